@@ -1,0 +1,72 @@
+#include "all_Encoding.h"
+
+#include <QHash>
+#include <QStringDecoder>
+
+namespace {
+// 0x80..0x9F of Windows-1252; 0 marks the five unassigned bytes.
+constexpr char16_t High1252[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+const QHash<char16_t, char>& Reverse1252() {
+  static const QHash<char16_t, char> table = [] {
+    QHash<char16_t, char> t;
+    for (int i = 0; i < 32; ++i)
+      if (High1252[i]) t.insert(High1252[i], char(0x80 + i));
+    return t;
+  }();
+  return table;
+}
+} // namespace
+
+QByteArray EncodeWindows1252(const QString& AText) {
+  QByteArray bytes;
+  bytes.reserve(AText.size());
+  for (QChar c : AText) {
+    const char16_t u = c.unicode();
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+      bytes += char(u);
+    } else {
+      // Bytes 0x81, 0x8D, 0x8F, 0x90, 0x9D are read as the C1 controls of the same value.
+      const auto it = Reverse1252().constFind(u);
+      if (it != Reverse1252().constEnd())
+        bytes += *it;
+      else if (u >= 0x80 && u < 0xA0 && High1252[u - 0x80] == 0)
+        bytes += char(u);
+      else
+        bytes += '?';
+    }
+  }
+  return bytes;
+}
+
+QString DecodeWindows1252(const QByteArray& ABytes) {
+  QString text;
+  text.reserve(ABytes.size());
+  for (char ch : ABytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b >= 0x80 && b < 0xA0 && High1252[b - 0x80])
+      text += QChar(High1252[b - 0x80]);
+    else
+      text += QChar(char16_t(b));
+  }
+  return text;
+}
+
+bool IsValidUtf8(const QByteArray& ABytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = decoder.decode(ABytes);
+  return !decoder.hasError();
+}
+
+QString DecodeUtf8OrWindows1252(const QByteArray& ABytes) {
+  QByteArray bytes = ABytes;
+  if (bytes.startsWith("\xEF\xBB\xBF")) {
+    const QByteArray rest = bytes.mid(3);
+    if (IsValidUtf8(rest)) return QString::fromUtf8(rest);
+  }
+  if (IsValidUtf8(bytes)) return QString::fromUtf8(bytes);
+  return DecodeWindows1252(bytes);
+}

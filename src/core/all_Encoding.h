@@ -1,0 +1,11 @@
+// Windows-1252 text, and reading outside files that may be UTF-8 or Windows-1252.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+QByteArray EncodeWindows1252(const QString& AText); // unmappable characters become "?"
+QString DecodeWindows1252(const QByteArray& ABytes);
+bool IsValidUtf8(const QByteArray& ABytes);
+// Valid UTF-8 (a leading BOM dropped) is read as UTF-8, anything else as Windows-1252.
+QString DecodeUtf8OrWindows1252(const QByteArray& ABytes);

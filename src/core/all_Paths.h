@@ -1,0 +1,17 @@
+// Paths from outside text: confined to one component and kept under their root.
+#pragma once
+
+#include <QString>
+
+// Outside text (a downloaded name, a code, an identity) as one safe file-name component:
+// separators, control characters and characters no file system takes become "_";
+// "", "." and ".." become "_".
+QString ConfinePathComponent(const QString& AText);
+// A stored "\" read as a separator.
+QString NormalizeSeparators(const QString& APath);
+// True when APath, made absolute and clean, lies inside ARoot (or is ARoot).
+bool IsPathUnderRoot(const QString& ARoot, const QString& APath);
+// ARoot + "/" + the confined component; empty when the result would leave ARoot.
+QString JoinUnderRoot(const QString& ARoot, const QString& AComponent);
+// Writes the file through a temporary in the same folder and renames it over the old one.
+bool WriteFileAtomically(const QString& AFileName, const QByteArray& AData, QString* AError = nullptr);

@@ -1,0 +1,25 @@
+#include "TestUtils.h"
+
+#include "vqn_Variables.h"
+
+void TPemlaTest::SetUp() {
+  FHome = std::make_unique<QTemporaryDir>();
+  FOldHome = qgetenv("PEMLA_HOME");
+  qputenv("PEMLA_HOME", FHome->path().toUtf8());
+  FServices.Clock = &FClock;
+  FScope = std::make_unique<TScopedServices>(FServices);
+  ResetFormatters();
+}
+
+void TPemlaTest::TearDown() {
+  FScope.reset();
+  if (FOldHome.isEmpty())
+    qunsetenv("PEMLA_HOME");
+  else
+    qputenv("PEMLA_HOME", FOldHome);
+  FHome.reset();
+}
+
+QString FixturePath(const QString& AName) {
+  return QStringLiteral(PEMLA_FIXTURES) + QLatin1Char('/') + AName;
+}

@@ -1,0 +1,38 @@
+// Shared test helpers: a temporary PEMLA_HOME and a fixed clock in the service registry.
+#pragma once
+
+#include "vqn_Services.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class TFixedClock : public IClock {
+public:
+  explicit TFixedClock(TDateTime ANow) : FNow(ANow) {}
+  TDateTime Now() const override { return FNow; }
+  void Set(TDateTime ANow) { FNow = ANow; }
+
+private:
+  TDateTime FNow;
+};
+
+// Base fixture: empty registry with a fixed clock, PEMLA_HOME in a temporary folder.
+class TPemlaTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  QString HomePath() const { return FHome->path(); }
+
+  TFixedClock FClock{45000.5};
+  TServices FServices;
+
+private:
+  std::unique_ptr<QTemporaryDir> FHome;
+  std::unique_ptr<TScopedServices> FScope;
+  QByteArray FOldHome;
+};
+
+QString FixturePath(const QString& AName);
