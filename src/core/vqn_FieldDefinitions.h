@@ -63,7 +63,9 @@ public:
   // Stores are agents, not plain objects: they hand themselves over here.
   void SetProxy(IRecordStore* AProxy) { FProxy = AProxy; }
 
-  TFieldDefinition* FieldDefinitions(qsizetype AIndex) const { return SafeAs<TFieldDefinition>(AIndex); }
+  TFieldDefinition* FieldDefinitions(qsizetype AIndex) const {
+    return SafeAs<TFieldDefinition>(AIndex);
+  }
   // Exact name; nil when absent.
   TFieldDefinition* ByName(const QString& AFieldName) const;
   // The names joined by "," without blanks.
@@ -74,8 +76,8 @@ public:
   // its field while updating, so this does not mark it.
   TFieldDefinition* AddFieldDefinition(const TMemoryFieldDef* AFieldDef, qsizetype AIndex = -1);
   // From name, type and size; the new defaults field marks the defaults record modified.
-  TFieldDefinition* AddFieldDefinition(const QString& AFieldName, TFieldType AFieldType, qint32 AFieldSize,
-                                       qsizetype AIndex = -1);
+  TFieldDefinition* AddFieldDefinition(const QString& AFieldName, TFieldType AFieldType,
+                                       qint32 AFieldSize, qsizetype AIndex = -1);
   // False for an invalid index.
   bool DeleteFieldDefinition(qsizetype AIndex);
   void Clear() override;
@@ -136,8 +138,8 @@ public:
   QString Insert(const TRecord* ARecord, bool AAutoID, bool AIgnore) const;
   QString InsertNull(const TRecord* ARecord, bool AAutoID) const;
   QString Update(const TRecord* ARecord, bool AAutoID, bool ACheckModified) const;
-  QString Update(const QString& AID, bool AAutoID, const TSafeStringList* AFieldNames, const TRecord* ASrcRecord,
-                 bool ACheckModified) const;
+  QString Update(const QString& AID, bool AAutoID, const TSafeStringList* AFieldNames,
+                 const TRecord* ASrcRecord, bool ACheckModified) const;
   QString Update(const QString& AID, const QString& AFieldName, const QString& AFieldValue) const;
   QString NullifyField(const QString& AID, const QString& AFieldName) const;
   QString Delete(const QString& AID) const;
@@ -153,13 +155,16 @@ public:
   TSQLStatement InsertStatement(const TRecord* ARecord, bool AAutoID, bool AIgnore) const;
   TSQLStatement InsertNullStatement(const TRecord* ARecord, bool AAutoID) const;
   TSQLStatement UpdateStatement(const TRecord* ARecord, bool AAutoID, bool ACheckModified) const;
-  TSQLStatement UpdateStatement(const QString& AID, bool AAutoID, const TSafeStringList* AFieldNames,
-                                const TRecord* ASrcRecord, bool ACheckModified) const;
-  TSQLStatement UpdateStatement(const QString& AID, const QString& AFieldName, const QString& AFieldValue) const;
+  TSQLStatement UpdateStatement(const QString& AID, bool AAutoID,
+                                const TSafeStringList* AFieldNames, const TRecord* ASrcRecord,
+                                bool ACheckModified) const;
+  TSQLStatement UpdateStatement(const QString& AID, const QString& AFieldName,
+                                const QString& AFieldValue) const;
   TSQLStatement NullifyFieldStatement(const QString& AID, const QString& AFieldName) const;
   TSQLStatement DeleteStatement(const QString& AID) const;
   // The update and the insert-ignore of Replace, to run one after the other.
-  QList<TSQLStatement> ReplaceStatements(const TRecord* ARecord, bool AAutoID, bool ACheckModified) const;
+  QList<TSQLStatement> ReplaceStatements(const TRecord* ARecord, bool AAutoID,
+                                         bool ACheckModified) const;
   TSQLStatement ExistsStatement(const TRecord* ARecord) const;
   static TSQLStatement IfElseStatement(const TSQLStatement& ACond, const TSQLStatement& AIF,
                                        const TSQLStatement& AElse);

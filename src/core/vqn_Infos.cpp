@@ -1,12 +1,37 @@
 #include "vqn_Infos.h"
 
-#include "vqn_Services.h"
-#include "vqn_Variables.h"
-
 #include <QGuiApplication>
+#include <QObject>
 #include <QPalette>
 
-TInfo::TInfo(TObject* ASender, int AInfoType, int AMessageID, const QString& AArgument1,
+#include "vqn_MessageIDs.h"
+#include "vqn_Messages.h"
+#include "vqn_Records.h"
+#include "vqn_Services.h"
+#include "vqn_Tasks.h"
+#include "vqn_Variables.h"
+
+namespace {
+
+IRecordStore* MessageStore() {
+  const IStoreDirectory* stores = Services().Stores;
+  return stores ? stores->LocalStore(QStringLiteral("Message")) : nullptr;
+}
+
+} // namespace
+
+bool MessageTableLoaded() {
+  const IRecordStore* store = MessageStore();
+  return store && store->Records();
+}
+
+TRecord* MessageRecordOf(int AMessageID) {
+  const IRecordStore* store = MessageStore();
+  const TRecordList* records = store ? store->Records() : nullptr;
+  return records && AMessageID > 0 ? records->GetByIDInt(AMessageID) : nullptr;
+}
+
+TInfo::TInfo(QObject* ASender, int AInfoType, int AMessageID, const QString& AArgument1,
              const QString& AArgument2, const QString& AFreeText, const QString& AExceptionText)
     : FArgument1(AArgument1), FArgument2(AArgument2), FFreeText(AFreeText), FInfoType(AInfoType),
       FMessageID(AMessageID), FSender(ASender), FTimeStamp(Now()), FExceptionText(AExceptionText) {}
@@ -39,8 +64,8 @@ TColor TInfo::InfoColor(int AInfoType) {
 }
 
 QString TInfo::ActionText() const {
-  if (FMessageRec && MessageRecordName) {
-    const QString name = MessageRecordName(FMessageRec);
+  if (const TRecord* record = MessageRec()) {
+    const QString name = record->Name();
     if (FInfoType == itProcess) return QStringLiteral("Processing ") + name + QLatin1Char('.');
     return name + InfoEnding(FInfoType);
   }
@@ -49,11 +74,43 @@ QString TInfo::ActionText() const {
   return text + InfoEnding(FInfoType);
 }
 
-QString TInfo::Comment() const { return FMessageRec ? FFreeText : QString(); }
+QString TInfo::Comment() const { return MessageRec() ? FFreeText : QString(); }
+
+QString TInfo::SenderCaption() const {
+  if (const IMessageAgent* agent = MessageAgentOf(Sender())) return agent->Caption();
+  if (const IMessageWindow* window = MessageWindowOf(Sender()))
+    if (const IMessageAgent* agent = MessageAgentOf(window->AgentObject()))
+      return agent->Caption() + QStringLiteral(" (GUI)");
+  return QStringLiteral("Application");
+}
 
 QString TInfo::TimeText() const { return GUIFormatText().TimeToText(FTimeStamp); }
 
-std::function<QString(const TRecord*)> TInfo::MessageRecordName;
+void TInfo::WriteToDisplay(IRichTextDisplay* ADisplay, bool AIncludeSender) const {
+  if (!ADisplay) return;
+  const QString lineBreak = QStringLiteral("\n");
+  ADisplay->MoveCaretToEnd();
+  if (AIncludeSender) {
+    // A marker line, white on the white display, by which a monitor finds the sender again.
+    ADisplay->SetInsertColor(RGBToColor(255, 255, 255));
+    ADisplay->InsertText(QStringLiteral("<SenderID>") + FSenderIdentity + lineBreak);
+  }
+  ADisplay->SetInsertBold(true);
+  ADisplay->SetInsertColor(TextColor());
+  QString head = TimeText() + QLatin1Char(' ');
+  const QString action = ActionText();
+  if (AIncludeSender) {
+    head += SenderCaption();
+    if (!action.isEmpty()) head += QStringLiteral(" | ");
+  }
+  ADisplay->InsertText(head + action + lineBreak);
+  const QString exceptionLine = HasException() ? QStringLiteral("Error: ") + FExceptionText : QString();
+  for (const QString& line : {FArgument1, FArgument2, Comment(), exceptionLine}) {
+    if (line.isEmpty()) continue;
+    ADisplay->SetInsertColor(TextColor());
+    ADisplay->InsertText(line + lineBreak);
+  }
+}
 
 // ---- TInfoCenter ----
 
@@ -61,6 +118,9 @@ TInfoCenter::TInfoCenter() : TSafeObjectList(true) {}
 
 TInfoCenter& InfoCenter() {
   static TInfoCenter center;
+  // Defects reported without an informer take the addressee the message center is serving.
+  static const bool hooked = (center.DeliveryContext = [] { return CurrentDelivery(); }, true);
+  Q_UNUSED(hooked);
   return center;
 }
 
@@ -97,7 +157,7 @@ void TInfoCenter::UpdateMaxInfoType() {
   if (FOnAfterChangeMaxInfoType) FOnAfterChangeMaxInfoType(FMaxInfoType);
 }
 
-TInfo* TInfoCenter::AddInfo(TObject* ASender, int AInfoType, int AMessageID, const QString& AArgument1,
+TInfo* TInfoCenter::AddInfo(QObject* ASender, int AInfoType, int AMessageID, const QString& AArgument1,
                             const QString& AArgument2, const QString& AFreeText,
                             const QString& AExceptionText) {
   if (Count() > MaxInfos) {
@@ -105,8 +165,8 @@ TInfo* TInfoCenter::AddInfo(TObject* ASender, int AInfoType, int AMessageID, con
     Delete(0);
   }
   auto* info = new TInfo(ASender, AInfoType, AMessageID, AArgument1, AArgument2, AFreeText, AExceptionText);
-  if (ASender && AgentIdentityOf) info->SetSenderIdentity(AgentIdentityOf(ASender));
-  if (AMessageID > 0 && MessageRecordOf) info->SetMessageRec(MessageRecordOf(AMessageID));
+  if (const IMessageAgent* agent = MessageAgentOf(ASender)) info->SetSenderIdentity(agent->AgentIdentity());
+  if (AMessageID > 0) info->SetHasMessageRec(MessageRecordOf(AMessageID) != nullptr);
   Add(info);
   CountInfo(AInfoType, +1);
   UpdateMaxInfoType();
@@ -121,7 +181,7 @@ void TInfoCenter::NotifyDefect(const QString& AArgument1, const QString& AArgume
           ExceptionMessage(AException));
 }
 
-bool TInfoCenter::ClearInfos(TObject* ASender, int AInfoType) {
+bool TInfoCenter::ClearInfos(QObject* ASender, int AInfoType) {
   bool removed = false;
   for (qsizetype i = Count() - 1; i >= 0; --i) {
     const TInfo* info = Infos(i);
@@ -151,4 +211,116 @@ bool TInfoCenter::HasInfoType(int AInfoType) const {
 void TInfoCenter::SetOnAfterChangeMaxInfoType(std::function<void(int)> AHandler) {
   FOnAfterChangeMaxInfoType = std::move(AHandler);
   if (FOnAfterChangeMaxInfoType) FOnAfterChangeMaxInfoType(FMaxInfoType);
+}
+
+// ---- TInformer ----
+
+TInformer::TInformer(QObject* AOwner) : TOwnedObject(dynamic_cast<TObject*>(AOwner)), FOwnerObject(AOwner) {}
+
+// Looked up at each report: the informer is made while its owner is still being built.
+IMessageAgent* TInformer::Agent() const {
+  if (IMessageAgent* agent = MessageAgentOf(FOwnerObject)) return agent;
+  if (const IMessageWindow* window = MessageWindowOf(FOwnerObject)) return MessageAgentOf(window->AgentObject());
+  return nullptr;
+}
+
+TMessenger* TInformer::Messenger() const {
+  if (const IMessageAgent* agent = MessageAgentOf(FOwnerObject)) return agent->Messenger();
+  if (const IMessageWindow* window = MessageWindowOf(FOwnerObject)) return window->Messenger();
+  return nullptr;
+}
+
+void TInformer::Report(int AInfoType, const QString& AArgument1, const QString& AArgument2,
+                       const QString& AFreeText, const std::exception* AException) {
+  if (AArgument1.isEmpty() && AArgument2.isEmpty() && AFreeText.isEmpty() && !AException) return;
+  IMessageAgent* agent = Agent();
+  if ((AInfoType == itFailed || AInfoType == itDefect) && agent)
+    if (TTask* task = agent->Task()) task->SetFaulty(true);
+  TInfo* info = InfoCenter().AddInfo(FOwnerObject, AInfoType, CurrentDelivery().MessageID, AArgument1, AArgument2,
+                                     AFreeText, ExceptionMessage(AException));
+  TellWindow(msgInfoAdded, 0, info);
+}
+
+void TInformer::TellWindow(qint32 AMessageID, qint32 AOption1, TObject* ATag) {
+  TMessenger* messenger = Messenger();
+  const IMessageAgent* agent = Agent();
+  if (!messenger || !agent) return;
+  QObject* window = agent->WindowObject();
+  if (!window) return;
+  TAgentMessage message;
+  message.ID = AMessageID;
+  message.Option1 = AOption1;
+  message.Tag = ATag;
+  messenger->SendTo(message, window);
+}
+
+void TInformer::NotifyFree(const QString& AFreeText) { Report(itProcess, {}, {}, AFreeText, nullptr); }
+void TInformer::NotifyFree(const QString& AArgument, const QString& AFreeText) {
+  Report(itProcess, AArgument, {}, AFreeText, nullptr);
+}
+void TInformer::NotifyFree(const QString& AArgument1, const QString& AArgument2, const QString& AFreeText) {
+  Report(itProcess, AArgument1, AArgument2, AFreeText, nullptr);
+}
+
+void TInformer::NotifyDone(const QString& AFreeText) { Report(itDone, {}, {}, AFreeText, nullptr); }
+void TInformer::NotifyDone(const QString& AArgument, const QString& AFreeText) {
+  Report(itDone, AArgument, {}, AFreeText, nullptr);
+}
+void TInformer::NotifyDone(const QString& AArgument1, const QString& AArgument2, const QString& AFreeText) {
+  Report(itDone, AArgument1, AArgument2, AFreeText, nullptr);
+}
+
+void TInformer::NotifySkipped(const QString& AFreeText, const std::exception* AException) {
+  Report(itSkipped, {}, {}, AFreeText, AException);
+}
+void TInformer::NotifySkipped(const QString& AArgument, const QString& AFreeText, const std::exception* AException) {
+  Report(itSkipped, AArgument, {}, AFreeText, AException);
+}
+void TInformer::NotifySkipped(const QString& AArgument1, const QString& AArgument2, const QString& AFreeText,
+                              const std::exception* AException) {
+  Report(itSkipped, AArgument1, AArgument2, AFreeText, AException);
+}
+
+void TInformer::NotifyFailed(const QString& AFreeText, const std::exception* AException) {
+  Report(itFailed, {}, {}, AFreeText, AException);
+}
+void TInformer::NotifyFailed(const QString& AArgument, const QString& AFreeText, const std::exception* AException) {
+  Report(itFailed, AArgument, {}, AFreeText, AException);
+}
+void TInformer::NotifyFailed(const QString& AArgument1, const QString& AArgument2, const QString& AFreeText,
+                             const std::exception* AException) {
+  Report(itFailed, AArgument1, AArgument2, AFreeText, AException);
+}
+
+void TInformer::NotifyDefect(const QString& AFreeText, const std::exception* AException) {
+  Report(itDefect, {}, {}, AFreeText, AException);
+}
+void TInformer::NotifyDefect(const QString& AArgument, const QString& AFreeText, const std::exception* AException) {
+  Report(itDefect, AArgument, {}, AFreeText, AException);
+}
+void TInformer::NotifyDefect(const QString& AArgument1, const QString& AArgument2, const QString& AFreeText,
+                             const std::exception* AException) {
+  Report(itDefect, AArgument1, AArgument2, AFreeText, AException);
+}
+
+QString TInformer::CompactText(const QString& AComponent, const QString& AMessage, const QString& ATrouble) {
+  QString text = AComponent;
+  if (!AComponent.isEmpty() && !AMessage.isEmpty()) text += QStringLiteral(": ");
+  text += AMessage;
+  if (!ATrouble.isEmpty()) text += QStringLiteral(" (") + ATrouble + QLatin1Char(')');
+  return text + QLatin1Char('.');
+}
+
+void TInformer::NotifySkippedCompact(const QString& AComponent, const QString& AMessage, const QString& ATrouble,
+                                     const std::exception* AException) {
+  NotifySkipped(CompactText(AComponent, AMessage, ATrouble), AException);
+}
+
+void TInformer::NotifyFailedCompact(const QString& AComponent, const QString& AMessage, const QString& ATrouble,
+                                    const std::exception* AException) {
+  NotifyFailed(CompactText(AComponent, AMessage, ATrouble), AException);
+}
+
+void TInformer::ClearInfos(int AInfoType) {
+  if (InfoCenter().ClearInfos(FOwnerObject, AInfoType)) TellWindow(msgInfosCleared, AInfoType, nullptr);
 }

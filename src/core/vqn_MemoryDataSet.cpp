@@ -45,7 +45,9 @@ int TMemoryField::Size() const {
   return def ? def->Size : 0;
 }
 
-bool TMemoryField::IsNull() const { return FDataSet->CellValue(FIndex).isNull(); }
+bool TMemoryField::IsNull() const {
+  return FDataSet->CellValue(FIndex).isNull();
+}
 
 QString TMemoryField::AsString() const {
   const QVariant value = FDataSet->CellValue(FIndex);
@@ -81,7 +83,9 @@ bool TMemoryField::SetAsDateTime(TDateTime AValue) {
   return FDataSet->SetCellValue(FIndex, ALTFormatText().DateTimeToText(AValue));
 }
 
-bool TMemoryField::Clear() { return FDataSet->SetCellValue(FIndex, QVariant()); }
+bool TMemoryField::Clear() {
+  return FDataSet->SetCellValue(FIndex, QVariant());
+}
 
 // ---- TMemoryDataSet ----
 
@@ -93,7 +97,8 @@ void TMemoryDataSet::ClearFieldDefs() {
   RebuildFields();
 }
 
-void TMemoryDataSet::AddFieldDef(const QString& AName, TFieldType ADataType, int ASize, bool ARequired) {
+void TMemoryDataSet::AddFieldDef(const QString& AName, TFieldType ADataType, int ASize,
+                                 bool ARequired) {
   FFieldDefs.FItems.append({AName, ADataType, ASize, ARequired});
   RebuildFields();
 }
@@ -101,21 +106,27 @@ void TMemoryDataSet::AddFieldDef(const QString& AName, TFieldType ADataType, int
 void TMemoryDataSet::RebuildFields() {
   EmptyTable();
   FFields.clear();
-  for (qsizetype i = 0; i < FFieldDefs.Count(); ++i) FFields.push_back(std::make_unique<TMemoryField>(this, i));
+  for (qsizetype i = 0; i < FFieldDefs.Count(); ++i)
+    FFields.push_back(std::make_unique<TMemoryField>(this, i));
 }
 
 TMemoryField* TMemoryDataSet::Fields(qsizetype AIndex) const {
-  return AIndex >= 0 && AIndex < qsizetype(FFields.size()) ? FFields[size_t(AIndex)].get() : nullptr;
+  return AIndex >= 0 && AIndex < qsizetype(FFields.size()) ? FFields[size_t(AIndex)].get()
+                                                           : nullptr;
 }
 
-TMemoryField* TMemoryDataSet::FieldByName(const QString& AName) const { return Fields(FFieldDefs.IndexOf(AName)); }
+TMemoryField* TMemoryDataSet::FieldByName(const QString& AName) const {
+  return Fields(FFieldDefs.IndexOf(AName));
+}
 
 qsizetype TMemoryDataSet::RecNo() const {
   if (FState == TState::Insert) return -1;
   return FCursor >= 0 && FCursor < FRows.size() ? FCursor : -1;
 }
 
-bool TMemoryDataSet::HasCurrentRow() const { return FState != TState::Browse || RecNo() >= 0; }
+bool TMemoryDataSet::HasCurrentRow() const {
+  return FState != TState::Browse || RecNo() >= 0;
+}
 
 void TMemoryDataSet::First() {
   Cancel();

@@ -4,7 +4,6 @@
 
 #include "vqn_Classes.h"
 
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -12,6 +11,7 @@
 #include <functional>
 
 class IRecordStore;
+class QDateTime;
 class QObject;
 class TFieldDefinition;
 class TFieldDefinitionList;
@@ -105,8 +105,10 @@ public:
 
   // Multilingual fields: base name, "_" and a language code ("EN", "DE", "FR").
   QString MLValue(const QString& AFieldNameBase, bool AAllowEmpty) const;
-  TRecordField* FieldsByMultilingualName(const QString& ATruncFieldName, const QString& ALanguageCode) const;
-  QVariant ValueByMultilingualName(const QString& ATruncFieldName, const QString& ALanguageCode) const;
+  TRecordField* FieldsByMultilingualName(const QString& ATruncFieldName,
+                                         const QString& ALanguageCode) const;
+  QVariant ValueByMultilingualName(const QString& ATruncFieldName,
+                                   const QString& ALanguageCode) const;
   QString MLName(const QString& ALanguageCode) const;
   void SetMLName(const QString& ALanguageCode, const QString& AValue);
   bool HasMLField(const QString& AFieldNameBase) const;
@@ -133,7 +135,9 @@ public:
   QString PermWrite() const { return StrValuesByName(QStringLiteral("PermWrite")); }
   void SetPermWrite(const QString& AValue) { SetValuesByName(QStringLiteral("PermWrite"), AValue); }
   QString PermWriteLib() const { return StrValuesByName(QStringLiteral("PermWriteLib")); }
-  void SetPermWriteLib(const QString& AValue) { SetValuesByName(QStringLiteral("PermWriteLib"), AValue); }
+  void SetPermWriteLib(const QString& AValue) {
+    SetValuesByName(QStringLiteral("PermWriteLib"), AValue);
+  }
   // The "Modified" stamp; the current time when the record has no such field.
   TDateTime VModified() const;
 
@@ -193,6 +197,7 @@ public:
   void FieldValueChanged(TRecordField* AField);
 
 private:
+  friend class TRecordList;
   void ForgetField(const TObject* AField);
   void RememberField(TRecordField* AField, const QString& AFieldName);
   bool SameFieldNames(const TRecord* AOther) const;
@@ -208,7 +213,8 @@ private:
   TRecordField* FUserIDField{nullptr};
 };
 
-using TEventRecordsModified = std::function<void(TRecordList* ARecordList, const QString& ARecordID)>;
+using TEventRecordsModified =
+    std::function<void(TRecordList* ARecordList, const QString& ARecordID)>;
 
 class TRecordList : public TIdentObjectList {
 public:
@@ -252,7 +258,9 @@ public:
   qsizetype IndexOfRecord(const TRecord* ARecord) const { return IndexOfAssigned(ARecord); }
   TRecord* GetRecordByCode(const QString& ACode) const { return Records(IndexOfRecordCode(ACode)); }
   qsizetype IndexOfRecordCode(const QString& ACode) const;
-  TRecord* GetByDefCode(const QString& ADefCode) const { return Records(IndexOfRecordDefCode(ADefCode)); }
+  TRecord* GetByDefCode(const QString& ADefCode) const {
+    return Records(IndexOfRecordDefCode(ADefCode));
+  }
   qsizetype IndexOfRecordDefCode(const QString& ADefCode) const;
   TRecord* GetRecordByFieldValue(const QString& AField, const QString& AValue) const;
   TRecord* GetByActiveLanguageName(const QString& ARecordName) const;
@@ -281,8 +289,8 @@ class TFileRecordList : public TRecordList {
 public:
   using TRecordList::TRecordList;
   TFieldDefinitionList* GetFieldDefinitions() const override;
-  TRecord* AddFileRecord(const QString& AFileName, const QString& ATableID, const QString& ARecordID,
-                         const QDateTime& AFileTimeStamp);
+  TRecord* AddFileRecord(const QString& AFileName, const QString& ATableID,
+                         const QString& ARecordID, const QDateTime& AFileTimeStamp);
 };
 
 // What the list front needs of an agent list; the agent layer implements it on its lists.

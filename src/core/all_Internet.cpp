@@ -1,0 +1,346 @@
+#include "all_Internet.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <cmath>
+#include <exception>
+
+#include "all_Encoding.h"
+#include "all_Paths.h"
+#include "vqn_Progress.h"
+
+namespace {
+
+constexpr long MaxRedirects = 100;
+
+void InitCurlOnce() {
+  static const bool done = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  Q_UNUSED(done)
+}
+
+size_t AppendToArray(char* AData, size_t ASize, size_t ACount, void* AClient) {
+  try {
+    static_cast<QByteArray*>(AClient)->append(AData, qsizetype(ASize * ACount));
+    return ASize * ACount;
+  } catch (...) {
+    return 0; // the transfer ends with a write error
+  }
+}
+
+size_t WriteToFile(char* AData, size_t ASize, size_t ACount, void* AClient) {
+  const qint64 written = static_cast<QSaveFile*>(AClient)->write(AData, qint64(ASize * ACount));
+  return written < 0 ? 0 : size_t(written);
+}
+
+size_t ReadFromFile(char* AData, size_t ASize, size_t ACount, void* AClient) {
+  const qint64 read = static_cast<QFile*>(AClient)->read(AData, qint64(ASize * ACount));
+  return read < 0 ? CURL_READFUNC_ABORT : size_t(read);
+}
+
+QString TextOf(const std::exception& AError) {
+  return QString::fromLocal8Bit(AError.what());
+}
+
+// Lines split at CR LF, LF or CR; a last line end adds no empty line.
+QStringList SplitLines(const QString& AText) {
+  QStringList lines;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < AText.size(); ++i) {
+    const QChar c = AText.at(i);
+    if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) continue;
+    lines << AText.mid(start, i - start);
+    if (c == QLatin1Char('\r') && i + 1 < AText.size() && AText.at(i + 1) == QLatin1Char('\n')) ++i;
+    start = i + 1;
+  }
+  if (start < AText.size()) lines << AText.mid(start);
+  return lines;
+}
+
+QString DecodeContent(const QByteArray& AData) {
+  if (AData.startsWith("\xFF\xFE")) return QStringDecoder(QStringDecoder::Utf16LE)(AData.mid(2));
+  if (AData.startsWith("\xFE\xFF")) return QStringDecoder(QStringDecoder::Utf16BE)(AData.mid(2));
+  return DecodeUtf8OrWindows1252(AData);
+}
+
+QByteArray EncodedSegment(const QString& ASegment) {
+  return QUrl::toPercentEncoding(ASegment);
+}
+
+} // namespace
+
+TEventWorkProgress ProgressControllerHandler(TProgress& AProgress) {
+  return [&AProgress](int APercentDone, qint64, qint64, bool& ACancel) {
+    AProgress.Update(APercentDone);
+    ACancel = AProgress.CheckBreakByUser();
+  };
+}
+
+// The C callbacks reach the progress handling through here.
+struct TCurlCallbacks {
+  static int Progress(void* AClient, curl_off_t ADlTotal, curl_off_t ADlNow, curl_off_t AUlTotal,
+                      curl_off_t AUlNow) {
+    auto* self = static_cast<TTCPObject*>(AClient);
+    const qint64 total = self->FUploading ? AUlTotal : ADlTotal;
+    const qint64 now = self->FUploading ? AUlNow : ADlNow;
+    // The size is unknown until the server announces it; the percentage is then against 1 byte.
+    self->FMaxBytes = total < 2 ? 1 : total;
+    if (!self->OnProgress) return 0;
+    bool cancel = false;
+    try {
+      const int percent = int(std::lround(100.0 * double(now) / double(self->FMaxBytes)));
+      self->OnProgress(percent, self->FMaxBytes, now, cancel);
+    } catch (const std::exception& e) {
+      self->FHandlerError = TextOf(e);
+      return 1;
+    } catch (...) {
+      self->FHandlerError = QStringLiteral("Operation aborted");
+      return 1;
+    }
+    return cancel ? 1 : 0;
+  }
+};
+
+TTCPObject::TTCPObject() {
+  InitCurlOnce();
+}
+
+TTCPObject::~TTCPObject() = default;
+
+void TTCPObject::ApplyCommonOptions(CURL* AHandle) {
+  const long seconds = std::max(1L, long(std::ceil(FTimeout / 1000.0)));
+  curl_easy_setopt(AHandle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(AHandle, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(1, FTimeout)));
+  // A server that stops sending (or never starts) is given up after the timeout.
+  curl_easy_setopt(AHandle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(AHandle, CURLOPT_LOW_SPEED_TIME, seconds);
+  curl_easy_setopt(AHandle, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+  curl_easy_setopt(AHandle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(AHandle, CURLOPT_XFERINFOFUNCTION, &TCurlCallbacks::Progress);
+  curl_easy_setopt(AHandle, CURLOPT_XFERINFODATA, this);
+}
+
+bool TTCPObject::Perform(CURL* AHandle, bool AUploading) {
+  char errorText[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(AHandle, CURLOPT_ERRORBUFFER, errorText);
+  FHandlerError.clear();
+  FUploading = AUploading;
+  FMaxBytes = 1;
+  FIdle = false;
+  const CURLcode code = curl_easy_perform(AHandle);
+  FIdle = true;
+  curl_easy_setopt(AHandle, CURLOPT_ERRORBUFFER, nullptr);
+  if (code == CURLE_OK) return true;
+  if (!FHandlerError.isEmpty())
+    FError = FHandlerError;
+  else if (errorText[0])
+    FError = QString::fromLocal8Bit(errorText);
+  else
+    FError = QString::fromLocal8Bit(curl_easy_strerror(code));
+  return false;
+}
+
+THTTPDownload::THTTPDownload() {
+  FHTTPClient = curl_easy_init();
+}
+
+THTTPDownload::~THTTPDownload() {
+  if (FHTTPClient) curl_easy_cleanup(FHTTPClient);
+}
+
+bool THTTPDownload::GetContent(const QString& AURL) {
+  // A download started from the progress handler would clear the running one's content.
+  if (!FIdle) {
+    FError = QStringLiteral("HTTP client is busy.");
+    return false;
+  }
+  FError.clear();
+  FContent.clear();
+  if (!FHTTPClient) {
+    FError = QStringLiteral("Failed initialization");
+    return false;
+  }
+  try {
+    curl_easy_reset(FHTTPClient);
+    const QByteArray url = AURL.toUtf8();
+    curl_easy_setopt(FHTTPClient, CURLOPT_URL, url.constData());
+    curl_easy_setopt(FHTTPClient, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(FHTTPClient, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(FHTTPClient, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(FHTTPClient, CURLOPT_MAXREDIRS, MaxRedirects);
+    curl_easy_setopt(FHTTPClient, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(FHTTPClient, CURLOPT_WRITEFUNCTION, &AppendToArray);
+    curl_easy_setopt(FHTTPClient, CURLOPT_WRITEDATA, &FContent);
+    ApplyCommonOptions(FHTTPClient);
+    if (Perform(FHTTPClient, false)) return true;
+  } catch (const std::exception& e) {
+    FError = TextOf(e);
+  }
+  FContent.clear();
+  return false;
+}
+
+bool THTTPDownload::DownloadToFile(const QString& AURL, const QString& AFilename) {
+  if (!GetContent(AURL)) return false;
+  try {
+    return WriteFileAtomically(NormalizeSeparators(AFilename), FContent, &FError);
+  } catch (const std::exception& e) {
+    FError = TextOf(e);
+    return false;
+  }
+}
+
+bool THTTPDownload::DownloadToStrings(const QString& AURL, QStringList& AStrings) {
+  FError.clear();
+  if (!GetContent(AURL)) return false;
+  try {
+    AStrings = SplitLines(DecodeContent(FContent));
+    return true;
+  } catch (const std::exception& e) {
+    FError = TextOf(e);
+    return false;
+  }
+}
+
+TFTPClient::TFTPClient() {
+  FHandle = curl_easy_init();
+}
+
+TFTPClient::~TFTPClient() {
+  if (FHandle) curl_easy_cleanup(FHandle);
+}
+
+void TFTPClient::ResetHandle() {
+  // Passive mode and binary transfers are libcurl's defaults for FTP.
+  curl_easy_reset(FHandle);
+  curl_easy_setopt(FHandle, CURLOPT_PROTOCOLS_STR, "ftp");
+  const QByteArray user = FIdFTP.Username.toUtf8();
+  const QByteArray password = FIdFTP.Password.toUtf8();
+  curl_easy_setopt(FHandle, CURLOPT_USERNAME, user.constData());
+  curl_easy_setopt(FHandle, CURLOPT_PASSWORD, password.constData());
+  ApplyCommonOptions(FHandle);
+}
+
+QByteArray TFTPClient::FolderURL(const QString& AFolder) const {
+  QString host = FIdFTP.Host;
+  if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
+    host = QLatin1Char('[') + host + QLatin1Char(']');
+  QByteArray url = "ftp://" + host.toUtf8() + ':' + QByteArray::number(FIdFTP.Port) + '/';
+  const QString folder = NormalizeSeparators(AFolder);
+  // "%2F" makes the path count from the root instead of the login folder.
+  if (folder.startsWith(QLatin1Char('/'))) url += "%2F";
+  for (const QString& part : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+    url += EncodedSegment(part) + '/';
+  return url;
+}
+
+bool TFTPClient::Connect() {
+  if (!FIdle) {
+    FError = QStringLiteral("FTP client is busy.");
+    return false;
+  }
+  FError.clear();
+  if (FConnected) return true;
+  if (!FHandle) {
+    FError = QStringLiteral("Failed initialization");
+    return false;
+  }
+  try {
+    ResetHandle();
+    const QByteArray url = FolderURL(QString());
+    curl_easy_setopt(FHandle, CURLOPT_URL, url.constData());
+    curl_easy_setopt(FHandle, CURLOPT_NOBODY, 1L);
+    FConnected = Perform(FHandle, false);
+  } catch (const std::exception& e) {
+    FError = TextOf(e);
+    FConnected = false;
+  }
+  return FConnected;
+}
+
+bool TFTPClient::Disconnect() {
+  // Freeing the connection inside its own progress handler would pull it from under the transfer.
+  if (!FIdle) {
+    FError = QStringLiteral("FTP client is busy.");
+    return false;
+  }
+  FError.clear();
+  if (!FConnected) return true;
+  if (FHandle) curl_easy_cleanup(FHandle);
+  FHandle = curl_easy_init();
+  FConnected = false;
+  if (!FHandle) {
+    FError = QStringLiteral("Failed initialization");
+    return false;
+  }
+  return true;
+}
+
+bool TFTPClient::Download(const QString& ASrcFolder, const QString& ASrcFilename,
+                          const QString& ADstFile) {
+  FError.clear();
+  if (!FIdle) {
+    FError = QStringLiteral("FTP client is busy.");
+    return false;
+  }
+  if (!FConnected && !Connect()) return false;
+  try {
+    QSaveFile file(NormalizeSeparators(ADstFile));
+    if (!file.open(QIODevice::WriteOnly)) {
+      FError = file.errorString();
+      return false;
+    }
+    ResetHandle();
+    const QByteArray url = FolderURL(ASrcFolder) + EncodedSegment(ASrcFilename);
+    curl_easy_setopt(FHandle, CURLOPT_URL, url.constData());
+    curl_easy_setopt(FHandle, CURLOPT_WRITEFUNCTION, &WriteToFile);
+    curl_easy_setopt(FHandle, CURLOPT_WRITEDATA, &file);
+    if (!Perform(FHandle, false)) {
+      file.cancelWriting();
+      return false;
+    }
+    if (!file.commit()) {
+      FError = file.errorString();
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    FError = TextOf(e);
+    return false;
+  }
+}
+
+bool TFTPClient::Upload(const QString& ASrcFile, const QString& ADstFolder,
+                        const QString& ADstFilename) {
+  FError.clear();
+  if (!FIdle) {
+    FError = QStringLiteral("FTP client is busy.");
+    return false;
+  }
+  if (!FConnected && !Connect()) return false;
+  try {
+    QFile file(NormalizeSeparators(ASrcFile));
+    if (!file.open(QIODevice::ReadOnly)) {
+      FError = file.errorString();
+      return false;
+    }
+    const QString name =
+        ADstFilename.isEmpty() ? QFileInfo(file.fileName()).fileName() : ADstFilename;
+    ResetHandle();
+    const QByteArray url = FolderURL(ADstFolder) + EncodedSegment(name);
+    curl_easy_setopt(FHandle, CURLOPT_URL, url.constData());
+    curl_easy_setopt(FHandle, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(FHandle, CURLOPT_READFUNCTION, &ReadFromFile);
+    curl_easy_setopt(FHandle, CURLOPT_READDATA, &file);
+    curl_easy_setopt(FHandle, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
+    return Perform(FHandle, true);
+  } catch (const std::exception& e) {
+    FError = TextOf(e);
+    return false;
+  }
+}

@@ -1,0 +1,19 @@
+// Document-type association with the program (freedesktop entry and MIME type), version text.
+#pragma once
+
+#include <QString>
+
+// The association goes to the user's data folder ($XDG_DATA_HOME, else ~/.local/share), never
+// system-wide: a MIME type with the glob of AExt and a hidden desktop entry that opens it with
+// AProgram. ADocParam "%1" stands for the document. False for an empty extension or a file
+// that cannot be written. An extension without a leading "." gets one.
+bool RegisterFileAssociation(const QString& AExt, const QString& ATypeName,
+                             const QString& ADescription, int AIconIndex, const QString& ADocParam,
+                             const QString& AProgram);
+// Removes the entry and the MIME type registered for AExt; false when there is none.
+bool UnregisterFileAssociation(const QString& AExt);
+// The type name registered for AExt; empty when none.
+QString GetFileAssociation(const QString& AExt);
+
+// "major.minor.release.build" of this build.
+QString GetApplicationVersion();

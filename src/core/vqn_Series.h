@@ -1,0 +1,323 @@
+// Series cells and series: compact value storage per series, the series key and per-series arithmetic.
+#pragma once
+
+#include "vqn_Classes.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct TFormatSettings;
+class ICodeTables;
+class ITimeDataHost;
+class TProjectLine;
+class TRecord;
+class TSeries;
+class TSeriesPackage;
+class TTimeAxis;
+class TTimeSpan;
+class TWorksheet;
+
+// Display types, series types and CSA types of the series key.
+inline constexpr int SeriesTypeNominal = 1;
+inline constexpr int SeriesTypeVolume = 2;
+inline constexpr int SeriesTypePrice = 3;
+inline constexpr int DisplayTypeAbs = 0;
+inline constexpr int DisplayTypeIndex = 1;
+inline constexpr int DisplayTypeRate = 2;
+inline constexpr int DisplayTypeRateAnn = 3;
+inline constexpr int DisplayTypeRateYear = 4;
+inline constexpr int DisplayTypeDiff = 5;
+inline constexpr int DisplayTypeDiffYear = 6;
+inline constexpr int DisplayTypeShare = 7;
+inline constexpr int DisplayTypeGrowthShare = 8;
+inline constexpr int DisplayTypeAdjFactor = 9;
+inline constexpr int CSATypeUnadjusted = 0;
+inline constexpr int CSATypeSeasonal = 1;
+inline constexpr int CSATypeCalendar = 2;
+inline constexpr int CSATypeFull = 3;
+
+// One observation of a series: a handle (series and position) onto the series' compact storage,
+// with the operations and semantics of a value object. A handle is only good until its series
+// changes its frequency or its time span; keep the position, not the handle, across such changes.
+class TSeriesCell {
+public:
+  TSeriesCell() = default;
+  TSeriesCell(TSeries* ASeries, int AIndex) : FSeries(ASeries), FIndex(AIndex) {}
+
+  bool Assigned() const { return FSeries != nullptr; }
+  explicit operator bool() const { return Assigned(); }
+  friend bool operator==(const TSeriesCell&, const TSeriesCell&) = default;
+
+  // Value-object behaviour; a nil handle reads as invalid and ignores writes.
+  double Value() const;
+  bool Valid() const;
+  bool Invalid() const { return !Valid(); }
+  bool Zero() const { return Valid() && Value() == 0; }
+  bool NonZero() const { return Valid() && Value() != 0; }
+  void SetValue(double AValue);
+  void Invalidate();
+  // Copies a valid source; an invalid or missing one invalidates the cell, except that with the
+  // time data's ignore-NA flag on the cell keeps its value.
+  void Assign(const TValueObject* ASource);
+  void Assign(const TSeriesCell& ASource);
+  void Add(double AValue);
+  void Add(const TSeriesCell& AValue);
+  void Add(const TValueObject* AValue);
+  void Subtract(double AValue);
+  void Subtract(const TSeriesCell& AValue);
+  void Subtract(const TValueObject* AValue);
+  void Multiply(double AValue);
+  void Multiply(const TSeriesCell& AValue);
+  void Multiply(const TValueObject* AValue);
+  void Divide(double AValue);
+  void Divide(const TSeriesCell& AValue);
+  void Divide(const TValueObject* AValue);
+  void Grow(const TSeriesCell& AValue);
+  void Grow(const TValueObject* AValue);
+  // Copies the cell into a value object (for value-object arithmetic with cells).
+  void LoadInto(TValueObject& AValue) const;
+
+  TSeries* Series() const { return FSeries; }
+  int TimeIndex() const { return FIndex; }
+  int Frequency() const;
+  TDateTime Date() const;
+  TDateTime EndDate() const;
+  int Year() const;
+  int Month() const;
+  int HalfYear() const { return Month() > 6 ? 2 : 1; }
+  int Quarter() const;
+  int SubYear() const;
+  int IntraYearIndex() const;
+  bool Estimated() const;
+  bool Modified() const;
+  TSeriesCell PreviousCell() const;
+  TSeriesCell PreviousYearCell() const;
+  int ProjectIndex() const;
+  ITimeDataHost* TimeData() const;
+  QString TimeLabel() const;
+  QString TimeLabelSeriesType() const;
+  double ScalingFactor() const;
+
+  int ID() const;
+  void SetID(int AID);
+  int ProjectID() const;
+  void SetProjectID(int AProjectID);
+  double StoredValue() const;
+  bool StoredValid() const;
+  void SetStoredValue(double AValue);
+  // The value for a value store (null when invalid); the stored copy becomes the present value.
+  QVariant ValueForStorage();
+  void LoadValue(const QVariant& AValue);
+
+  QString TextValue() const;
+  void SetTextValue(const QString& AText);
+  double ScaledValue() const;
+  void SetScaledValue(double AValue);
+  QString ScaledTextValue() const;
+  void SetScaledTextValue(const QString& AText);
+  void ReadTextValue(const QString& AValue, double AScalingFactor);
+  void ReadTextValue(const QString& AValue, double AScalingFactor, const TFormatSettings& AFormatSettings);
+  void ReadExcelTextValue(const QString& AValue, double AScalingFactor);
+  QString ScaledFormattedValue(double AScalingFactor, const TFormatSettings& AFormatSettings) const;
+  void WriteToString(QString& AString, double AScalingFactor, const TFormatSettings& AFormatSettings) const;
+  // The scaled value as a number, else the text "NA"; a sheet that refuses the write stays as it was.
+  void WriteToExcelSheet(TWorksheet* ASheet, int ACol, int ARow, double AScalingFactor) const;
+  void RemoveValue(double AValue);
+  // value x (1 + r)^(1 / periods per year); invalid when r is missing or the power fails.
+  void GrowAnnualized(const TSeriesCell& AValue);
+  void GrowAnnualized(const TValueObject* AValue);
+  // Annual-sum ratios of the adjustment conversions; AResult gets the ratio.
+  void CalcCSAAnnualSumAF(const TSeries* ACAFactor, const TSeries* ASAFactor, TValueObject* AResult) const;
+  void CalcCSAInvAnnualSumAF(const TSeries* ASAFactor, TValueObject* AResult) const;
+  bool Covers(const TSeriesCell& ASubCell) const;
+
+private:
+  void SetTextValueScaled(const QString& AText, bool AScaled);
+  void Store(const TValueObject& AValue);
+
+  TSeries* FSeries{nullptr};
+  int FIndex{-1};
+};
+
+// One series of one item in one project: one cell per period of the total span in its frequency,
+// kept as contiguous values and validity flags; the stored copy, IDs and project IDs are only
+// allocated once a value store uses them.
+class TSeries : public TReportingObject {
+public:
+  explicit TSeries(TSeriesPackage* AOwner);
+  TSeries(TSeriesPackage* AOwner, const QString& AItemID, const QString& ARefItemID, int ASeriesType,
+          int ADisplayType, int AFrequency, int ABaseYear, int APAID, int ASAID, int ACAID);
+  ~TSeries() override;
+
+  // Key letters and codes.
+  static QString SeriesTypeToKey(int ACode);
+  static QString DisplayTypeToKey(int ACode);
+  static QString FrequencyToKey(int ACode);
+  static QString CSATypeToKey(int ACode);
+  static QString ComposeKey(int ASeriesType, int ADisplayType, int AFrequency, int ACSAType);
+  // The same from the code records; a missing record counts as -1.
+  static QString ComposeKey(const TRecord* ASeriesType, const TRecord* ADisplayType, const TRecord* AFrequency,
+                            const TRecord* ACSAType);
+  // 255 for a letter outside the table or a key too short.
+  static int KeyToSeriesType(const QString& AKey);
+  static int KeyToDisplayType(const QString& AKey);
+  static int KeyToFrequency(const QString& AKey);
+  static int KeyToCSAType(const QString& AKey);
+  static QString ComposeKeyText(const ICodeTables* ATables, int ASeriesType, int ADisplayType,
+                                int AFrequency, int ACSAType);
+  static QString KeyToText(const ICodeTables* ATables, const QString& AKey);
+
+  int Count() const { return int(FValues.size()); }
+  TSeriesCell Cells(int AIndex) {
+    return AIndex >= 0 && AIndex < Count() ? TSeriesCell(this, AIndex) : TSeriesCell();
+  }
+  TSeriesCell CellsByDate(TDateTime ADate);
+  TSeriesCell CellsBySerialDate(int AStartIndex, TDateTime ADate);
+  TSeriesCell CellsBySubCell(const TSeriesCell& ASubCell);
+  TSeriesCell QuartersByYear(int AYear, int AQuarter);
+  TSeries* CorrespondingQuarters() const;
+
+  TSeriesPackage* SeriesPackage() const { return FOwner; }
+  void SetSeriesPackage(TSeriesPackage* AOwner) { FOwner = AOwner; }
+  ITimeDataHost* TimeData() const;
+  TTimeAxis* TimeAxis() const;
+  const ICodeTables* CodeTables() const;
+  int Index() const;
+  int ProjectIndex() const;
+  bool AdditiveCA() const;
+  bool AdditiveSA() const;
+  double ScalingFactor() const;
+
+  int Frequency() const { return FFrequency; }
+  // Frees every cell and makes one invalid cell per period of the total span.
+  void SetFrequency(int AFrequency);
+  int SAID() const { return FSAID; }
+  void SetSAID(int AID);
+  int CAID() const { return FCAID; }
+  void SetCAID(int AID);
+  int PAID() const { return FPAID; }
+  void SetPAID(int AID);
+  int CSAType() const;
+  int SeriesType() const { return FSeriesType; }
+  int DisplayType() const { return FDisplayType; }
+  int BaseYear() const { return FBaseYear; }
+  void SetBaseYear(int AYear) { FBaseYear = AYear; }
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool AValue) { FVisible = AValue; }
+  QString Name() const { return FName; }
+  void SetName(const QString& AName) { FName = AName; }
+  QString ItemID() const { return FItemID; }
+  QString RefItemID() const { return FRefItemID; }
+  QString Stamp() const { return FStamp; }
+  TProjectLine* ProjectLine() const { return FProjectLine; }
+  void SetProjectLine(TProjectLine* ALine) { FProjectLine = ALine; }
+
+  QString KeyText() const;
+  QString Description() const;
+  QString Hint() const;
+  QString Info() const;
+  QString TextValues(const TTimeSpan* ATimeSpan);
+
+  // Per cell of the span; nothing when the span or the other series is missing or the
+  // frequencies differ.
+  void CalcEquate(const TSeries* ASrc, const TTimeSpan* ATimeSpan);
+  void CalcMultiply(const TSeries* AFactor, const TTimeSpan* ATimeSpan);
+  void CalcDivide(const TSeries* AFactor, const TTimeSpan* ATimeSpan);
+  void PasteConstantValue(double AValue);
+  void Invalidate(const TTimeSpan* ATimeSpan);
+  void InverseInvalidate(const TTimeSpan* ATimeSpan);
+
+  // Statistics: each returns an error text, empty on success.
+  QString ComputeSum(const TTimeSpan* ATimeSpan, TValueObject* ASum, int& ACount) const;
+  QString ComputeMean(const TTimeSpan* ATimeSpan, TValueObject* AResult, int& ACount) const;
+  QString ComputeMeanStdDev(const TTimeSpan* ATimeSpan, TValueObject* AMean, TValueObject* AStdDev,
+                            int& ACount) const;
+  QString ComputeSumOfSquaredDeviations(const TTimeSpan* ATimeSpan, const TValueObject* ARef,
+                                        TValueObject* ASum, int& ACount) const;
+  void CalcYearSum(int AYear, TValueObject* AResult) const;
+  double Maximum() const;
+  double Minimum() const;
+  double TimeSpanMaximum(const TTimeSpan* ATimeSpan) const;
+  double TimeSpanMinimum(const TTimeSpan* ATimeSpan) const;
+  bool IsNA(const TTimeSpan* ATimeSpan) const;
+  bool HasValidValues(const TTimeSpan* ATimeSpan) const;
+  int CountFreeCells(int AYear);
+  bool FullyContainsYear(int AYear) const;
+
+  QString Rebase(int ABaseYear, const TTimeSpan* ATimeSpan);
+  void AdjustTimeSpan(const TTimeSpan* ATimeSpan);
+  void UpdateName();
+  void UpdateAutoName();
+  void UpdateStamp();
+  void Transfer(TSeriesPackage* ASrcPackage, TSeriesPackage* ADstPackage);
+  void UnloadProject(int AProjectID);
+  // Converts ASrc of another CSA type into this series with the package's adjustment factors.
+  void CalcFromCSAType(const TSeries* ASrc, const TTimeSpan* ATimeSpan);
+  void CalcLowerFrequencies(const TTimeSpan* ATimeSpan);
+
+  // Compact storage, for the conversions of the time-series model.
+  double* ValueData() { return FValues.data(); }
+  const double* ValueData() const { return FValues.data(); }
+  std::uint8_t* ValidData() { return FValid.data(); }
+  const std::uint8_t* ValidData() const { return FValid.data(); }
+  // Calendar year and month of a cell's first day, without going through dates.
+  void CellYearMonth(int AIndex, int& AYear, int& AMonth) const {
+    const int months = FFirstMonth - 1 + AIndex * FMonthsPerPeriod;
+    const int years = months >= 0 ? months / 12 : -((11 - months) / 12);
+    AYear = FFirstYear + years;
+    AMonth = months - years * 12 + 1;
+  }
+  TDateTime CellDate(int AIndex) const;
+  // Position of the cell whose first day is ADate; -1 when none.
+  int IndexOfDate(TDateTime ADate) const;
+  // Bytes held by the cells (values, flags and, once used, the stored copy).
+  std::size_t CellMemory() const;
+
+private:
+  friend class TSeriesCell;
+
+  struct TStoreData {
+    std::vector<double> StoredValues;
+    std::vector<std::uint8_t> StoredValid;
+    std::vector<std::int32_t> IDs;
+    std::vector<std::int32_t> ProjectIDs;
+  };
+
+  TStoreData& Store();
+  void ResizeCells(int ACount);
+  void InsertCells(int ACount);
+  void RemoveFrontCells(int ACount);
+  void SetFirstDate(TDateTime ADate);
+  int ClampBeg(const TTimeSpan* ATimeSpan) const;
+  int ClampEnd(const TTimeSpan* ATimeSpan) const;
+  bool IgnoreNA() const;
+  void NotifyPackageChanged();
+
+  TSeriesPackage* FOwner{nullptr};
+  bool FVisible{true};
+  int FFrequency{-1};
+  int FSAID{0};
+  int FPAID{0};
+  QString FName;
+  int FBaseYear{0};
+  int FSeriesType{SeriesTypeVolume};
+  int FDisplayType{DisplayTypeAbs};
+  QString FRefItemID;
+  QString FItemID;
+  int FCAID{0};
+  QString FStamp;
+  TProjectLine* FProjectLine{nullptr};
+
+  // Cell i covers the period that starts FFirstMonth + i x (12 / periods per year) months after
+  // January of FFirstYear.
+  int FFirstYear{0};
+  int FFirstMonth{1};
+  int FMonthsPerPeriod{0};
+  std::vector<double> FValues;
+  std::vector<std::uint8_t> FValid;
+  std::unique_ptr<TStoreData> FStore;
+};

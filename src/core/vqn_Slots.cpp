@@ -1,0 +1,1112 @@
+#include "vqn_Slots.h"
+
+#include "all_Text.h"
+#include "all_XMLParser.h"
+#include "vqn_Excel.h"
+#include "vqn_Records.h"
+#include "vqn_Series.h"
+#include "vqn_Services.h"
+#include "vqn_SlotLists.h"
+#include "vqn_TimeCodes.h"
+#include "vqn_Variables.h"
+
+#include <QStringList>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// The agent list behind an object that is both an object list and an agent list.
+ISlotAgentList* AsAgentList(const TObject* AList) {
+  if (!dynamic_cast<const TSafeObjectList*>(AList)) return nullptr;
+  return const_cast<ISlotAgentList*>(dynamic_cast<const ISlotAgentList*>(AList));
+}
+
+// The first agent of an agent list whose ID (or identity) is the entry; exact comparison.
+TObject* FindListAgent(const TObject* AList, const QString& AEntry, bool AByID) {
+  const auto* objects = dynamic_cast<const TSafeObjectList*>(AList);
+  if (!objects || AEntry.isEmpty()) return nullptr;
+  for (TObject* object : objects->Objects()) {
+    const ISlotAgent* agent = AsSlotAgent(object);
+    if (agent && (AByID ? agent->AgentID() : agent->AgentIdentity()) == AEntry) return object;
+  }
+  return nullptr;
+}
+
+bool ContainsEntry(const QStringList& AEntries, const QString& AEntry) {
+  return AEntries.contains(AEntry, Qt::CaseInsensitive);
+}
+
+// Storage times are "hh-mm-ss"; read on their own they must not be taken for a date.
+bool TryStorageTime(const QString& AText, TDateTime& ATime) {
+  const QStringList parts = AText.trimmed().split(QLatin1Char('-'));
+  if (parts.size() < 2 || parts.size() > 3) return false;
+  int numbers[3] = {0, 0, 0};
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    const QString& part = parts.at(i);
+    if (part.isEmpty() || part.size() > 2) return false;
+    for (QChar c : part)
+      if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    numbers[i] = part.toInt();
+  }
+  return TryEncodeTime(numbers[0], numbers[1], numbers[2], 0, ATime);
+}
+
+// The code tables of the series key as the local stores hold them.
+class TStoreCodeTables : public ICodeTables {
+public:
+  bool FindCodeRecord(const QString& ATable, const QString& AID, TCodeRecord& ARecord) const override {
+    const TRecordList* records = Records(ATable);
+    const TRecord* record = records ? records->GetByID(AID) : nullptr;
+    if (!record) return false;
+    ARecord.Caption = record->Caption();
+    ARecord.Code = record->Code();
+    ARecord.Name = record->Name();
+    ARecord.Symbol = record->MLValue(QStringLiteral("Symbol"), true);
+    return true;
+  }
+  bool IsTableLoaded(const QString& ATable) const override { return Records(ATable) != nullptr; }
+
+private:
+  static TRecordList* Records(const QString& ATable) {
+    IStoreDirectory* stores = Services().Stores;
+    IRecordStore* store = stores ? stores->LocalStore(ATable) : nullptr;
+    return store ? store->Records() : nullptr;
+  }
+};
+
+QString NoneText() { return QStringLiteral("<none>"); }
+
+} // namespace
+
+ISlotAgent* AsSlotAgent(const TObject* AObject) {
+  return const_cast<ISlotAgent*>(dynamic_cast<const ISlotAgent*>(AObject));
+}
+
+int MonthToQuarter(int AMonth) { return AMonth >= 1 && AMonth <= 12 ? (AMonth - 1) / 3 + 1 : 0; }
+
+// ---- construction ----
+
+TSlot::TSlot(TSlotList* AOwner, const QString& ANameBase, const QString& ACaption, int ADataType,
+             const QString& AInitValue, TObject* AList, bool AEditable)
+    : FCaption(ACaption), FDataType(ADataType), FIDNameBase(ANameBase),
+      FIndex(AOwner ? int(AOwner->Count()) : 0), FInitEditable(AEditable),
+      FInitSavable(ADataType != sviSlotDataType_Header), FInitValue(AInitValue),
+      FValues(std::make_unique<TSlotValues>(this)), FName(ANameBase), FNameBase(ANameBase), FOwner(AOwner),
+      FValueListObject(std::make_unique<TListObject>()) {
+  SetValueList(AList);
+  PrepareStringList();
+  Initialize(true);
+  FAnteValue = FInitValue;
+}
+
+TSlot::TSlot(TSlotList* AOwner, const TSlot* ASlot)
+    : TSlot(AOwner, ASlot ? ASlot->FNameBase : QString(), ASlot ? ASlot->Caption() : QString(),
+            ASlot ? ASlot->FDataType : sviSlotDataType_Text, ASlot ? ASlot->FInitValue : QString(),
+            ASlot ? ASlot->ValueList() : nullptr, ASlot ? ASlot->FInitEditable : true) {
+  if (!ASlot) return;
+  FAllowNA = ASlot->FAllowNA;
+  FBlock = ASlot->FBlock;
+  FDefinitional = ASlot->FDefinitional;
+  FExpanded = ASlot->Expanded();
+  FName = ASlot->FName;
+  FNameBase = ASlot->FNameBase;
+  FInstance = ASlot->FInstance;
+  FIDNameBase = ASlot->FIDNameBase;
+  FNameID = ASlot->FNameID;
+  FSystem = ASlot->FSystem;
+  FHidden = ASlot->FHidden;
+  FInitSavable = ASlot->FInitSavable;
+  FGroupChildIndex = ASlot->FGroupChildIndex;
+  SetGroupIndex(ASlot->FGroupIndex);
+  FAnteValue = ASlot->FAnteValue;
+  FSection = ASlot->FSection;
+  ApplyEntries(ASlot->FValues->ToStringList());
+  FNumericInc = ASlot->FNumericInc;
+  FNumericMax = ASlot->FNumericMax;
+  FNumericMin = ASlot->FNumericMin;
+}
+
+TSlot::~TSlot() = default;
+
+void TSlot::SetValueList(TObject* AList) { FValueListObject->SetList(AList); }
+
+void TSlot::PrepareStringList() {
+  if (TSafeStringList* list = StringValueList()) {
+    list->SetDelimiter(QLatin1Char(','));
+    list->SetQuoteChar(QLatin1Char('"'));
+    list->SetStrictDelimiter(true);
+  }
+}
+
+void TSlot::ApplyEntries(const QStringList& AEntries) {
+  FValues->BeginUpdate();
+  FValues->Clear();
+  FValues->AddStrings(AEntries);
+  FValues->EndUpdate();
+}
+
+void TSlot::AdoptContent(const TSlot* ASrcSlot) {
+  if (!ASrcSlot) return;
+  FDataType = ASrcSlot->FDataType;
+  SetValueList(ASrcSlot->ValueList());
+  SetLimits(ASrcSlot->FNumericMin, ASrcSlot->FNumericMax, false);
+  FNumericInc = ASrcSlot->FNumericInc;
+  SetValue(ASrcSlot->Value());
+}
+
+void TSlot::AdoptValue(const TSlot* ASrcSlot) {
+  if (ASrcSlot) SetValue(ASrcSlot->Value());
+}
+
+void TSlot::AdoptValue(const TSlot* ASrcSlot, bool ALogicOff) {
+  if (!ASrcSlot) return;
+  if (ALogicOff) LogicOff();
+  SetValue(ASrcSlot->Value());
+}
+
+void TSlot::AdoptValue(const ISlotAgent* AAgent) {
+  const TSlotList* slotList = AAgent ? AAgent->AgentSlots() : nullptr;
+  AdoptValue(slotList ? slotList->GetSlotByName(FName) : nullptr);
+}
+
+void TSlot::AdoptValue(const ISlotAgent* AAgent, bool ALogicOff) {
+  const TSlotList* slotList = AAgent ? AAgent->AgentSlots() : nullptr;
+  AdoptValue(slotList ? slotList->GetSlotByName(FName) : nullptr, ALogicOff);
+}
+
+void TSlot::AdoptExpansion(const TSlot* ASrcSlot) {
+  if (ASrcSlot) SetExpanded(ASrcSlot->Expanded());
+}
+
+// ---- value ----
+
+QString TSlot::Value() const { return FValues->Value(); }
+
+void TSlot::SetValue(const QString& AValue) {
+  const QString current = Value();
+  const bool differs = current != AValue;
+  FAnteValue = current;
+  FValues->SetValue(AValue);
+  if (differs) ValueChanged();
+  FExecuteLogic = true;
+}
+
+void TSlot::ValueChanged() {
+  FModifiedAfterReset = true;
+  if (FBlock && IsALTSlot()) FBlock->ReadSlot(this);
+  if (!FOwner) return;
+  FOwner->SlotValueChangedBasic(this);
+  FOwner->SlotValueChangedSync(this);
+  if (FExecuteLogic) FOwner->SlotValueChangedLogic(this);
+}
+
+void TSlot::Initialize(bool ANotifyOff) {
+  const TALTFormatText& alt = ALTFormatText();
+  switch (FDataType) {
+  case sviSlotDataType_Date:
+    FInitValue = alt.DateToText(ValueToDate(FInitValue));
+    break;
+  case sviSlotDataType_Integer: {
+    int value = 0;
+    if (!TryValueToInteger(FInitValue, value)) FInitValue = QStringLiteral("0");
+    break;
+  }
+  case sviSlotDataType_Float: {
+    double value = 0;
+    try {
+      value = alt.TextToFloat(FInitValue);
+    } catch (const EConvertError&) {
+      value = 0;
+    }
+    FInitValue = alt.FloatToText(value);
+    break;
+  }
+  case sviSlotDataType_DateTime:
+    FInitValue = alt.DateTimeToText(ValueToDateTime(FInitValue));
+    break;
+  case sviSlotDataType_Time:
+    FInitValue = alt.TimeToText(ValueToTime(FInitValue));
+    break;
+  case sviSlotDataType_OrderedList:
+    if (HasValueList() && !FInitValue.isEmpty()) ReorderValueList(FInitValue);
+    break;
+  default:
+    break;
+  }
+  if (Value() != FInitValue) {
+    FValues->SetValue(FInitValue);
+    if (!ANotifyOff) ValueChanged();
+  }
+}
+
+void TSlot::ReorderValueList(const QString& AEntries) {
+  TObject* list = ValueList();
+  switch (ListValueType(list)) {
+  case vltStringList: {
+    auto* strings = static_cast<TSafeStringList*>(list);
+    strings->Clear();
+    strings->AddStrings(ValueTextToEntries(AEntries));
+    break;
+  }
+  case vltRecordList:
+    static_cast<TRecordList*>(list)->SortByIDList(AEntries);
+    break;
+  case vltAgentList:
+  case vltUniformAgentList:
+    AsAgentList(list)->SortByIDList(AEntries);
+    break;
+  default:
+    break;
+  }
+}
+
+void TSlot::Reinitialize(const QString& AInitValue, bool ANotifyOff) {
+  FInitValue = AInitValue;
+  Initialize(ANotifyOff);
+}
+
+void TSlot::Reset() {
+  FAnteValue = Value();
+  FModifiedAfterReset = false;
+}
+
+void TSlot::Clear(bool ALogicOff) {
+  if (ALogicOff) LogicOff();
+  SetValue(QString());
+}
+
+void TSlot::Invalidate(bool ALogicOff) {
+  if (ALogicOff) LogicOff();
+  SetValue(SlotNAText());
+}
+
+void TSlot::Invert(bool ALogicOff) {
+  if (FDataType != sviSlotDataType_Boolean) return;
+  if (ALogicOff) LogicOff();
+  SetVBoolean(!VBoolean());
+}
+
+void TSlot::ReadRegistry(const QString& AValue) {
+  if (!Savable()) return;
+  FRegistryValue = AValue;
+  SetValue(AValue);
+  if (FDataType == sviSlotDataType_OrderedList)
+    if (TSafeStringList* list = StringValueList()) {
+      list->Clear();
+      list->AddStrings(FValues->ToStringList());
+    }
+}
+
+bool TSlot::RegistryModified() const { return Savable() && Value() != FRegistryValue; }
+
+bool TSlot::Equals(const TSlot* ASlot) const {
+  return ASlot && ASlot->FDataType == FDataType && ASlot->Value() == Value();
+}
+
+bool TSlot::IsDate() const {
+  const TALTFormatText& alt = ALTFormatText();
+  return alt.DateToText(alt.TextToDate(Value())) == Value();
+}
+
+// ---- typed access ----
+
+bool TSlot::TryValueToInteger(const QString& AValue, int& AInteger) {
+  bool ok = false;
+  const qlonglong value = AValue.trimmed().toLongLong(&ok);
+  if (!ok || value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
+    return false;
+  AInteger = int(value);
+  return true;
+}
+
+int TSlot::VIDInt() const { return ValueToIDInt(Value()); }
+
+int TSlot::VInteger() const {
+  if (FDataType == sviSlotDataType_Boolean) return BoolToInteger(VBoolean());
+  return ValueToInteger(Value());
+}
+
+double TSlot::VFloat() const {
+  try {
+    return ALTFormatText().TextToFloat(Value());
+  } catch (const EConvertError&) {
+    return 0;
+  }
+}
+
+void TSlot::SetVFloat(double AValue) { SetValue(ALTFormatText().FloatToText(AValue)); }
+
+QString TSlot::VNumericText() const {
+  if (FDataType == sviSlotDataType_Float) return GUIFormatText().FloatToText(VFloat());
+  return Value();
+}
+
+QString TSlot::VFloatToText(QChar ADecimalSeparator) const {
+  return FormatFloatGeneral(VFloat(), 15, 0, ADecimalSeparator);
+}
+
+QChar TSlot::VChar() const {
+  const QString value = Value();
+  return value.isEmpty() ? QChar(0) : value.at(0);
+}
+
+void TSlot::SetVDate(TDateTime AValue) { SetValue(ALTFormatText().DateToText(AValue)); }
+
+void TSlot::SetVDateTime(TDateTime AValue) { SetValue(ALTFormatText().DateTimeToText(AValue)); }
+
+void TSlot::SetVTime(TDateTime AValue) { SetValue(ALTFormatText().TimeToText(AValue)); }
+
+QString TSlot::VDateYearQuarter() const {
+  const TDateTime date = VDate();
+  // Beyond the years 1..9999 there is nothing to decode.
+  if (!(date >= -693593.0 && date < 2958466.0)) return QStringLiteral("NA");
+  int year = 0, month = 0, day = 0;
+  DecodeDate(date, year, month, day);
+  if (month < 1) return QStringLiteral("NA");
+  return QString::number(year) + QLatin1String("-Q") + QString::number(MonthToQuarter(month));
+}
+
+namespace {
+bool EndsWithSeparator(const QString& APath) {
+  return APath.endsWith(QLatin1Char('/')) || APath.endsWith(QLatin1Char('\\'));
+}
+// One trailing separator goes; the root "/" stays, or the folder would vanish.
+QString WithoutTrailingSeparator(const QString& APath) {
+  if (APath.size() > 1 && EndsWithSeparator(APath)) return APath.left(APath.size() - 1);
+  if (APath == QLatin1String("\\")) return QString();
+  return APath;
+}
+} // namespace
+
+QString TSlot::VFolder() const { return WithoutTrailingSeparator(Value()); }
+
+void TSlot::SetVFolder(const QString& AValue) { SetValue(WithoutTrailingSeparator(AValue)); }
+
+QString TSlot::VFilePath() const {
+  const QString value = Value();
+  if (value.isEmpty() || EndsWithSeparator(value)) return value;
+  return value + QLatin1Char('/');
+}
+
+int TSlot::VExcelColIndex() const { return TExcel2007::ColNameToIndex(Value()); }
+
+void TSlot::SetVExcelColIndex(int AValue) { SetValue(TExcel2007::ColIndexToName(AValue)); }
+
+void TSlot::SetVValueObject(const TValueObject* AValue) {
+  if (!AValue || AValue->Invalid())
+    SetValue(SlotNAText());
+  else
+    SetVFloat(AValue->Value());
+}
+
+TRecord* TSlot::VRecord() const {
+  const TRecordList* records = RecordValueList();
+  return records ? records->GetByID(Value()) : nullptr;
+}
+
+void TSlot::SetVRecord(const TRecord* ARecord) { SetValue(ARecord ? ARecord->ID() : QString()); }
+
+TObject* TSlot::AgentByEntry(const QString& AEntry) const {
+  if (TSafeObjectList* uniform = UniformAgentValueList()) return FindListAgent(uniform, AEntry, true);
+  IAgentDirectory* directory = Directory();
+  return directory && !AEntry.isEmpty() ? directory->AgentByIdentity(AEntry) : nullptr;
+}
+
+TObject* TSlot::VAgent() const { return AgentByEntry(Value()); }
+
+void TSlot::SetVAgent(const TObject* AAgent) {
+  const ISlotAgent* agent = AsSlotAgent(AAgent);
+  if (!agent) {
+    SetValue(QString());
+    return;
+  }
+  if (TSafeObjectList* uniform = UniformAgentValueList()) {
+    SetValue(AsAgentList(uniform)->IsAcceptableAgent(AAgent) ? agent->AgentID() : QString());
+    return;
+  }
+  SetValue(agent->AgentIdentity());
+}
+
+TObject* TSlot::VObject() const {
+  if (FDataType != sviSlotDataType_SelectList) return nullptr;
+  TObject* list = ValueList();
+  switch (ListValueType(list)) {
+  case vltStringList:
+    return static_cast<TSafeStringList*>(list)->SafeObjects(ValueIndex());
+  case vltRecordList:
+    return static_cast<TRecordList*>(list)->GetByID(Value());
+  case vltAgentList:
+    return FindListAgent(list, Value(), false);
+  case vltUniformAgentList:
+    return FindListAgent(list, Value(), true);
+  default:
+    return nullptr;
+  }
+}
+
+int TSlot::ValueIndex() const {
+  if (FDataType != sviSlotDataType_SelectList) return -1;
+  return ListIndexOfEntry(ValueList(), Value());
+}
+
+void TSlot::SetValueIndex(int AValueIndex) {
+  SetValue(IsValidValueIndex(AValueIndex) ? ListEntry(ValueList(), AValueIndex) : QString());
+}
+
+// ---- class-level conversions ----
+
+bool TSlot::ValueToBool(const QString& AValue) {
+  return AValue == QLatin1String("1") || AValue.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+         AValue.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
+}
+
+int TSlot::ValueToInteger(const QString& AValue) {
+  int value = 0;
+  return TryValueToInteger(AValue, value) ? value : 0;
+}
+
+int TSlot::ValueToIDInt(const QString& AValue) {
+  int value = 0;
+  return TryValueToInteger(AValue, value) ? value : -1;
+}
+
+TDateTime TSlot::ValueToDate(const QString& AValue) { return ALTFormatText().TextToDate(AValue); }
+
+TDateTime TSlot::ValueToDateTime(const QString& AValue) { return ALTFormatText().TextToDateTime(AValue); }
+
+TDateTime TSlot::ValueToTime(const QString& AValue) {
+  TDateTime time = 0;
+  if (TryStorageTime(AValue, time)) return time;
+  return ALTFormatText().TextToTime(AValue);
+}
+
+TObject* TSlot::ValueSourceToList(TObject* AValueSource) {
+  if (auto* store = dynamic_cast<IRecordStore*>(AValueSource)) return store->Records();
+  return AValueSource;
+}
+
+int TSlot::ListValueType(const TObject* AList) {
+  if (!AList) return vltNone;
+  if (dynamic_cast<const TSafeStringList*>(AList)) return vltStringList;
+  if (dynamic_cast<const TRecordList*>(AList)) return vltRecordList;
+  if (const ISlotAgentList* agents = AsAgentList(AList))
+    return agents->IsUniformAgentList() ? vltUniformAgentList : vltAgentList;
+  return vltNone;
+}
+
+int TSlot::ListCount(const TObject* AList) {
+  if (const auto* objects = dynamic_cast<const TSafeObjectList*>(AList)) return int(objects->Count());
+  if (const auto* strings = dynamic_cast<const TSafeStringList*>(AList)) return int(strings->Count());
+  return 0;
+}
+
+QString TSlot::ListEntry(const TObject* AList, int AIndex) {
+  if (AIndex < 0 || AIndex >= ListCount(AList)) return {};
+  switch (ListValueType(AList)) {
+  case vltStringList:
+    return static_cast<const TSafeStringList*>(AList)->Strings(AIndex);
+  case vltRecordList: {
+    const TRecord* record = static_cast<const TRecordList*>(AList)->Records(AIndex);
+    return record ? record->ID() : QString();
+  }
+  case vltAgentList:
+  case vltUniformAgentList: {
+    const ISlotAgent* agent = AsSlotAgent(static_cast<const TSafeObjectList*>(AList)->SafeObjects(AIndex));
+    if (!agent) return {};
+    return ListValueType(AList) == vltUniformAgentList ? agent->AgentID() : agent->AgentIdentity();
+  }
+  default:
+    return {};
+  }
+}
+
+int TSlot::ListIndexOfEntry(const TObject* AList, const QString& AEntry) {
+  if (!AList || AEntry.isEmpty()) return -1;
+  const int count = ListCount(AList);
+  for (int i = 0; i < count; ++i)
+    if (ListEntry(AList, i).compare(AEntry, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+QString TSlot::CheckAllList(const TObject* AList) {
+  QStringList entries;
+  const int count = ListCount(AList);
+  for (int i = 0; i < count; ++i) entries << ListEntry(AList, i);
+  return EntriesToValueText(entries);
+}
+
+void TSlot::CheckRecordListByID(const TRecordList* ARecordList, const QString& AID, QString& AValue) {
+  if (!ARecordList || !ARecordList->GetByID(AID)) return;
+  QStringList entries = ValueTextToEntries(AValue);
+  if (ContainsEntry(entries, AID)) return;
+  entries << AID;
+  AValue = EntriesToValueText(entries);
+}
+
+void TSlot::CheckRecordListByIDInt(const TRecordList* ARecordList, int AID, QString& AValue) {
+  CheckRecordListByID(ARecordList, QString::number(AID), AValue);
+}
+
+QString TSlot::BooleanToValueText(bool AValue) const {
+  if (VLCount() >= 2) return VLStrings(AValue ? 1 : 0);
+  return AValue ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+// ---- value list ----
+
+TObject* TSlot::ValueList() const { return FValueListObject->List(); }
+
+bool TSlot::HasObjectValueList() const {
+  const int type = ValueListType();
+  return type == vltRecordList || type == vltAgentList || type == vltUniformAgentList;
+}
+
+TSafeStringList* TSlot::StringValueList() const {
+  return HasStringValueList() ? static_cast<TSafeStringList*>(ValueList()) : nullptr;
+}
+
+TRecordList* TSlot::RecordValueList() const {
+  return ValueListType() == vltRecordList ? static_cast<TRecordList*>(ValueList()) : nullptr;
+}
+
+TSafeObjectList* TSlot::AgentValueList() const {
+  const int type = ValueListType();
+  return type == vltAgentList || type == vltUniformAgentList ? static_cast<TSafeObjectList*>(ValueList())
+                                                             : nullptr;
+}
+
+TSafeObjectList* TSlot::UniformAgentValueList() const {
+  return ValueListType() == vltUniformAgentList ? static_cast<TSafeObjectList*>(ValueList()) : nullptr;
+}
+
+QString TSlot::VLStrings(int AValueIndex) const {
+  TObject* list = ValueList();
+  if (!list || !IsValidValueIndex(AValueIndex)) return SlotNAText();
+  QString text;
+  switch (ListValueType(list)) {
+  case vltStringList:
+    text = static_cast<TSafeStringList*>(list)->Strings(AValueIndex);
+    break;
+  case vltRecordList:
+    if (const TRecord* record = static_cast<TRecordList*>(list)->Records(AValueIndex)) text = record->Caption();
+    break;
+  case vltAgentList:
+  case vltUniformAgentList:
+    if (const ISlotAgent* agent = AsSlotAgent(static_cast<TSafeObjectList*>(list)->SafeObjects(AValueIndex)))
+      text = agent->AgentName();
+    break;
+  default:
+    break;
+  }
+  if (FOwner && FOwner->OnSlotGetVLString()) {
+    QString replacement = text;
+    FOwner->OnSlotGetVLString()(const_cast<TSlot*>(this), AValueIndex, replacement);
+    if (!replacement.isEmpty()) text = replacement;
+  }
+  return text;
+}
+
+TObject* TSlot::VLObjects(int AIndex) const {
+  TObject* list = ValueList();
+  if (auto* strings = dynamic_cast<TSafeStringList*>(list)) return strings->SafeObjects(AIndex);
+  if (auto* objects = dynamic_cast<TSafeObjectList*>(list)) return objects->SafeObjects(AIndex);
+  return nullptr;
+}
+
+TRecord* TSlot::VLRecords(int AIndex) const {
+  const TRecordList* records = RecordValueList();
+  return records ? records->Records(AIndex) : nullptr;
+}
+
+int TSlot::IndexOfValueObject(const TObject* AValueObject) const {
+  if (!AValueObject) return -1;
+  TObject* list = ValueList();
+  if (auto* strings = dynamic_cast<TSafeStringList*>(list)) return int(strings->IndexOfObject(AValueObject));
+  if (HasObjectValueList()) return int(static_cast<TSafeObjectList*>(list)->IndexOfAssigned(AValueObject));
+  return -1;
+}
+
+QString TSlot::ValueObjectToInternalEntry(const TObject* AObject) const {
+  switch (ValueListType()) {
+  case vltRecordList:
+    if (const auto* record = dynamic_cast<const TRecord*>(AObject)) return record->ID();
+    break;
+  case vltUniformAgentList:
+    if (const ISlotAgent* agent = AsSlotAgent(AObject)) return agent->AgentID();
+    break;
+  case vltAgentList:
+    if (const ISlotAgent* agent = AsSlotAgent(AObject)) return agent->AgentIdentity();
+    break;
+  default:
+    break;
+  }
+  return {};
+}
+
+void TSlot::ChangeValueList(TObject* AValueSource, const QString& ANewValue, bool ANotifyOff) {
+  SetValueList(ValueSourceToList(AValueSource));
+  if (!ANewValue.isEmpty()) {
+    if (ANotifyOff) LogicOff();
+    SetValue(ANewValue);
+  } else {
+    if (FDataType == sviSlotDataType_SelectList || FDataType == sviSlotDataType_CheckList) FInitValue.clear();
+    Initialize(ANotifyOff);
+  }
+  if (!ANotifyOff && FOwner)
+    if (const TSlotEvent handler = FOwner->OnSlotValueListChanged()) handler(this);
+}
+
+void TSlot::ChangeValueList(TObject* AValueSource, bool ANotifyOff) {
+  SetValueList(ValueSourceToList(AValueSource));
+  if (!ANotifyOff && FOwner)
+    if (const TSlotEvent handler = FOwner->OnSlotValueListChanged()) handler(this);
+}
+
+void TSlot::ChangeValueList(TSafeStringList* AValueList, int ANewValueIndex, bool ANotifyOff) {
+  const QString value = AValueList ? AValueList->SafeStrings(ANewValueIndex) : QString();
+  ChangeValueList(AValueList, value, ANotifyOff);
+}
+
+void TSlot::ChangeDataType(int ADataType, const QString& AInitValue, TObject* AList) {
+  FDataType = ADataType;
+  FInitValue = AInitValue;
+  SetValueList(ValueSourceToList(AList));
+  Initialize(false);
+}
+
+void TSlot::ChangeDataType(int ADataType, int AInitValue, TObject* AList) {
+  ChangeDataType(ADataType, QString::number(AInitValue), AList);
+}
+
+void TSlot::ChangeDataType(int ADataType, TObject* AList) { ChangeDataType(ADataType, Value(), AList); }
+
+// ---- check lists ----
+
+namespace {
+// Checks or unchecks one entry; entries keep the order in which they were checked.
+void SetEntryChecked(TSlot* ASlot, TSlotValues* AValues, const QString& AEntry, bool AChecked, QString& AAnteValue) {
+  const qsizetype index = AValues->IndexOf(AEntry);
+  if (AChecked == (index >= 0)) return;
+  AAnteValue = ASlot->Value();
+  if (AChecked)
+    AValues->Add(AEntry);
+  else
+    AValues->Delete(index);
+  ASlot->ValueChanged();
+  ASlot->LogicOn();
+}
+} // namespace
+
+bool TSlot::VChecked(int AValueIndex) const {
+  const QString entry = ListEntry(ValueList(), AValueIndex);
+  return !entry.isEmpty() && FValues->IndexOf(entry) >= 0;
+}
+
+void TSlot::SetVChecked(int AValueIndex, bool AValue) {
+  if (FDataType != sviSlotDataType_CheckList) return;
+  const QString entry = ListEntry(ValueList(), AValueIndex);
+  if (entry.isEmpty()) return;
+  SetEntryChecked(this, FValues.get(), entry, AValue, FAnteValue);
+}
+
+bool TSlot::VIDChecked(const QString& AID) const { return !AID.isEmpty() && FValues->IndexOf(AID) >= 0; }
+
+void TSlot::SetVIDChecked(const QString& AID, bool AValue) {
+  if (FDataType != sviSlotDataType_CheckList || AID.isEmpty()) return;
+  SetEntryChecked(this, FValues.get(), AID, AValue, FAnteValue);
+}
+
+bool TSlot::VAgentChecked(const TObject* AAgent) const {
+  const ISlotAgent* agent = AsSlotAgent(AAgent);
+  if (!agent) return false;
+  if (TSafeObjectList* uniform = UniformAgentValueList())
+    return AsAgentList(uniform)->IsAcceptableAgent(AAgent) && VIDChecked(agent->AgentID());
+  return VIDChecked(agent->AgentIdentity());
+}
+
+void TSlot::SetVAgentChecked(const TObject* AAgent, bool AValue) {
+  const ISlotAgent* agent = AsSlotAgent(AAgent);
+  TSafeObjectList* agents = AgentValueList();
+  if (!agent || !agents) return;
+  if (TSafeObjectList* uniform = UniformAgentValueList()) {
+    if (!AsAgentList(uniform)->IsAcceptableAgent(AAgent)) return;
+    SetVIDChecked(agent->AgentID(), AValue);
+    return;
+  }
+  SetVIDChecked(agent->AgentIdentity(), AValue);
+}
+
+void TSlot::CheckAll(bool ALogicOff) {
+  if (FDataType != sviSlotDataType_CheckList && FDataType != sviSlotDataType_OrderedList) return;
+  TObject* list = ValueList();
+  const bool strings = ListValueType(list) == vltStringList;
+  QStringList entries;
+  const int count = ListCount(list);
+  for (int i = 0; i < count; ++i) {
+    const QString entry = ListEntry(list, i);
+    const bool valid = strings ? IsValidValue(entry, nullptr) : IsValidValue(QString(), VLObjects(i));
+    if (valid) entries << entry;
+  }
+  if (ALogicOff) LogicOff();
+  SetValue(EntriesToValueText(entries));
+}
+
+void TSlot::UnCheckAll(bool ALogicOff) {
+  if (FDataType != sviSlotDataType_CheckList || !HasValueList()) return;
+  if (ALogicOff) LogicOff();
+  SetValue(QString());
+}
+
+int TSlot::VCheckedCount() const { return int(FValues->Count()); }
+
+int TSlot::VValidListCount() const {
+  TObject* list = ValueList();
+  const bool strings = ListValueType(list) == vltStringList;
+  int result = 0;
+  const int count = ListCount(list);
+  for (int i = 0; i < count; ++i) {
+    const bool valid = strings ? IsValidValue(ListEntry(list, i), nullptr) : IsValidValue(QString(), VLObjects(i));
+    if (valid) ++result;
+  }
+  return result;
+}
+
+bool TSlot::FullyChecked() const {
+  return FDataType == sviSlotDataType_CheckList && VCheckedCount() == VValidListCount();
+}
+
+void TSlot::MergeValues(const TSlotValues* ASrcValues) {
+  if (!ASrcValues) return;
+  QStringList entries = FValues->ToStringList();
+  for (const QString& entry : ASrcValues->ToStringList())
+    if (!ContainsEntry(entries, entry)) entries << entry;
+  SetValue(EntriesToValueText(entries));
+}
+
+void TSlot::Wash() {
+  TObject* list = ValueList();
+  const QStringList entries = FValues->ToStringList();
+  QStringList kept;
+  switch (ListValueType(list)) {
+  case vltRecordList:
+    for (const QString& entry : entries)
+      if (static_cast<TRecordList*>(list)->GetByID(entry)) kept << entry;
+    break;
+  case vltAgentList: {
+    IAgentDirectory* directory = Directory();
+    for (const QString& entry : entries)
+      if (!directory || directory->IsDefinedIdentity(entry)) kept << entry;
+    break;
+  }
+  case vltUniformAgentList: {
+    const TRecordList* definitions = AsAgentList(list)->DefinitionRecords();
+    if (!definitions) return;
+    for (const QString& entry : entries)
+      if (definitions->GetByID(entry)) kept << entry;
+    break;
+  }
+  default:
+    return;
+  }
+  SetValue(EntriesToValueText(kept));
+}
+
+void TSlot::Validate(bool ALogicOff) {
+  if (ALogicOff) LogicOff();
+  if (FDataType == sviSlotDataType_SelectList) {
+    if (ValueIndex() == -1) SetValue(ListEntry(ValueList(), 0));
+  } else if (FDataType == sviSlotDataType_CheckList) {
+    TObject* list = ValueList();
+    QStringList kept;
+    for (const QString& entry : FValues->ToStringList())
+      if (ListIndexOfEntry(list, entry) >= 0 && IsValidValue(entry, FValues->GetValueObjectByEntry(entry)))
+        kept << entry;
+    SetValue(EntriesToValueText(kept));
+  } else if (!IsValidValue(Value(), VObject())) {
+    SetValue(QString());
+  }
+  FExecuteLogic = true;
+}
+
+void TSlot::Update() {
+  if (FDataType == sviSlotDataType_ListCount) SetVInteger(VValidListCount());
+}
+
+// ---- answers through the owner list ----
+
+bool TSlot::Valid() const { return IsValidValue(Value(), VObject()); }
+
+bool TSlot::IsValidValue(const QString& AValue, TObject* AValueObject) const {
+  if (FOwner && FOwner->OnSlotGetValid())
+    return FOwner->OnSlotGetValid()(const_cast<TSlot*>(this), AValue, AValueObject);
+  return AValue != SlotNAText();
+}
+
+bool TSlot::Enabled() const {
+  if (FHidden) return false;
+  if (FOwner && FOwner->OnSlotGetEnabled()) return FOwner->OnSlotGetEnabled()(const_cast<TSlot*>(this));
+  return true;
+}
+
+bool TSlot::Editable() const {
+  if (FDataType == sviSlotDataType_CheckList && VLCount() == 0) return false;
+  if (FOwner && FOwner->OnSlotGetEditable()) return FOwner->OnSlotGetEditable()(const_cast<TSlot*>(this));
+  return FInitEditable;
+}
+
+bool TSlot::Savable() const {
+  if (FDefinitional) return false;
+  if (FOwner && FOwner->OnSlotGetSavable()) return FOwner->OnSlotGetSavable()(const_cast<TSlot*>(this));
+  return FInitSavable;
+}
+
+bool TSlot::AutoAccept() const {
+  if (FOwner && FOwner->OnSlotGetAutoAccept()) return FOwner->OnSlotGetAutoAccept()(const_cast<TSlot*>(this));
+  return true;
+}
+
+QString TSlot::Caption() const {
+  QString caption = FCaption;
+  if (FOwner && FOwner->OnSlotGetCaption()) FOwner->OnSlotGetCaption()(const_cast<TSlot*>(this), caption);
+  return caption.isEmpty() ? FName : caption;
+}
+
+void TSlot::SetCaption(const QString& AValue) {
+  if (AValue == FCaption) return;
+  FCaption = AValue;
+  if (ISlotAgent* agent = Agent()) agent->AgentUpdateGUISlotCaption(FIndex);
+}
+
+bool TSlot::Expanded() const {
+  if (!FGroupMaster) return true;
+  if (FGroupMaster != this) return FGroupMaster->Expanded();
+  if (FOwner && FOwner->OnSlotGetExpanded())
+    return FOwner->OnSlotGetExpanded()(const_cast<TSlot*>(this), FExpanded);
+  return FExpanded;
+}
+
+void TSlot::SetExpanded(bool AValue) {
+  if (!FGroupMaster || AValue == Expanded()) return;
+  if (FGroupMaster != this) {
+    FGroupMaster->SetExpanded(AValue);
+    return;
+  }
+  FExpanded = AValue;
+  if (FOwner && FOwner->OnSlotExpansionChanged()) FOwner->OnSlotExpansionChanged()(this);
+}
+
+// ---- limits ----
+
+void TSlot::SetLimits(double ANumericMin, double ANumericMax, bool ANotify) {
+  const bool changed = ANumericMin != FNumericMin || ANumericMax != FNumericMax;
+  FNumericMin = ANumericMin;
+  FNumericMax = ANumericMax;
+  if (ANotify && changed && FOwner && FOwner->OnSlotLimitsChanged()) FOwner->OnSlotLimitsChanged()(this);
+}
+
+namespace {
+int RoundedLimit(double AValue) {
+  const double rounded = RoundHalfEven(AValue);
+  if (!(rounded >= std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  if (rounded > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  return int(rounded);
+}
+} // namespace
+
+int TSlot::IntegerMin() const { return RoundedLimit(FNumericMin); }
+
+int TSlot::IntegerMax() const { return RoundedLimit(FNumericMax); }
+
+double TSlot::LimitedFloatValue(double AValue) const {
+  if (!Limited()) return AValue;
+  if (AValue < FNumericMin) return FNumericMin;
+  if (AValue > FNumericMax) return FNumericMax;
+  return AValue;
+}
+
+int TSlot::LimitedIntValue(int AValue) const {
+  if (!Limited()) return AValue;
+  if (AValue < IntegerMin()) return IntegerMin();
+  if (AValue > IntegerMax()) return IntegerMax();
+  return AValue;
+}
+
+bool TSlot::IsOutOfRangeValue(double AValue) const {
+  return Limited() && (AValue < FNumericMin || AValue > FNumericMax);
+}
+
+void TSlot::EnforceLimits(bool ALogicOff) {
+  switch (FDataType) {
+  case sviSlotDataType_Date:
+    if (VDate() < NumericIntMin()) {
+      if (ALogicOff) LogicOff();
+      SetVDate(NumericIntMin());
+    }
+    if (VDate() > NumericIntMax()) {
+      if (ALogicOff) LogicOff();
+      SetVDate(NumericIntMax());
+    }
+    break;
+  case sviSlotDataType_Integer:
+    if (VInteger() < NumericIntMin()) {
+      if (ALogicOff) LogicOff();
+      SetVInteger(NumericIntMin());
+    }
+    if (VInteger() > NumericIntMax()) {
+      if (ALogicOff) LogicOff();
+      SetVInteger(NumericIntMax());
+    }
+    break;
+  case sviSlotDataType_Float: {
+    const double value = VFloat();
+    if (std::isnan(value) || value < FNumericMin) {
+      if (ALogicOff) LogicOff();
+      SetVFloat(FNumericMin);
+    }
+    if (VFloat() > FNumericMax) {
+      if (ALogicOff) LogicOff();
+      SetVFloat(FNumericMax);
+    }
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+// ---- names, groups and places ----
+
+bool TSlot::IsSlot(const QString& ASlotName, bool AcceptBase) const {
+  return (AcceptBase ? FNameBase : FName) == ASlotName;
+}
+
+bool TSlot::IsIDSlot(const QString& AIDNameBase, int AID) const {
+  return FIDNameBase == AIDNameBase && NameIDInt() == AID;
+}
+
+bool TSlot::IsResult() const { return FOwner && FOwner->ResultSlot() == this; }
+
+bool TSlot::IsALTSlot() const { return FOwner && dynamic_cast<ISlotAgent*>(FOwner->Owner()) != nullptr; }
+
+bool TSlot::IsFieldSlot(const TRecord* ARecord) const { return ARecord && ARecord->IsValidField(FName); }
+
+ISlotAgent* TSlot::Agent() const { return FOwner ? FOwner->Agent() : nullptr; }
+
+IAgentDirectory* TSlot::Directory() const {
+  const ISlotAgent* agent = Agent();
+  return agent ? agent->AgentDirectory() : nullptr;
+}
+
+void TSlot::SetNameID(const QString& AValue) {
+  FNameID = AValue;
+  if (!AValue.isEmpty()) FIDNameBase = FNameBase.left(std::max<qsizetype>(FNameBase.size() - AValue.size(), 0));
+}
+
+void TSlot::SetGroupIndex(int AValue) {
+  FGroupIndex = AValue;
+  if (AValue < 0) {
+    FGroupMaster = nullptr;
+    return;
+  }
+  TSlot* master = FOwner ? FOwner->GetGroupMaster(AValue) : nullptr;
+  if (!master) {
+    FGroupMaster = this;
+    FGroupChildIndex = -1;
+    return;
+  }
+  FGroupMaster = master;
+  int children = 0;
+  for (qsizetype i = FOwner->IndexOfObject(master) + 1; i < FOwner->Count(); ++i)
+    if (FOwner->GetSlot(int(i)) != this) ++children;
+  FGroupChildIndex = children;
+}
+
+void TSlot::ForgetGroupMaster(const TSlot* AMaster) {
+  if (FGroupMaster == AMaster) FGroupMaster = nullptr;
+}
+
+QString TSlot::XMLHeader() const {
+  return TXMLParser::TaggedEntry(QStringLiteral("sn"), FIDNameBase, false) +
+         TXMLParser::TaggedEntry(QStringLiteral("si"), QString::number(FInstance), false) +
+         TXMLParser::TaggedEntry(QStringLiteral("sid"), FNameID, true);
+}
+
+QString TSlot::XML() const { return XMLHeader() + TXMLParser::TaggedEntry(QStringLiteral("sv"), Value(), false); }
+
+void TSlot::WriteToRecord(TRecord* ARecord) const {
+  if (!ARecord || FName == QLatin1String("Registry")) return;
+  TRecordField* field = ARecord->FieldsByName(FName);
+  if (field && field->StrValue() != Value()) field->SetStrValue(Value());
+}
+
+// ---- display texts ----
+
+QString SlotValueDisplayText(const TSlot* ASlot) {
+  if (!ASlot) return {};
+  const TGUIFormatText& gui = GUIFormatText();
+  switch (ASlot->DataType()) {
+  case sviSlotDataType_Date:
+    return ASlot->VDate() != 0 ? gui.DateToText(ASlot->VDate()) : NoneText();
+  case sviSlotDataType_DateTime:
+    return ASlot->VDateTime() != 0 ? gui.DateTimeToText(ASlot->VDateTime()) : NoneText();
+  case sviSlotDataType_Time:
+    return ASlot->VTime() != 0 ? gui.TimeToText(ASlot->VTime()) : NoneText();
+  case sviSlotDataType_Float:
+    return gui.FloatToTextVarDecimalDigits(ASlot->VFloat());
+  case sviSlotDataType_Boolean:
+    return ASlot->BooleanToValueText(ASlot->VBoolean());
+  case sviSlotDataType_SelectList: {
+    if (const TRecordList* records = ASlot->RecordValueList()) {
+      const TRecord* record = records->GetByID(ASlot->Value());
+      return record ? record->Caption() : NoneText();
+    }
+    if (ASlot->AgentValueList()) {
+      const ISlotAgent* agent = AsSlotAgent(ASlot->VObject());
+      return agent ? agent->AgentName() : NoneText();
+    }
+    QString text = ASlot->Value();
+    const TSlotList* owner = ASlot->Owner();
+    if (ASlot->HasStringValueList() && owner && owner->OnSlotGetVLString()) {
+      QString replacement;
+      owner->OnSlotGetVLString()(const_cast<TSlot*>(ASlot), ASlot->ValueIndex(), replacement);
+      if (!replacement.isEmpty()) text = replacement;
+    }
+    return text;
+  }
+  case sviSlotDataType_CheckList: {
+    if (ASlot->VLCount() == 0) return QStringLiteral("<no entries>");
+    const int count = ASlot->VCheckedCount();
+    return QString::number(count) + QLatin1String(" checked ") +
+           (count == 1 ? QLatin1String("entry") : QLatin1String("entries"));
+  }
+  case sviSlotDataType_Agent: {
+    const ISlotAgent* agent = AsSlotAgent(ASlot->VAgent());
+    return agent ? agent->AgentName() : NoneText();
+  }
+  case sviSlotDataType_OrderedList: {
+    const int count = ASlot->VCheckedCount();
+    if (count == 0) return QStringLiteral("<empty>");
+    if (count == 1) return QStringLiteral("1 entry");
+    return QString::number(count) + QLatin1String(" entries");
+  }
+  case sviSlotDataType_SeriesKey: {
+    const TStoreCodeTables tables;
+    return TSeries::KeyToText(&tables, ASlot->Value());
+  }
+  default:
+    return ASlot->Value();
+  }
+}
+
+QString SlotTextToValue(const TSlot* ASlot, const QString& AText) {
+  if (!ASlot || ASlot->DataType() != sviSlotDataType_Boolean) return AText;
+  if (const TSafeStringList* list = ASlot->StringValueList()) {
+    for (qsizetype i = 0; i < list->Count(); ++i)
+      if (list->Strings(i).compare(AText, Qt::CaseInsensitive) == 0) return QString::number(i);
+    return QStringLiteral("0");
+  }
+  const bool yes = AText == QLatin1String("yes") || AText == QLatin1String("1") || AText == QLatin1String("true");
+  return yes ? QStringLiteral("1") : QStringLiteral("0");
+}

@@ -1,0 +1,239 @@
+#include "vqn_Tasks.h"
+
+#include "vqn_Infos.h"
+#include "vqn_Records.h"
+
+bool TMessageParams::SameMessage(const TMessageParams& AOther) const {
+  return ID == AOther.ID && Option1 == AOther.Option1 && Option2 == AOther.Option2 && Mode == AOther.Mode &&
+         Tag == AOther.Tag && Text1 == AOther.Text1 && Text2 == AOther.Text2;
+}
+
+// ---- TMessageList ----
+
+TMessageParams TMessageList::MakeParams(qint32 AMessageID, qint32 AOption1, qint32 AOption2, TObject* ATag,
+                                        const QString& AText1, const QString& AText2, qint32 AMode) {
+  TMessageParams params;
+  params.ID = AMessageID;
+  params.Option1 = AOption1;
+  params.Option2 = AOption2;
+  params.Mode = AMode;
+  params.Tag = ATag;
+  params.Text1 = AText1;
+  params.Text2 = AText2;
+  return params;
+}
+
+// Outside a running task nothing is queued: callers that may run outside one send at once.
+bool TMessageList::Accepts(qint32 AMessageID) const { return AMessageID > 0 && FOwner && FOwner->Active(); }
+
+TMessagePack* TMessageList::FindEqual(const TMessageParams& AParams) const {
+  for (qsizetype i = 0; i < Count(); ++i)
+    if (TMessagePack* pack = GetMessagePack(i); pack && pack->Params().SameMessage(AParams)) return pack;
+  return nullptr;
+}
+
+void TMessageList::AddMessage(qint32 AMessageID, qint32 AOption1, qint32 AOption2, TObject* ATag,
+                              const QString& AText1, const QString& AText2, qint32 AMode) {
+  if (!Accepts(AMessageID)) return;
+  const TMessageParams params = MakeParams(AMessageID, AOption1, AOption2, ATag, AText1, AText2, AMode);
+  if (FindEqual(params)) return;
+  Add(new TMessagePack(params));
+}
+
+void TMessageList::AddMessage(const TAgentMessage& AMessage) {
+  AddMessage(AMessage.ID, AMessage.Option1, AMessage.Option2, AMessage.Tag, AMessage.Text1, AMessage.Text2,
+             AMessage.Mode);
+}
+
+void TMessageList::AddAddressedMessage(qint32 AMessageID, const TContact& AAddressee, qint32 AOption1,
+                                       qint32 AOption2, TObject* ATag, const QString& AText1, const QString& AText2,
+                                       qint32 AMode) {
+  if (!Accepts(AMessageID)) return;
+  const TMessageParams params = MakeParams(AMessageID, AOption1, AOption2, ATag, AText1, AText2, AMode);
+  if (TMessagePack* pack = FindEqual(params)) {
+    AddContact(pack->Addressees(), AAddressee, TAddMode::SkipPresent);
+    return;
+  }
+  auto* pack = new TMessagePack(params);
+  AddContact(pack->Addressees(), AAddressee, TAddMode::AsTheyAre);
+  Add(pack);
+}
+
+void TMessageList::AddAddressedAgentsMessage(qint32 AMessageID, const std::function<bool(QObject*)>& AMatch,
+                                             qint32 AOption1, qint32 AOption2, TObject* ATag, const QString& AText1,
+                                             const QString& AText2, qint32 AMode) {
+  const IMessageDirectory* directory = MessageCenter().Directory();
+  if (!directory) return;
+  for (QObject* agent : directory->Agents())
+    if (agent && (!AMatch || AMatch(agent)))
+      AddAddressedMessage(AMessageID, agent, AOption1, AOption2, ATag, AText1, AText2, AMode);
+}
+
+void TMessageList::AddMessageToManagedAgents(qint32 AMessageID, const TContact& AManager, qint32 AOption1,
+                                             qint32 AOption2, TObject* ATag, const QString& AText1,
+                                             const QString& AText2, qint32 AMode) {
+  QObject* manager = AManager.Object() ? AManager.Object() : dynamic_cast<QObject*>(AManager.Item());
+  const IMessageAgent* agent = MessageAgentOf(manager);
+  TSafeObjectList* managed = agent ? agent->ManagedAgentList() : nullptr;
+  if (!managed) return;
+  AddAddressedMessage(AMessageID, managed, AOption1, AOption2, ATag, AText1, AText2, AMode);
+}
+
+bool TMessageList::Contains(qint32 AMessageID, const TContact& AAddressee) const {
+  const void* key = ContactKey(AAddressee);
+  for (qsizetype i = 0; i < Count(); ++i) {
+    const TMessagePack* pack = GetMessagePack(i);
+    if (pack && pack->Params().ID == AMessageID && IndexOfAddressee(pack->Addressees(), key) >= 0) return true;
+  }
+  return false;
+}
+
+TMessageParams TMessageList::GetParams(qsizetype AIndex) const {
+  const TMessagePack* pack = GetMessagePack(AIndex);
+  return pack ? pack->Params() : TMessageParams();
+}
+
+TAddresseeList TMessageList::GetAddressees(qsizetype AIndex) const {
+  const TMessagePack* pack = GetMessagePack(AIndex);
+  return pack ? pack->Addressees() : TAddresseeList();
+}
+
+TAgentMessage TMessageList::GetMessage(qsizetype AIndex) const {
+  TAgentMessage message;
+  const TMessagePack* pack = GetMessagePack(AIndex);
+  if (!pack) return message;
+  message.ID = pack->Params().ID;
+  message.Option1 = pack->Params().Option1;
+  message.Option2 = pack->Params().Option2;
+  message.Tag = pack->Params().Tag;
+  message.Text1 = pack->Params().Text1;
+  message.Text2 = pack->Params().Text2;
+  return message;
+}
+
+// ---- TTask ----
+
+TTask::TTask(IMessageAgent* AOwner)
+    : FOwner(AOwner), FMessagesToAllAgents(std::make_unique<TMessageList>(this)),
+      FMessagesToGUI(std::make_unique<TMessageList>(this)), FMessagesToMainGUI(std::make_unique<TMessageList>(this)),
+      FMessagesToSubAgents(std::make_unique<TMessageList>(this)),
+      FMessagesToSuperAgents(std::make_unique<TMessageList>(this)),
+      FMessagesToSelf(std::make_unique<TMessageList>(this)), FMessagesToAgents(std::make_unique<TMessageList>(this)),
+      FMessagesToManager(std::make_unique<TMessageList>(this)) {}
+
+TTask::~TTask() = default;
+
+void TTask::ClearLists() {
+  for (TMessageList* list : {FMessagesToAllAgents.get(), FMessagesToGUI.get(), FMessagesToMainGUI.get(),
+                             FMessagesToSubAgents.get(), FMessagesToSuperAgents.get(), FMessagesToSelf.get(),
+                             FMessagesToAgents.get(), FMessagesToManager.get()})
+    list->Clear();
+}
+
+void TTask::New(const TAgentMessage& ATaskMessage) {
+  FActive = true;
+  FFaulty = false;
+  FTaskMessage = TAgentMessage();
+  FTaskMessage.ID = ATaskMessage.ID;
+  FTaskMessage.Sender = ATaskMessage.Sender;
+  FTaskMessage.Agent = ATaskMessage.Agent;
+  FTaskMessage.Tag = ATaskMessage.Tag;
+  FTaskMessage.Text1 = ATaskMessage.Text1;
+  FTaskMessage.Text2 = ATaskMessage.Text2;
+  FTaskMessage.Option1 = ATaskMessage.Option1;
+  FTaskMessage.Option2 = ATaskMessage.Option2;
+  FTaskMessage.TaskID = ATaskMessage.TaskID;
+  ClearLists();
+}
+
+void TTask::Terminate() {
+  ClearLists();
+  FActive = false;
+}
+
+bool TTask::IsMacroTask() const {
+  const IMessageAgent* sender = MessageAgentOf(FTaskMessage.Sender);
+  return sender && sender->IsMacroAgent();
+}
+
+// ---- TTaskEventList ----
+
+void TTaskEventList::AddTask(qint32 AEventID, TTaskMethod ATaskMethod) {
+  AddObject(QString::number(AEventID), new TTaskMethodObject(std::move(ATaskMethod)));
+}
+
+bool TTaskEventList::IsHandledTaskEvent(qint32 AEventID) const { return IndexOf(QString::number(AEventID)) >= 0; }
+
+TTaskMethod TTaskEventList::GetTaskMethod(qint32 AEventID) const {
+  const qsizetype index = IndexOf(QString::number(AEventID));
+  const auto* method = dynamic_cast<const TTaskMethodObject*>(GetSafeObject(index));
+  return method ? method->TaskMethod() : TTaskMethod();
+}
+
+// ---- starting and completing ----
+
+namespace {
+
+TAddresseeList AddresseesOf(const TContact& AContact) {
+  TAddresseeList result;
+  AddContact(result, AContact, TAddMode::AsTheyAre);
+  return result;
+}
+
+TAddresseeList AddresseesOf(const QList<QObject*>& AObjects) {
+  TAddresseeList result;
+  for (QObject* object : AObjects) AddContact(result, object, TAddMode::AsTheyAre);
+  return result;
+}
+
+// Sends every pack of a list through the agent's messenger, to the list's target or, without
+// one, to the pack's own addressees.
+void SendList(IMessageAgent& AAgent, const TMessageList* AList, const TAddresseeList* ATarget) {
+  TMessenger* messenger = AAgent.Messenger();
+  if (!messenger || !AList) return;
+  // Index-safe: a re-entrant task of the same agent may empty the list meanwhile.
+  for (qsizetype i = 0; const TMessagePack* pack = AList->GetMessagePack(i); ++i) {
+    const TAddresseeList addressees = ATarget ? *ATarget : pack->Addressees();
+    messenger->Compose(AList->GetMessage(i));
+    messenger->Address(addressees, true);
+    messenger->Send();
+  }
+}
+
+} // namespace
+
+void StartTask(IMessageAgent& AAgent, TAgentMessage& AMessage, const TTaskMethod& AMethod) {
+  TTask* task = AAgent.Task();
+  if (!task) return;
+  if (task->Active()) {
+    const qint32 id = task->TaskMessage().ID;
+    const TRecord* record = MessageRecordOf(id);
+    const QString name = record ? record->Name() : QString::number(id);
+    if (TInformer* informer = AAgent.Informer())
+      informer->NotifyDefect(QStringLiteral("Execution of task \"") + name + QStringLiteral("\" remained uncompleted."));
+    task->Terminate();
+  }
+  task->New(AMessage);
+  if (AMethod) AMethod(AMessage);
+  CompleteTask(AAgent);
+}
+
+void CompleteTask(IMessageAgent& AAgent) {
+  TTask* task = AAgent.Task();
+  if (!task) return;
+  AAgent.TaskCompleting();
+  // Each target is looked up when its list goes out.
+  const auto directory = [] { return MessageCenter().Directory(); };
+  const auto sendTo = [&AAgent](const TMessageList* AList, const TAddresseeList& ATarget) {
+    SendList(AAgent, AList, &ATarget);
+  };
+  sendTo(task->MessagesToSelf(), AddresseesOf(ObjectOf(&AAgent)));
+  sendTo(task->MessagesToManager(), AddresseesOf(AAgent.ManagerObject()));
+  SendList(AAgent, task->MessagesToAgents(), nullptr);
+  sendTo(task->MessagesToSuperAgents(), AddresseesOf(AAgent.SuperAgentList()));
+  sendTo(task->MessagesToSubAgents(), AddresseesOf(AAgent.SubAgentList()));
+  sendTo(task->MessagesToAllAgents(), AddresseesOf(directory() ? directory()->Agents() : QList<QObject*>()));
+  sendTo(task->MessagesToGUI(), AddresseesOf(AAgent.WindowObject()));
+  sendTo(task->MessagesToMainGUI(), AddresseesOf(directory() ? directory()->MainWindow() : nullptr));
+  task->Terminate();
+}

@@ -1,0 +1,356 @@
+// Series packages, their display-type, series-type and CSA-type bundles, and what they need of the time data.
+#pragma once
+
+#include "vqn_Classes.h"
+#include "vqn_Series.h"
+
+#include <QString>
+
+#include <functional>
+
+class ICodeTables;
+class TCSATypeBundle;
+class TSeriesPackage;
+class TSeriesPackageList;
+class TSeriesTypeBundle;
+class TTimeAxis;
+class TTimeSpan;
+
+// The settings of a time data that govern how its series are built and computed.
+struct TTimeDataSettings {
+  double FScalingFactor{1};
+  bool FAdditiveCAVol{false};
+  bool FAdditiveSAPrc{false};
+  bool FAdditiveSAVol{false};
+  int FDefSeriesType{-1};
+  int FStockFlowType{2}; // 1 stock (averaged), 2 flow (summed)
+  int FTimeDataType{-1}; // 1: nominal, volume and price series
+  bool FIgnoreNACalc{false};
+  bool FAdditiveCSAVolAbs{false};
+  bool FAdditiveCSAPrcAbs{false};
+  bool FAbsoluteNom{true};
+  bool FAbsoluteVol{true};
+  bool FAbsolutePrc{false};
+  int FTopFrequency{-1};
+
+  // The absolute flag of the default series type.
+  bool AbsoluteDef() const;
+  // The adjustment is done on absolute levels (never for nominal series).
+  bool SeriesTypeHasAbsCSAFactor(int ASeriesType) const;
+};
+
+// What series packages need of the time data that owns them. The time data implements it.
+class ITimeDataHost {
+public:
+  virtual ~ITimeDataHost() = default;
+  virtual const TTimeDataSettings& TimeDataSettings() const = 0;
+  virtual TTimeAxis* TimeAxis() const = 0;
+  // A failure notice through the informer of the agent that owns the time data.
+  virtual void ReportFailed(const QString& AText, const QString& ADetail) const = 0;
+  // Begin date of the ex-ante span of the project at an index; false when there is none.
+  virtual bool ProjectExAnteBegDate(int AProjectIndex, TDateTime& ADate) const = 0;
+};
+
+// The project settings a package takes over.
+struct TProjectSettings {
+  int FBaseYear{2000};
+  int FCSAMethod{0};
+  int FPAMethod{2};
+};
+
+// The series of one display type in the four frequencies; does not own them.
+class TDisplayTypeBundle : public TObject {
+public:
+  TDisplayTypeBundle(TSeriesTypeBundle* AOwner, int ADisplayType);
+
+  TSeries* ByFrequency(int AFrequency) const;
+  TSeries* Year() const { return FYear; }
+  TSeries* HalfYear() const { return FHalfYear; }
+  TSeries* Quarter() const { return FQuarter; }
+  TSeries* Month() const { return FMonth; }
+  int DisplayType() const { return FDisplayType; }
+  int CSAType() const;
+  TSeriesTypeBundle* Owner() const { return FOwner; }
+  // Takes a series of the owner's series type and this display type when its CSA type is the
+  // bundle's; the seasonally adjusted bundles also take the unadjusted yearly series and the
+  // fully adjusted ones the calendar-adjusted yearly series (yearly data is never seasonally
+  // adjusted). A later series replaces an earlier one.
+  void Collect(TSeries* ASeries);
+  // Aggregates the series of frequency AFrequency + 1 into that of AFrequency over the span:
+  // sums, or means when AAverage.
+  void Aggregate(int AFrequency, const TTimeSpan* ATimeSpan, bool AAverage);
+  // Drops a series that is leaving the package.
+  void Forget(const TSeries* ASeries);
+
+private:
+  TSeriesTypeBundle* FOwner{nullptr};
+  TSeries* FYear{nullptr};
+  TSeries* FQuarter{nullptr};
+  TSeries* FHalfYear{nullptr};
+  TSeries* FMonth{nullptr};
+  int FDisplayType{0};
+};
+
+// The display types of one series type of one CSA-type bundle, and the conversions between them.
+// AFrequency -1 means all four frequencies.
+class TSeriesTypeBundle : public TObject {
+public:
+  TSeriesTypeBundle(TCSATypeBundle* AOwner, int ASeriesType);
+  ~TSeriesTypeBundle() override;
+
+  TDisplayTypeBundle* ByDisplayType(int ADisplayType) const;
+  TDisplayTypeBundle* Abs() const { return FAbs; }
+  TDisplayTypeBundle* Idx() const { return FIdx; }
+  TDisplayTypeBundle* Rate() const { return FRate; }
+  TDisplayTypeBundle* RateAnn() const { return FRateAnn; }
+  TDisplayTypeBundle* RateYear() const { return FRateYear; }
+  TDisplayTypeBundle* Diff() const { return FDiff; }
+  TDisplayTypeBundle* DiffYear() const { return FDiffYear; }
+  TDisplayTypeBundle* AdjFact() const { return FAdjFact; }
+  TCSATypeBundle* Owner() const { return FOwner; }
+  int SeriesType() const { return FSeriesType; }
+  int CSAType() const;
+  TSeriesPackage* SeriesPackage() const;
+  ITimeDataHost* TimeData() const;
+  bool HasAbs() const;
+
+  void CalcRate(int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcRateAnn(int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcRateYear(int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcDiff(int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcDiffYear(int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcAllRates(int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcAllDifferences(int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcDifferentials(int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcIndexFromAbs(int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcAbsFromIndex(int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcAbsFromRate(int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcAbsFromRateAnn(int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcAbsFromRateYear(int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcAbsFromDiff(int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcAbsFromDiffYear(int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcIndexFromRate(int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcIndexFromRateAnn(int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcIndexFromRateYear(int AFrequency, const TTimeSpan* ATimeSpan);
+  double CalcBaseYearIndex() const;
+  void CalcLowerFrequencies(int ASrcFrequency, const TTimeSpan* ATimeSpan);
+
+  // Collects (or forgets) a series in the matching display-type bundle.
+  void Collect(TSeries* ASeries);
+  void Forget(const TSeries* ASeries);
+
+private:
+  enum class TRateKind { Period, Annualised, Year };
+  void CalcRateKind(TRateKind AKind, TDisplayTypeBundle* ATarget, int AFrequency, const TTimeSpan* ATimeSpan);
+  enum class TGrowthKind { Rate, RateAnn, RateYear, Diff, DiffYear };
+  void CalcAbsFromGrowth(TGrowthKind AKind, int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcIndexFromRateKind(TRateKind AKind, int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcDiffKind(bool AYear, int AFrequency, const TTimeSpan* ATimeSpan);
+  bool BaseYearMean(const TSeries* AAbs, const TSeries* AIdx, int AFrequency, double& AMean) const;
+
+  int FSeriesType{0};
+  TDisplayTypeBundle* FAbs{nullptr};
+  TDisplayTypeBundle* FRate{nullptr};
+  TDisplayTypeBundle* FRateAnn{nullptr};
+  TDisplayTypeBundle* FIdx{nullptr};
+  TDisplayTypeBundle* FRateYear{nullptr};
+  TCSATypeBundle* FOwner{nullptr};
+  TDisplayTypeBundle* FDiff{nullptr};
+  TDisplayTypeBundle* FDiffYear{nullptr};
+  TDisplayTypeBundle* FAdjFact{nullptr};
+};
+
+// The nominal, volume and price series of one CSA type, and the conversions that cross series
+// types or CSA types.
+class TCSATypeBundle : public TObject {
+public:
+  TCSATypeBundle(TSeriesPackage* AOwner, int ACSAType);
+  ~TCSATypeBundle() override;
+
+  TSeriesTypeBundle* BySeriesType(int ASeriesType) const;
+  TSeriesTypeBundle* ValNom() const { return FValNom; }
+  TSeriesTypeBundle* ValVol() const { return FValVol; }
+  TSeriesTypeBundle* ValPrc() const { return FValPrc; }
+  TSeriesTypeBundle* ValDef() const;
+  int CSAType() const { return FCSAType; }
+  TSeriesPackage* SeriesPackage() const { return FOwner; }
+  ITimeDataHost* TimeData() const;
+  TSeries* SAFactorPrc() const;
+  TSeries* SAFactorVol() const;
+  TSeries* SAFactorDef() const;
+  TSeries* CAFactorVol() const;
+  TSeries* CAFactorDef() const;
+  TSeries* CompShare(const QString& ASubItemID, int AFrequencyID) const;
+  TSeries* CompGrowthShare(const QString& ASubItemID, int AFrequencyID) const;
+
+  void Build();
+  bool Contains(const TSeries* ASeries) const;
+  TSeries* FetchSeries(int ASeriesType, int ADisplayType, int AFrequency, const QString& ARefItemID) const;
+  void Invalidate(const TTimeSpan* ATimeSpan);
+  void CalcIndices(const TTimeSpan* ATimeSpan);
+  void CalcDifferentials(const TTimeSpan* ATimeSpan);
+  void CalcNominal(int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcVolume(int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcPrice(int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcVolumeAbs_ChainLinked(int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcDevelopFrequency(int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcFromCSAType(int ASrcCSAType, const TTimeSpan* ATimeSpan);
+  void CalcFromCSATypeViaPrevYear(int ASrcCSAType, const TTimeSpan* ATimeSpan, int AFrequency, bool AUseDiff);
+
+  void Collect(TSeries* ASeries);
+  void Forget(const TSeries* ASeries);
+
+private:
+  enum class TRelation { Nominal, Volume, Price };
+  void CalcRelation(TRelation ARelation, int AFrequency, const TTimeSpan* ATimeSpan);
+  TCSATypeBundle* CheckSource(int ASrcCSAType, const TTimeSpan* ATimeSpan, const QString& AUnassignedText);
+  void ReportFailed(const QString& AText, const QString& ADetail) const;
+
+  TSeriesTypeBundle* FValNom{nullptr};
+  TSeriesTypeBundle* FValPrc{nullptr};
+  TSeriesTypeBundle* FValVol{nullptr};
+  int FCSAType{0};
+  TSeriesPackage* FOwner{nullptr};
+};
+
+// Sorted frequency IDs as decimal text, duplicates ignored.
+class TFrequencyList : public TSafeStringList {
+public:
+  void AddFrequency(int AFrequency);
+  // 0, then the frequency of every visible series of the package.
+  void BuildVisible(const TSeriesPackage* ASeriesPackage);
+  QString Captions(qsizetype AIndex, const ICodeTables* ATables) const;
+  int GetID(qsizetype AIndex) const;
+  int TopID() const;
+};
+
+// Sorted labels of irregular periods ("2012-Q3_" and the series type's code), duplicates ignored.
+class TPeriodList : public TReportingStringList {
+public:
+  void AddPeriodByCell(const TSeriesCell& ACell);
+  void RemovePeriodByCell(const TSeriesCell& ACell);
+  bool ContainsPeriodByCell(const TSeriesCell& ACell) const;
+};
+
+using TPackageChangedEvent = std::function<void(TSeriesPackage* APackage)>;
+using TCellTextValueChangedEvent = std::function<void(const TSeriesCell& ACell, double AOldValue, bool AOldValid)>;
+
+// All series of one item for one project; owns its series and its four CSA-type bundles.
+class TSeriesPackage : public TReportingStringList {
+public:
+  // A package outside a list (no project) has no time data; it is given the time axis directly.
+  explicit TSeriesPackage(TSeriesPackageList* AOwner = nullptr, TTimeAxis* AAxis = nullptr);
+  ~TSeriesPackage() override;
+
+  TSeries* Series(qsizetype AIndex) const;
+  qsizetype SeriesCount() const { return Count(); }
+  TCSATypeBundle* BundleByCSAType(int ACSAType) const;
+  TCSATypeBundle* BundleUA() const { return FBundleUA; }
+  TCSATypeBundle* BundleSA() const { return FBundleSA; }
+  TCSATypeBundle* BundleCA() const { return FBundleCA; }
+  TCSATypeBundle* BundleCSA() const { return FBundleCSA; }
+  TSeries* SAFactorPrc() const { return FSAFactorPrc; }
+  TSeries* SAFactorVol() const { return FSAFactorVol; }
+  TSeries* SAFactorDef() const { return FSAFactorDef; }
+  TSeries* CAFactorVol() const { return FCAFactorVol; }
+  TSeries* CAFactorDef() const { return FCAFactorDef; }
+  int BaseYear() const { return FBaseYear; }
+  int PAMethod() const { return FPAMethod; }
+  int CSAMethod() const { return FCSAMethod; }
+  TFrequencyList* Frequencies() { return &FFrequencies; }
+  TSeriesPackageList* SeriesPackageList() const { return FOwner; }
+  ITimeDataHost* TimeData() const;
+  TTimeAxis* TimeAxis() const;
+  // The time data's settings; the defaults without a time data.
+  const TTimeDataSettings& Settings() const;
+  int DefSeriesType() const { return Settings().FDefSeriesType; }
+  bool AdditiveCAVol() const { return Settings().FAdditiveCAVol; }
+  bool AdditiveSAPrc() const { return Settings().FAdditiveSAPrc; }
+  bool AdditiveSAVol() const { return Settings().FAdditiveSAVol; }
+  bool Empty() const { return Count() == 0; }
+  int MaxObservationsPerSeries() const;
+  int MaxVisibleObservationsPerSeries() const;
+  int TopVisibleFrequency() const;
+  int VisibleCount() const;
+  int ProjectIndex() const;
+
+  TPackageChangedEvent OnPackageChanged;
+  TCellTextValueChangedEvent OnCellTextValueChanged;
+  bool RespondToCellTextValueChanged() const;
+  void SetRespondToCellTextValueChanged(bool AValue);
+
+  void Clear() override;
+  TSeries* AddSeries(TSeries* ASeries);
+  void RegisterSeries(TSeries* ASeries);
+  void UnregisterSeries(TSeries* ASeries);
+  void RemoveSeries(TSeries* ASeries);
+  void Build();
+  void CreateCSASeries(const QString& AItemID, int ASeriesTypeID, int ADisplayTypeID, const QString& ASubItemID);
+  void CreateCSAFactors(const QString& AItemID, int ACSAType, int ASeriesType);
+  TSeries* FetchSeries(int ACSAType, int ASeriesType, int ADisplayType, int AFrequency,
+                       const QString& ARefItemID) const;
+  TSeries* FetchSeriesByKey(const QString& AKey, const QString& ARefItemID) const;
+  bool ContainsDisplayType(int ADisplayType) const;
+  bool ContainsSeriesType(int ASeriesType) const;
+  void UpdateSeriesNames();
+  void UpdateAutoNames();
+  void BuildFrequencies();
+
+  // Rebases to the project's base year, then takes its CSA and PA methods. Returns the rebase
+  // error text for the caller to report through the time agent's informer.
+  QString AssignProject(const TProjectSettings& AProject);
+  void ChangeCSAMethod(int AMethodID);
+  void ChangePAMethod(int AMethodID);
+  QString Rebase(int ABaseYear);
+  void Invalidate(const TTimeSpan* ATimeSpan);
+  void InverseInvalidate(const TTimeSpan* ATimeSpan);
+  void AdjustTimeSpan(const TTimeSpan* ATimeSpan);
+  void UnloadProject(int AProjectID);
+
+  // Called by a series whose cells were rebuilt.
+  void PackageChanged();
+
+private:
+  void DropSeries(TSeries* ASeries);
+  void RecordFactor(TSeries* ASeries);
+
+  TSeriesPackageList* FOwner{nullptr};
+  TTimeAxis* FAxis{nullptr};
+  TFrequencyList FFrequencies;
+  bool FRespondToCellTextValueChanged{false};
+  int FBaseYear{2000};
+  TCSATypeBundle* FBundleSA{nullptr};
+  TCSATypeBundle* FBundleUA{nullptr};
+  TCSATypeBundle* FBundleCSA{nullptr};
+  TCSATypeBundle* FBundleCA{nullptr};
+  TSeries* FSAFactorPrc{nullptr};
+  TSeries* FSAFactorVol{nullptr};
+  TSeries* FSAFactorDef{nullptr};
+  TSeries* FCAFactorVol{nullptr};
+  TSeries* FCAFactorDef{nullptr};
+  int FPAMethod{2};
+  int FCSAMethod{0};
+};
+
+// One package per project, at the project's index; owns its packages.
+class TSeriesPackageList : public TReportingObjectList {
+public:
+  explicit TSeriesPackageList(ITimeDataHost* AOwner);
+
+  TSeriesPackage* Packages(qsizetype AIndex) const { return SafeAs<TSeriesPackage>(AIndex); }
+  qsizetype PackageCount() const { return Count(); }
+  ITimeDataHost* TimeData() const { return FOwner; }
+  TPackageChangedEvent OnChanged;
+  TCellTextValueChangedEvent OnCellTextValueChanged;
+  bool RespondToCellTextValueChanged() const { return FRespondToCellTextValueChanged; }
+  void SetRespondToCellTextValueChanged(bool AValue) { FRespondToCellTextValueChanged = AValue; }
+
+  TSeriesPackage* AddPackage();
+  void RemovePackage(qsizetype APackageIndex);
+  void AdjustTimeSpan(const TTimeSpan* ATimeSpan);
+  void UpdateSeriesNames();
+
+private:
+  ITimeDataHost* FOwner{nullptr};
+  bool FRespondToCellTextValueChanged{false};
+};

@@ -1,0 +1,23 @@
+// XLSX packages: the reader (sheets, shared and inline strings, numbers) and the in-place patcher.
+#pragma once
+
+#include "vqn_Workbook.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Reads an XLSX package into an empty workbook: sheet names in order, and per sheet its text,
+// number, boolean and error cells (formulas give their cached result). AFileName names the
+// file in errors, which also name the package part and line, or the sheet and cell.
+bool ReadXLSX(const QByteArray& AData, const QString& AFileName, TWorkbook& AWorkbook, QString* AError,
+              const TWorkbookProgress& AProgress = {});
+
+// Rewrites the cells that changed since AWorkbook was read from ASource (the workbook's sheets
+// must be those of the package): only those cells of the affected sheet parts change; every
+// other package entry is copied unchanged, compressed bytes included.
+bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray& AResult, QString* AError,
+               const TWorkbookProgress& AProgress = {});
+
+// Cell references of the A1 form (zero-based); false for anything else or beyond Excel's limits.
+bool ParseCellReference(QStringView AText, int& ACol, int& ARow);
+QString CellReference(int ACol, int ARow);

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of the file readers with clang in their own build folder and runs
+# each for a few seconds on the fixtures as seed corpus. Without clang or its fuzzer runtime
+# the run is skipped (exit 0).
+#   run_fuzzers.sh SOURCE_DIR BUILD_DIR [SECONDS]
+set -euo pipefail
+
+SOURCE_DIR=$(cd "${1:?source folder}" && pwd)
+BUILD_DIR=${2:?build folder}
+SECONDS_EACH=${3:-5}
+
+if ! command -v clang >/dev/null 2>&1 || ! command -v clang++ >/dev/null 2>&1; then
+  echo "clang not found: fuzzing skipped"
+  exit 0
+fi
+
+mkdir -p "$BUILD_DIR"
+BUILD_DIR=$(cd "$BUILD_DIR" && pwd)
+
+# The fuzzer runtime comes with libclang-rt; without it there is nothing to run.
+probe="$BUILD_DIR/probe"
+mkdir -p "$probe"
+printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' >"$probe/probe.cpp"
+if ! clang++ -fsanitize=fuzzer,address "$probe/probe.cpp" -o "$probe/probe" >/dev/null 2>&1; then
+  echo "clang has no libFuzzer runtime (libclang-rt): fuzzing skipped"
+  exit 0
+fi
+
+generator=()
+if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+# Core compiled with coverage and sanitizers; one section per function so that each fuzzer
+# links only what its reader reaches.
+FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined"
+FLAGS="$FLAGS -fno-omit-frame-pointer -ffunction-sections -fdata-sections"
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+  CC=clang CXX=clang++ cmake -S "$SOURCE_DIR" -B "$BUILD_DIR" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPEMLA_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="$FLAGS" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+fi
+TARGETS=(fuzz_csv_reader fuzz_xls_reader fuzz_xlsx_reader)
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target "${TARGETS[@]}"
+
+FIXTURES="$SOURCE_DIR/tests/fixtures"
+export LSAN_OPTIONS="suppressions=$SOURCE_DIR/tests/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+run() {
+  local target=$1
+  shift
+  local corpus="$BUILD_DIR/corpus/$target"
+  local artifacts="$BUILD_DIR/artifacts/$target/"
+  rm -rf "$corpus"
+  mkdir -p "$corpus" "$artifacts"
+  local seed
+  for seed in "$@"; do
+    [ -f "$seed" ] && cp "$seed" "$corpus/"
+  done
+  echo "== $target: ${SECONDS_EACH}s"
+  # A crash, a leak, a sanitizer report or a timeout ends the fuzzer with a failure.
+  "$BUILD_DIR/fuzz/$target" -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=2048 \
+    -artifact_prefix="$artifacts" -print_final_stats=1 "$corpus"
+}
+
+shopt -s nullglob
+run fuzz_csv_reader "$FIXTURES"/*.csv "$FIXTURES"/*.tsv "$FIXTURES"/*.tsd
+run fuzz_xls_reader "$FIXTURES"/*.xls
+run fuzz_xlsx_reader "$FIXTURES"/*.xlsx
+echo "fuzzing done: no failure"
