@@ -1,6 +1,7 @@
 #include "vqn_Services.h"
 
 #include "all_Text.h"
+#include "vqn_Records.h"
 
 #include <QDateTime>
 
@@ -15,3 +16,26 @@ TDateTime Now() {
   if (const IClock* clock = Services().Clock) return clock->Now();
   return SystemNow();
 }
+
+QString IRecordStore::RecordCaptionByID(const QString& AID) const {
+  const TRecordList* records = Records();
+  if (const TRecord* record = records ? records->GetByID(AID) : nullptr) return RecordCaption(record);
+  return QStringLiteral("Unknown ") + GetTableName() + QStringLiteral(" ID (") + AID + QLatin1Char(')');
+}
+
+QString IRecordStore::LoadRecord(TRecord* ARecord) {
+  if (!ARecord) return {};
+  const TRecordList* records = Records();
+  const TRecord* stored = records ? records->GetByID(ARecord->ID()) : nullptr;
+  if (!stored) return QStringLiteral("Unable to load record (ID=") + ARecord->ID() + QStringLiteral(").");
+  if (stored != ARecord) ARecord->AdoptValues(stored);
+  if (ARecord->Proxy() == this) ARecord->Saved();
+  return {};
+}
+
+bool IRecordStore::MakeRecord(TRecord*, TRecord*& ARecord, QString&) {
+  ARecord = nullptr;
+  return false;
+}
+
+bool IRecordStore::EraseRecord(const QString&, QString&) { return false; }

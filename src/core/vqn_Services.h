@@ -5,18 +5,49 @@
 
 #include <QString>
 
+class QObject;
+class TAgent;
 class TRecord;
 class TRecordList;
 class TFieldDefinitionList;
 class TVirtualRecordTable;
 
 // Interfaces filled by later subsystems; declared here so core can hold them.
-class IProjectManager;
 class IDefaultTool;
-class IToolManager;
 class IDesktopTool;
 class IMainWindow;
 class IDialogPresenter;
+
+// The process-wide agents that the framework only recognises or addresses; each is an agent
+// (a QObject) that implements its interface. Later subsystems add what they offer.
+class IProjectManager {
+public:
+  virtual ~IProjectManager() = default;
+};
+class IToolManager {
+public:
+  virtual ~IToolManager() = default;
+};
+class ITasksTool {
+public:
+  virtual ~ITasksTool() = default;
+};
+
+// Makes an agent's window; the window layer registers one. Without it agents have no window.
+class IAgentWindowFactory {
+public:
+  virtual ~IAgentWindowFactory() = default;
+  // A new window for the agent (the main window owns it); nil when the agent gets none.
+  virtual QObject* CreateAgentWindow(TAgent* AAgent) = 0;
+};
+
+// Shows a workbook to the user at a sheet and range in the desktop's spreadsheet program.
+class ISpreadsheetViewer {
+public:
+  virtual ~ISpreadsheetViewer() = default;
+  // Empty on success, else the failure text.
+  virtual QString Show(const QString& AFileLoc, const QString& ASheetName, const QString& ARange) = 0;
+};
 
 class IClock {
 public:
@@ -63,6 +94,19 @@ public:
   virtual TVirtualRecordTable* VTable() const { return nullptr; }
   // A local user store answers the remote store of its table.
   virtual IRecordStore* GetRemoteProxy() const { return nullptr; }
+  // The caption of the record with that ID; "Unknown " + table + " ID (" + ID + ")" when absent.
+  virtual QString RecordCaptionByID(const QString& AID) const;
+  // Reloads the record from the store by its ID: empty on success, else the error text. The base
+  // takes the values of the store's record of that ID.
+  virtual QString LoadRecord(TRecord* ARecord);
+  // A new record through the store's factory; false with a nil record when none is made.
+  virtual bool MakeRecord(TRecord* ASuperRecord, TRecord*& ARecord, QString& AError);
+  // Erases a record by ID; false when nothing was erased.
+  virtual bool EraseRecord(const QString& ARecordID, QString& AText);
+  // A local user store exchanges the records chosen in its "Download Records" and
+  // "Upload Records" slots with the remote store; the base does nothing.
+  virtual void DownloadRecords(bool AShowProgress) {}
+  virtual void UploadRecords(bool AShowProgress) {}
 };
 
 // Look-ups over all record stores.
@@ -88,6 +132,9 @@ struct TServices {
   IMainWindow* MainWindow{nullptr};
   IDialogPresenter* DialogPresenter{nullptr};
   IClock* Clock{nullptr}; // nil: the system clock
+  ITasksTool* TasksTool{nullptr};
+  IAgentWindowFactory* AgentWindowFactory{nullptr};
+  ISpreadsheetViewer* SpreadsheetViewer{nullptr};
 };
 
 TServices& Services();

@@ -73,7 +73,7 @@ TSlotList* TSlotBlock::Slots() const { return AgentSlotList(Agent()); }
 
 TSlotBlockList::TSlotBlockList(ISlotAgent* AAgent, TEventCreateSlotBlock AOnCreateSlotBlock)
     : TReportingObjectList(false), FOnCreateSlotBlock(std::move(AOnCreateSlotBlock)), FAgent(AAgent) {
-  if (const TSlotList* slots = AgentSlotList(AAgent)) FGroupStartIndex = slots->GroupCount();
+  if (const TSlotList* slotList = AgentSlotList(AAgent)) FGroupStartIndex = slotList->GroupCount();
 }
 
 TSlotBlockList::~TSlotBlockList() {
@@ -86,16 +86,16 @@ TSlotBlockList::~TSlotBlockList() {
 void TSlotBlockList::FreeBlock(TSlotBlock* ABlock) {
   if (!ABlock) return;
   if (SelectedObject() == ABlock) SetSelectedObject(nullptr);
-  if (const TSlotList* slots = AgentSlotList(FAgent))
-    for (qsizetype i = 0; i < slots->Count(); ++i)
-      if (TSlot* slot = slots->GetSlot(int(i)); slot && slot->Block() == ABlock)
+  if (const TSlotList* slotList = AgentSlotList(FAgent))
+    for (qsizetype i = 0; i < slotList->Count(); ++i)
+      if (TSlot* slot = slotList->GetSlot(int(i)); slot && slot->Block() == ABlock)
         slot->SetBlock(&DetachedSlotBlock());
   delete ABlock;
 }
 
 TSlot* TSlotBlockList::BlockCountSlot() const {
-  const TSlotList* slots = AgentSlotList(FAgent);
-  return slots ? slots->GetSlotByName(BlockCountSlotName()) : nullptr;
+  const TSlotList* slotList = AgentSlotList(FAgent);
+  return slotList ? slotList->GetSlotByName(BlockCountSlotName()) : nullptr;
 }
 
 void TSlotBlockList::SetBlockCount(int ACount) const {
@@ -181,10 +181,10 @@ void TSlotBlockList::MoveBlocks(TSlotBlockList* ADstList) {
 }
 
 void TSlotBlockList::CreateBlockSlots() {
-  TSlotList* slots = AgentSlotList(FAgent);
-  if (!slots) return;
-  for (int i = 0; i < Count(); ++i) GetBlock(i)->CreateSlots(slots, FGroupStartIndex + i);
-  slots->UpdateSections();
+  TSlotList* slotList = AgentSlotList(FAgent);
+  if (!slotList) return;
+  for (int i = 0; i < Count(); ++i) GetBlock(i)->CreateSlots(slotList, FGroupStartIndex + i);
+  slotList->UpdateSections();
 }
 
 // ---- the agent's side ----

@@ -117,15 +117,17 @@ void TGridDelegate::setModelData(QWidget* AEditor, QAbstractItemModel* AModel,
   const int row = AIndex.row();
   const int col = AIndex.column();
   QString text;
+  bool evenIfUnchanged = false;
   if (AEditor->property(KProvidedEditor).toBool()) {
     IGridEditorProvider* provider = FGrid->EditorProvider();
     if (!provider || !provider->CellEditorText(AEditor, row, col, text)) return;
+    evenIfUnchanged = provider->CommitsShownText(row, col);
   } else {
     const QByteArray name = AEditor->metaObject()->userProperty().name();
     if (name.isEmpty()) return;
     text = AEditor->property(name.constData()).toString();
   }
-  if (!FGrid->CommitCellText(row, col, text, TGrid::TEditSource::Editor)) {
+  if (!FGrid->CommitCellText(row, col, text, TGrid::TEditSource::Editor, evenIfUnchanged)) {
     // Refused: an editor that stays open shows the cell's text again.
     AEditor->setProperty(KLoadedText, QVariant());
     setEditorData(AEditor, AIndex);
@@ -670,9 +672,14 @@ TGridDelegate* TGrid::DelegateOf(QTableView* AView) const {
 }
 
 bool TGrid::CommitCellText(int ARow, int ACol, const QString& AText, TEditSource ASource) {
+  return CommitCellText(ARow, ACol, AText, ASource, false);
+}
+
+bool TGrid::CommitCellText(int ARow, int ACol, const QString& AText, TEditSource ASource,
+                           bool AEvenIfUnchanged) {
   if (!FModel->IsValidCell(ARow, ACol) || FModel->IsCellReadOnly(ARow, ACol)) return false;
   const QString old = FModel->CellText(ARow, ACol);
-  if (AText == old) return false;
+  if (AText == old && !AEvenIfUnchanged) return false;
   if (FValidator) {
     const TValidation answer = FValidator(ARow, ACol, AText, ASource);
     if (!answer.Accept) {

@@ -26,6 +26,13 @@ public:
     Q_UNUSED(AEditor);
     return false;
   }
+  // True when the cell shows another form of what the editor edits, so an edited text that
+  // happens to equal the shown one is still written.
+  virtual bool CommitsShownText(int ARow, int ACol) {
+    Q_UNUSED(ARow);
+    Q_UNUSED(ACol);
+    return false;
+  }
 };
 
 // Paints a cell's inner borders and routes every editor commit through the grid.
@@ -164,6 +171,9 @@ public:
   // Writes a text the user gave: validation first, then the cell, then cellEdited. False when the
   // cell is read-only or outside, the text is unchanged, or the validator refuses it.
   bool CommitCellText(int ARow, int ACol, const QString& AText, TEditSource ASource);
+  // The same, writing a text equal to the cell's as well when AEvenIfUnchanged.
+  bool CommitCellText(int ARow, int ACol, const QString& AText, TEditSource ASource,
+                      bool AEvenIfUnchanged);
 
   // Flips a master row's group; the grid shows or hides its rows.
   bool ToggleRowGroup(int ARow);

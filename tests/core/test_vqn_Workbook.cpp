@@ -2,6 +2,7 @@
 #include "TestUtils.h"
 
 #include "vqn_BIFF8Writer.h"
+#include "vqn_XLSReader.h"
 #include "vqn_Workbook.h"
 #include "vqn_XLSXFile.h"
 
@@ -374,6 +375,27 @@ TEST_F(WorkbookTest, BadInputGivesErrorNamingFileAndPlaceAndKeepsWorkbook) {
   TWorkbook workbook;
   EXPECT_FALSE(workbook.LoadFromFile(File(QStringLiteral("nothing.xls")), &error));
   EXPECT_TRUE(error.contains(QStringLiteral("not found")));
+}
+
+TEST_F(WorkbookTest, XlsOfAnotherWriterPassesTheStructureCheckAndReads) {
+  // RK and NUMBER cells, shared strings, a boolean, a formula, a fill and a date (xlwt).
+  const QString fileName = FixturePath(QStringLiteral("xls_written_by_another_program.xls"));
+  QString error;
+  EXPECT_TRUE(CheckXLSStructure(ReadBytes(fileName), error)) << error.toStdString();
+  TWorkbook workbook;
+  ASSERT_TRUE(workbook.LoadFromFile(fileName, &error)) << error.toStdString();
+  ASSERT_EQ(workbook.SheetNames(), (QStringList{QStringLiteral("Werte"), QStringLiteral("Leer")}));
+  const TWorksheet* sheet = workbook.Sheet(0);
+  EXPECT_EQ(sheet->AsText(2, 0), QStringLiteral("Preise Ä€"));
+  EXPECT_EQ(sheet->AsText(0, 39), QStringLiteral("2039"));
+  EXPECT_EQ(sheet->AsText(1, 39), QStringLiteral("48.75"));
+  EXPECT_EQ(sheet->AsText(0, 41), QStringLiteral("long ").repeated(100));
+  EXPECT_EQ(sheet->AsText(1, 44), QStringLiteral("filled"));
+  EXPECT_EQ(sheet->AsText(4, 45), QStringLiteral("2020-03-31")); // dates come as text
+  double value = 0;
+  EXPECT_TRUE(sheet->AsFloat(2, 3, value));
+  EXPECT_DOUBLE_EQ(value, -1.0);
+  EXPECT_EQ(workbook.Sheet(1)->CellCount(), 0);
 }
 
 TEST_F(WorkbookTest, ReaderTakesSharedRichInlineBooleanErrorAndCachedFormulaCells) {

@@ -1,0 +1,18 @@
+// Font names of the program mapped to the desktop's fonts, and symbol-font texts as Unicode.
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+// The family to draw a requested family with: itself when the desktop has it, else the
+// desktop's fixed-pitch font for the typewriter families ("Courier New", "Consolas" ...) and its
+// general font for every other (Tahoma, MS Sans Serif, the symbol fonts ...).
+QString DesktopFontFamily(const QString& AFamily);
+// A copy of the font with its family mapped.
+QFont DesktopFont(const QFont& AFont);
+
+// "Wingdings", "Webdings", "Marlett" and "Symbol": fonts whose letters stand for pictures.
+bool IsSymbolFontFamily(const QString& AFamily);
+// The text as the symbol font would show it, in Unicode symbols; letters without a known
+// picture and texts of other fonts stay as they are.
+QString SymbolFontText(const QString& AFamily, const QString& AText);

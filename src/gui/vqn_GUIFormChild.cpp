@@ -1,0 +1,113 @@
+#include "vqn_GUIFormChild.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QScopedValueRollback>
+
+#include "vqn_MessageIDs.h"
+#include "vqn_Services.h"
+#include "vqn_ShellInterfaces.h"
+#include "vqn_Variables.h"
+
+#include <exception>
+
+TGUIFormChild::TGUIFormChild(QObject* ASubject)
+    : TGUIForm(MainWindowWidget(), Qt::Window | Qt::WindowStaysOnTopHint), FSubject(ASubject) {
+  // Closing frees the window.
+  setAttribute(Qt::WA_DeleteOnClose);
+}
+
+TGUIFormChild::~TGUIFormChild() = default;
+
+IMainWindow* TGUIFormChild::MainWindow() { return Services().MainWindow; }
+
+QWidget* TGUIFormChild::MainWindowWidget() {
+  const IMainWindow* main = MainWindow();
+  return main ? qobject_cast<QWidget*>(main->MainWindowObject()) : nullptr;
+}
+
+IDesktopTool* TGUIFormChild::DesktopTool() { return Services().DesktopTool; }
+
+void TGUIFormChild::AfterConstruction() {
+  TGUIForm::AfterConstruction();
+  if (const QWidget* main = MainWindowWidget()) {
+    const QRect area = main->geometry();
+    move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+  }
+  if (IDesktopTool* tool = DesktopTool()) tool->AddWindow(this);
+}
+
+void TGUIFormChild::UpdateCaption(const QString& AText) {
+  setWindowTitle(AText.isEmpty() ? QString::fromLatin1(metaObject()->className()) : AText);
+}
+
+void TGUIFormChild::InitIcon() {
+  const int index = GetIconIndex();
+  if (index == -1) return;
+  if (const IMainWindow* main = MainWindow()) setWindowIcon(main->WindowImage(index));
+}
+
+void TGUIFormChild::MessageHandler(TAgentMessage& AMessage) {
+  TGUIForm::MessageHandler(AMessage);
+  if (AMessage.ID == msgBringChildWindowToFront) BringToTop();
+}
+
+void TGUIFormChild::SetDisplayState(int AState) {
+  TGUIForm::SetDisplayState(AState);
+  const QScopedValueRollback guard(FApplyingState, true);
+  const auto showAndFocus = [this] {
+    try {
+      show();
+      if (QWidget* control = DefaultControl()) control->setFocus();
+    } catch (const std::exception&) {
+      // A window that failed to show still takes its state and tells the desktop tool.
+    }
+  };
+  const Qt::WindowStates keep = windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+  switch (AState) {
+  case wsNormal:
+    showAndFocus();
+    setWindowState(keep);
+    SendToDesktopTool(msgWindowRestored);
+    break;
+  case wsMinimized:
+    // Minimised windows are hidden; the desktop tool lists them.
+    try {
+      hide();
+    } catch (const std::exception&) {
+    }
+    SendToDesktopTool(msgWindowMinimized);
+    break;
+  case wsMaximized:
+    showAndFocus();
+    setWindowState(keep | Qt::WindowMaximized);
+    SendToDesktopTool(msgWindowMaximized);
+    break;
+  default:
+    break;
+  }
+}
+
+void TGUIFormChild::FormActivate() { SendToDesktopTool(msgChildWindowActivated); }
+
+void TGUIFormChild::FormClose() {
+  if (ApplicationClosing) return;
+  if (IDesktopTool* tool = DesktopTool()) tool->RemoveWindow(this);
+}
+
+void TGUIFormChild::SendToDesktopTool(qint32 AMessageID) {
+  const IDesktopTool* tool = DesktopTool();
+  QObject* target = tool ? tool->DesktopToolObject() : nullptr;
+  if (!target) return;
+  Messenger()->Send(AMessageID, TContact(target));
+}
+
+void TGUIFormChild::changeEvent(QEvent* AEvent) {
+  TGUIForm::changeEvent(AEvent);
+  if (AEvent->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TGUIFormChild::closeEvent(QCloseEvent* AEvent) {
+  TGUIForm::closeEvent(AEvent);
+  if (AEvent->isAccepted()) FormClose();
+}

@@ -1,0 +1,54 @@
+// The child window: a top-level window of the main window that speaks for a subject and reports
+// to the desktop tool.
+#pragma once
+
+#include "vqn_GUIForm.h"
+
+#include <QPointer>
+
+class IDesktopTool;
+class IMainWindow;
+
+class TGUIFormChild : public TGUIForm {
+  Q_OBJECT
+
+public:
+  // Owned by the main window when there is one, else parentless.
+  explicit TGUIFormChild(QObject* ASubject);
+  ~TGUIFormChild() override;
+
+  // Centres on the main window and registers with the desktop tool.
+  void AfterConstruction() override;
+
+  QObject* Subject() const { return FSubject.data(); }
+  QObject* SubjectObject() const override { return Subject(); }
+
+  virtual void UpdateCaption(const QString& AText);
+  // The window icon's index in the main window's window images; -1 for none.
+  virtual int GetIconIndex() const { return -1; }
+
+  void MessageHandler(TAgentMessage& AMessage) override;
+  void SetDisplayState(int AState) override;
+
+  // Window events; public so that the shell and tests can drive them.
+  void FormActivate();
+  virtual void FormClose();
+
+  static IMainWindow* MainWindow();
+  static QWidget* MainWindowWidget();
+  static IDesktopTool* DesktopTool();
+
+protected:
+  void InitIcon() override;
+  // Sends a message to the desktop tool when there is one.
+  void SendToDesktopTool(qint32 AMessageID);
+  // True while SetDisplayState changes the toolkit's window state.
+  bool ApplyingDisplayState() const { return FApplyingState; }
+
+  void changeEvent(QEvent* AEvent) override;
+  void closeEvent(QCloseEvent* AEvent) override;
+
+private:
+  QPointer<QObject> FSubject;
+  bool FApplyingState{false};
+};
