@@ -47,8 +47,8 @@ const QString SlotDownloadRecords = QStringLiteral("Download Records");
 const QString SlotUploadRecords = QStringLiteral("Upload Records");
 
 bool IsPermissionSlotName(const QString& AName) {
-  return AName == SlotReadDomain || AName == SlotReadUser || AName == SlotWriteDomain || AName == SlotWriteUser ||
-         AName == SlotLibDomain || AName == SlotLibUser;
+  return AName == SlotReadDomain || AName == SlotReadUser || AName == SlotWriteDomain ||
+         AName == SlotWriteUser || AName == SlotLibDomain || AName == SlotLibUser;
 }
 
 // The records of a metadata table as value source of slots; nil while no store has it.
@@ -61,11 +61,17 @@ TRecordList* TableRecords(const QString& ATableName) {
 }
 
 // A store is an agent like any other addressee; plain stores cannot be addressed.
-QObject* StoreObject(IRecordStore* AStore) { return dynamic_cast<QObject*>(AStore); }
+QObject* StoreObject(IRecordStore* AStore) {
+  return dynamic_cast<QObject*>(AStore);
+}
 
-IRecordStore* StoreOf(QObject* AObject) { return dynamic_cast<IRecordStore*>(AObject); }
+IRecordStore* StoreOf(QObject* AObject) {
+  return dynamic_cast<IRecordStore*>(AObject);
+}
 
-QStringList Entries(const TSlot* ASlot) { return ASlot ? ValueTextToEntries(ASlot->Value()) : QStringList(); }
+QStringList Entries(const TSlot* ASlot) {
+  return ASlot ? ValueTextToEntries(ASlot->Value()) : QStringList();
+}
 
 // The modification stamp of a record of a store; 0 without one.
 TDateTime RecordStamp(const TRecord* ARecord) {
@@ -111,7 +117,7 @@ TAgent* TAgentClass::CreateAgent(const TAgentCreateArgs& AArgs) const {
 
 bool TAgentClass::IsMacroEnabledMessage(qint32 AMessageID) const {
   for (const TAgentClass* cls = this; cls; cls = cls->Parent())
-    if (cls->FMacroEnabledMessage) return cls->FMacroEnabledMessage(AMessageID);
+    if (cls->FMacroEnabledMessage && cls->FMacroEnabledMessage(AMessageID)) return true;
   return false;
 }
 
@@ -119,14 +125,17 @@ QString TAgentClass::ComposeIdentityByIntraClassID(const QString& AIntraClassID)
   return TAgent::ComposeIdentityByIntraClassID(FName, AIntraClassID);
 }
 
-TAgentClassRegistry::~TAgentClassRegistry() { qDeleteAll(FClasses); }
+TAgentClassRegistry::~TAgentClassRegistry() {
+  qDeleteAll(FClasses);
+}
 
 const TAgentClass* TAgentClassRegistry::Register(const QString& AName, const QString& AParentName,
                                                  TAgentFactory AFactory,
                                                  TMacroEnabledMessageTest AMacroEnabledMessage) {
   for (const TAgentClass* cls : FClasses)
     if (cls->Name() == AName) return cls;
-  auto* cls = new TAgentClass(AName, AParentName, std::move(AFactory), std::move(AMacroEnabledMessage));
+  auto* cls =
+      new TAgentClass(AName, AParentName, std::move(AFactory), std::move(AMacroEnabledMessage));
   FClasses.append(cls);
   return cls;
 }
@@ -142,7 +151,8 @@ const TAgentClass* TAgentClassRegistry::Find(const QString& AName) const {
 
 QList<const TAgentClass*> TAgentClassRegistry::Classes() const {
   QList<const TAgentClass*> result;
-  for (const TAgentClass* cls : FClasses) result << cls;
+  for (const TAgentClass* cls : FClasses)
+    result << cls;
   return result;
 }
 
@@ -151,9 +161,13 @@ TAgentClassRegistry& AgentClasses() {
   return registry;
 }
 
-TAgent* AgentOf(const QObject* AObject) { return dynamic_cast<TAgent*>(const_cast<QObject*>(AObject)); }
+TAgent* AgentOf(const QObject* AObject) {
+  return dynamic_cast<TAgent*>(const_cast<QObject*>(AObject));
+}
 
-TAgent* AgentOf(const TObject* AObject) { return dynamic_cast<TAgent*>(const_cast<TObject*>(AObject)); }
+TAgent* AgentOf(const TObject* AObject) {
+  return dynamic_cast<TAgent*>(const_cast<TObject*>(AObject));
+}
 
 // ---- TAgentList ----
 
@@ -161,9 +175,13 @@ TAgentList::TAgentList(bool AOwnsAgents) : TIdentObjectList(AOwnsAgents) {}
 
 TAgentList::~TAgentList() = default;
 
-TAgent* TAgentList::GetAgent(qsizetype AIndex) const { return AgentOf(GetSafeObject(AIndex)); }
+TAgent* TAgentList::GetAgent(qsizetype AIndex) const {
+  return AgentOf(GetSafeObject(AIndex));
+}
 
-TAgent* TAgentList::SelectedAgent() const { return AgentOf(SelectedObject()); }
+TAgent* TAgentList::SelectedAgent() const {
+  return AgentOf(SelectedObject());
+}
 
 QList<TAgent*> TAgentList::AgentsInOrder() const {
   QList<TAgent*> result;
@@ -253,7 +271,8 @@ TAgent* TAgentList::GetByDefinitionID(const QString& AID) const {
   return nullptr;
 }
 
-TAgent* TAgentList::GetByDefinitionValue(const QString& AFieldName, const QString& AFieldValue) const {
+TAgent* TAgentList::GetByDefinitionValue(const QString& AFieldName,
+                                         const QString& AFieldValue) const {
   if (AFieldName.isEmpty()) return nullptr;
   for (TObject* object : Objects()) {
     TAgent* agent = AgentOf(object);
@@ -269,7 +288,8 @@ TAgent* TAgentList::ByIntraClassIndex(const TAgentClass* AClass, int AIndex) con
   if (!AClass) return nullptr;
   for (TObject* object : Objects()) {
     TAgent* agent = AgentOf(object);
-    if (agent && agent->ClassName() == AClass->Name() && agent->IntraClassIndex() == AIndex) return agent;
+    if (agent && agent->ClassName() == AClass->Name() && agent->IntraClassIndex() == AIndex)
+      return agent;
   }
   return nullptr;
 }
@@ -287,7 +307,9 @@ qsizetype TAgentList::IndexOfName(const QString& AName) const {
   return -1;
 }
 
-bool TAgentList::ContainsAgent(const TAgent* AAgent) const { return AAgent && IndexOf(AAgent) >= 0; }
+bool TAgentList::ContainsAgent(const TAgent* AAgent) const {
+  return AAgent && IndexOf(AAgent) >= 0;
+}
 
 int TAgentList::CountInstances(const QString& AClassName) const {
   int count = 0;
@@ -300,14 +322,18 @@ int TAgentList::CountInstances(const TAgentClass* AClass) const {
   return AClass ? CountInstances(AClass->Name()) : 0;
 }
 
-bool TAgentList::IsCandidate(TAgent* AAgent) { return FOnIsCandidate ? FOnIsCandidate(this, AAgent) : false; }
+bool TAgentList::IsCandidate(TAgent* AAgent) {
+  return FOnIsCandidate ? FOnIsCandidate(this, AAgent) : false;
+}
 
 void TAgentList::Finalize() {
-  for (TAgent* agent : AgentsInOrder()) agent->Finalize();
+  for (TAgent* agent : AgentsInOrder())
+    agent->Finalize();
 }
 
 void TAgentList::UpdateIntraClassIndexes() {
-  for (TAgent* agent : AgentsInOrder()) agent->UpdateIntraClassIndex();
+  for (TAgent* agent : AgentsInOrder())
+    agent->UpdateIntraClassIndex();
 }
 
 void TAgentList::ConfigureAction(QAction* AAction) {
@@ -330,11 +356,14 @@ void TAgentList::SortByName() {
   });
 }
 
-QString TAgentList::EntryKey(const TAgent* AAgent) const { return AAgent ? AAgent->Identity() : QString(); }
+QString TAgentList::EntryKey(const TAgent* AAgent) const {
+  return AAgent ? AAgent->Identity() : QString();
+}
 
 QString TAgentList::GetDelimitedIDText() const {
   QString text;
-  for (TObject* object : Objects()) text += QLatin1Char(',') + EntryKey(AgentOf(object));
+  for (TObject* object : Objects())
+    text += QLatin1Char(',') + EntryKey(AgentOf(object));
   return text;
 }
 
@@ -354,11 +383,17 @@ void TAgentList::SortByIDList(const QString& ADelimitedIDText) {
   }
 }
 
-bool TAgentList::IsAcceptableAgent(const TObject* AAgent) const { return AgentOf(AAgent) != nullptr; }
+bool TAgentList::IsAcceptableAgent(const TObject* AAgent) const {
+  return AgentOf(AAgent) != nullptr;
+}
 
-QObject* TAgentList::AgentAt(qsizetype AIndex) const { return GetAgent(AIndex); }
+QObject* TAgentList::AgentAt(qsizetype AIndex) const {
+  return GetAgent(AIndex);
+}
 
-QString TAgentList::AgentNameAt(qsizetype AIndex) const { return GetObjectName(AIndex); }
+QString TAgentList::AgentNameAt(qsizetype AIndex) const {
+  return GetObjectName(AIndex);
+}
 
 qsizetype TAgentList::IndexOfAgent(const QObject* AAgent) const {
   const TAgent* agent = AgentOf(AAgent);
@@ -372,11 +407,14 @@ qsizetype TAgentList::InsertAgent(qsizetype AIndex, QObject* AAgent) {
   return AddAgent(agent);
 }
 
-bool TAgentList::RemoveAgent(QObject* AAgent) { return RemoveAgent(AgentOf(AAgent)) >= 0; }
+bool TAgentList::RemoveAgent(QObject* AAgent) {
+  return RemoveAgent(AgentOf(AAgent)) >= 0;
+}
 
 // ---- TUniformAgentList ----
 
-TUniformAgentList::TUniformAgentList(bool AOwnsAgents, const TAgentClass* ARootClass, IRecordStore* ADefinitionProxy)
+TUniformAgentList::TUniformAgentList(bool AOwnsAgents, const TAgentClass* ARootClass,
+                                     IRecordStore* ADefinitionProxy)
     : TAgentList(AOwnsAgents), FRootClass(ARootClass), FDefinitionProxy(ADefinitionProxy) {}
 
 TUniformAgentList::TUniformAgentList(const TAgentClass* ARootClass, IRecordStore* ADefinitionProxy)
@@ -399,10 +437,13 @@ qsizetype TUniformAgentList::AddAcceptableAgent(TAgent* AAgent) {
 
 void TUniformAgentList::AddAcceptableAgents(const TAgentList* AAgents) {
   if (!AAgents) return;
-  for (TAgent* agent : AAgents->AgentsInOrder()) AddAcceptableAgent(agent);
+  for (TAgent* agent : AAgents->AgentsInOrder())
+    AddAcceptableAgent(agent);
 }
 
-TAgent* TUniformAgentList::GetAgentByID(const QString& AID) const { return GetAgent(IndexOfID(AID)); }
+TAgent* TUniformAgentList::GetAgentByID(const QString& AID) const {
+  return GetAgent(IndexOfID(AID));
+}
 
 qsizetype TUniformAgentList::IndexOfID(const QString& AID) const {
   for (qsizetype i = 0; i < Count(); ++i)
@@ -410,9 +451,13 @@ qsizetype TUniformAgentList::IndexOfID(const QString& AID) const {
   return -1;
 }
 
-bool TUniformAgentList::IsAcceptableAgent(const TObject* AAgent) const { return IsAcceptable(AgentOf(AAgent)); }
+bool TUniformAgentList::IsAcceptableAgent(const TObject* AAgent) const {
+  return IsAcceptable(AgentOf(AAgent));
+}
 
-QString TUniformAgentList::EntryKey(const TAgent* AAgent) const { return AAgent ? AAgent->ID() : QString(); }
+QString TUniformAgentList::EntryKey(const TAgent* AAgent) const {
+  return AAgent ? AAgent->ID() : QString();
+}
 
 // ---- TAgentListContainer ----
 
@@ -440,7 +485,8 @@ TAgent::TAgent(const TAgentCreateArgs& AArgs)
 const TAgentClass* TAgent::StaticAgentClass() {
   // Only the show message is open to macros in the base; families add theirs.
   static const TAgentClass* cls = AgentClasses().Register(
-      QStringLiteral("TAgent"), QString(), [](const TAgentCreateArgs& AArgs) -> TAgent* { return new TAgent(AArgs); },
+      QStringLiteral("TAgent"), QString(),
+      [](const TAgentCreateArgs& AArgs) -> TAgent* { return new TAgent(AArgs); },
       [](qint32 AMessageID) { return AMessageID == msgShowAgent; });
   return cls;
 }
@@ -468,15 +514,17 @@ void TAgent::SetUp() {
 
 void TAgent::BindSlotEvents() {
   FSlots->SetOnSlotGetAutoAccept([this](TSlot* ASlot) { return SlotGetAutoAccept(ASlot); });
-  FSlots->SetOnSlotGetCaption([this](TSlot* ASlot, QString& ACaption) { SlotGetCaption(ASlot, ACaption); });
+  FSlots->SetOnSlotGetCaption(
+      [this](TSlot* ASlot, QString& ACaption) { SlotGetCaption(ASlot, ACaption); });
   FSlots->SetOnSlotGetEditable([this](TSlot* ASlot) { return SlotGetEditable(ASlot); });
   FSlots->SetOnSlotGetEnabled([this](TSlot* ASlot) { return SlotGetEnabled(ASlot); });
   FSlots->SetOnSlotGetSavable([this](TSlot* ASlot) { return SlotGetSavable(ASlot); });
   FSlots->SetOnSlotGetValid([this](TSlot* ASlot, const QString& AValue, TObject* AValueObject) {
     return SlotGetValid(ASlot, AValue, AValueObject);
   });
-  FSlots->SetOnSlotGetVLString(
-      [this](TSlot* ASlot, int AValueIndex, QString& AText) { SlotGetVLString(ASlot, AValueIndex, AText); });
+  FSlots->SetOnSlotGetVLString([this](TSlot* ASlot, int AValueIndex, QString& AText) {
+    SlotGetVLString(ASlot, AValueIndex, AText);
+  });
   FSlots->SetOnSlotLimitsChanged([this](TSlot* ASlot) { SlotLimitsChanged(ASlot); });
   FSlots->SetOnSlotValueChangedBasic([this](TSlot* ASlot) { SlotValueChangedBasic(ASlot); });
   FSlots->SetOnSlotValueChangedLogic([this](TSlot* ASlot) { SlotValueChangedLogic(ASlot); });
@@ -537,21 +585,29 @@ void TAgent::CreateObjects() {
   FNetworkLists = std::make_unique<TAgentListContainer>();
   FNetworkAdminLists = std::make_unique<TAgentListContainer>();
   FNetworkLogicLists = std::make_unique<TAgentListContainer>();
-  FNetworkAdminLists->OnAddAgentList = [this](TAgentList* AList) { FNetworkLists->AddAgentList(AList); };
-  FNetworkLogicLists->OnAddAgentList = [this](TAgentList* AList) { FNetworkLists->AddAgentList(AList); };
+  FNetworkAdminLists->OnAddAgentList = [this](TAgentList* AList) {
+    FNetworkLists->AddAgentList(AList);
+  };
+  FNetworkLogicLists->OnAddAgentList = [this](TAgentList* AList) {
+    FNetworkLists->AddAgentList(AList);
+  };
   CreateNetworkLists();
-  for (qsizetype i = 0; i < FNetworkLists->Count(); ++i) BindNetworkList(FNetworkLists->GetAgentList(i));
+  for (qsizetype i = 0; i < FNetworkLists->Count(); ++i)
+    BindNetworkList(FNetworkLists->GetAgentList(i));
   FTimeData = CreateTimeData();
 }
 
 void TAgent::BindNetworkList(TAgentList* AList) {
   if (!AList) return;
   if (!AList->OnAgentAdded())
-    AList->SetOnAgentAdded([this](TAgentList* AOwner, TAgent* AAgent) { NetworkAgentAdded(AOwner, AAgent); });
+    AList->SetOnAgentAdded(
+        [this](TAgentList* AOwner, TAgent* AAgent) { NetworkAgentAdded(AOwner, AAgent); });
   if (!AList->OnAgentRemoved())
-    AList->SetOnAgentRemoved([this](TAgentList* AOwner, TAgent* AAgent) { NetworkAgentRemoved(AOwner, AAgent); });
+    AList->SetOnAgentRemoved(
+        [this](TAgentList* AOwner, TAgent* AAgent) { NetworkAgentRemoved(AOwner, AAgent); });
   if (!AList->OnIsCandidate())
-    AList->SetOnIsCandidate([this](TAgentList* AOwner, TAgent* AAgent) { return IsNetworkCandidate(AOwner, AAgent); });
+    AList->SetOnIsCandidate(
+        [this](TAgentList* AOwner, TAgent* AAgent) { return IsNetworkCandidate(AOwner, AAgent); });
 }
 
 void TAgent::CreateNetworkLists() {
@@ -561,23 +617,30 @@ void TAgent::CreateNetworkLists() {
   FNetworkLogicLists->AddAgentList(FSuperAgents.get());
 }
 
-std::unique_ptr<TAgentList> TAgent::CreateSubAgentList() { return std::make_unique<TAgentList>(false); }
+std::unique_ptr<TAgentList> TAgent::CreateSubAgentList() {
+  return std::make_unique<TAgentList>(false);
+}
 
-std::unique_ptr<TAgentList> TAgent::CreateSuperAgentList() { return std::make_unique<TAgentList>(false); }
+std::unique_ptr<TAgentList> TAgent::CreateSuperAgentList() {
+  return std::make_unique<TAgentList>(false);
+}
 
 void TAgent::FreeNetworkLists() {
   FSubAgents.reset();
   FSuperAgents.reset();
 }
 
-std::unique_ptr<TSlotBlockList> TAgent::CreateSlotBlockList() { return nullptr; }
+std::unique_ptr<TSlotBlockList> TAgent::CreateSlotBlockList() {
+  return nullptr;
+}
 
 std::unique_ptr<TSlotBlock> TAgent::CreateSlotBlock(TSlotBlockList* AOwner, int AIndex) {
   return std::make_unique<TSlotBlock>(AOwner, AIndex);
 }
 
 void TAgent::AddTask(qint32 AMessageID, void (TAgent::*AHandler)(TAgentMessage&)) {
-  FTaskEvents->AddTask(AMessageID, [this, AHandler](TAgentMessage& AMessage) { (this->*AHandler)(AMessage); });
+  FTaskEvents->AddTask(AMessageID,
+                       [this, AHandler](TAgentMessage& AMessage) { (this->*AHandler)(AMessage); });
 }
 
 void TAgent::RegisterTaskEvents() {
@@ -650,22 +713,30 @@ void TAgent::CreateSlots() {
   addSystem(FSlots->AddSlotText(SlotSystemIdentity, QString(), Identity(), false));
   addSystem(FSlots->AddSlotText(QStringLiteral("SYSTEM ClassName"), QString(), ClassName(), false));
   addSystem(FSlots->AddSlotInteger(SlotSystemIntraClassIndex, QString(), FIntraClassIndex, false));
-  addSystem(FSlots->AddSlotText(QStringLiteral("SYSTEM IntraClassID"), QString(), FIntraClassID, false));
-  addSystem(FSlots->AddSlotText(QStringLiteral("SYSTEM IntraClassName"), QString(), FIntraClassName, false));
+  addSystem(
+      FSlots->AddSlotText(QStringLiteral("SYSTEM IntraClassID"), QString(), FIntraClassID, false));
+  addSystem(FSlots->AddSlotText(QStringLiteral("SYSTEM IntraClassName"), QString(), FIntraClassName,
+                                false));
   addSystem(FSlots->AddSlotInteger(QStringLiteral("SYSTEM AuthorID"), QString(), -1, false));
-  addSystem(FSlots->AddSlotDateTime(QStringLiteral("SYSTEM FirstCreated"), QString(), Now(), false));
-  addSystem(FSlots->AddSlotDateTime(QStringLiteral("SYSTEM LastModified"), QString(), Now(), false));
+  addSystem(
+      FSlots->AddSlotDateTime(QStringLiteral("SYSTEM FirstCreated"), QString(), Now(), false));
+  addSystem(
+      FSlots->AddSlotDateTime(QStringLiteral("SYSTEM LastModified"), QString(), Now(), false));
   addSystem(FSlots->AddSlotText(SlotSystemName, QString(), Identity(), false));
   addSystem(FSlots->AddSlotBoolean(SlotSystemModified, QString(), false, false));
   CreateLeadingSlots();
   const IAgentManager* manager = ManagerInterface();
   if (manager && manager->IsAdminManager()) {
     const TSlot* visible = FManager->SlotByName(QStringLiteral("Visible Agents"));
-    FSlots->AddSlotBoolean(SlotManagedVisible, SlotManagedVisible, visible && visible->VAgentChecked(this), false)
+    FSlots
+        ->AddSlotBoolean(SlotManagedVisible, SlotManagedVisible,
+                         visible && visible->VAgentChecked(this), false)
         ->SetInitSavable(false);
     if (manager->CanActivateAgents()) {
       const TSlot* active = FManager->SlotByName(QStringLiteral("Active Agents"));
-      FSlots->AddSlotBoolean(SlotManagedActive, SlotManagedActive, active && active->VAgentChecked(this), false)
+      FSlots
+          ->AddSlotBoolean(SlotManagedActive, SlotManagedActive,
+                           active && active->VAgentChecked(this), false)
           ->SetInitSavable(false);
     }
     CreateDefinitionSlots();
@@ -695,7 +766,8 @@ void TAgent::CreateDefinitionSlots() {
     return ASlot;
   };
   FSlots->AddSlotHeader(QStringLiteral("Header Passport"), QStringLiteral("Passport"));
-  definitional(FSlots->AddSlotText(QStringLiteral("ID"), QStringLiteral("ID"), definition->ID(), false));
+  definitional(
+      FSlots->AddSlotText(QStringLiteral("ID"), QStringLiteral("ID"), definition->ID(), false));
   if (definition->IsValidField(QStringLiteral("DefCode")))
     definitional(FSlots->AddSlotText(QStringLiteral("DefCode"), QStringLiteral("Alias (DefCode)"),
                                      definition->DefCode(), true));
@@ -703,7 +775,8 @@ void TAgent::CreateDefinitionSlots() {
     definitional(FSlots->AddSlotText(QStringLiteral("Code"), QStringLiteral("Code"),
                                      definition->StrValuesByName(QStringLiteral("Code")), true));
   // The variants of a multilingual field follow their slot in its group.
-  const auto addGroup = [this, definition, &definitional](const QString& ABase, const QString& AValue) {
+  const auto addGroup = [this, definition, &definitional](const QString& ABase,
+                                                          const QString& AValue) {
     TSlot* master = FSlots->AddSlotText(ABase, ABase, AValue, true);
     master->SetInitSavable(false);
     master->SetGroupIndex(FSlots->GroupHigh() + 1);
@@ -711,17 +784,21 @@ void TAgent::CreateDefinitionSlots() {
     for (qsizetype i = 1; i < definition->Count(); ++i) {
       const QString field = definition->FieldNames(i);
       // A plain field of the base's name is the group's own slot.
-      if (!field.startsWith(ABase, Qt::CaseInsensitive) || field.compare(ABase, Qt::CaseInsensitive) == 0) continue;
+      if (!field.startsWith(ABase, Qt::CaseInsensitive) ||
+          field.compare(ABase, Qt::CaseInsensitive) == 0)
+        continue;
       definitional(FSlots->AddSlotText(field, QString(), definition->StrValuesByName(field), true))
           ->SetGroupIndex(group);
     }
   };
   addGroup(QStringLiteral("Name"), definition->MLName(TRecord::ActiveLanguageCode()));
   if (definition->IsValidField(QStringLiteral("AuthorityID")))
-    definitional(FSlots->AddSlotSelectList(QStringLiteral("AuthorityID"), QStringLiteral("Authority"),
-                                           TableRecords(QStringLiteral("Authority")),
-                                           definition->StrValuesByName(QStringLiteral("AuthorityID")), true));
-  if (definition->HasMLField(QStringLiteral("Info"))) addGroup(QStringLiteral("Info"), definition->Info());
+    definitional(FSlots->AddSlotSelectList(
+        QStringLiteral("AuthorityID"), QStringLiteral("Authority"),
+        TableRecords(QStringLiteral("Authority")),
+        definition->StrValuesByName(QStringLiteral("AuthorityID")), true));
+  if (definition->HasMLField(QStringLiteral("Info")))
+    addGroup(QStringLiteral("Info"), definition->Info());
 }
 
 void TAgent::CreateExchangeSlots() {
@@ -729,17 +806,26 @@ void TAgent::CreateExchangeSlots() {
   if (CanExchangeMultiple()) {
     CreateExchangeModeSlots();
     FSlots->AddSlotHeader(QStringLiteral("Header Exchange Filter"), QStringLiteral("Filter"));
-    FSlots->AddSlotCheckList(SlotReadableByDomain, QStringLiteral("Published to Domain"), nullptr, QString(), true);
-    FSlots->AddSlotCheckList(SlotReadableByUser, QStringLiteral("Published to User"), nullptr, QString(), true);
-    FSlots->AddSlotCheckList(SlotWritableByDomain, QStringLiteral("Editable by Domain"), nullptr, QString(), true);
-    FSlots->AddSlotCheckList(SlotWritableByUser, QStringLiteral("Editable by User"), nullptr, QString(), true);
-    FSlots->AddSlotCheckList(SlotAuthoredByUser, QStringLiteral("Authored by"), nullptr, QString(), true);
+    FSlots->AddSlotCheckList(SlotReadableByDomain, QStringLiteral("Published to Domain"), nullptr,
+                             QString(), true);
+    FSlots->AddSlotCheckList(SlotReadableByUser, QStringLiteral("Published to User"), nullptr,
+                             QString(), true);
+    FSlots->AddSlotCheckList(SlotWritableByDomain, QStringLiteral("Editable by Domain"), nullptr,
+                             QString(), true);
+    FSlots->AddSlotCheckList(SlotWritableByUser, QStringLiteral("Editable by User"), nullptr,
+                             QString(), true);
+    FSlots->AddSlotCheckList(SlotAuthoredByUser, QStringLiteral("Authored by"), nullptr, QString(),
+                             true);
     CreateExchangeSelectSlots();
   } else {
     FSlots->AddSlotHeader(QStringLiteral("Header Exchange Version"), QStringLiteral("Version"));
-    FSlots->AddSlotDateTime(SlotLocalVersion, QStringLiteral("Local"), RecordStamp(FDefinition), false)
+    FSlots
+        ->AddSlotDateTime(SlotLocalVersion, QStringLiteral("Local"), RecordStamp(FDefinition),
+                          false)
         ->SetInitSavable(false);
-    FSlots->AddSlotDateTime(SlotRemoteVersion, QStringLiteral("Remote"), RecordStamp(RemoteDefinition()), false)
+    FSlots
+        ->AddSlotDateTime(SlotRemoteVersion, QStringLiteral("Remote"),
+                          RecordStamp(RemoteDefinition()), false)
         ->SetInitSavable(false);
   }
   CreatePermissionSlots();
@@ -748,7 +834,8 @@ void TAgent::CreateExchangeSlots() {
 void TAgent::CreateExchangeModeSlots() {
   FSlots->AddSlotHeader(QStringLiteral("Header Exchange Mode"), QStringLiteral("Mode"));
   FSlots->AddSlotBoolean(SlotModifiedOnly, QStringLiteral("Modified Only"), false, true);
-  FSlots->AddSlotBoolean(QStringLiteral("Exchange Refresh Only"), QStringLiteral("Refresh Only"), false, true);
+  FSlots->AddSlotBoolean(QStringLiteral("Exchange Refresh Only"), QStringLiteral("Refresh Only"),
+                         false, true);
   FSlots->AddSlotBoolean(SlotFullSelection, QStringLiteral("Full Selection"), false, true);
 }
 
@@ -756,20 +843,26 @@ void TAgent::CreatePermissionSlots() {
   const TRecord* definition = FDefinition;
   TRecordList* divisions = TableRecords(QStringLiteral("Division"));
   TRecordList* users = TableRecords(QStringLiteral("User"));
-  const auto addCheckList = [this, divisions, users](const QString& AName, bool AUsers, const QString& AChecked) {
-    FSlots->AddSlotCheckList(AName, AUsers ? QStringLiteral("User") : QStringLiteral("Division"),
-                             AUsers ? users : divisions, AChecked, true)
+  const auto addCheckList = [this, divisions, users](const QString& AName, bool AUsers,
+                                                     const QString& AChecked) {
+    FSlots
+        ->AddSlotCheckList(AName, AUsers ? QStringLiteral("User") : QStringLiteral("Division"),
+                           AUsers ? users : divisions, AChecked, true)
         ->SetInitSavable(false);
   };
   const auto perms = [definition](QString (TRecord::*AGetter)() const) {
     return definition ? (definition->*AGetter)() : QString();
   };
-  FSlots->AddSlotHeader(QStringLiteral("Header Reading Permission"), QStringLiteral("Reading Permissions"));
-  if (CanExchangeMultiple()) FSlots->AddSlotBoolean(SlotModifyRead, QStringLiteral("Modify"), false, true);
+  FSlots->AddSlotHeader(QStringLiteral("Header Reading Permission"),
+                        QStringLiteral("Reading Permissions"));
+  if (CanExchangeMultiple())
+    FSlots->AddSlotBoolean(SlotModifyRead, QStringLiteral("Modify"), false, true);
   addCheckList(SlotReadDomain, false, perms(&TRecord::PermReadDomain));
   addCheckList(SlotReadUser, true, perms(&TRecord::PermReadUser));
-  FSlots->AddSlotHeader(QStringLiteral("Header Writing Permission"), QStringLiteral("Writing Permissions"));
-  if (CanExchangeMultiple()) FSlots->AddSlotBoolean(SlotModifyWrite, QStringLiteral("Modify"), false, true);
+  FSlots->AddSlotHeader(QStringLiteral("Header Writing Permission"),
+                        QStringLiteral("Writing Permissions"));
+  if (CanExchangeMultiple())
+    FSlots->AddSlotBoolean(SlotModifyWrite, QStringLiteral("Modify"), false, true);
   addCheckList(SlotWriteDomain, false, perms(&TRecord::PermWriteDomain));
   addCheckList(SlotWriteUser, true, perms(&TRecord::PermWriteUser));
   if (HasLibrary()) {
@@ -799,17 +892,20 @@ void TAgent::RefreshPermissionSlots() {
 
 // ---- identity ----
 
-QString TAgent::ComposeIdentityByIntraClassID(const QString& AClassName, const QString& AIntraClassID) {
+QString TAgent::ComposeIdentityByIntraClassID(const QString& AClassName,
+                                              const QString& AIntraClassID) {
   return AClassName.mid(1) + QStringLiteral("-ID-") + AIntraClassID;
 }
 
-QString TAgent::ComposeIdentityByIntraClassID(const TAgentClass* AClass, const QString& AIntraClassID) {
+QString TAgent::ComposeIdentityByIntraClassID(const TAgentClass* AClass,
+                                              const QString& AIntraClassID) {
   return AClass ? ComposeIdentityByIntraClassID(AClass->Name(), AIntraClassID) : QString();
 }
 
 QString TAgent::StampFolder(const QString& AFolder, const QString& AID) {
   QString folder = AFolder;
-  while (folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+  while (folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/')))
+    folder.chop(1);
   if (!folder.isEmpty()) folder += QLatin1Char(' ');
   return folder + IDStamp(AID);
 }
@@ -834,7 +930,8 @@ void TAgent::ComposeIdentity() {
   const IAgentManager* manager = ManagerInterface();
   if (FDefinition && manager)
     if (const TRecordList* classes = manager->ClassRecords())
-      if (const TRecord* cls = classes->GetByID(FDefinition->StrValuesByName(QStringLiteral("ClassID"))))
+      if (const TRecord* cls =
+              classes->GetByID(FDefinition->StrValuesByName(QStringLiteral("ClassID"))))
         FClassCode = cls->DefCode();
   FName = identity;
   FClassCaption = ComposeClassCaption();
@@ -887,7 +984,7 @@ bool TAgent::SaveRegistryToIniFile() {
 void TAgent::Build() {
   FBuilding = true;
   LoadRegistry();
-  if (!FCreating) RemoveBlockSlots(FSlots.get());
+  if (!FCreating) RemoveBlockSlots();
   BuildSlotBlocks();
   FSlots->UpdateSections();
   FSlots->Initialize();
@@ -904,6 +1001,10 @@ void TAgent::Build() {
   if (FTimeData) FTimeData->Build();
   FBuilding = false;
   NotifyBuilt();
+}
+
+void TAgent::RemoveBlockSlots() {
+  ::RemoveBlockSlots(FSlots.get());
 }
 
 void TAgent::BuildSlotBlocks() {
@@ -954,7 +1055,8 @@ void TAgent::NotifyBuilt() {
 void TAgent::ReloadDefinition() {
   if (FDefinition) {
     IRecordStore* store = FDefinition->Proxy();
-    const QString error = store ? store->LoadRecord(FDefinition) : QStringLiteral("Missing Definition Proxy.");
+    const QString error =
+        store ? store->LoadRecord(FDefinition) : QStringLiteral("Missing Definition Proxy.");
     if (IsError(error)) FInformer->NotifyFailed(error);
   }
   LoadRegistry();
@@ -984,7 +1086,9 @@ QObject* TAgent::CreateGUI() {
   return factory ? factory->CreateAgentWindow(this) : nullptr;
 }
 
-IAgentWindow* TAgent::Window() const { return dynamic_cast<IAgentWindow*>(FGUI.data()); }
+IAgentWindow* TAgent::Window() const {
+  return dynamic_cast<IAgentWindow*>(FGUI.data());
+}
 
 void TAgent::Show(int AWindowState, bool AAutomaticRestore) {
   if (IAgentWindow* window = Window()) {
@@ -1019,11 +1123,14 @@ void TAgent::UpdateGUISlotCaption(int ASlotIndex) {
   if (IAgentWindow* window = Window()) window->UpdateSlotCaption(ASlotIndex);
 }
 
-void TAgent::ShowExcelRange(const QString& AFileName, const QString& ASheetName, const QString& ARange) {
+void TAgent::ShowExcelRange(const QString& AFileName, const QString& ASheetName,
+                            const QString& ARange) {
   ISpreadsheetViewer* viewer = Services().SpreadsheetViewer;
   const QString error =
-      viewer ? viewer->Show(AFileName, ASheetName, ARange)
-             : QStringLiteral("Unable to access Excel as server application via OLE. Check Excel installation.");
+      viewer
+          ? viewer->Show(AFileName, ASheetName, ARange)
+          : QStringLiteral(
+                "Unable to access Excel as server application via OLE. Check Excel installation.");
   if (IsError(error)) FInformer->NotifyFailed(AFileName, error);
 }
 
@@ -1038,7 +1145,8 @@ void TAgent::MessageHandler(TAgentMessage& AMessage) {
       if (--Agent->FHandlingDepth == 0 && Agent->FFreeWhenIdle) delete Agent;
     }
   } depth(this);
-  if (const TTaskMethod method = FTaskEvents ? FTaskEvents->GetTaskMethod(AMessage.ID) : TTaskMethod()) {
+  if (const TTaskMethod method =
+          FTaskEvents ? FTaskEvents->GetTaskMethod(AMessage.ID) : TTaskMethod()) {
     StartTask(*this, AMessage, method);
     return;
   }
@@ -1067,8 +1175,8 @@ bool TAgent::IsMacroEnabledMessage(qint32 AMessageID) const {
   return cls && cls->IsMacroEnabledMessage(AMessageID);
 }
 
-void TAgent::MessageToGUI(qint32 AMessageID, qint32 AOption1, qint32 AOption2, TObject* ATag, const QString& AText1,
-                          const QString& AText2, qint32 AMode) {
+void TAgent::MessageToGUI(qint32 AMessageID, qint32 AOption1, qint32 AOption2, TObject* ATag,
+                          const QString& AText1, const QString& AText2, qint32 AMode) {
   if (FCreating || !FGUI) return;
   if (FTask && FTask->Active()) {
     FTask->MessagesToGUI()->AddMessage(AMessageID, AOption1, AOption2, ATag, AText1, AText2, AMode);
@@ -1090,7 +1198,8 @@ void TAgent::QueueForManager(qint32 AMessageID) {
 }
 
 void TAgent::SendToDefinitionStore(qint32 AMessageID) {
-  if (QObject* store = StoreObject(DefinitionProxy())) FMessenger->Send(AMessageID, store, 0, 0, FDefinition);
+  if (QObject* store = StoreObject(DefinitionProxy()))
+    FMessenger->Send(AMessageID, store, 0, 0, FDefinition);
 }
 
 // ---- network ----
@@ -1144,7 +1253,9 @@ void TAgent::RefreshNetworkFor(TAgent* AAgent) {
   if (RefreshAdminLists(AAgent)) AdminNetworkChanged();
 }
 
-void TAgent::RefreshNetwork() { RefreshNetworkFor(nullptr); }
+void TAgent::RefreshNetwork() {
+  RefreshNetworkFor(nullptr);
+}
 
 void TAgent::RefreshAdminNetwork() {
   if (RefreshAdminLists(nullptr)) AdminNetworkChanged();
@@ -1154,7 +1265,9 @@ void TAgent::RefreshLogicNetwork() {
   if (RefreshLogicLists(nullptr)) LogicNetworkChanged();
 }
 
-bool TAgent::InNetworkLists(const TAgent* AAgent) const { return FNetworkLists && FNetworkLists->ContainsAgent(AAgent); }
+bool TAgent::InNetworkLists(const TAgent* AAgent) const {
+  return FNetworkLists && FNetworkLists->ContainsAgent(AAgent);
+}
 
 void TAgent::EnterNetwork() {
   FEnteringNetwork = true;
@@ -1165,7 +1278,9 @@ void TAgent::EnterNetwork() {
   FEnteringNetwork = false;
 }
 
-void TAgent::NotifyEnterNetwork(TAgent* AEnteringAgent) { RefreshNetworkFor(AEnteringAgent); }
+void TAgent::NotifyEnterNetwork(TAgent* AEnteringAgent) {
+  RefreshNetworkFor(AEnteringAgent);
+}
 
 void TAgent::NetworkAgentAdded(TAgentList*, TAgent* AAgent) {
   if (!AAgent) return;
@@ -1211,16 +1326,23 @@ void TAgent::ExitNetwork() {
     }
   }
   const QList<TAgent*> linking = FLinkingAgents->AgentsInOrder();
-  for (auto it = linking.crbegin(); it != linking.crend(); ++it) (*it)->NotifyUnlink(this);
+  for (auto it = linking.crbegin(); it != linking.crend(); ++it)
+    (*it)->NotifyUnlink(this);
 }
 
 // ---- slot answers ----
 
-TSlot* TAgent::SlotByName(const QString& AName) const { return FSlots ? FSlots->GetSlotByName(AName) : nullptr; }
+TSlot* TAgent::SlotByName(const QString& AName) const {
+  return FSlots ? FSlots->GetSlotByName(AName) : nullptr;
+}
 
-bool TAgent::IsBlockSlot(const TSlot* ASlot) { return ASlot && ASlot->IsBlockSlot(); }
+bool TAgent::IsBlockSlot(const TSlot* ASlot) {
+  return ASlot && ASlot->IsBlockSlot();
+}
 
-bool TAgent::SlotGetSavable(TSlot* ASlot) { return ASlot && ASlot->InitSavable(); }
+bool TAgent::SlotGetSavable(TSlot* ASlot) {
+  return ASlot && ASlot->InitSavable();
+}
 
 bool TAgent::SlotGetEnabled(TSlot* ASlot) {
   if (!ASlot) return false;
@@ -1288,8 +1410,8 @@ bool TAgent::IsValidSlotAgent(TSlot* ASlot, TAgent* AAgent) {
 bool TAgent::IsExchangeFilterSlot(const TSlot* ASlot) const {
   if (!ASlot) return false;
   const QString name = ASlot->Name();
-  return name == SlotReadableByDomain || name == SlotReadableByUser || name == SlotWritableByDomain ||
-         name == SlotWritableByUser || name == SlotAuthoredByUser;
+  return name == SlotReadableByDomain || name == SlotReadableByUser ||
+         name == SlotWritableByDomain || name == SlotWritableByUser || name == SlotAuthoredByUser;
 }
 
 bool TAgent::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
@@ -1303,18 +1425,25 @@ bool TAgent::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
   const QString base = ASlot->IDNameBase();
   if (base == SlotUploadRecords && !(user && user->CanWriteRecord(ARecord))) return false;
   const QString name = ASlot->Name();
-  if (name == SlotReadableByDomain || name == SlotWritableByDomain) result = user && user->IsMember(ARecord->ID());
+  if (name == SlotReadableByDomain || name == SlotWritableByDomain)
+    result = user && user->IsMember(ARecord->ID());
   if (base != SlotDownloadRecords && base != SlotUploadRecords) return result;
   // Each filter passes when it has no entries or one of them matches.
-  const auto passes = [this, ARecord](const QString& AFilter, const std::function<bool(const QString&)>& AMatch) {
+  const auto passes = [this, ARecord](const QString& AFilter,
+                                      const std::function<bool(const QString&)>& AMatch) {
     const QStringList entries = Entries(SlotByName(AFilter));
     return entries.isEmpty() || std::any_of(entries.cbegin(), entries.cend(), AMatch);
   };
-  return passes(SlotReadableByDomain, [ARecord](const QString& AID) { return ARecord->ReadableByDomain(AID); }) &&
-         passes(SlotReadableByUser, [ARecord](const QString& AID) { return ARecord->ReadableByUser(AID); }) &&
-         passes(SlotWritableByDomain, [ARecord](const QString& AID) { return ARecord->WritableByDomain(AID); }) &&
-         passes(SlotWritableByUser, [ARecord](const QString& AID) { return ARecord->WritableByUser(AID); }) &&
-         passes(SlotAuthoredByUser, [ARecord](const QString& AID) { return ARecord->UserID() == AID; });
+  return passes(SlotReadableByDomain,
+                [ARecord](const QString& AID) { return ARecord->ReadableByDomain(AID); }) &&
+         passes(SlotReadableByUser,
+                [ARecord](const QString& AID) { return ARecord->ReadableByUser(AID); }) &&
+         passes(SlotWritableByDomain,
+                [ARecord](const QString& AID) { return ARecord->WritableByDomain(AID); }) &&
+         passes(SlotWritableByUser,
+                [ARecord](const QString& AID) { return ARecord->WritableByUser(AID); }) &&
+         passes(SlotAuthoredByUser,
+                [ARecord](const QString& AID) { return ARecord->UserID() == AID; });
 }
 
 QString TAgent::SlotValueToText(TSlot* ASlot) {
@@ -1329,7 +1458,9 @@ QString TAgent::TextToSlotValue(int ASlotIndex, const QString& AText) {
   return SlotTextToValue(FSlots->GetSlot(ASlotIndex), AText);
 }
 
-QString TAgent::SlotValueToEditText(TSlot* ASlot) { return ASlot ? ASlot->Value() : QString(); }
+QString TAgent::SlotValueToEditText(TSlot* ASlot) {
+  return ASlot ? ASlot->Value() : QString();
+}
 
 // ---- slot reactions ----
 
@@ -1378,7 +1509,8 @@ void TAgent::SlotValueChangedLogic(TSlot* ASlot) {
   } else if (name == SlotManagedActive) {
     QueueForManager(msgManagedActiveChanged);
     MessageToGUI(msgManagedActiveChanged);
-    if (QObject* tasks = dynamic_cast<QObject*>(Services().TasksTool)) FMessenger->Send(msgManagedActiveChanged, tasks);
+    if (QObject* tasks = dynamic_cast<QObject*>(Services().TasksTool))
+      FMessenger->Send(msgManagedActiveChanged, tasks);
   }
   if (FTimeData) FTimeData->DoSlotValueChangedLogic(ASlot);
   if (TRecord* definition = FDefinition) {
@@ -1394,15 +1526,18 @@ void TAgent::SlotValueChangedLogic(TSlot* ASlot) {
       if (FBuilding) {
         definition->EndUpdate();
       } else if (QObject* store = StoreObject(definition->Proxy())) {
-        FTask->MessagesToAgents()->AddAddressedMessage(msgRecordChanged, store, -1, -1, nullptr, definition->ID());
+        FTask->MessagesToAgents()->AddAddressedMessage(msgRecordChanged, store, -1, -1, nullptr,
+                                                       definition->ID());
       }
     }
     if (name == QLatin1String("Name")) {
-      if (TSlot* slot = SlotByName(TRecord::MakeActiveMultilingualFieldName(QStringLiteral("Name"))))
+      if (TSlot* slot =
+              SlotByName(TRecord::MakeActiveMultilingualFieldName(QStringLiteral("Name"))))
         slot->SetValue(ASlot->Value());
       UpdateSystemName();
     } else if (name == QLatin1String("Info")) {
-      if (TSlot* slot = SlotByName(TRecord::MakeActiveMultilingualFieldName(QStringLiteral("Info"))))
+      if (TSlot* slot =
+              SlotByName(TRecord::MakeActiveMultilingualFieldName(QStringLiteral("Info"))))
         slot->SetValue(ASlot->Value());
     }
     const auto compose = [this](const QString& AUsers, const QString& ADomains) {
@@ -1427,7 +1562,9 @@ void TAgent::SlotValueChangedLogic(TSlot* ASlot) {
     const bool checkAll = full && full->VBoolean();
     for (qsizetype i = 0; i < FSlots->Count(); ++i) {
       TSlot* slot = FSlots->GetSlot(int(i));
-      if (!slot || (slot->IDNameBase() != SlotDownloadRecords && slot->IDNameBase() != SlotUploadRecords)) continue;
+      if (!slot ||
+          (slot->IDNameBase() != SlotDownloadRecords && slot->IDNameBase() != SlotUploadRecords))
+        continue;
       if (filter) slot->Validate(true);
       if (checkAll) slot->CheckAll(true);
     }
@@ -1453,7 +1590,9 @@ void TAgent::SlotLimitsChanged(TSlot* ASlot) {
 
 // ---- message handlers ----
 
-void TAgent::Response_BringChildWindowToFront(TAgentMessage& AMessage) { ForwardToGUI(AMessage); }
+void TAgent::Response_BringChildWindowToFront(TAgentMessage& AMessage) {
+  ForwardToGUI(AMessage);
+}
 
 void TAgent::Response_ApplyActiveAgents(TAgentMessage& AMessage) {
   if (!FManager || AMessage.Sender.data() != FManager.data()) return;
@@ -1479,7 +1618,8 @@ void TAgent::Response_AddSlotBlock(TAgentMessage& AMessage) {
 
 void TAgent::Response_AgentAdded(TAgentMessage& AMessage) {
   QObject* projectManager = dynamic_cast<QObject*>(Services().ProjectManager);
-  if (FTimeData && projectManager && AMessage.Sender.data() == projectManager) FTimeData->NewPackage();
+  if (FTimeData && projectManager && AMessage.Sender.data() == projectManager)
+    FTimeData->NewPackage();
 }
 
 void TAgent::Response_AgentRenamed(TAgentMessage& AMessage) {
@@ -1515,7 +1655,9 @@ void TAgent::Response_CleanRegistry(TAgentMessage&) {
   FSlots->WriteToRecord(FDefinition);
 }
 
-void TAgent::Response_ClearInfos(TAgentMessage& AMessage) { FInformer->ClearInfos(AMessage.Option1); }
+void TAgent::Response_ClearInfos(TAgentMessage& AMessage) {
+  FInformer->ClearInfos(AMessage.Option1);
+}
 
 void TAgent::Response_ClearProject(TAgentMessage& AMessage) {
   if (FTimeData) FTimeData->Response_ClearProject(AMessage);
@@ -1571,7 +1713,8 @@ void TAgent::AdoptEditedSlots(TAgentMessage&) {
   FSlots->BeginUpdate();
   if (copy)
     for (qsizetype i = 0; i < FSlots->Count(); ++i)
-      if (const TSlot* source = copy->GetSlot(int(i))) FSlots->GetSlot(int(i))->AdoptContent(source);
+      if (const TSlot* source = copy->GetSlot(int(i)))
+        FSlots->GetSlot(int(i))->AdoptContent(source);
   FSlots->EndUpdate();
   ReapplyModifiedSlots();
   MessageToGUI(msgSlotValuesChanged);
@@ -1601,7 +1744,9 @@ void TAgent::Response_LanguageChanged(TAgentMessage& AMessage) {
   MessageToGUI(msgLanguageChanged);
 }
 
-void TAgent::Response_HeaderCommand(TAgentMessage&) { ReloadDefinition(); }
+void TAgent::Response_HeaderCommand(TAgentMessage&) {
+  ReloadDefinition();
+}
 
 void TAgent::ForwardOrCloseForUser(TAgentMessage& AMessage) {
   if (Hidden())
@@ -1610,9 +1755,13 @@ void TAgent::ForwardOrCloseForUser(TAgentMessage& AMessage) {
     ForwardToGUI(AMessage);
 }
 
-void TAgent::Response_UserProfileChanged(TAgentMessage& AMessage) { ForwardOrCloseForUser(AMessage); }
+void TAgent::Response_UserProfileChanged(TAgentMessage& AMessage) {
+  ForwardOrCloseForUser(AMessage);
+}
 
-void TAgent::Response_UserChanged(TAgentMessage& AMessage) { ForwardOrCloseForUser(AMessage); }
+void TAgent::Response_UserChanged(TAgentMessage& AMessage) {
+  ForwardOrCloseForUser(AMessage);
+}
 
 void TAgent::Response_OpenProject(TAgentMessage& AMessage) {
   if (FTimeData) FTimeData->Response_OpenProject(AMessage);
@@ -1650,7 +1799,8 @@ void TAgent::Response_RefreshDefinition(TAgentMessage& AMessage) {
   TRecordList* records = sender->Records();
   for (qsizetype i = 0; records && i < FSlots->Count(); ++i) {
     TSlot* slot = FSlots->GetSlot(int(i));
-    if (slot && slot->RecordValueList() == records) slot->ChangeValueList(records, slot->Value(), false);
+    if (slot && slot->RecordValueList() == records)
+      slot->ChangeValueList(records, slot->Value(), false);
   }
   if (AMessage.Sender.data() == this) MessageToGUI(msgRefreshDefinition);
   if (FDefinition && sender->IsRemoteStore() && sender->GetTableName() == FDefinition->TableName())
@@ -1669,7 +1819,8 @@ void TAgent::Response_BaselineProjectChanged(TAgentMessage& AMessage) {
 
 void TAgent::Response_RemoteConnectionNotify(TAgentMessage&) {
   const auto rebind = [this](const QString& ASlotName, const QString& ATable) {
-    if (TSlot* slot = SlotByName(ASlotName)) slot->ChangeValueList(TableRecords(ATable), slot->Value(), false);
+    if (TSlot* slot = SlotByName(ASlotName))
+      slot->ChangeValueList(TableRecords(ATable), slot->Value(), false);
   };
   const QString user = QStringLiteral("User");
   const QString division = QStringLiteral("Division");
@@ -1706,7 +1857,8 @@ void TAgent::Response_ChangeValueList(TAgentMessage& AMessage) {
   if (!records) return;
   for (qsizetype i = 0; i < FSlots->Count(); ++i) {
     TSlot* slot = FSlots->GetSlot(int(i));
-    if (slot && slot->RecordValueList() == records) slot->ChangeValueList(nullptr, slot->Value(), false);
+    if (slot && slot->RecordValueList() == records)
+      slot->ChangeValueList(nullptr, slot->Value(), false);
   }
 }
 
@@ -1785,7 +1937,9 @@ void TAgent::Response_WashSlot(TAgentMessage& AMessage) {
   if (slot && slot->Editable() && slot->HasValueList()) slot->Wash();
 }
 
-void TAgent::Refresh() { MessageToGUI(msgRefreshWindow); }
+void TAgent::Refresh() {
+  MessageToGUI(msgRefreshWindow);
+}
 
 // ---- exchange of the own record ----
 
@@ -1793,7 +1947,8 @@ void TAgent::DownloadOwnRecord() {
   IRecordStore* store = DefinitionProxy();
   if (!store || !store->IsLocalUserStore()) return;
   if (TAgent* storeAgent = dynamic_cast<TAgent*>(store)) {
-    if (TSlot* slot = storeAgent->SlotByName(SlotDownloadRecords)) slot->SetValue(FDefinition->ID());
+    if (TSlot* slot = storeAgent->SlotByName(SlotDownloadRecords))
+      slot->SetValue(FDefinition->ID());
     if (TSlot* slot = storeAgent->SlotByName(SlotModifiedOnly)) slot->SetVBoolean(false);
   }
   store->DownloadRecords(true);
@@ -1818,21 +1973,37 @@ void TAgent::TakeRemoteSnapshot() {
 
 // ---- properties ----
 
-TAgentList* TAgent::OwnerList() const { return dynamic_cast<TAgentList*>(FOwner); }
+TAgentList* TAgent::OwnerList() const {
+  return dynamic_cast<TAgentList*>(FOwner);
+}
 
-IAgentDirectory* TAgent::AgentDirectory() const { return dynamic_cast<IAgentDirectory*>(FOwner); }
+IAgentDirectory* TAgent::AgentDirectory() const {
+  return dynamic_cast<IAgentDirectory*>(FOwner);
+}
 
-IAgentManager* TAgent::ManagerInterface() const { return dynamic_cast<IAgentManager*>(FManager.data()); }
+IAgentManager* TAgent::ManagerInterface() const {
+  return dynamic_cast<IAgentManager*>(FManager.data());
+}
 
-TSafeObjectList* TAgent::SuperAgentList() const { return FSuperAgents.get(); }
+TSafeObjectList* TAgent::SuperAgentList() const {
+  return FSuperAgents.get();
+}
 
-TSafeObjectList* TAgent::SubAgentList() const { return FSubAgents.get(); }
+TSafeObjectList* TAgent::SubAgentList() const {
+  return FSubAgents.get();
+}
 
-bool TAgent::CanSave() const { return FDefinition || !IniFile().isEmpty(); }
+bool TAgent::CanSave() const {
+  return FDefinition || !IniFile().isEmpty();
+}
 
-IRecordStore* TAgent::DefinitionProxy() const { return FDefinition ? FDefinition->Proxy() : nullptr; }
+IRecordStore* TAgent::DefinitionProxy() const {
+  return FDefinition ? FDefinition->Proxy() : nullptr;
+}
 
-TRecord* TAgent::RemoteDefinition() const { return FDefinition ? FDefinition->Remote() : nullptr; }
+TRecord* TAgent::RemoteDefinition() const {
+  return FDefinition ? FDefinition->Remote() : nullptr;
+}
 
 bool TAgent::EnabledExchangeDownload() const {
   const ISystemAgent* system = Services().SystemAgent;
@@ -1844,7 +2015,9 @@ bool TAgent::EnabledExchangeUpload() const {
   return CanExchange() && user && user->GetLoggedIn();
 }
 
-bool TAgent::HasLibrary() const { return FDefinition && FDefinition->IsValidField(QStringLiteral("PermWriteLib")); }
+bool TAgent::HasLibrary() const {
+  return FDefinition && FDefinition->IsValidField(QStringLiteral("PermWriteLib"));
+}
 
 bool TAgent::GetHidden() const {
   if (!FSysAdminOnly) return false;
@@ -1869,10 +2042,13 @@ bool TAgent::ManagedActive() const {
 
 QString TAgent::GetCaption() const {
   const QString classCaption = ClassCaption();
-  return classCaption.isEmpty() ? FName : QLatin1Char('[') + classCaption + QStringLiteral("] ") + FName;
+  return classCaption.isEmpty() ? FName
+                                : QLatin1Char('[') + classCaption + QStringLiteral("] ") + FName;
 }
 
-QString TAgent::GetCode() const { return FDefinition ? FDefinition->Code() : QString(); }
+QString TAgent::GetCode() const {
+  return FDefinition ? FDefinition->Code() : QString();
+}
 
 QString TAgent::IntraCategoryCaption() const {
   const IAgentManager* manager = ManagerInterface();

@@ -1,5 +1,4 @@
-// Agents: the agent-class registry, the agent base (TAgent), agent lists, and what an agent asks
-// of its manager, its window and its time data.
+// Agents: class registry, agent base (TAgent), agent lists, manager/window/time-data interfaces.
 #pragma once
 
 #include "vqn_Classes.h"
@@ -49,7 +48,7 @@ struct TAgentCreateArgs {
 
 // Makes the object only; TAgentClass::CreateAgent runs its set-up.
 using TAgentFactory = std::function<TAgent*(const TAgentCreateArgs& AArgs)>;
-// A class's own answer whether a macro may send a message number; nil leaves it to the parent.
+// The message numbers a class opens to macros beyond those of its parents; nil for none.
 using TMacroEnabledMessageTest = std::function<bool(qint32 AMessageID)>;
 
 // One agent class: its name ("TProjectAgent"), its parent, its factory and its class-level answers.
@@ -67,8 +66,8 @@ public:
   bool IsAbstract() const { return !FFactory; }
   // Makes an agent of the class and runs its set-up steps; nil for an abstract class.
   TAgent* CreateAgent(const TAgentCreateArgs& AArgs) const;
-  // Whether a macro may send the number to an agent of this class; asks the parent when the
-  // class has no answer of its own.
+  // Whether a macro may send the number to an agent of this class: its own numbers and those
+  // of its parents.
   bool IsMacroEnabledMessage(qint32 AMessageID) const;
   // The identity an agent of this class with that record ID has: name less "T", "-ID-", ID.
   QString ComposeIdentityByIntraClassID(const QString& AIntraClassID) const;
@@ -90,7 +89,8 @@ public:
   TAgentClassRegistry& operator=(const TAgentClassRegistry&) = delete;
 
   // A name registered before keeps its first entry.
-  const TAgentClass* Register(const QString& AName, const QString& AParentName, TAgentFactory AFactory,
+  const TAgentClass* Register(const QString& AName, const QString& AParentName,
+                              TAgentFactory AFactory,
                               TMacroEnabledMessageTest AMacroEnabledMessage = {});
   // By name, letter case ignored; the leading "T" may be left out. Nil when unknown.
   const TAgentClass* Find(const QString& AName) const;
@@ -110,17 +110,20 @@ const TAgentClass* RegisterAgentClass(TMacroEnabledMessageTest AMacroEnabledMess
   TAgentFactory factory;
   if constexpr (!std::is_abstract_v<TClass>)
     factory = [](const TAgentCreateArgs& AArgs) -> TAgent* { return new TClass(AArgs); };
-  return AgentClasses().Register(DemangledClassName(typeid(TClass)), parent ? parent->Name() : QString(),
-                                 std::move(factory), std::move(AMacroEnabledMessage));
+  return AgentClasses().Register(DemangledClassName(typeid(TClass)),
+                                 parent ? parent->Name() : QString(), std::move(factory),
+                                 std::move(AMacroEnabledMessage));
 }
 
 // In the class body of every agent class: its registry entry, defined in its source with
 // RegisterAgentClass (see TAgent::StaticAgentClass).
-#define PEMLA_AGENT_CLASS                                                                                     \
-public:                                                                                                       \
-  static const TAgentClass* StaticAgentClass();                                                              \
-  const TAgentClass* AgentClass() const override { return StaticAgentClass(); }                              \
-                                                                                                              \
+#define PEMLA_AGENT_CLASS                                                                          \
+public:                                                                                            \
+  static const TAgentClass* StaticAgentClass();                                                    \
+  const TAgentClass* AgentClass() const override {                                                 \
+    return StaticAgentClass();                                                                     \
+  }                                                                                                \
+                                                                                                   \
 private:
 
 // ---- what an agent asks of others ----
@@ -173,7 +176,8 @@ public:
   // A project was added: one more package.
   virtual void NewPackage() {}
   virtual void DoSlotGetEnabled(TSlot* ASlot, bool& AResult) {}
-  virtual void DoSlotGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueObject, bool& AResult) {}
+  virtual void DoSlotGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueObject,
+                              bool& AResult) {}
   virtual void DoSlotValueChangedBasic(TSlot* ASlot) {}
   virtual void DoSlotValueChangedLogic(TSlot* ASlot) {}
   virtual void IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord, bool& AResult) {}
@@ -235,7 +239,9 @@ public:
   TAgent* ByIntraClassIndex(const TAgentClass* AClass, int AIndex) const;
   qsizetype IndexOfIdentity(const QString& AIdentity) const;
   qsizetype IndexOfName(const QString& AName) const;
-  bool ContainsIdentity(const QString& AIdentity) const { return GetByIdentity(AIdentity) != nullptr; }
+  bool ContainsIdentity(const QString& AIdentity) const {
+    return GetByIdentity(AIdentity) != nullptr;
+  }
   bool ContainsAgent(const TAgent* AAgent) const;
   // Agents whose class is exactly the class (by C++ name, e.g. "TProjectAgent").
   int CountInstances(const QString& AClassName) const;
@@ -292,8 +298,10 @@ private:
 // Agents of one root class whose definition records come from one table.
 class TUniformAgentList : public TAgentList {
 public:
-  TUniformAgentList(bool AOwnsAgents, const TAgentClass* ARootClass, IRecordStore* ADefinitionProxy);
-  explicit TUniformAgentList(const TAgentClass* ARootClass, IRecordStore* ADefinitionProxy = nullptr);
+  TUniformAgentList(bool AOwnsAgents, const TAgentClass* ARootClass,
+                    IRecordStore* ADefinitionProxy);
+  explicit TUniformAgentList(const TAgentClass* ARootClass,
+                             IRecordStore* ADefinitionProxy = nullptr);
 
   const TAgentClass* RootClass() const { return FRootClass; }
   IRecordStore* DefinitionProxy() const { return FDefinitionProxy; }
@@ -367,9 +375,13 @@ public:
   friend class TAgentClass;
 
   // Identities.
-  static QString ComposeIdentityByIntraClassID(const QString& AClassName, const QString& AIntraClassID);
-  static QString ComposeIdentityByIntraClassID(const TAgentClass* AClass, const QString& AIntraClassID);
-  static QString IDStamp(const QString& AID) { return QStringLiteral("(ID") + AID + QLatin1Char(')'); }
+  static QString ComposeIdentityByIntraClassID(const QString& AClassName,
+                                               const QString& AIntraClassID);
+  static QString ComposeIdentityByIntraClassID(const TAgentClass* AClass,
+                                               const QString& AIntraClassID);
+  static QString IDStamp(const QString& AID) {
+    return QStringLiteral("(ID") + AID + QLatin1Char(')');
+  }
   static QString StampFolder(const QString& AFolder, const QString& AID);
   void UpdateIntraClassIndex();
 
@@ -418,8 +430,9 @@ public:
   virtual QString MessageCheckText(const TAgentMessage& AMessage) { return {}; }
   // A message for the window: nothing while creating or without window; queued while a task
   // runs; otherwise sent at once.
-  void MessageToGUI(qint32 AMessageID, qint32 AOption1 = 0, qint32 AOption2 = 0, TObject* ATag = nullptr,
-                    const QString& AText1 = QString(), const QString& AText2 = QString(), qint32 AMode = 0);
+  void MessageToGUI(qint32 AMessageID, qint32 AOption1 = 0, qint32 AOption2 = 0,
+                    TObject* ATag = nullptr, const QString& AText1 = QString(),
+                    const QString& AText2 = QString(), qint32 AMode = 0);
 
   void UpdateGUISlot(int ASlotIndex, bool ARefresh);
   void UpdateGUISlotCaption(int ASlotIndex);
@@ -664,6 +677,8 @@ protected:
   void AddTask(qint32 AMessageID, void (TAgent::*AHandler)(TAgentMessage&));
   // Forwards a received message unchanged to the window; nothing without one.
   void ForwardToGUI(const TAgentMessage& AMessage);
+  // Removes every slot that belongs to a block, last first.
+  void RemoveBlockSlots();
   // Loads the registry from the definition record or the ini file (the first step of Build).
   void LoadRegistry();
   bool SaveRegistryToIniFile();

@@ -1,10 +1,19 @@
-// Roots of the program's classes: reporting and owned objects, reporting lists, value objects
-// and the text value lists.
+// Roots of the program's classes: reporting and owned objects, reporting lists, value objects,
+// the text value lists, and the component, menu, numeric and partition lists.
 #pragma once
 
 #include "vqn_SafeLists.h"
 
+#include <QList>
+#include <QPointer>
 #include <QString>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QObject;
+class TListObject;
 
 class TReportingObject : public TObject {
 public:
@@ -144,4 +153,103 @@ public:
 
 private:
   TTextValueList* FLastList{nullptr};
+};
+
+// ---- component and menu lists ----
+
+// The tag number a window control carries (the same property as an action's tag); -1 for none.
+int ComponentTag(const QObject* AComponent);
+void SetComponentTag(QObject* AComponent, int ATag);
+
+// Window controls kept together (radio buttons following a setting, controls enabled together).
+// Controls are held weakly, so a freed one reads as nil; a menu control comes as the action host
+// that fills it, which the list keeps.
+class TGUIComponentList : public TSafeObjectList {
+public:
+  TGUIComponentList();
+  ~TGUIComponentList() override;
+
+  // Appends and returns the position; -1 for nil.
+  qsizetype Add(QObject* AComponent);
+  qsizetype AddControl(std::unique_ptr<IActionHost> AControl);
+  // Nil when the entry is no component (or is gone) or the position is invalid.
+  QObject* GetComponent(qsizetype AIndex) const;
+  QObject* Components(qsizetype AIndex) const { return GetComponent(AIndex); }
+  // The action host of a menu control; nil for other entries and invalid positions.
+  IActionHost* GetControl(qsizetype AIndex) const;
+  IActionHost* Controls(qsizetype AIndex) const { return GetControl(AIndex); }
+
+  // Every radio button of the list calls the handler when the mouse goes down on it.
+  void RadioButtonAssignOnMouseDown(std::function<void(QObject* ASender)> AEvent);
+  // Checks exactly the radio buttons whose tag is the number and focuses the checked one.
+  void RadioButtonCheckByTag(int ATag);
+
+private:
+  std::unique_ptr<QObject> FMouseDownFilter;
+};
+
+// The places that show one action, to which dynamic commands are attached as sub-items.
+class TMenuClientItemList : public TSafeObjectList {
+public:
+  TMenuClientItemList();
+  qsizetype Add(IActionHost* AClientItem);
+  IActionHost* GetClientItem(qsizetype AIndex) const;
+  IActionHost* ClientItems(qsizetype AIndex) const { return GetClientItem(AIndex); }
+  // Adds to every client item a child bound to the action.
+  void AddSubItem(QAction* AAction);
+  void ClearSubItems();
+};
+
+// Answers whether the entry at a position (with its object) shows in a menu control.
+using TEventIntegerObjectComponentToBoolean =
+    std::function<bool(int AIndex, TObject* AEntryObject, IActionHost* AControl)>;
+
+// Menu controls that always show the same dynamic entries: one command per entry of a record
+// list, agent list or string list.
+class TGUIMenuComponentList : public TGUIComponentList {
+public:
+  TGUIMenuComponentList();
+  ~TGUIMenuComponentList() override;
+
+  // One action per entry (caption from the entry, Tag its position, AOnExecute on a click); each
+  // control shows the actions of its visible entries and is enabled only when it shows one.
+  void PopulateControls(TObject* AEntryList, const TNotifyEvent& AOnExecute,
+                        const TConfigureActionEvent& AOnConfigure = {});
+
+  const TEventIntegerObjectComponentToBoolean& OnIsVisibleEntry() const {
+    return FOnIsVisibleEntry;
+  }
+  void SetOnIsVisibleEntry(TEventIntegerObjectComponentToBoolean AValue) {
+    FOnIsVisibleEntry = std::move(AValue);
+  }
+  qsizetype ActionCount() const { return FActions.size(); }
+  // Nil outside the list.
+  QAction* Actions(qsizetype AIndex) const;
+  TListObject* EntryList() const { return FEntryList.get(); }
+
+private:
+  void FreeActions();
+
+  QList<QPointer<QAction>> FActions;
+  std::unique_ptr<TListObject> FEntryList;
+  TEventIntegerObjectComponentToBoolean FOnIsVisibleEntry;
+  std::unique_ptr<TMenuClientItemList> FMenuClientItems;
+};
+
+// Numbers kept as entries in their storage text form.
+class TNumericList : public TReportingStringList {
+public:
+  // 0 for an invalid position or an entry that is no number.
+  double FloatValues(qsizetype AIndex) const;
+  // An invalid position is ignored.
+  void SetFloatValues(qsizetype AIndex, double AValue);
+  // Rounded to the nearest integer, halves to the even neighbour.
+  int IntegerValues(qsizetype AIndex) const;
+  void SetIntegerValues(qsizetype AIndex, int AValue);
+};
+
+// A string list whose delimited text uses "|".
+class TPartitionList : public TSafeStringList {
+public:
+  TPartitionList();
 };

@@ -10,7 +10,8 @@ TAgentContainer::~TAgentContainer() {
     if (agent->Visible()) agent->CloseGUI();
   if (TAgent* tools = dynamic_cast<TAgent*>(Services().ToolManager); tools && ContainsAgent(tools))
     RemoveAgent(tools);
-  while (TAgent* agent = GetAgent(0)) RemoveAgent(agent);
+  while (TAgent* agent = GetAgent(0))
+    RemoveAgent(agent);
   if (MessageCenter().Directory() == this) MessageCenter().SetDirectory(nullptr);
 }
 
@@ -48,8 +49,8 @@ QString TAgentContainer::IdentityToClassName(const QString& AIdentity) {
 }
 
 QString TAgentContainer::IdentityToIntraClassIdentifier(const QString& AIdentity) {
-  for (const QString& marker : {QStringLiteral("-ID-"), QStringLiteral("-IX-"), QStringLiteral("-IN-"),
-                                QStringLiteral("_")}) {
+  for (const QString& marker : {QStringLiteral("-ID-"), QStringLiteral("-IX-"),
+                                QStringLiteral("-IN-"), QStringLiteral("_")}) {
     const qsizetype at = AIdentity.indexOf(marker);
     if (at >= 0) return AIdentity.mid(at + marker.size());
   }
@@ -77,21 +78,24 @@ QString TAgentContainer::IdentityToClassCaption(const QString& AIdentity) const 
 
 TAgent* TAgentContainer::GetByDataItemID(const QString& AItemID) const {
   for (TAgent* agent : AgentsInOrder())
-    if (const auto* item = dynamic_cast<const IDataItemAgent*>(agent); item && item->GetItemID() == AItemID)
+    if (const auto* item = dynamic_cast<const IDataItemAgent*>(agent);
+        item && item->GetItemID() == AItemID)
       return agent;
   return nullptr;
 }
 
 TAgent* TAgentContainer::GetByDataItemCode(const QString& ACode) const {
   for (TAgent* agent : AgentsInOrder())
-    if (const auto* item = dynamic_cast<const IDataItemAgent*>(agent); item && item->GetItemCode() == ACode)
+    if (const auto* item = dynamic_cast<const IDataItemAgent*>(agent);
+        item && item->GetItemCode() == ACode)
       return agent;
   return nullptr;
 }
 
 QList<QObject*> TAgentContainer::Agents() const {
   QList<QObject*> result;
-  for (TAgent* agent : AgentsInOrder()) result << agent;
+  for (TAgent* agent : AgentsInOrder())
+    result << agent;
   return result;
 }
 

@@ -51,7 +51,9 @@ public:
   QObject* MainWindow() const override { return FOwner.data(); }
 
   // IAgentDirectory
-  TObject* AgentByIdentity(const QString& AIdentity) const override { return GetByIdentity(AIdentity); }
+  TObject* AgentByIdentity(const QString& AIdentity) const override {
+    return GetByIdentity(AIdentity);
+  }
   bool IsDefinedIdentity(const QString& AIdentity) const override;
 
 private:

@@ -39,3 +39,15 @@ bool IRecordStore::MakeRecord(TRecord*, TRecord*& ARecord, QString&) {
 }
 
 bool IRecordStore::EraseRecord(const QString&, QString&) { return false; }
+
+qint32 IStoreDirectory::TableNameToID(const QString& ATableName) const {
+  const IRecordStore* tables = LocalStore(QStringLiteral("Table"));
+  const TRecordList* records = tables ? tables->Records() : nullptr;
+  for (qsizetype i = 0; records && !ATableName.isEmpty() && i < records->Count(); ++i) {
+    const TRecord* record = records->Records(i);
+    bool ok = false;
+    const int id = record && record->DefCode() == ATableName ? record->ID().toInt(&ok) : -1;
+    if (ok) return id;
+  }
+  return -1;
+}

@@ -9,20 +9,58 @@ class QObject;
 class TAgent;
 class TRecord;
 class TRecordList;
+class TSlotList;
 class TFieldDefinitionList;
 class TVirtualRecordTable;
+class TProjectFile;
+class TTimeAxis;
+class TTimeSpan;
 
 // Interfaces filled by later subsystems; declared here so core can hold them.
-class IDefaultTool;
 class IDesktopTool;
 class IMainWindow;
 class IDialogPresenter;
 
+// A project agent as the time-series model reads it.
+class IProjectAgent {
+public:
+  virtual ~IProjectAgent() = default;
+  // The project's index in the project manager's list.
+  virtual int GetProjectIndex() const = 0;
+  virtual int GetBaseYear() const = 0;
+  virtual int GetCSAMethod() const = 0;
+  // 1 plain, 2 chain-linked.
+  virtual int GetPAMethod() const = 0;
+  // The project's data range and forecast range; nil while it has none.
+  virtual const TTimeSpan* GetTotalSpan() const = 0;
+  virtual const TTimeSpan* GetExAnteSpan() const = 0;
+  // The project file has been read.
+  virtual bool GetLoaded() const = 0;
+  // The project's file, owned by the project agent; nil without one.
+  virtual TProjectFile* GetDataFile() const { return nullptr; }
+};
+
 // The process-wide agents that the framework only recognises or addresses; each is an agent
 // (a QObject) that implements its interface. Later subsystems add what they offer.
+// The project manager's base answers are those of a manager without projects.
 class IProjectManager {
 public:
   virtual ~IProjectManager() = default;
+  virtual int ActiveProjectIndex() const { return -1; }
+  virtual int ProjectCount() const { return 0; }
+  // In project-index order; nil outside the list.
+  virtual IProjectAgent* ProjectAgent(int AIndex) const { return nullptr; }
+  // Nil while no project is active.
+  virtual IProjectAgent* ActiveProjectAgent() const { return nullptr; }
+};
+// The defaults tool: an agent whose slots hold the defaults of new agents.
+class IDefaultTool {
+public:
+  virtual ~IDefaultTool() = default;
+  // Applies the tool's settings to a newly made agent; nil does nothing.
+  virtual void ConfigureAgent(TAgent* AAgent) {}
+  // Fills default field values of a new definition record; nil does nothing.
+  virtual void ConfigureDefinition(TRecord* ADefinition) {}
 };
 class IToolManager {
 public:
@@ -107,6 +145,14 @@ public:
   // "Upload Records" slots with the remote store; the base does nothing.
   virtual void DownloadRecords(bool AShowProgress) {}
   virtual void UploadRecords(bool AShowProgress) {}
+  // A remote store answers the local user store of its table; nil for others.
+  virtual IRecordStore* GetLocalProxy() const { return nullptr; }
+  // The slots a transfer reads ("Download Records", "Upload Records", the exchange mode and the
+  // permission slots); a store that is an agent answers its slot list, others nil.
+  virtual TSlotList* ExchangeSlots() const { return nullptr; }
+  // What the last download brought: records new to the store, and records it changed.
+  virtual TRecordList* DownloadedNewRecords() const { return nullptr; }
+  virtual TRecordList* DownloadedModifiedRecords() const { return nullptr; }
 };
 
 // Look-ups over all record stores.
@@ -119,6 +165,13 @@ public:
   virtual IRecordStore* GetProxyAllByTable(const QString& ATableName) const = 0;
   // The local store of a table that the framework reads ("Message", "User", "Frequency" ...).
   virtual IRecordStore* LocalStore(const QString& ATableName) const = 0;
+  // The user store manager's store of a table, letter case ignored; nil when none.
+  virtual IRecordStore* GetUserProxyByTable(const QString& ATableName) const { return nullptr; }
+  // The remote store manager's store of a table, letter case ignored; nil when none.
+  virtual IRecordStore* GetRemoteProxyByTable(const QString& ATableName) const { return nullptr; }
+  // The fixed number of a table (exact name); -1 for any other name. The base reads the "Table"
+  // table, whose records carry the number as ID and the name as "DefCode".
+  virtual qint32 TableNameToID(const QString& ATableName) const;
 };
 
 struct TServices {
@@ -135,6 +188,9 @@ struct TServices {
   ITasksTool* TasksTool{nullptr};
   IAgentWindowFactory* AgentWindowFactory{nullptr};
   ISpreadsheetViewer* SpreadsheetViewer{nullptr};
+  // The one time agent and its time axis; the time agent sets both while it lives.
+  TAgent* TimeAgent{nullptr};
+  TTimeAxis* TimeAxis{nullptr};
 };
 
 TServices& Services();

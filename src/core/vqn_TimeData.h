@@ -1,12 +1,15 @@
-// Series packages, their display-type, series-type and CSA-type bundles, and what they need of the time data.
+// Series packages and their display-type, series-type and CSA-type bundles; time data, patches and tagged series.
 #pragma once
 
+#include "vqn_Agents.h"
 #include "vqn_Classes.h"
 #include "vqn_Series.h"
+#include "vqn_TimeCodes.h"
 
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class ICodeTables;
 class TCSATypeBundle;
@@ -353,4 +356,278 @@ public:
 private:
   ITimeDataHost* FOwner{nullptr};
   bool FRespondToCellTextValueChanged{false};
+};
+
+// ---- time data ----
+
+class IProjectAgent;
+class TRecord;
+class TRecordList;
+class TSlot;
+class TTimeData;
+
+// A data item as its time data reads it; the data item class implements it.
+class ITimeDataItem {
+public:
+  virtual ~ITimeDataItem() = default;
+  // 1: nominal, volume and price series.
+  virtual int GetTimeDataType() const = 0;
+  // 1 stock, 2 flow.
+  virtual int GetStockFlowType() const = 0;
+};
+
+// The default series type of a time-data type: 2 gives 1 (nominal), 4 gives 3 (price), any other 2.
+int TimeDataTypeToDefSeriesType(int ATimeDataType);
+
+// An agent's series model: one series package per open project, the settings that govern how
+// its series are built and shown (also as slots of the agent), and its reactions to project and
+// time-axis messages. Windows learn of changes by message through the agent.
+class TTimeData : public TReportingObject, public IAgentTimeData, public ITimeDataHost {
+public:
+  // Takes its active CSA type and frequency from the defaults tool when there is one.
+  explicit TTimeData(TAgent* AOwner);
+  ~TTimeData() override;
+  TTimeData(const TTimeData&) = delete;
+  TTimeData& operator=(const TTimeData&) = delete;
+
+  TAgent* Agent() const { return FOwner; }
+  TSeriesPackageList* Packages() const { return FPackages.get(); }
+  // The package at the active project's index, else package 0; nil without a project manager.
+  TSeriesPackage* ActivePackage() const;
+  // The time agent's span chosen in "TimeData Active Time Span": 0 total, 1 ex post, 2 ex ante.
+  TTimeSpan* ActiveTimeSpan() const;
+  int ActiveCSAType() const { return FActiveCSAType; }
+  int ActiveFrequency() const { return FActiveFrequency; }
+  double ScalingFactor() const { return FSettings.FScalingFactor; }
+  bool AdditiveCAVol() const { return FSettings.FAdditiveCAVol; }
+  bool AdditiveSAPrc() const { return FSettings.FAdditiveSAPrc; }
+  bool AdditiveSAVol() const { return FSettings.FAdditiveSAVol; }
+  bool AdditiveCSAVolAbs() const { return FSettings.FAdditiveCSAVolAbs; }
+  bool AdditiveCSAPrcAbs() const { return FSettings.FAdditiveCSAPrcAbs; }
+  bool AbsoluteNom() const { return FSettings.FAbsoluteNom; }
+  bool AbsoluteVol() const { return FSettings.FAbsoluteVol; }
+  bool AbsolutePrc() const { return FSettings.FAbsolutePrc; }
+  bool AbsoluteDef() const { return FSettings.AbsoluteDef(); }
+  int DefSeriesType() const { return FSettings.FDefSeriesType; }
+  int StockFlowType() const { return FSettings.FStockFlowType; }
+  int TimeDataType() const { return FSettings.FTimeDataType; }
+  bool IgnoreNACalc() const { return FSettings.FIgnoreNACalc; }
+  int TopFrequency() const { return FSettings.FTopFrequency; }
+  TPeriodList* IrregularPeriods() const { return FIrregularPeriods.get(); }
+  const TPackageChangedEvent& OnCalcPackage() const { return FOnCalcPackage; }
+  void SetOnCalcPackage(TPackageChangedEvent AValue) { FOnCalcPackage = std::move(AValue); }
+  bool Building() const { return FBuilding; }
+  bool Enabled() const { return FEnabled; }
+  bool Disabled() const { return !FEnabled; }
+  // No active package, or one without series.
+  bool Inactive() const;
+
+  // Rebuilds every package, then tells the window.
+  void Build() override;
+  // A project was added: appends its package and builds it.
+  void NewPackage() override { AppendPackage(); }
+  TSeriesPackage* AppendPackage();
+  void CalcPackage(int AIndex);
+  void CalcActivePackage();
+  // -1 stands for the active CSA type; nil without an active package.
+  TCSATypeBundle* ActiveCSABundle(int ACSAType) const;
+  // The bundle of ABundle's CSA type in AAgent's package of ABundle's project.
+  static TCSATypeBundle* ExternalCSABundle(const TAgent* AAgent, const TCSATypeBundle* ABundle);
+  TSeries* FetchSeriesByKey(const QString& AKey, const QString& ARefItemID) const;
+  bool SeriesTypeHasAbsCSAFactor(int ASeriesType) const { return FSettings.SeriesTypeHasAbsCSAFactor(ASeriesType); }
+  // "[" and the codes of CSA type, span kind, frequency, series type and display type, "]".
+  QString OperationStamp(int ACSAType, const TTimeSpan* ATimeSpan, int AFrequency, int ASeriesType,
+                         int ADisplayType) const;
+  static QString ProcessText(const TTimeSpan* ATimeSpan);
+  // Position of the first "Quantity" record with that "Factor"; 0 when none.
+  int ScalingIndexByFactor(double AQuantityFactor) const;
+  TRecord* ScalingRecordByFactor(double AQuantityFactor) const;
+  // True for nil; a non-empty text is reported as a failure through the owner's informer.
+  bool IsMissing(const void* AObject, const QString& AText) const;
+  // Shows the active package's series that the table's check lists select.
+  void UpdateVisibility();
+
+  // Steps that the item and device time data change.
+  virtual void BuildPackage(int AIndex);
+  virtual void RebuildPackages();
+  virtual void ReadPackage(int AIndex, const TTimeSpan* ATimeSpan) {}
+  // Adds the settings to the owner's slots; the owning family calls it from its CreateSlots.
+  virtual void CreateSlots();
+
+  // Slot hooks, run by the owner.
+  void DoSlotGetEnabled(TSlot* ASlot, bool& AResult) override;
+  void DoSlotGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueObject, bool& AResult) override;
+  void DoSlotValueChangedBasic(TSlot* ASlot) override;
+  void DoSlotValueChangedLogic(TSlot* ASlot) override;
+  void IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord, bool& AResult) override;
+  void SlotValueToText(TSlot* ASlot, QString& AResult) override;
+
+  // Message responses, run by the owner's handlers.
+  void Response_ActiveProjectChanged(TAgentMessage& AMessage) override;
+  void Response_ClearProject(TAgentMessage& AMessage) override;
+  void Response_CloseProject(TAgentMessage& AMessage) override;
+  void Response_LanguageChanged(TAgentMessage& AMessage) override;
+  void Response_OpenProject(TAgentMessage& AMessage) override;
+  void Response_ProjectTimeSpanChanged(TAgentMessage& AMessage) override;
+  void Response_TotalTimeSpanChanged(TAgentMessage& AMessage) override;
+  // Called by the data item when its project's base year, CSA method or PA method changed.
+  void Response_ProjectBaseYearChanged(TAgentMessage& AMessage);
+  void Response_ProjectCSAMethodChanged(TAgentMessage& AMessage);
+  void Response_ProjectPAMethodChanged(TAgentMessage& AMessage);
+
+  // ITimeDataHost
+  const TTimeDataSettings& TimeDataSettings() const override { return FSettings; }
+  TTimeAxis* TimeAxis() const override;
+  void ReportFailed(const QString& AText, const QString& ADetail) const override;
+  bool ProjectExAnteBegDate(int AProjectIndex, TDateTime& ADate) const override;
+
+protected:
+  TSlot* Slot(const QString& AName) const;
+  bool SlotBoolean(const QString& AName, bool ADefault) const;
+  int SlotIDInt(const QString& AName, int ADefault) const;
+  void MessageToGUI(qint32 AMessageID) const;
+  // -1 without a project manager.
+  static int ActiveProjectIndex();
+  static IProjectAgent* ProjectAgent(int AIndex);
+  static IProjectAgent* SenderProject(const TAgentMessage& AMessage);
+  static bool IsActiveProjectSender(const TAgentMessage& AMessage);
+
+  qint32 FActiveCSAType{0};
+  qint32 FActiveFrequency{FrequencyQuarter};
+  TAgent* FOwner{nullptr};
+  std::unique_ptr<TPeriodList> FIrregularPeriods;
+  TPackageChangedEvent FOnCalcPackage;
+  TTimeDataSettings FSettings;
+  bool FBuilding{false};
+  bool FEnabled{true};
+  std::unique_ptr<TSeriesPackageList> FPackages;
+};
+
+// The time data of a data item: every display type and CSA type of the item's series, read
+// from the project files.
+class TItemTimeData : public TTimeData {
+public:
+  explicit TItemTimeData(TAgent* AOwner);
+  QString ItemID() const { return FItemID; }
+
+  void BuildPackage(int AIndex) override;
+  // Does nothing while the item's switch, type, top frequency and absolute flags are unchanged.
+  void RebuildPackages() override;
+  void ReadPackage(int AIndex, const TTimeSpan* ATimeSpan) override;
+
+private:
+  void CreateItemSeries(TSeriesPackage* APackage);
+  void SetViewDefaults(const TSeriesPackage* APackage);
+
+  QString FItemID;
+};
+
+// The time data of the prism device: the shares and growth contributions of the components of
+// its master item, which the device computes (OnCalcPackage).
+class TPrismTimeData : public TTimeData {
+public:
+  using TTimeData::TTimeData;
+  void BuildPackage(int AIndex) override;
+  void CreateSlots() override;
+};
+
+// ---- patches ----
+
+// Record IDs as decimal text, sorted and each once, over one metadata table's records.
+class TTimeDataPatchParamValue : public TSafeStringList {
+public:
+  explicit TTimeDataPatchParamValue(TRecordList* ARecords);
+  qsizetype Add(const QString& AString) override;
+  qsizetype AddObject(const QString& AString, TObject* AObject) override;
+  void AddID(int AID) { Add(QString::number(AID)); }
+  // Every entry of AOther is here; an empty AOther is contained.
+  bool ContainsAll(const TTimeDataPatchParamValue& AOther) const;
+  TRecordList* Records() const { return FRecords; }
+  // The codes of the listed records, joined by ","; "<none>" when none results, "Unknown"
+  // without a record list.
+  QString CodeString() const;
+
+private:
+  TRecordList* FRecords{nullptr};
+};
+
+// What a patch covers: a span kind ("TimeSpan" record ID; -1 not set) and the CSA types,
+// frequencies and series types.
+class TTimeDataPatchParams : public TOwnedObject {
+public:
+  explicit TTimeDataPatchParams(TObject* AOwner = nullptr, const TTimeDataPatchParams* AValues = nullptr);
+
+  TTimeDataPatchParamValue* CSATypes() const { return FCSATypes.get(); }
+  TTimeDataPatchParamValue* Frequencies() const { return FFrequencies.get(); }
+  TTimeDataPatchParamValue* SeriesTypes() const { return FSeriesTypes.get(); }
+  int TimeSpan() const { return FTimeSpan; }
+  void SetTimeSpan(int AValue) { FTimeSpan = AValue; }
+
+  void Clear();
+  // 0 to ATopFrequency.
+  void AllFrequencies(int ATopFrequency);
+  // 1, 2, 3 for a time data of type 1, else its default series type.
+  void AllSeriesTypes(const TTimeData* ATimeData);
+
+private:
+  std::unique_ptr<TTimeDataPatchParamValue> FCSATypes;
+  std::unique_ptr<TTimeDataPatchParamValue> FFrequencies;
+  std::unique_ptr<TTimeDataPatchParamValue> FSeriesTypes;
+  int FTimeSpan{-1};
+};
+
+// The series of one item that an operation took over (exogenous) or computed (endogenous).
+class TTimeDataPatch : public TOwnedObject {
+public:
+  TTimeDataPatch(TObject* AOwner, const QString& AItemID, bool AExogenous, const TTimeDataPatchParams* AParams);
+
+  QString ItemID() const { return FItemID; }
+  bool Exogenous() const { return FExogenous; }
+  TTimeDataPatchParams* Params() const { return FParams.get(); }
+  // The live data item of that ID; nil when there is none.
+  TAgent* ItemAgent() const;
+
+  bool CoversTimeSpan(int ATimeSpan) const { return FParams->TimeSpan() == 0 || FParams->TimeSpan() == ATimeSpan; }
+  bool Covers(const QString& AItemID, bool AExogenous, const TTimeDataPatchParams* AParams) const;
+  bool EqualsParams(const TTimeDataPatchParams* AParams, bool ACheckTimeSpan, bool ACheckCSATypes,
+                    bool ACheckSeriesTypes, bool ACheckFrequencies) const;
+  // Takes the parameters in when they differ from its own in one part only; false otherwise.
+  bool MergePatch(const TTimeDataPatchParams* AParams);
+
+private:
+  QString FItemID;
+  bool FExogenous{false};
+  std::unique_ptr<TTimeDataPatchParams> FParams;
+};
+
+// The patches a macro's tasks made; owns them. A patch that an earlier one covers is not added.
+class TTimeDataPatchList : public TSafeObjectList {
+public:
+  TTimeDataPatchList() : TSafeObjectList(true) {}
+  TTimeDataPatch* Patches(qsizetype AIndex) const { return SafeAs<TTimeDataPatch>(AIndex); }
+  void AddEndogenousPatch(const QString& AItemID, const TTimeDataPatchParams* AParams);
+  void AddExogenousPatch(const QString& AItemID, const TTimeDataPatchParams* AParams);
+  bool CoversPatch(const QString& AItemID, bool AExogenous, const TTimeDataPatchParams* AParams) const;
+  bool CoversPatch(const QString& AItemID, const TTimeDataPatchParams* AParams) const;
+
+private:
+  void AddPatch(const QString& AItemID, bool AExogenous, const TTimeDataPatchParams* AParams);
+};
+
+// ---- tagged series ----
+
+// A series to draw and the tag a chart keeps with it; owns neither.
+class TTaggedSeries : public TObject {
+public:
+  TTaggedSeries(TSeries* ASeries, TObject* ATag) : Series(ASeries), Tag(ATag) {}
+  TSeries* Series{nullptr};
+  TObject* Tag{nullptr};
+};
+
+class TTaggedSeriesList : public TSafeObjectList {
+public:
+  TTaggedSeriesList() : TSafeObjectList(true) {}
+  // A nil series is ignored.
+  void AddTaggedSeries(TSeries* ASeries, TObject* ATag);
+  TTaggedSeries* TaggedSeries(qsizetype AIndex) const { return SafeAs<TTaggedSeries>(AIndex); }
 };

@@ -149,6 +149,15 @@ QString XmlErrorText(const QString& APart, const QXmlStreamReader& AReader) {
   return QStringLiteral("%1, line %2: %3").arg(APart).arg(AReader.lineNumber()).arg(AReader.errorString());
 }
 
+// Parts are changed by text surgery only once they are known to be well-formed.
+bool CheckWellFormed(const QByteArray& AData, const QString& APart, QString& AError) {
+  QXmlStreamReader xml(AData);
+  while (!xml.atEnd()) xml.readNext();
+  if (!xml.hasError()) return true;
+  AError = XmlErrorText(APart, xml);
+  return false;
+}
+
 QString PartFolder(const QString& APart) {
   const qsizetype slash = APart.lastIndexOf(QLatin1Char('/'));
   return slash < 0 ? QString() : APart.left(slash);
@@ -848,14 +857,7 @@ struct TSheetPatch {
 bool PatchSheet(const QByteArray& AData, const TWorksheet& ASheet,
                 const std::function<std::optional<int>(int ABaseXf, TWorkbookColor AColor)>& AStyleIndex,
                 TSheetPatch& APatch, QString& AError) {
-  {
-    QXmlStreamReader check(AData);
-    while (!check.atEnd()) check.readNext();
-    if (check.hasError()) {
-      AError = XmlErrorText(ASheet.SourcePart(), check);
-      return false;
-    }
-  }
+  if (!CheckWellFormed(AData, ASheet.SourcePart(), AError)) return false;
   if (AData.startsWith("\xFF\xFE") || AData.startsWith("\xFE\xFF")) {
     AError = QStringLiteral("%1: only UTF-8 sheet parts can be changed").arg(ASheet.SourcePart());
     return false;
@@ -1247,7 +1249,11 @@ bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray
     }
     if (!stylesScanned) {
       QString partError;
-      if (!reader.Read(info.StylesPart, styles, partError) || !ScanStyles(styles, stylesLayout, partError)) {
+      if (!reader.Read(info.StylesPart, styles, partError) || !CheckWellFormed(styles, info.StylesPart, partError)) {
+        styleError = partError;
+        return std::nullopt;
+      }
+      if (!ScanStyles(styles, stylesLayout, partError)) {
         styleError = QStringLiteral("%1: %2").arg(info.StylesPart, partError);
         return std::nullopt;
       }
@@ -1291,7 +1297,7 @@ bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray
   bool dropCalcChain = false;
   if (!removedFormulas.isEmpty() && !info.CalcChainPart.isEmpty() && reader.Has(info.CalcChainPart)) {
     QByteArray chain;
-    if (!reader.Read(info.CalcChainPart, chain, error)) {
+    if (!reader.Read(info.CalcChainPart, chain, error) || !CheckWellFormed(chain, info.CalcChainPart, error)) {
       SetError(AError, error);
       return false;
     }
@@ -1304,7 +1310,9 @@ bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray
       dropCalcChain = true;
       const QString relsPart = RelsPartOf(info.WorkbookPart);
       QByteArray rels, types;
-      if (!reader.Read(relsPart, rels, error) || !reader.Read(QStringLiteral("[Content_Types].xml"), types, error)) {
+      const QString typesPart = QStringLiteral("[Content_Types].xml");
+      if (!reader.Read(relsPart, rels, error) || !CheckWellFormed(rels, relsPart, error) ||
+          !reader.Read(typesPart, types, error) || !CheckWellFormed(types, typesPart, error)) {
         SetError(AError, error);
         return false;
       }

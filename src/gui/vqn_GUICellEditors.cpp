@@ -78,12 +78,6 @@ double StorageTextToFloat(const QString& AText) {
   }
 }
 
-QString EntriesToValueText(const QStringList& AEntries) {
-  TSlotValues values;
-  for (const QString& entry : AEntries) values.Add(entry);
-  return values.Value();
-}
-
 int ListItemHeight(const QListWidget* AList) {
   if (AList->count() > 0) return std::max(AList->sizeHintForRow(0), 1);
   return AList->fontMetrics().height() + 2;
@@ -188,6 +182,14 @@ TCustomControlComboBox::TCustomControlComboBox(TCustomCellEditor* AEditor)
 void TCustomControlComboBox::hidePopup() {
   QComboBox::hidePopup();
   FClosedUp = true;
+}
+
+void TCustomControlComboBox::keyPressEvent(QKeyEvent* AEvent) {
+  const QString typed = AEvent->text();
+  const bool typing = !typed.isEmpty() && typed.at(0).isPrint() &&
+                      !(AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+  QComboBox::keyPressEvent(AEvent);
+  if (typing && !isEditable() && !view()->isVisible()) showPopup();
 }
 
 TSeriesKeyComboBox::TSeriesKeyComboBox(TCustomCellEditor* AEditor, const QString& ATableName)

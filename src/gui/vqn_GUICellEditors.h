@@ -141,6 +141,10 @@ public:
   TCustomCellEditor* Editor() const { return FEditor; }
   void hidePopup() override;
 
+protected:
+  // Typing drops the list down.
+  void keyPressEvent(QKeyEvent* AEvent) override;
+
 private:
   bool FClosedUp{false};
   TCustomCellEditor* FEditor{nullptr};

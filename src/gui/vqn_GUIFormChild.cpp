@@ -12,7 +12,8 @@
 #include <exception>
 
 TGUIFormChild::TGUIFormChild(QObject* ASubject)
-    : TGUIForm(MainWindowWidget(), Qt::Window | Qt::WindowStaysOnTopHint), FSubject(ASubject) {
+    // Owned by the main window, so it stays above it without covering other programs.
+    : TGUIForm(MainWindowWidget(), Qt::Window), FSubject(ASubject) {
   // Closing frees the window.
   setAttribute(Qt::WA_DeleteOnClose);
 }

@@ -543,6 +543,8 @@ void TGUIFormHeader::ClearDisplay() {
 void TGUIFormHeader::RefreshDisplay() { FDisplayControl->Build(); }
 
 void TGUIFormHeader::Response_InfoAdded(TAgentMessage& AMessage) {
+  // The notice may have left the log while the message was queued; only a live one is read.
+  if (!InfoCenter().Contains(AMessage.Tag)) return;
   const auto* info = dynamic_cast<const TInfo*>(AMessage.Tag);
   if (!info) return;
   FDisplayControl->SetState(0);

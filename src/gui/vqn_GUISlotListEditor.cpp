@@ -88,6 +88,7 @@ void TSlotListEditor::Init() {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
   SetDefaultRowHeight(std::max(QFontMetrics(GlobalFont()).height() + 6, 18));
   SyncViewOptions();
   for (TCustomCellEditor* editor : std::initializer_list<TCustomCellEditor*>{
@@ -209,7 +210,8 @@ void TSlotListEditor::Build() {
   if (!agent || !FSlots || !agent->AgentSlots() || agent->AgentSlots()->Count() != FSlots->Count()) return;
   if (FBuilding) return;
   const QScopedValueRollback building(FBuilding, true);
-  if (IsEditing()) EndEdit(true);
+  // A build the host starts from a commit finds that editor already written.
+  if (IsEditing() && !FCommitting) EndEdit(true);
   SetAlwaysShowEditor(false);
   const int remembered = FActiveSlotIndex;
   const TRowPlan plan = PlanRows(FSlots, FShowSystemSlots, FOnIsVisibleSlot);
@@ -218,12 +220,13 @@ void TSlotListEditor::Build() {
     BeginUpdate();
     Model()->SetRowCount(0);
     EndUpdate();
-    if (parentWidget()) parentWidget()->hide();
+    // The panel around the grid goes, never a window the grid sits in directly.
+    if (parentWidget() && !parentWidget()->isWindow()) parentWidget()->hide();
     FBuilding = false;
     SetActiveSlotIndex(-1);
     return;
   }
-  if (parentWidget()) parentWidget()->show();
+  if (parentWidget() && !parentWidget()->isWindow()) parentWidget()->show();
   const int rows = int(plan.Slots.size());
   BeginUpdate();
   Model()->SetSize(rows, 5);
@@ -344,8 +347,9 @@ void TSlotListEditor::FormatRow(int ARow) {
   });
 
   if (IsHeader(slot)) {
+    // The merged cell shows the texts it covers; its own cell holds nothing but that join.
     QString text;
-    for (int c = ColSpacer; c <= ColValue; ++c) text += model->CellText(ARow, c);
+    for (int c = ColState; c <= ColValue; ++c) text += model->CellText(ARow, c);
     model->SetSpan(ARow, ColSpacer, 1, 4);
     model->SetCellText(ARow, ColSpacer, text);
     model->ModifyCellStyle(ARow, ColSpacer, [](TGridCellStyle& AStyle) {
@@ -685,7 +689,7 @@ bool TSlotListEditor::CellEditorText(QWidget* AEditor, int ARow, int ACol, QStri
   Q_UNUSED(ACol);
   auto* editor = qobject_cast<TCustomCellEditor*>(AEditor);
   TSlot* slot = SlotOfRow(ARow);
-  if (!editor || !slot || editor->Slot() != slot) return false;
+  if (FCommitting || !editor || !slot || editor->Slot() != slot) return false;
   if (!editor->Exited()) editor->DoExit();
   if (!editor->ValueHasChanged()) return false;
   AText = editor->ValueOnExit();
@@ -705,6 +709,7 @@ bool TSlotListEditor::CommitsShownText(int ARow, int ACol) {
 void TSlotListEditor::CellEdited(int ARow, int ACol) {
   TSlot* slot = SlotOfRow(ARow);
   if (!slot || ACol != ColValue) return;
+  const QScopedValueRollback committing(FCommitting, true);
   // The cell holds the value text the editor gave; the working copy takes it. The agent
   // hears of it when the host confirms the copy.
   slot->SetValue(Model()->CellText(ARow, ACol));

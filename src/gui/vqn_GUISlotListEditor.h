@@ -223,6 +223,7 @@ private:
   int FRowHeightBeforeEditing{-1};
   int FEditedRow{-1};
   bool FBuilding{false};
+  bool FCommitting{false};
   bool FSettingActive{false};
   bool FInitialized{false};
 };

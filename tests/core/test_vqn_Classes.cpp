@@ -171,3 +171,42 @@ TEST(ReportingObjects, IdentityDefaultsToClassName) {
 }
 
 } // namespace
+
+// ---- numeric and partition lists ----
+
+class NumericListTest : public TPemlaTest {};
+
+TEST_F(NumericListTest, ReadsAndWritesNumbersInStorageForm) {
+  TNumericList list;
+  list.AddStrings(QStringList{QStringLiteral("2,5"), QStringLiteral("3,5"), QStringLiteral("-2,5"),
+                              QStringLiteral("x")});
+  struct TCase {
+    qsizetype Index;
+    double Float;
+    int Integer;
+  };
+  // Halves go to the even neighbour; bad positions and texts that are no number read 0.
+  for (const TCase& c : {TCase{0, 2.5, 2}, TCase{1, 3.5, 4}, TCase{2, -2.5, -2}, TCase{3, 0, 0},
+                         TCase{-1, 0, 0}, TCase{4, 0, 0}}) {
+    SCOPED_TRACE(c.Index);
+    EXPECT_DOUBLE_EQ(list.FloatValues(c.Index), c.Float);
+    EXPECT_EQ(list.IntegerValues(c.Index), c.Integer);
+  }
+  list.SetFloatValues(-1, 7);
+  list.SetIntegerValues(9, 7);
+  EXPECT_EQ(list.Count(), 4);
+  list.SetFloatValues(3, 1.25);
+  EXPECT_EQ(list.Strings(3), ALTFormatText().FloatToText(1.25));
+  EXPECT_DOUBLE_EQ(list.FloatValues(3), 1.25);
+  list.SetIntegerValues(3, 12);
+  EXPECT_EQ(list.Strings(3), QStringLiteral("12"));
+}
+
+TEST(PartitionList, DelimitsWithABar) {
+  TPartitionList list;
+  list.Add(QStringLiteral("a b"));
+  list.Add(QStringLiteral("c"));
+  EXPECT_EQ(list.DelimitedText(), QStringLiteral("\"a b\"|c"));
+  list.SetDelimitedText(QStringLiteral("x|y,z"));
+  EXPECT_EQ(list.ToStringList(), (QStringList{QStringLiteral("x"), QStringLiteral("y,z")}));
+}

@@ -517,6 +517,16 @@ TEST_F(WorkbookTest, ChangedSheetListWritesANewPackage) {
   ASSERT_EQ(peer.array().size(), 3);
   EXPECT_EQ(PeerCells(peer, 2), QStringList{QStringLiteral("A1=text:x")});
   EXPECT_EQ(PeerCells(peer, 1), QStringList{QStringLiteral("A1=text:Old text")});
+
+  // The new package is the base of the next write, which patches it.
+  EXPECT_TRUE(workbook.CanPatchSource());
+  workbook.Sheet(2)->SetNumber(1, 1, 2.5);
+  const QString again = File(QStringLiteral("again.xlsx"));
+  ASSERT_TRUE(workbook.SaveToFile(again, &error)) << error.toStdString();
+  const QJsonObject entries = RunPeer({QStringLiteral("entries"), target, again}).object();
+  EXPECT_EQ(entries.value(QStringLiteral("changed")).toArray(), QJsonArray{QStringLiteral("xl/worksheets/sheet3.xml")});
+  EXPECT_EQ(PeerCells(RunPeer({QStringLiteral("cells"), again}), 2),
+            (QStringList{QStringLiteral("A1=text:x"), QStringLiteral("B2=number:2.5")}));
 }
 
 TEST_F(WorkbookTest, ProgressHookBreaksAWriteOff) {

@@ -94,8 +94,24 @@ public:
   IRecordStore* LocalStore(const QString& ATableName) const override {
     return LocalStores.value(ATableName);
   }
+  IRecordStore* GetUserProxyByTable(const QString& ATableName) const override {
+    return ByTableIgnoringCase(UserStores, ATableName);
+  }
+  IRecordStore* GetRemoteProxyByTable(const QString& ATableName) const override {
+    return ByTableIgnoringCase(RemoteStores, ATableName);
+  }
 
   QHash<QString, IRecordStore*> SystemStores;
   QHash<QString, IRecordStore*> UserStores;
   QHash<QString, IRecordStore*> LocalStores;
+  QHash<QString, IRecordStore*> RemoteStores;
+
+private:
+  static IRecordStore* ByTableIgnoringCase(const QHash<QString, IRecordStore*>& AStores,
+                                           const QString& ATableName) {
+    for (auto it = AStores.cbegin(); it != AStores.cend(); ++it)
+      if (!ATableName.isEmpty() && it.key().compare(ATableName, Qt::CaseInsensitive) == 0)
+        return it.value();
+    return nullptr;
+  }
 };
