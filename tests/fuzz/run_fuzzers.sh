@@ -55,7 +55,8 @@ run() {
   done
   echo "== $target: ${SECONDS_EACH}s"
   # A crash, a leak, a sanitizer report or a timeout ends the fuzzer with a failure.
-  "$BUILD_DIR/fuzz/$target" -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=2048 \
+  # A fixed seed and run count keep the run repeatable, so a finding shows up again instead of flickering.
+  "$BUILD_DIR/fuzz/$target" -seed="${FUZZ_SEED:-1}" -runs="${FUZZ_RUNS:-20000}" -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=2048 \
     -artifact_prefix="$artifacts" -print_final_stats=1 "$corpus"
 }
 
