@@ -281,14 +281,18 @@ bool TFTPClient::Disconnect() {
   return true;
 }
 
-bool TFTPClient::Download(const QString& ASrcFolder, const QString& ASrcFilename,
-                          const QString& ADstFile) {
+bool TFTPClient::ReadyForTransfer() {
   FError.clear();
   if (!FIdle) {
     FError = QStringLiteral("FTP client is busy.");
     return false;
   }
-  if (!FConnected && !Connect()) return false;
+  return FConnected || Connect();
+}
+
+bool TFTPClient::Download(const QString& ASrcFolder, const QString& ASrcFilename,
+                          const QString& ADstFile) {
+  if (!ReadyForTransfer()) return false;
   try {
     QSaveFile file(NormalizeSeparators(ADstFile));
     if (!file.open(QIODevice::WriteOnly)) {
@@ -317,12 +321,7 @@ bool TFTPClient::Download(const QString& ASrcFolder, const QString& ASrcFilename
 
 bool TFTPClient::Upload(const QString& ASrcFile, const QString& ADstFolder,
                         const QString& ADstFilename) {
-  FError.clear();
-  if (!FIdle) {
-    FError = QStringLiteral("FTP client is busy.");
-    return false;
-  }
-  if (!FConnected && !Connect()) return false;
+  if (!ReadyForTransfer()) return false;
   try {
     QFile file(NormalizeSeparators(ASrcFile));
     if (!file.open(QIODevice::ReadOnly)) {

@@ -107,6 +107,8 @@ public:
   bool Upload(const QString& ASrcFile, const QString& ADstFolder, const QString& ADstFilename);
 
 private:
+  // Busy guard, then a connection when there is none yet.
+  bool ReadyForTransfer();
   void ResetHandle();
   QByteArray FolderURL(const QString& AFolder) const;
 

@@ -53,28 +53,6 @@ bool TryStorageTime(const QString& AText, TDateTime& ATime) {
   return TryEncodeTime(numbers[0], numbers[1], numbers[2], 0, ATime);
 }
 
-// The code tables of the series key as the local stores hold them.
-class TStoreCodeTables : public ICodeTables {
-public:
-  bool FindCodeRecord(const QString& ATable, const QString& AID, TCodeRecord& ARecord) const override {
-    const TRecordList* records = Records(ATable);
-    const TRecord* record = records ? records->GetByID(AID) : nullptr;
-    if (!record) return false;
-    ARecord.Caption = record->Caption();
-    ARecord.Code = record->Code();
-    ARecord.Name = record->Name();
-    ARecord.Symbol = record->MLValue(QStringLiteral("Symbol"), true);
-    return true;
-  }
-  bool IsTableLoaded(const QString& ATable) const override { return Records(ATable) != nullptr; }
-
-private:
-  static TRecordList* Records(const QString& ATable) {
-    IStoreDirectory* stores = Services().Stores;
-    IRecordStore* store = stores ? stores->LocalStore(ATable) : nullptr;
-    return store ? store->Records() : nullptr;
-  }
-};
 
 QString NoneText() { return QStringLiteral("<none>"); }
 

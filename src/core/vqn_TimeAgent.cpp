@@ -38,22 +38,6 @@ TRecordList* TableRecords(const QString& ATable) {
   return store ? store->Records() : nullptr;
 }
 
-// The code tables as the local stores hold them, for the captions and codes of the axis's spans.
-class TStoreCodeTables : public ICodeTables {
-public:
-  bool FindCodeRecord(const QString& ATable, const QString& AID, TCodeRecord& ARecord) const override {
-    const TRecordList* records = TableRecords(ATable);
-    const TRecord* record = records ? records->GetByID(AID) : nullptr;
-    if (!record) return false;
-    ARecord.Caption = record->Caption();
-    ARecord.Code = record->Code();
-    ARecord.Name = record->Name();
-    ARecord.Symbol = record->MLValue(QStringLiteral("Symbol"), true);
-    return true;
-  }
-  bool IsTableLoaded(const QString& ATable) const override { return TableRecords(ATable) != nullptr; }
-};
-
 QObject* ActiveProjectObject() {
   const IProjectManager* projects = Services().ProjectManager;
   return projects ? dynamic_cast<QObject*>(projects->ActiveProjectAgent()) : nullptr;

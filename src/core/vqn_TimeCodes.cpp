@@ -1,6 +1,8 @@
 #include "vqn_TimeCodes.h"
 
 #include "all_Text.h"
+#include "vqn_Records.h"
+#include "vqn_Services.h"
 
 #include <algorithm>
 
@@ -233,3 +235,26 @@ TDateTime TimeCodeToDate(const QString& ATimeCode) {
   // A period number that names no month (2012-Q5) gives 0 rather than an exception.
   return EncodeDate(year, month, 1);
 }
+
+namespace {
+
+TRecordList* LocalRecords(const QString& ATable) {
+  IStoreDirectory* stores = Services().Stores;
+  IRecordStore* store = stores ? stores->LocalStore(ATable) : nullptr;
+  return store ? store->Records() : nullptr;
+}
+
+} // namespace
+
+bool TStoreCodeTables::FindCodeRecord(const QString& ATable, const QString& AID, TCodeRecord& ARecord) const {
+  const TRecordList* records = LocalRecords(ATable);
+  const TRecord* record = records ? records->GetByID(AID) : nullptr;
+  if (!record) return false;
+  ARecord.Caption = record->Caption();
+  ARecord.Code = record->Code();
+  ARecord.Name = record->Name();
+  ARecord.Symbol = record->MLValue(QStringLiteral("Symbol"), true);
+  return true;
+}
+
+bool TStoreCodeTables::IsTableLoaded(const QString& ATable) const { return LocalRecords(ATable) != nullptr; }

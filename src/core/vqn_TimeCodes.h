@@ -66,3 +66,10 @@ public:
   virtual bool FindCodeRecord(const QString& ATable, const QString& AID, TCodeRecord& ARecord) const = 0;
   virtual bool IsTableLoaded(const QString& ATable) const = 0;
 };
+
+// The code tables as the local stores of the service registry hold them.
+class TStoreCodeTables : public ICodeTables {
+public:
+  bool FindCodeRecord(const QString& ATable, const QString& AID, TCodeRecord& ARecord) const override;
+  bool IsTableLoaded(const QString& ATable) const override;
+};

@@ -150,14 +150,16 @@ bool ReadCompoundFile(const QByteArray& AData, QByteArray& AStream, bool& ABiff5
       const qsizetype at = sectorAt(dirSectors[d]) + 128 * e;
       const quint16 nameLength = U16(AData, at + 64);
       const auto type = uchar(AData[at + 66]);
+      const bool root = d == 0 && e == 0;
+      // freexl converts every entry's name, the unused ones and the root included.
+      if (nameLength > 64 || (root && type != 5)) return Damaged(AError, QStringLiteral("directory entry"));
       if (type == 0) continue;
-      if (nameLength > 64 || nameLength % 2 != 0 || (type != 1 && type != 2 && type != 5) ||
+      if (nameLength % 2 != 0 || (type != 1 && type != 2 && type != 5) ||
           uchar(AData[at + 67]) > 1)
         return Damaged(AError, QStringLiteral("directory entry"));
       for (const qsizetype link : {at + 68, at + 72, at + 76})
         if (U32(AData, link) != NoStream && U32(AData, link) >= entryCount)
           return Damaged(AError, QStringLiteral("directory entry"));
-      const bool root = d == 0 && e == 0;
       if (root != (type == 5)) return Damaged(AError, QStringLiteral("directory root"));
       if (type == 1) continue;
       const quint64 size = quint64(U32(AData, at + 120)) | (major == 4 ? quint64(U32(AData, at + 124)) << 32 : 0);

@@ -344,6 +344,9 @@ TEST_F(WorkbookTest, BadInputGivesErrorNamingFileAndPlaceAndKeepsWorkbook) {
       {"xls with broken sector table", {}, xls.left(76) + QByteArray(436, '\xFF') + xls.mid(512), {}},
       {"xls directory name too long", {}, badDirectory, {QStringLiteral("directory entry")}},
       {"xls sector chain loops", {}, loopingChain, {QStringLiteral("stream chain")}},
+      // An unused root entry whose name runs far past its field (a damaged file found by fuzzing).
+      {"xls root entry unused with long name", FixturePath(QStringLiteral("xls_unused_root_with_long_name.xls")), {},
+       {QStringLiteral("directory entry")}},
       {"neither format", {}, QByteArray("Name;Value\r\n"), {QStringLiteral("not an Excel workbook")}},
       {"empty file", {}, QByteArray(), {QStringLiteral("empty")}},
       {"malformed sheet xml", FixturePath(QStringLiteral("xlsx_malformed_sheet_xml.xlsx")), {},
