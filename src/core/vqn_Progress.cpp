@@ -33,10 +33,11 @@ bool TProgress::WindowShowing() const {
 }
 
 void TProgress::Init(int AMaxPosition, const QString& ACaption, bool AAutoShow, const QString& AInfo) {
+  // A new operation starts unbroken even while the controller is off; an old break would cut it short.
+  FBreakPosition = -1;
   if (!FEnabled) return;
   FAutoShow = AAutoShow;
   FMaxPosition = AMaxPosition < 2 ? 1 : AMaxPosition;
-  FBreakPosition = -1;
   FPosition = 0;
   FInfo = AInfo;
   if (IProgressWindow* window = GUI()) {

@@ -1,8 +1,14 @@
 #include "vqn_GUIAgentWindowFactory.h"
 
+#include "vqn_AdminManager.h"
+#include "vqn_GUIFormAdminManager.h"
 #include "vqn_GUIFormAgent.h"
+#include "vqn_GUIFormAgentManager.h"
 
 QObject* TGUIAgentWindowFactory::CreateAgentWindow(TAgent* AAgent) {
   if (!AAgent) return nullptr;
+  // The most derived window class first.
+  if (dynamic_cast<TAdminManager*>(AAgent)) return MakeGUIForm<TGUIFormAdminManager>(AAgent);
+  if (dynamic_cast<TAgentManager*>(AAgent)) return MakeGUIForm<TGUIFormAgentManager>(AAgent);
   return MakeGUIForm<TGUIFormAgent>(AAgent);
 }

@@ -37,6 +37,7 @@
 #include "all_Paths.h"
 #include "all_Text.h"
 #include "vqn_GUIFonts.h"
+#include "vqn_GUISelect.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_ModalDialog.h"
 #include "vqn_Records.h"
@@ -225,182 +226,110 @@ void TSlotDropList::dropEvent(QDropEvent* AEvent) {
 
 TSlotSelectListBox::TSlotSelectListBox(QWidget* AParent) : QWidget(AParent) {
   setObjectName(QStringLiteral("SelectListSlotFilterControl"));
-  FList = new QListWidget(this);
-  FList->setObjectName(QStringLiteral("ListSelectListSlotFilterControl"));
-  TightLayout<QVBoxLayout>(this)->addWidget(FList);
-  connect(FList, &QListWidget::currentRowChanged, this, [this](int ARow) {
-    if (!FLoading) SelectRow(ARow);
-  });
+  auto* layout = TightLayout<QVBoxLayout>(this);
+  FGridPanel = new QWidget(this);
+  FGridPanel->setObjectName(QStringLiteral("GridPanelSelectListSlotFilterControl"));
+  FTreePanel = new QWidget(this);
+  FTreePanel->setObjectName(QStringLiteral("TreePanelSelectListSlotFilterControl"));
+  layout->addWidget(FGridPanel);
+  layout->addWidget(FTreePanel, 1);
+  FControl = new TSelectListSlotFilterControl(this, FGridPanel, FTreePanel);
+  FControl->OnIsValidSlotObject = [this](TSlot* ASlot, TObject* AObject) {
+    return !OnIsValidSlotObject || OnIsValidSlotObject(ASlot, AObject);
+  };
+  FControl->OnGetDefaultTreeView = [this](TSlot* ASlot) {
+    return !OnGetDefaultTreeView || OnGetDefaultTreeView(ASlot);
+  };
   hide();
 }
 
+TSlotSelectListBox::~TSlotSelectListBox() {
+  FControl->OnIsValidSlotObject = {};
+  FControl->OnGetDefaultTreeView = {};
+}
+
+TSlot* TSlotSelectListBox::Slot() const {
+  return FControl->Slot();
+}
+
+TObjectTree* TSlotSelectListBox::Tree() const {
+  return FControl->Tree();
+}
+
 void TSlotSelectListBox::SetSlot(TSlot* ASlot) {
-  FSlot = ASlot;
-  const bool shown = IsListSlot(ASlot) && ASlot->HasValueList();
-  setVisible(shown);
-  if (!shown) {
-    FSlot = nullptr;
-    return;
-  }
-  Refresh();
+  FControl->SetSlot(ASlot);
 }
 
 void TSlotSelectListBox::Refresh() {
-  if (!FSlot) return;
-  const QScopedValueRollback guard(FLoading, true);
-  QList<QPair<QString, int>> entries;
-  for (int i = 0; i < FSlot->VLCount(); ++i) {
-    TObject* object = FSlot->VLObjects(i);
-    if (OnIsValidSlotObject && !OnIsValidSlotObject(FSlot, object)) continue;
-    entries.append({FSlot->VLStrings(i), i});
-  }
-  FillListWidget(FList, entries);
-  const TObject* value = FSlot->VObject();
-  int current = -1;
-  for (int r = 0; r < FList->count() && current < 0; ++r)
-    if (value && FSlot->VLObjects(FList->item(r)->data(Qt::UserRole).toInt()) == value) current = r;
-  FList->setCurrentRow(current);
-  FList->setEnabled(FSlot->Editable() && FSlot->IsDataType(sviSlotDataType_SelectList));
-}
-
-void TSlotSelectListBox::SelectRow(int ARow) {
-  if (!FSlot || !FSlot->Editable() || ARow < 0) return;
-  TObject* object = FSlot->VLObjects(FList->item(ARow)->data(Qt::UserRole).toInt());
-  if (auto* record = dynamic_cast<TRecord*>(object))
-    FSlot->SetVRecord(record);
-  else if (AsSlotAgent(object))
-    FSlot->SetVAgent(object);
+  if (!FControl->Slot()) return;
+  FControl->RefreshSlot();
+  if (TObjectTree* tree = FControl->Tree()) tree->RepaintNodes();
 }
 
 // ---- TSlotCheckListBoxes ----
 
 TSlotCheckListBoxes::TSlotCheckListBoxes(QWidget* AParent) : QWidget(AParent) {
   setObjectName(QStringLiteral("CheckListSlotFilterControl"));
-  auto* layout = TightLayout<QHBoxLayout>(this, 0, 4);
-  auto makeSide = [this](const char* AName, QLabel*& ACaption, TSlotDropList*& AList) {
-    auto* side = MakePanel(this, AName);
-    auto* sideLayout = TightLayout<QVBoxLayout>(side);
-    ACaption = new QLabel(side);
-    QFont bold = ACaption->font();
-    bold.setBold(true);
-    ACaption->setFont(bold);
-    ACaption->setFixedHeight(21);
-    AList = new TSlotDropList(side);
-    sideLayout->addWidget(ACaption);
-    sideLayout->addWidget(AList, 1);
-    return side;
+  auto* layout = TightLayout<QVBoxLayout>(this);
+  FGridPanel = new QWidget(this);
+  FGridPanel->setObjectName(QStringLiteral("GridPanelCheckListSlotFilterControl"));
+  layout->addWidget(FGridPanel);
+  FControl = new TCheckListSlotFilterControl(this, FGridPanel);
+  FControl->OnIsValidSlotObject = [this](TSlot* ASlot, TObject* AObject) {
+    return !OnIsValidSlotObject || OnIsValidSlotObject(ASlot, AObject);
   };
-  QWidget* out = makeSide("PanelOut", FCaptionOut, FListOut);
-  auto* control = MakePanel(this, "PanelControl");
-  control->setFixedWidth(34);
-  auto* controlLayout = TightLayout<QVBoxLayout>(control, 0, 8);
-  controlLayout->addSpacing(24);
-  FButtonAllIn = MakeButton(control, "ButtonAllIn", QStringLiteral(">>"));
-  FButtonIn = MakeButton(control, "ButtonIn", QStringLiteral(">"));
-  FButtonOut = MakeButton(control, "ButtonOut", QStringLiteral("<"));
-  FButtonAllOut = MakeButton(control, "ButtonAllOut", QStringLiteral("<<"));
-  for (QToolButton* button : {FButtonAllIn, FButtonIn, FButtonOut, FButtonAllOut}) {
-    button->setFixedSize(23, 22);
-    controlLayout->addWidget(button, 0, Qt::AlignHCenter);
-  }
-  controlLayout->addStretch(1);
-  QWidget* in = makeSide("PanelIn", FCaptionIn, FListIn);
-  layout->addWidget(out, 1);
-  layout->addWidget(control);
-  layout->addWidget(in, 1);
-  connect(FButtonAllIn, &QToolButton::clicked, this, [this] { MoveAll(true); });
-  connect(FButtonIn, &QToolButton::clicked, this, [this] { MoveCurrent(true); });
-  connect(FButtonOut, &QToolButton::clicked, this, [this] { MoveCurrent(false); });
-  connect(FButtonAllOut, &QToolButton::clicked, this, [this] { MoveAll(false); });
-  connect(FListOut, &QListWidget::itemDoubleClicked, this, [this] {
-    if (QApplication::keyboardModifiers() == Qt::NoModifier) MoveCurrent(true);
-  });
-  connect(FListIn, &QListWidget::itemDoubleClicked, this, [this] {
-    if (QApplication::keyboardModifiers() == Qt::NoModifier) MoveCurrent(false);
-  });
   hide();
 }
 
+TSlotCheckListBoxes::~TSlotCheckListBoxes() {
+  FControl->OnIsValidSlotObject = {};
+}
+
+TSlot* TSlotCheckListBoxes::Slot() const {
+  return FControl->Slot();
+}
+
 void TSlotCheckListBoxes::SetSlot(TSlot* ASlot) {
-  FSlot = ASlot;
-  const bool shown = ASlot && ASlot->IsDataType(sviSlotDataType_CheckList) && ASlot->HasValueList();
-  setVisible(shown);
-  if (!shown) {
-    FSlot = nullptr;
-    return;
-  }
-  Refresh();
+  FControl->SetSlot(ASlot);
 }
 
 void TSlotCheckListBoxes::Refresh() {
-  if (!FSlot) return;
-  QList<QPair<QString, int>> in;
-  QList<QPair<QString, int>> out;
-  for (int i = 0; i < FSlot->VLCount(); ++i) {
-    TObject* object = FSlot->VLObjects(i);
-    if (OnIsValidSlotObject && !OnIsValidSlotObject(FSlot, object)) continue;
-    bool checked = false;
-    if (const auto* record = dynamic_cast<const TRecord*>(object))
-      checked = FSlot->VIDChecked(record->ID());
-    else if (AsSlotAgent(object))
-      checked = FSlot->VAgentChecked(object);
-    else
-      checked = FSlot->VChecked(i);
-    (checked ? in : out).append({FSlot->VLStrings(i), i});
-  }
-  FillListWidget(FListIn, in);
-  FillListWidget(FListOut, out);
-  UpdateCaptions();
+  if (!FControl->Slot()) return;
+  FControl->RefreshSlot();
+  for (TObjectTree* tree : {FControl->TreeIn(), FControl->TreeOut()})
+    if (tree) tree->RepaintNodes();
 }
 
-void TSlotCheckListBoxes::UpdateCaptions() {
-  const bool editable = FSlot && FSlot->Editable();
-  FButtonAllIn->setEnabled(editable && FListOut->count() > 1);
-  FButtonAllOut->setEnabled(editable && FListIn->count() > 1);
-  FButtonIn->setEnabled(editable && FListOut->count() > 0);
-  FButtonOut->setEnabled(editable && FListIn->count() > 0);
-  FCaptionIn->setText(QStringLiteral(" Include: ") + QString::number(FListIn->count()));
-  FCaptionOut->setText(QStringLiteral(" Exclude: ") + QString::number(FListOut->count()));
+TObjectTree* TSlotCheckListBoxes::TreeIn() const {
+  return FControl->TreeIn();
+}
+
+TObjectTree* TSlotCheckListBoxes::TreeOut() const {
+  return FControl->TreeOut();
+}
+
+QToolButton* TSlotCheckListBoxes::ButtonAllIn() const {
+  return FControl->ButtonAllIn();
+}
+
+QToolButton* TSlotCheckListBoxes::ButtonIn() const {
+  return FControl->ButtonIn();
+}
+
+QToolButton* TSlotCheckListBoxes::ButtonOut() const {
+  return FControl->ButtonOut();
+}
+
+QToolButton* TSlotCheckListBoxes::ButtonAllOut() const {
+  return FControl->ButtonAllOut();
 }
 
 void TSlotCheckListBoxes::MoveCurrent(bool AFromOut) {
-  TSlotDropList* list = AFromOut ? FListOut : FListIn;
-  if (!FSlot || !FSlot->Editable() || list->count() == 0) return;
-  const QListWidgetItem* item = list->currentItem() ? list->currentItem() : list->item(0);
-  const int index = item->data(Qt::UserRole).toInt();
-  TObject* object = FSlot->VLObjects(index);
-  const QString entry = object ? FSlot->ValueObjectToInternalEntry(object)
-                               : TSlot::ListEntry(FSlot->ValueList(), index);
-  const int row = list->row(item);
-  TSlotValues values(FSlot->ValueList());
-  values.SetValue(FSlot->Value());
-  if (AFromOut) {
-    if (values.IndexOf(entry) < 0) values.Add(entry);
-  } else {
-    values.RemoveEntry(entry);
-  }
-  FSlot->SetValue(values.Value());
-  // The window refreshes the lists; the side left keeps its place.
-  if (list->count() > 0) list->setCurrentRow(std::min(row, list->count() - 1));
+  FControl->MoveFocused(AFromOut ? FControl->TreeOut() : FControl->TreeIn());
 }
 
 void TSlotCheckListBoxes::MoveAll(bool AFromOut) {
-  TSlotDropList* list = AFromOut ? FListOut : FListIn;
-  if (!FSlot || !FSlot->Editable() || list->count() == 0) return;
-  TSlotValues values(FSlot->ValueList());
-  values.SetValue(FSlot->Value());
-  for (int r = 0; r < list->count(); ++r) {
-    const int index = list->item(r)->data(Qt::UserRole).toInt();
-    TObject* object = FSlot->VLObjects(index);
-    const QString entry = object ? FSlot->ValueObjectToInternalEntry(object)
-                                 : TSlot::ListEntry(FSlot->ValueList(), index);
-    if (AFromOut) {
-      if (values.IndexOf(entry) < 0) values.Add(entry);
-    } else {
-      values.RemoveEntry(entry);
-    }
-  }
-  FSlot->SetValue(values.Value());
+  FControl->MoveAll(AFromOut ? FControl->TreeOut() : FControl->TreeIn());
 }
 
 // ---- TExternalSlotEditorControl ----
@@ -1341,6 +1270,8 @@ void TGUIFormAgent::BuildAgentLayout() {
   connect(FSplitterHeaderColumns, &QSplitter::splitterMoved, this,
           [this] { HeaderColumnsMoved(); });
   FPanelSlotListEditor->installEventFilter(this);
+  // The head label gets its width only after the panel's own resize: follow the label too.
+  FPanelHeadSlotColumn->installEventFilter(this);
   SplitterContent()->setSizes({400, 520});
 
   // The pages.
@@ -1943,20 +1874,23 @@ void TGUIFormAgent::AfterConstruction() {
   };
   FCheckListSlotFilterControl = FExternalSlotEditorControl->CheckListEditor();
   FCheckListSlotFilterControl->OnIsValidSlotObject = validObject;
-  for (const bool checked : {true, false}) {
-    TSlotDropList* list =
-        checked ? FCheckListSlotFilterControl->ListIn() : FCheckListSlotFilterControl->ListOut();
-    list->OnDragOver = [this](const TDragObjectMimeData* AData) {
-      return CheckListDragOver(FCheckListSlotFilterControl->Slot(), AData->DragRecord,
-                               AData->DragAgent);
-    };
-    list->OnDragDrop = [this, checked](const TDragObjectMimeData* AData) {
-      CheckListDragDrop(FCheckListSlotFilterControl->Slot(), checked, AData->DragRecord,
-                        AData->DragAgent);
-    };
-  }
+  TCheckListSlotFilterControl* checkList = FCheckListSlotFilterControl->Control();
+  checkList->OnDragOverTree = [this](TObjectTree*, const TDragObjectMimeData* AData, const QPoint&,
+                                     bool& AAccept) {
+    AAccept =
+        CheckListDragOver(FCheckListSlotFilterControl->Slot(), AData->DragRecord, AData->DragAgent);
+  };
+  checkList->OnDragDropTree = [this](TObjectTree* ATree, const TDragObjectMimeData* AData,
+                                     const QPoint&) {
+    CheckListDragDrop(FCheckListSlotFilterControl->Slot(),
+                      ATree == FCheckListSlotFilterControl->TreeIn(), AData->DragRecord,
+                      AData->DragAgent);
+  };
   FSelectListSlotFilterControl = FExternalSlotEditorControl->SelectListEditor();
   FSelectListSlotFilterControl->OnIsValidSlotObject = validObject;
+  FSelectListSlotFilterControl->OnGetDefaultTreeView = [this](TSlot* ASlot) {
+    return GetDefaultTreeView(ASlot);
+  };
 
   if (TSlotBlockList* blocks = agent ? agent->SlotBlocks() : nullptr) {
     FLabelSlotBlocks->setText(blocks->BlocksName());
@@ -3001,7 +2935,7 @@ void TGUIFormAgent::StartAgentDrag() {
 
 bool TGUIFormAgent::eventFilter(QObject* AWatched, QEvent* AEvent) {
   const QEvent::Type type = AEvent->type();
-  if (AWatched == FPanelSlotListEditor && type == QEvent::Resize) {
+  if ((AWatched == FPanelSlotListEditor || AWatched == FPanelHeadSlotColumn) && type == QEvent::Resize) {
     HeaderColumnsMoved();
   } else if (FSlotListEditor && AWatched == FSlotListEditor->viewport() &&
              type == QEvent::MouseButtonDblClick) {

@@ -26,6 +26,9 @@ class QToolButton;
 class QTreeView;
 class IUserAgent;
 class TGUIFormAgent;
+class TCheckListSlotFilterControl;
+class TObjectTree;
+class TSelectListSlotFilterControl;
 class TSlotList;
 
 // A label drawn as a link; a left click signals only while it is active.
@@ -65,61 +68,64 @@ protected:
   void dropEvent(QDropEvent* AEvent) override;
 };
 
-// The objects (records or agents) of a select-list slot's value list; choosing one makes it the
-// slot's value.
+// The select-list slot filter control of the window (TSelectListSlotFilterControl): filters above
+// a tree of the slot's value list (records or agents); choosing one makes it the slot's value.
 class TSlotSelectListBox : public QWidget {
   Q_OBJECT
 
 public:
   explicit TSlotSelectListBox(QWidget* AParent);
-  TSlot* Slot() const { return FSlot; }
+  ~TSlotSelectListBox() override;
+  TSlot* Slot() const;
   // Shown only for a select-list or list-count slot with a value list.
   void SetSlot(TSlot* ASlot);
+  // The slot's value changed: the tree follows it.
   void Refresh();
-  QListWidget* List() const { return FList; }
+  TSelectListSlotFilterControl* Control() const { return FControl; }
+  // The tree of the value list; nil until a suitable slot was set.
+  TObjectTree* Tree() const;
+  QWidget* GridPanel() const { return FGridPanel; }
   // Whether a value-list object is offered; without it every object is.
   std::function<bool(TSlot* ASlot, TObject* AObject)> OnIsValidSlotObject;
+  // Whether the tree starts as a hierarchy for the slot; without it, it does.
+  std::function<bool(TSlot* ASlot)> OnGetDefaultTreeView;
 
 private:
-  void SelectRow(int ARow);
-  QListWidget* FList{nullptr};
-  TSlot* FSlot{nullptr};
-  bool FLoading{false};
+  QWidget* FGridPanel{nullptr};
+  QWidget* FTreePanel{nullptr};
+  TSelectListSlotFilterControl* FControl{nullptr};
 };
 
-// The checked ("Include") and unchecked ("Exclude") objects of a check-list slot, with buttons
-// and double clicks that move entries between the sides.
+// The check-list slot filter control of the window (TCheckListSlotFilterControl): the checked
+// ("Include") and unchecked ("Exclude") objects of a check-list slot in two trees, with buttons,
+// gestures and drops that move entries between the sides.
 class TSlotCheckListBoxes : public QWidget {
   Q_OBJECT
 
 public:
   explicit TSlotCheckListBoxes(QWidget* AParent);
-  TSlot* Slot() const { return FSlot; }
+  ~TSlotCheckListBoxes() override;
+  TSlot* Slot() const;
   // Shown only for a check-list slot with a value list.
   void SetSlot(TSlot* ASlot);
+  // The slot's value changed: both sides follow it.
   void Refresh();
-  TSlotDropList* ListIn() const { return FListIn; }
-  TSlotDropList* ListOut() const { return FListOut; }
-  QToolButton* ButtonAllIn() const { return FButtonAllIn; }
-  QToolButton* ButtonIn() const { return FButtonIn; }
-  QToolButton* ButtonOut() const { return FButtonOut; }
-  QToolButton* ButtonAllOut() const { return FButtonAllOut; }
-  // Moves the current entry of a side (or every entry) to the other side.
+  TCheckListSlotFilterControl* Control() const { return FControl; }
+  QWidget* GridPanel() const { return FGridPanel; }
+  TObjectTree* TreeIn() const;
+  TObjectTree* TreeOut() const;
+  QToolButton* ButtonAllIn() const;
+  QToolButton* ButtonIn() const;
+  QToolButton* ButtonOut() const;
+  QToolButton* ButtonAllOut() const;
+  // Moves the focused entry of a side (or every entry) to the other side.
   void MoveCurrent(bool AFromOut);
   void MoveAll(bool AFromOut);
   std::function<bool(TSlot* ASlot, TObject* AObject)> OnIsValidSlotObject;
 
 private:
-  void UpdateCaptions();
-  TSlotDropList* FListIn{nullptr};
-  TSlotDropList* FListOut{nullptr};
-  QLabel* FCaptionIn{nullptr};
-  QLabel* FCaptionOut{nullptr};
-  QToolButton* FButtonAllIn{nullptr};
-  QToolButton* FButtonIn{nullptr};
-  QToolButton* FButtonOut{nullptr};
-  QToolButton* FButtonAllOut{nullptr};
-  TSlot* FSlot{nullptr};
+  QWidget* FGridPanel{nullptr};
+  TCheckListSlotFilterControl* FControl{nullptr};
 };
 
 // The controls of the external editors, all children of the agent window; one page per kind of

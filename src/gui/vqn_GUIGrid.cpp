@@ -313,6 +313,13 @@ void TGrid::SyncViewOptions() {
     view->setPalette(palette());
     view->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
     view->horizontalHeader()->setDefaultSectionSize(horizontalHeader()->defaultSectionSize());
+    // A new default size resizes every section of the overlay; they keep the grid's sizes.
+    for (int c = 0; c < FModel->ColCount(); ++c)
+      if (!view->isColumnHidden(c) && view->columnWidth(c) != columnWidth(c))
+        view->setColumnWidth(c, columnWidth(c));
+    for (int r = 0; r < FModel->RowCount(); ++r)
+      if (!view->isRowHidden(r) && view->rowHeight(r) != rowHeight(r))
+        view->setRowHeight(r, rowHeight(r));
   }
 }
 

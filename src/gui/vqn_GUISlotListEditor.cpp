@@ -463,7 +463,8 @@ void TSlotListEditor::UpdateNumericFormat() {
 }
 
 void TSlotListEditor::HeaderResized(int AValueWidth) {
-  SetColWidth(ColCaption, AValueWidth - ColWidth(ColState) - ColWidth(ColSpacer) - ColWidth(ColExpander) + 1);
+  const int fixed = ColWidth(ColState) + ColWidth(ColSpacer) + ColWidth(ColExpander);
+  SetColWidth(ColCaption, std::max(AValueWidth - fixed + 1, 20));
   UpdateSize();
 }
 

@@ -100,6 +100,11 @@ TEST_F(ProgressTest, BreakStaysUntilTheNextInit) {
   EXPECT_TRUE(FProgress.Canceled());
   FProgress.Init(3);
   EXPECT_FALSE(FProgress.Canceled());
+  // Nor does a break outlive switching the controller off.
+  FProgress.SetBreakPosition(1);
+  FProgress.SetEnabled(false);
+  FProgress.Init(3);
+  EXPECT_FALSE(FProgress.CheckBreakByUser());
 }
 
 TEST_F(ProgressTest, DisabledControllerDoesNothing) {

@@ -1,5 +1,6 @@
 #include "AgentWindowFixture.h"
 
+#include "vqn_GUISelect.h"
 #include "vqn_SlotLists.h"
 #include "vqn_Variables.h"
 
@@ -330,43 +331,68 @@ TEST_F(GUIFormAgentEditorsTest, ObjectSelectListsChooseARecord) {
   Edit("Unit");
   TSlotSelectListBox* box = Control()->SelectListEditor();
   ASSERT_TRUE(box->isVisibleTo(Window));
-  QListWidget* list = box->List();
-  ASSERT_EQ(list->count(), 3);
-  EXPECT_EQ(list->item(0)->text(), Q("Euro"));
-  EXPECT_EQ(list->currentRow(), 0);
-  list->setCurrentRow(2);
+  TObjectTree* tree = box->Tree();
+  ASSERT_NE(tree, nullptr);
+  const QList<TVirtualNode*> nodes = tree->AllNodes();
+  ASSERT_EQ(nodes.size(), 3);
+  EXPECT_EQ(tree->CellText(nodes.at(0), 0), Q("Euro"));
+  EXPECT_EQ(tree->GetFocusedObject(), nodes.at(0)->Object());
+  TObject* pound = nodes.at(2)->Object();
+  tree->SelectNode(nodes.at(2), false);
+  tree->SetFocusedNode(nodes.at(2));
   EXPECT_EQ(Copy("Unit")->Value(), Q("7"));
-  // A list count only shows its list.
+  EXPECT_EQ(tree->GetFocusedObject(), pound);
+  // The filter above the tree narrows the choice.
+  box->Control()->MainFilter()->SetText(Q("ur"));
+  EXPECT_EQ(tree->VisibleCount(), 1);
+  // A list count only shows its list: choosing changes nothing.
   Edit("Count");
-  EXPECT_FALSE(box->List()->isEnabled());
+  TObjectTree* counted = box->Tree();
+  ASSERT_NE(counted, nullptr);
+  const QString before = Copy("Count")->Value();
+  TVirtualNode* last = counted->AllNodes().value(counted->VisibleCount() - 1);
+  ASSERT_NE(last, nullptr);
+  counted->SelectNode(last, false);
+  counted->SetFocusedNode(last);
+  EXPECT_EQ(Copy("Count")->Value(), before);
 }
 
 TEST_F(GUIFormAgentEditorsTest, CheckListsMoveEntriesBetweenIncludeAndExclude) {
   Edit("Items");
   TSlotCheckListBoxes* boxes = Control()->CheckListEditor();
   ASSERT_TRUE(boxes->isVisibleTo(Window));
-  ASSERT_EQ(boxes->ListIn()->count(), 1);
-  ASSERT_EQ(boxes->ListOut()->count(), 2);
-  EXPECT_EQ(boxes->ListIn()->item(0)->text(), Q("One"));
+  auto names = [](TObjectTree* ATree) {
+    QStringList texts;
+    for (TVirtualNode* node : ATree->AllNodes())
+      texts << ATree->CellText(node, 0);
+    return texts;
+  };
+  ASSERT_NE(boxes->TreeIn(), nullptr);
+  EXPECT_EQ(names(boxes->TreeIn()), QStringList{Q("One")});
+  ASSERT_EQ(boxes->TreeOut()->VisibleCount(), 2);
   EXPECT_TRUE(boxes->ButtonAllIn()->isEnabled());
   EXPECT_FALSE(boxes->ButtonAllOut()->isEnabled());
   // The order is the record list's, which the ordered list "Order" has rearranged.
   QTest::mouseClick(boxes->ButtonAllIn(), Qt::LeftButton);
   EXPECT_EQ(Copy("Items")->Value(), Q("1,3,2"));
-  EXPECT_EQ(boxes->ListOut()->count(), 0);
+  EXPECT_EQ(boxes->TreeOut()->VisibleCount(), 0);
   EXPECT_EQ(boxes->ButtonIn()->isEnabled(), false);
   QTest::mouseClick(boxes->ButtonAllOut(), Qt::LeftButton);
   EXPECT_EQ(Copy("Items")->Value(), QString());
-  EXPECT_EQ(boxes->ListOut()->count(), 3);
-  boxes->ListOut()->setCurrentItem(
-      boxes->ListOut()->findItems(Q("Three"), Qt::MatchExactly).value(0));
+  EXPECT_EQ(boxes->TreeOut()->VisibleCount(), 3);
+  TObjectTree* out = boxes->TreeOut();
+  for (TVirtualNode* node : out->AllNodes())
+    if (out->CellText(node, 0) == Q("Three")) {
+      out->SelectNode(node, false);
+      out->SetFocusedNode(node);
+    }
   QTest::mouseClick(boxes->ButtonIn(), Qt::LeftButton);
   EXPECT_EQ(Copy("Items")->Value(), Q("3"));
-  EXPECT_EQ(boxes->ListIn()->count(), 1);
+  EXPECT_EQ(boxes->TreeIn()->VisibleCount(), 1);
   // One entry left on a side: it moves alone, not with "all".
   EXPECT_FALSE(boxes->ButtonAllOut()->isEnabled());
   EXPECT_TRUE(boxes->ButtonOut()->isEnabled());
-  EXPECT_EQ(boxes->ListIn()->item(0)->text(), Q("Three"));
+  EXPECT_EQ(names(boxes->TreeIn()), QStringList{Q("Three")});
 }
 
 TEST_F(GUIFormAgentEditorsTest, OrderedListsMoveTheSelectedEntry) {

@@ -1,0 +1,135 @@
+#include "vqn_ToolAgent.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include "vqn_GUIForm.h"
+#include "vqn_GUIFormToolAgent.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_Services.h"
+#include "vqn_Tasks.h"
+
+const TAgentClass* TToolAgent::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TToolAgent, TAgent>();
+  return cls;
+}
+
+TToolAgent::TToolAgent(const TAgentCreateArgs& AArgs) : TAgent(AArgs) {}
+
+QObject* TToolAgent::ToolManagerObject() {
+  // The tool manager is an agent; its registry slot carries only the interface.
+  return dynamic_cast<QObject*>(Services().ToolManager);
+}
+
+void TToolAgent::InitializeProperties() {
+  TAgent::InitializeProperties();
+  FMovableComponentType = 0;
+  FDefaultPosition = 0;
+  FDetached = true;
+  FTabbed = false;
+}
+
+QObject* TToolAgent::CreateGUI() {
+  return MakeGUIForm<TGUIFormToolAgent>(this);
+}
+
+void TToolAgent::RegisterTaskEvents() {
+  TAgent::RegisterTaskEvents();
+  using THandler = void (TAgent::*)(TAgentMessage&);
+  AddTask(msgAttachTool, static_cast<THandler>(&TToolAgent::Task_Attach));
+  AddTask(msgDetachTool, static_cast<THandler>(&TToolAgent::Task_Detach));
+  AddTask(msgBringToolToFront, static_cast<THandler>(&TToolAgent::Task_BringToolToFront));
+}
+
+TGUIFormToolAgent* TToolAgent::ToolWindow() const {
+  return qobject_cast<TGUIFormToolAgent*>(GUI());
+}
+
+QWidget* TToolAgent::MovableComponent() const {
+  const TGUIFormToolAgent* window = ToolWindow();
+  return window ? window->MovableComponent() : nullptr;
+}
+
+QMenu* TToolAgent::DesktopPopupMenu() const {
+  const TGUIFormToolAgent* window = ToolWindow();
+  return window ? window->DesktopPopupMenu() : nullptr;
+}
+
+void TToolAgent::SetTabbed(bool AValue) {
+  FTabbed = AValue;
+  if (TGUIFormToolAgent* window = ToolWindow()) window->UpdateTabbing();
+}
+
+bool TToolAgent::GetHidden() const {
+  return !FDetached || TAgent::GetHidden();
+}
+
+void TToolAgent::SendToToolManager(qint32 AMessageID, TObject* ATag) {
+  QObject* manager = ToolManagerObject();
+  if (!manager) return;
+  if (FTask && FTask->Active())
+    FTask->MessagesToAgents()->AddAddressedMessage(AMessageID, TContact(manager), 0, 0, ATag);
+  else
+    FMessenger->Send(AMessageID, TContact(manager), 0, 0, ATag);
+}
+
+void TToolAgent::Attach() {
+  FDetached = false;
+  if (auto* window = qobject_cast<QWidget*>(GUI())) window->hide();
+  SendToToolManager(msgAttachTool);
+}
+
+void TToolAgent::Detach() {
+  FDetached = true;
+  Show(wsNormal, true);
+}
+
+void TToolAgent::HandOverGUI(QWidget* AParent) {
+  FDetached = false;
+  // Makes the window when there is none; a docked tool counts as hidden, so it is not shown.
+  Show(wsNormal, true);
+  if (TGUIFormToolAgent* window = ToolWindow()) window->HandOverMovableComponent(AParent);
+}
+
+void TToolAgent::FetchBackGUI() {
+  FDetached = true;
+  if (TGUIFormToolAgent* window = ToolWindow()) window->FetchBackMovableComponent();
+}
+
+void TToolAgent::Task_Attach(TAgentMessage& AMessage) {
+  Q_UNUSED(AMessage)
+  Attach();
+}
+
+void TToolAgent::Task_Detach(TAgentMessage& AMessage) {
+  Q_UNUSED(AMessage)
+  Detach();
+}
+
+void TToolAgent::Task_BringToolToFront(TAgentMessage& AMessage) {
+  if (TAgent* manager = Manager()) FMessenger->Forward(AMessage, TContact(manager));
+}
+
+void TToolAgent::Response_ShowAgent(TAgentMessage& AMessage) {
+  if (FDetached) {
+    TAgent::Response_ShowAgent(AMessage);
+    return;
+  }
+  // A docked tool is shown by undocking it, never in a second view.
+  SendToToolManager(msgDetachTool, static_cast<TObject*>(this));
+}
+
+void TToolAgent::Response_AgentRenamed(TAgentMessage& AMessage) {
+  ForwardToGUI(AMessage);
+}
+
+void TToolAgent::MessageHandler(TAgentMessage& AMessage) {
+  // The inherited handler may free the agent.
+  const QPointer<TToolAgent> self(this);
+  TAgent::MessageHandler(AMessage);
+  if (self && AMessage.ID == msgAgentColorChanged) ForwardToGUI(AMessage);
+}
+
+TToolAgent* TToolAgentList::GetSafeObject(qsizetype AIndex) const {
+  return dynamic_cast<TToolAgent*>(TAgentList::GetSafeObject(AIndex));
+}

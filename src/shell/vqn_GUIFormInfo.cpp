@@ -1,0 +1,172 @@
+#include "vqn_GUIFormInfo.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFrame>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
+
+#include "all_System.h"
+#include "vqn_MessageIDs.h"
+
+namespace {
+
+QPointer<TGUIFormInfo>& Current() {
+  static QPointer<TGUIFormInfo> current;
+  return current;
+}
+
+QPixmap Picture() {
+  QPixmap pixmap(400, 185);
+  QPainter painter(&pixmap);
+  QLinearGradient gradient(0, 0, 400, 185);
+  gradient.setColorAt(0, QColor(0, 0, 128));
+  gradient.setColorAt(1, QColor(96, 128, 192));
+  painter.fillRect(pixmap.rect(), gradient);
+  painter.setPen(QColor(210, 220, 240));
+  // A stylised series over the background, above the progress bar's place.
+  const int values[] = {120, 110, 116, 98, 104, 86, 90, 72, 80, 64, 70, 52};
+  for (int i = 1; i < 12; ++i)
+    painter.drawLine(20 + (i - 1) * 33, values[i - 1], 20 + i * 33, values[i]);
+  painter.setPen(Qt::white);
+  QFont font(QStringLiteral("Sans Serif"), 34, QFont::Bold);
+  painter.setFont(font);
+  painter.drawText(QRect(20, 14, 360, 60), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("PEMLA"));
+  font.setPointSize(10);
+  font.setBold(false);
+  painter.setFont(font);
+  painter.drawText(QRect(22, 70, 360, 24), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Macroeconomic time series workbench"));
+  return pixmap;
+}
+
+} // namespace
+
+TGUIFormInfo::TGUIFormInfo(QWidget* AOwner)
+    : TGUIForm(AOwner, Qt::Window | Qt::FramelessWindowHint) {
+  Current() = this;
+  SetIdentity(QStringLiteral("TGUIFormInfo"));
+  setWindowTitle(QStringLiteral("Info"));
+  setFixedSize(402, 232);
+
+  FPanelRahmen = new QFrame(this);
+  FPanelRahmen->setGeometry(0, 0, 402, 232);
+  FPanelRahmen->setAutoFillBackground(true);
+  FPanelRahmen->setStyleSheet(QStringLiteral("QFrame { background: #c0c0c0; }"));
+  FImage1 = new QLabel(FPanelRahmen);
+  FImage1->setGeometry(0, 0, 400, 185);
+  FImage1->setPixmap(Picture());
+  auto* bevel2 = new QFrame(FPanelRahmen);
+  bevel2->setGeometry(0, 0, 402, 1);
+  bevel2->setStyleSheet(QStringLiteral("QFrame { background: white; }"));
+  auto* bevel3 = new QFrame(FPanelRahmen);
+  bevel3->setGeometry(400, 0, 2, 185);
+  bevel3->setStyleSheet(QStringLiteral("QFrame { background: #808080; }"));
+
+  FProgressBar = new QProgressBar(FPanelRahmen);
+  FProgressBar->setGeometry(5, 166, 393, 16);
+  FProgressBar->setRange(0, 10);
+  FProgressBar->setValue(0);
+  FProgressBar->setTextVisible(false);
+  FProgressBar->setStyleSheet(
+      QStringLiteral("QProgressBar { background: white; border: 1px solid #808080; }"
+                     "QProgressBar::chunk { background: navy; }"));
+  FProgressBar->hide();
+
+  FPanelSchalter = new QFrame(FPanelRahmen);
+  FPanelSchalter->setGeometry(0, 185, 402, 47);
+  FPanelSchalter->setStyleSheet(
+      QStringLiteral("QFrame { background: navy; } QLabel { color: white; background: navy; }"));
+  QFont small(QStringLiteral("Tahoma"), 8);
+  FLabelVersion = new QLabel(FPanelSchalter);
+  FLabelVersion->setGeometry(8, 4, 300, 18);
+  FLabelVersion->setFont(small);
+  FLabelVersion->setText(QStringLiteral("Version 2013 Beta, Built ") + GetApplicationVersion());
+  FLabelAction = new QLabel(FPanelSchalter);
+  FLabelAction->setGeometry(8, 24, 320, 18);
+  FLabelAction->setFont(small);
+  FLabelAction->setCursor(Qt::PointingHandCursor);
+  FLabelAction->setText(QStringLiteral("PEMLA developers, 2005-2013"));
+  FLabelAction->installEventFilter(this);
+  FButtonOk = new QPushButton(QStringLiteral("Ok"), FPanelSchalter);
+  FButtonOk->setGeometry(332, 10, 62, 26);
+  FButtonOk->setStyleSheet(QStringLiteral("QPushButton { color: black; background: #e0e0e0; }"));
+  FButtonOk->hide();
+  connect(FButtonOk, &QPushButton::clicked, this, &TGUIFormInfo::ButtonOkClick);
+  repaint();
+}
+
+TGUIFormInfo::~TGUIFormInfo() {
+  if (Current() == this) Current() = nullptr;
+}
+
+TGUIFormInfo* TGUIFormInfo::Instance() {
+  return Current().data();
+}
+
+QString TGUIFormInfo::WebPage() {
+  return QStringLiteral("https://www.pemla.org");
+}
+
+void TGUIFormInfo::MessageHandler(TAgentMessage& AMessage) {
+  TGUIForm::MessageHandler(AMessage);
+  if (AMessage.ID != msgStatusText) return;
+  FButtonOk->hide();
+  FProgressBar->show();
+  if (AMessage.Option2 > 0) {
+    FProgressBar->setMaximum(AMessage.Option2);
+    FProgressBar->setValue(AMessage.Option1);
+  } else if (AMessage.Option1 > 0) {
+    FProgressBar->setValue(qMin(AMessage.Option1, FProgressBar->maximum()));
+  } else {
+    // Reports beyond the maximum leave the bar full.
+    FProgressBar->setValue(qMin(FProgressBar->value() + 1, FProgressBar->maximum()));
+  }
+  FLabelAction->setText(AMessage.Text1);
+  // The start-up goes on on this thread; the text must show now.
+  repaint();
+}
+
+void TGUIFormInfo::ShowModal() {
+  FButtonOk->show();
+  setWindowModality(Qt::ApplicationModal);
+  FModal = true;
+  QPointer<TGUIFormInfo> guard(this);
+  QEventLoop loop;
+  connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+  show();
+  FButtonOk->setFocus();
+  while (guard && FModal)
+    loop.processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TGUIFormInfo::ButtonOkClick() {
+  close();
+}
+
+void TGUIFormInfo::LabelActionClick() {
+  QDesktopServices::openUrl(QUrl(WebPage()));
+}
+
+void TGUIFormInfo::closeEvent(QCloseEvent* AEvent) {
+  FModal = false;
+  TGUIForm::closeEvent(AEvent);
+}
+
+bool TGUIFormInfo::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AWatched == FLabelAction && AEvent->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton) {
+    LabelActionClick();
+    return true;
+  }
+  return TGUIForm::eventFilter(AWatched, AEvent);
+}

@@ -1,0 +1,49 @@
+// The about window: the splash screen of the start-up with its progress bar, and the about box of
+// "Info".
+#pragma once
+
+#include "vqn_GUIForm.h"
+
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+class TGUIFormInfo : public TGUIForm {
+  Q_OBJECT
+
+public:
+  explicit TGUIFormInfo(QWidget* AOwner = nullptr);
+  ~TGUIFormInfo() override;
+
+  // The instance that lives now; nil when there is none.
+  static TGUIFormInfo* Instance();
+
+  QProgressBar* ProgressBar() const { return FProgressBar; }
+  QLabel* LabelVersion() const { return FLabelVersion; }
+  QLabel* LabelAction() const { return FLabelAction; }
+  QPushButton* ButtonOk() const { return FButtonOk; }
+  // The product's web page, opened by a click on the credit line.
+  static QString WebPage();
+
+  // Shows the Ok button and the window modally; returns when it is closed.
+  void ShowModal();
+  void ButtonOkClick();
+  void LabelActionClick();
+
+  void MessageHandler(TAgentMessage& AMessage) override;
+
+protected:
+  void closeEvent(QCloseEvent* AEvent) override;
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
+private:
+  QFrame* FPanelRahmen{nullptr};
+  QLabel* FImage1{nullptr};
+  QProgressBar* FProgressBar{nullptr};
+  QFrame* FPanelSchalter{nullptr};
+  QLabel* FLabelVersion{nullptr};
+  QLabel* FLabelAction{nullptr};
+  QPushButton* FButtonOk{nullptr};
+  bool FModal{false};
+};

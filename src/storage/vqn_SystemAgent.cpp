@@ -1,0 +1,770 @@
+#include "vqn_SystemAgent.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QGuiApplication>
+#include <QStandardPaths>
+
+#include <zip.h>
+
+#include <memory>
+
+#include "all_Files.h"
+#include "all_System.h"
+#include "all_Text.h"
+#include "vqn_AdminManager.h"
+#include "vqn_Classes.h"
+#include "vqn_Containers.h"
+#include "vqn_Infos.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_ModalDialog.h"
+#include "vqn_Progress.h"
+#include "vqn_Records.h"
+#include "vqn_SafeLists.h"
+#include "vqn_SlotLists.h"
+#include "vqn_Slots.h"
+#include "vqn_Tasks.h"
+#include "vqn_Variables.h"
+
+namespace {
+
+const QString SlotUserDataFolder = QStringLiteral("User Data Folder");
+const QString SlotLibraryFolder = QStringLiteral("Library Folder");
+const QString SlotProjectLibrary = QStringLiteral("Project Library");
+const QString SlotResourceLibrary = QStringLiteral("Resource Library");
+const QString SlotReportLibrary = QStringLiteral("Report Library");
+const QString SlotModelLibrary = QStringLiteral("Model Library");
+const QString SlotRepositoryFolder = QStringLiteral("Repository Folder");
+const QString SlotUserMetadataFolder = QStringLiteral("User Metadata Folder");
+const QString SlotUserMetadataXMLFolder = QStringLiteral("User Metadata XML Folder");
+const QString SlotUserMetadataBackupFolder = QStringLiteral("User Metadata Backup Folder");
+const QString SlotIniFolder = QStringLiteral("Ini Folder");
+const QString SlotDownloadFolder = QStringLiteral("Download Folder");
+const QString SlotSystemMetadataFolder = QStringLiteral("System Metadata Folder");
+const QString SlotSystemMetadataXMLFolder = QStringLiteral("System Metadata XML Folder");
+const QString SlotSystemMetadataBackupFolder = QStringLiteral("System Metadata Backup Folder");
+const QString SlotTemporaryFolder = QStringLiteral("Temporary Folder");
+const QString SlotUseProxyServer = QStringLiteral("Use Proxy Server");
+const QString SlotProxyHost = QStringLiteral("Proxy Host");
+const QString SlotProxyPort = QStringLiteral("Proxy Port");
+const QString SlotRemoteConnected = QStringLiteral("RemoteConnected");
+const QString SlotMaxIntegerDigits = QStringLiteral("GUI MaxInteger Digits");
+const QString SlotFixDecimalDigits = QStringLiteral("GUI Fix Decimal Digits");
+const QString SlotGUIDecimalSeparator = QStringLiteral("GUI Decimal Separator");
+const QString SlotFontName = QStringLiteral("Font Name");
+const QString SlotFontSize = QStringLiteral("Font Size");
+const QString SlotLanguage = QStringLiteral("Language");
+const QString SlotLanguageCode = QStringLiteral("Language Code");
+const QString SlotAutoSaveUserInterface = QStringLiteral("Auto Save User Interface");
+const QString SlotDelimiter = QStringLiteral("Delimiter");
+const QString SlotDecimalSeparator = QStringLiteral("Decimal Separator");
+
+const QString HeaderUserData = QStringLiteral("Header User Data");
+const QString HeaderLibraries = QStringLiteral("Header Libraries");
+const QString HeaderRepositories = QStringLiteral("Header Repositories");
+const QString HeaderSystemFolders = QStringLiteral("Header System Folders");
+const QString HeaderDevelopment = QStringLiteral("Header Development");
+const QString HeaderGUINumberFormat = QStringLiteral("Header GUI Number Format");
+const QString HeaderFont = QStringLiteral("Header Font");
+
+const QString RemoteHostDefault = QStringLiteral("https://www.pemla.org");
+const QString ProjectFileType = QStringLiteral("PEMLA Project File");
+
+QString Sub(const QString& AFolder, const QString& AName) {
+  return RemoveTrailingBackslash(AFolder) + QLatin1Char('/') + AName;
+}
+
+TRecordList* LanguageRecords() {
+  IStoreDirectory* stores = Services().Stores;
+  IRecordStore* store = stores ? stores->LocalStore(QStringLiteral("Language")) : nullptr;
+  return store ? store->Records() : nullptr;
+}
+
+bool IsSysAdmin() {
+  const IUserAgent* user = Services().UserAgent;
+  return user && user->GetIsSysAdmin();
+}
+
+// Closes or discards the archive however the backup ends.
+struct TZipDiscard {
+  void operator()(zip_t* AZip) const { zip_discard(AZip); }
+};
+
+} // namespace
+
+const TAgentClass* TSystemAgent::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TSystemAgent, TAgent>();
+  return cls;
+}
+
+TSystemAgent::TSystemAgent(const TAgentCreateArgs& AArgs) : TAgent(AArgs) {}
+
+TSystemAgent::~TSystemAgent() {
+  if (Services().SystemAgent == this) Services().SystemAgent = nullptr;
+  // Slots pointing into the lists go before the lists.
+  for (const QString& name :
+       {SlotMaxIntegerDigits, SlotFixDecimalDigits, SlotFontName, SlotLanguage})
+    if (TSlot* slot = SlotByName(name)) slot->ChangeValueList(static_cast<TObject*>(nullptr), true);
+  FGUIComponentsLanguage.reset();
+  FGUIComponentsIntegerDigits.reset();
+  FGUIComponentsDecimalDigits.reset();
+  FGUIComponentsDecimalSeparator.reset();
+}
+
+TSystemAgent* TSystemAgent::Create(TAgentList* AOwner) {
+  auto* agent = MakeAgent<TSystemAgent>({.Owner = AOwner});
+  if (const TSlot* code = agent->SlotByName(SlotLanguageCode)) agent->FLanguageCode = code->Value();
+  agent->FFoldersReady = agent->CreateFolders();
+  return agent;
+}
+
+TSystemAgent* TSystemAgent::Instance() {
+  return dynamic_cast<TSystemAgent*>(Services().SystemAgent);
+}
+
+QString TSystemAgent::DataFolder() {
+  const QString home = qEnvironmentVariable("PEMLA_HOME");
+  if (!home.isEmpty()) return RemoveTrailingBackslash(QDir::cleanPath(home));
+  const QString program = ApplicationFolder();
+  if (QFileInfo(program).isDir() && QFileInfo(program).isWritable()) return program;
+  QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+  if (xdg.isEmpty() || !QDir::isAbsolutePath(xdg))
+    xdg = QDir::homePath() + QStringLiteral("/.local/share");
+  return RemoveTrailingBackslash(QDir::cleanPath(xdg)) + QStringLiteral("/pemla");
+}
+
+QString TSystemAgent::ApplicationFolder() {
+  if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
+  return QDir::currentPath();
+}
+
+QString TSystemAgent::TimeStampBackupFileName(const QString& AFileName) {
+  return ALTFormatText().DateTimeToText(Now()) + QLatin1Char(' ') + AFileName;
+}
+
+QString TSystemAgent::FolderOf(const QString& ASlotName) const {
+  const TSlot* slot = SlotByName(ASlotName);
+  return slot ? RemoveTrailingBackslash(slot->Value()) : QString();
+}
+
+bool TSystemAgent::CreateFolders() {
+  bool ok = true;
+  for (const QString& folder :
+       {LastBackupFolder(), FIniFolder, TemporaryFolder(), SystemMetadataBackupFolder(),
+        UserMetadataBackupFolder(), DownloadFolder(), ProjectLibrary(), ResourceLibrary(),
+        ReportLibrary(), ModelLibrary()})
+    ok = !folder.isEmpty() && QDir().mkpath(folder) && ok;
+  return ok;
+}
+
+bool TSystemAgent::GetOnline() const {
+  const TSlot* slot = SlotByName(SlotRemoteConnected);
+  return slot && slot->VBoolean();
+}
+
+void TSystemAgent::SetOnline(bool AValue) {
+  if (TSlot* slot = SlotByName(SlotRemoteConnected)) slot->SetVBoolean(AValue);
+}
+
+QChar TSystemAgent::GetDelimiter() const {
+  const TSlot* slot = SlotByName(SlotDelimiter);
+  const QString value = slot ? slot->Value() : QString();
+  return value.isEmpty() ? QChar() : value.at(0);
+}
+
+QChar TSystemAgent::GetDecimalSeparator() const {
+  const TSlot* slot = SlotByName(SlotDecimalSeparator);
+  const QString value = slot ? slot->Value() : QString();
+  return value.isEmpty() ? QChar() : value.at(0);
+}
+
+QString TSystemAgent::GetIniFile() const {
+  return DataFolder() + QStringLiteral("/pemla.ini");
+}
+
+// ---- set-up ----
+
+void TSystemAgent::ComposeIdentity() {
+  TAgent::ComposeIdentity();
+  FName = QStringLiteral("Configuration");
+  Services().SystemAgent = this;
+}
+
+void TSystemAgent::InitializeProperties() {
+  TAgent::InitializeProperties();
+  FIconIndex = 7;
+  FLanguageCode = QStringLiteral("EN");
+  FLanguageID = 1;
+}
+
+void TSystemAgent::CreateObjects() {
+  TAgent::CreateObjects();
+  FNumberFormatDigits = std::make_unique<TSafeStringList>();
+  for (int i = 0; i <= 9; ++i)
+    FNumberFormatDigits->Add(QString::number(i));
+  FScreenFonts = std::make_unique<TSafeStringList>();
+  if (QCoreApplication::instance() &&
+      qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    QStringList families;
+    ListFontFamilies(&families);
+    FScreenFonts->AddStrings(families);
+    FScreenFonts->Sort();
+  }
+  FGUIComponentsLanguage = std::make_unique<TGUIMenuComponentList>();
+  FGUIComponentsIntegerDigits = std::make_unique<TGUIMenuComponentList>();
+  FGUIComponentsDecimalDigits = std::make_unique<TGUIMenuComponentList>();
+  FGUIComponentsDecimalSeparator = std::make_unique<TGUIMenuComponentList>();
+}
+
+void TSystemAgent::CreateSlots() {
+  TAgent::CreateSlots();
+  TSlotList* l = FSlots.get();
+  const QString program = DataFolder();
+  // Each default derives from the cached folder above it; "pemla.ini" replaces them afterwards.
+  FUserDataFolder = program;
+  FLibraryFolder = Sub(FUserDataFolder, QStringLiteral("Libraries"));
+  FRepositoryFolder = Sub(FUserDataFolder, QStringLiteral("Repositories"));
+  FUserMetadataXMLFolder = Sub(FRepositoryFolder, QStringLiteral("Metadata/userXML"));
+  FIniFolder = Sub(FRepositoryFolder, QStringLiteral("Ini"));
+  FSystemMetadataXMLFolder = Sub(program, QStringLiteral("_system/Metadata/systemXML"));
+
+  l->AddSlotHeader(HeaderUserData, QStringLiteral("User Data"));
+  l->AddSlotFolder(SlotUserDataFolder, QStringLiteral("Main Folder"), FUserDataFolder, true);
+  l->AddSlotHeader(HeaderLibraries, QStringLiteral("Libraries"));
+  l->AddSlotFolder(SlotLibraryFolder, QStringLiteral("Main Folder"), FLibraryFolder, true);
+  l->AddSlotFolder(SlotProjectLibrary, QStringLiteral("Projects"),
+                   Sub(FLibraryFolder, QStringLiteral("Projects")), true);
+  l->AddSlotFolder(SlotResourceLibrary, QStringLiteral("Resources"),
+                   Sub(FLibraryFolder, QStringLiteral("Resources")), true);
+  l->AddSlotFolder(SlotReportLibrary, QStringLiteral("Reports (Templates)"),
+                   Sub(FLibraryFolder, QStringLiteral("Reports")), true);
+  l->AddSlotFolder(SlotModelLibrary, QStringLiteral("Models (Templates)"),
+                   Sub(FLibraryFolder, QStringLiteral("Models")), true);
+  l->AddSlotHeader(HeaderRepositories, QStringLiteral("Repositories"));
+  l->AddSlotFolder(SlotRepositoryFolder, QStringLiteral("Main Folder"), FRepositoryFolder, true);
+  l->AddSlotFolder(SlotUserMetadataFolder, QStringLiteral("User-defined Metadata"),
+                   Sub(FRepositoryFolder, QStringLiteral("Metadata")), true)
+      ->SetGroupIndex(0);
+  l->AddSlotFolder(SlotUserMetadataXMLFolder, QStringLiteral("Database Tables"),
+                   FUserMetadataXMLFolder, false)
+      ->SetGroupIndex(0);
+  l->AddSlotFolder(SlotUserMetadataBackupFolder, QStringLiteral("Backups"),
+                   Sub(FRepositoryFolder, QStringLiteral("Metadata/Backups")), true)
+      ->SetGroupIndex(0);
+  l->AddSlotFolder(SlotIniFolder, QStringLiteral("Ini Files"), FIniFolder, true);
+  l->AddSlotFolder(SlotDownloadFolder, QStringLiteral("Downloads"),
+                   Sub(FRepositoryFolder, QStringLiteral("Downloads")), true);
+  l->AddSlotHeader(HeaderSystemFolders, QStringLiteral("System Folders"));
+  l->AddSlotFolder(SlotSystemMetadataFolder, QStringLiteral("System-defined Metadata"),
+                   Sub(program, QStringLiteral("_system/Metadata")), true)
+      ->SetGroupIndex(1);
+  l->AddSlotFolder(SlotSystemMetadataXMLFolder, QStringLiteral("Database Tables"),
+                   FSystemMetadataXMLFolder, true)
+      ->SetGroupIndex(1);
+  l->AddSlotFolder(SlotSystemMetadataBackupFolder, QStringLiteral("Backups"),
+                   Sub(program, QStringLiteral("_system/Metadata/Backups")), true)
+      ->SetGroupIndex(1);
+  l->AddSlotFolder(SlotTemporaryFolder, QString(), Sub(program, QStringLiteral("_system/Temp")),
+                   true);
+  l->AddSlotHeader(HeaderDevelopment, QStringLiteral("Development"));
+  l->AddSlotFolder(QStringLiteral("Setup Folder"), QString(), QString(), true);
+  l->AddSlotFolder(QStringLiteral("Update Folder"), QString(), QString(), true);
+  l->AddSlotHeader(QStringLiteral("Header Remote"), QStringLiteral("Remote Access"));
+  l->AddSlotText(QStringLiteral("Remote Host"), QString(), RemoteHostDefault, false);
+  l->AddSlotBoolean(SlotUseProxyServer, QString(), false, true);
+  l->AddSlotText(SlotProxyHost, QString(), QString(), true);
+  l->AddSlotInteger(SlotProxyPort, QString(), 8080, true);
+  l->AddSlotBoolean(SlotRemoteConnected, QStringLiteral("Connected"), false, false);
+  l->AddSlotHeader(HeaderGUINumberFormat, QStringLiteral("Numeric Display"));
+  l->AddSlotSelectList(SlotMaxIntegerDigits, QStringLiteral("Integer Digits"),
+                       FNumberFormatDigits.get(),
+                       QString::number(GUIFormatText().MaxIntegerDigits()), true);
+  l->AddSlotSelectList(SlotFixDecimalDigits, QStringLiteral("Decimal Digits"),
+                       FNumberFormatDigits.get(),
+                       QString::number(GUIFormatText().FixDecimalDigits()), true);
+  l->AddSlotSelectListIndex(SlotGUIDecimalSeparator, QStringLiteral("Decimal Separator"),
+                            SVLDecimalSeparator(), 0, true);
+  l->AddSlotHeader(HeaderFont, QStringLiteral("Font"));
+  l->AddSlotSelectList(SlotFontName, QStringLiteral("Name"), FScreenFonts.get(),
+                       GlobalFont().family(), true);
+  const int fontSize = GlobalFont().pointSize() > 0 ? GlobalFont().pointSize() : 9;
+  l->AddSlotInteger(SlotFontSize, QStringLiteral("Size"), fontSize, true)->SetLimits(8, 72, false);
+  l->AddSlotHeader(QStringLiteral("Header International"), QStringLiteral("International"));
+  l->AddSlotSelectListIndex(SlotLanguage, QString(), static_cast<TObject*>(nullptr), 0, true);
+  l->AddSlotText(SlotLanguageCode, QString(), FLanguageCode, false);
+  l->AddSlotHeader(QStringLiteral("Header AutoSaveUserInterface"), QStringLiteral("Auto Save"));
+  l->AddSlotBoolean(SlotAutoSaveUserInterface, QStringLiteral("User Interface"), true, true);
+  l->AddSlotHeader(QStringLiteral("Header CSV"), QStringLiteral("CSV Files"));
+  l->AddSlotText(SlotDelimiter, QString(), QStringLiteral(";"), true);
+  l->AddSlotText(SlotDecimalSeparator, QString(), QStringLiteral(","), true);
+  l->UpdateSections();
+}
+
+void TSystemAgent::RegisterTaskEvents() {
+  TAgent::RegisterTaskEvents();
+  FTaskEvents->AddTask(msgBackupApplication, [this](TAgentMessage&) { BackupApplication(); });
+  FTaskEvents->AddTask(msgChangeNetworkConnection,
+                       [this](TAgentMessage& AMessage) { SetOnline(AMessage.Option1 == 1); });
+  FTaskEvents->AddTask(msgFontChanged,
+                       [this](TAgentMessage& AMessage) { Response_FontChanged(AMessage); });
+  FTaskEvents->AddTask(msgSetNumberFormat,
+                       [this](TAgentMessage& AMessage) { Response_SetNumberFormat(AMessage); });
+  FTaskEvents->AddTask(msgRegisterProjectFiles, [this](TAgentMessage& AMessage) {
+    Response_RegisterProjectFiles(AMessage);
+  });
+  FTaskEvents->AddTask(msgSaveUserInterface,
+                       [this](TAgentMessage& AMessage) { Response_SaveUserInterface(AMessage); });
+}
+
+// ---- slots ----
+
+void TSystemAgent::ApplyAllSlots() {
+  TAgent::ApplyAllSlots();
+  if (const TSlot* language = SlotByName(SlotLanguage)) {
+    if (const TRecord* record = language->VRecord()) FLanguageID = record->IDInt();
+  }
+  ApplyNumberFormat();
+}
+
+void TSystemAgent::ApplyNumberFormat() {
+  TGUIFormatText& format = GUIFormatText();
+  if (const TSlot* slot = SlotByName(SlotMaxIntegerDigits))
+    format.SetMaxIntegerDigits(slot->VInteger());
+  if (const TSlot* slot = SlotByName(SlotFixDecimalDigits))
+    format.SetFixDecimalDigits(slot->VInteger());
+  if (const TSlot* slot = SlotByName(SlotGUIDecimalSeparator)) {
+    if (slot->ValueIndex() == 0)
+      format.SetDecimalSeparator(QLatin1Char(','));
+    else if (slot->ValueIndex() == 1)
+      format.SetDecimalSeparator(QLatin1Char('.'));
+  }
+}
+
+void TSystemAgent::SlotValueChangedBasic(TSlot* ASlot) {
+  TAgent::SlotValueChangedBasic(ASlot);
+  if (!ASlot) return;
+  const QString name = ASlot->Name();
+  const QString folder = RemoveTrailingBackslash(ASlot->Value());
+  if (name == SlotSystemMetadataXMLFolder)
+    FSystemMetadataXMLFolder = folder;
+  else if (name == SlotUserMetadataXMLFolder)
+    FUserMetadataXMLFolder = folder;
+  else if (name == SlotUserDataFolder)
+    FUserDataFolder = folder;
+  else if (name == SlotLibraryFolder)
+    FLibraryFolder = folder;
+  else if (name == SlotRepositoryFolder)
+    FRepositoryFolder = folder;
+  else if (name == SlotIniFolder)
+    FIniFolder = folder;
+  else if (name == SlotLanguage) {
+    if (const TRecord* record = ASlot->VRecord()) {
+      FLanguageCode = record->DefCode();
+      FLanguageID = record->IDInt();
+    }
+  } else if (name == SlotFontName) {
+    if (!ASlot->Value().isEmpty()) GlobalFont().setFamily(ASlot->Value());
+  } else if (name == SlotFontSize) {
+    const int size = ASlot->VInteger();
+    if (size > 0) GlobalFont().setPointSize(size);
+  }
+}
+
+void TSystemAgent::SlotValueChangedLogic(TSlot* ASlot) {
+  TAgent::SlotValueChangedLogic(ASlot);
+  if (!ASlot) return;
+  const QString name = ASlot->Name();
+  if (name == SlotProjectLibrary) {
+    FMessenger->Compose(msgLibraryFolderChanged, 0, 0, nullptr, name);
+    FMessenger->Clear();
+    if (TAgent* projects = AgentOfClass(QStringLiteral("TProjectManager")))
+      FMessenger->Address(projects, false);
+    if (TAgent* groups = AgentOfClass(QStringLiteral("TProjectGroupManager")))
+      FMessenger->AddressManagedAgents(groups, false);
+    if (!FMessenger->Addressees().isEmpty()) FMessenger->Send();
+  } else if (name == SlotResourceLibrary || name == SlotReportLibrary || name == SlotModelLibrary) {
+    const QString manager = name == SlotResourceLibrary ? QStringLiteral("TResourceManager")
+                            : name == SlotReportLibrary ? QStringLiteral("TReportManager")
+                                                        : QStringLiteral("TModelManager");
+    if (TAgent* agent = AgentOfClass(manager))
+      FMessenger->Send(msgLibraryFolderChanged, agent, 0, 0, name);
+  } else if (name == SlotMaxIntegerDigits || name == SlotFixDecimalDigits ||
+             name == SlotGUIDecimalSeparator) {
+    ApplyNumberFormat();
+  } else if (name == SlotRemoteConnected) {
+    if (TAgent* remote = AgentOfClass(QStringLiteral("TRemoteProxyManager")))
+      FMessenger->Send(msgConnectRemote, remote, ASlot->VBoolean() ? 1 : 0);
+    FMessenger->SendToGUIMain(msgMainSettingsChanged);
+  } else if (name == SlotSystemMetadataFolder || name == SlotUserMetadataFolder) {
+    const bool system = name == SlotSystemMetadataFolder;
+    CreateFolderOrRestore(ASlot,
+                          system ? QStringLiteral("Unable to create new System Metadata folder:")
+                                 : QStringLiteral("Unable to create new User Metadata folder:"));
+    if (TSlot* xml = SlotByName(system ? SlotSystemMetadataXMLFolder : SlotUserMetadataXMLFolder))
+      xml->SetValue(
+          Sub(ASlot->Value(), system ? QStringLiteral("systemXML") : QStringLiteral("userXML")));
+  } else if (name == SlotSystemMetadataXMLFolder || name == SlotUserMetadataXMLFolder) {
+    const bool system = name == SlotSystemMetadataXMLFolder;
+    // The proxy managers move their tables when they get the message; the folder must exist first.
+    if (CreateFolderOrRestore(
+            ASlot, system ? QStringLiteral("Unable to transfer System Database files to:")
+                          : QStringLiteral("Unable to transfer User Database files to:"))) {
+      if (TAgent* manager = AgentOfClass(system ? QStringLiteral("TSystemProxyManager")
+                                                : QStringLiteral("TUserProxyManager")))
+        FMessenger->Send(msgLibraryFolderChanged, manager, 0, 0, name);
+    }
+  } else if (name == SlotIniFolder) {
+    const QString former = RemoveTrailingBackslash(ASlot->AnteValue());
+    const QString folder = RemoveTrailingBackslash(ASlot->Value());
+    bool ok = QDir().mkpath(folder);
+    if (ok && !former.isEmpty() && QFileInfo(former).isDir() &&
+        QFileInfo(former).canonicalFilePath() != QFileInfo(folder).canonicalFilePath()) {
+      try {
+        CopyFolderFiles(former, folder, QStringLiteral("*.ini"));
+      } catch (const EFileError&) {
+        ok = false;
+      }
+    }
+    if (!ok) {
+      ModalDialog().Clear();
+      ModalDialog().Text().Add(QStringLiteral("Unable to transfer Ini-Files to:"));
+      ModalDialog().Text().Add(folder);
+      ModalDialog().Text().Add(QStringLiteral("The former setting will be restored."));
+      ModalDialog().Inform();
+      RestoreFormerValue(ASlot);
+    }
+  } else if (name == SlotLanguage) {
+    if (const TRecord* record = ASlot->VRecord())
+      if (TSlot* code = SlotByName(SlotLanguageCode)) code->SetValue(record->DefCode());
+    FMessenger->SetProgressText(QStringLiteral("Applying language settings ..."));
+    FMessenger->Compose(msgLanguageChanged);
+    FMessenger->AddressAll();
+    FMessenger->Send();
+  }
+  if (ASlot->IsSection(HeaderGUINumberFormat)) SendToOpenWindows(msgNumberFormatChanged);
+  if (ASlot->IsSection(HeaderFont))
+    SendToOpenWindows(msgFontChanged, QStringLiteral("Applying font settings ..."));
+}
+
+bool TSystemAgent::CreateFolderOrRestore(TSlot* ASlot, const QString& AFailureText) {
+  const QString folder = RemoveTrailingBackslash(ASlot->Value());
+  if (!folder.isEmpty() && QDir().mkpath(folder)) return true;
+  ModalDialog().Clear();
+  ModalDialog().Text().Add(AFailureText);
+  ModalDialog().Text().Add(folder);
+  ModalDialog().Text().Add(QStringLiteral("The former setting will be restored."));
+  ModalDialog().Inform();
+  RestoreFormerValue(ASlot);
+  return false;
+}
+
+void TSystemAgent::RestoreFormerValue(TSlot* ASlot) {
+  ASlot->LogicOff();
+  ASlot->SetValue(ASlot->AnteValue());
+  ASlot->LogicOn();
+}
+
+bool TSystemAgent::SlotGetAutoAccept(TSlot* ASlot) {
+  for (const QString& section : {HeaderUserData, HeaderLibraries, HeaderRepositories,
+                                 HeaderSystemFolders, HeaderDevelopment})
+    if (ASlot->IsSection(section)) return false;
+  return TAgent::SlotGetAutoAccept(ASlot);
+}
+
+bool TSystemAgent::SlotGetEditable(TSlot* ASlot) {
+  if (ASlot->IsSection(HeaderSystemFolders) && ASlot->Name() != SlotTemporaryFolder &&
+      ASlot->DataType() != sviSlotDataType_Header)
+    return IsSysAdmin() && TAgent::SlotGetEditable(ASlot);
+  return TAgent::SlotGetEditable(ASlot);
+}
+
+bool TSystemAgent::SlotGetEnabled(TSlot* ASlot) {
+  bool result = TAgent::SlotGetEnabled(ASlot);
+  if (!result || ASlot->System()) return result;
+  if (ASlot->IsSection(HeaderDevelopment)) return IsSysAdmin();
+  if (ASlot->Name() == SlotProxyHost || ASlot->Name() == SlotProxyPort) {
+    const TSlot* useProxy = SlotByName(SlotUseProxyServer);
+    return useProxy && useProxy->VBoolean();
+  }
+  return result;
+}
+
+// ---- messages ----
+
+void TSystemAgent::SendToOpenWindows(qint32 AMessageID, const QString& AProgressText) {
+  FMessenger->Compose(AMessageID);
+  FMessenger->AddressFormsWhere([](QObject*) { return true; }, true);
+  if (FMessenger->Addressees().isEmpty()) return;
+  if (!AProgressText.isEmpty()) FMessenger->SetProgressText(AProgressText);
+  FMessenger->Send();
+}
+
+void TSystemAgent::SendToManagers(qint32 AMessageID) {
+  const auto* container = dynamic_cast<const TAgentContainer*>(OwnerList());
+  if (!container || container->Managers().Count() == 0) return;
+  FMessenger->Compose(AMessageID);
+  FMessenger->Clear();
+  for (TAgent* manager : container->Managers().AgentsInOrder())
+    FMessenger->Address(manager, false);
+  FMessenger->Send();
+}
+
+TAgent* TSystemAgent::AgentOfClass(const QString& AClassName) const {
+  const TAgentList* agents = OwnerList();
+  if (!agents) return nullptr;
+  for (TAgent* agent : agents->AgentsInOrder())
+    if (agent && agent->AgentClass() && agent->AgentClass()->Name() == AClassName) return agent;
+  return nullptr;
+}
+
+void TSystemAgent::NotifyBuilt() {
+  TAgent::NotifyBuilt();
+  if (!Creating()) SendToOpenWindows(msgFontChanged);
+}
+
+void TSystemAgent::Response_SaveAgent(TAgentMessage& AMessage) {
+  TAgent::Response_SaveAgent(AMessage);
+  SendToManagers(msgSystemSettingsSaved);
+}
+
+void TSystemAgent::Response_SaveSlot(TAgentMessage& AMessage) {
+  TAgent::Response_SaveSlot(AMessage);
+  SendToManagers(msgSystemSettingsSaved);
+}
+
+void TSystemAgent::Response_LibraryFolderChanged(TAgentMessage& AMessage) {
+  TSlot* slot = SlotByName(AMessage.Text1);
+  const TAgent* sender = AgentOf(AMessage.Sender.data());
+  if (!slot || !sender || !sender->AgentClass()) return;
+  static const QStringList senders = {
+      QStringLiteral("TProjectManager"), QStringLiteral("TResourceManager"),
+      QStringLiteral("TReportManager"), QStringLiteral("TModelManager")};
+  if (!senders.contains(sender->AgentClass()->Name())) return;
+  if (const TSlot* source = sender->Slots()->GetSlotByName(AMessage.Text1))
+    slot->AdoptValue(source);
+}
+
+void TSystemAgent::Response_FontChanged(TAgentMessage& AMessage) {
+  QFont& font = GlobalFont();
+  const bool hasTahoma = FScreenFonts->IndexOf(QStringLiteral("Tahoma")) >= 0;
+  if (AMessage.Option1 == 0 || AMessage.Option1 == 1) {
+    if (hasTahoma) font.setFamily(QStringLiteral("Tahoma"));
+    font.setPointSize(AMessage.Option1 == 0 ? 9 : 14);
+    font.setBold(false);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+    if (AMessage.Option1 == 0) font.setStyleHint(QFont::AnyStyle);
+  } else if (AMessage.Option1 == 2) {
+    bool accepted = false;
+    const QFont chosen =
+        QFontDialog::getFont(&accepted, font, nullptr, QString(), QFontDialog::DontUseNativeDialog);
+    if (accepted) {
+      font.setFamily(chosen.family());
+      font.setPointSize(chosen.pointSize());
+    }
+  }
+  FSlots->BeginUpdate();
+  if (TSlot* name = SlotByName(SlotFontName)) name->SetValue(font.family());
+  if (TSlot* size = SlotByName(SlotFontSize)) size->SetVInteger(font.pointSize());
+  FSlots->EndUpdate();
+  SendToOpenWindows(msgFontChanged);
+}
+
+void TSystemAgent::Response_SetNumberFormat(TAgentMessage& AMessage) {
+  const QString slotName = AMessage.Option1 == 1   ? SlotMaxIntegerDigits
+                           : AMessage.Option1 == 2 ? SlotFixDecimalDigits
+                           : AMessage.Option1 == 3 ? SlotGUIDecimalSeparator
+                                                   : QString();
+  TSlot* slot = slotName.isEmpty() ? nullptr : SlotByName(slotName);
+  if (!slot) return;
+  if (AMessage.Option1 == 3)
+    slot->SetValueIndex(AMessage.Option2);
+  else
+    slot->SetValue(QString::number(AMessage.Option2));
+}
+
+void TSystemAgent::Response_RegisterProjectFiles(TAgentMessage& AMessage) {
+  if (AMessage.Option1 == 1) {
+    const QString program = QCoreApplication::instance()
+                                ? QCoreApplication::applicationFilePath()
+                                : ApplicationPath() + QStringLiteral("pemla");
+    if (RegisterFileAssociation(QStringLiteral(".plx"), ProjectFileType, ProjectFileType, 0,
+                                QStringLiteral("%1"), program))
+      ModalDialog().Inform(QString(), QStringLiteral("PEMLA project files (*.plx) registered."));
+  } else if (UnregisterFileAssociation(QStringLiteral(".plx"))) {
+    ModalDialog().Inform(QString(), QStringLiteral("PEMLA project files (*.plx) unregistered."));
+  }
+}
+
+void TSystemAgent::Response_SaveUserInterface(TAgentMessage& AMessage) {
+  Q_UNUSED(AMessage)
+  const TSlot* autoSave = SlotByName(SlotAutoSaveUserInterface);
+  if (ApplicationClosing && autoSave && !autoSave->VBoolean()) return;
+  FMessenger->Compose(msgSaveAgent);
+  FMessenger->Clear();
+  if (auto* tasks = dynamic_cast<QObject*>(Services().TasksTool)) FMessenger->Address(tasks, false);
+  if (auto* tools = dynamic_cast<QObject*>(Services().ToolManager))
+    FMessenger->Address(tools, false);
+  FMessenger->AddressClass<TAdminManager>(false);
+  if (!FMessenger->Addressees().isEmpty()) FMessenger->Send();
+  for (const QString& name : {SlotLanguage, SlotLanguageCode, SlotFontName, SlotFontSize})
+    if (const TSlot* slot = SlotByName(name)) FRegistry->ReplaceSlot(slot);
+  SaveRegistryToIniFile();
+}
+
+// ---- finalize ----
+
+void TSystemAgent::Finalize() {
+  if (Finalized()) return;
+  if (TSlot* language = SlotByName(SlotLanguage)) {
+    language->ChangeValueList(LanguageRecords(), language->Value(), true);
+    if (const TRecord* record = language->VRecord()) {
+      if (TSlot* code = SlotByName(SlotLanguageCode)) code->SetValue(record->DefCode());
+    } else if (const TRecordList* records = LanguageRecords()) {
+      for (qsizetype i = 0; i < records->Count(); ++i) {
+        const TRecord* record = records->Records(i);
+        if (record && record->DefCode().compare(FLanguageCode, Qt::CaseInsensitive) == 0) {
+          language->SetValueIndex(int(i));
+          break;
+        }
+      }
+    }
+  }
+  TAgent::Finalize();
+}
+
+void TSystemAgent::DoFinalize() {
+  TAgent::DoFinalize();
+  const auto checkable = [](std::unique_ptr<QActionGroup>& AGroup, QAction* AAction,
+                            bool AChecked) {
+    if (!AGroup) AGroup = std::make_unique<QActionGroup>(nullptr);
+    AAction->setCheckable(true);
+    AAction->setActionGroup(AGroup.get());
+    AAction->setChecked(AChecked);
+  };
+  FGUIComponentsLanguage->PopulateControls(
+      LanguageRecords(),
+      [this](QAction* AAction) {
+        if (TSlot* slot = SlotByName(SlotLanguage)) slot->SetValueIndex(ActionTag(AAction));
+      },
+      [this, checkable](QAction* AAction) {
+        const TSlot* slot = SlotByName(SlotLanguage);
+        checkable(FLanguageGroup, AAction, slot && slot->ValueIndex() == ActionTag(AAction));
+      });
+  const struct {
+    TGUIMenuComponentList* List;
+    TObject* Entries;
+    int Group;
+    QString SlotName;
+    std::unique_ptr<QActionGroup>* ActionGroup;
+  } numberMenus[] = {
+      {FGUIComponentsIntegerDigits.get(), FNumberFormatDigits.get(), 1, SlotMaxIntegerDigits,
+       &FIntegerDigitsGroup},
+      {FGUIComponentsDecimalDigits.get(), FNumberFormatDigits.get(), 2, SlotFixDecimalDigits,
+       &FDecimalDigitsGroup},
+      {FGUIComponentsDecimalSeparator.get(), SVLDecimalSeparator(), 3, SlotGUIDecimalSeparator,
+       &FDecimalSeparatorGroup},
+  };
+  for (const auto& menu : numberMenus) {
+    const int group = menu.Group;
+    const QString slotName = menu.SlotName;
+    std::unique_ptr<QActionGroup>* actionGroup = menu.ActionGroup;
+    menu.List->PopulateControls(
+        menu.Entries,
+        [this, group](QAction* AAction) {
+          FMessenger->Send(msgSetNumberFormat, this, group, ActionTag(AAction));
+        },
+        [this, slotName, actionGroup, checkable](QAction* AAction) {
+          const TSlot* slot = SlotByName(slotName);
+          checkable(*actionGroup, AAction, slot && slot->ValueIndex() == ActionTag(AAction));
+        });
+  }
+}
+
+// ---- backup ----
+
+bool TSystemAgent::BackupApplication() {
+  const QString archive =
+      DataFolder() + QLatin1Char('/') + TimeStampBackupFileName(QStringLiteral("pemla-backup.zip"));
+  QStringList files;
+  // Only folders that exist are expanded; the expansion stops at the first entry that is none.
+  for (const QString& folder : {FSystemMetadataXMLFolder, FUserMetadataXMLFolder, FIniFolder})
+    if (QFileInfo(folder).isDir() && !files.contains(folder)) files << folder;
+  ExpandFolderList(files);
+  const QString program =
+      QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+  for (const QString& file : {program, DataFolder() + QStringLiteral("/pemla.ini"),
+                              ApplicationPath() + QStringLiteral("pemla.chm")})
+    if (!file.isEmpty() && QFileInfo(file).isFile()) files << file;
+
+  Progress().Init(int(files.size()), QStringLiteral("Application Backup"), false,
+                  QStringLiteral("Compressing files ..."));
+  int code = 0;
+  std::unique_ptr<zip_t, TZipDiscard> zip(
+      zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+  bool broken = false;
+  QString error;
+  if (!zip) {
+    zip_error_t zipError;
+    zip_error_init_with_code(&zipError, code);
+    error = QString::fromLocal8Bit(zip_error_strerror(&zipError));
+    zip_error_fini(&zipError);
+  }
+  for (qsizetype i = 0; zip && error.isEmpty() && i < files.size(); ++i) {
+    if (Progress().IncCheckBreakByUser()) {
+      broken = true;
+      break;
+    }
+    const QString file = QFileInfo(files.at(i)).absoluteFilePath();
+    // The full path without its root, as the archive keeps it.
+    QString entry = QDir::cleanPath(file);
+    while (entry.startsWith(QLatin1Char('/')))
+      entry.remove(0, 1);
+    zip_source_t* source = zip_source_file(zip.get(), QFile::encodeName(file).constData(), 0, -1);
+    const zip_int64_t index = source ? zip_file_add(zip.get(), entry.toUtf8().constData(), source,
+                                                    ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8)
+                                     : -1;
+    if (index < 0) {
+      if (source) zip_source_free(source);
+      error = QString::fromLocal8Bit(zip_strerror(zip.get()));
+    } else {
+      // The program file dominates the archive; the fastest deflate keeps the backup short.
+      zip_set_file_compression(zip.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
+    }
+  }
+  if (zip && !broken && error.isEmpty()) {
+    if (files.isEmpty()) {
+      // libzip writes no file for an archive without entries.
+      error = QStringLiteral("No files to back up.");
+    } else if (zip_close(zip.get()) != 0) {
+      error = QString::fromLocal8Bit(zip_strerror(zip.get()));
+    } else {
+      zip.release();
+    }
+  }
+  zip.reset();
+  Progress().Stop();
+
+  const QString argument = QStringLiteral("Backup file: ") + archive;
+  if (broken) {
+    QFile::remove(archive);
+    FInformer->NotifySkipped(argument, QStringLiteral("Break by user."));
+    return false;
+  }
+  if (!error.isEmpty()) {
+    QFile::remove(archive);
+    const std::runtime_error exception(error.toStdString());
+    FInformer->NotifyFailed(
+        archive, QStringLiteral("Unable to create application backup zip file."), &exception);
+    return false;
+  }
+  FLastBackupFile = archive;
+  FInformer->NotifyDone(argument);
+  return true;
+}

@@ -1,0 +1,146 @@
+// The system agent: folders of the installation, settings file, number format, font, language, CSV
+// conventions, backup.
+#pragma once
+
+#include "vqn_Agents.h"
+#include "vqn_Services.h"
+
+#include <QString>
+
+#include <memory>
+
+class QActionGroup;
+class TGUIMenuComponentList;
+class TSafeStringList;
+
+class TSystemAgent : public TAgent, public ISystemAgent {
+  PEMLA_AGENT_CLASS
+public:
+  explicit TSystemAgent(const TAgentCreateArgs& AArgs);
+  ~TSystemAgent() override;
+
+  // Makes the agent in the owner list (it reads "pemla.ini" while it is built), then creates the
+  // folders it keeps. Check FoldersReady() afterwards.
+  static TSystemAgent* Create(TAgentList* AOwner);
+  // The live system agent; nil when there is none.
+  static TSystemAgent* Instance();
+
+  // The folder the program keeps its data in: PEMLA_HOME when set, else the program's folder
+  // when it is writable, else $XDG_DATA_HOME/pemla.
+  static QString DataFolder();
+  // The folder of the program file; the current folder without an application object.
+  static QString ApplicationFolder();
+  static QString ApplicationPath() { return ApplicationFolder() + QLatin1Char('/'); }
+  // "2013-05-17 14-30-05 " + AFileName, from the registry clock.
+  static QString TimeStampBackupFileName(const QString& AFileName);
+
+  // True when every folder made by Create exists.
+  bool FoldersReady() const { return FFoldersReady; }
+
+  QString ProjectLibrary() const { return FolderOf(QStringLiteral("Project Library")); }
+  QString ResourceLibrary() const { return FolderOf(QStringLiteral("Resource Library")); }
+  QString ReportLibrary() const { return FolderOf(QStringLiteral("Report Library")); }
+  QString ModelLibrary() const { return FolderOf(QStringLiteral("Model Library")); }
+  QString DownloadFolder() const { return FolderOf(QStringLiteral("Download Folder")); }
+  QString TemporaryFolder() const { return FolderOf(QStringLiteral("Temporary Folder")); }
+  QString SetupFolder() const { return FolderOf(QStringLiteral("Setup Folder")); }
+  QString UpdateFolder() const { return FolderOf(QStringLiteral("Update Folder")); }
+  QString SystemMetadataBackupFolder() const {
+    return FolderOf(QStringLiteral("System Metadata Backup Folder"));
+  }
+  QString UserMetadataBackupFolder() const {
+    return FolderOf(QStringLiteral("User Metadata Backup Folder"));
+  }
+  QString SystemMetadataXMLFolder() const { return FSystemMetadataXMLFolder; }
+  QString UserMetadataXMLFolder() const { return FUserMetadataXMLFolder; }
+  QString UserDataFolder() const { return FUserDataFolder; }
+  QString LibraryFolder() const { return FLibraryFolder; }
+  QString RepositoryFolder() const { return FRepositoryFolder; }
+  QString LastBackupFolder() const { return DataFolder() + QStringLiteral("/_system/LastBackup"); }
+  int LanguageID() const { return FLanguageID; }
+  void SetOnline(bool AValue);
+  bool GetOffline() const { return !GetOnline(); }
+  void SetOffline(bool AValue) { SetOnline(!AValue); }
+
+  TGUIMenuComponentList* GUIComponentsLanguage() const { return FGUIComponentsLanguage.get(); }
+  TGUIMenuComponentList* GUIComponentsIntegerDigits() const {
+    return FGUIComponentsIntegerDigits.get();
+  }
+  TGUIMenuComponentList* GUIComponentsDecimalDigits() const {
+    return FGUIComponentsDecimalDigits.get();
+  }
+  TGUIMenuComponentList* GUIComponentsDecimalSeparator() const {
+    return FGUIComponentsDecimalSeparator.get();
+  }
+  TSafeStringList* ScreenFonts() const { return FScreenFonts.get(); }
+
+  // Zips the metadata tables, the ini files, the program and its settings and help files into
+  // DataFolder + stamp + " pemla-backup.zip"; false on a break or a failure (both reported).
+  bool BackupApplication();
+  // The archive BackupApplication wrote last; empty before.
+  QString LastBackupFile() const { return FLastBackupFile; }
+
+  void Finalize() override;
+
+  // ISystemAgent
+  bool GetOnline() const override;
+  QString IniFolder() const override { return FIniFolder; }
+  QString LanguageCode() const override { return FLanguageCode; }
+  QChar GetDelimiter() const override;
+  QChar GetDecimalSeparator() const override;
+
+protected:
+  void ComposeIdentity() override;
+  void InitializeProperties() override;
+  void CreateObjects() override;
+  void CreateSlots() override;
+  void RegisterTaskEvents() override;
+  void ApplyAllSlots() override;
+  void NotifyBuilt() override;
+  void DoFinalize() override;
+  void SlotValueChangedBasic(TSlot* ASlot) override;
+  void SlotValueChangedLogic(TSlot* ASlot) override;
+  bool SlotGetAutoAccept(TSlot* ASlot) override;
+  bool SlotGetEditable(TSlot* ASlot) override;
+  bool SlotGetEnabled(TSlot* ASlot) override;
+  QString GetIniFile() const override;
+  void Response_SaveAgent(TAgentMessage& AMessage) override;
+  void Response_SaveSlot(TAgentMessage& AMessage) override;
+  void Response_LibraryFolderChanged(TAgentMessage& AMessage) override;
+
+private:
+  QString FolderOf(const QString& ASlotName) const;
+  bool CreateFolders();
+  void ApplyNumberFormat();
+  void Response_FontChanged(TAgentMessage& AMessage);
+  void Response_SetNumberFormat(TAgentMessage& AMessage);
+  void Response_RegisterProjectFiles(TAgentMessage& AMessage);
+  void Response_SaveUserInterface(TAgentMessage& AMessage);
+  void SendToOpenWindows(qint32 AMessageID, const QString& AProgressText = QString());
+  void SendToManagers(qint32 AMessageID);
+  // Creates the folder of the slot; on failure tells the user and puts the former value back.
+  bool CreateFolderOrRestore(TSlot* ASlot, const QString& AFailureText);
+  void RestoreFormerValue(TSlot* ASlot);
+  TAgent* AgentOfClass(const QString& AClassName) const;
+
+  QString FUserDataFolder;
+  QString FLibraryFolder;
+  QString FRepositoryFolder;
+  QString FIniFolder;
+  QString FUserMetadataXMLFolder;
+  QString FSystemMetadataXMLFolder;
+  QString FLanguageCode{QStringLiteral("EN")};
+  int FLanguageID{1};
+  bool FFoldersReady{false};
+  QString FLastBackupFile;
+  std::unique_ptr<TSafeStringList> FNumberFormatDigits;
+  std::unique_ptr<TSafeStringList> FScreenFonts;
+  std::unique_ptr<TGUIMenuComponentList> FGUIComponentsLanguage;
+  std::unique_ptr<TGUIMenuComponentList> FGUIComponentsIntegerDigits;
+  std::unique_ptr<TGUIMenuComponentList> FGUIComponentsDecimalDigits;
+  std::unique_ptr<TGUIMenuComponentList> FGUIComponentsDecimalSeparator;
+  std::unique_ptr<QActionGroup> FLanguageGroup;
+  std::unique_ptr<QActionGroup> FIntegerDigitsGroup;
+  std::unique_ptr<QActionGroup> FDecimalDigitsGroup;
+  std::unique_ptr<QActionGroup> FDecimalSeparatorGroup;
+};

@@ -1,0 +1,340 @@
+// The main window: start-up sequence and splash, critical errors, command-line project, menus and
+// teardown.
+#include "TestUtils.h"
+
+#include "all_Text.h"
+#include "vqn_Containers.h"
+#include "vqn_GUIFormAgent.h"
+#include "vqn_GUIFormInfo.h"
+#include "vqn_GUIFormMain.h"
+#include "vqn_Infos.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_Messages.h"
+#include "vqn_ModalDialog.h"
+#include "vqn_Progress.h"
+#include "vqn_SlotLists.h"
+#include "vqn_Slots.h"
+#include "vqn_SystemAgent.h"
+#include "vqn_TimeAgent.h"
+#include "vqn_Variables.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+// Readable failure output.
+inline void PrintTo(const QString& AText, std::ostream* AStream) {
+  *AStream << '"' << AText.toStdString() << '"';
+}
+
+namespace {
+
+QString Q(const char* AText) {
+  return QString::fromUtf8(AText);
+}
+
+class TRecordingDialog : public IDialogPresenter {
+public:
+  void ShowModal(TModalDialog& AControler) override {
+    Captions << AControler.Caption();
+    Texts << AControler.Text().ToStringList().join(QLatin1Char('|'));
+  }
+  QStringList Captions;
+  QStringList Texts;
+};
+
+// Takes messages and keeps their numbers and first texts.
+class TMessageSink : public QObject, public IMessageAddressee {
+public:
+  void MessageHandler(TAgentMessage& AMessage) override {
+    IDs << AMessage.ID;
+    Texts << AMessage.Text1;
+  }
+  QList<qint32> IDs;
+  QStringList Texts;
+};
+
+class TFakeProject : public TMessageSink, public IProjectAgent {
+public:
+  int GetProjectIndex() const override { return 0; }
+  int GetBaseYear() const override { return 2010; }
+  int GetCSAMethod() const override { return 0; }
+  int GetPAMethod() const override { return 1; }
+  const TTimeSpan* GetTotalSpan() const override { return nullptr; }
+  const TTimeSpan* GetExAnteSpan() const override { return nullptr; }
+  bool GetLoaded() const override { return true; }
+};
+
+class TFakeProjectManager : public TMessageSink, public IProjectManager {
+public:
+  int ProjectCount() const override { return 1; }
+  IProjectAgent* ProjectAgent(int AIndex) const override {
+    return AIndex == 0 ? const_cast<TFakeProject*>(&Project) : nullptr;
+  }
+  TFakeProject Project;
+};
+
+class TMainWindowTest : public TPemlaTest {
+protected:
+  void SetUp() override {
+    TPemlaTest::SetUp();
+    ApplicationClosing = false;
+    FOldXdg = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", FXdg.path().toUtf8());
+    FSavedFont = GlobalFont();
+    MessageRecorder().SetActive(true);
+  }
+  void TearDown() override {
+    delete Main.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    MessageRecorder().SetActive(false);
+    ApplicationClosing = false;
+    GlobalFont() = FSavedFont;
+    ResetFormatters();
+    if (FOldXdg.isEmpty())
+      qunsetenv("XDG_DATA_HOME");
+    else
+      qputenv("XDG_DATA_HOME", FOldXdg);
+    TPemlaTest::TearDown();
+  }
+  // Constructs the window, puts the recording dialog in place and shows it, which starts it up.
+  TGUIFormMain* Start(const QStringList& AArguments = {}) {
+    Main = MakeGUIForm<TGUIFormMain>(AArguments);
+    Services().DialogPresenter = &Dialog;
+    Main->show();
+    return Main;
+  }
+  // The splash reports: text, then position and maximum options when set. The recorder puts a
+  // package at its place in the queue, so direct sends, each made on an empty queue, stand
+  // newest first.
+  QStringList SplashReports() const {
+    QStringList reports;
+    for (qsizetype i = MessageRecorder().Count() - 1; i >= 0; --i) {
+      const TMessagePackage* package = MessageRecorder().GetMessagePackage(i);
+      if (package->Msg.ID != msgStatusText) continue;
+      QString report = package->Msg.Text1;
+      if (package->Msg.Option1 || package->Msg.Option2)
+        report += QStringLiteral(" %1/%2").arg(package->Msg.Option1).arg(package->Msg.Option2);
+      reports << report;
+    }
+    return reports;
+  }
+
+  QTemporaryDir FXdg;
+  TRecordingDialog Dialog;
+  QPointer<TGUIFormMain> Main;
+
+private:
+  QByteArray FOldXdg;
+  QFont FSavedFont;
+};
+
+TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
+  Start();
+  EXPECT_EQ(Main->StartUpSteps(),
+            QStringList({Q("Initializing"), Q("Agent Container"), Q("System Agent"),
+                         Q("Main Window Font"), Q("System Proxy Manager"), Q("User Proxy Manager"),
+                         Q("Creating system agents"), Q("System Agent Menus"), Q("Time Agent"),
+                         Q("Scanning resources"), Q("Most Recent Editions"),
+                         Q("Customizing user interface"), Q("Initializing project"),
+                         Q("Time Span Changed"), Q("Finalizing"), Q("Looking for program update"),
+                         Q("Configuring desktop")}));
+  // Passed over until their managers exist, in their places of the sequence.
+  EXPECT_EQ(Main->SkippedSteps().mid(0, 4),
+            QStringList({Q("User Agent"), Q("User Database Version"), Q("Remote Proxy Manager"),
+                         Q("Division Manager")}));
+  EXPECT_TRUE(Main->SkippedSteps().contains(Q("Project Manager")));
+  EXPECT_EQ(SplashReports(),
+            QStringList({Q("Initializing ... 0/24"), Q("Creating system agents ..."),
+                         Q("Scanning resources ..."), Q("Customizing user interface ..."),
+                         Q("Initializing project ..."), Q("Finalizing ..."),
+                         Q("Looking for program update ..."), Q("Configuring desktop ...")}));
+  EXPECT_FALSE(Main->CriticalError());
+  EXPECT_EQ(Main->Splash(), nullptr);
+  EXPECT_EQ(TGUIFormInfo::Instance(), nullptr);
+  EXPECT_TRUE(Progress().Enabled());
+  EXPECT_TRUE(Main->windowState() & Qt::WindowMaximized);
+  EXPECT_EQ(Main->windowTitle(), Q("PEMLA"));
+
+  // The registry as the start-up filled it.
+  TSystemAgent* system = TSystemAgent::Instance();
+  ASSERT_NE(system, nullptr);
+  EXPECT_TRUE(Main->AgentContainer()->ContainsAgent(system));
+  EXPECT_TRUE(system->Finalized());
+  EXPECT_NE(TTimeAgent::Instance(), nullptr);
+  EXPECT_EQ(MessageCenter().Directory(), static_cast<IMessageDirectory*>(Main->AgentContainer()));
+  EXPECT_EQ(Services().MainWindow, static_cast<IMainWindow*>(Main.data()));
+  EXPECT_NE(Services().AgentWindowFactory, nullptr);
+  EXPECT_NE(Progress().GUI(), nullptr);
+  EXPECT_EQ(GUIFormatText().MaxIntegerDigits(), 5);
+  EXPECT_EQ(GlobalFont().family(), Q("Tahoma"));
+  EXPECT_EQ(GlobalFont().pointSize(), 9);
+  // The system agent filled the option menus it took.
+  EXPECT_EQ(Main->MenuIntegerDigits()->actions().size(), 10);
+  EXPECT_TRUE(Main->MenuIntegerDigits()->actions().at(5)->isChecked());
+  EXPECT_EQ(Main->MenuDecimalSeparator()->actions().size(), 2);
+
+  Main->close();
+  EXPECT_EQ(Main->AgentContainer(), nullptr);
+  EXPECT_EQ(Services().SystemAgent, nullptr);
+  EXPECT_EQ(Services().TimeAgent, nullptr);
+  EXPECT_EQ(MessageCenter().Directory(), nullptr);
+  // Closing saves the user interface.
+  EXPECT_TRUE(QFileInfo::exists(HomePath() + Q("/pemla.ini")));
+  delete Main.data();
+  EXPECT_EQ(Services().MainWindow, nullptr);
+  EXPECT_EQ(Services().AgentWindowFactory, nullptr);
+  EXPECT_EQ(Progress().GUI(), nullptr);
+}
+
+TEST_F(TMainWindowTest, DatabaseThatCannotBeOpenedEndsTheProgramAfterTheCriticalError) {
+  const QString blocker = HomePath() + Q("/blocker");
+  QFile file(blocker);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const struct {
+    const char* Name;
+    bool BlockHome;
+    QString SplashText;
+    QString FirstLine;
+    QString Caption;
+    QString Folder;
+    QString LastStep;
+  } cases[] = {
+      {"system", true, Q("System database not found ... closing PEMLA"),
+       Q("Unable to connect with system database:"), Q("systemXML"),
+       blocker + Q("/_system/Metadata/systemXML"), Q("System Proxy Manager")},
+      {"user", false, Q("User database not found ... closing PEMLA"),
+       Q("Unable to connect with user database:"), Q("userXML"), blocker + Q("/userXML"),
+       Q("User Proxy Manager")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QFile::remove(HomePath() + Q("/pemla.ini"));
+    if (c.BlockHome) {
+      qputenv("PEMLA_HOME", blocker.toUtf8());
+    } else {
+      // A saved setting points the user database below a plain file.
+      TAgentContainer container;
+      TSystemAgent* agent = TSystemAgent::Create(&container);
+      TSlot* slot = agent->Slots()->GetSlotByName(Q("User Metadata XML Folder"));
+      slot->LogicOff();
+      slot->SetValue(c.Folder);
+      slot->LogicOn();
+      TAgentMessage save;
+      save.ID = msgSaveAgent;
+      agent->MessageHandler(save);
+    }
+    Dialog.Captions.clear();
+    Dialog.Texts.clear();
+    MessageRecorder().Clear();
+    Start();
+    qputenv("PEMLA_HOME", HomePath().toUtf8());
+
+    EXPECT_TRUE(Main->CriticalError());
+    EXPECT_EQ(Main->StartUpSteps().last(), c.LastStep);
+    EXPECT_EQ(SplashReports().last(), c.SplashText + Q(" 1/1"));
+    EXPECT_EQ(Dialog.Captions, QStringList{Q("Critical Error")});
+    ASSERT_EQ(Dialog.Texts.size(), 1);
+    EXPECT_EQ(Dialog.Texts.first(),
+              QStringList({c.FirstLine, c.Caption, c.Folder, Q("PEMLA must shut down.")})
+                  .join(QLatin1Char('|')));
+    EXPECT_EQ(Main->AgentContainer(), nullptr);
+    EXPECT_EQ(Services().SystemAgent, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Main->isVisible());
+    delete Main.data();
+  }
+}
+
+TEST_F(TMainWindowTest, CommandLineProjectIsOpenedAfterStartUpInsteadOfTheMostRecentEditions) {
+  const struct {
+    QStringList Arguments;
+    QList<qint32> ToManager;
+    QList<qint32> ToProject;
+  } cases[] = {
+      {{}, {}, {msgUseMostRecentEditions}},
+      {{Q("budget.plx"), Q("ignored.plx")}, {msgOpenProject}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
+    TFakeProjectManager projects;
+    Services().ProjectManager = &projects;
+    Start(c.Arguments);
+    EXPECT_EQ(projects.IDs, c.ToManager);
+    EXPECT_EQ(projects.Project.IDs, c.ToProject);
+    if (!c.Arguments.isEmpty())
+      EXPECT_EQ(projects.Texts.first(), QCoreApplication::applicationDirPath() + Q("/budget.plx"));
+    delete Main.data();
+    Services().ProjectManager = nullptr;
+  }
+}
+
+TEST(MainWindowCommandLine, BareNamesComeFromTheProgramFolder) {
+  const struct {
+    QStringList Arguments;
+    QString File;
+  } cases[] = {
+      {{}, QString()},
+      {{Q("a.plx")}, Q("/opt/pemla/a.plx")},
+      {{Q("/data/a.plx"), Q("b.plx")}, Q("/data/a.plx")},
+      {{Q("sub/a.plx")}, Q("sub/a.plx")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
+    EXPECT_EQ(TGUIFormMain::CommandLineProjectFile(c.Arguments, Q("/opt/pemla")), c.File);
+  }
+}
+
+TEST_F(TMainWindowTest, ConfigurationOpensTheSystemAgentsWindow) {
+  Start();
+  TSystemAgent* system = TSystemAgent::Instance();
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(system->GUI(), nullptr);
+  Main->ActionShowSystemAgent()->trigger();
+  QPointer<TGUIFormAgent> window = qobject_cast<TGUIFormAgent*>(system->GUI());
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->Slots()->GetSlotByName(Q("Delimiter"))->Value(), Q(";"));
+
+  // Quitting with the window open frees it with the agents.
+  Main->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull() || !window->isVisible());
+  delete Main.data();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(TMainWindowTest, HelpWithoutHelpFileSaysSoAndInfoShowsTheAboutBoxModally) {
+  const int failed = InfoCenter().FailedCount();
+  Start();
+  ASSERT_FALSE(QFileInfo::exists(Main->HelpFile()));
+  EXPECT_EQ(InfoCenter().FailedCount(), failed + 1);
+  Main->ActionOfflineHelp()->trigger();
+  ASSERT_EQ(Dialog.Texts.size(), 1);
+  EXPECT_EQ(Dialog.Texts.first(), Q("No help file is installed (") + Main->HelpFile() + Q(")"));
+
+  bool okVisible = false;
+  QTimer::singleShot(0, Main, [&] {
+    TGUIFormInfo* info = TGUIFormInfo::Instance();
+    ASSERT_NE(info, nullptr);
+    okVisible = info->ButtonOk()->isVisible();
+    QTest::mouseClick(info->ButtonOk(), Qt::LeftButton);
+  });
+  Main->ActionInfo()->trigger();
+  EXPECT_TRUE(okVisible);
+  EXPECT_EQ(TGUIFormInfo::Instance(), nullptr);
+}
+
+} // namespace
