@@ -2,6 +2,7 @@
 // tests.
 #pragma once
 
+#include "AgentWorld.h"
 #include "FakeServices.h"
 #include "TestUtils.h"
 #include "vqn_Agents.h"
@@ -259,28 +260,11 @@ public:
 };
 
 // Registry filled with fakes, a container as message directory, and a sender outside any agent.
-class TAgentFixture : public TPemlaTest {
+class TAgentFixture : public TAgentWorldTest {
 protected:
   void SetUp() override {
-    TPemlaTest::SetUp();
-    System.Folder = HomePath() + QStringLiteral("/Ini");
-    Services().SystemAgent = &System;
-    Services().UserAgent = &User;
-    Services().Stores = &Stores;
+    TAgentWorldTest::SetUp();
     Windows.Log = &Log;
-    Container = std::make_unique<TAgentContainer>();
-    MessageCenter().SetDirectory(Container.get());
-    InfoCenter().ClearInfos(nullptr, -1);
-    FOutsideObject = std::make_unique<QObject>();
-    Outside = std::make_unique<TMessenger>(FOutsideObject.get());
-  }
-  void TearDown() override {
-    Container.reset();
-    MessageCenter().SetDirectory(nullptr);
-    Outside.reset();
-    FOutsideObject.reset();
-    InfoCenter().ClearInfos(nullptr, -1);
-    TPemlaTest::TearDown();
   }
 
   template <class T = TProbeAgent> T* Make(TAgentCreateArgs AArgs = {}) {
@@ -305,22 +289,6 @@ protected:
                        const QString& AText1 = QString()) {
     AFrom->Messenger()->Send(AMessageID, ATo, AOption1, 0, nullptr, AText1);
   }
-  QStringList InfoTexts() const {
-    QStringList texts;
-    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
-      if (const TInfo* info = InfoCenter().Infos(i))
-        texts << info->Argument1() + QLatin1Char('|') + info->FreeText();
-    return texts;
-  }
 
-  TFakeSystemAgent System;
-  TFakeUserAgent User{QStringLiteral("5")};
-  TFakeStoreDirectory Stores;
   TFakeWindowFactory Windows;
-  QStringList Log;
-  std::unique_ptr<TAgentContainer> Container;
-  std::unique_ptr<TMessenger> Outside;
-
-private:
-  std::unique_ptr<QObject> FOutsideObject;
 };

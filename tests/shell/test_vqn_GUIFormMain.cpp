@@ -1,5 +1,6 @@
 // The main window: start-up sequence and splash, critical errors, command-line project, menus and
 // teardown.
+#include "FakeServices.h"
 #include "TestUtils.h"
 
 #include "all_Text.h"
@@ -32,26 +33,11 @@
 
 #include <gtest/gtest.h>
 
-// Readable failure output.
-inline void PrintTo(const QString& AText, std::ostream* AStream) {
-  *AStream << '"' << AText.toStdString() << '"';
-}
-
 namespace {
 
 QString Q(const char* AText) {
   return QString::fromUtf8(AText);
 }
-
-class TRecordingDialog : public IDialogPresenter {
-public:
-  void ShowModal(TModalDialog& AControler) override {
-    Captions << AControler.Caption();
-    Texts << AControler.Text().ToStringList().join(QLatin1Char('|'));
-  }
-  QStringList Captions;
-  QStringList Texts;
-};
 
 // Takes messages and keeps their numbers and first texts.
 class TMessageSink : public QObject, public IMessageAddressee {

@@ -35,16 +35,6 @@ QString Q(const char* AText) {
   return QString::fromUtf8(AText);
 }
 
-class TRecordingDialog : public IDialogPresenter {
-public:
-  void ShowModal(TModalDialog& AControler) override {
-    Captions << AControler.Caption();
-    Texts << AControler.Text().ToStringList().join(QLatin1Char('|'));
-  }
-  QStringList Captions;
-  QStringList Texts;
-};
-
 class TSystemAgentTest : public TPemlaTest {
 protected:
   void SetUp() override {

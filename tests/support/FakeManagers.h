@@ -2,6 +2,7 @@
 // with their admin manager, a scripted modal dialog and a fixture with in-memory stores.
 #pragma once
 
+#include "AgentWorld.h"
 #include "FakeServices.h"
 #include "FakeStores.h"
 #include "TestUtils.h"
@@ -191,35 +192,21 @@ public:
 };
 
 // Registry with fakes, a container as directory, the "Table" table and in-memory stores.
-class TManagerFixture : public TPemlaTest {
+class TManagerFixture : public TAgentWorldTest {
 protected:
   void SetUp() override {
-    TPemlaTest::SetUp();
-    System.Folder = HomePath() + QStringLiteral("/Ini");
-    Services().SystemAgent = &System;
-    Services().UserAgent = &User;
-    Services().Stores = &Stores;
+    TAgentWorldTest::SetUp();
     Services().DialogPresenter = &Dialog;
-    Container = std::make_unique<TAgentContainer>();
-    MessageCenter().SetDirectory(Container.get());
-    InfoCenter().ClearInfos(nullptr, -1);
     TWidgetAgent::Log = &Log;
     TWidgetManager::Next = TManagerSetup{};
     TGadgetManager::Next = TManagerSetup{QStringLiteral("Gadget")};
     Tables = MakeStore(QStringLiteral("Table"), 56, TMemoryStore::TKind::Local,
                        {"ID", "DefCode", "Name_EN"});
     Stores.LocalStores.insert(QStringLiteral("Table"), Tables);
-    FOutsideObject = std::make_unique<QObject>();
-    Outside = std::make_unique<TMessenger>(FOutsideObject.get());
   }
   void TearDown() override {
-    Container.reset();
-    MessageCenter().SetDirectory(nullptr);
-    Outside.reset();
-    FOutsideObject.reset();
-    InfoCenter().ClearInfos(nullptr, -1);
+    TAgentWorldTest::TearDown();
     TWidgetAgent::Log = nullptr;
-    TPemlaTest::TearDown();
   }
 
   TMemoryStore* MakeStore(const QString& ATable, qint32 ATableID, TMemoryStore::TKind AKind,
@@ -267,23 +254,7 @@ protected:
       ids << agent->ID();
     return ids;
   }
-  QStringList InfoTexts() const {
-    QStringList texts;
-    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
-      if (const TInfo* info = InfoCenter().Infos(i))
-        texts << info->Argument1() + QLatin1Char('|') + info->FreeText();
-    return texts;
-  }
 
-  TFakeSystemAgent System;
-  TFakeUserAgent User{QStringLiteral("5")};
-  TFakeStoreDirectory Stores;
   TScriptedDialog Dialog;
-  QStringList Log;
-  std::unique_ptr<TAgentContainer> Container;
   TMemoryStore* Tables{nullptr};
-  std::unique_ptr<TMessenger> Outside;
-
-private:
-  std::unique_ptr<QObject> FOutsideObject;
 };

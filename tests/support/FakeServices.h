@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vqn_FieldDefinitions.h"
+#include "vqn_ModalDialog.h"
 #include "vqn_Records.h"
 #include "vqn_Services.h"
 #include "vqn_VirtualRecordTable.h"
@@ -18,6 +19,17 @@
 inline void PrintTo(const QString& AText, std::ostream* AStream) {
   *AStream << '"' << AText.toStdString() << '"';
 }
+
+// Answers every dialog as closed and keeps its caption and its lines joined by "|".
+class TRecordingDialog : public IDialogPresenter {
+public:
+  void ShowModal(TModalDialog& AControler) override {
+    Captions << AControler.Caption();
+    Texts << AControler.Text().ToStringList().join(QLatin1Char('|'));
+  }
+  QStringList Captions;
+  QStringList Texts;
+};
 
 class TFakeUserAgent : public IUserAgent {
 public:
