@@ -361,19 +361,14 @@ class TListEditorTest : public TCellEditorTest {
 protected:
   void SetUp() override {
     TCellEditorTest::SetUp();
-    FStrings.AddStrings(QStringList{Q("x"), Q("y"), Q("z")});
-    FUnits.DefineFields({"ID", "Name"});
-    FUnits.AddRecord({"3", "Euro"});
-    FUnits.AddRecord({"5", "Dollar"});
-    FUnits.AddRecord({"7", "Pound"});
+    FValues.Fill();
   }
-  TSafeStringList FStrings;
-  TFakeRecordStore FUnits{Q("Unit"), 9};
+  TSampleValueLists FValues;
 };
 
 TEST_F(TListEditorTest, SelectListOverStringsAndRecordsWritesTheEntryOfTheChoice) {
   auto* editor = Make<TCellEditorSelectList>();
-  TSlot* strings = FList.AddSlotSelectList(Q("Choice"), Q("Choice"), &FStrings, Q("y"), true);
+  TSlot* strings = FList.AddSlotSelectList(Q("Choice"), Q("Choice"), &FValues.Strings, Q("y"), true);
   Open(editor, strings);
   EXPECT_EQ(editor->ComboBox()->currentText(), Q("y"));
   EXPECT_EQ(editor->IndexOffset(), 0);
@@ -383,7 +378,7 @@ TEST_F(TListEditorTest, SelectListOverStringsAndRecordsWritesTheEntryOfTheChoice
   editor->DoExit();
   EXPECT_EQ(editor->ValueOnExit(), Q("z"));
 
-  TSlot* records = FList.AddSlotSelectListID(Q("Unit"), Q("Unit"), FUnits.Records(), 5, true);
+  TSlot* records = FList.AddSlotSelectListID(Q("Unit"), Q("Unit"), FValues.Units.Records(), 5, true);
   records->SetAllowNA(true);
   Open(editor, records);
   EXPECT_EQ(editor->ComboBox()->itemText(0), Q("<none>"));
@@ -413,7 +408,7 @@ TEST_F(TListEditorTest, SelectListFilteredAndSortedKeepsEachEntrysOwnElement) {
     const auto* record = dynamic_cast<const TRecord*>(AObject);
     return !record || record->ID() != Q("5");
   });
-  TSlot* records = FList.AddSlotSelectListID(Q("Unit"), Q("Unit"), FUnits.Records(), 5, true);
+  TSlot* records = FList.AddSlotSelectListID(Q("Unit"), Q("Unit"), FValues.Units.Records(), 5, true);
   records->SetAllowNA(true);
   Open(editor, records);
   EXPECT_EQ(editor->ComboBox()->count(), 3);

@@ -532,17 +532,17 @@ TEST_F(GUIFormAgentCommandsTest, DropsOntoSlotsTakeMatchingSlotsRecordsAndAgents
   EXPECT_FALSE(DragOnto("Output", slotDrag.get(), false));
   // A record of the slot's list becomes its value, or is checked in a check list.
   auto recordDrag = std::make_unique<TDragObjectMimeData>();
-  recordDrag->DragRecord = FUnits.Records()->Records(2);
+  recordDrag->DragRecord = FValues.Units.Records()->Records(2);
   EXPECT_TRUE(DragOnto("Unit", recordDrag.get(), true));
   EXPECT_EQ(Copy("Unit")->Value(), Q("7"));
   auto itemDrag = std::make_unique<TDragObjectMimeData>();
-  itemDrag->DragRecord = FItems.Records()->GetByID(Q("3"));
+  itemDrag->DragRecord = FValues.Items.Records()->GetByID(Q("3"));
   EXPECT_TRUE(DragOnto("Items", itemDrag.get(), true));
   EXPECT_EQ(Copy("Items")->Value(), Q("1,3"));
   // The check-list editor's sides check and uncheck.
-  Window->CheckListDragDrop(Copy("Items"), false, FItems.Records()->GetByID(Q("1")), nullptr);
+  Window->CheckListDragDrop(Copy("Items"), false, FValues.Items.Records()->GetByID(Q("1")), nullptr);
   EXPECT_EQ(Copy("Items")->Value(), Q("3"));
-  EXPECT_FALSE(Window->CheckListDragOver(Copy("Items"), FUnits.Records()->Records(0), nullptr));
+  EXPECT_FALSE(Window->CheckListDragOver(Copy("Items"), FValues.Units.Records()->Records(0), nullptr));
   EXPECT_EQ(Copy("Items")->Value(), Q("3"));
 }
 

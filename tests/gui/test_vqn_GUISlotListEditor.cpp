@@ -44,16 +44,7 @@ protected:
   void SetUp() override {
     TPemlaTest::SetUp();
     MakeCodeTables();
-    FStrings.AddStrings(QStringList{Q("x"), Q("y"), Q("z")});
-    FLetters.AddStrings(QStringList{Q("a"), Q("b"), Q("c")});
-    FUnits.DefineFields({"ID", "Name"});
-    FUnits.AddRecord({"3", "Euro"});
-    FUnits.AddRecord({"5", "Dollar"});
-    FUnits.AddRecord({"7", "Pound"});
-    FItems.DefineFields({"ID", "Name"});
-    FItems.AddRecord({"1", "One"});
-    FItems.AddRecord({"2", "Two"});
-    FItems.AddRecord({"3", "Three"});
+    FValues.Fill();
     FAgent.Directory = &FDirectory;
     FDirectory.Agents << &FSource;
 
@@ -68,13 +59,13 @@ protected:
     l->AddSlotInteger(Q("Year"), Q("Base year"), 2010, true)->SetLimits(2000, 2030, false);
     l->AddSlotFloat(Q("Factor"), Q("Factor"), 0.25, true);
     l->AddSlotBoolean(Q("Active"), Q("Active"), true, true);
-    l->AddSlotSelectList(Q("Choice"), Q("Choice"), &FStrings, Q("y"), true);
-    l->AddSlotSelectListID(Q("Unit"), Q("Unit"), FUnits.Records(), 3, true)->SetAllowNA(true);
-    l->AddSlotCheckList(Q("Items"), Q("Items"), &FLetters, Q("a,c"), true);
+    l->AddSlotSelectList(Q("Choice"), Q("Choice"), &FValues.Strings, Q("y"), true);
+    l->AddSlotSelectListID(Q("Unit"), Q("Unit"), FValues.Units.Records(), 3, true)->SetAllowNA(true);
+    l->AddSlotCheckList(Q("Items"), Q("Items"), &FValues.Letters, Q("a,c"), true);
     l->AddSlotAgent(Q("Source"), Q("Source"), &FSource, true);
-    l->AddSlotListCount(Q("Count"), Q("Units"), FUnits.Records());
+    l->AddSlotListCount(Q("Count"), Q("Units"), FValues.Units.Records());
     l->AddSlotDateTime(Q("Stamp"), Q("Stamp"), EncodeDate(2012, 3, 5) + EncodeTime(10, 0, 0), true);
-    l->AddSlotOrderedList(Q("Order"), Q("Order"), FItems.Records(), Q("3,1,2"), true);
+    l->AddSlotOrderedList(Q("Order"), Q("Order"), FValues.Items.Records(), Q("3,1,2"), true);
     l->AddSlotHeader(Q("Header Output"), Q("Output"));
     l->AddSlotFileName(Q("Output"), Q("Output file"), Q("out.csv"), true);
     l->AddSlotTime(Q("At"), Q("Run at"), EncodeTime(10, 30, 0), true);
@@ -153,10 +144,7 @@ protected:
   TFakeRecordStore FDisplayTypes{Q("DisplayType"), 2};
   TFakeRecordStore FFrequencies{Q("Frequency"), 3};
   TFakeRecordStore FCSATypes{Q("CSAType"), 4};
-  TSafeStringList FStrings;
-  TSafeStringList FLetters;
-  TFakeRecordStore FUnits{Q("Unit"), 9};
-  TFakeRecordStore FItems{Q("Item"), 11};
+  TSampleValueLists FValues;
   TFakeAgentDirectory FDirectory;
   TFakeSlotAgent FSource{Q("Item-ID-9"), Q("9"), Q("GDP")};
   TFakeSlotAgent FAgent{Q("Model-ID-1"), Q("1"), Q("Model")};

@@ -53,3 +53,16 @@ IRecordStore* TFakeStoreDirectory::GetProxyAllByTable(const QString& ATableName)
   if (IRecordStore* store = SystemStores.value(ATableName)) return store;
   return UserStores.value(ATableName);
 }
+
+void TSampleValueLists::Fill() {
+  Strings.AddStrings(QStringList{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")});
+  Letters.AddStrings(QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+  Units.DefineFields({"ID", "Name"});
+  Units.AddRecord({"3", "Euro"});
+  Units.AddRecord({"5", "Dollar"});
+  Units.AddRecord({"7", "Pound"});
+  Items.DefineFields({"ID", "Name"});
+  Items.AddRecord({"1", "One"});
+  Items.AddRecord({"2", "Two"});
+  Items.AddRecord({"3", "Three"});
+}

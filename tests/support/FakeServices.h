@@ -4,6 +4,7 @@
 #include "vqn_FieldDefinitions.h"
 #include "vqn_ModalDialog.h"
 #include "vqn_Records.h"
+#include "vqn_SafeLists.h"
 #include "vqn_Services.h"
 #include "vqn_VirtualRecordTable.h"
 
@@ -95,6 +96,17 @@ private:
   std::unique_ptr<TFieldDefinitionList> FFieldDefinitions;
   std::unique_ptr<TRecordList> FRecords;
   std::unique_ptr<TVirtualRecordTable> FVTable;
+};
+
+// The value lists that the list slots of window tests choose from.
+struct TSampleValueLists {
+  // Strings x, y, z; letters a, b, c; units 3 Euro, 5 Dollar, 7 Pound; items 1 One, 2 Two, 3 Three.
+  void Fill();
+
+  TSafeStringList Strings;
+  TSafeStringList Letters;
+  TFakeRecordStore Units{QStringLiteral("Unit"), 9};
+  TFakeRecordStore Items{QStringLiteral("Item"), 11};
 };
 
 class TFakeStoreDirectory : public IStoreDirectory {
