@@ -429,6 +429,11 @@ void TSeriesCell::SetTextValueScaled(const QString& AText, bool AScaled) {
   if (!FSeries) return;
   const double oldValue = Value();
   const bool oldValid = Valid();
+  // An emptied cell is a missing value, not the zero the screen form would make of it.
+  if (AText.trimmed().isEmpty()) {
+    Invalidate();
+    return;
+  }
   double number = 0;
   try {
     number = GUIFormatText().TextToFloat(AText);

@@ -254,6 +254,9 @@ TEST_F(SeriesTest, ScaledAndTextValues) {
   EXPECT_TRUE(idx.Invalid());
   EXPECT_EQ(idx.TextValue(), QStringLiteral("NA"));
   EXPECT_EQ(idx.ScaledTextValue(), QStringLiteral("NA"));
+  idx.SetScaledTextValue(QStringLiteral("104,5"));
+  idx.SetScaledTextValue(QStringLiteral(" "));
+  EXPECT_EQ(idx.TextValue(), QStringLiteral("NA")) << "an emptied cell is missing, not zero";
   const TFormatSettings point;
   level.ReadTextValue(QStringLiteral("1,5"), 2);
   EXPECT_TRUE(CellIs(level, 3));
