@@ -2761,6 +2761,8 @@ QList<TSlot*> TGUIFormAgent::FolderSlots() const {
     if (!slot || !slot->Enabled()) continue;
     if (!slot->IsDataType(sviSlotDataType_Folder) && !slot->IsDataType(sviSlotDataType_File))
       continue;
+    // An unset folder is not a missing one: nothing could be made for it.
+    if (SlotFolder(slot).isEmpty()) continue;
     if (const_cast<TGUIFormAgent*>(this)->IsVisibleSlot(slot)) found << slot;
   }
   return found;

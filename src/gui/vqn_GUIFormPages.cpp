@@ -152,9 +152,20 @@ void TGUIFormPages::AfterConstruction() {
 // ---- pages ----
 
 int TGUIFormPages::AddPage(QWidget* APage, const QString& ACaption) {
+  return InsertPage(PageCount(), APage, ACaption);
+}
+
+int TGUIFormPages::InsertPage(int AIndex, QWidget* APage, const QString& ACaption) {
   if (!APage) return -1;
-  FPages.append({APage, ACaption, true});
-  return FPageControlPages->addWidget(APage);
+  // Page entries and stacked pages share their indexes.
+  const int index = qBound(0, AIndex, PageCount());
+  FPages.insert(index, {APage, ACaption, true});
+  return FPageControlPages->insertWidget(index, APage);
+}
+
+void TGUIFormPages::SetPageCaption(const QWidget* APage, const QString& ACaption) {
+  const int index = PageIndexOf(APage);
+  if (index >= 0) FPages[index].Caption = ACaption;
 }
 
 int TGUIFormPages::PageCount() const { return static_cast<int>(FPages.size()); }

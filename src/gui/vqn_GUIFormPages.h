@@ -24,6 +24,10 @@ public:
 
   // Content pages, in page order; a new page's tab is visible. Returns the page index.
   int AddPage(QWidget* APage, const QString& ACaption);
+  // As AddPage, at that page index (clamped to the page range).
+  int InsertPage(int AIndex, QWidget* APage, const QString& ACaption);
+  // A page shown under another caption; the tabs follow at the next UpdatePages.
+  void SetPageCaption(const QWidget* APage, const QString& ACaption);
   int PageCount() const;
   // Nil outside 0 .. PageCount() - 1.
   QWidget* GetPage(int AIndex) const;

@@ -1,6 +1,7 @@
 #include "vqn_GUITimeDataCharts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QContextMenuEvent>
@@ -8,6 +9,7 @@
 #include <QDropEvent>
 #include <QGraphicsItem>
 #include <QGraphicsLayout>
+#include <QGraphicsRectItem>
 #include <QLabel>
 #include <QLegend>
 #include <QLineSeries>
@@ -357,21 +359,27 @@ TSeriesChartPlan PlanSeriesChart(const std::vector<TVQNChartSeries*>& ASeries, c
   return plan;
 }
 
-TChartGeometry::TChartGeometry(const QRectF& APlot, int APointCount) : FPlot(APlot), FPointCount(APointCount) {
+TChartGeometry::TChartGeometry(const QRectF& APlot, int APointCount, const std::optional<TIndexWindow>& AWindow)
+    : FPlot(APlot), FPointCount(APointCount) {
   // The bottom axis keeps round(0.7 step) pixels free at both ends, step being its own result.
   const double width = std::max(1.0, APlot.width());
   const int gaps = std::max(1, APointCount - 1);
   const double rough = width / (gaps + 1.4);
   FOffset = int(std::lround(0.7 * rough));
   FStep = std::max(1e-6, (width - 2.0 * FOffset) / gaps);
+  FOrigin = APlot.left() + FOffset;
+  if (AWindow && AWindow->Last > AWindow->First && Finite(AWindow->First) && Finite(AWindow->Last)) {
+    FStep = std::max(1e-6, width / (AWindow->Last - AWindow->First));
+    FOrigin = APlot.left() - AWindow->First * FStep;
+  }
 }
 
 double TChartGeometry::IndexToX(double AIndex) const {
-  return FPlot.left() + FOffset + AIndex * FStep;
+  return FOrigin + AIndex * FStep;
 }
 
 double TChartGeometry::XToIndex(double AX) const {
-  return (AX - FPlot.left() - FOffset) / FStep;
+  return (AX - FOrigin) / FStep;
 }
 
 int TChartGeometry::XToPointIndex(double AX) const {
@@ -400,6 +408,32 @@ double TChartGeometry::YToValue(const TChartAxisPlan& AAxis, double AY) const {
   const double bottom = BandBottom(AAxis);
   if (bottom <= top) return AAxis.Range.Min;
   return AAxis.Range.Min + (bottom - AY) / (bottom - top) * (AAxis.Range.Max - AAxis.Range.Min);
+}
+
+TSeriesChartPlan ZoomPlanToRect(const TSeriesChartPlan& APlan, const TChartGeometry& AGeometry, const QRectF& ARect) {
+  TSeriesChartPlan result = APlan;
+  const QRectF rect = ARect.normalized();
+  if (rect.width() <= 0 || rect.height() <= 0) return result;
+  result.Window = TIndexWindow{AGeometry.XToIndex(rect.left()), AGeometry.XToIndex(rect.right())};
+  for (TChartAxisPlan& axis : result.Axes)
+    if (axis.Visible) axis.Range = {AGeometry.YToValue(axis, rect.bottom()), AGeometry.YToValue(axis, rect.top())};
+  return result;
+}
+
+TSeriesChartPlan PanPlan(const TSeriesChartPlan& APlan, const TChartGeometry& AGeometry, const QPointF& ADelta) {
+  TSeriesChartPlan result = APlan;
+  const TIndexWindow window = AGeometry.Window();
+  const double shift = ADelta.x() / AGeometry.Step();
+  result.Window = TIndexWindow{window.First - shift, window.Last - shift};
+  for (TChartAxisPlan& axis : result.Axes) {
+    const double height = AGeometry.BandBottom(axis) - AGeometry.BandTop(axis);
+    if (!axis.Visible || height <= 0) continue;
+    // Content moving down shows the values that were above.
+    const double values = ADelta.y() / height * (axis.Range.Max - axis.Range.Min);
+    axis.Range.Min += values;
+    axis.Range.Max += values;
+  }
+  return result;
 }
 
 // ---- painted layers ----
@@ -442,6 +476,8 @@ private:
     const QRectF plot = geometry.Plot();
     APainter->save();
     APainter->setPen(QPen(Qt::gray, 1));
+    // Zoomed or panned, a zero line may lie beyond the plot.
+    APainter->setClipRect(plot);
     for (const TChartAxisPlan& axis : plan.Axes)
       if (axis.Visible && axis.ZeroLine) {
         const double y = std::round(geometry.ValueToY(axis, 0)) + 0.5;
@@ -458,6 +494,7 @@ private:
   void PaintValueLabels(QPainter* APainter) const {
     const QFontMetrics metrics(FChart->font());
     APainter->setPen(Qt::black);
+    APainter->setClipRect(FChart->Geometry().Plot());
     for (const auto& series : FChart->ChartSeries()) {
       if (series->Kind() != TChartSeriesKind::Point || !series->ValueLabels) continue;
       for (int i = 0; i < series->Count(); ++i) {
@@ -467,6 +504,7 @@ private:
         APainter->drawText(QPointF(point.x() - metrics.horizontalAdvance(text) / 2.0, point.y() - 7), text);
       }
     }
+    APainter->setClipping(false);
   }
 
   // One entry per series that asks for it, centred below the time labels.
@@ -618,6 +656,11 @@ void TSeriesChart::AfterConstruction() {
   FFrontLayer = new TSeriesChartOverlay(this, true, c);
   // Between the axes (3) and the series (4) of Qt Charts: bars and zero lines lie under lines.
   FFrontLayer->setZValue(3.5);
+  FZoomBand = new QGraphicsRectItem(c);
+  FZoomBand->setPen(QPen(QColor(128, 128, 128), 1));
+  FZoomBand->setBrush(Qt::NoBrush);
+  FZoomBand->setZValue(100);
+  FZoomBand->hide();
   FCreationHint = QStringLiteral("click and drag (left button: zoom, right button: pan); right mouse button: customize chart");
   FHint = FCreationHint;
   setMouseTracking(true);
@@ -856,12 +899,18 @@ void TSeriesChart::Build() {
   FClickedTimeIndex = -1;
   FClickedPartnerTimeIndex = -1;
   FMouseDragging = false;
+  // A build shows the full view again.
+  FZoomed = false;
+  FZoomDragging = false;
+  FPanning = false;
+  SetZoomRectangle(QRectF());
   FDataSeriesList->Clear();
   if (OnCompileDataSeries) OnCompileDataSeries(this, FDataSeriesList.get());
   const bool any = FDataSeriesList->Count() > 0;
   setVisible(any);
   FPlan = TSeriesChartPlan();
   if (!any) {
+    FFullPlan = FPlan;
     Render();
     return;
   }
@@ -897,6 +946,7 @@ void TSeriesChart::Build() {
   FPlan = PlanSeriesChart(series, input);
   for (int a = 0; a < 4; ++a) FPlan.Axes[a].ZeroLine = FPlan.Axes[a].Visible && IsZeroBasedAxis(a + 1);
   ArrangeVertAxes();
+  FFullPlan = FPlan;
   Render();
 }
 
@@ -931,7 +981,7 @@ void TSeriesChart::Render() {
   FRightMargin = right;
   const QRectF plot(ChartMargin + left, plotTop, std::max(10.0, size.width() - 2.0 * ChartMargin - left - right),
                     plotHeight);
-  FGeometry = TChartGeometry(plot, FPlan.PointCount);
+  FGeometry = TChartGeometry(plot, FPlan.PointCount, FPlan.Window);
   c->setPlotArea(plot);
   FAxisX->setRange(FGeometry.XToIndex(plot.left()), FGeometry.XToIndex(plot.right()));
   // Qt Charts draws on one hidden vertical axis in per cent of the plot height; each series is
@@ -962,7 +1012,10 @@ void TSeriesChart::Render() {
       while (first < labelled->Count() && ((beg + first) % ff) != 0) ++first;
       if (first >= labelled->Count()) first = 0;
     }
-    for (int i = first; i < labelled->Count(); i += every) FAxisX->append(labelled->Points[i].Label, i);
+    // Zoomed, only the labels inside the window: a category may not end before the axis starts.
+    const TIndexWindow window = FGeometry.Window();
+    for (int i = first; i < labelled->Count(); i += every)
+      if (i >= window.First && i <= window.Last) FAxisX->append(labelled->Points[i].Label, i);
   }
   FAxisX->setLabelsFont(font());
   for (auto& s : FChartSeries) {
@@ -1136,34 +1189,119 @@ void TSeriesChart::leaveEvent(QEvent* AEvent) {
 void TSeriesChart::mousePressEvent(QMouseEvent* AEvent) {
   const QPointF pos = AEvent->position();
   const QRectF plot = FGeometry.Plot();
-  if (pos.x() < plot.left() || pos.x() > plot.right())
+  if (AEvent->button() == Qt::RightButton) {
+    FRightDown = true;
+    FRightMoved = false;
+    FPanning = false;
+    FRightPress = pos;
+    FPanLast = pos;
+  }
+  if (pos.x() < plot.left() || pos.x() > plot.right()) {
     ToggleZoomByMargin(pos);
-  else
+  } else {
     StartDragging(pos);
+    // Away from a draggable point the left button zooms and the right one pans.
+    if (!FMouseDragging && plot.contains(pos)) {
+      if (AEvent->button() == Qt::LeftButton) {
+        FZoomDragging = true;
+        FZoomStart = pos;
+      } else if (AEvent->button() == Qt::RightButton) {
+        FPanning = true;
+      }
+    }
+  }
   AEvent->accept();
 }
 
 void TSeriesChart::mouseMoveEvent(QMouseEvent* AEvent) {
+  const QPointF pos = AEvent->position();
+  if (FRightDown && (pos - FRightPress).manhattanLength() >= QApplication::startDragDistance()) FRightMoved = true;
+  // A release that went elsewhere (a popup took the mouse) ends the gesture.
+  if (FZoomDragging && !(AEvent->buttons() & Qt::LeftButton)) {
+    FZoomDragging = false;
+    SetZoomRectangle(QRectF());
+  }
+  if (FPanning && !(AEvent->buttons() & Qt::RightButton)) FPanning = FRightDown = false;
   if (FMouseDragging) {
-    DragTo(AEvent->position().y());
+    DragTo(pos.y());
+  } else if (FZoomDragging) {
+    SetZoomRectangle(QRectF(FZoomStart, pos).normalized());
+  } else if (FPanning) {
+    if (FRightMoved) {
+      Pan(pos - FPanLast);
+      FPanLast = pos;
+    }
   } else {
-    UpdateHover(AEvent->position());
+    UpdateHover(pos);
   }
   AEvent->accept();
 }
 
 void TSeriesChart::mouseReleaseEvent(QMouseEvent* AEvent) {
   FMouseDragging = false;
+  const QPointF pos = AEvent->position();
+  if (AEvent->button() == Qt::LeftButton && FZoomDragging) {
+    FZoomDragging = false;
+    SetZoomRectangle(QRectF());
+    const QPointF size = pos - FZoomStart;
+    if (size.x() > ZoomMinimumPixels && size.y() > ZoomMinimumPixels)
+      ZoomToRect(QRectF(FZoomStart, pos));
+    else
+      UndoZoom();
+  }
+  if (AEvent->button() == Qt::RightButton && FRightDown) {
+    FRightDown = false;
+    FPanning = false;
+    if (!FRightMoved) ShowPopupMenu(AEvent->globalPosition().toPoint());
+  }
   AEvent->accept();
 }
 
 void TSeriesChart::contextMenuEvent(QContextMenuEvent* AEvent) {
+  if (!FPopupMenu) {
+    AEvent->ignore();
+    return;
+  }
+  // The mouse's menu comes with the right button's release, so that a right drag can pan.
+  if (AEvent->reason() != QContextMenuEvent::Mouse) ShowPopupMenu(AEvent->globalPos());
+  AEvent->accept();
+}
+
+void TSeriesChart::ShowPopupMenu(const QPoint& AGlobalPos) {
   if (!FPopupMenu) return;
   PopupMenuPopup();
   bool any = false;
   for (QAction* action : FPopupMenu->actions()) any = any || (action->isVisible() && !action->isSeparator());
-  if (any) FPopupMenu->popup(AEvent->globalPos());
-  AEvent->accept();
+  if (any) FPopupMenu->popup(AGlobalPos);
+}
+
+void TSeriesChart::SetZoomRectangle(const QRectF& ARect) {
+  FZoomRect = ARect;
+  if (!FZoomBand) return;
+  FZoomBand->setRect(ARect);
+  FZoomBand->setVisible(!ARect.isEmpty());
+}
+
+void TSeriesChart::ZoomToRect(const QRectF& ARect) {
+  const QRectF rect = ARect.normalized() & FGeometry.Plot();
+  if (rect.width() < 1 || rect.height() < 1) return;
+  FPlan = ZoomPlanToRect(FPlan, FGeometry, rect);
+  FZoomed = true;
+  Render();
+}
+
+void TSeriesChart::UndoZoom() {
+  if (!FZoomed) return;
+  FPlan = FFullPlan;
+  FZoomed = false;
+  Render();
+}
+
+void TSeriesChart::Pan(const QPointF& ADelta) {
+  if (ADelta.isNull() || FGeometry.Plot().isEmpty()) return;
+  FPlan = PanPlan(FPlan, FGeometry, ADelta);
+  FZoomed = true;
+  Render();
 }
 
 void TSeriesChart::ToggleZoomByMargin(const QPointF& APos) {

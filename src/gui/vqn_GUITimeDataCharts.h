@@ -18,6 +18,7 @@ class QAction;
 class QCategoryAxis;
 class QFontMetrics;
 class QGraphicsItem;
+class QGraphicsRectItem;
 class QValueAxis;
 class QLabel;
 class QMenu;
@@ -200,12 +201,20 @@ struct TChartAxisPlan {
   bool ZeroLine{false};
 };
 
+// A stretch of the bottom axis in point indexes, fractions allowed.
+struct TIndexWindow {
+  double First{0};
+  double Last{1};
+};
+
 // The numbers of a chart: the axes and their ranges, where estimated periods begin.
 struct TSeriesChartPlan {
   TChartAxisPlan Axes[4];
   int PointCount{0};
   // Bottom-axis position where the shaded estimated periods begin; nothing without estimates.
   std::optional<double> EstimatedFrom;
+  // What the bottom axis shows edge to edge once zoomed or panned; nothing for the full view.
+  std::optional<TIndexWindow> Window;
 };
 
 struct TChartPlanInput {
@@ -224,14 +233,16 @@ struct TChartPlanInput {
 TSeriesChartPlan PlanSeriesChart(const std::vector<TVQNChartSeries*>& ASeries, const TChartPlanInput& AInput);
 
 // Pixels of a plan on a plot rectangle: the bottom axis keeps round(0.7 x step) free at both
-// ends, each vertical axis maps its range onto its band.
+// ends, or shows a window of indexes edge to edge; each vertical axis maps its range onto its band.
 class TChartGeometry {
 public:
   TChartGeometry() = default;
-  TChartGeometry(const QRectF& APlot, int APointCount);
+  TChartGeometry(const QRectF& APlot, int APointCount, const std::optional<TIndexWindow>& AWindow = std::nullopt);
   const QRectF& Plot() const { return FPlot; }
   double Step() const { return FStep; }
   int Offset() const { return FOffset; }
+  // The indexes at the plot's left and right edges.
+  TIndexWindow Window() const { return {XToIndex(FPlot.left()), XToIndex(FPlot.right())}; }
   double IndexToX(double AIndex) const;
   double XToIndex(double AX) const;
   // Nearest point index (clamped to the points).
@@ -246,7 +257,17 @@ private:
   int FPointCount{0};
   double FStep{1};
   int FOffset{0};
+  // Position of index 0.
+  double FOrigin{0};
 };
+
+// Rectangles smaller than this (pixels, either way) do not zoom in.
+constexpr int ZoomMinimumPixels = 16;
+// The plan zoomed to a view rectangle: the bottom axis shows the rectangle's indexes, each visible
+// vertical axis the values that its own scale gives the rectangle's bottom and top.
+TSeriesChartPlan ZoomPlanToRect(const TSeriesChartPlan& APlan, const TChartGeometry& AGeometry, const QRectF& ARect);
+// The plan moved so that its content follows the mouse by ADelta pixels.
+TSeriesChartPlan PanPlan(const TSeriesChartPlan& APlan, const TChartGeometry& AGeometry, const QPointF& ADelta);
 
 // ---- the chart ----
 
@@ -320,6 +341,16 @@ public:
   int LeftMargin() const { return FLeftMargin; }
   int RightMargin() const { return FRightMargin; }
 
+  // Zoom and panning: a left drag on the plot away from a draggable point zooms to its rectangle
+  // (right-down) or back to the full view (any other way, or too small); a right drag pans.
+  // A build shows the full view again.
+  void ZoomToRect(const QRectF& ARect);
+  void UndoZoom();
+  void Pan(const QPointF& ADelta);
+  bool Zoomed() const { return FZoomed; }
+  // The rectangle being dragged out with the left button; empty when none.
+  QRectF ZoomRectangle() const { return FZoomRect; }
+
   TEventDataSeriesToInteger OnGetSeriesColorIndex;
   TEventSeriesChartDataSeriesList OnCompileDataSeries;
   TEventDataSeriesToDataSeries OnGetRefDataSeries;
@@ -375,6 +406,8 @@ private:
   void Render();
   void Relayout();
   void UpdateHover(const QPointF& APos);
+  void ShowPopupMenu(const QPoint& AGlobalPos);
+  void SetZoomRectangle(const QRectF& ARect);
 
   TVQNChartSeries* FMouseSeries{nullptr};
   std::unique_ptr<TTaggedSeriesList> FDataSeriesList;
@@ -401,7 +434,20 @@ private:
   QValueAxis* FAxisY{nullptr};
   TSeriesChartOverlay* FBackLayer{nullptr};
   TSeriesChartOverlay* FFrontLayer{nullptr};
+  QGraphicsRectItem* FZoomBand{nullptr};
   bool FConstructed{false};
+  // The plan as built, for undoing a zoom.
+  TSeriesChartPlan FFullPlan;
+  bool FZoomed{false};
+  bool FZoomDragging{false};
+  QPointF FZoomStart;
+  QRectF FZoomRect;
+  // The right button: where it went down, whether it pans and whether it has moved.
+  QPointF FRightPress;
+  QPointF FPanLast;
+  bool FRightDown{false};
+  bool FPanning{false};
+  bool FRightMoved{false};
 };
 
 // The saved chart views of the defaults tool; the defaults tool implements it.

@@ -24,6 +24,7 @@
 #include "vqn_GUIAgentWindowFactory.h"
 #include "vqn_GUIFonts.h"
 #include "vqn_GUIFormInfo.h"
+#include "vqn_GUIFormSystemAgent.h"
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
@@ -59,6 +60,7 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
   // What windows, dialogs and progress reach the window system through; freed in reverse.
   Services().MainWindow = this;
   FWindowFactory = std::make_unique<TGUIAgentWindowFactory>();
+  FWindowFactory->RegisterWindow(&TGUIFormSystemAgent::MakeWindow);
   Services().AgentWindowFactory = FWindowFactory.get();
   FDialogPresenter = std::make_unique<TFormModalDialogPresenter>(this);
   Services().DialogPresenter = FDialogPresenter.get();

@@ -15,12 +15,14 @@
 #include <QAbstractSeries>
 #include <QApplication>
 #include <QChart>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLineSeries>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -250,6 +252,39 @@ TEST(SeriesChartPlan, SuperPeriodValueOfAPairStaysWhenOneValueMoves) {
   EXPECT_NEAR(*PartnerValueKeepingSuperPeriod(yoy), 20, 1e-9);
   yoy.PartnerBaseValue = 0;
   EXPECT_FALSE(PartnerValueKeepingSuperPeriod(yoy));
+}
+
+TEST(SeriesChartPlan, ZoomAndPanMoveTheIndexWindowAndEachVisibleAxisRange) {
+  const TChartGeometry geometry(QRectF(50, 10, 500, 200), 11);
+  TSeriesChartPlan plan;
+  plan.PointCount = 11;
+  plan.Axes[0] = {true, false, {50, 100}, {0, 10}};
+  plan.Axes[2] = {false, true, {0, 100}, {-1, 1}};
+  const QRectF rect(QPointF(geometry.IndexToX(6), geometry.ValueToY(plan.Axes[0], 4)),
+                    QPointF(geometry.IndexToX(2), geometry.ValueToY(plan.Axes[0], 8)));
+  const TSeriesChartPlan zoomed = ZoomPlanToRect(plan, geometry, rect);
+  ASSERT_TRUE(zoomed.Window);
+  EXPECT_NEAR(zoomed.Window->First, 2, 1e-9);
+  EXPECT_NEAR(zoomed.Window->Last, 6, 1e-9);
+  EXPECT_NEAR(zoomed.Axes[0].Range.Min, 4, 1e-9);
+  EXPECT_NEAR(zoomed.Axes[0].Range.Max, 8, 1e-9);
+  EXPECT_EQ(zoomed.Axes[2].Range.Min, -1);
+  EXPECT_FALSE(plan.Window);
+
+  // The window fills the plot edge to edge.
+  const TChartGeometry inside(QRectF(50, 10, 500, 200), 11, zoomed.Window);
+  EXPECT_NEAR(inside.IndexToX(2), 50, 1e-9);
+  EXPECT_NEAR(inside.IndexToX(6), 550, 1e-9);
+  EXPECT_NEAR(inside.Step(), 125, 1e-9);
+  EXPECT_NEAR(inside.ValueToY(zoomed.Axes[0], 4), inside.BandBottom(zoomed.Axes[0]), 1e-9);
+
+  // Half a band down and one step right: the content follows the mouse.
+  const TSeriesChartPlan panned = PanPlan(zoomed, inside, QPointF(125, 45));
+  EXPECT_NEAR(panned.Window->First, 1, 1e-9);
+  EXPECT_NEAR(panned.Window->Last, 5, 1e-9);
+  EXPECT_NEAR(panned.Axes[0].Range.Min, 6, 1e-9);
+  EXPECT_NEAR(panned.Axes[0].Range.Max, 10, 1e-9);
+  EXPECT_EQ(panned.Axes[2].Range.Max, 1);
 }
 
 // ---- the chart on screen ----
@@ -607,6 +642,133 @@ TEST_F(SeriesChartTest, StackedBarsAndComparisonSeriesDoNotDrag) {
   EXPECT_EQ(main->Value(1), 1);
 }
 
+TEST_F(SeriesChartTest, ALeftDragZoomsToItsRectangleAndAnUpLeftDragOrABuildRestores) {
+  TSeries* level = AddSeries(DisplayTypeAbs, {10, 20, 30, 40, 50, 60, 70, 80});
+  TSeries* rate = AddSeries(DisplayTypeRate, {1, 2, 3, 4, 5, 6, 7, 8});
+  TItemSeriesChart* chart = MakeChart({level, rate});
+  const TSeriesChartPlan full = chart->Plan();
+  const double fullStep = chart->Geometry().Step();
+  const auto at = [chart](double AIndex, double AValue) {
+    return QPointF(chart->Geometry().IndexToX(AIndex), chart->Geometry().ValueToY(chart->Plan().Axes[0], AValue));
+  };
+  // Far from the line: no point is pressed, the grey rectangle follows the mouse.
+  const auto zoom = [&] {
+    const QPointF from = at(1.5, 65);
+    const QPointF to = at(5.5, 25);
+    const TChartGeometry before = chart->Geometry();
+    Mouse(chart, QEvent::MouseButtonPress, from);
+    Mouse(chart, QEvent::MouseMove, to);
+    EXPECT_EQ(chart->ZoomRectangle(), QRectF(from, to));
+    Mouse(chart, QEvent::MouseButtonRelease, to);
+    EXPECT_TRUE(chart->ZoomRectangle().isEmpty());
+    EXPECT_EQ(chart->ClickedChartSeries(), nullptr);
+    return std::pair(before.XToIndex(from.x()), before.XToIndex(to.x()));
+  };
+  const auto [first, last] = zoom();
+  ASSERT_TRUE(chart->Zoomed());
+  ASSERT_TRUE(chart->Plan().Window);
+  EXPECT_NEAR(chart->Plan().Window->First, first, 1e-9);
+  EXPECT_NEAR(chart->Plan().Window->Last, last, 1e-9);
+  EXPECT_NEAR(chart->Plan().Axes[0].Range.Min, 25, 1e-6);
+  EXPECT_NEAR(chart->Plan().Axes[0].Range.Max, 65, 1e-6);
+  // The rate axis zooms by its own scale; the painted bars and Qt's bottom axis follow the window.
+  const TChartAxisPlan& rates = chart->Plan().Axes[3];
+  EXPECT_GT(rates.Range.Min, full.Axes[3].Range.Min);
+  EXPECT_LT(rates.Range.Max, full.Axes[3].Range.Max);
+  const QRectF plot = chart->Geometry().Plot();
+  EXPECT_NEAR(chart->Geometry().XToIndex(plot.left()), first, 1e-9);
+  EXPECT_NEAR(chart->Geometry().Step(), plot.width() / (last - first), 1e-9);
+  EXPECT_GT(chart->Geometry().Step(), 1.5 * fullStep);
+  auto* bottom = qobject_cast<QValueAxis*>(chart->chart()->axes(Qt::Horizontal).value(0));
+  ASSERT_NE(bottom, nullptr);
+  EXPECT_NEAR(bottom->min(), first, 1e-6);
+  EXPECT_NEAR(bottom->max(), last, 1e-6);
+
+  // Up and left: the full view again.
+  Mouse(chart, QEvent::MouseButtonPress, at(5.5, 30));
+  Mouse(chart, QEvent::MouseMove, at(4.5, 50));
+  Mouse(chart, QEvent::MouseButtonRelease, at(4.5, 50));
+  EXPECT_FALSE(chart->Zoomed());
+  EXPECT_FALSE(chart->Plan().Window);
+  EXPECT_EQ(chart->Plan().Axes[0].Range.Min, full.Axes[0].Range.Min);
+  EXPECT_EQ(chart->Plan().Axes[3].Range.Max, full.Axes[3].Range.Max);
+  EXPECT_DOUBLE_EQ(chart->Geometry().Step(), fullStep);
+
+  // So does a rectangle too small to zoom into.
+  zoom();
+  ASSERT_TRUE(chart->Zoomed());
+  const QPointF p = at(2.5, 60);
+  Mouse(chart, QEvent::MouseButtonPress, p);
+  Mouse(chart, QEvent::MouseMove, p + QPointF(ZoomMinimumPixels, 40));
+  Mouse(chart, QEvent::MouseButtonRelease, p + QPointF(ZoomMinimumPixels, 40));
+  EXPECT_FALSE(chart->Zoomed());
+
+  // A build shows everything.
+  zoom();
+  ASSERT_TRUE(chart->Zoomed());
+  chart->Build();
+  EXPECT_FALSE(chart->Zoomed());
+  EXPECT_FALSE(chart->Plan().Window);
+  EXPECT_EQ(chart->Plan().Axes[0].Range.Max, full.Axes[0].Range.Max);
+  EXPECT_DOUBLE_EQ(chart->Geometry().Step(), fullStep);
+}
+
+TEST_F(SeriesChartTest, ARightDragPansAndAStillRightClickOpensTheMenu) {
+  TSeries* level = AddSeries(DisplayTypeAbs, {10, 20, 30, 40, 50, 60, 70, 80});
+  TItemSeriesChart* chart = MakeChart({level});
+  chart->ZoomToRect(QRectF(QPointF(chart->Geometry().IndexToX(2), chart->Geometry().Plot().top() + 20),
+                           QPointF(chart->Geometry().IndexToX(5), chart->Geometry().Plot().bottom() - 20)));
+  ASSERT_TRUE(chart->Zoomed());
+  const TSeriesChartPlan before = chart->Plan();
+  const TChartGeometry geometry = chart->Geometry();
+  const TChartAxisPlan& axis = before.Axes[0];
+  const double valuesPerPixel = (axis.Range.Max - axis.Range.Min) / (geometry.BandBottom(axis) - geometry.BandTop(axis));
+  const QPointF from(geometry.IndexToX(3.5), geometry.ValueToY(axis, axis.Range.Max) + 5);
+  Mouse(chart, QEvent::MouseButtonPress, from, Qt::RightButton);
+  Mouse(chart, QEvent::MouseMove, from + QPointF(20, 10), Qt::RightButton);
+  Mouse(chart, QEvent::MouseMove, from + QPointF(60, 30), Qt::RightButton);
+  Mouse(chart, QEvent::MouseButtonRelease, from + QPointF(60, 30), Qt::RightButton);
+  EXPECT_FALSE(chart->PopupMenu()->isVisible());
+  EXPECT_NEAR(chart->Plan().Window->First, before.Window->First - 60 / geometry.Step(), 1e-9);
+  EXPECT_NEAR(chart->Plan().Axes[0].Range.Min, axis.Range.Min + 30 * valuesPerPixel, 1e-9);
+  EXPECT_EQ(level->Cells(3).ScaledValue(), 40);
+
+  Mouse(chart, QEvent::MouseButtonPress, from, Qt::RightButton);
+  Mouse(chart, QEvent::MouseMove, from + QPointF(1, 1), Qt::RightButton);
+  Mouse(chart, QEvent::MouseButtonRelease, from + QPointF(1, 1), Qt::RightButton);
+  EXPECT_TRUE(chart->PopupMenu()->isVisible());
+  chart->PopupMenu()->hide();
+  // The menu never comes with the press, or a pan could not start.
+  QContextMenuEvent event(QContextMenuEvent::Mouse, from.toPoint(), chart->viewport()->mapToGlobal(from.toPoint()));
+  QApplication::sendEvent(chart->viewport(), &event);
+  EXPECT_FALSE(chart->PopupMenu()->isVisible());
+}
+
+TEST_F(SeriesChartTest, APressOnAPointOfAZoomedChartDragsItsValueInsteadOfZooming) {
+  TSeries* level = AddSeries(DisplayTypeAbs, {10, 20, 30, 40, 50, 60, 70, 80});
+  Host->Slot("TimeData Keep Super Period Constant")->SetVBoolean(false);
+  TItemSeriesChart* chart = MakeChart({level});
+  TVQNChartSeries* line = chart->ChartSeries().front().get();
+  chart->ZoomToRect(QRectF(QPointF(chart->Geometry().IndexToX(1.5), chart->Geometry().Plot().top() + 30),
+                           QPointF(chart->Geometry().IndexToX(5.5), chart->Geometry().Plot().bottom() - 30)));
+  ASSERT_TRUE(chart->Zoomed());
+  const TIndexWindow window = *chart->Plan().Window;
+  // Down and right, as a zoom would go: the point moves instead.
+  const QPointF from = chart->PointPosition(line, 3);
+  const QPointF to(from.x() + 30, chart->Geometry().ValueToY(chart->Plan().Axes[0], 36));
+  Mouse(chart, QEvent::MouseButtonPress, from);
+  EXPECT_TRUE(chart->MouseDragging());
+  Mouse(chart, QEvent::MouseMove, to);
+  EXPECT_TRUE(chart->ZoomRectangle().isEmpty());
+  Mouse(chart, QEvent::MouseButtonRelease, to);
+  EXPECT_NEAR(line->Value(3), 36, 1e-6);
+  EXPECT_EQ(line->Value(2), 30);
+  EXPECT_EQ(chart->ClickedTimeIndex(), 3);
+  EXPECT_TRUE(chart->Zoomed());
+  EXPECT_EQ(chart->Plan().Window->First, window.First);
+  EXPECT_EQ(chart->Plan().Window->Last, window.Last);
+}
+
 TEST_F(SeriesChartTest, AMarginPressTogglesTheZoomSlotOnlyWhereTheHostHasIt) {
   TSeries* level = AddSeries(DisplayTypeAbs, {10, 20, 30, 40, 50, 60, 70, 80});
   TItemSeriesChart* chart = MakeChart({level});
@@ -911,8 +1073,17 @@ TEST_F(SeriesChartScreenshotTest, RendersEveryKindOfChartToPng) {
   };
   {
     TItemSeriesChart* chart = MakeChart({level, rate, yearly}, {800, 500});
-    Q_UNUSED(chart)
     save(Host.get(), "chart-item-line-bars.png");
+    // The grey rectangle while the left button is down, then the zoomed view.
+    const QRectF plot = chart->Geometry().Plot();
+    const QPointF from(chart->Geometry().IndexToX(7.5), plot.top() + plot.height() * 0.15);
+    const QPointF to(chart->Geometry().IndexToX(15.5), plot.bottom() - plot.height() * 0.1);
+    Mouse(chart, QEvent::MouseButtonPress, from);
+    Mouse(chart, QEvent::MouseMove, to);
+    save(Host.get(), "chart-item-zoom-rectangle.png");
+    Mouse(chart, QEvent::MouseButtonRelease, to);
+    EXPECT_TRUE(chart->Zoomed());
+    save(Host.get(), "chart-item-zoomed.png");
     Host.reset();
   }
   {

@@ -7,6 +7,7 @@
 #include "vqn_Containers.h"
 #include "vqn_GUIFormAgent.h"
 #include "vqn_GUIFormInfo.h"
+#include "vqn_GUIFormSystemAgent.h"
 #include "vqn_GUIFormMain.h"
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
@@ -288,7 +289,7 @@ TEST_F(TMainWindowTest, ConfigurationOpensTheSystemAgentsWindow) {
   ASSERT_NE(system, nullptr);
   EXPECT_EQ(system->GUI(), nullptr);
   Main->ActionShowSystemAgent()->trigger();
-  QPointer<TGUIFormAgent> window = qobject_cast<TGUIFormAgent*>(system->GUI());
+  QPointer<TGUIFormSystemAgent> window = qobject_cast<TGUIFormSystemAgent*>(system->GUI());
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->Slots()->GetSlotByName(Q("Delimiter"))->Value(), Q(";"));

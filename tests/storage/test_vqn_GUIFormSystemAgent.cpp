@@ -1,0 +1,319 @@
+// The system agent's window: pages and their sections, the forced external editor, the Run menu
+// and the cascade of folder defaults in the window's copy.
+#include "../gui/FormFakes.h"
+#include "FakeServices.h"
+#include "TestUtils.h"
+
+#include "all_System.h"
+#include "vqn_Containers.h"
+#include "vqn_GUIAgentWindowFactory.h"
+#include "vqn_GUIFormSystemAgent.h"
+#include "vqn_GUISlotListEditor.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_ModalDialog.h"
+#include "vqn_SlotLists.h"
+#include "vqn_Slots.h"
+#include "vqn_SystemAgent.h"
+#include "vqn_Variables.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QString Q(const char* AText) {
+  return QString::fromUtf8(AText);
+}
+
+class TSystemAgentWindowTest : public TPemlaTest {
+protected:
+  void SetUp() override {
+    TPemlaTest::SetUp();
+    ApplicationClosing = false;
+    FOldXdg = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", FXdg.path().toUtf8());
+    FSavedFont = GlobalFont();
+    Services().DialogPresenter = &Dialog;
+    Services().DesktopTool = &DesktopTool;
+    Services().MainWindow = &Main;
+    Services().UserAgent = &User;
+    Factory.RegisterWindow(&TGUIFormSystemAgent::MakeWindow);
+    Services().AgentWindowFactory = &Factory;
+    Main.setGeometry(100, 100, 1000, 700);
+  }
+  void TearDown() override {
+    Container.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Services().UserAgent = nullptr;
+    GlobalFont() = FSavedFont;
+    if (FOldXdg.isEmpty())
+      qunsetenv("XDG_DATA_HOME");
+    else
+      qputenv("XDG_DATA_HOME", FOldXdg);
+    TPemlaTest::TearDown();
+  }
+
+  // The system agent shown in its window.
+  TGUIFormSystemAgent* Open() {
+    Container.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Container = std::make_unique<TAgentContainer>();
+    Agent = TSystemAgent::Create(Container.get());
+    Agent->Finalize();
+    Agent->Show(0, false);
+    Window = qobject_cast<TGUIFormSystemAgent*>(Agent->GUI());
+    return Window;
+  }
+  TSlot* Copy(const char* AName) const { return Window->Slots()->GetSlotByName(Q(AName)); }
+  TSlot* Own(const char* AName) const { return Agent->Slots()->GetSlotByName(Q(AName)); }
+  // The section headers listed on the active page.
+  QStringList ListedHeaders() const {
+    QStringList headers;
+    const TSlotList* copy = Window->Slots();
+    for (qsizetype i = 0; i < copy->Count(); ++i) {
+      const TSlot* slot = copy->GetSlot(int(i));
+      if (slot->IsDataType(sviSlotDataType_Header) &&
+          Window->SlotListEditor()->RowOfSlot(slot) >= 0)
+        headers << slot->Name();
+    }
+    return headers;
+  }
+  QStringList VisibleTabs() const {
+    QStringList captions;
+    for (int i = 0; QWidget* page = Window->PageOfVisibleTab(i); ++i)
+      captions << Window->PageCaption(page);
+    return captions;
+  }
+  void PopupRun() const { emit Window->PopupMenuRun()->aboutToShow(); }
+
+  QTemporaryDir FXdg;
+  TRecordingDialog Dialog;
+  TFakeDesktopTool DesktopTool;
+  TFakeMainWindow Main;
+  TFakeUserAgent User{Q("1")};
+  TGUIAgentWindowFactory Factory;
+  std::unique_ptr<TAgentContainer> Container;
+  TSystemAgent* Agent{nullptr};
+  TGUIFormSystemAgent* Window{nullptr};
+
+private:
+  QByteArray FOldXdg;
+  QFont FSavedFont;
+};
+
+TEST_F(TSystemAgentWindowTest, EachPageListsItsOwnSections) {
+  ASSERT_NE(Open(), nullptr);
+  EXPECT_EQ(Window->HelpContext(), 1000013);
+  // No exchange for this agent; Admin only for the system administrator.
+  EXPECT_EQ(VisibleTabs(),
+            (QStringList{Q("Folders"), Q("User Interface"), Q("Other"), Q("Admin")}));
+  EXPECT_EQ(Window->GetActivePage(), Window->PageFolders());
+
+  const struct {
+    QWidget* Page;
+    QStringList Headers;
+    const char* Listed;
+    const char* Unlisted;
+  } cases[] = {
+      {Window->PageFolders(),
+       {Q("Header User Data"), Q("Header Libraries"), Q("Header Repositories"),
+        Q("Header System Folders"), Q("Header Development")},
+       "Project Library",
+       "Delimiter"},
+      {Window->PageUserInterface(),
+       {Q("Header GUI Number Format"), Q("Header Font"), Q("Header International"),
+        Q("Header AutoSaveUserInterface")},
+       "Font Size",
+       "Proxy Host"},
+      {Window->PageOther(), {Q("Header Remote"), Q("Header CSV")}, "Delimiter", "Library Folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Window->PageCaption(c.Page).toStdString());
+    Window->SetActivePage(c.Page);
+    EXPECT_EQ(Window->HeaderLineText(), QLatin1Char(' ') + Window->PageCaption(c.Page));
+    EXPECT_EQ(ListedHeaders(), c.Headers);
+    EXPECT_GE(Window->SlotListEditor()->RowOfSlot(Copy(c.Listed)), 0);
+    EXPECT_LT(Window->SlotListEditor()->RowOfSlot(Copy(c.Unlisted)), 0);
+  }
+  // The Admin page keeps the inherited rule: every section.
+  Window->SetActivePage(Window->PageAdmin());
+  EXPECT_EQ(ListedHeaders().size(), 11);
+}
+
+TEST_F(TSystemAgentWindowTest, ExternalEditorIsForcedOpenExceptOnFolders) {
+  ASSERT_NE(Open(), nullptr);
+  TExternalSlotEditorControl* editor = Window->ExternalSlotEditorControl();
+  const struct {
+    QWidget* Page;
+    const char* Slot;
+    bool Forced;
+  } cases[] = {
+      {Window->PageFolders(), "User Data Folder", false},
+      {Window->PageFolders(), "Header Libraries", false},
+      {Window->PageUserInterface(), "Font Size", true},
+      {Window->PageUserInterface(), "Header Font", true},
+      {Window->PageOther(), "Delimiter", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Slot);
+    Window->SetActivePage(c.Page);
+    Window->SetActiveSlot(Copy(c.Slot));
+    EXPECT_EQ(editor->MustShow(), c.Forced);
+    // On Folders not even a header opens it by default: it would have nothing to show.
+    EXPECT_EQ(editor->IsShown(), c.Forced);
+    // Switching the optional editor off leaves a forced one open.
+    editor->SetOptionalShow(false);
+    EXPECT_EQ(editor->IsShown(), c.Forced);
+  }
+}
+
+TEST_F(TSystemAgentWindowTest, ProjectFileItemsAreForTheAdministratorAndFollowTheRegistration) {
+  const struct {
+    const char* UserID;
+    bool Visible;
+  } users[] = {{"2", false}, {"1", true}};
+  for (const auto& u : users) {
+    SCOPED_TRACE(u.UserID);
+    User.UserID = Q(u.UserID);
+    Open();
+    PopupRun();
+    EXPECT_EQ(Window->MIRunRegisterProjectFiles()->isVisible(), u.Visible);
+    EXPECT_EQ(Window->MIRunUnregisterProjectFiles()->isVisible(), u.Visible);
+  }
+  QAction* reg = Window->MIRunRegisterProjectFiles();
+  QAction* unreg = Window->MIRunUnregisterProjectFiles();
+  EXPECT_EQ(reg->statusTip(), Q("Connect *.plx files with PEMLA application"));
+  EXPECT_EQ(unreg->statusTip(), Q("Disconnect *.plx files from PEMLA application"));
+  EXPECT_TRUE(reg->isEnabled());
+  EXPECT_FALSE(unreg->isEnabled());
+
+  reg->trigger();
+  EXPECT_EQ(GetFileAssociation(Q("plx")), Q("PEMLA Project File"));
+  ASSERT_FALSE(Dialog.Texts.isEmpty());
+  EXPECT_EQ(Dialog.Texts.last(), Q("PEMLA project files (*.plx) registered."));
+  PopupRun();
+  EXPECT_FALSE(reg->isEnabled());
+  EXPECT_TRUE(unreg->isEnabled());
+
+  unreg->trigger();
+  EXPECT_TRUE(GetFileAssociation(Q("plx")).isEmpty());
+  PopupRun();
+  EXPECT_TRUE(reg->isEnabled());
+  EXPECT_FALSE(unreg->isEnabled());
+
+  // Another program's type under the extension is not ours to remove.
+  ASSERT_TRUE(RegisterFileAssociation(Q(".plx"), Q("Other Project"), Q("Other Project"), 0, Q("%1"),
+                                      Q("/usr/bin/other")));
+  PopupRun();
+  EXPECT_TRUE(reg->isEnabled());
+  EXPECT_FALSE(unreg->isEnabled());
+}
+
+TEST_F(TSystemAgentWindowTest, CreateFoldersMakesMissingFoldersOfThePage) {
+  ASSERT_NE(Open(), nullptr);
+  QAction* create = Window->MIRunCreateFolders();
+  const QString ini = Agent->IniFolder();
+  const QString userXML = Agent->UserMetadataXMLFolder();
+  // The agent makes its working folders at start, not the table folders; the unset development
+  // folders count as none.
+  ASSERT_FALSE(QFileInfo(userXML).isDir());
+  Window->UpdateHeader();
+  EXPECT_TRUE(create->isVisible());
+  EXPECT_TRUE(create->isEnabled());
+  create->trigger();
+  EXPECT_TRUE(QFileInfo(userXML).isDir());
+  EXPECT_TRUE(QFileInfo(Agent->SystemMetadataXMLFolder()).isDir());
+  EXPECT_TRUE(Dialog.Texts.isEmpty());
+  Window->UpdateHeader();
+  EXPECT_TRUE(create->isVisible());
+  EXPECT_FALSE(create->isEnabled());
+
+  ASSERT_TRUE(QDir(ini).removeRecursively());
+  Window->UpdateHeader();
+  EXPECT_TRUE(create->isEnabled());
+  // Not while the window holds unconfirmed values.
+  Copy("Download Folder")->SetValue(HomePath() + Q("/Elsewhere"));
+  Window->UpdateHeader();
+  EXPECT_FALSE(create->isVisible());
+  Window->RestoreSlots();
+  Window->UpdateHeader();
+  EXPECT_TRUE(create->isEnabled());
+  create->trigger();
+  EXPECT_TRUE(QFileInfo(ini).isDir());
+
+  // No folder slots on the other pages.
+  Window->SetActivePage(Window->PageUserInterface());
+  Window->UpdateHeader();
+  EXPECT_FALSE(create->isVisible());
+}
+
+TEST_F(TSystemAgentWindowTest, NewUserDataFolderMovesTheUserTreeInTheCopyUntilOk) {
+  ASSERT_NE(Open(), nullptr);
+  const QString home = HomePath();
+  const QString data = home + Q("/Data");
+  const QString formerLibrary = Own("Library Folder")->Value();
+  Copy("User Data Folder")->SetValue(data + Q("/"));
+
+  const struct {
+    const char* Slot;
+    const char* Folder;
+  } cases[] = {
+      {"Library Folder", "/Libraries"},
+      {"Project Library", "/Libraries/Projects"},
+      {"Resource Library", "/Libraries/Resources"},
+      {"Report Library", "/Libraries/Reports"},
+      {"Model Library", "/Libraries/Models"},
+      {"Repository Folder", "/Repositories"},
+      {"User Metadata Folder", "/Repositories/Metadata"},
+      {"User Metadata XML Folder", "/Repositories/Metadata/userXML"},
+      {"User Metadata Backup Folder", "/Repositories/Metadata/Backups"},
+      {"Ini Folder", "/Repositories/Ini"},
+      {"Download Folder", "/Repositories/Downloads"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Slot);
+    EXPECT_EQ(Copy(c.Slot)->Value(), data + Q(c.Folder));
+  }
+  // Neither the system folders nor the agent follow yet.
+  EXPECT_EQ(Copy("System Metadata Folder")->Value(), home + Q("/_system/Metadata"));
+  EXPECT_EQ(Own("Library Folder")->Value(), formerLibrary);
+  EXPECT_TRUE(Window->HasNewValues());
+
+  Window->DoOk();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Slot);
+    EXPECT_EQ(Own(c.Slot)->Value(), data + Q(c.Folder));
+  }
+  EXPECT_EQ(Agent->IniFolder(), data + Q("/Repositories/Ini"));
+  EXPECT_TRUE(QFileInfo(data + Q("/Repositories/Ini")).isDir());
+  EXPECT_TRUE(QFileInfo(data + Q("/Repositories/Metadata/userXML")).isDir());
+}
+
+TEST_F(TSystemAgentWindowTest, FolderCascadeStartsAtTheEditedFolder) {
+  ASSERT_NE(Open(), nullptr);
+  const QString home = HomePath();
+  const QString system = home + Q("/Sys");
+  Copy("System Metadata Folder")->SetValue(system);
+  EXPECT_EQ(Copy("System Metadata XML Folder")->Value(), system + Q("/systemXML"));
+  EXPECT_EQ(Copy("System Metadata Backup Folder")->Value(), system + Q("/Backups"));
+
+  const QString metadata = home + Q("/Meta");
+  const QString repository = Copy("Repository Folder")->Value();
+  Copy("User Metadata Folder")->SetValue(metadata);
+  EXPECT_EQ(Copy("User Metadata XML Folder")->Value(), metadata + Q("/userXML"));
+  EXPECT_EQ(Copy("Repository Folder")->Value(), repository);
+
+  // A cleared folder leaves the folders below it alone.
+  const QString library = Copy("Library Folder")->Value();
+  Copy("User Data Folder")->SetValue(QString());
+  EXPECT_EQ(Copy("Library Folder")->Value(), library);
+}
+
+} // namespace
