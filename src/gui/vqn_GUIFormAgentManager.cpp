@@ -79,9 +79,11 @@ void TGUIFormAgentManager::BuildManagerPages() {
   FPageDownload->setObjectName(QStringLiteral("PageDownload"));
   FPageUpload = new QWidget(PageControlPages());
   FPageUpload->setObjectName(QStringLiteral("PageUpload"));
-  AddPage(FPageAgents, QStringLiteral("General"));
-  AddPage(FPageDownload, QStringLiteral("Download"));
-  AddPage(FPageUpload, QStringLiteral("Upload"));
+  // In place of the Design and Exchange pages, ahead of Admin.
+  const int at = PageIndexOf(PageExchange()) + 1;
+  InsertPage(at, FPageAgents, QStringLiteral("General"));
+  InsertPage(at + 1, FPageDownload, QStringLiteral("Download"));
+  InsertPage(at + 2, FPageUpload, QStringLiteral("Upload"));
 }
 
 void TGUIFormAgentManager::BuildManagerMenus() {

@@ -77,7 +77,6 @@ protected:
     QStringList captions;
     for (int i = 0; i < Window->TabControlPages()->count(); ++i)
       captions << Window->TabControlPages()->tabText(i);
-    captions.sort();
     return captions;
   }
   void ExchangeOn() {
@@ -126,13 +125,13 @@ TEST_F(GUIFormAgentManagerTest, DesignAndExchangeNeverShowAndTheExchangePagesFol
     bool Online;
     bool LoggedIn;
     const char* User;
-    QStringList Tabs; // sorted
+    QStringList Tabs; // in tab order
   };
   const TCase cases[] = {
-      {true, true, "5", {Q("Download"), Q("General"), Q("Upload")}},
-      {true, false, "5", {Q("Download"), Q("General")}},
+      {true, true, "5", {Q("General"), Q("Download"), Q("Upload")}},
+      {true, false, "5", {Q("General"), Q("Download")}},
       {false, true, "5", {Q("General"), Q("Upload")}},
-      {true, true, "1", {Q("Admin"), Q("Download"), Q("General"), Q("Upload")}},
+      {true, true, "1", {Q("General"), Q("Download"), Q("Upload"), Q("Admin")}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Tabs.join(QLatin1Char(',')).toStdString());
