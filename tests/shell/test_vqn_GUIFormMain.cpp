@@ -34,6 +34,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 QString Q(const char* AText) {
@@ -76,9 +78,7 @@ protected:
   void SetUp() override {
     TPemlaTest::SetUp();
     ApplicationClosing = false;
-    FOldXdg = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", FXdg.path().toUtf8());
-    FSavedFont = GlobalFont();
+    FSandbox.emplace();
     MessageRecorder().SetActive(true);
   }
   void TearDown() override {
@@ -86,12 +86,8 @@ protected:
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     MessageRecorder().SetActive(false);
     ApplicationClosing = false;
-    GlobalFont() = FSavedFont;
     ResetFormatters();
-    if (FOldXdg.isEmpty())
-      qunsetenv("XDG_DATA_HOME");
-    else
-      qputenv("XDG_DATA_HOME", FOldXdg);
+    FSandbox.reset();
     TPemlaTest::TearDown();
   }
   // Constructs the window, puts the recording dialog in place and shows it, which starts it up.
@@ -117,13 +113,11 @@ protected:
     return reports;
   }
 
-  QTemporaryDir FXdg;
+  std::optional<TDesktopSandbox> FSandbox;
   TRecordingDialog Dialog;
   QPointer<TGUIFormMain> Main;
 
 private:
-  QByteArray FOldXdg;
-  QFont FSavedFont;
 };
 
 TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -37,9 +38,7 @@ protected:
   void SetUp() override {
     TPemlaTest::SetUp();
     ApplicationClosing = false;
-    FOldXdg = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", FXdg.path().toUtf8());
-    FSavedFont = GlobalFont();
+    FSandbox.emplace();
     Services().DialogPresenter = &Dialog;
     Services().DesktopTool = &DesktopTool;
     Services().MainWindow = &Main;
@@ -52,11 +51,7 @@ protected:
     Container.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Services().UserAgent = nullptr;
-    GlobalFont() = FSavedFont;
-    if (FOldXdg.isEmpty())
-      qunsetenv("XDG_DATA_HOME");
-    else
-      qputenv("XDG_DATA_HOME", FOldXdg);
+    FSandbox.reset();
     TPemlaTest::TearDown();
   }
 
@@ -93,7 +88,7 @@ protected:
   }
   void PopupRun() const { emit Window->PopupMenuRun()->aboutToShow(); }
 
-  QTemporaryDir FXdg;
+  std::optional<TDesktopSandbox> FSandbox;
   TRecordingDialog Dialog;
   TFakeDesktopTool DesktopTool;
   TFakeMainWindow Main;
@@ -104,8 +99,6 @@ protected:
   TGUIFormSystemAgent* Window{nullptr};
 
 private:
-  QByteArray FOldXdg;
-  QFont FSavedFont;
 };
 
 TEST_F(TSystemAgentWindowTest, EachPageListsItsOwnSections) {

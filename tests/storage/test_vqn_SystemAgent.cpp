@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -40,19 +41,13 @@ protected:
   void SetUp() override {
     TPemlaTest::SetUp();
     ApplicationClosing = false;
-    FOldXdg = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", FXdg.path().toUtf8());
+    FSandbox.emplace();
     Services().DialogPresenter = &Dialog;
-    FSavedFont = GlobalFont();
   }
   void TearDown() override {
     Container.reset();
     ApplicationClosing = false;
-    GlobalFont() = FSavedFont;
-    if (FOldXdg.isEmpty())
-      qunsetenv("XDG_DATA_HOME");
-    else
-      qputenv("XDG_DATA_HOME", FOldXdg);
+    FSandbox.reset();
     TPemlaTest::TearDown();
   }
   TSystemAgent* Make() {
@@ -74,14 +69,12 @@ protected:
   }
   QString Home() const { return HomePath(); }
 
-  QTemporaryDir FXdg;
+  std::optional<TDesktopSandbox> FSandbox;
   TRecordingDialog Dialog;
   std::unique_ptr<TAgentContainer> Container;
   TSystemAgent* Agent{nullptr};
 
 private:
-  QByteArray FOldXdg;
-  QFont FSavedFont;
 };
 
 TEST_F(TSystemAgentTest, FreshInstallationDerivesEveryFolderFromTheDataFolderAndMakesThem) {
@@ -351,8 +344,8 @@ TEST_F(TSystemAgentTest, ProjectFilesAreRegisteredAndUnregisteredInTheUsersDataF
   Make();
   Send(msgRegisterProjectFiles, 1);
   EXPECT_EQ(GetFileAssociation(Q("plx")), Q("PEMLA Project File"));
-  const QString desktop = FXdg.path() + Q("/applications/pemla-project-file.desktop");
-  const QString mime = FXdg.path() + Q("/mime/packages/pemla-project-file.xml");
+  const QString desktop = FSandbox->DataHome() + Q("/applications/pemla-project-file.desktop");
+  const QString mime = FSandbox->DataHome() + Q("/mime/packages/pemla-project-file.xml");
   ASSERT_TRUE(QFileInfo::exists(desktop));
   ASSERT_TRUE(QFileInfo::exists(mime));
   QFile mimeFile(mime);

@@ -23,3 +23,15 @@ void TPemlaTest::TearDown() {
 QString FixturePath(const QString& AName) {
   return QStringLiteral(PEMLA_FIXTURES) + QLatin1Char('/') + AName;
 }
+
+TDesktopSandbox::TDesktopSandbox() : FOldDataHome(qgetenv("XDG_DATA_HOME")), FSavedFont(GlobalFont()) {
+  qputenv("XDG_DATA_HOME", FDataHome.path().toUtf8());
+}
+
+TDesktopSandbox::~TDesktopSandbox() {
+  GlobalFont() = FSavedFont;
+  if (FOldDataHome.isEmpty())
+    qunsetenv("XDG_DATA_HOME");
+  else
+    qputenv("XDG_DATA_HOME", FOldDataHome);
+}

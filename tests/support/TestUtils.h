@@ -3,6 +3,7 @@
 
 #include "vqn_Services.h"
 
+#include <QFont>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,20 @@ private:
   std::unique_ptr<QTemporaryDir> FHome;
   std::unique_ptr<TScopedServices> FScope;
   QByteArray FOldHome;
+};
+
+// For tests of desktop settings: XDG_DATA_HOME in a temporary folder, and the global font
+// restored, while the object lives.
+class TDesktopSandbox {
+public:
+  TDesktopSandbox();
+  ~TDesktopSandbox();
+  QString DataHome() const { return FDataHome.path(); }
+
+private:
+  QTemporaryDir FDataHome;
+  QByteArray FOldDataHome;
+  QFont FSavedFont;
 };
 
 QString FixturePath(const QString& AName);
