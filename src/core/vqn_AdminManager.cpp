@@ -60,7 +60,7 @@ void TAdminManager::AddConfigureSlots() {
   FSlots->AddSlotCheckList(SlotVisibleAgents,
                            QStringLiteral("Visible ") + FCategoryCaption + QLatin1Char('s'),
                            FAgents.get(), QString(), true);
-  // "0" is the written default; it names no agent unless a managed agent has the ID "0".
+  // "0" is the default; it names no agent unless a managed agent has the ID "0".
   if (FCanActivateAgents)
     FSlots->AddSlotCheckList(SlotActiveAgents,
                              QStringLiteral("Active ") + FCategoryCaption + QLatin1Char('s'),

@@ -22,7 +22,7 @@ public:
   ~TGUIForm() override;
   Q_DISABLE_COPY(TGUIForm)
 
-  // The overridable steps of construction, in their written order; every class runs its
+  // The overridable steps of construction, in their fixed order; every class runs its
   // parent's first. MakeGUIForm calls it once, right after the constructor.
   virtual void AfterConstruction();
   // Called once by the agent that made the window: icon, font, content.

@@ -146,7 +146,7 @@ public:
 
   virtual void Build();
   void UpdateFont();
-  // The node height for a font height (Delphi's negative pixel height): |h| * 1.25, halves to
+  // The node height for a font height (negative: a pixel height): |h| * 1.25, halves to
   // the even neighbour.
   static int NodeHeightForFontHeight(int AFontHeight);
   int DefaultNodeHeight() const { return FDefaultNodeHeight; }

@@ -299,7 +299,7 @@ bool TGUIFormMain::RunStartUp() {
     const char* Name;
     bool (TGUIFormMain::*Run)();
   };
-  // The start-up in its written order. A step without a function belongs to a manager or agent
+  // The start-up in its fixed order. A step without a function belongs to a manager or agent
   // that does not exist yet: it is passed over until that is built and its step written here.
   static const TStartUpStep steps[] = {
       {"Initializing", &TGUIFormMain::StepInitializing},

@@ -95,7 +95,7 @@ TEST_F(AdminManagerTest, WithoutAgentsNothingIsFocusedOrMain) {
   EXPECT_FALSE(plain->CanActivateAgents());
 }
 
-// "0" is the written default of "Active Agents" although it could be an agent ID.
+// "0" is the default of "Active Agents" although it could be an agent ID.
 TEST_F(AdminManagerTest, TheDefaultZeroIsNeverTakenForAnAgent) {
   AddGadget("1", "Alpha");
   AddGadget("2", "Beta");
@@ -115,7 +115,7 @@ TEST_F(AdminManagerTest, TheDefaultZeroIsNeverTakenForAnAgent) {
   Send(manager, msgConsolidateDefinitions);
   EXPECT_EQ(manager->MainAgent(), ByName(manager, "Alpha"));
 
-  // The written default stays as it is.
+  // The default stays as it is.
   Send(manager, msgSaveAgent);
   EXPECT_TRUE(IniFileOf(manager).contains("<sn>Active Agents</sn><si>0</si><sv>0</sv>"));
 }

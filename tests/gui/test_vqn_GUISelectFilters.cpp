@@ -96,7 +96,7 @@ TEST_F(GUISelectFilterTest, MainFilterMatchesFractionsInAndOrMode) {
   EXPECT_EQ(Shown().size(), 4);
 }
 
-TEST_F(GUISelectFilterTest, PassedFollowsTheWrittenRules) {
+TEST_F(GUISelectFilterTest, PassedFollowsTheMatchRules) {
   struct TCase {
     const char* Text;
     bool Exclusive;

@@ -242,7 +242,7 @@ TEST(SeriesChartPlan, SuperPeriodValueOfAPairStaysWhenOneValueMoves) {
     const double second = c.PressEarlier ? *partner : c.NewValue;
     EXPECT_NEAR(*PairSuperPeriodValue(c.DisplayType, first, second, 4), s, 1e-9);
   }
-  // The written case: rates of 10 and 20 per cent, the first moved to 0, the second becomes 42.
+  // Rates of 10 and 20 per cent, the first moved to 0, the second becomes 42.
   EXPECT_NEAR(*PartnerValueKeepingSuperPeriod({DisplayTypeRate, 2.42, 0, true, 4}), 42, 1e-9);
   // Year-on-year rates: the lower-frequency level is split by the levels a year before.
   TPartnerInput yoy{DisplayTypeRateYear, 230, 10, true, 4, 100, 100, false};
