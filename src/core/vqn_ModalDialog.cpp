@@ -103,6 +103,10 @@ int TModalDialog::Ask(const QString& ACaption, const QString& AQuestion) {
   FShowEdit1 = false;
   FShowEdit2 = false;
   SetList(nullptr);
+  return ShowQuestion(ACaption, AQuestion);
+}
+
+int TModalDialog::ShowQuestion(const QString& ACaption, const QString& AQuestion) {
   FDialogResult = drThird;
   SetCaptionOr(ACaption, QStringLiteral("Confirmation"));
   SetQuestion(AQuestion);
@@ -112,34 +116,30 @@ int TModalDialog::Ask(const QString& ACaption, const QString& AQuestion) {
 }
 
 int TModalDialog::AskCancel(const QString& ACaption, const QString& AQuestion) {
-  FOnEditChange = nullptr;
-  FLoginMode = false;
   SetDefaultTextCancel();
   return Ask(ACaption, AQuestion);
 }
 
 int TModalDialog::AskYesNo(const QString& ACaption, const QString& AQuestion) {
-  FOnEditChange = nullptr;
-  FLoginMode = false;
   FTextCancel.Clear();
   return Ask(ACaption, AQuestion);
 }
 
-bool TModalDialog::Yes(const QString& ACaption, const QString& AQuestion, bool AllowCancel) {
+void TModalDialog::PrepareYesNo(const QString& ACaption, bool AllowCancel) {
   if (FCaption.isEmpty()) FCaption = QStringLiteral("Confirmation");
   if (!ACaption.isEmpty()) FCaption = ACaption;
   if (FTextYes.IsEmpty()) SetDefaultTextYes();
   if (FTextNo.IsEmpty()) SetDefaultTextNo();
   if (AllowCancel && FTextCancel.IsEmpty()) SetDefaultTextCancel();
+}
+
+bool TModalDialog::Yes(const QString& ACaption, const QString& AQuestion, bool AllowCancel) {
+  PrepareYesNo(ACaption, AllowCancel);
   return Ask(FCaption, AQuestion) == drFirst;
 }
 
 bool TModalDialog::No(const QString& ACaption, const QString& AQuestion, bool AllowCancel) {
-  if (FCaption.isEmpty()) FCaption = QStringLiteral("Confirmation");
-  if (!ACaption.isEmpty()) FCaption = ACaption;
-  if (FTextYes.IsEmpty()) SetDefaultTextYes();
-  if (FTextNo.IsEmpty()) SetDefaultTextNo();
-  if (AllowCancel && FTextCancel.IsEmpty()) SetDefaultTextCancel();
+  PrepareYesNo(ACaption, AllowCancel);
   return Ask(FCaption, AQuestion) == drSecond;
 }
 
@@ -182,13 +182,9 @@ bool TModalDialog::RunEditList(const QString& ACaption, const QString& AQuestion
   FLoginMode = false;
   FShowEdit2 = false;
   FListIndex = AListIndex;
-  FDialogResult = drThird;
-  SetCaptionOr(ACaption, QStringLiteral("Confirmation"));
-  SetQuestion(AQuestion);
-  FAnswerHint.clear();
-  Show();
+  const bool ok = ShowQuestion(ACaption, AQuestion) == drFirst;
   FPassword = false;
-  return FDialogResult == drFirst;
+  return ok;
 }
 
 bool TModalDialog::InputEditList(const QString& ACaption, const QString& AQuestion, const QString& ADefaultResult,
@@ -209,12 +205,7 @@ bool TModalDialog::RunList(const QString& ACaption, const QString& AQuestion, in
   FShowEdit2 = false;
   FLoginMode = false;
   FListIndex = AListIndex;
-  FDialogResult = drThird;
-  SetCaptionOr(ACaption, QStringLiteral("Confirmation"));
-  SetQuestion(AQuestion);
-  FAnswerHint.clear();
-  Show();
-  return FDialogResult == drFirst;
+  return ShowQuestion(ACaption, AQuestion) == drFirst;
 }
 
 bool TModalDialog::InputList(const QString& ACaption, const QString& AQuestion, TObject* AList, int AListIndex) {

@@ -110,6 +110,10 @@ private:
   void SetPlainList(const QStringList& AList);
   bool RunEditList(const QString& ACaption, const QString& AQuestion, const QString& ADefaultResult, int AListIndex);
   bool RunList(const QString& ACaption, const QString& AQuestion, int AListIndex);
+  // Shows a "Confirmation" question with no answer yet chosen; the answer given.
+  int ShowQuestion(const QString& ACaption, const QString& AQuestion);
+  // Caption and the default yes/no (and cancel) lines, each only where still empty.
+  void PrepareYesNo(const QString& ACaption, bool AllowCancel);
   void Show();
 
   TSafeStringList FText;

@@ -928,30 +928,29 @@ void TSeries::CalcEquate(const TSeries* ASrc, const TTimeSpan* ATimeSpan) {
   }
 }
 
-void TSeries::CalcMultiply(const TSeries* AFactor, const TTimeSpan* ATimeSpan) {
-  if (!AFactor || !ATimeSpan || AFactor->FFrequency != FFrequency) return;
+void TSeries::CombineWith(const TSeries* AOther, const TTimeSpan* ATimeSpan, bool (*AOp)(double&, double)) {
+  if (!AOther || !ATimeSpan || AOther->FFrequency != FFrequency) return;
   const int last = ClampEnd(ATimeSpan);
   for (int t = ClampBeg(ATimeSpan); t <= last; ++t) {
-    if (FValid[t] && t < AFactor->Count() && AFactor->FValid[t]) {
-      FValues[t] *= AFactor->FValues[t];
-    } else {
-      FValues[t] = 0;
-      FValid[t] = 0;
-    }
+    if (FValid[t] && t < AOther->Count() && AOther->FValid[t] && AOp(FValues[t], AOther->FValues[t])) continue;
+    FValues[t] = 0;
+    FValid[t] = 0;
   }
 }
 
+void TSeries::CalcMultiply(const TSeries* AFactor, const TTimeSpan* ATimeSpan) {
+  CombineWith(AFactor, ATimeSpan, [](double& AValue, double AFactor) {
+    AValue *= AFactor;
+    return true;
+  });
+}
+
 void TSeries::CalcDivide(const TSeries* AFactor, const TTimeSpan* ATimeSpan) {
-  if (!AFactor || !ATimeSpan || AFactor->FFrequency != FFrequency) return;
-  const int last = ClampEnd(ATimeSpan);
-  for (int t = ClampBeg(ATimeSpan); t <= last; ++t) {
-    if (FValid[t] && t < AFactor->Count() && AFactor->FValid[t] && AFactor->FValues[t] != 0) {
-      FValues[t] /= AFactor->FValues[t];
-    } else {
-      FValues[t] = 0;
-      FValid[t] = 0;
-    }
-  }
+  CombineWith(AFactor, ATimeSpan, [](double& AValue, double ADivisor) {
+    if (ADivisor == 0) return false;
+    AValue /= ADivisor;
+    return true;
+  });
 }
 
 void TSeries::PasteConstantValue(double AValue) {

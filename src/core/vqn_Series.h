@@ -278,6 +278,10 @@ public:
   std::size_t CellMemory() const;
 
 private:
+  // Each value with the other's at the same index; a missing value on either side, or a pair
+  // the operation refuses, leaves the value missing.
+  void CombineWith(const TSeries* AOther, const TTimeSpan* ATimeSpan, bool (*AOp)(double&, double));
+
   friend class TSeriesCell;
 
   struct TStoreData {

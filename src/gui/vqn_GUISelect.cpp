@@ -379,6 +379,12 @@ void TObjectTree::SetFilteredList(TObject* AList) {
   FFilteredListObject->SetList(AList);
 }
 
+void TObjectTree::ReleaseFilteredList(const TObject* AList) {
+  // The filter control may outlive the tree; it must not keep the tree's list.
+  if (TFilterControl* control = FFilterControl.data())
+    if (control->GetFilteredList() == AList) control->SetFilteredList(nullptr);
+}
+
 TObject* TObjectTree::GetSourceList() const {
   return FSourceListObject->List();
 }
@@ -972,11 +978,7 @@ TAgentTree::TAgentTree(QWidget* AOwner, QWidget* AParent)
   SetFilteredList(FFilteredAgents.get());
 }
 
-TAgentTree::~TAgentTree() {
-  // The filter control may outlive the tree; it must not keep the tree's list.
-  if (TFilterControl* control = FFilterControl.data())
-    if (control->GetFilteredList() == FFilteredAgents.get()) control->SetFilteredList(nullptr);
-}
+TAgentTree::~TAgentTree() { ReleaseFilteredList(FFilteredAgents.get()); }
 
 TAgentList* TAgentTree::GetAgents() const {
   const TListObject* shown = GetShownList();
@@ -1246,10 +1248,7 @@ TRecordTree::TRecordTree(QWidget* AOwner, QWidget* AParent)
   SetFilteredList(FFilteredRecords.get());
 }
 
-TRecordTree::~TRecordTree() {
-  if (TFilterControl* control = FFilterControl.data())
-    if (control->GetFilteredList() == FFilteredRecords.get()) control->SetFilteredList(nullptr);
-}
+TRecordTree::~TRecordTree() { ReleaseFilteredList(FFilteredRecords.get()); }
 
 TRecordList* TRecordTree::GetRecords() const {
   const TListObject* shown = GetShownList();

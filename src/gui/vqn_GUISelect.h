@@ -154,6 +154,8 @@ public:
   // Lists.
   void SetSourceList(TObject* AList);
   void SetFilteredList(TObject* AList);
+  // For a tree's destructor: unbinds its own filtered list from a control that outlives it.
+  void ReleaseFilteredList(const TObject* AList);
   TObject* GetSourceList() const;
   TObject* GetFilteredList() const;
   // The list the tree shows (filtered with a filter control, else the source).
