@@ -67,7 +67,7 @@ bool LoadTable(TCSVFile& ATable, const QString& AFile, bool ADataInRows, QString
   TCSVLine work(&ATable);
   work.SetTextLine(lines.first());
   const qsizetype count = work.Count();
-  for (qsizetype j = 0; j < count; ++j) ATable.AddLine()->Add(work.Strings(j));
+  for (qsizetype j = 0; j < count; ++j) ATable.AddLine()->SetEntry(0, work.Strings(j));
   for (qsizetype i = 1; i < lines.size(); ++i) {
     work.SetTextLine(lines.at(i));
     if (work.Count() != count) {
@@ -292,6 +292,9 @@ void TResourceAgent::Response_WriteResourceFile(TAgentMessage& AMessage) {
   } else if (FCSVFile->Filename().isEmpty() || FCSVFile->Count() == 0) {
     error = QStringLiteral("no resource file is loaded");
   } else {
+    // Series down columns are written as text lines across them: a shorter series must not cut
+    // the longer ones off.
+    if (!version->DataInRows()) FCSVFile->Balance();
     saved = FCSVFile->SaveToFile(file, version->DataInRows());
     if (!saved)
       error = FCSVFile->LastError().isEmpty() ? QStringLiteral("the folder does not exist") : FCSVFile->LastError();
