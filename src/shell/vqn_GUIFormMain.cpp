@@ -24,12 +24,18 @@
 #include "vqn_GUIAgentWindowFactory.h"
 #include "vqn_GUIFonts.h"
 #include "vqn_GUIFormInfo.h"
+#include "vqn_GUIFormProjectGroupAgent.h"
+#include "vqn_GUIFormProjectGroupManager.h"
+#include "vqn_GUIFormResourceAgent.h"
+#include "vqn_GUIFormResourceManager.h"
 #include "vqn_GUIFormSystemAgent.h"
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
 #include "vqn_ModalDialog.h"
 #include "vqn_Progress.h"
+#include "vqn_ProjectGroupManager.h"
+#include "vqn_ResourceManager.h"
 #include "vqn_Services.h"
 #include "vqn_SystemAgent.h"
 #include "vqn_TimeAgent.h"
@@ -61,6 +67,9 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
   Services().MainWindow = this;
   FWindowFactory = std::make_unique<TGUIAgentWindowFactory>();
   FWindowFactory->RegisterWindow(&TGUIFormSystemAgent::MakeWindow);
+  for (const auto maker : {&TGUIFormResourceAgent::MakeWindow, &TGUIFormResourceManager::MakeWindow,
+                           &TGUIFormProjectGroupAgent::MakeWindow, &TGUIFormProjectGroupManager::MakeWindow})
+    FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();
   FDialogPresenter = std::make_unique<TFormModalDialogPresenter>(this);
   Services().DialogPresenter = FDialogPresenter.get();
@@ -194,6 +203,9 @@ void TGUIFormMain::BuildMenus() {
   for (QMenu* menu : {FMenuDecimalDigits, FMenuIntegerDigits, FMenuDecimalSeparator, FMenuLanguage})
     menu->setEnabled(false);
 
+  QMenu* resources = FMenuBar->addMenu(QStringLiteral("&Resources"));
+  FMenuManageResources = resources->addMenu(QStringLiteral("&Manage"));
+
   QMenu* help = FMenuBar->addMenu(QStringLiteral("&Help"));
   FActionOfflineHelp = AddAction(help, QStringLiteral("&Offline Help"));
   FActionOfflineHelp->setShortcut(QKeySequence(Qt::Key_F1));
@@ -319,9 +331,9 @@ bool TGUIFormMain::RunStartUp() {
       {"Reasoning Item Manager", nullptr},
       {"Reasoning Link Manager", nullptr},
       {"Evaluation Manager", nullptr},
-      {"Resource Manager", nullptr},
+      {"Resource Manager", &TGUIFormMain::StepResourceManager},
       {"Provider Manager", nullptr},
-      {"Project Group Manager", nullptr},
+      {"Project Group Manager", &TGUIFormMain::StepProjectGroupManager},
       {"Project Manager", nullptr},
       {"Data Item Manager", nullptr},
       {"Theme Manager", nullptr},
@@ -443,6 +455,17 @@ bool TGUIFormMain::StepSystemAgentMenus() {
 
 bool TGUIFormMain::StepTimeAgent() {
   MakeAgent<TTimeAgent>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
+bool TGUIFormMain::StepResourceManager() {
+  auto* manager = MakeAgent<TResourceManager>({.Owner = FAgentContainer.get()});
+  manager->ManageControls()->AddControl(std::make_unique<TMenuActionHost>(FMenuManageResources));
+  return true;
+}
+
+bool TGUIFormMain::StepProjectGroupManager() {
+  MakeAgent<TProjectGroupManager>({.Owner = FAgentContainer.get()});
   return true;
 }
 

@@ -65,6 +65,8 @@ public:
   QMenu* MenuIntegerDigits() const { return FMenuIntegerDigits; }
   QMenu* MenuDecimalSeparator() const { return FMenuDecimalSeparator; }
   QMenu* MenuLanguage() const { return FMenuLanguage; }
+  // Resources > Manage, filled by the resource manager.
+  QMenu* MenuManageResources() const { return FMenuManageResources; }
 
   // Action handlers.
   void ShowInfo();
@@ -99,6 +101,8 @@ private:
   bool StepCreatingSystemAgents();
   bool StepSystemAgentMenus();
   bool StepTimeAgent();
+  bool StepResourceManager();
+  bool StepProjectGroupManager();
   bool StepScanningResources();
   bool StepMostRecentEditions();
   bool StepCustomizingUserInterface();
@@ -135,6 +139,7 @@ private:
   QMenu* FMenuIntegerDigits{nullptr};
   QMenu* FMenuDecimalSeparator{nullptr};
   QMenu* FMenuLanguage{nullptr};
+  QMenu* FMenuManageResources{nullptr};
   QAction* FActionExit{nullptr};
   QAction* FActionShowSystemAgent{nullptr};
   QAction* FActionSaveUserInterface{nullptr};

@@ -126,7 +126,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
             QStringList({Q("Initializing"), Q("Agent Container"), Q("System Agent"),
                          Q("Main Window Font"), Q("System Proxy Manager"), Q("User Proxy Manager"),
                          Q("Creating system agents"), Q("System Agent Menus"), Q("Time Agent"),
-                         Q("Scanning resources"), Q("Most Recent Editions"),
+                         Q("Resource Manager"), Q("Project Group Manager"), Q("Scanning resources"), Q("Most Recent Editions"),
                          Q("Customizing user interface"), Q("Initializing project"),
                          Q("Time Span Changed"), Q("Finalizing"), Q("Looking for program update"),
                          Q("Configuring desktop")}));
@@ -137,6 +137,9 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
   EXPECT_TRUE(Main->SkippedSteps().contains(Q("Project Manager")));
   EXPECT_EQ(SplashReports(),
             QStringList({Q("Initializing ... 0/24"), Q("Creating system agents ..."),
+                         // The managers report to the main window, which passes it on.
+                         Q("Compiling Resource agents ..."), Q("Compiling Resource agents ..."),
+                         Q("Compiling Project Group agents ..."), Q("Compiling Project Group agents ..."),
                          Q("Scanning resources ..."), Q("Customizing user interface ..."),
                          Q("Initializing project ..."), Q("Finalizing ..."),
                          Q("Looking for program update ..."), Q("Configuring desktop ...")}));
