@@ -148,7 +148,7 @@ protected:
           {{"0", "Y", "Year", "Y"}, {"1", "H", "Half-year", "H"}, {"2", "Q", "Quarter", "Q"}, {"3", "M", "Month", "M"}});
     table("DataFileType", 68, {{"1", "CSV", "Text", ""}, {"2", "XLS", "Excel 97", ""}, {"3", "XLSX", "Excel 2007", ""}});
     table("Orientation", 20, {{"0", "COL", "Columns", ""}, {"1", "ROW", "Rows", ""}});
-    table("Authority", 39, {{"1", "BBK", "Bundesbank", ""}, {"2", "../up", "Elsewhere", ""}});
+    Authorities = table("Authority", 39, {{"1", "BBK", "Bundesbank", ""}, {"2", "../up", "Elsewhere", ""}});
     table("TimeSpan", 30, {{"0", "TOT", "Total", ""}, {"1", "EXP", "Ex Post", ""}, {"2", "EXA", "Ex Ante", ""}});
     table("CSAType", 7, {{"0", "UA", "Unadjusted", ""}, {"1", "SA", "Seasonally adjusted", ""}});
     table("SeriesType", 26, {{"1", "NOM", "Nominal", ""}, {"2", "VOL", "Volume", ""}, {"3", "PRC", "Price", ""}});
@@ -205,6 +205,7 @@ protected:
   TSystemAgent* SystemAgent{nullptr};
   TTimeAgent* Time{nullptr};
   TMemoryStore* ResourceStore{nullptr};
+  TMemoryStore* Authorities{nullptr};
   TResourceManager* Manager{nullptr};
   TTestProject Project;
   TTestProjects Projects;
