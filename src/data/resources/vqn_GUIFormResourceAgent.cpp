@@ -52,7 +52,6 @@ TGUIFormResourceAgent::TGUIFormResourceAgent(TAgent* AAgent) : TGUIFormAgent(AAg
   design->addWidget(FFileLink);
   design->addWidget(preview, 1);
 
-  MISlotRemoveAllBlocks()->setText(QStringLiteral("Remove All Optional Versions"));
   QMenu* slotMenu = PopupMenuSlot();
   slotMenu->addSeparator();
   FMISortAscending = AddItem(slotMenu, "MISortVersionsAscending", QStringLiteral("Sort Versions (Ascending)"));
@@ -73,6 +72,11 @@ TGUIFormResourceAgent::TGUIFormResourceAgent(TAgent* AAgent) : TGUIFormAgent(AAg
   ToolButtonRefresh()->setToolTip(refreshHint);
   ToolButtonRefresh()->setStatusTip(refreshHint);
   resize(1120, 680);
+}
+
+void TGUIFormResourceAgent::AfterConstruction() {
+  TGUIFormAgent::AfterConstruction();
+  MISlotRemoveAllBlocks()->setText(QStringLiteral("Remove All Optional Versions"));
 }
 
 QObject* TGUIFormResourceAgent::MakeWindow(TAgent* AAgent) {
@@ -151,6 +155,11 @@ void TGUIFormResourceAgent::ConfigurePageToolbar(QWidget* AToolbarPage) {
   const bool several = VersionCount() > 1;
   ToolButtonBlockDelete()->setEnabled(ToolButtonBlockDelete()->isEnabled() && several);
   ToolButtonBlockDeleteAll()->setEnabled(ToolButtonBlockDeleteAll()->isEnabled() && several);
+}
+
+QWidget* TGUIFormResourceAgent::GetPageToolbar(QWidget* APage) const {
+  if (APage && APage == PageDesign()) return ToolbarPageSlotBlocks();
+  return TGUIFormAgent::GetPageToolbar(APage);
 }
 
 void TGUIFormResourceAgent::ConfigureRunMenu() {

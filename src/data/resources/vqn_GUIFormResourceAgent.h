@@ -13,6 +13,7 @@ class TGUIFormResourceAgent : public TGUIFormAgent {
 
 public:
   explicit TGUIFormResourceAgent(TAgent* AAgent);
+  void AfterConstruction() override;
 
   // The window of a resource agent, made for the window factory; nil for any other agent.
   static QObject* MakeWindow(TAgent* AAgent);
@@ -31,6 +32,7 @@ public:
 protected:
   void ConfigureRunMenu() override;
   void ConfigurePageToolbar(QWidget* AToolbarPage) override;
+  QWidget* GetPageToolbar(QWidget* APage) const override;
   bool GetDefaultShowExternalEditor(TSlot* ASlot, QWidget* APage) override;
   bool GetMustShowExternalEditor(TSlot* ASlot, QWidget* APage) override;
   void SlotSelected(TSlot* ASlot) override;

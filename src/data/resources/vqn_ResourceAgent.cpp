@@ -301,6 +301,8 @@ void TResourceAgent::UpdateFileName() {
   const TSlot* release = Slot(SlotRelease);
   if (!fileName || !edition || !release) return;
   const QString file = FileByEdition(edition->Value(), release->VDateTime());
+  // Only a chosen file name sets the edition and release; a derived one (also none) does not.
+  fileName->LogicOff();
   fileName->SetValue(QFileInfo(file).fileName());
 }
 
