@@ -8,12 +8,18 @@
 #include "vqn_GUIFormAgent.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUIFormSystemAgent.h"
+#include "vqn_GUIClasses.h"
 #include "vqn_GUIFormMain.h"
+#include "vqn_GUIFormResourceAgent.h"
+#include "vqn_GUIFormResourceManager.h"
+#include "vqn_GUISelect.h"
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
 #include "vqn_ModalDialog.h"
 #include "vqn_Progress.h"
+#include "vqn_ResourceAgent.h"
+#include "vqn_ResourceManager.h"
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
 #include "vqn_SystemAgent.h"
@@ -34,6 +40,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -298,6 +306,82 @@ TEST_F(TMainWindowTest, ConfigurationOpensTheSystemAgentsWindow) {
   delete Main.data();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(window.isNull());
+}
+
+// The share of a picture's pixels that are dark: text and lines on a light window.
+double DarkShare(const QImage& AImage) {
+  qint64 dark = 0;
+  for (int y = 0; y < AImage.height(); ++y)
+    for (int x = 0; x < AImage.width(); ++x)
+      if (qGray(AImage.pixel(x, y)) < 100) ++dark;
+  return AImage.isNull() ? 0 : double(dark) / (double(AImage.width()) * AImage.height());
+}
+
+TEST_F(TMainWindowTest, ResourcesManageOpensTheResourceManagerWithTheLibrary) {
+  // The metadata of a library with two resources; the monthly one holds a fixture file.
+  TFakeStoreDirectory stores;
+  const auto table = [&stores](const char* AName, std::initializer_list<const char*> AFields) {
+    auto store = std::make_shared<TFakeRecordStore>(QLatin1String(AName), 0);
+    store->DefineFields(AFields);
+    stores.LocalStores.insert(QLatin1String(AName), store.get());
+    return store;
+  };
+  const auto frequencies = table("Frequency", {"ID", "DefCode", "Name_EN"});
+  for (const auto& row : {std::array{"0", "Y", "Year"}, {"1", "H", "Half-year"}, {"2", "Q", "Quarter"}, {"3", "M", "Month"}})
+    frequencies->AddRecord({row[0], row[1], row[2]});
+  const auto types = table("DataFileType", {"ID", "DefCode", "Name_EN"});
+  types->AddRecord({"1", "CSV", "Text"});
+  types->AddRecord({"2", "XLS", "Excel 97"});
+  const auto authorities = table("Authority", {"ID", "DefCode", "Name_EN"});
+  authorities->AddRecord({"1", "BBK", "Bundesbank"});
+  const auto resources = table("Resource", {"ID", "DefCode", "Name_EN", "AuthorityID", "FrequencyID", "Registry"});
+  resources->AddRecord({"7", "bbkm", "Bundesbank monthly", "1", "3", ""});
+  resources->AddRecord({"8", "ifoq", "ifo business survey", "", "2", ""});
+  stores.UserStores.insert(Q("Resource"), resources.get());
+  Services().Stores = &stores;
+  const QString library = HomePath() + Q("/Libraries/Resources/BBK-bbkm (ID7)");
+  const QString fixture = Q("2012-M09=bbkm=2012-10-05 14-30-00.csv");
+  QDir().mkpath(library);
+  ASSERT_TRUE(QFile::copy(FixturePath(Q("resource_library_bundesbank_monthly/")) + fixture, library + Q("/") + fixture));
+
+  Start();
+  TResourceManager* manager = TResourceManager::Instance();
+  ASSERT_NE(manager, nullptr);
+  const QList<QAction*> manage = Main->MenuManageResources()->actions();
+  ASSERT_FALSE(manage.isEmpty());
+  EXPECT_EQ(manage.first()->text(), Q("Resource Manager"));
+  manage.first()->trigger();
+  QPointer<TGUIFormResourceManager> window = qobject_cast<TGUIFormResourceManager*>(manager->GUI());
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_NE(window->ManagedAgentTree(), nullptr);
+  EXPECT_EQ(window->ManagedAgentTree()->FilteredAgents()->Count(), 2);
+  window->resize(900, 560);
+  QTest::qWait(50);
+  const QImage picture = window->grab().toImage();
+  EXPECT_TRUE(picture.save(QDir::tempPath() + Q("/pemla-resource-manager.png")));
+  // The tree shows the resources' names: text on the light list.
+  const QImage tree = window->ManagedAgentTree()->grab().toImage();
+  EXPECT_GT(DarkShare(tree), 0.002);
+
+  // The monthly resource shows its file.
+  TResourceAgent* monthly = manager->GetResourceAgentByID(Q("7"));
+  ASSERT_EQ(monthly->Folder(), library);
+  monthly->Version(0)->GetSlotByName(Q("Resource File Type"))->SetValue(Q("1"));
+  monthly->Version(0)->GetSlotByName(Q("Resource Orientation"))->SetValue(Q("1"));
+  monthly->Slots()->GetSlotByName(Q("Resource File Name"))->SetValue(fixture);
+  EXPECT_EQ(monthly->Slots()->GetSlotByName(Q("Resource Edition"))->Value(), Q("2012-M09"));
+  monthly->Show(0, false);
+  QPointer<TGUIFormResourceAgent> resourceWindow = qobject_cast<TGUIFormResourceAgent*>(monthly->GUI());
+  ASSERT_NE(resourceWindow, nullptr);
+  resourceWindow->resize(1100, 620);
+  resourceWindow->FileView()->LoadFile();
+  EXPECT_TRUE(resourceWindow->FileView()->Open());
+  QTest::qWait(50);
+  EXPECT_TRUE(resourceWindow->grab().toImage().save(QDir::tempPath() + Q("/pemla-resource.png")));
+  EXPECT_GT(DarkShare(resourceWindow->FileView()->grab().toImage()), 0.002);
+  Main->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(TMainWindowTest, HelpWithoutHelpFileSaysSoAndInfoShowsTheAboutBoxModally) {
