@@ -6,12 +6,14 @@
 #include "vqn_MessageIDs.h"
 #include "vqn_SlotBlocks.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
 class TCSVFile;
+class TCSVLine;
 class TExcel2007;
 class TResourceAgent;
 class TSafeStringList;
@@ -255,10 +257,11 @@ private:
 
   std::unique_ptr<TExcel2007> FExcel;
   std::unique_ptr<TCSVFile> FCSVFile;
+  // The text cache's lines by their first entry (the first such line), for the many series of a file.
+  QHash<QString, TCSVLine*> FTextLines;
   // Last-write times of the files in the caches, to the millisecond.
   qint64 FLoadedTextFileTime{0};
   qint64 FLoadedWorkbookFileTime{0};
-  std::unique_ptr<TSafeStringList> FNoSheets;
 };
 
 // The resource agents of the resource manager, over the "Resource" table.

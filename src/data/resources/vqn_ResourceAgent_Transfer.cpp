@@ -117,6 +117,9 @@ bool TResourceAgent::LoadTextCache(const QString& AFile, const TVersionBlock* AV
   table->SetDataInRows(AVersion->DataInRows());
   if (!LoadTable(*table, AFile, AVersion->DataInRows(), AError)) return false;
   table->SetFilename(AFile);
+  FTextLines.clear();
+  for (qsizetype i = table->Count() - 1; i >= 0; --i)
+    if (TCSVLine* line = table->GetLine(i)) FTextLines.insert(line->Header(), line);
   FCSVFile = std::move(table);
   FLoadedTextFileTime = FileTime(AFile);
   FInformer->NotifyFree(AFile + QStringLiteral(" loaded."));
@@ -162,7 +165,7 @@ QString TResourceAgent::TransferText(TSeries* ASeries, IResourceBlock* ABlock, c
   QString error;
   if (!AWrite && !TextCacheCurrent(AFile, AVersion) && !LoadTextCache(AFile, AVersion, error))
     return LoadFailedText(AFile, error);
-  TCSVLine* line = FCSVFile->GetLineByHeader(ABlock->SeriesCode());
+  TCSVLine* line = FTextLines.value(ABlock->SeriesCode());
   if (!line) return CodeNotFoundText(ABlock->SeriesCode(), AFile);
   const int frequency = ASeries->Frequency();
   const int first = AVersion->FirstDataIndex();
