@@ -9,8 +9,10 @@
 #include "vqn_Excel.h"
 #include "vqn_FileStamps.h"
 #include "vqn_Infos.h"
+#include "vqn_ModalDialog.h"
 #include "vqn_Progress.h"
 #include "vqn_Records.h"
+#include "vqn_Series.h"
 #include "vqn_ResourceManager.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
@@ -539,9 +541,39 @@ void TResourceAgent::BuildSheets(bool AShowProgress) {
   if (AShowProgress) Progress().Stop();
 }
 
+namespace {
+
+TSensorPoolLookup& SensorPools() {
+  static TSensorPoolLookup lookup;
+  return lookup;
+}
+
+IRecordStore* LocatorStore() {
+  const IStoreDirectory* stores = Services().Stores;
+  if (!stores) return nullptr;
+  IRecordStore* store = stores->GetUserProxyByTable(QStringLiteral("SeriesLocator"));
+  return store ? store : stores->GetProxyAllByTable(QStringLiteral("SeriesLocator"));
+}
+
+// A locator registry of the default version: time span, CSA type, series type, display type,
+// scaling factor, series code, sheet name, and the position entries, which a code leaves at 0.
+QString EncodeLocator(int ACSAType, int ASeriesType, int ADisplayType, const QString& ACode, const QString& ASheet) {
+  TSafeStringList entries;
+  entries.SetDelimiter(QLatin1Char(','));
+  entries.SetQuoteChar(QLatin1Char('"'));
+  entries.SetStrictDelimiter(true);
+  for (const QString& entry : {QStringLiteral("1"), QString::number(ACSAType), QString::number(ASeriesType),
+                               QString::number(ADisplayType), QStringLiteral("1"), ACode, ASheet, QStringLiteral("0"),
+                               QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")})
+    entries.Add(entry);
+  return entries.DelimitedText();
+}
+
+} // namespace
+
+void SetSensorPoolLookup(TSensorPoolLookup ALookup) { SensorPools() = std::move(ALookup); }
+
 void TResourceAgent::Response_EstablishLocators(TAgentMessage&) {
-  // The sensor pools of reasoning items, which name the data items, come with the analysis
-  // library; until it registers them the command reads the file and makes nothing.
   const TVersionBlock* first = Version(0);
   if (!first || !first->HasSheets()) return;
   const TSlot* fileName = Slot(SlotFileName);
@@ -553,7 +585,69 @@ void TResourceAgent::Response_EstablishLocators(TAgentMessage&) {
   }
   TExcel2007 workbook;
   QString error;
-  if (!workbook.LoadFromFile(file, &error)) FInformer->NotifyFailed(file, error, QStringLiteral("Unable to read sheet list."));
+  if (!workbook.LoadFromFile(file, &error)) {
+    FInformer->NotifyFailed(file, error, QStringLiteral("Unable to read sheet list."));
+    return;
+  }
+  const int made = EstablishLocators(workbook);
+  ModalDialog().Inform(QStringLiteral("Information"), QString::number(made));
+}
+
+int TResourceAgent::EstablishLocators(const TWorkbook& AWorkbook) {
+  IRecordStore* store = LocatorStore();
+  TRecordList* locators = store ? store->Records() : nullptr;
+  const TRecordList* areas = LocalRecords(QStringLiteral("Area"));
+  if (!locators || !SensorPools()) return 0;
+  const TResourceManager* manager = TResourceManager::Instance();
+  int made = 0;
+  locators->BeginUpdate();
+  for (int s = 0; s < AWorkbook.SheetCount(); ++s) {
+    const TWorksheet* sheet = AWorkbook.Sheet(s);
+    const qsizetype underscore = sheet->Name().indexOf(QLatin1Char('_'));
+    if (underscore < 0) continue;
+    const QString key = sheet->Name().left(underscore);
+    const int seriesType = TSeries::KeyToSeriesType(key);
+    const int displayType = TSeries::KeyToDisplayType(key);
+    const int frequency = TSeries::KeyToFrequency(key);
+    const int csaType = TSeries::KeyToCSAType(key);
+    // A key that names no series cannot place one.
+    if (seriesType == 255 || displayType == 255 || frequency == 255 || csaType == 255) continue;
+    for (TAgent* item : SensorPools()(sheet->Name().mid(underscore + 1))) {
+      const TRecord* definition = item ? item->Definition() : nullptr;
+      const TRecord* area =
+          definition && areas ? areas->GetByID(definition->StrValuesByName(QStringLiteral("Area1ID"))) : nullptr;
+      const QString code = area ? area->Code() : QString();
+      bool found = false;
+      for (int col = 1; col <= 100 && !code.isEmpty() && !found; ++col) found = sheet->AsText(col, 0) == code;
+      if (!found) continue;
+      bool present = false;
+      for (qsizetype i = 0; i < locators->Count() && !present; ++i) {
+        const TRecord* locator = locators->Records(i);
+        if (!locator || locator->StrValuesByName(QStringLiteral("ItemID")) != item->ID() ||
+            locator->StrValuesByName(QStringLiteral("ResourceID")) != ID() ||
+            locator->IntValuesByName(QStringLiteral("FrequencyID")) != frequency)
+          continue;
+        const QStringList entries = locator->Registry().split(QLatin1Char(','));
+        present = entries.value(1).toInt() == csaType && entries.value(2).toInt() == seriesType &&
+                  entries.value(3).toInt() == displayType;
+      }
+      TRecord* record = nullptr;
+      QString error;
+      if (present || !store->MakeRecord(nullptr, record, error) || !record) continue;
+      record->SetValuesByName(QStringLiteral("Version"), 1);
+      record->SetValuesByName(QStringLiteral("ItemID"), item->ID());
+      record->SetValuesByName(QStringLiteral("ResourceID"), ID());
+      record->SetValuesByName(QStringLiteral("FrequencyID"), frequency);
+      record->SetRegistry(EncodeLocator(csaType, seriesType, displayType, code, sheet->Name()));
+      if (manager)
+        record->SetValuesByName(QStringLiteral("Name"), manager->ComposeSeriesLocatorName(ID(), 1, csaType, seriesType,
+                                                                                          displayType, frequency));
+      ++made;
+    }
+  }
+  locators->EndUpdate();
+  if (made > 0) locators->RecordsModified(QString());
+  return made;
 }
 
 // ---- the list ----

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class TCSVFile;
@@ -20,6 +21,7 @@ class TSafeStringList;
 class TSeries;
 class TTimeSpan;
 class TVersionBlock;
+class TWorkbook;
 class TWorksheet;
 
 // 33315 as the resource library sends it: a project's command to write a resource's series.
@@ -65,6 +67,11 @@ public:
   // the block has no code or the code was found.
   virtual bool LocateResourceSeries(const TWorksheet* ASheet) = 0;
 };
+
+// The data items of a reasoning item's sensor pool, by the reasoning item's code. The library of
+// the reasoning items sets it; without it no locators are established.
+using TSensorPoolLookup = std::function<QList<TAgent*>(const QString& AReasItemCode)>;
+void SetSensorPoolLookup(TSensorPoolLookup ALookup);
 
 // One version of a resource's file layout, valid from its start edition on.
 class TVersionBlock : public TSlotBlock {
@@ -240,6 +247,8 @@ private:
   // After the versions changed: block slots anew, the window told, the projects' items told.
   void VersionsChanged();
   void NotifyProjectsOfEditionChange();
+  // The locators of the sheets named "key_reasoning item" that the sensor items still lack.
+  int EstablishLocators(const TWorkbook& AWorkbook);
   // The active project's edition of this resource with its version; the failure text otherwise.
   bool ActiveVersion(TVersionBlock*& AVersion, QString& AError) const;
 

@@ -3,6 +3,7 @@
 #include "DataFixture.h"
 
 #include "all_Text.h"
+#include "vqn_Excel.h"
 #include "vqn_FileStamps.h"
 #include "vqn_Infos.h"
 
@@ -199,6 +200,122 @@ TEST_F(TResourceAgentTest, ReadAndWriteFileCommandsReportWhatIsMissing) {
                                       file + QStringLiteral("|No valid resource version found in active project."),
                                       QStringLiteral("|") + file + QStringLiteral(" loaded."),
                                       QStringLiteral("|Empty file name.")}));
+}
+
+TEST_F(TResourceAgentTest, SheetListsComeFromAFileOfEachVersion) {
+  TResourceAgent* resource = MakeQuarterlyResource();
+  const QStringList starts{QStringLiteral("2000-Q1"), QStringLiteral("2010-Q1"), QStringLiteral("2015-Q1")};
+  Send(resource, msgAddSlotBlock, -1);
+  Send(resource, msgAddSlotBlock, -1);
+  for (int i = 0; i < 3; ++i) {
+    VersionSlot(resource, QStringLiteral("Block Caption"), i)->SetValue(starts.at(i));
+    VersionSlot(resource, QStringLiteral("Resource File Type"), i)->SetValue(QStringLiteral("2"));
+  }
+  const auto workbook = [resource](const char* AName, const QStringList& ASheets) {
+    TExcel2007 book;
+    book.ClearSheets();
+    for (const QString& sheet : ASheets) book.AddSheet(sheet);
+    ASSERT_TRUE(book.SaveToFile(resource->Folder() + QLatin1Char('/') + QLatin1String(AName)));
+  };
+  workbook("2003-Q2=bbk.xls", {QStringLiteral("data"), QStringLiteral("notes")});
+  workbook("2012-Q1=bbk.xls", {QStringLiteral("1991-Q1"), QStringLiteral("1992-Q1")});
+  WriteText(resource->Folder() + QStringLiteral("/2016-Q1=bbk.xls"), "no workbook");
+  Send(resource, msgBuildResourceSheets);
+  EXPECT_EQ(resource->Version(0)->Sheets()->ToStringList(), QStringList({"data", "notes"}));
+  EXPECT_EQ(resource->Version(1)->Sheets()->ToStringList(), QStringList({"1991-Q1", "1992-Q1"}));
+  EXPECT_EQ(VersionSlot(resource, QStringLiteral("Resource Sheets"), 1)->Value(), QStringLiteral("1991-Q1,1992-Q1"));
+  EXPECT_EQ(resource->Version(2)->Sheets()->Count(), 0);
+  ASSERT_FALSE(InfoTexts().isEmpty());
+  EXPECT_TRUE(InfoTexts().last().endsWith(QStringLiteral("Unable to read sheet list.")));
+  QFile::remove(resource->Folder() + QStringLiteral("/2016-Q1=bbk.xls"));
+  Send(resource, msgBuildResourceSheets);
+  EXPECT_EQ(InfoTexts().last(),
+            QStringLiteral("|Version 2: No resource file found for building sheet list of version 2015-Q1."));
+}
+
+TEST_F(TResourceAgentTest, SlotsOfAVersionFollowItsFileTypeAndOrientation) {
+  TResourceAgent* resource = MakeQuarterlyResource();
+  const struct {
+    int FileType;
+    int Orientation;
+    int PerSheet;
+    const char* Enabled;
+  } cases[] = {
+      {1, 0, 0, "Delimiter,First Data Index"},
+      {2, 0, 0, "Start Row,Sheets,Values Per Sheet"},
+      {3, 1, 0, "Start Col,Sheets,Values Per Sheet"},
+      {2, 1, 4, "Start Col,Sheets,Values Per Sheet,First Data Sheet"},
+  };
+  const QStringList names{"Delimiter", "First Data Index", "Start Row", "Start Col", "Sheets",
+                          "Values Per Sheet", "First Data Sheet"};
+  const auto slotOf = [resource](const QString& AName) {
+    return VersionSlot(resource, AName == QLatin1String("Values Per Sheet")
+                                     ? QStringLiteral("Resource Series Values Per Sheet")
+                                     : QStringLiteral("Resource ") + AName);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Enabled);
+    VersionSlot(resource, QStringLiteral("Resource File Type"))->SetVInteger(c.FileType);
+    VersionSlot(resource, QStringLiteral("Resource Orientation"))->SetVInteger(c.Orientation);
+    VersionSlot(resource, QStringLiteral("Resource Series Values Per Sheet"))->SetVInteger(c.PerSheet);
+    QStringList enabled;
+    for (const QString& name : names)
+      if (slotOf(name)->Enabled()) enabled << name;
+    EXPECT_EQ(enabled.join(QLatin1Char(',')), QLatin1String(c.Enabled));
+  }
+  // The first data index moves the start of the layout's orientation.
+  VersionSlot(resource, QStringLiteral("Resource First Data Index"))->SetVInteger(3);
+  EXPECT_EQ(VersionSlot(resource, QStringLiteral("Resource Start Col"))->Value(), QStringLiteral("D"));
+  EXPECT_EQ(resource->Version(0)->FirstDataIndex(), 3);
+  EXPECT_FALSE(resource->Slots()->GetSlotByName(BlockCountSlotName())->Enabled());
+}
+
+TEST_F(TResourceAgentTest, AnotherFrequencyKeepsTheDatesOfEditionAndVersions) {
+  TResourceAgent* resource = MakeQuarterlyResource();
+  VersionSlot(resource, QStringLiteral("Block Caption"))->SetValue(QStringLiteral("2005-Q3"));
+  resource->Slots()->GetSlotByName(QStringLiteral("Resource Edition"))->SetValue(QStringLiteral("2012-Q2"));
+  resource->Slots()->GetSlotByName(QStringLiteral("FrequencyID"))->SetValue(QStringLiteral("3"));
+  EXPECT_EQ(resource->Version(0)->TimeCode(), QStringLiteral("2005-M07"));
+  EXPECT_EQ(VersionSlot(resource, QStringLiteral("Block Caption"))->Value(), QStringLiteral("2005-M07"));
+  EXPECT_EQ(resource->Slots()->GetSlotByName(QStringLiteral("Resource Edition"))->Value(), QStringLiteral("2012-M04"));
+  EXPECT_EQ(resource->FileEditionCode(QStringLiteral("2012-M04=bbk.csv")), QStringLiteral("2012-M04"));
+}
+
+TEST_F(TResourceAgentTest, LocatorsAreEstablishedForSensorItemsFoundOnKeyedSheets) {
+  TResourceAgent* resource = MakeQuarterlyResource();
+  TMemoryStore* locators = MakeUserStore(QStringLiteral("SeriesLocator"), 76,
+                                         {"ID", "Name", "Version", "ItemID", "ResourceID", "FrequencyID", "Registry"});
+  TMemoryStore* areas = MakeStore(QStringLiteral("Area"), 37, TMemoryStore::TKind::Local, {"ID", "DefCode", "Name_EN"});
+  areas->AddRecord({"1", "DE", "Germany"});
+  areas->AddRecord({"2", "FR", "France"});
+  Stores.LocalStores.insert(QStringLiteral("Area"), areas);
+  TMemoryStore* items = MakeStore(QStringLiteral("DataItem"), 43, TMemoryStore::TKind::Local, {"ID", "DefCode", "Area1ID"});
+  QList<TAgent*> pool;
+  for (const char* id : {"31", "32"}) {
+    TRecord* record = items->AddRecord({id, id, id == QLatin1String("31") ? "1" : "2"});
+    pool << ::MakeAgent<TTestDataItem>({.Owner = Container.get(), .Definition = record});
+  }
+  SetSensorPoolLookup([&pool](const QString& ACode) { return ACode == QLatin1String("ifo") ? pool : QList<TAgent*>(); });
+  TExcel2007 book;
+  book.ClearSheets();
+  book.AddSheet(QStringLiteral("VIQS_ifo"))->SetText(3, 0, QStringLiteral("DE"));
+  book.AddSheet(QStringLiteral("notes"))->SetText(1, 0, QStringLiteral("FR"));
+  book.AddSheet(QStringLiteral("XX_ifo"))->SetText(1, 0, QStringLiteral("FR"));
+  const QString file = resource->Folder() + QStringLiteral("/2012-Q3=bbk.xls");
+  ASSERT_TRUE(book.SaveToFile(file));
+  resource->Slots()->GetSlotByName(QStringLiteral("Resource File Name"))->SetValue(QStringLiteral("2012-Q3=bbk.xls"));
+  VersionSlot(resource, QStringLiteral("Resource File Type"))->SetValue(QStringLiteral("2"));
+  for (int run = 0; run < 2; ++run) Send(resource, msgEstablishLocators);
+  SetSensorPoolLookup({});
+  ASSERT_EQ(locators->Records()->Count(), 1);
+  const TRecord* locator = locators->Records()->Records(0);
+  EXPECT_EQ(locator->StrValuesByName(QStringLiteral("ItemID")), QStringLiteral("31"));
+  EXPECT_EQ(locator->StrValuesByName(QStringLiteral("ResourceID")), QStringLiteral("7"));
+  EXPECT_EQ(locator->StrValuesByName(QStringLiteral("FrequencyID")), QStringLiteral("2"));
+  EXPECT_EQ(locator->Registry(), QStringLiteral("1,1,2,1,1,DE,VIQS_ifo,0,0,0,0"));
+  EXPECT_EQ(locator->StrValuesByName(QStringLiteral("Name")), QStringLiteral("bbk : EXP,SA,VOL,IDX,Q"));
+  EXPECT_EQ(Dialog.Shown.size(), 2);
+  EXPECT_EQ(Dialog.Shown.first().Text, QStringList({"1"}));
 }
 
 } // namespace
