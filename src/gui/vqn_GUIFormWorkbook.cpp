@@ -22,7 +22,7 @@ namespace {
 
 // "B3", "$B$3" or "B3:C4" as zero-based corners; false for anything else.
 bool ParseRange(const QString& ARange, QRect& AArea) {
-  QString text = ARange.trimmed();
+  QString text = ARange.trimmed().toUpper();
   text.remove(QLatin1Char('$'));
   const QStringList corners = text.split(QLatin1Char(':'));
   if (corners.size() > 2) return false;
