@@ -30,16 +30,19 @@ namespace {
 QString SheetNamesError(const QStringList& ANames) {
   TWorkbook probe;
   probe.ClearSheets();
-  for (const QString& name : ANames) probe.AddSheet(name);
+  for (const QString& name : ANames)
+    probe.AddSheet(name);
   QString error;
-  if (!ANames.isEmpty() && !CheckWorkbookWritable(probe, TWorkbookVersion::Excel2007, &error)) return error;
+  if (!ANames.isEmpty() && !CheckWorkbookWritable(probe, TWorkbookVersion::Excel2007, &error))
+    return error;
   return {};
 }
 
 // The workbook as its file would hold it, without touching the workbook or its file.
 bool EncodeWorkbook(const TWorkbook& ABook, QByteArray& AData, QString& AError) {
   if (!CheckWorkbookWritable(ABook, ABook.Version(), &AError)) return false;
-  if (ABook.Version() == TWorkbookVersion::Excel97) return WriteBIFF8Workbook(ABook, AData, &AError);
+  if (ABook.Version() == TWorkbookVersion::Excel97)
+    return WriteBIFF8Workbook(ABook, AData, &AError);
   if (ABook.CanPatchSource()) return PatchXLSX(ABook.SourcePackage(), ABook, AData, &AError);
   return WriteNewXLSX(ABook, AData, &AError);
 }
@@ -65,7 +68,8 @@ QList<qint64> FormulaCells(const TWorksheet& ASheet) {
 
 void ForgetFormulaResults(TWorkbook& ABook) {
   for (int i = 0; i < ABook.SheetCount(); ++i)
-    for (const qint64 key : FormulaCells(*ABook.Sheet(i))) ForgetResult(*ABook.Sheet(i), key);
+    for (const qint64 key : FormulaCells(*ABook.Sheet(i)))
+      ForgetResult(*ABook.Sheet(i), key);
 }
 
 // Takes the results of the formula cells of ACalculated into ABook; cells that hold a constant
@@ -93,7 +97,8 @@ bool TakeFormulaResults(const TWorkbook& ACalculated, TWorkbook& ABook) {
       unanswered.remove(key);
     }
     // A formula the engine gave no result for shows none.
-    for (const qint64 key : std::as_const(unanswered)) ForgetResult(*sheet, key);
+    for (const qint64 key : std::as_const(unanswered))
+      ForgetResult(*sheet, key);
   }
   return true;
 }
@@ -101,16 +106,17 @@ bool TakeFormulaResults(const TWorkbook& ACalculated, TWorkbook& ABook) {
 // The private profile makes the engine recalculate every formula when it loads a file, whoever
 // saved it; its default trusts the results stored by some programs.
 QByteArray EngineProfileSettings() {
-  return QByteArrayLiteral(
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
-      "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
-      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-      "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop oor:name=\"OOXMLRecalcMode\" "
-      "oor:op=\"fuse\"><value>0</value></prop></item>\n"
-      "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop oor:name=\"ODFRecalcMode\" "
-      "oor:op=\"fuse\"><value>0</value></prop></item>\n"
-      "</oor:items>\n");
+  return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+                           "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+                           "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop "
+                           "oor:name=\"OOXMLRecalcMode\" "
+                           "oor:op=\"fuse\"><value>0</value></prop></item>\n"
+                           "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop "
+                           "oor:name=\"ODFRecalcMode\" "
+                           "oor:op=\"fuse\"><value>0</value></prop></item>\n"
+                           "</oor:items>\n");
 }
 
 QString EngineOutput(QProcess& AProcess) {
@@ -129,23 +135,25 @@ void StopEngine(QProcess& AProcess) {
 }
 
 // Converts AInput to AOutputFolder in the format of its extension; false with the reason.
-bool RunEngine(const QString& AEngine, int ATimeOutMSecs, const QString& AProfile, const QString& AInput,
-               const QString& AOutputFolder, QString& AError) {
+bool RunEngine(const QString& AEngine, int ATimeOutMSecs, const QString& AProfile,
+               const QString& AInput, const QString& AOutputFolder, QString& AError) {
   const QString format = QFileInfo(AInput).suffix();
   QProcess process;
   process.setProgram(AEngine);
-  process.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(AProfile).toString(),
-                        QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nologo"),
-                        QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
-                        QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), AOutputFolder,
-                        AInput});
+  process.setArguments({QStringLiteral("-env:UserInstallation=") +
+                            QUrl::fromLocalFile(AProfile).toString(QUrl::FullyEncoded),
+                        QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                        QStringLiteral("--nologo"), QStringLiteral("--nodefault"),
+                        QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"), format,
+                        QStringLiteral("--outdir"), AOutputFolder, AInput});
   process.setWorkingDirectory(QFileInfo(AInput).absolutePath());
   process.setStandardInputFile(QProcess::nullDevice());
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setChildProcessModifier([] { ::setsid(); });
   process.start();
   if (!process.waitForStarted(30000)) {
-    AError = QStringLiteral("The spreadsheet engine \"%1\" could not start: %2").arg(AEngine, process.errorString());
+    AError = QStringLiteral("The spreadsheet engine \"%1\" could not start: %2")
+                 .arg(AEngine, process.errorString());
     StopEngine(process);
     return false;
   }
@@ -177,13 +185,16 @@ bool RunEngine(const QString& AEngine, int ATimeOutMSecs, const QString& AProfil
     return false;
   }
   if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-    AError = QStringLiteral("The spreadsheet engine failed (exit code %1).").arg(process.exitCode());
-    if (const QString output = EngineOutput(process); !output.isEmpty()) AError += QLatin1Char(' ') + output;
+    AError =
+        QStringLiteral("The spreadsheet engine failed (exit code %1).").arg(process.exitCode());
+    if (const QString output = EngineOutput(process); !output.isEmpty())
+      AError += QLatin1Char(' ') + output;
     return false;
   }
   if (!QFileInfo(QDir(AOutputFolder).filePath(QFileInfo(AInput).fileName())).isFile()) {
     AError = QStringLiteral("The spreadsheet engine wrote no recalculated workbook.");
-    if (const QString output = EngineOutput(process); !output.isEmpty()) AError += QLatin1Char(' ') + output;
+    if (const QString output = EngineOutput(process); !output.isEmpty())
+      AError += QLatin1Char(' ') + output;
     return false;
   }
   return true;
@@ -197,7 +208,9 @@ TExcelWorkBook::TExcelWorkBook() : FBook(std::make_unique<TWorkbook>()) {}
 
 TExcelWorkBook::~TExcelWorkBook() = default;
 
-QString TExcelWorkBook::FileName() const { return FBook->Filename(); }
+QString TExcelWorkBook::FileName() const {
+  return FBook->Filename();
+}
 
 bool TExcelWorkBook::SaveAs(const QString& AFileName, QString& AError) {
   AError.clear();
@@ -209,12 +222,16 @@ bool TExcelWorkBook::SaveAs(const QString& AFileName, QString& AError) {
 TExcelApplication::~TExcelApplication() = default;
 
 // Our workbook layer is always at hand: opening only marks the object as in use.
-void TExcelApplication::Open() { FConnected = true; }
+void TExcelApplication::Open() {
+  FConnected = true;
+}
 
-void TExcelApplication::Close() { FConnected = false; }
+void TExcelApplication::Close() {
+  FConnected = false;
+}
 
-bool TExcelApplication::NewWorkBook(const QString& AFileName, std::unique_ptr<TExcelWorkBook>& AWorkBook,
-                                    QString& AError) {
+bool TExcelApplication::NewWorkBook(const QString& AFileName,
+                                    std::unique_ptr<TExcelWorkBook>& AWorkBook, QString& AError) {
   AError.clear();
   AWorkBook.reset();
   Open();
@@ -228,7 +245,8 @@ bool TExcelApplication::NewWorkBook(const QString& AFileName, std::unique_ptr<TE
     }
   } else {
     book.ClearSheets();
-    for (int i = 1; i <= 3; ++i) book.AddSheet(QStringLiteral("Sheet%1").arg(i));
+    for (int i = 1; i <= 3; ++i)
+      book.AddSheet(QStringLiteral("Sheet%1").arg(i));
     book.SetVersion(TWorkbook::VersionOfFile(AFileName));
   }
   AWorkBook = std::move(workbook);
@@ -248,7 +266,8 @@ bool TExcelApplication::RetrieveSheetList(const TExcelWorkBook* AWorkBook, QStri
   return true;
 }
 
-bool TExcelApplication::RetrieveSheetList(const QString& AFileName, QStringList& AList, QString& AError) {
+bool TExcelApplication::RetrieveSheetList(const QString& AFileName, QStringList& AList,
+                                          QString& AError) {
   AError.clear();
   if (AFileName.isEmpty() || !QFileInfo(AFileName).isFile()) return true;
   Open();
@@ -261,7 +280,8 @@ bool TExcelApplication::RetrieveSheetList(const QString& AFileName, QStringList&
   return true;
 }
 
-bool TExcelApplication::InsertSheet(TExcelWorkBook* AWorkBook, const QString& ASheetName, QString& AError) {
+bool TExcelApplication::InsertSheet(TExcelWorkBook* AWorkBook, const QString& ASheetName,
+                                    QString& AError) {
   AError.clear();
   if (!AWorkBook) return true;
   TWorkbook& book = AWorkBook->Book();
@@ -277,7 +297,8 @@ bool TExcelApplication::InsertSheet(TExcelWorkBook* AWorkBook, const QString& AS
   return true;
 }
 
-bool TExcelApplication::DeleteSheets(TExcelWorkBook* AWorkBook, const QStringList* AList, QString& AError) {
+bool TExcelApplication::DeleteSheets(TExcelWorkBook* AWorkBook, const QStringList* AList,
+                                     QString& AError) {
   AError.clear();
   if (!AWorkBook || !AList) return true;
   TWorkbook& book = AWorkBook->Book();
@@ -286,7 +307,8 @@ bool TExcelApplication::DeleteSheets(TExcelWorkBook* AWorkBook, const QStringLis
   return true;
 }
 
-bool TExcelApplication::ReplaceSheets(TExcelWorkBook* AWorkBook, const QStringList* AList, QString& AError) {
+bool TExcelApplication::ReplaceSheets(TExcelWorkBook* AWorkBook, const QStringList* AList,
+                                      QString& AError) {
   AError.clear();
   if (!AWorkBook || !AList) return true;
   if (const QString error = SheetNamesError(*AList); !error.isEmpty()) {
@@ -295,7 +317,8 @@ bool TExcelApplication::ReplaceSheets(TExcelWorkBook* AWorkBook, const QStringLi
   }
   TWorkbook& book = AWorkBook->Book();
   book.ClearSheets();
-  for (const QString& name : *AList) book.AddSheet(name);
+  for (const QString& name : *AList)
+    book.AddSheet(name);
   return true;
 }
 
@@ -325,7 +348,8 @@ QString TExcelApplicationWork::DefaultEnginePath() {
   const QString configured = qEnvironmentVariable("PEMLA_SPREADSHEET_ENGINE");
   if (!configured.isEmpty()) return configured;
   for (const char* name : {"soffice", "libreoffice"})
-    if (const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name)); !found.isEmpty())
+    if (const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        !found.isEmpty())
       return found;
   return {};
 }
@@ -340,22 +364,26 @@ bool TExcelApplicationWork::Calculate(TExcelWorkBook& AWorkBook, QString& AError
   };
   const QFileInfo engine(FEnginePath);
   if (FEnginePath.isEmpty())
-    return fail(QStringLiteral("No spreadsheet engine to recalculate the workbook: install LibreOffice Calc "
-                               "or name its program in PEMLA_SPREADSHEET_ENGINE."));
+    return fail(QStringLiteral(
+        "No spreadsheet engine to recalculate the workbook: install LibreOffice Calc "
+        "or name its program in PEMLA_SPREADSHEET_ENGINE."));
   if (!engine.isFile() || !engine.isExecutable())
-    return fail(QStringLiteral("The spreadsheet engine \"%1\" is not installed or not a program.").arg(FEnginePath));
+    return fail(QStringLiteral("The spreadsheet engine \"%1\" is not installed or not a program.")
+                    .arg(FEnginePath));
 
   QTemporaryDir work(QDir::tempPath() + QStringLiteral("/pemla-calc-XXXXXX"));
   const QString profile = work.filePath(QStringLiteral("profile"));
   const QString outFolder = work.filePath(QStringLiteral("out"));
-  const QString input = work.filePath(book.Version() == TWorkbookVersion::Excel2007 ? QStringLiteral("workbook.xlsx")
-                                                                                     : QStringLiteral("workbook.xls"));
+  const QString input =
+      work.filePath(book.Version() == TWorkbookVersion::Excel2007 ? QStringLiteral("workbook.xlsx")
+                                                                  : QStringLiteral("workbook.xls"));
   QByteArray data;
   QString error;
-  if (!work.isValid() || !QDir().mkpath(profile + QStringLiteral("/user")) || !QDir().mkpath(outFolder))
+  if (!work.isValid() || !QDir().mkpath(profile + QStringLiteral("/user")) ||
+      !QDir().mkpath(outFolder))
     return fail(QStringLiteral("No temporary folder for the recalculation: ") + work.errorString());
-  if (!WriteFileAtomically(profile + QStringLiteral("/user/registrymodifications.xcu"), EngineProfileSettings(),
-                           &error) ||
+  if (!WriteFileAtomically(profile + QStringLiteral("/user/registrymodifications.xcu"),
+                           EngineProfileSettings(), &error) ||
       !EncodeWorkbook(book, data, error) || !WriteFileAtomically(input, data, &error))
     return fail(QStringLiteral("Unable to prepare the workbook for recalculation: ") + error);
   if (!RunEngine(FEnginePath, FTimeOutMSecs, profile, input, outFolder, error)) return fail(error);
@@ -375,13 +403,15 @@ TExcelApplicationShow::TExcelApplicationShow(QWidget* AWindowParent)
 
 TExcelApplicationShow::~TExcelApplicationShow() {
   FContext.reset();
-  for (const QPointer<TGUIFormWorkbook>& window : FWindows) delete window.data();
+  for (const QPointer<TGUIFormWorkbook>& window : FWindows)
+    delete window.data();
 }
 
 // A window the user closed goes when its events are done; it counts no more from the close.
 bool TExcelApplicationShow::Connected() const {
-  return std::any_of(FWindows.begin(), FWindows.end(),
-                     [](const QPointer<TGUIFormWorkbook>& AWindow) { return AWindow && AWindow->isVisible(); });
+  return std::any_of(
+      FWindows.begin(), FWindows.end(),
+      [](const QPointer<TGUIFormWorkbook>& AWindow) { return AWindow && AWindow->isVisible(); });
 }
 
 void TExcelApplicationShow::NotifyConnection() {
@@ -411,7 +441,8 @@ TGUIFormWorkbook* TExcelApplicationShow::WindowOf(const QString& AFileName) cons
   const QString wanted = QFileInfo(AFileName).canonicalFilePath();
   if (wanted.isEmpty()) return nullptr;
   for (const QPointer<TGUIFormWorkbook>& window : FWindows)
-    if (window && window->isVisible() && QFileInfo(window->FileName()).canonicalFilePath() == wanted)
+    if (window && window->isVisible() &&
+        QFileInfo(window->FileName()).canonicalFilePath() == wanted)
       return window.data();
   return nullptr;
 }
@@ -423,15 +454,18 @@ void TExcelApplicationShow::Forget(QObject* AWindow) {
   NotifyConnection();
 }
 
-QString TExcelApplicationShow::Show(const QString& AFileLoc, const QString& ASheetName, const QString& ARange) {
-  if (AFileLoc.isEmpty() || !QFileInfo(AFileLoc).isFile()) return QStringLiteral("File not found: ") + AFileLoc;
+QString TExcelApplicationShow::Show(const QString& AFileLoc, const QString& ASheetName,
+                                    const QString& ARange) {
+  if (AFileLoc.isEmpty() || !QFileInfo(AFileLoc).isFile())
+    return QStringLiteral("File not found: ") + AFileLoc;
   Open();
   TGUIFormWorkbook* window = WindowOf(AFileLoc);
   if (!window) {
     window = MakeGUIForm<TGUIFormWorkbook>(FWindowParent.data());
     window->Init();
     FWindows.emplace_back(window);
-    QObject::connect(window, &QObject::destroyed, FContext.get(), [this](QObject* AWindow) { Forget(AWindow); });
+    QObject::connect(window, &QObject::destroyed, FContext.get(),
+                     [this](QObject* AWindow) { Forget(AWindow); });
   }
   QString error;
   if (!window->LoadFile(AFileLoc, error)) {

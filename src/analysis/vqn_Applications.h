@@ -123,7 +123,9 @@ public:
   // Closes every workbook window.
   void Close() override;
   // Called with true when the first workbook window opens and with false when the last closes.
-  void SetOnConnectedChanged(std::function<void(bool)> AEvent) { FOnConnectedChanged = std::move(AEvent); }
+  void SetOnConnectedChanged(std::function<void(bool)> AEvent) {
+    FOnConnectedChanged = std::move(AEvent);
+  }
 
   // Shows the file at the sheet with the range selected: in the window that shows it already
   // (read again when the file changed), else in a new one. A sheet the workbook lacks shows the

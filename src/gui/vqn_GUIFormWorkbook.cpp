@@ -125,7 +125,7 @@ bool TGUIFormWorkbook::ShowRange(const QString& ASheetName, const QString& ARang
 bool TGUIFormWorkbook::OpenInExternalApplication() {
   if (FFileName.isEmpty()) return false;
   if (QDesktopServices::openUrl(QUrl::fromLocalFile(FFileName))) return true;
-  Informer()->NotifyFailed(FFileName,
-                           QStringLiteral("Unable to open the file in the desktop's spreadsheet program."));
+  Informer()->NotifyFailed(
+      FFileName, QStringLiteral("Unable to open the file in the desktop's spreadsheet program."));
   return false;
 }

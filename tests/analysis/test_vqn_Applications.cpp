@@ -16,7 +16,9 @@
 
 namespace {
 
-QString Q(const char* AText) { return QString::fromUtf8(AText); }
+QString Q(const char* AText) {
+  return QString::fromUtf8(AText);
+}
 
 class ApplicationsTest : public TPemlaTest {
 protected:
@@ -27,7 +29,8 @@ protected:
     TWorksheet* data = book.Sheet(0);
     data->SetName(Q("Data"));
     for (int row = 0; row < 4; ++row)
-      for (int col = 0; col < 3; ++col) data->SetNumber(col, row, AFirst + row * 10 + col);
+      for (int col = 0; col < 3; ++col)
+        data->SetNumber(col, row, AFirst + row * 10 + col);
     data->SetText(1, 2, Q("GDP"));
     book.AddSheet(Q("Notes"))->SetText(0, 1, Q("revised"));
     QString error;
@@ -113,7 +116,8 @@ TEST_F(ApplicationsTest, InsertSheetPutsANewSheetFirstAndKeepsAnExistingOne) {
     QString error;
     ASSERT_TRUE(excel.NewWorkBook(book, workbook, error));
     EXPECT_EQ(excel.InsertSheet(workbook.get(), Q(c.Name), error), !*c.ErrorStart);
-    EXPECT_TRUE(*c.ErrorStart ? error.startsWith(Q(c.ErrorStart)) : error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(*c.ErrorStart ? error.startsWith(Q(c.ErrorStart)) : error.isEmpty())
+        << error.toStdString();
     EXPECT_EQ(Names(workbook.get()), c.Sheets);
   }
   QString error;
@@ -254,8 +258,10 @@ TEST_F(ViewerTest, FilesThatCannotBeShownLeaveNoWindow) {
   EXPECT_TRUE(Connections.isEmpty());
 
   // A CSV file is shown as the file view shows it; a range that names no cells is refused.
-  EXPECT_EQ(Viewer->Show(MakeText(Q("series.csv"), "Code,2001\nGDP,1.5\n"), QString(), QString()), QString());
-  EXPECT_EQ(Viewer->Show(MakeBook(Q("book.xlsx")), Q("Data"), Q("B2:")), Q("Unable to select range \"B2:\"."));
+  EXPECT_EQ(Viewer->Show(MakeText(Q("series.csv"), "Code,2001\nGDP,1.5\n"), QString(), QString()),
+            QString());
+  EXPECT_EQ(Viewer->Show(MakeBook(Q("book.xlsx")), Q("Data"), Q("B2:")),
+            Q("Unable to select range \"B2:\"."));
   EXPECT_EQ(Viewer->Windows().size(), 2);
 }
 

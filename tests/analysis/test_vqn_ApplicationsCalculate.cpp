@@ -17,7 +17,9 @@
 
 namespace {
 
-QString Q(const char* AText) { return QString::fromUtf8(AText); }
+QString Q(const char* AText) {
+  return QString::fromUtf8(AText);
+}
 
 QByteArray ReadBytes(const QString& AFileName) {
   QFile file(AFileName);
@@ -73,7 +75,8 @@ protected:
 
 TEST_F(CalculateTest, LibreOfficeRecalculatesTheWorkbookOnATemporaryCopy) {
   const QString engine = QStandardPaths::findExecutable(Q("soffice"));
-  if (engine.isEmpty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed: scripts/install-deps.sh installs it";
+  if (engine.isEmpty())
+    GTEST_SKIP() << "LibreOffice (soffice) is not installed: scripts/install-deps.sh installs it";
   Excel.SetEnginePath(engine);
   const QByteArray before = ReadBytes(Book);
   EXPECT_EQ(At("A6"), Q("99"));
@@ -105,7 +108,8 @@ TEST_F(CalculateTest, WithoutAWorkingEngineNoStaleResultIsReadBack) {
   const TCase cases[] = {
       {"none installed", QString(), "install LibreOffice Calc"},
       {"missing program", HomePath() + Q("/no/soffice"), "is not installed or not a program"},
-      {"fails", StandIn("echo 'engine broke' >&2\nexit 3\n", Q("fails.sh")), "failed (exit code 3). engine broke"},
+      {"fails", StandIn("echo 'engine broke' >&2\nexit 3\n", Q("fails.sh")),
+       "failed (exit code 3). engine broke"},
       {"writes nothing", StandIn("exit 0\n", Q("silent.sh")), "wrote no recalculated workbook"},
   };
   for (const TCase& c : cases) {
@@ -130,20 +134,23 @@ TEST_F(CalculateTest, EngineRunsWithAnArgumentListAPrivateProfileAndATimeOut) {
   // Records its arguments and the profile's settings, then hands the copy back unchanged.
   const QString record = HomePath() + Q("/arguments.txt");
   const QString settings = HomePath() + Q("/settings.xcu");
-  Excel.SetEnginePath(StandIn(QStringLiteral("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n"
-                                             "profile=$(printf '%s' \"$1\" | sed 's#^-env:UserInstallation=file://##')\n"
-                                             "cp \"$profile/user/registrymodifications.xcu\" '%2'\n"
-                                             "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
-                                             "cp \"$1\" \"$out/\"\n")
-                                  .arg(record, settings)
-                                  .toUtf8()));
+  Excel.SetEnginePath(StandIn(
+      QStringLiteral("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n"
+                     "profile=$(printf '%s' \"$1\" | sed 's#^-env:UserInstallation=file://##')\n"
+                     "cp \"$profile/user/registrymodifications.xcu\" '%2'\n"
+                     "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+                     "cp \"$1\" \"$out/\"\n")
+          .arg(record, settings)
+          .toUtf8()));
   QString error;
   ASSERT_TRUE(Excel.Calculate(*Workbook, error)) << error.toStdString();
-  const QStringList arguments = QString::fromUtf8(ReadBytes(record)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  const QStringList arguments =
+      QString::fromUtf8(ReadBytes(record)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   ASSERT_EQ(arguments.size(), 11) << arguments.join(QLatin1Char('|')).toStdString();
   EXPECT_TRUE(arguments.at(0).startsWith(Q("-env:UserInstallation=file:///")));
-  EXPECT_EQ(arguments.mid(1, 7), (QStringList{Q("--headless"), Q("--norestore"), Q("--nologo"), Q("--nodefault"),
-                                              Q("--nolockcheck"), Q("--convert-to"), Q("xlsx")}));
+  EXPECT_EQ(arguments.mid(1, 7),
+            (QStringList{Q("--headless"), Q("--norestore"), Q("--nologo"), Q("--nodefault"),
+                         Q("--nolockcheck"), Q("--convert-to"), Q("xlsx")}));
   EXPECT_EQ(arguments.at(8), Q("--outdir"));
   EXPECT_TRUE(arguments.at(10).endsWith(Q("/workbook.xlsx")));
   EXPECT_TRUE(ReadBytes(settings).contains("OOXMLRecalcMode"));
@@ -153,7 +160,8 @@ TEST_F(CalculateTest, EngineRunsWithAnArgumentListAPrivateProfileAndATimeOut) {
 
   // A run past the time-out is stopped with everything it started.
   const QString pidFile = HomePath() + Q("/child.pid");
-  Excel.SetEnginePath(StandIn(QStringLiteral("sleep 30 &\necho $! > '%1'\nwait\n").arg(pidFile).toUtf8()));
+  Excel.SetEnginePath(
+      StandIn(QStringLiteral("sleep 30 &\necho $! > '%1'\nwait\n").arg(pidFile).toUtf8()));
   Excel.SetTimeOutMSecs(300);
   QElapsedTimer clock;
   clock.start();

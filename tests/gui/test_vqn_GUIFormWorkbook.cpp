@@ -20,7 +20,9 @@
 
 namespace {
 
-QString Q(const char* AText) { return QString::fromUtf8(AText); }
+QString Q(const char* AText) {
+  return QString::fromUtf8(AText);
+}
 
 // Takes the URLs the desktop is asked to open for files.
 class TUrlCatcher : public QObject {
@@ -40,7 +42,8 @@ protected:
     TWorksheet* data = book.Sheet(0);
     data->SetName(Q("Data"));
     for (int row = 0; row < 4; ++row)
-      for (int col = 0; col < 3; ++col) data->SetNumber(col, row, row * 10 + col);
+      for (int col = 0; col < 3; ++col)
+        data->SetNumber(col, row, row * 10 + col);
     book.AddSheet(Q("Notes"))->SetText(0, 1, Q("revised"));
     File = HomePath() + Q("/book.xlsx");
     QString error;
