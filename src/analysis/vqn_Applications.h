@@ -76,9 +76,6 @@ public:
   bool EnableAutoCalc(QString& AError);
   bool AutoCalc() const { return FAutoCalc; }
 
-protected:
-  void SetConnected(bool AValue) { FConnected = AValue; }
-
 private:
   bool FConnected{false};
   bool FAutoCalc{true};
