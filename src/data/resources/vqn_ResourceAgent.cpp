@@ -74,10 +74,7 @@ const TAgentClass* TResourceAgent::StaticAgentClass() {
 
 TResourceAgent::TResourceAgent(const TAgentCreateArgs& AArgs) : TAgent(AArgs) {}
 
-TResourceAgent::~TResourceAgent() {
-  // The version slots look at the time labels; they let go before the blocks.
-  FSlotBlocks.reset();
-}
+TResourceAgent::~TResourceAgent() = default;
 
 // ---- set-up ----
 
@@ -116,6 +113,14 @@ void TResourceAgent::CreateSlots() {
   FSlots->AddSlotDateTime(SlotRelease, QStringLiteral("Release"), 0, true)->SetInitSavable(false);
   FSlots->AddSlotFileName(SlotFileName, QStringLiteral("File Name"), QString(), true)->SetInitSavable(false);
   FSlots->AddSlotHeader(QStringLiteral("Header Versions"), QStringLiteral("Versions"));
+  // The period labels belong to the time agent: its slots must not show them once it is gone.
+  if (TTimeAgent* time = TTimeAgent::Instance())
+    connect(time, &QObject::destroyed, this, [this] {
+      for (qsizetype i = 0; i < FSlots->Count(); ++i)
+        if (TSlot* slot = FSlots->GetSlot(int(i));
+            slot && (slot->Name() == SlotEdition || slot->NameBase() == QLatin1String("Block Caption")))
+          slot->ChangeValueList(static_cast<TObject*>(nullptr), true);
+    });
 }
 
 std::unique_ptr<TSlotBlockList> TResourceAgent::CreateSlotBlockList() {
@@ -160,8 +165,10 @@ void TResourceAgent::ApplyAllSlots() {
 
 void TResourceAgent::DoFinalize() {
   TAgent::DoFinalize();
+  // An overloading resource uses its master's folder, which may not be known yet.
   const TSlot* name = Slot(SlotFolderName);
-  if (name && name->NotEmpty() && !Folder().isEmpty()) QDir().mkpath(Folder());
+  const TSlot* overload = Slot(SlotOverload);
+  if (name && name->NotEmpty() && overload && overload->Empty() && !Folder().isEmpty()) QDir().mkpath(Folder());
 }
 
 void TResourceAgent::Refresh() {
