@@ -174,6 +174,10 @@ public:
   virtual qint32 TableNameToID(const QString& ATableName) const;
 };
 
+// The records of a metadata table as slots choose from them: the local store, else any store of
+// the table; nil while no store has it.
+TRecordList* MetadataRecords(const QString& ATableName);
+
 struct TServices {
   ISystemAgent* SystemAgent{nullptr};
   IUserAgent* UserAgent{nullptr};

@@ -19,13 +19,6 @@ const QString SlotProjectCode = QStringLiteral("Project Code");
 const QString SlotProjectLabel = QStringLiteral("Project Label");
 const QString SlotProjectLibrary = QStringLiteral("Project Library");
 
-TRecordList* LocalRecords(const QString& ATableName) {
-  const IStoreDirectory* stores = Services().Stores;
-  IRecordStore* store = stores ? stores->LocalStore(ATableName) : nullptr;
-  if (!store && stores) store = stores->GetProxyAllByTable(ATableName);
-  return store ? store->Records() : nullptr;
-}
-
 } // namespace
 
 const TAgentClass* TProjectGroupAgent::StaticAgentClass() {
@@ -45,7 +38,7 @@ void TProjectGroupAgent::CreateSlots() {
   if (FDefinition && Creating()) {
     FSlots->AddSlotHeader(QStringLiteral("Header Scope"), QStringLiteral("Scope"));
     FSlots
-        ->AddSlotSelectList(SlotFrequencyID, QStringLiteral("Frequency"), LocalRecords(QStringLiteral("Frequency")),
+        ->AddSlotSelectList(SlotFrequencyID, QStringLiteral("Frequency"), MetadataRecords(QStringLiteral("Frequency")),
                             FDefinition->StrValuesByName(SlotFrequencyID), true)
         ->SetDefinitional(true);
   }
@@ -79,7 +72,7 @@ QString TProjectGroupAgent::ProjectCode() const { return SlotText(SlotProjectCod
 QString TProjectGroupAgent::ProjectLabel() const { return SlotText(SlotProjectLabel); }
 
 QString TProjectGroupAgent::DefaultName() const {
-  const TRecordList* authorities = LocalRecords(QStringLiteral("Authority"));
+  const TRecordList* authorities = MetadataRecords(QStringLiteral("Authority"));
   const TRecord* authority = authorities ? authorities->GetByID(SlotText(QStringLiteral("AuthorityID"))) : nullptr;
   const QString authorityCode = authority ? authority->Code() : QString();
   const QString code = GroupCode();

@@ -21,8 +21,6 @@
 #include "vqn_TimeAgent.h"
 #include "vqn_TimeCodes.h"
 
-TObject* ResourceTimeLabels(int AFrequency);
-
 namespace {
 
 const QString SlotFrequencyID = QStringLiteral("FrequencyID");
@@ -44,13 +42,6 @@ const QString SlotStartRow = QStringLiteral("Resource Start Row");
 const QString SlotSheets = QStringLiteral("Resource Sheets");
 const QString SlotValuesPerSheet = QStringLiteral("Resource Series Values Per Sheet");
 const QString SlotFirstDataSheet = QStringLiteral("Resource First Data Sheet");
-
-TRecordList* LocalRecords(const QString& ATableName) {
-  const IStoreDirectory* stores = Services().Stores;
-  IRecordStore* store = stores ? stores->LocalStore(ATableName) : nullptr;
-  if (!store && stores) store = stores->GetProxyAllByTable(ATableName);
-  return store ? store->Records() : nullptr;
-}
 
 TTimeAxis* Axis() { return Services().TimeAxis; }
 
@@ -97,12 +88,12 @@ void TResourceAgent::CreateSlots() {
   if (FDefinition && Creating()) {
     FSlots->AddSlotHeader(QStringLiteral("Header Scope"), QStringLiteral("Scope"));
     FSlots
-        ->AddSlotSelectList(SlotFrequencyID, QStringLiteral("Frequency"), LocalRecords(QStringLiteral("Frequency")),
+        ->AddSlotSelectList(SlotFrequencyID, QStringLiteral("Frequency"), MetadataRecords(QStringLiteral("Frequency")),
                             FDefinition->StrValuesByName(SlotFrequencyID), true)
         ->SetDefinitional(true);
   }
   FSlots->AddSlotHeader(QStringLiteral("Header Locate"), QStringLiteral("Locate"));
-  FSlots->AddSlotSelectList(SlotOverload, QStringLiteral("Overload"), LocalRecords(QStringLiteral("Resource")),
+  FSlots->AddSlotSelectList(SlotOverload, QStringLiteral("Overload"), MetadataRecords(QStringLiteral("Resource")),
                             QString(), true);
   FSlots->AddSlotText(SlotFolderName, QStringLiteral("Folder Name"), QString(), true);
   FSlots->AddSlotFolder(SlotFolder, QStringLiteral("Library Folder"), QString(), true)->SetInitSavable(false);
@@ -227,33 +218,38 @@ int TResourceAgent::CountActivePackageMembers() const {
   return count;
 }
 
-QString TResourceAgent::ActiveEditionFile() const {
+IResourceEdition* TResourceAgent::ActiveEdition() const {
   const IProjectManager* projects = Services().ProjectManager;
   const auto* editions = projects ? dynamic_cast<IResourceEditions*>(projects->ActiveProjectAgent()) : nullptr;
-  const IResourceEdition* edition = editions ? editions->ResourceEditionByID(ID()) : nullptr;
+  return editions ? editions->ResourceEditionByID(ID()) : nullptr;
+}
+
+QString TResourceAgent::ActiveEditionFile() const {
+  const IResourceEdition* edition = ActiveEdition();
   return edition ? edition->FullFileName() : QString();
 }
 
-bool TResourceAgent::ActiveVersion(TVersionBlock*& AVersion, QString& AError) const {
-  AVersion = nullptr;
-  const IProjectManager* projects = Services().ProjectManager;
-  const auto* editions = projects ? dynamic_cast<IResourceEditions*>(projects->ActiveProjectAgent()) : nullptr;
-  const IResourceEdition* edition = editions ? editions->ResourceEditionByID(ID()) : nullptr;
+TVersionBlock* TResourceAgent::ActiveVersion(const QString& AFile) const {
+  const IResourceEdition* edition = ActiveEdition();
   if (!edition) {
-    AError = QStringLiteral("No valid resource edition found in active project.");
-    return false;
+    FInformer->NotifyFailed(AFile, QStringLiteral("No valid resource edition found in active project."));
+    return nullptr;
   }
-  AVersion = edition->Version();
-  if (!AVersion) {
-    AError = QStringLiteral("No valid resource version found in active project.");
-    return false;
-  }
-  return true;
+  if (!edition->Version())
+    FInformer->NotifyFailed(AFile, QStringLiteral("No valid resource version found in active project."));
+  return edition->Version();
+}
+
+bool TResourceAgent::ReadSheetList(const QString& AFile, TExcel2007& AWorkbook) const {
+  QString error;
+  if (AWorkbook.LoadFromFile(AFile, &error)) return true;
+  FInformer->NotifyFailed(AFile, error, QStringLiteral("Unable to read sheet list."));
+  return false;
 }
 
 QString TResourceAgent::DefaultFolderName() const {
   const TSlot* authority = Slot(QStringLiteral("AuthorityID"));
-  const TRecordList* authorities = LocalRecords(QStringLiteral("Authority"));
+  const TRecordList* authorities = MetadataRecords(QStringLiteral("Authority"));
   const TRecord* record = authority && authorities ? authorities->GetByID(authority->Value()) : nullptr;
   const QString authorityCode = record ? record->Code() : QString();
   const TSlot* defCode = Slot(QStringLiteral("DefCode"));
@@ -278,6 +274,12 @@ QString TResourceAgent::SlotValueToText(TSlot* ASlot) {
   if (ASlot && ASlot->NameBase() == SlotValuesPerSheet && ASlot->VInteger() < 1)
     return QStringLiteral("All Values");
   return TAgent::SlotValueToText(ASlot);
+}
+
+QString TResourceAgent::SlotToFolder(const QString& ASlotName) {
+  // The file name is chosen among the files of the resource folder.
+  if (ASlotName == SlotFileName) return Folder();
+  return TAgent::SlotToFolder(ASlotName);
 }
 
 // ---- folder and file ----
@@ -534,11 +536,7 @@ void TResourceAgent::BuildSheets(bool AShowProgress) {
       continue;
     }
     TExcel2007 workbook;
-    QString error;
-    if (!workbook.LoadFromFile(sample, &error)) {
-      FInformer->NotifyFailed(sample, error, QStringLiteral("Unable to read sheet list."));
-      continue;
-    }
+    if (!ReadSheetList(sample, workbook)) continue;
     for (const QString& sheet : workbook.SheetNames()) version->Sheets()->Add(sheet);
     if (TSlot* sheets = version->BlockSlot(SlotSheets)) {
       sheets->ChangeValueList(version->Sheets(), EntriesToValueText(version->Sheets()->ToStringList()), true);
@@ -591,11 +589,7 @@ void TResourceAgent::Response_EstablishLocators(TAgentMessage&) {
     return;
   }
   TExcel2007 workbook;
-  QString error;
-  if (!workbook.LoadFromFile(file, &error)) {
-    FInformer->NotifyFailed(file, error, QStringLiteral("Unable to read sheet list."));
-    return;
-  }
+  if (!ReadSheetList(file, workbook)) return;
   const int made = EstablishLocators(workbook);
   ModalDialog().Inform(QStringLiteral("Information"), QString::number(made));
 }
@@ -603,7 +597,7 @@ void TResourceAgent::Response_EstablishLocators(TAgentMessage&) {
 int TResourceAgent::EstablishLocators(const TWorkbook& AWorkbook) {
   IRecordStore* store = LocatorStore();
   TRecordList* locators = store ? store->Records() : nullptr;
-  const TRecordList* areas = LocalRecords(QStringLiteral("Area"));
+  const TRecordList* areas = MetadataRecords(QStringLiteral("Area"));
   if (!locators || !SensorPools()) return 0;
   const TResourceManager* manager = TResourceManager::Instance();
   int made = 0;

@@ -68,6 +68,9 @@ public:
   virtual bool LocateResourceSeries(const TWorksheet* ASheet) = 0;
 };
 
+// The time agent's period labels of a frequency, which edition slots choose from; nil without it.
+TObject* ResourceTimeLabels(int AFrequency);
+
 // The data items of a reasoning item's sensor pool, by the reasoning item's code. The library of
 // the reasoning items sets it; without it no locators are established.
 using TSensorPoolLookup = std::function<QList<TAgent*>(const QString& AReasItemCode)>;
@@ -162,6 +165,8 @@ public:
   ~TResourceAgent() override;
 
   // Properties.
+  // The active project's edition of this resource; nil when it has none.
+  IResourceEdition* ActiveEdition() const;
   QString ActiveEditionFile() const;
   QString Folder() const;
   int Frequency() const;
@@ -206,6 +211,7 @@ public:
   static bool FindSeriesCode(const TWorksheet* ASheet, const QString& ACode, int& ACol, int& ARow);
 
   QString SlotValueToText(TSlot* ASlot) override;
+  QString SlotToFolder(const QString& ASlotName) override;
 
 protected:
   void InitializeProperties() override;
@@ -249,8 +255,11 @@ private:
   void NotifyProjectsOfEditionChange();
   // The locators of the sheets named "key_reasoning item" that the sensor items still lack.
   int EstablishLocators(const TWorkbook& AWorkbook);
-  // The active project's edition of this resource with its version; the failure text otherwise.
-  bool ActiveVersion(TVersionBlock*& AVersion, QString& AError) const;
+  // The version of the active project's edition of this resource; nil after reporting for the
+  // file why there is none.
+  TVersionBlock* ActiveVersion(const QString& AFile) const;
+  // Reads a workbook whose sheets are wanted; false after reporting the failure.
+  bool ReadSheetList(const QString& AFile, TExcel2007& AWorkbook) const;
 
   // The caches of the file read last (the transfer unit).
   bool LoadTextCache(const QString& AFile, const TVersionBlock* AVersion, QString& AError);

@@ -261,12 +261,9 @@ void TResourceAgent::Response_ReadResourceFile(TAgentMessage& AMessage) {
     FInformer->NotifyFailed(file, QStringLiteral("File not found."));
     return;
   }
-  TVersionBlock* version = nullptr;
+  const TVersionBlock* version = ActiveVersion(file);
+  if (!version) return;
   QString error;
-  if (!ActiveVersion(version, error)) {
-    FInformer->NotifyFailed(file, error);
-    return;
-  }
   const bool loaded = IsExcelFile(file) ? LoadWorkbookCache(file, error) : LoadTextCache(file, version, error);
   if (!loaded) FInformer->NotifyFailed(file, LoadFailedText(file, error));
 }
@@ -277,12 +274,9 @@ void TResourceAgent::Response_WriteResourceFile(TAgentMessage& AMessage) {
     FInformer->NotifyFailed(QStringLiteral("Empty file name."));
     return;
   }
-  TVersionBlock* version = nullptr;
+  const TVersionBlock* version = ActiveVersion(file);
+  if (!version) return;
   QString error;
-  if (!ActiveVersion(version, error)) {
-    FInformer->NotifyFailed(file, error);
-    return;
-  }
   bool saved = false;
   if (IsExcelFile(file)) {
     // A cache that holds no file would become an empty release.

@@ -38,15 +38,8 @@ const QString SlotValuesPerSheet = QStringLiteral("Resource Series Values Per Sh
 const QString SlotSheets = QStringLiteral("Resource Sheets");
 const QString SlotFirstDataSheet = QStringLiteral("Resource First Data Sheet");
 
-TRecordList* LocalRecords(const QString& ATableName) {
-  const IStoreDirectory* stores = Services().Stores;
-  IRecordStore* store = stores ? stores->LocalStore(ATableName) : nullptr;
-  if (!store && stores) store = stores->GetProxyAllByTable(ATableName);
-  return store ? store->Records() : nullptr;
-}
-
 QString ExtensionOfFileType(int AFileType) {
-  const TRecordList* types = LocalRecords(QStringLiteral("DataFileType"));
+  const TRecordList* types = MetadataRecords(QStringLiteral("DataFileType"));
   const TRecord* record = types ? types->GetByIDInt(AFileType) : nullptr;
   return record ? record->DefCode().toLower() : QString();
 }
@@ -74,7 +67,7 @@ QString FullName(const QString& AFolder, const QString& AName) {
 TObject* ResourceTimeLabels(int AFrequency) {
   const TTimeAgent* time = TTimeAgent::Instance();
   if (!time) return nullptr;
-  const TRecordList* frequencies = LocalRecords(QStringLiteral("Frequency"));
+  const TRecordList* frequencies = MetadataRecords(QStringLiteral("Frequency"));
   const qsizetype position = frequencies ? frequencies->IndexOfRecordID(QString::number(AFrequency)) : -1;
   return time->TimeLabelList(int(position >= 0 ? position : AFrequency));
 }
@@ -156,7 +149,7 @@ void TVersionBlock::CreateSlots(TSlotList* ASlotList, int AGroupIndex) {
   };
   bind(ASlotList->AddSlotSelectListIndex(SlotCaption, Name(), ResourceTimeLabels(Frequency()), FTimeIndex, true));
   bind(ASlotList->AddSlotSelectListID(SlotFileType, QStringLiteral("File Type"),
-                                      LocalRecords(QStringLiteral("DataFileType")), FFileType, true));
+                                      MetadataRecords(QStringLiteral("DataFileType")), FFileType, true));
   bind(ASlotList->AddSlotText(SlotDelimiter, QStringLiteral("Delimiter"), QString(FDelimiter), true));
   bind(ASlotList->AddSlotText(SlotDecimalSeparator, QStringLiteral("Decimal Separator"),
                               QString(FDecimalSeparator), true));
@@ -164,7 +157,7 @@ void TVersionBlock::CreateSlots(TSlotList* ASlotList, int AGroupIndex) {
   bind(ASlotList->AddSlotInteger(SlotBaseYear, QStringLiteral("Base Year"), FBaseYear, true));
   bind(ASlotList->AddSlotInteger(SlotStartYear, QStringLiteral("Start Year"), FStartYear, true));
   bind(ASlotList->AddSlotSelectListID(SlotOrientation, QStringLiteral("Orientation"),
-                                      LocalRecords(QStringLiteral("Orientation")), FOrientation, true));
+                                      MetadataRecords(QStringLiteral("Orientation")), FOrientation, true));
   bind(ASlotList->AddSlotText(SlotStartCol, QStringLiteral("First Data Column"),
                               TExcel2007::ColIndexToName(FStartCol), true));
   bind(ASlotList->AddSlotInteger(SlotStartRow, QStringLiteral("First Data Row"), FStartRow, true))
