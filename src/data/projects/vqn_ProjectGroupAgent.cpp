@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "all_Paths.h"
+#include "vqn_LibraryAgents.h"
 #include "vqn_Records.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
@@ -35,13 +36,7 @@ void TProjectGroupAgent::InitializeProperties() {
 
 void TProjectGroupAgent::CreateSlots() {
   TAgent::CreateSlots();
-  if (FDefinition && Creating()) {
-    FSlots->AddSlotHeader(QStringLiteral("Header Scope"), QStringLiteral("Scope"));
-    FSlots
-        ->AddSlotSelectList(SlotFrequencyID, QStringLiteral("Frequency"), MetadataRecords(QStringLiteral("Frequency")),
-                            FDefinition->StrValuesByName(SlotFrequencyID), true)
-        ->SetDefinitional(true);
-  }
+  if (Creating()) AddLibraryScopeSlots(FSlots.get(), FDefinition);
   FSlots->AddSlotHeader(QStringLiteral("Header Locate"), QStringLiteral("Locate"));
   FSlots->AddSlotText(SlotFolderName, SlotFolderName, QString(), true);
   FSlots->AddSlotFolder(SlotFolder, QStringLiteral("Library Folder"), QString(), false)->SetInitSavable(false);
@@ -71,14 +66,7 @@ QString TProjectGroupAgent::ProjectCode() const { return SlotText(SlotProjectCod
 
 QString TProjectGroupAgent::ProjectLabel() const { return SlotText(SlotProjectLabel); }
 
-QString TProjectGroupAgent::DefaultName() const {
-  const TRecordList* authorities = MetadataRecords(QStringLiteral("Authority"));
-  const TRecord* authority = authorities ? authorities->GetByID(SlotText(QStringLiteral("AuthorityID"))) : nullptr;
-  const QString authorityCode = authority ? authority->Code() : QString();
-  const QString code = GroupCode();
-  if (!authorityCode.isEmpty() && !code.isEmpty()) return authorityCode + QLatin1Char('-') + code;
-  return authorityCode.isEmpty() ? code : authorityCode;
-}
+QString TProjectGroupAgent::DefaultName() const { return AuthorityCodeName(FSlots.get()); }
 
 bool TProjectGroupAgent::IsValidLibraryFile(const QString& AFileName) const {
   return AFileName.endsWith(QLatin1String(".plx"), Qt::CaseSensitive);

@@ -9,6 +9,7 @@
 #include "vqn_Excel.h"
 #include "vqn_FileStamps.h"
 #include "vqn_Infos.h"
+#include "vqn_LibraryAgents.h"
 #include "vqn_ModalDialog.h"
 #include "vqn_Progress.h"
 #include "vqn_Records.h"
@@ -85,13 +86,7 @@ void TResourceAgent::CreateObjects() {
 void TResourceAgent::CreateSlots() {
   TAgent::CreateSlots();
   const int frequency = Frequency();
-  if (FDefinition && Creating()) {
-    FSlots->AddSlotHeader(QStringLiteral("Header Scope"), QStringLiteral("Scope"));
-    FSlots
-        ->AddSlotSelectList(SlotFrequencyID, QStringLiteral("Frequency"), MetadataRecords(QStringLiteral("Frequency")),
-                            FDefinition->StrValuesByName(SlotFrequencyID), true)
-        ->SetDefinitional(true);
-  }
+  if (Creating()) AddLibraryScopeSlots(FSlots.get(), FDefinition);
   FSlots->AddSlotHeader(QStringLiteral("Header Locate"), QStringLiteral("Locate"));
   FSlots->AddSlotSelectList(SlotOverload, QStringLiteral("Overload"), MetadataRecords(QStringLiteral("Resource")),
                             QString(), true);
@@ -247,16 +242,7 @@ bool TResourceAgent::ReadSheetList(const QString& AFile, TExcel2007& AWorkbook) 
   return false;
 }
 
-QString TResourceAgent::DefaultFolderName() const {
-  const TSlot* authority = Slot(QStringLiteral("AuthorityID"));
-  const TRecordList* authorities = MetadataRecords(QStringLiteral("Authority"));
-  const TRecord* record = authority && authorities ? authorities->GetByID(authority->Value()) : nullptr;
-  const QString authorityCode = record ? record->Code() : QString();
-  const TSlot* defCode = Slot(QStringLiteral("DefCode"));
-  const QString code = defCode ? defCode->Value() : (FDefinition ? FDefinition->DefCode() : QString());
-  if (!authorityCode.isEmpty() && !code.isEmpty()) return authorityCode + QLatin1Char('-') + code;
-  return authorityCode.isEmpty() ? code : authorityCode;
-}
+QString TResourceAgent::DefaultFolderName() const { return AuthorityCodeName(FSlots.get()); }
 
 bool TResourceAgent::FindSeriesCode(const TWorksheet* ASheet, const QString& ACode, int& ACol, int& ARow) {
   if (!ASheet || ACode.isEmpty()) return false;
