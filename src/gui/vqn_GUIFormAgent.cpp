@@ -1199,7 +1199,10 @@ TGUIFormAgent::~TGUIFormAgent() {
   // The controls outlive this part of the window; none may call back into it.
   for (QObject* child : findChildren<QObject*>())
     QObject::disconnect(child, nullptr, this, nullptr);
-  delete FSlotListEditor.data();
+  // The event filter must not take the editor for one while its parts go.
+  TSlotListEditor* editor = FSlotListEditor.data();
+  FSlotListEditor = nullptr;
+  delete editor;
   FExternalSlotEditorControl.reset();
   FSlots.reset();
 }
