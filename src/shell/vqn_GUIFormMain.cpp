@@ -25,8 +25,10 @@
 #include "vqn_GUIAgentWindowFactory.h"
 #include "vqn_GUIFonts.h"
 #include "vqn_GUIFormInfo.h"
+#include "vqn_GUIFormProjectAgent.h"
 #include "vqn_GUIFormProjectGroupAgent.h"
 #include "vqn_GUIFormProjectGroupManager.h"
+#include "vqn_GUIFormProjectManager.h"
 #include "vqn_GUIFormResourceAgent.h"
 #include "vqn_GUIFormResourceManager.h"
 #include "vqn_GUIFormSystemAgent.h"
@@ -36,6 +38,7 @@
 #include "vqn_ModalDialog.h"
 #include "vqn_Progress.h"
 #include "vqn_ProjectGroupManager.h"
+#include "vqn_ProjectManager.h"
 #include "vqn_ResourceManager.h"
 #include "vqn_Services.h"
 #include "vqn_SystemAgent.h"
@@ -69,7 +72,8 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
   FWindowFactory = std::make_unique<TGUIAgentWindowFactory>();
   FWindowFactory->RegisterWindow(&TGUIFormSystemAgent::MakeWindow);
   for (const auto maker : {&TGUIFormResourceAgent::MakeWindow, &TGUIFormResourceManager::MakeWindow,
-                           &TGUIFormProjectGroupAgent::MakeWindow, &TGUIFormProjectGroupManager::MakeWindow})
+                           &TGUIFormProjectGroupAgent::MakeWindow, &TGUIFormProjectGroupManager::MakeWindow,
+                           &TGUIFormProjectAgent::MakeWindow, &TGUIFormProjectManager::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();
   FDialogPresenter = std::make_unique<TFormModalDialogPresenter>(this);
@@ -176,6 +180,7 @@ QAction* TGUIFormMain::AddAction(QMenu* AMenu, const QString& ACaption, const QS
 
 void TGUIFormMain::BuildMenus() {
   QMenu* file = FMenuBar->addMenu(QStringLiteral("&File"));
+  BuildProjectMenus(file);
   FActionExit = AddAction(file, QStringLiteral("&Exit"), QStringLiteral("Exit PEMLA"));
   connect(FActionExit, &QAction::triggered, this, &QWidget::close);
 
@@ -226,6 +231,42 @@ void TGUIFormMain::BuildMenus() {
   FActionInfo = AddAction(help, QStringLiteral("I&nfo"));
   connect(FActionInfo, &QAction::triggered, this, &TGUIFormMain::ShowInfo);
   addActions({FActionOfflineHelp});
+  FMenuProjects = FMenuBar->addMenu(QStringLiteral("&Projects"));
+  FMenuProjects->setToolTip(QStringLiteral("Select active project"));
+  FMenuProjects->setEnabled(false);
+}
+
+void TGUIFormMain::BuildProjectMenus(QMenu* AFile) {
+  // Each command has the project manager or the active project as addressee, looked up when it
+  // runs; without one it sends nothing.
+  const auto toManager = [this](qint32 AMessageID) {
+    if (auto* projects = dynamic_cast<QObject*>(Services().ProjectManager)) Messenger()->Send(AMessageID, projects);
+  };
+  const auto toActive = [this](qint32 AMessageID) {
+    const IProjectManager* projects = Services().ProjectManager;
+    if (auto* active = projects ? dynamic_cast<QObject*>(projects->ActiveProjectAgent()) : nullptr)
+      Messenger()->Send(AMessageID, active);
+  };
+  connect(AddAction(AFile, QStringLiteral("&New"), QStringLiteral("Create a new project")), &QAction::triggered, this,
+          [toManager] { toManager(msgNewProject); });
+  connect(AddAction(AFile, QStringLiteral("&Open ..."), QStringLiteral("Open existing project file")),
+          &QAction::triggered, this, [toManager] { toManager(msgOpenProject); });
+  FMenuRecentProjects = AFile->addMenu(QStringLiteral("&Reopen"));
+  FMenuRecentProjects->setEnabled(false);
+  FActionCloseProject = AddAction(
+      AFile, QStringLiteral("&Close"),
+      QStringLiteral("Close active project (this drops all unsaved configuration and time series data)"));
+  connect(FActionCloseProject, &QAction::triggered, this, [toManager] { toManager(msgCloseProject); });
+  AFile->addSeparator();
+  connect(AddAction(AFile, QStringLiteral("&Save"), QStringLiteral("Save active project")), &QAction::triggered, this,
+          [toActive] { toActive(msgSaveProject); });
+  connect(AddAction(AFile, QStringLiteral("Save &as ..."),
+                    QStringLiteral("Save active project under a different file name")),
+          &QAction::triggered, this, [toActive] { toActive(msgSaveProjectAs); });
+  AFile->addSeparator();
+  FMenuShowProjects = AFile->addMenu(QStringLiteral("Projects"));
+  FMenuShowProjects->setEnabled(false);
+  AFile->addSeparator();
 }
 
 QAction* TGUIFormMain::ActionFont(int ATag) const {
@@ -279,8 +320,11 @@ QString TGUIFormMain::CommandLineProjectFile(const QStringList& AArguments,
                                              const QString& AProgramFolder) {
   if (AArguments.isEmpty()) return {};
   const QString name = AArguments.first();
-  if (QFileInfo(name).fileName() == name) return QDir(AProgramFolder).filePath(name);
-  return name;
+  if (QFileInfo(name).fileName() != name) return name;
+  // Started from a shell, a bare name means the working folder; only a name that is not there
+  // is taken from the program's folder.
+  if (QFileInfo(QDir::current().filePath(name)).isFile()) return QDir::current().absoluteFilePath(name);
+  return QDir(AProgramFolder).filePath(name);
 }
 
 void TGUIFormMain::DoShow() {
@@ -342,7 +386,7 @@ bool TGUIFormMain::RunStartUp() {
       {"Resource Manager", &TGUIFormMain::StepResourceManager},
       {"Provider Manager", nullptr},
       {"Project Group Manager", &TGUIFormMain::StepProjectGroupManager},
-      {"Project Manager", nullptr},
+      {"Project Manager", &TGUIFormMain::StepProjectManager},
       {"Data Item Manager", nullptr},
       {"Theme Manager", nullptr},
       {"Data Link Manager", nullptr},
@@ -477,6 +521,11 @@ bool TGUIFormMain::StepProjectGroupManager() {
   return true;
 }
 
+bool TGUIFormMain::StepProjectManager() {
+  MakeAgent<TProjectManager>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
 bool TGUIFormMain::StepScanningResources() {
   SplashText(QStringLiteral("Scanning resources ..."));
   return true;
@@ -493,6 +542,12 @@ bool TGUIFormMain::StepMostRecentEditions() {
 
 bool TGUIFormMain::StepCustomizingUserInterface() {
   SplashText(QStringLiteral("Customizing user interface ..."));
+  if (TProjectManager* projects = TProjectManager::Instance()) {
+    projects->GUIComponentsShow()->AddControl(std::make_unique<TMenuActionHost>(FMenuShowProjects));
+    projects->GUIComponentsSelect()->AddControl(std::make_unique<TMenuActionHost>(FMenuProjects));
+    projects->GUIComponentsRecentProjects()->AddControl(std::make_unique<TMenuActionHost>(FMenuRecentProjects));
+    projects->SetCloseProjectAction(FActionCloseProject);
+  }
   return true;
 }
 
@@ -534,6 +589,9 @@ void TGUIFormMain::FormClose() {
   FClosed = true;
   ApplicationClosing = true;
   if (FSystemAgent && !FCriticalError) Messenger()->Send(msgSaveUserInterface, FSystemAgent);
+  // The recent projects are kept with the project manager's settings.
+  if (TProjectManager* projects = TProjectManager::Instance(); projects && !FCriticalError)
+    Messenger()->Send(msgSaveAgent, projects);
   // Agents and their windows go before the registry entries they use.
   FSystemAgent = nullptr;
   if (MessageCenter().Directory() == FAgentContainer.get()) MessageCenter().SetDirectory(nullptr);

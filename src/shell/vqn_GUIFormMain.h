@@ -72,6 +72,11 @@ public:
   QMenu* MenuLanguage() const { return FMenuLanguage; }
   // Resources > Manage, filled by the resource manager.
   QMenu* MenuManageResources() const { return FMenuManageResources; }
+  // File > Reopen and Projects, and the tail's Projects, filled by the project manager.
+  QMenu* MenuRecentProjects() const { return FMenuRecentProjects; }
+  QMenu* MenuShowProjects() const { return FMenuShowProjects; }
+  QMenu* MenuProjects() const { return FMenuProjects; }
+  QAction* ActionCloseProject() const { return FActionCloseProject; }
 
   // Action handlers.
   void ShowInfo();
@@ -90,6 +95,7 @@ protected:
 
 private:
   void BuildMenus();
+  void BuildProjectMenus(QMenu* AFile);
   QAction* AddAction(QMenu* AMenu, const QString& ACaption, const QString& AHint = QString());
   void SendToSystemAgent(qint32 AMessageID, qint32 AOption1 = 0);
   void SplashText(const QString& AText, qint32 AOption1 = 0, qint32 AOption2 = 0);
@@ -108,6 +114,7 @@ private:
   bool StepTimeAgent();
   bool StepResourceManager();
   bool StepProjectGroupManager();
+  bool StepProjectManager();
   bool StepScanningResources();
   bool StepMostRecentEditions();
   bool StepCustomizingUserInterface();
@@ -147,6 +154,10 @@ private:
   QMenu* FMenuDecimalSeparator{nullptr};
   QMenu* FMenuLanguage{nullptr};
   QMenu* FMenuManageResources{nullptr};
+  QMenu* FMenuRecentProjects{nullptr};
+  QMenu* FMenuShowProjects{nullptr};
+  QMenu* FMenuProjects{nullptr};
+  QAction* FActionCloseProject{nullptr};
   QAction* FActionExit{nullptr};
   QAction* FActionShowSystemAgent{nullptr};
   QAction* FActionSaveUserInterface{nullptr};

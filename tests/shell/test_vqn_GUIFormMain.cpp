@@ -54,37 +54,6 @@ QString Q(const char* AText) {
   return QString::fromUtf8(AText);
 }
 
-// Takes messages and keeps their numbers and first texts.
-class TMessageSink : public QObject, public IMessageAddressee {
-public:
-  void MessageHandler(TAgentMessage& AMessage) override {
-    IDs << AMessage.ID;
-    Texts << AMessage.Text1;
-  }
-  QList<qint32> IDs;
-  QStringList Texts;
-};
-
-class TFakeProject : public TMessageSink, public IProjectAgent {
-public:
-  int GetProjectIndex() const override { return 0; }
-  int GetBaseYear() const override { return 2010; }
-  int GetCSAMethod() const override { return 0; }
-  int GetPAMethod() const override { return 1; }
-  const TTimeSpan* GetTotalSpan() const override { return nullptr; }
-  const TTimeSpan* GetExAnteSpan() const override { return nullptr; }
-  bool GetLoaded() const override { return true; }
-};
-
-class TFakeProjectManager : public TMessageSink, public IProjectManager {
-public:
-  int ProjectCount() const override { return 1; }
-  IProjectAgent* ProjectAgent(int AIndex) const override {
-    return AIndex == 0 ? const_cast<TFakeProject*>(&Project) : nullptr;
-  }
-  TFakeProject Project;
-};
-
 class TMainWindowTest : public TPemlaTest {
 protected:
   void SetUp() override {
@@ -138,7 +107,8 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
             QStringList({Q("Initializing"), Q("Agent Container"), Q("System Agent"),
                          Q("Main Window Font"), Q("System Proxy Manager"), Q("User Proxy Manager"),
                          Q("Creating system agents"), Q("System Agent Menus"), Q("Time Agent"),
-                         Q("Resource Manager"), Q("Project Group Manager"), Q("Scanning resources"), Q("Most Recent Editions"),
+                         Q("Resource Manager"), Q("Project Group Manager"), Q("Project Manager"),
+                         Q("Scanning resources"), Q("Most Recent Editions"),
                          Q("Customizing user interface"), Q("Initializing project"),
                          Q("Time Span Changed"), Q("Finalizing"), Q("Looking for program update"),
                          Q("Configuring desktop")}));
@@ -146,7 +116,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
   EXPECT_EQ(Main->SkippedSteps().mid(0, 4),
             QStringList({Q("User Agent"), Q("User Database Version"), Q("Remote Proxy Manager"),
                          Q("Division Manager")}));
-  EXPECT_TRUE(Main->SkippedSteps().contains(Q("Project Manager")));
+  EXPECT_FALSE(Main->SkippedSteps().contains(Q("Project Manager")));
   EXPECT_EQ(SplashReports(),
             QStringList({Q("Initializing ... 0/24"), Q("Creating system agents ..."),
                          // The managers report to the main window, which passes it on.
@@ -160,7 +130,8 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
   EXPECT_EQ(TGUIFormInfo::Instance(), nullptr);
   EXPECT_TRUE(Progress().Enabled());
   EXPECT_TRUE(Main->windowState() & Qt::WindowMaximized);
-  EXPECT_EQ(Main->windowTitle(), Q("PEMLA"));
+  // The caption names the active project, the empty one the start-up made.
+  EXPECT_TRUE(Main->windowTitle().startsWith(Q("PEMLA - [Project 0] ")));
 
   // The registry as the start-up filled it.
   TSystemAgent* system = TSystemAgent::Instance();
@@ -257,35 +228,57 @@ TEST_F(TMainWindowTest, DatabaseThatCannotBeOpenedEndsTheProgramAfterTheCritical
 }
 
 TEST_F(TMainWindowTest, CommandLineProjectIsOpenedAfterStartUpInsteadOfTheMostRecentEditions) {
+  // Whether the recorder holds a package of the number with that addressee (and first text).
+  const auto recorded = [](qint32 AMessageID, QObject* AAddressee, const QString& AText1 = QString()) {
+    for (qsizetype i = 0; i < MessageRecorder().Count(); ++i) {
+      const TMessagePackage* package = MessageRecorder().GetMessagePackage(i);
+      if (package->Msg.ID != AMessageID || (!AText1.isEmpty() && package->Msg.Text1 != AText1)) continue;
+      for (qsizetype j = 0; j < package->Count(); ++j)
+        if (package->Addressee(j) == AAddressee) return true;
+    }
+    return false;
+  };
+  const QString missing = QCoreApplication::applicationDirPath() + Q("/budget.plx");
   const struct {
     QStringList Arguments;
-    QList<qint32> ToManager;
-    QList<qint32> ToProject;
+    bool Open;
   } cases[] = {
-      {{}, {}, {msgUseMostRecentEditions}},
-      {{Q("budget.plx"), Q("ignored.plx")}, {msgOpenProject}, {}},
+      {{}, false},
+      {{Q("budget.plx"), Q("ignored.plx")}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
-    TFakeProjectManager projects;
-    Services().ProjectManager = &projects;
+    MessageRecorder().SetActive(false);
+    MessageRecorder().SetActive(true);
+    Dialog.Texts.clear();
     Start(c.Arguments);
-    EXPECT_EQ(projects.IDs, c.ToManager);
-    EXPECT_EQ(projects.Project.IDs, c.ToProject);
-    if (!c.Arguments.isEmpty())
-      EXPECT_EQ(projects.Texts.first(), QCoreApplication::applicationDirPath() + Q("/budget.plx"));
+    auto* projects = dynamic_cast<QObject*>(Services().ProjectManager);
+    ASSERT_NE(projects, nullptr);
+    auto* first = dynamic_cast<QObject*>(Services().ProjectManager->ProjectAgent(0));
+    EXPECT_EQ(recorded(msgUseMostRecentEditions, first), !c.Open);
+    EXPECT_EQ(recorded(msgOpenProject, projects, missing), c.Open);
+    // A file that is not there is named, and the program goes on with its empty project.
+    EXPECT_EQ(Dialog.Texts.contains(Q("Project file not found:||") + missing), c.Open);
+    EXPECT_EQ(Services().ProjectManager->ProjectCount(), 1);
+    EXPECT_TRUE(Main->isVisible());
     delete Main.data();
-    Services().ProjectManager = nullptr;
   }
 }
 
-TEST(MainWindowCommandLine, BareNamesComeFromTheProgramFolder) {
+TEST(MainWindowCommandLine, BareNamesComeFromTheWorkingFolderElseTheProgramFolder) {
+  QTemporaryDir work;
+  QFile here(work.filePath(Q("here.plx")));
+  ASSERT_TRUE(here.open(QIODevice::WriteOnly));
+  here.close();
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(work.path()));
   const struct {
     QStringList Arguments;
     QString File;
   } cases[] = {
       {{}, QString()},
       {{Q("a.plx")}, Q("/opt/pemla/a.plx")},
+      {{Q("here.plx")}, QDir(work.path()).absoluteFilePath(Q("here.plx"))},
       {{Q("/data/a.plx"), Q("b.plx")}, Q("/data/a.plx")},
       {{Q("sub/a.plx")}, Q("sub/a.plx")},
   };
@@ -293,6 +286,7 @@ TEST(MainWindowCommandLine, BareNamesComeFromTheProgramFolder) {
     SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
     EXPECT_EQ(TGUIFormMain::CommandLineProjectFile(c.Arguments, Q("/opt/pemla")), c.File);
   }
+  QDir::setCurrent(before);
 }
 
 TEST_F(TMainWindowTest, ConfigurationOpensTheSystemAgentsWindow) {
