@@ -187,7 +187,10 @@ void TEditionBlock::SelectMostRecentFile() {
 void TEditionBlock::SelectMatchingOrEarlierFile(const QString& AEditionText, TDateTime AReleaseLimit) {
   TSlot* name = GetSlotByName(SlotResourceFileName);
   if (!FResourceAgent || !name) return;
-  const QString file = FResourceAgent->MatchingOrEarlierFile(AEditionText, AReleaseLimit);
+  // The project's edition may be of another frequency: the resource's editions up to its end.
+  const TDateTime end = DateToPeriodFinishDate(TimeCodeToFrequency(AEditionText), TimeCodeToDate(AEditionText));
+  const QString edition = AEditionText.isEmpty() ? QString() : DateToTimeCode(Frequency(), true, end);
+  const QString file = FResourceAgent->MatchingOrEarlierFile(edition, AReleaseLimit);
   name->SetValue(!file.isEmpty() && QFileInfo(file).isFile() ? QFileInfo(file).fileName() : QString());
 }
 

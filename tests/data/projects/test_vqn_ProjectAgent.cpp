@@ -244,4 +244,167 @@ TEST_F(TProjectAgentTest, SaveAsOverAFileTheUserMayNotReplaceWritesNothing) {
   EXPECT_EQ(Value(project, QStringLiteral("Project File")), file);
 }
 
+TEST_F(TProjectAgentTest, TheTimeFrameResizesTheFileAndKeepsForecastAndEditionTogether) {
+  TProjectAgent* project = OpenFixture();
+  const TProjectFile* file = project->DataFile();
+  const auto counts = [file] {
+    QList<qsizetype> result;
+    for (qsizetype i = 0; i < file->Count(); ++i) result << file->ProjectLines(i)->Count();
+    return result;
+  };
+  // Header and 16 quarters, header and 4 years, header and 16 quarters.
+  ASSERT_EQ(counts(), (QList<qsizetype>{17, 5, 17}));
+  Set(project, QStringLiteral("Start Year"), QStringLiteral("2019"));
+  EXPECT_EQ(Value(project, QStringLiteral("Start Date")), QStringLiteral("2019-01-01"));
+  EXPECT_EQ(counts(), (QList<qsizetype>{21, 6, 21}));
+  // The year before is empty, the old first value follows it.
+  EXPECT_EQ(file->ProjectLines(0)->Strings(1), QString());
+  EXPECT_EQ(file->ProjectLines(0)->Strings(5), QStringLiteral("1234,5"));
+  EXPECT_EQ(file->BegDate(), EncodeDate(2019, 1, 1));
+  EXPECT_EQ(project->GetTotalSpan()->BegDate(), EncodeDate(2019, 1, 1));
+  Set(project, QStringLiteral("Finish Year"), QStringLiteral("2024"));
+  EXPECT_EQ(counts(), (QList<qsizetype>{25, 7, 25}));
+  EXPECT_EQ(Slot(project, QStringLiteral("Start Year"))->IntegerMax(), 2023);
+
+  // The forecast date stays in the period after the edition.
+  const struct {
+    TDateTime Forecast;
+    TDateTime Kept;
+  } cases[] = {
+      {EncodeDate(2022, 12, 1), EncodeDate(2023, 1, 1)},
+      {EncodeDate(2023, 5, 1), EncodeDate(2023, 3, 31)},
+      {EncodeDate(2023, 2, 10), EncodeDate(2023, 2, 10)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Stamp(c.Forecast).toStdString());
+    Set(project, QStringLiteral("Project Edition"), QStringLiteral("2022-Q3"));
+    TSlot* forecast = Slot(project, QStringLiteral("Forecast Date"));
+    forecast->LogicOff();
+    forecast->SetVDate(c.Forecast);
+    Set(project, QStringLiteral("Project Edition"), QStringLiteral("2022-Q4"));
+    EXPECT_EQ(forecast->VDate(), c.Kept);
+    EXPECT_EQ(Value(project, QStringLiteral("Forecast Line")), QStringLiteral("2023-Q1"));
+  }
+  // A new forecast date takes its period and the edition before it along.
+  Set(project, QStringLiteral("Forecast Date"), QStringLiteral("2023-08-15"));
+  EXPECT_EQ(Value(project, QStringLiteral("Forecast Line")), QStringLiteral("2023-Q3"));
+  EXPECT_EQ(Value(project, QStringLiteral("Project Edition")), QStringLiteral("2023-Q2"));
+  EXPECT_EQ(Value(project, QStringLiteral("Project Code")), QStringLiteral("2023-Q2="));
+  EXPECT_EQ(project->GetExAnteSpan()->BegDate(), EncodeDate(2023, 8, 15));
+  // Another frequency switches the labels at the same dates.
+  Set(project, QStringLiteral("Frequency"), QStringLiteral("3"));
+  EXPECT_EQ(Value(project, QStringLiteral("Forecast Line")), QStringLiteral("2023-M08"));
+  EXPECT_EQ(Value(project, QStringLiteral("Forecast Date")), QStringLiteral("2023-08-01"));
+  // The edition keeps the period of its date.
+  EXPECT_EQ(Value(project, QStringLiteral("Project Edition")), QStringLiteral("2023-M04"));
+}
+
+TEST_F(TProjectAgentTest, EditionsFollowFileNamesEditionsAndTheSelectionCommands) {
+  TProjectItem* item = MakeItem("12-345");
+  TProjectAgent* project = Active();
+  // New blocks take the period before the forecast's (2023-01-01) in the resource's frequency.
+  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("7"))->Edition(), QStringLiteral("2022-Q4"));
+  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("9"))->Edition(), QStringLiteral("2022-M12"));
+  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("7"))->FileName(), QStringLiteral("2022-Q4=bbk.xls"));
+
+  const auto block = [project] { return project->ResourceEditionByID(QStringLiteral("7")); };
+  const struct {
+    const char* Slot;
+    const char* Value;
+    const char* Edition;
+    TDateTime Release;
+    const char* File;
+  } cases[] = {
+      // A chosen file gives edition and release.
+      {"Resource File Name7", "2022-Q3=bbk=2022-10-05 14-30-00.xls", "2022-Q3", EncodeDate(2022, 10, 5) + EncodeTime(14, 30, 0),
+       "2022-Q3=bbk=2022-10-05 14-30-00.xls"},
+      // A name without a time code in front empties the edition.
+      {"Resource File Name7", "notes=bbk.xls", "", 0, "notes=bbk.xls"},
+      // Another edition drops the release and takes that edition's latest file.
+      {"Resource Edition7", "2022-Q3", "2022-Q3", EncodeDate(2022, 11, 20), "2022-Q3=bbk=2022-11-20.xls"},
+      // Only a file of the resource folder: the folder part of a name goes.
+      {"Resource File Name7", "../../2022-Q4=bbk.xls", "2022-Q4", 0, "2022-Q4=bbk.xls"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Value);
+    item->ResourceLog.clear();
+    Set(project, QLatin1String(c.Slot), QLatin1String(c.Value));
+    EXPECT_EQ(block()->Edition(), QLatin1String(c.Edition));
+    EXPECT_EQ(Value(project, QStringLiteral("Resource Edition7")), QLatin1String(c.Edition));
+    EXPECT_EQ(block()->Release(), c.Release);
+    EXPECT_EQ(block()->FullFileName(), Resource(QStringLiteral("7"))->Folder() + QLatin1Char('/') + QLatin1String(c.File));
+    // The data items of the active project learn of the new file.
+    EXPECT_EQ(item->ResourceLog, QStringList{QStringLiteral("%1|7|").arg(msgResourceEditionChanged)});
+  }
+
+  const struct {
+    qint32 Command;
+    const char* File7;
+    const char* File9;
+  } commands[] = {
+      {msgUseMostRecentEditions, "2023-Q1=bbk=2023-04-02.xls", "2022-M12=ifo.xls"},
+      // Not after the project's edition 2022-Q4, released before the forecast date 2023-01-01.
+      {msgUseMatchingOrEarlierEditions, "2022-Q4=bbk.xls", "2022-M12=ifo.xls"},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.Command);
+    Send(project, c.Command);
+    EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("7"))->FileName(), QLatin1String(c.File7));
+    EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("9"))->FileName(), QLatin1String(c.File9));
+  }
+  Set(project, QStringLiteral("Resource Edition9"), QStringLiteral("2022-M11"));
+  Send(project, msgUseMatchingEditionsOnly);
+  EXPECT_EQ(Value(project, QStringLiteral("Resource Edition9")), QStringLiteral("2022-M12"));
+  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("9"))->FileName(), QStringLiteral("2022-M12=ifo.xls"));
+
+  // A rebuilt list of resources gives new blocks for the project's forecast date.
+  Set(project, QStringLiteral("Forecast Date"), QStringLiteral("2023-08-15"));
+  const QString kept = project->ResourceEditionByID(QStringLiteral("7"))->Edition();
+  Send(project, msgAgentListChanged);
+  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("7"))->Edition(), kept) << "only the resource manager's list counts";
+  Manager->Messenger()->Send(msgAgentListChanged, project);
+  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("7"))->Edition(), QStringLiteral("2023-Q2"));
+  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("9"))->Edition(), QStringLiteral("2023-M07"));
+}
+
+TEST_F(TProjectAgentTest, TheActiveProjectFillsTheResourceMenus) {
+  QMenu menu;
+  ProjectManager->ReadResourceMenus()->AddControl(std::make_unique<TMenuActionHost>(&menu));
+  Manager->Slots()->GetSlotByName(QStringLiteral("Active Agents"))->SetVIDChecked(QStringLiteral("9"), false);
+  TProjectAgent* first = Active();
+  Set(first, QStringLiteral("Resource File Name7"), QStringLiteral("2021-Q1=bbk.xls"));
+  ProjectManager->PopulateMenus();
+  const auto entries = [&menu] {
+    QStringList texts;
+    for (const QAction* action : menu.actions())
+      texts << QStringLiteral("%1 %2%3").arg(action->text(), action->isVisible() ? QStringLiteral("v") : QStringLiteral("-"),
+                                             action->isEnabled() ? QStringLiteral("e") : QStringLiteral("-"));
+    return texts;
+  };
+  // Named after the resources; an inactive resource is hidden, a missing file disabled.
+  const QString name7 = Resource(QStringLiteral("7"))->Name();
+  const QString name9 = Resource(QStringLiteral("9"))->Name();
+  EXPECT_EQ(entries(), (QStringList{name7 + QStringLiteral(" v-"), name9 + QStringLiteral(" --")}));
+  EXPECT_EQ(menu.actions().value(0)->toolTip(), first->ResourceEditionByID(QStringLiteral("7"))->FullFileName());
+
+  // A click asks the resource manager to read that resource.
+  MessageRecorder().SetActive(true);
+  Set(first, QStringLiteral("Resource File Name7"), QStringLiteral("2022-Q4=bbk.xls"));
+  menu.actions().value(0)->trigger();
+  bool asked = false;
+  for (qsizetype i = 0; i < MessageRecorder().Count(); ++i) {
+    const TMessagePackage* package = MessageRecorder().GetMessagePackage(i);
+    if (package->Msg.ID == msgImportResourceData && package->Msg.Text1 == QStringLiteral("7") &&
+        package->Msg.Option1 == -1 && package->Addressee(0) == Manager)
+      asked = true;
+  }
+  MessageRecorder().SetActive(false);
+  EXPECT_TRUE(asked);
+
+  // Another active project refills them from its own blocks.
+  Send(ProjectManager, msgNewProject);
+  ASSERT_EQ(Active(), ProjectManager->Project(1));
+  EXPECT_EQ(entries(), (QStringList{name7 + QStringLiteral(" ve"), name9 + QStringLiteral(" --")}));
+}
+
 } // namespace
