@@ -79,7 +79,7 @@ const TAgentClass* TProjectAgent::StaticAgentClass() {
 TProjectAgent::TProjectAgent(const TAgentCreateArgs& AArgs) : TAgent(AArgs) {}
 
 TProjectAgent::~TProjectAgent() {
-  // The blocks go before the slots that point at their labels and files.
+  // These value lists belong to the time agent and the manager, which may be gone already.
   for (const QString& name : {SlotEdition, SlotForecastLine, SlotBaselineProject, SlotComparativeProject})
     if (TSlot* slot = FSlots ? Slot(name) : nullptr) slot->ChangeValueList(static_cast<TObject*>(nullptr), true);
 }
@@ -363,7 +363,6 @@ void TProjectAgent::UpdateSystemName() {
   if (Creating()) systemName->LogicOff();
   systemName->SetValue(QStringLiteral("[Project ") + QString::number(ProjectIndex()) + QStringLiteral("] ") +
                        name->Value());
-  systemName->LogicOn();
 }
 
 // ---- slots ----
@@ -372,7 +371,6 @@ void TProjectAgent::SetQuietly(const QString& AName, const QString& AValue) {
   if (TSlot* slot = Slot(AName)) {
     slot->LogicOff();
     slot->SetValue(AValue);
-    slot->LogicOn();
   }
 }
 
@@ -425,7 +423,6 @@ void TProjectAgent::SlotValueChangedLogic(TSlot* ASlot) {
       if (TSlot* line = Slot(SlotForecastLine)) {
         line->LogicOff();
         line->SetValueIndex(index + 1);
-        line->LogicOn();
       }
       if (TSlot* forecast = Slot(SlotForecastDate); forecast && time) {
         const TDateTime begin = time->TimeIndexToBegDate(frequency, index + 1);
@@ -461,17 +458,14 @@ void TProjectAgent::SlotValueChangedLogic(TSlot* ASlot) {
     if (TSlot* slot = Slot(SlotReleaseDate)) {
       slot->LogicOff();
       slot->SetVDate(std::trunc(stamp));
-      slot->LogicOn();
     }
     if (TSlot* slot = Slot(SlotReleaseTime)) {
       slot->LogicOff();
       slot->SetVTime(stamp - std::trunc(stamp));
-      slot->LogicOn();
     }
     if (TSlot* slot = Slot(SlotRelease)) {
       slot->LogicOff();
       slot->SetVDateTime(stamp);
-      slot->LogicOn();
     }
     setText(SlotName, RemoveFileExt(part));
     if (TSlot* folder = Slot(SlotFolder); folder && !file.isEmpty()) folder->SetVFolder(ExtractFileFolder(file));

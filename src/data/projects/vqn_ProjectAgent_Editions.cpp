@@ -85,7 +85,6 @@ void TEditionBlock::SetQuietly(const QString& ANameBase, const QString& AValue) 
   if (TSlot* slot = GetSlotByName(ANameBase)) {
     slot->LogicOff();
     slot->SetValue(AValue);
-    slot->LogicOn();
   }
 }
 
@@ -155,7 +154,6 @@ void TEditionBlock::AssignFile(const QString& AFileName) {
   if (TSlot* release = GetSlotByName(SlotResourceRelease)) {
     release->LogicOff();
     release->SetVDateTime(FRelease);
-    release->LogicOn();
   }
   if (TSlot* file = GetSlotByName(SlotResourceFile)) file->SetValue(FFullFileName);
 }
@@ -169,7 +167,6 @@ void TEditionBlock::Update() {
   edition->ChangeValueList(labels, QString(), true);
   edition->LogicOff();
   edition->SetValue(FDate != 0 ? DateToTimeCode(frequency, true, FDate) : QString());
-  edition->LogicOn();
   // The change is raised even when the text stayed, so the block reads it again.
   ReadSlot(edition);
   if (const TVersionBlock* version = Version())
@@ -308,7 +305,6 @@ void TProjectAgent::EditionSlotChanged(TSlot* ASlot) {
     if (TSlot* release = block->GetSlotByName(SlotResourceRelease)) {
       release->LogicOff();
       release->SetVDateTime(0);
-      release->LogicOn();
     }
     block->AssignFile();
   } else if (base == SlotResourceFileName) {
@@ -317,12 +313,10 @@ void TProjectAgent::EditionSlotChanged(TSlot* ASlot) {
     if (TSlot* edition = block->GetSlotByName(SlotResourceEdition)) {
       edition->LogicOff();
       edition->SetValue(resource ? resource->FileEditionCode(file) : QString());
-      edition->LogicOn();
     }
     if (TSlot* release = block->GetSlotByName(SlotResourceRelease)) {
       release->LogicOff();
       release->SetVDateTime(FileNameStamp(file));
-      release->LogicOn();
     }
     block->AssignFile(file);
   } else if (base == SlotResourceFile && IsActiveProject()) {

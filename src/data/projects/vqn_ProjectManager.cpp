@@ -264,7 +264,6 @@ void TProjectManager::SetActiveProject(int AIndex, bool ALogic) {
   if (!ALogic) agents->LogicOff();
   const QString before = agents->Value();
   agents->SetValueIndex(AIndex);
-  agents->LogicOn();
   // The same identity may now stand for another project; the change counts all the same.
   if (ALogic && agents->Value() == before) agents->ValueChanged();
 }
@@ -445,7 +444,6 @@ void TProjectManager::Response_LibraryFolderChanged(TAgentMessage& AMessage) {
   if (!own || !source) return;
   own->LogicOff();
   own->SetValue(source->Value());
-  own->LogicOn();
 }
 
 void TProjectManager::Response_SystemSettingsSaved(TAgentMessage& AMessage) {

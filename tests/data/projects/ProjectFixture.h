@@ -90,15 +90,8 @@ class TProjectFixture : public TResourceFixture {
 protected:
   void SetUp() override {
     TResourceFixture::SetUp();
-    const auto table = [this](const char* AName, qint32 AID,
-                              std::initializer_list<std::initializer_list<const char*>> ARows) {
-      TMemoryStore* store = MakeStore(QLatin1String(AName), AID, TMemoryStore::TKind::Local,
-                                      {"ID", "DefCode", "Name_EN", "Code"});
-      for (const auto& row : ARows) store->AddRecord(row);
-      Stores.LocalStores.insert(QLatin1String(AName), store);
-    };
-    table("PAMethod", 71, {{"1", "FIX", "Fixed base", ""}, {"2", "CHN", "Chain-linked", ""}});
-    table("CSAMethod", 72, {{"1", "X13", "X-13", ""}, {"2", "BV4", "Berlin", ""}});
+    AddCodeTable("PAMethod", 71, {{"1", "FIX", "Fixed base", ""}, {"2", "CHN", "Chain-linked", ""}});
+    AddCodeTable("CSAMethod", 72, {{"1", "X13", "X-13", ""}, {"2", "BV4", "Berlin", ""}});
     DefineResource("7", "bbk", "1", FrequencyQuarter);
     DefineResource("9", "ifo", "1", FrequencyMonth);
     MakeResourceManager();
