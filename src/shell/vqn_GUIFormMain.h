@@ -18,7 +18,9 @@ class TFormModalDialogPresenter;
 class TFormProgress;
 class TGUIAgentWindowFactory;
 class TGUIFormInfo;
+class TStoreDirectory;
 class TSystemAgent;
+class TUserAgent;
 
 class TGUIFormMain : public TGUIForm, public IMainWindow {
   Q_OBJECT
@@ -60,6 +62,10 @@ public:
   QAction* ActionOfflineHelp() const { return FActionOfflineHelp; }
   QAction* ActionBackupApplication() const { return FActionBackupApplication; }
   QAction* ActionInfo() const { return FActionInfo; }
+  QAction* ActionLogin() const { return FActionLogin; }
+  QAction* ActionLogout() const { return FActionLogout; }
+  QAction* ActionNewAccount() const { return FActionNewAccount; }
+  QAction* ActionModifyAccount() const { return FActionModifyAccount; }
   QAction* ActionFont(int ATag) const;
   QMenu* MenuDecimalDigits() const { return FMenuDecimalDigits; }
   QMenu* MenuIntegerDigits() const { return FMenuIntegerDigits; }
@@ -85,6 +91,7 @@ private:
   void BuildMenus();
   QAction* AddAction(QMenu* AMenu, const QString& ACaption, const QString& AHint = QString());
   void SendToSystemAgent(qint32 AMessageID, qint32 AOption1 = 0);
+  void SendToUserAgent(qint32 AMessageID);
   void SplashText(const QString& AText, qint32 AOption1 = 0, qint32 AOption2 = 0);
   void FormClose();
   void ReleaseServices();
@@ -94,6 +101,7 @@ private:
   bool StepAgentContainer();
   bool StepSystemAgent();
   bool StepMainWindowFont();
+  bool StepUserAgent();
   bool StepSystemDatabase();
   bool StepUserDatabase();
   bool StepCreatingSystemAgents();
@@ -122,6 +130,8 @@ private:
   bool FClosed{false};
   std::unique_ptr<TAgentContainer> FAgentContainer;
   TSystemAgent* FSystemAgent{nullptr};
+  QPointer<TUserAgent> FUserAgent;
+  std::unique_ptr<TStoreDirectory> FStores;
   std::unique_ptr<TGUIAgentWindowFactory> FWindowFactory;
   std::unique_ptr<TFormModalDialogPresenter> FDialogPresenter;
   QPointer<TFormProgress> FProgressWindow;
@@ -141,5 +151,9 @@ private:
   QAction* FActionOfflineHelp{nullptr};
   QAction* FActionBackupApplication{nullptr};
   QAction* FActionInfo{nullptr};
+  QAction* FActionLogin{nullptr};
+  QAction* FActionLogout{nullptr};
+  QAction* FActionNewAccount{nullptr};
+  QAction* FActionModifyAccount{nullptr};
   QAction* FActionFonts[3]{};
 };

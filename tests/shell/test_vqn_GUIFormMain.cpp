@@ -1,14 +1,17 @@
 // The main window: start-up sequence and splash, critical errors, command-line project, menus and
 // teardown.
+#include "FakeManagers.h"
 #include "FakeServices.h"
 #include "TestUtils.h"
 
 #include "all_Text.h"
+#include "vqn_Agents_Proxy.h"
 #include "vqn_Containers.h"
 #include "vqn_GUIFormAgent.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUIFormSystemAgent.h"
 #include "vqn_GUIFormMain.h"
+#include "vqn_GUIFormUser.h"
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
@@ -18,6 +21,7 @@
 #include "vqn_Slots.h"
 #include "vqn_SystemAgent.h"
 #include "vqn_TimeAgent.h"
+#include "vqn_UserAgent.h"
 #include "vqn_Variables.h"
 
 #include <QAction>
@@ -124,7 +128,8 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
   Start();
   EXPECT_EQ(Main->StartUpSteps(),
             QStringList({Q("Initializing"), Q("Agent Container"), Q("System Agent"),
-                         Q("Main Window Font"), Q("System Proxy Manager"), Q("User Proxy Manager"),
+                         Q("Main Window Font"), Q("User Agent"), Q("System Proxy Manager"),
+                         Q("User Proxy Manager"),
                          Q("Creating system agents"), Q("System Agent Menus"), Q("Time Agent"),
                          Q("Scanning resources"), Q("Most Recent Editions"),
                          Q("Customizing user interface"), Q("Initializing project"),
@@ -132,8 +137,8 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                          Q("Configuring desktop")}));
   // Passed over until their managers exist, in their places of the sequence.
   EXPECT_EQ(Main->SkippedSteps().mid(0, 4),
-            QStringList({Q("User Agent"), Q("User Database Version"), Q("Remote Proxy Manager"),
-                         Q("Division Manager")}));
+            QStringList({Q("User Database Version"), Q("Remote Proxy Manager"),
+                         Q("Division Manager"), Q("Defaults Tool")}));
   EXPECT_TRUE(Main->SkippedSteps().contains(Q("Project Manager")));
   EXPECT_EQ(SplashReports(),
             QStringList({Q("Initializing ... 0/24"), Q("Creating system agents ..."),
@@ -295,6 +300,42 @@ TEST_F(TMainWindowTest, ConfigurationOpensTheSystemAgentsWindow) {
   delete Main.data();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(TMainWindowTest, LoginAndLogoutFromTheExchangeMenu) {
+  Start();
+  TUserAgent* user = TUserAgent::Instance();
+  ASSERT_NE(user, nullptr);
+  EXPECT_FALSE(user->GetLoggedIn());
+  // The account table of the user database, read anew.
+  auto* accounts = dynamic_cast<TProxy*>(Services().Stores->LocalStore(Q("User")));
+  ASSERT_NE(accounts, nullptr);
+  ASSERT_TRUE(QFile::copy(FixturePath(Q("xmltable_user_two_accounts.xml")),
+                          TSystemAgent::Instance()->UserMetadataXMLFolder() + Q("/User.xml")));
+  accounts->Refresh();
+
+  TScriptedDialog script;
+  Services().DialogPresenter = &script;
+  script.Login(Q("anna@example.org"), Q("demo"));
+  Main->ActionLogin()->trigger();
+  EXPECT_EQ(script.Shown.first().Caption, Q("Login"));
+  EXPECT_TRUE(user->GetLoggedIn());
+  EXPECT_EQ(user->GetUserID(), Q("2"));
+  Main->ActionModifyAccount()->trigger();
+  EXPECT_NE(qobject_cast<TGUIFormUser*>(user->GUI()), nullptr);
+  Main->ActionLogout()->trigger();
+  EXPECT_FALSE(user->GetLoggedIn());
+  EXPECT_EQ(user->GUI(), nullptr);
+
+  // At the next start the user is known again, his password is not.
+  delete Main.data();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Start();
+  user = TUserAgent::Instance();
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(user->GetUserID(), Q("2"));
+  EXPECT_EQ(user->UserName(), Q("anna@example.org"));
+  EXPECT_FALSE(user->GetLoggedIn());
 }
 
 TEST_F(TMainWindowTest, HelpWithoutHelpFileSaysSoAndInfoShowsTheAboutBoxModally) {
