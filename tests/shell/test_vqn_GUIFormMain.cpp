@@ -7,6 +7,7 @@
 #include "all_Text.h"
 #include "vqn_Agents_Proxy.h"
 #include "vqn_Containers.h"
+#include "vqn_FormModalDialog.h"
 #include "vqn_GUIFormAgent.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUIFormSystemAgent.h"
@@ -29,6 +30,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -336,6 +339,72 @@ TEST_F(TMainWindowTest, LoginAndLogoutFromTheExchangeMenu) {
   EXPECT_EQ(user->GetUserID(), Q("2"));
   EXPECT_EQ(user->UserName(), Q("anna@example.org"));
   EXPECT_FALSE(user->GetLoggedIn());
+}
+
+// Pixels that differ from the colour at the centre of the left edge, inside a margin.
+int InkPixels(QWidget* AWidget) {
+  const QImage image = AWidget->grab().toImage();
+  const QRect inner = image.rect().adjusted(4, 4, -4, -4);
+  const QRgb background = image.pixel(inner.left(), inner.center().y());
+  int ink = 0;
+  for (int y = inner.top(); y <= inner.bottom(); ++y)
+    for (int x = inner.left(); x <= inner.right(); ++x)
+      if (image.pixel(x, y) != background) ++ink;
+  return ink;
+}
+
+void SaveShot(QWidget* AWidget, const QString& AName) {
+  const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(folder);
+  AWidget->grab().save(folder + QLatin1Char('/') + AName);
+}
+
+TEST_F(TMainWindowTest, TheLoginDialogMasksThePasswordAndTheAccountWindowOpens) {
+  Start();
+  auto* accounts = dynamic_cast<TProxy*>(Services().Stores->LocalStore(Q("User")));
+  ASSERT_NE(accounts, nullptr);
+  ASSERT_TRUE(QFile::copy(FixturePath(Q("xmltable_user_two_accounts.xml")),
+                          TSystemAgent::Instance()->UserMetadataXMLFolder() + Q("/User.xml")));
+  accounts->Refresh();
+  TFormModalDialogPresenter presenter(Main);
+  Services().DialogPresenter = &presenter;
+
+  int hint = 0, blank = 0, masked = 0;
+  QImage plain, typed;
+  QTimer::singleShot(0, Main, [&] {
+    auto* dialog = qobject_cast<TFormModalDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    // The anonymous account shows the hint where the password goes.
+    hint = InkPixels(dialog->Edit2());
+    SaveShot(dialog, Q("login_anonymous.png"));
+    dialog->Edit1()->clear();
+    QTest::keyClicks(dialog->Edit1(), Q("anna@example.org"));
+    blank = InkPixels(dialog->Edit2());
+    QTest::keyClicks(dialog->Edit2(), Q("demo"));
+    masked = InkPixels(dialog->Edit2());
+    typed = dialog->Edit2()->grab().toImage();
+    SaveShot(dialog, Q("login_account.png"));
+    dialog->Edit2()->setEchoMode(QLineEdit::Normal);
+    plain = dialog->Edit2()->grab().toImage();
+    dialog->Edit2()->setEchoMode(QLineEdit::Password);
+    QTest::mouseClick(dialog->SpeedButtonOk(), Qt::LeftButton);
+  });
+  Main->ActionLogin()->trigger();
+  EXPECT_GT(hint, 0);
+  EXPECT_LT(blank, hint / 4);
+  EXPECT_GT(masked, 0);
+  // What is drawn is not the password.
+  EXPECT_NE(typed, plain);
+  ASSERT_TRUE(TUserAgent::Instance()->GetLoggedIn());
+
+  Main->ActionModifyAccount()->trigger();
+  auto* window = qobject_cast<TGUIFormUser*>(TUserAgent::Instance()->GUI());
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  EXPECT_GT(InkPixels(window), 0);
+  SaveShot(window, Q("user_window.png"));
+  SaveShot(Main, Q("main_window.png"));
 }
 
 TEST_F(TMainWindowTest, HelpWithoutHelpFileSaysSoAndInfoShowsTheAboutBoxModally) {
