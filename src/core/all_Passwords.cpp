@@ -21,10 +21,10 @@ constexpr int KeySize = 32;
 QByteArray DeriveKey(const QString& APassword, const QByteArray& ASalt, int AIterations) {
   QByteArray password = APassword.toUtf8();
   QByteArray key(KeySize, Qt::Uninitialized);
-  pbkdf2_hmac_sha256(size_t(password.size()), reinterpret_cast<const uint8_t*>(password.constData()),
-                     unsigned(AIterations), size_t(ASalt.size()),
-                     reinterpret_cast<const uint8_t*>(ASalt.constData()), size_t(key.size()),
-                     reinterpret_cast<uint8_t*>(key.data()));
+  pbkdf2_hmac_sha256(size_t(password.size()),
+                     reinterpret_cast<const uint8_t*>(password.constData()), unsigned(AIterations),
+                     size_t(ASalt.size()), reinterpret_cast<const uint8_t*>(ASalt.constData()),
+                     size_t(key.size()), reinterpret_cast<uint8_t*>(key.data()));
   password.fill('\0');
   return key;
 }
@@ -59,7 +59,8 @@ QString HashPassword(const QString& APassword) {
   const QByteArray salt(reinterpret_cast<const char*>(words), SaltSize);
   const QByteArray key = DeriveKey(APassword, salt, Iterations);
   return Scheme + QLatin1Char('$') + QString::number(Iterations) + QLatin1Char('$') +
-         QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') + QString::fromLatin1(key.toBase64());
+         QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') +
+         QString::fromLatin1(key.toBase64());
 }
 
 bool VerifyPassword(const QString& APassword, const QString& AHash) {

@@ -315,13 +315,16 @@ QString TwoDigits(int AValue) {
 QString DateText(TDateTime AValue) {
   int year = 0, month = 0, day = 0;
   DecodeDate(AValue, year, month, day);
-  return QStringLiteral("%1-%2-%3").arg(year, 4, 10, QLatin1Char('0')).arg(TwoDigits(month), TwoDigits(day));
+  return QStringLiteral("%1-%2-%3")
+      .arg(year, 4, 10, QLatin1Char('0'))
+      .arg(TwoDigits(month), TwoDigits(day));
 }
 
 QString TimeText(TDateTime AValue) {
   int hour = 0, minute = 0, second = 0, msec = 0;
   DecodeTime(AValue, hour, minute, second, msec);
-  QString text = TwoDigits(hour) + QLatin1Char(':') + TwoDigits(minute) + QLatin1Char(':') + TwoDigits(second);
+  QString text =
+      TwoDigits(hour) + QLatin1Char(':') + TwoDigits(minute) + QLatin1Char(':') + TwoDigits(second);
   if (msec != 0) text += QStringLiteral(".%1").arg(msec, 3, 10, QLatin1Char('0'));
   return text;
 }
@@ -339,9 +342,11 @@ QString DateTimeValueText(TFieldType AType, TDateTime AValue) {
 }
 
 bool ParseTime(const QString& AText, TDateTime& ATime) {
-  const QTime time = QTime::fromString(AText, AText.contains(QLatin1Char('.')) ? QStringLiteral("HH:mm:ss.zzz")
-                                                                                  : QStringLiteral("HH:mm:ss"));
-  return time.isValid() && TryEncodeTime(time.hour(), time.minute(), time.second(), time.msec(), ATime);
+  const QTime time =
+      QTime::fromString(AText, AText.contains(QLatin1Char('.')) ? QStringLiteral("HH:mm:ss.zzz")
+                                                                : QStringLiteral("HH:mm:ss"));
+  return time.isValid() &&
+         TryEncodeTime(time.hour(), time.minute(), time.second(), time.msec(), ATime);
 }
 
 bool ParseDate(const QString& AText, TDateTime& ADate) {
@@ -384,10 +389,13 @@ QByteArray TMemoryDataSet::SaveToXML(QString* AError) const {
   };
   for (qsizetype i = 0; i < FFieldDefs.Count(); ++i) {
     const TMemoryFieldDef* def = FFieldDefs.Items(i);
-    if (!IsSchemaIdentifier(def->Name)) return fail(QStringLiteral("Invalid field name \"") + def->Name + QStringLiteral("\"."));
-    if (FFieldDefs.IndexOf(def->Name) != i) return fail(QStringLiteral("Duplicate field name \"") + def->Name + QStringLiteral("\"."));
+    if (!IsSchemaIdentifier(def->Name))
+      return fail(QStringLiteral("Invalid field name \"") + def->Name + QStringLiteral("\"."));
+    if (FFieldDefs.IndexOf(def->Name) != i)
+      return fail(QStringLiteral("Duplicate field name \"") + def->Name + QStringLiteral("\"."));
     if (!ColumnTypeOf(def->DataType))
-      return fail(QStringLiteral("Field \"") + def->Name + QStringLiteral("\" has a type that cannot be saved (") +
+      return fail(QStringLiteral("Field \"") + def->Name +
+                  QStringLiteral("\" has a type that cannot be saved (") +
                   QString::number(int(def->DataType)) + QStringLiteral(")."));
   }
   QByteArray data;
@@ -413,16 +421,20 @@ QByteArray TMemoryDataSet::SaveToXML(QString* AError) const {
     writer.writeAttribute(QStringLiteral("name"), def->Name);
     writer.writeAttribute(NsRowset, QStringLiteral("number"), QString::number(i + 1));
     writer.writeAttribute(NsRowset, QStringLiteral("write"), QStringLiteral("true"));
-    if (type->AutoIncrement) writer.writeAttribute(NsRowset, QStringLiteral("autoincrement"), QStringLiteral("true"));
+    if (type->AutoIncrement)
+      writer.writeAttribute(NsRowset, QStringLiteral("autoincrement"), QStringLiteral("true"));
     writer.writeEmptyElement(NsSchema, QStringLiteral("datatype"));
     writer.writeAttribute(NsDataType, QStringLiteral("type"), QLatin1String(type->DataType));
-    if (*type->DbType) writer.writeAttribute(NsRowset, QStringLiteral("dbtype"), QLatin1String(type->DbType));
+    if (*type->DbType)
+      writer.writeAttribute(NsRowset, QStringLiteral("dbtype"), QLatin1String(type->DbType));
     if (def->Size > 0 || type->Long)
       writer.writeAttribute(NsDataType, QStringLiteral("maxLength"),
                             QString::number(def->Size > 0 ? qint64(def->Size) : LongLength));
-    writer.writeAttribute(NsRowset, QStringLiteral("maybenull"), def->Required ? QStringLiteral("false") : QStringLiteral("true"));
+    writer.writeAttribute(NsRowset, QStringLiteral("maybenull"),
+                          def->Required ? QStringLiteral("false") : QStringLiteral("true"));
     if (type->Long) writer.writeAttribute(NsRowset, QStringLiteral("long"), QStringLiteral("true"));
-    if (type->Fixed) writer.writeAttribute(NsRowset, QStringLiteral("fixedlength"), QStringLiteral("true"));
+    if (type->Fixed)
+      writer.writeAttribute(NsRowset, QStringLiteral("fixedlength"), QStringLiteral("true"));
     writer.writeEndElement();
   }
   writer.writeEmptyElement(NsSchema, QStringLiteral("extends"));
@@ -438,11 +450,13 @@ QByteArray TMemoryDataSet::SaveToXML(QString* AError) const {
       // A null cell has no attribute; an empty text has an empty one.
       if (cell.isNull()) continue;
       const TMemoryFieldDef* def = FFieldDefs.Items(i);
-      const QString text =
-          IsDateTimeFieldType(def->DataType) ? DateTimeValueText(def->DataType, cell.toDouble()) : cell.toString();
+      const QString text = IsDateTimeFieldType(def->DataType)
+                               ? DateTimeValueText(def->DataType, cell.toDouble())
+                               : cell.toString();
       if (!IsXMLText(text))
-        return fail(QStringLiteral("The value of field \"") + def->Name + QStringLiteral("\" in row ") +
-                    QString::number(row + 1) + QStringLiteral(" holds a character that cannot be saved."));
+        return fail(QStringLiteral("The value of field \"") + def->Name +
+                    QStringLiteral("\" in row ") + QString::number(row + 1) +
+                    QStringLiteral(" holds a character that cannot be saved."));
       writer.writeAttribute(def->Name, text);
     }
   }
@@ -466,7 +480,9 @@ bool TMemoryDataSet::LoadFromXML(const QByteArray& AData, QString* AError) {
       if (item.namespaceUri() == ANamespace && item.name() == AName) return item.value().toString();
     return QString();
   };
-  const auto isTrue = [](const QString& AText) { return AText == QLatin1String("true") || AText == QLatin1String("1"); };
+  const auto isTrue = [](const QString& AText) {
+    return AText == QLatin1String("true") || AText == QLatin1String("1");
+  };
 
   while (error.isEmpty() && !reader.atEnd()) {
     switch (reader.readNext()) {
@@ -474,7 +490,8 @@ bool TMemoryDataSet::LoadFromXML(const QByteArray& AData, QString* AError) {
       error = QStringLiteral("Document type declarations are not allowed") + LineText(reader);
       break;
     case QXmlStreamReader::EntityReference:
-      error = QStringLiteral("Unknown entity \"") + reader.name().toString() + QLatin1Char('"') + LineText(reader);
+      error = QStringLiteral("Unknown entity \"") + reader.name().toString() + QLatin1Char('"') +
+              LineText(reader);
       break;
     case QXmlStreamReader::StartElement: {
       const QString ns = reader.namespaceUri().toString();
@@ -482,20 +499,25 @@ bool TMemoryDataSet::LoadFromXML(const QByteArray& AData, QString* AError) {
       const QXmlStreamAttributes attributes = reader.attributes();
       if (!rootSeen) {
         rootSeen = true;
-        if (!ns.isEmpty() || name != QLatin1String("xml")) error = QStringLiteral("Not a rowset document") + LineText(reader);
+        if (!ns.isEmpty() || name != QLatin1String("xml"))
+          error = QStringLiteral("Not a rowset document") + LineText(reader);
         break;
       }
       if (ns == NsSchema && name == QLatin1String("AttributeType")) {
         TMemoryFieldDef def;
         def.Name = attribute(attributes, QString(), QStringLiteral("name"));
         if (!IsSchemaIdentifier(def.Name)) {
-          error = QStringLiteral("Invalid field name \"") + def.Name + QLatin1Char('"') + LineText(reader);
+          error = QStringLiteral("Invalid field name \"") + def.Name + QLatin1Char('"') +
+                  LineText(reader);
           break;
         }
         for (const TMemoryFieldDef& other : defs)
-          if (other.Name == def.Name) error = QStringLiteral("Duplicate field name \"") + def.Name + QLatin1Char('"') + LineText(reader);
+          if (other.Name == def.Name)
+            error = QStringLiteral("Duplicate field name \"") + def.Name + QLatin1Char('"') +
+                    LineText(reader);
         if (!error.isEmpty()) break;
-        bool autoIncrement = isTrue(attribute(attributes, NsRowset, QStringLiteral("autoincrement")));
+        bool autoIncrement =
+            isTrue(attribute(attributes, NsRowset, QStringLiteral("autoincrement")));
         QString dataType, dbType, length;
         bool isLong = false, fixed = false, required = false;
         // The declaration of the column's data sits in the child element.
@@ -507,21 +529,24 @@ bool TMemoryDataSet::LoadFromXML(const QByteArray& AData, QString* AError) {
             length = attribute(types, NsDataType, QStringLiteral("maxLength"));
             isLong = isTrue(attribute(types, NsRowset, QStringLiteral("long")));
             fixed = isTrue(attribute(types, NsRowset, QStringLiteral("fixedlength")));
-            required = attribute(types, NsRowset, QStringLiteral("maybenull")) == QLatin1String("false");
-            autoIncrement = autoIncrement || isTrue(attribute(types, NsRowset, QStringLiteral("autoincrement")));
+            required =
+                attribute(types, NsRowset, QStringLiteral("maybenull")) == QLatin1String("false");
+            autoIncrement = autoIncrement ||
+                            isTrue(attribute(types, NsRowset, QStringLiteral("autoincrement")));
           }
           reader.skipCurrentElement();
         }
         const TXMLColumnType* type = ColumnTypeOf(dataType, dbType, isLong, fixed, autoIncrement);
         if (!type) {
-          error = QStringLiteral("Unknown type \"") + dataType + QStringLiteral("\" of field \"") + def.Name + QLatin1Char('"') +
-                  LineText(reader);
+          error = QStringLiteral("Unknown type \"") + dataType + QStringLiteral("\" of field \"") +
+                  def.Name + QLatin1Char('"') + LineText(reader);
           break;
         }
         bool ok = true;
         const qint64 size = length.isEmpty() ? 0 : length.toLongLong(&ok);
         if (!ok || size < 0 || size > LongLength) {
-          error = QStringLiteral("Invalid length of field \"") + def.Name + QLatin1Char('"') + LineText(reader);
+          error = QStringLiteral("Invalid length of field \"") + def.Name + QLatin1Char('"') +
+                  LineText(reader);
           break;
         }
         def.DataType = type->Type;
@@ -550,8 +575,8 @@ bool TMemoryDataSet::LoadFromXML(const QByteArray& AData, QString* AError) {
           }
           TDateTime value = 0;
           if (!ParseDateTimeValue(type, text, value)) {
-            error = QStringLiteral("Invalid date \"") + text + QStringLiteral("\" in field \"") + defs.at(column).Name +
-                    QLatin1Char('"') + LineText(reader);
+            error = QStringLiteral("Invalid date \"") + text + QStringLiteral("\" in field \"") +
+                    defs.at(column).Name + QLatin1Char('"') + LineText(reader);
             break;
           }
           cells[column] = value;
@@ -580,7 +605,8 @@ bool TMemoryDataSet::SaveToXMLFile(const QString& AFileName, QString* AError) co
   QString error;
   const QByteArray data = SaveToXML(&error);
   if (data.isEmpty() || !WriteFileAtomically(AFileName, data, &error)) {
-    if (AError) *AError = QStringLiteral("Unable to save ") + AFileName + QStringLiteral(": ") + error;
+    if (AError)
+      *AError = QStringLiteral("Unable to save ") + AFileName + QStringLiteral(": ") + error;
     return false;
   }
   return true;
@@ -594,6 +620,7 @@ bool TMemoryDataSet::LoadFromXMLFile(const QString& AFileName, QString* AError) 
   else if (!LoadFromXML(file.readAll(), &error) && error.isEmpty())
     error = QStringLiteral("Unreadable file");
   if (error.isEmpty()) return true;
-  if (AError) *AError = QStringLiteral("Unable to read ") + AFileName + QStringLiteral(": ") + error;
+  if (AError)
+    *AError = QStringLiteral("Unable to read ") + AFileName + QStringLiteral(": ") + error;
   return false;
 }

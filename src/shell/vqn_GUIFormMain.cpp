@@ -210,7 +210,8 @@ void TGUIFormMain::BuildMenus() {
   FActionNewAccount = AddAction(exchange, QStringLiteral("&New Account"));
   connect(FActionNewAccount, &QAction::triggered, this, [this] { SendToUserAgent(msgNewAccount); });
   FActionModifyAccount = AddAction(exchange, QStringLiteral("Mo&dify Account"));
-  connect(FActionModifyAccount, &QAction::triggered, this, [this] { SendToUserAgent(msgShowAgent); });
+  connect(FActionModifyAccount, &QAction::triggered, this,
+          [this] { SendToUserAgent(msgShowAgent); });
 
   QMenu* help = FMenuBar->addMenu(QStringLiteral("&Help"));
   FActionOfflineHelp = AddAction(help, QStringLiteral("&Offline Help"));

@@ -81,7 +81,9 @@ void TLocalProxy::CreateTable() {
 
 QString TLocalProxy::DatabaseFolder() const {
   const TAgent* manager = Manager();
-  const TSlot* slot = manager && manager->Slots() ? manager->Slots()->GetSlotByName(QStringLiteral("Database Folder")) : nullptr;
+  const TSlot* slot = manager && manager->Slots()
+                          ? manager->Slots()->GetSlotByName(QStringLiteral("Database Folder"))
+                          : nullptr;
   return RemoveTrailingBackslash(NormalizeSeparators(slot ? slot->Value() : FDatabaseFolder));
 }
 
@@ -94,7 +96,8 @@ QString TLocalProxy::TableFileName() const {
 
 QString TLocalProxy::RefusalText() const {
   if (!FLoadError.isEmpty())
-    return QStringLiteral("The table file could not be read and is not written over (") + FLoadError + QLatin1Char(')');
+    return QStringLiteral("The table file could not be read and is not written over (") +
+           FLoadError + QLatin1Char(')');
   return QStringLiteral("Invalid table name \"") + TableName() + QStringLiteral("\".");
 }
 
@@ -165,7 +168,8 @@ TMemoryDataSet* TLocalProxy::GetDataSet() const {
 QString TLocalProxy::LookupRec(const QString& AFieldName, const QString& AValue, TRecord* ARecord,
                                bool& ADone) {
   ADone = false;
-  if (!ARecord || ARecord->Count() != FFieldDefinitions->Count()) return QStringLiteral("Invalid Lookup Record.");
+  if (!ARecord || ARecord->Count() != FFieldDefinitions->Count())
+    return QStringLiteral("Invalid Lookup Record.");
   const TMemoryField* field = FVTable->FieldByName(AFieldName);
   if (!field || !FFieldDefinitions->IsValidField(AFieldName))
     return QStringLiteral("Invalid field name \"") + AFieldName + QStringLiteral("\".");
@@ -218,7 +222,8 @@ bool TLocalProxy::WriteRow(const TRecord* ARecord) {
 bool TLocalProxy::WriteCounterRow() {
   TRecord* defaults = FFieldDefinitions->Defaults();
   FVTable->First();
-  if (FVTable->Eof() || !TVirtualRecordTable::IsDefaultRecord(FVTable->Fields(0)->AsString())) return false;
+  if (FVTable->Eof() || !TVirtualRecordTable::IsDefaultRecord(FVTable->Fields(0)->AsString()))
+    return false;
   FVTable->Edit();
   FVTable->Fields(0)->SetAsString(TVirtualRecordTable::EncodeDefaultRecordID(defaults->ID()));
   FVTable->Post();
@@ -247,7 +252,8 @@ QString TLocalProxy::SaveRecord(TRecord* ARecord) {
     FVTable->Edit();
   if (!WriteRow(ARecord)) {
     FVTable->Cancel();
-    return QStringLiteral("Record ") + IDText(id) + QStringLiteral(" does not match the fields of the table.");
+    return QStringLiteral("Record ") + IDText(id) +
+           QStringLiteral(" does not match the fields of the table.");
   }
   FVTable->Post();
   const QString error = SaveFile();
@@ -262,8 +268,10 @@ QString TLocalProxy::SaveTable() {
   TRecord* defaults = FFieldDefinitions->Defaults();
   // Every row must fit before the table is rebuilt, so that a refusal changes nothing.
   for (qsizetype i = 0; i < FRecords->Count(); ++i)
-    if (const TRecord* record = FRecords->Records(i); record && record->Count() != FFieldDefinitions->Count())
-      return QStringLiteral("Record ") + IDText(record->ID()) + QStringLiteral(" does not match the fields of the table.");
+    if (const TRecord* record = FRecords->Records(i);
+        record && record->Count() != FFieldDefinitions->Count())
+      return QStringLiteral("Record ") + IDText(record->ID()) +
+             QStringLiteral(" does not match the fields of the table.");
   FVTable->BuildFields();
   FVTable->Append();
   WriteRow(defaults);
@@ -313,12 +321,13 @@ bool TLocalProxy::GetTableModified() const {
 void TLocalProxy::SaveBody(const QString& AFolder) {
   if (!QFileInfo(AFolder).isDir()) return;
   if (SameFolder(RemoveTrailingBackslash(AFolder), DatabaseFolder())) {
-    FInformer->NotifyFailed(AFolder, QStringLiteral("Folder for saving xml body equals database folder."));
+    FInformer->NotifyFailed(AFolder,
+                            QStringLiteral("Folder for saving xml body equals database folder."));
     return;
   }
   const QString file = IsSchemaIdentifier(TableName())
-                           ? RemoveTrailingBackslash(NormalizeSeparators(AFolder)) + QLatin1Char('/') + TableName() +
-                                 QStringLiteral(".xml")
+                           ? RemoveTrailingBackslash(NormalizeSeparators(AFolder)) +
+                                 QLatin1Char('/') + TableName() + QStringLiteral(".xml")
                            : QString();
   TVirtualRecordTable body(this);
   body.BuildFields();
@@ -335,7 +344,8 @@ void TLocalProxy::SaveBody(const QString& AFolder) {
     const bool model = TableName() == QLatin1String("Model");
     body.Append();
     body.Fields(0)->SetAsString(QStringLiteral("0"));
-    SetColumn(&body, QStringLiteral("Name_EN"), model ? QStringLiteral("Trial Model") : QStringLiteral("Trial Theme"));
+    SetColumn(&body, QStringLiteral("Name_EN"),
+              model ? QStringLiteral("Trial Model") : QStringLiteral("Trial Theme"));
     if (model) {
       SetColumn(&body, QStringLiteral("ClassID"), QStringLiteral("1"));
       SetColumn(&body, QStringLiteral("FrequencyID"), QStringLiteral("2"));
@@ -349,7 +359,8 @@ void TLocalProxy::SaveBody(const QString& AFolder) {
     }
   QString error;
   if (file.isEmpty() || !body.SaveToXMLFile(file, &error))
-    FInformer->NotifyFailed(file.isEmpty() ? TableName() : file, QStringLiteral("Unable to save xml body."));
+    FInformer->NotifyFailed(file.isEmpty() ? TableName() : file,
+                            QStringLiteral("Unable to save xml body."));
 }
 
 QString TLocalProxy::GetClassCaption() const {
@@ -370,7 +381,8 @@ QString TLocalProxy::GetClassCaption() const {
 void TLocalProxy::RegisterTaskEvents() {
   TProxy::RegisterTaskEvents();
   const auto add = [this](qint32 AMessageID, void (TLocalProxy::*AHandler)(TAgentMessage&)) {
-    FTaskEvents->AddTask(AMessageID, [this, AHandler](TAgentMessage& AMessage) { (this->*AHandler)(AMessage); });
+    FTaskEvents->AddTask(
+        AMessageID, [this, AHandler](TAgentMessage& AMessage) { (this->*AHandler)(AMessage); });
   };
   add(msgSaveRecords, &TLocalProxy::Response_SaveRecords);
   add(msgAddPermissionFields, &TLocalProxy::Response_AddPermissionFields);
@@ -447,7 +459,8 @@ void TLocalProxy::Response_StoreResourceRecords(TAgentMessage& AMessage) {
   }
   for (qsizetype i = 0; i < FRecords->Count(); ++i) {
     const TRecord* record = FRecords->Records(i);
-    if (!record || !record->Modified() || written.contains(record->ID()) || !agent->IsRelatedRecord(record, this))
+    if (!record || !record->Modified() || written.contains(record->ID()) ||
+        !agent->IsRelatedRecord(record, this))
       continue;
     FVTable->Append();
     WriteRow(record);
@@ -511,7 +524,8 @@ void TLocalProxy::SlotValueChangedLogic(TSlot* ASlot) {
   TProxy::SlotValueChangedLogic(ASlot);
   if (!ASlot || ASlot->Name() != QLatin1String("SYSTEM Modified")) return;
   if (FTableID == 58) {
-    if (TAgent* codes = AgentOfClass(QStringLiteral("TCodeAgent"))) FMessenger->Send(msgModifiedChanged, codes);
+    if (TAgent* codes = AgentOfClass(QStringLiteral("TCodeAgent")))
+      FMessenger->Send(msgModifiedChanged, codes);
   } else if (FTableID == 76) {
     if (TAgent* items = AgentOfClass(QStringLiteral("TDataItemManager"))) {
       FMessenger->Compose(msgModifiedChanged);

@@ -36,36 +36,96 @@ const struct {
   qint32 ID;
   const char* Name;
 } SchemaTables[] = {
-    {0, "ActivityType"},   {2, "Extension"},       {3, "Assessment"},
-    {5, "Concept"},        {6, "CSAMethod"},       {7, "CSAType"},
-    {8, "DeflatorType"},   {9, "DisplayType"},     {10, "ProviderClass"},
-    {11, "ExcelVersion"},  {12, "Frequency"},      {14, "TimeDataType"},
-    {15, "Language"},      {16, "Measuring"},      {17, "Message"},
-    {18, "ModelingSoftware"}, {19, "ModelClass"},  {20, "Orientation"},
-    {21, "PAMethod"},      {22, "Quantity"},       {23, "ReportClass"},
-    {24, "SACalculus"},    {25, "DeviceClass"},    {26, "SeriesType"},
-    {27, "Side"},          {28, "State"},          {29, "StockFlowType"},
-    {30, "TimeSpan"},      {31, "Unit"},           {32, "UnitType"},
-    {33, "UpdateState"},   {34, "Account"},        {35, "Activity"},
-    {36, "ActivityClassification"}, {37, "Area"},  {38, "AreaClassification"},
-    {39, "Authority"},     {40, "Provider"},       {41, "Industry"},
-    {42, "IndustryClassification"}, {43, "DataItem"}, {44, "Macro"},
-    {45, "Model"},         {46, "Product"},        {47, "ProductClassification"},
-    {48, "Report"},        {49, "Resource"},       {50, "Device"},
-    {51, "Sector"},        {52, "SectorClassification"}, {54, "Tablet"},
-    {55, "Theme"},         {56, "Table"},          {57, "TableType"},
-    {58, "Code"},          {59, "CodeScheme"},     {60, "LinkClass"},
-    {61, "DataLink"},      {62, "EquationType"},   {64, "CointegrationMethod"},
-    {65, "FunctionType"},  {67, "SeriesCode"},     {68, "DataFileType"},
-    {69, "ProjectGroup"},  {70, "Sphere"},         {71, "Source"},
-    {72, "SeriesTag"},     {73, "EquationScope"},  {74, "ReportEntryType"},
-    {75, "ListOperation"}, {76, "SeriesLocator"},  {77, "DataDirection"},
-    {78, "User"},          {80, "Depot"},          {81, "Division"},
-    {82, "TabletClass"},   {83, "ItemClass"},      {84, "MacroClass"},
-    {85, "ThemeClass"},    {86, "GuideClass"},     {87, "Guide"},
-    {88, "SubjectType"},   {89, "Subject"},        {90, "ReasItem"},
-    {91, "ReasLink"},      {92, "ReasLinkClass"},  {93, "ReasItemClass"},
-    {94, "Eval"},          {95, "EvalClass"},      {96, "EvalResultType"},
+    {0, "ActivityType"},
+    {2, "Extension"},
+    {3, "Assessment"},
+    {5, "Concept"},
+    {6, "CSAMethod"},
+    {7, "CSAType"},
+    {8, "DeflatorType"},
+    {9, "DisplayType"},
+    {10, "ProviderClass"},
+    {11, "ExcelVersion"},
+    {12, "Frequency"},
+    {14, "TimeDataType"},
+    {15, "Language"},
+    {16, "Measuring"},
+    {17, "Message"},
+    {18, "ModelingSoftware"},
+    {19, "ModelClass"},
+    {20, "Orientation"},
+    {21, "PAMethod"},
+    {22, "Quantity"},
+    {23, "ReportClass"},
+    {24, "SACalculus"},
+    {25, "DeviceClass"},
+    {26, "SeriesType"},
+    {27, "Side"},
+    {28, "State"},
+    {29, "StockFlowType"},
+    {30, "TimeSpan"},
+    {31, "Unit"},
+    {32, "UnitType"},
+    {33, "UpdateState"},
+    {34, "Account"},
+    {35, "Activity"},
+    {36, "ActivityClassification"},
+    {37, "Area"},
+    {38, "AreaClassification"},
+    {39, "Authority"},
+    {40, "Provider"},
+    {41, "Industry"},
+    {42, "IndustryClassification"},
+    {43, "DataItem"},
+    {44, "Macro"},
+    {45, "Model"},
+    {46, "Product"},
+    {47, "ProductClassification"},
+    {48, "Report"},
+    {49, "Resource"},
+    {50, "Device"},
+    {51, "Sector"},
+    {52, "SectorClassification"},
+    {54, "Tablet"},
+    {55, "Theme"},
+    {56, "Table"},
+    {57, "TableType"},
+    {58, "Code"},
+    {59, "CodeScheme"},
+    {60, "LinkClass"},
+    {61, "DataLink"},
+    {62, "EquationType"},
+    {64, "CointegrationMethod"},
+    {65, "FunctionType"},
+    {67, "SeriesCode"},
+    {68, "DataFileType"},
+    {69, "ProjectGroup"},
+    {70, "Sphere"},
+    {71, "Source"},
+    {72, "SeriesTag"},
+    {73, "EquationScope"},
+    {74, "ReportEntryType"},
+    {75, "ListOperation"},
+    {76, "SeriesLocator"},
+    {77, "DataDirection"},
+    {78, "User"},
+    {80, "Depot"},
+    {81, "Division"},
+    {82, "TabletClass"},
+    {83, "ItemClass"},
+    {84, "MacroClass"},
+    {85, "ThemeClass"},
+    {86, "GuideClass"},
+    {87, "Guide"},
+    {88, "SubjectType"},
+    {89, "Subject"},
+    {90, "ReasItem"},
+    {91, "ReasLink"},
+    {92, "ReasLinkClass"},
+    {93, "ReasItemClass"},
+    {94, "Eval"},
+    {95, "EvalClass"},
+    {96, "EvalResultType"},
     {97, "EvalPattern"},
 };
 
@@ -162,7 +222,8 @@ void TProxy::InitializeProperties() {
 void TProxy::CreateObjects() {
   TAgent::CreateObjects();
   // Reported as soon as the store has its informer; the store is made all the same.
-  if (FTableID == -1) FInformer->NotifyDefect(QStringLiteral("Invalid database table: ") + TableName());
+  if (FTableID == -1)
+    FInformer->NotifyDefect(QStringLiteral("Invalid database table: ") + TableName());
   FImportRecordList = std::make_unique<TRecordList>();
   FImportRecordList->SetProxy(this);
   FFieldDefinitions = std::make_unique<TFieldDefinitionList>();
@@ -171,7 +232,9 @@ void TProxy::CreateObjects() {
   FRecords->SetProxy(this);
   FDeletedRecords = std::make_unique<TRecordList>();
   FDeletedRecords->SetProxy(this);
-  const auto modified = [this](TRecordList*, const QString& ARecordID) { RecordsModified(ARecordID); };
+  const auto modified = [this](TRecordList*, const QString& ARecordID) {
+    RecordsModified(ARecordID);
+  };
   FRecords->OnRecordsModified = modified;
   FDeletedRecords->OnRecordsModified = modified;
   FSQL = std::make_unique<TSQLBuilder>(TableName(), FFieldDefinitions.get());
@@ -185,14 +248,16 @@ void TProxy::CreateSlots() {
   l->AddSlotAgent(SlotClassificationProxy, QString(), static_cast<const TObject*>(nullptr), false)
       ->SetInitSavable(false);
   l->AddSlotHeader(HeaderSelect, QStringLiteral("Select"));
-  l->AddSlotCheckList(SlotRecords, QString(), FRecords.get(), QString(), true)->SetInitSavable(false);
+  l->AddSlotCheckList(SlotRecords, QString(), FRecords.get(), QString(), true)
+      ->SetInitSavable(false);
   l->UpdateSections();
 }
 
 void TProxy::RegisterTaskEvents() {
   TAgent::RegisterTaskEvents();
   const auto add = [this](qint32 AMessageID, void (TProxy::*AHandler)(TAgentMessage&)) {
-    FTaskEvents->AddTask(AMessageID, [this, AHandler](TAgentMessage& AMessage) { (this->*AHandler)(AMessage); });
+    FTaskEvents->AddTask(
+        AMessageID, [this, AHandler](TAgentMessage& AMessage) { (this->*AHandler)(AMessage); });
   };
   add(msgInsertField, &TProxy::Response_InsertField);
   add(msgDeleteField, &TProxy::Response_DeleteField);
@@ -237,14 +302,17 @@ bool TProxy::Editable() const {
 bool TProxy::GetEnabled() const {
   // A store outside a manager (a tool's or a test's) is always reachable.
   const TAgent* manager = Manager();
-  const TSlot* connected = manager && manager->Slots() ? manager->Slots()->GetSlotByName(QStringLiteral("Connected")) : nullptr;
+  const TSlot* connected = manager && manager->Slots()
+                               ? manager->Slots()->GetSlotByName(QStringLiteral("Connected"))
+                               : nullptr;
   return !connected || connected->VBoolean();
 }
 
 int TProxy::TableTypeID() const {
   const IStoreDirectory* stores = Services().Stores;
   const IRecordStore* tables = stores ? stores->LocalStore(QStringLiteral("Table")) : nullptr;
-  const TRecord* record = tables && tables->Records() ? tables->Records()->GetByDefCode(TableName()) : nullptr;
+  const TRecord* record =
+      tables && tables->Records() ? tables->Records()->GetByDefCode(TableName()) : nullptr;
   // The look-up ignores case; the table's own name does not.
   if (!record || record->DefCode() != TableName()) return -1;
   return record->IntValuesByName(QStringLiteral("TableTypeID"));
@@ -258,7 +326,8 @@ TProxy* TProxy::ClassificationProxy() const {
 QString TProxy::ConstantsCode() const {
   const IStoreDirectory* stores = Services().Stores;
   const IRecordStore* tables = stores ? stores->LocalStore(QStringLiteral("Table")) : nullptr;
-  const TRecord* table = tables && tables->Records() ? tables->Records()->GetByDefCode(TableName()) : nullptr;
+  const TRecord* table =
+      tables && tables->Records() ? tables->Records()->GetByDefCode(TableName()) : nullptr;
   if (!table) {
     FInformer->NotifyDefect(QStringLiteral("Invalid TableName: ") + TableName());
     return {};
@@ -268,8 +337,8 @@ QString TProxy::ConstantsCode() const {
   QStringList lines;
   for (qsizetype i = 0; i < FRecords->Count(); ++i)
     if (const TRecord* record = FRecords->Records(i))
-      lines << prefix + record->DefCode() + QStringLiteral(" = ") + QString::number(record->IDInt()) +
-                   QLatin1Char(';');
+      lines << prefix + record->DefCode() + QStringLiteral(" = ") +
+                   QString::number(record->IDInt()) + QLatin1Char(';');
   return lines.join(QLatin1Char('\n'));
 }
 
@@ -336,7 +405,8 @@ QString TProxy::EraseRecord(const QString& ARecordID) {
     return error;
   }
   if (!IsErasableRecord(ARecordID)) {
-    const QString error = QStringLiteral("Record is protected for system integrity ") + IDText(ARecordID);
+    const QString error =
+        QStringLiteral("Record is protected for system integrity ") + IDText(ARecordID);
     FInformer->NotifySkipped(TableName(), error);
     return error;
   }
@@ -454,7 +524,8 @@ void TProxy::BuildRecordSlots() {
   TSlotList* l = FSlots.get();
   if (!l->GetSlotByName(HeaderSelect)) l->AddSlotHeader(HeaderSelect, QStringLiteral("Select"));
   if (!l->GetSlotByName(SlotRecords))
-    l->AddSlotCheckList(SlotRecords, QString(), FRecords.get(), QString(), true)->SetInitSavable(false);
+    l->AddSlotCheckList(SlotRecords, QString(), FRecords.get(), QString(), true)
+        ->SetInitSavable(false);
   for (int i = int(l->Count()) - 1; i >= 0; --i)
     if (const TSlot* slot = l->GetSlot(i);
         slot && (slot->IsSection(HeaderRecordValues) || slot->IsSection(HeaderFieldDefinitions) ||
@@ -465,8 +536,10 @@ void TProxy::BuildRecordSlots() {
     const QString name = FFieldDefinitions->FieldDefinitions(i)->FieldName();
     const bool editable = i > 0 && !IsDesignValueField(name);
     const TProxy* target = FieldNameToProxy(name);
-    TSlot* slot = target ? l->AddSlotSelectList(SlotField + QString::number(i), name, target->Records(), QString(), editable)
-                         : l->AddSlotText(SlotField + QString::number(i), name, QString(), editable);
+    TSlot* slot = target
+                      ? l->AddSlotSelectList(SlotField + QString::number(i), name,
+                                             target->Records(), QString(), editable)
+                      : l->AddSlotText(SlotField + QString::number(i), name, QString(), editable);
     slot->SetNameID(QString::number(i));
     slot->SetInitSavable(false);
   }
@@ -475,10 +548,12 @@ void TProxy::BuildRecordSlots() {
     const TFieldDefinition* definition = FFieldDefinitions->FieldDefinitions(i);
     const QString index = QString::number(i);
     TSlot* definitionSlots[] = {
-        l->AddSlotText(SlotFieldName + index, QStringLiteral("Field ") + index, definition->FieldName(), true),
+        l->AddSlotText(SlotFieldName + index, QStringLiteral("Field ") + index,
+                       definition->FieldName(), true),
         l->AddSlotSelectListIndex(SlotFieldType + index, QStringLiteral("Type"), SVLFieldType(),
                                   definition->FieldTypeIndex(), true),
-        l->AddSlotInteger(SlotFieldSize + index, QStringLiteral("Size"), definition->FieldSize(), true)};
+        l->AddSlotInteger(SlotFieldSize + index, QStringLiteral("Size"), definition->FieldSize(),
+                          true)};
     for (TSlot* slot : definitionSlots) {
       slot->SetNameID(index);
       slot->SetGroupIndex(int(i));
@@ -507,7 +582,8 @@ void TProxy::ShowActiveRecord() {
 
 void TProxy::Finalize() {
   if (TSlot* slot = SlotByName(SlotClassificationProxy)) {
-    TProxy* classification = dynamic_cast<TProxy*>(StoreOfTable(TableName() + QStringLiteral("Classification")));
+    TProxy* classification =
+        dynamic_cast<TProxy*>(StoreOfTable(TableName() + QStringLiteral("Classification")));
     slot->LogicOff();
     slot->SetVAgent(classification);
     slot->LogicOn();
@@ -583,7 +659,8 @@ void TProxy::SlotValueChangedLogic(TSlot* ASlot) {
     const QString table = ASlot->Value();
     // The name becomes a file name and an SQL name.
     if (!IsSchemaIdentifier(table)) {
-      RefuseSlotValue(ASlot, QStringLiteral("Invalid table name \"") + table + QStringLiteral("\"."));
+      RefuseSlotValue(ASlot,
+                      QStringLiteral("Invalid table name \"") + table + QStringLiteral("\"."));
       return;
     }
     IStoreDirectory* stores = Services().Stores;
@@ -594,7 +671,8 @@ void TProxy::SlotValueChangedLogic(TSlot* ASlot) {
     if (stores && !IsRemoteStore()) stores->RegisterLocalStore(this);
     if (TSlot* modified = SlotByName(SlotSystemModified)) modified->SetVBoolean(true);
     IRecordStore* tables = stores ? stores->LocalStore(QStringLiteral("Table")) : nullptr;
-    if (TRecord* record = tables && tables->Records() ? tables->Records()->GetByDefCode(former) : nullptr) {
+    if (TRecord* record =
+            tables && tables->Records() ? tables->Records()->GetByDefCode(former) : nullptr) {
       record->SetName(table);
       record->SetValuesByName(QStringLiteral("DefCode"), table);
       if (QObject* store = dynamic_cast<QObject*>(tables))
@@ -606,7 +684,8 @@ void TProxy::SlotValueChangedLogic(TSlot* ASlot) {
     TFieldDefinition* definition = FFieldDefinitions->FieldDefinitions(index);
     if (!definition) return;
     if (!IsSchemaIdentifier(ASlot->Value())) {
-      RefuseSlotValue(ASlot, QStringLiteral("Invalid field name \"") + ASlot->Value() + QStringLiteral("\"."));
+      RefuseSlotValue(ASlot, QStringLiteral("Invalid field name \"") + ASlot->Value() +
+                                 QStringLiteral("\"."));
       return;
     }
     definition->SetFieldName(ASlot->Value());
@@ -656,7 +735,8 @@ void TProxy::FieldSlotChanged(TSlot* ASlot) {
 
 void TProxy::Response_RefreshDefinition(TAgentMessage& AMessage) {
   const TRecord* active = ActiveRecord();
-  if (AMessage.Sender.data() == this && active && AMessage.Text1 == active->ID()) ShowActiveRecord();
+  if (AMessage.Sender.data() == this && active && AMessage.Text1 == active->ID())
+    ShowActiveRecord();
   TAgent::Response_RefreshDefinition(AMessage);
 }
 
@@ -665,7 +745,8 @@ void TProxy::Response_RefreshDefinition(TAgentMessage& AMessage) {
 bool TProxy::References(const TProxy* AOther) const {
   if (!AOther || AOther == this || AOther->IsRemoteStore() != IsRemoteStore()) return false;
   const QString other = AOther->TableName();
-  if (FFieldDefinitions->IsValidField(QStringLiteral("ClassID")) && other == TableName() + QStringLiteral("Class"))
+  if (FFieldDefinitions->IsValidField(QStringLiteral("ClassID")) &&
+      other == TableName() + QStringLiteral("Class"))
     return true;
   for (const char* suffix : {"ID", "1ID", "2ID"})
     if (FFieldDefinitions->IsValidField(other + QLatin1String(suffix))) return true;
@@ -761,7 +842,8 @@ void TProxy::Response_DuplicateRecords(TAgentMessage&) {
 void TProxy::Response_ImportRecords(TAgentMessage&) {
   if (FImportRecordList->IsEmpty()) return;
   QString last;
-  Progress().Init(int(FImportRecordList->Count()), QString(), true, QStringLiteral("Importing records"));
+  Progress().Init(int(FImportRecordList->Count()), QString(), true,
+                  QStringLiteral("Importing records"));
   FRecords->BeginUpdate();
   for (qsizetype i = 0; i < FImportRecordList->Count(); ++i) {
     TRecord* record = nullptr;
@@ -779,21 +861,26 @@ void TProxy::Response_ImportRecords(TAgentMessage&) {
   MessageToGUI(msgRecordsChanged);
 }
 
+qsizetype TProxy::DefinedFieldIndex(const QString& AFieldName) const {
+  const qsizetype index = FFieldDefinitions->IndexOfFieldName(AFieldName);
+  if (index < 0) FInformer->NotifyDefect(QStringLiteral("Invalid FieldName: ") + AFieldName);
+  return index;
+}
+
 void TProxy::Response_CleanFieldValues(TAgentMessage& AMessage) {
   const QString field = AMessage.Text1;
-  const qsizetype index = FFieldDefinitions->IndexOfFieldName(field);
-  if (index < 0) {
-    FInformer->NotifyDefect(QStringLiteral("Invalid FieldName: ") + field);
-    return;
-  }
+  const qsizetype index = DefinedFieldIndex(field);
+  if (index < 0) return;
   int count = 0;
   Progress().Init(int(FRecords->Count()),
-                  QStringLiteral("Cleaning record values for field \"") + field + QLatin1Char('"'), true);
+                  QStringLiteral("Cleaning record values for field \"") + field + QLatin1Char('"'),
+                  true);
   FRecords->BeginUpdate();
   for (qsizetype i = FRecords->Count() - 1; i >= 0; --i) {
     if (Progress().IncCheckBreakByUser()) break;
     TRecord* record = FRecords->Records(i);
-    const QString text = record && record->Fields(index) ? record->Fields(index)->StrValue() : QString();
+    const QString text =
+        record && record->Fields(index) ? record->Fields(index)->StrValue() : QString();
     qsizetype end = text.size();
     while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
       --end;
@@ -809,11 +896,8 @@ void TProxy::Response_CleanFieldValues(TAgentMessage& AMessage) {
 
 void TProxy::Response_EraseDuplicates(TAgentMessage& AMessage) {
   const QString field = AMessage.Text1;
-  const qsizetype index = FFieldDefinitions->IndexOfFieldName(field);
-  if (index < 0) {
-    FInformer->NotifyDefect(QStringLiteral("Invalid FieldName: ") + field);
-    return;
-  }
+  const qsizetype index = DefinedFieldIndex(field);
+  if (index < 0) return;
   int count = 0;
   QSet<QString> seen;
   Progress().Init(int(FRecords->Count()), QStringLiteral("Checking records for duplicates"), true);
@@ -829,7 +913,8 @@ void TProxy::Response_EraseDuplicates(TAgentMessage& AMessage) {
     if (EraseRecord(record->ID()).isEmpty()) ++count;
   }
   Progress().Stop();
-  FInformer->NotifyDone(TableName(), QString::number(count) + QStringLiteral(" record(s) removed."));
+  FInformer->NotifyDone(TableName(),
+                        QString::number(count) + QStringLiteral(" record(s) removed."));
 }
 
 void TProxy::Response_ClearRecords(TAgentMessage&) {
@@ -894,7 +979,8 @@ void TProxy::Response_UpdateDefaultRecord(TAgentMessage&) {
 
 // ---- the list ----
 
-TProxyList::TProxyList(bool AOwnsAgents) : TUniformAgentList(AOwnsAgents, TProxy::StaticAgentClass(), nullptr) {}
+TProxyList::TProxyList(bool AOwnsAgents)
+    : TUniformAgentList(AOwnsAgents, TProxy::StaticAgentClass(), nullptr) {}
 
 TProxy* TProxyList::GetProxy(qsizetype AIndex) const {
   return dynamic_cast<TProxy*>(GetAgent(AIndex));
@@ -919,11 +1005,13 @@ qint32 TStoreDirectory::TableNameToID(const QString& ATableName) const {
 }
 
 void TStoreDirectory::RegisterLocalStore(IRecordStore* AStore) {
-  if (auto* object = dynamic_cast<QObject*>(AStore)) FLocalStores.insert(AStore->GetTableName(), object);
+  if (auto* object = dynamic_cast<QObject*>(AStore))
+    FLocalStores.insert(AStore->GetTableName(), object);
 }
 
 void TStoreDirectory::UnregisterStore(IRecordStore* AStore) {
   const auto* object = dynamic_cast<const QObject*>(AStore);
   for (auto it = FLocalStores.begin(); it != FLocalStores.end();)
-    it = it.value().data() == object || it.value().isNull() ? FLocalStores.erase(it) : std::next(it);
+    it =
+        it.value().data() == object || it.value().isNull() ? FLocalStores.erase(it) : std::next(it);
 }

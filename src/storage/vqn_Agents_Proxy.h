@@ -66,7 +66,9 @@ public:
   QString ConstantsCode() const;
   TProxy* RemoteProxy() const { return GetRemoteProxyStore(); }
   const TEventGetRecordCaption& OnGetRecordCaption() const { return FOnGetRecordCaption; }
-  void SetOnGetRecordCaption(TEventGetRecordCaption AValue) { FOnGetRecordCaption = std::move(AValue); }
+  void SetOnGetRecordCaption(TEventGetRecordCaption AValue) {
+    FOnGetRecordCaption = std::move(AValue);
+  }
 
   // Captions: "" for nil; the caption of the record of that ID, else "Unknown <table> ID (<ID>)".
   QString RecordCaption(const QString& AID) const { return RecordCaptionByID(AID); }
@@ -187,6 +189,8 @@ private:
   void Response_UpdateDefaultRecord(TAgentMessage& AMessage);
   // The slot of the field's value or definition; nil when none.
   TSlot* FieldSlot(const QString& ANameBase, qsizetype AIndex) const;
+  // The index of a defined field; -1 with the defect reported for any other name.
+  qsizetype DefinedFieldIndex(const QString& AFieldName) const;
   void FieldsChanged();
 
   bool FRecordSlotsBuilt{false};

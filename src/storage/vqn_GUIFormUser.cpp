@@ -17,14 +17,6 @@ const QString SlotPassword = QStringLiteral("Password");
 const QString SlotDivisionConf = QStringLiteral("DivisionConf");
 const QString SlotDivisionExit = QStringLiteral("DivisionExit");
 
-void Inform(const QString& ACaption, const QStringList& ALines) {
-  TModalDialog& dialog = ModalDialog();
-  dialog.Clear();
-  for (const QString& line : ALines)
-    dialog.Text().Add(line);
-  dialog.Inform(ACaption);
-}
-
 } // namespace
 
 TGUIFormUser::TGUIFormUser(TAgent* AAgent) : TGUIFormAgent(AAgent) {
@@ -66,7 +58,8 @@ void TGUIFormUser::RestoreWorkingSlot(const QString& AName) {
 void TGUIFormUser::GetSlotEditor(TSlot* ASlot, TCustomCellEditor*& AEditor) {
   TGUIFormAgent::GetSlotEditor(ASlot, AEditor);
   if (ASlot && ASlot->Name() == SlotPassword)
-    if (auto* text = qobject_cast<TCellEditorText*>(AEditor)) text->SetPasswordChar(QLatin1Char('*'));
+    if (auto* text = qobject_cast<TCellEditorText*>(AEditor))
+      text->SetPasswordChar(QLatin1Char('*'));
 }
 
 bool TGUIFormUser::GetAllowShowExternalEditor(TSlot* ASlot, QWidget* APage) {
@@ -82,7 +75,8 @@ void TGUIFormUser::DoSlotValueChangedLogic(TSlot* ASlot) {
   dialog.Clear();
   dialog.TextYes().Add(QStringLiteral("Yes, I want to give up the membership(s)."));
   dialog.TextNo().Add(QStringLiteral("No, keep all my domain memberships."));
-  if (dialog.Yes(QStringLiteral("Confirmation"), QStringLiteral("Really withdraw from the selected domains?")))
+  if (dialog.Yes(QStringLiteral("Confirmation"),
+                 QStringLiteral("Really withdraw from the selected domains?")))
     if (TSlot* memberships = WorkingSlot(SlotDivisionConf))
       for (const QString& id : withdrawn)
         memberships->SetVIDChecked(id, false);
@@ -100,14 +94,16 @@ bool TGUIFormUser::AcceptName() {
   QString id;
   const QString error = store->LookupID(SlotName, name->Value(), id);
   if (!error.isEmpty()) {
-    Inform(QStringLiteral("Remote server error"), {QStringLiteral("Unable to check User-ID."), error});
+    TUserAgent::ShowLines(QStringLiteral("Remote server error"),
+                          {QStringLiteral("Unable to check User-ID."), error});
     return false;
   }
   if (id.isEmpty()) return true;
-  Inform(QStringLiteral("Invalid account name"),
-         {QStringLiteral("Account \"") + name->Value() + QStringLiteral("\" already exists."),
-          QStringLiteral("Please choose a different name."),
-          QStringLiteral("The former account name has been restored.")});
+  TUserAgent::ShowLines(
+      QStringLiteral("Invalid account name"),
+      {QStringLiteral("Account \"") + name->Value() + QStringLiteral("\" already exists."),
+       QStringLiteral("Please choose a different name."),
+       QStringLiteral("The former account name has been restored.")});
   RestoreWorkingSlot(SlotName);
   return false;
 }
@@ -119,7 +115,8 @@ bool TGUIFormUser::AcceptPassword() {
   dialog.Clear();
   dialog.SetEditCaption1(QStringLiteral("Password"));
   const bool confirmed =
-      dialog.InputPassword(QStringLiteral("Confirmation"), QStringLiteral("Please enter new password again."), QString());
+      dialog.InputPassword(QStringLiteral("Confirmation"),
+                           QStringLiteral("Please enter new password again."), QString());
   QString entry = dialog.EditValue1();
   dialog.SetEditValue1(QString());
   const bool same = confirmed && VerifyPassword(entry, password->Value());
@@ -127,7 +124,8 @@ bool TGUIFormUser::AcceptPassword() {
   if (same) return true;
   RestoreWorkingSlot(SlotPassword);
   if (!confirmed) return true;
-  Inform(QStringLiteral("Error"), {QStringLiteral("Password confirmation failed."), QStringLiteral("Former password is restored.")});
+  TUserAgent::ShowLines(QStringLiteral("Error"), {QStringLiteral("Password confirmation failed."),
+                                                  QStringLiteral("Former password is restored.")});
   return false;
 }
 

@@ -155,16 +155,21 @@ void TUserAgent::CreateSlots() {
   l->AddSlotText(SlotAutomaticLoginInfo, QString(), QStringLiteral("0:Anonymous"), false);
   l->AddSlotHeader(HeaderDomains, QStringLiteral("Domains"));
   TRecordList* divisions = DivisionRecords();
-  l->AddSlotSelectListID(SlotDivisionID, QStringLiteral("Active Division"), divisions, QStringLiteral("0"), true);
-  unsaved(l->AddSlotCheckList(SlotDivisionConf, QStringLiteral("Memberships"), divisions, QStringLiteral("0"), false));
-  unsaved(l->AddSlotCheckList(SlotDivisionPend, QStringLiteral("Applications"), divisions, QString(), true));
-  unsaved(l->AddSlotCheckList(SlotDivisionExit, QStringLiteral("Withdrawals"), divisions, QString(), true));
+  l->AddSlotSelectListID(SlotDivisionID, QStringLiteral("Active Division"), divisions,
+                         QStringLiteral("0"), true);
+  unsaved(l->AddSlotCheckList(SlotDivisionConf, QStringLiteral("Memberships"), divisions,
+                              QStringLiteral("0"), false));
+  unsaved(l->AddSlotCheckList(SlotDivisionPend, QStringLiteral("Applications"), divisions,
+                              QString(), true));
+  unsaved(l->AddSlotCheckList(SlotDivisionExit, QStringLiteral("Withdrawals"), divisions, QString(),
+                              true));
   l->UpdateSections();
 }
 
 void TUserAgent::RegisterTaskEvents() {
   TAgent::RegisterTaskEvents();
-  FTaskEvents->AddTask(msgConnectionChanged, [this](TAgentMessage& AMessage) { Response_ConnectionChanged(AMessage); });
+  FTaskEvents->AddTask(msgConnectionChanged,
+                       [this](TAgentMessage& AMessage) { Response_ConnectionChanged(AMessage); });
   FTaskEvents->AddTask(msgNewAccount, [this](TAgentMessage& AMessage) { NewAccount(AMessage); });
   FTaskEvents->AddTask(msgLogin, [this](TAgentMessage& AMessage) { Login(AMessage); });
   FTaskEvents->AddTask(msgLogout, [this](TAgentMessage& AMessage) { Logout(AMessage); });
@@ -236,7 +241,8 @@ QString TUserAgent::SQLPermRead() const {
   const TPermissionList* tokens = verified ? FPermissions.get() : FAnonymousPermissions.get();
   QString result = QStringLiteral("(ID like '") + userID + QStringLiteral("-%')");
   for (qsizetype i = 0; i < tokens->Count(); ++i)
-    result += QStringLiteral(" OR (PermRead like '%,") + tokens->GetSafeString(i) + QStringLiteral(",%')");
+    result += QStringLiteral(" OR (PermRead like '%,") + tokens->GetSafeString(i) +
+              QStringLiteral(",%')");
   return result;
 }
 
@@ -245,7 +251,8 @@ bool TUserAgent::ActsAnonymously(const TRecord* ARecord) const {
   return store && store->IsRemoteStore() && !GetLoggedIn();
 }
 
-bool TUserAgent::CanReadWrite(const QString& AOwnerID, const QString& APermissions, const TRecord* ARecord) const {
+bool TUserAgent::CanReadWrite(const QString& AOwnerID, const QString& APermissions,
+                              const TRecord* ARecord) const {
   if (GetIsSysAdmin()) return true;
   if (ActsAnonymously(ARecord))
     return AOwnerID == QLatin1String("0") || FAnonymousPermissions->Check(APermissions);
@@ -327,8 +334,8 @@ void TUserAgent::Announce(qint32 AMessageID, bool AAllAgents) {
 }
 
 void TUserAgent::UserRecordToSlots() {
-  for (const QString& name : {SlotName, SlotPassword, SlotLastName, SlotFirstName, SlotDivisionID, SlotDivisionConf,
-                              SlotDivisionPend})
+  for (const QString& name : {SlotName, SlotPassword, SlotLastName, SlotFirstName, SlotDivisionID,
+                              SlotDivisionConf, SlotDivisionPend})
     if (FUserRecord->IsValidField(name)) SetSlotValue(name, FUserRecord->StrValuesByName(name));
 }
 
@@ -336,7 +343,8 @@ bool TUserAgent::CheckRemoteConnection() const {
   const TAgentList* agents = OwnerList();
   if (!agents) return false;
   for (TAgent* agent : agents->AgentsInOrder())
-    if (auto* remote = dynamic_cast<IRemoteConnectionCheck*>(agent)) return remote->CheckConnection(true);
+    if (auto* remote = dynamic_cast<IRemoteConnectionCheck*>(agent))
+      return remote->CheckConnection(true);
   return false;
 }
 
@@ -393,7 +401,8 @@ bool TUserAgent::SlotGetEnabled(TSlot* ASlot) {
 }
 
 bool TUserAgent::SlotGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueObject) {
-  if (ASlot && (ASlot->Name() == SlotName || ASlot->Name() == SlotPassword)) return !AValue.isEmpty();
+  if (ASlot && (ASlot->Name() == SlotName || ASlot->Name() == SlotPassword))
+    return !AValue.isEmpty();
   return TAgent::SlotGetValid(ASlot, AValue, AValueObject);
 }
 
@@ -407,14 +416,16 @@ QString TUserAgent::SlotValueToText(TSlot* ASlot) {
       if (const TRecord* record = ASlot->VLRecords(i); record && ASlot->VIDChecked(record->ID()))
         names << record->Caption();
     if (!names.isEmpty()) return names.join(QLatin1Char(';'));
-    return name == SlotDivisionPend ? QStringLiteral("No pending divisions") : QStringLiteral("No confirmed divisions");
+    return name == SlotDivisionPend ? QStringLiteral("No pending divisions")
+                                    : QStringLiteral("No confirmed divisions");
   }
   return TAgent::SlotValueToText(ASlot);
 }
 
 QString TUserAgent::EditTextToSlotValue(TSlot* ASlot, const QString& AEditText) {
   // A typed password is kept as its hash at once; an empty edit changes nothing.
-  if (ASlot && ASlot->Name() == SlotPassword) return AEditText.isEmpty() ? ASlot->Value() : HashPassword(AEditText);
+  if (ASlot && ASlot->Name() == SlotPassword)
+    return AEditText.isEmpty() ? ASlot->Value() : HashPassword(AEditText);
   return TAgent::EditTextToSlotValue(ASlot, AEditText);
 }
 
@@ -428,7 +439,8 @@ bool TUserAgent::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
   const QString name = ASlot->Name();
   if (name == SlotDivisionID) return IsMember(ARecord->ID());
   if (name == SlotDivisionPend) return !IsMember(ARecord->ID());
-  if (name == SlotDivisionExit) return IsMember(ARecord->ID()) && ARecord->ID() != QLatin1String("0");
+  if (name == SlotDivisionExit)
+    return IsMember(ARecord->ID()) && ARecord->ID() != QLatin1String("0");
   return true;
 }
 
@@ -439,9 +451,10 @@ void TUserAgent::AfterAcceptSlots() {
     SetLoggedIn(true);
     if (CheckRemoteConnection()) {
       if (TProxy* store = UserStore()) {
-        for (const QString& name : {SlotDivisionID, SlotDivisionConf, SlotDivisionPend, SlotName, SlotPassword,
-                                    SlotLastName, SlotFirstName})
-          if (const TSlot* slot = SlotByName(name)) FUserRecord->SetValuesByName(name, slot->Value());
+        for (const QString& name : {SlotDivisionID, SlotDivisionConf, SlotDivisionPend, SlotName,
+                                    SlotPassword, SlotLastName, SlotFirstName})
+          if (const TSlot* slot = SlotByName(name))
+            FUserRecord->SetValuesByName(name, slot->Value());
         store->UpdateRecord(FUserRecord.get());
       }
     }
@@ -452,7 +465,8 @@ void TUserAgent::AfterAcceptSlots() {
 
 void TUserAgent::Response_RemoteConnectionNotify(TAgentMessage&) {
   const IStoreDirectory* stores = Services().Stores;
-  const IRecordStore* remote = stores ? stores->GetRemoteProxyByTable(QStringLiteral("Division")) : nullptr;
+  const IRecordStore* remote =
+      stores ? stores->GetRemoteProxyByTable(QStringLiteral("Division")) : nullptr;
   TRecordList* divisions = remote ? remote->Records() : nullptr;
   for (const QString& name : {SlotDivisionID, SlotDivisionConf, SlotDivisionPend, SlotDivisionExit})
     if (TSlot* slot = SlotByName(name)) slot->ChangeValueList(divisions, slot->Value(), false);
@@ -468,27 +482,37 @@ void TUserAgent::ShowLines(const QString& ACaption, const QStringList& ALines) {
   dialog.Inform(ACaption);
 }
 
-void TUserAgent::Login(TAgentMessage&) {
+TProxy* TUserAgent::AccountStore() const {
   TProxy* store = UserStore();
-  if (!store) {
-    FInformer->NotifyDefect(QStringLiteral("UserProxy not found."));
-    return;
-  }
+  if (!store) FInformer->NotifyDefect(QStringLiteral("UserProxy not found."));
+  return store;
+}
+
+TModalDialog& TUserAgent::PrepareAccountDialog(const QString& AText, bool AAllowEmptyAccount) {
   TModalDialog& dialog = ModalDialog();
   dialog.Clear();
   dialog.SetPassword(false);
-  dialog.Text().Add(QStringLiteral("Please enter your PEMLA account and password"));
+  dialog.Text().Add(AText);
+  dialog.SetAllowEmptyEditValue1(AAllowEmptyAccount);
+  dialog.SetAllowEmptyEditValue2(false);
+  dialog.SetEditCaption1(QStringLiteral("Account (email)"));
+  dialog.SetEditCaption2(QStringLiteral("Password"));
+  return dialog;
+}
+
+void TUserAgent::Login(TAgentMessage&) {
+  TProxy* store = AccountStore();
+  if (!store) return;
+  TModalDialog& dialog =
+      PrepareAccountDialog(QStringLiteral("Please enter your PEMLA account and password"), true);
   QString caption = QStringLiteral("Login");
   QString account = UserName();
   if (GetLoggedIn()) {
     caption = QStringLiteral("Change login");
-    dialog.Text().Add(QStringLiteral("(Your are currently logged in as \"") + UserName() + QStringLiteral("\")"));
+    dialog.Text().Add(QStringLiteral("(Your are currently logged in as \"") + UserName() +
+                      QStringLiteral("\")"));
     account.clear();
   }
-  dialog.SetAllowEmptyEditValue1(true);
-  dialog.SetAllowEmptyEditValue2(false);
-  dialog.SetEditCaption1(QStringLiteral("Account (email)"));
-  dialog.SetEditCaption2(QStringLiteral("Password"));
   dialog.SetLinkText(QStringLiteral("Create new account"));
   dialog.SetOnEditChange(&LoginEditChanged);
   const int result = dialog.InputLogin(caption, account);
@@ -511,20 +535,22 @@ void TUserAgent::Login(TAgentMessage&) {
   bool done = false;
   const QString error = store->LookupRec(SlotName, account, &record, done);
   if (IsError(error)) {
-    ShowLines(QStringLiteral("Remote server error"), {QStringLiteral("Unable to lookup user data"), error});
+    ShowLines(QStringLiteral("Remote server error"),
+              {QStringLiteral("Unable to lookup user data"), error});
     return;
   }
   if (!done) {
-    ShowLines(QStringLiteral("Error"), {QStringLiteral("Account \"") + account + QStringLiteral("\" does not exist."),
-                                       QStringLiteral("Please enter a valid account name.")});
+    ShowLines(QStringLiteral("Error"),
+              {QStringLiteral("Account \"") + account + QStringLiteral("\" does not exist."),
+               QStringLiteral("Please enter a valid account name.")});
     FTask->MessagesToSelf()->AddMessage(msgLogin);
     return;
   }
   const bool verified = VerifyPassword(password, record.StrValuesByName(SlotPassword));
   password.fill(QLatin1Char(' '));
   if (!verified) {
-    ShowLines(QStringLiteral("Login failed"),
-              {QStringLiteral("Wrong password for:"), account, QStringLiteral("Please try again.")});
+    ShowLines(QStringLiteral("Login failed"), {QStringLiteral("Wrong password for:"), account,
+                                               QStringLiteral("Please try again.")});
     FTask->MessagesToSelf()->AddMessage(msgLogin);
     return;
   }
@@ -535,19 +561,10 @@ void TUserAgent::Login(TAgentMessage&) {
 }
 
 void TUserAgent::NewAccount(TAgentMessage&) {
-  TProxy* store = UserStore();
-  if (!store) {
-    FInformer->NotifyDefect(QStringLiteral("UserProxy not found."));
-    return;
-  }
-  TModalDialog& dialog = ModalDialog();
-  dialog.Clear();
-  dialog.SetPassword(false);
-  dialog.Text().Add(QStringLiteral("Please enter a new PEMLA account and password"));
-  dialog.SetAllowEmptyEditValue1(false);
-  dialog.SetAllowEmptyEditValue2(false);
-  dialog.SetEditCaption1(QStringLiteral("Account (email)"));
-  dialog.SetEditCaption2(QStringLiteral("Password"));
+  TProxy* store = AccountStore();
+  if (!store) return;
+  TModalDialog& dialog =
+      PrepareAccountDialog(QStringLiteral("Please enter a new PEMLA account and password"), false);
   if (dialog.InputLogin(QStringLiteral("Create user account"), QString()) != drFirst) return;
   const QString account = dialog.EditValue1();
   QString password = dialog.EditValue2();
@@ -555,18 +572,21 @@ void TUserAgent::NewAccount(TAgentMessage&) {
   QString id;
   const QString error = store->LookupID(SlotName, account, id);
   if (IsError(error)) {
-    ShowLines(QStringLiteral("Remote server error"), {QStringLiteral("Unable to check User-Name."), error});
+    ShowLines(QStringLiteral("Remote server error"),
+              {QStringLiteral("Unable to check User-Name."), error});
     return;
   }
   if (!id.isEmpty()) {
-    ShowLines(QStringLiteral("Error"), {QStringLiteral("Account \"") + account + QStringLiteral("\" already exists."),
-                                       QStringLiteral("Please choose a different name for the new account.")});
+    ShowLines(QStringLiteral("Error"),
+              {QStringLiteral("Account \"") + account + QStringLiteral("\" already exists."),
+               QStringLiteral("Please choose a different name for the new account.")});
     FTask->MessagesToSelf()->AddMessage(msgNewAccount);
     return;
   }
   dialog.Clear();
-  const bool confirmed =
-      dialog.InputPassword(QStringLiteral("Password check"), QStringLiteral("Please re-enter password for the new account"), QString());
+  const bool confirmed = dialog.InputPassword(
+      QStringLiteral("Password check"),
+      QStringLiteral("Please re-enter password for the new account"), QString());
   QString again = dialog.EditValue1();
   dialog.SetEditValue1(QString());
   if (!confirmed) return;
@@ -580,8 +600,10 @@ void TUserAgent::NewAccount(TAgentMessage&) {
   TRecord* record = nullptr;
   store->MakeRecord(nullptr, record);
   if (!record) {
-    ShowLines(QStringLiteral("Error"), {QStringLiteral("Unable to create new account:"), QLatin1Char('"') + account + QLatin1Char('"'),
-                                       QStringLiteral("Please check your online status and try again.")});
+    ShowLines(QStringLiteral("Error"),
+              {QStringLiteral("Unable to create new account:"),
+               QLatin1Char('"') + account + QLatin1Char('"'),
+               QStringLiteral("Please check your online status and try again.")});
     return;
   }
   FUserRecord->Clone(record);
@@ -606,8 +628,10 @@ void TUserAgent::Logout(TAgentMessage&) {
 
 void TUserAgent::Response_ConnectionChanged(TAgentMessage& AMessage) {
   const TAgent* sender = AgentOf(AMessage.Sender.data());
-  if (!sender || !sender->AgentClass() || sender->AgentClass()->Name() != QLatin1String("TRemoteProxyManager")) return;
-  const TSlot* connected = sender->Slots() ? sender->Slots()->GetSlotByName(QStringLiteral("Connected")) : nullptr;
+  if (!sender || !sender->AgentClass() ||
+      sender->AgentClass()->Name() != QLatin1String("TRemoteProxyManager"))
+    return;
+  const TSlot* connected =
+      sender->Slots() ? sender->Slots()->GetSlotByName(QStringLiteral("Connected")) : nullptr;
   if (!connected || !connected->VBoolean()) SetLoggedIn(false);
 }
-

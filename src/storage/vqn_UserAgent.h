@@ -58,7 +58,8 @@ public:
   TProxy* UserStore() const;
 
   // Permission questions.
-  bool CanReadWrite(const QString& AOwnerID, const QString& APermissions, const TRecord* ARecord) const;
+  bool CanReadWrite(const QString& AOwnerID, const QString& APermissions,
+                    const TRecord* ARecord) const;
   bool CanReadRecord(const TRecord* ARecord) const;
   bool CanWriteRecord(const TRecord* ARecord) const override;
   bool CanWriteLibrary(const TRecord* ARecord) const;
@@ -75,6 +76,9 @@ public:
   QString EditTextToSlotValue(TSlot* ASlot, const QString& AEditText) override;
   QString SlotValueToEditText(TSlot* ASlot) override;
   bool IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) override;
+
+  // The modal dialog informing with these lines under the caption.
+  static void ShowLines(const QString& ACaption, const QStringList& ALines);
 
 protected:
   void ComposeIdentity() override;
@@ -96,6 +100,10 @@ protected:
 
 private:
   void BuildPermissions();
+  // The store of the "User" table; without one the defect is reported and nil comes back.
+  TProxy* AccountStore() const;
+  // The login-mode dialog cleared, with its text and the captions of its two edits.
+  static TModalDialog& PrepareAccountDialog(const QString& AText, bool AAllowEmptyAccount);
   void Login(TAgentMessage& AMessage);
   void NewAccount(TAgentMessage& AMessage);
   void Logout(TAgentMessage& AMessage);
@@ -110,7 +118,6 @@ private:
   // The user a question about a record is answered for: anonymous for a remote record while the
   // password is not verified.
   bool ActsAnonymously(const TRecord* ARecord) const;
-  static void ShowLines(const QString& ACaption, const QStringList& ALines);
 
   bool FPasswordChecked{false};
   std::unique_ptr<TRecord> FUserRecord;

@@ -47,9 +47,10 @@ QStringList RowTexts(TMemoryDataSet& ATable) {
 // The head of a document with the rowset namespaces under the given prefixes.
 QByteArray Document(const char* ASchemaPrefix, const char* ABody) {
   const QByteArray s(ASchemaPrefix);
-  return B("<xml xmlns:") + s + B("='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' "
-                                  "xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882' "
-                                  "xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'>") +
+  return B("<xml xmlns:") + s +
+         B("='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' "
+           "xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882' "
+           "xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'>") +
          ABody + B("</xml>");
 }
 
@@ -61,19 +62,30 @@ TEST_F(MemoryDataSetXMLTest, EveryColumnTypeComesBackWithItsSizeAndValues) {
     int Size;
     const char* Value;
   } cases[] = {
-      {ftString, 20, "plain"},     {ftWideString, 40, "wide \xc3\xa4"},
-      {ftFixedChar, 3, "abc"},     {ftFixedWideChar, 2, "xy"},
+      {ftString, 20, "plain"},
+      {ftWideString, 40, "wide \xc3\xa4"},
+      {ftFixedChar, 3, "abc"},
+      {ftFixedWideChar, 2, "xy"},
       {ftMemo, 0, "line 1\r\nline 2\ttab"},
-      {ftWideMemo, 0, "  spaced  "}, {ftSmallint, 2, "-5"},
-      {ftInteger, 4, "123"},       {ftAutoInc, 4, "7"},
-      {ftWord, 2, "65535"},        {ftLargeint, 8, "9007199254740993"},
-      {ftBoolean, 0, "True"},      {ftFloat, 0, "1.25"},
-      {ftCurrency, 0, "3.5"},      {ftBCD, 4, "2.5"},
-      {ftFMTBcd, 6, "0.001"},      {ftDate, 0, "2013-05-17"},
-      {ftTime, 0, "14-30-05"},     {ftDateTime, 0, "2013-05-17 14-30-05"},
+      {ftWideMemo, 0, "  spaced  "},
+      {ftSmallint, 2, "-5"},
+      {ftInteger, 4, "123"},
+      {ftAutoInc, 4, "7"},
+      {ftWord, 2, "65535"},
+      {ftLargeint, 8, "9007199254740993"},
+      {ftBoolean, 0, "True"},
+      {ftFloat, 0, "1.25"},
+      {ftCurrency, 0, "3.5"},
+      {ftBCD, 4, "2.5"},
+      {ftFMTBcd, 6, "0.001"},
+      {ftDate, 0, "2013-05-17"},
+      {ftTime, 0, "14-30-05"},
+      {ftDateTime, 0, "2013-05-17 14-30-05"},
       {ftTimeStamp, 0, "1899-12-30 00-00-01"},
-      {ftBytes, 4, "0A0B"},        {ftVarBytes, 8, "FF"},
-      {ftBlob, 0, "00"},           {ftGuid, 38, "{00000000-0000-0000-0000-000000000001}"},
+      {ftBytes, 4, "0A0B"},
+      {ftVarBytes, 8, "FF"},
+      {ftBlob, 0, "00"},
+      {ftGuid, 38, "{00000000-0000-0000-0000-000000000001}"},
       {ftUnknown, 10, "kept as text"},
   };
   TMemoryDataSet table;
@@ -132,7 +144,8 @@ TEST_F(MemoryDataSetXMLTest, SavingRefusesWhatTheFormCannotHold) {
       {"Bad Name", ftString, "x", "Invalid field name \"Bad Name\"."},
       {"1st", ftString, "x", "Invalid field name \"1st\"."},
       {"ok", ftADT, "x", "Field \"ok\" has a type that cannot be saved (26)."},
-      {"ok", ftString, "bell\x07", "The value of field \"ok\" in row 1 holds a character that cannot be saved."},
+      {"ok", ftString, "bell\x07",
+       "The value of field \"ok\" in row 1 holds a character that cannot be saved."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Error);
@@ -153,13 +166,15 @@ TEST_F(MemoryDataSetXMLTest, SavingRefusesWhatTheFormCannotHold) {
 
 TEST_F(MemoryDataSetXMLTest, ForeignPrefixesAndUnknownAttributesAreRead) {
   // Namespaces count by their URI; what a writer adds beyond the columns is passed over.
-  const QByteArray data = Document(
-      "sch",
-      "<sch:Schema id='RowsetSchema'><sch:ElementType name='row' content='eltOnly'>"
-      "<sch:AttributeType name='ID' rs:number='1'><sch:datatype dt:type='string' dt:maxLength='20'/></sch:AttributeType>"
-      "<sch:AttributeType name='Stamp'><sch:datatype dt:type='dateTime' rs:dbtype='variantdate'/></sch:AttributeType>"
-      "<sch:extends type='rs:rowbase'/></sch:ElementType></sch:Schema>"
-      "<rs:data><z:row ID='_1' Other='x' rs:forgotten='y'/><z:row ID='7' Stamp='2013-05-17T14:30:05.250'/></rs:data>");
+  const QByteArray data =
+      Document("sch", "<sch:Schema id='RowsetSchema'><sch:ElementType name='row' content='eltOnly'>"
+                      "<sch:AttributeType name='ID' rs:number='1'><sch:datatype dt:type='string' "
+                      "dt:maxLength='20'/></sch:AttributeType>"
+                      "<sch:AttributeType name='Stamp'><sch:datatype dt:type='dateTime' "
+                      "rs:dbtype='variantdate'/></sch:AttributeType>"
+                      "<sch:extends type='rs:rowbase'/></sch:ElementType></sch:Schema>"
+                      "<rs:data><z:row ID='_1' Other='x' rs:forgotten='y'/><z:row ID='7' "
+                      "Stamp='2013-05-17T14:30:05.250'/></rs:data>");
   TMemoryDataSet table;
   QString error;
   ASSERT_TRUE(table.LoadFromXML(data, &error)) << error.toStdString();
@@ -174,10 +189,11 @@ TEST_F(MemoryDataSetXMLTest, ForeignPrefixesAndUnknownAttributesAreRead) {
 }
 
 TEST_F(MemoryDataSetXMLTest, DamagedDocumentsAreRefusedAndChangeNothing) {
-  const char* schema =
-      "<s:Schema id='RowsetSchema'><s:ElementType name='row'>"
-      "<s:AttributeType name='ID'><s:datatype dt:type='string' dt:maxLength='20'/></s:AttributeType>"
-      "<s:AttributeType name='Day'><s:datatype dt:type='date'/></s:AttributeType></s:ElementType></s:Schema>";
+  const char* schema = "<s:Schema id='RowsetSchema'><s:ElementType name='row'>"
+                       "<s:AttributeType name='ID'><s:datatype dt:type='string' "
+                       "dt:maxLength='20'/></s:AttributeType>"
+                       "<s:AttributeType name='Day'><s:datatype "
+                       "dt:type='date'/></s:AttributeType></s:ElementType></s:Schema>";
   const struct {
     QByteArray Data;
     const char* Error; // the start of the error text
@@ -185,18 +201,24 @@ TEST_F(MemoryDataSetXMLTest, DamagedDocumentsAreRefusedAndChangeNothing) {
       {B(""), ""},
       {B("<table/>"), "Not a rowset document"},
       {Document("s", schema).left(200), ""},
-      {B("<!DOCTYPE xml [<!ENTITY e SYSTEM 'file:///etc/passwd'>]>") + Document("s", "<rs:data><z:row ID='&e;'/></rs:data>"),
+      {B("<!DOCTYPE xml [<!ENTITY e SYSTEM 'file:///etc/passwd'>]>") +
+           Document("s", "<rs:data><z:row ID='&e;'/></rs:data>"),
        "Document type declarations are not allowed"},
       {Document("s", "<rs:data><z:row ID='1'/></rs:data>"), "A row comes before the schema"},
-      {Document("s", (QByteArray(schema) + "<rs:data><z:row ID='1' Day='17.05.2013'/></rs:data>").constData()),
+      {Document("s", (QByteArray(schema) + "<rs:data><z:row ID='1' Day='17.05.2013'/></rs:data>")
+                         .constData()),
        "Invalid date \"17.05.2013\" in field \"Day\""},
-      {Document("s", "<s:Schema><s:ElementType name='row'><s:AttributeType name='a b'/></s:ElementType></s:Schema>"),
+      {Document("s", "<s:Schema><s:ElementType name='row'><s:AttributeType name='a "
+                     "b'/></s:ElementType></s:Schema>"),
        "Invalid field name \"a b\""},
-      {Document("s", "<s:Schema><s:ElementType name='row'><s:AttributeType name='A'><s:datatype dt:type='vector'/>"
+      {Document("s", "<s:Schema><s:ElementType name='row'><s:AttributeType name='A'><s:datatype "
+                     "dt:type='vector'/>"
                      "</s:AttributeType></s:ElementType></s:Schema>"),
        "Unknown type \"vector\" of field \"A\""},
-      {Document("s", "<s:Schema><s:ElementType name='row'><s:AttributeType name='A'><s:datatype dt:type='int'/>"
-                     "</s:AttributeType><s:AttributeType name='A'><s:datatype dt:type='int'/></s:AttributeType>"
+      {Document("s", "<s:Schema><s:ElementType name='row'><s:AttributeType name='A'><s:datatype "
+                     "dt:type='int'/>"
+                     "</s:AttributeType><s:AttributeType name='A'><s:datatype "
+                     "dt:type='int'/></s:AttributeType>"
                      "</s:ElementType></s:Schema>"),
        "Duplicate field name \"A\""},
   };
@@ -244,7 +266,8 @@ TEST_F(MemoryDataSetXMLTest, FilesAreReplacedOnlyByACompleteWrite) {
   damaged.close();
   TMemoryDataSet reader;
   EXPECT_FALSE(reader.LoadFromXMLFile(damaged.fileName(), &error));
-  EXPECT_TRUE(error.startsWith(Q("Unable to read ") + damaged.fileName() + Q(": "))) << error.toStdString();
+  EXPECT_TRUE(error.startsWith(Q("Unable to read ") + damaged.fileName() + Q(": ")))
+      << error.toStdString();
   EXPECT_FALSE(reader.LoadFromXMLFile(folder + Q("/missing.xml"), &error));
 }
 
@@ -252,8 +275,8 @@ TEST_F(MemoryDataSetXMLTest, IdentifiersAreLettersDigitsAndUnderscores) {
   const struct {
     const char* Name;
     bool Valid;
-  } cases[] = {{"DataItem", true}, {"Name_EN", true}, {"a", true}, {"Area1ID", true},
-               {"", false},        {"1a", false},     {"_a", false}, {"a-b", false},
+  } cases[] = {{"DataItem", true}, {"Name_EN", true}, {"a", true},        {"Area1ID", true},
+               {"", false},        {"1a", false},     {"_a", false},      {"a-b", false},
                {"a.xml", false},   {"../x", false},   {"\xc3\xa4", false}};
   for (const auto& c : cases)
     EXPECT_EQ(IsSchemaIdentifier(Q(c.Name)), c.Valid) << c.Name;

@@ -39,7 +39,8 @@ protected:
 
   // "<folder>/<table>.xml" with text columns of 40 characters (the first "ID") and the rows given,
   // each a list of values in column order.
-  void WriteTable(const QString& ATable, const QStringList& AFields, const QList<QStringList>& ARows) const {
+  void WriteTable(const QString& ATable, const QStringList& AFields,
+                  const QList<QStringList>& ARows) const {
     TMemoryDataSet table;
     for (const QString& field : AFields)
       table.AddFieldDef(field, ftString, 40);
@@ -52,7 +53,9 @@ protected:
     QString error;
     ASSERT_TRUE(table.SaveToXMLFile(TableFile(ATable), &error)) << error.toStdString();
   }
-  QString TableFile(const QString& ATable) const { return Folder + QLatin1Char('/') + ATable + QStringLiteral(".xml"); }
+  QString TableFile(const QString& ATable) const {
+    return Folder + QLatin1Char('/') + ATable + QStringLiteral(".xml");
+  }
   QByteArray FileBytes(const QString& AFile) const {
     QFile file(AFile);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

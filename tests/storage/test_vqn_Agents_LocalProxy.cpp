@@ -48,7 +48,8 @@ protected:
 
 TEST_F(LocalProxyTest, AMissingFileMakesTheStandardTableWrittenAtTheNextSave) {
   TLocalProxy* units = Open(Q("Unit"));
-  EXPECT_EQ(FieldNames(units), (QStringList{"ID", "Code", "DefCode", "Name_EN", "Name_DE", "Name_FR", "Modified"}));
+  EXPECT_EQ(FieldNames(units),
+            (QStringList{"ID", "Code", "DefCode", "Name_EN", "Name_DE", "Name_FR", "Modified"}));
   EXPECT_EQ(IDs(units->Records()), QStringList{"1"});
   EXPECT_EQ(units->FieldDefinitions()->Defaults()->ID(), Q("1"));
   EXPECT_EQ(units->Records()->Records(0)->StrValuesByName(Q("Modified")), Q("2023-03-15 12-00-00"));
@@ -57,9 +58,11 @@ TEST_F(LocalProxyTest, AMissingFileMakesTheStandardTableWrittenAtTheNextSave) {
 
   Outside->Send(msgSaveRecords, units);
   EXPECT_FALSE(units->Modified());
-  EXPECT_EQ(FileBytes(TableFile(Q("Unit"))), FileBytes(FixturePath(Q("xmltable_unit_standard_empty.xml"))));
+  EXPECT_EQ(FileBytes(TableFile(Q("Unit"))),
+            FileBytes(FixturePath(Q("xmltable_unit_standard_empty.xml"))));
 
-  auto* users = TLocalProxy::Create<TUserTableProxy>(Container.get(), nullptr, Q("Division"), Folder);
+  auto* users =
+      TLocalProxy::Create<TUserTableProxy>(Container.get(), nullptr, Q("Division"), Folder);
   EXPECT_EQ(FieldNames(users).mid(7), (QStringList{"PermRead", "PermWrite"}));
   EXPECT_EQ(users->FieldDefinitions()->FieldDefinitions(7)->FieldType(), ftMemo);
 }
@@ -174,7 +177,8 @@ TEST_F(LocalProxyTest, ADamagedFileIsReportedAndNeverWrittenOver) {
       << units->LoadError().toStdString();
   EXPECT_TRUE(InfoTexts().join(Q("\n")).contains(TableFile(Q("Unit"))));
   EXPECT_TRUE(units->Records()->IsEmpty());
-  EXPECT_TRUE(units->SaveTable().startsWith(Q("The table file could not be read and is not written over")));
+  EXPECT_TRUE(
+      units->SaveTable().startsWith(Q("The table file could not be read and is not written over")));
   Outside->Send(msgSaveRecords, units);
   EXPECT_EQ(FileBytes(TableFile(Q("Unit"))), damaged);
   // The other tables are untouched by it.
@@ -222,7 +226,8 @@ TEST_F(LocalProxyTest, LookupsScanTheRowsAfterTheDefaults) {
   EXPECT_EQ(record.ID(), Q("2"));
   EXPECT_EQ(users->LookupRec(Q("Name"), Q("bert"), &record, done), QString());
   EXPECT_FALSE(done);
-  EXPECT_EQ(users->LookupRec(Q("Password"), Q("x"), &record, done), Q("Invalid field name \"Password\"."));
+  EXPECT_EQ(users->LookupRec(Q("Password"), Q("x"), &record, done),
+            Q("Invalid field name \"Password\"."));
   TRecord narrow(nullptr, nullptr);
   EXPECT_EQ(users->LookupRec(Q("Name"), Q("anna"), &narrow, done), Q("Invalid Lookup Record."));
   EXPECT_EQ(users->LookupRec(Q("Name"), Q("anna"), nullptr, done), Q("Invalid Lookup Record."));
@@ -236,13 +241,15 @@ TEST_F(LocalProxyTest, LookupsScanTheRowsAfterTheDefaults) {
 
 TEST_F(LocalProxyTest, TheShippedContentGoesToAnotherFolderOnly) {
   WriteTable(Q("Theme"), {"ID", "Name_EN"}, {{"_9", "template"}, {"3", "Mine"}});
-  WriteTable(Q("Activity"), {"ID", "Name_EN"}, {{"_800", ""}, {"748", "a"}, {"749", "b"}, {"750", "c"}});
+  WriteTable(Q("Activity"), {"ID", "Name_EN"},
+             {{"_800", ""}, {"748", "a"}, {"749", "b"}, {"750", "c"}});
   TLocalProxy* themes = Open(Q("Theme"));
   TLocalProxy* activities = Open(Q("Activity"));
   const QByteArray before = FileBytes(TableFile(Q("Theme")));
   themes->SaveBody(Folder + Q("/"));
   EXPECT_EQ(FileBytes(TableFile(Q("Theme"))), before);
-  EXPECT_TRUE(InfoTexts().contains(Folder + Q("/|Folder for saving xml body equals database folder.")))
+  EXPECT_TRUE(
+      InfoTexts().contains(Folder + Q("/|Folder for saving xml body equals database folder.")))
       << InfoTexts().join(Q(" / ")).toStdString();
 
   const QString setup = HomePath() + Q("/setup");

@@ -16,7 +16,9 @@ class TGuardedProxy : public TLocalProxy {
   PEMLA_AGENT_CLASS
 public:
   using TLocalProxy::TLocalProxy;
-  bool IsErasableRecord(const QString& ARecordID) const override { return ARecordID != QLatin1String("1"); }
+  bool IsErasableRecord(const QString& ARecordID) const override {
+    return ARecordID != QLatin1String("1");
+  }
 };
 
 const TAgentClass* TGuardedProxy::StaticAgentClass() {
@@ -30,8 +32,9 @@ TEST_F(ProxyTest, TableNamesMapToTheirNumbersExactly) {
   const struct {
     const char* Name;
     int ID;
-  } cases[] = {{"DataItem", 43}, {"dataitem", -1}, {"", -1},          {"DataItem ", -1}, {"ActivityType", 0},
-               {"Table", 56},    {"User", 78},     {"Division", 81},  {"EvalPattern", 97}, {"Unknown", -1}};
+  } cases[] = {{"DataItem", 43},    {"dataitem", -1}, {"", -1},     {"DataItem ", -1},
+               {"ActivityType", 0}, {"Table", 56},    {"User", 78}, {"Division", 81},
+               {"EvalPattern", 97}, {"Unknown", -1}};
   for (const auto& c : cases)
     EXPECT_EQ(TProxy::TableNameToID(Q(c.Name)), c.ID) << c.Name;
   const QStringList names = TProxy::SchemaTableNames();
@@ -62,7 +65,8 @@ TEST_F(ProxyTest, AStoreIsNamedForItsTableAndFoundByIt) {
 
   InfoCenter().ClearInfos(nullptr, -1);
   Open(Q("Widget"));
-  EXPECT_TRUE(InfoTexts().contains(Q("|Invalid database table: Widget"))) << InfoTexts().join(Q(" / ")).toStdString();
+  EXPECT_TRUE(InfoTexts().contains(Q("|Invalid database table: Widget")))
+      << InfoTexts().join(Q(" / ")).toStdString();
 }
 
 TEST_F(ProxyTest, CaptionsNameMissingRecords) {
@@ -110,8 +114,9 @@ TEST_F(ProxyTest, FieldNamesLeadToTheTablesTheyReferTo) {
   const struct {
     const char* Field;
     const char* Table; // nullptr: none
-  } cases[] = {{"AreaID", "Area"}, {"Area1ID", "Area"}, {"Area2ID", "Area"},  {"ClassID", "UnitClass"},
-               {"ID", nullptr},    {"Name_EN", nullptr}, {"IDArea", nullptr}, {"SectorID", nullptr}};
+  } cases[] = {{"AreaID", "Area"},       {"Area1ID", "Area"},  {"Area2ID", "Area"},
+               {"ClassID", "UnitClass"}, {"ID", nullptr},      {"Name_EN", nullptr},
+               {"IDArea", nullptr},      {"SectorID", nullptr}};
   for (const auto& c : cases) {
     const TProxy* proxy = units->FieldNameToProxy(Q(c.Field));
     EXPECT_EQ(proxy ? proxy->TableName() : QString(), c.Table ? Q(c.Table) : QString()) << c.Field;
@@ -120,8 +125,9 @@ TEST_F(ProxyTest, FieldNamesLeadToTheTablesTheyReferTo) {
 
 TEST_F(ProxyTest, RecordSlotsShowTheActiveRecordAndWriteIntoIt) {
   WriteTable(Q("Area"), {"ID", "Name_EN"}, {{"_2", ""}, {"1", "Germany"}, {"2", "France"}});
-  WriteTable(Q("Unit"), {"ID", "Name_EN", "AreaID", "Subs", "Modified"},
-             {{"_5-2", "", "", "", ""}, {"5-1", "Euro", "1", "", ""}, {"1", "Admin's", "2", "", ""}});
+  WriteTable(
+      Q("Unit"), {"ID", "Name_EN", "AreaID", "Subs", "Modified"},
+      {{"_5-2", "", "", "", ""}, {"5-1", "Euro", "1", "", ""}, {"1", "Admin's", "2", "", ""}});
   Open(Q("Area"));
   TLocalProxy* units = Open(Q("Unit"));
   units->Finalize();
@@ -204,7 +210,8 @@ TEST_F(ProxyTest, DuplicatesAreErasedFromTheEndOfTheList) {
   units->Finalize();
   Outside->Send(msgEraseDuplicates, units, 0, 0, nullptr, Q("Code"));
   EXPECT_EQ(IDs(units->Records()), (QStringList{"2", "3"}));
-  EXPECT_TRUE(InfoTexts().contains(Q("Unit|1 record(s) removed."))) << InfoTexts().join(Q(" / ")).toStdString();
+  EXPECT_TRUE(InfoTexts().contains(Q("Unit|1 record(s) removed.")))
+      << InfoTexts().join(Q(" / ")).toStdString();
   InfoCenter().ClearInfos(nullptr, -1);
   Outside->Send(msgEraseDuplicates, units, 0, 0, nullptr, Q("Nope"));
   EXPECT_TRUE(InfoTexts().contains(Q("|Invalid FieldName: Nope")));

@@ -40,9 +40,11 @@ protected:
     Services().AgentWindowFactory = &Factory;
     Services().DialogPresenter = &Script;
     Main.setGeometry(100, 100, 1000, 700);
-    WriteTable(Q("Division"), {"ID", "Name_EN"}, {{"_4", ""}, {"0", "All"}, {"3", "Forecasts"}, {"4", "Banks"}});
+    WriteTable(Q("Division"), {"ID", "Name_EN"},
+               {{"_4", ""}, {"0", "All"}, {"3", "Forecasts"}, {"4", "Banks"}});
     Open(Q("Division"));
-    ASSERT_TRUE(QFile::copy(FixturePath(Q("xmltable_user_two_accounts.xml")), TableFile(Q("User"))));
+    ASSERT_TRUE(
+        QFile::copy(FixturePath(Q("xmltable_user_two_accounts.xml")), TableFile(Q("User"))));
     Open(Q("User"));
     Agent = MakeAgent<TUserAgent>({.Owner = Container.get()});
   }
@@ -114,7 +116,8 @@ TEST_F(UserWindowTest, APasswordIsTypedMaskedAndKeptAsItsHash) {
   EXPECT_TRUE(VerifyPassword(Q("n3w"), hash));
   // Leaving the edit empty changes nothing.
   EXPECT_EQ(Agent->EditTextToSlotValue(password, QString()), password->Value());
-  EXPECT_FALSE(Window->ExternalSlotEditorControl()->AllowShow() && Window->GetActiveSlot() == password);
+  EXPECT_FALSE(Window->ExternalSlotEditorControl()->AllowShow() &&
+               Window->GetActiveSlot() == password);
   Window->SetActiveSlot(password);
   EXPECT_FALSE(Window->ExternalSlotEditorControl()->AllowShow());
 }
@@ -190,7 +193,8 @@ TEST_F(UserWindowTest, WithdrawalsAreAskedAndLeaveTheMemberships) {
   EXPECT_EQ(Copy("DivisionConf")->Value(), Q("0"));
   EXPECT_EQ(Copy("DivisionExit")->Value(), QString());
   // Texts of the memberships and applications.
-  EXPECT_EQ(Agent->SlotValueToText(Agent->Slots()->GetSlotByName(Q("DivisionConf"))), Q("All;Forecasts"));
+  EXPECT_EQ(Agent->SlotValueToText(Agent->Slots()->GetSlotByName(Q("DivisionConf"))),
+            Q("All;Forecasts"));
   EXPECT_EQ(Agent->SlotValueToText(Agent->Slots()->GetSlotByName(Q("DivisionPend"))), Q("Banks"));
 }
 

@@ -58,7 +58,8 @@ protected:
   }
   // The accounts of the fixture as the "User" table.
   TLocalProxy* OpenAccounts() {
-    EXPECT_TRUE(QFile::copy(FixturePath(Q("xmltable_user_two_accounts.xml")), TableFile(Q("User"))));
+    EXPECT_TRUE(
+        QFile::copy(FixturePath(Q("xmltable_user_two_accounts.xml")), TableFile(Q("User"))));
     return Open(Q("User"));
   }
   void Send(qint32 AMessageID) { Outside->Send(AMessageID, Agent); }
@@ -149,17 +150,21 @@ TEST_F(UserAgentTest, ReadableRemoteRecordsAreSelectedByTheUsersTokens) {
     const char* Condition;
   } cases[] = {
       {"12", "0,3", true,
-       "(ID like '12-%') OR (PermRead like '%,U12,%') OR (PermRead like '%,D0,%') OR (PermRead like '%,D3,%')"},
+       "(ID like '12-%') OR (PermRead like '%,U12,%') OR (PermRead like '%,D0,%') OR (PermRead "
+       "like '%,D3,%')"},
       {"12", "3", true,
-       "(ID like '12-%') OR (PermRead like '%,U12,%') OR (PermRead like '%,D0,%') OR (PermRead like '%,D3,%')"},
+       "(ID like '12-%') OR (PermRead like '%,U12,%') OR (PermRead like '%,D0,%') OR (PermRead "
+       "like '%,D3,%')"},
       {"1", "0", true, ""},
       // unverified users read as the anonymous user does
       {"1", "0", false, "(ID like '0-%') OR (PermRead like '%,U0,%') OR (PermRead like '%,D0,%')"},
-      {"12", "0,3", false, "(ID like '0-%') OR (PermRead like '%,U0,%') OR (PermRead like '%,D0,%')"},
+      {"12", "0,3", false,
+       "(ID like '0-%') OR (PermRead like '%,U0,%') OR (PermRead like '%,D0,%')"},
       {"0", "", false, "(ID like '0-%') OR (PermRead like '%,U0,%') OR (PermRead like '%,D0,%')"},
       // only division numbers become tokens
       {"12", "0,\"3' OR '1'='1\",4", true,
-       "(ID like '12-%') OR (PermRead like '%,U12,%') OR (PermRead like '%,D0,%') OR (PermRead like '%,D4,%')"},
+       "(ID like '12-%') OR (PermRead like '%,U12,%') OR (PermRead like '%,D0,%') OR (PermRead "
+       "like '%,D4,%')"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Condition);
@@ -201,8 +206,8 @@ TEST_F(UserAgentTest, TheLastIdentityComesBackWithoutItsPassword) {
     QFile ini(System.Folder + Q("/UserAgent-IN-0.ini"));
     ASSERT_TRUE(QDir().mkpath(System.Folder));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ini.write(QByteArray("<sn>Automatic Login</sn><sv>") + c.Automatic + "</sv>\r\n<sn>Automatic Login Info</sn><sv>" +
-              c.Info + "</sv>\r\n");
+    ini.write(QByteArray("<sn>Automatic Login</sn><sv>") + c.Automatic +
+              "</sv>\r\n<sn>Automatic Login Info</sn><sv>" + c.Info + "</sv>\r\n");
     ini.close();
     Agent = MakeAgent<TUserAgent>({.Owner = Container.get()});
     EXPECT_EQ(Agent->IniFile(), ini.fileName());
@@ -256,8 +261,9 @@ TEST_F(UserAgentTest, LoginWithAccountAndPassword) {
   ASSERT_EQ(Script.Shown.size(), 2);
   EXPECT_EQ(Script.Last().Caption, Q("Change login"));
   EXPECT_EQ(Script.Last().EditValue, QString());
-  EXPECT_EQ(Script.Last().Text, (QStringList{"Please enter your PEMLA account and password",
-                                             "(Your are currently logged in as \"anna@example.org\")"}));
+  EXPECT_EQ(Script.Last().Text,
+            (QStringList{"Please enter your PEMLA account and password",
+                         "(Your are currently logged in as \"anna@example.org\")"}));
   EXPECT_TRUE(Agent->GetLoggedIn());
 
   // Logout keeps who the user is.
@@ -284,10 +290,19 @@ TEST_F(UserAgentTest, FailedLoginsSayWhyAndAskAgain) {
     const char* Caption;
     QStringList Lines;
   } cases[] = {
-      {"anna@example.org", "Demo", "Login failed", {"Wrong password for:", "anna@example.org", "Please try again."}},
-      {"bert@example.org", "demo", "Error", {"Account \"bert@example.org\" does not exist.", "Please enter a valid account name."}},
+      {"anna@example.org",
+       "Demo",
+       "Login failed",
+       {"Wrong password for:", "anna@example.org", "Please try again."}},
+      {"bert@example.org",
+       "demo",
+       "Error",
+       {"Account \"bert@example.org\" does not exist.", "Please enter a valid account name."}},
       // an account whose stored password is no hash never logs in
-      {"legacy@example.org", "demo", "Login failed", {"Wrong password for:", "legacy@example.org", "Please try again."}},
+      {"legacy@example.org",
+       "demo",
+       "Login failed",
+       {"Wrong password for:", "legacy@example.org", "Please try again."}},
   };
   TProxy* store = Agent->UserStore();
   TRecord* legacy = nullptr;
@@ -344,8 +359,9 @@ TEST_F(UserAgentTest, ANewAccountIsMadeOnceItsPasswordIsConfirmed) {
   EXPECT_FALSE(Script.Shown.at(0).AllowEmpty);
   EXPECT_FALSE(Script.Shown.at(0).AllowEmpty2);
   EXPECT_EQ(Script.Shown.at(1).Caption, Q("Error"));
-  EXPECT_EQ(Script.Shown.at(1).Text, (QStringList{"Account \"anna@example.org\" already exists.",
-                                                  "Please choose a different name for the new account."}));
+  EXPECT_EQ(Script.Shown.at(1).Text,
+            (QStringList{"Account \"anna@example.org\" already exists.",
+                         "Please choose a different name for the new account."}));
   EXPECT_EQ(Script.Shown.at(2).Caption, Q("Create user account"));
 
   Script.Shown.clear();
@@ -383,14 +399,15 @@ TEST_F(UserAgentTest, ANewAccountIsMadeOnceItsPasswordIsConfirmed) {
   Send(msgNewAccount);
   ASSERT_EQ(Script.Shown.size(), 2);
   EXPECT_EQ(Script.Shown.at(1).Caption, Q("Remote server error"));
-  EXPECT_EQ(Script.Shown.at(1).Text,
-            (QStringList{"Unable to check User-Name.", "\"LookupID\" not implemented in TLocalProxy"}));
+  EXPECT_EQ(Script.Shown.at(1).Text, (QStringList{"Unable to check User-Name.",
+                                                  "\"LookupID\" not implemented in TLocalProxy"}));
 }
 
 TEST_F(UserAgentTest, ChangesOfTheUserAreAnnounced) {
   OpenAccounts();
   // Every agent hears of a new user and of a changed login.
-  auto* listener = ::MakeAgent<TMemoryStore>({.Owner = Container.get(), .IntraClassName = Q("Listener")});
+  auto* listener =
+      ::MakeAgent<TMemoryStore>({.Owner = Container.get(), .IntraClassName = Q("Listener")});
   Script.Login(Q("anna@example.org"), Q(FixturePassword));
   Send(msgLogin);
   EXPECT_TRUE(listener->Received.contains(QString::number(msgUserChanged)));

@@ -59,7 +59,8 @@ void TFakeStoreDirectory::RegisterLocalStore(IRecordStore* AStore) {
 }
 
 void TFakeStoreDirectory::UnregisterStore(IRecordStore* AStore) {
-  for (QHash<QString, IRecordStore*>* stores : {&SystemStores, &UserStores, &LocalStores, &RemoteStores})
+  for (QHash<QString, IRecordStore*>* stores :
+       {&SystemStores, &UserStores, &LocalStores, &RemoteStores})
     for (auto it = stores->begin(); it != stores->end();)
       it = it.value() == AStore ? stores->erase(it) : std::next(it);
 }
