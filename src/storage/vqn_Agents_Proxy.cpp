@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "all_Files.h"
 #include "vqn_Containers.h"
 #include "vqn_FieldDefinitions.h"
 #include "vqn_Infos.h"
@@ -153,7 +152,7 @@ IRecordStore* StoreOfTable(const QString& ATableName) {
   return stores ? stores->GetProxyAllByTable(ATableName) : nullptr;
 }
 
-// Renames field AIndex of a record and of the records of a list.
+// Renames field AIndex of a record.
 void RenameRecordField(TRecord* ARecord, qsizetype AIndex, const QString& AName) {
   if (ARecord && ARecord->IsValidIndex(AIndex)) ARecord->SetSafeString(AIndex, AName);
 }
