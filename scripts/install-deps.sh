@@ -11,6 +11,8 @@ PACKAGES=(
   python3 python3-pyftpdlib python3-xlrd python3-openpyxl
   clang libclang-rt-14-dev
   xvfb xauth
+  # The spreadsheet engine that recalculates workbooks; PEMLA runs without it.
+  libreoffice-calc-nogui
 )
 
 missing=()
