@@ -292,6 +292,11 @@ const TXMLColumnType* ColumnTypeOf(const QString& ADataType, const QString& ADbT
   return nullptr;
 }
 
+// Names beginning with "xml" belong to XML itself: "xmlns" would declare a namespace instead.
+bool IsColumnName(const QString& AName) {
+  return IsSchemaIdentifier(AName) && !AName.startsWith(QLatin1String("xml"), Qt::CaseInsensitive);
+}
+
 // Characters XML 1.0 can carry at all (escaped or not).
 bool IsXMLText(const QString& AText) {
   for (qsizetype i = 0; i < AText.size(); ++i) {
@@ -389,7 +394,7 @@ QByteArray TMemoryDataSet::SaveToXML(QString* AError) const {
   };
   for (qsizetype i = 0; i < FFieldDefs.Count(); ++i) {
     const TMemoryFieldDef* def = FFieldDefs.Items(i);
-    if (!IsSchemaIdentifier(def->Name))
+    if (!IsColumnName(def->Name))
       return fail(QStringLiteral("Invalid field name \"") + def->Name + QStringLiteral("\"."));
     if (FFieldDefs.IndexOf(def->Name) != i)
       return fail(QStringLiteral("Duplicate field name \"") + def->Name + QStringLiteral("\"."));
@@ -506,7 +511,7 @@ bool TMemoryDataSet::LoadFromXML(const QByteArray& AData, QString* AError) {
       if (ns == NsSchema && name == QLatin1String("AttributeType")) {
         TMemoryFieldDef def;
         def.Name = attribute(attributes, QString(), QStringLiteral("name"));
-        if (!IsSchemaIdentifier(def.Name)) {
+        if (!IsColumnName(def.Name)) {
           error = QStringLiteral("Invalid field name \"") + def.Name + QLatin1Char('"') +
                   LineText(reader);
           break;

@@ -146,8 +146,8 @@ public:
 
   // The rowset persistence form: a schema with one attribute type per column, then one row
   // element per row in order. Saving refuses (empty result) a column name that is no identifier
-  // or a value XML cannot hold; loading replaces columns and rows only when the whole document
-  // was read, so a failure leaves the data set as it was.
+  // (or begins with "xml") or a value XML cannot hold; loading replaces columns and rows only
+  // when the whole document was read, so a failure leaves the data set as it was.
   QByteArray SaveToXML(QString* AError = nullptr) const;
   bool LoadFromXML(const QByteArray& AData, QString* AError = nullptr);
   // Written through a temporary file that replaces the old one only when complete; the errors

@@ -143,6 +143,8 @@ TEST_F(MemoryDataSetXMLTest, SavingRefusesWhatTheFormCannotHold) {
   } cases[] = {
       {"Bad Name", ftString, "x", "Invalid field name \"Bad Name\"."},
       {"1st", ftString, "x", "Invalid field name \"1st\"."},
+      {"xmlns", ftString, "x", "Invalid field name \"xmlns\"."},
+      {"XMLData", ftString, "x", "Invalid field name \"XMLData\"."},
       {"ok", ftADT, "x", "Field \"ok\" has a type that cannot be saved (26)."},
       {"ok", ftString, "bell\x07",
        "The value of field \"ok\" in row 1 holds a character that cannot be saved."},
