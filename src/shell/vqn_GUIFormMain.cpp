@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "all_Files.h"
 #include "all_Text.h"
 #include "vqn_Classes.h"
 #include "vqn_Containers.h"
@@ -391,11 +392,14 @@ bool TGUIFormMain::StepMainWindowFont() {
 
 bool TGUIFormMain::OpenLocalDatabase(const QString& AFolder, const QString& ACaption,
                                      const QString& ASplashText, const QString& AConnectText) {
-  if (FSystemAgent && FSystemAgent->FoldersReady() && !AFolder.isEmpty() &&
-      QDir().mkpath(AFolder) && QFileInfo(AFolder).isWritable())
-    return true;
+  // Only the database folders stop the start; the system agent reports the others.
+  QString problem;
+  if (MakeFolder(AFolder, &problem, true)) return true;
   SplashText(ASplashText, 1, 1);
-  CriticalErrorExit({AConnectText, ACaption, AFolder, QStringLiteral("PEMLA must shut down.")});
+  CriticalErrorExit({AConnectText, ACaption, AFolder, problem, QStringLiteral("PEMLA must shut down."),
+                     QStringLiteral("The environment variable PEMLA_HOME selects another data "
+                                    "folder (now ") +
+                         TSystemAgent::DataFolder() + QStringLiteral(").")});
   return false;
 }
 
