@@ -19,9 +19,7 @@ const QHash<char16_t, char>& Reverse1252() {
   }();
   return table;
 }
-} // namespace
 
-namespace {
 // The byte of a character in Windows-1252; -1 when it has none.
 int Windows1252Byte(char16_t AChar) {
   if (AChar < 0x80 || (AChar >= 0xA0 && AChar <= 0xFF)) return AChar;

@@ -226,8 +226,8 @@ bool MakeFolder(const QString& AFolder, QString* AProblem, bool AWritable) {
     *AProblem = QStringLiteral("Cause: not a folder (") + existing.absoluteFilePath() +
                 QStringLiteral(" is a file).");
   else if (existing.exists() && !existing.isWritable())
-    *AProblem = QStringLiteral("Cause: no permission to write into ") + existing.absoluteFilePath() +
-                QLatin1Char('.');
+    *AProblem = QStringLiteral("Cause: no permission to write into ") +
+                existing.absoluteFilePath() + QLatin1Char('.');
   else
     *AProblem = QStringLiteral("Cause: the folder is missing and cannot be created.");
   return false;

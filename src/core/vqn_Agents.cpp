@@ -997,7 +997,8 @@ void TAgent::LoadRegistry() {
   QString aside = fileName + QStringLiteral(".damaged");
   for (int i = 2; QFileInfo::exists(aside); ++i)
     aside = fileName + QStringLiteral(".damaged-") + QString::number(i);
-  if (QFile::rename(fileName, aside)) problem += QStringLiteral(" It is kept as ") + aside + QLatin1Char('.');
+  if (QFile::rename(fileName, aside))
+    problem += QStringLiteral(" It is kept as ") + aside + QLatin1Char('.');
   FInformer->NotifyFailed(fileName, problem + QStringLiteral(" The default settings apply."),
                           QStringLiteral("Reading settings"));
 }

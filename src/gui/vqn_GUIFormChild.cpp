@@ -4,9 +4,9 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QShowEvent>
-#include <QScopedValueRollback>
 
 #include "vqn_MessageIDs.h"
 #include "vqn_Services.h"

@@ -396,7 +396,8 @@ bool TGUIFormMain::OpenLocalDatabase(const QString& AFolder, const QString& ACap
   QString problem;
   if (MakeFolder(AFolder, &problem, true)) return true;
   SplashText(ASplashText, 1, 1);
-  CriticalErrorExit({AConnectText, ACaption, AFolder, problem, QStringLiteral("PEMLA must shut down."),
+  CriticalErrorExit({AConnectText, ACaption, AFolder, problem,
+                     QStringLiteral("PEMLA must shut down."),
                      QStringLiteral("The environment variable PEMLA_HOME selects another data "
                                     "folder (now ") +
                          TSystemAgent::DataFolder() + QStringLiteral(").")});

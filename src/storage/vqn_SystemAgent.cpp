@@ -136,10 +136,12 @@ TSystemAgent* TSystemAgent::Instance() {
 
 QString TSystemAgent::DataFolderFor(const QString& AProgramFolder) {
   const QString home = qEnvironmentVariable("PEMLA_HOME");
-  if (!home.isEmpty()) return RemoveTrailingBackslash(QDir::cleanPath(QFileInfo(home).absoluteFilePath()));
+  if (!home.isEmpty())
+    return RemoveTrailingBackslash(QDir::cleanPath(QFileInfo(home).absoluteFilePath()));
   // Only a portable installation keeps its data beside the program: a build folder or an
   // installed program folder is no place for user data.
-  if (!AProgramFolder.isEmpty() && QFileInfo(QDir(AProgramFolder).filePath(PortableMarker())).isFile())
+  if (!AProgramFolder.isEmpty() &&
+      QFileInfo(QDir(AProgramFolder).filePath(PortableMarker())).isFile())
     return RemoveTrailingBackslash(AProgramFolder);
   QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
   if (xdg.isEmpty() || !QDir::isAbsolutePath(xdg))
@@ -768,8 +770,8 @@ bool TSystemAgent::BackupApplication(QString* AError) {
     if (QFileInfo(folder).isDir() && !files.contains(folder)) files << folder;
   ExpandFolderList(files);
   // The program itself is no data: it is reinstalled, not restored.
-  for (const QString& file :
-       {DataFolder() + QStringLiteral("/pemla.ini"), ApplicationPath() + QStringLiteral("pemla.chm")})
+  for (const QString& file : {DataFolder() + QStringLiteral("/pemla.ini"),
+                              ApplicationPath() + QStringLiteral("pemla.chm")})
     if (!file.isEmpty() && QFileInfo(file).isFile()) files << file;
 
   Progress().Init(int(files.size()), QStringLiteral("Application Backup"), false,

@@ -159,7 +159,8 @@ TEST(Files, MakeFolderSaysWhyItCannot) {
       {root.path() + QStringLiteral("/a/b"), true, QString()},
       {blocker + QStringLiteral("/sub/deeper"), false,
        QStringLiteral("Cause: not a folder (") + blocker + QStringLiteral(" is a file).")},
-      {blocker, false, QStringLiteral("Cause: not a folder (") + blocker + QStringLiteral(" is a file).")},
+      {blocker, false,
+       QStringLiteral("Cause: not a folder (") + blocker + QStringLiteral(" is a file).")},
       {QString(), false, QStringLiteral("Cause: no folder is set.")},
   };
   for (const auto& c : cases) {

@@ -156,7 +156,7 @@ TEST_F(TCellEditorTest, NumericKeyFilterTakesOnlyWhatTheSlotCanHold) {
   EXPECT_EQ(editor->EditNumeric()->text(), Q("12"));
 }
 
-TEST_F(TCellEditorTest, NumericValuesRoundClampAndSurviveAnUntouchedVisit) {
+TEST_F(TCellEditorTest, NumericValuesRoundRefuseWhatLiesBeyondTheRangeAndSurviveAnUntouchedVisit) {
   TSlot* integer = FList.AddSlotInteger(Q("Year"), Q("Year"), 0, true);
   TSlot* number = FList.AddSlotFloat(Q("Factor"), Q("Factor"), 1234567.891, true);
   auto* editor = Make<TCellEditorNumeric>();
@@ -196,8 +196,9 @@ TEST_F(TCellEditorTest, NumericValuesRoundClampAndSurviveAnUntouchedVisit) {
   EXPECT_TRUE(dialog.Texts.isEmpty());
   QCoreApplication::processEvents();
   EXPECT_EQ(dialog.Captions, QStringList{Q("Range Check")});
-  EXPECT_EQ(dialog.Texts,
-            QStringList{Q("Value is out of range.|Allowed values: 0 to 100.|The former value is kept.")});
+  EXPECT_EQ(
+      dialog.Texts,
+      QStringList{Q("Value is out of range.|Allowed values: 0 to 100.|The former value is kept.")});
   // Within the range it is taken.
   Open(editor, integer);
   editor->EditNumeric()->setText(Q("100"));

@@ -7,8 +7,8 @@
 #include "vqn_Containers.h"
 #include "vqn_GUIFormAgent.h"
 #include "vqn_GUIFormInfo.h"
-#include "vqn_GUIFormSystemAgent.h"
 #include "vqn_GUIFormMain.h"
+#include "vqn_GUIFormSystemAgent.h"
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
@@ -229,13 +229,14 @@ TEST_F(TMainWindowTest, DatabaseThatCannotBeOpenedEndsTheProgramAfterTheCritical
     EXPECT_EQ(Dialog.Captions, QStringList{Q("Critical Error")});
     ASSERT_EQ(Dialog.Texts.size(), 1);
     // The folder, the cause and the way to another data folder.
-    EXPECT_EQ(Dialog.Texts.first(),
-              QStringList({c.FirstLine, c.Caption, c.Folder,
-                           Q("Cause: not a folder (") + blocker + Q(" is a file)."),
-                           Q("PEMLA must shut down."),
-                           Q("The environment variable PEMLA_HOME selects another data folder (now ") +
-                               c.DataFolder + Q(").")})
-                  .join(QLatin1Char('|')));
+    EXPECT_EQ(
+        Dialog.Texts.first(),
+        QStringList({c.FirstLine, c.Caption, c.Folder,
+                     Q("Cause: not a folder (") + blocker + Q(" is a file)."),
+                     Q("PEMLA must shut down."),
+                     Q("The environment variable PEMLA_HOME selects another data folder (now ") +
+                         c.DataFolder + Q(").")})
+            .join(QLatin1Char('|')));
     EXPECT_EQ(Main->AgentContainer(), nullptr);
     EXPECT_EQ(Services().SystemAgent, nullptr);
     QCoreApplication::processEvents();

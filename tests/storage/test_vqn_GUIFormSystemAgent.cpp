@@ -23,8 +23,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -364,9 +364,12 @@ TEST_F(TSystemAgentWindowTest, TypedFontSizeOutsideTheLimitsIsRefusedWithItsMess
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(Own("Font Size")->VInteger(), c.Size);
     EXPECT_EQ(GlobalFont().pointSize(), c.Size);
-    EXPECT_EQ(Dialog.Texts,
-              c.Refused ? QStringList{Q("Value is out of range.|Allowed values: 8 to 72.|The former value is kept.")}
-                        : QStringList());
+    EXPECT_EQ(
+        Dialog.Texts,
+        c.Refused
+            ? QStringList{Q(
+                  "Value is out of range.|Allowed values: 8 to 72.|The former value is kept.")}
+            : QStringList());
   }
 }
 

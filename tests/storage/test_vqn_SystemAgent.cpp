@@ -279,7 +279,9 @@ TEST_F(TSystemAgentTest, DamagedPemlaIniIsKeptAsideAndTheDefaultsApply) {
     QString Problem;
     QString Aside;
   } cases[] = {
-      {QByteArray("\x7F" "ELF\x02\x01\x01\x00\x00<sn>Delimiter</sn>", 20),
+      {QByteArray("\x7F"
+                  "ELF\x02\x01\x01\x00\x00<sn>Delimiter</sn>",
+                  20),
        Q("The file holds binary data."), ini + Q(".damaged")},
       {QByteArray("[Settings]\r\nDelimiter=|\r\n"), Q("The file holds no settings."),
        ini + Q(".damaged-2")},
@@ -294,8 +296,8 @@ TEST_F(TSystemAgentTest, DamagedPemlaIniIsKeptAsideAndTheDefaultsApply) {
     EXPECT_EQ(Agent->GetDelimiter(), QLatin1Char(';'));
     const TInfo* notice = FindNotice(itFailed, ini);
     ASSERT_NE(notice, nullptr);
-    EXPECT_EQ(notice->Argument2(), c.Problem + Q(" It is kept as ") + c.Aside +
-                                       Q(". The default settings apply."));
+    EXPECT_EQ(notice->Argument2(),
+              c.Problem + Q(" It is kept as ") + c.Aside + Q(". The default settings apply."));
     EXPECT_FALSE(QFileInfo::exists(ini));
     QFile aside(c.Aside);
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
@@ -340,7 +342,8 @@ TEST_F(TSystemAgentTest, SaveThatCannotWriteGivesAFailedNoticeWithTheFileAndTheE
     qputenv("PEMLA_HOME", Home().toUtf8());
     ASSERT_EQ(Dialog.Texts.size(), 1);
     EXPECT_EQ(Dialog.Captions.last(), Q("Error"));
-    EXPECT_EQ(Dialog.Texts.last(), Q("Unable to save the settings:|") + folder + Q("/pemla.ini|Error: ") +
+    EXPECT_EQ(Dialog.Texts.last(), Q("Unable to save the settings:|") + folder +
+                                       Q("/pemla.ini|Error: ") +
                                        FindNotice(itFailed, folder + Q("/pemla.ini"))->Argument2());
   }
   QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -430,9 +433,12 @@ TEST_F(TSystemAgentTest, CustomizedFontSizeOutsideTheLimitsIsRefused) {
     Send(msgFontChanged, 2);
     EXPECT_EQ(Slot(Q("Font Size"))->VInteger(), c.Size);
     EXPECT_EQ(GlobalFont().pointSize(), c.Size);
-    EXPECT_EQ(Dialog.Texts,
-              c.Refused ? QStringList{Q("Value is out of range.|Allowed values: 8 to 72.|The former value is kept.")}
-                        : QStringList());
+    EXPECT_EQ(
+        Dialog.Texts,
+        c.Refused
+            ? QStringList{Q(
+                  "Value is out of range.|Allowed values: 8 to 72.|The former value is kept.")}
+            : QStringList());
   }
 }
 
@@ -552,8 +558,8 @@ TEST_F(TSystemAgentTest, BackupThatCannotWriteItsArchiveFailsAndLeavesNoFile) {
   Send(msgBackupApplication);
   qputenv("PEMLA_HOME", Home().toUtf8());
   EXPECT_EQ(Dialog.Captions.last(), Q("Error"));
-  EXPECT_EQ(Dialog.Texts.last(), Q("Unable to create application backup zip file.|") + archive +
-                                     Q("|Error: ") + error);
+  EXPECT_EQ(Dialog.Texts.last(),
+            Q("Unable to create application backup zip file.|") + archive + Q("|Error: ") + error);
 }
 
 TEST_F(TSystemAgentTest, ProjectFilesAreRegisteredAndUnregisteredInTheUsersDataFolder) {
