@@ -13,13 +13,16 @@ PACKAGES=(
 )
 
 # The tests: GoogleTest and the benchmark library, the MariaDB server and the Python servers as
-# test peers, clang with its fuzzer runtime, a virtual display for screenshots.
+# test peers, clang with its fuzzer runtime, a virtual display for screenshots, and the
+# spreadsheet engine the recalculation tests drive.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   mariadb-server mariadb-client
   python3 python3-pyftpdlib python3-xlrd python3-openpyxl
   clang libclang-rt-14-dev
   xvfb xauth
+  # The spreadsheet engine that recalculates workbooks; PEMLA runs without it.
+  libreoffice-calc-nogui
 )
 
 list=0

@@ -1159,12 +1159,16 @@ void TAgent::UpdateGUISlotCaption(int ASlotIndex) {
 
 void TAgent::ShowExcelRange(const QString& AFileName, const QString& ASheetName,
                             const QString& ARange) {
+  // A missing file is told as such, whether or not a viewer is at hand.
   ISpreadsheetViewer* viewer = Services().SpreadsheetViewer;
-  const QString error =
-      viewer
-          ? viewer->Show(AFileName, ASheetName, ARange)
-          : QStringLiteral(
-                "Unable to access Excel as server application via OLE. Check Excel installation.");
+  QString error;
+  if (AFileName.isEmpty() || !QFileInfo(AFileName).isFile())
+    error = QStringLiteral("File not found: ") + AFileName;
+  else if (viewer)
+    error = viewer->Show(AFileName, ASheetName, ARange);
+  else
+    error = QStringLiteral(
+        "Unable to access Excel as server application via OLE. Check Excel installation.");
   if (IsError(error)) FInformer->NotifyFailed(AFileName, error);
 }
 

@@ -79,7 +79,7 @@ public:
   virtual QObject* CreateAgentWindow(TAgent* AAgent) = 0;
 };
 
-// Shows a workbook to the user at a sheet and range in the desktop's spreadsheet program.
+// Shows a workbook to the user at a sheet and range.
 class ISpreadsheetViewer {
 public:
   virtual ~ISpreadsheetViewer() = default;

@@ -17,6 +17,7 @@
 
 #include "all_Files.h"
 #include "all_Text.h"
+#include "vqn_Applications.h"
 #include "vqn_Classes.h"
 #include "vqn_Containers.h"
 #include "vqn_FormModalDialog.h"
@@ -65,6 +66,9 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
   Services().AgentWindowFactory = FWindowFactory.get();
   FDialogPresenter = std::make_unique<TFormModalDialogPresenter>(this);
   Services().DialogPresenter = FDialogPresenter.get();
+  FExcelShow = std::make_unique<TExcelApplicationShow>(this);
+  FExcelWork = std::make_unique<TExcelApplicationWork>();
+  Services().SpreadsheetViewer = FExcelShow.get();
   FProgressWindow = new TFormProgress(this);
   Progress().SetGUI(FProgressWindow.data());
   // No progress windows until the splash has gone.
@@ -128,6 +132,9 @@ TGUIFormMain::~TGUIFormMain() {
   FormClose();
   delete FSplash.data();
   ReleaseServices();
+  // The working object goes first, then the viewing one with its windows.
+  FExcelWork.reset();
+  FExcelShow.reset();
   if (Current() == this) Current() = nullptr;
 }
 
@@ -142,6 +149,7 @@ TGUIFormInfo* TGUIFormMain::Splash() const {
 void TGUIFormMain::ReleaseServices() {
   if (Progress().GUI() == FProgressWindow.data()) Progress().SetGUI(nullptr);
   if (Services().DialogPresenter == FDialogPresenter.get()) Services().DialogPresenter = nullptr;
+  if (Services().SpreadsheetViewer == FExcelShow.get()) Services().SpreadsheetViewer = nullptr;
   if (Services().AgentWindowFactory == FWindowFactory.get())
     Services().AgentWindowFactory = nullptr;
   if (Services().MainWindow == this) Services().MainWindow = nullptr;

@@ -14,6 +14,8 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class TAgentContainer;
+class TExcelApplicationShow;
+class TExcelApplicationWork;
 class TFormModalDialogPresenter;
 class TFormProgress;
 class TGUIAgentWindowFactory;
@@ -39,6 +41,9 @@ public:
   TAgentContainer* AgentContainer() const { return FAgentContainer.get(); }
   TGUIFormInfo* Splash() const;
   QString HelpFile() const { return FHelpFile; }
+  // The spreadsheet application's working and viewing objects; they live as long as the window.
+  TExcelApplicationWork* ExcelWork() const { return FExcelWork.get(); }
+  TExcelApplicationShow* ExcelShow() const { return FExcelShow.get(); }
 
   // The steps the start-up ran and passed over, by name, in their order.
   const QStringList& StartUpSteps() const { return FStartUpSteps; }
@@ -124,6 +129,8 @@ private:
   TSystemAgent* FSystemAgent{nullptr};
   std::unique_ptr<TGUIAgentWindowFactory> FWindowFactory;
   std::unique_ptr<TFormModalDialogPresenter> FDialogPresenter;
+  std::unique_ptr<TExcelApplicationShow> FExcelShow;
+  std::unique_ptr<TExcelApplicationWork> FExcelWork;
   QPointer<TFormProgress> FProgressWindow;
   QPointer<TGUIFormInfo> FSplash;
   QMenuBar* FMenuBar{nullptr};

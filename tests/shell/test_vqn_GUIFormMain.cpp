@@ -4,11 +4,14 @@
 #include "TestUtils.h"
 
 #include "all_Text.h"
+#include "vqn_Applications.h"
 #include "vqn_Containers.h"
+#include "vqn_GUIClasses.h"
 #include "vqn_GUIFormAgent.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUIFormMain.h"
 #include "vqn_GUIFormSystemAgent.h"
+#include "vqn_GUIFormWorkbook.h"
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
@@ -19,6 +22,7 @@
 #include "vqn_SystemAgent.h"
 #include "vqn_TimeAgent.h"
 #include "vqn_Variables.h"
+#include "vqn_Workbook.h"
 
 #include <QAction>
 #include <QApplication>
@@ -157,6 +161,8 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
   EXPECT_EQ(Services().MainWindow, static_cast<IMainWindow*>(Main.data()));
   EXPECT_NE(Services().AgentWindowFactory, nullptr);
   EXPECT_NE(Progress().GUI(), nullptr);
+  EXPECT_NE(Main->ExcelWork(), nullptr);
+  EXPECT_EQ(Services().SpreadsheetViewer, static_cast<ISpreadsheetViewer*>(Main->ExcelShow()));
   EXPECT_EQ(GUIFormatText().MaxIntegerDigits(), 5);
   EXPECT_EQ(GlobalFont().family(), Q("Tahoma"));
   EXPECT_EQ(GlobalFont().pointSize(), 9);
@@ -175,6 +181,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
   delete Main.data();
   EXPECT_EQ(Services().MainWindow, nullptr);
   EXPECT_EQ(Services().AgentWindowFactory, nullptr);
+  EXPECT_EQ(Services().SpreadsheetViewer, nullptr);
   EXPECT_EQ(Progress().GUI(), nullptr);
 }
 
@@ -359,6 +366,31 @@ TEST_F(TMainWindowTest, ConfigurationOpensTheSystemAgentsWindow) {
   EXPECT_TRUE(window.isNull() || !window->isVisible());
   delete Main.data();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(TMainWindowTest, AgentsShowWorkbooksInTheProgramsReadOnlyWorkbookWindow) {
+  Start();
+  TSystemAgent* system = TSystemAgent::Instance();
+  ASSERT_NE(system, nullptr);
+  const QString book = HomePath() + Q("/book.xlsx");
+  TWorkbook workbook;
+  workbook.Sheet(0)->SetName(Q("Data"));
+  workbook.Sheet(0)->SetNumber(1, 1, 42);
+  ASSERT_TRUE(workbook.SaveToFile(book));
+  const int failed = InfoCenter().FailedCount();
+  system->ShowExcelRange(book, Q("Data"), Q("B2"));
+  EXPECT_EQ(InfoCenter().FailedCount(), failed);
+  ASSERT_EQ(Main->ExcelShow()->Windows().size(), 1);
+  QPointer<TGUIFormWorkbook> window = Main->ExcelShow()->Windows().first();
+  EXPECT_EQ(window->parentWidget(), Main.data());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->FileView()->ActiveText(), Q("42"));
+  system->ShowExcelRange(HomePath() + Q("/gone.xlsx"), Q("Data"), Q("B2"));
+  EXPECT_EQ(InfoCenter().FailedCount(), failed + 1);
+
+  // The window goes with the main window.
+  delete Main.data();
   EXPECT_TRUE(window.isNull());
 }
 
