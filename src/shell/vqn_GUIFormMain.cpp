@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "all_Files.h"
 #include "all_Text.h"
 #include "vqn_Agents_LocalProxy.h"
 #include "vqn_Applications.h"
@@ -427,11 +428,15 @@ bool TGUIFormMain::StepUserAgent() {
 
 bool TGUIFormMain::OpenLocalDatabase(const QString& AFolder, const QString& ACaption,
                                      const QString& ASplashText, const QString& AConnectText) {
-  if (FSystemAgent && FSystemAgent->FoldersReady() && !AFolder.isEmpty() &&
-      QDir().mkpath(AFolder) && QFileInfo(AFolder).isWritable())
-    return true;
+  // Only the database folders stop the start; the system agent reports the others.
+  QString problem;
+  if (MakeFolder(AFolder, &problem, true)) return true;
   SplashText(ASplashText, 1, 1);
-  CriticalErrorExit({AConnectText, ACaption, AFolder, QStringLiteral("PEMLA must shut down.")});
+  CriticalErrorExit({AConnectText, ACaption, AFolder, problem,
+                     QStringLiteral("PEMLA must shut down."),
+                     QStringLiteral("The environment variable PEMLA_HOME selects another data "
+                                    "folder (now ") +
+                         TSystemAgent::DataFolder() + QStringLiteral(").")});
   return false;
 }
 
