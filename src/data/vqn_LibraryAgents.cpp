@@ -18,7 +18,8 @@ QString AuthorityCodeName(const TSlotList* ASlots) {
   const TSlot* authority = ASlots ? ASlots->GetSlotByName(QStringLiteral("AuthorityID")) : nullptr;
   const TSlot* defCode = ASlots ? ASlots->GetSlotByName(QStringLiteral("DefCode")) : nullptr;
   const TRecordList* authorities = MetadataRecords(QStringLiteral("Authority"));
-  const TRecord* record = authority && authorities ? authorities->GetByID(authority->Value()) : nullptr;
+  const TRecord* record =
+      authority && authorities ? authorities->GetByID(authority->Value()) : nullptr;
   const QString authorityCode = record ? record->Code() : QString();
   const QString code = defCode ? defCode->Value() : QString();
   if (!authorityCode.isEmpty() && !code.isEmpty()) return authorityCode + QLatin1Char('-') + code;

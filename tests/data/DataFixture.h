@@ -116,7 +116,8 @@ public:
     if (read || AMessage.ID == msgWriteResourcePackage)
       for (const TLink& link : std::as_const(Links)) {
         if (link.ResourceID != AMessage.Text1) continue;
-        TResourceAgent* resource = TResourceManager::Instance()->GetResourceAgentByID(link.ResourceID);
+        TResourceAgent* resource =
+            TResourceManager::Instance()->GetResourceAgentByID(link.ResourceID);
         const QString error = read ? resource->ReadSeries(link.Series, link.Block, Span)
                                    : resource->WriteSeries(link.Series, link.Block, Span);
         if (!error.isEmpty()) Errors << error;
@@ -137,24 +138,34 @@ protected:
     FSandbox = std::make_unique<TDesktopSandbox>();
     SystemAgent = TSystemAgent::Create(Container.get());
     AddCodeTable("Frequency", 12,
-          {{"0", "Y", "Year", "Y"}, {"1", "H", "Half-year", "H"}, {"2", "Q", "Quarter", "Q"}, {"3", "M", "Month", "M"}});
-    AddCodeTable("DataFileType", 68, {{"1", "CSV", "Text", ""}, {"2", "XLS", "Excel 97", ""}, {"3", "XLSX", "Excel 2007", ""}});
+          {{"0", "Y", "Year", "Y"},
+           {"1", "H", "Half-year", "H"},
+           {"2", "Q", "Quarter", "Q"},
+           {"3", "M", "Month", "M"}});
+    AddCodeTable(
+        "DataFileType", 68,
+        {{"1", "CSV", "Text", ""}, {"2", "XLS", "Excel 97", ""}, {"3", "XLSX", "Excel 2007", ""}});
     AddCodeTable("Orientation", 20, {{"0", "COL", "Columns", ""}, {"1", "ROW", "Rows", ""}});
-    Authorities = AddCodeTable("Authority", 39, {{"1", "BBK", "Bundesbank", ""}, {"2", "../up", "Elsewhere", ""}});
-    AddCodeTable("TimeSpan", 30, {{"0", "TOT", "Total", ""}, {"1", "EXP", "Ex Post", ""}, {"2", "EXA", "Ex Ante", ""}});
+    Authorities =
+        AddCodeTable("Authority", 39, {{"1", "BBK", "Bundesbank", ""}, {"2", "../up", "Elsewhere", ""}});
+    AddCodeTable("TimeSpan", 30,
+          {{"0", "TOT", "Total", ""}, {"1", "EXP", "Ex Post", ""}, {"2", "EXA", "Ex Ante", ""}});
     AddCodeTable("CSAType", 7, {{"0", "UA", "Unadjusted", ""}, {"1", "SA", "Seasonally adjusted", ""}});
-    AddCodeTable("SeriesType", 26, {{"1", "NOM", "Nominal", ""}, {"2", "VOL", "Volume", ""}, {"3", "PRC", "Price", ""}});
+    AddCodeTable("SeriesType", 26,
+          {{"1", "NOM", "Nominal", ""}, {"2", "VOL", "Volume", ""}, {"3", "PRC", "Price", ""}});
     AddCodeTable("DisplayType", 9, {{"0", "ABS", "Absolute", ""}, {"1", "IDX", "Index", ""}});
     Time = ::MakeAgent<TTimeAgent>({.Owner = Container.get(), .IntraClassIndex = 0});
-    ResourceStore = MakeUserStore(QStringLiteral("Resource"), 49,
-                                  {"ID", "DefCode", "Name_EN", "AuthorityID", "FrequencyID", "Registry"});
+    ResourceStore =
+        MakeUserStore(QStringLiteral("Resource"), 49,
+                      {"ID", "DefCode", "Name_EN", "AuthorityID", "FrequencyID", "Registry"});
     Stores.LocalStores.insert(QStringLiteral("Resource"), ResourceStore);
     Projects.Project = &Project;
     Services().ProjectManager = &Projects;
   }
   void TearDown() override {
     Container.reset();
-    for (TTestEdition* edition : std::as_const(Project.Editions)) delete edition;
+    for (TTestEdition* edition : std::as_const(Project.Editions))
+      delete edition;
     FSandbox.reset();
     TManagerFixture::TearDown();
   }
@@ -171,8 +182,9 @@ protected:
   // A definition record of the "Resource" table.
   void DefineResource(const char* AID, const char* ACode, const char* AAuthorityID, int AFrequency,
                       const QString& ARegistry = QString()) {
-    ResourceStore->AddRecord(QStringList{QLatin1String(AID), QLatin1String(ACode), QLatin1String(ACode),
-                                         QLatin1String(AAuthorityID), QString::number(AFrequency), ARegistry});
+    ResourceStore->AddRecord(QStringList{QLatin1String(AID), QLatin1String(ACode),
+                                         QLatin1String(ACode), QLatin1String(AAuthorityID),
+                                         QString::number(AFrequency), ARegistry});
   }
   TResourceManager* MakeResourceManager() {
     Manager = MakeManager<TResourceManager>();
