@@ -321,13 +321,14 @@ void TGUIFormMain::UpdateDisplayClick() {
 void TGUIFormMain::UpdateNetworkDisplay() {
   const auto* system = dynamic_cast<ISystemAgent*>(FActions->GlobalAgent(TTo::SystemAgent));
   const bool online = system && system->GetOnline();
-  const auto SetHint = [](QWidget* AWidget, const QString& AHint) {
+  // Whole texts: a user name may hold any character.
+  const auto SetPlainHint = [](QWidget* AWidget, const QString& AHint) {
     AWidget->setToolTip(AHint);
     AWidget->setStatusTip(AHint);
   };
   FNetworkConnectionDisplay->SetActive(true);
   FNetworkConnectionDisplay->SetText(online ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE"));
-  SetHint(FNetworkConnectionDisplay,
+  SetPlainHint(FNetworkConnectionDisplay,
           QStringLiteral("Connection status (remote database server).") +
               (online ? QStringLiteral(" Click to disconnect.") : QStringLiteral(" Click to connect.")));
   // Captions, tags and enabling of the commands.
@@ -346,11 +347,11 @@ void TGUIFormMain::UpdateNetworkDisplay() {
       if (!user->GetIsAnonymous())
         hint += QStringLiteral(" (logged out). Click to login or change active user.");
     }
-    SetHint(FNetworkUserDisplay, hint);
+    SetPlainHint(FNetworkUserDisplay, hint);
     FNetworkUserDisplay->SetActive(online);
   } else {
     FNetworkUserDisplay->SetText(QStringLiteral("Anonymous"));
-    SetHint(FNetworkUserDisplay, QStringLiteral("No active user"));
+    SetPlainHint(FNetworkUserDisplay, QStringLiteral("No active user"));
     FNetworkUserDisplay->SetActive(false);
   }
   FPanelStatusNetwork->setFixedWidth(qMin(FNetworkUserDisplay->FullWidth(), 150) +
@@ -398,7 +399,7 @@ void TGUIFormMain::Response_TimeSpanChanged() {
     const int maximum = int(items.size()) - 1;
     FTrackBarTime->setMaximum(qMax(maximum, 0));
     FTrackBarTime->setValue(FComboBoxTime->currentIndex());
-    FTrackBarTime->SetSelection(time->ForecastLine() - VisibleBeginIndex(), maximum);
+    MarkForecast(0);
     static constexpr int periodsPerYear[] = {1, 2, 4, 12};
     const int frequency = time->Frequency();
     FTrackBarTime->setPageStep(frequency >= 0 && frequency < 4 ? periodsPerYear[frequency] : 1);
@@ -416,10 +417,18 @@ void TGUIFormMain::Response_ActiveDateChanged() {
 }
 
 void TGUIFormMain::Response_ForecastChanged() {
-  const TTimeAgent* time = TTimeAgent::Instance();
-  if (!time) return;
   // One period less than after a change of the span: the mark starts before the forecast line.
-  FTrackBarTime->SetSelection(time->ForecastLine() - 1 - VisibleBeginIndex(),
+  MarkForecast(1);
+}
+
+void TGUIFormMain::MarkForecast(int APeriodsBefore) {
+  const TTimeAgent* time = TTimeAgent::Instance();
+  // A time agent without a forecast line (no frequency records) marks nothing, not everything.
+  if (!time || time->ForecastLine() < 0) {
+    FTrackBarTime->SetSelection(0, -1);
+    return;
+  }
+  FTrackBarTime->SetSelection(time->ForecastLine() - APeriodsBefore - VisibleBeginIndex(),
                               FTrackBarTime->maximum());
 }
 

@@ -175,6 +175,8 @@ private:
   void Response_TimeSpanChanged();
   void Response_ActiveDateChanged();
   void Response_ForecastChanged();
+  // Marks the forecast periods on the track bar, starting APeriodsBefore the forecast line.
+  void MarkForecast(int APeriodsBefore);
   void Response_LibraryFolderChanged(const TAgentMessage& AMessage);
   // The first visible period's time index on the active frequency's axis.
   int VisibleBeginIndex() const;

@@ -6,6 +6,8 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QSaveFile>
 #include <QStyle>
 
@@ -705,12 +707,24 @@ QString Latin(const char* AText) {
   return AText ? QString::fromLatin1(AText) : QString();
 }
 
-// Hints are "short|long": the short part is the tool tip, the long one goes to the status bar.
-void SetHint(QAction* AAction, const QString& AHint) {
-  if (AHint.isEmpty()) return;
-  const qsizetype bar = AHint.indexOf(QLatin1Char('|'));
-  AAction->setToolTip(bar < 0 ? AHint : AHint.left(bar));
-  AAction->setStatusTip(bar < 0 ? AHint : AHint.mid(bar + 1));
+// A style's standard image whose disabled form is faded: the style greys dark images only
+// slightly, and the image-only commands of the menu bar must look disabled.
+QIcon ActionIcon(QStyle* AStyle, int AStandardPixmap) {
+  const QIcon standard = AStyle->standardIcon(static_cast<QStyle::StandardPixmap>(AStandardPixmap));
+  QIcon icon;
+  for (const int size : {16, 24, 32}) {
+    const QPixmap normal = standard.pixmap(QSize(size, size));
+    QPixmap faded(normal.size());
+    faded.setDevicePixelRatio(normal.devicePixelRatio());
+    faded.fill(Qt::transparent);
+    QPainter painter(&faded);
+    painter.setOpacity(0.3);
+    painter.drawPixmap(0, 0, normal);
+    painter.end();
+    icon.addPixmap(normal, QIcon::Normal);
+    icon.addPixmap(faded, QIcon::Disabled);
+  }
+  return icon;
 }
 
 // The table values that decide what the agent's check lists may hold.
@@ -755,8 +769,8 @@ void TMainActionList::Build(QMenuBar* AMenuBar) {
     action->setObjectName(name);
     if (spec.Caption) action->setText(WithAccelerator(Latin(spec.Caption), QLatin1Char(spec.Key)));
     if (spec.Icon >= 0)
-      action->setIcon(style->standardIcon(static_cast<QStyle::StandardPixmap>(spec.Icon)));
-    SetHint(action, Latin(spec.Hint));
+      action->setIcon(ActionIcon(style, spec.Icon));
+    SetShortLongHint(action, Latin(spec.Hint));
     if (spec.ShortCut) action->setShortcut(QKeySequence(Latin(spec.ShortCut)));
     if (spec.Tag >= 0) SetActionTag(action, spec.Tag);
     if (spec.Check != NotCheckable) {
@@ -806,8 +820,8 @@ void TMainActionList::Build(QMenuBar* AMenuBar) {
       own->setObjectName(parts.first());
       if (spec->Caption) own->setText(WithAccelerator(Latin(spec->Caption), QLatin1Char(spec->Key)));
       if (spec->Icon >= 0)
-        own->setIcon(style->standardIcon(static_cast<QStyle::StandardPixmap>(spec->Icon)));
-      SetHint(own, Latin(spec->Hint));
+        own->setIcon(ActionIcon(style, spec->Icon));
+      SetShortLongHint(own, Latin(spec->Hint));
       if (spec->Tag >= 0) SetActionTag(own, spec->Tag);
       FMenus.insert(parts.first(), sub);
       FActions.insert(parts.first(), own);
@@ -1056,7 +1070,7 @@ void TMainActionList::UpdateActions() {
   network->setText(WithAccelerator(online ? QStringLiteral("Work Offline")
                                           : QStringLiteral("Work Online"),
                                    QLatin1Char('W')));
-  SetHint(network, online ? QStringLiteral("Disconnect from remote server")
+  SetShortLongHint(network, online ? QStringLiteral("Disconnect from remote server")
                           : QStringLiteral("Connect to remote server"));
 
   QAction* logout = Action(QStringLiteral("ActionLogout"));

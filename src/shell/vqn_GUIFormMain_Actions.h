@@ -67,6 +67,15 @@ enum class TMainAddressee : int {
   EveryForm,     // every window of the program at once
 };
 
+// Hints are "short|long": the tool tip shows the short part, the status bar the long one; a hint
+// without "|" is both. For actions and widgets alike.
+template <class T> void SetShortLongHint(T* AObject, const QString& AHint) {
+  if (AHint.isEmpty()) return;
+  const qsizetype bar = AHint.indexOf(QLatin1Char('|'));
+  AObject->setToolTip(bar < 0 ? AHint : AHint.left(bar));
+  AObject->setStatusTip(bar < 0 ? AHint : AHint.mid(bar + 1));
+}
+
 class TMainActionList : public QObject {
   Q_OBJECT
 

@@ -20,20 +20,14 @@
 
 #include "ALed.h"
 #include "vqn_GUIClasses.h"
+#include "vqn_GUIFormMain_Actions.h"
 
 namespace {
-
-// "Short|long": the tool tip shows the short part, the status bar the long one.
-void SetHint(QWidget* AWidget, const QString& AHint) {
-  const qsizetype bar = AHint.indexOf(QLatin1Char('|'));
-  AWidget->setToolTip(bar < 0 ? AHint : AHint.left(bar));
-  AWidget->setStatusTip(bar < 0 ? AHint : AHint.mid(bar + 1));
-}
 
 QFrame* MakePanel(QWidget* AParent, const QString& AName, const QString& AHint = QString()) {
   auto* panel = new QFrame(AParent);
   panel->setObjectName(AName);
-  if (!AHint.isEmpty()) SetHint(panel, AHint);
+  if (!AHint.isEmpty()) SetShortLongHint(panel, AHint);
   return panel;
 }
 
@@ -248,7 +242,7 @@ void TGUIFormMain::BuildNavigator() {
     for (const auto& [name, caption, hint] : entry.Buttons) {
       auto* button = new QRadioButton(caption, panel);
       button->setObjectName(name);
-      SetHint(button, hint);
+      SetShortLongHint(button, hint);
       row->addWidget(button);
       FRadioButtons[group] << button;
     }
@@ -269,18 +263,18 @@ void TGUIFormMain::BuildNavigator() {
   FComboBoxTime->setMaxVisibleItems(20);
   FComboBoxTime->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   FComboBoxTime->setMinimumContentsLength(8);
-  SetHint(FComboBoxTime, QStringLiteral("Active Period"));
+  SetShortLongHint(FComboBoxTime, QStringLiteral("Active Period"));
   FLabelFirstPeriod = new QLabel(FPanelToolbarTimeNavigator);
   FLabelFirstPeriod->setObjectName(QStringLiteral("LabelFirstPeriod"));
   FLabelFirstPeriod->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  SetHint(FLabelFirstPeriod, QStringLiteral("First visible period of active frequency"));
+  SetShortLongHint(FLabelFirstPeriod, QStringLiteral("First visible period of active frequency"));
   FLabelLastPeriod = new QLabel(FPanelToolbarTimeNavigator);
   FLabelLastPeriod->setObjectName(QStringLiteral("LabelLastPeriod"));
-  SetHint(FLabelLastPeriod, QStringLiteral("Last visible period of active frequency"));
+  SetShortLongHint(FLabelLastPeriod, QStringLiteral("Last visible period of active frequency"));
   FTrackBarTime = new TTimeTrackBar(FPanelToolbarTimeNavigator);
   FTrackBarTime->setObjectName(QStringLiteral("TrackBarTime"));
   FTrackBarTime->setPageStep(1);
-  SetHint(FTrackBarTime, QStringLiteral("Time Navigator"));
+  SetShortLongHint(FTrackBarTime, QStringLiteral("Time Navigator"));
   connect(FComboBoxTime, &QComboBox::currentIndexChanged, this, &TGUIFormMain::ComboBoxTimeChange);
   connect(FTrackBarTime, &QSlider::valueChanged, this, &TGUIFormMain::TrackBarTimeChange);
   FPanelToolbarTimeNavigator->installEventFilter(this);
@@ -332,7 +326,7 @@ void TGUIFormMain::BuildStatusBar() {
   FPanelStatusHint->setFrameShadow(QFrame::Sunken);
   FPanelStatusHint->setMinimumWidth(0);
   FPanelStatusHint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  SetHint(FPanelStatusHint, QStringLiteral("Read context sensitive hints here."));
+  SetShortLongHint(FPanelStatusHint, QStringLiteral("Read context sensitive hints here."));
   row->addWidget(FPanelStatusHint, 1);
 
   FPanelStatusMessages =

@@ -63,9 +63,9 @@ template <class T = TStandIn> T* MakeStandIn(TAgentContainer* AContainer, const 
   return agent;
 }
 
-class TStandInProject : public TStandIn, public IProjectAgent {
+// A loaded project of fixed settings and no data range of its own.
+class TFixedProjectAgent : public IProjectAgent {
 public:
-  using TStandIn::TStandIn;
   int GetProjectIndex() const override { return 0; }
   int GetBaseYear() const override { return 2010; }
   int GetCSAMethod() const override { return 0; }
@@ -73,6 +73,11 @@ public:
   const TTimeSpan* GetTotalSpan() const override { return nullptr; }
   const TTimeSpan* GetExAnteSpan() const override { return nullptr; }
   bool GetLoaded() const override { return true; }
+};
+
+class TStandInProject : public TStandIn, public TFixedProjectAgent {
+public:
+  using TStandIn::TStandIn;
 };
 
 class TStandInProjectManager : public TStandIn, public IProjectManager {

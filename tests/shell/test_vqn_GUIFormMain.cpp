@@ -1,8 +1,9 @@
 // The main window: start-up sequence and splash, critical errors, command-line project, menus and
 // teardown.
 #include "FakeManagers.h"
-#include "StandIns.h"
 #include "FakeServices.h"
+#include "FakeStores.h"
+#include "StandIns.h"
 #include "TestUtils.h"
 
 #include "ALed.h"
@@ -35,14 +36,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QStatusTipEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -51,7 +51,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -70,16 +73,7 @@ public:
   QStringList Texts;
 };
 
-class TFakeProject : public TMessageSink, public IProjectAgent {
-public:
-  int GetProjectIndex() const override { return 0; }
-  int GetBaseYear() const override { return 2010; }
-  int GetCSAMethod() const override { return 0; }
-  int GetPAMethod() const override { return 1; }
-  const TTimeSpan* GetTotalSpan() const override { return nullptr; }
-  const TTimeSpan* GetExAnteSpan() const override { return nullptr; }
-  bool GetLoaded() const override { return true; }
-};
+class TFakeProject : public TMessageSink, public TFixedProjectAgent {};
 
 class TFakeProjectManager : public TMessageSink, public IProjectManager {
 public:
@@ -108,11 +102,14 @@ protected:
     TPemlaTest::TearDown();
   }
   // Constructs the window, puts the recording dialog in place and shows it, which starts it up.
-  TGUIFormMain* Start(const QStringList& AArguments = {}) {
+  // ABeforeShow runs between the construction and the start-up.
+  TGUIFormMain* Start(const QStringList& AArguments = {},
+                      const std::function<void()>& ABeforeShow = {}) {
     // Closing switches the recorder off.
     MessageRecorder().SetActive(true);
     Main = MakeGUIForm<TGUIFormMain>(AArguments);
     Services().DialogPresenter = &Dialog;
+    if (ABeforeShow) ABeforeShow();
     Main->show();
     return Main;
   }
@@ -769,6 +766,45 @@ TEST_F(TMainWindowExitTest, NetworkLinksShowTheConnectionAndTheUser) {
 
 // ---- navigator and panes ----
 
+TEST_F(TMainWindowTest, TheTrackBarMarksTheForecastPeriods) {
+  // The frequencies give the time agent its forecast line; without them nothing is marked.
+  for (const bool frequencies : {true, false}) {
+    SCOPED_TRACE(frequencies);
+    std::unique_ptr<TMemoryStore> store;
+    Start({}, [&] {
+      if (!frequencies) return;
+      store.reset(::MakeAgent<TMemoryStore>({.IntraClassName = Q("Frequency")}));
+      store->Open(Q("Frequency"), 5, TMemoryStore::TKind::Local);
+      store->DefineFields({"ID", "Name"});
+      for (const auto& [id, name] :
+           {std::pair{"0", "Year"}, {"1", "Half-year"}, {"2", "Quarter"}, {"3", "Month"}})
+        store->AddRecord({id, name});
+      Services().Stores->RegisterLocalStore(store.get());
+    });
+    TTimeAgent* time = TTimeAgent::Instance();
+    ASSERT_NE(time, nullptr);
+    TTimeTrackBar* track = Main->TrackBarTime();
+    if (frequencies) {
+      ASSERT_GE(time->ForecastLine(), 0);
+      const int begin = time->DateToTimeIndex(time->VisibleSpan()->BegDate());
+      EXPECT_EQ(track->SelStart(), time->ForecastLine() - begin);
+      EXPECT_EQ(track->SelEnd(), track->maximum());
+      EXPECT_GT(track->SelStart(), 0);
+      // After a change of the forecast the mark starts one period earlier.
+      Main->Messenger()->Send(msgMainForecastChanged, Main.data());
+      EXPECT_EQ(track->SelStart(), time->ForecastLine() - 1 - begin);
+    } else {
+      ASSERT_EQ(time->ForecastLine(), -1);
+      EXPECT_LT(track->SelEnd(), track->SelStart());
+      Main->Messenger()->Send(msgMainForecastChanged, Main.data());
+      EXPECT_LT(track->SelEnd(), track->SelStart());
+    }
+    // The window and the agents that hold the records go first.
+    delete Main.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST_F(TMainWindowTest, TimeNavigatorShowsAndMovesTheActivePeriod) {
   Start();
   TTimeAgent* time = TTimeAgent::Instance();
@@ -782,12 +818,6 @@ TEST_F(TMainWindowTest, TimeNavigatorShowsAndMovesTheActivePeriod) {
   EXPECT_EQ(Main->LabelLastPeriod()->text(), period->VLStrings(period->VLCount() - 1));
   EXPECT_EQ(track->maximum(), period->VLCount() - 1);
   EXPECT_EQ(track->pageStep(), 4); // quarters
-  const int begin = time->DateToTimeIndex(time->VisibleSpan()->BegDate());
-  EXPECT_EQ(track->SelStart(), time->ForecastLine() - begin);
-  EXPECT_EQ(track->SelEnd(), track->maximum());
-  // After a change of the forecast the mark starts one period earlier.
-  Main->Messenger()->Send(msgMainForecastChanged, Main.data());
-  EXPECT_EQ(track->SelStart(), time->ForecastLine() - 1 - begin);
 
   // Either control moves the active period; the time agent's answer moves the other one.
   box->setCurrentIndex(3);
