@@ -216,8 +216,8 @@ QList<TAgent*> TAgentList::AgentsInOrder() const {
 
 TAgent* TAgentList::FirstAgentOfClass(const QString& AClassName) const {
   for (qsizetype i = 0; i < Count(); ++i)
-    if (TAgent* agent = GetAgent(i); agent && agent->AgentClass() &&
-                                     agent->AgentClass()->InheritsFrom(AClassName))
+    if (TAgent* agent = GetAgent(i);
+        agent && agent->AgentClass() && agent->AgentClass()->InheritsFrom(AClassName))
       return agent;
   return nullptr;
 }

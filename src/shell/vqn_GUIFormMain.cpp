@@ -188,8 +188,7 @@ void TGUIFormMain::ConnectActions() {
           &TGUIFormMain::OfflineHelp);
   connect(Action(QStringLiteral("ActionWebCenter")), &QAction::triggered, this,
           [] { QDesktopServices::openUrl(QUrl(TGUIFormInfo::WebPage())); });
-  connect(Action(QStringLiteral("ActionInfo")), &QAction::triggered, this,
-          &TGUIFormMain::ShowInfo);
+  connect(Action(QStringLiteral("ActionInfo")), &QAction::triggered, this, &TGUIFormMain::ShowInfo);
   FSpeedButtonTimeSpan->setDefaultAction(Action(QStringLiteral("ActionShowTimeAgentNoCaption")));
   // Short-cuts work from anywhere in the window, menus open or not.
   for (const QString& name : FActions->ActionNames())
@@ -297,8 +296,8 @@ void TGUIFormMain::PackageCounterChanged(int ADone, int AQueued) {
 
 void TGUIFormMain::InfoCenterMaxInfoTypeChanged(int AInfoType) {
   const TColor color = TInfo::InfoColor(AInfoType);
-  FALedInfos->SetTrueColor(QColor(int(color & 0xFF), int((color >> 8) & 0xFF),
-                                  int((color >> 16) & 0xFF)));
+  FALedInfos->SetTrueColor(
+      QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)));
   FALedInfos->ChangeValue(AInfoType != -1);
   FALedInfos->setToolTip(AInfoType == -1
                              ? QStringLiteral("There are no active notifications. Click to show "
@@ -329,8 +328,9 @@ void TGUIFormMain::UpdateNetworkDisplay() {
   FNetworkConnectionDisplay->SetActive(true);
   FNetworkConnectionDisplay->SetText(online ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE"));
   SetPlainHint(FNetworkConnectionDisplay,
-          QStringLiteral("Connection status (remote database server).") +
-              (online ? QStringLiteral(" Click to disconnect.") : QStringLiteral(" Click to connect.")));
+               QStringLiteral("Connection status (remote database server).") +
+                   (online ? QStringLiteral(" Click to disconnect.")
+                           : QStringLiteral(" Click to connect.")));
   // Captions, tags and enabling of the commands.
   FActions->UpdateActions();
 
@@ -382,7 +382,8 @@ int TGUIFormMain::VisibleBeginIndex() const {
 
 void TGUIFormMain::Response_TimeSpanChanged() {
   TTimeAgent* time = TTimeAgent::Instance();
-  const TSlot* period = time ? time->Slots()->GetSlotByName(QStringLiteral("Active Period")) : nullptr;
+  const TSlot* period =
+      time ? time->Slots()->GetSlotByName(QStringLiteral("Active Period")) : nullptr;
   if (!period) return;
   QStringList items;
   for (int i = 0; i < period->VLCount(); ++i)

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -10,6 +9,8 @@
 #include <QPixmap>
 #include <QSaveFile>
 #include <QStyle>
+
+#include <utility>
 
 #include "vqn_AgentManager.h"
 #include "vqn_Containers.h"
@@ -66,7 +67,7 @@ enum TCheck { NotCheckable, Unchecked, Checked };
 
 } // namespace
 
-struct TMainActionList::TSpec {
+struct TMainActionList::TCommand {
   const char* Name;
   const char* Caption{nullptr}; // nil: image only
   char Key{0};                  // the accelerator letter
@@ -98,10 +99,10 @@ struct TMainActionList::TSpec {
 
 namespace {
 
-using TSpec = TMainActionList::TSpec;
+using TCommand = TMainActionList::TCommand;
 
 // clang-format off
-const TSpec Specs[] = {
+const TCommand Commands[] = {
   // ---- File ----
   {.Name = "MenuFile", .Caption = "File", .Key = 'F', .Kind = TKind::SubMenu},
   {.Name = "ActionNewProject", .Caption = "New", .Key = 'N', .Hint = "Create a new project", .To = TTo::ProjectManager, .Message = msgNewProject},
@@ -638,68 +639,80 @@ const THandOver HandOvers[] = {
 };
 // clang-format on
 
-// The class whose first agent in the container is the addressee; empty for the others.
+// The class whose first agent in the container is the addressee.
+const std::pair<TTo, const char*> ClassNames[] = {
+    {TTo::SystemAgent, "TSystemAgent"},
+    {TTo::UserAgent, "TUserAgent"},
+    {TTo::TimeAgent, "TTimeAgent"},
+    {TTo::DefaultTool, "TDefaultTool"},
+    {TTo::ToolManager, "TToolManager"},
+    {TTo::TasksTool, "TTasksTool"},
+    {TTo::DesktopTool, "TDesktopTool"},
+    {TTo::MonitorTool, "TMonitorTool"},
+    {TTo::PoolTool, "TPoolTool"},
+    {TTo::SystemProxyManager, "TSystemProxyManager"},
+    {TTo::UserProxyManager, "TUserProxyManager"},
+    {TTo::RemoteProxyManager, "TRemoteProxyManager"},
+    {TTo::DivisionManager, "TDivisionManager"},
+    {TTo::ProjectManager, "TProjectManager"},
+    {TTo::ProjectGroupManager, "TProjectGroupManager"},
+    {TTo::DataItemManager, "TDataItemManager"},
+    {TTo::ThemeManager, "TThemeManager"},
+    {TTo::DataLinkManager, "TDataLinkManager"},
+    {TTo::ModelManager, "TModelManager"},
+    {TTo::MacroManager, "TMacroManager"},
+    {TTo::DeviceManager, "TDeviceManager"},
+    {TTo::TabletManager, "TTabletManager"},
+    {TTo::ReportManager, "TReportManager"},
+    {TTo::ResourceManager, "TResourceManager"},
+    {TTo::ProviderManager, "TProviderManager"},
+    {TTo::ReasItemManager, "TReasItemManager"},
+    {TTo::ReasLinkManager, "TReasLinkManager"},
+    {TTo::EvalManager, "TEvalManager"},
+    {TTo::GuideManager, "TGuideManager"},
+    {TTo::CodeAgent, "TCodeAgent"},
+    {TTo::DepotAgent, "TDepotAgent"},
+    {TTo::DesignAgent, "TDesignAgent"},
+    {TTo::UpdateAgent, "TUpdateAgent"},
+    {TTo::AgentBuilder, "TAgentBuilder"},
+    {TTo::SlotValueListBuilder, "TSlotValueListBuilder"},
+};
+
+// Empty for the addressees that are no single global agent.
 QString ClassNameOf(TTo AAddressee) {
-  switch (AAddressee) {
-  case TTo::SystemAgent: return QStringLiteral("TSystemAgent");
-  case TTo::UserAgent: return QStringLiteral("TUserAgent");
-  case TTo::TimeAgent: return QStringLiteral("TTimeAgent");
-  case TTo::DefaultTool: return QStringLiteral("TDefaultTool");
-  case TTo::ToolManager: return QStringLiteral("TToolManager");
-  case TTo::TasksTool: return QStringLiteral("TTasksTool");
-  case TTo::DesktopTool: return QStringLiteral("TDesktopTool");
-  case TTo::MonitorTool: return QStringLiteral("TMonitorTool");
-  case TTo::PoolTool: return QStringLiteral("TPoolTool");
-  case TTo::SystemProxyManager: return QStringLiteral("TSystemProxyManager");
-  case TTo::UserProxyManager: return QStringLiteral("TUserProxyManager");
-  case TTo::RemoteProxyManager: return QStringLiteral("TRemoteProxyManager");
-  case TTo::DivisionManager: return QStringLiteral("TDivisionManager");
-  case TTo::ProjectManager: return QStringLiteral("TProjectManager");
-  case TTo::ProjectGroupManager: return QStringLiteral("TProjectGroupManager");
-  case TTo::DataItemManager: return QStringLiteral("TDataItemManager");
-  case TTo::ThemeManager: return QStringLiteral("TThemeManager");
-  case TTo::DataLinkManager: return QStringLiteral("TDataLinkManager");
-  case TTo::ModelManager: return QStringLiteral("TModelManager");
-  case TTo::MacroManager: return QStringLiteral("TMacroManager");
-  case TTo::DeviceManager: return QStringLiteral("TDeviceManager");
-  case TTo::TabletManager: return QStringLiteral("TTabletManager");
-  case TTo::ReportManager: return QStringLiteral("TReportManager");
-  case TTo::ResourceManager: return QStringLiteral("TResourceManager");
-  case TTo::ProviderManager: return QStringLiteral("TProviderManager");
-  case TTo::ReasItemManager: return QStringLiteral("TReasItemManager");
-  case TTo::ReasLinkManager: return QStringLiteral("TReasLinkManager");
-  case TTo::EvalManager: return QStringLiteral("TEvalManager");
-  case TTo::GuideManager: return QStringLiteral("TGuideManager");
-  case TTo::CodeAgent: return QStringLiteral("TCodeAgent");
-  case TTo::DepotAgent: return QStringLiteral("TDepotAgent");
-  case TTo::DesignAgent: return QStringLiteral("TDesignAgent");
-  case TTo::UpdateAgent: return QStringLiteral("TUpdateAgent");
-  case TTo::AgentBuilder: return QStringLiteral("TAgentBuilder");
-  case TTo::SlotValueListBuilder: return QStringLiteral("TSlotValueListBuilder");
-  default: return QString();
-  }
+  for (const auto& [addressee, name] : ClassNames)
+    if (addressee == AAddressee) return QString::fromLatin1(name);
+  return QString();
 }
 
 // The process-wide agents the service registry holds, when it holds them as agents.
 QObject* RegisteredAgent(TTo AAddressee) {
   const TServices& services = Services();
   switch (AAddressee) {
-  case TTo::SystemAgent: return dynamic_cast<QObject*>(services.SystemAgent);
-  case TTo::UserAgent: return dynamic_cast<QObject*>(services.UserAgent);
-  case TTo::TimeAgent: return services.TimeAgent;
-  case TTo::DefaultTool: return dynamic_cast<QObject*>(services.DefaultTool);
-  case TTo::ToolManager: return dynamic_cast<QObject*>(services.ToolManager);
-  case TTo::TasksTool: return dynamic_cast<QObject*>(services.TasksTool);
+  case TTo::SystemAgent:
+    return dynamic_cast<QObject*>(services.SystemAgent);
+  case TTo::UserAgent:
+    return dynamic_cast<QObject*>(services.UserAgent);
+  case TTo::TimeAgent:
+    return services.TimeAgent;
+  case TTo::DefaultTool:
+    return dynamic_cast<QObject*>(services.DefaultTool);
+  case TTo::ToolManager:
+    return dynamic_cast<QObject*>(services.ToolManager);
+  case TTo::TasksTool:
+    return dynamic_cast<QObject*>(services.TasksTool);
   case TTo::DesktopTool:
     return services.DesktopTool ? services.DesktopTool->DesktopToolObject() : nullptr;
-  case TTo::ProjectManager: return dynamic_cast<QObject*>(services.ProjectManager);
-  default: return nullptr;
+  case TTo::ProjectManager:
+    return dynamic_cast<QObject*>(services.ProjectManager);
+  default:
+    return nullptr;
   }
 }
 
-const TSpec* FindSpec(const QString& AName) {
-  for (const TSpec& spec : Specs)
-    if (AName == QLatin1String(spec.Name)) return &spec;
+const TCommand* FindCommand(const QString& AName) {
+  for (const TCommand& command : Commands)
+    if (AName == QLatin1String(command.Name)) return &command;
   return nullptr;
 }
 
@@ -739,8 +752,8 @@ bool IsWashedTable(const TSlot* ASlot) {
 
 // ---- building ----
 
-TMainActionList::TMainActionList(QMenuBar* AMenuBar, TMessenger* AMessenger,
-                                 TInformer* AInformer, QObject* AParent)
+TMainActionList::TMainActionList(QMenuBar* AMenuBar, TMessenger* AMessenger, TInformer* AInformer,
+                                 QObject* AParent)
     : QObject(AParent), FMessenger(AMessenger), FInformer(AInformer) {
   Build(AMenuBar);
   UpdateActions();
@@ -761,23 +774,23 @@ QString TMainActionList::WithAccelerator(const QString& ACaption, QChar AKey) {
 void TMainActionList::Build(QMenuBar* AMenuBar) {
   QStyle* style = AMenuBar->style();
   // Every action that is no menu, in table order.
-  for (const TSpec& spec : Specs) {
-    const QString name = Latin(spec.Name);
+  for (const TCommand& command : Commands) {
+    const QString name = Latin(command.Name);
     FNames << name;
-    if (spec.Kind == TKind::SubMenu) continue;
+    if (command.Kind == TKind::SubMenu) continue;
     auto* action = new QAction(this);
     action->setObjectName(name);
-    if (spec.Caption) action->setText(WithAccelerator(Latin(spec.Caption), QLatin1Char(spec.Key)));
-    if (spec.Icon >= 0)
-      action->setIcon(ActionIcon(style, spec.Icon));
-    SetShortLongHint(action, Latin(spec.Hint));
-    if (spec.ShortCut) action->setShortcut(QKeySequence(Latin(spec.ShortCut)));
-    if (spec.Tag >= 0) SetActionTag(action, spec.Tag);
-    if (spec.Check != NotCheckable) {
+    if (command.Caption)
+      action->setText(WithAccelerator(Latin(command.Caption), QLatin1Char(command.Key)));
+    if (command.Icon >= 0) action->setIcon(ActionIcon(style, command.Icon));
+    SetShortLongHint(action, Latin(command.Hint));
+    if (command.ShortCut) action->setShortcut(QKeySequence(Latin(command.ShortCut)));
+    if (command.Tag >= 0) SetActionTag(action, command.Tag);
+    if (command.Check != NotCheckable) {
       action->setCheckable(true);
-      action->setChecked(spec.Check == Checked);
+      action->setChecked(command.Check == Checked);
     }
-    const TSpec* row = &spec;
+    const TCommand* row = &command;
     connect(action, &QAction::triggered, this, [this, row, action] { Execute(*row, action); });
     FActions.insert(name, action);
   }
@@ -799,9 +812,9 @@ void TMainActionList::Build(QMenuBar* AMenuBar) {
       continue;
     }
     const QStringList parts = entry.split(QLatin1Char('|'));
-    const TSpec* spec = FindSpec(parts.first());
-    Q_ASSERT(spec);
-    if (!spec) continue;
+    const TCommand* command = FindCommand(parts.first());
+    Q_ASSERT(command);
+    if (!command) continue;
     QAction* item = nullptr;
     if (parts.size() == 3) {
       // An item of its own caption that runs an action shown elsewhere as well.
@@ -813,16 +826,16 @@ void TMainActionList::Build(QMenuBar* AMenuBar) {
         item->setEnabled(target->isEnabled());
         item->setVisible(target->isVisible());
       });
-    } else if (spec->Kind == TKind::SubMenu) {
+    } else if (command->Kind == TKind::SubMenu) {
       auto* sub = new QMenu(parent);
       sub->setObjectName(parts.first());
       QAction* own = sub->menuAction();
       own->setObjectName(parts.first());
-      if (spec->Caption) own->setText(WithAccelerator(Latin(spec->Caption), QLatin1Char(spec->Key)));
-      if (spec->Icon >= 0)
-        own->setIcon(ActionIcon(style, spec->Icon));
-      SetShortLongHint(own, Latin(spec->Hint));
-      if (spec->Tag >= 0) SetActionTag(own, spec->Tag);
+      if (command->Caption)
+        own->setText(WithAccelerator(Latin(command->Caption), QLatin1Char(command->Key)));
+      if (command->Icon >= 0) own->setIcon(ActionIcon(style, command->Icon));
+      SetShortLongHint(own, Latin(command->Hint));
+      if (command->Tag >= 0) SetActionTag(own, command->Tag);
       FMenus.insert(parts.first(), sub);
       FActions.insert(parts.first(), own);
       if (level == 0) connect(sub, &QMenu::aboutToShow, this, &TMainActionList::UpdateActions);
@@ -870,20 +883,25 @@ QObject* TMainActionList::GlobalAgent(TMainAddressee AAddressee) const {
 
 bool TMainActionList::HasAddressee(TMainAddressee AAddressee) const {
   switch (AAddressee) {
-  case TTo::None: return true;
+  case TTo::None:
+    return true;
   case TTo::EveryAgent:
   case TTo::EveryManager:
-  case TTo::EveryForm: return FContainer != nullptr;
-  case TTo::EveryDataItem: return GlobalAgent(TTo::DataItemManager) != nullptr;
+  case TTo::EveryForm:
+    return FContainer != nullptr;
+  case TTo::EveryDataItem:
+    return GlobalAgent(TTo::DataItemManager) != nullptr;
   // Enabled with the project manager; nothing goes out while no project is active.
-  case TTo::ActiveProject: return GlobalAgent(TTo::ProjectManager) != nullptr;
-  default: return GlobalAgent(AAddressee) != nullptr;
+  case TTo::ActiveProject:
+    return GlobalAgent(TTo::ProjectManager) != nullptr;
+  default:
+    return GlobalAgent(AAddressee) != nullptr;
   }
 }
 
 TMainAddressee TMainActionList::AddresseeOf(const QString& AName) const {
-  const TSpec* spec = FindSpec(AName);
-  return spec ? spec->To : TTo::None;
+  const TCommand* command = FindCommand(AName);
+  return command ? command->To : TTo::None;
 }
 
 void TMainActionList::Send(TMainAddressee ATo, qint32 AMessage, qint32 AOption1, qint32 AOption2,
@@ -919,36 +937,37 @@ void TMainActionList::Send(TMainAddressee ATo, qint32 AMessage, qint32 AOption1,
 
 // ---- running ----
 
-void TMainActionList::Execute(const TSpec& ASpec, QAction* AAction) {
-  switch (ASpec.Kind) {
+void TMainActionList::Execute(const TCommand& ACommand, QAction* AAction) {
+  switch (ACommand.Kind) {
   case TKind::Window:
   case TKind::SubMenu:
     return;
   case TKind::Runs:
-    if (QAction* target = Action(Latin(ASpec.Runs)); target && target->isEnabled())
+    if (QAction* target = Action(Latin(ACommand.Runs)); target && target->isEnabled())
       target->trigger();
     return;
   case TKind::FlipSend:
     // The mark has flipped already; the message carries the new state.
-    Send(ASpec.To, ASpec.Message, AAction->isChecked() ? 1 : 0);
+    Send(ACommand.To, ACommand.Message, AAction->isChecked() ? 1 : 0);
     return;
   case TKind::KeepCheck: {
     // The mark follows the addressee's answer, not the click.
     const bool shown = !AAction->isChecked();
     AAction->setChecked(shown);
-    Send(ASpec.To, ASpec.Message, 0, 0, Latin(ASpec.Text1), TSlot::BoolToValue(!shown));
+    Send(ACommand.To, ACommand.Message, 0, 0, Latin(ACommand.Text1), TSlot::BoolToValue(!shown));
     return;
   }
   case TKind::TagText:
     AAction->setChecked(!AAction->isChecked());
-    Send(ASpec.To, ASpec.Message, 0, 0, Latin(ASpec.Text1), QString::number(ActionTag(AAction)));
+    Send(ACommand.To, ACommand.Message, 0, 0, Latin(ACommand.Text1),
+         QString::number(ActionTag(AAction)));
     return;
   case TKind::Prepared:
-    PrepareDefaultTool(ASpec);
+    PrepareDefaultTool(ACommand);
     break;
   case TKind::ClearTimeSpan: {
     const auto* tool = dynamic_cast<IDefaultTool*>(GlobalAgent(TTo::DefaultTool));
-    Send(ASpec.To, ASpec.Message, ASpec.Option1, ASpec.Option2, QString(), QString(),
+    Send(ACommand.To, ACommand.Message, ACommand.Option1, ACommand.Option2, QString(), QString(),
          tool ? tool->GetTimeSpan() : nullptr);
     return;
   }
@@ -971,20 +990,20 @@ void TMainActionList::Execute(const TSpec& ASpec, QAction* AAction) {
   case TKind::Send:
     break;
   }
-  Send(ASpec.To, ASpec.Message, ASpec.Option1, ASpec.Option2, Latin(ASpec.Text1));
-  if (ASpec.Message2) Send(ASpec.To2, ASpec.Message2);
+  Send(ACommand.To, ACommand.Message, ACommand.Option1, ACommand.Option2, Latin(ACommand.Text1));
+  if (ACommand.Message2) Send(ACommand.To2, ACommand.Message2);
 }
 
-void TMainActionList::PrepareDefaultTool(const TSpec& ASpec) {
+void TMainActionList::PrepareDefaultTool(const TCommand& ACommand) {
   QObject* tool = GlobalAgent(TTo::DefaultTool);
   if (!tool) return;
-  if (ASpec.Activity >= 0)
+  if (ACommand.Activity >= 0)
     if (auto* defaults = dynamic_cast<IDefaultTool*>(tool))
-      defaults->CustomizeActivity(ASpec.Activity, ASpec.Stock, ASpec.Monetary);
+      defaults->CustomizeActivity(ACommand.Activity, ACommand.Stock, ACommand.Monetary);
   TAgent* agent = AgentOf(tool);
   if (!agent || !agent->Slots()) return;
-  for (const auto& [name, value] : {std::pair{ASpec.Preset1, ASpec.Value1},
-                                    std::pair{ASpec.Preset2, ASpec.Value2}})
+  for (const auto& [name, value] :
+       {std::pair{ACommand.Preset1, ACommand.Value1}, std::pair{ACommand.Preset2, ACommand.Value2}})
     if (name)
       if (TSlot* slot = agent->Slots()->GetSlotByName(Latin(name))) slot->SetValue(Latin(value));
 }
@@ -1037,28 +1056,44 @@ void TMainActionList::UpdateActions() {
     if (const auto* proxies = dynamic_cast<IProxyManager*>(GlobalAgent(manager)))
       modified = modified || proxies->HasModifiedProxies();
 
-  for (const TSpec& spec : Specs) {
-    QAction* action = Action(Latin(spec.Name));
+  for (const TCommand& command : Commands) {
+    QAction* action = Action(Latin(command.Name));
     if (!action) continue;
     // A second message goes along with the first; the first addressee decides.
-    const bool exists = HasAddressee(spec.To);
+    const bool exists = HasAddressee(command.To);
     bool enabled = exists;
-    switch (spec.Rule) {
-    case TRule::Addressee: break;
-    case TRule::Always: enabled = true; break;
-    case TRule::Online: enabled = exists && online; break;
-    case TRule::MemberLoggedIn: enabled = exists && loggedIn; break;
-    case TRule::UserVisible: enabled = userAgent && !userAgent->Hidden(); break;
-    case TRule::LoggedIn: enabled = exists && loggedIn; break;
-    case TRule::Modified: enabled = exists && modified; break;
-    case TRule::ViewerConnected: enabled = FViewerConnected; break;
+    switch (command.Rule) {
+    case TRule::Addressee:
+      break;
+    case TRule::Always:
+      enabled = true;
+      break;
+    case TRule::Online:
+      enabled = exists && online;
+      break;
+    case TRule::MemberLoggedIn:
+      enabled = exists && loggedIn;
+      break;
+    case TRule::UserVisible:
+      enabled = userAgent && !userAgent->Hidden();
+      break;
+    case TRule::LoggedIn:
+      enabled = exists && loggedIn;
+      break;
+    case TRule::Modified:
+      enabled = exists && modified;
+      break;
+    case TRule::ViewerConnected:
+      enabled = FViewerConnected;
+      break;
     }
-    if (spec.Kind == TKind::Runs) {
-      const QAction* target = Action(Latin(spec.Runs));
+    if (command.Kind == TKind::Runs) {
+      const QAction* target = Action(Latin(command.Runs));
       enabled = target && target->isEnabled();
     }
     // A manager enables the menus it fills; without it they stay disabled.
-    if (spec.Kind == TKind::SubMenu && spec.To != TTo::None && spec.Rule == TRule::Addressee) {
+    if (command.Kind == TKind::SubMenu && command.To != TTo::None &&
+        command.Rule == TRule::Addressee) {
       if (!exists) action->setEnabled(false);
       continue;
     }
@@ -1067,18 +1102,16 @@ void TMainActionList::UpdateActions() {
 
   QAction* network = Action(QStringLiteral("ActionChangeNetworkConnection"));
   SetActionTag(network, online ? 0 : 1);
-  network->setText(WithAccelerator(online ? QStringLiteral("Work Offline")
-                                          : QStringLiteral("Work Online"),
-                                   QLatin1Char('W')));
+  network->setText(WithAccelerator(
+      online ? QStringLiteral("Work Offline") : QStringLiteral("Work Online"), QLatin1Char('W')));
   SetShortLongHint(network, online ? QStringLiteral("Disconnect from remote server")
-                          : QStringLiteral("Connect to remote server"));
+                                   : QStringLiteral("Connect to remote server"));
 
   QAction* logout = Action(QStringLiteral("ActionLogout"));
-  logout->setText(WithAccelerator(loggedIn ? QStringLiteral("Logout (") +
-                                                 ShortUserName(user->GetUserName()) +
-                                                 QLatin1Char(')')
-                                           : QStringLiteral("Logout"),
-                                  QLatin1Char('o')));
+  logout->setText(WithAccelerator(
+      loggedIn ? QStringLiteral("Logout (") + ShortUserName(user->GetUserName()) + QLatin1Char(')')
+               : QStringLiteral("Logout"),
+      QLatin1Char('o')));
 
   const bool sysAdmin = user && user->GetIsSysAdmin();
   QAction* viewDevelop = Action(QStringLiteral("ActionViewDevelop"));

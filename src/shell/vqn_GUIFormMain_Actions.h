@@ -81,7 +81,7 @@ class TMainActionList : public QObject {
 
 public:
   // One row of the command table.
-  struct TSpec;
+  struct TCommand;
 
   // Builds the menus into AMenuBar; AMessenger (the main window's) sends every command and
   // AInformer reports what the developer commands did.
@@ -130,13 +130,13 @@ public:
 
 private:
   void Build(QMenuBar* AMenuBar);
-  void Execute(const TSpec& ASpec, QAction* AAction);
+  void Execute(const TCommand& ACommand, QAction* AAction);
   // One message to an addressee; nothing when it does not exist.
   void Send(TMainAddressee ATo, qint32 AMessage, qint32 AOption1 = 0, qint32 AOption2 = 0,
             const QString& AText1 = QString(), const QString& AText2 = QString(),
             TObject* ATag = nullptr);
   void ChangeNetworkConnection(QAction* AAction);
-  void PrepareDefaultTool(const TSpec& ASpec);
+  void PrepareDefaultTool(const TCommand& ACommand);
   bool UserOnline() const;
 
   TMessenger* FMessenger{nullptr};

@@ -205,7 +205,8 @@ void TGUIFormMain::BuildNavigator() {
   } groups[] = {
       {"PanelCSA",
        nullptr,
-       {{QStringLiteral("RadioButtonUA"), QStringLiteral("UA"), QStringLiteral("Unadjusted") + csaHint},
+       {{QStringLiteral("RadioButtonUA"), QStringLiteral("UA"),
+         QStringLiteral("Unadjusted") + csaHint},
         {QStringLiteral("RadioButtonFA"), QStringLiteral("FA"),
          QStringLiteral("Fully Adjusted (calendar and seasonally)") + csaHint},
         {QStringLiteral("RadioButtonSA"), QStringLiteral("SA"),
@@ -304,8 +305,7 @@ void TGUIFormMain::LayoutTimeNavigator() {
   place(FLabelLastPeriod, panel->width() - FLabelLastPeriod->width() - 10,
         FLabelLastPeriod->width());
   const int trackLeft = FLabelFirstPeriod->geometry().left() + FLabelFirstPeriod->width() + 5;
-  place(FTrackBarTime, trackLeft,
-        qMax(0, FLabelLastPeriod->geometry().left() - trackLeft - 5));
+  place(FTrackBarTime, trackLeft, qMax(0, FLabelLastPeriod->geometry().left() - trackLeft - 5));
 }
 
 bool TGUIFormMain::eventFilter(QObject* AWatched, QEvent* AEvent) {
@@ -329,8 +329,8 @@ void TGUIFormMain::BuildStatusBar() {
   SetShortLongHint(FPanelStatusHint, QStringLiteral("Read context sensitive hints here."));
   row->addWidget(FPanelStatusHint, 1);
 
-  FPanelStatusMessages =
-      MakeStatusPanel(FPanelStatus, QStringLiteral("PanelStatusMessages"), QStringLiteral("Message packages"));
+  FPanelStatusMessages = MakeStatusPanel(FPanelStatus, QStringLiteral("PanelStatusMessages"),
+                                         QStringLiteral("Message packages"));
   auto* messages = new QHBoxLayout(FPanelStatusMessages);
   messages->setContentsMargins(2, 0, 4, 0);
   messages->setSpacing(2);
@@ -349,12 +349,13 @@ void TGUIFormMain::BuildStatusBar() {
   messages->addWidget(FPanelDiagnosis);
   FLabelStatusMessages = new QLabel(FPanelStatusMessages);
   FLabelStatusMessages->setObjectName(QStringLiteral("LabelStatusMessages"));
-  FLabelStatusMessages->setMinimumWidth(
-      FLabelStatusMessages->fontMetrics().horizontalAdvance(QStringLiteral("  Done: 000000  Open: 000")));
+  FLabelStatusMessages->setMinimumWidth(FLabelStatusMessages->fontMetrics().horizontalAdvance(
+      QStringLiteral("  Done: 000000  Open: 000")));
   messages->addWidget(FLabelStatusMessages);
   row->addWidget(FPanelStatusMessages);
 
-  FPanelStatusNetwork = MakeStatusPanel(FPanelStatus, QStringLiteral("PanelStatusNetwork"), QString());
+  FPanelStatusNetwork =
+      MakeStatusPanel(FPanelStatus, QStringLiteral("PanelStatusNetwork"), QString());
   auto* network = new QHBoxLayout(FPanelStatusNetwork);
   network->setContentsMargins(0, 0, 0, 0);
   network->setSpacing(0);
@@ -385,19 +386,22 @@ void TGUIFormMain::BuildStatusBar() {
     fill->addWidget(link);
     return link;
   };
-  FUpdateDisplay = makeLink(FPanelStatusUpdate, QStringLiteral("FUpdateDisplay"), QStringLiteral("UPDATE"));
+  FUpdateDisplay =
+      makeLink(FPanelStatusUpdate, QStringLiteral("FUpdateDisplay"), QStringLiteral("UPDATE"));
   FUpdateDisplay->SetActiveColor(Qt::black);
   FUpdateDisplay->SetTextAlignment(Qt::AlignCenter);
   FUpdateDisplay->SetActive(true);
   connect(FUpdateDisplay, &THyperlinkPanel::clicked, this, &TGUIFormMain::UpdateDisplayClick);
-  FNetworkConnectionDisplay = makeLink(FPanelNetworkConnection, QStringLiteral("FNetworkConnectionDisplay"),
-                                       QStringLiteral("Server"));
+  FNetworkConnectionDisplay =
+      makeLink(FPanelNetworkConnection, QStringLiteral("FNetworkConnectionDisplay"),
+               QStringLiteral("Server"));
   FNetworkConnectionDisplay->SetActiveColor(Qt::black);
   FNetworkConnectionDisplay->SetTextAlignment(Qt::AlignCenter);
   FNetworkConnectionDisplay->SetActive(false);
   connect(FNetworkConnectionDisplay, &THyperlinkPanel::clicked, this,
           &TGUIFormMain::NetworkConnectionClick);
-  FNetworkUserDisplay = makeLink(FPanelNetworkUser, QStringLiteral("FNetworkUserDisplay"), QStringLiteral("User"));
+  FNetworkUserDisplay =
+      makeLink(FPanelNetworkUser, QStringLiteral("FNetworkUserDisplay"), QStringLiteral("User"));
   FNetworkUserDisplay->SetActive(false);
   connect(FNetworkUserDisplay, &THyperlinkPanel::clicked, this, [this] {
     if (QAction* login = Action(QStringLiteral("ActionLogin"))) login->trigger();

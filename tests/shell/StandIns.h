@@ -54,11 +54,13 @@ private:
 
 // Makes a stand-in in the container, ahead of the agents there, so that it is the one found. A
 // name always stands in with the same class.
-template <class T = TStandIn> T* MakeStandIn(TAgentContainer* AContainer, const QString& AStandsFor) {
+template <class T = TStandIn>
+T* MakeStandIn(TAgentContainer* AContainer, const QString& AStandsFor) {
   const TAgentClass* cls = AgentClasses().Register(
       QStringLiteral("TStandIn") + AStandsFor, QLatin1Char('T') + AStandsFor,
       [AStandsFor](const TAgentCreateArgs& AArgs) -> TAgent* { return new T(AArgs, AStandsFor); });
-  auto* agent = dynamic_cast<T*>(cls->CreateAgent({.Owner = AContainer, .IntraClassName = AStandsFor}));
+  auto* agent =
+      dynamic_cast<T*>(cls->CreateAgent({.Owner = AContainer, .IntraClassName = AStandsFor}));
   AContainer->Move(AContainer->IndexOf(agent), 0);
   return agent;
 }
@@ -104,7 +106,8 @@ public:
 protected:
   void CreateSlots() override {
     TAgent::CreateSlots();
-    for (const char* name : {"DeflatorTypeID", "TimeData Absolute Price", "Link Class", "Equation Type"})
+    for (const char* name :
+         {"DeflatorTypeID", "TimeData Absolute Price", "Link Class", "Equation Type"})
       FSlots->AddSlotText(QLatin1String(name), QLatin1String(name), QStringLiteral("-"), true);
   }
 };

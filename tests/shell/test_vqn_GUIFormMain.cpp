@@ -144,16 +144,28 @@ private:
 
 TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
   Start();
-  EXPECT_EQ(Main->StartUpSteps(),
-            QStringList({Q("Initializing"), Q("Agent Container"), Q("System Agent"),
-                         Q("Main Window Font"), Q("User Agent"), Q("System Proxy Manager"),
-                         Q("User Proxy Manager"),
-                         Q("Creating system agents"), Q("System Agent Menus"), Q("Time Agent"),
-                         Q("Scanning resources"), Q("Most Recent Editions"),
-                         Q("Customizing user interface"), Q("Manager Menus"),
-                         Q("Network Display"), Q("Initializing project"), Q("Time Span Changed"),
-                         Q("Project Actions"), Q("Finalizing"), Q("Looking for program update"),
-                         Q("Configuring desktop"), Q("Tool Panes")}));
+  EXPECT_EQ(Main->StartUpSteps(), QStringList({Q("Initializing"),
+                                               Q("Agent Container"),
+                                               Q("System Agent"),
+                                               Q("Main Window Font"),
+                                               Q("User Agent"),
+                                               Q("System Proxy Manager"),
+                                               Q("User Proxy Manager"),
+                                               Q("Creating system agents"),
+                                               Q("System Agent Menus"),
+                                               Q("Time Agent"),
+                                               Q("Scanning resources"),
+                                               Q("Most Recent Editions"),
+                                               Q("Customizing user interface"),
+                                               Q("Manager Menus"),
+                                               Q("Network Display"),
+                                               Q("Initializing project"),
+                                               Q("Time Span Changed"),
+                                               Q("Project Actions"),
+                                               Q("Finalizing"),
+                                               Q("Looking for program update"),
+                                               Q("Configuring desktop"),
+                                               Q("Tool Panes")}));
   // Passed over until their managers exist, in their places of the sequence.
   EXPECT_EQ(Main->SkippedSteps().mid(0, 4),
             QStringList({Q("User Database Version"), Q("Remote Proxy Manager"),
@@ -612,20 +624,44 @@ TEST_F(TMainWindowExitTest, ExitAsksItsQuestionsAndCancelKeepsTheProgramRunning)
       {"viewer, cancel", Menu, false, true, {drThird}, {ViewerQuestion}, false, false, true},
       {"viewer, yes", Menu, false, true, {drFirst}, {ViewerQuestion}, true, false, false},
       {"viewer, no", Menu, false, true, {drSecond}, {ViewerQuestion}, true, false, true},
-      {"saved, then cancel", Menu, true, true, {drFirst, drThird}, {UnsavedQuestion, ViewerQuestion},
-       false, true, true},
-      {"close box, no and yes", CloseBox, true, true, {drSecond, drFirst},
-       {UnsavedQuestion, ViewerQuestion}, true, false, false},
-      {"close box, cancel", CloseBox, true, false, {drThird}, {UnsavedQuestion}, false, false, false},
+      {"saved, then cancel",
+       Menu,
+       true,
+       true,
+       {drFirst, drThird},
+       {UnsavedQuestion, ViewerQuestion},
+       false,
+       true,
+       true},
+      {"close box, no and yes",
+       CloseBox,
+       true,
+       true,
+       {drSecond, drFirst},
+       {UnsavedQuestion, ViewerQuestion},
+       true,
+       false,
+       false},
+      {"close box, cancel",
+       CloseBox,
+       true,
+       false,
+       {drThird},
+       {UnsavedQuestion},
+       false,
+       false,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     Databases.clear();
     Script.Shown.clear();
     StartWithStandIns();
-    for (TStandInProxyManager* database : Databases) database->Modified = c.Modified;
+    for (TStandInProxyManager* database : Databases)
+      database->Modified = c.Modified;
     if (c.Viewer) ShowWorkbook();
-    for (const int answer : c.Answers) Script.Answers << TScriptedDialog::TAnswer{answer};
+    for (const int answer : c.Answers)
+      Script.Answers << TScriptedDialog::TAnswer{answer};
     Log.clear();
     if (c.Via == Menu)
       Main->Action(Q("ActionExit"))->trigger();
@@ -646,13 +682,15 @@ TEST_F(TMainWindowExitTest, ExitAsksItsQuestionsAndCancelKeepsTheProgramRunning)
     EXPECT_EQ(Main->ExcelShow()->Connected(), c.ViewerOpen);
     // An exit that goes through saves the recent projects and the user's state, in this order,
     // after the databases; project data is never saved.
-    const QStringList last = {Received(Q("ProjectManager"), msgSaveSlot, 0, 0, Q("Recent Projects")),
-                              Received(Q("UserAgent"), msgSaveAgent)};
+    const QStringList last = {
+        Received(Q("ProjectManager"), msgSaveSlot, 0, 0, Q("Recent Projects")),
+        Received(Q("UserAgent"), msgSaveAgent)};
     if (c.Closed)
       EXPECT_EQ(Log.mid(Log.size() - 2), last);
     else
       EXPECT_FALSE(Log.contains(last.first()));
-    for (const QString& entry : Log) EXPECT_FALSE(entry.contains(QString::number(msgSaveProject)));
+    for (const QString& entry : Log)
+      EXPECT_FALSE(entry.contains(QString::number(msgSaveProject)));
     delete Main.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
@@ -688,7 +726,8 @@ TEST_F(TMainWindowExitTest, StatusBarShowsHintsMessagesNotificationsAndTheNetwor
   Main->Informer()->NotifyFailed(Q("a failure"));
   EXPECT_TRUE(Main->ALedInfos()->Value());
   EXPECT_EQ(Main->ALedInfos()->TrueColor().rgb() & 0xFFFFFF,
-            QColor(int(TInfo::InfoColor(itFailed) & 0xFF), int((TInfo::InfoColor(itFailed) >> 8) & 0xFF),
+            QColor(int(TInfo::InfoColor(itFailed) & 0xFF),
+                   int((TInfo::InfoColor(itFailed) >> 8) & 0xFF),
                    int((TInfo::InfoColor(itFailed) >> 16) & 0xFF))
                     .rgb() &
                 0xFFFFFF);
@@ -705,7 +744,8 @@ TEST_F(TMainWindowExitTest, StatusBarShowsHintsMessagesNotificationsAndTheNetwor
 
 TEST_F(TMainWindowExitTest, NetworkLinksShowTheConnectionAndTheUser) {
   StartWithStandIns();
-  auto* user = dynamic_cast<TStandInUserAgent*>(AgentOf(Main->Actions()->GlobalAgent(TMainAddressee::UserAgent)));
+  auto* user = dynamic_cast<TStandInUserAgent*>(
+      AgentOf(Main->Actions()->GlobalAgent(TMainAddressee::UserAgent)));
   ASSERT_NE(user, nullptr);
   const struct {
     bool Online;
@@ -741,7 +781,8 @@ TEST_F(TMainWindowExitTest, NetworkLinksShowTheConnectionAndTheUser) {
     EXPECT_EQ(Main->NetworkUserDisplay()->Text(), c.Name);
     EXPECT_EQ(Main->NetworkUserDisplay()->toolTip(), c.UserHint);
     EXPECT_EQ(Main->NetworkUserDisplay()->Active(), c.Online);
-    EXPECT_EQ(Main->NetworkUserDisplay()->ActiveColor(), c.LoggedIn ? QColor(0, 128, 0) : QColor(Qt::black));
+    EXPECT_EQ(Main->NetworkUserDisplay()->ActiveColor(),
+              c.LoggedIn ? QColor(0, 128, 0) : QColor(Qt::black));
     EXPECT_EQ(Main->Action(Q("ActionLogout"))->text(), c.Logout);
     EXPECT_EQ(Main->Action(Q("ActionChangeNetworkConnection"))->text(),
               c.Online ? Q("&Work Offline") : Q("&Work Online"));

@@ -33,14 +33,14 @@ QString Q(const char* AText) {
 
 // Every single addressee of the command table, by the class it stands for.
 const char* const GlobalAgentNames[] = {
-    "SystemAgent",   "UserAgent",           "TimeAgent",           "DefaultTool",
-    "ToolManager",   "TasksTool",           "DesktopTool",         "SystemProxyManager",
-    "UserProxyManager", "RemoteProxyManager", "DivisionManager",   "ProjectManager",
-    "ProjectGroupManager", "DataItemManager", "ThemeManager",      "DataLinkManager",
-    "ModelManager",  "MacroManager",        "DeviceManager",       "TabletManager",
-    "ReportManager", "ResourceManager",     "ProviderManager",     "ReasItemManager",
-    "ReasLinkManager", "EvalManager",       "GuideManager",        "CodeAgent",
-    "DepotAgent",    "DesignAgent",         "UpdateAgent",         "AgentBuilder",
+    "SystemAgent",          "UserAgent",          "TimeAgent",       "DefaultTool",
+    "ToolManager",          "TasksTool",          "DesktopTool",     "SystemProxyManager",
+    "UserProxyManager",     "RemoteProxyManager", "DivisionManager", "ProjectManager",
+    "ProjectGroupManager",  "DataItemManager",    "ThemeManager",    "DataLinkManager",
+    "ModelManager",         "MacroManager",       "DeviceManager",   "TabletManager",
+    "ReportManager",        "ResourceManager",    "ProviderManager", "ReasItemManager",
+    "ReasLinkManager",      "EvalManager",        "GuideManager",    "CodeAgent",
+    "DepotAgent",           "DesignAgent",        "UpdateAgent",     "AgentBuilder",
     "SlotValueListBuilder",
 };
 
@@ -64,7 +64,8 @@ public:
 protected:
   void CreateSlots() override {
     TAgent::CreateSlots();
-    FSlots->AddSlotCheckList(Q("Display Types"), Q("Display Types"), DisplayTypes, Q("0,1,2,3"), true);
+    FSlots->AddSlotCheckList(Q("Display Types"), Q("Display Types"), DisplayTypes, Q("0,1,2,3"),
+                             true);
     FSlots->AddSlotCheckList(Q("Units"), Q("Units"), Units, Q("0,2,3"), true);
   }
   bool SlotGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueObject) override {
@@ -258,17 +259,17 @@ TEST_F(TMainActionsTest, EveryCommandSendsItsMessageWithItsOptionsToItsAddressee
       {"ActionSaveUserInterface", {Received(Q("SystemAgent"), msgSaveUserInterface)}},
       {"ActionShowSystemAgent", {Received(Q("SystemAgent"), msgShowAgent)}},
       // Exchange (online: no question before disconnecting)
-      {"ActionChangeNetworkConnection", {Received(Q("SystemAgent"), msgChangeNetworkConnection, 0)}},
+      {"ActionChangeNetworkConnection",
+       {Received(Q("SystemAgent"), msgChangeNetworkConnection, 0)}},
       {"ActionLogin", {Received(Q("UserAgent"), msgLogin)}},
       {"ActionLogout", {Received(Q("UserAgent"), msgLogout)}},
       {"ActionNewAccount", {Received(Q("UserAgent"), msgNewAccount)}},
       {"ActionModifyAccount", {Received(Q("UserAgent"), msgShowAgent)}},
       {"ActionRemoteSnapshot", {Received(Q("RemoteProxyManager"), msgRefresh)}},
-      {"ActionDownloadFull",
-       QStringList{Received(Q("RemoteProxyManager"), msgRefresh)} + ToManagers(msgSelectFullDownload)},
-      {"ActionDownloadRefresh",
-       QStringList{Received(Q("RemoteProxyManager"), msgRefresh)} +
-           ToManagers(msgSelectRefreshDownload)},
+      {"ActionDownloadFull", QStringList{Received(Q("RemoteProxyManager"), msgRefresh)} +
+                                 ToManagers(msgSelectFullDownload)},
+      {"ActionDownloadRefresh", QStringList{Received(Q("RemoteProxyManager"), msgRefresh)} +
+                                    ToManagers(msgSelectRefreshDownload)},
       {"ActionUploadFull", {Received(Q("UserProxyManager"), msgUploadFull)}},
       {"ActionShowDepot", {Received(Q("DepotAgent"), msgShowAgent)}},
       {"ActionDepotDownloadAll", {Received(Q("DepotAgent"), msgSelectRefreshDownload)}},
@@ -312,14 +313,25 @@ TEST_F(TMainActionsTest, WithoutItsAddresseeACommandIsDisabledAndSendsNothing) {
   // "Develop" in "View" is hidden, which disables it too.
   Actions->SetContainer(Container.get());
   Actions->UpdateActions();
-  const QStringList enabled = {
-      Q("ActionExit"),       Q("ActionShowNavigator"),   Q("ActionShowDesktopToolPaneLeft"),
-      Q("ActionShowDesktopToolPaneRight"), Q("ActionShowDesktopToolPaneBottom"),
-      Q("ActionViewCompact"), Q("ActionViewSlotEditors"),
-      Q("ActionMinimizeAllWindows"), Q("ActionCloseAllWindows"), Q("ActionTabulateAllWindows"),
-      Q("ActionWashAgents"), Q("ActionCleanRegistries"), Q("ActionSaveAllAgents"),
-      Q("ActionSpoolEmailsToFile"), Q("ActionFirstOpenMessagePackage"), Q("ActionTest"),
-      Q("ActionOfflineHelp"), Q("ActionWebCenter"), Q("ActionInfo")};
+  const QStringList enabled = {Q("ActionExit"),
+                               Q("ActionShowNavigator"),
+                               Q("ActionShowDesktopToolPaneLeft"),
+                               Q("ActionShowDesktopToolPaneRight"),
+                               Q("ActionShowDesktopToolPaneBottom"),
+                               Q("ActionViewCompact"),
+                               Q("ActionViewSlotEditors"),
+                               Q("ActionMinimizeAllWindows"),
+                               Q("ActionCloseAllWindows"),
+                               Q("ActionTabulateAllWindows"),
+                               Q("ActionWashAgents"),
+                               Q("ActionCleanRegistries"),
+                               Q("ActionSaveAllAgents"),
+                               Q("ActionSpoolEmailsToFile"),
+                               Q("ActionFirstOpenMessagePackage"),
+                               Q("ActionTest"),
+                               Q("ActionOfflineHelp"),
+                               Q("ActionWebCenter"),
+                               Q("ActionInfo")};
   for (const QString& name : Actions->ActionNames()) {
     SCOPED_TRACE(name.toStdString());
     QAction* action = Actions->Action(name);
@@ -356,12 +368,17 @@ TEST_F(TMainActionsTest, NewItemsPrepareTheDefaultsToolBeforeTheManagerIsAsked) 
     const char* Value2;
   } cases[] = {
       {"ActionNewItem", nullptr, nullptr, nullptr, nullptr, nullptr},
-      {"ActionNewValueItemFlowNoDeflator", "Customize:0:0:0", "DeflatorTypeID", "0", nullptr, nullptr},
-      {"ActionNewValueItemFlowExternalDeflator", "Customize:0:0:0", "DeflatorTypeID", "2", nullptr, nullptr},
-      {"ActionNewValueItemStockGenericDeflator", "Customize:0:1:0", "DeflatorTypeID", "1", nullptr, nullptr},
+      {"ActionNewValueItemFlowNoDeflator", "Customize:0:0:0", "DeflatorTypeID", "0", nullptr,
+       nullptr},
+      {"ActionNewValueItemFlowExternalDeflator", "Customize:0:0:0", "DeflatorTypeID", "2", nullptr,
+       nullptr},
+      {"ActionNewValueItemStockGenericDeflator", "Customize:0:1:0", "DeflatorTypeID", "1", nullptr,
+       nullptr},
       {"ActionNewQuantityItemFlow", "Customize:1:0:0", nullptr, nullptr, nullptr, nullptr},
-      {"ActionNewPriceItemIndexOnly", "Customize:2:0:0", "TimeData Absolute Price", "0", nullptr, nullptr},
-      {"ActionNewPriceItemAbsolutePrice", "Customize:2:0:0", "TimeData Absolute Price", "1", nullptr, nullptr},
+      {"ActionNewPriceItemIndexOnly", "Customize:2:0:0", "TimeData Absolute Price", "0", nullptr,
+       nullptr},
+      {"ActionNewPriceItemAbsolutePrice", "Customize:2:0:0", "TimeData Absolute Price", "1",
+       nullptr, nullptr},
       {"ActionNewRatioItemStockNonMonetary", "Customize:3:1:0", nullptr, nullptr, nullptr, nullptr},
       {"ActionNewBasicDataLink", nullptr, "Link Class", "0", nullptr, nullptr},
       {"ActionNewEstimation", nullptr, "Link Class", "1", "Equation Type", "2"},
@@ -370,12 +387,14 @@ TEST_F(TMainActionsTest, NewItemsPrepareTheDefaultsToolBeforeTheManagerIsAsked) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Action);
-    for (const char* slot : {"DeflatorTypeID", "TimeData Absolute Price", "Link Class", "Equation Type"})
+    for (const char* slot :
+         {"DeflatorTypeID", "TimeData Absolute Price", "Link Class", "Equation Type"})
       Defaults->Slot(Q(slot))->SetValue(Q("-"));
     const QStringList log = Run(Q(c.Action));
     ASSERT_EQ(log.size(), c.Customize ? 2 : 1);
     if (c.Customize) EXPECT_EQ(log.first(), Q(c.Customize));
-    for (const char* slot : {"DeflatorTypeID", "TimeData Absolute Price", "Link Class", "Equation Type"}) {
+    for (const char* slot :
+         {"DeflatorTypeID", "TimeData Absolute Price", "Link Class", "Equation Type"}) {
       const QString expected = c.Slot && qstrcmp(slot, c.Slot) == 0     ? Q(c.Value)
                                : c.Slot2 && qstrcmp(slot, c.Slot2) == 0 ? Q(c.Value2)
                                                                         : Q("-");
@@ -456,10 +475,11 @@ TEST_F(TMainActionsTest, WorkOnlineAsksBeforeConnectingAndDisconnectsAtOnce) {
 
 TEST_F(TMainActionsTest, TheProgramsStateEnablesCaptionsAndShowsTheCommands) {
   MakeWorld();
-  auto* system = dynamic_cast<TStandInProxyManager*>(GlobalStandIn(TMainAddressee::SystemProxyManager));
-  const QStringList online = {Q("ActionLogin"), Q("ActionNewAccount"), Q("ActionRemoteSnapshot"),
-                              Q("ActionMenuDownload"), Q("ActionShowDepot"),
-                              Q("ActionDepotDownloadAll")};
+  auto* system =
+      dynamic_cast<TStandInProxyManager*>(GlobalStandIn(TMainAddressee::SystemProxyManager));
+  const QStringList online = {Q("ActionLogin"),          Q("ActionNewAccount"),
+                              Q("ActionRemoteSnapshot"), Q("ActionMenuDownload"),
+                              Q("ActionShowDepot"),      Q("ActionDepotDownloadAll")};
   const struct {
     bool Online;
     bool LoggedIn;
@@ -511,9 +531,12 @@ TEST(MainActionTexts, AcceleratorsAndShortUserNames) {
     char Key;
     const char* Text;
   } captions[] = {
-      {"Save as ...", 'a', "S&ave as ..."}, {"Inference", 'c', "Inferen&ce"},
-      {"New", 'N', "&New"},                 {"50 (300)", '5', "&50 (300)"},
-      {"A & B", 'B', "A && &B"},             {"Projects", 0, "Projects"},
+      {"Save as ...", 'a', "S&ave as ..."},
+      {"Inference", 'c', "Inferen&ce"},
+      {"New", 'N', "&New"},
+      {"50 (300)", '5', "&50 (300)"},
+      {"A & B", 'B', "A && &B"},
+      {"Projects", 0, "Projects"},
   };
   for (const auto& c : captions)
     EXPECT_EQ(TMainActionList::WithAccelerator(Q(c.Caption), QLatin1Char(c.Key)), Q(c.Text));
@@ -521,35 +544,57 @@ TEST(MainActionTexts, AcceleratorsAndShortUserNames) {
     const char* Name;
     const char* Short;
   } names[] = {{"anna", "anna"}, {"@anna", "@anna"}, {"ab@example.org", "ab@..."}, {"", ""}};
-  for (const auto& n : names) EXPECT_EQ(TMainActionList::ShortUserName(Q(n.Name)), Q(n.Short));
+  for (const auto& n : names)
+    EXPECT_EQ(TMainActionList::ShortUserName(Q(n.Name)), Q(n.Short));
 }
 
 TEST_F(TMainActionsTest, TheMenuBarHoldsTheMenusInTheirOrder) {
   QStringList menus;
   for (const QAction* action : Bar->actions())
     menus << (action->isSeparator() ? Q("-") : action->text());
-  EXPECT_EQ(menus, QStringList({Q("&File"), Q("&View"), Q("&Metadata"), Q("&Items"), Q("&Links"),
-                                Q("&Resources"), Q("&Tools"), Q("Inferen&ce"), Q("Optio&ns"),
-                                Q("&Exchange"), Q("&Develop"), Q("&Help"), Q("-"), Q("&Projects"),
-                                Q(""), Q(""), Q("-"), Q("&50 (300)"), Q("&20+30 (400)"), Q(""),
+  EXPECT_EQ(menus, QStringList({Q("&File"),
+                                Q("&View"),
+                                Q("&Metadata"),
+                                Q("&Items"),
+                                Q("&Links"),
+                                Q("&Resources"),
+                                Q("&Tools"),
+                                Q("Inferen&ce"),
+                                Q("Optio&ns"),
+                                Q("&Exchange"),
+                                Q("&Develop"),
+                                Q("&Help"),
+                                Q("-"),
+                                Q("&Projects"),
+                                Q(""),
+                                Q(""),
+                                Q("-"),
+                                Q("&50 (300)"),
+                                Q("&20+30 (400)"),
+                                Q(""),
                                 Q("")}));
   QStringList file;
   for (const QAction* action : Actions->Menu(Q("MenuFile"))->actions())
     file << (action->isSeparator() ? Q("-") : action->text());
-  EXPECT_EQ(file, QStringList({Q("&New"), Q("&Open ..."), Q("&Reopen"), Q("&Close"), Q("-"),
-                               Q("&Save"), Q("S&ave as ..."), Q("-"), Q("T&ime Range"), Q("-"),
-                               Q("&Project Groups"), Q("&Manage Project Groups"), Q("-"),
-                               Q("Projects"), Q("Ac&tive Project"), Q("Pro&ject Manager"), Q("-"),
-                               Q("C&lose Excel and Exit"), Q("&Exit")}));
+  EXPECT_EQ(file,
+            QStringList({Q("&New"), Q("&Open ..."), Q("&Reopen"), Q("&Close"), Q("-"), Q("&Save"),
+                         Q("S&ave as ..."), Q("-"), Q("T&ime Range"), Q("-"), Q("&Project Groups"),
+                         Q("&Manage Project Groups"), Q("-"), Q("Projects"), Q("Ac&tive Project"),
+                         Q("Pro&ject Manager"), Q("-"), Q("C&lose Excel and Exit"), Q("&Exit")}));
   // Short-cuts as written; the Develop menu repeats three inference commands under its keys.
   const struct {
     const char* Action;
     const char* Keys;
-  } keys[] = {{"ActionShowTimeAgent", "F9"},      {"ActionShowNavigator", "F2"},
-              {"ActionShowDesktopToolManager", "F3"}, {"ActionShowDesktop", "F4"},
-              {"ActionShowBrowser", "F5"},        {"ActionViewCompact", "F6"},
-              {"ActionViewSlotEditors", "F7"},    {"ActionMinimizeAllWindows", "Shift+F4"},
-              {"ActionCloseAllWindows", "Ctrl+Shift+F4"}, {"ActionOfflineHelp", "F1"}};
+  } keys[] = {{"ActionShowTimeAgent", "F9"},
+              {"ActionShowNavigator", "F2"},
+              {"ActionShowDesktopToolManager", "F3"},
+              {"ActionShowDesktop", "F4"},
+              {"ActionShowBrowser", "F5"},
+              {"ActionViewCompact", "F6"},
+              {"ActionViewSlotEditors", "F7"},
+              {"ActionMinimizeAllWindows", "Shift+F4"},
+              {"ActionCloseAllWindows", "Ctrl+Shift+F4"},
+              {"ActionOfflineHelp", "F1"}};
   for (const auto& k : keys)
     EXPECT_EQ(Actions->Action(Q(k.Action))->shortcut(), QKeySequence(Q(k.Keys))) << k.Action;
   QStringList develop;
@@ -567,7 +612,8 @@ TEST_F(TMainActionsTest, WashAgentsDropsCheckedValuesThatAreNoLongerValid) {
   TFakeRecordStore units(Q("Unit"), 9);
   for (TFakeRecordStore* store : {&displayTypes, &units}) {
     store->DefineFields({"ID", "Name"});
-    for (const char* id : {"0", "1", "2", "3"}) store->AddRecord({id, id});
+    for (const char* id : {"0", "1", "2", "3"})
+      store->AddRecord({id, id});
   }
   TWashable::DisplayTypes = displayTypes.Records();
   TWashable::Units = units.Records();
