@@ -56,9 +56,10 @@ enum class TRule {
   Addressee,
   Always,
   Online,
-  MemberLoggedIn, // a user agent exists and is logged in
-  UserVisible,    // a user agent exists and is not hidden
+  UserVisible, // a user agent exists and is not hidden
   LoggedIn,
+  // The addressee enables it itself once it exists (the menus a manager fills, the main macro).
+  AddresseeEnables,
   Modified, // a local database holds unsaved changes
   ViewerConnected,
 };
@@ -276,7 +277,7 @@ const TCommand Commands[] = {
   {.Name = "ActionLogout", .Caption = "Logout", .Key = 'o', .To = TTo::UserAgent, .Message = msgLogout, .Rule = TRule::LoggedIn},
   {.Name = "ActionNewAccount", .Caption = "New Account", .Key = 'N', .To = TTo::UserAgent, .Message = msgNewAccount, .Rule = TRule::Online},
   {.Name = "ActionModifyAccount", .Caption = "Modify Account", .Key = 'd', .To = TTo::UserAgent, .Message = msgShowAgent, .Rule = TRule::UserVisible},
-  {.Name = "ActionMenuShowMemberships", .Caption = "Memberships", .Key = 'M', .Kind = TKind::SubMenu, .To = TTo::DivisionManager, .Rule = TRule::MemberLoggedIn},
+  {.Name = "ActionMenuShowMemberships", .Caption = "Memberships", .Key = 'M', .Kind = TKind::SubMenu, .To = TTo::DivisionManager, .Rule = TRule::LoggedIn},
   {.Name = "ActionRemoteSnapshot", .Caption = "Remote Snapshot", .Key = 'R', .To = TTo::RemoteProxyManager, .Message = msgRefresh, .Rule = TRule::Online},
   {.Name = "ActionMenuDownload", .Caption = "Download Metadata", .Key = 'a', .Kind = TKind::SubMenu, .Rule = TRule::Online},
   {.Name = "ActionDownloadFull", .Caption = "Full", .Key = 'F', .Hint = "Download all available meta- and orgadata", .To = TTo::RemoteProxyManager, .Message = msgRefresh, .To2 = TTo::EveryManager, .Message2 = msgSelectFullDownload},
@@ -322,7 +323,7 @@ const TCommand Commands[] = {
   {.Name = "ActionShowProjectManagerNoCaption", .Hint = "Project Manager", .Kind = TKind::Runs, .Runs = "ActionShowProjectManager", .Icon = QStyle::SP_DirIcon},
   {.Name = "ActionItemStatus", .Caption = "50 (300)", .Key = '5', .Hint = "Number of compiled (available) items", .To = TTo::DataItemManager, .Message = msgShowAgent},
   {.Name = "ActionLinkStatus", .Caption = "20+30 (400)", .Key = '2', .Hint = "Number of compiled (available) links: complete + incomplete", .To = TTo::DataLinkManager, .Message = msgShowAgent},
-  {.Name = "ActionExecuteMainMacro", .Hint = "Execute main macro", .To = TTo::MacroManager, .Message = msgExecuteMainAgent, .Icon = QStyle::SP_MediaPlay},
+  {.Name = "ActionExecuteMainMacro", .Hint = "Execute main macro", .To = TTo::MacroManager, .Message = msgExecuteMainAgent, .Rule = TRule::AddresseeEnables, .Icon = QStyle::SP_MediaPlay},
   {.Name = "ActionExecuteListedMacro", .Hint = "Execute Macro", .Kind = TKind::SubMenu, .To = TTo::MacroManager, .Icon = QStyle::SP_MediaSeekForward},
 };
 
@@ -710,6 +711,12 @@ QObject* RegisteredAgent(TTo AAddressee) {
   }
 }
 
+bool AddresseeEnables(const TCommand& ACommand) {
+  return ACommand.Rule == TRule::AddresseeEnables ||
+         (ACommand.Kind == TKind::SubMenu && ACommand.To != TTo::None &&
+          ACommand.Rule == TRule::Addressee);
+}
+
 const TCommand* FindCommand(const QString& AName) {
   for (const TCommand& command : Commands)
     if (AName == QLatin1String(command.Name)) return &command;
@@ -1071,14 +1078,11 @@ void TMainActionList::UpdateActions() {
     case TRule::Online:
       enabled = exists && online;
       break;
-    case TRule::MemberLoggedIn:
+    case TRule::LoggedIn:
       enabled = exists && loggedIn;
       break;
     case TRule::UserVisible:
       enabled = userAgent && !userAgent->Hidden();
-      break;
-    case TRule::LoggedIn:
-      enabled = exists && loggedIn;
       break;
     case TRule::Modified:
       enabled = exists && modified;
@@ -1086,15 +1090,23 @@ void TMainActionList::UpdateActions() {
     case TRule::ViewerConnected:
       enabled = FViewerConnected;
       break;
+    case TRule::AddresseeEnables:
+      break;
     }
     if (command.Kind == TKind::Runs) {
       const QAction* target = Action(Latin(command.Runs));
       enabled = target && target->isEnabled();
     }
-    // A manager enables the menus it fills; without it they stay disabled.
-    if (command.Kind == TKind::SubMenu && command.To != TTo::None &&
-        command.Rule == TRule::Addressee) {
-      if (!exists) action->setEnabled(false);
+    if (AddresseeEnables(command)) {
+      // Disabled while the addressee is missing; what its arrival gives back is only what was
+      // taken here, the rest is the addressee's.
+      const QString name = Latin(command.Name);
+      if (!exists) {
+        if (action->isEnabled()) FDisabledForAddressee.insert(name);
+        action->setEnabled(false);
+      } else if (FDisabledForAddressee.remove(name)) {
+        action->setEnabled(true);
+      }
       continue;
     }
     action->setEnabled(enabled);

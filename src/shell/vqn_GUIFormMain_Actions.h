@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -146,5 +147,6 @@ private:
   QHash<QString, QPointer<QMenu>> FMenus;
   QStringList FNames;
   QList<TMainAddressee> FHandedOver;
+  QSet<QString> FDisabledForAddressee;
   bool FViewerConnected{false};
 };

@@ -357,6 +357,25 @@ TEST_F(TMainActionsTest, WithoutItsAddresseeACommandIsDisabledAndSendsNothing) {
   EXPECT_TRUE(Run(Q("ActionLoadAllResources")).isEmpty());
 }
 
+TEST_F(TMainActionsTest, WhatAManagerEnablesItselfIsDisabledOnlyWhileTheManagerIsMissing) {
+  const QStringList managed = {Q("ActionMenuShowThemes"), Q("ActionMenuExecuteMacros"),
+                               Q("ActionExecuteMainMacro")};
+  Actions->SetContainer(Container.get());
+  Actions->UpdateActions();
+  for (const QString& name : managed)
+    EXPECT_FALSE(Actions->Action(name)->isEnabled()) << name.toStdString();
+  // The managers come: what was disabled for their lack is given back once ...
+  MakeWorld();
+  for (const QString& name : managed)
+    EXPECT_TRUE(Actions->Action(name)->isEnabled()) << name.toStdString();
+  // ... and from then on the managers decide.
+  for (const QString& name : managed)
+    Actions->Action(name)->setEnabled(false);
+  Actions->UpdateActions();
+  for (const QString& name : managed)
+    EXPECT_FALSE(Actions->Action(name)->isEnabled()) << name.toStdString();
+}
+
 TEST_F(TMainActionsTest, NewItemsPrepareTheDefaultsToolBeforeTheManagerIsAsked) {
   MakeWorld();
   const struct {
