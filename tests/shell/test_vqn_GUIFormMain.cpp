@@ -1,5 +1,5 @@
-// The main window: start-up sequence and splash, critical errors, command-line project, menus and
-// teardown.
+// The main window: start-up sequence and splash, critical errors, command-line project, menus,
+// exit questions, status bar, time navigator, tool panes and teardown.
 #include "FakeManagers.h"
 #include "FakeServices.h"
 #include "FakeStores.h"
@@ -558,10 +558,6 @@ TEST_F(TMainWindowTest, HelpWithoutHelpFileSaysSoAndInfoShowsTheAboutBoxModally)
   EXPECT_EQ(TGUIFormInfo::Instance(), nullptr);
 }
 
-} // namespace
-
-namespace {
-
 // ---- exit ----
 
 class TMainWindowExitTest : public TMainWindowTest {
@@ -983,7 +979,6 @@ TEST_F(TMainWindowExitTest, TheMainWindowShowsItsMenusNavigatorAndStatusBar) {
   file->popup(Main->mapToGlobal(QPoint(10, 30)));
   QCoreApplication::processEvents();
   const QImage menu = file->grab().toImage();
-  file->grab().save(QDir::tempPath() + Q("/pemla-file-menu.png"));
   SaveShot(file, Q("file_menu.png"));
   EXPECT_GT(DarkPixels(menu, menu.rect()), 300);
   file->hide();
