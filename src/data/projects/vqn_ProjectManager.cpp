@@ -204,6 +204,26 @@ int TProjectManager::DefaultCSAMethod() const {
 
 bool TProjectManager::IsValidAgentName(const QString&) { return false; }
 
+TGUIComponentList* TProjectManager::GUIComponentList(const QString& AName) const {
+  const struct {
+    const char* Name;
+    TGUIMenuComponentList* List;
+  } lists[] = {
+      {"GUIComponentsRecentProjects", FGUIComponentsRecentProjects.get()},
+      {"ReadResourceMenus", FReadResourceMenus.get()},
+      {"ReadResourceExAnteMenus", FReadResourceExAnteMenus.get()},
+      {"ReadResourceExPostMenus", FReadResourceExPostMenus.get()},
+      {"ReadResourceTotalMenus", FReadResourceTotalMenus.get()},
+      {"WriteResourceMenus", FWriteResourceMenus.get()},
+      {"WriteResourceExAnteMenus", FWriteResourceExAnteMenus.get()},
+      {"WriteResourceExPostMenus", FWriteResourceExPostMenus.get()},
+      {"WriteResourceTotalMenus", FWriteResourceTotalMenus.get()},
+  };
+  for (const auto& list : lists)
+    if (AName == QLatin1String(list.Name)) return list.List;
+  return TAgentManager::GUIComponentList(AName);
+}
+
 void TProjectManager::SetCloseProjectAction(QAction* AAction) {
   FCloseProjectAction = AAction;
   PopulateMenus();

@@ -74,6 +74,8 @@ public:
   TGUIMenuComponentList* WriteResourceExAnteMenus() const { return FWriteResourceExAnteMenus.get(); }
   TGUIMenuComponentList* WriteResourceExPostMenus() const { return FWriteResourceExPostMenus.get(); }
   TGUIMenuComponentList* WriteResourceTotalMenus() const { return FWriteResourceTotalMenus.get(); }
+  // The lists above and the inherited ones by name, as the main window hands its menus over.
+  TGUIComponentList* GUIComponentList(const QString& AName) const override;
   // The main window's Close action, captioned "Clear" while one project is open.
   void SetCloseProjectAction(QAction* AAction);
 

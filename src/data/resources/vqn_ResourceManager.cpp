@@ -132,6 +132,7 @@ void TResourceManager::RegisterTaskEvents() {
   AddManagerTask(msgUpdateSeriesLocatorNames, &TResourceManager::Response_UpdateSeriesLocatorNames);
   AddManagerTask(msgWashSeriesLocators, &TResourceManager::Response_WashSeriesLocators);
   AddManagerTask(msgWriteResourcePackage, &TResourceManager::Response_WriteResourcePackage);
+  AddManagerTask(msgSetSlotValue, &TResourceManager::Response_SetManagerSlotValue);
   TAdminManager::RegisterTaskEvents();
 }
 
@@ -143,9 +144,24 @@ void TResourceManager::NotifyBuilt() {
 void TResourceManager::DoFinalize() {
   TAdminManager::DoFinalize();
   PopulateSwitchMenus();
+  // The main window enables its commands before the agents are finalized.
+  UpdatePackageActions();
+}
+
+void TResourceManager::Response_SetManagerSlotValue(TAgentMessage& AMessage) {
+  bool position = false;
+  const int index = AMessage.Text2.toInt(&position);
+  if (const TSlot* mode = ManagerSlot(SlotPackageReadMode); mode && position && AMessage.Text1 == SlotPackageReadMode)
+    AMessage.Text2 = TSlot::ListEntry(mode->ValueList(), index);
+  Response_SetSlotValue(AMessage);
 }
 
 // ---- properties ----
+
+TGUIComponentList* TResourceManager::GUIComponentList(const QString& AName) const {
+  if (AName == QLatin1String("GUIComponentsSwitch")) return FGUIComponentsSwitch.get();
+  return TAdminManager::GUIComponentList(AName);
+}
 
 TResourceAgentList* TResourceManager::ResourceAgents() const {
   return static_cast<TResourceAgentList*>(FAgents.get());

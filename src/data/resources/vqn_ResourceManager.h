@@ -45,6 +45,7 @@ public:
 
   // The switch menus (one checkable entry per resource) the main window registers.
   TGUIMenuComponentList* GUIComponentsSwitch() const { return FGUIComponentsSwitch.get(); }
+  TGUIComponentList* GUIComponentList(const QString& AName) const override;
   // The main window's package actions, which follow "ReadWrite Packages" and "Package Read Mode".
   void SetPackageActions(QAction* AReadWrite, QAction* APackageReadMode, QAction* AHighToLow,
                          QAction* ALowToHigh);
@@ -71,6 +72,8 @@ private:
   void Response_UpdateSeriesLocatorNames(TAgentMessage& AMessage);
   void Response_WashSeriesLocators(TAgentMessage& AMessage);
   void Response_WriteResourcePackage(TAgentMessage& AMessage);
+  // The main window names a package read mode by its position in the list.
+  void Response_SetManagerSlotValue(TAgentMessage& AMessage);
 
   // The managed-active members of a master's package, in list order or by frequency.
   QList<TResourceAgent*> PackageMembers(const TResourceAgent* AMaster) const;
