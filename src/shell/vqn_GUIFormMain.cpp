@@ -687,10 +687,9 @@ bool TGUIFormMain::StepTimeAgent() {
 
 bool TGUIFormMain::StepResourceManager() {
   auto* manager = MakeAgent<TResourceManager>({.Owner = FAgentContainer.get()});
-  // The package actions follow the manager's slots; the menus come with the other managers'.
-  QMenu* readMode = Menu(QStringLiteral("ActionMenuPackageReadMode"));
+  // Its menus are handed over with the other managers'; the package actions follow its slots.
   manager->SetPackageActions(Action(QStringLiteral("ActionReadWriteResourcePackages")),
-                             readMode ? readMode->menuAction() : nullptr,
+                             Action(QStringLiteral("ActionMenuPackageReadMode")),
                              Action(QStringLiteral("ActionResourcePackageReadModeHighToLow")),
                              Action(QStringLiteral("ActionResourcePackageReadModeLowToHigh")));
   return true;

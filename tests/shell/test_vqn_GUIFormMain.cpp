@@ -570,11 +570,11 @@ TEST_F(TMainWindowTest, ResourcesManageOpensTheResourceManagerWithTheLibrary) {
   // The package actions follow the manager's slots; the switch menu lists the resources.
   TSlot* packages = manager->Slots()->GetSlotByName(Q("ReadWrite Packages"));
   TSlot* readMode = manager->Slots()->GetSlotByName(Q("Package Read Mode"));
-  EXPECT_FALSE(Main->Menu(Q("ActionMenuPackageReadMode"))->menuAction()->isEnabled());
+  EXPECT_FALSE(Main->Action(Q("ActionMenuPackageReadMode"))->isEnabled());
   Main->Action(Q("ActionReadWriteResourcePackages"))->trigger();
   EXPECT_TRUE(packages->VBoolean());
   EXPECT_TRUE(Main->Action(Q("ActionReadWriteResourcePackages"))->isChecked());
-  EXPECT_TRUE(Main->Menu(Q("ActionMenuPackageReadMode"))->menuAction()->isEnabled());
+  EXPECT_TRUE(Main->Action(Q("ActionMenuPackageReadMode"))->isEnabled());
   Main->Action(Q("ActionResourcePackageReadModeLowToHigh"))->trigger();
   EXPECT_EQ(readMode->ValueIndex(), 1);
   readMode->SetValueIndex(0);

@@ -132,7 +132,6 @@ void TResourceManager::RegisterTaskEvents() {
   AddManagerTask(msgUpdateSeriesLocatorNames, &TResourceManager::Response_UpdateSeriesLocatorNames);
   AddManagerTask(msgWashSeriesLocators, &TResourceManager::Response_WashSeriesLocators);
   AddManagerTask(msgWriteResourcePackage, &TResourceManager::Response_WriteResourcePackage);
-  AddManagerTask(msgSetSlotValue, &TResourceManager::Response_SetManagerSlotValue);
   TAdminManager::RegisterTaskEvents();
 }
 
@@ -144,24 +143,14 @@ void TResourceManager::NotifyBuilt() {
 void TResourceManager::DoFinalize() {
   TAdminManager::DoFinalize();
   PopulateSwitchMenus();
-  // The main window enables its commands before the agents are finalized.
-  UpdatePackageActions();
 }
-
-void TResourceManager::Response_SetManagerSlotValue(TAgentMessage& AMessage) {
-  bool position = false;
-  const int index = AMessage.Text2.toInt(&position);
-  if (const TSlot* mode = ManagerSlot(SlotPackageReadMode); mode && position && AMessage.Text1 == SlotPackageReadMode)
-    AMessage.Text2 = TSlot::ListEntry(mode->ValueList(), index);
-  Response_SetSlotValue(AMessage);
-}
-
-// ---- properties ----
 
 TGUIComponentList* TResourceManager::GUIComponentList(const QString& AName) const {
   if (AName == QLatin1String("GUIComponentsSwitch")) return FGUIComponentsSwitch.get();
   return TAdminManager::GUIComponentList(AName);
 }
+
+// ---- properties ----
 
 TResourceAgentList* TResourceManager::ResourceAgents() const {
   return static_cast<TResourceAgentList*>(FAgents.get());
@@ -246,6 +235,15 @@ void TResourceManager::SlotValueChangedLogic(TSlot* ASlot) {
   TAdminManager::SlotValueChangedLogic(ASlot);
   if (!ASlot) return;
   const QString name = ASlot->Name();
+  if (name == SlotPackageReadMode && ASlot->ValueIndex() < 0) {
+    // The main window names the mode by its position in the list.
+    bool number = false;
+    const int index = ASlot->Value().toInt(&number);
+    if (number && ASlot->IsValidValueIndex(index)) {
+      ASlot->SetValueIndex(index);
+      return;
+    }
+  }
   if (name == SlotReadWritePackages || name == SlotPackageReadMode) {
     UpdatePackageActions();
   } else if (name == SlotLibrary) {
@@ -467,6 +465,13 @@ void TResourceManager::Response_WashSeriesLocators(TAgentMessage&) {
   if (!locators || !storeObject) return;
   const TRecordList* resources = RecordsOfTable(QStringLiteral("Resource"));
   const TRecordList* items = RecordsOfTable(QStringLiteral("DataItem"));
+  // Without either table every locator would look orphaned.
+  if (!resources || !items) {
+    FInformer->NotifyFailed(
+        QStringLiteral("Series locators not washed: the tables \"Resource\" and \"DataItem\" "
+                       "must both be open."));
+    return;
+  }
   const IUserAgent* user = Services().UserAgent;
   Progress().Init(int(locators->Count()), QStringLiteral("Washing series locators ..."));
   int removed = 0;
@@ -476,8 +481,7 @@ void TResourceManager::Response_WashSeriesLocators(TAgentMessage&) {
     if (!locator) continue;
     const QString resourceID = locator->StrValuesByName(QStringLiteral("ResourceID"));
     const QString itemID = locator->StrValuesByName(QStringLiteral("ItemID"));
-    const bool orphan =
-        !(resources && resources->GetByID(resourceID)) || !(items && items->GetByID(itemID));
+    const bool orphan = !resources->GetByID(resourceID) || !items->GetByID(itemID);
     // Another user's locator stays, whatever it points at.
     if (!orphan || !user || !user->CanWriteRecord(locator)) continue;
     FMessenger->Send(msgDeleteRecord, storeObject, 0, 0, nullptr, locator->ID());

@@ -72,8 +72,6 @@ private:
   void Response_UpdateSeriesLocatorNames(TAgentMessage& AMessage);
   void Response_WashSeriesLocators(TAgentMessage& AMessage);
   void Response_WriteResourcePackage(TAgentMessage& AMessage);
-  // The main window names a package read mode by its position in the list.
-  void Response_SetManagerSlotValue(TAgentMessage& AMessage);
 
   // The managed-active members of a master's package, in list order or by frequency.
   QList<TResourceAgent*> PackageMembers(const TResourceAgent* AMaster) const;
