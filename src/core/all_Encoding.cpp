@@ -19,27 +19,52 @@ const QHash<char16_t, char>& Reverse1252() {
   }();
   return table;
 }
+
+// The byte of a character; false when Windows-1252 has none for it.
+bool Windows1252Byte(char16_t AChar, char& AByte) {
+  if (AChar < 0x80 || (AChar >= 0xA0 && AChar <= 0xFF)) {
+    AByte = char(AChar);
+    return true;
+  }
+  const auto it = Reverse1252().constFind(AChar);
+  if (it != Reverse1252().constEnd()) {
+    AByte = *it;
+    return true;
+  }
+  // Bytes 0x81, 0x8D, 0x8F, 0x90, 0x9D are read as the C1 controls of the same value.
+  if (AChar >= 0x80 && AChar < 0xA0 && High1252[AChar - 0x80] == 0) {
+    AByte = char(AChar);
+    return true;
+  }
+  return false;
+}
+
 } // namespace
 
 QByteArray EncodeWindows1252(const QString& AText) {
   QByteArray bytes;
   bytes.reserve(AText.size());
   for (QChar c : AText) {
-    const char16_t u = c.unicode();
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-      bytes += char(u);
-    } else {
-      // Bytes 0x81, 0x8D, 0x8F, 0x90, 0x9D are read as the C1 controls of the same value.
-      const auto it = Reverse1252().constFind(u);
-      if (it != Reverse1252().constEnd())
-        bytes += *it;
-      else if (u >= 0x80 && u < 0xA0 && High1252[u - 0x80] == 0)
-        bytes += char(u);
-      else
-        bytes += '?';
-    }
+    char byte = '?';
+    Windows1252Byte(c.unicode(), byte);
+    bytes += byte;
   }
   return bytes;
+}
+
+bool TryEncodeWindows1252(const QString& AText, QByteArray& ABytes, qsizetype* ABad) {
+  ABytes.clear();
+  ABytes.reserve(AText.size());
+  for (qsizetype i = 0; i < AText.size(); ++i) {
+    char byte = 0;
+    if (!Windows1252Byte(AText.at(i).unicode(), byte)) {
+      if (ABad) *ABad = i;
+      ABytes.clear();
+      return false;
+    }
+    ABytes += byte;
+  }
+  return true;
 }
 
 QString DecodeWindows1252(const QByteArray& ABytes) {

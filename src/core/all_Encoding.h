@@ -5,6 +5,8 @@
 #include <QString>
 
 QByteArray EncodeWindows1252(const QString& AText); // unmappable characters become "?"
+// False when AText holds a character Windows-1252 lacks; ABad then names the first one.
+bool TryEncodeWindows1252(const QString& AText, QByteArray& ABytes, qsizetype* ABad = nullptr);
 QString DecodeWindows1252(const QByteArray& ABytes);
 bool IsValidUtf8(const QByteArray& ABytes);
 // Valid UTF-8 (a leading BOM dropped) is read as UTF-8, anything else as Windows-1252.

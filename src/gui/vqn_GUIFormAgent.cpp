@@ -38,6 +38,8 @@
 #include "all_Text.h"
 #include "vqn_GUIFonts.h"
 #include "vqn_GUISelect.h"
+#include "vqn_GUITimeDataCharts.h"
+#include "vqn_GUITimeDataTables.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_ModalDialog.h"
 #include "vqn_Records.h"
@@ -1199,7 +1201,14 @@ TGUIFormAgent::~TGUIFormAgent() {
   // The controls outlive this part of the window; none may call back into it.
   for (QObject* child : findChildren<QObject*>())
     QObject::disconnect(child, nullptr, this, nullptr);
-  delete FSlotListEditor.data();
+  ReleaseSeriesViews();
+  // The editor's viewport lives on while the editor is destroyed; its events must not reach the
+  // filter, which would take the half-destroyed editor for a whole one.
+  if (TSlotListEditor* editor = FSlotListEditor) {
+    editor->viewport()->removeEventFilter(this);
+    FSlotListEditor = nullptr;
+    delete editor;
+  }
   FExternalSlotEditorControl.reset();
   FSlots.reset();
 }
@@ -1886,8 +1895,15 @@ void TGUIFormAgent::AfterConstruction() {
                       ATree == FCheckListSlotFilterControl->TreeIn(), AData->DragRecord,
                       AData->DragAgent);
   };
+  checkList->OnConfigureFilter = [this](TFilter* AFilter) { ConfigureFilter(AFilter); };
+  checkList->OnIsValidFilter = [this](const QString& AName) { return IsValidCheckListFilter(AName); };
+  const auto validSlotFilter = [this](TSlot* ASlot, const QString& AFieldName) {
+    return IsValidSlotFilter(ASlot, AFieldName);
+  };
+  checkList->OnIsValidSlotFilter = validSlotFilter;
   FSelectListSlotFilterControl = FExternalSlotEditorControl->SelectListEditor();
   FSelectListSlotFilterControl->OnIsValidSlotObject = validObject;
+  FSelectListSlotFilterControl->Control()->OnIsValidSlotFilter = validSlotFilter;
   FSelectListSlotFilterControl->OnGetDefaultTreeView = [this](TSlot* ASlot) {
     return GetDefaultTreeView(ASlot);
   };
@@ -1911,8 +1927,8 @@ void TGUIFormAgent::AfterConstruction() {
   });
 
   CopyAgentSlots();
-  CreateSeriesTable();
-  CreateSeriesChart();
+  CreateSeriesViews();
+  BindSeriesViewEvents();
 
   if (agent && agent->HasDefinition()) {
     MIDataLoad()->setStatusTip(QStringLiteral("Load former agent definition from local database"));
@@ -2454,6 +2470,95 @@ void TGUIFormAgent::MessageHandler(TAgentMessage& AMessage) {
   }
 }
 
+// -- series views --
+
+TSeriesTable* TGUIFormAgent::SeriesTable() const {
+  return FSeriesTable.data();
+}
+
+TSeriesChart* TGUIFormAgent::SeriesChart() const {
+  return FSeriesChart.data();
+}
+
+void TGUIFormAgent::CreateSeriesViews() {
+  FSeriesTable = CreateSeriesTable();
+  FSeriesChart = CreateSeriesChart();
+}
+
+void TGUIFormAgent::BindSeriesViewEvents() {
+  if (FSeriesTable)
+    FSeriesTable->OnSeriesCellEdited = [this](const TSeriesCell& ACell, double AOldValue, bool AOldValid) {
+      SeriesCellEdited(ACell, AOldValue, AOldValid);
+    };
+  if (FSeriesChart)
+    FSeriesChart->OnCompileDataSeries = [this](TSeriesChart* AChart, TTaggedSeriesList* AList) {
+      CompileDataSeries(AChart, AList);
+    };
+}
+
+// The views go first, so that none of their events reaches the part of the window already gone.
+void TGUIFormAgent::ReleaseSeriesViews() {
+  if (TSeriesTable* table = FSeriesTable) {
+    table->OnSeriesCellEdited = {};
+    FSeriesTable = nullptr;
+    delete table;
+  }
+  if (TSeriesChart* chart = FSeriesChart) {
+    chart->OnCompileDataSeries = {};
+    FSeriesChart = nullptr;
+    delete chart;
+  }
+}
+
+void TGUIFormAgent::BuildSeriesViews() {
+  if (FSeriesTable) FSeriesTable->Build();
+  if (FSeriesChart) FSeriesChart->Build();
+}
+
+void TGUIFormAgent::SeriesCellEdited(const TSeriesCell& ACell, double AOldValue, bool AOldValid) {
+  if (!FSeriesChart) return;
+  if (ACell.Valid() != AOldValid || (ACell.Valid() && ACell.Value() != AOldValue)) FSeriesChart->Build();
+}
+
+void TGUIFormAgent::Response_SeriesMessage(TAgentMessage& AMessage) {
+  TSeriesTable* table = FSeriesTable;
+  TSeriesChart* chart = FSeriesChart;
+  switch (AMessage.ID) {
+  case msgActiveDateChanged:
+    if (table) table->Response_ActivePeriodChanged(AMessage);
+    break;
+  case msgForecastChanged:
+    if (table) table->Response_ForecastDateChanged(AMessage);
+    if (chart) chart->Response_ForecastDateChanged(AMessage);
+    break;
+  case msgBaselineProjectChanged:
+  case msgTimeDataViewChanged:
+    if (chart) chart->Build();
+    break;
+  case msgTimeDataScalingChanged:
+    if (table) table->Response_TimeDataScalingChanged(AMessage);
+    if (chart) chart->Response_TimeDataScalingChanged(AMessage);
+    break;
+  case msgTimeSpanChanged:
+    if (table) table->Response_VisibleTimeSpanChanged(AMessage);
+    if (chart) chart->Response_VisibleTimeSpanChanged(AMessage);
+    break;
+  case msgTimeDataRebuilt:
+    if (table) table->Response_TimeDataChanged(AMessage);
+    if (chart) chart->Response_TimeDataChanged(AMessage);
+    break;
+  case msgTimeDataValuesChanged:
+    if (table) table->Response_TimeDataValuesChanged(AMessage);
+    if (chart) chart->Response_TimeDataValuesChanged(AMessage);
+    break;
+  case msgSeriesTableRebuild:
+    if (table) table->Build();
+    break;
+  default:
+    break;
+  }
+}
+
 void TGUIFormAgent::Response_RefreshWindow(TAgentMessage& AMessage) {
   if (AMessage.Sender && AMessage.Sender == FAgent) BuildSlotListEditor();
 }
@@ -2485,6 +2590,7 @@ void TGUIFormAgent::Response_SlotValuesChanged(TAgentMessage& AMessage) {
 void TGUIFormAgent::Response_NumericFormatChanged(TAgentMessage& AMessage) {
   Q_UNUSED(AMessage)
   if (FSlotListEditor) FSlotListEditor->UpdateNumericFormat();
+  if (FSeriesTable) FSeriesTable->UpdateValues();
 }
 
 void TGUIFormAgent::Response_ViewSlotEditors(TAgentMessage& AMessage) {
@@ -2508,6 +2614,7 @@ void TGUIFormAgent::Response_DefinitionsReloaded(TAgentMessage& AMessage) {
 void TGUIFormAgent::Response_LanguageChanged(TAgentMessage& AMessage) {
   Q_UNUSED(AMessage)
   BuildSlotListEditor();
+  if (FSeriesTable) FSeriesTable->UpdateSeriesHeaders();
 }
 
 // -- window --
@@ -2550,6 +2657,7 @@ void TGUIFormAgent::UpdateFont() {
   }
   FEditors.PanelNumericEditorValue->setFixedHeight(
       QFontMetrics(font).boundingRect(QStringLiteral("1")).height() + 24);
+  if (FSeriesTable) FSeriesTable->UpdateFont();
   if (Initializing() || !FSlotListEditor) return;
   FSlotListEditor->Format();
   BuildSlotListEditor();

@@ -20,6 +20,7 @@
 #include <QLineSeries>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QValueAxis>
@@ -438,6 +439,15 @@ protected:
   std::unique_ptr<TChartHost> Host;
   std::vector<std::unique_ptr<TFakeRecordStore>> FTables;
 };
+
+TEST_F(SeriesChartTest, TheViewsFirstChartIsFreedWhenTheSeriesChartTakesOver) {
+  TItemSeriesChart chart(Host.get(), nullptr, nullptr);
+  const QPointer<QChart> first = chart.chart();
+  ASSERT_FALSE(first.isNull());
+  chart.AfterConstruction();
+  EXPECT_TRUE(first.isNull());
+  EXPECT_NE(chart.chart(), nullptr);
+}
 
 TEST_F(SeriesChartTest, WithoutDataSeriesTheChartHides) {
   TItemSeriesChart* chart = MakeChart({});

@@ -1,5 +1,7 @@
 #include "AgentWindowFixture.h"
 
+#include "vqn_GUISelect.h"
+#include "vqn_GUITimeDataCharts.h"
 #include "vqn_GUITimeDataTables.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_SlotLists.h"
@@ -10,6 +12,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QLayout>
 #include <QMenu>
 
 #include <cmath>
@@ -83,6 +86,39 @@ const TAgentClass* TTableItem::StaticAgentClass() {
   static const TAgentClass* cls = RegisterAgentClass<TTableItem, TAgent>();
   return cls;
 }
+
+// A family window with both series views on its design page, as a data item's window has them.
+class TSeriesViewsWindow : public TGUIFormAgent {
+public:
+  using TGUIFormAgent::TGUIFormAgent;
+  static QObject* Make(TAgent* AAgent) {
+    return dynamic_cast<TTableItem*>(AAgent) ? MakeGUIForm<TSeriesViewsWindow>(AAgent) : nullptr;
+  }
+  TSeries* Charted{nullptr};
+  int Compiles{0};
+
+protected:
+  TSeriesTable* CreateSeriesTable() override {
+    auto* table = TSeriesTable::Make<TItemSeriesTable>(this, PageDesign());
+    PageDesign()->layout()->addWidget(table);
+    return table;
+  }
+  TSeriesChart* CreateSeriesChart() override {
+    auto* chart = MakeSeriesChart<TItemSeriesChart>(this, nullptr, PageDesign());
+    PageDesign()->layout()->addWidget(chart);
+    return chart;
+  }
+  void CompileDataSeries(TSeriesChart* AChart, TTaggedSeriesList* AList) override {
+    Q_UNUSED(AChart)
+    ++Compiles;
+    if (Charted) AList->AddTaggedSeries(Charted, nullptr);
+  }
+  bool IsValidCheckListFilter(const QString& AFilterName) override { return AFilterName != Q("Code"); }
+  bool IsValidSlotFilter(TSlot* ASlot, const QString& AFieldName) override {
+    Q_UNUSED(ASlot)
+    return AFieldName != Q("Info");
+  }
+};
 
 class GUITimeDataTablesTest : public TAgentWindowFixture {
 protected:
@@ -318,6 +354,100 @@ TEST_F(GUITimeDataTablesTest, EditingACellWritesTheSeriesAndRaisesTheEvent) {
   EXPECT_EQ(Table->CurrentRow(), 9);
   ASSERT_EQ(edits.size(), 2);
   EXPECT_DOUBLE_EQ(std::get<1>(edits.last()), 440);
+}
+
+TEST_F(GUITimeDataTablesTest, TheAgentWindowHoldsItsSeriesViewsAndPassesThemTheTimeMessages) {
+  Factory.RegisterWindow(&TSeriesViewsWindow::Make);
+  Item = Make<TTableItem>({.IntraClassName = Q("GDP")});
+  Quarterly = AddSeries(FrequencyQuarter, DisplayTypeAbs, "Quarter");
+  Fill(Quarterly, 2010, {100, 101, 102, 103});
+  Item->Finalize();
+  Item->Show(0, false);
+  auto* window = dynamic_cast<TSeriesViewsWindow*>(Item->GUI());
+  ASSERT_NE(window, nullptr);
+  Table = qobject_cast<TItemSeriesTable*>(window->SeriesTable());
+  TSeriesChart* chart = window->SeriesChart();
+  ASSERT_NE(Table, nullptr);
+  ASSERT_NE(chart, nullptr);
+  // Opening the window built both; row 0 holds the headers.
+  EXPECT_EQ(Text(1, 2), Q("100,00"));
+  EXPECT_EQ(window->Compiles, 1);
+
+  const auto send = [window](qint32 AMessageID) {
+    TAgentMessage message;
+    message.ID = AMessageID;
+    window->MessageHandler(message);
+  };
+  window->Charted = Quarterly;
+  Quarterly->CellsByDate(D(2010, 1, 1)).SetValue(200);
+  send(msgTimeDataValuesChanged);
+  EXPECT_EQ(Text(1, 2), Q("200,00"));
+  EXPECT_EQ(window->Compiles, 2);
+  EXPECT_EQ(chart->ChartSeries().size(), 1u);
+  for (qint32 id : {msgTimeDataRebuilt, msgForecastChanged, msgTimeDataScalingChanged, msgTimeSpanChanged,
+                    msgTimeDataViewChanged, msgBaselineProjectChanged}) {
+    SCOPED_TRACE(id);
+    const int before = window->Compiles;
+    send(id);
+    EXPECT_EQ(window->Compiles, before + 1) << "the chart was rebuilt";
+  }
+  const int compiles = window->Compiles;
+  send(msgSeriesTableRebuild);
+  send(msgActiveDateChanged);
+  EXPECT_EQ(window->Compiles, compiles) << "table messages leave the chart alone";
+
+  // A cell edit rebuilds the chart only when the value or its validity changed.
+  Table->show();
+  const auto edit = [this](const char* AText) {
+    ASSERT_TRUE(Table->EditCell(2, 2));
+    auto* editor = qobject_cast<TSeriesCellEditor*>(Table->ActiveEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, Q(AText));
+    QTest::keyClick(editor, Qt::Key_Return);
+  };
+  edit("101");
+  EXPECT_EQ(window->Compiles, compiles);
+  edit("150");
+  EXPECT_EQ(window->Compiles, compiles + 1);
+  EXPECT_DOUBLE_EQ(Quarterly->CellsByDate(D(2010, 4, 1)).Value(), 150);
+
+  // The font reaches the table.
+  GlobalFont().setPointSize(GlobalFont().pointSize() + 3);
+  send(msgFontChanged);
+  EXPECT_EQ(Table->font().pointSize(), GlobalFont().pointSize());
+
+  // The filter hooks of the list editors are the window's.
+  TCheckListSlotFilterControl* checkList = window->ExternalSlotEditorControl()->CheckListEditor()->Control();
+  EXPECT_FALSE(checkList->IsValidFilter(Q("Code")));
+  EXPECT_FALSE(checkList->IsValidFilter(Q("Info")));
+  EXPECT_TRUE(checkList->IsValidFilter(Q("Name")));
+  TSelectListSlotFilterControl* selectList = window->ExternalSlotEditorControl()->SelectListEditor()->Control();
+  EXPECT_FALSE(selectList->IsValidFilter(Q("Info")));
+  EXPECT_TRUE(selectList->IsValidFilter(Q("Code")));
+
+  // Closing frees the views with the window.
+  const QPointer<TSeriesTable> table = Table;
+  const QPointer<TSeriesChart> keptChart = chart;
+  Table = nullptr;
+  Item->CloseGUI();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(table.isNull());
+  EXPECT_TRUE(keptChart.isNull());
+}
+
+TEST_F(GUITimeDataTablesTest, AWindowWithoutSeriesViewsIgnoresTheTimeMessages) {
+  MakeTable();
+  EXPECT_EQ(Window->SeriesTable(), nullptr);
+  EXPECT_EQ(Window->SeriesChart(), nullptr);
+  for (qint32 id : {msgActiveDateChanged, msgForecastChanged, msgBaselineProjectChanged, msgTimeDataScalingChanged,
+                    msgTimeSpanChanged, msgTimeDataRebuilt, msgTimeDataValuesChanged, msgSeriesTableRebuild,
+                    msgTimeDataViewChanged, msgNumberFormatChanged, msgLanguageChanged}) {
+    TAgentMessage message;
+    message.ID = id;
+    Window->MessageHandler(message);
+  }
+  EXPECT_EQ(Window->SeriesTable(), nullptr);
 }
 
 TEST_F(GUITimeDataTablesTest, CellEditorTakesOnlyNumberKeys) {
