@@ -37,6 +37,7 @@
 #include "all_Paths.h"
 #include "all_Text.h"
 #include "vqn_GUIFonts.h"
+#include "vqn_GUIImages.h"
 #include "vqn_GUISelect.h"
 #include "vqn_GUITimeDataCharts.h"
 #include "vqn_GUITimeDataTables.h"
@@ -276,7 +277,7 @@ TSlotCheckListBoxes::TSlotCheckListBoxes(QWidget* AParent) : QWidget(AParent) {
   FGridPanel = new QWidget(this);
   FGridPanel->setObjectName(QStringLiteral("GridPanelCheckListSlotFilterControl"));
   layout->addWidget(FGridPanel);
-  FControl = new TCheckListSlotFilterControl(this, FGridPanel);
+  FControl = new TCheckListSlotFilterControl(this, FGridPanel, &ControlImage);
   FControl->OnIsValidSlotObject = [this](TSlot* ASlot, TObject* AObject) {
     return !OnIsValidSlotObject || OnIsValidSlotObject(ASlot, AObject);
   };
@@ -1621,8 +1622,10 @@ void TGUIFormAgent::BuildToolbars() {
     AddPageToolbar(page);
     return page;
   };
-  auto add = [](QWidget* AToolbar, const char* AName, const QString& ACaption) {
+  auto add = [](QWidget* AToolbar, const char* AName, const QString& ACaption, int AImage) {
     QToolButton* button = MakeButton(AToolbar, AName, ACaption);
+    button->setIcon(ControlImage(AImage));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto* layout = static_cast<QHBoxLayout*>(AToolbar->layout());
     layout->insertWidget(layout->count() - 1, button);
     return button;
@@ -1633,13 +1636,14 @@ void TGUIFormAgent::BuildToolbars() {
   TightLayout<QHBoxLayout>(FPanelSlotBlocksLabel)->addWidget(FLabelSlotBlocks);
   static_cast<QHBoxLayout*>(FToolbarPageSlotBlocks->layout())
       ->insertWidget(0, FPanelSlotBlocksLabel);
-  FToolButtonBlockAdd = add(FToolbarPageSlotBlocks, "ToolButtonBlockAdd", QStringLiteral("Add"));
+  FToolButtonBlockAdd = add(FToolbarPageSlotBlocks, "ToolButtonBlockAdd", QStringLiteral("Add"), ControlImages::BlockAdd);
   FToolButtonBlockInsert =
-      add(FToolbarPageSlotBlocks, "ToolButtonBlockInsert", QStringLiteral("Insert"));
+      add(FToolbarPageSlotBlocks, "ToolButtonBlockInsert", QStringLiteral("Insert"), ControlImages::BlockInsert);
   FToolButtonBlockDelete =
-      add(FToolbarPageSlotBlocks, "ToolButtonBlockDelete", QStringLiteral("Delete"));
+      add(FToolbarPageSlotBlocks, "ToolButtonBlockDelete", QStringLiteral("Delete"), ControlImages::BlockDelete);
   FToolButtonBlockDeleteAll =
-      add(FToolbarPageSlotBlocks, "ToolButtonBlockDeleteAll", QStringLiteral("Delete All"));
+      add(FToolbarPageSlotBlocks, "ToolButtonBlockDeleteAll", QStringLiteral("Delete All"),
+          ControlImages::BlockDeleteAll);
   connect(FToolButtonBlockAdd, &QToolButton::clicked, this, [this] { BlockCommand(0); });
   connect(FToolButtonBlockInsert, &QToolButton::clicked, this, [this] { BlockCommand(1); });
   connect(FToolButtonBlockDelete, &QToolButton::clicked, this, [this] { BlockCommand(2); });
@@ -1648,18 +1652,19 @@ void TGUIFormAgent::BuildToolbars() {
 
   FToolbarPageExchange = toolbar("ToolbarPageExchange");
   FToolButtonExchangeSnap =
-      add(FToolbarPageExchange, "ToolButtonExchangeSnap", QStringLiteral("Snap"));
+      add(FToolbarPageExchange, "ToolButtonExchangeSnap", QStringLiteral("Snap"), ControlImages::ExchangeSnapshot);
   // The part before "|" is the short hint, the rest the long one.
   FToolButtonExchangeSnap->setToolTip(QStringLiteral("Remote snapshot"));
   FToolButtonExchangeSnap->setStatusTip(
       QStringLiteral("Load latest content from remote server (refreshes download options)"));
   FToolButtonExchangeRefresh =
-      add(FToolbarPageExchange, "ToolButtonExchangeRefresh", QStringLiteral("Refresh"));
+      add(FToolbarPageExchange, "ToolButtonExchangeRefresh", QStringLiteral("Refresh"), ControlImages::Refresh);
   FToolButtonExchangeRefresh->setToolTip(QStringLiteral("Refresh selection"));
   FToolButtonExchangeDownload =
-      add(FToolbarPageExchange, "ToolButtonExchangeDownload", QStringLiteral("Download"));
+      add(FToolbarPageExchange, "ToolButtonExchangeDownload", QStringLiteral("Download"),
+          ControlImages::ExchangeDownload);
   FToolButtonExchangeUpload =
-      add(FToolbarPageExchange, "ToolButtonExchangeUpload", QStringLiteral("Upload"));
+      add(FToolbarPageExchange, "ToolButtonExchangeUpload", QStringLiteral("Upload"), ControlImages::ExchangeUpload);
   connect(FToolButtonExchangeSnap, &QToolButton::clicked, this,
           [this] { SendToAgent(msgExchangeSnap); });
   connect(FToolButtonExchangeRefresh, &QToolButton::clicked, this, [this] {
@@ -1673,11 +1678,12 @@ void TGUIFormAgent::BuildToolbars() {
 
   FToolbarPageAdmin = toolbar("ToolbarPageAdmin");
   FToolButtonAdminSlotsToXML =
-      add(FToolbarPageAdmin, "ToolButtonAdminSlotsToXML", QStringLiteral("Slots to XML"));
+      add(FToolbarPageAdmin, "ToolButtonAdminSlotsToXML", QStringLiteral("Slots to XML"),
+          ControlImages::AdminSlotsToXML);
   FToolButtonAdminRegistry =
-      add(FToolbarPageAdmin, "ToolButtonAdminRegistry", QStringLiteral("Registry"));
+      add(FToolbarPageAdmin, "ToolButtonAdminRegistry", QStringLiteral("Registry"), ControlImages::AdminRegistry);
   FToolButtonAdminHelpFile =
-      add(FToolbarPageAdmin, "ToolButtonAdminHelpFile", QStringLiteral("HelpFile"));
+      add(FToolbarPageAdmin, "ToolButtonAdminHelpFile", QStringLiteral("HelpFile"), ControlImages::AdminHelpFile);
   connect(FToolButtonAdminSlotsToXML, &QToolButton::clicked, this, [this] { AdminSlotsToXML(); });
   connect(FToolButtonAdminRegistry, &QToolButton::clicked, this, [this] { AdminRegistry(); });
   connect(FToolButtonAdminHelpFile, &QToolButton::clicked, this, [this] { AdminHelpFile(); });

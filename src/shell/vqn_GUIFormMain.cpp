@@ -248,11 +248,6 @@ QRect TGUIFormMain::GUIDesktopRect() const {
   return QRect(FPanelDesktop->mapToGlobal(QPoint(0, 0)), FPanelDesktop->size());
 }
 
-QIcon TGUIFormMain::WindowImage(int AIconIndex) const {
-  Q_UNUSED(AIconIndex)
-  return windowIcon();
-}
-
 // ---- show and start-up ----
 
 QString TGUIFormMain::CommandLineProjectFile(const QStringList& AArguments,

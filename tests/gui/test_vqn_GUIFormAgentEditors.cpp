@@ -372,6 +372,11 @@ TEST_F(GUIFormAgentEditorsTest, CheckListsMoveEntriesBetweenIncludeAndExclude) {
   ASSERT_EQ(boxes->TreeOut()->VisibleCount(), 2);
   EXPECT_TRUE(boxes->ButtonAllIn()->isEnabled());
   EXPECT_FALSE(boxes->ButtonAllOut()->isEnabled());
+  // The buttons show their arrow images rather than text.
+  for (QToolButton* button : {boxes->ButtonAllIn(), boxes->ButtonIn(), boxes->ButtonOut(), boxes->ButtonAllOut()}) {
+    EXPECT_GT(OpaquePixels(button->icon()), 20);
+    EXPECT_TRUE(button->text().isEmpty());
+  }
   // The order is the record list's, which the ordered list "Order" has rearranged.
   QTest::mouseClick(boxes->ButtonAllIn(), Qt::LeftButton);
   EXPECT_EQ(Copy("Items")->Value(), Q("1,3,2"));

@@ -705,6 +705,11 @@ TEST_F(GUITimeDataTablesTest, PopupMenuCaptionsInOrder) {
                                    Q("Update Display Types"), Q("Adjust Series Type"), Q("Develop Data"),
                                    Q("Aggregate Timewise"), Q("-"), Q("Show Resource"), Q("Import Resource"),
                                    Q("Edit Resource")}));
+  // The copy, paste and clear items carry their images.
+  for (QAction* item : {Table->MICopy(), Table->MICopyTranspose(), Table->MIPastePassive(), Table->MIPasteTranspose(),
+                        Table->MIInvalidate()})
+    EXPECT_GT(OpaquePixels(item->icon()), 20) << item->text().toStdString();
+  EXPECT_TRUE(Table->MICopyToEnd()->icon().isNull());
   // A right click over the quarter column's header opens the menu for that column.
   Table->show();
   const QPoint pos = Table->CellRect(0, ColQuarter).center();
