@@ -361,7 +361,7 @@ TEST_F(ProjectFileTest, LinesByIndexAndHeader) {
   a->SetTextLine(QStringLiteral("\"7;;0;1;0;2\";1;"));
   EXPECT_EQ(FFile.ProjectLineByHeader(QStringLiteral("7;;0;1;0;2")), a);
   EXPECT_EQ(FFile.ProjectLineByHeader(QStringLiteral("7;;0;1;0")), nullptr);
-  EXPECT_EQ(a->FloatToEntry(1234.5), ProjectFileFloatToText(1234.5));
+  EXPECT_EQ(a->FloatToEntry(1234.5), QStringLiteral("1234,5"));
   EXPECT_EQ(a->FloatToEntry(12345678901.0), QStringLiteral("1,23456789E10"));
 }
 

@@ -210,7 +210,7 @@ TEST_F(GUIFormAgentEditorsTest, NumbersApplyClampedAndTheTrackBarFollows) {
   EXPECT_EQ(w.TrackBarNumericEditor->maximum(), 100);
   EXPECT_EQ(w.TrackBarNumericEditor->value(), 25);
   w.TrackBarNumericEditor->setValue(50);
-  EXPECT_EQ(w.EditNumericEditor->text(), GUIFormatText().FloatToText(5.0));
+  EXPECT_EQ(w.EditNumericEditor->text(), Q("5,00"));
   Key(w.TrackBarNumericEditor, Qt::Key_Return);
   EXPECT_DOUBLE_EQ(Copy("Share")->VFloat(), 5.0);
   // An unlimited slot has no bar; a text that is no number changes nothing.

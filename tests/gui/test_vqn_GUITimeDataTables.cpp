@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QImage>
 #include <QLayout>
 #include <QMenu>
 
@@ -842,9 +843,7 @@ TEST_F(GUITimeDataTablesTest, WithoutAgentWindowTheTableStaysEmpty) {
   EXPECT_FALSE(orphan->MIMarkAsIrregular()->isVisible());
 }
 
-TEST_F(GUITimeDataTablesTest, ScreenshotOfAnItemTable) {
-  const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR");
-  if (folder.isEmpty()) GTEST_SKIP() << "PEMLA_SCREENSHOT_DIR not set";
+TEST_F(GUITimeDataTablesTest, ScreenshotOfAnItemTableShowsItsColoursAndValues) {
   MakeTable();
   // Names as the series get them: series-type symbol, a carriage return, display-type symbol.
   Yearly->SetName(Q("vol\rabs"));
@@ -858,9 +857,31 @@ TEST_F(GUITimeDataTablesTest, ScreenshotOfAnItemTable) {
   Table->Build();
   Table->SetCurrentCell(6, ColQuarterly);
   QApplication::processEvents();
-  QDir().mkpath(folder);
-  const QString file = folder + Q("/series_table.png");
-  ASSERT_TRUE(Table->grab().save(file));
+  const QImage image = Table->grab().toImage();
+  const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR");
+  if (!folder.isEmpty() && QDir().mkpath(folder)) image.save(folder + Q("/series_table.png"));
+
+  const qreal ratio = image.devicePixelRatio();
+  // A pixel just inside a cell's top left corner, where no text lies.
+  const auto corner = [&](int ARow, int ACol) {
+    const QRect cell = Table->CellRect(ARow, ACol);
+    const QPoint inside = Table->viewport()->mapTo(Table, cell.topLeft() + QPoint(2, 2));
+    return image.pixelColor(inside * ratio);
+  };
+  const auto ink = [&](int ARow, int ACol) {
+    const QRect cell = Table->CellRect(ARow, ACol);
+    const QRect area(Table->viewport()->mapTo(Table, cell.topLeft()) * ratio, cell.size() * ratio);
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        if (image.pixelColor(x, y).lightness() < 100) ++dark;
+    return dark;
+  };
+  EXPECT_EQ(corner(3, ColQuarterly), QColor(255, 255, 255)) << "a past quarter";
+  EXPECT_EQ(corner(11, ColQuarterly), QColor(204, 230, 230)) << "an estimated quarter";
+  EXPECT_EQ(corner(6, ColQuarter), QColor(255, 251, 240)) << "the active quarter";
+  EXPECT_GT(ink(1, ColQuarterly), 10) << "the value 100,00 is written";
+  EXPECT_GT(ink(0, ColQuarterly), 10) << "the series' header";
 }
 
 } // namespace
