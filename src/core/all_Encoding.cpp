@@ -20,34 +20,34 @@ const QHash<char16_t, char>& Reverse1252() {
   return table;
 }
 
-// The byte of a character; false when Windows-1252 has none for it.
-bool Windows1252Byte(char16_t AChar, char& AByte) {
-  if (AChar < 0x80 || (AChar >= 0xA0 && AChar <= 0xFF)) {
-    AByte = char(AChar);
-    return true;
-  }
+// The byte of a character in Windows-1252; -1 when it has none.
+int Windows1252Byte(char16_t AChar) {
+  if (AChar < 0x80 || (AChar >= 0xA0 && AChar <= 0xFF)) return AChar;
   const auto it = Reverse1252().constFind(AChar);
-  if (it != Reverse1252().constEnd()) {
-    AByte = *it;
-    return true;
-  }
+  if (it != Reverse1252().constEnd()) return static_cast<unsigned char>(*it);
   // Bytes 0x81, 0x8D, 0x8F, 0x90, 0x9D are read as the C1 controls of the same value.
-  if (AChar >= 0x80 && AChar < 0xA0 && High1252[AChar - 0x80] == 0) {
-    AByte = char(AChar);
-    return true;
-  }
-  return false;
+  if (AChar < 0xA0 && High1252[AChar - 0x80] == 0) return AChar;
+  return -1;
+}
+} // namespace
+
+bool IsWindows1252Text(const QString& AText) {
+  for (QChar c : AText)
+    if (Windows1252Byte(c.unicode()) < 0) return false;
+  return true;
 }
 
-} // namespace
+QByteArray EncodeWindows1252OrUtf8(const QString& AText) {
+  if (IsWindows1252Text(AText)) return EncodeWindows1252(AText);
+  return QByteArray("\xEF\xBB\xBF") + AText.toUtf8();
+}
 
 QByteArray EncodeWindows1252(const QString& AText) {
   QByteArray bytes;
   bytes.reserve(AText.size());
   for (QChar c : AText) {
-    char byte = '?';
-    Windows1252Byte(c.unicode(), byte);
-    bytes += byte;
+    const int byte = Windows1252Byte(c.unicode());
+    bytes += byte < 0 ? '?' : char(byte);
   }
   return bytes;
 }
@@ -56,13 +56,13 @@ bool TryEncodeWindows1252(const QString& AText, QByteArray& ABytes, qsizetype* A
   ABytes.clear();
   ABytes.reserve(AText.size());
   for (qsizetype i = 0; i < AText.size(); ++i) {
-    char byte = 0;
-    if (!Windows1252Byte(AText.at(i).unicode(), byte)) {
+    const int byte = Windows1252Byte(AText.at(i).unicode());
+    if (byte < 0) {
       if (ABad) *ABad = i;
       ABytes.clear();
       return false;
     }
-    ABytes += byte;
+    ABytes += char(byte);
   }
   return true;
 }
