@@ -81,7 +81,8 @@ TVerInfo::TVerInfo(const QString& AFileName) {
   if (!data) return;
   const char* begin = reinterpret_cast<const char*>(data);
   const char* end = begin + size;
-  const char* marker = std::search(begin, end, PemlaVersionInfo.Marker, PemlaVersionInfo.Marker + MarkerSize);
+  const char* marker =
+      std::search(begin, end, PemlaVersionInfo.Marker, PemlaVersionInfo.Marker + MarkerSize);
   if (marker == end) return;
   const char* sizeField = marker + MarkerSize;
   quint32 length = 0;
@@ -91,7 +92,8 @@ TVerInfo::TVerInfo(const QString& AFileName) {
   FHasVerInfo = length > 0;
   if (!FHasVerInfo) return;
   const char* resource = sizeField + sizeof length;
-  if (end - resource < qint64(length)) throw EVerInfoError(QStringLiteral("Can't load version information"));
+  if (end - resource < qint64(length))
+    throw EVerInfoError(QStringLiteral("Can't load version information"));
   FVerInfo = QByteArray(resource, qsizetype(length));
   Parse();
 }
@@ -100,10 +102,12 @@ void TVerInfo::Parse() {
   const char* at = FVerInfo.constData();
   const char* end = at + FVerInfo.size();
   quint32 fixedSize = 0;
-  if (end - at < qint64(sizeof fixedSize)) throw EVerInfoError(QStringLiteral("Can't read fixed file information"));
+  if (end - at < qint64(sizeof fixedSize))
+    throw EVerInfoError(QStringLiteral("Can't read fixed file information"));
   std::memcpy(&fixedSize, at, sizeof fixedSize);
   at += sizeof fixedSize;
-  if (end - at < qint64(fixedSize)) throw EVerInfoError(QStringLiteral("Can't read fixed file information"));
+  if (end - at < qint64(fixedSize))
+    throw EVerInfoError(QStringLiteral("Can't read fixed file information"));
   if (fixedSize != sizeof(TFixedFileInfo))
     throw EVerInfoError(QStringLiteral("Fixed file information record wrong size"));
   std::memcpy(&FFixedFileInfo, at, sizeof FFixedFileInfo);
@@ -126,7 +130,9 @@ void TVerInfo::Parse() {
 
 QString TVerInfo::Translations(int AIndex) const {
   const TTranslation& entry = FTransTable.at(AIndex);
-  return QStringLiteral("%1%2").arg(entry.Language, 4, 16, QLatin1Char('0')).arg(entry.CodePage, 4, 16, QLatin1Char('0'));
+  return QStringLiteral("%1%2")
+      .arg(entry.Language, 4, 16, QLatin1Char('0'))
+      .arg(entry.CodePage, 4, 16, QLatin1Char('0'));
 }
 
 QString TVerInfo::Strings(const QString& ATrans, const QString& AName) const {

@@ -28,7 +28,8 @@ static_assert(sizeof(TFixedFileInfo) == 52);
 // A version information that is there but cannot be read.
 class EVerInfoError : public std::runtime_error {
 public:
-  explicit EVerInfoError(const QString& AMessage) : std::runtime_error(AMessage.toStdString()), FMessage(AMessage) {}
+  explicit EVerInfoError(const QString& AMessage)
+      : std::runtime_error(AMessage.toStdString()), FMessage(AMessage) {}
   const QString& Message() const { return FMessage; }
 
 private:

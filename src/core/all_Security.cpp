@@ -73,7 +73,8 @@ QString KeyFileName() {
   const QString named = qEnvironmentVariable("PEMLA_CIPHER_KEY_FILE");
   if (!named.isEmpty()) return named;
   QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (config.isEmpty() || !QDir::isAbsolutePath(config)) config = QDir::homePath() + QStringLiteral("/.config");
+  if (config.isEmpty() || !QDir::isAbsolutePath(config))
+    config = QDir::homePath() + QStringLiteral("/.config");
   return config + QStringLiteral("/pemla/cipher.key");
 }
 
@@ -106,7 +107,8 @@ bool ReadKeyFile(const QString& AFileName, QString& AKey, QString& AError) {
   AKey = QString::fromUtf8(end < 0 ? content : content.left(end)).trimmed();
   WipeText(content);
   if (AKey.isEmpty()) {
-    AError = QStringLiteral("The cipher key file %1 holds no key.").arg(QDir::toNativeSeparators(AFileName));
+    AError = QStringLiteral("The cipher key file %1 holds no key.")
+                 .arg(QDir::toNativeSeparators(AFileName));
     return false;
   }
   return true;

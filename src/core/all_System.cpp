@@ -7,8 +7,8 @@
 #include <QStandardPaths>
 #include <QXmlStreamWriter>
 
-#include "all_Paths.h"
 #include "UVerInfoClass.h"
+#include "all_Paths.h"
 
 namespace {
 
@@ -283,10 +283,12 @@ QString ReadRegistryString(TRegistryRoot ARoot, const QString& AKey, const QStri
   };
   // The one value the program's defaults read: where programs are installed.
   static const TEntry entries[] = {
-      {TRegistryRoot::LocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", "/usr/bin"},
+      {TRegistryRoot::LocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion",
+       "ProgramFilesDir", "/usr/bin"},
   };
   QString key = AKey;
-  while (key.startsWith(QLatin1Char('\\'))) key.remove(0, 1);
+  while (key.startsWith(QLatin1Char('\\')))
+    key.remove(0, 1);
   // Registry keys and value names do not tell letter case apart.
   for (const TEntry& entry : entries)
     if (entry.Root == ARoot && key.compare(QLatin1String(entry.Key), Qt::CaseInsensitive) == 0 &&

@@ -759,8 +759,9 @@ void TAgentManager::DownloadOwnRecord() {
 
 // The transfer stops at such a table; the user learns which one and why.
 void TAgentManager::ReportMissingLocalStore(qsizetype AIndex) {
-  FInformer->NotifyFailed(FExchangeTableNames.value(AIndex),
-                          QStringLiteral("No local store for this table: the exchange stops here."));
+  FInformer->NotifyFailed(
+      FExchangeTableNames.value(AIndex),
+      QStringLiteral("No local store for this table: the exchange stops here."));
 }
 
 void TAgentManager::UploadOwnRecord() {

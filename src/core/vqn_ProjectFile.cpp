@@ -264,8 +264,9 @@ bool TProjectFile::SaveToBytes(QByteArray& ABytes, QString* AError) const {
   qsizetype bad = -1;
   if (TryEncodeWindows1252(text, ABytes, &bad)) return true;
   if (AError) {
-    const QString code =
-        QString::number(uint(text.at(bad).unicode()), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+    const QString code = QString::number(uint(text.at(bad).unicode()), 16)
+                             .toUpper()
+                             .rightJustified(4, QLatin1Char('0'));
     *AError = QStringLiteral("line %1 holds the character \"%2\" (U+%3), which a project file "
                              "(Windows-1252) cannot hold; nothing was saved")
                   .arg(text.left(bad).count(LineEnd) + 1)

@@ -1,6 +1,5 @@
 #include "vqn_FormProgress.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
@@ -157,10 +156,12 @@ protected:
 
 private:
   bool IsGuarded(const QObject* AObject) const {
-    if (const auto* widget = qobject_cast<const QWidget*>(AObject)) return FWindows.contains(widget->window());
-    if (const auto* window = qobject_cast<const QWindow*>(AObject)) return FHandles.contains(window);
-    // Key sequences reach actions, which stand for the windows that were there before.
-    return qobject_cast<const QAction*>(AObject) != nullptr;
+    if (const auto* widget = qobject_cast<const QWidget*>(AObject))
+      return FWindows.contains(widget->window());
+    if (const auto* window = qobject_cast<const QWindow*>(AObject))
+      return FHandles.contains(window);
+    // Key sequences reach actions and shortcuts, which stand for the windows that were there.
+    return true;
   }
 
   QSet<const QWidget*> FWindows;

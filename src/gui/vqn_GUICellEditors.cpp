@@ -275,7 +275,8 @@ TCustomControlListBox::TCustomControlListBox(QWidget* AParent) : QListWidget(APa
   setFrameShape(QFrame::NoFrame);
 }
 
-TInputControlColor::TInputControlColor(TCustomCellEditor* AEditor) : TCustomControlComboBox(AEditor) {
+TInputControlColor::TInputControlColor(TCustomCellEditor* AEditor)
+    : TCustomControlComboBox(AEditor) {
   setIconSize(QSize(16, 12));
   // Standard colours, extended colours, "none", then the custom entry.
   const std::pair<const char*, quint32> colours[] = {

@@ -1648,14 +1648,14 @@ void TGUIFormAgent::BuildToolbars() {
   TightLayout<QHBoxLayout>(FPanelSlotBlocksLabel)->addWidget(FLabelSlotBlocks);
   static_cast<QHBoxLayout*>(FToolbarPageSlotBlocks->layout())
       ->insertWidget(0, FPanelSlotBlocksLabel);
-  FToolButtonBlockAdd = add(FToolbarPageSlotBlocks, "ToolButtonBlockAdd", QStringLiteral("Add"), ControlImages::BlockAdd);
-  FToolButtonBlockInsert =
-      add(FToolbarPageSlotBlocks, "ToolButtonBlockInsert", QStringLiteral("Insert"), ControlImages::BlockInsert);
-  FToolButtonBlockDelete =
-      add(FToolbarPageSlotBlocks, "ToolButtonBlockDelete", QStringLiteral("Delete"), ControlImages::BlockDelete);
-  FToolButtonBlockDeleteAll =
-      add(FToolbarPageSlotBlocks, "ToolButtonBlockDeleteAll", QStringLiteral("Delete All"),
-          ControlImages::BlockDeleteAll);
+  FToolButtonBlockAdd = add(FToolbarPageSlotBlocks, "ToolButtonBlockAdd", QStringLiteral("Add"),
+                            ControlImages::BlockAdd);
+  FToolButtonBlockInsert = add(FToolbarPageSlotBlocks, "ToolButtonBlockInsert",
+                               QStringLiteral("Insert"), ControlImages::BlockInsert);
+  FToolButtonBlockDelete = add(FToolbarPageSlotBlocks, "ToolButtonBlockDelete",
+                               QStringLiteral("Delete"), ControlImages::BlockDelete);
+  FToolButtonBlockDeleteAll = add(FToolbarPageSlotBlocks, "ToolButtonBlockDeleteAll",
+                                  QStringLiteral("Delete All"), ControlImages::BlockDeleteAll);
   connect(FToolButtonBlockAdd, &QToolButton::clicked, this, [this] { BlockCommand(0); });
   connect(FToolButtonBlockInsert, &QToolButton::clicked, this, [this] { BlockCommand(1); });
   connect(FToolButtonBlockDelete, &QToolButton::clicked, this, [this] { BlockCommand(2); });
@@ -1663,20 +1663,19 @@ void TGUIFormAgent::BuildToolbars() {
           [this] { SendToAgent(msgDeleteSlotBlock, -1); });
 
   FToolbarPageExchange = toolbar("ToolbarPageExchange");
-  FToolButtonExchangeSnap =
-      add(FToolbarPageExchange, "ToolButtonExchangeSnap", QStringLiteral("Snap"), ControlImages::ExchangeSnapshot);
+  FToolButtonExchangeSnap = add(FToolbarPageExchange, "ToolButtonExchangeSnap",
+                                QStringLiteral("Snap"), ControlImages::ExchangeSnapshot);
   // The part before "|" is the short hint, the rest the long one.
   FToolButtonExchangeSnap->setToolTip(QStringLiteral("Remote snapshot"));
   FToolButtonExchangeSnap->setStatusTip(
       QStringLiteral("Load latest content from remote server (refreshes download options)"));
-  FToolButtonExchangeRefresh =
-      add(FToolbarPageExchange, "ToolButtonExchangeRefresh", QStringLiteral("Refresh"), ControlImages::Refresh);
+  FToolButtonExchangeRefresh = add(FToolbarPageExchange, "ToolButtonExchangeRefresh",
+                                   QStringLiteral("Refresh"), ControlImages::Refresh);
   FToolButtonExchangeRefresh->setToolTip(QStringLiteral("Refresh selection"));
-  FToolButtonExchangeDownload =
-      add(FToolbarPageExchange, "ToolButtonExchangeDownload", QStringLiteral("Download"),
-          ControlImages::ExchangeDownload);
-  FToolButtonExchangeUpload =
-      add(FToolbarPageExchange, "ToolButtonExchangeUpload", QStringLiteral("Upload"), ControlImages::ExchangeUpload);
+  FToolButtonExchangeDownload = add(FToolbarPageExchange, "ToolButtonExchangeDownload",
+                                    QStringLiteral("Download"), ControlImages::ExchangeDownload);
+  FToolButtonExchangeUpload = add(FToolbarPageExchange, "ToolButtonExchangeUpload",
+                                  QStringLiteral("Upload"), ControlImages::ExchangeUpload);
   connect(FToolButtonExchangeSnap, &QToolButton::clicked, this,
           [this] { SendToAgent(msgExchangeSnap); });
   connect(FToolButtonExchangeRefresh, &QToolButton::clicked, this, [this] {
@@ -1689,13 +1688,12 @@ void TGUIFormAgent::BuildToolbars() {
           [this] { SendToAgent(msgExchangeUpload); });
 
   FToolbarPageAdmin = toolbar("ToolbarPageAdmin");
-  FToolButtonAdminSlotsToXML =
-      add(FToolbarPageAdmin, "ToolButtonAdminSlotsToXML", QStringLiteral("Slots to XML"),
-          ControlImages::AdminSlotsToXML);
-  FToolButtonAdminRegistry =
-      add(FToolbarPageAdmin, "ToolButtonAdminRegistry", QStringLiteral("Registry"), ControlImages::AdminRegistry);
-  FToolButtonAdminHelpFile =
-      add(FToolbarPageAdmin, "ToolButtonAdminHelpFile", QStringLiteral("HelpFile"), ControlImages::AdminHelpFile);
+  FToolButtonAdminSlotsToXML = add(FToolbarPageAdmin, "ToolButtonAdminSlotsToXML",
+                                   QStringLiteral("Slots to XML"), ControlImages::AdminSlotsToXML);
+  FToolButtonAdminRegistry = add(FToolbarPageAdmin, "ToolButtonAdminRegistry",
+                                 QStringLiteral("Registry"), ControlImages::AdminRegistry);
+  FToolButtonAdminHelpFile = add(FToolbarPageAdmin, "ToolButtonAdminHelpFile",
+                                 QStringLiteral("HelpFile"), ControlImages::AdminHelpFile);
   connect(FToolButtonAdminSlotsToXML, &QToolButton::clicked, this, [this] { AdminSlotsToXML(); });
   connect(FToolButtonAdminRegistry, &QToolButton::clicked, this, [this] { AdminRegistry(); });
   connect(FToolButtonAdminHelpFile, &QToolButton::clicked, this, [this] { AdminHelpFile(); });
@@ -1914,7 +1912,9 @@ void TGUIFormAgent::AfterConstruction() {
                       AData->DragAgent);
   };
   checkList->OnConfigureFilter = [this](TFilter* AFilter) { ConfigureFilter(AFilter); };
-  checkList->OnIsValidFilter = [this](const QString& AName) { return IsValidCheckListFilter(AName); };
+  checkList->OnIsValidFilter = [this](const QString& AName) {
+    return IsValidCheckListFilter(AName);
+  };
   const auto validSlotFilter = [this](TSlot* ASlot, const QString& AFieldName) {
     return IsValidSlotFilter(ASlot, AFieldName);
   };
@@ -2505,7 +2505,8 @@ void TGUIFormAgent::CreateSeriesViews() {
 
 void TGUIFormAgent::BindSeriesViewEvents() {
   if (FSeriesTable)
-    FSeriesTable->OnSeriesCellEdited = [this](const TSeriesCell& ACell, double AOldValue, bool AOldValid) {
+    FSeriesTable->OnSeriesCellEdited = [this](const TSeriesCell& ACell, double AOldValue,
+                                              bool AOldValid) {
       SeriesCellEdited(ACell, AOldValue, AOldValid);
     };
   if (FSeriesChart)
@@ -2535,42 +2536,46 @@ void TGUIFormAgent::BuildSeriesViews() {
 
 void TGUIFormAgent::SeriesCellEdited(const TSeriesCell& ACell, double AOldValue, bool AOldValid) {
   if (!FSeriesChart) return;
-  if (ACell.Valid() != AOldValid || (ACell.Valid() && ACell.Value() != AOldValue)) FSeriesChart->Build();
+  if (ACell.Valid() != AOldValid || (ACell.Valid() && ACell.Value() != AOldValue))
+    FSeriesChart->Build();
 }
 
 void TGUIFormAgent::Response_SeriesMessage(TAgentMessage& AMessage) {
-  TSeriesTable* table = FSeriesTable;
-  TSeriesChart* chart = FSeriesChart;
+  using TTableResponse = void (TSeriesTable::*)(TAgentMessage&);
+  using TChartResponse = void (TSeriesChart::*)(TAgentMessage&);
+  // Each view answers with its response of the message's role, when it is there.
+  const auto pass = [this, &AMessage](TTableResponse ATable, TChartResponse AChart) {
+    if (TSeriesTable* table = FSeriesTable; table && ATable) (table->*ATable)(AMessage);
+    if (TSeriesChart* chart = FSeriesChart; chart && AChart) (chart->*AChart)(AMessage);
+  };
   switch (AMessage.ID) {
   case msgActiveDateChanged:
-    if (table) table->Response_ActivePeriodChanged(AMessage);
+    pass(&TSeriesTable::Response_ActivePeriodChanged, nullptr);
     break;
   case msgForecastChanged:
-    if (table) table->Response_ForecastDateChanged(AMessage);
-    if (chart) chart->Response_ForecastDateChanged(AMessage);
+    pass(&TSeriesTable::Response_ForecastDateChanged, &TSeriesChart::Response_ForecastDateChanged);
     break;
   case msgBaselineProjectChanged:
   case msgTimeDataViewChanged:
-    if (chart) chart->Build();
+    if (FSeriesChart) FSeriesChart->Build();
     break;
   case msgTimeDataScalingChanged:
-    if (table) table->Response_TimeDataScalingChanged(AMessage);
-    if (chart) chart->Response_TimeDataScalingChanged(AMessage);
+    pass(&TSeriesTable::Response_TimeDataScalingChanged,
+         &TSeriesChart::Response_TimeDataScalingChanged);
     break;
   case msgTimeSpanChanged:
-    if (table) table->Response_VisibleTimeSpanChanged(AMessage);
-    if (chart) chart->Response_VisibleTimeSpanChanged(AMessage);
+    pass(&TSeriesTable::Response_VisibleTimeSpanChanged,
+         &TSeriesChart::Response_VisibleTimeSpanChanged);
     break;
   case msgTimeDataRebuilt:
-    if (table) table->Response_TimeDataChanged(AMessage);
-    if (chart) chart->Response_TimeDataChanged(AMessage);
+    pass(&TSeriesTable::Response_TimeDataChanged, &TSeriesChart::Response_TimeDataChanged);
     break;
   case msgTimeDataValuesChanged:
-    if (table) table->Response_TimeDataValuesChanged(AMessage);
-    if (chart) chart->Response_TimeDataValuesChanged(AMessage);
+    pass(&TSeriesTable::Response_TimeDataValuesChanged,
+         &TSeriesChart::Response_TimeDataValuesChanged);
     break;
   case msgSeriesTableRebuild:
-    if (table) table->Build();
+    if (FSeriesTable) FSeriesTable->Build();
     break;
   default:
     break;

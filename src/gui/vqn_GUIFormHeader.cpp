@@ -174,8 +174,8 @@ TGUIFormHeader::~TGUIFormHeader() {
   FDisplayControl.reset();
 }
 
-QToolButton* TGUIFormHeader::AddToolButton(QWidget* AToolBar, const char* AName, const QString& ACaption,
-                                           int AImage) {
+QToolButton* TGUIFormHeader::AddToolButton(QWidget* AToolBar, const char* AName,
+                                           const QString& ACaption, int AImage) {
   auto* button = new QToolButton(AToolBar);
   button->setObjectName(QLatin1String(AName));
   button->setText(ACaption);
@@ -220,21 +220,30 @@ void TGUIFormHeader::BuildLayout() {
   FToolBarMenu = MakePanel(FPanelControlMenu, "ToolBarMenu");
   FPanelControlMenu->layout()->addWidget(FToolBarMenu);
   TightLayout<QHBoxLayout>(FToolBarMenu);
-  FToolButtonManage = AddToolButton(FToolBarMenu, "ToolButtonManage", QStringLiteral("Manage"), ControlImages::Manage);
-  FToolButtonOptions = AddToolButton(FToolBarMenu, "ToolButtonOptions", QStringLiteral("Options"), ControlImages::Options);
-  FToolButtonInfo = AddToolButton(FToolBarMenu, "ToolButtonInfo", QStringLiteral("Monitor"), ControlImages::Monitor);
-  FToolButtonData = AddToolButton(FToolBarMenu, "ToolButtonData", QStringLiteral("  Data  "), ControlImages::Data);
-  FToolButtonRun = AddToolButton(FToolBarMenu, "ToolButtonRun", QStringLiteral("  Run  "), ControlImages::Run);
-  FToolButtonRefresh = AddToolButton(FToolBarMenu, "ToolButtonRefresh", QStringLiteral("Refresh"), ControlImages::Refresh);
-  FToolButtonNavi = AddToolButton(FToolBarMenu, "ToolButtonNavi", QStringLiteral("  View  "), ControlImages::View);
+  FToolButtonManage = AddToolButton(FToolBarMenu, "ToolButtonManage", QStringLiteral("Manage"),
+                                    ControlImages::Manage);
+  FToolButtonOptions = AddToolButton(FToolBarMenu, "ToolButtonOptions", QStringLiteral("Options"),
+                                     ControlImages::Options);
+  FToolButtonInfo = AddToolButton(FToolBarMenu, "ToolButtonInfo", QStringLiteral("Monitor"),
+                                  ControlImages::Monitor);
+  FToolButtonData = AddToolButton(FToolBarMenu, "ToolButtonData", QStringLiteral("  Data  "),
+                                  ControlImages::Data);
+  FToolButtonRun =
+      AddToolButton(FToolBarMenu, "ToolButtonRun", QStringLiteral("  Run  "), ControlImages::Run);
+  FToolButtonRefresh = AddToolButton(FToolBarMenu, "ToolButtonRefresh", QStringLiteral("Refresh"),
+                                     ControlImages::Refresh);
+  FToolButtonNavi = AddToolButton(FToolBarMenu, "ToolButtonNavi", QStringLiteral("  View  "),
+                                  ControlImages::View);
   static_cast<QHBoxLayout*>(FToolBarMenu->layout())->addStretch(1);
 
   TightLayout<QHBoxLayout>(FPanelControlOkCancel);
   FToolBarOkCancel = MakePanel(FPanelControlOkCancel, "ToolBarOkCancel");
   FPanelControlOkCancel->layout()->addWidget(FToolBarOkCancel);
   TightLayout<QHBoxLayout>(FToolBarOkCancel);
-  FToolButtonOk = AddToolButton(FToolBarOkCancel, "ToolButtonOk", QStringLiteral("       Ok      "), ControlImages::Ok);
-  FToolButtonCancel = AddToolButton(FToolBarOkCancel, "ToolButtonCancel", QStringLiteral("  Cancel  "), ControlImages::Cancel);
+  FToolButtonOk = AddToolButton(FToolBarOkCancel, "ToolButtonOk", QStringLiteral("       Ok      "),
+                                ControlImages::Ok);
+  FToolButtonCancel = AddToolButton(FToolBarOkCancel, "ToolButtonCancel",
+                                    QStringLiteral("  Cancel  "), ControlImages::Cancel);
 
   FPanelInfo = MakePanel(FPanelHeader, "PanelInfo");
   headerLayout->addWidget(FPanelInfo, 1);
@@ -264,9 +273,10 @@ void TGUIFormHeader::BuildLayout() {
   radioLayout->addWidget(FRadioButtonDisplayMonitor);
   radioLayout->addWidget(FRadioButtonDisplayCustom);
   TightLayout<QVBoxLayout>(FPanelDisplayControlBody);
-  FToolButtonDisplayClear = AddToolButton(FPanelDisplayControlBody, "ToolButtonDisplayClear", QStringLiteral("Clear"), ControlImages::Clear);
-  FToolButtonDisplayRefresh =
-      AddToolButton(FPanelDisplayControlBody, "ToolButtonDisplayRefresh", QStringLiteral("Refresh"), ControlImages::Refresh);
+  FToolButtonDisplayClear = AddToolButton(FPanelDisplayControlBody, "ToolButtonDisplayClear",
+                                          QStringLiteral("Clear"), ControlImages::Clear);
+  FToolButtonDisplayRefresh = AddToolButton(FPanelDisplayControlBody, "ToolButtonDisplayRefresh",
+                                            QStringLiteral("Refresh"), ControlImages::Refresh);
   FPanelInfo->hide();
 
   FPopupMenuManage = new QMenu(this);

@@ -133,8 +133,7 @@ bool TGridModel::IsCellIndex(const QModelIndex& AIndex) const {
 }
 
 QVariant TGridModel::data(const QModelIndex& AIndex, int ARole) const {
-  if (!IsCellIndex(AIndex))
-    return {};
+  if (!IsCellIndex(AIndex)) return {};
   const int row = AIndex.row();
   const int col = AIndex.column();
   const TGridCell& cell = Cell(row, col);
@@ -183,8 +182,7 @@ QVariant TGridModel::data(const QModelIndex& AIndex, int ARole) const {
 }
 
 bool TGridModel::setData(const QModelIndex& AIndex, const QVariant& AValue, int ARole) {
-  if (!IsCellIndex(AIndex))
-    return false;
+  if (!IsCellIndex(AIndex)) return false;
   switch (ARole) {
   case Qt::DisplayRole:
   case Qt::EditRole:
@@ -203,8 +201,7 @@ bool TGridModel::setData(const QModelIndex& AIndex, const QVariant& AValue, int 
 }
 
 Qt::ItemFlags TGridModel::flags(const QModelIndex& AIndex) const {
-  if (!IsCellIndex(AIndex))
-    return Qt::NoItemFlags;
+  if (!IsCellIndex(AIndex)) return Qt::NoItemFlags;
   Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   if (!IsCellReadOnly(AIndex.row(), AIndex.column()) &&
       !IsCoveredCell(AIndex.row(), AIndex.column()))

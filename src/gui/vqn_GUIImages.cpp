@@ -86,8 +86,10 @@ void ChooseTheme() {
       if (!paths.contains(folder)) paths << folder;
     QIcon::setThemeSearchPaths(paths);
     const QString current = QIcon::themeName();
-    if (current.isEmpty() || current == QLatin1String("hicolor")) QIcon::setThemeName(InstalledTheme);
-    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+    if (current.isEmpty() || current == QLatin1String("hicolor"))
+      QIcon::setThemeName(InstalledTheme);
+    if (QIcon::fallbackThemeName().isEmpty() ||
+        QIcon::fallbackThemeName() == QLatin1String("hicolor"))
       QIcon::setFallbackThemeName(InstalledTheme);
     return true;
   }();

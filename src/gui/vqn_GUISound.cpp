@@ -55,7 +55,8 @@ bool QtPlayWaveFile(const QString& AFileName, bool AWait) {
   QObject::connect(effect, &QSoundEffect::playingChanged, &loop, quitWhenDone);
   QObject::connect(effect, &QSoundEffect::statusChanged, &loop, quitWhenDone);
   QTimer::singleShot(MaxWaitMSecs, &loop, &QEventLoop::quit);
-  if (guard->isPlaying() || guard->status() == QSoundEffect::Loading) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  if (guard->isPlaying() || guard->status() == QSoundEffect::Loading)
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
   return true;
 }
 

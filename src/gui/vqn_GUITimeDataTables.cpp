@@ -765,8 +765,8 @@ void TSeriesTable::CreateMenuItems() {
   FMICopyToSelection = menu->addAction(QStringLiteral("Copy to Selection"), this,
                                        [this]() { CopyToSelection(); });
   FMICopyToEnd = menu->addAction(QStringLiteral("Copy to End"), this, [this]() { CopyToEnd(); });
-  FMIInvalidate = menu->addAction(ControlImage(ControlImages::ClearCells),
-                                  QStringLiteral("Clear"), this, [this]() { ClearSelection(); });
+  FMIInvalidate = menu->addAction(ControlImage(ControlImages::ClearCells), QStringLiteral("Clear"),
+                                  this, [this]() { ClearSelection(); });
 }
 
 void TSeriesTable::PopupMenuPopup() {

@@ -10,7 +10,8 @@ namespace {
 
 TEST(QtMessageCheck, AnUnexpectedWarningFailsTheTestAndADeclaredOneDoesNot) {
   EXPECT_NONFATAL_FAILURE(qWarning("the sky fell"), "Unexpected Qt warning: the sky fell");
-  EXPECT_NONFATAL_FAILURE(qCritical("disk on fire"), "Unexpected Qt critical message: disk on fire");
+  EXPECT_NONFATAL_FAILURE(qCritical("disk on fire"),
+                          "Unexpected Qt critical message: disk on fire");
   {
     const TExpectedQtWarning expected(QStringLiteral("sky fell"));
     qWarning("the sky fell again");

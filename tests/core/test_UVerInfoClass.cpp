@@ -28,7 +28,8 @@ TEST(VerInfoTest, TheProgramFileCarriesItsVersionInformation) {
   EXPECT_EQ(trans, QStringLiteral("040904e4"));
   EXPECT_EQ(info.Strings(trans, QStringLiteral("ProductName")), QStringLiteral("PEMLA"));
   EXPECT_EQ(info.Strings(trans, QStringLiteral("FileVersion")), QStringLiteral("0.1.0.0"));
-  EXPECT_TRUE(info.Strings(trans, QStringLiteral("LegalCopyright")).startsWith(QStringLiteral("Copyright")));
+  EXPECT_TRUE(info.Strings(trans, QStringLiteral("LegalCopyright"))
+                  .startsWith(QStringLiteral("Copyright")));
   EXPECT_EQ(info.Strings(trans, QStringLiteral("Comments")), QString());
   EXPECT_EQ(info.Strings(QStringLiteral("040704b0"), QStringLiteral("ProductName")), QString());
 }
@@ -47,7 +48,8 @@ TEST(VerInfoTest, FilesWithoutOrWithDamagedInformation) {
       {"no version information", "plain text, no marker", false, nullptr},
       {"size zero", "head" + marker + Number(0), false, nullptr},
       {"size cut off", marker + "\x05", false, "Can't load version information"},
-      {"size beyond the file", marker + Number(400) + Number(52), false, "Can't load version information"},
+      {"size beyond the file", marker + Number(400) + Number(52), false,
+       "Can't load version information"},
       {"no room for the fixed record", marker + Number(8) + Number(52) + Number(0), false,
        "Can't read fixed file information"},
       {"fixed record of 48 bytes", marker + Number(52) + Number(48) + QByteArray(48, '\0'), false,

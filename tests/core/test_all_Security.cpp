@@ -58,7 +58,8 @@ TEST(Security, CharactersOutsideWindows1252BecomeQuestionMarks) {
 class BuiltInKeyTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    for (const char* name : Names) FSaved.push_back(qgetenv(name));
+    for (const char* name : Names)
+      FSaved.push_back(qgetenv(name));
     qunsetenv("PEMLA_CIPHER_KEY");
     qunsetenv("PEMLA_CIPHER_KEY_FILE");
     qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
@@ -83,7 +84,8 @@ protected:
     return name;
   }
 
-  static constexpr const char* Names[] = {"PEMLA_CIPHER_KEY", "PEMLA_CIPHER_KEY_FILE", "XDG_CONFIG_HOME"};
+  static constexpr const char* Names[] = {"PEMLA_CIPHER_KEY", "PEMLA_CIPHER_KEY_FILE",
+                                          "XDG_CONFIG_HOME"};
   std::vector<QByteArray> FSaved;
   QTemporaryDir FConfig;
 };
@@ -93,7 +95,8 @@ TEST_F(BuiltInKeyTest, WithoutAKeyNothingIsEncipheredAndTheErrorSaysWhy) {
   EXPECT_FALSE(HasBuiltInKeyText());
   EXPECT_EQ(EncryptWithBuiltInKey(QStringLiteral("PEMLA"), &error), std::nullopt);
   EXPECT_TRUE(error.contains(QStringLiteral("PEMLA_CIPHER_KEY"))) << error.toStdString();
-  EXPECT_TRUE(error.contains(FConfig.path() + QStringLiteral("/pemla/cipher.key"))) << error.toStdString();
+  EXPECT_TRUE(error.contains(FConfig.path() + QStringLiteral("/pemla/cipher.key")))
+      << error.toStdString();
   error.clear();
   EXPECT_EQ(DecryptWithBuiltInKey(QStringLiteral("5yBQuOk="), &error), std::nullopt);
   EXPECT_FALSE(error.isEmpty());
@@ -112,7 +115,8 @@ TEST_F(BuiltInKeyTest, KeyFromTheEnvironmentOrAPrivateFile) {
       {"variable", "Secret Key", {}, {}, true},
       {"file of mode 0600, first line", nullptr, "Secret Key\nsecond line\n", Private, true},
       {"file that others may read", nullptr, "Secret Key\n", Private | QFile::ReadOther, false},
-      {"file that the group may write", nullptr, "Secret Key\n", Private | QFile::WriteGroup, false},
+      {"file that the group may write", nullptr, "Secret Key\n", Private | QFile::WriteGroup,
+       false},
       {"empty file", nullptr, "\n", Private, false},
   };
   for (const TCase& c : cases) {

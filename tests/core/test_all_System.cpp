@@ -96,15 +96,20 @@ TEST(System, RegistryDefaultsComeFromTheTable) {
     const char* Value;
   };
   const TCase cases[] = {
-      {TRegistryRoot::LocalMachine, "\\Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", "/usr/bin"},
-      {TRegistryRoot::LocalMachine, "software\\microsoft\\windows\\currentversion", "programfilesdir", "/usr/bin"},
-      {TRegistryRoot::CurrentUser, "\\Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", ""},
+      {TRegistryRoot::LocalMachine, "\\Software\\Microsoft\\Windows\\CurrentVersion",
+       "ProgramFilesDir", "/usr/bin"},
+      {TRegistryRoot::LocalMachine, "software\\microsoft\\windows\\currentversion",
+       "programfilesdir", "/usr/bin"},
+      {TRegistryRoot::CurrentUser, "\\Software\\Microsoft\\Windows\\CurrentVersion",
+       "ProgramFilesDir", ""},
       {TRegistryRoot::LocalMachine, "\\Software\\Microsoft\\Windows", "ProgramFilesDir", ""},
-      {TRegistryRoot::LocalMachine, "\\Software\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir", ""},
+      {TRegistryRoot::LocalMachine, "\\Software\\Microsoft\\Windows\\CurrentVersion",
+       "CommonFilesDir", ""},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.Key) + " " + c.Name);
-    EXPECT_EQ(ReadRegistryString(c.Root, QLatin1String(c.Key), QLatin1String(c.Name)), QLatin1String(c.Value));
+    EXPECT_EQ(ReadRegistryString(c.Root, QLatin1String(c.Key), QLatin1String(c.Name)),
+              QLatin1String(c.Value));
   }
 }
 

@@ -96,17 +96,18 @@ TEST_F(ProjectFileTest, FixtureRoundTripsByteForByte) {
 
   // Settings lines found after series lines are written first.
   FFile.LoadFromBytes("\"7;;0;1;0;2\";1;\r\n<sn>A</sn><si>0</si><sv>1</sv>\r\n");
-  EXPECT_EQ(Saved(FFile),
-            QByteArray("<sn>A</sn><si>0</si><sv>1</sv>\r\n\"7;;0;1;0;2\";1;\r\n"));
+  EXPECT_EQ(Saved(FFile), QByteArray("<sn>A</sn><si>0</si><sv>1</sv>\r\n\"7;;0;1;0;2\";1;\r\n"));
 }
 
 TEST_F(ProjectFileTest, ReadAndWrittenAsWindows1252Only) {
   // High bytes that happen to form UTF-8 ("\xC3\xA4" is "ä" in UTF-8) are two characters of
   // Windows-1252 and come back unchanged.
-  const QByteArray bytes("<sn>Comment</sn><si>0</si><sv>M\xC3\xA4rz \x80</sv>\r\n\"7;;0;1;0;2\";1;\r\n");
+  const QByteArray bytes(
+      "<sn>Comment</sn><si>0</si><sv>M\xC3\xA4rz \x80</sv>\r\n\"7;;0;1;0;2\";1;\r\n");
   FFile.LoadFromBytes(bytes);
   ASSERT_EQ(FRegistry.Count(), 1);
-  EXPECT_EQ(FRegistry.Strings(0), QStringLiteral("<sn>Comment</sn><si>0</si><sv>M\u00C3\u00A4rz \u20AC</sv>"));
+  EXPECT_EQ(FRegistry.Strings(0),
+            QStringLiteral("<sn>Comment</sn><si>0</si><sv>M\u00C3\u00A4rz \u20AC</sv>"));
   EXPECT_EQ(Saved(FFile), bytes);
 
   // A character Windows-1252 lacks is refused, not replaced, and the file on disk stays.

@@ -175,7 +175,8 @@ TEST_F(RecordsTest, PermissionTests) {
   auto owned5 = MakeRecord({{"ID", "5-3"}, {"PermRead", ",U5,U12,D3,"}, {"PermWrite", ",U7,D31,"}});
   auto owned1 = MakeRecord({{"ID", "17"}, {"PermRead", ",U12,"}, {"PermWrite", ""}});
   auto noPerms = MakeRecord({{"ID", "5-4"}, {"PermWrite", ""}});
-  auto noOwner = MakeRecord({{"ID", "9"}, {"UserID", ""}, {"PermRead", ",U12,"}, {"PermWrite", ",U12,"}});
+  auto noOwner =
+      MakeRecord({{"ID", "9"}, {"UserID", ""}, {"PermRead", ",U12,"}, {"PermWrite", ",U12,"}});
   struct {
     const char* Name;
     const TRecord* Record;

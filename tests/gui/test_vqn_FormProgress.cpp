@@ -7,9 +7,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QWindow>
-#include <QProgressBar>
 
 #include <memory>
 
@@ -151,11 +151,13 @@ TEST_F(FormProgressTest, WhileALoopRunsOnlyTheProgressWindowTakesInput) {
   QMetaObject::invokeMethod(&owner, &QWidget::close, Qt::QueuedConnection);
   const QPointF centre = QRectF(erase->rect()).center();
   for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-    QCoreApplication::postEvent(erase, new QMouseEvent(type, centre, erase->mapToGlobal(centre), Qt::LeftButton,
-                                                       type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                                                       Qt::NoModifier));
+    QCoreApplication::postEvent(
+        erase, new QMouseEvent(type, centre, erase->mapToGlobal(centre), Qt::LeftButton,
+                               type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                               Qt::NoModifier));
   FAnswer.Result = 0;
-  QCoreApplication::postEvent(FForm.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  QCoreApplication::postEvent(FForm.get(),
+                              new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
   Advance(600);
   EXPECT_TRUE(progress.CheckBreakByUser()) << "Esc on the progress window still breaks off";
   EXPECT_EQ(FAnswer.Asked, 1);

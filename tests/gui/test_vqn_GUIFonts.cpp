@@ -16,8 +16,8 @@ TEST(GUIFontsTest, MissingFamiliesTakeTheDesktopsSansOrMono) {
     bool FixedPitch;
   };
   const TCase cases[] = {
-      {"Tahoma", false},   {"MS Sans Serif", false}, {"Courier New", true}, {"Consolas", true},
-      {"Lucida Console", true}, {"Wingdings", false}, {"Symbol", false},     {"", false},
+      {"Tahoma", false},        {"MS Sans Serif", false}, {"Courier New", true}, {"Consolas", true},
+      {"Lucida Console", true}, {"Wingdings", false},     {"Symbol", false},     {"", false},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Family);

@@ -381,7 +381,8 @@ TEST_F(GUIFormAgentEditorsTest, CheckListsMoveEntriesBetweenIncludeAndExclude) {
   EXPECT_TRUE(boxes->ButtonAllIn()->isEnabled());
   EXPECT_FALSE(boxes->ButtonAllOut()->isEnabled());
   // The buttons show their arrow images rather than text.
-  for (QToolButton* button : {boxes->ButtonAllIn(), boxes->ButtonIn(), boxes->ButtonOut(), boxes->ButtonAllOut()}) {
+  for (QToolButton* button :
+       {boxes->ButtonAllIn(), boxes->ButtonIn(), boxes->ButtonOut(), boxes->ButtonAllOut()}) {
     EXPECT_GT(OpaquePixels(button->icon()), 20);
     EXPECT_TRUE(button->text().isEmpty());
   }

@@ -97,9 +97,10 @@ TEST_F(GUIFormHeaderTest, DesignCaptionsAndTheButtonsOfAnEmptyHeader) {
   EXPECT_TRUE(header->ToolButtonDisplayRefresh()->isHidden());
   // Every button shows its image from the control images.
   for (QToolButton* button :
-       {header->ToolButtonOk(), header->ToolButtonCancel(), header->ToolButtonManage(), header->ToolButtonOptions(),
-        header->ToolButtonInfo(), header->ToolButtonData(), header->ToolButtonRun(), header->ToolButtonRefresh(),
-        header->ToolButtonNavi(), header->ToolButtonDisplayClear(), header->ToolButtonDisplayRefresh()})
+       {header->ToolButtonOk(), header->ToolButtonCancel(), header->ToolButtonManage(),
+        header->ToolButtonOptions(), header->ToolButtonInfo(), header->ToolButtonData(),
+        header->ToolButtonRun(), header->ToolButtonRefresh(), header->ToolButtonNavi(),
+        header->ToolButtonDisplayClear(), header->ToolButtonDisplayRefresh()})
     EXPECT_GT(OpaquePixels(button->icon()), 20) << button->objectName().toStdString();
 }
 
@@ -385,8 +386,12 @@ TEST_F(GUIFormHeaderTest, RendersOffscreen) {
         if (AKind(image.pixelColor(x, y))) ++count;
     return count;
   };
-  EXPECT_GT(pixels(header->ToolButtonCancel(), [](QColor C) { return C.red() > C.green() + 80 && C.red() > C.blue() + 80; }), 10);
-  EXPECT_GT(pixels(header->ToolButtonRun(), [](QColor C) { return C.green() > C.red() + 40 && C.green() > C.blue() + 40; }), 10);
+  EXPECT_GT(pixels(header->ToolButtonCancel(),
+                   [](QColor C) { return C.red() > C.green() + 80 && C.red() > C.blue() + 80; }),
+            10);
+  EXPECT_GT(pixels(header->ToolButtonRun(),
+                   [](QColor C) { return C.green() > C.red() + 40 && C.green() > C.blue() + 40; }),
+            10);
   const QString folder = qEnvironmentVariable("PEMLA_GRAB_FOLDER");
   if (!folder.isEmpty()) image.save(folder + QStringLiteral("/header.png"));
 }

@@ -113,7 +113,8 @@ TEST_F(GUIFormPagesTest, HeaderLineDrawsTheActivePagesCaption) {
   // Dark pixels where the caption stands, left of the tabs; none without a caption.
   const auto ink = [pages, label] {
     const QImage image = pages->PanelPagesHeaderLine()->grab().toImage();
-    const QRect area(label->geometry().topLeft() * image.devicePixelRatio(), label->size() * image.devicePixelRatio());
+    const QRect area(label->geometry().topLeft() * image.devicePixelRatio(),
+                     label->size() * image.devicePixelRatio());
     int dark = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
       for (int x = area.left(); x <= area.right(); ++x)

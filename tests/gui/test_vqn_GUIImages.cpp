@@ -23,8 +23,10 @@ TEST(GUIImagesTest, EveryImageIndexNamesAnIconThatDraws) {
   EXPECT_EQ(ControlImageName(ControlImages::Copy), QStringLiteral("edit-copy"));
   EXPECT_EQ(ControlImageName(ControlImages::Paste), QStringLiteral("edit-paste"));
   EXPECT_EQ(WindowImageName(7), QStringLiteral("preferences-system"));
-  for (int unknown : {-1, 15, 1000}) EXPECT_TRUE(WindowImage(unknown).isNull()) << unknown;
-  for (int unknown : {-1, 20, 61, 1000}) EXPECT_TRUE(ControlImage(unknown).isNull()) << unknown;
+  for (int unknown : {-1, 15, 1000})
+    EXPECT_TRUE(WindowImage(unknown).isNull()) << unknown;
+  for (int unknown : {-1, 20, 61, 1000})
+    EXPECT_TRUE(ControlImage(unknown).isNull()) << unknown;
 }
 
 TEST(GUIImagesTest, NamesTheThemeLacksGetOurOwnIcons) {

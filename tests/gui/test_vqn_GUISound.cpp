@@ -21,10 +21,12 @@ void WriteWave(const QString& AFileName) {
   out.writeRawData("RIFF", 4);
   out << quint32(36 + samples);
   out.writeRawData("WAVEfmt ", 8);
-  out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(8000) << quint16(1) << quint16(8);
+  out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(8000) << quint16(1)
+      << quint16(8);
   out.writeRawData("data", 4);
   out << samples;
-  for (quint32 i = 0; i < samples; ++i) out << quint8(128);
+  for (quint32 i = 0; i < samples; ++i)
+    out << quint8(128);
 }
 
 // The test run has a runtime folder of its own, where no sound server listens: Qt Multimedia is

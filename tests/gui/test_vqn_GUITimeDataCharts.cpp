@@ -23,8 +23,8 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <cmath>
 #include <memory>
@@ -1078,31 +1078,37 @@ TEST_F(SeriesChartScreenshotTest, RendersEveryKindOfChartInItsColours) {
     int Type;
     int Index;
   };
-  // Pixels of a colour (give or take the smoothing of edges) in a chart's plot, as the host shows it.
-  const auto pixelsOf = [](const QImage& AImage, const QWidget* AHost, const TSeriesChart* AChart, const QColor& AColour) {
+  // Pixels of a colour (give or take the smoothing of edges) in a chart's plot, as the host shows
+  // it.
+  const auto pixelsOf = [](const QImage& AImage, const QWidget* AHost, const TSeriesChart* AChart,
+                           const QColor& AColour) {
     const qreal ratio = AImage.devicePixelRatio();
     const QRectF plot = AChart->Geometry().Plot();
     const QPoint origin = AChart->viewport()->mapTo(AHost, plot.topLeft().toPoint());
-    const QRect area = QRect(origin * ratio, plot.size().toSize() * ratio).intersected(AImage.rect());
+    const QRect area =
+        QRect(origin * ratio, plot.size().toSize() * ratio).intersected(AImage.rect());
     int count = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
       for (int x = area.left(); x <= area.right(); ++x) {
         const QColor pixel = AImage.pixelColor(x, y);
         if (std::abs(pixel.red() - AColour.red()) + std::abs(pixel.green() - AColour.green()) +
-                std::abs(pixel.blue() - AColour.blue()) < 30)
+                std::abs(pixel.blue() - AColour.blue()) <
+            30)
           ++count;
       }
     return count;
   };
   // Each chart series with values shows in its colour; the picture is kept on request.
-  const auto save = [&](QWidget* AWidget, const char* AName, std::vector<const TSeriesChart*> ACharts) -> QImage {
+  const auto save = [&](QWidget* AWidget, const char* AName,
+                        std::vector<const TSeriesChart*> ACharts) -> QImage {
     QApplication::processEvents();
     const QImage image = AWidget->grab().toImage();
     if (!folder.isEmpty()) image.save(folder + QLatin1Char('/') + QLatin1String(AName));
     for (const TSeriesChart* chart : ACharts) {
       EXPECT_FALSE(chart->ChartSeries().empty()) << AName;
       for (const auto& series : chart->ChartSeries())
-        EXPECT_GT(pixelsOf(image, AWidget, chart, series->Color), 5) << AName << ": " << series->Title.toStdString();
+        EXPECT_GT(pixelsOf(image, AWidget, chart, series->Color), 5)
+            << AName << ": " << series->Title.toStdString();
     }
     return image;
   };
@@ -1116,7 +1122,8 @@ TEST_F(SeriesChartScreenshotTest, RendersEveryKindOfChartInItsColours) {
     Mouse(chart, QEvent::MouseButtonPress, from);
     Mouse(chart, QEvent::MouseMove, to);
     const QImage band = save(Host.get(), "chart-item-zoom-rectangle.png", {});
-    EXPECT_GT(pixelsOf(band, Host.get(), chart, QColor(128, 128, 128)), 40) << "the grey zoom rectangle";
+    EXPECT_GT(pixelsOf(band, Host.get(), chart, QColor(128, 128, 128)), 40)
+        << "the grey zoom rectangle";
     Mouse(chart, QEvent::MouseButtonRelease, to);
     EXPECT_TRUE(chart->Zoomed());
     save(Host.get(), "chart-item-zoomed.png", {chart});
@@ -1150,7 +1157,8 @@ TEST_F(SeriesChartScreenshotTest, RendersEveryKindOfChartInItsColours) {
   grid->Build();
   std::vector<const TSeriesChart*> blocks;
   for (int i = 0; i < grid->BlockList()->Count(); ++i)
-    if (grid->BlockList()->GetBlock(i)->isVisible()) blocks.push_back(grid->BlockList()->GetBlock(i)->SeriesChart());
+    if (grid->BlockList()->GetBlock(i)->isVisible())
+      blocks.push_back(grid->BlockList()->GetBlock(i)->SeriesChart());
   EXPECT_FALSE(blocks.empty());
   save(Window.get(), "chart-grid.png", blocks);
   Window.reset();

@@ -114,7 +114,9 @@ protected:
     ++Compiles;
     if (Charted) AList->AddTaggedSeries(Charted, nullptr);
   }
-  bool IsValidCheckListFilter(const QString& AFilterName) override { return AFilterName != Q("Code"); }
+  bool IsValidCheckListFilter(const QString& AFilterName) override {
+    return AFilterName != Q("Code");
+  }
   bool IsValidSlotFilter(TSlot* ASlot, const QString& AFieldName) override {
     Q_UNUSED(ASlot)
     return AFieldName != Q("Info");
@@ -385,8 +387,8 @@ TEST_F(GUITimeDataTablesTest, TheAgentWindowHoldsItsSeriesViewsAndPassesThemTheT
   EXPECT_EQ(Text(1, 2), Q("200,00"));
   EXPECT_EQ(window->Compiles, 2);
   EXPECT_EQ(chart->ChartSeries().size(), 1u);
-  for (qint32 id : {msgTimeDataRebuilt, msgForecastChanged, msgTimeDataScalingChanged, msgTimeSpanChanged,
-                    msgTimeDataViewChanged, msgBaselineProjectChanged}) {
+  for (qint32 id : {msgTimeDataRebuilt, msgForecastChanged, msgTimeDataScalingChanged,
+                    msgTimeSpanChanged, msgTimeDataViewChanged, msgBaselineProjectChanged}) {
     SCOPED_TRACE(id);
     const int before = window->Compiles;
     send(id);
@@ -419,11 +421,13 @@ TEST_F(GUITimeDataTablesTest, TheAgentWindowHoldsItsSeriesViewsAndPassesThemTheT
   EXPECT_EQ(Table->font().pointSize(), GlobalFont().pointSize());
 
   // The filter hooks of the list editors are the window's.
-  TCheckListSlotFilterControl* checkList = window->ExternalSlotEditorControl()->CheckListEditor()->Control();
+  TCheckListSlotFilterControl* checkList =
+      window->ExternalSlotEditorControl()->CheckListEditor()->Control();
   EXPECT_FALSE(checkList->IsValidFilter(Q("Code")));
   EXPECT_FALSE(checkList->IsValidFilter(Q("Info")));
   EXPECT_TRUE(checkList->IsValidFilter(Q("Name")));
-  TSelectListSlotFilterControl* selectList = window->ExternalSlotEditorControl()->SelectListEditor()->Control();
+  TSelectListSlotFilterControl* selectList =
+      window->ExternalSlotEditorControl()->SelectListEditor()->Control();
   EXPECT_FALSE(selectList->IsValidFilter(Q("Info")));
   EXPECT_TRUE(selectList->IsValidFilter(Q("Code")));
 
@@ -441,9 +445,10 @@ TEST_F(GUITimeDataTablesTest, AWindowWithoutSeriesViewsIgnoresTheTimeMessages) {
   MakeTable();
   EXPECT_EQ(Window->SeriesTable(), nullptr);
   EXPECT_EQ(Window->SeriesChart(), nullptr);
-  for (qint32 id : {msgActiveDateChanged, msgForecastChanged, msgBaselineProjectChanged, msgTimeDataScalingChanged,
-                    msgTimeSpanChanged, msgTimeDataRebuilt, msgTimeDataValuesChanged, msgSeriesTableRebuild,
-                    msgTimeDataViewChanged, msgNumberFormatChanged, msgLanguageChanged}) {
+  for (qint32 id : {msgActiveDateChanged, msgForecastChanged, msgBaselineProjectChanged,
+                    msgTimeDataScalingChanged, msgTimeSpanChanged, msgTimeDataRebuilt,
+                    msgTimeDataValuesChanged, msgSeriesTableRebuild, msgTimeDataViewChanged,
+                    msgNumberFormatChanged, msgLanguageChanged}) {
     TAgentMessage message;
     message.ID = id;
     Window->MessageHandler(message);
@@ -707,8 +712,8 @@ TEST_F(GUITimeDataTablesTest, PopupMenuCaptionsInOrder) {
                                    Q("Aggregate Timewise"), Q("-"), Q("Show Resource"), Q("Import Resource"),
                                    Q("Edit Resource")}));
   // The copy, paste and clear items carry their images.
-  for (QAction* item : {Table->MICopy(), Table->MICopyTranspose(), Table->MIPastePassive(), Table->MIPasteTranspose(),
-                        Table->MIInvalidate()})
+  for (QAction* item : {Table->MICopy(), Table->MICopyTranspose(), Table->MIPastePassive(),
+                        Table->MIPasteTranspose(), Table->MIInvalidate()})
     EXPECT_GT(OpaquePixels(item->icon()), 20) << item->text().toStdString();
   EXPECT_TRUE(Table->MICopyToEnd()->icon().isNull());
   // A right click over the quarter column's header opens the menu for that column.

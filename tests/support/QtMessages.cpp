@@ -84,5 +84,6 @@ TExpectedQtWarning::~TExpectedQtWarning() {
     const QMutexLocker lock(&ExpectedLock);
     Expected.removeOne(this);
   }
-  EXPECT_GT(FCount, 0) << "the expected Qt warning \"" << FPattern.toStdString() << "\" did not come";
+  EXPECT_GT(FCount, 0) << "the expected Qt warning \"" << FPattern.toStdString()
+                       << "\" did not come";
 }
