@@ -29,11 +29,15 @@ void WriteWave(const QString& AFileName) {
     out << quint8(128);
 }
 
-// The test run has a runtime folder of its own, where no sound server listens: Qt Multimedia is
-// not even asked, and nothing is said (a Qt warning would fail the test).
+// A runtime folder where no sound server listens, even on a desktop that has one: Qt Multimedia
+// is not even asked, and nothing is said (a Qt warning would fail the test).
 TEST(GUISoundTest, WithoutASoundServerTheProgramStaysSilent) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  const QByteArray server = qgetenv("PULSE_SERVER");
+  qputenv("XDG_RUNTIME_DIR", folder.path().toUtf8());
+  qunsetenv("PULSE_SERVER");
   WriteWave(folder.filePath(QStringLiteral("nan_startup.wav")));
   const TWaveOutput saved = WaveOutput();
   InstallQtWaveOutput();
@@ -44,6 +48,8 @@ TEST(GUISoundTest, WithoutASoundServerTheProgramStaysSilent) {
   EXPECT_FALSE(PlayWaveFile(QStringLiteral("nan_startup"), true));
   EXPECT_FALSE(QtPlayWaveFile(folder.filePath(QStringLiteral("nan_startup.wav")), true));
   WaveOutput() = saved;
+  qputenv("XDG_RUNTIME_DIR", runtime);
+  if (!server.isNull()) qputenv("PULSE_SERVER", server);
 }
 
 } // namespace
