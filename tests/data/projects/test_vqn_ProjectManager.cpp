@@ -1,9 +1,9 @@
 // The project manager: the open projects and the active one, opening, copies and the limit,
 // clearing and closing, and the recent projects.
 #include "ProjectFixture.h"
+#include "../gui/FormFakes.h"
 
 #include "vqn_GUIActionHost.h"
-#include "vqn_ShellInterfaces.h"
 
 #include <QAction>
 #include <QMenu>
@@ -12,14 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The main window as far as the manager writes its caption.
-class TCaptionWindow : public QWidget, public IMainWindow {
-public:
-  QObject* MainWindowObject() const override { return const_cast<TCaptionWindow*>(this); }
-  QRect GUIDesktopRect() const override { return {}; }
-  QIcon WindowImage(int) const override { return {}; }
-};
 
 class TProjectManagerTest : public TProjectFixture {
 protected:
@@ -42,7 +34,8 @@ protected:
     return names;
   }
 
-  TCaptionWindow Main;
+  // The main window as far as the manager writes its caption.
+  TFakeMainWindow Main;
 };
 
 TEST_F(TProjectManagerTest, TheFirstFileGoesIntoTheEmptyProjectAndTheNextIntoANewActiveOne) {
