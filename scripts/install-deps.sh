@@ -8,7 +8,7 @@ PACKAGES=(
   libcurl4-openssl-dev zlib1g-dev libzip-dev nettle-dev libxlsxwriter-dev libfreexl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   mariadb-server mariadb-client
-  python3 python3-pyftpdlib python3-xlrd python3-openpyxl
+  python3 python3-pyftpdlib python3-xlrd python3-openpyxl python3-pandas
   clang libclang-rt-14-dev
   xvfb xauth
 )

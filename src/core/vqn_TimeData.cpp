@@ -18,28 +18,9 @@ namespace {
 
 const TTimeDataSettings DefaultSettings;
 
-// Writable view of a series' cells.
-struct TCells {
-  double* V{nullptr};
-  std::uint8_t* K{nullptr};
-  int N{0};
+using TCells = TCellArrays;
 
-  bool Ok(int t) const { return t >= 0 && t < N && K[t]; }
-  double At(int t) const { return V[t]; }
-  void Set(int t, double AValue, bool AValid) {
-    V[t] = AValid ? AValue : 0;
-    K[t] = AValid ? 1 : 0;
-  }
-  // The cell assignment: a missing result leaves the cell as it was when ignore-NA is on.
-  void Assign(int t, double AValue, bool AValid, bool AIgnoreNA) {
-    if (AValid || !AIgnoreNA) Set(t, AValue, AValid);
-  }
-};
-
-TCells CellsOf(TSeries* ASeries) {
-  if (!ASeries) return {};
-  return {ASeries->ValueData(), ASeries->ValidData(), ASeries->Count()};
-}
+TCells CellsOf(TSeries* ASeries) { return ASeries ? ASeries->CellArrays() : TCells(); }
 
 int LowFrequency(int AFrequency) { return AFrequency == -1 ? 0 : AFrequency; }
 int HighFrequency(int AFrequency) { return AFrequency == -1 ? 3 : AFrequency; }
@@ -157,13 +138,21 @@ void TDisplayTypeBundle::Aggregate(int AFrequency, const TTimeSpan* ATimeSpan, b
   const ITimeDataHost* host = low->TimeData();
   const bool ignoreNA = host && host->TimeDataSettings().FIgnoreNACalc;
   const int multiplier = FrequencyMultiplier(AFrequency + 1, AFrequency);
-  const TCells h = CellsOf(high);
+  const TCellView h = ViewOf(high);
   TCells l = CellsOf(low);
+  const int begin = SpanFirst(ATimeSpan, AFrequency);
   const int last = SpanLast(ATimeSpan, AFrequency, low);
-  for (int t = SpanFirst(ATimeSpan, AFrequency); t <= last; ++t) {
-    int year = 0, month = 0;
-    low->CellYearMonth(t, year, month);
-    const int first = axis->YearMonthToTimeIndex(AFrequency + 1, year, month);
+  int first = 0;
+  for (int t = begin; t <= last; ++t) {
+    // Each period of the low frequency starts multiplier periods after the one before. Cells that
+    // start before the axis are looked up, as the axis rounds their negative offset towards zero.
+    if (t == begin || first <= 0) {
+      int year = 0, month = 0;
+      low->CellYearMonth(t, year, month);
+      first = axis->YearMonthToTimeIndex(AFrequency + 1, year, month);
+    } else {
+      first += multiplier;
+    }
     double sum = 0;
     bool ok = true;
     for (int k = first; k < first + multiplier; ++k) {
@@ -260,7 +249,7 @@ bool IgnoreNAOf(const TSeriesTypeBundle* ABundle) {
 }
 
 // L(t) / L(t - lag); false when a cell is missing or invalid or the divisor is 0.
-bool Quotient(const TCells& ALevels, int t, int ALag, double& AResult) {
+bool Quotient(const TCellView& ALevels, int t, int ALag, double& AResult) {
   if (!ALevels.Ok(t) || !ALevels.Ok(t - ALag) || ALevels.At(t - ALag) == 0) return false;
   AResult = ALevels.At(t) / ALevels.At(t - ALag);
   return true;
@@ -280,30 +269,13 @@ void TSeriesTypeBundle::CalcRateKind(TRateKind AKind, TDisplayTypeBundle* ATarge
     const int periods = FrequencyFactor(f);
     const int lag = AKind == TRateKind::Year ? periods : 1;
     TCells r = CellsOf(target);
-    const TCells l = CellsOf(levels);
-    const TCells a = CellsOf(abs);
-    const int first = SpanFirst(ATimeSpan, f, lag);
+    const TCellView l = ViewOf(levels), a = ViewOf(abs);
     const int last = SpanLast(ATimeSpan, f, target);
-    // Where both level series have every cell, the look-ups need no bounds checks.
-    const int inside = std::min({last, l.N - 1, abs ? a.N - 1 : last});
-    const double* lv = l.V;
-    const std::uint8_t* lk = l.K;
-    for (int t = first; t <= last; ++t) {
+    for (int t = SpanFirst(ATimeSpan, f, lag); t <= last; ++t) {
       // Computed into a temporary: the old rate must not take part in the new one.
       double rate = 0;
-      bool ok = false;
-      if (t <= inside) {
-        ok = lk[t] && lk[t - lag] && lv[t - lag] != 0;
-        if (ok) {
-          rate = lv[t] / lv[t - lag];
-        } else if (abs) {
-          ok = a.K[t] && a.K[t - lag] && a.V[t - lag] != 0;
-          if (ok) rate = a.V[t] / a.V[t - lag];
-        }
-      } else {
-        ok = Quotient(l, t, lag, rate);
-        if (!ok && abs) ok = Quotient(a, t, lag, rate);
-      }
+      bool ok = Quotient(l, t, lag, rate);
+      if (!ok && abs) ok = Quotient(a, t, lag, rate);
       if (ok && AKind == TRateKind::Annualised) rate = IntegerPower(rate, periods);
       r.Assign(t, rate - 1, ok, ignoreNA);
     }
@@ -332,7 +304,7 @@ void TSeriesTypeBundle::CalcDiffKind(bool AYear, int AFrequency, const TTimeSpan
     if (!target || !abs) continue;
     const int lag = AYear ? FrequencyFactor(f) : 1;
     TCells d = CellsOf(target);
-    const TCells a = CellsOf(abs);
+    const TCellView a = ViewOf(abs);
     const int last = SpanLast(ATimeSpan, f, target);
     for (int t = SpanFirst(ATimeSpan, f, lag); t <= last; ++t) {
       const bool ok = a.Ok(t) && a.Ok(t - lag);
@@ -374,7 +346,7 @@ bool TSeriesTypeBundle::BaseYearMean(const TSeries* AAbs, const TSeries* AIdx, i
   if (!axis) return false;
   const int periods = FrequencyFactor(AFrequency);
   const int first = axis->YearToTimeIndex(AIdx->BaseYear(), AFrequency);
-  const TCells a = CellsOf(const_cast<TSeries*>(AAbs));
+  const TCellView a = ViewOf(AAbs);
   double sum = 0;
   for (int t = first; t < first + periods; ++t) {
     if (!a.Ok(t)) return false;
@@ -396,7 +368,7 @@ void TSeriesTypeBundle::CalcIndexFromAbs(int AFrequency, const TTimeSpan* ATimeS
     double mean = 0;
     const bool meanValid = BaseYearMean(abs, index, f, mean);
     TCells i = CellsOf(index);
-    const TCells a = CellsOf(abs);
+    const TCellView a = ViewOf(abs);
     const int last = SpanLast(ATimeSpan, f, index);
     for (int t = SpanFirst(ATimeSpan, f); t <= last; ++t) {
       if (ignoreNA && !(a.Ok(t) && meanValid)) continue;
@@ -415,7 +387,7 @@ void TSeriesTypeBundle::CalcAbsFromIndex(int AFrequency, const TTimeSpan* ATimeS
     if (!index || !abs) continue;
     double mean = 0;
     const bool meanValid = BaseYearMean(abs, index, f, mean);
-    const TCells i = CellsOf(index);
+    const TCellView i = ViewOf(index);
     TCells a = CellsOf(abs);
     const int last = SpanLast(ATimeSpan, f, abs);
     for (int t = SpanFirst(ATimeSpan, f); t <= last; ++t) {
@@ -453,7 +425,7 @@ void TSeriesTypeBundle::CalcAbsFromGrowth(TGrowthKind AKind, int AFrequency, con
     if (!source || !abs) continue;
     const int periods = FrequencyFactor(f);
     const int lag = yearLag ? periods : 1;
-    const TCells g = CellsOf(source);
+    const TCellView g = ViewOf(source);
     TCells a = CellsOf(abs);
     const int last = SpanLast(ATimeSpan, f, abs);
     for (int t = SpanFirst(ATimeSpan, f, lag); t <= last; ++t) {
@@ -516,7 +488,7 @@ void TSeriesTypeBundle::CalcIndexFromRateKind(TRateKind AKind, int AFrequency, c
     if (!source || !index) continue;
     const int periods = FrequencyFactor(f);
     const int lag = AKind == TRateKind::Year ? periods : 1;
-    const TCells r = CellsOf(source);
+    const TCellView r = ViewOf(source);
     TCells i = CellsOf(index);
     const int last = SpanLast(ATimeSpan, f, index);
     for (int t = SpanFirst(ATimeSpan, f, lag); t <= last; ++t) {
@@ -559,9 +531,9 @@ double TSeriesTypeBundle::CalcBaseYearIndex() const {
   const TTimeAxis* axis = package->TimeAxis();
   if (!axis) return 1;
   const int year = axis->YearToTimeIndex(package->BaseYear(), FrequencyYear);
-  const TCells adjusted = CellsOf(SeriesOf(FOwner, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear));
-  const TCells unadjusted =
-      CellsOf(SeriesOf(package->BundleUA(), SeriesTypeNominal, DisplayTypeAbs, FrequencyYear));
+  const TCellView adjusted = ViewOf(SeriesOf(FOwner, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear));
+  const TCellView unadjusted =
+      ViewOf(SeriesOf(package->BundleUA(), SeriesTypeNominal, DisplayTypeAbs, FrequencyYear));
   if (!adjusted.Ok(year) || !unadjusted.Ok(year) || unadjusted.At(year) == 0) return 1;
   return adjusted.At(year) / unadjusted.At(year);
 }
@@ -707,11 +679,10 @@ void TCSATypeBundle::CalcRelation(TRelation ARelation, int AFrequency, const TTi
     TSeries* volume = SeriesOf(this, SeriesTypeVolume, volumeKind, f);
     TSeries* price = SeriesOf(this, SeriesTypePrice, priceKind, f);
     if (!nominal || !volume || !price) continue;
-    TCells n = CellsOf(nominal), v = CellsOf(volume), p = CellsOf(price);
     TSeries* target = ARelation == TRelation::Nominal ? nominal : (ARelation == TRelation::Volume ? volume : price);
-    TCells& out = ARelation == TRelation::Nominal ? n : (ARelation == TRelation::Volume ? v : p);
-    const TCells& x = ARelation == TRelation::Nominal ? v : n;
-    const TCells& y = ARelation == TRelation::Price ? v : p;
+    TCells out = CellsOf(target);
+    const TCellView x = ViewOf(ARelation == TRelation::Nominal ? volume : nominal);
+    const TCellView y = ViewOf(ARelation == TRelation::Price ? volume : price);
     const int last = SpanLast(ATimeSpan, f, target);
     for (int t = SpanFirst(ATimeSpan, f); t <= last; ++t) {
       const bool inputs = x.Ok(t) && y.Ok(t);
@@ -745,7 +716,7 @@ void TCSATypeBundle::CalcVolumeAbs_ChainLinked(int AFrequency, const TTimeSpan* 
   TSeries* yearly = SeriesOf(unadjusted, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear);
   if (!yearly || !axis) return;
   const bool ignoreNA = FOwner->Settings().FIgnoreNACalc;
-  const TCells y = CellsOf(yearly);
+  const TCellView y = ViewOf(yearly);
   for (int f = LowFrequency(AFrequency); f <= HighFrequency(AFrequency); ++f) {
     TSeries* abs = SeriesOf(this, SeriesTypeVolume, DisplayTypeAbs, f);
     TSeries* index = SeriesOf(this, SeriesTypeVolume, DisplayTypeIndex, f);
@@ -754,7 +725,7 @@ void TCSATypeBundle::CalcVolumeAbs_ChainLinked(int AFrequency, const TTimeSpan* 
     const bool baseValid = y.Ok(baseYear);
     const double base = baseValid ? y.At(baseYear) / FrequencyFactor(f) : 0;
     TCells a = CellsOf(abs);
-    const TCells i = CellsOf(index);
+    const TCellView i = ViewOf(index);
     const int last = SpanLast(ATimeSpan, f, abs);
     for (int t = SpanFirst(ATimeSpan, f); t <= last; ++t) {
       if (ignoreNA && !baseValid) continue;
@@ -782,8 +753,9 @@ void TCSATypeBundle::CalcDevelopFrequency(int AFrequency, const TTimeSpan* ATime
     else if (FOwner->PAMethod() == 2)
       CalcVolumeAbs_ChainLinked(AFrequency, ATimeSpan);
     FValVol->CalcLowerFrequencies(AFrequency, ATimeSpan);
-    for (int f = 0; f < AFrequency; ++f) FValVol->CalcIndexFromAbs(f, ATimeSpan);
-    for (int f = 0; f <= AFrequency; ++f) FValNom->CalcIndexFromAbs(f, ATimeSpan);
+    // The lower-frequency indices of both came with their aggregation and read nothing that has
+    // changed since; only the nominal index of the top frequency is left.
+    FValNom->CalcIndexFromAbs(AFrequency, ATimeSpan);
     for (int f = 0; f <= AFrequency; ++f) CalcPrice(f, ATimeSpan);
   } else if (TSeriesTypeBundle* bundle = ValDef()) {
     bundle->CalcLowerFrequencies(AFrequency, ATimeSpan);
@@ -835,7 +807,7 @@ void TCSATypeBundle::CalcFromCSAType(int ASrcCSAType, const TTimeSpan* ATimeSpan
       // before the assignment so that a missing source level cannot rescale an old level.
       const bool ignoreNA = settings.FIgnoreNACalc;
       TCells a = CellsOf(abs);
-      const TCells s = CellsOf(sourceAbs), ti = CellsOf(target), si = CellsOf(sourceSeries);
+      const TCellView s = ViewOf(sourceAbs), ti = ViewOf(target), si = ViewOf(sourceSeries);
       const int last = SpanLast(ATimeSpan, top, abs);
       for (int t = SpanFirst(ATimeSpan, top); t <= last; ++t) {
         const bool ok = s.Ok(t) && ti.Ok(t) && si.Ok(t) && si.At(t) != 0;
@@ -845,7 +817,11 @@ void TCSATypeBundle::CalcFromCSAType(int ASrcCSAType, const TTimeSpan* ATimeSpan
   }
   if (settings.FTimeDataType == 1) {
     CalcNominal(top, ATimeSpan);
-    FValNom->CalcIndexFromAbs(top, ATimeSpan);
+    // Developing the frequencies computes this index again once the yearly levels are aggregated.
+    // It is needed here only where something reads it before: plain volumes from indices, or
+    // ignore-NA, under which a cell may keep the value made here.
+    if (settings.FIgnoreNACalc || (FOwner->PAMethod() == 1 && !settings.FAbsoluteVol))
+      FValNom->CalcIndexFromAbs(top, ATimeSpan);
   }
   CalcDevelopFrequency(top, ATimeSpan);
 }
@@ -1122,6 +1098,8 @@ void TSeriesPackage::RemoveSeries(TSeries* ASeries) {
 
 void TSeriesPackage::Build() {
   for (TCSATypeBundle* bundle : {FBundleUA, FBundleSA, FBundleCA, FBundleCSA}) bundle->Build();
+  // The series are in place: the room kept for more of them goes back.
+  FCells.Trim();
 }
 
 void TSeriesPackage::CreateCSASeries(const QString& AItemID, int ASeriesTypeID, int ADisplayTypeID,
@@ -1262,6 +1240,15 @@ void TSeriesPackage::InverseInvalidate(const TTimeSpan* ATimeSpan) {
 }
 
 void TSeriesPackage::AdjustTimeSpan(const TTimeSpan* ATimeSpan) {
+  if (!ATimeSpan) return;
+  // The moved cells of all series go to one new block.
+  std::size_t words = 0;
+  for (qsizetype i = 0; i < Count(); ++i) {
+    const int frequency = Series(i)->Frequency();
+    if (frequency >= FrequencyYear && frequency <= FrequencyMonth)
+      words += TCellStore::WordsFor(std::max(ATimeSpan->Count(frequency), 0));
+  }
+  FCells.Reserve(words, words);
   for (qsizetype i = 0; i < Count(); ++i) Series(i)->AdjustTimeSpan(ATimeSpan);
 }
 

@@ -312,6 +312,8 @@ public:
 
   // Called by a series whose cells were rebuilt.
   void PackageChanged();
+  // Where the series of the package take their cells from.
+  TCellStore& CellStore() { return FCells; }
 
 private:
   void DropSeries(TSeries* ASeries);
@@ -319,6 +321,7 @@ private:
 
   TSeriesPackageList* FOwner{nullptr};
   TTimeAxis* FAxis{nullptr};
+  TCellStore FCells;
   TFrequencyList FFrequencies;
   bool FRespondToCellTextValueChanged{false};
   int FBaseYear{2000};
