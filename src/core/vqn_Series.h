@@ -51,6 +51,14 @@ struct TCellView {
   bool Bit(int t) const { return (K[t >> 6] >> (t & 63)) & 1; }
   bool Ok(int t) const { return t >= 0 && t < N && Bit(t); }
   double At(int t) const { return V[t]; }
+  // Every cell from AFirst to ALast exists and is valid (true for an empty range).
+  bool AllValid(int AFirst, int ALast) const;
+  // No cell from AFirst to ALast holds 0.
+  bool NoZero(int AFirst, int ALast) const {
+    for (int t = AFirst; t <= ALast; ++t)
+      if (V[t] == 0) return false;
+    return true;
+  }
 };
 
 struct TCellArrays {
@@ -75,6 +83,18 @@ struct TCellArrays {
   // The cell assignment: a missing result leaves the cell as it was when ignore-NA is on.
   void Assign(int t, double AValue, bool AValid, bool AIgnoreNA) {
     if (AValid || !AIgnoreNA) Set(t, AValue, AValid);
+  }
+  // Marks the cells from AFirst to ALast valid (their values are written by the caller).
+  void SetValid(int AFirst, int ALast);
+  // Where every input is there (AInputs), writes AValue(t) to each cell from AFirst to ALast in
+  // one plain pass and returns true; otherwise returns false and leaves the cell-by-cell work to
+  // the caller.
+  template <class TValue>
+  bool FillWhole(int AFirst, int ALast, bool AInputs, TValue AValue) {
+    if (!AInputs) return false;
+    for (int t = AFirst; t <= ALast; ++t) V[t] = AValue(t);
+    SetValid(AFirst, ALast);
+    return true;
   }
 };
 
@@ -215,6 +235,9 @@ public:
   TSeries(TSeriesPackage* AOwner, const QString& AItemID, const QString& ARefItemID, int ASeriesType,
           int ADisplayType, int AFrequency, int ABaseYear, int APAID, int ASAID, int ACAID);
   ~TSeries() override;
+  // Series come and go by the thousand with their packages: their objects share large blocks too.
+  static void* operator new(std::size_t ASize);
+  static void operator delete(void* AObject, std::size_t ASize);
 
   // Key letters and codes.
   static QString SeriesTypeToKey(int ACode);

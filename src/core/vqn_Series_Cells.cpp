@@ -140,7 +140,123 @@ private:
   std::map<std::byte*, TRegion> FRegions; // by base address
 };
 
+// Slots of equal size for objects that come and go by the thousand with the packages (the series
+// themselves), in slabs of one huge page each: a slab is found from an object's address, used
+// again slot by slot and given back to the system once it is empty.
+class TObjectSlabs {
+public:
+  static constexpr std::size_t SlotSize = 256;
+
+  static TObjectSlabs& Instance() {
+    static auto* slabs = new TObjectSlabs;
+    return *slabs;
+  }
+
+  void* Allocate() {
+    const std::lock_guard<std::mutex> lock(FLock);
+    TSlab* slab = FPartial;
+    if (!slab) slab = NewSlab();
+    void* object = nullptr;
+    if (slab->Free) {
+      object = slab->Free;
+      slab->Free = slab->Free->Next;
+    } else {
+      object = reinterpret_cast<std::byte*>(slab) + SlotSize * slab->Untouched++;
+    }
+    if (++slab->Used == SlotsPerSlab) Unlink(slab);
+    return object;
+  }
+
+  void Free(void* AObject) {
+    const std::lock_guard<std::mutex> lock(FLock);
+    auto* slab = reinterpret_cast<TSlab*>(reinterpret_cast<std::uintptr_t>(AObject) & ~(HugePage - 1));
+    auto* slot = static_cast<TSlot*>(AObject);
+    slot->Next = slab->Free;
+    slab->Free = slot;
+    if (slab->Used-- == SlotsPerSlab) Link(slab);
+    if (slab->Used > 0) return;
+    // One empty slab stays for the next package.
+    if (FSpare && FSpare != slab && FSpare->Used == 0) {
+      Unlink(FSpare);
+      munmap(FSpare, HugePage);
+    }
+    FSpare = slab;
+  }
+
+private:
+  struct TSlot {
+    TSlot* Next;
+  };
+  // Kept in the slab's first slot.
+  struct TSlab {
+    TSlot* Free{nullptr};
+    std::size_t Used{0};
+    std::size_t Untouched{1};
+    TSlab* Previous{nullptr};
+    TSlab* Next{nullptr};
+  };
+  static_assert(sizeof(TSlab) <= SlotSize);
+  static constexpr std::size_t SlotsPerSlab = HugePage / SlotSize - 1;
+
+  TSlab* NewSlab() {
+    void* memory = mmap(nullptr, 2 * HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    auto* raw = static_cast<std::byte*>(memory);
+    auto* base = reinterpret_cast<std::byte*>(RoundUp(reinterpret_cast<std::uintptr_t>(raw), HugePage));
+    if (base > raw) munmap(raw, std::size_t(base - raw));
+    munmap(base + HugePage, std::size_t(raw + 2 * HugePage - (base + HugePage)));
+    madvise(base, HugePage, MADV_HUGEPAGE);
+    auto* slab = new (base) TSlab;
+    Link(slab);
+    return slab;
+  }
+
+  // The list of slabs with a free slot.
+  void Link(TSlab* ASlab) {
+    ASlab->Previous = nullptr;
+    ASlab->Next = FPartial;
+    if (FPartial) FPartial->Previous = ASlab;
+    FPartial = ASlab;
+  }
+  void Unlink(TSlab* ASlab) {
+    if (ASlab->Previous) ASlab->Previous->Next = ASlab->Next;
+    if (ASlab->Next) ASlab->Next->Previous = ASlab->Previous;
+    if (FPartial == ASlab) FPartial = ASlab->Next;
+    ASlab->Previous = ASlab->Next = nullptr;
+  }
+
+  std::mutex FLock;
+  TSlab* FPartial{nullptr};
+  TSlab* FSpare{nullptr};
+};
+
 } // namespace
+
+// ---- TCellView, TCellArrays ----
+
+namespace {
+// The bits from AFirst to ALast of word w.
+std::uint64_t WordMask(int w, int AFirst, int ALast) {
+  const int low = std::max(AFirst - w * 64, 0);
+  const int high = std::min(ALast - w * 64, 63);
+  const std::uint64_t upTo = high == 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (high + 1)) - 1;
+  return upTo & ~((std::uint64_t(1) << low) - 1);
+}
+} // namespace
+
+bool TCellView::AllValid(int AFirst, int ALast) const {
+  if (AFirst > ALast) return true;
+  if (AFirst < 0 || ALast >= N) return false;
+  for (int w = AFirst >> 6; w <= ALast >> 6; ++w) {
+    const std::uint64_t mask = WordMask(w, AFirst, ALast);
+    if ((K[w] & mask) != mask) return false;
+  }
+  return true;
+}
+
+void TCellArrays::SetValid(int AFirst, int ALast) {
+  for (int w = AFirst >> 6; AFirst <= ALast && w <= ALast >> 6; ++w) K[w] |= WordMask(w, AFirst, ALast);
+}
 
 // Storage words of many series; freed with its last reference.
 class TCellBlock {
@@ -195,4 +311,18 @@ void TCellStore::Trim() {
 void TCellStore::ReleaseBlock(TCellBlock*& ABlock) {
   if (ABlock && --ABlock->References == 0) delete ABlock;
   ABlock = nullptr;
+}
+
+void* TSeries::operator new(std::size_t ASize) {
+#ifndef PEMLA_CELLS_ON_HEAP
+  if (ASize <= TObjectSlabs::SlotSize) return TObjectSlabs::Instance().Allocate();
+#endif
+  return ::operator new(ASize);
+}
+
+void TSeries::operator delete(void* AObject, std::size_t ASize) {
+#ifndef PEMLA_CELLS_ON_HEAP
+  if (ASize <= TObjectSlabs::SlotSize) return TObjectSlabs::Instance().Free(AObject);
+#endif
+  ::operator delete(AObject);
 }

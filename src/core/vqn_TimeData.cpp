@@ -270,8 +270,16 @@ void TSeriesTypeBundle::CalcRateKind(TRateKind AKind, TDisplayTypeBundle* ATarge
     const int lag = AKind == TRateKind::Year ? periods : 1;
     TCells r = CellsOf(target);
     const TCellView l = ViewOf(levels), a = ViewOf(abs);
+    const int first = SpanFirst(ATimeSpan, f, lag);
     const int last = SpanLast(ATimeSpan, f, target);
-    for (int t = SpanFirst(ATimeSpan, f, lag); t <= last; ++t) {
+    const bool whole = l.AllValid(first - lag, last) && l.NoZero(first - lag, last - lag);
+    const bool annualised = AKind == TRateKind::Annualised;
+    if (r.FillWhole(first, last, whole, [&](int t) {
+          const double rate = l.At(t) / l.At(t - lag);
+          return (annualised ? IntegerPower(rate, periods) : rate) - 1;
+        }))
+      continue;
+    for (int t = first; t <= last; ++t) {
       // Computed into a temporary: the old rate must not take part in the new one.
       double rate = 0;
       bool ok = Quotient(l, t, lag, rate);
@@ -305,8 +313,11 @@ void TSeriesTypeBundle::CalcDiffKind(bool AYear, int AFrequency, const TTimeSpan
     const int lag = AYear ? FrequencyFactor(f) : 1;
     TCells d = CellsOf(target);
     const TCellView a = ViewOf(abs);
+    const int first = SpanFirst(ATimeSpan, f, lag);
     const int last = SpanLast(ATimeSpan, f, target);
-    for (int t = SpanFirst(ATimeSpan, f, lag); t <= last; ++t) {
+    if (d.FillWhole(first, last, a.AllValid(first - lag, last), [&](int t) { return a.At(t) - a.At(t - lag); }))
+      continue;
+    for (int t = first; t <= last; ++t) {
       const bool ok = a.Ok(t) && a.Ok(t - lag);
       if (!ignoreNA || ok) d.Set(t, ok ? a.At(t) - a.At(t - lag) : 0, ok);
     }
@@ -369,8 +380,11 @@ void TSeriesTypeBundle::CalcIndexFromAbs(int AFrequency, const TTimeSpan* ATimeS
     const bool meanValid = BaseYearMean(abs, index, f, mean);
     TCells i = CellsOf(index);
     const TCellView a = ViewOf(abs);
+    const int first = SpanFirst(ATimeSpan, f);
     const int last = SpanLast(ATimeSpan, f, index);
-    for (int t = SpanFirst(ATimeSpan, f); t <= last; ++t) {
+    if (i.FillWhole(first, last, meanValid && mean != 0 && a.AllValid(first, last), [&](int t) { return a.At(t) / mean; }))
+      continue;
+    for (int t = first; t <= last; ++t) {
       if (ignoreNA && !(a.Ok(t) && meanValid)) continue;
       const bool ok = a.Ok(t) && meanValid && mean != 0;
       i.Set(t, ok ? a.At(t) / mean : 0, ok);
@@ -683,8 +697,13 @@ void TCSATypeBundle::CalcRelation(TRelation ARelation, int AFrequency, const TTi
     TCells out = CellsOf(target);
     const TCellView x = ViewOf(ARelation == TRelation::Nominal ? volume : nominal);
     const TCellView y = ViewOf(ARelation == TRelation::Price ? volume : price);
+    const int first = SpanFirst(ATimeSpan, f);
     const int last = SpanLast(ATimeSpan, f, target);
-    for (int t = SpanFirst(ATimeSpan, f); t <= last; ++t) {
+    const bool product = ARelation == TRelation::Nominal;
+    const bool whole = x.AllValid(first, last) && y.AllValid(first, last) && (product || y.NoZero(first, last));
+    if (out.FillWhole(first, last, whole, [&](int t) { return product ? x.At(t) * y.At(t) : x.At(t) / y.At(t); }))
+      continue;
+    for (int t = first; t <= last; ++t) {
       const bool inputs = x.Ok(t) && y.Ok(t);
       if (ignoreNA && !inputs) continue;
       if (ARelation == TRelation::Nominal) {
@@ -726,8 +745,10 @@ void TCSATypeBundle::CalcVolumeAbs_ChainLinked(int AFrequency, const TTimeSpan* 
     const double base = baseValid ? y.At(baseYear) / FrequencyFactor(f) : 0;
     TCells a = CellsOf(abs);
     const TCellView i = ViewOf(index);
+    const int first = SpanFirst(ATimeSpan, f);
     const int last = SpanLast(ATimeSpan, f, abs);
-    for (int t = SpanFirst(ATimeSpan, f); t <= last; ++t) {
+    if (a.FillWhole(first, last, baseValid && i.AllValid(first, last), [&](int t) { return base * i.At(t); })) continue;
+    for (int t = first; t <= last; ++t) {
       if (ignoreNA && !baseValid) continue;
       const bool ok = baseValid && i.Ok(t);
       a.Set(t, ok ? base * i.At(t) : 0, ok);
