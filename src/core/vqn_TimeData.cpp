@@ -125,6 +125,8 @@ void TDisplayTypeBundle::Collect(TSeries* ASeries) {
   }
 }
 
+void TDisplayTypeBundle::Clear() { FYear = FHalfYear = FQuarter = FMonth = nullptr; }
+
 void TDisplayTypeBundle::Forget(const TSeries* ASeries) {
   for (TSeries** slot : {&FYear, &FHalfYear, &FQuarter, &FMonth})
     if (*slot == ASeries) *slot = nullptr;
@@ -235,6 +237,11 @@ bool TSeriesTypeBundle::HasAbs() const {
 
 void TSeriesTypeBundle::Collect(TSeries* ASeries) {
   if (TDisplayTypeBundle* bundle = ByDisplayType(ASeries->DisplayType())) bundle->Collect(ASeries);
+}
+
+void TSeriesTypeBundle::Clear() {
+  for (TDisplayTypeBundle* bundle : {FAbs, FAdjFact, FIdx, FRate, FRateAnn, FRateYear, FDiff, FDiffYear})
+    bundle->Clear();
 }
 
 void TSeriesTypeBundle::Forget(const TSeries* ASeries) {
@@ -580,12 +587,13 @@ TCSATypeBundle::~TCSATypeBundle() {
 }
 
 void TCSATypeBundle::Build() {
-  delete FValNom;
-  delete FValVol;
-  delete FValPrc;
-  FValNom = new TSeriesTypeBundle(this, SeriesTypeNominal);
-  FValVol = new TSeriesTypeBundle(this, SeriesTypeVolume);
-  FValPrc = new TSeriesTypeBundle(this, SeriesTypePrice);
+  // The bundles are made once and emptied on every later build.
+  if (!FValNom) {
+    FValNom = new TSeriesTypeBundle(this, SeriesTypeNominal);
+    FValVol = new TSeriesTypeBundle(this, SeriesTypeVolume);
+    FValPrc = new TSeriesTypeBundle(this, SeriesTypePrice);
+  }
+  for (TSeriesTypeBundle* bundle : {FValNom, FValVol, FValPrc}) bundle->Clear();
   if (!FOwner) return;
   for (qsizetype i = 0; i < FOwner->Count(); ++i)
     if (TSeries* series = FOwner->Series(i)) Collect(series);

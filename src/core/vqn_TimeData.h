@@ -84,6 +84,8 @@ public:
   void Aggregate(int AFrequency, const TTimeSpan* ATimeSpan, bool AAverage);
   // Drops a series that is leaving the package.
   void Forget(const TSeries* ASeries);
+  // Drops every series, for collecting them anew.
+  void Clear();
 
 private:
   TSeriesTypeBundle* FOwner{nullptr};
@@ -138,9 +140,10 @@ public:
   double CalcBaseYearIndex() const;
   void CalcLowerFrequencies(int ASrcFrequency, const TTimeSpan* ATimeSpan);
 
-  // Collects (or forgets) a series in the matching display-type bundle.
+  // Collects (or forgets) a series in the matching display-type bundle; Clear drops them all.
   void Collect(TSeries* ASeries);
   void Forget(const TSeries* ASeries);
+  void Clear();
 
 private:
   enum class TRateKind { Period, Annualised, Year };
