@@ -210,25 +210,34 @@ void TSeriesCell::Assign(const TSeriesCell& ASource) {
   Assign(&source);
 }
 
+template <class TOp>
+void TSeriesCell::Operate(TOp AOp) {
+  if (!FSeries) return;
+  TValueObject v;
+  LoadInto(v);
+  AOp(v);
+  Store(v);
+}
+
+namespace {
+// Runs AOp with the value object of another cell; nil for a nil handle.
+template <class TOp>
+void WithOperand(const TSeriesCell& ACell, TOp AOp) {
+  TValueObject operand;
+  LoadOperand(ACell, operand);
+  AOp(ACell.Assigned() ? &operand : nullptr);
+}
+} // namespace
+
 #define PEMLA_CELL_OPERATION(Name)                                                                 \
   void TSeriesCell::Name(double AValue) {                                                          \
-    if (!FSeries) return;                                                                          \
-    TValueObject v;                                                                                \
-    LoadInto(v);                                                                                   \
-    v.Name(AValue);                                                                                \
-    Store(v);                                                                                      \
+    Operate([AValue](TValueObject& v) { v.Name(AValue); });                                        \
   }                                                                                                \
   void TSeriesCell::Name(const TValueObject* AValue) {                                             \
-    if (!FSeries) return;                                                                          \
-    TValueObject v;                                                                                \
-    LoadInto(v);                                                                                   \
-    v.Name(AValue);                                                                                \
-    Store(v);                                                                                      \
+    Operate([AValue](TValueObject& v) { v.Name(AValue); });                                        \
   }                                                                                                \
   void TSeriesCell::Name(const TSeriesCell& AValue) {                                              \
-    TValueObject operand;                                                                          \
-    LoadOperand(AValue, operand);                                                                  \
-    Name(AValue.Assigned() ? &operand : nullptr);                                                  \
+    WithOperand(AValue, [this](const TValueObject* AOperand) { Name(AOperand); });                 \
   }
 
 PEMLA_CELL_OPERATION(Add)
@@ -238,17 +247,11 @@ PEMLA_CELL_OPERATION(Divide)
 #undef PEMLA_CELL_OPERATION
 
 void TSeriesCell::Grow(const TValueObject* AValue) {
-  if (!FSeries) return;
-  TValueObject v;
-  LoadInto(v);
-  v.Grow(AValue);
-  Store(v);
+  Operate([AValue](TValueObject& v) { v.Grow(AValue); });
 }
 
 void TSeriesCell::Grow(const TSeriesCell& AValue) {
-  TValueObject operand;
-  LoadOperand(AValue, operand);
-  Grow(AValue.Assigned() ? &operand : nullptr);
+  WithOperand(AValue, [this](const TValueObject* AOperand) { Grow(AOperand); });
 }
 
 int TSeriesCell::Frequency() const { return FSeries ? FSeries->Frequency() : -1; }
@@ -489,9 +492,7 @@ void TSeriesCell::GrowAnnualized(const TValueObject* AValue) {
 }
 
 void TSeriesCell::GrowAnnualized(const TSeriesCell& AValue) {
-  TValueObject operand;
-  LoadOperand(AValue, operand);
-  GrowAnnualized(AValue.Assigned() ? &operand : nullptr);
+  WithOperand(AValue, [this](const TValueObject* AOperand) { GrowAnnualized(AOperand); });
 }
 
 void TSeriesCell::CalcCSAAnnualSumAF(const TSeries* ACAFactor, const TSeries* ASAFactor,
@@ -1012,18 +1013,23 @@ void TSeries::InverseInvalidate(const TTimeSpan* ATimeSpan) {
 
 // ---- TSeries: statistics ----
 
-QString TSeries::ComputeSum(const TTimeSpan* ATimeSpan, TValueObject* ASum, int& ACount) const {
-  if (!ASum) return QStringLiteral("ASum is NIL in \"TSeries.ComputeSum\"");
-  if (!ATimeSpan) return QStringLiteral("ATimeSpan is NIL in \"TSeries.ComputeSum\"");
+template <class TTerm>
+double TSeries::SumOverSpan(const TTimeSpan* ATimeSpan, int& ACount, TTerm ATerm) const {
   double sum = 0;
   ACount = 0;
   const int last = ClampEnd(ATimeSpan);
   for (int t = ClampBeg(ATimeSpan); t <= last; ++t) {
     if (!CellValid(t)) continue;
-    sum += FValues[t];
+    sum += ATerm(FValues[t]);
     ++ACount;
   }
-  ASum->SetValue(sum);
+  return sum;
+}
+
+QString TSeries::ComputeSum(const TTimeSpan* ATimeSpan, TValueObject* ASum, int& ACount) const {
+  if (!ASum) return QStringLiteral("ASum is NIL in \"TSeries.ComputeSum\"");
+  if (!ATimeSpan) return QStringLiteral("ATimeSpan is NIL in \"TSeries.ComputeSum\"");
+  ASum->SetValue(SumOverSpan(ATimeSpan, ACount, [](double AValue) { return AValue; }));
   return QString();
 }
 
@@ -1060,15 +1066,10 @@ QString TSeries::ComputeSumOfSquaredDeviations(const TTimeSpan* ATimeSpan, const
   if (!ASum) return QStringLiteral("ASum is NIL in \"TSeries.ComputeSumOfSquaredDeviations\"");
   if (!ARef) return QStringLiteral("ARef is NIL in \"TSeries.ComputeSumOfSquaredDeviations\"");
   if (!ATimeSpan) return QStringLiteral("ATimeSpan is NIL in \"TSeries.ComputeSumOfSquaredDeviations\"");
-  double sum = 0;
-  ACount = 0;
-  const int last = ClampEnd(ATimeSpan);
-  for (int t = ClampBeg(ATimeSpan); t <= last; ++t) {
-    if (!CellValid(t)) continue;
-    const double deviation = FValues[t] - ARef->Value();
-    sum += deviation * deviation;
-    ++ACount;
-  }
+  const double sum = SumOverSpan(ATimeSpan, ACount, [ARef](double AValue) {
+    const double deviation = AValue - ARef->Value();
+    return deviation * deviation;
+  });
   if (ARef->Valid())
     ASum->SetValue(sum);
   else

@@ -218,6 +218,9 @@ public:
   bool Covers(const TSeriesCell& ASubCell) const;
 
 private:
+  // Runs AOp on the cell's value as a value object and stores the result.
+  template <class TOp>
+  void Operate(TOp AOp);
   void SetTextValueScaled(const QString& AText, bool AScaled);
   void Store(const TValueObject& AValue);
 
@@ -407,6 +410,9 @@ private:
   void MoveCells(int ACount, int AShift, TCellStore& AStore);
   TCellStore& OwnerStore(TCellStore& AFallback) const;
   void SetFirstDate(TDateTime ADate);
+  // Sum of ATerm(value) over the valid cells of the span; ACount gets their number.
+  template <class TTerm>
+  double SumOverSpan(const TTimeSpan* ATimeSpan, int& ACount, TTerm ATerm) const;
   int ClampBeg(const TTimeSpan* ATimeSpan) const;
   int ClampEnd(const TTimeSpan* ATimeSpan) const;
   bool IgnoreNA() const;

@@ -40,6 +40,19 @@ TSeries* SeriesOf(const TCSATypeBundle* ABundle, int ASeriesType, int ADisplayTy
   return displayBundle ? displayBundle->ByFrequency(AFrequency) : nullptr;
 }
 
+// Puts AText into a list kept in CompareStrings order, unless it is there; returns its position.
+qsizetype InsertSorted(TSafeStringList& AList, const QString& AText, TObject* AObject = nullptr) {
+  qsizetype position = 0;
+  while (position < AList.Count()) {
+    const int order = AList.CompareStrings(AList.Strings(position), AText);
+    if (order == 0) return position;
+    if (order > 0) break;
+    ++position;
+  }
+  AList.Insert(position, AText, AObject);
+  return position;
+}
+
 // Integer power by squaring (periods per year: at most 12).
 double IntegerPower(double AValue, int AExponent) {
   double result = 1;
@@ -297,18 +310,6 @@ void TSeriesTypeBundle::CalcRateKind(TRateKind AKind, TDisplayTypeBundle* ATarge
   }
 }
 
-void TSeriesTypeBundle::CalcRate(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcRateKind(TRateKind::Period, FRate, AFrequency, ATimeSpan);
-}
-
-void TSeriesTypeBundle::CalcRateAnn(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcRateKind(TRateKind::Annualised, FRateAnn, AFrequency, ATimeSpan);
-}
-
-void TSeriesTypeBundle::CalcRateYear(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcRateKind(TRateKind::Year, FRateYear, AFrequency, ATimeSpan);
-}
-
 void TSeriesTypeBundle::CalcDiffKind(bool AYear, int AFrequency, const TTimeSpan* ATimeSpan) {
   if (!ATimeSpan || !HasAbs()) return;
   const bool ignoreNA = IgnoreNAOf(this);
@@ -329,14 +330,6 @@ void TSeriesTypeBundle::CalcDiffKind(bool AYear, int AFrequency, const TTimeSpan
       if (!ignoreNA || ok) d.Set(t, ok ? a.At(t) - a.At(t - lag) : 0, ok);
     }
   }
-}
-
-void TSeriesTypeBundle::CalcDiff(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcDiffKind(false, AFrequency, ATimeSpan);
-}
-
-void TSeriesTypeBundle::CalcDiffYear(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcDiffKind(true, AFrequency, ATimeSpan);
 }
 
 void TSeriesTypeBundle::CalcAllRates(int AFrequency, const TTimeSpan* ATimeSpan) {
@@ -376,69 +369,55 @@ bool TSeriesTypeBundle::BaseYearMean(const TSeries* AAbs, const TSeries* AIdx, i
   return true;
 }
 
-void TSeriesTypeBundle::CalcIndexFromAbs(int AFrequency, const TTimeSpan* ATimeSpan) {
-  if (!ATimeSpan || !HasAbs()) return;
-  const bool ignoreNA = IgnoreNAOf(this);
+template <class TStep>
+void TSeriesTypeBundle::ForEachIndexAndLevels(int AFrequency, TStep AStep) {
   for (int f = LowFrequency(AFrequency); f <= HighFrequency(AFrequency); ++f) {
     TSeries* index = FIdx->ByFrequency(f);
     TSeries* abs = FAbs->ByFrequency(f);
     if (!index || !abs) continue;
     double mean = 0;
     const bool meanValid = BaseYearMean(abs, index, f, mean);
-    TCells i = CellsOf(index);
-    const TCellView a = ViewOf(abs);
-    const int first = SpanFirst(ATimeSpan, f);
-    const int last = SpanLast(ATimeSpan, f, index);
-    if (i.FillWhole(first, last, meanValid && mean != 0 && a.AllValid(first, last), [&](int t) { return a.At(t) / mean; }))
-      continue;
-    for (int t = first; t <= last; ++t) {
-      if (ignoreNA && !(a.Ok(t) && meanValid)) continue;
-      const bool ok = a.Ok(t) && meanValid && mean != 0;
-      i.Set(t, ok ? a.At(t) / mean : 0, ok);
-    }
+    AStep(f, index, abs, meanValid, mean);
   }
+}
+
+void TSeriesTypeBundle::CalcIndexFromAbs(int AFrequency, const TTimeSpan* ATimeSpan) {
+  if (!ATimeSpan || !HasAbs()) return;
+  const bool ignoreNA = IgnoreNAOf(this);
+  ForEachIndexAndLevels(AFrequency, [&](int f, TSeries* AIndex, const TSeries* AAbs, bool AMeanValid, double AMean) {
+    TCells i = CellsOf(AIndex);
+    const TCellView a = ViewOf(AAbs);
+    const int first = SpanFirst(ATimeSpan, f);
+    const int last = SpanLast(ATimeSpan, f, AIndex);
+    if (i.FillWhole(first, last, AMeanValid && AMean != 0 && a.AllValid(first, last),
+                    [&](int t) { return a.At(t) / AMean; }))
+      return;
+    for (int t = first; t <= last; ++t) {
+      if (ignoreNA && !(a.Ok(t) && AMeanValid)) continue;
+      const bool ok = a.Ok(t) && AMeanValid && AMean != 0;
+      i.Set(t, ok ? a.At(t) / AMean : 0, ok);
+    }
+  });
 }
 
 void TSeriesTypeBundle::CalcAbsFromIndex(int AFrequency, const TTimeSpan* ATimeSpan) {
   if (!ATimeSpan || !HasAbs()) return;
   const bool ignoreNA = IgnoreNAOf(this);
-  for (int f = LowFrequency(AFrequency); f <= HighFrequency(AFrequency); ++f) {
-    TSeries* index = FIdx->ByFrequency(f);
-    TSeries* abs = FAbs->ByFrequency(f);
-    if (!index || !abs) continue;
-    double mean = 0;
-    const bool meanValid = BaseYearMean(abs, index, f, mean);
-    const TCellView i = ViewOf(index);
-    TCells a = CellsOf(abs);
-    const int last = SpanLast(ATimeSpan, f, abs);
+  ForEachIndexAndLevels(AFrequency, [&](int f, const TSeries* AIndex, TSeries* AAbs, bool AMeanValid, double AMean) {
+    const TCellView i = ViewOf(AIndex);
+    TCells a = CellsOf(AAbs);
+    const int last = SpanLast(ATimeSpan, f, AAbs);
     for (int t = SpanFirst(ATimeSpan, f); t <= last; ++t) {
-      const bool ok = i.Ok(t) && meanValid;
-      if (!ignoreNA || ok) a.Set(t, ok ? mean * i.At(t) : 0, ok);
+      const bool ok = i.Ok(t) && AMeanValid;
+      a.Assign(t, ok ? AMean * i.At(t) : 0, ok, ignoreNA);
     }
-  }
+  });
 }
 
 void TSeriesTypeBundle::CalcAbsFromGrowth(TGrowthKind AKind, int AFrequency, const TTimeSpan* ATimeSpan) {
   if (!ATimeSpan || !HasAbs()) return;
   const bool ignoreNA = IgnoreNAOf(this);
-  TDisplayTypeBundle* sourceBundle = nullptr;
-  switch (AKind) {
-  case TGrowthKind::Rate:
-    sourceBundle = FRate;
-    break;
-  case TGrowthKind::RateAnn:
-    sourceBundle = FRateAnn;
-    break;
-  case TGrowthKind::RateYear:
-    sourceBundle = FRateYear;
-    break;
-  case TGrowthKind::Diff:
-    sourceBundle = FDiff;
-    break;
-  case TGrowthKind::DiffYear:
-    sourceBundle = FDiffYear;
-    break;
-  }
+  TDisplayTypeBundle* sourceBundle = ByDisplayType(int(AKind));
   const bool yearLag = AKind == TGrowthKind::RateYear || AKind == TGrowthKind::DiffYear;
   for (int f = LowFrequency(AFrequency); f <= HighFrequency(AFrequency); ++f) {
     TSeries* source = sourceBundle->ByFrequency(f);
@@ -478,26 +457,6 @@ void TSeriesTypeBundle::CalcAbsFromGrowth(TGrowthKind AKind, int AFrequency, con
   }
 }
 
-void TSeriesTypeBundle::CalcAbsFromRate(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcAbsFromGrowth(TGrowthKind::Rate, AFrequency, ATimeSpan);
-}
-
-void TSeriesTypeBundle::CalcAbsFromRateAnn(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcAbsFromGrowth(TGrowthKind::RateAnn, AFrequency, ATimeSpan);
-}
-
-void TSeriesTypeBundle::CalcAbsFromRateYear(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcAbsFromGrowth(TGrowthKind::RateYear, AFrequency, ATimeSpan);
-}
-
-void TSeriesTypeBundle::CalcAbsFromDiff(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcAbsFromGrowth(TGrowthKind::Diff, AFrequency, ATimeSpan);
-}
-
-void TSeriesTypeBundle::CalcAbsFromDiffYear(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcAbsFromGrowth(TGrowthKind::DiffYear, AFrequency, ATimeSpan);
-}
-
 void TSeriesTypeBundle::CalcIndexFromRateKind(TRateKind AKind, int AFrequency, const TTimeSpan* ATimeSpan) {
   if (!ATimeSpan) return;
   const bool ignoreNA = IgnoreNAOf(this);
@@ -530,18 +489,6 @@ void TSeriesTypeBundle::CalcIndexFromRateKind(TRateKind AKind, int AFrequency, c
       i.Set(t, value, previousValid);
     }
   }
-}
-
-void TSeriesTypeBundle::CalcIndexFromRate(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcIndexFromRateKind(TRateKind::Period, AFrequency, ATimeSpan);
-}
-
-void TSeriesTypeBundle::CalcIndexFromRateAnn(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcIndexFromRateKind(TRateKind::Annualised, AFrequency, ATimeSpan);
-}
-
-void TSeriesTypeBundle::CalcIndexFromRateYear(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcIndexFromRateKind(TRateKind::Year, AFrequency, ATimeSpan);
 }
 
 double TSeriesTypeBundle::CalcBaseYearIndex() const {
@@ -904,15 +851,7 @@ void TCSATypeBundle::CalcFromCSATypeViaPrevYear(int ASrcCSAType, const TTimeSpan
 void TFrequencyList::AddFrequency(int AFrequency) {
   for (qsizetype i = 0; i < Count(); ++i)
     if (GetID(i) == AFrequency) return;
-  const QString entry = QString::number(AFrequency);
-  qsizetype position = 0;
-  while (position < Count()) {
-    const int order = CompareStrings(Strings(position), entry);
-    if (order == 0) return;
-    if (order > 0) break;
-    ++position;
-  }
-  Insert(position, entry);
+  InsertSorted(*this, QString::number(AFrequency));
 }
 
 void TFrequencyList::BuildVisible(const TSeriesPackage* ASeriesPackage) {
@@ -943,16 +882,7 @@ int TFrequencyList::TopID() const { return Count() == 0 ? -1 : GetID(Count() - 1
 // ---- TPeriodList ----
 
 void TPeriodList::AddPeriodByCell(const TSeriesCell& ACell) {
-  if (!ACell) return;
-  const QString label = ACell.TimeLabelSeriesType();
-  qsizetype position = 0;
-  while (position < Count()) {
-    const int order = CompareStrings(Strings(position), label);
-    if (order == 0) return;
-    if (order > 0) break;
-    ++position;
-  }
-  Insert(position, label);
+  if (ACell) InsertSorted(*this, ACell.TimeLabelSeriesType());
 }
 
 void TPeriodList::RemovePeriodByCell(const TSeriesCell& ACell) {
@@ -2021,15 +1951,7 @@ qsizetype TTimeDataPatchParamValue::Add(const QString& AString) {
 }
 
 qsizetype TTimeDataPatchParamValue::AddObject(const QString& AString, TObject* AObject) {
-  qsizetype position = 0;
-  while (position < Count()) {
-    const int order = CompareStrings(Strings(position), AString);
-    if (order == 0) return position;
-    if (order > 0) break;
-    ++position;
-  }
-  Insert(position, AString, AObject);
-  return position;
+  return InsertSorted(*this, AString, AObject);
 }
 
 bool TTimeDataPatchParamValue::ContainsAll(const TTimeDataPatchParamValue& AOther) const {

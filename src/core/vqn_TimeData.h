@@ -119,24 +119,46 @@ public:
   ITimeDataHost* TimeData() const;
   bool HasAbs() const;
 
-  void CalcRate(int AFrequency, const TTimeSpan* ATimeSpan);
-  void CalcRateAnn(int AFrequency, const TTimeSpan* ATimeSpan);
-  void CalcRateYear(int AFrequency, const TTimeSpan* ATimeSpan);
-  void CalcDiff(int AFrequency, const TTimeSpan* ATimeSpan);
-  void CalcDiffYear(int AFrequency, const TTimeSpan* ATimeSpan);
+  // Rates and differences from the levels.
+  void CalcRate(int AFrequency, const TTimeSpan* ATimeSpan) { CalcRateKind(TRateKind::Period, FRate, AFrequency, ATimeSpan); }
+  void CalcRateAnn(int AFrequency, const TTimeSpan* ATimeSpan) {
+    CalcRateKind(TRateKind::Annualised, FRateAnn, AFrequency, ATimeSpan);
+  }
+  void CalcRateYear(int AFrequency, const TTimeSpan* ATimeSpan) {
+    CalcRateKind(TRateKind::Year, FRateYear, AFrequency, ATimeSpan);
+  }
+  void CalcDiff(int AFrequency, const TTimeSpan* ATimeSpan) { CalcDiffKind(false, AFrequency, ATimeSpan); }
+  void CalcDiffYear(int AFrequency, const TTimeSpan* ATimeSpan) { CalcDiffKind(true, AFrequency, ATimeSpan); }
   void CalcAllRates(int AFrequency, const TTimeSpan* ATimeSpan);
   void CalcAllDifferences(int AFrequency, const TTimeSpan* ATimeSpan);
   void CalcDifferentials(int AFrequency, const TTimeSpan* ATimeSpan);
   void CalcIndexFromAbs(int AFrequency, const TTimeSpan* ATimeSpan);
   void CalcAbsFromIndex(int AFrequency, const TTimeSpan* ATimeSpan);
-  void CalcAbsFromRate(int AFrequency, const TTimeSpan* ATimeSpan);
-  void CalcAbsFromRateAnn(int AFrequency, const TTimeSpan* ATimeSpan);
-  void CalcAbsFromRateYear(int AFrequency, const TTimeSpan* ATimeSpan);
-  void CalcAbsFromDiff(int AFrequency, const TTimeSpan* ATimeSpan);
-  void CalcAbsFromDiffYear(int AFrequency, const TTimeSpan* ATimeSpan);
-  void CalcIndexFromRate(int AFrequency, const TTimeSpan* ATimeSpan);
-  void CalcIndexFromRateAnn(int AFrequency, const TTimeSpan* ATimeSpan);
-  void CalcIndexFromRateYear(int AFrequency, const TTimeSpan* ATimeSpan);
+  // Levels from rates and differences, indices from rates.
+  void CalcAbsFromRate(int AFrequency, const TTimeSpan* ATimeSpan) {
+    CalcAbsFromGrowth(TGrowthKind::Rate, AFrequency, ATimeSpan);
+  }
+  void CalcAbsFromRateAnn(int AFrequency, const TTimeSpan* ATimeSpan) {
+    CalcAbsFromGrowth(TGrowthKind::RateAnn, AFrequency, ATimeSpan);
+  }
+  void CalcAbsFromRateYear(int AFrequency, const TTimeSpan* ATimeSpan) {
+    CalcAbsFromGrowth(TGrowthKind::RateYear, AFrequency, ATimeSpan);
+  }
+  void CalcAbsFromDiff(int AFrequency, const TTimeSpan* ATimeSpan) {
+    CalcAbsFromGrowth(TGrowthKind::Diff, AFrequency, ATimeSpan);
+  }
+  void CalcAbsFromDiffYear(int AFrequency, const TTimeSpan* ATimeSpan) {
+    CalcAbsFromGrowth(TGrowthKind::DiffYear, AFrequency, ATimeSpan);
+  }
+  void CalcIndexFromRate(int AFrequency, const TTimeSpan* ATimeSpan) {
+    CalcIndexFromRateKind(TRateKind::Period, AFrequency, ATimeSpan);
+  }
+  void CalcIndexFromRateAnn(int AFrequency, const TTimeSpan* ATimeSpan) {
+    CalcIndexFromRateKind(TRateKind::Annualised, AFrequency, ATimeSpan);
+  }
+  void CalcIndexFromRateYear(int AFrequency, const TTimeSpan* ATimeSpan) {
+    CalcIndexFromRateKind(TRateKind::Year, AFrequency, ATimeSpan);
+  }
   double CalcBaseYearIndex() const;
   void CalcLowerFrequencies(int ASrcFrequency, const TTimeSpan* ATimeSpan);
 
@@ -148,10 +170,21 @@ public:
 private:
   enum class TRateKind { Period, Annualised, Year };
   void CalcRateKind(TRateKind AKind, TDisplayTypeBundle* ATarget, int AFrequency, const TTimeSpan* ATimeSpan);
-  enum class TGrowthKind { Rate, RateAnn, RateYear, Diff, DiffYear };
+  // Named by the display type of the rates or differences.
+  enum class TGrowthKind {
+    Rate = DisplayTypeRate,
+    RateAnn = DisplayTypeRateAnn,
+    RateYear = DisplayTypeRateYear,
+    Diff = DisplayTypeDiff,
+    DiffYear = DisplayTypeDiffYear
+  };
   void CalcAbsFromGrowth(TGrowthKind AKind, int AFrequency, const TTimeSpan* ATimeSpan);
   void CalcIndexFromRateKind(TRateKind AKind, int AFrequency, const TTimeSpan* ATimeSpan);
   void CalcDiffKind(bool AYear, int AFrequency, const TTimeSpan* ATimeSpan);
+  // Runs AStep(frequency, index, levels, base-year mean valid, mean) for every frequency with
+  // both an index and a level series.
+  template <class TStep>
+  void ForEachIndexAndLevels(int AFrequency, TStep AStep);
   bool BaseYearMean(const TSeries* AAbs, const TSeries* AIdx, int AFrequency, double& AMean) const;
 
   int FSeriesType{0};
