@@ -671,9 +671,14 @@ void TSeries::AttachCells() {
   // Some room to spare for series that are added later, such as the adjustment factors.
   TCellStore& store = FOwner->CellStore();
   store.Reserve(words, words + words / 8);
-  TakeCells(store);
-  for (qsizetype i = 0; i < FOwner->Count(); ++i)
-    if (TSeries* series = FOwner->Series(i); pending(series)) series->TakeCells(store);
+  // In package order; a series not added yet comes last.
+  bool placed = false;
+  for (qsizetype i = 0; i < FOwner->Count(); ++i) {
+    TSeries* series = FOwner->Series(i);
+    if (series == this) placed = true;
+    if (series == this || pending(series)) series->TakeCells(store);
+  }
+  if (!placed) TakeCells(store);
 }
 
 void TSeries::ResizeCells(int ACount) {
