@@ -2,7 +2,9 @@
 // display type, CSA type and lower frequency; then runs the pandas program that does the same work
 // (the peer) on the same sizes, one after the other, prints both times and their ratio, and checks
 // sample cells of ours against the peer's.
-//   bench_series [--items=1000,10000] [--peer=FILE] [--python=/usr/bin/python3] [--no-peer]
+//   bench_series [--items=1000,10000] [--repeat=2] [--peer=FILE] [--python=/usr/bin/python3] [--no-peer]
+// Each size runs --repeat times, ours and the peer taking turns at going first (memory freed by one
+// is cheaper for the next), and the best time of each side counts.
 // Exit code: 0 when every sample cell matches, 1 on a mismatch or failure, 77 when the peer cannot run
 // (no script or no pandas).
 #include "all_Text.h"
@@ -264,6 +266,7 @@ QString DefaultPeer() {
 int main(int argc, char** argv) {
   const QCoreApplication application(argc, argv);
   std::vector<int> sizes{1000, 10000};
+  int repeat = 2;
   QString peer = DefaultPeer();
   QString python = QStringLiteral("/usr/bin/python3");
   bool withPeer = true;
@@ -271,6 +274,8 @@ int main(int argc, char** argv) {
     if (argument.startsWith(QStringLiteral("--items="))) {
       sizes.clear();
       for (const QString& size : argument.mid(8).split(QLatin1Char(','))) sizes.push_back(size.toInt());
+    } else if (argument.startsWith(QStringLiteral("--repeat="))) {
+      repeat = argument.mid(9).toInt();
     } else if (argument.startsWith(QStringLiteral("--peer="))) {
       peer = argument.mid(7);
     } else if (argument.startsWith(QStringLiteral("--python="))) {
@@ -282,8 +287,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (std::any_of(sizes.begin(), sizes.end(), [](int ASize) { return ASize < 1; })) {
-    std::fprintf(stderr, "--items needs positive numbers\n");
+  if (repeat < 1 || std::any_of(sizes.begin(), sizes.end(), [](int ASize) { return ASize < 1; })) {
+    std::fprintf(stderr, "--items and --repeat need positive numbers\n");
     return 1;
   }
   // Ascending, so that each size's peak memory is its own.
@@ -298,14 +303,23 @@ int main(int argc, char** argv) {
   bool allMatch = true;
   std::vector<std::pair<int, double>> perItem;
   for (int items : sizes) {
-    const TResult ours = RunOurs(items);
+    TResult ours;
     TPeerResult theirs;
-    if (withPeer) {
-      theirs = RunPeer(python, peer, items);
-      if (!theirs.Ran) {
-        std::fprintf(stderr, "peer failed at %d items: %s\n", items, qPrintable(theirs.Error));
-        return theirs.Error.contains(QStringLiteral("No module named")) ? ExitSkipped : 1;
+    for (int run = 0; run < repeat; ++run) {
+      const auto runOurs = [&] {
+        TResult result = RunOurs(items);
+        if (run == 0 || result.Seconds < ours.Seconds) ours = std::move(result);
+      };
+      if (run % 2 == 0) runOurs();
+      if (withPeer) {
+        TPeerResult result = RunPeer(python, peer, items);
+        if (!result.Ran) {
+          std::fprintf(stderr, "peer failed at %d items: %s\n", items, qPrintable(result.Error));
+          return result.Error.contains(QStringLiteral("No module named")) ? ExitSkipped : 1;
+        }
+        if (run == 0 || result.Seconds < theirs.Seconds) theirs = std::move(result);
       }
+      if (run % 2 == 1) runOurs();
     }
     int matched = 0;
     for (int i = 0; withPeer && i < SampleCount; ++i) {
