@@ -144,6 +144,7 @@ bool TWorksheet::SetText(int ACol, int ARow, const QString& AText) {
   cell->Kind = TWorkbookCellKind::Text;
   cell->Text = AText;
   cell->Number = 0;
+  cell->Formula = false;
   return true;
 }
 
@@ -153,6 +154,7 @@ bool TWorksheet::SetNumber(int ACol, int ARow, double AValue) {
   cell->Kind = TWorkbookCellKind::Number;
   cell->Text.clear();
   cell->Number = AValue;
+  cell->Formula = false;
   return true;
 }
 

@@ -27,6 +27,8 @@ struct TWorkbookCell {
   double Number{0}; // number, or 1/0 for a boolean
   bool HasFill{false};
   TWorkbookColor FillColor{0};
+  // Read from a file as a formula: the value is its result as last calculated there.
+  bool Formula{false};
 };
 
 // Excel's own limits; XLS files hold less (65536 rows, 256 columns).

@@ -427,6 +427,7 @@ bool ReadWorksheet(const TPackage& APackage, const QString& APart, const QString
     bool hasValue = false;
     QString inlineText;
     bool hasInline = false;
+    bool hasFormula = false;
     int depth = 1;
     while (depth > 0 && !xml.atEnd()) {
       const auto token = xml.readNext();
@@ -437,6 +438,9 @@ bool ReadWorksheet(const TPackage& APackage, const QString& APart, const QString
         } else if (xml.name() == QLatin1String("is")) {
           if (!ReadRichText(xml, inlineText)) break;
           hasInline = true;
+        } else if (xml.name() == QLatin1String("f")) {
+          hasFormula = true;
+          xml.skipCurrentElement();
         } else {
           xml.skipCurrentElement();
         }
@@ -483,6 +487,7 @@ bool ReadWorksheet(const TPackage& APackage, const QString& APart, const QString
     } else {
       return cellError(QStringLiteral("unknown cell type \"%1\"").arg(type));
     }
+    cell.Formula = hasFormula;
     ASheet.LoadCell(col, row, cell);
   }
   if (xml.hasError()) {

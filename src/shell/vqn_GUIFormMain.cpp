@@ -15,7 +15,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "all_Files.h"
 #include "all_Text.h"
+#include "vqn_Agents_LocalProxy.h"
+#include "vqn_Applications.h"
 #include "vqn_Classes.h"
 #include "vqn_Containers.h"
 #include "vqn_FormModalDialog.h"
@@ -25,6 +28,7 @@
 #include "vqn_GUIFonts.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUIFormSystemAgent.h"
+#include "vqn_GUIFormUser.h"
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
@@ -33,6 +37,7 @@
 #include "vqn_Services.h"
 #include "vqn_SystemAgent.h"
 #include "vqn_TimeAgent.h"
+#include "vqn_UserAgent.h"
 #include "vqn_Variables.h"
 
 namespace {
@@ -61,9 +66,15 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
   Services().MainWindow = this;
   FWindowFactory = std::make_unique<TGUIAgentWindowFactory>();
   FWindowFactory->RegisterWindow(&TGUIFormSystemAgent::MakeWindow);
+  FWindowFactory->RegisterWindow(&TGUIFormUser::MakeWindow);
   Services().AgentWindowFactory = FWindowFactory.get();
+  FStores = std::make_unique<TStoreDirectory>();
+  Services().Stores = FStores.get();
   FDialogPresenter = std::make_unique<TFormModalDialogPresenter>(this);
   Services().DialogPresenter = FDialogPresenter.get();
+  FExcelShow = std::make_unique<TExcelApplicationShow>(this);
+  FExcelWork = std::make_unique<TExcelApplicationWork>();
+  Services().SpreadsheetViewer = FExcelShow.get();
   FProgressWindow = new TFormProgress(this);
   Progress().SetGUI(FProgressWindow.data());
   // No progress windows until the splash has gone.
@@ -127,6 +138,9 @@ TGUIFormMain::~TGUIFormMain() {
   FormClose();
   delete FSplash.data();
   ReleaseServices();
+  // The working object goes first, then the viewing one with its windows.
+  FExcelWork.reset();
+  FExcelShow.reset();
   if (Current() == this) Current() = nullptr;
 }
 
@@ -141,9 +155,11 @@ TGUIFormInfo* TGUIFormMain::Splash() const {
 void TGUIFormMain::ReleaseServices() {
   if (Progress().GUI() == FProgressWindow.data()) Progress().SetGUI(nullptr);
   if (Services().DialogPresenter == FDialogPresenter.get()) Services().DialogPresenter = nullptr;
+  if (Services().SpreadsheetViewer == FExcelShow.get()) Services().SpreadsheetViewer = nullptr;
   if (Services().AgentWindowFactory == FWindowFactory.get())
     Services().AgentWindowFactory = nullptr;
   if (Services().MainWindow == this) Services().MainWindow = nullptr;
+  if (Services().Stores == FStores.get()) Services().Stores = nullptr;
 }
 
 // ---- menus ----
@@ -194,6 +210,18 @@ void TGUIFormMain::BuildMenus() {
   for (QMenu* menu : {FMenuDecimalDigits, FMenuIntegerDigits, FMenuDecimalSeparator, FMenuLanguage})
     menu->setEnabled(false);
 
+  QMenu* exchange = FMenuBar->addMenu(QStringLiteral("&Exchange"));
+  FActionLogin = AddAction(exchange, QStringLiteral("&Login"));
+  connect(FActionLogin, &QAction::triggered, this, [this] { SendToUserAgent(msgLogin); });
+  FActionLogout = AddAction(exchange, QStringLiteral("Log&out"));
+  connect(FActionLogout, &QAction::triggered, this, [this] { SendToUserAgent(msgLogout); });
+  exchange->addSeparator();
+  FActionNewAccount = AddAction(exchange, QStringLiteral("&New Account"));
+  connect(FActionNewAccount, &QAction::triggered, this, [this] { SendToUserAgent(msgNewAccount); });
+  FActionModifyAccount = AddAction(exchange, QStringLiteral("Mo&dify Account"));
+  connect(FActionModifyAccount, &QAction::triggered, this,
+          [this] { SendToUserAgent(msgShowAgent); });
+
   QMenu* help = FMenuBar->addMenu(QStringLiteral("&Help"));
   FActionOfflineHelp = AddAction(help, QStringLiteral("&Offline Help"));
   FActionOfflineHelp->setShortcut(QKeySequence(Qt::Key_F1));
@@ -215,6 +243,10 @@ QAction* TGUIFormMain::ActionFont(int ATag) const {
 void TGUIFormMain::SendToSystemAgent(qint32 AMessageID, qint32 AOption1) {
   // Without the system agent the command has no addressee and sends nothing.
   if (FSystemAgent) Messenger()->Send(AMessageID, FSystemAgent, AOption1);
+}
+
+void TGUIFormMain::SendToUserAgent(qint32 AMessageID) {
+  if (FUserAgent) Messenger()->Send(AMessageID, FUserAgent.data());
 }
 
 void TGUIFormMain::ShowInfo() {
@@ -306,7 +338,7 @@ bool TGUIFormMain::RunStartUp() {
       {"Agent Container", &TGUIFormMain::StepAgentContainer},
       {"System Agent", &TGUIFormMain::StepSystemAgent},
       {"Main Window Font", &TGUIFormMain::StepMainWindowFont},
-      {"User Agent", nullptr},
+      {"User Agent", &TGUIFormMain::StepUserAgent},
       {"System Proxy Manager", &TGUIFormMain::StepSystemDatabase},
       {"User Proxy Manager", &TGUIFormMain::StepUserDatabase},
       {"User Database Version", nullptr},
@@ -389,13 +421,22 @@ bool TGUIFormMain::StepMainWindowFont() {
   return true;
 }
 
+bool TGUIFormMain::StepUserAgent() {
+  FUserAgent = MakeAgent<TUserAgent>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
 bool TGUIFormMain::OpenLocalDatabase(const QString& AFolder, const QString& ACaption,
                                      const QString& ASplashText, const QString& AConnectText) {
-  if (FSystemAgent && FSystemAgent->FoldersReady() && !AFolder.isEmpty() &&
-      QDir().mkpath(AFolder) && QFileInfo(AFolder).isWritable())
-    return true;
+  // Only the database folders stop the start; the system agent reports the others.
+  QString problem;
+  if (MakeFolder(AFolder, &problem, true)) return true;
   SplashText(ASplashText, 1, 1);
-  CriticalErrorExit({AConnectText, ACaption, AFolder, QStringLiteral("PEMLA must shut down.")});
+  CriticalErrorExit({AConnectText, ACaption, AFolder, problem,
+                     QStringLiteral("PEMLA must shut down."),
+                     QStringLiteral("The environment variable PEMLA_HOME selects another data "
+                                    "folder (now ") +
+                         TSystemAgent::DataFolder() + QStringLiteral(").")});
   return false;
 }
 
@@ -407,10 +448,14 @@ bool TGUIFormMain::StepSystemDatabase() {
 }
 
 bool TGUIFormMain::StepUserDatabase() {
-  return OpenLocalDatabase(FSystemAgent ? FSystemAgent->UserMetadataXMLFolder() : QString(),
-                           QStringLiteral("userXML"),
-                           QStringLiteral("User database not found ... closing PEMLA"),
-                           QStringLiteral("Unable to connect with user database:"));
+  const QString folder = FSystemAgent ? FSystemAgent->UserMetadataXMLFolder() : QString();
+  if (!OpenLocalDatabase(folder, QStringLiteral("userXML"),
+                         QStringLiteral("User database not found ... closing PEMLA"),
+                         QStringLiteral("Unable to connect with user database:")))
+    return false;
+  // Until the store managers open every table, the account table is opened here for the login.
+  TLocalProxy::Create(FAgentContainer.get(), nullptr, QStringLiteral("User"), folder);
+  return true;
 }
 
 void TGUIFormMain::CriticalErrorExit(const QStringList& ALines) {
@@ -503,6 +548,7 @@ void TGUIFormMain::FormClose() {
   FClosed = true;
   ApplicationClosing = true;
   if (FSystemAgent && !FCriticalError) Messenger()->Send(msgSaveUserInterface, FSystemAgent);
+  if (FUserAgent && !FCriticalError) Messenger()->Send(msgSaveAgent, FUserAgent.data());
   // Agents and their windows go before the registry entries they use.
   FSystemAgent = nullptr;
   if (MessageCenter().Directory() == FAgentContainer.get()) MessageCenter().SetDirectory(nullptr);

@@ -14,11 +14,15 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class TAgentContainer;
+class TExcelApplicationShow;
+class TExcelApplicationWork;
 class TFormModalDialogPresenter;
 class TFormProgress;
 class TGUIAgentWindowFactory;
 class TGUIFormInfo;
+class TStoreDirectory;
 class TSystemAgent;
+class TUserAgent;
 
 class TGUIFormMain : public TGUIForm, public IMainWindow {
   Q_OBJECT
@@ -39,6 +43,9 @@ public:
   TAgentContainer* AgentContainer() const { return FAgentContainer.get(); }
   TGUIFormInfo* Splash() const;
   QString HelpFile() const { return FHelpFile; }
+  // The spreadsheet application's working and viewing objects; they live as long as the window.
+  TExcelApplicationWork* ExcelWork() const { return FExcelWork.get(); }
+  TExcelApplicationShow* ExcelShow() const { return FExcelShow.get(); }
 
   // The steps the start-up ran and passed over, by name, in their order.
   const QStringList& StartUpSteps() const { return FStartUpSteps; }
@@ -60,6 +67,10 @@ public:
   QAction* ActionOfflineHelp() const { return FActionOfflineHelp; }
   QAction* ActionBackupApplication() const { return FActionBackupApplication; }
   QAction* ActionInfo() const { return FActionInfo; }
+  QAction* ActionLogin() const { return FActionLogin; }
+  QAction* ActionLogout() const { return FActionLogout; }
+  QAction* ActionNewAccount() const { return FActionNewAccount; }
+  QAction* ActionModifyAccount() const { return FActionModifyAccount; }
   QAction* ActionFont(int ATag) const;
   QMenu* MenuDecimalDigits() const { return FMenuDecimalDigits; }
   QMenu* MenuIntegerDigits() const { return FMenuIntegerDigits; }
@@ -85,6 +96,7 @@ private:
   void BuildMenus();
   QAction* AddAction(QMenu* AMenu, const QString& ACaption, const QString& AHint = QString());
   void SendToSystemAgent(qint32 AMessageID, qint32 AOption1 = 0);
+  void SendToUserAgent(qint32 AMessageID);
   void SplashText(const QString& AText, qint32 AOption1 = 0, qint32 AOption2 = 0);
   void FormClose();
   void ReleaseServices();
@@ -94,6 +106,7 @@ private:
   bool StepAgentContainer();
   bool StepSystemAgent();
   bool StepMainWindowFont();
+  bool StepUserAgent();
   bool StepSystemDatabase();
   bool StepUserDatabase();
   bool StepCreatingSystemAgents();
@@ -122,8 +135,12 @@ private:
   bool FClosed{false};
   std::unique_ptr<TAgentContainer> FAgentContainer;
   TSystemAgent* FSystemAgent{nullptr};
+  QPointer<TUserAgent> FUserAgent;
+  std::unique_ptr<TStoreDirectory> FStores;
   std::unique_ptr<TGUIAgentWindowFactory> FWindowFactory;
   std::unique_ptr<TFormModalDialogPresenter> FDialogPresenter;
+  std::unique_ptr<TExcelApplicationShow> FExcelShow;
+  std::unique_ptr<TExcelApplicationWork> FExcelWork;
   QPointer<TFormProgress> FProgressWindow;
   QPointer<TGUIFormInfo> FSplash;
   QMenuBar* FMenuBar{nullptr};
@@ -141,5 +158,9 @@ private:
   QAction* FActionOfflineHelp{nullptr};
   QAction* FActionBackupApplication{nullptr};
   QAction* FActionInfo{nullptr};
+  QAction* FActionLogin{nullptr};
+  QAction* FActionLogout{nullptr};
+  QAction* FActionNewAccount{nullptr};
+  QAction* FActionModifyAccount{nullptr};
   QAction* FActionFonts[3]{};
 };

@@ -855,17 +855,33 @@ TEST_F(AgentTest, ValidityOfFolderAgentAndPlainSlots) {
 TEST_F(AgentTest, ExcelRangeFailuresAreReported) {
   class TViewer : public ISpreadsheetViewer {
   public:
-    QString Show(const QString& AFileLoc, const QString&, const QString&) override {
-      return QStringLiteral("File not found: ") + AFileLoc;
+    QString Show(const QString& AFileLoc, const QString& ASheetName, const QString& ARange) override {
+      Calls << AFileLoc + QLatin1Char('|') + ASheetName + QLatin1Char('|') + ARange;
+      return Answer;
     }
+    QStringList Calls;
+    QString Answer;
   } viewer;
   TProbeAgent* agent = Make();
-  agent->ShowExcelRange(QStringLiteral("a.xls"), QStringLiteral("S"), QStringLiteral("A1"));
+  const QString book = HomePath() + QStringLiteral("/book.xlsx");
+  QFile file(book);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const QString missing = HomePath() + QStringLiteral("/missing.xlsx");
+
+  // Without a viewer a missing file is still told as missing.
+  agent->ShowExcelRange(missing, QStringLiteral("S"), QStringLiteral("A1"));
+  agent->ShowExcelRange(book, QStringLiteral("S"), QStringLiteral("A1"));
   Services().SpreadsheetViewer = &viewer;
-  agent->ShowExcelRange(QStringLiteral("b.xls"), QStringLiteral("S"), QStringLiteral("A1"));
-  EXPECT_EQ(
-      InfoTexts(),
-      (QStringList{
-          "a.xls|Unable to access Excel as server application via OLE. Check Excel installation.",
-          "b.xls|File not found: b.xls"}));
+  agent->ShowExcelRange(missing, QStringLiteral("S"), QStringLiteral("A1"));
+  agent->ShowExcelRange(book, QStringLiteral("S"), QStringLiteral("B2:C3"));
+  viewer.Answer = QStringLiteral("Damaged");
+  agent->ShowExcelRange(book, QString(), QString());
+  EXPECT_EQ(viewer.Calls, (QStringList{book + QStringLiteral("|S|B2:C3"), book + QStringLiteral("||")}));
+  EXPECT_EQ(InfoTexts(),
+            (QStringList{missing + QStringLiteral("|File not found: ") + missing,
+                         book + QStringLiteral("|Unable to access Excel as server application via OLE. "
+                                               "Check Excel installation."),
+                         missing + QStringLiteral("|File not found: ") + missing,
+                         book + QStringLiteral("|Damaged")}));
 }

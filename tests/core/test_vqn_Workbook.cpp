@@ -414,6 +414,15 @@ TEST_F(WorkbookTest, ReaderTakesSharedRichInlineBooleanErrorAndCachedFormulaCell
                          QStringLiteral("A5=number:2.5"), QStringLiteral("A6=number:2.5")}));
   EXPECT_EQ(workbook.Sheet(0)->AsText(1, 1), QStringLiteral("TRUE"));
   EXPECT_EQ(OwnCells(workbook.Sheet(1)), QStringList{QStringLiteral("A1=text:Old text")});
+
+  // Formula cells are known as such; a value set into one makes it a constant.
+  QStringList formulas;
+  workbook.Sheet(0)->ForEachCell([&](int ACol, int ARow, const TWorkbookCell& ACell) {
+    if (ACell.Formula) formulas << CellReference(ACol, ARow);
+  });
+  EXPECT_EQ(formulas, (QStringList{QStringLiteral("C1"), QStringLiteral("A5"), QStringLiteral("A6")}));
+  workbook.Sheet(0)->SetNumber(2, 0, 4);
+  EXPECT_FALSE(workbook.Sheet(0)->Cell(2, 0)->Formula);
 }
 
 TEST_F(WorkbookTest, PatchRewritesOnlyTheCellsSetAndKeepsOtherEntries) {
