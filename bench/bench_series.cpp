@@ -4,7 +4,9 @@
 // sample cells of ours against the peer's.
 //   bench_series [--items=1000,10000] [--repeat=2] [--peer=FILE] [--python=/usr/bin/python3] [--no-peer]
 // Each size runs --repeat times, ours and the peer taking turns at going first (memory freed by one
-// is cheaper for the next), and the best time of each side counts.
+// is cheaper for the next), and the best time of each side counts. Like the peer, each of our runs
+// is a process of its own (this program with --run-ours=N), so that no run finds memory that an
+// earlier one left mapped, and each peak memory is that run's own.
 // Exit code: 0 when every sample cell matches, 1 on a mismatch or failure, 77 when the peer cannot run
 // (no script or no pandas).
 #include "all_Text.h"
@@ -24,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -205,6 +208,55 @@ TResult RunOurs(int AItems) {
   return result;
 }
 
+// One line with every figure of a run, for the parent; %.17g keeps the doubles exact.
+void PrintResult(const TResult& AResult) {
+  std::printf("ours:");
+  for (double value : {AResult.Seconds, AResult.BuildSeconds, AResult.DeriveSeconds, AResult.Cells, AResult.CellBytes,
+                       AResult.PeakRSSBytes, AResult.BaseLevelRatio})
+    std::printf(" %.17g", value);
+  for (double value : AResult.Samples) std::printf(" %.17g", value);
+  std::printf("\n");
+}
+
+// Runs ours in a child process; false with AError when it fails.
+bool RunOursApart(int AItems, TResult& AResult, QString& AError) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--run-ours=%1").arg(AItems)});
+  if (!process.waitForStarted(30000) || !process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0) {
+    AError = QStringLiteral("our run at %1 items failed").arg(AItems);
+    return false;
+  }
+  const QByteArray output = process.readAllStandardOutput();
+  const qsizetype line = output.indexOf("ours:");
+  std::vector<double> values;
+  if (line >= 0) {
+    // strtod reads the "nan" of a missing cell too.
+    const QByteArray text = output.mid(line + 5);
+    const char* cursor = text.constData();
+    for (char* end = nullptr;; cursor = end) {
+      const double value = std::strtod(cursor, &end);
+      if (end == cursor) break;
+      values.push_back(value);
+    }
+  }
+  constexpr std::size_t Figures = 7;
+  if (values.size() != Figures + SampleCount) {
+    AError = QStringLiteral("no result line in our run's output");
+    return false;
+  }
+  AResult.Seconds = values[0];
+  AResult.BuildSeconds = values[1];
+  AResult.DeriveSeconds = values[2];
+  AResult.Cells = values[3];
+  AResult.CellBytes = values[4];
+  AResult.PeakRSSBytes = values[5];
+  AResult.BaseLevelRatio = values[6];
+  AResult.Samples.assign(values.begin() + Figures, values.end());
+  return true;
+}
+
 struct TPeerResult {
   bool Ran{false};
   QString Error;
@@ -271,6 +323,12 @@ int main(int argc, char** argv) {
   QString python = QStringLiteral("/usr/bin/python3");
   bool withPeer = true;
   for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+    if (argument.startsWith(QStringLiteral("--run-ours="))) {
+      const int items = argument.mid(11).toInt();
+      if (items < 1) return 1;
+      PrintResult(RunOurs(items));
+      return 0;
+    }
     if (argument.startsWith(QStringLiteral("--items="))) {
       sizes.clear();
       for (const QString& size : argument.mid(8).split(QLatin1Char(','))) sizes.push_back(size.toInt());
@@ -291,7 +349,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "--items and --repeat need positive numbers\n");
     return 1;
   }
-  // Ascending, so that each size's peak memory is its own.
+  // Smallest first: the table reads in order of size.
   std::sort(sizes.begin(), sizes.end());
   if (withPeer && !QFileInfo(peer).isFile()) {
     std::fprintf(stderr, "peer not found: %s (give it with --peer=FILE, or run with --no-peer)\n", qPrintable(peer));
@@ -307,10 +365,16 @@ int main(int argc, char** argv) {
     TPeerResult theirs;
     for (int run = 0; run < repeat; ++run) {
       const auto runOurs = [&] {
-        TResult result = RunOurs(items);
+        TResult result;
+        QString error;
+        if (!RunOursApart(items, result, error)) {
+          std::fprintf(stderr, "%s\n", qPrintable(error));
+          return false;
+        }
         if (run == 0 || result.Seconds < ours.Seconds) ours = std::move(result);
+        return true;
       };
-      if (run % 2 == 0) runOurs();
+      if (run % 2 == 0 && !runOurs()) return 1;
       if (withPeer) {
         TPeerResult result = RunPeer(python, peer, items);
         if (!result.Ran) {
@@ -319,7 +383,7 @@ int main(int argc, char** argv) {
         }
         if (run == 0 || result.Seconds < theirs.Seconds) theirs = std::move(result);
       }
-      if (run % 2 == 1) runOurs();
+      if (run % 2 == 1 && !runOurs()) return 1;
     }
     int matched = 0;
     for (int i = 0; withPeer && i < SampleCount; ++i) {
