@@ -2,6 +2,7 @@
 #include "vqn_Series.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -25,6 +26,22 @@ constexpr std::size_t Granule = 256;
 
 std::size_t RoundUp(std::size_t AValue, std::size_t AStep) { return (AValue + AStep - 1) / AStep * AStep; }
 
+// Maps the pages of a block that is about to be written, in one call instead of one fault per page:
+// where the system cannot hand out a huge page at once, the small pages it falls back to would
+// otherwise cost a fault each. The contents stay as they are; without the call (older systems)
+// the pages come with the first writes as before.
+void Populate(std::byte* ABlock, std::size_t ABytes) {
+#ifdef MADV_POPULATE_WRITE
+  static const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(ABlock) & ~(page - 1);
+  madvise(reinterpret_cast<void*>(first), reinterpret_cast<std::uintptr_t>(ABlock) + ABytes - first,
+          MADV_POPULATE_WRITE);
+#else
+  (void)ABlock;
+  (void)ABytes;
+#endif
+}
+
 // Memory for the cell blocks. A package's cells fill a few hundred kilobytes, and the cells of
 // thousands of items are written once right after they are made: regions aligned to huge pages
 // let the system map them in large steps instead of one small page at a time. Blocks are carved
@@ -44,10 +61,11 @@ public:
 #else
     const std::size_t bytes = RoundUp(std::max<std::size_t>(ABytes, 1), Granule);
     const std::lock_guard<std::mutex> lock(FLock);
-    for (auto& [base, region] : FRegions)
-      if (std::byte* block = region.Carve(bytes)) return block;
-    TRegion& region = NewRegion(std::max(RegionSize, RoundUp(bytes, HugePage)));
-    return region.Carve(bytes);
+    std::byte* block = nullptr;
+    for (auto it = FRegions.begin(); !block && it != FRegions.end(); ++it) block = it->second.Carve(bytes);
+    if (!block) block = NewRegion(std::max(RegionSize, RoundUp(bytes, HugePage))).Carve(bytes);
+    Populate(block, bytes);
+    return block;
 #endif
   }
 
@@ -206,6 +224,7 @@ private:
     if (base > raw) munmap(raw, std::size_t(base - raw));
     munmap(base + HugePage, std::size_t(raw + 2 * HugePage - (base + HugePage)));
     madvise(base, HugePage, MADV_HUGEPAGE);
+    Populate(base, HugePage);
     auto* slab = new (base) TSlab;
     Link(slab);
     return slab;
