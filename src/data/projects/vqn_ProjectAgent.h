@@ -87,6 +87,7 @@ public:
 
   QString Edition() const { return FEdition; }
   QString FullFileName() const override { return FFullFileName; }
+  QString EditionCode() const override { return FEdition; }
   // The version valid for the edition's date; nil without resource agent.
   TVersionBlock* Version() const override;
   QString ResourceID() const { return FResourceID; }

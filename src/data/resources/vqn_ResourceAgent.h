@@ -40,6 +40,8 @@ public:
   virtual QString FullFileName() const = 0;
   // The resource's version that covers the edition; nil when none does.
   virtual TVersionBlock* Version() const = 0;
+  // The edition's time code ("2012-Q3"); empty when it has none.
+  virtual QString EditionCode() const { return {}; }
 };
 
 // A project as the resource library asks it for its editions; the project agent implements it.

@@ -1,0 +1,228 @@
+#include "vqn_DataItemManager.h"
+
+#include <QAction>
+#include <QPointer>
+
+#include "vqn_Agents_Proxy.h"
+#include "vqn_DataItem.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_Records.h"
+#include "vqn_ResourceBlock.h"
+#include "vqn_Services.h"
+#include "vqn_SlotLists.h"
+#include "vqn_ThemeManager.h"
+
+namespace {
+
+const QString SectionCaptionElements = QStringLiteral("Header Caption Elements");
+
+QPointer<TDataItemManager>& Current() {
+  static QPointer<TDataItemManager> current;
+  return current;
+}
+
+const TRecord* RecordOf(const QString& ATable, const QString& AID) {
+  const TRecordList* records = MetadataRecords(ATable);
+  return records && !AID.isEmpty() ? records->GetByID(AID) : nullptr;
+}
+
+void Append(QString& AText, const QString& APart, const QString& ASeparator) {
+  if (APart.isEmpty()) return;
+  if (!AText.isEmpty()) AText += ASeparator;
+  AText += APart;
+}
+
+// The part of a pair of classification fields: written unless the first is there, is the
+// default and has no different second; ".." stands for a missing code or name.
+QString PairPart(const TRecord* AItem, const QString& ATable, const QString& AField1, const QString& AField2,
+                 const QString& ADefaultID, bool ACodes) {
+  const TRecord* first = RecordOf(ATable, AItem->StrValuesByName(AField1));
+  const TRecord* second = RecordOf(ATable, AItem->StrValuesByName(AField2));
+  const bool differs = second && second != first;
+  if (first && !differs && first->ID() == ADefaultID) return {};
+  const auto text = [ACodes](const TRecord* ARecord) {
+    const QString value = !ARecord ? QString() : ACodes ? ARecord->Code() : ARecord->Name();
+    return value.isEmpty() ? QStringLiteral("..") : value;
+  };
+  QString part = text(first);
+  if (differs) part += QLatin1Char(':') + text(second);
+  return part;
+}
+
+} // namespace
+
+const TAgentClass* TDataItemManager::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TDataItemManager, TAgentManager>();
+  return cls;
+}
+
+TDataItemManager::TDataItemManager(const TAgentCreateArgs& AArgs) : TAgentManager(AArgs) {}
+
+TDataItemManager::~TDataItemManager() {
+  if (Current() == this) Current() = nullptr;
+  if (auto* proxy = dynamic_cast<TProxy*>(FDefProxy.Get())) proxy->SetOnGetRecordCaption({});
+}
+
+TDataItemManager* TDataItemManager::Instance() {
+  return Current().data();
+}
+
+void TDataItemManager::ComposeIdentity() {
+  TAgentManager::ComposeIdentity();
+  FName = QStringLiteral("Data Item Manager");
+  FCategoryCaption = QStringLiteral("Data Item");
+  Current() = this;
+}
+
+void TDataItemManager::InitializeProperties() {
+  TAgentManager::InitializeProperties();
+  FDefTable = QStringLiteral("DataItem");
+  FRootClass = TDataItem::StaticAgentClass();
+}
+
+void TDataItemManager::CreateObjects() {
+  TAgentManager::CreateObjects();
+  if (auto* proxy = dynamic_cast<TProxy*>(FDefProxy.Get()))
+    proxy->SetOnGetRecordCaption([this](const TRecord* ARecord) { return ComposeItemCaption(ARecord); });
+  // Locators of the old layout become registries before any item reads them.
+  TRecordList* locators = MetadataRecords(QStringLiteral("SeriesLocator"));
+  if (TSeriesLocatorRegistry::MigrateRecords(locators) == 0) return;
+  if (auto* proxy = dynamic_cast<TProxy*>(locators->Proxy())) {
+    const QString error = proxy->SaveTable();
+    if (!error.isEmpty())
+      FInformer->NotifyFailed(QStringLiteral("SeriesLocator"), QStringLiteral("(") + error + QLatin1Char(')'));
+  }
+}
+
+void TDataItemManager::CreateAgentList() {
+  FAgents = std::make_unique<TDataItemList>(false, FDefProxy.Get());
+}
+
+TAgent* TDataItemManager::CreateAgent(TRecord* ADefinition) {
+  return ::MakeAgent<TDataItem>(DefinitionArgs(ADefinition));
+}
+
+TDataItemList* TDataItemManager::GetDataItems() const {
+  return dynamic_cast<TDataItemList*>(FAgents.get());
+}
+
+void TDataItemManager::BuildExchangeTables() {
+  TAgentManager::BuildExchangeTables();
+  for (const QString& table : {QStringLiteral("Account"), QStringLiteral("SeriesLocator")})
+    if (!FExchangeTableNames.contains(table)) FExchangeTableNames << table;
+}
+
+void TDataItemManager::AddConfigureSlots() {
+  TAgentManager::AddConfigureSlots();
+  FSlots->AddSlotHeader(SectionCaptionElements, QStringLiteral("Caption Elements"));
+  const struct {
+    const char* Flag;
+    const char* FlagCaption;
+    const char* Default;
+    const char* DefaultCaption;
+    const char* Table;
+  } elements[] = {
+      {"Caption Elements Area", "Area", "Caption Elements Default Area", "Default Area", "Area"},
+      {"Caption Elements Concept", "Concept", "Caption Elements Default Concept", "Default Concept", "Concept"},
+      {"Caption Elements Sector", "Sector", "Caption Elements Default Sector", "Default Sector", "Sector"},
+      {"Caption Elements Industry", "Industry", "Caption Elements Default Industry", "Default Industry", "Industry"},
+      {"Caption Elements Side", "Side", nullptr, nullptr, nullptr},
+  };
+  for (const auto& element : elements) {
+    FSlots->AddSlotBoolean(QLatin1String(element.Flag), QLatin1String(element.FlagCaption), true, true);
+    if (element.Default)
+      FSlots->AddSlotSelectList(QLatin1String(element.Default), QLatin1String(element.DefaultCaption),
+                                MetadataRecords(QLatin1String(element.Table)), QString(), true);
+  }
+}
+
+void TDataItemManager::SlotValueChangedBasic(TSlot* ASlot) {
+  TAgentManager::SlotValueChangedBasic(ASlot);
+  if (!ASlot) return;
+  const QString name = ASlot->Name();
+  if (name == QLatin1String("Caption Elements Area")) FAreaInCaption = ASlot->VBoolean();
+  else if (name == QLatin1String("Caption Elements Concept")) FConceptInCaption = ASlot->VBoolean();
+  else if (name == QLatin1String("Caption Elements Sector")) FSectorInCaption = ASlot->VBoolean();
+  else if (name == QLatin1String("Caption Elements Industry")) FIndustryInCaption = ASlot->VBoolean();
+  else if (name == QLatin1String("Caption Elements Side")) FSideInCaption = ASlot->VBoolean();
+  else if (name == QLatin1String("Caption Elements Default Area")) FDefaultAreaID = ASlot->Value();
+  else if (name == QLatin1String("Caption Elements Default Concept")) FDefaultConceptID = ASlot->Value();
+  else if (name == QLatin1String("Caption Elements Default Sector")) FDefaultSectorID = ASlot->Value();
+  else if (name == QLatin1String("Caption Elements Default Industry")) FDefaultIndustryID = ASlot->Value();
+}
+
+void TDataItemManager::SlotValueChangedLogic(TSlot* ASlot) {
+  TAgentManager::SlotValueChangedLogic(ASlot);
+  if (!ASlot || !ASlot->IsSection(SectionCaptionElements)) return;
+  if (auto* store = dynamic_cast<QObject*>(FDefProxy.Get())) FMessenger->Send(msgRefreshCaptions, store);
+}
+
+QString TDataItemManager::ComposeItemCaption(const TRecord* ARecord) const {
+  if (!ARecord) return {};
+  QString prefix;
+  QString suffix;
+  if (FAreaInCaption)
+    prefix = PairPart(ARecord, QStringLiteral("Area"), QStringLiteral("Area1ID"), QStringLiteral("Area2ID"),
+                      FDefaultAreaID, true);
+  if (FConceptInCaption) {
+    const TRecord* conceptRecord = RecordOf(QStringLiteral("Concept"), ARecord->StrValuesByName(QStringLiteral("ConceptID")));
+    if (conceptRecord && conceptRecord->ID() != FDefaultConceptID) Append(suffix, conceptRecord->Name(), QStringLiteral(", "));
+  }
+  if (FSectorInCaption)
+    Append(suffix,
+           PairPart(ARecord, QStringLiteral("Sector"), QStringLiteral("Sector1ID"), QStringLiteral("Sector2ID"),
+                    FDefaultSectorID, false),
+           QStringLiteral(", "));
+  if (FIndustryInCaption)
+    Append(suffix,
+           PairPart(ARecord, QStringLiteral("Industry"), QStringLiteral("Industry1ID"), QStringLiteral("Industry2ID"),
+                    FDefaultIndustryID, false),
+           QStringLiteral(", "));
+  if (FSideInCaption)
+    if (const TRecord* side = RecordOf(QStringLiteral("Side"), ARecord->StrValuesByName(QStringLiteral("SideID"))))
+      Append(prefix, side->Code(), QStringLiteral(" "));
+  if (!prefix.isEmpty()) prefix += QLatin1Char(' ');
+  if (!suffix.isEmpty()) suffix.prepend(QStringLiteral(", "));
+  QString middle = ARecord->MLValue(QStringLiteral("Name"), true);
+  if (middle.isEmpty())
+    if (const TRecord* activity =
+            RecordOf(QStringLiteral("Activity"), ARecord->StrValuesByName(QStringLiteral("ActivityID"))))
+      middle = activity->MLValue(QStringLiteral("Name"), true);
+  if (middle.isEmpty()) middle = ARecord->Name();
+  return prefix + middle + suffix;
+}
+
+bool TDataItemManager::ItemExists(const QString& ADefinitionField, const QString& AFieldValue) const {
+  const TDataItemList* items = GetDataItems();
+  for (qsizetype i = 0; items && i < items->Count(); ++i) {
+    const TAgent* item = items->GetAgent(i);
+    const TRecord* definition = item ? item->Definition() : nullptr;
+    if (definition && SameFieldValue(definition->ValuesByName(ADefinitionField), AFieldValue)) return true;
+  }
+  return false;
+}
+
+bool TDataItemManager::CanCompile() {
+  return TThemeManager::Instance() != nullptr;
+}
+
+bool TDataItemManager::IsCompilable(const QString& AID) {
+  const TThemeManager* themes = TThemeManager::Instance();
+  return themes && themes->IsActiveItem(AID);
+}
+
+void TDataItemManager::AgentsChanged() {
+  TAgentManager::AgentsChanged();
+  if (Finalized()) QueueForAll(msgNetworkChanged);
+}
+
+void TDataItemManager::UpdateCounts() {
+  TAgentManager::UpdateCounts();
+  QAction* status = StatusAction();
+  if (!status) return;
+  const TSlot* agents = SlotByName(QStringLiteral("Agent Count"));
+  const TSlot* definitions = SlotByName(QStringLiteral("Definition Count"));
+  status->setText((agents ? agents->Value() : QStringLiteral("0")) + QStringLiteral(" (") +
+                  (definitions ? definitions->Value() : QStringLiteral("0")) + QLatin1Char(')'));
+  status->setToolTip(QStringLiteral("Number of compiled (available) items"));
+}

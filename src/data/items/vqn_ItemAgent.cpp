@@ -1,0 +1,253 @@
+#include "vqn_ItemAgent.h"
+
+#include "vqn_AgentManager.h"
+#include "vqn_Containers.h"
+#include "vqn_Records.h"
+#include "vqn_Services.h"
+#include "vqn_SlotLists.h"
+
+namespace {
+
+// Adds or removes an agent so that the list holds it exactly when AWanted; true on a change.
+bool Follow(TAgentList* AList, TAgent* AAgent, bool AWanted) {
+  if (!AList || !AAgent) return false;
+  const bool listed = AList->ContainsAgent(AAgent);
+  if (listed == AWanted) return false;
+  if (AWanted)
+    AList->AddAgent(AAgent);
+  else
+    AList->RemoveAgent(AAgent);
+  return true;
+}
+
+// Makes AList hold exactly the agents of AWanted, each once; true on a change.
+bool Reconcile(TAgentList* AList, const QList<TAgent*>& AWanted) {
+  if (!AList) return false;
+  bool changed = false;
+  for (qsizetype i = AList->Count() - 1; i >= 0; --i)
+    if (TAgent* agent = AList->GetAgent(i); !AWanted.contains(agent)) {
+      AList->RemoveAgent(agent);
+      changed = true;
+    }
+  for (TAgent* agent : AWanted)
+    if (agent && !AList->ContainsAgent(agent)) {
+      AList->AddAgent(agent);
+      changed = true;
+    }
+  return changed;
+}
+
+const IItemLink* LinkOf(const TAgent* AAgent) {
+  return dynamic_cast<const IItemLink*>(AAgent);
+}
+
+} // namespace
+
+// ---- TItemAgentList ----
+
+TObject* TItemAgentList::GetSafeObject(qsizetype AIndex) const {
+  return GetItem(AIndex);
+}
+
+TItemAgent* TItemAgentList::GetItem(qsizetype AIndex) const {
+  return dynamic_cast<TItemAgent*>(GetAgent(AIndex));
+}
+
+// ---- TItemAgent ----
+
+const TAgentClass* TItemAgent::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TItemAgent, TAgent>();
+  return cls;
+}
+
+TItemAgent::TItemAgent(const TAgentCreateArgs& AArgs) : TAgent(AArgs) {}
+
+TItemAgent::~TItemAgent() {
+  TItemAgent::FreeNetworkLists();
+}
+
+const QStringList& TItemAgent::ClassificationFieldNames() {
+  static const QStringList names{
+      QStringLiteral("ActivityID"),  QStringLiteral("ConceptID"),   QStringLiteral("SideID"),
+      QStringLiteral("Area1ID"),     QStringLiteral("Area2ID"),     QStringLiteral("Sector1ID"),
+      QStringLiteral("Sector2ID"),   QStringLiteral("Industry1ID"), QStringLiteral("Industry2ID"),
+      QStringLiteral("Product1ID"),  QStringLiteral("Product2ID")};
+  return names;
+}
+
+bool TItemAgent::IsDataItem() const {
+  return FDefinition && FDefinition->TableName() == QLatin1String("DataItem");
+}
+
+bool TItemAgent::IsReasItem() const {
+  return FDefinition && FDefinition->TableName() == QLatin1String("ReasItem");
+}
+
+TItemAgentList* TItemAgent::SubItems() const {
+  return dynamic_cast<TItemAgentList*>(SubAgents());
+}
+
+TItemAgentList* TItemAgent::SuperItems() const {
+  return dynamic_cast<TItemAgentList*>(SuperAgents());
+}
+
+bool TItemAgent::HasSubItems() const {
+  return SubAgents() && SubAgents()->Count() > 0;
+}
+
+IRecordStore* TItemAgent::ItemDefinitionProxy() const {
+  return FDefinition ? FDefinition->Proxy() : nullptr;
+}
+
+TAgent* TItemAgent::LinkManager() const {
+  if (!FLinkProxy) return nullptr;
+  const auto* container = dynamic_cast<const TAgentContainer*>(OwnerList());
+  if (!container) return nullptr;
+  const QString table = FLinkProxy->GetTableName();
+  for (TAgent* agent : container->Managers().AgentsInOrder())
+    if (const auto* manager = dynamic_cast<const TAgentManager*>(agent); manager && manager->DefTable() == table)
+      return agent;
+  return nullptr;
+}
+
+bool TItemAgent::MatchesClassification(const TItemAgent* AItem, const QString& AWildcard) const {
+  const TRecord* own = FDefinition;
+  const TRecord* other = AItem ? AItem->Definition() : nullptr;
+  if (!own || !other) return false;
+  for (const QString& field : ClassificationFieldNames()) {
+    if (field == AWildcard) continue;
+    if (own->StrValuesByName(field) != other->StrValuesByName(field)) return false;
+  }
+  return true;
+}
+
+// ---- set-up ----
+
+void TItemAgent::CreateNetworkLists() {
+  TAgent::CreateNetworkLists();
+  FIncomingLinks = std::make_unique<TAgentList>(false);
+  FOutgoingLinks = std::make_unique<TAgentList>(false);
+  FNetworkLogicLists->AddAgentList(FIncomingLinks.get());
+  FNetworkLogicLists->AddAgentList(FOutgoingLinks.get());
+}
+
+void TItemAgent::FreeNetworkLists() {
+  FIncomingLinks.reset();
+  FOutgoingLinks.reset();
+  TAgent::FreeNetworkLists();
+}
+
+std::unique_ptr<TAgentList> TItemAgent::CreateSubAgentList() {
+  return std::make_unique<TItemAgentList>(false, TItemAgent::StaticAgentClass(), ItemDefinitionProxy());
+}
+
+std::unique_ptr<TAgentList> TItemAgent::CreateSuperAgentList() {
+  return std::make_unique<TItemAgentList>(false, TItemAgent::StaticAgentClass(), ItemDefinitionProxy());
+}
+
+void TItemAgent::CreateSlots() {
+  TAgent::CreateSlots();
+  CreateItemSlots();
+}
+
+void TItemAgent::CreateItemSlots() {
+  // An admin manager's agents have them already.
+  if (SlotByName(QStringLiteral("Header Passport"))) return;
+  CreateDefinitionSlots();
+}
+
+void TItemAgent::CreateDefinitionSlots() {
+  TAgent::CreateDefinitionSlots();
+  if (!FDefinition || !Creating()) return;
+  CreateConfigureSlots();
+  FSlots->AddSlotHeader(QStringLiteral("Header Classification"), QStringLiteral("Classify"));
+  static const struct {
+    const char* Field;
+    const char* Caption;
+    const char* Table;
+  } fields[] = {
+      {"ActivityID", "Activity", "Activity"},         {"ConceptID", "Concept", "Concept"},
+      {"SideID", "Side", "Side"},                     {"Area1ID", "Area", "Area"},
+      {"Area2ID", "Corresp. Area", "Area"},           {"Sector1ID", "Sector", "Sector"},
+      {"Sector2ID", "Corresp. Sector", "Sector"},     {"Industry1ID", "Industry", "Industry"},
+      {"Industry2ID", "Corresp. Industry", "Industry"}, {"Product1ID", "Product", "Product"},
+      {"Product2ID", "Corresp. Product", "Product"},
+  };
+  for (const auto& field : fields) {
+    const QString name = QLatin1String(field.Field);
+    FSlots
+        ->AddSlotSelectList(name, QLatin1String(field.Caption), MetadataRecords(QLatin1String(field.Table)),
+                            FDefinition->StrValuesByName(name), true)
+        ->SetDefinitional(true);
+  }
+}
+
+// ---- the link network ----
+
+bool TItemAgent::RefreshLogicLists(TAgent* AAgent) {
+  const auto* links = dynamic_cast<const IAgentManager*>(LinkManager());
+  if (!links) return false;
+  FRefreshingNetwork = true;
+  bool linksChanged = false;
+  const auto classify = [this, &linksChanged](TAgent* ALink) {
+    const IItemLink* link = LinkOf(ALink);
+    if (!link) return;
+    const bool staying = !ALink->ExitingNetwork();
+    if (Follow(FOutgoingLinks.get(), ALink, staying && link->IsOrigin(this))) linksChanged = true;
+    if (Follow(FIncomingLinks.get(), ALink, staying && link->IsTarget(this))) linksChanged = true;
+  };
+  if (!AAgent) {
+    const TUniformAgentList* all = links->GetAgents();
+    QList<TAgent*> current = all ? all->AgentsInOrder() : QList<TAgent*>();
+    // Links the manager no longer lists have left.
+    for (TAgentList* list : {FIncomingLinks.get(), FOutgoingLinks.get()})
+      for (qsizetype i = list->Count() - 1; i >= 0; --i)
+        if (TAgent* link = list->GetAgent(i); !current.contains(link)) {
+          list->RemoveAgent(link);
+          linksChanged = true;
+        }
+    for (TAgent* link : current) classify(link);
+  } else if (LinkOf(AAgent)) {
+    classify(AAgent);
+  }
+  bool changed = linksChanged;
+  if (linksChanged) RebuildLinkedItems();
+
+  auto* item = dynamic_cast<TItemAgent*>(AAgent);
+  if (item && item != this && AgentClass() && item->AgentClass() == AgentClass()) {
+    if (item->ExitingNetwork()) {
+      if (Follow(LinkedOrigins(), item, false)) changed = true;
+      if (Follow(LinkedTargets(), item, false)) changed = true;
+    } else {
+      bool target = false;
+      for (TAgent* link : FOutgoingLinks->AgentsInOrder())
+        if (const IItemLink* l = LinkOf(link); l && l->IsTarget(item)) target = true;
+      bool origin = false;
+      for (TAgent* link : FIncomingLinks->AgentsInOrder())
+        if (const IItemLink* l = LinkOf(link); l && l->IsOrigin(item)) origin = true;
+      if (target && Follow(LinkedTargets(), item, true)) changed = true;
+      if (origin && Follow(LinkedOrigins(), item, true)) changed = true;
+    }
+  }
+  FRefreshingNetwork = false;
+  return changed;
+}
+
+void TItemAgent::RebuildLinkedItems() {
+  QList<TAgent*> origins;
+  for (TAgent* link : FIncomingLinks->AgentsInOrder())
+    if (const IItemLink* l = LinkOf(link); l && !link->ExitingNetwork())
+      for (TAgent* origin : l->OriginItems())
+        if (origin && origin != this && !origins.contains(origin)) origins << origin;
+  QList<TAgent*> targets;
+  for (TAgent* link : FOutgoingLinks->AgentsInOrder())
+    if (const IItemLink* l = LinkOf(link); l && !link->ExitingNetwork())
+      for (TAgent* target : l->TargetItems())
+        if (target && target != this && !targets.contains(target)) targets << target;
+  Reconcile(LinkedOrigins(), origins);
+  Reconcile(LinkedTargets(), targets);
+}
+
+void TItemAgent::NotifyEnterNetwork(TAgent* AEnteringAgent) {
+  if (RefreshAdminLists(AEnteringAgent)) AdminNetworkChanged();
+}

@@ -1,0 +1,176 @@
+#include "vqn_ThemeManager.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+#include "vqn_Containers.h"
+#include "vqn_DataItemManager.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_Records.h"
+#include "vqn_SafeLists.h"
+#include "vqn_Services.h"
+#include "vqn_SlotLists.h"
+#include "vqn_ThemeAgent.h"
+
+namespace {
+
+const QString SlotIncludeLinked = QStringLiteral("Include All Linked Items");
+const QString SlotConsolidated = QStringLiteral("Consolidated Definitions");
+const QString SlotActiveAgents = QStringLiteral("Active Agents");
+
+QPointer<TThemeManager>& Current() {
+  static QPointer<TThemeManager> current;
+  return current;
+}
+
+// Some queued package carries the message to the addressee.
+bool Queued(qint32 AMessageID, const QObject* AAddressee) {
+  const TMessageCenter& center = MessageCenter();
+  for (qsizetype i = 0; i < center.Count(); ++i) {
+    const TMessagePackage* package = center.GetMessagePackage(i);
+    if (!package || package->Msg.ID != AMessageID) continue;
+    for (qsizetype k = 0; k < package->Count(); ++k)
+      if (package->Addressee(k) == AAddressee) return true;
+  }
+  return false;
+}
+
+} // namespace
+
+const TAgentClass* TThemeManager::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TThemeManager, TAdminManager>();
+  return cls;
+}
+
+TThemeManager::TThemeManager(const TAgentCreateArgs& AArgs) : TAdminManager(AArgs) {}
+
+TThemeManager::~TThemeManager() {
+  if (Current() == this) Current() = nullptr;
+}
+
+TThemeManager* TThemeManager::Instance() {
+  return Current().data();
+}
+
+void TThemeManager::ComposeIdentity() {
+  TAdminManager::ComposeIdentity();
+  FName = QStringLiteral("Theme Manager");
+  Current() = this;
+}
+
+void TThemeManager::InitializeProperties() {
+  TAdminManager::InitializeProperties();
+  FDefTable = QStringLiteral("Theme");
+  FRootClass = TThemeAgent::StaticAgentClass();
+  FCanActivateAgents = true;
+}
+
+void TThemeManager::CreateObjects() {
+  TAdminManager::CreateObjects();
+  const IStoreDirectory* stores = Services().Stores;
+  IRecordStore* items = stores ? stores->GetUserProxyByTable(QStringLiteral("DataItem")) : nullptr;
+  if (!items && stores) items = stores->GetProxyAllByTable(QStringLiteral("DataItem"));
+  FConsolProxy = items;
+}
+
+void TThemeManager::CreateAgentList() {
+  FAgents = std::make_unique<TThemeAgentList>(false, FDefProxy.Get());
+}
+
+TAgent* TThemeManager::CreateAgent(TRecord* ADefinition) {
+  return ::MakeAgent<TThemeAgent>(DefinitionArgs(ADefinition));
+}
+
+TThemeAgentList* TThemeManager::GetThemes() const {
+  return dynamic_cast<TThemeAgentList*>(FAgents.get());
+}
+
+void TThemeManager::AddConfigureSlots() {
+  TAdminManager::AddConfigureSlots();
+  if (TSlot* visible = SlotByName(QStringLiteral("Visible Agents"))) visible->Reinitialize(QStringLiteral("0"), true);
+  FSlots->AddSlotBoolean(SlotIncludeLinked, SlotIncludeLinked, false, true);
+}
+
+void TThemeManager::RegisterTaskEvents() {
+  AddManagerTask(msgNetworkChanged, &TThemeManager::Response_NetworkChanged);
+  TAdminManager::RegisterTaskEvents();
+}
+
+void TThemeManager::NotifyBuilt() {
+  TAdminManager::NotifyBuilt();
+  // The data items are compiled once the themes are there.
+  if (!Creating() || FConsolidatedOnCreation) return;
+  FConsolidatedOnCreation = true;
+  ConsolidateDefinitions();
+  QueueConsolidation();
+}
+
+bool TThemeManager::IsActiveItem(const QString& AItemID) const {
+  const TSlot* consolidated = SlotByName(SlotConsolidated);
+  return consolidated && !AItemID.isEmpty() && consolidated->VIDChecked(AItemID);
+}
+
+bool TThemeManager::GetIncludeAllLinkedItems() const {
+  const TSlot* linked = SlotByName(SlotIncludeLinked);
+  return linked && linked->VBoolean();
+}
+
+TAgent* TThemeManager::DataLinkManager() const {
+  const auto* container = dynamic_cast<const TAgentContainer*>(OwnerList());
+  if (!container) return nullptr;
+  for (TAgent* agent : container->Managers().AgentsInOrder())
+    if (const auto* manager = dynamic_cast<const TAgentManager*>(agent);
+        manager && manager->DefTable() == QLatin1String("DataLink"))
+      return agent;
+  return nullptr;
+}
+
+void TThemeManager::ConsolidateDefinitions() {
+  TSlot* consolidated = SlotByName(SlotConsolidated);
+  if (!consolidated) return;
+  QStringList ids;
+  const auto take = [&ids](const QStringList& AIDs) {
+    for (const QString& id : AIDs)
+      if (!id.isEmpty() && !ids.contains(id)) ids << id;
+  };
+  for (TAgent* agent : CheckedAgents(SlotActiveAgents))
+    if (const auto* theme = dynamic_cast<const TThemeAgent*>(agent)) take(theme->ItemIDs());
+  if (GetIncludeAllLinkedItems())
+    if (const TAgent* links = DataLinkManager())
+      for (const char* name : {"Target Items", "Origin Items"})
+        if (const TSlot* slot = links->Slots()->GetSlotByName(QLatin1String(name)))
+          take(ValueTextToEntries(slot->Value()));
+  std::sort(ids.begin(), ids.end());
+  const QString value = EntriesToValueText(ids);
+  if (value == consolidated->Value()) return;
+  consolidated->LogicOff();
+  consolidated->SetValue(value);
+  consolidated->LogicOn();
+  if (!Creating()) QueueConsolidation();
+}
+
+void TThemeManager::QueueConsolidation() {
+  QObject* items = TDataItemManager::Instance();
+  if (!items || Queued(msgConsolidateDefinitions, items)) return;
+  QueueTo(msgConsolidateDefinitions, items);
+}
+
+void TThemeManager::SlotValueChangedLogic(TSlot* ASlot) {
+  TAdminManager::SlotValueChangedLogic(ASlot);
+  if (!ASlot || ASlot->Name() != SlotIncludeLinked) return;
+  ConsolidateDefinitions();
+  FMessenger->SendToGUIMain(msgLibraryFolderChanged, 0, 0, nullptr, SlotIncludeLinked, ASlot->Value());
+}
+
+bool TThemeManager::SlotGetEnabled(TSlot* ASlot) {
+  if (ASlot && (ASlot->Name() == SlotActiveAgents || ASlot->Name() == SlotConsolidated)) return true;
+  return TAdminManager::SlotGetEnabled(ASlot);
+}
+
+void TThemeManager::Response_NetworkChanged(TAgentMessage& AMessage) {
+  const TAgent* links = DataLinkManager();
+  if (!links || AMessage.Sender.data() != links || !GetIncludeAllLinkedItems()) return;
+  ConsolidateDefinitions();
+  if (!Queued(msgConsolidateDefinitions, TDataItemManager::Instance())) QueueForAll(msgNetworkChanged);
+}

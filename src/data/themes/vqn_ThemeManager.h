@@ -1,0 +1,47 @@
+// The theme manager (TThemeManager): the themes, and the union of the items of the active ones
+// (with the linked items when asked), which the data item manager compiles.
+#pragma once
+
+#include "vqn_AdminManager.h"
+
+#include <QStringList>
+
+class TThemeAgentList;
+
+class TThemeManager : public TAdminManager {
+  PEMLA_AGENT_CLASS
+public:
+  explicit TThemeManager(const TAgentCreateArgs& AArgs);
+  ~TThemeManager() override;
+
+  // The live theme manager; nil when there is none.
+  static TThemeManager* Instance();
+
+  TThemeAgentList* GetThemes() const;
+  // The item is among the consolidated definitions.
+  bool IsActiveItem(const QString& AItemID) const;
+  bool GetIncludeAllLinkedItems() const;
+  // The union of the active themes' items, plus the linked items when asked; sorted, each once.
+  void ConsolidateDefinitions() override;
+
+protected:
+  void ComposeIdentity() override;
+  void InitializeProperties() override;
+  void CreateObjects() override;
+  void CreateAgentList() override;
+  TAgent* CreateAgent(TRecord* ADefinition) override;
+  void AddConfigureSlots() override;
+  void RegisterTaskEvents() override;
+  void NotifyBuilt() override;
+  void SlotValueChangedLogic(TSlot* ASlot) override;
+  bool SlotGetEnabled(TSlot* ASlot) override;
+
+private:
+  void Response_NetworkChanged(TAgentMessage& AMessage);
+  // The data link manager (the manager of the "DataLink" table); nil when there is none.
+  TAgent* DataLinkManager() const;
+  void QueueConsolidation();
+
+  QStringList FVisibleItemIDs;
+  bool FConsolidatedOnCreation{false};
+};
