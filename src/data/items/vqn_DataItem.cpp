@@ -65,7 +65,7 @@ TObject* TDataItemList::GetSafeObject(qsizetype AIndex) const {
 }
 
 TDataItem* TDataItemList::GetDataItem(qsizetype AIndex) const {
-  return dynamic_cast<TDataItem*>(GetAgent(AIndex));
+  return dynamic_cast<TDataItem*>(TUniformAgentList::GetSafeObject(AIndex));
 }
 
 TDataItem* TDataItemList::GetDataItemByID(const QString& AID) const {

@@ -50,7 +50,7 @@ TObject* TItemAgentList::GetSafeObject(qsizetype AIndex) const {
 }
 
 TItemAgent* TItemAgentList::GetItem(qsizetype AIndex) const {
-  return dynamic_cast<TItemAgent*>(GetAgent(AIndex));
+  return dynamic_cast<TItemAgent*>(TUniformAgentList::GetSafeObject(AIndex));
 }
 
 // ---- TItemAgent ----

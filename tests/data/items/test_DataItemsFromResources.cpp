@@ -1,0 +1,134 @@
+// Data items end to end: a theme selects items, the project loads all resources into them, the
+// derived series hold the values worked out by hand, and the project file keeps them.
+#include "ItemFixture.h"
+
+#include <QFile>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString ProjectFixture = QStringLiteral("plx_items_monthly_resource.plx");
+const QString ResourceFile = QStringLiteral("2012-M06=ifo.csv");
+constexpr double NA = std::numeric_limits<double>::quiet_NaN();
+
+class TDataItemsFromResourcesTest : public TItemFixture {
+protected:
+  void SetUp() override {
+    TItemFixture::SetUp();
+    LayOutMonthlyText("9", 2010);
+    const QString library = Resource(QStringLiteral("9"))->Folder();
+    QDir().mkpath(library);
+    ASSERT_TRUE(QFile::copy(FixturePath(QStringLiteral("item_library_monthly/") + ResourceFile),
+                            library + QLatin1Char('/') + ResourceFile));
+    const QString monthly = Setting(QStringLiteral("TimeData Top Frequency"), QStringLiteral("3"));
+    DefineItem("1", "Exports", "1", "0", monthly);
+    DefineItem("2", "Employment", "2", "0", monthly);
+    DefineItem("3", "Export prices", "3", "0", monthly);
+    DefineItem("4", "Imports", "1", "0", monthly);
+    DefineLocator("11", "1", "9", FrequencyMonth, QStringLiteral("0,0,1,0,1,EXP,,0,0,0,0"));
+    DefineLocator("12", "2", "9", FrequencyMonth, QStringLiteral("0,0,2,0,\"0,001\",EMP,,0,0,0,0"));
+    DefineLocator("13", "3", "9", FrequencyMonth, QStringLiteral("0,0,3,1,\"0,01\",PRC,,0,0,0,0"));
+    DefineLocator("14", "4", "9", FrequencyMonth, QStringLiteral("0,0,2,0,1,IMP,,0,0,0,0"));
+    DefineTheme("1", "Trade", QStringLiteral("1,3"));
+    DefineTheme("2", "Labour", QStringLiteral("2,3"));
+    DefineTheme("3", "Unused", QStringLiteral("4"));
+    MakeProjectManager();
+    MakeItemManagers({QStringLiteral("1"), QStringLiteral("2")});
+  }
+  TSeries* Series(const char* AItem, int ASeriesType, int ADisplayType, int AFrequency) const {
+    const TDataItem* item = Item(AItem);
+    const TSeriesPackage* package = item ? item->ItemTimeData()->ActivePackage() : nullptr;
+    return package ? package->FetchSeries(CSATypeUnadjusted, ASeriesType, ADisplayType, AFrequency, QString()) : nullptr;
+  }
+  // Each value of a series from the period of the time code on; NaN expects a missing value.
+  void ExpectValues(TSeries* ASeries, const char* AFirst, std::initializer_list<double> AValues) const {
+    ASSERT_NE(ASeries, nullptr);
+    SCOPED_TRACE(TSeries::ComposeKey(ASeries->SeriesType(), ASeries->DisplayType(), ASeries->Frequency(), ASeries->CSAType()).toStdString());
+    int t = Time->Axis()->TimeCodeToTimeIndex(QLatin1String(AFirst));
+    for (double expected : AValues) {
+      SCOPED_TRACE(Time->Axis()->TimeIndexToTimeCode(ASeries->Frequency(), t, true).toStdString());
+      const TSeriesCell cell = ASeries->Cells(t++);
+      if (std::isnan(expected)) {
+        EXPECT_TRUE(cell.Invalid()) << cell.Value();
+      } else {
+        ASSERT_TRUE(cell.Valid());
+        EXPECT_NEAR(cell.Value(), expected, 1e-12);
+      }
+    }
+  }
+};
+
+TEST_F(TDataItemsFromResourcesTest, LoadAllResourcesDerivesEveryFrequencyAndTheProjectKeepsTheSeries) {
+  // The union of the active themes, each item once; the unused theme's item is not made.
+  EXPECT_EQ(ThemeManager->Slots()->GetSlotByName(QStringLiteral("Consolidated Definitions"))->Value(),
+            QStringLiteral("1,2,3"));
+  ASSERT_EQ(ItemManager->Agents()->Count(), 3);
+  EXPECT_EQ(Item("4"), nullptr);
+  ASSERT_NE(Item("1"), nullptr);
+  EXPECT_EQ(Item("1")->GetTimeDataType(), 2);
+  EXPECT_EQ(Item("2")->GetTimeDataType(), 3);
+  EXPECT_EQ(Item("3")->GetTimeDataType(), 4);
+  EXPECT_EQ(Item("2")->GetStockFlowType(), 1);
+
+  const QString file = CopyFixture(ProjectFixture, QStringLiteral("2012-M06=Items.plx"));
+  Send(ProjectManager, msgOpenProject, 0, file);
+  TProjectAgent* project = Active();
+  ASSERT_TRUE(project->Loaded());
+  // Every active locator is a block that finds the project's edition of the monthly resource.
+  for (const char* id : {"1", "2", "3"}) {
+    SCOPED_TRACE(id);
+    ASSERT_EQ(Item(id)->ResourceBlocks()->Count(), 1);
+    const TResourceBlock* block = Item(id)->ResourceBlocks()->GetResourceBlock(0);
+    EXPECT_EQ(block->ResourceFile(), Resource(QStringLiteral("9"))->Folder() + QLatin1Char('/') + ResourceFile);
+    EXPECT_TRUE(block->Usable());
+  }
+
+  Outside->Send(msgLoadResources, project, -1, -1);
+
+  // Exports, a flow of nominal values: months as read, summed into quarters, halves and years.
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2011-M01", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 2});
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyQuarter), "2011-Q1", {6, 15, 24, 33, 12, 30, 48, 66});
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyHalfYear), "2011-H1", {21, 57, 42, 114});
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyYear), "2011", {78, 156});
+  // Indices on the mean of the base year 2011; rates and differences between periods and years.
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeIndex, FrequencyYear), "2011", {1, 2});
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeIndex, FrequencyQuarter), "2011-Q1", {6 / 19.5, 15 / 19.5, 24 / 19.5, 33 / 19.5, 12 / 19.5});
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeIndex, FrequencyMonth), "2011-M01", {1 / 6.5, 2 / 6.5});
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeRate, FrequencyQuarter), "2011-Q1", {NA, 1.5, 0.6, 33.0 / 24 - 1, 12.0 / 33 - 1});
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeRate, FrequencyYear), "2011", {NA, 1});
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeRateYear, FrequencyQuarter), "2011-Q1", {NA, NA, NA, NA, 1, 1, 1, 1});
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeDiff, FrequencyHalfYear), "2011-H1", {NA, 36, -15, 72});
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeDiffYear, FrequencyQuarter), "2011-Q1", {NA, NA, NA, NA, 6, 15, 24, 33});
+
+  // Employment, a stock of volumes read in thousands: averages; the missing year stays missing.
+  ExpectValues(Series("2", SeriesTypeVolume, DisplayTypeAbs, FrequencyMonth), "2011-M01", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, NA});
+  ExpectValues(Series("2", SeriesTypeVolume, DisplayTypeAbs, FrequencyQuarter), "2011-Q1", {2, 5, 8, 11, NA});
+  ExpectValues(Series("2", SeriesTypeVolume, DisplayTypeAbs, FrequencyHalfYear), "2011-H1", {3.5, 9.5, NA});
+  ExpectValues(Series("2", SeriesTypeVolume, DisplayTypeAbs, FrequencyYear), "2011", {6.5, NA});
+  ExpectValues(Series("2", SeriesTypeVolume, DisplayTypeIndex, FrequencyQuarter), "2011-Q1", {2 / 6.5, 5 / 6.5, 8 / 6.5, 11 / 6.5});
+
+  // Export prices, an index on 2010 in percent: rebased to the project's base year 2011.
+  ExpectValues(Series("3", SeriesTypePrice, DisplayTypeIndex, FrequencyMonth), "2011-M01", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1.1});
+  ExpectValues(Series("3", SeriesTypePrice, DisplayTypeIndex, FrequencyQuarter), "2011-Q1", {1, 1, 1, 1, 1.1, 1.1, 1.1, 1.1});
+  ExpectValues(Series("3", SeriesTypePrice, DisplayTypeIndex, FrequencyHalfYear), "2011-H1", {1, 1, 1.1, 1.1});
+  ExpectValues(Series("3", SeriesTypePrice, DisplayTypeIndex, FrequencyYear), "2011", {1, 1.1});
+  ExpectValues(Series("3", SeriesTypePrice, DisplayTypeRate, FrequencyYear), "2011", {NA, 0.1});
+
+  // Saved and read back: the same series, and the same bytes when saved again.
+  Send(project, msgSaveProject);
+  const QByteArray saved = ReadBytes(file);
+  EXPECT_TRUE(saved.contains("\"1;;0;1;0;3\";1;2;3;4;5;6;7;8;9;10;11;12;2;4;6;8;10;12;14;16;18;20;22;24;")) << saved.constData();
+  Outside->Send(msgClearProject, project);
+  EXPECT_TRUE(Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyYear)->Cells(Time->Axis()->TimeCodeToTimeIndex(QStringLiteral("2011"))).Invalid());
+  Outside->Send(msgOpenProject, project, 0, 0, nullptr, file);
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyYear), "2011", {78, 156});
+  ExpectValues(Series("2", SeriesTypeVolume, DisplayTypeAbs, FrequencyHalfYear), "2011-H1", {3.5, 9.5, NA});
+  ExpectValues(Series("3", SeriesTypePrice, DisplayTypeIndex, FrequencyQuarter), "2011-Q1", {1, 1, 1, 1, 1.1, 1.1, 1.1, 1.1});
+  Send(project, msgSaveProject);
+  EXPECT_EQ(ReadBytes(file), saved);
+}
+
+} // namespace
