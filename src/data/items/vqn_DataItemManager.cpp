@@ -41,7 +41,7 @@ QString PairPart(const TRecord* AItem, const QString& ATable, const QString& AFi
   const bool differs = second && second != first;
   if (first && !differs && first->ID() == ADefaultID) return {};
   const auto text = [ACodes](const TRecord* ARecord) {
-    const QString value = !ARecord ? QString() : ACodes ? ARecord->Code() : ARecord->Name();
+    const QString value = !ARecord ? QString() : ACodes ? ARecord->Code() : ARecord->MLValue(QStringLiteral("Name"), true);
     return value.isEmpty() ? QStringLiteral("..") : value;
   };
   QString part = text(first);
@@ -166,7 +166,8 @@ QString TDataItemManager::ComposeItemCaption(const TRecord* ARecord) const {
                       FDefaultAreaID, true);
   if (FConceptInCaption) {
     const TRecord* conceptRecord = RecordOf(QStringLiteral("Concept"), ARecord->StrValuesByName(QStringLiteral("ConceptID")));
-    if (conceptRecord && conceptRecord->ID() != FDefaultConceptID) Append(suffix, conceptRecord->Name(), QStringLiteral(", "));
+    if (conceptRecord && conceptRecord->ID() != FDefaultConceptID)
+      Append(suffix, conceptRecord->MLValue(QStringLiteral("Name"), true), QStringLiteral(", "));
   }
   if (FSectorInCaption)
     Append(suffix,

@@ -50,7 +50,7 @@ protected:
                            "Sector1ID", "Sector2ID", "Industry1ID", "Industry2ID", "Product1ID", "Product2ID",
                            "DeflatorTypeID", "UnitID", "Registry"});
     Locators = MakeUserStore(QStringLiteral("SeriesLocator"), 76,
-                             {"ID", "Name", "ItemID", "ResourceID", "FrequencyID", "Registry", "Version"});
+                             {"ID", "Name", "ItemID", "ResourceID", "FrequencyID", "Registry", "Version", "PermRead", "PermWrite"});
     Themes = MakeUserStore(QStringLiteral("Theme"), 55, {"ID", "DefCode", "Name_EN", "Registry"});
   }
 
@@ -98,6 +98,48 @@ protected:
     set("Resource Base Year", QString::number(ABaseYear));
     set("Resource Delimiter", QStringLiteral(","));
     set("Resource Decimal Separator", QStringLiteral("."));
+  }
+
+  // The monthly resource "9" with its fixture file, four items on it (exports, a flow of values;
+  // employment, a stock of quantities in thousands; export prices, an index on 2010 in percent;
+  // imports) and themes that select the first three; then the managers.
+  void BuildMonthlyLibrary() {
+    LayOutMonthlyText("9", 2010);
+    const QString library = Resource(QStringLiteral("9"))->Folder();
+    QDir().mkpath(library);
+    const QString name = QStringLiteral("2012-M06=ifo.csv");
+    ASSERT_TRUE(QFile::copy(FixturePath(QStringLiteral("item_library_monthly/") + name), library + QLatin1Char('/') + name));
+    const QString monthly = Setting(QStringLiteral("TimeData Top Frequency"), QStringLiteral("3"));
+    DefineItem("1", "Exports", "1", "0", monthly);
+    DefineItem("2", "Employment", "2", "0", monthly);
+    DefineItem("3", "Export prices", "3", "0", monthly);
+    DefineItem("4", "Imports", "1", "0", monthly);
+    DefineLocator("11", "1", "9", FrequencyMonth, QStringLiteral("0,0,1,0,1,EXP,,0,0,0,0"));
+    DefineLocator("12", "2", "9", FrequencyMonth, QStringLiteral("0,0,2,0,\"0,001\",EMP,,0,0,0,0"));
+    DefineLocator("13", "3", "9", FrequencyMonth, QStringLiteral("0,0,3,1,\"0,01\",PRC,,0,0,0,0"));
+    DefineLocator("14", "4", "9", FrequencyMonth, QStringLiteral("0,0,2,0,1,IMP,,0,0,0,0"));
+    DefineTheme("1", "Trade", QStringLiteral("1,3"));
+    DefineTheme("2", "Labour", QStringLiteral("2,3"));
+    DefineTheme("3", "Unused", QStringLiteral("4"));
+    MakeProjectManager();
+    MakeItemManagers({QStringLiteral("1"), QStringLiteral("2")});
+  }
+  // The project of 2011 and 2012 (base year 2011, forecast from July 2012, the resource's edition
+  // of June 2012), opened as a user would; AFile gets its file.
+  TProjectAgent* OpenMonthlyProject(QString* AFile = nullptr) {
+    const QString file = CopyFixture(QStringLiteral("plx_items_monthly_resource.plx"), QStringLiteral("2012-M06=Items.plx"));
+    if (AFile) *AFile = file;
+    Send(ProjectManager, msgOpenProject, 0, file);
+    return Active();
+  }
+  TSeries* Series(const char* AItem, int ASeriesType, int ADisplayType, int AFrequency, int ACSAType = 0) const {
+    const TDataItem* item = Item(AItem);
+    const TSeriesPackage* package = item ? item->ItemTimeData()->ActivePackage() : nullptr;
+    return package ? package->FetchSeries(ACSAType, ASeriesType, ADisplayType, AFrequency, QString()) : nullptr;
+  }
+  // The cell of a series at a time code ("2012-H2").
+  TSeriesCell Cell(TSeries* ASeries, const char* ATimeCode) const {
+    return ASeries ? ASeries->Cells(Time->Axis()->TimeCodeToTimeIndex(QLatin1String(ATimeCode))) : TSeriesCell();
   }
 
   TMemoryStore* Quantities{nullptr};

@@ -10,7 +10,6 @@
 
 namespace {
 
-const QString ProjectFixture = QStringLiteral("plx_items_monthly_resource.plx");
 const QString ResourceFile = QStringLiteral("2012-M06=ifo.csv");
 constexpr double NA = std::numeric_limits<double>::quiet_NaN();
 
@@ -18,30 +17,7 @@ class TDataItemsFromResourcesTest : public TItemFixture {
 protected:
   void SetUp() override {
     TItemFixture::SetUp();
-    LayOutMonthlyText("9", 2010);
-    const QString library = Resource(QStringLiteral("9"))->Folder();
-    QDir().mkpath(library);
-    ASSERT_TRUE(QFile::copy(FixturePath(QStringLiteral("item_library_monthly/") + ResourceFile),
-                            library + QLatin1Char('/') + ResourceFile));
-    const QString monthly = Setting(QStringLiteral("TimeData Top Frequency"), QStringLiteral("3"));
-    DefineItem("1", "Exports", "1", "0", monthly);
-    DefineItem("2", "Employment", "2", "0", monthly);
-    DefineItem("3", "Export prices", "3", "0", monthly);
-    DefineItem("4", "Imports", "1", "0", monthly);
-    DefineLocator("11", "1", "9", FrequencyMonth, QStringLiteral("0,0,1,0,1,EXP,,0,0,0,0"));
-    DefineLocator("12", "2", "9", FrequencyMonth, QStringLiteral("0,0,2,0,\"0,001\",EMP,,0,0,0,0"));
-    DefineLocator("13", "3", "9", FrequencyMonth, QStringLiteral("0,0,3,1,\"0,01\",PRC,,0,0,0,0"));
-    DefineLocator("14", "4", "9", FrequencyMonth, QStringLiteral("0,0,2,0,1,IMP,,0,0,0,0"));
-    DefineTheme("1", "Trade", QStringLiteral("1,3"));
-    DefineTheme("2", "Labour", QStringLiteral("2,3"));
-    DefineTheme("3", "Unused", QStringLiteral("4"));
-    MakeProjectManager();
-    MakeItemManagers({QStringLiteral("1"), QStringLiteral("2")});
-  }
-  TSeries* Series(const char* AItem, int ASeriesType, int ADisplayType, int AFrequency) const {
-    const TDataItem* item = Item(AItem);
-    const TSeriesPackage* package = item ? item->ItemTimeData()->ActivePackage() : nullptr;
-    return package ? package->FetchSeries(CSATypeUnadjusted, ASeriesType, ADisplayType, AFrequency, QString()) : nullptr;
+    BuildMonthlyLibrary();
   }
   // Each value of a series from the period of the time code on; NaN expects a missing value.
   void ExpectValues(TSeries* ASeries, const char* AFirst, std::initializer_list<double> AValues) const {
@@ -73,9 +49,8 @@ TEST_F(TDataItemsFromResourcesTest, LoadAllResourcesDerivesEveryFrequencyAndTheP
   EXPECT_EQ(Item("3")->GetTimeDataType(), 4);
   EXPECT_EQ(Item("2")->GetStockFlowType(), 1);
 
-  const QString file = CopyFixture(ProjectFixture, QStringLiteral("2012-M06=Items.plx"));
-  Send(ProjectManager, msgOpenProject, 0, file);
-  TProjectAgent* project = Active();
+  QString file;
+  TProjectAgent* project = OpenMonthlyProject(&file);
   ASSERT_TRUE(project->Loaded());
   // Every active locator is a block that finds the project's edition of the monthly resource.
   for (const char* id : {"1", "2", "3"}) {

@@ -1,0 +1,74 @@
+// The data item: its type, its derivations over a span and the split of the first forecast period.
+#include "ItemFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TDataItemTypeTest, ActivityAndDeflatorGiveTheTimeDataType) {
+  const struct {
+    int Activity;
+    int Deflator;
+    int TimeDataType;
+    int SeriesType;
+  } cases[] = {{0, 0, 2, 1}, {0, 1, 1, 2}, {0, 2, 3, 2}, {1, 0, 3, 2}, {1, 2, 3, 2},
+               {2, 0, 4, 3}, {2, 1, 4, 3}, {2, 2, 3, 2}, {3, 1, 3, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QStringLiteral("activity %1, deflator %2").arg(c.Activity).arg(c.Deflator).toStdString());
+    EXPECT_EQ(TDataItem::TimeDataTypeOf(c.Activity, c.Deflator), c.TimeDataType);
+    EXPECT_EQ(TimeDataTypeToDefSeriesType(c.TimeDataType), c.SeriesType);
+  }
+}
+
+class TDataItemTest : public TItemFixture {
+protected:
+  void SetUp() override {
+    TItemFixture::SetUp();
+    BuildMonthlyLibrary();
+    Project = OpenMonthlyProject();
+    Outside->Send(msgLoadResources, Project, -1, -1);
+  }
+  TProjectAgent* Project{nullptr};
+};
+
+TEST_F(TDataItemTest, AnEditedPeriodIsDerivedWithItsPartner) {
+  TSeries* abs = Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyQuarter);
+  TSeries* index = Series("1", SeriesTypeNominal, DisplayTypeIndex, FrequencyQuarter);
+  const int first = Time->Axis()->TimeCodeToTimeIndex(QStringLiteral("2011-Q1"));
+  for (const int edited : {5, 6}) {
+    SCOPED_TRACE(edited);
+    index->Invalidate(nullptr);
+    Outside->Send(msgSeriesValuesEdited, Item("1"), 1, -1, abs, QString::number(first + edited));
+    const int pair = edited - edited % 2;
+    for (int t = 3; t <= 8; ++t)
+      EXPECT_EQ(index->Cells(first + t).Valid(), t == pair || t == pair + 1) << t;
+  }
+}
+
+TEST_F(TDataItemTest, TheFirstForecastPeriodIsSplitAfterItsHistory) {
+  // The forecast begins in July 2012: the year 2012 is split over its second half.
+  const struct {
+    const char* Item;
+    int SeriesType;
+    double SecondHalf;
+  } cases[] = {{"1", SeriesTypeNominal, 60}, {"2", SeriesTypeVolume, 160}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Item);
+    Cell(Series(c.Item, c.SeriesType, DisplayTypeAbs, FrequencyYear), "2012").SetValue(100);
+    Cell(Series(c.Item, c.SeriesType, DisplayTypeAbs, FrequencyHalfYear), "2012-H1").SetValue(40);
+    Outside->Send(msgCalcDifferentialIndices, Item(c.Item), FrequencyYear);
+    EXPECT_DOUBLE_EQ(Cell(Series(c.Item, c.SeriesType, DisplayTypeAbs, FrequencyHalfYear), "2012-H2").Value(), c.SecondHalf);
+    EXPECT_DOUBLE_EQ(Cell(Series(c.Item, c.SeriesType, DisplayTypeAbs, FrequencyHalfYear), "2012-H1").Value(), 40);
+  }
+}
+
+TEST_F(TDataItemTest, SavingTheDataNeedsTheProjectsFile) {
+  Send(Item("1"), msgSaveProjectData);
+  EXPECT_TRUE(QFile::exists(Project->ProjectFile()));
+  QFile::remove(Project->ProjectFile());
+  Send(Item("1"), msgSaveProjectData);
+  EXPECT_TRUE(InfoTexts().join(QLatin1Char('\n')).contains(QStringLiteral("Project file not found.")));
+  EXPECT_FALSE(QFile::exists(Project->ProjectFile()));
+}
+
+} // namespace

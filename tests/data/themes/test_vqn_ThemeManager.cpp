@@ -1,0 +1,73 @@
+// Themes: the union of the active themes' items, with the linked items when asked, and the items
+// a theme takes in.
+#include "ItemFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The manager of the "DataLink" table as the themes ask it: the items its links join.
+class TLinkItemsManager : public TAgentManager {
+  PEMLA_AGENT_CLASS
+public:
+  explicit TLinkItemsManager(const TAgentCreateArgs& AArgs) : TAgentManager(AArgs) {}
+
+protected:
+  void InitializeProperties() override {
+    TAgentManager::InitializeProperties();
+    FDefTable = QStringLiteral("DataLink");
+    FRootClass = TAgent::StaticAgentClass();
+  }
+  void CreateSlots() override {
+    TAgentManager::CreateSlots();
+    FSlots->AddSlotText(QStringLiteral("Target Items"), QString(), QStringLiteral("5"), false);
+    FSlots->AddSlotText(QStringLiteral("Origin Items"), QString(), QStringLiteral("6,1"), false);
+  }
+};
+
+const TAgentClass* TLinkItemsManager::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TLinkItemsManager, TAgentManager>();
+  return cls;
+}
+
+class TThemeManagerTest : public TItemFixture {
+protected:
+  QString Consolidated() const {
+    return ThemeManager->Slots()->GetSlotByName(QStringLiteral("Consolidated Definitions"))->Value();
+  }
+  TMemoryStore* Links{nullptr};
+};
+
+TEST_F(TThemeManagerTest, TheActiveThemesAndTheLinkedItemsMakeTheItems) {
+  for (const char* id : {"1", "2", "5", "6"}) DefineItem(id, id, "1");
+  DefineTheme("1", "Trade", QStringLiteral("2,1"));
+  DefineTheme("2", "Labour", QStringLiteral("1"));
+  DefineTheme("3", "Other", QStringLiteral("6"));
+  Links = MakeStore(QStringLiteral("DataLink"), 61, TMemoryStore::TKind::LocalUser, {"ID", "Name_EN"});
+  Stores.UserStores.insert(QStringLiteral("DataLink"), Links);
+  MakeManager<TLinkItemsManager>();
+  MakeItemManagers({QStringLiteral("1"), QStringLiteral("2")});
+  EXPECT_EQ(Consolidated(), QStringLiteral("1,2"));
+  EXPECT_TRUE(ThemeManager->IsActiveItem(QStringLiteral("2")));
+  EXPECT_FALSE(ThemeManager->IsActiveItem(QStringLiteral("6")));
+  EXPECT_EQ(ItemManager->Agents()->Count(), 2);
+
+  ThemeManager->Slots()->GetSlotByName(QStringLiteral("Include All Linked Items"))->SetVBoolean(true);
+  EXPECT_EQ(Consolidated(), QStringLiteral("1,2,5,6"));
+  EXPECT_EQ(ItemManager->Agents()->Count(), 4);
+  ThemeManager->Slots()->GetSlotByName(QStringLiteral("Include All Linked Items"))->SetVBoolean(false);
+  EXPECT_EQ(ItemManager->Agents()->Count(), 2);
+
+  // A theme takes an item in (Option1 1) or lets it go; the items follow.
+  auto* other = dynamic_cast<TThemeAgent*>(ThemeManager->Agents()->GetAgentByID(QStringLiteral("2")));
+  ASSERT_NE(other, nullptr);
+  Outside->Send(msgIncludeAgent, other, 1, 0, nullptr, QStringLiteral("5"));
+  EXPECT_EQ(other->ItemIDs(), (QStringList{QStringLiteral("1"), QStringLiteral("5")}));
+  EXPECT_EQ(Consolidated(), QStringLiteral("1,2,5"));
+  EXPECT_NE(Item("5"), nullptr);
+  Outside->Send(msgIncludeAgent, other, 0, 0, nullptr, QStringLiteral("5"));
+  EXPECT_EQ(Item("5"), nullptr);
+  EXPECT_EQ(Consolidated(), QStringLiteral("1,2"));
+}
+
+} // namespace
