@@ -45,7 +45,9 @@
 #include "vqn_ModalDialog.h"
 #include "vqn_Progress.h"
 #include "vqn_ProjectGroupManager.h"
+#include "vqn_DataItemManager.h"
 #include "vqn_ProjectManager.h"
+#include "vqn_ThemeManager.h"
 #include "vqn_ResourceManager.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
@@ -525,8 +527,8 @@ bool TGUIFormMain::RunStartUp() {
       {"Provider Manager", nullptr},
       {"Project Group Manager", &TGUIFormMain::StepProjectGroupManager},
       {"Project Manager", &TGUIFormMain::StepProjectManager},
-      {"Data Item Manager", nullptr},
-      {"Theme Manager", nullptr},
+      {"Data Item Manager", &TGUIFormMain::StepDataItemManager},
+      {"Theme Manager", &TGUIFormMain::StepThemeManager},
       {"Data Link Manager", nullptr},
       {"Model Manager", nullptr},
       {"Macro Manager", nullptr},
@@ -629,9 +631,12 @@ bool TGUIFormMain::StepUserDatabase() {
   // (the system one first, as the managers will resolve them).
   TLocalProxy::Create(FAgentContainer.get(), nullptr, QStringLiteral("User"), folder);
   const QString system = FSystemAgent ? FSystemAgent->SystemMetadataXMLFolder() : QString();
-  for (const char* table : {"Frequency", "DataFileType", "Orientation", "TimeSpan", "CSAType",
-                            "SeriesType", "DisplayType", "Authority", "Area", "Resource",
-                            "SeriesLocator", "DataItem", "ProjectGroup", "PAMethod", "CSAMethod"}) {
+  for (const char* table :
+       {"Frequency", "DataFileType", "Orientation", "TimeSpan", "CSAType", "SeriesType",
+        "DisplayType", "Authority", "Area", "Resource", "SeriesLocator", "DataItem",
+        "ProjectGroup", "PAMethod", "CSAMethod", "Activity", "ActivityType", "DeflatorType",
+        "StockFlowType", "TimeDataType", "Concept", "Side", "Sector", "Industry", "Product",
+        "Quantity", "Unit", "UnitType", "Measuring", "SACalculus", "Theme", "DataLink"}) {
     const QString name = QString::fromLatin1(table);
     for (const QString& database : {system, folder}) {
       if (database.isEmpty() ||
@@ -698,6 +703,17 @@ bool TGUIFormMain::StepProjectGroupManager() {
 bool TGUIFormMain::StepProjectManager() {
   auto* manager = MakeAgent<TProjectManager>({.Owner = FAgentContainer.get()});
   manager->SetCloseProjectAction(Action(QStringLiteral("ActionCloseProject")));
+  return true;
+}
+
+bool TGUIFormMain::StepDataItemManager() {
+  MakeAgent<TDataItemManager>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
+bool TGUIFormMain::StepThemeManager() {
+  // Its themes decide which data items are made.
+  MakeAgent<TThemeManager>({.Owner = FAgentContainer.get()});
   return true;
 }
 

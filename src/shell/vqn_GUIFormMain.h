@@ -194,6 +194,8 @@ private:
   bool StepResourceManager();
   bool StepProjectGroupManager();
   bool StepProjectManager();
+  bool StepDataItemManager();
+  bool StepThemeManager();
   bool StepScanningResources();
   bool StepMostRecentEditions();
   bool StepCustomizingUserInterface();

@@ -11,6 +11,8 @@
 #include "vqn_Agents_Proxy.h"
 #include "vqn_Applications.h"
 #include "vqn_Containers.h"
+#include "vqn_DataItem.h"
+#include "vqn_DataItemManager.h"
 #include "vqn_FormModalDialog.h"
 #include "vqn_GUIClasses.h"
 #include "vqn_GUIFormAgent.h"
@@ -36,6 +38,8 @@
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
 #include "vqn_SystemAgent.h"
+#include "vqn_ThemeManager.h"
+#include "vqn_TimeAxis.h"
 #include "vqn_TimeAgent.h"
 #include "vqn_UserAgent.h"
 #include "vqn_Variables.h"
@@ -143,6 +147,8 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Resource Manager"),
                                                Q("Project Group Manager"),
                                                Q("Project Manager"),
+                                               Q("Data Item Manager"),
+                                               Q("Theme Manager"),
                                                Q("Scanning resources"),
                                                Q("Most Recent Editions"),
                                                Q("Customizing user interface"),
@@ -165,7 +171,9 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                          // The managers report to the main window, which passes it on.
                          Q("Compiling Resource agents ..."), Q("Compiling Resource agents ..."),
                          Q("Compiling Project Group agents ..."),
-                         Q("Compiling Project Group agents ..."), Q("Scanning resources ..."), Q("Customizing user interface ..."),
+                         Q("Compiling Project Group agents ..."), Q("Compiling Theme agents ..."),
+                         Q("Compiling Theme agents ..."), Q("Compiling Data Item agents ..."),
+                         Q("Compiling Data Item agents ..."), Q("Scanning resources ..."), Q("Customizing user interface ..."),
                          Q("Initializing project ..."), Q("Finalizing ..."),
                          Q("Looking for program update ..."), Q("Configuring desktop ...")}));
   EXPECT_FALSE(Main->CriticalError());
@@ -606,6 +614,83 @@ TEST_F(TMainWindowTest, ResourcesManageOpensTheResourceManagerWithTheLibrary) {
   QTest::qWait(50);
   SaveShot(resourceWindow, Q("resource.png"));
   EXPECT_GT(InkPixels(resourceWindow->FileView()), 200);
+  Main->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(TMainWindowTest, TheItemsMenuReachesTheItemsOfTheActiveThemesOnAnOpenedProject) {
+  // The user database holds a monthly resource with its layout, three items with their series
+  // locators, a theme of them and the code tables they refer to.
+  const QString tables = HomePath() + Q("/Repositories/Metadata/userXML");
+  QDir().mkpath(tables);
+  for (const char* table : {"Frequency", "DataFileType", "Orientation", "Authority"})
+    ASSERT_TRUE(QFile::copy(FixturePath(Q("resource_library_metadata/") + Q(table) + Q(".xml")),
+                            tables + Q("/") + Q(table) + Q(".xml")));
+  for (const QFileInfo& table : QDir(FixturePath(Q("item_library_metadata"))).entryInfoList({Q("*.xml")}))
+    ASSERT_TRUE(QFile::copy(table.filePath(), tables + Q("/") + table.fileName()));
+  const QString library = HomePath() + Q("/Libraries/Resources/BBK-bbkm (ID7)");
+  const QString fixture = Q("2012-M09=bbkm=2012-10-05 14-30-00.csv");
+  QDir().mkpath(library);
+  ASSERT_TRUE(QFile::copy(FixturePath(Q("resource_library_bundesbank_monthly/")) + fixture,
+                          library + Q("/") + fixture));
+
+  Start();
+  TDataItemManager* items = TDataItemManager::Instance();
+  ASSERT_NE(items, nullptr);
+  ASSERT_NE(TThemeManager::Instance(), nullptr);
+  EXPECT_TRUE(Main->Action(Q("ActionShowItemManager"))->isEnabled());
+  EXPECT_TRUE(Main->Action(Q("ActionNewItem"))->isEnabled());
+  // No theme is active yet: the status counts the compiled and the available items.
+  EXPECT_EQ(Main->Action(Q("ActionItemStatus"))->text(), Q("0 (3)"));
+  Main->Action(Q("ActionSwitchAllResourcesOn"))->trigger();
+  TThemeManager::Instance()->Slots()->GetSlotByName(Q("Active Agents"))->SetValue(Q("1"));
+  TThemeManager::Instance()->Slots()->GetSlotByName(Q("Visible Agents"))->SetValue(Q("1"));
+  ASSERT_EQ(items->Agents()->Count(), 3);
+  EXPECT_EQ(Main->Action(Q("ActionItemStatus"))->text(), Q("3 (3)"));
+  const QList<QAction*> themes = Main->Menu(Q("ActionMenuShowThemes"))->actions();
+  ASSERT_EQ(themes.size(), 1);
+  EXPECT_EQ(themes.first()->text(), Q("Money and trade"));
+
+  // The start-up's project takes the resource's most recent edition and loads all resources.
+  Main->Action(Q("ActionUseMostRecentResourceEditions"))->trigger();
+  Main->Action(Q("ActionLoadAllResources"))->trigger();
+  auto* exports = dynamic_cast<TDataItem*>(items->Agents()->GetAgentByID(Q("1")));
+  ASSERT_NE(exports, nullptr);
+  EXPECT_EQ(exports->Definition()->Caption(), Q("DE:FR R Exports, Nominal"));
+  const TTimeAxis* axis = TTimeAgent::Instance()->Axis();
+  const TSeries* months = exports->ItemTimeData()->ActivePackage()->FetchSeries(0, 1, 0, 3, QString());
+  ASSERT_NE(months, nullptr);
+  const TSeries* quarters = exports->ItemTimeData()->ActivePackage()->FetchSeries(0, 1, 0, 2, QString());
+  const int march = axis->TimeCodeToTimeIndex(Q("1991-M03"));
+  EXPECT_DOUBLE_EQ(const_cast<TSeries*>(months)->Cells(march).Value(), 102.4);
+  EXPECT_NEAR(const_cast<TSeries*>(quarters)->Cells(axis->TimeCodeToTimeIndex(Q("1991-Q1"))).Value(),
+              101.2 + 101.9 + 102.4, 1e-9);
+
+  // "Items" > "Manager" shows the items; an item's window shows its series.
+  Main->Action(Q("ActionShowItemManager"))->trigger();
+  QPointer<QWidget> managerWindow = qobject_cast<QWidget*>(items->GUI());
+  ASSERT_NE(managerWindow, nullptr);
+  EXPECT_TRUE(managerWindow->isVisible());
+  managerWindow->resize(900, 560);
+  QTest::qWait(50);
+  SaveShot(managerWindow, Q("item_manager.png"));
+  EXPECT_GT(InkPixels(managerWindow), 2000);
+  exports->Show(0, false);
+  QPointer<QWidget> itemWindow = qobject_cast<QWidget*>(exports->GUI());
+  ASSERT_NE(itemWindow, nullptr);
+  itemWindow->resize(1100, 620);
+  QTest::qWait(50);
+  SaveShot(itemWindow, Q("data_item.png"));
+  EXPECT_GT(InkPixels(itemWindow), 2000);
+
+  // "Items" > "New" asks for a name and makes an item of the table.
+  TScriptedDialog scripted;
+  Services().DialogPresenter = &scripted;
+  scripted.Answer(Q("Imports"));
+  Main->Action(Q("ActionNewItem"))->trigger();
+  EXPECT_EQ(items->Agents()->Count(), 4);
+  EXPECT_NE(items->DefRecords()->GetByActiveLanguageName(Q("Imports")), nullptr);
+  Services().DialogPresenter = &Dialog;
   Main->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -33,9 +33,11 @@ void Append(QString& AText, const QString& APart, const QString& ASeparator) {
 }
 
 // The part of a pair of classification fields: written unless the first is there, is the
-// default and has no different second; ".." stands for a missing code or name.
+// default and has no different second; ".." stands for a missing code or name. An item that is
+// not classified by the pair at all gets no part: otherwise every caption would end in "..".
 QString PairPart(const TRecord* AItem, const QString& ATable, const QString& AField1, const QString& AField2,
                  const QString& ADefaultID, bool ACodes) {
+  if (AItem->StrValuesByName(AField1).isEmpty() && AItem->StrValuesByName(AField2).isEmpty()) return {};
   const TRecord* first = RecordOf(ATable, AItem->StrValuesByName(AField1));
   const TRecord* second = RecordOf(ATable, AItem->StrValuesByName(AField2));
   const bool differs = second && second != first;

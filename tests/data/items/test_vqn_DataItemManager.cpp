@@ -41,6 +41,7 @@ TEST_F(TDataItemManagerTest, CaptionsJoinAreaSideNameAndConceptAsConfigured) {
        "Exports"},
       {"sectors by name, a nameless one as ..", {"Name_EN=Exports", "Area1ID=1", "Sector1ID=1", "Sector2ID=2"},
        {"Caption Elements Default Area=1", "Caption Elements Industry=0"}, "Exports, Households:.."},
+      {"nothing classified, every element shown", {"Name_EN=Exports"}, {}, "Exports"},
       {"no area shown, the activity's name", {"Area1ID=1", "SideID=2"}, {"Caption Elements Area=0", "Caption Elements Sector=0",
                                                                         "Caption Elements Industry=0"},
        "U Value flow"},
