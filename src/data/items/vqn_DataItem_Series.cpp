@@ -268,7 +268,6 @@ void TDataItem::DeriveSeries(TSeries* ASeries, const TTimeSpan* ATimeSpan, int A
       // Shares stand on their own.
       return;
     }
-    types->CalcDifferentials(-1, total);
   }
   if (ALevel >= 2 && FIsComboTimeDataType && ASeriesTypeToComplete >= SeriesTypeNominal &&
       ASeriesTypeToComplete <= SeriesTypePrice) {
@@ -278,12 +277,12 @@ void TDataItem::DeriveSeries(TSeries* ASeries, const TTimeSpan* ATimeSpan, int A
       bundle->CalcVolume(f, span);
     else
       bundle->CalcPrice(f, span);
-    TSeriesTypeBundle* completed = bundle->BySeriesType(ASeriesTypeToComplete);
-    completed->CalcIndexFromAbs(f, span);
-    completed->CalcDifferentials(-1, total);
+    bundle->BySeriesType(ASeriesTypeToComplete)->CalcIndexFromAbs(f, span);
   }
+  // The rates and differences of the series types come last, once: nothing before reads them,
+  // and the bundle's differentials cover those of each series type.
   if (ALevel >= 3) bundle->CalcDevelopFrequency(f, span);
-  bundle->CalcDifferentials(total);
+  if (ALevel < 3 || span != total) bundle->CalcDifferentials(total);
 }
 
 // ---- reading and writing resources ----
