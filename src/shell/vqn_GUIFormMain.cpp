@@ -456,7 +456,7 @@ void TGUIFormMain::TrackBarTimeChange(int APosition) {
 
 QString TGUIFormMain::CommandLineProjectFile(const QStringList& AArguments,
                                              const QString& AProgramFolder) {
-  if (AArguments.isEmpty()) return {};
+  if (AArguments.isEmpty() || AArguments.first().isEmpty()) return {};
   const QString name = AArguments.first();
   if (QFileInfo(name).fileName() != name) return name;
   // Started from a shell, a bare name means the working folder; only a name that is not there
@@ -486,10 +486,16 @@ void TGUIFormMain::DoShow() {
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     return;
   }
+  // Opened once the window is on the screen, so that a message about the file stands over it.
   const QString project = CommandLineProjectFile(FArguments, TSystemAgent::ApplicationFolder());
   if (!project.isEmpty())
-    if (QObject* projects = FActions->GlobalAgent(TTo::ProjectManager))
-      Messenger()->Send(msgOpenProject, projects, 0, 0, project);
+    QMetaObject::invokeMethod(
+        this,
+        [this, project] {
+          if (QObject* projects = FActions->GlobalAgent(TTo::ProjectManager))
+            Messenger()->Send(msgOpenProject, projects, 0, 0, project);
+        },
+        Qt::QueuedConnection);
 }
 
 void TGUIFormMain::SplashText(const QString& AText, qint32 AOption1, qint32 AOption2) {

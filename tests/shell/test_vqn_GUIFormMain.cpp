@@ -56,6 +56,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -360,15 +361,30 @@ TEST_F(TMainWindowTest, CommandLineProjectIsOpenedAfterStartUpInsteadOfTheMostRe
     SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
     MessageRecorder().SetActive(false);
     MessageRecorder().SetActive(true);
-    Dialog.Texts.clear();
-    Start(c.Arguments);
+    // Whether the main window was on the screen when the file's message came.
+    struct TOnScreenDialog : TRecordingDialog {
+      QPointer<TGUIFormMain>* Window{nullptr};
+      QList<bool> OnScreen;
+      void ShowModal(TModalDialog& AControler) override {
+        TRecordingDialog::ShowModal(AControler);
+        const QWindow* handle = *Window ? (*Window)->windowHandle() : nullptr;
+        OnScreen << (handle && handle->isVisible());
+      }
+    } dialog;
+    dialog.Window = &Main;
+    Start(c.Arguments, [&dialog] { Services().DialogPresenter = &dialog; });
+    QCoreApplication::processEvents();
     auto* projects = dynamic_cast<QObject*>(Services().ProjectManager);
     ASSERT_NE(projects, nullptr);
     auto* first = dynamic_cast<QObject*>(Services().ProjectManager->ProjectAgent(0));
     EXPECT_EQ(recorded(msgUseMostRecentEditions, first), !c.Open);
     EXPECT_EQ(recorded(msgOpenProject, projects, missing), c.Open);
-    // A file that is not there is named, and the program goes on with its empty project.
-    EXPECT_EQ(Dialog.Texts.contains(Q("Project file not found:||") + missing), c.Open);
+    // A file that is not there is named over the shown window, and the program goes on with its
+    // empty project.
+    const qsizetype shown = dialog.Texts.indexOf(Q("Project file not found:||") + missing);
+    EXPECT_EQ(shown >= 0, c.Open);
+    if (shown >= 0) EXPECT_TRUE(dialog.OnScreen.at(shown));
+    Services().DialogPresenter = &Dialog;
     EXPECT_EQ(Services().ProjectManager->ProjectCount(), 1);
     EXPECT_TRUE(Main->isVisible());
     delete Main.data();
@@ -387,6 +403,7 @@ TEST(MainWindowCommandLine, BareNamesComeFromTheWorkingFolderElseTheProgramFolde
     QString File;
   } cases[] = {
       {{}, QString()},
+      {{QString()}, QString()},
       {{Q("a.plx")}, Q("/opt/pemla/a.plx")},
       {{Q("here.plx")}, QDir(work.path()).absoluteFilePath(Q("here.plx"))},
       {{Q("/data/a.plx"), Q("b.plx")}, Q("/data/a.plx")},
