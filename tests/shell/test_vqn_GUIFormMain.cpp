@@ -153,7 +153,9 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("User Proxy Manager"),
                                                Q("Creating system agents"),
                                                Q("System Agent Menus"),
+                                               Q("Defaults Tool"),
                                                Q("Time Agent"),
+                                               Q("Tool Manager"),
                                                Q("Scanning resources"),
                                                Q("Most Recent Editions"),
                                                Q("Customizing user interface"),
@@ -162,6 +164,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Initializing project"),
                                                Q("Time Span Changed"),
                                                Q("Project Actions"),
+                                               Q("Defaults Bar"),
                                                Q("Finalizing"),
                                                Q("Looking for program update"),
                                                Q("Configuring desktop"),
@@ -169,7 +172,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
   // Passed over until their managers exist, in their places of the sequence.
   EXPECT_EQ(Main->SkippedSteps().mid(0, 4),
             QStringList({Q("User Database Version"), Q("Remote Proxy Manager"),
-                         Q("Division Manager"), Q("Defaults Tool")}));
+                         Q("Division Manager"), Q("Reasoning Item Manager")}));
   EXPECT_TRUE(Main->SkippedSteps().contains(Q("Project Manager")));
   EXPECT_EQ(SplashReports(),
             QStringList({Q("Initializing ... 0/24"), Q("Creating system agents ..."),
@@ -892,11 +895,17 @@ TEST_F(TMainWindowTest, ToolPanesRestoreTheirSizes) {
   for (const auto& p : panes) {
     SCOPED_TRACE(p.Action);
     QAction* action = Main->Action(Q(p.Action));
-    // Without tools the start-up closes the panes; the size they had waits in the tag.
-    EXPECT_FALSE(action->isChecked());
-    EXPECT_EQ(Main->PaneSize(p.Pane), 0);
     const int started = p.Pane == TToolPane::Bottom ? qMin(Main->screen()->size().height() / 5, 200)
                                                     : screenWidth / 5;
+    // The tools at their default places fill the bottom pane; the start-up closes the others,
+    // whose size waits in the tag.
+    if (p.Pane == TToolPane::Bottom) {
+      EXPECT_TRUE(action->isChecked());
+      EXPECT_EQ(Main->PaneSize(p.Pane), started);
+      action->trigger();
+    }
+    EXPECT_FALSE(action->isChecked());
+    EXPECT_EQ(Main->PaneSize(p.Pane), 0);
     EXPECT_EQ(Main->PaneTag(p.Pane), started);
     action->trigger();
     EXPECT_TRUE(action->isChecked());
@@ -961,10 +970,10 @@ TEST_F(TMainWindowExitTest, TheMainWindowShowsItsMenusNavigatorAndStatusBar) {
   const auto regionOf = [this](QWidget* AWidget) {
     return QRect(AWidget->mapTo(Main.data(), QPoint(0, 0)), AWidget->size());
   };
-  // Captions in the menu bar, the navigator's period labels, the status texts; without a
-  // defaults tool its bar is greyed out.
+  // Captions in the menu bar, the navigator's period labels, the status texts; the defaults
+  // tool drives its bar.
   EXPECT_GT(DarkPixels(shot, regionOf(Main->MainMenu())), 200);
-  EXPECT_FALSE(Main->PanelToolbarDefaults()->isEnabled());
+  EXPECT_TRUE(Main->PanelToolbarDefaults()->isEnabled());
   EXPECT_GT(DarkPixels(shot, regionOf(Main->ComboBoxTime())), 10);
   EXPECT_GT(DarkPixels(shot, regionOf(Main->LabelFirstPeriod())), 10);
   EXPECT_GT(DarkPixels(shot, regionOf(Main->NetworkConnectionDisplay())), 10);
