@@ -39,9 +39,6 @@ TGUIFormMonitorTool::TGUIFormMonitorTool(TAgent* AAgent) : TGUIFormToolAgent(AAg
   FRichEditTool->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   FRichEditTool->setToolTip(QStringLiteral("Right click for options"));
   FRichEditTool->setStatusTip(FRichEditTool->toolTip());
-  QPalette palette = FRichEditTool->palette();
-  palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-  FRichEditTool->setPalette(palette);
   FRichEditTool->setContextMenuPolicy(Qt::CustomContextMenu);
   auto* layout = new QVBoxLayout(PanelToolContent());
   layout->setContentsMargins(0, 0, 0, 0);

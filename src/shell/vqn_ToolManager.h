@@ -187,9 +187,10 @@ protected:
   void SlotValueChangedLogic(TSlot* ASlot) override;
   bool SlotGetEnabled(TSlot* ASlot) override;
   bool GetCanRefresh() const override { return false; }
+  // The desktop and monitor tools, then the defaults tool made before the manager.
+  virtual void CreateTools();
 
 private:
-  void CreateTools();
   void PlaceTool(TSlot* ASlot);
   void ApplyPositionSlots();
   TToolAgent* DesktopTool() const;
