@@ -1,6 +1,7 @@
 #include "vqn_GUIFormMonitorTool.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFrame>
 #include <QMenu>
 #include <QScrollBar>
@@ -39,6 +40,11 @@ TGUIFormMonitorTool::TGUIFormMonitorTool(TAgent* AAgent) : TGUIFormToolAgent(AAg
   FRichEditTool->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   FRichEditTool->setToolTip(QStringLiteral("Right click for options"));
   FRichEditTool->setStatusTip(FRichEditTool->toolTip());
+  // The text background of the desktop, whatever pane holds the view: the sender lines are
+  // written in white to stay unseen.
+  QPalette palette = FRichEditTool->palette();
+  palette.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
+  FRichEditTool->setPalette(palette);
   FRichEditTool->setContextMenuPolicy(Qt::CustomContextMenu);
   auto* layout = new QVBoxLayout(PanelToolContent());
   layout->setContentsMargins(0, 0, 0, 0);

@@ -282,6 +282,66 @@ TEST_F(ToolManagerTest, AToolFreedWhileDockedLeavesItsPanel) {
   EXPECT_FALSE(Host->Actions.at(0)->isChecked());
 }
 
+// A guide manager of the guide family: its main guide's tool is the guide tool.
+class TGuideManagerProbe : public TProbeAgent, public IGuideToolSource {
+public:
+  explicit TGuideManagerProbe(const TAgentCreateArgs& AArgs) : TProbeAgent(AArgs) {}
+  const TAgentClass* AgentClass() const override {
+    return AgentClasses().Register(Q("TGuideManagerProbe"), Q("TGuideManager"), {});
+  }
+  TToolAgent* MainGuideTool() const override { return Main; }
+  TToolAgent* Main{nullptr};
+};
+
+class TGuideToolProbe : public TProbeTool {
+public:
+  using TProbeTool::TProbeTool;
+  const TAgentClass* AgentClass() const override {
+    return AgentClasses().Register(Q("TGuideToolProbe"), Q("TGuideTool"), {});
+  }
+};
+
+TEST_F(ToolManagerTest, ANewMainGuideTakesThePlaceOfTheOldOne) {
+  auto* guides = Make<TGuideManagerProbe>({.IntraClassName = Q("Guides")});
+  const auto guide = [this](const char* AName, int ADefault) {
+    TProbeTool::NextPosition = ADefault;
+    return MakeAgent<TGuideToolProbe>({.Owner = Container.get(), .IntraClassName = Q(AName)});
+  };
+  guides->Main = guide("First", 3);
+  MakeToolManager();
+  TSlot* slot = Manager->Slots()->GetSlotByName(Q("GuideTool"));
+  EXPECT_EQ(TToolManager::PositionOf(slot), 3);
+  EXPECT_EQ(Manager->ToolToSlot(guides->Main), slot);
+  EXPECT_EQ(PlaceOf(guides->Main), 21);
+
+  const struct {
+    const char* Name;
+    int Default;
+    int SlotBefore;
+    int Place;
+  } cases[] = {
+      {"Second", 6, -1, 21},  // where the old one was
+      {"Third", 6, 0, 21},    // invisible just now: where it was before
+      {"Fourth", 5, -2, 31},  // invisible for longer: its own default
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TToolAgent* old = guides->Main;
+    if (c.SlotBefore == 0) slot->SetValueIndex(0);
+    if (c.SlotBefore == -2) {
+      slot->SetValueIndex(0);
+      slot->SetValueIndex(0);
+    }
+    guides->Main = guide(c.Name, c.Default);
+    // Only the guide manager's word counts.
+    Outside->Send(msgGuideChanged, Manager);
+    EXPECT_EQ(PlaceOf(guides->Main), 0);
+    guides->Messenger()->Send(msgGuideChanged, Manager);
+    EXPECT_EQ(PlaceOf(old), 0);
+    EXPECT_EQ(PlaceOf(guides->Main), c.Place);
+  }
+}
+
 // Tools docked in all three panes of the main window and one in its own window.
 TEST_F(ToolManagerTest, ToolsDockedInAllThreePanesAndOneDetached) {
   TDesktopSandbox sandbox;
