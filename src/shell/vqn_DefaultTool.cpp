@@ -28,16 +28,23 @@ const QString TableView = QStringLiteral("Table View");
 const QString ChartView = QStringLiteral("Chart View");
 
 // The time-data settings a new data item takes over.
-const char* const ItemSlots[] = {
-    "TimeData Absolute Nominal", "TimeData Absolute Volume",    "TimeData Absolute Price",
-    "TimeData Unit",             "TimeData Scaling Unit",       "TimeData Scaling Factor",
-    "TimeData Enabled",          "TimeData Top Frequency",      "TimeData Volume CA Calculus",
-    "TimeData Volume SA Calculus", "TimeData Price SA Calculus"};
-const char* const EquationSlots[] = {"Equation Type", "Equation Scope", "Equation Total Funtion Type"};
+const char* const ItemSlots[] = {"TimeData Absolute Nominal",
+                                 "TimeData Absolute Volume",
+                                 "TimeData Absolute Price",
+                                 "TimeData Unit",
+                                 "TimeData Scaling Unit",
+                                 "TimeData Scaling Factor",
+                                 "TimeData Enabled",
+                                 "TimeData Top Frequency",
+                                 "TimeData Volume CA Calculus",
+                                 "TimeData Volume SA Calculus",
+                                 "TimeData Price SA Calculus"};
+const char* const EquationSlots[] = {"Equation Type", "Equation Scope",
+                                     "Equation Total Funtion Type"};
 // The classification of a new item definition, field and slot alike.
-const char* const ItemFields[] = {"ActivityID", "DeflatorTypeID", "ConceptID",   "SideID",
-                                  "Area1ID",    "Area2ID",        "Sector1ID",   "Sector2ID",
-                                  "Industry1ID", "Industry2ID",   "ProductID"};
+const char* const ItemFields[] = {"ActivityID",  "DeflatorTypeID", "ConceptID", "SideID",
+                                  "Area1ID",     "Area2ID",        "Sector1ID", "Sector2ID",
+                                  "Industry1ID", "Industry2ID",    "ProductID"};
 
 TRecordList* TableRecords(const QString& ATable) {
   const IStoreDirectory* stores = Services().Stores;
@@ -112,7 +119,9 @@ struct TDefaultTool::TViewSlots {
   TSlot* Frequency{nullptr};
   TSlot* List{nullptr};
   TViewList* Views{nullptr};
-  bool Complete() const { return View && Name && SeriesType && DisplayType && Frequency && List && Views; }
+  bool Complete() const {
+    return View && Name && SeriesType && DisplayType && Frequency && List && Views;
+  }
 };
 
 const TAgentClass* TDefaultTool::StaticAgentClass() {
@@ -195,17 +204,20 @@ void TDefaultTool::CreateSlots() {
   select("Theme", "Theme", "Theme", QStringLiteral("0"));
   select("Model", "Model", "Model", QStringLiteral("0"));
 
-  l->AddSlotHeader(QStringLiteral("Header Active Series"), QStringLiteral("Active Series and Time Span"));
+  l->AddSlotHeader(QStringLiteral("Header Active Series"),
+                   QStringLiteral("Active Series and Time Span"));
   notSaved(byID("TimeData Active CSA Type", "CSA Type", "CSAType", 0));
   notSaved(byID("TimeData Active Frequency", "Frequency", "Frequency", 2));
   notSaved(byID("TimeData Active Time Span", "Time Span", "TimeSpan", 2));
 
   l->AddSlotHeader(QStringLiteral("Header Views"), QStringLiteral("Views"));
-  for (const auto& [base, views] : {std::pair{TableView, FTableViews.get()}, std::pair{ChartView, FChartViews.get()}}) {
+  for (const auto& [base, views] :
+       {std::pair{TableView, FTableViews.get()}, std::pair{ChartView, FChartViews.get()}}) {
     TSlot* master = l->AddSlotSelectList(base, base, views, QString(), true);
     const int group = l->GroupHigh() + 1;
     master->SetGroupIndex(group);
-    l->AddSlotText(base + QStringLiteral(" Name"), QStringLiteral("Name"), QString(), true)->SetGroupIndex(group);
+    l->AddSlotText(base + QStringLiteral(" Name"), QStringLiteral("Name"), QString(), true)
+        ->SetGroupIndex(group);
     l->AddSlotCheckList(base + QStringLiteral(" Series Type"), QStringLiteral("Series Types"),
                         records("SeriesType"), QString(), true)
         ->SetGroupIndex(group);
@@ -215,28 +227,37 @@ void TDefaultTool::CreateSlots() {
     l->AddSlotCheckList(base + QStringLiteral(" Frequency"), QStringLiteral("Frequencies"),
                         records("Frequency"), QString(), true)
         ->SetGroupIndex(group);
-    l->AddSlotOrderedList(base + QStringLiteral(" List"), QString(), views, QString(), true)->SetGroupIndex(group);
+    l->AddSlotOrderedList(base + QStringLiteral(" List"), QString(), views, QString(), true)
+        ->SetGroupIndex(group);
   }
 
   l->AddSlotHeader(QStringLiteral("Header Item Creation"), QStringLiteral("New Items"));
   byID("Item Class", "Class", "ItemClass", 1, false);
   const TRecordList* activities = records("Activity");
-  const TRecord* flowValue = activities ? activities->GetByDefCode(QStringLiteral("CustomFlowValue")) : nullptr;
-  TSlot* activity = select("ActivityID", "Activity", "Activity", flowValue ? flowValue->ID() : QString());
+  const TRecord* flowValue =
+      activities ? activities->GetByDefCode(QStringLiteral("CustomFlowValue")) : nullptr;
+  TSlot* activity =
+      select("ActivityID", "Activity", "Activity", flowValue ? flowValue->ID() : QString());
   const int activityGroup = l->GroupHigh() + 1;
   activity->SetGroupIndex(activityGroup);
   byID("ActivityTypeID", "Activity Type", "ActivityType", 0, false)->SetGroupIndex(activityGroup);
-  byID("StockFlowTypeID", "Stock/Flow Type", "StockFlowType", 2, false)->SetGroupIndex(activityGroup);
+  byID("StockFlowTypeID", "Stock/Flow Type", "StockFlowType", 2, false)
+      ->SetGroupIndex(activityGroup);
   byID("MeasuringID", "Measuring", "Measuring", 1, false)->SetGroupIndex(activityGroup);
   byID("UnitTypeID", "Unit Type", "UnitType", 2, false)->SetGroupIndex(activityGroup);
   byID("DeflatorTypeID", "Deflator Type", "DeflatorType", 1);
-  l->AddSlotBoolean(QStringLiteral("TimeData Absolute Nominal"), QStringLiteral("Absolute Nominal"), true, true);
-  l->AddSlotBoolean(QStringLiteral("TimeData Absolute Volume"), QStringLiteral("Absolute Volume"), true, true);
-  l->AddSlotBoolean(QStringLiteral("TimeData Absolute Price"), QStringLiteral("Absolute Price"), false, true);
-  l->AddSlotSelectListIndex(QStringLiteral("TimeData Unit"), QStringLiteral("Unit"), records("Unit"), 0, true);
+  l->AddSlotBoolean(QStringLiteral("TimeData Absolute Nominal"), QStringLiteral("Absolute Nominal"),
+                    true, true);
+  l->AddSlotBoolean(QStringLiteral("TimeData Absolute Volume"), QStringLiteral("Absolute Volume"),
+                    true, true);
+  l->AddSlotBoolean(QStringLiteral("TimeData Absolute Price"), QStringLiteral("Absolute Price"),
+                    false, true);
+  l->AddSlotSelectListIndex(QStringLiteral("TimeData Unit"), QStringLiteral("Unit"),
+                            records("Unit"), 0, true);
   l->AddSlotSelectListIndex(QStringLiteral("TimeData Scaling Unit"), QStringLiteral("Scaling Unit"),
                             records("Quantity"), 1, true);
-  l->AddSlotFloat(QStringLiteral("TimeData Scaling Factor"), QStringLiteral("Scaling Factor"), 1, true);
+  l->AddSlotFloat(QStringLiteral("TimeData Scaling Factor"), QStringLiteral("Scaling Factor"), 1,
+                  true);
   byID("ConceptID", "Concept", "Concept", 1);
   byID("SideID", "Side", "Side", 2);
   select("Area1ID", "Area", "Area");
@@ -260,16 +281,19 @@ void TDefaultTool::CreateSlots() {
   byID("Equation Scope", "Scope", "EquationScope", 3);
   byID("Equation Total Funtion Type", "Function", "FunctionType", 1);
 
-  l->AddSlotHeader(QStringLiteral("Header Series Locator Creation"), QStringLiteral("New Series Locator"));
+  l->AddSlotHeader(QStringLiteral("Header Series Locator Creation"),
+                   QStringLiteral("New Series Locator"));
   select("Resource", "Resource", "Resource");
   byID("Resource Time Span", "Time Span", "TimeSpan", 0);
   byID("Resource CSA Type", "CSA Type", "CSAType", 0);
   byID("Resource Series Type", "Series Type", "SeriesType", 2);
   byID("Resource Display Type", "Display Type", "DisplayType", 0);
   byID("Resource Scaling Unit", "Scaling Unit", "Quantity", 1);
-  l->AddSlotFloat(QStringLiteral("Resource Scaling Factor"), QStringLiteral("Scaling Factor"), 1, true);
+  l->AddSlotFloat(QStringLiteral("Resource Scaling Factor"), QStringLiteral("Scaling Factor"), 1,
+                  true);
   l->AddSlotText(QStringLiteral("Resource Sheet"), QStringLiteral("Sheet"), QString(), true);
-  l->AddSlotText(QStringLiteral("Resource Column"), QStringLiteral("Column"), TExcel2007::ColIndexToName(0), true);
+  l->AddSlotText(QStringLiteral("Resource Column"), QStringLiteral("Column"),
+                 TExcel2007::ColIndexToName(0), true);
   l->AddSlotInteger(QStringLiteral("Resource Col Shift"), QStringLiteral("Column Shift"), 0, true);
   l->AddSlotInteger(QStringLiteral("Resource Row"), QStringLiteral("Row"), 0, true);
   l->AddSlotInteger(QStringLiteral("Resource Row Shift"), QStringLiteral("Row Shift"), 0, true);
@@ -310,7 +334,8 @@ void TDefaultTool::DoFinalize() {
   TToolAgent::DoFinalize();
   for (const TActiveSlot& active : ActiveSlots) {
     TGUIComponentList* buttons = GUIComponents(active.Group);
-    if (const TSlot* slot = SlotByName(*active.SlotName)) buttons->RadioButtonCheckByTag(slot->VIDInt());
+    if (const TSlot* slot = SlotByName(*active.SlotName))
+      buttons->RadioButtonCheckByTag(slot->VIDInt());
     const qint32 message = active.Message;
     buttons->RadioButtonAssignOnMouseDown([this, message](QObject* ASender) {
       FMessenger->Send(message, TContact(this), ComponentTag(ASender));
@@ -395,7 +420,8 @@ void TDefaultTool::SlotValueChangedLogic(TSlot* ASlot) {
       return;
     }
     if (name == base + QStringLiteral(" Name") || name == base + QStringLiteral(" Series Type") ||
-        name == base + QStringLiteral(" Display Type") || name == base + QStringLiteral(" Frequency")) {
+        name == base + QStringLiteral(" Display Type") ||
+        name == base + QStringLiteral(" Frequency")) {
       ViewEdited(base);
       return;
     }
@@ -412,11 +438,14 @@ void TDefaultTool::SlotValueChangedLogic(TSlot* ASlot) {
     return;
   }
   for (const auto& [unitName, factorName] :
-       {std::pair{QStringLiteral("TimeData Scaling Unit"), QStringLiteral("TimeData Scaling Factor")},
-        std::pair{QStringLiteral("Resource Scaling Unit"), QStringLiteral("Resource Scaling Factor")}}) {
+       {std::pair{QStringLiteral("TimeData Scaling Unit"),
+                  QStringLiteral("TimeData Scaling Factor")},
+        std::pair{QStringLiteral("Resource Scaling Unit"),
+                  QStringLiteral("Resource Scaling Factor")}}) {
     if (name == unitName) {
       const TRecord* record = ASlot->VRecord();
-      if (TSlot* factor = SlotByName(factorName); factor && record && record->ID() != QLatin1String("0")) {
+      if (TSlot* factor = SlotByName(factorName);
+          factor && record && record->ID() != QLatin1String("0")) {
         factor->LogicOff();
         factor->SetVFloat(record->FloatValuesByName(QStringLiteral("Factor")));
         factor->LogicOn();
@@ -482,8 +511,9 @@ void TDefaultTool::ViewSelected(const QString& ABase) {
   const TViewSlots group = ViewSlots(ABase);
   if (!group.Complete()) return;
   const int index = group.View->ValueIndex();
-  const QString parts[] = {index >= 0 ? group.Views->Name(index) : QString(), group.Views->SeriesType(index),
-                           group.Views->DisplayType(index), group.Views->Frequency(index)};
+  const QString parts[] = {index >= 0 ? group.Views->Name(index) : QString(),
+                           group.Views->SeriesType(index), group.Views->DisplayType(index),
+                           group.Views->Frequency(index)};
   TSlot* targets[] = {group.Name, group.SeriesType, group.DisplayType, group.Frequency};
   for (int i = 0; i < 4; ++i) {
     targets[i]->LogicOff();
@@ -497,8 +527,9 @@ void TDefaultTool::ViewEdited(const QString& ABase) {
   if (!group.Complete()) return;
   qsizetype index = group.View->ValueIndex();
   if (!group.Views->IsValidIndex(index)) index = group.Views->Count();
-  const QString entry = TViewList::ComposeViewEntry(group.Name->Value(), index, group.SeriesType->Value(),
-                                                    group.DisplayType->Value(), group.Frequency->Value());
+  const QString entry =
+      TViewList::ComposeViewEntry(group.Name->Value(), index, group.SeriesType->Value(),
+                                  group.DisplayType->Value(), group.Frequency->Value());
   if (group.Views->IsValidIndex(index))
     group.Views->SetSafeString(index, entry);
   else
@@ -585,7 +616,8 @@ void TDefaultTool::ConfigureDefinition(TRecord* ADefinition) {
 
 void TDefaultTool::ConfigureItemDefinition(TRecord* ADefinition) const {
   const auto set = [ADefinition](const QString& AField, const TSlot* ASlot) {
-    if (ASlot && ADefinition->IsValidField(AField)) ADefinition->SetValuesByName(AField, ASlot->Value());
+    if (ASlot && ADefinition->IsValidField(AField))
+      ADefinition->SetValuesByName(AField, ASlot->Value());
   };
   set(QStringLiteral("ClassID"), SlotByName(QStringLiteral("Item Class")));
   for (const char* field : ItemFields)
@@ -660,8 +692,9 @@ TSeriesLocatorPreset TDefaultTool::SeriesLocatorPreset(TRecord* ALocator, TAgent
   };
   const TSlot* resourceSlot = SlotByName(QStringLiteral("Resource"));
   const TRecordList* resources = TableRecords(QStringLiteral("Resource"));
-  const TRecord* resource =
-      resources && resourceSlot && !resourceSlot->Empty() ? resources->GetByID(resourceSlot->Value()) : nullptr;
+  const TRecord* resource = resources && resourceSlot && !resourceSlot->Empty()
+                                ? resources->GetByID(resourceSlot->Value())
+                                : nullptr;
   if (ALocator) {
     ALocator->SetValuesByName(QStringLiteral("ResourceID"), resource ? resource->ID() : QString());
     ALocator->SetValuesByName(QStringLiteral("FrequencyID"),
@@ -671,10 +704,12 @@ TSeriesLocatorPreset TDefaultTool::SeriesLocatorPreset(TRecord* ALocator, TAgent
   const TSlot* factor = SlotByName(QStringLiteral("Resource Scaling Factor"));
   preset.ScalingFactor = factor ? factor->VFloat() : 1;
   const auto* data = AItem ? dynamic_cast<const TTimeData*>(AItem->TimeData()) : nullptr;
-  preset.SeriesType = !data || data->TimeDataType() == 1 ? id("Resource Series Type") : data->DefSeriesType();
+  preset.SeriesType =
+      !data || data->TimeDataType() == 1 ? id("Resource Series Type") : data->DefSeriesType();
   preset.DisplayType = id("Resource Display Type");
   if (data && preset.DisplayType == 0 &&
-      ((preset.SeriesType == 1 && !data->AbsoluteNom()) || (preset.SeriesType == 2 && !data->AbsoluteVol()) ||
+      ((preset.SeriesType == 1 && !data->AbsoluteNom()) ||
+       (preset.SeriesType == 2 && !data->AbsoluteVol()) ||
        (preset.SeriesType == 3 && !data->AbsolutePrc()))) {
     preset.DisplayType = 1;
     preset.ScalingFactor = 0.01;

@@ -29,8 +29,9 @@ public:
   // A view's name shows as the caption of its command.
   void ConfigureAction(QAction* AAction) override;
 
-  static QString ComposeViewEntry(const QString& AName, qsizetype AIndex, const QString& ASeriesTypes,
-                                  const QString& ADisplayTypes, const QString& AFrequencies);
+  static QString ComposeViewEntry(const QString& AName, qsizetype AIndex,
+                                  const QString& ASeriesTypes, const QString& ADisplayTypes,
+                                  const QString& AFrequencies);
 };
 
 class TDefaultTool : public TToolAgent,
@@ -75,13 +76,19 @@ public:
   // ITableViewSource and IChartViewSource
   int TableViewCount() const override { return int(FTableViews->Count()); }
   QString TableViewName(int AIndex) const override { return FTableViews->Name(AIndex); }
-  QString TableViewSeriesTypes(int AIndex) const override { return FTableViews->SeriesType(AIndex); }
-  QString TableViewDisplayTypes(int AIndex) const override { return FTableViews->DisplayType(AIndex); }
+  QString TableViewSeriesTypes(int AIndex) const override {
+    return FTableViews->SeriesType(AIndex);
+  }
+  QString TableViewDisplayTypes(int AIndex) const override {
+    return FTableViews->DisplayType(AIndex);
+  }
   QString TableViewFrequencies(int AIndex) const override { return FTableViews->Frequency(AIndex); }
   int ChartViewCount() const override { return int(FChartViews->Count()); }
   QString ChartViewName(int AIndex) const override { return FChartViews->Name(AIndex); }
   QString ChartViewSeriesType(int AIndex) const override { return FChartViews->SeriesType(AIndex); }
-  QString ChartViewDisplayTypes(int AIndex) const override { return FChartViews->DisplayType(AIndex); }
+  QString ChartViewDisplayTypes(int AIndex) const override {
+    return FChartViews->DisplayType(AIndex);
+  }
   QString ChartViewFrequency(int AIndex) const override { return FChartViews->Frequency(AIndex); }
 
   // "Add View" and "Delete View" of the view list a slot chooses from; false for other slots.

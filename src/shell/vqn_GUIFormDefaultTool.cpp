@@ -35,7 +35,8 @@ TDefaultTool* TGUIFormDefaultTool::DefaultTool() const {
 TSlot* TGUIFormDefaultTool::SelectedToolSlot() const {
   const TSlot* selected = GetActiveSlot();
   const TDefaultTool* tool = DefaultTool();
-  return selected && tool && tool->Slots() ? tool->Slots()->GetSlotByName(selected->Name()) : nullptr;
+  return selected && tool && tool->Slots() ? tool->Slots()->GetSlotByName(selected->Name())
+                                           : nullptr;
 }
 
 void TGUIFormDefaultTool::UpdateViewItems() {

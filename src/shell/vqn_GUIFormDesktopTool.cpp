@@ -72,8 +72,7 @@ TDesktopListView::TDesktopListView(QWidget* AOwner) : TAgentListView(AOwner, {},
 }
 
 bool TDesktopListView::eventFilter(QObject* AWatched, QEvent* AEvent) {
-  const bool viewport =
-      AWatched == ReportView()->viewport() || AWatched == IconView()->viewport();
+  const bool viewport = AWatched == ReportView()->viewport() || AWatched == IconView()->viewport();
   const QEvent::Type type = AEvent->type();
   if (viewport && (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
     auto* drop = static_cast<QDropEvent*>(AEvent);

@@ -715,11 +715,16 @@ bool TGUIFormMain::StepDefaultsBar() {
     TGroup Group;
     const char* Name;
     int Tag;
-  } buttons[] = {{TGroup::CSAType, "RadioButtonUA", 0},         {TGroup::CSAType, "RadioButtonSA", 1},
-                 {TGroup::CSAType, "RadioButtonCA", 2},         {TGroup::CSAType, "RadioButtonFA", 3},
-                 {TGroup::Frequency, "RadioButtonYear", 0},     {TGroup::Frequency, "RadioButtonHalfYear", 1},
-                 {TGroup::Frequency, "RadioButtonQuarter", 2},  {TGroup::Frequency, "RadioButtonMonth", 3},
-                 {TGroup::TimeSpan, "RadioButtonExPostSpan", 1}, {TGroup::TimeSpan, "RadioButtonExAnteSpan", 2},
+  } buttons[] = {{TGroup::CSAType, "RadioButtonUA", 0},
+                 {TGroup::CSAType, "RadioButtonSA", 1},
+                 {TGroup::CSAType, "RadioButtonCA", 2},
+                 {TGroup::CSAType, "RadioButtonFA", 3},
+                 {TGroup::Frequency, "RadioButtonYear", 0},
+                 {TGroup::Frequency, "RadioButtonHalfYear", 1},
+                 {TGroup::Frequency, "RadioButtonQuarter", 2},
+                 {TGroup::Frequency, "RadioButtonMonth", 3},
+                 {TGroup::TimeSpan, "RadioButtonExPostSpan", 1},
+                 {TGroup::TimeSpan, "RadioButtonExAnteSpan", 2},
                  {TGroup::TimeSpan, "RadioButtonTotalSpan", 0}};
   for (const auto& entry : buttons) {
     auto* button = FPanelToolbarDefaults->findChild<QRadioButton*>(QLatin1String(entry.Name));

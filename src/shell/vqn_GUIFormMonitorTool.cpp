@@ -74,10 +74,12 @@ TGUIFormMonitorTool::TGUIFormMonitorTool(TAgent* AAgent) : TGUIFormToolAgent(AAg
     FClearItems << item;
   }
   FClearItems.first()->setStatusTip(QStringLiteral("Clear all notifications"));
-  connect(FPopupMenuMonitor, &QMenu::aboutToShow, this, &TGUIFormMonitorTool::PopupMenuMonitorPopup);
-  connect(FRichEditTool, &QWidget::customContextMenuRequested, this, [this](const QPoint& APosition) {
-    FPopupMenuMonitor->popup(FRichEditTool->viewport()->mapToGlobal(APosition));
-  });
+  connect(FPopupMenuMonitor, &QMenu::aboutToShow, this,
+          &TGUIFormMonitorTool::PopupMenuMonitorPopup);
+  connect(FRichEditTool, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& APosition) {
+            FPopupMenuMonitor->popup(FRichEditTool->viewport()->mapToGlobal(APosition));
+          });
 }
 
 QAction* TGUIFormMonitorTool::MIMonitorClear(int AKind) const {

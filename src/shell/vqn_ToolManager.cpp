@@ -48,7 +48,8 @@ void FillWith(QWidget* AParent, QWidget* AChild, int AIndex = -1) {
 }
 
 bool IsGuideTool(const TAgent* AAgent) {
-  return AAgent && AAgent->AgentClass() && AAgent->AgentClass()->InheritsFrom(QStringLiteral("TGuideTool"));
+  return AAgent && AAgent->AgentClass() &&
+         AAgent->AgentClass()->InheritsFrom(QStringLiteral("TGuideTool"));
 }
 
 void PaintCaption(QWidget* AWidget, const QString& ACaption) {
@@ -78,10 +79,10 @@ void SetPaneExtent(QWidget* APane, bool AVertical, int ASize) {
 } // namespace
 
 const QStringList& ToolPositionNames() {
-  static const QStringList names = {
-      QStringLiteral("Invisible"),    QStringLiteral("Left Top"),    QStringLiteral("Left Bottom"),
-      QStringLiteral("Right Top"),    QStringLiteral("Right Bottom"), QStringLiteral("Bottom Left"),
-      QStringLiteral("Bottom Right")};
+  static const QStringList names = {QStringLiteral("Invisible"),    QStringLiteral("Left Top"),
+                                    QStringLiteral("Left Bottom"),  QStringLiteral("Right Top"),
+                                    QStringLiteral("Right Bottom"), QStringLiteral("Bottom Left"),
+                                    QStringLiteral("Bottom Right")};
   return names;
 }
 
@@ -206,8 +207,7 @@ QWidget* TToolPanel::SheetOf(const TToolAgent* ATool) const {
 TToolAgent* TToolPanel::SheetToTool(const QWidget* ASheet) const {
   if (!ASheet) return nullptr;
   for (TAgent* agent : FTools->AgentsInOrder())
-    if (auto* tool = dynamic_cast<TToolAgent*>(agent); tool && SheetOf(tool) == ASheet)
-      return tool;
+    if (auto* tool = dynamic_cast<TToolAgent*>(agent); tool && SheetOf(tool) == ASheet) return tool;
   return nullptr;
 }
 
@@ -272,8 +272,8 @@ TToolStrip::~TToolStrip() {
 }
 
 bool TToolStrip::HoldsTool(const TToolAgent* ATool) const {
-  return ATool && (FToolPanel1->Tools()->ContainsAgent(ATool) ||
-                   FToolPanel2->Tools()->ContainsAgent(ATool));
+  return ATool &&
+         (FToolPanel1->Tools()->ContainsAgent(ATool) || FToolPanel2->Tools()->ContainsAgent(ATool));
 }
 
 bool TToolStrip::HasTools() const {
@@ -325,8 +325,7 @@ void TToolStrip::Arrange() {
   const QAction* action = FActionShowPane.data();
   if (!action || !action->isChecked() || !FPane) return;
   const QWidget* main = FPane->window();
-  SetPaneExtent(FPane, FVertical,
-                FVertical ? main->width() / 5 : qMin(main->height() / 5, 200));
+  SetPaneExtent(FPane, FVertical, FVertical ? main->width() / 5 : qMin(main->height() / 5, 200));
   if (FToolPanel1->isVisibleTo(this) && FToolPanel2->isVisibleTo(this)) HalvePanels();
 }
 
@@ -471,8 +470,8 @@ void TToolManager::AddEditSlots() {
   }
   const TToolAgent* guide = nullptr;
   if (auto* container = dynamic_cast<TAgentContainer*>(OwnerList()))
-    if (const auto* guides =
-            dynamic_cast<IGuideToolSource*>(container->FirstAgentOfClass(QStringLiteral("TGuideManager"))))
+    if (const auto* guides = dynamic_cast<IGuideToolSource*>(
+            container->FirstAgentOfClass(QStringLiteral("TGuideManager"))))
       guide = guides->MainGuideTool();
   FSlots->AddSlotSelectListIndex(SlotGuideTool, QStringLiteral("Guide"), FSVLToolPosition.get(),
                                  guide ? guide->DefaultPosition() : 0, true);
@@ -496,8 +495,8 @@ TToolAgent* TToolManager::SlotToTool(const TSlot* ASlot) const {
   auto* container = dynamic_cast<TAgentContainer*>(OwnerList());
   if (!container) return nullptr;
   if (ASlot->Name() == SlotGuideTool) {
-    const auto* guides =
-        dynamic_cast<IGuideToolSource*>(container->FirstAgentOfClass(QStringLiteral("TGuideManager")));
+    const auto* guides = dynamic_cast<IGuideToolSource*>(
+        container->FirstAgentOfClass(QStringLiteral("TGuideManager")));
     return guides ? guides->MainGuideTool() : nullptr;
   }
   return dynamic_cast<TToolAgent*>(container->GetByIdentity(ASlot->Name()));
@@ -608,7 +607,8 @@ void TToolManager::Task_GuideChanged(TAgentMessage& AMessage) {
   TSlot* slot = SlotByName(SlotGuideTool);
   if (!slot) return;
   int position = PositionOf(slot);
-  if (position == 0) position = qMax(TSlot::ListIndexOfEntry(FSVLToolPosition.get(), slot->AnteValue()), 0);
+  if (position == 0)
+    position = qMax(TSlot::ListIndexOfEntry(FSVLToolPosition.get(), slot->AnteValue()), 0);
   const TToolAgent* tool = SlotToTool(slot);
   if (!tool) return;
   if (position == 0) position = tool->DefaultPosition();

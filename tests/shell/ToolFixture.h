@@ -8,8 +8,8 @@
 #include "vqn_DefaultTool.h"
 #include "vqn_GUIFormToolAgent.h"
 #include "vqn_MessageIDs.h"
-#include "vqn_Slots.h"
 #include "vqn_SlotLists.h"
+#include "vqn_Slots.h"
 #include "vqn_ToolAgent.h"
 #include "vqn_ToolManager.h"
 #include "vqn_Variables.h"
@@ -113,7 +113,8 @@ struct TPaneHost {
       auto* action = new QAction(&Window);
       action->setCheckable(true);
       action->setChecked(true);
-      QObject::connect(action, &QAction::triggered, pane, [pane](bool AChecked) { pane->setVisible(AChecked); });
+      QObject::connect(action, &QAction::triggered, pane,
+                       [pane](bool AChecked) { pane->setVisible(AChecked); });
       Actions << action;
     }
     Window.resize(1000, 800);
@@ -139,7 +140,9 @@ protected:
     AddTable("TimeSpan", {{"0", "Total"}, {"1", "Ex Post"}, {"2", "Ex Ante"}});
     AddTable("SeriesType", {{"1", "Nominal"}, {"2", "Volume"}, {"3", "Price"}});
     AddTable("DisplayType", {{"0", "Absolute"}, {"1", "Index"}, {"2", "Rate"}});
-    AddTable("Quantity", {{"0", "Units", "", "1"}, {"1", "Thousands", "", "1000"}, {"2", "Millions", "", "1000000"}});
+    AddTable("Quantity", {{"0", "Units", "", "1"},
+                          {"1", "Thousands", "", "1000"},
+                          {"2", "Millions", "", "1000000"}});
   }
   void TearDown() override {
     Container.reset();

@@ -50,7 +50,8 @@ const TAgentClass* FamilyClass(const char* AFamily) {
   const QString family = QLatin1String(AFamily);
   return AgentClasses().Register(Q("TProbe") + family, QLatin1Char('T') + family,
                                  [family](const TAgentCreateArgs& AArgs) -> TAgent* {
-                                   return new TFamilyProbe(AArgs, AgentClasses().Find(Q("TProbe") + family));
+                                   return new TFamilyProbe(
+                                       AArgs, AgentClasses().Find(Q("TProbe") + family));
                                  });
 }
 
@@ -62,10 +63,17 @@ protected:
     AddTable("Unit", {{"0", "Euro"}, {"1", "Dollar"}});
     AddTable("FunctionType", {{"1", "Sum"}, {"2", "Product"}, {"3", "Ratio"}});
     TFakeRecordStore* activities = AddStore("Activity");
-    activities->DefineFields({"ID", "Name", "DefCode", "ActivityTypeID", "StockFlowTypeID", "MeasuringID", "UnitTypeID"});
-    const char* const codes[] = {"CustomFlowValue",         "CustomStockValue",        "CustomFlowQuantity",
-                                 "CustomStockQuantity",     "CustomPrice",             "CustomMonetaryFlowRatio",
-                                 "CustomMonetaryStockRatio", "CustomNonMonetaryFlowRatio", "CustomNonMonetaryStockRatio"};
+    activities->DefineFields({"ID", "Name", "DefCode", "ActivityTypeID", "StockFlowTypeID",
+                              "MeasuringID", "UnitTypeID"});
+    const char* const codes[] = {"CustomFlowValue",
+                                 "CustomStockValue",
+                                 "CustomFlowQuantity",
+                                 "CustomStockQuantity",
+                                 "CustomPrice",
+                                 "CustomMonetaryFlowRatio",
+                                 "CustomMonetaryStockRatio",
+                                 "CustomNonMonetaryFlowRatio",
+                                 "CustomNonMonetaryStockRatio"};
     int id = 10;
     for (const char* code : codes) {
       const QByteArray number = QByteArray::number(id++);
@@ -76,9 +84,12 @@ protected:
     resources->AddRecord({"7", "Bundesbank", "2"});
     MakeDefaultTool();
   }
-  TSlot* Slot(const char* AName) const { return Defaults->Slots()->GetSlotByName(QLatin1String(AName)); }
+  TSlot* Slot(const char* AName) const {
+    return Defaults->Slots()->GetSlotByName(QLatin1String(AName));
+  }
   TFamilyProbe* MakeFamilyProbe(const char* AFamily) {
-    return dynamic_cast<TFamilyProbe*>(FamilyClass(AFamily)->CreateAgent({.Owner = Container.get()}));
+    return dynamic_cast<TFamilyProbe*>(
+        FamilyClass(AFamily)->CreateAgent({.Owner = Container.get()}));
   }
 };
 
@@ -122,7 +133,8 @@ TEST(ViewListTest, EntriesReadTheirNameAndParts) {
   } composed[] = {{"Levels", 0, "Levels [S:1,2;D:0;F:0,2]"}, {"", 4, "View 4 [S:1,2;D:0;F:0,2]"}};
   for (const auto& c : composed) {
     SCOPED_TRACE(c.Entry);
-    const QString entry = TViewList::ComposeViewEntry(QLatin1String(c.Name), c.Index, Q("1,2"), Q("0"), Q("0,2"));
+    const QString entry =
+        TViewList::ComposeViewEntry(QLatin1String(c.Name), c.Index, Q("1,2"), Q("0"), Q("0,2"));
     EXPECT_EQ(entry, QLatin1String(c.Entry));
     TViewList one;
     one.Add(entry);
@@ -292,11 +304,16 @@ TEST_F(DefaultToolTest, TheKindOfANewItemChoosesItsActivity) {
     bool Stock;
     bool Monetary;
     const char* Code;
-  } cases[] = {{0, false, false, "CustomFlowValue"},         {0, true, false, "CustomStockValue"},
-               {1, false, false, "CustomFlowQuantity"},      {1, true, true, "CustomStockQuantity"},
-               {2, false, false, "CustomPrice"},             {2, true, false, "CustomPrice"},
-               {3, false, true, "CustomMonetaryFlowRatio"},  {3, true, true, "CustomMonetaryStockRatio"},
-               {3, false, false, "CustomNonMonetaryFlowRatio"}, {3, true, false, "CustomNonMonetaryStockRatio"},
+  } cases[] = {{0, false, false, "CustomFlowValue"},
+               {0, true, false, "CustomStockValue"},
+               {1, false, false, "CustomFlowQuantity"},
+               {1, true, true, "CustomStockQuantity"},
+               {2, false, false, "CustomPrice"},
+               {2, true, false, "CustomPrice"},
+               {3, false, true, "CustomMonetaryFlowRatio"},
+               {3, true, true, "CustomMonetaryStockRatio"},
+               {3, false, false, "CustomNonMonetaryFlowRatio"},
+               {3, true, false, "CustomNonMonetaryStockRatio"},
                {4, false, false, "CustomNonMonetaryStockRatio"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Code);
@@ -311,7 +328,10 @@ TEST_F(DefaultToolTest, TheKindOfANewItemChoosesItsActivity) {
     bool Deflator;
     bool Volume;
     bool Price;
-  } enabled[] = {{0, true, true, true}, {1, false, true, false}, {2, false, false, true}, {3, false, false, false}};
+  } enabled[] = {{0, true, true, true},
+                 {1, false, true, false},
+                 {2, false, false, true},
+                 {3, false, false, false}};
   for (const auto& e : enabled) {
     SCOPED_TRACE(e.ActivityType);
     Slot("ActivityTypeID")->SetVIDInt(e.ActivityType);
@@ -322,8 +342,10 @@ TEST_F(DefaultToolTest, TheKindOfANewItemChoosesItsActivity) {
   }
   // Only the sum and the product are total functions.
   TRecordList* functions = Stores.LocalStores.value(Q("FunctionType"))->Records();
-  for (const auto& [id, valid] : {std::pair{"1", true}, std::pair{"2", true}, std::pair{"3", false}})
-    EXPECT_EQ(Defaults->IsValidSlotRecord(Slot("Equation Total Funtion Type"), functions->GetByID(QLatin1String(id))),
+  for (const auto& [id, valid] :
+       {std::pair{"1", true}, std::pair{"2", true}, std::pair{"3", false}})
+    EXPECT_EQ(Defaults->IsValidSlotRecord(Slot("Equation Total Funtion Type"),
+                                          functions->GetByID(QLatin1String(id))),
               valid)
         << id;
 }
@@ -355,15 +377,17 @@ TEST_F(DefaultToolTest, ANewSeriesLocatorStartsFromTheResourceDefaults) {
     SCOPED_TRACE(c.Name);
     TFamilyProbe::NextTimeDataType = c.TimeDataType;
     TFamilyProbe* item = MakeFamilyProbe("DataItem");
-    if (c.NotAbsolute) item->Slots()->GetSlotByName(QLatin1String(c.NotAbsolute))->SetVBoolean(false);
+    if (c.NotAbsolute)
+      item->Slots()->GetSlotByName(QLatin1String(c.NotAbsolute))->SetVBoolean(false);
     Slot("Resource Series Type")->SetVIDInt(c.SeriesSetting);
     Slot("Resource Display Type")->SetVIDInt(c.DisplaySetting);
     TRecord* locator = locators.AddRecord({"1", "", "", ""});
     TSeriesLocatorPreset seen;
-    Defaults->ConfigureSeriesLocatorRecord(locator, item, [&seen](const TSeriesLocatorPreset& APreset) {
-      seen = APreset;
-      return Q("encoded");
-    });
+    Defaults->ConfigureSeriesLocatorRecord(locator, item,
+                                           [&seen](const TSeriesLocatorPreset& APreset) {
+                                             seen = APreset;
+                                             return Q("encoded");
+                                           });
     EXPECT_EQ(locator->StrValuesByName(Q("ResourceID")), Q("7"));
     EXPECT_EQ(locator->StrValuesByName(Q("FrequencyID")), Q("2"));
     EXPECT_EQ(locator->Registry(), Q("encoded"));

@@ -32,7 +32,8 @@ public:
     QString output;
     while (FPort == 0 && FProcess.waitForReadyRead(10000)) {
       output += QString::fromUtf8(FProcess.readAll());
-      if (const auto match = port.match(output); match.hasMatch()) FPort = match.captured(1).toInt();
+      if (const auto match = port.match(output); match.hasMatch())
+        FPort = match.captured(1).toInt();
     }
   }
   ~TWebPeer() { Stop(); }
@@ -65,7 +66,9 @@ protected:
     agent->Show(0, false);
     return agent;
   }
-  TGUIFormAgent* WindowOf(const TAgent* AAgent) const { return qobject_cast<TGUIFormAgent*>(AAgent->GUI()); }
+  TGUIFormAgent* WindowOf(const TAgent* AAgent) const {
+    return qobject_cast<TGUIFormAgent*>(AAgent->GUI());
+  }
   QStringList Entries() const {
     QStringList entries;
     for (int i = 0; i < Form->ComboBoxExDisplays()->count(); ++i)
@@ -187,7 +190,9 @@ TEST_F(DesktopToolTest, TheWebPageIsShownAsTextOnlyWhenItCanBeFetched) {
   }
   EXPECT_EQ(Form->LabelNoConnection()->text(), Q("No Internet connection."));
   // Nothing the page names is read.
-  EXPECT_FALSE(Form->Browser()->loadResource(QTextDocument::ImageResource, QUrl(Q("file:///etc/hostname"))).isValid());
+  EXPECT_FALSE(Form->Browser()
+                   ->loadResource(QTextDocument::ImageResource, QUrl(Q("file:///etc/hostname")))
+                   .isValid());
 
   // No server at all.
   const QString gone = peer.URL("index.html");

@@ -50,9 +50,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>

@@ -44,7 +44,8 @@ protected:
 
 TEST_F(MonitorToolTest, NotificationsAreListedWithTheirSendersAndReplaceTheNoneNote) {
   EXPECT_EQ(Text(), Q("No active notifications."));
-  const QTextCharFormat note = Form->RichEditTool()->document()->firstBlock().begin().fragment().charFormat();
+  const QTextCharFormat note =
+      Form->RichEditTool()->document()->firstBlock().begin().fragment().charFormat();
   EXPECT_TRUE(note.fontItalic());
   EXPECT_EQ(note.foreground().color(), QColor(128, 128, 128));
 

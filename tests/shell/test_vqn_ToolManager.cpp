@@ -31,8 +31,8 @@ TEST_F(ToolManagerTest, PositionsNameSixPlacesAroundTheDesktop) {
     const char* Name;
     int Strip;
     int Panel;
-  } cases[] = {{0, "Invisible", -1, -1},   {1, "Left Top", 0, 1},    {2, "Left Bottom", 0, 2},
-               {3, "Right Top", 1, 1},     {4, "Right Bottom", 1, 2}, {5, "Bottom Left", 2, 1},
+  } cases[] = {{0, "Invisible", -1, -1}, {1, "Left Top", 0, 1},     {2, "Left Bottom", 0, 2},
+               {3, "Right Top", 1, 1},   {4, "Right Bottom", 1, 2}, {5, "Bottom Left", 2, 1},
                {6, "Bottom Right", 2, 2}};
   ASSERT_EQ(ToolPositionNames().size(), 7);
   for (const auto& c : cases) {
@@ -236,7 +236,8 @@ TEST_F(ToolManagerTest, TheManagersWindowPlacesTheSelectedToolAndDetachesIt) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->GetActivePage(), window->PageDesktop());
   for (int i = 0; i < window->PageCount(); ++i)
-    EXPECT_EQ(window->PageTabVisible(window->GetPage(i)), window->GetPage(i) == window->PageDesktop());
+    EXPECT_EQ(window->PageTabVisible(window->GetPage(i)),
+              window->GetPage(i) == window->PageDesktop());
   window->SetActiveSlot(window->Slots()->GetSlotByName(PositionSlot(Monitor())->Name()));
   EXPECT_TRUE(window->PositionPanel(5)->font().bold());
   EXPECT_FALSE(window->PositionPanel(1)->font().bold());
@@ -320,9 +321,9 @@ TEST_F(ToolManagerTest, ANewMainGuideTakesThePlaceOfTheOldOne) {
     int SlotBefore;
     int Place;
   } cases[] = {
-      {"Second", 6, -1, 21},  // where the old one was
-      {"Third", 6, 0, 21},    // invisible just now: where it was before
-      {"Fourth", 5, -2, 31},  // invisible for longer: its own default
+      {"Second", 6, -1, 21}, // where the old one was
+      {"Third", 6, 0, 21},   // invisible just now: where it was before
+      {"Fourth", 5, -2, 31}, // invisible for longer: its own default
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -356,11 +357,15 @@ TEST_F(ToolManagerTest, ToolsDockedInAllThreePanesAndOneDetached) {
   auto* manager = MakeAgent<TProbeToolManager>({.Owner = Container.get()});
   Manager = manager;
   manager->AddDesktopPane(main->GUIDesktop());
-  manager->AddToolPane(main->PanelToolsLeft(), main->Action(Q("ActionShowDesktopToolPaneLeft")), true);
-  manager->AddToolPane(main->PanelToolsRight(), main->Action(Q("ActionShowDesktopToolPaneRight")), true);
-  manager->AddToolPane(main->PanelToolsBottom(), main->Action(Q("ActionShowDesktopToolPaneBottom")), false);
+  manager->AddToolPane(main->PanelToolsLeft(), main->Action(Q("ActionShowDesktopToolPaneLeft")),
+                       true);
+  manager->AddToolPane(main->PanelToolsRight(), main->Action(Q("ActionShowDesktopToolPaneRight")),
+                       true);
+  manager->AddToolPane(main->PanelToolsBottom(), main->Action(Q("ActionShowDesktopToolPaneBottom")),
+                       false);
   manager->ShowTools();
-  InfoCenter().AddInfo(nullptr, itFailed, -1, Q("Loading"), QString(), Q("Resource file missing"), QString());
+  InfoCenter().AddInfo(nullptr, itFailed, -1, Q("Loading"), QString(), Q("Resource file missing"),
+                       QString());
   auto* guide = dynamic_cast<TToolAgent*>(Container->GetByName(Q("Guide")));
   ASSERT_NE(guide, nullptr);
   SendTo(manager, msgDetachTool, guide);
