@@ -10,7 +10,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-#include <algorithm>
 
 #include "vqn_Containers.h"
 #include "vqn_DesktopTool.h"
