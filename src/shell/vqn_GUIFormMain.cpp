@@ -32,6 +32,10 @@
 #include "vqn_GUIFonts.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUIFormMain_Actions.h"
+#include "vqn_GUIFormProjectGroupAgent.h"
+#include "vqn_GUIFormProjectGroupManager.h"
+#include "vqn_GUIFormResourceAgent.h"
+#include "vqn_GUIFormResourceManager.h"
 #include "vqn_GUIFormSystemAgent.h"
 #include "vqn_GUIFormUser.h"
 #include "vqn_Infos.h"
@@ -39,6 +43,8 @@
 #include "vqn_Messages.h"
 #include "vqn_ModalDialog.h"
 #include "vqn_Progress.h"
+#include "vqn_ProjectGroupManager.h"
+#include "vqn_ResourceManager.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
@@ -71,6 +77,10 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
   FWindowFactory = std::make_unique<TGUIAgentWindowFactory>();
   FWindowFactory->RegisterWindow(&TGUIFormSystemAgent::MakeWindow);
   FWindowFactory->RegisterWindow(&TGUIFormUser::MakeWindow);
+  for (const auto maker :
+       {&TGUIFormResourceAgent::MakeWindow, &TGUIFormResourceManager::MakeWindow,
+        &TGUIFormProjectGroupAgent::MakeWindow, &TGUIFormProjectGroupManager::MakeWindow})
+    FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();
   FStores = std::make_unique<TStoreDirectory>();
   Services().Stores = FStores.get();
@@ -270,11 +280,6 @@ void TGUIFormMain::Response_LibraryFolderChanged(const TAgentMessage& AMessage) 
 QRect TGUIFormMain::GUIDesktopRect() const {
   if (!FPanelDesktop) return {};
   return QRect(FPanelDesktop->mapToGlobal(QPoint(0, 0)), FPanelDesktop->size());
-}
-
-QIcon TGUIFormMain::WindowImage(int AIconIndex) const {
-  Q_UNUSED(AIconIndex)
-  return windowIcon();
 }
 
 bool TGUIFormMain::event(QEvent* AEvent) {
@@ -511,9 +516,9 @@ bool TGUIFormMain::RunStartUp() {
       {"Reasoning Item Manager", nullptr},
       {"Reasoning Link Manager", nullptr},
       {"Evaluation Manager", nullptr},
-      {"Resource Manager", nullptr},
+      {"Resource Manager", &TGUIFormMain::StepResourceManager},
       {"Provider Manager", nullptr},
-      {"Project Group Manager", nullptr},
+      {"Project Group Manager", &TGUIFormMain::StepProjectGroupManager},
       {"Project Manager", nullptr},
       {"Data Item Manager", nullptr},
       {"Theme Manager", nullptr},
@@ -614,8 +619,23 @@ bool TGUIFormMain::StepUserDatabase() {
                          QStringLiteral("User database not found ... closing PEMLA"),
                          QStringLiteral("Unable to connect with user database:")))
     return false;
-  // Until the store managers open every table, the account table is opened here for the login.
+  // Until the store managers open every table, the account table is opened here for the login,
+  // and the tables the library managers read from whichever local database holds their file
+  // (the system one first, as the managers will resolve them).
   TLocalProxy::Create(FAgentContainer.get(), nullptr, QStringLiteral("User"), folder);
+  const QString system = FSystemAgent ? FSystemAgent->SystemMetadataXMLFolder() : QString();
+  for (const char* table : {"Frequency", "DataFileType", "Orientation", "TimeSpan", "CSAType",
+                            "SeriesType", "DisplayType", "Authority", "Area", "Resource",
+                            "SeriesLocator", "DataItem", "ProjectGroup"}) {
+    const QString name = QString::fromLatin1(table);
+    for (const QString& database : {system, folder}) {
+      if (database.isEmpty() ||
+          !QFileInfo::exists(database + QLatin1Char('/') + name + QStringLiteral(".xml")))
+        continue;
+      TLocalProxy::Create(FAgentContainer.get(), nullptr, name, database);
+      break;
+    }
+  }
   return true;
 }
 
@@ -657,6 +677,21 @@ bool TGUIFormMain::StepDefaultsTool() {
 
 bool TGUIFormMain::StepTimeAgent() {
   MakeAgent<TTimeAgent>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
+bool TGUIFormMain::StepResourceManager() {
+  auto* manager = MakeAgent<TResourceManager>({.Owner = FAgentContainer.get()});
+  // Its menus are handed over with the other managers'; the package actions follow its slots.
+  manager->SetPackageActions(Action(QStringLiteral("ActionReadWriteResourcePackages")),
+                             Action(QStringLiteral("ActionMenuPackageReadMode")),
+                             Action(QStringLiteral("ActionResourcePackageReadModeHighToLow")),
+                             Action(QStringLiteral("ActionResourcePackageReadModeLowToHigh")));
+  return true;
+}
+
+bool TGUIFormMain::StepProjectGroupManager() {
+  MakeAgent<TProjectGroupManager>({.Owner = FAgentContainer.get()});
   return true;
 }
 

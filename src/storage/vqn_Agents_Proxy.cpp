@@ -995,6 +995,14 @@ IRecordStore* TStoreDirectory::GetSystemProxyByTable(const QString& ATableName) 
   return LocalStore(ATableName);
 }
 
+IRecordStore* TStoreDirectory::GetUserProxyByTable(const QString& ATableName) const {
+  if (IRecordStore* exact = LocalStore(ATableName)) return exact;
+  for (auto it = FLocalStores.cbegin(); it != FLocalStores.cend(); ++it)
+    if (it.key().compare(ATableName, Qt::CaseInsensitive) == 0)
+      return dynamic_cast<IRecordStore*>(it.value().data());
+  return nullptr;
+}
+
 IRecordStore* TStoreDirectory::GetProxyAllByTable(const QString& ATableName) const {
   return LocalStore(ATableName);
 }

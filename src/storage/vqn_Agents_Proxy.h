@@ -207,12 +207,13 @@ public:
 
 // The program's store directory: every store finds the store of a table by its name here. Local
 // stores announce themselves when they are made; until the store managers add their own answers,
-// the local store of a table answers for every kind of look-up.
+// the local store of a table answers every look-up but the remote one.
 class TStoreDirectory : public IStoreDirectory {
 public:
   IRecordStore* GetSystemProxyByTable(const QString& ATableName) const override;
   IRecordStore* GetProxyAllByTable(const QString& ATableName) const override;
   IRecordStore* LocalStore(const QString& ATableName) const override;
+  IRecordStore* GetUserProxyByTable(const QString& ATableName) const override;
   qint32 TableNameToID(const QString& ATableName) const override;
   void RegisterLocalStore(IRecordStore* AStore) override;
   void UnregisterStore(IRecordStore* AStore) override;
