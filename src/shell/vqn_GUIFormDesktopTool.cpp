@@ -18,6 +18,7 @@
 #include "vqn_Agents.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUIFormMain.h"
+#include "vqn_GUIImages.h"
 #include "vqn_GUISlotListEditor.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
@@ -52,10 +53,6 @@ TAgent* WindowAgent(QObject* AWindow) {
   return window ? AgentOf(window->SubjectObject()) : nullptr;
 }
 
-QIcon WindowIcon(const TAgent* AAgent) {
-  const IMainWindow* main = Services().MainWindow;
-  return main && AAgent ? main->WindowImage(AAgent->IconIndex()) : QIcon();
-}
 
 } // namespace
 
@@ -224,7 +221,7 @@ void TGUIFormDesktopTool::AddWindow(QObject* AWindow) {
   int index = IndexOfDisplay(agent);
   if (index < 0) {
     FDisplayAgents << agent;
-    FComboBoxExDisplays->addItem(WindowIcon(agent), agent->Caption());
+    FComboBoxExDisplays->addItem(WindowImage(agent->IconIndex()), agent->Caption());
     index = FComboBoxExDisplays->count() - 1;
     // A freed agent leaves the selector, whether or not its window said goodbye.
     connect(agent, &QObject::destroyed, FComboBoxExDisplays, [this] {
