@@ -13,6 +13,7 @@
 #include "vqn_Containers.h"
 #include "vqn_DataItem.h"
 #include "vqn_DataItemManager.h"
+#include "vqn_DefaultTool.h"
 #include "vqn_FormModalDialog.h"
 #include "vqn_GUIClasses.h"
 #include "vqn_GUIFormAgent.h"
@@ -20,6 +21,7 @@
 #include "vqn_GUISelect.h"
 #include "vqn_GUIFormMain.h"
 #include "vqn_GUIFormMain_Actions.h"
+#include "vqn_GUIFormMonitorTool.h"
 #include "vqn_GUIFormProjectAgent.h"
 #include "vqn_GUIFormResourceAgent.h"
 #include "vqn_GUIFormResourceManager.h"
@@ -41,6 +43,8 @@
 #include "vqn_ThemeManager.h"
 #include "vqn_TimeAxis.h"
 #include "vqn_TimeAgent.h"
+#include "vqn_ToolAgent.h"
+#include "vqn_ToolManager.h"
 #include "vqn_UserAgent.h"
 #include "vqn_Variables.h"
 #include "vqn_Workbook.h"
@@ -57,9 +61,12 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -143,12 +150,14 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("User Proxy Manager"),
                                                Q("Creating system agents"),
                                                Q("System Agent Menus"),
+                                               Q("Defaults Tool"),
                                                Q("Time Agent"),
                                                Q("Resource Manager"),
                                                Q("Project Group Manager"),
                                                Q("Project Manager"),
                                                Q("Data Item Manager"),
                                                Q("Theme Manager"),
+                                               Q("Tool Manager"),
                                                Q("Scanning resources"),
                                                Q("Most Recent Editions"),
                                                Q("Customizing user interface"),
@@ -157,6 +166,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Initializing project"),
                                                Q("Time Span Changed"),
                                                Q("Project Actions"),
+                                               Q("Defaults Bar"),
                                                Q("Finalizing"),
                                                Q("Looking for program update"),
                                                Q("Configuring desktop"),
@@ -164,7 +174,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
   // Passed over until their managers exist, in their places of the sequence.
   EXPECT_EQ(Main->SkippedSteps().mid(0, 4),
             QStringList({Q("User Database Version"), Q("Remote Proxy Manager"),
-                         Q("Division Manager"), Q("Defaults Tool")}));
+                         Q("Division Manager"), Q("Reasoning Item Manager")}));
   EXPECT_FALSE(Main->SkippedSteps().contains(Q("Project Manager")));
   EXPECT_EQ(SplashReports(),
             QStringList({Q("Initializing ... 0/24"), Q("Creating system agents ..."),
@@ -368,15 +378,30 @@ TEST_F(TMainWindowTest, CommandLineProjectIsOpenedAfterStartUpInsteadOfTheMostRe
     SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
     MessageRecorder().SetActive(false);
     MessageRecorder().SetActive(true);
-    Dialog.Texts.clear();
-    Start(c.Arguments);
+    // Whether the main window was on the screen when the file's message came.
+    struct TOnScreenDialog : TRecordingDialog {
+      QPointer<TGUIFormMain>* Window{nullptr};
+      QList<bool> OnScreen;
+      void ShowModal(TModalDialog& AControler) override {
+        TRecordingDialog::ShowModal(AControler);
+        const QWindow* handle = *Window ? (*Window)->windowHandle() : nullptr;
+        OnScreen << (handle && handle->isVisible());
+      }
+    } dialog;
+    dialog.Window = &Main;
+    Start(c.Arguments, [&dialog] { Services().DialogPresenter = &dialog; });
+    QCoreApplication::processEvents();
     auto* projects = dynamic_cast<QObject*>(Services().ProjectManager);
     ASSERT_NE(projects, nullptr);
     auto* first = dynamic_cast<QObject*>(Services().ProjectManager->ProjectAgent(0));
     EXPECT_EQ(recorded(msgUseMostRecentEditions, first), !c.Open);
     EXPECT_EQ(recorded(msgOpenProject, projects, missing), c.Open);
-    // A file that is not there is named, and the program goes on with its empty project.
-    EXPECT_EQ(Dialog.Texts.contains(Q("Project file not found:||") + missing), c.Open);
+    // A file that is not there is named over the shown window, and the program goes on with its
+    // empty project.
+    const qsizetype shown = dialog.Texts.indexOf(Q("Project file not found:||") + missing);
+    EXPECT_EQ(shown >= 0, c.Open);
+    if (shown >= 0) EXPECT_TRUE(dialog.OnScreen.at(shown));
+    Services().DialogPresenter = &Dialog;
     EXPECT_EQ(Services().ProjectManager->ProjectCount(), 1);
     EXPECT_TRUE(Main->isVisible());
     delete Main.data();
@@ -395,6 +420,7 @@ TEST(MainWindowCommandLine, BareNamesComeFromTheWorkingFolderElseTheProgramFolde
     QString File;
   } cases[] = {
       {{}, QString()},
+      {{QString()}, QString()},
       {{Q("a.plx")}, Q("/opt/pemla/a.plx")},
       {{Q("here.plx")}, QDir(work.path()).absoluteFilePath(Q("here.plx"))},
       {{Q("/data/a.plx"), Q("b.plx")}, Q("/data/a.plx")},
@@ -1125,11 +1151,17 @@ TEST_F(TMainWindowTest, ToolPanesRestoreTheirSizes) {
   for (const auto& p : panes) {
     SCOPED_TRACE(p.Action);
     QAction* action = Main->Action(Q(p.Action));
-    // Without tools the start-up closes the panes; the size they had waits in the tag.
-    EXPECT_FALSE(action->isChecked());
-    EXPECT_EQ(Main->PaneSize(p.Pane), 0);
     const int started = p.Pane == TToolPane::Bottom ? qMin(Main->screen()->size().height() / 5, 200)
                                                     : screenWidth / 5;
+    // The tools at their default places fill the bottom pane; the start-up closes the others,
+    // whose size waits in the tag.
+    if (p.Pane == TToolPane::Bottom) {
+      EXPECT_TRUE(action->isChecked());
+      EXPECT_EQ(Main->PaneSize(p.Pane), started);
+      action->trigger();
+    }
+    EXPECT_FALSE(action->isChecked());
+    EXPECT_EQ(Main->PaneSize(p.Pane), 0);
     EXPECT_EQ(Main->PaneTag(p.Pane), started);
     action->trigger();
     EXPECT_TRUE(action->isChecked());
@@ -1149,6 +1181,67 @@ TEST_F(TMainWindowTest, ToolPanesRestoreTheirSizes) {
     action->trigger();
     EXPECT_EQ(Main->PaneSize(p.Pane), 120);
   }
+}
+
+TEST_F(TMainWindowTest, TheDesktopToolsAreDockedAtStartAndReachable) {
+  Start();
+  TToolManager* tools = TToolManager::Instance();
+  ASSERT_NE(tools, nullptr);
+  TAgentContainer* container = Main->AgentContainer();
+  auto* monitor = dynamic_cast<TToolAgent*>(container->FirstAgentOfClass(Q("TMonitorTool")));
+  auto* desktop = dynamic_cast<TToolAgent*>(container->FirstAgentOfClass(Q("TDesktopTool")));
+  TDefaultTool* defaults = TDefaultTool::Instance();
+  ASSERT_TRUE(monitor && desktop && defaults);
+  // The desktop tool fills the desktop; the monitor and the defaults share the bottom pane.
+  EXPECT_TRUE(Main->GUIDesktop()->isAncestorOf(desktop->MovableComponent()));
+  EXPECT_TRUE(Main->PanelToolsBottom()->isAncestorOf(monitor->MovableComponent()));
+  EXPECT_TRUE(Main->PanelToolsBottom()->isAncestorOf(defaults->MovableComponent()));
+  EXPECT_TRUE(monitor->Tabbed());
+
+  // The defaults bar: its buttons carry the record IDs and show the defaults of every start.
+  EXPECT_TRUE(Main->PanelToolbarDefaults()->isEnabled());
+  const struct {
+    int Group;
+    QList<int> Tags;
+    int Checked;
+  } groups[] = {{0, {0, 3, 1, 2}, 0}, {1, {0, 1, 2, 3}, 2}, {2, {1, 2, 0}, 2}};
+  for (const auto& g : groups) {
+    SCOPED_TRACE(g.Group);
+    QList<int> tags;
+    int checked = -1;
+    for (const QRadioButton* button : Main->RadioButtons(g.Group)) {
+      tags << ComponentTag(button);
+      if (button->isChecked()) checked = ComponentTag(button);
+    }
+    EXPECT_EQ(tags, g.Tags);
+    EXPECT_EQ(checked, g.Checked);
+  }
+  QRadioButton* month = Main->RadioButtons(1).at(3);
+  QTest::mousePress(month, Qt::LeftButton);
+  QTest::mouseRelease(month, Qt::LeftButton);
+  EXPECT_EQ(defaults->Slots()->GetSlotByName(Q("TimeData Active Frequency"))->VIDInt(), 3);
+  EXPECT_TRUE(month->isChecked());
+
+  // "View" > "Desktop Tool Manager".
+  Main->Action(Q("ActionShowDesktopToolManager"))->trigger();
+  ASSERT_NE(qobject_cast<QWidget*>(tools->GUI()), nullptr);
+  EXPECT_TRUE(qobject_cast<QWidget*>(tools->GUI())->isVisible());
+
+  // The LED lights with a failure and goes out when the monitor clears it; its click brings
+  // the hidden monitor back into its pane.
+  Main->Informer()->NotifyFailed(Q("a failure"));
+  EXPECT_TRUE(Main->ALedInfos()->Value());
+  auto* monitorWindow = qobject_cast<TGUIFormMonitorTool*>(monitor->GUI());
+  ASSERT_NE(monitorWindow, nullptr);
+  EXPECT_TRUE(monitorWindow->RichEditTool()->toPlainText().contains(Q("a failure")));
+  monitorWindow->ClearInfos(monitorWindow->MIMonitorClear(-1));
+  EXPECT_FALSE(Main->ALedInfos()->Value());
+  tools->ToolToSlot(monitor)->SetValueIndex(0);
+  tools->ToolToSlot(defaults)->SetValueIndex(0);
+  EXPECT_FALSE(Main->Action(Q("ActionShowDesktopToolPaneBottom"))->isChecked());
+  emit Main->ALedInfos()->clicked();
+  EXPECT_TRUE(Main->PanelToolsBottom()->isAncestorOf(monitor->MovableComponent()));
+  EXPECT_TRUE(Main->Action(Q("ActionShowDesktopToolPaneBottom"))->isChecked());
 }
 
 TEST_F(TMainWindowExitTest, TheThemeManagerSetsTheMarkOfAllLinkedItems) {
@@ -1194,10 +1287,10 @@ TEST_F(TMainWindowExitTest, TheMainWindowShowsItsMenusNavigatorAndStatusBar) {
   const auto regionOf = [this](QWidget* AWidget) {
     return QRect(AWidget->mapTo(Main.data(), QPoint(0, 0)), AWidget->size());
   };
-  // Captions in the menu bar, the navigator's period labels, the status texts; without a
-  // defaults tool its bar is greyed out.
+  // Captions in the menu bar, the navigator's period labels, the status texts; the defaults
+  // tool drives its bar.
   EXPECT_GT(DarkPixels(shot, regionOf(Main->MainMenu())), 200);
-  EXPECT_FALSE(Main->PanelToolbarDefaults()->isEnabled());
+  EXPECT_TRUE(Main->PanelToolbarDefaults()->isEnabled());
   EXPECT_GT(DarkPixels(shot, regionOf(Main->ComboBoxTime())), 10);
   EXPECT_GT(DarkPixels(shot, regionOf(Main->LabelFirstPeriod())), 10);
   EXPECT_GT(DarkPixels(shot, regionOf(Main->NetworkConnectionDisplay())), 10);

@@ -66,6 +66,24 @@ TEST_F(TProjectManagerTest, TheFirstFileGoesIntoTheEmptyProjectAndTheNextIntoANe
   EXPECT_EQ(ProjectManager->RecentProjects()->ToStringList(), (QStringList{b, a}));
 }
 
+TEST_F(TProjectManagerTest, TheTimeFrameFollowsTheActiveProject) {
+  Open(ProjectFile("a.plx"));
+  Open(ProjectFile("b.plx"));
+  TProjectAgent* second = Active();
+  Slot(second, QStringLiteral("Frequency"))->SetValue(QStringLiteral("3"));
+  Slot(second, QStringLiteral("Forecast Date"))->SetValue(QStringLiteral("2023-08-01"));
+  EXPECT_EQ(Time->Frequency(), FrequencyMonth);
+  EXPECT_EQ(Time->ForecastDate(), EncodeDate(2023, 8, 1));
+  // A project that is not active leaves the time frame alone.
+  Slot(ProjectManager->Project(0), QStringLiteral("Forecast Date"))->SetValue(QStringLiteral("2023-02-15"));
+  EXPECT_EQ(Time->ForecastDate(), EncodeDate(2023, 8, 1));
+  Send(ProjectManager, msgManagerCommand, 0);
+  EXPECT_EQ(Time->Frequency(), FrequencyQuarter);
+  EXPECT_EQ(Time->ForecastDate(), EncodeDate(2023, 2, 15));
+  // The other project keeps its own.
+  EXPECT_EQ(Value(second, QStringLiteral("Forecast Date")), QStringLiteral("2023-08-01"));
+}
+
 TEST_F(TProjectManagerTest, AFileAlreadyOpenIsOpenedAgainOnlyWhenTheUserSaysYes) {
   const QString a = ProjectFile("a.plx");
   Open(a);
