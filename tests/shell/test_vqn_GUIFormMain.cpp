@@ -709,13 +709,17 @@ TEST_F(TMainWindowTest, TheItemsMenuReachesTheItemsOfTheActiveThemesOnAnOpenedPr
   SaveShot(itemWindow, Q("data_item.png"));
   EXPECT_GT(InkPixels(itemWindow), 2000);
 
-  // "Items" > "New" asks for a name and makes an item of the table.
+  // "Items" > "New" asks for a name and makes an item of the table, which joins the defaults
+  // tool's theme and so stays among the compiled items.
+  TDefaultTool::Instance()->Slots()->GetSlotByName(Q("Theme"))->SetValue(Q("1"));
   TScriptedDialog scripted;
   Services().DialogPresenter = &scripted;
   scripted.Answer(Q("Imports"));
   Main->Action(Q("ActionNewItem"))->trigger();
   EXPECT_EQ(items->Agents()->Count(), 4);
-  EXPECT_NE(items->DefRecords()->GetByActiveLanguageName(Q("Imports")), nullptr);
+  const TRecord* imports = items->DefRecords()->GetByActiveLanguageName(Q("Imports"));
+  ASSERT_NE(imports, nullptr);
+  EXPECT_TRUE(TThemeManager::Instance()->IsActiveItem(imports->ID()));
   Services().DialogPresenter = &Dialog;
   Main->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -219,6 +219,25 @@ void TDataItemManager::AgentsChanged() {
   if (Finalized()) QueueForAll(msgNetworkChanged);
 }
 
+void TDataItemManager::AnnounceAgent(TAgent* AAgent) {
+  TAgentManager::AnnounceAgent(AAgent);
+  IncludeInDefaultTheme(AAgent);
+}
+
+void TDataItemManager::AdoptAgent(TAgent* AAgent) {
+  TAgentManager::AdoptAgent(AAgent);
+  IncludeInDefaultTheme(AAgent);
+}
+
+void TDataItemManager::IncludeInDefaultTheme(const TAgent* AAgent) {
+  const auto* defaults = dynamic_cast<const TAgent*>(Services().DefaultTool);
+  const TThemeManager* themes = TThemeManager::Instance();
+  if (Creating() || !AAgent || !defaults || !themes) return;
+  const TSlot* theme = defaults->Slots()->GetSlotByName(QStringLiteral("Theme"));
+  TAgent* agent = theme ? themes->Agents()->GetByDefinitionID(theme->Value()) : nullptr;
+  if (agent) FMessenger->Send(msgIncludeAgent, agent, 1, 0, nullptr, AAgent->ID());
+}
+
 void TDataItemManager::UpdateCounts() {
   TAgentManager::UpdateCounts();
   QAction* status = StatusAction();

@@ -27,6 +27,8 @@ public:
   // Data items may be nameless: their caption comes from the classification.
   bool IsValidAgentName(const QString& AName) override { return true; }
   void AgentsChanged() override;
+  void AnnounceAgent(TAgent* AAgent) override;
+  void AdoptAgent(TAgent* AAgent) override;
   void UpdateCounts() override;
 
 protected:
@@ -41,6 +43,9 @@ protected:
   void SlotValueChangedLogic(TSlot* ASlot) override;
 
 private:
+  // A new item joins the defaults tool's theme, so that it stays among the compiled items.
+  void IncludeInDefaultTheme(const TAgent* AAgent);
+
   bool FAreaInCaption{true};
   bool FConceptInCaption{true};
   bool FSectorInCaption{true};

@@ -555,7 +555,14 @@ void TDataItem::Response_AddSlotBlock(TAgentMessage& AMessage) {
   }
   record->SetValuesByName(QStringLiteral("Version"), 1);
   record->SetValuesByName(QStringLiteral("ItemID"), ID());
-  if (IDefaultTool* defaults = Services().DefaultTool) defaults->ConfigureDefinition(record);
+  if (IDefaultTool* defaults = Services().DefaultTool)
+    defaults->ConfigureSeriesLocatorRecord(record, this, [](const TSeriesLocatorPreset& APreset) {
+      TSeriesLocatorRegistry registry;
+      registry.Encode(APreset.TimeSpan, APreset.CSAType, APreset.SeriesType, APreset.DisplayType,
+                      APreset.ScalingFactor, QString(), APreset.SheetName, APreset.Column, APreset.ColShift,
+                      APreset.Row, APreset.RowShift);
+      return registry.Values();
+    });
   if (const TResourceManager* resources = TResourceManager::Instance()) resources->UpdateSeriesLocatorName(record);
   QStringList entries = ValueTextToEntries(active->Value());
   const int at = AMessage.Option1 >= 0 && AMessage.Option1 < entries.size() ? AMessage.Option1 : int(entries.size());
