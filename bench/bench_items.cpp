@@ -3,6 +3,7 @@
 // took against the size of the series cells it filled. The first load maps the cells' memory;
 // a second one shows the reading and deriving alone.
 // Options: --items=N (200), --years=Y (40).
+#include "BenchResourceFiles.h"
 #include "FakeServices.h"
 
 #include "all_Text.h"
@@ -85,22 +86,6 @@ std::unique_ptr<TFakeRecordStore> CodeStore(const char* ATable, qint32 AID, std:
   store->DefineFields({"ID", "DefCode", "Name_EN", "Code"});
   for (const char* id : AIDs) store->AddRecord({id, id, id, id});
   return store;
-}
-
-// Series along rows: the code, then one value per month from the first year on.
-void WriteFile(const QString& AFile, int ACount, int AMonths) {
-  QByteArray text;
-  for (int s = 0; s < ACount; ++s) {
-    text += "S" + QByteArray::number(s) + ',';
-    double value = 100.0 + s % 17;
-    for (int m = 0; m < AMonths; ++m) {
-      value *= 1.0 + 0.0007 * ((m + s) % 5 - 1);
-      text += QByteArray::number(value, 'f', 4) + ',';
-    }
-    text += "\r\n";
-  }
-  QFile file(AFile);
-  if (file.open(QIODevice::WriteOnly)) file.write(text);
 }
 
 // Resident memory of the process in bytes.
@@ -210,7 +195,7 @@ int main(int argc, char** argv) {
   project.Edition.File = resource->Folder() + QStringLiteral("/2024-M05=mm.csv");
   project.Edition.VersionBlock = version;
   QDir().mkpath(resource->Folder());
-  WriteFile(project.Edition.File, ItemCount, months);
+  WriteSeriesFile(project.Edition.File, 0, ItemCount, months);
 
   // The file alone, parsed by our CSV reader: the best of three.
   double reader = 1e300;

@@ -1,6 +1,7 @@
 // Reads a resource package of monthly series from CSV files into the data items' series, and
 // measures it against our own CSV reader parsing the same files alone, in the same run.
 // Options: --series=N (1000, split over two package members), --years=Y (40), --iterations=K (5).
+#include "BenchResourceFiles.h"
 #include "FakeServices.h"
 
 #include "all_Text.h"
@@ -128,22 +129,6 @@ const TAgentClass* TItem::StaticAgentClass() {
   return cls;
 }
 
-// A file of series along rows: the code, then one value per month from the first year on.
-void WriteFile(const QString& AFile, int AFirst, int ACount, int AMonths) {
-  QByteArray text;
-  for (int s = AFirst; s < AFirst + ACount; ++s) {
-    text += "S" + QByteArray::number(s) + ',';
-    double value = 100.0 + s % 17;
-    for (int m = 0; m < AMonths; ++m) {
-      value *= 1.0 + 0.0007 * ((m + s) % 5 - 1);
-      text += QByteArray::number(value, 'f', 4) + ',';
-    }
-    text += "\r\n";
-  }
-  QFile file(AFile);
-  if (file.open(QIODevice::WriteOnly)) file.write(text);
-}
-
 double Median(std::vector<double> AValues) {
   std::sort(AValues.begin(), AValues.end());
   return AValues[AValues.size() / 2];
@@ -226,8 +211,8 @@ int main(int argc, char** argv) {
   project.Member.File = master->Folder() + QStringLiteral("/2024-M05=mx.csv");
   project.Member.VersionBlock = member->Version(0);
   QDir().mkpath(master->Folder());
-  WriteFile(project.Master.File, 0, half, months);
-  WriteFile(project.Member.File, half, SeriesCount - half, months);
+  WriteSeriesFile(project.Master.File, 0, half, months);
+  WriteSeriesFile(project.Member.File, half, SeriesCount - half, months);
 
   // Ten data items share the series.
   THost host(&axis);

@@ -132,6 +132,23 @@ protected:
     Main->UpdateNetworkDisplay();
   }
 
+  // The tables of the fixture folders in the user database (a later folder's table wins) and
+  // the monthly resource's library folder with its fixture file.
+  bool FillResourceLibrary(const QStringList& AFolders) {
+    const QString tables = HomePath() + Q("/Repositories/Metadata/userXML");
+    QDir().mkpath(tables);
+    for (const QString& folder : AFolders)
+      for (const QFileInfo& table : QDir(FixturePath(folder)).entryInfoList({Q("*.xml")})) {
+        QFile::remove(tables + Q("/") + table.fileName());
+        if (!QFile::copy(table.filePath(), tables + Q("/") + table.fileName())) return false;
+      }
+    const QString library = HomePath() + Q("/Libraries/Resources/BBK-bbkm (ID7)");
+    QDir().mkpath(library);
+    return QFile::copy(FixturePath(Q("resource_library_bundesbank_monthly/")) + MonthlyFile,
+                       library + Q("/") + MonthlyFile);
+  }
+  const QString MonthlyFile = Q("2012-M09=bbkm=2012-10-05 14-30-00.csv");
+
   std::optional<TDesktopSandbox> FSandbox;
   TRecordingDialog Dialog;
   QPointer<TGUIFormMain> Main;
@@ -572,16 +589,9 @@ void SaveShot(QWidget* AWidget, const QString& AName) {
 TEST_F(TMainWindowTest, ResourcesManageOpensTheResourceManagerWithTheLibrary) {
   // The user database holds two resources and the tables they refer to; the monthly resource's
   // library folder holds a fixture file.
-  const QString tables = HomePath() + Q("/Repositories/Metadata/userXML");
-  QDir().mkpath(tables);
-  for (const char* table : {"Frequency", "DataFileType", "Orientation", "Authority", "Resource"})
-    ASSERT_TRUE(QFile::copy(FixturePath(Q("resource_library_metadata/") + Q(table) + Q(".xml")),
-                            tables + Q("/") + Q(table) + Q(".xml")));
+  ASSERT_TRUE(FillResourceLibrary({Q("resource_library_metadata")}));
   const QString library = HomePath() + Q("/Libraries/Resources/BBK-bbkm (ID7)");
-  const QString fixture = Q("2012-M09=bbkm=2012-10-05 14-30-00.csv");
-  QDir().mkpath(library);
-  ASSERT_TRUE(QFile::copy(FixturePath(Q("resource_library_bundesbank_monthly/")) + fixture,
-                          library + Q("/") + fixture));
+  const QString fixture = MonthlyFile;
 
   Start();
   TResourceManager* manager = TResourceManager::Instance();
@@ -647,18 +657,7 @@ TEST_F(TMainWindowTest, ResourcesManageOpensTheResourceManagerWithTheLibrary) {
 TEST_F(TMainWindowTest, TheItemsMenuReachesTheItemsOfTheActiveThemesOnAnOpenedProject) {
   // The user database holds a monthly resource with its layout, three items with their series
   // locators, a theme of them and the code tables they refer to.
-  const QString tables = HomePath() + Q("/Repositories/Metadata/userXML");
-  QDir().mkpath(tables);
-  for (const char* table : {"Frequency", "DataFileType", "Orientation", "Authority"})
-    ASSERT_TRUE(QFile::copy(FixturePath(Q("resource_library_metadata/") + Q(table) + Q(".xml")),
-                            tables + Q("/") + Q(table) + Q(".xml")));
-  for (const QFileInfo& table : QDir(FixturePath(Q("item_library_metadata"))).entryInfoList({Q("*.xml")}))
-    ASSERT_TRUE(QFile::copy(table.filePath(), tables + Q("/") + table.fileName()));
-  const QString library = HomePath() + Q("/Libraries/Resources/BBK-bbkm (ID7)");
-  const QString fixture = Q("2012-M09=bbkm=2012-10-05 14-30-00.csv");
-  QDir().mkpath(library);
-  ASSERT_TRUE(QFile::copy(FixturePath(Q("resource_library_bundesbank_monthly/")) + fixture,
-                          library + Q("/") + fixture));
+  ASSERT_TRUE(FillResourceLibrary({Q("resource_library_metadata"), Q("item_library_metadata")}));
 
   Start();
   TDataItemManager* items = TDataItemManager::Instance();

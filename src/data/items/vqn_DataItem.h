@@ -118,6 +118,9 @@ protected:
   void Response_DeleteSlotBlock(TAgentMessage& AMessage) override;
 
 private:
+  // The checks, the transfer and its notices for both directions; a read also rebases an index
+  // and derives. ATransferred says whether the file was read or written.
+  TSeries* TransferBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan, bool AWrite, bool& ATransferred);
   void Response_SaveProject(TAgentMessage& AMessage);
   void Response_SaveProjectData(TAgentMessage& AMessage);
   void Response_ProjectBaseYearChanged(TAgentMessage& AMessage);

@@ -287,7 +287,9 @@ void TDataItem::DeriveSeries(TSeries* ASeries, const TTimeSpan* ATimeSpan, int A
 
 // ---- reading and writing resources ----
 
-TSeries* TDataItem::ReadBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan) {
+TSeries* TDataItem::TransferBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan, bool AWrite,
+                                        bool& ATransferred) {
+  ATransferred = false;
   if (!ABlock || !ABlock->Usable()) return nullptr;
   const QString link = QStringLiteral("Resource link: ") + ABlock->Caption();
   TSeries* series = ABlock->Series();
@@ -300,21 +302,21 @@ TSeries* TDataItem::ReadBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATi
     FInformer->NotifySkipped(link, QStringLiteral("Resource does not exist."));
     return series;
   }
+  // Without a span the block's own window: the project's edition splits history from forecast.
   TTimeSpan window(nullptr, -1, Axis());
-  const TTimeSpan* span = ATimeSpan;
-  if (!span) {
-    window.SetSpan(ABlock->StartDate(), ABlock->FinishDate());
-    span = &window;
-  }
-  const QString error = resource->ReadSeries(series, ABlock, span);
+  window.SetSpan(ABlock->StartDate(), ABlock->FinishDate());
+  const TTimeSpan* span = ATimeSpan ? ATimeSpan : &window;
+  const QString error = AWrite ? resource->WriteSeries(series, ABlock, span) : resource->ReadSeries(series, ABlock, span);
   if (IsError(error)) {
     FInformer->NotifySkipped(link, error);
     return nullptr;
   }
+  ATransferred = true;
   const TItemTimeData* data = TD();
-  const QString stamp = data->OperationStamp(ABlock->CSATypeID(), nullptr, ABlock->Frequency(), ABlock->SeriesTypeID(),
-                                             ABlock->DisplayTypeID());
-  FInformer->NotifyDone(QStringLiteral("File: ") + ABlock->ResourceFile(), QStringLiteral("Data: ") + stamp);
+  FInformer->NotifyDone(QStringLiteral("File: ") + ABlock->ResourceFile(),
+                        QStringLiteral("Data: ") + data->OperationStamp(ABlock->CSATypeID(), nullptr, ABlock->Frequency(),
+                                                                        ABlock->SeriesTypeID(), ABlock->DisplayTypeID()));
+  if (AWrite) return series;
   const TVersionBlock* version = ABlock->Version();
   if (series->DisplayType() == DisplayTypeIndex && version && series->BaseYear() != version->BaseYear()) {
     const QString rebaseError = series->Rebase(series->BaseYear(), span);
@@ -332,34 +334,17 @@ TSeries* TDataItem::ReadBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATi
   return series;
 }
 
+TSeries* TDataItem::ReadBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan) {
+  bool read = false;
+  TSeries* series = TransferBlockSeries(ABlock, ATimeSpan, false, read);
+  // A series whose resource is gone comes back unread; a failed read gives none.
+  return read || (series && !ABlock->ResourceAgent()) ? series : nullptr;
+}
+
 bool TDataItem::WriteBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan) {
-  if (!ABlock || !ABlock->Usable()) return false;
-  const QString link = QStringLiteral("Resource link: ") + ABlock->Caption();
-  TSeries* series = ABlock->Series();
-  if (!series) {
-    FInformer->NotifySkipped(link, QStringLiteral("Series is not defined for this item."));
-    return false;
-  }
-  TResourceAgent* resource = ABlock->ResourceAgent();
-  if (!resource) {
-    FInformer->NotifySkipped(link, QStringLiteral("Resource does not exist."));
-    return false;
-  }
-  TTimeSpan window(nullptr, -1, Axis());
-  const TTimeSpan* span = ATimeSpan;
-  if (!span) {
-    window.SetSpan(ABlock->StartDate(), ABlock->FinishDate());
-    span = &window;
-  }
-  const QString error = resource->WriteSeries(series, ABlock, span);
-  if (IsError(error)) {
-    FInformer->NotifySkipped(link, error);
-    return false;
-  }
-  FInformer->NotifyDone(QStringLiteral("File: ") + ABlock->ResourceFile(),
-                        QStringLiteral("Data: ") + TD()->OperationStamp(ABlock->CSATypeID(), nullptr, ABlock->Frequency(),
-                                                                        ABlock->SeriesTypeID(), ABlock->DisplayTypeID()));
-  return true;
+  bool written = false;
+  TransferBlockSeries(ABlock, ATimeSpan, true, written);
+  return written;
 }
 
 void TDataItem::LoadResourceSeries(const QString& AResourceID, int ACSAType, const TTimeSpan* ATimeSpan,

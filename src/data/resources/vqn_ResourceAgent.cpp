@@ -13,6 +13,7 @@
 #include "vqn_ModalDialog.h"
 #include "vqn_Progress.h"
 #include "vqn_Records.h"
+#include "vqn_ResourceBlock.h"
 #include "vqn_ResourceManager.h"
 #include "vqn_Series.h"
 #include "vqn_Services.h"
@@ -581,20 +582,12 @@ IRecordStore* LocatorStore() {
   return store ? store : stores->GetProxyAllByTable(QStringLiteral("SeriesLocator"));
 }
 
-// A locator registry of the default version: time span, CSA type, series type, display type,
-// scaling factor, series code, sheet name, and the position entries, which a code leaves at 0.
+// A locator of the default version over the whole edition: the code places the series.
 QString EncodeLocator(int ACSAType, int ASeriesType, int ADisplayType, const QString& ACode,
                       const QString& ASheet) {
-  TSafeStringList entries;
-  entries.SetDelimiter(QLatin1Char(','));
-  entries.SetQuoteChar(QLatin1Char('"'));
-  entries.SetStrictDelimiter(true);
-  for (const QString& entry :
-       {QStringLiteral("1"), QString::number(ACSAType), QString::number(ASeriesType),
-        QString::number(ADisplayType), QStringLiteral("1"), ACode, ASheet, QStringLiteral("0"),
-        QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")})
-    entries.Add(entry);
-  return entries.DelimitedText();
+  TSeriesLocatorRegistry registry;
+  registry.Encode(1, ACSAType, ASeriesType, ADisplayType, 1, ACode, ASheet, 0, 0, 0, 0);
+  return registry.Values();
 }
 
 } // namespace

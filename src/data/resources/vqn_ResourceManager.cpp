@@ -10,6 +10,7 @@
 #include "vqn_Progress.h"
 #include "vqn_Records.h"
 #include "vqn_ResourceAgent.h"
+#include "vqn_ResourceBlock.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
 #include "vqn_SystemAgent.h"
@@ -206,12 +207,8 @@ QString TResourceManager::ComposeSeriesLocatorName(const QString& AResourceID, i
 void TResourceManager::UpdateSeriesLocatorName(TRecord* ALinkRecord) const {
   if (!ALinkRecord || ALinkRecord->TableName() != TableSeriesLocator) return;
   const QString resourceID = ALinkRecord->StrValuesByName(QStringLiteral("ResourceID"));
-  // The registry's leading entries: time span, CSA type, series type, display type.
-  TSafeStringList registry;
-  registry.SetDelimiter(QLatin1Char(','));
-  registry.SetQuoteChar(QLatin1Char('"'));
-  registry.SetStrictDelimiter(true);
-  registry.SetDelimitedText(ALinkRecord->Registry());
+  TSeriesLocatorRegistry registry;
+  registry.AssignValues(ALinkRecord->Registry());
   if (ALinkRecord->Registry().isEmpty()) {
     SetRecordName(ALinkRecord, CodeOrMissing(QStringLiteral("Resource"), resourceID,
                                              QStringLiteral("<no resource>")) +
@@ -222,11 +219,11 @@ void TResourceManager::UpdateSeriesLocatorName(TRecord* ALinkRecord) const {
   const TRecord* resource =
       resources && !resourceID.isEmpty() ? resources->GetByID(resourceID) : nullptr;
   const int frequency = resource ? resource->IntValuesByName(QStringLiteral("FrequencyID")) : -1;
-  const auto entry = [&registry](int AIndex) {
-    return TSlot::ValueToIDInt(registry.GetSafeString(AIndex));
-  };
-  SetRecordName(ALinkRecord, ComposeSeriesLocatorName(resourceID, entry(0), entry(1), entry(2),
-                                                      entry(3), frequency));
+  const auto entry = [&registry](int AEntry) { return TSlot::ValueToIDInt(registry.Entry(AEntry)); };
+  using R = TSeriesLocatorRegistry;
+  SetRecordName(ALinkRecord, ComposeSeriesLocatorName(resourceID, entry(R::TimeSpanEntry), entry(R::CSATypeEntry),
+                                                      entry(R::SeriesTypeEntry), entry(R::DisplayTypeEntry),
+                                                      frequency));
 }
 
 // ---- slots ----
