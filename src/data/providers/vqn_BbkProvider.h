@@ -30,6 +30,7 @@ public:
 protected:
   bool Download() override;
   QString ComposeURL() override;
+  QString ServerSettingKey() const override { return QStringLiteral("Bundesbank"); }
   QString DefaultServer() const override;
   bool GetHasContent() const override { return true; }
   bool GetHasTimeSpan() const override { return true; }
