@@ -24,9 +24,11 @@
 #include "vqn_GUIActionHost.h"
 #include "vqn_GUIAgentWindowFactory.h"
 #include "vqn_GUIFonts.h"
+#include "vqn_GUIFormBbkProvider.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUIFormProjectGroupAgent.h"
 #include "vqn_GUIFormProjectGroupManager.h"
+#include "vqn_GUIFormProviderAgent.h"
 #include "vqn_GUIFormResourceAgent.h"
 #include "vqn_GUIFormResourceManager.h"
 #include "vqn_GUIFormSystemAgent.h"
@@ -69,6 +71,7 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
   FWindowFactory = std::make_unique<TGUIAgentWindowFactory>();
   FWindowFactory->RegisterWindow(&TGUIFormSystemAgent::MakeWindow);
   for (const auto maker : {&TGUIFormResourceAgent::MakeWindow, &TGUIFormResourceManager::MakeWindow,
+                           &TGUIFormBbkProvider::MakeWindow, &TGUIFormProviderAgent::MakeWindow,
                            &TGUIFormProjectGroupAgent::MakeWindow, &TGUIFormProjectGroupManager::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();

@@ -499,8 +499,10 @@ bool TProviderAgent::SlotGetEnabled(TSlot* ASlot) {
 }
 
 bool TProviderAgent::SlotGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueObject) {
-  if (!TAgent::SlotGetValid(ASlot, AValue, AValueObject)) return false;
+  if (!ASlot) return false;
+  // The output file is yet to be written: its folder is what must exist.
   if (ASlot->Name() == SlotOutputFile)
     return !AValue.isEmpty() && QFileInfo(QFileInfo(NormalizeSeparators(AValue)).absolutePath()).isDir();
-  return true;
+  if (ASlot->Name() == SlotComponentFolder && !HasComponents()) return true;
+  return TAgent::SlotGetValid(ASlot, AValue, AValueObject);
 }
