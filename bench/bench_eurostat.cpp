@@ -37,7 +37,8 @@ bool WriteBulkFile(const QString& AFile, qint64 ATargetBytes, qint64& AUnpacked)
   if (!file) return false;
   QByteArray line("freq,unit,s_adj,na_item,geo\\TIME_PERIOD");
   for (int y = 2024; y > 1994; --y)
-    for (int q = 4; q >= 1; --q) line += '\t' + QByteArray::number(y) + 'Q' + QByteArray::number(q) + ' ';
+    for (int q = 4; q >= 1; --q)
+      line += '\t' + QByteArray::number(y) + 'Q' + QByteArray::number(q) + ' ';
   line += '\n';
   AUnpacked = 0;
   static const char* units[] = {"CP_MEUR", "CLV10_MEUR", "PD10_EUR", "CP_MNAC"};
@@ -47,8 +48,8 @@ bool WriteBulkFile(const QString& AFile, qint64 ATargetBytes, qint64& AUnpacked)
   const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
   for (qint64 i = 0; AUnpacked < ATargetBytes; ++i) {
     if (i > 0) {
-      line = "Q," + QByteArray(units[i % 4]) + (i % 3 ? ",SCA," : ",NSA,") + items[(i / 4) % 7] + ",R" +
-             QByteArray::number(i / 28);
+      line = "Q," + QByteArray(units[i % 4]) + (i % 3 ? ",SCA," : ",NSA,") + items[(i / 4) % 7] +
+             ",R" + QByteArray::number(i / 28);
       // A smooth series, newest first, with early periods missing: it packs about as well as the
       // service's files do.
       const double base = 100.0 + next() % 90000;
@@ -58,7 +59,8 @@ bool WriteBulkFile(const QString& AFile, qint64 ATargetBytes, qint64& AUnpacked)
         if (k >= 120 - missing)
           line += "\t: ";
         else
-          line += '\t' + QByteArray::number(base * (1.0 + 0.004 * (120 - k)), 'f', 1) + flags[(r >> 8) % 6 / 4];
+          line += '\t' + QByteArray::number(base * (1.0 + 0.004 * (120 - k)), 'f', 1) +
+                  flags[(r >> 8) % 6 / 4];
       }
       line += '\n';
     }
@@ -77,7 +79,8 @@ double ZcatSeconds(const QString& AFile, QString& ALines) {
   timer.start();
   // The file goes in as an argument of the fixed command, never into the command text.
   process.start(QStringLiteral("/bin/sh"),
-                {QStringLiteral("-c"), QStringLiteral("zcat -- \"$1\" | wc -l"), QStringLiteral("sh"), AFile});
+                {QStringLiteral("-c"), QStringLiteral("zcat -- \"$1\" | wc -l"),
+                 QStringLiteral("sh"), AFile});
   process.waitForFinished(-1);
   const double seconds = timer.nsecsElapsed() / 1e9;
   ALines = QString::fromLatin1(process.readAllStandardOutput()).trimmed();
@@ -88,8 +91,10 @@ double ZcatSeconds(const QString& AFile, QString& ALines) {
 double ConvertSeconds(const QString& AFile, const QString& AFolder) {
   QElapsedTimer timer;
   timer.start();
-  TGUnZipThread thread(AFile, AFolder, false, TEurostatProvider::UnzipBufferSize, QThread::NormalPriority);
-  while (!thread.Done()) thread.wait(QDeadlineTimer(20));
+  TGUnZipThread thread(AFile, AFolder, false, TEurostatProvider::UnzipBufferSize,
+                       QThread::NormalPriority);
+  while (!thread.Done())
+    thread.wait(QDeadlineTimer(20));
   thread.wait();
   if (thread.ErrorCode() != 0) {
     std::fprintf(stderr, "unpacking failed: %s\n", qPrintable(GzipResultText(thread.ErrorCode())));
@@ -98,7 +103,8 @@ double ConvertSeconds(const QString& AFile, const QString& AFolder) {
   QString error;
   TEurostatConversion conversion;
   conversion.MergeMetadata = true;
-  if (!ConvertEurostatFile(thread.OutputName(), AFolder + QStringLiteral("/resource.csv"), conversion, QString(), error)) {
+  if (!ConvertEurostatFile(thread.OutputName(), AFolder + QStringLiteral("/resource.csv"),
+                           conversion, QString(), error)) {
     std::fprintf(stderr, "conversion failed: %s\n", qPrintable(error));
     return -1;
   }
@@ -111,7 +117,8 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--mb=", 5) == 0) Megabytes = std::max(1, std::atoi(argv[i] + 5));
-    if (std::strncmp(argv[i], "--iterations=", 13) == 0) IterationCount = std::max(1, std::atoi(argv[i] + 13));
+    if (std::strncmp(argv[i], "--iterations=", 13) == 0)
+      IterationCount = std::max(1, std::atoi(argv[i] + 13));
   }
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("namq_10_gdp.tsv.gz"));
@@ -121,7 +128,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double mb = unpacked / 1048576.0;
-  std::printf("bulk file: %.1f MB unpacked, %.1f MB packed\n", mb, QFileInfo(file).size() / 1048576.0);
+  std::printf("bulk file: %.1f MB unpacked, %.1f MB packed\n", mb,
+              QFileInfo(file).size() / 1048576.0);
   const long before = PeakKilobytes();
   double bestZcat = 1e30;
   double bestOurs = 1e30;
@@ -136,10 +144,11 @@ int main(int argc, char** argv) {
     QDir(out).removeRecursively();
   }
   const long after = PeakKilobytes();
-  std::printf("zcat | wc -l        : %.3f s  %7.1f MB/s  (%s lines)\n", bestZcat, mb / bestZcat, qPrintable(lines));
+  std::printf("zcat | wc -l        : %.3f s  %7.1f MB/s  (%s lines)\n", bestZcat, mb / bestZcat,
+              qPrintable(lines));
   std::printf("unpack and convert  : %.3f s  %7.1f MB/s\n", bestOurs, mb / bestOurs);
   std::printf("ratio (ours / zcat) : %.2f\n", bestZcat / bestOurs);
-  std::printf("peak memory         : %ld KB before, %ld KB after converting (grew %ld KB)\n", before, after,
-              after - before);
+  std::printf("peak memory         : %ld KB before, %ld KB after converting (grew %ld KB)\n",
+              before, after, after - before);
   return 0;
 }

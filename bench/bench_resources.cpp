@@ -71,8 +71,9 @@ public:
   const TTimeSpan* GetExAnteSpan() const override { return nullptr; }
   bool GetLoaded() const override { return true; }
   IResourceEdition* ResourceEditionByID(const QString& AID) const override {
-    return AID == QLatin1String("1") ? const_cast<TEdition*>(&Master)
-                                     : AID == QLatin1String("2") ? const_cast<TEdition*>(&Member) : nullptr;
+    return AID == QLatin1String("1")   ? const_cast<TEdition*>(&Master)
+           : AID == QLatin1String("2") ? const_cast<TEdition*>(&Member)
+                                       : nullptr;
   }
   TEdition Master;
   TEdition Member;
@@ -109,7 +110,8 @@ public:
     if (AMessage.ID == msgImportResourceData)
       for (std::size_t i = 0; i < Blocks.size(); ++i) {
         if (ResourceIDs[i] != AMessage.Text1) continue;
-        TResourceAgent* resource = TResourceManager::Instance()->GetResourceAgentByID(ResourceIDs[i]);
+        TResourceAgent* resource =
+            TResourceManager::Instance()->GetResourceAgentByID(ResourceIDs[i]);
         const QString error = resource->ReadSeries(Series[i], Blocks[i].get(), Span);
         if (!error.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(error));
       }
@@ -171,7 +173,8 @@ int main(int argc, char** argv) {
   TFakeStoreDirectory stores;
   TFakeRecordStore frequencies(QStringLiteral("Frequency"), 12);
   frequencies.DefineFields({"ID", "DefCode", "Name_EN"});
-  for (const char* id : {"0", "1", "2", "3"}) frequencies.AddRecord({id, id, id});
+  for (const char* id : {"0", "1", "2", "3"})
+    frequencies.AddRecord({id, id, id});
   TFakeRecordStore types(QStringLiteral("DataFileType"), 68);
   types.DefineFields({"ID", "DefCode", "Name_EN"});
   types.AddRecord({"1", "CSV", "Text"});
@@ -202,7 +205,9 @@ int main(int argc, char** argv) {
   manager->Slots()->GetSlotByName(QStringLiteral("Active Agents"))->SetValue(QStringLiteral("1,2"));
   TResourceAgent* master = manager->GetResourceAgentByID(QStringLiteral("1"));
   TResourceAgent* member = manager->GetResourceAgentByID(QStringLiteral("2"));
-  member->Slots()->GetSlotByName(QStringLiteral("Resource Overload"))->SetValue(QStringLiteral("1"));
+  member->Slots()
+      ->GetSlotByName(QStringLiteral("Resource Overload"))
+      ->SetValue(QStringLiteral("1"));
   for (TResourceAgent* resource : {master, member}) {
     TVersionBlock* version = resource->Version(0);
     const auto set = [version](const char* ABase, const QString& AValue) {
@@ -230,7 +235,8 @@ int main(int argc, char** argv) {
   TSeriesPackage* package = packages.AddPackage();
   std::vector<TItem*> items;
   for (int i = 0; i < 10; ++i)
-    items.push_back(MakeAgent<TItem>({.Owner = container.get(), .IntraClassName = QString::number(i)}));
+    items.push_back(
+        MakeAgent<TItem>({.Owner = container.get(), .IntraClassName = QString::number(i)}));
   for (int s = 0; s < SeriesCount; ++s) {
     TItem* item = items[std::size_t(s % 10)];
     auto block = std::make_unique<TBlock>();
@@ -260,14 +266,16 @@ int main(int argc, char** argv) {
     outside.Send(msgRefresh, member);
     start = TClock::now();
     outside.Send(msgImportResourceData, manager, -1, -1, nullptr, QStringLiteral("1"));
-    packageTimes.push_back(std::chrono::duration<double, std::milli>(TClock::now() - start).count());
+    packageTimes.push_back(
+        std::chrono::duration<double, std::milli>(TClock::now() - start).count());
   }
   TSeries* last = items.back()->Series.back();
   if (!last->Cells(months - 1).Valid()) std::fprintf(stderr, "the last value was not read\n");
   const double reader = Median(readerTimes);
   const double read = Median(packageTimes);
   std::printf("series %d, months %d, files 2\n", SeriesCount, months);
-  std::printf("csv reader alone: %.1f ms\npackage read:     %.1f ms\nratio:            %.2f (target at most 3)\n",
+  std::printf("csv reader alone: %.1f ms\npackage read:     %.1f ms\nratio:            %.2f "
+              "(target at most 3)\n",
               reader, read, read / reader);
   container.reset();
   MessageCenter().SetDirectory(nullptr);

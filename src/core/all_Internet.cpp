@@ -141,7 +141,9 @@ bool TTCPObject::Perform(CURL* AHandle, bool AUploading) {
     FError = FHandlerError;
   else if (code == CURLE_OPERATION_TIMEDOUT)
     // libcurl's own text speaks of bytes per second; say what happened.
-    FError = QStringLiteral("The server did not answer within %1 second%2.").arg(seconds).arg(seconds == 1 ? QLatin1String("") : QLatin1String("s"));
+    FError = QStringLiteral("The server did not answer within %1 second%2.")
+                 .arg(seconds)
+                 .arg(seconds == 1 ? QLatin1String("") : QLatin1String("s"));
   else if (errorText[0])
     FError = QString::fromLocal8Bit(errorText);
   else

@@ -3,6 +3,7 @@
 
 #include "vqn_Object.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -143,6 +144,17 @@ public:
   bool Delete();
   void EmptyTable();
 
+  // The rowset persistence form: a schema with one attribute type per column, then one row
+  // element per row in order. Saving refuses (empty result) a column name that is no identifier
+  // (or begins with "xml") or a value XML cannot hold; loading replaces columns and rows only
+  // when the whole document was read, so a failure leaves the data set as it was.
+  QByteArray SaveToXML(QString* AError = nullptr) const;
+  bool LoadFromXML(const QByteArray& AData, QString* AError = nullptr);
+  // Written through a temporary file that replaces the old one only when complete; the errors
+  // name the file.
+  bool SaveToXMLFile(const QString& AFileName, QString* AError = nullptr) const;
+  bool LoadFromXMLFile(const QString& AFileName, QString* AError = nullptr);
+
 private:
   friend class TMemoryField;
   QVariant CellValue(qsizetype AIndex) const;
@@ -159,3 +171,6 @@ private:
 
 // Field types whose column holds a date-time value.
 bool IsDateTimeFieldType(TFieldType AType);
+// A name that may become a column, a file name or an SQL name: a letter, then up to 63
+// letters, digits or "_".
+bool IsSchemaIdentifier(const QString& AName);

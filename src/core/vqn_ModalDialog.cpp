@@ -227,8 +227,9 @@ int TModalDialog::InputLogin(const QString& ACaption, const QString& AAccount) {
   SetList(nullptr);
   FDialogResult = drThird;
   SetCaptionOr(ACaption, QStringLiteral("Login"));
-  FEditCaption1 = QStringLiteral("Account (email-address)");
-  FEditCaption2 = QStringLiteral("Password");
+  // A caller that names the edits keeps its captions.
+  if (FEditCaption1.isEmpty()) FEditCaption1 = QStringLiteral("Account (email-address)");
+  if (FEditCaption2.isEmpty()) FEditCaption2 = QStringLiteral("Password");
   FAnswerHint.clear();
   Show();
   return FDialogResult;

@@ -99,7 +99,9 @@ public:
   virtual ~IUserAgent() = default;
   virtual QString GetUserID() const = 0;
   virtual bool GetLoggedIn() const = 0;
-  bool GetIsSysAdmin() const { return GetUserID() == QLatin1String("1"); }
+  // Administrator rights need a password verified in this run; an ID restored from the
+  // settings alone does not give them.
+  bool GetIsSysAdmin() const { return GetUserID() == QLatin1String("1") && GetLoggedIn(); }
   bool GetIsAnonymous() const { return GetUserID() == QLatin1String("0"); }
   virtual bool IsMember(const QString& ADomainID) const = 0;
   virtual bool CanChangePermission(const TRecord* ARecord) const = 0;
@@ -172,6 +174,11 @@ public:
   // The fixed number of a table (exact name); -1 for any other name. The base reads the "Table"
   // table, whose records carry the number as ID and the name as "DefCode".
   virtual qint32 TableNameToID(const QString& ATableName) const;
+  // A local store announces itself under its table name when it is made and withdraws when it
+  // goes; a table both local databases hold answers the store announced last. The base keeps
+  // none.
+  virtual void RegisterLocalStore(IRecordStore* AStore) {}
+  virtual void UnregisterStore(IRecordStore* AStore) {}
 };
 
 // The records of a metadata table as slots choose from them: the local store, else any store of

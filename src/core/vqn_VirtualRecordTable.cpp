@@ -7,6 +7,10 @@
 #include "vqn_Variables.h"
 
 TVirtualRecordTable::TVirtualRecordTable(IRecordStore* AProxy) : FProxy(AProxy) {
+  BuildActiveRecord();
+}
+
+void TVirtualRecordTable::BuildActiveRecord() {
   FActiveRecord = std::make_unique<TRecord>(this);
   FActiveRecord->Build();
 }

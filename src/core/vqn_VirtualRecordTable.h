@@ -24,6 +24,8 @@ public:
   // The store's field definitions; nil without a store.
   virtual TFieldDefinitionList* FieldDefinitions() const;
 
+  // The active record anew, from the store's present field definitions.
+  void BuildActiveRecord();
   // The data set's columns become one per field definition.
   void BuildFields();
   // Appends one definition per data-set column to the list.

@@ -73,7 +73,8 @@ bool IsValidSheetName(const QString& AName, QString& AReason) {
 
 QString ValidSheetName(const QString& AText) {
   QString name;
-  for (QChar c : AText) name += QStringLiteral("[]:*?/\\").contains(c) || c.unicode() < 0x20 ? QLatin1Char('_') : c;
+  for (QChar c : AText)
+    name += QStringLiteral("[]:*?/\\").contains(c) || c.unicode() < 0x20 ? QLatin1Char('_') : c;
   while (name.startsWith(QLatin1Char('\''))) name.remove(0, 1);
   name = name.left(31);
   while (name.endsWith(QLatin1Char('\''))) name.chop(1);

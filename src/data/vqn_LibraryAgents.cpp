@@ -20,14 +20,16 @@ QString AuthorityCodeName(const TSlotList* ASlots) {
   const TSlot* authority = ASlots ? ASlots->GetSlotByName(QStringLiteral("AuthorityID")) : nullptr;
   const TSlot* defCode = ASlots ? ASlots->GetSlotByName(QStringLiteral("DefCode")) : nullptr;
   const TRecordList* authorities = MetadataRecords(QStringLiteral("Authority"));
-  const TRecord* record = authority && authorities ? authorities->GetByID(authority->Value()) : nullptr;
+  const TRecord* record =
+      authority && authorities ? authorities->GetByID(authority->Value()) : nullptr;
   const QString authorityCode = record ? record->Code() : QString();
   const QString code = defCode ? defCode->Value() : QString();
   if (!authorityCode.isEmpty() && !code.isEmpty()) return authorityCode + QLatin1Char('-') + code;
   return authorityCode.isEmpty() ? code : authorityCode;
 }
 
-void ForgetTimeLabelsWithTimeAgent(TAgent* AAgent, std::function<bool(const TSlot* ASlot)> AIsLabelSlot) {
+void ForgetTimeLabelsWithTimeAgent(TAgent* AAgent,
+                                   std::function<bool(const TSlot* ASlot)> AIsLabelSlot) {
   TTimeAgent* time = TTimeAgent::Instance();
   if (!AAgent || !time) return;
   QObject::connect(time, &QObject::destroyed, AAgent, [AAgent, AIsLabelSlot] {
@@ -38,4 +40,6 @@ void ForgetTimeLabelsWithTimeAgent(TAgent* AAgent, std::function<bool(const TSlo
   });
 }
 
-bool IsDataItemAgent(QObject* AAgent) { return dynamic_cast<IDataItemAgent*>(AAgent) != nullptr; }
+bool IsDataItemAgent(QObject* AAgent) {
+  return dynamic_cast<IDataItemAgent*>(AAgent) != nullptr;
+}

@@ -17,6 +17,7 @@ void AddLibraryScopeSlots(TSlotList* ASlots, const TRecord* ADefinition);
 // The code of the "AuthorityID" record, "-" and "DefCode", or whichever of the two is there.
 QString AuthorityCodeName(const TSlotList* ASlots);
 // When the time agent goes, the agent's slots that AIsLabelSlot picks let go of its period labels.
-void ForgetTimeLabelsWithTimeAgent(TAgent* AAgent, std::function<bool(const TSlot* ASlot)> AIsLabelSlot);
+void ForgetTimeLabelsWithTimeAgent(TAgent* AAgent,
+                                   std::function<bool(const TSlot* ASlot)> AIsLabelSlot);
 // Whether the object is a data item (the agents that read resources).
 bool IsDataItemAgent(QObject* AAgent);

@@ -246,6 +246,12 @@ void TFormModalDialog::BuildInputMode() {
     APanel->setFixedHeight(captioned ? AFullHeight : AFullHeight - CaptionHeight);
     FDialogHeight += APanel->height();
   };
+  // The second edit of a login takes a password: never shown in the clear. Set before the
+  // first edit is filled, whose change handler may show a hint there instead.
+  if (controler.LoginMode()) {
+    FEdit2->setEchoMode(QLineEdit::Password);
+    FEdit2->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+  }
   place(FPanelEdit1, FLabelEdit1, EditHeight, controler.ShowEdit1());
   if (controler.ShowEdit1()) {
     if (controler.Password()) {

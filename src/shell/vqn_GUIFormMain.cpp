@@ -1,6 +1,7 @@
 #include "vqn_GUIFormMain.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -15,7 +16,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "all_Files.h"
 #include "all_Text.h"
+#include "vqn_Agents_LocalProxy.h"
 #include "vqn_Applications.h"
 #include "vqn_Classes.h"
 #include "vqn_Containers.h"
@@ -32,6 +35,7 @@
 #include "vqn_GUIFormResourceAgent.h"
 #include "vqn_GUIFormResourceManager.h"
 #include "vqn_GUIFormSystemAgent.h"
+#include "vqn_GUIFormUser.h"
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
@@ -40,8 +44,11 @@
 #include "vqn_ProjectGroupManager.h"
 #include "vqn_ResourceManager.h"
 #include "vqn_Services.h"
+#include "vqn_SlotLists.h"
+#include "vqn_Slots.h"
 #include "vqn_SystemAgent.h"
 #include "vqn_TimeAgent.h"
+#include "vqn_UserAgent.h"
 #include "vqn_Variables.h"
 
 namespace {
@@ -70,11 +77,15 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
   Services().MainWindow = this;
   FWindowFactory = std::make_unique<TGUIAgentWindowFactory>();
   FWindowFactory->RegisterWindow(&TGUIFormSystemAgent::MakeWindow);
-  for (const auto maker : {&TGUIFormResourceAgent::MakeWindow, &TGUIFormResourceManager::MakeWindow,
-                           &TGUIFormBbkProvider::MakeWindow, &TGUIFormProviderAgent::MakeWindow,
-                           &TGUIFormProjectGroupAgent::MakeWindow, &TGUIFormProjectGroupManager::MakeWindow})
+  FWindowFactory->RegisterWindow(&TGUIFormUser::MakeWindow);
+  for (const auto maker :
+       {&TGUIFormResourceAgent::MakeWindow, &TGUIFormResourceManager::MakeWindow,
+        &TGUIFormBbkProvider::MakeWindow, &TGUIFormProviderAgent::MakeWindow,
+        &TGUIFormProjectGroupAgent::MakeWindow, &TGUIFormProjectGroupManager::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();
+  FStores = std::make_unique<TStoreDirectory>();
+  Services().Stores = FStores.get();
   FDialogPresenter = std::make_unique<TFormModalDialogPresenter>(this);
   Services().DialogPresenter = FDialogPresenter.get();
   FExcelShow = std::make_unique<TExcelApplicationShow>(this);
@@ -164,6 +175,7 @@ void TGUIFormMain::ReleaseServices() {
   if (Services().AgentWindowFactory == FWindowFactory.get())
     Services().AgentWindowFactory = nullptr;
   if (Services().MainWindow == this) Services().MainWindow = nullptr;
+  if (Services().Stores == FStores.get()) Services().Stores = nullptr;
 }
 
 // ---- menus ----
@@ -181,6 +193,53 @@ void TGUIFormMain::BuildMenus() {
   QMenu* file = FMenuBar->addMenu(QStringLiteral("&File"));
   FActionExit = AddAction(file, QStringLiteral("&Exit"), QStringLiteral("Exit PEMLA"));
   connect(FActionExit, &QAction::triggered, this, &QWidget::close);
+
+  QMenu* resources = FMenuBar->addMenu(QStringLiteral("&Resources"));
+  FMenuShowResources = resources->addMenu(QStringLiteral("&Show"));
+  FMenuManageResources = resources->addMenu(QStringLiteral("&Manage"));
+  resources->addSeparator();
+  QMenu* switchAll = resources->addMenu(QStringLiteral("S&witch All"));
+  FActionSwitchAllResources[1] = AddAction(switchAll, QStringLiteral("&On"));
+  FActionSwitchAllResources[0] = AddAction(switchAll, QStringLiteral("O&ff"));
+  for (int tag = 0; tag < 2; ++tag)
+    connect(FActionSwitchAllResources[tag], &QAction::triggered, this,
+            [this, tag] { SendToResourceManager(msgSwitchAllResources, tag); });
+  FMenuSwitchResources = resources->addMenu(QStringLiteral("Sw&itch"));
+  resources->addSeparator();
+  FActionSaveResourceConfiguration =
+      AddAction(resources, QStringLiteral("Sa&ve Configuration"),
+                QStringLiteral("Save selection of visible and active resources"));
+  connect(FActionSaveResourceConfiguration, &QAction::triggered, this,
+          [this] { SendToResourceManager(msgSaveAgent); });
+  resources->addSeparator();
+  FActionReadWriteResourcePackages = AddAction(resources, QStringLiteral("&Read/Write Packages"));
+  FActionReadWriteResourcePackages->setCheckable(true);
+  // Qt has already turned the check mark over: the slot takes the new mark, and the resource
+  // manager sets the mark back to what the slot holds.
+  connect(FActionReadWriteResourcePackages, &QAction::triggered, this, [this](bool AChecked) {
+    SendToResourceManager(msgSetSlotValue, 0, QStringLiteral("ReadWrite Packages"),
+                          TSlot::BoolToValue(AChecked));
+  });
+  FMenuPackageReadMode = resources->addMenu(QStringLiteral("Pa&ckage Read Mode"));
+  auto* readModes = new QActionGroup(FMenuPackageReadMode);
+  FActionResourcePackageReadMode[0] =
+      AddAction(FMenuPackageReadMode, QStringLiteral("&High to Low Frequencies"));
+  FActionResourcePackageReadMode[1] =
+      AddAction(FMenuPackageReadMode, QStringLiteral("&Low to High Frequencies"));
+  for (int tag = 0; tag < 2; ++tag) {
+    FActionResourcePackageReadMode[tag]->setCheckable(true);
+    readModes->addAction(FActionResourcePackageReadMode[tag]);
+    connect(FActionResourcePackageReadMode[tag], &QAction::triggered, this, [this, tag] {
+      // The slot holds the entry of its list that the tag indexes.
+      const TResourceManager* manager = TResourceManager::Instance();
+      const TSlot* mode =
+          manager ? manager->Slots()->GetSlotByName(QStringLiteral("Package Read Mode")) : nullptr;
+      if (mode)
+        SendToResourceManager(msgSetSlotValue, 0, mode->Name(),
+                              TSlot::ListEntry(mode->ValueList(), tag));
+    });
+  }
+  FActionResourcePackageReadMode[0]->setChecked(true);
 
   QMenu* options = FMenuBar->addMenu(QStringLiteral("Optio&ns"));
   QMenu* numbers = options->addMenu(QStringLiteral("&Numbers"));
@@ -214,8 +273,17 @@ void TGUIFormMain::BuildMenus() {
   for (QMenu* menu : {FMenuDecimalDigits, FMenuIntegerDigits, FMenuDecimalSeparator, FMenuLanguage})
     menu->setEnabled(false);
 
-  QMenu* resources = FMenuBar->addMenu(QStringLiteral("&Resources"));
-  FMenuManageResources = resources->addMenu(QStringLiteral("&Manage"));
+  QMenu* exchange = FMenuBar->addMenu(QStringLiteral("&Exchange"));
+  FActionLogin = AddAction(exchange, QStringLiteral("&Login"));
+  connect(FActionLogin, &QAction::triggered, this, [this] { SendToUserAgent(msgLogin); });
+  FActionLogout = AddAction(exchange, QStringLiteral("Log&out"));
+  connect(FActionLogout, &QAction::triggered, this, [this] { SendToUserAgent(msgLogout); });
+  exchange->addSeparator();
+  FActionNewAccount = AddAction(exchange, QStringLiteral("&New Account"));
+  connect(FActionNewAccount, &QAction::triggered, this, [this] { SendToUserAgent(msgNewAccount); });
+  FActionModifyAccount = AddAction(exchange, QStringLiteral("Mo&dify Account"));
+  connect(FActionModifyAccount, &QAction::triggered, this,
+          [this] { SendToUserAgent(msgShowAgent); });
 
   QMenu* help = FMenuBar->addMenu(QStringLiteral("&Help"));
   FActionOfflineHelp = AddAction(help, QStringLiteral("&Offline Help"));
@@ -235,9 +303,27 @@ QAction* TGUIFormMain::ActionFont(int ATag) const {
   return ATag >= 0 && ATag < 3 ? FActionFonts[ATag] : nullptr;
 }
 
+QAction* TGUIFormMain::ActionSwitchAllResources(int ATag) const {
+  return ATag >= 0 && ATag < 2 ? FActionSwitchAllResources[ATag] : nullptr;
+}
+
+QAction* TGUIFormMain::ActionResourcePackageReadMode(int ATag) const {
+  return ATag >= 0 && ATag < 2 ? FActionResourcePackageReadMode[ATag] : nullptr;
+}
+
 void TGUIFormMain::SendToSystemAgent(qint32 AMessageID, qint32 AOption1) {
   // Without the system agent the command has no addressee and sends nothing.
   if (FSystemAgent) Messenger()->Send(AMessageID, FSystemAgent, AOption1);
+}
+
+void TGUIFormMain::SendToUserAgent(qint32 AMessageID) {
+  if (FUserAgent) Messenger()->Send(AMessageID, FUserAgent.data());
+}
+
+void TGUIFormMain::SendToResourceManager(qint32 AMessageID, qint32 AOption1, const QString& AText1,
+                                         const QString& AText2) {
+  if (TResourceManager* manager = TResourceManager::Instance())
+    Messenger()->Send(AMessageID, manager, AOption1, 0, AText1, AText2);
 }
 
 void TGUIFormMain::ShowInfo() {
@@ -329,7 +415,7 @@ bool TGUIFormMain::RunStartUp() {
       {"Agent Container", &TGUIFormMain::StepAgentContainer},
       {"System Agent", &TGUIFormMain::StepSystemAgent},
       {"Main Window Font", &TGUIFormMain::StepMainWindowFont},
-      {"User Agent", nullptr},
+      {"User Agent", &TGUIFormMain::StepUserAgent},
       {"System Proxy Manager", &TGUIFormMain::StepSystemDatabase},
       {"User Proxy Manager", &TGUIFormMain::StepUserDatabase},
       {"User Database Version", nullptr},
@@ -412,13 +498,22 @@ bool TGUIFormMain::StepMainWindowFont() {
   return true;
 }
 
+bool TGUIFormMain::StepUserAgent() {
+  FUserAgent = MakeAgent<TUserAgent>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
 bool TGUIFormMain::OpenLocalDatabase(const QString& AFolder, const QString& ACaption,
                                      const QString& ASplashText, const QString& AConnectText) {
-  if (FSystemAgent && FSystemAgent->FoldersReady() && !AFolder.isEmpty() &&
-      QDir().mkpath(AFolder) && QFileInfo(AFolder).isWritable())
-    return true;
+  // Only the database folders stop the start; the system agent reports the others.
+  QString problem;
+  if (MakeFolder(AFolder, &problem, true)) return true;
   SplashText(ASplashText, 1, 1);
-  CriticalErrorExit({AConnectText, ACaption, AFolder, QStringLiteral("PEMLA must shut down.")});
+  CriticalErrorExit({AConnectText, ACaption, AFolder, problem,
+                     QStringLiteral("PEMLA must shut down."),
+                     QStringLiteral("The environment variable PEMLA_HOME selects another data "
+                                    "folder (now ") +
+                         TSystemAgent::DataFolder() + QStringLiteral(").")});
   return false;
 }
 
@@ -430,10 +525,29 @@ bool TGUIFormMain::StepSystemDatabase() {
 }
 
 bool TGUIFormMain::StepUserDatabase() {
-  return OpenLocalDatabase(FSystemAgent ? FSystemAgent->UserMetadataXMLFolder() : QString(),
-                           QStringLiteral("userXML"),
-                           QStringLiteral("User database not found ... closing PEMLA"),
-                           QStringLiteral("Unable to connect with user database:"));
+  const QString folder = FSystemAgent ? FSystemAgent->UserMetadataXMLFolder() : QString();
+  if (!OpenLocalDatabase(folder, QStringLiteral("userXML"),
+                         QStringLiteral("User database not found ... closing PEMLA"),
+                         QStringLiteral("Unable to connect with user database:")))
+    return false;
+  // Until the store managers open every table, the account table is opened here for the login,
+  // and the tables the library managers read from whichever local database holds their file
+  // (the system one first, as the managers will resolve them).
+  TLocalProxy::Create(FAgentContainer.get(), nullptr, QStringLiteral("User"), folder);
+  const QString system = FSystemAgent ? FSystemAgent->SystemMetadataXMLFolder() : QString();
+  for (const char* table : {"Frequency", "DataFileType", "Orientation", "TimeSpan", "CSAType",
+                            "SeriesType", "DisplayType", "Authority", "Area", "Resource",
+                            "SeriesLocator", "DataItem", "ProjectGroup"}) {
+    const QString name = QString::fromLatin1(table);
+    for (const QString& database : {system, folder}) {
+      if (database.isEmpty() ||
+          !QFileInfo::exists(database + QLatin1Char('/') + name + QStringLiteral(".xml")))
+        continue;
+      TLocalProxy::Create(FAgentContainer.get(), nullptr, name, database);
+      break;
+    }
+  }
+  return true;
 }
 
 void TGUIFormMain::CriticalErrorExit(const QStringList& ALines) {
@@ -471,7 +585,12 @@ bool TGUIFormMain::StepTimeAgent() {
 
 bool TGUIFormMain::StepResourceManager() {
   auto* manager = MakeAgent<TResourceManager>({.Owner = FAgentContainer.get()});
+  manager->GUIComponentsShow()->AddControl(std::make_unique<TMenuActionHost>(FMenuShowResources));
   manager->ManageControls()->AddControl(std::make_unique<TMenuActionHost>(FMenuManageResources));
+  manager->GUIComponentsSwitch()->AddControl(
+      std::make_unique<TMenuActionHost>(FMenuSwitchResources));
+  manager->SetPackageActions(FActionReadWriteResourcePackages, FMenuPackageReadMode->menuAction(),
+                             FActionResourcePackageReadMode[0], FActionResourcePackageReadMode[1]);
   return true;
 }
 
@@ -537,6 +656,7 @@ void TGUIFormMain::FormClose() {
   FClosed = true;
   ApplicationClosing = true;
   if (FSystemAgent && !FCriticalError) Messenger()->Send(msgSaveUserInterface, FSystemAgent);
+  if (FUserAgent && !FCriticalError) Messenger()->Send(msgSaveAgent, FUserAgent.data());
   // Agents and their windows go before the registry entries they use.
   FSystemAgent = nullptr;
   if (MessageCenter().Directory() == FAgentContainer.get()) MessageCenter().SetDirectory(nullptr);

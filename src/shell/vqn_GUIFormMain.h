@@ -20,7 +20,9 @@ class TFormModalDialogPresenter;
 class TFormProgress;
 class TGUIAgentWindowFactory;
 class TGUIFormInfo;
+class TStoreDirectory;
 class TSystemAgent;
+class TUserAgent;
 
 class TGUIFormMain : public TGUIForm, public IMainWindow {
   Q_OBJECT
@@ -65,13 +67,27 @@ public:
   QAction* ActionOfflineHelp() const { return FActionOfflineHelp; }
   QAction* ActionBackupApplication() const { return FActionBackupApplication; }
   QAction* ActionInfo() const { return FActionInfo; }
+  QAction* ActionLogin() const { return FActionLogin; }
+  QAction* ActionLogout() const { return FActionLogout; }
+  QAction* ActionNewAccount() const { return FActionNewAccount; }
+  QAction* ActionModifyAccount() const { return FActionModifyAccount; }
   QAction* ActionFont(int ATag) const;
   QMenu* MenuDecimalDigits() const { return FMenuDecimalDigits; }
   QMenu* MenuIntegerDigits() const { return FMenuIntegerDigits; }
   QMenu* MenuDecimalSeparator() const { return FMenuDecimalSeparator; }
   QMenu* MenuLanguage() const { return FMenuLanguage; }
-  // Resources > Manage, filled by the resource manager.
+  // Resources > Show, Manage and Switch, filled by the resource manager; the package actions
+  // follow its slots.
+  QMenu* MenuShowResources() const { return FMenuShowResources; }
   QMenu* MenuManageResources() const { return FMenuManageResources; }
+  QMenu* MenuSwitchResources() const { return FMenuSwitchResources; }
+  QMenu* MenuPackageReadMode() const { return FMenuPackageReadMode; }
+  // Tag 1 switches all resources on, tag 0 off.
+  QAction* ActionSwitchAllResources(int ATag) const;
+  QAction* ActionSaveResourceConfiguration() const { return FActionSaveResourceConfiguration; }
+  QAction* ActionReadWriteResourcePackages() const { return FActionReadWriteResourcePackages; }
+  // Tag 0 high to low frequencies, tag 1 low to high.
+  QAction* ActionResourcePackageReadMode(int ATag) const;
 
   // Action handlers.
   void ShowInfo();
@@ -92,6 +108,9 @@ private:
   void BuildMenus();
   QAction* AddAction(QMenu* AMenu, const QString& ACaption, const QString& AHint = QString());
   void SendToSystemAgent(qint32 AMessageID, qint32 AOption1 = 0);
+  void SendToUserAgent(qint32 AMessageID);
+  void SendToResourceManager(qint32 AMessageID, qint32 AOption1 = 0,
+                             const QString& AText1 = QString(), const QString& AText2 = QString());
   void SplashText(const QString& AText, qint32 AOption1 = 0, qint32 AOption2 = 0);
   void FormClose();
   void ReleaseServices();
@@ -101,6 +120,7 @@ private:
   bool StepAgentContainer();
   bool StepSystemAgent();
   bool StepMainWindowFont();
+  bool StepUserAgent();
   bool StepSystemDatabase();
   bool StepUserDatabase();
   bool StepCreatingSystemAgents();
@@ -131,6 +151,8 @@ private:
   bool FClosed{false};
   std::unique_ptr<TAgentContainer> FAgentContainer;
   TSystemAgent* FSystemAgent{nullptr};
+  QPointer<TUserAgent> FUserAgent;
+  std::unique_ptr<TStoreDirectory> FStores;
   std::unique_ptr<TGUIAgentWindowFactory> FWindowFactory;
   std::unique_ptr<TFormModalDialogPresenter> FDialogPresenter;
   std::unique_ptr<TExcelApplicationShow> FExcelShow;
@@ -146,12 +168,23 @@ private:
   QMenu* FMenuIntegerDigits{nullptr};
   QMenu* FMenuDecimalSeparator{nullptr};
   QMenu* FMenuLanguage{nullptr};
+  QMenu* FMenuShowResources{nullptr};
   QMenu* FMenuManageResources{nullptr};
+  QMenu* FMenuSwitchResources{nullptr};
+  QMenu* FMenuPackageReadMode{nullptr};
+  QAction* FActionSwitchAllResources[2]{};
+  QAction* FActionSaveResourceConfiguration{nullptr};
+  QAction* FActionReadWriteResourcePackages{nullptr};
+  QAction* FActionResourcePackageReadMode[2]{};
   QAction* FActionExit{nullptr};
   QAction* FActionShowSystemAgent{nullptr};
   QAction* FActionSaveUserInterface{nullptr};
   QAction* FActionOfflineHelp{nullptr};
   QAction* FActionBackupApplication{nullptr};
   QAction* FActionInfo{nullptr};
+  QAction* FActionLogin{nullptr};
+  QAction* FActionLogout{nullptr};
+  QAction* FActionNewAccount{nullptr};
+  QAction* FActionModifyAccount{nullptr};
   QAction* FActionFonts[3]{};
 };

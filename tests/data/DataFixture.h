@@ -31,8 +31,8 @@ public:
   TVersionBlock* VersionBlock{nullptr};
 };
 
-// The active project: only its editions count here.
-class TTestProject : public IProjectAgent, public IResourceEditions {
+// A loaded project with the plain settings and no time spans.
+class TPlainProject : public IProjectAgent {
 public:
   int GetProjectIndex() const override { return 0; }
   int GetBaseYear() const override { return 2000; }
@@ -41,6 +41,11 @@ public:
   const TTimeSpan* GetTotalSpan() const override { return nullptr; }
   const TTimeSpan* GetExAnteSpan() const override { return nullptr; }
   bool GetLoaded() const override { return true; }
+};
+
+// The active project: only its editions count here.
+class TTestProject : public TPlainProject, public IResourceEditions {
+public:
   IResourceEdition* ResourceEditionByID(const QString& AResourceID) const override {
     return Editions.value(AResourceID);
   }
@@ -116,7 +121,8 @@ public:
     if (read || AMessage.ID == msgWriteResourcePackage)
       for (const TLink& link : std::as_const(Links)) {
         if (link.ResourceID != AMessage.Text1) continue;
-        TResourceAgent* resource = TResourceManager::Instance()->GetResourceAgentByID(link.ResourceID);
+        TResourceAgent* resource =
+            TResourceManager::Instance()->GetResourceAgentByID(link.ResourceID);
         const QString error = read ? resource->ReadSeries(link.Series, link.Block, Span)
                                    : resource->WriteSeries(link.Series, link.Block, Span);
         if (!error.isEmpty()) Errors << error;
@@ -140,29 +146,40 @@ protected:
                               std::initializer_list<std::initializer_list<const char*>> ARows) {
       TMemoryStore* store = MakeStore(QLatin1String(AName), AID, TMemoryStore::TKind::Local,
                                       {"ID", "DefCode", "Name_EN", "Code"});
-      for (const auto& row : ARows) store->AddRecord(row);
+      for (const auto& row : ARows)
+        store->AddRecord(row);
       Stores.LocalStores.insert(QLatin1String(AName), store);
       return store;
     };
     table("Frequency", 12,
-          {{"0", "Y", "Year", "Y"}, {"1", "H", "Half-year", "H"}, {"2", "Q", "Quarter", "Q"}, {"3", "M", "Month", "M"}});
-    table("DataFileType", 68, {{"1", "CSV", "Text", ""}, {"2", "XLS", "Excel 97", ""}, {"3", "XLSX", "Excel 2007", ""}});
+          {{"0", "Y", "Year", "Y"},
+           {"1", "H", "Half-year", "H"},
+           {"2", "Q", "Quarter", "Q"},
+           {"3", "M", "Month", "M"}});
+    table(
+        "DataFileType", 68,
+        {{"1", "CSV", "Text", ""}, {"2", "XLS", "Excel 97", ""}, {"3", "XLSX", "Excel 2007", ""}});
     table("Orientation", 20, {{"0", "COL", "Columns", ""}, {"1", "ROW", "Rows", ""}});
-    Authorities = table("Authority", 39, {{"1", "BBK", "Bundesbank", ""}, {"2", "../up", "Elsewhere", ""}});
-    table("TimeSpan", 30, {{"0", "TOT", "Total", ""}, {"1", "EXP", "Ex Post", ""}, {"2", "EXA", "Ex Ante", ""}});
+    Authorities =
+        table("Authority", 39, {{"1", "BBK", "Bundesbank", ""}, {"2", "../up", "Elsewhere", ""}});
+    table("TimeSpan", 30,
+          {{"0", "TOT", "Total", ""}, {"1", "EXP", "Ex Post", ""}, {"2", "EXA", "Ex Ante", ""}});
     table("CSAType", 7, {{"0", "UA", "Unadjusted", ""}, {"1", "SA", "Seasonally adjusted", ""}});
-    table("SeriesType", 26, {{"1", "NOM", "Nominal", ""}, {"2", "VOL", "Volume", ""}, {"3", "PRC", "Price", ""}});
+    table("SeriesType", 26,
+          {{"1", "NOM", "Nominal", ""}, {"2", "VOL", "Volume", ""}, {"3", "PRC", "Price", ""}});
     table("DisplayType", 9, {{"0", "ABS", "Absolute", ""}, {"1", "IDX", "Index", ""}});
     Time = ::MakeAgent<TTimeAgent>({.Owner = Container.get(), .IntraClassIndex = 0});
-    ResourceStore = MakeUserStore(QStringLiteral("Resource"), 49,
-                                  {"ID", "DefCode", "Name_EN", "AuthorityID", "FrequencyID", "Registry"});
+    ResourceStore =
+        MakeUserStore(QStringLiteral("Resource"), 49,
+                      {"ID", "DefCode", "Name_EN", "AuthorityID", "FrequencyID", "Registry"});
     Stores.LocalStores.insert(QStringLiteral("Resource"), ResourceStore);
     Projects.Project = &Project;
     Services().ProjectManager = &Projects;
   }
   void TearDown() override {
     Container.reset();
-    for (TTestEdition* edition : std::as_const(Project.Editions)) delete edition;
+    for (TTestEdition* edition : std::as_const(Project.Editions))
+      delete edition;
     FSandbox.reset();
     TManagerFixture::TearDown();
   }
@@ -170,8 +187,9 @@ protected:
   // A definition record of the "Resource" table.
   void DefineResource(const char* AID, const char* ACode, const char* AAuthorityID, int AFrequency,
                       const QString& ARegistry = QString()) {
-    ResourceStore->AddRecord(QStringList{QLatin1String(AID), QLatin1String(ACode), QLatin1String(ACode),
-                                         QLatin1String(AAuthorityID), QString::number(AFrequency), ARegistry});
+    ResourceStore->AddRecord(QStringList{QLatin1String(AID), QLatin1String(ACode),
+                                         QLatin1String(ACode), QLatin1String(AAuthorityID),
+                                         QString::number(AFrequency), ARegistry});
   }
   TResourceManager* MakeResourceManager() {
     Manager = MakeManager<TResourceManager>();

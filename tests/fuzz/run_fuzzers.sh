@@ -37,7 +37,7 @@ if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
     -DPEMLA_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="$FLAGS" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 fi
-TARGETS=(fuzz_csv_reader fuzz_xls_reader fuzz_xlsx_reader fuzz_project_file_reader)
+TARGETS=(fuzz_csv_reader fuzz_xls_reader fuzz_xlsx_reader fuzz_project_file_reader fuzz_rowset_reader)
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target "${TARGETS[@]}"
 
 FIXTURES="$SOURCE_DIR/tests/fixtures"
@@ -65,4 +65,5 @@ run fuzz_csv_reader "$FIXTURES"/*.csv "$FIXTURES"/*.tsv "$FIXTURES"/*.tsd
 run fuzz_xls_reader "$FIXTURES"/*.xls
 run fuzz_xlsx_reader "$FIXTURES"/*.xlsx
 run fuzz_project_file_reader "$FIXTURES"/*.plx
+run fuzz_rowset_reader "$FIXTURES"/xmltable_*.xml
 echo "fuzzing done: no failure"

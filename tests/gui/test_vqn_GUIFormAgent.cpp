@@ -317,7 +317,8 @@ TEST_F(GUIFormAgentTest, ViewSlotEditorsShowsAndHidesTheSlotGrid) {
 // ---- pages ----
 
 TEST_F(GUIFormAgentTest, ExchangeAndAdminTabsFollowTheAgentAndTheUser) {
-  // Exchange shows when the agent exchanges and may download (online) or upload (logged in).
+  // Exchange shows when the agent exchanges and may download (online) or upload (logged in);
+  // Admin needs the administrator with his password verified.
   struct TCase {
     bool Exchange;
     bool Online;
@@ -326,9 +327,9 @@ TEST_F(GUIFormAgentTest, ExchangeAndAdminTabsFollowTheAgentAndTheUser) {
     QStringList Tabs;
   };
   const TCase cases[] = {
-      {true, true, false, "1", {Q("Design"), Q("Exchange"), Q("Admin")}},
+      {true, true, false, "1", {Q("Design"), Q("Exchange")}},
       {true, false, true, "1", {Q("Design"), Q("Exchange"), Q("Admin")}},
-      {true, false, false, "1", {Q("Design"), Q("Admin")}},
+      {true, false, false, "1", {Q("Design")}},
       {false, true, true, "1", {Q("Design"), Q("Admin")}},
       {true, true, true, "5", {Q("Design"), Q("Exchange")}},
   };

@@ -1,21 +1,24 @@
 // The main window: start-up sequence and splash, critical errors, command-line project, menus and
 // teardown.
+#include "FakeManagers.h"
 #include "FakeServices.h"
 #include "TestUtils.h"
 
 #include "all_Text.h"
+#include "vqn_Agents_Proxy.h"
 #include "vqn_Applications.h"
 #include "vqn_Containers.h"
+#include "vqn_FormModalDialog.h"
 #include "vqn_GUIClasses.h"
 #include "vqn_GUIFormAgent.h"
 #include "vqn_GUIFormInfo.h"
-#include "vqn_GUIFormSystemAgent.h"
-#include "vqn_GUIClasses.h"
 #include "vqn_GUIFormMain.h"
 #include "vqn_GUIFormResourceAgent.h"
 #include "vqn_GUIFormResourceManager.h"
-#include "vqn_GUISelect.h"
+#include "vqn_GUIFormSystemAgent.h"
+#include "vqn_GUIFormUser.h"
 #include "vqn_GUIFormWorkbook.h"
+#include "vqn_GUISelect.h"
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
@@ -27,6 +30,7 @@
 #include "vqn_Slots.h"
 #include "vqn_SystemAgent.h"
 #include "vqn_TimeAgent.h"
+#include "vqn_UserAgent.h"
 #include "vqn_Variables.h"
 #include "vqn_Workbook.h"
 
@@ -35,6 +39,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -44,8 +50,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <memory>
 #include <optional>
 
 namespace {
@@ -136,16 +140,17 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
   Start();
   EXPECT_EQ(Main->StartUpSteps(),
             QStringList({Q("Initializing"), Q("Agent Container"), Q("System Agent"),
-                         Q("Main Window Font"), Q("System Proxy Manager"), Q("User Proxy Manager"),
-                         Q("Creating system agents"), Q("System Agent Menus"), Q("Time Agent"),
-                         Q("Resource Manager"), Q("Project Group Manager"), Q("Scanning resources"), Q("Most Recent Editions"),
-                         Q("Customizing user interface"), Q("Initializing project"),
-                         Q("Time Span Changed"), Q("Finalizing"), Q("Looking for program update"),
-                         Q("Configuring desktop")}));
+                         Q("Main Window Font"), Q("User Agent"), Q("System Proxy Manager"),
+                         Q("User Proxy Manager"), Q("Creating system agents"),
+                         Q("System Agent Menus"), Q("Time Agent"), Q("Resource Manager"),
+                         Q("Project Group Manager"), Q("Scanning resources"),
+                         Q("Most Recent Editions"), Q("Customizing user interface"),
+                         Q("Initializing project"), Q("Time Span Changed"), Q("Finalizing"),
+                         Q("Looking for program update"), Q("Configuring desktop")}));
   // Passed over until their managers exist, in their places of the sequence.
   EXPECT_EQ(Main->SkippedSteps().mid(0, 4),
-            QStringList({Q("User Agent"), Q("User Database Version"), Q("Remote Proxy Manager"),
-                         Q("Division Manager")}));
+            QStringList({Q("User Database Version"), Q("Remote Proxy Manager"),
+                         Q("Division Manager"), Q("Defaults Tool")}));
   EXPECT_TRUE(Main->SkippedSteps().contains(Q("Project Manager")));
   EXPECT_EQ(SplashReports(),
             QStringList({Q("Initializing ... 0/24"), Q("Creating system agents ..."),
@@ -209,13 +214,14 @@ TEST_F(TMainWindowTest, DatabaseThatCannotBeOpenedEndsTheProgramAfterTheCritical
     QString Caption;
     QString Folder;
     QString LastStep;
+    QString DataFolder;
   } cases[] = {
       {"system", true, Q("System database not found ... closing PEMLA"),
        Q("Unable to connect with system database:"), Q("systemXML"),
-       blocker + Q("/_system/Metadata/systemXML"), Q("System Proxy Manager")},
+       blocker + Q("/_system/Metadata/systemXML"), Q("System Proxy Manager"), blocker},
       {"user", false, Q("User database not found ... closing PEMLA"),
        Q("Unable to connect with user database:"), Q("userXML"), blocker + Q("/userXML"),
-       Q("User Proxy Manager")},
+       Q("User Proxy Manager"), HomePath()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -245,15 +251,79 @@ TEST_F(TMainWindowTest, DatabaseThatCannotBeOpenedEndsTheProgramAfterTheCritical
     EXPECT_EQ(SplashReports().last(), c.SplashText + Q(" 1/1"));
     EXPECT_EQ(Dialog.Captions, QStringList{Q("Critical Error")});
     ASSERT_EQ(Dialog.Texts.size(), 1);
-    EXPECT_EQ(Dialog.Texts.first(),
-              QStringList({c.FirstLine, c.Caption, c.Folder, Q("PEMLA must shut down.")})
-                  .join(QLatin1Char('|')));
+    // The folder, the cause and the way to another data folder.
+    EXPECT_EQ(
+        Dialog.Texts.first(),
+        QStringList({c.FirstLine, c.Caption, c.Folder,
+                     Q("Cause: not a folder (") + blocker + Q(" is a file)."),
+                     Q("PEMLA must shut down."),
+                     Q("The environment variable PEMLA_HOME selects another data folder (now ") +
+                         c.DataFolder + Q(").")})
+            .join(QLatin1Char('|')));
     EXPECT_EQ(Main->AgentContainer(), nullptr);
     EXPECT_EQ(Services().SystemAgent, nullptr);
     QCoreApplication::processEvents();
     EXPECT_FALSE(Main->isVisible());
     delete Main.data();
   }
+}
+
+TEST_F(TMainWindowTest, LibraryOrDownloadFolderThatCannotBeMadeIsReportedAndTheProgramStarts) {
+  const QString blocker = HomePath() + Q("/blocker");
+  QFile file(blocker);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const QStringList names = {Q("Project Library"), Q("Download Folder")};
+  {
+    // Saved settings point two working folders below a plain file, as an unmounted drive would.
+    TAgentContainer container;
+    TSystemAgent* agent = TSystemAgent::Create(&container);
+    for (const QString& name : names) {
+      TSlot* slot = agent->Slots()->GetSlotByName(name);
+      slot->LogicOff();
+      slot->SetValue(blocker + QLatin1Char('/') + name);
+      slot->LogicOn();
+    }
+    TAgentMessage save;
+    save.ID = msgSaveAgent;
+    agent->MessageHandler(save);
+  }
+  Start();
+  EXPECT_FALSE(Main->CriticalError());
+  EXPECT_TRUE(Dialog.Texts.isEmpty());
+  EXPECT_EQ(Main->StartUpSteps().last(), Q("Configuring desktop"));
+  EXPECT_TRUE(Main->isVisible());
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    const TInfo* notice = FindNotice(itFailed, blocker + QLatin1Char('/') + name);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->Argument2(), Q("Cause: not a folder (") + blocker + Q(" is a file)."));
+  }
+}
+
+TEST_F(TMainWindowTest, SettingsConfirmedInConfigurationSurviveTheExit) {
+  const QString downloads = HomePath() + Q("/Elsewhere/Downloads");
+  Start();
+  Main->ActionShowSystemAgent()->trigger();
+  auto* window = qobject_cast<TGUIFormSystemAgent*>(TSystemAgent::Instance()->GUI());
+  ASSERT_NE(window, nullptr);
+  // A folder waits for Ok; the CSV delimiter and the digits are taken at once.
+  window->Slots()->GetSlotByName(Q("Download Folder"))->SetValue(downloads);
+  window->DoOk();
+  window->Slots()->GetSlotByName(Q("Delimiter"))->SetValue(Q("|"));
+  window->Slots()->GetSlotByName(Q("GUI MaxInteger Digits"))->SetValue(Q("7"));
+  // Nobody chose "Storage" > "Save".
+  Main->close();
+  delete Main.data();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  Start();
+  TSystemAgent* system = TSystemAgent::Instance();
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(system->DownloadFolder(), downloads);
+  EXPECT_TRUE(QFileInfo(downloads).isDir());
+  EXPECT_EQ(system->GetDelimiter(), QLatin1Char('|'));
+  EXPECT_EQ(GUIFormatText().MaxIntegerDigits(), 7);
 }
 
 TEST_F(TMainWindowTest, CommandLineProjectIsOpenedAfterStartUpInsteadOfTheMostRecentEditions) {
@@ -315,41 +385,74 @@ TEST_F(TMainWindowTest, ConfigurationOpensTheSystemAgentsWindow) {
   EXPECT_TRUE(window.isNull());
 }
 
-// The share of a picture's pixels that are dark: text and lines on a light window.
-double DarkShare(const QImage& AImage) {
-  qint64 dark = 0;
-  for (int y = 0; y < AImage.height(); ++y)
-    for (int x = 0; x < AImage.width(); ++x)
-      if (qGray(AImage.pixel(x, y)) < 100) ++dark;
-  return AImage.isNull() ? 0 : double(dark) / (double(AImage.width()) * AImage.height());
+TEST_F(TMainWindowTest, LoginAndLogoutFromTheExchangeMenu) {
+  Start();
+  TUserAgent* user = TUserAgent::Instance();
+  ASSERT_NE(user, nullptr);
+  EXPECT_FALSE(user->GetLoggedIn());
+  // The account table of the user database, read anew.
+  auto* accounts = dynamic_cast<TProxy*>(Services().Stores->LocalStore(Q("User")));
+  ASSERT_NE(accounts, nullptr);
+  ASSERT_TRUE(QFile::copy(FixturePath(Q("xmltable_user_two_accounts.xml")),
+                          TSystemAgent::Instance()->UserMetadataXMLFolder() + Q("/User.xml")));
+  accounts->Refresh();
+
+  TScriptedDialog script;
+  Services().DialogPresenter = &script;
+  script.Login(Q("anna@example.org"), Q("demo"));
+  Main->ActionLogin()->trigger();
+  EXPECT_EQ(script.Shown.first().Caption, Q("Login"));
+  EXPECT_TRUE(user->GetLoggedIn());
+  EXPECT_EQ(user->GetUserID(), Q("2"));
+  Main->ActionModifyAccount()->trigger();
+  EXPECT_NE(qobject_cast<TGUIFormUser*>(user->GUI()), nullptr);
+  Main->ActionLogout()->trigger();
+  EXPECT_FALSE(user->GetLoggedIn());
+  EXPECT_EQ(user->GUI(), nullptr);
+
+  // At the next start the user is known again, his password is not.
+  delete Main.data();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Start();
+  user = TUserAgent::Instance();
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(user->GetUserID(), Q("2"));
+  EXPECT_EQ(user->UserName(), Q("anna@example.org"));
+  EXPECT_FALSE(user->GetLoggedIn());
+}
+
+// Pixels that differ from the colour at the centre of the left edge, inside a margin.
+int InkPixels(QWidget* AWidget) {
+  const QImage image = AWidget->grab().toImage();
+  const QRect inner = image.rect().adjusted(4, 4, -4, -4);
+  const QRgb background = image.pixel(inner.left(), inner.center().y());
+  int ink = 0;
+  for (int y = inner.top(); y <= inner.bottom(); ++y)
+    for (int x = inner.left(); x <= inner.right(); ++x)
+      if (image.pixel(x, y) != background) ++ink;
+  return ink;
+}
+
+void SaveShot(QWidget* AWidget, const QString& AName) {
+  const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(folder);
+  AWidget->grab().save(folder + QLatin1Char('/') + AName);
 }
 
 TEST_F(TMainWindowTest, ResourcesManageOpensTheResourceManagerWithTheLibrary) {
-  // The metadata of a library with two resources; the monthly one holds a fixture file.
-  TFakeStoreDirectory stores;
-  const auto table = [&stores](const char* AName, std::initializer_list<const char*> AFields) {
-    auto store = std::make_shared<TFakeRecordStore>(QLatin1String(AName), 0);
-    store->DefineFields(AFields);
-    stores.LocalStores.insert(QLatin1String(AName), store.get());
-    return store;
-  };
-  const auto frequencies = table("Frequency", {"ID", "DefCode", "Name_EN"});
-  for (const auto& row : {std::array{"0", "Y", "Year"}, {"1", "H", "Half-year"}, {"2", "Q", "Quarter"}, {"3", "M", "Month"}})
-    frequencies->AddRecord({row[0], row[1], row[2]});
-  const auto types = table("DataFileType", {"ID", "DefCode", "Name_EN"});
-  types->AddRecord({"1", "CSV", "Text"});
-  types->AddRecord({"2", "XLS", "Excel 97"});
-  const auto authorities = table("Authority", {"ID", "DefCode", "Name_EN"});
-  authorities->AddRecord({"1", "BBK", "Bundesbank"});
-  const auto resources = table("Resource", {"ID", "DefCode", "Name_EN", "AuthorityID", "FrequencyID", "Registry"});
-  resources->AddRecord({"7", "bbkm", "Bundesbank monthly", "1", "3", ""});
-  resources->AddRecord({"8", "ifoq", "ifo business survey", "", "2", ""});
-  stores.UserStores.insert(Q("Resource"), resources.get());
-  Services().Stores = &stores;
+  // The user database holds two resources and the tables they refer to; the monthly resource's
+  // library folder holds a fixture file.
+  const QString tables = HomePath() + Q("/Repositories/Metadata/userXML");
+  QDir().mkpath(tables);
+  for (const char* table : {"Frequency", "DataFileType", "Orientation", "Authority", "Resource"})
+    ASSERT_TRUE(QFile::copy(FixturePath(Q("resource_library_metadata/") + Q(table) + Q(".xml")),
+                            tables + Q("/") + Q(table) + Q(".xml")));
   const QString library = HomePath() + Q("/Libraries/Resources/BBK-bbkm (ID7)");
   const QString fixture = Q("2012-M09=bbkm=2012-10-05 14-30-00.csv");
   QDir().mkpath(library);
-  ASSERT_TRUE(QFile::copy(FixturePath(Q("resource_library_bundesbank_monthly/")) + fixture, library + Q("/") + fixture));
+  ASSERT_TRUE(QFile::copy(FixturePath(Q("resource_library_bundesbank_monthly/")) + fixture,
+                          library + Q("/") + fixture));
 
   Start();
   TResourceManager* manager = TResourceManager::Instance();
@@ -365,11 +468,31 @@ TEST_F(TMainWindowTest, ResourcesManageOpensTheResourceManagerWithTheLibrary) {
   EXPECT_EQ(window->ManagedAgentTree()->FilteredAgents()->Count(), 2);
   window->resize(900, 560);
   QTest::qWait(50);
-  const QImage picture = window->grab().toImage();
-  EXPECT_TRUE(picture.save(QDir::tempPath() + Q("/pemla-resource-manager.png")));
-  // The tree shows the resources' names: text on the light list.
-  const QImage tree = window->ManagedAgentTree()->grab().toImage();
-  EXPECT_GT(DarkShare(tree), 0.002);
+  SaveShot(window, Q("resource_manager.png"));
+  // The tree shows the resources' names.
+  EXPECT_GT(InkPixels(window->ManagedAgentTree()), 200);
+
+  // The package actions follow the manager's slots; the switch menu lists the resources.
+  TSlot* packages = manager->Slots()->GetSlotByName(Q("ReadWrite Packages"));
+  TSlot* readMode = manager->Slots()->GetSlotByName(Q("Package Read Mode"));
+  EXPECT_FALSE(Main->MenuPackageReadMode()->menuAction()->isEnabled());
+  Main->ActionReadWriteResourcePackages()->trigger();
+  EXPECT_TRUE(packages->VBoolean());
+  EXPECT_TRUE(Main->ActionReadWriteResourcePackages()->isChecked());
+  EXPECT_TRUE(Main->MenuPackageReadMode()->menuAction()->isEnabled());
+  Main->ActionResourcePackageReadMode(1)->trigger();
+  EXPECT_EQ(readMode->ValueIndex(), 1);
+  readMode->SetValueIndex(0);
+  EXPECT_TRUE(Main->ActionResourcePackageReadMode(0)->isChecked());
+  packages->SetVBoolean(false);
+  EXPECT_FALSE(Main->ActionReadWriteResourcePackages()->isChecked());
+  Main->ActionSwitchAllResources(1)->trigger();
+  const QList<QAction*> switches = Main->MenuSwitchResources()->actions();
+  ASSERT_EQ(switches.size(), 2);
+  EXPECT_TRUE(switches.at(0)->isChecked() && switches.at(1)->isChecked());
+  switches.at(1)->trigger();
+  EXPECT_FALSE(manager->IsActiveResource(Q("8")));
+  EXPECT_TRUE(manager->IsActiveResource(Q("7")));
 
   // The monthly resource shows its file.
   TResourceAgent* monthly = manager->GetResourceAgentByID(Q("7"));
@@ -379,16 +502,64 @@ TEST_F(TMainWindowTest, ResourcesManageOpensTheResourceManagerWithTheLibrary) {
   monthly->Slots()->GetSlotByName(Q("Resource File Name"))->SetValue(fixture);
   EXPECT_EQ(monthly->Slots()->GetSlotByName(Q("Resource Edition"))->Value(), Q("2012-M09"));
   monthly->Show(0, false);
-  QPointer<TGUIFormResourceAgent> resourceWindow = qobject_cast<TGUIFormResourceAgent*>(monthly->GUI());
+  QPointer<TGUIFormResourceAgent> resourceWindow =
+      qobject_cast<TGUIFormResourceAgent*>(monthly->GUI());
   ASSERT_NE(resourceWindow, nullptr);
   resourceWindow->resize(1100, 620);
   resourceWindow->FileView()->LoadFile();
   EXPECT_TRUE(resourceWindow->FileView()->Open());
   QTest::qWait(50);
-  EXPECT_TRUE(resourceWindow->grab().toImage().save(QDir::tempPath() + Q("/pemla-resource.png")));
-  EXPECT_GT(DarkShare(resourceWindow->FileView()->grab().toImage()), 0.002);
+  SaveShot(resourceWindow, Q("resource.png"));
+  EXPECT_GT(InkPixels(resourceWindow->FileView()), 200);
   Main->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(TMainWindowTest, TheLoginDialogMasksThePasswordAndTheAccountWindowOpens) {
+  Start();
+  auto* accounts = dynamic_cast<TProxy*>(Services().Stores->LocalStore(Q("User")));
+  ASSERT_NE(accounts, nullptr);
+  ASSERT_TRUE(QFile::copy(FixturePath(Q("xmltable_user_two_accounts.xml")),
+                          TSystemAgent::Instance()->UserMetadataXMLFolder() + Q("/User.xml")));
+  accounts->Refresh();
+  TFormModalDialogPresenter presenter(Main);
+  Services().DialogPresenter = &presenter;
+
+  int hint = 0, blank = 0, masked = 0;
+  QImage plain, typed;
+  QTimer::singleShot(0, Main, [&] {
+    auto* dialog = qobject_cast<TFormModalDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    // The anonymous account shows the hint where the password goes.
+    hint = InkPixels(dialog->Edit2());
+    SaveShot(dialog, Q("login_anonymous.png"));
+    dialog->Edit1()->clear();
+    QTest::keyClicks(dialog->Edit1(), Q("anna@example.org"));
+    blank = InkPixels(dialog->Edit2());
+    QTest::keyClicks(dialog->Edit2(), Q("demo"));
+    masked = InkPixels(dialog->Edit2());
+    typed = dialog->Edit2()->grab().toImage();
+    SaveShot(dialog, Q("login_account.png"));
+    dialog->Edit2()->setEchoMode(QLineEdit::Normal);
+    plain = dialog->Edit2()->grab().toImage();
+    dialog->Edit2()->setEchoMode(QLineEdit::Password);
+    QTest::mouseClick(dialog->SpeedButtonOk(), Qt::LeftButton);
+  });
+  Main->ActionLogin()->trigger();
+  EXPECT_GT(hint, 0);
+  EXPECT_LT(blank, hint / 4);
+  EXPECT_GT(masked, 0);
+  // What is drawn is not the password.
+  EXPECT_NE(typed, plain);
+  ASSERT_TRUE(TUserAgent::Instance()->GetLoggedIn());
+
+  Main->ActionModifyAccount()->trigger();
+  auto* window = qobject_cast<TGUIFormUser*>(TUserAgent::Instance()->GUI());
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  EXPECT_GT(InkPixels(window), 0);
+  SaveShot(window, Q("user_window.png"));
+  SaveShot(Main, Q("main_window.png"));
 }
 
 TEST_F(TMainWindowTest, AgentsShowWorkbooksInTheProgramsReadOnlyWorkbookWindow) {

@@ -150,6 +150,7 @@ public:
     int Result{drFirst};
     QString Edit;
     int ListIndex{-1}; // -1 keeps the preselection
+    QString Edit2;     // the password of a login
   };
   struct TShown {
     QString Caption;
@@ -161,6 +162,11 @@ public:
     QStringList ListEntries;
     int ListIndex{-1};
     bool ShowEdit{false};
+    bool LoginMode{false};
+    QString EditCaption2;
+    bool AllowEmpty2{true};
+    QString LinkText;
+    bool Password{false};
   };
 
   void ShowModal(TModalDialog& ADialog) override {
@@ -174,15 +180,25 @@ public:
     shown.ListEntries = ADialog.ListEntries();
     shown.ListIndex = ADialog.ListIndex();
     shown.ShowEdit = ADialog.ShowEdit1();
+    shown.LoginMode = ADialog.LoginMode();
+    shown.EditCaption2 = ADialog.EditCaption2();
+    shown.AllowEmpty2 = ADialog.AllowEmptyEditValue2();
+    shown.LinkText = ADialog.LinkText();
+    shown.Password = ADialog.Password();
     Shown << shown;
     if (Answers.isEmpty()) return; // closed: nothing confirmed
     const TAnswer answer = Answers.takeFirst();
     ADialog.SetDialogResult(answer.Result);
     if (ADialog.ShowEdit1()) ADialog.SetEditValue1(answer.Edit);
+    if (ADialog.ShowEdit2()) ADialog.SetEditValue2(answer.Edit2);
     if (answer.ListIndex != -1) ADialog.SetListIndex(answer.ListIndex);
   }
   void Answer(const QString& AEdit, int AListIndex = -1) {
     Answers << TAnswer{drFirst, AEdit, AListIndex};
+  }
+  // Confirms a login dialog with an account and a password.
+  void Login(const QString& AAccount, const QString& APassword) {
+    Answers << TAnswer{drFirst, AAccount, -1, APassword};
   }
   void Cancel() { Answers << TAnswer{drSecond, QString(), -1}; }
   const TShown& Last() const { return Shown.last(); }

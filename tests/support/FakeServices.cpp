@@ -54,6 +54,17 @@ IRecordStore* TFakeStoreDirectory::GetProxyAllByTable(const QString& ATableName)
   return UserStores.value(ATableName);
 }
 
+void TFakeStoreDirectory::RegisterLocalStore(IRecordStore* AStore) {
+  if (AStore) LocalStores.insert(AStore->GetTableName(), AStore);
+}
+
+void TFakeStoreDirectory::UnregisterStore(IRecordStore* AStore) {
+  for (QHash<QString, IRecordStore*>* stores :
+       {&SystemStores, &UserStores, &LocalStores, &RemoteStores})
+    for (auto it = stores->begin(); it != stores->end();)
+      it = it.value() == AStore ? stores->erase(it) : std::next(it);
+}
+
 void TSampleValueLists::Fill() {
   Strings.AddStrings(QStringList{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")});
   Letters.AddStrings(QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});

@@ -124,6 +124,8 @@ public:
   IRecordStore* GetRemoteProxyByTable(const QString& ATableName) const override {
     return ByTableIgnoringCase(RemoteStores, ATableName);
   }
+  void RegisterLocalStore(IRecordStore* AStore) override;
+  void UnregisterStore(IRecordStore* AStore) override;
 
   QHash<QString, IRecordStore*> SystemStores;
   QHash<QString, IRecordStore*> UserStores;

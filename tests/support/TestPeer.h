@@ -10,7 +10,8 @@
 class TPeer {
 public:
   bool Start(const QString& AScript, const QStringList& AArguments) {
-    FProcess.start(QStringLiteral("/usr/bin/python3"), QStringList{FixturePath(AScript)} + AArguments);
+    FProcess.start(QStringLiteral("/usr/bin/python3"),
+                   QStringList{FixturePath(AScript)} + AArguments);
     if (!FProcess.waitForStarted(5000)) return false;
     while (!FProcess.canReadLine())
       if (!FProcess.waitForReadyRead(10000)) return false;

@@ -2,7 +2,8 @@
 
 #include "vqn_ProjectGroupManager.h"
 
-TGUIFormProjectGroupManager::TGUIFormProjectGroupManager(TAgent* AAgent) : TGUIFormAdminManager(AAgent) {
+TGUIFormProjectGroupManager::TGUIFormProjectGroupManager(TAgent* AAgent)
+    : TGUIFormAdminManager(AAgent) {
   setObjectName(QStringLiteral("GUIFormProjectGroupManager"));
 }
 

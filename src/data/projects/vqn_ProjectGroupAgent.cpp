@@ -39,7 +39,8 @@ void TProjectGroupAgent::CreateSlots() {
   if (Creating()) AddLibraryScopeSlots(FSlots.get(), FDefinition);
   FSlots->AddSlotHeader(QStringLiteral("Header Locate"), QStringLiteral("Locate"));
   FSlots->AddSlotText(SlotFolderName, SlotFolderName, QString(), true);
-  FSlots->AddSlotFolder(SlotFolder, QStringLiteral("Library Folder"), QString(), false)->SetInitSavable(false);
+  FSlots->AddSlotFolder(SlotFolder, QStringLiteral("Library Folder"), QString(), false)
+      ->SetInitSavable(false);
   FSlots->AddSlotHeader(QStringLiteral("Header Naming"), QStringLiteral("Project Naming"));
   FSlots->AddSlotText(SlotProjectCode, QStringLiteral("Code"), QString(), true);
   FSlots->AddSlotText(SlotProjectLabel, QStringLiteral("Label"), QString(), true);
@@ -60,13 +61,21 @@ int TProjectGroupAgent::Frequency() const {
   return frequency ? frequency->VIDInt() : -1;
 }
 
-QString TProjectGroupAgent::GroupCode() const { return SlotText(QStringLiteral("DefCode")); }
+QString TProjectGroupAgent::GroupCode() const {
+  return SlotText(QStringLiteral("DefCode"));
+}
 
-QString TProjectGroupAgent::ProjectCode() const { return SlotText(SlotProjectCode); }
+QString TProjectGroupAgent::ProjectCode() const {
+  return SlotText(SlotProjectCode);
+}
 
-QString TProjectGroupAgent::ProjectLabel() const { return SlotText(SlotProjectLabel); }
+QString TProjectGroupAgent::ProjectLabel() const {
+  return SlotText(SlotProjectLabel);
+}
 
-QString TProjectGroupAgent::DefaultName() const { return AuthorityCodeName(FSlots.get()); }
+QString TProjectGroupAgent::DefaultName() const {
+  return AuthorityCodeName(FSlots.get());
+}
 
 bool TProjectGroupAgent::IsValidLibraryFile(const QString& AFileName) const {
   return AFileName.endsWith(QLatin1String(".plx"), Qt::CaseSensitive);

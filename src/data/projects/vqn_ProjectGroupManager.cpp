@@ -24,7 +24,9 @@ TProjectGroupManager::~TProjectGroupManager() {
   if (Current() == this) Current() = nullptr;
 }
 
-TProjectGroupManager* TProjectGroupManager::Instance() { return Current().data(); }
+TProjectGroupManager* TProjectGroupManager::Instance() {
+  return Current().data();
+}
 
 TProjectGroupAgentList* TProjectGroupManager::GroupAgents() const {
   return static_cast<TProjectGroupAgentList*>(FAgents.get());

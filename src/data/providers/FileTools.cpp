@@ -47,7 +47,8 @@ bool ReadZeroTerminated(QIODevice& AStream, QByteArray* AText) {
 
 // Seconds since 1970 (UTC) as local DOS date and time.
 quint32 UnixTimeToDosDateTime(quint32 ASeconds) {
-  const QDateTime local = QDateTime::fromSecsSinceEpoch(qint64(ASeconds), QTimeZone::utc()).toLocalTime();
+  const QDateTime local =
+      QDateTime::fromSecsSinceEpoch(qint64(ASeconds), QTimeZone::utc()).toLocalTime();
   const QDate date = local.date();
   const QTime time = local.time();
   const int year = std::clamp(date.year(), 1980, 2107);
@@ -116,7 +117,8 @@ QString GzipResultText(int ACode) {
   case gzClose:
     return QStringLiteral("A file cannot be completed.");
   case gzRead:
-    return QStringLiteral("The source file cannot be read or its packed data are damaged or cut short.");
+    return QStringLiteral(
+        "The source file cannot be read or its packed data are damaged or cut short.");
   case gzWrite:
     return QStringLiteral("A file cannot be written, or the gzip trailer is missing.");
   case gzAttributes:
@@ -140,14 +142,14 @@ QString GzipResultText(int ACode) {
 
 // ---- TCopyThread ----
 
-TCopyThread::TCopyThread(const QString& ASourceName, const QString& ADestName, bool ASuspend, int ABufSize,
-                         QThread::Priority APriority)
+TCopyThread::TCopyThread(const QString& ASourceName, const QString& ADestName, bool ASuspend,
+                         int ABufSize, QThread::Priority APriority)
     : TCopyThread(ASourceName, ADestName, ABufSize, CopyThreadFlag, APriority) {
   if (!ASuspend) Start();
 }
 
-TCopyThread::TCopyThread(const QString& ASourceName, const QString& ADestName, int ABufSize, int AErrFlag,
-                         QThread::Priority APriority)
+TCopyThread::TCopyThread(const QString& ASourceName, const QString& ADestName, int ABufSize,
+                         int AErrFlag, QThread::Priority APriority)
     : FSourceName(NormalizeSeparators(ASourceName)), FDestName(NormalizeSeparators(ADestName)),
       FBufSize(std::max(ABufSize, 4096)), FPriority(APriority), FErrFlag(AErrFlag),
       FNow(DateTimeToQDateTime(Now())) {}
@@ -185,7 +187,8 @@ int TCopyThread::ApplySourceStamp(const QString& ADestName) const {
   QDateTime time = source.lastModified();
   if (FCheckTime && time > FNow.addDays(1)) time = FNow;
   QFile dest(ADestName);
-  if (!dest.open(QIODevice::ReadWrite) || !dest.setFileTime(time, QFileDevice::FileModificationTime))
+  if (!dest.open(QIODevice::ReadWrite) ||
+      !dest.setFileTime(time, QFileDevice::FileModificationTime))
     return gzAttributes;
   dest.close();
   return dest.setPermissions(source.permissions()) ? gzOK : gzAttributes;
@@ -223,8 +226,8 @@ int TCopyThread::Execute() {
 
 // ---- TGUnZipThread ----
 
-TGUnZipThread::TGUnZipThread(const QString& ASourceName, const QString& ADestFolder, bool ASuspend, int ABufSize,
-                             QThread::Priority APriority)
+TGUnZipThread::TGUnZipThread(const QString& ASourceName, const QString& ADestFolder, bool ASuspend,
+                             int ABufSize, QThread::Priority APriority)
     : TCopyThread(ASourceName, QString(), ABufSize, UnzipThreadFlag, APriority),
       FDestFolder(RemoveTrailingBackslash(NormalizeSeparators(ADestFolder))) {
   if (!ASuspend) Start();
@@ -246,8 +249,9 @@ int TGUnZipThread::Execute() {
   if (output.isEmpty()) return gzDestination;
   FDestName = output;
   if (FDestName.size() >= MaxPathLength) return gzNameTooLong;
-  if (QFileInfo existing(FDestName); existing.exists() && !existing.isWritable() &&
-                                     !QFile::setPermissions(FDestName, existing.permissions() | QFileDevice::WriteOwner))
+  if (QFileInfo existing(FDestName);
+      existing.exists() && !existing.isWritable() &&
+      !QFile::setPermissions(FDestName, existing.permissions() | QFileDevice::WriteOwner))
     return gzAttributes;
   QSaveFile dest(FDestName);
   if (!dest.open(QIODevice::WriteOnly)) return gzDestination;
@@ -271,7 +275,8 @@ int TGUnZipThread::Inflate(QFile& ASource, QSaveFile& AOutput, qint64 AEnd) {
     int code = gzOK;
     while (status != Z_STREAM_END && code == gzOK) {
       if (stream.avail_in == 0) {
-        const qint64 read = ASource.read(input.data(), std::min<qint64>(FBufSize, AEnd - ASource.pos()));
+        const qint64 read =
+            ASource.read(input.data(), std::min<qint64>(FBufSize, AEnd - ASource.pos()));
         if (read <= 0) {
           code = gzRead; // the packed data end before their stream does
           break;
@@ -305,7 +310,9 @@ int TGUnZipThread::Inflate(QFile& ASource, QSaveFile& AOutput, qint64 AEnd) {
     if (code != gzOK) return code;
     char trailer[8];
     if (!ASource.seek(memberStart + consumed) || !ReadExactly(ASource, trailer, 8)) return gzWrite;
-    if (LittleEndian32(trailer) != quint32(crc) || LittleEndian32(trailer + 4) != quint32(memberSize)) return gzCheck;
+    if (LittleEndian32(trailer) != quint32(crc) ||
+        LittleEndian32(trailer + 4) != quint32(memberSize))
+      return gzCheck;
     // Another member may follow; anything else after the trailer is no data of the file.
     QString stored;
     quint32 modified = 0;

@@ -25,15 +25,15 @@ struct TGzFileInfo {
 // copy, 0x3000 for unpacking) to every code but 0.
 enum TGzResult : int {
   gzOK = 0,
-  gzDestination = 1,      // destination empty, or creating it failed
+  gzDestination = 1, // destination empty, or creating it failed
   gzOpenSource = 2,
-  gzClose = 3,            // closing (completing) a stream failed
-  gzRead = 4,             // read error; a copy of another size; a damaged header or packed data
-  gzWrite = 5,            // write error; the trailer could not be read
-  gzAttributes = 6,       // the destination could not be made writable, or get its time or bits
-  gzShortWrite = 7,       // fewer bytes written than read
+  gzClose = 3,      // closing (completing) a stream failed
+  gzRead = 4,       // read error; a copy of another size; a damaged header or packed data
+  gzWrite = 5,      // write error; the trailer could not be read
+  gzAttributes = 6, // the destination could not be made writable, or get its time or bits
+  gzShortWrite = 7, // fewer bytes written than read
   gzNoGzip = 8,
-  gzCheck = 9,            // CRC-32 or size of the trailer differ from the data
+  gzCheck = 9, // CRC-32 or size of the trailer differ from the data
   gzNameTooLong = 13,
   gzSourceMissing = 14,
   gzUserBreak = 256,

@@ -41,7 +41,9 @@ TBbkProvider::TBbkProvider(const TAgentCreateArgs& AArgs) : TProviderAgent(AArgs
 
 TBbkProvider::~TBbkProvider() = default;
 
-QString TBbkProvider::DefaultServer() const { return QStringLiteral("https://www.bundesbank.de"); }
+QString TBbkProvider::DefaultServer() const {
+  return QStringLiteral("https://www.bundesbank.de");
+}
 
 void TBbkProvider::CreateObjects() {
   TProviderAgent::CreateObjects();
@@ -52,13 +54,15 @@ void TBbkProvider::CreateObjects() {
 void TBbkProvider::CreateSlots() {
   TProviderAgent::CreateSlots();
   TSlotList* l = FSlots.get();
-  l->AddSlotSelectListID(SlotLanguage, SlotLanguage, MetadataRecords(QStringLiteral("Language")), 2, true,
-                         int(l->IndexOfName(QStringLiteral("Server File"))) + 1);
+  l->AddSlotSelectListID(SlotLanguage, SlotLanguage, MetadataRecords(QStringLiteral("Language")), 2,
+                         true, int(l->IndexOfName(QStringLiteral("Server File"))) + 1);
   const int group = l->GroupHigh() + 1;
   const int content = int(l->IndexOfName(QStringLiteral("Header Content")));
   TRecordList* codes = MetadataRecords(QStringLiteral("SeriesCode"));
-  l->AddSlotCheckList(SlotSeries, SlotSeries, codes, QString(), true, content + 1)->SetGroupIndex(group);
-  l->AddSlotCheckList(SlotInvalidSeries, QStringLiteral("Invalid"), codes, QString(), false, content + 2)
+  l->AddSlotCheckList(SlotSeries, SlotSeries, codes, QString(), true, content + 1)
+      ->SetGroupIndex(group);
+  l->AddSlotCheckList(SlotInvalidSeries, QStringLiteral("Invalid"), codes, QString(), false,
+                      content + 2)
       ->SetGroupIndex(group);
   const int output = int(l->IndexOfName(QStringLiteral("Header Output")));
   l->AddSlotBoolean(SlotRemoveBlanks, QStringLiteral("Remove Blanks"), false, true, output + 1);
@@ -69,7 +73,8 @@ void TBbkProvider::CreateSlots() {
 
 void TBbkProvider::RegisterTaskEvents() {
   TProviderAgent::RegisterTaskEvents();
-  FTaskEvents->AddTask(msgVerifySeriesCodes, [this](TAgentMessage& AMessage) { Response_VerifySeriesCodes(AMessage); });
+  FTaskEvents->AddTask(msgVerifySeriesCodes,
+                       [this](TAgentMessage& AMessage) { Response_VerifySeriesCodes(AMessage); });
 }
 
 QChar TBbkProvider::AnswerDecimalSeparator() const {
@@ -104,11 +109,12 @@ QString TBbkProvider::PeriodToTimeCode(const QString& APeriod, int AFrequency) {
   const QString month = APeriod.mid(5, 2);
   switch (AFrequency) {
   case FrequencyHalfYear:
-    return year + QStringLiteral("-H") + (APeriod.size() > 6 && APeriod.at(6) == QLatin1Char('1') ? QLatin1Char('1')
-                                                                                                  : QLatin1Char('2'));
+    return year + QStringLiteral("-H") +
+           (APeriod.size() > 6 && APeriod.at(6) == QLatin1Char('1') ? QLatin1Char('1')
+                                                                    : QLatin1Char('2'));
   case FrequencyQuarter: {
-    static const QStringList firstMonths{QStringLiteral("01"), QStringLiteral("04"), QStringLiteral("07"),
-                                         QStringLiteral("10")};
+    static const QStringList firstMonths{QStringLiteral("01"), QStringLiteral("04"),
+                                         QStringLiteral("07"), QStringLiteral("10")};
     const qsizetype quarter = firstMonths.indexOf(month);
     return year + QStringLiteral("-Q") + (quarter < 0 ? QString() : QString::number(quarter + 1));
   }
@@ -134,7 +140,8 @@ bool TBbkProvider::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
   if (name == SlotSeries || name == SlotInvalidSeries)
     return ARecord->StrValuesByName(QStringLiteral("SourceID")) == QLatin1String("1") &&
            ARecord->IntValuesByName(QStringLiteral("FrequencyID")) == Frequency();
-  if (name == SlotLanguage) return ARecord->ID() == QLatin1String("1") || ARecord->ID() == QLatin1String("2");
+  if (name == SlotLanguage)
+    return ARecord->ID() == QLatin1String("1") || ARecord->ID() == QLatin1String("2");
   return true;
 }
 
@@ -142,10 +149,11 @@ void TBbkProvider::SlotValueChangedLogic(TSlot* ASlot) {
   TProviderAgent::SlotValueChangedLogic(ASlot);
   if (!ASlot) return;
   const QString name = ASlot->Name();
-  if (name == SlotLanguage || name == QLatin1String("Start Year") || name == QLatin1String("End Year"))
+  if (name == SlotLanguage || name == QLatin1String("Start Year") ||
+      name == QLatin1String("End Year"))
     if (TSlot* url = Slot(QStringLiteral("URL"))) url->SetValue(ComposeURL());
-  if (name == QLatin1String("CSA Type") || name == QLatin1String("Display Type") || name == QLatin1String("Frequency") ||
-      name == QLatin1String("Series Type"))
+  if (name == QLatin1String("CSA Type") || name == QLatin1String("Display Type") ||
+      name == QLatin1String("Frequency") || name == QLatin1String("Series Type"))
     if (TSlot* series = Slot(SlotSeries)) series->Validate();
 }
 
@@ -155,7 +163,8 @@ bool TBbkProvider::AddSeries(const QString& ACode, const QStringList& AAnswer, T
                              QString& AReason) const {
   AReason.clear();
   if (AAnswer.size() <= 5 || !AAnswer.first().contains(ACode)) {
-    AReason = QStringLiteral("Series might be outdated and no longer be provided by the Bundesbank time series server.");
+    AReason = QStringLiteral(
+        "Series might be outdated and no longer be provided by the Bundesbank time series server.");
     return false;
   }
   // The answer's columns as lines: labels and periods, then the code, metadata and values.
@@ -173,8 +182,10 @@ bool TBbkProvider::AddSeries(const QString& ACode, const QStringList& AAnswer, T
   const TSlot* codesOnly = Slot(SlotCodesOnly);
   const bool onlyCodes = codesOnly && codesOnly->VBoolean();
   if (onlyCodes)
-    for (int k = 0; k < 4; ++k) download.DeleteEntry(1);
-  while (labels->Count() > 0 && labels->Strings(labels->Count() - 1).isEmpty()) download.DeleteEntry(labels->Count() - 1);
+    for (int k = 0; k < 4; ++k)
+      download.DeleteEntry(1);
+  while (labels->Count() > 0 && labels->Strings(labels->Count() - 1).isEmpty())
+    download.DeleteEntry(labels->Count() - 1);
   const int first = onlyCodes ? 1 : 5;
   const QString firstPeriod = labels->Entries(first);
   if (firstPeriod.isEmpty()) return false;
@@ -182,13 +193,16 @@ bool TBbkProvider::AddSeries(const QString& ACode, const QStringList& AAnswer, T
   const QString timeCode = PeriodToTimeCode(firstPeriod, frequency);
   const TDateTime date = TimeCodeToDate(timeCode);
   if (date == 0 || (frequency != FrequencyYear && !IsValidTimeCode(timeCode, frequency))) {
-    AReason = QStringLiteral("The first period \"%1\" is no period of the provider's frequency.").arg(firstPeriod);
+    AReason = QStringLiteral("The first period \"%1\" is no period of the provider's frequency.")
+                  .arg(firstPeriod);
     return false;
   }
   // The first value index stands for the first period of "Start Year".
   const TSlot* startYear = Slot(QStringLiteral("Start Year"));
-  const int missing = PeriodsSince(startYear ? startYear->VInteger() : YearOf(date), frequency, date);
-  for (int k = 0; k < missing; ++k) download.InsertEntry(first, QString());
+  const int missing =
+      PeriodsSince(startYear ? startYear->VInteger() : YearOf(date), frequency, date);
+  for (int k = 0; k < missing; ++k)
+    download.InsertEntry(first, QString());
   // Labels keep their index in the header line; a header still shorter is padded up to it, so a
   // first series that starts late does not shift the labels to the left.
   TCSVLine* header = AOutput.Lines(0);
@@ -222,7 +236,8 @@ bool TBbkProvider::Download() {
     return false;
   }
   if (output.isEmpty()) {
-    FInformer->NotifyFailed(SlotText(QStringLiteral("Output Filename")), QStringLiteral("Invalid output file."));
+    FInformer->NotifyFailed(SlotText(QStringLiteral("Output Filename")),
+                            QStringLiteral("Invalid output file."));
     return false;
   }
   const auto firstChar = [this](const QString& AName, QChar ADefault) {
@@ -234,7 +249,8 @@ bool TBbkProvider::Download() {
   const TSlot* codesOnly = Slot(SlotCodesOnly);
   TCSVFile table;
   table.SetDelimiter(firstChar(QStringLiteral("Output Delimiter"), QLatin1Char(',')));
-  table.SetDecimalSeparator(firstChar(QStringLiteral("Output Decimal Separator"), QLatin1Char('.')));
+  table.SetDecimalSeparator(
+      firstChar(QStringLiteral("Output Decimal Separator"), QLatin1Char('.')));
   table.SetQuoteChar(firstChar(QStringLiteral("Output Quote Char"), QLatin1Char('"')));
   table.SetDataInRows(dataInRows);
   table.SetMetaEntryCount(codesOnly && codesOnly->VBoolean() ? 1 : 5);
@@ -245,12 +261,14 @@ bool TBbkProvider::Download() {
     if (Progress().IncCheckBreakByUser()) break;
     const QString what = QStringLiteral("Unable to download series \"%1\"").arg(code);
     QStringList answer;
-    if (!HTTPDownload()->DownloadToStrings(url + QStringLiteral("&tsId=") + QueryCode(code), answer)) {
+    if (!HTTPDownload()->DownloadToStrings(url + QStringLiteral("&tsId=") + QueryCode(code),
+                                           answer)) {
       FInformer->NotifySkipped(what, HTTPDownload()->Error());
       continue;
     }
     QString reason;
-    if (!AddSeries(code, answer, table, reason) && !reason.isEmpty()) FInformer->NotifySkipped(what, reason);
+    if (!AddSeries(code, answer, table, reason) && !reason.isEmpty())
+      FInformer->NotifySkipped(what, reason);
   }
   Progress().Stop();
   QString error;
@@ -284,13 +302,16 @@ void TBbkProvider::Response_VerifySeriesCodes(TAgentMessage&) {
     const TRecord* record = values->GetValueRecordByIndex(i);
     const QString code = record ? record->DefCode() : QString();
     QStringList lines;
-    const bool valid = fit && !code.isEmpty() &&
-                       HTTPDownload()->DownloadToStrings(url + QStringLiteral("&tr=") + QueryCode(code), lines) &&
-                       !lines.isEmpty();
+    const bool valid =
+        fit && !code.isEmpty() &&
+        HTTPDownload()->DownloadToStrings(url + QStringLiteral("&tr=") + QueryCode(code), lines) &&
+        !lines.isEmpty();
     if (!valid) invalidIDs << values->GetEntry(i);
   }
   Progress().Stop();
-  for (const QString& id : std::as_const(invalidIDs)) invalid->SetVIDChecked(id, true);
+  for (const QString& id : std::as_const(invalidIDs))
+    invalid->SetVIDChecked(id, true);
   UpdateGUISlot(invalid->Index(), true);
-  FInformer->NotifyDone(QString::number(invalidIDs.size()) + QStringLiteral(" invalid series codes found."));
+  FInformer->NotifyDone(QString::number(invalidIDs.size()) +
+                        QStringLiteral(" invalid series codes found."));
 }

@@ -23,7 +23,8 @@ public:
   // The answer for one series as the output's series line: false (with the reason, empty for a
   // series dropped without notice) when it is not used. Pads the series and the header line to
   // the first period of "Start Year".
-  bool AddSeries(const QString& ACode, const QStringList& AAnswer, TCSVFile& AOutput, QString& AReason) const;
+  bool AddSeries(const QString& ACode, const QStringList& AAnswer, TCSVFile& AOutput,
+                 QString& AReason) const;
 
   bool IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) override;
 

@@ -26,12 +26,17 @@ const QString SlotMerge = QStringLiteral("Metadata Merge");
 const QString SlotReplaceMerged = QStringLiteral("Metadata Replace Merged Fields");
 const QString SlotCountrySheets = QStringLiteral("Output Create Country Sheets");
 
-QChar FirstChar(const QString& AText, QChar ADefault) { return AText.isEmpty() ? ADefault : AText.front(); }
+QChar FirstChar(const QString& AText, QChar ADefault) {
+  return AText.isEmpty() ? ADefault : AText.front();
+}
 
-bool IsWorkbookType(int AType) { return AType == ResourceFileTypeExcel97 || AType == ResourceFileTypeExcel2007; }
+bool IsWorkbookType(int AType) {
+  return AType == ResourceFileTypeExcel97 || AType == ResourceFileTypeExcel2007;
+}
 
 // A metadata entry as text, a value as a number where it reads as one.
-void PutEntry(TWorksheet* ASheet, int ACol, int ARow, const QString& AEntry, bool AValue, QChar ADecimalSeparator) {
+void PutEntry(TWorksheet* ASheet, int ACol, int ARow, const QString& AEntry, bool AValue,
+              QChar ADecimalSeparator) {
   double number = 0;
   if (AValue && TryTextToFloat(AEntry, ADecimalSeparator, number) && std::isfinite(number))
     ASheet->SetNumber(ACol, ARow, number);
@@ -61,18 +66,22 @@ TEurostatProvider::TEurostatProvider(const TAgentCreateArgs& AArgs) : TProviderA
 
 TEurostatProvider::~TEurostatProvider() = default;
 
-QString TEurostatProvider::DefaultServer() const { return QStringLiteral("https://epp.eurostat.ec.europa.eu"); }
+QString TEurostatProvider::DefaultServer() const {
+  return QStringLiteral("https://epp.eurostat.ec.europa.eu");
+}
 
 void TEurostatProvider::CreateSlots() {
   TProviderAgent::CreateSlots();
   TSlotList* l = FSlots.get();
   const int output = int(l->IndexOfName(QStringLiteral("Header Output")));
   l->AddSlotBoolean(SlotMerge, QStringLiteral("Merge Metadata"), true, true, output + 1);
-  l->AddSlotBoolean(SlotReplaceMerged, QStringLiteral("Replace Merged Fields"), false, true, output + 2);
+  l->AddSlotBoolean(SlotReplaceMerged, QStringLiteral("Replace Merged Fields"), false, true,
+                    output + 2);
   l->AddSlotBoolean(SlotCountrySheets, QStringLiteral("Create Country Sheets"), false, true,
                     int(l->IndexOfName(QStringLiteral("Output Folder"))));
   Slot(QStringLiteral("Server Directory"))
-      ->Reinitialize(QStringLiteral("/NavTree_prod/everybody/BulkDownloadListing?sort=1&file=data%2F"), true);
+      ->Reinitialize(
+          QStringLiteral("/NavTree_prod/everybody/BulkDownloadListing?sort=1&file=data%2F"), true);
 }
 
 bool TEurostatProvider::SlotGetEnabled(TSlot* ASlot) {
@@ -87,7 +96,8 @@ bool TEurostatProvider::SlotGetEnabled(TSlot* ASlot) {
 TEurostatConversion TEurostatProvider::Conversion() const {
   TEurostatConversion conversion;
   conversion.Delimiter = FirstChar(SlotText(QStringLiteral("Output Delimiter")), QLatin1Char(','));
-  conversion.DecimalSeparator = FirstChar(SlotText(QStringLiteral("Output Decimal Separator")), QLatin1Char('.'));
+  conversion.DecimalSeparator =
+      FirstChar(SlotText(QStringLiteral("Output Decimal Separator")), QLatin1Char('.'));
   conversion.QuoteChar = FirstChar(SlotText(QStringLiteral("Output Quote Char")), QLatin1Char('"'));
   const TSlot* merge = Slot(SlotMerge);
   const TSlot* replace = Slot(SlotReplaceMerged);
@@ -115,8 +125,8 @@ bool TEurostatProvider::Download() {
   const bool ok = HTTPDownload()->DownloadToFile(url, file);
   Progress().Stop();
   if (!ok) {
-    FInformer->NotifyFailed(remote, QStringLiteral("Unable to access remote source (") + HTTPDownload()->Error() +
-                                        QStringLiteral(")."));
+    FInformer->NotifyFailed(remote, QStringLiteral("Unable to access remote source (") +
+                                        HTTPDownload()->Error() + QStringLiteral(")."));
     return false;
   }
   if (!QFileInfo(file).isFile()) {
@@ -149,7 +159,8 @@ QString TEurostatProvider::Unpack(const QString& AFile) {
     thread.wait();
     Progress().Stop();
     if (const int code = thread.ErrorCode()) {
-      FInformer->NotifyFailed(AFile, QStringLiteral("Unable to unzip archive: ") + GzipResultText(code));
+      FInformer->NotifyFailed(AFile,
+                              QStringLiteral("Unable to unzip archive: ") + GzipResultText(code));
       return {};
     }
     return thread.OutputName();
@@ -165,7 +176,8 @@ QString TEurostatProvider::Unpack(const QString& AFile) {
 QString TEurostatProvider::ConvertTable(const QString& ATSVFile) {
   const QString output = OutputFile();
   if (output.isEmpty()) {
-    FInformer->NotifyFailed(SlotText(QStringLiteral("Output Filename")), QStringLiteral("Invalid output file."));
+    FInformer->NotifyFailed(SlotText(QStringLiteral("Output Filename")),
+                            QStringLiteral("Invalid output file."));
     return {};
   }
   const TSlot* orientation = Slot(QStringLiteral("Output Orientation"));
@@ -176,8 +188,8 @@ QString TEurostatProvider::ConvertTable(const QString& ATSVFile) {
     ATable.SetDecimalSeparator(conversion.DecimalSeparator);
     ATable.SetQuoteChar(conversion.QuoteChar);
     QString error;
-    if (LoadEurostatTable(ATSVFile, conversion, ATable, QStringLiteral("Reading ") + QFileInfo(ATSVFile).fileName(),
-                          error))
+    if (LoadEurostatTable(ATSVFile, conversion, ATable,
+                          QStringLiteral("Reading ") + QFileInfo(ATSVFile).fileName(), error))
       return true;
     FInformer->NotifyFailed(ATSVFile, error, QStringLiteral("Unable to read the bulk file."));
     return false;
@@ -202,8 +214,8 @@ QString TEurostatProvider::ConvertTable(const QString& ATSVFile) {
   QString error;
   bool ok = false;
   if (dataInRows) {
-    ok = ConvertEurostatFile(ATSVFile, csv, conversion, QStringLiteral("Converting ") + QFileInfo(ATSVFile).fileName(),
-                             error);
+    ok = ConvertEurostatFile(ATSVFile, csv, conversion,
+                             QStringLiteral("Converting ") + QFileInfo(ATSVFile).fileName(), error);
   } else {
     TCSVFile table;
     if (!loadTable(table)) return {};
@@ -241,21 +253,25 @@ bool TEurostatProvider::WriteCountrySheets(const QString& ATSVFile, const QStrin
       break;
     }
     const TCSVLine* line = table.Lines(i);
-    for (qsizetype j = 0; j < line->Count(); ++j) PutEntry(all, int(j), int(i), line->Strings(j), j >= meta, separator);
+    for (qsizetype j = 0; j < line->Count(); ++j)
+      PutEntry(all, int(j), int(i), line->Strings(j), j >= meta, separator);
     if (i == 0) continue;
     // The country (entry 3) names the sheet: a valid name, unique in the workbook.
     const QString country = line->Entries(3);
     TWorksheet*& sheet = countries[country];
     if (!sheet) {
       sheet = book.AddSheet(UniqueSheetName(book, country));
-      for (qsizetype j = 0; header && j < header->Count(); ++j) sheet->SetText(0, int(j), header->Strings(j));
+      for (qsizetype j = 0; header && j < header->Count(); ++j)
+        sheet->SetText(0, int(j), header->Strings(j));
     }
     const int col = sheet->LastCol() + 1;
-    for (qsizetype j = 0; j < line->Count(); ++j) PutEntry(sheet, col, int(j), line->Strings(j), j >= meta, separator);
+    for (qsizetype j = 0; j < line->Count(); ++j)
+      PutEntry(sheet, col, int(j), line->Strings(j), j >= meta, separator);
   }
   Progress().Stop();
   if (broken) {
-    FInformer->NotifyFailed(AFile, QStringLiteral("Break by user"), QStringLiteral("Unable to save file."));
+    FInformer->NotifyFailed(AFile, QStringLiteral("Break by user"),
+                            QStringLiteral("Unable to save file."));
     return false;
   }
   if (!book.Write(&error)) {

@@ -57,11 +57,12 @@ private:
 // it (Windows-1252 bytes pass through as they are), through a temporary file renamed when
 // complete. With a progress text, the progress controller shows it and ESC breaks off. False with
 // the reason.
-bool ConvertEurostatFile(const QString& ASource, const QString& ADest, const TEurostatConversion& AConversion,
-                         const QString& AProgressText, QString& AError);
+bool ConvertEurostatFile(const QString& ASource, const QString& ADest,
+                         const TEurostatConversion& AConversion, const QString& AProgressText,
+                         QString& AError);
 // The converted lines as a text table (its metadata count set); false with the reason.
-bool LoadEurostatTable(const QString& ASource, const TEurostatConversion& AConversion, TCSVFile& ATable,
-                       const QString& AProgressText, QString& AError);
+bool LoadEurostatTable(const QString& ASource, const TEurostatConversion& AConversion,
+                       TCSVFile& ATable, const QString& AProgressText, QString& AError);
 
 class TEurostatProvider : public TProviderAgent {
   PEMLA_AGENT_CLASS

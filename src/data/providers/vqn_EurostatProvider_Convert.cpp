@@ -25,13 +25,16 @@ char ByteOf(QChar AChar) {
   return bytes.isEmpty() ? ',' : bytes.front();
 }
 
-bool IsDigitByte(char AByte) { return AByte >= '0' && AByte <= '9'; }
+bool IsDigitByte(char AByte) {
+  return AByte >= '0' && AByte <= '9';
+}
 
 // The end of the line that starts at ABegin: the first CR or LF; nil when the data end first.
 const char* LineEnd(const char* ABegin, const char* AEnd) {
   const auto* lf = static_cast<const char*>(std::memchr(ABegin, '\n', size_t(AEnd - ABegin)));
   const char* stop = lf ? lf : AEnd;
-  if (const auto* cr = static_cast<const char*>(std::memchr(ABegin, '\r', size_t(stop - ABegin)))) return cr;
+  if (const auto* cr = static_cast<const char*>(std::memchr(ABegin, '\r', size_t(stop - ABegin))))
+    return cr;
   return lf;
 }
 
@@ -106,7 +109,8 @@ void TEurostatLineConverter::Convert(const char* ABegin, const char* AEnd) {
   for (qsizetype i = fieldCount - 1; i >= meta; --i) {
     const TEntry& field = FFields[size_t(i)];
     qsizetype size = field.Size;
-    while (size > 0 && !IsDigitByte(field.Data[size - 1])) --size;
+    while (size > 0 && !IsDigitByte(field.Data[size - 1]))
+      --size;
     if (size == 0) {
       FEntries.push_back({NA, 2});
       continue;
@@ -185,7 +189,8 @@ private:
     FStart = 0;
     if (FFill == qint64(FBuffer.size())) {
       if (FBuffer.size() >= size_t(MaxLineLength)) {
-        AError = FFile.fileName() + QStringLiteral(": a line is longer than %1 bytes").arg(MaxLineLength);
+        AError = FFile.fileName() +
+                 QStringLiteral(": a line is longer than %1 bytes").arg(MaxLineLength);
         return false;
       }
       FBuffer.resize(FBuffer.size() * 2);
@@ -221,8 +226,9 @@ private:
 
 // Runs AEachLine over the converted lines of the file; false with the reason.
 template <class TEachLine>
-bool ConvertLines(const QString& ASource, const TEurostatConversion& AConversion, const QString& AProgressText,
-                  QString& AError, int& AMetaCount, TEachLine&& AEachLine) {
+bool ConvertLines(const QString& ASource, const TEurostatConversion& AConversion,
+                  const QString& AProgressText, QString& AError, int& AMetaCount,
+                  TEachLine&& AEachLine) {
   AError.clear();
   TBulkReader reader(ASource);
   if (!reader.Open(AError)) return false;
@@ -270,8 +276,9 @@ bool ConvertLines(const QString& ASource, const TEurostatConversion& AConversion
 
 } // namespace
 
-bool ConvertEurostatFile(const QString& ASource, const QString& ADest, const TEurostatConversion& AConversion,
-                         const QString& AProgressText, QString& AError) {
+bool ConvertEurostatFile(const QString& ASource, const QString& ADest,
+                         const TEurostatConversion& AConversion, const QString& AProgressText,
+                         QString& AError) {
   QSaveFile output(ADest);
   if (!output.open(QIODevice::WriteOnly)) {
     AError = ADest + QStringLiteral(": ") + output.errorString();
@@ -287,33 +294,36 @@ bool ConvertEurostatFile(const QString& ASource, const QString& ADest, const TEu
     fill = 0;
   };
   int metaCount = 0;
-  const bool ok = ConvertLines(
-      ASource, AConversion, AProgressText, AError, metaCount, [&](const std::vector<TEurostatLineConverter::TEntry>& AEntries) {
-        // Room for every entry quoted, its delimiter and the line end.
-        qint64 need = 2;
-        for (const auto& entry : AEntries) need += entry.Size + 3;
-        if (fill + need > qint64(buffer.size())) {
-          flush();
-          if (need > qint64(buffer.size())) buffer.resize(size_t(need));
-        }
-        char* out = buffer.data() + fill;
-        // As the text table writes a line: every entry followed by the delimiter, an entry holding
-        // a blank or the delimiter between quote characters.
-        for (const auto& entry : AEntries) {
-          bool quoted = false;
-          for (qsizetype k = 0; k < entry.Size && !quoted; ++k) quoted = entry.Data[k] == ' ' || entry.Data[k] == delimiter;
-          if (quoted) *out++ = quote;
-          std::memcpy(out, entry.Data, size_t(entry.Size));
-          out += entry.Size;
-          if (quoted) *out++ = quote;
-          *out++ = delimiter;
-        }
-        *out++ = '\r';
-        *out++ = '\n';
-        fill = out - buffer.data();
-        if (fill >= ReadBufferSize) flush();
-        return !writeFailed;
-      });
+  const bool ok = ConvertLines(ASource, AConversion, AProgressText, AError, metaCount,
+                               [&](const std::vector<TEurostatLineConverter::TEntry>& AEntries) {
+                                 // Room for every entry quoted, its delimiter and the line end.
+                                 qint64 need = 2;
+                                 for (const auto& entry : AEntries)
+                                   need += entry.Size + 3;
+                                 if (fill + need > qint64(buffer.size())) {
+                                   flush();
+                                   if (need > qint64(buffer.size())) buffer.resize(size_t(need));
+                                 }
+                                 char* out = buffer.data() + fill;
+                                 // As the text table writes a line: every entry followed by the
+                                 // delimiter, an entry holding a blank or the delimiter between
+                                 // quote characters.
+                                 for (const auto& entry : AEntries) {
+                                   bool quoted = false;
+                                   for (qsizetype k = 0; k < entry.Size && !quoted; ++k)
+                                     quoted = entry.Data[k] == ' ' || entry.Data[k] == delimiter;
+                                   if (quoted) *out++ = quote;
+                                   std::memcpy(out, entry.Data, size_t(entry.Size));
+                                   out += entry.Size;
+                                   if (quoted) *out++ = quote;
+                                   *out++ = delimiter;
+                                 }
+                                 *out++ = '\r';
+                                 *out++ = '\n';
+                                 fill = out - buffer.data();
+                                 if (fill >= ReadBufferSize) flush();
+                                 return !writeFailed;
+                               });
   if (ok) flush();
   if (!ok || writeFailed) {
     if (AError.isEmpty()) AError = ADest + QStringLiteral(": ") + output.errorString();
@@ -327,18 +337,19 @@ bool ConvertEurostatFile(const QString& ASource, const QString& ADest, const TEu
   return true;
 }
 
-bool LoadEurostatTable(const QString& ASource, const TEurostatConversion& AConversion, TCSVFile& ATable,
-                       const QString& AProgressText, QString& AError) {
+bool LoadEurostatTable(const QString& ASource, const TEurostatConversion& AConversion,
+                       TCSVFile& ATable, const QString& AProgressText, QString& AError) {
   ATable.Clear();
   int metaCount = 0;
-  const bool ok = ConvertLines(ASource, AConversion, AProgressText, AError, metaCount,
-                               [&](const std::vector<TEurostatLineConverter::TEntry>& AEntries) {
-                                 TCSVLine* line = ATable.CreateLine();
-                                 ATable.AddObject(line);
-                                 for (const auto& entry : AEntries)
-                                   line->Add(DecodeUtf8OrWindows1252(QByteArray::fromRawData(entry.Data, entry.Size)));
-                                 return true;
-                               });
+  const bool ok = ConvertLines(
+      ASource, AConversion, AProgressText, AError, metaCount,
+      [&](const std::vector<TEurostatLineConverter::TEntry>& AEntries) {
+        TCSVLine* line = ATable.CreateLine();
+        ATable.AddObject(line);
+        for (const auto& entry : AEntries)
+          line->Add(DecodeUtf8OrWindows1252(QByteArray::fromRawData(entry.Data, entry.Size)));
+        return true;
+      });
   ATable.SetMetaEntryCount(metaCount);
   if (!ok) ATable.Clear();
   return ok;

@@ -54,8 +54,8 @@ TGUIFormBbkProvider::TGUIFormBbkProvider(TAgent* AAgent) : TGUIFormProviderAgent
   // In place of the page's closing stretch.
   if (QLayoutItem* stretch = design->takeAt(design->count() - 1)) delete stretch;
   design->addWidget(FPanelSeries, 1);
-  FMIRunVerifySeriesCodes =
-      AddRunCommand("MIRunVerifySeriesCodes", QStringLiteral("Verify Series Codes"), msgVerifySeriesCodes);
+  FMIRunVerifySeriesCodes = AddRunCommand(
+      "MIRunVerifySeriesCodes", QStringLiteral("Verify Series Codes"), msgVerifySeriesCodes);
 }
 
 QObject* TGUIFormBbkProvider::MakeWindow(TAgent* AAgent) {
@@ -71,7 +71,8 @@ void TGUIFormBbkProvider::RefreshSeriesEditor() {
   const TObjectTree* in = FSeriesEditor->TreeIn();
   const TObjectTree* out = FSeriesEditor->TreeOut();
   const int visible = (in ? in->VisibleCount() : 0) + (out ? out->VisibleCount() : 0);
-  FPanelSeries->setTitle(visible == 0 ? QStringLiteral("No visible series") : QStringLiteral("Series"));
+  FPanelSeries->setTitle(visible == 0 ? QStringLiteral("No visible series")
+                                      : QStringLiteral("Series"));
 }
 
 void TGUIFormBbkProvider::ApplyFilters() {

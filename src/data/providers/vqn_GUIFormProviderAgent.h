@@ -1,5 +1,6 @@
 // The provider window (TGUIFormProviderAgent): the provider's sections on the Design page and the
-// Run commands Compile, Compile and Assign, Compile and Load. The Eurostat provider uses it as it is.
+// Run commands Compile, Compile and Assign, Compile and Load. The Eurostat provider uses it as it
+// is.
 #pragma once
 
 #include "vqn_GUIFormAgent.h"

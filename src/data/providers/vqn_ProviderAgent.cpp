@@ -110,7 +110,8 @@ void TProviderAgent::CreateObjects() {
   };
   FTimeSpan = std::make_unique<TTimeSpan>(nullptr, 0, Services().TimeAxis);
   FURLParser = std::make_unique<TTextParser>();
-  for (const char* name : {"Year", "HalfYear", "Quarter", "Month"}) FURLParser->Add(QString::fromLatin1(name));
+  for (const char* name : {"Year", "HalfYear", "Quarter", "Month"})
+    FURLParser->Add(QString::fromLatin1(name));
   FURLParser->OnConvertPlaceholder = [this](const QString& AName) { return Placeholder(AName); };
 }
 
@@ -121,7 +122,8 @@ void TProviderAgent::CreateSlots() {
   const int remoteGroup = l->GroupHigh() + 1;
   l->AddSlotText(SlotURL, SlotURL, QStringLiteral("http://"), true)->SetInitSavable(false);
   // The address comes from this installation's settings, never from a shared record.
-  TSlot* server = l->AddSlotText(SlotServer, SlotServer, ConfiguredServer(ServerSettingKey(), DefaultServer()), false);
+  TSlot* server = l->AddSlotText(SlotServer, SlotServer,
+                                 ConfiguredServer(ServerSettingKey(), DefaultServer()), false);
   server->SetInitSavable(false);
   l->AddSlotText(SlotServerDirectory, QStringLiteral("Directory"), QString(), true);
   l->AddSlotText(SlotServerFile, QStringLiteral("File"), QString(), true);
@@ -130,9 +132,10 @@ void TProviderAgent::CreateSlots() {
   l->AddSlotHeader(QStringLiteral("Header Resource"), QStringLiteral("Resource"));
   l->AddSlotSelectListIndex(SlotResource, SlotResource, ResourceDefinitions(), -1, true);
   l->AddSlotHeader(QStringLiteral("Header Edition Release"), QStringLiteral("Edition and Release"));
-  l->AddSlotSelectListID(SlotFrequency, SlotFrequency, MetadataRecords(QStringLiteral("Frequency")), FrequencyQuarter,
-                         true);
-  l->AddSlotSelectListIndex(SlotEdition, SlotEdition, ResourceTimeLabels(FrequencyQuarter), 0, true);
+  l->AddSlotSelectListID(SlotFrequency, SlotFrequency, MetadataRecords(QStringLiteral("Frequency")),
+                         FrequencyQuarter, true);
+  l->AddSlotSelectListIndex(SlotEdition, SlotEdition, ResourceTimeLabels(FrequencyQuarter), 0,
+                            true);
   l->AddSlotDate(SlotReleaseDate, SlotReleaseDate, 0, true);
   l->AddSlotTime(SlotReleaseTime, SlotReleaseTime, 0, true);
   l->AddSlotDateTime(SlotRelease, SlotRelease, 0, false);
@@ -140,42 +143,48 @@ void TProviderAgent::CreateSlots() {
   l->AddSlotInteger(QStringLiteral("Start Year"), QStringLiteral("Start Year"), 1991, true);
   l->AddSlotInteger(QStringLiteral("End Year"), QStringLiteral("End Year"), YearOf(Now()), true);
   l->AddSlotHeader(HeaderContent, QStringLiteral("Content"));
-  l->AddSlotCheckList(SlotActivity, SlotActivity, MetadataRecords(QStringLiteral("Activity")), QString(), true);
-  l->AddSlotCheckList(QStringLiteral("CSA Type"), QStringLiteral("CSA Type"), MetadataRecords(QStringLiteral("CSAType")),
-                      QStringLiteral("0"), true);
+  l->AddSlotCheckList(SlotActivity, SlotActivity, MetadataRecords(QStringLiteral("Activity")),
+                      QString(), true);
+  l->AddSlotCheckList(QStringLiteral("CSA Type"), QStringLiteral("CSA Type"),
+                      MetadataRecords(QStringLiteral("CSAType")), QStringLiteral("0"), true);
   for (const char* table : {"SeriesType", "DisplayType"}) {
     TRecordList* records = MetadataRecords(QLatin1String(table));
-    const QString name = QLatin1String(table) == QLatin1String("SeriesType") ? QStringLiteral("Series Type")
-                                                                              : QStringLiteral("Display Type");
-    l->AddSlotCheckList(name, name, records, TSlot::CheckAllList(TSlot::ValueSourceToList(records)), true);
+    const QString name = QLatin1String(table) == QLatin1String("SeriesType")
+                             ? QStringLiteral("Series Type")
+                             : QStringLiteral("Display Type");
+    l->AddSlotCheckList(name, name, records, TSlot::CheckAllList(TSlot::ValueSourceToList(records)),
+                        true);
   }
   l->AddSlotHeader(HeaderComponents, QStringLiteral("Components"));
   l->AddSlotFolder(SlotComponentFolder, QStringLiteral("Folder"), QString(), true);
   l->AddSlotHeader(QStringLiteral("Header Output"), QStringLiteral("Output"));
-  l->AddSlotSelectListID(SlotOrientation, QStringLiteral("Orientation"), MetadataRecords(QStringLiteral("Orientation")),
-                         1, true);
+  l->AddSlotSelectListID(SlotOrientation, QStringLiteral("Orientation"),
+                         MetadataRecords(QStringLiteral("Orientation")), 1, true);
   const int fileGroup = l->GroupHigh() + 1;
-  l->AddSlotSelectList(SlotFileType, QStringLiteral("File Type"), MetadataRecords(QStringLiteral("DataFileType")),
-                       QString(), true);
+  l->AddSlotSelectList(SlotFileType, QStringLiteral("File Type"),
+                       MetadataRecords(QStringLiteral("DataFileType")), QString(), true);
   l->AddSlotText(SlotDelimiter, QStringLiteral("Delimiter"), QStringLiteral(","), true);
-  l->AddSlotText(SlotDecimalSeparator, QStringLiteral("Decimal Separator"), QStringLiteral("."), true);
+  l->AddSlotText(SlotDecimalSeparator, QStringLiteral("Decimal Separator"), QStringLiteral("."),
+                 true);
   l->AddSlotText(SlotQuoteChar, QStringLiteral("Quote Character"), QStringLiteral("\""), true);
   for (const QString& name : {SlotFileType, SlotDelimiter, SlotDecimalSeparator, SlotQuoteChar})
     l->GetSlotByName(name)->SetGroupIndex(fileGroup);
   l->AddSlotFolder(SlotOutputFolder, QStringLiteral("Folder"), DownloadFolder(), true);
   l->AddSlotText(SlotFilenameBase, QStringLiteral("Filename Base"), QString(), true);
   l->AddSlotFileName(SlotFilename, QStringLiteral("Filename"), QString(), true);
-  l->AddSlotFile(SlotOutputFile, QStringLiteral("File"), JoinUnderRoot(DownloadFolder(), QStringLiteral("download.xls")),
-                 false)
+  l->AddSlotFile(SlotOutputFile, QStringLiteral("File"),
+                 JoinUnderRoot(DownloadFolder(), QStringLiteral("download.xls")), false)
       ->SetInitSavable(false);
   // The period labels belong to the time agent: the edition must not show them once it is gone.
-  ForgetTimeLabelsWithTimeAgent(this, [](const TSlot* ASlot) { return ASlot->Name() == SlotEdition; });
+  ForgetTimeLabelsWithTimeAgent(this,
+                                [](const TSlot* ASlot) { return ASlot->Name() == SlotEdition; });
 }
 
 void TProviderAgent::RegisterTaskEvents() {
   TAgent::RegisterTaskEvents();
   const auto add = [this](qint32 AMessageID, void (TProviderAgent::*AHandler)(TAgentMessage&)) {
-    FTaskEvents->AddTask(AMessageID, [this, AHandler](TAgentMessage& AMessage) { (this->*AHandler)(AMessage); });
+    FTaskEvents->AddTask(
+        AMessageID, [this, AHandler](TAgentMessage& AMessage) { (this->*AHandler)(AMessage); });
   };
   add(msgCompileResource, &TProviderAgent::Response_CompileResource);
   add(msgCompileAndAssign, &TProviderAgent::Response_CompileAndAssign);
@@ -217,9 +226,13 @@ int TProviderAgent::Frequency() const {
   return frequency ? frequency->VIDInt() : FrequencyQuarter;
 }
 
-QString TProviderAgent::URL() const { return SlotText(SlotURL); }
+QString TProviderAgent::URL() const {
+  return SlotText(SlotURL);
+}
 
-TDateTime TProviderAgent::EditionDate() const { return TimeCodeToDate(SlotText(SlotEdition)); }
+TDateTime TProviderAgent::EditionDate() const {
+  return TimeCodeToDate(SlotText(SlotEdition));
+}
 
 int TProviderAgent::OutputFileType() const {
   const TSlot* type = Slot(SlotFileType);
@@ -237,7 +250,9 @@ bool TProviderAgent::ServesResource() const {
   return resource && resource->VRecord() != nullptr;
 }
 
-QString TProviderAgent::ServerSettingKey() const { return ClassName().mid(1); }
+QString TProviderAgent::ServerSettingKey() const {
+  return ClassName().mid(1);
+}
 
 QString TProviderAgent::ComposeOutputFileName() const {
   QString name;
@@ -247,8 +262,9 @@ QString TProviderAgent::ComposeOutputFileName() const {
   const TSlot* release = Slot(SlotRelease);
   if (release && release->VDateTime() != 0) {
     const TSlot* time = Slot(SlotReleaseTime);
-    name += QLatin1Char('=') + (time && time->VTime() != 0 ? ALTFormatText().DateTimeToText(release->VDateTime())
-                                                            : ALTFormatText().DateToText(release->VDateTime()));
+    name += QLatin1Char('=') + (time && time->VTime() != 0
+                                    ? ALTFormatText().DateTimeToText(release->VDateTime())
+                                    : ALTFormatText().DateToText(release->VDateTime()));
   }
   const TSlot* type = Slot(SlotFileType);
   const TRecord* record = type ? type->VRecord() : nullptr;
@@ -259,7 +275,9 @@ QString TProviderAgent::ComposeOutputFileName() const {
   return name;
 }
 
-QString TProviderAgent::OutputFile() const { return SlotText(SlotOutputFile); }
+QString TProviderAgent::OutputFile() const {
+  return SlotText(SlotOutputFile);
+}
 
 QString TProviderAgent::SlotToFolder(const QString& ASlotName) {
   if (ASlotName == SlotFilename) {
@@ -276,23 +294,28 @@ QString TProviderAgent::Placeholder(const QString& AName) const {
   if (AName == QLatin1String("Year")) return QString::number(YearOf(date));
   if (AName == QLatin1String("HalfYear")) return QString::number(month <= 6 ? 1 : 2);
   if (AName == QLatin1String("Quarter")) return QString::number(MonthToQuarter(month));
-  if (AName == QLatin1String("Month")) return QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0'));
+  if (AName == QLatin1String("Month"))
+    return QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0'));
   return {};
 }
 
 QString TProviderAgent::ComposeURL() {
-  return FURLParser->Convert(SlotText(SlotServer) + SlotText(SlotServerDirectory) + SlotText(SlotServerFile));
+  return FURLParser->Convert(SlotText(SlotServer) + SlotText(SlotServerDirectory) +
+                             SlotText(SlotServerFile));
 }
 
 QString TProviderAgent::CheckURL(const QString& AURL) const {
   const QUrl server(SlotText(SlotServer));
   const QString scheme = server.scheme().toLower();
-  if (server.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+  if (server.host().isEmpty() ||
+      (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
     return QStringLiteral("No http or https server is configured for this provider.");
   const QUrl url(AURL);
-  if (!url.isValid() || url.scheme().toLower() != scheme || url.host().compare(server.host(), Qt::CaseInsensitive) != 0 ||
-      url.port() != server.port() || !url.userInfo().isEmpty())
-    return QStringLiteral("The address leaves the configured server ") + server.toDisplayString() + QLatin1Char('.');
+  if (!url.isValid() || url.scheme().toLower() != scheme ||
+      url.host().compare(server.host(), Qt::CaseInsensitive) != 0 || url.port() != server.port() ||
+      !url.userInfo().isEmpty())
+    return QStringLiteral("The address leaves the configured server ") + server.toDisplayString() +
+           QLatin1Char('.');
   return {};
 }
 
@@ -304,7 +327,9 @@ QString TProviderAgent::TemporaryDownloadFile() const {
 
 // ---- the acquire steps ----
 
-void TProviderAgent::UpdateDownloadProgress(int APosition) { Progress().Update(APosition); }
+void TProviderAgent::UpdateDownloadProgress(int APosition) {
+  Progress().Update(APosition);
+}
 
 bool TProviderAgent::Download() {
   const QString file = OutputFile();
@@ -416,7 +441,8 @@ void TProviderAgent::UpdateComponentFolder() {
   TSlot* components = Slot(SlotComponentFolder);
   if (!resource || !components) return;
   const QString edition = SlotText(SlotEdition);
-  components->SetValue(edition.isEmpty() ? resource->Folder() : JoinUnderRoot(resource->Folder(), edition));
+  components->SetValue(edition.isEmpty() ? resource->Folder()
+                                         : JoinUnderRoot(resource->Folder(), edition));
 }
 
 void TProviderAgent::ResourceChanged() {
@@ -445,9 +471,12 @@ void TProviderAgent::SlotValueChangedLogic(TSlot* ASlot) {
     const QString file = QFileInfo(NormalizeSeparators(ASlot->Value())).fileName();
     if (TSlot* base = Slot(SlotFilenameBase); base && base->Empty())
       base->SetValue(file.left(file.size() - Extension(file).size()));
-    if (TSlot* type = Slot(SlotFileType); type && type->Disabled()) type->SetValue(FileTypeIDOfFile(file));
+    if (TSlot* type = Slot(SlotFileType); type && type->Disabled())
+      type->SetValue(FileTypeIDOfFile(file));
   }
-  if (name == SlotServer || name == SlotServerDirectory || name == SlotServerFile || name == SlotEdition) UpdateURL();
+  if (name == SlotServer || name == SlotServerDirectory || name == SlotServerFile ||
+      name == SlotEdition)
+    UpdateURL();
   if (name == SlotFrequency) FrequencyChanged();
   if (name == SlotEdition) UpdateComponentFolder();
   if (name == SlotReleaseDate || name == SlotReleaseTime) {
@@ -456,7 +485,8 @@ void TProviderAgent::SlotValueChangedLogic(TSlot* ASlot) {
     if (TSlot* release = Slot(SlotRelease); release && date && time)
       release->SetVDateTime(DateOf(date->VDate()) + TimeOf(time->VTime()));
   }
-  if (name == SlotEdition || name == SlotFilenameBase || name == SlotFileType || name == SlotRelease)
+  if (name == SlotEdition || name == SlotFilenameBase || name == SlotFileType ||
+      name == SlotRelease)
     UpdateOutputFilename();
   if (name == SlotFilename || name == SlotOutputFolder) UpdateOutputFile();
   if (name == SlotResource) ResourceChanged();
@@ -474,7 +504,8 @@ bool TProviderAgent::SlotGetEditable(TSlot* ASlot) {
 
 bool TProviderAgent::SlotGetSavable(TSlot* ASlot) {
   if (!TAgent::SlotGetSavable(ASlot)) return false;
-  if (ASlot->Name() == SlotOutputFolder || ASlot->Name() == SlotComponentFolder) return SlotGetEditable(ASlot);
+  if (ASlot->Name() == SlotOutputFolder || ASlot->Name() == SlotComponentFolder)
+    return SlotGetEditable(ASlot);
   return true;
 }
 
@@ -502,7 +533,8 @@ bool TProviderAgent::SlotGetValid(TSlot* ASlot, const QString& AValue, TObject* 
   if (!ASlot) return false;
   // The output file is yet to be written: its folder is what must exist.
   if (ASlot->Name() == SlotOutputFile)
-    return !AValue.isEmpty() && QFileInfo(QFileInfo(NormalizeSeparators(AValue)).absolutePath()).isDir();
+    return !AValue.isEmpty() &&
+           QFileInfo(QFileInfo(NormalizeSeparators(AValue)).absolutePath()).isDir();
   if (ASlot->Name() == SlotComponentFolder && !HasComponents()) return true;
   return TAgent::SlotGetValid(ASlot, AValue, AValueObject);
 }

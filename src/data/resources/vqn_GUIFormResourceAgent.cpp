@@ -19,7 +19,8 @@
 
 namespace {
 
-QAction* AddItem(QMenu* AMenu, const char* AName, const QString& ACaption, const QString& AHint = QString()) {
+QAction* AddItem(QMenu* AMenu, const char* AName, const QString& ACaption,
+                 const QString& AHint = QString()) {
   QAction* item = AMenu->addAction(ACaption);
   item->setObjectName(QString::fromLatin1(AName));
   item->setToolTip(AHint);
@@ -38,7 +39,8 @@ TGUIFormResourceAgent::TGUIFormResourceAgent(TAgent* AAgent) : TGUIFormAgent(AAg
   FFileLink->SetCaptionText(QStringLiteral("File:"));
   FFileLink->setFixedHeight(23);
   connect(FFileLink, &THyperlinkPanel::clicked, this, [this] {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(FFileLink->FileName()).absoluteFilePath()));
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QFileInfo(FFileLink->FileName()).absoluteFilePath()));
   });
   auto* preview = new QGroupBox(QStringLiteral("Preview (under construction)"), PageDesign());
   preview->setObjectName(QStringLiteral("PanelPreview"));
@@ -54,18 +56,24 @@ TGUIFormResourceAgent::TGUIFormResourceAgent(TAgent* AAgent) : TGUIFormAgent(AAg
 
   QMenu* slotMenu = PopupMenuSlot();
   slotMenu->addSeparator();
-  FMISortAscending = AddItem(slotMenu, "MISortVersionsAscending", QStringLiteral("Sort Versions (Ascending)"));
-  FMISortDescending = AddItem(slotMenu, "MISortVersionsDescending", QStringLiteral("Sort Versions (Descending)"));
+  FMISortAscending =
+      AddItem(slotMenu, "MISortVersionsAscending", QStringLiteral("Sort Versions (Ascending)"));
+  FMISortDescending =
+      AddItem(slotMenu, "MISortVersionsDescending", QStringLiteral("Sort Versions (Descending)"));
   connect(FMISortAscending, &QAction::triggered, this, [this] { SendToAgent(msgSortVersions, 0); });
-  connect(FMISortDescending, &QAction::triggered, this, [this] { SendToAgent(msgSortVersions, 1); });
+  connect(FMISortDescending, &QAction::triggered, this,
+          [this] { SendToAgent(msgSortVersions, 1); });
   slotMenu->addSeparator();
   FMIViewUnHide = AddItem(slotMenu, "MIViewUnHide", QStringLiteral("UnHide"));
   connect(FMIViewUnHide, &QAction::triggered, this, [this] { FFileView->UnHide(); });
   connect(slotMenu, &QMenu::aboutToShow, this, [this] { SlotMenuPopup(); });
 
-  FMIRunEstablishLocators = AddItem(PopupMenuRun(), "MIRunEstablishLocators", QStringLiteral("Establish Locators"));
-  connect(FMIRunEstablishLocators, &QAction::triggered, this, [this] { SendToAgent(msgEstablishLocators); });
-  const QString runHint = QStringLiteral("Retrieve version sheet list(s) by scanning relevant resource files");
+  FMIRunEstablishLocators =
+      AddItem(PopupMenuRun(), "MIRunEstablishLocators", QStringLiteral("Establish Locators"));
+  connect(FMIRunEstablishLocators, &QAction::triggered, this,
+          [this] { SendToAgent(msgEstablishLocators); });
+  const QString runHint =
+      QStringLiteral("Retrieve version sheet list(s) by scanning relevant resource files");
   MIRunRun()->setToolTip(runHint);
   MIRunRun()->setStatusTip(runHint);
   const QString refreshHint = QStringLiteral("Check library for selected resource file");
@@ -84,7 +92,9 @@ QObject* TGUIFormResourceAgent::MakeWindow(TAgent* AAgent) {
   return MakeGUIForm<TGUIFormResourceAgent>(AAgent);
 }
 
-TResourceAgent* TGUIFormResourceAgent::Resource() const { return dynamic_cast<TResourceAgent*>(Agent()); }
+TResourceAgent* TGUIFormResourceAgent::Resource() const {
+  return dynamic_cast<TResourceAgent*>(Agent());
+}
 
 int TGUIFormResourceAgent::VersionCount() const {
   const TResourceAgent* resource = Resource();
@@ -97,10 +107,12 @@ void TGUIFormResourceAgent::RefreshFileView() {
   if (!resource || !slotList) return;
   const TSlot* folder = slotList->GetSlotByName(QStringLiteral("Resource Folder"));
   const TSlot* name = slotList->GetSlotByName(QStringLiteral("Resource File Name"));
-  const QString file =
-      folder && name && name->NotEmpty() ? AddTrailingBackslash(folder->VFolder()) + name->Value() : QString();
+  const QString file = folder && name && name->NotEmpty()
+                           ? AddTrailingBackslash(folder->VFolder()) + name->Value()
+                           : QString();
   const TSlot* edition = slotList->GetSlotByName(QStringLiteral("Resource Edition"));
-  if (const TVersionBlock* version = resource->VersionBlockByTimeIndex(edition ? edition->ValueIndex() : 0)) {
+  if (const TVersionBlock* version =
+          resource->VersionBlockByTimeIndex(edition ? edition->ValueIndex() : 0)) {
     FFileView->SetDataInRows(version->DataInRows());
     FFileView->SetDelimiter(version->Delimiter());
     FFileView->SetDecimalSeparator(version->DecimalSeparator());
@@ -108,7 +120,8 @@ void TGUIFormResourceAgent::RefreshFileView() {
     FFileView->SetQuoteChar(version->QuoteChar());
   }
   FFileLink->SetFileName(file);
-  FFileLink->SetText(file.isEmpty() ? QStringLiteral("No resource file") : QFileInfo(file).fileName());
+  FFileLink->SetText(file.isEmpty() ? QStringLiteral("No resource file")
+                                    : QFileInfo(file).fileName());
   FFileView->SetFileName(file);
 }
 
@@ -124,7 +137,8 @@ void TGUIFormResourceAgent::SlotsRefreshed() {
 
 void TGUIFormResourceAgent::DoSlotValueChangedLogic(TSlot* ASlot) {
   TGUIFormAgent::DoSlotValueChangedLogic(ASlot);
-  if (ASlot && (ASlot->Name() == QLatin1String("Resource File Name") || ASlot->Name() == QLatin1String("Resource Folder")))
+  if (ASlot && (ASlot->Name() == QLatin1String("Resource File Name") ||
+                ASlot->Name() == QLatin1String("Resource Folder")))
     RefreshFileView();
 }
 

@@ -31,14 +31,18 @@ TGUIFormResourceManager::TGUIFormResourceManager(TAgent* AAgent) : TGUIFormAdmin
   setObjectName(QStringLiteral("GUIFormResourceManager"));
   QMenu* run = PopupMenuRun();
   run->addSeparator();
-  FMIRunBuildResourceSheets = AddItem(run, "MIRunBuildResourceSheets", QStringLiteral("Build Resource Sheets"));
+  FMIRunBuildResourceSheets =
+      AddItem(run, "MIRunBuildResourceSheets", QStringLiteral("Build Resource Sheets"));
   FMIRunUpdateSeriesLocatorNames =
       AddItem(run, "MIRunUpdateSeriesLocatorNames", QStringLiteral("Update Series Locator Names"));
-  FMIRunWashSeriesLocators = AddItem(run, "MIRunWashSeriesLocators", QStringLiteral("Wash Series Locators"));
-  connect(FMIRunBuildResourceSheets, &QAction::triggered, this, [this] { SendToAgent(msgBuildResourceSheets); });
+  FMIRunWashSeriesLocators =
+      AddItem(run, "MIRunWashSeriesLocators", QStringLiteral("Wash Series Locators"));
+  connect(FMIRunBuildResourceSheets, &QAction::triggered, this,
+          [this] { SendToAgent(msgBuildResourceSheets); });
   connect(FMIRunUpdateSeriesLocatorNames, &QAction::triggered, this,
           [this] { SendToAgent(msgUpdateSeriesLocatorNames); });
-  connect(FMIRunWashSeriesLocators, &QAction::triggered, this, [this] { SendToAgent(msgWashSeriesLocators); });
+  connect(FMIRunWashSeriesLocators, &QAction::triggered, this,
+          [this] { SendToAgent(msgWashSeriesLocators); });
 }
 
 QObject* TGUIFormResourceManager::MakeWindow(TAgent* AAgent) {

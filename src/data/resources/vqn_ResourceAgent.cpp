@@ -13,8 +13,8 @@
 #include "vqn_ModalDialog.h"
 #include "vqn_Progress.h"
 #include "vqn_Records.h"
-#include "vqn_Series.h"
 #include "vqn_ResourceManager.h"
+#include "vqn_Series.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
 #include "vqn_SystemAgent.h"
@@ -44,7 +44,9 @@ const QString SlotSheets = QStringLiteral("Resource Sheets");
 const QString SlotValuesPerSheet = QStringLiteral("Resource Series Values Per Sheet");
 const QString SlotFirstDataSheet = QStringLiteral("Resource First Data Sheet");
 
-TTimeAxis* Axis() { return Services().TimeAxis; }
+TTimeAxis* Axis() {
+  return Services().TimeAxis;
+}
 
 // The period before the one that holds the forecast date, in a frequency.
 int DefaultEditionIndex(int AFrequency) {
@@ -55,7 +57,9 @@ int DefaultEditionIndex(int AFrequency) {
   return axis->DateToTimeIndex(AFrequency, forecast) - 1;
 }
 
-QObject* ProjectManagerObject() { return dynamic_cast<QObject*>(Services().ProjectManager); }
+QObject* ProjectManagerObject() {
+  return dynamic_cast<QObject*>(Services().ProjectManager);
+}
 
 } // namespace
 
@@ -88,16 +92,18 @@ void TResourceAgent::CreateSlots() {
   const int frequency = Frequency();
   if (Creating()) AddLibraryScopeSlots(FSlots.get(), FDefinition);
   FSlots->AddSlotHeader(QStringLiteral("Header Locate"), QStringLiteral("Locate"));
-  FSlots->AddSlotSelectList(SlotOverload, QStringLiteral("Overload"), MetadataRecords(QStringLiteral("Resource")),
-                            QString(), true);
+  FSlots->AddSlotSelectList(SlotOverload, QStringLiteral("Overload"),
+                            MetadataRecords(QStringLiteral("Resource")), QString(), true);
   FSlots->AddSlotText(SlotFolderName, QStringLiteral("Folder Name"), QString(), true);
-  FSlots->AddSlotFolder(SlotFolder, QStringLiteral("Library Folder"), QString(), true)->SetInitSavable(false);
+  FSlots->AddSlotFolder(SlotFolder, QStringLiteral("Library Folder"), QString(), true)
+      ->SetInitSavable(false);
   FSlots
-      ->AddSlotSelectListIndex(SlotEdition, QStringLiteral("Edition"), ResourceTimeLabels(frequency),
-                               DefaultEditionIndex(frequency), true)
+      ->AddSlotSelectListIndex(SlotEdition, QStringLiteral("Edition"),
+                               ResourceTimeLabels(frequency), DefaultEditionIndex(frequency), true)
       ->SetInitSavable(false);
   FSlots->AddSlotDateTime(SlotRelease, QStringLiteral("Release"), 0, true)->SetInitSavable(false);
-  FSlots->AddSlotFileName(SlotFileName, QStringLiteral("File Name"), QString(), true)->SetInitSavable(false);
+  FSlots->AddSlotFileName(SlotFileName, QStringLiteral("File Name"), QString(), true)
+      ->SetInitSavable(false);
   FSlots->AddSlotHeader(QStringLiteral("Header Versions"), QStringLiteral("Versions"));
   // The period labels belong to the time agent: its slots must not show them once it is gone.
   ForgetTimeLabelsWithTimeAgent(this, [](const TSlot* ASlot) {
@@ -119,13 +125,15 @@ std::unique_ptr<TSlotBlock> TResourceAgent::CreateSlotBlock(TSlotBlockList* AOwn
 
 void TResourceAgent::BuildSlotBlocks() {
   TAgent::BuildSlotBlocks();
-  if (TSlot* count = Slot(BlockCountSlotName())) count->SetCaption(QStringLiteral("Number of Versions"));
+  if (TSlot* count = Slot(BlockCountSlotName()))
+    count->SetCaption(QStringLiteral("Number of Versions"));
 }
 
 void TResourceAgent::RegisterTaskEvents() {
   TAgent::RegisterTaskEvents();
   const auto add = [this](qint32 AMessageID, void (TResourceAgent::*AHandler)(TAgentMessage&)) {
-    FTaskEvents->AddTask(AMessageID, [this, AHandler](TAgentMessage& AMessage) { (this->*AHandler)(AMessage); });
+    FTaskEvents->AddTask(
+        AMessageID, [this, AHandler](TAgentMessage& AMessage) { (this->*AHandler)(AMessage); });
   };
   add(msgBuildResourceSheets, &TResourceAgent::Response_BuildResourceSheets);
   add(msgEstablishLocators, &TResourceAgent::Response_EstablishLocators);
@@ -150,7 +158,8 @@ void TResourceAgent::DoFinalize() {
   // An overloading resource uses its master's folder, which may not be known yet.
   const TSlot* name = Slot(SlotFolderName);
   const TSlot* overload = Slot(SlotOverload);
-  if (name && name->NotEmpty() && overload && overload->Empty() && !Folder().isEmpty()) QDir().mkpath(Folder());
+  if (name && name->NotEmpty() && overload && overload->Empty() && !Folder().isEmpty())
+    QDir().mkpath(Folder());
 }
 
 void TResourceAgent::Refresh() {
@@ -161,7 +170,9 @@ void TResourceAgent::Refresh() {
   MessageToGUI(msgFilesChanged);
 }
 
-void TResourceAgent::Run() { BuildSheets(true); }
+void TResourceAgent::Run() {
+  BuildSheets(true);
+}
 
 // ---- properties ----
 
@@ -192,8 +203,9 @@ TVersionBlock* TResourceAgent::Version(int AIndex) const {
 TResourceAgent* TResourceAgent::GetMaster() const {
   const TSlot* overload = Slot(SlotOverload);
   const TResourceManager* manager = TResourceManager::Instance();
-  TResourceAgent* master =
-      overload && manager && overload->NotEmpty() ? manager->GetResourceAgentByID(overload->Value()) : nullptr;
+  TResourceAgent* master = overload && manager && overload->NotEmpty()
+                               ? manager->GetResourceAgentByID(overload->Value())
+                               : nullptr;
   return master ? master : const_cast<TResourceAgent*>(this);
 }
 
@@ -211,7 +223,8 @@ int TResourceAgent::CountActivePackageMembers() const {
 
 IResourceEdition* TResourceAgent::ActiveEdition() const {
   const IProjectManager* projects = Services().ProjectManager;
-  const auto* editions = projects ? dynamic_cast<IResourceEditions*>(projects->ActiveProjectAgent()) : nullptr;
+  const auto* editions =
+      projects ? dynamic_cast<IResourceEditions*>(projects->ActiveProjectAgent()) : nullptr;
   return editions ? editions->ResourceEditionByID(ID()) : nullptr;
 }
 
@@ -223,11 +236,13 @@ QString TResourceAgent::ActiveEditionFile() const {
 TVersionBlock* TResourceAgent::ActiveVersion(const QString& AFile) const {
   const IResourceEdition* edition = ActiveEdition();
   if (!edition) {
-    FInformer->NotifyFailed(AFile, QStringLiteral("No valid resource edition found in active project."));
+    FInformer->NotifyFailed(AFile,
+                            QStringLiteral("No valid resource edition found in active project."));
     return nullptr;
   }
   if (!edition->Version())
-    FInformer->NotifyFailed(AFile, QStringLiteral("No valid resource version found in active project."));
+    FInformer->NotifyFailed(AFile,
+                            QStringLiteral("No valid resource version found in active project."));
   return edition->Version();
 }
 
@@ -238,9 +253,12 @@ bool TResourceAgent::ReadSheetList(const QString& AFile, TExcel2007& AWorkbook) 
   return false;
 }
 
-QString TResourceAgent::DefaultFolderName() const { return AuthorityCodeName(FSlots.get()); }
+QString TResourceAgent::DefaultFolderName() const {
+  return AuthorityCodeName(FSlots.get());
+}
 
-bool TResourceAgent::FindSeriesCode(const TWorksheet* ASheet, const QString& ACode, int& ACol, int& ARow) {
+bool TResourceAgent::FindSeriesCode(const TWorksheet* ASheet, const QString& ACode, int& ACol,
+                                    int& ARow) {
   if (!ASheet || ACode.isEmpty()) return false;
   bool found = false;
   ASheet->ForEachCell([&](int ACellCol, int ACellRow, const TWorkbookCell& ACell) {
@@ -279,7 +297,8 @@ void TResourceAgent::UpdateFolder() {
   if (overloadID.isEmpty()) {
     const TSlot* name = Slot(SlotFolderName);
     path = JoinUnderRoot(library, StampFolder(name ? name->Value() : QString(), ID()));
-  } else if (const TResourceAgent* master = manager ? manager->GetResourceAgentByID(overloadID) : nullptr;
+  } else if (const TResourceAgent* master =
+                 manager ? manager->GetResourceAgentByID(overloadID) : nullptr;
              master && master != this) {
     path = master->Folder();
   } else {
@@ -311,9 +330,10 @@ void TResourceAgent::FrequencyChanged() {
   if (TSlot* edition = Slot(SlotEdition); edition && Axis()) {
     const TSlot* former = Slot(SlotFrequencyID);
     const int formerFrequency = former ? TSlot::ValueToIDInt(former->AnteValue()) : frequency;
-    const TDateTime date = edition->ValueIndex() >= 0
-                               ? Axis()->TimeIndexToBegDate(formerFrequency, edition->ValueIndex())
-                               : Axis()->TimeIndexToBegDate(frequency, DefaultEditionIndex(frequency));
+    const TDateTime date =
+        edition->ValueIndex() >= 0
+            ? Axis()->TimeIndexToBegDate(formerFrequency, edition->ValueIndex())
+            : Axis()->TimeIndexToBegDate(frequency, DefaultEditionIndex(frequency));
     edition->ChangeValueList(labels, DateToTimeCode(frequency, true, date), true);
   }
   UpdateFileName();
@@ -332,7 +352,8 @@ void TResourceAgent::SlotValueChangedLogic(TSlot* ASlot) {
     if (version && ASlot->NameBase() == SlotFirstDataIndex) {
       const int index = std::max(0, ASlot->VInteger());
       if (version->Orientation() == 1) {
-        if (TSlot* col = version->BlockSlot(SlotStartCol)) col->SetValue(TExcel2007::ColIndexToName(index));
+        if (TSlot* col = version->BlockSlot(SlotStartCol))
+          col->SetValue(TExcel2007::ColIndexToName(index));
       } else if (TSlot* row = version->BlockSlot(SlotStartRow)) {
         row->SetVInteger(index + 1);
       }
@@ -369,7 +390,8 @@ void TResourceAgent::SlotValueChangedLogic(TSlot* ASlot) {
 }
 
 bool TResourceAgent::SlotGetAutoAccept(TSlot* ASlot) {
-  if (ASlot && (ASlot->Name() == SlotFolder || ASlot->Name() == SlotFrequencyID || ASlot->IsBlockSlot()))
+  if (ASlot &&
+      (ASlot->Name() == SlotFolder || ASlot->Name() == SlotFrequencyID || ASlot->IsBlockSlot()))
     return false;
   return TAgent::SlotGetAutoAccept(ASlot);
 }
@@ -386,7 +408,8 @@ bool TResourceAgent::SlotGetEnabled(TSlot* ASlot) {
   const QString base = ASlot->NameBase();
   const bool text = version->FileType() == ResourceFileTypeText;
   const bool sheets = version->HasSheets();
-  if (base == SlotDelimiter || base == SlotDecimalSeparator || base == SlotQuoteChar || base == SlotFirstDataIndex)
+  if (base == SlotDelimiter || base == SlotDecimalSeparator || base == SlotQuoteChar ||
+      base == SlotFirstDataIndex)
     return text;
   if (base == SlotStartRow) return sheets && version->Orientation() == 0;
   if (base == SlotStartCol) return sheets && version->Orientation() == 1;
@@ -398,7 +421,8 @@ bool TResourceAgent::SlotGetEnabled(TSlot* ASlot) {
 bool TResourceAgent::SlotGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueObject) {
   if (ASlot && ASlot->Name() == SlotFileName) {
     const QString folder = Folder();
-    return !AValue.isEmpty() && !folder.isEmpty() && QFileInfo(AddTrailingBackslash(folder) + AValue).isFile() &&
+    return !AValue.isEmpty() && !folder.isEmpty() &&
+           QFileInfo(AddTrailingBackslash(folder) + AValue).isFile() &&
            QFileInfo(AValue).fileName() == AValue;
   }
   if (ASlot && ASlot->Name() == SlotOverload && AValue == ID() && !AValue.isEmpty()) return false;
@@ -440,7 +464,8 @@ void TResourceAgent::Response_DeleteSlotBlock(TAgentMessage& AMessage) {
   if (versions->GetBlock(AMessage.Option1) && versions->Count() > 1)
     versions->RemoveBlock(AMessage.Option1);
   else
-    while (versions->Count() > 1) versions->RemoveBlock(int(versions->Count()) - 1);
+    while (versions->Count() > 1)
+      versions->RemoveBlock(int(versions->Count()) - 1);
   versions->CreateBlockSlots();
   VersionsChanged();
 }
@@ -470,8 +495,8 @@ void TResourceAgent::Response_SortVersions(TAgentMessage& AMessage) {
 void TResourceAgent::Response_ResourceEditionChanged(TAgentMessage& AMessage) {
   const TSlot* overload = Slot(SlotOverload);
   const TAgent* sender = AgentOf(AMessage.Sender.data());
-  if (sender && sender != this && overload && overload->NotEmpty() && sender->ID() == overload->Value() &&
-      dynamic_cast<const TResourceAgent*>(sender))
+  if (sender && sender != this && overload && overload->NotEmpty() &&
+      sender->ID() == overload->Value() && dynamic_cast<const TResourceAgent*>(sender))
     UpdateFolder();
 }
 
@@ -482,7 +507,9 @@ void TResourceAgent::Response_AgentListChanged(TAgentMessage& AMessage) {
 
 void TResourceAgent::Response_LibraryFolderChanged(TAgentMessage& AMessage) {
   TAgent::Response_LibraryFolderChanged(AMessage);
-  if (AMessage.Sender.data() && AMessage.Sender.data() == Manager() && AMessage.Text1 == SlotLibrary) UpdateFolder();
+  if (AMessage.Sender.data() && AMessage.Sender.data() == Manager() &&
+      AMessage.Text1 == SlotLibrary)
+    UpdateFolder();
 }
 
 void TResourceAgent::Response_BuildResourceSheets(TAgentMessage& AMessage) {
@@ -495,7 +522,8 @@ void TResourceAgent::Response_BuildResourceSheets(TAgentMessage& AMessage) {
 void TResourceAgent::BuildSheets(bool AShowProgress) {
   const TSlot* defCode = Slot(QStringLiteral("DefCode"));
   if (AShowProgress)
-    Progress().Init(VersionCount(), QStringLiteral("Reading file structure for ") + (defCode ? defCode->Value() : Name()));
+    Progress().Init(VersionCount(), QStringLiteral("Reading file structure for ") +
+                                        (defCode ? defCode->Value() : Name()));
   const QStringList files = QDir(Folder()).entryList(QDir::Files, QDir::Name);
   for (int i = 0; i < VersionCount(); ++i) {
     if (AShowProgress && Progress().IncCheckBreakByUser()) break;
@@ -505,23 +533,29 @@ void TResourceAgent::BuildSheets(bool AShowProgress) {
     QString sample;
     for (const QString& name : files) {
       const QString code = FileEditionCode(name);
-      if (code.isEmpty() || ExtractFileExtNoDot(name) != version->FileExtension() || !Axis()) continue;
-      if (VersionBlockByTimeIndex(Axis()->DateToTimeIndex(Frequency(), TimeCodeToDate(code))) != version) continue;
+      if (code.isEmpty() || ExtractFileExtNoDot(name) != version->FileExtension() || !Axis())
+        continue;
+      if (VersionBlockByTimeIndex(Axis()->DateToTimeIndex(Frequency(), TimeCodeToDate(code))) !=
+          version)
+        continue;
       sample = AddTrailingBackslash(Folder()) + name;
       break;
     }
     if (sample.isEmpty()) {
       FInformer->NotifyFailedCompact(
           version->Name(),
-          QStringLiteral("No resource file found for building sheet list of version ") + version->TimeCode(),
+          QStringLiteral("No resource file found for building sheet list of version ") +
+              version->TimeCode(),
           QString());
       continue;
     }
     TExcel2007 workbook;
     if (!ReadSheetList(sample, workbook)) continue;
-    for (const QString& sheet : workbook.SheetNames()) version->Sheets()->Add(sheet);
+    for (const QString& sheet : workbook.SheetNames())
+      version->Sheets()->Add(sheet);
     if (TSlot* sheets = version->BlockSlot(SlotSheets)) {
-      sheets->ChangeValueList(version->Sheets(), EntriesToValueText(version->Sheets()->ToStringList()), true);
+      sheets->ChangeValueList(version->Sheets(),
+                              EntriesToValueText(version->Sheets()->ToStringList()), true);
       sheets->CheckAll(true);
     }
   }
@@ -544,21 +578,25 @@ IRecordStore* LocatorStore() {
 
 // A locator registry of the default version: time span, CSA type, series type, display type,
 // scaling factor, series code, sheet name, and the position entries, which a code leaves at 0.
-QString EncodeLocator(int ACSAType, int ASeriesType, int ADisplayType, const QString& ACode, const QString& ASheet) {
+QString EncodeLocator(int ACSAType, int ASeriesType, int ADisplayType, const QString& ACode,
+                      const QString& ASheet) {
   TSafeStringList entries;
   entries.SetDelimiter(QLatin1Char(','));
   entries.SetQuoteChar(QLatin1Char('"'));
   entries.SetStrictDelimiter(true);
-  for (const QString& entry : {QStringLiteral("1"), QString::number(ACSAType), QString::number(ASeriesType),
-                               QString::number(ADisplayType), QStringLiteral("1"), ACode, ASheet, QStringLiteral("0"),
-                               QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")})
+  for (const QString& entry :
+       {QStringLiteral("1"), QString::number(ACSAType), QString::number(ASeriesType),
+        QString::number(ADisplayType), QStringLiteral("1"), ACode, ASheet, QStringLiteral("0"),
+        QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")})
     entries.Add(entry);
   return entries.DelimitedText();
 }
 
 } // namespace
 
-void SetSensorPoolLookup(TSensorPoolLookup ALookup) { SensorPools() = std::move(ALookup); }
+void SetSensorPoolLookup(TSensorPoolLookup ALookup) {
+  SensorPools() = std::move(ALookup);
+}
 
 void TResourceAgent::Response_EstablishLocators(TAgentMessage&) {
   const TVersionBlock* first = Version(0);
@@ -566,8 +604,9 @@ void TResourceAgent::Response_EstablishLocators(TAgentMessage&) {
   const TSlot* fileName = Slot(SlotFileName);
   const QString file = AddTrailingBackslash(Folder()) + (fileName ? fileName->Value() : QString());
   if (!fileName || fileName->Empty() || !QFileInfo(file).isFile()) {
-    FInformer->NotifyFailedCompact(Name(), QStringLiteral("No resource file found for establishing resource locators"),
-                                   QString());
+    FInformer->NotifyFailedCompact(
+        Name(), QStringLiteral("No resource file found for establishing resource locators"),
+        QString());
     return;
   }
   TExcel2007 workbook;
@@ -598,10 +637,13 @@ int TResourceAgent::EstablishLocators(const TWorkbook& AWorkbook) {
     for (TAgent* item : SensorPools()(sheet->Name().mid(underscore + 1))) {
       const TRecord* definition = item ? item->Definition() : nullptr;
       const TRecord* area =
-          definition && areas ? areas->GetByID(definition->StrValuesByName(QStringLiteral("Area1ID"))) : nullptr;
+          definition && areas
+              ? areas->GetByID(definition->StrValuesByName(QStringLiteral("Area1ID")))
+              : nullptr;
       const QString code = area ? area->Code() : QString();
       bool found = false;
-      for (int col = 1; col <= 100 && !code.isEmpty() && !found; ++col) found = sheet->AsText(col, 0) == code;
+      for (int col = 1; col <= 100 && !code.isEmpty() && !found; ++col)
+        found = sheet->AsText(col, 0) == code;
       if (!found) continue;
       bool present = false;
       for (qsizetype i = 0; i < locators->Count() && !present; ++i) {
@@ -623,8 +665,9 @@ int TResourceAgent::EstablishLocators(const TWorkbook& AWorkbook) {
       record->SetValuesByName(QStringLiteral("FrequencyID"), frequency);
       record->SetRegistry(EncodeLocator(csaType, seriesType, displayType, code, sheet->Name()));
       if (manager)
-        record->SetValuesByName(QStringLiteral("Name"), manager->ComposeSeriesLocatorName(ID(), 1, csaType, seriesType,
-                                                                                          displayType, frequency));
+        record->SetValuesByName(QStringLiteral("Name"),
+                                manager->ComposeSeriesLocatorName(ID(), 1, csaType, seriesType,
+                                                                  displayType, frequency));
       ++made;
     }
   }

@@ -155,7 +155,9 @@ class TVersionBlockList : public TSlotBlockList {
 public:
   using TSlotBlockList::TSlotBlockList;
   int ReadBlockCount() const override;
-  TVersionBlock* Version(int AIndex) const { return dynamic_cast<TVersionBlock*>(GetBlock(AIndex)); }
+  TVersionBlock* Version(int AIndex) const {
+    return dynamic_cast<TVersionBlock*>(GetBlock(AIndex));
+  }
 };
 
 class TResourceAgent : public TAgent {
@@ -275,7 +277,8 @@ private:
 
   std::unique_ptr<TExcel2007> FExcel;
   std::unique_ptr<TCSVFile> FCSVFile;
-  // The text cache's lines by their first entry (the first such line), for the many series of a file.
+  // The text cache's lines by their first entry (the first such line), for the many series of a
+  // file.
   QHash<QString, TCSVLine*> FTextLines;
   // Last-write times of the files in the caches, to the millisecond.
   qint64 FLoadedTextFileTime{0};

@@ -19,13 +19,17 @@
 
 namespace {
 
-QString InvalidTransferText() { return QStringLiteral("Invalid resource, time span or series description."); }
+QString InvalidTransferText() {
+  return QStringLiteral("Invalid resource, time span or series description.");
+}
 
-QString Quoted(const QString& AText) { return QLatin1Char('"') + AText + QLatin1Char('"'); }
+QString Quoted(const QString& AText) {
+  return QLatin1Char('"') + AText + QLatin1Char('"');
+}
 
 QString CodeNotFoundText(const QString& ACode, const QString& AFile) {
-  return QStringLiteral("Series Code ") + Quoted(ACode) + QStringLiteral(" not found in file ") + AFile +
-         QLatin1Char('.');
+  return QStringLiteral("Series Code ") + Quoted(ACode) + QStringLiteral(" not found in file ") +
+         AFile + QLatin1Char('.');
 }
 
 QString LoadFailedText(const QString& AFile, const QString& AReason) {
@@ -39,7 +43,9 @@ qint64 FileTime(const QString& AFile) {
   return info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0;
 }
 
-TTimeAxis* Axis() { return Services().TimeAxis; }
+TTimeAxis* Axis() {
+  return Services().TimeAxis;
+}
 
 int AxisStartYear() {
   const TTimeAxis* axis = Axis();
@@ -57,17 +63,20 @@ bool LoadTable(TCSVFile& ATable, const QString& AFile, bool ADataInRows, QString
   }
   QStringList lines;
   if (!DecodeTextFile(file.readAll(), lines, AError)) return false;
-  while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  while (!lines.isEmpty() && lines.last().isEmpty())
+    lines.removeLast();
   ATable.Clear();
   if (ADataInRows) {
-    for (const QString& text : std::as_const(lines)) ATable.AddLine(text);
+    for (const QString& text : std::as_const(lines))
+      ATable.AddLine(text);
     return true;
   }
   if (lines.isEmpty()) return true;
   TCSVLine work(&ATable);
   work.SetTextLine(lines.first());
   const qsizetype count = work.Count();
-  for (qsizetype j = 0; j < count; ++j) ATable.AddLine()->SetEntry(0, work.Strings(j));
+  for (qsizetype j = 0; j < count; ++j)
+    ATable.AddLine()->SetEntry(0, work.Strings(j));
   for (qsizetype i = 1; i < lines.size(); ++i) {
     work.SetTextLine(lines.at(i));
     if (work.Count() != count) {
@@ -78,12 +87,14 @@ bool LoadTable(TCSVFile& ATable, const QString& AFile, bool ADataInRows, QString
       ATable.Clear();
       return false;
     }
-    for (qsizetype j = 0; j < count; ++j) ATable.GetLine(j)->Add(work.Strings(j));
+    for (qsizetype j = 0; j < count; ++j)
+      ATable.GetLine(j)->Add(work.Strings(j));
   }
   return true;
 }
 
-void ReadCell(TSeriesCell& ACell, const TWorksheet* ASheet, int ACol, int ARow, double AScalingFactor) {
+void ReadCell(TSeriesCell& ACell, const TWorksheet* ASheet, int ACol, int ARow,
+              double AScalingFactor) {
   double number = 0;
   if (ASheet->AsFloat(ACol, ARow, number)) {
     ACell.SetValue(number * AScalingFactor);
@@ -100,15 +111,16 @@ void ReadCell(TSeriesCell& ACell, const TWorksheet* ASheet, int ACol, int ARow, 
 bool TResourceAgent::TextCacheCurrent(const QString& AFile, const TVersionBlock* AVersion) const {
   return FCSVFile->Filename() == AFile && FCSVFile->ExDelimiter() == AVersion->Delimiter() &&
          FCSVFile->ExternalDecimalSeparator() == AVersion->DecimalSeparator() &&
-         FCSVFile->ExQuoteChar() == AVersion->QuoteChar() && FCSVFile->DataInRows() == AVersion->DataInRows() &&
-         FLoadedTextFileTime == FileTime(AFile);
+         FCSVFile->ExQuoteChar() == AVersion->QuoteChar() &&
+         FCSVFile->DataInRows() == AVersion->DataInRows() && FLoadedTextFileTime == FileTime(AFile);
 }
 
 bool TResourceAgent::WorkbookCacheCurrent(const QString& AFile) const {
   return FExcel->Filename() == AFile && FLoadedWorkbookFileTime == FileTime(AFile);
 }
 
-bool TResourceAgent::LoadTextCache(const QString& AFile, const TVersionBlock* AVersion, QString& AError) {
+bool TResourceAgent::LoadTextCache(const QString& AFile, const TVersionBlock* AVersion,
+                                   QString& AError) {
   // A failed load keeps the content the cache had.
   auto table = std::make_unique<TCSVFile>();
   table->SetDelimiter(AVersion->Delimiter());
@@ -138,16 +150,18 @@ bool TResourceAgent::LoadWorkbookCache(const QString& AFile, QString& AError) {
 
 // ---- series ----
 
-QString TResourceAgent::ReadSeries(TSeries* ASeries, IResourceBlock* AResourceBlock, const TTimeSpan* ATimeSpan) {
+QString TResourceAgent::ReadSeries(TSeries* ASeries, IResourceBlock* AResourceBlock,
+                                   const TTimeSpan* ATimeSpan) {
   return TransferSeries(ASeries, AResourceBlock, ATimeSpan, false);
 }
 
-QString TResourceAgent::WriteSeries(TSeries* ASeries, IResourceBlock* AResourceBlock, const TTimeSpan* ATimeSpan) {
+QString TResourceAgent::WriteSeries(TSeries* ASeries, IResourceBlock* AResourceBlock,
+                                    const TTimeSpan* ATimeSpan) {
   return TransferSeries(ASeries, AResourceBlock, ATimeSpan, true);
 }
 
-QString TResourceAgent::TransferSeries(TSeries* ASeries, IResourceBlock* AResourceBlock, const TTimeSpan* ATimeSpan,
-                                       bool AWrite) {
+QString TResourceAgent::TransferSeries(TSeries* ASeries, IResourceBlock* AResourceBlock,
+                                       const TTimeSpan* ATimeSpan, bool AWrite) {
   if (!ASeries || !ATimeSpan || !AResourceBlock || !Axis()) return InvalidTransferText();
   const IResourceEdition* edition = AResourceBlock->Edition();
   const TVersionBlock* version = edition ? edition->Version() : nullptr;
@@ -156,12 +170,14 @@ QString TResourceAgent::TransferSeries(TSeries* ASeries, IResourceBlock* AResour
   if (!QFileInfo(file).isFile()) return QStringLiteral("Resource file not found: ") + file;
   if (version->FileType() == ResourceFileTypeText)
     return TransferText(ASeries, AResourceBlock, version, file, ATimeSpan, AWrite);
-  if (version->HasSheets()) return TransferWorkbook(ASeries, AResourceBlock, version, file, ATimeSpan, AWrite);
+  if (version->HasSheets())
+    return TransferWorkbook(ASeries, AResourceBlock, version, file, ATimeSpan, AWrite);
   return InvalidTransferText();
 }
 
-QString TResourceAgent::TransferText(TSeries* ASeries, IResourceBlock* ABlock, const TVersionBlock* AVersion,
-                                     const QString& AFile, const TTimeSpan* ATimeSpan, bool AWrite) {
+QString TResourceAgent::TransferText(TSeries* ASeries, IResourceBlock* ABlock,
+                                     const TVersionBlock* AVersion, const QString& AFile,
+                                     const TTimeSpan* ATimeSpan, bool AWrite) {
   QString error;
   if (!AWrite && !TextCacheCurrent(AFile, AVersion) && !LoadTextCache(AFile, AVersion, error))
     return LoadFailedText(AFile, error);
@@ -186,10 +202,12 @@ QString TResourceAgent::TransferText(TSeries* ASeries, IResourceBlock* ABlock, c
   return {};
 }
 
-QString TResourceAgent::TransferWorkbook(TSeries* ASeries, IResourceBlock* ABlock, const TVersionBlock* AVersion,
-                                         const QString& AFile, const TTimeSpan* ATimeSpan, bool AWrite) {
+QString TResourceAgent::TransferWorkbook(TSeries* ASeries, IResourceBlock* ABlock,
+                                         const TVersionBlock* AVersion, const QString& AFile,
+                                         const TTimeSpan* ATimeSpan, bool AWrite) {
   QString error;
-  if (!AWrite && !WorkbookCacheCurrent(AFile) && !LoadWorkbookCache(AFile, error)) return LoadFailedText(AFile, error);
+  if (!AWrite && !WorkbookCacheCurrent(AFile) && !LoadWorkbookCache(AFile, error))
+    return LoadFailedText(AFile, error);
   const TTimeAxis* axis = Axis();
   const double scaling = ABlock->ScalingFactor();
   const bool alongRows = AVersion->Orientation() == 1;
@@ -208,8 +226,8 @@ QString TResourceAgent::TransferWorkbook(TSeries* ASeries, IResourceBlock* ABloc
     TWorksheet* sheet = FExcel->SheetByName(ABlock->SheetName());
     if (!sheet && FExcel->SheetCount() == 1) sheet = FExcel->Sheet(0);
     if (!sheet)
-      return QStringLiteral("Sheet ") + Quoted(ABlock->SheetName()) + QStringLiteral(" not found in file ") + AFile +
-             QLatin1Char('.');
+      return QStringLiteral("Sheet ") + Quoted(ABlock->SheetName()) +
+             QStringLiteral(" not found in file ") + AFile + QLatin1Char('.');
     // Positions of another series' cells would be read or overwritten otherwise.
     if (!ABlock->LocateResourceSeries(sheet)) return CodeNotFoundText(ABlock->SeriesCode(), AFile);
     const int frequency = ASeries->Frequency();
@@ -217,7 +235,8 @@ QString TResourceAgent::TransferWorkbook(TSeries* ASeries, IResourceBlock* ABloc
     for (int t = ATimeSpan->BegIndex(frequency); t <= ATimeSpan->EndIndex(frequency); ++t) {
       int position = offset + t;
       if (AVersion->InterYearSpan() > 0)
-        position += (axis->TimeIndexToYear(frequency, t) - AVersion->StartYear()) * AVersion->InterYearSpan();
+        position += (axis->TimeIndexToYear(frequency, t) - AVersion->StartYear()) *
+                    AVersion->InterYearSpan();
       if (position >= 0) transfer(t, sheet, position);
     }
     return {};
@@ -233,20 +252,24 @@ QString TResourceAgent::TransferWorkbook(TSeries* ASeries, IResourceBlock* ABloc
   const int firstSheet = FExcel->IndexOfSheet(FExcel->SheetByName(firstName));
   int sheetNo = -1;
   int position = 0;
-  for (int p = std::max(ATimeSpan->BegIndex(frequency), start); p <= ATimeSpan->EndIndex(frequency); ++p) {
+  for (int p = std::max(ATimeSpan->BegIndex(frequency), start); p <= ATimeSpan->EndIndex(frequency);
+       ++p) {
     const int no = (p - start) / perSheet;
     TWorksheet* sheet = firstSheet >= 0 ? FExcel->Sheet(firstSheet + no) : nullptr;
     if (!sheet)
-      return QStringLiteral("Data sheet for period ") + axis->TimeIndexToTimeCode(frequency, p, true) +
+      return QStringLiteral("Data sheet for period ") +
+             axis->TimeIndexToTimeCode(frequency, p, true) +
              QStringLiteral(" not found in resource file ") + Quoted(AFile) + QLatin1Char('.');
     // The distance from the sheet's first period plus the gaps between its periods.
     if (no != sheetNo) {
       sheetNo = no;
       position = 0;
       for (int q = start + no * perSheet + 1; q <= p; ++q)
-        position += 1 + (axis->IsFirstInYear(frequency, q) ? AVersion->InterYearSpan() : AVersion->IntraYearSpan());
+        position += 1 + (axis->IsFirstInYear(frequency, q) ? AVersion->InterYearSpan()
+                                                           : AVersion->IntraYearSpan());
     } else {
-      position += 1 + (axis->IsFirstInYear(frequency, p) ? AVersion->InterYearSpan() : AVersion->IntraYearSpan());
+      position += 1 + (axis->IsFirstInYear(frequency, p) ? AVersion->InterYearSpan()
+                                                         : AVersion->IntraYearSpan());
     }
     transfer(p, sheet, position);
   }
@@ -264,7 +287,8 @@ void TResourceAgent::Response_ReadResourceFile(TAgentMessage& AMessage) {
   const TVersionBlock* version = ActiveVersion(file);
   if (!version) return;
   QString error;
-  const bool loaded = IsExcelFile(file) ? LoadWorkbookCache(file, error) : LoadTextCache(file, version, error);
+  const bool loaded =
+      IsExcelFile(file) ? LoadWorkbookCache(file, error) : LoadTextCache(file, version, error);
   if (!loaded) FInformer->NotifyFailed(file, LoadFailedText(file, error));
 }
 
@@ -294,10 +318,12 @@ void TResourceAgent::Response_WriteResourceFile(TAgentMessage& AMessage) {
     if (!version->DataInRows()) FCSVFile->Balance();
     saved = FCSVFile->SaveToFile(file, version->DataInRows());
     if (!saved)
-      error = FCSVFile->LastError().isEmpty() ? QStringLiteral("the folder does not exist") : FCSVFile->LastError();
+      error = FCSVFile->LastError().isEmpty() ? QStringLiteral("the folder does not exist")
+                                              : FCSVFile->LastError();
   }
   if (saved)
     FInformer->NotifyDone(file, QStringLiteral("Resource saved to: ") + file);
   else
-    FInformer->NotifyFailed(file, QStringLiteral("Unable to save resource to: ") + file + QStringLiteral("; ") + error);
+    FInformer->NotifyFailed(file, QStringLiteral("Unable to save resource to: ") + file +
+                                      QStringLiteral("; ") + error);
 }

@@ -49,7 +49,9 @@ QChar FirstChar(const TSlot* ASlot, QChar ACurrent) {
   return value.isEmpty() ? ACurrent : value.at(0);
 }
 
-TTimeAxis* Axis() { return Services().TimeAxis; }
+TTimeAxis* Axis() {
+  return Services().TimeAxis;
+}
 
 // The file names of a folder, in name order.
 QStringList FolderFiles(const QString& AFolder) {
@@ -68,7 +70,8 @@ TObject* ResourceTimeLabels(int AFrequency) {
   const TTimeAgent* time = TTimeAgent::Instance();
   if (!time) return nullptr;
   const TRecordList* frequencies = MetadataRecords(QStringLiteral("Frequency"));
-  const qsizetype position = frequencies ? frequencies->IndexOfRecordID(QString::number(AFrequency)) : -1;
+  const qsizetype position =
+      frequencies ? frequencies->IndexOfRecordID(QString::number(AFrequency)) : -1;
   return time->TimeLabelList(int(position >= 0 ? position : AFrequency));
 }
 
@@ -78,7 +81,8 @@ TVersionBlock::TVersionBlock(TSlotBlockList* AOwner, int AIndex)
     : TSlotBlock(AOwner, AIndex), FSheets(std::make_unique<TSafeStringList>()) {
   // A new version starts at the edition the resource shows.
   const TResourceAgent* resource = Resource();
-  const TSlot* edition = resource ? resource->Slots()->GetSlotByName(QStringLiteral("Resource Edition")) : nullptr;
+  const TSlot* edition =
+      resource ? resource->Slots()->GetSlotByName(QStringLiteral("Resource Edition")) : nullptr;
   if (edition && Axis() && edition->ValueIndex() >= 0)
     SetStartEdition(Axis()->TimeIndexToBegDate(Frequency(), edition->ValueIndex()));
   else if (Axis())
@@ -98,7 +102,8 @@ int TVersionBlock::Frequency() const {
 
 QString TVersionBlock::Code() const {
   const TResourceAgent* resource = Resource();
-  const TSlot* code = resource ? resource->Slots()->GetSlotByName(QStringLiteral("DefCode")) : nullptr;
+  const TSlot* code =
+      resource ? resource->Slots()->GetSlotByName(QStringLiteral("DefCode")) : nullptr;
   return code ? code->Value() : QString();
 }
 
@@ -107,13 +112,17 @@ QString TVersionBlock::ID() const {
   return resource ? resource->ID() : QString();
 }
 
-TDateTime TVersionBlock::StartDate() const { return YearToDate(FStartYear); }
+TDateTime TVersionBlock::StartDate() const {
+  return YearToDate(FStartYear);
+}
 
 int TVersionBlock::StartTimeIndex() const {
   return Axis() ? Axis()->DateToTimeIndex(Frequency(), StartDate()) : 0;
 }
 
-QString TVersionBlock::TimeCode() const { return DateToTimeCode(Frequency(), true, FDate); }
+QString TVersionBlock::TimeCode() const {
+  return DateToTimeCode(Frequency(), true, FDate);
+}
 
 void TVersionBlock::SetStartEdition(TDateTime ADate) {
   const int frequency = Frequency();
@@ -126,12 +135,15 @@ TSlot* TVersionBlock::BlockSlot(const QString& ANameBase) const {
   const TSlotList* slotList = Slots();
   if (!slotList) return nullptr;
   for (qsizetype i = 0; i < slotList->Count(); ++i)
-    if (TSlot* slot = slotList->GetSlot(int(i)); slot && slot->Block() == this && slot->NameBase() == ANameBase)
+    if (TSlot* slot = slotList->GetSlot(int(i));
+        slot && slot->Block() == this && slot->NameBase() == ANameBase)
       return slot;
   return nullptr;
 }
 
-TSlot* TVersionBlock::GetSlotByName(const QString& ASlotName) const { return BlockSlot(ASlotName); }
+TSlot* TVersionBlock::GetSlotByName(const QString& ASlotName) const {
+  return BlockSlot(ASlotName);
+}
 
 void TVersionBlock::ShowField(const QString& ANameBase, const QString& AValue) {
   if (TSlot* slot = BlockSlot(ANameBase); slot && slot->Value() != AValue) {
@@ -147,29 +159,38 @@ void TVersionBlock::CreateSlots(TSlotList* ASlotList, int AGroupIndex) {
     ASlot->SetBlock(this);
     return ASlot;
   };
-  bind(ASlotList->AddSlotSelectListIndex(SlotCaption, Name(), ResourceTimeLabels(Frequency()), FTimeIndex, true));
+  bind(ASlotList->AddSlotSelectListIndex(SlotCaption, Name(), ResourceTimeLabels(Frequency()),
+                                         FTimeIndex, true));
   bind(ASlotList->AddSlotSelectListID(SlotFileType, QStringLiteral("File Type"),
-                                      MetadataRecords(QStringLiteral("DataFileType")), FFileType, true));
-  bind(ASlotList->AddSlotText(SlotDelimiter, QStringLiteral("Delimiter"), QString(FDelimiter), true));
+                                      MetadataRecords(QStringLiteral("DataFileType")), FFileType,
+                                      true));
+  bind(ASlotList->AddSlotText(SlotDelimiter, QStringLiteral("Delimiter"), QString(FDelimiter),
+                              true));
   bind(ASlotList->AddSlotText(SlotDecimalSeparator, QStringLiteral("Decimal Separator"),
                               QString(FDecimalSeparator), true));
-  bind(ASlotList->AddSlotText(SlotQuoteChar, QStringLiteral("Quote Char"), QString(FQuoteChar), true));
+  bind(ASlotList->AddSlotText(SlotQuoteChar, QStringLiteral("Quote Char"), QString(FQuoteChar),
+                              true));
   bind(ASlotList->AddSlotInteger(SlotBaseYear, QStringLiteral("Base Year"), FBaseYear, true));
   bind(ASlotList->AddSlotInteger(SlotStartYear, QStringLiteral("Start Year"), FStartYear, true));
   bind(ASlotList->AddSlotSelectListID(SlotOrientation, QStringLiteral("Orientation"),
-                                      MetadataRecords(QStringLiteral("Orientation")), FOrientation, true));
+                                      MetadataRecords(QStringLiteral("Orientation")), FOrientation,
+                                      true));
   bind(ASlotList->AddSlotText(SlotStartCol, QStringLiteral("First Data Column"),
                               TExcel2007::ColIndexToName(FStartCol), true));
   bind(ASlotList->AddSlotInteger(SlotStartRow, QStringLiteral("First Data Row"), FStartRow, true))
       ->SetLimits(0, 65000, false);
-  bind(ASlotList->AddSlotInteger(SlotFirstDataIndex, QStringLiteral("First Data Index"), FirstDataIndex(), true));
-  bind(ASlotList->AddSlotInteger(SlotInterYearSpan, QStringLiteral("Inter Year Span"), FInterYearSpan, true));
-  bind(ASlotList->AddSlotInteger(SlotIntraYearSpan, QStringLiteral("Intra Year Span"), FIntraYearSpan, true));
+  bind(ASlotList->AddSlotInteger(SlotFirstDataIndex, QStringLiteral("First Data Index"),
+                                 FirstDataIndex(), true));
+  bind(ASlotList->AddSlotInteger(SlotInterYearSpan, QStringLiteral("Inter Year Span"),
+                                 FInterYearSpan, true));
+  bind(ASlotList->AddSlotInteger(SlotIntraYearSpan, QStringLiteral("Intra Year Span"),
+                                 FIntraYearSpan, true));
   bind(ASlotList->AddSlotInteger(SlotValuesPerSheet, QStringLiteral("Series Values Per Sheet"),
                                  FSeriesValuesPerSheet, true));
   bind(ASlotList->AddSlotOrderedList(SlotSheets, QStringLiteral("Sheets"), FSheets.get(),
                                      EntriesToValueText(FSheets->ToStringList()), true));
-  bind(ASlotList->AddSlotText(SlotFirstDataSheet, QStringLiteral("First Data Sheet"), FFirstDataSheet, true));
+  bind(ASlotList->AddSlotText(SlotFirstDataSheet, QStringLiteral("First Data Sheet"),
+                              FFirstDataSheet, true));
 }
 
 void TVersionBlock::ReadSlot(TSlot* ASlot) {
@@ -267,7 +288,8 @@ TVersionBlock* TResourceAgent::VersionBlockByTimeIndex(int ATimeIndex) const {
   TVersionBlock* result = Version(0);
   for (int i = 1; i < VersionCount(); ++i) {
     TVersionBlock* version = Version(i);
-    if (version->TimeIndex() <= ATimeIndex && version->TimeIndex() > result->TimeIndex()) result = version;
+    if (version->TimeIndex() <= ATimeIndex && version->TimeIndex() > result->TimeIndex())
+      result = version;
   }
   return result;
 }
@@ -310,7 +332,8 @@ struct TFileChoice {
 } // namespace
 
 // The best file: the latest edition, of it the latest release; with limits, none after them.
-static QString ChooseFile(const TResourceAgent* AResource, bool ALimited, TDateTime ALastDay, TDateTime ARelease) {
+static QString ChooseFile(const TResourceAgent* AResource, bool ALimited, TDateTime ALastDay,
+                          TDateTime ARelease) {
   std::optional<TFileChoice> best;
   const QString folder = AResource->Folder();
   for (const QString& name : FolderFiles(folder)) {
@@ -327,10 +350,13 @@ static QString ChooseFile(const TResourceAgent* AResource, bool ALimited, TDateT
   return best ? FullName(folder, best->Name) : QString();
 }
 
-QString TResourceAgent::MatchingOrEarlierFile(const QString& AEditionCode, TDateTime ARelease) const {
+QString TResourceAgent::MatchingOrEarlierFile(const QString& AEditionCode,
+                                              TDateTime ARelease) const {
   const TDateTime first = TimeCodeToDate(AEditionCode);
   if (first == 0) return {};
   return ChooseFile(this, true, DateToPeriodFinishDate(Frequency(), first), ARelease);
 }
 
-QString TResourceAgent::MostRecentFile() const { return ChooseFile(this, false, 0, 0); }
+QString TResourceAgent::MostRecentFile() const {
+  return ChooseFile(this, false, 0, 0);
+}

@@ -68,10 +68,13 @@ TResourceManager::TResourceManager(const TAgentCreateArgs& AArgs) : TAdminManage
 TResourceManager::~TResourceManager() {
   if (Current() == this) Current() = nullptr;
   FGUIComponentsSwitch.reset();
-  if (TSlot* mode = SlotByName(SlotPackageReadMode)) mode->ChangeValueList(static_cast<TObject*>(nullptr), true);
+  if (TSlot* mode = SlotByName(SlotPackageReadMode))
+    mode->ChangeValueList(static_cast<TObject*>(nullptr), true);
 }
 
-TResourceManager* TResourceManager::Instance() { return Current().data(); }
+TResourceManager* TResourceManager::Instance() {
+  return Current().data();
+}
 
 // ---- set-up ----
 
@@ -106,15 +109,16 @@ TAgent* TResourceManager::CreateAgent(TRecord* ADefinition) {
 
 void TResourceManager::CreateSlots() {
   TAdminManager::CreateSlots();
-  FSlots->AddSlotHeader(QStringLiteral("Header Package Options"), QStringLiteral("Package Options"));
+  FSlots->AddSlotHeader(QStringLiteral("Header Package Options"),
+                        QStringLiteral("Package Options"));
   FSlots->AddSlotBoolean(SlotReadWritePackages, QStringLiteral("Read/Write Packages"), false, true);
-  FSlots->AddSlotSelectListIndex(SlotPackageReadMode, QStringLiteral("Frequency Direction"), FReadModes.get(), 0,
-                                 true);
+  FSlots->AddSlotSelectListIndex(SlotPackageReadMode, QStringLiteral("Frequency Direction"),
+                                 FReadModes.get(), 0, true);
   FSlots->AddSlotHeader(QStringLiteral("Header Library"), QStringLiteral("Library"));
   const TSystemAgent* system = TSystemAgent::Instance();
   FSlots
-      ->AddSlotFolder(SlotLibrary, QStringLiteral("Main Folder"), system ? system->ResourceLibrary() : QString(),
-                      true)
+      ->AddSlotFolder(SlotLibrary, QStringLiteral("Main Folder"),
+                      system ? system->ResourceLibrary() : QString(), true)
       ->SetInitSavable(false);
 }
 
@@ -155,7 +159,8 @@ bool TResourceManager::IsValidResourceID(const QString& AResourceID) const {
 bool TResourceManager::IsActiveResource(const QString& AResourceID) const {
   const TRecordList* definitions = DefRecords();
   const TSlot* active = ManagerSlot(SlotActiveAgents);
-  return definitions && active && definitions->GetByID(AResourceID) && active->VIDChecked(AResourceID);
+  return definitions && active && definitions->GetByID(AResourceID) &&
+         active->VIDChecked(AResourceID);
 }
 
 QString TResourceManager::GetLibraryFolder() const {
@@ -175,8 +180,9 @@ bool TResourceManager::ReadWritePackages() const {
 
 // ---- series-locator names ----
 
-QString TResourceManager::ComposeSeriesLocatorName(const QString& AResourceID, int ATimeSpanID, int ACSATypeID,
-                                                   int ASeriesTypeID, int ADisplayTypeID, int AFrequencyID) const {
+QString TResourceManager::ComposeSeriesLocatorName(const QString& AResourceID, int ATimeSpanID,
+                                                   int ACSATypeID, int ASeriesTypeID,
+                                                   int ADisplayTypeID, int AFrequencyID) const {
   const auto code = [](const char* ATable, int AID, const char* AMissing) {
     return CodeOrMissing(QLatin1String(ATable), QString::number(AID), QLatin1String(AMissing));
   };
@@ -199,15 +205,20 @@ void TResourceManager::UpdateSeriesLocatorName(TRecord* ALinkRecord) const {
   registry.SetStrictDelimiter(true);
   registry.SetDelimitedText(ALinkRecord->Registry());
   if (ALinkRecord->Registry().isEmpty()) {
-    SetRecordName(ALinkRecord, CodeOrMissing(QStringLiteral("Resource"), resourceID, QStringLiteral("<no resource>")) +
+    SetRecordName(ALinkRecord, CodeOrMissing(QStringLiteral("Resource"), resourceID,
+                                             QStringLiteral("<no resource>")) +
                                    QStringLiteral(" : <no series>"));
     return;
   }
   const TRecordList* resources = RecordsOfTable(QStringLiteral("Resource"));
-  const TRecord* resource = resources && !resourceID.isEmpty() ? resources->GetByID(resourceID) : nullptr;
+  const TRecord* resource =
+      resources && !resourceID.isEmpty() ? resources->GetByID(resourceID) : nullptr;
   const int frequency = resource ? resource->IntValuesByName(QStringLiteral("FrequencyID")) : -1;
-  const auto entry = [&registry](int AIndex) { return TSlot::ValueToIDInt(registry.GetSafeString(AIndex)); };
-  SetRecordName(ALinkRecord, ComposeSeriesLocatorName(resourceID, entry(0), entry(1), entry(2), entry(3), frequency));
+  const auto entry = [&registry](int AIndex) {
+    return TSlot::ValueToIDInt(registry.GetSafeString(AIndex));
+  };
+  SetRecordName(ALinkRecord, ComposeSeriesLocatorName(resourceID, entry(0), entry(1), entry(2),
+                                                      entry(3), frequency));
 }
 
 // ---- slots ----
@@ -221,7 +232,8 @@ void TResourceManager::SlotValueChangedLogic(TSlot* ASlot) {
   } else if (name == SlotLibrary) {
     FMessenger->Compose(msgLibraryFolderChanged, 0, 0, nullptr, SlotLibrary);
     FMessenger->Clear();
-    if (auto* system = dynamic_cast<QObject*>(Services().SystemAgent)) FMessenger->Address(system, false);
+    if (auto* system = dynamic_cast<QObject*>(Services().SystemAgent))
+      FMessenger->Address(system, false);
     FMessenger->AddressList(FAgents.get(), false);
     FMessenger->Send();
   } else if (name == SlotActiveAgents && Finalized()) {
@@ -245,7 +257,8 @@ void TResourceManager::Response_LibraryFolderChanged(TAgentMessage& AMessage) {
   const auto* system = dynamic_cast<TSystemAgent*>(AMessage.Sender.data());
   TSlot* slot = ManagerSlot(AMessage.Text1);
   if (!system || !slot) return;
-  if (const TSlot* source = system->Slots()->GetSlotByName(AMessage.Text1)) slot->AdoptValue(source);
+  if (const TSlot* source = system->Slots()->GetSlotByName(AMessage.Text1))
+    slot->AdoptValue(source);
 }
 
 void TResourceManager::Response_SystemSettingsSaved(TAgentMessage& AMessage) {
@@ -254,8 +267,8 @@ void TResourceManager::Response_SystemSettingsSaved(TAgentMessage& AMessage) {
 
 // ---- main window ----
 
-void TResourceManager::SetPackageActions(QAction* AReadWrite, QAction* APackageReadMode, QAction* AHighToLow,
-                                         QAction* ALowToHigh) {
+void TResourceManager::SetPackageActions(QAction* AReadWrite, QAction* APackageReadMode,
+                                         QAction* AHighToLow, QAction* ALowToHigh) {
   FActionReadWrite = AReadWrite;
   FActionPackageReadMode = APackageReadMode;
   FActionHighToLow = AHighToLow;
@@ -292,9 +305,10 @@ void TResourceManager::PopulateSwitchMenus() {
         FMessenger->Send(msgSetManagedActive, agent, agent->ManagedActive() ? 0 : 1);
       },
       [this](QAction* AAction) {
+        // "Active Agents" leads: the resources learn of its change only after this.
         const TAgent* agent = FAgents->GetAgent(ActionTag(AAction));
         AAction->setCheckable(true);
-        AAction->setChecked(agent && agent->ManagedActive());
+        AAction->setChecked(agent && IsActiveResource(agent->ID()));
       });
 }
 
@@ -324,8 +338,8 @@ QList<TResourceAgent*> TResourceManager::PackageReadOrder(const TResourceAgent* 
 
 void TResourceManager::SendToDataItems(const TAgentMessage& AMessage, const QString& AResourceID,
                                        const QString& AProgressText) {
-  FMessenger->Compose(AMessage.ID, AMessage.Option1, AMessage.Option2, AMessage.Tag, AResourceID, AMessage.Text2,
-                      AMessage.Mode);
+  FMessenger->Compose(AMessage.ID, AMessage.Option1, AMessage.Option2, AMessage.Tag, AResourceID,
+                      AMessage.Text2, AMessage.Mode);
   FMessenger->AddressAgentsWhere(&IsDataItemAgent, true);
   FMessenger->SetProgressText(AProgressText);
   FMessenger->Send();
@@ -366,6 +380,12 @@ void TResourceManager::Response_WriteResourcePackage(TAgentMessage& AMessage) {
   }
   // A new release of the edition: the active file is never written over.
   const QString file = StampFileName(active, Now());
+  // A release made in this very second stays as it is.
+  if (QFileInfo::exists(file)) {
+    FInformer->NotifyFailed(file, QStringLiteral("Unable to save resource to: ") + file +
+                                      QStringLiteral("; the file exists already"));
+    return;
+  }
   const QList<TResourceAgent*> members =
       ReadWritePackages() ? PackageMembers(master) : QList<TResourceAgent*>{resource};
   const int count = int(members.size());
@@ -373,8 +393,9 @@ void TResourceManager::Response_WriteResourcePackage(TAgentMessage& AMessage) {
     TResourceAgent* member = members.at(i);
     FMessenger->Send(msgReadResourceFile, member, 0, 0, nullptr, i == 0 ? active : file);
     SendToDataItems(AMessage, member->ID(),
-                    ReadWritePackages() ? QStringLiteral("Writing resource data %1/%2").arg(i + 1).arg(count)
-                                        : QStringLiteral("Writing resource data"));
+                    ReadWritePackages()
+                        ? QStringLiteral("Writing resource data %1/%2").arg(i + 1).arg(count)
+                        : QStringLiteral("Writing resource data"));
     FMessenger->Send(msgWriteResourceFile, member, 0, 0, nullptr, file);
   }
 }
@@ -436,12 +457,14 @@ void TResourceManager::Response_WashSeriesLocators(TAgentMessage&) {
     if (!locator) continue;
     const QString resourceID = locator->StrValuesByName(QStringLiteral("ResourceID"));
     const QString itemID = locator->StrValuesByName(QStringLiteral("ItemID"));
-    const bool orphan = !(resources && resources->GetByID(resourceID)) || !(items && items->GetByID(itemID));
+    const bool orphan =
+        !(resources && resources->GetByID(resourceID)) || !(items && items->GetByID(itemID));
     // Another user's locator stays, whatever it points at.
     if (!orphan || !user || !user->CanWriteRecord(locator)) continue;
     FMessenger->Send(msgDeleteRecord, storeObject, 0, 0, nullptr, locator->ID());
     ++removed;
   }
   Progress().Stop();
-  FInformer->NotifyDone(QString::number(removed) + QStringLiteral(" resource series locators removed."));
+  FInformer->NotifyDone(QString::number(removed) +
+                        QStringLiteral(" resource series locators removed."));
 }

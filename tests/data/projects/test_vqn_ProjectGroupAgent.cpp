@@ -16,7 +16,9 @@ protected:
     Groups = MakeUserStore(QStringLiteral("ProjectGroup"), 69,
                            {"ID", "DefCode", "Name_EN", "AuthorityID", "FrequencyID", "Registry"});
   }
-  TProjectGroupAgent* Group(const QString& AID) const { return GroupManager->GroupAgents()->GetGroupByID(AID); }
+  TProjectGroupAgent* Group(const QString& AID) const {
+    return GroupManager->GroupAgents()->GetGroupByID(AID);
+  }
   TMemoryStore* Groups{nullptr};
   TProjectGroupManager* GroupManager{nullptr};
 };
@@ -57,7 +59,9 @@ TEST_F(TProjectGroupTest, NamesAndFoldersComeFromAuthorityAndCodeUnderTheProject
   EXPECT_EQ(group->ProjectCode(), QStringLiteral("ABC-M"));
   EXPECT_EQ(group->GroupCode(), QStringLiteral("M"));
   // The folder follows the project library.
-  SystemAgent->Slots()->GetSlotByName(QStringLiteral("Project Library"))->SetValue(HomePath() + QStringLiteral("/Other"));
+  SystemAgent->Slots()
+      ->GetSlotByName(QStringLiteral("Project Library"))
+      ->SetValue(HomePath() + QStringLiteral("/Other"));
   EXPECT_EQ(group->Folder(), HomePath() + QStringLiteral("/Other/ABC-M (ID12)"));
 }
 
@@ -70,8 +74,12 @@ TEST_F(TProjectGroupTest, LibraryFilesAreProjectFilesAndSubFoldersAreEditions) {
     bool File;
     bool SubFolder;
   } cases[] = {
-      {"forecast.plx", true, false}, {"forecast.PLX", false, false}, {"forecast.plx.bak", false, false},
-      {"2012-Q3", false, true},      {"2012-M07", false, false},     {"2012", false, false},
+      {"forecast.plx", true, false},
+      {"forecast.PLX", false, false},
+      {"forecast.plx.bak", false, false},
+      {"2012-Q3", false, true},
+      {"2012-M07", false, false},
+      {"2012", false, false},
       {"..", false, false},
   };
   for (const auto& c : cases) {

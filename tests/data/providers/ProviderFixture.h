@@ -58,24 +58,20 @@ inline QByteArray Gzip(const QByteArray& AData, const TGzipParts& AParts = {}) {
   out += packed;
   const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(AData.constData()), uInt(AData.size()));
   for (quint32 word : {quint32(crc), quint32(AData.size())})
-    for (int k = 0; k < 4; ++k) out += char((word >> (8 * k)) & 0xFF);
+    for (int k = 0; k < 4; ++k)
+      out += char((word >> (8 * k)) & 0xFF);
   return out;
 }
 
 // The active project as an agent: it logs what it is sent.
-class TLoggingProject : public TAgent, public IProjectAgent {
+class TLoggingProject : public TAgent, public TPlainProject {
   PEMLA_AGENT_CLASS
 public:
   explicit TLoggingProject(const TAgentCreateArgs& AArgs) : TAgent(AArgs) {}
-  int GetProjectIndex() const override { return 0; }
-  int GetBaseYear() const override { return 2000; }
-  int GetCSAMethod() const override { return 1; }
-  int GetPAMethod() const override { return 1; }
-  const TTimeSpan* GetTotalSpan() const override { return nullptr; }
-  const TTimeSpan* GetExAnteSpan() const override { return nullptr; }
-  bool GetLoaded() const override { return true; }
   void MessageHandler(TAgentMessage& AMessage) override {
-    if (Log) Log->append(QStringLiteral("project<%1|%2|%3").arg(AMessage.ID).arg(AMessage.Text1, AMessage.Text2));
+    if (Log)
+      Log->append(
+          QStringLiteral("project<%1|%2|%3").arg(AMessage.ID).arg(AMessage.Text1, AMessage.Text2));
     TAgent::MessageHandler(AMessage);
   }
   QStringList* Log{nullptr};
@@ -96,14 +92,18 @@ class TProviderFixture : public TResourceFixture {
 protected:
   void SetUp() override {
     TResourceFixture::SetUp();
-    const auto table = [this](const char* AName, qint32 AID, std::initializer_list<const char*> AFields,
+    const auto table = [this](const char* AName, qint32 AID,
+                              std::initializer_list<const char*> AFields,
                               std::initializer_list<std::initializer_list<const char*>> ARows) {
-      TMemoryStore* store = MakeStore(QLatin1String(AName), AID, TMemoryStore::TKind::Local, AFields);
-      for (const auto& row : ARows) store->AddRecord(row);
+      TMemoryStore* store =
+          MakeStore(QLatin1String(AName), AID, TMemoryStore::TKind::Local, AFields);
+      for (const auto& row : ARows)
+        store->AddRecord(row);
       Stores.LocalStores.insert(QLatin1String(AName), store);
       return store;
     };
-    table("Language", 5, {"ID", "DefCode", "Name_EN"}, {{"1", "EN", "English"}, {"2", "DE", "German"}, {"3", "FR", "French"}});
+    table("Language", 5, {"ID", "DefCode", "Name_EN"},
+          {{"1", "EN", "English"}, {"2", "DE", "German"}, {"3", "FR", "French"}});
     table("SeriesCode", 80, {"ID", "DefCode", "Name_EN", "SourceID", "FrequencyID"},
           {{"11", "BBK01.QUA1991", "Quarterly from 1991", "1", "2"},
            {"12", "BBK01.QUA1993", "Quarterly from 1993", "1", "2"},
@@ -111,10 +111,12 @@ protected:
            {"14", "BBK01.MON2012", "Monthly", "1", "3"},
            {"15", "IFO.QUA", "Another source", "2", "2"},
            {"16", "BBK01.GAP", "With a gap", "1", "2"}});
-    ProviderStore = MakeUserStore(QStringLiteral("Provider"), 51, {"ID", "DefCode", "Name_EN", "ClassID", "Registry"});
+    ProviderStore = MakeUserStore(QStringLiteral("Provider"), 51,
+                                  {"ID", "DefCode", "Name_EN", "ClassID", "Registry"});
     DefineResource("7", "bbk", "1", FrequencyQuarter);
     MakeResourceManager();
-    Project = ::MakeAgent<TLoggingProject>({.Owner = Container.get(), .IntraClassName = QStringLiteral("P")});
+    Project = ::MakeAgent<TLoggingProject>(
+        {.Owner = Container.get(), .IntraClassName = QStringLiteral("P")});
     Project->Log = &Log;
     LoggingProjects.Project = Project;
     Services().ProjectManager = &LoggingProjects;
@@ -130,9 +132,12 @@ protected:
     ASSERT_TRUE(FServer->Start(QStringLiteral("provider_test_server.py"), {Served.path()}));
     SetServers(ServerAddress());
   }
-  QString ServerAddress() const { return QStringLiteral("http://127.0.0.1:%1").arg(FServer->Port("PORT")); }
+  QString ServerAddress() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(FServer->Port("PORT"));
+  }
   static void SetServers(const QString& AAddress) {
-    QSettings settings(TSystemAgent::DataFolder() + QStringLiteral("/providers.conf"), QSettings::IniFormat);
+    QSettings settings(TSystemAgent::DataFolder() + QStringLiteral("/providers.conf"),
+                       QSettings::IniFormat);
     settings.setValue(QStringLiteral("Servers/Bundesbank"), AAddress);
     settings.setValue(QStringLiteral("Servers/Eurostat"), AAddress);
     settings.setValue(QStringLiteral("Servers/ProviderAgent"), AAddress);
@@ -143,13 +148,15 @@ protected:
     if (!log.open(QIODevice::ReadOnly)) return {};
     return QString::fromLatin1(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   }
-  void Serve(const QString& AName, const QByteArray& AData) const { WriteText(Served.filePath(AName), AData); }
+  void Serve(const QString& AName, const QByteArray& AData) const {
+    WriteText(Served.filePath(AName), AData);
+  }
 
   // A provider of a definition record, as the provider manager makes it.
   template <class T> T* MakeProvider(const char* AID, int AClassID) {
-    TRecord* record = ProviderStore->AddRecord(
-        QStringList{QLatin1String(AID), QStringLiteral("prov") + QLatin1String(AID), QStringLiteral("Provider ") + QLatin1String(AID),
-                    QString::number(AClassID), QString()});
+    TRecord* record = ProviderStore->AddRecord(QStringList{
+        QLatin1String(AID), QStringLiteral("prov") + QLatin1String(AID),
+        QStringLiteral("Provider ") + QLatin1String(AID), QString::number(AClassID), QString()});
     return ::MakeAgent<T>({.Owner = Container.get(), .IntraClassIndex = 0, .Definition = record});
   }
   static TSlot* SlotOf(TAgent* AAgent, const char* AName) {
@@ -165,8 +172,8 @@ protected:
     QStringList texts;
     for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
       if (const TInfo* info = InfoCenter().Infos(i))
-        texts << QString::number(info->InfoType()) + QLatin1Char('|') + info->Argument1() + QLatin1Char('|') +
-                     info->Argument2() + QLatin1Char('|') + info->FreeText();
+        texts << QString::number(info->InfoType()) + QLatin1Char('|') + info->Argument1() +
+                     QLatin1Char('|') + info->Argument2() + QLatin1Char('|') + info->FreeText();
     return texts;
   }
   static bool HasNotice(int AKind) {

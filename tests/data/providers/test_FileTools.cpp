@@ -28,13 +28,16 @@ protected:
   // Unpacks into the folder "out" and waits; the thread's code.
   int Unpack(const QString& ASource, QString* AOutput = nullptr) {
     QDir().mkpath(Path(QStringLiteral("out")));
-    TGUnZipThread thread(ASource, Path(QStringLiteral("out")), false, 4096, QThread::NormalPriority);
+    TGUnZipThread thread(ASource, Path(QStringLiteral("out")), false, 4096,
+                         QThread::NormalPriority);
     thread.wait();
     EXPECT_TRUE(thread.Done());
     if (AOutput) *AOutput = thread.OutputName();
     return thread.ErrorCode();
   }
-  QStringList OutFiles() const { return QDir(Path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden); }
+  QStringList OutFiles() const {
+    return QDir(Path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden);
+  }
 
   QTemporaryDir FDir;
 };
@@ -85,10 +88,16 @@ TEST_F(TGzipTest, BaseNamesOfStoredNames) {
   const struct {
     const char* Stored;
     const char* Base;
-  } cases[] = {{"bulk.tsv", "bulk.tsv"}, {"../../etc/passwd", "passwd"}, {"C:\\data\\x.tsv", "x.tsv"},
-               {"", ""},                 {".", ""},                     {"..", ""},
-               {"a/..", ""},             {"dir/", ""}};
-  for (const auto& c : cases) EXPECT_EQ(GzipBaseName(QLatin1String(c.Stored)), QLatin1String(c.Base)) << c.Stored;
+  } cases[] = {{"bulk.tsv", "bulk.tsv"},
+               {"../../etc/passwd", "passwd"},
+               {"C:\\data\\x.tsv", "x.tsv"},
+               {"", ""},
+               {".", ""},
+               {"..", ""},
+               {"a/..", ""},
+               {"dir/", ""}};
+  for (const auto& c : cases)
+    EXPECT_EQ(GzipBaseName(QLatin1String(c.Stored)), QLatin1String(c.Base)) << c.Stored;
 }
 
 TEST_F(TGzipTest, UnpacksUnderTheStoredBaseNameOrTheSourceName) {
@@ -117,7 +126,8 @@ TEST_F(TGzipTest, UnpacksUnderTheStoredBaseNameOrTheSourceName) {
 
 TEST_F(TGzipTest, DamagedFilesFailWithTheirCodeAndLeaveNoOutput) {
   QByteArray big;
-  for (int i = 0; i < 20000; ++i) big += "CP_MEUR,SA,DE\t" + QByteArray::number(i) + " p\t: \n";
+  for (int i = 0; i < 20000; ++i)
+    big += "CP_MEUR,SA,DE\t" + QByteArray::number(i) + " p\t: \n";
   const QByteArray good = Gzip(big, {{}, "big.tsv"});
   QByteArray badCRC = good;
   badCRC[badCRC.size() - 8] = char(badCRC[badCRC.size() - 8] ^ 0x55);
@@ -145,14 +155,18 @@ TEST_F(TGzipTest, DamagedFilesFailWithTheirCodeAndLeaveNoOutput) {
   }
   // A missing source and an empty destination folder.
   EXPECT_EQ(Unpack(Path(QStringLiteral("missing.gz"))), 0x300E);
-  TGUnZipThread empty(Write(QStringLiteral("big.tsv.gz"), good), QString(), false, 4096, QThread::NormalPriority);
+  TGUnZipThread empty(Write(QStringLiteral("big.tsv.gz"), good), QString(), false, 4096,
+                      QThread::NormalPriority);
   empty.wait();
   EXPECT_EQ(empty.ErrorCode(), 0x3001);
 }
 
 TEST_F(TGzipTest, FollowingMembersAreUnpackedToo) {
   QString output;
-  EXPECT_EQ(Unpack(Write(QStringLiteral("two.gz"), Gzip("first\n", {{}, "two.tsv"}) + Gzip("second\n")), &output), 0);
+  EXPECT_EQ(
+      Unpack(Write(QStringLiteral("two.gz"), Gzip("first\n", {{}, "two.tsv"}) + Gzip("second\n")),
+             &output),
+      0);
   EXPECT_EQ(Read(output), QByteArray("first\nsecond\n"));
 }
 
@@ -183,7 +197,8 @@ TEST_F(TGzipTest, CancelStopsBetweenBuffersAndKeepsTheOldFile) {
 
 TEST_F(TGzipTest, CopyThreadCopiesInBuffersWithTheSourceTime) {
   QByteArray data;
-  for (int i = 0; i < 5000; ++i) data += QByteArray::number(i) + ',';
+  for (int i = 0; i < 5000; ++i)
+    data += QByteArray::number(i) + ',';
   const QString source = Write(QStringLiteral("a.csv"), data);
   const QDateTime time(QDate(2012, 10, 5), QTime(14, 30));
   {

@@ -36,29 +36,36 @@ TEST_F(TBbkProviderTest, PeriodLabelsBecomeTimeCodes) {
     const char* Label;
     int Frequency;
     const char* Code;
-  } cases[] = {{"2012-07", FrequencyQuarter, "2012-Q3"}, {"2012-01", FrequencyQuarter, "2012-Q1"},
-               {"2012-10", FrequencyQuarter, "2012-Q4"}, {"2012-05", FrequencyQuarter, "2012-Q"},
+  } cases[] = {{"2012-07", FrequencyQuarter, "2012-Q3"},  {"2012-01", FrequencyQuarter, "2012-Q1"},
+               {"2012-10", FrequencyQuarter, "2012-Q4"},  {"2012-05", FrequencyQuarter, "2012-Q"},
                {"2012-07", FrequencyHalfYear, "2012-H2"}, {"2012-01", FrequencyHalfYear, "2012-H1"},
-               {"2012-07", FrequencyMonth, "2012-M07"},  {"2012", FrequencyYear, "2012"}};
+               {"2012-07", FrequencyMonth, "2012-M07"},   {"2012", FrequencyYear, "2012"}};
   for (const auto& c : cases)
-    EXPECT_EQ(TBbkProvider::PeriodToTimeCode(QLatin1String(c.Label), c.Frequency), QLatin1String(c.Code))
+    EXPECT_EQ(TBbkProvider::PeriodToTimeCode(QLatin1String(c.Label), c.Frequency),
+              QLatin1String(c.Code))
         << c.Label << " " << c.Frequency;
 }
 
 TEST_F(TBbkProviderTest, QueryNamesLanguageAndYears) {
   TBbkProvider* provider = MakeBbk();
-  EXPECT_EQ(provider->URL(), ServerAddress() +
-                                 QStringLiteral("/cae/servlet/CsvDownload?mode=its&its_csvFormat=en&its_currency="
-                                                "hypothetical&its_dateFormat=default&its_from=1991-01&its_to=1994-12"));
+  EXPECT_EQ(
+      provider->URL(),
+      ServerAddress() +
+          QStringLiteral("/cae/servlet/CsvDownload?mode=its&its_csvFormat=en&its_currency="
+                         "hypothetical&its_dateFormat=default&its_from=1991-01&its_to=1994-12"));
   Set(provider, "Language", QStringLiteral("2"));
   SlotOf(provider, "End Year")->SetVInteger(2012);
   EXPECT_TRUE(provider->URL().contains(QStringLiteral("its_csvFormat=de&")));
   EXPECT_TRUE(provider->URL().endsWith(QStringLiteral("its_to=2012-12")));
   // Only records 1 and 2 of "Language"; only Bundesbank series of the provider's frequency.
-  EXPECT_FALSE(SlotOf(provider, "Language")->IsValidValue(QStringLiteral("3"), MetadataRecords(QStringLiteral("Language"))->GetByID(QStringLiteral("3"))));
+  EXPECT_FALSE(SlotOf(provider, "Language")
+                   ->IsValidValue(
+                       QStringLiteral("3"),
+                       MetadataRecords(QStringLiteral("Language"))->GetByID(QStringLiteral("3"))));
   Set(provider, "Series", QStringLiteral("11,14,15,12"));
   SlotOf(provider, "Series")->Validate();
-  EXPECT_EQ(provider->SeriesCodes(), (QStringList{QStringLiteral("BBK01.QUA1991"), QStringLiteral("BBK01.QUA1993")}));
+  EXPECT_EQ(provider->SeriesCodes(),
+            (QStringList{QStringLiteral("BBK01.QUA1991"), QStringLiteral("BBK01.QUA1993")}));
 }
 
 TEST_F(TBbkProviderTest, SeriesJoinIntoOneFilePaddedToTheStartYear) {
@@ -69,18 +76,22 @@ TEST_F(TBbkProviderTest, SeriesJoinIntoOneFilePaddedToTheStartYear) {
   const QString file = Resource(QStringLiteral("7"))->Folder() + QStringLiteral("/2012-Q3=bbk.csv");
   const QStringList lines = Lines(file);
   ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('\n')).toStdString();
-  EXPECT_EQ(lines.at(0), QStringLiteral(",,unit,\"unit multiplier\",\"last update\",1991-01,1991-04,1991-07,1991-10,") +
-                             Empties(4) +
-                             QStringLiteral("1993-01,1993-04,1993-07,1993-10,1994-01,1994-04,1994-07,1994-10,"));
-  EXPECT_EQ(lines.at(1), QStringLiteral("BBK01.QUA1993,\"Series BBK01.QUA1993 / a 'title'\",Percent,one,"
-                                        "\"2012-10-05 10:21:35\",") +
-                             Empties(8) + QStringLiteral("10,11.5,12,13,14,15,16,17.75,"));
+  EXPECT_EQ(lines.at(0),
+            QStringLiteral(
+                ",,unit,\"unit multiplier\",\"last update\",1991-01,1991-04,1991-07,1991-10,") +
+                Empties(4) +
+                QStringLiteral("1993-01,1993-04,1993-07,1993-10,1994-01,1994-04,1994-07,1994-10,"));
+  EXPECT_EQ(lines.at(1),
+            QStringLiteral("BBK01.QUA1993,\"Series BBK01.QUA1993 / a 'title'\",Percent,one,"
+                           "\"2012-10-05 10:21:35\",") +
+                Empties(8) + QStringLiteral("10,11.5,12,13,14,15,16,17.75,"));
   EXPECT_TRUE(lines.at(2).startsWith(QStringLiteral("BBK01.QUA1991,")));
   EXPECT_TRUE(lines.at(2).endsWith(QStringLiteral("\"2012-10-05 10:21:35\",1.5,2.25,-3,4,")));
   EXPECT_TRUE(lines.at(3).endsWith(QStringLiteral(",5,.,7,")));
   // The unknown code is skipped with its notice; the file is done.
   const QStringList notices = Notices();
-  EXPECT_TRUE(notices.filter(QStringLiteral("Unable to download series \"BBK01.UNKNOWN\"")).size() == 1)
+  EXPECT_TRUE(
+      notices.filter(QStringLiteral("Unable to download series \"BBK01.UNKNOWN\"")).size() == 1)
       << notices.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(HasNotice(itDone));
   EXPECT_FALSE(HasNotice(itFailed));
@@ -99,9 +110,11 @@ TEST_F(TBbkProviderTest, GermanAnswersAndOutputSeparators) {
     const char* Line;
   } cases[] = {
       {"German answer to points", "2", ",", ".", false,
-       "BBK01.QUA1991,\"Series BBK01.QUA1991 / a 'title'\",Percent,one,\"2012-10-05 10:21:35\",1.5,2.25,-3,4,"},
+       "BBK01.QUA1991,\"Series BBK01.QUA1991 / a 'title'\",Percent,one,\"2012-10-05 "
+       "10:21:35\",1.5,2.25,-3,4,"},
       {"English answer to commas", "1", ";", ",", true, "BBK01.QUA1991;1,5;2,25;-3;4;"},
-      {"commas in a comma file are quoted", "2", ",", ",", true, "BBK01.QUA1991,\"1,5\",\"2,25\",-3,4,"},
+      {"commas in a comma file are quoted", "2", ",", ",", true,
+       "BBK01.QUA1991,\"1,5\",\"2,25\",-3,4,"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
@@ -119,7 +132,8 @@ TEST_F(TBbkProviderTest, GermanAnswersAndOutputSeparators) {
   Send(provider, msgCompileResource);
   TExcel2007 book;
   QString error;
-  ASSERT_TRUE(book.LoadFromFile(provider->OutputFile(), &error)) << error.toStdString() << Notices().join(QLatin1Char('\n')).toStdString();
+  ASSERT_TRUE(book.LoadFromFile(provider->OutputFile(), &error))
+      << error.toStdString() << Notices().join(QLatin1Char('\n')).toStdString();
   double value = 0;
   EXPECT_TRUE(book.Sheet(0)->AsFloat(2, 1, value));
   EXPECT_EQ(value, 2.25);

@@ -1,8 +1,8 @@
 // The Eurostat provider: the bulk table's conversion (flags, "NA", oldest period first, merged
 // metadata, separators, line ends), the download from a loopback server with its failures, the
 // unpacking that ESC breaks off, and the workbook outputs.
-#include "ProviderFixture.h"
 #include "../core/BusFakes.h"
+#include "ProviderFixture.h"
 
 #include "all_Internet.h"
 #include "all_Text.h"
@@ -33,7 +33,8 @@ protected:
     WriteText(file, AData);
     return file;
   }
-  QByteArray Convert(const QByteArray& ATSV, const TEurostatConversion& AConversion, QString* AError = nullptr) const {
+  QByteArray Convert(const QByteArray& ATSV, const TEurostatConversion& AConversion,
+                     QString* AError = nullptr) const {
     const QString source = WriteBulk(QStringLiteral("bulk.tsv"), ATSV);
     const QString dest = HomePath() + QStringLiteral("/bulk.csv");
     QFile::remove(dest);
@@ -70,17 +71,21 @@ TEST_F(TEurostatTest, BulkLinesBecomeResourceLines) {
     QByteArray Output;
   } cases[] = {
       {"flags go, missing values are NA, oldest period first", fixture, plain,
-       "unit,s_adj,geo\\time,2020Q1,2020Q2,\r\nCP_MEUR,NSA,DE,NA,812.3,\r\nCP_MEUR,SA,DE,799.9,801.0,\r\n"
+       "unit,s_adj,geo\\time,2020Q1,2020Q2,\r\nCP_MEUR,NSA,DE,NA,812.3,\r\nCP_MEUR,SA,DE,799.9,801."
+       "0,\r\n"
        "CP_MEUR,SA,FR,2.0,1.5,\r\n"},
       {"two labels: two metadata entries", twoLabels, plain,
        "geo,unit\\time,2012Q1,2012Q2,2012Q3,\r\nDE,EUR,1,2,3,\r\n"},
-      {"merged in front", twoLabels, merged, "geounit\\time,geo,unit\\time,2012Q1,2012Q2,2012Q3,\r\nDEEUR,DE,EUR,1,2,3,\r\n"},
-      {"merged in place", twoLabels, replaced, "geounit\\time,2012Q1,2012Q2,2012Q3,\r\nDEEUR,1,2,3,\r\n"},
+      {"merged in front", twoLabels, merged,
+       "geounit\\time,geo,unit\\time,2012Q1,2012Q2,2012Q3,\r\nDEEUR,DE,EUR,1,2,3,\r\n"},
+      {"merged in place", twoLabels, replaced,
+       "geounit\\time,2012Q1,2012Q2,2012Q3,\r\nDEEUR,1,2,3,\r\n"},
       {"separators", fixture, semicolon,
-       "unit;s_adj;geo\\time;2020Q1;2020Q2;\r\nCP_MEUR;NSA;DE;NA;812,3;\r\nCP_MEUR;SA;DE;799,9;801,0;\r\n"
+       "unit;s_adj;geo\\time;2020Q1;2020Q2;\r\nCP_MEUR;NSA;DE;NA;812,3;\r\nCP_MEUR;SA;DE;799,9;801,"
+       "0;\r\n"
        "CP_MEUR;SA;FR;2,0;1,5;\r\n"},
-      {"a decimal comma in a comma file is quoted", "a\\time\t2001 \t2000 \nx\t1 234.5 \t7 \n", commas,
-       "a\\time,2000,2001,\r\nx,7,'1234,5',\r\n"},
+      {"a decimal comma in a comma file is quoted", "a\\time\t2001 \t2000 \nx\t1 234.5 \t7 \n",
+       commas, "a\\time,2000,2001,\r\nx,7,'1234,5',\r\n"},
       {"byte-order mark, every line end, an empty line and a closing tab",
        "\xEF\xBB\xBF"
        "a,b\\time\t2001 \t2000 \r\nk,l\t1 \t2 \t\r\rm,n\t: \t3 c\nq,r\t5",
@@ -102,12 +107,14 @@ TEST_F(TEurostatTest, BulkLinesBecomeResourceLines) {
 TEST_F(TEurostatTest, LargeFilesMatchTheTextTableReader) {
   // Lines across the buffer's edges, line ends of both kinds, flags and missing values.
   QByteArray tsv("unit,na_item,geo\\time");
-  for (int y = 2020; y >= 1960; --y) tsv += '\t' + QByteArray::number(y) + "Q4 \t" + QByteArray::number(y) + "Q3 ";
+  for (int y = 2020; y >= 1960; --y)
+    tsv += '\t' + QByteArray::number(y) + "Q4 \t" + QByteArray::number(y) + "Q3 ";
   tsv += "\r\n";
   for (int i = 0; tsv.size() < (5 << 20) / 2; ++i) {
     tsv += "CP_MEUR,B1GQ,R" + QByteArray::number(i);
     for (int k = 0; k < 122; ++k)
-      tsv += (k + i) % 17 == 0 ? QByteArray("\t: ") : '\t' + QByteArray::number((k * 7919 + i) % 100000) + ".5 p";
+      tsv += (k + i) % 17 == 0 ? QByteArray("\t: ")
+                               : '\t' + QByteArray::number((k * 7919 + i) % 100000) + ".5 p";
     tsv += i % 3 == 0 ? "\n" : "\r\n";
   }
   const QByteArray converted = Convert(tsv, TEurostatConversion{});
@@ -116,8 +123,10 @@ TEST_F(TEurostatTest, LargeFilesMatchTheTextTableReader) {
   for (qsizetype i = 0; i < table.Count(); ++i) {
     TCSVLine* line = table.Lines(i);
     QStringList values;
-    for (qsizetype k = line->Count() - 1; k >= table.MetaEntryCount(); --k) values << line->Strings(k);
-    for (qsizetype k = 0; k < values.size(); ++k) line->SetEntry(table.MetaEntryCount() + k, values.at(k));
+    for (qsizetype k = line->Count() - 1; k >= table.MetaEntryCount(); --k)
+      values << line->Strings(k);
+    for (qsizetype k = 0; k < values.size(); ++k)
+      line->SetEntry(table.MetaEntryCount() + k, values.at(k));
   }
   ASSERT_TRUE(table.SaveToFile(HomePath() + QStringLiteral("/table.csv"), true));
   const QByteArray expected = ReadBytes(HomePath() + QStringLiteral("/table.csv"));
@@ -128,10 +137,12 @@ TEST_F(TEurostatTest, LargeFilesMatchTheTextTableReader) {
 TEST_F(TEurostatTest, DownloadUnpacksAndConvertsIntoTheResourceFolder) {
   const QByteArray fixture = ReadBytes(FixturePath(QStringLiteral("tsv_eurostat_quarterly.tsv")));
   // Merged metadata in front of the parts, by default.
-  const QByteArray csv("units_adjgeo\\time,unit,s_adj,geo\\time,2020Q1,2020Q2,\r\nCP_MEURNSADE,CP_MEUR,NSA,DE,NA,812.3,\r\n");
+  const QByteArray csv("units_adjgeo\\time,unit,s_adj,geo\\time,2020Q1,2020Q2,\r\nCP_MEURNSADE,CP_"
+                       "MEUR,NSA,DE,NA,812.3,\r\n");
   TEurostatProvider* provider = MakeEurostat(QStringLiteral("namq_gdp.tsv.gz"));
   const QString output = Library() + QStringLiteral("/2012-Q3=namq_gdp.tsv.csv");
-  const QString listing = QStringLiteral("/NavTree_prod/everybody/BulkDownloadListing?sort=1&file=data%2F");
+  const QString listing =
+      QStringLiteral("/NavTree_prod/everybody/BulkDownloadListing?sort=1&file=data%2F");
   QByteArray badCRC = Gzip(fixture, {{}, "namq_gdp.tsv"});
   badCRC[badCRC.size() - 6] = char(badCRC[badCRC.size() - 6] ^ 0x40);
   const struct {
@@ -140,12 +151,15 @@ TEST_F(TEurostatTest, DownloadUnpacksAndConvertsIntoTheResourceFolder) {
     QString Directory;
     const char* Failure; // nil: the file is written
   } cases[] = {
-      {"stored name", Gzip(fixture, {QByteArray("xy"), "namq_gdp.tsv", "from the bulk service"}), listing, nullptr},
+      {"stored name", Gzip(fixture, {QByteArray("xy"), "namq_gdp.tsv", "from the bulk service"}),
+       listing, nullptr},
       {"no stored name", Gzip(fixture), listing, nullptr},
       {"a redirect", Gzip(fixture), QStringLiteral("/moved") + listing, nullptr},
       {"not found", QByteArray(), listing, "Unable to access remote source ("},
-      {"no gzip file", QByteArray("<html>maintenance</html>"), listing, "Unable to unzip archive: The file is no gzip file."},
-      {"bad CRC", badCRC, listing, "Unable to unzip archive: The unpacked data fail the gzip check"},
+      {"no gzip file", QByteArray("<html>maintenance</html>"), listing,
+       "Unable to unzip archive: The file is no gzip file."},
+      {"bad CRC", badCRC, listing,
+       "Unable to unzip archive: The unpacked data fail the gzip check"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
@@ -159,7 +173,8 @@ TEST_F(TEurostatTest, DownloadUnpacksAndConvertsIntoTheResourceFolder) {
     if (!c.Failure) {
       EXPECT_TRUE(ReadBytes(output).startsWith(csv)) << ReadBytes(output).toStdString();
       EXPECT_TRUE(HasNotice(itDone)) << notices.toStdString();
-      EXPECT_TRUE(QFileInfo::exists(SystemAgent->DownloadFolder() + QStringLiteral("/namq_gdp.tsv")));
+      EXPECT_TRUE(
+          QFileInfo::exists(SystemAgent->DownloadFolder() + QStringLiteral("/namq_gdp.tsv")));
       EXPECT_EQ(provider->CompiledFile(), output);
       EXPECT_EQ(Log.last(), QStringLiteral("project<33304|7|") + output);
     } else {
@@ -178,7 +193,8 @@ TEST_F(TEurostatTest, AStallingServerEndsInATimeOutWithAClearText) {
   Send(provider, msgCompileResource);
   EXPECT_LT(timer.elapsed(), 10000);
   const QString notices = Notices().join(QLatin1Char('\n'));
-  EXPECT_TRUE(notices.contains(QStringLiteral("did not answer within 1 second"))) << notices.toStdString();
+  EXPECT_TRUE(notices.contains(QStringLiteral("did not answer within 1 second")))
+      << notices.toStdString();
   EXPECT_FALSE(HasNotice(itDone));
 }
 
@@ -209,8 +225,9 @@ TEST_F(TEurostatTest, EscBreaksOffTheUnpackingWhileTheWindowKeepsWorking) {
 
 TEST_F(TEurostatTest, WorkbooksWithOneSheetOrASheetPerCountry) {
   QByteArray tsv("unit,s_adj,na_item,geo\\time\t2012Q2 \t2012Q1 \n");
-  for (const char* country : {"DE", "FR", "A/B:C*", "Sheet1", "A Very Long Name Of A Country Group Of Europe",
-                              "A Very Long Name Of A Country Group Of Asia"})
+  for (const char* country :
+       {"DE", "FR", "A/B:C*", "Sheet1", "A Very Long Name Of A Country Group Of Europe",
+        "A Very Long Name Of A Country Group Of Asia"})
     tsv += QByteArray("EUR,SA,GDP,") + country + "\t2.5 p\t: \n";
   tsv += "EUR,NSA,GDP,DE\t4 \t3 \n";
   TEurostatProvider* provider = MakeEurostat(QStringLiteral("gdp.tsv.gz"));
@@ -224,10 +241,12 @@ TEST_F(TEurostatTest, WorkbooksWithOneSheetOrASheetPerCountry) {
   const QString file = Library() + QStringLiteral("/2012-Q3=gdp.tsv.xlsx");
   TExcel2007 book;
   QString error;
-  ASSERT_TRUE(book.LoadFromFile(file, &error)) << Notices().join(QLatin1Char('\n')).toStdString() << error.toStdString();
+  ASSERT_TRUE(book.LoadFromFile(file, &error))
+      << Notices().join(QLatin1Char('\n')).toStdString() << error.toStdString();
   EXPECT_EQ(book.SheetNames(),
-            (QStringList{QStringLiteral("Sheet1"), QStringLiteral("DE"), QStringLiteral("FR"), QStringLiteral("A_B_C_"),
-                         QStringLiteral("Sheet1 (2)"), QStringLiteral("A Very Long Name Of A Country G"),
+            (QStringList{QStringLiteral("Sheet1"), QStringLiteral("DE"), QStringLiteral("FR"),
+                         QStringLiteral("A_B_C_"), QStringLiteral("Sheet1 (2)"),
+                         QStringLiteral("A Very Long Name Of A Country G"),
                          QStringLiteral("A Very Long Name Of A Count (2)")}));
   const TWorksheet* all = book.Sheet(0);
   EXPECT_EQ(all->AsText(3, 0), QStringLiteral("geo\\time"));
@@ -251,7 +270,8 @@ TEST_F(TEurostatTest, WorkbooksWithOneSheetOrASheetPerCountry) {
   Set(provider, "Output Orientation", QStringLiteral("0"));
   Send(provider, msgCompileResource);
   TExcel2007 one;
-  ASSERT_TRUE(one.LoadFromFile(Library() + QStringLiteral("/2012-Q3=gdp.tsv.xls"), &error)) << error.toStdString();
+  ASSERT_TRUE(one.LoadFromFile(Library() + QStringLiteral("/2012-Q3=gdp.tsv.xls"), &error))
+      << error.toStdString();
   EXPECT_EQ(one.SheetCount(), 1);
   EXPECT_EQ(one.Sheet(0)->AsText(1, 0), QStringLiteral("EURSAGDPDE"));
   EXPECT_TRUE(one.Sheet(0)->AsFloat(1, 2, value));

@@ -1,9 +1,8 @@
 // The provider windows: the Run commands and when they may run, the Bundesbank's series panel, and
 // a Compile from the window that brings a new edition into the resource library (with pictures).
 #include "ProviderFixture.h"
-#include "../../gui/FormFakes.h"
+#include "WindowWorld.h"
 
-#include "vqn_GUIAgentWindowFactory.h"
 #include "vqn_GUIClasses.h"
 #include "vqn_GUIFormBbkProvider.h"
 #include "vqn_GUIFormProviderAgent.h"
@@ -33,33 +32,24 @@ protected:
     TProviderFixture::SetUp();
     ApplicationClosing = false;
     User.UserID = QStringLiteral("1");
-    for (const auto maker : {&TGUIFormBbkProvider::MakeWindow, &TGUIFormProviderAgent::MakeWindow,
-                             &TGUIFormResourceAgent::MakeWindow})
-      Factory.RegisterWindow(maker);
-    Services().AgentWindowFactory = &Factory;
-    Services().MainWindow = &Main;
-    Services().DesktopTool = &DesktopTool;
-    Main.setGeometry(100, 100, 1200, 800);
+    Windows.Install({&TGUIFormBbkProvider::MakeWindow, &TGUIFormProviderAgent::MakeWindow,
+                     &TGUIFormResourceAgent::MakeWindow});
   }
   void TearDown() override {
     Container.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Windows.FreeClosedWindows();
     TProviderFixture::TearDown();
   }
-  template <class T> T* Open(TAgent* AAgent) {
-    AAgent->Show(0, false);
-    return qobject_cast<T*>(AAgent->GUI());
-  }
+  template <class T> T* Open(TAgent* AAgent) { return Windows.Open<T>(AAgent); }
 
-  TGUIAgentWindowFactory Factory;
-  TFakeMainWindow Main;
-  TFakeDesktopTool DesktopTool;
+  TWindowWorld Windows;
 };
 
 TEST_F(TProviderWindowTest, CompileFromTheWindowBringsANewEditionIntoTheLibrary) {
   StartServer();
-  Serve(QStringLiteral("namq_gdp.tsv.gz"), Gzip(ReadBytes(FixturePath(QStringLiteral("tsv_eurostat_quarterly.tsv"))),
-                                                {{}, "namq_gdp.tsv"}));
+  Serve(QStringLiteral("namq_gdp.tsv.gz"),
+        Gzip(ReadBytes(FixturePath(QStringLiteral("tsv_eurostat_quarterly.tsv"))),
+             {{}, "namq_gdp.tsv"}));
   auto* provider = MakeProvider<TEurostatProvider>("4", 2);
   Set(provider, "Edition", QStringLiteral("2012-Q3"));
   Set(provider, "Server File", QStringLiteral("namq_gdp.tsv.gz"));
@@ -84,13 +74,16 @@ TEST_F(TProviderWindowTest, CompileFromTheWindowBringsANewEditionIntoTheLibrary)
   window->MIRunCompile()->trigger();
   TResourceAgent* resource = Resource(QStringLiteral("7"));
   const QString name = QStringLiteral("2012-Q3=namq_gdp.tsv.csv");
-  ASSERT_TRUE(QFileInfo::exists(resource->Folder() + QLatin1Char('/') + name)) << Notices().join(QLatin1Char('\n')).toStdString();
+  ASSERT_TRUE(QFileInfo::exists(resource->Folder() + QLatin1Char('/') + name))
+      << Notices().join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(HasNotice(itDone));
 
   // The resource shows the new edition.
   VersionSlot(resource, QStringLiteral("Resource File Type"))->SetValue(QStringLiteral("1"));
   VersionSlot(resource, QStringLiteral("Resource Orientation"))->SetValue(QStringLiteral("1"));
-  resource->Slots()->GetSlotByName(QStringLiteral("Resource Edition"))->SetValue(QStringLiteral("2012-Q3"));
+  resource->Slots()
+      ->GetSlotByName(QStringLiteral("Resource Edition"))
+      ->SetValue(QStringLiteral("2012-Q3"));
   EXPECT_EQ(resource->Slots()->GetSlotByName(QStringLiteral("Resource File Name"))->Value(), name);
   auto* library = Open<TGUIFormResourceAgent>(resource);
   ASSERT_NE(library, nullptr);
@@ -104,7 +97,8 @@ TEST_F(TProviderWindowTest, CompileFromTheWindowBringsANewEditionIntoTheLibrary)
   const QImage picture = window->grab().toImage();
   EXPECT_TRUE(picture.save(QDir::tempPath() + QStringLiteral("/pemla-provider-eurostat.png")));
   EXPECT_GT(DarkShare(window->SlotListEditor()->grab().toImage()), 0.002);
-  EXPECT_TRUE(library->grab().toImage().save(QDir::tempPath() + QStringLiteral("/pemla-provider-new-edition.png")));
+  EXPECT_TRUE(library->grab().toImage().save(QDir::tempPath() +
+                                             QStringLiteral("/pemla-provider-new-edition.png")));
   EXPECT_GT(DarkShare(library->FileView()->grab().toImage()), 0.002);
 }
 

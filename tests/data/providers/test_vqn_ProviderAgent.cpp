@@ -17,8 +17,10 @@ protected:
   static QList<QObject*> RecordedAddressees(qint32 AMessageID) {
     QList<QObject*> addressees;
     for (qsizetype i = 0; i < MessageRecorder().Count(); ++i)
-      if (const TMessagePackage* package = MessageRecorder().GetMessagePackage(i); package && package->Msg.ID == AMessageID)
-        for (qsizetype k = 0; k < package->Count(); ++k) addressees << package->Addressee(k);
+      if (const TMessagePackage* package = MessageRecorder().GetMessagePackage(i);
+          package && package->Msg.ID == AMessageID)
+        for (qsizetype k = 0; k < package->Count(); ++k)
+          addressees << package->Addressee(k);
     return addressees;
   }
 };
@@ -38,13 +40,16 @@ TEST_F(TProviderAgentTest, OutputFileNamesAndPlaceholders) {
     const char* Name;
     const char* URLFile;
   } cases[] = {
-      {"edition and release date", FrequencyMonth, "2012-M07", "bbk_prices", EncodeDate(2012, 10, 5), 0, "1",
-       "data{%Year%}{%Month%}.xls", "2012-M07=bbk_prices=2012-10-05.csv", "data201207.xls"},
-      {"release with time", FrequencyMonth, "2012-M07", "bbk_prices", EncodeDate(2012, 10, 5), EncodeTime(14, 30, 0),
-       "3", "m{%month%}", "2012-M07=bbk_prices=2012-10-05 14-30-00.xlsx", "m07"},
-      {"neither edition nor release", FrequencyMonth, "", "bbk_prices", 0, 0, "1", "x", "bbk_prices.csv", "x"},
-      {"extension of the server file", FrequencyQuarter, "2012-Q3", "gdp", 0, 0, "", "q{%quarter%}h{%HalfYear%}.tsv.gz",
-       "2012-Q3=gdp.gz", "q3h2.tsv.gz"},
+      {"edition and release date", FrequencyMonth, "2012-M07", "bbk_prices",
+       EncodeDate(2012, 10, 5), 0, "1", "data{%Year%}{%Month%}.xls",
+       "2012-M07=bbk_prices=2012-10-05.csv", "data201207.xls"},
+      {"release with time", FrequencyMonth, "2012-M07", "bbk_prices", EncodeDate(2012, 10, 5),
+       EncodeTime(14, 30, 0), "3", "m{%month%}", "2012-M07=bbk_prices=2012-10-05 14-30-00.xlsx",
+       "m07"},
+      {"neither edition nor release", FrequencyMonth, "", "bbk_prices", 0, 0, "1", "x",
+       "bbk_prices.csv", "x"},
+      {"extension of the server file", FrequencyQuarter, "2012-Q3", "gdp", 0, 0, "",
+       "q{%quarter%}h{%HalfYear%}.tsv.gz", "2012-Q3=gdp.gz", "q3h2.tsv.gz"},
       {"years", FrequencyYear, "2012", "y", 0, 0, "2", "{%YEAR%}", "2012=y.xls", "2012"},
   };
   for (const auto& c : cases) {
@@ -57,21 +62,24 @@ TEST_F(TProviderAgentTest, OutputFileNamesAndPlaceholders) {
     SlotOf(provider, "Release Date")->SetVDate(c.ReleaseDate);
     SlotOf(provider, "Release Time")->SetVTime(c.ReleaseTime);
     EXPECT_EQ(SlotOf(provider, "Output Filename")->Value(), QLatin1String(c.Name));
-    EXPECT_EQ(provider->OutputFile(), SystemAgent->DownloadFolder() + QLatin1Char('/') + QLatin1String(c.Name));
+    EXPECT_EQ(provider->OutputFile(),
+              SystemAgent->DownloadFolder() + QLatin1Char('/') + QLatin1String(c.Name));
     EXPECT_EQ(provider->URL(), QStringLiteral("https://stats.example") + QLatin1String(c.URLFile));
   }
   // A base from a record cannot lead out of the output folder.
   Set(provider, "Output Filename Base", QStringLiteral("../../../elsewhere"));
-  EXPECT_TRUE(IsPathUnderRoot(SystemAgent->DownloadFolder(), provider->OutputFile())) << provider->OutputFile().toStdString();
+  EXPECT_TRUE(IsPathUnderRoot(SystemAgent->DownloadFolder(), provider->OutputFile()))
+      << provider->OutputFile().toStdString();
 }
 
 TEST_F(TProviderAgentTest, TheServerComesFromTheSettingsAndIsNeverSaved) {
   TProviderAgent* unconfigured = MakeProvider<TProviderAgent>("1", 1);
   EXPECT_TRUE(SlotOf(unconfigured, "Server")->Empty());
   SetServers(QStringLiteral("https://stats.example"));
-  for (TProviderAgent* provider : {static_cast<TProviderAgent*>(MakeProvider<TProviderAgent>("2", 1)),
-                                   static_cast<TProviderAgent*>(MakeProvider<TBbkProvider>("3", 3)),
-                                   static_cast<TProviderAgent*>(MakeProvider<TEurostatProvider>("4", 2))}) {
+  for (TProviderAgent* provider :
+       {static_cast<TProviderAgent*>(MakeProvider<TProviderAgent>("2", 1)),
+        static_cast<TProviderAgent*>(MakeProvider<TBbkProvider>("3", 3)),
+        static_cast<TProviderAgent*>(MakeProvider<TEurostatProvider>("4", 2))}) {
     SCOPED_TRACE(provider->ClassName().toStdString());
     const TSlot* server = SlotOf(provider, "Server");
     EXPECT_EQ(server->Value(), QStringLiteral("https://stats.example"));
@@ -93,7 +101,8 @@ TEST_F(TProviderAgentTest, TheServedResourceSetsFrequencyAndFolders) {
   EXPECT_EQ(provider->Frequency(), FrequencyQuarter);
   EXPECT_EQ(SlotOf(provider, "Output Folder")->VFolder(), resource->Folder());
   Set(provider, "Edition", QStringLiteral("2012-Q3"));
-  EXPECT_EQ(SlotOf(provider, "Component Folder")->VFolder(), resource->Folder() + QStringLiteral("/2012-Q3"));
+  EXPECT_EQ(SlotOf(provider, "Component Folder")->VFolder(),
+            resource->Folder() + QStringLiteral("/2012-Q3"));
   for (const char* name : {"Frequency", "Output Folder", "Component Folder"}) {
     EXPECT_FALSE(SlotOf(provider, name)->Editable()) << name;
     EXPECT_EQ(SlotOf(provider, name)->Savable(), std::string(name) == "Frequency") << name;
@@ -116,11 +125,13 @@ TEST_F(TProviderAgentTest, CompileCommandsDownloadAndTellResourceProjectAndDataI
   StartServer();
   Serve(QStringLiteral("rates.csv"), "A,1.5,2.5,\r\nB,3,4,\r\n");
   TProviderAgent* provider = MakeProvider<TProviderAgent>("1", 1);
-  auto* item = ::MakeAgent<TTestDataItem>({.Owner = Container.get(), .IntraClassName = QStringLiteral("item")});
+  auto* item = ::MakeAgent<TTestDataItem>(
+      {.Owner = Container.get(), .IntraClassName = QStringLiteral("item")});
   TResourceAgent* resource = Resource(QStringLiteral("7"));
   Set(provider, "Resource", QStringLiteral("7"));
   Set(provider, "Edition", QStringLiteral("2012-Q3"));
-  Set(provider, "Server Directory", QStringLiteral("/NavTree_prod/everybody/BulkDownloadListing?sort=1&file=data%2F"));
+  Set(provider, "Server Directory",
+      QStringLiteral("/NavTree_prod/everybody/BulkDownloadListing?sort=1&file=data%2F"));
   Set(provider, "Server File", QStringLiteral("rates.csv"));
   const QString file = resource->Folder() + QStringLiteral("/2012-Q3=rates.csv");
   ASSERT_EQ(provider->OutputFile(), file);
@@ -139,7 +150,8 @@ TEST_F(TProviderAgentTest, CompileCommandsDownloadAndTellResourceProjectAndDataI
   Send(provider, msgCompileAndLoad);
   EXPECT_EQ(Log, QStringList{QStringLiteral("project<33304|7|") + file});
   EXPECT_EQ(RecordedAddressees(msgSetManagedActive), QList<QObject*>{resource});
-  EXPECT_TRUE(item->Log.contains(QStringLiteral("33322|7|Importing resource data"))) << item->Log.join(' ').toStdString();
+  EXPECT_TRUE(item->Log.contains(QStringLiteral("33322|7|Importing resource data")))
+      << item->Log.join(' ').toStdString();
 
   // A failed download is a failure, and the command's messages go out all the same.
   InfoCenter().ClearInfos(nullptr, -1);

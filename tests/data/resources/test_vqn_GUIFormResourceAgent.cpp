@@ -1,9 +1,8 @@
 // The windows of the resource library: a resource with its file link and preview and its version
 // commands; the resource manager with its library-wide commands.
 #include "DataFixture.h"
-#include "../gui/FormFakes.h"
+#include "WindowWorld.h"
 
-#include "vqn_GUIAgentWindowFactory.h"
 #include "vqn_GUIClasses.h"
 #include "vqn_GUIFormResourceAgent.h"
 #include "vqn_GUIFormResourceManager.h"
@@ -22,29 +21,19 @@ protected:
     TResourceFixture::SetUp();
     ApplicationClosing = false;
     User.UserID = QStringLiteral("1");
-    Factory.RegisterWindow(&TGUIFormResourceAgent::MakeWindow);
-    Factory.RegisterWindow(&TGUIFormResourceManager::MakeWindow);
-    Services().AgentWindowFactory = &Factory;
-    Services().MainWindow = &Main;
-    Services().DesktopTool = &DesktopTool;
-    Main.setGeometry(100, 100, 1200, 800);
+    Windows.Install({&TGUIFormResourceAgent::MakeWindow, &TGUIFormResourceManager::MakeWindow});
     DefineResource("7", "bbk", "1", FrequencyQuarter);
     DefineResource("8", "bbkm", "1", FrequencyMonth);
     MakeResourceManager();
   }
   void TearDown() override {
     Container.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Windows.FreeClosedWindows();
     TResourceFixture::TearDown();
   }
-  template <class T> T* Open(TAgent* AAgent) {
-    AAgent->Show(0, false);
-    return qobject_cast<T*>(AAgent->GUI());
-  }
+  template <class T> T* Open(TAgent* AAgent) { return Windows.Open<T>(AAgent); }
 
-  TGUIAgentWindowFactory Factory;
-  TFakeMainWindow Main;
-  TFakeDesktopTool DesktopTool;
+  TWindowWorld Windows;
 };
 
 TEST_F(TResourceWindowTest, ResourceWindowLinksAndPreviewsTheSelectedFile) {
@@ -53,7 +42,9 @@ TEST_F(TResourceWindowTest, ResourceWindowLinksAndPreviewsTheSelectedFile) {
   VersionSlot(resource, QStringLiteral("Resource Orientation"))->SetValue(QStringLiteral("1"));
   const QString file = resource->Folder() + QStringLiteral("/2012-Q3=bbk.csv");
   WriteText(file, "A,1.5,2.5,\r\nB,3,4,\r\n");
-  resource->Slots()->GetSlotByName(QStringLiteral("Resource File Name"))->SetValue(QStringLiteral("2012-Q3=bbk.csv"));
+  resource->Slots()
+      ->GetSlotByName(QStringLiteral("Resource File Name"))
+      ->SetValue(QStringLiteral("2012-Q3=bbk.csv"));
   auto* window = Open<TGUIFormResourceAgent>(resource);
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->FileLink()->Active());
@@ -69,7 +60,8 @@ TEST_F(TResourceWindowTest, ResourceWindowLinksAndPreviewsTheSelectedFile) {
   emit window->PopupMenuSlot()->aboutToShow();
   EXPECT_FALSE(window->MISortVersionsAscending()->isEnabled());
   EXPECT_FALSE(window->MISlotRemoveAllBlocks()->isEnabled());
-  EXPECT_EQ(window->MISlotRemoveAllBlocks()->text(), QStringLiteral("Remove All Optional Versions"));
+  EXPECT_EQ(window->MISlotRemoveAllBlocks()->text(),
+            QStringLiteral("Remove All Optional Versions"));
   TAgentMessage add;
   add.ID = msgAddSlotBlock;
   add.Option1 = -1;
@@ -84,11 +76,13 @@ TEST_F(TResourceWindowTest, ResourceWindowLinksAndPreviewsTheSelectedFile) {
   window->ReloadSlots();
   TSlot* caption = nullptr;
   for (qsizetype i = 0; i < window->Slots()->Count(); ++i)
-    if (TSlot* slot = window->Slots()->GetSlot(int(i)); slot->NameBase() == QLatin1String("Block Caption") && slot->Instance() == 1)
+    if (TSlot* slot = window->Slots()->GetSlot(int(i));
+        slot->NameBase() == QLatin1String("Block Caption") && slot->Instance() == 1)
       caption = slot;
   ASSERT_NE(caption, nullptr);
   window->SetActiveSlot(caption);
-  EXPECT_EQ(window->Slots()->GetSlotByName(QStringLiteral("Resource Edition"))->Value(), QStringLiteral("2005-Q1"));
+  EXPECT_EQ(window->Slots()->GetSlotByName(QStringLiteral("Resource Edition"))->Value(),
+            QStringLiteral("2005-Q1"));
 }
 
 TEST_F(TResourceWindowTest, ManagerWindowListsTheResourcesAndOffersItsCommands) {
@@ -111,4 +105,3 @@ TEST_F(TResourceWindowTest, ManagerWindowListsTheResourcesAndOffersItsCommands) 
 }
 
 } // namespace
-

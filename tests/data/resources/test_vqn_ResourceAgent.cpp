@@ -22,7 +22,8 @@ protected:
     return resource;
   }
   void AddFiles(TResourceAgent* AResource, const QStringList& ANames) {
-    for (const QString& name : ANames) WriteText(AResource->Folder() + QLatin1Char('/') + name, "x");
+    for (const QString& name : ANames)
+      WriteText(AResource->Folder() + QLatin1Char('/') + name, "x");
   }
   static QString NameOf(const QString& AFile) { return QFileInfo(AFile).fileName(); }
 };
@@ -34,7 +35,8 @@ TEST_F(TResourceAgentTest, FileNamesGiveEditionAndRelease) {
     const char* Edition;
     TDateTime Release;
   } cases[] = {
-      {"2012-Q3=bbk=2012-10-05 14-30-00.csv", "2012-Q3", EncodeDate(2012, 10, 5) + EncodeTime(14, 30, 0, 0)},
+      {"2012-Q3=bbk=2012-10-05 14-30-00.csv", "2012-Q3",
+       EncodeDate(2012, 10, 5) + EncodeTime(14, 30, 0, 0)},
       {"2012-Q3=bbk=2012-11-02.csv", "2012-Q3", EncodeDate(2012, 11, 2)},
       {"2012-Q1=bbk.csv", "2012-Q1", 0},
       {"bbk=2012-11-02.csv", "", EncodeDate(2012, 11, 2)},
@@ -50,7 +52,8 @@ TEST_F(TResourceAgentTest, FileNamesGiveEditionAndRelease) {
 
 TEST_F(TResourceAgentTest, SearchesChooseEditionsAndReleases) {
   TResourceAgent* resource = MakeQuarterlyResource();
-  AddFiles(resource, {QStringLiteral("2012-Q3=bbk=2012-10-05.csv"), QStringLiteral("2012-Q3=bbk=2012-11-02.csv"),
+  AddFiles(resource, {QStringLiteral("2012-Q3=bbk=2012-10-05.csv"),
+                      QStringLiteral("2012-Q3=bbk=2012-11-02.csv"),
                       QStringLiteral("2012-Q1=bbk.csv"), QStringLiteral("2012-Q2=bbk.xlsx"),
                       QStringLiteral("download.csv"), QStringLiteral("2013-Q1 notes.txt")});
   const TDateTime oct20 = EncodeDate(2012, 10, 20);
@@ -63,7 +66,8 @@ TEST_F(TResourceAgentTest, SearchesChooseEditionsAndReleases) {
   } cases[] = {
       {"2012-Q3", 0, "2012-Q3=bbk=2012-11-02.csv", "2012-Q3=bbk=2012-11-02.csv"},
       {"2012-Q3", oct20, "2012-Q3=bbk=2012-10-05.csv", ""},
-      {"2012-Q3", EncodeDate(2012, 10, 5), "2012-Q3=bbk=2012-10-05.csv", "2012-Q3=bbk=2012-10-05.csv"},
+      {"2012-Q3", EncodeDate(2012, 10, 5), "2012-Q3=bbk=2012-10-05.csv",
+       "2012-Q3=bbk=2012-10-05.csv"},
       // The workbook of the second quarter is no file of a text version.
       {"2012-Q2", 0, "2012-Q1=bbk.csv", ""},
       {"2012-Q1", 0, "2012-Q1=bbk.csv", "2012-Q1=bbk.csv"},
@@ -71,7 +75,8 @@ TEST_F(TResourceAgentTest, SearchesChooseEditionsAndReleases) {
       {"2014-Q1", 0, "2012-Q3=bbk=2012-11-02.csv", ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(c.Edition)).arg(c.Release).toStdString());
+    SCOPED_TRACE(
+        QStringLiteral("%1 %2").arg(QLatin1String(c.Edition)).arg(c.Release).toStdString());
     EXPECT_EQ(NameOf(resource->MatchingOrEarlierFile(QLatin1String(c.Edition), c.Release)),
               QLatin1String(c.MatchingOrEarlier));
     const QString matching = resource->FileByEdition(QLatin1String(c.Edition), c.Release);
@@ -86,7 +91,8 @@ TEST_F(TResourceAgentTest, SearchesChooseEditionsAndReleases) {
 
 TEST_F(TResourceAgentTest, FileNameSlotSetsEditionAndReleaseAndBack) {
   TResourceAgent* resource = MakeQuarterlyResource();
-  AddFiles(resource, {QStringLiteral("2012-Q3=bbk=2012-10-05 14-30-00.csv"), QStringLiteral("2012-Q2=bbk.csv")});
+  AddFiles(resource, {QStringLiteral("2012-Q3=bbk=2012-10-05 14-30-00.csv"),
+                      QStringLiteral("2012-Q2=bbk.csv")});
   TSlot* fileName = resource->Slots()->GetSlotByName(QStringLiteral("Resource File Name"));
   TSlot* edition = resource->Slots()->GetSlotByName(QStringLiteral("Resource Edition"));
   TSlot* release = resource->Slots()->GetSlotByName(QStringLiteral("Resource Release"));
@@ -103,29 +109,38 @@ TEST_F(TResourceAgentTest, FileNameSlotSetsEditionAndReleaseAndBack) {
 TEST_F(TResourceAgentTest, VersionsAreFoundByDateAndByTimeIndexInAnyOrder) {
   TResourceAgent* resource = MakeQuarterlyResource();
   // Versions from 2000-Q1, 2005-Q1 and 2010-Q3, added in that order.
-  const QStringList starts{QStringLiteral("2000-Q1"), QStringLiteral("2005-Q1"), QStringLiteral("2010-Q3")};
+  const QStringList starts{QStringLiteral("2000-Q1"), QStringLiteral("2005-Q1"),
+                           QStringLiteral("2010-Q3")};
   Send(resource, msgAddSlotBlock, -1);
   Send(resource, msgAddSlotBlock, -1);
   ASSERT_EQ(resource->VersionCount(), 3);
-  for (int i = 0; i < 3; ++i) VersionSlot(resource, QStringLiteral("Block Caption"), i)->SetValue(starts.at(i));
+  for (int i = 0; i < 3; ++i)
+    VersionSlot(resource, QStringLiteral("Block Caption"), i)->SetValue(starts.at(i));
   const auto captions = [resource] {
     QStringList result;
-    for (int i = 0; i < resource->VersionCount(); ++i) result << resource->Version(i)->TimeCode();
+    for (int i = 0; i < resource->VersionCount(); ++i)
+      result << resource->Version(i)->TimeCode();
     return result;
   };
   for (const int descending : {1, 0}) {
     SCOPED_TRACE(descending);
     Send(resource, msgSortVersions, descending);
-    EXPECT_EQ(captions(), descending ? QStringList({starts.at(2), starts.at(1), starts.at(0)}) : starts);
+    EXPECT_EQ(captions(),
+              descending ? QStringList({starts.at(2), starts.at(1), starts.at(0)}) : starts);
     const struct {
       const char* Edition;
       const char* Version;
-    } cases[] = {{"2004-Q4", "2000-Q1"}, {"2005-Q1", "2005-Q1"}, {"2012-Q2", "2010-Q3"}, {"1995-Q1", "2000-Q1"}};
+    } cases[] = {{"2004-Q4", "2000-Q1"},
+                 {"2005-Q1", "2005-Q1"},
+                 {"2012-Q2", "2010-Q3"},
+                 {"1995-Q1", "2000-Q1"}};
     for (const auto& c : cases) {
-      EXPECT_EQ(resource->VersionBlockByEdition(QLatin1String(c.Edition))->TimeCode(), QLatin1String(c.Version));
+      EXPECT_EQ(resource->VersionBlockByEdition(QLatin1String(c.Edition))->TimeCode(),
+                QLatin1String(c.Version));
       // The slot values follow the blocks they belong to.
       EXPECT_EQ(VersionSlot(resource, QStringLiteral("Block Caption"),
-                            int(resource->Versions()->IndexOf(resource->VersionBlockByEdition(QLatin1String(c.Edition)))))
+                            int(resource->Versions()->IndexOf(
+                                resource->VersionBlockByEdition(QLatin1String(c.Edition)))))
                     ->Value(),
                 QLatin1String(c.Version));
     }
@@ -154,18 +169,21 @@ TEST_F(TResourceAgentTest, FolderNamesFromRecordsStayOneComponentUnderTheLibrary
   DefineResource("10", "ovl", "1", FrequencyMonth);
   DefineResource("11", "lost", "1", FrequencyMonth);
   MakeResourceManager();
-  Resource(QStringLiteral("10"))->Slots()->GetSlotByName(QStringLiteral("Resource Overload"))->SetValue(QStringLiteral("7"));
-  Resource(QStringLiteral("11"))->Slots()->GetSlotByName(QStringLiteral("Resource Overload"))->SetValue(QStringLiteral("99"));
+  Resource(QStringLiteral("10"))
+      ->Slots()
+      ->GetSlotByName(QStringLiteral("Resource Overload"))
+      ->SetValue(QStringLiteral("7"));
+  Resource(QStringLiteral("11"))
+      ->Slots()
+      ->GetSlotByName(QStringLiteral("Resource Overload"))
+      ->SetValue(QStringLiteral("99"));
   const QString library = SystemAgent->ResourceLibrary();
   const struct {
     const char* ID;
     const char* Folder;
   } cases[] = {
-      {"7", "BBK-bbk (ID7)"},
-      {"8", ".._.._etc (ID8)"},
-      {"9", ".._up-m (ID9)"},
-      {"10", "BBK-bbk (ID7)"},
-      {"11", "MISSING  (ID99)"},
+      {"7", "BBK-bbk (ID7)"},  {"8", ".._.._etc (ID8)"},  {"9", ".._up-m (ID9)"},
+      {"10", "BBK-bbk (ID7)"}, {"11", "MISSING  (ID99)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ID);
@@ -175,7 +193,9 @@ TEST_F(TResourceAgentTest, FolderNamesFromRecordsStayOneComponentUnderTheLibrary
   }
   // An edited folder name is confined as well.
   TResourceAgent* resource = Resource(QStringLiteral("7"));
-  resource->Slots()->GetSlotByName(QStringLiteral("Resource Folder Name"))->SetValue(QStringLiteral("a/../../b"));
+  resource->Slots()
+      ->GetSlotByName(QStringLiteral("Resource Folder Name"))
+      ->SetValue(QStringLiteral("a/../../b"));
   EXPECT_EQ(QFileInfo(resource->Folder()).absolutePath(), library);
   // The overloading resource follows its master.
   EXPECT_EQ(Resource(QStringLiteral("10"))->Folder(), resource->Folder());
@@ -195,16 +215,19 @@ TEST_F(TResourceAgentTest, ReadAndWriteFileCommandsReportWhatIsMissing) {
   edition->VersionBlock = resource->Version(0);
   Send(resource, msgReadResourceFile, 0, file);
   Send(resource, msgWriteResourceFile, 0, QString());
-  EXPECT_EQ(InfoTexts(), QStringList({missing + QStringLiteral("|File not found."),
-                                      file + QStringLiteral("|No valid resource edition found in active project."),
-                                      file + QStringLiteral("|No valid resource version found in active project."),
-                                      QStringLiteral("|") + file + QStringLiteral(" loaded."),
-                                      QStringLiteral("|Empty file name.")}));
+  EXPECT_EQ(
+      InfoTexts(),
+      QStringList({missing + QStringLiteral("|File not found."),
+                   file + QStringLiteral("|No valid resource edition found in active project."),
+                   file + QStringLiteral("|No valid resource version found in active project."),
+                   QStringLiteral("|") + file + QStringLiteral(" loaded."),
+                   QStringLiteral("|Empty file name.")}));
 }
 
 TEST_F(TResourceAgentTest, SheetListsComeFromAFileOfEachVersion) {
   TResourceAgent* resource = MakeQuarterlyResource();
-  const QStringList starts{QStringLiteral("2000-Q1"), QStringLiteral("2010-Q1"), QStringLiteral("2015-Q1")};
+  const QStringList starts{QStringLiteral("2000-Q1"), QStringLiteral("2010-Q1"),
+                           QStringLiteral("2015-Q1")};
   Send(resource, msgAddSlotBlock, -1);
   Send(resource, msgAddSlotBlock, -1);
   for (int i = 0; i < 3; ++i) {
@@ -214,7 +237,8 @@ TEST_F(TResourceAgentTest, SheetListsComeFromAFileOfEachVersion) {
   const auto workbook = [resource](const char* AName, const QStringList& ASheets) {
     TExcel2007 book;
     book.ClearSheets();
-    for (const QString& sheet : ASheets) book.AddSheet(sheet);
+    for (const QString& sheet : ASheets)
+      book.AddSheet(sheet);
     ASSERT_TRUE(book.SaveToFile(resource->Folder() + QLatin1Char('/') + QLatin1String(AName)));
   };
   workbook("2003-Q2=bbk.xls", {QStringLiteral("data"), QStringLiteral("notes")});
@@ -223,14 +247,16 @@ TEST_F(TResourceAgentTest, SheetListsComeFromAFileOfEachVersion) {
   Send(resource, msgBuildResourceSheets);
   EXPECT_EQ(resource->Version(0)->Sheets()->ToStringList(), QStringList({"data", "notes"}));
   EXPECT_EQ(resource->Version(1)->Sheets()->ToStringList(), QStringList({"1991-Q1", "1992-Q1"}));
-  EXPECT_EQ(VersionSlot(resource, QStringLiteral("Resource Sheets"), 1)->Value(), QStringLiteral("1991-Q1,1992-Q1"));
+  EXPECT_EQ(VersionSlot(resource, QStringLiteral("Resource Sheets"), 1)->Value(),
+            QStringLiteral("1991-Q1,1992-Q1"));
   EXPECT_EQ(resource->Version(2)->Sheets()->Count(), 0);
   ASSERT_FALSE(InfoTexts().isEmpty());
   EXPECT_TRUE(InfoTexts().last().endsWith(QStringLiteral("Unable to read sheet list.")));
   QFile::remove(resource->Folder() + QStringLiteral("/2016-Q1=bbk.xls"));
   Send(resource, msgBuildResourceSheets);
   EXPECT_EQ(InfoTexts().last(),
-            QStringLiteral("|Version 2: No resource file found for building sheet list of version 2015-Q1."));
+            QStringLiteral(
+                "|Version 2: No resource file found for building sheet list of version 2015-Q1."));
 }
 
 TEST_F(TResourceAgentTest, SlotsOfAVersionFollowItsFileTypeAndOrientation) {
@@ -246,8 +272,8 @@ TEST_F(TResourceAgentTest, SlotsOfAVersionFollowItsFileTypeAndOrientation) {
       {3, 1, 0, "Start Col,Sheets,Values Per Sheet"},
       {2, 1, 4, "Start Col,Sheets,Values Per Sheet,First Data Sheet"},
   };
-  const QStringList names{"Delimiter", "First Data Index", "Start Row", "Start Col", "Sheets",
-                          "Values Per Sheet", "First Data Sheet"};
+  const QStringList names{"Delimiter", "First Data Index", "Start Row",       "Start Col",
+                          "Sheets",    "Values Per Sheet", "First Data Sheet"};
   const auto slotOf = [resource](const QString& AName) {
     return VersionSlot(resource, AName == QLatin1String("Values Per Sheet")
                                      ? QStringLiteral("Resource Series Values Per Sheet")
@@ -257,7 +283,8 @@ TEST_F(TResourceAgentTest, SlotsOfAVersionFollowItsFileTypeAndOrientation) {
     SCOPED_TRACE(c.Enabled);
     VersionSlot(resource, QStringLiteral("Resource File Type"))->SetVInteger(c.FileType);
     VersionSlot(resource, QStringLiteral("Resource Orientation"))->SetVInteger(c.Orientation);
-    VersionSlot(resource, QStringLiteral("Resource Series Values Per Sheet"))->SetVInteger(c.PerSheet);
+    VersionSlot(resource, QStringLiteral("Resource Series Values Per Sheet"))
+        ->SetVInteger(c.PerSheet);
     QStringList enabled;
     for (const QString& name : names)
       if (slotOf(name)->Enabled()) enabled << name;
@@ -265,7 +292,8 @@ TEST_F(TResourceAgentTest, SlotsOfAVersionFollowItsFileTypeAndOrientation) {
   }
   // The first data index moves the start of the layout's orientation.
   VersionSlot(resource, QStringLiteral("Resource First Data Index"))->SetVInteger(3);
-  EXPECT_EQ(VersionSlot(resource, QStringLiteral("Resource Start Col"))->Value(), QStringLiteral("D"));
+  EXPECT_EQ(VersionSlot(resource, QStringLiteral("Resource Start Col"))->Value(),
+            QStringLiteral("D"));
   EXPECT_EQ(resource->Version(0)->FirstDataIndex(), 3);
   EXPECT_FALSE(resource->Slots()->GetSlotByName(BlockCountSlotName())->Enabled());
 }
@@ -273,29 +301,39 @@ TEST_F(TResourceAgentTest, SlotsOfAVersionFollowItsFileTypeAndOrientation) {
 TEST_F(TResourceAgentTest, AnotherFrequencyKeepsTheDatesOfEditionAndVersions) {
   TResourceAgent* resource = MakeQuarterlyResource();
   VersionSlot(resource, QStringLiteral("Block Caption"))->SetValue(QStringLiteral("2005-Q3"));
-  resource->Slots()->GetSlotByName(QStringLiteral("Resource Edition"))->SetValue(QStringLiteral("2012-Q2"));
+  resource->Slots()
+      ->GetSlotByName(QStringLiteral("Resource Edition"))
+      ->SetValue(QStringLiteral("2012-Q2"));
   resource->Slots()->GetSlotByName(QStringLiteral("FrequencyID"))->SetValue(QStringLiteral("3"));
   EXPECT_EQ(resource->Version(0)->TimeCode(), QStringLiteral("2005-M07"));
-  EXPECT_EQ(VersionSlot(resource, QStringLiteral("Block Caption"))->Value(), QStringLiteral("2005-M07"));
-  EXPECT_EQ(resource->Slots()->GetSlotByName(QStringLiteral("Resource Edition"))->Value(), QStringLiteral("2012-M04"));
-  EXPECT_EQ(resource->FileEditionCode(QStringLiteral("2012-M04=bbk.csv")), QStringLiteral("2012-M04"));
+  EXPECT_EQ(VersionSlot(resource, QStringLiteral("Block Caption"))->Value(),
+            QStringLiteral("2005-M07"));
+  EXPECT_EQ(resource->Slots()->GetSlotByName(QStringLiteral("Resource Edition"))->Value(),
+            QStringLiteral("2012-M04"));
+  EXPECT_EQ(resource->FileEditionCode(QStringLiteral("2012-M04=bbk.csv")),
+            QStringLiteral("2012-M04"));
 }
 
 TEST_F(TResourceAgentTest, LocatorsAreEstablishedForSensorItemsFoundOnKeyedSheets) {
   TResourceAgent* resource = MakeQuarterlyResource();
-  TMemoryStore* locators = MakeUserStore(QStringLiteral("SeriesLocator"), 76,
-                                         {"ID", "Name", "Version", "ItemID", "ResourceID", "FrequencyID", "Registry"});
-  TMemoryStore* areas = MakeStore(QStringLiteral("Area"), 37, TMemoryStore::TKind::Local, {"ID", "DefCode", "Name_EN"});
+  TMemoryStore* locators =
+      MakeUserStore(QStringLiteral("SeriesLocator"), 76,
+                    {"ID", "Name", "Version", "ItemID", "ResourceID", "FrequencyID", "Registry"});
+  TMemoryStore* areas = MakeStore(QStringLiteral("Area"), 37, TMemoryStore::TKind::Local,
+                                  {"ID", "DefCode", "Name_EN"});
   areas->AddRecord({"1", "DE", "Germany"});
   areas->AddRecord({"2", "FR", "France"});
   Stores.LocalStores.insert(QStringLiteral("Area"), areas);
-  TMemoryStore* items = MakeStore(QStringLiteral("DataItem"), 43, TMemoryStore::TKind::Local, {"ID", "DefCode", "Area1ID"});
+  TMemoryStore* items = MakeStore(QStringLiteral("DataItem"), 43, TMemoryStore::TKind::Local,
+                                  {"ID", "DefCode", "Area1ID"});
   QList<TAgent*> pool;
   for (const char* id : {"31", "32"}) {
     TRecord* record = items->AddRecord({id, id, id == QLatin1String("31") ? "1" : "2"});
     pool << ::MakeAgent<TTestDataItem>({.Owner = Container.get(), .Definition = record});
   }
-  SetSensorPoolLookup([&pool](const QString& ACode) { return ACode == QLatin1String("ifo") ? pool : QList<TAgent*>(); });
+  SetSensorPoolLookup([&pool](const QString& ACode) {
+    return ACode == QLatin1String("ifo") ? pool : QList<TAgent*>();
+  });
   TExcel2007 book;
   book.ClearSheets();
   book.AddSheet(QStringLiteral("VIQS_ifo"))->SetText(3, 0, QStringLiteral("DE"));
@@ -303,9 +341,12 @@ TEST_F(TResourceAgentTest, LocatorsAreEstablishedForSensorItemsFoundOnKeyedSheet
   book.AddSheet(QStringLiteral("XX_ifo"))->SetText(1, 0, QStringLiteral("FR"));
   const QString file = resource->Folder() + QStringLiteral("/2012-Q3=bbk.xls");
   ASSERT_TRUE(book.SaveToFile(file));
-  resource->Slots()->GetSlotByName(QStringLiteral("Resource File Name"))->SetValue(QStringLiteral("2012-Q3=bbk.xls"));
+  resource->Slots()
+      ->GetSlotByName(QStringLiteral("Resource File Name"))
+      ->SetValue(QStringLiteral("2012-Q3=bbk.xls"));
   VersionSlot(resource, QStringLiteral("Resource File Type"))->SetValue(QStringLiteral("2"));
-  for (int run = 0; run < 2; ++run) Send(resource, msgEstablishLocators);
+  for (int run = 0; run < 2; ++run)
+    Send(resource, msgEstablishLocators);
   SetSensorPoolLookup({});
   ASSERT_EQ(locators->Records()->Count(), 1);
   const TRecord* locator = locators->Records()->Records(0);
@@ -313,7 +354,8 @@ TEST_F(TResourceAgentTest, LocatorsAreEstablishedForSensorItemsFoundOnKeyedSheet
   EXPECT_EQ(locator->StrValuesByName(QStringLiteral("ResourceID")), QStringLiteral("7"));
   EXPECT_EQ(locator->StrValuesByName(QStringLiteral("FrequencyID")), QStringLiteral("2"));
   EXPECT_EQ(locator->Registry(), QStringLiteral("1,1,2,1,1,DE,VIQS_ifo,0,0,0,0"));
-  EXPECT_EQ(locator->StrValuesByName(QStringLiteral("Name")), QStringLiteral("bbk : EXP,SA,VOL,IDX,Q"));
+  EXPECT_EQ(locator->StrValuesByName(QStringLiteral("Name")),
+            QStringLiteral("bbk : EXP,SA,VOL,IDX,Q"));
   EXPECT_EQ(Dialog.Shown.size(), 2);
   EXPECT_EQ(Dialog.Shown.first().Text, QStringList({"1"}));
 }

@@ -26,7 +26,9 @@ QString CellKey(const QString& ASheet, int ARow, int ACol) {
   return ASheet + QStringLiteral("!%1,%2").arg(ARow).arg(ACol);
 }
 
-QString NumberText(double AValue) { return QStringLiteral("n:") + QString::number(AValue, 'g', 12); }
+QString NumberText(double AValue) {
+  return QStringLiteral("n:") + QString::number(AValue, 'g', 12);
+}
 
 TCellMap PeerCells(const QString& AFile) {
   QProcess process;
@@ -35,14 +37,16 @@ TCellMap PeerCells(const QString& AFile) {
   EXPECT_TRUE(process.waitForFinished(60000));
   EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
   TCellMap cells;
-  for (const QJsonValue& sheetValue : QJsonDocument::fromJson(process.readAllStandardOutput()).array()) {
+  for (const QJsonValue& sheetValue :
+       QJsonDocument::fromJson(process.readAllStandardOutput()).array()) {
     const QJsonObject sheet = sheetValue.toObject();
     const QString name = sheet.value(QStringLiteral("name")).toString();
     for (const QJsonValue& cellValue : sheet.value(QStringLiteral("cells")).toArray()) {
       const QJsonArray cell = cellValue.toArray();
       const QJsonValue value = cell.at(3);
       cells.insert(CellKey(name, cell.at(0).toInt(), cell.at(1).toInt()),
-                   value.isDouble() ? NumberText(value.toDouble()) : QStringLiteral("t:") + value.toString());
+                   value.isDouble() ? NumberText(value.toDouble())
+                                    : QStringLiteral("t:") + value.toString());
     }
   }
   return cells;
@@ -99,24 +103,140 @@ struct TLayout {
 };
 
 const TLayout Layouts[] = {
-    {"text rows", 1, 1, 1998, 1, 3, 0, 0, 0, "", ",", ".", {}, true, "", 1, 0, "", 1, 0,
-     {{"2000-Q1", "", 0, 11}, {"2001-Q1", "", 0, 15}}},
-    {"text columns", 1, 0, 2000, 2, 0, 0, 0, 0, "", ";", ",", {}, true, "", 1, 0, "", 1, 0,
+    {"text rows", 1, 1,  1998, 1,   3,  0,
+     0,           0, "", ",",  ".", {}, true,
+     "",          1, 0,  "",   1,   0,  {{"2000-Q1", "", 0, 11}, {"2001-Q1", "", 0, 15}}},
+    {"text columns",
+     1,
+     0,
+     2000,
+     2,
+     0,
+     0,
+     0,
+     0,
+     "",
+     ";",
+     ",",
+     {},
+     true,
+     "",
+     1,
+     0,
+     "",
+     1,
+     0,
      {{"2000-Q1", "", 1, 0}, {"2001-Q1", "", 5, 0}}},
-    {"xls columns by code", 2, 0, 2000, 1, 0, 0, 0, 0, "", ",", ".", {QStringLiteral("data")}, true, "data", 2, 0,
-     "data", 2, 0, {{"2000-Q1", "data", 1, 1}, {"2001-Q1", "data", 5, 1}}},
-    {"xlsx rows with year gaps", 3, 1, 2000, 1, 0, 0, 0, 1, "", ",", ".", {QStringLiteral("data")}, false, "data", 3,
-     2, "data", 4, 2, {{"2000-Q1", "data", 2, 2}, {"2001-Q1", "data", 2, 7}}},
-    {"xls single-series sheets", 2, 0, 2000, 1, 0, 0, 0, 0, "", ",", ".", {QStringLiteral("A"), QStringLiteral("B")},
-     false, "A", 2, 0, "B", 2, 0, {{"2000-Q1", "A", 1, 0}, {"2001-Q1", "A", 5, 0}}},
-    {"xlsx a year per sheet with quarter gaps", 3, 1, 2000, 1, 0, 4, 1, 0, "", ",", ".",
-     {QStringLiteral("notes"), QStringLiteral("2000-Q1"), QStringLiteral("2001-Q1")}, false, "", 2, 1, "", 3, 1,
+    {"xls columns by code",
+     2,
+     0,
+     2000,
+     1,
+     0,
+     0,
+     0,
+     0,
+     "",
+     ",",
+     ".",
+     {QStringLiteral("data")},
+     true,
+     "data",
+     2,
+     0,
+     "data",
+     2,
+     0,
+     {{"2000-Q1", "data", 1, 1}, {"2001-Q1", "data", 5, 1}}},
+    {"xlsx rows with year gaps",
+     3,
+     1,
+     2000,
+     1,
+     0,
+     0,
+     0,
+     1,
+     "",
+     ",",
+     ".",
+     {QStringLiteral("data")},
+     false,
+     "data",
+     3,
+     2,
+     "data",
+     4,
+     2,
+     {{"2000-Q1", "data", 2, 2}, {"2001-Q1", "data", 2, 7}}},
+    {"xls single-series sheets",
+     2,
+     0,
+     2000,
+     1,
+     0,
+     0,
+     0,
+     0,
+     "",
+     ",",
+     ".",
+     {QStringLiteral("A"), QStringLiteral("B")},
+     false,
+     "A",
+     2,
+     0,
+     "B",
+     2,
+     0,
+     {{"2000-Q1", "A", 1, 0}, {"2001-Q1", "A", 5, 0}}},
+    {"xlsx a year per sheet with quarter gaps",
+     3,
+     1,
+     2000,
+     1,
+     0,
+     4,
+     1,
+     0,
+     "",
+     ",",
+     ".",
+     {QStringLiteral("notes"), QStringLiteral("2000-Q1"), QStringLiteral("2001-Q1")},
+     false,
+     "",
+     2,
+     1,
+     "",
+     3,
+     1,
      {{"2000-Q2", "2000-Q1", 1, 3}, {"2001-Q1", "2001-Q1", 1, 1}}},
-    {"xls two years per named sheet with year gaps", 2, 0, 2000, 1, 0, 8, 0, 2, "Y2000", ",", ".",
-     {QStringLiteral("Y2000")}, false, "", 2, 1, "", 2, 2, {{"2000-Q4", "Y2000", 4, 1}, {"2001-Q1", "Y2000", 7, 1}}},
+    {"xls two years per named sheet with year gaps",
+     2,
+     0,
+     2000,
+     1,
+     0,
+     8,
+     0,
+     2,
+     "Y2000",
+     ",",
+     ".",
+     {QStringLiteral("Y2000")},
+     false,
+     "",
+     2,
+     1,
+     "",
+     2,
+     2,
+     {{"2000-Q4", "Y2000", 4, 1}, {"2001-Q1", "Y2000", 7, 1}}},
 };
 
-void PrintTo(const TLayout& ALayout, std::ostream* AStream) { *AStream << ALayout.Name; }
+void PrintTo(const TLayout& ALayout, std::ostream* AStream) {
+  *AStream << ALayout.Name;
+}
 
 class TResourceFileTest : public TResourceFixture {
 protected:
@@ -138,9 +258,12 @@ protected:
     TResourceFixture::TearDown();
   }
   TSeries* NewSeries() {
-    return FPackage->AddSeries(new TSeries(FPackage, QStringLiteral("1"), QString(), 1, 0, FrequencyQuarter, 2000, 0, 0, 0));
+    return FPackage->AddSeries(new TSeries(FPackage, QStringLiteral("1"), QString(), 1, 0,
+                                           FrequencyQuarter, 2000, 0, 0, 0));
   }
-  int Index(const char* APeriod) const { return Time->Axis()->TimeCodeToTimeIndex(QLatin1String(APeriod)); }
+  int Index(const char* APeriod) const {
+    return Time->Axis()->TimeCodeToTimeIndex(QLatin1String(APeriod));
+  }
   void Configure(const TLayout& ALayout) {
     const auto set = [this](const char* ABase, const QString& AValue) {
       VersionSlot(FResource, QLatin1String(ABase))->SetValue(AValue);
@@ -160,15 +283,18 @@ protected:
   // The file the resource's edition starts from: codes and sheets, no values.
   QString MakeTemplate(const TLayout& ALayout) {
     const TVersionBlock* version = FResource->Version(0);
-    const QString file = FResource->Folder() + QStringLiteral("/2012-Q3=bbk.") + version->FileExtension();
+    const QString file =
+        FResource->Folder() + QStringLiteral("/2012-Q3=bbk.") + version->FileExtension();
     if (ALayout.FileType == 1) {
       const QByteArray d = QByteArray(ALayout.Delimiter);
-      WriteText(file, ALayout.Orientation == 1 ? "A" + d + "\r\nB" + d + "\r\n" : "A" + d + "B" + d + "\r\n");
+      WriteText(file, ALayout.Orientation == 1 ? "A" + d + "\r\nB" + d + "\r\n"
+                                               : "A" + d + "B" + d + "\r\n");
       return file;
     }
     TExcel2007 workbook;
     workbook.ClearSheets();
-    for (const QString& sheet : ALayout.Sheets) workbook.AddSheet(sheet);
+    for (const QString& sheet : ALayout.Sheets)
+      workbook.AddSheet(sheet);
     if (ALayout.ByCode) {
       workbook.Sheet(0)->SetText(1, 0, QStringLiteral("A"));
       workbook.Sheet(0)->SetText(2, 0, QStringLiteral("B"));
@@ -177,7 +303,8 @@ protected:
     return file;
   }
   void Fill(TSeries* ASeries, double AOffset, double AStep) {
-    for (int t = Index("1999-Q1"); t <= Index("2001-Q4"); ++t) ASeries->Cells(t).SetValue(AOffset + AStep * t);
+    for (int t = Index("1999-Q1"); t <= Index("2001-Q4"); ++t)
+      ASeries->Cells(t).SetValue(AOffset + AStep * t);
     ASeries->Cells(Index("2001-Q2")).Invalidate();
   }
 
@@ -188,7 +315,8 @@ protected:
   TResourceAgent* FResource{nullptr};
 };
 
-class TResourceTransferTest : public TResourceFileTest, public ::testing::WithParamInterface<TLayout> {};
+class TResourceTransferTest : public TResourceFileTest,
+                              public ::testing::WithParamInterface<TLayout> {};
 
 TEST_P(TResourceTransferTest, EveryLayoutRoundTrips) {
   const TLayout& layout = GetParam();
@@ -217,7 +345,8 @@ TEST_P(TResourceTransferTest, EveryLayoutRoundTrips) {
   Send(FResource, msgReadResourceFile, 0, original);
   EXPECT_EQ(FResource->WriteSeries(a, &blockA, FSpan.get()), QString());
   EXPECT_EQ(FResource->WriteSeries(b, &blockB, FSpan.get()), QString());
-  const QString written = FResource->Folder() + QStringLiteral("/2012-Q3=bbk=2023-03-15 12-00-00.") +
+  const QString written = FResource->Folder() +
+                          QStringLiteral("/2012-Q3=bbk=2023-03-15 12-00-00.") +
                           FResource->Version(0)->FileExtension();
   Send(FResource, msgWriteResourceFile, 0, written);
   ASSERT_TRUE(QFileInfo(written).isFile()) << InfoTexts().join(QLatin1Char('\n')).toStdString();
@@ -264,12 +393,13 @@ TEST_P(TResourceTransferTest, EveryLayoutRoundTrips) {
   EXPECT_TRUE(peer.values().contains(NumberText(b2000)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, TResourceTransferTest, ::testing::ValuesIn(Layouts),
-                         [](const ::testing::TestParamInfo<TLayout>& AInfo) {
-                           QString name = QLatin1String(AInfo.param.Name);
-                           name.replace(QLatin1Char(' '), QLatin1Char('_')).remove(QLatin1Char('-'));
-                           return name.toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, TResourceTransferTest, ::testing::ValuesIn(Layouts),
+    [](const ::testing::TestParamInfo<TLayout>& AInfo) {
+      QString name = QLatin1String(AInfo.param.Name);
+      name.replace(QLatin1Char(' '), QLatin1Char('_')).remove(QLatin1Char('-'));
+      return name.toStdString();
+    });
 
 struct TBadInput {
   const char* Name;
@@ -290,23 +420,89 @@ struct TBadInput {
   bool Loads;
 };
 
-void PrintTo(const TBadInput& AInput, std::ostream* AStream) { *AStream << AInput.Name; }
+void PrintTo(const TBadInput& AInput, std::ostream* AStream) {
+  *AStream << AInput.Name;
+}
 
 const TBadInput BadInputs[] = {
-    {"damaged xlsx", "2012-Q3=bbk.xlsx", {}, "xlsx_malformed_sheet_xml.xlsx", 3, 0, 0, "Sheet1", "", "Unable to load resource file: %1; ", true, false},
-    {"damaged xls", "2012-Q3=bbk.xls", {}, "xls_unused_root_with_long_name.xls", 2, 0, 0, "Sheet1", "", "Unable to load resource file: %1; ", true, false},
-    {"foreign xls", "2012-Q3=bbk.xls", "Date;Value\r\n2012;1\r\n", "", 2, 0, 0, "Sheet1", "", "Unable to load resource file: %1; ", true, false},
-    {"foreign xlsx", "2012-Q3=bbk.xlsx", QByteArray("PK\x03\x04 no package"), "", 3, 0, 0, "Sheet1", "", "Unable to load resource file: %1; ", true, false},
-    {"missing sheet", "2012-Q3=bbk.xls", {}, "two sheets", 2, 0, 0, "three", "", "Sheet \"three\" not found in file %1.", false, true},
-    {"missing data sheet", "2012-Q3=bbk.xls", {}, "two sheets", 2, 0, 4, "", "", "Data sheet for period 2000-Q1 not found in resource file \"%1\".", false, true},
-    {"missing series code", "2012-Q3=bbk.xls", {}, "two sheets", 2, 0, 0, "one", "Z", "Series Code \"Z\" not found in file %1.", false, true},
-    {"ragged text line", "2012-Q3=bbk.csv", "A,B,\r\n1,2,\r\n3,\r\n", "", 1, 0, 0, "", "A", "Unable to load resource file: %1; line 3 holds 1 entries where the first line holds 2", false, false},
-    {"overlong text line", "2012-Q3=bbk.csv", "A,B,\r\n1,2,3,\r\n", "", 1, 0, 0, "", "A", "Unable to load resource file: %1; line 2 holds 3 entries where the first line holds 2", false, false},
-    {"unknown text series", "2012-Q3=bbk.csv", "A,1,2,\r\n", "", 1, 1, 0, "", "Z", "Series Code \"Z\" not found in file %1.", false, true},
-    {"missing library folder", "2012-Q3=bbk.csv", "A,1,2,\r\n", "no folder", 1, 1, 0, "", "A", "Resource file not found: %1", false, false},
+    {"damaged xlsx",
+     "2012-Q3=bbk.xlsx",
+     {},
+     "xlsx_malformed_sheet_xml.xlsx",
+     3,
+     0,
+     0,
+     "Sheet1",
+     "",
+     "Unable to load resource file: %1; ",
+     true,
+     false},
+    {"damaged xls",
+     "2012-Q3=bbk.xls",
+     {},
+     "xls_unused_root_with_long_name.xls",
+     2,
+     0,
+     0,
+     "Sheet1",
+     "",
+     "Unable to load resource file: %1; ",
+     true,
+     false},
+    {"foreign xls", "2012-Q3=bbk.xls", "Date;Value\r\n2012;1\r\n", "", 2, 0, 0, "Sheet1", "",
+     "Unable to load resource file: %1; ", true, false},
+    {"foreign xlsx", "2012-Q3=bbk.xlsx", QByteArray("PK\x03\x04 no package"), "", 3, 0, 0, "Sheet1",
+     "", "Unable to load resource file: %1; ", true, false},
+    {"missing sheet",
+     "2012-Q3=bbk.xls",
+     {},
+     "two sheets",
+     2,
+     0,
+     0,
+     "three",
+     "",
+     "Sheet \"three\" not found in file %1.",
+     false,
+     true},
+    {"missing data sheet",
+     "2012-Q3=bbk.xls",
+     {},
+     "two sheets",
+     2,
+     0,
+     4,
+     "",
+     "",
+     "Data sheet for period 2000-Q1 not found in resource file \"%1\".",
+     false,
+     true},
+    {"missing series code",
+     "2012-Q3=bbk.xls",
+     {},
+     "two sheets",
+     2,
+     0,
+     0,
+     "one",
+     "Z",
+     "Series Code \"Z\" not found in file %1.",
+     false,
+     true},
+    {"ragged text line", "2012-Q3=bbk.csv", "A,B,\r\n1,2,\r\n3,\r\n", "", 1, 0, 0, "", "A",
+     "Unable to load resource file: %1; line 3 holds 1 entries where the first line holds 2", false,
+     false},
+    {"overlong text line", "2012-Q3=bbk.csv", "A,B,\r\n1,2,3,\r\n", "", 1, 0, 0, "", "A",
+     "Unable to load resource file: %1; line 2 holds 3 entries where the first line holds 2", false,
+     false},
+    {"unknown text series", "2012-Q3=bbk.csv", "A,1,2,\r\n", "", 1, 1, 0, "", "Z",
+     "Series Code \"Z\" not found in file %1.", false, true},
+    {"missing library folder", "2012-Q3=bbk.csv", "A,1,2,\r\n", "no folder", 1, 1, 0, "", "A",
+     "Resource file not found: %1", false, false},
 };
 
-class TResourceBadInputTest : public TResourceFileTest, public ::testing::WithParamInterface<TBadInput> {};
+class TResourceBadInputTest : public TResourceFileTest,
+                              public ::testing::WithParamInterface<TBadInput> {};
 
 TEST_P(TResourceBadInputTest, FailsWithItsTextAndChangesNoFile) {
   const TBadInput& input = GetParam();
@@ -344,12 +540,13 @@ TEST_P(TResourceBadInputTest, FailsWithItsTextAndChangesNoFile) {
   const QString expected = QString::fromUtf8(input.Error).arg(file);
   const QString error = FResource->ReadSeries(series, &block, FSpan.get());
   if (input.Prefix)
-    EXPECT_TRUE(error.startsWith(expected) && error.size() > expected.size()) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(expected) && error.size() > expected.size())
+        << error.toStdString();
   else
     EXPECT_EQ(error, expected);
   // Nothing was loaded that a write could turn into a new release.
-  const QString release = FResource->Folder() + QStringLiteral("/2012-Q3=bbk=2023-03-15.") +
-                          QFileInfo(file).suffix();
+  const QString release =
+      FResource->Folder() + QStringLiteral("/2012-Q3=bbk=2023-03-15.") + QFileInfo(file).suffix();
   Send(FResource, msgWriteResourceFile, 0, release);
   EXPECT_EQ(ReadBytes(file), before);
   EXPECT_EQ(QFileInfo::exists(release), input.Loads);
@@ -357,7 +554,9 @@ TEST_P(TResourceBadInputTest, FailsWithItsTextAndChangesNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, TResourceBadInputTest, ::testing::ValuesIn(BadInputs),
                          [](const ::testing::TestParamInfo<TBadInput>& AInfo) {
-                           return QString::fromLatin1(AInfo.param.Name).replace(QLatin1Char(' '), QLatin1Char('_')).toStdString();
+                           return QString::fromLatin1(AInfo.param.Name)
+                               .replace(QLatin1Char(' '), QLatin1Char('_'))
+                               .toStdString();
                          });
 
 } // namespace

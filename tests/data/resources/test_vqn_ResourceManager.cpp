@@ -14,7 +14,8 @@ class TResourceManagerTest : public TResourceFixture {
 protected:
   void SetUp() override {
     TResourceFixture::SetUp();
-    Item = ::MakeAgent<TTestDataItem>({.Owner = Container.get(), .IntraClassName = QStringLiteral("item")});
+    Item = ::MakeAgent<TTestDataItem>(
+        {.Owner = Container.get(), .IntraClassName = QStringLiteral("item")});
   }
   // A package of a quarterly master with monthly, yearly and half-yearly members.
   void MakePackage() {
@@ -24,13 +25,19 @@ protected:
     DefineResource("10", "bbkh", "1", FrequencyHalfYear);
     MakeResourceManager();
     for (const char* member : {"8", "9", "10"})
-      Resource(QLatin1String(member))->Slots()->GetSlotByName(QStringLiteral("Resource Overload"))->SetValue(QStringLiteral("7"));
-    Manager->Slots()->GetSlotByName(QStringLiteral("Active Agents"))->SetValue(QStringLiteral("7,8,9"));
+      Resource(QLatin1String(member))
+          ->Slots()
+          ->GetSlotByName(QStringLiteral("Resource Overload"))
+          ->SetValue(QStringLiteral("7"));
+    Manager->Slots()
+        ->GetSlotByName(QStringLiteral("Active Agents"))
+        ->SetValue(QStringLiteral("7,8,9"));
   }
   QStringList ItemLog(qint32 AMessageID) const {
     QStringList result;
     for (const QString& entry : Item->Log)
-      if (entry.startsWith(QString::number(AMessageID) + QLatin1Char('|'))) result << entry.section(QLatin1Char('|'), 1);
+      if (entry.startsWith(QString::number(AMessageID) + QLatin1Char('|')))
+        result << entry.section(QLatin1Char('|'), 1);
     return result;
   }
 
@@ -45,15 +52,22 @@ TEST_F(TResourceManagerTest, PackagesAreReadByFrequencyOrder) {
     int Mode;
     QStringList Expected;
   } cases[] = {
-      {true, 0, {"8|Reading resource data 1/3", "7|Reading resource data 2/3", "9|Reading resource data 3/3"}},
-      {true, 1, {"9|Reading resource data 1/3", "7|Reading resource data 2/3", "8|Reading resource data 3/3"}},
+      {true,
+       0,
+       {"8|Reading resource data 1/3", "7|Reading resource data 2/3",
+        "9|Reading resource data 3/3"}},
+      {true,
+       1,
+       {"9|Reading resource data 1/3", "7|Reading resource data 2/3",
+        "8|Reading resource data 3/3"}},
       {false, 0, {"8|Reading resource data"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Expected.first().toStdString());
     Manager->Slots()->GetSlotByName(QStringLiteral("ReadWrite Packages"))->SetVBoolean(c.Packages);
     Manager->Slots()->GetSlotByName(QStringLiteral("Package Read Mode"))->SetValueIndex(c.Mode);
-    EXPECT_EQ(Manager->Slots()->GetSlotByName(QStringLiteral("Package Read Mode"))->Enabled(), c.Packages);
+    EXPECT_EQ(Manager->Slots()->GetSlotByName(QStringLiteral("Package Read Mode"))->Enabled(),
+              c.Packages);
     Item->Log.clear();
     Send(Manager, msgImportResourceData, -1, QStringLiteral("8"));
     EXPECT_EQ(ItemLog(msgImportResourceData), c.Expected);
@@ -85,8 +99,10 @@ TEST_F(TResourceManagerTest, WritingAPackageMakesANewReleaseOfTheActiveEdition) 
   TSeriesPackage* package = packages.AddPackage();
   TTimeSpan span(nullptr, 20, Time->Axis());
   span.SetSpan(EncodeDate(2012, 1, 1), EncodeDate(2012, 6, 30));
-  auto* quarterly = package->AddSeries(new TSeries(package, QStringLiteral("1"), QString(), 1, 0, FrequencyQuarter, 2000, 0, 0, 0));
-  auto* monthly = package->AddSeries(new TSeries(package, QStringLiteral("1"), QString(), 1, 0, FrequencyMonth, 2000, 0, 0, 0));
+  auto* quarterly = package->AddSeries(
+      new TSeries(package, QStringLiteral("1"), QString(), 1, 0, FrequencyQuarter, 2000, 0, 0, 0));
+  auto* monthly = package->AddSeries(
+      new TSeries(package, QStringLiteral("1"), QString(), 1, 0, FrequencyMonth, 2000, 0, 0, 0));
   quarterly->Cells(Time->Axis()->TimeCodeToTimeIndex(QStringLiteral("2012-Q2"))).SetValue(5.5);
   monthly->Cells(Time->Axis()->TimeCodeToTimeIndex(QStringLiteral("2012-M06"))).SetValue(-7);
   TTestBlock quarterBlock;
@@ -97,19 +113,27 @@ TEST_F(TResourceManagerTest, WritingAPackageMakesANewReleaseOfTheActiveEdition) 
   monthBlock.BlockFrequency = FrequencyMonth;
   monthBlock.EditionOf = Project.Editions.value(QStringLiteral("8"));
   Item->Span = &span;
-  Item->Links = {{QStringLiteral("7"), &quarterBlock, quarterly}, {QStringLiteral("8"), &monthBlock, monthly}};
+  Item->Links = {{QStringLiteral("7"), &quarterBlock, quarterly},
+                 {QStringLiteral("8"), &monthBlock, monthly}};
 
   Send(Manager, msgWriteResourcePackage, 0, QStringLiteral("7"));
   EXPECT_EQ(Item->Errors, QStringList());
   EXPECT_EQ(ItemLog(msgWriteResourcePackage),
             QStringList({"7|Writing resource data 1/2", "8|Writing resource data 2/2"}));
-  const QString release = quarters->Folder() + QStringLiteral("/2012-Q3=bbk=2023-03-15 12-00-00.csv");
+  const QString release =
+      quarters->Folder() + QStringLiteral("/2012-Q3=bbk=2023-03-15 12-00-00.csv");
   EXPECT_EQ(ReadBytes(active), before);
   EXPECT_EQ(ReadBytes(release), QByteArray("A,NA,5.5,\r\nMA,NA,NA,NA,NA,NA,-7,\r\n"));
   EXPECT_TRUE(InfoTexts().contains(release + QStringLiteral("|Resource saved to: ") + release));
 
-  // The failures of a write, each before anything is read or written.
+  // The failures of a write, each before anything is read or written: a release of the same
+  // second, a missing active file, no active member.
   Item->Log.clear();
+  monthly->Cells(Time->Axis()->TimeCodeToTimeIndex(QStringLiteral("2012-M06"))).SetValue(8);
+  Send(Manager, msgWriteResourcePackage, 0, QStringLiteral("7"));
+  EXPECT_EQ(InfoTexts().last(), release + QStringLiteral("|Unable to save resource to: ") +
+                                    release + QStringLiteral("; the file exists already"));
+  EXPECT_EQ(ReadBytes(release), QByteArray("A,NA,5.5,\r\nMA,NA,NA,NA,NA,NA,-7,\r\n"));
   QFile::remove(active);
   Send(Manager, msgWriteResourcePackage, 0, QStringLiteral("7"));
   EXPECT_EQ(InfoTexts().last(), active + QStringLiteral("|Active resource file not found."));
@@ -125,9 +149,11 @@ protected:
     TResourceFixture::SetUp();
     DefineResource("7", "bbk", "1", FrequencyQuarter);
     DefineResource("8", "bbkm", "1", FrequencyMonth);
-    Locators = MakeUserStore(QStringLiteral("SeriesLocator"), 76,
-                             {"ID", "Name", "ItemID", "ResourceID", "FrequencyID", "Registry", "PermRead", "PermWrite"});
-    Items = MakeStore(QStringLiteral("DataItem"), 43, TMemoryStore::TKind::Local, {"ID", "DefCode", "Name_EN"});
+    Locators = MakeUserStore(
+        QStringLiteral("SeriesLocator"), 76,
+        {"ID", "Name", "ItemID", "ResourceID", "FrequencyID", "Registry", "PermRead", "PermWrite"});
+    Items = MakeStore(QStringLiteral("DataItem"), 43, TMemoryStore::TKind::Local,
+                      {"ID", "DefCode", "Name_EN"});
     Items->AddRecord({"3", "gdp", "GDP"});
     Stores.LocalStores.insert(QStringLiteral("DataItem"), Items);
     MakeResourceManager();
@@ -144,11 +170,13 @@ TEST_F(TSeriesLocatorTest, NamesAreComposedWithTheirFillers) {
   } cases[] = {
       {"7", 1, 0, 2, 1, 2, "bbk : EXP,UA,VOL,IDX,Q"},
       {"99", 9, 0, 2, 1, 2, "<no resource> : <no time span>,UA,VOL,IDX,Q"},
-      {"", -1, 5, 0, 4, 7, "<no resource> : <no time span>,<no csa type>,<no series type>,<no display type>,<no frequency>"},
+      {"", -1, 5, 0, 4, 7,
+       "<no resource> : <no time span>,<no csa type>,<no series type>,<no display type>,<no "
+       "frequency>"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Manager->ComposeSeriesLocatorName(QLatin1String(c.Resource), c.TimeSpan, c.CSAType, c.SeriesType,
-                                                c.DisplayType, c.Frequency),
+    EXPECT_EQ(Manager->ComposeSeriesLocatorName(QLatin1String(c.Resource), c.TimeSpan, c.CSAType,
+                                                c.SeriesType, c.DisplayType, c.Frequency),
               QLatin1String(c.Name));
 
   Locators->AddRecord({"1", "", "3", "7", "2", "1,0,2,1,1,A,,0,0,0,0", "", ""});
@@ -170,7 +198,8 @@ TEST_F(TSeriesLocatorTest, WashDeletesOnlyOrphansTheUserMayWrite) {
   Send(Manager, msgWashSeriesLocators);
   QStringList deleted;
   for (qsizetype i = 0; i < Locators->Received.size(); ++i)
-    if (Locators->Received.at(i) == QString::number(msgDeleteRecord)) deleted << Locators->ReceivedTexts.at(i);
+    if (Locators->Received.at(i) == QString::number(msgDeleteRecord))
+      deleted << Locators->ReceivedTexts.at(i);
   EXPECT_EQ(deleted, QStringList({"3", "2"}));
   EXPECT_EQ(InfoTexts().last(), QStringLiteral("|2 resource series locators removed."));
 }
@@ -178,7 +207,8 @@ TEST_F(TSeriesLocatorTest, WashDeletesOnlyOrphansTheUserMayWrite) {
 TEST_F(TSeriesLocatorTest, SwitchingChecksAndUnchecksResources) {
   TSlot* active = Manager->Slots()->GetSlotByName(QStringLiteral("Active Agents"));
   Send(Manager, msgSwitchAllResources, 1);
-  EXPECT_TRUE(Manager->IsActiveResource(QStringLiteral("7")) && Manager->IsActiveResource(QStringLiteral("8")));
+  EXPECT_TRUE(Manager->IsActiveResource(QStringLiteral("7")) &&
+              Manager->IsActiveResource(QStringLiteral("8")));
   Send(Manager, msgSwitchAllResources, 0, QStringLiteral("8"));
   EXPECT_EQ(ValueTextToEntries(active->Value()).contains(QStringLiteral("8")), false);
   EXPECT_TRUE(Manager->IsActiveResource(QStringLiteral("7")));

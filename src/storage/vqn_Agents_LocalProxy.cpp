@@ -1,0 +1,541 @@
+#include "vqn_Agents_LocalProxy.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "all_Files.h"
+#include "all_Paths.h"
+#include "all_Text.h"
+#include "vqn_Containers.h"
+#include "vqn_FieldDefinitions.h"
+#include "vqn_Infos.h"
+#include "vqn_Progress.h"
+#include "vqn_Records.h"
+#include "vqn_SafeLists.h"
+#include "vqn_SlotLists.h"
+#include "vqn_Slots.h"
+#include "vqn_Tasks.h"
+#include "vqn_Variables.h"
+#include "vqn_VirtualRecordTable.h"
+
+namespace {
+
+const QString FieldID = QStringLiteral("ID");
+
+// The records of the shipped default content, by table number.
+QString BodyIDsOfTable(qint32 ATableID) {
+  switch (ATableID) {
+  case 35:
+    return QStringLiteral("748,750,751,752,753,754,755,756,757");
+  case 36:
+    return QStringLiteral("4");
+  case 39:
+    return QStringLiteral("1");
+  default:
+    return {};
+  }
+}
+
+void SetColumn(TMemoryDataSet* ATable, const QString& AName, const QString& AValue) {
+  if (TMemoryField* field = ATable->FieldByName(AName)) field->SetAsString(AValue);
+}
+
+bool SameFolder(const QString& A, const QString& B) {
+  const QFileInfo a(A);
+  const QFileInfo b(B);
+  if (a.exists() && b.exists()) return a.canonicalFilePath() == b.canonicalFilePath();
+  return QDir::cleanPath(a.absoluteFilePath()) == QDir::cleanPath(b.absoluteFilePath());
+}
+
+} // namespace
+
+const TAgentClass* TLocalProxy::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TLocalProxy, TProxy>();
+  return cls;
+}
+
+TLocalProxy::TLocalProxy(const TAgentCreateArgs& AArgs) : TProxy(AArgs) {}
+
+TLocalProxy::~TLocalProxy() = default;
+
+void TLocalProxy::ComposeIdentity() {
+  TProxy::ComposeIdentity();
+  if (IStoreDirectory* stores = Services().Stores) stores->RegisterLocalStore(this);
+}
+
+void TLocalProxy::CreateObjects() {
+  TProxy::CreateObjects();
+  FVTable = std::make_unique<TVirtualRecordTable>(this);
+  FBodyIDs = std::make_unique<TSafeStringList>();
+  FBodyIDs->SetDelimitedText(BodyIDsOfTable(FTableID));
+}
+
+void TLocalProxy::CreateTable() {
+  TProxy::CreateTable();
+  ReadRecords();
+  FRecords->Network();
+  UpdateModified();
+}
+
+QString TLocalProxy::DatabaseFolder() const {
+  const TAgent* manager = Manager();
+  const TSlot* slot = manager && manager->Slots()
+                          ? manager->Slots()->GetSlotByName(QStringLiteral("Database Folder"))
+                          : nullptr;
+  return RemoveTrailingBackslash(NormalizeSeparators(slot ? slot->Value() : FDatabaseFolder));
+}
+
+QString TLocalProxy::TableFileName() const {
+  const QString folder = DatabaseFolder();
+  // The table name becomes a file name: only a plain identifier does.
+  if (folder.isEmpty() || !IsSchemaIdentifier(TableName())) return {};
+  return folder + QLatin1Char('/') + TableName() + QStringLiteral(".xml");
+}
+
+QString TLocalProxy::RefusalText() const {
+  if (!FLoadError.isEmpty())
+    return QStringLiteral("The table file could not be read and is not written over (") +
+           FLoadError + QLatin1Char(')');
+  return QStringLiteral("Invalid table name \"") + TableName() + QStringLiteral("\".");
+}
+
+// ---- reading ----
+
+QString TLocalProxy::OpenTable() {
+  FLoadError.clear();
+  const QString file = TableFileName();
+  if (file.isEmpty()) {
+    FLoadError = RefusalText();
+    return FLoadError;
+  }
+  if (!QFileInfo::exists(file)) {
+    BuildStandardTable();
+    return {};
+  }
+  QString error;
+  // A damaged file leaves the table as it was: nothing read, nothing written over.
+  if (!FVTable->LoadFromXMLFile(file, &error)) FLoadError = error;
+  FNewTable = false;
+  return FLoadError;
+}
+
+void TLocalProxy::BuildStandardTable() {
+  FVTable->ClearFieldDefs();
+  FVTable->AddFieldDef(QStringLiteral("ID"), ftString, 20);
+  FVTable->AddFieldDef(QStringLiteral("Code"), ftString, 40);
+  FVTable->AddFieldDef(QStringLiteral("DefCode"), ftString, 40);
+  for (const char* name : {"Name_EN", "Name_DE", "Name_FR"})
+    FVTable->AddFieldDef(QString::fromLatin1(name), ftString, 200);
+  FVTable->AddFieldDef(QStringLiteral("Modified"), ftDateTime, 0);
+  if (HasPermissionFields()) {
+    FVTable->AddFieldDef(QStringLiteral("PermRead"), ftMemo, 0);
+    FVTable->AddFieldDef(QStringLiteral("PermWrite"), ftMemo, 0);
+  }
+  const TDateTime now = Now();
+  for (const char* id : {"_1", "1"}) {
+    FVTable->Append();
+    FVTable->Fields(0)->SetAsString(QString::fromLatin1(id));
+    FVTable->FieldByName(QStringLiteral("Modified"))->SetAsDateTime(now);
+    FVTable->Post();
+  }
+  FNewTable = true;
+}
+
+void TLocalProxy::ReadFieldDefinitions() {
+  TProxy::ReadFieldDefinitions();
+  FVTable->FillFieldDefinitions(FFieldDefinitions.get());
+  FVTable->BuildActiveRecord();
+}
+
+void TLocalProxy::ReadRecords() {
+  TProxy::ReadRecords();
+  TRecord* defaults = FFieldDefinitions->Defaults();
+  defaults->BeginUpdate();
+  defaults->SetID(QStringLiteral("0"));
+  defaults->EndUpdate();
+  FRecords->BeginUpdate();
+  FVTable->FillRecords(FRecords.get());
+  FRecords->EndUpdate();
+  defaults->Saved();
+}
+
+TMemoryDataSet* TLocalProxy::GetDataSet() const {
+  return FVTable.get();
+}
+
+QString TLocalProxy::LookupRec(const QString& AFieldName, const QString& AValue, TRecord* ARecord,
+                               bool& ADone) {
+  ADone = false;
+  if (!ARecord || ARecord->Count() != FFieldDefinitions->Count())
+    return QStringLiteral("Invalid Lookup Record.");
+  const TMemoryField* field = FVTable->FieldByName(AFieldName);
+  if (!field || !FFieldDefinitions->IsValidField(AFieldName))
+    return QStringLiteral("Invalid field name \"") + AFieldName + QStringLiteral("\".");
+  for (FVTable->First(); !FVTable->Eof(); FVTable->Next()) {
+    if (TVirtualRecordTable::IsDefaultRecord(FVTable->Fields(0)->AsString())) continue;
+    if (field->AsString() != AValue) continue;
+    FVTable->WriteTableToRecord(ARecord);
+    ADone = true;
+    break;
+  }
+  return {};
+}
+
+// ---- records ----
+
+QString TLocalProxy::NewRecord(TRecord*& ARecord) {
+  ARecord = nullptr;
+  TRecord* defaults = FFieldDefinitions->Defaults();
+  if (defaults && defaults->IDField()) {
+    const IUserAgent* user = Services().UserAgent;
+    const QString userID = user ? user->GetUserID() : QStringLiteral("0");
+    int counter = std::max(defaults->IntraUserIDInt(), 0);
+    // A counter behind the records (a file edited by hand) must not hand out an ID twice.
+    QString id;
+    do
+      id = TRecord::ComposeID(userID, ++counter);
+    while (FRecords->Contains(id) || FDeletedRecords->Contains(id));
+    defaults->SetID(id);
+    ARecord = FRecords->AddRecordCopy(defaults);
+  }
+  return ARecord ? QString() : QStringLiteral("Unable to create new record.");
+}
+
+QString TLocalProxy::DeleteRecord(const QString& ARecordID) {
+  if (!FRecords->MoveRecord(ARecordID, FDeletedRecords.get()))
+    return QStringLiteral("Unable to delete record ") + IDText(ARecordID);
+  UpdateModified();
+  return {};
+}
+
+// ---- writing ----
+
+bool TLocalProxy::WriteRow(const TRecord* ARecord) {
+  if (!ARecord || ARecord->Count() != FVTable->FieldCount()) return false;
+  for (qsizetype i = FAutoID ? 1 : 0; i < FVTable->FieldCount(); ++i)
+    TVirtualRecordTable::WriteRecordFieldToTableField(ARecord->Fields(i), FVTable->Fields(i));
+  return true;
+}
+
+bool TLocalProxy::WriteCounterRow() {
+  TRecord* defaults = FFieldDefinitions->Defaults();
+  FVTable->First();
+  if (FVTable->Eof() || !TVirtualRecordTable::IsDefaultRecord(FVTable->Fields(0)->AsString()))
+    return false;
+  FVTable->Edit();
+  FVTable->Fields(0)->SetAsString(TVirtualRecordTable::EncodeDefaultRecordID(defaults->ID()));
+  FVTable->Post();
+  if (FVTable->ValuesEqual(defaults, false)) defaults->Saved();
+  return true;
+}
+
+QString TLocalProxy::SaveFile() {
+  QString error;
+  if (!FVTable->SaveToXMLFile(TableFileName(), &error)) return error;
+  return {};
+}
+
+QString TLocalProxy::SaveRecord(TRecord* ARecord) {
+  if (!ARecord || !ARecord->Modified()) return {};
+  if (!FLoadError.isEmpty() || TableFileName().isEmpty()) return RefusalText();
+  // Without a Defaults row to carry the counter the whole table is written.
+  if (!WriteCounterRow()) return SaveTable();
+  const QString id = ARecord->ID();
+  FVTable->Next();
+  while (!FVTable->Eof() && FVTable->Fields(0)->AsString() != id)
+    FVTable->Next();
+  if (FVTable->Eof())
+    FVTable->Append();
+  else
+    FVTable->Edit();
+  if (!WriteRow(ARecord)) {
+    FVTable->Cancel();
+    return QStringLiteral("Record ") + IDText(id) +
+           QStringLiteral(" does not match the fields of the table.");
+  }
+  FVTable->Post();
+  const QString error = SaveFile();
+  if (IsError(error)) return error;
+  ARecord->Saved();
+  NotifySaved(id);
+  return {};
+}
+
+QString TLocalProxy::SaveTable() {
+  if (!FLoadError.isEmpty() || TableFileName().isEmpty()) return RefusalText();
+  TRecord* defaults = FFieldDefinitions->Defaults();
+  // Every row must fit before the table is rebuilt, so that a refusal changes nothing.
+  for (qsizetype i = 0; i < FRecords->Count(); ++i)
+    if (const TRecord* record = FRecords->Records(i);
+        record && record->Count() != FFieldDefinitions->Count())
+      return QStringLiteral("Record ") + IDText(record->ID()) +
+             QStringLiteral(" does not match the fields of the table.");
+  FVTable->BuildFields();
+  FVTable->Append();
+  WriteRow(defaults);
+  FVTable->Fields(0)->SetAsString(TVirtualRecordTable::EncodeDefaultRecordID(defaults->ID()));
+  FVTable->Post();
+  for (qsizetype i = 0; i < FRecords->Count(); ++i) {
+    FVTable->Append();
+    WriteRow(FRecords->Records(i));
+    FVTable->Post();
+  }
+  const QString error = SaveFile();
+  if (IsError(error)) return error;
+  defaults->Saved();
+  FRecords->Saved();
+  FDeletedRecords->Clear();
+  FNewTable = false;
+  return {};
+}
+
+QString TLocalProxy::SaveIDCounter() {
+  if (!FLoadError.isEmpty() || TableFileName().isEmpty()) return RefusalText();
+  if (!WriteCounterRow()) return SaveTable();
+  const QString rowID = FVTable->Fields(0)->AsString();
+  const QString error = SaveFile();
+  if (IsError(error)) return error;
+  NotifySaved(rowID);
+  return {};
+}
+
+void TLocalProxy::NotifySaved(const QString& ARecordID) {
+  TProxy::NotifySaved(ARecordID);
+  const auto* container = dynamic_cast<const TAgentContainer*>(OwnerList());
+  if (!container) return;
+  for (TAgent* manager : container->Managers().AgentsInOrder()) {
+    const IAgentManager* family = manager ? manager->ManagerInterface() : nullptr;
+    if (!family || family->DefRecords() != FRecords.get()) continue;
+    FMessenger->Compose(msgTableRecordsSaved, 0, 0, nullptr, ARecordID);
+    FMessenger->AddressManagedAgents(manager);
+    FMessenger->Send();
+  }
+}
+
+bool TLocalProxy::GetTableModified() const {
+  return FNewTable || TProxy::GetTableModified();
+}
+
+void TLocalProxy::SaveBody(const QString& AFolder) {
+  if (!QFileInfo(AFolder).isDir()) return;
+  if (SameFolder(RemoveTrailingBackslash(AFolder), DatabaseFolder())) {
+    FInformer->NotifyFailed(AFolder,
+                            QStringLiteral("Folder for saving xml body equals database folder."));
+    return;
+  }
+  const QString file = IsSchemaIdentifier(TableName())
+                           ? RemoveTrailingBackslash(NormalizeSeparators(AFolder)) +
+                                 QLatin1Char('/') + TableName() + QStringLiteral(".xml")
+                           : QString();
+  TVirtualRecordTable body(this);
+  body.BuildFields();
+  const auto append = [&body](const TRecord* ARecord) {
+    body.Append();
+    if (ARecord && ARecord->Count() == body.FieldCount())
+      for (qsizetype i = 0; i < body.FieldCount(); ++i)
+        TVirtualRecordTable::WriteRecordFieldToTableField(ARecord->Fields(i), body.Fields(i));
+  };
+  append(FFieldDefinitions->Defaults());
+  body.Fields(0)->SetAsString(QStringLiteral("_1"));
+  body.Post();
+  if (TableName() == QLatin1String("Theme") || TableName() == QLatin1String("Model")) {
+    const bool model = TableName() == QLatin1String("Model");
+    body.Append();
+    body.Fields(0)->SetAsString(QStringLiteral("0"));
+    SetColumn(&body, QStringLiteral("Name_EN"),
+              model ? QStringLiteral("Trial Model") : QStringLiteral("Trial Theme"));
+    if (model) {
+      SetColumn(&body, QStringLiteral("ClassID"), QStringLiteral("1"));
+      SetColumn(&body, QStringLiteral("FrequencyID"), QStringLiteral("2"));
+    }
+    body.Post();
+  }
+  for (qsizetype i = 0; i < FBodyIDs->Count(); ++i)
+    if (const TRecord* record = FRecords->GetByID(FBodyIDs->GetSafeString(i))) {
+      append(record);
+      body.Post();
+    }
+  QString error;
+  if (file.isEmpty() || !body.SaveToXMLFile(file, &error))
+    FInformer->NotifyFailed(file.isEmpty() ? TableName() : file,
+                            QStringLiteral("Unable to save xml body."));
+}
+
+QString TLocalProxy::GetClassCaption() const {
+  switch (TableTypeID()) {
+  case 0:
+  case 2:
+    return QStringLiteral("Metadata");
+  case 1:
+  case 3:
+    return QStringLiteral("Vaduroza");
+  default:
+    return QStringLiteral("Local Proxy");
+  }
+}
+
+// ---- tasks ----
+
+void TLocalProxy::RegisterTaskEvents() {
+  TProxy::RegisterTaskEvents();
+  const auto add = [this](qint32 AMessageID, void (TLocalProxy::*AHandler)(TAgentMessage&)) {
+    FTaskEvents->AddTask(
+        AMessageID, [this, AHandler](TAgentMessage& AMessage) { (this->*AHandler)(AMessage); });
+  };
+  add(msgSaveRecords, &TLocalProxy::Response_SaveRecords);
+  add(msgAddPermissionFields, &TLocalProxy::Response_AddPermissionFields);
+  add(msgStoreResourceRecords, &TLocalProxy::Response_StoreResourceRecords);
+  add(msgStructureRecords, &TLocalProxy::Response_StructureRecords);
+}
+
+void TLocalProxy::Response_SaveRecords(TAgentMessage&) {
+  if (!Modified()) return;
+  const QString error = SaveTable();
+  if (IsError(error)) {
+    // Still modified: the next save tries again.
+    FInformer->NotifyFailed(TableName(), error);
+    return;
+  }
+  if (TSlot* slot = SlotByName(QStringLiteral("SYSTEM Modified"))) slot->SetVBoolean(false);
+  NotifySaved(QString());
+}
+
+void TLocalProxy::Response_AddPermissionFields(TAgentMessage&) {
+  bool added = false;
+  for (const QString& name : {QStringLiteral("PermRead"), QStringLiteral("PermWrite")}) {
+    if (FFieldDefinitions->IsValidField(name)) continue;
+    FFieldDefinitions->AddFieldDefinition(name, ftWideString, 0);
+    for (TRecordList* list : {FRecords.get(), FDeletedRecords.get()})
+      for (qsizetype i = 0; i < list->Count(); ++i)
+        if (TRecord* record = list->Records(i)) record->AddField(name);
+    added = true;
+  }
+  if (!added) return;
+  BuildRecordSlots();
+  MessageToGUI(msgRefreshSlots);
+  MessageToGUI(msgFieldsChanged);
+}
+
+void TLocalProxy::Response_StoreResourceRecords(TAgentMessage& AMessage) {
+  const TAgent* agent = AgentOf(AMessage.Agent.data());
+  if (!agent) agent = AgentOf(AMessage.Sender.data());
+  if (!agent) return;
+  if (!FLoadError.isEmpty() || TableFileName().isEmpty()) {
+    FInformer->NotifyFailed(TableName(), RefusalText());
+    return;
+  }
+  if (!WriteCounterRow()) {
+    const QString error = SaveTable();
+    if (IsError(error)) FInformer->NotifyFailed(TableName(), error);
+    return;
+  }
+  QStringList written;
+  FVTable->Next();
+  while (!FVTable->Eof()) {
+    const QString id = FVTable->Fields(0)->AsString();
+    FVTable->SnapActiveRecord();
+    if (!agent->IsRelatedRecord(FVTable->ActiveRecord(), this)) {
+      FVTable->Next();
+      continue;
+    }
+    TRecord* record = FRecords->GetByID(id);
+    if (!record) {
+      const bool last = FVTable->RecNo() == FVTable->RecordCount() - 1;
+      // Delete makes the next row current.
+      FVTable->Delete();
+      FDeletedRecords->RemoveRecordByID(id);
+      if (last) break;
+      continue;
+    }
+    if (record->Modified()) {
+      FVTable->Edit();
+      WriteRow(record);
+      FVTable->Post();
+      written << id;
+    }
+    FVTable->Next();
+  }
+  for (qsizetype i = 0; i < FRecords->Count(); ++i) {
+    const TRecord* record = FRecords->Records(i);
+    if (!record || !record->Modified() || written.contains(record->ID()) ||
+        !agent->IsRelatedRecord(record, this))
+      continue;
+    FVTable->Append();
+    WriteRow(record);
+    FVTable->Post();
+    written << record->ID();
+  }
+  const QString error = SaveFile();
+  if (IsError(error)) {
+    FInformer->NotifyFailed(TableName(), error);
+    return;
+  }
+  for (const QString& id : written)
+    if (TRecord* record = FRecords->GetByID(id)) record->Saved();
+  NotifySaved(QString());
+}
+
+void TLocalProxy::Response_StructureRecords(TAgentMessage& AMessage) {
+  const QString classification = AMessage.Text1;
+  if (classification.isEmpty()) {
+    FInformer->NotifySkipped(TableName(), QStringLiteral("No ClassificationID"));
+    return;
+  }
+  const QString field = TableName() + QStringLiteral("ClassificationID");
+  Progress().Init(int(FRecords->Count()), QString(), true);
+  FRecords->BeginUpdate();
+  // Level L - 1 holds the latest record whose DefCode has L characters.
+  QList<TRecord*> levels;
+  for (qsizetype i = 0; i < FRecords->Count(); ++i) {
+    Progress().Inc();
+    TRecord* record = FRecords->Records(i);
+    if (!record || record->StrValuesByName(field) != classification) continue;
+    const qsizetype length = record->DefCode().size();
+    if (length == 0) continue;
+    // A code whose shorter level was never met takes the next free level.
+    qsizetype level = length - 1;
+    if (level < levels.size()) {
+      levels[level] = record;
+    } else {
+      levels.append(record);
+      level = levels.size() - 1;
+    }
+    if (level > 0) levels.at(level - 1)->AddSubRecord(record);
+  }
+  FRecords->EndUpdate();
+  Progress().Stop();
+  FRecords->RecordsModified(QString());
+  FRecords->Network();
+}
+
+// ---- reactions ----
+
+TAgent* TLocalProxy::AgentOfClass(const QString& AClassName) const {
+  const TAgentList* agents = OwnerList();
+  if (!agents) return nullptr;
+  for (TAgent* agent : agents->AgentsInOrder())
+    if (agent && agent->AgentClass() && agent->AgentClass()->Name() == AClassName) return agent;
+  return nullptr;
+}
+
+void TLocalProxy::SlotValueChangedLogic(TSlot* ASlot) {
+  TProxy::SlotValueChangedLogic(ASlot);
+  if (!ASlot || ASlot->Name() != QLatin1String("SYSTEM Modified")) return;
+  if (FTableID == 58) {
+    if (TAgent* codes = AgentOfClass(QStringLiteral("TCodeAgent")))
+      FMessenger->Send(msgModifiedChanged, codes);
+  } else if (FTableID == 76) {
+    if (TAgent* items = AgentOfClass(QStringLiteral("TDataItemManager"))) {
+      FMessenger->Compose(msgModifiedChanged);
+      FMessenger->AddressManagedAgents(items);
+      FMessenger->Send();
+    }
+  }
+}
+
+void TLocalProxy::Response_CodesChanged(TAgentMessage& AMessage) {
+  ForwardToGUI(AMessage);
+  if (FTableID == 43) FTask->MessagesToAllAgents()->AddMessage(msgDefinitionsReloaded);
+}

@@ -1,0 +1,91 @@
+// The store of one table of a local database (TLocalProxy): the table kept as a file in the rowset
+// form, "<Table>.xml" in the database folder.
+#pragma once
+
+#include "vqn_Agents_Proxy.h"
+
+#include <QString>
+
+#include <memory>
+
+class TSafeStringList;
+class TVirtualRecordTable;
+
+class TLocalProxy : public TProxy {
+  PEMLA_AGENT_CLASS
+public:
+  explicit TLocalProxy(const TAgentCreateArgs& AArgs);
+  ~TLocalProxy() override;
+
+  // Makes the store of a table and reads it. The folder serves a store outside a manager; a
+  // manager's "Database Folder" takes its place otherwise.
+  template <class T = TLocalProxy>
+  static T* Create(TAgentList* AOwner, TAgent* AManager, const QString& ATableName,
+                   const QString& AFolder = QString()) {
+    T* proxy = MakeAgent<T>({.Owner = AOwner, .Manager = AManager, .IntraClassName = ATableName});
+    static_cast<TLocalProxy*>(proxy)->FDatabaseFolder = AFolder;
+    static_cast<TLocalProxy*>(proxy)->OpenStore();
+    return proxy;
+  }
+
+  // The manager's "Database Folder", else the folder given at creation; no trailing separator.
+  QString DatabaseFolder() const;
+  // "<folder>/<table>.xml"; empty when the table name is no identifier or there is no folder.
+  QString TableFileName() const;
+  TSafeStringList* BodyIDs() const { return FBodyIDs.get(); }
+  // Why the table file could not be read; while set, the file is never written over.
+  QString LoadError() const { return FLoadError; }
+
+  QString OpenTable() override;
+  void ReadFieldDefinitions() override;
+  void ReadRecords() override;
+  QString NewRecord(TRecord*& ARecord) override;
+  QString DeleteRecord(const QString& ARecordID) override;
+  QString SaveRecord(TRecord* ARecord) override;
+  QString SaveTable() override;
+  void NotifySaved(const QString& ARecordID) override;
+  TMemoryDataSet* GetDataSet() const override;
+  QString LookupRec(const QString& AFieldName, const QString& AValue, TRecord* ARecord,
+                    bool& ADone) override;
+  // Writes the Defaults row (the ID counter) into the file.
+  QString SaveIDCounter();
+  // Writes the table's shipped content as "<table>.xml" into another folder.
+  void SaveBody(const QString& AFolder);
+
+  // IRecordStore
+  TVirtualRecordTable* VTable() const override { return FVTable.get(); }
+
+protected:
+  void CreateTable() override;
+  bool GetTableModified() const override;
+  void ComposeIdentity() override;
+  void CreateObjects() override;
+  void RegisterTaskEvents() override;
+  QString GetClassCaption() const override;
+  void SlotValueChangedLogic(TSlot* ASlot) override;
+  void Response_CodesChanged(TAgentMessage& AMessage) override;
+  // Tables of the user database carry the permission fields from the start.
+  virtual bool HasPermissionFields() const { return false; }
+
+private:
+  void BuildStandardTable();
+  // The record into the data set's current row (appended or edited); false when the fields
+  // do not match the columns.
+  bool WriteRow(const TRecord* ARecord);
+  // Row 0 carries the Defaults record's ID; false when row 0 holds no Defaults row.
+  bool WriteCounterRow();
+  QString SaveFile();
+  QString RefusalText() const;
+  TAgent* AgentOfClass(const QString& AClassName) const;
+  void Response_SaveRecords(TAgentMessage& AMessage);
+  void Response_AddPermissionFields(TAgentMessage& AMessage);
+  void Response_StoreResourceRecords(TAgentMessage& AMessage);
+  void Response_StructureRecords(TAgentMessage& AMessage);
+
+  std::unique_ptr<TVirtualRecordTable> FVTable;
+  std::unique_ptr<TSafeStringList> FBodyIDs;
+  QString FDatabaseFolder;
+  QString FLoadError;
+  // The standard table was made for a missing file and waits for its first save.
+  bool FNewTable{false};
+};

@@ -1,0 +1,289 @@
+// The record store base: the table schema, captions, making and erasing records, the record slots
+// and the store's field commands.
+#include "ProxyFixture.h"
+
+#include "vqn_Infos.h"
+#include "vqn_MessageIDs.h"
+
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A store whose record 1 is protected.
+class TGuardedProxy : public TLocalProxy {
+  PEMLA_AGENT_CLASS
+public:
+  using TLocalProxy::TLocalProxy;
+  bool IsErasableRecord(const QString& ARecordID) const override {
+    return ARecordID != QLatin1String("1");
+  }
+};
+
+const TAgentClass* TGuardedProxy::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TGuardedProxy, TLocalProxy>();
+  return cls;
+}
+
+class ProxyTest : public TProxyTest {};
+
+TEST_F(ProxyTest, TableNamesMapToTheirNumbersExactly) {
+  const struct {
+    const char* Name;
+    int ID;
+  } cases[] = {{"DataItem", 43},    {"dataitem", -1}, {"", -1},     {"DataItem ", -1},
+               {"ActivityType", 0}, {"Table", 56},    {"User", 78}, {"Division", 81},
+               {"EvalPattern", 97}, {"Unknown", -1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TProxy::TableNameToID(Q(c.Name)), c.ID) << c.Name;
+  const QStringList names = TProxy::SchemaTableNames();
+  EXPECT_EQ(names.size(), 91);
+  QSet<int> ids;
+  for (const QString& name : names)
+    ids.insert(TProxy::TableNameToID(name));
+  EXPECT_EQ(ids.size(), 91);
+  for (int unused : {1, 4, 13, 53, 63, 66, 79})
+    EXPECT_FALSE(ids.contains(unused)) << unused;
+  EXPECT_EQ(Directory.TableNameToID(Q("Unit")), 31);
+}
+
+TEST_F(ProxyTest, AStoreIsNamedForItsTableAndFoundByIt) {
+  TLocalProxy* units = Open(Q("Unit"));
+  EXPECT_EQ(units->Identity(), Q("LocalProxy_Unit"));
+  EXPECT_EQ(units->Name(), Q("Unit"));
+  EXPECT_EQ(units->TableID(), 31);
+  EXPECT_EQ(units->IconIndex(), 1);
+  EXPECT_EQ(Directory.LocalStore(Q("Unit")), units);
+  EXPECT_EQ(Directory.GetProxyAllByTable(Q("Unit")), units);
+  EXPECT_EQ(Directory.LocalStore(Q("unit")), nullptr);
+  // The store made last answers for its table; a store that goes is forgotten.
+  TLocalProxy* again = Open(Q("Unit"));
+  EXPECT_EQ(Directory.LocalStore(Q("Unit")), again);
+  Container->RemoveAgent(again);
+  EXPECT_EQ(Directory.LocalStore(Q("Unit")), nullptr);
+
+  InfoCenter().ClearInfos(nullptr, -1);
+  Open(Q("Widget"));
+  EXPECT_TRUE(InfoTexts().contains(Q("|Invalid database table: Widget")))
+      << InfoTexts().join(Q(" / ")).toStdString();
+}
+
+TEST_F(ProxyTest, CaptionsNameMissingRecords) {
+  WriteTable(Q("Unit"), {"ID", "Name_EN"}, {{"_3", ""}, {"3", "Euro"}});
+  TLocalProxy* units = Open(Q("Unit"));
+  EXPECT_EQ(units->RecordCaption(static_cast<const TRecord*>(nullptr)), QString());
+  EXPECT_EQ(units->RecordCaption(3), Q("Euro"));
+  EXPECT_EQ(units->RecordCaption(999), Q("Unknown Unit ID (999)"));
+  EXPECT_EQ(units->RecordCaption(Q("x")), Q("Unknown Unit ID (x)"));
+  units->SetOnGetRecordCaption([](const TRecord* ARecord) { return Q("#") + ARecord->ID(); });
+  EXPECT_EQ(units->RecordCaption(Q("3")), Q("#3"));
+  EXPECT_EQ(units->ScreenIDInt(3), 3);
+  EXPECT_EQ(units->ScreenIDInt(Q("4")), -1);
+}
+
+TEST_F(ProxyTest, ErasingReportsMissingAndProtectedRecords) {
+  WriteTable(Q("Unit"), {"ID", "Name_EN"}, {{"_3", ""}, {"1", "a"}, {"2", "b"}, {"3", "c"}});
+  auto* units = TLocalProxy::Create<TGuardedProxy>(Container.get(), nullptr, Q("Unit"), Folder);
+  units->Finalize();
+
+  EXPECT_EQ(units->EraseRecord(Q("999")), Q("Record not found (ID = 999)"));
+  EXPECT_EQ(units->EraseRecord(Q("1")), Q("Record is protected for system integrity (ID = 1)"));
+  EXPECT_TRUE(InfoCenter().HasInfoType(3));
+  EXPECT_TRUE(InfoCenter().HasInfoType(2));
+  EXPECT_EQ(IDs(units->Records()), (QStringList{"1", "2", "3"}));
+
+  // The record after the erased one becomes the active record.
+  EXPECT_EQ(units->EraseRecord(Q("2")), QString());
+  EXPECT_EQ(IDs(units->Records()), (QStringList{"1", "3"}));
+  EXPECT_EQ(IDs(units->DeletedRecords()), QStringList{"2"});
+  ASSERT_TRUE(units->ActiveRecord());
+  EXPECT_EQ(units->ActiveRecord()->ID(), Q("3"));
+  EXPECT_EQ(Value(units, Q("Field0")), Q("3"));
+  EXPECT_TRUE(units->Modified());
+  // Through the store interface.
+  QString text;
+  EXPECT_FALSE(static_cast<IRecordStore*>(units)->EraseRecord(Q("2"), text));
+  EXPECT_EQ(text, Q("Record not found (ID = 2)"));
+}
+
+TEST_F(ProxyTest, FieldNamesLeadToTheTablesTheyReferTo) {
+  for (const char* table : {"Area", "UnitClass"})
+    Open(Q(table));
+  TLocalProxy* units = Open(Q("Unit"));
+  const struct {
+    const char* Field;
+    const char* Table; // nullptr: none
+  } cases[] = {{"AreaID", "Area"},       {"Area1ID", "Area"},  {"Area2ID", "Area"},
+               {"ClassID", "UnitClass"}, {"ID", nullptr},      {"Name_EN", nullptr},
+               {"IDArea", nullptr},      {"SectorID", nullptr}};
+  for (const auto& c : cases) {
+    const TProxy* proxy = units->FieldNameToProxy(Q(c.Field));
+    EXPECT_EQ(proxy ? proxy->TableName() : QString(), c.Table ? Q(c.Table) : QString()) << c.Field;
+  }
+}
+
+TEST_F(ProxyTest, RecordSlotsShowTheActiveRecordAndWriteIntoIt) {
+  WriteTable(Q("Area"), {"ID", "Name_EN"}, {{"_2", ""}, {"1", "Germany"}, {"2", "France"}});
+  WriteTable(
+      Q("Unit"), {"ID", "Name_EN", "AreaID", "Subs", "Modified"},
+      {{"_5-2", "", "", "", ""}, {"5-1", "Euro", "1", "", ""}, {"1", "Admin's", "2", "", ""}});
+  Open(Q("Area"));
+  TLocalProxy* units = Open(Q("Unit"));
+  units->Finalize();
+  // A field that refers to a table offers its records.
+  const TSlot* area = units->Slots()->GetSlotByName(Q("Field2"));
+  ASSERT_TRUE(area);
+  EXPECT_EQ(area->RecordValueList(), Directory.LocalStore(Q("Area"))->Records());
+  EXPECT_EQ(Value(units, Q("Field0")), Q("5-1"));
+  EXPECT_EQ(Value(units, Q("Field1")), Q("Euro"));
+  EXPECT_EQ(Value(units, Q("Field Name2")), Q("AreaID"));
+  EXPECT_EQ(Value(units, Q("Field Size1")), Q("40"));
+  EXPECT_FALSE(units->Slots()->GetSlotByName(Q("Field3"))->Enabled());
+
+  // User 5 edits his own record, not the administrator's.
+  units->Slots()->GetSlotByName(Q("Field1"))->SetValue(Q("Euro area"));
+  EXPECT_EQ(units->Records()->GetByID(Q("5-1"))->Name(), Q("Euro area"));
+  EXPECT_TRUE(units->Records()->GetByID(Q("5-1"))->Modified());
+  EXPECT_TRUE(units->Slots()->GetSlotByName(Q("Field1"))->Editable());
+  EXPECT_FALSE(units->Slots()->GetSlotByName(Q("Field4"))->Editable());
+  units->Slots()->GetSlotByName(Q("Field0"))->SetValue(Q("1"));
+  EXPECT_EQ(Value(units, Q("Field1")), Q("Admin's"));
+  EXPECT_FALSE(units->Slots()->GetSlotByName(Q("Field1"))->Editable());
+  // Only the administrator edits the definitions.
+  EXPECT_FALSE(units->Slots()->GetSlotByName(Q("Field Name1"))->Editable());
+  User.UserID = Q("1");
+  EXPECT_TRUE(units->Slots()->GetSlotByName(Q("Field Name1"))->Editable());
+  EXPECT_TRUE(units->Slots()->GetSlotByName(Q("Field1"))->Editable());
+  // Administrator rights need a verified password.
+  User.LoggedIn = false;
+  EXPECT_FALSE(units->Slots()->GetSlotByName(Q("Field Name1"))->Editable());
+}
+
+TEST_F(ProxyTest, NamesThatAreNoIdentifiersAreRefused) {
+  User.UserID = Q("1");
+  WriteTable(Q("Unit"), {"ID", "Name_EN"}, {{"_1", ""}, {"1", "Euro"}});
+  TLocalProxy* units = Open(Q("Unit"));
+  units->Finalize();
+  TSlot* fieldName = units->Slots()->GetSlotByName(Q("Field Name1"));
+  for (const char* bad : {"Name EN", "../x", "1st", ""}) {
+    fieldName->SetValue(Q(bad));
+    EXPECT_EQ(fieldName->Value(), Q("Name_EN")) << bad;
+  }
+  EXPECT_EQ(units->FieldDefinitions()->FieldDefinitions(1)->FieldName(), Q("Name_EN"));
+  fieldName->SetValue(Q("Label"));
+  EXPECT_EQ(units->FieldDefinitions()->FieldDefinitions(1)->FieldName(), Q("Label"));
+  EXPECT_EQ(units->Records()->Records(0)->FieldNames(1), Q("Label"));
+  EXPECT_EQ(units->Slots()->GetSlotByName(Q("Field1"))->Caption(), Q("Label"));
+
+  TSlot* tableName = units->Slots()->GetSlotByName(Q("Table Name"));
+  tableName->SetValue(Q("../../etc/passwd"));
+  EXPECT_EQ(units->TableName(), Q("Unit"));
+  EXPECT_EQ(units->TableFileName(), TableFile(Q("Unit")));
+  tableName->SetValue(Q("Measure"));
+  EXPECT_EQ(units->TableFileName(), TableFile(Q("Measure")));
+  EXPECT_EQ(Directory.LocalStore(Q("Measure")), units);
+  EXPECT_EQ(Directory.LocalStore(Q("Unit")), nullptr);
+}
+
+TEST_F(ProxyTest, MakingARecordUnderASuperRecord) {
+  WriteTable(Q("Sector"), {"ID", "Name_EN", "Subs"}, {{"_5-1", "", ""}, {"5-1", "Top", ""}});
+  TLocalProxy* sectors = Open(Q("Sector"));
+  sectors->Finalize();
+  TRecord* top = sectors->Records()->GetByID(Q("5-1"));
+  TRecord* record = nullptr;
+  EXPECT_EQ(sectors->MakeRecord(top, record), QString());
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->ID(), Q("5-2"));
+  EXPECT_EQ(top->Subs(), Q("5-2"));
+  EXPECT_EQ(sectors->ActiveRecord(), record);
+  EXPECT_EQ(Value(sectors, Q("Field0")), Q("5-2"));
+  // Through a message, naming the super record.
+  Outside->Send(msgAddRecord, sectors, 0, 0, nullptr, Q("5-2"));
+  EXPECT_EQ(IDs(sectors->Records()), (QStringList{"5-1", "5-2", "5-3"}));
+  EXPECT_EQ(sectors->Records()->GetByID(Q("5-2"))->Subs(), Q("5-3"));
+}
+
+TEST_F(ProxyTest, DuplicatesAreErasedFromTheEndOfTheList) {
+  WriteTable(Q("Unit"), {"ID", "Code"}, {{"_3", ""}, {"1", "a"}, {"2", "b"}, {"3", "a"}});
+  TLocalProxy* units = Open(Q("Unit"));
+  units->Finalize();
+  Outside->Send(msgEraseDuplicates, units, 0, 0, nullptr, Q("Code"));
+  EXPECT_EQ(IDs(units->Records()), (QStringList{"2", "3"}));
+  EXPECT_TRUE(InfoTexts().contains(Q("Unit|1 record(s) removed.")))
+      << InfoTexts().join(Q(" / ")).toStdString();
+  InfoCenter().ClearInfos(nullptr, -1);
+  Outside->Send(msgEraseDuplicates, units, 0, 0, nullptr, Q("Nope"));
+  EXPECT_TRUE(InfoTexts().contains(Q("|Invalid FieldName: Nope")));
+}
+
+TEST_F(ProxyTest, TrailingBlanksAreCleanedFromOneField) {
+  WriteTable(Q("Unit"), {"ID", "Code"}, {{"_3", ""}, {"1", "a  "}, {"2", " b"}, {"3", "c "}});
+  TLocalProxy* units = Open(Q("Unit"));
+  units->Finalize();
+  Outside->Send(msgCleanFieldValues, units, 0, 0, nullptr, Q("Code"));
+  QStringList codes;
+  for (qsizetype i = 0; i < units->Records()->Count(); ++i)
+    codes << units->Records()->Records(i)->Code();
+  EXPECT_EQ(codes, (QStringList{"a", " b", "c"}));
+  EXPECT_TRUE(InfoTexts().contains(Q("Unit|2 record(s) cleaned")));
+  EXPECT_TRUE(units->Modified());
+}
+
+TEST_F(ProxyTest, DuplicatedRecordsTakeTheFilledRecordSlots) {
+  WriteTable(Q("Unit"), {"ID", "Code", "DefCode", "Name_EN"},
+             {{"_5-2", "", "", ""}, {"5-1", "E", "EUR", "Euro"}, {"5-2", "D", "USD", "Dollar"}});
+  TLocalProxy* units = Open(Q("Unit"));
+  units->Finalize();
+  // No record shown, one override.
+  units->Slots()->GetSlotByName(Q("Field0"))->SetValue(QString());
+  units->Slots()->GetSlotByName(Q("Field3"))->SetValue(Q("x"));
+  units->Slots()->GetSlotByName(Q("Records"))->SetValue(Q("5-1,5-2"));
+  Outside->Send(msgDuplicateRecords, units);
+  ASSERT_EQ(IDs(units->Records()), (QStringList{"5-1", "5-2", "5-3", "5-4"}));
+  const TRecord* first = units->Records()->GetByID(Q("5-3"));
+  const TRecord* second = units->Records()->GetByID(Q("5-4"));
+  EXPECT_EQ(first->Code(), Q("E"));
+  EXPECT_EQ(first->DefCode(), Q("EUR"));
+  EXPECT_EQ(first->StrValuesByName(Q("Name_EN")), Q("x"));
+  EXPECT_EQ(second->Code(), Q("D"));
+  EXPECT_EQ(second->StrValuesByName(Q("Name_EN")), Q("x"));
+  EXPECT_EQ(Value(units, Q("Field0")), Q("5-4"));
+}
+
+TEST_F(ProxyTest, StoresOfReferencedTablesAreSubAgents) {
+  WriteTable(Q("DataItem"), {"ID", "UnitID", "ClassID"}, {{"_1", "", ""}});
+  TLocalProxy* items = Open(Q("DataItem"));
+  TLocalProxy* units = Open(Q("Unit"));
+  TLocalProxy* classes = Open(Q("DataItemClass"));
+  TLocalProxy* areas = Open(Q("Area"));
+  for (TLocalProxy* proxy : {items, units, classes, areas})
+    proxy->RefreshNetwork();
+  EXPECT_TRUE(items->SubAgents()->ContainsAgent(units));
+  EXPECT_TRUE(items->SubAgents()->ContainsAgent(classes));
+  EXPECT_FALSE(items->SubAgents()->ContainsAgent(areas));
+  EXPECT_TRUE(units->SuperAgents()->ContainsAgent(items));
+  EXPECT_FALSE(units->SubAgents()->ContainsAgent(items));
+}
+
+TEST_F(ProxyTest, ConstantsCodeListsTheRecordsUnderTheTablePrefix) {
+  WriteTable(Q("Table"), {"ID", "DefCode", "TableTypeID", "ConstantPrefix"},
+             {{"_56", "", "", ""}, {"31", "Unit", "0", "cUnit"}, {"12", "Frequency", "1", ""}});
+  WriteTable(Q("Unit"), {"ID", "DefCode"}, {{"_2", ""}, {"1", "Euro"}, {"2", "Dollar"}});
+  WriteTable(Q("Frequency"), {"ID", "DefCode"}, {{"_1", ""}, {"1", "Y"}});
+  Open(Q("Table"));
+  TLocalProxy* units = Open(Q("Unit"));
+  TLocalProxy* frequencies = Open(Q("Frequency"));
+  EXPECT_EQ(units->ConstantsCode(), Q("cUnitEuro = 1;\ncUnitDollar = 2;"));
+  EXPECT_EQ(frequencies->ConstantsCode(), QString());
+  EXPECT_EQ(units->TableTypeID(), 0);
+  EXPECT_EQ(frequencies->TableTypeID(), 1);
+  EXPECT_EQ(units->ClassCaption(), Q("Metadata"));
+  EXPECT_EQ(frequencies->ClassCaption(), Q("Vaduroza"));
+  TLocalProxy* areas = Open(Q("Area"));
+  EXPECT_EQ(areas->ConstantsCode(), QString());
+  EXPECT_EQ(areas->TableTypeID(), -1);
+  EXPECT_TRUE(InfoTexts().contains(Q("|Invalid TableName: Area")));
+}
+
+} // namespace
