@@ -291,10 +291,14 @@ void TBbkProvider::Response_VerifySeriesCodes(TAgentMessage&) {
   TSlot* invalid = Slot(SlotInvalidSeries);
   const TSlot* series = Slot(SlotSeries);
   if (!invalid || !series) return;
+  const QString url = URL();
+  // Without a fit server nothing can be checked: the codes are left as they are.
+  if (const QString refusal = CheckURL(url); !refusal.isEmpty()) {
+    FInformer->NotifyFailed(QStringLiteral("Remote source: ") + url, refusal);
+    return;
+  }
   invalid->Clear();
   const TSlotValues* values = series->Values();
-  const QString url = URL();
-  const bool fit = CheckURL(url).isEmpty();
   Progress().Init(int(values->Count()), QStringLiteral("Verifying Bundesbank series codes ..."));
   QStringList invalidIDs;
   for (qsizetype i = 0; i < values->Count(); ++i) {
@@ -303,7 +307,7 @@ void TBbkProvider::Response_VerifySeriesCodes(TAgentMessage&) {
     const QString code = record ? record->DefCode() : QString();
     QStringList lines;
     const bool valid =
-        fit && !code.isEmpty() &&
+        !code.isEmpty() &&
         HTTPDownload()->DownloadToStrings(url + QStringLiteral("&tr=") + QueryCode(code), lines) &&
         !lines.isEmpty();
     if (!valid) invalidIDs << values->GetEntry(i);

@@ -122,8 +122,9 @@ void TProviderAgent::CreateSlots() {
   const int remoteGroup = l->GroupHigh() + 1;
   l->AddSlotText(SlotURL, SlotURL, QStringLiteral("http://"), true)->SetInitSavable(false);
   // The address comes from this installation's settings, never from a shared record.
-  TSlot* server = l->AddSlotText(SlotServer, SlotServer,
-                                 ConfiguredServer(ServerSettingKey(), DefaultServer()), false);
+  TSlot* server = l->AddSlotText(
+      SlotServer, SlotServer,
+      ConfiguredServer(Identity(), ConfiguredServer(ServerSettingKey(), DefaultServer())), false);
   server->SetInitSavable(false);
   l->AddSlotText(SlotServerDirectory, QStringLiteral("Directory"), QString(), true);
   l->AddSlotText(SlotServerFile, QStringLiteral("File"), QString(), true);

@@ -21,7 +21,8 @@ public:
   ~TProviderAgent() override;
 
   // The server address configured for a key in "providers.conf" of the data folder
-  // (group "Servers"); ADefault when the file or the key is missing.
+  // (group "Servers"); ADefault when the file or the key is missing. A provider looks for its
+  // identity, then for its ServerSettingKey.
   static QString ConfiguredServer(const QString& AKey, const QString& ADefault);
 
   // Properties.

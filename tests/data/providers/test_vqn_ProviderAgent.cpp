@@ -88,6 +88,12 @@ TEST_F(TProviderAgentTest, TheServerComesFromTheSettingsAndIsNeverSaved) {
     EXPECT_FALSE(SlotOf(provider, "URL")->Savable());
     EXPECT_FALSE(SlotOf(provider, "Output File")->Savable());
   }
+  // One provider may have a server of its own, named by its identity.
+  QSettings(TSystemAgent::DataFolder() + QStringLiteral("/providers.conf"), QSettings::IniFormat)
+      .setValue(QStringLiteral("Servers/EurostatProvider-ID-9"),
+                QStringLiteral("https://mirror.example"));
+  EXPECT_EQ(SlotOf(MakeProvider<TEurostatProvider>("9", 2), "Server")->Value(),
+            QStringLiteral("https://mirror.example"));
 }
 
 TEST_F(TProviderAgentTest, TheServedResourceSetsFrequencyAndFolders) {
