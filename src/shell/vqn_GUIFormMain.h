@@ -1,18 +1,26 @@
-// The main window: construction, splash screen, the start-up sequence, the menus built so far and
-// the teardown.
+// The main window: construction, splash screen, the start-up sequence, the menu bar, the navigator
+// bar with the time navigator, the tool panes, the status bar, the exit and the teardown.
 #pragma once
 
 #include "vqn_GUIForm.h"
 #include "vqn_ShellInterfaces.h"
 
 #include <QPointer>
+#include <QSlider>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
 class QMenu;
 class QMenuBar;
+class QRadioButton;
+class QToolButton;
+class TALed;
 class TAgentContainer;
 class TExcelApplicationShow;
 class TExcelApplicationWork;
@@ -20,14 +28,38 @@ class TFormModalDialogPresenter;
 class TFormProgress;
 class TGUIAgentWindowFactory;
 class TGUIFormInfo;
+class THyperlinkPanel;
+class TMainActionList;
 class TStoreDirectory;
 class TSystemAgent;
 class TUserAgent;
+
+// The time navigator's track bar: a slider that also marks a selected range (the forecast).
+class TTimeTrackBar : public QSlider {
+public:
+  explicit TTimeTrackBar(QWidget* AParent = nullptr);
+  int SelStart() const { return FSelStart; }
+  int SelEnd() const { return FSelEnd; }
+  void SetSelection(int AStart, int AEnd);
+
+protected:
+  void paintEvent(QPaintEvent* AEvent) override;
+
+private:
+  int FSelStart{0};
+  int FSelEnd{0};
+};
+
+// The three tool panes around the desktop.
+enum class TToolPane { Left, Right, Bottom };
 
 class TGUIFormMain : public TGUIForm, public IMainWindow {
   Q_OBJECT
 
 public:
+  // A pane narrower than this counts as closed (the splitters' minimum size).
+  static constexpr int PaneMinSize = 30;
+
   // AArguments: the command line without the program (only the first entry counts).
   explicit TGUIFormMain(const QStringList& AArguments = {}, QWidget* AOwner = nullptr);
   ~TGUIFormMain() override;
@@ -39,6 +71,9 @@ public:
   QWidget* PanelToolsLeft() const { return FPanelToolsLeft; }
   QWidget* PanelToolsRight() const { return FPanelToolsRight; }
   QWidget* PanelToolsBottom() const { return FPanelToolsBottom; }
+  QWidget* PanelNavigator() const { return FPanelNavigator; }
+  QWidget* PanelToolbarDefaults() const { return FPanelToolbarDefaults; }
+  QWidget* PanelStatus() const { return FPanelStatus; }
   QMenuBar* MainMenu() const { return FMenuBar; }
   TAgentContainer* AgentContainer() const { return FAgentContainer.get(); }
   TGUIFormInfo* Splash() const;
@@ -46,6 +81,38 @@ public:
   // The spreadsheet application's working and viewing objects; they live as long as the window.
   TExcelApplicationWork* ExcelWork() const { return FExcelWork.get(); }
   TExcelApplicationShow* ExcelShow() const { return FExcelShow.get(); }
+
+  // The commands of the menu bar.
+  TMainActionList* Actions() const { return FActions; }
+  QAction* Action(const QString& AName) const;
+  QMenu* Menu(const QString& AName) const;
+
+  // The navigator bar. The radio buttons by group (CSA type, frequency, time span), in the order
+  // of the bar.
+  QList<QRadioButton*> RadioButtons(int AGroup) const;
+  QLabel* LabelFirstPeriod() const { return FLabelFirstPeriod; }
+  QLabel* LabelLastPeriod() const { return FLabelLastPeriod; }
+  QComboBox* ComboBoxTime() const { return FComboBoxTime; }
+  TTimeTrackBar* TrackBarTime() const { return FTrackBarTime; }
+  QToolButton* SpeedButtonTimeSpan() const { return FSpeedButtonTimeSpan; }
+
+  // The status bar.
+  QString StatusHintText() const;
+  QString StatusMessagesText() const;
+  QLabel* LabelStatusMessages() const { return FLabelStatusMessages; }
+  TALed* ALedInfos() const { return FALedInfos; }
+  QFrame* PanelStatusNetwork() const { return FPanelStatusNetwork; }
+  QFrame* PanelStatusUpdate() const { return FPanelStatusUpdate; }
+  THyperlinkPanel* NetworkConnectionDisplay() const { return FNetworkConnectionDisplay; }
+  THyperlinkPanel* NetworkUserDisplay() const { return FNetworkUserDisplay; }
+  THyperlinkPanel* UpdateDisplay() const { return FUpdateDisplay; }
+
+  // The tool panes: their width (height for the bottom pane), the size kept while hidden, and
+  // their splitters. Setting a size is what a drag of the splitter does.
+  int PaneSize(TToolPane APane) const;
+  int PaneTag(TToolPane APane) const;
+  void SetPaneSize(TToolPane APane, int ASize);
+  QWidget* PaneSplitter(TToolPane APane) const;
 
   // The steps the start-up ran and passed over, by name, in their order.
   const QStringList& StartUpSteps() const { return FStartUpSteps; }
@@ -61,37 +128,23 @@ public:
   static QString CommandLineProjectFile(const QStringList& AArguments,
                                         const QString& AProgramFolder);
 
-  QAction* ActionExit() const { return FActionExit; }
-  QAction* ActionShowSystemAgent() const { return FActionShowSystemAgent; }
-  QAction* ActionSaveUserInterface() const { return FActionSaveUserInterface; }
-  QAction* ActionOfflineHelp() const { return FActionOfflineHelp; }
-  QAction* ActionBackupApplication() const { return FActionBackupApplication; }
-  QAction* ActionInfo() const { return FActionInfo; }
-  QAction* ActionLogin() const { return FActionLogin; }
-  QAction* ActionLogout() const { return FActionLogout; }
-  QAction* ActionNewAccount() const { return FActionNewAccount; }
-  QAction* ActionModifyAccount() const { return FActionModifyAccount; }
-  QAction* ActionFont(int ATag) const;
-  QMenu* MenuDecimalDigits() const { return FMenuDecimalDigits; }
-  QMenu* MenuIntegerDigits() const { return FMenuIntegerDigits; }
-  QMenu* MenuDecimalSeparator() const { return FMenuDecimalSeparator; }
-  QMenu* MenuLanguage() const { return FMenuLanguage; }
-  // Resources > Show, Manage and Switch, filled by the resource manager; the package actions
-  // follow its slots.
-  QMenu* MenuShowResources() const { return FMenuShowResources; }
-  QMenu* MenuManageResources() const { return FMenuManageResources; }
-  QMenu* MenuSwitchResources() const { return FMenuSwitchResources; }
-  QMenu* MenuPackageReadMode() const { return FMenuPackageReadMode; }
-  // Tag 1 switches all resources on, tag 0 off.
-  QAction* ActionSwitchAllResources(int ATag) const;
-  QAction* ActionSaveResourceConfiguration() const { return FActionSaveResourceConfiguration; }
-  QAction* ActionReadWriteResourcePackages() const { return FActionReadWriteResourcePackages; }
-  // Tag 0 high to low frequencies, tag 1 low to high.
-  QAction* ActionResourcePackageReadMode(int ATag) const;
-
-  // Action handlers.
+  // "Exit": asks its questions, saves the user's state and closes the window; false when the
+  // user cancelled.
+  bool Exit();
+  // "Close Excel and Exit": closes the workbook windows first.
+  bool CloseExcelExit();
   void ShowInfo();
   void OfflineHelp();
+  void UpdateNetworkDisplay();
+  void NetworkConnectionClick();
+  void UpdateDisplayClick();
+  void ALedInfosClick();
+  void InfoCenterMaxInfoTypeChanged(int AInfoType);
+  void PackageCounterChanged(int ADone, int AQueued);
+  void ApplicationHint(const QString& AHint);
+  // The time navigator's own changes: they move the active period.
+  void ComboBoxTimeChange(int AIndex);
+  void TrackBarTimeChange(int APosition);
 
   void MessageHandler(TAgentMessage& AMessage) override;
 
@@ -103,17 +156,30 @@ public:
 protected:
   void DoShow() override;
   void closeEvent(QCloseEvent* AEvent) override;
+  bool event(QEvent* AEvent) override;
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
-  void BuildMenus();
-  QAction* AddAction(QMenu* AMenu, const QString& ACaption, const QString& AHint = QString());
-  void SendToSystemAgent(qint32 AMessageID, qint32 AOption1 = 0);
-  void SendToUserAgent(qint32 AMessageID);
-  void SendToResourceManager(qint32 AMessageID, qint32 AOption1 = 0,
-                             const QString& AText1 = QString(), const QString& AText2 = QString());
+  void BuildLayout();
+  void BuildNavigator();
+  void BuildStatusBar();
+  void ConnectActions();
   void SplashText(const QString& AText, qint32 AOption1 = 0, qint32 AOption2 = 0);
   void FormClose();
   void ReleaseServices();
+  // Steps 1 to 5 of the exit; false when the user cancelled.
+  bool ConfirmExit();
+  void ShowToolPaneExecute(TToolPane APane, bool AChecked);
+  void PaneResized(TToolPane APane);
+  void LayoutTimeNavigator();
+  void Response_TimeSpanChanged();
+  void Response_ActiveDateChanged();
+  void Response_ForecastChanged();
+  // Marks the forecast periods on the track bar, starting APeriodsBefore the forecast line.
+  void MarkForecast(int APeriodsBefore);
+  void Response_LibraryFolderChanged(const TAgentMessage& AMessage);
+  // The first visible period's time index on the active frequency's axis.
+  int VisibleBeginIndex() const;
 
   // Start-up steps; false ends the sequence.
   bool StepInitializing();
@@ -131,16 +197,30 @@ private:
   bool StepScanningResources();
   bool StepMostRecentEditions();
   bool StepCustomizingUserInterface();
+  bool StepManagerMenus();
+  bool StepNetworkDisplay();
   bool StepInitializingProject();
   bool StepTimeSpanChanged();
+  bool StepProjectActions();
   bool StepFinalizing();
   bool StepLookingForUpdate();
   bool StepConfiguringDesktop();
+  bool StepToolPanes();
   // A local database stands for its folder until its proxy manager exists: it opens when the
   // folder exists or can be made.
   bool OpenLocalDatabase(const QString& AFolder, const QString& ACaption,
                          const QString& ASplashText, const QString& AConnectText);
   void CriticalErrorExit(const QStringList& ALines);
+
+  struct TPane {
+    QWidget* Panel{nullptr};
+    QWidget* Splitter{nullptr};
+    QAction* Action{nullptr};
+    int Size{0};
+    int Tag{0};
+  };
+  TPane& Pane(TToolPane APane);
+  const TPane& Pane(TToolPane APane) const;
 
   QStringList FArguments;
   QString FHelpFile;
@@ -149,6 +229,9 @@ private:
   bool FCriticalError{false};
   bool FStartedUp{false};
   bool FClosed{false};
+  bool FExiting{false};
+  bool FExitConfirmed{false};
+  bool FNavigatorLoading{false};
   std::unique_ptr<TAgentContainer> FAgentContainer;
   TSystemAgent* FSystemAgent{nullptr};
   QPointer<TUserAgent> FUserAgent;
@@ -159,32 +242,33 @@ private:
   std::unique_ptr<TExcelApplicationWork> FExcelWork;
   QPointer<TFormProgress> FProgressWindow;
   QPointer<TGUIFormInfo> FSplash;
+  TMainActionList* FActions{nullptr};
   QMenuBar* FMenuBar{nullptr};
+  QWidget* FPanelNavigator{nullptr};
+  QWidget* FPanelToolbarDefaults{nullptr};
+  QWidget* FPanelToolbarTimeNavigator{nullptr};
+  QList<QRadioButton*> FRadioButtons[3];
+  QLabel* FLabelFirstPeriod{nullptr};
+  QLabel* FLabelLastPeriod{nullptr};
+  QToolButton* FSpeedButtonTimeSpan{nullptr};
+  QComboBox* FComboBoxTime{nullptr};
+  TTimeTrackBar* FTrackBarTime{nullptr};
   QWidget* FPanelDesktop{nullptr};
   QWidget* FPanelToolsLeft{nullptr};
   QWidget* FPanelToolsRight{nullptr};
   QWidget* FPanelToolsBottom{nullptr};
-  QMenu* FMenuDecimalDigits{nullptr};
-  QMenu* FMenuIntegerDigits{nullptr};
-  QMenu* FMenuDecimalSeparator{nullptr};
-  QMenu* FMenuLanguage{nullptr};
-  QMenu* FMenuShowResources{nullptr};
-  QMenu* FMenuManageResources{nullptr};
-  QMenu* FMenuSwitchResources{nullptr};
-  QMenu* FMenuPackageReadMode{nullptr};
-  QAction* FActionSwitchAllResources[2]{};
-  QAction* FActionSaveResourceConfiguration{nullptr};
-  QAction* FActionReadWriteResourcePackages{nullptr};
-  QAction* FActionResourcePackageReadMode[2]{};
-  QAction* FActionExit{nullptr};
-  QAction* FActionShowSystemAgent{nullptr};
-  QAction* FActionSaveUserInterface{nullptr};
-  QAction* FActionOfflineHelp{nullptr};
-  QAction* FActionBackupApplication{nullptr};
-  QAction* FActionInfo{nullptr};
-  QAction* FActionLogin{nullptr};
-  QAction* FActionLogout{nullptr};
-  QAction* FActionNewAccount{nullptr};
-  QAction* FActionModifyAccount{nullptr};
-  QAction* FActionFonts[3]{};
+  TPane FPanes[3];
+  QWidget* FPanelStatus{nullptr};
+  QLabel* FPanelStatusHint{nullptr};
+  QFrame* FPanelStatusMessages{nullptr};
+  QLabel* FLabelStatusMessages{nullptr};
+  QFrame* FPanelDiagnosis{nullptr};
+  TALed* FALedInfos{nullptr};
+  QFrame* FPanelStatusNetwork{nullptr};
+  QFrame* FPanelNetworkConnection{nullptr};
+  QFrame* FPanelNetworkUser{nullptr};
+  QFrame* FPanelStatusUpdate{nullptr};
+  THyperlinkPanel* FUpdateDisplay{nullptr};
+  THyperlinkPanel* FNetworkConnectionDisplay{nullptr};
+  THyperlinkPanel* FNetworkUserDisplay{nullptr};
 };

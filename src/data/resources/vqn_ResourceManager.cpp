@@ -142,6 +142,11 @@ void TResourceManager::DoFinalize() {
   PopulateSwitchMenus();
 }
 
+TGUIComponentList* TResourceManager::GUIComponentList(const QString& AName) const {
+  if (AName == QLatin1String("GUIComponentsSwitch")) return FGUIComponentsSwitch.get();
+  return TAdminManager::GUIComponentList(AName);
+}
+
 // ---- properties ----
 
 TResourceAgentList* TResourceManager::ResourceAgents() const {
@@ -227,6 +232,15 @@ void TResourceManager::SlotValueChangedLogic(TSlot* ASlot) {
   TAdminManager::SlotValueChangedLogic(ASlot);
   if (!ASlot) return;
   const QString name = ASlot->Name();
+  if (name == SlotPackageReadMode && ASlot->ValueIndex() < 0) {
+    // The main window names the mode by its position in the list.
+    bool number = false;
+    const int index = ASlot->Value().toInt(&number);
+    if (number && ASlot->IsValidValueIndex(index)) {
+      ASlot->SetValueIndex(index);
+      return;
+    }
+  }
   if (name == SlotReadWritePackages || name == SlotPackageReadMode) {
     UpdatePackageActions();
   } else if (name == SlotLibrary) {

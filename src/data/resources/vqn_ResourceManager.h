@@ -45,6 +45,7 @@ public:
 
   // The switch menus (one checkable entry per resource) the main window registers.
   TGUIMenuComponentList* GUIComponentsSwitch() const { return FGUIComponentsSwitch.get(); }
+  TGUIComponentList* GUIComponentList(const QString& AName) const override;
   // The main window's package actions, which follow "ReadWrite Packages" and "Package Read Mode".
   void SetPackageActions(QAction* AReadWrite, QAction* APackageReadMode, QAction* AHighToLow,
                          QAction* ALowToHigh);
