@@ -9,16 +9,17 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libqt6sql6-mysql libgl-dev
+  qt6-multimedia-dev tango-icon-theme
   libcurl4-openssl-dev zlib1g-dev libzip-dev nettle-dev libxlsxwriter-dev libfreexl-dev
 )
 
-# The tests: GoogleTest and the benchmark library, the MariaDB server and the Python servers as
-# test peers, clang with its fuzzer runtime, a virtual display for screenshots, and the
-# spreadsheet engine the recalculation tests drive.
+# The tests: GoogleTest, the MariaDB server and the Python servers as test peers, pandas as the
+# series benchmark's peer, clang with its fuzzer runtime, a virtual display for screenshots, and
+# the spreadsheet engine the recalculation tests drive.
 TEST_PACKAGES=(
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
   mariadb-server mariadb-client
-  python3 python3-pyftpdlib python3-xlrd python3-openpyxl
+  python3 python3-pyftpdlib python3-xlrd python3-openpyxl python3-pandas
   clang libclang-rt-14-dev
   xvfb xauth
   # The spreadsheet engine that recalculates workbooks; PEMLA runs without it.

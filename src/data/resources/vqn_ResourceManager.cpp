@@ -462,6 +462,13 @@ void TResourceManager::Response_WashSeriesLocators(TAgentMessage&) {
   if (!locators || !storeObject) return;
   const TRecordList* resources = RecordsOfTable(QStringLiteral("Resource"));
   const TRecordList* items = RecordsOfTable(QStringLiteral("DataItem"));
+  // Without either table every locator would look orphaned.
+  if (!resources || !items) {
+    FInformer->NotifyFailed(
+        QStringLiteral("Series locators not washed: the tables \"Resource\" and \"DataItem\" "
+                       "must both be open."));
+    return;
+  }
   const IUserAgent* user = Services().UserAgent;
   Progress().Init(int(locators->Count()), QStringLiteral("Washing series locators ..."));
   int removed = 0;
@@ -471,8 +478,7 @@ void TResourceManager::Response_WashSeriesLocators(TAgentMessage&) {
     if (!locator) continue;
     const QString resourceID = locator->StrValuesByName(QStringLiteral("ResourceID"));
     const QString itemID = locator->StrValuesByName(QStringLiteral("ItemID"));
-    const bool orphan =
-        !(resources && resources->GetByID(resourceID)) || !(items && items->GetByID(itemID));
+    const bool orphan = !resources->GetByID(resourceID) || !items->GetByID(itemID);
     // Another user's locator stays, whatever it points at.
     if (!orphan || !user || !user->CanWriteRecord(locator)) continue;
     FMessenger->Send(msgDeleteRecord, storeObject, 0, 0, nullptr, locator->ID());

@@ -195,6 +195,12 @@ TEST_F(TSeriesLocatorTest, WashDeletesOnlyOrphansTheUserMayWrite) {
   Locators->AddRecord({"2", "", "3", "99", "2", "", ",U5,", ",U5,"});
   Locators->AddRecord({"3", "", "8", "7", "2", "", ",U5,", ",U5,"});
   Locators->AddRecord({"4", "", "8", "99", "2", "", ",U5,", ",U6,"});
+  // Without the items' table nothing can be told an orphan.
+  Stores.LocalStores.remove(QStringLiteral("DataItem"));
+  Send(Manager, msgWashSeriesLocators);
+  EXPECT_FALSE(Locators->Received.contains(QString::number(msgDeleteRecord)));
+  EXPECT_TRUE(InfoTexts().last().startsWith(QStringLiteral("|Series locators not washed")));
+  Stores.LocalStores.insert(QStringLiteral("DataItem"), Items);
   Send(Manager, msgWashSeriesLocators);
   QStringList deleted;
   for (qsizetype i = 0; i < Locators->Received.size(); ++i)
