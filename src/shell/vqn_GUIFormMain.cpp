@@ -33,9 +33,11 @@
 #include "vqn_GUIFormBbkProvider.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUIFormMain_Actions.h"
+#include "vqn_GUIFormProjectAgent.h"
 #include "vqn_GUIFormProjectGroupAgent.h"
 #include "vqn_GUIFormProjectGroupManager.h"
 #include "vqn_GUIFormProviderAgent.h"
+#include "vqn_GUIFormProjectManager.h"
 #include "vqn_GUIFormResourceAgent.h"
 #include "vqn_GUIFormResourceManager.h"
 #include "vqn_GUIFormSystemAgent.h"
@@ -46,6 +48,7 @@
 #include "vqn_ModalDialog.h"
 #include "vqn_Progress.h"
 #include "vqn_ProjectGroupManager.h"
+#include "vqn_ProjectManager.h"
 #include "vqn_ResourceManager.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
@@ -82,7 +85,8 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
   for (const auto maker :
        {&TGUIFormResourceAgent::MakeWindow, &TGUIFormResourceManager::MakeWindow,
         &TGUIFormBbkProvider::MakeWindow, &TGUIFormProviderAgent::MakeWindow,
-        &TGUIFormProjectGroupAgent::MakeWindow, &TGUIFormProjectGroupManager::MakeWindow})
+        &TGUIFormProjectGroupAgent::MakeWindow, &TGUIFormProjectGroupManager::MakeWindow,
+        &TGUIFormProjectAgent::MakeWindow, &TGUIFormProjectManager::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();
   FStores = std::make_unique<TStoreDirectory>();
@@ -457,10 +461,13 @@ void TGUIFormMain::TrackBarTimeChange(int APosition) {
 
 QString TGUIFormMain::CommandLineProjectFile(const QStringList& AArguments,
                                              const QString& AProgramFolder) {
-  if (AArguments.isEmpty()) return {};
+  if (AArguments.isEmpty() || AArguments.first().isEmpty()) return {};
   const QString name = AArguments.first();
-  if (QFileInfo(name).fileName() == name) return QDir(AProgramFolder).filePath(name);
-  return name;
+  if (QFileInfo(name).fileName() != name) return name;
+  // Started from a shell, a bare name means the working folder; only a name that is not there
+  // is taken from the program's folder.
+  if (QFileInfo(QDir::current().filePath(name)).isFile()) return QDir::current().absoluteFilePath(name);
+  return QDir(AProgramFolder).filePath(name);
 }
 
 void TGUIFormMain::DoShow() {
@@ -484,10 +491,16 @@ void TGUIFormMain::DoShow() {
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     return;
   }
+  // Opened once the window is on the screen, so that a message about the file stands over it.
   const QString project = CommandLineProjectFile(FArguments, TSystemAgent::ApplicationFolder());
   if (!project.isEmpty())
-    if (QObject* projects = FActions->GlobalAgent(TTo::ProjectManager))
-      Messenger()->Send(msgOpenProject, projects, 0, 0, project);
+    QMetaObject::invokeMethod(
+        this,
+        [this, project] {
+          if (QObject* projects = FActions->GlobalAgent(TTo::ProjectManager))
+            Messenger()->Send(msgOpenProject, projects, 0, 0, project);
+        },
+        Qt::QueuedConnection);
 }
 
 void TGUIFormMain::SplashText(const QString& AText, qint32 AOption1, qint32 AOption2) {
@@ -522,7 +535,7 @@ bool TGUIFormMain::RunStartUp() {
       {"Resource Manager", &TGUIFormMain::StepResourceManager},
       {"Provider Manager", nullptr},
       {"Project Group Manager", &TGUIFormMain::StepProjectGroupManager},
-      {"Project Manager", nullptr},
+      {"Project Manager", &TGUIFormMain::StepProjectManager},
       {"Data Item Manager", nullptr},
       {"Theme Manager", nullptr},
       {"Data Link Manager", nullptr},
@@ -629,7 +642,7 @@ bool TGUIFormMain::StepUserDatabase() {
   const QString system = FSystemAgent ? FSystemAgent->SystemMetadataXMLFolder() : QString();
   for (const char* table : {"Frequency", "DataFileType", "Orientation", "TimeSpan", "CSAType",
                             "SeriesType", "DisplayType", "Authority", "Area", "Resource",
-                            "SeriesLocator", "DataItem", "ProjectGroup"}) {
+                            "SeriesLocator", "DataItem", "ProjectGroup", "PAMethod", "CSAMethod"}) {
     const QString name = QString::fromLatin1(table);
     for (const QString& database : {system, folder}) {
       if (database.isEmpty() ||
@@ -695,6 +708,12 @@ bool TGUIFormMain::StepResourceManager() {
 
 bool TGUIFormMain::StepProjectGroupManager() {
   MakeAgent<TProjectGroupManager>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
+bool TGUIFormMain::StepProjectManager() {
+  auto* manager = MakeAgent<TProjectManager>({.Owner = FAgentContainer.get()});
+  manager->SetCloseProjectAction(Action(QStringLiteral("ActionCloseProject")));
   return true;
 }
 

@@ -123,8 +123,8 @@ public:
 
   // The start-up sequence; false after a critical error.
   bool RunStartUp();
-  // The project file a command line names: a bare name is taken from AProgramFolder; empty
-  // without arguments.
+  // The project file a command line names: a bare name is taken from the working folder when it
+  // is there, else from AProgramFolder; empty without arguments.
   static QString CommandLineProjectFile(const QStringList& AArguments,
                                         const QString& AProgramFolder);
 
@@ -194,6 +194,7 @@ private:
   bool StepTimeAgent();
   bool StepResourceManager();
   bool StepProjectGroupManager();
+  bool StepProjectManager();
   bool StepScanningResources();
   bool StepMostRecentEditions();
   bool StepCustomizingUserInterface();

@@ -16,20 +16,23 @@
 #include "vqn_GUIClasses.h"
 #include "vqn_GUIFormAgent.h"
 #include "vqn_GUIFormInfo.h"
+#include "vqn_GUISelect.h"
 #include "vqn_GUIFormMain.h"
 #include "vqn_GUIFormMain_Actions.h"
 #include "vqn_GUIFormMonitorTool.h"
+#include "vqn_GUIFormProjectAgent.h"
 #include "vqn_GUIFormResourceAgent.h"
 #include "vqn_GUIFormResourceManager.h"
 #include "vqn_GUIFormSystemAgent.h"
 #include "vqn_GUIFormUser.h"
 #include "vqn_GUIFormWorkbook.h"
-#include "vqn_GUISelect.h"
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
 #include "vqn_ModalDialog.h"
 #include "vqn_Progress.h"
+#include "vqn_ProjectAgent.h"
+#include "vqn_ProjectManager.h"
 #include "vqn_ResourceAgent.h"
 #include "vqn_ResourceManager.h"
 #include "vqn_SlotLists.h"
@@ -59,6 +62,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -72,28 +76,6 @@ namespace {
 QString Q(const char* AText) {
   return QString::fromUtf8(AText);
 }
-
-// Takes messages and keeps their numbers and first texts.
-class TMessageSink : public QObject, public IMessageAddressee {
-public:
-  void MessageHandler(TAgentMessage& AMessage) override {
-    IDs << AMessage.ID;
-    Texts << AMessage.Text1;
-  }
-  QList<qint32> IDs;
-  QStringList Texts;
-};
-
-class TFakeProject : public TMessageSink, public TFixedProjectAgent {};
-
-class TFakeProjectManager : public TMessageSink, public IProjectManager {
-public:
-  int ProjectCount() const override { return 1; }
-  IProjectAgent* ProjectAgent(int AIndex) const override {
-    return AIndex == 0 ? const_cast<TFakeProject*>(&Project) : nullptr;
-  }
-  TFakeProject Project;
-};
 
 class TMainWindowTest : public TPemlaTest {
 protected:
@@ -168,6 +150,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Time Agent"),
                                                Q("Resource Manager"),
                                                Q("Project Group Manager"),
+                                               Q("Project Manager"),
                                                Q("Tool Manager"),
                                                Q("Scanning resources"),
                                                Q("Most Recent Editions"),
@@ -186,13 +169,13 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
   EXPECT_EQ(Main->SkippedSteps().mid(0, 4),
             QStringList({Q("User Database Version"), Q("Remote Proxy Manager"),
                          Q("Division Manager"), Q("Reasoning Item Manager")}));
-  EXPECT_TRUE(Main->SkippedSteps().contains(Q("Project Manager")));
+  EXPECT_FALSE(Main->SkippedSteps().contains(Q("Project Manager")));
   EXPECT_EQ(SplashReports(),
             QStringList({Q("Initializing ... 0/24"), Q("Creating system agents ..."),
                          // The managers report to the main window, which passes it on.
                          Q("Compiling Resource agents ..."), Q("Compiling Resource agents ..."),
-                         Q("Compiling Project Group agents ..."), Q("Compiling Project Group agents ..."),
-                         Q("Scanning resources ..."), Q("Customizing user interface ..."),
+                         Q("Compiling Project Group agents ..."),
+                         Q("Compiling Project Group agents ..."), Q("Scanning resources ..."), Q("Customizing user interface ..."),
                          Q("Initializing project ..."), Q("Finalizing ..."),
                          Q("Looking for program update ..."), Q("Configuring desktop ...")}));
   EXPECT_FALSE(Main->CriticalError());
@@ -200,7 +183,8 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
   EXPECT_EQ(TGUIFormInfo::Instance(), nullptr);
   EXPECT_TRUE(Progress().Enabled());
   EXPECT_TRUE(Main->windowState() & Qt::WindowMaximized);
-  EXPECT_EQ(Main->windowTitle(), Q("PEMLA"));
+  // The caption names the active project, the empty one the start-up made.
+  EXPECT_TRUE(Main->windowTitle().startsWith(Q("PEMLA - [Project 0] ")));
 
   // The registry as the start-up filled it.
   TSystemAgent* system = TSystemAgent::Instance();
@@ -363,35 +347,74 @@ TEST_F(TMainWindowTest, SettingsConfirmedInConfigurationSurviveTheExit) {
 }
 
 TEST_F(TMainWindowTest, CommandLineProjectIsOpenedAfterStartUpInsteadOfTheMostRecentEditions) {
+  // Whether the recorder holds a package of the number with that addressee (and first text).
+  const auto recorded = [](qint32 AMessageID, QObject* AAddressee, const QString& AText1 = QString()) {
+    for (qsizetype i = 0; i < MessageRecorder().Count(); ++i) {
+      const TMessagePackage* package = MessageRecorder().GetMessagePackage(i);
+      if (package->Msg.ID != AMessageID || (!AText1.isEmpty() && package->Msg.Text1 != AText1))
+        continue;
+      for (qsizetype j = 0; j < package->Count(); ++j)
+        if (package->Addressee(j) == AAddressee) return true;
+    }
+    return false;
+  };
+  const QString missing = QCoreApplication::applicationDirPath() + Q("/budget.plx");
   const struct {
     QStringList Arguments;
-    QList<qint32> ToManager;
-    QList<qint32> ToProject;
+    bool Open;
   } cases[] = {
-      {{}, {}, {msgUseMostRecentEditions}},
-      {{Q("budget.plx"), Q("ignored.plx")}, {msgOpenProject}, {}},
+      {{}, false},
+      {{Q("budget.plx"), Q("ignored.plx")}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
-    TFakeProjectManager projects;
-    Services().ProjectManager = &projects;
-    Start(c.Arguments);
-    EXPECT_EQ(projects.IDs, c.ToManager);
-    EXPECT_EQ(projects.Project.IDs, c.ToProject);
-    if (!c.Arguments.isEmpty())
-      EXPECT_EQ(projects.Texts.first(), QCoreApplication::applicationDirPath() + Q("/budget.plx"));
+    MessageRecorder().SetActive(false);
+    MessageRecorder().SetActive(true);
+    // Whether the main window was on the screen when the file's message came.
+    struct TOnScreenDialog : TRecordingDialog {
+      QPointer<TGUIFormMain>* Window{nullptr};
+      QList<bool> OnScreen;
+      void ShowModal(TModalDialog& AControler) override {
+        TRecordingDialog::ShowModal(AControler);
+        const QWindow* handle = *Window ? (*Window)->windowHandle() : nullptr;
+        OnScreen << (handle && handle->isVisible());
+      }
+    } dialog;
+    dialog.Window = &Main;
+    Start(c.Arguments, [&dialog] { Services().DialogPresenter = &dialog; });
+    QCoreApplication::processEvents();
+    auto* projects = dynamic_cast<QObject*>(Services().ProjectManager);
+    ASSERT_NE(projects, nullptr);
+    auto* first = dynamic_cast<QObject*>(Services().ProjectManager->ProjectAgent(0));
+    EXPECT_EQ(recorded(msgUseMostRecentEditions, first), !c.Open);
+    EXPECT_EQ(recorded(msgOpenProject, projects, missing), c.Open);
+    // A file that is not there is named over the shown window, and the program goes on with its
+    // empty project.
+    const qsizetype shown = dialog.Texts.indexOf(Q("Project file not found:||") + missing);
+    EXPECT_EQ(shown >= 0, c.Open);
+    if (shown >= 0) EXPECT_TRUE(dialog.OnScreen.at(shown));
+    Services().DialogPresenter = &Dialog;
+    EXPECT_EQ(Services().ProjectManager->ProjectCount(), 1);
+    EXPECT_TRUE(Main->isVisible());
     delete Main.data();
-    Services().ProjectManager = nullptr;
   }
 }
 
-TEST(MainWindowCommandLine, BareNamesComeFromTheProgramFolder) {
+TEST(MainWindowCommandLine, BareNamesComeFromTheWorkingFolderElseTheProgramFolder) {
+  QTemporaryDir work;
+  QFile here(work.filePath(Q("here.plx")));
+  ASSERT_TRUE(here.open(QIODevice::WriteOnly));
+  here.close();
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(work.path()));
   const struct {
     QStringList Arguments;
     QString File;
   } cases[] = {
       {{}, QString()},
+      {{QString()}, QString()},
       {{Q("a.plx")}, Q("/opt/pemla/a.plx")},
+      {{Q("here.plx")}, QDir(work.path()).absoluteFilePath(Q("here.plx"))},
       {{Q("/data/a.plx"), Q("b.plx")}, Q("/data/a.plx")},
       {{Q("sub/a.plx")}, Q("sub/a.plx")},
   };
@@ -399,6 +422,61 @@ TEST(MainWindowCommandLine, BareNamesComeFromTheProgramFolder) {
     SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
     EXPECT_EQ(TGUIFormMain::CommandLineProjectFile(c.Arguments, Q("/opt/pemla")), c.File);
   }
+  QDir::setCurrent(before);
+}
+
+TEST_F(TMainWindowTest, TheFileMenuOpensSavesReopensAndClosesProjects) {
+  const QString file = HomePath() + Q("/budget.plx");
+  const QString copy = HomePath() + Q("/budget copy.plx");
+  ASSERT_TRUE(QFile::copy(FixturePath(Q("plx_project_with_editions_and_series.plx")), file));
+  QStringList asked;
+  TProjectManager::SetFileDialog([&](bool ASave, const QString&, const QString&) {
+    asked << (ASave ? Q("save") : Q("open"));
+    return ASave ? copy : file;
+  });
+  Start();
+  TScriptedDialog script;
+  Services().DialogPresenter = &script;
+  TProjectManager* projects = TProjectManager::Instance();
+  ASSERT_NE(projects, nullptr);
+  QAction* close = Main->Action(Q("ActionCloseProject"));
+  EXPECT_EQ(close->text().remove(QLatin1Char('&')), Q("Clear"));
+
+  Main->Action(Q("ActionOpenProject"))->trigger();
+  ASSERT_TRUE(projects->ActiveProject()->Loaded());
+  EXPECT_EQ(Main->windowTitle(), Q("PEMLA - [Project 0] budget"));
+  Main->Action(Q("ActionSaveProjectAs"))->trigger();
+  EXPECT_TRUE(QFileInfo(copy).isFile());
+  EXPECT_EQ(projects->ActiveProject()->ProjectFile(), copy);
+  EXPECT_EQ(asked, (QStringList{Q("open"), Q("save")}));
+  // Reopen lists the files, the latest first.
+  QStringList recent;
+  for (const QAction* action : Main->Menu(Q("ActionMenuRecentProjects"))->actions()) recent << action->text();
+  EXPECT_EQ(recent, (QStringList{copy, file}));
+
+  // New makes a second project; the tail's Projects menu chooses the active one.
+  Main->Action(Q("ActionNewProject"))->trigger();
+  ASSERT_EQ(projects->ProjectCount(), 2);
+  EXPECT_EQ(close->text().remove(QLatin1Char('&')), Q("Close"));
+  const QList<QAction*> select = Main->Menu(Q("ActionMenuProjects"))->actions();
+  ASSERT_EQ(select.size(), 2);
+  select.at(0)->trigger();
+  EXPECT_EQ(projects->ActiveProject(), projects->Project(0));
+  // File > Projects shows a project's window.
+  const QList<QAction*> show = Main->Menu(Q("ActionMenuShowProjects"))->actions();
+  ASSERT_EQ(show.size(), 2);
+  show.at(0)->trigger();
+  EXPECT_NE(qobject_cast<TGUIFormProjectAgent*>(projects->Project(0)->GUI()), nullptr);
+
+  // Close asks; a Yes closes the active project.
+  script.Answers << TScriptedDialog::TAnswer{drFirst, {}, -1};
+  close->trigger();
+  EXPECT_EQ(script.Last().Text, QStringList{Q("Really close active project?")});
+  EXPECT_EQ(projects->ProjectCount(), 1);
+  EXPECT_EQ(close->text().remove(QLatin1Char('&')), Q("Clear"));
+  TProjectManager::SetFileDialog({});
+  Main->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(TMainWindowTest, ConfigurationOpensTheSystemAgentsWindow) {
@@ -672,7 +750,9 @@ protected:
     TAgentContainer* container = Main->AgentContainer();
     for (const char* name : {"SystemProxyManager", "UserProxyManager"})
       Databases << MakeStandIn<TStandInProxyManager>(container, Q(name));
-    MakeStandIn<TStandInProjectManager>(container, Q("ProjectManager"));
+    // The registry names the project manager, so the stand-in takes the real one's place there.
+    Services().ProjectManager =
+        MakeStandIn<TStandInProjectManager>(container, Q("ProjectManager"));
     MakeStandIn<TStandInUserAgent>(container, Q("UserAgent"));
   }
   // Opens a workbook window of the viewing spreadsheet application.
