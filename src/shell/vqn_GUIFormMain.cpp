@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 #include "all_Text.h"
-#include "vqn_Agents_LocalProxy.h"
+#include "vqn_Agents_Proxy.h"
 #include "vqn_Applications.h"
 #include "vqn_Classes.h"
 #include "vqn_Containers.h"
@@ -29,10 +29,12 @@
 #include "vqn_GUIFormSystemAgent.h"
 #include "vqn_GUIFormUser.h"
 #include "vqn_Infos.h"
+#include "vqn_LocalProxyManager.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
 #include "vqn_ModalDialog.h"
 #include "vqn_Progress.h"
+#include "vqn_RemoteProxyManager.h"
 #include "vqn_Services.h"
 #include "vqn_SystemAgent.h"
 #include "vqn_TimeAgent.h"
@@ -177,6 +179,25 @@ void TGUIFormMain::BuildMenus() {
   FActionExit = AddAction(file, QStringLiteral("&Exit"), QStringLiteral("Exit PEMLA"));
   connect(FActionExit, &QAction::triggered, this, &QWidget::close);
 
+  // The tables of each database, listed by table type (the tag of the menu's own item).
+  QMenu* metadata = FMenuBar->addMenu(QStringLiteral("&Metadata"));
+  FMenuSystemMetadata = metadata->addMenu(QStringLiteral("&System-defined"));
+  FMenuSystemMetadata->menuAction()->setStatusTip(QStringLiteral("Show metadata defined by system"));
+  SetActionTag(FMenuSystemMetadata->menuAction(), 0);
+  FMenuUserMetadata = metadata->addMenu(QStringLiteral("&User-defined"));
+  FMenuUserMetadata->menuAction()->setStatusTip(QStringLiteral("Show metadata defined by user"));
+  SetActionTag(FMenuUserMetadata->menuAction(), 2);
+  for (QMenu* menu : {FMenuSystemMetadata, FMenuUserMetadata})
+    menu->setEnabled(false);
+  metadata->addSeparator();
+  FActionSaveMetadata = AddAction(metadata, QStringLiteral("S&ave"), QStringLiteral("Save Metadata"));
+  FActionSaveMetadata->setEnabled(false);
+  connect(FActionSaveMetadata, &QAction::triggered, this,
+          [this] { SendToLocalManagers(msgSaveMetadata); });
+  FActionBackupMetadata = AddAction(metadata, QStringLiteral("&Backup"));
+  connect(FActionBackupMetadata, &QAction::triggered, this,
+          [this] { SendToLocalManagers(msgBackupDatabase); });
+
   QMenu* options = FMenuBar->addMenu(QStringLiteral("Optio&ns"));
   QMenu* numbers = options->addMenu(QStringLiteral("&Numbers"));
   FMenuDecimalDigits = numbers->addMenu(QStringLiteral("&Decimal Digits"));
@@ -210,6 +231,9 @@ void TGUIFormMain::BuildMenus() {
     menu->setEnabled(false);
 
   QMenu* exchange = FMenuBar->addMenu(QStringLiteral("&Exchange"));
+  FActionChangeNetworkConnection = AddAction(exchange, QStringLiteral("&Work Online"));
+  connect(FActionChangeNetworkConnection, &QAction::triggered, this,
+          &TGUIFormMain::ChangeNetworkConnection);
   FActionLogin = AddAction(exchange, QStringLiteral("&Login"));
   connect(FActionLogin, &QAction::triggered, this, [this] { SendToUserAgent(msgLogin); });
   FActionLogout = AddAction(exchange, QStringLiteral("Log&out"));
@@ -220,6 +244,12 @@ void TGUIFormMain::BuildMenus() {
   FActionModifyAccount = AddAction(exchange, QStringLiteral("Mo&dify Account"));
   connect(FActionModifyAccount, &QAction::triggered, this,
           [this] { SendToUserAgent(msgShowAgent); });
+  exchange->addSeparator();
+  FActionRemoteSnapshot = AddAction(exchange, QStringLiteral("&Remote Snapshot"));
+  connect(FActionRemoteSnapshot, &QAction::triggered, this, [this] {
+    if (FRemoteProxyManager) Messenger()->Send(msgRefresh, FRemoteProxyManager.data());
+  });
+  UpdateNetworkActions();
 
   QMenu* help = FMenuBar->addMenu(QStringLiteral("&Help"));
   FActionOfflineHelp = AddAction(help, QStringLiteral("&Offline Help"));
@@ -248,6 +278,46 @@ void TGUIFormMain::SendToUserAgent(qint32 AMessageID) {
   if (FUserAgent) Messenger()->Send(AMessageID, FUserAgent.data());
 }
 
+void TGUIFormMain::SendToLocalManagers(qint32 AMessageID) {
+  if (FSystemProxyManager) Messenger()->Send(AMessageID, FSystemProxyManager.data());
+  if (FUserProxyManager) Messenger()->Send(AMessageID, FUserProxyManager.data());
+}
+
+void TGUIFormMain::ChangeNetworkConnection() {
+  const int tag = ActionTag(FActionChangeNetworkConnection);
+  if (tag == 1) {
+    TModalDialog& dialog = ModalDialog();
+    dialog.SetDefaults();
+    dialog.Text().Add(QStringLiteral("Connection to remote server may take up to 30 seconds."));
+    dialog.Text().Add(QStringLiteral("During this time PEMLA will not respond to any other actions."));
+    dialog.Text().Add(QStringLiteral("Connect anyway?"));
+    dialog.TextYes().Clear();
+    dialog.TextYes().Add(QStringLiteral("Yes, no problem, I'll wait."));
+    dialog.TextNo().Clear();
+    dialog.TextNo().Add(QStringLiteral("No, abort connection process."));
+    if (!dialog.Yes(QStringLiteral("Remote Connection"))) return;
+  }
+  SendToSystemAgent(msgChangeNetworkConnection, tag);
+  UpdateNetworkActions();
+}
+
+void TGUIFormMain::UpdateNetworkActions() {
+  const bool online = FSystemAgent && FSystemAgent->GetOnline();
+  SetActionTag(FActionChangeNetworkConnection, online ? 0 : 1);
+  FActionChangeNetworkConnection->setText(online ? QStringLiteral("&Work Offline")
+                                                 : QStringLiteral("&Work Online"));
+  const QString hint = online ? QStringLiteral("Disconnect from remote server")
+                              : QStringLiteral("Connect to remote server");
+  FActionChangeNetworkConnection->setStatusTip(hint);
+  FActionChangeNetworkConnection->setToolTip(hint);
+  FActionRemoteSnapshot->setEnabled(online);
+}
+
+void TGUIFormMain::UpdateSaveMetadata() {
+  FActionSaveMetadata->setEnabled((FSystemProxyManager && FSystemProxyManager->HasModifiedProxies()) ||
+                                  (FUserProxyManager && FUserProxyManager->HasModifiedProxies()));
+}
+
 void TGUIFormMain::ShowInfo() {
   QPointer<TGUIFormInfo> info = MakeGUIForm<TGUIFormInfo>(this);
   info->ShowModal();
@@ -270,6 +340,18 @@ void TGUIFormMain::MessageHandler(TAgentMessage& AMessage) {
     // Progress lines reach the splash while it lives and are dropped afterwards.
     if (FSplash) Messenger()->Forward(AMessage, FSplash.data());
     return;
+  }
+  switch (AMessage.ID) {
+  case msgMainSettingsChanged:
+  case msgConnectionChanged:
+  case msgUserChanged:
+    UpdateNetworkActions();
+    break;
+  case msgModifiedChanged:
+    UpdateSaveMetadata();
+    break;
+  default:
+    break;
   }
   TGUIForm::MessageHandler(AMessage);
 }
@@ -340,8 +422,8 @@ bool TGUIFormMain::RunStartUp() {
       {"User Agent", &TGUIFormMain::StepUserAgent},
       {"System Proxy Manager", &TGUIFormMain::StepSystemDatabase},
       {"User Proxy Manager", &TGUIFormMain::StepUserDatabase},
-      {"User Database Version", nullptr},
-      {"Remote Proxy Manager", nullptr},
+      {"User Database Version", &TGUIFormMain::StepUserDatabaseVersion},
+      {"Remote Proxy Manager", &TGUIFormMain::StepRemoteDatabase},
       {"Division Manager", nullptr},
       {"Creating system agents", &TGUIFormMain::StepCreatingSystemAgents},
       {"System Agent Menus", &TGUIFormMain::StepSystemAgentMenus},
@@ -425,31 +507,50 @@ bool TGUIFormMain::StepUserAgent() {
   return true;
 }
 
-bool TGUIFormMain::OpenLocalDatabase(const QString& AFolder, const QString& ACaption,
-                                     const QString& ASplashText, const QString& AConnectText) {
-  if (FSystemAgent && FSystemAgent->FoldersReady() && !AFolder.isEmpty() &&
-      QDir().mkpath(AFolder) && QFileInfo(AFolder).isWritable())
-    return true;
+bool TGUIFormMain::OpenLocalDatabase(TLocalProxyManager* AManager, const QString& ASplashText,
+                                     const QString& AConnectText) {
+  // A new installation starts with the shipped tables; existing tables stay as they are.
+  const QString error = AManager->InstallShippedTables();
+  if (error.isEmpty()) AManager->Connect();
+  if (error.isEmpty() && AManager->Connected()) return true;
+  Informer()->NotifyFailed(AManager->DatabaseFolder(),
+                           error.isEmpty() ? AManager->ConnectionError() : error);
   SplashText(ASplashText, 1, 1);
-  CriticalErrorExit({AConnectText, ACaption, AFolder, QStringLiteral("PEMLA must shut down.")});
+  CriticalErrorExit({AConnectText, AManager->DatabaseCaption(), AManager->DatabaseFolder(),
+                     QStringLiteral("PEMLA must shut down.")});
   return false;
 }
 
 bool TGUIFormMain::StepSystemDatabase() {
-  return OpenLocalDatabase(FSystemAgent ? FSystemAgent->SystemMetadataXMLFolder() : QString(),
-                           QStringLiteral("systemXML"),
-                           QStringLiteral("System database not found ... closing PEMLA"),
+  FSystemProxyManager = MakeAgent<TSystemProxyManager>({.Owner = FAgentContainer.get()});
+  FSystemProxyManager->GUIComponentsShow()->AddControl(
+      std::make_unique<TMenuActionHost>(FMenuSystemMetadata));
+  return OpenLocalDatabase(FSystemProxyManager, QStringLiteral("System database not found ... closing PEMLA"),
                            QStringLiteral("Unable to connect with system database:"));
 }
 
 bool TGUIFormMain::StepUserDatabase() {
-  const QString folder = FSystemAgent ? FSystemAgent->UserMetadataXMLFolder() : QString();
-  if (!OpenLocalDatabase(folder, QStringLiteral("userXML"),
-                         QStringLiteral("User database not found ... closing PEMLA"),
-                         QStringLiteral("Unable to connect with user database:")))
-    return false;
-  // Until the store managers open every table, the account table is opened here for the login.
-  TLocalProxy::Create(FAgentContainer.get(), nullptr, QStringLiteral("User"), folder);
+  FUserProxyManager = MakeAgent<TUserProxyManager>({.Owner = FAgentContainer.get()});
+  FUserProxyManager->GUIComponentsShow()->AddControl(
+      std::make_unique<TMenuActionHost>(FMenuUserMetadata));
+  return OpenLocalDatabase(FUserProxyManager, QStringLiteral("User database not found ... closing PEMLA"),
+                           QStringLiteral("Unable to connect with user database:"));
+}
+
+bool TGUIFormMain::StepUserDatabaseVersion() {
+  const QString error = FUserProxyManager->UpdateVersion();
+  if (error.isEmpty()) return true;
+  CriticalErrorExit({QStringLiteral("Unable to update local user database."),
+                     QStringLiteral("Error: ") + error, QStringLiteral("PEMLA must shut down."),
+                     QStringLiteral("Please contact the PEMLA support team.")});
+  return false;
+}
+
+bool TGUIFormMain::StepRemoteDatabase() {
+  // Being offline is an ordinary state: a failed connection does not stop the start.
+  FRemoteProxyManager = MakeAgent<TRemoteProxyManager>({.Owner = FAgentContainer.get()});
+  FRemoteProxyManager->Connect();
+  UpdateNetworkActions();
   return true;
 }
 

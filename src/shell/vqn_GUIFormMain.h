@@ -20,7 +20,11 @@ class TFormModalDialogPresenter;
 class TFormProgress;
 class TGUIAgentWindowFactory;
 class TGUIFormInfo;
+class TLocalProxyManager;
+class TRemoteProxyManager;
 class TStoreDirectory;
+class TSystemProxyManager;
+class TUserProxyManager;
 class TSystemAgent;
 class TUserAgent;
 
@@ -71,6 +75,12 @@ public:
   QAction* ActionLogout() const { return FActionLogout; }
   QAction* ActionNewAccount() const { return FActionNewAccount; }
   QAction* ActionModifyAccount() const { return FActionModifyAccount; }
+  QAction* ActionChangeNetworkConnection() const { return FActionChangeNetworkConnection; }
+  QAction* ActionRemoteSnapshot() const { return FActionRemoteSnapshot; }
+  QAction* ActionSaveMetadata() const { return FActionSaveMetadata; }
+  QAction* ActionBackupMetadata() const { return FActionBackupMetadata; }
+  QMenu* MenuSystemMetadata() const { return FMenuSystemMetadata; }
+  QMenu* MenuUserMetadata() const { return FMenuUserMetadata; }
   QAction* ActionFont(int ATag) const;
   QMenu* MenuDecimalDigits() const { return FMenuDecimalDigits; }
   QMenu* MenuIntegerDigits() const { return FMenuIntegerDigits; }
@@ -97,6 +107,12 @@ private:
   QAction* AddAction(QMenu* AMenu, const QString& ACaption, const QString& AHint = QString());
   void SendToSystemAgent(qint32 AMessageID, qint32 AOption1 = 0);
   void SendToUserAgent(qint32 AMessageID);
+  // Sends to the system proxy manager, then to the user proxy manager.
+  void SendToLocalManagers(qint32 AMessageID);
+  void ChangeNetworkConnection();
+  // The online command's caption, hint and tag, and what needs the server, follow the state.
+  void UpdateNetworkActions();
+  void UpdateSaveMetadata();
   void SplashText(const QString& AText, qint32 AOption1 = 0, qint32 AOption2 = 0);
   void FormClose();
   void ReleaseServices();
@@ -109,6 +125,8 @@ private:
   bool StepUserAgent();
   bool StepSystemDatabase();
   bool StepUserDatabase();
+  bool StepUserDatabaseVersion();
+  bool StepRemoteDatabase();
   bool StepCreatingSystemAgents();
   bool StepSystemAgentMenus();
   bool StepTimeAgent();
@@ -120,10 +138,10 @@ private:
   bool StepFinalizing();
   bool StepLookingForUpdate();
   bool StepConfiguringDesktop();
-  // A local database stands for its folder until its proxy manager exists: it opens when the
-  // folder exists or can be made.
-  bool OpenLocalDatabase(const QString& AFolder, const QString& ACaption,
-                         const QString& ASplashText, const QString& AConnectText);
+  // The manager's shipped tables are put in place where missing and its database connected;
+  // false after the critical error.
+  bool OpenLocalDatabase(TLocalProxyManager* AManager, const QString& ASplashText,
+                         const QString& AConnectText);
   void CriticalErrorExit(const QStringList& ALines);
 
   QStringList FArguments;
@@ -136,6 +154,9 @@ private:
   std::unique_ptr<TAgentContainer> FAgentContainer;
   TSystemAgent* FSystemAgent{nullptr};
   QPointer<TUserAgent> FUserAgent;
+  QPointer<TSystemProxyManager> FSystemProxyManager;
+  QPointer<TUserProxyManager> FUserProxyManager;
+  QPointer<TRemoteProxyManager> FRemoteProxyManager;
   std::unique_ptr<TStoreDirectory> FStores;
   std::unique_ptr<TGUIAgentWindowFactory> FWindowFactory;
   std::unique_ptr<TFormModalDialogPresenter> FDialogPresenter;
@@ -152,6 +173,8 @@ private:
   QMenu* FMenuIntegerDigits{nullptr};
   QMenu* FMenuDecimalSeparator{nullptr};
   QMenu* FMenuLanguage{nullptr};
+  QMenu* FMenuSystemMetadata{nullptr};
+  QMenu* FMenuUserMetadata{nullptr};
   QAction* FActionExit{nullptr};
   QAction* FActionShowSystemAgent{nullptr};
   QAction* FActionSaveUserInterface{nullptr};
@@ -162,5 +185,9 @@ private:
   QAction* FActionLogout{nullptr};
   QAction* FActionNewAccount{nullptr};
   QAction* FActionModifyAccount{nullptr};
+  QAction* FActionChangeNetworkConnection{nullptr};
+  QAction* FActionRemoteSnapshot{nullptr};
+  QAction* FActionSaveMetadata{nullptr};
+  QAction* FActionBackupMetadata{nullptr};
   QAction* FActionFonts[3]{};
 };

@@ -110,12 +110,13 @@ protected:
   }
   // The splash reports: text, then position and maximum options when set. The recorder puts a
   // package at its place in the queue, so direct sends, each made on an empty queue, stand
-  // newest first.
+  // newest first. Reports sent to the main window reach the splash through it and count once.
   QStringList SplashReports() const {
     QStringList reports;
     for (qsizetype i = MessageRecorder().Count() - 1; i >= 0; --i) {
       const TMessagePackage* package = MessageRecorder().GetMessagePackage(i);
       if (package->Msg.ID != msgStatusText) continue;
+      if (package->Count() == 1 && package->Addressee(0) == Main.data()) continue;
       QString report = package->Msg.Text1;
       if (package->Msg.Option1 || package->Msg.Option2)
         report += QStringLiteral(" %1/%2").arg(package->Msg.Option1).arg(package->Msg.Option2);
@@ -136,19 +137,21 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
   EXPECT_EQ(Main->StartUpSteps(),
             QStringList({Q("Initializing"), Q("Agent Container"), Q("System Agent"),
                          Q("Main Window Font"), Q("User Agent"), Q("System Proxy Manager"),
-                         Q("User Proxy Manager"),
-                         Q("Creating system agents"), Q("System Agent Menus"), Q("Time Agent"),
+                         Q("User Proxy Manager"), Q("User Database Version"),
+                         Q("Remote Proxy Manager"), Q("Creating system agents"), Q("System Agent Menus"), Q("Time Agent"),
                          Q("Scanning resources"), Q("Most Recent Editions"),
                          Q("Customizing user interface"), Q("Initializing project"),
                          Q("Time Span Changed"), Q("Finalizing"), Q("Looking for program update"),
                          Q("Configuring desktop")}));
   // Passed over until their managers exist, in their places of the sequence.
-  EXPECT_EQ(Main->SkippedSteps().mid(0, 4),
-            QStringList({Q("User Database Version"), Q("Remote Proxy Manager"),
-                         Q("Division Manager"), Q("Defaults Tool")}));
+  EXPECT_EQ(Main->SkippedSteps().mid(0, 2),
+            QStringList({Q("Division Manager"), Q("Defaults Tool")}));
   EXPECT_TRUE(Main->SkippedSteps().contains(Q("Project Manager")));
   EXPECT_EQ(SplashReports(),
-            QStringList({Q("Initializing ... 0/24"), Q("Creating system agents ..."),
+            QStringList({Q("Initializing ... 0/24"), Q("Reading local system database ..."),
+                         Q("Reading local user database ..."),
+                         Q("Updating local user database ..."),
+                         Q("Connecting with remote server ..."), Q("Creating system agents ..."),
                          Q("Scanning resources ..."), Q("Customizing user interface ..."),
                          Q("Initializing project ..."), Q("Finalizing ..."),
                          Q("Looking for program update ..."), Q("Configuring desktop ...")}));
@@ -320,8 +323,9 @@ TEST_F(TMainWindowTest, LoginAndLogoutFromTheExchangeMenu) {
   // The account table of the user database, read anew.
   auto* accounts = dynamic_cast<TProxy*>(Services().Stores->LocalStore(Q("User")));
   ASSERT_NE(accounts, nullptr);
-  ASSERT_TRUE(QFile::copy(FixturePath(Q("xmltable_user_two_accounts.xml")),
-                          TSystemAgent::Instance()->UserMetadataXMLFolder() + Q("/User.xml")));
+  const QString accountFile = TSystemAgent::Instance()->UserMetadataXMLFolder() + Q("/User.xml");
+  QFile::remove(accountFile);
+  ASSERT_TRUE(QFile::copy(FixturePath(Q("xmltable_user_two_accounts.xml")), accountFile));
   accounts->Refresh();
 
   TScriptedDialog script;
@@ -371,8 +375,9 @@ TEST_F(TMainWindowTest, TheLoginDialogMasksThePasswordAndTheAccountWindowOpens) 
   Start();
   auto* accounts = dynamic_cast<TProxy*>(Services().Stores->LocalStore(Q("User")));
   ASSERT_NE(accounts, nullptr);
-  ASSERT_TRUE(QFile::copy(FixturePath(Q("xmltable_user_two_accounts.xml")),
-                          TSystemAgent::Instance()->UserMetadataXMLFolder() + Q("/User.xml")));
+  const QString accountFile = TSystemAgent::Instance()->UserMetadataXMLFolder() + Q("/User.xml");
+  QFile::remove(accountFile);
+  ASSERT_TRUE(QFile::copy(FixturePath(Q("xmltable_user_two_accounts.xml")), accountFile));
   accounts->Refresh();
   TFormModalDialogPresenter presenter(Main);
   Services().DialogPresenter = &presenter;
