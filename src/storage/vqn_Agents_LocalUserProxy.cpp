@@ -202,8 +202,7 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
 // ---- upload ----
 
 void TLocalUserProxy::UploadRecords(bool AShowProgress) {
-  TProxy* remote = GetRemoteProxyStore();
-  if (!remote) return;
+  if (!GetRemoteProxyStore()) return;
   const auto flag = [this](const QString& AName) {
     const TSlot* slot = SlotByName(AName);
     return slot && slot->VBoolean();
@@ -244,7 +243,10 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
       if (modifyWrite) copy.SetPermWrite(writePerms);
     }
     copy.EndUpdate();
-    const QString error = remote->SaveRecord(&copy);
+    // Looked up for every record: the remote table goes when the connection does.
+    TProxy* remote = GetRemoteProxyStore();
+    const QString error =
+        remote ? remote->SaveRecord(&copy) : QStringLiteral("Remote database disconnected");
     if (IsError(error)) {
       FInformer->NotifyFailed(record->Caption(), error);
       continue;

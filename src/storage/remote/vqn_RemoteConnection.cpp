@@ -214,6 +214,7 @@ bool TRemoteConnection::IsOpen() const {
 void TRemoteConnection::Log(const QString& AText) {
   FLog << AText;
   if (FLog.size() > MaxLogLines) FLog.remove(0, FLog.size() - MaxLogLines);
+  if (OnLog) OnLog(AText);
 }
 
 bool TRemoteConnection::CheckLost(const QString& AError, int ANativeCode) {

@@ -82,6 +82,8 @@ public:
 
   // Called once the server is gone (the session lost), with the driver's text.
   std::function<void(const QString& AError)> OnConnectionLost;
+  // Called with the written text of every statement as it goes into the log, before it is sent.
+  std::function<void(const QString& AText)> OnLog;
 
 private:
   void Log(const QString& AText);

@@ -180,11 +180,18 @@ void TRemoteProxyManager::DisconnectDatabase() {
 }
 
 void TRemoteProxyManager::ConnectionLost(const QString& AError) {
+  // Every later statement fails at once; the stores go when the running work is done, since one
+  // of them may be the caller.
   FConnection->Close();
-  Disconnect();
-  SetConnectionError(AError);
   FInformer->NotifyFailed(QStringLiteral("Remote database"),
                           QStringLiteral("Connection to remote database lost: ") + AError);
+  QMetaObject::invokeMethod(
+      this,
+      [this, AError] {
+        Disconnect();
+        SetConnectionError(AError);
+      },
+      Qt::QueuedConnection);
 }
 
 bool TRemoteProxyManager::CheckConnection(bool ANotify) {
