@@ -249,6 +249,15 @@ void TGUIFormMain::BuildMenus() {
   connect(FActionRemoteSnapshot, &QAction::triggered, this, [this] {
     if (FRemoteProxyManager) Messenger()->Send(msgRefresh, FRemoteProxyManager.data());
   });
+  // The server's tables follow the local ones; the administrator's command until the store
+  // managers have windows of their own.
+  FActionUpdateRemoteDefinitions =
+      AddAction(exchange, QStringLiteral("&Update Remote Table Definitions"),
+                QStringLiteral("Create or alter remote table definition"));
+  connect(FActionUpdateRemoteDefinitions, &QAction::triggered, this, [this] {
+    if (FRemoteProxyManager)
+      Messenger()->Send(msgUpdateTableDefinitions, FRemoteProxyManager.data());
+  });
   UpdateNetworkActions();
 
   QMenu* help = FMenuBar->addMenu(QStringLiteral("&Help"));
@@ -311,6 +320,9 @@ void TGUIFormMain::UpdateNetworkActions() {
   FActionChangeNetworkConnection->setStatusTip(hint);
   FActionChangeNetworkConnection->setToolTip(hint);
   FActionRemoteSnapshot->setEnabled(online);
+  const IUserAgent* user = Services().UserAgent;
+  FActionUpdateRemoteDefinitions->setVisible(user && user->GetIsSysAdmin());
+  FActionUpdateRemoteDefinitions->setEnabled(FRemoteProxyManager && FRemoteProxyManager->Connected());
 }
 
 void TGUIFormMain::UpdateSaveMetadata() {
@@ -345,6 +357,7 @@ void TGUIFormMain::MessageHandler(TAgentMessage& AMessage) {
   case msgMainSettingsChanged:
   case msgConnectionChanged:
   case msgUserChanged:
+  case msgUserProfileChanged:
     UpdateNetworkActions();
     break;
   case msgModifiedChanged:

@@ -77,6 +77,7 @@ public:
   QAction* ActionModifyAccount() const { return FActionModifyAccount; }
   QAction* ActionChangeNetworkConnection() const { return FActionChangeNetworkConnection; }
   QAction* ActionRemoteSnapshot() const { return FActionRemoteSnapshot; }
+  QAction* ActionUpdateRemoteDefinitions() const { return FActionUpdateRemoteDefinitions; }
   QAction* ActionSaveMetadata() const { return FActionSaveMetadata; }
   QAction* ActionBackupMetadata() const { return FActionBackupMetadata; }
   QMenu* MenuSystemMetadata() const { return FMenuSystemMetadata; }
@@ -187,6 +188,7 @@ private:
   QAction* FActionModifyAccount{nullptr};
   QAction* FActionChangeNetworkConnection{nullptr};
   QAction* FActionRemoteSnapshot{nullptr};
+  QAction* FActionUpdateRemoteDefinitions{nullptr};
   QAction* FActionSaveMetadata{nullptr};
   QAction* FActionBackupMetadata{nullptr};
   QAction* FActionFonts[3]{};

@@ -21,6 +21,7 @@
 #include "vqn_Messages.h"
 #include "vqn_ModalDialog.h"
 #include "vqn_Progress.h"
+#include "vqn_ShippedTables.h"
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
 #include "vqn_SystemAgent.h"
@@ -216,6 +217,10 @@ TEST_F(TMainWindowTest, DatabaseThatCannotBeOpenedEndsTheProgramAfterTheCritical
       {"user", false, Q("User database not found ... closing PEMLA"),
        Q("Unable to connect with user database:"), Q("userXML"), blocker + Q("/userXML"),
        Q("User Proxy Manager")},
+      // A plain file where the folder of the tables should be.
+      {"user folder is a file", false, Q("User database not found ... closing PEMLA"),
+       Q("Unable to connect with user database:"), Q("userXML"), blocker,
+       Q("User Proxy Manager")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -352,6 +357,49 @@ TEST_F(TMainWindowTest, LoginAndLogoutFromTheExchangeMenu) {
   EXPECT_FALSE(user->GetLoggedIn());
 }
 
+TEST_F(TMainWindowTest, AFreshDataFolderStartsOnTheShippedDatabases) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  const TSystemAgent* system = TSystemAgent::Instance();
+  EXPECT_EQ(QDir(system->SystemMetadataXMLFolder()).entryList({Q("*.xml")}, QDir::Files).size(),
+            ShippedTableNames(TLocalDatabase::System).size());
+  EXPECT_EQ(QDir(system->UserMetadataXMLFolder()).entryList({Q("*.xml")}, QDir::Files).size(),
+            ShippedTableNames(TLocalDatabase::User).size());
+  // "Options" › "Language" lists the languages; the one in force is checked.
+  QStringList languages;
+  for (const QAction* action : Main->MenuLanguage()->actions())
+    if (action->isVisible()) languages << action->text();
+  EXPECT_EQ(languages, (QStringList{Q("English"), Q("German"), Q("French")}));
+  EXPECT_TRUE(Main->MenuLanguage()->isEnabled());
+  EXPECT_TRUE(Main->MenuLanguage()->actions().first()->isChecked());
+  // "Metadata" › "User-defined" lists the user's tables.
+  QStringList tables;
+  for (const QAction* action : Main->MenuUserMetadata()->actions())
+    if (action->isVisible()) tables << action->text();
+  EXPECT_TRUE(tables.contains(Q("DataItem")));
+  EXPECT_FALSE(tables.contains(Q("User")));
+  // No server is configured: the program works offline and says so once.
+  int told = 0;
+  for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+    if (InfoCenter().Infos(i)->FreeText().contains(Q("No remote database is configured."))) ++told;
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(Main->ActionChangeNetworkConnection()->text(), Q("&Work Online"));
+  EXPECT_FALSE(Main->ActionRemoteSnapshot()->isEnabled());
+
+  // A changed table enables "Save", which writes it.
+  EXPECT_FALSE(Main->ActionSaveMetadata()->isEnabled());
+  auto* themes = dynamic_cast<TProxy*>(Services().Stores->GetUserProxyByTable(Q("Theme")));
+  ASSERT_NE(themes, nullptr);
+  themes->Records()->GetByID(Q("0"))->SetName(Q("Renamed Theme"));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Main->ActionSaveMetadata()->isEnabled());
+  Main->ActionSaveMetadata()->trigger();
+  EXPECT_FALSE(Main->ActionSaveMetadata()->isEnabled());
+  QFile file(system->UserMetadataXMLFolder() + Q("/Theme.xml"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("Renamed Theme"));
+}
+
 // Pixels that differ from the colour at the centre of the left edge, inside a margin.
 int InkPixels(QWidget* AWidget) {
   const QImage image = AWidget->grab().toImage();
@@ -417,6 +465,28 @@ TEST_F(TMainWindowTest, TheLoginDialogMasksThePasswordAndTheAccountWindowOpens) 
   EXPECT_GT(InkPixels(window), 0);
   SaveShot(window, Q("user_window.png"));
   SaveShot(Main, Q("main_window.png"));
+}
+
+TEST_F(TMainWindowTest, AMetadataMenuEntryOpensTheTablesWindow) {
+  Start();
+  QAction* theme = nullptr;
+  for (QAction* action : Main->MenuUserMetadata()->actions())
+    if (action->text() == Q("Theme")) theme = action;
+  ASSERT_NE(theme, nullptr);
+  theme->trigger();
+  auto* themes = dynamic_cast<TAgent*>(Services().Stores->GetUserProxyByTable(Q("Theme")));
+  ASSERT_NE(themes, nullptr);
+  auto* window = qobject_cast<QWidget*>(themes->GUI());
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_GT(InkPixels(window), 0);
+  SaveShot(window, Q("theme_table.png"));
+  Main->MenuLanguage()->popup(QPoint(0, 0));
+  QApplication::processEvents();
+  EXPECT_GT(InkPixels(Main->MenuLanguage()), 0);
+  SaveShot(Main->MenuLanguage(), Q("language_menu.png"));
+  Main->MenuLanguage()->hide();
 }
 
 TEST_F(TMainWindowTest, AgentsShowWorkbooksInTheProgramsReadOnlyWorkbookWindow) {

@@ -152,7 +152,7 @@ QString NormalizeColumnType(const QString& AType) {
   if (type == QLatin1String("bool") || type == QLatin1String("boolean"))
     return QStringLiteral("tinyint(1)");
   static const QRegularExpression integer(
-      QStringLiteral("^(tinyint|smallint|mediumint|int|integer|bigint)(\\(\\d+\\))?(.*)$"));
+      QStringLiteral("^(tinyint|smallint|mediumint|integer|int|bigint)(\\(\\d+\\))?(.*)$"));
   const QRegularExpressionMatch match = integer.match(type);
   if (match.hasMatch()) {
     QString base = match.captured(1);

@@ -24,9 +24,6 @@
 
 #include <memory>
 
-// The server of this test program; nil before it started.
-TMariaDBServer* RemoteServer();
-
 class TRemoteTest : public TPemlaTest {
 protected:
   void SetUp() override {

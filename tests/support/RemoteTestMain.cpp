@@ -1,5 +1,5 @@
-// The tests against a private MariaDB server: it is started once for the program and stopped at
-// its end, also when tests fail.
+// The entry of the test programs against a private MariaDB server: it is started once for the
+// program and stopped at its end, also when tests fail.
 #include "MariaDBServer.h"
 
 #include <QApplication>

@@ -50,3 +50,6 @@ private:
   QString FPassword;
   QString FConnection;
 };
+
+// The server of a test program made with RemoteTestMain.cpp; nil before it started.
+TMariaDBServer* RemoteServer();
