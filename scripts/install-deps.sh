@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
-# Installs every Debian package that PEMLA's build and tests need. Safe to run again.
+# Installs the Debian packages PEMLA needs. Safe to run again.
+#   install-deps.sh           what building and running the program needs (make run)
+#   install-deps.sh --test    that and what the tests need (make test)
+#   --list                    prints the packages instead of installing them
 set -euo pipefail
 
+# Building and running the program.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libqt6sql6-mysql libgl-dev
   libcurl4-openssl-dev zlib1g-dev libzip-dev nettle-dev libxlsxwriter-dev libfreexl-dev
+)
+
+# The tests: GoogleTest and the benchmark library, the MariaDB server and the Python servers as
+# test peers, clang with its fuzzer runtime, a virtual display for screenshots, and the
+# spreadsheet engine the recalculation tests drive.
+TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   mariadb-server mariadb-client unzip
   python3 python3-pyftpdlib python3-xlrd python3-openpyxl
@@ -14,6 +24,20 @@ PACKAGES=(
   # The spreadsheet engine that recalculates workbooks; PEMLA runs without it.
   libreoffice-calc-nogui
 )
+
+list=0
+for arg in "$@"; do
+  case "$arg" in
+    --test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
+    --list) list=1 ;;
+    *) echo "usage: $0 [--test] [--list]" >&2; exit 2 ;;
+  esac
+done
+
+if [ "$list" -eq 1 ]; then
+  printf '%s\n' "${PACKAGES[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -19,25 +19,35 @@ const QHash<char16_t, char>& Reverse1252() {
   }();
   return table;
 }
+
+// The byte of a character in Windows-1252; -1 when it has none.
+int Windows1252Byte(char16_t AChar) {
+  if (AChar < 0x80 || (AChar >= 0xA0 && AChar <= 0xFF)) return AChar;
+  const auto it = Reverse1252().constFind(AChar);
+  if (it != Reverse1252().constEnd()) return static_cast<unsigned char>(*it);
+  // Bytes 0x81, 0x8D, 0x8F, 0x90, 0x9D are read as the C1 controls of the same value.
+  if (AChar < 0xA0 && High1252[AChar - 0x80] == 0) return AChar;
+  return -1;
+}
 } // namespace
+
+bool IsWindows1252Text(const QString& AText) {
+  for (QChar c : AText)
+    if (Windows1252Byte(c.unicode()) < 0) return false;
+  return true;
+}
+
+QByteArray EncodeWindows1252OrUtf8(const QString& AText) {
+  if (IsWindows1252Text(AText)) return EncodeWindows1252(AText);
+  return QByteArray("\xEF\xBB\xBF") + AText.toUtf8();
+}
 
 QByteArray EncodeWindows1252(const QString& AText) {
   QByteArray bytes;
   bytes.reserve(AText.size());
   for (QChar c : AText) {
-    const char16_t u = c.unicode();
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-      bytes += char(u);
-    } else {
-      // Bytes 0x81, 0x8D, 0x8F, 0x90, 0x9D are read as the C1 controls of the same value.
-      const auto it = Reverse1252().constFind(u);
-      if (it != Reverse1252().constEnd())
-        bytes += *it;
-      else if (u >= 0x80 && u < 0xA0 && High1252[u - 0x80] == 0)
-        bytes += char(u);
-      else
-        bytes += '?';
-    }
+    const int byte = Windows1252Byte(c.unicode());
+    bytes += byte < 0 ? '?' : char(byte);
   }
   return bytes;
 }

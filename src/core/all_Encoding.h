@@ -5,6 +5,11 @@
 #include <QString>
 
 QByteArray EncodeWindows1252(const QString& AText); // unmappable characters become "?"
+// True when Windows-1252 holds every character of the text.
+bool IsWindows1252Text(const QString& AText);
+// Our own settings files: Windows-1252 when it holds the text, else UTF-8 with a byte-order mark,
+// so that no character is replaced; DecodeUtf8OrWindows1252 reads both.
+QByteArray EncodeWindows1252OrUtf8(const QString& AText);
 QString DecodeWindows1252(const QByteArray& ABytes);
 bool IsValidUtf8(const QByteArray& ABytes);
 // Valid UTF-8 (a leading BOM dropped) is read as UTF-8, anything else as Windows-1252.

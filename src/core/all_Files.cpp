@@ -207,6 +207,32 @@ void CopyFolderFiles(const QString& ASrcFolder, const QString& ADstFolder, const
     CopyFileTo(dir.filePath(name), AddTrailingBackslash(dst) + name);
 }
 
+bool MakeFolder(const QString& AFolder, QString* AProblem, bool AWritable) {
+  const QString folder = RemoveTrailingBackslash(NormalizeSeparators(AFolder));
+  if (!folder.isEmpty() && QDir().mkpath(folder) && QFileInfo(folder).isDir() &&
+      (!AWritable || QFileInfo(folder).isWritable()))
+    return true;
+  if (!AProblem) return false;
+  // The nearest part of the path that exists tells why.
+  QFileInfo existing(folder.isEmpty() ? QStringLiteral(".") : folder);
+  while (!existing.exists() && !existing.isRoot()) {
+    const QString parent = existing.absolutePath();
+    if (parent == existing.absoluteFilePath()) break;
+    existing = QFileInfo(parent);
+  }
+  if (folder.isEmpty())
+    *AProblem = QStringLiteral("Cause: no folder is set.");
+  else if (existing.exists() && !existing.isDir())
+    *AProblem = QStringLiteral("Cause: not a folder (") + existing.absoluteFilePath() +
+                QStringLiteral(" is a file).");
+  else if (existing.exists() && !existing.isWritable())
+    *AProblem = QStringLiteral("Cause: no permission to write into ") +
+                existing.absoluteFilePath() + QLatin1Char('.');
+  else
+    *AProblem = QStringLiteral("Cause: the folder is missing and cannot be created.");
+  return false;
+}
+
 void DeleteFolderFiles(const QString& AFolder) {
   const QString folder = NormalizeSeparators(AFolder);
   if (!QFileInfo(folder).isDir()) return;

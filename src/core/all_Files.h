@@ -59,6 +59,9 @@ void CopyFileTo(const QString& ASource, const QString& ATarget);
 // Files (no sub-folders) matching AMask ("*.*", "*.csv"; letter case ignored); raises as
 // CopyFileTo.
 void CopyFolderFiles(const QString& ASrcFolder, const QString& ADstFolder, const QString& AMask);
+// Makes the folder with its parents. False when it cannot be made, or with AWritable when it cannot
+// be written into; AProblem then says why: "Cause: " and missing, not a folder or no permission.
+bool MakeFolder(const QString& AFolder, QString* AProblem = nullptr, bool AWritable = false);
 // Every file (no sub-folder) of the folder; failures are ignored.
 void DeleteFolderFiles(const QString& AFolder);
 // Replaces the folders at the head of the list by every file below them.

@@ -20,6 +20,19 @@
 
 namespace {
 
+// Why the bytes of an ini file are no settings: control characters other than line ends and tabs
+// (a binary file), or text without a single slot line. Empty when they are fine.
+QString SettingsFileProblem(const QByteArray& ABytes) {
+  for (const char c : ABytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 && b != '\t' && b != '\r' && b != '\n')
+      return QStringLiteral("The file holds binary data.");
+  }
+  const QString text = DecodeUtf8OrWindows1252(ABytes);
+  if (text.trimmed().isEmpty() || text.contains(QStringLiteral("<sn>"))) return {};
+  return QStringLiteral("The file holds no settings.");
+}
+
 const QString SlotSystemIdentity = QStringLiteral("SYSTEM Identity");
 const QString SlotSystemIntraClassIndex = QStringLiteral("SYSTEM IntraClassIndex");
 const QString SlotSystemName = QStringLiteral("SYSTEM Name");
@@ -967,17 +980,38 @@ void TAgent::LoadRegistry() {
   const QString fileName = IniFile();
   if (fileName.isEmpty() || !QFileInfo::exists(fileName)) return;
   QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) return;
-  FRegistry->SetText(DecodeUtf8OrWindows1252(file.readAll()));
+  QString problem;
+  if (file.open(QIODevice::ReadOnly)) {
+    const QByteArray bytes = file.readAll();
+    file.close();
+    problem = SettingsFileProblem(bytes);
+    if (problem.isEmpty()) {
+      FRegistry->SetText(DecodeUtf8OrWindows1252(bytes));
+      return;
+    }
+  } else {
+    problem = file.errorString();
+  }
+  FRegistry->Clear();
+  // Kept for the user to inspect; the next save would overwrite it.
+  QString aside = fileName + QStringLiteral(".damaged");
+  for (int i = 2; QFileInfo::exists(aside); ++i)
+    aside = fileName + QStringLiteral(".damaged-") + QString::number(i);
+  if (QFile::rename(fileName, aside))
+    problem += QStringLiteral(" It is kept as ") + aside + QLatin1Char('.');
+  FInformer->NotifyFailed(fileName, problem + QStringLiteral(" The default settings apply."),
+                          QStringLiteral("Reading settings"));
 }
 
-bool TAgent::SaveRegistryToIniFile() {
+bool TAgent::SaveRegistryToIniFile(QString* AError) {
   const QString fileName = IniFile();
   if (fileName.isEmpty()) return false;
   QDir().mkpath(QFileInfo(fileName).absolutePath());
   QString error;
-  if (WriteFileAtomically(fileName, EncodeWindows1252(FRegistry->Text()), &error)) return true;
-  FInformer->NotifyFailed(fileName, error);
+  if (WriteFileAtomically(fileName, EncodeWindows1252OrUtf8(FRegistry->Text()), &error))
+    return true;
+  FInformer->NotifyFailed(fileName, error, QStringLiteral("Saving settings"));
+  if (AError) *AError = error;
   return false;
 }
 
@@ -1874,8 +1908,8 @@ void TAgent::Response_SaveAgent(TAgentMessage& AMessage) {
     if (changes) FDefinition->SetRegistry(FRegistry->Text());
     FSlots->WriteToRecord(FDefinition);
     if (AMessage.Option1 == 0) SendToDefinitionStore(msgCheckDefinition);
-  } else {
-    SaveRegistryToIniFile();
+  } else if (!SaveRegistryToIniFile()) {
+    return; // still unsaved: a later save tries again
   }
   FSlots->SnapRegistry();
   UpdateModified();
@@ -1889,8 +1923,8 @@ void TAgent::Response_SaveSlot(TAgentMessage& AMessage) {
     FDefinition->SetRegistry(FRegistry->Text());
     slot->WriteToRecord(FDefinition);
     SendToDefinitionStore(msgCheckDefinition);
-  } else {
-    SaveRegistryToIniFile();
+  } else if (!SaveRegistryToIniFile()) {
+    return; // still unsaved: a later save tries again
   }
   slot->SnapRegistryValue();
   UpdateModified();

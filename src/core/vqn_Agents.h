@@ -679,9 +679,13 @@ protected:
   void ForwardToGUI(const TAgentMessage& AMessage);
   // Removes every slot that belongs to a block, last first.
   void RemoveBlockSlots();
-  // Loads the registry from the definition record or the ini file (the first step of Build).
+  // Loads the registry from the definition record or the ini file (the first step of Build). An
+  // ini file that cannot be read or holds no settings is moved aside, reported as failed, and the
+  // defaults apply.
   void LoadRegistry();
-  bool SaveRegistryToIniFile();
+  // Writes the registry to the ini file; a failure is reported as failed with the file and the
+  // system's error, which AError takes too.
+  bool SaveRegistryToIniFile(QString* AError = nullptr);
 
   bool FReSubmitted{false};
   TRecord* FDefinition{nullptr};

@@ -21,6 +21,7 @@
 #include "all_Text.h"
 #include "folderBrowse.h"
 #include "vqn_GUIGrid.h"
+#include "vqn_ModalDialog.h"
 #include "vqn_Records.h"
 #include "vqn_Series.h"
 #include "vqn_Services.h"
@@ -622,6 +623,26 @@ bool TCellEditorFile::RunBrowser(QString& APath) {
 
 // --- numeric editor ---
 
+void InformOutOfRange(double AMin, double AMax, bool AInteger) {
+  const auto text = [AInteger](double AValue) {
+    return AInteger ? QString::number(RoundHalfEvenToInt(AValue))
+                    : GUIFormatText().FloatToTextVarDecimalDigits(AValue);
+  };
+  TModalDialog& dialog = ModalDialog();
+  dialog.Clear();
+  dialog.Text().Add(QStringLiteral("Value is out of range."));
+  dialog.Text().Add(QStringLiteral("Allowed values: ") + text(AMin) + QStringLiteral(" to ") +
+                    text(AMax) + QLatin1Char('.'));
+  dialog.Text().Add(QStringLiteral("The former value is kept."));
+  dialog.Inform(QStringLiteral("Range Check"));
+}
+
+void InformOutOfRange(const TSlot* ASlot) {
+  if (ASlot)
+    InformOutOfRange(ASlot->NumericMin(), ASlot->NumericMax(),
+                     ASlot->IsDataType(sviSlotDataType_Integer));
+}
+
 TCellEditorNumeric::TCellEditorNumeric(QWidget* AOwner, TGrid* AGrid)
     : TCustomCellEditor(AOwner, AGrid) {
   FTimer = new QTimer(this);
@@ -673,6 +694,23 @@ QString TCellEditorNumeric::GetEditText() const {
   }
   if (untouched && value == original) return FValueOnEnter;
   return ALTFormatText().FloatToText(value);
+}
+
+void TCellEditorNumeric::DoExit() {
+  const QString typed = FEditNumeric->text();
+  const double number = ScreenTextToFloat(typed);
+  if (!ObserveRange() || typed == FShownOnEnter || (number >= FValueMin && number <= FValueMax)) {
+    TCustomCellEditor::DoExit();
+    return;
+  }
+  SetEditText(FValueOnEnter);
+  TCustomCellEditor::DoExit();
+  // Told once the grid has finished leaving the cell; a dialog inside its commit would
+  // re-enter it.
+  const double min = FValueMin;
+  const double max = FValueMax;
+  const bool integer = IntegerOnly();
+  QTimer::singleShot(0, qApp, [min, max, integer] { InformOutOfRange(min, max, integer); });
 }
 
 void TCellEditorNumeric::StartStepping(int AStepSign, Qt::KeyboardModifiers AModifiers) {

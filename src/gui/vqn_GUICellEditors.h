@@ -43,6 +43,10 @@ using TEventMoveListItem = std::function<void(int ACurIndex, int ANewIndex)>;
 
 class TCustomCellEditor;
 
+// Tells the user, under "Range Check", that a typed number beyond the limits was refused.
+void InformOutOfRange(double AMin, double AMax, bool AInteger);
+void InformOutOfRange(const TSlot* ASlot);
+
 // The flat button panel on an editor's right edge.
 class TCustomControlPanel : public QWidget {
   Q_OBJECT
@@ -397,6 +401,8 @@ public:
 
   void SetEditText(const QString& AText) override;
   QString GetEditText() const override;
+  // A typed number beyond the range is refused: the value on enter stays.
+  void DoExit() override;
   void ArrangeControls() override;
   void StepValue();
   void ShowValue(double AValue);

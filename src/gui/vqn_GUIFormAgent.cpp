@@ -859,17 +859,29 @@ void TExternalSlotEditorControl::SetTrackBarPosition(double ANumber) {
 void TExternalSlotEditorControl::ApplyNumber() {
   if (!Editable()) return;
   const QString text = FWidgets->EditNumericEditor->text();
+  double number = 0;
   if (FSlot->IsDataType(sviSlotDataType_Integer)) {
     int value = 0;
-    if (TSlot::TryValueToInteger(text, value)) FSlot->SetVInteger(FSlot->LimitedIntValue(value));
+    if (!TSlot::TryValueToInteger(text, value)) return;
+    number = value;
+  } else {
+    try {
+      if (text.trimmed().isEmpty() || !GUIFormatText().IsValidFloat(text)) return;
+      number = GUIFormatText().TextToFloat(text);
+    } catch (const std::exception&) {
+      return; // a text that is no number changes nothing
+    }
+  }
+  // A typed number beyond the limits is refused, not bent to the nearest limit.
+  if (FSlot->IsOutOfRangeValue(number)) {
+    InformOutOfRange(FSlot);
+    if (FSlot) FWidgets->EditNumericEditor->setText(FSlot->VNumericText());
     return;
   }
-  try {
-    if (text.trimmed().isEmpty() || !GUIFormatText().IsValidFloat(text)) return;
-    FSlot->SetVFloat(FSlot->LimitedFloatValue(GUIFormatText().TextToFloat(text)));
-  } catch (const std::exception&) {
-    // A text that is no number changes nothing.
-  }
+  if (FSlot->IsDataType(sviSlotDataType_Integer))
+    FSlot->SetVInteger(int(number));
+  else
+    FSlot->SetVFloat(number);
 }
 
 bool TExternalSlotEditorControl::NumericKeyFilter(QKeyEvent* AEvent) {

@@ -2,13 +2,18 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QLayout>
 #include <QScopedValueRollback>
+#include <QScreen>
+#include <QShowEvent>
 
 #include "vqn_MessageIDs.h"
 #include "vqn_Services.h"
 #include "vqn_ShellInterfaces.h"
 #include "vqn_Variables.h"
 
+#include <algorithm>
 #include <exception>
 
 TGUIFormChild::TGUIFormChild(QObject* ASubject)
@@ -36,6 +41,40 @@ void TGUIFormChild::AfterConstruction() {
     move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
   }
   if (IDesktopTool* tool = DesktopTool()) tool->AddWindow(this);
+}
+
+void TGUIFormChild::showEvent(QShowEvent* AEvent) {
+  if (!AEvent->spontaneous() && !FPlaced) {
+    // Placed and laid out by now: its content may ask for more than the screen holds, and
+    // centred on a main window that reaches beyond the free area its title bar could be lost.
+    FPlaced = true;
+    FitIntoScreen();
+    if (const QScreen* screen = WindowScreen()) {
+      const QRect area = screen->availableGeometry();
+      move(std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - width())),
+           std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - height())));
+    }
+  }
+  TGUIForm::showEvent(AEvent);
+}
+
+const QScreen* TGUIFormChild::WindowScreen() const {
+  if (const QWidget* main = MainWindowWidget()) return main->screen();
+  return screen() ? screen() : QGuiApplication::primaryScreen();
+}
+
+void TGUIFormChild::FitIntoScreen() {
+  const QScreen* screen = WindowScreen();
+  if (!screen) return;
+  // Room for the title bar and borders the window manager adds.
+  const QSize room = screen->availableGeometry().size() - QSize(16, 40);
+  // An explicit minimum keeps the layout from growing the window with its content, as a large
+  // font would, beyond the screen; the user can still resize it.
+  const QSize demanded = layout() ? layout()->totalMinimumSize() : minimumSizeHint();
+  // Only a changed minimum counts as explicit, and the layout may have set the same one.
+  setMinimumSize(0, 0);
+  setMinimumSize(demanded.boundedTo(room).expandedTo(QSize(1, 1)));
+  resize(size().boundedTo(room));
 }
 
 void TGUIFormChild::UpdateCaption(const QString& AText) {

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class IDesktopTool;
+class QScreen;
 class IMainWindow;
 
 class TGUIFormChild : public TGUIForm {
@@ -17,7 +18,8 @@ public:
   explicit TGUIFormChild(QObject* ASubject);
   ~TGUIFormChild() override;
 
-  // Centres on the main window and registers with the desktop tool.
+  // Centres on the main window and registers with the desktop tool. The first show fits the
+  // window into the screen's free area.
   void AfterConstruction() override;
 
   QObject* Subject() const { return FSubject.data(); }
@@ -40,6 +42,9 @@ public:
 
 protected:
   void InitIcon() override;
+  // The window's size and minimum within the free area of its screen.
+  void FitIntoScreen();
+  const QScreen* WindowScreen() const;
   // Sends a message to the desktop tool when there is one.
   void SendToDesktopTool(qint32 AMessageID);
   // True while SetDisplayState changes the toolkit's window state.
@@ -47,8 +52,10 @@ protected:
 
   void changeEvent(QEvent* AEvent) override;
   void closeEvent(QCloseEvent* AEvent) override;
+  void showEvent(QShowEvent* AEvent) override;
 
 private:
   QPointer<QObject> FSubject;
   bool FApplyingState{false};
+  bool FPlaced{false};
 };

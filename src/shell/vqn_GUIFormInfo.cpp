@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -160,6 +161,17 @@ void TGUIFormInfo::LabelActionClick() {
 void TGUIFormInfo::closeEvent(QCloseEvent* AEvent) {
   FModal = false;
   TGUIForm::closeEvent(AEvent);
+}
+
+void TGUIFormInfo::keyPressEvent(QKeyEvent* AEvent) {
+  // The about box closes with Enter and Esc as a dialog does; the splash takes no keys.
+  const int key = AEvent->key();
+  if (FModal && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)) {
+    AEvent->accept();
+    ButtonOkClick();
+    return;
+  }
+  TGUIForm::keyPressEvent(AEvent);
 }
 
 bool TGUIFormInfo::eventFilter(QObject* AWatched, QEvent* AEvent) {

@@ -35,6 +35,7 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* AEvent) override;
+  void keyPressEvent(QKeyEvent* AEvent) override;
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:

@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "all_Files.h"
 #include "all_Text.h"
 #include "vqn_Agents_Proxy.h"
 #include "vqn_Applications.h"
@@ -522,15 +523,22 @@ bool TGUIFormMain::StepUserAgent() {
 
 bool TGUIFormMain::OpenLocalDatabase(TLocalProxyManager* AManager, const QString& ASplashText,
                                      const QString& AConnectText) {
-  // A new installation starts with the shipped tables; existing tables stay as they are.
-  const QString error = AManager->InstallShippedTables();
-  if (error.isEmpty()) AManager->Connect();
-  if (error.isEmpty() && AManager->Connected()) return true;
-  Informer()->NotifyFailed(AManager->DatabaseFolder(),
-                           error.isEmpty() ? AManager->ConnectionError() : error);
+  // Only the database folders stop the start; the system agent reports the others. A new
+  // installation starts with the shipped tables; existing tables stay as they are.
+  const QString folder = AManager->DatabaseFolder();
+  QString problem;
+  if (MakeFolder(folder, &problem, true)) {
+    problem = AManager->InstallShippedTables();
+    if (problem.isEmpty()) AManager->Connect();
+    if (problem.isEmpty() && AManager->Connected()) return true;
+    if (problem.isEmpty()) problem = AManager->ConnectionError();
+  }
   SplashText(ASplashText, 1, 1);
-  CriticalErrorExit({AConnectText, AManager->DatabaseCaption(), AManager->DatabaseFolder(),
-                     QStringLiteral("PEMLA must shut down.")});
+  CriticalErrorExit({AConnectText, AManager->DatabaseCaption(), folder, problem,
+                     QStringLiteral("PEMLA must shut down."),
+                     QStringLiteral("The environment variable PEMLA_HOME selects another data "
+                                    "folder (now ") +
+                         TSystemAgent::DataFolder() + QStringLiteral(").")});
   return false;
 }
 

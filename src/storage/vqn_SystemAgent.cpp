@@ -20,6 +20,7 @@
 #include "vqn_AdminManager.h"
 #include "vqn_Classes.h"
 #include "vqn_Containers.h"
+#include "vqn_GUICellEditors.h"
 #include "vqn_Infos.h"
 #include "vqn_LocalProxyManager.h"
 #include "vqn_MessageIDs.h"
@@ -72,6 +73,12 @@ const QString HeaderSystemFolders = QStringLiteral("Header System Folders");
 const QString HeaderDevelopment = QStringLiteral("Header Development");
 const QString HeaderGUINumberFormat = QStringLiteral("Header GUI Number Format");
 const QString HeaderFont = QStringLiteral("Header Font");
+
+// The settings "Save User Interface" writes; on exit only while Auto Save User Interface is on.
+const QStringList& InterfaceSlots() {
+  static const QStringList names = {SlotLanguage, SlotLanguageCode, SlotFontName, SlotFontSize};
+  return names;
+}
 
 const QString RemoteHostDefault = QStringLiteral("https://www.pemla.org");
 const QString ProjectFileType = QStringLiteral("PEMLA Project File");
@@ -128,11 +135,15 @@ TSystemAgent* TSystemAgent::Instance() {
   return dynamic_cast<TSystemAgent*>(Services().SystemAgent);
 }
 
-QString TSystemAgent::DataFolder() {
+QString TSystemAgent::DataFolderFor(const QString& AProgramFolder) {
   const QString home = qEnvironmentVariable("PEMLA_HOME");
-  if (!home.isEmpty()) return RemoveTrailingBackslash(QDir::cleanPath(home));
-  const QString program = ApplicationFolder();
-  if (QFileInfo(program).isDir() && QFileInfo(program).isWritable()) return program;
+  if (!home.isEmpty())
+    return RemoveTrailingBackslash(QDir::cleanPath(QFileInfo(home).absoluteFilePath()));
+  // Only a portable installation keeps its data beside the program: a build folder or an
+  // installed program folder is no place for user data.
+  if (!AProgramFolder.isEmpty() &&
+      QFileInfo(QDir(AProgramFolder).filePath(PortableMarker())).isFile())
+    return RemoveTrailingBackslash(AProgramFolder);
   QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
   if (xdg.isEmpty() || !QDir::isAbsolutePath(xdg))
     xdg = QDir::homePath() + QStringLiteral("/.local/share");
@@ -158,8 +169,13 @@ bool TSystemAgent::CreateFolders() {
   for (const QString& folder :
        {LastBackupFolder(), FIniFolder, TemporaryFolder(), SystemMetadataBackupFolder(),
         UserMetadataBackupFolder(), DownloadFolder(), ProjectLibrary(), ResourceLibrary(),
-        ReportLibrary(), ModelLibrary()})
-    ok = !folder.isEmpty() && QDir().mkpath(folder) && ok;
+        ReportLibrary(), ModelLibrary()}) {
+    // An unmounted drive or a folder without permission stops nothing; the user is told.
+    QString problem;
+    if (MakeFolder(folder, &problem)) continue;
+    ok = false;
+    FInformer->NotifyFailed(folder, problem, QStringLiteral("Creating folder"));
+  }
   return ok;
 }
 
@@ -308,7 +324,8 @@ void TSystemAgent::CreateSlots() {
 
 void TSystemAgent::RegisterTaskEvents() {
   TAgent::RegisterTaskEvents();
-  FTaskEvents->AddTask(msgBackupApplication, [this](TAgentMessage&) { BackupApplication(); });
+  FTaskEvents->AddTask(msgBackupApplication,
+                       [this](TAgentMessage& AMessage) { Response_BackupApplication(AMessage); });
   FTaskEvents->AddTask(msgChangeNetworkConnection,
                        [this](TAgentMessage& AMessage) { SetOnline(AMessage.Option1 == 1); });
   FTaskEvents->AddTask(msgFontChanged,
@@ -580,6 +597,12 @@ void TSystemAgent::Response_FontChanged(TAgentMessage& AMessage) {
     bool accepted = false;
     const QFont chosen =
         QFontDialog::getFont(&accepted, font, nullptr, QString(), QFontDialog::DontUseNativeDialog);
+    // The dialog offers sizes beyond the slot's limits; such a size is refused like a typed one.
+    const TSlot* size = SlotByName(SlotFontSize);
+    if (accepted && size && size->IsOutOfRangeValue(chosen.pointSize())) {
+      InformOutOfRange(size);
+      accepted = false;
+    }
     if (accepted) {
       font.setFamily(chosen.family());
       font.setPointSize(chosen.pointSize());
@@ -618,20 +641,69 @@ void TSystemAgent::Response_RegisterProjectFiles(TAgentMessage& AMessage) {
   }
 }
 
+QList<TSlot*> TSystemAgent::TakeChangedSettings(bool AWithInterface) {
+  QList<TSlot*> taken;
+  for (qsizetype i = 0; i < FSlots->Count(); ++i) {
+    TSlot* slot = FSlots->GetSlot(int(i));
+    if (!slot || !slot->Savable() || !slot->RegistryModified()) continue;
+    // The online switch is no confirmed setting: the last explicit save decides the next start.
+    if (slot->Name() == SlotRemoteConnected) continue;
+    if (!AWithInterface && InterfaceSlots().contains(slot->Name())) continue;
+    FRegistry->ReplaceSlot(slot);
+    taken << slot;
+  }
+  return taken;
+}
+
 void TSystemAgent::Response_SaveUserInterface(TAgentMessage& AMessage) {
   Q_UNUSED(AMessage)
   const TSlot* autoSave = SlotByName(SlotAutoSaveUserInterface);
-  if (ApplicationClosing && autoSave && !autoSave->VBoolean()) return;
-  FMessenger->Compose(msgSaveAgent);
-  FMessenger->Clear();
-  if (auto* tasks = dynamic_cast<QObject*>(Services().TasksTool)) FMessenger->Address(tasks, false);
-  if (auto* tools = dynamic_cast<QObject*>(Services().ToolManager))
-    FMessenger->Address(tools, false);
-  FMessenger->AddressClass<TAdminManager>(false);
-  if (!FMessenger->Addressees().isEmpty()) FMessenger->Send();
-  for (const QString& name : {SlotLanguage, SlotLanguageCode, SlotFontName, SlotFontSize})
-    if (const TSlot* slot = SlotByName(name)) FRegistry->ReplaceSlot(slot);
-  SaveRegistryToIniFile();
+  const bool closing = ApplicationClosing;
+  const bool withInterface = !(closing && autoSave && !autoSave->VBoolean());
+  // What the user confirmed outlives the exit without "Storage" > "Save".
+  const QList<TSlot*> changed = closing ? TakeChangedSettings(withInterface) : QList<TSlot*>();
+  if (!withInterface && changed.isEmpty()) return;
+  if (withInterface) {
+    FMessenger->Compose(msgSaveAgent);
+    FMessenger->Clear();
+    if (auto* tasks = dynamic_cast<QObject*>(Services().TasksTool))
+      FMessenger->Address(tasks, false);
+    if (auto* tools = dynamic_cast<QObject*>(Services().ToolManager))
+      FMessenger->Address(tools, false);
+    FMessenger->AddressClass<TAdminManager>(false);
+    if (!FMessenger->Addressees().isEmpty()) FMessenger->Send();
+    for (const QString& name : InterfaceSlots())
+      if (const TSlot* slot = SlotByName(name)) FRegistry->ReplaceSlot(slot);
+  }
+  QString error;
+  if (SaveRegistryToIniFile(&error)) {
+    for (TSlot* slot : changed)
+      slot->SnapRegistryValue();
+    UpdateModified();
+  } else if (closing) {
+    // Nothing shows the notice once the window is gone.
+    ModalDialog().Clear();
+    ModalDialog().Text().Add(QStringLiteral("Unable to save the settings:"));
+    ModalDialog().Text().Add(IniFile());
+    ModalDialog().Text().Add(QStringLiteral("Error: ") + error);
+    ModalDialog().Inform(QStringLiteral("Error"));
+  }
+}
+
+void TSystemAgent::Response_BackupApplication(TAgentMessage& AMessage) {
+  Q_UNUSED(AMessage)
+  // The user asked for it: the outcome is told at once, beside the notice in the log.
+  QString error;
+  if (BackupApplication(&error)) {
+    ModalDialog().Inform(QStringLiteral("Information"),
+                         QStringLiteral("Application backup written to:"), FLastBackupFile);
+  } else if (!error.isEmpty()) {
+    ModalDialog().Clear();
+    ModalDialog().Text().Add(QStringLiteral("Unable to create application backup zip file."));
+    ModalDialog().Text().Add(FFailedBackupFile);
+    ModalDialog().Text().Add(QStringLiteral("Error: ") + error);
+    ModalDialog().Inform(QStringLiteral("Error"));
+  }
 }
 
 // ---- finalize ----
@@ -705,7 +777,7 @@ void TSystemAgent::DoFinalize() {
 
 // ---- backup ----
 
-bool TSystemAgent::BackupApplication() {
+bool TSystemAgent::BackupApplication(QString* AError) {
   const QString archive =
       DataFolder() + QLatin1Char('/') + TimeStampBackupFileName(QStringLiteral("pemla-backup.zip"));
   QStringList files;
@@ -713,9 +785,8 @@ bool TSystemAgent::BackupApplication() {
   for (const QString& folder : {FSystemMetadataXMLFolder, FUserMetadataXMLFolder, FIniFolder})
     if (QFileInfo(folder).isDir() && !files.contains(folder)) files << folder;
   ExpandFolderList(files);
-  const QString program =
-      QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
-  for (const QString& file : {program, DataFolder() + QStringLiteral("/pemla.ini"),
+  // The program itself is no data: it is reinstalled, not restored.
+  for (const QString& file : {DataFolder() + QStringLiteral("/pemla.ini"),
                               ApplicationPath() + QStringLiteral("pemla.chm")})
     if (!file.isEmpty() && QFileInfo(file).isFile()) files << file;
 
@@ -749,9 +820,6 @@ bool TSystemAgent::BackupApplication() {
     if (index < 0) {
       if (source) zip_source_free(source);
       error = QString::fromLocal8Bit(zip_strerror(zip.get()));
-    } else {
-      // The program file dominates the archive; the fastest deflate keeps the backup short.
-      zip_set_file_compression(zip.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
     }
   }
   if (zip && !broken && error.isEmpty()) {
@@ -778,6 +846,8 @@ bool TSystemAgent::BackupApplication() {
     const std::runtime_error exception(error.toStdString());
     FInformer->NotifyFailed(
         archive, QStringLiteral("Unable to create application backup zip file."), &exception);
+    FFailedBackupFile = archive;
+    if (AError) *AError = error;
     return false;
   }
   FLastBackupFile = archive;

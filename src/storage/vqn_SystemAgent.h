@@ -20,14 +20,18 @@ public:
   ~TSystemAgent() override;
 
   // Makes the agent in the owner list (it reads "pemla.ini" while it is built), then creates the
-  // folders it keeps. Check FoldersReady() afterwards.
+  // folders it keeps; each one that cannot be made is reported as failed.
   static TSystemAgent* Create(TAgentList* AOwner);
   // The live system agent; nil when there is none.
   static TSystemAgent* Instance();
 
+  // The file beside the program that makes its folder the data folder (a portable installation).
+  static QString PortableMarker() { return QStringLiteral("pemla.portable"); }
   // The folder the program keeps its data in: PEMLA_HOME when set, else the program's folder
-  // when it is writable, else $XDG_DATA_HOME/pemla.
-  static QString DataFolder();
+  // when the portable marker lies beside the program, else $XDG_DATA_HOME/pemla.
+  static QString DataFolder() { return DataFolderFor(ApplicationFolder()); }
+  // The same for a program in AProgramFolder.
+  static QString DataFolderFor(const QString& AProgramFolder);
   // The folder of the program file; the current folder without an application object.
   static QString ApplicationFolder();
   static QString ApplicationPath() { return ApplicationFolder() + QLatin1Char('/'); }
@@ -74,9 +78,10 @@ public:
   }
   TSafeStringList* ScreenFonts() const { return FScreenFonts.get(); }
 
-  // Zips the metadata tables, the ini files, the program and its settings and help files into
-  // DataFolder + stamp + " pemla-backup.zip"; false on a break or a failure (both reported).
-  bool BackupApplication();
+  // Zips the metadata tables, the ini files and the settings and help files (not the program)
+  // into DataFolder + stamp + " pemla-backup.zip"; false on a break or a failure (both reported).
+  // AError takes the system's error of a failure (not of a break).
+  bool BackupApplication(QString* AError = nullptr);
   // The archive BackupApplication wrote last; empty before.
   QString LastBackupFile() const { return FLastBackupFile; }
 
@@ -116,6 +121,10 @@ private:
   void Response_SetNumberFormat(TAgentMessage& AMessage);
   void Response_RegisterProjectFiles(TAgentMessage& AMessage);
   void Response_SaveUserInterface(TAgentMessage& AMessage);
+  void Response_BackupApplication(TAgentMessage& AMessage);
+  // Writes the changed savable slots into the registry, the interface settings only with
+  // AWithInterface; returns them.
+  QList<TSlot*> TakeChangedSettings(bool AWithInterface);
   void SendToOpenWindows(qint32 AMessageID, const QString& AProgressText = QString());
   void SendToManagers(qint32 AMessageID);
   // Creates the folder of the slot; on failure tells the user and puts the former value back.
@@ -133,6 +142,7 @@ private:
   int FLanguageID{1};
   bool FFoldersReady{false};
   QString FLastBackupFile;
+  QString FFailedBackupFile;
   std::unique_ptr<TSafeStringList> FNumberFormatDigits;
   std::unique_ptr<TSafeStringList> FScreenFonts;
   std::unique_ptr<TGUIMenuComponentList> FGUIComponentsLanguage;

@@ -26,4 +26,22 @@ TEST(Windows1252, OutsideTextIsUtf8OnlyWhenValid) {
   EXPECT_TRUE(IsValidUtf8(QByteArray()));
 }
 
+TEST(Windows1252, SettingsTextFallsBackToUtf8WithAByteOrderMark) {
+  const struct {
+    const char* Text;
+    QByteArray Bytes;
+  } cases[] = {
+      {"D:\\Daten\\M\xC3\xBCller \xE2\x82\xAC", QByteArray("D:\\Daten\\M\xFCller \x80")},
+      {"/home/\xD0\x94\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5",
+       QByteArray("\xEF\xBB\xBF/home/\xD0\x94\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5")},
+      {"\xE6\x95\xB0\xE6\x8D\xAE", QByteArray("\xEF\xBB\xBF\xE6\x95\xB0\xE6\x8D\xAE")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const QString text = QString::fromUtf8(c.Text);
+    EXPECT_EQ(EncodeWindows1252OrUtf8(text), c.Bytes);
+    EXPECT_EQ(DecodeUtf8OrWindows1252(c.Bytes), text);
+  }
+}
+
 } // namespace

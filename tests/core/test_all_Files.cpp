@@ -147,6 +147,30 @@ TEST(Files, CopyFileToFolderAndFailures) {
   }
 }
 
+TEST(Files, MakeFolderSaysWhyItCannot) {
+  QTemporaryDir root;
+  const QString blocker = root.path() + QStringLiteral("/blocker");
+  WriteFile(blocker, "x");
+  const struct {
+    QString Folder;
+    bool Made;
+    QString Problem;
+  } cases[] = {
+      {root.path() + QStringLiteral("/a/b"), true, QString()},
+      {blocker + QStringLiteral("/sub/deeper"), false,
+       QStringLiteral("Cause: not a folder (") + blocker + QStringLiteral(" is a file).")},
+      {blocker, false,
+       QStringLiteral("Cause: not a folder (") + blocker + QStringLiteral(" is a file).")},
+      {QString(), false, QStringLiteral("Cause: no folder is set.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Folder.toStdString());
+    QString problem;
+    EXPECT_EQ(MakeFolder(c.Folder, &problem, true), c.Made);
+    EXPECT_EQ(problem, c.Problem);
+  }
+}
+
 TEST(Files, CopyAndDeleteFolderFiles) {
   QTemporaryDir src, dst;
   for (const char* name : {"a.csv", "B.CSV", "c.txt", "noext", ".hidden.csv", "sub/d.csv"})

@@ -156,7 +156,7 @@ TEST_F(TCellEditorTest, NumericKeyFilterTakesOnlyWhatTheSlotCanHold) {
   EXPECT_EQ(editor->EditNumeric()->text(), Q("12"));
 }
 
-TEST_F(TCellEditorTest, NumericValuesRoundClampAndSurviveAnUntouchedVisit) {
+TEST_F(TCellEditorTest, NumericValuesRoundRefuseWhatLiesBeyondTheRangeAndSurviveAnUntouchedVisit) {
   TSlot* integer = FList.AddSlotInteger(Q("Year"), Q("Year"), 0, true);
   TSlot* number = FList.AddSlotFloat(Q("Factor"), Q("Factor"), 1234567.891, true);
   auto* editor = Make<TCellEditorNumeric>();
@@ -181,14 +181,30 @@ TEST_F(TCellEditorTest, NumericValuesRoundClampAndSurviveAnUntouchedVisit) {
   editor->DoExit();
   EXPECT_EQ(editor->ValueOnExit(), Q("0,5"));
 
-  // A typed value beyond the range is written as the limit.
+  // A typed value beyond the range is refused: the value stays and the user is told once the
+  // cell is left.
+  TRecordingDialog dialog;
+  Services().DialogPresenter = &dialog;
   editor->SetValueMin(0);
   editor->SetValueMax(100);
   integer->SetValue(Q("50"));
   Open(editor, integer);
   editor->EditNumeric()->setText(Q("250"));
   editor->DoExit();
+  EXPECT_FALSE(editor->ValueHasChanged());
+  EXPECT_EQ(editor->EditNumeric()->text(), Q("50"));
+  EXPECT_TRUE(dialog.Texts.isEmpty());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialog.Captions, QStringList{Q("Range Check")});
+  EXPECT_EQ(
+      dialog.Texts,
+      QStringList{Q("Value is out of range.|Allowed values: 0 to 100.|The former value is kept.")});
+  // Within the range it is taken.
+  Open(editor, integer);
+  editor->EditNumeric()->setText(Q("100"));
+  editor->DoExit();
   EXPECT_EQ(editor->ValueOnExit(), Q("100"));
+  Services().DialogPresenter = nullptr;
 }
 
 TEST_F(TCellEditorTest, PlusAndMinusStepRepeatAndStopAtTheLimits) {

@@ -171,7 +171,7 @@ TEST_F(GUIFormAgentEditorsTest, TheNumberFieldRefusesWhatTheSlotCannotTake) {
   }
 }
 
-TEST_F(GUIFormAgentEditorsTest, NumbersApplyClampedAndTheTrackBarFollows) {
+TEST_F(GUIFormAgentEditorsTest, NumbersBeyondTheLimitsAreRefusedAndTheTrackBarFollows) {
   Edit("Year");
   const TExternalSlotEditorWidgets& w = W();
   EXPECT_EQ(w.EditNumericEditor->text(), Q("2010"));
@@ -181,17 +181,25 @@ TEST_F(GUIFormAgentEditorsTest, NumbersApplyClampedAndTheTrackBarFollows) {
   EXPECT_EQ(w.TrackBarNumericEditor->maximum(), 2030);
   EXPECT_EQ(w.LabelNumericEditorMin->text(), Q("2000"));
   EXPECT_EQ(w.LabelNumericEditorMax->text(), Q("2030"));
-  // Typing moves the bar; Enter applies, clamped into the limits.
+  // Typing moves the bar; Enter applies.
   Type(w.EditNumericEditor, Q("2020"));
   EXPECT_EQ(w.TrackBarNumericEditor->value(), 2020);
   EXPECT_TRUE(w.SpeedButtonNumericEditor->isEnabled());
+  Key(w.EditNumericEditor, Qt::Key_Return);
+  EXPECT_EQ(Copy("Year")->VInteger(), 2020);
+  // A number beyond the limits is refused with its message, not bent to the nearest limit.
   Type(w.EditNumericEditor, Q("2100"));
   Key(w.EditNumericEditor, Qt::Key_Return);
-  EXPECT_EQ(Copy("Year")->VInteger(), 2030);
+  EXPECT_EQ(Copy("Year")->VInteger(), 2020);
+  EXPECT_EQ(w.EditNumericEditor->text(), Q("2020"));
+  ASSERT_FALSE(Dialog.Texts.isEmpty());
+  EXPECT_EQ(Dialog.Captions.last(), Q("Range Check"));
+  EXPECT_EQ(Dialog.Texts.last(),
+            Q("Value is out of range.|Allowed values: 2000 to 2030.|The former value is kept."));
   // Esc puts the value back.
   Type(w.EditNumericEditor, Q("2001"));
   Key(w.EditNumericEditor, Qt::Key_Escape);
-  EXPECT_EQ(w.EditNumericEditor->text(), Q("2030"));
+  EXPECT_EQ(w.EditNumericEditor->text(), Q("2020"));
   // The bar and its steps write the edit; a label click moves to its limit.
   w.TrackBarNumericEditor->setValue(2005);
   EXPECT_EQ(w.EditNumericEditor->text(), Q("2005"));

@@ -344,7 +344,9 @@ TEST_F(TSlotListEditorTest, LeavingTheGridForAnotherControlCommits) {
 TEST_F(TSlotListEditorTest, RefusesWhatASlotCannotTake) {
   Show();
   QSignalSpy rejected(FGrid.get(), &TGrid::editRejected);
-  // The numeric editor refuses characters and writes a value beyond the range as its limit.
+  // The numeric editor refuses characters, and a value beyond the range with its message.
+  TRecordingDialog dialog;
+  Services().DialogPresenter = &dialog;
   auto* numeric = static_cast<TCellEditorNumeric*>(Open("Year"));
   ASSERT_NE(numeric, nullptr);
   EXPECT_EQ(numeric->ValueMin(), 2000);
@@ -353,7 +355,10 @@ TEST_F(TSlotListEditorTest, RefusesWhatASlotCannotTake) {
   QTest::keyClicks(numeric->EditNumeric(), Q("-2,9x99"));
   EXPECT_EQ(numeric->EditNumeric()->text(), Q("2999"));
   PressEnter();
-  EXPECT_EQ(Slot("Year")->Value(), Q("2030"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Slot("Year")->Value(), Q("2010"));
+  EXPECT_EQ(dialog.Captions, QStringList{Q("Range Check")});
+  Services().DialogPresenter = nullptr;
 
   // The select-only combo takes no typed text.
   auto* select = static_cast<TCellEditorSelectList*>(Open("Choice"));

@@ -75,4 +75,28 @@ TEST(GUIFormInfo, AboutBoxShowsOkModallyAndReturnsWhenItIsClicked) {
   delete info.data();
 }
 
+TEST(GUIFormInfo, AboutBoxClosesWithEnterAndEscape) {
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+    SCOPED_TRACE(key);
+    QPointer<TGUIFormInfo> info = MakeGUIForm<TGUIFormInfo>();
+    bool pressed = false;
+    QTimer::singleShot(0, info, [&] {
+      pressed = true;
+      // The key goes where the user's focus is: the Ok button.
+      QTest::keyClick(info->ButtonOk(), key);
+    });
+    info->ShowModal();
+    EXPECT_TRUE(pressed);
+    ASSERT_TRUE(info);
+    EXPECT_FALSE(info->isVisible());
+    delete info.data();
+  }
+  // The splash takes no keys.
+  QPointer<TGUIFormInfo> splash = MakeGUIForm<TGUIFormInfo>();
+  splash->show();
+  QTest::keyClick(splash, Qt::Key_Escape);
+  EXPECT_TRUE(splash->isVisible());
+  delete splash.data();
+}
+
 } // namespace

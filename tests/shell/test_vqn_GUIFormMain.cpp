@@ -12,8 +12,8 @@
 #include "vqn_GUIClasses.h"
 #include "vqn_GUIFormAgent.h"
 #include "vqn_GUIFormInfo.h"
-#include "vqn_GUIFormSystemAgent.h"
 #include "vqn_GUIFormMain.h"
+#include "vqn_GUIFormSystemAgent.h"
 #include "vqn_GUIFormUser.h"
 #include "vqn_GUIFormWorkbook.h"
 #include "vqn_Infos.h"
@@ -210,17 +210,18 @@ TEST_F(TMainWindowTest, DatabaseThatCannotBeOpenedEndsTheProgramAfterTheCritical
     QString Caption;
     QString Folder;
     QString LastStep;
+    QString DataFolder;
   } cases[] = {
       {"system", true, Q("System database not found ... closing PEMLA"),
        Q("Unable to connect with system database:"), Q("systemXML"),
-       blocker + Q("/_system/Metadata/systemXML"), Q("System Proxy Manager")},
+       blocker + Q("/_system/Metadata/systemXML"), Q("System Proxy Manager"), blocker},
       {"user", false, Q("User database not found ... closing PEMLA"),
        Q("Unable to connect with user database:"), Q("userXML"), blocker + Q("/userXML"),
-       Q("User Proxy Manager")},
+       Q("User Proxy Manager"), HomePath()},
       // A plain file where the folder of the tables should be.
       {"user folder is a file", false, Q("User database not found ... closing PEMLA"),
        Q("Unable to connect with user database:"), Q("userXML"), blocker,
-       Q("User Proxy Manager")},
+       Q("User Proxy Manager"), HomePath()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -250,15 +251,79 @@ TEST_F(TMainWindowTest, DatabaseThatCannotBeOpenedEndsTheProgramAfterTheCritical
     EXPECT_EQ(SplashReports().last(), c.SplashText + Q(" 1/1"));
     EXPECT_EQ(Dialog.Captions, QStringList{Q("Critical Error")});
     ASSERT_EQ(Dialog.Texts.size(), 1);
-    EXPECT_EQ(Dialog.Texts.first(),
-              QStringList({c.FirstLine, c.Caption, c.Folder, Q("PEMLA must shut down.")})
-                  .join(QLatin1Char('|')));
+    // The folder, the cause and the way to another data folder.
+    EXPECT_EQ(
+        Dialog.Texts.first(),
+        QStringList({c.FirstLine, c.Caption, c.Folder,
+                     Q("Cause: not a folder (") + blocker + Q(" is a file)."),
+                     Q("PEMLA must shut down."),
+                     Q("The environment variable PEMLA_HOME selects another data folder (now ") +
+                         c.DataFolder + Q(").")})
+            .join(QLatin1Char('|')));
     EXPECT_EQ(Main->AgentContainer(), nullptr);
     EXPECT_EQ(Services().SystemAgent, nullptr);
     QCoreApplication::processEvents();
     EXPECT_FALSE(Main->isVisible());
     delete Main.data();
   }
+}
+
+TEST_F(TMainWindowTest, LibraryOrDownloadFolderThatCannotBeMadeIsReportedAndTheProgramStarts) {
+  const QString blocker = HomePath() + Q("/blocker");
+  QFile file(blocker);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const QStringList names = {Q("Project Library"), Q("Download Folder")};
+  {
+    // Saved settings point two working folders below a plain file, as an unmounted drive would.
+    TAgentContainer container;
+    TSystemAgent* agent = TSystemAgent::Create(&container);
+    for (const QString& name : names) {
+      TSlot* slot = agent->Slots()->GetSlotByName(name);
+      slot->LogicOff();
+      slot->SetValue(blocker + QLatin1Char('/') + name);
+      slot->LogicOn();
+    }
+    TAgentMessage save;
+    save.ID = msgSaveAgent;
+    agent->MessageHandler(save);
+  }
+  Start();
+  EXPECT_FALSE(Main->CriticalError());
+  EXPECT_TRUE(Dialog.Texts.isEmpty());
+  EXPECT_EQ(Main->StartUpSteps().last(), Q("Configuring desktop"));
+  EXPECT_TRUE(Main->isVisible());
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    const TInfo* notice = FindNotice(itFailed, blocker + QLatin1Char('/') + name);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->Argument2(), Q("Cause: not a folder (") + blocker + Q(" is a file)."));
+  }
+}
+
+TEST_F(TMainWindowTest, SettingsConfirmedInConfigurationSurviveTheExit) {
+  const QString downloads = HomePath() + Q("/Elsewhere/Downloads");
+  Start();
+  Main->ActionShowSystemAgent()->trigger();
+  auto* window = qobject_cast<TGUIFormSystemAgent*>(TSystemAgent::Instance()->GUI());
+  ASSERT_NE(window, nullptr);
+  // A folder waits for Ok; the CSV delimiter and the digits are taken at once.
+  window->Slots()->GetSlotByName(Q("Download Folder"))->SetValue(downloads);
+  window->DoOk();
+  window->Slots()->GetSlotByName(Q("Delimiter"))->SetValue(Q("|"));
+  window->Slots()->GetSlotByName(Q("GUI MaxInteger Digits"))->SetValue(Q("7"));
+  // Nobody chose "Storage" > "Save".
+  Main->close();
+  delete Main.data();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  Start();
+  TSystemAgent* system = TSystemAgent::Instance();
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(system->DownloadFolder(), downloads);
+  EXPECT_TRUE(QFileInfo(downloads).isDir());
+  EXPECT_EQ(system->GetDelimiter(), QLatin1Char('|'));
+  EXPECT_EQ(GUIFormatText().MaxIntegerDigits(), 7);
 }
 
 TEST_F(TMainWindowTest, CommandLineProjectIsOpenedAfterStartUpInsteadOfTheMostRecentEditions) {

@@ -19,8 +19,12 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -307,6 +311,66 @@ TEST_F(TSystemAgentWindowTest, FolderCascadeStartsAtTheEditedFolder) {
   const QString library = Copy("Library Folder")->Value();
   Copy("User Data Folder")->SetValue(QString());
   EXPECT_EQ(Copy("Library Folder")->Value(), library);
+}
+
+TEST_F(TSystemAgentWindowTest, ConfigurationFitsTheScreenAndStaysResizableAtTheLargestFont) {
+  ASSERT_NE(Open(), nullptr);
+  const QRect area = Window->screen()->availableGeometry();
+  // Made for a main window that reaches beyond the screen, it opens wholly inside the free area.
+  Main.setGeometry(area.adjusted(-200, -100, 200, 100));
+  {
+    QPointer<QWidget> fresh = qobject_cast<QWidget*>(TGUIFormSystemAgent::MakeWindow(Agent));
+    ASSERT_NE(fresh, nullptr);
+    fresh->show();
+    EXPECT_TRUE(area.contains(fresh->geometry()))
+        << fresh->x() << "," << fresh->y() << " " << fresh->width() << "x" << fresh->height();
+    delete fresh.data();
+  }
+  const auto fits = [&] {
+    EXPECT_LE(Window->width(), area.width());
+    EXPECT_LE(Window->height(), area.height());
+    EXPECT_LT(Window->minimumWidth(), area.width());
+    EXPECT_LT(Window->minimumHeight(), area.height());
+  };
+  fits();
+  // The largest allowed font reaches the window: it keeps its size and the user can resize it.
+  Own("Font Size")->SetVInteger(72);
+  TAgentMessage message;
+  message.ID = msgFontChanged;
+  Window->MessageHandler(message);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Window->font().pointSize(), 72);
+  fits();
+  Window->resize(Window->minimumSize());
+  EXPECT_EQ(Window->size(), Window->minimumSize());
+}
+
+TEST_F(TSystemAgentWindowTest, TypedFontSizeOutsideTheLimitsIsRefusedWithItsMessage) {
+  ASSERT_NE(Open(), nullptr);
+  Window->SetActivePage(Window->PageUserInterface());
+  Window->SetActiveSlot(Copy("Font Size"));
+  const int size = Own("Font Size")->VInteger();
+  QLineEdit* edit = Window->ExternalEditors().EditNumericEditor;
+  const struct {
+    const char* Typed;
+    int Size;
+    bool Refused;
+  } cases[] = {{"200", size, true}, {"6", size, true}, {"12", 12, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    Dialog.Texts.clear();
+    edit->clear();
+    QTest::keyClicks(edit, Q(c.Typed));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(Own("Font Size")->VInteger(), c.Size);
+    EXPECT_EQ(GlobalFont().pointSize(), c.Size);
+    EXPECT_EQ(
+        Dialog.Texts,
+        c.Refused
+            ? QStringList{Q(
+                  "Value is out of range.|Allowed values: 8 to 72.|The former value is kept.")}
+            : QStringList());
+  }
 }
 
 } // namespace

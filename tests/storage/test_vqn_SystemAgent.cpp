@@ -19,12 +19,15 @@
 #include "vqn_Variables.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDialog>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -126,15 +129,57 @@ TEST_F(TSystemAgentTest, FreshInstallationDerivesEveryFolderFromTheDataFolderAnd
   EXPECT_EQ(Services().SystemAgent, nullptr);
 }
 
-TEST_F(TSystemAgentTest, FoldersThatCannotBeMadeAreReported) {
+TEST_F(TSystemAgentTest, DataFolderIsTheUsersUnlessPEMLA_HOMEOrAPortableMarkerSaysOtherwise) {
+  QTemporaryDir program;
+  const QString marker = program.path() + QLatin1Char('/') + TSystemAgent::PortableMarker();
+  const QString user = QDir::homePath() + Q("/.local/share/pemla");
+  const struct {
+    const char* Home;
+    const char* DataHome;
+    bool Marker;
+    QString Folder;
+  } cases[] = {
+      {"", "/xdg/data", false, Q("/xdg/data/pemla")},
+      {"", "", false, user},
+      {"", "relative/data", false, user},
+      {"", "/xdg/data", true, program.path()},
+      {"/custom/pemla", "/xdg/data", true, Q("/custom/pemla")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Home << "|" << c.DataHome << "|" << c.Marker);
+    qputenv("PEMLA_HOME", c.Home);
+    qputenv("XDG_DATA_HOME", c.DataHome);
+    QFile file(marker);
+    if (c.Marker) {
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.close();
+    } else {
+      file.remove();
+    }
+    EXPECT_EQ(TSystemAgent::DataFolderFor(program.path()), c.Folder);
+  }
+  qputenv("PEMLA_HOME", Home().toUtf8());
+  qputenv("XDG_DATA_HOME", FSandbox->DataHome().toUtf8());
+  // The program under test has no marker: its build folder holds no data.
+  EXPECT_NE(TSystemAgent::DataFolderFor(QCoreApplication::applicationDirPath()),
+            QCoreApplication::applicationDirPath());
+}
+
+TEST_F(TSystemAgentTest, FoldersThatCannotBeMadeAreReportedWithTheirCause) {
   const QString file = Home() + Q("/plain-file");
   QFile plain(file);
   ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
   plain.close();
   qputenv("PEMLA_HOME", file.toUtf8());
   Make();
-  EXPECT_FALSE(Agent->FoldersReady());
   qputenv("PEMLA_HOME", Home().toUtf8());
+  EXPECT_FALSE(Agent->FoldersReady());
+  for (const QString& folder : {Agent->DownloadFolder(), Agent->ProjectLibrary()}) {
+    SCOPED_TRACE(folder.toStdString());
+    const TInfo* notice = FindNotice(itFailed, folder);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->Argument2(), Q("Cause: not a folder (") + file + Q(" is a file)."));
+  }
 }
 
 TEST_F(TSystemAgentTest, SavedSettingsComeBackFromPemlaIni) {
@@ -160,27 +205,149 @@ TEST_F(TSystemAgentTest, SavedSettingsComeBackFromPemlaIni) {
   EXPECT_EQ(GUIFormatText().DecimalSeparator(), QLatin1Char('.'));
 }
 
-TEST_F(TSystemAgentTest, SaveUserInterfaceWritesTheIniUnlessClosingWithAutoSaveOff) {
+TEST_F(TSystemAgentTest, ExitKeepsChangedSettingsAndTheInterfaceOnlyWithAutoSave) {
+  const QString downloads = Home() + Q("/Elsewhere");
   const struct {
     bool Closing;
     bool AutoSave;
-    bool Written;
-  } cases[] = {{true, false, false}, {true, true, true}, {false, false, true}};
+    bool FontKept;
+    bool SettingsKept;
+  } cases[] = {
+      {true, false, false, true}, // on exit what the user confirmed survives; the font does not
+      {true, true, true, true},
+      {false, false, true, false}, // the menu command saves the interface alone
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Closing << c.AutoSave);
     QFile::remove(Home() + Q("/pemla.ini"));
+    GlobalFont().setPointSize(9);
     Remake();
     Slot(Q("Auto Save User Interface"))->SetVBoolean(c.AutoSave);
     Slot(Q("Font Size"))->SetVInteger(11);
+    Slot(Q("Download Folder"))->SetValue(downloads);
+    Slot(Q("Delimiter"))->SetValue(Q("|"));
+    Slot(Q("GUI MaxInteger Digits"))->SetValue(Q("4"));
+    Agent->SetOnline(true);
     ApplicationClosing = c.Closing;
     Send(msgSaveUserInterface);
     ApplicationClosing = false;
-    EXPECT_EQ(QFileInfo::exists(Home() + Q("/pemla.ini")), c.Written);
-    if (c.Written) {
-      Remake();
-      EXPECT_EQ(Slot(Q("Font Size"))->VInteger(), 11);
-    }
+
+    GlobalFont().setPointSize(9);
+    ResetFormatters();
+    Remake();
+    EXPECT_EQ(Slot(Q("Font Size"))->VInteger(), c.FontKept ? 11 : 9);
+    EXPECT_EQ(Agent->DownloadFolder() == downloads, c.SettingsKept);
+    EXPECT_EQ(Agent->GetDelimiter() == QLatin1Char('|'), c.SettingsKept);
+    EXPECT_EQ(Slot(Q("GUI MaxInteger Digits"))->Value() == Q("4"), c.SettingsKept);
+    EXPECT_EQ(Slot(Q("Auto Save User Interface"))->VBoolean(), c.Closing ? c.AutoSave : true);
+    // The online switch follows the last explicit save only.
+    EXPECT_FALSE(Agent->GetOnline());
   }
+}
+
+TEST_F(TSystemAgentTest, FolderNamesBeyondWindows1252SurviveARestart) {
+  const struct {
+    const char* Name;
+    bool Utf8;
+  } cases[] = {{"Данные 数据", true}, {"Müller €", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QFile::remove(Home() + Q("/pemla.ini"));
+    Remake();
+    const QString folder = Home() + QLatin1Char('/') + Q(c.Name);
+    Slot(Q("Download Folder"))->SetValue(folder);
+    Send(msgSaveAgent);
+    QFile ini(Home() + Q("/pemla.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray bytes = ini.readAll();
+    ini.close();
+    EXPECT_EQ(bytes.startsWith("\xEF\xBB\xBF"), c.Utf8);
+    EXPECT_FALSE(bytes.contains('?'));
+
+    Remake();
+    EXPECT_EQ(Agent->DownloadFolder(), folder);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+  }
+  // No stand-in folder was made.
+  for (const QString& name : QDir(Home()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    EXPECT_FALSE(name.contains(QLatin1Char('?'))) << name.toStdString();
+}
+
+TEST_F(TSystemAgentTest, DamagedPemlaIniIsKeptAsideAndTheDefaultsApply) {
+  const QString ini = Home() + Q("/pemla.ini");
+  const struct {
+    QByteArray Bytes;
+    QString Problem;
+    QString Aside;
+  } cases[] = {
+      {QByteArray("\x7F"
+                  "ELF\x02\x01\x01\x00\x00<sn>Delimiter</sn>",
+                  20),
+       Q("The file holds binary data."), ini + Q(".damaged")},
+      {QByteArray("[Settings]\r\nDelimiter=|\r\n"), Q("The file holds no settings."),
+       ini + Q(".damaged-2")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Problem.toStdString());
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(c.Bytes);
+    file.close();
+    Remake();
+    EXPECT_EQ(Agent->GetDelimiter(), QLatin1Char(';'));
+    const TInfo* notice = FindNotice(itFailed, ini);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->Argument2(),
+              c.Problem + Q(" It is kept as ") + c.Aside + Q(". The default settings apply."));
+    EXPECT_FALSE(QFileInfo::exists(ini));
+    QFile aside(c.Aside);
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), c.Bytes);
+  }
+  // The next save writes a sound file, read at the next start without a notice.
+  Slot(Q("Delimiter"))->SetValue(Q("|"));
+  Send(msgSaveAgent);
+  const int failed = InfoCenter().FailedCount();
+  Remake();
+  EXPECT_EQ(Agent->GetDelimiter(), QLatin1Char('|'));
+  EXPECT_EQ(InfoCenter().FailedCount(), failed);
+}
+
+TEST_F(TSystemAgentTest, SaveThatCannotWriteGivesAFailedNoticeWithTheFileAndTheError) {
+  Make();
+  const QString blocker = Home() + Q("/blocker");
+  QFile file(blocker);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const QString readOnly = Home() + Q("/read-only");
+  ASSERT_TRUE(QDir().mkpath(readOnly));
+  QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner);
+  const QString folders[] = {blocker + Q("/home"), readOnly};
+  for (const QString& folder : folders) {
+    SCOPED_TRACE(folder.toStdString());
+    // The superuser writes into read-only folders anyway.
+    if (QFileInfo(folder).isWritable()) continue;
+    qputenv("PEMLA_HOME", folder.toUtf8());
+    Dialog.Texts.clear();
+    Slot(Q("Delimiter"))->SetValue(Q("|"));
+    Send(msgSaveAgent);
+    const TInfo* notice = FindNotice(itFailed, folder + Q("/pemla.ini"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->FreeText(), Q("Saving settings"));
+    EXPECT_FALSE(notice->Argument2().isEmpty());
+    // The change is still unsaved, so the exit tries again; nothing else would show that failure.
+    EXPECT_TRUE(Slot(Q("Delimiter"))->RegistryModified());
+    ApplicationClosing = true;
+    Send(msgSaveUserInterface);
+    ApplicationClosing = false;
+    qputenv("PEMLA_HOME", Home().toUtf8());
+    ASSERT_EQ(Dialog.Texts.size(), 1);
+    EXPECT_EQ(Dialog.Captions.last(), Q("Error"));
+    EXPECT_EQ(Dialog.Texts.last(), Q("Unable to save the settings:|") + folder +
+                                       Q("/pemla.ini|Error: ") +
+                                       FindNotice(itFailed, folder + Q("/pemla.ini"))->Argument2());
+  }
+  QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST_F(TSystemAgentTest, NumberFormatMessagesSetTheScreenFormat) {
@@ -243,6 +410,37 @@ TEST_F(TSystemAgentTest, FontPresetsSetTheGlobalFontAndTheSlots) {
   }
   EXPECT_EQ(Slot(Q("Font Size"))->IntegerMin(), 8);
   EXPECT_EQ(Slot(Q("Font Size"))->IntegerMax(), 72);
+}
+
+TEST_F(TSystemAgentTest, CustomizedFontSizeOutsideTheLimitsIsRefused) {
+  Make();
+  const struct {
+    int Chosen;
+    int Size;
+    bool Refused;
+  } cases[] = {{6, 9, true}, {80, 9, true}, {12, 12, false}};
+  Send(msgFontChanged, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Chosen);
+    Dialog.Texts.clear();
+    QTimer::singleShot(0, [&c] {
+      auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      QFont font = dialog->currentFont();
+      font.setPointSize(c.Chosen);
+      dialog->setCurrentFont(font);
+      dialog->accept();
+    });
+    Send(msgFontChanged, 2);
+    EXPECT_EQ(Slot(Q("Font Size"))->VInteger(), c.Size);
+    EXPECT_EQ(GlobalFont().pointSize(), c.Size);
+    EXPECT_EQ(
+        Dialog.Texts,
+        c.Refused
+            ? QStringList{Q(
+                  "Value is out of range.|Allowed values: 8 to 72.|The former value is kept.")}
+            : QStringList());
+  }
 }
 
 TEST_F(TSystemAgentTest, SlotRulesFollowTheProxySwitchAndTheAdministrator) {
@@ -352,6 +550,15 @@ TEST_F(TSystemAgentTest, BackupZipsTablesIniFilesAndSettings) {
     SCOPED_TRACE(file.toStdString());
     EXPECT_TRUE(QFileInfo::exists(out.path() + file));
   }
+  // The program is reinstalled, not restored.
+  EXPECT_FALSE(QFileInfo::exists(out.path() + QCoreApplication::applicationFilePath()));
+  const TInfo* done = FindNotice(itDone, QString());
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(done->FreeText(), Q("Backup file: ") + archive);
+
+  // The menu command says where it wrote.
+  Send(msgBackupApplication);
+  EXPECT_EQ(Dialog.Texts.last(), Q("Application backup written to:|") + archive);
 }
 
 TEST_F(TSystemAgentTest, BackupThatCannotWriteItsArchiveFailsAndLeavesNoFile) {
@@ -366,10 +573,25 @@ TEST_F(TSystemAgentTest, BackupThatCannotWriteItsArchiveFailsAndLeavesNoFile) {
   // The archive goes into the data folder, which is now below a plain file.
   qputenv("PEMLA_HOME", (file + Q("/home")).toUtf8());
   const int failed = InfoCenter().FailedCount();
-  EXPECT_FALSE(Agent->BackupApplication());
-  qputenv("PEMLA_HOME", Home().toUtf8());
+  QString error;
+  EXPECT_FALSE(Agent->BackupApplication(&error));
   EXPECT_EQ(InfoCenter().FailedCount(), failed + 1);
   EXPECT_TRUE(Agent->LastBackupFile().isEmpty());
+  const QString archive =
+      file + Q("/home/") + TSystemAgent::TimeStampBackupFileName(Q("pemla-backup.zip"));
+  EXPECT_FALSE(QFileInfo::exists(archive));
+  // The notice names the archive and the system's error.
+  const TInfo* notice = FindNotice(itFailed, archive);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(notice->ExceptionText(), error);
+
+  // The menu command tells the user at once.
+  Send(msgBackupApplication);
+  qputenv("PEMLA_HOME", Home().toUtf8());
+  EXPECT_EQ(Dialog.Captions.last(), Q("Error"));
+  EXPECT_EQ(Dialog.Texts.last(),
+            Q("Unable to create application backup zip file.|") + archive + Q("|Error: ") + error);
 }
 
 TEST_F(TSystemAgentTest, ProjectFilesAreRegisteredAndUnregisteredInTheUsersDataFolder) {

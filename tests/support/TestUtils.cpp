@@ -1,5 +1,6 @@
 #include "TestUtils.h"
 
+#include "vqn_Infos.h"
 #include "vqn_Variables.h"
 
 void TPemlaTest::SetUp() {
@@ -34,4 +35,12 @@ TDesktopSandbox::~TDesktopSandbox() {
     qunsetenv("XDG_DATA_HOME");
   else
     qputenv("XDG_DATA_HOME", FOldDataHome);
+}
+
+const TInfo* FindNotice(int AInfoType, const QString& AArgument1) {
+  for (qsizetype i = InfoCenter().Count() - 1; i >= 0; --i) {
+    const TInfo* info = InfoCenter().Infos(i);
+    if (info && info->InfoType() == AInfoType && info->Argument1() == AArgument1) return info;
+  }
+  return nullptr;
 }

@@ -51,3 +51,8 @@ private:
 };
 
 QString FixturePath(const QString& AName);
+
+class TInfo;
+// The newest notice of the kind in the info center whose first argument is AArgument1; nil when
+// there is none.
+const TInfo* FindNotice(int AInfoType, const QString& AArgument1);
