@@ -523,15 +523,21 @@ bool TGUIFormMain::StepUserAgent() {
 
 bool TGUIFormMain::OpenLocalDatabase(TLocalProxyManager* AManager, const QString& ASplashText,
                                      const QString& AConnectText) {
-  // Only the database folders stop the start; the system agent reports the others. A new
-  // installation starts with the shipped tables; existing tables stay as they are.
+  // Only the database folders and their tables stop the start; the system agent reports the
+  // other folders. A new installation starts with the shipped tables; existing tables stay as
+  // they are.
   const QString folder = AManager->DatabaseFolder();
   QString problem;
   if (MakeFolder(folder, &problem, true)) {
     problem = AManager->InstallShippedTables();
     if (problem.isEmpty()) AManager->Connect();
-    if (problem.isEmpty() && AManager->Connected()) return true;
-    if (problem.isEmpty()) problem = AManager->ConnectionError();
+    if (problem.isEmpty() && !AManager->Connected()) problem = AManager->ConnectionError();
+    // A damaged table file is kept as it is; the program would run without its records.
+    if (const QStringList damaged = problem.isEmpty() ? AManager->UnreadableTables() : QStringList();
+        !damaged.isEmpty())
+      problem = QStringLiteral("Table files that cannot be read: ") +
+                damaged.join(QStringLiteral("; "));
+    if (problem.isEmpty()) return true;
   }
   SplashText(ASplashText, 1, 1);
   CriticalErrorExit({AConnectText, AManager->DatabaseCaption(), folder, problem,

@@ -134,6 +134,16 @@ QString TLocalProxyManager::InstallShippedTables() {
   return ::InstallShippedTables(folder, Database());
 }
 
+QStringList TLocalProxyManager::UnreadableTables() const {
+  QStringList tables;
+  for (TAgent* agent : FAgents->AgentsInOrder())
+    if (const auto* proxy = dynamic_cast<const TLocalProxy*>(agent);
+        proxy && !proxy->LoadError().isEmpty())
+      tables << proxy->TableFileName() + QStringLiteral(" (") + proxy->LoadError() +
+                    QLatin1Char(')');
+  return tables;
+}
+
 void TLocalProxyManager::SaveDatabase(bool AShowProgress) {
   FMessenger->Compose(msgSaveRecords);
   FMessenger->AddressManagedAgents(this);
@@ -172,7 +182,7 @@ QString TLocalProxyManager::SaveToFolder(const QString& AFolder) {
   // Only a folder of this database's own tables may be written over.
   QStringList ownFiles;
   for (qsizetype i = 0; i < FTables->Count(); ++i)
-    ownFiles << FTables->GetSafeString(i) + QStringLiteral(".xml");
+    ownFiles << QFileInfo(TableFileIn(source, FTables->GetSafeString(i))).fileName();
   QStringList foreign;
   for (const QString& file : QDir(target).entryList(QDir::Files | QDir::Hidden))
     if (!ownFiles.contains(file)) foreign << file;
@@ -183,6 +193,8 @@ QString TLocalProxyManager::SaveToFolder(const QString& AFolder) {
   QStringList failures;
   for (const QString& name : std::as_const(ownFiles)) {
     const QString file = source + QLatin1Char('/') + name;
+    // A table made in this run has no file yet; its first save writes it in the new folder.
+    if (!QFileInfo::exists(file)) continue;
     try {
       // Copied through a temporary file: the table it replaces stays until the copy is whole.
       CopyFileTo(file, target + QLatin1Char('/') + name);

@@ -6,6 +6,7 @@
 #include "vqn_ShippedTables.h"
 
 #include <QString>
+#include <QStringList>
 
 class TLocalProxyManager : public TProxyManager {
   PEMLA_AGENT_CLASS
@@ -21,6 +22,8 @@ public:
   // Makes the folder when missing and writes the shipped tables it lacks; empty on success,
   // else the failure.
   QString InstallShippedTables();
+  // The tables whose files could not be read, each as "<file> (<cause>)"; empty when all were.
+  QStringList UnreadableTables() const;
   // A new zip archive of the database folder's files; false with the cause.
   bool SaveToZip(const QString& AZipFile, QString* AError = nullptr);
   // Copies the table files into another folder; the folder itself changes nothing. Only table

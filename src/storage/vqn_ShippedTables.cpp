@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "vqn_Agents_LocalProxy.h"
 #include "vqn_Agents_Proxy.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Services.h"
@@ -429,7 +430,7 @@ QString InstallShippedTables(const QString& AFolder, TLocalDatabase ADatabase,
     return QStringLiteral("Unable to create the folder ") + AFolder;
   const TDateTime now = Now();
   for (const QString& table : ShippedTableNames(ADatabase)) {
-    const QString file = QDir(AFolder).filePath(table + QStringLiteral(".xml"));
+    const QString file = TableFileIn(AFolder, table);
     if (QFileInfo::exists(file)) continue;
     TMemoryDataSet data;
     for (const TShippedColumn& column : ShippedColumns(table))

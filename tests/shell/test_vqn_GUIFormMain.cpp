@@ -268,6 +268,47 @@ TEST_F(TMainWindowTest, DatabaseThatCannotBeOpenedEndsTheProgramAfterTheCritical
   }
 }
 
+TEST_F(TMainWindowTest, ATableFileThatCannotBeReadEndsTheProgramAndIsKept) {
+  const struct {
+    const char* FolderSlot;
+    const char* Table;
+    const char* LastStep;
+  } cases[] = {{"System Metadata XML Folder", "Language", "System Proxy Manager"},
+               {"User Metadata XML Folder", "Theme", "User Proxy Manager"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Table);
+    QString folder;
+    {
+      TAgentContainer container;
+      folder = TSystemAgent::Create(&container)->Slots()->GetSlotByName(Q(c.FolderSlot))->Value();
+    }
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + Q("/") + Q(c.Table) + Q(".xml");
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("<xml><rs:data>cut off");
+    damaged.close();
+    Dialog.Captions.clear();
+    Dialog.Texts.clear();
+    Start();
+
+    EXPECT_TRUE(Main->CriticalError());
+    EXPECT_EQ(Main->StartUpSteps().last(), Q(c.LastStep));
+    EXPECT_EQ(Dialog.Captions, QStringList{Q("Critical Error")});
+    ASSERT_EQ(Dialog.Texts.size(), 1);
+    EXPECT_TRUE(Dialog.Texts.first().contains(Q("Table files that cannot be read: ") + file))
+        << Dialog.Texts.first().toStdString();
+    EXPECT_TRUE(Dialog.Texts.first().contains(Q("|PEMLA must shut down.|")));
+    QCoreApplication::processEvents();
+    delete Main.data();
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(damaged.readAll(), QByteArray("<xml><rs:data>cut off"));
+    damaged.close();
+    QDir(folder).removeRecursively();
+  }
+}
+
 TEST_F(TMainWindowTest, LibraryOrDownloadFolderThatCannotBeMadeIsReportedAndTheProgramStarts) {
   const QString blocker = HomePath() + Q("/blocker");
   QFile file(blocker);
@@ -423,6 +464,7 @@ TEST_F(TMainWindowTest, LoginAndLogoutFromTheExchangeMenu) {
 }
 
 TEST_F(TMainWindowTest, AFreshDataFolderStartsOnTheShippedDatabases) {
+  InfoCenter().ClearInfos(nullptr, -1);
   Start();
   ASSERT_FALSE(Main->CriticalError());
   const TSystemAgent* system = TSystemAgent::Instance();

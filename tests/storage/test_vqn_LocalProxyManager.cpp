@@ -84,6 +84,21 @@ TEST_F(LocalProxyManagerTest, TablesAreListedFromTheXmlFilesOfTheFolder) {
   EXPECT_TRUE(user->Connected());
   EXPECT_EQ(TableList(user), (QStringList{Q("A"), Q("b"), Q("d")}));
 
+  // A table whose file ends in ".XML" is read from that file and saved back into it; no second
+  // file of the same table appears.
+  const QString upper = HomePath() + Q("/upper");
+  ASSERT_EQ(InstallShippedTables(upper, TLocalDatabase::User), QString());
+  ASSERT_TRUE(QFile::rename(upper + Q("/Theme.xml"), upper + Q("/Theme.XML")));
+  TUserProxyManager* renamed = OpenManager<TUserProxyManager>(upper);
+  EXPECT_FALSE(QFileInfo::exists(upper + Q("/Theme.xml")));
+  TProxy* themes = renamed->GetProxyByTable(Q("Theme"));
+  ASSERT_NE(themes, nullptr);
+  ASSERT_NE(themes->Records()->GetByID(Q("0")), nullptr);
+  themes->Records()->GetByID(Q("0"))->SetName(Q("Renamed"));
+  EXPECT_EQ(themes->SaveTable(), QString());
+  EXPECT_TRUE(FileBytes(upper + Q("/Theme.XML")).contains("Renamed"));
+  EXPECT_FALSE(QFileInfo::exists(upper + Q("/Theme.xml")));
+
   // A missing folder: not connected, told why, and no table list.
   auto* missing = ::MakeAgent<TSystemProxyManager>({.Owner = Container.get()});
   missing->SetDatabaseFolder(HomePath() + Q("/none"));
@@ -116,25 +131,37 @@ TEST_F(LocalProxyManagerTest, SavingWritesTheModifiedTablesAndTheManagerKeepsTra
 
 TEST_F(LocalProxyManagerTest, ABackupIsAStampedZipOfTheTableFiles) {
   TSystemAgent* system = TSystemAgent::Create(Container.get());
-  TUserProxyManager* user = OpenUser();
-  Outside->Send(msgBackupDatabase, user);
-  const QString zip = system->UserMetadataBackupFolder() + Q("/") +
-                      TSystemAgent::TimeStampBackupFileName(Q("userxml.zip"));
-  ASSERT_TRUE(QFileInfo(zip).isFile()) << InfoTexts().join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(QFileInfo(zip).fileName().endsWith(Q(" userxml.zip")));
-  EXPECT_TRUE(InfoTexts().contains(Q("|Backup file: ") + zip));
-  QProcess unzip;
-  unzip.start(Q("unzip"), {Q("-l"), zip});
-  ASSERT_TRUE(unzip.waitForFinished(30000));
-  const QString listing = QString::fromUtf8(unzip.readAllStandardOutput());
-  for (const QString& table : ShippedTableNames(TLocalDatabase::User))
-    EXPECT_TRUE(listing.contains(Q(" ") + table + Q(".xml\n"))) << table.toStdString();
+  const struct {
+    TLocalProxyManager* Manager;
+    TLocalDatabase Database;
+    QString Folder;
+    QString Name;
+  } cases[] = {
+      {OpenSystem(), TLocalDatabase::System, system->SystemMetadataBackupFolder(),
+       Q("systemxml.zip")},
+      {OpenUser(), TLocalDatabase::User, system->UserMetadataBackupFolder(), Q("userxml.zip")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name.toStdString());
+    InfoCenter().ClearInfos(nullptr, -1);
+    Outside->Send(msgBackupDatabase, c.Manager);
+    const QString zip = c.Folder + Q("/") + TSystemAgent::TimeStampBackupFileName(c.Name);
+    ASSERT_TRUE(QFileInfo(zip).isFile()) << InfoTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QFileInfo(zip).fileName().endsWith(Q(" ") + c.Name));
+    EXPECT_TRUE(InfoTexts().contains(Q("|Backup file: ") + zip));
+    QProcess unzip;
+    unzip.start(Q("unzip"), {Q("-l"), zip});
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    const QString listing = QString::fromUtf8(unzip.readAllStandardOutput());
+    for (const QString& table : ShippedTableNames(c.Database))
+      EXPECT_TRUE(listing.contains(Q(" ") + table + Q(".xml\n"))) << table.toStdString();
+  }
 
   // A backup that cannot be written says so and names the file.
   InfoCenter().ClearInfos(nullptr, -1);
   QDir(system->UserMetadataBackupFolder()).removeRecursively();
   WriteFile(system->UserMetadataBackupFolder());
-  Outside->Send(msgBackupDatabase, user);
+  Outside->Send(msgBackupDatabase, cases[1].Manager);
   EXPECT_TRUE(InfoTexts().join(QLatin1Char('\n')).contains(Q("Unable to write backup file.")));
 }
 
@@ -177,6 +204,10 @@ TEST_F(LocalProxyManagerTest, ANewTableIsMadeShownAndWrittenAtItsFirstSave) {
   EXPECT_TRUE(TableList(user).contains(Q("Sphere")));
   Folder = UserFolder;
   EXPECT_FALSE(QFileInfo::exists(TableFile(Q("Sphere"))));
+  // Copying the database before that save takes the other tables and is no failure.
+  const QString copy = HomePath() + Q("/copy");
+  EXPECT_EQ(user->SaveToFolder(copy), QString());
+  EXPECT_EQ(Files(copy), Files(UserFolder));
   Outside->Send(msgSaveMetadata, user);
   EXPECT_TRUE(QFileInfo::exists(TableFile(Q("Sphere"))));
   // A second table of that name is not made.

@@ -181,6 +181,15 @@ bool TRemoteProxy::Run(QSqlQuery& AQuery, const TSQLStatement& AStatement, const
   return connection->Exec(AQuery, AStatement, AText, AError);
 }
 
+QSqlQuery TRemoteProxy::NewQuery() const {
+  const TRemoteConnection* connection = Connection();
+  return QSqlQuery(connection ? connection->Database() : QSqlDatabase());
+}
+
+bool TRemoteProxy::RunSelect(QSqlQuery& AQuery, QString& AError) const {
+  return Run(AQuery, FSQL->SelectStatement(), FSQL->Select(), AError);
+}
+
 bool TRemoteProxy::HasColumn(const QString& AName) const {
   return std::any_of(FColumns.cbegin(), FColumns.cend(),
                      [&AName](const TRemoteColumn& AColumn) { return AColumn.Name == AName; });
@@ -294,11 +303,10 @@ void TRemoteProxy::ReadRecords() {
   FSQL->SetWhat(FFieldDefinitions->SQLFieldList());
   if (!IsAccountTable() && FFieldDefinitions->IsValidField(QStringLiteral("PermRead")))
     FSQL->AddWhereAnyLike(ReadPatterns());
-  TRemoteConnection* connection = Connection();
-  QSqlQuery query(connection ? connection->Database() : QSqlDatabase());
+  QSqlQuery query = NewQuery();
   query.setForwardOnly(true);
   QString error;
-  if (!Run(query, FSQL->SelectStatement(), FSQL->Select(), error)) {
+  if (!RunSelect(query, error)) {
     const std::runtime_error cause(error.toStdString());
     FInformer->NotifyFailed(TableName(), QStringLiteral("Unable to select remote records."), &cause);
     return;
@@ -319,9 +327,8 @@ bool TRemoteProxy::SelectRow(const QString& AID, TRecord& ARecord, QString& AErr
   FSQL->Clear();
   FSQL->SetWhat(FFieldDefinitions->SQLFieldList());
   FSQL->AddWhereValue(FieldID, AID);
-  TRemoteConnection* connection = Connection();
-  QSqlQuery query(connection ? connection->Database() : QSqlDatabase());
-  if (!Run(query, FSQL->SelectStatement(), FSQL->Select(), AError) || !query.next()) return false;
+  QSqlQuery query = NewQuery();
+  if (!RunSelect(query, AError) || !query.next()) return false;
   ARecord.BeginUpdate();
   FillRecord(&ARecord, query);
   ARecord.EndUpdate();
@@ -334,10 +341,9 @@ QString TRemoteProxy::LookupID(const QString& AFieldName, const QString& AValue,
   FSQL->Clear();
   FSQL->SetWhat(FieldID);
   FSQL->AddWhereValue(AFieldName, AValue);
-  TRemoteConnection* connection = Connection();
-  QSqlQuery query(connection ? connection->Database() : QSqlDatabase());
+  QSqlQuery query = NewQuery();
   QString error;
-  if (!Run(query, FSQL->SelectStatement(), FSQL->Select(), error)) return error;
+  if (!RunSelect(query, error)) return error;
   if (query.next()) AID = ValueText(FieldID, query.value(0));
   return {};
 }
@@ -351,10 +357,9 @@ QString TRemoteProxy::LookupID(const QStringList& AFieldNames, const TRecord* AR
   FSQL->SetWhat(FieldID);
   for (const QString& name : AFieldNames)
     FSQL->AddWhereValue(name, ARecord->StrValuesByName(name));
-  TRemoteConnection* connection = Connection();
-  QSqlQuery query(connection ? connection->Database() : QSqlDatabase());
+  QSqlQuery query = NewQuery();
   QString error;
-  if (!Run(query, FSQL->SelectStatement(), FSQL->Select(), error)) return error;
+  if (!RunSelect(query, error)) return error;
   if (query.next()) AID = ValueText(FieldID, query.value(0));
   return {};
 }
@@ -368,10 +373,9 @@ QString TRemoteProxy::LookupRec(const QString& AFieldName, const QString& AValue
   FSQL->Clear();
   FSQL->SetWhat(FFieldDefinitions->SQLFieldList());
   FSQL->AddWhereValue(AFieldName, AValue);
-  TRemoteConnection* connection = Connection();
-  QSqlQuery query(connection ? connection->Database() : QSqlDatabase());
+  QSqlQuery query = NewQuery();
   QString error;
-  if (!Run(query, FSQL->SelectStatement(), FSQL->Select(), error)) return error;
+  if (!RunSelect(query, error)) return error;
   if (!query.next()) return {};
   ARecord->BeginUpdate();
   for (qsizetype i = 0; i < FFieldDefinitions->Count() && i < ARecord->Count(); ++i)
@@ -389,10 +393,9 @@ QString TRemoteProxy::LookupValueByID(const QString& AID, const QString& AValueF
   FSQL->Clear();
   FSQL->SetWhat(AValueFieldName);
   FSQL->AddWhereValue(FieldID, AID);
-  TRemoteConnection* connection = Connection();
-  QSqlQuery query(connection ? connection->Database() : QSqlDatabase());
+  QSqlQuery query = NewQuery();
   QString error;
-  if (!Run(query, FSQL->SelectStatement(), FSQL->Select(), error)) return error;
+  if (!RunSelect(query, error)) return error;
   if (query.next()) AValue = ValueText(AValueFieldName, query.value(0));
   return {};
 }
@@ -408,11 +411,10 @@ QString TRemoteProxy::RetrieveIDCounter(int& ACounter) {
     FSQL->AddWhereLike(FieldID, QStringLiteral("%-%"), true);
   else
     FSQL->AddWhereLike(FieldID, userID + QStringLiteral("-%"));
-  TRemoteConnection* connection = Connection();
-  QSqlQuery query(connection ? connection->Database() : QSqlDatabase());
+  QSqlQuery query = NewQuery();
   query.setForwardOnly(true);
   QString error;
-  if (!Run(query, FSQL->SelectStatement(), FSQL->Select(), error)) return error;
+  if (!RunSelect(query, error)) return error;
   while (query.next())
     ACounter = std::max(ACounter, TRecord::ExtractIntraUserIDInt(query.value(0).toString()));
   return {};
@@ -440,8 +442,7 @@ QString TRemoteProxy::WriteRefusal(const TRecord* ARecord, const TRecord* AServe
 }
 
 QString TRemoteProxy::InsertRecord(TRecord* ARecord, QString& ANewID) {
-  TRemoteConnection* connection = Connection();
-  QSqlQuery query(connection ? connection->Database() : QSqlDatabase());
+  QSqlQuery query = NewQuery();
   QString error;
   if (!Run(query, FSQL->InsertStatement(ARecord, FAutoID, false), WrittenRecordText(ARecord, true),
            error))
@@ -495,8 +496,7 @@ QString TRemoteProxy::SaveRecord(TRecord* ARecord) {
   if (const QString refusal = WriteRefusal(ARecord, exists ? &row : nullptr); !refusal.isEmpty())
     return refusal;
   if (exists) {
-    TRemoteConnection* connection = Connection();
-    QSqlQuery query(connection ? connection->Database() : QSqlDatabase());
+    QSqlQuery query = NewQuery();
     if (!Run(query, FSQL->UpdateStatement(ARecord, FAutoID, false),
              WrittenRecordText(ARecord, false), error))
       return error;
@@ -522,8 +522,7 @@ QString TRemoteProxy::DeleteRecord(const QString& ARecordID) {
                                 ? RefusalText(&row)
                                 : WriteRefusal(&row, &row);
     if (!refusal.isEmpty()) return refusal;
-    TRemoteConnection* connection = Connection();
-    QSqlQuery query(connection ? connection->Database() : QSqlDatabase());
+    QSqlQuery query = NewQuery();
     if (!Run(query, FSQL->DeleteStatement(ARecordID), FSQL->Delete(ARecordID), error)) return error;
   } else if (IsError(error)) {
     return error;
@@ -542,8 +541,7 @@ QString TRemoteProxy::UpdateRecord(TRecord* ARecord) {
   if (IsError(error)) return error;
   if (const QString refusal = WriteRefusal(ARecord, exists ? &row : nullptr); !refusal.isEmpty())
     return refusal;
-  TRemoteConnection* connection = Connection();
-  QSqlQuery query(connection ? connection->Database() : QSqlDatabase());
+  QSqlQuery query = NewQuery();
   if (!Run(query, FSQL->UpdateStatement(ARecord, FAutoID, false), WrittenRecordText(ARecord, false),
            error))
     return error;
@@ -566,8 +564,7 @@ QString TRemoteProxy::UpdateRecord(const QString& AID, const QStringList& AField
   shown.Clone(ASrcRecord);
   if (shown.IsValidField(QStringLiteral("Password")))
     shown.SetValuesByName(QStringLiteral("Password"), QStringLiteral("*****"));
-  TRemoteConnection* connection = Connection();
-  QSqlQuery query(connection ? connection->Database() : QSqlDatabase());
+  QSqlQuery query = NewQuery();
   if (!Run(query, FSQL->UpdateStatement(id, FAutoID, &names, ASrcRecord, false),
            FSQL->Update(id, FAutoID, &names, &shown, false), error))
     return error;
@@ -592,8 +589,7 @@ QString TRemoteProxy::ReadFileFromField(const QString& AID, const QString& AFiel
                                     TSQLBuilder::QuoteIdentifier(TableName()) +
                                     QStringLiteral(" WHERE `ID`=?"),
                                 {BindValue(FieldID, AID)}};
-  TRemoteConnection* connection = Connection();
-  QSqlQuery query(connection ? connection->Database() : QSqlDatabase());
+  QSqlQuery query = NewQuery();
   QString error;
   if (!Run(query, statement,
            QStringLiteral("SELECT ") + AFieldName + QStringLiteral(" FROM ") + TableName() +
@@ -628,8 +624,7 @@ QString TRemoteProxy::WriteFileToField(const QString& AID, const QString& AField
                                     TSQLBuilder::QuoteIdentifier(AFieldName) +
                                     QStringLiteral("=? WHERE (`ID`=?)"),
                                 {file.readAll(), BindValue(FieldID, AID)}};
-  TRemoteConnection* connection = Connection();
-  QSqlQuery query(connection ? connection->Database() : QSqlDatabase());
+  QSqlQuery query = NewQuery();
   if (!Run(query, statement,
            QStringLiteral("UPDATE ") + TableName() + QStringLiteral(" SET ") + AFieldName +
                QStringLiteral("=<file> WHERE (") + TSQLBuilder::ValuePair(FieldID, AID) +

@@ -80,6 +80,10 @@ private:
   TRemoteConnection* Connection() const;
   bool Run(QSqlQuery& AQuery, const TSQLStatement& AStatement, const QString& AText,
            QString& AError) const;
+  // A query on the manager's connection; one that fails at once when there is none.
+  QSqlQuery NewQuery() const;
+  // Sends the builder's select.
+  bool RunSelect(QSqlQuery& AQuery, QString& AError) const;
   QVariant BindValue(const QString& AFieldName, const QString& AText) const;
   QString ValueText(const QString& AFieldName, const QVariant& AValue) const;
   // The builder's written form of a statement about the record, its password hidden.

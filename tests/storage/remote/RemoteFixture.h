@@ -112,13 +112,6 @@ protected:
     QFile file(AFile);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
-  static QStringList InfoTexts() {
-    QStringList texts;
-    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
-      if (const TInfo* info = InfoCenter().Infos(i))
-        texts << info->Argument1() + QLatin1Char('|') + info->FreeText();
-    return texts;
-  }
 
   TStoreDirectory Directory;
   TScriptedDialog Script;
