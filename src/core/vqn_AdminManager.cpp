@@ -33,6 +33,11 @@ const TAgentClass* TAdminManager::StaticAgentClass() {
   return cls;
 }
 
+TGUIComponentList* TAdminManager::GUIComponentList(const QString& AName) const {
+  if (AName == QLatin1String("GUIComponentsExecuteMain")) return FGUIComponentsExecuteMain.get();
+  return TAgentManager::GUIComponentList(AName);
+}
+
 // ---- set-up ----
 
 void TAdminManager::InitializeProperties() {

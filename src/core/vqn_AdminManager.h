@@ -19,6 +19,7 @@ public:
   bool HasMainAgent() const { return FHasMainAgent; }
   // The actions that run the main agent; nil for a family without main agent.
   TGUIComponentList* GUIComponentsExecuteMain() const { return FGUIComponentsExecuteMain.get(); }
+  TGUIComponentList* GUIComponentList(const QString& AName) const override;
   // The agent chosen in "Main Agent"; nil without main agent or when it names no managed agent.
   TAgent* MainAgent() const { return GetMainAgent(); }
   TAgent* GetMainAgent() const;

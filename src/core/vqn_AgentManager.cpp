@@ -299,6 +299,14 @@ void TAgentManager::NotifyBuilt() {
 
 // ---- properties ----
 
+TGUIComponentList* TAgentManager::GUIComponentList(const QString& AName) const {
+  if (AName == QLatin1String("GUIComponentsShow")) return FGUIComponentsShow.get();
+  if (AName == QLatin1String("GUIComponentsExecute")) return FGUIComponentsExecute.get();
+  if (AName == QLatin1String("GUIComponentsSelect")) return FGUIComponentsSelect.get();
+  if (AName == QLatin1String("ManageControls")) return FManageControls.get();
+  return nullptr;
+}
+
 QAction* TAgentManager::StatusAction() const {
   return FStatusAction.data();
 }

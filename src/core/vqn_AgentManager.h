@@ -69,6 +69,10 @@ public:
   bool Spooling() const { return FSpooling; }
   QAction* StatusAction() const;
   void SetStatusAction(QAction* AAction);
+  // A list of window controls by its name ("GUIComponentsShow", "ManageControls" ...), for the
+  // start-up that hands the main window's menus to the managers; families add their own lists.
+  // Nil for a name the manager does not know.
+  virtual TGUIComponentList* GUIComponentList(const QString& AName) const;
   const QStringList& ExchangeTableNames() const { return FExchangeTableNames; }
   // The records of the "Table" table for the exchange tables; their IDs are the table numbers.
   TRecordList* ExchangeTableRecords() const { return FExchangeTableRecords.get(); }

@@ -121,6 +121,17 @@ bool TAgentClass::InheritsFrom(const TAgentClass* AClass) const {
   return false;
 }
 
+bool TAgentClass::InheritsFrom(const QString& AClassName) const {
+  if (AClassName.isEmpty()) return false;
+  const TAgentClass* cls = this;
+  // Bounded, in case two registered classes name each other as parent.
+  for (int depth = 0; cls && depth < 64; ++depth) {
+    if (cls->Name() == AClassName || cls->ParentName() == AClassName) return true;
+    cls = cls->Parent();
+  }
+  return false;
+}
+
 TAgent* TAgentClass::CreateAgent(const TAgentCreateArgs& AArgs) const {
   if (!FFactory) return nullptr;
   TAgent* agent = FFactory(AArgs);
@@ -201,6 +212,14 @@ QList<TAgent*> TAgentList::AgentsInOrder() const {
   for (TObject* object : Objects())
     if (TAgent* agent = AgentOf(object)) result << agent;
   return result;
+}
+
+TAgent* TAgentList::FirstAgentOfClass(const QString& AClassName) const {
+  for (qsizetype i = 0; i < Count(); ++i)
+    if (TAgent* agent = GetAgent(i);
+        agent && agent->AgentClass() && agent->AgentClass()->InheritsFrom(AClassName))
+      return agent;
+  return nullptr;
 }
 
 void TAgentList::AgentAdded(TAgent* AAgent) {

@@ -63,6 +63,9 @@ public:
   const TAgentClass* Parent() const;
   // The class itself or a class derived from it.
   bool InheritsFrom(const TAgentClass* AClass) const;
+  // The same by name (exact), following parent names: a class may name a parent that is not
+  // registered in this program, and still counts as derived from it.
+  bool InheritsFrom(const QString& AClassName) const;
   bool IsAbstract() const { return !FFactory; }
   // Makes an agent of the class and runs its set-up steps; nil for an abstract class.
   TAgent* CreateAgent(const TAgentCreateArgs& AArgs) const;
@@ -208,6 +211,9 @@ public:
   TAgent* SafeAgents(qsizetype AIndex) const { return GetAgent(AIndex); }
   TAgent* SelectedAgent() const;
   QList<TAgent*> AgentsInOrder() const;
+  // The first agent, in list order, of the named class or a class derived from it; how the
+  // program's global agents (managers, tools) are found by those that cannot name their type.
+  TAgent* FirstAgentOfClass(const QString& AClassName) const;
 
   // -1 for nil; the present index for an agent already listed (nothing fires).
   qsizetype AddAgent(TAgent* AAgent);

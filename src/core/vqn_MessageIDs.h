@@ -289,6 +289,8 @@ constexpr qint32 msgWashSlot = 33287;
 constexpr qint32 msgWashSeriesLocators = 33288;
 constexpr qint32 msgSaveUserInterface = 33290;
 constexpr qint32 msgStartupUpdateCheck = 33292;
+// The update link of the status bar sends the same number under this name.
+constexpr qint32 msgFetchAndInstallUpdate = msgStartupUpdateCheck;
 constexpr qint32 msgManagedAgentsCompiled = 33293;
 constexpr qint32 msgCompileManagedAgents = 33294;
 constexpr qint32 msgExecuteMainAgent = 33295;

@@ -61,6 +61,18 @@ public:
   virtual void ConfigureAgent(TAgent* AAgent) {}
   // Fills default field values of a new definition record; nil does nothing.
   virtual void ConfigureDefinition(TRecord* ADefinition) {}
+  // Chooses the activity record of new items: kind 0 value, 1 quantity, 2 price, 3 ratio.
+  virtual void CustomizeActivity(int AKind, bool AStock, bool AMonetary) {}
+  // The time span its settings make active; nil without one.
+  virtual TTimeSpan* GetTimeSpan() const { return nullptr; }
+};
+// The store manager of a local database, as the exit and the metadata commands ask it.
+class IProxyManager {
+public:
+  virtual ~IProxyManager() = default;
+  // Some store of the database holds changes not yet saved.
+  virtual bool HasModifiedProxies() const = 0;
+  virtual void SaveDatabase(bool AShowProgress) = 0;
 };
 class IToolManager {
 public:
@@ -98,6 +110,8 @@ class IUserAgent {
 public:
   virtual ~IUserAgent() = default;
   virtual QString GetUserID() const = 0;
+  // The account name shown to the user; empty for none.
+  virtual QString GetUserName() const { return QString(); }
   virtual bool GetLoggedIn() const = 0;
   // Administrator rights need a password verified in this run; an ID restored from the
   // settings alone does not give them.

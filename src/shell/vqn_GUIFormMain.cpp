@@ -8,13 +8,15 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QStatusTipEvent>
 #include <QUrl>
-#include <QVBoxLayout>
 
+#include "ALed.h"
 #include "all_Files.h"
 #include "all_Text.h"
 #include "vqn_Agents_Proxy.h"
@@ -25,8 +27,10 @@
 #include "vqn_FormProgress.h"
 #include "vqn_GUIActionHost.h"
 #include "vqn_GUIAgentWindowFactory.h"
+#include "vqn_GUIClasses.h"
 #include "vqn_GUIFonts.h"
 #include "vqn_GUIFormInfo.h"
+#include "vqn_GUIFormMain_Actions.h"
 #include "vqn_GUIFormSystemAgent.h"
 #include "vqn_GUIFormUser.h"
 #include "vqn_Infos.h"
@@ -37,22 +41,20 @@
 #include "vqn_Progress.h"
 #include "vqn_RemoteProxyManager.h"
 #include "vqn_Services.h"
+#include "vqn_SlotLists.h"
+#include "vqn_Slots.h"
 #include "vqn_SystemAgent.h"
 #include "vqn_TimeAgent.h"
 #include "vqn_UserAgent.h"
 #include "vqn_Variables.h"
+
+using TTo = TMainAddressee;
 
 namespace {
 
 QPointer<TGUIFormMain>& Current() {
   static QPointer<TGUIFormMain> current;
   return current;
-}
-
-QWidget* MakePanel(QWidget* AParent, const QString& AName) {
-  auto* panel = new QWidget(AParent);
-  panel->setObjectName(AName);
-  return panel;
 }
 
 } // namespace
@@ -82,30 +84,8 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
   // No progress windows until the splash has gone.
   Progress().SetEnabled(false);
 
-  FMenuBar = new QMenuBar(this);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->setMenuBar(FMenuBar);
-  auto* middle = new QHBoxLayout;
-  middle->setSpacing(0);
-  FPanelToolsLeft = MakePanel(this, QStringLiteral("PanelToolsLeft"));
-  FPanelDesktop = MakePanel(this, QStringLiteral("PanelDesktop"));
-  FPanelDesktop->setAutoFillBackground(true);
-  QPalette desktop = FPanelDesktop->palette();
-  desktop.setColor(QPalette::Window, QColor(128, 128, 128));
-  FPanelDesktop->setPalette(desktop);
-  FPanelToolsRight = MakePanel(this, QStringLiteral("PanelToolsRight"));
-  FPanelToolsBottom = MakePanel(this, QStringLiteral("PanelToolsBottom"));
-  // The tool manager shows the panes that hold tools.
-  for (QWidget* pane : {FPanelToolsLeft, FPanelToolsRight, FPanelToolsBottom})
-    pane->hide();
-  middle->addWidget(FPanelToolsLeft);
-  middle->addWidget(FPanelDesktop, 1);
-  middle->addWidget(FPanelToolsRight);
-  layout->addLayout(middle, 1);
-  layout->addWidget(FPanelToolsBottom);
-  BuildMenus();
+  BuildLayout();
+  ConnectActions();
 
   // The splash: the about window, shown at once and painted before the start-up begins.
   FSplash = MakeGUIForm<TGUIFormInfo>(this);
@@ -119,10 +99,17 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
   global.setPointSize(9);
   GlobalFont() = global;
 
+  FALedInfos->SetFalseColor(Qt::white);
+  InfoCenter().SetOnAfterChangeMaxInfoType(
+      [this](int AInfoType) { InfoCenterMaxInfoTypeChanged(AInfoType); });
+
   FHelpFile = TSystemAgent::ApplicationPath() + QStringLiteral("pemla.chm");
   if (!QFileInfo(FHelpFile).isFile())
     Informer()->NotifyFailed(QStringLiteral("Help file not found: ") + FHelpFile);
 
+  MessageCenter().OnPackageCounterChanged = [this](int ADone, int AQueued) {
+    PackageCounterChanged(ADone, AQueued);
+  };
   GUIFormatText().SetMaxIntegerDigits(5);
   GUIFormatText().SetFixDecimalDigits(2);
   if (QFontDatabase::families().contains(QStringLiteral("Tahoma"))) {
@@ -155,6 +142,9 @@ TGUIFormInfo* TGUIFormMain::Splash() const {
 }
 
 void TGUIFormMain::ReleaseServices() {
+  InfoCenter().SetOnAfterChangeMaxInfoType(nullptr);
+  MessageCenter().OnPackageCounterChanged = nullptr;
+  if (FExcelShow) FExcelShow->SetOnConnectedChanged(nullptr);
   if (Progress().GUI() == FProgressWindow.data()) Progress().SetGUI(nullptr);
   if (Services().DialogPresenter == FDialogPresenter.get()) Services().DialogPresenter = nullptr;
   if (Services().SpreadsheetViewer == FExcelShow.get()) Services().SpreadsheetViewer = nullptr;
@@ -164,171 +154,49 @@ void TGUIFormMain::ReleaseServices() {
   if (Services().Stores == FStores.get()) Services().Stores = nullptr;
 }
 
-// ---- menus ----
+// ---- commands ----
 
-QAction* TGUIFormMain::AddAction(QMenu* AMenu, const QString& ACaption, const QString& AHint) {
-  QAction* action = AMenu->addAction(ACaption);
-  if (!AHint.isEmpty()) {
-    action->setStatusTip(AHint);
-    action->setToolTip(AHint);
+QAction* TGUIFormMain::Action(const QString& AName) const {
+  return FActions ? FActions->Action(AName) : nullptr;
+}
+
+QMenu* TGUIFormMain::Menu(const QString& AName) const {
+  return FActions ? FActions->Menu(AName) : nullptr;
+}
+
+void TGUIFormMain::ConnectActions() {
+  FActions = new TMainActionList(FMenuBar, Messenger(), Informer(), this);
+  connect(Action(QStringLiteral("ActionExit")), &QAction::triggered, this, [this] { Exit(); });
+  connect(Action(QStringLiteral("ActionCloseExcelExit")), &QAction::triggered, this,
+          [this] { CloseExcelExit(); });
+  connect(Action(QStringLiteral("ActionShowNavigator")), &QAction::triggered, this,
+          [this](bool AChecked) { FPanelNavigator->setVisible(AChecked); });
+  const struct {
+    const char* Name;
+    TToolPane Pane;
+  } panes[] = {{"ActionShowDesktopToolPaneLeft", TToolPane::Left},
+               {"ActionShowDesktopToolPaneRight", TToolPane::Right},
+               {"ActionShowDesktopToolPaneBottom", TToolPane::Bottom}};
+  for (const auto& pane : panes) {
+    QAction* action = Action(QString::fromLatin1(pane.Name));
+    Pane(pane.Pane).Action = action;
+    const TToolPane which = pane.Pane;
+    connect(action, &QAction::triggered, this,
+            [this, which](bool AChecked) { ShowToolPaneExecute(which, AChecked); });
   }
-  return action;
-}
-
-void TGUIFormMain::BuildMenus() {
-  QMenu* file = FMenuBar->addMenu(QStringLiteral("&File"));
-  FActionExit = AddAction(file, QStringLiteral("&Exit"), QStringLiteral("Exit PEMLA"));
-  connect(FActionExit, &QAction::triggered, this, &QWidget::close);
-
-  // The tables of each database, listed by table type (the tag of the menu's own item).
-  QMenu* metadata = FMenuBar->addMenu(QStringLiteral("&Metadata"));
-  FMenuSystemMetadata = metadata->addMenu(QStringLiteral("&System-defined"));
-  FMenuSystemMetadata->menuAction()->setStatusTip(QStringLiteral("Show metadata defined by system"));
-  SetActionTag(FMenuSystemMetadata->menuAction(), 0);
-  FMenuUserMetadata = metadata->addMenu(QStringLiteral("&User-defined"));
-  FMenuUserMetadata->menuAction()->setStatusTip(QStringLiteral("Show metadata defined by user"));
-  SetActionTag(FMenuUserMetadata->menuAction(), 2);
-  for (QMenu* menu : {FMenuSystemMetadata, FMenuUserMetadata})
-    menu->setEnabled(false);
-  metadata->addSeparator();
-  FActionSaveMetadata = AddAction(metadata, QStringLiteral("S&ave"), QStringLiteral("Save Metadata"));
-  FActionSaveMetadata->setEnabled(false);
-  connect(FActionSaveMetadata, &QAction::triggered, this,
-          [this] { SendToLocalManagers(msgSaveMetadata); });
-  FActionBackupMetadata = AddAction(metadata, QStringLiteral("&Backup"));
-  connect(FActionBackupMetadata, &QAction::triggered, this,
-          [this] { SendToLocalManagers(msgBackupDatabase); });
-
-  QMenu* options = FMenuBar->addMenu(QStringLiteral("Optio&ns"));
-  QMenu* numbers = options->addMenu(QStringLiteral("&Numbers"));
-  FMenuDecimalDigits = numbers->addMenu(QStringLiteral("&Decimal Digits"));
-  FMenuIntegerDigits = numbers->addMenu(QStringLiteral("&Integer Digits"));
-  numbers->addSeparator();
-  FMenuDecimalSeparator = numbers->addMenu(QStringLiteral("D&ecimal Separator"));
-  QMenu* fonts = options->addMenu(QStringLiteral("&Font"));
-  FActionFonts[0] = AddAction(fonts, QStringLiteral("&Standard"));
-  FActionFonts[1] = AddAction(fonts, QStringLiteral("&Presentation"));
-  fonts->addSeparator();
-  FActionFonts[2] = AddAction(fonts, QStringLiteral("&Customize"));
-  for (int tag = 0; tag < 3; ++tag)
-    connect(FActionFonts[tag], &QAction::triggered, this,
-            [this, tag] { SendToSystemAgent(msgFontChanged, tag); });
-  options->addSeparator();
-  FMenuLanguage = options->addMenu(QStringLiteral("&Language"));
-  options->addSeparator();
-  FActionSaveUserInterface =
-      AddAction(options, QStringLiteral("S&ave User Interface"),
-                QStringLiteral(
-                    "Safe desktop settings, language, font, and visibility/state of administrative "
-                    "components (themes, models, resources etc.)"));
-  connect(FActionSaveUserInterface, &QAction::triggered, this,
-          [this] { SendToSystemAgent(msgSaveUserInterface); });
-  options->addSeparator();
-  FActionShowSystemAgent = AddAction(options, QStringLiteral("&Configuration"));
-  connect(FActionShowSystemAgent, &QAction::triggered, this,
-          [this] { SendToSystemAgent(msgShowAgent); });
-  // The system agent fills these when it is finalized; until then they stay empty and disabled.
-  for (QMenu* menu : {FMenuDecimalDigits, FMenuIntegerDigits, FMenuDecimalSeparator, FMenuLanguage})
-    menu->setEnabled(false);
-
-  QMenu* exchange = FMenuBar->addMenu(QStringLiteral("&Exchange"));
-  FActionChangeNetworkConnection = AddAction(exchange, QStringLiteral("&Work Online"));
-  connect(FActionChangeNetworkConnection, &QAction::triggered, this,
-          &TGUIFormMain::ChangeNetworkConnection);
-  FActionLogin = AddAction(exchange, QStringLiteral("&Login"));
-  connect(FActionLogin, &QAction::triggered, this, [this] { SendToUserAgent(msgLogin); });
-  FActionLogout = AddAction(exchange, QStringLiteral("Log&out"));
-  connect(FActionLogout, &QAction::triggered, this, [this] { SendToUserAgent(msgLogout); });
-  exchange->addSeparator();
-  FActionNewAccount = AddAction(exchange, QStringLiteral("&New Account"));
-  connect(FActionNewAccount, &QAction::triggered, this, [this] { SendToUserAgent(msgNewAccount); });
-  FActionModifyAccount = AddAction(exchange, QStringLiteral("Mo&dify Account"));
-  connect(FActionModifyAccount, &QAction::triggered, this,
-          [this] { SendToUserAgent(msgShowAgent); });
-  exchange->addSeparator();
-  FActionRemoteSnapshot = AddAction(exchange, QStringLiteral("&Remote Snapshot"));
-  connect(FActionRemoteSnapshot, &QAction::triggered, this, [this] {
-    if (FRemoteProxyManager) Messenger()->Send(msgRefresh, FRemoteProxyManager.data());
-  });
-  // The server's tables follow the local ones; the administrator's command until the store
-  // managers have windows of their own.
-  FActionUpdateRemoteDefinitions =
-      AddAction(exchange, QStringLiteral("&Update Remote Table Definitions"),
-                QStringLiteral("Create or alter remote table definition"));
-  connect(FActionUpdateRemoteDefinitions, &QAction::triggered, this, [this] {
-    if (FRemoteProxyManager)
-      Messenger()->Send(msgUpdateTableDefinitions, FRemoteProxyManager.data());
-  });
-  UpdateNetworkActions();
-
-  QMenu* help = FMenuBar->addMenu(QStringLiteral("&Help"));
-  FActionOfflineHelp = AddAction(help, QStringLiteral("&Offline Help"));
-  FActionOfflineHelp->setShortcut(QKeySequence(Qt::Key_F1));
-  connect(FActionOfflineHelp, &QAction::triggered, this, &TGUIFormMain::OfflineHelp);
-  help->addSeparator();
-  FActionBackupApplication = AddAction(help, QStringLiteral("&Backup Application"));
-  connect(FActionBackupApplication, &QAction::triggered, this,
-          [this] { SendToSystemAgent(msgBackupApplication); });
-  help->addSeparator();
-  FActionInfo = AddAction(help, QStringLiteral("I&nfo"));
-  connect(FActionInfo, &QAction::triggered, this, &TGUIFormMain::ShowInfo);
-  addActions({FActionOfflineHelp});
-}
-
-QAction* TGUIFormMain::ActionFont(int ATag) const {
-  return ATag >= 0 && ATag < 3 ? FActionFonts[ATag] : nullptr;
-}
-
-void TGUIFormMain::SendToSystemAgent(qint32 AMessageID, qint32 AOption1) {
-  // Without the system agent the command has no addressee and sends nothing.
-  if (FSystemAgent) Messenger()->Send(AMessageID, FSystemAgent, AOption1);
-}
-
-void TGUIFormMain::SendToUserAgent(qint32 AMessageID) {
-  if (FUserAgent) Messenger()->Send(AMessageID, FUserAgent.data());
-}
-
-void TGUIFormMain::SendToLocalManagers(qint32 AMessageID) {
-  if (FSystemProxyManager) Messenger()->Send(AMessageID, FSystemProxyManager.data());
-  if (FUserProxyManager) Messenger()->Send(AMessageID, FUserProxyManager.data());
-}
-
-void TGUIFormMain::ChangeNetworkConnection() {
-  const int tag = ActionTag(FActionChangeNetworkConnection);
-  if (tag == 1) {
-    TModalDialog& dialog = ModalDialog();
-    dialog.SetDefaults();
-    dialog.Text().Add(QStringLiteral("Connection to remote server may take up to 30 seconds."));
-    dialog.Text().Add(QStringLiteral("During this time PEMLA will not respond to any other actions."));
-    dialog.Text().Add(QStringLiteral("Connect anyway?"));
-    dialog.TextYes().Clear();
-    dialog.TextYes().Add(QStringLiteral("Yes, no problem, I'll wait."));
-    dialog.TextNo().Clear();
-    dialog.TextNo().Add(QStringLiteral("No, abort connection process."));
-    if (!dialog.Yes(QStringLiteral("Remote Connection"))) return;
-  }
-  SendToSystemAgent(msgChangeNetworkConnection, tag);
-  UpdateNetworkActions();
-}
-
-void TGUIFormMain::UpdateNetworkActions() {
-  const bool online = FSystemAgent && FSystemAgent->GetOnline();
-  SetActionTag(FActionChangeNetworkConnection, online ? 0 : 1);
-  FActionChangeNetworkConnection->setText(online ? QStringLiteral("&Work Offline")
-                                                 : QStringLiteral("&Work Online"));
-  const QString hint = online ? QStringLiteral("Disconnect from remote server")
-                              : QStringLiteral("Connect to remote server");
-  FActionChangeNetworkConnection->setStatusTip(hint);
-  FActionChangeNetworkConnection->setToolTip(hint);
-  FActionRemoteSnapshot->setEnabled(online);
-  const IUserAgent* user = Services().UserAgent;
-  FActionUpdateRemoteDefinitions->setVisible(user && user->GetIsSysAdmin());
-  FActionUpdateRemoteDefinitions->setEnabled(FRemoteProxyManager && FRemoteProxyManager->Connected());
-}
-
-void TGUIFormMain::UpdateSaveMetadata() {
-  FActionSaveMetadata->setEnabled((FSystemProxyManager && FSystemProxyManager->HasModifiedProxies()) ||
-                                  (FUserProxyManager && FUserProxyManager->HasModifiedProxies()));
+  connect(Action(QStringLiteral("ActionViewDevelop")), &QAction::triggered, FActions,
+          &TMainActionList::UpdateActions);
+  connect(Action(QStringLiteral("ActionOfflineHelp")), &QAction::triggered, this,
+          &TGUIFormMain::OfflineHelp);
+  connect(Action(QStringLiteral("ActionWebCenter")), &QAction::triggered, this,
+          [] { QDesktopServices::openUrl(QUrl(TGUIFormInfo::WebPage())); });
+  connect(Action(QStringLiteral("ActionInfo")), &QAction::triggered, this, &TGUIFormMain::ShowInfo);
+  FSpeedButtonTimeSpan->setDefaultAction(Action(QStringLiteral("ActionShowTimeAgentNoCaption")));
+  // Short-cuts work from anywhere in the window, menus open or not.
+  for (const QString& name : FActions->ActionNames())
+    if (QAction* action = Action(name); action && !action->shortcut().isEmpty()) addAction(action);
+  FExcelShow->SetOnConnectedChanged(
+      [this](bool AConnected) { FActions->SetViewerConnected(AConnected); });
 }
 
 void TGUIFormMain::ShowInfo() {
@@ -349,25 +217,54 @@ void TGUIFormMain::OfflineHelp() {
 // ---- messages ----
 
 void TGUIFormMain::MessageHandler(TAgentMessage& AMessage) {
-  if (AMessage.ID == msgStatusText) {
+  TGUIForm::MessageHandler(AMessage);
+  switch (AMessage.ID) {
+  case msgActiveDateChanged:
+    Response_ActiveDateChanged();
+    break;
+  case msgMainForecastChanged:
+    Response_ForecastChanged();
+    break;
+  case msgPoolStateChanged:
+  case msgPoolMarkChanged:
+  case msgReSubmittedChanged:
+  case msgVisitedChanged:
+    if (QObject* pool = FActions->GlobalAgent(TTo::PoolTool)) Messenger()->Forward(AMessage, pool);
+    break;
+  case msgLibraryFolderChanged:
+    Response_LibraryFolderChanged(AMessage);
+    break;
+  case msgStatusText:
     // Progress lines reach the splash while it lives and are dropped afterwards.
     if (FSplash) Messenger()->Forward(AMessage, FSplash.data());
-    return;
-  }
-  switch (AMessage.ID) {
-  case msgMainSettingsChanged:
-  case msgConnectionChanged:
+    break;
   case msgUserChanged:
   case msgUserProfileChanged:
-    UpdateNetworkActions();
+  case msgMainSettingsChanged:
+  case msgUserInfoChanged:
+  case msgConnectionChanged:
+    UpdateNetworkDisplay();
     break;
   case msgModifiedChanged:
-    UpdateSaveMetadata();
+    // "Save" of the metadata follows the local databases' unsaved changes.
+    FActions->UpdateActions();
+    break;
+  case msgTimeSpanChanged:
+    Response_TimeSpanChanged();
     break;
   default:
     break;
   }
-  TGUIForm::MessageHandler(AMessage);
+}
+
+void TGUIFormMain::Response_LibraryFolderChanged(const TAgentMessage& AMessage) {
+  // The theme manager reports its "Include All Linked Items" this way; the mark follows it.
+  QObject* themes = FActions->GlobalAgent(TTo::ThemeManager);
+  if (!themes || AMessage.Sender.data() != themes ||
+      AMessage.Text1 != QLatin1String("Include All Linked Items"))
+    return;
+  Action(QStringLiteral("ActionIncludeAllLinkedItems"))
+      ->setChecked(TSlot::ValueToBool(AMessage.Text2));
 }
 
 QRect TGUIFormMain::GUIDesktopRect() const {
@@ -378,6 +275,174 @@ QRect TGUIFormMain::GUIDesktopRect() const {
 QIcon TGUIFormMain::WindowImage(int AIconIndex) const {
   Q_UNUSED(AIconIndex)
   return windowIcon();
+}
+
+bool TGUIFormMain::event(QEvent* AEvent) {
+  // Menu items and controls hint at what they do in the status bar.
+  if (AEvent->type() == QEvent::StatusTip) {
+    ApplicationHint(static_cast<QStatusTipEvent*>(AEvent)->tip());
+    return true;
+  }
+  return TGUIForm::event(AEvent);
+}
+
+// ---- status bar ----
+
+void TGUIFormMain::ApplicationHint(const QString& AHint) {
+  FPanelStatusHint->setText(QLatin1Char(' ') + AHint);
+}
+
+void TGUIFormMain::PackageCounterChanged(int ADone, int AQueued) {
+  FLabelStatusMessages->setText(QStringLiteral("  Done: %1  Open: %2").arg(ADone).arg(AQueued));
+}
+
+void TGUIFormMain::InfoCenterMaxInfoTypeChanged(int AInfoType) {
+  const TColor color = TInfo::InfoColor(AInfoType);
+  FALedInfos->SetTrueColor(
+      QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)));
+  FALedInfos->ChangeValue(AInfoType != -1);
+  FALedInfos->setToolTip(AInfoType == -1
+                             ? QStringLiteral("There are no active notifications. Click to show "
+                                              "monitor.")
+                             : QStringLiteral("There are active notifications. Click to show "
+                                              "monitor."));
+  FALedInfos->setStatusTip(FALedInfos->toolTip());
+}
+
+void TGUIFormMain::ALedInfosClick() {
+  if (QObject* monitor = FActions->GlobalAgent(TTo::MonitorTool))
+    Messenger()->Send(msgBringToolToFront, monitor);
+}
+
+void TGUIFormMain::UpdateDisplayClick() {
+  if (QObject* update = FActions->GlobalAgent(TTo::UpdateAgent))
+    Messenger()->Send(msgFetchAndInstallUpdate, update);
+}
+
+void TGUIFormMain::UpdateNetworkDisplay() {
+  const auto* system = dynamic_cast<ISystemAgent*>(FActions->GlobalAgent(TTo::SystemAgent));
+  const bool online = system && system->GetOnline();
+  // Whole texts: a user name may hold any character.
+  const auto SetPlainHint = [](QWidget* AWidget, const QString& AHint) {
+    AWidget->setToolTip(AHint);
+    AWidget->setStatusTip(AHint);
+  };
+  FNetworkConnectionDisplay->SetActive(true);
+  FNetworkConnectionDisplay->SetText(online ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE"));
+  SetPlainHint(FNetworkConnectionDisplay,
+               QStringLiteral("Connection status (remote database server).") +
+                   (online ? QStringLiteral(" Click to disconnect.")
+                           : QStringLiteral(" Click to connect.")));
+  // Captions, tags and enabling of the commands.
+  FActions->UpdateActions();
+
+  QObject* userObject = FActions->GlobalAgent(TTo::UserAgent);
+  if (const auto* user = dynamic_cast<IUserAgent*>(userObject)) {
+    const QString name = user->GetUserName();
+    QString hint = QStringLiteral("Active user: ") + name;
+    FNetworkUserDisplay->SetText(name);
+    if (user->GetLoggedIn()) {
+      FNetworkUserDisplay->SetActiveColor(QColor(0, 128, 0));
+      hint += QStringLiteral(" (logged in). Click to change active user.");
+    } else {
+      FNetworkUserDisplay->SetActiveColor(Qt::black);
+      if (!user->GetIsAnonymous())
+        hint += QStringLiteral(" (logged out). Click to login or change active user.");
+    }
+    SetPlainHint(FNetworkUserDisplay, hint);
+    FNetworkUserDisplay->SetActive(online);
+  } else {
+    FNetworkUserDisplay->SetText(QStringLiteral("Anonymous"));
+    SetPlainHint(FNetworkUserDisplay, QStringLiteral("No active user"));
+    FNetworkUserDisplay->SetActive(false);
+  }
+  FPanelStatusNetwork->setFixedWidth(qMin(FNetworkUserDisplay->FullWidth(), 150) +
+                                     FPanelNetworkConnection->width() + 10);
+}
+
+void TGUIFormMain::NetworkConnectionClick() {
+  const auto* system = dynamic_cast<ISystemAgent*>(FActions->GlobalAgent(TTo::SystemAgent));
+  if (system && system->GetOnline()) {
+    TModalDialog& dialog = ModalDialog();
+    dialog.Clear();
+    dialog.TextYes().Add(QStringLiteral("Yes, disconnect and work offline."));
+    dialog.TextNo().Add(QStringLiteral("No, continue working online."));
+    if (dialog.AskYesNo(QStringLiteral("Confirmation"),
+                        QStringLiteral("Disconnect from remote server?")) == drSecond)
+      return;
+  }
+  Action(QStringLiteral("ActionChangeNetworkConnection"))->trigger();
+}
+
+// ---- time navigator ----
+
+int TGUIFormMain::VisibleBeginIndex() const {
+  const TTimeAgent* time = TTimeAgent::Instance();
+  const TTimeSpan* visible = time ? time->VisibleSpan() : nullptr;
+  return visible ? time->DateToTimeIndex(visible->BegDate()) : 0;
+}
+
+void TGUIFormMain::Response_TimeSpanChanged() {
+  TTimeAgent* time = TTimeAgent::Instance();
+  const TSlot* period =
+      time ? time->Slots()->GetSlotByName(QStringLiteral("Active Period")) : nullptr;
+  if (!period) return;
+  QStringList items;
+  for (int i = 0; i < period->VLCount(); ++i)
+    items << period->VLStrings(i);
+  {
+    // Our own filling moves nothing.
+    const QSignalBlocker comboGuard(FComboBoxTime);
+    const QSignalBlocker trackGuard(FTrackBarTime);
+    FComboBoxTime->clear();
+    FComboBoxTime->addItems(items);
+    FComboBoxTime->setCurrentIndex(period->ValueIndex());
+    FLabelFirstPeriod->setText(items.value(0));
+    FLabelLastPeriod->setText(items.isEmpty() ? QString() : items.last());
+    const int maximum = int(items.size()) - 1;
+    FTrackBarTime->setMaximum(qMax(maximum, 0));
+    FTrackBarTime->setValue(FComboBoxTime->currentIndex());
+    MarkForecast(0);
+    static constexpr int periodsPerYear[] = {1, 2, 4, 12};
+    const int frequency = time->Frequency();
+    FTrackBarTime->setPageStep(frequency >= 0 && frequency < 4 ? periodsPerYear[frequency] : 1);
+  }
+  LayoutTimeNavigator();
+}
+
+void TGUIFormMain::Response_ActiveDateChanged() {
+  const TTimeAgent* time = TTimeAgent::Instance();
+  if (!time) return;
+  const QSignalBlocker comboGuard(FComboBoxTime);
+  const QSignalBlocker trackGuard(FTrackBarTime);
+  FComboBoxTime->setCurrentIndex(time->ActivePeriod());
+  FTrackBarTime->setValue(time->ActivePeriod());
+}
+
+void TGUIFormMain::Response_ForecastChanged() {
+  // One period less than after a change of the span: the mark starts before the forecast line.
+  MarkForecast(1);
+}
+
+void TGUIFormMain::MarkForecast(int APeriodsBefore) {
+  const TTimeAgent* time = TTimeAgent::Instance();
+  // A time agent without a forecast line (no frequency records) marks nothing, not everything.
+  if (!time || time->ForecastLine() < 0) {
+    FTrackBarTime->SetSelection(0, -1);
+    return;
+  }
+  FTrackBarTime->SetSelection(time->ForecastLine() - APeriodsBefore - VisibleBeginIndex(),
+                              FTrackBarTime->maximum());
+}
+
+void TGUIFormMain::ComboBoxTimeChange(int AIndex) {
+  if (QObject* time = FActions->GlobalAgent(TTo::TimeAgent))
+    Messenger()->Send(msgNavigateTime, time, AIndex);
+}
+
+void TGUIFormMain::TrackBarTimeChange(int APosition) {
+  if (QObject* time = FActions->GlobalAgent(TTo::TimeAgent))
+    Messenger()->Send(msgNavigateTime, time, APosition);
 }
 
 // ---- show and start-up ----
@@ -396,9 +461,9 @@ void TGUIFormMain::DoShow() {
   FStartedUp = true;
   const QScreen* screen = this->screen();
   const QSize size = screen ? screen->size() : QSize(1280, 1024);
-  FPanelToolsLeft->setFixedWidth(size.width() / 5);
-  FPanelToolsRight->setFixedWidth(size.width() / 5);
-  FPanelToolsBottom->setFixedHeight(qMin(size.height() / 5, 200));
+  SetPaneSize(TToolPane::Left, size.width() / 5);
+  SetPaneSize(TToolPane::Right, size.width() / 5);
+  SetPaneSize(TToolPane::Bottom, qMin(size.height() / 5, 200));
 
   const bool started = RunStartUp();
   if (FSplash) {
@@ -413,7 +478,7 @@ void TGUIFormMain::DoShow() {
   }
   const QString project = CommandLineProjectFile(FArguments, TSystemAgent::ApplicationFolder());
   if (!project.isEmpty())
-    if (auto* projects = dynamic_cast<QObject*>(Services().ProjectManager))
+    if (QObject* projects = FActions->GlobalAgent(TTo::ProjectManager))
       Messenger()->Send(msgOpenProject, projects, 0, 0, project);
 }
 
@@ -467,17 +532,17 @@ bool TGUIFormMain::RunStartUp() {
       {"Scanning resources", &TGUIFormMain::StepScanningResources},
       {"Most Recent Editions", &TGUIFormMain::StepMostRecentEditions},
       {"Customizing user interface", &TGUIFormMain::StepCustomizingUserInterface},
-      {"Manager Menus", nullptr},
-      {"Network Display", nullptr},
+      {"Manager Menus", &TGUIFormMain::StepManagerMenus},
+      {"Network Display", &TGUIFormMain::StepNetworkDisplay},
       {"Initializing project", &TGUIFormMain::StepInitializingProject},
       {"Time Span Changed", &TGUIFormMain::StepTimeSpanChanged},
-      {"Project Actions", nullptr},
+      {"Project Actions", &TGUIFormMain::StepProjectActions},
       {"Defaults Bar", nullptr},
       {"Finalizing", &TGUIFormMain::StepFinalizing},
       {"Looking for program update", &TGUIFormMain::StepLookingForUpdate},
       {"Update Check", nullptr},
       {"Configuring desktop", &TGUIFormMain::StepConfiguringDesktop},
-      {"Tool Panes", nullptr},
+      {"Tool Panes", &TGUIFormMain::StepToolPanes},
   };
   FStartUpSteps.clear();
   FSkippedSteps.clear();
@@ -501,6 +566,7 @@ bool TGUIFormMain::StepInitializing() {
 bool TGUIFormMain::StepAgentContainer() {
   FAgentContainer = std::make_unique<TAgentContainer>(this);
   MessageCenter().SetDirectory(FAgentContainer.get());
+  FActions->SetContainer(FAgentContainer.get());
   return true;
 }
 
@@ -550,16 +616,12 @@ bool TGUIFormMain::OpenLocalDatabase(TLocalProxyManager* AManager, const QString
 
 bool TGUIFormMain::StepSystemDatabase() {
   FSystemProxyManager = MakeAgent<TSystemProxyManager>({.Owner = FAgentContainer.get()});
-  FSystemProxyManager->GUIComponentsShow()->AddControl(
-      std::make_unique<TMenuActionHost>(FMenuSystemMetadata));
   return OpenLocalDatabase(FSystemProxyManager, QStringLiteral("System database not found ... closing PEMLA"),
                            QStringLiteral("Unable to connect with system database:"));
 }
 
 bool TGUIFormMain::StepUserDatabase() {
   FUserProxyManager = MakeAgent<TUserProxyManager>({.Owner = FAgentContainer.get()});
-  FUserProxyManager->GUIComponentsShow()->AddControl(
-      std::make_unique<TMenuActionHost>(FMenuUserMetadata));
   return OpenLocalDatabase(FUserProxyManager, QStringLiteral("User database not found ... closing PEMLA"),
                            QStringLiteral("Unable to connect with user database:"));
 }
@@ -577,7 +639,6 @@ bool TGUIFormMain::StepRemoteDatabase() {
   // Being offline is an ordinary state: a failed connection does not stop the start.
   FRemoteProxyManager = MakeAgent<TRemoteProxyManager>({.Owner = FAgentContainer.get()});
   FRemoteProxyManager->Connect();
-  UpdateNetworkActions();
   return true;
 }
 
@@ -597,14 +658,17 @@ bool TGUIFormMain::StepCreatingSystemAgents() {
 }
 
 bool TGUIFormMain::StepSystemAgentMenus() {
-  FSystemAgent->GUIComponentsDecimalDigits()->AddControl(
-      std::make_unique<TMenuActionHost>(FMenuDecimalDigits));
-  FSystemAgent->GUIComponentsIntegerDigits()->AddControl(
-      std::make_unique<TMenuActionHost>(FMenuIntegerDigits));
-  FSystemAgent->GUIComponentsDecimalSeparator()->AddControl(
-      std::make_unique<TMenuActionHost>(FMenuDecimalSeparator));
-  FSystemAgent->GUIComponentsLanguage()->AddControl(
-      std::make_unique<TMenuActionHost>(FMenuLanguage));
+  const struct {
+    TGUIMenuComponentList* List;
+    const char* Menu;
+  } menus[] = {
+      {FSystemAgent->GUIComponentsDecimalDigits(), "ActionMenuDecimalDigits"},
+      {FSystemAgent->GUIComponentsIntegerDigits(), "ActionMenuIntegerDigits"},
+      {FSystemAgent->GUIComponentsDecimalSeparator(), "ActionMenuDecimalSeparator"},
+      {FSystemAgent->GUIComponentsLanguage(), "ActionMenuLanguage"},
+  };
+  for (const auto& menu : menus)
+    menu.List->AddControl(std::make_unique<TMenuActionHost>(Menu(QString::fromLatin1(menu.Menu))));
   FSystemAgent->Finalize();
   return true;
 }
@@ -622,7 +686,7 @@ bool TGUIFormMain::StepScanningResources() {
 bool TGUIFormMain::StepMostRecentEditions() {
   // A project named on the command line is opened after the start-up instead.
   if (!FArguments.isEmpty()) return true;
-  const IProjectManager* projects = Services().ProjectManager;
+  const auto* projects = dynamic_cast<IProjectManager*>(FActions->GlobalAgent(TTo::ProjectManager));
   if (auto* first = projects ? dynamic_cast<QObject*>(projects->ProjectAgent(0)) : nullptr)
     Messenger()->Send(msgUseMostRecentEditions, first);
   return true;
@@ -633,6 +697,16 @@ bool TGUIFormMain::StepCustomizingUserInterface() {
   return true;
 }
 
+bool TGUIFormMain::StepManagerMenus() {
+  FActions->HandOverAllMenus();
+  return true;
+}
+
+bool TGUIFormMain::StepNetworkDisplay() {
+  UpdateNetworkDisplay();
+  return true;
+}
+
 bool TGUIFormMain::StepInitializingProject() {
   SplashText(QStringLiteral("Initializing project ..."));
   return true;
@@ -640,6 +714,13 @@ bool TGUIFormMain::StepInitializingProject() {
 
 bool TGUIFormMain::StepTimeSpanChanged() {
   Messenger()->Send(msgTimeSpanChanged, this);
+  return true;
+}
+
+bool TGUIFormMain::StepProjectActions() {
+  FActions->UpdateActions();
+  // The defaults bar sets the defaults tool's settings; without it the buttons would do nothing.
+  FPanelToolbarDefaults->setEnabled(FActions->GlobalAgent(TTo::DefaultTool) != nullptr);
   return true;
 }
 
@@ -659,9 +740,88 @@ bool TGUIFormMain::StepConfiguringDesktop() {
   return true;
 }
 
-// ---- close ----
+bool TGUIFormMain::StepToolPanes() {
+  // The tool manager docks the tools and closes the panes that stay empty; without it every
+  // pane is empty.
+  if (FActions->GlobalAgent(TTo::ToolManager)) return true;
+  for (const TPane& pane : FPanes)
+    if (pane.Action->isChecked()) pane.Action->trigger();
+  return true;
+}
+
+// ---- exit and close ----
+
+bool TGUIFormMain::ConfirmExit() {
+  TModalDialog& dialog = ModalDialog();
+  IProxyManager* databases[] = {
+      dynamic_cast<IProxyManager*>(FActions->GlobalAgent(TTo::SystemProxyManager)),
+      dynamic_cast<IProxyManager*>(FActions->GlobalAgent(TTo::UserProxyManager))};
+  bool modified = false;
+  for (const IProxyManager* database : databases)
+    modified = modified || (database && database->HasModifiedProxies());
+  if (modified) {
+    dialog.Clear();
+    dialog.Text().Add(QStringLiteral("There are unsaved items in the local database."));
+    dialog.Text().Add(QStringLiteral("Save these items before exit?"));
+    dialog.TextYes().Add(QStringLiteral("Yes, save them and exit."));
+    dialog.TextNo().Add(QStringLiteral("No, exit without saving changes to the local database."));
+    const int answer = dialog.AskCancel(QStringLiteral("Exit"));
+    if (answer != drFirst && answer != drSecond) return false;
+    if (answer == drFirst)
+      for (IProxyManager* database : databases)
+        if (database) database->SaveDatabase(true);
+  }
+
+  if (FExcelShow->Connected()) {
+    dialog.Clear();
+    dialog.Text().Add(QStringLiteral(
+        "PEMLA is running Excel as a server application for resource file viewing."));
+    dialog.Text().Add(QStringLiteral(
+        "Close all resource files opened during this program session (recommended)?"));
+    dialog.TextYes().Add(QStringLiteral("Yes, close these files (without saving) and exit."));
+    dialog.TextNo().Add(QStringLiteral("No, exit but leave all resource files open."));
+    const int answer = dialog.AskCancel(QStringLiteral("Exit"));
+    if (answer != drFirst && answer != drSecond) return false;
+    if (answer == drFirst) FExcelShow->Close();
+  }
+
+  FExcelWork->Close();
+  if (QObject* projects = FActions->GlobalAgent(TTo::ProjectManager))
+    Messenger()->Send(msgSaveSlot, projects, 0, 0, QStringLiteral("Recent Projects"));
+  if (QObject* user = FActions->GlobalAgent(TTo::UserAgent)) Messenger()->Send(msgSaveAgent, user);
+  return true;
+}
+
+bool TGUIFormMain::Exit() {
+  if (FExiting || FClosed) return false;
+  {
+    const QScopedValueRollback guard(FExiting, true);
+    if (!ConfirmExit()) return false;
+  }
+  FExitConfirmed = true;
+  close();
+  return true;
+}
+
+bool TGUIFormMain::CloseExcelExit() {
+  FExcelShow->Close();
+  return Exit();
+}
 
 void TGUIFormMain::closeEvent(QCloseEvent* AEvent) {
+  // The close box, Alt+F4 and the window menu run the exit with its questions.
+  if (!FExitConfirmed && !FClosed) {
+    if (FExiting) {
+      AEvent->ignore();
+      return;
+    }
+    const QScopedValueRollback guard(FExiting, true);
+    if (!ConfirmExit()) {
+      AEvent->ignore();
+      return;
+    }
+    FExitConfirmed = true;
+  }
   FormClose();
   TGUIForm::closeEvent(AEvent);
 }
@@ -671,9 +831,10 @@ void TGUIFormMain::FormClose() {
   FClosed = true;
   ApplicationClosing = true;
   if (FSystemAgent && !FCriticalError) Messenger()->Send(msgSaveUserInterface, FSystemAgent);
-  if (FUserAgent && !FCriticalError) Messenger()->Send(msgSaveAgent, FUserAgent.data());
+  MessageRecorder().SetActive(false);
   // Agents and their windows go before the registry entries they use.
   FSystemAgent = nullptr;
+  if (FActions) FActions->SetContainer(nullptr);
   if (MessageCenter().Directory() == FAgentContainer.get()) MessageCenter().SetDirectory(nullptr);
   FAgentContainer.reset();
 }

@@ -1,18 +1,26 @@
-// The main window: construction, splash screen, the start-up sequence, the menus built so far and
-// the teardown.
+// The main window: construction, splash screen, the start-up sequence, the menu bar, the navigator
+// bar with the time navigator, the tool panes, the status bar, the exit and the teardown.
 #pragma once
 
 #include "vqn_GUIForm.h"
 #include "vqn_ShellInterfaces.h"
 
 #include <QPointer>
+#include <QSlider>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
 class QMenu;
 class QMenuBar;
+class QRadioButton;
+class QToolButton;
+class TALed;
 class TAgentContainer;
 class TExcelApplicationShow;
 class TExcelApplicationWork;
@@ -20,18 +28,42 @@ class TFormModalDialogPresenter;
 class TFormProgress;
 class TGUIAgentWindowFactory;
 class TGUIFormInfo;
+class THyperlinkPanel;
 class TLocalProxyManager;
+class TMainActionList;
 class TRemoteProxyManager;
 class TStoreDirectory;
-class TSystemProxyManager;
-class TUserProxyManager;
 class TSystemAgent;
+class TSystemProxyManager;
 class TUserAgent;
+class TUserProxyManager;
+
+// The time navigator's track bar: a slider that also marks a selected range (the forecast).
+class TTimeTrackBar : public QSlider {
+public:
+  explicit TTimeTrackBar(QWidget* AParent = nullptr);
+  int SelStart() const { return FSelStart; }
+  int SelEnd() const { return FSelEnd; }
+  void SetSelection(int AStart, int AEnd);
+
+protected:
+  void paintEvent(QPaintEvent* AEvent) override;
+
+private:
+  int FSelStart{0};
+  int FSelEnd{0};
+};
+
+// The three tool panes around the desktop.
+enum class TToolPane { Left, Right, Bottom };
 
 class TGUIFormMain : public TGUIForm, public IMainWindow {
   Q_OBJECT
 
 public:
+  // A pane narrower than this counts as closed (the splitters' minimum size).
+  static constexpr int PaneMinSize = 30;
+
   // AArguments: the command line without the program (only the first entry counts).
   explicit TGUIFormMain(const QStringList& AArguments = {}, QWidget* AOwner = nullptr);
   ~TGUIFormMain() override;
@@ -43,6 +75,9 @@ public:
   QWidget* PanelToolsLeft() const { return FPanelToolsLeft; }
   QWidget* PanelToolsRight() const { return FPanelToolsRight; }
   QWidget* PanelToolsBottom() const { return FPanelToolsBottom; }
+  QWidget* PanelNavigator() const { return FPanelNavigator; }
+  QWidget* PanelToolbarDefaults() const { return FPanelToolbarDefaults; }
+  QWidget* PanelStatus() const { return FPanelStatus; }
   QMenuBar* MainMenu() const { return FMenuBar; }
   TAgentContainer* AgentContainer() const { return FAgentContainer.get(); }
   TGUIFormInfo* Splash() const;
@@ -50,6 +85,38 @@ public:
   // The spreadsheet application's working and viewing objects; they live as long as the window.
   TExcelApplicationWork* ExcelWork() const { return FExcelWork.get(); }
   TExcelApplicationShow* ExcelShow() const { return FExcelShow.get(); }
+
+  // The commands of the menu bar.
+  TMainActionList* Actions() const { return FActions; }
+  QAction* Action(const QString& AName) const;
+  QMenu* Menu(const QString& AName) const;
+
+  // The navigator bar. The radio buttons by group (CSA type, frequency, time span), in the order
+  // of the bar.
+  QList<QRadioButton*> RadioButtons(int AGroup) const;
+  QLabel* LabelFirstPeriod() const { return FLabelFirstPeriod; }
+  QLabel* LabelLastPeriod() const { return FLabelLastPeriod; }
+  QComboBox* ComboBoxTime() const { return FComboBoxTime; }
+  TTimeTrackBar* TrackBarTime() const { return FTrackBarTime; }
+  QToolButton* SpeedButtonTimeSpan() const { return FSpeedButtonTimeSpan; }
+
+  // The status bar.
+  QString StatusHintText() const;
+  QString StatusMessagesText() const;
+  QLabel* LabelStatusMessages() const { return FLabelStatusMessages; }
+  TALed* ALedInfos() const { return FALedInfos; }
+  QFrame* PanelStatusNetwork() const { return FPanelStatusNetwork; }
+  QFrame* PanelStatusUpdate() const { return FPanelStatusUpdate; }
+  THyperlinkPanel* NetworkConnectionDisplay() const { return FNetworkConnectionDisplay; }
+  THyperlinkPanel* NetworkUserDisplay() const { return FNetworkUserDisplay; }
+  THyperlinkPanel* UpdateDisplay() const { return FUpdateDisplay; }
+
+  // The tool panes: their width (height for the bottom pane), the size kept while hidden, and
+  // their splitters. Setting a size is what a drag of the splitter does.
+  int PaneSize(TToolPane APane) const;
+  int PaneTag(TToolPane APane) const;
+  void SetPaneSize(TToolPane APane, int ASize);
+  QWidget* PaneSplitter(TToolPane APane) const;
 
   // The steps the start-up ran and passed over, by name, in their order.
   const QStringList& StartUpSteps() const { return FStartUpSteps; }
@@ -65,32 +132,23 @@ public:
   static QString CommandLineProjectFile(const QStringList& AArguments,
                                         const QString& AProgramFolder);
 
-  QAction* ActionExit() const { return FActionExit; }
-  QAction* ActionShowSystemAgent() const { return FActionShowSystemAgent; }
-  QAction* ActionSaveUserInterface() const { return FActionSaveUserInterface; }
-  QAction* ActionOfflineHelp() const { return FActionOfflineHelp; }
-  QAction* ActionBackupApplication() const { return FActionBackupApplication; }
-  QAction* ActionInfo() const { return FActionInfo; }
-  QAction* ActionLogin() const { return FActionLogin; }
-  QAction* ActionLogout() const { return FActionLogout; }
-  QAction* ActionNewAccount() const { return FActionNewAccount; }
-  QAction* ActionModifyAccount() const { return FActionModifyAccount; }
-  QAction* ActionChangeNetworkConnection() const { return FActionChangeNetworkConnection; }
-  QAction* ActionRemoteSnapshot() const { return FActionRemoteSnapshot; }
-  QAction* ActionUpdateRemoteDefinitions() const { return FActionUpdateRemoteDefinitions; }
-  QAction* ActionSaveMetadata() const { return FActionSaveMetadata; }
-  QAction* ActionBackupMetadata() const { return FActionBackupMetadata; }
-  QMenu* MenuSystemMetadata() const { return FMenuSystemMetadata; }
-  QMenu* MenuUserMetadata() const { return FMenuUserMetadata; }
-  QAction* ActionFont(int ATag) const;
-  QMenu* MenuDecimalDigits() const { return FMenuDecimalDigits; }
-  QMenu* MenuIntegerDigits() const { return FMenuIntegerDigits; }
-  QMenu* MenuDecimalSeparator() const { return FMenuDecimalSeparator; }
-  QMenu* MenuLanguage() const { return FMenuLanguage; }
-
-  // Action handlers.
+  // "Exit": asks its questions, saves the user's state and closes the window; false when the
+  // user cancelled.
+  bool Exit();
+  // "Close Excel and Exit": closes the workbook windows first.
+  bool CloseExcelExit();
   void ShowInfo();
   void OfflineHelp();
+  void UpdateNetworkDisplay();
+  void NetworkConnectionClick();
+  void UpdateDisplayClick();
+  void ALedInfosClick();
+  void InfoCenterMaxInfoTypeChanged(int AInfoType);
+  void PackageCounterChanged(int ADone, int AQueued);
+  void ApplicationHint(const QString& AHint);
+  // The time navigator's own changes: they move the active period.
+  void ComboBoxTimeChange(int AIndex);
+  void TrackBarTimeChange(int APosition);
 
   void MessageHandler(TAgentMessage& AMessage) override;
 
@@ -102,21 +160,30 @@ public:
 protected:
   void DoShow() override;
   void closeEvent(QCloseEvent* AEvent) override;
+  bool event(QEvent* AEvent) override;
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
-  void BuildMenus();
-  QAction* AddAction(QMenu* AMenu, const QString& ACaption, const QString& AHint = QString());
-  void SendToSystemAgent(qint32 AMessageID, qint32 AOption1 = 0);
-  void SendToUserAgent(qint32 AMessageID);
-  // Sends to the system proxy manager, then to the user proxy manager.
-  void SendToLocalManagers(qint32 AMessageID);
-  void ChangeNetworkConnection();
-  // The online command's caption, hint and tag, and what needs the server, follow the state.
-  void UpdateNetworkActions();
-  void UpdateSaveMetadata();
+  void BuildLayout();
+  void BuildNavigator();
+  void BuildStatusBar();
+  void ConnectActions();
   void SplashText(const QString& AText, qint32 AOption1 = 0, qint32 AOption2 = 0);
   void FormClose();
   void ReleaseServices();
+  // Steps 1 to 5 of the exit; false when the user cancelled.
+  bool ConfirmExit();
+  void ShowToolPaneExecute(TToolPane APane, bool AChecked);
+  void PaneResized(TToolPane APane);
+  void LayoutTimeNavigator();
+  void Response_TimeSpanChanged();
+  void Response_ActiveDateChanged();
+  void Response_ForecastChanged();
+  // Marks the forecast periods on the track bar, starting APeriodsBefore the forecast line.
+  void MarkForecast(int APeriodsBefore);
+  void Response_LibraryFolderChanged(const TAgentMessage& AMessage);
+  // The first visible period's time index on the active frequency's axis.
+  int VisibleBeginIndex() const;
 
   // Start-up steps; false ends the sequence.
   bool StepInitializing();
@@ -134,16 +201,30 @@ private:
   bool StepScanningResources();
   bool StepMostRecentEditions();
   bool StepCustomizingUserInterface();
+  bool StepManagerMenus();
+  bool StepNetworkDisplay();
   bool StepInitializingProject();
   bool StepTimeSpanChanged();
+  bool StepProjectActions();
   bool StepFinalizing();
   bool StepLookingForUpdate();
   bool StepConfiguringDesktop();
+  bool StepToolPanes();
   // The manager's shipped tables are put in place where missing and its database connected;
   // false after the critical error.
   bool OpenLocalDatabase(TLocalProxyManager* AManager, const QString& ASplashText,
                          const QString& AConnectText);
   void CriticalErrorExit(const QStringList& ALines);
+
+  struct TPane {
+    QWidget* Panel{nullptr};
+    QWidget* Splitter{nullptr};
+    QAction* Action{nullptr};
+    int Size{0};
+    int Tag{0};
+  };
+  TPane& Pane(TToolPane APane);
+  const TPane& Pane(TToolPane APane) const;
 
   QStringList FArguments;
   QString FHelpFile;
@@ -152,6 +233,9 @@ private:
   bool FCriticalError{false};
   bool FStartedUp{false};
   bool FClosed{false};
+  bool FExiting{false};
+  bool FExitConfirmed{false};
+  bool FNavigatorLoading{false};
   std::unique_ptr<TAgentContainer> FAgentContainer;
   TSystemAgent* FSystemAgent{nullptr};
   QPointer<TUserAgent> FUserAgent;
@@ -165,31 +249,33 @@ private:
   std::unique_ptr<TExcelApplicationWork> FExcelWork;
   QPointer<TFormProgress> FProgressWindow;
   QPointer<TGUIFormInfo> FSplash;
+  TMainActionList* FActions{nullptr};
   QMenuBar* FMenuBar{nullptr};
+  QWidget* FPanelNavigator{nullptr};
+  QWidget* FPanelToolbarDefaults{nullptr};
+  QWidget* FPanelToolbarTimeNavigator{nullptr};
+  QList<QRadioButton*> FRadioButtons[3];
+  QLabel* FLabelFirstPeriod{nullptr};
+  QLabel* FLabelLastPeriod{nullptr};
+  QToolButton* FSpeedButtonTimeSpan{nullptr};
+  QComboBox* FComboBoxTime{nullptr};
+  TTimeTrackBar* FTrackBarTime{nullptr};
   QWidget* FPanelDesktop{nullptr};
   QWidget* FPanelToolsLeft{nullptr};
   QWidget* FPanelToolsRight{nullptr};
   QWidget* FPanelToolsBottom{nullptr};
-  QMenu* FMenuDecimalDigits{nullptr};
-  QMenu* FMenuIntegerDigits{nullptr};
-  QMenu* FMenuDecimalSeparator{nullptr};
-  QMenu* FMenuLanguage{nullptr};
-  QMenu* FMenuSystemMetadata{nullptr};
-  QMenu* FMenuUserMetadata{nullptr};
-  QAction* FActionExit{nullptr};
-  QAction* FActionShowSystemAgent{nullptr};
-  QAction* FActionSaveUserInterface{nullptr};
-  QAction* FActionOfflineHelp{nullptr};
-  QAction* FActionBackupApplication{nullptr};
-  QAction* FActionInfo{nullptr};
-  QAction* FActionLogin{nullptr};
-  QAction* FActionLogout{nullptr};
-  QAction* FActionNewAccount{nullptr};
-  QAction* FActionModifyAccount{nullptr};
-  QAction* FActionChangeNetworkConnection{nullptr};
-  QAction* FActionRemoteSnapshot{nullptr};
-  QAction* FActionUpdateRemoteDefinitions{nullptr};
-  QAction* FActionSaveMetadata{nullptr};
-  QAction* FActionBackupMetadata{nullptr};
-  QAction* FActionFonts[3]{};
+  TPane FPanes[3];
+  QWidget* FPanelStatus{nullptr};
+  QLabel* FPanelStatusHint{nullptr};
+  QFrame* FPanelStatusMessages{nullptr};
+  QLabel* FLabelStatusMessages{nullptr};
+  QFrame* FPanelDiagnosis{nullptr};
+  TALed* FALedInfos{nullptr};
+  QFrame* FPanelStatusNetwork{nullptr};
+  QFrame* FPanelNetworkConnection{nullptr};
+  QFrame* FPanelNetworkUser{nullptr};
+  QFrame* FPanelStatusUpdate{nullptr};
+  THyperlinkPanel* FUpdateDisplay{nullptr};
+  THyperlinkPanel* FNetworkConnectionDisplay{nullptr};
+  THyperlinkPanel* FNetworkUserDisplay{nullptr};
 };

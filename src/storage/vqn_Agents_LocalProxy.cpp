@@ -525,10 +525,7 @@ void TLocalProxy::Response_StructureRecords(TAgentMessage& AMessage) {
 
 TAgent* TLocalProxy::AgentOfClass(const QString& AClassName) const {
   const TAgentList* agents = OwnerList();
-  if (!agents) return nullptr;
-  for (TAgent* agent : agents->AgentsInOrder())
-    if (agent && agent->AgentClass() && agent->AgentClass()->Name() == AClassName) return agent;
-  return nullptr;
+  return agents ? agents->FirstAgentOfClass(AClassName) : nullptr;
 }
 
 void TLocalProxy::SlotValueChangedLogic(TSlot* ASlot) {

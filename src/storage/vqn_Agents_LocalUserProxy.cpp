@@ -294,10 +294,16 @@ bool TLocalUserProxy::ApplyUserProfile() {
 
 QString TLocalUserProxy::UpdateVersion() {
   if (!FFieldDefinitions->IsValidField(FieldVersion)) return {};
-  if (TRecord* defaults = FFieldDefinitions->Defaults())
-    defaults->SetValuesByName(FieldVersion, QString::number(CurrentVersion(TableName())));
+  // A new version in the Defaults row alone is saved too, so that the table does not stay
+  // modified and ask to be saved at every exit.
+  bool versionChanged = false;
+  if (TRecord* defaults = FFieldDefinitions->Defaults()) {
+    const QString version = QString::number(CurrentVersion(TableName()));
+    versionChanged = defaults->StrValuesByName(FieldVersion) != version;
+    defaults->SetValuesByName(FieldVersion, version);
+  }
   if (TableName() == QLatin1String("SeriesLocator")) MigrateSeriesLocators();
-  if (!FRecords->Modified()) return {};
+  if (!versionChanged && !FRecords->Modified()) return {};
   const QString error = SaveTable();
   if (IsError(error)) return TableName() + QLatin1Char('(') + error + QLatin1Char(')');
   UpdateModified();

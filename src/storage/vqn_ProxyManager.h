@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vqn_AgentManager.h"
+#include "vqn_Services.h"
 
 #include <QString>
 
@@ -14,7 +15,7 @@ class TProxyList;
 class TRecordList;
 class TSafeStringList;
 
-class TProxyManager : public TAgentManager {
+class TProxyManager : public TAgentManager, public IProxyManager {
   PEMLA_AGENT_CLASS
 public:
   explicit TProxyManager(const TAgentCreateArgs& AArgs);
@@ -27,7 +28,7 @@ public:
 
   bool Connected() const;
   QString ConnectionError() const;
-  bool HasModifiedProxies() const;
+  bool HasModifiedProxies() const override;
   QString DatabaseCaption() const { return GetDatabaseCaption(); }
   // The table names of the database, the value list of "Tables".
   TSafeStringList* Tables() const { return FTables.get(); }
@@ -50,7 +51,7 @@ public:
   virtual void BuildTableList() = 0;
   virtual void ConnectDatabase();
   virtual void DisconnectDatabase();
-  virtual void SaveDatabase(bool AShowProgress) {}
+  void SaveDatabase(bool AShowProgress) override {}
   virtual bool CheckConnected() { return false; }
   virtual TProxy* CreateProxy(const QString& ATableName) = 0;
   virtual QString GetDatabaseCaption() const { return QStringLiteral("unassigned"); }

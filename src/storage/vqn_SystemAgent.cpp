@@ -549,10 +549,7 @@ void TSystemAgent::SendToManagers(qint32 AMessageID) {
 
 TAgent* TSystemAgent::AgentOfClass(const QString& AClassName) const {
   const TAgentList* agents = OwnerList();
-  if (!agents) return nullptr;
-  for (TAgent* agent : agents->AgentsInOrder())
-    if (agent && agent->AgentClass() && agent->AgentClass()->Name() == AClassName) return agent;
-  return nullptr;
+  return agents ? agents->FirstAgentOfClass(AClassName) : nullptr;
 }
 
 void TSystemAgent::NotifyBuilt() {

@@ -48,6 +48,7 @@ public:
   QString GetUserID() const override;
   int UserIDInt() const;
   QString UserName() const;
+  QString GetUserName() const override { return UserName(); }
   bool GetLoggedIn() const override { return FPasswordChecked; }
   bool LoggedOut() const { return !FPasswordChecked; }
   bool Registered() const { return GetUserID() != QLatin1String("0"); }

@@ -1,10 +1,14 @@
-// The main window: start-up sequence and splash, critical errors, command-line project, menus and
-// teardown.
+// The main window: start-up sequence and splash, critical errors, command-line project, menus,
+// exit questions, status bar, time navigator, tool panes and teardown.
 #include "FakeManagers.h"
 #include "FakeServices.h"
+#include "FakeStores.h"
+#include "StandIns.h"
 #include "TestUtils.h"
 
+#include "ALed.h"
 #include "all_Text.h"
+#include "vqn_Agents_LocalProxy.h"
 #include "vqn_Agents_Proxy.h"
 #include "vqn_Applications.h"
 #include "vqn_Containers.h"
@@ -13,6 +17,7 @@
 #include "vqn_GUIFormAgent.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUIFormMain.h"
+#include "vqn_GUIFormMain_Actions.h"
 #include "vqn_GUIFormSystemAgent.h"
 #include "vqn_GUIFormUser.h"
 #include "vqn_GUIFormWorkbook.h"
@@ -32,12 +37,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -46,7 +53,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -65,16 +75,7 @@ public:
   QStringList Texts;
 };
 
-class TFakeProject : public TMessageSink, public IProjectAgent {
-public:
-  int GetProjectIndex() const override { return 0; }
-  int GetBaseYear() const override { return 2010; }
-  int GetCSAMethod() const override { return 0; }
-  int GetPAMethod() const override { return 1; }
-  const TTimeSpan* GetTotalSpan() const override { return nullptr; }
-  const TTimeSpan* GetExAnteSpan() const override { return nullptr; }
-  bool GetLoaded() const override { return true; }
-};
+class TFakeProject : public TMessageSink, public TFixedProjectAgent {};
 
 class TFakeProjectManager : public TMessageSink, public IProjectManager {
 public:
@@ -103,9 +104,14 @@ protected:
     TPemlaTest::TearDown();
   }
   // Constructs the window, puts the recording dialog in place and shows it, which starts it up.
-  TGUIFormMain* Start(const QStringList& AArguments = {}) {
+  // ABeforeShow runs between the construction and the start-up.
+  TGUIFormMain* Start(const QStringList& AArguments = {},
+                      const std::function<void()>& ABeforeShow = {}) {
+    // Closing switches the recorder off.
+    MessageRecorder().SetActive(true);
     Main = MakeGUIForm<TGUIFormMain>(AArguments);
     Services().DialogPresenter = &Dialog;
+    if (ABeforeShow) ABeforeShow();
     Main->show();
     return Main;
   }
@@ -126,6 +132,18 @@ protected:
     return reports;
   }
 
+  // The system agent connected, as "Work Online" leaves it with a server. There is none here:
+  // only the switch is set, without the connection it would start.
+  void GoOnline() { SetOnlineSwitch(true); }
+  void SetOnlineSwitch(bool AOnline) {
+    TSlot* online = TSystemAgent::Instance()->Slots()->GetSlotByName(Q("RemoteConnected"));
+    online->LogicOff();
+    online->SetVBoolean(AOnline);
+    online->LogicOn();
+    Main->Actions()->UpdateActions();
+    Main->UpdateNetworkDisplay();
+  }
+
   std::optional<TDesktopSandbox> FSandbox;
   TRecordingDialog Dialog;
   QPointer<TGUIFormMain> Main;
@@ -135,15 +153,30 @@ private:
 
 TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
   Start();
-  EXPECT_EQ(Main->StartUpSteps(),
-            QStringList({Q("Initializing"), Q("Agent Container"), Q("System Agent"),
-                         Q("Main Window Font"), Q("User Agent"), Q("System Proxy Manager"),
-                         Q("User Proxy Manager"), Q("User Database Version"),
-                         Q("Remote Proxy Manager"), Q("Creating system agents"), Q("System Agent Menus"), Q("Time Agent"),
-                         Q("Scanning resources"), Q("Most Recent Editions"),
-                         Q("Customizing user interface"), Q("Initializing project"),
-                         Q("Time Span Changed"), Q("Finalizing"), Q("Looking for program update"),
-                         Q("Configuring desktop")}));
+  EXPECT_EQ(Main->StartUpSteps(), QStringList({Q("Initializing"),
+                                               Q("Agent Container"),
+                                               Q("System Agent"),
+                                               Q("Main Window Font"),
+                                               Q("User Agent"),
+                                               Q("System Proxy Manager"),
+                                               Q("User Proxy Manager"),
+                                               Q("User Database Version"),
+                                               Q("Remote Proxy Manager"),
+                                               Q("Creating system agents"),
+                                               Q("System Agent Menus"),
+                                               Q("Time Agent"),
+                                               Q("Scanning resources"),
+                                               Q("Most Recent Editions"),
+                                               Q("Customizing user interface"),
+                                               Q("Manager Menus"),
+                                               Q("Network Display"),
+                                               Q("Initializing project"),
+                                               Q("Time Span Changed"),
+                                               Q("Project Actions"),
+                                               Q("Finalizing"),
+                                               Q("Looking for program update"),
+                                               Q("Configuring desktop"),
+                                               Q("Tool Panes")}));
   // Passed over until their managers exist, in their places of the sequence.
   EXPECT_EQ(Main->SkippedSteps().mid(0, 2),
             QStringList({Q("Division Manager"), Q("Defaults Tool")}));
@@ -179,9 +212,10 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
   EXPECT_EQ(GlobalFont().family(), Q("Tahoma"));
   EXPECT_EQ(GlobalFont().pointSize(), 9);
   // The system agent filled the option menus it took.
-  EXPECT_EQ(Main->MenuIntegerDigits()->actions().size(), 10);
-  EXPECT_TRUE(Main->MenuIntegerDigits()->actions().at(5)->isChecked());
-  EXPECT_EQ(Main->MenuDecimalSeparator()->actions().size(), 2);
+  EXPECT_EQ(Main->Menu(Q("ActionMenuIntegerDigits"))->actions().size(), 10);
+  EXPECT_TRUE(Main->Menu(Q("ActionMenuIntegerDigits"))->actions().at(5)->isChecked());
+  EXPECT_EQ(Main->Menu(Q("ActionMenuDecimalSeparator"))->actions().size(), 2);
+  EXPECT_TRUE(Main->Menu(Q("ActionMenuIntegerDigits"))->isEnabled());
 
   Main->close();
   EXPECT_EQ(Main->AgentContainer(), nullptr);
@@ -332,7 +366,7 @@ TEST_F(TMainWindowTest, LibraryOrDownloadFolderThatCannotBeMadeIsReportedAndTheP
   Start();
   EXPECT_FALSE(Main->CriticalError());
   EXPECT_TRUE(Dialog.Texts.isEmpty());
-  EXPECT_EQ(Main->StartUpSteps().last(), Q("Configuring desktop"));
+  EXPECT_EQ(Main->StartUpSteps().last(), Q("Tool Panes"));
   EXPECT_TRUE(Main->isVisible());
   for (const QString& name : names) {
     SCOPED_TRACE(name.toStdString());
@@ -345,7 +379,7 @@ TEST_F(TMainWindowTest, LibraryOrDownloadFolderThatCannotBeMadeIsReportedAndTheP
 TEST_F(TMainWindowTest, SettingsConfirmedInConfigurationSurviveTheExit) {
   const QString downloads = HomePath() + Q("/Elsewhere/Downloads");
   Start();
-  Main->ActionShowSystemAgent()->trigger();
+  Main->Action(Q("ActionShowSystemAgent"))->trigger();
   auto* window = qobject_cast<TGUIFormSystemAgent*>(TSystemAgent::Instance()->GUI());
   ASSERT_NE(window, nullptr);
   // A folder waits for Ok; the CSV delimiter and the digits are taken at once.
@@ -411,7 +445,7 @@ TEST_F(TMainWindowTest, ConfigurationOpensTheSystemAgentsWindow) {
   TSystemAgent* system = TSystemAgent::Instance();
   ASSERT_NE(system, nullptr);
   EXPECT_EQ(system->GUI(), nullptr);
-  Main->ActionShowSystemAgent()->trigger();
+  Main->Action(Q("ActionShowSystemAgent"))->trigger();
   QPointer<TGUIFormSystemAgent> window = qobject_cast<TGUIFormSystemAgent*>(system->GUI());
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
@@ -441,18 +475,35 @@ TEST_F(TMainWindowTest, LoginAndLogoutFromTheExchangeMenu) {
 
   TScriptedDialog script;
   Services().DialogPresenter = &script;
+  // Login needs the connection: offline the command is disabled. Without a server, "Work Online"
+  // asks, tries, says why it failed and stays offline.
+  EXPECT_FALSE(Main->Action(Q("ActionLogin"))->isEnabled());
+  script.Answers << TScriptedDialog::TAnswer{drFirst};
+  Main->Action(Q("ActionChangeNetworkConnection"))->trigger();
+  ASSERT_EQ(script.Shown.size(), 2);
+  EXPECT_EQ(script.Shown.first().Caption, Q("Remote Connection"));
+  EXPECT_EQ(script.Shown.last().Caption, Q("Error"));
+  EXPECT_EQ(script.Shown.last().Text,
+            QStringList({Q("Unable to connect to remote database."),
+                         Q("Check your internet connection."),
+                         Q("No remote database is configured.")}));
+  EXPECT_FALSE(TSystemAgent::Instance()->GetOnline());
+  EXPECT_FALSE(Main->Action(Q("ActionLogin"))->isEnabled());
+  GoOnline();
+  ASSERT_TRUE(Main->Action(Q("ActionLogin"))->isEnabled());
   script.Login(Q("anna@example.org"), Q("demo"));
-  Main->ActionLogin()->trigger();
-  EXPECT_EQ(script.Shown.first().Caption, Q("Login"));
+  Main->Action(Q("ActionLogin"))->trigger();
+  EXPECT_EQ(script.Shown.at(2).Caption, Q("Login"));
   EXPECT_TRUE(user->GetLoggedIn());
   EXPECT_EQ(user->GetUserID(), Q("2"));
-  Main->ActionModifyAccount()->trigger();
+  Main->Action(Q("ActionModifyAccount"))->trigger();
   EXPECT_NE(qobject_cast<TGUIFormUser*>(user->GUI()), nullptr);
-  Main->ActionLogout()->trigger();
+  Main->Action(Q("ActionLogout"))->trigger();
   EXPECT_FALSE(user->GetLoggedIn());
   EXPECT_EQ(user->GUI(), nullptr);
 
   // At the next start the user is known again, his password is not.
+  Main->close();
   delete Main.data();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   Start();
@@ -474,14 +525,14 @@ TEST_F(TMainWindowTest, AFreshDataFolderStartsOnTheShippedDatabases) {
             ShippedTableNames(TLocalDatabase::User).size());
   // "Options" › "Language" lists the languages; the one in force is checked.
   QStringList languages;
-  for (const QAction* action : Main->MenuLanguage()->actions())
+  for (const QAction* action : Main->Menu(Q("ActionMenuLanguage"))->actions())
     if (action->isVisible()) languages << action->text();
   EXPECT_EQ(languages, (QStringList{Q("English"), Q("German"), Q("French")}));
-  EXPECT_TRUE(Main->MenuLanguage()->isEnabled());
-  EXPECT_TRUE(Main->MenuLanguage()->actions().first()->isChecked());
+  EXPECT_TRUE(Main->Menu(Q("ActionMenuLanguage"))->isEnabled());
+  EXPECT_TRUE(Main->Menu(Q("ActionMenuLanguage"))->actions().first()->isChecked());
   // "Metadata" › "User-defined" lists the user's tables.
   QStringList tables;
-  for (const QAction* action : Main->MenuUserMetadata()->actions())
+  for (const QAction* action : Main->Menu(Q("ActionMenuShowUserMetadata"))->actions())
     if (action->isVisible()) tables << action->text();
   EXPECT_TRUE(tables.contains(Q("DataItem")));
   EXPECT_FALSE(tables.contains(Q("User")));
@@ -490,18 +541,18 @@ TEST_F(TMainWindowTest, AFreshDataFolderStartsOnTheShippedDatabases) {
   for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
     if (InfoCenter().Infos(i)->FreeText().contains(Q("No remote database is configured."))) ++told;
   EXPECT_EQ(told, 1);
-  EXPECT_EQ(Main->ActionChangeNetworkConnection()->text(), Q("&Work Online"));
-  EXPECT_FALSE(Main->ActionRemoteSnapshot()->isEnabled());
+  EXPECT_EQ(Main->Action(Q("ActionChangeNetworkConnection"))->text(), Q("&Work Online"));
+  EXPECT_FALSE(Main->Action(Q("ActionRemoteSnapshot"))->isEnabled());
 
   // A changed table enables "Save", which writes it.
-  EXPECT_FALSE(Main->ActionSaveMetadata()->isEnabled());
+  EXPECT_FALSE(Main->Action(Q("ActionSaveMetadata"))->isEnabled());
   auto* themes = dynamic_cast<TProxy*>(Services().Stores->GetUserProxyByTable(Q("Theme")));
   ASSERT_NE(themes, nullptr);
   themes->Records()->GetByID(Q("0"))->SetName(Q("Renamed Theme"));
   QCoreApplication::processEvents();
-  EXPECT_TRUE(Main->ActionSaveMetadata()->isEnabled());
-  Main->ActionSaveMetadata()->trigger();
-  EXPECT_FALSE(Main->ActionSaveMetadata()->isEnabled());
+  EXPECT_TRUE(Main->Action(Q("ActionSaveMetadata"))->isEnabled());
+  Main->Action(Q("ActionSaveMetadata"))->trigger();
+  EXPECT_FALSE(Main->Action(Q("ActionSaveMetadata"))->isEnabled());
   QFile file(system->UserMetadataXMLFolder() + Q("/Theme.xml"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.readAll().contains("Renamed Theme"));
@@ -537,6 +588,7 @@ TEST_F(TMainWindowTest, TheLoginDialogMasksThePasswordAndTheAccountWindowOpens) 
   TFormModalDialogPresenter presenter(Main);
   Services().DialogPresenter = &presenter;
 
+  GoOnline();
   int hint = 0, blank = 0, masked = 0;
   QImage plain, typed;
   QTimer::singleShot(0, Main, [&] {
@@ -557,7 +609,7 @@ TEST_F(TMainWindowTest, TheLoginDialogMasksThePasswordAndTheAccountWindowOpens) 
     dialog->Edit2()->setEchoMode(QLineEdit::Password);
     QTest::mouseClick(dialog->SpeedButtonOk(), Qt::LeftButton);
   });
-  Main->ActionLogin()->trigger();
+  Main->Action(Q("ActionLogin"))->trigger();
   EXPECT_GT(hint, 0);
   EXPECT_LT(blank, hint / 4);
   EXPECT_GT(masked, 0);
@@ -565,7 +617,7 @@ TEST_F(TMainWindowTest, TheLoginDialogMasksThePasswordAndTheAccountWindowOpens) 
   EXPECT_NE(typed, plain);
   ASSERT_TRUE(TUserAgent::Instance()->GetLoggedIn());
 
-  Main->ActionModifyAccount()->trigger();
+  Main->Action(Q("ActionModifyAccount"))->trigger();
   auto* window = qobject_cast<TGUIFormUser*>(TUserAgent::Instance()->GUI());
   ASSERT_NE(window, nullptr);
   QApplication::processEvents();
@@ -577,7 +629,7 @@ TEST_F(TMainWindowTest, TheLoginDialogMasksThePasswordAndTheAccountWindowOpens) 
 TEST_F(TMainWindowTest, AMetadataMenuEntryOpensTheTablesWindow) {
   Start();
   QAction* theme = nullptr;
-  for (QAction* action : Main->MenuUserMetadata()->actions())
+  for (QAction* action : Main->Menu(Q("ActionMenuShowUserMetadata"))->actions())
     if (action->text() == Q("Theme")) theme = action;
   ASSERT_NE(theme, nullptr);
   theme->trigger();
@@ -589,11 +641,11 @@ TEST_F(TMainWindowTest, AMetadataMenuEntryOpensTheTablesWindow) {
   EXPECT_TRUE(window->isVisible());
   EXPECT_GT(InkPixels(window), 0);
   SaveShot(window, Q("theme_table.png"));
-  Main->MenuLanguage()->popup(QPoint(0, 0));
+  Main->Menu(Q("ActionMenuLanguage"))->popup(QPoint(0, 0));
   QApplication::processEvents();
-  EXPECT_GT(InkPixels(Main->MenuLanguage()), 0);
-  SaveShot(Main->MenuLanguage(), Q("language_menu.png"));
-  Main->MenuLanguage()->hide();
+  EXPECT_GT(InkPixels(Main->Menu(Q("ActionMenuLanguage"))), 0);
+  SaveShot(Main->Menu(Q("ActionMenuLanguage")), Q("language_menu.png"));
+  Main->Menu(Q("ActionMenuLanguage"))->hide();
 }
 
 TEST_F(TMainWindowTest, AgentsShowWorkbooksInTheProgramsReadOnlyWorkbookWindow) {
@@ -626,7 +678,7 @@ TEST_F(TMainWindowTest, HelpWithoutHelpFileSaysSoAndInfoShowsTheAboutBoxModally)
   Start();
   ASSERT_FALSE(QFileInfo::exists(Main->HelpFile()));
   EXPECT_EQ(InfoCenter().FailedCount(), failed + 1);
-  Main->ActionOfflineHelp()->trigger();
+  Main->Action(Q("ActionOfflineHelp"))->trigger();
   ASSERT_EQ(Dialog.Texts.size(), 1);
   EXPECT_EQ(Dialog.Texts.first(), Q("No help file is installed (") + Main->HelpFile() + Q(")"));
 
@@ -637,9 +689,444 @@ TEST_F(TMainWindowTest, HelpWithoutHelpFileSaysSoAndInfoShowsTheAboutBoxModally)
     okVisible = info->ButtonOk()->isVisible();
     QTest::mouseClick(info->ButtonOk(), Qt::LeftButton);
   });
-  Main->ActionInfo()->trigger();
+  Main->Action(Q("ActionInfo"))->trigger();
   EXPECT_TRUE(okVisible);
   EXPECT_EQ(TGUIFormInfo::Instance(), nullptr);
+}
+
+// ---- exit ----
+
+class TMainWindowExitTest : public TMainWindowTest {
+protected:
+  void SetUp() override {
+    TMainWindowTest::SetUp();
+    TStandIn::Log = &Log;
+  }
+  void TearDown() override {
+    TStandIn::Log = nullptr;
+    TMainWindowTest::TearDown();
+  }
+  // The window started with the local databases, the project manager and the user agent as
+  // stand-ins, and the scripted dialog answering.
+  void StartWithStandIns() {
+    Start();
+    Services().DialogPresenter = &Script;
+    TAgentContainer* container = Main->AgentContainer();
+    for (const char* name : {"SystemProxyManager", "UserProxyManager"})
+      Databases << MakeStandIn<TStandInProxyManager>(container, Q(name));
+    MakeStandIn<TStandInProjectManager>(container, Q("ProjectManager"));
+    MakeStandIn<TStandInUserAgent>(container, Q("UserAgent"));
+  }
+  // Opens a workbook window of the viewing spreadsheet application.
+  void ShowWorkbook() {
+    const QString book = HomePath() + Q("/shown.xlsx");
+    TWorkbook workbook;
+    workbook.Sheet(0)->SetName(Q("Data"));
+    ASSERT_TRUE(workbook.SaveToFile(book));
+    ASSERT_EQ(Main->ExcelShow()->Show(book, Q("Data"), Q("A1")), QString());
+    ASSERT_TRUE(Main->ExcelShow()->Connected());
+  }
+
+  TScriptedDialog Script;
+  QList<TStandInProxyManager*> Databases;
+  QStringList Log;
+};
+
+const QString UnsavedQuestion = QStringLiteral("There are unsaved items in the local database.");
+const QString ViewerQuestion =
+    QStringLiteral("PEMLA is running Excel as a server application for resource file viewing.");
+
+TEST_F(TMainWindowExitTest, ExitAsksItsQuestionsAndCancelKeepsTheProgramRunning) {
+  enum TVia { Menu, CloseBox };
+  const struct {
+    const char* Name;
+    TVia Via;
+    bool Modified;
+    bool Viewer;
+    QList<int> Answers;
+    QStringList Questions; // first lines
+    bool Closed;
+    bool Saved;
+    bool ViewerOpen;
+  } cases[] = {
+      {"nothing to ask", Menu, false, false, {}, {}, true, false, false},
+      {"unsaved, cancel", Menu, true, false, {drThird}, {UnsavedQuestion}, false, false, false},
+      {"unsaved, no", Menu, true, false, {drSecond}, {UnsavedQuestion}, true, false, false},
+      {"unsaved, yes", Menu, true, false, {drFirst}, {UnsavedQuestion}, true, true, false},
+      {"viewer, cancel", Menu, false, true, {drThird}, {ViewerQuestion}, false, false, true},
+      {"viewer, yes", Menu, false, true, {drFirst}, {ViewerQuestion}, true, false, false},
+      {"viewer, no", Menu, false, true, {drSecond}, {ViewerQuestion}, true, false, true},
+      {"saved, then cancel",
+       Menu,
+       true,
+       true,
+       {drFirst, drThird},
+       {UnsavedQuestion, ViewerQuestion},
+       false,
+       true,
+       true},
+      {"close box, no and yes",
+       CloseBox,
+       true,
+       true,
+       {drSecond, drFirst},
+       {UnsavedQuestion, ViewerQuestion},
+       true,
+       false,
+       false},
+      {"close box, cancel",
+       CloseBox,
+       true,
+       false,
+       {drThird},
+       {UnsavedQuestion},
+       false,
+       false,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Databases.clear();
+    Script.Shown.clear();
+    StartWithStandIns();
+    for (TStandInProxyManager* database : Databases)
+      database->Modified = c.Modified;
+    if (c.Viewer) ShowWorkbook();
+    for (const int answer : c.Answers)
+      Script.Answers << TScriptedDialog::TAnswer{answer};
+    Log.clear();
+    if (c.Via == Menu)
+      Main->Action(Q("ActionExit"))->trigger();
+    else
+      Main->close();
+
+    QStringList questions;
+    for (const auto& shown : Script.Shown) {
+      EXPECT_EQ(shown.Caption, Q("Exit"));
+      questions << shown.Text.value(0);
+    }
+    EXPECT_EQ(questions, c.Questions);
+    EXPECT_EQ(Main->isVisible(), !c.Closed);
+    EXPECT_EQ(Main->AgentContainer() == nullptr, c.Closed);
+    EXPECT_EQ(Log.contains(Q("SystemProxyManager saved")), c.Saved);
+    EXPECT_EQ(Log.contains(Q("UserProxyManager saved")), c.Saved);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Main->ExcelShow()->Connected(), c.ViewerOpen);
+    // An exit that goes through saves the recent projects and the user's state, in this order,
+    // after the databases; project data is never saved.
+    const QStringList last = {
+        Received(Q("ProjectManager"), msgSaveSlot, 0, 0, Q("Recent Projects")),
+        Received(Q("UserAgent"), msgSaveAgent)};
+    if (c.Closed)
+      EXPECT_EQ(Log.mid(Log.size() - 2), last);
+    else
+      EXPECT_FALSE(Log.contains(last.first()));
+    for (const QString& entry : Log)
+      EXPECT_FALSE(entry.contains(QString::number(msgSaveProject)));
+    delete Main.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TEST_F(TMainWindowExitTest, CloseExcelAndExitClosesTheWorkbookWindowsWithoutAsking) {
+  StartWithStandIns();
+  EXPECT_FALSE(Main->Action(Q("ActionCloseExcelExit"))->isEnabled());
+  ShowWorkbook();
+  ASSERT_TRUE(Main->Action(Q("ActionCloseExcelExit"))->isEnabled());
+  Main->Action(Q("ActionCloseExcelExit"))->trigger();
+  EXPECT_TRUE(Script.Shown.isEmpty());
+  EXPECT_FALSE(Main->isVisible());
+  EXPECT_FALSE(Main->ExcelShow()->Connected());
+}
+
+// ---- status bar ----
+
+TEST_F(TMainWindowExitTest, StatusBarShowsHintsMessagesNotificationsAndTheNetwork) {
+  StartWithStandIns();
+  // The hint line: an open menu shows its item's hint through the menu bar.
+  Main->Action(Q("ActionSaveProject"))->showStatusText(Main->MainMenu());
+  EXPECT_EQ(Main->StatusHintText(), Q(" Save active project"));
+  // The message counter.
+  Main->Messenger()->Send(msgStatusText, Main.data(), 0, 0, Q("x"));
+  EXPECT_EQ(Main->StatusMessagesText(),
+            QStringLiteral("  Done: %1  Open: 0").arg(MessageCenter().DonePackageCounter()));
+  // The LED and its hint follow the most severe notice.
+  InfoCenter().ClearInfos(nullptr, -1);
+  EXPECT_FALSE(Main->ALedInfos()->Value());
+  EXPECT_EQ(Main->ALedInfos()->toolTip(),
+            Q("There are no active notifications. Click to show monitor."));
+  Main->Informer()->NotifyFailed(Q("a failure"));
+  EXPECT_TRUE(Main->ALedInfos()->Value());
+  EXPECT_EQ(Main->ALedInfos()->TrueColor().rgb() & 0xFFFFFF,
+            QColor(int(TInfo::InfoColor(itFailed) & 0xFF),
+                   int((TInfo::InfoColor(itFailed) >> 8) & 0xFF),
+                   int((TInfo::InfoColor(itFailed) >> 16) & 0xFF))
+                    .rgb() &
+                0xFFFFFF);
+  EXPECT_EQ(Main->ALedInfos()->toolTip(),
+            Q("There are active notifications. Click to show monitor."));
+  // Without a monitor tool the click goes nowhere; with one it is brought to the front.
+  MakeStandIn(Main->AgentContainer(), Q("MonitorTool"));
+  Log.clear();
+  emit Main->ALedInfos()->clicked();
+  EXPECT_EQ(Log, QStringList{Received(Q("MonitorTool"), msgBringToolToFront)});
+  // No update agent: no update link.
+  EXPECT_FALSE(Main->PanelStatusUpdate()->isVisible());
+}
+
+TEST_F(TMainWindowExitTest, NetworkLinksShowTheConnectionAndTheUser) {
+  StartWithStandIns();
+  auto* user = dynamic_cast<TStandInUserAgent*>(
+      AgentOf(Main->Actions()->GlobalAgent(TMainAddressee::UserAgent)));
+  ASSERT_NE(user, nullptr);
+  const struct {
+    bool Online;
+    QString ID;
+    QString Name;
+    bool LoggedIn;
+    QString Connection;
+    QString ConnectionHint;
+    QString UserHint;
+    QString Logout;
+  } cases[] = {
+      {false, Q("0"), Q("Anonymous"), false, Q("OFFLINE"),
+       Q("Connection status (remote database server). Click to connect."),
+       Q("Active user: Anonymous"), Q("L&ogout")},
+      {false, Q("2"), Q("anna@example.org"), false, Q("OFFLINE"),
+       Q("Connection status (remote database server). Click to connect."),
+       Q("Active user: anna@example.org (logged out). Click to login or change active user."),
+       Q("L&ogout")},
+      {true, Q("2"), Q("ab@example.org"), true, Q("ONLINE"),
+       Q("Connection status (remote database server). Click to disconnect."),
+       Q("Active user: ab@example.org (logged in). Click to change active user."),
+       Q("L&ogout (ab@...)")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name.toStdString());
+    SetOnlineSwitch(c.Online);
+    user->UserID = c.ID;
+    user->UserName = c.Name;
+    user->LoggedIn = c.LoggedIn;
+    Main->Messenger()->Send(msgUserChanged, Main.data());
+    EXPECT_EQ(Main->NetworkConnectionDisplay()->Text(), c.Connection);
+    EXPECT_EQ(Main->NetworkConnectionDisplay()->toolTip(), c.ConnectionHint);
+    EXPECT_EQ(Main->NetworkUserDisplay()->Text(), c.Name);
+    EXPECT_EQ(Main->NetworkUserDisplay()->toolTip(), c.UserHint);
+    EXPECT_EQ(Main->NetworkUserDisplay()->Active(), c.Online);
+    EXPECT_EQ(Main->NetworkUserDisplay()->ActiveColor(),
+              c.LoggedIn ? QColor(0, 128, 0) : QColor(Qt::black));
+    EXPECT_EQ(Main->Action(Q("ActionLogout"))->text(), c.Logout);
+    EXPECT_EQ(Main->Action(Q("ActionChangeNetworkConnection"))->text(),
+              c.Online ? Q("&Work Offline") : Q("&Work Online"));
+  }
+  // A long name widens the network panel up to 150 pixels for the name.
+  user->UserName = QString(200, QLatin1Char('m'));
+  Main->UpdateNetworkDisplay();
+  const int connection = Main->NetworkConnectionDisplay()->parentWidget()->width();
+  EXPECT_EQ(Main->PanelStatusNetwork()->width(), 150 + connection + 10);
+
+  // Clicking the server link while online asks first; an explicit no keeps the connection.
+  SetOnlineSwitch(true);
+  Script.Answers << TScriptedDialog::TAnswer{drSecond};
+  Main->NetworkConnectionClick();
+  EXPECT_EQ(Script.Last().Text, QStringList{Q("Disconnect from remote server?")});
+  EXPECT_TRUE(TSystemAgent::Instance()->GetOnline());
+  Script.Answers << TScriptedDialog::TAnswer{drFirst};
+  Main->NetworkConnectionClick();
+  EXPECT_FALSE(TSystemAgent::Instance()->GetOnline());
+  EXPECT_EQ(Main->NetworkConnectionDisplay()->Text(), Q("OFFLINE"));
+}
+
+// ---- navigator and panes ----
+
+TEST_F(TMainWindowTest, TheTrackBarMarksTheForecastPeriods) {
+  // The frequencies give the time agent its forecast line; without them nothing is marked.
+  for (const bool frequencies : {true, false}) {
+    SCOPED_TRACE(frequencies);
+    if (!frequencies) {
+      // A system database whose frequency table holds no rows.
+      TAgentContainer container;
+      const QString folder = TSystemAgent::Create(&container)->SystemMetadataXMLFolder();
+      ASSERT_EQ(InstallShippedTables(folder, TLocalDatabase::System), QString());
+      TLocalProxy* table = TLocalProxy::Create(&container, nullptr, Q("Frequency"), folder);
+      table->Records()->Clear();
+      ASSERT_EQ(table->SaveTable(), QString());
+    }
+    std::unique_ptr<TMemoryStore> store;
+    Start({}, [&] {
+      if (!frequencies) return;
+      store.reset(::MakeAgent<TMemoryStore>({.IntraClassName = Q("Frequency")}));
+      store->Open(Q("Frequency"), 5, TMemoryStore::TKind::Local);
+      store->DefineFields({"ID", "Name"});
+      for (const auto& [id, name] :
+           {std::pair{"0", "Year"}, {"1", "Half-year"}, {"2", "Quarter"}, {"3", "Month"}})
+        store->AddRecord({id, name});
+      Services().Stores->RegisterLocalStore(store.get());
+    });
+    TTimeAgent* time = TTimeAgent::Instance();
+    ASSERT_NE(time, nullptr);
+    TTimeTrackBar* track = Main->TrackBarTime();
+    if (frequencies) {
+      ASSERT_GE(time->ForecastLine(), 0);
+      const int begin = time->DateToTimeIndex(time->VisibleSpan()->BegDate());
+      EXPECT_EQ(track->SelStart(), time->ForecastLine() - begin);
+      EXPECT_EQ(track->SelEnd(), track->maximum());
+      EXPECT_GT(track->SelStart(), 0);
+      // After a change of the forecast the mark starts one period earlier.
+      Main->Messenger()->Send(msgMainForecastChanged, Main.data());
+      EXPECT_EQ(track->SelStart(), time->ForecastLine() - 1 - begin);
+    } else {
+      ASSERT_EQ(time->ForecastLine(), -1);
+      EXPECT_LT(track->SelEnd(), track->SelStart());
+      Main->Messenger()->Send(msgMainForecastChanged, Main.data());
+      EXPECT_LT(track->SelEnd(), track->SelStart());
+    }
+    // The window and the agents that hold the records go first.
+    delete Main.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TEST_F(TMainWindowTest, TimeNavigatorShowsAndMovesTheActivePeriod) {
+  Start();
+  TTimeAgent* time = TTimeAgent::Instance();
+  ASSERT_NE(time, nullptr);
+  const TSlot* period = time->Slots()->GetSlotByName(Q("Active Period"));
+  ASSERT_GT(period->VLCount(), 4);
+  QComboBox* box = Main->ComboBoxTime();
+  TTimeTrackBar* track = Main->TrackBarTime();
+  ASSERT_EQ(box->count(), period->VLCount());
+  EXPECT_EQ(Main->LabelFirstPeriod()->text(), period->VLStrings(0));
+  EXPECT_EQ(Main->LabelLastPeriod()->text(), period->VLStrings(period->VLCount() - 1));
+  EXPECT_EQ(track->maximum(), period->VLCount() - 1);
+  EXPECT_EQ(track->pageStep(), 4); // quarters
+
+  // Either control moves the active period; the time agent's answer moves the other one.
+  box->setCurrentIndex(3);
+  EXPECT_EQ(time->ActivePeriod(), 3);
+  EXPECT_EQ(track->value(), 3);
+  track->setValue(1);
+  EXPECT_EQ(time->ActivePeriod(), 1);
+  EXPECT_EQ(box->currentIndex(), 1);
+  // The labels and the track bar share the panel's width.
+  Main->setWindowState(Qt::WindowNoState);
+  Main->resize(1400, 700);
+  QCoreApplication::processEvents();
+  const QWidget* panel = track->parentWidget();
+  EXPECT_EQ(Main->LabelLastPeriod()->geometry().right() + 1, panel->width() - 10);
+  EXPECT_EQ(track->geometry().left(), Main->LabelFirstPeriod()->geometry().right() + 1 + 5);
+  EXPECT_EQ(track->geometry().right() + 1, Main->LabelLastPeriod()->geometry().left() - 5);
+
+  // "Navigator" hides and shows the bar.
+  Main->Action(Q("ActionShowNavigator"))->trigger();
+  EXPECT_FALSE(Main->PanelNavigator()->isVisible());
+  Main->Action(Q("ActionShowNavigator"))->trigger();
+  EXPECT_TRUE(Main->PanelNavigator()->isVisible());
+}
+
+TEST_F(TMainWindowTest, ToolPanesRestoreTheirSizes) {
+  Start();
+  const int screenWidth = Main->screen()->size().width();
+  const struct {
+    TToolPane Pane;
+    const char* Action;
+    int FormTag;
+  } panes[] = {{TToolPane::Left, "ActionShowDesktopToolPaneLeft", 200},
+               {TToolPane::Right, "ActionShowDesktopToolPaneRight", 185},
+               {TToolPane::Bottom, "ActionShowDesktopToolPaneBottom", 0}};
+  for (const auto& p : panes) {
+    SCOPED_TRACE(p.Action);
+    QAction* action = Main->Action(Q(p.Action));
+    // Without tools the start-up closes the panes; the size they had waits in the tag.
+    EXPECT_FALSE(action->isChecked());
+    EXPECT_EQ(Main->PaneSize(p.Pane), 0);
+    const int started = p.Pane == TToolPane::Bottom ? qMin(Main->screen()->size().height() / 5, 200)
+                                                    : screenWidth / 5;
+    EXPECT_EQ(Main->PaneTag(p.Pane), started);
+    action->trigger();
+    EXPECT_TRUE(action->isChecked());
+    EXPECT_EQ(Main->PaneSize(p.Pane), started);
+    EXPECT_EQ(p.Pane == TToolPane::Bottom ? Main->PaneSplitter(p.Pane)->height()
+                                          : Main->PaneSplitter(p.Pane)->width(),
+              3);
+    // Dragged to a new size, hidden and shown again: the new size comes back.
+    Main->SetPaneSize(p.Pane, 120);
+    action->trigger();
+    EXPECT_EQ(Main->PaneSize(p.Pane), 0);
+    action->trigger();
+    EXPECT_EQ(Main->PaneSize(p.Pane), 120);
+    // Dragged shut: the action unchecks and keeps the tag.
+    Main->SetPaneSize(p.Pane, 0);
+    EXPECT_FALSE(action->isChecked());
+    action->trigger();
+    EXPECT_EQ(Main->PaneSize(p.Pane), 120);
+  }
+}
+
+TEST_F(TMainWindowExitTest, TheThemeManagerSetsTheMarkOfAllLinkedItems) {
+  StartWithStandIns();
+  TStandIn* themes = MakeStandIn(Main->AgentContainer(), Q("ThemeManager"));
+  TStandIn* other = MakeStandIn(Main->AgentContainer(), Q("ModelManager"));
+  QAction* action = Main->Action(Q("ActionIncludeAllLinkedItems"));
+  const struct {
+    TStandIn* Sender;
+    const char* Slot;
+    const char* Value;
+    bool Checked;
+  } cases[] = {{themes, "Include All Linked Items", "1", true},
+               {other, "Include All Linked Items", "0", true},
+               {themes, "Visible Agents", "0", true},
+               {themes, "Include All Linked Items", "0", false}};
+  for (const auto& c : cases) {
+    c.Sender->Messenger()->Send(msgLibraryFolderChanged, Main.data(), 0, 0, Q(c.Slot), Q(c.Value));
+    EXPECT_EQ(action->isChecked(), c.Checked);
+  }
+}
+
+// ---- how it looks ----
+
+// Pixels darker than mid-grey in a region.
+int DarkPixels(const QImage& AImage, const QRect& ARegion) {
+  int dark = 0;
+  const QRect region = ARegion.intersected(AImage.rect());
+  for (int y = region.top(); y <= region.bottom(); ++y)
+    for (int x = region.left(); x <= region.right(); ++x)
+      if (qGray(AImage.pixel(x, y)) < 128) ++dark;
+  return dark;
+}
+
+TEST_F(TMainWindowExitTest, TheMainWindowShowsItsMenusNavigatorAndStatusBar) {
+  StartWithStandIns();
+  Main->setWindowState(Qt::WindowNoState);
+  Main->resize(1400, 800);
+  Main->Action(Q("ActionShowDesktopToolPaneLeft"))->trigger();
+  QCoreApplication::processEvents();
+  const QImage shot = Main->grab().toImage();
+  SaveShot(Main, Q("main_window_menus.png"));
+  const auto regionOf = [this](QWidget* AWidget) {
+    return QRect(AWidget->mapTo(Main.data(), QPoint(0, 0)), AWidget->size());
+  };
+  // Captions in the menu bar, the navigator's period labels, the status texts; without a
+  // defaults tool its bar is greyed out.
+  EXPECT_GT(DarkPixels(shot, regionOf(Main->MainMenu())), 200);
+  EXPECT_FALSE(Main->PanelToolbarDefaults()->isEnabled());
+  EXPECT_GT(DarkPixels(shot, regionOf(Main->ComboBoxTime())), 10);
+  EXPECT_GT(DarkPixels(shot, regionOf(Main->LabelFirstPeriod())), 10);
+  EXPECT_GT(DarkPixels(shot, regionOf(Main->NetworkConnectionDisplay())), 10);
+  EXPECT_GT(DarkPixels(shot, regionOf(Main->LabelStatusMessages())), 10);
+  // The desktop is white and the opened left pane sits beside it.
+  const QRect desktop = regionOf(Main->GUIDesktop());
+  EXPECT_EQ(shot.pixelColor(desktop.center()), QColor(Qt::white));
+  EXPECT_EQ(regionOf(Main->PanelToolsLeft()).width(), Main->PaneSize(TToolPane::Left));
+
+  // An open menu lists its commands.
+  QMenu* file = Main->Menu(Q("MenuFile"));
+  file->popup(Main->mapToGlobal(QPoint(10, 30)));
+  QCoreApplication::processEvents();
+  const QImage menu = file->grab().toImage();
+  SaveShot(file, Q("file_menu.png"));
+  EXPECT_GT(DarkPixels(menu, menu.rect()), 300);
+  file->hide();
 }
 
 } // namespace

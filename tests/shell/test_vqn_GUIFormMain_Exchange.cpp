@@ -76,7 +76,7 @@ protected:
   void GoOnline(const QString& AAccount, const QString& APassword) {
     Script.Answer(QString());
     Script.Login(AAccount, APassword);
-    Main->ActionChangeNetworkConnection()->trigger();
+    Main->Action(Q("ActionChangeNetworkConnection"))->trigger();
     QApplication::processEvents();
   }
   static void SaveShot(QWidget* AWidget, const QString& AName) {
@@ -101,8 +101,8 @@ TEST_F(TMainWindowExchangeTest, OnlineTheAdministratorMakesTheTablesAndRecordsTr
   Services().DialogPresenter = &Script;
   Main->show();
   ASSERT_FALSE(Main->CriticalError());
-  EXPECT_EQ(Main->ActionChangeNetworkConnection()->text(), Q("&Work Online"));
-  EXPECT_FALSE(Main->ActionUpdateRemoteDefinitions()->isVisible());
+  EXPECT_EQ(Main->Action(Q("ActionChangeNetworkConnection"))->text(), Q("&Work Online"));
+  EXPECT_FALSE(Main->Action(Q("ActionDevelop"))->isVisible());
 
   GoOnline(Q("admin@example.org"), Q("admin"));
   ASSERT_GE(Script.Shown.size(), 2);
@@ -111,19 +111,22 @@ TEST_F(TMainWindowExchangeTest, OnlineTheAdministratorMakesTheTablesAndRecordsTr
   TUserAgent* user = TUserAgent::Instance();
   ASSERT_TRUE(user->GetLoggedIn());
   EXPECT_EQ(user->GetUserID(), Q("1"));
-  EXPECT_EQ(Main->ActionChangeNetworkConnection()->text(), Q("&Work Offline"));
-  EXPECT_TRUE(Main->ActionRemoteSnapshot()->isEnabled());
-  ASSERT_TRUE(Main->ActionUpdateRemoteDefinitions()->isVisible());
+  EXPECT_EQ(Main->Action(Q("ActionChangeNetworkConnection"))->text(), Q("&Work Offline"));
+  EXPECT_TRUE(Main->Action(Q("ActionRemoteSnapshot"))->isEnabled());
+  // The developer's menu holds the command for the server's tables.
+  Main->Action(Q("ActionViewDevelop"))->trigger();
+  ASSERT_TRUE(Main->Action(Q("ActionDevelop"))->isVisible());
+  ASSERT_TRUE(Main->Action(Q("ActionUpdateRemoteTableDefinitions"))->isEnabled());
   SaveShot(Main, Q("main_online.png"));
 
   // The administrator makes the server's tables from the local ones.
-  Main->ActionUpdateRemoteDefinitions()->trigger();
+  Main->Action(Q("ActionUpdateRemoteTableDefinitions"))->trigger();
   const QStringList tables = RemoteServer()->Query(
       Q("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA='pemla'"));
   EXPECT_TRUE(tables.contains(Q("Theme")) && tables.contains(Q("DataItem"))) << tables.join(Q(",")).toStdString();
   // Offline and online again, the stores of every table are there.
-  Main->ActionChangeNetworkConnection()->trigger();
-  EXPECT_EQ(Main->ActionChangeNetworkConnection()->text(), Q("&Work Online"));
+  Main->Action(Q("ActionChangeNetworkConnection"))->trigger();
+  EXPECT_EQ(Main->Action(Q("ActionChangeNetworkConnection"))->text(), Q("&Work Online"));
   GoOnline(Q("admin@example.org"), Q("admin"));
   auto* remote = dynamic_cast<TRemoteProxyManager*>(
       dynamic_cast<TStoreDirectory*>(Services().Stores)->RemoteManager());
@@ -132,7 +135,7 @@ TEST_F(TMainWindowExchangeTest, OnlineTheAdministratorMakesTheTablesAndRecordsTr
   ASSERT_NE(remote->GetProxyByTable(Q("Theme")), nullptr);
 
   // A new theme, published to everybody, goes up from the table's window.
-  QAction* themeEntry = MenuEntry(Main->MenuUserMetadata(), Q("Theme"));
+  QAction* themeEntry = MenuEntry(Main->Menu(Q("ActionMenuShowUserMetadata")), Q("Theme"));
   ASSERT_NE(themeEntry, nullptr);
   themeEntry->trigger();
   auto* themes = dynamic_cast<TLocalUserProxy*>(Services().Stores->GetUserProxyByTable(Q("Theme")));
@@ -156,11 +159,11 @@ TEST_F(TMainWindowExchangeTest, OnlineTheAdministratorMakesTheTablesAndRecordsTr
 
   // The analyst reads it: gone from his local table, it comes down again.
   Script.Login(Q("ana@example.org"), Q("ana"));
-  Main->ActionLogin()->trigger();
+  Main->Action(Q("ActionLogin"))->trigger();
   ASSERT_EQ(user->GetUserID(), Q("5"));
   const QString id = energy->ID();
   themes->Records()->RemoveRecordByID(id);
-  Main->ActionRemoteSnapshot()->trigger();
+  Main->Action(Q("ActionRemoteSnapshot"))->trigger();
   ASSERT_NE(themes->RemoteProxy()->Records()->GetByID(id), nullptr);
   themes->Slots()->GetSlotByName(Q("Download Records"))->SetValue(id);
   window->RestoreSlots();

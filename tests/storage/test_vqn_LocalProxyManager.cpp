@@ -33,6 +33,13 @@ TEST_F(LocalProxyManagerTest, BothDatabasesOpenFromTheShippedTablesAndAnswerLook
   ASSERT_TRUE(system->Connected());
   ASSERT_TRUE(user->Connected());
   EXPECT_EQ(system->ConnectionError(), QString());
+  // The shipped tables are brought to the current structure and written: nothing waits for a save.
+  EXPECT_EQ(user->UpdateVersion(), QString());
+  for (TAgent* agent : user->Proxies()->AgentsInOrder()) {
+    const auto* proxy = dynamic_cast<TProxy*>(agent);
+    EXPECT_FALSE(proxy->FieldDefinitions()->Modified() || proxy->Records()->Modified())
+        << agent->Name().toStdString();
+  }
   QStringList userTables = ShippedTableNames(TLocalDatabase::User);
   userTables.sort(Qt::CaseInsensitive);
   EXPECT_EQ(TableList(user), userTables);

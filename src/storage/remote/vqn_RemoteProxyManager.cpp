@@ -207,10 +207,12 @@ bool TRemoteProxyManager::CheckConnection(bool ANotify) {
 }
 
 void TRemoteProxyManager::AfterConnect() {
+  // Offline by choice no attempt was made, and there is nothing to tell.
+  const bool attempted = !SystemOffline();
   SetSystemOnline(Connected());
   NotifyUserAgent();
   if (!Connected()) {
-    if (Finalized() && !SystemOffline()) {
+    if (Finalized() && attempted) {
       TModalDialog& dialog = ModalDialog();
       dialog.Clear();
       dialog.Text().Add(QStringLiteral("Unable to connect to remote database."));

@@ -1,0 +1,479 @@
+// The main window's panels: navigator bar, tool panes with their splitters, desktop, status bar.
+#include "vqn_GUIFormMain.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <array>
+
+#include "ALed.h"
+#include "vqn_GUIClasses.h"
+#include "vqn_GUIFormMain_Actions.h"
+
+namespace {
+
+QFrame* MakePanel(QWidget* AParent, const QString& AName, const QString& AHint = QString()) {
+  auto* panel = new QFrame(AParent);
+  panel->setObjectName(AName);
+  if (!AHint.isEmpty()) SetShortLongHint(panel, AHint);
+  return panel;
+}
+
+QFrame* MakeStatusPanel(QWidget* AParent, const QString& AName, const QString& AHint) {
+  QFrame* panel = MakePanel(AParent, AName, AHint);
+  panel->setFrameShape(QFrame::StyledPanel);
+  panel->setFrameShadow(QFrame::Sunken);
+  return panel;
+}
+
+// The bar between a tool pane and the desktop: dragging it resizes the pane, and a pane dragged
+// below the minimum size snaps shut.
+class TPaneSplitter : public QWidget {
+public:
+  TPaneSplitter(QWidget* AParent, Qt::Orientation AOrientation, int ASign,
+                std::function<int()> ASize, std::function<void(int)> ASetSize)
+      : QWidget(AParent), FOrientation(AOrientation), FSign(ASign), FSize(std::move(ASize)),
+        FSetSize(std::move(ASetSize)) {
+    setCursor(AOrientation == Qt::Horizontal ? Qt::SplitHCursor : Qt::SplitVCursor);
+  }
+
+protected:
+  void mousePressEvent(QMouseEvent* AEvent) override {
+    FStart = AEvent->globalPosition().toPoint();
+    FStartSize = FSize();
+    FDragging = true;
+  }
+  void mouseMoveEvent(QMouseEvent* AEvent) override {
+    if (!FDragging) return;
+    const QPoint delta = AEvent->globalPosition().toPoint() - FStart;
+    int size = FStartSize + FSign * (FOrientation == Qt::Horizontal ? delta.x() : delta.y());
+    if (size < TGUIFormMain::PaneMinSize) size = 0;
+    FSetSize(size);
+  }
+  void mouseReleaseEvent(QMouseEvent*) override { FDragging = false; }
+
+private:
+  Qt::Orientation FOrientation;
+  int FSign;
+  std::function<int()> FSize;
+  std::function<void(int)> FSetSize;
+  QPoint FStart;
+  int FStartSize{0};
+  bool FDragging{false};
+};
+
+} // namespace
+
+// ---- track bar ----
+
+TTimeTrackBar::TTimeTrackBar(QWidget* AParent) : QSlider(Qt::Horizontal, AParent) {
+  setTickPosition(QSlider::TicksBelow);
+  setSingleStep(1);
+}
+
+void TTimeTrackBar::SetSelection(int AStart, int AEnd) {
+  FSelStart = AStart;
+  FSelEnd = AEnd;
+  update();
+}
+
+void TTimeTrackBar::paintEvent(QPaintEvent* AEvent) {
+  // The selected range (the forecast periods) as a band under the groove.
+  if (FSelEnd >= FSelStart && maximum() > minimum()) {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect groove =
+        style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+    const int handle =
+        style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this).width();
+    const int span = groove.width() - handle;
+    const auto x = [&](int AValue) {
+      return groove.left() + handle / 2 +
+             QStyle::sliderPositionFromValue(minimum(), maximum(), AValue, span);
+    };
+    const int from = qBound(minimum(), FSelStart, maximum());
+    const int to = qBound(minimum(), FSelEnd, maximum());
+    QPainter painter(this);
+    painter.fillRect(QRect(QPoint(x(from), groove.top()), QPoint(x(to), groove.bottom())),
+                     palette().color(QPalette::Highlight).lighter(150));
+  }
+  QSlider::paintEvent(AEvent);
+}
+
+// ---- panels ----
+
+void TGUIFormMain::BuildLayout() {
+  FMenuBar = new QMenuBar(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setMenuBar(FMenuBar);
+  BuildNavigator();
+  layout->addWidget(FPanelNavigator);
+
+  QFrame* content = MakePanel(this, QStringLiteral("PanelContent"));
+  auto* middle = new QHBoxLayout(content);
+  middle->setContentsMargins(0, 0, 0, 0);
+  middle->setSpacing(0);
+  FPanelToolsLeft = MakePanel(content, QStringLiteral("PanelToolsLeft"));
+  FPanelToolsRight = MakePanel(content, QStringLiteral("PanelToolsRight"));
+  FPanelDesktop = MakePanel(content, QStringLiteral("PanelDesktop"));
+  FPanelDesktop->setAutoFillBackground(true);
+  QPalette desktop = FPanelDesktop->palette();
+  desktop.setColor(QPalette::Window, Qt::white);
+  FPanelDesktop->setPalette(desktop);
+  FPanelToolsBottom = MakePanel(FPanelDesktop, QStringLiteral("PanelToolsBottom"));
+  for (QWidget* pane : {FPanelToolsLeft, FPanelToolsRight, FPanelToolsBottom}) {
+    pane->setAutoFillBackground(true);
+    pane->setPalette(QPalette(palette().color(QPalette::Window)));
+  }
+
+  const auto makeSplitter = [this](TToolPane APane, QWidget* AParent, Qt::Orientation AOrientation,
+                                   int ASign, const QString& AName) {
+    auto* splitter = new TPaneSplitter(
+        AParent, AOrientation, ASign, [this, APane] { return PaneSize(APane); },
+        [this, APane](int ASize) { SetPaneSize(APane, ASize); });
+    splitter->setObjectName(AName);
+    if (AOrientation == Qt::Horizontal)
+      splitter->setFixedWidth(3);
+    else
+      splitter->setFixedHeight(3);
+    return splitter;
+  };
+  Pane(TToolPane::Left) = {FPanelToolsLeft,
+                           makeSplitter(TToolPane::Left, content, Qt::Horizontal, 1,
+                                        QStringLiteral("SplitterToolsLeft")),
+                           nullptr, 0, 200};
+  Pane(TToolPane::Right) = {FPanelToolsRight,
+                            makeSplitter(TToolPane::Right, content, Qt::Horizontal, -1,
+                                         QStringLiteral("SplitterToolsRight")),
+                            nullptr, 0, 185};
+  Pane(TToolPane::Bottom) = {FPanelToolsBottom,
+                             makeSplitter(TToolPane::Bottom, FPanelDesktop, Qt::Vertical, -1,
+                                          QStringLiteral("SplitterToolsBottom")),
+                             nullptr, 0, 0};
+  for (const TToolPane pane : {TToolPane::Left, TToolPane::Right})
+    Pane(pane).Panel->setFixedWidth(0);
+  FPanelToolsBottom->setFixedHeight(0);
+
+  middle->addWidget(FPanelToolsLeft);
+  middle->addWidget(Pane(TToolPane::Left).Splitter);
+  middle->addWidget(FPanelDesktop, 1);
+  middle->addWidget(Pane(TToolPane::Right).Splitter);
+  middle->addWidget(FPanelToolsRight);
+  // Child windows float over the desktop; the bottom pane keeps to its lower edge.
+  auto* desktopLayout = new QVBoxLayout(FPanelDesktop);
+  desktopLayout->setContentsMargins(0, 0, 0, 0);
+  desktopLayout->setSpacing(0);
+  desktopLayout->addStretch(1);
+  desktopLayout->addWidget(Pane(TToolPane::Bottom).Splitter);
+  desktopLayout->addWidget(FPanelToolsBottom);
+  layout->addWidget(content, 1);
+
+  BuildStatusBar();
+  layout->addWidget(FPanelStatus);
+}
+
+void TGUIFormMain::BuildNavigator() {
+  FPanelNavigator = MakePanel(this, QStringLiteral("PanelNavigator"));
+  auto* bar = new QHBoxLayout(FPanelNavigator);
+  bar->setContentsMargins(2, 2, 2, 2);
+  bar->setSpacing(6);
+
+  FPanelToolbarDefaults = MakePanel(FPanelNavigator, QStringLiteral("PanelToolbarDefaults"));
+  auto* defaults = new QHBoxLayout(FPanelToolbarDefaults);
+  defaults->setContentsMargins(0, 0, 0, 0);
+  defaults->setSpacing(8);
+  const QString csaHint =
+      QStringLiteral("|Set default for calendar and seasonal adjustment (CSA type)");
+  const struct {
+    const char* Panel;
+    const char* Hint;
+    QList<std::array<QString, 3>> Buttons; // name, caption, hint
+  } groups[] = {
+      {"PanelCSA",
+       nullptr,
+       {{QStringLiteral("RadioButtonUA"), QStringLiteral("UA"),
+         QStringLiteral("Unadjusted") + csaHint},
+        {QStringLiteral("RadioButtonFA"), QStringLiteral("FA"),
+         QStringLiteral("Fully Adjusted (calendar and seasonally)") + csaHint},
+        {QStringLiteral("RadioButtonSA"), QStringLiteral("SA"),
+         QStringLiteral("Seasonally Adjusted") + csaHint},
+        {QStringLiteral("RadioButtonCA"), QStringLiteral("CA"),
+         QStringLiteral("Calendar Adjusted") + csaHint}}},
+      {"PanelFrequency",
+       "Set default frequency",
+       {{QStringLiteral("RadioButtonYear"), QStringLiteral("Year"),
+         QStringLiteral("Default Frequency|Set default frequency")},
+        {QStringLiteral("RadioButtonHalfYear"), QStringLiteral("Half-Year"),
+         QStringLiteral("Default Frequency|Set default frequency")},
+        {QStringLiteral("RadioButtonQuarter"), QStringLiteral("Quarter"),
+         QStringLiteral("Default Frequency|Set default frequency")},
+        {QStringLiteral("RadioButtonMonth"), QStringLiteral("Month"),
+         QStringLiteral("Default Frequency|Set default frequency")}}},
+      {"PanelTimeSpan",
+       "Set default time span",
+       {{QStringLiteral("RadioButtonExPostSpan"), QStringLiteral("Ex-post"),
+         QStringLiteral("Default Time Span|Set default time span")},
+        {QStringLiteral("RadioButtonExAnteSpan"), QStringLiteral("Ex-Ante"),
+         QStringLiteral("Default Time Span|Set default time span")},
+        {QStringLiteral("RadioButtonTotalSpan"), QStringLiteral("Total"),
+         QStringLiteral("Default Time Span|Set default time span")}}},
+  };
+  int group = 0;
+  for (const auto& entry : groups) {
+    QFrame* panel = MakePanel(FPanelToolbarDefaults, QString::fromLatin1(entry.Panel),
+                              entry.Hint ? QString::fromLatin1(entry.Hint) : QString());
+    panel->setFrameShape(QFrame::StyledPanel);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(4, 0, 4, 0);
+    row->setSpacing(4);
+    for (const auto& [name, caption, hint] : entry.Buttons) {
+      auto* button = new QRadioButton(caption, panel);
+      button->setObjectName(name);
+      SetShortLongHint(button, hint);
+      row->addWidget(button);
+      FRadioButtons[group] << button;
+    }
+    // The first button of each group is the default at start.
+    FRadioButtons[group].first()->setChecked(true);
+    defaults->addWidget(panel);
+    ++group;
+  }
+  bar->addWidget(FPanelToolbarDefaults);
+
+  FPanelToolbarTimeNavigator =
+      MakePanel(FPanelNavigator, QStringLiteral("PanelToolbarTimeNavigator"));
+  FSpeedButtonTimeSpan = new QToolButton(FPanelToolbarTimeNavigator);
+  FSpeedButtonTimeSpan->setObjectName(QStringLiteral("SpeedButtonTimeSpan"));
+  FSpeedButtonTimeSpan->setAutoRaise(true);
+  FComboBoxTime = new QComboBox(FPanelToolbarTimeNavigator);
+  FComboBoxTime->setObjectName(QStringLiteral("ComboBoxTime"));
+  FComboBoxTime->setMaxVisibleItems(20);
+  FComboBoxTime->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  FComboBoxTime->setMinimumContentsLength(8);
+  SetShortLongHint(FComboBoxTime, QStringLiteral("Active Period"));
+  FLabelFirstPeriod = new QLabel(FPanelToolbarTimeNavigator);
+  FLabelFirstPeriod->setObjectName(QStringLiteral("LabelFirstPeriod"));
+  FLabelFirstPeriod->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  SetShortLongHint(FLabelFirstPeriod, QStringLiteral("First visible period of active frequency"));
+  FLabelLastPeriod = new QLabel(FPanelToolbarTimeNavigator);
+  FLabelLastPeriod->setObjectName(QStringLiteral("LabelLastPeriod"));
+  SetShortLongHint(FLabelLastPeriod, QStringLiteral("Last visible period of active frequency"));
+  FTrackBarTime = new TTimeTrackBar(FPanelToolbarTimeNavigator);
+  FTrackBarTime->setObjectName(QStringLiteral("TrackBarTime"));
+  FTrackBarTime->setPageStep(1);
+  SetShortLongHint(FTrackBarTime, QStringLiteral("Time Navigator"));
+  connect(FComboBoxTime, &QComboBox::currentIndexChanged, this, &TGUIFormMain::ComboBoxTimeChange);
+  connect(FTrackBarTime, &QSlider::valueChanged, this, &TGUIFormMain::TrackBarTimeChange);
+  FPanelToolbarTimeNavigator->installEventFilter(this);
+  const int height = qMax(FComboBoxTime->sizeHint().height(), FTrackBarTime->sizeHint().height());
+  FPanelToolbarTimeNavigator->setMinimumHeight(height + 4);
+  // Room for the button, the box, both labels and a usable track bar.
+  const int label = FLabelFirstPeriod->fontMetrics().horizontalAdvance(QStringLiteral("0000-M00"));
+  FPanelToolbarTimeNavigator->setMinimumWidth(FSpeedButtonTimeSpan->sizeHint().width() +
+                                              FComboBoxTime->sizeHint().width() + 2 * label + 160);
+  bar->addWidget(FPanelToolbarTimeNavigator, 1);
+}
+
+void TGUIFormMain::LayoutTimeNavigator() {
+  QWidget* panel = FPanelToolbarTimeNavigator;
+  const int height = panel->height();
+  const auto place = [height](QWidget* AWidget, int ALeft, int AWidth) {
+    const int h = qMin(AWidget->sizeHint().height(), height);
+    AWidget->setGeometry(ALeft, (height - h) / 2, AWidth, h);
+  };
+  place(FSpeedButtonTimeSpan, 2, FSpeedButtonTimeSpan->sizeHint().width());
+  place(FComboBoxTime, FSpeedButtonTimeSpan->geometry().right() + 4,
+        FComboBoxTime->sizeHint().width());
+  for (QLabel* label : {FLabelFirstPeriod, FLabelLastPeriod})
+    label->adjustSize();
+  place(FLabelFirstPeriod, FComboBoxTime->geometry().right() + 10, FLabelFirstPeriod->width());
+  // The last label keeps to the right edge; the track bar fills what lies between the labels.
+  place(FLabelLastPeriod, panel->width() - FLabelLastPeriod->width() - 10,
+        FLabelLastPeriod->width());
+  const int trackLeft = FLabelFirstPeriod->geometry().left() + FLabelFirstPeriod->width() + 5;
+  place(FTrackBarTime, trackLeft, qMax(0, FLabelLastPeriod->geometry().left() - trackLeft - 5));
+}
+
+bool TGUIFormMain::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AWatched == FPanelToolbarTimeNavigator && AEvent->type() == QEvent::Resize)
+    LayoutTimeNavigator();
+  return TGUIForm::eventFilter(AWatched, AEvent);
+}
+
+void TGUIFormMain::BuildStatusBar() {
+  FPanelStatus = MakePanel(this, QStringLiteral("PanelStatus"));
+  auto* row = new QHBoxLayout(FPanelStatus);
+  row->setContentsMargins(0, 1, 0, 1);
+  row->setSpacing(2);
+
+  FPanelStatusHint = new QLabel(FPanelStatus);
+  FPanelStatusHint->setObjectName(QStringLiteral("PanelStatusHint"));
+  FPanelStatusHint->setFrameShape(QFrame::StyledPanel);
+  FPanelStatusHint->setFrameShadow(QFrame::Sunken);
+  FPanelStatusHint->setMinimumWidth(0);
+  FPanelStatusHint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  SetShortLongHint(FPanelStatusHint, QStringLiteral("Read context sensitive hints here."));
+  row->addWidget(FPanelStatusHint, 1);
+
+  FPanelStatusMessages = MakeStatusPanel(FPanelStatus, QStringLiteral("PanelStatusMessages"),
+                                         QStringLiteral("Message packages"));
+  auto* messages = new QHBoxLayout(FPanelStatusMessages);
+  messages->setContentsMargins(2, 0, 4, 0);
+  messages->setSpacing(2);
+  FPanelDiagnosis = MakePanel(FPanelStatusMessages, QStringLiteral("PanelDiagnosis"),
+                              QStringLiteral("System State (Click for details)"));
+  auto* diagnosis = new QHBoxLayout(FPanelDiagnosis);
+  diagnosis->setContentsMargins(2, 2, 2, 2);
+  FALedInfos = new TALed(FPanelDiagnosis);
+  FALedInfos->setObjectName(QStringLiteral("ALedInfos"));
+  FALedInfos->ChangeStyle(LEDHorizontal);
+  FALedInfos->ChangeBlink(false);
+  FALedInfos->SetInterval(500);
+  FALedInfos->setCursor(Qt::PointingHandCursor);
+  connect(FALedInfos, &TALed::clicked, this, &TGUIFormMain::ALedInfosClick);
+  diagnosis->addWidget(FALedInfos);
+  messages->addWidget(FPanelDiagnosis);
+  FLabelStatusMessages = new QLabel(FPanelStatusMessages);
+  FLabelStatusMessages->setObjectName(QStringLiteral("LabelStatusMessages"));
+  FLabelStatusMessages->setMinimumWidth(FLabelStatusMessages->fontMetrics().horizontalAdvance(
+      QStringLiteral("  Done: 000000  Open: 000")));
+  messages->addWidget(FLabelStatusMessages);
+  row->addWidget(FPanelStatusMessages);
+
+  FPanelStatusNetwork =
+      MakeStatusPanel(FPanelStatus, QStringLiteral("PanelStatusNetwork"), QString());
+  auto* network = new QHBoxLayout(FPanelStatusNetwork);
+  network->setContentsMargins(0, 0, 0, 0);
+  network->setSpacing(0);
+  FPanelNetworkConnection = MakePanel(FPanelStatusNetwork, QStringLiteral("PanelNetworkConnection"),
+                                      QStringLiteral("Connection status (remote database server)"));
+  FPanelNetworkConnection->setFixedWidth(
+      FPanelNetworkConnection->fontMetrics().horizontalAdvance(QStringLiteral("OFFLINE")) + 16);
+  FPanelNetworkUser = MakePanel(FPanelStatusNetwork, QStringLiteral("PanelNetworkUser"),
+                                QStringLiteral("Active user"));
+  network->addWidget(FPanelNetworkConnection);
+  network->addWidget(FPanelNetworkUser, 1);
+  row->addWidget(FPanelStatusNetwork);
+
+  FPanelStatusUpdate = MakeStatusPanel(
+      FPanelStatus, QStringLiteral("PanelStatusUpdate"),
+      QStringLiteral("A new version of PEMLA is available. Click to download update package."));
+  row->addWidget(FPanelStatusUpdate);
+  // Shown only when the update agent finds a new version.
+  FPanelStatusUpdate->hide();
+
+  // The links fill their panels.
+  const auto makeLink = [](QFrame* APanel, const QString& AName, const QString& AText) {
+    auto* fill = new QHBoxLayout(APanel);
+    fill->setContentsMargins(0, 0, 0, 0);
+    auto* link = new THyperlinkPanel(APanel);
+    link->setObjectName(AName);
+    link->SetText(AText);
+    fill->addWidget(link);
+    return link;
+  };
+  FUpdateDisplay =
+      makeLink(FPanelStatusUpdate, QStringLiteral("FUpdateDisplay"), QStringLiteral("UPDATE"));
+  FUpdateDisplay->SetActiveColor(Qt::black);
+  FUpdateDisplay->SetTextAlignment(Qt::AlignCenter);
+  FUpdateDisplay->SetActive(true);
+  connect(FUpdateDisplay, &THyperlinkPanel::clicked, this, &TGUIFormMain::UpdateDisplayClick);
+  FNetworkConnectionDisplay =
+      makeLink(FPanelNetworkConnection, QStringLiteral("FNetworkConnectionDisplay"),
+               QStringLiteral("Server"));
+  FNetworkConnectionDisplay->SetActiveColor(Qt::black);
+  FNetworkConnectionDisplay->SetTextAlignment(Qt::AlignCenter);
+  FNetworkConnectionDisplay->SetActive(false);
+  connect(FNetworkConnectionDisplay, &THyperlinkPanel::clicked, this,
+          &TGUIFormMain::NetworkConnectionClick);
+  FNetworkUserDisplay =
+      makeLink(FPanelNetworkUser, QStringLiteral("FNetworkUserDisplay"), QStringLiteral("User"));
+  FNetworkUserDisplay->SetActive(false);
+  connect(FNetworkUserDisplay, &THyperlinkPanel::clicked, this, [this] {
+    if (QAction* login = Action(QStringLiteral("ActionLogin"))) login->trigger();
+  });
+}
+
+QString TGUIFormMain::StatusHintText() const {
+  return FPanelStatusHint->text();
+}
+
+QString TGUIFormMain::StatusMessagesText() const {
+  return FLabelStatusMessages->text();
+}
+
+QList<QRadioButton*> TGUIFormMain::RadioButtons(int AGroup) const {
+  return AGroup >= 0 && AGroup < 3 ? FRadioButtons[AGroup] : QList<QRadioButton*>();
+}
+
+// ---- tool panes ----
+
+TGUIFormMain::TPane& TGUIFormMain::Pane(TToolPane APane) {
+  return FPanes[static_cast<int>(APane)];
+}
+
+const TGUIFormMain::TPane& TGUIFormMain::Pane(TToolPane APane) const {
+  return FPanes[static_cast<int>(APane)];
+}
+
+int TGUIFormMain::PaneSize(TToolPane APane) const {
+  return Pane(APane).Size;
+}
+
+int TGUIFormMain::PaneTag(TToolPane APane) const {
+  return Pane(APane).Tag;
+}
+
+QWidget* TGUIFormMain::PaneSplitter(TToolPane APane) const {
+  return Pane(APane).Splitter;
+}
+
+void TGUIFormMain::SetPaneSize(TToolPane APane, int ASize) {
+  TPane& pane = Pane(APane);
+  const int size = qMax(ASize, 0);
+  const bool changed = size != pane.Size;
+  pane.Size = size;
+  if (APane == TToolPane::Bottom)
+    pane.Panel->setFixedHeight(size);
+  else
+    pane.Panel->setFixedWidth(size);
+  // Only a real change counts as a resize, as with any window.
+  if (changed) PaneResized(APane);
+}
+
+void TGUIFormMain::PaneResized(TToolPane APane) {
+  const TPane& pane = Pane(APane);
+  if (pane.Action) pane.Action->setChecked(pane.Size > PaneMinSize);
+}
+
+void TGUIFormMain::ShowToolPaneExecute(TToolPane APane, bool AChecked) {
+  TPane& pane = Pane(APane);
+  const auto setSplitter = [&pane, APane](int AThickness) {
+    if (APane == TToolPane::Bottom)
+      pane.Splitter->setFixedHeight(AThickness);
+    else
+      pane.Splitter->setFixedWidth(AThickness);
+  };
+  if (AChecked) {
+    setSplitter(3);
+    SetPaneSize(APane, pane.Tag);
+  } else {
+    setSplitter(0);
+    pane.Tag = pane.Size;
+    SetPaneSize(APane, 0);
+  }
+}
