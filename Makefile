@@ -1,10 +1,18 @@
 # make run: install what building and running need, build the program alone, start PEMLA.
 # make test: install what the tests need too, build everything, run every test.
+# make asan-test: the same under AddressSanitizer and UndefinedBehaviorSanitizer, in its own folder.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps test-deps configure build build-all run test clean
+ASAN_DIR ?= build-asan
+# The sanitizers halt at the first finding; leaks of the system's own libraries are listed in
+# tests/sanitizer/lsan.supp. The fuzz run is left out: it is a sanitizer build of its own.
+ASAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0
+
+.PHONY: all deps test-deps configure build build-all run test asan-test clean
 
 all: build
 
@@ -34,5 +42,10 @@ build-all: test-deps
 test: build-all
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
 
+asan-test: test-deps
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEMLA_TESTS_REQUIRED=ON -DPEMLA_SANITIZE=ON
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	cd $(ASAN_DIR) && $(ASAN_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 900 -E '^fuzz_'
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR)

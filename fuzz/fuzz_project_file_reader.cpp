@@ -39,11 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   ReadFromProjectFile(&package, itemID, &file, axis->TotalSpan());
   WriteToProjectFile(&package, &file, axis->VisibleSpan());
 
-  const QByteArray saved = file.SaveToBytes();
+  QByteArray saved;
+  file.SaveToBytes(saved);
   file.Resize(selector & 1 ? 365 : -400, selector & 2 ? -730 : 95);
   file.LoadFromBytes(saved);
   // Series still point at lines the reload freed; writing must not go through them.
   WriteToProjectFile(&package, &file, axis->TotalSpan());
-  file.SaveToBytes();
+  file.SaveToBytes(saved);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "vqn_GUIFormMain.h"
+#include "vqn_GUISound.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_SystemAgent.h"
 
@@ -50,6 +51,7 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("PEMLA"));
   QApplication::setApplicationDisplayName(QStringLiteral("PEMLA"));
+  InstallQtWaveOutput();
   auto* main = MakeGUIForm<TGUIFormMain>(QApplication::arguments().mid(1));
   main->show();
   ScheduleDiagnostics(main, clock);

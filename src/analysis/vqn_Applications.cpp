@@ -403,15 +403,15 @@ TExcelApplicationShow::TExcelApplicationShow(QWidget* AWindowParent)
 
 TExcelApplicationShow::~TExcelApplicationShow() {
   FContext.reset();
-  for (const QPointer<TGUIFormWorkbook>& window : FWindows)
-    delete window.data();
+  for (const TWindowEntry& entry : FWindows)
+    delete entry.Window.data();
 }
 
 // A window the user closed goes when its events are done; it counts no more from the close.
 bool TExcelApplicationShow::Connected() const {
   return std::any_of(
       FWindows.begin(), FWindows.end(),
-      [](const QPointer<TGUIFormWorkbook>& AWindow) { return AWindow && AWindow->isVisible(); });
+      [](const TWindowEntry& AEntry) { return AEntry.Window && AEntry.Window->isVisible(); });
 }
 
 void TExcelApplicationShow::NotifyConnection() {
@@ -422,34 +422,36 @@ void TExcelApplicationShow::NotifyConnection() {
 }
 
 void TExcelApplicationShow::Close() {
-  const std::vector<QPointer<TGUIFormWorkbook>> windows = std::move(FWindows);
+  const std::vector<TWindowEntry> windows = std::move(FWindows);
   FWindows.clear();
-  for (const QPointer<TGUIFormWorkbook>& window : windows)
-    if (window) window->close();
+  for (const TWindowEntry& entry : windows)
+    if (entry.Window) entry.Window->close();
   TExcelApplication::Close();
   NotifyConnection();
 }
 
 QList<TGUIFormWorkbook*> TExcelApplicationShow::Windows() const {
   QList<TGUIFormWorkbook*> windows;
-  for (const QPointer<TGUIFormWorkbook>& window : FWindows)
-    if (window) windows << window.data();
+  for (const TWindowEntry& entry : FWindows)
+    if (entry.Window) windows << entry.Window.data();
   return windows;
 }
 
 TGUIFormWorkbook* TExcelApplicationShow::WindowOf(const QString& AFileName) const {
   const QString wanted = QFileInfo(AFileName).canonicalFilePath();
   if (wanted.isEmpty()) return nullptr;
-  for (const QPointer<TGUIFormWorkbook>& window : FWindows)
+  for (const TWindowEntry& entry : FWindows) {
+    TGUIFormWorkbook* window = entry.Window;
     if (window && window->isVisible() &&
         QFileInfo(window->FileName()).canonicalFilePath() == wanted)
-      return window.data();
+      return window;
+  }
   return nullptr;
 }
 
 void TExcelApplicationShow::Forget(QObject* AWindow) {
-  std::erase_if(FWindows, [AWindow](const QPointer<TGUIFormWorkbook>& AEntry) {
-    return AEntry.isNull() || static_cast<QObject*>(AEntry.data()) == AWindow;
+  std::erase_if(FWindows, [AWindow](const TWindowEntry& AEntry) {
+    return AEntry.Window.isNull() || AEntry.Key == AWindow;
   });
   NotifyConnection();
 }
@@ -463,7 +465,7 @@ QString TExcelApplicationShow::Show(const QString& AFileLoc, const QString& AShe
   if (!window) {
     window = MakeGUIForm<TGUIFormWorkbook>(FWindowParent.data());
     window->Init();
-    FWindows.emplace_back(window);
+    FWindows.push_back({window, window});
     QObject::connect(window, &QObject::destroyed, FContext.get(),
                      [this](QObject* AWindow) { Forget(AWindow); });
   }

@@ -139,8 +139,15 @@ private:
   void NotifyConnection();
   void Forget(QObject* AWindow);
 
+  // A window is known by its address too: while it is destroyed, its pointer may be compared
+  // but no longer taken for a workbook window.
+  struct TWindowEntry {
+    const QObject* Key{nullptr};
+    QPointer<TGUIFormWorkbook> Window;
+  };
+
   QPointer<QWidget> FWindowParent;
-  std::vector<QPointer<TGUIFormWorkbook>> FWindows;
+  std::vector<TWindowEntry> FWindows;
   // The context of the window connections: they end with the viewer.
   std::unique_ptr<QObject> FContext;
   std::function<void(bool)> FOnConnectedChanged;

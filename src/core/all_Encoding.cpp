@@ -52,6 +52,21 @@ QByteArray EncodeWindows1252(const QString& AText) {
   return bytes;
 }
 
+bool TryEncodeWindows1252(const QString& AText, QByteArray& ABytes, qsizetype* ABad) {
+  ABytes.clear();
+  ABytes.reserve(AText.size());
+  for (qsizetype i = 0; i < AText.size(); ++i) {
+    const int byte = Windows1252Byte(AText.at(i).unicode());
+    if (byte < 0) {
+      if (ABad) *ABad = i;
+      ABytes.clear();
+      return false;
+    }
+    ABytes += char(byte);
+  }
+  return true;
+}
+
 QString DecodeWindows1252(const QByteArray& ABytes) {
   QString text;
   text.reserve(ABytes.size());

@@ -5,6 +5,8 @@
 #include <QString>
 
 QByteArray EncodeWindows1252(const QString& AText); // unmappable characters become "?"
+// False when AText holds a character Windows-1252 lacks; ABad then names the first one.
+bool TryEncodeWindows1252(const QString& AText, QByteArray& ABytes, qsizetype* ABad = nullptr);
 // True when Windows-1252 holds every character of the text.
 bool IsWindows1252Text(const QString& AText);
 // Our own settings files: Windows-1252 when it holds the text, else UTF-8 with a byte-order mark,

@@ -1,9 +1,13 @@
 #include "all_Security.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <nettle/arcfour.h>
 #include <nettle/sha1.h>
+#include <unistd.h>
 
 #include "all_Encoding.h"
 
@@ -63,21 +67,82 @@ QString DecryptWithKey(const QString& AKey, const QString& AText) {
   return result;
 }
 
+namespace {
+
+QString KeyFileName() {
+  const QString named = qEnvironmentVariable("PEMLA_CIPHER_KEY_FILE");
+  if (!named.isEmpty()) return named;
+  QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+  if (config.isEmpty() || !QDir::isAbsolutePath(config))
+    config = QDir::homePath() + QStringLiteral("/.config");
+  return config + QStringLiteral("/pemla/cipher.key");
+}
+
+// A key file that others may read or replace would give the secrets away.
+bool ReadKeyFile(const QString& AFileName, QString& AKey, QString& AError) {
+  const QFileInfo info(AFileName);
+  if (!info.exists()) {
+    AError = QStringLiteral("No cipher key is configured: set PEMLA_CIPHER_KEY or write the key "
+                            "into %1 (mode 0600).")
+                 .arg(QDir::toNativeSeparators(AFileName));
+    return false;
+  }
+  constexpr QFile::Permissions Others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                        QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+  if (!info.isFile() || info.isSymLink() || info.ownerId() != uint(geteuid()) ||
+      (info.permissions() & Others)) {
+    AError = QStringLiteral("The cipher key file %1 must be a file of its own that only its "
+                            "owner may read (mode 0600).")
+                 .arg(QDir::toNativeSeparators(AFileName));
+    return false;
+  }
+  QFile file(AFileName);
+  if (!file.open(QIODevice::ReadOnly)) {
+    AError = QStringLiteral("The cipher key file %1 cannot be read: %2")
+                 .arg(QDir::toNativeSeparators(AFileName), file.errorString());
+    return false;
+  }
+  QByteArray content = file.readAll();
+  const qsizetype end = content.indexOf('\n');
+  AKey = QString::fromUtf8(end < 0 ? content : content.left(end)).trimmed();
+  WipeText(content);
+  if (AKey.isEmpty()) {
+    AError = QStringLiteral("The cipher key file %1 holds no key.")
+                 .arg(QDir::toNativeSeparators(AFileName));
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+bool LoadBuiltInKeyText(QString* AError) {
+  if (!BuiltInKey().isEmpty()) return true;
+  QString key = qEnvironmentVariable("PEMLA_CIPHER_KEY");
+  QString error;
+  if (key.isEmpty() && !ReadKeyFile(KeyFileName(), key, error)) {
+    if (AError) *AError = error;
+    return false;
+  }
+  SetBuiltInKeyText(key);
+  return true;
+}
+
 void SetBuiltInKeyText(const QString& AKey) {
   WipeText(BuiltInKey());
   BuiltInKey() = AKey.toUtf8();
 }
 
 bool HasBuiltInKeyText() {
-  return !BuiltInKey().isEmpty();
+  return LoadBuiltInKeyText();
 }
 
-QString EncryptWithBuiltInKey(const QString& AText) {
-  if (!HasBuiltInKeyText()) return {};
+std::optional<QString> EncryptWithBuiltInKey(const QString& AText, QString* AError) {
+  if (!LoadBuiltInKeyText(AError)) return std::nullopt;
   return EncryptWithKey(QString::fromUtf8(BuiltInKey()), AText);
 }
 
-QString DecryptWithBuiltInKey(const QString& AText) {
-  if (!HasBuiltInKeyText()) return {};
+std::optional<QString> DecryptWithBuiltInKey(const QString& AText, QString* AError) {
+  if (!LoadBuiltInKeyText(AError)) return std::nullopt;
   return DecryptWithKey(QString::fromUtf8(BuiltInKey()), AText);
 }

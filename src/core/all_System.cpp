@@ -7,8 +7,8 @@
 #include <QStandardPaths>
 #include <QXmlStreamWriter>
 
+#include "UVerInfoClass.h"
 #include "all_Paths.h"
-#include "all_Version.h"
 
 namespace {
 
@@ -256,5 +256,43 @@ QString GetFileAssociation(const QString& AExt) {
 }
 
 QString GetApplicationVersion() {
-  return QStringLiteral(PEMLA_VERSION_TEXT);
+  // The program file does not change while it runs: it is read once.
+  static const QString version = [] {
+    try {
+      const TVerInfo info(ProgramFileName());
+      if (!info.HasVerInfo()) return QString();
+      const TFixedFileInfo& fixed = info.FixedFileInfo();
+      return QStringLiteral("%1.%2.%3.%4")
+          .arg(fixed.FileVersionMS >> 16)
+          .arg(fixed.FileVersionMS & 0xFFFF)
+          .arg(fixed.FileVersionLS >> 16)
+          .arg(fixed.FileVersionLS & 0xFFFF);
+    } catch (const EVerInfoError&) {
+      return QString();
+    }
+  }();
+  return version;
+}
+
+QString ReadRegistryString(TRegistryRoot ARoot, const QString& AKey, const QString& AName) {
+  struct TEntry {
+    TRegistryRoot Root;
+    const char* Key;
+    const char* Name;
+    const char* Value;
+  };
+  // The one value the program's defaults read: where programs are installed.
+  static const TEntry entries[] = {
+      {TRegistryRoot::LocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion",
+       "ProgramFilesDir", "/usr/bin"},
+  };
+  QString key = AKey;
+  while (key.startsWith(QLatin1Char('\\')))
+    key.remove(0, 1);
+  // Registry keys and value names do not tell letter case apart.
+  for (const TEntry& entry : entries)
+    if (entry.Root == ARoot && key.compare(QLatin1String(entry.Key), Qt::CaseInsensitive) == 0 &&
+        AName.compare(QLatin1String(entry.Name), Qt::CaseInsensitive) == 0)
+      return QLatin1String(entry.Value);
+  return {};
 }

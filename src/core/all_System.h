@@ -1,4 +1,5 @@
-// Document-type association with the program (freedesktop entry and MIME type), version text.
+// Document-type association with the program (freedesktop entry and MIME type), version text,
+// registry defaults.
 #pragma once
 
 #include <QString>
@@ -15,5 +16,12 @@ bool UnregisterFileAssociation(const QString& AExt);
 // The type name registered for AExt; empty when none.
 QString GetFileAssociation(const QString& AExt);
 
-// "major.minor.release.build" of this build.
+// "major.minor.release.build" from the program file's version information; empty without it.
 QString GetApplicationVersion();
+
+// The registry roots the Windows original read values from.
+enum class TRegistryRoot { ClassesRoot, CurrentUser, LocalMachine };
+// Linux has no registry: the values the program's defaults read from it come from a fixed table
+// ("ProgramFilesDir" of \Software\Microsoft\Windows\CurrentVersion under the local machine is
+// /usr/bin); empty for any other key or name, as for a missing registry value.
+QString ReadRegistryString(TRegistryRoot ARoot, const QString& AKey, const QString& AName);

@@ -746,7 +746,10 @@ void TAgentManager::DownloadOwnRecord() {
   for (qsizetype i = FExchangeTableNames.size() - 1; i >= 0; --i) {
     if (!ExchangeProxy(i) || !IsCategoryChecked(i)) continue;
     IRecordStore* local = ExchangeLocalProxy(i);
-    if (!local) return;
+    if (!local) {
+      ReportMissingLocalStore(i);
+      return;
+    }
     const TSlot* selection = TableSlot(SlotDownloadRecords, i);
     if (TSlot* slot = StoreSlot(local, SlotDownloadRecords))
       slot->SetValue(selection ? selection->Value() : QString());
@@ -762,12 +765,22 @@ void TAgentManager::DownloadOwnRecord() {
   }
 }
 
+// The transfer stops at such a table; the user learns which one and why.
+void TAgentManager::ReportMissingLocalStore(qsizetype AIndex) {
+  FInformer->NotifyFailed(
+      FExchangeTableNames.value(AIndex),
+      QStringLiteral("No local store for this table: the exchange stops here."));
+}
+
 void TAgentManager::UploadOwnRecord() {
   const IUserAgent* user = Services().UserAgent;
   for (qsizetype i = FExchangeTableNames.size() - 1; i >= 0; --i) {
     if (!ExchangeProxy(i) || !IsCategoryChecked(i)) continue;
     IRecordStore* local = ExchangeLocalProxy(i);
-    if (!local) return;
+    if (!local) {
+      ReportMissingLocalStore(i);
+      return;
+    }
     // Permissions may have changed since the selection was made: each record is checked again now.
     QStringList permitted;
     const TSlot* selection = TableSlot(SlotUploadRecords, i);

@@ -257,6 +257,7 @@ private:
   bool IsCategoryChecked(qsizetype ATableIndex) const;
   // The local store of the remote store at a position; nil when either is missing.
   IRecordStore* ExchangeLocalProxy(qsizetype ATableIndex) const;
+  void ReportMissingLocalStore(qsizetype ATableIndex);
   bool SentByDefinitionTable(const TAgentMessage& AMessage) const;
   void FillSelectAction(QAction* AAction);
 

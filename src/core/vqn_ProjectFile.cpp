@@ -193,7 +193,9 @@ void TProjectFile::LoadFromBytes(const QByteArray& ABytes, const QString& AFileN
   Clear();
   FRegistry->BeginUpdate();
   FRegistry->Clear();
-  const QString text = DecodeUtf8OrWindows1252(ABytes);
+  // Always Windows-1252: high bytes that happen to form UTF-8 are no UTF-8 here, so a file comes
+  // back byte for byte.
+  const QString text = DecodeWindows1252(ABytes);
   const qsizetype n = text.size();
   qsizetype start = 0;
   qsizetype number = 0;
@@ -253,13 +255,25 @@ void TProjectFile::AddProblem(qsizetype ALine, const QString& AText) {
   FProblems << file + QStringLiteral("line %1: %2").arg(ALine).arg(AText);
 }
 
-QByteArray TProjectFile::SaveToBytes() const {
+bool TProjectFile::SaveToBytes(QByteArray& ABytes, QString* AError) const {
   QString text;
   for (qsizetype i = 0; i < FRegistry->Count(); ++i)
     text += FRegistry->Strings(i) + LineEnd;
   for (qsizetype i = 0; i < Count(); ++i)
     if (const TProjectLine* line = ProjectLines(i)) text += line->TextLine() + LineEnd;
-  return EncodeWindows1252(text);
+  qsizetype bad = -1;
+  if (TryEncodeWindows1252(text, ABytes, &bad)) return true;
+  if (AError) {
+    const QString code = QString::number(uint(text.at(bad).unicode()), 16)
+                             .toUpper()
+                             .rightJustified(4, QLatin1Char('0'));
+    *AError = QStringLiteral("line %1 holds the character \"%2\" (U+%3), which a project file "
+                             "(Windows-1252) cannot hold; nothing was saved")
+                  .arg(text.left(bad).count(LineEnd) + 1)
+                  .arg(text.at(bad))
+                  .arg(code);
+  }
+  return false;
 }
 
 bool TProjectFile::SaveToFile(const QString& AFileName, bool ADataInRows) {
@@ -267,8 +281,9 @@ bool TProjectFile::SaveToFile(const QString& AFileName, bool ADataInRows) {
   FError.clear();
   if (AFileName.isEmpty()) return false;
   if (!QFileInfo(QFileInfo(AFileName).absolutePath()).isDir()) return false;
+  QByteArray bytes;
   QString error;
-  if (!WriteFileAtomically(AFileName, SaveToBytes(), &error)) {
+  if (!SaveToBytes(bytes, &error) || !WriteFileAtomically(AFileName, bytes, &error)) {
     FError = FileText(AFileName) + QStringLiteral(": ") + error;
     return false;
   }

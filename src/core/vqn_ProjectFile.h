@@ -73,16 +73,18 @@ public:
   // and then nothing changes. Otherwise lines and registry are replaced by the file's, and
   // Problems tells what looked damaged; the rows and replace flags do not apply.
   bool LoadFromFile(const QString& AFileName, bool ADataInRows, bool AReplace) override;
-  // Nothing (false) for a missing folder; false with LastError when the write fails, and then
-  // the old file is untouched. The rows flag does not apply.
+  // Nothing (false) for a missing folder; false with LastError when the write fails or a text
+  // cannot be written in Windows-1252, and then the old file is untouched. The rows flag does
+  // not apply.
   bool SaveToFile(const QString& AFileName, bool ADataInRows) override;
   using TCSVFile::LoadFromFile;
   using TCSVFile::SaveToFile;
 
-  // The file's bytes as LoadFromFile and SaveToFile read and write them. AFileName only names
-  // the file in Problems.
+  // The file's bytes as LoadFromFile and SaveToFile read and write them: Windows-1252 both ways.
+  // AFileName only names the file in Problems. Saving is refused (false, AError naming the line
+  // and character) when a character has no Windows-1252 byte, rather than replaced.
   void LoadFromBytes(const QByteArray& ABytes, const QString& AFileName = QString());
-  QByteArray SaveToBytes() const;
+  bool SaveToBytes(QByteArray& ABytes, QString* AError = nullptr) const;
 
   // Why the last load or save failed, naming the file; empty otherwise.
   QString LastError() const { return FError; }

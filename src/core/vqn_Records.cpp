@@ -472,14 +472,18 @@ QString TRecord::PermWriteLibDomain() const {
   return PermissionIDs(PermWriteLib(), QLatin1Char('D'));
 }
 
+bool TRecord::IsOwnedBy(const QString& AUserID) const {
+  return !AUserID.isEmpty() && UserID() == AUserID;
+}
+
 // The commas on both sides keep user 1 from matching the entry of user 12.
 bool TRecord::ReadableByUser(const QString& AUserID) const {
-  if (!HasPermissions() || UserID() == AUserID) return true;
+  if (!HasPermissions() || IsOwnedBy(AUserID)) return true;
   return PermRead().contains(QStringLiteral(",U") + AUserID + QLatin1Char(','));
 }
 
 bool TRecord::WritableByUser(const QString& AUserID) const {
-  if (!HasPermissions() || UserID() == AUserID) return true;
+  if (!HasPermissions() || IsOwnedBy(AUserID)) return true;
   return PermWrite().contains(QStringLiteral(",U") + AUserID + QLatin1Char(','));
 }
 
@@ -496,7 +500,7 @@ bool TRecord::WritableByDomain(const QString& ADomainID) const {
 bool TRecord::Editable() const {
   const IUserAgent* user = Services().UserAgent;
   if (!user) return false;
-  if (UserID() == user->GetUserID()) return true;
+  if (IsOwnedBy(user->GetUserID())) return true;
   return user->GetIsSysAdmin();
 }
 
@@ -621,10 +625,15 @@ QString TRecord::ComposePerms(const QStringList& AUserIDs, const QStringList& AD
     if (result.isEmpty()) result = QStringLiteral(",");
     result += AKind + AID + QLatin1Char(',');
   };
+  const auto isNumber = [](const QString& AID) {
+    return !AID.isEmpty() && std::all_of(AID.cbegin(), AID.cend(), [](QChar c) {
+      return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+  };
   for (const QString& id : AUserIDs)
-    append(QLatin1Char('U'), id);
+    if (isNumber(id)) append(QLatin1Char('U'), id);
   for (const QString& id : ADomainIDs)
-    append(QLatin1Char('D'), id);
+    if (isNumber(id)) append(QLatin1Char('D'), id);
   return result;
 }
 

@@ -154,11 +154,14 @@ public:
   QString PermWriteDomain() const;
   QString PermWriteLibDomain() const;
   bool HasPermissions() const { return IsValidField(QStringLiteral("PermRead")); }
+  // The owner needs no entry; an empty owner or user ID owns nothing.
   bool ReadableByUser(const QString& AUserID) const;
   bool WritableByUser(const QString& AUserID) const;
   bool ReadableByDomain(const QString& ADomainID) const;
   bool WritableByDomain(const QString& ADomainID) const;
   bool Editable() const;
+  // The record's owner is AUserID; never for an empty ID on either side.
+  bool IsOwnedBy(const QString& AUserID) const;
 
   QString Caption() const;
   IRecordStore* Proxy() const;
@@ -184,6 +187,7 @@ public:
   static TRecordList* FieldNameToRecordList(const QString& AFieldName);
 
   static QString ComposeID(const QString& AUserID, int ACounter);
+  // IDs that are not all digits are left out: a comma or letter inside one would grant others.
   static QString ComposePerms(const QStringList& AUserIDs, const QStringList& ADomainIDs);
   static QString ExtractIntraUserID(const QString& AID);
   static int ExtractIntraUserIDInt(const QString& AID);

@@ -1,7 +1,6 @@
 // What the framework asks of the application shell: the main window and the desktop tool.
 #pragma once
 
-#include <QIcon>
 #include <QRect>
 
 class QObject;
@@ -15,8 +14,6 @@ public:
   virtual QObject* MainWindowObject() const = 0;
   // The desktop panel in screen coordinates; page windows are centred on it when made.
   virtual QRect GUIDesktopRect() const = 0;
-  // The window icon of an agent icon index; a null icon when there is none.
-  virtual QIcon WindowImage(int AIconIndex) const = 0;
 };
 
 // The desktop tool, which lists the open child windows. It is an agent: child windows address it

@@ -261,7 +261,12 @@ int TTimeAxis::CountObservations(int AFrequency) const {
 }
 
 int TTimeAxis::TimeCodeToTimeIndex(const QString& ATimeCode) const {
-  const TDateTime date = TimeCodeToDate(ATimeCode);
+  TDateTime date = 0;
+  try {
+    date = TimeCodeToDate(ATimeCode);
+  } catch (const EConvertError&) {
+    return -1;
+  }
   if (date == 0) return -1;
   return DateToTimeIndex(TimeCodeToFrequency(ATimeCode), date);
 }

@@ -216,24 +216,29 @@ int TimeCodeToFrequency(const QString& ATimeCode) {
 
 TDateTime TimeCodeToDate(const QString& ATimeCode) {
   int year = 0;
-  const qsizetype hyphen = ATimeCode.indexOf(QLatin1Char('-'));
-  if (hyphen < 0) return ReadInt(ATimeCode, year) ? EncodeDate(year, 1, 1) : 0;
-  if (!ReadInt(ATimeCode.left(hyphen), year)) return 0;
   int month = 1;
-  int number = 0;
-  if (ATimeCode.contains(QLatin1Char('H'))) {
-    if (!ReadInt(ATimeCode.right(1), number)) return 0;
-    month = number == 2 ? 7 : 1;
+  const qsizetype hyphen = ATimeCode.indexOf(QLatin1Char('-'));
+  if (hyphen < 0) {
+    if (!ReadInt(ATimeCode, year)) return 0;
+  } else {
+    if (!ReadInt(ATimeCode.left(hyphen), year)) return 0;
+    int number = 0;
+    if (ATimeCode.contains(QLatin1Char('H'))) {
+      if (!ReadInt(ATimeCode.right(1), number)) return 0;
+      month = number == 2 ? 7 : 1;
+    }
+    if (ATimeCode.contains(QLatin1Char('Q'))) {
+      if (!ReadInt(ATimeCode.right(1), number)) return 0;
+      month = 3 * number - 2;
+    }
+    if (ATimeCode.contains(QLatin1Char('M')) && !ReadInt(ATimeCode.right(2), month)) return 0;
   }
-  if (ATimeCode.contains(QLatin1Char('Q'))) {
-    if (!ReadInt(ATimeCode.right(1), number)) return 0;
-    month = 3 * number - 2;
-  }
-  if (ATimeCode.contains(QLatin1Char('M'))) {
-    if (!ReadInt(ATimeCode.right(2), month)) return 0;
-  }
-  // A period number that names no month (2012-Q5) gives 0 rather than an exception.
-  return EncodeDate(year, month, 1);
+  // A period that names no month (2012-Q5, 2012-M13) is no date at all; 0 would be one.
+  TDateTime date = 0;
+  if (!TryEncodeDate(year, month, 1, date))
+    throw EConvertError(QStringLiteral("TimeCodeToDate: \"") + ATimeCode +
+                        QStringLiteral("\" names no month of a year from 1 to 9999"));
+  return date;
 }
 
 namespace {

@@ -45,8 +45,8 @@ TDateTime ComposeDate(int AYear, int AMonth, int ADay);
 bool IsValidTimeCode(const QString& ATimeCode, int AFrequency);
 // 1 for a code with "H", 2 with "Q", 3 with "M", else 0.
 int TimeCodeToFrequency(const QString& ATimeCode);
-// First day of the period named by a code with year; 0 when a part does not read as a number
-// or names no month from 1 to 12.
+// First day of the period named by a code with year; 0 when a part does not read as a number.
+// Raises EConvertError when the parts name no date (2012-Q5, 2012-M13, year 0).
 TDateTime TimeCodeToDate(const QString& ATimeCode);
 
 // A record of one of the code tables ("TimeSpan", "SeriesType", "DisplayType", "Frequency",

@@ -425,9 +425,14 @@ void TSeriesTypeBundle::CalcAbsFromIndex(int AFrequency, const TTimeSpan* ATimeS
   }
 }
 
-void TSeriesTypeBundle::CalcAbsFromGrowth(TGrowthKind AKind, int AFrequency, const TTimeSpan* ATimeSpan) {
-  if (!ATimeSpan || !HasAbs()) return;
+// Levels (FAbs) and indices (FIdx) grow the same way from their rates or differences; the one
+// difference is a power that cannot be computed: it invalidates a level but leaves an index at
+// its earlier value.
+void TSeriesTypeBundle::CalcFromGrowth(TGrowthKind AKind, TDisplayTypeBundle* ATarget, int AFrequency,
+                                       const TTimeSpan* ATimeSpan) {
+  if (!ATimeSpan) return;
   const bool ignoreNA = IgnoreNAOf(this);
+  const bool keepOnFailedPower = ATarget == FIdx;
   TDisplayTypeBundle* sourceBundle = nullptr;
   switch (AKind) {
   case TGrowthKind::Rate:
@@ -449,13 +454,13 @@ void TSeriesTypeBundle::CalcAbsFromGrowth(TGrowthKind AKind, int AFrequency, con
   const bool yearLag = AKind == TGrowthKind::RateYear || AKind == TGrowthKind::DiffYear;
   for (int f = LowFrequency(AFrequency); f <= HighFrequency(AFrequency); ++f) {
     TSeries* source = sourceBundle->ByFrequency(f);
-    TSeries* abs = FAbs->ByFrequency(f);
-    if (!source || !abs) continue;
+    TSeries* target = ATarget->ByFrequency(f);
+    if (!source || !target) continue;
     const int periods = FrequencyFactor(f);
     const int lag = yearLag ? periods : 1;
     const TCells g = CellsOf(source);
-    TCells a = CellsOf(abs);
-    const int last = SpanLast(ATimeSpan, f, abs);
+    TCells a = CellsOf(target);
+    const int last = SpanLast(ATimeSpan, f, target);
     for (int t = SpanFirst(ATimeSpan, f, lag); t <= last; ++t) {
       const bool inputs = g.Ok(t) && a.Ok(t - lag);
       if (ignoreNA && !inputs) continue;
@@ -470,8 +475,8 @@ void TSeriesTypeBundle::CalcAbsFromGrowth(TGrowthKind AKind, int AFrequency, con
           break;
         case TGrowthKind::RateAnn: {
           const double factor = std::pow(1 + g.At(t), 1.0 / periods);
-          ok = std::isfinite(factor);
-          value = previous * factor;
+          ok = std::isfinite(factor) || keepOnFailedPower;
+          value = std::isfinite(factor) ? previous * factor : previous;
           break;
         }
         case TGrowthKind::Diff:
@@ -480,75 +485,42 @@ void TSeriesTypeBundle::CalcAbsFromGrowth(TGrowthKind AKind, int AFrequency, con
           break;
         }
       }
-      a.Set(t, value, ok);
+      a.Set(t, ok ? value : 0, ok);
     }
   }
 }
 
 void TSeriesTypeBundle::CalcAbsFromRate(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcAbsFromGrowth(TGrowthKind::Rate, AFrequency, ATimeSpan);
+  if (HasAbs()) CalcFromGrowth(TGrowthKind::Rate, FAbs, AFrequency, ATimeSpan);
 }
 
 void TSeriesTypeBundle::CalcAbsFromRateAnn(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcAbsFromGrowth(TGrowthKind::RateAnn, AFrequency, ATimeSpan);
+  if (HasAbs()) CalcFromGrowth(TGrowthKind::RateAnn, FAbs, AFrequency, ATimeSpan);
 }
 
 void TSeriesTypeBundle::CalcAbsFromRateYear(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcAbsFromGrowth(TGrowthKind::RateYear, AFrequency, ATimeSpan);
+  if (HasAbs()) CalcFromGrowth(TGrowthKind::RateYear, FAbs, AFrequency, ATimeSpan);
 }
 
 void TSeriesTypeBundle::CalcAbsFromDiff(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcAbsFromGrowth(TGrowthKind::Diff, AFrequency, ATimeSpan);
+  if (HasAbs()) CalcFromGrowth(TGrowthKind::Diff, FAbs, AFrequency, ATimeSpan);
 }
 
 void TSeriesTypeBundle::CalcAbsFromDiffYear(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcAbsFromGrowth(TGrowthKind::DiffYear, AFrequency, ATimeSpan);
+  if (HasAbs()) CalcFromGrowth(TGrowthKind::DiffYear, FAbs, AFrequency, ATimeSpan);
 }
 
-void TSeriesTypeBundle::CalcIndexFromRateKind(TRateKind AKind, int AFrequency, const TTimeSpan* ATimeSpan) {
-  if (!ATimeSpan) return;
-  const bool ignoreNA = IgnoreNAOf(this);
-  TDisplayTypeBundle* sourceBundle =
-      AKind == TRateKind::Period ? FRate : (AKind == TRateKind::Annualised ? FRateAnn : FRateYear);
-  for (int f = LowFrequency(AFrequency); f <= HighFrequency(AFrequency); ++f) {
-    TSeries* source = sourceBundle->ByFrequency(f);
-    TSeries* index = FIdx->ByFrequency(f);
-    if (!source || !index) continue;
-    const int periods = FrequencyFactor(f);
-    const int lag = AKind == TRateKind::Year ? periods : 1;
-    const TCells r = CellsOf(source);
-    TCells i = CellsOf(index);
-    const int last = SpanLast(ATimeSpan, f, index);
-    for (int t = SpanFirst(ATimeSpan, f, lag); t <= last; ++t) {
-      if (!r.Ok(t)) {
-        if (!ignoreNA) i.Set(t, 0, false);
-        continue;
-      }
-      const bool previousValid = i.Ok(t - lag);
-      if (ignoreNA && !previousValid) continue;
-      double value = previousValid ? i.At(t - lag) : 0;
-      if (AKind == TRateKind::Annualised) {
-        // A power that cannot be computed leaves the previous index in place.
-        const double factor = std::pow(1 + r.At(t), 1.0 / periods);
-        if (std::isfinite(factor)) value *= factor;
-      } else {
-        value *= r.At(t) + 1;
-      }
-      i.Set(t, value, previousValid);
-    }
-  }
-}
-
+// Indices need no levels.
 void TSeriesTypeBundle::CalcIndexFromRate(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcIndexFromRateKind(TRateKind::Period, AFrequency, ATimeSpan);
+  CalcFromGrowth(TGrowthKind::Rate, FIdx, AFrequency, ATimeSpan);
 }
 
 void TSeriesTypeBundle::CalcIndexFromRateAnn(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcIndexFromRateKind(TRateKind::Annualised, AFrequency, ATimeSpan);
+  CalcFromGrowth(TGrowthKind::RateAnn, FIdx, AFrequency, ATimeSpan);
 }
 
 void TSeriesTypeBundle::CalcIndexFromRateYear(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcIndexFromRateKind(TRateKind::Year, AFrequency, ATimeSpan);
+  CalcFromGrowth(TGrowthKind::RateYear, FIdx, AFrequency, ATimeSpan);
 }
 
 double TSeriesTypeBundle::CalcBaseYearIndex() const {

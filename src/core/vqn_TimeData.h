@@ -146,8 +146,9 @@ private:
   enum class TRateKind { Period, Annualised, Year };
   void CalcRateKind(TRateKind AKind, TDisplayTypeBundle* ATarget, int AFrequency, const TTimeSpan* ATimeSpan);
   enum class TGrowthKind { Rate, RateAnn, RateYear, Diff, DiffYear };
-  void CalcAbsFromGrowth(TGrowthKind AKind, int AFrequency, const TTimeSpan* ATimeSpan);
-  void CalcIndexFromRateKind(TRateKind AKind, int AFrequency, const TTimeSpan* ATimeSpan);
+  // Levels or indices (ATarget) from the rates or differences of AKind.
+  void CalcFromGrowth(TGrowthKind AKind, TDisplayTypeBundle* ATarget, int AFrequency,
+                      const TTimeSpan* ATimeSpan);
   void CalcDiffKind(bool AYear, int AFrequency, const TTimeSpan* ATimeSpan);
   bool BaseYearMean(const TSeries* AAbs, const TSeries* AIdx, int AFrequency, double& AMean) const;
 

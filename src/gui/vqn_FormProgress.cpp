@@ -1,5 +1,6 @@
 #include "vqn_FormProgress.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGuiApplication>
@@ -7,6 +8,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSet>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -98,7 +101,79 @@ void TFormProgress::TakeFocus() {
   setFocus();
 }
 
-void TFormProgress::ProcessMessages() { QCoreApplication::processEvents(); }
+namespace {
+
+bool IsUserInput(QEvent::Type AType) {
+  switch (AType) {
+  case QEvent::KeyPress:
+  case QEvent::KeyRelease:
+  case QEvent::ShortcutOverride:
+  case QEvent::Shortcut:
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonRelease:
+  case QEvent::MouseButtonDblClick:
+  case QEvent::MouseMove:
+  case QEvent::Wheel:
+  case QEvent::ContextMenu:
+  case QEvent::TouchBegin:
+  case QEvent::TouchUpdate:
+  case QEvent::TouchEnd:
+  case QEvent::TabletPress:
+  case QEvent::TabletMove:
+  case QEvent::TabletRelease:
+  case QEvent::DragEnter:
+  case QEvent::DragMove:
+  case QEvent::Drop:
+  case QEvent::Close:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// While the progress window processes pending events, the windows that were open before take no
+// input and cannot be closed: the running loop may be using them or their agents. Windows that
+// open meanwhile, such as the question whether to break off, take input as usual.
+class TInputGuard : public QObject {
+public:
+  explicit TInputGuard(const QWidget* AProgressWindow) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window == AProgressWindow) continue;
+      FWindows.insert(window);
+      if (const QWindow* handle = window->windowHandle()) FHandles.insert(handle);
+    }
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~TInputGuard() override { QCoreApplication::instance()->removeEventFilter(this); }
+  Q_DISABLE_COPY(TInputGuard)
+
+protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+    if (!IsUserInput(AEvent->type()) || !IsGuarded(AWatched)) return false;
+    AEvent->ignore();
+    return true;
+  }
+
+private:
+  bool IsGuarded(const QObject* AObject) const {
+    if (const auto* widget = qobject_cast<const QWidget*>(AObject))
+      return FWindows.contains(widget->window());
+    if (const auto* window = qobject_cast<const QWindow*>(AObject))
+      return FHandles.contains(window);
+    // Key sequences reach actions and shortcuts, which stand for the windows that were there.
+    return true;
+  }
+
+  QSet<const QWidget*> FWindows;
+  QSet<const QWindow*> FHandles;
+};
+
+} // namespace
+
+void TFormProgress::ProcessMessages() {
+  const TInputGuard guard(this);
+  QCoreApplication::processEvents();
+}
 
 void TFormProgress::SetWaitCursor(bool AWait) {
   if (AWait == FWaitCursor) return;

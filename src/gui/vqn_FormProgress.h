@@ -33,6 +33,7 @@ public:
   void HideWindow() override;
   void TakeFocus() override;
   int BreakPosition() const override { return FBreakPosition; }
+  // Only this window, and windows opened meanwhile, take input while pending events run.
   void ProcessMessages() override;
   void SetWaitCursor(bool AWait) override;
 

@@ -84,6 +84,12 @@ int ListItemHeight(const QListWidget* AList) {
   return AList->fontMetrics().height() + 2;
 }
 
+// A list editor's row holds every entry, but no more than the grid shows: a long list scrolls.
+int ListMinHeight(const QListWidget* AList, int AMinHeight, const TGrid* AGrid) {
+  const int height = std::max(AMinHeight, AList->count() * ListItemHeight(AList) + 1);
+  return AGrid ? std::min(height, std::max(AMinHeight, AGrid->viewport()->height())) : height;
+}
+
 } // namespace
 
 // --- building blocks ---
@@ -113,13 +119,7 @@ void TSpeedButtonNumericPlusMinus::mouseReleaseEvent(QMouseEvent* AEvent) {
   if (AEvent->button() == Qt::LeftButton) emit stepReleased();
 }
 
-TSpeedButtonComboDropDown::TSpeedButtonComboDropDown(QWidget* AParent)
-    : TCustomControlSpeedButton(AParent) {
-  setArrowType(Qt::DownArrow);
-}
-
-TSpeedButtonDateDropDown::TSpeedButtonDateDropDown(QWidget* AParent)
-    : TCustomControlSpeedButton(AParent) {
+TSpeedButtonDropDown::TSpeedButtonDropDown(QWidget* AParent) : TCustomControlSpeedButton(AParent) {
   setArrowType(Qt::DownArrow);
 }
 
@@ -271,16 +271,12 @@ void TDateTimePickerDate::OpenCalendar() {
   QApplication::sendEvent(this, &press);
 }
 
-TOrderedListBox::TOrderedListBox(QWidget* AParent) : QListWidget(AParent) {
+TCustomControlListBox::TCustomControlListBox(QWidget* AParent) : QListWidget(AParent) {
   setFrameShape(QFrame::NoFrame);
 }
 
-TInputControlCheckListBox::TInputControlCheckListBox(QWidget* AParent) : QListWidget(AParent) {
-  setFrameShape(QFrame::NoFrame);
-}
-
-TInputControlColor::TInputControlColor(TCustomCellEditor* AEditor) : QComboBox(AEditor) {
-  setMaxVisibleItems(20);
+TInputControlColor::TInputControlColor(TCustomCellEditor* AEditor)
+    : TCustomControlComboBox(AEditor) {
   setIconSize(QSize(16, 12));
   // Standard colours, extended colours, "none", then the custom entry.
   const std::pair<const char*, quint32> colours[] = {
@@ -348,11 +344,6 @@ quint32 TInputControlColor::ColorValue() const {
   return currentIndex() < 0 ? 0 : quint32(currentData().toLongLong());
 }
 
-void TInputControlColor::hidePopup() {
-  QComboBox::hidePopup();
-  FClosedUp = true;
-}
-
 // --- TCustomCellEditor ---
 
 // Sees the keys and focus changes of the editor and its controls before they do.
@@ -398,6 +389,16 @@ void TCustomCellEditor::SetInputControl(QWidget* AControl) {
     AddControl(AControl);
     setFocusProxy(AControl);
   }
+}
+
+int TCustomCellEditor::ShownPanelWidth() const {
+  return FControlPanel->isHidden() ? 0 : FControlPanel->width();
+}
+
+void TCustomCellEditor::EndEditOnChoice(TCustomControlComboBox* ABox) {
+  connect(ABox, &QComboBox::activated, this, [this, ABox]() {
+    if (ABox->ClosedUp()) EndEdit();
+  });
 }
 
 void TCustomCellEditor::ShowControlPanel(bool AShow, int AWidth) {
@@ -466,7 +467,7 @@ QString TCustomCellEditor::GetEditText() const {
 }
 
 void TCustomCellEditor::ArrangeControls() {
-  const int panel = FControlPanel->isHidden() ? 0 : FControlPanel->width();
+  const int panel = ShownPanelWidth();
   if (!FControlPanel->isHidden()) FControlPanel->setGeometry(width() - panel, 0, panel, height());
   if (FInputControl)
     FInputControl->setGeometry(FInputControl->x(), FInputControl->y(), width() - panel, height());
@@ -574,8 +575,7 @@ void TCellEditorText::DoExit() {
 
 void TCellEditorText::ArrangeControls() {
   TCustomCellEditor::ArrangeControls();
-  const int panel = ControlPanel()->isHidden() ? 0 : ControlPanel()->width();
-  FEdit->setGeometry(2, 0, std::max(width() - panel - 2, 0), height());
+  FEdit->setGeometry(2, 0, std::max(width() - ShownPanelWidth() - 2, 0), height());
 }
 
 void TCellEditorText::SetPasswordChar(QChar AChar) {
@@ -739,8 +739,7 @@ void TCellEditorNumeric::StepValue() {
 
 void TCellEditorNumeric::ArrangeControls() {
   TCustomCellEditor::ArrangeControls();
-  const int panel = ControlPanel()->isHidden() ? 0 : ControlPanel()->width();
-  FEditNumeric->setGeometry(2, 0, std::max(width() - panel - 2, 0), height());
+  FEditNumeric->setGeometry(2, 0, std::max(width() - ShownPanelWidth() - 2, 0), height());
   const int buttonHeight = std::max(ControlPanel()->height() - 2, 1);
   FSpeedButtonPlus->setGeometry(1, 1, 23, buttonHeight);
   FSpeedButtonMinus->setGeometry(24, 1, 23, buttonHeight);
@@ -835,7 +834,7 @@ QString TCellEditorDate::GetEditText() const {
 }
 
 void TCellEditorDate::ArrangeControls() {
-  const int panel = ControlPanel()->isHidden() ? 0 : ControlPanel()->width();
+  const int panel = ShownPanelWidth();
   if (!ControlPanel()->isHidden()) ControlPanel()->setGeometry(width() - panel, 0, panel, height());
   // The picker's frame lies outside the cell.
   FPicker->setGeometry(-2, -2, width() + 4, height() + 4);
@@ -854,9 +853,7 @@ TCellEditorColor::TCellEditorColor(QWidget* AOwner, TGrid* AGrid) : TCustomCellE
   FColorBox = new TInputControlColor(this);
   SetInputControl(FColorBox);
   ShowControlPanel(true, 0);
-  connect(FColorBox, &QComboBox::activated, this, [this]() {
-    if (FColorBox->ClosedUp()) EndEdit();
-  });
+  EndEditOnChoice(FColorBox);
 }
 
 void TCellEditorColor::SetEditText(const QString& AText) {
@@ -1063,9 +1060,7 @@ TCellEditorSelectList::TCellEditorSelectList(QWidget* AOwner, TGrid* AGrid)
   FSpeedButtonDropDown = new TSpeedButtonComboDropDown(ControlPanel());
   FSpeedButtonDropDown->setGeometry(3, 1, 17, 16);
   connect(FSpeedButtonDropDown, &QToolButton::clicked, FComboBox, &QComboBox::showPopup);
-  connect(FComboBox, &QComboBox::activated, this, [this]() {
-    if (FComboBox->ClosedUp()) EndEdit();
-  });
+  EndEditOnChoice(FComboBox);
   ShowControlPanel(true, 21);
 }
 
@@ -1150,10 +1145,7 @@ void TCellEditorCheckList::ReadCheckValue() {
 }
 
 int TCellEditorCheckList::GetMinHeight() const {
-  int height = std::max(FMinHeight, FCheckListBox->count() * ListItemHeight(FCheckListBox) + 1);
-  // A long list scrolls inside a row no higher than the grid shows.
-  if (ProfGrid()) height = std::min(height, std::max(FMinHeight, ProfGrid()->viewport()->height()));
-  return height;
+  return ListMinHeight(FCheckListBox, FMinHeight, ProfGrid());
 }
 
 void TCellEditorCheckList::DoExit() {
@@ -1241,9 +1233,7 @@ void TCellEditorOrderedList::ShowEntries() {
 }
 
 int TCellEditorOrderedList::GetMinHeight() const {
-  int height = std::max(55, FListBox->count() * ListItemHeight(FListBox) + 1);
-  if (ProfGrid()) height = std::min(height, std::max(55, ProfGrid()->viewport()->height()));
-  return height;
+  return ListMinHeight(FListBox, 55, ProfGrid());
 }
 
 void TCellEditorOrderedList::SetItemIndex(int AIndex) {

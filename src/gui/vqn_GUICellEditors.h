@@ -83,18 +83,26 @@ private:
   int FStepSign{1};
 };
 
-class TSpeedButtonComboDropDown : public TCustomControlSpeedButton {
+// A button with a downward arrow that opens a list or a calendar.
+class TSpeedButtonDropDown : public TCustomControlSpeedButton {
   Q_OBJECT
 
 public:
-  explicit TSpeedButtonComboDropDown(QWidget* AParent);
+  explicit TSpeedButtonDropDown(QWidget* AParent);
 };
 
-class TSpeedButtonDateDropDown : public TCustomControlSpeedButton {
+class TSpeedButtonComboDropDown : public TSpeedButtonDropDown {
   Q_OBJECT
 
 public:
-  explicit TSpeedButtonDateDropDown(QWidget* AParent);
+  using TSpeedButtonDropDown::TSpeedButtonDropDown;
+};
+
+class TSpeedButtonDateDropDown : public TSpeedButtonDropDown {
+  Q_OBJECT
+
+public:
+  using TSpeedButtonDropDown::TSpeedButtonDropDown;
 };
 
 // The "..." button of the folder and file editors.
@@ -214,21 +222,29 @@ private:
   bool FTimeKind{false};
 };
 
-class TOrderedListBox : public QListWidget {
+// A frameless list filling its editor.
+class TCustomControlListBox : public QListWidget {
   Q_OBJECT
 
 public:
-  explicit TOrderedListBox(QWidget* AParent);
+  explicit TCustomControlListBox(QWidget* AParent);
 };
 
-class TInputControlCheckListBox : public QListWidget {
+class TOrderedListBox : public TCustomControlListBox {
   Q_OBJECT
 
 public:
-  explicit TInputControlCheckListBox(QWidget* AParent);
+  using TCustomControlListBox::TCustomControlListBox;
 };
 
-class TInputControlColor : public QComboBox {
+class TInputControlCheckListBox : public TCustomControlListBox {
+  Q_OBJECT
+
+public:
+  using TCustomControlListBox::TCustomControlListBox;
+};
+
+class TInputControlColor : public TCustomControlComboBox {
   Q_OBJECT
 
 public:
@@ -236,16 +252,12 @@ public:
   // The colour as the core keeps it (red in the lowest byte); the custom entry takes any other.
   void SetColorValue(quint32 AColor);
   quint32 ColorValue() const;
-  bool ClosedUp() const { return FClosedUp; }
-  void SetClosedUp(bool AValue) { FClosedUp = AValue; }
-  void hidePopup() override;
   // Asks the user for the custom colour; replaceable so the dialog can be left out.
   std::function<bool(QWidget* AParent, quint32& AColor)> OnPickCustomColor;
 
 private:
   void AddColor(const QString& AName, quint32 AColor);
   void SetCustomColor(quint32 AColor);
-  bool FClosedUp{false};
   int FCustomIndex{-1};
   int FLastIndex{0};
 };
@@ -301,6 +313,10 @@ protected:
   void SetInputControl(QWidget* AControl);
   // Shows the control panel with that width, or hides it.
   void ShowControlPanel(bool AShow, int AWidth = -1);
+  // The width of the control panel when it shows; 0 when it is hidden.
+  int ShownPanelWidth() const;
+  // Choosing an entry of the box with its list closed ends the edit; entering opens it anew.
+  void EndEditOnChoice(TCustomControlComboBox* ABox);
   // Opens the editor again on the grid's current cell.
   void ReopenEditor();
   void MoveGridRow(int ADelta);

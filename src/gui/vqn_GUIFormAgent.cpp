@@ -37,7 +37,10 @@
 #include "all_Paths.h"
 #include "all_Text.h"
 #include "vqn_GUIFonts.h"
+#include "vqn_GUIImages.h"
 #include "vqn_GUISelect.h"
+#include "vqn_GUITimeDataCharts.h"
+#include "vqn_GUITimeDataTables.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_ModalDialog.h"
 #include "vqn_Records.h"
@@ -274,7 +277,7 @@ TSlotCheckListBoxes::TSlotCheckListBoxes(QWidget* AParent) : QWidget(AParent) {
   FGridPanel = new QWidget(this);
   FGridPanel->setObjectName(QStringLiteral("GridPanelCheckListSlotFilterControl"));
   layout->addWidget(FGridPanel);
-  FControl = new TCheckListSlotFilterControl(this, FGridPanel);
+  FControl = new TCheckListSlotFilterControl(this, FGridPanel, &ControlImage);
   FControl->OnIsValidSlotObject = [this](TSlot* ASlot, TObject* AObject) {
     return !OnIsValidSlotObject || OnIsValidSlotObject(ASlot, AObject);
   };
@@ -1211,7 +1214,14 @@ TGUIFormAgent::~TGUIFormAgent() {
   // The controls outlive this part of the window; none may call back into it.
   for (QObject* child : findChildren<QObject*>())
     QObject::disconnect(child, nullptr, this, nullptr);
-  delete FSlotListEditor.data();
+  ReleaseSeriesViews();
+  // The editor's viewport lives on while the editor is destroyed; its events must not reach the
+  // filter, which would take the half-destroyed editor for a whole one.
+  if (TSlotListEditor* editor = FSlotListEditor) {
+    editor->viewport()->removeEventFilter(this);
+    FSlotListEditor = nullptr;
+    delete editor;
+  }
   FExternalSlotEditorControl.reset();
   FSlots.reset();
 }
@@ -1624,8 +1634,10 @@ void TGUIFormAgent::BuildToolbars() {
     AddPageToolbar(page);
     return page;
   };
-  auto add = [](QWidget* AToolbar, const char* AName, const QString& ACaption) {
+  auto add = [](QWidget* AToolbar, const char* AName, const QString& ACaption, int AImage) {
     QToolButton* button = MakeButton(AToolbar, AName, ACaption);
+    button->setIcon(ControlImage(AImage));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto* layout = static_cast<QHBoxLayout*>(AToolbar->layout());
     layout->insertWidget(layout->count() - 1, button);
     return button;
@@ -1636,13 +1648,14 @@ void TGUIFormAgent::BuildToolbars() {
   TightLayout<QHBoxLayout>(FPanelSlotBlocksLabel)->addWidget(FLabelSlotBlocks);
   static_cast<QHBoxLayout*>(FToolbarPageSlotBlocks->layout())
       ->insertWidget(0, FPanelSlotBlocksLabel);
-  FToolButtonBlockAdd = add(FToolbarPageSlotBlocks, "ToolButtonBlockAdd", QStringLiteral("Add"));
-  FToolButtonBlockInsert =
-      add(FToolbarPageSlotBlocks, "ToolButtonBlockInsert", QStringLiteral("Insert"));
-  FToolButtonBlockDelete =
-      add(FToolbarPageSlotBlocks, "ToolButtonBlockDelete", QStringLiteral("Delete"));
-  FToolButtonBlockDeleteAll =
-      add(FToolbarPageSlotBlocks, "ToolButtonBlockDeleteAll", QStringLiteral("Delete All"));
+  FToolButtonBlockAdd = add(FToolbarPageSlotBlocks, "ToolButtonBlockAdd", QStringLiteral("Add"),
+                            ControlImages::BlockAdd);
+  FToolButtonBlockInsert = add(FToolbarPageSlotBlocks, "ToolButtonBlockInsert",
+                               QStringLiteral("Insert"), ControlImages::BlockInsert);
+  FToolButtonBlockDelete = add(FToolbarPageSlotBlocks, "ToolButtonBlockDelete",
+                               QStringLiteral("Delete"), ControlImages::BlockDelete);
+  FToolButtonBlockDeleteAll = add(FToolbarPageSlotBlocks, "ToolButtonBlockDeleteAll",
+                                  QStringLiteral("Delete All"), ControlImages::BlockDeleteAll);
   connect(FToolButtonBlockAdd, &QToolButton::clicked, this, [this] { BlockCommand(0); });
   connect(FToolButtonBlockInsert, &QToolButton::clicked, this, [this] { BlockCommand(1); });
   connect(FToolButtonBlockDelete, &QToolButton::clicked, this, [this] { BlockCommand(2); });
@@ -1650,19 +1663,19 @@ void TGUIFormAgent::BuildToolbars() {
           [this] { SendToAgent(msgDeleteSlotBlock, -1); });
 
   FToolbarPageExchange = toolbar("ToolbarPageExchange");
-  FToolButtonExchangeSnap =
-      add(FToolbarPageExchange, "ToolButtonExchangeSnap", QStringLiteral("Snap"));
+  FToolButtonExchangeSnap = add(FToolbarPageExchange, "ToolButtonExchangeSnap",
+                                QStringLiteral("Snap"), ControlImages::ExchangeSnapshot);
   // The part before "|" is the short hint, the rest the long one.
   FToolButtonExchangeSnap->setToolTip(QStringLiteral("Remote snapshot"));
   FToolButtonExchangeSnap->setStatusTip(
       QStringLiteral("Load latest content from remote server (refreshes download options)"));
-  FToolButtonExchangeRefresh =
-      add(FToolbarPageExchange, "ToolButtonExchangeRefresh", QStringLiteral("Refresh"));
+  FToolButtonExchangeRefresh = add(FToolbarPageExchange, "ToolButtonExchangeRefresh",
+                                   QStringLiteral("Refresh"), ControlImages::Refresh);
   FToolButtonExchangeRefresh->setToolTip(QStringLiteral("Refresh selection"));
-  FToolButtonExchangeDownload =
-      add(FToolbarPageExchange, "ToolButtonExchangeDownload", QStringLiteral("Download"));
-  FToolButtonExchangeUpload =
-      add(FToolbarPageExchange, "ToolButtonExchangeUpload", QStringLiteral("Upload"));
+  FToolButtonExchangeDownload = add(FToolbarPageExchange, "ToolButtonExchangeDownload",
+                                    QStringLiteral("Download"), ControlImages::ExchangeDownload);
+  FToolButtonExchangeUpload = add(FToolbarPageExchange, "ToolButtonExchangeUpload",
+                                  QStringLiteral("Upload"), ControlImages::ExchangeUpload);
   connect(FToolButtonExchangeSnap, &QToolButton::clicked, this,
           [this] { SendToAgent(msgExchangeSnap); });
   connect(FToolButtonExchangeRefresh, &QToolButton::clicked, this, [this] {
@@ -1675,12 +1688,12 @@ void TGUIFormAgent::BuildToolbars() {
           [this] { SendToAgent(msgExchangeUpload); });
 
   FToolbarPageAdmin = toolbar("ToolbarPageAdmin");
-  FToolButtonAdminSlotsToXML =
-      add(FToolbarPageAdmin, "ToolButtonAdminSlotsToXML", QStringLiteral("Slots to XML"));
-  FToolButtonAdminRegistry =
-      add(FToolbarPageAdmin, "ToolButtonAdminRegistry", QStringLiteral("Registry"));
-  FToolButtonAdminHelpFile =
-      add(FToolbarPageAdmin, "ToolButtonAdminHelpFile", QStringLiteral("HelpFile"));
+  FToolButtonAdminSlotsToXML = add(FToolbarPageAdmin, "ToolButtonAdminSlotsToXML",
+                                   QStringLiteral("Slots to XML"), ControlImages::AdminSlotsToXML);
+  FToolButtonAdminRegistry = add(FToolbarPageAdmin, "ToolButtonAdminRegistry",
+                                 QStringLiteral("Registry"), ControlImages::AdminRegistry);
+  FToolButtonAdminHelpFile = add(FToolbarPageAdmin, "ToolButtonAdminHelpFile",
+                                 QStringLiteral("HelpFile"), ControlImages::AdminHelpFile);
   connect(FToolButtonAdminSlotsToXML, &QToolButton::clicked, this, [this] { AdminSlotsToXML(); });
   connect(FToolButtonAdminRegistry, &QToolButton::clicked, this, [this] { AdminRegistry(); });
   connect(FToolButtonAdminHelpFile, &QToolButton::clicked, this, [this] { AdminHelpFile(); });
@@ -1898,8 +1911,17 @@ void TGUIFormAgent::AfterConstruction() {
                       ATree == FCheckListSlotFilterControl->TreeIn(), AData->DragRecord,
                       AData->DragAgent);
   };
+  checkList->OnConfigureFilter = [this](TFilter* AFilter) { ConfigureFilter(AFilter); };
+  checkList->OnIsValidFilter = [this](const QString& AName) {
+    return IsValidCheckListFilter(AName);
+  };
+  const auto validSlotFilter = [this](TSlot* ASlot, const QString& AFieldName) {
+    return IsValidSlotFilter(ASlot, AFieldName);
+  };
+  checkList->OnIsValidSlotFilter = validSlotFilter;
   FSelectListSlotFilterControl = FExternalSlotEditorControl->SelectListEditor();
   FSelectListSlotFilterControl->OnIsValidSlotObject = validObject;
+  FSelectListSlotFilterControl->Control()->OnIsValidSlotFilter = validSlotFilter;
   FSelectListSlotFilterControl->OnGetDefaultTreeView = [this](TSlot* ASlot) {
     return GetDefaultTreeView(ASlot);
   };
@@ -1923,8 +1945,8 @@ void TGUIFormAgent::AfterConstruction() {
   });
 
   CopyAgentSlots();
-  CreateSeriesTable();
-  CreateSeriesChart();
+  CreateSeriesViews();
+  BindSeriesViewEvents();
 
   if (agent && agent->HasDefinition()) {
     MIDataLoad()->setStatusTip(QStringLiteral("Load former agent definition from local database"));
@@ -2466,6 +2488,100 @@ void TGUIFormAgent::MessageHandler(TAgentMessage& AMessage) {
   }
 }
 
+// -- series views --
+
+TSeriesTable* TGUIFormAgent::SeriesTable() const {
+  return FSeriesTable.data();
+}
+
+TSeriesChart* TGUIFormAgent::SeriesChart() const {
+  return FSeriesChart.data();
+}
+
+void TGUIFormAgent::CreateSeriesViews() {
+  FSeriesTable = CreateSeriesTable();
+  FSeriesChart = CreateSeriesChart();
+}
+
+void TGUIFormAgent::BindSeriesViewEvents() {
+  if (FSeriesTable)
+    FSeriesTable->OnSeriesCellEdited = [this](const TSeriesCell& ACell, double AOldValue,
+                                              bool AOldValid) {
+      SeriesCellEdited(ACell, AOldValue, AOldValid);
+    };
+  if (FSeriesChart)
+    FSeriesChart->OnCompileDataSeries = [this](TSeriesChart* AChart, TTaggedSeriesList* AList) {
+      CompileDataSeries(AChart, AList);
+    };
+}
+
+// The views go first, so that none of their events reaches the part of the window already gone.
+void TGUIFormAgent::ReleaseSeriesViews() {
+  if (TSeriesTable* table = FSeriesTable) {
+    table->OnSeriesCellEdited = {};
+    FSeriesTable = nullptr;
+    delete table;
+  }
+  if (TSeriesChart* chart = FSeriesChart) {
+    chart->OnCompileDataSeries = {};
+    FSeriesChart = nullptr;
+    delete chart;
+  }
+}
+
+void TGUIFormAgent::BuildSeriesViews() {
+  if (FSeriesTable) FSeriesTable->Build();
+  if (FSeriesChart) FSeriesChart->Build();
+}
+
+void TGUIFormAgent::SeriesCellEdited(const TSeriesCell& ACell, double AOldValue, bool AOldValid) {
+  if (!FSeriesChart) return;
+  if (ACell.Valid() != AOldValid || (ACell.Valid() && ACell.Value() != AOldValue))
+    FSeriesChart->Build();
+}
+
+void TGUIFormAgent::Response_SeriesMessage(TAgentMessage& AMessage) {
+  using TTableResponse = void (TSeriesTable::*)(TAgentMessage&);
+  using TChartResponse = void (TSeriesChart::*)(TAgentMessage&);
+  // Each view answers with its response of the message's role, when it is there.
+  const auto pass = [this, &AMessage](TTableResponse ATable, TChartResponse AChart) {
+    if (TSeriesTable* table = FSeriesTable; table && ATable) (table->*ATable)(AMessage);
+    if (TSeriesChart* chart = FSeriesChart; chart && AChart) (chart->*AChart)(AMessage);
+  };
+  switch (AMessage.ID) {
+  case msgActiveDateChanged:
+    pass(&TSeriesTable::Response_ActivePeriodChanged, nullptr);
+    break;
+  case msgForecastChanged:
+    pass(&TSeriesTable::Response_ForecastDateChanged, &TSeriesChart::Response_ForecastDateChanged);
+    break;
+  case msgBaselineProjectChanged:
+  case msgTimeDataViewChanged:
+    if (FSeriesChart) FSeriesChart->Build();
+    break;
+  case msgTimeDataScalingChanged:
+    pass(&TSeriesTable::Response_TimeDataScalingChanged,
+         &TSeriesChart::Response_TimeDataScalingChanged);
+    break;
+  case msgTimeSpanChanged:
+    pass(&TSeriesTable::Response_VisibleTimeSpanChanged,
+         &TSeriesChart::Response_VisibleTimeSpanChanged);
+    break;
+  case msgTimeDataRebuilt:
+    pass(&TSeriesTable::Response_TimeDataChanged, &TSeriesChart::Response_TimeDataChanged);
+    break;
+  case msgTimeDataValuesChanged:
+    pass(&TSeriesTable::Response_TimeDataValuesChanged,
+         &TSeriesChart::Response_TimeDataValuesChanged);
+    break;
+  case msgSeriesTableRebuild:
+    if (FSeriesTable) FSeriesTable->Build();
+    break;
+  default:
+    break;
+  }
+}
+
 void TGUIFormAgent::Response_RefreshWindow(TAgentMessage& AMessage) {
   if (AMessage.Sender && AMessage.Sender == FAgent) BuildSlotListEditor();
 }
@@ -2497,6 +2613,7 @@ void TGUIFormAgent::Response_SlotValuesChanged(TAgentMessage& AMessage) {
 void TGUIFormAgent::Response_NumericFormatChanged(TAgentMessage& AMessage) {
   Q_UNUSED(AMessage)
   if (FSlotListEditor) FSlotListEditor->UpdateNumericFormat();
+  if (FSeriesTable) FSeriesTable->UpdateValues();
 }
 
 void TGUIFormAgent::Response_ViewSlotEditors(TAgentMessage& AMessage) {
@@ -2520,6 +2637,7 @@ void TGUIFormAgent::Response_DefinitionsReloaded(TAgentMessage& AMessage) {
 void TGUIFormAgent::Response_LanguageChanged(TAgentMessage& AMessage) {
   Q_UNUSED(AMessage)
   BuildSlotListEditor();
+  if (FSeriesTable) FSeriesTable->UpdateSeriesHeaders();
 }
 
 // -- window --
@@ -2562,6 +2680,7 @@ void TGUIFormAgent::UpdateFont() {
   }
   FEditors.PanelNumericEditorValue->setFixedHeight(
       QFontMetrics(font).boundingRect(QStringLiteral("1")).height() + 24);
+  if (FSeriesTable) FSeriesTable->UpdateFont();
   if (Initializing() || !FSlotListEditor) return;
   FSlotListEditor->Format();
   BuildSlotListEditor();

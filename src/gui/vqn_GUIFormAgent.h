@@ -27,7 +27,12 @@ class QTreeView;
 class IUserAgent;
 class TGUIFormAgent;
 class TCheckListSlotFilterControl;
+class TFilter;
 class TObjectTree;
+class TSeriesCell;
+class TSeriesChart;
+class TSeriesTable;
+class TTaggedSeriesList;
 class TSelectListSlotFilterControl;
 class TSlotList;
 
@@ -329,6 +334,9 @@ public:
     return FExternalSlotEditorControl.get();
   }
   TExternalSlotEditorWidgets& ExternalEditors() { return FEditors; }
+  // The embedded series views of a window with time data; nil when the window has none.
+  TSeriesTable* SeriesTable() const;
+  TSeriesChart* SeriesChart() const;
 
   // IAgentWindow
   void Init() override { TGUIForm::Init(); }
@@ -446,8 +454,28 @@ protected:
   virtual void SlotsReloaded() {}
   virtual void BuildSlotListEditor();
   virtual void BeforeRestoreSlots() {}
-  virtual void CreateSeriesChart() {}
-  virtual void CreateSeriesTable() {}
+  // A window with time data makes its chart and table here, placed in its layout; the base has
+  // neither.
+  virtual TSeriesChart* CreateSeriesChart() { return nullptr; }
+  virtual TSeriesTable* CreateSeriesTable() { return nullptr; }
+  // The table's cell edits rebuild the chart when a value or its validity changed.
+  virtual void SeriesCellEdited(const TSeriesCell& ACell, double AOldValue, bool AOldValid);
+  // The chart asks for the series it draws.
+  virtual void CompileDataSeries(TSeriesChart* AChart, TTaggedSeriesList* AList) {
+    Q_UNUSED(AChart)
+    Q_UNUSED(AList)
+  }
+  // Hooks of the check-list and select-list editors' filters.
+  virtual void ConfigureFilter(TFilter* AFilter) { Q_UNUSED(AFilter) }
+  virtual bool IsValidCheckListFilter(const QString& AFilterName) {
+    Q_UNUSED(AFilterName)
+    return true;
+  }
+  virtual bool IsValidSlotFilter(TSlot* ASlot, const QString& AFieldName) {
+    Q_UNUSED(ASlot)
+    Q_UNUSED(AFieldName)
+    return true;
+  }
   virtual void GetSlotEditor(TSlot* ASlot, TCustomCellEditor*& AEditor) {
     Q_UNUSED(ASlot)
     Q_UNUSED(AEditor)
@@ -478,9 +506,10 @@ protected:
   virtual void Response_SlotLimitsChanged(TAgentMessage& AMessage);
   virtual void Response_SlotValuesChanged(TAgentMessage& AMessage);
   virtual void Response_NumericFormatChanged(TAgentMessage& AMessage);
-  // The series messages go to the series table and chart of family windows; the base has none.
-  virtual void Response_SeriesMessage(TAgentMessage& AMessage) { Q_UNUSED(AMessage) }
-  virtual void BuildSeriesViews() {}
+  // The time messages go to the series table and chart, each only when present.
+  virtual void Response_SeriesMessage(TAgentMessage& AMessage);
+  // Rebuilds the table and the chart, each when present.
+  void BuildSeriesViews();
   virtual void DoUpdateSlot(TSlot* ASlot, bool ARefresh);
   virtual bool GetCanClose() const { return true; }
   virtual bool GetAllowShowExternalEditor(TSlot* ASlot, QWidget* APage);
@@ -526,6 +555,9 @@ protected:
 
 private:
   void BuildAgentLayout();
+  void CreateSeriesViews();
+  void BindSeriesViewEvents();
+  void ReleaseSeriesViews();
   void BuildExternalEditorPages();
   void BuildMenus();
   void BuildToolbars();
@@ -559,6 +591,8 @@ private:
   bool FAgentReleased{false};
   bool FRefreshQueued{false};
   QPointer<TSlotListEditor> FSlotListEditor;
+  QPointer<TSeriesTable> FSeriesTable;
+  QPointer<TSeriesChart> FSeriesChart;
   std::unique_ptr<TSlotList> FSlots;
   std::unique_ptr<TExternalSlotEditorControl> FExternalSlotEditorControl;
   TSlotCheckListBoxes* FCheckListSlotFilterControl{nullptr};

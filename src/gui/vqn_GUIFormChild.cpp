@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include "vqn_GUIImages.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Services.h"
 #include "vqn_ShellInterfaces.h"
@@ -83,8 +84,7 @@ void TGUIFormChild::UpdateCaption(const QString& AText) {
 
 void TGUIFormChild::InitIcon() {
   const int index = GetIconIndex();
-  if (index == -1) return;
-  if (const IMainWindow* main = MainWindow()) setWindowIcon(main->WindowImage(index));
+  if (index != -1) setWindowIcon(WindowImage(index));
 }
 
 void TGUIFormChild::MessageHandler(TAgentMessage& AMessage) {

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "vqn_GUIFonts.h"
+#include "vqn_GUIImages.h"
 #include "vqn_GUIRichText.h"
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
@@ -173,10 +174,12 @@ TGUIFormHeader::~TGUIFormHeader() {
   FDisplayControl.reset();
 }
 
-QToolButton* TGUIFormHeader::AddToolButton(QWidget* AToolBar, const char* AName, const QString& ACaption) {
+QToolButton* TGUIFormHeader::AddToolButton(QWidget* AToolBar, const char* AName,
+                                           const QString& ACaption, int AImage) {
   auto* button = new QToolButton(AToolBar);
   button->setObjectName(QLatin1String(AName));
   button->setText(ACaption);
+  button->setIcon(ControlImage(AImage));
   button->setAutoRaise(true);
   button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   AToolBar->layout()->addWidget(button);
@@ -217,21 +220,30 @@ void TGUIFormHeader::BuildLayout() {
   FToolBarMenu = MakePanel(FPanelControlMenu, "ToolBarMenu");
   FPanelControlMenu->layout()->addWidget(FToolBarMenu);
   TightLayout<QHBoxLayout>(FToolBarMenu);
-  FToolButtonManage = AddToolButton(FToolBarMenu, "ToolButtonManage", QStringLiteral("Manage"));
-  FToolButtonOptions = AddToolButton(FToolBarMenu, "ToolButtonOptions", QStringLiteral("Options"));
-  FToolButtonInfo = AddToolButton(FToolBarMenu, "ToolButtonInfo", QStringLiteral("Monitor"));
-  FToolButtonData = AddToolButton(FToolBarMenu, "ToolButtonData", QStringLiteral("  Data  "));
-  FToolButtonRun = AddToolButton(FToolBarMenu, "ToolButtonRun", QStringLiteral("  Run  "));
-  FToolButtonRefresh = AddToolButton(FToolBarMenu, "ToolButtonRefresh", QStringLiteral("Refresh"));
-  FToolButtonNavi = AddToolButton(FToolBarMenu, "ToolButtonNavi", QStringLiteral("  View  "));
+  FToolButtonManage = AddToolButton(FToolBarMenu, "ToolButtonManage", QStringLiteral("Manage"),
+                                    ControlImages::Manage);
+  FToolButtonOptions = AddToolButton(FToolBarMenu, "ToolButtonOptions", QStringLiteral("Options"),
+                                     ControlImages::Options);
+  FToolButtonInfo = AddToolButton(FToolBarMenu, "ToolButtonInfo", QStringLiteral("Monitor"),
+                                  ControlImages::Monitor);
+  FToolButtonData = AddToolButton(FToolBarMenu, "ToolButtonData", QStringLiteral("  Data  "),
+                                  ControlImages::Data);
+  FToolButtonRun =
+      AddToolButton(FToolBarMenu, "ToolButtonRun", QStringLiteral("  Run  "), ControlImages::Run);
+  FToolButtonRefresh = AddToolButton(FToolBarMenu, "ToolButtonRefresh", QStringLiteral("Refresh"),
+                                     ControlImages::Refresh);
+  FToolButtonNavi = AddToolButton(FToolBarMenu, "ToolButtonNavi", QStringLiteral("  View  "),
+                                  ControlImages::View);
   static_cast<QHBoxLayout*>(FToolBarMenu->layout())->addStretch(1);
 
   TightLayout<QHBoxLayout>(FPanelControlOkCancel);
   FToolBarOkCancel = MakePanel(FPanelControlOkCancel, "ToolBarOkCancel");
   FPanelControlOkCancel->layout()->addWidget(FToolBarOkCancel);
   TightLayout<QHBoxLayout>(FToolBarOkCancel);
-  FToolButtonOk = AddToolButton(FToolBarOkCancel, "ToolButtonOk", QStringLiteral("       Ok      "));
-  FToolButtonCancel = AddToolButton(FToolBarOkCancel, "ToolButtonCancel", QStringLiteral("  Cancel  "));
+  FToolButtonOk = AddToolButton(FToolBarOkCancel, "ToolButtonOk", QStringLiteral("       Ok      "),
+                                ControlImages::Ok);
+  FToolButtonCancel = AddToolButton(FToolBarOkCancel, "ToolButtonCancel",
+                                    QStringLiteral("  Cancel  "), ControlImages::Cancel);
 
   FPanelInfo = MakePanel(FPanelHeader, "PanelInfo");
   headerLayout->addWidget(FPanelInfo, 1);
@@ -261,9 +273,10 @@ void TGUIFormHeader::BuildLayout() {
   radioLayout->addWidget(FRadioButtonDisplayMonitor);
   radioLayout->addWidget(FRadioButtonDisplayCustom);
   TightLayout<QVBoxLayout>(FPanelDisplayControlBody);
-  FToolButtonDisplayClear = AddToolButton(FPanelDisplayControlBody, "ToolButtonDisplayClear", QStringLiteral("Clear"));
-  FToolButtonDisplayRefresh =
-      AddToolButton(FPanelDisplayControlBody, "ToolButtonDisplayRefresh", QStringLiteral("Refresh"));
+  FToolButtonDisplayClear = AddToolButton(FPanelDisplayControlBody, "ToolButtonDisplayClear",
+                                          QStringLiteral("Clear"), ControlImages::Clear);
+  FToolButtonDisplayRefresh = AddToolButton(FPanelDisplayControlBody, "ToolButtonDisplayRefresh",
+                                            QStringLiteral("Refresh"), ControlImages::Refresh);
   FPanelInfo->hide();
 
   FPopupMenuManage = new QMenu(this);

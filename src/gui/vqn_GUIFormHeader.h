@@ -162,7 +162,8 @@ protected:
 
 private:
   void BuildLayout();
-  QToolButton* AddToolButton(QWidget* AToolBar, const char* AName, const QString& ACaption);
+  QToolButton* AddToolButton(QWidget* AToolBar, const char* AName, const QString& ACaption,
+                             int AImage);
 
   std::unique_ptr<TDisplayControl> FDisplayControl;
   bool FCompact{false};

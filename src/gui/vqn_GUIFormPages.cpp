@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
@@ -93,8 +94,13 @@ void TGUIFormPages::BuildPagesLayout() {
   FTabControlPages->setObjectName(QStringLiteral("TabControlPages"));
   FTabControlPages->setDrawBase(false);
   FTabControlPages->setExpanding(false);
-  lineLayout->addWidget(FToolBarPages, 1);
-  lineLayout->addWidget(FTabControlPages, 1);
+  // The caption of the active page between the page-list button and the tabs.
+  FLabelPagesHeaderLine = new QLabel(FPanelPagesHeaderLine);
+  FLabelPagesHeaderLine->setObjectName(QStringLiteral("LabelPagesHeaderLine"));
+  FLabelPagesHeaderLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  lineLayout->addWidget(FToolBarPages);
+  lineLayout->addWidget(FLabelPagesHeaderLine, 1);
+  lineLayout->addWidget(FTabControlPages);
   auto* toolBarLayout = TightLayout<QHBoxLayout>(FToolBarPages);
   FToolButtonPages = new QToolButton(FToolBarPages);
   FToolButtonPages->setObjectName(QStringLiteral("ToolButtonPages"));
@@ -262,7 +268,11 @@ void TGUIFormPages::ShowActivePage() {
     const int tab = TabIndexOfPage(page);
     if (tab >= 0) FTabControlPages->setCurrentIndex(tab);
   }
-  FHeaderLineText = QLatin1Char(' ') + caption;
+  FLabelPagesHeaderLine->setText(QLatin1Char(' ') + caption);
+}
+
+QString TGUIFormPages::HeaderLineText() const {
+  return FLabelPagesHeaderLine->text();
 }
 
 void TGUIFormPages::UpdatePages() {
@@ -301,7 +311,7 @@ void TGUIFormPages::UpdatePages() {
   } else {
     SetActivePage(chosen);
   }
-  FHeaderLineText = QLatin1Char(' ') + PageCaption(GetActivePage());
+  FLabelPagesHeaderLine->setText(QLatin1Char(' ') + PageCaption(GetActivePage()));
 }
 
 void TGUIFormPages::SetTabsVisible(bool AVisible) {

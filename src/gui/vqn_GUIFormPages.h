@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 
+class QLabel;
 class QStackedWidget;
 class QTabBar;
 
@@ -60,8 +61,9 @@ public:
   void ResetPagesHeaderHeight() { SetPagesHeaderPercent(0); }
   // The pages header height for a content height at the current percentage.
   int PagesHeaderHeight(int AContentHeight) const;
-  // " " and the active page's caption.
-  QString HeaderLineText() const { return FHeaderLineText; }
+  // " " and the active page's caption, as the header line shows it.
+  QString HeaderLineText() const;
+  QLabel* LabelPagesHeaderLine() const { return FLabelPagesHeaderLine; }
 
   QFrame* PanelContentLeft() const { return FPanelContentLeft; }
   QFrame* PanelContentClient() const { return FPanelContentClient; }
@@ -119,7 +121,6 @@ private:
   bool FTabsVisible{false};
   int FPagesHeaderPercent{0};
   bool FUpdatingTabs{false};
-  QString FHeaderLineText;
   QList<TPageEntry> FPages;
 
   QSplitter* FSplitterContent{nullptr};
@@ -127,6 +128,7 @@ private:
   QFrame* FPanelContentClient{nullptr};
   QFrame* FPanelPagesHeader{nullptr};
   QFrame* FPanelPagesHeaderLine{nullptr};
+  QLabel* FLabelPagesHeaderLine{nullptr};
   QFrame* FPanelPageToolbars{nullptr};
   QFrame* FPanelHeaderBottom{nullptr};
   QFrame* FPanelContentPages{nullptr};

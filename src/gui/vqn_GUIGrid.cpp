@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMetaProperty>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QToolTip>
 
@@ -609,10 +610,13 @@ void TGrid::EndEdit(bool ACommit) {
   const QModelIndex current = currentIndex();
   if (!current.isValid()) return;
   QTableView* view = ViewForCell(current.row(), current.column());
-  QWidget* editor = view->indexWidget(current);
+  const QPersistentModelIndex index = current;
+  const QPointer<QWidget> editor = view->indexWidget(current);
   TGridDelegate* delegate = DelegateOf(view);
   if (!editor || !delegate) return;
   if (ACommit) emit delegate->commitData(editor);
+  // A host that rebuilds the grid on the committed value has closed the editor with the rows.
+  if (!editor || !index.isValid() || view->indexWidget(index) != editor) return;
   if (!FPersistent.contains({current.row(), current.column()}))
     emit delegate->closeEditor(editor, ACommit ? QAbstractItemDelegate::NoHint
                                                : QAbstractItemDelegate::RevertModelCache);

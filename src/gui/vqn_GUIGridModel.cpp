@@ -125,9 +125,15 @@ int TGridModel::columnCount(const QModelIndex& AParent) const {
   return AParent.isValid() ? 0 : FCols;
 }
 
+// The root (an invalid index) is asked about as a matter of course and has nothing; any other
+// index must be one of this model's cells.
+bool TGridModel::IsCellIndex(const QModelIndex& AIndex) const {
+  return AIndex.isValid() &&
+         checkIndex(AIndex, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid);
+}
+
 QVariant TGridModel::data(const QModelIndex& AIndex, int ARole) const {
-  if (!checkIndex(AIndex, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-    return {};
+  if (!IsCellIndex(AIndex)) return {};
   const int row = AIndex.row();
   const int col = AIndex.column();
   const TGridCell& cell = Cell(row, col);
@@ -176,8 +182,7 @@ QVariant TGridModel::data(const QModelIndex& AIndex, int ARole) const {
 }
 
 bool TGridModel::setData(const QModelIndex& AIndex, const QVariant& AValue, int ARole) {
-  if (!checkIndex(AIndex, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-    return false;
+  if (!IsCellIndex(AIndex)) return false;
   switch (ARole) {
   case Qt::DisplayRole:
   case Qt::EditRole:
@@ -196,8 +201,7 @@ bool TGridModel::setData(const QModelIndex& AIndex, const QVariant& AValue, int 
 }
 
 Qt::ItemFlags TGridModel::flags(const QModelIndex& AIndex) const {
-  if (!checkIndex(AIndex, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-    return Qt::NoItemFlags;
+  if (!IsCellIndex(AIndex)) return Qt::NoItemFlags;
   Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   if (!IsCellReadOnly(AIndex.row(), AIndex.column()) &&
       !IsCoveredCell(AIndex.row(), AIndex.column()))

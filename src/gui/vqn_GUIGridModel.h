@@ -165,6 +165,7 @@ signals:
   void rowGroupToggled(int ARow, bool AExpanded);
 
 private:
+  bool IsCellIndex(const QModelIndex& AIndex) const;
   struct TRowInfo {
     int Master{-1};
     int ChildCount{0};

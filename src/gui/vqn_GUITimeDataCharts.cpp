@@ -627,8 +627,11 @@ TSeriesChart::~TSeriesChart() = default;
 void TSeriesChart::AfterConstruction() {
   if (FConstructed) return;
   FConstructed = true;
+  // The view releases the chart it made for itself without freeing it.
+  QChart* const own = chart();
   auto* c = new QChart();
   setChart(c);
+  delete own;
   setRenderHint(QPainter::Antialiasing, true);
   setFrameShape(QFrame::NoFrame);
   // The chart's own background keeps its first size once the plot area is fixed; the view

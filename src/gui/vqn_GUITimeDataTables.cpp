@@ -14,6 +14,7 @@
 #include "all_Text.h"
 #include "vqn_Agents.h"
 #include "vqn_GUIFormAgent.h"
+#include "vqn_GUIImages.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
 #include "vqn_Services.h"
@@ -750,8 +751,8 @@ void TSeriesTable::CreateMenuItems() {
   FMIMarkAsIrregular = menu->addAction(QStringLiteral("Mars as Irregular"), this,
                                        [this]() { MarkAsIrregular(); });
   menu->addSeparator();
-  const QIcon copyIcon = QIcon::fromTheme(QStringLiteral("edit-copy"));
-  const QIcon pasteIcon = QIcon::fromTheme(QStringLiteral("edit-paste"));
+  const QIcon copyIcon = ControlImage(ControlImages::Copy);
+  const QIcon pasteIcon = ControlImage(ControlImages::Paste);
   FMICopy = menu->addAction(copyIcon, QStringLiteral("Copy to Clipboard"), this,
                             [this]() { CopyToClipboard(); });
   FMICopyTranspose = menu->addAction(copyIcon, QStringLiteral("Copy to Clipboard (Transpose)"),
@@ -764,8 +765,8 @@ void TSeriesTable::CreateMenuItems() {
   FMICopyToSelection = menu->addAction(QStringLiteral("Copy to Selection"), this,
                                        [this]() { CopyToSelection(); });
   FMICopyToEnd = menu->addAction(QStringLiteral("Copy to End"), this, [this]() { CopyToEnd(); });
-  FMIInvalidate = menu->addAction(QIcon::fromTheme(QStringLiteral("edit-clear")),
-                                  QStringLiteral("Clear"), this, [this]() { ClearSelection(); });
+  FMIInvalidate = menu->addAction(ControlImage(ControlImages::ClearCells), QStringLiteral("Clear"),
+                                  this, [this]() { ClearSelection(); });
 }
 
 void TSeriesTable::PopupMenuPopup() {

@@ -272,11 +272,6 @@ QRect TGUIFormMain::GUIDesktopRect() const {
   return QRect(FPanelDesktop->mapToGlobal(QPoint(0, 0)), FPanelDesktop->size());
 }
 
-QIcon TGUIFormMain::WindowImage(int AIconIndex) const {
-  Q_UNUSED(AIconIndex)
-  return windowIcon();
-}
-
 bool TGUIFormMain::event(QEvent* AEvent) {
   // Menu items and controls hint at what they do in the status bar.
   if (AEvent->type() == QEvent::StatusTip) {

@@ -155,7 +155,6 @@ public:
   // IMainWindow
   QObject* MainWindowObject() const override { return const_cast<TGUIFormMain*>(this); }
   QRect GUIDesktopRect() const override;
-  QIcon WindowImage(int AIconIndex) const override;
 
 protected:
   void DoShow() override;

@@ -2,32 +2,25 @@
 
 #include "TestUtils.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 
 namespace {
 
-// A stand-in player that logs its arguments; the program's folder is a temporary folder.
+// A stand-in output that keeps what it was asked to play; the program's folder is a temporary one.
 class MultimediaTest : public TPemlaTest {
 protected:
   void SetUp() override {
     TPemlaTest::SetUp();
     FSaved = WaveOutput();
     ASSERT_TRUE(FFolder.isValid());
-    FLog = FFolder.filePath(QStringLiteral("played.log"));
-    const QString player = FFolder.filePath(QStringLiteral("player"));
-    QFile script(player);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + FLog.toUtf8() + "'; done\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     WaveOutput() = TWaveOutput{};
     WaveOutput().Folder = FFolder.path();
-    WaveOutput().Player = player;
     WaveOutput().DeviceProbe = [this] { return Device; };
+    WaveOutput().Player = [this](const QString& AFileName, bool AWait) {
+      Played << AFileName + (AWait ? QStringLiteral(" (wait)") : QString());
+      return true;
+    };
   }
   void TearDown() override {
     WaveOutput() = FSaved;
@@ -38,15 +31,11 @@ protected:
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("RIFF");
   }
-  QString Played() const {
-    QFile file(FLog);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
-  }
   QString Path(const char* AName) const { return FFolder.filePath(QLatin1String(AName)); }
 
   bool Device{true};
+  QStringList Played;
   QTemporaryDir FFolder;
-  QString FLog;
 
 private:
   TWaveOutput FSaved;
@@ -55,26 +44,21 @@ private:
 TEST_F(MultimediaTest, PlaysTheWaveFileOfTheProgramsFolder) {
   struct TCase {
     const char* Name;
-    const char* File;
+    bool Wait;
+    QString Played;
   };
-  const TCase cases[] = {{"nan_startup", "nan_startup.wav"}, {"chime.snd", "chime.snd"}};
   AddSound("nan_startup.wav");
   AddSound("chime.snd");
   AddSound("chime.snd.wav");
+  const TCase cases[] = {{"nan_startup", false, Path("nan_startup.wav")},
+                         {"nan_startup", true, Path("nan_startup.wav") + QStringLiteral(" (wait)")},
+                         {"chime.snd", false, Path("chime.snd")}};
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Name);
-    QFile::remove(FLog);
-    EXPECT_TRUE(PlayWaveFile(QLatin1String(test.Name), true));
-    EXPECT_EQ(Played(), Path(test.File));
+    Played.clear();
+    EXPECT_TRUE(PlayWaveFile(QLatin1String(test.Name), test.Wait));
+    EXPECT_EQ(Played, QStringList{test.Played});
   }
-}
-
-TEST_F(MultimediaTest, PlaysInTheBackgroundUnlessAskedToWait) {
-  AddSound("nan_startup.wav");
-  EXPECT_TRUE(PlayWaveFile(QStringLiteral("nan_startup"), false));
-  QDeadlineTimer deadline(10000);
-  while (Played().isEmpty() && !deadline.hasExpired()) QThread::msleep(20);
-  EXPECT_EQ(Played(), Path("nan_startup.wav"));
 }
 
 TEST_F(MultimediaTest, SilentWithoutFileDeviceSwitchOrPlayer) {
@@ -88,9 +72,10 @@ TEST_F(MultimediaTest, SilentWithoutFileDeviceSwitchOrPlayer) {
   WaveOutput().Enabled = false;
   EXPECT_FALSE(PlayWaveFile(QStringLiteral("nan_startup"), true));
   WaveOutput().Enabled = true;
-  WaveOutput().Player = FFolder.filePath(QStringLiteral("no-such-player"));
+  WaveOutput().Player = nullptr;
+  EXPECT_FALSE(HasWaveDevice()) << "no player installed: silence";
   EXPECT_FALSE(PlayWaveFile(QStringLiteral("nan_startup"), true));
-  EXPECT_TRUE(Played().isEmpty());
+  EXPECT_TRUE(Played.isEmpty());
 }
 
 } // namespace

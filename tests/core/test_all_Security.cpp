@@ -1,6 +1,12 @@
 #include "all_Security.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -48,17 +54,95 @@ TEST(Security, CharactersOutsideWindows1252BecomeQuestionMarks) {
   EXPECT_EQ(DecryptWithKey(QStringLiteral("k"), cipher), QStringLiteral("a?b"));
 }
 
-TEST(Security, BuiltInKeyComesFromTheSettingOnly) {
-  SetBuiltInKeyText(QString());
-  EXPECT_FALSE(HasBuiltInKeyText());
-  EXPECT_TRUE(EncryptWithBuiltInKey(QStringLiteral("PEMLA")).isEmpty());
-  EXPECT_TRUE(DecryptWithBuiltInKey(QStringLiteral("5yBQuOk=")).isEmpty());
+// The key's configuration in a sandbox: no variable set, the config folder a temporary one.
+class BuiltInKeyTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* name : Names)
+      FSaved.push_back(qgetenv(name));
+    qunsetenv("PEMLA_CIPHER_KEY");
+    qunsetenv("PEMLA_CIPHER_KEY_FILE");
+    qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
+    SetBuiltInKeyText(QString());
+  }
+  void TearDown() override {
+    SetBuiltInKeyText(QString());
+    for (std::size_t i = 0; i < std::size(Names); ++i)
+      if (FSaved[i].isNull())
+        qunsetenv(Names[i]);
+      else
+        qputenv(Names[i], FSaved[i]);
+  }
+  QString WriteKeyFile(const QByteArray& AContent, QFile::Permissions APermissions) {
+    QDir().mkpath(FConfig.path() + QStringLiteral("/pemla"));
+    const QString name = FConfig.path() + QStringLiteral("/pemla/cipher.key");
+    QFile file(name);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(AContent);
+    file.close();
+    file.setPermissions(APermissions);
+    return name;
+  }
 
-  SetBuiltInKeyText(QStringLiteral("Secret Key"));
-  EXPECT_TRUE(HasBuiltInKeyText());
-  EXPECT_EQ(EncryptWithBuiltInKey(QStringLiteral("PEMLA")), QStringLiteral("5yBQuOk="));
-  EXPECT_EQ(DecryptWithBuiltInKey(QStringLiteral("5yBQuOk=")), QStringLiteral("PEMLA"));
+  static constexpr const char* Names[] = {"PEMLA_CIPHER_KEY", "PEMLA_CIPHER_KEY_FILE",
+                                          "XDG_CONFIG_HOME"};
+  std::vector<QByteArray> FSaved;
+  QTemporaryDir FConfig;
+};
+
+TEST_F(BuiltInKeyTest, WithoutAKeyNothingIsEncipheredAndTheErrorSaysWhy) {
+  QString error;
+  EXPECT_FALSE(HasBuiltInKeyText());
+  EXPECT_EQ(EncryptWithBuiltInKey(QStringLiteral("PEMLA"), &error), std::nullopt);
+  EXPECT_TRUE(error.contains(QStringLiteral("PEMLA_CIPHER_KEY"))) << error.toStdString();
+  EXPECT_TRUE(error.contains(FConfig.path() + QStringLiteral("/pemla/cipher.key")))
+      << error.toStdString();
+  error.clear();
+  EXPECT_EQ(DecryptWithBuiltInKey(QStringLiteral("5yBQuOk="), &error), std::nullopt);
+  EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(BuiltInKeyTest, KeyFromTheEnvironmentOrAPrivateFile) {
+  constexpr QFile::Permissions Private = QFile::ReadOwner | QFile::WriteOwner;
+  struct TCase {
+    const char* Name;
+    const char* Variable;
+    QByteArray File;
+    QFile::Permissions Permissions;
+    bool Works;
+  };
+  const TCase cases[] = {
+      {"variable", "Secret Key", {}, {}, true},
+      {"file of mode 0600, first line", nullptr, "Secret Key\nsecond line\n", Private, true},
+      {"file that others may read", nullptr, "Secret Key\n", Private | QFile::ReadOther, false},
+      {"file that the group may write", nullptr, "Secret Key\n", Private | QFile::WriteGroup,
+       false},
+      {"empty file", nullptr, "\n", Private, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetBuiltInKeyText(QString());
+    qunsetenv("PEMLA_CIPHER_KEY");
+    QFile::remove(FConfig.path() + QStringLiteral("/pemla/cipher.key"));
+    if (c.Variable) qputenv("PEMLA_CIPHER_KEY", c.Variable);
+    if (!c.File.isEmpty()) WriteKeyFile(c.File, c.Permissions);
+    QString error;
+    const std::optional<QString> cipher = EncryptWithBuiltInKey(QStringLiteral("PEMLA"), &error);
+    EXPECT_EQ(cipher.has_value(), c.Works) << error.toStdString();
+    if (!c.Works) {
+      EXPECT_FALSE(error.isEmpty());
+      continue;
+    }
+    EXPECT_EQ(*cipher, QStringLiteral("5yBQuOk="));
+    EXPECT_EQ(DecryptWithBuiltInKey(QStringLiteral("5yBQuOk=")), QStringLiteral("PEMLA"));
+  }
+  // A named file serves as well.
   SetBuiltInKeyText(QString());
+  qunsetenv("PEMLA_CIPHER_KEY");
+  const QString named = WriteKeyFile("Secret Key", Private);
+  QFile::rename(named, FConfig.path() + QStringLiteral("/elsewhere.key"));
+  qputenv("PEMLA_CIPHER_KEY_FILE", (FConfig.path() + QStringLiteral("/elsewhere.key")).toUtf8());
+  EXPECT_EQ(EncryptWithBuiltInKey(QStringLiteral("PEMLA")), QStringLiteral("5yBQuOk="));
 }
 
 } // namespace

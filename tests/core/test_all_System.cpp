@@ -83,10 +83,34 @@ TEST_F(TFileAssociation, OneTypePerExtension) {
   EXPECT_FALSE(QFile::exists(Data(QStringLiteral("applications/old-type.desktop"))));
 }
 
-TEST(System, VersionComesFromTheBuild) {
-  static const QRegularExpression form(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$"));
-  EXPECT_TRUE(form.match(GetApplicationVersion()).hasMatch())
-      << GetApplicationVersion().toStdString();
+TEST(System, VersionIsTheProgramFilesOwn) {
+  // The project's version as the build states it (CMakeLists.txt), read back from this file.
+  EXPECT_EQ(GetApplicationVersion(), QStringLiteral("0.1.0.0"));
+}
+
+TEST(System, RegistryDefaultsComeFromTheTable) {
+  struct TCase {
+    TRegistryRoot Root;
+    const char* Key;
+    const char* Name;
+    const char* Value;
+  };
+  const TCase cases[] = {
+      {TRegistryRoot::LocalMachine, "\\Software\\Microsoft\\Windows\\CurrentVersion",
+       "ProgramFilesDir", "/usr/bin"},
+      {TRegistryRoot::LocalMachine, "software\\microsoft\\windows\\currentversion",
+       "programfilesdir", "/usr/bin"},
+      {TRegistryRoot::CurrentUser, "\\Software\\Microsoft\\Windows\\CurrentVersion",
+       "ProgramFilesDir", ""},
+      {TRegistryRoot::LocalMachine, "\\Software\\Microsoft\\Windows", "ProgramFilesDir", ""},
+      {TRegistryRoot::LocalMachine, "\\Software\\Microsoft\\Windows\\CurrentVersion",
+       "CommonFilesDir", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Key) + " " + c.Name);
+    EXPECT_EQ(ReadRegistryString(c.Root, QLatin1String(c.Key), QLatin1String(c.Name)),
+              QLatin1String(c.Value));
+  }
 }
 
 } // namespace

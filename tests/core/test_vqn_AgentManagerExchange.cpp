@@ -196,6 +196,12 @@ TEST_F(ManagerExchangeTest, ATableWithoutLocalStoreStopsTheTransferThere) {
   EXPECT_EQ(FRegions->Records()->DelimitedIDText(), QStringLiteral(",r1"));
   EXPECT_EQ(FWidgets->Records()->Count(), 0);
   EXPECT_EQ(manager->Agents()->Count(), 0);
+  // The stop is reported as a failure naming the table, for the download and the upload alike.
+  const QString notice =
+      QStringLiteral("Area|No local store for this table: the exchange stops here.");
+  EXPECT_EQ(InfoTexts().count(notice), 1) << InfoTexts().join(QLatin1Char('\n')).toStdString();
+  Send(manager, msgExchangeUpload);
+  EXPECT_EQ(InfoTexts().count(notice), 2);
 }
 
 TEST_F(ManagerExchangeTest, SelectionCommandsChooseTheRecordsAndDownload) {

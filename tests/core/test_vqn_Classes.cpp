@@ -196,7 +196,7 @@ TEST_F(NumericListTest, ReadsAndWritesNumbersInStorageForm) {
   list.SetIntegerValues(9, 7);
   EXPECT_EQ(list.Count(), 4);
   list.SetFloatValues(3, 1.25);
-  EXPECT_EQ(list.Strings(3), ALTFormatText().FloatToText(1.25));
+  EXPECT_EQ(list.Strings(3), QStringLiteral("1,25"));
   EXPECT_DOUBLE_EQ(list.FloatValues(3), 1.25);
   list.SetIntegerValues(3, 12);
   EXPECT_EQ(list.Strings(3), QStringLiteral("12"));

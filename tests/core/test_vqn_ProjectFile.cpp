@@ -25,6 +25,13 @@ void WriteBytes(const QString& AFileName, const QByteArray& AData) {
   file.write(AData);
 }
 
+QByteArray Saved(const TProjectFile& AFile) {
+  QByteArray bytes;
+  QString error;
+  EXPECT_TRUE(AFile.SaveToBytes(bytes, &error)) << error.toStdString();
+  return bytes;
+}
+
 const QString Fixture = QStringLiteral("plx_settings_and_series_windows1252.plx");
 
 // The axis begins in 1999, a year before the files' begin date, so entries and time indices
@@ -81,7 +88,7 @@ TEST_F(ProjectFileTest, FixtureRoundTripsByteForByte) {
   EXPECT_EQ(FFile.ProjectLines(5)->RefItemID(), QStringLiteral("12-345"));
   EXPECT_EQ(FFile.ProjectLines(6)->Count(), 0); // the empty text line
 
-  EXPECT_EQ(FFile.SaveToBytes(), original);
+  EXPECT_EQ(Saved(FFile), original);
   const QString copy = File(QStringLiteral("copy.plx"));
   ASSERT_TRUE(FFile.SaveToFile(copy, true));
   EXPECT_EQ(ReadBytes(copy), original);
@@ -89,8 +96,33 @@ TEST_F(ProjectFileTest, FixtureRoundTripsByteForByte) {
 
   // Settings lines found after series lines are written first.
   FFile.LoadFromBytes("\"7;;0;1;0;2\";1;\r\n<sn>A</sn><si>0</si><sv>1</sv>\r\n");
-  EXPECT_EQ(FFile.SaveToBytes(),
-            QByteArray("<sn>A</sn><si>0</si><sv>1</sv>\r\n\"7;;0;1;0;2\";1;\r\n"));
+  EXPECT_EQ(Saved(FFile), QByteArray("<sn>A</sn><si>0</si><sv>1</sv>\r\n\"7;;0;1;0;2\";1;\r\n"));
+}
+
+TEST_F(ProjectFileTest, ReadAndWrittenAsWindows1252Only) {
+  // High bytes that happen to form UTF-8 ("\xC3\xA4" is "ä" in UTF-8) are two characters of
+  // Windows-1252 and come back unchanged.
+  const QByteArray bytes(
+      "<sn>Comment</sn><si>0</si><sv>M\xC3\xA4rz \x80</sv>\r\n\"7;;0;1;0;2\";1;\r\n");
+  FFile.LoadFromBytes(bytes);
+  ASSERT_EQ(FRegistry.Count(), 1);
+  EXPECT_EQ(FRegistry.Strings(0),
+            QStringLiteral("<sn>Comment</sn><si>0</si><sv>M\u00C3\u00A4rz \u20AC</sv>"));
+  EXPECT_EQ(Saved(FFile), bytes);
+
+  // A character Windows-1252 lacks is refused, not replaced, and the file on disk stays.
+  const QString file = File(QStringLiteral("kept.plx"));
+  WriteBytes(file, bytes);
+  FRegistry.Add(QStringLiteral("<sn>Author</sn><si>0</si><sv>\u0141ukasz</sv>"));
+  QByteArray refused;
+  QString error;
+  EXPECT_FALSE(FFile.SaveToBytes(refused, &error));
+  EXPECT_TRUE(refused.isEmpty());
+  EXPECT_TRUE(error.contains(QStringLiteral("line 2"))) << error.toStdString();
+  EXPECT_TRUE(error.contains(QStringLiteral("U+0141"))) << error.toStdString();
+  EXPECT_FALSE(FFile.SaveToFile(file, true));
+  EXPECT_TRUE(FFile.LastError().contains(QStringLiteral("U+0141")));
+  EXPECT_EQ(ReadBytes(file), bytes);
 }
 
 TEST_F(ProjectFileTest, SeriesReadFromTheFixtureAndWrittenBackLeaveItUnchanged) {
@@ -123,7 +155,7 @@ TEST_F(ProjectFileTest, SeriesReadFromTheFixtureAndWrittenBackLeaveItUnchanged) 
   EXPECT_EQ(factor->ProjectLine(), FFile.ProjectLines(4));
 
   WriteToProjectFile(FPackage, &FFile, &span);
-  EXPECT_EQ(FFile.SaveToBytes(), ReadBytes(FixturePath(Fixture)));
+  EXPECT_EQ(Saved(FFile), ReadBytes(FixturePath(Fixture)));
 
   // A changed value changes its entry only; a value that is no number is written as missing.
   nom->Cells(6).SetValue(1245.5);
@@ -285,7 +317,7 @@ TEST_F(ProjectFileTest, BeginDatesAroundTheAxis) {
     EXPECT_FALSE(nom->HasValidValues(Total()));
     nom->PasteConstantValue(1);
     EXPECT_FALSE(WriteToProjectFile(nom, &FFile, Total()));
-    EXPECT_EQ(FFile.SaveToBytes(), text);
+    EXPECT_EQ(Saved(FFile), text);
   }
 }
 
@@ -330,7 +362,7 @@ TEST_F(ProjectFileTest, LinesByIndexAndHeader) {
   a->SetTextLine(QStringLiteral("\"7;;0;1;0;2\";1;"));
   EXPECT_EQ(FFile.ProjectLineByHeader(QStringLiteral("7;;0;1;0;2")), a);
   EXPECT_EQ(FFile.ProjectLineByHeader(QStringLiteral("7;;0;1;0")), nullptr);
-  EXPECT_EQ(a->FloatToEntry(1234.5), ProjectFileFloatToText(1234.5));
+  EXPECT_EQ(a->FloatToEntry(1234.5), QStringLiteral("1234,5"));
   EXPECT_EQ(a->FloatToEntry(12345678901.0), QStringLiteral("1,23456789E10"));
 }
 
@@ -365,7 +397,7 @@ TEST_F(ProjectFileTest, MissingFilesAndFoldersChangeNothing) {
   TProjectFile own(nullptr);
   own.LoadFromBytes("<sn>A</sn><si>0</si><sv>1</sv>\r\n");
   EXPECT_EQ(own.Registry()->Count(), 1);
-  EXPECT_EQ(own.SaveToBytes(), QByteArray("<sn>A</sn><si>0</si><sv>1</sv>\r\n"));
+  EXPECT_EQ(Saved(own), QByteArray("<sn>A</sn><si>0</si><sv>1</sv>\r\n"));
 }
 
 TEST_F(ProjectFileTest, DamagedFilesAreReadAndTheFindingsNameFileAndLine) {

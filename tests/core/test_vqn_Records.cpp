@@ -161,6 +161,9 @@ TEST_F(RecordsTest, ComposePermsListsUsersFirstBetweenCommas) {
       {{}, {QStringLiteral("3")}, ",D3,"},
       {{QStringLiteral("5")}, {}, ",U5,"},
       {{}, {}, ""},
+      // IDs that are no plain numbers would forge entries: left out.
+      {{QStringLiteral("5,U1"), QStringLiteral("12")}, {QStringLiteral("D3"), QString()}, ",U12,"},
+      {{QStringLiteral(" 7"), QStringLiteral("-1")}, {QStringLiteral("4,")}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -172,6 +175,8 @@ TEST_F(RecordsTest, PermissionTests) {
   auto owned5 = MakeRecord({{"ID", "5-3"}, {"PermRead", ",U5,U12,D3,"}, {"PermWrite", ",U7,D31,"}});
   auto owned1 = MakeRecord({{"ID", "17"}, {"PermRead", ",U12,"}, {"PermWrite", ""}});
   auto noPerms = MakeRecord({{"ID", "5-4"}, {"PermWrite", ""}});
+  auto noOwner =
+      MakeRecord({{"ID", "9"}, {"UserID", ""}, {"PermRead", ",U12,"}, {"PermWrite", ",U12,"}});
   struct {
     const char* Name;
     const TRecord* Record;
@@ -192,6 +197,10 @@ TEST_F(RecordsTest, PermissionTests) {
       {"domain writes", owned5.get(), &TRecord::WritableByDomain, "31", true},
       {"domain test has no owner test", owned5.get(), &TRecord::ReadableByDomain, "5", false},
       {"no PermRead: any domain writes", noPerms.get(), &TRecord::WritableByDomain, "8", true},
+      {"empty user is no owner", noOwner.get(), &TRecord::ReadableByUser, "", false},
+      {"empty user writes nothing", noOwner.get(), &TRecord::WritableByUser, "", false},
+      {"empty owner reads nothing for 5", noOwner.get(), &TRecord::ReadableByUser, "5", false},
+      {"empty user of a named owner", owned5.get(), &TRecord::WritableByUser, "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -232,6 +241,10 @@ TEST_F(RecordsTest, EditableByOwnerAndAdministratorOnly) {
     Services().UserAgent = c.User;
     EXPECT_EQ(MakeRecord({{"ID", c.ID}})->Editable(), c.Editable);
   }
+  // A user without ID does not own a record without owner.
+  TFakeUserAgent nameless{QString()};
+  Services().UserAgent = &nameless;
+  EXPECT_FALSE(MakeRecord({{"ID", "4"}, {"UserID", ""}})->Editable());
 }
 
 // ---- multilingual fields ----

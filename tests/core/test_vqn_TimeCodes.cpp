@@ -107,15 +107,27 @@ TEST(TimeCodesTest, TimeCodesToDates) {
     TDateTime Date;
   };
   const TCase cases[] = {
-      {"2012", 0, D(2012, 1, 1)},     {"2012-H1", 1, D(2012, 1, 1)}, {"2012-H2", 1, D(2012, 7, 1)},
-      {"2012-Q3", 2, D(2012, 7, 1)},  {"2012-Q1", 2, D(2012, 1, 1)}, {"2012-M04", 3, D(2012, 4, 1)},
-      {"2012-M12", 3, D(2012, 12, 1)}, {"2012-Q5", 2, 0},            {"2012-M13", 3, 0},
-      {"20x2", 0, 0},                 {"2012-Qx", 2, 0},             {"x-M04", 3, 0},
+      {"2012", 0, D(2012, 1, 1)},
+      {"2012-H1", 1, D(2012, 1, 1)},
+      {"2012-H2", 1, D(2012, 7, 1)},
+      {"2012-Q3", 2, D(2012, 7, 1)},
+      {"2012-Q1", 2, D(2012, 1, 1)},
+      {"2012-M04", 3, D(2012, 4, 1)},
+      {"2012-M12", 3, D(2012, 12, 1)},
+      {"20x2", 0, 0},
+      {"2012-Qx", 2, 0},
+      {"x-M04", 3, 0},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Code);
     EXPECT_EQ(TimeCodeToFrequency(QLatin1String(c.Code)), c.Frequency);
     EXPECT_EQ(TimeCodeToDate(QLatin1String(c.Code)), c.Date);
+  }
+  // Parts that read as numbers but name no month or year raise, so no caller takes them for a
+  // date (0 is 30 December 1899).
+  for (const char* code : {"2012-Q5", "2012-Q0", "2012-M13", "2012-M00", "0000", "10000-Q1"}) {
+    SCOPED_TRACE(code);
+    EXPECT_THROW(TimeCodeToDate(QLatin1String(code)), EConvertError);
   }
 }
 

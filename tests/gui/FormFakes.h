@@ -11,12 +11,24 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QIcon>
+#include <QImage>
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
+// The pixels an icon draws at 16 by 16; 0 for a null icon.
+inline int OpaquePixels(const QIcon& AIcon) {
+  if (AIcon.isNull()) return 0;
+  const QImage image = AIcon.pixmap(16, 16).toImage();
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) > 0) ++count;
+  return count;
+}
 
 // Takes messages and keeps them.
 class TFakeSubject : public QObject, public IMessageAddressee {
@@ -55,12 +67,6 @@ class TFakeMainWindow : public QWidget, public IMainWindow {
 public:
   QObject* MainWindowObject() const override { return const_cast<TFakeMainWindow*>(this); }
   QRect GUIDesktopRect() const override { return Desktop; }
-  QIcon WindowImage(int AIconIndex) const override {
-    if (AIconIndex < 0) return {};
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::red);
-    return QIcon(pixmap);
-  }
   QRect Desktop{0, 0, 800, 600};
 };
 

@@ -22,13 +22,13 @@ class TModelCheck {
 public:
   explicit TModelCheck(QAbstractItemModel* AModel) {
     Failures().clear();
-    FOld = qInstallMessageHandler(&TModelCheck::Handler);
+    Previous() = qInstallMessageHandler(&TModelCheck::Handler);
     FTester = std::make_unique<QAbstractItemModelTester>(
         AModel, QAbstractItemModelTester::FailureReportingMode::Warning);
   }
   ~TModelCheck() {
     FTester.reset();
-    qInstallMessageHandler(FOld);
+    qInstallMessageHandler(Previous());
   }
   TModelCheck(const TModelCheck&) = delete;
   TModelCheck& operator=(const TModelCheck&) = delete;
@@ -38,10 +38,17 @@ public:
   }
 
 private:
-  static void Handler(QtMsgType AType, const QMessageLogContext&, const QString& AText) {
-    if (AType != QtDebugMsg && AText.contains(QLatin1String("FAIL!"))) Failures() << AText;
+  // Every other message goes on to the handler before, which checks it.
+  static void Handler(QtMsgType AType, const QMessageLogContext& AContext, const QString& AText) {
+    if (AType != QtDebugMsg && AText.contains(QLatin1String("FAIL!")))
+      Failures() << AText;
+    else if (Previous())
+      Previous()(AType, AContext, AText);
   }
-  QtMessageHandler FOld{nullptr};
+  static QtMessageHandler& Previous() {
+    static QtMessageHandler previous = nullptr;
+    return previous;
+  }
   std::unique_ptr<QAbstractItemModelTester> FTester;
 };
 

@@ -1,11 +1,16 @@
 // Window tests run offscreen with a QApplication.
+// An unexpected Qt warning fails the test that caused it.
+#include "QtMessages.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  InstallQtMessageCheck();
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  return result != 0 || QtMessagesOutsideTests() > 0 ? 1 : 0;
 }

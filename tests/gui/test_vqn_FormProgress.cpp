@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QWindow>
 
 #include <memory>
 
@@ -125,6 +128,48 @@ TEST_F(FormProgressTest, ControllerDrivesTheRealWindow) {
   EXPECT_TRUE(progress.Canceled());
   FForm.reset();
   EXPECT_EQ(progress.GUI(), nullptr);
+}
+
+TEST_F(FormProgressTest, WhileALoopRunsOnlyTheProgressWindowTakesInput) {
+  QWidget owner;
+  owner.setWindowTitle(QStringLiteral("Owner of the loop"));
+  auto* erase = new QPushButton(QStringLiteral("Erase"), &owner);
+  int erased = 0;
+  QObject::connect(erase, &QPushButton::clicked, &owner, [&erased] { ++erased; });
+  owner.show();
+  QCoreApplication::processEvents();
+  ASSERT_NE(owner.windowHandle(), nullptr);
+
+  TProgress progress;
+  progress.SetGUI(FForm.get());
+  progress.SetEnabled(true);
+  progress.Init(10, QStringLiteral("Loop"), false);
+  progress.Inc();
+  // While the loop runs the user closes the owning window, by its frame and by a queued call,
+  // clicks one of its buttons, and then presses Esc on the progress window.
+  QCoreApplication::postEvent(owner.windowHandle(), new QCloseEvent);
+  QMetaObject::invokeMethod(&owner, &QWidget::close, Qt::QueuedConnection);
+  const QPointF centre = QRectF(erase->rect()).center();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+    QCoreApplication::postEvent(
+        erase, new QMouseEvent(type, centre, erase->mapToGlobal(centre), Qt::LeftButton,
+                               type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                               Qt::NoModifier));
+  FAnswer.Result = 0;
+  QCoreApplication::postEvent(FForm.get(),
+                              new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  Advance(600);
+  EXPECT_TRUE(progress.CheckBreakByUser()) << "Esc on the progress window still breaks off";
+  EXPECT_EQ(FAnswer.Asked, 1);
+  EXPECT_TRUE(owner.isVisible());
+  EXPECT_EQ(erased, 0);
+  progress.Stop();
+
+  // Once the loop is over the window takes input again.
+  erase->click();
+  EXPECT_EQ(erased, 1);
+  EXPECT_TRUE(owner.close());
+  EXPECT_FALSE(owner.isVisible());
 }
 
 } // namespace

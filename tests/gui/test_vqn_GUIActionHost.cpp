@@ -43,11 +43,25 @@ TEST(PopulateControl, AllEntriesHiddenByCallbackLeaveADisabledMenu) {
 }
 
 TEST(PopulateControl, NilControlDoesNothing) {
-  TSafeStringList list;
-  list.Add(QStringLiteral("x"));
-  list.PopulateControl(nullptr, {});
-  list.UnpopulateControl(nullptr);
-  SUCCEED();
+  QMenu menu;
+  TMenuActionHost host(&menu);
+  TSafeStringList strings;
+  strings.Add(QStringLiteral("x"));
+  strings.PopulateControl(&host, {});
+  TSafeObjectList objects(true);
+  objects.Add(new TObject);
+  int configured = 0;
+  const auto count = [&configured](QAction*) { ++configured; };
+  // Nil as the control touches neither the lists nor a menu they filled before.
+  strings.PopulateControl(nullptr, {}, count);
+  strings.UnpopulateControl(nullptr);
+  objects.PopulateControl(nullptr, {}, count);
+  EXPECT_EQ(configured, 0);
+  EXPECT_EQ(strings.Count(), 1);
+  EXPECT_EQ(objects.Count(), 1);
+  ASSERT_EQ(menu.actions().size(), 1);
+  EXPECT_EQ(menu.actions().at(0)->text(), QStringLiteral("x"));
+  EXPECT_TRUE(menu.isEnabled());
 }
 
 } // namespace

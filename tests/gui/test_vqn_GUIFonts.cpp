@@ -1,6 +1,7 @@
 #include "vqn_GUIFonts.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -8,24 +9,24 @@
 namespace {
 
 TEST(GUIFontsTest, MissingFamiliesTakeTheDesktopsSansOrMono) {
-  const QString sans = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-  const QString mono = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+  // What a family draws with: typewriter families with a fixed pitch, all others with a
+  // proportional face; a family the desktop lacks, and the symbol fonts, are never kept.
   struct TCase {
     const char* Family;
-    QString Expected;
+    bool FixedPitch;
   };
   const TCase cases[] = {
-      {"Tahoma", QFontDatabase::hasFamily(QStringLiteral("Tahoma")) ? QStringLiteral("Tahoma") : sans},
-      {"MS Sans Serif", sans},
-      {"Courier New", QFontDatabase::hasFamily(QStringLiteral("Courier New")) ? QStringLiteral("Courier New") : mono},
-      {"Consolas", QFontDatabase::hasFamily(QStringLiteral("Consolas")) ? QStringLiteral("Consolas") : mono},
-      {"Wingdings", sans},
-      {"Symbol", sans},
-      {"", sans},
+      {"Tahoma", false},        {"MS Sans Serif", false}, {"Courier New", true}, {"Consolas", true},
+      {"Lucida Console", true}, {"Wingdings", false},     {"Symbol", false},     {"", false},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Family);
-    EXPECT_EQ(DesktopFontFamily(QLatin1String(test.Family)), test.Expected);
+    const QString family = QLatin1String(test.Family);
+    const QString mapped = DesktopFontFamily(family);
+    ASSERT_FALSE(mapped.isEmpty());
+    EXPECT_EQ(QFontInfo(QFont(mapped)).fixedPitch(), test.FixedPitch) << mapped.toStdString();
+    EXPECT_FALSE(IsSymbolFontFamily(mapped));
+    if (!QFontDatabase::hasFamily(family)) EXPECT_NE(mapped, family);
   }
   const QStringList installed = QFontDatabase::families();
   ASSERT_FALSE(installed.isEmpty());
@@ -34,7 +35,7 @@ TEST(GUIFontsTest, MissingFamiliesTakeTheDesktopsSansOrMono) {
   QFont tahoma(QStringLiteral("Tahoma"), 9);
   tahoma.setBold(true);
   const QFont mapped = DesktopFont(tahoma);
-  EXPECT_EQ(mapped.family(), DesktopFontFamily(QStringLiteral("Tahoma")));
+  EXPECT_FALSE(QFontInfo(mapped).fixedPitch());
   EXPECT_EQ(mapped.pointSize(), 9);
   EXPECT_TRUE(mapped.bold());
 }

@@ -218,7 +218,7 @@ TEST_F(GUIFormAgentEditorsTest, NumbersBeyondTheLimitsAreRefusedAndTheTrackBarFo
   EXPECT_EQ(w.TrackBarNumericEditor->maximum(), 100);
   EXPECT_EQ(w.TrackBarNumericEditor->value(), 25);
   w.TrackBarNumericEditor->setValue(50);
-  EXPECT_EQ(w.EditNumericEditor->text(), GUIFormatText().FloatToText(5.0));
+  EXPECT_EQ(w.EditNumericEditor->text(), Q("5,00"));
   Key(w.TrackBarNumericEditor, Qt::Key_Return);
   EXPECT_DOUBLE_EQ(Copy("Share")->VFloat(), 5.0);
   // An unlimited slot has no bar; a text that is no number changes nothing.
@@ -380,6 +380,12 @@ TEST_F(GUIFormAgentEditorsTest, CheckListsMoveEntriesBetweenIncludeAndExclude) {
   ASSERT_EQ(boxes->TreeOut()->VisibleCount(), 2);
   EXPECT_TRUE(boxes->ButtonAllIn()->isEnabled());
   EXPECT_FALSE(boxes->ButtonAllOut()->isEnabled());
+  // The buttons show their arrow images rather than text.
+  for (QToolButton* button :
+       {boxes->ButtonAllIn(), boxes->ButtonIn(), boxes->ButtonOut(), boxes->ButtonAllOut()}) {
+    EXPECT_GT(OpaquePixels(button->icon()), 20);
+    EXPECT_TRUE(button->text().isEmpty());
+  }
   // The order is the record list's, which the ordered list "Order" has rearranged.
   QTest::mouseClick(boxes->ButtonAllIn(), Qt::LeftButton);
   EXPECT_EQ(Copy("Items")->Value(), Q("1,3,2"));

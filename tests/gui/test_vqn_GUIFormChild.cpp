@@ -132,9 +132,11 @@ TEST_F(GUIFormChildTest, CaptionAndIcon) {
 
   child->Init();
   EXPECT_TRUE(child->windowIcon().isNull()) << "icon index -1";
+  // The icon of the agent's index comes from the icon theme.
   child->IconIndex = 3;
   child->Init();
-  EXPECT_EQ(child->windowIcon().pixmap(16, 16).toImage().pixel(8, 8), qRgb(255, 0, 0));
+  EXPECT_EQ(child->windowIcon().name(), QStringLiteral("system-users"));
+  EXPECT_GT(OpaquePixels(child->windowIcon()), 50);
 }
 
 } // namespace

@@ -95,6 +95,13 @@ TEST_F(GUIFormHeaderTest, DesignCaptionsAndTheButtonsOfAnEmptyHeader) {
   EXPECT_TRUE(header->RadioButtonDisplayMonitor()->isEnabled());
   EXPECT_FALSE(header->RadioButtonDisplayCustom()->isEnabled());
   EXPECT_TRUE(header->ToolButtonDisplayRefresh()->isHidden());
+  // Every button shows its image from the control images.
+  for (QToolButton* button :
+       {header->ToolButtonOk(), header->ToolButtonCancel(), header->ToolButtonManage(),
+        header->ToolButtonOptions(), header->ToolButtonInfo(), header->ToolButtonData(),
+        header->ToolButtonRun(), header->ToolButtonRefresh(), header->ToolButtonNavi(),
+        header->ToolButtonDisplayClear(), header->ToolButtonDisplayRefresh()})
+    EXPECT_GT(OpaquePixels(button->icon()), 20) << button->objectName().toStdString();
 }
 
 TEST_F(GUIFormHeaderTest, MenuButtonFollowsItsVisibleItems) {
@@ -369,6 +376,22 @@ TEST_F(GUIFormHeaderTest, RendersOffscreen) {
     EXPECT_LE(button->height(), header->SplitterMinSize());
   EXPECT_GE(header->PanelInfo()->geometry().top(), header->SplitterMinSize() - 1);
   EXPECT_LE(header->PanelInfo()->geometry().bottom(), row.height());
+  // The images are drawn above the captions: the red cross of Close, the green arrow of Run.
+  const qreal ratio = image.devicePixelRatio();
+  const auto pixels = [&](const QToolButton* AButton, auto AKind) {
+    const QRect area(AButton->mapTo(header, QPoint(0, 0)) * ratio, AButton->size() * ratio);
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        if (AKind(image.pixelColor(x, y))) ++count;
+    return count;
+  };
+  EXPECT_GT(pixels(header->ToolButtonCancel(),
+                   [](QColor C) { return C.red() > C.green() + 80 && C.red() > C.blue() + 80; }),
+            10);
+  EXPECT_GT(pixels(header->ToolButtonRun(),
+                   [](QColor C) { return C.green() > C.red() + 40 && C.green() > C.blue() + 40; }),
+            10);
   const QString folder = qEnvironmentVariable("PEMLA_GRAB_FOLDER");
   if (!folder.isEmpty()) image.save(folder + QStringLiteral("/header.png"));
 }

@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QFrame>
+#include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStackedWidget>
@@ -99,6 +101,35 @@ TEST_F(GUIFormPagesTest, TabsAndPageMenuListTheVisiblePages) {
   pages->SetTabCaption(1, QStringLiteral("Rights"));
   EXPECT_EQ(pages->GetTabCaption(1), QStringLiteral("Rights"));
   EXPECT_EQ(MenuCaptions(pages).value(1), QStringLiteral("Rights"));
+}
+
+TEST_F(GUIFormPagesTest, HeaderLineDrawsTheActivePagesCaption) {
+  TThreePages* pages = MakePages();
+  pages->resize(640, 300);
+  pages->show();
+  QCoreApplication::processEvents();
+  const QLabel* label = pages->LabelPagesHeaderLine();
+  ASSERT_TRUE(label->isVisible());
+  // Dark pixels where the caption stands, left of the tabs; none without a caption.
+  const auto ink = [pages, label] {
+    const QImage image = pages->PanelPagesHeaderLine()->grab().toImage();
+    const QRect area(label->geometry().topLeft() * image.devicePixelRatio(),
+                     label->size() * image.devicePixelRatio());
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        if (QColor(image.pixel(x, y)).lightness() < 100) ++dark;
+    return dark;
+  };
+  EXPECT_EQ(pages->HeaderLineText(), QStringLiteral(" Design"));
+  const int design = ink();
+  EXPECT_GT(design, 20);
+  EXPECT_LE(label->geometry().right(), pages->TabControlPages()->geometry().left());
+  pages->SetActivePageIndex(1);
+  EXPECT_EQ(pages->HeaderLineText(), QStringLiteral(" Exchange"));
+  EXPECT_GT(ink(), design) << "the longer caption is drawn";
+  pages->LabelPagesHeaderLine()->clear();
+  EXPECT_EQ(ink(), 0);
 }
 
 TEST_F(GUIFormPagesTest, OneVisiblePageShowsNeitherTabsNorPageList) {

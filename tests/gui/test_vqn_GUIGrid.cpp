@@ -31,10 +31,13 @@ public:
   QStringList Messages;
 
 private:
+  // Every other message goes on to the handler before, which checks it.
   static void Handler(QtMsgType AType, const QMessageLogContext& AContext, const QString& AText) {
     if (FLog && AType != QtDebugMsg && AContext.category &&
         QLatin1String(AContext.category) == QLatin1String("qt.modeltest"))
       FLog->Messages.append(AText);
+    else if (FLog && FLog->FPrevious)
+      FLog->FPrevious(AType, AContext, AText);
   }
   static inline TModelTesterLog* FLog = nullptr;
   QtMessageHandler FPrevious{nullptr};

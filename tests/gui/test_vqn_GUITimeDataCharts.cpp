@@ -20,10 +20,11 @@
 #include <QLineSeries>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <cmath>
 #include <memory>
@@ -439,6 +440,15 @@ protected:
   std::vector<std::unique_ptr<TFakeRecordStore>> FTables;
 };
 
+TEST_F(SeriesChartTest, TheViewsFirstChartIsFreedWhenTheSeriesChartTakesOver) {
+  TItemSeriesChart chart(Host.get(), nullptr, nullptr);
+  const QPointer<QChart> first = chart.chart();
+  ASSERT_FALSE(first.isNull());
+  chart.AfterConstruction();
+  EXPECT_TRUE(first.isNull());
+  EXPECT_NE(chart.chart(), nullptr);
+}
+
 TEST_F(SeriesChartTest, WithoutDataSeriesTheChartHides) {
   TItemSeriesChart* chart = MakeChart({});
   EXPECT_TRUE(chart->isHidden());
@@ -614,7 +624,7 @@ TEST_F(SeriesChartTest, HoveringAPointNamesItsSeriesValueAndPeriod) {
   TVQNChartSeries* line = chart->ChartSeries().front().get();
   Mouse(chart, QEvent::MouseMove, chart->PointPosition(line, 2), Qt::NoButton);
   EXPECT_EQ(chart->MouseSeries(), line);
-  EXPECT_EQ(chart->Hint(), Q("Absolute: ") + GUIFormatText().FloatToText(30) + Q(" (2000-Q3)"));
+  EXPECT_EQ(chart->Hint(), Q("Absolute: 30,00 (2000-Q3)"));
   Mouse(chart, QEvent::MouseMove, chart->Geometry().Plot().topLeft() + QPointF(2, 2), Qt::NoButton);
   EXPECT_EQ(chart->MouseSeries(), nullptr);
   EXPECT_EQ(chart->Hint(), creation);
@@ -1017,10 +1027,11 @@ TEST_F(SeriesChartGridTest, BlocksChartTheirSeriesWithGridTitles) {
 
 class SeriesChartScreenshotTest : public SeriesChartGridTest {};
 
-TEST_F(SeriesChartScreenshotTest, RendersEveryKindOfChartToPng) {
+// Every kind of chart draws its series in their colours inside the plot; with PEMLA_SCREENSHOT_DIR
+// set the pictures are kept there for a person to look at.
+TEST_F(SeriesChartScreenshotTest, RendersEveryKindOfChartInItsColours) {
   const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR");
-  if (folder.isEmpty()) GTEST_SKIP() << "PEMLA_SCREENSHOT_DIR not set";
-  QDir().mkpath(folder);
+  if (!folder.isEmpty()) QDir().mkpath(folder);
   TFakeTimeDataHost host(Axis.get());
   host.FExAnteBegDates = {EncodeDate(2001, 1, 1)};
   TSeriesPackageList packages(&host);
@@ -1067,29 +1078,61 @@ TEST_F(SeriesChartScreenshotTest, RendersEveryKindOfChartToPng) {
     int Type;
     int Index;
   };
-  const auto save = [&](QWidget* AWidget, const char* AName) {
+  // Pixels of a colour (give or take the smoothing of edges) in a chart's plot, as the host shows
+  // it.
+  const auto pixelsOf = [](const QImage& AImage, const QWidget* AHost, const TSeriesChart* AChart,
+                           const QColor& AColour) {
+    const qreal ratio = AImage.devicePixelRatio();
+    const QRectF plot = AChart->Geometry().Plot();
+    const QPoint origin = AChart->viewport()->mapTo(AHost, plot.topLeft().toPoint());
+    const QRect area =
+        QRect(origin * ratio, plot.size().toSize() * ratio).intersected(AImage.rect());
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const QColor pixel = AImage.pixelColor(x, y);
+        if (std::abs(pixel.red() - AColour.red()) + std::abs(pixel.green() - AColour.green()) +
+                std::abs(pixel.blue() - AColour.blue()) <
+            30)
+          ++count;
+      }
+    return count;
+  };
+  // Each chart series with values shows in its colour; the picture is kept on request.
+  const auto save = [&](QWidget* AWidget, const char* AName,
+                        std::vector<const TSeriesChart*> ACharts) -> QImage {
     QApplication::processEvents();
-    EXPECT_TRUE(AWidget->grab().save(folder + QLatin1Char('/') + QLatin1String(AName)));
+    const QImage image = AWidget->grab().toImage();
+    if (!folder.isEmpty()) image.save(folder + QLatin1Char('/') + QLatin1String(AName));
+    for (const TSeriesChart* chart : ACharts) {
+      EXPECT_FALSE(chart->ChartSeries().empty()) << AName;
+      for (const auto& series : chart->ChartSeries())
+        EXPECT_GT(pixelsOf(image, AWidget, chart, series->Color), 5)
+            << AName << ": " << series->Title.toStdString();
+    }
+    return image;
   };
   {
     TItemSeriesChart* chart = MakeChart({level, rate, yearly}, {800, 500});
-    save(Host.get(), "chart-item-line-bars.png");
+    save(Host.get(), "chart-item-line-bars.png", {chart});
     // The grey rectangle while the left button is down, then the zoomed view.
     const QRectF plot = chart->Geometry().Plot();
     const QPointF from(chart->Geometry().IndexToX(7.5), plot.top() + plot.height() * 0.15);
     const QPointF to(chart->Geometry().IndexToX(15.5), plot.bottom() - plot.height() * 0.1);
     Mouse(chart, QEvent::MouseButtonPress, from);
     Mouse(chart, QEvent::MouseMove, to);
-    save(Host.get(), "chart-item-zoom-rectangle.png");
+    const QImage band = save(Host.get(), "chart-item-zoom-rectangle.png", {});
+    EXPECT_GT(pixelsOf(band, Host.get(), chart, QColor(128, 128, 128)), 40)
+        << "the grey zoom rectangle";
     Mouse(chart, QEvent::MouseButtonRelease, to);
     EXPECT_TRUE(chart->Zoomed());
-    save(Host.get(), "chart-item-zoomed.png");
+    save(Host.get(), "chart-item-zoomed.png", {chart});
     Host.reset();
   }
   {
     Host = std::make_unique<TChartHost>(Item);
-    MakeChart({level, index, rate, diff}, {800, 500});
-    save(Host.get(), "chart-item-four-axes.png");
+    const TSeriesChart* chart = MakeChart({level, index, rate, diff}, {800, 500});
+    save(Host.get(), "chart-item-four-axes.png", {chart});
     Host.reset();
   }
   for (int type = 0; type < 4; ++type) {
@@ -1104,7 +1147,7 @@ TEST_F(SeriesChartScreenshotTest, RendersEveryKindOfChartToPng) {
     host2.show();
     chart->Build();
     const char* names[4] = {"chart-line.png", "chart-bar.png", "chart-point.png", "chart-area.png"};
-    save(&host2, names[type]);
+    save(&host2, names[type], {chart});
   }
   Level = level;
   TSeriesChartGrid* grid = MakeGrid(5, {900, 600});
@@ -1112,7 +1155,12 @@ TEST_F(SeriesChartScreenshotTest, RendersEveryKindOfChartToPng) {
   grid->SetColCount(3);
   grid->SetVisibleRowCount(2);
   grid->Build();
-  save(Window.get(), "chart-grid.png");
+  std::vector<const TSeriesChart*> blocks;
+  for (int i = 0; i < grid->BlockList()->Count(); ++i)
+    if (grid->BlockList()->GetBlock(i)->isVisible())
+      blocks.push_back(grid->BlockList()->GetBlock(i)->SeriesChart());
+  EXPECT_FALSE(blocks.empty());
+  save(Window.get(), "chart-grid.png", blocks);
   Window.reset();
 }
 

@@ -1,5 +1,7 @@
 #include "AgentWindowFixture.h"
 
+#include "vqn_GUISelect.h"
+#include "vqn_GUITimeDataCharts.h"
 #include "vqn_GUITimeDataTables.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_SlotLists.h"
@@ -10,6 +12,8 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QImage>
+#include <QLayout>
 #include <QMenu>
 
 #include <cmath>
@@ -83,6 +87,41 @@ const TAgentClass* TTableItem::StaticAgentClass() {
   static const TAgentClass* cls = RegisterAgentClass<TTableItem, TAgent>();
   return cls;
 }
+
+// A family window with both series views on its design page, as a data item's window has them.
+class TSeriesViewsWindow : public TGUIFormAgent {
+public:
+  using TGUIFormAgent::TGUIFormAgent;
+  static QObject* Make(TAgent* AAgent) {
+    return dynamic_cast<TTableItem*>(AAgent) ? MakeGUIForm<TSeriesViewsWindow>(AAgent) : nullptr;
+  }
+  TSeries* Charted{nullptr};
+  int Compiles{0};
+
+protected:
+  TSeriesTable* CreateSeriesTable() override {
+    auto* table = TSeriesTable::Make<TItemSeriesTable>(this, PageDesign());
+    PageDesign()->layout()->addWidget(table);
+    return table;
+  }
+  TSeriesChart* CreateSeriesChart() override {
+    auto* chart = MakeSeriesChart<TItemSeriesChart>(this, nullptr, PageDesign());
+    PageDesign()->layout()->addWidget(chart);
+    return chart;
+  }
+  void CompileDataSeries(TSeriesChart* AChart, TTaggedSeriesList* AList) override {
+    Q_UNUSED(AChart)
+    ++Compiles;
+    if (Charted) AList->AddTaggedSeries(Charted, nullptr);
+  }
+  bool IsValidCheckListFilter(const QString& AFilterName) override {
+    return AFilterName != Q("Code");
+  }
+  bool IsValidSlotFilter(TSlot* ASlot, const QString& AFieldName) override {
+    Q_UNUSED(ASlot)
+    return AFieldName != Q("Info");
+  }
+};
 
 class GUITimeDataTablesTest : public TAgentWindowFixture {
 protected:
@@ -318,6 +357,103 @@ TEST_F(GUITimeDataTablesTest, EditingACellWritesTheSeriesAndRaisesTheEvent) {
   EXPECT_EQ(Table->CurrentRow(), 9);
   ASSERT_EQ(edits.size(), 2);
   EXPECT_DOUBLE_EQ(std::get<1>(edits.last()), 440);
+}
+
+TEST_F(GUITimeDataTablesTest, TheAgentWindowHoldsItsSeriesViewsAndPassesThemTheTimeMessages) {
+  Factory.RegisterWindow(&TSeriesViewsWindow::Make);
+  Item = Make<TTableItem>({.IntraClassName = Q("GDP")});
+  Quarterly = AddSeries(FrequencyQuarter, DisplayTypeAbs, "Quarter");
+  Fill(Quarterly, 2010, {100, 101, 102, 103});
+  Item->Finalize();
+  Item->Show(0, false);
+  auto* window = dynamic_cast<TSeriesViewsWindow*>(Item->GUI());
+  ASSERT_NE(window, nullptr);
+  Table = qobject_cast<TItemSeriesTable*>(window->SeriesTable());
+  TSeriesChart* chart = window->SeriesChart();
+  ASSERT_NE(Table, nullptr);
+  ASSERT_NE(chart, nullptr);
+  // Opening the window built both; row 0 holds the headers.
+  EXPECT_EQ(Text(1, 2), Q("100,00"));
+  EXPECT_EQ(window->Compiles, 1);
+
+  const auto send = [window](qint32 AMessageID) {
+    TAgentMessage message;
+    message.ID = AMessageID;
+    window->MessageHandler(message);
+  };
+  window->Charted = Quarterly;
+  Quarterly->CellsByDate(D(2010, 1, 1)).SetValue(200);
+  send(msgTimeDataValuesChanged);
+  EXPECT_EQ(Text(1, 2), Q("200,00"));
+  EXPECT_EQ(window->Compiles, 2);
+  EXPECT_EQ(chart->ChartSeries().size(), 1u);
+  for (qint32 id : {msgTimeDataRebuilt, msgForecastChanged, msgTimeDataScalingChanged,
+                    msgTimeSpanChanged, msgTimeDataViewChanged, msgBaselineProjectChanged}) {
+    SCOPED_TRACE(id);
+    const int before = window->Compiles;
+    send(id);
+    EXPECT_EQ(window->Compiles, before + 1) << "the chart was rebuilt";
+  }
+  const int compiles = window->Compiles;
+  send(msgSeriesTableRebuild);
+  send(msgActiveDateChanged);
+  EXPECT_EQ(window->Compiles, compiles) << "table messages leave the chart alone";
+
+  // A cell edit rebuilds the chart only when the value or its validity changed.
+  Table->show();
+  const auto edit = [this](const char* AText) {
+    ASSERT_TRUE(Table->EditCell(2, 2));
+    auto* editor = qobject_cast<TSeriesCellEditor*>(Table->ActiveEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, Q(AText));
+    QTest::keyClick(editor, Qt::Key_Return);
+  };
+  edit("101");
+  EXPECT_EQ(window->Compiles, compiles);
+  edit("150");
+  EXPECT_EQ(window->Compiles, compiles + 1);
+  EXPECT_DOUBLE_EQ(Quarterly->CellsByDate(D(2010, 4, 1)).Value(), 150);
+
+  // The font reaches the table.
+  GlobalFont().setPointSize(GlobalFont().pointSize() + 3);
+  send(msgFontChanged);
+  EXPECT_EQ(Table->font().pointSize(), GlobalFont().pointSize());
+
+  // The filter hooks of the list editors are the window's.
+  TCheckListSlotFilterControl* checkList =
+      window->ExternalSlotEditorControl()->CheckListEditor()->Control();
+  EXPECT_FALSE(checkList->IsValidFilter(Q("Code")));
+  EXPECT_FALSE(checkList->IsValidFilter(Q("Info")));
+  EXPECT_TRUE(checkList->IsValidFilter(Q("Name")));
+  TSelectListSlotFilterControl* selectList =
+      window->ExternalSlotEditorControl()->SelectListEditor()->Control();
+  EXPECT_FALSE(selectList->IsValidFilter(Q("Info")));
+  EXPECT_TRUE(selectList->IsValidFilter(Q("Code")));
+
+  // Closing frees the views with the window.
+  const QPointer<TSeriesTable> table = Table;
+  const QPointer<TSeriesChart> keptChart = chart;
+  Table = nullptr;
+  Item->CloseGUI();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(table.isNull());
+  EXPECT_TRUE(keptChart.isNull());
+}
+
+TEST_F(GUITimeDataTablesTest, AWindowWithoutSeriesViewsIgnoresTheTimeMessages) {
+  MakeTable();
+  EXPECT_EQ(Window->SeriesTable(), nullptr);
+  EXPECT_EQ(Window->SeriesChart(), nullptr);
+  for (qint32 id : {msgActiveDateChanged, msgForecastChanged, msgBaselineProjectChanged,
+                    msgTimeDataScalingChanged, msgTimeSpanChanged, msgTimeDataRebuilt,
+                    msgTimeDataValuesChanged, msgSeriesTableRebuild, msgTimeDataViewChanged,
+                    msgNumberFormatChanged, msgLanguageChanged}) {
+    TAgentMessage message;
+    message.ID = id;
+    Window->MessageHandler(message);
+  }
+  EXPECT_EQ(Window->SeriesTable(), nullptr);
 }
 
 TEST_F(GUITimeDataTablesTest, CellEditorTakesOnlyNumberKeys) {
@@ -575,6 +711,11 @@ TEST_F(GUITimeDataTablesTest, PopupMenuCaptionsInOrder) {
                                    Q("Update Display Types"), Q("Adjust Series Type"), Q("Develop Data"),
                                    Q("Aggregate Timewise"), Q("-"), Q("Show Resource"), Q("Import Resource"),
                                    Q("Edit Resource")}));
+  // The copy, paste and clear items carry their images.
+  for (QAction* item : {Table->MICopy(), Table->MICopyTranspose(), Table->MIPastePassive(),
+                        Table->MIPasteTranspose(), Table->MIInvalidate()})
+    EXPECT_GT(OpaquePixels(item->icon()), 20) << item->text().toStdString();
+  EXPECT_TRUE(Table->MICopyToEnd()->icon().isNull());
   // A right click over the quarter column's header opens the menu for that column.
   Table->show();
   const QPoint pos = Table->CellRect(0, ColQuarter).center();
@@ -707,9 +848,7 @@ TEST_F(GUITimeDataTablesTest, WithoutAgentWindowTheTableStaysEmpty) {
   EXPECT_FALSE(orphan->MIMarkAsIrregular()->isVisible());
 }
 
-TEST_F(GUITimeDataTablesTest, ScreenshotOfAnItemTable) {
-  const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR");
-  if (folder.isEmpty()) GTEST_SKIP() << "PEMLA_SCREENSHOT_DIR not set";
+TEST_F(GUITimeDataTablesTest, ScreenshotOfAnItemTableShowsItsColoursAndValues) {
   MakeTable();
   // Names as the series get them: series-type symbol, a carriage return, display-type symbol.
   Yearly->SetName(Q("vol\rabs"));
@@ -723,9 +862,31 @@ TEST_F(GUITimeDataTablesTest, ScreenshotOfAnItemTable) {
   Table->Build();
   Table->SetCurrentCell(6, ColQuarterly);
   QApplication::processEvents();
-  QDir().mkpath(folder);
-  const QString file = folder + Q("/series_table.png");
-  ASSERT_TRUE(Table->grab().save(file));
+  const QImage image = Table->grab().toImage();
+  const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR");
+  if (!folder.isEmpty() && QDir().mkpath(folder)) image.save(folder + Q("/series_table.png"));
+
+  const qreal ratio = image.devicePixelRatio();
+  // A pixel just inside a cell's top left corner, where no text lies.
+  const auto corner = [&](int ARow, int ACol) {
+    const QRect cell = Table->CellRect(ARow, ACol);
+    const QPoint inside = Table->viewport()->mapTo(Table, cell.topLeft() + QPoint(2, 2));
+    return image.pixelColor(inside * ratio);
+  };
+  const auto ink = [&](int ARow, int ACol) {
+    const QRect cell = Table->CellRect(ARow, ACol);
+    const QRect area(Table->viewport()->mapTo(Table, cell.topLeft()) * ratio, cell.size() * ratio);
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        if (image.pixelColor(x, y).lightness() < 100) ++dark;
+    return dark;
+  };
+  EXPECT_EQ(corner(3, ColQuarterly), QColor(255, 255, 255)) << "a past quarter";
+  EXPECT_EQ(corner(11, ColQuarterly), QColor(204, 230, 230)) << "an estimated quarter";
+  EXPECT_EQ(corner(6, ColQuarter), QColor(255, 251, 240)) << "the active quarter";
+  EXPECT_GT(ink(1, ColQuarterly), 10) << "the value 100,00 is written";
+  EXPECT_GT(ink(0, ColQuarterly), 10) << "the series' header";
 }
 
 } // namespace

@@ -1,0 +1,12 @@
+// Sound through Qt Multimedia: the wave output of the program.
+#pragma once
+
+#include <QString>
+
+// Makes Qt Multimedia the program's wave output (all_Multimedia); start-up calls it once.
+void InstallQtWaveOutput();
+// True when a sound server runs and offers an output. Without a server Qt Multimedia is not asked
+// at all, so a machine without sound stays silent without a word.
+bool QtHasSoundOutput();
+// Plays a wave file; with AWait it returns when the sound has ended (at most a minute later).
+bool QtPlayWaveFile(const QString& AFileName, bool AWait);

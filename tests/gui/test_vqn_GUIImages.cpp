@@ -1,0 +1,44 @@
+#include "FormFakes.h"
+
+#include "vqn_GUIImages.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(GUIImagesTest, EveryImageIndexNamesAnIconThatDraws) {
+  for (int index = 0; index <= 14; ++index) {
+    SCOPED_TRACE(index);
+    EXPECT_FALSE(WindowImageName(index).isEmpty());
+    EXPECT_GT(OpaquePixels(WindowImage(index)), 20);
+  }
+  const int controls[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+                          17, 18, 19, 25, 26, 27, 28, 29, 30, 31, 32, 58, 59, 60, 62, 63, 64};
+  for (int index : controls) {
+    SCOPED_TRACE(index);
+    EXPECT_FALSE(ControlImageName(index).isEmpty());
+    EXPECT_GT(OpaquePixels(ControlImage(index)), 20);
+  }
+  // Freedesktop names, as any icon theme knows them.
+  EXPECT_EQ(ControlImageName(ControlImages::Copy), QStringLiteral("edit-copy"));
+  EXPECT_EQ(ControlImageName(ControlImages::Paste), QStringLiteral("edit-paste"));
+  EXPECT_EQ(WindowImageName(7), QStringLiteral("preferences-system"));
+  for (int unknown : {-1, 15, 1000})
+    EXPECT_TRUE(WindowImage(unknown).isNull()) << unknown;
+  for (int unknown : {-1, 20, 61, 1000})
+    EXPECT_TRUE(ControlImage(unknown).isNull()) << unknown;
+}
+
+TEST(GUIImagesTest, NamesTheThemeLacksGetOurOwnIcons) {
+  for (const char* name : {"dialog-ok", "dialog-cancel", "system-run", "insert-link"}) {
+    SCOPED_TRACE(name);
+    const QIcon own = OwnImage(QLatin1String(name));
+    EXPECT_GT(OpaquePixels(own), 10);
+    EXPECT_LT(OpaquePixels(own), 16 * 16) << "a picture, not a filled square";
+    EXPECT_GT(OpaquePixels(ThemeImage(QLatin1String(name))), 10);
+  }
+  EXPECT_TRUE(OwnImage(QStringLiteral("edit-copy")).isNull());
+  EXPECT_TRUE(ThemeImage(QStringLiteral("no-such-icon-anywhere")).isNull());
+}
+
+} // namespace
