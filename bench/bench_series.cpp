@@ -1,25 +1,42 @@
 // Builds the full series package of N items with monthly data from 1960 to 2030 and derives every
-// display type, CSA type and lower frequency. Options: --items=N (1000), --iterations=K.
+// display type, CSA type and lower frequency; then runs the pandas program that does the same work
+// (the peer) on the same sizes, one after the other, prints both times and their ratio, and checks
+// sample cells of ours against the peer's.
+//   bench_series [--items=1000,10000] [--repeat=2] [--peer=FILE] [--python=/usr/bin/python3] [--no-peer]
+// Each size runs --repeat times, ours and the peer taking turns at going first (memory freed by one
+// is cheaper for the next), and the best time of each side counts. Like the peer, each of our runs
+// is a process of its own (this program with --run-ours=N), so that no run finds memory that an
+// earlier one left mapped, and each peak memory is that run's own.
+// Exit code: 0 when every sample cell matches, 1 on a mismatch or failure, 77 when the peer cannot run
+// (no script or no pandas).
 #include "all_Text.h"
 #include "vqn_Services.h"
 #include "vqn_TimeAxis.h"
 #include "vqn_TimeData.h"
 
-#include <benchmark/benchmark.h>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
+#ifndef PEMLA_BENCH_PEERS
+#define PEMLA_BENCH_PEERS ""
+#endif
+
 namespace {
 
-int ItemCount = 1000;
-int IterationCount = 0;
+constexpr int ExitSkipped = 77;
 
 class TFixedClock : public IClock {
 public:
@@ -48,10 +65,6 @@ public:
 private:
   TTimeDataSettings FSettings;
   TTimeAxis* FAxis{nullptr};
-};
-
-struct TItem {
-  std::unique_ptr<TSeriesPackageList> Packages;
 };
 
 // What the item's time data does when it builds its package for a project.
@@ -99,13 +112,51 @@ void Derive(TSeriesPackage* APackage, const TTimeSpan* ATotal) {
     APackage->BundleByCSAType(c)->CalcFromCSAType(CSATypeUnadjusted, ATotal);
 }
 
-long PeakRSSKiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+// One sample cell of item 1: CSA type, series type, display type, frequency and time index; the
+// same cells the peer prints.
+// The seasonally adjusted bundle writes its yearly results into the unadjusted yearly series, so
+// the bundles computed after it chain-link and index on the unadjusted base-year level as it stands
+// then; the peer keeps the sum of the unadjusted months for that. The cells that read it are
+// compared after scaling ours by the ratio of the two levels: chain-linked levels grow with it
+// (power 1), indices on it shrink (power -1).
+struct TSample {
+  int CSAType, SeriesType, DisplayType, Frequency, TimeIndex;
+  int BaseLevelPower;
+};
+const TSample Samples[] = {{0, 1, 0, 0, 55, 0},  {0, 2, 1, 2, 200, 0}, {2, 2, 1, 3, 600, 0}, {1, 3, 1, 3, 600, 0},
+                           {3, 1, 0, 2, 150, 0}, {3, 2, 4, 1, 100, 0}, {2, 1, 1, 0, 60, -1}, {1, 1, 3, 2, 250, 0},
+                           {0, 3, 2, 3, 400, 0}, {3, 1, 6, 3, 700, 0}, {3, 2, 0, 3, 300, 1}, {2, 3, 4, 2, 120, 0}};
+constexpr int BaseYear = 2015;
+constexpr int SampleCount = int(sizeof(Samples) / sizeof(Samples[0]));
+
+QString SampleKey(const TSample& ASample) {
+  return QStringLiteral("csa %1 type %2 display %3 freq %4 t %5")
+      .arg(ASample.CSAType)
+      .arg(ASample.SeriesType)
+      .arg(ASample.DisplayType)
+      .arg(ASample.Frequency)
+      .arg(ASample.TimeIndex);
 }
 
-void BuildAndDerive(benchmark::State& AState) {
+struct TResult {
+  double Seconds{0};
+  double BuildSeconds{0};
+  double DeriveSeconds{0};
+  double Cells{0};
+  double CellBytes{0};
+  double PeakRSSBytes{0};
+  std::vector<double> Samples; // NaN for a missing cell
+  // Sum of the unadjusted monthly nominal levels of the base year over the yearly level as it stands.
+  double BaseLevelRatio{std::nan("")};
+};
+
+double PeakRSSBytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) * 1024;
+}
+
+TResult RunOurs(int AItems) {
   TFixedClock clock;
   TServices services;
   services.Clock = &clock;
@@ -114,64 +165,253 @@ void BuildAndDerive(benchmark::State& AState) {
   axis.SetTotalSpan(EncodeDate(1960, 1, 1), EncodeDate(2030, 12, 31));
   axis.SetForecastDate(EncodeDate(2025, 1, 1));
   TBenchHost host(&axis);
-  const int items = int(AState.range(0));
-  double cells = 0, cellBytes = 0;
-  for (auto _ : AState) {
-    const long rssBefore = PeakRSSKiB();
-    std::vector<TItem> built(static_cast<std::size_t>(items));
-    using TClock = std::chrono::steady_clock;
-    TClock::duration building{}, deriving{};
-    for (int i = 0; i < items; ++i) {
-      const auto start = TClock::now();
-      built[std::size_t(i)].Packages = std::make_unique<TSeriesPackageList>(&host);
-      TSeriesPackage* package = BuildPackage(built[std::size_t(i)].Packages.get(), i);
-      FillData(package, i);
-      const auto filled = TClock::now();
-      Derive(package, axis.TotalSpan());
-      building += filled - start;
-      deriving += TClock::now() - filled;
-    }
-    AState.PauseTiming();
-    cells = cellBytes = 0;
-    for (const TItem& item : built) {
-      const TSeriesPackage* package = item.Packages->Packages(0);
-      for (qsizetype s = 0; s < package->SeriesCount(); ++s) {
-        cells += package->Series(s)->Count();
-        cellBytes += double(package->Series(s)->CellMemory());
-      }
-    }
-    benchmark::DoNotOptimize(built.data());
-    AState.counters["peak_rss_growth_MiB"] = double(PeakRSSKiB() - rssBefore) / 1024;
-    AState.counters["build_ms"] = std::chrono::duration<double, std::milli>(building).count();
-    AState.counters["derive_ms"] = std::chrono::duration<double, std::milli>(deriving).count();
-    built.clear();
-    AState.ResumeTiming();
+
+  TResult result;
+  std::vector<std::unique_ptr<TSeriesPackageList>> items(static_cast<std::size_t>(AItems));
+  using TClock = std::chrono::steady_clock;
+  TClock::duration building{}, deriving{};
+  const auto start = TClock::now();
+  for (int i = 0; i < AItems; ++i) {
+    const auto begin = TClock::now();
+    items[std::size_t(i)] = std::make_unique<TSeriesPackageList>(&host);
+    TSeriesPackage* package = BuildPackage(items[std::size_t(i)].get(), i);
+    FillData(package, i);
+    const auto filled = TClock::now();
+    Derive(package, axis.TotalSpan());
+    building += filled - begin;
+    deriving += TClock::now() - filled;
   }
-  AState.counters["items"] = items;
-  AState.counters["cells"] = cells;
-  AState.counters["cell_bytes_per_cell"] = cells > 0 ? cellBytes / cells : 0;
-  AState.counters["peak_rss_MiB"] = double(PeakRSSKiB()) / 1024;
-  AState.counters["peak_rss_bytes_per_cell"] = cells > 0 ? double(PeakRSSKiB()) * 1024 / cells : 0;
+  result.Seconds = std::chrono::duration<double>(TClock::now() - start).count();
+  result.BuildSeconds = std::chrono::duration<double>(building).count();
+  result.DeriveSeconds = std::chrono::duration<double>(deriving).count();
+  result.PeakRSSBytes = PeakRSSBytes();
+  for (const auto& item : items) {
+    const TSeriesPackage* package = item->Packages(0);
+    for (qsizetype s = 0; s < package->SeriesCount(); ++s) {
+      result.Cells += package->Series(s)->Count();
+      result.CellBytes += double(package->Series(s)->CellMemory());
+    }
+  }
+  const TSeriesPackage* sample = items[std::size_t(std::min(1, AItems - 1))]->Packages(0);
+  TSeries* months = sample->FetchSeries(CSATypeUnadjusted, SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth, QString());
+  TSeries* years = sample->FetchSeries(CSATypeUnadjusted, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear, QString());
+  TValueObject monthSum, yearLevel;
+  months->CalcYearSum(BaseYear, &monthSum);
+  years->CalcYearSum(BaseYear, &yearLevel);
+  if (monthSum.Valid() && yearLevel.Valid() && yearLevel.Value() != 0)
+    result.BaseLevelRatio = monthSum.Value() / yearLevel.Value();
+  for (const TSample& s : Samples) {
+    TSeries* series = sample->FetchSeries(s.CSAType, s.SeriesType, s.DisplayType, s.Frequency, QString());
+    const TSeriesCell cell = series ? series->Cells(s.TimeIndex) : TSeriesCell();
+    result.Samples.push_back(cell.Valid() ? cell.Value() : std::nan(""));
+  }
+  return result;
+}
+
+// One line with every figure of a run, for the parent; %.17g keeps the doubles exact.
+void PrintResult(const TResult& AResult) {
+  std::printf("ours:");
+  for (double value : {AResult.Seconds, AResult.BuildSeconds, AResult.DeriveSeconds, AResult.Cells, AResult.CellBytes,
+                       AResult.PeakRSSBytes, AResult.BaseLevelRatio})
+    std::printf(" %.17g", value);
+  for (double value : AResult.Samples) std::printf(" %.17g", value);
+  std::printf("\n");
+}
+
+// Runs ours in a child process; false with AError when it fails.
+bool RunOursApart(int AItems, TResult& AResult, QString& AError) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--run-ours=%1").arg(AItems)});
+  if (!process.waitForStarted(30000) || !process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0) {
+    AError = QStringLiteral("our run at %1 items failed").arg(AItems);
+    return false;
+  }
+  const QByteArray output = process.readAllStandardOutput();
+  const qsizetype line = output.indexOf("ours:");
+  std::vector<double> values;
+  if (line >= 0) {
+    // strtod reads the "nan" of a missing cell too.
+    const QByteArray text = output.mid(line + 5);
+    const char* cursor = text.constData();
+    for (char* end = nullptr;; cursor = end) {
+      const double value = std::strtod(cursor, &end);
+      if (end == cursor) break;
+      values.push_back(value);
+    }
+  }
+  constexpr std::size_t Figures = 7;
+  if (values.size() != Figures + SampleCount) {
+    AError = QStringLiteral("no result line in our run's output");
+    return false;
+  }
+  AResult.Seconds = values[0];
+  AResult.BuildSeconds = values[1];
+  AResult.DeriveSeconds = values[2];
+  AResult.Cells = values[3];
+  AResult.CellBytes = values[4];
+  AResult.PeakRSSBytes = values[5];
+  AResult.BaseLevelRatio = values[6];
+  AResult.Samples.assign(values.begin() + Figures, values.end());
+  return true;
+}
+
+struct TPeerResult {
+  bool Ran{false};
+  QString Error;
+  double Seconds{0};
+  double Cells{0};
+  double PeakRSSBytes{0};
+  std::vector<double> Samples;
+};
+
+TPeerResult RunPeer(const QString& APython, const QString& AScript, int AItems) {
+  TPeerResult result;
+  QProcess process;
+  process.setProcessChannelMode(QProcess::SeparateChannels);
+  process.start(APython, {AScript, QString::number(AItems), QStringLiteral("1"), QStringLiteral("2030"),
+                          QStringLiteral("--dump")});
+  if (!process.waitForStarted(30000)) {
+    result.Error = QStringLiteral("cannot start ") + APython;
+    return result;
+  }
+  process.waitForFinished(-1);
+  const QString output = QString::fromUtf8(process.readAllStandardOutput());
+  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    result.Error = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    return result;
+  }
+  result.Samples.assign(SampleCount, std::nan(""));
+  for (const QString& line : output.split(QLatin1Char('\n'))) {
+    for (int i = 0; i < SampleCount; ++i) {
+      const QString key = SampleKey(Samples[i]) + QStringLiteral(": ");
+      if (line.startsWith(key)) result.Samples[std::size_t(i)] = line.mid(key.size()).toDouble();
+    }
+    static const QRegularExpression summary(
+        QStringLiteral("total ([0-9.]+) s .* for ([0-9.]+) M stored cells .* peak RSS ([0-9.]+) MiB"));
+    const QRegularExpressionMatch match = summary.match(line);
+    if (match.hasMatch()) {
+      result.Ran = true;
+      result.Seconds = match.captured(1).toDouble();
+      result.Cells = match.captured(2).toDouble() * 1e6;
+      result.PeakRSSBytes = match.captured(3).toDouble() * 1048576;
+    }
+  }
+  if (!result.Ran) result.Error = QStringLiteral("no summary line in the peer's output");
+  return result;
+}
+
+bool Matches(double AOurs, double APeer) {
+  if (std::isnan(AOurs) || std::isnan(APeer)) return std::isnan(AOurs) && std::isnan(APeer);
+  // The peer prints ten significant digits.
+  return std::fabs(AOurs - APeer) <= 1e-9 * std::max(std::fabs(APeer), 1e-6);
+}
+
+QString DefaultPeer() {
+  const QString dir = QString::fromUtf8(PEMLA_BENCH_PEERS);
+  return dir.isEmpty() ? QString() : dir + QStringLiteral("/pandas_series_package.py");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--items=", 8) == 0) ItemCount = std::atoi(argv[i] + 8);
-    else if (std::strncmp(argv[i], "--iterations=", 13) == 0) IterationCount = std::atoi(argv[i] + 13);
-    else {
-      std::fprintf(stderr, "unknown option %s\n", argv[i]);
+  const QCoreApplication application(argc, argv);
+  std::vector<int> sizes{1000, 10000};
+  int repeat = 2;
+  QString peer = DefaultPeer();
+  QString python = QStringLiteral("/usr/bin/python3");
+  bool withPeer = true;
+  for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+    if (argument.startsWith(QStringLiteral("--run-ours="))) {
+      const int items = argument.mid(11).toInt();
+      if (items < 1) return 1;
+      PrintResult(RunOurs(items));
+      return 0;
+    }
+    if (argument.startsWith(QStringLiteral("--items="))) {
+      sizes.clear();
+      for (const QString& size : argument.mid(8).split(QLatin1Char(','))) sizes.push_back(size.toInt());
+    } else if (argument.startsWith(QStringLiteral("--repeat="))) {
+      repeat = argument.mid(9).toInt();
+    } else if (argument.startsWith(QStringLiteral("--peer="))) {
+      peer = argument.mid(7);
+    } else if (argument.startsWith(QStringLiteral("--python="))) {
+      python = argument.mid(9);
+    } else if (argument == QStringLiteral("--no-peer")) {
+      withPeer = false;
+    } else {
+      std::fprintf(stderr, "unknown option %s\n", qPrintable(argument));
       return 1;
     }
   }
-  auto* bench = benchmark::RegisterBenchmark("BuildAndDerive", BuildAndDerive)
-                    ->Arg(ItemCount)
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime();
-  if (IterationCount > 0) bench->Iterations(IterationCount);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  if (repeat < 1 || std::any_of(sizes.begin(), sizes.end(), [](int ASize) { return ASize < 1; })) {
+    std::fprintf(stderr, "--items and --repeat need positive numbers\n");
+    return 1;
+  }
+  // Smallest first: the table reads in order of size.
+  std::sort(sizes.begin(), sizes.end());
+  if (withPeer && !QFileInfo(peer).isFile()) {
+    std::fprintf(stderr, "peer not found: %s (give it with --peer=FILE, or run with --no-peer)\n", qPrintable(peer));
+    return ExitSkipped;
+  }
+
+  std::printf("%8s %10s %10s %8s %12s %12s %10s %10s %9s\n", "items", "ours s", "peer s", "ratio", "ours ms/item",
+              "cells", "ours B/cell", "peer B/cell", "samples");
+  bool allMatch = true;
+  std::vector<std::pair<int, double>> perItem;
+  for (int items : sizes) {
+    TResult ours;
+    TPeerResult theirs;
+    for (int run = 0; run < repeat; ++run) {
+      const auto runOurs = [&] {
+        TResult result;
+        QString error;
+        if (!RunOursApart(items, result, error)) {
+          std::fprintf(stderr, "%s\n", qPrintable(error));
+          return false;
+        }
+        if (run == 0 || result.Seconds < ours.Seconds) ours = std::move(result);
+        return true;
+      };
+      if (run % 2 == 0 && !runOurs()) return 1;
+      if (withPeer) {
+        TPeerResult result = RunPeer(python, peer, items);
+        if (!result.Ran) {
+          std::fprintf(stderr, "peer failed at %d items: %s\n", items, qPrintable(result.Error));
+          return result.Error.contains(QStringLiteral("No module named")) ? ExitSkipped : 1;
+        }
+        if (run == 0 || result.Seconds < theirs.Seconds) theirs = std::move(result);
+      }
+      if (run % 2 == 1 && !runOurs()) return 1;
+    }
+    int matched = 0;
+    for (int i = 0; withPeer && i < SampleCount; ++i) {
+      const double value = ours.Samples[std::size_t(i)] * std::pow(ours.BaseLevelRatio, Samples[i].BaseLevelPower);
+      if (Matches(value, theirs.Samples[std::size_t(i)])) {
+        ++matched;
+        continue;
+      }
+      allMatch = false;
+      std::printf("  mismatch at %d items, %s: ours %.10g, peer %.10g\n", items, qPrintable(SampleKey(Samples[i])),
+                  value, theirs.Samples[std::size_t(i)]);
+    }
+    if (withPeer && std::fabs(ours.Cells - theirs.Cells) > 500) {
+      allMatch = false;
+      std::printf("  cell count differs at %d items: ours %.0f, peer %.0f\n", items, ours.Cells, theirs.Cells);
+    }
+    perItem.emplace_back(items, ours.Seconds / items);
+    std::printf("%8d %10.3f %10.3f %8.3f %12.4f %12.0f %10.2f %10.2f %6d/%d\n", items, ours.Seconds,
+                withPeer ? theirs.Seconds : 0.0, withPeer ? ours.Seconds / theirs.Seconds : 0.0,
+                1000 * ours.Seconds / items, ours.Cells, ours.PeakRSSBytes / ours.Cells,
+                withPeer ? theirs.PeakRSSBytes / theirs.Cells : 0.0, matched, withPeer ? SampleCount : 0);
+    std::printf("         ours: build and fill %.3f s, derive %.3f s; cell storage %.3f B/cell\n", ours.BuildSeconds,
+                ours.DeriveSeconds, ours.CellBytes / ours.Cells);
+    std::fflush(stdout);
+  }
+  if (perItem.size() > 1)
+    std::printf("growth: time per item at %d items / at %d items = %.2f (1 is linear)\n", perItem.back().first,
+                perItem.front().first, perItem.back().second / perItem.front().second);
+  if (withPeer) std::printf(allMatch ? "every sample cell matches the peer\n" : "SAMPLE CELLS DIFFER FROM THE PEER\n");
+  return allMatch ? 0 : 1;
 }

@@ -10,6 +10,8 @@
 #include <QTime>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -223,42 +225,65 @@ QString FormatFloatFixed(double AValue, int ADecimals, QChar ADecimalSeparator) 
 }
 
 bool TryTextToFloat(const QString& AText, QChar ADecimalSeparator, double& AValue) {
-  const QString text = AText.trimmed();
+  // Scanned in place into a small buffer: resource files hand this millions of entries.
+  const QStringView text = QStringView(AText).trimmed();
   const qsizetype n = text.size();
+  std::array<char, 96> small{};
+  QByteArray large;
+  char* canonical = small.data();
+  if (n + 1 > qsizetype(small.size())) {
+    large.resize(n + 1);
+    canonical = large.data();
+  }
+  qsizetype length = 0;
   qsizetype i = 0;
-  QByteArray canonical;
+  const auto isDigit = [&text](qsizetype AIndex) {
+    const char16_t c = text.at(AIndex).unicode();
+    return c >= u'0' && c <= u'9';
+  };
+  const auto take = [&](char ACharacter) { canonical[length++] = ACharacter; };
   if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
-    canonical += char(text.at(i++).unicode());
+    take(char(text.at(i++).unicode()));
   int digits = 0;
-  while (i < n && text.at(i).isDigit() && text.at(i).unicode() < 128) {
-    canonical += char(text.at(i++).unicode());
+  while (i < n && isDigit(i)) {
+    take(char(text.at(i++).unicode()));
     ++digits;
   }
   if (i < n && text.at(i) == ADecimalSeparator) {
-    canonical += '.';
+    take('.');
     ++i;
-    while (i < n && text.at(i).isDigit() && text.at(i).unicode() < 128) {
-      canonical += char(text.at(i++).unicode());
+    while (i < n && isDigit(i)) {
+      take(char(text.at(i++).unicode()));
       ++digits;
     }
   }
   if (digits == 0) return false;
   if (i < n && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
-    canonical += 'e';
+    take('e');
     ++i;
     if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
-      canonical += char(text.at(i++).unicode());
+      take(char(text.at(i++).unicode()));
     int expDigits = 0;
-    while (i < n && text.at(i).isDigit() && text.at(i).unicode() < 128) {
-      canonical += char(text.at(i++).unicode());
+    while (i < n && isDigit(i)) {
+      take(char(text.at(i++).unicode()));
       ++expDigits;
     }
     if (expDigits == 0) return false;
   }
   if (i != n) return false;
-  char* end = nullptr;
-  const double value = std::strtod(canonical.constData(), &end);
-  if (!end || *end != '\0' || !std::isfinite(value)) return false;
+  canonical[length] = '\0';
+  // from_chars reads no sign "+"; out of range it gives up where strtod still answers.
+  const char* first = canonical[0] == '+' ? canonical + 1 : canonical;
+  double value = 0;
+  const auto [end, error] = std::from_chars(first, canonical + length, value);
+  if (error == std::errc::result_out_of_range || end != canonical + length) {
+    char* stop = nullptr;
+    value = std::strtod(canonical, &stop);
+    if (!stop || *stop != '\0') return false;
+  } else if (error != std::errc()) {
+    return false;
+  }
+  if (!std::isfinite(value)) return false;
   AValue = value;
   return true;
 }

@@ -64,15 +64,6 @@ bool IsPermissionSlotName(const QString& AName) {
          AName == SlotWriteUser || AName == SlotLibDomain || AName == SlotLibUser;
 }
 
-// The records of a metadata table as value source of slots; nil while no store has it.
-TRecordList* TableRecords(const QString& ATableName) {
-  const IStoreDirectory* stores = Services().Stores;
-  if (!stores) return nullptr;
-  IRecordStore* store = stores->LocalStore(ATableName);
-  if (!store) store = stores->GetProxyAllByTable(ATableName);
-  return store ? store->Records() : nullptr;
-}
-
 // A store is an agent like any other addressee; plain stores cannot be addressed.
 QObject* StoreObject(IRecordStore* AStore) {
   return dynamic_cast<QObject*>(AStore);
@@ -827,7 +818,7 @@ void TAgent::CreateDefinitionSlots() {
   if (definition->IsValidField(QStringLiteral("AuthorityID")))
     definitional(FSlots->AddSlotSelectList(
         QStringLiteral("AuthorityID"), QStringLiteral("Authority"),
-        TableRecords(QStringLiteral("Authority")),
+        MetadataRecords(QStringLiteral("Authority")),
         definition->StrValuesByName(QStringLiteral("AuthorityID")), true));
   if (definition->HasMLField(QStringLiteral("Info")))
     addGroup(QStringLiteral("Info"), definition->Info());
@@ -873,8 +864,8 @@ void TAgent::CreateExchangeModeSlots() {
 
 void TAgent::CreatePermissionSlots() {
   const TRecord* definition = FDefinition;
-  TRecordList* divisions = TableRecords(QStringLiteral("Division"));
-  TRecordList* users = TableRecords(QStringLiteral("User"));
+  TRecordList* divisions = MetadataRecords(QStringLiteral("Division"));
+  TRecordList* users = MetadataRecords(QStringLiteral("User"));
   const auto addCheckList = [this, divisions, users](const QString& AName, bool AUsers,
                                                      const QString& AChecked) {
     FSlots
@@ -1877,7 +1868,7 @@ void TAgent::Response_BaselineProjectChanged(TAgentMessage& AMessage) {
 void TAgent::Response_RemoteConnectionNotify(TAgentMessage&) {
   const auto rebind = [this](const QString& ASlotName, const QString& ATable) {
     if (TSlot* slot = SlotByName(ASlotName))
-      slot->ChangeValueList(TableRecords(ATable), slot->Value(), false);
+      slot->ChangeValueList(MetadataRecords(ATable), slot->Value(), false);
   };
   const QString user = QStringLiteral("User");
   const QString division = QStringLiteral("Division");

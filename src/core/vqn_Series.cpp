@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -58,18 +59,6 @@ QString RecordText(const ICodeTables* ATables, const QString& ATable, int AID, Q
   return RecordText(ATables, ATable, QString::number(AID), AField, AFound);
 }
 
-// Read-only view of a series' cells for the annual-sum ratios.
-struct TCellView {
-  const double* V{nullptr};
-  const std::uint8_t* K{nullptr};
-  int N{0};
-  bool Ok(int t) const { return t >= 0 && t < N && K[t]; }
-};
-
-TCellView ViewOf(const TSeries* ASeries) {
-  if (!ASeries) return {};
-  return {ASeries->ValueData(), ASeries->ValidData(), ASeries->Count()};
-}
 
 // A factor cell; false when it is missing or invalid.
 bool FactorAt(const TCellView& AFactor, int t, double& AValue) {
@@ -179,23 +168,16 @@ void LoadOperand(const TSeriesCell& ACell, TValueObject& AValue) { ACell.LoadInt
 
 // ---- TSeriesCell ----
 
-double TSeriesCell::Value() const {
-  if (!FSeries || !FSeries->FValid[FIndex]) return 0;
-  return FSeries->FValues[FIndex];
-}
+double TSeriesCell::Value() const { return FSeries ? FSeries->CellValue(FIndex) : 0; }
 
-bool TSeriesCell::Valid() const { return FSeries && FSeries->FValid[FIndex]; }
+bool TSeriesCell::Valid() const { return FSeries && FSeries->CellValid(FIndex); }
 
 void TSeriesCell::SetValue(double AValue) {
-  if (!FSeries) return;
-  FSeries->FValues[FIndex] = AValue;
-  FSeries->FValid[FIndex] = 1;
+  if (FSeries) FSeries->SetCell(FIndex, AValue);
 }
 
 void TSeriesCell::Invalidate() {
-  if (!FSeries) return;
-  FSeries->FValues[FIndex] = 0;
-  FSeries->FValid[FIndex] = 0;
+  if (FSeries) FSeries->ClearCell(FIndex);
 }
 
 void TSeriesCell::LoadInto(TValueObject& AValue) const {
@@ -228,25 +210,34 @@ void TSeriesCell::Assign(const TSeriesCell& ASource) {
   Assign(&source);
 }
 
+template <class TOp>
+void TSeriesCell::Operate(TOp AOp) {
+  if (!FSeries) return;
+  TValueObject v;
+  LoadInto(v);
+  AOp(v);
+  Store(v);
+}
+
+namespace {
+// Runs AOp with the value object of another cell; nil for a nil handle.
+template <class TOp>
+void WithOperand(const TSeriesCell& ACell, TOp AOp) {
+  TValueObject operand;
+  LoadOperand(ACell, operand);
+  AOp(ACell.Assigned() ? &operand : nullptr);
+}
+} // namespace
+
 #define PEMLA_CELL_OPERATION(Name)                                                                 \
   void TSeriesCell::Name(double AValue) {                                                          \
-    if (!FSeries) return;                                                                          \
-    TValueObject v;                                                                                \
-    LoadInto(v);                                                                                   \
-    v.Name(AValue);                                                                                \
-    Store(v);                                                                                      \
+    Operate([AValue](TValueObject& v) { v.Name(AValue); });                                        \
   }                                                                                                \
   void TSeriesCell::Name(const TValueObject* AValue) {                                             \
-    if (!FSeries) return;                                                                          \
-    TValueObject v;                                                                                \
-    LoadInto(v);                                                                                   \
-    v.Name(AValue);                                                                                \
-    Store(v);                                                                                      \
+    Operate([AValue](TValueObject& v) { v.Name(AValue); });                                        \
   }                                                                                                \
   void TSeriesCell::Name(const TSeriesCell& AValue) {                                              \
-    TValueObject operand;                                                                          \
-    LoadOperand(AValue, operand);                                                                  \
-    Name(AValue.Assigned() ? &operand : nullptr);                                                  \
+    WithOperand(AValue, [this](const TValueObject* AOperand) { Name(AOperand); });                 \
   }
 
 PEMLA_CELL_OPERATION(Add)
@@ -256,17 +247,11 @@ PEMLA_CELL_OPERATION(Divide)
 #undef PEMLA_CELL_OPERATION
 
 void TSeriesCell::Grow(const TValueObject* AValue) {
-  if (!FSeries) return;
-  TValueObject v;
-  LoadInto(v);
-  v.Grow(AValue);
-  Store(v);
+  Operate([AValue](TValueObject& v) { v.Grow(AValue); });
 }
 
 void TSeriesCell::Grow(const TSeriesCell& AValue) {
-  TValueObject operand;
-  LoadOperand(AValue, operand);
-  Grow(AValue.Assigned() ? &operand : nullptr);
+  WithOperand(AValue, [this](const TValueObject* AOperand) { Grow(AOperand); });
 }
 
 int TSeriesCell::Frequency() const { return FSeries ? FSeries->Frequency() : -1; }
@@ -507,9 +492,7 @@ void TSeriesCell::GrowAnnualized(const TValueObject* AValue) {
 }
 
 void TSeriesCell::GrowAnnualized(const TSeriesCell& AValue) {
-  TValueObject operand;
-  LoadOperand(AValue, operand);
-  GrowAnnualized(AValue.Assigned() ? &operand : nullptr);
+  WithOperand(AValue, [this](const TValueObject* AOperand) { GrowAnnualized(AOperand); });
 }
 
 void TSeriesCell::CalcCSAAnnualSumAF(const TSeries* ACAFactor, const TSeries* ASAFactor,
@@ -642,12 +625,12 @@ TSeries::TSeries(TSeriesPackage* AOwner, const QString& AItemID, const QString& 
   UpdateStamp();
 }
 
-TSeries::~TSeries() = default;
+TSeries::~TSeries() { ReleaseCells(); }
 
 TSeries::TStoreData& TSeries::Store() {
   if (!FStore) {
     FStore = std::make_unique<TStoreData>();
-    const std::size_t count = FValues.size();
+    const std::size_t count = std::size_t(FCount);
     FStore->StoredValues.assign(count, 0);
     FStore->StoredValid.assign(count, 0);
     FStore->IDs.assign(count, 0);
@@ -656,36 +639,91 @@ TSeries::TStoreData& TSeries::Store() {
   return *FStore;
 }
 
+TCellStore& TSeries::OwnerStore(TCellStore& AFallback) const {
+  return FOwner ? FOwner->CellStore() : AFallback;
+}
+
+void TSeries::TakeCells(TCellStore& AStore) {
+  std::byte* slice = AStore.Take(TCellStore::WordsFor(FCount), FBlock);
+  FValues = reinterpret_cast<double*>(slice);
+  FValid = reinterpret_cast<std::uint64_t*>(slice + sizeof(double) * std::size_t(FCount));
+  // The values are written before they are read; only the validity bits start cleared.
+  std::fill_n(FValid, (FCount + 63) / 64, std::uint64_t(0));
+}
+
+void TSeries::ReleaseCells() {
+  TCellStore::ReleaseBlock(FBlock);
+  FValues = nullptr;
+  FValid = nullptr;
+}
+
+void TSeries::AttachCells() {
+  if (FValues || FCount == 0) return;
+  if (!FOwner) {
+    TCellStore store;
+    TakeCells(store);
+    return;
+  }
+  std::size_t words = TCellStore::WordsFor(FCount);
+  const auto pending = [this](const TSeries* ASeries) { return ASeries && ASeries != this && !ASeries->FValues && ASeries->FCount > 0; };
+  for (qsizetype i = 0; i < FOwner->Count(); ++i)
+    if (const TSeries* series = FOwner->Series(i); pending(series)) words += TCellStore::WordsFor(series->FCount);
+  // Some room to spare for series that are added later, such as the adjustment factors.
+  TCellStore& store = FOwner->CellStore();
+  store.Reserve(words, words + words / 8);
+  // In package order; a series not added yet comes last.
+  bool placed = false;
+  for (qsizetype i = 0; i < FOwner->Count(); ++i) {
+    TSeries* series = FOwner->Series(i);
+    if (series == this) placed = true;
+    if (series == this || pending(series)) series->TakeCells(store);
+  }
+  if (!placed) TakeCells(store);
+}
+
 void TSeries::ResizeCells(int ACount) {
-  const std::size_t count = std::size_t(std::max(ACount, 0));
-  FValues.assign(count, 0);
-  FValues.shrink_to_fit();
-  FValid.assign(count, 0);
-  FValid.shrink_to_fit();
+  ReleaseCells();
+  FCount = std::max(ACount, 0);
   FStore.reset();
 }
 
-void TSeries::InsertCells(int ACount) {
-  FValues.insert(FValues.begin(), std::size_t(ACount), 0.0);
-  FValid.insert(FValid.begin(), std::size_t(ACount), std::uint8_t(0));
+void TSeries::MoveCells(int ACount, int AShift, TCellStore& AStore) {
+  const int oldCount = FCount;
+  const double* oldValues = FValues;
+  const std::uint64_t* oldValid = FValid;
+  TCellBlock* oldBlock = FBlock;
+  FBlock = nullptr;
+  FValues = nullptr;
+  FValid = nullptr;
+  FCount = std::max(ACount, 0);
+  if (oldValues && FCount > 0) {
+    TakeCells(AStore);
+    for (int t = std::max(AShift, 0); t < FCount && t - AShift < oldCount; ++t) {
+      const int old = t - AShift;
+      if ((oldValid[old >> 6] >> (old & 63)) & 1) SetCell(t, oldValues[old]);
+    }
+  }
+  TCellStore::ReleaseBlock(oldBlock);
   if (FStore) {
-    FStore->StoredValues.insert(FStore->StoredValues.begin(), std::size_t(ACount), 0.0);
-    FStore->StoredValid.insert(FStore->StoredValid.begin(), std::size_t(ACount), std::uint8_t(0));
-    FStore->IDs.insert(FStore->IDs.begin(), std::size_t(ACount), 0);
-    FStore->ProjectIDs.insert(FStore->ProjectIDs.begin(), std::size_t(ACount), -1);
+    const auto move = [&](auto& AVector, auto AFill) {
+      using TVector = std::remove_reference_t<decltype(AVector)>;
+      TVector moved(std::size_t(FCount), AFill);
+      for (int t = std::max(AShift, 0); t < FCount && t - AShift < int(AVector.size()); ++t)
+        moved[std::size_t(t)] = AVector[std::size_t(t - AShift)];
+      AVector.swap(moved);
+    };
+    move(FStore->StoredValues, 0.0);
+    move(FStore->StoredValid, std::uint8_t(0));
+    move(FStore->IDs, std::int32_t(0));
+    move(FStore->ProjectIDs, std::int32_t(-1));
   }
 }
 
-void TSeries::RemoveFrontCells(int ACount) {
-  const auto erase = [ACount](auto& AVector) { AVector.erase(AVector.begin(), AVector.begin() + ACount); };
-  erase(FValues);
-  erase(FValid);
-  if (FStore) {
-    erase(FStore->StoredValues);
-    erase(FStore->StoredValid);
-    erase(FStore->IDs);
-    erase(FStore->ProjectIDs);
-  }
+void TSeries::SetSeriesPackage(TSeriesPackage* AOwner) {
+  if (AOwner == FOwner) return;
+  TCellStore fallback;
+  FOwner = AOwner;
+  if (FValues) MoveCells(FCount, 0, OwnerStore(fallback));
 }
 
 void TSeries::SetFirstDate(TDateTime ADate) {
@@ -701,7 +739,7 @@ TDateTime TSeries::CellDate(int AIndex) const {
 
 int TSeries::IndexOfDate(TDateTime ADate) const {
   const int step = MonthsPerPeriod(FFrequency);
-  if (step == 0 || FValues.empty()) return -1;
+  if (step == 0 || FCount == 0) return -1;
   int year = 0, month = 0, day = 0;
   DecodeDate(ADate, year, month, day);
   const int months = (year - FFirstYear) * 12 + month - FFirstMonth;
@@ -712,7 +750,7 @@ int TSeries::IndexOfDate(TDateTime ADate) const {
 }
 
 std::size_t TSeries::CellMemory() const {
-  std::size_t bytes = FValues.capacity() * sizeof(double) + FValid.capacity();
+  std::size_t bytes = FValues ? TCellStore::WordsFor(FCount) * sizeof(std::uint64_t) : 0;
   if (FStore)
     bytes += FStore->StoredValues.capacity() * sizeof(double) + FStore->StoredValid.capacity() +
              (FStore->IDs.capacity() + FStore->ProjectIDs.capacity()) * sizeof(std::int32_t);
@@ -917,24 +955,27 @@ void TSeries::CalcEquate(const TSeries* ASrc, const TTimeSpan* ATimeSpan) {
   if (!ASrc || !ATimeSpan || ASrc->FFrequency != FFrequency) return;
   const bool ignoreNA = IgnoreNA();
   const int last = ClampEnd(ATimeSpan);
+  const TCellView source = ASrc->CellView();
+  TCellArrays cells = CellArrays();
   for (int t = ClampBeg(ATimeSpan); t <= last; ++t) {
-    if (t < ASrc->Count() && ASrc->FValid[t]) {
-      FValues[t] = ASrc->FValues[t];
-      FValid[t] = 1;
-    } else if (!ignoreNA) {
-      FValues[t] = 0;
-      FValid[t] = 0;
-    }
+    const bool ok = source.Ok(t);
+    cells.Assign(t, ok ? source.At(t) : 0, ok, ignoreNA);
   }
 }
 
 void TSeries::CombineWith(const TSeries* AOther, const TTimeSpan* ATimeSpan, bool (*AOp)(double&, double)) {
   if (!AOther || !ATimeSpan || AOther->FFrequency != FFrequency) return;
   const int last = ClampEnd(ATimeSpan);
+  const TCellView other = AOther->CellView();
+  TCellArrays cells = CellArrays();
   for (int t = ClampBeg(ATimeSpan); t <= last; ++t) {
-    if (FValid[t] && t < AOther->Count() && AOther->FValid[t] && AOp(FValues[t], AOther->FValues[t])) continue;
-    FValues[t] = 0;
-    FValid[t] = 0;
+    double value = 0;
+    bool ok = cells.Bit(t) && other.Ok(t);
+    if (ok) {
+      value = cells.At(t);
+      ok = AOp(value, other.At(t));
+    }
+    cells.Set(t, value, ok);
   }
 }
 
@@ -954,17 +995,16 @@ void TSeries::CalcDivide(const TSeries* AFactor, const TTimeSpan* ATimeSpan) {
 }
 
 void TSeries::PasteConstantValue(double AValue) {
-  std::fill(FValues.begin(), FValues.end(), AValue);
-  std::fill(FValid.begin(), FValid.end(), std::uint8_t(1));
+  TCellArrays cells = CellArrays();
+  for (int t = 0; t < FCount; ++t) cells.Set(t, AValue, true);
 }
 
 void TSeries::Invalidate(const TTimeSpan* ATimeSpan) {
+  // A series without storage has only missing cells.
+  if (!FValues) return;
   const int first = ATimeSpan ? ClampBeg(ATimeSpan) : 0;
   const int last = ATimeSpan ? ClampEnd(ATimeSpan) : Count() - 1;
-  for (int t = first; t <= last; ++t) {
-    FValues[t] = 0;
-    FValid[t] = 0;
-  }
+  for (int t = first; t <= last; ++t) ClearCell(t);
 }
 
 void TSeries::InverseInvalidate(const TTimeSpan* ATimeSpan) {
@@ -972,27 +1012,29 @@ void TSeries::InverseInvalidate(const TTimeSpan* ATimeSpan) {
   const int first = ATimeSpan->BegIndex(FFrequency);
   const int last = ATimeSpan->EndIndex(FFrequency);
   for (int t = 0; t < Count(); ++t) {
-    if ((first < 0 && last < 0) || t < first || t > last) {
-      FValues[t] = 0;
-      FValid[t] = 0;
-    }
+    if ((first < 0 && last < 0) || t < first || t > last) ClearCell(t);
   }
 }
 
 // ---- TSeries: statistics ----
 
-QString TSeries::ComputeSum(const TTimeSpan* ATimeSpan, TValueObject* ASum, int& ACount) const {
-  if (!ASum) return QStringLiteral("ASum is NIL in \"TSeries.ComputeSum\"");
-  if (!ATimeSpan) return QStringLiteral("ATimeSpan is NIL in \"TSeries.ComputeSum\"");
+template <class TTerm>
+double TSeries::SumOverSpan(const TTimeSpan* ATimeSpan, int& ACount, TTerm ATerm) const {
   double sum = 0;
   ACount = 0;
   const int last = ClampEnd(ATimeSpan);
   for (int t = ClampBeg(ATimeSpan); t <= last; ++t) {
-    if (!FValid[t]) continue;
-    sum += FValues[t];
+    if (!CellValid(t)) continue;
+    sum += ATerm(FValues[t]);
     ++ACount;
   }
-  ASum->SetValue(sum);
+  return sum;
+}
+
+QString TSeries::ComputeSum(const TTimeSpan* ATimeSpan, TValueObject* ASum, int& ACount) const {
+  if (!ASum) return QStringLiteral("ASum is NIL in \"TSeries.ComputeSum\"");
+  if (!ATimeSpan) return QStringLiteral("ATimeSpan is NIL in \"TSeries.ComputeSum\"");
+  ASum->SetValue(SumOverSpan(ATimeSpan, ACount, [](double AValue) { return AValue; }));
   return QString();
 }
 
@@ -1029,15 +1071,10 @@ QString TSeries::ComputeSumOfSquaredDeviations(const TTimeSpan* ATimeSpan, const
   if (!ASum) return QStringLiteral("ASum is NIL in \"TSeries.ComputeSumOfSquaredDeviations\"");
   if (!ARef) return QStringLiteral("ARef is NIL in \"TSeries.ComputeSumOfSquaredDeviations\"");
   if (!ATimeSpan) return QStringLiteral("ATimeSpan is NIL in \"TSeries.ComputeSumOfSquaredDeviations\"");
-  double sum = 0;
-  ACount = 0;
-  const int last = ClampEnd(ATimeSpan);
-  for (int t = ClampBeg(ATimeSpan); t <= last; ++t) {
-    if (!FValid[t]) continue;
-    const double deviation = FValues[t] - ARef->Value();
-    sum += deviation * deviation;
-    ++ACount;
-  }
+  const double sum = SumOverSpan(ATimeSpan, ACount, [ARef](double AValue) {
+    const double deviation = AValue - ARef->Value();
+    return deviation * deviation;
+  });
   if (ARef->Valid())
     ASum->SetValue(sum);
   else
@@ -1060,7 +1097,7 @@ void TSeries::CalcYearSum(int AYear, TValueObject* AResult) const {
   const int first = axis->YearToTimeIndex(AYear, FFrequency);
   double sum = 0;
   for (int t = first; t < first + periods; ++t) {
-    if (t < 0 || t >= Count() || !FValid[t]) {
+    if (t < 0 || t >= Count() || !CellValid(t)) {
       AResult->Invalidate();
       return;
     }
@@ -1071,38 +1108,37 @@ void TSeries::CalcYearSum(int AYear, TValueObject* AResult) const {
 
 namespace {
 template <class TBetter>
-double Extreme(const std::vector<double>& AValues, const std::vector<std::uint8_t>& AValid, int AFirst, int ALast,
-               TBetter ABetter) {
+double Extreme(const TCellView& ACells, int AFirst, int ALast, TBetter ABetter) {
   bool found = false;
   double result = 0;
   for (int t = AFirst; t <= ALast; ++t) {
-    if (!AValid[t]) continue;
-    if (!found || ABetter(AValues[t], result)) result = AValues[t];
+    if (!ACells.Ok(t)) continue;
+    if (!found || ABetter(ACells.At(t), result)) result = ACells.At(t);
     found = true;
   }
   return result;
 }
 } // namespace
 
-double TSeries::Maximum() const { return Extreme(FValues, FValid, 0, Count() - 1, std::greater<double>()); }
+double TSeries::Maximum() const { return Extreme(CellView(), 0, Count() - 1, std::greater<double>()); }
 
-double TSeries::Minimum() const { return Extreme(FValues, FValid, 0, Count() - 1, std::less<double>()); }
+double TSeries::Minimum() const { return Extreme(CellView(), 0, Count() - 1, std::less<double>()); }
 
 double TSeries::TimeSpanMaximum(const TTimeSpan* ATimeSpan) const {
   if (!ATimeSpan) return 0;
-  return Extreme(FValues, FValid, ClampBeg(ATimeSpan), ClampEnd(ATimeSpan), std::greater<double>());
+  return Extreme(CellView(), ClampBeg(ATimeSpan), ClampEnd(ATimeSpan), std::greater<double>());
 }
 
 double TSeries::TimeSpanMinimum(const TTimeSpan* ATimeSpan) const {
   if (!ATimeSpan) return 0;
-  return Extreme(FValues, FValid, ClampBeg(ATimeSpan), ClampEnd(ATimeSpan), std::less<double>());
+  return Extreme(CellView(), ClampBeg(ATimeSpan), ClampEnd(ATimeSpan), std::less<double>());
 }
 
 bool TSeries::IsNA(const TTimeSpan* ATimeSpan) const {
   const int first = ATimeSpan ? ClampBeg(ATimeSpan) : 0;
   const int last = ATimeSpan ? ClampEnd(ATimeSpan) : Count() - 1;
   for (int t = first; t <= last; ++t)
-    if (FValid[t]) return false;
+    if (CellValid(t)) return false;
   return true;
 }
 
@@ -1119,7 +1155,7 @@ int TSeries::CountFreeCells(int AYear) {
 }
 
 bool TSeries::FullyContainsYear(int AYear) const {
-  if (FValues.empty()) return false;
+  if (FCount == 0) return false;
   return CellDate(0) <= EncodeDate(AYear, 1, 1) &&
          DateToPeriodFinishDate(FFrequency, CellDate(Count() - 1)) >= EncodeDate(AYear, 12, 31);
 }
@@ -1140,7 +1176,7 @@ QString TSeries::Rebase(int ABaseYear, const TTimeSpan* ATimeSpan) {
   bool valid = true;
   double sum = 0;
   for (int t = first; t < first + periods; ++t) {
-    if (t < 0 || t >= Count() || !FValid[t]) {
+    if (t < 0 || t >= Count() || !CellValid(t)) {
       valid = false;
       break;
     }
@@ -1149,12 +1185,10 @@ QString TSeries::Rebase(int ABaseYear, const TTimeSpan* ATimeSpan) {
   const double mean = sum / periods;
   const int last = ClampEnd(ATimeSpan);
   for (int t = ClampBeg(ATimeSpan); t <= last; ++t) {
-    if (valid && mean != 0 && FValid[t]) {
+    if (valid && mean != 0 && CellValid(t))
       FValues[t] /= mean;
-    } else {
-      FValues[t] = 0;
-      FValid[t] = 0;
-    }
+    else
+      ClearCell(t);
   }
   return QString();
 }
@@ -1166,37 +1200,32 @@ void TSeries::AdjustTimeSpan(const TTimeSpan* ATimeSpan) {
     ResizeCells(ATimeSpan->Count(FFrequency));
     SetFirstDate(axis->TimeIndexToBegDate(FFrequency, 0));
   };
-  if (FValues.empty()) {
+  if (FCount == 0) {
     rebuild();
     return;
   }
   const int front = DaysToTimeCount(FFrequency, CellDate(0) - ATimeSpan->BegDate());
+  // Cell i moves to i + shift; the cells are dated anew from the first one.
+  int shift = front;
   if (front > 0) {
-    InsertCells(front);
     SetFirstDate(axis->TimeIndexToBegDate(FFrequency, 0));
   } else if (front < 0) {
     const int removed = std::min(-front, Count());
-    int year = 0, month = 0;
-    CellYearMonth(removed, year, month);
-    RemoveFrontCells(removed);
-    FFirstYear = year;
-    FFirstMonth = month;
-    if (FValues.empty()) {
+    if (removed == Count()) {
       rebuild();
       return;
     }
+    int year = 0, month = 0;
+    CellYearMonth(removed, year, month);
+    FFirstYear = year;
+    FFirstMonth = month;
+    shift = -removed;
   }
-  const TDateTime lastEnd = DateToPeriodFinishDate(FFrequency, CellDate(Count() - 1));
+  const int count = Count() + shift;
+  const TDateTime lastEnd = DateToPeriodFinishDate(FFrequency, CellDate(count - 1));
   const int back = DaysToTimeCount(FFrequency, ATimeSpan->EndDate() - lastEnd);
-  const std::size_t count = std::size_t(std::max(Count() + back, 0));
-  FValues.resize(count, 0);
-  FValid.resize(count, 0);
-  if (FStore) {
-    FStore->StoredValues.resize(count, 0);
-    FStore->StoredValid.resize(count, 0);
-    FStore->IDs.resize(count, 0);
-    FStore->ProjectIDs.resize(count, -1);
-  }
+  TCellStore fallback;
+  MoveCells(std::max(count + back, 0), shift, OwnerStore(fallback));
 }
 
 void TSeries::UpdateName() {
@@ -1231,7 +1260,7 @@ void TSeries::UpdateStamp() {
 }
 
 void TSeries::Transfer(TSeriesPackage* ASrcPackage, TSeriesPackage* ADstPackage) {
-  FOwner = ADstPackage;
+  SetSeriesPackage(ADstPackage);
   if (ADstPackage) ADstPackage->RegisterSeries(this);
   if (ASrcPackage) ASrcPackage->UnregisterSeries(this);
 }
@@ -1242,8 +1271,7 @@ void TSeries::UnloadProject(int AProjectID) {
   TStoreData& store = Store();
   for (int t = 0; t < Count(); ++t) {
     if (store.ProjectIDs[std::size_t(t)] != AProjectID) continue;
-    FValues[t] = 0;
-    FValid[t] = 0;
+    ClearCell(t);
     store.IDs[std::size_t(t)] = -1;
     store.ProjectIDs[std::size_t(t)] = -1;
   }
@@ -1258,27 +1286,30 @@ void TSeries::CalcFromCSAType(const TSeries* ASrc, const TTimeSpan* ATimeSpan) {
   const int first = ClampBeg(ATimeSpan);
   const int last = ClampEnd(ATimeSpan);
   const TCellView source = ViewOf(ASrc);
-  // The conversion runs on a working copy that is assigned at the end, so that with ignore-NA on
-  // a cell whose result is missing keeps its old value instead of being converted a second time.
-  std::vector<double> values(FValues);
-  std::vector<std::uint8_t> valid(FValid);
-  const TCellView work{values.data(), valid.data(), Count()};
-  const auto set = [&](int t, double AValue, bool AValid) {
-    values[std::size_t(t)] = AValid ? AValue : 0;
-    valid[std::size_t(t)] = AValid ? 1 : 0;
-  };
+  const int srcCSAType = ASrc->CSAType();
+  const TFactors srcFactors = FactorsOf(FOwner, ASrc->FSeriesType, srcCSAType, FFrequency);
+  const TFactors ownFactors = FactorsOf(FOwner, FSeriesType, CSAType(), FFrequency);
+  const bool ignoreNA = IgnoreNA();
+  // With ignore-NA on, the conversion runs on a working copy that is assigned at the end, so that a
+  // cell whose result is missing keeps its old value instead of being converted a second time; the
+  // same when this series is one of the factors it reads. Otherwise it runs in place.
+  const bool inPlace = !ignoreNA && this != srcFactors.CA && this != srcFactors.SA && this != ownFactors.CA &&
+                       this != ownFactors.SA;
+  TCellArrays cells = CellArrays();
+  std::vector<std::uint64_t> copy;
+  TCellArrays work = cells;
+  if (!inPlace) {
+    copy.resize(TCellStore::WordsFor(FCount));
+    std::memcpy(copy.data(), cells.V, copy.size() * sizeof(std::uint64_t));
+    work = {reinterpret_cast<double*>(copy.data()), copy.data() + FCount, FCount};
+  }
   // A year whose last period lies outside the span or that holds the end of the ex-post data
-  // reuses the ratio of the previous year.
+  // takes the ratio of the previous year; without that year's cell the last ratio stays.
   const auto completeYear = [&](int AYearStart) {
     const int yearEnd = AYearStart + periods - 1;
     return ATimeSpan->Contains(FFrequency, yearEnd) && !(exPostEnd >= AYearStart && exPostEnd <= yearEnd - 1);
   };
-
-  const int srcCSAType = ASrc->CSAType();
-  if (srcCSAType != CSATypeUnadjusted) {
-    const TFactors factors = FactorsOf(FOwner, ASrc->FSeriesType, srcCSAType, FFrequency);
-    const TCellView ca = ViewOf(factors.CA), sa = ViewOf(factors.SA);
-    const bool additiveCA = AdditiveCA(), additiveSA = AdditiveSA();
+  const auto convert = [&](int ARatioCount, auto ARatio, auto AConvert) {
     bool ratioValid = true;
     double ratio = 1;
     int yearStart = 0;
@@ -1287,57 +1318,56 @@ void TSeries::CalcFromCSAType(const TSeries* ASrc, const TTimeSpan* ATimeSpan) {
       if (t == first || start != yearStart) {
         yearStart = start;
         if (completeYear(start))
-          ratioValid = InvAnnualSumAF(ASrc, source, t, factors.SA, ASrc->AdditiveSA(), ratio);
-        else if (t - periods >= 0 && t - periods < ASrc->Count())
-          ratioValid = InvAnnualSumAF(ASrc, source, t - periods, factors.SA, ASrc->AdditiveSA(), ratio);
+          ratioValid = ARatio(t, ratio);
+        else if (t - periods >= 0 && t - periods < ARatioCount)
+          ratioValid = ARatio(t - periods, ratio);
       }
       double value = 0;
-      bool ok = source.Ok(t) && ratioValid;
-      if (ok) value = source.V[t] * ratio;
-      if (ok && factors.SA) ok = ApplyFactor(value, sa, t, additiveSA);
-      if (ok && factors.CA) ok = ApplyFactor(value, ca, t, additiveCA);
-      set(t, value, ok);
+      const bool ok = AConvert(t, ratioValid, ratio, value);
+      work.Set(t, value, ok);
     }
+  };
+
+  const bool additiveCA = AdditiveCA(), additiveSA = AdditiveSA();
+  if (srcCSAType != CSATypeUnadjusted) {
+    // Unadjusting: the source values of a year scaled by the ratio, then the factors applied.
+    const TCellView ca = ViewOf(srcFactors.CA), sa = ViewOf(srcFactors.SA);
+    convert(
+        ASrc->Count(),
+        [&](int k, double& ARatio) { return InvAnnualSumAF(ASrc, source, k, srcFactors.SA, ASrc->AdditiveSA(), ARatio); },
+        [&](int t, bool ARatioValid, double ARatio, double& AValue) {
+          bool ok = source.Ok(t) && ARatioValid;
+          if (ok) AValue = source.At(t) * ARatio;
+          if (ok && srcFactors.SA) ok = ApplyFactor(AValue, sa, t, additiveSA);
+          if (ok && srcFactors.CA) ok = ApplyFactor(AValue, ca, t, additiveCA);
+          return ok;
+        });
   } else {
-    for (int t = first; t <= last; ++t) set(t, source.Ok(t) ? source.V[t] : 0, source.Ok(t));
+    for (int t = first; t <= last; ++t) work.Set(t, source.Ok(t) ? source.At(t) : 0, source.Ok(t));
   }
 
   if (CSAType() != CSATypeUnadjusted) {
-    const TFactors factors = FactorsOf(FOwner, FSeriesType, CSAType(), FFrequency);
-    const TCellView ca = ViewOf(factors.CA), sa = ViewOf(factors.SA);
-    const bool additiveCA = AdditiveCA(), additiveSA = AdditiveSA();
-    bool ratioValid = true;
-    double ratio = 1;
-    int yearStart = 0;
-    for (int t = first; t <= last; ++t) {
-      const int start = YearStart(this, t);
-      if (t == first || start != yearStart) {
-        yearStart = start;
-        if (completeYear(start))
-          ratioValid = AnnualSumAF(this, work, t, factors.CA, factors.SA, additiveCA, additiveSA, ratio);
-        else if (t - periods >= 0)
-          ratioValid = AnnualSumAF(this, work, t - periods, factors.CA, factors.SA, additiveCA, additiveSA, ratio);
-      }
-      double value = values[std::size_t(t)];
-      bool ok = work.Ok(t);
-      if (ok && factors.CA) ok = RemoveFactor(value, ca, t, additiveCA);
-      if (ok && factors.SA) ok = RemoveFactor(value, sa, t, additiveSA);
-      if (ok) ok = ratioValid && ratio != 0;
-      if (ok) value /= ratio;
-      set(t, value, ok);
-    }
+    // Adjusting: the factors removed, then the values of a year divided by the ratio, which reads
+    // the cells converted so far.
+    const TCellView ca = ViewOf(ownFactors.CA), sa = ViewOf(ownFactors.SA);
+    convert(
+        FCount,
+        [&](int k, double& ARatio) {
+          return AnnualSumAF(this, work, k, ownFactors.CA, ownFactors.SA, additiveCA, additiveSA, ARatio);
+        },
+        [&](int t, bool ARatioValid, double ARatio, double& AValue) {
+          bool ok = work.Ok(t);
+          if (ok) AValue = work.At(t);
+          if (ok && ownFactors.CA) ok = RemoveFactor(AValue, ca, t, additiveCA);
+          if (ok && ownFactors.SA) ok = RemoveFactor(AValue, sa, t, additiveSA);
+          if (ok) ok = ARatioValid && ARatio != 0;
+          if (ok) AValue /= ARatio;
+          return ok;
+        });
   }
 
-  const bool ignoreNA = IgnoreNA();
-  for (int t = first; t <= last; ++t) {
-    if (valid[std::size_t(t)]) {
-      FValues[t] = values[std::size_t(t)];
-      FValid[t] = 1;
-    } else if (!ignoreNA) {
-      FValues[t] = 0;
-      FValid[t] = 0;
-    }
-  }
+  if (inPlace) return;
+  for (int t = first; t <= last; ++t) cells.Assign(t, work.Bit(t) ? work.At(t) : 0, work.Bit(t), ignoreNA);
 }
 
 void TSeries::CalcLowerFrequencies(const TTimeSpan* ATimeSpan) {

@@ -20,6 +20,7 @@ class TSeriesPackage;
 class TTimeAxis;
 class TTimeSpan;
 class TWorksheet;
+class TCellBlock;
 
 // Display types, series types and CSA types of the series key.
 inline constexpr int SeriesTypeNominal = 1;
@@ -39,6 +40,87 @@ inline constexpr int CSATypeUnadjusted = 0;
 inline constexpr int CSATypeSeasonal = 1;
 inline constexpr int CSATypeCalendar = 2;
 inline constexpr int CSATypeFull = 3;
+
+// The cells of a series as plain arrays, for the conversions of the time-series model: the values
+// and one validity bit per cell. A value is only meaningful where its bit is set.
+struct TCellView {
+  const double* V{nullptr};
+  const std::uint64_t* K{nullptr};
+  int N{0};
+
+  bool Bit(int t) const { return (K[t >> 6] >> (t & 63)) & 1; }
+  bool Ok(int t) const { return t >= 0 && t < N && Bit(t); }
+  double At(int t) const { return V[t]; }
+  // Every cell from AFirst to ALast exists and is valid (true for an empty range).
+  bool AllValid(int AFirst, int ALast) const;
+  // No cell from AFirst to ALast holds 0.
+  bool NoZero(int AFirst, int ALast) const {
+    for (int t = AFirst; t <= ALast; ++t)
+      if (V[t] == 0) return false;
+    return true;
+  }
+};
+
+struct TCellArrays {
+  double* V{nullptr};
+  std::uint64_t* K{nullptr};
+  int N{0};
+
+  operator TCellView() const { return {V, K, N}; }
+  bool Bit(int t) const { return (K[t >> 6] >> (t & 63)) & 1; }
+  bool Ok(int t) const { return t >= 0 && t < N && Bit(t); }
+  double At(int t) const { return V[t]; }
+  void Set(int t, double AValue, bool AValid) {
+    const std::uint64_t bit = std::uint64_t(1) << (t & 63);
+    if (AValid) {
+      V[t] = AValue;
+      K[t >> 6] |= bit;
+    } else {
+      V[t] = 0;
+      K[t >> 6] &= ~bit;
+    }
+  }
+  // The cell assignment: a missing result leaves the cell as it was when ignore-NA is on.
+  void Assign(int t, double AValue, bool AValid, bool AIgnoreNA) {
+    if (AValid || !AIgnoreNA) Set(t, AValue, AValid);
+  }
+  // Marks the cells from AFirst to ALast valid (their values are written by the caller).
+  void SetValid(int AFirst, int ALast);
+  // Where every input is there (AInputs), writes AValue(t) to each cell from AFirst to ALast in
+  // one plain pass and returns true; otherwise returns false and leaves the cell-by-cell work to
+  // the caller.
+  template <class TValue>
+  bool FillWhole(int AFirst, int ALast, bool AInputs, TValue AValue) {
+    if (!AInputs) return false;
+    for (int t = AFirst; t <= ALast; ++t) V[t] = AValue(t);
+    SetValid(AFirst, ALast);
+    return true;
+  }
+};
+
+// Where the series of a package take their cells from: one large block at a time. A block lives
+// as long as a series or the store still uses it.
+class TCellStore {
+public:
+  TCellStore() = default;
+  ~TCellStore();
+  TCellStore(const TCellStore&) = delete;
+  TCellStore& operator=(const TCellStore&) = delete;
+
+  // Storage words (values and validity words) of ACount cells.
+  static std::size_t WordsFor(int ACount) { return std::size_t(ACount) + (std::size_t(ACount) + 63) / 64; }
+  // Makes sure that the present block has room for AWords; otherwise starts a block of ACapacity.
+  void Reserve(std::size_t AWords, std::size_t ACapacity);
+  // AWords words of the present block, or of a new one when it lacks room; ABlock gets a reference
+  // that its holder gives back with ReleaseBlock.
+  std::byte* Take(std::size_t AWords, TCellBlock*& ABlock);
+  static void ReleaseBlock(TCellBlock*& ABlock);
+  // Gives the unused end of the present block back.
+  void Trim();
+
+private:
+  TCellBlock* FCurrent{nullptr};
+};
 
 // One observation of a series: a handle (series and position) onto the series' compact storage,
 // with the operations and semantics of a value object. A handle is only good until its series
@@ -136,6 +218,9 @@ public:
   bool Covers(const TSeriesCell& ASubCell) const;
 
 private:
+  // Runs AOp on the cell's value as a value object and stores the result.
+  template <class TOp>
+  void Operate(TOp AOp);
   void SetTextValueScaled(const QString& AText, bool AScaled);
   void Store(const TValueObject& AValue);
 
@@ -144,14 +229,18 @@ private:
 };
 
 // One series of one item in one project: one cell per period of the total span in its frequency,
-// kept as contiguous values and validity flags; the stored copy, IDs and project IDs are only
-// allocated once a value store uses them.
+// kept as contiguous values and validity bits in a block that the package shares among its series
+// (taken on the first write: until then every cell is missing); the stored copy, IDs and project
+// IDs are only allocated once a value store uses them.
 class TSeries : public TReportingObject {
 public:
   explicit TSeries(TSeriesPackage* AOwner);
   TSeries(TSeriesPackage* AOwner, const QString& AItemID, const QString& ARefItemID, int ASeriesType,
           int ADisplayType, int AFrequency, int ABaseYear, int APAID, int ASAID, int ACAID);
   ~TSeries() override;
+  // Series come and go by the thousand with their packages: their objects share large blocks too.
+  static void* operator new(std::size_t ASize);
+  static void operator delete(void* AObject, std::size_t ASize);
 
   // Key letters and codes.
   static QString SeriesTypeToKey(int ACode);
@@ -171,7 +260,7 @@ public:
                                 int AFrequency, int ACSAType);
   static QString KeyToText(const ICodeTables* ATables, const QString& AKey);
 
-  int Count() const { return int(FValues.size()); }
+  int Count() const { return FCount; }
   TSeriesCell Cells(int AIndex) {
     return AIndex >= 0 && AIndex < Count() ? TSeriesCell(this, AIndex) : TSeriesCell();
   }
@@ -182,7 +271,8 @@ public:
   TSeries* CorrespondingQuarters() const;
 
   TSeriesPackage* SeriesPackage() const { return FOwner; }
-  void SetSeriesPackage(TSeriesPackage* AOwner) { FOwner = AOwner; }
+  // Moves the cells into the new package's storage.
+  void SetSeriesPackage(TSeriesPackage* AOwner);
   ITimeDataHost* TimeData() const;
   TTimeAxis* TimeAxis() const;
   const ICodeTables* CodeTables() const;
@@ -259,11 +349,16 @@ public:
   void CalcFromCSAType(const TSeries* ASrc, const TTimeSpan* ATimeSpan);
   void CalcLowerFrequencies(const TTimeSpan* ATimeSpan);
 
-  // Compact storage, for the conversions of the time-series model.
-  double* ValueData() { return FValues.data(); }
-  const double* ValueData() const { return FValues.data(); }
-  std::uint8_t* ValidData() { return FValid.data(); }
-  const std::uint8_t* ValidData() const { return FValid.data(); }
+  // The cells as arrays, for the conversions of the time-series model. Writable arrays make the
+  // series take its storage; a view of a series that has none yet shows no valid cell.
+  TCellArrays CellArrays() {
+    AttachCells();
+    return {FValues, FValid, FCount};
+  }
+  TCellView CellView() const {
+    if (!FValues) return {};
+    return {FValues, FValid, FCount};
+  }
   // Calendar year and month of a cell's first day, without going through dates.
   void CellYearMonth(int AIndex, int& AYear, int& AMonth) const {
     const int months = FFirstMonth - 1 + AIndex * FMonthsPerPeriod;
@@ -274,8 +369,11 @@ public:
   TDateTime CellDate(int AIndex) const;
   // Position of the cell whose first day is ADate; -1 when none.
   int IndexOfDate(TDateTime ADate) const;
-  // Bytes held by the cells (values, flags and, once used, the stored copy).
+  // Bytes held by the cells (values, validity bits and, once used, the stored copy).
   std::size_t CellMemory() const;
+  // Takes storage for the cells when they have none, together with every other series of the
+  // package that has none yet, so that a new package's cells come in one block.
+  void AttachCells();
 
 private:
   // Each value with the other's at the same index; a missing value on either side, or a pair
@@ -292,10 +390,29 @@ private:
   };
 
   TStoreData& Store();
+  bool CellValid(int AIndex) const { return FValues && ((FValid[AIndex >> 6] >> (AIndex & 63)) & 1); }
+  double CellValue(int AIndex) const { return CellValid(AIndex) ? FValues[AIndex] : 0; }
+  void SetCell(int AIndex, double AValue) {
+    AttachCells();
+    FValues[AIndex] = AValue;
+    FValid[AIndex >> 6] |= std::uint64_t(1) << (AIndex & 63);
+  }
+  void ClearCell(int AIndex) {
+    if (!FValues) return;
+    FValues[AIndex] = 0;
+    FValid[AIndex >> 6] &= ~(std::uint64_t(1) << (AIndex & 63));
+  }
+  void TakeCells(TCellStore& AStore);
+  void ReleaseCells();
+  // ACount missing cells in place of the present ones.
   void ResizeCells(int ACount);
-  void InsertCells(int ACount);
-  void RemoveFrontCells(int ACount);
+  // ACount cells, cell i taking the value of the present cell i - AShift; the others are missing.
+  void MoveCells(int ACount, int AShift, TCellStore& AStore);
+  TCellStore& OwnerStore(TCellStore& AFallback) const;
   void SetFirstDate(TDateTime ADate);
+  // Sum of ATerm(value) over the valid cells of the span; ACount gets their number.
+  template <class TTerm>
+  double SumOverSpan(const TTimeSpan* ATimeSpan, int& ACount, TTerm ATerm) const;
   int ClampBeg(const TTimeSpan* ATimeSpan) const;
   int ClampEnd(const TTimeSpan* ATimeSpan) const;
   bool IgnoreNA() const;
@@ -321,7 +438,12 @@ private:
   int FFirstYear{0};
   int FFirstMonth{1};
   int FMonthsPerPeriod{0};
-  std::vector<double> FValues;
-  std::vector<std::uint8_t> FValid;
+  int FCount{0};
+  double* FValues{nullptr};
+  std::uint64_t* FValid{nullptr};
+  TCellBlock* FBlock{nullptr};
   std::unique_ptr<TStoreData> FStore;
 };
+
+// The cells of a series to read; no valid cell without a series.
+inline TCellView ViewOf(const TSeries* ASeries) { return ASeries ? ASeries->CellView() : TCellView(); }

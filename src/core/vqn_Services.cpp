@@ -40,6 +40,14 @@ bool IRecordStore::MakeRecord(TRecord*, TRecord*& ARecord, QString&) {
 
 bool IRecordStore::EraseRecord(const QString&, QString&) { return false; }
 
+TRecordList* MetadataRecords(const QString& ATableName) {
+  const IStoreDirectory* stores = Services().Stores;
+  if (!stores) return nullptr;
+  IRecordStore* store = stores->LocalStore(ATableName);
+  if (!store) store = stores->GetProxyAllByTable(ATableName);
+  return store ? store->Records() : nullptr;
+}
+
 qint32 IStoreDirectory::TableNameToID(const QString& ATableName) const {
   const IRecordStore* tables = LocalStore(QStringLiteral("Table"));
   const TRecordList* records = tables ? tables->Records() : nullptr;

@@ -195,6 +195,10 @@ public:
   virtual void UnregisterStore(IRecordStore* AStore) {}
 };
 
+// The records of a metadata table as slots choose from them: the local store, else any store of
+// the table; nil while no store has it.
+TRecordList* MetadataRecords(const QString& ATableName);
+
 struct TServices {
   ISystemAgent* SystemAgent{nullptr};
   IUserAgent* UserAgent{nullptr};

@@ -18,28 +18,9 @@ namespace {
 
 const TTimeDataSettings DefaultSettings;
 
-// Writable view of a series' cells.
-struct TCells {
-  double* V{nullptr};
-  std::uint8_t* K{nullptr};
-  int N{0};
+using TCells = TCellArrays;
 
-  bool Ok(int t) const { return t >= 0 && t < N && K[t]; }
-  double At(int t) const { return V[t]; }
-  void Set(int t, double AValue, bool AValid) {
-    V[t] = AValid ? AValue : 0;
-    K[t] = AValid ? 1 : 0;
-  }
-  // The cell assignment: a missing result leaves the cell as it was when ignore-NA is on.
-  void Assign(int t, double AValue, bool AValid, bool AIgnoreNA) {
-    if (AValid || !AIgnoreNA) Set(t, AValue, AValid);
-  }
-};
-
-TCells CellsOf(TSeries* ASeries) {
-  if (!ASeries) return {};
-  return {ASeries->ValueData(), ASeries->ValidData(), ASeries->Count()};
-}
+TCells CellsOf(TSeries* ASeries) { return ASeries ? ASeries->CellArrays() : TCells(); }
 
 int LowFrequency(int AFrequency) { return AFrequency == -1 ? 0 : AFrequency; }
 int HighFrequency(int AFrequency) { return AFrequency == -1 ? 3 : AFrequency; }
@@ -57,6 +38,19 @@ TSeries* SeriesOf(const TCSATypeBundle* ABundle, int ASeriesType, int ADisplayTy
   const TSeriesTypeBundle* typeBundle = ABundle->BySeriesType(ASeriesType);
   const TDisplayTypeBundle* displayBundle = typeBundle ? typeBundle->ByDisplayType(ADisplayType) : nullptr;
   return displayBundle ? displayBundle->ByFrequency(AFrequency) : nullptr;
+}
+
+// Puts AText into a list kept in CompareStrings order, unless it is there; returns its position.
+qsizetype InsertSorted(TSafeStringList& AList, const QString& AText, TObject* AObject = nullptr) {
+  qsizetype position = 0;
+  while (position < AList.Count()) {
+    const int order = AList.CompareStrings(AList.Strings(position), AText);
+    if (order == 0) return position;
+    if (order > 0) break;
+    ++position;
+  }
+  AList.Insert(position, AText, AObject);
+  return position;
 }
 
 // Integer power by squaring (periods per year: at most 12).
@@ -144,6 +138,8 @@ void TDisplayTypeBundle::Collect(TSeries* ASeries) {
   }
 }
 
+void TDisplayTypeBundle::Clear() { FYear = FHalfYear = FQuarter = FMonth = nullptr; }
+
 void TDisplayTypeBundle::Forget(const TSeries* ASeries) {
   for (TSeries** slot : {&FYear, &FHalfYear, &FQuarter, &FMonth})
     if (*slot == ASeries) *slot = nullptr;
@@ -157,13 +153,21 @@ void TDisplayTypeBundle::Aggregate(int AFrequency, const TTimeSpan* ATimeSpan, b
   const ITimeDataHost* host = low->TimeData();
   const bool ignoreNA = host && host->TimeDataSettings().FIgnoreNACalc;
   const int multiplier = FrequencyMultiplier(AFrequency + 1, AFrequency);
-  const TCells h = CellsOf(high);
+  const TCellView h = ViewOf(high);
   TCells l = CellsOf(low);
+  const int begin = SpanFirst(ATimeSpan, AFrequency);
   const int last = SpanLast(ATimeSpan, AFrequency, low);
-  for (int t = SpanFirst(ATimeSpan, AFrequency); t <= last; ++t) {
-    int year = 0, month = 0;
-    low->CellYearMonth(t, year, month);
-    const int first = axis->YearMonthToTimeIndex(AFrequency + 1, year, month);
+  int first = 0;
+  for (int t = begin; t <= last; ++t) {
+    // Each period of the low frequency starts multiplier periods after the one before. Cells that
+    // start before the axis are looked up, as the axis rounds their negative offset towards zero.
+    if (t == begin || first <= 0) {
+      int year = 0, month = 0;
+      low->CellYearMonth(t, year, month);
+      first = axis->YearMonthToTimeIndex(AFrequency + 1, year, month);
+    } else {
+      first += multiplier;
+    }
     double sum = 0;
     bool ok = true;
     for (int k = first; k < first + multiplier; ++k) {
@@ -248,6 +252,11 @@ void TSeriesTypeBundle::Collect(TSeries* ASeries) {
   if (TDisplayTypeBundle* bundle = ByDisplayType(ASeries->DisplayType())) bundle->Collect(ASeries);
 }
 
+void TSeriesTypeBundle::Clear() {
+  for (TDisplayTypeBundle* bundle : {FAbs, FAdjFact, FIdx, FRate, FRateAnn, FRateYear, FDiff, FDiffYear})
+    bundle->Clear();
+}
+
 void TSeriesTypeBundle::Forget(const TSeries* ASeries) {
   for (TDisplayTypeBundle* bundle : {FAbs, FAdjFact, FIdx, FRate, FRateAnn, FRateYear, FDiff, FDiffYear})
     bundle->Forget(ASeries);
@@ -260,7 +269,7 @@ bool IgnoreNAOf(const TSeriesTypeBundle* ABundle) {
 }
 
 // L(t) / L(t - lag); false when a cell is missing or invalid or the divisor is 0.
-bool Quotient(const TCells& ALevels, int t, int ALag, double& AResult) {
+bool Quotient(const TCellView& ALevels, int t, int ALag, double& AResult) {
   if (!ALevels.Ok(t) || !ALevels.Ok(t - ALag) || ALevels.At(t - ALag) == 0) return false;
   AResult = ALevels.At(t) / ALevels.At(t - ALag);
   return true;
@@ -280,46 +289,25 @@ void TSeriesTypeBundle::CalcRateKind(TRateKind AKind, TDisplayTypeBundle* ATarge
     const int periods = FrequencyFactor(f);
     const int lag = AKind == TRateKind::Year ? periods : 1;
     TCells r = CellsOf(target);
-    const TCells l = CellsOf(levels);
-    const TCells a = CellsOf(abs);
+    const TCellView l = ViewOf(levels), a = ViewOf(abs);
     const int first = SpanFirst(ATimeSpan, f, lag);
     const int last = SpanLast(ATimeSpan, f, target);
-    // Where both level series have every cell, the look-ups need no bounds checks.
-    const int inside = std::min({last, l.N - 1, abs ? a.N - 1 : last});
-    const double* lv = l.V;
-    const std::uint8_t* lk = l.K;
+    const bool whole = l.AllValid(first - lag, last) && l.NoZero(first - lag, last - lag);
+    const bool annualised = AKind == TRateKind::Annualised;
+    if (r.FillWhole(first, last, whole, [&](int t) {
+          const double rate = l.At(t) / l.At(t - lag);
+          return (annualised ? IntegerPower(rate, periods) : rate) - 1;
+        }))
+      continue;
     for (int t = first; t <= last; ++t) {
       // Computed into a temporary: the old rate must not take part in the new one.
       double rate = 0;
-      bool ok = false;
-      if (t <= inside) {
-        ok = lk[t] && lk[t - lag] && lv[t - lag] != 0;
-        if (ok) {
-          rate = lv[t] / lv[t - lag];
-        } else if (abs) {
-          ok = a.K[t] && a.K[t - lag] && a.V[t - lag] != 0;
-          if (ok) rate = a.V[t] / a.V[t - lag];
-        }
-      } else {
-        ok = Quotient(l, t, lag, rate);
-        if (!ok && abs) ok = Quotient(a, t, lag, rate);
-      }
+      bool ok = Quotient(l, t, lag, rate);
+      if (!ok && abs) ok = Quotient(a, t, lag, rate);
       if (ok && AKind == TRateKind::Annualised) rate = IntegerPower(rate, periods);
       r.Assign(t, rate - 1, ok, ignoreNA);
     }
   }
-}
-
-void TSeriesTypeBundle::CalcRate(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcRateKind(TRateKind::Period, FRate, AFrequency, ATimeSpan);
-}
-
-void TSeriesTypeBundle::CalcRateAnn(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcRateKind(TRateKind::Annualised, FRateAnn, AFrequency, ATimeSpan);
-}
-
-void TSeriesTypeBundle::CalcRateYear(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcRateKind(TRateKind::Year, FRateYear, AFrequency, ATimeSpan);
 }
 
 void TSeriesTypeBundle::CalcDiffKind(bool AYear, int AFrequency, const TTimeSpan* ATimeSpan) {
@@ -332,21 +320,16 @@ void TSeriesTypeBundle::CalcDiffKind(bool AYear, int AFrequency, const TTimeSpan
     if (!target || !abs) continue;
     const int lag = AYear ? FrequencyFactor(f) : 1;
     TCells d = CellsOf(target);
-    const TCells a = CellsOf(abs);
+    const TCellView a = ViewOf(abs);
+    const int first = SpanFirst(ATimeSpan, f, lag);
     const int last = SpanLast(ATimeSpan, f, target);
-    for (int t = SpanFirst(ATimeSpan, f, lag); t <= last; ++t) {
+    if (d.FillWhole(first, last, a.AllValid(first - lag, last), [&](int t) { return a.At(t) - a.At(t - lag); }))
+      continue;
+    for (int t = first; t <= last; ++t) {
       const bool ok = a.Ok(t) && a.Ok(t - lag);
       if (!ignoreNA || ok) d.Set(t, ok ? a.At(t) - a.At(t - lag) : 0, ok);
     }
   }
-}
-
-void TSeriesTypeBundle::CalcDiff(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcDiffKind(false, AFrequency, ATimeSpan);
-}
-
-void TSeriesTypeBundle::CalcDiffYear(int AFrequency, const TTimeSpan* ATimeSpan) {
-  CalcDiffKind(true, AFrequency, ATimeSpan);
 }
 
 void TSeriesTypeBundle::CalcAllRates(int AFrequency, const TTimeSpan* ATimeSpan) {
@@ -374,7 +357,7 @@ bool TSeriesTypeBundle::BaseYearMean(const TSeries* AAbs, const TSeries* AIdx, i
   if (!axis) return false;
   const int periods = FrequencyFactor(AFrequency);
   const int first = axis->YearToTimeIndex(AIdx->BaseYear(), AFrequency);
-  const TCells a = CellsOf(const_cast<TSeries*>(AAbs));
+  const TCellView a = ViewOf(AAbs);
   double sum = 0;
   for (int t = first; t < first + periods; ++t) {
     if (!a.Ok(t)) return false;
@@ -386,43 +369,49 @@ bool TSeriesTypeBundle::BaseYearMean(const TSeries* AAbs, const TSeries* AIdx, i
   return true;
 }
 
-void TSeriesTypeBundle::CalcIndexFromAbs(int AFrequency, const TTimeSpan* ATimeSpan) {
-  if (!ATimeSpan || !HasAbs()) return;
-  const bool ignoreNA = IgnoreNAOf(this);
+template <class TStep>
+void TSeriesTypeBundle::ForEachIndexAndLevels(int AFrequency, TStep AStep) {
   for (int f = LowFrequency(AFrequency); f <= HighFrequency(AFrequency); ++f) {
     TSeries* index = FIdx->ByFrequency(f);
     TSeries* abs = FAbs->ByFrequency(f);
     if (!index || !abs) continue;
     double mean = 0;
     const bool meanValid = BaseYearMean(abs, index, f, mean);
-    TCells i = CellsOf(index);
-    const TCells a = CellsOf(abs);
-    const int last = SpanLast(ATimeSpan, f, index);
-    for (int t = SpanFirst(ATimeSpan, f); t <= last; ++t) {
-      if (ignoreNA && !(a.Ok(t) && meanValid)) continue;
-      const bool ok = a.Ok(t) && meanValid && mean != 0;
-      i.Set(t, ok ? a.At(t) / mean : 0, ok);
-    }
+    AStep(f, index, abs, meanValid, mean);
   }
+}
+
+void TSeriesTypeBundle::CalcIndexFromAbs(int AFrequency, const TTimeSpan* ATimeSpan) {
+  if (!ATimeSpan || !HasAbs()) return;
+  const bool ignoreNA = IgnoreNAOf(this);
+  ForEachIndexAndLevels(AFrequency, [&](int f, TSeries* AIndex, const TSeries* AAbs, bool AMeanValid, double AMean) {
+    TCells i = CellsOf(AIndex);
+    const TCellView a = ViewOf(AAbs);
+    const int first = SpanFirst(ATimeSpan, f);
+    const int last = SpanLast(ATimeSpan, f, AIndex);
+    if (i.FillWhole(first, last, AMeanValid && AMean != 0 && a.AllValid(first, last),
+                    [&](int t) { return a.At(t) / AMean; }))
+      return;
+    for (int t = first; t <= last; ++t) {
+      if (ignoreNA && !(a.Ok(t) && AMeanValid)) continue;
+      const bool ok = a.Ok(t) && AMeanValid && AMean != 0;
+      i.Set(t, ok ? a.At(t) / AMean : 0, ok);
+    }
+  });
 }
 
 void TSeriesTypeBundle::CalcAbsFromIndex(int AFrequency, const TTimeSpan* ATimeSpan) {
   if (!ATimeSpan || !HasAbs()) return;
   const bool ignoreNA = IgnoreNAOf(this);
-  for (int f = LowFrequency(AFrequency); f <= HighFrequency(AFrequency); ++f) {
-    TSeries* index = FIdx->ByFrequency(f);
-    TSeries* abs = FAbs->ByFrequency(f);
-    if (!index || !abs) continue;
-    double mean = 0;
-    const bool meanValid = BaseYearMean(abs, index, f, mean);
-    const TCells i = CellsOf(index);
-    TCells a = CellsOf(abs);
-    const int last = SpanLast(ATimeSpan, f, abs);
+  ForEachIndexAndLevels(AFrequency, [&](int f, const TSeries* AIndex, TSeries* AAbs, bool AMeanValid, double AMean) {
+    const TCellView i = ViewOf(AIndex);
+    TCells a = CellsOf(AAbs);
+    const int last = SpanLast(ATimeSpan, f, AAbs);
     for (int t = SpanFirst(ATimeSpan, f); t <= last; ++t) {
-      const bool ok = i.Ok(t) && meanValid;
-      if (!ignoreNA || ok) a.Set(t, ok ? mean * i.At(t) : 0, ok);
+      const bool ok = i.Ok(t) && AMeanValid;
+      a.Assign(t, ok ? AMean * i.At(t) : 0, ok, ignoreNA);
     }
-  }
+  });
 }
 
 // Levels (FAbs) and indices (FIdx) grow the same way from their rates or differences; the one
@@ -458,7 +447,7 @@ void TSeriesTypeBundle::CalcFromGrowth(TGrowthKind AKind, TDisplayTypeBundle* AT
     if (!source || !target) continue;
     const int periods = FrequencyFactor(f);
     const int lag = yearLag ? periods : 1;
-    const TCells g = CellsOf(source);
+    const TCellView g = ViewOf(source);
     TCells a = CellsOf(target);
     const int last = SpanLast(ATimeSpan, f, target);
     for (int t = SpanFirst(ATimeSpan, f, lag); t <= last; ++t) {
@@ -531,9 +520,9 @@ double TSeriesTypeBundle::CalcBaseYearIndex() const {
   const TTimeAxis* axis = package->TimeAxis();
   if (!axis) return 1;
   const int year = axis->YearToTimeIndex(package->BaseYear(), FrequencyYear);
-  const TCells adjusted = CellsOf(SeriesOf(FOwner, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear));
-  const TCells unadjusted =
-      CellsOf(SeriesOf(package->BundleUA(), SeriesTypeNominal, DisplayTypeAbs, FrequencyYear));
+  const TCellView adjusted = ViewOf(SeriesOf(FOwner, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear));
+  const TCellView unadjusted =
+      ViewOf(SeriesOf(package->BundleUA(), SeriesTypeNominal, DisplayTypeAbs, FrequencyYear));
   if (!adjusted.Ok(year) || !unadjusted.Ok(year) || unadjusted.At(year) == 0) return 1;
   return adjusted.At(year) / unadjusted.At(year);
 }
@@ -566,12 +555,13 @@ TCSATypeBundle::~TCSATypeBundle() {
 }
 
 void TCSATypeBundle::Build() {
-  delete FValNom;
-  delete FValVol;
-  delete FValPrc;
-  FValNom = new TSeriesTypeBundle(this, SeriesTypeNominal);
-  FValVol = new TSeriesTypeBundle(this, SeriesTypeVolume);
-  FValPrc = new TSeriesTypeBundle(this, SeriesTypePrice);
+  // The bundles are made once and emptied on every later build.
+  if (!FValNom) {
+    FValNom = new TSeriesTypeBundle(this, SeriesTypeNominal);
+    FValVol = new TSeriesTypeBundle(this, SeriesTypeVolume);
+    FValPrc = new TSeriesTypeBundle(this, SeriesTypePrice);
+  }
+  for (TSeriesTypeBundle* bundle : {FValNom, FValVol, FValPrc}) bundle->Clear();
   if (!FOwner) return;
   for (qsizetype i = 0; i < FOwner->Count(); ++i)
     if (TSeries* series = FOwner->Series(i)) Collect(series);
@@ -679,13 +669,17 @@ void TCSATypeBundle::CalcRelation(TRelation ARelation, int AFrequency, const TTi
     TSeries* volume = SeriesOf(this, SeriesTypeVolume, volumeKind, f);
     TSeries* price = SeriesOf(this, SeriesTypePrice, priceKind, f);
     if (!nominal || !volume || !price) continue;
-    TCells n = CellsOf(nominal), v = CellsOf(volume), p = CellsOf(price);
     TSeries* target = ARelation == TRelation::Nominal ? nominal : (ARelation == TRelation::Volume ? volume : price);
-    TCells& out = ARelation == TRelation::Nominal ? n : (ARelation == TRelation::Volume ? v : p);
-    const TCells& x = ARelation == TRelation::Nominal ? v : n;
-    const TCells& y = ARelation == TRelation::Price ? v : p;
+    TCells out = CellsOf(target);
+    const TCellView x = ViewOf(ARelation == TRelation::Nominal ? volume : nominal);
+    const TCellView y = ViewOf(ARelation == TRelation::Price ? volume : price);
+    const int first = SpanFirst(ATimeSpan, f);
     const int last = SpanLast(ATimeSpan, f, target);
-    for (int t = SpanFirst(ATimeSpan, f); t <= last; ++t) {
+    const bool product = ARelation == TRelation::Nominal;
+    const bool whole = x.AllValid(first, last) && y.AllValid(first, last) && (product || y.NoZero(first, last));
+    if (out.FillWhole(first, last, whole, [&](int t) { return product ? x.At(t) * y.At(t) : x.At(t) / y.At(t); }))
+      continue;
+    for (int t = first; t <= last; ++t) {
       const bool inputs = x.Ok(t) && y.Ok(t);
       if (ignoreNA && !inputs) continue;
       if (ARelation == TRelation::Nominal) {
@@ -717,7 +711,7 @@ void TCSATypeBundle::CalcVolumeAbs_ChainLinked(int AFrequency, const TTimeSpan* 
   TSeries* yearly = SeriesOf(unadjusted, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear);
   if (!yearly || !axis) return;
   const bool ignoreNA = FOwner->Settings().FIgnoreNACalc;
-  const TCells y = CellsOf(yearly);
+  const TCellView y = ViewOf(yearly);
   for (int f = LowFrequency(AFrequency); f <= HighFrequency(AFrequency); ++f) {
     TSeries* abs = SeriesOf(this, SeriesTypeVolume, DisplayTypeAbs, f);
     TSeries* index = SeriesOf(this, SeriesTypeVolume, DisplayTypeIndex, f);
@@ -726,9 +720,11 @@ void TCSATypeBundle::CalcVolumeAbs_ChainLinked(int AFrequency, const TTimeSpan* 
     const bool baseValid = y.Ok(baseYear);
     const double base = baseValid ? y.At(baseYear) / FrequencyFactor(f) : 0;
     TCells a = CellsOf(abs);
-    const TCells i = CellsOf(index);
+    const TCellView i = ViewOf(index);
+    const int first = SpanFirst(ATimeSpan, f);
     const int last = SpanLast(ATimeSpan, f, abs);
-    for (int t = SpanFirst(ATimeSpan, f); t <= last; ++t) {
+    if (a.FillWhole(first, last, baseValid && i.AllValid(first, last), [&](int t) { return base * i.At(t); })) continue;
+    for (int t = first; t <= last; ++t) {
       if (ignoreNA && !baseValid) continue;
       const bool ok = baseValid && i.Ok(t);
       a.Set(t, ok ? base * i.At(t) : 0, ok);
@@ -754,8 +750,9 @@ void TCSATypeBundle::CalcDevelopFrequency(int AFrequency, const TTimeSpan* ATime
     else if (FOwner->PAMethod() == 2)
       CalcVolumeAbs_ChainLinked(AFrequency, ATimeSpan);
     FValVol->CalcLowerFrequencies(AFrequency, ATimeSpan);
-    for (int f = 0; f < AFrequency; ++f) FValVol->CalcIndexFromAbs(f, ATimeSpan);
-    for (int f = 0; f <= AFrequency; ++f) FValNom->CalcIndexFromAbs(f, ATimeSpan);
+    // The lower-frequency indices of both came with their aggregation and read nothing that has
+    // changed since; only the nominal index of the top frequency is left.
+    FValNom->CalcIndexFromAbs(AFrequency, ATimeSpan);
     for (int f = 0; f <= AFrequency; ++f) CalcPrice(f, ATimeSpan);
   } else if (TSeriesTypeBundle* bundle = ValDef()) {
     bundle->CalcLowerFrequencies(AFrequency, ATimeSpan);
@@ -807,7 +804,7 @@ void TCSATypeBundle::CalcFromCSAType(int ASrcCSAType, const TTimeSpan* ATimeSpan
       // before the assignment so that a missing source level cannot rescale an old level.
       const bool ignoreNA = settings.FIgnoreNACalc;
       TCells a = CellsOf(abs);
-      const TCells s = CellsOf(sourceAbs), ti = CellsOf(target), si = CellsOf(sourceSeries);
+      const TCellView s = ViewOf(sourceAbs), ti = ViewOf(target), si = ViewOf(sourceSeries);
       const int last = SpanLast(ATimeSpan, top, abs);
       for (int t = SpanFirst(ATimeSpan, top); t <= last; ++t) {
         const bool ok = s.Ok(t) && ti.Ok(t) && si.Ok(t) && si.At(t) != 0;
@@ -817,7 +814,11 @@ void TCSATypeBundle::CalcFromCSAType(int ASrcCSAType, const TTimeSpan* ATimeSpan
   }
   if (settings.FTimeDataType == 1) {
     CalcNominal(top, ATimeSpan);
-    FValNom->CalcIndexFromAbs(top, ATimeSpan);
+    // Developing the frequencies computes this index again once the yearly levels are aggregated.
+    // It is needed here only where something reads it before: plain volumes from indices, or
+    // ignore-NA, under which a cell may keep the value made here.
+    if (settings.FIgnoreNACalc || (FOwner->PAMethod() == 1 && !settings.FAbsoluteVol))
+      FValNom->CalcIndexFromAbs(top, ATimeSpan);
   }
   CalcDevelopFrequency(top, ATimeSpan);
 }
@@ -871,15 +872,7 @@ void TCSATypeBundle::CalcFromCSATypeViaPrevYear(int ASrcCSAType, const TTimeSpan
 void TFrequencyList::AddFrequency(int AFrequency) {
   for (qsizetype i = 0; i < Count(); ++i)
     if (GetID(i) == AFrequency) return;
-  const QString entry = QString::number(AFrequency);
-  qsizetype position = 0;
-  while (position < Count()) {
-    const int order = CompareStrings(Strings(position), entry);
-    if (order == 0) return;
-    if (order > 0) break;
-    ++position;
-  }
-  Insert(position, entry);
+  InsertSorted(*this, QString::number(AFrequency));
 }
 
 void TFrequencyList::BuildVisible(const TSeriesPackage* ASeriesPackage) {
@@ -910,16 +903,7 @@ int TFrequencyList::TopID() const { return Count() == 0 ? -1 : GetID(Count() - 1
 // ---- TPeriodList ----
 
 void TPeriodList::AddPeriodByCell(const TSeriesCell& ACell) {
-  if (!ACell) return;
-  const QString label = ACell.TimeLabelSeriesType();
-  qsizetype position = 0;
-  while (position < Count()) {
-    const int order = CompareStrings(Strings(position), label);
-    if (order == 0) return;
-    if (order > 0) break;
-    ++position;
-  }
-  Insert(position, label);
+  if (ACell) InsertSorted(*this, ACell.TimeLabelSeriesType());
 }
 
 void TPeriodList::RemovePeriodByCell(const TSeriesCell& ACell) {
@@ -1094,6 +1078,8 @@ void TSeriesPackage::RemoveSeries(TSeries* ASeries) {
 
 void TSeriesPackage::Build() {
   for (TCSATypeBundle* bundle : {FBundleUA, FBundleSA, FBundleCA, FBundleCSA}) bundle->Build();
+  // The series are in place: the room kept for more of them goes back.
+  FCells.Trim();
 }
 
 void TSeriesPackage::CreateCSASeries(const QString& AItemID, int ASeriesTypeID, int ADisplayTypeID,
@@ -1234,6 +1220,15 @@ void TSeriesPackage::InverseInvalidate(const TTimeSpan* ATimeSpan) {
 }
 
 void TSeriesPackage::AdjustTimeSpan(const TTimeSpan* ATimeSpan) {
+  if (!ATimeSpan) return;
+  // The moved cells of all series go to one new block.
+  std::size_t words = 0;
+  for (qsizetype i = 0; i < Count(); ++i) {
+    const int frequency = Series(i)->Frequency();
+    if (frequency >= FrequencyYear && frequency <= FrequencyMonth)
+      words += TCellStore::WordsFor(std::max(ATimeSpan->Count(frequency), 0));
+  }
+  FCells.Reserve(words, words);
   for (qsizetype i = 0; i < Count(); ++i) Series(i)->AdjustTimeSpan(ATimeSpan);
 }
 
@@ -1977,15 +1972,7 @@ qsizetype TTimeDataPatchParamValue::Add(const QString& AString) {
 }
 
 qsizetype TTimeDataPatchParamValue::AddObject(const QString& AString, TObject* AObject) {
-  qsizetype position = 0;
-  while (position < Count()) {
-    const int order = CompareStrings(Strings(position), AString);
-    if (order == 0) return position;
-    if (order > 0) break;
-    ++position;
-  }
-  Insert(position, AString, AObject);
-  return position;
+  return InsertSorted(*this, AString, AObject);
 }
 
 bool TTimeDataPatchParamValue::ContainsAll(const TTimeDataPatchParamValue& AOther) const {

@@ -84,6 +84,8 @@ public:
   void Aggregate(int AFrequency, const TTimeSpan* ATimeSpan, bool AAverage);
   // Drops a series that is leaving the package.
   void Forget(const TSeries* ASeries);
+  // Drops every series, for collecting them anew.
+  void Clear();
 
 private:
   TSeriesTypeBundle* FOwner{nullptr};
@@ -117,11 +119,16 @@ public:
   ITimeDataHost* TimeData() const;
   bool HasAbs() const;
 
-  void CalcRate(int AFrequency, const TTimeSpan* ATimeSpan);
-  void CalcRateAnn(int AFrequency, const TTimeSpan* ATimeSpan);
-  void CalcRateYear(int AFrequency, const TTimeSpan* ATimeSpan);
-  void CalcDiff(int AFrequency, const TTimeSpan* ATimeSpan);
-  void CalcDiffYear(int AFrequency, const TTimeSpan* ATimeSpan);
+  // Rates and differences from the levels.
+  void CalcRate(int AFrequency, const TTimeSpan* ATimeSpan) { CalcRateKind(TRateKind::Period, FRate, AFrequency, ATimeSpan); }
+  void CalcRateAnn(int AFrequency, const TTimeSpan* ATimeSpan) {
+    CalcRateKind(TRateKind::Annualised, FRateAnn, AFrequency, ATimeSpan);
+  }
+  void CalcRateYear(int AFrequency, const TTimeSpan* ATimeSpan) {
+    CalcRateKind(TRateKind::Year, FRateYear, AFrequency, ATimeSpan);
+  }
+  void CalcDiff(int AFrequency, const TTimeSpan* ATimeSpan) { CalcDiffKind(false, AFrequency, ATimeSpan); }
+  void CalcDiffYear(int AFrequency, const TTimeSpan* ATimeSpan) { CalcDiffKind(true, AFrequency, ATimeSpan); }
   void CalcAllRates(int AFrequency, const TTimeSpan* ATimeSpan);
   void CalcAllDifferences(int AFrequency, const TTimeSpan* ATimeSpan);
   void CalcDifferentials(int AFrequency, const TTimeSpan* ATimeSpan);
@@ -138,9 +145,10 @@ public:
   double CalcBaseYearIndex() const;
   void CalcLowerFrequencies(int ASrcFrequency, const TTimeSpan* ATimeSpan);
 
-  // Collects (or forgets) a series in the matching display-type bundle.
+  // Collects (or forgets) a series in the matching display-type bundle; Clear drops them all.
   void Collect(TSeries* ASeries);
   void Forget(const TSeries* ASeries);
+  void Clear();
 
 private:
   enum class TRateKind { Period, Annualised, Year };
@@ -150,6 +158,10 @@ private:
   void CalcFromGrowth(TGrowthKind AKind, TDisplayTypeBundle* ATarget, int AFrequency,
                       const TTimeSpan* ATimeSpan);
   void CalcDiffKind(bool AYear, int AFrequency, const TTimeSpan* ATimeSpan);
+  // Runs AStep(frequency, index, levels, base-year mean valid, mean) for every frequency with
+  // both an index and a level series.
+  template <class TStep>
+  void ForEachIndexAndLevels(int AFrequency, TStep AStep);
   bool BaseYearMean(const TSeries* AAbs, const TSeries* AIdx, int AFrequency, double& AMean) const;
 
   int FSeriesType{0};
@@ -313,6 +325,8 @@ public:
 
   // Called by a series whose cells were rebuilt.
   void PackageChanged();
+  // Where the series of the package take their cells from.
+  TCellStore& CellStore() { return FCells; }
 
 private:
   void DropSeries(TSeries* ASeries);
@@ -320,6 +334,7 @@ private:
 
   TSeriesPackageList* FOwner{nullptr};
   TTimeAxis* FAxis{nullptr};
+  TCellStore FCells;
   TFrequencyList FFrequencies;
   bool FRespondToCellTextValueChanged{false};
   int FBaseYear{2000};

@@ -31,6 +31,10 @@
 #include "vqn_GUIFonts.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUIFormMain_Actions.h"
+#include "vqn_GUIFormProjectGroupAgent.h"
+#include "vqn_GUIFormProjectGroupManager.h"
+#include "vqn_GUIFormResourceAgent.h"
+#include "vqn_GUIFormResourceManager.h"
 #include "vqn_GUIFormSystemAgent.h"
 #include "vqn_GUIFormUser.h"
 #include "vqn_Infos.h"
@@ -39,7 +43,9 @@
 #include "vqn_Messages.h"
 #include "vqn_ModalDialog.h"
 #include "vqn_Progress.h"
+#include "vqn_ProjectGroupManager.h"
 #include "vqn_RemoteProxyManager.h"
+#include "vqn_ResourceManager.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
@@ -71,6 +77,10 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
   FWindowFactory = std::make_unique<TGUIAgentWindowFactory>();
   FWindowFactory->RegisterWindow(&TGUIFormSystemAgent::MakeWindow);
   FWindowFactory->RegisterWindow(&TGUIFormUser::MakeWindow);
+  for (const auto maker :
+       {&TGUIFormResourceAgent::MakeWindow, &TGUIFormResourceManager::MakeWindow,
+        &TGUIFormProjectGroupAgent::MakeWindow, &TGUIFormProjectGroupManager::MakeWindow})
+    FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();
   FStores = std::make_unique<TStoreDirectory>();
   Services().Stores = FStores.get();
@@ -506,9 +516,9 @@ bool TGUIFormMain::RunStartUp() {
       {"Reasoning Item Manager", nullptr},
       {"Reasoning Link Manager", nullptr},
       {"Evaluation Manager", nullptr},
-      {"Resource Manager", nullptr},
+      {"Resource Manager", &TGUIFormMain::StepResourceManager},
       {"Provider Manager", nullptr},
-      {"Project Group Manager", nullptr},
+      {"Project Group Manager", &TGUIFormMain::StepProjectGroupManager},
       {"Project Manager", nullptr},
       {"Data Item Manager", nullptr},
       {"Theme Manager", nullptr},
@@ -670,6 +680,21 @@ bool TGUIFormMain::StepSystemAgentMenus() {
 
 bool TGUIFormMain::StepTimeAgent() {
   MakeAgent<TTimeAgent>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
+bool TGUIFormMain::StepResourceManager() {
+  auto* manager = MakeAgent<TResourceManager>({.Owner = FAgentContainer.get()});
+  // Its menus are handed over with the other managers'; the package actions follow its slots.
+  manager->SetPackageActions(Action(QStringLiteral("ActionReadWriteResourcePackages")),
+                             Action(QStringLiteral("ActionMenuPackageReadMode")),
+                             Action(QStringLiteral("ActionResourcePackageReadModeHighToLow")),
+                             Action(QStringLiteral("ActionResourcePackageReadModeLowToHigh")));
+  return true;
+}
+
+bool TGUIFormMain::StepProjectGroupManager() {
+  MakeAgent<TProjectGroupManager>({.Owner = FAgentContainer.get()});
   return true;
 }
 

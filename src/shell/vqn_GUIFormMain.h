@@ -197,6 +197,8 @@ private:
   bool StepCreatingSystemAgents();
   bool StepSystemAgentMenus();
   bool StepTimeAgent();
+  bool StepResourceManager();
+  bool StepProjectGroupManager();
   bool StepScanningResources();
   bool StepMostRecentEditions();
   bool StepCustomizingUserInterface();

@@ -217,7 +217,7 @@ const TCommand Commands[] = {
   {.Name = "ActionLoadCSAFactorResources", .Caption = "Load CSA Factors", .Hint = "Load seasonal and calendar factor values from all active resources", .To = TTo::ActiveProject, .Message = msgLoadCSAFactorResources},
   {.Name = "ActionMenuLoadResources", .Caption = "Load Resource", .Kind = TKind::SubMenu, .To = TTo::ProjectManager},
   {.Name = "ActionReadWriteResourcePackages", .Caption = "Read/Write Packages", .Key = 'R', .Kind = TKind::KeepCheck, .To = TTo::ResourceManager, .Message = msgSetSlotValue, .Text1 = "ReadWrite Packages", .Check = Unchecked},
-  {.Name = "ActionMenuPackageReadMode", .Caption = "Package Read Mode", .Key = 'c', .Kind = TKind::SubMenu},
+  {.Name = "ActionMenuPackageReadMode", .Caption = "Package Read Mode", .Key = 'c', .Kind = TKind::SubMenu, .Rule = TRule::AddresseeEnables},
   {.Name = "ActionResourcePackageReadModeHighToLow", .Caption = "High to Low Frequencies", .Key = 'H', .Kind = TKind::TagText, .To = TTo::ResourceManager, .Message = msgSetSlotValue, .Text1 = "Package Read Mode", .Tag = 0, .Check = Checked},
   {.Name = "ActionResourcePackageReadModeLowToHigh", .Caption = "Low to High Frequencies", .Key = 'L', .Kind = TKind::TagText, .To = TTo::ResourceManager, .Message = msgSetSlotValue, .Text1 = "Package Read Mode", .Tag = 1, .Check = Unchecked},
   {.Name = "ActionMenuReadResource", .Caption = "Read Resource", .Key = 'e', .Kind = TKind::SubMenu},

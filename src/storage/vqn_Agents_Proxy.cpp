@@ -1003,16 +1003,20 @@ IRecordStore* TStoreDirectory::GetSystemProxyByTable(const QString& ATableName) 
   return proxy && proxy->TableName() == ATableName ? proxy : nullptr;
 }
 
+IRecordStore* TStoreDirectory::GetUserProxyByTable(const QString& ATableName) const {
+  if (const TProxyManager* manager = UserManager()) return manager->GetProxyByTable(ATableName);
+  if (IRecordStore* exact = LocalStore(ATableName)) return exact;
+  for (auto it = FLocalStores.cbegin(); it != FLocalStores.cend(); ++it)
+    if (it.key().compare(ATableName, Qt::CaseInsensitive) == 0)
+      return dynamic_cast<IRecordStore*>(it.value().data());
+  return nullptr;
+}
+
 IRecordStore* TStoreDirectory::GetProxyAllByTable(const QString& ATableName) const {
   if (!SystemManager() && !UserManager()) return LocalStore(ATableName);
   for (const TProxyManager* manager : {SystemManager(), UserManager()})
     if (TProxy* proxy = manager ? manager->GetProxyByTable(ATableName) : nullptr) return proxy;
   return nullptr;
-}
-
-IRecordStore* TStoreDirectory::GetUserProxyByTable(const QString& ATableName) const {
-  const TProxyManager* manager = UserManager();
-  return manager ? manager->GetProxyByTable(ATableName) : nullptr;
 }
 
 IRecordStore* TStoreDirectory::GetRemoteProxyByTable(const QString& ATableName) const {

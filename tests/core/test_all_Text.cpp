@@ -86,6 +86,28 @@ TEST_F(FormatTextTest, TextToFloatReadsBothSeparatorsAndRejectsTheRest) {
   EXPECT_FALSE(ALTFormatText().IsValidFloat(QStringLiteral(" ")));
 }
 
+TEST(TryTextToFloat, ReadsSignsBlanksLongTextsAndTheEdgesOfTheRange) {
+  // Longer than the reader's own buffer.
+  const QString longText = QStringLiteral("0,") + QString(150, QLatin1Char('0')) + QStringLiteral("1e150");
+  const struct {
+    QString Text;
+    bool Read;
+    double Value;
+  } cases[] = {
+      {QStringLiteral("+2,5"), true, 2.5},  {QStringLiteral(" -0,25 "), true, -0.25},
+      {QStringLiteral(",5"), true, 0.5},    {QStringLiteral("7,"), true, 7},
+      {QStringLiteral("1e-400"), true, 0},  {QStringLiteral("1e400"), false, 0},
+      {QStringLiteral("inf"), false, 0},    {QStringLiteral("+-1"), false, 0},
+      {QString::fromUtf8("\u0661\u0662"), false, 0}, {longText, true, 1e-1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text.toStdString());
+    double value = -1;
+    EXPECT_EQ(TryTextToFloat(c.Text, QLatin1Char(','), value), c.Read);
+    if (c.Read) EXPECT_DOUBLE_EQ(value, c.Value);
+  }
+}
+
 TEST_F(FormatTextTest, StorageDateTimesWriteAndReadBack) {
   const TDateTime afternoon = EncodeDate(2013, 1, 1) + EncodeTime(14, 30, 5);
   const TDateTime midnight = EncodeDate(2013, 1, 1);

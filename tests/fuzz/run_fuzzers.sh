@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of the file readers with clang in their own build folder and runs
 # each for a few seconds on the fixtures as seed corpus. Without clang or its fuzzer runtime
-# the run is skipped (exit 0).
+# the run is skipped (exit 0). The clang tree is configured once per build folder and then only
+# brought up to date; runs that start together take turns instead of building it twice.
+# PEMLA_FUZZ_JOBS limits its compile jobs (default: the number of processors).
 #   run_fuzzers.sh SOURCE_DIR BUILD_DIR [SECONDS]
 set -euo pipefail
 
@@ -16,6 +18,8 @@ fi
 
 mkdir -p "$BUILD_DIR"
 BUILD_DIR=$(cd "$BUILD_DIR" && pwd)
+exec 9>"$BUILD_DIR/.lock"
+flock 9
 
 # The fuzzer runtime comes with libclang-rt; without it there is nothing to run.
 probe="$BUILD_DIR/probe"
@@ -32,13 +36,14 @@ if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 # links only what its reader reaches.
 FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined"
 FLAGS="$FLAGS -fno-omit-frame-pointer -ffunction-sections -fdata-sections"
-if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+# A configure step that was cut short leaves a cache without build files: configure again then.
+if [ ! -f "$BUILD_DIR/build.ninja" ] && [ ! -f "$BUILD_DIR/Makefile" ]; then
   CC=clang CXX=clang++ cmake -S "$SOURCE_DIR" -B "$BUILD_DIR" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPEMLA_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="$FLAGS" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 fi
 TARGETS=(fuzz_csv_reader fuzz_xls_reader fuzz_xlsx_reader fuzz_project_file_reader fuzz_rowset_reader)
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target "${TARGETS[@]}"
+cmake --build "$BUILD_DIR" -j "${PEMLA_FUZZ_JOBS:-$(nproc)}" --target "${TARGETS[@]}"
 
 FIXTURES="$SOURCE_DIR/tests/fixtures"
 export LSAN_OPTIONS="suppressions=$SOURCE_DIR/tests/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"

@@ -13,7 +13,7 @@ test_list=$(bash "$SOURCE_DIR/scripts/install-deps.sh" --test --list)
 for p in cmake ninja-build ccache qt6-base-dev libqt6sql6-mysql libzip-dev; do
   grep -qx "$p" <<<"$run_list" || fail "$p missing from what make run installs"
 done
-for p in libgtest-dev libbenchmark-dev mariadb-server python3-pyftpdlib clang libclang-rt-14-dev xvfb; do
+for p in libgtest-dev python3-pandas mariadb-server python3-pyftpdlib clang libclang-rt-14-dev xvfb; do
   grep -qx "$p" <<<"$run_list" && fail "make run installs the test package $p"
   grep -qx "$p" <<<"$test_list" || fail "make test does not install $p"
 done
@@ -32,7 +32,7 @@ grep -q "install-deps.sh --test" <<<"$plan" || fail "make test does not install 
 work="$BUILD_DIR/check-make-run"
 rm -rf "$work"
 cmake -S "$SOURCE_DIR" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null ||
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null ||
   fail "the program does not configure without the test libraries"
 commands=$(ninja -C "$work" -t commands pemla)
 grep -q "src/main.cpp" <<<"$commands" || fail "the program's commands were not listed"

@@ -18,14 +18,19 @@
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUIFormMain.h"
 #include "vqn_GUIFormMain_Actions.h"
+#include "vqn_GUIFormResourceAgent.h"
+#include "vqn_GUIFormResourceManager.h"
 #include "vqn_GUIFormSystemAgent.h"
 #include "vqn_GUIFormUser.h"
 #include "vqn_GUIFormWorkbook.h"
+#include "vqn_GUISelect.h"
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
 #include "vqn_ModalDialog.h"
 #include "vqn_Progress.h"
+#include "vqn_ResourceAgent.h"
+#include "vqn_ResourceManager.h"
 #include "vqn_ShippedTables.h"
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
@@ -165,6 +170,8 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Creating system agents"),
                                                Q("System Agent Menus"),
                                                Q("Time Agent"),
+                                               Q("Resource Manager"),
+                                               Q("Project Group Manager"),
                                                Q("Scanning resources"),
                                                Q("Most Recent Editions"),
                                                Q("Customizing user interface"),
@@ -186,6 +193,8 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                          Q("Reading local user database ..."),
                          Q("Updating local user database ..."),
                          Q("Connecting with remote server ..."), Q("Creating system agents ..."),
+                         // The managers report to the main window, which passes it on.
+                         Q("Compiling Resource agents ..."), Q("Compiling Project Group agents ..."),
                          Q("Scanning resources ..."), Q("Customizing user interface ..."),
                          Q("Initializing project ..."), Q("Finalizing ..."),
                          Q("Looking for program update ..."), Q("Configuring desktop ...")}));
@@ -575,6 +584,81 @@ void SaveShot(QWidget* AWidget, const QString& AName) {
   if (folder.isEmpty()) return;
   QDir().mkpath(folder);
   AWidget->grab().save(folder + QLatin1Char('/') + AName);
+}
+
+TEST_F(TMainWindowTest, ResourcesManageOpensTheResourceManagerWithTheLibrary) {
+  // The user database holds two resources and the tables they refer to; the monthly resource's
+  // library folder holds a fixture file.
+  const QString tables = HomePath() + Q("/Repositories/Metadata/userXML");
+  QDir().mkpath(tables);
+  for (const char* table : {"Frequency", "DataFileType", "Orientation", "Authority", "Resource"})
+    ASSERT_TRUE(QFile::copy(FixturePath(Q("resource_library_metadata/") + Q(table) + Q(".xml")),
+                            tables + Q("/") + Q(table) + Q(".xml")));
+  const QString library = HomePath() + Q("/Libraries/Resources/BBK-bbkm (ID7)");
+  const QString fixture = Q("2012-M09=bbkm=2012-10-05 14-30-00.csv");
+  QDir().mkpath(library);
+  ASSERT_TRUE(QFile::copy(FixturePath(Q("resource_library_bundesbank_monthly/")) + fixture,
+                          library + Q("/") + fixture));
+
+  Start();
+  TResourceManager* manager = TResourceManager::Instance();
+  ASSERT_NE(manager, nullptr);
+  const QList<QAction*> manage = Main->Menu(Q("ActionMenuManageResources"))->actions();
+  ASSERT_FALSE(manage.isEmpty());
+  EXPECT_EQ(manage.first()->text(), Q("Resource Manager"));
+  manage.first()->trigger();
+  QPointer<TGUIFormResourceManager> window = qobject_cast<TGUIFormResourceManager*>(manager->GUI());
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_NE(window->ManagedAgentTree(), nullptr);
+  EXPECT_EQ(window->ManagedAgentTree()->FilteredAgents()->Count(), 2);
+  window->resize(900, 560);
+  QTest::qWait(50);
+  SaveShot(window, Q("resource_manager.png"));
+  // The tree shows the resources' names.
+  EXPECT_GT(InkPixels(window->ManagedAgentTree()), 200);
+
+  // The package actions follow the manager's slots; the switch menu lists the resources.
+  TSlot* packages = manager->Slots()->GetSlotByName(Q("ReadWrite Packages"));
+  TSlot* readMode = manager->Slots()->GetSlotByName(Q("Package Read Mode"));
+  EXPECT_FALSE(Main->Action(Q("ActionMenuPackageReadMode"))->isEnabled());
+  Main->Action(Q("ActionReadWriteResourcePackages"))->trigger();
+  EXPECT_TRUE(packages->VBoolean());
+  EXPECT_TRUE(Main->Action(Q("ActionReadWriteResourcePackages"))->isChecked());
+  EXPECT_TRUE(Main->Action(Q("ActionMenuPackageReadMode"))->isEnabled());
+  Main->Action(Q("ActionResourcePackageReadModeLowToHigh"))->trigger();
+  EXPECT_EQ(readMode->ValueIndex(), 1);
+  readMode->SetValueIndex(0);
+  EXPECT_TRUE(Main->Action(Q("ActionResourcePackageReadModeHighToLow"))->isChecked());
+  packages->SetVBoolean(false);
+  EXPECT_FALSE(Main->Action(Q("ActionReadWriteResourcePackages"))->isChecked());
+  Main->Action(Q("ActionSwitchAllResourcesOn"))->trigger();
+  const QList<QAction*> switches = Main->Menu(Q("ActionMenuSwitchResource"))->actions();
+  ASSERT_EQ(switches.size(), 2);
+  EXPECT_TRUE(switches.at(0)->isChecked() && switches.at(1)->isChecked());
+  switches.at(1)->trigger();
+  EXPECT_FALSE(manager->IsActiveResource(Q("8")));
+  EXPECT_TRUE(manager->IsActiveResource(Q("7")));
+
+  // The monthly resource shows its file.
+  TResourceAgent* monthly = manager->GetResourceAgentByID(Q("7"));
+  ASSERT_EQ(monthly->Folder(), library);
+  monthly->Version(0)->GetSlotByName(Q("Resource File Type"))->SetValue(Q("1"));
+  monthly->Version(0)->GetSlotByName(Q("Resource Orientation"))->SetValue(Q("1"));
+  monthly->Slots()->GetSlotByName(Q("Resource File Name"))->SetValue(fixture);
+  EXPECT_EQ(monthly->Slots()->GetSlotByName(Q("Resource Edition"))->Value(), Q("2012-M09"));
+  monthly->Show(0, false);
+  QPointer<TGUIFormResourceAgent> resourceWindow =
+      qobject_cast<TGUIFormResourceAgent*>(monthly->GUI());
+  ASSERT_NE(resourceWindow, nullptr);
+  resourceWindow->resize(1100, 620);
+  resourceWindow->FileView()->LoadFile();
+  EXPECT_TRUE(resourceWindow->FileView()->Open());
+  QTest::qWait(50);
+  SaveShot(resourceWindow, Q("resource.png"));
+  EXPECT_GT(InkPixels(resourceWindow->FileView()), 200);
+  Main->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(TMainWindowTest, TheLoginDialogMasksThePasswordAndTheAccountWindowOpens) {

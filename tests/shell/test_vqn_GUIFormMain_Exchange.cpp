@@ -113,8 +113,7 @@ TEST_F(TMainWindowExchangeTest, OnlineTheAdministratorMakesTheTablesAndRecordsTr
   EXPECT_EQ(user->GetUserID(), Q("1"));
   EXPECT_EQ(Main->Action(Q("ActionChangeNetworkConnection"))->text(), Q("&Work Offline"));
   EXPECT_TRUE(Main->Action(Q("ActionRemoteSnapshot"))->isEnabled());
-  // The developer's menu holds the command for the server's tables.
-  Main->Action(Q("ActionViewDevelop"))->trigger();
+  // The developer's menu shows to the administrator and holds the command for the server's tables.
   ASSERT_TRUE(Main->Action(Q("ActionDevelop"))->isVisible());
   ASSERT_TRUE(Main->Action(Q("ActionUpdateRemoteTableDefinitions"))->isEnabled());
   SaveShot(Main, Q("main_online.png"));

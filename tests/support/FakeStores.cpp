@@ -195,5 +195,6 @@ void TMemoryStore::UploadRecords(bool) {
 void TMemoryStore::MessageHandler(TAgentMessage& AMessage) {
   const auto* record = dynamic_cast<const TRecord*>(AMessage.Tag);
   Received << QString::number(AMessage.ID) + (record ? QLatin1Char(':') + record->ID() : QString());
+  ReceivedTexts << AMessage.Text1;
   TAgent::MessageHandler(AMessage);
 }

@@ -61,6 +61,8 @@ public:
 
   // What the store received ("number" or "number:record ID"), what it erased and uploaded.
   QStringList Received;
+  // The first text of each message received, in the same order.
+  QStringList ReceivedTexts;
   QStringList Erased;
   QStringList Uploaded;
   QStringList Protected;

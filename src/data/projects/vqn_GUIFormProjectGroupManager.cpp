@@ -1,0 +1,13 @@
+#include "vqn_GUIFormProjectGroupManager.h"
+
+#include "vqn_ProjectGroupManager.h"
+
+TGUIFormProjectGroupManager::TGUIFormProjectGroupManager(TAgent* AAgent)
+    : TGUIFormAdminManager(AAgent) {
+  setObjectName(QStringLiteral("GUIFormProjectGroupManager"));
+}
+
+QObject* TGUIFormProjectGroupManager::MakeWindow(TAgent* AAgent) {
+  if (!dynamic_cast<TProjectGroupManager*>(AAgent)) return nullptr;
+  return MakeGUIForm<TGUIFormProjectGroupManager>(AAgent);
+}

@@ -1,0 +1,86 @@
+#include "vqn_GUIFormResourceManager.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "vqn_MessageIDs.h"
+#include "vqn_ResourceManager.h"
+#include "vqn_Services.h"
+#include "vqn_SlotLists.h"
+#include "vqn_SystemAgent.h"
+
+namespace {
+
+const QString SlotLibrary = QStringLiteral("Resource Library");
+
+QAction* AddItem(QMenu* AMenu, const char* AName, const QString& ACaption) {
+  QAction* item = AMenu->addAction(ACaption);
+  item->setObjectName(QString::fromLatin1(AName));
+  return item;
+}
+
+bool SystemLibraryModified() {
+  const TSystemAgent* system = TSystemAgent::Instance();
+  const TSlot* library = system ? system->Slots()->GetSlotByName(SlotLibrary) : nullptr;
+  return library && library->RegistryModified();
+}
+
+} // namespace
+
+TGUIFormResourceManager::TGUIFormResourceManager(TAgent* AAgent) : TGUIFormAdminManager(AAgent) {
+  setObjectName(QStringLiteral("GUIFormResourceManager"));
+  QMenu* run = PopupMenuRun();
+  run->addSeparator();
+  FMIRunBuildResourceSheets =
+      AddItem(run, "MIRunBuildResourceSheets", QStringLiteral("Build Resource Sheets"));
+  FMIRunUpdateSeriesLocatorNames =
+      AddItem(run, "MIRunUpdateSeriesLocatorNames", QStringLiteral("Update Series Locator Names"));
+  FMIRunWashSeriesLocators =
+      AddItem(run, "MIRunWashSeriesLocators", QStringLiteral("Wash Series Locators"));
+  connect(FMIRunBuildResourceSheets, &QAction::triggered, this,
+          [this] { SendToAgent(msgBuildResourceSheets); });
+  connect(FMIRunUpdateSeriesLocatorNames, &QAction::triggered, this,
+          [this] { SendToAgent(msgUpdateSeriesLocatorNames); });
+  connect(FMIRunWashSeriesLocators, &QAction::triggered, this,
+          [this] { SendToAgent(msgWashSeriesLocators); });
+}
+
+QObject* TGUIFormResourceManager::MakeWindow(TAgent* AAgent) {
+  if (!dynamic_cast<TResourceManager*>(AAgent)) return nullptr;
+  return MakeGUIForm<TGUIFormResourceManager>(AAgent);
+}
+
+void TGUIFormResourceManager::MessageHandler(TAgentMessage& AMessage) {
+  TGUIFormAdminManager::MessageHandler(AMessage);
+  if (AMessage.ID == msgSystemSettingsSaved) ConfigureDataMenu();
+}
+
+void TGUIFormResourceManager::ConfigureRunMenu() {
+  TGUIFormAdminManager::ConfigureRunMenu();
+  if (!FMIRunBuildResourceSheets) return;
+  const IUserAgent* user = Services().UserAgent;
+  const bool general = GetActivePage() == PageAgents() && user && user->GetIsSysAdmin();
+  FMIRunBuildResourceSheets->setVisible(general);
+  FMIRunUpdateSeriesLocatorNames->setVisible(general);
+}
+
+void TGUIFormResourceManager::ConfigureDataMenu() {
+  TGUIFormAdminManager::ConfigureDataMenu();
+  if (SystemLibraryModified()) {
+    MIDataSave()->setVisible(true);
+    MIDataSave()->setEnabled(true);
+  }
+}
+
+void TGUIFormResourceManager::DoSave() {
+  TGUIFormAdminManager::DoSave();
+  if (auto* system = dynamic_cast<QObject*>(Services().SystemAgent))
+    Messenger()->Send(msgSaveSlot, system, 0, 0, nullptr, SlotLibrary);
+}
+
+bool TGUIFormResourceManager::IsVisibleSlot(TSlot* ASlot) {
+  if (ASlot && (ASlot->Section() == QLatin1String("Header Library") ||
+                ASlot->Section() == QLatin1String("Header Package Options")))
+    return GetActivePage() == PageAgents();
+  return TGUIFormAdminManager::IsVisibleSlot(ASlot);
+}

@@ -1,0 +1,329 @@
+// The resource agent's caches of the file read last and the transfer of series through them.
+#include "vqn_ResourceAgent.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "all_Files.h"
+#include "all_Text.h"
+#include "vqn_CSV.h"
+#include "vqn_Excel.h"
+#include "vqn_Infos.h"
+#include "vqn_Series.h"
+#include "vqn_Services.h"
+#include "vqn_TimeAxis.h"
+#include "vqn_TimeCodes.h"
+
+namespace {
+
+QString InvalidTransferText() {
+  return QStringLiteral("Invalid resource, time span or series description.");
+}
+
+QString Quoted(const QString& AText) {
+  return QLatin1Char('"') + AText + QLatin1Char('"');
+}
+
+QString CodeNotFoundText(const QString& ACode, const QString& AFile) {
+  return QStringLiteral("Series Code ") + Quoted(ACode) + QStringLiteral(" not found in file ") +
+         AFile + QLatin1Char('.');
+}
+
+QString LoadFailedText(const QString& AFile, const QString& AReason) {
+  return QStringLiteral("Unable to load resource file: ") + AFile + QStringLiteral("; ") + AReason;
+}
+
+// Last-write time to the millisecond: a file rewritten within the file system's two-second
+// stamp still counts as changed.
+qint64 FileTime(const QString& AFile) {
+  const QFileInfo info(AFile);
+  return info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0;
+}
+
+TTimeAxis* Axis() {
+  return Services().TimeAxis;
+}
+
+int AxisStartYear() {
+  const TTimeAxis* axis = Axis();
+  return axis && axis->TotalSpan() ? axis->TotalSpan()->BegYear() : 0;
+}
+
+// Reads a text table of lines of entries. Series down columns come as the file's columns; there
+// every text line must hold as many entries as the first, or the values of the series after
+// the gap would slide into other periods.
+bool LoadTable(TCSVFile& ATable, const QString& AFile, bool ADataInRows, QString& AError) {
+  QFile file(AFile);
+  if (!file.open(QIODevice::ReadOnly)) {
+    AError = file.errorString();
+    return false;
+  }
+  QStringList lines;
+  if (!DecodeTextFile(file.readAll(), lines, AError)) return false;
+  while (!lines.isEmpty() && lines.last().isEmpty())
+    lines.removeLast();
+  ATable.Clear();
+  if (ADataInRows) {
+    for (const QString& text : std::as_const(lines))
+      ATable.AddLine(text);
+    return true;
+  }
+  if (lines.isEmpty()) return true;
+  TCSVLine work(&ATable);
+  work.SetTextLine(lines.first());
+  const qsizetype count = work.Count();
+  for (qsizetype j = 0; j < count; ++j)
+    ATable.AddLine()->SetEntry(0, work.Strings(j));
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    work.SetTextLine(lines.at(i));
+    if (work.Count() != count) {
+      AError = QStringLiteral("line %1 holds %2 entries where the first line holds %3")
+                   .arg(i + 1)
+                   .arg(work.Count())
+                   .arg(count);
+      ATable.Clear();
+      return false;
+    }
+    for (qsizetype j = 0; j < count; ++j)
+      ATable.GetLine(j)->Add(work.Strings(j));
+  }
+  return true;
+}
+
+void ReadCell(TSeriesCell& ACell, const TWorksheet* ASheet, int ACol, int ARow,
+              double AScalingFactor) {
+  double number = 0;
+  if (ASheet->AsFloat(ACol, ARow, number)) {
+    ACell.SetValue(number * AScalingFactor);
+    return;
+  }
+  static const TFormatSettings point;
+  ACell.ReadTextValue(ASheet->AsText(ACol, ARow), AScalingFactor, point);
+}
+
+} // namespace
+
+// ---- caches ----
+
+bool TResourceAgent::TextCacheCurrent(const QString& AFile, const TVersionBlock* AVersion) const {
+  return FCSVFile->Filename() == AFile && FCSVFile->ExDelimiter() == AVersion->Delimiter() &&
+         FCSVFile->ExternalDecimalSeparator() == AVersion->DecimalSeparator() &&
+         FCSVFile->ExQuoteChar() == AVersion->QuoteChar() &&
+         FCSVFile->DataInRows() == AVersion->DataInRows() && FLoadedTextFileTime == FileTime(AFile);
+}
+
+bool TResourceAgent::WorkbookCacheCurrent(const QString& AFile) const {
+  return FExcel->Filename() == AFile && FLoadedWorkbookFileTime == FileTime(AFile);
+}
+
+bool TResourceAgent::LoadTextCache(const QString& AFile, const TVersionBlock* AVersion,
+                                   QString& AError) {
+  // A failed load keeps the content the cache had.
+  auto table = std::make_unique<TCSVFile>();
+  table->SetDelimiter(AVersion->Delimiter());
+  table->SetDecimalSeparator(AVersion->DecimalSeparator());
+  table->SetQuoteChar(AVersion->QuoteChar());
+  table->SetDataInRows(AVersion->DataInRows());
+  if (!LoadTable(*table, AFile, AVersion->DataInRows(), AError)) return false;
+  table->SetFilename(AFile);
+  FTextLines.clear();
+  for (qsizetype i = table->Count() - 1; i >= 0; --i)
+    if (TCSVLine* line = table->GetLine(i)) FTextLines.insert(line->Header(), line);
+  FCSVFile = std::move(table);
+  FLoadedTextFileTime = FileTime(AFile);
+  FInformer->NotifyFree(AFile + QStringLiteral(" loaded."));
+  return true;
+}
+
+bool TResourceAgent::LoadWorkbookCache(const QString& AFile, QString& AError) {
+  auto workbook = std::make_unique<TExcel2007>();
+  if (!workbook->LoadFromFile(AFile, &AError)) return false;
+  workbook->SetFilenameAutoVersion(AFile);
+  FExcel = std::move(workbook);
+  FLoadedWorkbookFileTime = FileTime(AFile);
+  FInformer->NotifyFree(AFile + QStringLiteral(" loaded."));
+  return true;
+}
+
+// ---- series ----
+
+QString TResourceAgent::ReadSeries(TSeries* ASeries, IResourceBlock* AResourceBlock,
+                                   const TTimeSpan* ATimeSpan) {
+  return TransferSeries(ASeries, AResourceBlock, ATimeSpan, false);
+}
+
+QString TResourceAgent::WriteSeries(TSeries* ASeries, IResourceBlock* AResourceBlock,
+                                    const TTimeSpan* ATimeSpan) {
+  return TransferSeries(ASeries, AResourceBlock, ATimeSpan, true);
+}
+
+QString TResourceAgent::TransferSeries(TSeries* ASeries, IResourceBlock* AResourceBlock,
+                                       const TTimeSpan* ATimeSpan, bool AWrite) {
+  if (!ASeries || !ATimeSpan || !AResourceBlock || !Axis()) return InvalidTransferText();
+  const IResourceEdition* edition = AResourceBlock->Edition();
+  const TVersionBlock* version = edition ? edition->Version() : nullptr;
+  if (!version) return InvalidTransferText();
+  const QString file = edition->FullFileName();
+  if (!QFileInfo(file).isFile()) return QStringLiteral("Resource file not found: ") + file;
+  if (version->FileType() == ResourceFileTypeText)
+    return TransferText(ASeries, AResourceBlock, version, file, ATimeSpan, AWrite);
+  if (version->HasSheets())
+    return TransferWorkbook(ASeries, AResourceBlock, version, file, ATimeSpan, AWrite);
+  return InvalidTransferText();
+}
+
+QString TResourceAgent::TransferText(TSeries* ASeries, IResourceBlock* ABlock,
+                                     const TVersionBlock* AVersion, const QString& AFile,
+                                     const TTimeSpan* ATimeSpan, bool AWrite) {
+  QString error;
+  if (!AWrite && !TextCacheCurrent(AFile, AVersion) && !LoadTextCache(AFile, AVersion, error))
+    return LoadFailedText(AFile, error);
+  TCSVLine* line = FTextLines.value(ABlock->SeriesCode());
+  if (!line) return CodeNotFoundText(ABlock->SeriesCode(), AFile);
+  const int frequency = ASeries->Frequency();
+  const int first = AVersion->FirstDataIndex();
+  const int offset = first + (AxisStartYear() - AVersion->StartYear()) * FrequencyFactor(frequency);
+  const double scaling = ABlock->ScalingFactor();
+  const TFormatSettings& format = FCSVFile->FormatSettings();
+  for (int t = ATimeSpan->BegIndex(frequency); t <= ATimeSpan->EndIndex(frequency); ++t) {
+    const int entry = offset + t;
+    TSeriesCell cell = ASeries->Cells(t);
+    if (entry < first || !cell) continue;
+    if (AWrite) {
+      line->AddMissingEntries(entry);
+      line->SetEntry(entry, cell.ScaledFormattedValue(scaling, format));
+    } else {
+      cell.ReadTextValue(line->GetEntry(entry), scaling, format);
+    }
+  }
+  return {};
+}
+
+QString TResourceAgent::TransferWorkbook(TSeries* ASeries, IResourceBlock* ABlock,
+                                         const TVersionBlock* AVersion, const QString& AFile,
+                                         const TTimeSpan* ATimeSpan, bool AWrite) {
+  QString error;
+  if (!AWrite && !WorkbookCacheCurrent(AFile) && !LoadWorkbookCache(AFile, error))
+    return LoadFailedText(AFile, error);
+  const TTimeAxis* axis = Axis();
+  const double scaling = ABlock->ScalingFactor();
+  const bool alongRows = AVersion->Orientation() == 1;
+  const auto transfer = [&](int ATime, TWorksheet* ASheet, int APosition) {
+    TSeriesCell cell = ASeries->Cells(ATime);
+    if (!cell) return;
+    const int col = alongRows ? ABlock->Col() + APosition : ABlock->Col();
+    const int row = alongRows ? ABlock->Row() - 1 : ABlock->Row() - 1 + APosition;
+    if (AWrite)
+      cell.WriteToExcelSheet(ASheet, col, row, scaling);
+    else
+      ReadCell(cell, ASheet, col, row, scaling);
+  };
+
+  if (AVersion->SingleSeriesSheet()) {
+    TWorksheet* sheet = FExcel->SheetByName(ABlock->SheetName());
+    if (!sheet && FExcel->SheetCount() == 1) sheet = FExcel->Sheet(0);
+    if (!sheet)
+      return QStringLiteral("Sheet ") + Quoted(ABlock->SheetName()) +
+             QStringLiteral(" not found in file ") + AFile + QLatin1Char('.');
+    // Positions of another series' cells would be read or overwritten otherwise.
+    if (!ABlock->LocateResourceSeries(sheet)) return CodeNotFoundText(ABlock->SeriesCode(), AFile);
+    const int frequency = ASeries->Frequency();
+    const int offset = (AxisStartYear() - AVersion->StartYear()) * FrequencyFactor(frequency);
+    for (int t = ATimeSpan->BegIndex(frequency); t <= ATimeSpan->EndIndex(frequency); ++t) {
+      int position = offset + t;
+      if (AVersion->InterYearSpan() > 0)
+        position += (axis->TimeIndexToYear(frequency, t) - AVersion->StartYear()) *
+                    AVersion->InterYearSpan();
+      if (position >= 0) transfer(t, sheet, position);
+    }
+    return {};
+  }
+
+  // One sheet per run of n periods, from the first data sheet on in workbook order.
+  const int frequency = ABlock->Frequency();
+  const int perSheet = AVersion->SeriesValuesPerSheet();
+  const int start = axis->YearToTimeIndex(AVersion->StartYear(), frequency);
+  const QString firstName = AVersion->FirstDataSheet().isEmpty()
+                                ? DateToTimeCode(frequency, true, AVersion->StartDate())
+                                : AVersion->FirstDataSheet();
+  const int firstSheet = FExcel->IndexOfSheet(FExcel->SheetByName(firstName));
+  int sheetNo = -1;
+  int position = 0;
+  for (int p = std::max(ATimeSpan->BegIndex(frequency), start); p <= ATimeSpan->EndIndex(frequency);
+       ++p) {
+    const int no = (p - start) / perSheet;
+    TWorksheet* sheet = firstSheet >= 0 ? FExcel->Sheet(firstSheet + no) : nullptr;
+    if (!sheet)
+      return QStringLiteral("Data sheet for period ") +
+             axis->TimeIndexToTimeCode(frequency, p, true) +
+             QStringLiteral(" not found in resource file ") + Quoted(AFile) + QLatin1Char('.');
+    // The distance from the sheet's first period plus the gaps between its periods.
+    if (no != sheetNo) {
+      sheetNo = no;
+      position = 0;
+      for (int q = start + no * perSheet + 1; q <= p; ++q)
+        position += 1 + (axis->IsFirstInYear(frequency, q) ? AVersion->InterYearSpan()
+                                                           : AVersion->IntraYearSpan());
+    } else {
+      position += 1 + (axis->IsFirstInYear(frequency, p) ? AVersion->InterYearSpan()
+                                                         : AVersion->IntraYearSpan());
+    }
+    transfer(p, sheet, position);
+  }
+  return {};
+}
+
+// ---- whole files ----
+
+void TResourceAgent::Response_ReadResourceFile(TAgentMessage& AMessage) {
+  const QString file = AMessage.Text1;
+  if (!QFileInfo(file).isFile()) {
+    FInformer->NotifyFailed(file, QStringLiteral("File not found."));
+    return;
+  }
+  const TVersionBlock* version = ActiveVersion(file);
+  if (!version) return;
+  QString error;
+  const bool loaded =
+      IsExcelFile(file) ? LoadWorkbookCache(file, error) : LoadTextCache(file, version, error);
+  if (!loaded) FInformer->NotifyFailed(file, LoadFailedText(file, error));
+}
+
+void TResourceAgent::Response_WriteResourceFile(TAgentMessage& AMessage) {
+  const QString file = AMessage.Text1;
+  if (file.isEmpty()) {
+    FInformer->NotifyFailed(QStringLiteral("Empty file name."));
+    return;
+  }
+  const TVersionBlock* version = ActiveVersion(file);
+  if (!version) return;
+  QString error;
+  bool saved = false;
+  if (IsExcelFile(file)) {
+    // A cache that holds no file would become an empty release.
+    if (FExcel->Filename().isEmpty()) {
+      error = QStringLiteral("no resource file is loaded");
+    } else {
+      FExcel->SetFilenameAutoVersion(file);
+      saved = FExcel->Write(&error);
+    }
+  } else if (FCSVFile->Filename().isEmpty() || FCSVFile->Count() == 0) {
+    error = QStringLiteral("no resource file is loaded");
+  } else {
+    // Series down columns are written as text lines across them: a shorter series must not cut
+    // the longer ones off.
+    if (!version->DataInRows()) FCSVFile->Balance();
+    saved = FCSVFile->SaveToFile(file, version->DataInRows());
+    if (!saved)
+      error = FCSVFile->LastError().isEmpty() ? QStringLiteral("the folder does not exist")
+                                              : FCSVFile->LastError();
+  }
+  if (saved)
+    FInformer->NotifyDone(file, QStringLiteral("Resource saved to: ") + file);
+  else
+    FInformer->NotifyFailed(file, QStringLiteral("Unable to save resource to: ") + file +
+                                      QStringLiteral("; ") + error);
+}

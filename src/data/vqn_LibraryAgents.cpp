@@ -1,0 +1,27 @@
+#include "vqn_LibraryAgents.h"
+
+#include "vqn_Records.h"
+#include "vqn_Services.h"
+#include "vqn_SlotLists.h"
+
+void AddLibraryScopeSlots(TSlotList* ASlots, const TRecord* ADefinition) {
+  if (!ASlots || !ADefinition) return;
+  ASlots->AddSlotHeader(QStringLiteral("Header Scope"), QStringLiteral("Scope"));
+  ASlots
+      ->AddSlotSelectList(QStringLiteral("FrequencyID"), QStringLiteral("Frequency"),
+                          MetadataRecords(QStringLiteral("Frequency")),
+                          ADefinition->StrValuesByName(QStringLiteral("FrequencyID")), true)
+      ->SetDefinitional(true);
+}
+
+QString AuthorityCodeName(const TSlotList* ASlots) {
+  const TSlot* authority = ASlots ? ASlots->GetSlotByName(QStringLiteral("AuthorityID")) : nullptr;
+  const TSlot* defCode = ASlots ? ASlots->GetSlotByName(QStringLiteral("DefCode")) : nullptr;
+  const TRecordList* authorities = MetadataRecords(QStringLiteral("Authority"));
+  const TRecord* record =
+      authority && authorities ? authorities->GetByID(authority->Value()) : nullptr;
+  const QString authorityCode = record ? record->Code() : QString();
+  const QString code = defCode ? defCode->Value() : QString();
+  if (!authorityCode.isEmpty() && !code.isEmpty()) return authorityCode + QLatin1Char('-') + code;
+  return authorityCode.isEmpty() ? code : authorityCode;
+}

@@ -1,0 +1,86 @@
+#include "FakeTimeData.h"
+
+#include "vqn_Series.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// The fixture's axis runs from 2000 to 2010: 11 years, 44 quarters.
+class SeriesStorageTest : public TTimeDataTest {};
+
+const std::uint64_t* Words(const TSeries* ASeries) {
+  return reinterpret_cast<const std::uint64_t*>(ASeries->CellView().V);
+}
+
+TEST_F(SeriesStorageTest, PackageCellsFillOneBlockOnTheFirstWrite) {
+  std::vector<TSeries*> series;
+  for (int f = FrequencyYear; f <= FrequencyMonth; ++f)
+    for (int d : {DisplayTypeAbs, DisplayTypeIndex, DisplayTypeRate}) series.push_back(NewSeries(1, d, f));
+  for (const TSeries* s : series) EXPECT_EQ(s->CellMemory(), 0u);
+  series.back()->Cells(3).SetValue(7);
+  // Each series' cells follow those of the series before it.
+  for (std::size_t i = 1; i < series.size(); ++i)
+    EXPECT_EQ(Words(series[i]), Words(series[i - 1]) + TCellStore::WordsFor(series[i - 1]->Count())) << i;
+  for (std::size_t i = 0; i + 1 < series.size(); ++i) EXPECT_TRUE(series[i]->IsNA(nullptr)) << i;
+  EXPECT_TRUE(CellIs(series.back()->Cells(3), 7));
+  EXPECT_EQ(series.back()->Cells(2).Value(), 0);
+  // A series added later still gets cells of its own.
+  TSeries* late = NewSeries(2, DisplayTypeAbs, FrequencyQuarter);
+  Fill(late, 0, {1, 2});
+  EXPECT_TRUE(CellIs(late->Cells(1), 2));
+  EXPECT_TRUE(CellIs(series.back()->Cells(3), 7));
+}
+
+TEST_F(SeriesStorageTest, CellsMoveWithTheirSeries) {
+  TSeriesPackage* second = FPackages->AddPackage();
+  TSeries* moved = second->AddSeries(new TSeries(second, QStringLiteral("7"), {}, 2, 0, 2, 2000, 0, 0, 0));
+  Fill(moved, 0, {1, NA, 3});
+  moved->Transfer(second, FPackage);
+  // The package the cells came from is gone with its storage.
+  FPackages->RemovePackage(1);
+  EXPECT_TRUE(CellIs(moved->Cells(0), 1));
+  EXPECT_TRUE(CellIs(moved->Cells(1), NA));
+  EXPECT_TRUE(CellIs(moved->Cells(2), 3));
+  moved->Cells(43).SetValue(4);
+  EXPECT_TRUE(CellIs(moved->Cells(43), 4));
+}
+
+TEST_F(SeriesStorageTest, ATotalSpanChangeKeepsValuesAtTheirPeriods) {
+  TSeries* quarters = NewSeries(2, DisplayTypeAbs, FrequencyQuarter);
+  TSeries* years = NewSeries(2, DisplayTypeAbs, FrequencyYear);
+  TSeries* untouched = NewSeries(2, DisplayTypeIndex, FrequencyYear);
+  Fill(quarters, 0, {1, 2, NA, 4});
+  Fill(years, 10, {11});
+  FAxis->SetTotalSpan(EncodeDate(1999, 1, 1), EncodeDate(2011, 12, 31));
+  FPackages->AdjustTimeSpan(Total());
+  ASSERT_EQ(quarters->Count(), 52);
+  for (int t = 0; t < 4; ++t) EXPECT_TRUE(CellIs(quarters->Cells(t), NA)) << t;
+  EXPECT_TRUE(CellIs(quarters->Cells(4), 1));
+  EXPECT_TRUE(CellIs(quarters->Cells(6), NA));
+  EXPECT_TRUE(CellIs(quarters->Cells(7), 4));
+  EXPECT_TRUE(CellIs(years->Cells(11), 11));
+  EXPECT_TRUE(CellIs(years->Cells(12), NA));
+  EXPECT_TRUE(untouched->IsNA(nullptr));
+  // The moved cells are laid out in one new block.
+  EXPECT_EQ(Words(years), Words(quarters) + TCellStore::WordsFor(quarters->Count()));
+  FAxis->SetTotalSpan(EncodeDate(2000, 1, 1), EncodeDate(2010, 12, 31));
+  FPackages->AdjustTimeSpan(Total());
+  EXPECT_TRUE(CellIs(quarters->Cells(0), 1));
+  EXPECT_TRUE(CellIs(quarters->Cells(3), 4));
+  EXPECT_TRUE(CellIs(years->Cells(10), 11));
+}
+
+TEST_F(SeriesStorageTest, ANewFrequencyStartsWithMissingCells) {
+  TSeries* series = NewSeries(2, DisplayTypeAbs, FrequencyQuarter);
+  series->PasteConstantValue(5);
+  series->SetFrequency(FrequencyMonth);
+  ASSERT_EQ(series->Count(), 132);
+  EXPECT_TRUE(series->IsNA(nullptr));
+  series->Cells(131).SetValue(2);
+  EXPECT_TRUE(CellIs(series->Cells(131), 2));
+  EXPECT_TRUE(CellIs(series->Cells(130), NA));
+}
+
+} // namespace
