@@ -335,33 +335,34 @@ bool TRemoteProxy::SelectRow(const QString& AID, TRecord& ARecord, QString& AErr
   return true;
 }
 
-QString TRemoteProxy::LookupID(const QString& AFieldName, const QString& AValue, QString& AID) {
-  AID.clear();
+QString TRemoteProxy::SelectValue(const QString& AFieldName,
+                                  const QList<std::pair<QString, QString>>& AWhere,
+                                  QString& AValue) {
+  AValue.clear();
   if (!Enabled()) return Disconnected + QLatin1Char('.');
   FSQL->Clear();
-  FSQL->SetWhat(FieldID);
-  FSQL->AddWhereValue(AFieldName, AValue);
+  FSQL->SetWhat(AFieldName);
+  for (const auto& [field, value] : AWhere)
+    FSQL->AddWhereValue(field, value);
   QSqlQuery query = NewQuery();
   QString error;
   if (!RunSelect(query, error)) return error;
-  if (query.next()) AID = ValueText(FieldID, query.value(0));
+  if (query.next()) AValue = ValueText(AFieldName, query.value(0));
   return {};
+}
+
+QString TRemoteProxy::LookupID(const QString& AFieldName, const QString& AValue, QString& AID) {
+  return SelectValue(FieldID, {{AFieldName, AValue}}, AID);
 }
 
 QString TRemoteProxy::LookupID(const QStringList& AFieldNames, const TRecord* ARecord,
                                QString& AID) {
   AID.clear();
   if (AFieldNames.isEmpty() || !ARecord) return QStringLiteral("Invalid FieldNames or Record");
-  if (!Enabled()) return Disconnected + QLatin1Char('.');
-  FSQL->Clear();
-  FSQL->SetWhat(FieldID);
+  QList<std::pair<QString, QString>> where;
   for (const QString& name : AFieldNames)
-    FSQL->AddWhereValue(name, ARecord->StrValuesByName(name));
-  QSqlQuery query = NewQuery();
-  QString error;
-  if (!RunSelect(query, error)) return error;
-  if (query.next()) AID = ValueText(FieldID, query.value(0));
-  return {};
+    where.append({name, ARecord->StrValuesByName(name)});
+  return SelectValue(FieldID, where, AID);
 }
 
 QString TRemoteProxy::LookupRec(const QString& AFieldName, const QString& AValue,
@@ -388,16 +389,7 @@ QString TRemoteProxy::LookupRec(const QString& AFieldName, const QString& AValue
 
 QString TRemoteProxy::LookupValueByID(const QString& AID, const QString& AValueFieldName,
                                       QString& AValue) {
-  AValue.clear();
-  if (!Enabled()) return Disconnected + QLatin1Char('.');
-  FSQL->Clear();
-  FSQL->SetWhat(AValueFieldName);
-  FSQL->AddWhereValue(FieldID, AID);
-  QSqlQuery query = NewQuery();
-  QString error;
-  if (!RunSelect(query, error)) return error;
-  if (query.next()) AValue = ValueText(AValueFieldName, query.value(0));
-  return {};
+  return SelectValue(AValueFieldName, {{FieldID, AID}}, AValue);
 }
 
 QString TRemoteProxy::RetrieveIDCounter(int& ACounter) {

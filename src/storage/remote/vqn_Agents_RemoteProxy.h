@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <utility>
 
 class QSqlQuery;
 class TFieldDefinition;
@@ -90,6 +91,9 @@ private:
   QString WrittenRecordText(const TRecord* ARecord, bool AInsert) const;
   // The row of that ID with the defined fields into ARecord; false when there is none.
   bool SelectRow(const QString& AID, TRecord& ARecord, QString& AError) const;
+  // The field's value in the first row whose fields equal the values; empty when there is none.
+  QString SelectValue(const QString& AFieldName, const QList<std::pair<QString, QString>>& AWhere,
+                      QString& AValue);
   // Why the user may not write the record over the server's row (nil for a new row); empty when
   // he may.
   QString WriteRefusal(const TRecord* ARecord, const TRecord* AServerRow) const;
