@@ -2796,7 +2796,8 @@ void TGUIFormAgent::ConfigurePageToolbar(QWidget* AToolbarPage) {
             return true;
         return false;
       };
-      FToolButtonExchangeDownload->setEnabled(download && chosen(QStringLiteral("Download Records")));
+      FToolButtonExchangeDownload->setEnabled(download &&
+                                              chosen(QStringLiteral("Download Records")));
       FToolButtonExchangeUpload->setEnabled(upload && chosen(QStringLiteral("Upload Records")));
     } else {
       FToolButtonExchangeDownload->setEnabled(download && agent->RemoteDefinition());

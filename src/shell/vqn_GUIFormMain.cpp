@@ -604,10 +604,11 @@ bool TGUIFormMain::OpenLocalDatabase(TLocalProxyManager* AManager, const QString
     if (problem.isEmpty()) AManager->Connect();
     if (problem.isEmpty() && !AManager->Connected()) problem = AManager->ConnectionError();
     // A damaged table file is kept as it is; the program would run without its records.
-    if (const QStringList damaged = problem.isEmpty() ? AManager->UnreadableTables() : QStringList();
+    if (const QStringList damaged =
+            problem.isEmpty() ? AManager->UnreadableTables() : QStringList();
         !damaged.isEmpty())
-      problem = QStringLiteral("Table files that cannot be read: ") +
-                damaged.join(QStringLiteral("; "));
+      problem =
+          QStringLiteral("Table files that cannot be read: ") + damaged.join(QStringLiteral("; "));
     if (problem.isEmpty()) return true;
   }
   SplashText(ASplashText, 1, 1);
@@ -621,13 +622,15 @@ bool TGUIFormMain::OpenLocalDatabase(TLocalProxyManager* AManager, const QString
 
 bool TGUIFormMain::StepSystemDatabase() {
   FSystemProxyManager = MakeAgent<TSystemProxyManager>({.Owner = FAgentContainer.get()});
-  return OpenLocalDatabase(FSystemProxyManager, QStringLiteral("System database not found ... closing PEMLA"),
+  return OpenLocalDatabase(FSystemProxyManager,
+                           QStringLiteral("System database not found ... closing PEMLA"),
                            QStringLiteral("Unable to connect with system database:"));
 }
 
 bool TGUIFormMain::StepUserDatabase() {
   FUserProxyManager = MakeAgent<TUserProxyManager>({.Owner = FAgentContainer.get()});
-  return OpenLocalDatabase(FUserProxyManager, QStringLiteral("User database not found ... closing PEMLA"),
+  return OpenLocalDatabase(FUserProxyManager,
+                           QStringLiteral("User database not found ... closing PEMLA"),
                            QStringLiteral("Unable to connect with user database:"));
 }
 

@@ -12,7 +12,8 @@ class TSafeStringList;
 class TVirtualRecordTable;
 
 // The file of a table in a folder: "<table>.xml", or the file already there whose extension
-// differs only in letter case ("<table>.XML"), so that a listed table reads and writes its own file.
+// differs only in letter case ("<table>.XML"), so that a listed table reads and writes its own
+// file.
 QString TableFileIn(const QString& AFolder, const QString& ATableName);
 
 class TLocalProxy : public TProxy {

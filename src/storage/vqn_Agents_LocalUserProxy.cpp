@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "all_Text.h"
+#include "vqn_Agents_RemoteProxy.h"
 #include "vqn_Excel.h"
 #include "vqn_FieldDefinitions.h"
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Progress.h"
 #include "vqn_Records.h"
-#include "vqn_Agents_RemoteProxy.h"
 #include "vqn_SafeLists.h"
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
@@ -69,7 +69,8 @@ TLocalUserProxy::~TLocalUserProxy() {
   // The exchange slots list records of the lists below and of the remote store.
   if (FSlots)
     for (const QString& name : {SlotUploadRecords, SlotDownloadRecords})
-      if (TSlot* slot = SlotByName(name)) slot->ChangeValueList(static_cast<TObject*>(nullptr), true);
+      if (TSlot* slot = SlotByName(name))
+        slot->ChangeValueList(static_cast<TObject*>(nullptr), true);
 }
 
 int TLocalUserProxy::CurrentVersion(const QString& ATableName) {
@@ -85,8 +86,9 @@ void TLocalUserProxy::CreateObjects() {
 
 void TLocalUserProxy::CreateExchangeSelectSlots() {
   FSlots->AddSlotHeader(QStringLiteral("Header Exchange Select"), QStringLiteral("Select"));
-  FSlots->AddSlotCheckList(SlotUploadRecords, QStringLiteral("Records"), FRecords.get(), QString(),
-                           true)
+  FSlots
+      ->AddSlotCheckList(SlotUploadRecords, QStringLiteral("Records"), FRecords.get(), QString(),
+                         true)
       ->SetInitSavable(false);
   const TProxy* remote = GetRemoteProxyStore();
   FSlots
@@ -214,10 +216,11 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
   const bool modifyRead = flag(SlotModifyRead);
   const bool modifyWrite = flag(SlotModifyWrite);
   const QString readPerms =
-      modifyRead ? TRecord::ComposePerms(entries(SlotReadUser), entries(SlotReadDomain)) : QString();
-  const QString writePerms = modifyWrite ? TRecord::ComposePerms(entries(SlotWriteUser),
-                                                                 entries(SlotWriteDomain))
-                                         : QString();
+      modifyRead ? TRecord::ComposePerms(entries(SlotReadUser), entries(SlotReadDomain))
+                 : QString();
+  const QString writePerms =
+      modifyWrite ? TRecord::ComposePerms(entries(SlotWriteUser), entries(SlotWriteDomain))
+                  : QString();
   const QStringList ticked = entries(SlotUploadRecords);
   const IUserAgent* user = Services().UserAgent;
   // The IDs first: nothing here changes the list, but a record may go while the server answers.
@@ -254,12 +257,14 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
     ++count;
     for (const QString& field :
          {QStringLiteral("PermRead"), QStringLiteral("PermWrite"), QStringLiteral("PermWriteLib")})
-      if (record->IsValidField(field) && record->StrValuesByName(field) != copy.StrValuesByName(field))
+      if (record->IsValidField(field) &&
+          record->StrValuesByName(field) != copy.StrValuesByName(field))
         record->SetValuesByName(field, copy.StrValuesByName(field));
   }
   if (AShowProgress) Progress().Stop();
   if (count > 0)
-    FInformer->NotifyDone(TableName(), QString::number(count) + QStringLiteral(" record(s) uploaded"));
+    FInformer->NotifyDone(TableName(),
+                          QString::number(count) + QStringLiteral(" record(s) uploaded"));
 }
 
 // ---- ID counter and structure ----

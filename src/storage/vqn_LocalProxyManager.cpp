@@ -35,7 +35,7 @@ TStoreDirectory* Directory() {
 // The table a file of the database folder holds: its name without ".xml"; empty for other files.
 QString TableOfFile(const QString& AFileName) {
   return AFileName.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) ? AFileName.chopped(4)
-                                                                          : QString();
+                                                                        : QString();
 }
 
 bool WriteLines(const QString& AFileName, const QStringList& ALines, QString& AError) {
@@ -66,8 +66,8 @@ TLocalProxyManager::~TLocalProxyManager() = default;
 void TLocalProxyManager::CreateSlots() {
   TProxyManager::CreateSlots();
   const TSystemAgent* system = TSystemAgent::Instance();
-  const TSlot* source = system && system->Slots() ? system->Slots()->GetSlotByName(FolderSlotName())
-                                                  : nullptr;
+  const TSlot* source =
+      system && system->Slots() ? system->Slots()->GetSlotByName(FolderSlotName()) : nullptr;
   FSlots->AddSlotFolder(SlotDatabaseFolder, QString(), source ? source->Value() : QString(), false)
       ->SetInitSavable(false);
 }
@@ -158,8 +158,8 @@ bool TLocalProxyManager::SaveToZip(const QString& AZipFile, QString* AError) {
 
 void TLocalProxyManager::BackupDatabase() {
   const QString folder = RemoveTrailingBackslash(BackupFolder());
-  const QString file = folder + QLatin1Char('/') +
-                       TSystemAgent::TimeStampBackupFileName(BackupFileName());
+  const QString file =
+      folder + QLatin1Char('/') + TSystemAgent::TimeStampBackupFileName(BackupFileName());
   QString error;
   if (folder.isEmpty() || !QDir().mkpath(folder)) error = QStringLiteral("Folder not available.");
   if (error.isEmpty() && SaveToZip(file, &error)) {
@@ -247,10 +247,9 @@ void TLocalProxyManager::Response_MakeTable(TAgentMessage& AMessage) {
 
 namespace {
 
-const char* const IncludeFileSlots[] = {"Include File Const Database",
-                                        "Include File Proxy TableNameToID",
-                                        "Include File LocalProxy Identify",
-                                        "Include File Var LocalProxies"};
+const char* const IncludeFileSlots[] = {
+    "Include File Const Database", "Include File Proxy TableNameToID",
+    "Include File LocalProxy Identify", "Include File Var LocalProxies"};
 const char* const IncludeFileNames[] = {
     "vqn_ConstantsConst-Database.inc", "vqn_AgentsTProxy-TableNameToID.inc",
     "vqn_AgentsTLocalProxy-Identify.inc", "vqn_AgentsVar-LocalProxies.inc"};
@@ -332,8 +331,8 @@ bool TSystemProxyManager::BuildCodeConstants() {
       const QString code = record->DefCode();
       tableIDs << QStringLiteral("if (ATableName = dtn") + code +
                       QStringLiteral(") then Result := ") + record->ID() + QLatin1Char(';');
-      identify << QStringLiteral("if (TableName = dtn") + code +
-                      QStringLiteral(") then Proxy") + code + QStringLiteral(" := Self;");
+      identify << QStringLiteral("if (TableName = dtn") + code + QStringLiteral(") then Proxy") +
+                      code + QStringLiteral(" := Self;");
       variables << QStringLiteral("Proxy") + code;
     }
   for (qsizetype i = 0; i < variables.size(); ++i)

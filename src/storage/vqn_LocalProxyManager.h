@@ -86,9 +86,7 @@ public:
   TLocalDatabase Database() const override { return TLocalDatabase::User; }
   TProxy* CreateProxy(const QString& ATableName) override;
   QString GetDatabaseCaption() const override { return QStringLiteral("userXML"); }
-  QString ProgressCaption() const override {
-    return QStringLiteral("Reading local user database");
-  }
+  QString ProgressCaption() const override { return QStringLiteral("Reading local user database"); }
   // Brings every table to the current structure, stopping at the first failure; empty on
   // success, else the failure.
   QString UpdateVersion();

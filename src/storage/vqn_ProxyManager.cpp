@@ -59,8 +59,8 @@ void TProxyManager::CreateSlots() {
   TAgentManager::CreateSlots();
   if (TSlot* agents = SlotByName(SlotAgents)) agents->SetCaption(QStringLiteral("Proxies"));
   const auto notSaved = [](TSlot* ASlot) { ASlot->SetInitSavable(false); };
-  notSaved(FSlots->AddSlotBoolean(SlotConnected, QStringLiteral("Connected to Database"), false,
-                                  false));
+  notSaved(
+      FSlots->AddSlotBoolean(SlotConnected, QStringLiteral("Connected to Database"), false, false));
   notSaved(FSlots->AddSlotText(SlotConnectionError, QString(), QString(), false));
   notSaved(FSlots->AddSlotSelectListIndex(SlotTables, QString(), FTables.get(), 0, true));
   notSaved(FSlots->AddSlotOrderedList(SlotModifiedTables, QString(), FModifiedProxies.get(),
@@ -130,7 +130,8 @@ TRecordList* TProxyManager::GetRecordListByFieldname(const QString& AFieldName) 
 }
 
 void TProxyManager::ShowProxyClick(QAction* AMenuItem) {
-  if (TAgent* proxy = FAgents->GetAgent(ActionTag(AMenuItem))) FMessenger->Send(msgShowAgent, proxy);
+  if (TAgent* proxy = FAgents->GetAgent(ActionTag(AMenuItem)))
+    FMessenger->Send(msgShowAgent, proxy);
 }
 
 // ---- connecting ----
@@ -165,7 +166,8 @@ void TProxyManager::CompileProxies() {
   for (qsizetype i = 0; i < FTables->Count(); ++i) {
     const QString table = FTables->GetSafeString(i);
     if (shown) {
-      Progress().UpdateInfo(QStringLiteral("Loading  \"") + table + QStringLiteral("\" records ..."));
+      Progress().UpdateInfo(QStringLiteral("Loading  \"") + table +
+                            QStringLiteral("\" records ..."));
       if (Progress().IncCheckBreakByUser()) break;
     }
     if (TProxy* proxy = GetProxyByTable(table))

@@ -27,7 +27,7 @@ struct TTableLayout {
 // Definition tables of agents: their information, class, references, settings and sub-records.
 #define PEMLA_DEFINITION(EXTRA) "Info*:m,ClassID:s20," EXTRA "Registry:m,Subs:m"
 #define PEMLA_ITEM_CLASSIFICATION                                                                  \
-  "ActivityID:s20,DeflatorTypeID:s20,ConceptID:s20,SideID:s20,Area1ID:s20,Area2ID:s20,"           \
+  "ActivityID:s20,DeflatorTypeID:s20,ConceptID:s20,SideID:s20,Area1ID:s20,Area2ID:s20,"            \
   "Sector1ID:s20,Sector2ID:s20,Industry1ID:s20,Industry2ID:s20,Product1ID:s20,Product2ID:s20,"
 #define PEMLA_SYMBOLS "Symbol*:s40"
 
@@ -147,7 +147,8 @@ const TTableLayout* LayoutOf(const QString& ATableName) {
 
 void AppendColumns(QList<TShippedColumn>& AColumns, const char* ASpec) {
   if (!ASpec) return;
-  for (const QString& entry : QString::fromLatin1(ASpec).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+  for (const QString& entry :
+       QString::fromLatin1(ASpec).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
     const QString name = entry.section(QLatin1Char(':'), 0, 0);
     const QString kind = entry.section(QLatin1Char(':'), 1, 1);
     TShippedColumn column;
@@ -198,20 +199,16 @@ const TShippedRow Rows[] = {
                      "Name_DE=Generischer Deflator|Name_FR=Déflateur générique"},
     {"DeflatorType", "ID=2|Code=External|DefCode=External|Name_EN=External Deflator|"
                      "Name_DE=Externer Deflator|Name_FR=Déflateur externe"},
-    {"StockFlowType",
-     "ID=1|Code=Stock|DefCode=Stock|Name_EN=Stock|Name_DE=Bestand|Name_FR=Stock"},
+    {"StockFlowType", "ID=1|Code=Stock|DefCode=Stock|Name_EN=Stock|Name_DE=Bestand|Name_FR=Stock"},
     {"StockFlowType", "ID=2|Code=Flow|DefCode=Flow|Name_EN=Flow|Name_DE=Strom|Name_FR=Flux"},
     {"PAMethod", "ID=1|Code=Plain|DefCode=Plain|Name_EN=Plain|Name_DE=Einfach|Name_FR=Simple"},
     {"PAMethod", "ID=2|Code=Chained|DefCode=Chained|Name_EN=Chain-linked|Name_DE=Verkettet|"
                  "Name_FR=Chaîné"},
     {"TimeDataType", "ID=1|Code=NVP|DefCode=NVP|Name_EN=Nominal, Volume and Price|"
                      "Name_DE=Nominal, Volumen und Preis|Name_FR=Nominal, volume et prix"},
-    {"Language",
-     "ID=1|Code=EN|DefCode=EN|Name_EN=English|Name_DE=Englisch|Name_FR=Anglais"},
-    {"Language",
-     "ID=2|Code=DE|DefCode=DE|Name_EN=German|Name_DE=Deutsch|Name_FR=Allemand"},
-    {"Language",
-     "ID=3|Code=FR|DefCode=FR|Name_EN=French|Name_DE=Französisch|Name_FR=Français"},
+    {"Language", "ID=1|Code=EN|DefCode=EN|Name_EN=English|Name_DE=Englisch|Name_FR=Anglais"},
+    {"Language", "ID=2|Code=DE|DefCode=DE|Name_EN=German|Name_DE=Deutsch|Name_FR=Allemand"},
+    {"Language", "ID=3|Code=FR|DefCode=FR|Name_EN=French|Name_DE=Französisch|Name_FR=Français"},
     {"Frequency", "ID=0|Code=Y|DefCode=Year|Name_EN=Year|Name_DE=Jahr|Name_FR=Année|"
                   "Symbol_EN=Y|Symbol_DE=J|Symbol_FR=A"},
     {"Frequency", "ID=1|Code=H|DefCode=HalfYear|Name_EN=Half-Year|Name_DE=Halbjahr|"
@@ -325,9 +322,8 @@ const TShippedRow Rows[] = {
                  "ActivityClassificationID=4|ActivityTypeID=3|StockFlowTypeID=2"},
     {"Activity", "ID=755|DefCode=CustomMonetaryStockRatio|Name_EN=Custom Monetary Stock Ratio|"
                  "ActivityClassificationID=4|ActivityTypeID=3|StockFlowTypeID=1"},
-    {"Activity",
-     "ID=756|DefCode=CustomNonMonetaryFlowRatio|Name_EN=Custom Non-monetary Flow Ratio|"
-     "ActivityClassificationID=4|ActivityTypeID=3|StockFlowTypeID=2"},
+    {"Activity", "ID=756|DefCode=CustomNonMonetaryFlowRatio|Name_EN=Custom Non-monetary Flow Ratio|"
+                 "ActivityClassificationID=4|ActivityTypeID=3|StockFlowTypeID=2"},
     {"Activity",
      "ID=757|DefCode=CustomNonMonetaryStockRatio|Name_EN=Custom Non-monetary Stock Ratio|"
      "ActivityClassificationID=4|ActivityTypeID=3|StockFlowTypeID=1"},
@@ -442,7 +438,8 @@ QString InstallShippedTables(const QString& AFolder, TLocalDatabase ADatabase,
       for (const auto& [name, value] : row)
         if (name == QLatin1String("ID")) counter = std::max(counter, value.toInt());
     data.Append();
-    data.Fields(0)->SetAsString(TVirtualRecordTable::EncodeDefaultRecordID(QString::number(counter)));
+    data.Fields(0)->SetAsString(
+        TVirtualRecordTable::EncodeDefaultRecordID(QString::number(counter)));
     data.Post();
     for (const TValues& row : rows) {
       data.Append();
@@ -454,7 +451,8 @@ QString InstallShippedTables(const QString& AFolder, TLocalDatabase ADatabase,
     }
     QString error;
     if (!data.SaveToXMLFile(file, &error))
-      return file + QStringLiteral(": ") + (error.isEmpty() ? QStringLiteral("not written") : error);
+      return file + QStringLiteral(": ") +
+             (error.isEmpty() ? QStringLiteral("not written") : error);
     if (AWritten) *AWritten << table;
   }
   return {};

@@ -545,7 +545,9 @@ TEST_F(SQLBuilderTest, BoundSelectCarriesOnlyBindableConditions) {
   TSQLBuilder filter(QStringLiteral("Unit"), FUnit.FieldDefinitions());
   filter.SetWhat(QStringLiteral("ID"));
   filter.SetValueBinder([](const QString& AField, const QString& AText) -> QVariant {
-    return AField == QLatin1String("Modified") && AText.isEmpty() ? QVariant() : QVariant(AText + QLatin1Char('!'));
+    return AField == QLatin1String("Modified") && AText.isEmpty()
+               ? QVariant()
+               : QVariant(AText + QLatin1Char('!'));
   });
   filter.AddWhereAnyLike({{QStringLiteral("ID"), QStringLiteral("12-%")},
                           {QStringLiteral("Name"), QStringLiteral("%,U12,%")}});
@@ -555,8 +557,10 @@ TEST_F(SQLBuilderTest, BoundSelectCarriesOnlyBindableConditions) {
   const TSQLStatement bound = filter.SelectStatement();
   EXPECT_EQ(bound.Sql, QStringLiteral("SELECT `ID` FROM `Unit` WHERE ((`ID` LIKE ?) OR (`Name` "
                                       "LIKE ?)) AND `Modified`=?"));
-  EXPECT_EQ(bound.Values, (QVariantList{QStringLiteral("12-%"), QStringLiteral("%,U12,%"), QVariant()}));
-  EXPECT_EQ(filter.InsertStatement(FRecord, false, false).Values.first(), QVariant(QStringLiteral("7!")));
+  EXPECT_EQ(bound.Values,
+            (QVariantList{QStringLiteral("12-%"), QStringLiteral("%,U12,%"), QVariant()}));
+  EXPECT_EQ(filter.InsertStatement(FRecord, false, false).Values.first(),
+            QVariant(QStringLiteral("7!")));
   TSQLBuilder unknown(QStringLiteral("Unit"), FUnit.FieldDefinitions());
   unknown.SetWhat(QStringLiteral("ID"));
   unknown.AddWhereAnyLike({{QStringLiteral("Nope"), QStringLiteral("x")}});

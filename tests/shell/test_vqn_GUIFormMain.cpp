@@ -188,16 +188,16 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
   EXPECT_EQ(Main->SkippedSteps().mid(0, 2),
             QStringList({Q("Division Manager"), Q("Defaults Tool")}));
   EXPECT_TRUE(Main->SkippedSteps().contains(Q("Project Manager")));
-  EXPECT_EQ(SplashReports(),
-            QStringList({Q("Initializing ... 0/24"), Q("Reading local system database ..."),
-                         Q("Reading local user database ..."),
-                         Q("Updating local user database ..."),
-                         Q("Connecting with remote server ..."), Q("Creating system agents ..."),
-                         // The managers report to the main window, which passes it on.
-                         Q("Compiling Resource agents ..."), Q("Compiling Project Group agents ..."),
-                         Q("Scanning resources ..."), Q("Customizing user interface ..."),
-                         Q("Initializing project ..."), Q("Finalizing ..."),
-                         Q("Looking for program update ..."), Q("Configuring desktop ...")}));
+  EXPECT_EQ(
+      SplashReports(),
+      QStringList({Q("Initializing ... 0/24"), Q("Reading local system database ..."),
+                   Q("Reading local user database ..."), Q("Updating local user database ..."),
+                   Q("Connecting with remote server ..."), Q("Creating system agents ..."),
+                   // The managers report to the main window, which passes it on.
+                   Q("Compiling Resource agents ..."), Q("Compiling Project Group agents ..."),
+                   Q("Scanning resources ..."), Q("Customizing user interface ..."),
+                   Q("Initializing project ..."), Q("Finalizing ..."),
+                   Q("Looking for program update ..."), Q("Configuring desktop ...")}));
   EXPECT_FALSE(Main->CriticalError());
   EXPECT_EQ(Main->Splash(), nullptr);
   EXPECT_EQ(TGUIFormInfo::Instance(), nullptr);
@@ -263,8 +263,8 @@ TEST_F(TMainWindowTest, DatabaseThatCannotBeOpenedEndsTheProgramAfterTheCritical
        Q("User Proxy Manager"), HomePath()},
       // A plain file where the folder of the tables should be.
       {"user folder is a file", false, Q("User database not found ... closing PEMLA"),
-       Q("Unable to connect with user database:"), Q("userXML"), blocker,
-       Q("User Proxy Manager"), HomePath()},
+       Q("Unable to connect with user database:"), Q("userXML"), blocker, Q("User Proxy Manager"),
+       HomePath()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -492,10 +492,9 @@ TEST_F(TMainWindowTest, LoginAndLogoutFromTheExchangeMenu) {
   ASSERT_EQ(script.Shown.size(), 2);
   EXPECT_EQ(script.Shown.first().Caption, Q("Remote Connection"));
   EXPECT_EQ(script.Shown.last().Caption, Q("Error"));
-  EXPECT_EQ(script.Shown.last().Text,
-            QStringList({Q("Unable to connect to remote database."),
-                         Q("Check your internet connection."),
-                         Q("No remote database is configured.")}));
+  EXPECT_EQ(script.Shown.last().Text, QStringList({Q("Unable to connect to remote database."),
+                                                   Q("Check your internet connection."),
+                                                   Q("No remote database is configured.")}));
   EXPECT_FALSE(TSystemAgent::Instance()->GetOnline());
   EXPECT_FALSE(Main->Action(Q("ActionLogin"))->isEnabled());
   GoOnline();

@@ -96,7 +96,8 @@ protected:
   QPointer<TGUIFormMain> Main;
 };
 
-TEST_F(TMainWindowExchangeTest, OnlineTheAdministratorMakesTheTablesAndRecordsTravelFromTheWindows) {
+TEST_F(TMainWindowExchangeTest,
+       OnlineTheAdministratorMakesTheTablesAndRecordsTravelFromTheWindows) {
   Main = MakeGUIForm<TGUIFormMain>();
   Services().DialogPresenter = &Script;
   Main->show();
@@ -122,7 +123,8 @@ TEST_F(TMainWindowExchangeTest, OnlineTheAdministratorMakesTheTablesAndRecordsTr
   Main->Action(Q("ActionUpdateRemoteTableDefinitions"))->trigger();
   const QStringList tables = RemoteServer()->Query(
       Q("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA='pemla'"));
-  EXPECT_TRUE(tables.contains(Q("Theme")) && tables.contains(Q("DataItem"))) << tables.join(Q(",")).toStdString();
+  EXPECT_TRUE(tables.contains(Q("Theme")) && tables.contains(Q("DataItem")))
+      << tables.join(Q(",")).toStdString();
   // Offline and online again, the stores of every table are there.
   Main->Action(Q("ActionChangeNetworkConnection"))->trigger();
   EXPECT_EQ(Main->Action(Q("ActionChangeNetworkConnection"))->text(), Q("&Work Online"));

@@ -21,8 +21,7 @@ protected:
   }
 
   // A manager over its folder, with the shipped tables installed when asked, and connected.
-  template <class T>
-  T* OpenManager(const QString& AFolder, bool AInstall = true) {
+  template <class T> T* OpenManager(const QString& AFolder, bool AInstall = true) {
     T* manager = ::MakeAgent<T>({.Owner = Container.get()});
     manager->SetDatabaseFolder(AFolder);
     if (AInstall) EXPECT_EQ(manager->InstallShippedTables(), QString());

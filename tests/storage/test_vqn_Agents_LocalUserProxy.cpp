@@ -62,7 +62,8 @@ protected:
     const QStringList fields{Q("ID"), Q("Name_EN"), Q("Modified"), Q("PermRead"), Q("PermWrite")};
     Folder = RemoteFolder;
     WriteTable(Q("Theme"), fields, ARemote);
-    Remote = TLocalProxy::Create<TStandInRemote>(Container.get(), nullptr, Q("Theme"), RemoteFolder);
+    Remote =
+        TLocalProxy::Create<TStandInRemote>(Container.get(), nullptr, Q("Theme"), RemoteFolder);
     Exchange.Remote.insert(Q("Theme"), Remote);
     Folder = UserFolder;
     WriteTable(Q("Theme"), fields, ALocal);
@@ -99,20 +100,20 @@ TEST_F(LocalUserProxyTest, DownloadsFollowTheExchangeModes) {
        Q("2013-03-01 10-00-00"), Q("mine"), true, Q("1 record(s) downloaded: 1 new, 0 modified")},
       {"remote newer, modified only", true, false, Q("2013-03-01 10-00-00"),
        Q("2013-03-02 10-00-00"), Q("theirs"), true, Q("2 record(s) downloaded: 1 new, 1 modified")},
-      {"refresh only", false, true, Q("2013-03-02 10-00-00"), Q("2013-03-01 10-00-00"),
-       Q("theirs"), false, Q("1 record(s) downloaded: 0 new, 1 modified")},
+      {"refresh only", false, true, Q("2013-03-02 10-00-00"), Q("2013-03-01 10-00-00"), Q("theirs"),
+       false, Q("1 record(s) downloaded: 0 new, 1 modified")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     Container = std::make_unique<TAgentContainer>();
     MessageCenter().SetDirectory(Container.get());
-    TLocalUserProxy* local =
-        Open({{Q("_5-2")}, {Q("5-1"), Q("mine"), c.LocalStamp}, {Q("5-2"), Q("same"), c.LocalStamp}},
-             {{Q("_0")},
-              {Q("5-1"), Q("theirs"), c.RemoteStamp},
-              {Q("5-2"), Q("same"), c.RemoteStamp},
-              {Q("5-3"), Q("new"), c.RemoteStamp},
-              {Q("5-4"), Q("unticked"), c.RemoteStamp}});
+    TLocalUserProxy* local = Open(
+        {{Q("_5-2")}, {Q("5-1"), Q("mine"), c.LocalStamp}, {Q("5-2"), Q("same"), c.LocalStamp}},
+        {{Q("_0")},
+         {Q("5-1"), Q("theirs"), c.RemoteStamp},
+         {Q("5-2"), Q("same"), c.RemoteStamp},
+         {Q("5-3"), Q("new"), c.RemoteStamp},
+         {Q("5-4"), Q("unticked"), c.RemoteStamp}});
     Set(local, Q("Exchange Modified Only"), TSlot::BoolToValue(c.ModifiedOnly));
     Set(local, Q("Exchange Refresh Only"), TSlot::BoolToValue(c.RefreshOnly));
     Set(local, Q("Download Records"), Q("5-1,5-2,5-3,9-9"));
@@ -123,7 +124,8 @@ TEST_F(LocalUserProxyTest, DownloadsFollowTheExchangeModes) {
     // Equal values but for the stamp: neither new nor modified.
     EXPECT_FALSE(local->DownloadedModifiedRecords()->Contains(Q("5-2")));
     EXPECT_EQ(local->DownloadedNewRecords()->Count(), c.New3 ? 1 : 0);
-    EXPECT_TRUE(InfoTexts().contains(Q("Theme|") + c.Done)) << InfoTexts().join(Q("\n")).toStdString();
+    EXPECT_TRUE(InfoTexts().contains(Q("Theme|") + c.Done))
+        << InfoTexts().join(Q("\n")).toStdString();
     // Downloaded records wait for the next save.
     EXPECT_TRUE(local->Modified());
   }
@@ -135,7 +137,8 @@ TEST_F(LocalUserProxyTest, ADownloadIntoADifferentStructureIsRefused) {
   Set(local, Q("Download Records"), Q("5-1"));
   local->DownloadRecords(false);
   EXPECT_EQ(local->Records()->Count(), 0);
-  EXPECT_TRUE(InfoTexts().join(Q("\n")).contains(Q("Structure of local user database is outdated")));
+  EXPECT_TRUE(
+      InfoTexts().join(Q("\n")).contains(Q("Structure of local user database is outdated")));
 }
 
 TEST_F(LocalUserProxyTest, UploadsSetNewPermissionsOnlyWhereTheUserMayAndOnlyOnceTheServerHasThem) {
@@ -163,7 +166,8 @@ TEST_F(LocalUserProxyTest, UploadsSetNewPermissionsOnlyWhereTheUserMayAndOnlyOnc
 }
 
 TEST_F(LocalUserProxyTest, TheManagersUploadTicksEverythingAndTheOwnUploadOnlyTheSelection) {
-  TLocalUserProxy* local = Open({{Q("_5-2")}, {Q("5-1"), Q("one")}, {Q("5-2"), Q("two")}}, {{Q("_0")}});
+  TLocalUserProxy* local =
+      Open({{Q("_5-2")}, {Q("5-1"), Q("one")}, {Q("5-2"), Q("two")}}, {{Q("_0")}});
   auto* manager = dynamic_cast<TUserProxyManager*>(local->Manager());
   Set(local, Q("Upload Records"), Q("5-2"));
   Outside->Send(msgUploadRecords, manager);

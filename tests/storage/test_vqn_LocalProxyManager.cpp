@@ -114,8 +114,10 @@ TEST_F(LocalProxyManagerTest, TablesAreListedFromTheXmlFilesOfTheFolder) {
   EXPECT_EQ(missing->ConnectionError(), Q("Directory not found: ") + HomePath() + Q("/none"));
   InfoCenter().ClearInfos(nullptr, -1);
   missing->BuildTableList();
-  EXPECT_TRUE(InfoTexts().join(QLatin1Char('\n'))
-                  .contains(Q("Local database not found (systemXML): Unable to build table list.")));
+  EXPECT_TRUE(
+      InfoTexts()
+          .join(QLatin1Char('\n'))
+          .contains(Q("Local database not found (systemXML): Unable to build table list.")));
 }
 
 TEST_F(LocalProxyManagerTest, SavingWritesTheModifiedTablesAndTheManagerKeepsTrack) {
@@ -247,18 +249,18 @@ TEST_F(LocalProxyManagerTest, MenusListTheTablesOfTheirType) {
 TEST_F(LocalProxyManagerTest, TheStructureUpdateMigratesSeriesLocatorsAndReportsAFailedSave) {
   QDir().mkpath(UserFolder);
   Folder = UserFolder;
-  const QString registry =
-      Q("<sn>Resource Column</sn><si>0</si><sv>C</sv>\r\n"
-        "<sn>Resource Col Shift</sn><si>0</si><sv>2</sv>\r\n"
-        "<sn>Resource Row</sn><si>0</si><sv>7</sv>\r\n"
-        "<sn>Resource Scaling Factor</sn><si>0</si><sv>1000</sv>\r\n"
-        "<sn>Resource CSA Type</sn><si>0</si><sv>1</sv>\r\n"
-        "<sn>Resource Display Type</sn><si>0</si><sv>2</sv>\r\n"
-        "<sn>Resource Series Type</sn><si>0</si><sv>3</sv>\r\n"
-        "<sn>Resource Time Span</sn><si>0</si><sv>1</sv>\r\n"
-        "<sn>Resource Sheet</sn><si>0</si><sv>Data, 2015</sv>\r\n");
-  WriteTable(Q("SeriesLocator"), {Q("ID"), Q("Version"), Q("Registry")},
-             {{Q("_0"), Q("0"), QString()}, {Q("1"), Q("0"), registry}, {Q("2"), Q("1"), Q("kept")}});
+  const QString registry = Q("<sn>Resource Column</sn><si>0</si><sv>C</sv>\r\n"
+                             "<sn>Resource Col Shift</sn><si>0</si><sv>2</sv>\r\n"
+                             "<sn>Resource Row</sn><si>0</si><sv>7</sv>\r\n"
+                             "<sn>Resource Scaling Factor</sn><si>0</si><sv>1000</sv>\r\n"
+                             "<sn>Resource CSA Type</sn><si>0</si><sv>1</sv>\r\n"
+                             "<sn>Resource Display Type</sn><si>0</si><sv>2</sv>\r\n"
+                             "<sn>Resource Series Type</sn><si>0</si><sv>3</sv>\r\n"
+                             "<sn>Resource Time Span</sn><si>0</si><sv>1</sv>\r\n"
+                             "<sn>Resource Sheet</sn><si>0</si><sv>Data, 2015</sv>\r\n");
+  WriteTable(
+      Q("SeriesLocator"), {Q("ID"), Q("Version"), Q("Registry")},
+      {{Q("_0"), Q("0"), QString()}, {Q("1"), Q("0"), registry}, {Q("2"), Q("1"), Q("kept")}});
   TUserProxyManager* user = OpenUser();
   ASSERT_EQ(user->UpdateVersion(), QString());
   TProxy* locators = user->GetProxyByTable(Q("SeriesLocator"));
@@ -270,8 +272,8 @@ TEST_F(LocalProxyManagerTest, TheStructureUpdateMigratesSeriesLocatorsAndReports
   EXPECT_EQ(locators->FieldDefinitions()->Defaults()->StrValuesByName(Q("Version")), Q("1"));
   EXPECT_FALSE(locators->Modified());
   EXPECT_TRUE(FileBytes(TableFile(Q("SeriesLocator"))).contains("Data, 2015"));
-  EXPECT_EQ(EncodeSeriesLocator({Q("0"), Q("0"), Q("2"), Q("0"), Q("1"), Q("BBK01"), Q("S"),
-                                 Q("4"), Q("1"), Q("9"), Q("1")}),
+  EXPECT_EQ(EncodeSeriesLocator({Q("0"), Q("0"), Q("2"), Q("0"), Q("1"), Q("BBK01"), Q("S"), Q("4"),
+                                 Q("1"), Q("9"), Q("1")}),
             Q("0,0,2,0,1,BBK01,S,0,0,0,0"));
 
   // A migrated table that cannot be written fails the update with its name.

@@ -17,7 +17,8 @@ protected:
   QStringList Rows(const QString& AFolder, const QString& ATable, const QStringList& AColumns) {
     TMemoryDataSet table;
     QString error;
-    if (!table.LoadFromXMLFile(AFolder + QLatin1Char('/') + ATable + QStringLiteral(".xml"), &error))
+    if (!table.LoadFromXMLFile(AFolder + QLatin1Char('/') + ATable + QStringLiteral(".xml"),
+                               &error))
       return {error};
     QStringList rows;
     for (table.First(); !table.Eof(); table.Next()) {
@@ -74,16 +75,24 @@ TEST_F(ShippedTablesTest, ANewFolderGetsEveryTableWithTheShippedRows) {
     QStringList Columns;
     QStringList Rows;
   } cases[] = {
-      {"Language", true, {Q("DefCode"), Q("Name_EN")},
+      {"Language",
+       true,
+       {Q("DefCode"), Q("Name_EN")},
        {Q("_3||"), Q("1|EN|English"), Q("2|DE|German"), Q("3|FR|French")}},
-      {"Frequency", true, {Q("Code"), Q("Name_EN")},
+      {"Frequency",
+       true,
+       {Q("Code"), Q("Name_EN")},
        {Q("_3||"), Q("0|Y|Year"), Q("1|H|Half-Year"), Q("2|Q|Quarter"), Q("3|M|Month")}},
-      {"CSAType", true, {Q("Code"), Q("DefCode")},
+      {"CSAType",
+       true,
+       {Q("Code"), Q("DefCode")},
        {Q("_3||"), Q("0|U|UA"), Q("1|S|SA"), Q("2|C|CA"), Q("3|F|FA")}},
       {"SeriesType", true, {Q("Code")}, {Q("_3|"), Q("1|N"), Q("2|V"), Q("3|P")}},
       {"TimeSpan", true, {Q("Name_EN")}, {Q("_2|"), Q("0|Total"), Q("1|Ex-post"), Q("2|Ex-ante")}},
       {"Theme", false, {Q("Name_EN")}, {Q("_0|"), Q("0|Trial Theme")}},
-      {"Model", false, {Q("Name_EN"), Q("ClassID"), Q("FrequencyID")},
+      {"Model",
+       false,
+       {Q("Name_EN"), Q("ClassID"), Q("FrequencyID")},
        {Q("_0|||"), Q("0|Trial Model|1|2")}},
       {"Authority", false, {}, {Q("_1"), Q("1")}},
       {"ActivityClassification", false, {}, {Q("_4"), Q("4")}},

@@ -518,7 +518,8 @@ TEST_F(TSystemAgentTest, DatabaseFolderChangeMovesTheTablesOrRestoresTheSetting)
   EXPECT_EQ(users->DatabaseFolder(), moved);
   EXPECT_EQ(QDir(taken).entryList(QDir::Files), QStringList{Q("notes.txt")});
   ASSERT_EQ(Dialog.Texts.size(), 1);
-  EXPECT_TRUE(Dialog.Texts.last().startsWith(Q("Unable to transfer User Database files to:|") + taken));
+  EXPECT_TRUE(
+      Dialog.Texts.last().startsWith(Q("Unable to transfer User Database files to:|") + taken));
   EXPECT_TRUE(Dialog.Texts.last().endsWith(Q("|The former setting will be restored.")));
 }
 

@@ -55,8 +55,7 @@ void DieWithParent() {
 
 } // namespace
 
-TMariaDBServer::TMariaDBServer()
-    : FConnection(QStringLiteral("mariadb-test-administrator")) {
+TMariaDBServer::TMariaDBServer() : FConnection(QStringLiteral("mariadb-test-administrator")) {
   const quint64 random = QRandomGenerator::system()->generate64();
   FPassword = QStringLiteral("T") + QString::number(random, 36);
 }
@@ -71,8 +70,8 @@ QString TMariaDBServer::ServerLog() const {
                                        : QString();
 }
 
-bool TMariaDBServer::RunTool(const QString& AProgram, const QStringList& AArguments,
-                             int ATimeoutMs, QString& AOutput) {
+bool TMariaDBServer::RunTool(const QString& AProgram, const QStringList& AArguments, int ATimeoutMs,
+                             QString& AOutput) {
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(AProgram, AArguments);
@@ -110,22 +109,20 @@ bool TMariaDBServer::Start(QString& AError) {
   FServer = std::make_unique<QProcess>();
   FServer->setChildProcessModifier(&DieWithParent);
   FServer->setProcessChannelMode(QProcess::MergedChannels);
-  FServer->start(server, {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
-                          QStringLiteral("--socket=") + Socket(),
-                          QStringLiteral("--port=") + QString::number(FPort),
-                          QStringLiteral("--bind-address=127.0.0.1"),
-                          QStringLiteral("--skip-name-resolve"),
-                          QStringLiteral("--pid-file=") + FFolder.path() + QStringLiteral("/mysqld.pid"),
-                          QStringLiteral("--log-error=") + FFolder.path() + QStringLiteral("/error.log"),
-                          QStringLiteral("--tmpdir=") + FFolder.path(),
-                          QStringLiteral("--user=") + user,
-                          QStringLiteral("--innodb-buffer-pool-size=32M"),
-                          QStringLiteral("--innodb-log-file-size=16M"),
-                          // A test server: nothing need survive a crash, so nothing waits on the disk.
-                          QStringLiteral("--innodb-flush-log-at-trx-commit=0"),
-                          QStringLiteral("--innodb-doublewrite=0"),
-                          QStringLiteral("--innodb-flush-method=nosync"),
-                          QStringLiteral("--character-set-server=utf8mb4")});
+  FServer->start(
+      server,
+      {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
+       QStringLiteral("--socket=") + Socket(), QStringLiteral("--port=") + QString::number(FPort),
+       QStringLiteral("--bind-address=127.0.0.1"), QStringLiteral("--skip-name-resolve"),
+       QStringLiteral("--pid-file=") + FFolder.path() + QStringLiteral("/mysqld.pid"),
+       QStringLiteral("--log-error=") + FFolder.path() + QStringLiteral("/error.log"),
+       QStringLiteral("--tmpdir=") + FFolder.path(), QStringLiteral("--user=") + user,
+       QStringLiteral("--innodb-buffer-pool-size=32M"),
+       QStringLiteral("--innodb-log-file-size=16M"),
+       // A test server: nothing need survive a crash, so nothing waits on the disk.
+       QStringLiteral("--innodb-flush-log-at-trx-commit=0"),
+       QStringLiteral("--innodb-doublewrite=0"), QStringLiteral("--innodb-flush-method=nosync"),
+       QStringLiteral("--character-set-server=utf8mb4")});
   if (!FServer->waitForStarted(10000)) {
     AError = QStringLiteral("mariadbd did not start: ") + FServer->errorString();
     return false;

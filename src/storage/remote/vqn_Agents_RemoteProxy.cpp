@@ -36,14 +36,14 @@ struct TColumnTypeMapping {
 
 // Server types as the field definitions know them; the size comes from the parentheses.
 const TColumnTypeMapping ColumnTypes[] = {
-    {"varchar", ftString},     {"char", ftFixedChar},     {"longtext", ftWideMemo},
-    {"mediumtext", ftMemo},    {"tinytext", ftMemo},      {"text", ftMemo},
-    {"tinyint(1)", ftBoolean}, {"tinyint", ftSmallint},   {"smallint unsigned", ftWord},
-    {"smallint", ftSmallint},  {"mediumint", ftInteger},  {"bigint", ftLargeint},
-    {"int", ftInteger},        {"float", ftFloat},        {"double", ftFloat},
-    {"decimal", ftFloat},      {"datetime", ftDateTime},  {"date", ftDate},
+    {"varchar", ftString},      {"char", ftFixedChar},    {"longtext", ftWideMemo},
+    {"mediumtext", ftMemo},     {"tinytext", ftMemo},     {"text", ftMemo},
+    {"tinyint(1)", ftBoolean},  {"tinyint", ftSmallint},  {"smallint unsigned", ftWord},
+    {"smallint", ftSmallint},   {"mediumint", ftInteger}, {"bigint", ftLargeint},
+    {"int", ftInteger},         {"float", ftFloat},       {"double", ftFloat},
+    {"decimal", ftFloat},       {"datetime", ftDateTime}, {"date", ftDate},
     {"timestamp", ftTimeStamp}, {"time", ftTime},         {"varbinary", ftVarBytes},
-    {"binary", ftBytes},       {"longblob", ftBlob},      {"mediumblob", ftBlob},
+    {"binary", ftBytes},        {"longblob", ftBlob},     {"mediumblob", ftBlob},
     {"blob", ftBlob},
 };
 
@@ -117,8 +117,9 @@ void TRemoteProxy::InitializeProperties() {
 
 void TRemoteProxy::CreateObjects() {
   TProxy::CreateObjects();
-  FSQL->SetValueBinder(
-      [this](const QString& AFieldName, const QString& AText) { return BindValue(AFieldName, AText); });
+  FSQL->SetValueBinder([this](const QString& AFieldName, const QString& AText) {
+    return BindValue(AFieldName, AText);
+  });
 }
 
 void TRemoteProxy::CreateTable() {
@@ -237,8 +238,9 @@ QString TRemoteProxy::ValueText(const QString& AFieldName, const QVariant& AValu
   const TFieldType type = definition ? definition->FieldType() : ftString;
   switch (AValue.metaType().id()) {
   case QMetaType::QDateTime:
-    return type == ftDate ? ALTFormatText().DateToText(QDateTimeToDateTime(AValue.toDateTime()))
-                          : ALTFormatText().DateTimeToText(QDateTimeToDateTime(AValue.toDateTime()));
+    return type == ftDate
+               ? ALTFormatText().DateToText(QDateTimeToDateTime(AValue.toDateTime()))
+               : ALTFormatText().DateTimeToText(QDateTimeToDateTime(AValue.toDateTime()));
   case QMetaType::QDate:
     return ALTFormatText().DateToText(QDateTimeToDateTime(AValue.toDate().startOfDay()));
   default:
@@ -308,7 +310,8 @@ void TRemoteProxy::ReadRecords() {
   QString error;
   if (!RunSelect(query, error)) {
     const std::runtime_error cause(error.toStdString());
-    FInformer->NotifyFailed(TableName(), QStringLiteral("Unable to select remote records."), &cause);
+    FInformer->NotifyFailed(TableName(), QStringLiteral("Unable to select remote records."),
+                            &cause);
     return;
   }
   FRecords->BeginUpdate();
@@ -365,8 +368,8 @@ QString TRemoteProxy::LookupID(const QStringList& AFieldNames, const TRecord* AR
   return SelectValue(FieldID, where, AID);
 }
 
-QString TRemoteProxy::LookupRec(const QString& AFieldName, const QString& AValue,
-                                TRecord* ARecord, bool& ADone) {
+QString TRemoteProxy::LookupRec(const QString& AFieldName, const QString& AValue, TRecord* ARecord,
+                                bool& ADone) {
   ADone = false;
   if (!ARecord) return QStringLiteral("Invalid record.");
   if (!Enabled()) return Disconnected + QLatin1Char('.');
@@ -380,8 +383,8 @@ QString TRemoteProxy::LookupRec(const QString& AFieldName, const QString& AValue
   if (!query.next()) return {};
   ARecord->BeginUpdate();
   for (qsizetype i = 0; i < FFieldDefinitions->Count() && i < ARecord->Count(); ++i)
-    ARecord->SetValues(i, ValueText(FFieldDefinitions->FieldDefinitions(i)->FieldName(),
-                                    query.value(int(i))));
+    ARecord->SetValues(
+        i, ValueText(FFieldDefinitions->FieldDefinitions(i)->FieldName(), query.value(int(i))));
   ARecord->EndUpdate();
   ADone = true;
   return {};
@@ -542,13 +545,15 @@ QString TRemoteProxy::UpdateRecord(TRecord* ARecord) {
 
 QString TRemoteProxy::UpdateRecord(const QString& AID, const QStringList& AFieldNames,
                                    const TRecord* ASrcRecord) {
-  if (AFieldNames.isEmpty() || !ASrcRecord) return QStringLiteral("Missing FieldNames or SourceRecord");
+  if (AFieldNames.isEmpty() || !ASrcRecord)
+    return QStringLiteral("Missing FieldNames or SourceRecord");
   if (!Enabled()) return Disconnected;
   const QString id = AID.isEmpty() ? ASrcRecord->ID() : AID;
   TRecord row(nullptr, FFieldDefinitions.get());
   row.Build();
   QString error;
-  if (!SelectRow(id, row, error)) return IsError(error) ? error : QStringLiteral("Remote record not found.");
+  if (!SelectRow(id, row, error))
+    return IsError(error) ? error : QStringLiteral("Remote record not found.");
   if (const QString refusal = WriteRefusal(&row, &row); !refusal.isEmpty()) return refusal;
   TSafeStringList names;
   names.AddStrings(AFieldNames);
@@ -576,11 +581,11 @@ QString TRemoteProxy::ReadFileFromField(const QString& AID, const QString& AFiel
   if (!HasColumn(AFieldName) || !IsSchemaIdentifier(AFieldName))
     return QStringLiteral("Invalid ID (") + AID + QStringLiteral(") or FieldName (") + AFieldName +
            QLatin1Char(')');
-  const TSQLStatement statement{QStringLiteral("SELECT ") + TSQLBuilder::QuoteIdentifier(AFieldName) +
-                                    QStringLiteral(" FROM ") +
-                                    TSQLBuilder::QuoteIdentifier(TableName()) +
-                                    QStringLiteral(" WHERE `ID`=?"),
-                                {BindValue(FieldID, AID)}};
+  const TSQLStatement statement{
+      QStringLiteral("SELECT ") + TSQLBuilder::QuoteIdentifier(AFieldName) +
+          QStringLiteral(" FROM ") + TSQLBuilder::QuoteIdentifier(TableName()) +
+          QStringLiteral(" WHERE `ID`=?"),
+      {BindValue(FieldID, AID)}};
   QSqlQuery query = NewQuery();
   QString error;
   if (!Run(query, statement,
@@ -607,15 +612,16 @@ QString TRemoteProxy::WriteFileToField(const QString& AID, const QString& AField
   TRecord row(nullptr, FFieldDefinitions.get());
   row.Build();
   QString error;
-  if (!SelectRow(AID, row, error)) return IsError(error) ? error : QStringLiteral("Remote file not found.");
+  if (!SelectRow(AID, row, error))
+    return IsError(error) ? error : QStringLiteral("Remote file not found.");
   if (const QString refusal = WriteRefusal(&row, &row); !refusal.isEmpty()) return refusal;
   QFile file(AFile);
   if (!file.open(QIODevice::ReadOnly)) return file.errorString();
-  const TSQLStatement statement{QStringLiteral("UPDATE ") + TSQLBuilder::QuoteIdentifier(TableName()) +
-                                    QStringLiteral(" SET ") +
-                                    TSQLBuilder::QuoteIdentifier(AFieldName) +
-                                    QStringLiteral("=? WHERE (`ID`=?)"),
-                                {file.readAll(), BindValue(FieldID, AID)}};
+  const TSQLStatement statement{
+      QStringLiteral("UPDATE ") + TSQLBuilder::QuoteIdentifier(TableName()) +
+          QStringLiteral(" SET ") + TSQLBuilder::QuoteIdentifier(AFieldName) +
+          QStringLiteral("=? WHERE (`ID`=?)"),
+      {file.readAll(), BindValue(FieldID, AID)}};
   QSqlQuery query = NewQuery();
   if (!Run(query, statement,
            QStringLiteral("UPDATE ") + TableName() + QStringLiteral(" SET ") + AFieldName +
@@ -653,8 +659,7 @@ bool TRemoteProxy::EqualsLocalDefinition(const QString& AErrorText) {
   for (qsizetype i = 0; equal && i < columns.size(); ++i) {
     const TFieldDefinition* definition = definitions->FieldDefinitions(i);
     equal = definition->FieldName() == columns.at(i).Name &&
-            NormalizeColumnType(RemoteColumnType(TableName(), definition, i)) ==
-                columns.at(i).Type;
+            NormalizeColumnType(RemoteColumnType(TableName(), definition, i)) == columns.at(i).Type;
   }
   if (!equal && !AErrorText.isEmpty()) {
     TModalDialog& dialog = ModalDialog();

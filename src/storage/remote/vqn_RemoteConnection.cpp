@@ -127,9 +127,9 @@ TRemoteSettings TRemoteSettings::Load(QString* AError) {
   const QFileInfo info(file);
   if (!info.exists()) return settings;
   // The file holds a password: only its owner may read or change it.
-  const QFileDevice::Permissions others =
-      QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                          QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                          QFileDevice::WriteOther | QFileDevice::ExeOther;
   if (!info.isFile() || (info.permissions() & others) || info.ownerId() != ::getuid()) {
     if (AError)
       *AError = QStringLiteral("The remote database settings in ") + file +
@@ -184,8 +184,9 @@ bool TRemoteConnection::Open(const TRemoteSettings& ASettings, QString& AError) 
   }
   Close();
   FSettings = ASettings;
-  FDatabase = QSqlDatabase::contains(FName) ? QSqlDatabase::database(FName, false)
-                                            : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), FName);
+  FDatabase = QSqlDatabase::contains(FName)
+                  ? QSqlDatabase::database(FName, false)
+                  : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), FName);
   FDatabase.setHostName(ASettings.Host);
   FDatabase.setPort(ASettings.Port);
   FDatabase.setDatabaseName(ASettings.Database);
@@ -261,8 +262,7 @@ bool TRemoteConnection::ExecText(QSqlQuery& AQuery, const QString& ASql, const Q
   return false;
 }
 
-bool TRemoteConnection::ExecDefinition(const QString& ASql, const QString& AText,
-                                       QString& AError) {
+bool TRemoteConnection::ExecDefinition(const QString& ASql, const QString& AText, QString& AError) {
   QSqlQuery query(FDatabase);
   return ExecText(query, ASql, AText, AError);
 }
@@ -305,8 +305,7 @@ QList<TRemoteColumn> TRemoteConnection::Columns(const QString& ATable, QString* 
 }
 
 bool TRemoteConnection::Dump(const QString& AFileName,
-                             const std::function<void(int APercent)>& AProgress,
-                             QString& AError) {
+                             const std::function<void(int APercent)>& AProgress, QString& AError) {
   QString error;
   const QStringList tables = Tables(&error);
   if (!error.isEmpty()) {
@@ -324,8 +323,8 @@ bool TRemoteConnection::Dump(const QString& AFileName,
   QString head = QStringLiteral("-- PEMLA dump of the remote database ") + database +
                  QStringLiteral(", ") +
                  QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
-                 QStringLiteral("\nSET NAMES utf8mb4;\nCREATE DATABASE IF NOT EXISTS ") +
-                 database + QStringLiteral(";\nUSE ") + database + QStringLiteral(";\n");
+                 QStringLiteral("\nSET NAMES utf8mb4;\nCREATE DATABASE IF NOT EXISTS ") + database +
+                 QStringLiteral(";\nUSE ") + database + QStringLiteral(";\n");
   file.write(head.toUtf8());
   for (qsizetype t = 0; t < tables.size(); ++t) {
     const QString table = tables.at(t);

@@ -50,8 +50,8 @@ bool KeepsValues(const QString& AFrom, const QString& ATo) {
   if (AFrom == ATo) return true;
   const QString from = TypeBase(AFrom);
   const QString to = TypeBase(ATo);
-  const QStringList texts{QStringLiteral("char"), QStringLiteral("varchar"),
-                          QStringLiteral("tinytext"), QStringLiteral("text"),
+  const QStringList texts{QStringLiteral("char"),       QStringLiteral("varchar"),
+                          QStringLiteral("tinytext"),   QStringLiteral("text"),
                           QStringLiteral("mediumtext"), QStringLiteral("longtext")};
   const QStringList integers{QStringLiteral("tinyint"), QStringLiteral("smallint"),
                              QStringLiteral("mediumint"), QStringLiteral("int"),
@@ -104,22 +104,25 @@ void TRemoteProxyManager::InitializeProperties() {
 void TRemoteProxyManager::CreateObjects() {
   FSQLText = std::make_unique<TSafeStringList>();
   // One session per manager; the name keeps it apart from any other of the process.
-  FConnection = std::make_unique<TRemoteConnection>(
-      QStringLiteral("pemla-remote-") + QString::number(quintptr(this), 16));
+  FConnection = std::make_unique<TRemoteConnection>(QStringLiteral("pemla-remote-") +
+                                                    QString::number(quintptr(this), 16));
   FConnection->OnConnectionLost = [this](const QString& AError) { ConnectionLost(AError); };
   TProxyManager::CreateObjects();
 }
 
 void TRemoteProxyManager::CreateSlots() {
   TProxyManager::CreateSlots();
-  FSlots->AddSlotOrderedList(QStringLiteral("SQL Text"), QString(), FSQLText.get(), QString(), false)
+  FSlots
+      ->AddSlotOrderedList(QStringLiteral("SQL Text"), QString(), FSQLText.get(), QString(), false)
       ->SetInitSavable(false);
 }
 
 void TRemoteProxyManager::RegisterTaskEvents() {
   AddManagerTask(msgConnectRemote, &TRemoteProxyManager::Response_ConnectRemote);
-  AddManagerTask(msgUpdateRemoteDefinitions, &TRemoteProxyManager::Response_UpdateRemoteDefinitions);
-  FTaskEvents->AddTask(msgUpdateTableDefinitions, [this](TAgentMessage&) { UpdateTableDefinitions(); });
+  AddManagerTask(msgUpdateRemoteDefinitions,
+                 &TRemoteProxyManager::Response_UpdateRemoteDefinitions);
+  FTaskEvents->AddTask(msgUpdateTableDefinitions,
+                       [this](TAgentMessage&) { UpdateTableDefinitions(); });
   TProxyManager::RegisterTaskEvents();
 }
 
@@ -150,8 +153,8 @@ void TRemoteProxyManager::ConnectDatabase() {
   QString refusal;
   const TRemoteSettings settings = TRemoteSettings::Load(&refusal);
   if (!settings.IsConfigured()) {
-    const QString text = refusal.isEmpty() ? QStringLiteral("No remote database is configured.")
-                                           : refusal;
+    const QString text =
+        refusal.isEmpty() ? QStringLiteral("No remote database is configured.") : refusal;
     SetConnectionError(text);
     // Said once: the program simply works on its local databases.
     if (!FToldNotConfigured)
@@ -248,8 +251,8 @@ void TRemoteProxyManager::BuildTableList() {
     if (!error.isEmpty()) FInformer->NotifyFailed(QStringLiteral("Remote database"), error);
   }
   if (TSlot* slot = SlotByName(QStringLiteral("Tables")))
-    slot->ChangeValueList(FTables.get(), slot->ValueIndex() < FTables->Count() ? slot->Value() : QString(),
-                          true);
+    slot->ChangeValueList(FTables.get(),
+                          slot->ValueIndex() < FTables->Count() ? slot->Value() : QString(), true);
 }
 
 TProxy* TRemoteProxyManager::CreateProxy(const QString& ATableName) {
@@ -302,10 +305,11 @@ void TRemoteProxyManager::Response_ConnectRemote(TAgentMessage& AMessage) {
 void TRemoteProxyManager::BackupDatabase() {
   if (!Connected()) return;
   const TSystemAgent* system = TSystemAgent::Instance();
-  const QString folder = system ? system->SystemMetadataBackupFolder()
-                                : TSystemAgent::DataFolder() + QStringLiteral("/_system/Metadata/Backups");
-  const QString file =
-      folder + QLatin1Char('/') + TSystemAgent::TimeStampBackupFileName(QStringLiteral("remote.sql"));
+  const QString folder =
+      system ? system->SystemMetadataBackupFolder()
+             : TSystemAgent::DataFolder() + QStringLiteral("/_system/Metadata/Backups");
+  const QString file = folder + QLatin1Char('/') +
+                       TSystemAgent::TimeStampBackupFileName(QStringLiteral("remote.sql"));
   bool started = false;
   const auto progress = [&started](int APercent) {
     if (!started) Progress().Init(100, QStringLiteral("Backing up remote database"), true);
@@ -320,8 +324,8 @@ void TRemoteProxyManager::BackupDatabase() {
     FInformer->NotifyDone(QStringLiteral("Backup file: ") + file);
     return;
   }
-  const std::runtime_error cause((error.isEmpty() ? QStringLiteral("Folder not available.") : error)
-                                     .toStdString());
+  const std::runtime_error cause(
+      (error.isEmpty() ? QStringLiteral("Folder not available.") : error).toStdString());
   FInformer->NotifyFailed(file, QStringLiteral("Unable to write backup file."), &cause);
 }
 
@@ -457,8 +461,8 @@ bool TRemoteProxyManager::UpdateDefinition(const TProxy* ALocalProxy) {
     dialog.TextNo().Add(QStringLiteral("No, keep the remote columns."));
     confirmed = dialog.Yes(QStringLiteral("Confirmation"));
     if (!confirmed)
-      FInformer->NotifySkipped(table, QStringLiteral("Not applied: ") +
-                                          losing.join(QStringLiteral("; ")));
+      FInformer->NotifySkipped(table,
+                               QStringLiteral("Not applied: ") + losing.join(QStringLiteral("; ")));
   }
   bool ok = true;
   for (const QList<TClause>* group : {&added, &dropped, &changed}) {

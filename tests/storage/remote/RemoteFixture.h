@@ -57,8 +57,8 @@ protected:
     Container.reset();
     MessageCenter().SetDirectory(nullptr);
     InfoCenter().ClearInfos(nullptr, -1);
-    for (const char* name : {"PEMLA_DB_HOST", "PEMLA_DB_PORT", "PEMLA_DB_NAME", "PEMLA_DB_USER",
-                             "PEMLA_DB_PASSWORD"})
+    for (const char* name :
+         {"PEMLA_DB_HOST", "PEMLA_DB_PORT", "PEMLA_DB_NAME", "PEMLA_DB_USER", "PEMLA_DB_PASSWORD"})
       qunsetenv(name);
     TPemlaTest::TearDown();
   }

@@ -71,11 +71,14 @@ TEST_F(RemoteSettingsTest, SettingsComeFromTheEnvironmentOrAFileOnlyItsOwnerMayR
     void (*Change)(TRemoteSettings&);
     const char* Refusal;
   } checks[] = {
-      {"database no plain name", [](TRemoteSettings& A) { A.Database = Q("x; DROP"); }, "no plain name"},
+      {"database no plain name", [](TRemoteSettings& A) { A.Database = Q("x; DROP"); },
+       "no plain name"},
       {"no account", [](TRemoteSettings& A) { A.User.clear(); }, "No account"},
       {"port", [](TRemoteSettings& A) { A.Port = 70000; }, "port"},
-      {"option separator in the certificate", [](TRemoteSettings& A) { A.CAFile = Q("/a;b"); }, "\";\""},
-      {"missing certificate", [](TRemoteSettings& A) { A.CAFile = Q("/none/ca.pem"); }, "not found"},
+      {"option separator in the certificate", [](TRemoteSettings& A) { A.CAFile = Q("/a;b"); },
+       "\";\""},
+      {"missing certificate", [](TRemoteSettings& A) { A.CAFile = Q("/none/ca.pem"); },
+       "not found"},
   };
   for (const auto& c : checks) {
     SCOPED_TRACE(c.Name);
@@ -90,12 +93,12 @@ TEST_F(RemoteSettingsTest, ColumnTypesAreComparedInOneForm) {
     const char* Type;
     const char* Normal;
   } cases[] = {
-      {"int(11)", "int"},           {"INT(11) unsigned", "int unsigned"},
-      {"bool", "tinyint(1)"},       {"tinyint(1)", "tinyint(1)"},
-      {"tinyint(4)", "tinyint"},    {"smallint(5) unsigned", "smallint unsigned"},
-      {"bigint(20)", "bigint"},     {"varchar(40)", "varchar(40)"},
-      {"  Text ", "text"},          {"int(11) auto_increment", "int auto_increment"},
-      {"datetime", "datetime"},     {"integer", "int"},
+      {"int(11)", "int"},        {"INT(11) unsigned", "int unsigned"},
+      {"bool", "tinyint(1)"},    {"tinyint(1)", "tinyint(1)"},
+      {"tinyint(4)", "tinyint"}, {"smallint(5) unsigned", "smallint unsigned"},
+      {"bigint(20)", "bigint"},  {"varchar(40)", "varchar(40)"},
+      {"  Text ", "text"},       {"int(11) auto_increment", "int auto_increment"},
+      {"datetime", "datetime"},  {"integer", "int"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Type);
@@ -114,8 +117,10 @@ TEST_F(RemoteSettingsTest, WithoutAServerTheProgramSaysSoOnceAndDoesNotWait) {
   EXPECT_FALSE(remote->Connected());
   EXPECT_EQ(remote->ConnectionError(), Q("No remote database is configured."));
   EXPECT_EQ(InfoTexts().filter(Q("No remote database is configured.")).size(), 1);
-  EXPECT_TRUE(InfoTexts().filter(Q("No remote database")).first().contains(
-      Q("PEMLA works on its local databases.")));
+  EXPECT_TRUE(InfoTexts()
+                  .filter(Q("No remote database"))
+                  .first()
+                  .contains(Q("PEMLA works on its local databases.")));
   EXPECT_FALSE(remote->CheckConnection(true));
   EXPECT_EQ(Dialogs.Captions.last(), Q("Remote connection failed"));
 }

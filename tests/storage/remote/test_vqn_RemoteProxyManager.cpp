@@ -30,8 +30,8 @@ protected:
     local->UploadRecords(false);
   }
   QString ServerValue(const QString& ATable, const QString& AID, const QString& AField) {
-    const QStringList values = RemoteServer()->Query(QStringLiteral("SELECT `%1` FROM pemla.`%2` WHERE ID='%3'")
-                                                         .arg(AField, ATable, AID));
+    const QStringList values = RemoteServer()->Query(
+        QStringLiteral("SELECT `%1` FROM pemla.`%2` WHERE ID='%3'").arg(AField, ATable, AID));
     return values.isEmpty() ? Q("<none>") : values.first();
   }
 };
@@ -161,7 +161,8 @@ TEST_F(RemoteProxyManagerTest, RecordsGoUpAndDownUnderTheReadingAndWritingPermis
   copy->SetPermWrite(Q(",U5,U7,"));
   InfoCenter().ClearInfos(nullptr, -1);
   Upload(Q("Theme"), Q("5-1"));
-  EXPECT_TRUE(InfoTexts().contains(Q("changed by 7|No writing permission for ID = 5-1 (changed by 7)")))
+  EXPECT_TRUE(
+      InfoTexts().contains(Q("changed by 7|No writing permission for ID = 5-1 (changed by 7)")))
       << InfoTexts().join(Q("\n")).toStdString();
   EXPECT_EQ(ServerValue(Q("Theme"), Q("5-1"), Q("Name_EN")), Q("a\\b'c"));
 
@@ -284,7 +285,8 @@ TEST_F(RemoteProxyManagerTest, AnAccountThatMayOnlyReadWritesNothing) {
   LogIn(Q("5"));
   AddRecord(Local(Q("Theme")), Q("5-1"), Q("mine"), Q(",U5,"));
   Upload(Q("Theme"), Q("5-1"), true);
-  EXPECT_TRUE(InfoTexts().join(Q("\n")).contains(Q("denied"))) << InfoTexts().join(Q("\n")).toStdString();
+  EXPECT_TRUE(InfoTexts().join(Q("\n")).contains(Q("denied")))
+      << InfoTexts().join(Q("\n")).toStdString();
   EXPECT_EQ(RemoteServer()->Query(Q("SELECT COUNT(*) FROM pemla.Theme")), QStringList{Q("0")});
   EXPECT_EQ(Local(Q("Theme"))->Records()->GetByID(Q("5-1"))->PermRead(), Q(",D0,"));
 }
