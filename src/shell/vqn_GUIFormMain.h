@@ -196,6 +196,7 @@ private:
   bool StepRemoteDatabase();
   bool StepCreatingSystemAgents();
   bool StepSystemAgentMenus();
+  bool StepDefaultsTool();
   bool StepTimeAgent();
   bool StepResourceManager();
   bool StepProjectGroupManager();
@@ -207,8 +208,10 @@ private:
   bool StepInitializingProject();
   bool StepTimeSpanChanged();
   bool StepProjectActions();
+  bool StepDefaultsBar();
   bool StepFinalizing();
   bool StepLookingForUpdate();
+  bool StepToolManager();
   bool StepConfiguringDesktop();
   bool StepToolPanes();
   // The manager's shipped tables are put in place where missing and its database connected;
