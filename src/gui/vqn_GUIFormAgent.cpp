@@ -2787,9 +2787,23 @@ void TGUIFormAgent::ConfigurePageToolbar(QWidget* AToolbarPage) {
     const bool download = agent->EnabledExchangeDownload();
     const bool upload = agent->EnabledExchangeUpload();
     FToolButtonExchangeSnap->setEnabled(download);
-    FToolButtonExchangeDownload->setEnabled(download && agent->RemoteDefinition());
-    FToolButtonExchangeUpload->setEnabled(upload && User() &&
-                                          User()->CanWriteRecord(agent->Definition()));
+    if (agent->CanExchangeMultiple()) {
+      // An agent exchanging many records has no record of its own: what is chosen counts.
+      const auto chosen = [this](const QString& ABase) {
+        for (qsizetype i = 0; i < FSlots->Count(); ++i)
+          if (const TSlot* slot = FSlots->GetSlot(int(i));
+              slot && slot->IDNameBase() == ABase && slot->Enabled() && !slot->Empty())
+            return true;
+        return false;
+      };
+      FToolButtonExchangeDownload->setEnabled(download &&
+                                              chosen(QStringLiteral("Download Records")));
+      FToolButtonExchangeUpload->setEnabled(upload && chosen(QStringLiteral("Upload Records")));
+    } else {
+      FToolButtonExchangeDownload->setEnabled(download && agent->RemoteDefinition());
+      FToolButtonExchangeUpload->setEnabled(upload && User() &&
+                                            User()->CanWriteRecord(agent->Definition()));
+    }
     const TSlot* full = FSlots->GetSlotByName(QStringLiteral("Exchange Full Selection"));
     FToolButtonExchangeRefresh->setVisible(full != nullptr);
     FToolButtonExchangeRefresh->setEnabled(full && full->VBoolean());
