@@ -3081,11 +3081,13 @@ void TGUIFormAgent::StartAgentDrag() {
 }
 
 bool TGUIFormAgent::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  // The event type is tested before the editor pointer: while the editor is being destroyed its
+  // viewport still sends events, and reading the pointer then downcasts a half-destroyed widget.
   const QEvent::Type type = AEvent->type();
   if ((AWatched == FPanelSlotListEditor || AWatched == FPanelHeadSlotColumn) && type == QEvent::Resize) {
     HeaderColumnsMoved();
-  } else if (FSlotListEditor && AWatched == FSlotListEditor->viewport() &&
-             type == QEvent::MouseButtonDblClick) {
+  } else if (type == QEvent::MouseButtonDblClick && FSlotListEditor &&
+             AWatched == FSlotListEditor->viewport()) {
     const auto* mouse = static_cast<QMouseEvent*>(AEvent);
     int row = -1;
     int col = -1;
