@@ -100,7 +100,10 @@ bool TMariaDBServer::Start(QString& AError) {
                 QStringLiteral("--user=") + user, QStringLiteral("--skip-test-db"),
                 QStringLiteral("--skip-name-resolve"),
                 QStringLiteral("--auth-root-authentication-method=socket"),
-                QStringLiteral("--auth-root-socket-user=") + user},
+                QStringLiteral("--auth-root-socket-user=") + user,
+                // Temporary tables of the bootstrap stay private: servers installed side by side
+                // must not meet in the shared /tmp.
+                QStringLiteral("--tmpdir=") + FFolder.path()},
                120000, output)) {
     AError = QStringLiteral("mariadb-install-db failed: ") + output.right(2000);
     return false;
