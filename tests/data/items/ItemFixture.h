@@ -102,8 +102,8 @@ protected:
 
   // The monthly resource "9" with its fixture file, four items on it (exports, a flow of values;
   // employment, a stock of quantities in thousands; export prices, an index on 2010 in percent;
-  // imports) and themes that select the first three; then the managers.
-  void BuildMonthlyLibrary() {
+  // imports) and themes that select the first three; then the managers with the active themes.
+  void BuildMonthlyLibrary(const QStringList& AActiveThemes = {QStringLiteral("1"), QStringLiteral("2")}) {
     LayOutMonthlyText("9", 2010);
     const QString library = Resource(QStringLiteral("9"))->Folder();
     QDir().mkpath(library);
@@ -122,7 +122,7 @@ protected:
     DefineTheme("2", "Labour", QStringLiteral("2,3"));
     DefineTheme("3", "Unused", QStringLiteral("4"));
     MakeProjectManager();
-    MakeItemManagers({QStringLiteral("1"), QStringLiteral("2")});
+    MakeItemManagers(AActiveThemes);
   }
   // The project of 2011 and 2012 (base year 2011, forecast from July 2012, the resource's edition
   // of June 2012), opened as a user would; AFile gets its file.
