@@ -17,13 +17,7 @@ class TDataItemsFromResourcesTest : public TItemFixture {
 protected:
   void SetUp() override {
     TItemFixture::SetUp();
-    // A value with a generic deflator carries nominal, volume and price series at once: it reads
-    // the nominal and the volume series and derives the price.
-    const QString monthly = Setting(QStringLiteral("TimeData Top Frequency"), QStringLiteral("3"));
-    DefineItem("5", "Trade", "1", "1", monthly);
-    DefineLocator("15", "5", "9", FrequencyMonth, QStringLiteral("0,0,1,0,1,EXP,,0,0,0,0"));
-    DefineLocator("16", "5", "9", FrequencyMonth, QStringLiteral("0,0,2,0,1,VOL,,0,0,0,0"));
-    DefineTheme("4", "Deflated", QStringLiteral("5"));
+    DefineTradeItem();
     BuildMonthlyLibrary({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4")});
   }
   // Each value of a series from the period of the time code on; NaN expects a missing value.
