@@ -163,7 +163,7 @@ private:
 // again slot by slot and given back to the system once it is empty.
 class TObjectSlabs {
 public:
-  static constexpr std::size_t SlotSize = 256;
+  static constexpr std::size_t SlotSize = 192;
 
   static TObjectSlabs& Instance() {
     static auto* slabs = new TObjectSlabs;
@@ -331,6 +331,8 @@ void TCellStore::ReleaseBlock(TCellBlock*& ABlock) {
   if (ABlock && --ABlock->References == 0) delete ABlock;
   ABlock = nullptr;
 }
+
+static_assert(sizeof(TSeries) <= TObjectSlabs::SlotSize, "a series no longer fits its slab slot");
 
 void* TSeries::operator new(std::size_t ASize) {
 #ifndef PEMLA_CELLS_ON_HEAP
