@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -444,7 +445,7 @@ private:
   int FCount{0};
   // The frequency as the stamp was last made (the stamp follows the CSA methods, not a later
   // change of frequency); NoStamp until the stamp is first made.
-  static constexpr int NoStamp = -0x7fffffff - 1;
+  static constexpr int NoStamp = std::numeric_limits<int>::min();
   int FStampFrequency{NoStamp};
   std::int8_t FFirstMonth{1};
   std::int8_t FMonthsPerPeriod{0};
