@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QObject;
 class TAgent;
 class TRecord;
@@ -53,6 +55,22 @@ public:
   // Nil while no project is active.
   virtual IProjectAgent* ActiveProjectAgent() const { return nullptr; }
 };
+// What a new series locator of a data item starts with; the series layer encodes it as the
+// locator's registry text.
+struct TSeriesLocatorPreset {
+  int TimeSpan{0};
+  int CSAType{0};
+  int RowShift{0};
+  int Row{0};
+  int ColShift{0};
+  int Column{0};
+  QString SheetName;
+  double ScalingFactor{1};
+  int DisplayType{0};
+  int SeriesType{0};
+};
+using TSeriesLocatorEncoder = std::function<QString(const TSeriesLocatorPreset& APreset)>;
+
 // The defaults tool: an agent whose slots hold the defaults of new agents.
 class IDefaultTool {
 public:
@@ -65,6 +83,10 @@ public:
   virtual void CustomizeActivity(int AKind, bool AStock, bool AMonetary) {}
   // The time span its settings make active; nil without one.
   virtual TTimeSpan* GetTimeSpan() const { return nullptr; }
+  // Fills a new series locator record of a data item: its resource, frequency and, through
+  // AEncode, its registry text. Nothing unless both are given.
+  virtual void ConfigureSeriesLocatorRecord(TRecord* ALocator, TAgent* AItem,
+                                            const TSeriesLocatorEncoder& AEncode) {}
 };
 // The store manager of a local database, as the exit and the metadata commands ask it.
 class IProxyManager {

@@ -1525,7 +1525,7 @@ QString TTimeData::ProcessText(const TTimeSpan* ATimeSpan) {
   return ATimeSpan ? QStringLiteral("Time Span: ") + ATimeSpan->Caption() : QStringLiteral("No Time Span");
 }
 
-int TTimeData::ScalingIndexByFactor(double AQuantityFactor) const {
+int TTimeData::ScalingIndexByFactor(double AQuantityFactor) {
   if (const TRecordList* records = TableRecords(QStringLiteral("Quantity")))
     for (qsizetype i = 0; i < records->Count(); ++i)
       if (const TRecord* record = records->Records(i);

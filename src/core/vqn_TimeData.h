@@ -456,7 +456,7 @@ public:
                          int ADisplayType) const;
   static QString ProcessText(const TTimeSpan* ATimeSpan);
   // Position of the first "Quantity" record with that "Factor"; 0 when none.
-  int ScalingIndexByFactor(double AQuantityFactor) const;
+  static int ScalingIndexByFactor(double AQuantityFactor);
   TRecord* ScalingRecordByFactor(double AQuantityFactor) const;
   // True for nil; a non-empty text is reported as a failure through the owner's informer.
   bool IsMissing(const void* AObject, const QString& AText) const;

@@ -81,7 +81,9 @@ TGUIFormToolAgent::TGUIFormToolAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
           &TGUIFormToolAgent::PopupMenuToolTitlePopup);
 }
 
-TGUIFormToolAgent::~TGUIFormToolAgent() = default;
+TGUIFormToolAgent::~TGUIFormToolAgent() {
+  delete FLentComponent.data();
+}
 
 void TGUIFormToolAgent::AfterConstruction() {
   TGUIFormAgent::AfterConstruction();
@@ -115,6 +117,7 @@ void TGUIFormToolAgent::HandOverMovableComponent(QWidget* AParent) {
       if (auto* box = qobject_cast<QBoxLayout*>(PanelContentLeft()->layout()))
         FSlotEditorPanelIndex = box->indexOf(component);
     PlaceInto(component, AParent);
+    FLentComponent = component;
   } else {
     FetchBackMovableComponent();
   }
@@ -122,6 +125,7 @@ void TGUIFormToolAgent::HandOverMovableComponent(QWidget* AParent) {
 }
 
 void TGUIFormToolAgent::FetchBackMovableComponent() {
+  FLentComponent = nullptr;
   QWidget* component = MovableComponent();
   if (!component) return;
   if (component == FPanelTool) {

@@ -4,6 +4,8 @@
 
 #include "vqn_GUIFormAgent.h"
 
+#include <QPointer>
+
 class QAction;
 class QFrame;
 class QLabel;
@@ -78,4 +80,6 @@ private:
   QAction* FMIToolTitleDetach{nullptr};
   // Where the slot editor panel sat before it was lent to a pane.
   int FSlotEditorPanelIndex{-1};
+  // The component while a pane holds it: the window frees it when it goes first.
+  QPointer<QWidget> FLentComponent;
 };

@@ -107,7 +107,13 @@ void TToolAgent::Task_Detach(TAgentMessage& AMessage) {
 }
 
 void TToolAgent::Task_BringToolToFront(TAgentMessage& AMessage) {
-  if (TAgent* manager = Manager()) FMessenger->Forward(AMessage, TContact(manager));
+  TAgent* manager = Manager();
+  if (!manager) return;
+  // The manager learns from the sender which tool to bring forward.
+  TAgentMessage message = AMessage;
+  message.Sender = this;
+  message.Agent = this;
+  FMessenger->Forward(message, TContact(manager));
 }
 
 void TToolAgent::Response_ShowAgent(TAgentMessage& AMessage) {

@@ -23,6 +23,7 @@
 #include "vqn_Applications.h"
 #include "vqn_Classes.h"
 #include "vqn_Containers.h"
+#include "vqn_DefaultTool.h"
 #include "vqn_FormModalDialog.h"
 #include "vqn_FormProgress.h"
 #include "vqn_GUIActionHost.h"
@@ -49,6 +50,7 @@
 #include "vqn_Slots.h"
 #include "vqn_SystemAgent.h"
 #include "vqn_TimeAgent.h"
+#include "vqn_ToolManager.h"
 #include "vqn_UserAgent.h"
 #include "vqn_Variables.h"
 
@@ -509,7 +511,7 @@ bool TGUIFormMain::RunStartUp() {
       {"Division Manager", nullptr},
       {"Creating system agents", &TGUIFormMain::StepCreatingSystemAgents},
       {"System Agent Menus", &TGUIFormMain::StepSystemAgentMenus},
-      {"Defaults Tool", nullptr},
+      {"Defaults Tool", &TGUIFormMain::StepDefaultsTool},
       {"Time Agent", &TGUIFormMain::StepTimeAgent},
       {"Reasoning Item Manager", nullptr},
       {"Reasoning Link Manager", nullptr},
@@ -529,7 +531,7 @@ bool TGUIFormMain::RunStartUp() {
       {"Code Agent", nullptr},
       {"Depot Agent", nullptr},
       {"Guide Manager", nullptr},
-      {"Tool Manager", nullptr},
+      {"Tool Manager", &TGUIFormMain::StepToolManager},
       {"Design Agent", nullptr},
       {"Update Agent", nullptr},
       {"Scanning resources", &TGUIFormMain::StepScanningResources},
@@ -540,7 +542,7 @@ bool TGUIFormMain::RunStartUp() {
       {"Initializing project", &TGUIFormMain::StepInitializingProject},
       {"Time Span Changed", &TGUIFormMain::StepTimeSpanChanged},
       {"Project Actions", &TGUIFormMain::StepProjectActions},
-      {"Defaults Bar", nullptr},
+      {"Defaults Bar", &TGUIFormMain::StepDefaultsBar},
       {"Finalizing", &TGUIFormMain::StepFinalizing},
       {"Looking for program update", &TGUIFormMain::StepLookingForUpdate},
       {"Update Check", nullptr},
@@ -668,6 +670,11 @@ bool TGUIFormMain::StepSystemAgentMenus() {
   return true;
 }
 
+bool TGUIFormMain::StepDefaultsTool() {
+  MakeAgent<TDefaultTool>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
 bool TGUIFormMain::StepTimeAgent() {
   MakeAgent<TTimeAgent>({.Owner = FAgentContainer.get()});
   return true;
@@ -734,6 +741,35 @@ bool TGUIFormMain::StepProjectActions() {
   return true;
 }
 
+bool TGUIFormMain::StepDefaultsBar() {
+  TDefaultTool* tool = TDefaultTool::Instance();
+  if (!tool) return true;
+  using TGroup = TDefaultTool::TActiveGroup;
+  // In the order the tool takes them; the tag is the record ID the button stands for.
+  const struct {
+    TGroup Group;
+    const char* Name;
+    int Tag;
+  } buttons[] = {{TGroup::CSAType, "RadioButtonUA", 0},
+                 {TGroup::CSAType, "RadioButtonSA", 1},
+                 {TGroup::CSAType, "RadioButtonCA", 2},
+                 {TGroup::CSAType, "RadioButtonFA", 3},
+                 {TGroup::Frequency, "RadioButtonYear", 0},
+                 {TGroup::Frequency, "RadioButtonHalfYear", 1},
+                 {TGroup::Frequency, "RadioButtonQuarter", 2},
+                 {TGroup::Frequency, "RadioButtonMonth", 3},
+                 {TGroup::TimeSpan, "RadioButtonExPostSpan", 1},
+                 {TGroup::TimeSpan, "RadioButtonExAnteSpan", 2},
+                 {TGroup::TimeSpan, "RadioButtonTotalSpan", 0}};
+  for (const auto& entry : buttons) {
+    auto* button = FPanelToolbarDefaults->findChild<QRadioButton*>(QLatin1String(entry.Name));
+    if (!button) continue;
+    SetComponentTag(button, entry.Tag);
+    tool->GUIComponents(entry.Group)->Add(button);
+  }
+  return true;
+}
+
 bool TGUIFormMain::StepFinalizing() {
   SplashText(QStringLiteral("Finalizing ..."));
   FAgentContainer->Finalize();
@@ -745,8 +781,20 @@ bool TGUIFormMain::StepLookingForUpdate() {
   return true;
 }
 
+bool TGUIFormMain::StepToolManager() {
+  MakeAgent<TToolManager>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
 bool TGUIFormMain::StepConfiguringDesktop() {
   SplashText(QStringLiteral("Configuring desktop ..."));
+  TToolManager* tools = TToolManager::Instance();
+  if (!tools) return true;
+  tools->AddDesktopPane(FPanelDesktop);
+  tools->AddToolPane(FPanelToolsLeft, Pane(TToolPane::Left).Action, true);
+  tools->AddToolPane(FPanelToolsRight, Pane(TToolPane::Right).Action, true);
+  tools->AddToolPane(FPanelToolsBottom, Pane(TToolPane::Bottom).Action, false);
+  tools->ShowTools();
   return true;
 }
 

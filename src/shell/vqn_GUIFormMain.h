@@ -190,6 +190,7 @@ private:
   bool StepUserDatabase();
   bool StepCreatingSystemAgents();
   bool StepSystemAgentMenus();
+  bool StepDefaultsTool();
   bool StepTimeAgent();
   bool StepResourceManager();
   bool StepProjectGroupManager();
@@ -201,8 +202,10 @@ private:
   bool StepInitializingProject();
   bool StepTimeSpanChanged();
   bool StepProjectActions();
+  bool StepDefaultsBar();
   bool StepFinalizing();
   bool StepLookingForUpdate();
+  bool StepToolManager();
   bool StepConfiguringDesktop();
   bool StepToolPanes();
   // A local database stands for its folder until its proxy manager exists: it opens when the

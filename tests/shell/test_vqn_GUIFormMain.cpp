@@ -11,12 +11,14 @@
 #include "vqn_Agents_Proxy.h"
 #include "vqn_Applications.h"
 #include "vqn_Containers.h"
+#include "vqn_DefaultTool.h"
 #include "vqn_FormModalDialog.h"
 #include "vqn_GUIClasses.h"
 #include "vqn_GUIFormAgent.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUIFormMain.h"
 #include "vqn_GUIFormMain_Actions.h"
+#include "vqn_GUIFormMonitorTool.h"
 #include "vqn_GUIFormResourceAgent.h"
 #include "vqn_GUIFormResourceManager.h"
 #include "vqn_GUIFormSystemAgent.h"
@@ -34,6 +36,8 @@
 #include "vqn_Slots.h"
 #include "vqn_SystemAgent.h"
 #include "vqn_TimeAgent.h"
+#include "vqn_ToolAgent.h"
+#include "vqn_ToolManager.h"
 #include "vqn_UserAgent.h"
 #include "vqn_Variables.h"
 #include "vqn_Workbook.h"
@@ -50,8 +54,10 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -158,9 +164,11 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("User Proxy Manager"),
                                                Q("Creating system agents"),
                                                Q("System Agent Menus"),
+                                               Q("Defaults Tool"),
                                                Q("Time Agent"),
                                                Q("Resource Manager"),
                                                Q("Project Group Manager"),
+                                               Q("Tool Manager"),
                                                Q("Scanning resources"),
                                                Q("Most Recent Editions"),
                                                Q("Customizing user interface"),
@@ -169,6 +177,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Initializing project"),
                                                Q("Time Span Changed"),
                                                Q("Project Actions"),
+                                               Q("Defaults Bar"),
                                                Q("Finalizing"),
                                                Q("Looking for program update"),
                                                Q("Configuring desktop"),
@@ -176,7 +185,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
   // Passed over until their managers exist, in their places of the sequence.
   EXPECT_EQ(Main->SkippedSteps().mid(0, 4),
             QStringList({Q("User Database Version"), Q("Remote Proxy Manager"),
-                         Q("Division Manager"), Q("Defaults Tool")}));
+                         Q("Division Manager"), Q("Reasoning Item Manager")}));
   EXPECT_TRUE(Main->SkippedSteps().contains(Q("Project Manager")));
   EXPECT_EQ(SplashReports(),
             QStringList({Q("Initializing ... 0/24"), Q("Creating system agents ..."),
@@ -977,11 +986,17 @@ TEST_F(TMainWindowTest, ToolPanesRestoreTheirSizes) {
   for (const auto& p : panes) {
     SCOPED_TRACE(p.Action);
     QAction* action = Main->Action(Q(p.Action));
-    // Without tools the start-up closes the panes; the size they had waits in the tag.
-    EXPECT_FALSE(action->isChecked());
-    EXPECT_EQ(Main->PaneSize(p.Pane), 0);
     const int started = p.Pane == TToolPane::Bottom ? qMin(Main->screen()->size().height() / 5, 200)
                                                     : screenWidth / 5;
+    // The tools at their default places fill the bottom pane; the start-up closes the others,
+    // whose size waits in the tag.
+    if (p.Pane == TToolPane::Bottom) {
+      EXPECT_TRUE(action->isChecked());
+      EXPECT_EQ(Main->PaneSize(p.Pane), started);
+      action->trigger();
+    }
+    EXPECT_FALSE(action->isChecked());
+    EXPECT_EQ(Main->PaneSize(p.Pane), 0);
     EXPECT_EQ(Main->PaneTag(p.Pane), started);
     action->trigger();
     EXPECT_TRUE(action->isChecked());
@@ -1001,6 +1016,67 @@ TEST_F(TMainWindowTest, ToolPanesRestoreTheirSizes) {
     action->trigger();
     EXPECT_EQ(Main->PaneSize(p.Pane), 120);
   }
+}
+
+TEST_F(TMainWindowTest, TheDesktopToolsAreDockedAtStartAndReachable) {
+  Start();
+  TToolManager* tools = TToolManager::Instance();
+  ASSERT_NE(tools, nullptr);
+  TAgentContainer* container = Main->AgentContainer();
+  auto* monitor = dynamic_cast<TToolAgent*>(container->FirstAgentOfClass(Q("TMonitorTool")));
+  auto* desktop = dynamic_cast<TToolAgent*>(container->FirstAgentOfClass(Q("TDesktopTool")));
+  TDefaultTool* defaults = TDefaultTool::Instance();
+  ASSERT_TRUE(monitor && desktop && defaults);
+  // The desktop tool fills the desktop; the monitor and the defaults share the bottom pane.
+  EXPECT_TRUE(Main->GUIDesktop()->isAncestorOf(desktop->MovableComponent()));
+  EXPECT_TRUE(Main->PanelToolsBottom()->isAncestorOf(monitor->MovableComponent()));
+  EXPECT_TRUE(Main->PanelToolsBottom()->isAncestorOf(defaults->MovableComponent()));
+  EXPECT_TRUE(monitor->Tabbed());
+
+  // The defaults bar: its buttons carry the record IDs and show the defaults of every start.
+  EXPECT_TRUE(Main->PanelToolbarDefaults()->isEnabled());
+  const struct {
+    int Group;
+    QList<int> Tags;
+    int Checked;
+  } groups[] = {{0, {0, 3, 1, 2}, 0}, {1, {0, 1, 2, 3}, 2}, {2, {1, 2, 0}, 2}};
+  for (const auto& g : groups) {
+    SCOPED_TRACE(g.Group);
+    QList<int> tags;
+    int checked = -1;
+    for (const QRadioButton* button : Main->RadioButtons(g.Group)) {
+      tags << ComponentTag(button);
+      if (button->isChecked()) checked = ComponentTag(button);
+    }
+    EXPECT_EQ(tags, g.Tags);
+    EXPECT_EQ(checked, g.Checked);
+  }
+  QRadioButton* month = Main->RadioButtons(1).at(3);
+  QTest::mousePress(month, Qt::LeftButton);
+  QTest::mouseRelease(month, Qt::LeftButton);
+  EXPECT_EQ(defaults->Slots()->GetSlotByName(Q("TimeData Active Frequency"))->VIDInt(), 3);
+  EXPECT_TRUE(month->isChecked());
+
+  // "View" > "Desktop Tool Manager".
+  Main->Action(Q("ActionShowDesktopToolManager"))->trigger();
+  ASSERT_NE(qobject_cast<QWidget*>(tools->GUI()), nullptr);
+  EXPECT_TRUE(qobject_cast<QWidget*>(tools->GUI())->isVisible());
+
+  // The LED lights with a failure and goes out when the monitor clears it; its click brings
+  // the hidden monitor back into its pane.
+  Main->Informer()->NotifyFailed(Q("a failure"));
+  EXPECT_TRUE(Main->ALedInfos()->Value());
+  auto* monitorWindow = qobject_cast<TGUIFormMonitorTool*>(monitor->GUI());
+  ASSERT_NE(monitorWindow, nullptr);
+  EXPECT_TRUE(monitorWindow->RichEditTool()->toPlainText().contains(Q("a failure")));
+  monitorWindow->ClearInfos(monitorWindow->MIMonitorClear(-1));
+  EXPECT_FALSE(Main->ALedInfos()->Value());
+  tools->ToolToSlot(monitor)->SetValueIndex(0);
+  tools->ToolToSlot(defaults)->SetValueIndex(0);
+  EXPECT_FALSE(Main->Action(Q("ActionShowDesktopToolPaneBottom"))->isChecked());
+  emit Main->ALedInfos()->clicked();
+  EXPECT_TRUE(Main->PanelToolsBottom()->isAncestorOf(monitor->MovableComponent()));
+  EXPECT_TRUE(Main->Action(Q("ActionShowDesktopToolPaneBottom"))->isChecked());
 }
 
 TEST_F(TMainWindowExitTest, TheThemeManagerSetsTheMarkOfAllLinkedItems) {
@@ -1046,10 +1122,10 @@ TEST_F(TMainWindowExitTest, TheMainWindowShowsItsMenusNavigatorAndStatusBar) {
   const auto regionOf = [this](QWidget* AWidget) {
     return QRect(AWidget->mapTo(Main.data(), QPoint(0, 0)), AWidget->size());
   };
-  // Captions in the menu bar, the navigator's period labels, the status texts; without a
-  // defaults tool its bar is greyed out.
+  // Captions in the menu bar, the navigator's period labels, the status texts; the defaults
+  // tool drives its bar.
   EXPECT_GT(DarkPixels(shot, regionOf(Main->MainMenu())), 200);
-  EXPECT_FALSE(Main->PanelToolbarDefaults()->isEnabled());
+  EXPECT_TRUE(Main->PanelToolbarDefaults()->isEnabled());
   EXPECT_GT(DarkPixels(shot, regionOf(Main->ComboBoxTime())), 10);
   EXPECT_GT(DarkPixels(shot, regionOf(Main->LabelFirstPeriod())), 10);
   EXPECT_GT(DarkPixels(shot, regionOf(Main->NetworkConnectionDisplay())), 10);

@@ -1,0 +1,410 @@
+// The tool manager: positions and their panes, tabs, saving and restoring, detaching and
+// attaching, bringing a tool forward, arranging, its window and a picture of docked tools.
+#include "ToolFixture.h"
+
+#include "vqn_DesktopTool.h"
+#include "vqn_GUIFormMain.h"
+#include "vqn_GUIFormToolManager.h"
+#include "vqn_MonitorTool.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ToolManagerTest : public TToolFixture {
+protected:
+  TToolAgent* Monitor() const { return Tool("TMonitorTool"); }
+  TToolAgent* Desktop() const { return Tool("TDesktopTool"); }
+  QWidget* Part(TToolAgent* ATool) const { return ATool->MovableComponent(); }
+};
+
+TEST_F(ToolManagerTest, PositionsNameSixPlacesAroundTheDesktop) {
+  const struct {
+    int Position;
+    const char* Name;
+    int Strip;
+    int Panel;
+  } cases[] = {{0, "Invisible", -1, -1}, {1, "Left Top", 0, 1},     {2, "Left Bottom", 0, 2},
+               {3, "Right Top", 1, 1},   {4, "Right Bottom", 1, 2}, {5, "Bottom Left", 2, 1},
+               {6, "Bottom Right", 2, 2}};
+  ASSERT_EQ(ToolPositionNames().size(), 7);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(ToolPositionNames().at(c.Position), Q(c.Name));
+    int strip = -1;
+    int panel = -1;
+    EXPECT_EQ(ToolPositionPlace(c.Position, strip, panel), c.Strip >= 0);
+    if (c.Strip >= 0) {
+      EXPECT_EQ(strip, c.Strip);
+      EXPECT_EQ(panel, c.Panel);
+    }
+  }
+  int strip = 0;
+  int panel = 0;
+  EXPECT_FALSE(ToolPositionPlace(7, strip, panel));
+  EXPECT_FALSE(ToolPositionPlace(-1, strip, panel));
+
+  // One position slot per tool but the desktop tool, captioned by the tool, at its default;
+  // then the guide's.
+  MakeToolManager();
+  EXPECT_EQ(Manager->Name(), Q("Desktop Tool Manager"));
+  EXPECT_EQ(PositionSlot(Desktop()), nullptr);
+  const TSlot* monitor = PositionSlot(Monitor());
+  ASSERT_NE(monitor, nullptr);
+  EXPECT_EQ(monitor->Caption(), Q("Messages"));
+  EXPECT_EQ(monitor->Value(), Q("Bottom Left"));
+  EXPECT_EQ(PositionSlot(Defaults)->Caption(), Q("Defaults"));
+  EXPECT_EQ(Defaults->Manager(), Manager);
+  const TSlot* guide = Manager->Slots()->GetSlotByName(Q("GuideTool"));
+  ASSERT_NE(guide, nullptr);
+  EXPECT_EQ(guide->Caption(), Q("Guide"));
+  EXPECT_EQ(TToolManager::PositionOf(guide), 0);
+  EXPECT_FALSE(Manager->Slots()->GetSlotByName(Q("Agents"))->Enabled());
+  // The desktop tool fills the desktop, not a pane.
+  EXPECT_FALSE(Desktop()->Detached());
+  EXPECT_TRUE(Host->Desktop->isAncestorOf(Part(Desktop())));
+}
+
+TEST_F(ToolManagerTest, EveryPositionDocksTheToolAndOnlyPanesWithToolsStayOpen) {
+  MakeToolManager();
+  PositionSlot(Defaults)->SetValueIndex(0);
+  EXPECT_EQ(PlaceOf(Defaults), 0);
+  for (int position = 6; position >= 0; --position) {
+    SCOPED_TRACE(position);
+    PositionSlot(Monitor())->SetValueIndex(position);
+    int strip = -1;
+    int panel = -1;
+    const bool docked = ToolPositionPlace(position, strip, panel);
+    EXPECT_EQ(PlaceOf(Monitor()), docked ? (strip + 1) * 10 + panel : 0);
+    EXPECT_EQ(Monitor()->Detached(), !docked);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(Host->Actions.at(i)->isChecked(), docked && i == strip) << "pane " << i;
+    if (docked) {
+      const TToolStrip* holder = Manager->ToolStrips()->GetToolStrip(strip);
+      const TToolPanel* place = panel == 1 ? holder->ToolPanel1() : holder->ToolPanel2();
+      EXPECT_EQ(Part(Monitor())->parentWidget(), place);
+      EXPECT_FALSE(place->isHidden());
+      EXPECT_EQ((panel == 1 ? holder->ToolPanel2() : holder->ToolPanel1())->isHidden(), true);
+    }
+  }
+}
+
+TEST_F(ToolManagerTest, ToolsOfOnePanelShareItAsTabsAndTheLastOneLeftIsDockedDirectly) {
+  MakeToolManager();
+  // Both start at "Bottom Left".
+  TToolPanel* panel = Manager->ToolStrips()->GetToolStrip(2)->ToolPanel1();
+  ASSERT_EQ(panel->Tools()->Count(), 2);
+  QTabWidget* tabs = panel->PageControl();
+  EXPECT_FALSE(tabs->isHidden());
+  ASSERT_EQ(tabs->count(), 2);
+  EXPECT_EQ(tabs->tabText(0), Q("Messages"));
+  EXPECT_EQ(tabs->tabText(1), Q("Defaults"));
+  EXPECT_TRUE(Monitor()->Tabbed());
+  EXPECT_TRUE(Defaults->Tabbed());
+  EXPECT_EQ(panel->SheetToTool(tabs->widget(1)), Defaults);
+  EXPECT_EQ(Part(Defaults), Defaults->ToolWindow()->PanelSlotListEditor());
+  EXPECT_TRUE(tabs->widget(1)->isAncestorOf(Part(Defaults)));
+
+  PositionSlot(Defaults)->SetValueIndex(0);
+  EXPECT_TRUE(tabs->isHidden());
+  EXPECT_EQ(tabs->count(), 0);
+  EXPECT_FALSE(Monitor()->Tabbed());
+  EXPECT_EQ(Part(Monitor())->parentWidget(), panel);
+  // The defaults tool's part is back in its window.
+  EXPECT_TRUE(Defaults->ToolWindow()->isAncestorOf(Part(Defaults)));
+  EXPECT_TRUE(Defaults->Detached());
+
+  // Beside each other in one pane: both panels show, split in halves.
+  PositionSlot(Defaults)->SetValueIndex(6);
+  const TToolStrip* bottom = Manager->ToolStrips()->GetToolStrip(2);
+  EXPECT_FALSE(bottom->ToolPanel1()->isHidden());
+  EXPECT_FALSE(bottom->ToolPanel2()->isHidden());
+  const QList<int> sizes = bottom->Splitter()->sizes();
+  ASSERT_EQ(sizes.size(), 2);
+  EXPECT_LE(qAbs(sizes.at(0) - sizes.at(1)), 1);
+}
+
+TEST_F(ToolManagerTest, PositionsAreSavedAndRestored) {
+  const struct {
+    int Monitor;
+    int Defaults;
+  } cases[] = {{1, 4}, {0, 6}, {5, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.Monitor << "/" << c.Defaults);
+    Container = std::make_unique<TAgentContainer>();
+    MessageCenter().SetDirectory(Container.get());
+    Defaults = nullptr;
+    MakeToolManager();
+    PositionSlot(Monitor())->SetValueIndex(c.Monitor);
+    PositionSlot(Defaults)->SetValueIndex(c.Defaults);
+    SendTo(Manager, msgSaveAgent);
+    EXPECT_TRUE(QFileInfo::exists(Manager->IniFile()));
+    // A new session: new agents read what was saved.
+    Container = std::make_unique<TAgentContainer>();
+    MessageCenter().SetDirectory(Container.get());
+    Defaults = nullptr;
+    MakeToolManager();
+    EXPECT_EQ(TToolManager::PositionOf(PositionSlot(Monitor())), c.Monitor);
+    EXPECT_EQ(TToolManager::PositionOf(PositionSlot(Defaults)), c.Defaults);
+    int strip = 0;
+    int panel = 0;
+    EXPECT_EQ(PlaceOf(Monitor()),
+              ToolPositionPlace(c.Monitor, strip, panel) ? (strip + 1) * 10 + panel : 0);
+    EXPECT_EQ(PlaceOf(Defaults),
+              ToolPositionPlace(c.Defaults, strip, panel) ? (strip + 1) * 10 + panel : 0);
+  }
+}
+
+TEST_F(ToolManagerTest, ADetachedToolFloatsAndAttachesAtItsFormerPlace) {
+  MakeToolManager();
+  PositionSlot(Monitor())->SetValueIndex(3);
+  SendTo(Manager, msgDetachTool, static_cast<TObject*>(Monitor()));
+  EXPECT_EQ(TToolManager::PositionOf(PositionSlot(Monitor())), 0);
+  EXPECT_EQ(PlaceOf(Monitor()), 0);
+  EXPECT_TRUE(Monitor()->Detached());
+  ASSERT_NE(Monitor()->ToolWindow(), nullptr);
+  EXPECT_TRUE(Monitor()->ToolWindow()->isVisible());
+  EXPECT_TRUE(Monitor()->ToolWindow()->isAncestorOf(Part(Monitor())));
+  // The right pane emptied and closed.
+  EXPECT_FALSE(Host->Actions.at(1)->isChecked());
+
+  // "Attach" in the window's Manage menu.
+  Monitor()->ToolWindow()->ManageAttach();
+  EXPECT_EQ(TToolManager::PositionOf(PositionSlot(Monitor())), 3);
+  EXPECT_EQ(PlaceOf(Monitor()), 21);
+  EXPECT_FALSE(Monitor()->ToolWindow()->isVisible());
+  EXPECT_TRUE(Host->Actions.at(1)->isChecked());
+
+  // A tool asked to show itself while docked is detached instead.
+  SendTo(Monitor(), msgShowAgent);
+  EXPECT_TRUE(Monitor()->Detached());
+  EXPECT_EQ(PlaceOf(Monitor()), 0);
+
+  // A tag that names no managed tool is ignored.
+  TSlot* stray = PositionSlot(Defaults);
+  SendTo(Manager, msgDetachTool, stray);
+  EXPECT_EQ(PlaceOf(Defaults), 31);
+}
+
+TEST_F(ToolManagerTest, BringingAnInvisibleToolForwardDocksItAtItsDefaultAndOpensItsPane) {
+  MakeToolManager();
+  PositionSlot(Monitor())->SetValueIndex(0);
+  PositionSlot(Defaults)->SetValueIndex(5);
+  Host->Actions.at(2)->trigger();
+  ASSERT_FALSE(Host->Actions.at(2)->isChecked());
+  // As the status LED does it: to the tool, which passes it on.
+  SendTo(Monitor(), msgBringToolToFront);
+  EXPECT_EQ(TToolManager::PositionOf(PositionSlot(Monitor())), 5);
+  EXPECT_EQ(PlaceOf(Monitor()), 31);
+  EXPECT_TRUE(Host->Actions.at(2)->isChecked());
+  TToolPanel* panel = Manager->ToolStrips()->GetToolStrip(2)->ToolPanel1();
+  EXPECT_EQ(panel->SheetToTool(panel->PageControl()->currentWidget()), Monitor());
+  SendTo(Defaults, msgBringToolToFront);
+  EXPECT_EQ(panel->SheetToTool(panel->PageControl()->currentWidget()), Defaults);
+}
+
+TEST_F(ToolManagerTest, ArrangeSizesOpenPanesFromTheWindowAndLeavesClosedOnes) {
+  MakeToolManager();
+  PositionSlot(Monitor())->SetValueIndex(1);
+  PositionSlot(Defaults)->SetValueIndex(2);
+  Host->Window.resize(1000, 1500);
+  Host->Left->setFixedWidth(50);
+  Host->Right->setFixedWidth(70);
+  SendTo(Manager, msgArrangeTools);
+  EXPECT_EQ(Host->Left->width(), 200);
+  // Closed: left as it was.
+  EXPECT_EQ(Host->Right->maximumWidth(), 70);
+  const QList<int> sizes = Manager->ToolStrips()->GetToolStrip(0)->Splitter()->sizes();
+  EXPECT_LE(qAbs(sizes.at(0) - sizes.at(1)), 1);
+  // The bottom pane's height is a fifth of the window, at most 200.
+  PositionSlot(Defaults)->SetValueIndex(6);
+  SendTo(Manager, msgArrangeTools);
+  EXPECT_EQ(Host->Bottom->maximumHeight(), 200);
+}
+
+TEST_F(ToolManagerTest, TheManagersWindowPlacesTheSelectedToolAndDetachesIt) {
+  MakeToolManager();
+  SendTo(Manager, msgShowAgent);
+  auto* window = qobject_cast<TGUIFormToolManager*>(Manager->GUI());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->GetActivePage(), window->PageDesktop());
+  for (int i = 0; i < window->PageCount(); ++i)
+    EXPECT_EQ(window->PageTabVisible(window->GetPage(i)),
+              window->GetPage(i) == window->PageDesktop());
+  window->SetActiveSlot(window->Slots()->GetSlotByName(PositionSlot(Monitor())->Name()));
+  EXPECT_TRUE(window->PositionPanel(5)->font().bold());
+  EXPECT_FALSE(window->PositionPanel(1)->font().bold());
+  window->ConfigureButtons();
+  EXPECT_EQ(window->ToolButtonRun()->text(), Q("Detach"));
+  EXPECT_TRUE(window->MIRunDetach()->isEnabled());
+
+  QTest::mouseClick(window->PositionPanel(1), Qt::LeftButton);
+  EXPECT_EQ(TToolManager::PositionOf(PositionSlot(Monitor())), 1);
+  EXPECT_EQ(PlaceOf(Monitor()), 11);
+  EXPECT_TRUE(window->PositionPanel(1)->font().bold());
+  // The place it already has makes it invisible.
+  QTest::mouseClick(window->PositionPanel(1), Qt::LeftButton);
+  EXPECT_EQ(TToolManager::PositionOf(PositionSlot(Monitor())), 0);
+  EXPECT_EQ(PlaceOf(Monitor()), 0);
+  window->ConfigureButtons();
+  EXPECT_FALSE(window->MIRunDetach()->isEnabled());
+
+  QTest::mouseClick(window->PositionPanel(4), Qt::LeftButton);
+  window->ConfigureButtons();
+  ASSERT_TRUE(window->MIRunDetach()->isEnabled());
+  window->MIRunDetach()->trigger();
+  EXPECT_TRUE(Monitor()->Detached());
+  EXPECT_TRUE(Monitor()->ToolWindow()->isVisible());
+}
+
+TEST_F(ToolManagerTest, AToolFreedWhileDockedLeavesItsPanel) {
+  TProbeToolManager::Probes = {{Q("Scheme"), 1}, {Q("Pool"), 1}};
+  MakeToolManager<TProbeToolManager>();
+  TToolPanel* panel = Manager->ToolStrips()->GetToolStrip(0)->ToolPanel1();
+  ASSERT_EQ(panel->Tools()->Count(), 2);
+  auto* scheme = dynamic_cast<TToolAgent*>(Container->GetByName(Q("Scheme")));
+  auto* pool = dynamic_cast<TToolAgent*>(Container->GetByName(Q("Pool")));
+  ASSERT_NE(scheme, nullptr);
+  Container->RemoveAgent(scheme);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(panel->Tools()->Count(), 1);
+  EXPECT_TRUE(panel->PageControl()->isHidden());
+  EXPECT_EQ(Part(pool)->parentWidget(), panel);
+  Container->RemoveAgent(pool);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(panel->Tools()->Count(), 0);
+  EXPECT_FALSE(Host->Actions.at(0)->isChecked());
+}
+
+// A guide manager of the guide family: its main guide's tool is the guide tool.
+class TGuideManagerProbe : public TProbeAgent, public IGuideToolSource {
+public:
+  explicit TGuideManagerProbe(const TAgentCreateArgs& AArgs) : TProbeAgent(AArgs) {}
+  const TAgentClass* AgentClass() const override {
+    return AgentClasses().Register(Q("TGuideManagerProbe"), Q("TGuideManager"), {});
+  }
+  TToolAgent* MainGuideTool() const override { return Main; }
+  TToolAgent* Main{nullptr};
+};
+
+class TGuideToolProbe : public TProbeTool {
+public:
+  using TProbeTool::TProbeTool;
+  const TAgentClass* AgentClass() const override {
+    return AgentClasses().Register(Q("TGuideToolProbe"), Q("TGuideTool"), {});
+  }
+};
+
+TEST_F(ToolManagerTest, ANewMainGuideTakesThePlaceOfTheOldOne) {
+  auto* guides = Make<TGuideManagerProbe>({.IntraClassName = Q("Guides")});
+  const auto guide = [this](const char* AName, int ADefault) {
+    TProbeTool::NextPosition = ADefault;
+    return MakeAgent<TGuideToolProbe>({.Owner = Container.get(), .IntraClassName = Q(AName)});
+  };
+  guides->Main = guide("First", 3);
+  MakeToolManager();
+  TSlot* slot = Manager->Slots()->GetSlotByName(Q("GuideTool"));
+  EXPECT_EQ(TToolManager::PositionOf(slot), 3);
+  EXPECT_EQ(Manager->ToolToSlot(guides->Main), slot);
+  EXPECT_EQ(PlaceOf(guides->Main), 21);
+
+  const struct {
+    const char* Name;
+    int Default;
+    int SlotBefore;
+    int Place;
+  } cases[] = {
+      {"Second", 6, -1, 21}, // where the old one was
+      {"Third", 6, 0, 21},   // invisible just now: where it was before
+      {"Fourth", 5, -2, 31}, // invisible for longer: its own default
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TToolAgent* old = guides->Main;
+    if (c.SlotBefore == 0) slot->SetValueIndex(0);
+    if (c.SlotBefore == -2) {
+      slot->SetValueIndex(0);
+      slot->SetValueIndex(0);
+    }
+    guides->Main = guide(c.Name, c.Default);
+    // Only the guide manager's word counts.
+    Outside->Send(msgGuideChanged, Manager);
+    EXPECT_EQ(PlaceOf(guides->Main), 0);
+    guides->Messenger()->Send(msgGuideChanged, Manager);
+    EXPECT_EQ(PlaceOf(old), 0);
+    EXPECT_EQ(PlaceOf(guides->Main), c.Place);
+  }
+}
+
+// Tools docked in all three panes of the main window and one in its own window.
+TEST_F(ToolManagerTest, ToolsDockedInAllThreePanesAndOneDetached) {
+  TDesktopSandbox sandbox;
+  TProbeToolManager::Probes = {{Q("Tasks"), 1}, {Q("Scheme"), 3}, {Q("Pool"), 4}, {Q("Guide"), 6}};
+  QPointer<TGUIFormMain> main = MakeGUIForm<TGUIFormMain>();
+  main->setWindowState(Qt::WindowNoState);
+  main->resize(1400, 860);
+  for (const TToolPane pane : {TToolPane::Left, TToolPane::Right})
+    main->SetPaneSize(pane, 260);
+  main->SetPaneSize(TToolPane::Bottom, 170);
+  if (!Defaults) MakeDefaultTool();
+  auto* manager = MakeAgent<TProbeToolManager>({.Owner = Container.get()});
+  Manager = manager;
+  manager->AddDesktopPane(main->GUIDesktop());
+  manager->AddToolPane(main->PanelToolsLeft(), main->Action(Q("ActionShowDesktopToolPaneLeft")),
+                       true);
+  manager->AddToolPane(main->PanelToolsRight(), main->Action(Q("ActionShowDesktopToolPaneRight")),
+                       true);
+  manager->AddToolPane(main->PanelToolsBottom(), main->Action(Q("ActionShowDesktopToolPaneBottom")),
+                       false);
+  manager->ShowTools();
+  InfoCenter().AddInfo(nullptr, itFailed, -1, Q("Loading"), QString(), Q("Resource file missing"),
+                       QString());
+  auto* guide = dynamic_cast<TToolAgent*>(Container->GetByName(Q("Guide")));
+  ASSERT_NE(guide, nullptr);
+  SendTo(manager, msgDetachTool, guide);
+  QCoreApplication::processEvents();
+
+  const QImage shot = main->grab().toImage();
+  const QImage floating = guide->ToolWindow()->grab().toImage();
+  if (const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR"); !folder.isEmpty()) {
+    QDir().mkpath(folder);
+    shot.save(folder + Q("/tool_panes.png"));
+    floating.save(folder + Q("/tool_detached.png"));
+  }
+  const auto regionOf = [&main](QWidget* AWidget) {
+    return QRect(AWidget->mapTo(main.data(), QPoint(0, 0)), AWidget->size());
+  };
+  // The probes paint their names on yellow: each pane shows at least one.
+  const auto yellow = [&shot](const QRect& ARect) {
+    int count = 0;
+    for (int y = ARect.top(); y <= ARect.bottom(); y += 2)
+      for (int x = ARect.left(); x <= ARect.right(); x += 2)
+        if (shot.pixelColor(x, y) == QColor(255, 230, 160)) ++count;
+    return count;
+  };
+  EXPECT_GT(yellow(regionOf(main->PanelToolsLeft())), 500);
+  EXPECT_GT(yellow(regionOf(main->PanelToolsRight())), 500);
+  EXPECT_TRUE(main->PanelToolsBottom()->isAncestorOf(Part(Monitor())));
+  EXPECT_EQ(regionOf(main->PanelToolsBottom()).height(), 170);
+  EXPECT_EQ(PlaceOf(guide), 0);
+  EXPECT_TRUE(guide->ToolWindow()->isVisible());
+  int floatingYellow = 0;
+  for (int y = 0; y < floating.height(); y += 2)
+    for (int x = 0; x < floating.width(); x += 2)
+      if (floating.pixelColor(x, y) == QColor(255, 230, 160)) ++floatingYellow;
+  EXPECT_GT(floatingYellow, 500);
+
+  Container.reset();
+  delete main.data();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ApplicationClosing = false;
+}
+
+} // namespace
