@@ -191,8 +191,8 @@ private:
     for (std::size_t at = begin; at < end; at += PrefaultStep)
       FJobs.push_back({ARegion.Base, at, std::min(PrefaultStep, end - at)});
     if (FWorkers == 0) {
-      // Two at most: clearing pages scales little beyond that, and the cells are computed meanwhile.
-      FWorkers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 2);
+      // A few: clearing pages scales little beyond that, and the cells are computed meanwhile.
+      FWorkers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 3);
       for (int i = 0; i < FWorkers; ++i) std::thread([this] { PrefaultWork(); }).detach();
     }
     FWake.notify_all();
