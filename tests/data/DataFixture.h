@@ -31,8 +31,8 @@ public:
   TVersionBlock* VersionBlock{nullptr};
 };
 
-// The active project: only its editions count here.
-class TTestProject : public IProjectAgent, public IResourceEditions {
+// A loaded project with the plain settings and no time spans.
+class TPlainProject : public IProjectAgent {
 public:
   int GetProjectIndex() const override { return 0; }
   int GetBaseYear() const override { return 2000; }
@@ -41,6 +41,11 @@ public:
   const TTimeSpan* GetTotalSpan() const override { return nullptr; }
   const TTimeSpan* GetExAnteSpan() const override { return nullptr; }
   bool GetLoaded() const override { return true; }
+};
+
+// The active project: only its editions count here.
+class TTestProject : public TPlainProject, public IResourceEditions {
+public:
   IResourceEdition* ResourceEditionByID(const QString& AResourceID) const override {
     return Editions.value(AResourceID);
   }
@@ -137,32 +142,23 @@ protected:
     TManagerFixture::SetUp();
     FSandbox = std::make_unique<TDesktopSandbox>();
     SystemAgent = TSystemAgent::Create(Container.get());
-    const auto table = [this](const char* AName, qint32 AID,
-                              std::initializer_list<std::initializer_list<const char*>> ARows) {
-      TMemoryStore* store = MakeStore(QLatin1String(AName), AID, TMemoryStore::TKind::Local,
-                                      {"ID", "DefCode", "Name_EN", "Code"});
-      for (const auto& row : ARows)
-        store->AddRecord(row);
-      Stores.LocalStores.insert(QLatin1String(AName), store);
-      return store;
-    };
-    table("Frequency", 12,
+    AddCodeTable("Frequency", 12,
           {{"0", "Y", "Year", "Y"},
            {"1", "H", "Half-year", "H"},
            {"2", "Q", "Quarter", "Q"},
            {"3", "M", "Month", "M"}});
-    table(
+    AddCodeTable(
         "DataFileType", 68,
         {{"1", "CSV", "Text", ""}, {"2", "XLS", "Excel 97", ""}, {"3", "XLSX", "Excel 2007", ""}});
-    table("Orientation", 20, {{"0", "COL", "Columns", ""}, {"1", "ROW", "Rows", ""}});
+    AddCodeTable("Orientation", 20, {{"0", "COL", "Columns", ""}, {"1", "ROW", "Rows", ""}});
     Authorities =
-        table("Authority", 39, {{"1", "BBK", "Bundesbank", ""}, {"2", "../up", "Elsewhere", ""}});
-    table("TimeSpan", 30,
+        AddCodeTable("Authority", 39, {{"1", "BBK", "Bundesbank", ""}, {"2", "../up", "Elsewhere", ""}});
+    AddCodeTable("TimeSpan", 30,
           {{"0", "TOT", "Total", ""}, {"1", "EXP", "Ex Post", ""}, {"2", "EXA", "Ex Ante", ""}});
-    table("CSAType", 7, {{"0", "UA", "Unadjusted", ""}, {"1", "SA", "Seasonally adjusted", ""}});
-    table("SeriesType", 26,
+    AddCodeTable("CSAType", 7, {{"0", "UA", "Unadjusted", ""}, {"1", "SA", "Seasonally adjusted", ""}});
+    AddCodeTable("SeriesType", 26,
           {{"1", "NOM", "Nominal", ""}, {"2", "VOL", "Volume", ""}, {"3", "PRC", "Price", ""}});
-    table("DisplayType", 9, {{"0", "ABS", "Absolute", ""}, {"1", "IDX", "Index", ""}});
+    AddCodeTable("DisplayType", 9, {{"0", "ABS", "Absolute", ""}, {"1", "IDX", "Index", ""}});
     Time = ::MakeAgent<TTimeAgent>({.Owner = Container.get(), .IntraClassIndex = 0});
     ResourceStore =
         MakeUserStore(QStringLiteral("Resource"), 49,
@@ -179,6 +175,15 @@ protected:
     TManagerFixture::TearDown();
   }
 
+  // A local code table with ID, DefCode, Name_EN and Code.
+  TMemoryStore* AddCodeTable(const char* AName, qint32 AID,
+                             std::initializer_list<std::initializer_list<const char*>> ARows) {
+    TMemoryStore* store = MakeStore(QLatin1String(AName), AID, TMemoryStore::TKind::Local,
+                                    {"ID", "DefCode", "Name_EN", "Code"});
+    for (const auto& row : ARows) store->AddRecord(row);
+    Stores.LocalStores.insert(QLatin1String(AName), store);
+    return store;
+  }
   // A definition record of the "Resource" table.
   void DefineResource(const char* AID, const char* ACode, const char* AAuthorityID, int AFrequency,
                       const QString& ARegistry = QString()) {

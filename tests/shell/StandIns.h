@@ -82,9 +82,13 @@ public:
   using TStandIn::TStandIn;
 };
 
+// Takes the registry's place of the project manager while it lives, once given it.
 class TStandInProjectManager : public TStandIn, public IProjectManager {
 public:
   using TStandIn::TStandIn;
+  ~TStandInProjectManager() override {
+    if (Services().ProjectManager == this) Services().ProjectManager = nullptr;
+  }
   int ProjectCount() const override { return Active ? 1 : 0; }
   IProjectAgent* ProjectAgent(int AIndex) const override { return AIndex == 0 ? Active : nullptr; }
   IProjectAgent* ActiveProjectAgent() const override { return Active; }

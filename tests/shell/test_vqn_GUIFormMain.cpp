@@ -8,6 +8,7 @@
 
 #include "ALed.h"
 #include "all_Text.h"
+#include "vqn_Agents_LocalProxy.h"
 #include "vqn_Agents_Proxy.h"
 #include "vqn_Applications.h"
 #include "vqn_Containers.h"
@@ -16,22 +17,26 @@
 #include "vqn_GUIClasses.h"
 #include "vqn_GUIFormAgent.h"
 #include "vqn_GUIFormInfo.h"
+#include "vqn_GUISelect.h"
 #include "vqn_GUIFormMain.h"
 #include "vqn_GUIFormMain_Actions.h"
 #include "vqn_GUIFormMonitorTool.h"
+#include "vqn_GUIFormProjectAgent.h"
 #include "vqn_GUIFormResourceAgent.h"
 #include "vqn_GUIFormResourceManager.h"
 #include "vqn_GUIFormSystemAgent.h"
 #include "vqn_GUIFormUser.h"
 #include "vqn_GUIFormWorkbook.h"
-#include "vqn_GUISelect.h"
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
 #include "vqn_ModalDialog.h"
 #include "vqn_Progress.h"
+#include "vqn_ProjectAgent.h"
+#include "vqn_ProjectManager.h"
 #include "vqn_ResourceAgent.h"
 #include "vqn_ResourceManager.h"
+#include "vqn_ShippedTables.h"
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
 #include "vqn_SystemAgent.h"
@@ -59,6 +64,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -72,28 +78,6 @@ namespace {
 QString Q(const char* AText) {
   return QString::fromUtf8(AText);
 }
-
-// Takes messages and keeps their numbers and first texts.
-class TMessageSink : public QObject, public IMessageAddressee {
-public:
-  void MessageHandler(TAgentMessage& AMessage) override {
-    IDs << AMessage.ID;
-    Texts << AMessage.Text1;
-  }
-  QList<qint32> IDs;
-  QStringList Texts;
-};
-
-class TFakeProject : public TMessageSink, public TFixedProjectAgent {};
-
-class TFakeProjectManager : public TMessageSink, public IProjectManager {
-public:
-  int ProjectCount() const override { return 1; }
-  IProjectAgent* ProjectAgent(int AIndex) const override {
-    return AIndex == 0 ? const_cast<TFakeProject*>(&Project) : nullptr;
-  }
-  TFakeProject Project;
-};
 
 class TMainWindowTest : public TPemlaTest {
 protected:
@@ -126,12 +110,13 @@ protected:
   }
   // The splash reports: text, then position and maximum options when set. The recorder puts a
   // package at its place in the queue, so direct sends, each made on an empty queue, stand
-  // newest first.
+  // newest first. Reports sent to the main window reach the splash through it and count once.
   QStringList SplashReports() const {
     QStringList reports;
     for (qsizetype i = MessageRecorder().Count() - 1; i >= 0; --i) {
       const TMessagePackage* package = MessageRecorder().GetMessagePackage(i);
       if (package->Msg.ID != msgStatusText) continue;
+      if (package->Count() == 1 && package->Addressee(0) == Main.data()) continue;
       QString report = package->Msg.Text1;
       if (package->Msg.Option1 || package->Msg.Option2)
         report += QStringLiteral(" %1/%2").arg(package->Msg.Option1).arg(package->Msg.Option2);
@@ -140,9 +125,15 @@ protected:
     return reports;
   }
 
-  // The system agent connected, as "Work Online" leaves it.
-  void GoOnline() {
-    TSystemAgent::Instance()->SetOnline(true);
+  // The system agent connected, as "Work Online" leaves it with a server. There is none here:
+  // only the switch is set, without the connection it would start.
+  void GoOnline() { SetOnlineSwitch(true); }
+  void SetOnlineSwitch(bool AOnline) {
+    TSlot* online = TSystemAgent::Instance()->Slots()->GetSlotByName(Q("RemoteConnected"));
+    online->LogicOff();
+    online->SetVBoolean(AOnline);
+    online->LogicOn();
+    Main->Actions()->UpdateActions();
     Main->UpdateNetworkDisplay();
   }
 
@@ -162,12 +153,15 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("User Agent"),
                                                Q("System Proxy Manager"),
                                                Q("User Proxy Manager"),
+                                               Q("User Database Version"),
+                                               Q("Remote Proxy Manager"),
                                                Q("Creating system agents"),
                                                Q("System Agent Menus"),
                                                Q("Defaults Tool"),
                                                Q("Time Agent"),
                                                Q("Resource Manager"),
                                                Q("Project Group Manager"),
+                                               Q("Project Manager"),
                                                Q("Tool Manager"),
                                                Q("Scanning resources"),
                                                Q("Most Recent Editions"),
@@ -183,24 +177,26 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Configuring desktop"),
                                                Q("Tool Panes")}));
   // Passed over until their managers exist, in their places of the sequence.
-  EXPECT_EQ(Main->SkippedSteps().mid(0, 4),
-            QStringList({Q("User Database Version"), Q("Remote Proxy Manager"),
-                         Q("Division Manager"), Q("Reasoning Item Manager")}));
-  EXPECT_TRUE(Main->SkippedSteps().contains(Q("Project Manager")));
-  EXPECT_EQ(SplashReports(),
-            QStringList({Q("Initializing ... 0/24"), Q("Creating system agents ..."),
-                         // The managers report to the main window, which passes it on.
-                         Q("Compiling Resource agents ..."), Q("Compiling Resource agents ..."),
-                         Q("Compiling Project Group agents ..."), Q("Compiling Project Group agents ..."),
-                         Q("Scanning resources ..."), Q("Customizing user interface ..."),
-                         Q("Initializing project ..."), Q("Finalizing ..."),
-                         Q("Looking for program update ..."), Q("Configuring desktop ...")}));
+  EXPECT_EQ(Main->SkippedSteps().mid(0, 2),
+            QStringList({Q("Division Manager"), Q("Reasoning Item Manager")}));
+  EXPECT_FALSE(Main->SkippedSteps().contains(Q("Project Manager")));
+  EXPECT_EQ(
+      SplashReports(),
+      QStringList({Q("Initializing ... 0/24"), Q("Reading local system database ..."),
+                   Q("Reading local user database ..."), Q("Updating local user database ..."),
+                   Q("Connecting with remote server ..."), Q("Creating system agents ..."),
+                   // The managers report to the main window, which passes it on.
+                   Q("Compiling Resource agents ..."), Q("Compiling Project Group agents ..."),
+                   Q("Scanning resources ..."), Q("Customizing user interface ..."),
+                   Q("Initializing project ..."), Q("Finalizing ..."),
+                   Q("Looking for program update ..."), Q("Configuring desktop ...")}));
   EXPECT_FALSE(Main->CriticalError());
   EXPECT_EQ(Main->Splash(), nullptr);
   EXPECT_EQ(TGUIFormInfo::Instance(), nullptr);
   EXPECT_TRUE(Progress().Enabled());
   EXPECT_TRUE(Main->windowState() & Qt::WindowMaximized);
-  EXPECT_EQ(Main->windowTitle(), Q("PEMLA"));
+  // The caption names the active project, the empty one the start-up made.
+  EXPECT_TRUE(Main->windowTitle().startsWith(Q("PEMLA - [Project 0] ")));
 
   // The registry as the start-up filled it.
   TSystemAgent* system = TSystemAgent::Instance();
@@ -258,6 +254,10 @@ TEST_F(TMainWindowTest, DatabaseThatCannotBeOpenedEndsTheProgramAfterTheCritical
       {"user", false, Q("User database not found ... closing PEMLA"),
        Q("Unable to connect with user database:"), Q("userXML"), blocker + Q("/userXML"),
        Q("User Proxy Manager"), HomePath()},
+      // A plain file where the folder of the tables should be.
+      {"user folder is a file", false, Q("User database not found ... closing PEMLA"),
+       Q("Unable to connect with user database:"), Q("userXML"), blocker, Q("User Proxy Manager"),
+       HomePath()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -301,6 +301,47 @@ TEST_F(TMainWindowTest, DatabaseThatCannotBeOpenedEndsTheProgramAfterTheCritical
     QCoreApplication::processEvents();
     EXPECT_FALSE(Main->isVisible());
     delete Main.data();
+  }
+}
+
+TEST_F(TMainWindowTest, ATableFileThatCannotBeReadEndsTheProgramAndIsKept) {
+  const struct {
+    const char* FolderSlot;
+    const char* Table;
+    const char* LastStep;
+  } cases[] = {{"System Metadata XML Folder", "Language", "System Proxy Manager"},
+               {"User Metadata XML Folder", "Theme", "User Proxy Manager"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Table);
+    QString folder;
+    {
+      TAgentContainer container;
+      folder = TSystemAgent::Create(&container)->Slots()->GetSlotByName(Q(c.FolderSlot))->Value();
+    }
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + Q("/") + Q(c.Table) + Q(".xml");
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("<xml><rs:data>cut off");
+    damaged.close();
+    Dialog.Captions.clear();
+    Dialog.Texts.clear();
+    Start();
+
+    EXPECT_TRUE(Main->CriticalError());
+    EXPECT_EQ(Main->StartUpSteps().last(), Q(c.LastStep));
+    EXPECT_EQ(Dialog.Captions, QStringList{Q("Critical Error")});
+    ASSERT_EQ(Dialog.Texts.size(), 1);
+    EXPECT_TRUE(Dialog.Texts.first().contains(Q("Table files that cannot be read: ") + file))
+        << Dialog.Texts.first().toStdString();
+    EXPECT_TRUE(Dialog.Texts.first().contains(Q("|PEMLA must shut down.|")));
+    QCoreApplication::processEvents();
+    delete Main.data();
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(damaged.readAll(), QByteArray("<xml><rs:data>cut off"));
+    damaged.close();
+    QDir(folder).removeRecursively();
   }
 }
 
@@ -363,35 +404,74 @@ TEST_F(TMainWindowTest, SettingsConfirmedInConfigurationSurviveTheExit) {
 }
 
 TEST_F(TMainWindowTest, CommandLineProjectIsOpenedAfterStartUpInsteadOfTheMostRecentEditions) {
+  // Whether the recorder holds a package of the number with that addressee (and first text).
+  const auto recorded = [](qint32 AMessageID, QObject* AAddressee, const QString& AText1 = QString()) {
+    for (qsizetype i = 0; i < MessageRecorder().Count(); ++i) {
+      const TMessagePackage* package = MessageRecorder().GetMessagePackage(i);
+      if (package->Msg.ID != AMessageID || (!AText1.isEmpty() && package->Msg.Text1 != AText1))
+        continue;
+      for (qsizetype j = 0; j < package->Count(); ++j)
+        if (package->Addressee(j) == AAddressee) return true;
+    }
+    return false;
+  };
+  const QString missing = QCoreApplication::applicationDirPath() + Q("/budget.plx");
   const struct {
     QStringList Arguments;
-    QList<qint32> ToManager;
-    QList<qint32> ToProject;
+    bool Open;
   } cases[] = {
-      {{}, {}, {msgUseMostRecentEditions}},
-      {{Q("budget.plx"), Q("ignored.plx")}, {msgOpenProject}, {}},
+      {{}, false},
+      {{Q("budget.plx"), Q("ignored.plx")}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
-    TFakeProjectManager projects;
-    Services().ProjectManager = &projects;
-    Start(c.Arguments);
-    EXPECT_EQ(projects.IDs, c.ToManager);
-    EXPECT_EQ(projects.Project.IDs, c.ToProject);
-    if (!c.Arguments.isEmpty())
-      EXPECT_EQ(projects.Texts.first(), QCoreApplication::applicationDirPath() + Q("/budget.plx"));
+    MessageRecorder().SetActive(false);
+    MessageRecorder().SetActive(true);
+    // Whether the main window was on the screen when the file's message came.
+    struct TOnScreenDialog : TRecordingDialog {
+      QPointer<TGUIFormMain>* Window{nullptr};
+      QList<bool> OnScreen;
+      void ShowModal(TModalDialog& AControler) override {
+        TRecordingDialog::ShowModal(AControler);
+        const QWindow* handle = *Window ? (*Window)->windowHandle() : nullptr;
+        OnScreen << (handle && handle->isVisible());
+      }
+    } dialog;
+    dialog.Window = &Main;
+    Start(c.Arguments, [&dialog] { Services().DialogPresenter = &dialog; });
+    QCoreApplication::processEvents();
+    auto* projects = dynamic_cast<QObject*>(Services().ProjectManager);
+    ASSERT_NE(projects, nullptr);
+    auto* first = dynamic_cast<QObject*>(Services().ProjectManager->ProjectAgent(0));
+    EXPECT_EQ(recorded(msgUseMostRecentEditions, first), !c.Open);
+    EXPECT_EQ(recorded(msgOpenProject, projects, missing), c.Open);
+    // A file that is not there is named over the shown window, and the program goes on with its
+    // empty project.
+    const qsizetype shown = dialog.Texts.indexOf(Q("Project file not found:||") + missing);
+    EXPECT_EQ(shown >= 0, c.Open);
+    if (shown >= 0) EXPECT_TRUE(dialog.OnScreen.at(shown));
+    Services().DialogPresenter = &Dialog;
+    EXPECT_EQ(Services().ProjectManager->ProjectCount(), 1);
+    EXPECT_TRUE(Main->isVisible());
     delete Main.data();
-    Services().ProjectManager = nullptr;
   }
 }
 
-TEST(MainWindowCommandLine, BareNamesComeFromTheProgramFolder) {
+TEST(MainWindowCommandLine, BareNamesComeFromTheWorkingFolderElseTheProgramFolder) {
+  QTemporaryDir work;
+  QFile here(work.filePath(Q("here.plx")));
+  ASSERT_TRUE(here.open(QIODevice::WriteOnly));
+  here.close();
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(work.path()));
   const struct {
     QStringList Arguments;
     QString File;
   } cases[] = {
       {{}, QString()},
+      {{QString()}, QString()},
       {{Q("a.plx")}, Q("/opt/pemla/a.plx")},
+      {{Q("here.plx")}, QDir(work.path()).absoluteFilePath(Q("here.plx"))},
       {{Q("/data/a.plx"), Q("b.plx")}, Q("/data/a.plx")},
       {{Q("sub/a.plx")}, Q("sub/a.plx")},
   };
@@ -399,6 +479,61 @@ TEST(MainWindowCommandLine, BareNamesComeFromTheProgramFolder) {
     SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
     EXPECT_EQ(TGUIFormMain::CommandLineProjectFile(c.Arguments, Q("/opt/pemla")), c.File);
   }
+  QDir::setCurrent(before);
+}
+
+TEST_F(TMainWindowTest, TheFileMenuOpensSavesReopensAndClosesProjects) {
+  const QString file = HomePath() + Q("/budget.plx");
+  const QString copy = HomePath() + Q("/budget copy.plx");
+  ASSERT_TRUE(QFile::copy(FixturePath(Q("plx_project_with_editions_and_series.plx")), file));
+  QStringList asked;
+  TProjectManager::SetFileDialog([&](bool ASave, const QString&, const QString&) {
+    asked << (ASave ? Q("save") : Q("open"));
+    return ASave ? copy : file;
+  });
+  Start();
+  TScriptedDialog script;
+  Services().DialogPresenter = &script;
+  TProjectManager* projects = TProjectManager::Instance();
+  ASSERT_NE(projects, nullptr);
+  QAction* close = Main->Action(Q("ActionCloseProject"));
+  EXPECT_EQ(close->text().remove(QLatin1Char('&')), Q("Clear"));
+
+  Main->Action(Q("ActionOpenProject"))->trigger();
+  ASSERT_TRUE(projects->ActiveProject()->Loaded());
+  EXPECT_EQ(Main->windowTitle(), Q("PEMLA - [Project 0] budget"));
+  Main->Action(Q("ActionSaveProjectAs"))->trigger();
+  EXPECT_TRUE(QFileInfo(copy).isFile());
+  EXPECT_EQ(projects->ActiveProject()->ProjectFile(), copy);
+  EXPECT_EQ(asked, (QStringList{Q("open"), Q("save")}));
+  // Reopen lists the files, the latest first.
+  QStringList recent;
+  for (const QAction* action : Main->Menu(Q("ActionMenuRecentProjects"))->actions()) recent << action->text();
+  EXPECT_EQ(recent, (QStringList{copy, file}));
+
+  // New makes a second project; the tail's Projects menu chooses the active one.
+  Main->Action(Q("ActionNewProject"))->trigger();
+  ASSERT_EQ(projects->ProjectCount(), 2);
+  EXPECT_EQ(close->text().remove(QLatin1Char('&')), Q("Close"));
+  const QList<QAction*> select = Main->Menu(Q("ActionMenuProjects"))->actions();
+  ASSERT_EQ(select.size(), 2);
+  select.at(0)->trigger();
+  EXPECT_EQ(projects->ActiveProject(), projects->Project(0));
+  // File > Projects shows a project's window.
+  const QList<QAction*> show = Main->Menu(Q("ActionMenuShowProjects"))->actions();
+  ASSERT_EQ(show.size(), 2);
+  show.at(0)->trigger();
+  EXPECT_NE(qobject_cast<TGUIFormProjectAgent*>(projects->Project(0)->GUI()), nullptr);
+
+  // Close asks; a Yes closes the active project.
+  script.Answers << TScriptedDialog::TAnswer{drFirst, {}, -1};
+  close->trigger();
+  EXPECT_EQ(script.Last().Text, QStringList{Q("Really close active project?")});
+  EXPECT_EQ(projects->ProjectCount(), 1);
+  EXPECT_EQ(close->text().remove(QLatin1Char('&')), Q("Clear"));
+  TProjectManager::SetFileDialog({});
+  Main->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(TMainWindowTest, ConfigurationOpensTheSystemAgentsWindow) {
@@ -429,21 +564,31 @@ TEST_F(TMainWindowTest, LoginAndLogoutFromTheExchangeMenu) {
   // The account table of the user database, read anew.
   auto* accounts = dynamic_cast<TProxy*>(Services().Stores->LocalStore(Q("User")));
   ASSERT_NE(accounts, nullptr);
-  ASSERT_TRUE(QFile::copy(FixturePath(Q("xmltable_user_two_accounts.xml")),
-                          TSystemAgent::Instance()->UserMetadataXMLFolder() + Q("/User.xml")));
+  const QString accountFile = TSystemAgent::Instance()->UserMetadataXMLFolder() + Q("/User.xml");
+  QFile::remove(accountFile);
+  ASSERT_TRUE(QFile::copy(FixturePath(Q("xmltable_user_two_accounts.xml")), accountFile));
   accounts->Refresh();
 
   TScriptedDialog script;
   Services().DialogPresenter = &script;
-  // Login needs the connection: offline the command is disabled.
+  // Login needs the connection: offline the command is disabled. Without a server, "Work Online"
+  // asks, tries, says why it failed and stays offline.
   EXPECT_FALSE(Main->Action(Q("ActionLogin"))->isEnabled());
   script.Answers << TScriptedDialog::TAnswer{drFirst};
   Main->Action(Q("ActionChangeNetworkConnection"))->trigger();
+  ASSERT_EQ(script.Shown.size(), 2);
   EXPECT_EQ(script.Shown.first().Caption, Q("Remote Connection"));
+  EXPECT_EQ(script.Shown.last().Caption, Q("Error"));
+  EXPECT_EQ(script.Shown.last().Text, QStringList({Q("Unable to connect to remote database."),
+                                                   Q("Check your internet connection."),
+                                                   Q("No remote database is configured.")}));
+  EXPECT_FALSE(TSystemAgent::Instance()->GetOnline());
+  EXPECT_FALSE(Main->Action(Q("ActionLogin"))->isEnabled());
+  GoOnline();
   ASSERT_TRUE(Main->Action(Q("ActionLogin"))->isEnabled());
   script.Login(Q("anna@example.org"), Q("demo"));
   Main->Action(Q("ActionLogin"))->trigger();
-  EXPECT_EQ(script.Shown.at(1).Caption, Q("Login"));
+  EXPECT_EQ(script.Shown.at(2).Caption, Q("Login"));
   EXPECT_TRUE(user->GetLoggedIn());
   EXPECT_EQ(user->GetUserID(), Q("2"));
   Main->Action(Q("ActionModifyAccount"))->trigger();
@@ -462,6 +607,50 @@ TEST_F(TMainWindowTest, LoginAndLogoutFromTheExchangeMenu) {
   EXPECT_EQ(user->GetUserID(), Q("2"));
   EXPECT_EQ(user->UserName(), Q("anna@example.org"));
   EXPECT_FALSE(user->GetLoggedIn());
+}
+
+TEST_F(TMainWindowTest, AFreshDataFolderStartsOnTheShippedDatabases) {
+  InfoCenter().ClearInfos(nullptr, -1);
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  const TSystemAgent* system = TSystemAgent::Instance();
+  EXPECT_EQ(QDir(system->SystemMetadataXMLFolder()).entryList({Q("*.xml")}, QDir::Files).size(),
+            ShippedTableNames(TLocalDatabase::System).size());
+  EXPECT_EQ(QDir(system->UserMetadataXMLFolder()).entryList({Q("*.xml")}, QDir::Files).size(),
+            ShippedTableNames(TLocalDatabase::User).size());
+  // "Options" › "Language" lists the languages; the one in force is checked.
+  QStringList languages;
+  for (const QAction* action : Main->Menu(Q("ActionMenuLanguage"))->actions())
+    if (action->isVisible()) languages << action->text();
+  EXPECT_EQ(languages, (QStringList{Q("English"), Q("German"), Q("French")}));
+  EXPECT_TRUE(Main->Menu(Q("ActionMenuLanguage"))->isEnabled());
+  EXPECT_TRUE(Main->Menu(Q("ActionMenuLanguage"))->actions().first()->isChecked());
+  // "Metadata" › "User-defined" lists the user's tables.
+  QStringList tables;
+  for (const QAction* action : Main->Menu(Q("ActionMenuShowUserMetadata"))->actions())
+    if (action->isVisible()) tables << action->text();
+  EXPECT_TRUE(tables.contains(Q("DataItem")));
+  EXPECT_FALSE(tables.contains(Q("User")));
+  // No server is configured: the program works offline and says so once.
+  int told = 0;
+  for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+    if (InfoCenter().Infos(i)->FreeText().contains(Q("No remote database is configured."))) ++told;
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(Main->Action(Q("ActionChangeNetworkConnection"))->text(), Q("&Work Online"));
+  EXPECT_FALSE(Main->Action(Q("ActionRemoteSnapshot"))->isEnabled());
+
+  // A changed table enables "Save", which writes it.
+  EXPECT_FALSE(Main->Action(Q("ActionSaveMetadata"))->isEnabled());
+  auto* themes = dynamic_cast<TProxy*>(Services().Stores->GetUserProxyByTable(Q("Theme")));
+  ASSERT_NE(themes, nullptr);
+  themes->Records()->GetByID(Q("0"))->SetName(Q("Renamed Theme"));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Main->Action(Q("ActionSaveMetadata"))->isEnabled());
+  Main->Action(Q("ActionSaveMetadata"))->trigger();
+  EXPECT_FALSE(Main->Action(Q("ActionSaveMetadata"))->isEnabled());
+  QFile file(system->UserMetadataXMLFolder() + Q("/Theme.xml"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("Renamed Theme"));
 }
 
 // Pixels that differ from the colour at the centre of the left edge, inside a margin.
@@ -562,8 +751,9 @@ TEST_F(TMainWindowTest, TheLoginDialogMasksThePasswordAndTheAccountWindowOpens) 
   Start();
   auto* accounts = dynamic_cast<TProxy*>(Services().Stores->LocalStore(Q("User")));
   ASSERT_NE(accounts, nullptr);
-  ASSERT_TRUE(QFile::copy(FixturePath(Q("xmltable_user_two_accounts.xml")),
-                          TSystemAgent::Instance()->UserMetadataXMLFolder() + Q("/User.xml")));
+  const QString accountFile = TSystemAgent::Instance()->UserMetadataXMLFolder() + Q("/User.xml");
+  QFile::remove(accountFile);
+  ASSERT_TRUE(QFile::copy(FixturePath(Q("xmltable_user_two_accounts.xml")), accountFile));
   accounts->Refresh();
   TFormModalDialogPresenter presenter(Main);
   Services().DialogPresenter = &presenter;
@@ -604,6 +794,28 @@ TEST_F(TMainWindowTest, TheLoginDialogMasksThePasswordAndTheAccountWindowOpens) 
   EXPECT_GT(InkPixels(window), 0);
   SaveShot(window, Q("user_window.png"));
   SaveShot(Main, Q("main_window.png"));
+}
+
+TEST_F(TMainWindowTest, AMetadataMenuEntryOpensTheTablesWindow) {
+  Start();
+  QAction* theme = nullptr;
+  for (QAction* action : Main->Menu(Q("ActionMenuShowUserMetadata"))->actions())
+    if (action->text() == Q("Theme")) theme = action;
+  ASSERT_NE(theme, nullptr);
+  theme->trigger();
+  auto* themes = dynamic_cast<TAgent*>(Services().Stores->GetUserProxyByTable(Q("Theme")));
+  ASSERT_NE(themes, nullptr);
+  auto* window = qobject_cast<QWidget*>(themes->GUI());
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_GT(InkPixels(window), 0);
+  SaveShot(window, Q("theme_table.png"));
+  Main->Menu(Q("ActionMenuLanguage"))->popup(QPoint(0, 0));
+  QApplication::processEvents();
+  EXPECT_GT(InkPixels(Main->Menu(Q("ActionMenuLanguage"))), 0);
+  SaveShot(Main->Menu(Q("ActionMenuLanguage")), Q("language_menu.png"));
+  Main->Menu(Q("ActionMenuLanguage"))->hide();
 }
 
 TEST_F(TMainWindowTest, AgentsShowWorkbooksInTheProgramsReadOnlyWorkbookWindow) {
@@ -672,7 +884,9 @@ protected:
     TAgentContainer* container = Main->AgentContainer();
     for (const char* name : {"SystemProxyManager", "UserProxyManager"})
       Databases << MakeStandIn<TStandInProxyManager>(container, Q(name));
-    MakeStandIn<TStandInProjectManager>(container, Q("ProjectManager"));
+    // The registry names the project manager, so the stand-in takes the real one's place there.
+    Services().ProjectManager =
+        MakeStandIn<TStandInProjectManager>(container, Q("ProjectManager"));
     MakeStandIn<TStandInUserAgent>(container, Q("UserAgent"));
   }
   // Opens a workbook window of the viewing spreadsheet application.
@@ -861,7 +1075,7 @@ TEST_F(TMainWindowExitTest, NetworkLinksShowTheConnectionAndTheUser) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name.toStdString());
-    TSystemAgent::Instance()->SetOnline(c.Online);
+    SetOnlineSwitch(c.Online);
     user->UserID = c.ID;
     user->UserName = c.Name;
     user->LoggedIn = c.LoggedIn;
@@ -884,7 +1098,7 @@ TEST_F(TMainWindowExitTest, NetworkLinksShowTheConnectionAndTheUser) {
   EXPECT_EQ(Main->PanelStatusNetwork()->width(), 150 + connection + 10);
 
   // Clicking the server link while online asks first; an explicit no keeps the connection.
-  TSystemAgent::Instance()->SetOnline(true);
+  SetOnlineSwitch(true);
   Script.Answers << TScriptedDialog::TAnswer{drSecond};
   Main->NetworkConnectionClick();
   EXPECT_EQ(Script.Last().Text, QStringList{Q("Disconnect from remote server?")});
@@ -901,6 +1115,15 @@ TEST_F(TMainWindowTest, TheTrackBarMarksTheForecastPeriods) {
   // The frequencies give the time agent its forecast line; without them nothing is marked.
   for (const bool frequencies : {true, false}) {
     SCOPED_TRACE(frequencies);
+    if (!frequencies) {
+      // A system database whose frequency table holds no rows.
+      TAgentContainer container;
+      const QString folder = TSystemAgent::Create(&container)->SystemMetadataXMLFolder();
+      ASSERT_EQ(InstallShippedTables(folder, TLocalDatabase::System), QString());
+      TLocalProxy* table = TLocalProxy::Create(&container, nullptr, Q("Frequency"), folder);
+      table->Records()->Clear();
+      ASSERT_EQ(table->SaveTable(), QString());
+    }
     std::unique_ptr<TMemoryStore> store;
     Start({}, [&] {
       if (!frequencies) return;

@@ -1,0 +1,838 @@
+#include "vqn_ProjectAgent.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+#include "all_Files.h"
+#include "all_Paths.h"
+#include "all_Text.h"
+#include "vqn_Containers.h"
+#include "vqn_FileStamps.h"
+#include "vqn_Infos.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_ModalDialog.h"
+#include "vqn_ProjectFile.h"
+#include "vqn_ProjectGroupAgent.h"
+#include "vqn_ProjectGroupManager.h"
+#include "vqn_ProjectManager.h"
+#include "vqn_Records.h"
+#include "vqn_SlotLists.h"
+#include "vqn_SystemAgent.h"
+#include "vqn_Tasks.h"
+#include "vqn_TimeAgent.h"
+#include "vqn_TimeCodes.h"
+#include "vqn_Variables.h"
+
+using namespace ProjectSlot;
+
+namespace {
+
+const QString NewProjectLabel = QStringLiteral("New Project");
+const QString MyProjects = QStringLiteral("My Projects");
+
+bool IsDataItem(QObject* AAgent) { return dynamic_cast<IDataItemAgent*>(AAgent) != nullptr; }
+
+TTimeAgent* Time() { return TTimeAgent::Instance(); }
+
+// The slot switches, without its logic, to the period labels of a frequency at the period that
+// holds ADate.
+void SwitchPeriodLabels(TSlot* ASlot, TObject* ALabels, int AFrequency, TDateTime ADate) {
+  if (!ASlot) return;
+  const TTimeAgent* time = Time();
+  const int index = time && ADate != 0 ? time->DateToTimeIndex(AFrequency, ADate) : -1;
+  ASlot->ChangeValueList(ALabels, TSlot::ListEntry(ALabels, index), true);
+}
+
+TDateTime PeriodBegin(int AFrequency, int AIndex) {
+  const TTimeAgent* time = Time();
+  return time && AIndex >= 0 ? time->TimeIndexToBegDate(AFrequency, AIndex) : 0;
+}
+
+// A project file begins with its settings lines; anything else is no project file.
+bool LooksLikeProjectFile(const QByteArray& ABytes) {
+  qsizetype start = ABytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+  while (start < ABytes.size() && (ABytes.at(start) == '\r' || ABytes.at(start) == '\n')) ++start;
+  return ABytes.mid(start, 4) == "<sn>";
+}
+
+// The modal error of a project file that could not be read.
+void InformReadError(const QString& AFile, const QString& AReason) {
+  TModalDialog& dialog = ModalDialog();
+  dialog.Clear();
+  dialog.Text().Add(QStringLiteral("Unable to read project file."));
+  dialog.Text().Add(QString());
+  dialog.Text().Add(AFile);
+  if (!AReason.isEmpty()) dialog.Text().Add(AReason);
+  dialog.Inform(QStringLiteral("Error"));
+}
+
+} // namespace
+
+const TAgentClass* TProjectAgent::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TProjectAgent, TAgent>();
+  return cls;
+}
+
+TProjectAgent::TProjectAgent(const TAgentCreateArgs& AArgs) : TAgent(AArgs) {}
+
+TProjectAgent::~TProjectAgent() {
+  // These value lists belong to the time agent and the manager, which may be gone already.
+  for (const QString& name : {SlotEdition, SlotForecastLine, SlotBaselineProject, SlotComparativeProject})
+    if (TSlot* slot = FSlots ? Slot(name) : nullptr) slot->ChangeValueList(static_cast<TObject*>(nullptr), true);
+}
+
+// ---- set-up ----
+
+void TProjectAgent::InitializeProperties() {
+  TAgent::InitializeProperties();
+  FIconIndex = 11;
+  FCanRefresh = true;
+}
+
+void TProjectAgent::CreateObjects() {
+  TAgent::CreateObjects();
+  TTimeAxis* axis = Services().TimeAxis;
+  FExAnteSpan = std::make_unique<TTimeSpan>(this, 2, axis);
+  FExPostSpan = std::make_unique<TTimeSpan>(this, 1, axis);
+  FTotalSpan = std::make_unique<TTimeSpan>(this, 0, axis);
+  // Over the agent's registry: reading puts the settings lines there, writing takes them.
+  FDataFile = std::make_unique<TProjectFile>(FRegistry.get());
+}
+
+TObject* TProjectAgent::PeriodLabels(int AFrequency) { return ResourceTimeLabels(AFrequency); }
+
+void TProjectAgent::CreateSlots() {
+  TAgent::CreateSlots();
+  const TTimeAgent* time = Time();
+  const TProjectManager* manager = dynamic_cast<TProjectManager*>(FManager.data());
+  const TSlotList* timeSlots = time ? time->Slots() : nullptr;
+  const auto timeSlot = [timeSlots](const QString& AName) {
+    return timeSlots ? timeSlots->GetSlotByName(AName) : nullptr;
+  };
+  const auto notSaved = [](TSlot* ASlot) {
+    ASlot->SetInitSavable(false);
+    return ASlot;
+  };
+  const int frequency = time ? time->Frequency() : FrequencyQuarter;
+  const TDateTime forecast = time ? time->ForecastDate() : TTimeAxis::DefaultForecastDate(Now());
+  const int editionIndex = time ? time->DateToTimeIndex(frequency, forecast) - 1 : -1;
+  QString library = manager ? manager->LibraryFolder() : QString();
+  if (library.isEmpty())
+    if (const TSystemAgent* system = TSystemAgent::Instance()) library = system->ProjectLibrary();
+
+  FSlots->AddSlotHeader(SlotHeaderOrganize, QStringLiteral("Organize"));
+  FSlots->AddSlotSelectList(SlotGroup, SlotGroup, MetadataRecords(QStringLiteral("ProjectGroup")), QString(), true)
+      ->SetAllowNA(true);
+  FSlots->AddSlotSelectListIndex(SlotEdition, SlotEdition, PeriodLabels(frequency), editionIndex, true);
+  FSlots->AddSlotDate(SlotEditionDate, SlotEditionDate, PeriodBegin(frequency, editionIndex), true)->SetHidden(true);
+  const int folders = FSlots->GroupHigh() + 1;
+  const QString folder = RemoveTrailingBackslash(library) + QLatin1Char('/') + MyProjects;
+  notSaved(FSlots->AddSlotFolder(SlotFolder, SlotFolder, folder, true))->SetGroupIndex(folders);
+  const auto subFolder = [&](const QString& AName, const char* ASub) {
+    notSaved(FSlots->AddSlotFolder(AName, AName, folder + QLatin1Char('/') + QLatin1String(ASub), false))
+        ->SetGroupIndex(folders);
+  };
+  subFolder(SlotReportFolder, "Reports");
+  subFolder(SlotModelFolder, "Models");
+  subFolder(SlotExportFolder, "_Output");
+  subFolder(SlotImportFolder, "_Input");
+  FSlots->AddSlotText(SlotCode, SlotCode, ComposeProjectCode(), true);
+  FSlots->AddSlotText(SlotLabel, SlotLabel, NewProjectLabel, true);
+  const TDateTime today = DateOf(Now());
+  notSaved(FSlots->AddSlotDate(SlotReleaseDate, QStringLiteral("Release Date"), today, true));
+  notSaved(FSlots->AddSlotTime(SlotReleaseTime, QStringLiteral("Release Time"), 0, true));
+  notSaved(FSlots->AddSlotDateTime(SlotRelease, QStringLiteral("Release"), today, false))->SetHidden(true);
+  const int names = FSlots->GroupHigh() + 1;
+  notSaved(FSlots->AddSlotText(SlotName, SlotName, ComposeProjectName(), false))->SetGroupIndex(names);
+  notSaved(FSlots->AddSlotFileName(SlotFileName, SlotFileName, ComposeProjectFileName(), false))->SetGroupIndex(names);
+  notSaved(FSlots->AddSlotFile(SlotFile, SlotFile, ComposeProjectFile(), false))->SetGroupIndex(names);
+  FSlots->AddSlotInteger(SlotFileVersion, SlotFileVersion, 2, false)->SetGroupIndex(names);
+  FSlots->AddSlotSelectList(SlotAuthor, QStringLiteral("Author"), MetadataRecords(QStringLiteral("User")), QString(), false)
+      ->SetGroupIndex(names);
+
+  FSlots->AddSlotHeader(SlotHeaderTimeFrame, QStringLiteral("Time Frame"));
+  FSlots->AddSlotSelectListID(ProjectSlot::SlotFrequency, ProjectSlot::SlotFrequency,
+                              MetadataRecords(QStringLiteral("Frequency")), frequency, true);
+  const TTimeSpan* total = time ? time->TotalSpan() : nullptr;
+  const int starts = FSlots->GroupHigh() + 1;
+  TSlot* startYear = FSlots->AddSlotInteger(SlotStartYear, SlotStartYear, total ? total->BegYear() : 1991, true);
+  if (const TSlot* own = timeSlot(SlotStartYear)) startYear->SetLimits(own->NumericMin(), own->NumericMax(), false);
+  startYear->SetGroupIndex(starts);
+  FSlots->AddSlotDate(SlotStartDate, SlotStartDate, total ? total->BegDate() : YearToDate(1991), false)->SetGroupIndex(starts);
+  TSlot* finishYear = FSlots->AddSlotInteger(SlotFinishYear, SlotFinishYear, total ? total->EndYear() : 2000, true);
+  if (const TSlot* own = timeSlot(SlotFinishYear)) finishYear->SetLimits(own->NumericMin(), own->NumericMax(), false);
+  finishYear->SetGroupIndex(starts + 1);
+  FSlots->AddSlotDate(SlotFinishDate, SlotFinishDate, total ? total->EndDate() : EncodeDate(2000, 12, 31), false)
+      ->SetGroupIndex(starts + 1);
+  notSaved(FSlots->AddSlotSelectListIndex(SlotForecastLine, SlotForecastLine, PeriodLabels(frequency),
+                                          time ? time->ForecastLine() : -1, true));
+  FSlots->AddSlotDate(SlotForecastDate, SlotForecastDate, forecast, true);
+
+  FSlots->AddSlotHeader(SlotHeaderMode, QStringLiteral("Mode and Defaults"));
+  TUniformAgentList* projects = manager ? manager->Agents() : nullptr;
+  notSaved(FSlots->AddSlotSelectList(SlotBaselineProject, SlotBaselineProject, projects, QString(), true))->SetAllowNA(true);
+  const int modes = FSlots->GroupHigh() + 1;
+  FSlots->AddSlotBoolean(SlotDifferentialMode, SlotDifferentialMode, false, true)->SetGroupIndex(modes);
+  TSlot* comparative = FSlots->AddSlotSelectList(SlotComparativeProject, SlotComparativeProject, projects, QString(), true);
+  notSaved(comparative)->SetAllowNA(true);
+  comparative->SetGroupIndex(modes);
+  FSlots->AddSlotInteger(SlotBaseYear, SlotBaseYear, 2005, true);
+  FSlots->AddSlotSelectListID(SlotPAMethod, SlotPAMethod, MetadataRecords(QStringLiteral("PAMethod")),
+                              manager ? manager->DefaultPAMethod() : 2, true);
+  FSlots->AddSlotSelectListID(SlotCSAMethod, SlotCSAMethod, MetadataRecords(QStringLiteral("CSAMethod")),
+                              manager ? manager->DefaultCSAMethod() : 1, true);
+  FSlots->AddSlotHeader(SlotHeaderResourceFiles, QStringLiteral("Files"));
+}
+
+void TProjectAgent::RegisterTaskEvents() {
+  using THandler = void (TAgent::*)(TAgentMessage&);
+  const auto add = [this](qint32 AMessageID, void (TProjectAgent::*AHandler)(TAgentMessage&)) {
+    AddTask(AMessageID, static_cast<THandler>(AHandler));
+  };
+  // The project's numbers first: the first registration of a number wins.
+  add(msgReplaceProject, &TProjectAgent::Response_ReplaceProject);
+  add(msgHeaderCommand, &TProjectAgent::Response_ReadProjectFile);
+  add(msgSaveProject, &TProjectAgent::Response_SaveProject);
+  add(msgSaveProjectAs, &TProjectAgent::Response_SaveProjectAs);
+  add(msgWriteProjectFile, &TProjectAgent::Response_WriteProjectFile);
+  add(msgUseMostRecentEditions, &TProjectAgent::Response_UseMostRecentEditions);
+  add(msgUseMatchingOrEarlierEditions, &TProjectAgent::Response_UseMatchingOrEarlierEditions);
+  add(msgUseMatchingEditionsOnly, &TProjectAgent::Response_UseMatchingEditionsOnly);
+  add(msgLoadResources, &TProjectAgent::Response_LoadResources);
+  add(msgLoadCSAFactorResources, &TProjectAgent::Response_LoadCSAFactorResources);
+  add(msgLoadExPostData, &TProjectAgent::Response_LoadExPostData);
+  add(msgSetBaselineProject, &TProjectAgent::Response_SetBaselineProject);
+  add(msgFrequencyChanged, &TProjectAgent::Response_FrequencyChanged);
+  add(msgResourcesChanged, &TProjectAgent::Response_ResourcesChanged);
+  add(msgResourceFileCompiled, &TProjectAgent::Response_ResourceFileCompiled);
+  add(msgResourceEditionChanged, &TProjectAgent::Response_ResourceEditionChanged);
+  TAgent::RegisterTaskEvents();
+}
+
+std::unique_ptr<TSlotBlockList> TProjectAgent::CreateSlotBlockList() {
+  auto list = std::make_unique<TEditionBlockList>(
+      this, [this](TSlotBlockList* AOwner, int AIndex) { return CreateSlotBlock(AOwner, AIndex); });
+  list->SetBlockName(QStringLiteral("Resource"));
+  return list;
+}
+
+std::unique_ptr<TSlotBlock> TProjectAgent::CreateSlotBlock(TSlotBlockList* AOwner, int AIndex) {
+  return std::make_unique<TEditionBlock>(AOwner, AIndex);
+}
+
+void TProjectAgent::BuildSlotBlocks() {
+  TAgent::BuildSlotBlocks();
+  // The number of blocks follows the resources, never the file.
+  if (TSlot* count = Slot(BlockCountSlotName())) count->SetInitSavable(false);
+}
+
+TEditionBlockList* TProjectAgent::EditionBlocks() const {
+  return static_cast<TEditionBlockList*>(FSlotBlocks.get());
+}
+
+void TProjectAgent::ApplyAllSlots() {
+  TAgent::ApplyAllSlots();
+  UpdateTimeSpans();
+  if (Creating()) FDataFile->SetBegDate(FTotalSpan->BegDate());
+}
+
+// ---- properties ----
+
+QString TProjectAgent::ProjectCode() const {
+  const TSlot* code = Slot(SlotCode);
+  return code ? code->Value() : QString();
+}
+
+QString TProjectAgent::ProjectFile() const {
+  const TSlot* file = Slot(SlotFile);
+  return file ? file->Value() : QString();
+}
+
+bool TProjectAgent::ProjectFileExists() const {
+  const QString file = ProjectFile();
+  return !file.isEmpty() && QFileInfo(file).isFile();
+}
+
+int TProjectAgent::ReferenceProjectIndex() const {
+  const TSlot* baseline = Slot(SlotBaselineProject);
+  const TProjectManager* manager = TProjectManager::Instance();
+  const int index = baseline ? baseline->ValueIndex() : -1;
+  return manager && index >= 0 && index < manager->ProjectCount() ? index : -1;
+}
+
+TTimeSpan* TProjectAgent::GetTimeSpan(int AIndex) const {
+  switch (AIndex) {
+  case 0:
+    return FTotalSpan.get();
+  case 1:
+    return FExPostSpan.get();
+  case 2:
+    return FExAnteSpan.get();
+  default:
+    return nullptr;
+  }
+}
+
+bool TProjectAgent::IsActiveProject() const {
+  const TProjectManager* manager = TProjectManager::Instance();
+  return manager && manager->ActiveProject() == this;
+}
+
+TEditionBlock* TProjectAgent::ResourceEditionByID(const QString& AResourceID) const {
+  const TEditionBlockList* blocks = EditionBlocks();
+  return blocks && !AResourceID.isEmpty() ? blocks->GetByResourceID(AResourceID) : nullptr;
+}
+
+TProjectGroupAgent* TProjectAgent::Group() const {
+  const TSlot* group = Slot(ProjectSlot::SlotGroup);
+  const TProjectGroupManager* groups = TProjectGroupManager::Instance();
+  if (!group || group->Empty() || !groups || !groups->GroupAgents()) return nullptr;
+  return groups->GroupAgents()->GetGroupByID(group->Value());
+}
+
+int TProjectAgent::EditionFrequency() const {
+  if (const TProjectGroupAgent* group = Group(); group && group->Frequency() >= 0) return group->Frequency();
+  const TSlot* frequency = Slot(ProjectSlot::SlotFrequency);
+  return frequency ? frequency->VIDInt() : FrequencyQuarter;
+}
+
+QString TProjectAgent::GetCaption() const { return FName; }
+
+QString TProjectAgent::SlotToFolder(const QString& ASlotName) {
+  if (ASlotName == SlotFileName) {
+    const TSlot* folder = Slot(SlotFolder);
+    return folder ? folder->VFolder() : QString();
+  }
+  if (const TSlot* slot = Slot(ASlotName); slot && slot->IDNameBase() == SlotResourceFileName)
+    if (const TEditionBlock* block = ResourceEditionByID(slot->NameID()))
+      return block->ResourceAgent() ? block->ResourceAgent()->Folder() : QString();
+  return TAgent::SlotToFolder(ASlotName);
+}
+
+bool TProjectAgent::IsValidSlotAgent(TSlot* ASlot, TAgent* AAgent) {
+  if (ASlot && (ASlot->Name() == SlotBaselineProject || ASlot->Name() == SlotComparativeProject))
+    return AAgent && AAgent != this && dynamic_cast<TProjectAgent*>(AAgent);
+  return TAgent::IsValidSlotAgent(ASlot, AAgent);
+}
+
+// ---- derived names ----
+
+QString TProjectAgent::ComposeProjectCode() const {
+  const TSlot* edition = Slot(SlotEdition);
+  QString code = edition ? edition->Value() : QString();
+  if (!code.isEmpty()) code += QLatin1Char('=');
+  if (const TProjectGroupAgent* group = Group()) code += group->ProjectCode();
+  return code;
+}
+
+QString TProjectAgent::ComposeProjectName() const {
+  const TSlot* codeSlot = Slot(SlotCode);
+  const TSlot* labelSlot = Slot(SlotLabel);
+  const TSlot* releaseSlot = Slot(SlotRelease);
+  const QString code = codeSlot ? codeSlot->Value() : QString();
+  const QString label = labelSlot ? labelSlot->Value() : QString();
+  QString name = code;
+  if (!code.isEmpty() && !code.endsWith(QLatin1Char('-')) && !code.endsWith(QLatin1Char('=')))
+    name += QLatin1Char('-');
+  name += label.isEmpty() ? QStringLiteral("Project") : label;
+  const TDateTime release = releaseSlot ? releaseSlot->VDateTime() : 0;
+  if (release != 0) name += QLatin1Char('=') + ALTFormatText().DateTimeToText(release);
+  return name;
+}
+
+QString TProjectAgent::ComposeProjectFileName() const {
+  const TSlot* name = Slot(SlotName);
+  // SlotCode and label are the user's texts: the file name they make stays one path component.
+  return ConfinePathComponent(name ? name->Value() : QString()) + QStringLiteral(".plx");
+}
+
+QString TProjectAgent::ComposeProjectFile() const {
+  const TSlot* folder = Slot(SlotFolder);
+  const TSlot* fileName = Slot(SlotFileName);
+  if (!folder || !fileName) return {};
+  return JoinUnderRoot(folder->VFolder(), fileName->Value());
+}
+
+void TProjectAgent::UpdateSystemName() {
+  TSlot* systemName = Slot(QStringLiteral("SYSTEM Name"));
+  const TSlot* name = Slot(SlotName);
+  if (!systemName || !name) return;
+  if (Creating()) systemName->LogicOff();
+  systemName->SetValue(QStringLiteral("[Project ") + QString::number(ProjectIndex()) + QStringLiteral("] ") +
+                       name->Value());
+}
+
+// ---- slots ----
+
+void TProjectAgent::SetQuietly(const QString& AName, const QString& AValue) {
+  if (TSlot* slot = Slot(AName)) {
+    slot->LogicOff();
+    slot->SetValue(AValue);
+  }
+}
+
+void TProjectAgent::SlotValueChangedBasic(TSlot* ASlot) {
+  TAgent::SlotValueChangedBasic(ASlot);
+  if (!ASlot) return;
+  const QString name = ASlot->Name();
+  if (name == SlotBaseYear)
+    FBaseYear = ASlot->VInteger();
+  else if (name == SlotCSAMethod)
+    FCSAMethod = ASlot->VIDInt();
+  else if (name == SlotPAMethod)
+    FPAMethod = ASlot->VIDInt();
+}
+
+void TProjectAgent::SlotValueChangedLogic(TSlot* ASlot) {
+  TAgent::SlotValueChangedLogic(ASlot);
+  if (!ASlot) return;
+  const QString name = ASlot->Name();
+  const TTimeAgent* time = Time();
+  TProjectGroupAgent* group = Group();
+  const auto groupFolder = [this, group] {
+    const TSlot* edition = Slot(SlotEdition);
+    return RemoveTrailingBackslash(group->Folder()) + QLatin1Char('/') +
+           ConfinePathComponent(edition ? edition->Value() : QString());
+  };
+  const auto setText = [this](const QString& AName, const QString& AValue) {
+    if (TSlot* slot = Slot(AName)) slot->SetValue(AValue);
+  };
+
+  if (name == ProjectSlot::SlotGroup) {
+    const TSlot* frequencySlot = Slot(ProjectSlot::SlotFrequency);
+    const int frequency = group && group->Frequency() >= 0 ? group->Frequency()
+                                                           : (frequencySlot ? frequencySlot->VIDInt() : FrequencyQuarter);
+    const TSlot* editionDate = Slot(SlotEditionDate);
+    SwitchPeriodLabels(Slot(SlotEdition), PeriodLabels(frequency), frequency, editionDate ? editionDate->VDate() : 0);
+    QString library;
+    if (const TProjectManager* manager = TProjectManager::Instance()) library = manager->LibraryFolder();
+    setText(SlotFolder, group ? groupFolder() : RemoveTrailingBackslash(library) + QLatin1Char('/') + MyProjects);
+    setText(SlotCode, ComposeProjectCode());
+    setText(SlotLabel, group ? group->ProjectLabel() : NewProjectLabel);
+    if (TSlot* slot = Slot(ProjectSlot::SlotFrequency)) slot->SetVIDInt(frequency);
+  } else if (name == SlotEdition) {
+    const int frequency = EditionFrequency();
+    const int index = ASlot->ValueIndex();
+    if (TSlot* date = Slot(SlotEditionDate); date && index >= 0) date->SetVDate(PeriodBegin(frequency, index));
+    if (group) setText(SlotFolder, groupFolder());
+    setText(SlotCode, ComposeProjectCode());
+    if (index >= 0) {
+      if (TSlot* line = Slot(SlotForecastLine)) {
+        line->LogicOff();
+        line->SetValueIndex(index + 1);
+      }
+      if (TSlot* forecast = Slot(SlotForecastDate); forecast && time) {
+        const TDateTime begin = time->TimeIndexToBegDate(frequency, index + 1);
+        const TDateTime end = time->TimeIndexToEndDate(frequency, index + 1);
+        forecast->SetVDate(std::min(std::max(forecast->VDate(), begin), end));
+      }
+    }
+  } else if (name == SlotFolder) {
+    const QString folder = ASlot->VFolder();
+    setText(SlotReportFolder, folder + QStringLiteral("/Reports"));
+    setText(SlotModelFolder, folder + QStringLiteral("/Models"));
+    setText(SlotExportFolder, folder + QStringLiteral("/_Output"));
+    setText(SlotImportFolder, folder + QStringLiteral("/_Input"));
+    setText(SlotFile, ComposeProjectFile());
+  } else if (name == SlotReleaseDate || name == SlotReleaseTime) {
+    const TSlot* date = Slot(SlotReleaseDate);
+    const TSlot* timeOfDay = Slot(SlotReleaseTime);
+    if (TSlot* release = Slot(SlotRelease))
+      release->SetVDateTime((date ? date->VDate() : 0) + (timeOfDay ? timeOfDay->VTime() : 0));
+  } else if (name == SlotLabel || name == SlotCode || name == SlotRelease) {
+    setText(SlotName, ComposeProjectName());
+  } else if (name == SlotName) {
+    setText(SlotFileName, ComposeProjectFileName());
+    UpdateSystemName();
+    if (FManager) FMessenger->Send(msgProjectSettingsChanged, FManager.data());
+  } else if (name == SlotFileName) {
+    setText(SlotFile, ComposeProjectFile());
+  } else if (name == SlotFile) {
+    const QString file = NormalizeSeparators(ASlot->Value());
+    const QString part = QFileInfo(file).fileName();
+    SetQuietly(SlotFileName, part);
+    const TDateTime stamp = FileNameStamp(part);
+    if (TSlot* slot = Slot(SlotReleaseDate)) {
+      slot->LogicOff();
+      slot->SetVDate(std::trunc(stamp));
+    }
+    if (TSlot* slot = Slot(SlotReleaseTime)) {
+      slot->LogicOff();
+      slot->SetVTime(stamp - std::trunc(stamp));
+    }
+    if (TSlot* slot = Slot(SlotRelease)) {
+      slot->LogicOff();
+      slot->SetVDateTime(stamp);
+    }
+    setText(SlotName, RemoveFileExt(part));
+    if (TSlot* folder = Slot(SlotFolder); folder && !file.isEmpty()) folder->SetVFolder(ExtractFileFolder(file));
+    if (FManager) FMessenger->Send(msgProjectIdentityChanged, FManager.data());
+  } else if (name == SlotStartYear) {
+    const int year = ASlot->VInteger();
+    if (TSlot* finish = Slot(SlotFinishYear)) finish->SetLimits(year + 1, finish->NumericMax(), true);
+    if (TSlot* start = Slot(SlotStartDate)) start->SetVDate(YearToDate(year));
+  } else if (name == SlotFinishYear) {
+    const int year = ASlot->VInteger();
+    if (TSlot* start = Slot(SlotStartYear)) start->SetLimits(start->NumericMin(), year - 1, true);
+    if (TSlot* finish = Slot(SlotFinishDate)) finish->SetVDate(EncodeDate(year, 12, 31));
+  } else if (name == SlotStartDate) {
+    const TDateTime date = ASlot->VDate();
+    const TDateTime old = ASlot->AnteDate();
+    FDataFile->SetBegDate(date);
+    if (old != 0) FDataFile->Resize(old - date, 0);
+  } else if (name == SlotFinishDate) {
+    const TDateTime old = ASlot->AnteDate();
+    if (old != 0) FDataFile->Resize(0, ASlot->VDate() - old);
+  } else if (name == ProjectSlot::SlotFrequency) {
+    const int frequency = ASlot->VIDInt();
+    if (!group) {
+      const TSlot* editionDate = Slot(SlotEditionDate);
+      SwitchPeriodLabels(Slot(SlotEdition), PeriodLabels(frequency), frequency, editionDate ? editionDate->VDate() : 0);
+    }
+    TSlot* forecast = Slot(SlotForecastDate);
+    const TDateTime forecastDate = forecast ? forecast->VDate() : 0;
+    SwitchPeriodLabels(Slot(SlotForecastLine), PeriodLabels(frequency), frequency, forecastDate);
+    const TSlot* line = Slot(SlotForecastLine);
+    if (forecast && line && line->ValueIndex() >= 0) forecast->SetVDate(PeriodBegin(frequency, line->ValueIndex()));
+  } else if (name == SlotForecastLine) {
+    if (TSlot* edition = Slot(SlotEdition); edition && ASlot->ValueIndex() >= 0)
+      edition->SetValueIndex(ASlot->ValueIndex() - 1);
+  } else if (name == SlotForecastDate) {
+    if (TSlot* line = Slot(SlotForecastLine); line && time) {
+      const TSlot* frequency = Slot(ProjectSlot::SlotFrequency);
+      line->SetValueIndex(time->DateToTimeIndex(frequency ? frequency->VIDInt() : time->Frequency(), ASlot->VDate()));
+    }
+    FMessenger->Send(msgUseMatchingOrEarlierEditions, this);
+  } else if (ASlot->IsBlockSlot()) {
+    EditionSlotChanged(ASlot);
+  }
+
+  if (ASlot->IsDataType(sviSlotDataType_Date)) UpdateTimeSpans();
+
+  if (name == SlotCSAMethod && ASlot->VIDInt() != 0)
+    SendToDataItems(msgProjectCSAMethodChanged, 0, 0, nullptr, QString(), QString());
+  else if (name == SlotPAMethod && ASlot->VIDInt() != 0)
+    SendToDataItems(msgProjectPAMethodChanged, 0, 0, nullptr, QString(), QString());
+  else if (name == SlotBaseYear) {
+    FMessenger->Compose(msgProjectBaseYearChanged);
+    FMessenger->AddressAll();
+    FMessenger->Send();
+  }
+
+  if (!IsActiveProject()) return;
+  if ((name == ProjectSlot::SlotFrequency || name == SlotForecastDate) && Services().TimeAgent)
+    FMessenger->Send(msgProjectSettingsChanged, Services().TimeAgent);
+  if (name == SlotDifferentialMode || name == SlotBaselineProject || name == SlotComparativeProject) {
+    FMessenger->Compose(msgActiveProjectChanged, ProjectIndex());
+    FMessenger->AddressAll();
+    FMessenger->Send();
+  }
+  if (name == SlotBaselineProject) {
+    FMessenger->Compose(msgBaselineProjectChanged, ProjectIndex());
+    FMessenger->AddressAll();
+    FMessenger->Send();
+  }
+}
+
+bool TProjectAgent::SlotGetEditable(TSlot* ASlot) {
+  const bool result = TAgent::SlotGetEditable(ASlot);
+  if (!ASlot) return result;
+  const QString name = ASlot->Name();
+  if (name == SlotFolder || name == ProjectSlot::SlotFrequency) {
+    const TSlot* group = Slot(ProjectSlot::SlotGroup);
+    return result && (!group || group->Empty());
+  }
+  return result;
+}
+
+bool TProjectAgent::SlotGetEnabled(TSlot* ASlot) {
+  const bool result = TAgent::SlotGetEnabled(ASlot);
+  if (!ASlot) return result;
+  const QString name = ASlot->Name();
+  if (name == BlockCountSlotName() || name == SlotFileVersion) return false;
+  const TSlot* differential = Slot(SlotDifferentialMode);
+  const bool differentialMode = differential && differential->VBoolean();
+  if (name == SlotComparativeProject) return result && differentialMode;
+  if (name == SlotPAMethod || name == SlotCSAMethod) return result && !differentialMode;
+  if (ASlot->IsBlockSlot()) {
+    const TEditionBlock* block = dynamic_cast<const TEditionBlock*>(ASlot->Block());
+    const TResourceAgent* resource = block ? block->ResourceAgent() : nullptr;
+    return result && resource && resource->ManagedActive();
+  }
+  return result;
+}
+
+bool TProjectAgent::SlotGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueObject) {
+  const bool result = TAgent::SlotGetValid(ASlot, AValue, AValueObject);
+  if (!ASlot) return result;
+  const QString name = ASlot->Name();
+  if (name == SlotFile) return QFileInfo(ExtractFileFolder(AValue)).isDir();
+  if (name == SlotBaselineProject || name == SlotComparativeProject) {
+    if (AValue.isEmpty()) return true;
+    const int index = TSlot::ListIndexOfEntry(ASlot->ValueList(), AValue);
+    const TProjectManager* manager = TProjectManager::Instance();
+    return manager && index >= 0 && index < manager->ProjectCount() && index != ProjectIndex();
+  }
+  if (ASlot->IDNameBase() == SlotResourceFileName) {
+    const TEditionBlock* block = ResourceEditionByID(ASlot->NameID());
+    const TResourceAgent* resource = block ? block->ResourceAgent() : nullptr;
+    const QString file = resource ? JoinUnderRoot(resource->Folder(), AValue) : QString();
+    return !AValue.isEmpty() && !file.isEmpty() && QFileInfo(file).isFile();
+  }
+  return result;
+}
+
+// ---- time spans ----
+
+void TProjectAgent::UpdateTimeSpans() {
+  const TSlot* start = Slot(SlotStartDate);
+  const TSlot* finish = Slot(SlotFinishDate);
+  const TSlot* forecast = Slot(SlotForecastDate);
+  if (!start || !finish || !forecast) return;
+  FExPostSpan->SetSpan(start->VDate(), forecast->VDate() - 1);
+  FExAnteSpan->SetSpan(forecast->VDate(), finish->VDate());
+  if (!FTotalSpan->SetSpan(start->VDate(), finish->VDate()) || Creating()) return;
+  FMessenger->Compose(msgProjectTimeSpanChanged);
+  FMessenger->AddressAll();
+  FMessenger->Send();
+}
+
+// ---- sending ----
+
+void TProjectAgent::SendToDataItems(qint32 AMessageID, qint32 AOption1, qint32 AOption2, TObject* ATag,
+                                    const QString& AText1, const QString& AProgressText) {
+  FMessenger->Compose(AMessageID, AOption1, AOption2, ATag, AText1);
+  FMessenger->AddressAgentsWhere(&IsDataItem, true);
+  if (FMessenger->Addressees().isEmpty()) return;
+  FMessenger->SetProgressText(AProgressText);
+  FMessenger->Send();
+}
+
+void TProjectAgent::SendToAgentsWithTimeData(qint32 AMessageID, qint32 AOption1) {
+  FMessenger->Compose(AMessageID, AOption1);
+  FMessenger->AddressAgentsWhere(
+      [](QObject* AAgent) {
+        const TAgent* agent = AgentOf(AAgent);
+        return agent && agent->HasTimeData();
+      },
+      true);
+  if (!FMessenger->Addressees().isEmpty()) FMessenger->Send();
+}
+
+// ---- reading and writing the project file ----
+
+void TProjectAgent::ReloadDefinition() { ReadProjectFile(); }
+
+void TProjectAgent::ReadProjectFile() {
+  const QString file = ProjectFile();
+  if (file.isEmpty() || !QFileInfo(file).isFile()) {
+    FInformer->NotifyFailed(file, QStringLiteral("Project file not found."));
+    return;
+  }
+  QFile source(file);
+  if (!source.open(QIODevice::ReadOnly)) {
+    FInformer->NotifyFailed(file, source.errorString(), QStringLiteral("Unable to read project file."));
+    InformReadError(file, source.errorString());
+    return;
+  }
+  const QByteArray bytes = source.readAll();
+  source.close();
+  // A file of another kind would leave the project with nonsense settings and, once saved,
+  // would be overwritten: it is refused and the project stays as it was.
+  if (!LooksLikeProjectFile(bytes)) {
+    const QString reason = QStringLiteral("The file holds no project settings.");
+    FInformer->NotifyFailed(file, reason, QStringLiteral("Unable to read project file."));
+    InformReadError(file, reason);
+    return;
+  }
+  FDataFile->LoadFromBytes(bytes, file);
+  const QStringList problems = FDataFile->Problems();
+  for (const QString& problem : problems) FInformer->NotifyFailed(file, problem);
+  if (!problems.isEmpty()) {
+    TModalDialog& dialog = ModalDialog();
+    dialog.Clear();
+    dialog.Text().Add(QStringLiteral("Project file read with damaged lines:"));
+    dialog.Text().Add(file);
+    for (qsizetype i = 0; i < std::min<qsizetype>(problems.size(), 3); ++i) dialog.Text().Add(problems.at(i));
+    dialog.Inform(QStringLiteral("Error"));
+  }
+  SetQuietly(SlotFileVersion, QStringLiteral("1"));
+  ReadSlotsFromRegistry();
+  UpdateModified();
+  MessageToGUI(msgRefreshSlots);
+  const TSlot* fileName = Slot(SlotFileName);
+  SendToDataItems(msgOpenProject, 0, 0, nullptr, QString(),
+                  QStringLiteral("Reading project file: ") + (fileName ? fileName->Value() : QString()));
+  // The data items read behind this task, with the file loaded.
+  FLoaded = true;
+  if (FManager) FMessenger->Send(msgProjectFileOpened, FManager.data());
+}
+
+void TProjectAgent::ReadSlotsFromRegistry() {
+  if (Creating()) return;
+  if (TSlot* group = Slot(ProjectSlot::SlotGroup)) group->Clear(true);
+  FSlots->Reset();
+  FSlots->BeginUpdate();
+  FSlots->ReadFromRegistry();
+  FSlots->EndUpdate();
+  if (const TProjectGroupAgent* group = Group(); group && group->Frequency() >= 0) {
+    const TSlot* editionDate = Slot(SlotEditionDate);
+    SwitchPeriodLabels(Slot(SlotEdition), PeriodLabels(group->Frequency()), group->Frequency(),
+                       editionDate ? editionDate->VDate() : 0);
+  }
+  const TSlot* frequency = Slot(ProjectSlot::SlotFrequency);
+  const TSlot* forecast = Slot(SlotForecastDate);
+  if (frequency && forecast)
+    SwitchPeriodLabels(Slot(SlotForecastLine), PeriodLabels(frequency->VIDInt()), frequency->VIDInt(), forecast->VDate());
+  Refresh();
+  UpdateTimeSpans();
+  FDataFile->SetBegDate(FTotalSpan->BegDate());
+  if (IsActiveProject() && Services().TimeAgent) FMessenger->Send(msgProjectSettingsChanged, Services().TimeAgent);
+}
+
+void TProjectAgent::WriteProjectFile() {
+  const QString file = ProjectFile();
+  SetQuietly(SlotFileVersion, QStringLiteral("2"));
+  if (const IUserAgent* user = Services().UserAgent) SetQuietly(SlotAuthor, user->GetUserID());
+  FSlots->WriteToText(FRegistry.get());
+  SendToDataItems(msgSaveProject, ProjectIndex(), 0, nullptr, QString(),
+                  QStringLiteral("Writing project data to file: ") + QFileInfo(file).fileName());
+  // Queued behind the data items, which write their series first.
+  FMessenger->Send(msgWriteProjectFile, this, 0, 0, nullptr, file);
+}
+
+void TProjectAgent::Response_WriteProjectFile(TAgentMessage& AMessage) {
+  if (AMessage.Sender.data() != this) return;
+  const QString file = AMessage.Text1;
+  if (!FDataFile->SaveToFile(file, false)) {
+    const QString error = FDataFile->LastError().isEmpty() ? QStringLiteral("The folder does not exist.")
+                                                           : FDataFile->LastError();
+    FInformer->NotifyFailed(file, error, QStringLiteral("Unable to write project file."));
+    return;
+  }
+  FSlots->SnapRegistry();
+  UpdateModified();
+  if (FManager) FMessenger->Send(msgProjectFileSaved, FManager.data());
+  MessageToGUI(msgProjectFileSaved);
+}
+
+void TProjectAgent::SaveAs() {
+  const TProjectManager* manager = TProjectManager::Instance();
+  const TSlot* folder = Slot(SlotFolder);
+  const QString chosen =
+      manager ? manager->BrowseSaveProject(folder ? folder->VFolder() : QString(), ProjectFile()) : QString();
+  if (chosen.isEmpty()) return;
+  // The old file stays until the new one is complete (the file is written through a temporary
+  // and renamed); a file the user may not replace is refused before anything is written.
+  const QFileInfo target(chosen);
+  if ((target.exists() && !target.isWritable()) || !QFileInfo(target.absolutePath()).isWritable()) {
+    TModalDialog& dialog = ModalDialog();
+    dialog.Clear();
+    dialog.Text().Add(QStringLiteral("Unable to write to file (lock violation):"));
+    dialog.Text().Add(chosen);
+    dialog.Inform(QStringLiteral("Error"));
+    return;
+  }
+  if (TSlot* file = Slot(SlotFile)) file->SetValue(chosen);
+  WriteProjectFile();
+}
+
+void TProjectAgent::Clear() {
+  SendToAgentsWithTimeData(msgClearProject, ProjectIndex());
+  FLoaded = false;
+}
+
+// ---- message responses ----
+
+void TProjectAgent::Response_OpenProject(TAgentMessage& AMessage) {
+  TSlot* file = Slot(SlotFile);
+  if (!file) return;
+  const QString previous = file->Value();
+  file->SetValue(AMessage.Text1);
+  const bool wasLoaded = FLoaded;
+  FLoaded = false;
+  ReadProjectFile();
+  if (FLoaded) return;
+  // A file that could not be read must not take the place of the project's own file.
+  FLoaded = wasLoaded;
+  file->SetValue(previous);
+}
+
+void TProjectAgent::Response_ReplaceProject(TAgentMessage& AMessage) {
+  QString name = AMessage.Text1;
+  if (name.isEmpty()) {
+    const TProjectManager* manager = TProjectManager::Instance();
+    QString folder = ExtractFileFolder(ProjectFile());
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = manager ? manager->LibraryFolder() : QString();
+    name = manager ? manager->BrowseOpenProject(folder) : QString();
+    if (name.isEmpty()) return;
+  }
+  AMessage.Text1 = name;
+  Response_OpenProject(AMessage);
+}
+
+void TProjectAgent::Response_ReadProjectFile(TAgentMessage&) { ReadProjectFile(); }
+
+void TProjectAgent::Response_SaveAgent(TAgentMessage&) { WriteProjectFile(); }
+
+void TProjectAgent::Response_SaveProject(TAgentMessage&) {
+  if (ProjectFileExists())
+    WriteProjectFile();
+  else
+    SaveAs();
+}
+
+void TProjectAgent::Response_SaveProjectAs(TAgentMessage&) { SaveAs(); }
+
+void TProjectAgent::Response_ClearProject(TAgentMessage& AMessage) {
+  if (AMessage.Sender.data() != this) Clear();
+}
+
+void TProjectAgent::Response_LoadResources(TAgentMessage& AMessage) {
+  SendToDataItems(AMessage.ID, AMessage.Option1, AMessage.Option2, AMessage.Tag, AMessage.Text1,
+                  QStringLiteral("Reading resource files ..."));
+}
+
+void TProjectAgent::Response_LoadCSAFactorResources(TAgentMessage& AMessage) {
+  SendToDataItems(AMessage.ID, AMessage.Option1, AMessage.Option2, AMessage.Tag, AMessage.Text1,
+                  QStringLiteral("Reading CSA files ..."));
+}
+
+void TProjectAgent::Response_LoadExPostData(TAgentMessage& AMessage) {
+  SendToDataItems(AMessage.ID, AMessage.Option1, AMessage.Option2, nullptr, QString(),
+                  QStringLiteral("Reading ex-post data files ..."));
+}
+
+void TProjectAgent::Response_SetBaselineProject(TAgentMessage&) {
+  TSlot* baseline = Slot(SlotBaselineProject);
+  const TProjectManager* manager = TProjectManager::Instance();
+  if (!baseline || !manager) return;
+  if (manager->ProjectCount() < 2) {
+    baseline->Clear();
+  } else if (baseline->Empty()) {
+    baseline->SetValueIndex(ProjectIndex() == 0 ? 1 : 0);
+  }
+  UpdateGUISlot(baseline->Index(), true);
+}
+
+void TProjectAgent::Response_FrequencyChanged(TAgentMessage&) {
+  const TTimeAgent* time = Time();
+  if (TSlot* frequency = Slot(ProjectSlot::SlotFrequency); frequency && time) frequency->SetVIDInt(time->Frequency());
+}
+
+void TProjectAgent::Response_ForecastChanged(TAgentMessage& AMessage) {
+  TAgent::Response_ForecastChanged(AMessage);
+  const TTimeAgent* time = Time();
+  if (!IsActiveProject() || !time) return;
+  if (TSlot* forecast = Slot(SlotForecastDate)) forecast->SetVDate(time->ForecastDate());
+}
+
+void TProjectAgent::Response_ActiveProjectChanged(TAgentMessage& AMessage) {
+  if (AMessage.Sender.data() == this || !IsActiveProject()) return;
+  FMessenger->Compose(msgActiveProjectChanged, ProjectIndex());
+  FMessenger->AddressAll();
+  FMessenger->Send();
+}

@@ -1,0 +1,471 @@
+#include "vqn_ProjectManager.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QWidget>
+
+#include "all_Files.h"
+#include "vqn_Classes.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_ModalDialog.h"
+#include "vqn_ProjectAgent.h"
+#include "vqn_Records.h"
+#include "vqn_ShellInterfaces.h"
+#include "vqn_SlotLists.h"
+#include "vqn_SystemAgent.h"
+#include "vqn_Tasks.h"
+#include "vqn_TimeAgent.h"
+
+namespace {
+
+const QString SlotAgents = QStringLiteral("Agents");
+const QString SlotAgentCount = QStringLiteral("Agent Count");
+const QString SlotProjectLibrary = QStringLiteral("Project Library");
+const QString SlotRecentCount = QStringLiteral("Number of Recent Projects");
+const QString SlotRecentProjects = QStringLiteral("Recent Projects");
+const QString SlotDefaultPAMethod = QStringLiteral("Default PA-Method");
+const QString SlotDefaultCSAMethod = QStringLiteral("Default CSA-Method");
+constexpr int UpperProjectLimit = 20;
+
+QPointer<TProjectManager>& Current() {
+  static QPointer<TProjectManager> current;
+  return current;
+}
+
+TProjectFileDialog& FileDialog() {
+  static TProjectFileDialog dialog;
+  return dialog;
+}
+
+QWidget* MainWindowWidget() {
+  const IMainWindow* main = Services().MainWindow;
+  return main ? qobject_cast<QWidget*>(main->MainWindowObject()) : nullptr;
+}
+
+QString DesktopFileDialog(bool ASave, const QString& AFolder, const QString& AFile) {
+  QPointer<QFileDialog> dialog = new QFileDialog(MainWindowWidget(), QString(), AFolder);
+  dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+  dialog->setNameFilter(TProjectManager::FileDialogFilter());
+  dialog->setDefaultSuffix(QStringLiteral("plx"));
+  if (ASave) {
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    if (!AFile.isEmpty()) dialog->selectFile(AFile);
+  } else {
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+  }
+  const bool accepted = dialog->exec() == QDialog::Accepted && dialog;
+  const QStringList chosen = accepted ? dialog->selectedFiles() : QStringList();
+  delete dialog.data();
+  return chosen.value(0);
+}
+
+} // namespace
+
+const TAgentClass* TProjectManager::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TProjectManager, TAgentManager>();
+  return cls;
+}
+
+TProjectManager::TProjectManager(const TAgentCreateArgs& AArgs) : TAgentManager(AArgs) {}
+
+TProjectManager::~TProjectManager() {
+  if (Current() == this) Current() = nullptr;
+  if (Services().ProjectManager == this) Services().ProjectManager = nullptr;
+  if (TSlot* recent = FSlots ? Slot(SlotRecentProjects) : nullptr)
+    recent->ChangeValueList(static_cast<TObject*>(nullptr), true);
+}
+
+TProjectManager* TProjectManager::Instance() { return Current().data(); }
+
+void TProjectManager::SetFileDialog(TProjectFileDialog ADialog) { FileDialog() = std::move(ADialog); }
+
+QString TProjectManager::FileDialogFilter() {
+  return QStringLiteral("PEMLA project files (*.plx *.PLX);;All files (*)");
+}
+
+// ---- set-up ----
+
+void TProjectManager::ComposeIdentity() {
+  TAgentManager::ComposeIdentity();
+  FName = QStringLiteral("Project Manager");
+  Current() = this;
+  Services().ProjectManager = this;
+}
+
+void TProjectManager::InitializeProperties() {
+  TAgentManager::InitializeProperties();
+  FIconIndex = 10;
+  FRootClass = TProjectAgent::StaticAgentClass();
+  // Projects keep the order in which they were made: their position is their index.
+  FSorted = false;
+}
+
+void TProjectManager::CreateObjects() {
+  FRecentProjects = std::make_unique<TSafeStringList>();
+  for (auto* menus : {&FReadResourceMenus, &FGUIComponentsRecentProjects, &FWriteResourceMenus,
+                      &FWriteResourceExAnteMenus, &FWriteResourceExPostMenus, &FWriteResourceTotalMenus,
+                      &FReadResourceExAnteMenus, &FReadResourceExPostMenus, &FReadResourceTotalMenus})
+    *menus = std::make_unique<TGUIMenuComponentList>();
+  TAgentManager::CreateObjects();
+}
+
+void TProjectManager::CreateAgentList() {
+  FAgents = std::make_unique<TProjectAgentList>(FRootClass);
+}
+
+void TProjectManager::CreateSlots() {
+  TAgentManager::CreateSlots();
+  if (TSlot* agents = Slot(SlotAgents)) agents->SetCaption(QStringLiteral("Active Project"));
+  if (TSlot* count = Slot(SlotAgentCount)) {
+    count->SetCaption(QStringLiteral("Number of Projects"));
+    count->SetLimits(1, UpperProjectLimit, false);
+  }
+  FSlots->AddSlotHeader(QStringLiteral("Header Library"), QStringLiteral("Library"));
+  const TSystemAgent* system = TSystemAgent::Instance();
+  FSlots
+      ->AddSlotFolder(SlotProjectLibrary, QStringLiteral("Main Folder"), system ? system->ProjectLibrary() : QString(),
+                      true)
+      ->SetInitSavable(false);
+  FSlots->AddSlotHeader(QStringLiteral("Header History"), QStringLiteral("History"));
+  FSlots->AddSlotInteger(SlotRecentCount, SlotRecentCount, 4, true)->SetLimits(1, 10, false);
+  FSlots->AddSlotOrderedList(SlotRecentProjects, SlotRecentProjects, FRecentProjects.get(), QString(), true);
+  FSlots->AddSlotHeader(QStringLiteral("Header Defaults"), QStringLiteral("Defaults"));
+  FSlots->AddSlotSelectListID(SlotDefaultPAMethod, QStringLiteral("Price Adjustment"),
+                              MetadataRecords(QStringLiteral("PAMethod")), 2, true);
+  FSlots->AddSlotSelectListID(SlotDefaultCSAMethod, QStringLiteral("Seasonal and Calendar Adjustment"),
+                              MetadataRecords(QStringLiteral("CSAMethod")), 1, true);
+}
+
+void TProjectManager::RegisterTaskEvents() {
+  AddManagerTask(msgNewProject, &TProjectManager::Response_NewProject);
+  AddManagerTask(msgProjectFileOpened, &TProjectManager::Response_ProjectFileListed);
+  AddManagerTask(msgProjectFileSaved, &TProjectManager::Response_ProjectFileListed);
+  AddManagerTask(msgClearHistory, &TProjectManager::Response_ClearHistory);
+  AddManagerTask(msgUpdateProjectList, &TProjectManager::Response_UpdateProjectList);
+  AddManagerTask(msgProjectIdentityChanged, &TProjectManager::Response_ProjectIdentityChanged);
+  AddManagerTask(msgProjectSettingsChanged, &TProjectManager::Response_ProjectSettingsChanged);
+  TAgentManager::RegisterTaskEvents();
+}
+
+void TProjectManager::NotifyBuilt() {
+  TAgentManager::NotifyBuilt();
+  // The start-up relies on the first, empty project being there at once.
+  if (Creating() && ProjectCount() == 0) NewProject();
+}
+
+void TProjectManager::DoFinalize() { PopulateMenus(); }
+
+void TProjectManager::ApplyAllSlots() {
+  TAgentManager::ApplyAllSlots();
+  if (!Creating()) ReapplyModifiedSlots();
+}
+
+// ---- properties ----
+
+TProjectAgentList* TProjectManager::ProjectAgents() const { return static_cast<TProjectAgentList*>(FAgents.get()); }
+
+TProjectAgent* TProjectManager::Project(int AIndex) const {
+  return FAgents ? ProjectAgents()->GetProject(AIndex) : nullptr;
+}
+
+TProjectAgent* TProjectManager::ActiveProject() const { return Project(FActiveProjectIndex); }
+
+int TProjectManager::ProjectCount() const { return FAgents ? int(FAgents->Count()) : 0; }
+
+IProjectAgent* TProjectManager::ProjectAgent(int AIndex) const { return Project(AIndex); }
+
+IProjectAgent* TProjectManager::ActiveProjectAgent() const { return ActiveProject(); }
+
+int TProjectManager::MaxProjects() const {
+  const TSlot* count = FSlots ? Slot(SlotAgentCount) : nullptr;
+  return count && count->Limited() ? count->IntegerMax() : UpperProjectLimit;
+}
+
+bool TProjectManager::AllowMoreProjects() const { return ProjectCount() < MaxProjects(); }
+
+QString TProjectManager::LibraryFolder() const {
+  const TSlot* library = FSlots ? Slot(SlotProjectLibrary) : nullptr;
+  return library ? library->VFolder() : QString();
+}
+
+int TProjectManager::DefaultPAMethod() const {
+  const TSlot* slot = FSlots ? Slot(SlotDefaultPAMethod) : nullptr;
+  return slot ? slot->VIDInt() : 2;
+}
+
+int TProjectManager::DefaultCSAMethod() const {
+  const TSlot* slot = FSlots ? Slot(SlotDefaultCSAMethod) : nullptr;
+  return slot ? slot->VIDInt() : 1;
+}
+
+bool TProjectManager::IsValidAgentName(const QString&) { return false; }
+
+TGUIComponentList* TProjectManager::GUIComponentList(const QString& AName) const {
+  const struct {
+    const char* Name;
+    TGUIMenuComponentList* List;
+  } lists[] = {
+      {"GUIComponentsRecentProjects", FGUIComponentsRecentProjects.get()},
+      {"ReadResourceMenus", FReadResourceMenus.get()},
+      {"ReadResourceExAnteMenus", FReadResourceExAnteMenus.get()},
+      {"ReadResourceExPostMenus", FReadResourceExPostMenus.get()},
+      {"ReadResourceTotalMenus", FReadResourceTotalMenus.get()},
+      {"WriteResourceMenus", FWriteResourceMenus.get()},
+      {"WriteResourceExAnteMenus", FWriteResourceExAnteMenus.get()},
+      {"WriteResourceExPostMenus", FWriteResourceExPostMenus.get()},
+      {"WriteResourceTotalMenus", FWriteResourceTotalMenus.get()},
+  };
+  for (const auto& list : lists)
+    if (AName == QLatin1String(list.Name)) return list.List;
+  return TAgentManager::GUIComponentList(AName);
+}
+
+void TProjectManager::SetCloseProjectAction(QAction* AAction) {
+  FCloseProjectAction = AAction;
+  PopulateMenus();
+}
+
+// ---- dialogs ----
+
+QString TProjectManager::BrowseOpenProject(const QString& AFolder) const {
+  const QString folder = AFolder.isEmpty() ? LibraryFolder() : AFolder;
+  const TProjectFileDialog& dialog = FileDialog();
+  return dialog ? dialog(false, folder, QString()) : DesktopFileDialog(false, folder, QString());
+}
+
+QString TProjectManager::BrowseSaveProject(const QString& AFolder, const QString& AFile) const {
+  const TProjectFileDialog& dialog = FileDialog();
+  return dialog ? dialog(true, AFolder, AFile) : DesktopFileDialog(true, AFolder, AFile);
+}
+
+// ---- projects ----
+
+TProjectAgent* TProjectManager::NewProject() {
+  if (!AllowMoreProjects()) {
+    TModalDialog& dialog = ModalDialog();
+    dialog.Clear();
+    dialog.Text().Add(QStringLiteral("Too many projects."));
+    dialog.Text().Add(QStringLiteral("Number of open projects is limited to ") + QString::number(MaxProjects()) +
+                      QLatin1Char('.'));
+    dialog.Inform();
+    return nullptr;
+  }
+  const int index = ProjectCount();
+  TAgentCreateArgs args;
+  args.Owner = OwnerList();
+  args.Manager = this;
+  args.IntraClassIndex = index;
+  auto* project = ::MakeAgent<TProjectAgent>(args);
+  FAgents->AddAgent(project);
+  project->Finalize();
+  UpdateCounts();
+  if (ProjectCount() > 1) {
+    FMessenger->Compose(msgAgentAdded, 0, 0, project);
+    FMessenger->AddressAll();
+    FMessenger->Send();
+  }
+  SetActiveProject(index, true);
+  return project;
+}
+
+int TProjectManager::IndexOfProjectFile(const QString& AFileName) const {
+  for (int i = ProjectCount() - 1; i >= 0; --i)
+    if (const TProjectAgent* project = Project(i); project && project->ProjectFile() == AFileName) return i;
+  return -1;
+}
+
+void TProjectManager::SetActiveProject(int AIndex, bool ALogic) {
+  TSlot* agents = Slot(SlotAgents);
+  if (!agents) return;
+  if (!ALogic) agents->LogicOff();
+  const QString before = agents->Value();
+  agents->SetValueIndex(AIndex);
+  // The same identity may now stand for another project; the change counts all the same.
+  if (ALogic && agents->Value() == before) agents->ValueChanged();
+}
+
+void TProjectManager::SendToProjects(qint32 AMessageID, qint32 AOption1) {
+  FMessenger->Compose(AMessageID, AOption1);
+  FMessenger->AddressList(FAgents.get(), true);
+  if (!FMessenger->Addressees().isEmpty()) FMessenger->Send();
+}
+
+void TProjectManager::ExitAgent(TAgent* AAgent) {
+  TAgentManager::ExitAgent(AAgent);
+  const auto* project = dynamic_cast<const TProjectAgent*>(AAgent);
+  if (!project) return;
+  // The time data drop the closed project's package.
+  FMessenger->Compose(msgCloseProject, project->ProjectIndex());
+  FMessenger->AddressAll();
+  FMessenger->Send();
+}
+
+void TProjectManager::DisconnectAgent(const QString& AID) {
+  TAgentManager::DisconnectAgent(AID);
+  for (int i = 0; i < ProjectCount(); ++i)
+    if (TProjectAgent* project = Project(i); project && project->ProjectIndex() != i) project->UpdateIntraClassIndex();
+  TSlot* agents = Slot(SlotAgents);
+  if (!agents) return;
+  SetActiveProject(0, false);
+  agents->ValueChanged();
+}
+
+// ---- recent projects and menus ----
+
+void TProjectManager::AddRecentProject(const QString& AFileName) {
+  if (!AFileName.isEmpty()) {
+    // File names on this system differ by letter case, so entries compare exactly.
+    if (FRecentProjects->Count() > 0 && FRecentProjects->Strings(0) == AFileName) return;
+    for (qsizetype i = FRecentProjects->Count() - 1; i >= 0; --i)
+      if (FRecentProjects->Strings(i) == AFileName) FRecentProjects->Delete(i);
+    FRecentProjects->Insert(0, AFileName);
+  }
+  const TSlot* count = Slot(SlotRecentCount);
+  const int length = count ? count->VInteger() : 4;
+  while (FRecentProjects->Count() > std::max(length, 0)) FRecentProjects->Delete(FRecentProjects->Count() - 1);
+  if (TSlot* recent = Slot(SlotRecentProjects)) recent->SetValue(TSlot::CheckAllList(FRecentProjects.get()));
+}
+
+void TProjectManager::UpdateMainCaption() {
+  const TProjectAgent* project = ActiveProject();
+  if (QWidget* main = MainWindowWidget(); main && project)
+    main->setWindowTitle(QStringLiteral("PEMLA - ") + project->Name());
+}
+
+void TProjectManager::PopulateRecentProjects() {
+  FGUIComponentsRecentProjects->PopulateControls(FRecentProjects.get(), [this](QAction* AAction) {
+    const int index = ActionTag(AAction);
+    if (index >= 0 && index < FRecentProjects->Count())
+      FMessenger->Send(msgOpenProject, this, 0, 0, nullptr, FRecentProjects->Strings(index));
+  });
+}
+
+void TProjectManager::PopulateMenus() {
+  if (!FAgents || !FSlots) return;
+  TAgentManager::DoFinalize();
+  if (TProjectAgent* project = ActiveProject()) {
+    UpdateMainCaption();
+    project->PopulateResourceMenus();
+  }
+  PopulateRecentProjects();
+  if (FCloseProjectAction) FCloseProjectAction->setText(ProjectCount() < 2 ? QStringLiteral("Clear") : QStringLiteral("Close"));
+}
+
+// ---- slots ----
+
+void TProjectManager::SlotValueChangedBasic(TSlot* ASlot) {
+  TAgentManager::SlotValueChangedBasic(ASlot);
+  if (ASlot && ASlot->Name() == SlotAgents) FActiveProjectIndex = std::max(ASlot->ValueIndex(), 0);
+}
+
+void TProjectManager::SlotValueChangedLogic(TSlot* ASlot) {
+  TAgentManager::SlotValueChangedLogic(ASlot);
+  if (!ASlot) return;
+  const QString name = ASlot->Name();
+  if (name == SlotAgents) {
+    UpdateMainCaption();
+    PopulateMenus();
+    SendToProjects(msgActiveProjectChanged, FActiveProjectIndex);
+  } else if (name == SlotAgentCount) {
+    SendToProjects(msgSetBaselineProject);
+  } else if (name == SlotProjectLibrary) {
+    if (auto* system = dynamic_cast<QObject*>(Services().SystemAgent))
+      FMessenger->Send(msgLibraryFolderChanged, system, 0, 0, nullptr, SlotProjectLibrary);
+  } else if (name == SlotRecentCount) {
+    AddRecentProject();
+  } else if (name == SlotRecentProjects) {
+    if (!Creating()) PopulateMenus();
+    FMessenger->SendToGUIMain(msgUpdateMainCaption);
+  }
+}
+
+// ---- messages ----
+
+void TProjectManager::Response_OpenProject(TAgentMessage& AMessage) {
+  QString name = AMessage.Text1;
+  if (!name.isEmpty() && !QFileInfo(name).isFile()) {
+    TModalDialog& dialog = ModalDialog();
+    dialog.Clear();
+    dialog.Text().Add(QStringLiteral("Project file not found:"));
+    dialog.Text().Add(QString());
+    dialog.Text().Add(name);
+    dialog.Inform(QStringLiteral("Error"));
+    return;
+  }
+  TProjectAgent* active = ActiveProject();
+  if (active && !active->Loaded()) {
+    FMessenger->Send(msgReplaceProject, active, 0, 0, nullptr, name);
+    return;
+  }
+  if (!AllowMoreProjects()) {
+    ModalDialog().Inform(QString(), QStringLiteral("Too many projects. Number of open projects is limited to ") +
+                                        QString::number(MaxProjects()));
+    return;
+  }
+  if (name.isEmpty()) name = BrowseOpenProject(LibraryFolder());
+  if (name.isEmpty()) return;
+  if (const int n = IndexOfProjectFile(name); n != -1) {
+    TModalDialog& dialog = ModalDialog();
+    dialog.SetDefaults();
+    if (!dialog.Yes(QStringLiteral("Confirmation"), QStringLiteral("File is already loaded (Project ") +
+                                                        QString::number(n) + QStringLiteral("). Open a new copy?")))
+      return;
+  }
+  if (TProjectAgent* project = NewProject()) FMessenger->Send(msgOpenProject, project, 0, 0, nullptr, name);
+}
+
+void TProjectManager::Response_NewProject(TAgentMessage&) { NewProject(); }
+
+void TProjectManager::Response_CloseProject(TAgentMessage& AMessage) {
+  if (AMessage.Sender.data() == this) return;
+  TProjectAgent* active = ActiveProject();
+  if (!active) return;
+  TModalDialog& dialog = ModalDialog();
+  dialog.SetDefaults();
+  const bool single = ProjectCount() < 2;
+  // Only a Yes discards the project: a dialog closed without an answer keeps it.
+  const int answer = dialog.Ask(QStringLiteral("Confirmation"), single ? QStringLiteral("Really clear current project?")
+                                                                       : QStringLiteral("Really close active project?"));
+  if (answer != drFirst) return;
+  if (single)
+    FMessenger->Send(msgClearProject, active);
+  else
+    FMessenger->Send(msgDeleteAgent, this, -1, -1, active);
+}
+
+void TProjectManager::Response_ProjectFileListed(TAgentMessage& AMessage) {
+  if (const auto* project = dynamic_cast<TProjectAgent*>(AMessage.Sender.data()))
+    AddRecentProject(project->ProjectFile());
+}
+
+void TProjectManager::Response_ClearHistory(TAgentMessage&) {
+  FRecentProjects->Clear();
+  if (TSlot* recent = Slot(SlotRecentProjects)) recent->SetValue(QString());
+}
+
+void TProjectManager::Response_UpdateProjectList(TAgentMessage& AMessage) { SetActiveProject(AMessage.Option1, true); }
+
+void TProjectManager::Response_ProjectSettingsChanged(TAgentMessage& AMessage) {
+  if (!dynamic_cast<TProjectAgent*>(AMessage.Sender.data())) return;
+  PopulateMenus();
+  if (const TSlot* agents = Slot(SlotAgents)) UpdateGUISlot(agents->Index(), true);
+  ForwardToGUI(AMessage);
+}
+
+void TProjectManager::Response_LibraryFolderChanged(TAgentMessage& AMessage) {
+  if (!dynamic_cast<TSystemAgent*>(AMessage.Sender.data())) return;
+  TSlot* own = Slot(AMessage.Text1);
+  const TSystemAgent* system = TSystemAgent::Instance();
+  const TSlot* source = system ? system->Slots()->GetSlotByName(AMessage.Text1) : nullptr;
+  if (!own || !source) return;
+  own->LogicOff();
+  own->SetValue(source->Value());
+}
+
+void TProjectManager::Response_SystemSettingsSaved(TAgentMessage& AMessage) {
+  if (dynamic_cast<TSystemAgent*>(AMessage.Sender.data())) ForwardToGUI(AMessage);
+}
