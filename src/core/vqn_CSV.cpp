@@ -500,6 +500,11 @@ bool TCSVFile::LoadFromTSDLines(const QStringList& ALines, bool AReplace, int AS
       for (qint64 k = 0; k < missing; ++k) current->AddBlank();
     } else if (TTSDFile::IsNumLine(text)) {
       TTSDFile::FillNumList(text, &values, FInternalDecimalSeparator);
+      double number = 0;
+      for (qsizetype k = 0; k < values.Count(); ++k)
+        // A damaged number field would pass into the series as text.
+        if (!TryTextToFloat(values.Strings(k), FInternalDecimalSeparator, number))
+          return fail(i, QStringLiteral("field %1 is no number: \"%2\"").arg(k + 1).arg(values.Strings(k)));
       for (qsizetype k = 0; k < values.Count(); ++k) current->Add(values.Strings(k));
     }
   }

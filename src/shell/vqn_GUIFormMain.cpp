@@ -31,6 +31,7 @@
 #include "vqn_GUIClasses.h"
 #include "vqn_GUIFonts.h"
 #include "vqn_GUIFormBbkProvider.h"
+#include "vqn_GUIFormIfoProvider.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUIFormMain_Actions.h"
 #include "vqn_GUIFormProjectAgent.h"
@@ -38,10 +39,12 @@
 #include "vqn_GUIFormProjectGroupManager.h"
 #include "vqn_GUIFormProjectManager.h"
 #include "vqn_GUIFormProviderAgent.h"
+#include "vqn_GUIFormProviderManager.h"
 #include "vqn_GUIFormResourceAgent.h"
 #include "vqn_GUIFormResourceManager.h"
 #include "vqn_GUIFormSystemAgent.h"
 #include "vqn_GUIFormUser.h"
+#include "vqn_GUIFormZAVProvider.h"
 #include "vqn_Infos.h"
 #include "vqn_LocalProxyManager.h"
 #include "vqn_MessageIDs.h"
@@ -51,6 +54,7 @@
 #include "vqn_ProjectGroupManager.h"
 #include "vqn_DataItemManager.h"
 #include "vqn_ProjectManager.h"
+#include "vqn_ProviderManager.h"
 #include "vqn_RemoteProxyManager.h"
 #include "vqn_ThemeManager.h"
 #include "vqn_ResourceManager.h"
@@ -89,6 +93,8 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
   for (const auto maker :
        {&TGUIFormResourceAgent::MakeWindow, &TGUIFormResourceManager::MakeWindow,
         &TGUIFormBbkProvider::MakeWindow, &TGUIFormProviderAgent::MakeWindow,
+        &TGUIFormIfoProvider::MakeWindow, &TGUIFormZAVProvider::MakeWindow,
+        &TGUIFormProviderManager::MakeWindow,
         &TGUIFormProjectGroupAgent::MakeWindow, &TGUIFormProjectGroupManager::MakeWindow,
         &TGUIFormProjectAgent::MakeWindow, &TGUIFormProjectManager::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
@@ -537,7 +543,7 @@ bool TGUIFormMain::RunStartUp() {
       {"Reasoning Link Manager", nullptr},
       {"Evaluation Manager", nullptr},
       {"Resource Manager", &TGUIFormMain::StepResourceManager},
-      {"Provider Manager", nullptr},
+      {"Provider Manager", &TGUIFormMain::StepProviderManager},
       {"Project Group Manager", &TGUIFormMain::StepProjectGroupManager},
       {"Project Manager", &TGUIFormMain::StepProjectManager},
       {"Data Item Manager", &TGUIFormMain::StepDataItemManager},
@@ -718,6 +724,11 @@ bool TGUIFormMain::StepResourceManager() {
                              Action(QStringLiteral("ActionMenuPackageReadMode")),
                              Action(QStringLiteral("ActionResourcePackageReadModeHighToLow")),
                              Action(QStringLiteral("ActionResourcePackageReadModeLowToHigh")));
+  return true;
+}
+
+bool TGUIFormMain::StepProviderManager() {
+  MakeAgent<TProviderManager>({.Owner = FAgentContainer.get()});
   return true;
 }
 

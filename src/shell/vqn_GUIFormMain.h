@@ -199,6 +199,7 @@ private:
   bool StepDefaultsTool();
   bool StepTimeAgent();
   bool StepResourceManager();
+  bool StepProviderManager();
   bool StepProjectGroupManager();
   bool StepProjectManager();
   bool StepDataItemManager();

@@ -299,6 +299,12 @@ const TShippedRow Rows[] = {
     {"DataFileType", "ID=8|Code=GZ|DefCode=gz|Name_EN=Gzip File"},
     {"DataFileType", "ID=9|Code=XML|DefCode=xml|Name_EN=XML File"},
     {"DataFileType", "ID=10|Code=PLX|DefCode=plx|Name_EN=PEMLA Project File"},
+    // The provider classes by the "ClassID" the provider manager makes its agents from.
+    {"ProviderClass", "ID=1|Code=Basic|DefCode=Basic|Name_EN=Download"},
+    {"ProviderClass", "ID=2|Code=Eurostat|DefCode=Eurostat|Name_EN=Eurostat"},
+    {"ProviderClass", "ID=3|Code=Bbk|DefCode=Bbk|Name_EN=Deutsche Bundesbank"},
+    {"ProviderClass", "ID=4|Code=Ifo|DefCode=Ifo|Name_EN=ifo Institute"},
+    {"ProviderClass", "ID=5|Code=ZAV|DefCode=ZAV|Name_EN=ZAV Model Input"},
     // The user database's own content: the trial theme and model, and the custom activities
     // that new items start from.
     {"Theme", "ID=0|Name_EN=Trial Theme"},

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -274,11 +273,7 @@ protected:
   // Entries named as given, written by Python's zipfile, which takes any name.
   QString MakeZip(const QStringList& ANames) {
     const QString zip = FDir.filePath(QStringLiteral("evil.zip"));
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 QStringList{FixturePath(QStringLiteral("make_zip.py")), zip} + ANames);
-    EXPECT_TRUE(python.waitForFinished(10000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_TRUE(MakeNamedZip(zip, ANames));
     return zip;
   }
   QTemporaryDir FDir;

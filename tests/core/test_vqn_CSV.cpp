@@ -226,6 +226,26 @@ TEST_F(CSVTest, AremosTsdFillsMissingStartAndSkipsRepeatedSeries) {
   EXPECT_EQ(comma.Count(), 2);
 }
 
+TEST_F(CSVTest, TsdWithABrokenNumberFieldIsRefusedWholly) {
+  const struct {
+    const char* Case;
+    const char* Values;
+  } cases[] = {{"letters in the mantissa", " 0.1000abcdE+01"},
+               {"a broken exponent", " 0.10000000E+0x"},
+               {"the second field", " 0.10000000E+01 0.2000000OE+01"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    TCSVFile file;
+    file.AddLine(QStringLiteral("TimeCode,2000-Q1"));
+    EXPECT_FALSE(file.LoadFromTSDLines({QStringLiteral("CPI Prices"), QStringLiteral("  Q 80800200001"),
+                                        QString::fromLatin1(c.Values)},
+                                       false, 2000, 4, QStringLiteral("broken.tsd")));
+    EXPECT_TRUE(file.LastError().contains(QStringLiteral("line 3"))) << file.LastError().toStdString();
+    EXPECT_TRUE(file.LastError().contains(QStringLiteral("no number"))) << file.LastError().toStdString();
+    EXPECT_EQ(file.Count(), 1);
+  }
+}
+
 TEST_F(CSVTest, TsdLineRules) {
   const TTSDFile tsd(1999, 4);
   EXPECT_EQ(TTSDFile::ExtractVariable(QStringLiteral("GDP Gross")), QStringLiteral("GDP"));

@@ -7,6 +7,7 @@
 #include "TestUtils.h"
 
 #include "ALed.h"
+#include "all_Files.h"
 #include "all_Text.h"
 #include "vqn_Agents_LocalProxy.h"
 #include "vqn_Agents_Proxy.h"
@@ -18,6 +19,7 @@
 #include "vqn_FormModalDialog.h"
 #include "vqn_GUIClasses.h"
 #include "vqn_GUIFormAgent.h"
+#include "vqn_GUIFormIfoProvider.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUISelect.h"
 #include "vqn_GUIFormMain.h"
@@ -29,6 +31,8 @@
 #include "vqn_GUIFormSystemAgent.h"
 #include "vqn_GUIFormUser.h"
 #include "vqn_GUIFormWorkbook.h"
+#include "vqn_GUIFormZAVProvider.h"
+#include "vqn_IfoProvider.h"
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
@@ -36,6 +40,7 @@
 #include "vqn_Progress.h"
 #include "vqn_ProjectAgent.h"
 #include "vqn_ProjectManager.h"
+#include "vqn_ProviderManager.h"
 #include "vqn_ResourceAgent.h"
 #include "vqn_ResourceManager.h"
 #include "vqn_ShippedTables.h"
@@ -50,6 +55,7 @@
 #include "vqn_UserAgent.h"
 #include "vqn_Variables.h"
 #include "vqn_Workbook.h"
+#include "vqn_ZAVProvider.h"
 
 #include <QAction>
 #include <QApplication>
@@ -181,6 +187,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Defaults Tool"),
                                                Q("Time Agent"),
                                                Q("Resource Manager"),
+                                               Q("Provider Manager"),
                                                Q("Project Group Manager"),
                                                Q("Project Manager"),
                                                Q("Data Item Manager"),
@@ -209,8 +216,9 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                    Q("Reading local user database ..."), Q("Updating local user database ..."),
                    Q("Connecting with remote server ..."), Q("Creating system agents ..."),
                    // The managers report to the main window, which passes it on.
-                   Q("Compiling Resource agents ..."), Q("Compiling Project Group agents ..."),
-                   Q("Compiling Theme agents ..."), Q("Compiling Data Item agents ..."),
+                   Q("Compiling Resource agents ..."), Q("Compiling Provider agents ..."),
+                   Q("Compiling Project Group agents ..."), Q("Compiling Theme agents ..."),
+                   Q("Compiling Data Item agents ..."),
                    Q("Scanning resources ..."), Q("Customizing user interface ..."),
                    Q("Initializing project ..."), Q("Finalizing ..."),
                    Q("Looking for program update ..."), Q("Configuring desktop ...")}));
@@ -830,6 +838,85 @@ TEST_F(TMainWindowTest, TheItemsMenuReachesTheItemsOfTheActiveThemesOnAnOpenedPr
   ASSERT_NE(imports, nullptr);
   EXPECT_TRUE(TThemeManager::Instance()->IsActiveItem(imports->ID()));
   Services().DialogPresenter = &Dialog;
+TEST_F(TMainWindowTest, ResourcesProvidersOpensAProviderThatCompilesItsComponents) {
+  const QString tables = HomePath() + Q("/Repositories/Metadata/userXML");
+  QDir().mkpath(tables);
+  for (const char* table : {"Frequency", "DataFileType", "Orientation", "Authority", "Resource"})
+    ASSERT_TRUE(QFile::copy(FixturePath(Q("resource_library_metadata/") + Q(table) + Q(".xml")),
+                            tables + Q("/") + Q(table) + Q(".xml")));
+  Start();
+  TProviderManager* manager = TProviderManager::Instance();
+  ASSERT_NE(manager, nullptr);
+  // Two providers made as "New Provider ..." makes them, with the classes the user chose.
+  auto* ifo = dynamic_cast<TIfoProvider*>(manager->MakeAgent(Q("ifo survey"), nullptr, 4));
+  auto* zav = dynamic_cast<TZAVProvider*>(manager->MakeAgent(Q("ZAV input"), nullptr, 5));
+  ASSERT_NE(ifo, nullptr);
+  ASSERT_NE(zav, nullptr);
+  QCoreApplication::processEvents();
+  QStringList shown;
+  QAction* showIfo = nullptr;
+  QAction* showZAV = nullptr;
+  for (QAction* action : Main->Menu(Q("ActionMenuShowProviders"))->actions()) {
+    shown << action->text().remove(QLatin1Char('&'));
+    // Each entry names the provider's class first.
+    if (shown.last() == Q("[Ifo] ifo survey")) showIfo = action;
+    if (shown.last() == Q("[ZAV] ZAV input")) showZAV = action;
+  }
+  ASSERT_NE(showIfo, nullptr) << shown.join(Q(", ")).toStdString();
+  ASSERT_NE(showZAV, nullptr) << shown.join(Q(", ")).toStdString();
+  showZAV->trigger();
+  EXPECT_NE(qobject_cast<TGUIFormZAVProvider*>(zav->GUI()), nullptr);
+
+  // The quarterly survey resource: the edition's archive beside its folder, the code workbook.
+  TResourceAgent* survey = TResourceManager::Instance()->GetResourceAgentByID(Q("8"));
+  ASSERT_NE(survey, nullptr);
+  const QString staging = HomePath() + Q("/staging");
+  ASSERT_TRUE(MakeFolder(staging) && MakeFolder(survey->Folder() + Q("/Codes")));
+  const auto write = [](const QString& AFile, const QList<QStringList>& ARows) {
+    TWorkbook workbook;
+    for (int row = 0; row < ARows.size(); ++row)
+      for (int col = 0; col < ARows.at(row).size(); ++col) {
+        bool number = false;
+        const double value = ARows.at(row).at(col).toDouble(&number);
+        if (number)
+          workbook.Sheet(0)->SetNumber(col, row, value);
+        else
+          workbook.Sheet(0)->SetText(col, row, ARows.at(row).at(col));
+      }
+    ASSERT_TRUE(workbook.SaveToFile(AFile));
+  };
+  write(staging + Q("/klima.xls"), {{Q("ifo"), Q(""), Q("")},
+                                    {Q("Label"), Q("Climate"), Q("Expectations")},
+                                    {Q("4 / 2011"), Q("101.5"), Q("98")},
+                                    {Q("1 / 2012"), Q("102"), Q("99.5")},
+                                    {Q("2 / 2012"), Q("103.25"), Q("97")},
+                                    {Q("3 / 2012"), Q("104"), Q("96")}});
+  write(survey->Folder() + Q("/Codes/klima.xls"),
+        {{Q("")}, {Q("Period"), Q("KLIMA:G+\u00A7x"), Q("KLIMA:E=\u00A7x")}});
+  ASSERT_TRUE(ZipFolder(staging, survey->Folder() + Q("/2012-Q3_ifo.zip")));
+
+  showIfo->trigger();
+  QPointer<TGUIFormIfoProvider> window = qobject_cast<TGUIFormIfoProvider*>(ifo->GUI());
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  for (const auto& [slot, value] : {std::pair{"Resource", "8"}, {"Edition", "2012-Q3"},
+                                    {"Start Year", "2011"}, {"Server File", "ifo.csv"}})
+    ifo->Slots()->GetSlotByName(Q(slot))->SetValue(Q(value));
+  window->ReloadSlots();
+  window->ConfigureButtons();
+  ASSERT_TRUE(window->MIRunCompile()->isEnabled());
+  EXPECT_TRUE(window->MIRunUpdateSeriesCodes()->isEnabled());
+  window->MIRunCompile()->trigger();
+  QFile compiled(survey->Folder() + Q("/2012-Q3=ifo.csv"));
+  ASSERT_TRUE(compiled.open(QIODevice::ReadOnly)) << InfoTexts().join('\n').toStdString();
+  EXPECT_EQ(compiled.readAll(),
+            QByteArray("Code,Title,2011-Q1,2011-Q2,2011-Q3,2011-Q4,2012-Q1,2012-Q2,2012-Q3,\r\n"
+                       "KLIMAGPU,Climate,,,,101.5,102,103.25,104,\r\n"
+                       "KLIMAEEU,Expectations,,,,98,99.5,97,96,\r\n"));
+  window->resize(900, 640);
+  QTest::qWait(50);
+  SaveShot(window, Q("provider_ifo.png"));
+  EXPECT_GT(InkPixels(window->SlotListEditor()), 200);
   Main->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -1,5 +1,7 @@
 #include "TestUtils.h"
 
+#include <QProcess>
+
 #include "vqn_Infos.h"
 #include "vqn_Variables.h"
 
@@ -23,6 +25,14 @@ void TPemlaTest::TearDown() {
 
 QString FixturePath(const QString& AName) {
   return QStringLiteral(PEMLA_FIXTURES) + QLatin1Char('/') + AName;
+}
+
+bool MakeNamedZip(const QString& AZipFile, const QStringList& ANames) {
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"),
+               QStringList{FixturePath(QStringLiteral("make_zip.py")), AZipFile} + ANames);
+  return python.waitForFinished(10000) && python.exitStatus() == QProcess::NormalExit &&
+         python.exitCode() == 0;
 }
 
 TDesktopSandbox::TDesktopSandbox() : FOldDataHome(qgetenv("XDG_DATA_HOME")), FSavedFont(GlobalFont()) {

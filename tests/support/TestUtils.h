@@ -52,6 +52,9 @@ private:
 };
 
 QString FixturePath(const QString& AName);
+// A zip archive whose entries are named as given, whatever the names hold (written by Python's
+// zipfile); each entry's content is its own name. False when the archive was not written.
+bool MakeNamedZip(const QString& AZipFile, const QStringList& ANames);
 
 class TInfo;
 // The newest notice of the kind in the info center whose first argument is AArgument1; nil when

@@ -240,18 +240,10 @@ bool TBbkProvider::Download() {
                             QStringLiteral("Invalid output file."));
     return false;
   }
-  const auto firstChar = [this](const QString& AName, QChar ADefault) {
-    const QString text = SlotText(AName);
-    return text.isEmpty() ? ADefault : text.front();
-  };
-  const TSlot* orientation = Slot(QStringLiteral("Output Orientation"));
-  const bool dataInRows = orientation && orientation->VIDInt() == 1;
+  const bool dataInRows = OutputDataInRows();
   const TSlot* codesOnly = Slot(SlotCodesOnly);
   TCSVFile table;
-  table.SetDelimiter(firstChar(QStringLiteral("Output Delimiter"), QLatin1Char(',')));
-  table.SetDecimalSeparator(
-      firstChar(QStringLiteral("Output Decimal Separator"), QLatin1Char('.')));
-  table.SetQuoteChar(firstChar(QStringLiteral("Output Quote Char"), QLatin1Char('"')));
+  ConfigureOutputTable(table);
   table.SetDataInRows(dataInRows);
   table.SetMetaEntryCount(codesOnly && codesOnly->VBoolean() ? 1 : 5);
   table.AddLine();

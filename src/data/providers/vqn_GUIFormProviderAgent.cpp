@@ -5,8 +5,10 @@
 
 #include "vqn_BbkProvider.h"
 #include "vqn_GUIClasses.h"
+#include "vqn_IfoProvider.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_ProviderAgent.h"
+#include "vqn_ZAVProvider.h"
 
 TGUIFormProviderAgent::TGUIFormProviderAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormProviderAgent"));
@@ -19,7 +21,10 @@ TGUIFormProviderAgent::TGUIFormProviderAgent(TAgent* AAgent) : TGUIFormAgent(AAg
 }
 
 QObject* TGUIFormProviderAgent::MakeWindow(TAgent* AAgent) {
-  if (!dynamic_cast<TProviderAgent*>(AAgent) || dynamic_cast<TBbkProvider*>(AAgent)) return nullptr;
+  // The providers with windows of their own.
+  if (!dynamic_cast<TProviderAgent*>(AAgent) || dynamic_cast<TBbkProvider*>(AAgent) ||
+      dynamic_cast<TIfoProvider*>(AAgent) || dynamic_cast<TZAVProvider*>(AAgent))
+    return nullptr;
   return MakeGUIForm<TGUIFormProviderAgent>(AAgent);
 }
 

@@ -9,6 +9,7 @@
 #include "all_Internet.h"
 #include "all_Paths.h"
 #include "all_Text.h"
+#include "vqn_CSV.h"
 #include "vqn_FileStamps.h"
 #include "vqn_Infos.h"
 #include "vqn_LibraryAgents.h"
@@ -238,6 +239,21 @@ TDateTime TProviderAgent::EditionDate() const {
 int TProviderAgent::OutputFileType() const {
   const TSlot* type = Slot(SlotFileType);
   return type && type->NotEmpty() ? type->VIDInt() : 0;
+}
+
+void TProviderAgent::ConfigureOutputTable(TCSVFile& ATable) const {
+  const auto firstChar = [this](const QString& AName, QChar ADefault) {
+    const QString text = SlotText(AName);
+    return text.isEmpty() ? ADefault : text.front();
+  };
+  ATable.SetDelimiter(firstChar(SlotDelimiter, QLatin1Char(',')));
+  ATable.SetDecimalSeparator(firstChar(SlotDecimalSeparator, QLatin1Char('.')));
+  ATable.SetQuoteChar(firstChar(SlotQuoteChar, QLatin1Char('"')));
+}
+
+bool TProviderAgent::OutputDataInRows() const {
+  const TSlot* orientation = Slot(SlotOrientation);
+  return orientation && orientation->VIDInt() == 1;
 }
 
 TResourceAgent* TProviderAgent::ResourceAgent() const {

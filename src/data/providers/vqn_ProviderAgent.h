@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class TCSVFile;
 class THTTPDownload;
 class TResourceAgent;
 class TTextParser;
@@ -83,6 +84,11 @@ protected:
   QString SlotText(const QString& AName) const;
   // The output file-type ID; 0 when none is chosen.
   int OutputFileType() const;
+  // Delimiter, decimal separator and quote character of the output slots; each slot's first
+  // character, its default when empty.
+  void ConfigureOutputTable(TCSVFile& ATable) const;
+  // "Output Orientation" asks for series along lines.
+  bool OutputDataInRows() const;
   // The download is confined to the configured server: scheme and host of "Server" (http or
   // https); empty when the address is fit, else why not.
   QString CheckURL(const QString& AURL) const;

@@ -9,11 +9,13 @@
 #include "vqn_BbkProvider.h"
 #include "vqn_EurostatProvider.h"
 #include "vqn_Infos.h"
+#include "vqn_Workbook.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <zlib.h>
 
@@ -166,6 +168,28 @@ protected:
     TSlot* slot = SlotOf(AAgent, AName);
     ASSERT_NE(slot, nullptr) << AName;
     slot->SetValue(AValue);
+  }
+  // A sheet's rows of cells: a number, a text, or nothing (an invalid variant).
+  using TSheetRows = QList<QVariantList>;
+  // Writes a workbook of the named sheets through our own writer (XLS unless ".xlsx").
+  static void WriteWorkbook(const QString& AFile,
+                            const QList<QPair<QString, TSheetRows>>& ASheets) {
+    TWorkbook workbook;
+    workbook.ClearSheets();
+    for (const auto& [name, rows] : ASheets) {
+      TWorksheet* sheet = workbook.AddSheet(name);
+      for (int row = 0; row < rows.size(); ++row)
+        for (int col = 0; col < rows.at(row).size(); ++col) {
+          const QVariant& cell = rows.at(row).at(col);
+          if (cell.typeId() == QMetaType::Double || cell.typeId() == QMetaType::Int)
+            sheet->SetNumber(col, row, cell.toDouble());
+          else if (cell.isValid())
+            sheet->SetText(col, row, cell.toString());
+        }
+    }
+    workbook.SetVersion(TWorkbook::VersionOfFile(AFile));
+    QString error;
+    ASSERT_TRUE(workbook.SaveToFile(AFile, &error)) << error.toStdString();
   }
   // Each info as "kind|argument|free text".
   static QStringList Notices() {

@@ -1,0 +1,22 @@
+#include "ComponentSheets.h"
+
+#include "all_Text.h"
+#include "vqn_CSV.h"
+#include "vqn_Services.h"
+#include "vqn_Workbook.h"
+
+QChar SystemDecimalSeparator() {
+  const ISystemAgent* system = Services().SystemAgent;
+  return system ? system->GetDecimalSeparator() : QLatin1Char('.');
+}
+
+void AddCellAsNumber(TCSVLine& ALine, const TWorksheet* ASheet, int ACol, int ARow,
+                     QChar AReadSeparator) {
+  double value = 0;
+  if (ASheet->AsFloat(ACol, ARow, value) ||
+      (ASheet->CellKind(ACol, ARow) == TWorkbookCellKind::Text &&
+       TryTextToFloat(ASheet->AsText(ACol, ARow), AReadSeparator, value)))
+    ALine.AddNum(value);
+  else
+    ALine.AddBlank();
+}

@@ -1,0 +1,12 @@
+#include "vqn_GUIFormProviderManager.h"
+
+#include "vqn_ProviderManager.h"
+
+TGUIFormProviderManager::TGUIFormProviderManager(TAgent* AAgent) : TGUIFormAdminManager(AAgent) {
+  setObjectName(QStringLiteral("GUIFormProviderManager"));
+}
+
+QObject* TGUIFormProviderManager::MakeWindow(TAgent* AAgent) {
+  if (!dynamic_cast<TProviderManager*>(AAgent)) return nullptr;
+  return MakeGUIForm<TGUIFormProviderManager>(AAgent);
+}

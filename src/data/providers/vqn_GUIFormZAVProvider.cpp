@@ -1,0 +1,12 @@
+#include "vqn_GUIFormZAVProvider.h"
+
+#include "vqn_ZAVProvider.h"
+
+TGUIFormZAVProvider::TGUIFormZAVProvider(TAgent* AAgent) : TGUIFormProviderAgent(AAgent) {
+  setObjectName(QStringLiteral("GUIFormZAVProvider"));
+}
+
+QObject* TGUIFormZAVProvider::MakeWindow(TAgent* AAgent) {
+  if (!dynamic_cast<TZAVProvider*>(AAgent)) return nullptr;
+  return MakeGUIForm<TGUIFormZAVProvider>(AAgent);
+}

@@ -1,0 +1,91 @@
+#include "vqn_ProviderManager.h"
+
+#include <QPointer>
+
+#include "vqn_BbkProvider.h"
+#include "vqn_Containers.h"
+#include "vqn_EurostatProvider.h"
+#include "vqn_IfoProvider.h"
+#include "vqn_ProviderAgent.h"
+#include "vqn_Records.h"
+#include "vqn_SlotLists.h"
+#include "vqn_ZAVProvider.h"
+
+namespace {
+
+QPointer<TProviderManager>& Current() {
+  static QPointer<TProviderManager> current;
+  return current;
+}
+
+template <class T> TAgent* MakeProvider(TAgentCreateArgs AArgs) {
+  AArgs.IntraClassIndex = 0;
+  return ::MakeAgent<T>(AArgs);
+}
+
+} // namespace
+
+const TAgentClass* TProviderManager::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TProviderManager, TAdminManager>();
+  return cls;
+}
+
+TProviderManager::TProviderManager(const TAgentCreateArgs& AArgs) : TAdminManager(AArgs) {}
+
+TProviderManager::~TProviderManager() {
+  if (Current() == this) Current() = nullptr;
+}
+
+TProviderManager* TProviderManager::Instance() {
+  return Current().data();
+}
+
+void TProviderManager::ComposeIdentity() {
+  TAdminManager::ComposeIdentity();
+  FName = QStringLiteral("Provider Manager");
+  Current() = this;
+}
+
+void TProviderManager::InitializeProperties() {
+  TAdminManager::InitializeProperties();
+  FDefTable = QStringLiteral("Provider");
+  FClassTable = QStringLiteral("ProviderClass");
+  FRootClass = TProviderAgent::StaticAgentClass();
+}
+
+void TProviderManager::BuildExchangeTables() {
+  TAdminManager::BuildExchangeTables();
+  for (const char* table : {"Source", "SeriesCode", "SeriesTag"})
+    if (!FExchangeTableNames.contains(QLatin1String(table)))
+      FExchangeTableNames << QLatin1String(table);
+}
+
+TAgent* TProviderManager::CreateAgent(TRecord* ADefinition) {
+  if (!ADefinition) return nullptr;
+  const TAgentCreateArgs args = DefinitionArgs(ADefinition);
+  switch (ADefinition->IntValuesByName(QStringLiteral("ClassID"))) {
+  case 1:
+    return MakeProvider<TProviderAgent>(args);
+  case 2:
+    return MakeProvider<TEurostatProvider>(args);
+  case 3:
+    return MakeProvider<TBbkProvider>(args);
+  case 4:
+    return MakeProvider<TIfoProvider>(args);
+  case 5:
+    return MakeProvider<TZAVProvider>(args);
+  default:
+    return nullptr;
+  }
+}
+
+TProviderAgent* TProviderManager::GetProviderByResourceID(const QString& AResourceID) const {
+  if (AResourceID.isEmpty() || !FAgents) return nullptr;
+  for (TAgent* agent : FAgents->AgentsInOrder()) {
+    auto* provider = dynamic_cast<TProviderAgent*>(agent);
+    const TSlot* resource = provider ? provider->Slots()->GetSlotByName(QStringLiteral("Resource"))
+                                     : nullptr;
+    if (resource && resource->Value() == AResourceID) return provider;
+  }
+  return nullptr;
+}
