@@ -47,6 +47,8 @@
 #include "vqn_Progress.h"
 #include "vqn_ProjectGroupManager.h"
 #include "vqn_DataItemManager.h"
+#include "vqn_GUIFormDataItem.h"
+#include "vqn_LinkManager.h"
 #include "vqn_ProjectManager.h"
 #include "vqn_ThemeManager.h"
 #include "vqn_ResourceManager.h"
@@ -85,7 +87,7 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
   for (const auto maker :
        {&TGUIFormResourceAgent::MakeWindow, &TGUIFormResourceManager::MakeWindow,
         &TGUIFormProjectGroupAgent::MakeWindow, &TGUIFormProjectGroupManager::MakeWindow,
-        &TGUIFormProjectAgent::MakeWindow, &TGUIFormProjectManager::MakeWindow})
+        &TGUIFormProjectAgent::MakeWindow, &TGUIFormProjectManager::MakeWindow, &TGUIFormDataItem::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();
   FStores = std::make_unique<TStoreDirectory>();
@@ -529,7 +531,7 @@ bool TGUIFormMain::RunStartUp() {
       {"Defaults Tool", &TGUIFormMain::StepDefaultsTool},
       {"Time Agent", &TGUIFormMain::StepTimeAgent},
       {"Reasoning Item Manager", nullptr},
-      {"Reasoning Link Manager", nullptr},
+      {"Reasoning Link Manager", &TGUIFormMain::StepReasLinkManager},
       {"Evaluation Manager", nullptr},
       {"Resource Manager", &TGUIFormMain::StepResourceManager},
       {"Provider Manager", nullptr},
@@ -537,7 +539,7 @@ bool TGUIFormMain::RunStartUp() {
       {"Project Manager", &TGUIFormMain::StepProjectManager},
       {"Data Item Manager", &TGUIFormMain::StepDataItemManager},
       {"Theme Manager", &TGUIFormMain::StepThemeManager},
-      {"Data Link Manager", nullptr},
+      {"Data Link Manager", &TGUIFormMain::StepDataLinkManager},
       {"Model Manager", nullptr},
       {"Macro Manager", nullptr},
       {"Device Manager", nullptr},
@@ -727,6 +729,16 @@ bool TGUIFormMain::StepDataItemManager() {
 bool TGUIFormMain::StepThemeManager() {
   // Its themes decide which data items are made.
   MakeAgent<TThemeManager>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
+bool TGUIFormMain::StepReasLinkManager() {
+  MakeAgent<TReasLinkManager>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
+bool TGUIFormMain::StepDataLinkManager() {
+  MakeAgent<TDataLinkManager>({.Owner = FAgentContainer.get()});
   return true;
 }
 
