@@ -2,11 +2,17 @@
 // display type, CSA type and lower frequency; then runs the pandas program that does the same work
 // (the peer) on the same sizes, one after the other, prints both times and their ratio, and checks
 // sample cells of ours against the peer's.
-//   bench_series [--items=1000,10000] [--repeat=2] [--peer=FILE] [--python=/usr/bin/python3] [--no-peer]
-// Each size runs --repeat times, ours and the peer taking turns at going first (memory freed by one
-// is cheaper for the next), and the best time of each side counts. Like the peer, each of our runs
-// is a process of its own (this program with --run-ours=N), so that no run finds memory that an
-// earlier one left mapped, and each peak memory is that run's own.
+//   bench_series [--items=1000,10000] [--repeat=3] [--settle=3] [--peer=FILE] [--python=/usr/bin/python3]
+//                [--no-peer]
+// Each size runs --repeat times, ours and the peer taking turns at going first; the table shows the
+// median time of each side with the fastest and slowest run, and the ratio of the medians. Like the
+// peer, each of our runs is a process of its own (this program with --run-ours=N), so that no run
+// finds memory that an earlier one left mapped, and each peak memory is that run's own. Every run
+// starts after a pause of --settle seconds: on a virtual machine that hands freed memory back to its
+// host, memory that the run before has just freed is much cheaper to touch again, which would favour
+// whichever side comes second.
+// Both sides keep every series they compute to the end of the run; ours also keeps each series'
+// object (key, name, links), the peer only its arrays.
 // Exit code: 0 when every sample cell matches, 1 on a mismatch or failure, 77 when the peer cannot run
 // (no script or no pandas).
 #include "all_Text.h"
@@ -28,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #ifndef PEMLA_BENCH_PEERS
@@ -308,6 +315,14 @@ bool Matches(double AOurs, double APeer) {
   return std::fabs(AOurs - APeer) <= 1e-9 * std::max(std::fabs(APeer), 1e-6);
 }
 
+// Sorts the runs by time and returns the median one (the faster of the two middle runs of an even
+// number).
+template <class TRun>
+const TRun& MedianRun(std::vector<TRun>& ARuns) {
+  std::sort(ARuns.begin(), ARuns.end(), [](const TRun& A, const TRun& B) { return A.Seconds < B.Seconds; });
+  return ARuns[(ARuns.size() - 1) / 2];
+}
+
 QString DefaultPeer() {
   const QString dir = QString::fromUtf8(PEMLA_BENCH_PEERS);
   return dir.isEmpty() ? QString() : dir + QStringLiteral("/pandas_series_package.py");
@@ -318,7 +333,8 @@ QString DefaultPeer() {
 int main(int argc, char** argv) {
   const QCoreApplication application(argc, argv);
   std::vector<int> sizes{1000, 10000};
-  int repeat = 2;
+  int repeat = 3;
+  double settle = 3;
   QString peer = DefaultPeer();
   QString python = QStringLiteral("/usr/bin/python3");
   bool withPeer = true;
@@ -334,6 +350,8 @@ int main(int argc, char** argv) {
       for (const QString& size : argument.mid(8).split(QLatin1Char(','))) sizes.push_back(size.toInt());
     } else if (argument.startsWith(QStringLiteral("--repeat="))) {
       repeat = argument.mid(9).toInt();
+    } else if (argument.startsWith(QStringLiteral("--settle="))) {
+      settle = argument.mid(9).toDouble();
     } else if (argument.startsWith(QStringLiteral("--peer="))) {
       peer = argument.mid(7);
     } else if (argument.startsWith(QStringLiteral("--python="))) {
@@ -345,8 +363,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (repeat < 1 || std::any_of(sizes.begin(), sizes.end(), [](int ASize) { return ASize < 1; })) {
-    std::fprintf(stderr, "--items and --repeat need positive numbers\n");
+  if (repeat < 1 || settle < 0 || std::any_of(sizes.begin(), sizes.end(), [](int ASize) { return ASize < 1; })) {
+    std::fprintf(stderr, "--items and --repeat need positive numbers, --settle none below 0\n");
     return 1;
   }
   // Smallest first: the table reads in order of size.
@@ -356,57 +374,71 @@ int main(int argc, char** argv) {
     return ExitSkipped;
   }
 
-  std::printf("%8s %10s %10s %8s %12s %12s %10s %10s %9s\n", "items", "ours s", "peer s", "ratio", "ours ms/item",
-              "cells", "ours B/cell", "peer B/cell", "samples");
+  std::printf("%8s %22s %22s %7s %12s %12s %10s %10s %9s\n", "items", "ours s (min-max)", "peer s (min-max)", "ratio",
+              "ours ms/item", "cells", "ours B/cell", "peer B/cell", "samples");
   bool allMatch = true;
   std::vector<std::pair<int, double>> perItem;
+  const auto pause = [settle] { std::this_thread::sleep_for(std::chrono::duration<double>(settle)); };
   for (int items : sizes) {
-    TResult ours;
-    TPeerResult theirs;
+    std::vector<TResult> ours;
+    std::vector<TPeerResult> theirs;
     for (int run = 0; run < repeat; ++run) {
       const auto runOurs = [&] {
+        pause();
         TResult result;
         QString error;
         if (!RunOursApart(items, result, error)) {
           std::fprintf(stderr, "%s\n", qPrintable(error));
           return false;
         }
-        if (run == 0 || result.Seconds < ours.Seconds) ours = std::move(result);
+        ours.push_back(std::move(result));
         return true;
       };
       if (run % 2 == 0 && !runOurs()) return 1;
       if (withPeer) {
+        pause();
         TPeerResult result = RunPeer(python, peer, items);
         if (!result.Ran) {
           std::fprintf(stderr, "peer failed at %d items: %s\n", items, qPrintable(result.Error));
           return result.Error.contains(QStringLiteral("No module named")) ? ExitSkipped : 1;
         }
-        if (run == 0 || result.Seconds < theirs.Seconds) theirs = std::move(result);
+        theirs.push_back(std::move(result));
       }
       if (run % 2 == 1 && !runOurs()) return 1;
     }
+    const TResult& median = MedianRun(ours);
+    // Every run of ours is checked against the peer's first: both compute the same numbers each time.
     int matched = 0;
     for (int i = 0; withPeer && i < SampleCount; ++i) {
-      const double value = ours.Samples[std::size_t(i)] * std::pow(ours.BaseLevelRatio, Samples[i].BaseLevelPower);
-      if (Matches(value, theirs.Samples[std::size_t(i)])) {
-        ++matched;
-        continue;
+      bool same = true;
+      for (const TResult& run : ours) {
+        const double value = run.Samples[std::size_t(i)] * std::pow(run.BaseLevelRatio, Samples[i].BaseLevelPower);
+        if (Matches(value, theirs.front().Samples[std::size_t(i)])) continue;
+        same = false;
+        std::printf("  mismatch at %d items, %s: ours %.10g, peer %.10g\n", items, qPrintable(SampleKey(Samples[i])),
+                    value, theirs.front().Samples[std::size_t(i)]);
+        break;
       }
-      allMatch = false;
-      std::printf("  mismatch at %d items, %s: ours %.10g, peer %.10g\n", items, qPrintable(SampleKey(Samples[i])),
-                  value, theirs.Samples[std::size_t(i)]);
+      matched += same ? 1 : 0;
+      allMatch = allMatch && same;
     }
-    if (withPeer && std::fabs(ours.Cells - theirs.Cells) > 500) {
+    if (withPeer && std::fabs(median.Cells - theirs.front().Cells) > 500) {
       allMatch = false;
-      std::printf("  cell count differs at %d items: ours %.0f, peer %.0f\n", items, ours.Cells, theirs.Cells);
+      std::printf("  cell count differs at %d items: ours %.0f, peer %.0f\n", items, median.Cells, theirs.front().Cells);
     }
-    perItem.emplace_back(items, ours.Seconds / items);
-    std::printf("%8d %10.3f %10.3f %8.3f %12.4f %12.0f %10.2f %10.2f %6d/%d\n", items, ours.Seconds,
-                withPeer ? theirs.Seconds : 0.0, withPeer ? ours.Seconds / theirs.Seconds : 0.0,
-                1000 * ours.Seconds / items, ours.Cells, ours.PeakRSSBytes / ours.Cells,
-                withPeer ? theirs.PeakRSSBytes / theirs.Cells : 0.0, matched, withPeer ? SampleCount : 0);
-    std::printf("         ours: build and fill %.3f s, derive %.3f s; cell storage %.3f B/cell\n", ours.BuildSeconds,
-                ours.DeriveSeconds, ours.CellBytes / ours.Cells);
+    const TPeerResult* peerMedian = withPeer ? &MedianRun(theirs) : nullptr;
+    const auto span = [](double AMedian, double AMin, double AMax) {
+      return QStringLiteral("%1 (%2-%3)").arg(AMedian, 0, 'f', 3).arg(AMin, 0, 'f', 3).arg(AMax, 0, 'f', 3);
+    };
+    perItem.emplace_back(items, median.Seconds / items);
+    std::printf("%8d %22s %22s %7.3f %12.4f %12.0f %10.2f %10.2f %6d/%d\n", items,
+                qPrintable(span(median.Seconds, ours.front().Seconds, ours.back().Seconds)),
+                peerMedian ? qPrintable(span(peerMedian->Seconds, theirs.front().Seconds, theirs.back().Seconds)) : "-",
+                peerMedian ? median.Seconds / peerMedian->Seconds : 0.0, 1000 * median.Seconds / items, median.Cells,
+                median.PeakRSSBytes / median.Cells, peerMedian ? peerMedian->PeakRSSBytes / peerMedian->Cells : 0.0,
+                matched, withPeer ? SampleCount : 0);
+    std::printf("         ours (median run): build and fill %.3f s, derive %.3f s; cell storage %.3f B/cell\n",
+                median.BuildSeconds, median.DeriveSeconds, median.CellBytes / median.Cells);
     std::fflush(stdout);
   }
   if (perItem.size() > 1)

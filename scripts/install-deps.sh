@@ -18,7 +18,7 @@ PACKAGES=(
 # the spreadsheet engine the recalculation tests drive.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev
-  mariadb-server mariadb-client
+  mariadb-server mariadb-client unzip
   python3 python3-pyftpdlib python3-xlrd python3-openpyxl python3-pandas
   clang libclang-rt-14-dev
   xvfb xauth

@@ -136,8 +136,14 @@ bool TTCPObject::Perform(CURL* AHandle, bool AUploading) {
   FIdle = true;
   curl_easy_setopt(AHandle, CURLOPT_ERRORBUFFER, nullptr);
   if (code == CURLE_OK) return true;
+  const int seconds = std::max(1, int(std::ceil(FTimeout / 1000.0)));
   if (!FHandlerError.isEmpty())
     FError = FHandlerError;
+  else if (code == CURLE_OPERATION_TIMEDOUT)
+    // libcurl's own text speaks of bytes per second; say what happened.
+    FError = QStringLiteral("The server did not answer within %1 second%2.")
+                 .arg(seconds)
+                 .arg(seconds == 1 ? QLatin1String("") : QLatin1String("s"));
   else if (errorText[0])
     FError = QString::fromLocal8Bit(errorText);
   else

@@ -253,7 +253,8 @@ void TAdminManager::BuildManageMenus() {
     for (const auto& command : commands) {
       const QString& caption = command.first;
       const qint32 message = command.second;
-      auto* action = new QAction(caption, control->ActionParent());
+      // A separator shows no text: the desktop style would draw the "-" beside its line.
+      auto* action = new QAction(message == -1 ? QString() : caption, control->ActionParent());
       if (message == -1) {
         action->setSeparator(true);
       } else {

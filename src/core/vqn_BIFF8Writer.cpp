@@ -374,6 +374,8 @@ bool WriteBIFF8Workbook(const TWorkbook& AWorkbook, QByteArray& AData, QString* 
   std::map<quint32, bool> seenColors;
   qsizetype totalCells = 0;
   auto textOf = [](const TWorkbookCell& ACell) -> std::optional<QString> {
+    // An empty text is written as no string: Excel writes none, and the XLS reader refuses them.
+    if (ACell.Kind == TWorkbookCellKind::Text && ACell.Text.isEmpty()) return std::nullopt;
     if (ACell.Kind == TWorkbookCellKind::Text || ACell.Kind == TWorkbookCellKind::Error) return ACell.Text;
     if (ACell.Kind == TWorkbookCellKind::Number && !std::isfinite(ACell.Number))
       return FormatFloatGeneral(ACell.Number, 15, 0, QLatin1Char('.'));

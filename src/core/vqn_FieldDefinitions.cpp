@@ -275,7 +275,7 @@ void TSQLBuilder::AddWhereValue(const QString& AFieldName, const QString& AValue
   if (identifier.isEmpty())
     FFreeWhere = true; // an unknown name cannot be bound; the bound select refuses
   else
-    FBoundWhere.append({identifier + QStringLiteral("=?"), {AValue}});
+    FBoundWhere.append({identifier + QStringLiteral("=?"), {Bind(AFieldName, AValue)}});
 }
 
 void TSQLBuilder::AddWhereLike(const QString& AFieldName, const QString& APattern, bool ANot) {
@@ -289,6 +289,27 @@ void TSQLBuilder::AddWhereLike(const QString& AFieldName, const QString& APatter
     FFreeWhere = true;
   else
     FBoundWhere.append({identifier + like + QLatin1Char('?'), {APattern}});
+}
+
+void TSQLBuilder::AddWhereAnyLike(const QList<QPair<QString, QString>>& AFieldPatterns) {
+  if (AFieldPatterns.isEmpty()) return;
+  QStringList texts;
+  QStringList conditions;
+  TBoundCondition bound;
+  bool bindable = true;
+  for (const auto& [field, pattern] : AFieldPatterns) {
+    texts << QLatin1Char('(') + field + QStringLiteral(" LIKE ") + FieldValueToQuotedText(pattern) +
+                 QLatin1Char(')');
+    const QString identifier = DefinedIdentifier(field);
+    bindable = bindable && !identifier.isEmpty();
+    conditions << QLatin1Char('(') + identifier + QStringLiteral(" LIKE ?)");
+    bound.Values << pattern;
+  }
+  const bool freeWhere = FFreeWhere;
+  AddWhere(QLatin1Char('(') + texts.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
+  FFreeWhere = freeWhere || !bindable;
+  bound.Sql = QLatin1Char('(') + conditions.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+  if (bindable) FBoundWhere.append(bound);
 }
 
 void TSQLBuilder::Clear() {
@@ -451,6 +472,10 @@ QString TSQLBuilder::QuotedTable() const {
   return FTable.isEmpty() ? QString() : QuoteIdentifier(FTable);
 }
 
+QVariant TSQLBuilder::Bind(const QString& AFieldName, const QString& AText) const {
+  return FValueBinder ? FValueBinder(AFieldName, AText) : QVariant(AText);
+}
+
 TSQLStatement TSQLBuilder::SelectStatement() const {
   const QString table = QuotedTable();
   if (table.isEmpty() || FFreeWhere) return {};
@@ -515,7 +540,7 @@ TSQLStatement TSQLBuilder::InsertStatement(const TRecord* ARecord, bool AAutoID,
     columns << column;
     marks << QStringLiteral("?");
     const TRecordField* field = ARecord->Fields(i);
-    result.Values << (field ? field->StrValue() : QString());
+    result.Values << Bind(ARecord->FieldNames(i), field ? field->StrValue() : QString());
   }
   result.Sql = QStringLiteral("INSERT ") + (AIgnore ? QStringLiteral("IGNORE ") : QString()) +
                QStringLiteral("INTO ") + table + QStringLiteral(" (") +
@@ -563,18 +588,18 @@ TSQLStatement TSQLBuilder::UpdateStatement(const QString& AID, bool AAutoID,
     const QString column = DefinedIdentifier(name);
     if (column.isEmpty()) return {};
     pairs << column + QStringLiteral("=?");
-    result.Values << ASrcRecord->StrValuesByName(name);
+    result.Values << Bind(name, ASrcRecord->StrValuesByName(name));
   }
   if (pairs.isEmpty()) return {};
   result.Sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
                pairs.join(QLatin1Char(',')) + QStringLiteral(" WHERE (") + idColumn +
                QStringLiteral("=?");
-  result.Values << (AID.isEmpty() ? ASrcRecord->ID() : AID);
+  result.Values << Bind(QStringLiteral("ID"), AID.isEmpty() ? ASrcRecord->ID() : AID);
   if (ACheckModified && ASrcRecord->ModifiedField()) {
     const QString modifiedColumn = DefinedIdentifier(QStringLiteral("Modified"));
     if (modifiedColumn.isEmpty()) return {};
     result.Sql += QStringLiteral(" AND ") + modifiedColumn + QStringLiteral(" < ?");
-    result.Values << ASrcRecord->ModifiedField()->StrValue();
+    result.Values << Bind(QStringLiteral("Modified"), ASrcRecord->ModifiedField()->StrValue());
   }
   result.Sql += QLatin1Char(')');
   return result;
@@ -588,7 +613,7 @@ TSQLStatement TSQLBuilder::UpdateStatement(const QString& AID, const QString& AF
   if (AID.isEmpty() || table.isEmpty() || column.isEmpty() || idColumn.isEmpty()) return {};
   return {QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + column +
               QStringLiteral("=? WHERE (") + idColumn + QStringLiteral("=?)"),
-          {AFieldValue, AID}};
+          {Bind(AFieldName, AFieldValue), Bind(QStringLiteral("ID"), AID)}};
 }
 
 TSQLStatement TSQLBuilder::NullifyFieldStatement(const QString& AID,
@@ -599,7 +624,7 @@ TSQLStatement TSQLBuilder::NullifyFieldStatement(const QString& AID,
   if (AID.isEmpty() || table.isEmpty() || column.isEmpty() || idColumn.isEmpty()) return {};
   return {QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + column +
               QStringLiteral("=NULL WHERE (") + idColumn + QStringLiteral("=?)"),
-          {AID}};
+          {Bind(QStringLiteral("ID"), AID)}};
 }
 
 TSQLStatement TSQLBuilder::DeleteStatement(const QString& AID) const {
@@ -608,7 +633,7 @@ TSQLStatement TSQLBuilder::DeleteStatement(const QString& AID) const {
   if (table.isEmpty() || idColumn.isEmpty()) return {};
   return {QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + idColumn +
               QStringLiteral("=?"),
-          {AID}};
+          {Bind(QStringLiteral("ID"), AID)}};
 }
 
 QList<TSQLStatement> TSQLBuilder::ReplaceStatements(const TRecord* ARecord, bool AAutoID,
@@ -625,7 +650,7 @@ TSQLStatement TSQLBuilder::ExistsStatement(const TRecord* ARecord) const {
   if (!ARecord || table.isEmpty() || idColumn.isEmpty()) return {};
   return {QStringLiteral("EXISTS (SELECT ") + idColumn + QStringLiteral(" FROM ") + table +
               QStringLiteral(" WHERE ") + idColumn + QStringLiteral(" = ?)"),
-          {ARecord->ID()}};
+          {Bind(QStringLiteral("ID"), ARecord->ID())}};
 }
 
 TSQLStatement TSQLBuilder::IfElseStatement(const TSQLStatement& ACond, const TSQLStatement& AIF,

@@ -4,9 +4,12 @@
 #include "vqn_MemoryDataSet.h"
 #include "vqn_SafeLists.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 
 class IRecordStore;
@@ -106,6 +109,10 @@ struct TSQLStatement {
   bool IsEmpty() const { return Sql.isEmpty(); }
 };
 
+// The value bound for a field's text: a typed value, or a null for an empty date; the builder
+// binds the text itself without one.
+using TSQLValueBinder = std::function<QVariant(const QString& AFieldName, const QString& AText)>;
+
 // Builds the MySQL statements of one table: the plain texts for logs, and the bound forms
 // (quoted identifiers, values as parameters) that are executed.
 class TSQLBuilder : public TObject {
@@ -130,6 +137,8 @@ public:
   // A condition the bound select can carry: field = value, and field [NOT] LIKE pattern.
   void AddWhereValue(const QString& AFieldName, const QString& AValue);
   void AddWhereLike(const QString& AFieldName, const QString& APattern, bool ANot = false);
+  // One condition that holds when any of the fields is LIKE its pattern.
+  void AddWhereAnyLike(const QList<QPair<QString, QString>>& AFieldPatterns);
   void Clear();
   void ClearWhere();
 
@@ -171,6 +180,8 @@ public:
   // A MySQL identifier in backticks (inner backticks doubled).
   static QString QuoteIdentifier(const QString& AName);
 
+  void SetValueBinder(TSQLValueBinder AValue) { FValueBinder = std::move(AValue); }
+
 private:
   struct TBoundCondition {
     QString Sql;
@@ -179,7 +190,9 @@ private:
   // The quoted identifier of a defined field; empty when the name is not defined.
   QString DefinedIdentifier(const QString& AFieldName) const;
   QString QuotedTable() const;
+  QVariant Bind(const QString& AFieldName, const QString& AText) const;
 
+  TSQLValueBinder FValueBinder;
   QString FWhat;
   QString FWhere;
   QString FTable;

@@ -646,15 +646,13 @@ TCellStore& TSeries::OwnerStore(TCellStore& AFallback) const {
 void TSeries::TakeCells(TCellStore& AStore) {
   std::byte* slice = AStore.Take(TCellStore::WordsFor(FCount), FBlock);
   FValues = reinterpret_cast<double*>(slice);
-  FValid = reinterpret_cast<std::uint64_t*>(slice + sizeof(double) * std::size_t(FCount));
   // The values are written before they are read; only the validity bits start cleared.
-  std::fill_n(FValid, (FCount + 63) / 64, std::uint64_t(0));
+  std::fill_n(ValidityWords(), (FCount + 63) / 64, std::uint64_t(0));
 }
 
 void TSeries::ReleaseCells() {
   TCellStore::ReleaseBlock(FBlock);
   FValues = nullptr;
-  FValid = nullptr;
 }
 
 void TSeries::AttachCells() {
@@ -690,11 +688,10 @@ void TSeries::ResizeCells(int ACount) {
 void TSeries::MoveCells(int ACount, int AShift, TCellStore& AStore) {
   const int oldCount = FCount;
   const double* oldValues = FValues;
-  const std::uint64_t* oldValid = FValid;
+  const std::uint64_t* oldValid = FValues ? ValidityWords() : nullptr;
   TCellBlock* oldBlock = FBlock;
   FBlock = nullptr;
   FValues = nullptr;
-  FValid = nullptr;
   FCount = std::max(ACount, 0);
   if (oldValues && FCount > 0) {
     TakeCells(AStore);
@@ -727,8 +724,9 @@ void TSeries::SetSeriesPackage(TSeriesPackage* AOwner) {
 }
 
 void TSeries::SetFirstDate(TDateTime ADate) {
-  int day = 0;
-  DecodeDate(ADate, FFirstYear, FFirstMonth, day);
+  int month = 0, day = 0;
+  DecodeDate(ADate, FFirstYear, month, day);
+  FFirstMonth = std::int8_t(month);
 }
 
 TDateTime TSeries::CellDate(int AIndex) const {
@@ -862,7 +860,7 @@ double TSeries::ScalingFactor() const {
 void TSeries::SetFrequency(int AFrequency) {
   if (AFrequency == FFrequency) return;
   FFrequency = AFrequency;
-  FMonthsPerPeriod = MonthsPerPeriod(AFrequency);
+  FMonthsPerPeriod = std::int8_t(MonthsPerPeriod(AFrequency));
   const TTimeAxis* axis = TimeAxis();
   const bool known = AFrequency >= 0 && AFrequency <= 3;
   ResizeCells(axis && known ? axis->TotalSpan()->Count(AFrequency) : 0);
@@ -1218,7 +1216,7 @@ void TSeries::AdjustTimeSpan(const TTimeSpan* ATimeSpan) {
     int year = 0, month = 0;
     CellYearMonth(removed, year, month);
     FFirstYear = year;
-    FFirstMonth = month;
+    FFirstMonth = std::int8_t(month);
     shift = -removed;
   }
   const int count = Count() + shift;
@@ -1250,14 +1248,19 @@ void TSeries::UpdateAutoName() {
     FName = QStringLiteral("Series ") + QString::number(Index());
 }
 
-void TSeries::UpdateStamp() {
+// Made when asked: a text per series would cost an allocation for each of the millions of series
+// that large projects hold.
+QString TSeries::Stamp() const {
+  if (FStampFrequency == NoStamp) return {};
   const QChar separator = QLatin1Char(';');
   QString stamp;
   stamp.reserve(FItemID.size() + FRefItemID.size() + 16);
   stamp.append(FItemID).append(separator).append(FRefItemID).append(separator);
   for (int code : {CSAType(), FSeriesType, FDisplayType}) stamp.append(QString::number(code)).append(separator);
-  FStamp = stamp.append(QString::number(FFrequency));
+  return stamp.append(QString::number(FStampFrequency));
 }
+
+void TSeries::UpdateStamp() { FStampFrequency = FFrequency; }
 
 void TSeries::Transfer(TSeriesPackage* ASrcPackage, TSeriesPackage* ADstPackage) {
   SetSeriesPackage(ADstPackage);

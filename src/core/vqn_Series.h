@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -302,7 +303,9 @@ public:
   void SetName(const QString& AName) { FName = AName; }
   QString ItemID() const { return FItemID; }
   QString RefItemID() const { return FRefItemID; }
-  QString Stamp() const { return FStamp; }
+  // Item, reference item, CSA type, series type, display type and frequency, separated by ";";
+  // empty for a series made without a key.
+  QString Stamp() const;
   TProjectLine* ProjectLine() const { return FProjectLine; }
   void SetProjectLine(TProjectLine* ALine) { FProjectLine = ALine; }
 
@@ -353,11 +356,11 @@ public:
   // series take its storage; a view of a series that has none yet shows no valid cell.
   TCellArrays CellArrays() {
     AttachCells();
-    return {FValues, FValid, FCount};
+    return {FValues, ValidityWords(), FCount};
   }
   TCellView CellView() const {
     if (!FValues) return {};
-    return {FValues, FValid, FCount};
+    return {FValues, ValidityWords(), FCount};
   }
   // Calendar year and month of a cell's first day, without going through dates.
   void CellYearMonth(int AIndex, int& AYear, int& AMonth) const {
@@ -390,17 +393,18 @@ private:
   };
 
   TStoreData& Store();
-  bool CellValid(int AIndex) const { return FValues && ((FValid[AIndex >> 6] >> (AIndex & 63)) & 1); }
+  std::uint64_t* ValidityWords() const { return reinterpret_cast<std::uint64_t*>(FValues + FCount); }
+  bool CellValid(int AIndex) const { return FValues && ((ValidityWords()[AIndex >> 6] >> (AIndex & 63)) & 1); }
   double CellValue(int AIndex) const { return CellValid(AIndex) ? FValues[AIndex] : 0; }
   void SetCell(int AIndex, double AValue) {
     AttachCells();
     FValues[AIndex] = AValue;
-    FValid[AIndex >> 6] |= std::uint64_t(1) << (AIndex & 63);
+    ValidityWords()[AIndex >> 6] |= std::uint64_t(1) << (AIndex & 63);
   }
   void ClearCell(int AIndex) {
     if (!FValues) return;
     FValues[AIndex] = 0;
-    FValid[AIndex >> 6] &= ~(std::uint64_t(1) << (AIndex & 63));
+    ValidityWords()[AIndex >> 6] &= ~(std::uint64_t(1) << (AIndex & 63));
   }
   void TakeCells(TCellStore& AStore);
   void ReleaseCells();
@@ -418,31 +422,34 @@ private:
   bool IgnoreNA() const;
   void NotifyPackageChanged();
 
+  // Ordered and sized so that a series fits its slab slot.
+  QString FName;
+  QString FRefItemID;
+  QString FItemID;
   TSeriesPackage* FOwner{nullptr};
-  bool FVisible{true};
+  TProjectLine* FProjectLine{nullptr};
+  // The values, followed by the validity words (ValidityWords).
+  double* FValues{nullptr};
+  TCellBlock* FBlock{nullptr};
+  std::unique_ptr<TStoreData> FStore;
   int FFrequency{-1};
   int FSAID{0};
   int FPAID{0};
-  QString FName;
+  int FCAID{0};
   int FBaseYear{0};
   int FSeriesType{SeriesTypeVolume};
   int FDisplayType{DisplayTypeAbs};
-  QString FRefItemID;
-  QString FItemID;
-  int FCAID{0};
-  QString FStamp;
-  TProjectLine* FProjectLine{nullptr};
-
   // Cell i covers the period that starts FFirstMonth + i x (12 / periods per year) months after
   // January of FFirstYear.
   int FFirstYear{0};
-  int FFirstMonth{1};
-  int FMonthsPerPeriod{0};
   int FCount{0};
-  double* FValues{nullptr};
-  std::uint64_t* FValid{nullptr};
-  TCellBlock* FBlock{nullptr};
-  std::unique_ptr<TStoreData> FStore;
+  // The frequency as the stamp was last made (the stamp follows the CSA methods, not a later
+  // change of frequency); NoStamp until the stamp is first made.
+  static constexpr int NoStamp = std::numeric_limits<int>::min();
+  int FStampFrequency{NoStamp};
+  std::int8_t FFirstMonth{1};
+  std::int8_t FMonthsPerPeriod{0};
+  bool FVisible{true};
 };
 
 // The cells of a series to read; no valid cell without a series.

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PEMLA_CELLS_ON_HEAP 1
@@ -23,6 +26,11 @@ namespace {
 constexpr std::size_t HugePage = std::size_t(2) << 20;
 constexpr std::size_t RegionSize = std::size_t(64) << 20;
 constexpr std::size_t Granule = 256;
+// How far workers map the pages of a region ahead of the blocks carved from it (at most; no further
+// than the cells already held, so that a small project does not pay for pages it never uses), and
+// in what steps.
+constexpr std::size_t Lookahead = std::size_t(32) << 20;
+constexpr std::size_t PrefaultStep = std::size_t(4) << 20;
 
 std::size_t RoundUp(std::size_t AValue, std::size_t AStep) { return (AValue + AStep - 1) / AStep * AStep; }
 
@@ -60,10 +68,21 @@ public:
     return new std::byte[ABytes];
 #else
     const std::size_t bytes = RoundUp(std::max<std::size_t>(ABytes, 1), Granule);
-    const std::lock_guard<std::mutex> lock(FLock);
     std::byte* block = nullptr;
-    for (auto it = FRegions.begin(); !block && it != FRegions.end(); ++it) block = it->second.Carve(bytes);
-    if (!block) block = NewRegion(std::max(RegionSize, RoundUp(bytes, HugePage))).Carve(bytes);
+    {
+      const std::lock_guard<std::mutex> lock(FLock);
+      TRegion* region = nullptr;
+      for (auto it = FRegions.begin(); !block && it != FRegions.end(); ++it) {
+        block = it->second.Carve(bytes);
+        region = &it->second;
+      }
+      if (!block) {
+        region = &NewRegion(std::max(RegionSize, RoundUp(bytes, HugePage)));
+        block = region->Carve(bytes);
+      }
+      FLive += bytes;
+      PrefaultAhead(*region, std::size_t(block - region->Base) + bytes);
+    }
     Populate(block, bytes);
     return block;
 #endif
@@ -81,7 +100,9 @@ public:
     --it;
     TRegion& region = it->second;
     region.Return(std::size_t(ABlock - region.Base), bytes);
-    if (region.Live == 0) {
+    FLive -= bytes;
+    // A region being mapped stays until the workers are done; it is used again or given back later.
+    if (region.Live == 0 && !FPrefaulting.contains(region.Base)) {
       munmap(region.Base, region.Size);
       FRegions.erase(it);
     }
@@ -102,6 +123,7 @@ private:
     std::byte* Base{nullptr};
     std::size_t Size{0};
     std::size_t Live{0};
+    std::size_t Prefaulted{0}; // offset up to which workers have been asked to map the pages
     std::map<std::size_t, std::size_t> Free; // offset -> length, neighbours merged
 
     std::byte* Carve(std::size_t ABytes) {
@@ -154,8 +176,72 @@ private:
     return region;
   }
 
+  // Fresh pages cost the system far more than the cells written into them (it clears them, and a
+  // virtual machine may first have to get them from its host). Workers map the pages ahead of
+  // the blocks being carved, so that while the cells of one package are computed the pages of the
+  // next are being prepared. Called with the lock held.
+  void PrefaultAhead(TRegion& ARegion, std::size_t AUsedEnd) {
+#ifdef MADV_POPULATE_WRITE
+    const std::size_t ahead = std::clamp(FLive, PrefaultStep, Lookahead);
+    if (AUsedEnd + ahead / 2 <= ARegion.Prefaulted || ARegion.Prefaulted >= ARegion.Size) return;
+    const std::size_t begin = std::max(ARegion.Prefaulted, RoundUp(AUsedEnd, HugePage));
+    const std::size_t end = std::min(ARegion.Size, RoundUp(AUsedEnd + ahead, PrefaultStep));
+    if (begin >= end) return;
+    ARegion.Prefaulted = end;
+    for (std::size_t at = begin; at < end; at += PrefaultStep)
+      FJobs.push_back({ARegion.Base, at, std::min(PrefaultStep, end - at)});
+    if (FWorkers == 0) {
+      // A few: clearing pages scales little beyond that, and the cells are computed meanwhile.
+      FWorkers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 3);
+      for (int i = 0; i < FWorkers; ++i) std::thread([this] { PrefaultWork(); }).detach();
+    }
+    FWake.notify_all();
+#else
+    (void)ARegion;
+    (void)AUsedEnd;
+#endif
+  }
+
+  void PrefaultWork() {
+    std::unique_lock<std::mutex> lock(FLock);
+    for (;;) {
+      FWake.wait(lock, [this] { return !FJobs.empty(); });
+      const TJob job = FJobs.front();
+      FJobs.pop_front();
+      // The region may have been given back meanwhile; while it is being mapped it is kept.
+      if (FRegions.find(job.Base) == FRegions.end()) continue;
+      ++FPrefaulting[job.Base];
+      lock.unlock();
+#ifdef MADV_POPULATE_WRITE
+      madvise(job.Base + job.Offset, job.Bytes, MADV_POPULATE_WRITE);
+#endif
+      lock.lock();
+      if (--FPrefaulting[job.Base] == 0) FPrefaulting.erase(job.Base);
+      auto it = FRegions.find(job.Base);
+      if (it != FRegions.end() && it->second.Live == 0 && !FPrefaulting.contains(job.Base) && !HasJobFor(job.Base)) {
+        munmap(it->second.Base, it->second.Size);
+        FRegions.erase(it);
+      }
+    }
+  }
+
+  bool HasJobFor(const std::byte* ABase) const {
+    return std::any_of(FJobs.begin(), FJobs.end(), [ABase](const TJob& AJob) { return AJob.Base == ABase; });
+  }
+
+  struct TJob {
+    std::byte* Base;
+    std::size_t Offset;
+    std::size_t Bytes;
+  };
+
   std::mutex FLock;
   std::map<std::byte*, TRegion> FRegions; // by base address
+  std::deque<TJob> FJobs;
+  std::condition_variable FWake;
+  std::size_t FLive{0}; // bytes of all blocks
+  int FWorkers{0};
+  std::map<const std::byte*, int> FPrefaulting; // regions being mapped, with their number of workers
 };
 
 // Slots of equal size for objects that come and go by the thousand with the packages (the series
@@ -163,7 +249,7 @@ private:
 // again slot by slot and given back to the system once it is empty.
 class TObjectSlabs {
 public:
-  static constexpr std::size_t SlotSize = 256;
+  static constexpr std::size_t SlotSize = 192;
 
   static TObjectSlabs& Instance() {
     static auto* slabs = new TObjectSlabs;
@@ -331,6 +417,8 @@ void TCellStore::ReleaseBlock(TCellBlock*& ABlock) {
   if (ABlock && --ABlock->References == 0) delete ABlock;
   ABlock = nullptr;
 }
+
+static_assert(sizeof(TSeries) <= TObjectSlabs::SlotSize, "a series no longer fits its slab slot");
 
 void* TSeries::operator new(std::size_t ASize) {
 #ifndef PEMLA_CELLS_ON_HEAP

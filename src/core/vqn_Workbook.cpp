@@ -34,6 +34,21 @@ void SetError(QString* AError, const QString& AText) {
 
 QString BreakByUserText() { return QStringLiteral("Break by user"); }
 
+// A literal "_xHHHH_" in a cell text would read as an escaped character: its underscore is
+// escaped itself (the XLSX writer escapes control characters, not this).
+QString EscapeCodePatterns(const QString& AText) {
+  if (!AText.contains(QLatin1String("_x"))) return AText;
+  static const QRegularExpression pattern(QStringLiteral("_(?=x[0-9A-Fa-f]{4}_)"));
+  QString text = AText;
+  return text.replace(pattern, QStringLiteral("_x005F_"));
+}
+
+quint32 ToRGB(TWorkbookColor AColor) {
+  return ((AColor & 0xFF) << 16) | (AColor & 0xFF00) | ((AColor >> 16) & 0xFF);
+}
+
+} // namespace
+
 bool IsValidSheetName(const QString& AName, QString& AReason) {
   if (AName.isEmpty()) {
     AReason = QStringLiteral("a sheet name must not be empty");
@@ -56,20 +71,15 @@ bool IsValidSheetName(const QString& AName, QString& AReason) {
   return true;
 }
 
-// A literal "_xHHHH_" in a cell text would read as an escaped character: its underscore is
-// escaped itself (the XLSX writer escapes control characters, not this).
-QString EscapeCodePatterns(const QString& AText) {
-  if (!AText.contains(QLatin1String("_x"))) return AText;
-  static const QRegularExpression pattern(QStringLiteral("_(?=x[0-9A-Fa-f]{4}_)"));
-  QString text = AText;
-  return text.replace(pattern, QStringLiteral("_x005F_"));
+QString ValidSheetName(const QString& AText) {
+  QString name;
+  for (QChar c : AText)
+    name += QStringLiteral("[]:*?/\\").contains(c) || c.unicode() < 0x20 ? QLatin1Char('_') : c;
+  while (name.startsWith(QLatin1Char('\''))) name.remove(0, 1);
+  name = name.left(31);
+  while (name.endsWith(QLatin1Char('\''))) name.chop(1);
+  return name.isEmpty() ? QStringLiteral("_") : name;
 }
-
-quint32 ToRGB(TWorkbookColor AColor) {
-  return ((AColor & 0xFF) << 16) | (AColor & 0xFF00) | ((AColor >> 16) & 0xFF);
-}
-
-} // namespace
 
 // ---- TWorksheet ----
 

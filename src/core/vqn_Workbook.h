@@ -152,6 +152,11 @@ private:
   QStringList FSourceSheetNames;
 };
 
+// Whether a sheet name can be written, and why not.
+bool IsValidSheetName(const QString& AName, QString& AReason);
+// Outside text as a sheet name: characters no sheet name takes become "_", leading and trailing
+// apostrophes go, at most 31 characters; "_" for nothing.
+QString ValidSheetName(const QString& AText);
 // Checks that every sheet and cell can be written (names, limits of the version, text length).
 bool CheckWorkbookWritable(const TWorkbook& AWorkbook, TWorkbookVersion AVersion, QString* AError);
 

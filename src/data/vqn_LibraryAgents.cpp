@@ -1,8 +1,10 @@
 #include "vqn_LibraryAgents.h"
 
+#include "vqn_Containers.h"
 #include "vqn_Records.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
+#include "vqn_TimeAgent.h"
 
 void AddLibraryScopeSlots(TSlotList* ASlots, const TRecord* ADefinition) {
   if (!ASlots || !ADefinition) return;
@@ -24,4 +26,20 @@ QString AuthorityCodeName(const TSlotList* ASlots) {
   const QString code = defCode ? defCode->Value() : QString();
   if (!authorityCode.isEmpty() && !code.isEmpty()) return authorityCode + QLatin1Char('-') + code;
   return authorityCode.isEmpty() ? code : authorityCode;
+}
+
+void ForgetTimeLabelsWithTimeAgent(TAgent* AAgent,
+                                   std::function<bool(const TSlot* ASlot)> AIsLabelSlot) {
+  TTimeAgent* time = TTimeAgent::Instance();
+  if (!AAgent || !time) return;
+  QObject::connect(time, &QObject::destroyed, AAgent, [AAgent, AIsLabelSlot] {
+    TSlotList* list = AAgent->Slots();
+    for (qsizetype i = 0; list && i < list->Count(); ++i)
+      if (TSlot* slot = list->GetSlot(int(i)); slot && AIsLabelSlot(slot))
+        slot->ChangeValueList(static_cast<TObject*>(nullptr), true);
+  });
+}
+
+bool IsDataItemAgent(QObject* AAgent) {
+  return dynamic_cast<IDataItemAgent*>(AAgent) != nullptr;
 }

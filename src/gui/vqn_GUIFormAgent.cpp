@@ -2787,9 +2787,23 @@ void TGUIFormAgent::ConfigurePageToolbar(QWidget* AToolbarPage) {
     const bool download = agent->EnabledExchangeDownload();
     const bool upload = agent->EnabledExchangeUpload();
     FToolButtonExchangeSnap->setEnabled(download);
-    FToolButtonExchangeDownload->setEnabled(download && agent->RemoteDefinition());
-    FToolButtonExchangeUpload->setEnabled(upload && User() &&
-                                          User()->CanWriteRecord(agent->Definition()));
+    if (agent->CanExchangeMultiple()) {
+      // An agent exchanging many records has no record of its own: what is chosen counts.
+      const auto chosen = [this](const QString& ABase) {
+        for (qsizetype i = 0; i < FSlots->Count(); ++i)
+          if (const TSlot* slot = FSlots->GetSlot(int(i));
+              slot && slot->IDNameBase() == ABase && slot->Enabled() && !slot->Empty())
+            return true;
+        return false;
+      };
+      FToolButtonExchangeDownload->setEnabled(download &&
+                                              chosen(QStringLiteral("Download Records")));
+      FToolButtonExchangeUpload->setEnabled(upload && chosen(QStringLiteral("Upload Records")));
+    } else {
+      FToolButtonExchangeDownload->setEnabled(download && agent->RemoteDefinition());
+      FToolButtonExchangeUpload->setEnabled(upload && User() &&
+                                            User()->CanWriteRecord(agent->Definition()));
+    }
     const TSlot* full = FSlots->GetSlotByName(QStringLiteral("Exchange Full Selection"));
     FToolButtonExchangeRefresh->setVisible(full != nullptr);
     FToolButtonExchangeRefresh->setEnabled(full && full->VBoolean());
@@ -3067,11 +3081,13 @@ void TGUIFormAgent::StartAgentDrag() {
 }
 
 bool TGUIFormAgent::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  // The event type is tested before the editor pointer: while the editor is being destroyed its
+  // viewport still sends events, and reading the pointer then downcasts a half-destroyed widget.
   const QEvent::Type type = AEvent->type();
   if ((AWatched == FPanelSlotListEditor || AWatched == FPanelHeadSlotColumn) && type == QEvent::Resize) {
     HeaderColumnsMoved();
-  } else if (FSlotListEditor && AWatched == FSlotListEditor->viewport() &&
-             type == QEvent::MouseButtonDblClick) {
+  } else if (type == QEvent::MouseButtonDblClick && FSlotListEditor &&
+             AWatched == FSlotListEditor->viewport()) {
     const auto* mouse = static_cast<QMouseEvent*>(AEvent);
     int row = -1;
     int col = -1;

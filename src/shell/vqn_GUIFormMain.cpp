@@ -19,7 +19,7 @@
 #include "ALed.h"
 #include "all_Files.h"
 #include "all_Text.h"
-#include "vqn_Agents_LocalProxy.h"
+#include "vqn_Agents_Proxy.h"
 #include "vqn_Applications.h"
 #include "vqn_Classes.h"
 #include "vqn_Containers.h"
@@ -30,17 +30,20 @@
 #include "vqn_GUIAgentWindowFactory.h"
 #include "vqn_GUIClasses.h"
 #include "vqn_GUIFonts.h"
+#include "vqn_GUIFormBbkProvider.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUIFormMain_Actions.h"
 #include "vqn_GUIFormProjectAgent.h"
 #include "vqn_GUIFormProjectGroupAgent.h"
 #include "vqn_GUIFormProjectGroupManager.h"
 #include "vqn_GUIFormProjectManager.h"
+#include "vqn_GUIFormProviderAgent.h"
 #include "vqn_GUIFormResourceAgent.h"
 #include "vqn_GUIFormResourceManager.h"
 #include "vqn_GUIFormSystemAgent.h"
 #include "vqn_GUIFormUser.h"
 #include "vqn_Infos.h"
+#include "vqn_LocalProxyManager.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
 #include "vqn_ModalDialog.h"
@@ -50,6 +53,7 @@
 #include "vqn_GUIFormDataItem.h"
 #include "vqn_LinkManager.h"
 #include "vqn_ProjectManager.h"
+#include "vqn_RemoteProxyManager.h"
 #include "vqn_ThemeManager.h"
 #include "vqn_ResourceManager.h"
 #include "vqn_Services.h"
@@ -86,6 +90,7 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
   FWindowFactory->RegisterWindow(&TGUIFormUser::MakeWindow);
   for (const auto maker :
        {&TGUIFormResourceAgent::MakeWindow, &TGUIFormResourceManager::MakeWindow,
+        &TGUIFormBbkProvider::MakeWindow, &TGUIFormProviderAgent::MakeWindow,
         &TGUIFormProjectGroupAgent::MakeWindow, &TGUIFormProjectGroupManager::MakeWindow,
         &TGUIFormProjectAgent::MakeWindow, &TGUIFormProjectManager::MakeWindow, &TGUIFormDataItem::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
@@ -523,8 +528,8 @@ bool TGUIFormMain::RunStartUp() {
       {"User Agent", &TGUIFormMain::StepUserAgent},
       {"System Proxy Manager", &TGUIFormMain::StepSystemDatabase},
       {"User Proxy Manager", &TGUIFormMain::StepUserDatabase},
-      {"User Database Version", nullptr},
-      {"Remote Proxy Manager", nullptr},
+      {"User Database Version", &TGUIFormMain::StepUserDatabaseVersion},
+      {"Remote Proxy Manager", &TGUIFormMain::StepRemoteDatabase},
       {"Division Manager", nullptr},
       {"Creating system agents", &TGUIFormMain::StepCreatingSystemAgents},
       {"System Agent Menus", &TGUIFormMain::StepSystemAgentMenus},
@@ -609,13 +614,27 @@ bool TGUIFormMain::StepUserAgent() {
   return true;
 }
 
-bool TGUIFormMain::OpenLocalDatabase(const QString& AFolder, const QString& ACaption,
-                                     const QString& ASplashText, const QString& AConnectText) {
-  // Only the database folders stop the start; the system agent reports the others.
+bool TGUIFormMain::OpenLocalDatabase(TLocalProxyManager* AManager, const QString& ASplashText,
+                                     const QString& AConnectText) {
+  // Only the database folders and their tables stop the start; the system agent reports the
+  // other folders. A new installation starts with the shipped tables; existing tables stay as
+  // they are.
+  const QString folder = AManager->DatabaseFolder();
   QString problem;
-  if (MakeFolder(AFolder, &problem, true)) return true;
+  if (MakeFolder(folder, &problem, true)) {
+    problem = AManager->InstallShippedTables();
+    if (problem.isEmpty()) AManager->Connect();
+    if (problem.isEmpty() && !AManager->Connected()) problem = AManager->ConnectionError();
+    // A damaged table file is kept as it is; the program would run without its records.
+    if (const QStringList damaged =
+            problem.isEmpty() ? AManager->UnreadableTables() : QStringList();
+        !damaged.isEmpty())
+      problem =
+          QStringLiteral("Table files that cannot be read: ") + damaged.join(QStringLiteral("; "));
+    if (problem.isEmpty()) return true;
+  }
   SplashText(ASplashText, 1, 1);
-  CriticalErrorExit({AConnectText, ACaption, AFolder, problem,
+  CriticalErrorExit({AConnectText, AManager->DatabaseCaption(), folder, problem,
                      QStringLiteral("PEMLA must shut down."),
                      QStringLiteral("The environment variable PEMLA_HOME selects another data "
                                     "folder (now ") +
@@ -624,38 +643,32 @@ bool TGUIFormMain::OpenLocalDatabase(const QString& AFolder, const QString& ACap
 }
 
 bool TGUIFormMain::StepSystemDatabase() {
-  return OpenLocalDatabase(FSystemAgent ? FSystemAgent->SystemMetadataXMLFolder() : QString(),
-                           QStringLiteral("systemXML"),
+  FSystemProxyManager = MakeAgent<TSystemProxyManager>({.Owner = FAgentContainer.get()});
+  return OpenLocalDatabase(FSystemProxyManager,
                            QStringLiteral("System database not found ... closing PEMLA"),
                            QStringLiteral("Unable to connect with system database:"));
 }
 
 bool TGUIFormMain::StepUserDatabase() {
-  const QString folder = FSystemAgent ? FSystemAgent->UserMetadataXMLFolder() : QString();
-  if (!OpenLocalDatabase(folder, QStringLiteral("userXML"),
-                         QStringLiteral("User database not found ... closing PEMLA"),
-                         QStringLiteral("Unable to connect with user database:")))
-    return false;
-  // Until the store managers open every table, the account table is opened here for the login,
-  // and the tables the library managers read from whichever local database holds their file
-  // (the system one first, as the managers will resolve them).
-  TLocalProxy::Create(FAgentContainer.get(), nullptr, QStringLiteral("User"), folder);
-  const QString system = FSystemAgent ? FSystemAgent->SystemMetadataXMLFolder() : QString();
-  for (const char* table :
-       {"Frequency", "DataFileType", "Orientation", "TimeSpan", "CSAType", "SeriesType",
-        "DisplayType", "Authority", "Area", "Resource", "SeriesLocator", "DataItem",
-        "ProjectGroup", "PAMethod", "CSAMethod", "Activity", "ActivityType", "DeflatorType",
-        "StockFlowType", "TimeDataType", "Concept", "Side", "Sector", "Industry", "Product",
-        "Quantity", "Unit", "UnitType", "Measuring", "SACalculus", "Theme", "DataLink"}) {
-    const QString name = QString::fromLatin1(table);
-    for (const QString& database : {system, folder}) {
-      if (database.isEmpty() ||
-          !QFileInfo::exists(database + QLatin1Char('/') + name + QStringLiteral(".xml")))
-        continue;
-      TLocalProxy::Create(FAgentContainer.get(), nullptr, name, database);
-      break;
-    }
-  }
+  FUserProxyManager = MakeAgent<TUserProxyManager>({.Owner = FAgentContainer.get()});
+  return OpenLocalDatabase(FUserProxyManager,
+                           QStringLiteral("User database not found ... closing PEMLA"),
+                           QStringLiteral("Unable to connect with user database:"));
+}
+
+bool TGUIFormMain::StepUserDatabaseVersion() {
+  const QString error = FUserProxyManager->UpdateVersion();
+  if (error.isEmpty()) return true;
+  CriticalErrorExit({QStringLiteral("Unable to update local user database."),
+                     QStringLiteral("Error: ") + error, QStringLiteral("PEMLA must shut down."),
+                     QStringLiteral("Please contact the PEMLA support team.")});
+  return false;
+}
+
+bool TGUIFormMain::StepRemoteDatabase() {
+  // Being offline is an ordinary state: a failed connection does not stop the start.
+  FRemoteProxyManager = MakeAgent<TRemoteProxyManager>({.Owner = FAgentContainer.get()});
+  FRemoteProxyManager->Connect();
   return true;
 }
 

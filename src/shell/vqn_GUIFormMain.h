@@ -29,10 +29,14 @@ class TFormProgress;
 class TGUIAgentWindowFactory;
 class TGUIFormInfo;
 class THyperlinkPanel;
+class TLocalProxyManager;
 class TMainActionList;
+class TRemoteProxyManager;
 class TStoreDirectory;
 class TSystemAgent;
+class TSystemProxyManager;
 class TUserAgent;
+class TUserProxyManager;
 
 // The time navigator's track bar: a slider that also marks a selected range (the forecast).
 class TTimeTrackBar : public QSlider {
@@ -188,6 +192,8 @@ private:
   bool StepUserAgent();
   bool StepSystemDatabase();
   bool StepUserDatabase();
+  bool StepUserDatabaseVersion();
+  bool StepRemoteDatabase();
   bool StepCreatingSystemAgents();
   bool StepSystemAgentMenus();
   bool StepDefaultsTool();
@@ -213,10 +219,10 @@ private:
   bool StepToolManager();
   bool StepConfiguringDesktop();
   bool StepToolPanes();
-  // A local database stands for its folder until its proxy manager exists: it opens when the
-  // folder exists or can be made.
-  bool OpenLocalDatabase(const QString& AFolder, const QString& ACaption,
-                         const QString& ASplashText, const QString& AConnectText);
+  // The manager's shipped tables are put in place where missing and its database connected;
+  // false after the critical error.
+  bool OpenLocalDatabase(TLocalProxyManager* AManager, const QString& ASplashText,
+                         const QString& AConnectText);
   void CriticalErrorExit(const QStringList& ALines);
 
   struct TPane {
@@ -242,6 +248,9 @@ private:
   std::unique_ptr<TAgentContainer> FAgentContainer;
   TSystemAgent* FSystemAgent{nullptr};
   QPointer<TUserAgent> FUserAgent;
+  QPointer<TSystemProxyManager> FSystemProxyManager;
+  QPointer<TUserProxyManager> FUserProxyManager;
+  QPointer<TRemoteProxyManager> FRemoteProxyManager;
   std::unique_ptr<TStoreDirectory> FStores;
   std::unique_ptr<TGUIAgentWindowFactory> FWindowFactory;
   std::unique_ptr<TFormModalDialogPresenter> FDialogPresenter;

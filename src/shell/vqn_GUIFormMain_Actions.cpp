@@ -296,6 +296,8 @@ const TCommand Commands[] = {
   {.Name = "ActionMenuShowUserVaduroza", .Caption = "User Vaduroza", .Key = 'e', .Kind = TKind::SubMenu, .To = TTo::UserProxyManager, .Tag = 3},
   {.Name = "ActionShowRemoteProxyManager", .Caption = "Remote Proxy Manager", .Key = 'R', .To = TTo::RemoteProxyManager, .Message = msgShowAgent},
   {.Name = "ActionMenuShowRemoteMetadata", .Caption = "Remote Metadata", .Key = 'm', .Kind = TKind::SubMenu, .To = TTo::RemoteProxyManager},
+  // The remote tables follow the local ones; here until the store managers have windows.
+  {.Name = "ActionUpdateRemoteTableDefinitions", .Caption = "Update Remote Table Definitions", .Key = 'f', .Hint = "Create or alter remote table definition", .To = TTo::RemoteProxyManager, .Message = msgUpdateTableDefinitions, .Rule = TRule::Online},
   {.Name = "ActionShowAgentBuilder", .Caption = "Agent Builder", .Key = 'A', .To = TTo::AgentBuilder, .Message = msgShowAgent},
   {.Name = "ActionShowSlotValueListBuilder", .Caption = "SlotValueList Builder", .Key = 'l', .To = TTo::SlotValueListBuilder, .Message = msgShowAgent},
   {.Name = "ActionShowMessageBuilder", .Caption = "Message Builder", .Key = 'g', .To = TTo::MessageProxy, .Message = msgShowAgent},
@@ -542,6 +544,7 @@ ActionDevelop
   -
   ActionShowRemoteProxyManager
   ActionMenuShowRemoteMetadata
+  ActionUpdateRemoteTableDefinitions
   -
   ActionShowAgentBuilder
   ActionShowSlotValueListBuilder

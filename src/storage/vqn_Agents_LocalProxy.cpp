@@ -51,6 +51,17 @@ bool SameFolder(const QString& A, const QString& B) {
 
 } // namespace
 
+QString TableFileIn(const QString& AFolder, const QString& ATableName) {
+  const QDir folder(AFolder);
+  const QString name = ATableName + QStringLiteral(".xml");
+  if (QFileInfo::exists(folder.filePath(name))) return folder.filePath(name);
+  for (const QString& entry : folder.entryList(QDir::Files))
+    if (entry.size() == name.size() && entry.startsWith(ATableName) &&
+        entry.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+      return folder.filePath(entry);
+  return folder.filePath(name);
+}
+
 const TAgentClass* TLocalProxy::StaticAgentClass() {
   static const TAgentClass* cls = RegisterAgentClass<TLocalProxy, TProxy>();
   return cls;
@@ -91,7 +102,7 @@ QString TLocalProxy::TableFileName() const {
   const QString folder = DatabaseFolder();
   // The table name becomes a file name: only a plain identifier does.
   if (folder.isEmpty() || !IsSchemaIdentifier(TableName())) return {};
-  return folder + QLatin1Char('/') + TableName() + QStringLiteral(".xml");
+  return TableFileIn(folder, TableName());
 }
 
 QString TLocalProxy::RefusalText() const {

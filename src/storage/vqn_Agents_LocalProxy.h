@@ -11,6 +11,11 @@
 class TSafeStringList;
 class TVirtualRecordTable;
 
+// The file of a table in a folder: "<table>.xml", or the file already there whose extension
+// differs only in letter case ("<table>.XML"), so that a listed table reads and writes its own
+// file.
+QString TableFileIn(const QString& AFolder, const QString& ATableName);
+
 class TLocalProxy : public TProxy {
   PEMLA_AGENT_CLASS
 public:
@@ -30,7 +35,8 @@ public:
 
   // The manager's "Database Folder", else the folder given at creation; no trailing separator.
   QString DatabaseFolder() const;
-  // "<folder>/<table>.xml"; empty when the table name is no identifier or there is no folder.
+  // The table's file in the database folder (TableFileIn); empty when the table name is no
+  // identifier or there is no folder.
   QString TableFileName() const;
   TSafeStringList* BodyIDs() const { return FBodyIDs.get(); }
   // Why the table file could not be read; while set, the file is never written over.

@@ -9,6 +9,7 @@
 #include "vqn_Infos.h"
 #include "vqn_MemoryDataSet.h"
 #include "vqn_Progress.h"
+#include "vqn_ProxyManager.h"
 #include "vqn_Records.h"
 #include "vqn_SafeLists.h"
 #include "vqn_SlotLists.h"
@@ -917,6 +918,10 @@ void TProxy::Response_EraseDuplicates(TAgentMessage& AMessage) {
 }
 
 void TProxy::Response_ClearRecords(TAgentMessage&) {
+  ClearRecords();
+}
+
+void TProxy::ClearRecords() {
   if (FRecords->IsEmpty()) return;
   FRecords->BeginUpdate();
   FRecords->Clear();
@@ -992,10 +997,14 @@ IRecordStore* TStoreDirectory::LocalStore(const QString& ATableName) const {
 }
 
 IRecordStore* TStoreDirectory::GetSystemProxyByTable(const QString& ATableName) const {
-  return LocalStore(ATableName);
+  const TProxyManager* manager = SystemManager();
+  if (!manager) return LocalStore(ATableName);
+  TProxy* proxy = manager->GetProxyByTable(ATableName);
+  return proxy && proxy->TableName() == ATableName ? proxy : nullptr;
 }
 
 IRecordStore* TStoreDirectory::GetUserProxyByTable(const QString& ATableName) const {
+  if (const TProxyManager* manager = UserManager()) return manager->GetProxyByTable(ATableName);
   if (IRecordStore* exact = LocalStore(ATableName)) return exact;
   for (auto it = FLocalStores.cbegin(); it != FLocalStores.cend(); ++it)
     if (it.key().compare(ATableName, Qt::CaseInsensitive) == 0)
@@ -1004,7 +1013,39 @@ IRecordStore* TStoreDirectory::GetUserProxyByTable(const QString& ATableName) co
 }
 
 IRecordStore* TStoreDirectory::GetProxyAllByTable(const QString& ATableName) const {
-  return LocalStore(ATableName);
+  if (!SystemManager() && !UserManager()) return LocalStore(ATableName);
+  for (const TProxyManager* manager : {SystemManager(), UserManager()})
+    if (TProxy* proxy = manager ? manager->GetProxyByTable(ATableName) : nullptr) return proxy;
+  return nullptr;
+}
+
+IRecordStore* TStoreDirectory::GetRemoteProxyByTable(const QString& ATableName) const {
+  const TProxyManager* manager = RemoteManager();
+  return manager ? manager->GetProxyByTable(ATableName) : nullptr;
+}
+
+TProxyManager* TStoreDirectory::SystemManager() const {
+  return dynamic_cast<TProxyManager*>(FSystemManager.data());
+}
+
+TProxyManager* TStoreDirectory::UserManager() const {
+  return dynamic_cast<TProxyManager*>(FUserManager.data());
+}
+
+TProxyManager* TStoreDirectory::RemoteManager() const {
+  return dynamic_cast<TProxyManager*>(FRemoteManager.data());
+}
+
+void TStoreDirectory::SetSystemManager(TProxyManager* AManager) {
+  FSystemManager = AManager;
+}
+
+void TStoreDirectory::SetUserManager(TProxyManager* AManager) {
+  FUserManager = AManager;
+}
+
+void TStoreDirectory::SetRemoteManager(TProxyManager* AManager) {
+  FRemoteManager = AManager;
 }
 
 qint32 TStoreDirectory::TableNameToID(const QString& ATableName) const {

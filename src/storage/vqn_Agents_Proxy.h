@@ -17,6 +17,7 @@
 class TFieldDefinitionList;
 class TMemoryDataSet;
 class TProxy;
+class TProxyManager;
 class TRecord;
 class TRecordList;
 class TSQLBuilder;
@@ -150,6 +151,8 @@ protected:
 
   // The values of the active record in the record-value slots, without their logic.
   void ShowActiveRecord();
+  // Empties the records; unless the store is being made, every agent hears of it.
+  void ClearRecords();
   // The records-modified event of the record lists.
   void RecordsModified(const QString& ARecordID);
   // "Record not found", "protected" and erase texts name the ID as "(ID = x)".
@@ -205,20 +208,32 @@ public:
   TProxy* Proxies(qsizetype AIndex) const { return GetProxy(AIndex); }
 };
 
-// The program's store directory: every store finds the store of a table by its name here. Local
-// stores announce themselves when they are made; until the store managers add their own answers,
-// the local store of a table answers every look-up but the remote one.
+// The program's store directory: every store finds the store of a table by its name here. The
+// three store managers (system, user, remote) register when they are made and answer for their
+// databases; local stores announce themselves too, and answer where no manager does.
 class TStoreDirectory : public IStoreDirectory {
 public:
   IRecordStore* GetSystemProxyByTable(const QString& ATableName) const override;
   IRecordStore* GetProxyAllByTable(const QString& ATableName) const override;
-  IRecordStore* LocalStore(const QString& ATableName) const override;
   IRecordStore* GetUserProxyByTable(const QString& ATableName) const override;
+  IRecordStore* GetRemoteProxyByTable(const QString& ATableName) const override;
+  IRecordStore* LocalStore(const QString& ATableName) const override;
   qint32 TableNameToID(const QString& ATableName) const override;
   void RegisterLocalStore(IRecordStore* AStore) override;
   void UnregisterStore(IRecordStore* AStore) override;
 
+  // The managers, nil when there is none (or no more).
+  TProxyManager* SystemManager() const;
+  TProxyManager* UserManager() const;
+  TProxyManager* RemoteManager() const;
+  void SetSystemManager(TProxyManager* AManager);
+  void SetUserManager(TProxyManager* AManager);
+  void SetRemoteManager(TProxyManager* AManager);
+
 private:
-  // Stores are agents: held weakly, so a freed store is never answered.
+  // Stores and managers are agents: held weakly, so a freed one is never answered.
   QHash<QString, QPointer<QObject>> FLocalStores;
+  QPointer<QObject> FSystemManager;
+  QPointer<QObject> FUserManager;
+  QPointer<QObject> FRemoteManager;
 };

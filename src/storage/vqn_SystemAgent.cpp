@@ -22,6 +22,7 @@
 #include "vqn_Containers.h"
 #include "vqn_GUICellEditors.h"
 #include "vqn_Infos.h"
+#include "vqn_LocalProxyManager.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_ModalDialog.h"
 #include "vqn_Progress.h"
@@ -427,13 +428,28 @@ void TSystemAgent::SlotValueChangedLogic(TSlot* ASlot) {
           Sub(ASlot->Value(), system ? QStringLiteral("systemXML") : QStringLiteral("userXML")));
   } else if (name == SlotSystemMetadataXMLFolder || name == SlotUserMetadataXMLFolder) {
     const bool system = name == SlotSystemMetadataXMLFolder;
-    // The proxy managers move their tables when they get the message; the folder must exist first.
-    if (CreateFolderOrRestore(
-            ASlot, system ? QStringLiteral("Unable to transfer System Database files to:")
-                          : QStringLiteral("Unable to transfer User Database files to:"))) {
-      if (TAgent* manager = AgentOfClass(system ? QStringLiteral("TSystemProxyManager")
-                                                : QStringLiteral("TUserProxyManager")))
-        FMessenger->Send(msgLibraryFolderChanged, manager, 0, 0, name);
+    const QString failure = system ? QStringLiteral("Unable to transfer System Database files to:")
+                                   : QStringLiteral("Unable to transfer User Database files to:");
+    // The database's tables go to the new folder first; the manager then works there.
+    if (CreateFolderOrRestore(ASlot, failure)) {
+      auto* manager = dynamic_cast<TLocalProxyManager*>(AgentOfClass(
+          system ? QStringLiteral("TSystemProxyManager") : QStringLiteral("TUserProxyManager")));
+      const QString error = manager ? manager->SaveToFolder(ASlot->Value()) : QString();
+      if (!error.isEmpty()) {
+        ModalDialog().Clear();
+        ModalDialog().Text().Add(failure);
+        ModalDialog().Text().Add(RemoveTrailingBackslash(ASlot->Value()));
+        ModalDialog().Text().Add(error);
+        ModalDialog().Text().Add(QStringLiteral("The former setting will be restored."));
+        ModalDialog().Inform();
+        RestoreFormerValue(ASlot);
+      } else if (manager) {
+        if (FTask->Active())
+          FTask->MessagesToAgents()->AddAddressedMessage(msgLibraryFolderChanged, manager, 0, 0,
+                                                         nullptr, name);
+        else
+          FMessenger->Send(msgLibraryFolderChanged, manager, 0, 0, name);
+      }
     }
   } else if (name == SlotIniFolder) {
     const QString former = RemoveTrailingBackslash(ASlot->AnteValue());

@@ -234,15 +234,23 @@ void TUserAgent::BuildPermissions() {
 }
 
 QString TUserAgent::SQLPermRead() const {
+  QStringList conditions;
+  for (const auto& [field, pattern] : SQLPermReadPatterns())
+    conditions << QLatin1Char('(') + field + QStringLiteral(" like '") + pattern +
+                      QStringLiteral("')");
+  return conditions.join(QStringLiteral(" OR "));
+}
+
+QList<QPair<QString, QString>> TUserAgent::SQLPermReadPatterns() const {
   if (GetIsSysAdmin()) return {};
   // Without a verified password the remote records are read as the anonymous user reads them.
   const bool verified = GetLoggedIn() && IsDigits(GetUserID());
   const QString userID = verified ? GetUserID() : QStringLiteral("0");
   const TPermissionList* tokens = verified ? FPermissions.get() : FAnonymousPermissions.get();
-  QString result = QStringLiteral("(ID like '") + userID + QStringLiteral("-%')");
+  QList<QPair<QString, QString>> result{{QStringLiteral("ID"), userID + QStringLiteral("-%")}};
   for (qsizetype i = 0; i < tokens->Count(); ++i)
-    result += QStringLiteral(" OR (PermRead like '%,") + tokens->GetSafeString(i) +
-              QStringLiteral(",%')");
+    result.append({QStringLiteral("PermRead"),
+                   QStringLiteral("%,") + tokens->GetSafeString(i) + QStringLiteral(",%")});
   return result;
 }
 

@@ -6,6 +6,8 @@
 #include "vqn_Classes.h"
 #include "vqn_Services.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -53,6 +55,9 @@ public:
   // The condition that selects the remote records the user may read; empty for the
   // administrator. Every ID in it is made of digits.
   QString SQLPermRead() const;
+  // The same condition as (field, LIKE pattern) pairs, any of which admits a record; empty for
+  // the administrator.
+  QList<QPair<QString, QString>> SQLPermReadPatterns() const;
   TPermissionList* Permissions() const { return FPermissions.get(); }
   TRecord* UserRecord() const { return FUserRecord.get(); }
   // The store of the "User" table: the remote one when there is one, else the local one.

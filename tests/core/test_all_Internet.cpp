@@ -1,5 +1,6 @@
 #include "all_Internet.h"
 
+#include "TestPeer.h"
 #include "TestUtils.h"
 #include "vqn_Progress.h"
 
@@ -7,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,33 +33,6 @@ QByteArray ReadFile(const QString& AName) {
   QFile file(AName);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// A Python peer from the fixtures on a loopback port it picks; its first line names the ports.
-class TPeer {
-public:
-  bool Start(const QString& AScript, const QStringList& AArguments) {
-    FProcess.start(QStringLiteral("/usr/bin/python3"),
-                   QStringList{FixturePath(AScript)} + AArguments);
-    if (!FProcess.waitForStarted(5000)) return false;
-    while (!FProcess.canReadLine())
-      if (!FProcess.waitForReadyRead(10000)) return false;
-    FPorts = QString::fromLatin1(FProcess.readLine()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    return true;
-  }
-  ~TPeer() {
-    FProcess.kill();
-    FProcess.waitForFinished(5000);
-  }
-  // The number after a word of the first line ("PORT", "SILENT").
-  int Port(const char* AWord) const {
-    const qsizetype at = FPorts.indexOf(QLatin1String(AWord));
-    return at < 0 || at + 1 >= FPorts.size() ? 0 : FPorts.at(at + 1).trimmed().toInt();
-  }
-
-private:
-  QProcess FProcess;
-  QStringList FPorts;
-};
 
 // The progress window as the controller sees it; the user breaks off at the first look when told.
 class TFakeProgressWindow : public IProgressWindow {
@@ -258,7 +231,7 @@ TEST_F(THTTPTransfer, SilentServerAndRefusedConnectionEndWithinTheTimeout) {
     timer.start();
     EXPECT_FALSE(FDownload.DownloadToFile(url, File("h.bin")));
     EXPECT_LT(timer.elapsed(), 5000);
-    EXPECT_FALSE(FDownload.Error().isEmpty());
+    EXPECT_EQ(FDownload.Error(), QStringLiteral("The server did not answer within 1 second."));
     EXPECT_TRUE(Folder().isEmpty());
   }
   // Nobody listens on port 1; only HTTP and HTTPS are taken.

@@ -540,6 +540,32 @@ TEST_F(SQLBuilderTest, BoundSelectCarriesOnlyBindableConditions) {
     EXPECT_TRUE(refused.SelectStatement().IsEmpty());
   }
 
+  // One condition over several fields, as the reading filter uses it; a value binder types what
+  // is bound, while the written text shows the text.
+  TSQLBuilder filter(QStringLiteral("Unit"), FUnit.FieldDefinitions());
+  filter.SetWhat(QStringLiteral("ID"));
+  filter.SetValueBinder([](const QString& AField, const QString& AText) -> QVariant {
+    return AField == QLatin1String("Modified") && AText.isEmpty()
+               ? QVariant()
+               : QVariant(AText + QLatin1Char('!'));
+  });
+  filter.AddWhereAnyLike({{QStringLiteral("ID"), QStringLiteral("12-%")},
+                          {QStringLiteral("Name"), QStringLiteral("%,U12,%")}});
+  filter.AddWhereValue(QStringLiteral("Modified"), QString());
+  EXPECT_EQ(filter.Select(), QStringLiteral("SELECT ID FROM Unit WHERE ((ID LIKE '12-%') OR (Name "
+                                            "LIKE '%,U12,%')) AND Modified=''"));
+  const TSQLStatement bound = filter.SelectStatement();
+  EXPECT_EQ(bound.Sql, QStringLiteral("SELECT `ID` FROM `Unit` WHERE ((`ID` LIKE ?) OR (`Name` "
+                                      "LIKE ?)) AND `Modified`=?"));
+  EXPECT_EQ(bound.Values,
+            (QVariantList{QStringLiteral("12-%"), QStringLiteral("%,U12,%"), QVariant()}));
+  EXPECT_EQ(filter.InsertStatement(FRecord, false, false).Values.first(),
+            QVariant(QStringLiteral("7!")));
+  TSQLBuilder unknown(QStringLiteral("Unit"), FUnit.FieldDefinitions());
+  unknown.SetWhat(QStringLiteral("ID"));
+  unknown.AddWhereAnyLike({{QStringLiteral("Nope"), QStringLiteral("x")}});
+  EXPECT_TRUE(unknown.SelectStatement().IsEmpty());
+
   // Clearing the conditions makes the select bindable again.
   sql.AddWhere(QStringLiteral("1=1"));
   EXPECT_TRUE(sql.SelectStatement().IsEmpty());

@@ -84,3 +84,49 @@ TEST_F(SeriesStorageTest, ANewFrequencyStartsWithMissingCells) {
 }
 
 } // namespace
+
+namespace {
+
+// Blocks that fill several regions are made and given back in turn while the pages after them are
+// being prepared: none may lose its contents or be given back to the system while in use.
+TEST(CellMemoryTest, BlocksKeepTheirContentsWhileRegionsComeAndGo) {
+  constexpr std::size_t Words = std::size_t(1) << 18; // 2 MB
+  struct THeld {
+    TCellBlock* Block{nullptr};
+    std::uint64_t* Data{nullptr};
+    std::uint64_t Mark{0};
+  };
+  auto fill = [](THeld& AHeld, std::uint64_t AMark) {
+    AHeld.Mark = AMark;
+    for (std::size_t w = 0; w < Words; w += 509) AHeld.Data[w] = AMark + w;
+    AHeld.Data[Words - 1] = ~AMark;
+  };
+  auto intact = [](const THeld& AHeld) {
+    for (std::size_t w = 0; w < Words; w += 509)
+      if (AHeld.Data[w] != AHeld.Mark + w) return false;
+    return AHeld.Data[Words - 1] == ~AHeld.Mark;
+  };
+  std::vector<THeld> held;
+  std::uint64_t mark = 1;
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 40; ++i) {
+      TCellStore store;
+      THeld block;
+      block.Data = reinterpret_cast<std::uint64_t*>(store.Take(Words, block.Block));
+      fill(block, mark++ << 32);
+      held.push_back(block);
+    }
+    for (const THeld& block : held) ASSERT_TRUE(intact(block)) << round;
+    // Every other block goes, then all but a few, so that whole regions empty out.
+    for (std::size_t i = 0; i < held.size(); i += 2) TCellStore::ReleaseBlock(held[i].Block);
+    std::erase_if(held, [](const THeld& AHeld) { return AHeld.Block == nullptr; });
+    while (held.size() > 3) {
+      TCellStore::ReleaseBlock(held.back().Block);
+      held.pop_back();
+    }
+    for (const THeld& block : held) ASSERT_TRUE(intact(block)) << round;
+  }
+  for (THeld& block : held) TCellStore::ReleaseBlock(block.Block);
+}
+
+} // namespace

@@ -220,6 +220,18 @@ TEST_P(WorkbookFormatTest, WrittenWorkbookReadsBackTheSameEverywhere) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, WorkbookFormatTest, ::testing::Values("sample.xls", "sample.xlsx"));
 
+TEST_F(WorkbookTest, AnEmptyTextIsNoCellOfAnXls) {
+  TWorkbook workbook;
+  workbook.Sheet(0)->SetText(0, 0, QString());
+  workbook.Sheet(0)->SetText(1, 0, QStringLiteral("B"));
+  QString error;
+  ASSERT_TRUE(workbook.SaveToFile(File(QStringLiteral("empty.xls")), &error)) << error.toStdString();
+  TWorkbook own;
+  ASSERT_TRUE(own.LoadFromFile(File(QStringLiteral("empty.xls")), &error)) << error.toStdString();
+  EXPECT_EQ(own.Sheet(0)->CellKind(0, 0), TWorkbookCellKind::Empty);
+  EXPECT_EQ(own.Sheet(0)->AsText(1, 0), QStringLiteral("B"));
+}
+
 TEST_F(WorkbookTest, XlsStringTableSpansContinueRecords) {
   // Long and many strings push the shared string table over several records, with strings
   // split across record boundaries in both one-byte and two-byte form.

@@ -31,8 +31,8 @@ public:
   TVersionBlock* VersionBlock{nullptr};
 };
 
-// The active project: only its editions count here.
-class TTestProject : public IProjectAgent, public IResourceEditions {
+// A loaded project with the plain settings and no time spans.
+class TPlainProject : public IProjectAgent {
 public:
   int GetProjectIndex() const override { return 0; }
   int GetBaseYear() const override { return 2000; }
@@ -41,6 +41,11 @@ public:
   const TTimeSpan* GetTotalSpan() const override { return nullptr; }
   const TTimeSpan* GetExAnteSpan() const override { return nullptr; }
   bool GetLoaded() const override { return true; }
+};
+
+// The active project: only its editions count here.
+class TTestProject : public TPlainProject, public IResourceEditions {
+public:
   IResourceEdition* ResourceEditionByID(const QString& AResourceID) const override {
     return Editions.value(AResourceID);
   }

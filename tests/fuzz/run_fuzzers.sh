@@ -36,11 +36,18 @@ if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 # links only what its reader reaches.
 FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined"
 FLAGS="$FLAGS -fno-omit-frame-pointer -ffunction-sections -fdata-sections"
-# A configure step that was cut short leaves a cache without build files: configure again then.
-if [ ! -f "$BUILD_DIR/build.ninja" ] && [ ! -f "$BUILD_DIR/Makefile" ]; then
-  CC=clang CXX=clang++ cmake -S "$SOURCE_DIR" -B "$BUILD_DIR" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPEMLA_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="$FLAGS" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+# Line tables are all that the sanitizers' reports need, and much quicker to compile than full
+# debug information.
+CONFIGURE=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG"
+  -DPEMLA_FUZZ=ON -DBUILD_TESTING=OFF "-DCMAKE_CXX_FLAGS=$FLAGS" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined")
+# Configured once per build folder, and again only when these settings change or a configure step
+# that was cut short left a cache without build files.
+stamp="$BUILD_DIR/.configured-with"
+if { [ ! -f "$BUILD_DIR/build.ninja" ] && [ ! -f "$BUILD_DIR/Makefile" ]; } ||
+  [ "$(cat "$stamp" 2>/dev/null)" != "${CONFIGURE[*]}" ]; then
+  rm -f "$stamp"
+  CC=clang CXX=clang++ cmake -S "$SOURCE_DIR" -B "$BUILD_DIR" "${generator[@]}" "${CONFIGURE[@]}" >/dev/null
+  printf '%s' "${CONFIGURE[*]}" >"$stamp"
 fi
 TARGETS=(fuzz_csv_reader fuzz_xls_reader fuzz_xlsx_reader fuzz_project_file_reader fuzz_rowset_reader)
 cmake --build "$BUILD_DIR" -j "${PEMLA_FUZZ_JOBS:-$(nproc)}" --target "${TARGETS[@]}"

@@ -184,8 +184,9 @@ TEST_F(ManagerMenusTest, MenusShowRunAndSelectTheAgents) {
   EXPECT_EQ(Texts(Select), (QStringList{"Alpha", "Beta"}));
   EXPECT_TRUE(Select.actions().at(0)->isChecked());
   EXPECT_FALSE(Select.actions().at(1)->isChecked());
-  EXPECT_EQ(Texts(Manage), (QStringList{manager->Caption(), "-", "New Gadget ...",
+  EXPECT_EQ(Texts(Manage), (QStringList{manager->Caption(), "", "New Gadget ...",
                                         "Delete Gadget ...", "Rename Gadget ..."}));
+  // A separator with a text shows that text beside its line.
   EXPECT_TRUE(Manage.actions().at(1)->isSeparator());
   EXPECT_EQ(ActionTag(Manage.actions().at(2)), msgMakeAgent);
 

@@ -8,6 +8,7 @@
 
 #include "ALed.h"
 #include "all_Text.h"
+#include "vqn_Agents_LocalProxy.h"
 #include "vqn_Agents_Proxy.h"
 #include "vqn_Applications.h"
 #include "vqn_Containers.h"
@@ -41,6 +42,7 @@
 #include "vqn_ProjectManager.h"
 #include "vqn_ResourceAgent.h"
 #include "vqn_ResourceManager.h"
+#include "vqn_ShippedTables.h"
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
 #include "vqn_SystemAgent.h"
@@ -116,12 +118,13 @@ protected:
   }
   // The splash reports: text, then position and maximum options when set. The recorder puts a
   // package at its place in the queue, so direct sends, each made on an empty queue, stand
-  // newest first.
+  // newest first. Reports sent to the main window reach the splash through it and count once.
   QStringList SplashReports() const {
     QStringList reports;
     for (qsizetype i = MessageRecorder().Count() - 1; i >= 0; --i) {
       const TMessagePackage* package = MessageRecorder().GetMessagePackage(i);
       if (package->Msg.ID != msgStatusText) continue;
+      if (package->Count() == 1 && package->Addressee(0) == Main.data()) continue;
       QString report = package->Msg.Text1;
       if (package->Msg.Option1 || package->Msg.Option2)
         report += QStringLiteral(" %1/%2").arg(package->Msg.Option1).arg(package->Msg.Option2);
@@ -130,9 +133,15 @@ protected:
     return reports;
   }
 
-  // The system agent connected, as "Work Online" leaves it.
-  void GoOnline() {
-    TSystemAgent::Instance()->SetOnline(true);
+  // The system agent connected, as "Work Online" leaves it with a server. There is none here:
+  // only the switch is set, without the connection it would start.
+  void GoOnline() { SetOnlineSwitch(true); }
+  void SetOnlineSwitch(bool AOnline) {
+    TSlot* online = TSystemAgent::Instance()->Slots()->GetSlotByName(Q("RemoteConnected"));
+    online->LogicOff();
+    online->SetVBoolean(AOnline);
+    online->LogicOn();
+    Main->Actions()->UpdateActions();
     Main->UpdateNetworkDisplay();
   }
 
@@ -169,6 +178,8 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("User Agent"),
                                                Q("System Proxy Manager"),
                                                Q("User Proxy Manager"),
+                                               Q("User Database Version"),
+                                               Q("Remote Proxy Manager"),
                                                Q("Creating system agents"),
                                                Q("System Agent Menus"),
                                                Q("Defaults Tool"),
@@ -195,21 +206,20 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Configuring desktop"),
                                                Q("Tool Panes")}));
   // Passed over until their managers exist, in their places of the sequence.
-  EXPECT_EQ(Main->SkippedSteps().mid(0, 4),
-            QStringList({Q("User Database Version"), Q("Remote Proxy Manager"),
-                         Q("Division Manager"), Q("Reasoning Item Manager")}));
+  EXPECT_EQ(Main->SkippedSteps().mid(0, 2),
+            QStringList({Q("Division Manager"), Q("Reasoning Item Manager")}));
   EXPECT_FALSE(Main->SkippedSteps().contains(Q("Project Manager")));
-  EXPECT_EQ(SplashReports(),
-            QStringList({Q("Initializing ... 0/24"), Q("Creating system agents ..."),
-                         // The managers report to the main window, which passes it on.
-                         Q("Compiling Reasoning Link agents ..."), Q("Compiling Reasoning Link agents ..."),
-                         Q("Compiling Resource agents ..."), Q("Compiling Resource agents ..."),
-                         Q("Compiling Project Group agents ..."),
-                         Q("Compiling Project Group agents ..."), Q("Compiling Theme agents ..."),
-                         Q("Compiling Theme agents ..."), Q("Compiling Data Item agents ..."),
-                         Q("Compiling Data Item agents ..."), Q("Scanning resources ..."), Q("Customizing user interface ..."),
-                         Q("Initializing project ..."), Q("Finalizing ..."),
-                         Q("Looking for program update ..."), Q("Configuring desktop ...")}));
+  EXPECT_EQ(
+      SplashReports(),
+      QStringList({Q("Initializing ... 0/24"), Q("Reading local system database ..."),
+                   Q("Reading local user database ..."), Q("Updating local user database ..."),
+                   Q("Connecting with remote server ..."), Q("Creating system agents ..."),
+                   // The managers report to the main window, which passes it on.
+                   Q("Compiling Resource agents ..."), Q("Compiling Project Group agents ..."),
+                   Q("Compiling Theme agents ..."), Q("Compiling Data Item agents ..."),
+                   Q("Scanning resources ..."), Q("Customizing user interface ..."),
+                   Q("Initializing project ..."), Q("Finalizing ..."),
+                   Q("Looking for program update ..."), Q("Configuring desktop ...")}));
   EXPECT_FALSE(Main->CriticalError());
   EXPECT_EQ(Main->Splash(), nullptr);
   EXPECT_EQ(TGUIFormInfo::Instance(), nullptr);
@@ -274,6 +284,10 @@ TEST_F(TMainWindowTest, DatabaseThatCannotBeOpenedEndsTheProgramAfterTheCritical
       {"user", false, Q("User database not found ... closing PEMLA"),
        Q("Unable to connect with user database:"), Q("userXML"), blocker + Q("/userXML"),
        Q("User Proxy Manager"), HomePath()},
+      // A plain file where the folder of the tables should be.
+      {"user folder is a file", false, Q("User database not found ... closing PEMLA"),
+       Q("Unable to connect with user database:"), Q("userXML"), blocker, Q("User Proxy Manager"),
+       HomePath()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -317,6 +331,47 @@ TEST_F(TMainWindowTest, DatabaseThatCannotBeOpenedEndsTheProgramAfterTheCritical
     QCoreApplication::processEvents();
     EXPECT_FALSE(Main->isVisible());
     delete Main.data();
+  }
+}
+
+TEST_F(TMainWindowTest, ATableFileThatCannotBeReadEndsTheProgramAndIsKept) {
+  const struct {
+    const char* FolderSlot;
+    const char* Table;
+    const char* LastStep;
+  } cases[] = {{"System Metadata XML Folder", "Language", "System Proxy Manager"},
+               {"User Metadata XML Folder", "Theme", "User Proxy Manager"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Table);
+    QString folder;
+    {
+      TAgentContainer container;
+      folder = TSystemAgent::Create(&container)->Slots()->GetSlotByName(Q(c.FolderSlot))->Value();
+    }
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + Q("/") + Q(c.Table) + Q(".xml");
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("<xml><rs:data>cut off");
+    damaged.close();
+    Dialog.Captions.clear();
+    Dialog.Texts.clear();
+    Start();
+
+    EXPECT_TRUE(Main->CriticalError());
+    EXPECT_EQ(Main->StartUpSteps().last(), Q(c.LastStep));
+    EXPECT_EQ(Dialog.Captions, QStringList{Q("Critical Error")});
+    ASSERT_EQ(Dialog.Texts.size(), 1);
+    EXPECT_TRUE(Dialog.Texts.first().contains(Q("Table files that cannot be read: ") + file))
+        << Dialog.Texts.first().toStdString();
+    EXPECT_TRUE(Dialog.Texts.first().contains(Q("|PEMLA must shut down.|")));
+    QCoreApplication::processEvents();
+    delete Main.data();
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(damaged.readAll(), QByteArray("<xml><rs:data>cut off"));
+    damaged.close();
+    QDir(folder).removeRecursively();
   }
 }
 
@@ -539,21 +594,31 @@ TEST_F(TMainWindowTest, LoginAndLogoutFromTheExchangeMenu) {
   // The account table of the user database, read anew.
   auto* accounts = dynamic_cast<TProxy*>(Services().Stores->LocalStore(Q("User")));
   ASSERT_NE(accounts, nullptr);
-  ASSERT_TRUE(QFile::copy(FixturePath(Q("xmltable_user_two_accounts.xml")),
-                          TSystemAgent::Instance()->UserMetadataXMLFolder() + Q("/User.xml")));
+  const QString accountFile = TSystemAgent::Instance()->UserMetadataXMLFolder() + Q("/User.xml");
+  QFile::remove(accountFile);
+  ASSERT_TRUE(QFile::copy(FixturePath(Q("xmltable_user_two_accounts.xml")), accountFile));
   accounts->Refresh();
 
   TScriptedDialog script;
   Services().DialogPresenter = &script;
-  // Login needs the connection: offline the command is disabled.
+  // Login needs the connection: offline the command is disabled. Without a server, "Work Online"
+  // asks, tries, says why it failed and stays offline.
   EXPECT_FALSE(Main->Action(Q("ActionLogin"))->isEnabled());
   script.Answers << TScriptedDialog::TAnswer{drFirst};
   Main->Action(Q("ActionChangeNetworkConnection"))->trigger();
+  ASSERT_EQ(script.Shown.size(), 2);
   EXPECT_EQ(script.Shown.first().Caption, Q("Remote Connection"));
+  EXPECT_EQ(script.Shown.last().Caption, Q("Error"));
+  EXPECT_EQ(script.Shown.last().Text, QStringList({Q("Unable to connect to remote database."),
+                                                   Q("Check your internet connection."),
+                                                   Q("No remote database is configured.")}));
+  EXPECT_FALSE(TSystemAgent::Instance()->GetOnline());
+  EXPECT_FALSE(Main->Action(Q("ActionLogin"))->isEnabled());
+  GoOnline();
   ASSERT_TRUE(Main->Action(Q("ActionLogin"))->isEnabled());
   script.Login(Q("anna@example.org"), Q("demo"));
   Main->Action(Q("ActionLogin"))->trigger();
-  EXPECT_EQ(script.Shown.at(1).Caption, Q("Login"));
+  EXPECT_EQ(script.Shown.at(2).Caption, Q("Login"));
   EXPECT_TRUE(user->GetLoggedIn());
   EXPECT_EQ(user->GetUserID(), Q("2"));
   Main->Action(Q("ActionModifyAccount"))->trigger();
@@ -572,6 +637,50 @@ TEST_F(TMainWindowTest, LoginAndLogoutFromTheExchangeMenu) {
   EXPECT_EQ(user->GetUserID(), Q("2"));
   EXPECT_EQ(user->UserName(), Q("anna@example.org"));
   EXPECT_FALSE(user->GetLoggedIn());
+}
+
+TEST_F(TMainWindowTest, AFreshDataFolderStartsOnTheShippedDatabases) {
+  InfoCenter().ClearInfos(nullptr, -1);
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  const TSystemAgent* system = TSystemAgent::Instance();
+  EXPECT_EQ(QDir(system->SystemMetadataXMLFolder()).entryList({Q("*.xml")}, QDir::Files).size(),
+            ShippedTableNames(TLocalDatabase::System).size());
+  EXPECT_EQ(QDir(system->UserMetadataXMLFolder()).entryList({Q("*.xml")}, QDir::Files).size(),
+            ShippedTableNames(TLocalDatabase::User).size());
+  // "Options" › "Language" lists the languages; the one in force is checked.
+  QStringList languages;
+  for (const QAction* action : Main->Menu(Q("ActionMenuLanguage"))->actions())
+    if (action->isVisible()) languages << action->text();
+  EXPECT_EQ(languages, (QStringList{Q("English"), Q("German"), Q("French")}));
+  EXPECT_TRUE(Main->Menu(Q("ActionMenuLanguage"))->isEnabled());
+  EXPECT_TRUE(Main->Menu(Q("ActionMenuLanguage"))->actions().first()->isChecked());
+  // "Metadata" › "User-defined" lists the user's tables.
+  QStringList tables;
+  for (const QAction* action : Main->Menu(Q("ActionMenuShowUserMetadata"))->actions())
+    if (action->isVisible()) tables << action->text();
+  EXPECT_TRUE(tables.contains(Q("DataItem")));
+  EXPECT_FALSE(tables.contains(Q("User")));
+  // No server is configured: the program works offline and says so once.
+  int told = 0;
+  for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+    if (InfoCenter().Infos(i)->FreeText().contains(Q("No remote database is configured."))) ++told;
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(Main->Action(Q("ActionChangeNetworkConnection"))->text(), Q("&Work Online"));
+  EXPECT_FALSE(Main->Action(Q("ActionRemoteSnapshot"))->isEnabled());
+
+  // A changed table enables "Save", which writes it.
+  EXPECT_FALSE(Main->Action(Q("ActionSaveMetadata"))->isEnabled());
+  auto* themes = dynamic_cast<TProxy*>(Services().Stores->GetUserProxyByTable(Q("Theme")));
+  ASSERT_NE(themes, nullptr);
+  themes->Records()->GetByID(Q("0"))->SetName(Q("Renamed Theme"));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Main->Action(Q("ActionSaveMetadata"))->isEnabled());
+  Main->Action(Q("ActionSaveMetadata"))->trigger();
+  EXPECT_FALSE(Main->Action(Q("ActionSaveMetadata"))->isEnabled());
+  QFile file(system->UserMetadataXMLFolder() + Q("/Theme.xml"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("Renamed Theme"));
 }
 
 // Pixels that differ from the colour at the centre of the left edge, inside a margin.
@@ -762,8 +871,9 @@ TEST_F(TMainWindowTest, TheLoginDialogMasksThePasswordAndTheAccountWindowOpens) 
   Start();
   auto* accounts = dynamic_cast<TProxy*>(Services().Stores->LocalStore(Q("User")));
   ASSERT_NE(accounts, nullptr);
-  ASSERT_TRUE(QFile::copy(FixturePath(Q("xmltable_user_two_accounts.xml")),
-                          TSystemAgent::Instance()->UserMetadataXMLFolder() + Q("/User.xml")));
+  const QString accountFile = TSystemAgent::Instance()->UserMetadataXMLFolder() + Q("/User.xml");
+  QFile::remove(accountFile);
+  ASSERT_TRUE(QFile::copy(FixturePath(Q("xmltable_user_two_accounts.xml")), accountFile));
   accounts->Refresh();
   TFormModalDialogPresenter presenter(Main);
   Services().DialogPresenter = &presenter;
@@ -804,6 +914,28 @@ TEST_F(TMainWindowTest, TheLoginDialogMasksThePasswordAndTheAccountWindowOpens) 
   EXPECT_GT(InkPixels(window), 0);
   SaveShot(window, Q("user_window.png"));
   SaveShot(Main, Q("main_window.png"));
+}
+
+TEST_F(TMainWindowTest, AMetadataMenuEntryOpensTheTablesWindow) {
+  Start();
+  QAction* theme = nullptr;
+  for (QAction* action : Main->Menu(Q("ActionMenuShowUserMetadata"))->actions())
+    if (action->text() == Q("Theme")) theme = action;
+  ASSERT_NE(theme, nullptr);
+  theme->trigger();
+  auto* themes = dynamic_cast<TAgent*>(Services().Stores->GetUserProxyByTable(Q("Theme")));
+  ASSERT_NE(themes, nullptr);
+  auto* window = qobject_cast<QWidget*>(themes->GUI());
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_GT(InkPixels(window), 0);
+  SaveShot(window, Q("theme_table.png"));
+  Main->Menu(Q("ActionMenuLanguage"))->popup(QPoint(0, 0));
+  QApplication::processEvents();
+  EXPECT_GT(InkPixels(Main->Menu(Q("ActionMenuLanguage"))), 0);
+  SaveShot(Main->Menu(Q("ActionMenuLanguage")), Q("language_menu.png"));
+  Main->Menu(Q("ActionMenuLanguage"))->hide();
 }
 
 TEST_F(TMainWindowTest, AgentsShowWorkbooksInTheProgramsReadOnlyWorkbookWindow) {
@@ -1063,7 +1195,7 @@ TEST_F(TMainWindowExitTest, NetworkLinksShowTheConnectionAndTheUser) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name.toStdString());
-    TSystemAgent::Instance()->SetOnline(c.Online);
+    SetOnlineSwitch(c.Online);
     user->UserID = c.ID;
     user->UserName = c.Name;
     user->LoggedIn = c.LoggedIn;
@@ -1086,7 +1218,7 @@ TEST_F(TMainWindowExitTest, NetworkLinksShowTheConnectionAndTheUser) {
   EXPECT_EQ(Main->PanelStatusNetwork()->width(), 150 + connection + 10);
 
   // Clicking the server link while online asks first; an explicit no keeps the connection.
-  TSystemAgent::Instance()->SetOnline(true);
+  SetOnlineSwitch(true);
   Script.Answers << TScriptedDialog::TAnswer{drSecond};
   Main->NetworkConnectionClick();
   EXPECT_EQ(Script.Last().Text, QStringList{Q("Disconnect from remote server?")});
@@ -1103,6 +1235,15 @@ TEST_F(TMainWindowTest, TheTrackBarMarksTheForecastPeriods) {
   // The frequencies give the time agent its forecast line; without them nothing is marked.
   for (const bool frequencies : {true, false}) {
     SCOPED_TRACE(frequencies);
+    if (!frequencies) {
+      // A system database whose frequency table holds no rows.
+      TAgentContainer container;
+      const QString folder = TSystemAgent::Create(&container)->SystemMetadataXMLFolder();
+      ASSERT_EQ(InstallShippedTables(folder, TLocalDatabase::System), QString());
+      TLocalProxy* table = TLocalProxy::Create(&container, nullptr, Q("Frequency"), folder);
+      table->Records()->Clear();
+      ASSERT_EQ(table->SaveTable(), QString());
+    }
     std::unique_ptr<TMemoryStore> store;
     Start({}, [&] {
       if (!frequencies) return;

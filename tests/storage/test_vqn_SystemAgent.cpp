@@ -10,6 +10,7 @@
 #include "vqn_Containers.h"
 #include "vqn_GUIActionHost.h"
 #include "vqn_Infos.h"
+#include "vqn_LocalProxyManager.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_ModalDialog.h"
 #include "vqn_SlotLists.h"
@@ -488,6 +489,38 @@ TEST_F(TSystemAgentTest, IniFolderChangeCopiesTheIniFiles) {
   ASSERT_FALSE(Dialog.Texts.isEmpty());
   EXPECT_EQ(Dialog.Texts.last(), Q("Unable to transfer Ini-Files to:|") + blocked +
                                      Q("|The former setting will be restored."));
+}
+
+TEST_F(TSystemAgentTest, DatabaseFolderChangeMovesTheTablesOrRestoresTheSetting) {
+  Make();
+  auto* users = MakeAgent<TUserProxyManager>({.Owner = Container.get()});
+  ASSERT_EQ(users->InstallShippedTables(), QString());
+  users->Connect();
+  const QString former = Agent->UserMetadataXMLFolder();
+  ASSERT_EQ(users->DatabaseFolder(), former);
+  const QStringList tables = QDir(former).entryList(QDir::Files);
+
+  const QString moved = Home() + Q("/Elsewhere/userXML");
+  Slot(Q("User Metadata XML Folder"))->SetValue(moved);
+  EXPECT_EQ(Agent->UserMetadataXMLFolder(), moved);
+  EXPECT_EQ(QDir(moved).entryList(QDir::Files), tables);
+  EXPECT_EQ(users->DatabaseFolder(), moved);
+  EXPECT_TRUE(Dialog.Texts.isEmpty());
+
+  // A folder holding other files is not written over: the user is told, the setting comes back.
+  const QString taken = Home() + Q("/Taken");
+  QDir().mkpath(taken);
+  QFile notes(taken + Q("/notes.txt"));
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.close();
+  Slot(Q("User Metadata XML Folder"))->SetValue(taken);
+  EXPECT_EQ(Agent->UserMetadataXMLFolder(), moved);
+  EXPECT_EQ(users->DatabaseFolder(), moved);
+  EXPECT_EQ(QDir(taken).entryList(QDir::Files), QStringList{Q("notes.txt")});
+  ASSERT_EQ(Dialog.Texts.size(), 1);
+  EXPECT_TRUE(
+      Dialog.Texts.last().startsWith(Q("Unable to transfer User Database files to:|") + taken));
+  EXPECT_TRUE(Dialog.Texts.last().endsWith(Q("|The former setting will be restored.")));
 }
 
 TEST_F(TSystemAgentTest, BackupZipsTablesIniFilesAndSettings) {

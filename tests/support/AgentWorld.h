@@ -36,15 +36,6 @@ protected:
     TPemlaTest::TearDown();
   }
 
-  // Each info as "argument|free text".
-  static QStringList InfoTexts() {
-    QStringList texts;
-    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
-      if (const TInfo* info = InfoCenter().Infos(i))
-        texts << info->Argument1() + QLatin1Char('|') + info->FreeText();
-    return texts;
-  }
-
   TFakeSystemAgent System;
   TFakeUserAgent User{QStringLiteral("5")};
   TFakeStoreDirectory Stores;

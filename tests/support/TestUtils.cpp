@@ -44,3 +44,11 @@ const TInfo* FindNotice(int AInfoType, const QString& AArgument1) {
   }
   return nullptr;
 }
+
+QStringList InfoTexts() {
+  QStringList texts;
+  for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+    if (const TInfo* info = InfoCenter().Infos(i))
+      texts << info->Argument1() + QLatin1Char('|') + info->FreeText();
+  return texts;
+}

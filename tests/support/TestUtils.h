@@ -4,6 +4,7 @@
 #include "vqn_Services.h"
 
 #include <QFont>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -56,3 +57,5 @@ class TInfo;
 // The newest notice of the kind in the info center whose first argument is AArgument1; nil when
 // there is none.
 const TInfo* FindNotice(int AInfoType, const QString& AArgument1);
+// Each info of the info center as "argument|free text", oldest first.
+QStringList InfoTexts();

@@ -86,14 +86,6 @@ void TDataItemManager::CreateObjects() {
   TAgentManager::CreateObjects();
   if (auto* proxy = dynamic_cast<TProxy*>(FDefProxy.Get()))
     proxy->SetOnGetRecordCaption([this](const TRecord* ARecord) { return ComposeItemCaption(ARecord); });
-  // Locators of the old layout become registries before any item reads them.
-  TRecordList* locators = MetadataRecords(QStringLiteral("SeriesLocator"));
-  if (TSeriesLocatorRegistry::MigrateRecords(locators) == 0) return;
-  if (auto* proxy = dynamic_cast<TProxy*>(locators->Proxy())) {
-    const QString error = proxy->SaveTable();
-    if (!error.isEmpty())
-      FInformer->NotifyFailed(QStringLiteral("SeriesLocator"), QStringLiteral("(") + error + QLatin1Char(')'));
-  }
 }
 
 void TDataItemManager::CreateAgentList() {

@@ -156,44 +156,6 @@ bool TSeriesLocatorRegistry::RemoveActiveVersion() {
   return true;
 }
 
-int TSeriesLocatorRegistry::MigrateRecords(TRecordList* ALocators) {
-  const TRecord* first = ALocators ? ALocators->Records(0) : nullptr;
-  if (!first || !first->IsValidField(QStringLiteral("Version"))) return 0;
-  int migrated = 0;
-  ALocators->BeginUpdate();
-  for (qsizetype i = 0; i < ALocators->Count(); ++i) {
-    TRecord* record = ALocators->Records(i);
-    if (!record || record->IntValuesByName(QStringLiteral("Version")) > 0) continue;
-    TSafeStringList lines;
-    lines.SetText(record->Registry());
-    const auto value = [&lines](const char* ASlot) {
-      for (qsizetype k = 0; k < lines.Count(); ++k)
-        if (TXMLParser::LineEntry(lines.Strings(k), QStringLiteral("sn")) == QLatin1String(ASlot))
-          return TXMLParser::LineEntry(lines.Strings(k), QStringLiteral("sv"));
-      return QString();
-    };
-    const auto integer = [&value](const char* ASlot) {
-      int number = 0;
-      return TSlot::TryValueToInteger(value(ASlot), number) ? number : 0;
-    };
-    double scaling = 0;
-    const QString scalingText = value("Resource Scaling Factor").trimmed();
-    if (!TryTextToFloat(scalingText, QLatin1Char(','), scaling) && !TryTextToFloat(scalingText, QLatin1Char('.'), scaling))
-      scaling = 0;
-    const QString letters = value("Resource Column").trimmed();
-    const int col = letters.isEmpty() ? 0 : std::max(0, TExcel2007::ColNameToIndex(letters));
-    TSeriesLocatorRegistry registry;
-    registry.Encode(integer("Resource Time Span"), integer("Resource CSA Type"), integer("Resource Series Type"),
-                    integer("Resource Display Type"), scaling, value("Resource Series Code"), value("Resource Sheet"),
-                    col, integer("Resource Col Shift"), integer("Resource Row"), integer("Resource Row Shift"));
-    record->SetRegistry(registry.Values());
-    record->SetValuesByName(QStringLiteral("Version"), 1);
-    ++migrated;
-  }
-  ALocators->EndUpdate();
-  return migrated;
-}
-
 // ---- TResourceArea ----
 
 void TResourceArea::Refresh() {

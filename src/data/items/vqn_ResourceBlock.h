@@ -72,10 +72,6 @@ public:
   // Deletes the active version (never the default one) and returns to the default.
   bool RemoveActiveVersion();
 
-  // Turns the records of the old layout (version 0: the block slots' settings lines in
-  // "Registry") into registries of version 1; the number of records changed.
-  static int MigrateRecords(TRecordList* ALocators);
-
 private:
   int VersionOffset() const;
   void RebuildVersionList();

@@ -107,14 +107,9 @@ void TResourceAgent::CreateSlots() {
       ->SetInitSavable(false);
   FSlots->AddSlotHeader(QStringLiteral("Header Versions"), QStringLiteral("Versions"));
   // The period labels belong to the time agent: its slots must not show them once it is gone.
-  if (TTimeAgent* time = TTimeAgent::Instance())
-    connect(time, &QObject::destroyed, this, [this] {
-      for (qsizetype i = 0; i < FSlots->Count(); ++i)
-        if (TSlot* slot = FSlots->GetSlot(int(i));
-            slot &&
-            (slot->Name() == SlotEdition || slot->NameBase() == QLatin1String("Block Caption")))
-          slot->ChangeValueList(static_cast<TObject*>(nullptr), true);
-    });
+  ForgetTimeLabelsWithTimeAgent(this, [](const TSlot* ASlot) {
+    return ASlot->Name() == SlotEdition || ASlot->NameBase() == QLatin1String("Block Caption");
+  });
 }
 
 std::unique_ptr<TSlotBlockList> TResourceAgent::CreateSlotBlockList() {

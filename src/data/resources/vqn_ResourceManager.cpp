@@ -7,6 +7,7 @@
 #include "vqn_Containers.h"
 #include "vqn_FileStamps.h"
 #include "vqn_Infos.h"
+#include "vqn_LibraryAgents.h"
 #include "vqn_Progress.h"
 #include "vqn_Records.h"
 #include "vqn_ResourceAgent.h"
@@ -54,10 +55,6 @@ void SetRecordName(TRecord* ARecord, const QString& AName) {
     ARecord->SetValuesByName(QStringLiteral("Name"), AName);
   else
     ARecord->SetName(AName);
-}
-
-bool IsDataItem(QObject* AAgent) {
-  return dynamic_cast<IDataItemAgent*>(AAgent) != nullptr;
 }
 
 } // namespace
@@ -255,7 +252,7 @@ void TResourceManager::SlotValueChangedLogic(TSlot* ASlot) {
     FMessenger->Clear();
     if (auto* projects = dynamic_cast<QObject*>(Services().ProjectManager))
       FMessenger->AddressManagedAgents(projects, false);
-    FMessenger->AddressAgentsWhere(&IsDataItem, false);
+    FMessenger->AddressAgentsWhere(&IsDataItemAgent, false);
     if (!FMessenger->Addressees().isEmpty()) FMessenger->Send();
     PopulateSwitchMenus();
   }
@@ -354,7 +351,7 @@ void TResourceManager::SendToDataItems(const TAgentMessage& AMessage, const QStr
                                        const QString& AProgressText) {
   FMessenger->Compose(AMessage.ID, AMessage.Option1, AMessage.Option2, AMessage.Tag, AResourceID,
                       AMessage.Text2, AMessage.Mode);
-  FMessenger->AddressAgentsWhere(&IsDataItem, true);
+  FMessenger->AddressAgentsWhere(&IsDataItemAgent, true);
   FMessenger->SetProgressText(AProgressText);
   FMessenger->Send();
 }

@@ -102,8 +102,8 @@ protected:
 
   // The monthly resource "9" with its fixture file, four items on it (exports, a flow of values;
   // employment, a stock of quantities in thousands; export prices, an index on 2010 in percent;
-  // imports) and themes that select the first three; then the managers.
-  void BuildMonthlyLibrary() {
+  // imports) and themes that select the first three; then the managers with the active themes.
+  void BuildMonthlyLibrary(const QStringList& AActiveThemes = {QStringLiteral("1"), QStringLiteral("2")}) {
     LayOutMonthlyText("9", 2010);
     const QString library = Resource(QStringLiteral("9"))->Folder();
     QDir().mkpath(library);
@@ -122,9 +122,18 @@ protected:
     DefineTheme("2", "Labour", QStringLiteral("2,3"));
     DefineTheme("3", "Unused", QStringLiteral("4"));
     MakeProjectManager();
-    MakeItemManagers({QStringLiteral("1"), QStringLiteral("2")});
+    MakeItemManagers(AActiveThemes);
   }
-  // The project of 2011 and 2012 (base year 2011, forecast from July 2012, the resource's edition
+  // Trade, a value with a generic deflator: it carries nominal, volume and price series at once,
+  // reads the nominal ("EXP") and the volume ("VOL") series and derives the price; the theme "4"
+  // selects it.
+  void DefineTradeItem() {
+    DefineItem("5", "Trade", "1", "1", Setting(QStringLiteral("TimeData Top Frequency"), QStringLiteral("3")));
+    DefineLocator("15", "5", "9", FrequencyMonth, QStringLiteral("0,0,1,0,1,EXP,,0,0,0,0"));
+    DefineLocator("16", "5", "9", FrequencyMonth, QStringLiteral("0,0,2,0,1,VOL,,0,0,0,0"));
+    DefineTheme("4", "Deflated", QStringLiteral("5"));
+  }
+  // The project of 2011 (base year 2011, forecast from July 2012, the resource's edition
   // of June 2012), opened as a user would; AFile gets its file.
   TProjectAgent* OpenMonthlyProject(QString* AFile = nullptr) {
     const QString file = CopyFixture(QStringLiteral("plx_items_monthly_resource.plx"), QStringLiteral("2012-M06=Items.plx"));

@@ -17,10 +17,12 @@ class TDataItemsFromResourcesTest : public TItemFixture {
 protected:
   void SetUp() override {
     TItemFixture::SetUp();
-    BuildMonthlyLibrary();
+    DefineTradeItem();
+    BuildMonthlyLibrary({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4")});
   }
   // Each value of a series from the period of the time code on; NaN expects a missing value.
-  void ExpectValues(TSeries* ASeries, const char* AFirst, std::initializer_list<double> AValues) const {
+  void ExpectValues(TSeries* ASeries, const char* AFirst, std::initializer_list<double> AValues,
+                    double ATolerance = 1e-12) const {
     ASSERT_NE(ASeries, nullptr);
     SCOPED_TRACE(TSeries::ComposeKey(ASeries->SeriesType(), ASeries->DisplayType(), ASeries->Frequency(), ASeries->CSAType()).toStdString());
     int t = Time->Axis()->TimeCodeToTimeIndex(QLatin1String(AFirst));
@@ -31,7 +33,7 @@ protected:
         EXPECT_TRUE(cell.Invalid()) << cell.Value();
       } else {
         ASSERT_TRUE(cell.Valid());
-        EXPECT_NEAR(cell.Value(), expected, 1e-12);
+        EXPECT_NEAR(cell.Value(), expected, ATolerance);
       }
     }
   }
@@ -40,22 +42,23 @@ protected:
 TEST_F(TDataItemsFromResourcesTest, LoadAllResourcesDerivesEveryFrequencyAndTheProjectKeepsTheSeries) {
   // The union of the active themes, each item once; the unused theme's item is not made.
   EXPECT_EQ(ThemeManager->Slots()->GetSlotByName(QStringLiteral("Consolidated Definitions"))->Value(),
-            QStringLiteral("1,2,3"));
-  ASSERT_EQ(ItemManager->Agents()->Count(), 3);
+            QStringLiteral("1,2,3,5"));
+  ASSERT_EQ(ItemManager->Agents()->Count(), 4);
   EXPECT_EQ(Item("4"), nullptr);
   ASSERT_NE(Item("1"), nullptr);
   EXPECT_EQ(Item("1")->GetTimeDataType(), 2);
   EXPECT_EQ(Item("2")->GetTimeDataType(), 3);
   EXPECT_EQ(Item("3")->GetTimeDataType(), 4);
   EXPECT_EQ(Item("2")->GetStockFlowType(), 1);
+  EXPECT_EQ(Item("5")->GetTimeDataType(), 1);
 
   QString file;
   TProjectAgent* project = OpenMonthlyProject(&file);
   ASSERT_TRUE(project->Loaded());
   // Every active locator is a block that finds the project's edition of the monthly resource.
-  for (const char* id : {"1", "2", "3"}) {
+  for (const char* id : {"1", "2", "3", "5"}) {
     SCOPED_TRACE(id);
-    ASSERT_EQ(Item(id)->ResourceBlocks()->Count(), 1);
+    ASSERT_EQ(Item(id)->ResourceBlocks()->Count(), QLatin1String(id) == QLatin1String("5") ? 2 : 1);
     const TResourceBlock* block = Item(id)->ResourceBlocks()->GetResourceBlock(0);
     EXPECT_EQ(block->ResourceFile(), Resource(QStringLiteral("9"))->Folder() + QLatin1Char('/') + ResourceFile);
     EXPECT_TRUE(block->Usable());
@@ -92,6 +95,24 @@ TEST_F(TDataItemsFromResourcesTest, LoadAllResourcesDerivesEveryFrequencyAndTheP
   ExpectValues(Series("3", SeriesTypePrice, DisplayTypeIndex, FrequencyYear), "2011", {1, 1.1});
   ExpectValues(Series("3", SeriesTypePrice, DisplayTypeRate, FrequencyYear), "2011", {NA, 0.1});
 
+  // Trade, the combined item. By hand, with t the month of the year:
+  //             2011 month  2012 month  2012-Q1  2011     2012
+  //   nominal   t           2t          12       78       156
+  //   volume    t           1.5t        9        78       117
+  //   price     1           4/3         4/3      1        4/3   (nominal index / volume index,
+  //                                                             both on the 2011 mean)
+  // and the volume, derived again from nominal / price, stays as read.
+  ExpectValues(Series("5", SeriesTypePrice, DisplayTypeIndex, FrequencyMonth), "2011-M12", {1, 4.0 / 3, 4.0 / 3});
+  ExpectValues(Series("5", SeriesTypePrice, DisplayTypeIndex, FrequencyQuarter), "2011-Q4", {1, 4.0 / 3, 4.0 / 3, 4.0 / 3, 4.0 / 3});
+  ExpectValues(Series("5", SeriesTypePrice, DisplayTypeIndex, FrequencyHalfYear), "2011-H1", {1, 1, 4.0 / 3, 4.0 / 3});
+  ExpectValues(Series("5", SeriesTypePrice, DisplayTypeIndex, FrequencyYear), "2011", {1, 4.0 / 3});
+  ExpectValues(Series("5", SeriesTypePrice, DisplayTypeRate, FrequencyYear), "2011", {NA, 1.0 / 3});
+  ExpectValues(Series("5", SeriesTypeVolume, DisplayTypeAbs, FrequencyMonth), "2011-M12", {12, 1.5, 3});
+  ExpectValues(Series("5", SeriesTypeVolume, DisplayTypeAbs, FrequencyQuarter), "2011-Q4", {33, 9, 22.5, 36, 49.5});
+  ExpectValues(Series("5", SeriesTypeVolume, DisplayTypeAbs, FrequencyYear), "2011", {78, 117});
+  ExpectValues(Series("5", SeriesTypeVolume, DisplayTypeRate, FrequencyYear), "2011", {NA, 0.5});
+  ExpectValues(Series("5", SeriesTypeNominal, DisplayTypeAbs, FrequencyYear), "2011", {78, 156});
+
   // Saved and read back: the same series, and the same bytes when saved again.
   Send(project, msgSaveProject);
   const QByteArray saved = ReadBytes(file);
@@ -102,6 +123,9 @@ TEST_F(TDataItemsFromResourcesTest, LoadAllResourcesDerivesEveryFrequencyAndTheP
   ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyYear), "2011", {78, 156});
   ExpectValues(Series("2", SeriesTypeVolume, DisplayTypeAbs, FrequencyHalfYear), "2011-H1", {3.5, 9.5, NA});
   ExpectValues(Series("3", SeriesTypePrice, DisplayTypeIndex, FrequencyQuarter), "2011-Q1", {1, 1, 1, 1, 1.1, 1.1, 1.1, 1.1});
+  // The project file keeps ten significant digits.
+  ExpectValues(Series("5", SeriesTypePrice, DisplayTypeIndex, FrequencyYear), "2011", {1, 4.0 / 3}, 1e-9);
+  ExpectValues(Series("5", SeriesTypeVolume, DisplayTypeAbs, FrequencyQuarter), "2012-Q1", {9, 22.5, 36, 49.5});
   Send(project, msgSaveProject);
   EXPECT_EQ(ReadBytes(file), saved);
 }

@@ -24,7 +24,8 @@ class TDataItemTest : public TItemFixture {
 protected:
   void SetUp() override {
     TItemFixture::SetUp();
-    BuildMonthlyLibrary();
+    DefineTradeItem();
+    BuildMonthlyLibrary({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4")});
     Project = OpenMonthlyProject();
     Outside->Send(msgLoadResources, Project, -1, -1);
   }
@@ -59,6 +60,47 @@ TEST_F(TDataItemTest, TheFirstForecastPeriodIsSplitAfterItsHistory) {
     Outside->Send(msgCalcDifferentialIndices, Item(c.Item), FrequencyYear);
     EXPECT_DOUBLE_EQ(Cell(Series(c.Item, c.SeriesType, DisplayTypeAbs, FrequencyHalfYear), "2012-H2").Value(), c.SecondHalf);
     EXPECT_DOUBLE_EQ(Cell(Series(c.Item, c.SeriesType, DisplayTypeAbs, FrequencyHalfYear), "2012-H1").Value(), 40);
+  }
+}
+
+TEST_F(TDataItemTest, TheCombinedItemConvertsBetweenNominalVolumeAndPrice) {
+  // Trade as read: 2012-M06 nominal 12, volume 9, price index 4/3; 2012-M07 nominal 14, volume
+  // 10.5. Nominal values are recomputed (volume x price) over the forecast from July 2012 only;
+  // price indices (nominal index / volume index) over the span and frequency asked for.
+  const struct {
+    const char* Name;
+    qint32 Message;
+    int Option1;
+    int Option2;
+    int SeriesType;
+    int DisplayType;
+    int Frequency;
+    const char* Changed;
+    double Expected;
+    const char* Kept;
+    const char* Done;
+  } cases[] = {
+      {"nominal", msgCalcNominalValues, 0, 0, SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth, "2012-M07", 14,
+       "2012-M06", nullptr},
+      {"price", msgCalcPriceIndices, 1, FrequencyQuarter, SeriesTypePrice, DisplayTypeIndex, FrequencyQuarter,
+       "2011-Q2", 1, "2012-Q4", "Frequency: "},
+      {"price, all", msgCalcPriceIndices, 0, -1, SeriesTypePrice, DisplayTypeIndex, FrequencyMonth, "2012-M12",
+       4.0 / 3, nullptr, "Frequency: All"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSeries* series = Series("5", c.SeriesType, c.DisplayType, c.Frequency);
+    ASSERT_NE(series, nullptr);
+    const double kept = c.Kept ? Cell(series, c.Kept).Value() : 0;
+    Cell(series, c.Changed).SetValue(0);
+    if (c.Kept) Cell(series, c.Kept).SetValue(kept + 1);
+    Outside->Send(c.Message, Item("5"), c.Option1, c.Option2);
+    EXPECT_NEAR(Cell(series, c.Changed).Value(), c.Expected, 1e-12);
+    if (c.Kept) {
+      EXPECT_DOUBLE_EQ(Cell(series, c.Kept).Value(), kept + 1);
+      Cell(series, c.Kept).SetValue(kept);
+    }
+    if (c.Done) EXPECT_TRUE(InfoTexts().join(QLatin1Char('\n')).contains(QLatin1String(c.Done)));
   }
 }
 

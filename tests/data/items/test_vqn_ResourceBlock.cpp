@@ -1,6 +1,7 @@
 // Series locators: the registry with its versions and its migration, and the data item's blocks
 // with their time windows and their writes into the locator records.
 #include "ItemFixture.h"
+#include "vqn_Agents_LocalUserProxy.h"
 
 #include <gtest/gtest.h>
 
@@ -81,14 +82,31 @@ TEST_F(TResourceBlockTest, RecordsOfTheOldLayoutBecomeRegistries) {
   DefineLocator("2", "1", "7", FrequencyQuarter, QStringLiteral("0,0,1,0,1,X,,0,0,0,0"), 1);
   DefineLocator("3", "1", "7", FrequencyQuarter, line("Resource Series Code", "BBK.X") + QStringLiteral("\r\n") +
                                                      line("Resource Row", "zz"), 0);
-  EXPECT_EQ(R::MigrateRecords(Locators->Records()), 2);
+  EXPECT_EQ(MigrateSeriesLocatorRecords(Locators->Records()), 2);
   // The row shift it lacks is 0; a code leaves no position; a value that does not read is 0.
   EXPECT_EQ(Locators->Records()->GetByID(QStringLiteral("1"))->Registry(), QStringLiteral("1,3,2,1,\"0,01\",,Data,2,1,5,0"));
   EXPECT_EQ(Locators->Records()->GetByID(QStringLiteral("2"))->Registry(), QStringLiteral("0,0,1,0,1,X,,0,0,0,0"));
   EXPECT_EQ(Locators->Records()->GetByID(QStringLiteral("3"))->Registry(), QStringLiteral("0,0,0,0,0,BBK.X,,0,0,0,0"));
   for (const char* id : {"1", "2", "3"})
     EXPECT_EQ(Locators->Records()->GetByID(QLatin1String(id))->IntValuesByName(QStringLiteral("Version")), 1) << id;
-  EXPECT_EQ(R::MigrateRecords(Locators->Records()), 0);
+  EXPECT_EQ(MigrateSeriesLocatorRecords(Locators->Records()), 0);
+
+  // The item's block takes the migrated position and scaling as they were (its row follows the
+  // version's start row, one series per column).
+  DefineItem("1", "Exports", "1");
+  DefineTheme("1", "All", QStringLiteral("1"));
+  MakeProjectManager();
+  MakeItemManagers({QStringLiteral("1")});
+  const TResourceBlock* block = nullptr;
+  for (int i = 0; i < Item("1")->ResourceBlocks()->Count(); ++i)
+    if (Item("1")->ResourceBlocks()->GetResourceBlock(i)->SeriesLocatorID() == QStringLiteral("1"))
+      block = Item("1")->ResourceBlocks()->GetResourceBlock(i);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->Col(), 2);
+  EXPECT_EQ(block->ColShift(), 1);
+  EXPECT_EQ(block->RowShift(), 0);
+  EXPECT_DOUBLE_EQ(block->ScalingFactor(), 0.01);
+  EXPECT_EQ(block->SheetName(), QStringLiteral("Data"));
 }
 
 TEST_F(TResourceBlockTest, TheProjectsEditionSplitsHistoryFromForecast) {

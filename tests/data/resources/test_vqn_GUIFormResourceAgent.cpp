@@ -1,9 +1,8 @@
 // The windows of the resource library: a resource with its file link and preview and its version
 // commands; the resource manager with its library-wide commands.
-#include "../gui/FormFakes.h"
 #include "DataFixture.h"
+#include "WindowWorld.h"
 
-#include "vqn_GUIAgentWindowFactory.h"
 #include "vqn_GUIClasses.h"
 #include "vqn_GUIFormResourceAgent.h"
 #include "vqn_GUIFormResourceManager.h"
@@ -22,29 +21,19 @@ protected:
     TResourceFixture::SetUp();
     ApplicationClosing = false;
     User.UserID = QStringLiteral("1");
-    Factory.RegisterWindow(&TGUIFormResourceAgent::MakeWindow);
-    Factory.RegisterWindow(&TGUIFormResourceManager::MakeWindow);
-    Services().AgentWindowFactory = &Factory;
-    Services().MainWindow = &Main;
-    Services().DesktopTool = &DesktopTool;
-    Main.setGeometry(100, 100, 1200, 800);
+    Windows.Install({&TGUIFormResourceAgent::MakeWindow, &TGUIFormResourceManager::MakeWindow});
     DefineResource("7", "bbk", "1", FrequencyQuarter);
     DefineResource("8", "bbkm", "1", FrequencyMonth);
     MakeResourceManager();
   }
   void TearDown() override {
     Container.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Windows.FreeClosedWindows();
     TResourceFixture::TearDown();
   }
-  template <class T> T* Open(TAgent* AAgent) {
-    AAgent->Show(0, false);
-    return qobject_cast<T*>(AAgent->GUI());
-  }
+  template <class T> T* Open(TAgent* AAgent) { return Windows.Open<T>(AAgent); }
 
-  TGUIAgentWindowFactory Factory;
-  TFakeMainWindow Main;
-  TFakeDesktopTool DesktopTool;
+  TWindowWorld Windows;
 };
 
 TEST_F(TResourceWindowTest, ResourceWindowLinksAndPreviewsTheSelectedFile) {

@@ -1,0 +1,154 @@
+// Converts a Eurostat bulk file (.tsv.gz) as the Eurostat provider does - unpacked on the worker
+// thread, then converted into a CSV resource file - and measures it against `zcat | wc -l` on the
+// same file, in the same run. Also reports how much the process grew while converting.
+// Options: --mb=N (about N MB unpacked, 100), --iterations=K (3; the best run of each counts).
+#include "FileTools.h"
+#include "vqn_EurostatProvider.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+int Megabytes = 100;
+int IterationCount = 3;
+
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A bulk table of quarterly national accounts: five metadata parts, 120 periods, flags and
+// missing values as the service writes them. Written through gzip in small pieces.
+bool WriteBulkFile(const QString& AFile, qint64 ATargetBytes, qint64& AUnpacked) {
+  gzFile file = gzopen(QFile::encodeName(AFile).constData(), "wb6");
+  if (!file) return false;
+  QByteArray line("freq,unit,s_adj,na_item,geo\\TIME_PERIOD");
+  for (int y = 2024; y > 1994; --y)
+    for (int q = 4; q >= 1; --q)
+      line += '\t' + QByteArray::number(y) + 'Q' + QByteArray::number(q) + ' ';
+  line += '\n';
+  AUnpacked = 0;
+  static const char* units[] = {"CP_MEUR", "CLV10_MEUR", "PD10_EUR", "CP_MNAC"};
+  static const char* items[] = {"B1GQ", "P3", "P5G", "P6", "P7", "D1", "B1G"};
+  static const char* flags[] = {" ", " p", " e", " b", " ", " "};
+  quint32 seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (qint64 i = 0; AUnpacked < ATargetBytes; ++i) {
+    if (i > 0) {
+      line = "Q," + QByteArray(units[i % 4]) + (i % 3 ? ",SCA," : ",NSA,") + items[(i / 4) % 7] +
+             ",R" + QByteArray::number(i / 28);
+      // A smooth series, newest first, with early periods missing: it packs about as well as the
+      // service's files do.
+      const double base = 100.0 + next() % 90000;
+      const int missing = int(next() % 40);
+      for (int k = 0; k < 120; ++k) {
+        const quint32 r = next();
+        if (k >= 120 - missing)
+          line += "\t: ";
+        else
+          line += '\t' + QByteArray::number(base * (1.0 + 0.004 * (120 - k)), 'f', 1) +
+                  flags[(r >> 8) % 6 / 4];
+      }
+      line += '\n';
+    }
+    if (gzwrite(file, line.constData(), unsigned(line.size())) != int(line.size())) {
+      gzclose(file);
+      return false;
+    }
+    AUnpacked += line.size();
+  }
+  return gzclose(file) == Z_OK;
+}
+
+double ZcatSeconds(const QString& AFile, QString& ALines) {
+  QProcess process;
+  QElapsedTimer timer;
+  timer.start();
+  // The file goes in as an argument of the fixed command, never into the command text.
+  process.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("zcat -- \"$1\" | wc -l"),
+                 QStringLiteral("sh"), AFile});
+  process.waitForFinished(-1);
+  const double seconds = timer.nsecsElapsed() / 1e9;
+  ALines = QString::fromLatin1(process.readAllStandardOutput()).trimmed();
+  return seconds;
+}
+
+// Unpacks and converts as the provider does; the seconds, or -1 on a failure.
+double ConvertSeconds(const QString& AFile, const QString& AFolder) {
+  QElapsedTimer timer;
+  timer.start();
+  TGUnZipThread thread(AFile, AFolder, false, TEurostatProvider::UnzipBufferSize,
+                       QThread::NormalPriority);
+  while (!thread.Done())
+    thread.wait(QDeadlineTimer(20));
+  thread.wait();
+  if (thread.ErrorCode() != 0) {
+    std::fprintf(stderr, "unpacking failed: %s\n", qPrintable(GzipResultText(thread.ErrorCode())));
+    return -1;
+  }
+  QString error;
+  TEurostatConversion conversion;
+  conversion.MergeMetadata = true;
+  if (!ConvertEurostatFile(thread.OutputName(), AFolder + QStringLiteral("/resource.csv"),
+                           conversion, QString(), error)) {
+    std::fprintf(stderr, "conversion failed: %s\n", qPrintable(error));
+    return -1;
+  }
+  return timer.nsecsElapsed() / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--mb=", 5) == 0) Megabytes = std::max(1, std::atoi(argv[i] + 5));
+    if (std::strncmp(argv[i], "--iterations=", 13) == 0)
+      IterationCount = std::max(1, std::atoi(argv[i] + 13));
+  }
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("namq_10_gdp.tsv.gz"));
+  qint64 unpacked = 0;
+  if (!WriteBulkFile(file, qint64(Megabytes) << 20, unpacked)) {
+    std::fprintf(stderr, "cannot write the bulk file\n");
+    return 1;
+  }
+  const double mb = unpacked / 1048576.0;
+  std::printf("bulk file: %.1f MB unpacked, %.1f MB packed\n", mb,
+              QFileInfo(file).size() / 1048576.0);
+  const long before = PeakKilobytes();
+  double bestZcat = 1e30;
+  double bestOurs = 1e30;
+  QString lines;
+  for (int i = 0; i < IterationCount; ++i) {
+    bestZcat = std::min(bestZcat, ZcatSeconds(file, lines));
+    const QString out = dir.filePath(QStringLiteral("out%1").arg(i));
+    QDir().mkpath(out);
+    const double ours = ConvertSeconds(file, out);
+    if (ours < 0) return 1;
+    bestOurs = std::min(bestOurs, ours);
+    QDir(out).removeRecursively();
+  }
+  const long after = PeakKilobytes();
+  std::printf("zcat | wc -l        : %.3f s  %7.1f MB/s  (%s lines)\n", bestZcat, mb / bestZcat,
+              qPrintable(lines));
+  std::printf("unpack and convert  : %.3f s  %7.1f MB/s\n", bestOurs, mb / bestOurs);
+  std::printf("ratio (ours / zcat) : %.2f\n", bestZcat / bestOurs);
+  std::printf("peak memory         : %ld KB before, %ld KB after converting (grew %ld KB)\n",
+              before, after, after - before);
+  return 0;
+}

@@ -1,0 +1,96 @@
+// The Eurostat provider: one gzip-packed bulk table downloaded, unpacked on a worker thread and
+// converted into a resource file (delimited text, one sheet, or a sheet per country); and the
+// conversion of the bulk table's lines.
+#pragma once
+
+#include "vqn_ProviderAgent.h"
+
+#include <QChar>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+class TCSVFile;
+
+// How the bulk table becomes a resource table.
+struct TEurostatConversion {
+  QChar Delimiter{QLatin1Char(',')};
+  QChar DecimalSeparator{QLatin1Char('.')};
+  QChar QuoteChar{QLatin1Char('"')};
+  bool MergeMetadata{false};
+  bool ReplaceMergedFields{false};
+};
+
+// One line of the bulk table as entries of the resource line: the metadata (the comma-separated
+// parts of the first cell, joined into one when asked), then the values of the further cells from
+// the oldest period on, without status flags, "NA" where empty, with the output's decimal
+// separator. Works on the bytes of the file, which pass through unchanged otherwise.
+class TEurostatLineConverter {
+public:
+  struct TEntry {
+    const char* Data;
+    qsizetype Size;
+  };
+
+  explicit TEurostatLineConverter(const TEurostatConversion& AConversion);
+  // The number of metadata entries the header line announces.
+  static int HeaderMetaCount(const char* ABegin, const char* AEnd);
+  void SetMetaCount(int AValue) { FMetaCount = AValue; }
+  // The metadata entries of a converted line.
+  int OutputMetaCount() const;
+  // The entries stay valid until the next line.
+  void Convert(const char* ABegin, const char* AEnd);
+  const std::vector<TEntry>& Entries() const { return FEntries; }
+
+private:
+  char FDecimalSeparator{'.'};
+  bool FMerge{false};
+  bool FReplace{false};
+  int FMetaCount{0};
+  std::vector<TEntry> FFields;
+  std::vector<TEntry> FEntries;
+  std::string FScratch;
+};
+
+// Converts the bulk file into delimited text with series along lines, as the text table writes
+// it (Windows-1252 bytes pass through as they are), through a temporary file renamed when
+// complete. With a progress text, the progress controller shows it and ESC breaks off. False with
+// the reason.
+bool ConvertEurostatFile(const QString& ASource, const QString& ADest,
+                         const TEurostatConversion& AConversion, const QString& AProgressText,
+                         QString& AError);
+// The converted lines as a text table (its metadata count set); false with the reason.
+bool LoadEurostatTable(const QString& ASource, const TEurostatConversion& AConversion,
+                       TCSVFile& ATable, const QString& AProgressText, QString& AError);
+
+class TEurostatProvider : public TProviderAgent {
+  PEMLA_AGENT_CLASS
+public:
+  explicit TEurostatProvider(const TAgentCreateArgs& AArgs);
+  ~TEurostatProvider() override;
+
+  // The bytes of a buffer of the unpacking thread.
+  static constexpr int UnzipBufferSize = 1 << 20;
+
+  // Converts an unpacked bulk file into the output file by the output slots; the written file,
+  // empty after a failure (reported).
+  QString ConvertTable(const QString& ATSVFile);
+
+protected:
+  bool Download() override;
+  QString ServerSettingKey() const override { return QStringLiteral("Eurostat"); }
+  QString DefaultServer() const override;
+  bool UsesOutputFileType() const override { return true; }
+  bool UsesOutputOrientation() const override { return true; }
+
+  void CreateSlots() override;
+  bool SlotGetEnabled(TSlot* ASlot) override;
+
+private:
+  // Unpacks on the worker thread while the window stays responsive; the unpacked file, empty
+  // after a failure (reported).
+  QString Unpack(const QString& AFile);
+  TEurostatConversion Conversion() const;
+  bool WriteCountrySheets(const QString& ATSVFile, const QString& AFile);
+};

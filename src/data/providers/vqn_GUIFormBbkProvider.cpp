@@ -1,0 +1,121 @@
+#include "vqn_GUIFormBbkProvider.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QVBoxLayout>
+
+#include "vqn_BbkProvider.h"
+#include "vqn_GUIClasses.h"
+#include "vqn_GUISelect.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_SlotLists.h"
+
+namespace {
+
+const QString SlotSeries = QStringLiteral("Series");
+
+// The fields of the series codes that the provider's content slots decide.
+struct TContentFilter {
+  const char* Field;
+  const char* Slot;
+};
+const TContentFilter ContentFilters[] = {{"CSATypeID", "CSA Type"},
+                                         {"DisplayTypeID", "Display Type"},
+                                         {"FrequencyID", "Frequency"},
+                                         {"SeriesTypeID", "Series Type"}};
+
+bool IsContentSlot(const TSlot* ASlot) {
+  for (const TContentFilter& filter : ContentFilters)
+    if (ASlot && ASlot->Name() == QLatin1String(filter.Slot)) return true;
+  return false;
+}
+
+} // namespace
+
+TGUIFormBbkProvider::TGUIFormBbkProvider(TAgent* AAgent) : TGUIFormProviderAgent(AAgent) {
+  setObjectName(QStringLiteral("GUIFormBbkProvider"));
+  auto* design = static_cast<QVBoxLayout*>(PageDesign()->layout());
+  FPanelSeries = new QGroupBox(QStringLiteral("Series"), PageDesign());
+  FPanelSeries->setObjectName(QStringLiteral("PanelSeries"));
+  auto* layout = new QVBoxLayout(FPanelSeries);
+  layout->setContentsMargins(2, 2, 2, 2);
+  FSeriesEditor = new TSlotCheckListBoxes(FPanelSeries);
+  FSeriesEditor->setObjectName(QStringLiteral("SeriesEditor"));
+  // The source is always the Bundesbank: no filter for it.
+  FSeriesEditor->Control()->OnIsValidSlotFilter = [](TSlot*, const QString& AField) {
+    return AField != QLatin1String("SourceID");
+  };
+  FSeriesEditor->OnIsValidSlotObject = [this](TSlot* ASlot, TObject* AObject) {
+    auto* record = dynamic_cast<TRecord*>(AObject);
+    TAgent* agent = Agent();
+    return !record || !agent || agent->IsValidSlotRecord(ASlot, record);
+  };
+  layout->addWidget(FSeriesEditor);
+  // In place of the page's closing stretch.
+  if (QLayoutItem* stretch = design->takeAt(design->count() - 1)) delete stretch;
+  design->addWidget(FPanelSeries, 1);
+  FMIRunVerifySeriesCodes = AddRunCommand(
+      "MIRunVerifySeriesCodes", QStringLiteral("Verify Series Codes"), msgVerifySeriesCodes);
+}
+
+QObject* TGUIFormBbkProvider::MakeWindow(TAgent* AAgent) {
+  if (!dynamic_cast<TBbkProvider*>(AAgent)) return nullptr;
+  return MakeGUIForm<TGUIFormBbkProvider>(AAgent);
+}
+
+void TGUIFormBbkProvider::RefreshSeriesEditor() {
+  TSlot* series = Slots() ? Slots()->GetSlotByName(SlotSeries) : nullptr;
+  if (FSeriesEditor->Slot() != series) FSeriesEditor->SetSlot(series);
+  ApplyFilters();
+  FSeriesEditor->Refresh();
+  const TObjectTree* in = FSeriesEditor->TreeIn();
+  const TObjectTree* out = FSeriesEditor->TreeOut();
+  const int visible = (in ? in->VisibleCount() : 0) + (out ? out->VisibleCount() : 0);
+  FPanelSeries->setTitle(visible == 0 ? QStringLiteral("No visible series")
+                                      : QStringLiteral("Series"));
+}
+
+void TGUIFormBbkProvider::ApplyFilters() {
+  TCheckListSlotFilterControl* control = FSeriesEditor->Control();
+  if (!control->Slot() || !Slots()) return;
+  control->BeginUpdate();
+  for (const TContentFilter& content : ContentFilters) {
+    TFilter* filter = control->FilterByName(QLatin1String(content.Field));
+    const TSlot* slot = Slots()->GetSlotByName(QLatin1String(content.Slot));
+    if (!filter || !slot) continue;
+    filter->SetCheckedIDs(slot->Value());
+    filter->SetEditable(false);
+  }
+  control->EndUpdate();
+  control->RunFilter();
+}
+
+void TGUIFormBbkProvider::ConfigureRunMenu() {
+  TGUIFormProviderAgent::ConfigureRunMenu();
+  FMIRunVerifySeriesCodes->setEnabled(Provider() && CanRunCommands());
+}
+
+void TGUIFormBbkProvider::SlotsRefreshed() {
+  TGUIFormProviderAgent::SlotsRefreshed();
+  RefreshSeriesEditor();
+}
+
+void TGUIFormBbkProvider::DoSlotValueChangedLogic(TSlot* ASlot) {
+  TGUIFormProviderAgent::DoSlotValueChangedLogic(ASlot);
+  if (ASlot && (ASlot->Name() == SlotSeries || IsContentSlot(ASlot))) RefreshSeriesEditor();
+}
+
+bool TGUIFormBbkProvider::GetAllowShowExternalEditor(TSlot* ASlot, QWidget* APage) {
+  if (ASlot && ASlot->Name() == SlotSeries) return false;
+  return TGUIFormProviderAgent::GetAllowShowExternalEditor(ASlot, APage);
+}
+
+bool TGUIFormBbkProvider::GetDefaultShowExternalEditor(TSlot* ASlot, QWidget* APage) {
+  if (APage && APage == PageDesign()) return false;
+  return TGUIFormProviderAgent::GetDefaultShowExternalEditor(ASlot, APage);
+}
+
+bool TGUIFormBbkProvider::GetMustShowExternalEditor(TSlot* ASlot, QWidget* APage) {
+  if (APage && APage == PageDesign()) return false;
+  return TGUIFormProviderAgent::GetMustShowExternalEditor(ASlot, APage);
+}

@@ -1,0 +1,59 @@
+#include "vqn_GUIFormProviderAgent.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "vqn_BbkProvider.h"
+#include "vqn_GUIClasses.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_ProviderAgent.h"
+
+TGUIFormProviderAgent::TGUIFormProviderAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
+  setObjectName(QStringLiteral("GUIFormProviderAgent"));
+  FMIRunCompile = AddRunCommand("MIRunCompile", QStringLiteral("Compile"), msgCompileResource);
+  FMIRunCompileAndAssign = AddRunCommand("MIRunCompileAndAssign",
+                                         QStringLiteral("Compile and Assign"), msgCompileAndAssign);
+  FMIRunCompileAndLoad =
+      AddRunCommand("MIRunCompileAndLoad", QStringLiteral("Compile and Load"), msgCompileAndLoad);
+  resize(900, 640);
+}
+
+QObject* TGUIFormProviderAgent::MakeWindow(TAgent* AAgent) {
+  if (!dynamic_cast<TProviderAgent*>(AAgent) || dynamic_cast<TBbkProvider*>(AAgent)) return nullptr;
+  return MakeGUIForm<TGUIFormProviderAgent>(AAgent);
+}
+
+TProviderAgent* TGUIFormProviderAgent::Provider() const {
+  return dynamic_cast<TProviderAgent*>(Agent());
+}
+
+QAction* TGUIFormProviderAgent::AddRunCommand(const char* AObjectName, const QString& ACaption,
+                                              qint32 AMessageID) {
+  QAction* item = PopupMenuRun()->addAction(ACaption);
+  item->setObjectName(QString::fromLatin1(AObjectName));
+  connect(item, &QAction::triggered, this, [this, AMessageID] { SendToAgent(AMessageID); });
+  return item;
+}
+
+void TGUIFormProviderAgent::ConfigureRunMenu() {
+  TGUIFormAgent::ConfigureRunMenu();
+  const TProviderAgent* provider = Provider();
+  const bool serves = provider && provider->ServesResource();
+  const bool ready = provider && CanRunCommands();
+  FMIRunCompileAndAssign->setVisible(serves);
+  FMIRunCompileAndLoad->setVisible(serves);
+  for (QAction* item : {FMIRunCompile, FMIRunCompileAndAssign, FMIRunCompileAndLoad})
+    item->setEnabled(ready);
+}
+
+bool TGUIFormProviderAgent::IsVisibleSlot(TSlot* ASlot) {
+  if (!TGUIFormAgent::IsVisibleSlot(ASlot)) return false;
+  if (GetActivePage() != PageDesign()) return true;
+  // The time span counts too: the Bundesbank's query and the component workbooks depend on it.
+  static const QStringList sections{
+      QStringLiteral("Header Remote Location"), QStringLiteral("Header Resource"),
+      QStringLiteral("Header Edition Release"), QStringLiteral("Header Time Span"),
+      QStringLiteral("Header Content"),         QStringLiteral("Header Components"),
+      QStringLiteral("Header Output")};
+  return sections.contains(ASlot->Section());
+}

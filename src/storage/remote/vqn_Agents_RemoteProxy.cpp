@@ -1,0 +1,680 @@
+#include "vqn_Agents_RemoteProxy.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "all_Text.h"
+#include "vqn_FieldDefinitions.h"
+#include "vqn_Infos.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_ModalDialog.h"
+#include "vqn_Records.h"
+#include "vqn_RemoteProxyManager.h"
+#include "vqn_SafeLists.h"
+#include "vqn_ShippedTables.h"
+#include "vqn_Tasks.h"
+#include "vqn_UserAgent.h"
+#include "vqn_Variables.h"
+
+namespace {
+
+const QString Disconnected = QStringLiteral("Remote database disconnected");
+const QString FieldFile = QStringLiteral("File");
+const QString FieldID = QStringLiteral("ID");
+
+struct TColumnTypeMapping {
+  const char* Prefix;
+  TFieldType Type;
+};
+
+// Server types as the field definitions know them; the size comes from the parentheses.
+const TColumnTypeMapping ColumnTypes[] = {
+    {"varchar", ftString},      {"char", ftFixedChar},    {"longtext", ftWideMemo},
+    {"mediumtext", ftMemo},     {"tinytext", ftMemo},     {"text", ftMemo},
+    {"tinyint(1)", ftBoolean},  {"tinyint", ftSmallint},  {"smallint unsigned", ftWord},
+    {"smallint", ftSmallint},   {"mediumint", ftInteger}, {"bigint", ftLargeint},
+    {"int", ftInteger},         {"float", ftFloat},       {"double", ftFloat},
+    {"decimal", ftFloat},       {"datetime", ftDateTime}, {"date", ftDate},
+    {"timestamp", ftTimeStamp}, {"time", ftTime},         {"varbinary", ftVarBytes},
+    {"binary", ftBytes},        {"longblob", ftBlob},     {"mediumblob", ftBlob},
+    {"blob", ftBlob},
+};
+
+void MapColumnType(const TRemoteColumn& AColumn, TFieldType& AType, int& ASize) {
+  AType = ftMemo;
+  ASize = 0;
+  if (AColumn.AutoIncrement) {
+    AType = ftAutoInc;
+    return;
+  }
+  for (const TColumnTypeMapping& mapping : ColumnTypes)
+    if (AColumn.Type.startsWith(QLatin1String(mapping.Prefix))) {
+      AType = mapping.Type;
+      break;
+    }
+  const qsizetype open = AColumn.Type.indexOf(QLatin1Char('('));
+  const qsizetype close = AColumn.Type.indexOf(QLatin1Char(')'));
+  if (open >= 0 && close > open) ASize = AColumn.Type.mid(open + 1, close - open - 1).toInt();
+}
+
+bool IsDateType(TFieldType AType) {
+  return AType == ftDate || AType == ftDateTime || AType == ftTimeStamp || AType == ftTime;
+}
+
+bool IsIntegerType(TFieldType AType) {
+  return AType == ftInteger || AType == ftSmallint || AType == ftWord || AType == ftLargeint ||
+         AType == ftAutoInc;
+}
+
+bool IsFloatType(TFieldType AType) {
+  return AType == ftFloat || AType == ftCurrency || AType == ftBCD || AType == ftFMTBcd;
+}
+
+// The tokens the remote reading filter admits: the user's, or the anonymous user's.
+QList<QPair<QString, QString>> ReadPatterns() {
+  if (const TUserAgent* user = TUserAgent::Instance()) return user->SQLPermReadPatterns();
+  const IUserAgent* user = Services().UserAgent;
+  if (user && user->GetIsSysAdmin()) return {};
+  return {{FieldID, QStringLiteral("0-%")}, {QStringLiteral("PermRead"), QStringLiteral("%,D0,%")}};
+}
+
+QString RefusalText(const TRecord* ARecord) {
+  return QStringLiteral("No writing permission for ID = ") + ARecord->ID() + QStringLiteral(" (") +
+         ARecord->Name() + QLatin1Char(')');
+}
+
+} // namespace
+
+QString RemoteColumnType(const QString& ATable, const TFieldDefinition* ADefinition,
+                         qsizetype AIndex) {
+  if (!ADefinition) return {};
+  // The server numbers the rows of these tables; their local copies keep the numbers as text.
+  if (AIndex == 0 && IsServerNumberedTable(ATable)) return QStringLiteral("int(11) auto_increment");
+  return ADefinition->FieldTypeSQL();
+}
+
+const TAgentClass* TRemoteProxy::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TRemoteProxy, TProxy>();
+  return cls;
+}
+
+TRemoteProxy::TRemoteProxy(const TAgentCreateArgs& AArgs) : TProxy(AArgs) {}
+
+TRemoteProxy::~TRemoteProxy() = default;
+
+void TRemoteProxy::InitializeProperties() {
+  TProxy::InitializeProperties();
+  FCanRefresh = true;
+  FSysAdminOnly = true;
+}
+
+void TRemoteProxy::CreateObjects() {
+  TProxy::CreateObjects();
+  FSQL->SetValueBinder([this](const QString& AFieldName, const QString& AText) {
+    return BindValue(AFieldName, AText);
+  });
+}
+
+void TRemoteProxy::CreateTable() {
+  TProxy::CreateTable();
+  if (!IsAccountTable()) return;
+  ReadRecords();
+  FRecords->Network();
+}
+
+void TRemoteProxy::RegisterTaskEvents() {
+  TProxy::RegisterTaskEvents();
+  FTaskEvents->AddTask(msgRetrieveIDCounter, [this](TAgentMessage&) {
+    int counter = -1;
+    const QString error = RetrieveIDCounter(counter);
+    if (IsError(error))
+      FInformer->NotifyFailed(TableName(), error);
+    else
+      FInformer->NotifyDone(TableName(), QStringLiteral("ID counter: ") + QString::number(counter));
+  });
+}
+
+bool TRemoteProxy::IsAccountTable() const {
+  return TableName() == QLatin1String("User") || TableName() == QLatin1String("Division");
+}
+
+TProxy* TRemoteProxy::LocalProxy() const {
+  const IStoreDirectory* stores = Services().Stores;
+  return stores ? dynamic_cast<TProxy*>(stores->GetUserProxyByTable(TableName())) : nullptr;
+}
+
+IRecordStore* TRemoteProxy::GetLocalProxy() const {
+  return LocalProxy();
+}
+
+QString TRemoteProxy::GetClassCaption() const {
+  switch (TableTypeID()) {
+  case 0:
+  case 2:
+    return QStringLiteral("Remote Metadata");
+  case 1:
+  case 3:
+    return QStringLiteral("Remote Vaduroza");
+  default:
+    return QStringLiteral("Remote Proxy");
+  }
+}
+
+TRemoteConnection* TRemoteProxy::Connection() const {
+  const auto* manager = dynamic_cast<const TRemoteProxyManager*>(Manager());
+  return manager ? manager->Connection() : nullptr;
+}
+
+bool TRemoteProxy::Run(QSqlQuery& AQuery, const TSQLStatement& AStatement, const QString& AText,
+                       QString& AError) const {
+  TRemoteConnection* connection = Connection();
+  if (!connection) {
+    AError = Disconnected + QLatin1Char('.');
+    return false;
+  }
+  return connection->Exec(AQuery, AStatement, AText, AError);
+}
+
+QSqlQuery TRemoteProxy::NewQuery() const {
+  const TRemoteConnection* connection = Connection();
+  return QSqlQuery(connection ? connection->Database() : QSqlDatabase());
+}
+
+bool TRemoteProxy::RunSelect(QSqlQuery& AQuery, QString& AError) const {
+  return Run(AQuery, FSQL->SelectStatement(), FSQL->Select(), AError);
+}
+
+bool TRemoteProxy::HasColumn(const QString& AName) const {
+  return std::any_of(FColumns.cbegin(), FColumns.cend(),
+                     [&AName](const TRemoteColumn& AColumn) { return AColumn.Name == AName; });
+}
+
+// ---- values ----
+
+QVariant TRemoteProxy::BindValue(const QString& AFieldName, const QString& AText) const {
+  const TFieldDefinition* definition = FFieldDefinitions->ByName(AFieldName);
+  const TFieldType type = definition ? definition->FieldType() : ftString;
+  if (IsDateType(type) || IsIntegerType(type) || IsFloatType(type) || type == ftBoolean) {
+    // An empty value of these columns is no value at all.
+    if (AText.trimmed().isEmpty()) return QVariant();
+  } else {
+    return AText.isNull() ? QStringLiteral("") : AText;
+  }
+  if (IsDateType(type)) {
+    const TDateTime value = ALTFormatText().TextToDateTime(AText);
+    // A text the storage form does not read goes as it is, for the server to refuse.
+    if (value == 0) return AText;
+    const QDateTime stamp = DateTimeToQDateTime(value);
+    if (type == ftDate) return stamp.date();
+    if (type == ftTime) return stamp.time();
+    return stamp;
+  }
+  bool ok = false;
+  if (IsIntegerType(type)) {
+    const qlonglong number = AText.trimmed().toLongLong(&ok);
+    return ok ? QVariant(number) : QVariant(AText);
+  }
+  if (IsFloatType(type)) {
+    const double number = QString(AText).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    return ok ? QVariant(number) : QVariant(AText);
+  }
+  const QString flag = AText.trimmed().toLower();
+  if (flag == QLatin1String("1") || flag == QLatin1String("-1") || flag == QLatin1String("true"))
+    return true;
+  if (flag == QLatin1String("0") || flag == QLatin1String("false")) return false;
+  return AText;
+}
+
+QString TRemoteProxy::ValueText(const QString& AFieldName, const QVariant& AValue) const {
+  if (AValue.isNull()) return {};
+  const TFieldDefinition* definition = FFieldDefinitions->ByName(AFieldName);
+  const TFieldType type = definition ? definition->FieldType() : ftString;
+  switch (AValue.metaType().id()) {
+  case QMetaType::QDateTime:
+    return type == ftDate
+               ? ALTFormatText().DateToText(QDateTimeToDateTime(AValue.toDateTime()))
+               : ALTFormatText().DateTimeToText(QDateTimeToDateTime(AValue.toDateTime()));
+  case QMetaType::QDate:
+    return ALTFormatText().DateToText(QDateTimeToDateTime(AValue.toDate().startOfDay()));
+  default:
+    return AValue.toString();
+  }
+}
+
+void TRemoteProxy::FillRecord(TRecord* ARecord, const QSqlQuery& AQuery) const {
+  for (qsizetype i = 0; i < ARecord->Count(); ++i)
+    ARecord->SetValues(i, ValueText(ARecord->FieldNames(i), AQuery.value(int(i))));
+}
+
+QString TRemoteProxy::WrittenRecordText(const TRecord* ARecord, bool AInsert) const {
+  // The written form goes into the log: a password hash never does.
+  TRecord shown(nullptr, FFieldDefinitions.get());
+  shown.BeginUpdate();
+  shown.Clone(ARecord);
+  if (shown.IsValidField(QStringLiteral("Password")))
+    shown.SetValuesByName(QStringLiteral("Password"), QStringLiteral("*****"));
+  shown.EndUpdate();
+  return AInsert ? FSQL->Insert(&shown, FAutoID, false) : FSQL->Update(&shown, FAutoID, false);
+}
+
+// ---- reading ----
+
+QString TRemoteProxy::OpenTable() {
+  TRemoteConnection* connection = Connection();
+  if (!Enabled() || !connection) return Disconnected + QLatin1Char('.');
+  if (!IsSchemaIdentifier(TableName()))
+    return QStringLiteral("Invalid table name \"") + TableName() + QStringLiteral("\".");
+  QString error;
+  const QList<TRemoteColumn> columns = connection->Columns(TableName(), &error);
+  if (IsError(error)) return error;
+  if (columns.isEmpty()) return QStringLiteral("Remote table not found: ") + TableName();
+  FColumns = columns;
+  FAutoID = FColumns.first().AutoIncrement;
+  return {};
+}
+
+void TRemoteProxy::ReadFieldDefinitions() {
+  TProxy::ReadFieldDefinitions();
+  if (!Enabled()) return;
+  for (const TRemoteColumn& column : std::as_const(FColumns)) {
+    // "File" is reached through the file operations only; other names must be plain.
+    if (column.Name == FieldFile || !IsSchemaIdentifier(column.Name)) continue;
+    TFieldType type = ftUnknown;
+    int size = 0;
+    MapColumnType(column, type, size);
+    FFieldDefinitions->AddFieldDefinition(column.Name, type, size);
+  }
+  if (TRecord* defaults = FFieldDefinitions->Defaults()) defaults->Saved();
+}
+
+void TRemoteProxy::ReadRecords() {
+  TProxy::ReadRecords();
+  if (!Enabled()) {
+    FInformer->NotifyFailed(QStringLiteral("Unable to select remote records."), Disconnected);
+    return;
+  }
+  if (FFieldDefinitions->Count() == 0) return;
+  FSQL->Clear();
+  FSQL->SetWhat(FFieldDefinitions->SQLFieldList());
+  if (!IsAccountTable() && FFieldDefinitions->IsValidField(QStringLiteral("PermRead")))
+    FSQL->AddWhereAnyLike(ReadPatterns());
+  QSqlQuery query = NewQuery();
+  query.setForwardOnly(true);
+  QString error;
+  if (!RunSelect(query, error)) {
+    const std::runtime_error cause(error.toStdString());
+    FInformer->NotifyFailed(TableName(), QStringLiteral("Unable to select remote records."),
+                            &cause);
+    return;
+  }
+  FRecords->BeginUpdate();
+  while (query.next()) {
+    auto* record = new TRecord(FRecords.get());
+    record->BeginUpdate();
+    record->Build();
+    FillRecord(record, query);
+    FRecords->AddRecord(record);
+    record->EndUpdate();
+  }
+  FRecords->EndUpdate();
+}
+
+bool TRemoteProxy::SelectRow(const QString& AID, TRecord& ARecord, QString& AError) const {
+  FSQL->Clear();
+  FSQL->SetWhat(FFieldDefinitions->SQLFieldList());
+  FSQL->AddWhereValue(FieldID, AID);
+  QSqlQuery query = NewQuery();
+  if (!RunSelect(query, AError) || !query.next()) return false;
+  ARecord.BeginUpdate();
+  FillRecord(&ARecord, query);
+  ARecord.EndUpdate();
+  return true;
+}
+
+QString TRemoteProxy::SelectValue(const QString& AFieldName,
+                                  const QList<std::pair<QString, QString>>& AWhere,
+                                  QString& AValue) {
+  AValue.clear();
+  if (!Enabled()) return Disconnected + QLatin1Char('.');
+  FSQL->Clear();
+  FSQL->SetWhat(AFieldName);
+  for (const auto& [field, value] : AWhere)
+    FSQL->AddWhereValue(field, value);
+  QSqlQuery query = NewQuery();
+  QString error;
+  if (!RunSelect(query, error)) return error;
+  if (query.next()) AValue = ValueText(AFieldName, query.value(0));
+  return {};
+}
+
+QString TRemoteProxy::LookupID(const QString& AFieldName, const QString& AValue, QString& AID) {
+  return SelectValue(FieldID, {{AFieldName, AValue}}, AID);
+}
+
+QString TRemoteProxy::LookupID(const QStringList& AFieldNames, const TRecord* ARecord,
+                               QString& AID) {
+  AID.clear();
+  if (AFieldNames.isEmpty() || !ARecord) return QStringLiteral("Invalid FieldNames or Record");
+  QList<std::pair<QString, QString>> where;
+  for (const QString& name : AFieldNames)
+    where.append({name, ARecord->StrValuesByName(name)});
+  return SelectValue(FieldID, where, AID);
+}
+
+QString TRemoteProxy::LookupRec(const QString& AFieldName, const QString& AValue, TRecord* ARecord,
+                                bool& ADone) {
+  ADone = false;
+  if (!ARecord) return QStringLiteral("Invalid record.");
+  if (!Enabled()) return Disconnected + QLatin1Char('.');
+  // The defined fields, so that the positions match the record's and no file travels.
+  FSQL->Clear();
+  FSQL->SetWhat(FFieldDefinitions->SQLFieldList());
+  FSQL->AddWhereValue(AFieldName, AValue);
+  QSqlQuery query = NewQuery();
+  QString error;
+  if (!RunSelect(query, error)) return error;
+  if (!query.next()) return {};
+  ARecord->BeginUpdate();
+  for (qsizetype i = 0; i < FFieldDefinitions->Count() && i < ARecord->Count(); ++i)
+    ARecord->SetValues(
+        i, ValueText(FFieldDefinitions->FieldDefinitions(i)->FieldName(), query.value(int(i))));
+  ARecord->EndUpdate();
+  ADone = true;
+  return {};
+}
+
+QString TRemoteProxy::LookupValueByID(const QString& AID, const QString& AValueFieldName,
+                                      QString& AValue) {
+  return SelectValue(AValueFieldName, {{FieldID, AID}}, AValue);
+}
+
+QString TRemoteProxy::RetrieveIDCounter(int& ACounter) {
+  ACounter = -1;
+  if (!Enabled()) return Disconnected + QLatin1Char('.');
+  const IUserAgent* user = Services().UserAgent;
+  const QString userID = user ? user->GetUserID() : QStringLiteral("0");
+  FSQL->Clear();
+  FSQL->SetWhat(FieldID);
+  if (userID == QLatin1String("1"))
+    FSQL->AddWhereLike(FieldID, QStringLiteral("%-%"), true);
+  else
+    FSQL->AddWhereLike(FieldID, userID + QStringLiteral("-%"));
+  QSqlQuery query = NewQuery();
+  query.setForwardOnly(true);
+  QString error;
+  if (!RunSelect(query, error)) return error;
+  while (query.next())
+    ACounter = std::max(ACounter, TRecord::ExtractIntraUserIDInt(query.value(0).toString()));
+  return {};
+}
+
+// ---- writing ----
+
+QString TRemoteProxy::WriteRefusal(const TRecord* ARecord, const TRecord* AServerRow) const {
+  const IUserAgent* user = Services().UserAgent;
+  // Remote writes need a password verified in this run.
+  if (!user || !user->GetLoggedIn()) return RefusalText(ARecord);
+  if (user->GetIsSysAdmin()) return {};
+  const QString userID = user->GetUserID();
+  if (TableName() == QLatin1String("User"))
+    return ARecord->ID() == userID && (!AServerRow || AServerRow->ID() == userID)
+               ? QString()
+               : RefusalText(ARecord);
+  if (TableName() == QLatin1String("Division"))
+    return AServerRow && AServerRow->StrValuesByName(QStringLiteral("AdminID")) == userID
+               ? QString()
+               : RefusalText(ARecord);
+  // A new row belongs to its writer; a row on the server to whoever may write it there.
+  if (!AServerRow) return ARecord->UserID() == userID ? QString() : RefusalText(ARecord);
+  return user->CanWriteRecord(ARecord) ? QString() : RefusalText(ARecord);
+}
+
+QString TRemoteProxy::InsertRecord(TRecord* ARecord, QString& ANewID) {
+  QSqlQuery query = NewQuery();
+  QString error;
+  if (!Run(query, FSQL->InsertStatement(ARecord, FAutoID, false), WrittenRecordText(ARecord, true),
+           error))
+    return error;
+  // The server's number, not a look at the table afterwards: another client may insert too.
+  ANewID = FAutoID ? query.lastInsertId().toString() : ARecord->ID();
+  return {};
+}
+
+QString TRemoteProxy::NewRecord(TRecord*& ARecord) {
+  ARecord = nullptr;
+  if (!Enabled()) return Disconnected + QLatin1Char('.');
+  const IUserAgent* user = Services().UserAgent;
+  // Anybody may open an account; every other row needs a verified password.
+  if (TableName() != QLatin1String("User") && (!user || !user->GetLoggedIn()))
+    return QStringLiteral("Unable to create new record: please log in first.");
+  TRecord* defaults = FFieldDefinitions->Defaults();
+  if (!defaults) return QStringLiteral("Unable to create new record.");
+  if (TRecordField* modified = defaults->ModifiedField())
+    modified->SetValue(ALTFormatText().DateTimeToText(Now()));
+  if (!FAutoID) {
+    // The server has no number for this table: the next of the user's counter there.
+    int counter = -1;
+    const QString error = RetrieveIDCounter(counter);
+    if (IsError(error)) return error;
+    defaults->SetID(TRecord::ComposeID(user ? user->GetUserID() : QStringLiteral("0"),
+                                       std::max(counter, 0) + 1));
+  }
+  QString id;
+  const QString error = InsertRecord(defaults, id);
+  if (IsError(error)) return error;
+  defaults->SetID(id);
+  ARecord = FRecords->AddRecordCopy(defaults);
+  ARecord->Saved();
+  return {};
+}
+
+QString TRemoteProxy::SaveRecord(TRecord* ARecord) {
+  if (!ARecord) return {};
+  if (!Enabled()) return Disconnected;
+  TRecord row(nullptr, FFieldDefinitions.get());
+  row.Build();
+  QString error;
+  const bool exists = SelectRow(ARecord->ID(), row, error);
+  if (IsError(error)) return error;
+  const IUserAgent* user = Services().UserAgent;
+  if (exists && !IsAccountTable() && user && !user->CanChangePermission(ARecord))
+    for (const QString& field : {QStringLiteral("PermWrite"), QStringLiteral("PermWriteLib")})
+      if (FFieldDefinitions->IsValidField(field) && ARecord->IsValidField(field))
+        ARecord->SetValuesByName(field, row.StrValuesByName(field));
+  if (const QString refusal = WriteRefusal(ARecord, exists ? &row : nullptr); !refusal.isEmpty())
+    return refusal;
+  if (exists) {
+    QSqlQuery query = NewQuery();
+    if (!Run(query, FSQL->UpdateStatement(ARecord, FAutoID, false),
+             WrittenRecordText(ARecord, false), error))
+      return error;
+  } else {
+    QString id;
+    error = InsertRecord(ARecord, id);
+    if (IsError(error)) return error;
+  }
+  // Only this table's own records are saved by it; a local record stays as it is.
+  if (ARecord->Proxy() == this) ARecord->Saved();
+  return {};
+}
+
+QString TRemoteProxy::DeleteRecord(const QString& ARecordID) {
+  if (!Enabled()) return Disconnected + QLatin1Char('.');
+  TRecord row(nullptr, FFieldDefinitions.get());
+  row.Build();
+  QString error;
+  if (SelectRow(ARecordID, row, error)) {
+    const IUserAgent* user = Services().UserAgent;
+    // Accounts and divisions go only with the administrator.
+    const QString refusal = IsAccountTable() && !(user && user->GetIsSysAdmin())
+                                ? RefusalText(&row)
+                                : WriteRefusal(&row, &row);
+    if (!refusal.isEmpty()) return refusal;
+    QSqlQuery query = NewQuery();
+    if (!Run(query, FSQL->DeleteStatement(ARecordID), FSQL->Delete(ARecordID), error)) return error;
+  } else if (IsError(error)) {
+    return error;
+  }
+  FRecords->RemoveRecordByID(ARecordID);
+  return {};
+}
+
+QString TRemoteProxy::UpdateRecord(TRecord* ARecord) {
+  if (!ARecord) return QStringLiteral("Record is NIL");
+  if (!Enabled()) return Disconnected;
+  TRecord row(nullptr, FFieldDefinitions.get());
+  row.Build();
+  QString error;
+  const bool exists = SelectRow(ARecord->ID(), row, error);
+  if (IsError(error)) return error;
+  if (const QString refusal = WriteRefusal(ARecord, exists ? &row : nullptr); !refusal.isEmpty())
+    return refusal;
+  QSqlQuery query = NewQuery();
+  if (!Run(query, FSQL->UpdateStatement(ARecord, FAutoID, false), WrittenRecordText(ARecord, false),
+           error))
+    return error;
+  return {};
+}
+
+QString TRemoteProxy::UpdateRecord(const QString& AID, const QStringList& AFieldNames,
+                                   const TRecord* ASrcRecord) {
+  if (AFieldNames.isEmpty() || !ASrcRecord)
+    return QStringLiteral("Missing FieldNames or SourceRecord");
+  if (!Enabled()) return Disconnected;
+  const QString id = AID.isEmpty() ? ASrcRecord->ID() : AID;
+  TRecord row(nullptr, FFieldDefinitions.get());
+  row.Build();
+  QString error;
+  if (!SelectRow(id, row, error))
+    return IsError(error) ? error : QStringLiteral("Remote record not found.");
+  if (const QString refusal = WriteRefusal(&row, &row); !refusal.isEmpty()) return refusal;
+  TSafeStringList names;
+  names.AddStrings(AFieldNames);
+  TRecord shown(nullptr, FFieldDefinitions.get());
+  shown.Clone(ASrcRecord);
+  if (shown.IsValidField(QStringLiteral("Password")))
+    shown.SetValuesByName(QStringLiteral("Password"), QStringLiteral("*****"));
+  QSqlQuery query = NewQuery();
+  if (!Run(query, FSQL->UpdateStatement(id, FAutoID, &names, ASrcRecord, false),
+           FSQL->Update(id, FAutoID, &names, &shown, false), error))
+    return error;
+  return {};
+}
+
+// ---- files ----
+
+QString TRemoteProxy::ReadFileFromField(const QString& AID, const QString& AFieldName,
+                                        const QString& AFile) {
+  if (AID.isEmpty() || AFieldName.isEmpty())
+    return QStringLiteral("Invalid ID (") + AID + QStringLiteral(") or FieldName (") + AFieldName +
+           QLatin1Char(')');
+  const QString folder = QFileInfo(AFile).absolutePath();
+  if (!QFileInfo(folder).isDir()) return QStringLiteral("Missing folder: ") + folder;
+  if (!Enabled()) return Disconnected;
+  if (!HasColumn(AFieldName) || !IsSchemaIdentifier(AFieldName))
+    return QStringLiteral("Invalid ID (") + AID + QStringLiteral(") or FieldName (") + AFieldName +
+           QLatin1Char(')');
+  const TSQLStatement statement{
+      QStringLiteral("SELECT ") + TSQLBuilder::QuoteIdentifier(AFieldName) +
+          QStringLiteral(" FROM ") + TSQLBuilder::QuoteIdentifier(TableName()) +
+          QStringLiteral(" WHERE `ID`=?"),
+      {BindValue(FieldID, AID)}};
+  QSqlQuery query = NewQuery();
+  QString error;
+  if (!Run(query, statement,
+           QStringLiteral("SELECT ") + AFieldName + QStringLiteral(" FROM ") + TableName() +
+               QStringLiteral(" WHERE ") + TSQLBuilder::ValuePair(FieldID, AID),
+           error))
+    return error;
+  if (!query.next()) return QStringLiteral("Remote file not found.");
+  QSaveFile file(AFile);
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  file.write(query.value(0).toByteArray());
+  return file.commit() ? QString() : file.errorString();
+}
+
+QString TRemoteProxy::WriteFileToField(const QString& AID, const QString& AFieldName,
+                                       const QString& AFile) {
+  if (AID.isEmpty() || AFieldName.isEmpty()) return QStringLiteral("Empty ID or FieldName.");
+  if (!QFileInfo(AFile).isFile()) return QStringLiteral("Local file not found.");
+  if (!Enabled()) return Disconnected;
+  if (!HasColumn(AFieldName) || !IsSchemaIdentifier(AFieldName))
+    return QStringLiteral("Empty ID or FieldName.");
+  if (QFileInfo(AFile).size() > MaxFileSize)
+    return QStringLiteral("File too large for the remote database (at most 5 MB): ") + AFile;
+  TRecord row(nullptr, FFieldDefinitions.get());
+  row.Build();
+  QString error;
+  if (!SelectRow(AID, row, error))
+    return IsError(error) ? error : QStringLiteral("Remote file not found.");
+  if (const QString refusal = WriteRefusal(&row, &row); !refusal.isEmpty()) return refusal;
+  QFile file(AFile);
+  if (!file.open(QIODevice::ReadOnly)) return file.errorString();
+  const TSQLStatement statement{
+      QStringLiteral("UPDATE ") + TSQLBuilder::QuoteIdentifier(TableName()) +
+          QStringLiteral(" SET ") + TSQLBuilder::QuoteIdentifier(AFieldName) +
+          QStringLiteral("=? WHERE (`ID`=?)"),
+      {file.readAll(), BindValue(FieldID, AID)}};
+  QSqlQuery query = NewQuery();
+  if (!Run(query, statement,
+           QStringLiteral("UPDATE ") + TableName() + QStringLiteral(" SET ") + AFieldName +
+               QStringLiteral("=<file> WHERE (") + TSQLBuilder::ValuePair(FieldID, AID) +
+               QLatin1Char(')'),
+           error))
+    return error;
+  return {};
+}
+
+QString TRemoteProxy::ExecuteSQLCommand(const QString& ACommand) {
+  const QString prefix = QStringLiteral("ExecuteSQLCommand | ");
+  if (!Enabled()) return prefix + Disconnected;
+  const IUserAgent* user = Services().UserAgent;
+  // Any text runs here: only the administrator may send one.
+  if (!user || !user->GetIsSysAdmin())
+    return prefix + QStringLiteral("Only the system administrator may send SQL commands.");
+  TRemoteConnection* connection = Connection();
+  if (!connection) return prefix + Disconnected;
+  QString error;
+  if (!connection->ExecDefinition(ACommand, ACommand, error)) return prefix + error;
+  return {};
+}
+
+// ---- structure ----
+
+bool TRemoteProxy::EqualsLocalDefinition(const QString& AErrorText) {
+  const TProxy* local = LocalProxy();
+  if (!local) return true;
+  QList<TRemoteColumn> columns;
+  for (const TRemoteColumn& column : std::as_const(FColumns))
+    if (column.Name != FieldFile) columns << column;
+  const TFieldDefinitionList* definitions = local->FieldDefinitions();
+  bool equal = definitions->Count() == columns.size();
+  for (qsizetype i = 0; equal && i < columns.size(); ++i) {
+    const TFieldDefinition* definition = definitions->FieldDefinitions(i);
+    equal = definition->FieldName() == columns.at(i).Name &&
+            NormalizeColumnType(RemoteColumnType(TableName(), definition, i)) == columns.at(i).Type;
+  }
+  if (!equal && !AErrorText.isEmpty()) {
+    TModalDialog& dialog = ModalDialog();
+    dialog.Clear();
+    dialog.Text().Add(QStringLiteral("Structure of local user database is outdated (table ") +
+                      TableName() + QStringLiteral(")."));
+    dialog.Text().Add(QStringLiteral("Please run PEMLA update to fix this problem."));
+    dialog.Text().Add(AErrorText);
+    dialog.Inform(QStringLiteral("Error"));
+  }
+  return equal;
+}
+
+void TRemoteProxy::Response_UserChanged(TAgentMessage& AMessage) {
+  TProxy::Response_UserChanged(AMessage);
+  // What the new user may read differs; the accounts stay.
+  if (!IsAccountTable()) ClearRecords();
+}

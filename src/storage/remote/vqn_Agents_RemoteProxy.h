@@ -1,0 +1,105 @@
+// The store of one table of the remote database (TRemoteProxy): reads what the user may read,
+// writes what the user may write, moves files in and out of the "File" column and compares its
+// structure with the local user table.
+#pragma once
+
+#include "vqn_Agents_Proxy.h"
+#include "vqn_RemoteConnection.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <utility>
+
+class QSqlQuery;
+class TFieldDefinition;
+class TRemoteConnection;
+struct TSQLStatement;
+
+// The server's type of a local field: its MySQL type, or the server's numbering for the ID of a
+// table whose rows the server numbers.
+QString RemoteColumnType(const QString& ATable, const TFieldDefinition* ADefinition,
+                         qsizetype AIndex);
+
+class TRemoteProxy : public TProxy {
+  PEMLA_AGENT_CLASS
+public:
+  explicit TRemoteProxy(const TAgentCreateArgs& AArgs);
+  ~TRemoteProxy() override;
+
+  // The largest file the "File" column takes.
+  static constexpr qint64 MaxFileSize = 5 * 1024 * 1024;
+
+  // "User" and "Division": read whole and written by their owners.
+  bool IsAccountTable() const;
+  // The user store manager's store of the same table (letter case ignored); nil when none.
+  TProxy* LocalProxy() const;
+  // The columns the server reported at the last opening, "File" included.
+  const QList<TRemoteColumn>& Columns() const { return FColumns; }
+
+  QString OpenTable() override;
+  void ReadFieldDefinitions() override;
+  void ReadRecords() override;
+  QString NewRecord(TRecord*& ARecord) override;
+  QString SaveRecord(TRecord* ARecord) override;
+  QString DeleteRecord(const QString& ARecordID) override;
+  TMemoryDataSet* GetDataSet() const override { return nullptr; }
+  QString LookupID(const QString& AFieldName, const QString& AValue, QString& AID) override;
+  QString LookupID(const QStringList& AFieldNames, const TRecord* ARecord, QString& AID) override;
+  QString LookupRec(const QString& AFieldName, const QString& AValue, TRecord* ARecord,
+                    bool& ADone) override;
+  QString LookupValueByID(const QString& AID, const QString& AValueFieldName, QString& AValue);
+  QString UpdateRecord(TRecord* ARecord) override;
+  QString UpdateRecord(const QString& AID, const QStringList& AFieldNames,
+                       const TRecord* ASrcRecord) override;
+  QString ReadFileFromField(const QString& AID, const QString& AFieldName,
+                            const QString& AFile) override;
+  QString WriteFileToField(const QString& AID, const QString& AFieldName,
+                           const QString& AFile) override;
+  // Any statement, for the system administrator only.
+  QString ExecuteSQLCommand(const QString& ACommand);
+  // The highest counter among the IDs of the logged-in user (plain IDs for the administrator);
+  // -1 when there are none.
+  QString RetrieveIDCounter(int& ACounter);
+  // Same fields in the same order with the same column types as the local user table (true when
+  // there is none). A difference is told in the dialog with AErrorText when that is not empty.
+  bool EqualsLocalDefinition(const QString& AErrorText);
+
+  // IRecordStore
+  bool IsRemoteStore() const override { return true; }
+  IRecordStore* GetLocalProxy() const override;
+
+protected:
+  void CreateTable() override;
+  void InitializeProperties() override;
+  void CreateObjects() override;
+  void RegisterTaskEvents() override;
+  QString GetClassCaption() const override;
+  void Response_UserChanged(TAgentMessage& AMessage) override;
+
+private:
+  TRemoteConnection* Connection() const;
+  bool Run(QSqlQuery& AQuery, const TSQLStatement& AStatement, const QString& AText,
+           QString& AError) const;
+  // A query on the manager's connection; one that fails at once when there is none.
+  QSqlQuery NewQuery() const;
+  // Sends the builder's select.
+  bool RunSelect(QSqlQuery& AQuery, QString& AError) const;
+  QVariant BindValue(const QString& AFieldName, const QString& AText) const;
+  QString ValueText(const QString& AFieldName, const QVariant& AValue) const;
+  // The builder's written form of a statement about the record, its password hidden.
+  QString WrittenRecordText(const TRecord* ARecord, bool AInsert) const;
+  // The row of that ID with the defined fields into ARecord; false when there is none.
+  bool SelectRow(const QString& AID, TRecord& ARecord, QString& AError) const;
+  // The field's value in the first row whose fields equal the values; empty when there is none.
+  QString SelectValue(const QString& AFieldName, const QList<std::pair<QString, QString>>& AWhere,
+                      QString& AValue);
+  // Why the user may not write the record over the server's row (nil for a new row); empty when
+  // he may.
+  QString WriteRefusal(const TRecord* ARecord, const TRecord* AServerRow) const;
+  QString InsertRecord(TRecord* ARecord, QString& ANewID);
+  void FillRecord(TRecord* ARecord, const QSqlQuery& AQuery) const;
+  bool HasColumn(const QString& AName) const;
+
+  QList<TRemoteColumn> FColumns;
+};

@@ -1,0 +1,98 @@
+// The connection to the remote database: its settings from the installation, the MariaDB session
+// through Qt SQL, statements with bound values and their written log, column types, the dump.
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+
+class QSqlQuery;
+struct TSQLStatement;
+
+// Where the server is and who connects. Read from the installation, never from the program: the
+// environment (PEMLA_DB_HOST, PEMLA_DB_PORT, PEMLA_DB_NAME, PEMLA_DB_USER, PEMLA_DB_PASSWORD,
+// PEMLA_DB_CA) or a file readable by its owner only (PEMLA_DB_CONFIG, else "remote.conf" in the
+// data folder) with the keys Host, Port, Database, User, Password and CA.
+struct TRemoteSettings {
+  QString Host;
+  int Port{3306};
+  QString Database;
+  QString User;
+  QString Password;
+  QString CAFile;
+
+  bool IsConfigured() const { return !Host.isEmpty(); }
+  // Empty when the settings can be used, else why not (never the password).
+  QString Check() const;
+  // The settings of the installation; not configured when there are none. AError tells why a
+  // file or value was refused.
+  static TRemoteSettings Load(QString* AError = nullptr);
+  // The file Load reads when the environment names no server.
+  static QString ConfigFile();
+};
+
+// One column of a remote table as the server describes it.
+struct TRemoteColumn {
+  QString Name;
+  // Lower case, integer widths dropped, " auto_increment" appended when the server numbers it.
+  QString Type;
+  bool AutoIncrement{false};
+};
+
+// A column type in the form two sides are compared by: lower case, single blanks, integer display
+// widths dropped ("int(11)" reads "int"), "bool" read as "tinyint(1)".
+QString NormalizeColumnType(const QString& AType);
+
+class TRemoteConnection {
+public:
+  explicit TRemoteConnection(const QString& AConnectionName);
+  ~TRemoteConnection();
+  TRemoteConnection(const TRemoteConnection&) = delete;
+  TRemoteConnection& operator=(const TRemoteConnection&) = delete;
+
+  // Opens a compressed session; false with the driver's text.
+  bool Open(const TRemoteSettings& ASettings, QString& AError);
+  void Close();
+  bool IsOpen() const;
+  QSqlDatabase Database() const { return FDatabase; }
+  QString DatabaseName() const { return FSettings.Database; }
+
+  // Prepares and runs one statement with its values bound. AText is its written form for the
+  // log; an empty statement (a name the builder refused) fails without reaching the server.
+  bool Exec(QSqlQuery& AQuery, const TSQLStatement& AStatement, const QString& AText,
+            QString& AError);
+  // A definition statement (no values); its text is built from schema names only.
+  bool ExecDefinition(const QString& ASql, const QString& AText, QString& AError);
+  // The tables of the database, sorted; empty on failure.
+  QStringList Tables(QString* AError = nullptr);
+  // The columns of a table in their order; empty when it does not exist.
+  QList<TRemoteColumn> Columns(const QString& ATable, QString* AError = nullptr);
+  // The written texts of the statements sent, oldest first (the last few thousand).
+  const QStringList& StatementLog() const { return FLog; }
+  void ClearLog() { FLog.clear(); }
+
+  // Writes the database's tables and rows as SQL statements into the file, readable by its
+  // owner only; the percentage done is reported as it goes. False with the cause.
+  bool Dump(const QString& AFileName, const std::function<void(int APercent)>& AProgress,
+            QString& AError);
+
+  // Called once the server is gone (the session lost), with the driver's text.
+  std::function<void(const QString& AError)> OnConnectionLost;
+  // Called with the written text of every statement as it goes into the log, before it is sent.
+  std::function<void(const QString& AText)> OnLog;
+
+private:
+  void Log(const QString& AText);
+  // A statement sent as it stands: names from the server or the schema, quoted, and no values.
+  bool ExecText(QSqlQuery& AQuery, const QString& ASql, const QString& AText, QString& AError);
+  bool CheckLost(const QString& AError, int ANativeCode);
+
+  QString FName;
+  QSqlDatabase FDatabase;
+  TRemoteSettings FSettings;
+  QStringList FLog;
+};

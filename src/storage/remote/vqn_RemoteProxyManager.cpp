@@ -1,0 +1,504 @@
+#include "vqn_RemoteProxyManager.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+#include "all_Files.h"
+#include "vqn_Agents_RemoteProxy.h"
+#include "vqn_FieldDefinitions.h"
+#include "vqn_Infos.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_ModalDialog.h"
+#include "vqn_Progress.h"
+#include "vqn_RemoteConnection.h"
+#include "vqn_SafeLists.h"
+#include "vqn_ShippedTables.h"
+#include "vqn_SlotLists.h"
+#include "vqn_Slots.h"
+#include "vqn_SystemAgent.h"
+#include "vqn_Tasks.h"
+
+namespace {
+
+const QString FieldFile = QStringLiteral("File");
+
+TStoreDirectory* Directory() {
+  return dynamic_cast<TStoreDirectory*>(Services().Stores);
+}
+
+bool IsAdministrator() {
+  const IUserAgent* user = Services().UserAgent;
+  return user && user->GetIsSysAdmin();
+}
+
+// The size in a type's parentheses; -1 without one.
+int TypeSize(const QString& AType) {
+  static const QRegularExpression size(QStringLiteral("\\((\\d+)\\)"));
+  const QRegularExpressionMatch match = size.match(AType);
+  return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+QString TypeBase(const QString& AType) {
+  return AType.section(QLatin1Char('('), 0, 0).section(QLatin1Char(' '), 0, 0);
+}
+
+// A change from one column type to another that keeps every value.
+bool KeepsValues(const QString& AFrom, const QString& ATo) {
+  if (AFrom == ATo) return true;
+  const QString from = TypeBase(AFrom);
+  const QString to = TypeBase(ATo);
+  const QStringList texts{QStringLiteral("char"),       QStringLiteral("varchar"),
+                          QStringLiteral("tinytext"),   QStringLiteral("text"),
+                          QStringLiteral("mediumtext"), QStringLiteral("longtext")};
+  const QStringList integers{QStringLiteral("tinyint"), QStringLiteral("smallint"),
+                             QStringLiteral("mediumint"), QStringLiteral("int"),
+                             QStringLiteral("bigint")};
+  const QStringList blobs{QStringLiteral("blob"), QStringLiteral("mediumblob"),
+                          QStringLiteral("longblob")};
+  for (const QStringList* family : {&texts, &integers, &blobs}) {
+    const qsizetype a = family->indexOf(from);
+    const qsizetype b = family->indexOf(to);
+    if (a < 0 || b < 0) continue;
+    if (AFrom.contains(QLatin1String("unsigned")) != ATo.contains(QLatin1String("unsigned")))
+      return false;
+    if (a > b) return false;
+    const int sizeFrom = TypeSize(AFrom);
+    const int sizeTo = TypeSize(ATo);
+    return sizeFrom < 0 || sizeTo < 0 || sizeTo >= sizeFrom;
+  }
+  if (from == QLatin1String("float") && to == QLatin1String("double")) return true;
+  if (from == QLatin1String("date") && to == QLatin1String("datetime")) return true;
+  return false;
+}
+
+} // namespace
+
+const TAgentClass* TRemoteProxyManager::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TRemoteProxyManager, TProxyManager>();
+  return cls;
+}
+
+TRemoteProxyManager::TRemoteProxyManager(const TAgentCreateArgs& AArgs) : TProxyManager(AArgs) {}
+
+TRemoteProxyManager::~TRemoteProxyManager() {
+  if (TSlot* slot = SlotByName(QStringLiteral("SQL Text")))
+    slot->ChangeValueList(static_cast<TObject*>(nullptr), true);
+  if (FConnection) FConnection->OnConnectionLost = {};
+}
+
+void TRemoteProxyManager::ComposeIdentity() {
+  TProxyManager::ComposeIdentity();
+  FName = QStringLiteral("Remote Metadata Manager");
+  if (TStoreDirectory* directory = Directory()) directory->SetRemoteManager(this);
+}
+
+void TRemoteProxyManager::InitializeProperties() {
+  TProxyManager::InitializeProperties();
+  FRootClass = TRemoteProxy::StaticAgentClass();
+  FCanRefresh = true;
+}
+
+void TRemoteProxyManager::CreateObjects() {
+  FSQLText = std::make_unique<TSafeStringList>();
+  // One session per manager; the name keeps it apart from any other of the process.
+  FConnection = std::make_unique<TRemoteConnection>(QStringLiteral("pemla-remote-") +
+                                                    QString::number(quintptr(this), 16));
+  FConnection->OnConnectionLost = [this](const QString& AError) { ConnectionLost(AError); };
+  TProxyManager::CreateObjects();
+}
+
+void TRemoteProxyManager::CreateSlots() {
+  TProxyManager::CreateSlots();
+  FSlots
+      ->AddSlotOrderedList(QStringLiteral("SQL Text"), QString(), FSQLText.get(), QString(), false)
+      ->SetInitSavable(false);
+}
+
+void TRemoteProxyManager::RegisterTaskEvents() {
+  AddManagerTask(msgConnectRemote, &TRemoteProxyManager::Response_ConnectRemote);
+  AddManagerTask(msgUpdateRemoteDefinitions,
+                 &TRemoteProxyManager::Response_UpdateRemoteDefinitions);
+  FTaskEvents->AddTask(msgUpdateTableDefinitions,
+                       [this](TAgentMessage&) { UpdateTableDefinitions(); });
+  TProxyManager::RegisterTaskEvents();
+}
+
+// ---- online state ----
+
+bool TRemoteProxyManager::SystemOffline() const {
+  const ISystemAgent* system = Services().SystemAgent;
+  return !system || !system->GetOnline();
+}
+
+void TRemoteProxyManager::SetSystemOnline(bool AValue) {
+  if (TSystemAgent* system = TSystemAgent::Instance()) system->SetOnline(AValue);
+}
+
+void TRemoteProxyManager::NotifyUserAgent() {
+  if (auto* user = dynamic_cast<QObject*>(Services().UserAgent))
+    QueueTo(msgConnectionChanged, user);
+}
+
+void TRemoteProxyManager::SlotValueChangedLogic(TSlot* ASlot) {
+  TProxyManager::SlotValueChangedLogic(ASlot);
+  if (ASlot && ASlot->Name() == QLatin1String("Connected")) SetSystemOnline(ASlot->VBoolean());
+}
+
+// ---- connecting ----
+
+void TRemoteProxyManager::ConnectDatabase() {
+  QString refusal;
+  const TRemoteSettings settings = TRemoteSettings::Load(&refusal);
+  if (!settings.IsConfigured()) {
+    const QString text =
+        refusal.isEmpty() ? QStringLiteral("No remote database is configured.") : refusal;
+    SetConnectionError(text);
+    // Said once: the program simply works on its local databases.
+    if (!FToldNotConfigured)
+      FInformer->NotifySkipped(QStringLiteral("Remote database"),
+                               text + QStringLiteral(" PEMLA works on its local databases."));
+    FToldNotConfigured = true;
+    SetConnected(false);
+    return;
+  }
+  if (SystemOffline() || Connected()) return;
+  const bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+  if (cursor) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  QString error;
+  const bool open = FConnection->Open(settings, error);
+  if (cursor) QGuiApplication::restoreOverrideCursor();
+  SetConnectionError(open ? QString() : error);
+  SetConnected(open);
+}
+
+void TRemoteProxyManager::DisconnectDatabase() {
+  if (FConnection->IsOpen()) {
+    FConnection->Close();
+    SetConnectionError(QString());
+  }
+  SetConnected(FConnection->IsOpen());
+}
+
+void TRemoteProxyManager::ConnectionLost(const QString& AError) {
+  // Every later statement fails at once; the stores go when the running work is done, since one
+  // of them may be the caller.
+  FConnection->Close();
+  FInformer->NotifyFailed(QStringLiteral("Remote database"),
+                          QStringLiteral("Connection to remote database lost: ") + AError);
+  QMetaObject::invokeMethod(
+      this,
+      [this, AError] {
+        Disconnect();
+        SetConnectionError(AError);
+      },
+      Qt::QueuedConnection);
+}
+
+bool TRemoteProxyManager::CheckConnection(bool ANotify) {
+  if (!Connected()) Connect();
+  if (ANotify && !Connected()) {
+    TModalDialog& dialog = ModalDialog();
+    dialog.Clear();
+    dialog.Text().Add(QStringLiteral("Unable to connect with remote database."));
+    dialog.Text().Add(QStringLiteral("Please try again later."));
+    dialog.Inform(QStringLiteral("Remote connection failed"));
+  }
+  return Connected();
+}
+
+void TRemoteProxyManager::AfterConnect() {
+  // Offline by choice no attempt was made, and there is nothing to tell.
+  const bool attempted = !SystemOffline();
+  SetSystemOnline(Connected());
+  NotifyUserAgent();
+  if (!Connected()) {
+    if (Finalized() && attempted) {
+      TModalDialog& dialog = ModalDialog();
+      dialog.Clear();
+      dialog.Text().Add(QStringLiteral("Unable to connect to remote database."));
+      dialog.Text().Add(QStringLiteral("Check your internet connection."));
+      if (!ConnectionError().isEmpty()) dialog.Text().Add(ConnectionError());
+      dialog.Inform(QStringLiteral("Error"));
+    }
+    return;
+  }
+  const QString closing =
+      Finalized() ? QStringLiteral("Connection to remote database will be closed.") : QString();
+  for (TAgent* agent : FAgents->AgentsInOrder()) {
+    auto* proxy = dynamic_cast<TRemoteProxy*>(agent);
+    if (!proxy || proxy->EqualsLocalDefinition(closing)) continue;
+    // The administrator stays, to bring the definitions in line.
+    if (!IsAdministrator()) Disconnect();
+    break;
+  }
+}
+
+void TRemoteProxyManager::AfterDisconnect() {
+  SetSystemOnline(Connected());
+  NotifyUserAgent();
+}
+
+void TRemoteProxyManager::BuildTableList() {
+  FTables->Clear();
+  if (Connected()) {
+    QString error;
+    for (const QString& table : FConnection->Tables(&error))
+      // Only tables of the schema: their names become statement texts.
+      if (TProxy::TableNameToID(table) >= 0) FTables->Add(table);
+    if (!error.isEmpty()) FInformer->NotifyFailed(QStringLiteral("Remote database"), error);
+  }
+  if (TSlot* slot = SlotByName(QStringLiteral("Tables")))
+    slot->ChangeValueList(FTables.get(),
+                          slot->ValueIndex() < FTables->Count() ? slot->Value() : QString(), true);
+}
+
+TProxy* TRemoteProxyManager::CreateProxy(const QString& ATableName) {
+  return TProxy::Create<TRemoteProxy>(OwnerList(), this, ATableName);
+}
+
+void TRemoteProxyManager::AgentsChanged() {
+  TProxyManager::AgentsChanged();
+  QueueForAll(msgRemoteConnectionNotify);
+}
+
+void TRemoteProxyManager::AfterExitAllAgents() {
+  TProxyManager::AfterExitAllAgents();
+  QueueForAll(msgRemoteConnectionNotify);
+}
+
+void TRemoteProxyManager::Response_UserChanged(TAgentMessage& AMessage) {
+  TProxyManager::Response_UserChanged(AMessage);
+  if (Finalized()) DoFinalize();
+}
+
+void TRemoteProxyManager::Refresh() {
+  if (!Connected()) Connect();
+  FMessenger->Compose(msgSynchronizeRemote);
+  FMessenger->AddressManagedAgents(this);
+  FMessenger->Send();
+  FMessenger->Compose(msgRefresh);
+  FMessenger->AddressManagedAgents(this);
+  FMessenger->SetProgressText(QStringLiteral("Synchronizing with remote server"));
+  FMessenger->Send();
+}
+
+void TRemoteProxyManager::Run() {
+  SetSystemOnline(true);
+  if (!Connected()) Connect();
+}
+
+void TRemoteProxyManager::Response_ConnectRemote(TAgentMessage& AMessage) {
+  if (AMessage.Option1 == 1)
+    Connect();
+  else
+    Disconnect();
+  if (TSystemAgent* system = TSystemAgent::Instance()) system->SetOffline(!Connected());
+  if (Connected())
+    if (auto* user = dynamic_cast<QObject*>(Services().UserAgent)) QueueTo(msgLogin, user);
+}
+
+// ---- backup ----
+
+void TRemoteProxyManager::BackupDatabase() {
+  if (!Connected()) return;
+  const TSystemAgent* system = TSystemAgent::Instance();
+  const QString folder =
+      system ? system->SystemMetadataBackupFolder()
+             : TSystemAgent::DataFolder() + QStringLiteral("/_system/Metadata/Backups");
+  const QString file = folder + QLatin1Char('/') +
+                       TSystemAgent::TimeStampBackupFileName(QStringLiteral("remote.sql"));
+  bool started = false;
+  const auto progress = [&started](int APercent) {
+    if (!started) Progress().Init(100, QStringLiteral("Backing up remote database"), true);
+    started = true;
+    Progress().Update(APercent);
+  };
+  QString error;
+  const bool written = QDir().mkpath(folder) && FConnection->Dump(file, progress, error);
+  Progress().Stop();
+  if (written) {
+    FLastBackupFile = file;
+    FInformer->NotifyDone(QStringLiteral("Backup file: ") + file);
+    return;
+  }
+  const std::runtime_error cause(
+      (error.isEmpty() ? QStringLiteral("Folder not available.") : error).toStdString());
+  FInformer->NotifyFailed(file, QStringLiteral("Unable to write backup file."), &cause);
+}
+
+// ---- table definitions ----
+
+bool TRemoteProxyManager::SendDefinition(const QString& ATable, const QStringList& ALines,
+                                         const QString& ASql) {
+  const QString text = ALines.join(QLatin1Char('\n'));
+  FSQLText->Add(text);
+  if (TSlot* slot = SlotByName(QStringLiteral("SQL Text"))) {
+    slot->ChangeValueList(FSQLText.get(), true);
+    slot->CheckAll(true);
+  }
+  QString error;
+  if (FConnection->ExecDefinition(ASql, text, error)) return true;
+  const std::runtime_error cause(error.toStdString());
+  FInformer->NotifyFailed(ATable, QStringLiteral("Unable to execute SQL command."), &cause);
+  return false;
+}
+
+bool TRemoteProxyManager::UpdateDefinition(const TProxy* ALocalProxy) {
+  if (!ALocalProxy) return false;
+  if (!Connected()) {
+    FInformer->NotifyFailed(QStringLiteral("No connection to SQL server."));
+    return false;
+  }
+  const QString table = ALocalProxy->TableName();
+  if (!IsAdministrator()) {
+    FInformer->NotifySkipped(table, QStringLiteral("Only the system administrator may change "
+                                                   "remote table definitions."));
+    return false;
+  }
+  // Names become statement texts: only the schema's tables and plain field names.
+  if (TProxy::TableNameToID(table) < 0) {
+    FInformer->NotifyFailed(table, QStringLiteral("Invalid database table: ") + table);
+    return false;
+  }
+  const TFieldDefinitionList* fields = ALocalProxy->FieldDefinitions();
+  for (qsizetype i = 0; i < fields->Count(); ++i)
+    if (!IsSchemaIdentifier(fields->FieldDefinitions(i)->FieldName())) {
+      FInformer->NotifyFailed(table, QStringLiteral("Invalid field name \"") +
+                                         fields->FieldDefinitions(i)->FieldName() +
+                                         QStringLiteral("\"."));
+      return false;
+    }
+  const auto q = [](const QString& AName) { return TSQLBuilder::QuoteIdentifier(AName); };
+  const auto localType = [&table, fields](qsizetype AIndex) {
+    return RemoteColumnType(table, fields->FieldDefinitions(AIndex), AIndex);
+  };
+  QString error;
+  const QList<TRemoteColumn> remote = FConnection->Columns(table, &error);
+  if (!error.isEmpty()) {
+    FInformer->NotifyFailed(table, error);
+    return false;
+  }
+  if (remote.isEmpty()) {
+    QStringList lines{QStringLiteral("-- Creating new table: ") + table,
+                      QStringLiteral("CREATE TABLE IF NOT EXISTS ") + table + QStringLiteral(" (")};
+    QStringList columns;
+    for (qsizetype i = 0; i < fields->Count(); ++i) {
+      const QString name = fields->FieldDefinitions(i)->FieldName();
+      lines << name + QLatin1Char(' ') + localType(i) + QLatin1Char(',');
+      columns << q(name) + QLatin1Char(' ') + localType(i);
+    }
+    // The depot's files travel in a column of their own, up to the depot's size.
+    if (table == QLatin1String("Depot")) {
+      lines << QStringLiteral("File mediumblob,");
+      columns << q(FieldFile) + QStringLiteral(" mediumblob");
+    }
+    lines << QStringLiteral("PRIMARY KEY (ID)") << QStringLiteral(")");
+    // Text in any script; the administrator's account is "1", so the server numbers from 2.
+    QString options = QStringLiteral(" DEFAULT CHARSET=utf8mb4");
+    if (table == QLatin1String("User")) options += QStringLiteral(" AUTO_INCREMENT=2");
+    return SendDefinition(table, lines,
+                          QStringLiteral("CREATE TABLE IF NOT EXISTS ") + q(table) +
+                              QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
+                              QStringLiteral(", PRIMARY KEY (") + q(QStringLiteral("ID")) +
+                              QStringLiteral("))") + options);
+  }
+  const auto remoteColumn = [&remote](const QString& AName) -> const TRemoteColumn* {
+    for (const TRemoteColumn& column : remote)
+      if (column.Name == AName) return &column;
+    return nullptr;
+  };
+  struct TClause {
+    QString Text;
+    QString Sql;
+    bool LosesData{false};
+  };
+  QList<TClause> added;
+  QList<TClause> dropped;
+  QList<TClause> changed;
+  for (qsizetype i = 0; i < fields->Count(); ++i) {
+    const QString name = fields->FieldDefinitions(i)->FieldName();
+    const TRemoteColumn* column = remoteColumn(name);
+    const QString type = localType(i);
+    if (!column) {
+      TClause clause{QStringLiteral("ADD ") + name + QLatin1Char(' ') + type,
+                     QStringLiteral("ADD ") + q(name) + QLatin1Char(' ') + type};
+      if (i > 0) {
+        const QString previous = fields->FieldDefinitions(i - 1)->FieldName();
+        clause.Text += QStringLiteral(" AFTER ") + previous;
+        clause.Sql += QStringLiteral(" AFTER ") + q(previous);
+      }
+      added << clause;
+    } else if (NormalizeColumnType(type) != column->Type) {
+      changed << TClause{QStringLiteral("CHANGE ") + name + QLatin1Char(' ') + name +
+                             QLatin1Char(' ') + type,
+                         QStringLiteral("CHANGE ") + q(name) + QLatin1Char(' ') + q(name) +
+                             QLatin1Char(' ') + type,
+                         !KeepsValues(column->Type, NormalizeColumnType(type))};
+    }
+  }
+  for (const TRemoteColumn& column : remote)
+    if (column.Name != FieldFile && fields->IndexOfFieldName(column.Name) < 0)
+      dropped << TClause{QStringLiteral("DROP ") + column.Name,
+                         QStringLiteral("DROP ") + q(column.Name), true};
+  // What would lose data is shown first and sent only when confirmed.
+  QStringList losing;
+  for (const QList<TClause>* group : {&dropped, &changed})
+    for (const TClause& clause : *group)
+      if (clause.LosesData) losing << clause.Text;
+  bool confirmed = losing.isEmpty();
+  if (!confirmed) {
+    TModalDialog& dialog = ModalDialog();
+    dialog.Clear();
+    dialog.Text().Add(QStringLiteral("Updating the remote table ") + table +
+                      QStringLiteral(" would lose data:"));
+    for (const QString& line : std::as_const(losing))
+      dialog.Text().Add(line);
+    dialog.Text().Add(QStringLiteral("Apply these changes?"));
+    dialog.TextYes().Add(QStringLiteral("Yes, change the remote table."));
+    dialog.TextNo().Add(QStringLiteral("No, keep the remote columns."));
+    confirmed = dialog.Yes(QStringLiteral("Confirmation"));
+    if (!confirmed)
+      FInformer->NotifySkipped(table,
+                               QStringLiteral("Not applied: ") + losing.join(QStringLiteral("; ")));
+  }
+  bool ok = true;
+  for (const QList<TClause>* group : {&added, &dropped, &changed}) {
+    QStringList lines{QStringLiteral("ALTER TABLE ") + table};
+    QStringList sql;
+    for (const TClause& clause : *group) {
+      if (clause.LosesData && !confirmed) continue;
+      if (lines.size() > 1) lines.last() += QLatin1Char(',');
+      lines << clause.Text;
+      sql << clause.Sql;
+    }
+    if (sql.isEmpty()) continue;
+    ok = SendDefinition(table, lines,
+                        QStringLiteral("ALTER TABLE ") + q(table) + QLatin1Char(' ') +
+                            sql.join(QStringLiteral(", "))) &&
+         ok;
+  }
+  return ok;
+}
+
+void TRemoteProxyManager::UpdateTableDefinitions() {
+  const TStoreDirectory* directory = Directory();
+  const TProxyManager* users = directory ? directory->UserManager() : nullptr;
+  if (!users) return;
+  const QList<TAgent*> proxies = users->Agents()->AgentsInOrder();
+  Progress().Init(int(proxies.size()), QStringLiteral("Updating remote table definitions"), true);
+  for (TAgent* agent : proxies) {
+    if (Progress().IncCheckBreakByUser()) break;
+    if (const auto* proxy = dynamic_cast<const TProxy*>(agent)) UpdateDefinition(proxy);
+  }
+  Progress().Stop();
+}
+
+void TRemoteProxyManager::Response_UpdateRemoteDefinitions(TAgentMessage& AMessage) {
+  const TAgent* agent = AgentOf(AMessage.Agent.data());
+  if (!agent) agent = AgentOf(AMessage.Sender.data());
+  const auto* local = dynamic_cast<const TProxy*>(agent);
+  if (local && !local->IsRemoteStore()) UpdateDefinition(local);
+}

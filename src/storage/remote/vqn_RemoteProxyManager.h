@@ -1,0 +1,76 @@
+// The manager of the remote database (TRemoteProxyManager): the connection, the online state,
+// the stores of the server's tables, the server's table definitions and the dump.
+#pragma once
+
+#include "vqn_ProxyManager.h"
+#include "vqn_UserAgent.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TRemoteConnection;
+class TSafeStringList;
+
+class TRemoteProxyManager : public TProxyManager, public IRemoteConnectionCheck {
+  PEMLA_AGENT_CLASS
+public:
+  explicit TRemoteProxyManager(const TAgentCreateArgs& AArgs);
+  ~TRemoteProxyManager() override;
+
+  TRemoteConnection* Connection() const { return FConnection.get(); }
+  // The definition statements sent, the value list of "SQL Text".
+  TSafeStringList* SQLText() const { return FSQLText.get(); }
+  // The dump BackupDatabase wrote last; empty before.
+  QString LastBackupFile() const { return FLastBackupFile; }
+
+  // Brings the server's definition of the local store's table in line with it: creates a missing
+  // table, adds and changes columns; clauses that would lose data (a dropped column, a narrower
+  // type) are listed and sent only when confirmed. False when a statement failed or the user may
+  // not change definitions.
+  bool UpdateDefinition(const TProxy* ALocalProxy);
+  // UpdateDefinition for every store of the user database.
+  void UpdateTableDefinitions();
+
+  bool CheckConnection(bool ANotify) override;
+  void ConnectDatabase() override;
+  void DisconnectDatabase() override;
+  void AfterConnect() override;
+  void AfterDisconnect() override;
+  void BuildTableList() override;
+  TProxy* CreateProxy(const QString& ATableName) override;
+  void BackupDatabase() override;
+  QString GetDatabaseCaption() const override { return QStringLiteral("remote"); }
+  QString ProgressCaption() const override {
+    return QStringLiteral("Connecting with remote server");
+  }
+
+protected:
+  void ComposeIdentity() override;
+  void InitializeProperties() override;
+  void CreateObjects() override;
+  void CreateSlots() override;
+  void RegisterTaskEvents() override;
+  void SlotValueChangedLogic(TSlot* ASlot) override;
+  void AgentsChanged() override;
+  void AfterExitAllAgents() override;
+  void Refresh() override;
+  void Run() override;
+  void Response_UserChanged(TAgentMessage& AMessage) override;
+
+private:
+  // A definition statement: its written lines go to "SQL Text", the quoted form to the server.
+  bool SendDefinition(const QString& ATable, const QStringList& ALines, const QString& ASql);
+  void SetSystemOnline(bool AValue);
+  bool SystemOffline() const;
+  void NotifyUserAgent();
+  void Response_ConnectRemote(TAgentMessage& AMessage);
+  void Response_UpdateRemoteDefinitions(TAgentMessage& AMessage);
+  void ConnectionLost(const QString& AError);
+
+  std::unique_ptr<TRemoteConnection> FConnection;
+  std::unique_ptr<TSafeStringList> FSQLText;
+  QString FLastBackupFile;
+  bool FToldNotConfigured{false};
+};

@@ -1,0 +1,389 @@
+#include "vqn_Agents_LocalUserProxy.h"
+
+#include <algorithm>
+
+#include "all_Text.h"
+#include "vqn_Agents_RemoteProxy.h"
+#include "vqn_Excel.h"
+#include "vqn_FieldDefinitions.h"
+#include "vqn_Infos.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_Progress.h"
+#include "vqn_Records.h"
+#include "vqn_SafeLists.h"
+#include "vqn_SlotLists.h"
+#include "vqn_Slots.h"
+#include "vqn_Tasks.h"
+#include "vqn_Variables.h"
+
+namespace {
+
+const QString SlotUploadRecords = QStringLiteral("Upload Records");
+const QString SlotDownloadRecords = QStringLiteral("Download Records");
+const QString SlotModifiedOnly = QStringLiteral("Exchange Modified Only");
+const QString SlotRefreshOnly = QStringLiteral("Exchange Refresh Only");
+const QString SlotModifyRead = QStringLiteral("Modify Reading Permission");
+const QString SlotModifyWrite = QStringLiteral("Modify Writing Permission");
+const QString SlotReadUser = QStringLiteral("Reading Permission User");
+const QString SlotReadDomain = QStringLiteral("Reading Permission Domain");
+const QString SlotWriteUser = QStringLiteral("Writing Permission User");
+const QString SlotWriteDomain = QStringLiteral("Writing Permission Domain");
+const QString FieldVersion = QStringLiteral("Version");
+
+bool SameFieldNames(const TFieldDefinitionList* A, const TFieldDefinitionList* B) {
+  if (!A || !B || A->Count() != B->Count()) return false;
+  for (qsizetype i = 0; i < A->Count(); ++i)
+    if (A->FieldDefinitions(i)->FieldName() != B->FieldDefinitions(i)->FieldName()) return false;
+  return true;
+}
+
+int IntegerOr0(const TXMLSlotList& ARegistry, const QString& ASlotName) {
+  return ARegistry.VIntegerByName(ASlotName, 0);
+}
+
+} // namespace
+
+QString EncodeSeriesLocator(const QStringList& AValues) {
+  QStringList values = AValues;
+  while (values.size() < 11)
+    values << QString();
+  if (!values.at(5).isEmpty())
+    for (int i = 7; i <= 10; ++i)
+      values[i] = QStringLiteral("0");
+  TSafeStringList list;
+  list.SetDelimiter(QLatin1Char(','));
+  list.SetQuoteChar(QLatin1Char('"'));
+  list.SetStrictDelimiter(true);
+  list.AddStrings(values.mid(0, 11));
+  return list.DelimitedText();
+}
+
+int MigrateSeriesLocatorRecords(TRecordList* ARecords) {
+  if (!ARecords) return 0;
+  int migrated = 0;
+  ARecords->BeginUpdate();
+  for (qsizetype i = 0; i < ARecords->Count(); ++i) {
+    TRecord* record = ARecords->Records(i);
+    if (!record || record->IntValuesByName(FieldVersion) > 0) continue;
+    TXMLSlotList registry;
+    registry.SetText(record->Registry());
+    const int column = TExcel2007::ColNameToIndex(
+        registry.SlotValue(QStringLiteral("Resource Column")).trimmed().toUpper());
+    const QString factorText = registry.SlotValue(QStringLiteral("Resource Scaling Factor"));
+    const double factor =
+        ALTFormatText().IsValidFloat(factorText) ? ALTFormatText().TextToFloat(factorText) : 0;
+    const QStringList values{
+        QString::number(IntegerOr0(registry, QStringLiteral("Resource Time Span"))),
+        QString::number(IntegerOr0(registry, QStringLiteral("Resource CSA Type"))),
+        QString::number(IntegerOr0(registry, QStringLiteral("Resource Series Type"))),
+        QString::number(IntegerOr0(registry, QStringLiteral("Resource Display Type"))),
+        ALTFormatText().FloatToText(factor),
+        registry.SlotValue(QStringLiteral("Resource Series Code")),
+        registry.SlotValue(QStringLiteral("Resource Sheet")),
+        QString::number(std::max(column, 0)),
+        QString::number(IntegerOr0(registry, QStringLiteral("Resource Col Shift"))),
+        QString::number(IntegerOr0(registry, QStringLiteral("Resource Row"))),
+        QString::number(IntegerOr0(registry, QStringLiteral("Resource Row Shift"))),
+    };
+    record->SetRegistry(EncodeSeriesLocator(values));
+    record->SetValuesByName(FieldVersion, QStringLiteral("1"));
+    ++migrated;
+  }
+  ARecords->EndUpdate();
+  return migrated;
+}
+
+const TAgentClass* TLocalUserProxy::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TLocalUserProxy, TLocalProxy>();
+  return cls;
+}
+
+TLocalUserProxy::TLocalUserProxy(const TAgentCreateArgs& AArgs) : TLocalProxy(AArgs) {}
+
+TLocalUserProxy::~TLocalUserProxy() {
+  // The exchange slots list records of the lists below and of the remote store.
+  if (FSlots)
+    for (const QString& name : {SlotUploadRecords, SlotDownloadRecords})
+      if (TSlot* slot = SlotByName(name))
+        slot->ChangeValueList(static_cast<TObject*>(nullptr), true);
+}
+
+int TLocalUserProxy::CurrentVersion(const QString& ATableName) {
+  return ATableName == QLatin1String("SeriesLocator") ? 1 : 0;
+}
+
+void TLocalUserProxy::CreateObjects() {
+  TLocalProxy::CreateObjects();
+  // Lists of records the table owns; they never own them.
+  FDownloadedModifiedRecords = std::make_unique<TRecordList>(nullptr, false);
+  FDownloadedNewRecords = std::make_unique<TRecordList>(nullptr, false);
+}
+
+void TLocalUserProxy::CreateExchangeSelectSlots() {
+  FSlots->AddSlotHeader(QStringLiteral("Header Exchange Select"), QStringLiteral("Select"));
+  FSlots
+      ->AddSlotCheckList(SlotUploadRecords, QStringLiteral("Records"), FRecords.get(), QString(),
+                         true)
+      ->SetInitSavable(false);
+  const TProxy* remote = GetRemoteProxyStore();
+  FSlots
+      ->AddSlotCheckList(SlotDownloadRecords, QStringLiteral("Records"),
+                         remote ? remote->Records() : nullptr, QString(), true)
+      ->SetInitSavable(false);
+}
+
+void TLocalUserProxy::RegisterTaskEvents() {
+  TLocalProxy::RegisterTaskEvents();
+  const auto add = [this](qint32 AMessageID, void (TLocalUserProxy::*AHandler)(TAgentMessage&)) {
+    FTaskEvents->AddTask(
+        AMessageID, [this, AHandler](TAgentMessage& AMessage) { (this->*AHandler)(AMessage); });
+  };
+  add(msgApplyUserProfile, &TLocalUserProxy::Response_ApplyUserProfile);
+  add(msgTakeRemoteSnapshot, &TLocalUserProxy::Response_TakeRemoteSnapshot);
+  add(msgUploadRecords, &TLocalUserProxy::Response_UploadRecords);
+}
+
+TProxy* TLocalUserProxy::GetRemoteProxyStore() const {
+  const IStoreDirectory* stores = Services().Stores;
+  return stores ? dynamic_cast<TProxy*>(stores->GetRemoteProxyByTable(TableName())) : nullptr;
+}
+
+void TLocalUserProxy::Finalize() {
+  // Only user-defined metadata is shown to everybody.
+  FSysAdminOnly = TableTypeID() != 2;
+  if (!Finalized())
+    if (TSlot* slot = SlotByName(SlotUploadRecords)) slot->ChangeValueList(FRecords.get(), true);
+  TLocalProxy::Finalize();
+}
+
+bool TLocalUserProxy::IsErasableRecord(const QString& ARecordID) const {
+  return BodyIDs()->IndexOf(ARecordID) < 0;
+}
+
+bool TLocalUserProxy::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
+  if (!TLocalProxy::IsValidSlotRecord(ASlot, ARecord) || !ARecord) return false;
+  if (ASlot->Name() != SlotReadUser && ASlot->Name() != SlotWriteUser) return true;
+  // A user record's ID is the user's: nobody lists himself.
+  const IUserAgent* user = Services().UserAgent;
+  return !user || ARecord->ID() != user->GetUserID();
+}
+
+// ---- download ----
+
+void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
+  FDownloadedModifiedRecords->Clear();
+  FDownloadedNewRecords->Clear();
+  const TProxy* remote = GetRemoteProxyStore();
+  const TSlot* selection = SlotByName(SlotDownloadRecords);
+  const QStringList ids = ValueTextToEntries(selection ? selection->Value() : QString());
+  if (!remote || ids.isEmpty()) return;
+  // Values move by position: both tables must have the same fields.
+  if (!SameFieldNames(FFieldDefinitions.get(), remote->FieldDefinitions())) {
+    FInformer->NotifyFailed(TableName(),
+                            QStringLiteral("Structure of local user database is outdated (table ") +
+                                TableName() + QStringLiteral(")."));
+    return;
+  }
+  const TSlot* modifiedOnly = SlotByName(SlotModifiedOnly);
+  const TSlot* refreshOnly = SlotByName(SlotRefreshOnly);
+  const bool onlyNewer = modifiedOnly && modifiedOnly->VBoolean();
+  const bool noNew = refreshOnly && refreshOnly->VBoolean();
+  FRecords->BeginUpdate();
+  if (AShowProgress)
+    Progress().Init(int(ids.size()), QStringLiteral("Downloading"), true,
+                    QStringLiteral("Processing ") + TableName().toLower() +
+                        QStringLiteral(" records ..."));
+  for (const QString& id : ids) {
+    if (AShowProgress && Progress().IncCheckBreakByUser()) break;
+    const TRecord* source = remote->Records()->GetByID(id);
+    if (!source) continue;
+    if (TRecord* local = FRecords->GetByID(id)) {
+      if (onlyNewer && local->VModified() >= source->VModified()) continue;
+      if (local->ValuesDiffer(source)) FDownloadedModifiedRecords->Add(local);
+      // Taken as they are, "Modified" included: no stamp of this moment.
+      local->BeginUpdate();
+      local->AdoptValues(source);
+      local->EndUpdate();
+      local->MarkModified();
+    } else if (!noNew) {
+      TRecord* record = FRecords->AddRecordCopy(source);
+      record->MarkModified();
+      FDownloadedNewRecords->Add(record);
+    }
+  }
+  if (AShowProgress) Progress().Stop();
+  FRecords->EndUpdate();
+  FRecords->Network();
+  FRecords->RecordsModified(QString());
+  const qsizetype added = FDownloadedNewRecords->Count();
+  const qsizetype changed = FDownloadedModifiedRecords->Count();
+  const auto toAll = [this](qint32 AMessageID, qint32 AOption1, const QString& AText1) {
+    if (FTask->Active()) {
+      FTask->MessagesToAllAgents()->AddMessage(AMessageID, AOption1, 0, nullptr, AText1);
+      return;
+    }
+    FMessenger->Compose(AMessageID, AOption1, 0, nullptr, AText1);
+    FMessenger->AddressAll();
+    FMessenger->Send();
+  };
+  if (added > 0) toAll(msgRecordsDownloaded, 0, QString());
+  for (qsizetype i = 0; i < changed; ++i)
+    if (const TRecord* record = FDownloadedModifiedRecords->Records(i))
+      toAll(msgRecordModified, -1, record->ID());
+  FInformer->NotifyDone(TableName(), QString::number(added + changed) +
+                                         QStringLiteral(" record(s) downloaded: ") +
+                                         QString::number(added) + QStringLiteral(" new, ") +
+                                         QString::number(changed) + QStringLiteral(" modified"));
+}
+
+// ---- upload ----
+
+void TLocalUserProxy::UploadRecords(bool AShowProgress) {
+  if (!GetRemoteProxyStore()) return;
+  const auto flag = [this](const QString& AName) {
+    const TSlot* slot = SlotByName(AName);
+    return slot && slot->VBoolean();
+  };
+  const auto entries = [this](const QString& AName) {
+    const TSlot* slot = SlotByName(AName);
+    return ValueTextToEntries(slot ? slot->Value() : QString());
+  };
+  const bool modifyRead = flag(SlotModifyRead);
+  const bool modifyWrite = flag(SlotModifyWrite);
+  const QString readPerms =
+      modifyRead ? TRecord::ComposePerms(entries(SlotReadUser), entries(SlotReadDomain))
+                 : QString();
+  const QString writePerms =
+      modifyWrite ? TRecord::ComposePerms(entries(SlotWriteUser), entries(SlotWriteDomain))
+                  : QString();
+  const QStringList ticked = entries(SlotUploadRecords);
+  const IUserAgent* user = Services().UserAgent;
+  // The IDs first: nothing here changes the list, but a record may go while the server answers.
+  QStringList ids;
+  for (qsizetype i = 0; i < FRecords->Count(); ++i)
+    if (const TRecord* record = FRecords->Records(i)) ids << record->ID();
+  if (AShowProgress)
+    Progress().Init(int(ids.size()), QStringLiteral("Uploading"), true,
+                    QStringLiteral("Processing ") + TableName().toLower() +
+                        QStringLiteral(" records ..."));
+  int count = 0;
+  for (const QString& id : std::as_const(ids)) {
+    if (AShowProgress && Progress().IncCheckBreakByUser()) break;
+    TRecord* record = FRecords->GetByID(id);
+    if (!record || !ticked.contains(id)) continue;
+    // The server gets a copy; the local record takes the new permissions only once the server
+    // holds them, so a failed upload changes nothing here.
+    TRecord copy(nullptr, FFieldDefinitions.get());
+    copy.BeginUpdate();
+    copy.Clone(record);
+    if (user && user->CanChangePermission(record)) {
+      if (modifyRead) copy.SetPermRead(readPerms);
+      if (modifyWrite) copy.SetPermWrite(writePerms);
+    }
+    copy.EndUpdate();
+    // Looked up for every record: the remote table goes when the connection does.
+    TProxy* remote = GetRemoteProxyStore();
+    const QString error =
+        remote ? remote->SaveRecord(&copy) : QStringLiteral("Remote database disconnected");
+    if (IsError(error)) {
+      FInformer->NotifyFailed(record->Caption(), error);
+      continue;
+    }
+    ++count;
+    for (const QString& field :
+         {QStringLiteral("PermRead"), QStringLiteral("PermWrite"), QStringLiteral("PermWriteLib")})
+      if (record->IsValidField(field) &&
+          record->StrValuesByName(field) != copy.StrValuesByName(field))
+        record->SetValuesByName(field, copy.StrValuesByName(field));
+  }
+  if (AShowProgress) Progress().Stop();
+  if (count > 0)
+    FInformer->NotifyDone(TableName(),
+                          QString::number(count) + QStringLiteral(" record(s) uploaded"));
+}
+
+// ---- ID counter and structure ----
+
+bool TLocalUserProxy::ApplyUserProfile() {
+  const IUserAgent* user = Services().UserAgent;
+  if (!user || user->GetIsAnonymous()) return true;
+  int counter = FRecords->RetrieveIDCounter();
+  // A server that is not connected has nothing to say; the counter follows it at the next login.
+  if (auto* remote = dynamic_cast<TRemoteProxy*>(GetRemoteProxyStore());
+      remote && remote->Enabled()) {
+    int remoteCounter = -1;
+    const QString error = remote->RetrieveIDCounter(remoteCounter);
+    if (IsError(error)) {
+      FInformer->NotifyFailed(TableName(),
+                              QStringLiteral("Unable to retrieve remote ID counter: ") + error);
+      return false;
+    }
+    counter = std::max(counter, remoteCounter);
+  }
+  const QString id = TRecord::ComposeID(user->GetUserID(), std::max(counter, 0));
+  TRecord* defaults = FFieldDefinitions->Defaults();
+  if (!defaults || defaults->ID() == id) return true;
+  defaults->SetID(id);
+  const QString error = SaveIDCounter();
+  if (IsError(error)) {
+    FInformer->NotifyFailed(TableName(), error);
+    return false;
+  }
+  return true;
+}
+
+QString TLocalUserProxy::UpdateVersion() {
+  if (!FFieldDefinitions->IsValidField(FieldVersion)) return {};
+  // A new version in the Defaults row alone is saved too, so that the table does not stay
+  // modified and ask to be saved at every exit.
+  bool versionChanged = false;
+  if (TRecord* defaults = FFieldDefinitions->Defaults()) {
+    const QString version = QString::number(CurrentVersion(TableName()));
+    versionChanged = defaults->StrValuesByName(FieldVersion) != version;
+    defaults->SetValuesByName(FieldVersion, version);
+  }
+  if (TableName() == QLatin1String("SeriesLocator")) MigrateSeriesLocatorRecords(FRecords.get());
+  if (!versionChanged && !FRecords->Modified()) return {};
+  const QString error = SaveTable();
+  if (IsError(error)) return TableName() + QLatin1Char('(') + error + QLatin1Char(')');
+  UpdateModified();
+  return {};
+}
+
+// ---- messages ----
+
+void TLocalUserProxy::TakeRemoteSnapshot() {
+  if (TProxy* remote = GetRemoteProxyStore()) {
+    if (FTask->Active())
+      FTask->MessagesToAgents()->AddAddressedMessage(msgRefresh, remote);
+    else
+      FMessenger->Send(msgRefresh, remote);
+  }
+}
+
+void TLocalUserProxy::Response_ApplyUserProfile(TAgentMessage&) {
+  ApplyUserProfile();
+}
+
+void TLocalUserProxy::Response_TakeRemoteSnapshot(TAgentMessage&) {
+  TakeRemoteSnapshot();
+}
+
+void TLocalUserProxy::Response_UploadRecords(TAgentMessage& AMessage) {
+  const TAgent* agent = AgentOf(AMessage.Agent.data());
+  if (!agent) agent = AgentOf(AMessage.Sender.data());
+  const bool own = agent == this;
+  if (!own) {
+    if (TSlot* slot = SlotByName(SlotModifiedOnly)) slot->SetVBoolean(AMessage.Option2 == 1);
+    if (AMessage.Option1 == 1)
+      if (TSlot* slot = SlotByName(SlotUploadRecords)) slot->CheckAll();
+  }
+  UploadRecords(own);
+}
+
+void TLocalUserProxy::Response_RemoteConnectionNotify(TAgentMessage& AMessage) {
+  TLocalProxy::Response_RemoteConnectionNotify(AMessage);
+  const TProxy* remote = GetRemoteProxyStore();
+  if (TSlot* slot = SlotByName(SlotDownloadRecords))
+    slot->ChangeValueList(remote ? remote->Records() : nullptr, QString(), false);
+}

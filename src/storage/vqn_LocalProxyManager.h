@@ -1,0 +1,111 @@
+// The managers of the local databases, folders of table files: the base (TLocalProxyManager), the
+// system database's (TSystemProxyManager) and the user database's (TUserProxyManager).
+#pragma once
+
+#include "vqn_ProxyManager.h"
+#include "vqn_ShippedTables.h"
+
+#include <QString>
+#include <QStringList>
+
+class TLocalProxyManager : public TProxyManager {
+  PEMLA_AGENT_CLASS
+public:
+  explicit TLocalProxyManager(const TAgentCreateArgs& AArgs);
+  ~TLocalProxyManager() override;
+
+  // "Database Folder" without a trailing separator.
+  QString DatabaseFolder() const;
+  void SetDatabaseFolder(const QString& AFolder);
+  virtual TLocalDatabase Database() const = 0;
+
+  // Makes the folder when missing and writes the shipped tables it lacks; empty on success,
+  // else the failure.
+  QString InstallShippedTables();
+  // The tables whose files could not be read, each as "<file> (<cause>)"; empty when all were.
+  QStringList UnreadableTables() const;
+  // A new zip archive of the database folder's files; false with the cause.
+  bool SaveToZip(const QString& AZipFile, QString* AError = nullptr);
+  // Copies the table files into another folder; the folder itself changes nothing. Only table
+  // files are replaced there, and a folder that holds other files is refused. Empty on success,
+  // else the failures.
+  QString SaveToFolder(const QString& AFolder);
+  // The shipped content of every table into another folder.
+  void SaveBodyToFolder(const QString& AFolder);
+
+  TProxy* GetProxyAllByTable(const QString& ATableName) const override;
+  void ConnectDatabase() override;
+  bool CheckConnected() override;
+  void BuildTableList() override;
+  void SaveDatabase(bool AShowProgress) override;
+  void BackupDatabase() override;
+
+protected:
+  void CreateSlots() override;
+  void RegisterTaskEvents() override;
+  bool IsMenuAgentVisible(int AIndex, TObject* AEntry, IActionHost* AControl) override;
+  void Response_LibraryFolderChanged(TAgentMessage& AMessage) override;
+  // The system agent's folder slot this database lives in, its backup folder and archive name.
+  virtual QString FolderSlotName() const = 0;
+  virtual QString BackupFolder() const = 0;
+  virtual QString BackupFileName() const = 0;
+
+private:
+  void Response_MakeTable(TAgentMessage& AMessage);
+};
+
+class TSystemProxyManager : public TLocalProxyManager {
+  PEMLA_AGENT_CLASS
+public:
+  explicit TSystemProxyManager(const TAgentCreateArgs& AArgs);
+
+  TLocalDatabase Database() const override { return TLocalDatabase::System; }
+  TProxy* CreateProxy(const QString& ATableName) override;
+  QString GetDatabaseCaption() const override { return QStringLiteral("systemXML"); }
+  QString ProgressCaption() const override {
+    return QStringLiteral("Reading local system database");
+  }
+  // Writes the four generated include files of the schema; false with the failure reported.
+  bool BuildCodeConstants();
+
+protected:
+  void ComposeIdentity() override;
+  void InitializeProperties() override;
+  void CreateSlots() override;
+  void RegisterTaskEvents() override;
+  QString FolderSlotName() const override { return QStringLiteral("System Metadata XML Folder"); }
+  QString BackupFolder() const override;
+  QString BackupFileName() const override { return QStringLiteral("systemxml.zip"); }
+};
+
+class TUserProxyManager : public TLocalProxyManager {
+  PEMLA_AGENT_CLASS
+public:
+  explicit TUserProxyManager(const TAgentCreateArgs& AArgs);
+
+  TLocalDatabase Database() const override { return TLocalDatabase::User; }
+  TProxy* CreateProxy(const QString& ATableName) override;
+  QString GetDatabaseCaption() const override { return QStringLiteral("userXML"); }
+  QString ProgressCaption() const override { return QStringLiteral("Reading local user database"); }
+  // Brings every table to the current structure, stopping at the first failure; empty on
+  // success, else the failure.
+  QString UpdateVersion();
+  QString AppliedUserID() const { return FAppliedUserID; }
+
+protected:
+  void ComposeIdentity() override;
+  void InitializeProperties() override;
+  void CreateSlots() override;
+  void RegisterTaskEvents() override;
+  void Response_UserChanged(TAgentMessage& AMessage) override;
+  void Response_UserProfileChanged(TAgentMessage& AMessage) override;
+  QString FolderSlotName() const override { return QStringLiteral("User Metadata XML Folder"); }
+  QString BackupFolder() const override;
+  QString BackupFileName() const override { return QStringLiteral("userxml.zip"); }
+
+private:
+  void ApplyUserProfile();
+  void Response_UploadRecords(TAgentMessage& AMessage);
+
+  QString FAppliedUserID;
+};

@@ -1,0 +1,459 @@
+#include "vqn_ShippedTables.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+#include "vqn_Agents_LocalProxy.h"
+#include "vqn_Agents_Proxy.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_Services.h"
+#include "vqn_VirtualRecordTable.h"
+
+namespace {
+
+// How a table is laid out: its type and the columns between the names and "Modified", written
+// as "Name:kind" with the kinds s<size> (text), m (memo), i (integer), f (float); a name ending
+// in "*" stands for its three languages ("Symbol_EN", "Symbol_DE", "Symbol_FR").
+struct TTableLayout {
+  const char* Name;
+  int Type;
+  const char* Columns;
+};
+
+// Definition tables of agents: their information, class, references, settings and sub-records.
+#define PEMLA_DEFINITION(EXTRA) "Info*:m,ClassID:s20," EXTRA "Registry:m,Subs:m"
+#define PEMLA_ITEM_CLASSIFICATION                                                                  \
+  "ActivityID:s20,DeflatorTypeID:s20,ConceptID:s20,SideID:s20,Area1ID:s20,Area2ID:s20,"            \
+  "Sector1ID:s20,Sector2ID:s20,Industry1ID:s20,Industry2ID:s20,Product1ID:s20,Product2ID:s20,"
+#define PEMLA_SYMBOLS "Symbol*:s40"
+
+const TTableLayout Layouts[] = {
+    {"ActivityType", 0, ""},
+    {"Extension", 0, ""},
+    {"Assessment", 0, ""},
+    {"Concept", 0, ""},
+    {"CSAMethod", 0, ""},
+    {"CSAType", 0, PEMLA_SYMBOLS},
+    {"DeflatorType", 0, ""},
+    {"DisplayType", 0, PEMLA_SYMBOLS},
+    {"ProviderClass", 0, ""},
+    {"ExcelVersion", 0, ""},
+    {"Frequency", 0, PEMLA_SYMBOLS},
+    {"TimeDataType", 0, ""},
+    {"Language", 0, ""},
+    {"Measuring", 0, ""},
+    {"Message", 0, ""},
+    {"ModelingSoftware", 0, ""},
+    {"ModelClass", 0, ""},
+    {"Orientation", 0, ""},
+    {"PAMethod", 0, ""},
+    {"Quantity", 0, PEMLA_SYMBOLS ",Factor:f"},
+    {"ReportClass", 0, ""},
+    {"SACalculus", 0, ""},
+    {"DeviceClass", 0, ""},
+    {"SeriesType", 0, PEMLA_SYMBOLS},
+    {"Side", 0, ""},
+    {"State", 0, ""},
+    {"StockFlowType", 0, ""},
+    {"TimeSpan", 0, PEMLA_SYMBOLS},
+    {"Unit", 0, PEMLA_SYMBOLS},
+    {"UnitType", 0, ""},
+    {"UpdateState", 0, ""},
+    {"Account", 0, ""},
+    {"Activity", 2,
+     "ActivityClassificationID:s20,ActivityTypeID:s20,StockFlowTypeID:s20,MeasuringID:s20,"
+     "UnitTypeID:s20,Subs:m"},
+    {"ActivityClassification", 2, "Subs:m"},
+    {"Area", 2, "AreaClassificationID:s20,Subs:m"},
+    {"AreaClassification", 2, "Subs:m"},
+    {"Authority", 2, ""},
+    {"Provider", 2, PEMLA_DEFINITION("")},
+    {"Industry", 2, "IndustryClassificationID:s20,Subs:m"},
+    {"IndustryClassification", 2, "Subs:m"},
+    {"DataItem", 2, PEMLA_DEFINITION(PEMLA_ITEM_CLASSIFICATION)},
+    {"Macro", 2, PEMLA_DEFINITION("")},
+    {"Model", 2, PEMLA_DEFINITION("FrequencyID:s20,") ",PermWriteLib:m"},
+    {"Product", 2, "ProductClassificationID:s20,Subs:m"},
+    {"ProductClassification", 2, "Subs:m"},
+    {"Report", 2, PEMLA_DEFINITION("") ",PermWriteLib:m"},
+    {"Resource", 2, "Info*:m,ProviderID:s20,FrequencyID:s20,Registry:m,Subs:m,PermWriteLib:m"},
+    {"Device", 2, PEMLA_DEFINITION("")},
+    {"Sector", 2, "SectorClassificationID:s20,Subs:m"},
+    {"SectorClassification", 2, "Subs:m"},
+    {"Tablet", 2, PEMLA_DEFINITION("")},
+    {"Theme", 2, PEMLA_DEFINITION("")},
+    {"Table", 0, "TableTypeID:s20,ConstantPrefix:s40"},
+    {"TableType", 0, ""},
+    {"Code", 2, "CodeSchemeID:s20,TableID:s20,RecordID:s20"},
+    {"CodeScheme", 2, "Info*:m,Registry:m"},
+    {"LinkClass", 0, ""},
+    {"DataLink", 2, PEMLA_DEFINITION("")},
+    {"EquationType", 0, ""},
+    {"CointegrationMethod", 0, ""},
+    {"FunctionType", 0, ""},
+    {"SeriesCode", 2, ""},
+    {"DataFileType", 0, ""},
+    {"ProjectGroup", 2, "Info*:m,Registry:m,Subs:m,PermWriteLib:m"},
+    {"Sphere", 0, ""},
+    {"Source", 2, ""},
+    {"SeriesTag", 0, ""},
+    {"EquationScope", 0, ""},
+    {"ReportEntryType", 0, ""},
+    {"ListOperation", 0, ""},
+    {"SeriesLocator", 2,
+     "ResourceID:s20,CSATypeID:s20,SeriesTypeID:s20,DisplayTypeID:s20,Version:i,Registry:m"},
+    {"DataDirection", 0, ""},
+    {"User", 3, nullptr},
+    {"Depot", 3, nullptr},
+    {"Division", 3, "Info*:m,AdminID:s20,Registry:m"},
+    {"TabletClass", 0, ""},
+    {"ItemClass", 0, ""},
+    {"MacroClass", 0, ""},
+    {"ThemeClass", 0, ""},
+    {"GuideClass", 0, ""},
+    {"Guide", 2, PEMLA_DEFINITION("")},
+    {"SubjectType", 0, ""},
+    {"Subject", 2, "SubjectTypeID:s20,Subs:m"},
+    {"ReasItem", 2, PEMLA_DEFINITION(PEMLA_ITEM_CLASSIFICATION)},
+    {"ReasLink", 2, PEMLA_DEFINITION("")},
+    {"ReasLinkClass", 0, ""},
+    {"ReasItemClass", 0, ""},
+    {"Eval", 2, PEMLA_DEFINITION("")},
+    {"EvalClass", 0, ""},
+    {"EvalResultType", 0, ""},
+    {"EvalPattern", 0, ""},
+};
+
+#undef PEMLA_DEFINITION
+#undef PEMLA_ITEM_CLASSIFICATION
+#undef PEMLA_SYMBOLS
+
+// The account table keeps the layout its readers know; the depot describes one shared file.
+const char* const UserColumns = "ID:s20,Name:s200,Password:s200,LastName:s100,FirstName:s100,"
+                                "DivisionID:s20,DivisionConf:m,DivisionPend:m,Info_EN:m";
+const char* const DepotColumns = "ID:s20,Name:s200,TableID:s20,RecordID:s20,Edition:s20,"
+                                 "ReleaseStamp:s40,FileStamp:s40,UserID:s20";
+const char* const StandardColumns = "ID:s20,Code:s40,DefCode:s40,Name*:s200";
+
+const TTableLayout* LayoutOf(const QString& ATableName) {
+  for (const TTableLayout& layout : Layouts)
+    if (ATableName == QLatin1String(layout.Name)) return &layout;
+  return nullptr;
+}
+
+void AppendColumns(QList<TShippedColumn>& AColumns, const char* ASpec) {
+  if (!ASpec) return;
+  for (const QString& entry :
+       QString::fromLatin1(ASpec).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const QString name = entry.section(QLatin1Char(':'), 0, 0);
+    const QString kind = entry.section(QLatin1Char(':'), 1, 1);
+    TShippedColumn column;
+    switch (kind.isEmpty() ? ' ' : kind.at(0).toLatin1()) {
+    case 's':
+      column.Type = ftString;
+      column.Size = kind.mid(1).toInt();
+      break;
+    case 'i':
+      column.Type = ftInteger;
+      break;
+    case 'f':
+      column.Type = ftFloat;
+      break;
+    default:
+      column.Type = ftMemo;
+      break;
+    }
+    if (name.endsWith(QLatin1Char('*'))) {
+      for (const char* language : {"_EN", "_DE", "_FR"}) {
+        column.Name = name.chopped(1) + QLatin1String(language);
+        AColumns << column;
+      }
+    } else {
+      column.Name = name;
+      AColumns << column;
+    }
+  }
+}
+
+// ---- shipped rows ----
+
+// One row as "Field=Value" entries; a value may hold "=" but no "|".
+struct TShippedRow {
+  const char* Table;
+  const char* Values;
+};
+
+const TShippedRow Rows[] = {
+    {"ActivityType", "ID=0|Code=Value|DefCode=Value|Name_EN=Value|Name_DE=Wert|Name_FR=Valeur"},
+    {"ActivityType",
+     "ID=1|Code=Quantity|DefCode=Quantity|Name_EN=Quantity|Name_DE=Menge|Name_FR=Quantité"},
+    {"ActivityType", "ID=2|Code=Price|DefCode=Price|Name_EN=Price|Name_DE=Preis|Name_FR=Prix"},
+    {"ActivityType", "ID=3|Code=Ratio|DefCode=Ratio|Name_EN=Ratio|Name_DE=Quote|Name_FR=Ratio"},
+    {"DeflatorType", "ID=0|Code=None|DefCode=None|Name_EN=No Deflator|Name_DE=Kein Deflator|"
+                     "Name_FR=Sans déflateur"},
+    {"DeflatorType", "ID=1|Code=Generic|DefCode=Generic|Name_EN=Generic Deflator|"
+                     "Name_DE=Generischer Deflator|Name_FR=Déflateur générique"},
+    {"DeflatorType", "ID=2|Code=External|DefCode=External|Name_EN=External Deflator|"
+                     "Name_DE=Externer Deflator|Name_FR=Déflateur externe"},
+    {"StockFlowType", "ID=1|Code=Stock|DefCode=Stock|Name_EN=Stock|Name_DE=Bestand|Name_FR=Stock"},
+    {"StockFlowType", "ID=2|Code=Flow|DefCode=Flow|Name_EN=Flow|Name_DE=Strom|Name_FR=Flux"},
+    {"PAMethod", "ID=1|Code=Plain|DefCode=Plain|Name_EN=Plain|Name_DE=Einfach|Name_FR=Simple"},
+    {"PAMethod", "ID=2|Code=Chained|DefCode=Chained|Name_EN=Chain-linked|Name_DE=Verkettet|"
+                 "Name_FR=Chaîné"},
+    {"TimeDataType", "ID=1|Code=NVP|DefCode=NVP|Name_EN=Nominal, Volume and Price|"
+                     "Name_DE=Nominal, Volumen und Preis|Name_FR=Nominal, volume et prix"},
+    {"Language", "ID=1|Code=EN|DefCode=EN|Name_EN=English|Name_DE=Englisch|Name_FR=Anglais"},
+    {"Language", "ID=2|Code=DE|DefCode=DE|Name_EN=German|Name_DE=Deutsch|Name_FR=Allemand"},
+    {"Language", "ID=3|Code=FR|DefCode=FR|Name_EN=French|Name_DE=Französisch|Name_FR=Français"},
+    {"Frequency", "ID=0|Code=Y|DefCode=Year|Name_EN=Year|Name_DE=Jahr|Name_FR=Année|"
+                  "Symbol_EN=Y|Symbol_DE=J|Symbol_FR=A"},
+    {"Frequency", "ID=1|Code=H|DefCode=HalfYear|Name_EN=Half-Year|Name_DE=Halbjahr|"
+                  "Name_FR=Semestre|Symbol_EN=H|Symbol_DE=H|Symbol_FR=S"},
+    {"Frequency", "ID=2|Code=Q|DefCode=Quarter|Name_EN=Quarter|Name_DE=Quartal|"
+                  "Name_FR=Trimestre|Symbol_EN=Q|Symbol_DE=Q|Symbol_FR=T"},
+    {"Frequency", "ID=3|Code=M|DefCode=Month|Name_EN=Month|Name_DE=Monat|Name_FR=Mois|"
+                  "Symbol_EN=M|Symbol_DE=M|Symbol_FR=M"},
+    {"CSAType", "ID=0|Code=U|DefCode=UA|Name_EN=Unadjusted|Name_DE=Unbereinigt|"
+                "Name_FR=Non corrigé|Symbol_EN=UA|Symbol_DE=UB|Symbol_FR=NC"},
+    {"CSAType", "ID=1|Code=S|DefCode=SA|Name_EN=Seasonally Adjusted|"
+                "Name_DE=Saisonbereinigt|Name_FR=Corrigé des variations saisonnières|"
+                "Symbol_EN=SA|Symbol_DE=SB|Symbol_FR=CVS"},
+    {"CSAType", "ID=2|Code=C|DefCode=CA|Name_EN=Calendar Adjusted|"
+                "Name_DE=Kalenderbereinigt|Name_FR=Corrigé des jours ouvrables|"
+                "Symbol_EN=CA|Symbol_DE=KB|Symbol_FR=CJO"},
+    {"CSAType", "ID=3|Code=F|DefCode=FA|Name_EN=Fully Adjusted (calendar and seasonally)|"
+                "Name_DE=Kalender- und saisonbereinigt|Name_FR=Corrigé des variations saisonnières "
+                "et des jours ouvrables|Symbol_EN=FA|Symbol_DE=KSB|Symbol_FR=CVS-CJO"},
+    {"SeriesType", "ID=1|Code=N|DefCode=Nominal|Name_EN=Nominal|Name_DE=Nominal|"
+                   "Name_FR=Nominal|Symbol_EN=nominal|Symbol_DE=nominal|Symbol_FR=nominal"},
+    {"SeriesType", "ID=2|Code=V|DefCode=Volume|Name_EN=Volume|Name_DE=Volumen|Name_FR=Volume|"
+                   "Symbol_EN=volume|Symbol_DE=real|Symbol_FR=volume"},
+    {"SeriesType", "ID=3|Code=P|DefCode=Price|Name_EN=Price|Name_DE=Preis|Name_FR=Prix|"
+                   "Symbol_EN=price|Symbol_DE=Preis|Symbol_FR=prix"},
+    {"DisplayType", "ID=0|Code=A|DefCode=Absolute|Name_EN=Absolute Values|"
+                    "Name_DE=Absolute Werte|Name_FR=Valeurs absolues|Symbol_EN=abs.|"
+                    "Symbol_DE=abs.|Symbol_FR=abs."},
+    {"DisplayType", "ID=1|Code=I|DefCode=Index|Name_EN=Index|Name_DE=Index|Name_FR=Indice|"
+                    "Symbol_EN=index|Symbol_DE=Index|Symbol_FR=indice"},
+    {"DisplayType", "ID=2|Code=R|DefCode=Rate|Name_EN=Rate of Change|"
+                    "Name_DE=Veränderungsrate|Name_FR=Taux de variation|Symbol_EN=%|"
+                    "Symbol_DE=%|Symbol_FR=%"},
+    {"DisplayType", "ID=3|Code=N|DefCode=RateAnn|Name_EN=Annualised Rate|"
+                    "Name_DE=Annualisierte Rate|Name_FR=Taux annualisé|Symbol_EN=% p.a.|"
+                    "Symbol_DE=% p.a.|Symbol_FR=% l'an"},
+    {"DisplayType", "ID=4|Code=Y|DefCode=RateYear|Name_EN=Year-on-Year Rate|"
+                    "Name_DE=Vorjahresrate|Name_FR=Glissement annuel|Symbol_EN=% yoy|"
+                    "Symbol_DE=% Vj.|Symbol_FR=% g.a."},
+    {"DisplayType", "ID=5|Code=D|DefCode=Diff|Name_EN=Difference|Name_DE=Differenz|"
+                    "Name_FR=Différence|Symbol_EN=diff.|Symbol_DE=Diff.|Symbol_FR=diff."},
+    {"DisplayType", "ID=6|Code=Z|DefCode=DiffYear|Name_EN=Year-on-Year Difference|"
+                    "Name_DE=Vorjahresdifferenz|Name_FR=Différence annuelle|"
+                    "Symbol_EN=diff. yoy|Symbol_DE=Diff. Vj.|Symbol_FR=diff. g.a."},
+    {"DisplayType", "ID=7|Code=S|DefCode=Share|Name_EN=Share|Name_DE=Anteil|Name_FR=Part|"
+                    "Symbol_EN=share|Symbol_DE=Anteil|Symbol_FR=part"},
+    {"DisplayType", "ID=8|Code=C|DefCode=GrowthShare|Name_EN=Growth Contribution|"
+                    "Name_DE=Wachstumsbeitrag|Name_FR=Contribution à la croissance|"
+                    "Symbol_EN=contrib.|Symbol_DE=Beitrag|Symbol_FR=contrib."},
+    {"DisplayType", "ID=9|Code=J|DefCode=AdjFactor|Name_EN=Adjustment Factor|"
+                    "Name_DE=Bereinigungsfaktor|Name_FR=Coefficient de correction|"
+                    "Symbol_EN=factor|Symbol_DE=Faktor|Symbol_FR=coeff."},
+    {"TimeSpan", "ID=0|Code=T|DefCode=Total|Name_EN=Total|Name_DE=Gesamt|Name_FR=Total|"
+                 "Symbol_EN=Total|Symbol_DE=Gesamt|Symbol_FR=Total"},
+    {"TimeSpan", "ID=1|Code=P|DefCode=ExPost|Name_EN=Ex-post|Name_DE=Ex-post|Name_FR=Ex post|"
+                 "Symbol_EN=Ex-post|Symbol_DE=Ex-post|Symbol_FR=Ex post"},
+    {"TimeSpan", "ID=2|Code=A|DefCode=ExAnte|Name_EN=Ex-ante|Name_DE=Ex-ante|Name_FR=Ex ante|"
+                 "Symbol_EN=Ex-ante|Symbol_DE=Ex-ante|Symbol_FR=Ex ante"},
+    {"Quantity", "ID=0|Code=-|DefCode=None|Name_EN=Not scaled|Name_DE=Nicht skaliert|"
+                 "Name_FR=Sans échelle|Factor=1"},
+    {"Quantity", "ID=1|Code=1|DefCode=Units|Name_EN=Units|Name_DE=Einheiten|Name_FR=Unités|"
+                 "Factor=1"},
+    {"Quantity", "ID=2|Code=10|DefCode=Tens|Name_EN=Tens|Name_DE=Zehner|Name_FR=Dizaines|"
+                 "Symbol_EN=10|Symbol_DE=10|Symbol_FR=10|Factor=10"},
+    {"Quantity", "ID=3|Code=100|DefCode=Hundreds|Name_EN=Hundreds|Name_DE=Hunderter|"
+                 "Name_FR=Centaines|Symbol_EN=100|Symbol_DE=100|Symbol_FR=100|Factor=100"},
+    {"Quantity", "ID=4|Code=1000|DefCode=Thousands|Name_EN=Thousands|Name_DE=Tausend|"
+                 "Name_FR=Milliers|Symbol_EN=th.|Symbol_DE=Tsd.|Symbol_FR=milliers|Factor=1000"},
+    {"Quantity", "ID=5|Code=10000|DefCode=TenThousands|Name_EN=Ten Thousands|"
+                 "Name_DE=Zehntausend|Name_FR=Dizaines de milliers|Symbol_EN=10 th.|"
+                 "Symbol_DE=10 Tsd.|Symbol_FR=10 milliers|Factor=10000"},
+    {"Quantity", "ID=6|Code=1000000|DefCode=Millions|Name_EN=Millions|Name_DE=Millionen|"
+                 "Name_FR=Millions|Symbol_EN=mn|Symbol_DE=Mio.|Symbol_FR=M|Factor=1000000"},
+    {"Quantity", "ID=7|Code=1000000000|DefCode=Billions|Name_EN=Billions|"
+                 "Name_DE=Milliarden|Name_FR=Milliards|Symbol_EN=bn|Symbol_DE=Mrd.|"
+                 "Symbol_FR=Md|Factor=1000000000"},
+    {"TableType", "ID=0|Code=SystemMetadata|DefCode=SystemMetadata|Name_EN=System-defined"},
+    {"TableType", "ID=1|Code=SystemOrgadata|DefCode=SystemOrgadata|Name_EN=System Vaduroza"},
+    {"TableType", "ID=2|Code=UserMetadata|DefCode=UserMetadata|Name_EN=User-defined"},
+    {"TableType", "ID=3|Code=UserOrgadata|DefCode=UserOrgadata|Name_EN=User Vaduroza"},
+    {"DataFileType", "ID=1|Code=CSV|DefCode=csv|Name_EN=CSV File"},
+    {"DataFileType", "ID=2|Code=XLS|DefCode=xls|Name_EN=Excel Workbook (97-2003)"},
+    {"DataFileType", "ID=3|Code=XLSX|DefCode=xlsx|Name_EN=Excel Workbook"},
+    {"DataFileType", "ID=4|Code=TXT|DefCode=txt|Name_EN=Text File"},
+    {"DataFileType", "ID=5|Code=TSV|DefCode=tsv|Name_EN=Tab-separated Values"},
+    {"DataFileType", "ID=6|Code=TSD|DefCode=tsd|Name_EN=TSD File"},
+    {"DataFileType", "ID=7|Code=ZIP|DefCode=zip|Name_EN=Zip Archive"},
+    {"DataFileType", "ID=8|Code=GZ|DefCode=gz|Name_EN=Gzip File"},
+    {"DataFileType", "ID=9|Code=XML|DefCode=xml|Name_EN=XML File"},
+    {"DataFileType", "ID=10|Code=PLX|DefCode=plx|Name_EN=PEMLA Project File"},
+    // The user database's own content: the trial theme and model, and the custom activities
+    // that new items start from.
+    {"Theme", "ID=0|Name_EN=Trial Theme"},
+    {"Model", "ID=0|Name_EN=Trial Model|ClassID=1|FrequencyID=2"},
+    {"ActivityClassification",
+     "ID=4|Code=Custom|DefCode=Custom|Name_EN=Custom Activities|Name_DE=Eigene Aktivitäten|"
+     "Name_FR=Activités personnalisées"},
+    {"Authority", "ID=1|Code=Own|DefCode=Own|Name_EN=Own Calculations|"
+                  "Name_DE=Eigene Berechnungen|Name_FR=Calculs propres"},
+    {"Activity", "ID=748|DefCode=CustomFlowValue|Name_EN=Custom Flow Value|"
+                 "ActivityClassificationID=4|ActivityTypeID=0|StockFlowTypeID=2"},
+    {"Activity", "ID=750|DefCode=CustomStockValue|Name_EN=Custom Stock Value|"
+                 "ActivityClassificationID=4|ActivityTypeID=0|StockFlowTypeID=1"},
+    {"Activity", "ID=751|DefCode=CustomFlowQuantity|Name_EN=Custom Flow Quantity|"
+                 "ActivityClassificationID=4|ActivityTypeID=1|StockFlowTypeID=2"},
+    {"Activity", "ID=752|DefCode=CustomStockQuantity|Name_EN=Custom Stock Quantity|"
+                 "ActivityClassificationID=4|ActivityTypeID=1|StockFlowTypeID=1"},
+    {"Activity", "ID=753|DefCode=CustomPrice|Name_EN=Custom Price|"
+                 "ActivityClassificationID=4|ActivityTypeID=2|StockFlowTypeID=2"},
+    {"Activity", "ID=754|DefCode=CustomMonetaryFlowRatio|Name_EN=Custom Monetary Flow Ratio|"
+                 "ActivityClassificationID=4|ActivityTypeID=3|StockFlowTypeID=2"},
+    {"Activity", "ID=755|DefCode=CustomMonetaryStockRatio|Name_EN=Custom Monetary Stock Ratio|"
+                 "ActivityClassificationID=4|ActivityTypeID=3|StockFlowTypeID=1"},
+    {"Activity", "ID=756|DefCode=CustomNonMonetaryFlowRatio|Name_EN=Custom Non-monetary Flow Ratio|"
+                 "ActivityClassificationID=4|ActivityTypeID=3|StockFlowTypeID=2"},
+    {"Activity",
+     "ID=757|DefCode=CustomNonMonetaryStockRatio|Name_EN=Custom Non-monetary Stock Ratio|"
+     "ActivityClassificationID=4|ActivityTypeID=3|StockFlowTypeID=1"},
+};
+
+using TValues = QList<QPair<QString, QString>>;
+
+TValues ParseRow(const char* AValues) {
+  TValues values;
+  for (const QString& entry : QString::fromUtf8(AValues).split(QLatin1Char('|'))) {
+    const qsizetype at = entry.indexOf(QLatin1Char('='));
+    if (at > 0) values.append({entry.left(at), entry.mid(at + 1)});
+  }
+  return values;
+}
+
+// "msgActiveDateChanged" reads "Active Date Changed".
+QString MessageCaption(const QString& AName) {
+  QString text = AName.startsWith(QLatin1String("msg")) ? AName.mid(3) : AName;
+  static const QRegularExpression wordStart(QStringLiteral("(?<=[a-z0-9])(?=[A-Z])"));
+  return text.replace(wordStart, QStringLiteral(" "));
+}
+
+// The rows a table ships with, in row order.
+QList<TValues> RowsOf(const QString& ATableName) {
+  QList<TValues> rows;
+  if (ATableName == QLatin1String("Table")) {
+    for (const QString& name : TProxy::SchemaTableNames()) {
+      const QString id = QString::number(TProxy::TableNameToID(name));
+      rows.append({{QStringLiteral("ID"), id},
+                   {QStringLiteral("Code"), name},
+                   {QStringLiteral("DefCode"), name},
+                   {QStringLiteral("Name_EN"), name},
+                   {QStringLiteral("TableTypeID"), QString::number(ShippedTableType(name))}});
+    }
+    return rows;
+  }
+  if (ATableName == QLatin1String("Message")) {
+    for (const qint32 id : UsedMessageIDs()) {
+      const QString name = MessageName(id);
+      rows.append({{QStringLiteral("ID"), QString::number(id)},
+                   {QStringLiteral("DefCode"), name},
+                   {QStringLiteral("Name_EN"), MessageCaption(name)}});
+    }
+    return rows;
+  }
+  for (const TShippedRow& row : Rows)
+    if (ATableName == QLatin1String(row.Table)) rows.append(ParseRow(row.Values));
+  return rows;
+}
+
+void SetColumn(TMemoryDataSet& ATable, const QString& AName, const QString& AValue) {
+  if (TMemoryField* field = ATable.FieldByName(AName)) field->SetAsString(AValue);
+}
+
+} // namespace
+
+int ShippedTableType(const QString& ATableName) {
+  const TTableLayout* layout = LayoutOf(ATableName);
+  return layout ? layout->Type : -1;
+}
+
+QStringList ShippedTableNames(TLocalDatabase ADatabase) {
+  QStringList names;
+  for (const QString& name : TProxy::SchemaTableNames()) {
+    const int type = ShippedTableType(name);
+    if ((ADatabase == TLocalDatabase::System) == (type == 0 || type == 1)) names << name;
+  }
+  return names;
+}
+
+bool IsServerNumberedTable(const QString& ATableName) {
+  return ATableName == QLatin1String("User") || ATableName == QLatin1String("Division") ||
+         ATableName == QLatin1String("Depot");
+}
+
+QList<TShippedColumn> ShippedColumns(const QString& ATableName) {
+  const TTableLayout* layout = LayoutOf(ATableName);
+  if (!layout) return {};
+  QList<TShippedColumn> columns;
+  if (ATableName == QLatin1String("User")) {
+    AppendColumns(columns, UserColumns);
+  } else if (ATableName == QLatin1String("Depot")) {
+    AppendColumns(columns, DepotColumns);
+  } else {
+    AppendColumns(columns, StandardColumns);
+    AppendColumns(columns, layout->Columns);
+  }
+  columns.append({QStringLiteral("Modified"), ftDateTime, 0});
+  if (layout->Type >= 2) {
+    columns.append({QStringLiteral("PermRead"), ftMemo, 0});
+    columns.append({QStringLiteral("PermWrite"), ftMemo, 0});
+  }
+  return columns;
+}
+
+QString InstallShippedTables(const QString& AFolder, TLocalDatabase ADatabase,
+                             QStringList* AWritten) {
+  if (!QFileInfo(AFolder).isDir() && !QDir().mkpath(AFolder))
+    return QStringLiteral("Unable to create the folder ") + AFolder;
+  const TDateTime now = Now();
+  for (const QString& table : ShippedTableNames(ADatabase)) {
+    const QString file = TableFileIn(AFolder, table);
+    if (QFileInfo::exists(file)) continue;
+    TMemoryDataSet data;
+    for (const TShippedColumn& column : ShippedColumns(table))
+      data.AddFieldDef(column.Name, column.Type, column.Size);
+    const QList<TValues> rows = RowsOf(table);
+    // The Defaults row carries the counter: the highest shipped number, so new IDs follow it.
+    int counter = 0;
+    for (const TValues& row : rows)
+      for (const auto& [name, value] : row)
+        if (name == QLatin1String("ID")) counter = std::max(counter, value.toInt());
+    data.Append();
+    data.Fields(0)->SetAsString(
+        TVirtualRecordTable::EncodeDefaultRecordID(QString::number(counter)));
+    data.Post();
+    for (const TValues& row : rows) {
+      data.Append();
+      for (const auto& [name, value] : row)
+        SetColumn(data, name, value);
+      if (TMemoryField* modified = data.FieldByName(QStringLiteral("Modified")))
+        modified->SetAsDateTime(now);
+      data.Post();
+    }
+    QString error;
+    if (!data.SaveToXMLFile(file, &error))
+      return file + QStringLiteral(": ") +
+             (error.isEmpty() ? QStringLiteral("not written") : error);
+    if (AWritten) *AWritten << table;
+  }
+  return {};
+}

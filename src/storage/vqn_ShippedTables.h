@@ -1,0 +1,34 @@
+// The metadata tables a new installation starts with: which local database holds each table of
+// the schema, the table's columns and the records shipped with the program.
+#pragma once
+
+#include "vqn_MemoryDataSet.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+enum class TLocalDatabase { System, User };
+
+struct TShippedColumn {
+  QString Name;
+  TFieldType Type{ftUnknown};
+  int Size{0};
+};
+
+// The table type the "Table" table gives a table: 0 and 1 for the system database, 2 and 3 for
+// the user database; -1 for a name outside the schema.
+int ShippedTableType(const QString& ATableName);
+// The tables of one database, in the order of their numbers.
+QStringList ShippedTableNames(TLocalDatabase ADatabase);
+// The columns of a table of the schema, "ID" first; empty for other names.
+QList<TShippedColumn> ShippedColumns(const QString& ATableName);
+// The server numbers the rows of these tables (accounts, divisions, shared files): their "ID" is an
+// auto-increment column there, while the local copies keep the IDs as text.
+bool IsServerNumberedTable(const QString& ATableName);
+
+// Writes "<folder>/<table>.xml" for every table of the database whose file is missing: the
+// columns, the Defaults row and the shipped rows. Existing files are left alone. Empty on success,
+// else the failure (the file and the cause); AWritten lists the tables written.
+QString InstallShippedTables(const QString& AFolder, TLocalDatabase ADatabase,
+                             QStringList* AWritten = nullptr);

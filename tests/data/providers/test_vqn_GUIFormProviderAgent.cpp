@@ -1,0 +1,130 @@
+// The provider windows: the Run commands and when they may run, the Bundesbank's series panel, and
+// a Compile from the window that brings a new edition into the resource library (with pictures).
+#include "ProviderFixture.h"
+#include "WindowWorld.h"
+
+#include "vqn_GUIClasses.h"
+#include "vqn_GUIFormBbkProvider.h"
+#include "vqn_GUIFormProviderAgent.h"
+#include "vqn_GUIFormResourceAgent.h"
+#include "vqn_GUISelect.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The share of a picture's pixels that are dark: text and lines on a light window.
+double DarkShare(const QImage& AImage) {
+  qint64 dark = 0;
+  for (int y = 0; y < AImage.height(); ++y)
+    for (int x = 0; x < AImage.width(); ++x)
+      if (qGray(AImage.pixel(x, y)) < 100) ++dark;
+  return AImage.isNull() ? 0 : double(dark) / (double(AImage.width()) * AImage.height());
+}
+
+class TProviderWindowTest : public TProviderFixture {
+protected:
+  void SetUp() override {
+    TProviderFixture::SetUp();
+    ApplicationClosing = false;
+    User.UserID = QStringLiteral("1");
+    Windows.Install({&TGUIFormBbkProvider::MakeWindow, &TGUIFormProviderAgent::MakeWindow,
+                     &TGUIFormResourceAgent::MakeWindow});
+  }
+  void TearDown() override {
+    Container.reset();
+    Windows.FreeClosedWindows();
+    TProviderFixture::TearDown();
+  }
+  template <class T> T* Open(TAgent* AAgent) { return Windows.Open<T>(AAgent); }
+
+  TWindowWorld Windows;
+};
+
+TEST_F(TProviderWindowTest, CompileFromTheWindowBringsANewEditionIntoTheLibrary) {
+  StartServer();
+  Serve(QStringLiteral("namq_gdp.tsv.gz"),
+        Gzip(ReadBytes(FixturePath(QStringLiteral("tsv_eurostat_quarterly.tsv"))),
+             {{}, "namq_gdp.tsv"}));
+  auto* provider = MakeProvider<TEurostatProvider>("4", 2);
+  Set(provider, "Edition", QStringLiteral("2012-Q3"));
+  Set(provider, "Server File", QStringLiteral("namq_gdp.tsv.gz"));
+  Set(provider, "Output File Type", QStringLiteral("1"));
+  auto* window = Open<TGUIFormProviderAgent>(provider);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(qobject_cast<TGUIFormBbkProvider*>(window), nullptr);
+
+  // Assign and Load only for a provider that serves a resource; nothing runs over invalid values.
+  Set(provider, "Output Folder", HomePath() + QStringLiteral("/no such folder"));
+  window->ReloadSlots();
+  window->ConfigureButtons();
+  EXPECT_TRUE(window->MIRunCompile()->isVisible());
+  EXPECT_FALSE(window->MIRunCompile()->isEnabled());
+  EXPECT_FALSE(window->MIRunCompileAndAssign()->isVisible());
+  Set(provider, "Resource", QStringLiteral("7"));
+  window->ReloadSlots();
+  window->ConfigureButtons();
+  EXPECT_TRUE(window->MIRunCompileAndLoad()->isVisible());
+  ASSERT_TRUE(window->MIRunCompile()->isEnabled());
+
+  window->MIRunCompile()->trigger();
+  TResourceAgent* resource = Resource(QStringLiteral("7"));
+  const QString name = QStringLiteral("2012-Q3=namq_gdp.tsv.csv");
+  ASSERT_TRUE(QFileInfo::exists(resource->Folder() + QLatin1Char('/') + name))
+      << Notices().join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(HasNotice(itDone));
+
+  // The resource shows the new edition.
+  VersionSlot(resource, QStringLiteral("Resource File Type"))->SetValue(QStringLiteral("1"));
+  VersionSlot(resource, QStringLiteral("Resource Orientation"))->SetValue(QStringLiteral("1"));
+  resource->Slots()
+      ->GetSlotByName(QStringLiteral("Resource Edition"))
+      ->SetValue(QStringLiteral("2012-Q3"));
+  EXPECT_EQ(resource->Slots()->GetSlotByName(QStringLiteral("Resource File Name"))->Value(), name);
+  auto* library = Open<TGUIFormResourceAgent>(resource);
+  ASSERT_NE(library, nullptr);
+  library->resize(1100, 620);
+  library->FileView()->LoadFile();
+  EXPECT_TRUE(library->FileView()->Open()) << library->FileView()->LastError().toStdString();
+  window->resize(900, 640);
+  window->show();
+  library->show();
+  QTest::qWait(50);
+  const QImage picture = window->grab().toImage();
+  EXPECT_TRUE(picture.save(QDir::tempPath() + QStringLiteral("/pemla-provider-eurostat.png")));
+  EXPECT_GT(DarkShare(window->SlotListEditor()->grab().toImage()), 0.002);
+  EXPECT_TRUE(library->grab().toImage().save(QDir::tempPath() +
+                                             QStringLiteral("/pemla-provider-new-edition.png")));
+  EXPECT_GT(DarkShare(library->FileView()->grab().toImage()), 0.002);
+}
+
+TEST_F(TProviderWindowTest, BundesbankWindowEditsItsSeriesInAPanelAndVerifies) {
+  auto* provider = MakeProvider<TBbkProvider>("3", 3);
+  Set(provider, "Series", QStringLiteral("11,12"));
+  auto* window = Open<TGUIFormBbkProvider>(provider);
+  ASSERT_NE(window, nullptr);
+  window->RefreshSeriesEditor();
+  TSlotCheckListBoxes* editor = window->SeriesEditor();
+  ASSERT_EQ(editor->Slot(), window->Slots()->GetSlotByName(QStringLiteral("Series")));
+  // Only the Bundesbank's quarterly codes: two chosen, two more offered.
+  EXPECT_EQ(editor->TreeIn()->VisibleCount(), 2);
+  EXPECT_EQ(editor->TreeOut()->VisibleCount(), 2);
+  EXPECT_EQ(window->PanelSeries()->title(), QStringLiteral("Series"));
+  EXPECT_EQ(editor->Control()->FilterByName(QStringLiteral("SourceID")), nullptr);
+  if (TFilter* frequency = editor->Control()->FilterByName(QStringLiteral("FrequencyID")))
+    EXPECT_FALSE(frequency->Editable());
+  window->ConfigureButtons();
+  EXPECT_TRUE(window->MIRunVerifySeriesCodes()->isVisible());
+  EXPECT_TRUE(window->MIRunVerifySeriesCodes()->isEnabled());
+  // Yearly series there are none.
+  Set(provider, "Frequency", QString::number(FrequencyYear));
+  window->ReloadSlots();
+  window->RefreshSeriesEditor();
+  EXPECT_EQ(window->PanelSeries()->title(), QStringLiteral("No visible series"));
+}
+
+} // namespace

@@ -1,0 +1,179 @@
+// The program against a private MariaDB server, as its users reach it: going online, logging in,
+// the administrator making the server's tables, records uploaded from one table's window and
+// downloaded again.
+#include "FakeManagers.h"
+#include "MariaDBServer.h"
+#include "TestUtils.h"
+
+#include "all_Passwords.h"
+#include "vqn_Agents_LocalUserProxy.h"
+#include "vqn_GUIFormAgent.h"
+#include "vqn_GUIFormMain.h"
+#include "vqn_Infos.h"
+#include "vqn_RemoteProxyManager.h"
+#include "vqn_SlotLists.h"
+#include "vqn_Slots.h"
+#include "vqn_UserAgent.h"
+#include "vqn_Variables.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMenu>
+#include <QPointer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+QString Q(const char* AText) {
+  return QString::fromUtf8(AText);
+}
+
+class TMainWindowExchangeTest : public TPemlaTest {
+protected:
+  void SetUp() override {
+    TPemlaTest::SetUp();
+    ApplicationClosing = false;
+    FSandbox.emplace();
+    ASSERT_NE(RemoteServer(), nullptr);
+    QString error;
+    ASSERT_TRUE(RemoteServer()->Reset(&error)) << error.toStdString();
+    // The operator's start: the accounts of the administrator and of one analyst.
+    ASSERT_TRUE(RemoteServer()->Exec(
+        {Q("CREATE TABLE pemla.User (ID int(11) NOT NULL AUTO_INCREMENT, Name varchar(200), "
+           "Password varchar(200), LastName varchar(100), FirstName varchar(100), DivisionID "
+           "varchar(20), DivisionConf text, DivisionPend text, Info_EN text, Modified datetime, "
+           "PermRead text, PermWrite text, PRIMARY KEY (ID))"),
+         Q("INSERT INTO pemla.User (ID, Name, Password, DivisionConf) VALUES (1, "
+           "'admin@example.org', '") +
+             HashPassword(Q("admin")) + Q("', '0'), (5, 'ana@example.org', '") +
+             HashPassword(Q("ana")) + Q("', '0')")},
+        &error))
+        << error.toStdString();
+    qputenv("PEMLA_DB_HOST", "127.0.0.1");
+    qputenv("PEMLA_DB_PORT", QByteArray::number(RemoteServer()->Port()));
+    qputenv("PEMLA_DB_NAME", "pemla");
+    qputenv("PEMLA_DB_USER", RemoteServer()->Writer().toUtf8());
+    qputenv("PEMLA_DB_PASSWORD", RemoteServer()->Password().toUtf8());
+  }
+  void TearDown() override {
+    delete Main.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const char* name :
+         {"PEMLA_DB_HOST", "PEMLA_DB_PORT", "PEMLA_DB_NAME", "PEMLA_DB_USER", "PEMLA_DB_PASSWORD"})
+      qunsetenv(name);
+    ApplicationClosing = false;
+    ResetFormatters();
+    FSandbox.reset();
+    TPemlaTest::TearDown();
+  }
+  // Goes online, confirming the question, and logs in with the account.
+  void GoOnline(const QString& AAccount, const QString& APassword) {
+    Script.Answer(QString());
+    Script.Login(AAccount, APassword);
+    Main->Action(Q("ActionChangeNetworkConnection"))->trigger();
+    QApplication::processEvents();
+  }
+  static void SaveShot(QWidget* AWidget, const QString& AName) {
+    const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    AWidget->grab().save(folder + QLatin1Char('/') + AName);
+  }
+  QAction* MenuEntry(QMenu* AMenu, const QString& AText) const {
+    for (QAction* action : AMenu->actions())
+      if (action->text() == AText) return action;
+    return nullptr;
+  }
+
+  std::optional<TDesktopSandbox> FSandbox;
+  TScriptedDialog Script;
+  QPointer<TGUIFormMain> Main;
+};
+
+TEST_F(TMainWindowExchangeTest,
+       OnlineTheAdministratorMakesTheTablesAndRecordsTravelFromTheWindows) {
+  Main = MakeGUIForm<TGUIFormMain>();
+  Services().DialogPresenter = &Script;
+  Main->show();
+  ASSERT_FALSE(Main->CriticalError());
+  EXPECT_EQ(Main->Action(Q("ActionChangeNetworkConnection"))->text(), Q("&Work Online"));
+  EXPECT_FALSE(Main->Action(Q("ActionDevelop"))->isVisible());
+
+  GoOnline(Q("admin@example.org"), Q("admin"));
+  ASSERT_GE(Script.Shown.size(), 2);
+  EXPECT_EQ(Script.Shown.at(0).Caption, Q("Remote Connection"));
+  EXPECT_TRUE(Script.Shown.at(1).LoginMode);
+  TUserAgent* user = TUserAgent::Instance();
+  ASSERT_TRUE(user->GetLoggedIn());
+  EXPECT_EQ(user->GetUserID(), Q("1"));
+  EXPECT_EQ(Main->Action(Q("ActionChangeNetworkConnection"))->text(), Q("&Work Offline"));
+  EXPECT_TRUE(Main->Action(Q("ActionRemoteSnapshot"))->isEnabled());
+  // The developer's menu shows to the administrator and holds the command for the server's tables.
+  ASSERT_TRUE(Main->Action(Q("ActionDevelop"))->isVisible());
+  ASSERT_TRUE(Main->Action(Q("ActionUpdateRemoteTableDefinitions"))->isEnabled());
+  SaveShot(Main, Q("main_online.png"));
+
+  // The administrator makes the server's tables from the local ones.
+  Main->Action(Q("ActionUpdateRemoteTableDefinitions"))->trigger();
+  const QStringList tables = RemoteServer()->Query(
+      Q("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA='pemla'"));
+  EXPECT_TRUE(tables.contains(Q("Theme")) && tables.contains(Q("DataItem")))
+      << tables.join(Q(",")).toStdString();
+  // Offline and online again, the stores of every table are there.
+  Main->Action(Q("ActionChangeNetworkConnection"))->trigger();
+  EXPECT_EQ(Main->Action(Q("ActionChangeNetworkConnection"))->text(), Q("&Work Online"));
+  GoOnline(Q("admin@example.org"), Q("admin"));
+  auto* remote = dynamic_cast<TRemoteProxyManager*>(
+      dynamic_cast<TStoreDirectory*>(Services().Stores)->RemoteManager());
+  ASSERT_NE(remote, nullptr);
+  ASSERT_TRUE(remote->Connected());
+  ASSERT_NE(remote->GetProxyByTable(Q("Theme")), nullptr);
+
+  // A new theme, published to everybody, goes up from the table's window.
+  QAction* themeEntry = MenuEntry(Main->Menu(Q("ActionMenuShowUserMetadata")), Q("Theme"));
+  ASSERT_NE(themeEntry, nullptr);
+  themeEntry->trigger();
+  auto* themes = dynamic_cast<TLocalUserProxy*>(Services().Stores->GetUserProxyByTable(Q("Theme")));
+  ASSERT_NE(themes, nullptr);
+  TRecord* energy = nullptr;
+  ASSERT_EQ(themes->MakeRecord(nullptr, energy), QString());
+  energy->SetName(Q("Energy"));
+  energy->SetPermRead(Q(",D0,"));
+  themes->Slots()->GetSlotByName(Q("Upload Records"))->SetValue(energy->ID());
+  QPointer<TGUIFormAgent> window = qobject_cast<TGUIFormAgent*>(themes->GUI());
+  ASSERT_NE(window, nullptr);
+  window->RestoreSlots();
+  window->SetActivePage(window->PageExchange());
+  QApplication::processEvents();
+  ASSERT_TRUE(window->ToolButtonExchangeUpload()->isEnabled());
+  SaveShot(window, Q("theme_exchange.png"));
+  window->ToolButtonExchangeUpload()->click();
+  EXPECT_EQ(RemoteServer()->Query(Q("SELECT Name_EN FROM pemla.Theme WHERE ID='") + energy->ID() +
+                                  Q("'")),
+            QStringList{Q("Energy")});
+
+  // The analyst reads it: gone from his local table, it comes down again.
+  Script.Login(Q("ana@example.org"), Q("ana"));
+  Main->Action(Q("ActionLogin"))->trigger();
+  ASSERT_EQ(user->GetUserID(), Q("5"));
+  const QString id = energy->ID();
+  themes->Records()->RemoveRecordByID(id);
+  Main->Action(Q("ActionRemoteSnapshot"))->trigger();
+  ASSERT_NE(themes->RemoteProxy()->Records()->GetByID(id), nullptr);
+  themes->Slots()->GetSlotByName(Q("Download Records"))->SetValue(id);
+  window->RestoreSlots();
+  window->SetActivePage(window->PageExchange());
+  QApplication::processEvents();
+  ASSERT_TRUE(window->ToolButtonExchangeDownload()->isEnabled());
+  window->ToolButtonExchangeDownload()->click();
+  ASSERT_NE(themes->Records()->GetByID(id), nullptr);
+  EXPECT_EQ(themes->Records()->GetByID(id)->Name(), Q("Energy"));
+}
+
+} // namespace

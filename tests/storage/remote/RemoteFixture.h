@@ -1,0 +1,126 @@
+// A test world with the remote database: the private server (started once for the program), the
+// three store managers over the shipped local databases, the real system and user agents.
+#pragma once
+
+#include "FakeManagers.h"
+#include "MariaDBServer.h"
+#include "TestUtils.h"
+#include "vqn_Agents_LocalUserProxy.h"
+#include "vqn_Agents_RemoteProxy.h"
+#include "vqn_Containers.h"
+#include "vqn_Infos.h"
+#include "vqn_LocalProxyManager.h"
+#include "vqn_Messages.h"
+#include "vqn_RemoteConnection.h"
+#include "vqn_RemoteProxyManager.h"
+#include "vqn_SlotLists.h"
+#include "vqn_Slots.h"
+#include "vqn_SystemAgent.h"
+#include "vqn_UserAgent.h"
+#include "vqn_Variables.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <memory>
+
+class TRemoteTest : public TPemlaTest {
+protected:
+  void SetUp() override {
+    TPemlaTest::SetUp();
+    ApplicationClosing = false;
+    ASSERT_NE(RemoteServer(), nullptr);
+    QString error;
+    ASSERT_TRUE(RemoteServer()->Reset(&error)) << error.toStdString();
+    Configure(RemoteServer()->Writer());
+    Services().Stores = &Directory;
+    Services().DialogPresenter = &Script;
+    Container = std::make_unique<TAgentContainer>();
+    MessageCenter().SetDirectory(Container.get());
+    InfoCenter().ClearInfos(nullptr, -1);
+    System = TSystemAgent::Create(Container.get());
+    System->SetOnline(true);
+    User = MakeAgent<TUserAgent>({.Owner = Container.get()});
+    SystemTables = MakeAgent<TSystemProxyManager>({.Owner = Container.get()});
+    ASSERT_EQ(SystemTables->InstallShippedTables(), QString());
+    SystemTables->Connect();
+    UserTables = MakeAgent<TUserProxyManager>({.Owner = Container.get()});
+    ASSERT_EQ(UserTables->InstallShippedTables(), QString());
+    UserTables->Connect();
+    ASSERT_TRUE(UserTables->Connected());
+    Remote = MakeAgent<TRemoteProxyManager>({.Owner = Container.get()});
+    Outside = std::make_unique<TMessenger>(&Sender);
+  }
+  void TearDown() override {
+    if (Remote && Remote->Connection()) Remote->Connection()->OnLog = {};
+    Outside.reset();
+    Container.reset();
+    MessageCenter().SetDirectory(nullptr);
+    InfoCenter().ClearInfos(nullptr, -1);
+    for (const char* name :
+         {"PEMLA_DB_HOST", "PEMLA_DB_PORT", "PEMLA_DB_NAME", "PEMLA_DB_USER", "PEMLA_DB_PASSWORD"})
+      qunsetenv(name);
+    TPemlaTest::TearDown();
+  }
+
+  static QString Q(const char* AText) { return QString::fromUtf8(AText); }
+
+  // The installation's settings for the account; read at the next connection.
+  static void Configure(const QString& AAccount) {
+    qputenv("PEMLA_DB_HOST", "127.0.0.1");
+    qputenv("PEMLA_DB_PORT", QByteArray::number(RemoteServer()->Port()));
+    qputenv("PEMLA_DB_NAME", RemoteServer()->Database().toUtf8());
+    qputenv("PEMLA_DB_USER", AAccount.toUtf8());
+    qputenv("PEMLA_DB_PASSWORD", RemoteServer()->Password().toUtf8());
+  }
+  // Who works with the program, his password verified.
+  void LogIn(const QString& AUserID) {
+    User->SetUserID(AUserID);
+    User->SetLoggedIn(true);
+  }
+  // The server's tables made from the local ones by the administrator, then connected anew.
+  void MakeServerTables() {
+    LogIn(Q("1"));
+    Remote->Connect();
+    ASSERT_TRUE(Remote->Connected()) << Remote->ConnectionError().toStdString();
+    Remote->UpdateTableDefinitions();
+    Remote->Disconnect();
+    // Going online again connects through the system agent's switch.
+    System->SetOnline(true);
+    ASSERT_TRUE(Remote->Connected()) << Remote->ConnectionError().toStdString();
+  }
+  TLocalUserProxy* Local(const QString& ATable) const {
+    return dynamic_cast<TLocalUserProxy*>(UserTables->GetProxyByTable(ATable));
+  }
+  TRemoteProxy* Server(const QString& ATable) const {
+    return dynamic_cast<TRemoteProxy*>(Remote->GetProxyByTable(ATable));
+  }
+  static void Set(TAgent* AAgent, const QString& ASlot, const QString& AValue) {
+    AAgent->Slots()->GetSlotByName(ASlot)->SetValue(AValue);
+  }
+  // A record of a local table: ID and name, readable by everybody, writable by its owner.
+  static TRecord* AddRecord(TProxy* AProxy, const QString& AID, const QString& AName,
+                            const QString& APermWrite) {
+    TRecord* record = AProxy->Records()->AddRecordCopy(AProxy->FieldDefinitions()->Defaults());
+    record->SetID(AID);
+    record->SetValuesByName(Q("Name_EN"), AName);
+    record->SetPermRead(Q(",D0,"));
+    record->SetPermWrite(APermWrite);
+    return record;
+  }
+  static QByteArray FileBytes(const QString& AFile) {
+    QFile file(AFile);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  TStoreDirectory Directory;
+  TScriptedDialog Script;
+  std::unique_ptr<TAgentContainer> Container;
+  TSystemAgent* System{nullptr};
+  TUserAgent* User{nullptr};
+  TSystemProxyManager* SystemTables{nullptr};
+  TUserProxyManager* UserTables{nullptr};
+  TRemoteProxyManager* Remote{nullptr};
+  QObject Sender;
+  std::unique_ptr<TMessenger> Outside;
+};

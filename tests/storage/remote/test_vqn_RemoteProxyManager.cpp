@@ -1,0 +1,315 @@
+// The remote database on a real server: table definitions made and altered from the local ones,
+// records going up and down under the permissions, server numbers, the dump, a connection lost in
+// the middle of an upload and an account that may only read.
+#include "RemoteFixture.h"
+
+#include "vqn_MessageIDs.h"
+#include "vqn_SafeLists.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RemoteProxyManagerTest : public TRemoteTest {
+protected:
+  QStringList SQLText() const {
+    QStringList texts;
+    for (qsizetype i = 0; i < Remote->SQLText()->Count(); ++i)
+      texts << Remote->SQLText()->GetSafeString(i);
+    return texts;
+  }
+  // Uploads the records as the logged-in user, new reading permissions for division 3 when asked.
+  void Upload(const QString& ATable, const QString& AIDs, bool ANewReadingPermission = false) {
+    TLocalUserProxy* local = Local(ATable);
+    Set(local, Q("Modify Reading Permission"), TSlot::BoolToValue(ANewReadingPermission));
+    Set(local, Q("Reading Permission Domain"), Q("3"));
+    Set(local, Q("Upload Records"), AIDs);
+    local->UploadRecords(false);
+  }
+  QString ServerValue(const QString& ATable, const QString& AID, const QString& AField) {
+    const QStringList values = RemoteServer()->Query(
+        QStringLiteral("SELECT `%1` FROM pemla.`%2` WHERE ID='%3'").arg(AField, ATable, AID));
+    return values.isEmpty() ? Q("<none>") : values.first();
+  }
+};
+
+TEST_F(RemoteProxyManagerTest, DefinitionsAreMadeFromTheLocalTablesAndASecondRunChangesNothing) {
+  LogIn(Q("1"));
+  Remote->Connect();
+  ASSERT_TRUE(Remote->Connected()) << Remote->ConnectionError().toStdString();
+  EXPECT_EQ(Remote->Proxies()->Count(), 0);
+  EXPECT_TRUE(System->GetOnline());
+  Remote->UpdateTableDefinitions();
+  const QStringList made = SQLText();
+  ASSERT_EQ(made.size(), UserTables->Proxies()->Count());
+  EXPECT_TRUE(made.contains(Q("-- Creating new table: Authority\nCREATE TABLE IF NOT EXISTS "
+                              "Authority (\nID varchar(20),\nCode varchar(40),\nDefCode "
+                              "varchar(40),\nName_EN varchar(200),\nName_DE varchar(200),\nName_FR "
+                              "varchar(200),\nModified datetime,\nPermRead text,\nPermWrite "
+                              "text,\nPRIMARY KEY (ID)\n)")));
+  // The server numbers accounts from 2 and keeps the depot's files beside their description.
+  EXPECT_EQ(RemoteServer()->Query(Q("SELECT EXTRA FROM information_schema.COLUMNS WHERE "
+                                    "TABLE_SCHEMA='pemla' AND TABLE_NAME='User' AND "
+                                    "COLUMN_NAME='ID'")),
+            QStringList{Q("auto_increment")});
+  EXPECT_EQ(RemoteServer()->Query(Q("SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE "
+                                    "TABLE_SCHEMA='pemla' AND TABLE_NAME='Depot' AND "
+                                    "COLUMN_NAME='File'")),
+            QStringList{Q("mediumblob")});
+
+  Remote->UpdateTableDefinitions();
+  EXPECT_EQ(SQLText(), made);
+
+  // Connected anew, every table has its store and the same structure as the local one, so an
+  // ordinary user stays connected.
+  Remote->Disconnect();
+  EXPECT_FALSE(System->GetOnline());
+  LogIn(Q("5"));
+  System->SetOnline(true);
+  ASSERT_TRUE(Remote->Connected());
+  EXPECT_EQ(Remote->Proxies()->Count(), UserTables->Proxies()->Count());
+  for (TAgent* agent : Remote->Proxies()->AgentsInOrder())
+    EXPECT_TRUE(dynamic_cast<TRemoteProxy*>(agent)->EqualsLocalDefinition(QString()))
+        << agent->Name().toStdString();
+  EXPECT_EQ(Local(Q("Theme"))->RemoteProxy(), Server(Q("Theme")));
+  EXPECT_EQ(Server(Q("theme"))->LocalProxy(), Local(Q("Theme")));
+  EXPECT_TRUE(Server(Q("User"))->AutoID());
+  EXPECT_FALSE(Server(Q("Theme"))->AutoID());
+}
+
+TEST_F(RemoteProxyManagerTest, AChangedTableIsAlteredAndWhatLosesDataIsAskedFirst) {
+  ASSERT_TRUE(RemoteServer()->Exec({Q("CREATE TABLE pemla.Source (ID varchar(20), Name_EN "
+                                      "varchar(100), Old varchar(10), PRIMARY KEY (ID))")}));
+  // The local table with the fields ID, Code and Name_EN.
+  TFieldDefinitionList* fields = Local(Q("Source"))->FieldDefinitions();
+  fields->DeleteFieldDefinition(2);
+  while (fields->Count() > 3)
+    fields->DeleteFieldDefinition(3);
+  fields->FieldDefinitions(2)->SetFieldSize(200);
+  LogIn(Q("1"));
+  Remote->Connect();
+  ASSERT_TRUE(Remote->Connected());
+  // Connected while the structures differ: the administrator stays.
+  ASSERT_NE(Server(Q("Source")), nullptr);
+  EXPECT_FALSE(Server(Q("Source"))->EqualsLocalDefinition(QString()));
+
+  Script.Cancel();
+  EXPECT_TRUE(Remote->UpdateDefinition(Local(Q("Source"))));
+  EXPECT_EQ(SQLText(), (QStringList{Q("ALTER TABLE Source\nADD Code varchar(40) AFTER ID"),
+                                    Q("ALTER TABLE Source\nCHANGE Name_EN Name_EN varchar(200)")}));
+  ASSERT_EQ(Script.Shown.size(), 1);
+  EXPECT_EQ(Script.Last().Caption, Q("Confirmation"));
+  EXPECT_TRUE(Script.Last().Text.contains(Q("DROP Old")));
+  EXPECT_TRUE(InfoTexts().contains(Q("Source|Not applied: DROP Old")));
+
+  Script.Answer(QString());
+  EXPECT_TRUE(Remote->UpdateDefinition(Local(Q("Source"))));
+  EXPECT_EQ(SQLText().last(), Q("ALTER TABLE Source\nDROP Old"));
+  EXPECT_EQ(RemoteServer()->Query(Q("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE "
+                                    "TABLE_SCHEMA='pemla' AND TABLE_NAME='Source' ORDER BY "
+                                    "ORDINAL_POSITION")),
+            (QStringList{Q("ID"), Q("Code"), Q("Name_EN")}));
+  const qsizetype sent = SQLText().size();
+  Remote->UpdateDefinition(Local(Q("Source")));
+  EXPECT_EQ(SQLText().size(), sent);
+
+  // A narrower type is asked too; refused, nothing is sent.
+  fields->FieldDefinitions(2)->SetFieldSize(40);
+  Script.Cancel();
+  Remote->UpdateDefinition(Local(Q("Source")));
+  EXPECT_EQ(SQLText().size(), sent);
+  EXPECT_TRUE(Script.Last().Text.contains(Q("CHANGE Name_EN Name_EN varchar(40)")));
+
+  // Only the administrator changes the server's tables.
+  LogIn(Q("5"));
+  EXPECT_FALSE(Remote->UpdateDefinition(Local(Q("Source"))));
+  EXPECT_EQ(SQLText().size(), sent);
+}
+
+TEST_F(RemoteProxyManagerTest, RecordsGoUpAndDownUnderTheReadingAndWritingPermissions) {
+  MakeServerTables();
+  LogIn(Q("5"));
+  TLocalUserProxy* themes = Local(Q("Theme"));
+  AddRecord(themes, Q("5-1"), Q("a\\b'c"), Q(",U5,"));
+  AddRecord(themes, Q("5-2"), Q("private"), Q(",U5,"))->SetPermRead(Q(",U5,"));
+  Upload(Q("Theme"), Q("5-1,5-2"));
+  EXPECT_TRUE(InfoTexts().contains(Q("Theme|2 record(s) uploaded")));
+  // Bound, not quoted into the statement: the value arrives as it was; the log shows it quoted.
+  EXPECT_EQ(ServerValue(Q("Theme"), Q("5-1"), Q("Name_EN")), Q("a\\b'c"));
+  EXPECT_TRUE(Remote->Connection()->StatementLog().join(Q("\n")).contains(Q("'a\\\\b''c'")));
+  // Uploading does not save the local table.
+  EXPECT_TRUE(themes->Modified());
+
+  // User 7 reads what is published to everybody, and may not write what is not his.
+  LogIn(Q("7"));
+  TRemoteProxy* server = Server(Q("Theme"));
+  server->Refresh();
+  EXPECT_EQ(server->Records()->Count(), 1);
+  ASSERT_NE(server->Records()->GetByID(Q("5-1")), nullptr);
+  Set(themes, Q("Download Records"), Q("5-1"));
+  Set(themes, Q("Exchange Modified Only"), TSlot::BoolToValue(false));
+  themes->Records()->RemoveRecordByID(Q("5-1"));
+  themes->DownloadRecords(false);
+  ASSERT_NE(themes->Records()->GetByID(Q("5-1")), nullptr);
+  EXPECT_EQ(themes->Records()->GetByID(Q("5-1"))->Name(), Q("a\\b'c"));
+
+  TRecord* copy = themes->Records()->GetByID(Q("5-1"));
+  copy->SetValuesByName(Q("Name_EN"), Q("changed by 7"));
+  copy->SetPermWrite(Q(",U5,U7,"));
+  InfoCenter().ClearInfos(nullptr, -1);
+  Upload(Q("Theme"), Q("5-1"));
+  EXPECT_TRUE(
+      InfoTexts().contains(Q("changed by 7|No writing permission for ID = 5-1 (changed by 7)")))
+      << InfoTexts().join(Q("\n")).toStdString();
+  EXPECT_EQ(ServerValue(Q("Theme"), Q("5-1"), Q("Name_EN")), Q("a\\b'c"));
+
+  // Once user 5 lets him write, the same upload goes through.
+  LogIn(Q("5"));
+  TRecord* own = themes->Records()->GetByID(Q("5-1"));
+  own->SetValuesByName(Q("Name_EN"), Q("granted"));
+  own->SetPermWrite(Q(",U5,U7,"));
+  Upload(Q("Theme"), Q("5-1"));
+  EXPECT_EQ(ServerValue(Q("Theme"), Q("5-1"), Q("Name_EN")), Q("granted"));
+  LogIn(Q("7"));
+  own->SetValuesByName(Q("Name_EN"), Q("changed by 7"));
+  Upload(Q("Theme"), Q("5-1"));
+  EXPECT_EQ(ServerValue(Q("Theme"), Q("5-1"), Q("Name_EN")), Q("changed by 7"));
+
+  // Download by the exchange modes: a newer local record stays, refresh only adds nothing.
+  server->Refresh();
+  own->SetValuesByName(Q("Name_EN"), Q("newer here"));
+  themes->Records()->RemoveRecordByID(Q("5-2"));
+  Set(themes, Q("Exchange Modified Only"), TSlot::BoolToValue(true));
+  Set(themes, Q("Exchange Refresh Only"), TSlot::BoolToValue(true));
+  Set(themes, Q("Download Records"), Q("5-1"));
+  themes->DownloadRecords(false);
+  EXPECT_EQ(own->Name(), Q("newer here"));
+  EXPECT_EQ(themes->DownloadedModifiedRecords()->Count(), 0);
+}
+
+TEST_F(RemoteProxyManagerTest, NewIDsComeFromTheServer) {
+  MakeServerTables();
+  // Accounts: the server's numbers, from 2 on; the administrator is 1.
+  LogIn(Q("0"));
+  User->SetLoggedIn(false);
+  for (const char* expected : {"2", "3"}) {
+    TRecord* account = nullptr;
+    EXPECT_EQ(Server(Q("User"))->NewRecord(account), QString());
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(account->ID(), Q(expected));
+  }
+  ASSERT_TRUE(RemoteServer()->Exec(
+      {Q("INSERT INTO pemla.Theme (ID, PermRead) VALUES ('17-3', ''), ('17-12', ''), ('5', ''), "
+         "('170-99', '')")}));
+  TLocalUserProxy* themes = Local(Q("Theme"));
+  AddRecord(themes, Q("17-1"), Q("one"), QString());
+  AddRecord(themes, Q("17-4"), Q("four"), QString());
+  // Logging in raises the user's counters to what the server has seen of him.
+  LogIn(Q("17"));
+  int counter = -1;
+  EXPECT_EQ(Server(Q("Theme"))->RetrieveIDCounter(counter), QString());
+  EXPECT_EQ(counter, 12);
+  EXPECT_EQ(themes->FieldDefinitions()->Defaults()->ID(), Q("17-12"));
+  EXPECT_TRUE(FileBytes(UserTables->DatabaseFolder() + Q("/Theme.xml")).contains("_17-12"));
+  TRecord* made = nullptr;
+  EXPECT_EQ(Server(Q("Theme"))->NewRecord(made), QString());
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->ID(), Q("17-13"));
+  EXPECT_EQ(ServerValue(Q("Theme"), Q("17-13"), Q("ID")), Q("17-13"));
+}
+
+TEST_F(RemoteProxyManagerTest, TheDumpIsForItsOwnerAndRestoresTheDatabase) {
+  MakeServerTables();
+  LogIn(Q("5"));
+  AddRecord(Local(Q("Theme")), Q("5-1"), Q("kept"), Q(",U5,"));
+  Upload(Q("Theme"), Q("5-1"));
+  LogIn(Q("1"));
+  Remote->BackupDatabase();
+  const QString dump = Remote->LastBackupFile();
+  ASSERT_FALSE(dump.isEmpty()) << InfoTexts().join(Q("\n")).toStdString();
+  EXPECT_EQ(QFileInfo(dump).fileName(), TSystemAgent::TimeStampBackupFileName(Q("remote.sql")));
+  EXPECT_EQ(QFileInfo(dump).absolutePath(), System->SystemMetadataBackupFolder());
+  EXPECT_EQ(QFileInfo(dump).permissions() &
+                (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                 QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                 QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  EXPECT_TRUE(InfoTexts().contains(Q("|Backup file: ") + dump));
+
+  ASSERT_TRUE(RemoteServer()->Exec({Q("DROP TABLE pemla.Theme")}));
+  QString error;
+  ASSERT_TRUE(RemoteServer()->RunFile(dump, &error)) << error.toStdString();
+  EXPECT_EQ(ServerValue(Q("Theme"), Q("5-1"), Q("Name_EN")), Q("kept"));
+}
+
+TEST_F(RemoteProxyManagerTest, AConnectionLostDuringAnUploadLeavesTheLocalRecordsAsTheyWere) {
+  MakeServerTables();
+  LogIn(Q("5"));
+  TLocalUserProxy* themes = Local(Q("Theme"));
+  for (const char* id : {"5-1", "5-2", "5-3"})
+    AddRecord(themes, Q(id), Q(id), Q(",U5,"));
+  const QStringList sessions = RemoteServer()->Query(
+      Q("SELECT ID FROM information_schema.PROCESSLIST WHERE USER='pemla_writer'"));
+  ASSERT_EQ(sessions.size(), 1);
+  bool killed = false;
+  Remote->Connection()->OnLog = [&](const QString& AText) {
+    if (killed || !AText.contains(Q("'5-2'"))) return;
+    killed = true;
+    RemoteServer()->Exec({Q("KILL CONNECTION ") + sessions.first()});
+  };
+  Upload(Q("Theme"), Q("5-1,5-2,5-3"), true);
+  EXPECT_TRUE(killed);
+  // The manager goes offline once the upload is done.
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(Remote->Connected());
+  EXPECT_FALSE(System->GetOnline());
+  EXPECT_EQ(RemoteServer()->Query(Q("SELECT ID FROM pemla.Theme")), QStringList{Q("5-1")});
+  EXPECT_EQ(themes->Records()->GetByID(Q("5-1"))->PermRead(), Q(",D3,"));
+  EXPECT_EQ(themes->Records()->GetByID(Q("5-2"))->PermRead(), Q(",D0,"));
+  EXPECT_EQ(themes->Records()->GetByID(Q("5-3"))->PermRead(), Q(",D0,"));
+  const QString infos = InfoTexts().join(Q("\n"));
+  EXPECT_TRUE(infos.contains(Q("Connection to remote database lost"))) << infos.toStdString();
+  EXPECT_TRUE(infos.contains(Q("5-3|Remote database disconnected"))) << infos.toStdString();
+  Remote->Connection()->OnLog = {};
+}
+
+TEST_F(RemoteProxyManagerTest, AnAccountThatMayOnlyReadWritesNothing) {
+  MakeServerTables();
+  Remote->Disconnect();
+  Configure(RemoteServer()->Reader());
+  System->SetOnline(true);
+  ASSERT_TRUE(Remote->Connected()) << Remote->ConnectionError().toStdString();
+  LogIn(Q("5"));
+  AddRecord(Local(Q("Theme")), Q("5-1"), Q("mine"), Q(",U5,"));
+  Upload(Q("Theme"), Q("5-1"), true);
+  EXPECT_TRUE(InfoTexts().join(Q("\n")).contains(Q("denied")))
+      << InfoTexts().join(Q("\n")).toStdString();
+  EXPECT_EQ(RemoteServer()->Query(Q("SELECT COUNT(*) FROM pemla.Theme")), QStringList{Q("0")});
+  EXPECT_EQ(Local(Q("Theme"))->Records()->GetByID(Q("5-1"))->PermRead(), Q(",D0,"));
+}
+
+TEST_F(RemoteProxyManagerTest, GoingOnlineAndOfflineThroughTheSystemAgent) {
+  // Offline by choice: no attempt at all.
+  System->SetOnline(false);
+  Remote->Connect();
+  EXPECT_FALSE(Remote->Connected());
+  EXPECT_EQ(Remote->ConnectionError(), QString());
+
+  // The system agent's switch connects; a successful connection asks the user to log in.
+  System->SetOnline(true);
+  EXPECT_TRUE(Remote->Connected());
+  ASSERT_FALSE(Script.Shown.isEmpty());
+  EXPECT_EQ(Script.Shown.last().Caption, Q("Login"));
+  const qsizetype dialogs = Script.Shown.size();
+
+  // Disconnecting by message: offline, and no login.
+  Outside->Send(msgConnectRemote, Remote, 0);
+  EXPECT_FALSE(Remote->Connected());
+  EXPECT_FALSE(System->GetOnline());
+  EXPECT_EQ(Script.Shown.size(), dialogs);
+}
+
+} // namespace

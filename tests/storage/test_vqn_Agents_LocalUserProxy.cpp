@@ -1,0 +1,186 @@
+// Tables of the user database exchanging records with their remote counterparts: downloads by
+// the exchange modes, uploads with new permissions, and what a failed upload leaves behind.
+#include "DatabaseFixture.h"
+
+#include "vqn_Infos.h"
+#include "vqn_MessageIDs.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The remote table as the exchange sees it: a table of records read from a folder, written to
+// in memory, refusing the IDs it is told to.
+class TStandInRemote : public TLocalProxy {
+  PEMLA_AGENT_CLASS
+public:
+  using TLocalProxy::TLocalProxy;
+  QString SaveRecord(TRecord* ARecord) override {
+    if (Refused.contains(ARecord->ID())) return QStringLiteral("Lost connection to server");
+    if (TRecord* row = Records()->GetByID(ARecord->ID()))
+      row->AdoptValues(ARecord);
+    else
+      Records()->AddRecordCopy(ARecord);
+    Written << ARecord->ID();
+    return {};
+  }
+  bool IsRemoteStore() const override { return true; }
+  QStringList Refused;
+  QStringList Written;
+};
+
+const TAgentClass* TStandInRemote::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TStandInRemote, TLocalProxy>();
+  return cls;
+}
+
+// The store directory with stand-ins for the remote tables.
+class TExchangeDirectory : public TStoreDirectory {
+public:
+  IRecordStore* GetRemoteProxyByTable(const QString& ATableName) const override {
+    return Remote.value(ATableName);
+  }
+  QHash<QString, TProxy*> Remote;
+};
+
+class LocalUserProxyTest : public TDatabaseTest {
+protected:
+  void SetUp() override {
+    TDatabaseTest::SetUp();
+    Services().Stores = &Exchange;
+    RemoteFolder = HomePath() + Q("/remote");
+    QDir().mkpath(RemoteFolder);
+    QDir().mkpath(UserFolder);
+  }
+  void TearDown() override {
+    Container.reset();
+    Services().Stores = nullptr;
+    TDatabaseTest::TearDown();
+  }
+  // "Theme" locally and remotely, with rows of ID, Name_EN, Modified, PermRead, PermWrite.
+  TLocalUserProxy* Open(const QList<QStringList>& ALocal, const QList<QStringList>& ARemote) {
+    const QStringList fields{Q("ID"), Q("Name_EN"), Q("Modified"), Q("PermRead"), Q("PermWrite")};
+    Folder = RemoteFolder;
+    WriteTable(Q("Theme"), fields, ARemote);
+    Remote =
+        TLocalProxy::Create<TStandInRemote>(Container.get(), nullptr, Q("Theme"), RemoteFolder);
+    Exchange.Remote.insert(Q("Theme"), Remote);
+    Folder = UserFolder;
+    WriteTable(Q("Theme"), fields, ALocal);
+    TUserProxyManager* manager = OpenUser(false);
+    auto* local = dynamic_cast<TLocalUserProxy*>(manager->GetProxyByTable(Q("Theme")));
+    InfoCenter().ClearInfos(nullptr, -1);
+    return local;
+  }
+  static void Set(TLocalUserProxy* AProxy, const QString& ASlot, const QString& AValue) {
+    AProxy->Slots()->GetSlotByName(ASlot)->SetValue(AValue);
+  }
+  static QString Field(const TProxy* AProxy, const char* AID, const char* AField) {
+    const TRecord* record = AProxy->Records()->GetByID(Q(AID));
+    return record ? record->StrValuesByName(Q(AField)) : Q("<none>");
+  }
+
+  TExchangeDirectory Exchange;
+  TStandInRemote* Remote{nullptr};
+  QString RemoteFolder;
+};
+
+TEST_F(LocalUserProxyTest, DownloadsFollowTheExchangeModes) {
+  const struct {
+    const char* Name;
+    bool ModifiedOnly;
+    bool RefreshOnly;
+    QString LocalStamp;
+    QString RemoteStamp;
+    QString Name1;
+    bool New3;
+    QString Done;
+  } cases[] = {
+      {"local newer, modified only", true, false, Q("2013-03-02 10-00-00"),
+       Q("2013-03-01 10-00-00"), Q("mine"), true, Q("1 record(s) downloaded: 1 new, 0 modified")},
+      {"remote newer, modified only", true, false, Q("2013-03-01 10-00-00"),
+       Q("2013-03-02 10-00-00"), Q("theirs"), true, Q("2 record(s) downloaded: 1 new, 1 modified")},
+      {"refresh only", false, true, Q("2013-03-02 10-00-00"), Q("2013-03-01 10-00-00"), Q("theirs"),
+       false, Q("1 record(s) downloaded: 0 new, 1 modified")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Container = std::make_unique<TAgentContainer>();
+    MessageCenter().SetDirectory(Container.get());
+    TLocalUserProxy* local = Open(
+        {{Q("_5-2")}, {Q("5-1"), Q("mine"), c.LocalStamp}, {Q("5-2"), Q("same"), c.LocalStamp}},
+        {{Q("_0")},
+         {Q("5-1"), Q("theirs"), c.RemoteStamp},
+         {Q("5-2"), Q("same"), c.RemoteStamp},
+         {Q("5-3"), Q("new"), c.RemoteStamp},
+         {Q("5-4"), Q("unticked"), c.RemoteStamp}});
+    Set(local, Q("Exchange Modified Only"), TSlot::BoolToValue(c.ModifiedOnly));
+    Set(local, Q("Exchange Refresh Only"), TSlot::BoolToValue(c.RefreshOnly));
+    Set(local, Q("Download Records"), Q("5-1,5-2,5-3,9-9"));
+    local->DownloadRecords(false);
+    EXPECT_EQ(Field(local, "5-1", "Name_EN"), c.Name1);
+    EXPECT_EQ(local->Records()->GetByID(Q("5-3")) != nullptr, c.New3);
+    EXPECT_EQ(local->Records()->GetByID(Q("5-4")), nullptr);
+    // Equal values but for the stamp: neither new nor modified.
+    EXPECT_FALSE(local->DownloadedModifiedRecords()->Contains(Q("5-2")));
+    EXPECT_EQ(local->DownloadedNewRecords()->Count(), c.New3 ? 1 : 0);
+    EXPECT_TRUE(InfoTexts().contains(Q("Theme|") + c.Done))
+        << InfoTexts().join(Q("\n")).toStdString();
+    // Downloaded records wait for the next save.
+    EXPECT_TRUE(local->Modified());
+  }
+}
+
+TEST_F(LocalUserProxyTest, ADownloadIntoADifferentStructureIsRefused) {
+  TLocalUserProxy* local = Open({{Q("_0")}}, {{Q("_0")}, {Q("5-1"), Q("theirs")}});
+  Remote->FieldDefinitions()->AddFieldDefinition(Q("Extra"), ftString, 20);
+  Set(local, Q("Download Records"), Q("5-1"));
+  local->DownloadRecords(false);
+  EXPECT_EQ(local->Records()->Count(), 0);
+  EXPECT_TRUE(
+      InfoTexts().join(Q("\n")).contains(Q("Structure of local user database is outdated")));
+}
+
+TEST_F(LocalUserProxyTest, UploadsSetNewPermissionsOnlyWhereTheUserMayAndOnlyOnceTheServerHasThem) {
+  // User 5 owns 5-1 and 5-2; 7-1 belongs to user 7.
+  TLocalUserProxy* local = Open({{Q("_5-2")},
+                                 {Q("5-1"), Q("one"), QString(), Q(",U5,"), Q(",U5,")},
+                                 {Q("5-2"), Q("two"), QString(), Q(",U5,"), Q(",U5,")},
+                                 {Q("7-1"), Q("other"), QString(), Q(",U7,"), Q(",U5,U7,")}},
+                                {{Q("_0")}});
+  Remote->Refused << Q("5-2");
+  Set(local, Q("Modify Reading Permission"), TSlot::BoolToValue(true));
+  Set(local, Q("Reading Permission Domain"), Q("3"));
+  Set(local, Q("Upload Records"), Q("5-1,5-2,7-1"));
+  local->UploadRecords(false);
+  EXPECT_EQ(Remote->Written, (QStringList{Q("5-1"), Q("7-1")}));
+  EXPECT_EQ(Field(Remote, "5-1", "PermRead"), Q(",D3,"));
+  EXPECT_EQ(Field(local, "5-1", "PermRead"), Q(",D3,"));
+  // Not his record: the permissions stay as they were, here and there.
+  EXPECT_EQ(Field(Remote, "7-1", "PermRead"), Q(",U7,"));
+  EXPECT_EQ(Field(local, "7-1", "PermRead"), Q(",U7,"));
+  // The failed one is reported with its name and left as it was here.
+  EXPECT_EQ(Field(local, "5-2", "PermRead"), Q(",U5,"));
+  EXPECT_TRUE(InfoTexts().contains(Q("two|Lost connection to server")));
+  EXPECT_TRUE(InfoTexts().contains(Q("Theme|2 record(s) uploaded")));
+}
+
+TEST_F(LocalUserProxyTest, TheManagersUploadTicksEverythingAndTheOwnUploadOnlyTheSelection) {
+  TLocalUserProxy* local =
+      Open({{Q("_5-2")}, {Q("5-1"), Q("one")}, {Q("5-2"), Q("two")}}, {{Q("_0")}});
+  auto* manager = dynamic_cast<TUserProxyManager*>(local->Manager());
+  Set(local, Q("Upload Records"), Q("5-2"));
+  Outside->Send(msgUploadRecords, manager);
+  EXPECT_EQ(Remote->Written, (QStringList{Q("5-1"), Q("5-2")}));
+  EXPECT_TRUE(local->Slots()->GetSlotByName(Q("Exchange Modified Only"))->VBoolean());
+  Remote->Written.clear();
+  Set(local, Q("Upload Records"), Q("5-2"));
+  // From the table's own window: the selection as it stands.
+  TAgentMessage own;
+  own.ID = msgUploadRecords;
+  own.Agent = local;
+  local->MessageHandler(own);
+  EXPECT_EQ(Remote->Written, QStringList{Q("5-2")});
+}
+
+} // namespace

@@ -1,0 +1,55 @@
+// A private MariaDB server for the tests: made in a temporary folder, listening on a loopback port,
+// with the database "pemla" and two accounts, one that may write and one that may only read.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class TMariaDBServer {
+public:
+  TMariaDBServer();
+  ~TMariaDBServer();
+  TMariaDBServer(const TMariaDBServer&) = delete;
+  TMariaDBServer& operator=(const TMariaDBServer&) = delete;
+
+  // Installs, starts and waits for the server, then makes the database and the accounts; false
+  // with the cause (the server's log included).
+  bool Start(QString& AError);
+  // Stops the server and waits for it; killed when it does not end in time.
+  void Stop();
+
+  int Port() const { return FPort; }
+  QString Socket() const { return FFolder.path() + QStringLiteral("/mysqld.sock"); }
+  QString Database() const { return QStringLiteral("pemla"); }
+  // The account that may create, change and write tables, and the one that may only read.
+  QString Writer() const { return QStringLiteral("pemla_writer"); }
+  QString Reader() const { return QStringLiteral("pemla_reader"); }
+  QString Password() const { return FPassword; }
+
+  // Statements as the server's administrator, through the socket; false with the error.
+  bool Exec(const QStringList& AStatements, QString* AError = nullptr);
+  // The first column of every row of a query as text; the error text alone on failure.
+  QStringList Query(const QString& AStatement);
+  // Empties the database: no table is left.
+  bool Reset(QString* AError = nullptr);
+  // Runs an SQL file as the administrator through the command-line client.
+  bool RunFile(const QString& AFileName, QString* AError = nullptr);
+
+private:
+  bool RunTool(const QString& AProgram, const QStringList& AArguments, int ATimeoutMs,
+               QString& AOutput);
+  QString ServerLog() const;
+
+  QTemporaryDir FFolder;
+  std::unique_ptr<QProcess> FServer;
+  int FPort{0};
+  QString FPassword;
+  QString FConnection;
+};
+
+// The server of a test program made with RemoteTestMain.cpp; nil before it started.
+TMariaDBServer* RemoteServer();
