@@ -92,7 +92,8 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
        {&TGUIFormResourceAgent::MakeWindow, &TGUIFormResourceManager::MakeWindow,
         &TGUIFormBbkProvider::MakeWindow, &TGUIFormProviderAgent::MakeWindow,
         &TGUIFormProjectGroupAgent::MakeWindow, &TGUIFormProjectGroupManager::MakeWindow,
-        &TGUIFormProjectAgent::MakeWindow, &TGUIFormProjectManager::MakeWindow, &TGUIFormDataItem::MakeWindow})
+        &TGUIFormProjectAgent::MakeWindow, &TGUIFormProjectManager::MakeWindow,
+        &TGUIFormDataItem::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();
   FStores = std::make_unique<TStoreDirectory>();

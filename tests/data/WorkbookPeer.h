@@ -32,14 +32,16 @@ inline TCellMap PeerCells(const QString& AFile, TCellMap* AFills = nullptr) {
   EXPECT_TRUE(process.waitForFinished(60000));
   EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
   TCellMap cells;
-  for (const QJsonValue& sheetValue : QJsonDocument::fromJson(process.readAllStandardOutput()).array()) {
+  for (const QJsonValue& sheetValue :
+       QJsonDocument::fromJson(process.readAllStandardOutput()).array()) {
     const QJsonObject sheet = sheetValue.toObject();
     const QString name = sheet.value(QStringLiteral("name")).toString();
     for (const QJsonValue& cellValue : sheet.value(QStringLiteral("cells")).toArray()) {
       const QJsonArray cell = cellValue.toArray();
       const QString key = CellKey(name, cell.at(0).toInt(), cell.at(1).toInt());
       const QJsonValue value = cell.at(3);
-      cells.insert(key, value.isDouble() ? NumberText(value.toDouble()) : QStringLiteral("t:") + value.toString());
+      cells.insert(key, value.isDouble() ? NumberText(value.toDouble())
+                                         : QStringLiteral("t:") + value.toString());
       if (AFills && cell.at(4).isString()) AFills->insert(key, cell.at(4).toString());
     }
   }

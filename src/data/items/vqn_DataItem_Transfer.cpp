@@ -34,7 +34,8 @@ TProjectAgent* TransferProject() {
 }
 
 QString ProjectFolderOf(const TProjectAgent* AProject, const QString& ASlotName) {
-  const TSlot* slot = AProject && AProject->Slots() ? AProject->Slots()->GetSlotByName(ASlotName) : nullptr;
+  const TSlot* slot =
+      AProject && AProject->Slots() ? AProject->Slots()->GetSlotByName(ASlotName) : nullptr;
   return slot ? slot->VFolder() : QString();
 }
 
@@ -68,9 +69,9 @@ QString TDataItem::GetTransferFile() const {
                            .arg(month, 2, 10, QLatin1Char('0'))
                            .arg(day, 2, 10, QLatin1Char('0'));
   // Record text becomes one file-name component: no separator of it may leave the folder.
-  return ConfinePathComponent(date + QLatin1Char(' ') + (project ? project->ProjectCode() : QString()) +
-                              QLatin1Char(' ') + FDefinition->Name() + QLatin1Char(' ') + IDStamp(ID()) +
-                              QStringLiteral(" V1.xls"));
+  return ConfinePathComponent(
+      date + QLatin1Char(' ') + (project ? project->ProjectCode() : QString()) + QLatin1Char(' ') +
+      FDefinition->Name() + QLatin1Char(' ') + IDStamp(ID()) + QStringLiteral(" V1.xls"));
 }
 
 void TDataItem::Response_ExportTransferFile(TAgentMessage& AMessage) {
@@ -87,7 +88,8 @@ void TDataItem::Response_ExportTransferFile(TAgentMessage& AMessage) {
     FInformer->NotifyFailed(QStringLiteral("No time span of the active project."));
     return;
   }
-  const QString target = JoinUnderRoot(ProjectFolderOf(project, ProjectSlot::SlotExportFolder), GetTransferFile());
+  const QString target =
+      JoinUnderRoot(ProjectFolderOf(project, ProjectSlot::SlotExportFolder), GetTransferFile());
   const TSystemAgent* system = TSystemAgent::Instance();
   QString source;
   QString error;
@@ -97,7 +99,8 @@ void TDataItem::Response_ExportTransferFile(TAgentMessage& AMessage) {
     if (!shipped || target.isEmpty()) throw std::runtime_error(error.toStdString());
     CopyFileTo(source, target);
   } catch (const std::exception& e) {
-    FInformer->NotifyFailed(QStringLiteral("Source: ") + source, QStringLiteral("Destination: ") + target,
+    FInformer->NotifyFailed(QStringLiteral("Source: ") + source,
+                            QStringLiteral("Destination: ") + target,
                             QStringLiteral("Unable to copy file."), &e);
     return;
   }
@@ -105,7 +108,8 @@ void TDataItem::Response_ExportTransferFile(TAgentMessage& AMessage) {
   const TSeriesPackage* package = data->ActivePackage();
   const int frequency = data->ActiveFrequency();
   const double scaling = data->ScalingFactor();
-  const QString name = Slot(QStringLiteral("SYSTEM Name")) ? Slot(QStringLiteral("SYSTEM Name"))->Value() : Name();
+  const QString name =
+      Slot(QStringLiteral("SYSTEM Name")) ? Slot(QStringLiteral("SYSTEM Name"))->Value() : Name();
   const TRecordList* frequencies = MetadataRecords(QStringLiteral("Frequency"));
   const TRecord* frequencyRecord = frequencies ? frequencies->GetByIDInt(frequency) : nullptr;
   const TSlot* unit = Slot(QStringLiteral("TimeData Unit"));
@@ -113,28 +117,34 @@ void TDataItem::Response_ExportTransferFile(TAgentMessage& AMessage) {
   QString absoluteUnit = SymbolOf(unit);
   if (scaling != 1) {
     const QString prefix = SymbolOf(scalingUnit);
-    absoluteUnit = (prefix.isEmpty() ? GUIFormatText().FloatToText(scaling) : prefix) + QLatin1Char(' ') + absoluteUnit;
+    absoluteUnit = (prefix.isEmpty() ? GUIFormatText().FloatToText(scaling) : prefix) +
+                   QLatin1Char(' ') + absoluteUnit;
   }
   const TTimeAxis* axis = Services().TimeAxis;
   const int first = total->BegIndex(frequency);
   // Every period keeps the row beside its time code: the first period of the total span is row 9.
   const auto rowOf = [first](int APeriod) { return FirstValueRow + APeriod - first; };
 
-  const auto writeColumns = [&](TWorksheet* ASheet, int ACSAType, int ASeriesType, int AFirstCol, const int* ATypes,
-                                int ACount, unsigned AExAnteColor) {
+  const auto writeColumns = [&](TWorksheet* ASheet, int ACSAType, int ASeriesType, int AFirstCol,
+                                const int* ATypes, int ACount, unsigned AExAnteColor) {
     for (int c = 0; c < ACount; ++c) {
-      TSeries* series = package->FetchSeries(ACSAType, ASeriesType, ATypes[c], frequency, QString());
+      TSeries* series =
+          package->FetchSeries(ACSAType, ASeriesType, ATypes[c], frequency, QString());
       const int col = AFirstCol + c;
       const int type = ATypes[c];
       // No empty texts: the XLS reader cannot read a workbook back that holds one.
-      if ((type == DisplayTypeAbs || type == DisplayTypeDiff || type == DisplayTypeDiffYear) && !absoluteUnit.isEmpty())
+      if ((type == DisplayTypeAbs || type == DisplayTypeDiff || type == DisplayTypeDiffYear) &&
+          !absoluteUnit.isEmpty())
         ASheet->SetText(col, UnitRow, absoluteUnit);
       else if (type == DisplayTypeIndex && series)
         ASheet->SetText(col, UnitRow, QString::number(series->BaseYear()) + QStringLiteral("=100"));
       for (int p = span->BegIndex(frequency); series && p <= span->EndIndex(frequency); ++p)
-        if (rowOf(p) >= FirstValueRow) series->Cells(p).WriteToExcelSheet(ASheet, col, rowOf(p), scaling);
-      for (int p = exAnte ? exAnte->BegIndex(frequency) : 0; exAnte && p <= exAnte->EndIndex(frequency); ++p)
-        if (p >= first && p <= total->EndIndex(frequency)) ASheet->SetFillColor(col, rowOf(p), AExAnteColor);
+        if (rowOf(p) >= FirstValueRow)
+          series->Cells(p).WriteToExcelSheet(ASheet, col, rowOf(p), scaling);
+      for (int p = exAnte ? exAnte->BegIndex(frequency) : 0;
+           exAnte && p <= exAnte->EndIndex(frequency); ++p)
+        if (p >= first && p <= total->EndIndex(frequency))
+          ASheet->SetFillColor(col, rowOf(p), AExAnteColor);
     }
   };
 
@@ -148,8 +158,9 @@ void TDataItem::Response_ExportTransferFile(TAgentMessage& AMessage) {
   TWorksheet* ua = workbook.SheetByName(SheetUA);
   TWorksheet* csa = workbook.SheetByName(SheetCSA);
   if (!info || !ua || !csa) {
-    FInformer->NotifyFailed(fileName, QStringLiteral("Unable to write to transfer file."),
-                            QStringLiteral("The template lacks one of the sheets Info, UA and CSA."));
+    FInformer->NotifyFailed(
+        fileName, QStringLiteral("Unable to write to transfer file."),
+        QStringLiteral("The template lacks one of the sheets Info, UA and CSA."));
     return;
   }
   if (!name.isEmpty()) info->SetText(0, 0, name);
@@ -157,7 +168,9 @@ void TDataItem::Response_ExportTransferFile(TAgentMessage& AMessage) {
   info->SetNumber(1, 2, scaling);
   const TSlot* activeFrequency = Slot(QStringLiteral("TimeData Active Frequency"));
   const TRecord* activeRecord = activeFrequency ? activeFrequency->VRecord() : nullptr;
-  if (const QString text = activeRecord ? activeRecord->Caption() : activeFrequency ? activeFrequency->Value() : QString();
+  if (const QString text = activeRecord      ? activeRecord->Caption()
+                           : activeFrequency ? activeFrequency->Value()
+                                             : QString();
       !text.isEmpty())
     info->SetText(0, 13, text);
   const int valueType = FIsComboTimeDataType ? SeriesTypeNominal : DefSeriesType();
@@ -166,10 +179,11 @@ void TDataItem::Response_ExportTransferFile(TAgentMessage& AMessage) {
     sheet->SetText(0, 4, frequencyRecord ? frequencyRecord->Name() : QString::number(frequency));
     for (int p = first; axis && p <= total->EndIndex(frequency); ++p)
       sheet->SetText(TimeCodeCol, rowOf(p), axis->TimeIndexToTimeCode(frequency, p, true));
-    writeColumns(sheet, csaType, valueType, FirstValueCol, ValueDisplayTypes, ValueColCount, ValueExAnteColor);
+    writeColumns(sheet, csaType, valueType, FirstValueCol, ValueDisplayTypes, ValueColCount,
+                 ValueExAnteColor);
     if (FIsComboTimeDataType)
-      writeColumns(sheet, csaType, SeriesTypeVolume, FirstVolumeCol, VolumeDisplayTypes, VolumeColCount,
-                   VolumeExAnteColor);
+      writeColumns(sheet, csaType, SeriesTypeVolume, FirstVolumeCol, VolumeDisplayTypes,
+                   VolumeColCount, VolumeExAnteColor);
   }
   workbook.SetVersion(TWorkbookVersion::Excel97);
   if (!workbook.SaveToFile(target, &error)) {
@@ -190,8 +204,9 @@ void TDataItem::Response_ImportTransferFile(TAgentMessage& AMessage) {
   const QString folder = ProjectFolderOf(project, ProjectSlot::SlotImportFolder);
   const QString file = FindTransferFile(folder, IDStamp(ID()));
   if (file.isEmpty()) {
-    FInformer->NotifyFailed(QDir(folder).filePath(QStringLiteral("*") + IDStamp(ID()) + QStringLiteral("*.xls")),
-                            QStringLiteral("Transfer file not found."));
+    FInformer->NotifyFailed(
+        QDir(folder).filePath(QStringLiteral("*") + IDStamp(ID()) + QStringLiteral("*.xls")),
+        QStringLiteral("Transfer file not found."));
     return;
   }
   const TTimeSpan* span = project ? project->GetTimeSpan(AMessage.Option1) : nullptr;
@@ -199,35 +214,40 @@ void TDataItem::Response_ImportTransferFile(TAgentMessage& AMessage) {
   TWorkbook workbook;
   QString error;
   if (!span || !total || !workbook.LoadFromFile(file, &error)) {
-    FInformer->NotifyFailed(QFileInfo(file).fileName(), QStringLiteral("Unable to read transfer file."), error);
+    FInformer->NotifyFailed(QFileInfo(file).fileName(),
+                            QStringLiteral("Unable to read transfer file."), error);
     return;
   }
   const TWorksheet* info = workbook.SheetByName(SheetInfo);
   double number = 0;
   // A frequency that is no number, or none the items know, reads as quarterly.
-  int frequency = info && info->AsFloat(1, 1, number) && number >= 0 && number <= 3 && number == int(number)
-                      ? int(number)
-                      : 2;
+  int frequency =
+      info && info->AsFloat(1, 1, number) && number >= 0 && number <= 3 && number == int(number)
+          ? int(number)
+          : 2;
   const double scaling = info && info->AsFloat(1, 2, number) && number != 0 ? number : 1;
-  if (TSlot* factor = Slot(QStringLiteral("TimeData Scaling Factor")); factor && factor->VFloat() != scaling)
+  if (TSlot* factor = Slot(QStringLiteral("TimeData Scaling Factor"));
+      factor && factor->VFloat() != scaling)
     factor->SetVFloat(scaling);
   const int first = total->BegIndex(frequency);
   const auto rowOf = [first](int APeriod) { return FirstValueRow + APeriod - first; };
   const int spanRow = rowOf(span->BegIndex(frequency));
   const int valueType = FIsComboTimeDataType ? SeriesTypeNominal : DefSeriesType();
 
-  const auto readColumns = [&](const TWorksheet* ASheet, int ACSAType, int ASeriesType, int AFirstCol,
-                               const int* ATypes, int ACount) {
+  const auto readColumns = [&](const TWorksheet* ASheet, int ACSAType, int ASeriesType,
+                               int AFirstCol, const int* ATypes, int ACount) {
     for (int c = 0; c < ACount; ++c) {
       const int col = AFirstCol + c;
       if (ASheet->CellKind(col, spanRow) == TWorkbookCellKind::Empty) continue;
-      TSeries* series = package->FetchSeries(ACSAType, ASeriesType, ATypes[c], frequency, QString());
+      TSeries* series =
+          package->FetchSeries(ACSAType, ASeriesType, ATypes[c], frequency, QString());
       if (!series) return;
       for (int p = span->BegIndex(frequency); p <= span->EndIndex(frequency); ++p) {
         TSeriesCell cell = series->Cells(p);
         cell.Invalidate();
         double value = 0;
-        if (rowOf(p) >= FirstValueRow && ASheet->AsFloat(col, rowOf(p), value)) cell.SetScaledValue(value);
+        if (rowOf(p) >= FirstValueRow && ASheet->AsFloat(col, rowOf(p), value))
+          cell.SetScaledValue(value);
       }
       DeriveSeries(series, span, -1, -1, 1);
       return;
@@ -238,9 +258,11 @@ void TDataItem::Response_ImportTransferFile(TAgentMessage& AMessage) {
     if (!sheet) continue;
     readColumns(sheet, csaType, valueType, FirstValueCol, ValueDisplayTypes, ValueColCount);
     if (FIsComboTimeDataType)
-      readColumns(sheet, csaType, SeriesTypeVolume, FirstVolumeCol, VolumeDisplayTypes, VolumeColCount);
+      readColumns(sheet, csaType, SeriesTypeVolume, FirstVolumeCol, VolumeDisplayTypes,
+                  VolumeColCount);
   }
   for (int csaType : {0, 3})
-    if (TCSATypeBundle* bundle = package->BundleByCSAType(csaType)) bundle->CalcDevelopFrequency(frequency, span);
+    if (TCSATypeBundle* bundle = package->BundleByCSAType(csaType))
+      bundle->CalcDevelopFrequency(frequency, span);
   ValuesChanged();
 }

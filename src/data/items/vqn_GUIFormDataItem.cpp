@@ -24,8 +24,8 @@
 #include "vqn_ResourceBlock.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
-#include "vqn_TimeData.h"
 #include "vqn_TimeCodes.h"
+#include "vqn_TimeData.h"
 #include "vqn_Workbook.h"
 
 namespace {
@@ -109,7 +109,8 @@ void TResourceBlockFileView::Select() {
   const TWorkbook* workbook = display ? display->Workbook() : nullptr;
   const TWorksheet* sheet = workbook ? workbook->SheetByName(area->SheetName()) : nullptr;
   const int sheetIndex = sheet ? workbook->IndexOfSheet(sheet) : -1;
-  TFileView::Select(sheetIndex, area->Col1(), area->Col2(), area->Row1(), area->Row2(), block->SeriesCode());
+  TFileView::Select(sheetIndex, area->Col1(), area->Col2(), area->Row1(), area->Row2(),
+                    block->SeriesCode());
 }
 
 // ---- TGUIFormDataItem ----
@@ -126,10 +127,14 @@ TGUIFormDataItem::TGUIFormDataItem(TAgent* AAgent) : TGUIFormItemAgent(AAgent) {
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(2, 2, 2, 2);
   resources->addLayout(buttons);
-  FButtonSelect = AddButton(FPageResources, buttons, QStringLiteral("Select series in resource file"));
-  FButtonSnapPos = AddButton(FPageResources, buttons, QStringLiteral("Snap Pos"), QStringLiteral("Snap data position"));
-  FButtonFocus = AddButton(FPageResources, buttons, QStringLiteral("Focus"), QStringLiteral("Focus selected data"));
-  FButtonSnapCode = AddButton(FPageResources, buttons, QStringLiteral("Snap Code"), QStringLiteral("Snap data code"));
+  FButtonSelect =
+      AddButton(FPageResources, buttons, QStringLiteral("Select series in resource file"));
+  FButtonSnapPos = AddButton(FPageResources, buttons, QStringLiteral("Snap Pos"),
+                             QStringLiteral("Snap data position"));
+  FButtonFocus = AddButton(FPageResources, buttons, QStringLiteral("Focus"),
+                           QStringLiteral("Focus selected data"));
+  FButtonSnapCode = AddButton(FPageResources, buttons, QStringLiteral("Snap Code"),
+                              QStringLiteral("Snap data code"));
   FButtonUnHide = AddButton(FPageResources, buttons, QStringLiteral("UnHide"));
   FResourceEditSearch = new TVQNEdit(FPageResources);
   FResourceEditSearch->setObjectName(QStringLiteral("ResourceEditSearch"));
@@ -170,7 +175,8 @@ TGUIFormDataItem::TGUIFormDataItem(TAgent* AAgent) : TGUIFormItemAgent(AAgent) {
 
   connect(FButtonSelect, &QToolButton::clicked, this, [this] { ShowBlock(FShownBlockIndex); });
   connect(FButtonSnapPos, &QToolButton::clicked, this, [this] { SnapPosition(); });
-  connect(FButtonFocus, &QToolButton::clicked, this, [this] { FResourceFileView->FocusSelection(); });
+  connect(FButtonFocus, &QToolButton::clicked, this,
+          [this] { FResourceFileView->FocusSelection(); });
   connect(FButtonSnapCode, &QToolButton::clicked, this, [this] { SnapCode(); });
   connect(FButtonUnHide, &QToolButton::clicked, this, [this] { FResourceFileView->UnHide(); });
   FResourceEditSearch->SetOnExecute([this] { SearchResourceFile(); });
@@ -183,62 +189,70 @@ TGUIFormDataItem::TGUIFormDataItem(TAgent* AAgent) : TGUIFormItemAgent(AAgent) {
 
   // Run menu.
   QMenu* run = PopupMenuRun();
-  const auto runItem = [this, run](const QString& ACaption, const QString& AHint, qint32 AMessageID, qint32 AOption1,
-                                   qint32 AOption2, bool ACombo = false) {
+  const auto runItem = [this, run](const QString& ACaption, const QString& AHint, qint32 AMessageID,
+                                   qint32 AOption1, qint32 AOption2, bool ACombo = false) {
     QAction* item = AddItem(run, ACaption, AHint);
-    connect(item, &QAction::triggered, this, [this, AMessageID, AOption1, AOption2] {
-      SendToItem(AMessageID, AOption1, AOption2);
-    });
+    connect(item, &QAction::triggered, this,
+            [this, AMessageID, AOption1, AOption2] { SendToItem(AMessageID, AOption1, AOption2); });
     (ACombo ? FComboRunItems : FRunItems) << item;
     return item;
   };
   runItem(QStringLiteral("Clear Active Time Span"), QString(), msgInvalidateTimeSpan, -1, -1);
-  runItem(QStringLiteral("Calculate Differentials"), QStringLiteral("Computes growth rates and differences"),
-          msgCalcDifferentials, 0, 0);
-  runItem(QStringLiteral("Calculate Indices"), QStringLiteral("Computes indices from absolute values"), msgCalcIndices,
-          0, 0);
-  runItem(QStringLiteral("Calculate Absolute Volumes"), QStringLiteral("Input: Volume index, nominal value (base year)"),
-          msgCalcAbsoluteVolumes, 0, 0, true);
+  runItem(QStringLiteral("Calculate Differentials"),
+          QStringLiteral("Computes growth rates and differences"), msgCalcDifferentials, 0, 0);
+  runItem(QStringLiteral("Calculate Indices"),
+          QStringLiteral("Computes indices from absolute values"), msgCalcIndices, 0, 0);
+  runItem(QStringLiteral("Calculate Absolute Volumes"),
+          QStringLiteral("Input: Volume index, nominal value (base year)"), msgCalcAbsoluteVolumes,
+          0, 0, true);
   // The item reads a span index here: the active span goes, not the frequency.
-  QAction* prices =
-      AddItem(run, QStringLiteral("Calculate Price Indices"), QStringLiteral("Input: Volume Value, Current Value"));
+  QAction* prices = AddItem(run, QStringLiteral("Calculate Price Indices"),
+                            QStringLiteral("Input: Volume Value, Current Value"));
   connect(prices, &QAction::triggered, this, [this] {
     const TSlot* span = ItemSlot(QStringLiteral("TimeData Active Time Span"));
     SendToItem(msgCalcPriceIndices, span ? span->VInteger() : -1, -1);
   });
   FComboRunItems << prices;
-  runItem(QStringLiteral("Calculate Nominal Values"), QStringLiteral("Input: Absolute volume value, price index"),
-          msgCalcNominalValues, 0, 0);
+  runItem(QStringLiteral("Calculate Nominal Values"),
+          QStringLiteral("Input: Absolute volume value, price index"), msgCalcNominalValues, 0, 0);
   runItem(QStringLiteral("Develop Data"),
-          QStringLiteral("Computes full set of times series based on Volume Index and Nominal Absolute values "
-                         "(Active Frequency upwards, Active CSA type and Active Time Span only)"),
+          QStringLiteral(
+              "Computes full set of times series based on Volume Index and Nominal Absolute values "
+              "(Active Frequency upwards, Active CSA type and Active Time Span only)"),
           msgDevelopData, -1, -1);
-  const QStringList types{QStringLiteral("UA"), QStringLiteral("SA"), QStringLiteral("CA"), QStringLiteral("FA")};
+  const QStringList types{QStringLiteral("UA"), QStringLiteral("SA"), QStringLiteral("CA"),
+                          QStringLiteral("FA")};
   QMenu* convert = run->addMenu(QStringLiteral("Convert"));
   convert->menuAction()->setToolTip(QStringLiteral("Converts a CSA-type of data to another one"));
   FRunItems << convert->menuAction();
   for (int source = 0; source < 4; ++source) {
     QMenu* from = convert->addMenu(types.at(source) + QStringLiteral("-Type to"));
-    from->menuAction()->setToolTip(QStringLiteral("Converts ") + types.at(source) + QStringLiteral(" to other CSA types"));
+    from->menuAction()->setToolTip(QStringLiteral("Converts ") + types.at(source) +
+                                   QStringLiteral(" to other CSA types"));
     for (int target = 0; target < 4; ++target) {
       if (target == source) continue;
-      QAction* item = AddItem(from, types.at(target), QStringLiteral("Converts a CSA-type of data to another one"));
-      connect(item, &QAction::triggered, this,
-              [this, source, target] { SendToItem(msgConvertCSAType, -1, source, QString::number(target)); });
+      QAction* item = AddItem(from, types.at(target),
+                              QStringLiteral("Converts a CSA-type of data to another one"));
+      connect(item, &QAction::triggered, this, [this, source, target] {
+        SendToItem(msgConvertCSAType, -1, source, QString::number(target));
+      });
     }
   }
   QMenu* fully = run->addMenu(QStringLiteral("Completely Convert"));
-  fully->menuAction()->setToolTip(
-      QStringLiteral("Converts selected calendar and seasonally adjusted data to all other CSA-types of data"));
+  fully->menuAction()->setToolTip(QStringLiteral(
+      "Converts selected calendar and seasonally adjusted data to all other CSA-types of data"));
   FRunItems << fully->menuAction();
   for (int source = 0; source < 4; ++source) {
-    QAction* item = AddItem(fully, types.at(source) + QStringLiteral("-Type"),
-                            QStringLiteral("Converts ") + types.at(source) +
-                                (source == 0 ? QStringLiteral(" (unadjusted data) to SA, CA, and FA")
-                                             : QStringLiteral(" to all other CSA-types")));
-    connect(item, &QAction::triggered, this, [this, source] { SendToItem(msgFullyConvertCSAType, -1, source); });
+    QAction* item =
+        AddItem(fully, types.at(source) + QStringLiteral("-Type"),
+                QStringLiteral("Converts ") + types.at(source) +
+                    (source == 0 ? QStringLiteral(" (unadjusted data) to SA, CA, and FA")
+                                 : QStringLiteral(" to all other CSA-types")));
+    connect(item, &QAction::triggered, this,
+            [this, source] { SendToItem(msgFullyConvertCSAType, -1, source); });
   }
-  runItem(QStringLiteral("Completely Convert Active CSA-Type"), QString(), msgFullyConvertCSAType, -1, -1);
+  runItem(QStringLiteral("Completely Convert Active CSA-Type"), QString(), msgFullyConvertCSAType,
+          -1, -1);
   run->addSeparator();
   FMIRunAggregateTo = run->addMenu(QStringLiteral("Aggregate ..."));
   FMIRunAggregate = AddItem(run, QStringLiteral("Aggregate"));
@@ -250,7 +264,8 @@ TGUIFormDataItem::TGUIFormDataItem(TAgent* AAgent) : TGUIFormItemAgent(AAgent) {
 
   // Data menu.
   QMenu* data = PopupMenuData();
-  const auto dataItem = [this, data](const QString& ACaption, qint32 AMessageID, qint32 AOption1, qint32 AOption2) {
+  const auto dataItem = [this, data](const QString& ACaption, qint32 AMessageID, qint32 AOption1,
+                                     qint32 AOption2) {
     QAction* item = AddItem(data, ACaption);
     connect(item, &QAction::triggered, this,
             [this, AMessageID, AOption1, AOption2] { SendToItem(AMessageID, AOption1, AOption2); });
@@ -279,21 +294,27 @@ TGUIFormDataItem::TGUIFormDataItem(TAgent* AAgent) : TGUIFormItemAgent(AAgent) {
   slotMenu->addSeparator();
   const auto blockItem = [this, slotMenu](const QString& ACaption, qint32 AMessageID) {
     QAction* item = AddItem(slotMenu, ACaption);
-    connect(item, &QAction::triggered, this, [this, AMessageID] { SendToItem(AMessageID, ActiveSlotBlockIndex(), 0); });
+    connect(item, &QAction::triggered, this,
+            [this, AMessageID] { SendToItem(AMessageID, ActiveSlotBlockIndex(), 0); });
     return item;
   };
-  FMISlotDeleteInvalid = blockItem(QStringLiteral("Delete Invalid Links"), msgRemoveInvalidResources);
+  FMISlotDeleteInvalid =
+      blockItem(QStringLiteral("Delete Invalid Links"), msgRemoveInvalidResources);
   FMISlotAddVersion = blockItem(QStringLiteral("Add Locator Version"), msgAddLocatorVersion);
-  FMISlotRemoveVersion = blockItem(QStringLiteral("Remove Locator Version"), msgRemoveLocatorVersion);
-  FMISlotLocateCode = blockItem(QStringLiteral("Locate Resource Series Code"), msgLocateResourceSeriesCode);
+  FMISlotRemoveVersion =
+      blockItem(QStringLiteral("Remove Locator Version"), msgRemoveLocatorVersion);
+  FMISlotLocateCode =
+      blockItem(QStringLiteral("Locate Resource Series Code"), msgLocateResourceSeriesCode);
   FMISlotViewSeries = blockItem(QStringLiteral("View Resource Series"), msgViewResourceSeries);
   // The item reads a span index here: the active span goes, not the frequency.
-  FMISlotImportActive = AddItem(slotMenu, QStringLiteral("Import Resource Series (Active Time Span)"));
+  FMISlotImportActive =
+      AddItem(slotMenu, QStringLiteral("Import Resource Series (Active Time Span)"));
   connect(FMISlotImportActive, &QAction::triggered, this, [this] {
     const TSlot* span = ItemSlot(QStringLiteral("TimeData Active Time Span"));
     SendToItem(msgImportResourceSeries, ActiveSlotBlockIndex(), span ? span->VInteger() : -1);
   });
-  FMISlotImportResource = AddItem(slotMenu, QStringLiteral("Import Resource Series (Resource Time Span)"));
+  FMISlotImportResource =
+      AddItem(slotMenu, QStringLiteral("Import Resource Series (Resource Time Span)"));
   connect(FMISlotImportResource, &QAction::triggered, this,
           [this] { SendToItem(msgImportResourceSeries, ActiveSlotBlockIndex(), -1); });
   connect(slotMenu, &QMenu::aboutToShow, this, [this] { ConfigureSlotMenu(); });
@@ -303,7 +324,8 @@ TGUIFormDataItem::TGUIFormDataItem(TAgent* AAgent) : TGUIFormItemAgent(AAgent) {
   FButtonSave = AddButton(ToolbarPageSlotBlocks(), toolbar, QStringLiteral("Save"));
   FButtonActivateAll = AddButton(ToolbarPageSlotBlocks(), toolbar, QStringLiteral("Activate All"));
   FButtonDeactivate = AddButton(ToolbarPageSlotBlocks(), toolbar, QStringLiteral("Deactivate"));
-  FButtonDeactivateAll = AddButton(ToolbarPageSlotBlocks(), toolbar, QStringLiteral("Deactivate All"));
+  FButtonDeactivateAll =
+      AddButton(ToolbarPageSlotBlocks(), toolbar, QStringLiteral("Deactivate All"));
   FButtonTest = AddButton(ToolbarPageSlotBlocks(), toolbar, QStringLiteral("Test"));
   connect(FButtonSave, &QToolButton::clicked, this, [this] {
     const TRecordList* locators = MetadataRecords(QStringLiteral("SeriesLocator"));
@@ -312,7 +334,8 @@ TGUIFormDataItem::TGUIFormDataItem(TAgent* AAgent) : TGUIFormItemAgent(AAgent) {
   });
   connect(FButtonActivateAll, &QToolButton::clicked, this, [this] { ActivateAllLocators(true); });
   connect(FButtonDeactivate, &QToolButton::clicked, this, [this] { DeactivateActiveLocator(); });
-  connect(FButtonDeactivateAll, &QToolButton::clicked, this, [this] { ActivateAllLocators(false); });
+  connect(FButtonDeactivateAll, &QToolButton::clicked, this,
+          [this] { ActivateAllLocators(false); });
   connect(FButtonTest, &QToolButton::clicked, this, [this] { ShowIdentity(); });
   resize(1120, 680);
 }
@@ -325,7 +348,8 @@ void TGUIFormDataItem::AfterConstruction() {
   MISlotInsertBlock()->setText(QStringLiteral("Insert Resource"));
   MISlotRemoveBlock()->setText(QStringLiteral("Remove Resource"));
   MISlotRemoveAllBlocks()->setText(QStringLiteral("Remove All Resources"));
-  if (const TAgent* agent = Agent(); agent && agent->Definition()) UpdateCaption(agent->Definition()->Caption());
+  if (const TAgent* agent = Agent(); agent && agent->Definition())
+    UpdateCaption(agent->Definition()->Caption());
 }
 
 QObject* TGUIFormDataItem::MakeWindow(TAgent* AAgent) {
@@ -349,7 +373,8 @@ bool TGUIFormDataItem::TimeDataEnabled() const {
 
 TResourceBlock* TGUIFormDataItem::BlockAt(int AIndex) const {
   const TDataItem* item = DataItem();
-  return item && item->ResourceBlocks() ? item->ResourceBlocks()->GetResourceBlock(AIndex) : nullptr;
+  return item && item->ResourceBlocks() ? item->ResourceBlocks()->GetResourceBlock(AIndex)
+                                        : nullptr;
 }
 
 int TGUIFormDataItem::ActiveSlotBlockIndex() const {
@@ -360,13 +385,15 @@ int TGUIFormDataItem::ActiveSlotBlockIndex() const {
 
 QAction* TGUIFormDataItem::MenuItem(const QString& ACaption) const {
   QList<QAction*> actions;
-  for (const QMenu* menu : {PopupMenuRun(), PopupMenuData(), PopupMenuSlot()}) CollectActions(menu, actions);
+  for (const QMenu* menu : {PopupMenuRun(), PopupMenuData(), PopupMenuSlot()})
+    CollectActions(menu, actions);
   for (QAction* action : actions)
     if (action->text() == ACaption) return action;
   return nullptr;
 }
 
-void TGUIFormDataItem::SendToItem(qint32 AMessageID, qint32 AOption1, qint32 AOption2, const QString& AText1) {
+void TGUIFormDataItem::SendToItem(qint32 AMessageID, qint32 AOption1, qint32 AOption2,
+                                  const QString& AText1) {
   SendToAgent(AMessageID, AOption1, AOption2, nullptr, AText1);
 }
 
@@ -392,9 +419,10 @@ TSeriesChart* TGUIFormDataItem::CreateSeriesChart() {
     if (!ASeries || !compare || !compare->VBoolean() || !active || !item) return nullptr;
     const int reference = active->ReferenceProjectIndex();
     const TTimeData* data = item->ItemTimeData();
-    const TSeriesPackage* package = reference >= 0 && data ? data->Packages()->Packages(reference) : nullptr;
-    return package ? package->FetchSeries(ASeries->CSAType(), ASeries->SeriesType(), ASeries->DisplayType(),
-                                          ASeries->Frequency(), QString())
+    const TSeriesPackage* package =
+        reference >= 0 && data ? data->Packages()->Packages(reference) : nullptr;
+    return package ? package->FetchSeries(ASeries->CSAType(), ASeries->SeriesType(),
+                                          ASeries->DisplayType(), ASeries->Frequency(), QString())
                    : nullptr;
   };
   return chart;
@@ -413,7 +441,8 @@ void TGUIFormDataItem::CompileDataSeries(TSeriesChart* AChart, TTaggedSeriesList
   if (!package || !displayTypes || !records) return;
   const int csa = csaType ? csaType->VInteger() : 0;
   const int frequency = frequencySlot ? frequencySlot->VInteger() : 0;
-  const int seriesType = seriesTypeSlot && seriesTypeSlot->VRecord() ? seriesTypeSlot->VInteger() : SeriesTypeVolume;
+  const int seriesType =
+      seriesTypeSlot && seriesTypeSlot->VRecord() ? seriesTypeSlot->VInteger() : SeriesTypeVolume;
   const auto checked = [displayTypes](int AType) { return displayTypes->VIDIntChecked(AType); };
   for (qsizetype i = records->Count() - 1; i >= 0; --i) {
     const TRecord* record = records->Records(i);
@@ -426,7 +455,8 @@ void TGUIFormDataItem::CompileDataSeries(TSeriesChart* AChart, TTaggedSeriesList
         type = DisplayTypeRate;
       if (type == DisplayTypeDiffYear && !checked(DisplayTypeDiff)) type = DisplayTypeDiff;
     }
-    AList->AddTaggedSeries(package->FetchSeries(csa, seriesType, type, frequency, QString()), nullptr);
+    AList->AddTaggedSeries(package->FetchSeries(csa, seriesType, type, frequency, QString()),
+                           nullptr);
   }
 }
 
@@ -475,9 +505,12 @@ bool TGUIFormDataItem::IsVisibleSlot(TSlot* ASlot) {
     return section == QLatin1String("Header Series Locators Select") ||
            section == QLatin1String("Header Series Locators Edit");
   if (page == PageDesign())
-    return section == QLatin1String("TimeData Frame") || section == QLatin1String("TimeData Header Measuring") ||
-           section == QLatin1String("TimeData Header Adjustment") || section == QLatin1String("Header Passport") ||
-           section == QLatin1String("Header Properties") || section == QLatin1String("Header Classification");
+    return section == QLatin1String("TimeData Frame") ||
+           section == QLatin1String("TimeData Header Measuring") ||
+           section == QLatin1String("TimeData Header Adjustment") ||
+           section == QLatin1String("Header Passport") ||
+           section == QLatin1String("Header Properties") ||
+           section == QLatin1String("Header Classification");
   return TGUIFormItemAgent::IsVisibleSlot(ASlot);
 }
 
@@ -493,8 +526,10 @@ void TGUIFormDataItem::ConfigureRunMenu() {
   const bool enabled = TimeDataEnabled();
   const TDataItem* item = DataItem();
   const bool combo = item && item->IsComboTimeDataType();
-  for (QAction* action : FRunItems) action->setVisible(enabled);
-  for (QAction* action : FComboRunItems) action->setVisible(enabled && combo);
+  for (QAction* action : FRunItems)
+    action->setVisible(enabled);
+  for (QAction* action : FComboRunItems)
+    action->setVisible(enabled && combo);
   ConfigureAggregateItems();
   if (!enabled) {
     FMIRunAggregateTo->menuAction()->setVisible(false);
@@ -538,13 +573,15 @@ void TGUIFormDataItem::SetButtonCaption(QToolButton* AButton, QAction* AItem) {
 void TGUIFormDataItem::ConfigureDataMenu() {
   TGUIFormItemAgent::ConfigureDataMenu();
   const bool enabled = TimeDataEnabled();
-  for (QAction* action : FDataItems) action->setVisible(enabled);
+  for (QAction* action : FDataItems)
+    action->setVisible(enabled);
   const TProjectManager* projects = TProjectManager::Instance();
   const TProjectAgent* project = projects ? projects->ActiveProject() : nullptr;
   const TDataItem* item = DataItem();
   const bool load = project && project->ProjectFileExists();
   FMIDataLoadProject->setEnabled(load);
-  FMIDataSaveProject->setEnabled(load && item && item->ItemTimeData() && !item->ItemTimeData()->Inactive());
+  FMIDataSaveProject->setEnabled(load && item && item->ItemTimeData() &&
+                                 !item->ItemTimeData()->Inactive());
 }
 
 void TGUIFormDataItem::ConfigureSlotMenu() {
@@ -614,7 +651,8 @@ void TGUIFormDataItem::SnapPosition() {
 }
 
 void TGUIFormDataItem::SnapCode() {
-  if (TResourceBlock* block = BlockAt(FShownBlockIndex)) block->SnapSeriesCode(FResourceFileView->ActiveText());
+  if (TResourceBlock* block = BlockAt(FShownBlockIndex))
+    block->SnapSeriesCode(FResourceFileView->ActiveText());
 }
 
 void TGUIFormDataItem::SearchResourceFile() {
@@ -629,7 +667,8 @@ void TGUIFormDataItem::ActivateAllLocators(bool AActive) {
   if (AActive)
     for (int i = 0; i < locators->VLCount(); ++i) {
       const TRecord* record = locators->VLRecords(i);
-      if (record && item->IsValidSlotRecord(locators, const_cast<TRecord*>(record))) ids << record->ID();
+      if (record && item->IsValidSlotRecord(locators, const_cast<TRecord*>(record)))
+        ids << record->ID();
     }
   locators->SetValue(EntriesToValueText(ids));
 }
@@ -643,7 +682,8 @@ void TGUIFormDataItem::DeactivateActiveLocator() {
 void TGUIFormDataItem::ShowIdentity() {
   const TAgent* agent = Agent();
   const auto* data = agent ? dynamic_cast<const TTimeData*>(agent->TimeData()) : nullptr;
-  ModalDialog().Inform(QStringLiteral("Test"), data ? data->Identity() : QStringLiteral("NOT HasTimeData"));
+  ModalDialog().Inform(QStringLiteral("Test"),
+                       data ? data->Identity() : QStringLiteral("NOT HasTimeData"));
 }
 
 void TGUIFormDataItem::OpenBlockSlots(int ABlockIndex) {
@@ -652,7 +692,8 @@ void TGUIFormDataItem::OpenBlockSlots(int ABlockIndex) {
   if (!copy || !editor || !BlockAt(ABlockIndex)) return;
   SetActivePage(FPageResources);
   for (qsizetype i = 0; i < copy->Count(); ++i)
-    if (TSlot* slot = copy->GetSlot(int(i)); slot && slot->IsGroupMaster()) slot->SetExpanded(false);
+    if (TSlot* slot = copy->GetSlot(int(i)); slot && slot->IsGroupMaster())
+      slot->SetExpanded(false);
   TSlot* first = copy->GetSlotByInstanceName(ResourceBlockSlot::SlotSeriesCaption, ABlockIndex);
   if (!first) return;
   editor->ExpandSlotGroup(first);
@@ -662,7 +703,8 @@ void TGUIFormDataItem::OpenBlockSlots(int ABlockIndex) {
 
 void TGUIFormDataItem::SlotSelected(TSlot* ASlot) {
   TGUIFormItemAgent::SlotSelected(ASlot);
-  if (ASlot && ASlot->IsBlockSlot() && GetActivePage() == FPageResources) ShowBlock(ActiveSlotBlockIndex());
+  if (ASlot && ASlot->IsBlockSlot() && GetActivePage() == FPageResources)
+    ShowBlock(ActiveSlotBlockIndex());
   if (GetActivePage() == FPageResources) ConfigurePageToolbar(ToolbarPageSlotBlocks());
 }
 
@@ -671,9 +713,10 @@ void TGUIFormDataItem::SlotsRefreshed() {
   if (GetActivePage() == FPageResources) ShowBlock(ActiveSlotBlockIndex());
 }
 
-void TGUIFormDataItem::SlotDragOver(TSlot* ASlot, TSlot* ADragSlot, TRecord* ADragRecord, TObject* ADragAgent,
-                                    bool& AAccept) {
-  if (ASlot && ADragRecord && ASlot->IsBlockSlot() && ASlot->Name() == ResourceBlockSlot::SlotSeriesCode &&
+void TGUIFormDataItem::SlotDragOver(TSlot* ASlot, TSlot* ADragSlot, TRecord* ADragRecord,
+                                    TObject* ADragAgent, bool& AAccept) {
+  if (ASlot && ADragRecord && ASlot->IsBlockSlot() &&
+      ASlot->Name() == ResourceBlockSlot::SlotSeriesCode &&
       ADragRecord->TableName() == QLatin1String("SeriesCode")) {
     AAccept = true;
     return;
@@ -681,8 +724,10 @@ void TGUIFormDataItem::SlotDragOver(TSlot* ASlot, TSlot* ADragSlot, TRecord* ADr
   TGUIFormItemAgent::SlotDragOver(ASlot, ADragSlot, ADragRecord, ADragAgent, AAccept);
 }
 
-void TGUIFormDataItem::SlotDragDrop(TSlot* ASlot, TSlot* ADragSlot, TRecord* ADragRecord, TObject* ADragAgent) {
-  if (!(ASlot && ADragRecord && ASlot->IsBlockSlot() && ASlot->Name() == ResourceBlockSlot::SlotSeriesCode &&
+void TGUIFormDataItem::SlotDragDrop(TSlot* ASlot, TSlot* ADragSlot, TRecord* ADragRecord,
+                                    TObject* ADragAgent) {
+  if (!(ASlot && ADragRecord && ASlot->IsBlockSlot() &&
+        ASlot->Name() == ResourceBlockSlot::SlotSeriesCode &&
         ADragRecord->TableName() == QLatin1String("SeriesCode"))) {
     TGUIFormItemAgent::SlotDragDrop(ASlot, ADragSlot, ADragRecord, ADragAgent);
     return;
@@ -690,12 +735,15 @@ void TGUIFormDataItem::SlotDragDrop(TSlot* ASlot, TSlot* ADragSlot, TRecord* ADr
   TResourceBlock* block = BlockAt(ASlot->Instance());
   if (!block) return;
   const auto set = [block](const QString& ABase, const QString& AValue) {
-    if (TSlot* slot = block->GetSlotByName(ABase); slot && !AValue.isEmpty()) slot->SetValue(AValue);
+    if (TSlot* slot = block->GetSlotByName(ABase); slot && !AValue.isEmpty())
+      slot->SetValue(AValue);
   };
   set(ResourceBlockSlot::SlotSeriesCode, ADragRecord->Code());
   set(ResourceBlockSlot::SlotCSAType, ADragRecord->StrValuesByName(QStringLiteral("CSATypeID")));
-  set(ResourceBlockSlot::SlotSeriesType, ADragRecord->StrValuesByName(QStringLiteral("SeriesTypeID")));
-  set(ResourceBlockSlot::SlotDisplayType, ADragRecord->StrValuesByName(QStringLiteral("DisplayTypeID")));
+  set(ResourceBlockSlot::SlotSeriesType,
+      ADragRecord->StrValuesByName(QStringLiteral("SeriesTypeID")));
+  set(ResourceBlockSlot::SlotDisplayType,
+      ADragRecord->StrValuesByName(QStringLiteral("DisplayTypeID")));
 }
 
 // -- messages --

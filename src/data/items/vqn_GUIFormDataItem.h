@@ -98,7 +98,8 @@ protected:
   void SlotsRefreshed() override;
   void SlotDragOver(TSlot* ASlot, TSlot* ADragSlot, TRecord* ADragRecord, TObject* ADragAgent,
                     bool& AAccept) override;
-  void SlotDragDrop(TSlot* ASlot, TSlot* ADragSlot, TRecord* ADragRecord, TObject* ADragAgent) override;
+  void SlotDragDrop(TSlot* ASlot, TSlot* ADragSlot, TRecord* ADragRecord,
+                    TObject* ADragAgent) override;
   void Response_ModifiedChanged(TAgentMessage& AMessage) override;
 
 private:
@@ -112,7 +113,8 @@ private:
   void ConfigureSlotMenu();
   void ConfigureAggregateItems();
   void OpenBlockSlots(int ABlockIndex);
-  void SendToItem(qint32 AMessageID, qint32 AOption1, qint32 AOption2, const QString& AText1 = QString());
+  void SendToItem(qint32 AMessageID, qint32 AOption1, qint32 AOption2,
+                  const QString& AText1 = QString());
   void ShowIdentity();
 
   QWidget* FPageTable{nullptr};

@@ -52,7 +52,8 @@ void TGUIFormItemAgent::ConfigureViewMenu() {
 bool TGUIFormItemAgent::IsVisibleSlot(TSlot* ASlot) {
   if (ASlot && GetActivePage() == PageDesign()) {
     const QString section = ASlot->Section();
-    return section == QLatin1String("Header Passport") || section == QLatin1String("Header Configure") ||
+    return section == QLatin1String("Header Passport") ||
+           section == QLatin1String("Header Configure") ||
            section == QLatin1String("Header Classification");
   }
   return TGUIFormAgent::IsVisibleSlot(ASlot);

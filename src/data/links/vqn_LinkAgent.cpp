@@ -67,7 +67,8 @@ TAgent* TLinkAgent::ItemManager() const {
   const auto* container = dynamic_cast<const TAgentContainer*>(OwnerList());
   if (!container) return nullptr;
   for (TAgent* agent : container->Managers().AgentsInOrder())
-    if (const auto* manager = dynamic_cast<const TAgentManager*>(agent); manager && manager->DefTable() == ItemTable())
+    if (const auto* manager = dynamic_cast<const TAgentManager*>(agent);
+        manager && manager->DefTable() == ItemTable())
       return agent;
   return nullptr;
 }
@@ -124,7 +125,8 @@ void TLinkAgent::UpdateSystemName() {
   TSlot* slot = SlotByName(QStringLiteral("SYSTEM Name"));
   if (!slot) return;
   if (FCreating) slot->LogicOff();
-  slot->SetValue((FIsReasLink ? QStringLiteral("rlnk_") : QStringLiteral("lnk_")) + FDefinition->Caption());
+  slot->SetValue((FIsReasLink ? QStringLiteral("rlnk_") : QStringLiteral("lnk_")) +
+                 FDefinition->Caption());
   slot->LogicOn();
 }
 
@@ -156,12 +158,13 @@ bool TLinkAgent::IsOriginID(const QString& AItemID) const {
 }
 
 bool TLinkAgent::IsOrigin(const TAgent* AItem) const {
-  return AItem && AItem->AgentClass() && AItem->AgentClass()->InheritsFrom(ItemClass()) && IsOriginID(AItem->ID());
+  return AItem && AItem->AgentClass() && AItem->AgentClass()->InheritsFrom(ItemClass()) &&
+         IsOriginID(AItem->ID());
 }
 
 bool TLinkAgent::IsTarget(const TAgent* AItem) const {
-  return AItem && AItem->AgentClass() && AItem->AgentClass()->InheritsFrom(ItemClass()) && !FTargetID.isEmpty() &&
-         AItem->ID() == FTargetID;
+  return AItem && AItem->AgentClass() && AItem->AgentClass()->InheritsFrom(ItemClass()) &&
+         !FTargetID.isEmpty() && AItem->ID() == FTargetID;
 }
 
 QList<TAgent*> TLinkAgent::OriginItems() const {
@@ -181,8 +184,9 @@ QString TLinkAgent::ItemCaption(const QString& AID) const {
 bool TLinkAgent::IsWorkable(const QString& AActiveOriginID, bool ANotify) {
   QString trouble;
   if (!FTargets || FTargets->Count() == 0)
-    trouble = FTargetID.isEmpty() ? QStringLiteral("No defined target item.")
-                                  : QStringLiteral("Missing target item: ") + ItemCaption(FTargetID);
+    trouble = FTargetID.isEmpty()
+                  ? QStringLiteral("No defined target item.")
+                  : QStringLiteral("Missing target item: ") + ItemCaption(FTargetID);
   else if (FOriginIDs.isEmpty())
     trouble = QStringLiteral("No defined origin item(s).");
   else if (!HasAllOrigins())
@@ -196,7 +200,8 @@ bool TLinkAgent::IsWorkable(const QString& AActiveOriginID, bool ANotify) {
 
 bool TLinkAgent::IsWorkableTask(const TAgentMessage& AMessage, bool ANotify) {
   if (!TAbstractLinkAgent::IsWorkableTask(AMessage, ANotify)) return false;
-  if (AMessage.ID == msgAggregate || AMessage.ID == msgDisaggregate) return IsWorkable(AMessage.Text1, ANotify);
+  if (AMessage.ID == msgAggregate || AMessage.ID == msgDisaggregate)
+    return IsWorkable(AMessage.Text1, ANotify);
   return true;
 }
 
@@ -245,16 +250,20 @@ void TLinkAgent::SlotValueChangedLogic(TSlot* ASlot) {
   } else if (ASlot->Name() == SlotActiveOrigin) {
     // The automatic macro follows the active origins; without a macro manager nobody listens.
     const auto* container = dynamic_cast<const TAgentContainer*>(OwnerList());
-    if (TAgent* macros = container ? container->Managers().FirstAgentOfClass(QStringLiteral("TMacroManager")) : nullptr)
+    if (TAgent* macros =
+            container ? container->Managers().FirstAgentOfClass(QStringLiteral("TMacroManager"))
+                      : nullptr)
       FMessenger->Send(msgAutoMacroLinkChanged, macros, 0, 0, nullptr, ASlot->Value());
   }
 }
 
 bool TLinkAgent::WriteTargetToDefinition() {
-  if (!FDefinition || FDefinition->StrValuesByName(QStringLiteral("ItemID")) == FTargetID) return true;
+  if (!FDefinition || FDefinition->StrValuesByName(QStringLiteral("ItemID")) == FTargetID)
+    return true;
   const IUserAgent* user = Services().UserAgent;
   if (!user || !user->CanWriteRecord(FDefinition)) {
-    FInformer->NotifyFailed(Caption(), QStringLiteral("No permission to change the link's record."));
+    FInformer->NotifyFailed(Caption(),
+                            QStringLiteral("No permission to change the link's record."));
     return false;
   }
   FDefinition->SetValuesByName(QStringLiteral("ItemID"), FTargetID);

@@ -31,7 +31,8 @@ QPointer<TReasLinkManager>& CurrentReas() {
 }
 
 TAgent* ManagerOfClass(const TAgent* AAgent, const char* AClassName) {
-  const auto* container = AAgent ? dynamic_cast<const TAgentContainer*>(AAgent->OwnerList()) : nullptr;
+  const auto* container =
+      AAgent ? dynamic_cast<const TAgentContainer*>(AAgent->OwnerList()) : nullptr;
   return container ? container->Managers().FirstAgentOfClass(QLatin1String(AClassName)) : nullptr;
 }
 
@@ -59,7 +60,8 @@ void TLinkManager::InitializeProperties() {
 void TLinkManager::CreateObjects() {
   TAgentManager::CreateObjects();
   if (auto* proxy = dynamic_cast<TProxy*>(FDefProxy.Get()))
-    proxy->SetOnGetRecordCaption([this](const TRecord* ARecord) { return ComposeLinkCaption(ARecord); });
+    proxy->SetOnGetRecordCaption(
+        [this](const TRecord* ARecord) { return ComposeLinkCaption(ARecord); });
 }
 
 void TLinkManager::CreateAgentList() {
@@ -122,8 +124,10 @@ void TDataLinkManager::InitializeProperties() {
 
 void TDataLinkManager::AddStatusSlots() {
   TLinkManager::AddStatusSlots();
-  FSlots->AddSlotInteger(SlotCompleteCount, QStringLiteral("... Complete"), 0, false)->SetInitSavable(false);
-  FSlots->AddSlotInteger(SlotIncompleteCount, QStringLiteral("... Incomplete"), 0, false)->SetInitSavable(false);
+  FSlots->AddSlotInteger(SlotCompleteCount, QStringLiteral("... Complete"), 0, false)
+      ->SetInitSavable(false);
+  FSlots->AddSlotInteger(SlotIncompleteCount, QStringLiteral("... Incomplete"), 0, false)
+      ->SetInitSavable(false);
 }
 
 void TDataLinkManager::AddConfigureSlots() {
@@ -133,7 +137,8 @@ void TDataLinkManager::AddConfigureSlots() {
   for (const auto& [name, caption] : {std::pair{SlotTargetItems, QStringLiteral("Targets")},
                                       std::pair{SlotOriginItems, QStringLiteral("Origins")}})
     FSlots->AddSlotCheckList(name, caption, items, QString(), false)->SetInitSavable(false);
-  FSlots->AddSlotHeader(QStringLiteral("Header Equation Properties"), QStringLiteral("Equation Properties"));
+  FSlots->AddSlotHeader(QStringLiteral("Header Equation Properties"),
+                        QStringLiteral("Equation Properties"));
   const auto allChecked = [](const QString& ATable) {
     QStringList ids;
     const TRecordList* records = MetadataRecords(ATable);
@@ -142,13 +147,15 @@ void TDataLinkManager::AddConfigureSlots() {
     return EntriesToValueText(ids);
   };
   FSlots->AddSlotCheckList(QStringLiteral("Equation Type"), QStringLiteral("Equation Type"),
-                           MetadataRecords(QStringLiteral("EquationType")), allChecked(QStringLiteral("EquationType")),
-                           true);
-  FSlots->AddSlotBoolean(QStringLiteral("Equation Short Run"), QStringLiteral("Short Run"), true, true);
-  FSlots->AddSlotBoolean(QStringLiteral("Equation Long Run"), QStringLiteral("Long Run"), true, true);
+                           MetadataRecords(QStringLiteral("EquationType")),
+                           allChecked(QStringLiteral("EquationType")), true);
+  FSlots->AddSlotBoolean(QStringLiteral("Equation Short Run"), QStringLiteral("Short Run"), true,
+                         true);
+  FSlots->AddSlotBoolean(QStringLiteral("Equation Long Run"), QStringLiteral("Long Run"), true,
+                         true);
   FSlots->AddSlotCheckList(QStringLiteral("Equation Series Type"), QStringLiteral("Series Type"),
-                           MetadataRecords(QStringLiteral("SeriesType")), allChecked(QStringLiteral("SeriesType")),
-                           true);
+                           MetadataRecords(QStringLiteral("SeriesType")),
+                           allChecked(QStringLiteral("SeriesType")), true);
 }
 
 const ILinkModels* TDataLinkManager::Models() const {
@@ -171,7 +178,8 @@ void TDataLinkManager::RefreshItemSlots() {
   for (qsizetype i = 0; links && i < links->Count(); ++i) {
     const TLinkAgent* link = links->GetLinkAgent(i);
     if (!link) continue;
-    if (!link->TargetID().isEmpty() && !targets.contains(link->TargetID())) targets << link->TargetID();
+    if (!link->TargetID().isEmpty() && !targets.contains(link->TargetID()))
+      targets << link->TargetID();
     for (const QString& id : ValueTextToEntries(link->OriginIDs()))
       if (!id.isEmpty() && !origins.contains(id)) origins << id;
   }
@@ -216,7 +224,8 @@ void TDataLinkManager::AdoptAgent(TAgent* AAgent) {
 
 void TDataLinkManager::Response_AgentListChanged(TAgentMessage& AMessage) {
   TLinkManager::Response_AgentListChanged(AMessage);
-  if (Finalized() && AMessage.Sender && AMessage.Sender.data() == TDataItemManager::Instance()) UpdateCounts();
+  if (Finalized() && AMessage.Sender && AMessage.Sender.data() == TDataItemManager::Instance())
+    UpdateCounts();
 }
 
 void TDataLinkManager::UpdateCounts() {
@@ -237,8 +246,8 @@ void TDataLinkManager::UpdateCounts() {
     text += QLatin1Char('+') + QString::number(incomplete);
     hint += QStringLiteral(": complete + incomplete");
   }
-  status->setText(text + QStringLiteral(" (") + (definitions ? definitions->Value() : QStringLiteral("0")) +
-                  QLatin1Char(')'));
+  status->setText(text + QStringLiteral(" (") +
+                  (definitions ? definitions->Value() : QStringLiteral("0")) + QLatin1Char(')'));
   status->setToolTip(hint);
 }
 

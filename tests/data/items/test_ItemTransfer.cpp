@@ -34,12 +34,15 @@ protected:
   static void SetSlotValue(TAgent* AAgent, const char* AName, const QString& AValue) {
     AAgent->Slots()->GetSlotByName(QLatin1String(AName))->SetValue(AValue);
   }
-  QString Folder(const QString& ASlot) const { return Project->Slots()->GetSlotByName(ASlot)->VFolder(); }
+  QString Folder(const QString& ASlot) const {
+    return Project->Slots()->GetSlotByName(ASlot)->VFolder();
+  }
   // Every cell of the series over the project's span: valid values, or nothing.
   QList<std::optional<double>> Values(TSeries* ASeries) const {
     QList<std::optional<double>> values;
     const TTimeSpan* total = Project->GetTimeSpan(0);
-    for (int p = total->BegIndex(ASeries->Frequency()); p <= total->EndIndex(ASeries->Frequency()); ++p) {
+    for (int p = total->BegIndex(ASeries->Frequency()); p <= total->EndIndex(ASeries->Frequency());
+         ++p) {
       const TSeriesCell cell = ASeries->Cells(p);
       values << (cell.Valid() ? std::optional<double>(cell.Value()) : std::nullopt);
     }
@@ -47,7 +50,8 @@ protected:
   }
   void Invalidate(TSeries* ASeries) const {
     const TTimeSpan* total = Project->GetTimeSpan(0);
-    for (int p = total->BegIndex(ASeries->Frequency()); p <= total->EndIndex(ASeries->Frequency()); ++p)
+    for (int p = total->BegIndex(ASeries->Frequency()); p <= total->EndIndex(ASeries->Frequency());
+         ++p)
       ASeries->Cells(p).Invalidate();
   }
   QString Notices() const { return InfoTexts().join(QLatin1Char('\n')); }
@@ -75,7 +79,8 @@ TEST_F(TItemTransferTest, AnExportReadByAnotherReaderImportsAsTheSameItems) {
   const QString file = ExportFolder + QLatin1Char('/') + name;
   ASSERT_TRUE(QFile::exists(file)) << Notices().toStdString();
   EXPECT_TRUE(Notices().contains(QStringLiteral("Transfer file: ") + name));
-  EXPECT_TRUE(QFile::exists(TSystemAgent::Instance()->ReportLibrary() + QLatin1Char('/') + ItemTransfer::NonValueTemplate));
+  EXPECT_TRUE(QFile::exists(TSystemAgent::Instance()->ReportLibrary() + QLatin1Char('/') +
+                            ItemTransfer::NonValueTemplate));
 
   TCellMap fills;
   const TCellMap cells = PeerCells(file, &fills);
@@ -88,12 +93,14 @@ TEST_F(TItemTransferTest, AnExportReadByAnotherReaderImportsAsTheSameItems) {
   EXPECT_EQ(cells.value(CellKey(QStringLiteral("UA"), 8, 0)), QStringLiteral("t:2011-M01"));
   EXPECT_EQ(cells.value(CellKey(QStringLiteral("UA"), 8, 1)), NumberText(1));
   EXPECT_EQ(cells.value(CellKey(QStringLiteral("UA"), 9, 1)), NumberText(2));
-  EXPECT_EQ(cells.value(CellKey(QStringLiteral("UA"), 8, 2)), QStringLiteral("t:NA")) << "no rate of the first month";
+  EXPECT_EQ(cells.value(CellKey(QStringLiteral("UA"), 8, 2)), QStringLiteral("t:NA"))
+      << "no rate of the first month";
   EXPECT_EQ(cells.value(CellKey(QStringLiteral("UA"), 31, 0)), QStringLiteral("t:2012-M12"));
   // Forecast months (from July 2012) in palette colour 22, history without fill.
   EXPECT_EQ(fills.value(CellKey(QStringLiteral("UA"), 8 + 18, 1)), QStringLiteral("C0C0C0"));
   EXPECT_FALSE(fills.contains(CellKey(QStringLiteral("UA"), 8 + 17, 1)));
-  EXPECT_FALSE(cells.contains(CellKey(QStringLiteral("UA"), 8, 6))) << "no volume columns for a nominal item";
+  EXPECT_FALSE(cells.contains(CellKey(QStringLiteral("UA"), 8, 6)))
+      << "no volume columns for a nominal item";
 
   // The workbook comes back from the import folder into the same series.
   ASSERT_TRUE(QFile::copy(file, ImportFolder + QLatin1Char('/') + name));
@@ -101,7 +108,8 @@ TEST_F(TItemTransferTest, AnExportReadByAnotherReaderImportsAsTheSameItems) {
   QFile decoy(ImportFolder + QStringLiteral("/0 Other (ID12) V1.xls"));
   ASSERT_TRUE(decoy.open(QIODevice::WriteOnly));
   decoy.close();
-  for (TSeries* series : {months, rates, quarters}) Invalidate(series);
+  for (TSeries* series : {months, rates, quarters})
+    Invalidate(series);
   InfoCenter().ClearInfos(nullptr, -1);
   Outside->Send(msgImportTransferFile, exports, 0, 0);
   EXPECT_EQ(Values(months), monthValues) << Notices().toStdString();
@@ -130,6 +138,14 @@ TEST_F(TItemTransferTest, TheImportFallsBackToQuarterlyAndTellsWhatIsMissing) {
   EXPECT_DOUBLE_EQ(Cell(quarters, "2011-Q2").Value(), 20);
   EXPECT_TRUE(Cell(quarters, "2011-Q3").Invalid()) << "NA reads as no value";
   EXPECT_TRUE(Cell(quarters, "2011-Q4").Invalid());
+}
+
+TEST_F(TItemTransferTest, TheRecordsNameStaysOneComponentOfTheFileName) {
+  Items->Records()
+      ->GetByID(QStringLiteral("2"))
+      ->SetValuesByName(QStringLiteral("Name_EN"), QStringLiteral("../Jobs/Q1"));
+  EXPECT_EQ(Item("2")->GetTransferFile(),
+            QStringLiteral("2013-03-05 2012-M06= .._Jobs_Q1 (ID2) V1.xls"));
 }
 
 TEST_F(TItemTransferTest, AnItemWithoutDataExportsNothing) {

@@ -86,9 +86,11 @@ TEST_F(TDataItemWindowTest, AValueEditedInTheTableIsDrawnInTheChart) {
   window->show();
   EXPECT_EQ(window->GetActivePage(), window->PageTable());
   EXPECT_EQ(window->windowTitle().contains(QStringLiteral("Exports")), true);
-  for (QWidget* page : {window->PageTable(), window->PageChart(), window->PageResources(), window->PageDesign()})
+  for (QWidget* page :
+       {window->PageTable(), window->PageChart(), window->PageResources(), window->PageDesign()})
     EXPECT_TRUE(window->PageTabVisible(page));
-  EXPECT_LT(window->PageIndexOf(window->PageResources()), window->PageIndexOf(window->PageDesign()));
+  EXPECT_LT(window->PageIndexOf(window->PageResources()),
+            window->PageIndexOf(window->PageDesign()));
 
   auto* table = qobject_cast<TItemSeriesTable*>(window->SeriesTable());
   TSeriesChart* chart = window->SeriesChart();
@@ -133,7 +135,8 @@ TEST_F(TDataItemWindowTest, AValueEditedInTheTableIsDrawnInTheChart) {
 
 TEST_F(TDataItemWindowTest, CommandsSendTheItemsMessages) {
   TRecord* definition = Items->Records()->GetByID(QStringLiteral("4"));
-  auto* item = ::MakeAgent<TRecordingItem>({.Owner = Container.get(), .Manager = ItemManager, .Definition = definition});
+  auto* item = ::MakeAgent<TRecordingItem>(
+      {.Owner = Container.get(), .Manager = ItemManager, .Definition = definition});
   OpenMonthlyProject();
   // The active span, not the frequency, goes where the item reads a span.
   SetSlot(item, "TimeData Active Time Span", QStringLiteral("1"));
@@ -242,7 +245,8 @@ TEST_F(TDataItemWindowTest, TheResourcesPageShowsTheLocatorsResourceFile) {
   EXPECT_EQ(window->ResourceFileHyperlink()->FileName(), block->ResourceFile());
   EXPECT_TRUE(window->ResourceFileHyperlink()->Active());
   EXPECT_EQ(window->ResourceAgentHyperlink()->Agent(), block->ResourceAgent());
-  EXPECT_TRUE(window->ResourceFileView()->Open()) << window->ResourceFileView()->LastError().toStdString();
+  EXPECT_TRUE(window->ResourceFileView()->Open())
+      << window->ResourceFileView()->LastError().toStdString();
   EXPECT_TRUE(window->ButtonSelect()->isEnabled());
   EXPECT_TRUE(window->ResourceEditSearch()->isEnabled());
 
@@ -252,10 +256,10 @@ TEST_F(TDataItemWindowTest, TheResourcesPageShowsTheLocatorsResourceFile) {
   EXPECT_EQ(window->ShownBlockIndex(), -1);
   EXPECT_EQ(window->ResourceFileHyperlink()->Text(), QStringLiteral("No valid resource file"));
   EXPECT_FALSE(window->ResourceFileHyperlink()->Active());
-  for (QWidget* control : std::initializer_list<QWidget*>{window->ButtonSelect(), window->ButtonFocus(),
-                                                         window->ButtonSnapPos(), window->ButtonSnapCode(),
-                                                         window->ButtonUnHide(), window->CheckBoxSearchAll(),
-                                                         window->ResourceEditSearch()})
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           window->ButtonSelect(), window->ButtonFocus(), window->ButtonSnapPos(),
+           window->ButtonSnapCode(), window->ButtonUnHide(), window->CheckBoxSearchAll(),
+           window->ResourceEditSearch()})
     EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
 
   // "Deactivate All" leaves no block; the locator table's changes enable "Save".

@@ -14,27 +14,31 @@ class TLinkTest : public TItemFixture {
 protected:
   void SetUp() override {
     TItemFixture::SetUp();
-    AddCodeTable("EquationType", 62, {{"1", "DEF", "Definition", ""}, {"2", "EST", "Estimation", ""}});
-    LinkClasses = MakeStore(QStringLiteral("LinkClass"), 60, TMemoryStore::TKind::Local, {"ID", "DefCode", "Name_EN"});
+    AddCodeTable("EquationType", 62,
+                 {{"1", "DEF", "Definition", ""}, {"2", "EST", "Estimation", ""}});
+    LinkClasses = MakeStore(QStringLiteral("LinkClass"), 60, TMemoryStore::TKind::Local,
+                            {"ID", "DefCode", "Name_EN"});
     LinkClasses->AddRecord({"0", "BAS", "Basic link"});
     LinkClasses->AddRecord({"1", "EQU", "Equation link"});
     Stores.LocalStores.insert(QStringLiteral("LinkClass"), LinkClasses);
-    Links = MakeUserStore(QStringLiteral("DataLink"), 61,
-                          {"ID", "DefCode", "Name_EN", "ClassID", "ItemID", "Registry", "PermRead", "PermWrite"});
+    Links = MakeUserStore(
+        QStringLiteral("DataLink"), 61,
+        {"ID", "DefCode", "Name_EN", "ClassID", "ItemID", "Registry", "PermRead", "PermWrite"});
     Stores.LocalStores.insert(QStringLiteral("DataLink"), Links);
     // The items find their link table as they are made.
     BuildMonthlyLibrary();
     LinkManager = MakeManager<TDataLinkManager>();
   }
   // A link of the data-link manager whose record names the target item and carries the settings.
-  TLinkAgent* MakeLink(const char* AID, const char* AName, const char* ATarget, const QString& AOrigins,
-                       const QString& AActive = QString()) {
+  TLinkAgent* MakeLink(const char* AID, const char* AName, const char* ATarget,
+                       const QString& AOrigins, const QString& AActive = QString()) {
     const QString registry = QStringList{Setting(QStringLiteral("Target"), QLatin1String(ATarget)),
                                          Setting(QStringLiteral("Origins"), AOrigins),
                                          Setting(QStringLiteral("Active Origin"), AActive)}
                                  .join(QStringLiteral("\r\n"));
-    TRecord* record = Links->AddRecord({QLatin1String(AID), QString(), QLatin1String(AName), QStringLiteral("0"),
-                                        QLatin1String(ATarget), registry, QString(), QStringLiteral(",U5,")});
+    TRecord* record =
+        Links->AddRecord({QLatin1String(AID), QString(), QLatin1String(AName), QStringLiteral("0"),
+                          QLatin1String(ATarget), registry, QString(), QStringLiteral(",U5,")});
     return dynamic_cast<TLinkAgent*>(LinkManager->AddDefinitionAgent(record));
   }
 
@@ -54,11 +58,13 @@ TEST_F(TLinkTest, WorkabilityIsDecidedInTheWrittenOrder) {
     const char* Notice;
   } cases[] = {
       {"no target and no origins", "", "", "", false, "No defined target item."},
-      {"a target without agent comes before missing origins", "4", "", "", false, "Missing target item: Imports"},
+      {"a target without agent comes before missing origins", "4", "", "", false,
+       "Missing target item: Imports"},
       {"no origins", "1", "", "", false, "No defined origin item(s)."},
       {"an origin without agent comes before a bad active origin", "1", "2,4", "9", false,
        "Missing/invalid origin item(s)."},
-      {"an active origin that is no origin", "1", "2,3", "4", false, "Invalid active origin item: Imports"},
+      {"an active origin that is no origin", "1", "2,3", "4", false,
+       "Invalid active origin item: Imports"},
       {"complete, no active origin", "1", "2,3", "", true, ""},
       {"complete with its active origin", "1", "2,3", "3", true, ""},
   };
@@ -66,7 +72,8 @@ TEST_F(TLinkTest, WorkabilityIsDecidedInTheWrittenOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
     InfoCenter().ClearInfos(nullptr, -1);
-    TLinkAgent* link = MakeLink(QByteArray::number(id++).constData(), "Trade", c.Target, QLatin1String(c.Origins));
+    TLinkAgent* link =
+        MakeLink(QByteArray::number(id++).constData(), "Trade", c.Target, QLatin1String(c.Origins));
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->IsWorkable(QLatin1String(c.ActiveOrigin), false), c.Workable);
     EXPECT_TRUE(InfoTexts().isEmpty()) << "no notice unless asked";
@@ -75,7 +82,8 @@ TEST_F(TLinkTest, WorkabilityIsDecidedInTheWrittenOrder) {
     if (c.Workable)
       EXPECT_TRUE(notices.isEmpty()) << notices.toStdString();
     else
-      EXPECT_TRUE(notices.endsWith(QLatin1Char('|') + QLatin1String(c.Notice))) << notices.toStdString();
+      EXPECT_TRUE(notices.endsWith(QLatin1Char('|') + QLatin1String(c.Notice)))
+          << notices.toStdString();
     // The task test asks the same with the message's active origin.
     TAgentMessage aggregate;
     aggregate.ID = msgAggregate;
@@ -110,8 +118,10 @@ TEST_F(TLinkTest, TheRolesFollowTheItemsAndTheManagerCountsCompleteLinks) {
   EXPECT_EQ(LinkManager->Slots()->GetSlotByName(QStringLiteral("Incomplete Count"))->VInteger(), 1);
   // The manager lists every linked item once.
   LinkManager->RefreshItemSlots();
-  EXPECT_EQ(LinkManager->Slots()->GetSlotByName(QStringLiteral("Target Items"))->Value(), QStringLiteral("1,2"));
-  EXPECT_EQ(LinkManager->Slots()->GetSlotByName(QStringLiteral("Origin Items"))->Value(), QStringLiteral("3,2,1,4"));
+  EXPECT_EQ(LinkManager->Slots()->GetSlotByName(QStringLiteral("Target Items"))->Value(),
+            QStringLiteral("1,2"));
+  EXPECT_EQ(LinkManager->Slots()->GetSlotByName(QStringLiteral("Origin Items"))->Value(),
+            QStringLiteral("3,2,1,4"));
 }
 
 TEST_F(TLinkTest, NamesCaptionsAndTheTargetWrittenIntoTheRecord) {
@@ -119,21 +129,26 @@ TEST_F(TLinkTest, NamesCaptionsAndTheTargetWrittenIntoTheRecord) {
   ASSERT_NE(link, nullptr);
   // The record's caption is its target's caption and its name.
   EXPECT_EQ(LinkManager->ComposeLinkCaption(link->Definition()), QStringLiteral("Exports: GDP"));
-  EXPECT_EQ(LinkManager->ComposeLinkCaption(Links->AddRecord({"7", "", "", "0", "8"})), QStringLiteral("ItemID_8"));
-  EXPECT_EQ(link->Slots()->GetSlotByName(QStringLiteral("SYSTEM Name"))->Value(), QStringLiteral("lnk_GDP"));
+  EXPECT_EQ(LinkManager->ComposeLinkCaption(Links->AddRecord({"7", "", "", "0", "8"})),
+            QStringLiteral("ItemID_8"));
+  EXPECT_EQ(link->Slots()->GetSlotByName(QStringLiteral("SYSTEM Name"))->Value(),
+            QStringLiteral("lnk_GDP"));
 
   // A new target goes into the record's "ItemID": the user (5) may write the record of user 1.
   link->Slots()->GetSlotByName(QStringLiteral("Target"))->SetValue(QStringLiteral("3"));
   EXPECT_EQ(link->Definition()->StrValuesByName(QStringLiteral("ItemID")), QStringLiteral("3"));
   EXPECT_EQ(link->GetTarget(), Item("3"));
-  EXPECT_EQ(LinkManager->ComposeLinkCaption(link->Definition()), QStringLiteral("Export prices: GDP"));
+  EXPECT_EQ(LinkManager->ComposeLinkCaption(link->Definition()),
+            QStringLiteral("Export prices: GDP"));
 
   // A record the user may not write keeps its target and says why.
   link->Definition()->SetValuesByName(QStringLiteral("PermWrite"), QStringLiteral(",U9,"));
   InfoCenter().ClearInfos(nullptr, -1);
   link->Slots()->GetSlotByName(QStringLiteral("Target"))->SetValue(QStringLiteral("2"));
   EXPECT_EQ(link->Definition()->StrValuesByName(QStringLiteral("ItemID")), QStringLiteral("3"));
-  EXPECT_TRUE(InfoTexts().join(QLatin1Char('\n')).contains(QStringLiteral("No permission to change the link's record.")));
+  EXPECT_TRUE(InfoTexts()
+                  .join(QLatin1Char('\n'))
+                  .contains(QStringLiteral("No permission to change the link's record.")));
 }
 
 TEST_F(TLinkTest, TheActiveOriginIsOneOfTheOrigins) {
@@ -153,7 +168,8 @@ TEST_F(TLinkTest, TheActiveOriginIsOneOfTheOrigins) {
   // Only checked origins are valid values of the slot.
   EXPECT_TRUE(link->IsValidSlotRecord(active, Items->Records()->GetByID(QStringLiteral("2"))));
   EXPECT_FALSE(link->IsValidSlotRecord(active, Items->Records()->GetByID(QStringLiteral("4"))));
-  EXPECT_TRUE(setActive("").endsWith(QStringLiteral("|Export prices unregistered as active origin")));
+  EXPECT_TRUE(
+      setActive("").endsWith(QStringLiteral("|Export prices unregistered as active origin")));
   EXPECT_TRUE(active->Value().isEmpty());
   EXPECT_TRUE(setActive("").isEmpty());
 }
