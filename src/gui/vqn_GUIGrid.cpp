@@ -135,6 +135,16 @@ void TGridDelegate::setModelData(QWidget* AEditor, QAbstractItemModel* AModel,
   }
 }
 
+bool TGridDelegate::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  // The delegate would answer Return with a queued commit of its own, which then finds the
+  // editor already closed by the grid.
+  if (AEvent->type() == QEvent::KeyPress && AWatched->property(EndsEditOnReturn()).toBool()) {
+    const int key = static_cast<QKeyEvent*>(AEvent)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) return false;
+  }
+  return QStyledItemDelegate::eventFilter(AWatched, AEvent);
+}
+
 bool TGridDelegate::helpEvent(QHelpEvent* AEvent, QAbstractItemView* AView,
                               const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) {
   if (!FGrid->ShowHints()) {

@@ -53,6 +53,11 @@ public:
                     const QModelIndex& AIndex) const override;
   bool helpEvent(QHelpEvent* AEvent, QAbstractItemView* AView, const QStyleOptionViewItem& AOption,
                  const QModelIndex& AIndex) override;
+  // An editor whose property "EndsEditOnReturn" is set ends the edit itself on Return.
+  static const char* EndsEditOnReturn() { return "EndsEditOnReturn"; }
+
+protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
   TGrid* FGrid{nullptr};

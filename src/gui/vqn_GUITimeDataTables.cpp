@@ -68,6 +68,7 @@ QString HeaderText(const QString& AName) {
 
 TSeriesCellEditor::TSeriesCellEditor(TSeriesTable* ATable, QWidget* AParent)
     : QLineEdit(AParent), FTable(ATable) {
+  setProperty(TGridDelegate::EndsEditOnReturn(), true);
   setFrame(false);
   setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }

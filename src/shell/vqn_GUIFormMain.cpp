@@ -53,6 +53,8 @@
 #include "vqn_Progress.h"
 #include "vqn_ProjectGroupManager.h"
 #include "vqn_DataItemManager.h"
+#include "vqn_GUIFormDataItem.h"
+#include "vqn_LinkManager.h"
 #include "vqn_ProjectManager.h"
 #include "vqn_ProviderManager.h"
 #include "vqn_RemoteProxyManager.h"
@@ -96,7 +98,8 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
         &TGUIFormIfoProvider::MakeWindow, &TGUIFormZAVProvider::MakeWindow,
         &TGUIFormProviderManager::MakeWindow,
         &TGUIFormProjectGroupAgent::MakeWindow, &TGUIFormProjectGroupManager::MakeWindow,
-        &TGUIFormProjectAgent::MakeWindow, &TGUIFormProjectManager::MakeWindow})
+        &TGUIFormProjectAgent::MakeWindow, &TGUIFormProjectManager::MakeWindow,
+        &TGUIFormDataItem::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();
   FStores = std::make_unique<TStoreDirectory>();
@@ -540,7 +543,7 @@ bool TGUIFormMain::RunStartUp() {
       {"Defaults Tool", &TGUIFormMain::StepDefaultsTool},
       {"Time Agent", &TGUIFormMain::StepTimeAgent},
       {"Reasoning Item Manager", nullptr},
-      {"Reasoning Link Manager", nullptr},
+      {"Reasoning Link Manager", &TGUIFormMain::StepReasLinkManager},
       {"Evaluation Manager", nullptr},
       {"Resource Manager", &TGUIFormMain::StepResourceManager},
       {"Provider Manager", &TGUIFormMain::StepProviderManager},
@@ -548,7 +551,7 @@ bool TGUIFormMain::RunStartUp() {
       {"Project Manager", &TGUIFormMain::StepProjectManager},
       {"Data Item Manager", &TGUIFormMain::StepDataItemManager},
       {"Theme Manager", &TGUIFormMain::StepThemeManager},
-      {"Data Link Manager", nullptr},
+      {"Data Link Manager", &TGUIFormMain::StepDataLinkManager},
       {"Model Manager", nullptr},
       {"Macro Manager", nullptr},
       {"Device Manager", nullptr},
@@ -751,6 +754,16 @@ bool TGUIFormMain::StepDataItemManager() {
 bool TGUIFormMain::StepThemeManager() {
   // Its themes decide which data items are made.
   MakeAgent<TThemeManager>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
+bool TGUIFormMain::StepReasLinkManager() {
+  MakeAgent<TReasLinkManager>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
+bool TGUIFormMain::StepDataLinkManager() {
+  MakeAgent<TDataLinkManager>({.Owner = FAgentContainer.get()});
   return true;
 }
 

@@ -204,6 +204,8 @@ private:
   bool StepProjectManager();
   bool StepDataItemManager();
   bool StepThemeManager();
+  bool StepReasLinkManager();
+  bool StepDataLinkManager();
   bool StepScanningResources();
   bool StepMostRecentEditions();
   bool StepCustomizingUserInterface();

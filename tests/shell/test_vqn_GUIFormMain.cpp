@@ -20,6 +20,10 @@
 #include "vqn_GUIClasses.h"
 #include "vqn_GUIFormAgent.h"
 #include "vqn_GUIFormIfoProvider.h"
+#include "vqn_GUIFormAgentManager.h"
+#include "vqn_GUIFormDataItem.h"
+#include "vqn_GUITimeDataCharts.h"
+#include "vqn_GUITimeDataTables.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUISelect.h"
 #include "vqn_GUIFormMain.h"
@@ -186,12 +190,14 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("System Agent Menus"),
                                                Q("Defaults Tool"),
                                                Q("Time Agent"),
+                                               Q("Reasoning Link Manager"),
                                                Q("Resource Manager"),
                                                Q("Provider Manager"),
                                                Q("Project Group Manager"),
                                                Q("Project Manager"),
                                                Q("Data Item Manager"),
                                                Q("Theme Manager"),
+                                               Q("Data Link Manager"),
                                                Q("Tool Manager"),
                                                Q("Scanning resources"),
                                                Q("Most Recent Editions"),
@@ -794,7 +800,11 @@ TEST_F(TMainWindowTest, TheItemsMenuReachesTheItemsOfTheActiveThemesOnAnOpenedPr
   ASSERT_EQ(themes.size(), 1);
   EXPECT_EQ(themes.first()->text(), Q("Money and trade"));
 
-  // The start-up's project takes the resource's most recent edition and loads all resources.
+  // The start-up's project takes the resource's most recent edition and loads all resources;
+  // its time frame begins in 1991, with the months the resource holds.
+  TProjectAgent* project = TProjectManager::Instance()->ActiveProject();
+  ASSERT_NE(project, nullptr);
+  project->Slots()->GetSlotByName(Q("Start Year"))->SetValue(Q("1991"));
   Main->Action(Q("ActionUseMostRecentResourceEditions"))->trigger();
   Main->Action(Q("ActionLoadAllResources"))->trigger();
   auto* exports = dynamic_cast<TDataItem*>(items->Agents()->GetAgentByID(Q("1")));
@@ -818,13 +828,36 @@ TEST_F(TMainWindowTest, TheItemsMenuReachesTheItemsOfTheActiveThemesOnAnOpenedPr
   QTest::qWait(50);
   SaveShot(managerWindow, Q("item_manager.png"));
   EXPECT_GT(InkPixels(managerWindow), 2000);
-  exports->Show(0, false);
-  QPointer<QWidget> itemWindow = qobject_cast<QWidget*>(exports->GUI());
+  // Double-clicking the item in the manager's tree opens its window on the table of its series;
+  // the chart draws them, over the months of 1991.
+  for (const auto& [slot, value] : {std::pair{"Visible Start Year", "1991"}, std::pair{"Visible Finish Year", "1992"}})
+    Main->Messenger()->Send(msgSetSlotValue, TContact(TTimeAgent::Instance()), 0, 0, nullptr, QLatin1String(slot),
+                            QLatin1String(value));
+  ASSERT_EQ(Services().TimeAxis->VisibleSpan()->BegDate(), EncodeDate(1991, 1, 1));
+  exports->Slots()->GetSlotByName(Q("TimeData Chart Display Types"))->SetValue(Q("0"));
+  exports->Slots()->GetSlotByName(Q("TimeData Chart Frequency"))->SetValue(Q("3"));
+  TManagedAgentTree* tree = qobject_cast<TGUIFormAgentManager*>(managerWindow)->ManagedAgentTree();
+  ASSERT_NE(tree, nullptr);
+  TVirtualNode* node = nullptr;
+  for (TVirtualNode* candidate : tree->AllNodes())
+    if (AgentOf(tree->NodeToObject(candidate)) == exports) node = candidate;
+  ASSERT_NE(node, nullptr);
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(tree->NodeToIndex(node)).center());
+  QApplication::processEvents();
+  QPointer<TGUIFormDataItem> itemWindow = qobject_cast<TGUIFormDataItem*>(exports->GUI());
   ASSERT_NE(itemWindow, nullptr);
   itemWindow->resize(1100, 620);
+  EXPECT_EQ(itemWindow->GetActivePage(), itemWindow->PageTable());
   QTest::qWait(50);
   SaveShot(itemWindow, Q("data_item.png"));
-  EXPECT_GT(InkPixels(itemWindow), 2000);
+  ASSERT_TRUE(itemWindow->SeriesTable()->isVisible());
+  EXPECT_GT(InkPixels(itemWindow->SeriesTable()), 2000);
+  itemWindow->SetActivePage(itemWindow->PageChart());
+  QTest::qWait(50);
+  SaveShot(itemWindow, Q("data_item_chart.png"));
+  ASSERT_TRUE(itemWindow->SeriesChart()->isVisible());
+  EXPECT_FALSE(itemWindow->SeriesChart()->ChartSeries().empty());
+  EXPECT_GT(InkPixels(itemWindow->SeriesChart()), 2000);
 
   // "Items" > "New" asks for a name and makes an item of the table, which joins the defaults
   // tool's theme and so stays among the compiled items.

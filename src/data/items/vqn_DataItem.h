@@ -75,6 +75,9 @@ public:
   // The blocks of a resource (all for empty) and CSA type, of one time span (-1: as they come).
   void LoadResourceSeries(const QString& AResourceID, int ACSAType, const TTimeSpan* ATimeSpan, int ATimeSpanID);
   void WriteResourceSeries(const QString& AResourceID, const TTimeSpan* ATimeSpan);
+  // The name of the item's transfer workbook: date, project code, the record's name, the ID stamp
+  // and " V1.xls"; empty without definition record.
+  QString GetTransferFile() const;
 
   // ITimeDataItem and IDataItemAgent
   int GetTimeDataType() const override { return FTimeDataType; }
@@ -156,6 +159,8 @@ private:
   void Response_RemoveLocatorVersion(TAgentMessage& AMessage);
   void Response_LocateResourceSeriesCode(TAgentMessage& AMessage);
   void Response_ViewResourceSeries(TAgentMessage& AMessage);
+  void Response_ExportTransferFile(TAgentMessage& AMessage);
+  void Response_ImportTransferFile(TAgentMessage& AMessage);
 
   // Reads type, deflator and stock/flow from the record and its activity.
   void ReadItemType();

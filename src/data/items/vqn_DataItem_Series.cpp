@@ -100,6 +100,8 @@ void TDataItem::RegisterTaskEvents() {
   add(msgRemoveLocatorVersion, &TDataItem::Response_RemoveLocatorVersion);
   add(msgLocateResourceSeriesCode, &TDataItem::Response_LocateResourceSeriesCode);
   add(msgViewResourceSeries, &TDataItem::Response_ViewResourceSeries);
+  add(msgExportTransferFile, &TDataItem::Response_ExportTransferFile);
+  add(msgImportTransferFile, &TDataItem::Response_ImportTransferFile);
   TItemAgent::RegisterTaskEvents();
 }
 

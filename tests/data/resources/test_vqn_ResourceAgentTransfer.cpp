@@ -3,54 +3,16 @@
 // changes no file.
 #include "DataFixture.h"
 #include "FakeTimeData.h"
+#include "WorkbookPeer.h"
 
 #include "vqn_CSV.h"
 #include "vqn_Excel.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QMap>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace {
-
-// The cells of a workbook as "sheet!row,col" -> "n:number" or "t:text".
-using TCellMap = QMap<QString, QString>;
-
-QString CellKey(const QString& ASheet, int ARow, int ACol) {
-  return ASheet + QStringLiteral("!%1,%2").arg(ARow).arg(ACol);
-}
-
-QString NumberText(double AValue) {
-  return QStringLiteral("n:") + QString::number(AValue, 'g', 12);
-}
-
-TCellMap PeerCells(const QString& AFile) {
-  QProcess process;
-  process.start(QStringLiteral("/usr/bin/python3"),
-                {FixturePath(QStringLiteral("read_workbook.py")), QStringLiteral("cells"), AFile});
-  EXPECT_TRUE(process.waitForFinished(60000));
-  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
-  TCellMap cells;
-  for (const QJsonValue& sheetValue :
-       QJsonDocument::fromJson(process.readAllStandardOutput()).array()) {
-    const QJsonObject sheet = sheetValue.toObject();
-    const QString name = sheet.value(QStringLiteral("name")).toString();
-    for (const QJsonValue& cellValue : sheet.value(QStringLiteral("cells")).toArray()) {
-      const QJsonArray cell = cellValue.toArray();
-      const QJsonValue value = cell.at(3);
-      cells.insert(CellKey(name, cell.at(0).toInt(), cell.at(1).toInt()),
-                   value.isDouble() ? NumberText(value.toDouble())
-                                    : QStringLiteral("t:") + value.toString());
-    }
-  }
-  return cells;
-}
 
 TCellMap OwnCells(const QString& AFile) {
   TExcel2007 workbook;

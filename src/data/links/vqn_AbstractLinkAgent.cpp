@@ -1,0 +1,6 @@
+#include "vqn_AbstractLinkAgent.h"
+
+const TAgentClass* TAbstractLinkAgent::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TAbstractLinkAgent, TAgent>();
+  return cls;
+}

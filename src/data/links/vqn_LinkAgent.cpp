@@ -1,0 +1,313 @@
+#include "vqn_LinkAgent.h"
+
+#include <algorithm>
+
+#include "vqn_Containers.h"
+#include "vqn_DataItem.h"
+#include "vqn_DataItemManager.h"
+#include "vqn_Infos.h"
+#include "vqn_LinkManager.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_Records.h"
+#include "vqn_Services.h"
+#include "vqn_SlotLists.h"
+
+namespace {
+
+const QString SlotTarget = QStringLiteral("Target");
+const QString SlotOrigins = QStringLiteral("Origins");
+const QString SlotActiveOrigin = QStringLiteral("Active Origin");
+
+} // namespace
+
+// ---- TLinkAgentList ----
+
+TLinkAgent* TLinkAgentList::GetLinkAgent(qsizetype AIndex) const {
+  return dynamic_cast<TLinkAgent*>(GetAgent(AIndex));
+}
+
+TLinkAgent* TLinkAgentList::GetLinkAgentByID(const QString& AID) const {
+  return dynamic_cast<TLinkAgent*>(GetAgentByID(AID));
+}
+
+// ---- TLinkAgent ----
+
+const TAgentClass* TLinkAgent::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TLinkAgent, TAbstractLinkAgent>();
+  return cls;
+}
+
+TLinkAgent::TLinkAgent(const TAgentCreateArgs& AArgs) : TAbstractLinkAgent(AArgs) {}
+
+TLinkAgent::~TLinkAgent() {
+  TLinkAgent::FreeNetworkLists();
+}
+
+void TLinkAgent::InitializeProperties() {
+  TAbstractLinkAgent::InitializeProperties();
+  FIsDataLink = dynamic_cast<const TDataLinkManager*>(FManager.data()) != nullptr;
+  FIsReasLink = dynamic_cast<const TReasLinkManager*>(FManager.data()) != nullptr;
+  FIconIndex = FIsDataLink ? 8 : 14;
+  FAutomaticNaming = true;
+}
+
+QString TLinkAgent::ItemTable() const {
+  return FIsDataLink ? QStringLiteral("DataItem") : QStringLiteral("ReasItem");
+}
+
+const TAgentClass* TLinkAgent::ItemClass() const {
+  if (FIsDataLink) return TDataItem::StaticAgentClass();
+  // Reasoning items live in a library above this one; until it registers them, any item counts.
+  const TAgentClass* reasoning = AgentClasses().Find(QStringLiteral("TReasItem"));
+  return reasoning ? reasoning : TItemAgent::StaticAgentClass();
+}
+
+TAgent* TLinkAgent::ItemManager() const {
+  if (FIsDataLink) return TDataItemManager::Instance();
+  const auto* container = dynamic_cast<const TAgentContainer*>(OwnerList());
+  if (!container) return nullptr;
+  for (TAgent* agent : container->Managers().AgentsInOrder())
+    if (const auto* manager = dynamic_cast<const TAgentManager*>(agent);
+        manager && manager->DefTable() == ItemTable())
+      return agent;
+  return nullptr;
+}
+
+void TLinkAgent::CreateNetworkLists() {
+  TAbstractLinkAgent::CreateNetworkLists();
+  IRecordStore* items = Services().Stores ? Services().Stores->LocalStore(ItemTable()) : nullptr;
+  FOrigins = std::make_unique<TUniformAgentList>(false, ItemClass(), items);
+  FTargets = std::make_unique<TUniformAgentList>(false, ItemClass(), items);
+  FNetworkLogicLists->AddAgentList(FOrigins.get());
+  FNetworkLogicLists->AddAgentList(FTargets.get());
+  if (!FIsDataLink) return;
+  FActiveModels = std::make_unique<TAgentList>(false);
+  FInactiveModels = std::make_unique<TAgentList>(false);
+  FNetworkAdminLists->AddAgentList(FActiveModels.get());
+  FNetworkAdminLists->AddAgentList(FInactiveModels.get());
+}
+
+void TLinkAgent::FreeNetworkLists() {
+  FOrigins.reset();
+  FTargets.reset();
+  FActiveModels.reset();
+  FInactiveModels.reset();
+  TAbstractLinkAgent::FreeNetworkLists();
+}
+
+void TLinkAgent::CreateSlots() {
+  TAbstractLinkAgent::CreateSlots();
+  // Link managers are no admin managers: the definition slots come here.
+  if (!SlotByName(QStringLiteral("Header Passport"))) CreateDefinitionSlots();
+  TRecordList* items = MetadataRecords(ItemTable());
+  FSlots->AddSlotHeader(QStringLiteral("Header References"), QStringLiteral("References"));
+  FSlots->AddSlotSelectList(SlotTarget, SlotTarget, items, QString(), true);
+  FSlots->AddSlotCheckList(SlotOrigins, SlotOrigins, items, QString(), true);
+  FSlots->AddSlotSelectList(SlotActiveOrigin, SlotActiveOrigin, items, QString(), true);
+}
+
+void TLinkAgent::RegisterTaskEvents() {
+  using THandler = void (TAgent::*)(TAgentMessage&);
+  AddTask(msgAggregate, static_cast<THandler>(&TLinkAgent::Response_Aggregate));
+  AddTask(msgDisaggregate, static_cast<THandler>(&TLinkAgent::Response_Disaggregate));
+  AddTask(msgSetActiveOrigin, static_cast<THandler>(&TLinkAgent::Response_SetActiveOrigin));
+  TAbstractLinkAgent::RegisterTaskEvents();
+}
+
+void TLinkAgent::ApplyAllSlots() {
+  TAbstractLinkAgent::ApplyAllSlots();
+  DeriveOrigins();
+  DeriveTarget();
+}
+
+void TLinkAgent::UpdateSystemName() {
+  if (!FDefinition) return;
+  TSlot* slot = SlotByName(QStringLiteral("SYSTEM Name"));
+  if (!slot) return;
+  if (FCreating) slot->LogicOff();
+  slot->SetValue((FIsReasLink ? QStringLiteral("rlnk_") : QStringLiteral("lnk_")) +
+                 FDefinition->Caption());
+  slot->LogicOn();
+}
+
+// ---- roles ----
+
+TAgent* TLinkAgent::GetTarget() const {
+  return FTargets && FTargets->Count() > 0 ? FTargets->GetAgent(0) : nullptr;
+}
+
+QString TLinkAgent::GetActiveOriginID() const {
+  const TSlot* active = SlotByName(SlotActiveOrigin);
+  return active ? active->Value() : QString();
+}
+
+TAgent* TLinkAgent::GetActiveOrigin() const {
+  const QString id = GetActiveOriginID();
+  if (!FOrigins || id.isEmpty()) return nullptr;
+  for (TAgent* agent : FOrigins->AgentsInOrder())
+    if (agent && agent->ID() == id) return agent;
+  return nullptr;
+}
+
+bool TLinkAgent::HasAllOrigins() const {
+  return FOrigins && FOrigins->Count() == FOriginIDCount;
+}
+
+bool TLinkAgent::IsOriginID(const QString& AItemID) const {
+  return !AItemID.isEmpty() && FOriginIDList.contains(AItemID);
+}
+
+bool TLinkAgent::IsOrigin(const TAgent* AItem) const {
+  return AItem && AItem->AgentClass() && AItem->AgentClass()->InheritsFrom(ItemClass()) &&
+         IsOriginID(AItem->ID());
+}
+
+bool TLinkAgent::IsTarget(const TAgent* AItem) const {
+  return AItem && AItem->AgentClass() && AItem->AgentClass()->InheritsFrom(ItemClass()) &&
+         !FTargetID.isEmpty() && AItem->ID() == FTargetID;
+}
+
+QList<TAgent*> TLinkAgent::OriginItems() const {
+  return FOrigins ? FOrigins->AgentsInOrder() : QList<TAgent*>();
+}
+
+QList<TAgent*> TLinkAgent::TargetItems() const {
+  return FTargets ? FTargets->AgentsInOrder() : QList<TAgent*>();
+}
+
+QString TLinkAgent::ItemCaption(const QString& AID) const {
+  const TRecordList* items = MetadataRecords(ItemTable());
+  const TRecord* record = items && !AID.isEmpty() ? items->GetByID(AID) : nullptr;
+  return record ? record->Caption() : AID;
+}
+
+bool TLinkAgent::IsWorkable(const QString& AActiveOriginID, bool ANotify) {
+  QString trouble;
+  if (!FTargets || FTargets->Count() == 0)
+    trouble = FTargetID.isEmpty()
+                  ? QStringLiteral("No defined target item.")
+                  : QStringLiteral("Missing target item: ") + ItemCaption(FTargetID);
+  else if (FOriginIDs.isEmpty())
+    trouble = QStringLiteral("No defined origin item(s).");
+  else if (!HasAllOrigins())
+    trouble = QStringLiteral("Missing/invalid origin item(s).");
+  else if (!AActiveOriginID.isEmpty() && !IsOriginID(AActiveOriginID))
+    trouble = QStringLiteral("Invalid active origin item: ") + ItemCaption(AActiveOriginID);
+  if (trouble.isEmpty()) return true;
+  if (ANotify) FInformer->NotifySkipped(Caption(), trouble);
+  return false;
+}
+
+bool TLinkAgent::IsWorkableTask(const TAgentMessage& AMessage, bool ANotify) {
+  if (!TAbstractLinkAgent::IsWorkableTask(AMessage, ANotify)) return false;
+  if (AMessage.ID == msgAggregate || AMessage.ID == msgDisaggregate)
+    return IsWorkable(AMessage.Text1, ANotify);
+  return true;
+}
+
+// ---- the network ----
+
+bool TLinkAgent::IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) {
+  if (AList && AList == FOrigins.get()) return IsOrigin(AAgent);
+  if (AList && AList == FTargets.get()) return IsTarget(AAgent);
+  return TAbstractLinkAgent::IsNetworkCandidate(AList, AAgent);
+}
+
+void TLinkAgent::NetworkAgentAdded(TAgentList* AList, TAgent* AAgent) {
+  TAbstractLinkAgent::NetworkAgentAdded(AList, AAgent);
+  if (AList != FOrigins.get() || !HasAllOrigins()) return;
+  // Once complete, the origins follow the order of "Origins".
+  QList<TAgent*> ordered = FOrigins->AgentsInOrder();
+  std::stable_sort(ordered.begin(), ordered.end(), [this](const TAgent* A, const TAgent* B) {
+    return FOriginIDList.indexOf(A->ID()) < FOriginIDList.indexOf(B->ID());
+  });
+  if (ordered == FOrigins->AgentsInOrder()) return;
+  for (qsizetype i = 0; i < ordered.size(); ++i)
+    if (FOrigins->GetAgent(i) != ordered.at(i)) FOrigins->Move(FOrigins->IndexOf(ordered.at(i)), i);
+}
+
+// ---- slots ----
+
+void TLinkAgent::SlotValueChangedBasic(TSlot* ASlot) {
+  TAbstractLinkAgent::SlotValueChangedBasic(ASlot);
+  if (!ASlot) return;
+  if (ASlot->Name() == SlotTarget) {
+    FTargetID = ASlot->Value();
+  } else if (ASlot->Name() == SlotOrigins) {
+    FOriginIDs = ASlot->Value();
+    FOriginIDList = ValueTextToEntries(FOriginIDs);
+    FOriginIDCount = int(FOriginIDList.size());
+  }
+}
+
+void TLinkAgent::SlotValueChangedLogic(TSlot* ASlot) {
+  TAbstractLinkAgent::SlotValueChangedLogic(ASlot);
+  if (!ASlot || Building() || Creating()) return;
+  if (ASlot->Name() == SlotTarget || ASlot->Name() == SlotOrigins) {
+    // The lists of the items in each role follow at once.
+    RefreshLogicNetwork();
+    if (ASlot->Name() == SlotTarget && WriteTargetToDefinition()) UpdateSystemName();
+  } else if (ASlot->Name() == SlotActiveOrigin) {
+    // The automatic macro follows the active origins; without a macro manager nobody listens.
+    const auto* container = dynamic_cast<const TAgentContainer*>(OwnerList());
+    if (TAgent* macros =
+            container ? container->Managers().FirstAgentOfClass(QStringLiteral("TMacroManager"))
+                      : nullptr)
+      FMessenger->Send(msgAutoMacroLinkChanged, macros, 0, 0, nullptr, ASlot->Value());
+  }
+}
+
+bool TLinkAgent::WriteTargetToDefinition() {
+  if (!FDefinition || FDefinition->StrValuesByName(QStringLiteral("ItemID")) == FTargetID)
+    return true;
+  const IUserAgent* user = Services().UserAgent;
+  if (!user || !user->CanWriteRecord(FDefinition)) {
+    FInformer->NotifyFailed(Caption(),
+                            QStringLiteral("No permission to change the link's record."));
+    return false;
+  }
+  FDefinition->SetValuesByName(QStringLiteral("ItemID"), FTargetID);
+  if (auto* store = dynamic_cast<QObject*>(FDefinition->Proxy()))
+    FMessenger->Send(msgRecordChanged, store, -1, -1, nullptr, FDefinition->ID());
+  return true;
+}
+
+bool TLinkAgent::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
+  if (!TAbstractLinkAgent::IsValidSlotRecord(ASlot, ARecord)) return false;
+  if (ASlot && ARecord && ASlot->Name() == SlotActiveOrigin) return IsOriginID(ARecord->ID());
+  return true;
+}
+
+// ---- messages ----
+
+void TLinkAgent::Response_Aggregate(TAgentMessage&) {
+  Aggregate();
+}
+
+void TLinkAgent::Response_Disaggregate(TAgentMessage&) {
+  Disaggregate();
+}
+
+void TLinkAgent::Response_SetActiveOrigin(TAgentMessage& AMessage) {
+  TSlot* active = SlotByName(SlotActiveOrigin);
+  const QString id = AMessage.Text1;
+  if (!active || id == active->Value()) return;
+  const TRecordList* items = MetadataRecords(ItemTable());
+  if (id.isEmpty()) {
+    const TRecord* previous = items ? items->GetByID(active->Value()) : nullptr;
+    active->SetValue(QString());
+    if (previous)
+      FInformer->NotifyDone(previous->Name() + QStringLiteral(" unregistered as active origin"));
+    else
+      FInformer->NotifyDone(QStringLiteral("Active origin cleared."));
+    return;
+  }
+  const TRecord* record = items ? items->GetByID(id) : nullptr;
+  // Only an item checked in "Origins" can become the active origin.
+  if (!record || !IsOriginID(id)) {
+    FInformer->NotifyFailed(QStringLiteral("New active origin ID not found: ") + id);
+    return;
+  }
+  active->SetValue(id);
+  FInformer->NotifyDone(QStringLiteral("New active origin: ") + record->Name());
+}

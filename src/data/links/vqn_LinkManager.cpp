@@ -1,0 +1,290 @@
+#include "vqn_LinkManager.h"
+
+#include <QAction>
+#include <QPointer>
+
+#include "vqn_Agents_Proxy.h"
+#include "vqn_Containers.h"
+#include "vqn_DataItemManager.h"
+#include "vqn_LinkAgent.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_Records.h"
+#include "vqn_Services.h"
+#include "vqn_SlotLists.h"
+#include "vqn_ThemeManager.h"
+
+namespace {
+
+const QString SlotTargetItems = QStringLiteral("Target Items");
+const QString SlotOriginItems = QStringLiteral("Origin Items");
+const QString SlotCompleteCount = QStringLiteral("Complete Count");
+const QString SlotIncompleteCount = QStringLiteral("Incomplete Count");
+
+QPointer<TDataLinkManager>& CurrentData() {
+  static QPointer<TDataLinkManager> current;
+  return current;
+}
+
+QPointer<TReasLinkManager>& CurrentReas() {
+  static QPointer<TReasLinkManager> current;
+  return current;
+}
+
+TAgent* ManagerOfClass(const TAgent* AAgent, const char* AClassName) {
+  const auto* container =
+      AAgent ? dynamic_cast<const TAgentContainer*>(AAgent->OwnerList()) : nullptr;
+  return container ? container->Managers().FirstAgentOfClass(QLatin1String(AClassName)) : nullptr;
+}
+
+} // namespace
+
+// ---- TLinkManager ----
+
+const TAgentClass* TLinkManager::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TLinkManager, TAgentManager>();
+  return cls;
+}
+
+TLinkManager::TLinkManager(const TAgentCreateArgs& AArgs) : TAgentManager(AArgs) {}
+
+TLinkManager::~TLinkManager() {
+  if (auto* proxy = dynamic_cast<TProxy*>(FDefProxy.Get())) proxy->SetOnGetRecordCaption({});
+}
+
+void TLinkManager::InitializeProperties() {
+  TAgentManager::InitializeProperties();
+  FClassTable = QStringLiteral("LinkClass");
+  FRootClass = TLinkAgent::StaticAgentClass();
+}
+
+void TLinkManager::CreateObjects() {
+  TAgentManager::CreateObjects();
+  if (auto* proxy = dynamic_cast<TProxy*>(FDefProxy.Get()))
+    proxy->SetOnGetRecordCaption(
+        [this](const TRecord* ARecord) { return ComposeLinkCaption(ARecord); });
+}
+
+void TLinkManager::CreateAgentList() {
+  FAgents = std::make_unique<TLinkAgentList>(false, FRootClass, FDefProxy.Get());
+}
+
+TLinkAgentList* TLinkManager::GetLinks() const {
+  return dynamic_cast<TLinkAgentList*>(FAgents.get());
+}
+
+TAgent* TLinkManager::CreateAgent(TRecord* ADefinition) {
+  // Equation links belong to the analysis library, which registers their class.
+  if (ADefinition && ADefinition->IntValuesByName(QStringLiteral("ClassID")) == 1)
+    if (const TAgentClass* equation = AgentClasses().Find(QStringLiteral("TEquationLink"));
+        equation && equation->InheritsFrom(TLinkAgent::StaticAgentClass()))
+      return equation->CreateAgent(DefinitionArgs(ADefinition));
+  return ::MakeAgent<TLinkAgent>(DefinitionArgs(ADefinition));
+}
+
+QString TLinkManager::ComposeLinkCaption(const TRecord* ARecord) const {
+  if (!ARecord) return {};
+  const QString itemID = ARecord->StrValuesByName(QStringLiteral("ItemID"));
+  const TRecordList* items = MetadataRecords(FItemTable);
+  const TRecord* item = items && !itemID.isEmpty() ? items->GetByID(itemID) : nullptr;
+  QString caption = item ? item->Caption() : QStringLiteral("ItemID_") + itemID;
+  if (const QString name = ARecord->MLValue(QStringLiteral("Name"), true); !name.isEmpty())
+    caption += QStringLiteral(": ") + name;
+  return caption;
+}
+
+// ---- TDataLinkManager ----
+
+const TAgentClass* TDataLinkManager::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TDataLinkManager, TLinkManager>();
+  return cls;
+}
+
+TDataLinkManager::TDataLinkManager(const TAgentCreateArgs& AArgs) : TLinkManager(AArgs) {}
+
+TDataLinkManager::~TDataLinkManager() {
+  if (CurrentData() == this) CurrentData() = nullptr;
+}
+
+TDataLinkManager* TDataLinkManager::Instance() {
+  return CurrentData().data();
+}
+
+void TDataLinkManager::ComposeIdentity() {
+  TLinkManager::ComposeIdentity();
+  FName = QStringLiteral("Data Link Manager");
+  FCategoryCaption = QStringLiteral("Data Link");
+  CurrentData() = this;
+}
+
+void TDataLinkManager::InitializeProperties() {
+  TLinkManager::InitializeProperties();
+  FDefTable = QStringLiteral("DataLink");
+  FItemTable = QStringLiteral("DataItem");
+}
+
+void TDataLinkManager::AddStatusSlots() {
+  TLinkManager::AddStatusSlots();
+  FSlots->AddSlotInteger(SlotCompleteCount, QStringLiteral("... Complete"), 0, false)
+      ->SetInitSavable(false);
+  FSlots->AddSlotInteger(SlotIncompleteCount, QStringLiteral("... Incomplete"), 0, false)
+      ->SetInitSavable(false);
+}
+
+void TDataLinkManager::AddConfigureSlots() {
+  TLinkManager::AddConfigureSlots();
+  TRecordList* items = MetadataRecords(FItemTable);
+  FSlots->AddSlotHeader(QStringLiteral("Header Items"), QStringLiteral("Linked Items"));
+  for (const auto& [name, caption] : {std::pair{SlotTargetItems, QStringLiteral("Targets")},
+                                      std::pair{SlotOriginItems, QStringLiteral("Origins")}})
+    FSlots->AddSlotCheckList(name, caption, items, QString(), false)->SetInitSavable(false);
+  FSlots->AddSlotHeader(QStringLiteral("Header Equation Properties"),
+                        QStringLiteral("Equation Properties"));
+  const auto allChecked = [](const QString& ATable) {
+    QStringList ids;
+    const TRecordList* records = MetadataRecords(ATable);
+    for (qsizetype i = 0; records && i < records->Count(); ++i)
+      if (const TRecord* record = records->Records(i)) ids << record->ID();
+    return EntriesToValueText(ids);
+  };
+  FSlots->AddSlotCheckList(QStringLiteral("Equation Type"), QStringLiteral("Equation Type"),
+                           MetadataRecords(QStringLiteral("EquationType")),
+                           allChecked(QStringLiteral("EquationType")), true);
+  FSlots->AddSlotBoolean(QStringLiteral("Equation Short Run"), QStringLiteral("Short Run"), true,
+                         true);
+  FSlots->AddSlotBoolean(QStringLiteral("Equation Long Run"), QStringLiteral("Long Run"), true,
+                         true);
+  FSlots->AddSlotCheckList(QStringLiteral("Equation Series Type"), QStringLiteral("Series Type"),
+                           MetadataRecords(QStringLiteral("SeriesType")),
+                           allChecked(QStringLiteral("SeriesType")), true);
+}
+
+const ILinkModels* TDataLinkManager::Models() const {
+  return dynamic_cast<const ILinkModels*>(ManagerOfClass(this, "TModelManager"));
+}
+
+bool TDataLinkManager::CanCompile() {
+  return Models() != nullptr;
+}
+
+bool TDataLinkManager::IsCompilable(const QString& AID) {
+  const ILinkModels* models = Models();
+  return models && models->IsActiveLink(AID);
+}
+
+void TDataLinkManager::RefreshItemSlots() {
+  QStringList targets;
+  QStringList origins;
+  const TLinkAgentList* links = GetLinks();
+  for (qsizetype i = 0; links && i < links->Count(); ++i) {
+    const TLinkAgent* link = links->GetLinkAgent(i);
+    if (!link) continue;
+    if (!link->TargetID().isEmpty() && !targets.contains(link->TargetID()))
+      targets << link->TargetID();
+    for (const QString& id : ValueTextToEntries(link->OriginIDs()))
+      if (!id.isEmpty() && !origins.contains(id)) origins << id;
+  }
+  if (TSlot* slot = SlotByName(SlotTargetItems)) slot->SetValue(EntriesToValueText(targets));
+  if (TSlot* slot = SlotByName(SlotOriginItems)) slot->SetValue(EntriesToValueText(origins));
+}
+
+void TDataLinkManager::AnnounceNetworkChange() {
+  TThemeManager* themes = TThemeManager::Instance();
+  if (!Finalized()) {
+    if (themes) FMessenger->Send(msgNetworkChanged, themes);
+    return;
+  }
+  if (themes && themes->GetIncludeAllLinkedItems())
+    QueueTo(msgNetworkChanged, themes);
+  else
+    QueueForAll(msgNetworkChanged);
+}
+
+void TDataLinkManager::AgentsChanged() {
+  TLinkManager::AgentsChanged();
+  RefreshItemSlots();
+  AnnounceNetworkChange();
+}
+
+void TDataLinkManager::AfterNetworkRefreshed() {
+  TLinkManager::AfterNetworkRefreshed();
+  RefreshItemSlots();
+  AnnounceNetworkChange();
+}
+
+void TDataLinkManager::AdoptAgent(TAgent* AAgent) {
+  TLinkManager::AdoptAgent(AAgent);
+  const auto* defaults = dynamic_cast<const TAgent*>(Services().DefaultTool);
+  if (Creating() || !AAgent || !AAgent->Definition() || !defaults) return;
+  // The new link joins the defaults tool's model.
+  const auto* models = dynamic_cast<const TAgentManager*>(ManagerOfClass(this, "TModelManager"));
+  const TSlot* model = defaults->Slots()->GetSlotByName(QStringLiteral("Model"));
+  TAgent* agent = models && model ? models->Agents()->GetByDefinitionID(model->Value()) : nullptr;
+  if (agent) FMessenger->Send(msgIncludeAgent, agent, 1, 0, nullptr, AAgent->Definition()->ID());
+}
+
+void TDataLinkManager::Response_AgentListChanged(TAgentMessage& AMessage) {
+  TLinkManager::Response_AgentListChanged(AMessage);
+  if (Finalized() && AMessage.Sender && AMessage.Sender.data() == TDataItemManager::Instance())
+    UpdateCounts();
+}
+
+void TDataLinkManager::UpdateCounts() {
+  TLinkManager::UpdateCounts();
+  int complete = 0;
+  int incomplete = 0;
+  const TLinkAgentList* links = GetLinks();
+  for (qsizetype i = 0; links && i < links->Count(); ++i)
+    if (TLinkAgent* link = links->GetLinkAgent(i)) ++(link->GetWorkable() ? complete : incomplete);
+  if (TSlot* slot = SlotByName(SlotCompleteCount)) slot->SetVInteger(complete);
+  if (TSlot* slot = SlotByName(SlotIncompleteCount)) slot->SetVInteger(incomplete);
+  QAction* status = StatusAction();
+  if (!status) return;
+  const TSlot* definitions = SlotByName(QStringLiteral("Definition Count"));
+  QString text = QString::number(complete);
+  QString hint = QStringLiteral("Number of compiled (available) links");
+  if (incomplete > 0) {
+    text += QLatin1Char('+') + QString::number(incomplete);
+    hint += QStringLiteral(": complete + incomplete");
+  }
+  status->setText(text + QStringLiteral(" (") +
+                  (definitions ? definitions->Value() : QStringLiteral("0")) + QLatin1Char(')'));
+  status->setToolTip(hint);
+}
+
+// ---- TReasLinkManager ----
+
+const TAgentClass* TReasLinkManager::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TReasLinkManager, TLinkManager>();
+  return cls;
+}
+
+TReasLinkManager::TReasLinkManager(const TAgentCreateArgs& AArgs) : TLinkManager(AArgs) {}
+
+TReasLinkManager::~TReasLinkManager() {
+  if (CurrentReas() == this) CurrentReas() = nullptr;
+}
+
+TReasLinkManager* TReasLinkManager::Instance() {
+  return CurrentReas().data();
+}
+
+void TReasLinkManager::ComposeIdentity() {
+  TLinkManager::ComposeIdentity();
+  FName = QStringLiteral("Reasoning Link Manager");
+  FCategoryCaption = QStringLiteral("Reasoning Link");
+  CurrentReas() = this;
+}
+
+void TReasLinkManager::InitializeProperties() {
+  TLinkManager::InitializeProperties();
+  FDefTable = QStringLiteral("ReasLink");
+  FItemTable = QStringLiteral("ReasItem");
+}
+
+void TReasLinkManager::NotifyBuilt() {
+  TLinkManager::NotifyBuilt();
+  // Every reasoning link counts as active: all are compiled as the manager is made.
+  if (!Creating() || FCompiledOnCreation) return;
+  FCompiledOnCreation = true;
+  CompileDefinitions();
+}

@@ -1,0 +1,84 @@
+// The managers of links: the base (TLinkManager), the data-link manager (TDataLinkManager) with
+// its linked items and counts, and the reasoning-link manager (TReasLinkManager).
+#pragma once
+
+#include "vqn_AgentManager.h"
+
+class TLinkAgent;
+class TLinkAgentList;
+
+// Which link definitions the model manager counts as active; the model manager implements it.
+class ILinkModels {
+public:
+  virtual ~ILinkModels() = default;
+  virtual bool IsActiveLink(const QString& ALinkID) const = 0;
+};
+
+class TLinkManager : public TAgentManager {
+  PEMLA_AGENT_CLASS
+public:
+  explicit TLinkManager(const TAgentCreateArgs& AArgs);
+  ~TLinkManager() override;
+
+  TLinkAgentList* GetLinks() const;
+  // The table of the items the links join ("DataItem", "ReasItem").
+  QString ItemTable() const { return FItemTable; }
+  // The caption of a link record: its target item's caption ("ItemID_" and the ID without one),
+  // then ": " and the record's name when it has one.
+  QString ComposeLinkCaption(const TRecord* ARecord) const;
+
+protected:
+  void InitializeProperties() override;
+  void CreateObjects() override;
+  void CreateAgentList() override;
+  TAgent* CreateAgent(TRecord* ADefinition) override;
+
+  QString FItemTable;
+};
+
+class TDataLinkManager : public TLinkManager {
+  PEMLA_AGENT_CLASS
+public:
+  explicit TDataLinkManager(const TAgentCreateArgs& AArgs);
+  ~TDataLinkManager() override;
+
+  static TDataLinkManager* Instance();
+
+  bool CanCompile() override;
+  bool IsCompilable(const QString& AID) override;
+  void AgentsChanged() override;
+  void AdoptAgent(TAgent* AAgent) override;
+  void AfterNetworkRefreshed() override;
+  void UpdateCounts() override;
+  // Every distinct target and origin ID of the links into "Target Items" and "Origin Items".
+  void RefreshItemSlots();
+
+protected:
+  void ComposeIdentity() override;
+  void InitializeProperties() override;
+  void AddStatusSlots() override;
+  void AddConfigureSlots() override;
+  void Response_AgentListChanged(TAgentMessage& AMessage) override;
+
+private:
+  // The model manager as it answers for the links; nil while there is none.
+  const ILinkModels* Models() const;
+  void AnnounceNetworkChange();
+};
+
+class TReasLinkManager : public TLinkManager {
+  PEMLA_AGENT_CLASS
+public:
+  explicit TReasLinkManager(const TAgentCreateArgs& AArgs);
+  ~TReasLinkManager() override;
+
+  static TReasLinkManager* Instance();
+
+protected:
+  void ComposeIdentity() override;
+  void InitializeProperties() override;
+  void NotifyBuilt() override;
+
+private:
+  bool FCompiledOnCreation{false};
+};

@@ -1,0 +1,177 @@
+// Links between data items: which items fill their roles, whether a link can run (in the written
+// order, with the written texts), the active origin, the record it writes and the manager's counts.
+#include "ItemFixture.h"
+
+#include "vqn_Infos.h"
+#include "vqn_LinkAgent.h"
+#include "vqn_LinkManager.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TLinkTest : public TItemFixture {
+protected:
+  void SetUp() override {
+    TItemFixture::SetUp();
+    AddCodeTable("EquationType", 62,
+                 {{"1", "DEF", "Definition", ""}, {"2", "EST", "Estimation", ""}});
+    LinkClasses = MakeStore(QStringLiteral("LinkClass"), 60, TMemoryStore::TKind::Local,
+                            {"ID", "DefCode", "Name_EN"});
+    LinkClasses->AddRecord({"0", "BAS", "Basic link"});
+    LinkClasses->AddRecord({"1", "EQU", "Equation link"});
+    Stores.LocalStores.insert(QStringLiteral("LinkClass"), LinkClasses);
+    Links = MakeUserStore(
+        QStringLiteral("DataLink"), 61,
+        {"ID", "DefCode", "Name_EN", "ClassID", "ItemID", "Registry", "PermRead", "PermWrite"});
+    Stores.LocalStores.insert(QStringLiteral("DataLink"), Links);
+    // The items find their link table as they are made.
+    BuildMonthlyLibrary();
+    LinkManager = MakeManager<TDataLinkManager>();
+  }
+  // A link of the data-link manager whose record names the target item and carries the settings.
+  TLinkAgent* MakeLink(const char* AID, const char* AName, const char* ATarget,
+                       const QString& AOrigins, const QString& AActive = QString()) {
+    const QString registry = QStringList{Setting(QStringLiteral("Target"), QLatin1String(ATarget)),
+                                         Setting(QStringLiteral("Origins"), AOrigins),
+                                         Setting(QStringLiteral("Active Origin"), AActive)}
+                                 .join(QStringLiteral("\r\n"));
+    TRecord* record =
+        Links->AddRecord({QLatin1String(AID), QString(), QLatin1String(AName), QStringLiteral("0"),
+                          QLatin1String(ATarget), registry, QString(), QStringLiteral(",U5,")});
+    return dynamic_cast<TLinkAgent*>(LinkManager->AddDefinitionAgent(record));
+  }
+
+  TMemoryStore* LinkClasses{nullptr};
+  TMemoryStore* Links{nullptr};
+  TDataLinkManager* LinkManager{nullptr};
+};
+
+TEST_F(TLinkTest, WorkabilityIsDecidedInTheWrittenOrder) {
+  // Items 1, 2 and 3 are compiled; 4 ("Imports") has a record but no agent.
+  const struct {
+    const char* Case;
+    const char* Target;
+    const char* Origins;
+    const char* ActiveOrigin;
+    bool Workable;
+    const char* Notice;
+  } cases[] = {
+      {"no target and no origins", "", "", "", false, "No defined target item."},
+      {"a target without agent comes before missing origins", "4", "", "", false,
+       "Missing target item: Imports"},
+      {"no origins", "1", "", "", false, "No defined origin item(s)."},
+      {"an origin without agent comes before a bad active origin", "1", "2,4", "9", false,
+       "Missing/invalid origin item(s)."},
+      {"an active origin that is no origin", "1", "2,3", "4", false,
+       "Invalid active origin item: Imports"},
+      {"complete, no active origin", "1", "2,3", "", true, ""},
+      {"complete with its active origin", "1", "2,3", "3", true, ""},
+  };
+  int id = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    InfoCenter().ClearInfos(nullptr, -1);
+    TLinkAgent* link =
+        MakeLink(QByteArray::number(id++).constData(), "Trade", c.Target, QLatin1String(c.Origins));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->IsWorkable(QLatin1String(c.ActiveOrigin), false), c.Workable);
+    EXPECT_TRUE(InfoTexts().isEmpty()) << "no notice unless asked";
+    EXPECT_EQ(link->IsWorkable(QLatin1String(c.ActiveOrigin), true), c.Workable);
+    const QString notices = InfoTexts().join(QLatin1Char('\n'));
+    if (c.Workable)
+      EXPECT_TRUE(notices.isEmpty()) << notices.toStdString();
+    else
+      EXPECT_TRUE(notices.endsWith(QLatin1Char('|') + QLatin1String(c.Notice)))
+          << notices.toStdString();
+    // The task test asks the same with the message's active origin.
+    TAgentMessage aggregate;
+    aggregate.ID = msgAggregate;
+    aggregate.Text1 = QLatin1String(c.ActiveOrigin);
+    EXPECT_EQ(link->IsWorkableTask(aggregate, false), c.Workable);
+  }
+}
+
+TEST_F(TLinkTest, TheRolesFollowTheItemsAndTheManagerCountsCompleteLinks) {
+  TLinkAgent* link = MakeLink("1", "Trade", "1", QStringLiteral("3,2"));
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->GetTarget(), Item("1"));
+  // Once complete, the origins keep the order of "Origins".
+  EXPECT_EQ(IDs(link->Origins()), QStringList({QStringLiteral("3"), QStringLiteral("2")}));
+  EXPECT_TRUE(link->HasAllOrigins());
+  EXPECT_TRUE(link->GetWorkable());
+  EXPECT_TRUE(link->IsOrigin(Item("2")));
+  EXPECT_FALSE(link->IsOrigin(Item("1")));
+  EXPECT_TRUE(link->IsTarget(Item("1")));
+  EXPECT_EQ(link->IconIndex(), 8);
+  // The items see the link from both ends.
+  EXPECT_TRUE(Item("1")->IncomingLinks()->ContainsAgent(link));
+  EXPECT_TRUE(Item("2")->OutgoingLinks()->ContainsAgent(link));
+
+  // A link of three origins, one of which has no item, counts as incomplete.
+  TLinkAgent* broken = MakeLink("2", "Jobs", "2", QStringLiteral("1,3,4"));
+  ASSERT_NE(broken, nullptr);
+  EXPECT_FALSE(broken->HasAllOrigins());
+  EXPECT_FALSE(broken->GetWorkable());
+  LinkManager->UpdateCounts();
+  EXPECT_EQ(LinkManager->Slots()->GetSlotByName(QStringLiteral("Complete Count"))->VInteger(), 1);
+  EXPECT_EQ(LinkManager->Slots()->GetSlotByName(QStringLiteral("Incomplete Count"))->VInteger(), 1);
+  // The manager lists every linked item once.
+  LinkManager->RefreshItemSlots();
+  EXPECT_EQ(LinkManager->Slots()->GetSlotByName(QStringLiteral("Target Items"))->Value(),
+            QStringLiteral("1,2"));
+  EXPECT_EQ(LinkManager->Slots()->GetSlotByName(QStringLiteral("Origin Items"))->Value(),
+            QStringLiteral("3,2,1,4"));
+}
+
+TEST_F(TLinkTest, NamesCaptionsAndTheTargetWrittenIntoTheRecord) {
+  TLinkAgent* link = MakeLink("1", "GDP", "1", QStringLiteral("2"));
+  ASSERT_NE(link, nullptr);
+  // The record's caption is its target's caption and its name.
+  EXPECT_EQ(LinkManager->ComposeLinkCaption(link->Definition()), QStringLiteral("Exports: GDP"));
+  EXPECT_EQ(LinkManager->ComposeLinkCaption(Links->AddRecord({"7", "", "", "0", "8"})),
+            QStringLiteral("ItemID_8"));
+  EXPECT_EQ(link->Slots()->GetSlotByName(QStringLiteral("SYSTEM Name"))->Value(),
+            QStringLiteral("lnk_GDP"));
+
+  // A new target goes into the record's "ItemID": the user (5) may write the record of user 1.
+  link->Slots()->GetSlotByName(QStringLiteral("Target"))->SetValue(QStringLiteral("3"));
+  EXPECT_EQ(link->Definition()->StrValuesByName(QStringLiteral("ItemID")), QStringLiteral("3"));
+  EXPECT_EQ(link->GetTarget(), Item("3"));
+  EXPECT_EQ(LinkManager->ComposeLinkCaption(link->Definition()),
+            QStringLiteral("Export prices: GDP"));
+
+  // A record the user may not write keeps its target and says why.
+  link->Definition()->SetValuesByName(QStringLiteral("PermWrite"), QStringLiteral(",U9,"));
+  InfoCenter().ClearInfos(nullptr, -1);
+  link->Slots()->GetSlotByName(QStringLiteral("Target"))->SetValue(QStringLiteral("2"));
+  EXPECT_EQ(link->Definition()->StrValuesByName(QStringLiteral("ItemID")), QStringLiteral("3"));
+  EXPECT_TRUE(InfoTexts()
+                  .join(QLatin1Char('\n'))
+                  .contains(QStringLiteral("No permission to change the link's record.")));
+}
+
+TEST_F(TLinkTest, TheActiveOriginIsOneOfTheOrigins) {
+  TLinkAgent* link = MakeLink("1", "Trade", "1", QStringLiteral("2,3"));
+  ASSERT_NE(link, nullptr);
+  TSlot* active = link->Slots()->GetSlotByName(QStringLiteral("Active Origin"));
+  const auto setActive = [this, link](const char* AID) {
+    InfoCenter().ClearInfos(nullptr, -1);
+    Send(link, msgSetActiveOrigin, 0, QLatin1String(AID));
+    return InfoTexts().join(QLatin1Char('\n'));
+  };
+  EXPECT_TRUE(setActive("3").endsWith(QStringLiteral("|New active origin: Export prices")));
+  EXPECT_EQ(link->GetActiveOrigin(), Item("3"));
+  EXPECT_TRUE(setActive("3").isEmpty()) << "the same origin again does nothing";
+  EXPECT_TRUE(setActive("4").contains(QStringLiteral("New active origin ID not found: 4")));
+  EXPECT_EQ(active->Value(), QStringLiteral("3"));
+  // Only checked origins are valid values of the slot.
+  EXPECT_TRUE(link->IsValidSlotRecord(active, Items->Records()->GetByID(QStringLiteral("2"))));
+  EXPECT_FALSE(link->IsValidSlotRecord(active, Items->Records()->GetByID(QStringLiteral("4"))));
+  EXPECT_TRUE(
+      setActive("").endsWith(QStringLiteral("|Export prices unregistered as active origin")));
+  EXPECT_TRUE(active->Value().isEmpty());
+  EXPECT_TRUE(setActive("").isEmpty());
+}
+
+} // namespace
