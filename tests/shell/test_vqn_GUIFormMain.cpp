@@ -215,7 +215,8 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                    Q("Reading local user database ..."), Q("Updating local user database ..."),
                    Q("Connecting with remote server ..."), Q("Creating system agents ..."),
                    // The managers report to the main window, which passes it on.
-                   Q("Compiling Resource agents ..."), Q("Compiling Project Group agents ..."),
+                   Q("Compiling Reasoning Link agents ..."), Q("Compiling Resource agents ..."),
+                   Q("Compiling Project Group agents ..."),
                    Q("Compiling Theme agents ..."), Q("Compiling Data Item agents ..."),
                    Q("Scanning resources ..."), Q("Customizing user interface ..."),
                    Q("Initializing project ..."), Q("Finalizing ..."),
