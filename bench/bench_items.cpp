@@ -40,20 +40,6 @@ namespace {
 int ItemCount = 200;
 int YearCount = 40;
 
-class TFixedClock : public IClock {
-public:
-  TDateTime Now() const override { return EncodeDate(2024, 6, 15); }
-};
-
-class TEdition : public IResourceEdition {
-public:
-  QString FullFileName() const override { return File; }
-  TVersionBlock* Version() const override { return VersionBlock; }
-  QString EditionCode() const override { return QStringLiteral("2024-M05"); }
-  QString File;
-  TVersionBlock* VersionBlock{nullptr};
-};
-
 class TProject : public IProjectAgent, public IResourceEditions {
 public:
   int GetProjectIndex() const override { return 0; }

@@ -34,11 +34,6 @@ int SeriesCount = 1000;
 int YearCount = 40;
 int IterationCount = 5;
 
-class TFixedClock : public IClock {
-public:
-  TDateTime Now() const override { return EncodeDate(2024, 6, 15); }
-};
-
 class THost : public ITimeDataHost {
 public:
   explicit THost(TTimeAxis* AAxis) : FAxis(AAxis) {}
@@ -52,14 +47,6 @@ public:
 private:
   TTimeDataSettings FSettings;
   TTimeAxis* FAxis{nullptr};
-};
-
-class TEdition : public IResourceEdition {
-public:
-  QString FullFileName() const override { return File; }
-  TVersionBlock* Version() const override { return VersionBlock; }
-  QString File;
-  TVersionBlock* VersionBlock{nullptr};
 };
 
 class TProject : public IProjectAgent, public IResourceEditions {
