@@ -222,9 +222,9 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                    Q("Reading local user database ..."), Q("Updating local user database ..."),
                    Q("Connecting with remote server ..."), Q("Creating system agents ..."),
                    // The managers report to the main window, which passes it on.
-                   Q("Compiling Resource agents ..."), Q("Compiling Provider agents ..."),
-                   Q("Compiling Project Group agents ..."), Q("Compiling Theme agents ..."),
-                   Q("Compiling Data Item agents ..."),
+                   Q("Compiling Reasoning Link agents ..."), Q("Compiling Resource agents ..."),
+                   Q("Compiling Provider agents ..."), Q("Compiling Project Group agents ..."),
+                   Q("Compiling Theme agents ..."), Q("Compiling Data Item agents ..."),
                    Q("Scanning resources ..."), Q("Customizing user interface ..."),
                    Q("Initializing project ..."), Q("Finalizing ..."),
                    Q("Looking for program update ..."), Q("Configuring desktop ...")}));
@@ -871,6 +871,10 @@ TEST_F(TMainWindowTest, TheItemsMenuReachesTheItemsOfTheActiveThemesOnAnOpenedPr
   ASSERT_NE(imports, nullptr);
   EXPECT_TRUE(TThemeManager::Instance()->IsActiveItem(imports->ID()));
   Services().DialogPresenter = &Dialog;
+  Main->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(TMainWindowTest, ResourcesProvidersOpensAProviderThatCompilesItsComponents) {
   const QString tables = HomePath() + Q("/Repositories/Metadata/userXML");
   QDir().mkpath(tables);
