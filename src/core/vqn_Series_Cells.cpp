@@ -27,8 +27,8 @@ constexpr std::size_t HugePage = std::size_t(2) << 20;
 constexpr std::size_t RegionSize = std::size_t(64) << 20;
 constexpr std::size_t Granule = 256;
 // How far workers map the pages of a region ahead of the blocks carved from it (at most; no further
-// than the cells already held, so that a small project does not pay for pages it never uses), and
-// in what steps.
+// than a quarter of the cells already held, so that pages mapped and not yet used stay a small
+// share of the memory), and in what steps.
 constexpr std::size_t Lookahead = std::size_t(32) << 20;
 constexpr std::size_t PrefaultStep = std::size_t(4) << 20;
 
@@ -182,7 +182,7 @@ private:
   // next are being prepared. Called with the lock held.
   void PrefaultAhead(TRegion& ARegion, std::size_t AUsedEnd) {
 #ifdef MADV_POPULATE_WRITE
-    const std::size_t ahead = std::clamp(FLive, PrefaultStep, Lookahead);
+    const std::size_t ahead = std::clamp(FLive / 4, PrefaultStep, Lookahead);
     if (AUsedEnd + ahead / 2 <= ARegion.Prefaulted || ARegion.Prefaulted >= ARegion.Size) return;
     const std::size_t begin = std::max(ARegion.Prefaulted, RoundUp(AUsedEnd, HugePage));
     const std::size_t end = std::min(ARegion.Size, RoundUp(AUsedEnd + ahead, PrefaultStep));
