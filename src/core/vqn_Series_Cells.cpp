@@ -101,11 +101,7 @@ public:
     TRegion& region = it->second;
     region.Return(std::size_t(ABlock - region.Base), bytes);
     FLive -= bytes;
-    // A region being mapped stays until the workers are done; it is used again or given back later.
-    if (region.Live == 0 && !FPrefaulting.contains(region.Base)) {
-      munmap(region.Base, region.Size);
-      FRegions.erase(it);
-    }
+    GiveBackIfUnused(it);
 #endif
   }
 
@@ -208,8 +204,7 @@ private:
       FWake.wait(lock, [this] { return !FJobs.empty(); });
       const TJob job = FJobs.front();
       FJobs.pop_front();
-      // The region may have been given back meanwhile; while it is being mapped it is kept.
-      if (FRegions.find(job.Base) == FRegions.end()) continue;
+      // A region given back takes its jobs with it, so this one is still there.
       ++FPrefaulting[job.Base];
       lock.unlock();
 #ifdef MADV_POPULATE_WRITE
@@ -217,16 +212,19 @@ private:
 #endif
       lock.lock();
       if (--FPrefaulting[job.Base] == 0) FPrefaulting.erase(job.Base);
-      auto it = FRegions.find(job.Base);
-      if (it != FRegions.end() && it->second.Live == 0 && !FPrefaulting.contains(job.Base) && !HasJobFor(job.Base)) {
-        munmap(it->second.Base, it->second.Size);
-        FRegions.erase(it);
-      }
+      if (auto it = FRegions.find(job.Base); it != FRegions.end()) GiveBackIfUnused(it);
     }
   }
 
-  bool HasJobFor(const std::byte* ABase) const {
-    return std::any_of(FJobs.begin(), FJobs.end(), [ABase](const TJob& AJob) { return AJob.Base == ABase; });
+  // An empty region goes back to the system with its pending jobs; one being mapped stays until the
+  // workers are done with it, and is used again or given back then. Called with the lock held.
+  void GiveBackIfUnused(std::map<std::byte*, TRegion>::iterator ARegion) {
+    std::byte* base = ARegion->second.Base;
+    if (ARegion->second.Live != 0) return;
+    std::erase_if(FJobs, [base](const TJob& AJob) { return AJob.Base == base; });
+    if (FPrefaulting.contains(base)) return;
+    munmap(base, ARegion->second.Size);
+    FRegions.erase(ARegion);
   }
 
   struct TJob {
