@@ -1,11 +1,18 @@
 // A world for links: the item world with the link tables, the data-link manager over the monthly
-// items, and links made from their records.
+// items, links made from their records, and the link windows.
 #pragma once
 
 #include "ItemFixture.h"
+#include "WindowWorld.h"
 
+#include "vqn_GUIFormAbstractLinkAgent.h"
+#include "vqn_GUIFormLinkAgent.h"
+#include "vqn_GUIFormLinkManager.h"
 #include "vqn_LinkAgent.h"
 #include "vqn_LinkManager.h"
+
+#include <QImage>
+#include <QTest>
 
 #include <array>
 #include <initializer_list>
@@ -112,4 +119,44 @@ protected:
   TMemoryStore* Links{nullptr};
   TMemoryStore* ReasLinks{nullptr};
   TDataLinkManager* LinkManager{nullptr};
+};
+
+// The link world with the link windows the program makes.
+class TLinkWindowFixture : public TLinkFixture {
+protected:
+  void SetUp() override {
+    TLinkFixture::SetUp();
+    ApplicationClosing = false;
+    Windows.Install({&TGUIFormAbstractLinkAgent::MakeWindow, &TGUIFormLinkAgent::MakeWindow,
+                     &TGUIFormLinkManager::MakeWindow});
+  }
+  void TearDown() override {
+    Container.reset();
+    Windows.FreeClosedWindows();
+    TLinkFixture::TearDown();
+  }
+  // Shows the window at a size, grabs it (saved when PEMLA_SCREENSHOT_DIR names a folder) and
+  // counts the dark pixels (text and lines) in the region of each widget.
+  static QList<int> DarkPixels(QWidget* AWindow, const QString& AShot,
+                               std::initializer_list<const QWidget*> ARegions) {
+    AWindow->resize(900, 560);
+    AWindow->show();
+    QTest::qWait(50);
+    const QImage image = AWindow->grab().toImage();
+    if (const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR"); !folder.isEmpty())
+      image.save(folder + QLatin1Char('/') + AShot);
+    const qreal ratio = image.devicePixelRatio();
+    QList<int> counts;
+    for (const QWidget* region : ARegions) {
+      const QRect area(region->mapTo(AWindow, QPoint(0, 0)) * ratio, region->size() * ratio);
+      int dark = 0;
+      for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+          if (qGray(image.pixel(x, y)) < 100) ++dark;
+      counts << dark;
+    }
+    return counts;
+  }
+
+  TWindowWorld Windows;
 };

@@ -1,32 +1,18 @@
 // The link window: the definition's caption as title, the hidden editor link and Run commands, the
 // View menu that opens a link's items and (for data links) models, and its picture.
 #include "LinkFixture.h"
-#include "WindowWorld.h"
-
-#include "vqn_GUIFormLinkAgent.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
 #include <QMenu>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class TLinkWindowTest : public TLinkFixture {
+class TLinkWindowTest : public TLinkWindowFixture {
 protected:
-  void SetUp() override {
-    TLinkFixture::SetUp();
-    ApplicationClosing = false;
-    Windows.Install({&TGUIFormLinkAgent::MakeWindow});
-  }
-  void TearDown() override {
-    Container.reset();
-    Windows.FreeClosedWindows();
-    TLinkFixture::TearDown();
-  }
   TGUIFormLinkAgent* Open(TAgent* ALink) {
     auto* window = Windows.Open<TGUIFormLinkAgent>(ALink);
     if (window) window->ConfigureButtons();
@@ -52,8 +38,6 @@ protected:
     for (const QAction* action : AMenu->actions()) captions << action->text();
     return captions;
   }
-
-  TWindowWorld Windows;
 };
 
 TEST_F(TLinkWindowTest, TheViewMenuListsTheLinksItemsAndModelsAndOpensThem) {
@@ -120,25 +104,11 @@ TEST_F(TLinkWindowTest, TheWindowShowsTheLinksSlotsWithoutTheEditorLink) {
   TLinkAgent* link = MakeLink("1", "GDP", "1", QStringLiteral("2,3"));
   TGUIFormLinkAgent* window = Open(link);
   ASSERT_NE(window, nullptr);
-  window->resize(900, 560);
-  window->show();
-  QTest::qWait(50);
-  const QImage image = window->grab().toImage();
-  if (const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR"); !folder.isEmpty())
-    image.save(folder + QStringLiteral("/link_window.png"));
-  const qreal ratio = image.devicePixelRatio();
-  // Dark pixels (text and lines) in a region of the window.
-  const auto dark = [&](const QWidget* AWidget) {
-    const QRect area(AWidget->mapTo(window, QPoint(0, 0)) * ratio, AWidget->size() * ratio);
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-      for (int x = area.left(); x <= area.right(); ++x)
-        if (qGray(image.pixel(x, y)) < 100) ++count;
-    return count;
-  };
+  const QList<int> dark =
+      DarkPixels(window, QStringLiteral("link_window.png"), {window->SlotListEditor()});
   // The slot grid lists the link's slots; the editor link above the pages is gone.
   ASSERT_TRUE(window->SlotListEditor()->isVisible());
-  EXPECT_GT(dark(window->SlotListEditor()), 300);
+  EXPECT_GT(dark.at(0), 300);
   EXPECT_FALSE(window->PanelDesignShowEditor()->isVisible());
   EXPECT_FALSE(window->LabelNoSlots()->isVisible());
 }

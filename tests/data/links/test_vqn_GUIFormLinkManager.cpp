@@ -1,30 +1,17 @@
 // The link managers' windows: the window class of each manager, the data-link manager's own slots
 // and forced editors, its equation filter, and its picture.
 #include "LinkFixture.h"
-#include "WindowWorld.h"
 
-#include "vqn_GUIFormLinkManager.h"
 #include "vqn_GUISelect.h"
 
 #include <QLabel>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class TLinkManagerWindowTest : public TLinkFixture {
+class TLinkManagerWindowTest : public TLinkWindowFixture {
 protected:
-  void SetUp() override {
-    TLinkFixture::SetUp();
-    ApplicationClosing = false;
-    Windows.Install({&TGUIFormLinkManager::MakeWindow});
-  }
-  void TearDown() override {
-    Container.reset();
-    Windows.FreeClosedWindows();
-    TLinkFixture::TearDown();
-  }
   static QStringList ShownIDs(const TGUIFormLinkManager* AWindow) {
     QStringList ids;
     TLinkAgentTree* tree = AWindow->LinkAgentTree();
@@ -32,8 +19,6 @@ protected:
       if (const TAgent* agent = tree->NodeToAgent(node)) ids << agent->ID();
     return ids;
   }
-
-  TWindowWorld Windows;
 };
 
 TEST_F(TLinkManagerWindowTest, EachManagerGetsItsWindowAndTheDataLinksShowTheirOwnSlots) {
@@ -117,23 +102,12 @@ TEST_F(TLinkManagerWindowTest, TheTreeShowsTheLinks) {
   MakeLink("2", "Jobs", "2", QStringLiteral("1,4"));
   auto* window = TWindowWorld::Open<TGUIFormDataLinkManager>(LinkManager);
   ASSERT_NE(window, nullptr);
-  window->resize(900, 560);
-  window->show();
-  QTest::qWait(50);
-  const QImage image = window->grab().toImage();
-  if (const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR"); !folder.isEmpty())
-    image.save(folder + QStringLiteral("/data_link_manager.png"));
   TLinkAgentTree* tree = window->LinkAgentTree();
+  const QList<int> dark = DarkPixels(window, QStringLiteral("data_link_manager.png"), {tree});
   ASSERT_TRUE(tree->isVisible());
   EXPECT_FALSE(window->LabelNoEntries()->isVisible());
   // The tree's rows carry the links' captions: dark text on the light tree.
-  const qreal ratio = image.devicePixelRatio();
-  const QRect area(tree->mapTo(window, QPoint(0, 0)) * ratio, tree->size() * ratio);
-  int dark = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x)
-      if (qGray(image.pixel(x, y)) < 100) ++dark;
-  EXPECT_GT(dark, 100);
+  EXPECT_GT(dark.at(0), 100);
 }
 
 } // namespace
