@@ -253,15 +253,20 @@ int main(int argc, char** argv) {
   toItems(msgLoadResources, -1, -1);
   const double derived = Milliseconds(start);
   const double after = ResidentBytes();
-  // And with the file changed, so that it is read again, against the reader in this process.
-  QFile touched(project.Edition.File);
-  if (!touched.open(QIODevice::ReadWrite) ||
-      !touched.setFileTime(QFileInfo(touched).lastModified().addSecs(2), QFileDevice::FileModificationTime))
-    std::fprintf(stderr, "could not mark the resource file changed\n");
-  touched.close();
-  start = std::chrono::steady_clock::now();
-  toItems(msgLoadResources, -1, -1);
-  const double reloaded = Milliseconds(start);
+  // And with the file changed, so that it is read again, against the reader in this process. The
+  // first such load reads into fresh memory (the old contents stay until the new ones are read);
+  // the second reuses what the first gave back, as the reader does.
+  double reloaded = 0;
+  for (int k = 0; k < 2; ++k) {
+    QFile touched(project.Edition.File);
+    if (!touched.open(QIODevice::ReadWrite) ||
+        !touched.setFileTime(QFileInfo(touched).lastModified().addSecs(2), QFileDevice::FileModificationTime))
+      std::fprintf(stderr, "could not mark the resource file changed\n");
+    touched.close();
+    start = std::chrono::steady_clock::now();
+    toItems(msgLoadResources, -1, -1);
+    reloaded = Milliseconds(start);
+  }
   double warmReader = 1e300;
   for (int k = 0; k < 3; ++k) warmReader = std::min(warmReader, ReadAlone(project.Edition.File));
 
