@@ -305,6 +305,9 @@ const TShippedRow Rows[] = {
     {"ProviderClass", "ID=3|Code=Bbk|DefCode=Bbk|Name_EN=Deutsche Bundesbank"},
     {"ProviderClass", "ID=4|Code=Ifo|DefCode=Ifo|Name_EN=ifo Institute"},
     {"ProviderClass", "ID=5|Code=ZAV|DefCode=ZAV|Name_EN=ZAV Model Input"},
+    // Equation types by the value equations keep in their "Equation Type" slot.
+    {"EquationType", "ID=1|Code=I|DefCode=Identity|Name_EN=Identity|Name_DE=Identität|Name_FR=Identité"},
+    {"EquationType", "ID=2|Code=E|DefCode=Estimated|Name_EN=Estimated|Name_DE=Geschätzt|Name_FR=Estimée"},
     // The user database's own content: the trial theme and model, and the custom activities
     // that new items start from.
     {"Theme", "ID=0|Name_EN=Trial Theme"},
