@@ -7,10 +7,6 @@
 
 namespace {
 
-QString Q(const char* AText) {
-  return QString::fromUtf8(AText);
-}
-
 TEST(PasswordsTest, AHashVerifiesItsPasswordOnly) {
   const QString hash = HashPassword(Q("s3cret \xc3\xa4"));
   EXPECT_TRUE(hash.startsWith(Q("pbkdf2-sha256$")));

@@ -5,8 +5,6 @@
 
 namespace {
 
-TDateTime D(int AYear, int AMonth, int ADay) { return EncodeDate(AYear, AMonth, ADay); }
-
 TEST(TimeCodesTest, FrequencyArithmetic) {
   struct TCase {
     int Frequency;
