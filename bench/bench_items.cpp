@@ -1,7 +1,10 @@
 // Opens a project of data items and loads all their resources, and measures it against our CSV
 // reader parsing the same resource file alone, in the same run; then sets the memory the run
-// took against the size of the series cells it filled. The first load maps the cells' memory;
-// a second one shows the reading and deriving alone.
+// took against the size of the series cells it filled.
+// Like against like: the first load is the first thing the process reads, so it is set against
+// the reader in a process of its own (this program with --read-only=FILE, the best of three);
+// a load that reads the file again is set against the reader in this process, where the memory
+// both use has been mapped before.
 // Options: --items=N (200), --years=Y (40).
 #include "BenchResourceFiles.h"
 #include "FakeServices.h"
@@ -24,11 +27,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -88,10 +94,45 @@ double Milliseconds(std::chrono::steady_clock::time_point AStart) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - AStart).count();
 }
 
+// Milliseconds our CSV reader takes to parse AFile.
+double ReadAlone(const QString& AFile) {
+  const auto start = std::chrono::steady_clock::now();
+  TCSVFile table;
+  table.LoadFromFile(AFile, true, true);
+  const double elapsed = Milliseconds(start);
+  if (table.Count() != ItemCount) std::fprintf(stderr, "the reader found %d lines\n", int(table.Count()));
+  return elapsed;
+}
+
+// The reader's time in a fresh process: the best of three.
+double ReadAloneFresh(const QString& AFile) {
+  double best = 1e300;
+  for (int k = 0; k < 3; ++k) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--items=%1").arg(ItemCount), QStringLiteral("--read-only=") + AFile});
+    bool ok = false;
+    double elapsed = 0;
+    if (process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+      elapsed = process.readAllStandardOutput().trimmed().toDouble(&ok);
+    if (!ok) {
+      std::fprintf(stderr, "the reader's own process failed\n");
+      std::exit(1);
+    }
+    best = std::min(best, elapsed);
+  }
+  return best;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--read-only=", 12) == 0) {
+      std::printf("%.3f\n", ReadAlone(QString::fromLocal8Bit(argv[i] + 12)));
+      return 0;
+    }
     if (std::strncmp(argv[i], "--items=", 8) == 0)
       ItemCount = std::max(1, std::atoi(argv[i] + 8));
     else if (std::strncmp(argv[i], "--years=", 8) == 0)
@@ -183,15 +224,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(resource->Folder());
   WriteSeriesFile(project.Edition.File, 0, ItemCount, months);
 
-  // The file alone, parsed by our CSV reader: the best of three.
-  double reader = 1e300;
-  for (int k = 0; k < 3; ++k) {
-    const auto start = std::chrono::steady_clock::now();
-    TCSVFile table;
-    table.LoadFromFile(project.Edition.File, true, true);
-    if (table.Count() != ItemCount) std::fprintf(stderr, "the reader found %d lines\n", int(table.Count()));
-    reader = std::min(reader, Milliseconds(start));
-  }
+  const double reader = ReadAloneFresh(project.Edition.File);
 
   const double before = ResidentBytes();
   auto start = std::chrono::steady_clock::now();
@@ -215,11 +248,27 @@ int main(int argc, char** argv) {
   start = std::chrono::steady_clock::now();
   toItems(msgLoadResources, -1, -1);
   const double loaded = Milliseconds(start);
-  // Once more, now that the cells are mapped: what the reading and deriving alone cost.
+  // Once more, the file unchanged: the deriving alone.
   start = std::chrono::steady_clock::now();
   toItems(msgLoadResources, -1, -1);
-  const double reloaded = Milliseconds(start);
+  const double derived = Milliseconds(start);
   const double after = ResidentBytes();
+  // And with the file changed, so that it is read again, against the reader in this process. The
+  // first such load reads into fresh memory (the old contents stay until the new ones are read);
+  // the second reuses what the first gave back, as the reader does.
+  double reloaded = 0;
+  for (int k = 0; k < 2; ++k) {
+    QFile touched(project.Edition.File);
+    if (!touched.open(QIODevice::ReadWrite) ||
+        !touched.setFileTime(QFileInfo(touched).lastModified().addSecs(2), QFileDevice::FileModificationTime))
+      std::fprintf(stderr, "could not mark the resource file changed\n");
+    touched.close();
+    start = std::chrono::steady_clock::now();
+    toItems(msgLoadResources, -1, -1);
+    reloaded = Milliseconds(start);
+  }
+  double warmReader = 1e300;
+  for (int k = 0; k < 3; ++k) warmReader = std::min(warmReader, ReadAlone(project.Edition.File));
 
   std::size_t cells = 0;
   int series = 0;
@@ -236,13 +285,16 @@ int main(int argc, char** argv) {
   if (!years || !years->Cells(YearCount - 1).Valid()) std::fprintf(stderr, "the last year was not derived\n");
 
   std::printf("items %d, months %d, series %d, one resource file\n", ItemCount, months, series);
-  std::printf("csv reader alone:      %.1f ms\n", reader);
+  std::printf("csv reader alone:      %.1f ms in a process of its own, %.1f ms here after the loads\n", reader,
+              warmReader);
   std::printf("items made:            %.1f ms\n", made);
   std::printf("project opened:        %.1f ms\n", opened);
   std::printf("all resources loaded:  %.1f ms\n", loaded);
-  std::printf("loaded again:          %.1f ms (the cells already mapped)\n", reloaded);
-  std::printf("ratio open+load/read:  %.2f (target at most 3)\n", (opened + loaded) / reader);
-  std::printf("ratio again/read:      %.2f\n", reloaded / reader);
+  std::printf("loaded again:          %.1f ms (the file unchanged: deriving alone)\n", derived);
+  std::printf("loaded, file changed:  %.1f ms (the file read again)\n", reloaded);
+  std::printf("ratio open+load/read:  %.2f (target at most 3; both the first read of their process)\n",
+              (opened + loaded) / reader);
+  std::printf("ratio reload/read:     %.2f (both reading into memory mapped before)\n", reloaded / warmReader);
   std::printf("series cells:          %.1f MB\n", double(cells) / 1048576.0);
   std::printf("memory taken:          %.1f MB (items, slots and cells)\n", (after - before) / 1048576.0);
   std::printf("memory / cells:        %.2f (target at most 2)\n", (after - before) / double(cells));

@@ -663,7 +663,14 @@ void TSeries::AttachCells() {
     return;
   }
   std::size_t words = TCellStore::WordsFor(FCount);
-  const auto pending = [this](const TSeries* ASeries) { return ASeries && ASeries != this && !ASeries->FValues && ASeries->FCount > 0; };
+  // Series of one adjustment (and the adjustment factors apart) are written together; the others
+  // of the package may never be, and stay without cells until they are.
+  const int csaType = CSAType();
+  const bool factor = FDisplayType == DisplayTypeAdjFactor;
+  const auto pending = [this, csaType, factor](const TSeries* ASeries) {
+    return ASeries && ASeries != this && !ASeries->FValues && ASeries->FCount > 0 && ASeries->CSAType() == csaType &&
+           (ASeries->FDisplayType == DisplayTypeAdjFactor) == factor;
+  };
   for (qsizetype i = 0; i < FOwner->Count(); ++i)
     if (const TSeries* series = FOwner->Series(i); pending(series)) words += TCellStore::WordsFor(series->FCount);
   // Some room to spare for series that are added later, such as the adjustment factors.

@@ -375,7 +375,7 @@ public:
   // Bytes held by the cells (values, validity bits and, once used, the stored copy).
   std::size_t CellMemory() const;
   // Takes storage for the cells when they have none, together with every other series of the
-  // package that has none yet, so that a new package's cells come in one block.
+  // package and the same adjustment that has none yet, so that these cells come in one block.
   void AttachCells();
 
 private:

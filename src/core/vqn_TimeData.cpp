@@ -12,6 +12,7 @@
 #include "vqn_TimeCodes.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 
 namespace {
@@ -21,6 +22,15 @@ const TTimeDataSettings DefaultSettings;
 using TCells = TCellArrays;
 
 TCells CellsOf(TSeries* ASeries) { return ASeries ? ASeries->CellArrays() : TCells(); }
+
+// A series without cells reads as all missing. Computed from inputs that have no cells either, it
+// would only get cells full of missing values, so it stays as it is.
+bool StaysEmpty(const TSeries* ATarget, std::initializer_list<TCellView> AInputs) {
+  if (ATarget->CellView().V) return false;
+  for (const TCellView& input : AInputs)
+    if (input.V) return false;
+  return true;
+}
 
 int LowFrequency(int AFrequency) { return AFrequency == -1 ? 0 : AFrequency; }
 int HighFrequency(int AFrequency) { return AFrequency == -1 ? 3 : AFrequency; }
@@ -154,6 +164,7 @@ void TDisplayTypeBundle::Aggregate(int AFrequency, const TTimeSpan* ATimeSpan, b
   const bool ignoreNA = host && host->TimeDataSettings().FIgnoreNACalc;
   const int multiplier = FrequencyMultiplier(AFrequency + 1, AFrequency);
   const TCellView h = ViewOf(high);
+  if (StaysEmpty(low, {h})) return;
   TCells l = CellsOf(low);
   const int begin = SpanFirst(ATimeSpan, AFrequency);
   const int last = SpanLast(ATimeSpan, AFrequency, low);
@@ -288,8 +299,9 @@ void TSeriesTypeBundle::CalcRateKind(TRateKind AKind, TDisplayTypeBundle* ATarge
     if (!target || !levels) continue;
     const int periods = FrequencyFactor(f);
     const int lag = AKind == TRateKind::Year ? periods : 1;
-    TCells r = CellsOf(target);
     const TCellView l = ViewOf(levels), a = ViewOf(abs);
+    if (StaysEmpty(target, {l, a})) continue;
+    TCells r = CellsOf(target);
     const int first = SpanFirst(ATimeSpan, f, lag);
     const int last = SpanLast(ATimeSpan, f, target);
     const bool whole = l.AllValid(first - lag, last) && l.NoZero(first - lag, last - lag);
@@ -319,8 +331,9 @@ void TSeriesTypeBundle::CalcDiffKind(bool AYear, int AFrequency, const TTimeSpan
     TSeries* abs = FAbs->ByFrequency(f);
     if (!target || !abs) continue;
     const int lag = AYear ? FrequencyFactor(f) : 1;
-    TCells d = CellsOf(target);
     const TCellView a = ViewOf(abs);
+    if (StaysEmpty(target, {a})) continue;
+    TCells d = CellsOf(target);
     const int first = SpanFirst(ATimeSpan, f, lag);
     const int last = SpanLast(ATimeSpan, f, target);
     if (d.FillWhole(first, last, a.AllValid(first - lag, last), [&](int t) { return a.At(t) - a.At(t - lag); }))
@@ -385,8 +398,9 @@ void TSeriesTypeBundle::CalcIndexFromAbs(int AFrequency, const TTimeSpan* ATimeS
   if (!ATimeSpan || !HasAbs()) return;
   const bool ignoreNA = IgnoreNAOf(this);
   ForEachIndexAndLevels(AFrequency, [&](int f, TSeries* AIndex, const TSeries* AAbs, bool AMeanValid, double AMean) {
-    TCells i = CellsOf(AIndex);
     const TCellView a = ViewOf(AAbs);
+    if (StaysEmpty(AIndex, {a})) return;
+    TCells i = CellsOf(AIndex);
     const int first = SpanFirst(ATimeSpan, f);
     const int last = SpanLast(ATimeSpan, f, AIndex);
     if (i.FillWhole(first, last, AMeanValid && AMean != 0 && a.AllValid(first, last),
@@ -405,6 +419,7 @@ void TSeriesTypeBundle::CalcAbsFromIndex(int AFrequency, const TTimeSpan* ATimeS
   const bool ignoreNA = IgnoreNAOf(this);
   ForEachIndexAndLevels(AFrequency, [&](int f, const TSeries* AIndex, TSeries* AAbs, bool AMeanValid, double AMean) {
     const TCellView i = ViewOf(AIndex);
+    if (StaysEmpty(AAbs, {i})) return;
     TCells a = CellsOf(AAbs);
     const int last = SpanLast(ATimeSpan, f, AAbs);
     for (int t = SpanFirst(ATimeSpan, f); t <= last; ++t) {
@@ -448,6 +463,7 @@ void TSeriesTypeBundle::CalcFromGrowth(TGrowthKind AKind, TDisplayTypeBundle* AT
     const int periods = FrequencyFactor(f);
     const int lag = yearLag ? periods : 1;
     const TCellView g = ViewOf(source);
+    if (StaysEmpty(target, {g})) continue;
     TCells a = CellsOf(target);
     const int last = SpanLast(ATimeSpan, f, target);
     for (int t = SpanFirst(ATimeSpan, f, lag); t <= last; ++t) {
@@ -670,9 +686,10 @@ void TCSATypeBundle::CalcRelation(TRelation ARelation, int AFrequency, const TTi
     TSeries* price = SeriesOf(this, SeriesTypePrice, priceKind, f);
     if (!nominal || !volume || !price) continue;
     TSeries* target = ARelation == TRelation::Nominal ? nominal : (ARelation == TRelation::Volume ? volume : price);
-    TCells out = CellsOf(target);
     const TCellView x = ViewOf(ARelation == TRelation::Nominal ? volume : nominal);
     const TCellView y = ViewOf(ARelation == TRelation::Price ? volume : price);
+    if (StaysEmpty(target, {x, y})) continue;
+    TCells out = CellsOf(target);
     const int first = SpanFirst(ATimeSpan, f);
     const int last = SpanLast(ATimeSpan, f, target);
     const bool product = ARelation == TRelation::Nominal;
@@ -719,8 +736,9 @@ void TCSATypeBundle::CalcVolumeAbs_ChainLinked(int AFrequency, const TTimeSpan* 
     const int baseYear = axis->YearToTimeIndex(index->BaseYear(), FrequencyYear);
     const bool baseValid = y.Ok(baseYear);
     const double base = baseValid ? y.At(baseYear) / FrequencyFactor(f) : 0;
-    TCells a = CellsOf(abs);
     const TCellView i = ViewOf(index);
+    if (StaysEmpty(abs, {i})) continue;
+    TCells a = CellsOf(abs);
     const int first = SpanFirst(ATimeSpan, f);
     const int last = SpanLast(ATimeSpan, f, abs);
     if (a.FillWhole(first, last, baseValid && i.AllValid(first, last), [&](int t) { return base * i.At(t); })) continue;
@@ -736,7 +754,7 @@ void TCSATypeBundle::ReportFailed(const QString& AText, const QString& ADetail) 
   if (const ITimeDataHost* host = TimeData()) host->ReportFailed(AText, ADetail);
 }
 
-void TCSATypeBundle::CalcDevelopFrequency(int AFrequency, const TTimeSpan* ATimeSpan) {
+void TCSATypeBundle::CalcDevelopFrequency(int AFrequency, const TTimeSpan* ATimeSpan, bool ADifferentials) {
   if (!ATimeSpan) {
     ReportFailed(QStringLiteral("Unassigned TimeSpan in TCSATypeBundle.CalcDevelopFrequency."), QString());
     return;
@@ -757,7 +775,7 @@ void TCSATypeBundle::CalcDevelopFrequency(int AFrequency, const TTimeSpan* ATime
   } else if (TSeriesTypeBundle* bundle = ValDef()) {
     bundle->CalcLowerFrequencies(AFrequency, ATimeSpan);
   }
-  CalcDifferentials(ATimeSpan);
+  if (ADifferentials) CalcDifferentials(ATimeSpan);
 }
 
 TCSATypeBundle* TCSATypeBundle::CheckSource(int ASrcCSAType, const TTimeSpan* ATimeSpan,

@@ -209,7 +209,9 @@ public:
   void CalcVolume(int AFrequency, const TTimeSpan* ATimeSpan);
   void CalcPrice(int AFrequency, const TTimeSpan* ATimeSpan);
   void CalcVolumeAbs_ChainLinked(int AFrequency, const TTimeSpan* ATimeSpan);
-  void CalcDevelopFrequency(int AFrequency, const TTimeSpan* ATimeSpan);
+  // Without ADifferentials the rates and differences are left to the caller, who computes them
+  // over a wider span afterwards.
+  void CalcDevelopFrequency(int AFrequency, const TTimeSpan* ATimeSpan, bool ADifferentials = true);
   void CalcFromCSAType(int ASrcCSAType, const TTimeSpan* ATimeSpan);
   void CalcFromCSATypeViaPrevYear(int ASrcCSAType, const TTimeSpan* ATimeSpan, int AFrequency, bool AUseDiff);
 

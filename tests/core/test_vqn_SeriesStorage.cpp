@@ -33,6 +33,30 @@ TEST_F(SeriesStorageTest, PackageCellsFillOneBlockOnTheFirstWrite) {
   EXPECT_TRUE(CellIs(series.back()->Cells(3), 7));
 }
 
+TEST_F(SeriesStorageTest, OnlyTheWrittenAdjustmentTakesCells) {
+  TSeries* abs = NewSeries(1, DisplayTypeAbs, FrequencyQuarter);
+  TSeries* rate = NewSeries(1, DisplayTypeRate, FrequencyQuarter);
+  TSeries* adjustedAbs = NewSeries(1, DisplayTypeAbs, FrequencyQuarter, 1);
+  TSeries* adjustedRate = NewSeries(1, DisplayTypeRate, FrequencyQuarter, 1);
+  TSeries* factors = NewSeries(1, DisplayTypeAdjFactor, FrequencyQuarter, 1);
+  FPackage->Build();
+  factors->PasteConstantValue(1);
+  EXPECT_EQ(adjustedAbs->CellMemory(), 0u);
+  Fill(abs, 0, {100, 110});
+  EXPECT_GT(rate->CellMemory(), 0u);
+  // Rates of the adjusted series from nothing: they stay without cells and read as missing.
+  TSeriesTypeBundle* adjusted = FPackage->BundleByCSAType(CSATypeSeasonal)->BySeriesType(1);
+  adjusted->CalcRate(FrequencyQuarter, FAxis->TotalSpan());
+  EXPECT_EQ(adjustedAbs->CellMemory() + adjustedRate->CellMemory(), 0u);
+  EXPECT_TRUE(adjustedRate->Cells(1).Invalid());
+  FPackage->BundleByCSAType(CSATypeUnadjusted)->BySeriesType(1)->CalcRate(FrequencyQuarter, FAxis->TotalSpan());
+  EXPECT_TRUE(CellIs(rate->Cells(1), 0.1));
+  Fill(adjustedAbs, 0, {200, 220});
+  adjusted->CalcRate(FrequencyQuarter, FAxis->TotalSpan());
+  EXPECT_TRUE(CellIs(adjustedRate->Cells(1), 0.1));
+  EXPECT_TRUE(CellIs(factors->Cells(1), 1));
+}
+
 TEST_F(SeriesStorageTest, CellsMoveWithTheirSeries) {
   TSeriesPackage* second = FPackages->AddPackage();
   TSeries* moved = second->AddSeries(new TSeries(second, QStringLiteral("7"), {}, 2, 0, 2, 2000, 0, 0, 0));

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class TDataItem;
 class TResourceBlock;
@@ -189,6 +190,10 @@ private:
   // The block a slot belongs to; nil for the item's own slots.
   TResourceBlock* BlockOfSlot(const TSlot* ASlot) const;
 
+  // While a load reads its blocks, the rates and differences of the bundles it touches wait
+  // (deferred) until its last derivation computes them once.
+  bool FDeferDifferentials{false};
+  std::vector<TCSATypeBundle*> FPendingDifferentials;
   bool FIsItemTypeFlow{false};
   bool FIsComboTimeDataType{false};
   bool FIsItemTypeStock{true};

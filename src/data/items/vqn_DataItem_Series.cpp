@@ -3,6 +3,11 @@
 #include "vqn_DataItem.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
@@ -282,9 +287,21 @@ void TDataItem::DeriveSeries(TSeries* ASeries, const TTimeSpan* ATimeSpan, int A
     bundle->BySeriesType(ASeriesTypeToComplete)->CalcIndexFromAbs(f, span);
   }
   // The rates and differences of the series types come last, once: nothing before reads them,
-  // and the bundle's differentials cover those of each series type.
-  if (ALevel >= 3) bundle->CalcDevelopFrequency(f, span);
-  if (ALevel < 3 || span != total) bundle->CalcDifferentials(total);
+  // and the bundle's differentials cover those of each series type. Only where ignore-NA keeps a
+  // cell's earlier value when a result is missing do the earlier ones over the span count.
+  const bool ignoreNA = package->Settings().FIgnoreNACalc;
+  if (ALevel >= 3) bundle->CalcDevelopFrequency(f, span, span == total || ignoreNA);
+  if (ALevel >= 3 && span == total) {
+    std::erase(FPendingDifferentials, bundle);
+    return;
+  }
+  if (FDeferDifferentials && !ignoreNA) {
+    if (std::find(FPendingDifferentials.begin(), FPendingDifferentials.end(), bundle) == FPendingDifferentials.end())
+      FPendingDifferentials.push_back(bundle);
+    return;
+  }
+  bundle->CalcDifferentials(total);
+  std::erase(FPendingDifferentials, bundle);
 }
 
 // ---- reading and writing resources ----
@@ -358,6 +375,15 @@ void TDataItem::LoadResourceSeries(const QString& AResourceID, int ACSAType, con
   TSeries* read[4] = {nullptr, nullptr, nullptr, nullptr};
   TSeries* last = nullptr;
   bool lastRead = false;
+  // Each block's derivation leaves the rates and differences to the end, computed once.
+  FDeferDifferentials = true;
+  const auto flush = qScopeGuard([this] {
+    FDeferDifferentials = false;
+    const std::vector<TCSATypeBundle*> pending = std::exchange(FPendingDifferentials, {});
+    const TTimeSpan* total = TotalSpan();
+    for (TCSATypeBundle* bundle : pending)
+      if (total) bundle->CalcDifferentials(total);
+  });
   for (int i = 0; i < blocks->Count(); ++i) {
     TResourceBlock* block = blocks->GetResourceBlock(i);
     if (!block) continue;
@@ -386,6 +412,7 @@ void TDataItem::LoadResourceSeries(const QString& AResourceID, int ACSAType, con
     }
     read[type] = last;
   }
+  FDeferDifferentials = false;
   if (!lastRead) return;
   const TTimeSpan* span = ATimeSpan ? ATimeSpan : SpanOf(spanIndex);
   if (!FIsComboTimeDataType) {

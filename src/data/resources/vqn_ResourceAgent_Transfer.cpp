@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 #include "all_Files.h"
 #include "all_Text.h"
 #include "vqn_CSV.h"
@@ -39,8 +41,11 @@ QString LoadFailedText(const QString& AFile, const QString& AReason) {
 // Last-write time to the millisecond: a file rewritten within the file system's two-second
 // stamp still counts as changed.
 qint64 FileTime(const QString& AFile) {
-  const QFileInfo info(AFile);
-  return info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0;
+  // Straight from the file system: asked for every series read, where a date in local time would
+  // look up the time zone each time.
+  struct stat status {};
+  if (::stat(QFile::encodeName(AFile).constData(), &status) != 0) return 0;
+  return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
 }
 
 TTimeAxis* Axis() {

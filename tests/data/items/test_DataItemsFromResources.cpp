@@ -130,4 +130,27 @@ TEST_F(TDataItemsFromResourcesTest, LoadAllResourcesDerivesEveryFrequencyAndTheP
   EXPECT_EQ(ReadBytes(file), saved);
 }
 
+// A combined item whose blocks supply only volumes runs no derivation after reading: the reading's
+// own derivation gives its rates, computed once after the last block.
+class TDataItemsVolumesOnlyTest : public TDataItemsFromResourcesTest {
+protected:
+  void SetUp() override {
+    TItemFixture::SetUp();
+    DefineItem("6", "Real trade", "1", "1", Setting(QStringLiteral("TimeData Top Frequency"), QStringLiteral("3")));
+    DefineLocator("17", "6", "9", FrequencyMonth, QStringLiteral("0,0,2,0,1,VOL,,0,0,0,0"));
+    DefineTheme("5", "Real", QStringLiteral("6"));
+    BuildMonthlyLibrary({QStringLiteral("5")});
+  }
+};
+
+TEST_F(TDataItemsVolumesOnlyTest, TheReadingsOwnDerivationGivesTheRates) {
+  TProjectAgent* project = OpenMonthlyProject(nullptr);
+  ASSERT_NE(Item("6"), nullptr);
+  Outside->Send(msgLoadResources, project, -1, -1);
+  ExpectValues(Series("6", SeriesTypeVolume, DisplayTypeAbs, FrequencyYear), "2011", {78, 117});
+  ExpectValues(Series("6", SeriesTypeVolume, DisplayTypeRate, FrequencyYear), "2011", {NA, 0.5});
+  ExpectValues(Series("6", SeriesTypeVolume, DisplayTypeRate, FrequencyMonth), "2012-M01", {1.5 / 12 - 1, 1});
+  ExpectValues(Series("6", SeriesTypeVolume, DisplayTypeRateYear, FrequencyQuarter), "2012-Q1", {0.5, 0.5});
+}
+
 } // namespace
