@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestUtils.h"
+
 namespace {
 
 TEST(PasswordsTest, AHashVerifiesItsPasswordOnly) {

@@ -1,3 +1,4 @@
+#include "TestUtils.h"
 #include "all_Text.h"
 #include "vqn_TimeCodes.h"
 
