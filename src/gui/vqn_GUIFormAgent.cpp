@@ -2411,6 +2411,26 @@ void TGUIFormAgent::SendToAgent(qint32 AMessageID, qint32 AOption1, qint32 AOpti
     Messenger()->Send(AMessageID, TContact(agent), AOption1, AOption2, ATag, AText1);
 }
 
+QMenu* TGUIFormAgent::AddNaviSubmenu(const char* AName, const QString& ACaption) {
+  QMenu* menu = PopupMenuNavi()->addMenu(ACaption);
+  menu->setObjectName(QString::fromLatin1(AName));
+  menu->menuAction()->setObjectName(QString::fromLatin1(AName));
+  return menu;
+}
+
+void TGUIFormAgent::FillNaviSubmenu(QMenu* AMenu, const TAgentList* AAgents) {
+  AMenu->clear();
+  for (qsizetype i = 0; AAgents && i < AAgents->Count(); ++i) {
+    TAgent* agent = AAgents->GetAgent(i);
+    if (!agent) continue;
+    QAction* entry = AMenu->addAction(agent->Caption());
+    const QPointer<TAgent> target = agent;
+    connect(entry, &QAction::triggered, this, [this, target] {
+      if (target) Messenger()->Send(msgShowAgent, TContact(target.data()));
+    });
+  }
+}
+
 void TGUIFormAgent::MessageHandler(TAgentMessage& AMessage) {
   TGUIFormHeader::MessageHandler(AMessage);
   switch (AMessage.ID) {

@@ -393,6 +393,7 @@ public:
   QWidget* PageExchange() const { return FPageExchange; }
   QWidget* PageAdmin() const { return FPageAdmin; }
   QPlainTextEdit* MemoAdmin() const { return FMemoAdmin; }
+  QFrame* PanelDesignShowEditor() const { return FPanelDesignShowEditor; }
   QFrame* PanelSlotListEditor() const { return FPanelSlotListEditor; }
   QFrame* PanelSlotListEditorBorder() const { return FPanelSlotListEditorBorder; }
   QLabel* LabelNoSlots() const { return FLabelNoSlots; }
@@ -552,6 +553,10 @@ protected:
                    TObject* ATag = nullptr, const QString& AText1 = QString());
   void ConfigureDataButton();
   void ConfigureManageButton();
+  // A submenu of the View menu whose entries show agents.
+  QMenu* AddNaviSubmenu(const char* AName, const QString& ACaption);
+  // One entry per agent of the list (none for nil); choosing one shows that agent.
+  void FillNaviSubmenu(QMenu* AMenu, const TAgentList* AAgents);
 
 private:
   void BuildAgentLayout();

@@ -30,9 +30,12 @@
 #include "vqn_GUIAgentWindowFactory.h"
 #include "vqn_GUIClasses.h"
 #include "vqn_GUIFonts.h"
+#include "vqn_GUIFormAbstractLinkAgent.h"
 #include "vqn_GUIFormBbkProvider.h"
 #include "vqn_GUIFormIfoProvider.h"
 #include "vqn_GUIFormInfo.h"
+#include "vqn_GUIFormLinkAgent.h"
+#include "vqn_GUIFormLinkManager.h"
 #include "vqn_GUIFormMain_Actions.h"
 #include "vqn_GUIFormProjectAgent.h"
 #include "vqn_GUIFormProjectGroupAgent.h"
@@ -99,7 +102,8 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
         &TGUIFormProviderManager::MakeWindow,
         &TGUIFormProjectGroupAgent::MakeWindow, &TGUIFormProjectGroupManager::MakeWindow,
         &TGUIFormProjectAgent::MakeWindow, &TGUIFormProjectManager::MakeWindow,
-        &TGUIFormDataItem::MakeWindow})
+        &TGUIFormDataItem::MakeWindow, &TGUIFormAbstractLinkAgent::MakeWindow,
+        &TGUIFormLinkAgent::MakeWindow, &TGUIFormLinkManager::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();
   FStores = std::make_unique<TStoreDirectory>();

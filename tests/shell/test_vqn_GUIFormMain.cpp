@@ -38,6 +38,7 @@
 #include "vqn_GUIFormZAVProvider.h"
 #include "vqn_IfoProvider.h"
 #include "vqn_Infos.h"
+#include "vqn_LinkManager.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
 #include "vqn_ModalDialog.h"
@@ -1001,6 +1002,32 @@ TEST_F(TMainWindowTest, TheLoginDialogMasksThePasswordAndTheAccountWindowOpens) 
   EXPECT_GT(InkPixels(window), 0);
   SaveShot(window, Q("user_window.png"));
   SaveShot(Main, Q("main_window.png"));
+}
+
+TEST_F(TMainWindowTest, TheLinkMenusOpenTheLinkManagersWindows) {
+  Start();
+  const struct {
+    const char* Action;
+    TAgent* Manager;
+    const char* WindowClass;
+  } cases[] = {
+      {"ActionShowDataLinkManager", TDataLinkManager::Instance(), "TGUIFormDataLinkManager"},
+      {"ActionShowReasLinkManager", TReasLinkManager::Instance(), "TGUIFormReasLinkManager"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Action);
+    ASSERT_NE(c.Manager, nullptr);
+    ASSERT_TRUE(Main->Action(QLatin1String(c.Action))->isEnabled());
+    Main->Action(QLatin1String(c.Action))->trigger();
+    auto* window = qobject_cast<QWidget*>(c.Manager->GUI());
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(window->metaObject()->className(), c.WindowClass);
+    EXPECT_TRUE(window->isVisible());
+    QApplication::processEvents();
+    // The manager's settings and its (possibly empty) list are drawn.
+    EXPECT_GT(InkPixels(window), 200);
+    SaveShot(window, QLatin1String(c.WindowClass) + QStringLiteral(".png"));
+  }
 }
 
 TEST_F(TMainWindowTest, AMetadataMenuEntryOpensTheTablesWindow) {

@@ -1,25 +1,15 @@
 #include "vqn_GUIFormItemAgent.h"
 
 #include <QMenu>
-#include <QPointer>
 
 #include "vqn_ItemAgent.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Messages.h"
 
 TGUIFormItemAgent::TGUIFormItemAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
-  QMenu* navi = PopupMenuNavi();
-  const auto submenu = [this, navi](const char* AName, const QString& ACaption) {
-    QMenu* menu = navi->addMenu(ACaption);
-    menu->setObjectName(QString::fromLatin1(AName));
-    menu->menuAction()->setObjectName(QString::fromLatin1(AName));
-    return menu;
-  };
-  FMINaviIncomingLinks = submenu("MINaviIncomingLinks", QStringLiteral("Incoming Links"));
-  FMINaviOutgoingLinks = submenu("MINaviOutgoingLinks", QStringLiteral("Outgoing Links"));
-  navi->addSeparator();
-  FMINaviSuperItems = submenu("MINaviSuperItems", QStringLiteral("Super Items"));
-  FMINaviSubItems = submenu("MINaviSubItems", QStringLiteral("Sub Items"));
+  FMINaviIncomingLinks = AddNaviSubmenu("MINaviIncomingLinks", QStringLiteral("Incoming Links"));
+  FMINaviOutgoingLinks = AddNaviSubmenu("MINaviOutgoingLinks", QStringLiteral("Outgoing Links"));
+  PopupMenuNavi()->addSeparator();
+  FMINaviSuperItems = AddNaviSubmenu("MINaviSuperItems", QStringLiteral("Super Items"));
+  FMINaviSubItems = AddNaviSubmenu("MINaviSubItems", QStringLiteral("Sub Items"));
 }
 
 TItemAgent* TGUIFormItemAgent::Item() const {
@@ -27,16 +17,7 @@ TItemAgent* TGUIFormItemAgent::Item() const {
 }
 
 void TGUIFormItemAgent::FillNaviMenu(QMenu* AMenu, const TAgentList* AAgents) {
-  AMenu->clear();
-  for (qsizetype i = 0; AAgents && i < AAgents->Count(); ++i) {
-    TAgent* agent = AAgents->GetAgent(i);
-    if (!agent) continue;
-    QAction* entry = AMenu->addAction(agent->Caption());
-    const QPointer<TAgent> target = agent;
-    connect(entry, &QAction::triggered, this, [this, target] {
-      if (target) Messenger()->Send(msgShowAgent, TContact(target.data()));
-    });
-  }
+  FillNaviSubmenu(AMenu, AAgents);
   AMenu->menuAction()->setVisible(!AMenu->isEmpty());
 }
 

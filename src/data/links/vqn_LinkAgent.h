@@ -12,6 +12,17 @@
 
 class TLinkAgent;
 
+// What the data-link manager's window filters equation links by; the equation link implements it.
+class IEquationProperties {
+public:
+  virtual ~IEquationProperties() = default;
+  // The record ID of its "EquationType".
+  virtual int EquationType() const = 0;
+  virtual bool LongRun() const = 0;
+  // The record ID of the "SeriesType" of its left-hand side.
+  virtual int SeriesType() const = 0;
+};
+
 // Links over a definition table.
 class TLinkAgentList : public TUniformAgentList {
 public:

@@ -1,51 +1,14 @@
 // Links between data items: which items fill their roles, whether a link can run (in the written
 // order, with the written texts), the active origin, the record it writes and the manager's counts.
-#include "ItemFixture.h"
+#include "LinkFixture.h"
 
 #include "vqn_Infos.h"
-#include "vqn_LinkAgent.h"
-#include "vqn_LinkManager.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class TLinkTest : public TItemFixture {
-protected:
-  void SetUp() override {
-    TItemFixture::SetUp();
-    AddCodeTable("EquationType", 62,
-                 {{"1", "DEF", "Definition", ""}, {"2", "EST", "Estimation", ""}});
-    LinkClasses = MakeStore(QStringLiteral("LinkClass"), 60, TMemoryStore::TKind::Local,
-                            {"ID", "DefCode", "Name_EN"});
-    LinkClasses->AddRecord({"0", "BAS", "Basic link"});
-    LinkClasses->AddRecord({"1", "EQU", "Equation link"});
-    Stores.LocalStores.insert(QStringLiteral("LinkClass"), LinkClasses);
-    Links = MakeUserStore(
-        QStringLiteral("DataLink"), 61,
-        {"ID", "DefCode", "Name_EN", "ClassID", "ItemID", "Registry", "PermRead", "PermWrite"});
-    Stores.LocalStores.insert(QStringLiteral("DataLink"), Links);
-    // The items find their link table as they are made.
-    BuildMonthlyLibrary();
-    LinkManager = MakeManager<TDataLinkManager>();
-  }
-  // A link of the data-link manager whose record names the target item and carries the settings.
-  TLinkAgent* MakeLink(const char* AID, const char* AName, const char* ATarget,
-                       const QString& AOrigins, const QString& AActive = QString()) {
-    const QString registry = QStringList{Setting(QStringLiteral("Target"), QLatin1String(ATarget)),
-                                         Setting(QStringLiteral("Origins"), AOrigins),
-                                         Setting(QStringLiteral("Active Origin"), AActive)}
-                                 .join(QStringLiteral("\r\n"));
-    TRecord* record =
-        Links->AddRecord({QLatin1String(AID), QString(), QLatin1String(AName), QStringLiteral("0"),
-                          QLatin1String(ATarget), registry, QString(), QStringLiteral(",U5,")});
-    return dynamic_cast<TLinkAgent*>(LinkManager->AddDefinitionAgent(record));
-  }
-
-  TMemoryStore* LinkClasses{nullptr};
-  TMemoryStore* Links{nullptr};
-  TDataLinkManager* LinkManager{nullptr};
-};
+class TLinkTest : public TLinkFixture {};
 
 TEST_F(TLinkTest, WorkabilityIsDecidedInTheWrittenOrder) {
   // Items 1, 2 and 3 are compiled; 4 ("Imports") has a record but no agent.
