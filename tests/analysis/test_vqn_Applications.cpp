@@ -16,10 +16,6 @@
 
 namespace {
 
-QString Q(const char* AText) {
-  return QString::fromUtf8(AText);
-}
-
 class ApplicationsTest : public TPemlaTest {
 protected:
   QString Path(const QString& AName) const { return HomePath() + QLatin1Char('/') + AName; }

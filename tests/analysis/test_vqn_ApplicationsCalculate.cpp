@@ -17,15 +17,6 @@
 
 namespace {
 
-QString Q(const char* AText) {
-  return QString::fromUtf8(AText);
-}
-
-QByteArray ReadBytes(const QString& AFileName) {
-  QFile file(AFileName);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A process that ended but was not reaped yet counts as gone.
 bool Running(const QString& APid) {
   for (int i = 0; i < 50; ++i) {

@@ -13,23 +13,11 @@
 
 namespace {
 
-QByteArray Pattern(int ASize) {
-  QByteArray data(ASize, Qt::Uninitialized);
-  for (int i = 0; i < ASize; ++i)
-    data[i] = char(i % 251);
-  return data;
-}
-
 void WriteFile(const QString& AName, const QByteArray& AData) {
   QDir().mkpath(QFileInfo(AName).path());
   QFile file(AName);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << AName.toStdString();
   file.write(AData);
-}
-
-QByteArray ReadFile(const QString& AName) {
-  QFile file(AName);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Every file below the folder, relative and sorted.
@@ -82,7 +70,7 @@ TEST(Files, NameRoutines) {
 TEST(Files, FileFacts) {
   QTemporaryDir dir;
   const QString name = dir.filePath(QStringLiteral("f.bin"));
-  WriteFile(name, Pattern(1234));
+  WriteFile(name, BytePattern(1234));
   EXPECT_EQ(GetFileSize64(name), 1234);
   EXPECT_EQ(GetFileSize64(dir.filePath(QStringLiteral("none"))), -1);
   EXPECT_EQ(GetFileSize64(dir.path()), -1);
@@ -113,10 +101,10 @@ TEST(Files, CopyFileToKeepsEveryByte) {
     SCOPED_TRACE(size);
     const QString source = dir.filePath(QStringLiteral("src.bin"));
     const QString target = dir.filePath(QStringLiteral("dst.bin"));
-    WriteFile(source, Pattern(size));
+    WriteFile(source, BytePattern(size));
     WriteFile(target, "old content that is longer than some of the copies");
     CopyFileTo(source, target);
-    EXPECT_EQ(ReadFile(target), Pattern(size));
+    EXPECT_EQ(ReadBytes(target), BytePattern(size));
   }
 }
 
@@ -126,7 +114,7 @@ TEST(Files, CopyFileToFolderAndFailures) {
   WriteFile(source, "1;2");
   QDir(dir.path()).mkdir(QStringLiteral("into"));
   CopyFileTo(source, dir.filePath(QStringLiteral("into")));
-  EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("into/a.csv"))), QByteArray("1;2"));
+  EXPECT_EQ(ReadBytes(dir.filePath(QStringLiteral("into/a.csv"))), QByteArray("1;2"));
 
   const QString missing = dir.filePath(QStringLiteral("missing.csv"));
   try {
@@ -227,7 +215,7 @@ TEST(Files, ExpandFolderListPutsSubFoldersFirst) {
 TEST(Files, ZipFolderAndExtractRoundTrip) {
   QTemporaryDir dir;
   const QString folder = dir.filePath(QStringLiteral("data"));
-  WriteFile(folder + QStringLiteral("/a.xml"), Pattern(70000));
+  WriteFile(folder + QStringLiteral("/a.xml"), BytePattern(70000));
   WriteFile(folder + QStringLiteral("/sub/b.ini"), "b");
   WriteFile(folder + QStringLiteral("/sub/deeper/c"), "");
   // An old archive inside the folder is replaced, not archived into itself.
@@ -240,13 +228,13 @@ TEST(Files, ZipFolderAndExtractRoundTrip) {
   ASSERT_TRUE(ExtractZipArchive(zip, out, &error)) << error.toStdString();
   EXPECT_EQ(FilesBelow(out), (QStringList{QStringLiteral("a.xml"), QStringLiteral("sub/b.ini"),
                                           QStringLiteral("sub/deeper/c")}));
-  EXPECT_EQ(ReadFile(out + QStringLiteral("/a.xml")), Pattern(70000));
-  EXPECT_EQ(ReadFile(out + QStringLiteral("/sub/b.ini")), QByteArray("b"));
+  EXPECT_EQ(ReadBytes(out + QStringLiteral("/a.xml")), BytePattern(70000));
+  EXPECT_EQ(ReadBytes(out + QStringLiteral("/sub/b.ini")), QByteArray("b"));
 
   // Extracting again replaces the files.
   WriteFile(out + QStringLiteral("/sub/b.ini"), "changed");
   ASSERT_TRUE(ExtractZipArchive(zip, out, &error));
-  EXPECT_EQ(ReadFile(out + QStringLiteral("/sub/b.ini")), QByteArray("b"));
+  EXPECT_EQ(ReadBytes(out + QStringLiteral("/sub/b.ini")), QByteArray("b"));
 }
 
 TEST(Files, ZipFolderEdges) {
@@ -255,7 +243,7 @@ TEST(Files, ZipFolderEdges) {
   WriteFile(zip, "old");
   QString error;
   EXPECT_FALSE(ZipFolder(dir.filePath(QStringLiteral("none")), zip, &error));
-  EXPECT_EQ(ReadFile(zip), QByteArray("old"));
+  EXPECT_EQ(ReadBytes(zip), QByteArray("old"));
 
   // An empty folder still gives an archive, one without entries.
   QDir(dir.path()).mkdir(QStringLiteral("empty"));
@@ -312,7 +300,7 @@ TEST_F(TZipSlip, HarmlessOddNamesStayInside) {
             (QStringList{QStringLiteral("a.txt"), QStringLiteral("odd_na_me_.txt"),
                          QStringLiteral("w/x.txt")}));
   EXPECT_TRUE(QFileInfo(target + QStringLiteral("/folder")).isDir());
-  EXPECT_EQ(ReadFile(target + QStringLiteral("/a.txt")), QByteArray("./a.txt"));
+  EXPECT_EQ(ReadBytes(target + QStringLiteral("/a.txt")), QByteArray("./a.txt"));
 }
 
 TEST_F(TZipSlip, LinksInsideTheTargetAreNotFollowed) {
@@ -337,9 +325,9 @@ TEST_F(TZipSlip, LinksInsideTheTargetAreNotFollowed) {
   QString error;
   ASSERT_TRUE(ExtractZipArchive(MakeZip({QStringLiteral("x.txt")}), target, &error))
       << error.toStdString();
-  EXPECT_EQ(ReadFile(outside + QStringLiteral("/kept.txt")), QByteArray("kept"));
+  EXPECT_EQ(ReadBytes(outside + QStringLiteral("/kept.txt")), QByteArray("kept"));
   EXPECT_FALSE(QFileInfo(target + QStringLiteral("/x.txt")).isSymLink());
-  EXPECT_EQ(ReadFile(target + QStringLiteral("/x.txt")), QByteArray("x.txt"));
+  EXPECT_EQ(ReadBytes(target + QStringLiteral("/x.txt")), QByteArray("x.txt"));
 }
 
 } // namespace

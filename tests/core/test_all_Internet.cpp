@@ -16,24 +16,6 @@
 
 namespace {
 
-QByteArray Pattern(int ASize) {
-  QByteArray data(ASize, Qt::Uninitialized);
-  for (int i = 0; i < ASize; ++i)
-    data[i] = char(i % 251);
-  return data;
-}
-
-void WriteFile(const QString& AName, const QByteArray& AData) {
-  QFile file(AName);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(AData);
-}
-
-QByteArray ReadFile(const QString& AName) {
-  QFile file(AName);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The progress window as the controller sees it; the user breaks off at the first look when told.
 class TFakeProgressWindow : public IProgressWindow {
 public:
@@ -91,11 +73,11 @@ TEST_F(THTTPTransfer, DownloadToFileWithProgress) {
   };
   FDownload.SetURL(URL("/data?size=300000"));
   FDownload.SetFilename(File("data.bin"));
-  WriteFile(File("data.bin"), "old");
+  WriteBytes(File("data.bin"), "old");
   ASSERT_TRUE(FDownload.DownloadToFile()) << FDownload.Error().toStdString();
   EXPECT_TRUE(FDownload.Error().isEmpty());
   EXPECT_TRUE(FDownload.Idle());
-  EXPECT_EQ(ReadFile(File("data.bin")), Pattern(300000));
+  EXPECT_EQ(ReadBytes(File("data.bin")), BytePattern(300000));
   EXPECT_EQ(lastPercent, 100);
   EXPECT_EQ(lastTotal, 300000);
   EXPECT_EQ(Folder(), QStringList{QStringLiteral("data.bin")});
@@ -109,7 +91,7 @@ TEST_F(THTTPTransfer, UnannouncedSizeCountsAgainstOneByte) {
     lastTotal = ATotal;
   };
   ASSERT_TRUE(FDownload.DownloadToFile(URL("/unsized?size=777"), File("u.bin")));
-  EXPECT_EQ(ReadFile(File("u.bin")), Pattern(777));
+  EXPECT_EQ(ReadBytes(File("u.bin")), BytePattern(777));
   EXPECT_EQ(lastTotal, 1);
   EXPECT_EQ(lastPercent, 77700);
 }
@@ -145,19 +127,19 @@ TEST_F(THTTPTransfer, FailuresLeaveTheFileAloneAndExplain) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Path);
-    WriteFile(File("kept.bin"), "kept");
+    WriteBytes(File("kept.bin"), "kept");
     EXPECT_FALSE(FDownload.DownloadToFile(URL(c.Path), File("kept.bin")));
     EXPECT_TRUE(FDownload.Error().contains(QLatin1String(c.ErrorPart)))
         << FDownload.Error().toStdString();
     EXPECT_TRUE(FDownload.Content().isEmpty());
-    EXPECT_EQ(ReadFile(File("kept.bin")), QByteArray("kept"));
+    EXPECT_EQ(ReadBytes(File("kept.bin")), QByteArray("kept"));
     EXPECT_EQ(Folder(), QStringList{QStringLiteral("kept.bin")});
     EXPECT_TRUE(FDownload.Idle());
   }
   // The error of the last failure is cleared by the next operation.
   ASSERT_TRUE(FDownload.DownloadToFile(URL("/redirect/100"), File("r.txt")));
   EXPECT_TRUE(FDownload.Error().isEmpty());
-  EXPECT_EQ(ReadFile(File("r.txt")), QByteArray("arrived"));
+  EXPECT_EQ(ReadBytes(File("r.txt")), QByteArray("arrived"));
 
   QStringList lines{QStringLiteral("stale")};
   EXPECT_FALSE(FDownload.DownloadToStrings(URL("/missing"), lines));
@@ -198,7 +180,7 @@ TEST_F(THTTPTransfer, ProgressControllerShowsAndBreaksOff) {
       EXPECT_TRUE(Folder().isEmpty());
     } else {
       EXPECT_EQ(window.Position, 100);
-      EXPECT_EQ(ReadFile(File("p.bin")), Pattern(2000000));
+      EXPECT_EQ(ReadBytes(File("p.bin")), BytePattern(2000000));
       QFile::remove(File("p.bin"));
     }
   }
@@ -217,7 +199,7 @@ TEST_F(THTTPTransfer, DownloadFromWithinTheHandlerIsRefused) {
   };
   ASSERT_TRUE(FDownload.DownloadToFile(URL("/data?size=100000"), File("outer.bin")));
   EXPECT_TRUE(tried);
-  EXPECT_EQ(ReadFile(File("outer.bin")), Pattern(100000));
+  EXPECT_EQ(ReadBytes(File("outer.bin")), BytePattern(100000));
   EXPECT_FALSE(QFileInfo::exists(File("inner.bin")));
 }
 
@@ -279,30 +261,30 @@ std::unique_ptr<TPeer> TFTPTransfer::FPeer;
 std::unique_ptr<TPeer> TFTPTransfer::FSilent;
 
 TEST_F(TFTPTransfer, UploadAndDownloadKeepTheConnection) {
-  WriteFile(Local("pemla_update.zip"), Pattern(200000));
+  WriteBytes(Local("pemla_update.zip"), BytePattern(200000));
   int lastPercent = -1;
   FClient.OnProgress = [&](int APercent, qint64, qint64, bool&) { lastPercent = APercent; };
   ASSERT_TRUE(FClient.Upload(Local("pemla_update.zip"), QStringLiteral("pub/update"), QString()))
       << FClient.Error().toStdString();
   EXPECT_TRUE(FClient.Connected());
   EXPECT_EQ(lastPercent, 100);
-  EXPECT_EQ(ReadFile(Remote("pub/update/pemla_update.zip")), Pattern(200000));
+  EXPECT_EQ(ReadBytes(Remote("pub/update/pemla_update.zip")), BytePattern(200000));
 
   ASSERT_TRUE(FClient.Upload(Local("pemla_update.zip"), QStringLiteral("/pub"),
                              QStringLiteral("other name.zip")));
-  EXPECT_EQ(ReadFile(Remote("pub/other name.zip")), Pattern(200000));
+  EXPECT_EQ(ReadBytes(Remote("pub/other name.zip")), BytePattern(200000));
 
   // A folder from the root and one from the login folder; the local file is replaced.
-  WriteFile(Local("got.zip"), "old");
+  WriteBytes(Local("got.zip"), "old");
   lastPercent = -1;
   ASSERT_TRUE(FClient.Download(QStringLiteral("/pub/update"), QStringLiteral("pemla_update.zip"),
                                Local("got.zip")))
       << FClient.Error().toStdString();
-  EXPECT_EQ(ReadFile(Local("got.zip")), Pattern(200000));
+  EXPECT_EQ(ReadBytes(Local("got.zip")), BytePattern(200000));
   EXPECT_EQ(lastPercent, 100);
   ASSERT_TRUE(FClient.Download(QStringLiteral("pub"), QStringLiteral("other name.zip"),
                                Local("other.zip")));
-  EXPECT_EQ(ReadFile(Local("other.zip")), Pattern(200000));
+  EXPECT_EQ(ReadBytes(Local("other.zip")), BytePattern(200000));
 
   EXPECT_TRUE(FClient.Connected());
   EXPECT_TRUE(FClient.Disconnect());
@@ -321,18 +303,18 @@ TEST_F(TFTPTransfer, WrongPasswordIsRefused) {
 }
 
 TEST_F(TFTPTransfer, MissingRemoteFileLeavesTheLocalFileAlone) {
-  WriteFile(Local("kept.zip"), "kept");
+  WriteBytes(Local("kept.zip"), "kept");
   EXPECT_FALSE(
       FClient.Download(QStringLiteral("pub"), QStringLiteral("none.zip"), Local("kept.zip")));
   EXPECT_FALSE(FClient.Error().isEmpty());
-  EXPECT_EQ(ReadFile(Local("kept.zip")), QByteArray("kept"));
+  EXPECT_EQ(ReadBytes(Local("kept.zip")), QByteArray("kept"));
   EXPECT_EQ(Folder(), QStringList{QStringLiteral("kept.zip")});
   EXPECT_FALSE(FClient.Upload(Local("none.zip"), QStringLiteral("pub"), QString()));
   EXPECT_FALSE(FClient.Error().isEmpty());
 }
 
 TEST_F(TFTPTransfer, CancelAndBusy) {
-  WriteFile(Remote("big.bin"), Pattern(3000000));
+  WriteBytes(Remote("big.bin"), BytePattern(3000000));
   bool tried = false;
   FClient.OnProgress = [&](int, qint64, qint64 ABytes, bool& ACancel) {
     if (!tried) {

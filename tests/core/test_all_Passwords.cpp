@@ -5,11 +5,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "TestUtils.h"
 
-QString Q(const char* AText) {
-  return QString::fromUtf8(AText);
-}
+namespace {
 
 TEST(PasswordsTest, AHashVerifiesItsPasswordOnly) {
   const QString hash = HashPassword(Q("s3cret \xc3\xa4"));

@@ -93,11 +93,6 @@ QStringList SlotNames(const TAgent* AAgent) {
   return names;
 }
 
-QByteArray ReadFile(const QString& AFileName) {
-  QFile file(AFileName);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 // ---- classes, construction, identity ----
@@ -271,7 +266,7 @@ TEST_F(AgentTest, SettingsGoToTheIniFileAndComeBack) {
   agent->Slot(QStringLiteral("Level"))->SetVInteger(5);
   agent->Slot(QStringLiteral("Label"))->SetValue(QStringLiteral("Caf\u00e9"));
   Send(agent, msgSaveAgent);
-  const QByteArray bytes = ReadFile(fileName);
+  const QByteArray bytes = ReadBytes(fileName);
   EXPECT_EQ(
       bytes,
       QByteArray(
@@ -344,12 +339,12 @@ TEST_F(AgentTest, SaveSlotAndCleanRegistryWriteOnlyWhatTheyShould) {
   agent->Slot(QStringLiteral("Level"))->SetVInteger(3);
   agent->Slot(QStringLiteral("Label"))->SetValue(QStringLiteral("x"));
   Send(agent, msgSaveSlot, 0, QStringLiteral("Level"));
-  EXPECT_EQ(ReadFile(agent->IniFile()), QByteArray("<sn>Level</sn><si>0</si><sv>3</sv>\r\n"));
+  EXPECT_EQ(ReadBytes(agent->IniFile()), QByteArray("<sn>Level</sn><si>0</si><sv>3</sv>\r\n"));
 
   // Cleaning rewrites the registry from the slots but writes no file.
   Send(agent, msgCleanRegistry);
   EXPECT_EQ(agent->Registry()->Count(), 2);
-  EXPECT_EQ(ReadFile(agent->IniFile()), QByteArray("<sn>Level</sn><si>0</si><sv>3</sv>\r\n"));
+  EXPECT_EQ(ReadBytes(agent->IniFile()), QByteArray("<sn>Level</sn><si>0</si><sv>3</sv>\r\n"));
 }
 
 // ---- network ----

@@ -9,23 +9,7 @@
 #include <QFile>
 #include <QVariant>
 
-// Entry lists print as text.
-static void PrintTo(const QStringList& AList, std::ostream* AStream) {
-  *AStream << "{\"" << AList.join(QStringLiteral("\", \"")).toStdString() << "\"}";
-}
-
 namespace {
-
-QByteArray ReadBytes(const QString& AFileName) {
-  QFile file(AFileName);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& AFileName, const QByteArray& AData) {
-  QFile file(AFileName);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(AData);
-}
 
 QStringList Entries(const TCSVLine* ALine) { return ALine ? ALine->ToStringList() : QStringList{QStringLiteral("<nil>")}; }
 
@@ -389,7 +373,7 @@ private:
 };
 
 // Breaks off at the first look at the window.
-class TBreakingWindow : public IProgressWindow {
+class TBreakingReadWindow : public IProgressWindow {
 public:
   void InitWindow(const QString&, const QString&) override {}
   void SetCaption(const QString&) override {}
@@ -474,7 +458,7 @@ TEST_F(CSVTest, ExcelFileOfTheTableInBothVersions) {
 
 TEST_F(CSVTest, BreakByUserWritesNoWorkbook) {
   TSteppingClock clock;
-  TBreakingWindow window;
+  TBreakingReadWindow window;
   Services().Clock = &clock;
   Progress().SetGUI(&window);
   Progress().SetEnabled(true);

@@ -9,11 +9,6 @@
 
 namespace {
 
-QByteArray ReadBytes(const QString& AFileName) {
-  QFile file(AFileName);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class ExcelTest : public TPemlaTest {
 protected:
   QString File(const QString& AName) const { return HomePath() + QLatin1Char('/') + AName; }

@@ -14,10 +14,6 @@
 
 namespace {
 
-QString Q(const char* AText) {
-  return QString::fromUtf8(AText);
-}
-
 QByteArray B(const char* AText) {
   return QByteArray(AText);
 }

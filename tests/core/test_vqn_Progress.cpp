@@ -150,7 +150,7 @@ TEST_F(ProgressTest, WindowIsHeldWeakly) {
 }
 
 // The question the progress window asks on ESC.
-class TAnswering : public IDialogPresenter {
+class TAnsweringPresenter : public IDialogPresenter {
 public:
   void ShowModal(TModalDialog& AControler) override {
     Caption = AControler.Caption();
@@ -164,7 +164,7 @@ public:
 };
 
 TEST_F(ProgressTest, EscapeAsksBeforeBreakingOff) {
-  TAnswering presenter;
+  TAnsweringPresenter presenter;
   Services().DialogPresenter = &presenter;
   for (int answer : {1, 2, 0}) {
     SCOPED_TRACE(answer);

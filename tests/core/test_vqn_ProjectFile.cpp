@@ -10,21 +10,6 @@
 
 namespace {
 
-TDateTime D(int AYear, int AMonth, int ADay) {
-  return EncodeDate(AYear, AMonth, ADay);
-}
-
-QByteArray ReadBytes(const QString& AFileName) {
-  QFile file(AFileName);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& AFileName, const QByteArray& AData) {
-  QFile file(AFileName);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(AData);
-}
-
 QByteArray Saved(const TProjectFile& AFile) {
   QByteArray bytes;
   QString error;

@@ -8,10 +8,8 @@
 
 namespace {
 
-TDateTime D(int AYear, int AMonth, int ADay) { return EncodeDate(AYear, AMonth, ADay); }
-
-struct TValid : TValueObject {
-  explicit TValid(double AValue) { SetValue(AValue); }
+struct TValidValue : TValueObject {
+  explicit TValidValue(double AValue) { SetValue(AValue); }
 };
 
 // The fixture's axis runs from 2000 to 2010: quarterly index 20 is 2005-Q1.
@@ -152,7 +150,7 @@ TEST_F(SeriesTest, IgnoreNAKeepsTheOldValueOnAssignment) {
   TSeries* series = NewSeries(2, 0, 2);
   TSeriesCell cell = series->Cells(3);
   const TValueObject missing;
-  const TValid value(4);
+  const TValidValue value(4);
   cell.SetValue(2);
   Settings().FIgnoreNACalc = true;
   cell.Assign(&missing);
@@ -443,7 +441,7 @@ TEST_F(SeriesTest, Statistics) {
   EXPECT_EQ(series->ComputeMeanStdDev(&span, &mean, &deviation, count), QString());
   EXPECT_EQ(mean.Value(), 4);
   EXPECT_NEAR(deviation.Value(), std::sqrt(8.0 / 3), 1e-14);
-  const TValid reference(1);
+  const TValidValue reference(1);
   EXPECT_EQ(series->ComputeSumOfSquaredDeviations(&span, &reference, &sum, count), QString());
   EXPECT_EQ(sum.Value(), 1 + 9 + 25);
   const TValueObject missing;

@@ -12,8 +12,6 @@
 
 namespace {
 
-QString Q(const char* AText) { return QString::fromUtf8(AText); }
-
 // A family block that logs its making and freeing.
 class TLoggingBlock : public TSlotBlock {
 public:

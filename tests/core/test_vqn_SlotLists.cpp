@@ -8,8 +8,6 @@
 
 namespace {
 
-QString Q(const char* AText) { return QString::fromUtf8(AText); }
-
 class TSlotListTest : public TPemlaTest {
 protected:
   QStringList Names() const {

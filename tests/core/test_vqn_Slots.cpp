@@ -32,8 +32,6 @@ protected:
   QStringList FEvents;
 };
 
-QString Q(const char* AText) { return QString::fromUtf8(AText); }
-
 // ---- the value text ----
 
 TEST_F(TSlotTest, ValueTextRulesRoundTrip) {

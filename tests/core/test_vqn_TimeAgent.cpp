@@ -10,10 +10,6 @@
 
 namespace {
 
-TDateTime D(int AYear, int AMonth, int ADay) {
-  return EncodeDate(AYear, AMonth, ADay);
-}
-
 class TTimeAgentTest : public TTimeFixture {
 protected:
   void SetUp() override {

@@ -5,8 +5,6 @@
 
 namespace {
 
-TDateTime D(int AYear, int AMonth, int ADay) { return EncodeDate(AYear, AMonth, ADay); }
-
 // The clock of the base fixture says 15 March 2023.
 class TimeAxisTest : public TPemlaTest {
 protected:

@@ -1,11 +1,10 @@
+#include "TestUtils.h"
 #include "all_Text.h"
 #include "vqn_TimeCodes.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-TDateTime D(int AYear, int AMonth, int ADay) { return EncodeDate(AYear, AMonth, ADay); }
 
 TEST(TimeCodesTest, FrequencyArithmetic) {
   struct TCase {

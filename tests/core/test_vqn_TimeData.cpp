@@ -8,8 +8,6 @@
 
 namespace {
 
-TDateTime D(int AYear, int AMonth, int ADay) { return EncodeDate(AYear, AMonth, ADay); }
-
 // The fixture's axis runs from 2000 to 2010: quarterly index 20 is 2005-Q1, monthly 60 is
 // January 2005, yearly 5 is 2005.
 class TimeDataTest : public TTimeDataTest {

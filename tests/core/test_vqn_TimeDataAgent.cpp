@@ -10,10 +10,6 @@
 
 namespace {
 
-TDateTime D(int AYear, int AMonth, int ADay) {
-  return EncodeDate(AYear, AMonth, ADay);
-}
-
 // A data item as the time data sees it: its type, its "TimeData Enabled" slot and the time-data slots.
 class TItemAgent : public TProbeAgent, public ITimeDataItem, public IDataItemAgent {
   PEMLA_AGENT_CLASS

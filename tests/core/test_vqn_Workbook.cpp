@@ -16,23 +16,7 @@
 #include <QtEndian>
 #include <QRegularExpression>
 
-// Lists of cells print one per line.
-static void PrintTo(const QStringList& AList, std::ostream* AStream) {
-  *AStream << "\n  " << AList.join(QStringLiteral("\n  ")).toStdString();
-}
-
 namespace {
-
-QByteArray ReadBytes(const QString& AFileName) {
-  QFile file(AFileName);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& AFileName, const QByteArray& AData) {
-  QFile file(AFileName);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(AData);
-}
 
 // Runs the Python peer (xlrd / openpyxl / zipfile) on Debian's own interpreter.
 QJsonDocument RunPeer(const QStringList& AArguments) {

@@ -16,10 +16,6 @@
 
 #include <functional>
 
-inline QString Q(const char* AText) {
-  return QString::fromUtf8(AText);
-}
-
 // Answers every dialog with a scripted result and keeps what it was asked.
 class TAgentWindowDialog : public IDialogPresenter {
 public:

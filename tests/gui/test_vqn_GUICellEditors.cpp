@@ -23,8 +23,6 @@
 
 namespace {
 
-QString Q(const char* AText) { return QString::fromUtf8(AText); }
-
 // The editors sit in a plain host widget here; the grid's part is the slot-list editor's test.
 class TCellEditorTest : public TPemlaTest {
 protected:

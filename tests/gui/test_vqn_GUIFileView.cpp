@@ -16,10 +16,6 @@
 
 namespace {
 
-QString Q(const char* AText) {
-  return QString::fromUtf8(AText);
-}
-
 class TFakeSpreadsheetViewer : public ISpreadsheetViewer {
 public:
   QString Show(const QString& AFileLoc, const QString& ASheetName, const QString& ARange) override {

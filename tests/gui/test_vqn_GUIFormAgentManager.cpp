@@ -24,10 +24,6 @@
 
 namespace {
 
-QString Q(const char* AText) {
-  return QString::fromUtf8(AText);
-}
-
 class GUIFormAgentManagerTest : public TManagerFixture {
 protected:
   void SetUp() override {

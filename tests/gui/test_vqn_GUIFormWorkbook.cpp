@@ -20,10 +20,6 @@
 
 namespace {
 
-QString Q(const char* AText) {
-  return QString::fromUtf8(AText);
-}
-
 // Takes the URLs the desktop is asked to open for files.
 class TUrlCatcher : public QObject {
   Q_OBJECT

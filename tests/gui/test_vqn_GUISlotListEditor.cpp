@@ -25,8 +25,6 @@
 
 namespace {
 
-QString Q(const char* AText) { return QString::fromUtf8(AText); }
-
 // The agent window's side of the working copy: the list's owner that names the agent.
 class TWindowOwner : public ISlotListOwner {
 public:

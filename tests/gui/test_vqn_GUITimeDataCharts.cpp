@@ -34,10 +34,6 @@
 
 namespace {
 
-QString Q(const char* AText) {
-  return QString::fromUtf8(AText);
-}
-
 // ---- the plan in numbers ----
 
 TEST(SeriesChartPlan, DisplayTypesChooseKindAxisAndColour) {

@@ -23,10 +23,6 @@
 
 namespace {
 
-TDateTime D(int AYear, int AMonth, int ADay) {
-  return EncodeDate(AYear, AMonth, ADay);
-}
-
 // The one open project; its forecast range starts in the third quarter of 2012.
 class TTableProject : public IProjectAgent {
 public:

@@ -24,10 +24,6 @@
 #include <memory>
 #include <vector>
 
-inline QString Q(const char* AText) {
-  return QString::fromUtf8(AText);
-}
-
 // A tool whose content is a coloured label with its name.
 class TProbeToolForm : public TGUIFormToolAgent {
 public:

@@ -90,10 +90,6 @@
 
 namespace {
 
-QString Q(const char* AText) {
-  return QString::fromUtf8(AText);
-}
-
 class TMainWindowTest : public TPemlaTest {
 protected:
   void SetUp() override {

@@ -27,10 +27,6 @@
 
 namespace {
 
-QString Q(const char* AText) {
-  return QString::fromUtf8(AText);
-}
-
 // Every single addressee of the command table, by the class it stands for.
 const char* const GlobalAgentNames[] = {
     "SystemAgent",          "UserAgent",          "TimeAgent",       "DefaultTool",

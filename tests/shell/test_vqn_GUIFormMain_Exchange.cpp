@@ -30,10 +30,6 @@
 
 namespace {
 
-QString Q(const char* AText) {
-  return QString::fromUtf8(AText);
-}
-
 class TMainWindowExchangeTest : public TPemlaTest {
 protected:
   void SetUp() override {

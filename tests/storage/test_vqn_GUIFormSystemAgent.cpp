@@ -33,10 +33,6 @@
 
 namespace {
 
-QString Q(const char* AText) {
-  return QString::fromUtf8(AText);
-}
-
 class TSystemAgentWindowTest : public TPemlaTest {
 protected:
   void SetUp() override {

@@ -36,10 +36,6 @@
 
 namespace {
 
-QString Q(const char* AText) {
-  return QString::fromUtf8(AText);
-}
-
 class TSystemAgentTest : public TPemlaTest {
 protected:
   void SetUp() override {

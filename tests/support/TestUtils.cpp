@@ -1,7 +1,9 @@
 #include "TestUtils.h"
 
+#include <QFile>
 #include <QProcess>
 
+#include "all_Text.h"
 #include "vqn_Infos.h"
 #include "vqn_Variables.h"
 
@@ -21,6 +23,32 @@ void TPemlaTest::TearDown() {
   else
     qputenv("PEMLA_HOME", FOldHome);
   FHome.reset();
+}
+
+TDateTime D(int AYear, int AMonth, int ADay) {
+  return EncodeDate(AYear, AMonth, ADay);
+}
+
+QByteArray ReadBytes(const QString& AFileName) {
+  QFile file(AFileName);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& AFileName, const QByteArray& AData) {
+  QFile file(AFileName);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(AData);
+}
+
+void PrintTo(const QStringList& AList, std::ostream* AStream) {
+  *AStream << "{\"" << AList.join(QStringLiteral("\", \"")).toStdString() << "\"}";
+}
+
+QByteArray BytePattern(int ASize) {
+  QByteArray data(ASize, Qt::Uninitialized);
+  for (int i = 0; i < ASize; ++i)
+    data[i] = char(i % 251);
+  return data;
 }
 
 QString FixturePath(const QString& AName) {

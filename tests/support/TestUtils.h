@@ -51,6 +51,20 @@ private:
   QFont FSavedFont;
 };
 
+// Small helpers that many test files share.
+inline QString Q(const char* AText) {
+  return QString::fromUtf8(AText);
+}
+TDateTime D(int AYear, int AMonth, int ADay);
+// The file's bytes; empty when it cannot be read.
+QByteArray ReadBytes(const QString& AFileName);
+// Writes the bytes; the test fails when the file cannot be opened.
+void WriteBytes(const QString& AFileName, const QByteArray& AData);
+// Text lists print as their texts in failure messages.
+void PrintTo(const QStringList& AList, std::ostream* AStream);
+// ASize bytes that repeat with a period (251) no buffer size divides.
+QByteArray BytePattern(int ASize);
+
 QString FixturePath(const QString& AName);
 // A zip archive whose entries are named as given, whatever the names hold (written by Python's
 // zipfile); each entry's content is its own name. False when the archive was not written.

@@ -65,6 +65,15 @@ inline QByteArray Gzip(const QByteArray& AData, const TGzipParts& AParts = {}) {
   return out;
 }
 
+// Cell values of the workbooks the providers read: a number, a text, an empty cell.
+inline QVariant N(double AValue) {
+  return AValue;
+}
+inline QVariant T(const QString& AText) {
+  return AText;
+}
+inline const QVariant None;
+
 // The active project as an agent: it logs what it is sent.
 class TLoggingProject : public TAgent, public TPlainProject {
   PEMLA_AGENT_CLASS

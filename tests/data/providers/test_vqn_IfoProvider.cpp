@@ -16,14 +16,6 @@
 
 namespace {
 
-QVariant N(double AValue) {
-  return AValue;
-}
-QVariant T(const char* AText) {
-  return QString::fromUtf8(AText);
-}
-const QVariant None;
-
 class TIfoProviderTest : public TProviderFixture {
 protected:
   void SetUp() override {

@@ -14,14 +14,6 @@
 
 namespace {
 
-QVariant N(double AValue) {
-  return AValue;
-}
-QVariant T(const QString& AText) {
-  return AText;
-}
-const QVariant None;
-
 const char* const TimeCodeLine =
     "TimeCode,2010-Q1,2010-Q2,2010-Q3,2010-Q4,2011-Q1,2011-Q2,2011-Q3,2011-Q4,\r\n";
 const char* const AremosLines = "GDP,,,0.10000000E+01,0.20000000E+01,-0.35000000E+01,\r\n";
