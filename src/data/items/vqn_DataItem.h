@@ -190,8 +190,8 @@ private:
   // The block a slot belongs to; nil for the item's own slots.
   TResourceBlock* BlockOfSlot(const TSlot* ASlot) const;
 
-  // While a load reads its blocks, the rates and differences of the bundles it touches wait
-  // (deferred) until its last derivation computes them once.
+  // During a load the rates and differences of the bundles it touches wait until its end, where
+  // they are computed once.
   bool FDeferDifferentials{false};
   std::vector<TCSATypeBundle*> FPendingDifferentials;
   bool FIsItemTypeFlow{false};

@@ -288,20 +288,17 @@ void TDataItem::DeriveSeries(TSeries* ASeries, const TTimeSpan* ATimeSpan, int A
   }
   // The rates and differences of the series types come last, once: nothing before reads them,
   // and the bundle's differentials cover those of each series type. Only where ignore-NA keeps a
-  // cell's earlier value when a result is missing do the earlier ones over the span count.
+  // cell's earlier value when a result is missing do the earlier ones over the span count; else a
+  // load leaves them to its end.
   const bool ignoreNA = package->Settings().FIgnoreNACalc;
-  if (ALevel >= 3) bundle->CalcDevelopFrequency(f, span, span == total || ignoreNA);
-  if (ALevel >= 3 && span == total) {
-    std::erase(FPendingDifferentials, bundle);
-    return;
-  }
-  if (FDeferDifferentials && !ignoreNA) {
+  const bool defer = FDeferDifferentials && !ignoreNA;
+  if (ALevel >= 3) bundle->CalcDevelopFrequency(f, span, !defer && (span == total || ignoreNA));
+  if (defer) {
     if (std::find(FPendingDifferentials.begin(), FPendingDifferentials.end(), bundle) == FPendingDifferentials.end())
       FPendingDifferentials.push_back(bundle);
     return;
   }
-  bundle->CalcDifferentials(total);
-  std::erase(FPendingDifferentials, bundle);
+  if (ALevel < 3 || span != total) bundle->CalcDifferentials(total);
 }
 
 // ---- reading and writing resources ----
@@ -375,7 +372,7 @@ void TDataItem::LoadResourceSeries(const QString& AResourceID, int ACSAType, con
   TSeries* read[4] = {nullptr, nullptr, nullptr, nullptr};
   TSeries* last = nullptr;
   bool lastRead = false;
-  // Each block's derivation leaves the rates and differences to the end, computed once.
+  // Every derivation of the load leaves the rates and differences to its end, computed once.
   FDeferDifferentials = true;
   const auto flush = qScopeGuard([this] {
     FDeferDifferentials = false;
@@ -412,7 +409,6 @@ void TDataItem::LoadResourceSeries(const QString& AResourceID, int ACSAType, con
     }
     read[type] = last;
   }
-  FDeferDifferentials = false;
   if (!lastRead) return;
   const TTimeSpan* span = ATimeSpan ? ATimeSpan : SpanOf(spanIndex);
   if (!FIsComboTimeDataType) {

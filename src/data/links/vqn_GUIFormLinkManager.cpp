@@ -5,17 +5,13 @@
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
 
+using namespace DataLinkSlot;
+
 namespace {
 
-const QString SlotEquationType = QStringLiteral("Equation Type");
-const QString SlotEquationShortRun = QStringLiteral("Equation Short Run");
-const QString SlotEquationLongRun = QStringLiteral("Equation Long Run");
-const QString SlotEquationSeriesType = QStringLiteral("Equation Series Type");
-
 bool IsFilterSlot(const TSlot* ASlot) {
-  static const QStringList names{QStringLiteral("Target Items"), QStringLiteral("Origin Items"),
-                                 SlotEquationType, SlotEquationShortRun, SlotEquationLongRun,
-                                 SlotEquationSeriesType};
+  static const QStringList names{SlotTargetItems,      SlotOriginItems,     SlotEquationType,
+                                 SlotEquationShortRun, SlotEquationLongRun, SlotEquationSeriesType};
   return ASlot && names.contains(ASlot->Name());
 }
 
@@ -77,9 +73,7 @@ bool TGUIFormDataLinkManager::IsVisibleSlot(TSlot* ASlot) {
 
 bool TGUIFormDataLinkManager::GetMustShowExternalEditor(TSlot* ASlot, QWidget* APage) {
   if (TGUIFormLinkManager::GetMustShowExternalEditor(ASlot, APage)) return true;
-  static const QStringList forced{QStringLiteral("Complete Count"),
-                                  QStringLiteral("Incomplete Count"),
-                                  QStringLiteral("Origin Items"), QStringLiteral("Target Items")};
+  static const QStringList forced{SlotCompleteCount, SlotIncompleteCount, SlotOriginItems, SlotTargetItems};
   return ASlot && forced.contains(ASlot->Name());
 }
 

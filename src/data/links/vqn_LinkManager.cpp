@@ -13,12 +13,9 @@
 #include "vqn_SlotLists.h"
 #include "vqn_ThemeManager.h"
 
-namespace {
+using namespace DataLinkSlot;
 
-const QString SlotTargetItems = QStringLiteral("Target Items");
-const QString SlotOriginItems = QStringLiteral("Origin Items");
-const QString SlotCompleteCount = QStringLiteral("Complete Count");
-const QString SlotIncompleteCount = QStringLiteral("Incomplete Count");
+namespace {
 
 QPointer<TDataLinkManager>& CurrentData() {
   static QPointer<TDataLinkManager> current;
@@ -146,14 +143,14 @@ void TDataLinkManager::AddConfigureSlots() {
       if (const TRecord* record = records->Records(i)) ids << record->ID();
     return EntriesToValueText(ids);
   };
-  FSlots->AddSlotCheckList(QStringLiteral("Equation Type"), QStringLiteral("Equation Type"),
+  FSlots->AddSlotCheckList(SlotEquationType, QStringLiteral("Equation Type"),
                            MetadataRecords(QStringLiteral("EquationType")),
                            allChecked(QStringLiteral("EquationType")), true);
-  FSlots->AddSlotBoolean(QStringLiteral("Equation Short Run"), QStringLiteral("Short Run"), true,
+  FSlots->AddSlotBoolean(SlotEquationShortRun, QStringLiteral("Short Run"), true,
                          true);
-  FSlots->AddSlotBoolean(QStringLiteral("Equation Long Run"), QStringLiteral("Long Run"), true,
+  FSlots->AddSlotBoolean(SlotEquationLongRun, QStringLiteral("Long Run"), true,
                          true);
-  FSlots->AddSlotCheckList(QStringLiteral("Equation Series Type"), QStringLiteral("Series Type"),
+  FSlots->AddSlotCheckList(SlotEquationSeriesType, QStringLiteral("Series Type"),
                            MetadataRecords(QStringLiteral("SeriesType")),
                            allChecked(QStringLiteral("SeriesType")), true);
 }

@@ -36,6 +36,18 @@ protected:
   QString FItemTable;
 };
 
+// The data-link manager's slots that its window reads too.
+namespace DataLinkSlot {
+inline const QString SlotTargetItems = QStringLiteral("Target Items");
+inline const QString SlotOriginItems = QStringLiteral("Origin Items");
+inline const QString SlotCompleteCount = QStringLiteral("Complete Count");
+inline const QString SlotIncompleteCount = QStringLiteral("Incomplete Count");
+inline const QString SlotEquationType = QStringLiteral("Equation Type");
+inline const QString SlotEquationShortRun = QStringLiteral("Equation Short Run");
+inline const QString SlotEquationLongRun = QStringLiteral("Equation Long Run");
+inline const QString SlotEquationSeriesType = QStringLiteral("Equation Series Type");
+} // namespace DataLinkSlot
+
 class TDataLinkManager : public TLinkManager {
   PEMLA_AGENT_CLASS
 public:
