@@ -11,7 +11,10 @@
 #include <memory>
 #include <mutex>
 #include <new>
+
+#include <malloc.h>
 #include <thread>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PEMLA_CELLS_ON_HEAP 1
@@ -26,6 +29,8 @@ namespace {
 constexpr std::size_t HugePage = std::size_t(2) << 20;
 constexpr std::size_t RegionSize = std::size_t(64) << 20;
 constexpr std::size_t Granule = 256;
+constexpr std::size_t SlabsMappedAtOnce = 16;
+constexpr std::size_t HeapStep = std::size_t(16) << 20;
 // How far workers map the pages of a region ahead of the blocks carved from it (at most; no further
 // than a quarter of the cells already held, so that pages mapped and not yet used stay a small
 // share of the memory), and in what steps.
@@ -48,6 +53,20 @@ void Populate(std::byte* ABlock, std::size_t ABytes) {
   (void)ABlock;
   (void)ABytes;
 #endif
+}
+
+// Maps ASize bytes (a multiple of the huge page) starting on a huge-page boundary, for huge pages.
+std::byte* MapAligned(std::size_t ASize) {
+  // Over-allocated by one huge page so that the mapping can start on a boundary.
+  const std::size_t mapped = ASize + HugePage;
+  void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  auto* raw = static_cast<std::byte*>(memory);
+  auto* base = reinterpret_cast<std::byte*>(RoundUp(reinterpret_cast<std::uintptr_t>(raw), HugePage));
+  if (base > raw) munmap(raw, std::size_t(base - raw));
+  if (base + ASize < raw + mapped) munmap(base + ASize, std::size_t(raw + mapped - (base + ASize)));
+  madvise(base, ASize, MADV_HUGEPAGE);
+  return base;
 }
 
 // Memory for the cell blocks. A package's cells fill a few hundred kilobytes, and the cells of
@@ -105,6 +124,20 @@ public:
 #endif
   }
 
+  // Has the workers map the pages of ABytes from ABase, which the caller keeps mapped.
+  void PrefaultLater(std::byte* ABase, std::size_t ABytes) {
+#ifdef MADV_POPULATE_WRITE
+    const std::lock_guard<std::mutex> lock(FLock);
+    for (std::size_t at = 0; at < ABytes; at += PrefaultStep)
+      FJobs.push_back({ABase, at, std::min(PrefaultStep, ABytes - at)});
+    StartWorkers();
+    FWake.notify_all();
+#else
+    (void)ABase;
+    (void)ABytes;
+#endif
+  }
+
   // Bytes a block of ABytes takes.
   static std::size_t Rounded(std::size_t ABytes) {
 #ifdef PEMLA_CELLS_ON_HEAP
@@ -156,15 +189,7 @@ private:
   };
 
   TRegion& NewRegion(std::size_t ASize) {
-    // Over-allocated by one huge page so that the region can start on a huge-page boundary.
-    const std::size_t mapped = ASize + HugePage;
-    void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) throw std::bad_alloc();
-    auto* raw = static_cast<std::byte*>(memory);
-    auto* base = reinterpret_cast<std::byte*>(RoundUp(reinterpret_cast<std::uintptr_t>(raw), HugePage));
-    if (base > raw) munmap(raw, std::size_t(base - raw));
-    if (base + ASize < raw + mapped) munmap(base + ASize, std::size_t(raw + mapped - (base + ASize)));
-    madvise(base, ASize, MADV_HUGEPAGE);
+    std::byte* base = MapAligned(ASize);
     TRegion& region = FRegions[base];
     region.Base = base;
     region.Size = ASize;
@@ -186,16 +211,26 @@ private:
     ARegion.Prefaulted = end;
     for (std::size_t at = begin; at < end; at += PrefaultStep)
       FJobs.push_back({ARegion.Base, at, std::min(PrefaultStep, end - at)});
-    if (FWorkers == 0) {
-      // A few: clearing pages scales little beyond that, and the cells are computed meanwhile.
-      FWorkers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 3);
-      for (int i = 0; i < FWorkers; ++i) std::thread([this] { PrefaultWork(); }).detach();
-    }
+    StartWorkers();
     FWake.notify_all();
 #else
     (void)ARegion;
     (void)AUsedEnd;
 #endif
+  }
+
+  // Called with the lock held.
+  void StartWorkers() {
+    if (FWorkers != 0) return;
+    // A few: clearing pages scales little beyond that, and the cells are computed meanwhile.
+    FWorkers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 3);
+#ifdef M_TOP_PAD
+    // While the workers map pages, every change to the process's mappings waits for the one under
+    // way, and the heap grows by such changes: growing it in large steps keeps the waits rare.
+    // The pages stay unused until the heap needs them.
+    mallopt(M_TOP_PAD, int(HeapStep));
+#endif
+    for (int i = 0; i < FWorkers; ++i) std::thread([this] { PrefaultWork(); }).detach();
   }
 
   void PrefaultWork() {
@@ -243,11 +278,13 @@ private:
 };
 
 // Slots of equal size for objects that come and go by the thousand with the packages (the series
-// themselves), in slabs of one huge page each: a slab is found from an object's address, used
-// again slot by slot and given back to the system once it is empty.
+// and their bundles), in slabs of one huge page each: a slab is found from an object's address,
+// used again slot by slot and given back to the system once it is empty. Once a second slab is
+// needed, the workers prepare the next one while the current one fills.
+template <std::size_t TSlotSize>
 class TObjectSlabs {
 public:
-  static constexpr std::size_t SlotSize = 192;
+  static constexpr std::size_t SlotSize = TSlotSize;
 
   static TObjectSlabs& Instance() {
     static auto* slabs = new TObjectSlabs;
@@ -300,15 +337,32 @@ private:
   static_assert(sizeof(TSlab) <= SlotSize);
   static constexpr std::size_t SlotsPerSlab = HugePage / SlotSize - 1;
 
+  // Slabs are mapped many at a time: every change to the mappings waits for the workers' page
+  // preparation under way.
+  static std::byte* MapSlab() {
+    static std::mutex lock;
+    static std::byte* next = nullptr;
+    static std::size_t left = 0;
+    const std::lock_guard<std::mutex> guard(lock);
+    if (left == 0) {
+      next = MapAligned(SlabsMappedAtOnce * HugePage);
+      left = SlabsMappedAtOnce;
+    }
+    --left;
+    return std::exchange(next, next + HugePage);
+  }
+
   TSlab* NewSlab() {
-    void* memory = mmap(nullptr, 2 * HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) throw std::bad_alloc();
-    auto* raw = static_cast<std::byte*>(memory);
-    auto* base = reinterpret_cast<std::byte*>(RoundUp(reinterpret_cast<std::uintptr_t>(raw), HugePage));
-    if (base > raw) munmap(raw, std::size_t(base - raw));
-    munmap(base + HugePage, std::size_t(raw + 2 * HugePage - (base + HugePage)));
-    madvise(base, HugePage, MADV_HUGEPAGE);
-    Populate(base, HugePage);
+    std::byte* base = FNext;
+    FNext = nullptr;
+    if (!base) {
+      base = MapSlab();
+      Populate(base, HugePage);
+    }
+    if (FSlabs++ > 0) {
+      FNext = MapSlab();
+      TCellMemory::Instance().PrefaultLater(FNext, HugePage);
+    }
     auto* slab = new (base) TSlab;
     Link(slab);
     return slab;
@@ -331,7 +385,14 @@ private:
   std::mutex FLock;
   TSlab* FPartial{nullptr};
   TSlab* FSpare{nullptr};
+  std::byte* FNext{nullptr}; // mapped, its pages prepared by the workers
+  std::size_t FSlabs{0};     // slabs taken into use so far
 };
+
+// The slot sizes: the bundles of a package and its series.
+using TSmallSlabs = TObjectSlabs<64>;
+using TMediumSlabs = TObjectSlabs<128>;
+using TLargeSlabs = TObjectSlabs<192>;
 
 } // namespace
 
@@ -416,18 +477,26 @@ void TCellStore::ReleaseBlock(TCellBlock*& ABlock) {
   ABlock = nullptr;
 }
 
-static_assert(sizeof(TSeries) <= TObjectSlabs::SlotSize, "a series no longer fits its slab slot");
-
-void* TSeries::operator new(std::size_t ASize) {
+void* AllocatePackageObject(std::size_t ASize) {
 #ifndef PEMLA_CELLS_ON_HEAP
-  if (ASize <= TObjectSlabs::SlotSize) return TObjectSlabs::Instance().Allocate();
+  if (ASize <= TSmallSlabs::SlotSize) return TSmallSlabs::Instance().Allocate();
+  if (ASize <= TMediumSlabs::SlotSize) return TMediumSlabs::Instance().Allocate();
+  if (ASize <= TLargeSlabs::SlotSize) return TLargeSlabs::Instance().Allocate();
 #endif
   return ::operator new(ASize);
 }
 
-void TSeries::operator delete(void* AObject, std::size_t ASize) {
+void FreePackageObject(void* AObject, std::size_t ASize) {
 #ifndef PEMLA_CELLS_ON_HEAP
-  if (ASize <= TObjectSlabs::SlotSize) return TObjectSlabs::Instance().Free(AObject);
+  if (ASize <= TSmallSlabs::SlotSize) return TSmallSlabs::Instance().Free(AObject);
+  if (ASize <= TMediumSlabs::SlotSize) return TMediumSlabs::Instance().Free(AObject);
+  if (ASize <= TLargeSlabs::SlotSize) return TLargeSlabs::Instance().Free(AObject);
 #endif
   ::operator delete(AObject);
 }
+
+static_assert(sizeof(TSeries) <= TLargeSlabs::SlotSize, "a series no longer fits its slab slot");
+
+void* TSeries::operator new(std::size_t ASize) { return AllocatePackageObject(ASize); }
+
+void TSeries::operator delete(void* AObject, std::size_t ASize) { FreePackageObject(AObject, ASize); }

@@ -65,6 +65,8 @@ struct TProjectSettings {
 class TDisplayTypeBundle : public TObject {
 public:
   TDisplayTypeBundle(TSeriesTypeBundle* AOwner, int ADisplayType);
+  static void* operator new(std::size_t ASize) { return AllocatePackageObject(ASize); }
+  static void operator delete(void* AObject, std::size_t ASize) { FreePackageObject(AObject, ASize); }
 
   TSeries* ByFrequency(int AFrequency) const;
   TSeries* Year() const { return FYear; }
@@ -102,6 +104,8 @@ class TSeriesTypeBundle : public TObject {
 public:
   TSeriesTypeBundle(TCSATypeBundle* AOwner, int ASeriesType);
   ~TSeriesTypeBundle() override;
+  static void* operator new(std::size_t ASize) { return AllocatePackageObject(ASize); }
+  static void operator delete(void* AObject, std::size_t ASize) { FreePackageObject(AObject, ASize); }
 
   TDisplayTypeBundle* ByDisplayType(int ADisplayType) const;
   TDisplayTypeBundle* Abs() const { return FAbs; }
@@ -182,6 +186,8 @@ class TCSATypeBundle : public TObject {
 public:
   TCSATypeBundle(TSeriesPackage* AOwner, int ACSAType);
   ~TCSATypeBundle() override;
+  static void* operator new(std::size_t ASize) { return AllocatePackageObject(ASize); }
+  static void operator delete(void* AObject, std::size_t ASize) { FreePackageObject(AObject, ASize); }
 
   TSeriesTypeBundle* BySeriesType(int ASeriesType) const;
   TSeriesTypeBundle* ValNom() const { return FValNom; }

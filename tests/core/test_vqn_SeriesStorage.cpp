@@ -2,7 +2,10 @@
 
 #include "vqn_Series.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -151,6 +154,44 @@ TEST(CellMemoryTest, BlocksKeepTheirContentsWhileRegionsComeAndGo) {
     for (const THeld& block : held) ASSERT_TRUE(intact(block)) << round;
   }
   for (THeld& block : held) TCellStore::ReleaseBlock(block.Block);
+}
+
+} // namespace
+
+namespace {
+
+// Objects of each size fill more slabs than are mapped at once, half of them go, and as many come
+// back into the freed slots: no object may overlap another or lose its contents.
+TEST(CellMemoryTest, PackageObjectsKeepTheirContentsAcrossSlabs) {
+  struct TObjectRun {
+    std::size_t Size;
+    int Count;
+  };
+  // 20 slabs of the largest size, more than one mapping of slabs holds.
+  for (const TObjectRun run : {TObjectRun{56, 40000}, TObjectRun{88, 40000}, TObjectRun{192, 20 * 10922}}) {
+    std::vector<std::pair<std::byte*, unsigned char>> live;
+    auto make = [&](unsigned char AMark) {
+      auto* object = static_cast<std::byte*>(AllocatePackageObject(run.Size));
+      std::memset(object, AMark, run.Size);
+      live.emplace_back(object, AMark);
+    };
+    for (int i = 0; i < run.Count; ++i) make(static_cast<unsigned char>(i));
+    for (std::size_t i = 0; i < live.size(); i += 2) FreePackageObject(std::exchange(live[i].first, nullptr), run.Size);
+    std::erase_if(live, [](const auto& AObject) { return AObject.first == nullptr; });
+    for (int i = 0; i < run.Count / 2; ++i) make(static_cast<unsigned char>(i + 7));
+    std::vector<std::byte*> addresses;
+    for (const auto& [object, mark] : live) {
+      addresses.push_back(object);
+      const bool intact = std::all_of(object, object + run.Size, [m = mark](std::byte AByte) {
+        return AByte == std::byte(m);
+      });
+      ASSERT_TRUE(intact) << run.Size;
+    }
+    std::sort(addresses.begin(), addresses.end());
+    for (std::size_t i = 1; i < addresses.size(); ++i)
+      ASSERT_GE(std::size_t(addresses[i] - addresses[i - 1]), run.Size) << run.Size;
+    for (const auto& [object, mark] : live) FreePackageObject(object, run.Size);
+  }
 }
 
 } // namespace
