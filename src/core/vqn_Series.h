@@ -229,15 +229,15 @@ private:
   int FIndex{-1};
 };
 
-// One series of one item in one project: one cell per period of the total span in its frequency,
-// kept as contiguous values and validity bits in a block that the package shares among its series
-// (taken on the first write: until then every cell is missing); the stored copy, IDs and project
-// IDs are only allocated once a value store uses them.
 // Memory for the small objects that come and go by the thousand with the packages (series and
 // their bundles): slabs of huge pages whose pages are prepared ahead, as for the cells.
 void* AllocatePackageObject(std::size_t ASize);
 void FreePackageObject(void* AObject, std::size_t ASize);
 
+// One series of one item in one project: one cell per period of the total span in its frequency,
+// kept as contiguous values and validity bits in a block that the package shares among its series
+// (taken on the first write: until then every cell is missing); the stored copy, IDs and project
+// IDs are only allocated once a value store uses them.
 class TSeries : public TReportingObject {
 public:
   explicit TSeries(TSeriesPackage* AOwner);

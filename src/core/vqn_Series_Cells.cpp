@@ -1,6 +1,7 @@
 // Cell storage of the series: blocks shared by the series of a package, carved from large regions.
 #include "vqn_Series.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,8 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-
-#include <malloc.h>
 #include <thread>
 #include <utility>
 
@@ -128,10 +127,7 @@ public:
   void PrefaultLater(std::byte* ABase, std::size_t ABytes) {
 #ifdef MADV_POPULATE_WRITE
     const std::lock_guard<std::mutex> lock(FLock);
-    for (std::size_t at = 0; at < ABytes; at += PrefaultStep)
-      FJobs.push_back({ABase, at, std::min(PrefaultStep, ABytes - at)});
-    StartWorkers();
-    FWake.notify_all();
+    QueueJobs(ABase, 0, ABytes);
 #else
     (void)ABase;
     (void)ABytes;
@@ -209,14 +205,19 @@ private:
     const std::size_t end = std::min(ARegion.Size, RoundUp(AUsedEnd + ahead, PrefaultStep));
     if (begin >= end) return;
     ARegion.Prefaulted = end;
-    for (std::size_t at = begin; at < end; at += PrefaultStep)
-      FJobs.push_back({ARegion.Base, at, std::min(PrefaultStep, end - at)});
-    StartWorkers();
-    FWake.notify_all();
+    QueueJobs(ARegion.Base, begin, end);
 #else
     (void)ARegion;
     (void)AUsedEnd;
 #endif
+  }
+
+  // The pages from ABegin to AEnd of ABase, in steps, for the workers. Called with the lock held.
+  void QueueJobs(std::byte* ABase, std::size_t ABegin, std::size_t AEnd) {
+    for (std::size_t at = ABegin; at < AEnd; at += PrefaultStep)
+      FJobs.push_back({ABase, at, std::min(PrefaultStep, AEnd - at)});
+    StartWorkers();
+    FWake.notify_all();
   }
 
   // Called with the lock held.
@@ -239,7 +240,8 @@ private:
       FWake.wait(lock, [this] { return !FJobs.empty(); });
       const TJob job = FJobs.front();
       FJobs.pop_front();
-      // A region given back takes its jobs with it, so this one is still there.
+      // A region given back takes its jobs with it, so this one is still there; a slab's pages are
+      // asked for before the slab is taken into use.
       ++FPrefaulting[job.Base];
       lock.unlock();
 #ifdef MADV_POPULATE_WRITE
@@ -338,18 +340,14 @@ private:
   static constexpr std::size_t SlotsPerSlab = HugePage / SlotSize - 1;
 
   // Slabs are mapped many at a time: every change to the mappings waits for the workers' page
-  // preparation under way.
-  static std::byte* MapSlab() {
-    static std::mutex lock;
-    static std::byte* next = nullptr;
-    static std::size_t left = 0;
-    const std::lock_guard<std::mutex> guard(lock);
-    if (left == 0) {
-      next = MapAligned(SlabsMappedAtOnce * HugePage);
-      left = SlabsMappedAtOnce;
+  // preparation under way. Called with the lock held.
+  std::byte* MapSlab() {
+    if (FMappedLeft == 0) {
+      FMapped = MapAligned(SlabsMappedAtOnce * HugePage);
+      FMappedLeft = SlabsMappedAtOnce;
     }
-    --left;
-    return std::exchange(next, next + HugePage);
+    --FMappedLeft;
+    return std::exchange(FMapped, FMapped + HugePage);
   }
 
   TSlab* NewSlab() {
@@ -385,8 +383,10 @@ private:
   std::mutex FLock;
   TSlab* FPartial{nullptr};
   TSlab* FSpare{nullptr};
-  std::byte* FNext{nullptr}; // mapped, its pages prepared by the workers
-  std::size_t FSlabs{0};     // slabs taken into use so far
+  std::byte* FNext{nullptr};   // mapped, its pages prepared by the workers
+  std::size_t FSlabs{0};       // slabs taken into use so far
+  std::byte* FMapped{nullptr}; // mapped and not yet handed out as slabs
+  std::size_t FMappedLeft{0};
 };
 
 // The slot sizes: the bundles of a package and its series.

@@ -12,8 +12,8 @@
 #include "vqn_TimeCodes.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
