@@ -223,9 +223,11 @@ void TFormModalDialog::Build() {
   FLabelText->setText(controler.Text().ToStringList().join(QLatin1Char('\n')));
   UpdateOkState();
 
-  // With a link the text panel gives up its bevel and room for the link.
-  FPanelText->setFixedHeight(hasLink ? TextHeightWithLink : TextHeight);
+  // With a link the text panel gives up its bevel and room for the link. A message of more lines
+  // than that height holds makes the panel taller; a cut-off line would hide what the message says.
   FPanelText->setFrameStyle(hasLink ? QFrame::NoFrame : (QFrame::Panel | QFrame::Raised));
+  FPanelText->setFixedHeight(
+      std::max(hasLink ? TextHeightWithLink : TextHeight, FPanelText->sizeHint().height()));
   FDialogHeight = FPanelText->height() + (hasLink ? LinkHeight : 0);
   if (controler.InputMode())
     BuildInputMode();

@@ -265,6 +265,32 @@ TEST_F(FormModalDialogTest, WindowWidensToTheWidestQuestionLine) {
   FDialog.Ask(QString(), QStringLiteral("Short?"));
 }
 
+TEST_F(FormModalDialogTest, TextPanelGrowsUntilEveryLineOfALongMessageShows) {
+  const struct {
+    int Lines;
+    bool Link;
+  } cases[] = {{2, false}, {6, false}, {6, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Lines << " lines, link " << c.Link);
+    FDialog.Clear();
+    for (int line = 1; line <= c.Lines; ++line)
+      FDialog.Text().Add(QStringLiteral("Line %1 of the message").arg(line));
+    if (c.Link) FDialog.SetLinkText(QStringLiteral("Details"));
+    FPresenter.Act = [&c](TFormModalDialog& AForm) {
+      const QLabel* label = AForm.LabelText();
+      EXPECT_EQ(label->text().split(QLatin1Char('\n')).size(), c.Lines);
+      // The label as laid out holds the height its text needs: no line is cut off.
+      EXPECT_GE(label->height(), label->sizeHint().height());
+      if (c.Lines == 2) EXPECT_EQ(AForm.PanelText()->height(), 75);
+      // The window grows with the text; the single answer row stays whole below it.
+      EXPECT_EQ(AForm.DialogHeight(),
+                AForm.PanelText()->height() + (c.Link ? 24 : 0) + AForm.GridPanelVert()->height());
+      EXPECT_EQ(AForm.height(), AForm.DialogHeight());
+    };
+    FDialog.Inform(QStringLiteral("Critical Error"));
+  }
+}
+
 TEST_F(FormModalDialogTest, PresenterRunsTheWindowModally) {
   TFormModalDialogPresenter presenter;
   Services().DialogPresenter = &presenter;
