@@ -16,6 +16,8 @@
 #include <QStatusTipEvent>
 #include <QUrl>
 
+#include <cstdio>
+
 #include "ALed.h"
 #include "all_Files.h"
 #include "all_Text.h"
@@ -79,6 +81,12 @@ namespace {
 QPointer<TGUIFormMain>& Current() {
   static QPointer<TGUIFormMain> current;
   return current;
+}
+
+// The last line of a critical error about the data folder.
+QString DataFolderHint() {
+  return QStringLiteral("The environment variable PEMLA_HOME selects another data folder (now ") +
+         TSystemAgent::DataFolder() + QStringLiteral(").");
 }
 
 } // namespace
@@ -646,10 +654,7 @@ bool TGUIFormMain::OpenLocalDatabase(TLocalProxyManager* AManager, const QString
   }
   SplashText(ASplashText, 1, 1);
   CriticalErrorExit({AConnectText, AManager->DatabaseCaption(), folder, problem,
-                     QStringLiteral("PEMLA must shut down."),
-                     QStringLiteral("The environment variable PEMLA_HOME selects another data "
-                                    "folder (now ") +
-                         TSystemAgent::DataFolder() + QStringLiteral(").")});
+                     QStringLiteral("PEMLA must shut down."), DataFolderHint()});
   return false;
 }
 
@@ -685,6 +690,10 @@ bool TGUIFormMain::StepRemoteDatabase() {
 
 void TGUIFormMain::CriticalErrorExit(const QStringList& ALines) {
   FCriticalError = true;
+  // Also for a start from a terminal, and for the log of a start that nobody watches.
+  std::fputs(qUtf8Printable(QStringLiteral("PEMLA: Critical Error\n") +
+                            ALines.join(QLatin1Char('\n')) + QLatin1Char('\n')),
+             stderr);
   TModalDialog& dialog = ModalDialog();
   dialog.Clear();
   for (const QString& line : ALines)

@@ -314,7 +314,9 @@ TEST_F(TMainWindowTest, DatabaseThatCannotBeOpenedEndsTheProgramAfterTheCritical
     Dialog.Captions.clear();
     Dialog.Texts.clear();
     MessageRecorder().Clear();
+    testing::internal::CaptureStderr();
     Start();
+    const QString printed = QString::fromStdString(testing::internal::GetCapturedStderr());
     qputenv("PEMLA_HOME", HomePath().toUtf8());
 
     EXPECT_TRUE(Main->CriticalError());
@@ -322,15 +324,15 @@ TEST_F(TMainWindowTest, DatabaseThatCannotBeOpenedEndsTheProgramAfterTheCritical
     EXPECT_EQ(SplashReports().last(), c.SplashText + Q(" 1/1"));
     EXPECT_EQ(Dialog.Captions, QStringList{Q("Critical Error")});
     ASSERT_EQ(Dialog.Texts.size(), 1);
-    // The folder, the cause and the way to another data folder.
-    EXPECT_EQ(
-        Dialog.Texts.first(),
-        QStringList({c.FirstLine, c.Caption, c.Folder,
-                     Q("Cause: not a folder (") + blocker + Q(" is a file)."),
-                     Q("PEMLA must shut down."),
-                     Q("The environment variable PEMLA_HOME selects another data folder (now ") +
-                         c.DataFolder + Q(").")})
-            .join(QLatin1Char('|')));
+    // The folder, the cause and the way to another data folder, in the dialog and on stderr.
+    const QStringList lines = {
+        c.FirstLine, c.Caption, c.Folder, Q("Cause: not a folder (") + blocker + Q(" is a file)."),
+        Q("PEMLA must shut down."),
+        Q("The environment variable PEMLA_HOME selects another data folder (now ") +
+            c.DataFolder + Q(").")};
+    EXPECT_EQ(Dialog.Texts.first(), lines.join(QLatin1Char('|')));
+    EXPECT_TRUE(printed.contains(Q("Critical Error\n") + lines.join(QLatin1Char('\n')) + Q("\n")))
+        << printed.toStdString();
     EXPECT_EQ(Main->AgentContainer(), nullptr);
     EXPECT_EQ(Services().SystemAgent, nullptr);
     QCoreApplication::processEvents();
