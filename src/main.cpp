@@ -1,11 +1,13 @@
 // PEMLA's program entry.
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 #include "vqn_GUIFormMain.h"
 #include "vqn_GUISound.h"
@@ -16,7 +18,7 @@ namespace {
 
 // Diagnostics for launch checks: PEMLA_STARTUP_TIME prints the milliseconds from the entry to the
 // shown main window; PEMLA_GRAB_DIR saves the main window and the configuration window as PNG
-// files there and then quits.
+// files there and then quits (a message that stops the start-up: see AnswerStartUpMessages).
 void ScheduleDiagnostics(TGUIFormMain* AMain, const QElapsedTimer& AClock) {
   if (qEnvironmentVariableIsSet("PEMLA_STARTUP_TIME")) {
     const qint64 started = AClock.elapsed();
@@ -43,6 +45,24 @@ void ScheduleDiagnostics(TGUIFormMain* AMain, const QElapsedTimer& AClock) {
   });
 }
 
+// With PEMLA_GRAB_DIR, a modal message shown while the main window starts up (a critical error
+// ends the start-up with one) is saved there as "start-up-message.png" and closed, since no one
+// answers it in a launch check. Checks until the returned timer is freed.
+std::unique_ptr<QTimer> AnswerStartUpMessages() {
+  const QString grabFolder = qEnvironmentVariable("PEMLA_GRAB_DIR");
+  if (grabFolder.isEmpty()) return nullptr;
+  auto timer = std::make_unique<QTimer>();
+  timer->setInterval(100);
+  QObject::connect(timer.get(), &QTimer::timeout, [grabFolder] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    dialog->grab().save(QDir(grabFolder).filePath(QStringLiteral("start-up-message.png")));
+    dialog->reject();
+  });
+  timer->start();
+  return timer;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -53,7 +73,11 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationDisplayName(QStringLiteral("PEMLA"));
   InstallQtWaveOutput();
   auto* main = MakeGUIForm<TGUIFormMain>(QApplication::arguments().mid(1));
-  main->show();
+  {
+    // Showing the window runs the start-up.
+    const std::unique_ptr<QTimer> answer = AnswerStartUpMessages();
+    main->show();
+  }
   ScheduleDiagnostics(main, clock);
   const int result = QApplication::exec();
   const bool critical = main->CriticalError();

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLockFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
@@ -617,8 +618,38 @@ bool TGUIFormMain::StepAgentContainer() {
 }
 
 bool TGUIFormMain::StepSystemAgent() {
+  // The system agent is the first to read and write the data folder.
+  if (!LockDataFolder()) return false;
   FSystemAgent = TSystemAgent::Create(FAgentContainer.get());
   return true;
+}
+
+bool TGUIFormMain::LockDataFolder() {
+  const QString folder = TSystemAgent::DataFolder();
+  // A folder that cannot be made or written to is no danger to share; the database steps report
+  // it.
+  if (!QDir().mkpath(folder)) return true;
+  auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral("pemla.lock")));
+  // Held as long as the program runs: only the death of its owner makes a lock stale, never its
+  // age.
+  lock->setStaleLockTime(0);
+  if (lock->tryLock()) {
+    FDataFolderLock = std::move(lock);
+    return true;
+  }
+  if (lock->error() != QLockFile::LockFailedError) return true;
+  qint64 pid = 0;
+  QString host;
+  QString program;
+  const QString owner =
+      lock->getLockInfo(&pid, &host, &program)
+          ? QStringLiteral("Process %1 (%2) on host %3 holds its lock file %4.")
+                .arg(pid)
+                .arg(program, host, lock->fileName())
+          : QStringLiteral("Another program holds its lock file %1.").arg(lock->fileName());
+  CriticalErrorExit({QStringLiteral("Another PEMLA uses this data folder:"), folder, owner,
+                     QStringLiteral("PEMLA must shut down."), DataFolderHint()});
+  return false;
 }
 
 bool TGUIFormMain::StepMainWindowFont() {

@@ -16,6 +16,7 @@ class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
+class QLockFile;
 class QMenu;
 class QMenuBar;
 class QRadioButton;
@@ -121,7 +122,8 @@ public:
   // The steps the start-up ran and passed over, by name, in their order.
   const QStringList& StartUpSteps() const { return FStartUpSteps; }
   const QStringList& SkippedSteps() const { return FSkippedSteps; }
-  // A database could not be opened; the window closed itself.
+  // A database could not be opened, or another program holds the data folder; the window closed
+  // itself.
   bool CriticalError() const { return FCriticalError; }
   bool StartedUp() const { return FStartedUp; }
 
@@ -224,7 +226,11 @@ private:
   // false after the critical error.
   bool OpenLocalDatabase(TLocalProxyManager* AManager, const QString& ASplashText,
                          const QString& AConnectText);
+  // Shows the lines as the critical error, prints them on stderr and closes the window.
   void CriticalErrorExit(const QStringList& ALines);
+  // Takes the data folder's lock file; false after the critical error when another running
+  // program holds it.
+  bool LockDataFolder();
 
   struct TPane {
     QWidget* Panel{nullptr};
@@ -246,6 +252,9 @@ private:
   bool FExiting{false};
   bool FExitConfirmed{false};
   bool FNavigatorLoading{false};
+  // Held while the program runs, so that a second program on the same data folder does not
+  // overwrite what this one saves.
+  std::unique_ptr<QLockFile> FDataFolderLock;
   std::unique_ptr<TAgentContainer> FAgentContainer;
   TSystemAgent* FSystemAgent{nullptr};
   QPointer<TUserAgent> FUserAgent;

@@ -66,15 +66,20 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -339,6 +344,69 @@ TEST_F(TMainWindowTest, DatabaseThatCannotBeOpenedEndsTheProgramAfterTheCritical
     EXPECT_FALSE(Main->isVisible());
     delete Main.data();
   }
+}
+
+// Every file and folder below AFolder, and the folder itself, with its size and time of change.
+QStringList DataFolderSnapshot(const QString& AFolder) {
+  QStringList entries;
+  const auto describe = [&entries, &AFolder](const QFileInfo& AInfo) {
+    entries << QStringLiteral("%1 %2 %3")
+                   .arg(QDir(AFolder).relativeFilePath(AInfo.filePath()))
+                   .arg(AInfo.isDir() ? -1 : AInfo.size())
+                   .arg(AInfo.lastModified().toMSecsSinceEpoch());
+  };
+  describe(QFileInfo(AFolder));
+  QDirIterator it(AFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) describe(QFileInfo(it.next()));
+  entries.sort();
+  return entries;
+}
+
+// The entries of two snapshots that differ: "-" for one gone or changed, "+" for its new state.
+QStringList SnapshotChanges(const QStringList& ABefore, const QStringList& AAfter) {
+  QStringList changes;
+  for (const QString& entry : ABefore)
+    if (!AAfter.contains(entry)) changes << Q("-") + entry;
+  for (const QString& entry : AAfter)
+    if (!ABefore.contains(entry)) changes << Q("+") + entry;
+  return changes;
+}
+
+// What the start-up says when process APid of AProgram holds the data folder AFolder.
+QStringList DataFolderInUseLines(const QString& AFolder, qint64 APid, const QString& AProgram) {
+  return {Q("Another PEMLA uses this data folder:"), AFolder,
+          QStringLiteral("Process %1 (%2) on host %3 holds its lock file %4/pemla.lock.")
+              .arg(APid)
+              .arg(AProgram, QSysInfo::machineHostName(), AFolder),
+          Q("PEMLA must shut down."),
+          Q("The environment variable PEMLA_HOME selects another data folder (now ") + AFolder +
+              Q(").")};
+}
+
+TEST_F(TMainWindowTest, ADataFolderLockedByARunningProgramEndsTheStartUpBeforeAnythingIsWritten) {
+  QLockFile other(HomePath() + Q("/pemla.lock"));
+  other.setStaleLockTime(0);
+  ASSERT_TRUE(other.tryLock());
+  const QStringList before = DataFolderSnapshot(HomePath());
+  testing::internal::CaptureStderr();
+  Start();
+  const QString printed = QString::fromStdString(testing::internal::GetCapturedStderr());
+
+  EXPECT_TRUE(Main->CriticalError());
+  EXPECT_EQ(Main->StartUpSteps().last(), Q("System Agent"));
+  EXPECT_EQ(Services().SystemAgent, nullptr);
+  const QStringList lines = DataFolderInUseLines(
+      HomePath(), QCoreApplication::applicationPid(),
+      QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+  EXPECT_EQ(Dialog.Captions, QStringList{Q("Critical Error")});
+  EXPECT_EQ(Dialog.Texts, QStringList{lines.join(QLatin1Char('|'))});
+  EXPECT_TRUE(printed.contains(lines.join(QLatin1Char('\n')))) << printed.toStdString();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(Main->isVisible());
+  delete Main.data();
+  EXPECT_EQ(SnapshotChanges(before, DataFolderSnapshot(HomePath())), QStringList());
+  EXPECT_TRUE(other.isLocked());
 }
 
 TEST_F(TMainWindowTest, ATableFileThatCannotBeReadEndsTheProgramAndIsKept) {
@@ -1602,6 +1670,85 @@ TEST_F(TMainWindowExitTest, TheMainWindowShowsItsMenusNavigatorAndStatusBar) {
   SaveShot(file, Q("file_menu.png"));
   EXPECT_GT(DarkPixels(menu, menu.rect()), 300);
   file->hide();
+}
+
+// The built program, started headless on the data folder AHome.
+class TProgramRun {
+public:
+  TProgramRun(const QString& AHome, const QString& AGrabFolder = QString()) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(Q("PEMLA_HOME"), AHome);
+    environment.insert(Q("QT_QPA_PLATFORM"), Q("offscreen"));
+    environment.insert(Q("PEMLA_STARTUP_TIME"), Q("1"));
+    // The launch check's grab answers a message that stops the start-up and ends the program.
+    if (!AGrabFolder.isEmpty()) environment.insert(Q("PEMLA_GRAB_DIR"), AGrabFolder);
+    FProcess.setProcessEnvironment(environment);
+    FProcess.start(Q(PEMLA_PROGRAM), {});
+  }
+  ~TProgramRun() {
+    if (FProcess.state() == QProcess::NotRunning) return;
+    FProcess.kill();
+    FProcess.waitForFinished(10000);
+  }
+  QProcess& Process() { return FProcess; }
+  // Waits until stderr holds AText; false after the time-out or the program's end.
+  bool WaitForError(const QString& AText) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!Error().contains(AText)) {
+      if (clock.elapsed() > 60000 || FProcess.state() == QProcess::NotRunning) return false;
+      FProcess.waitForReadyRead(200);
+    }
+    return true;
+  }
+  bool Finish() {
+    const bool finished = FProcess.waitForFinished(60000);
+    Error();
+    return finished && FProcess.exitStatus() == QProcess::NormalExit;
+  }
+  QString Error() {
+    FError += QString::fromUtf8(FProcess.readAllStandardError());
+    return FError;
+  }
+
+private:
+  QProcess FProcess;
+  QString FError;
+};
+
+TEST(MainProgram, ASecondProgramOnOneDataFolderLeavesAndTheLockOfADeadOneIsTakenOver) {
+  const QTemporaryDir home;
+  const QTemporaryDir grabs;
+  const QString shown = Q("main window shown");
+  const QString lockFile = home.path() + Q("/pemla.lock");
+
+  TProgramRun first(home.path());
+  ASSERT_TRUE(first.WaitForError(shown)) << first.Error().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(lockFile));
+  const QStringList before = DataFolderSnapshot(home.path());
+
+  TProgramRun second(home.path(), grabs.path());
+  ASSERT_TRUE(second.Finish()) << second.Error().toStdString();
+  EXPECT_EQ(second.Process().exitCode(), 1);
+  const QStringList lines =
+      DataFolderInUseLines(home.path(), first.Process().processId(), Q("pemla"));
+  EXPECT_TRUE(second.Error().contains(Q("Critical Error\n") + lines.join(QLatin1Char('\n'))))
+      << second.Error().toStdString();
+  // The message stood on the screen.
+  EXPECT_TRUE(QFileInfo::exists(grabs.path() + Q("/start-up-message.png")));
+  EXPECT_EQ(SnapshotChanges(before, DataFolderSnapshot(home.path())), QStringList());
+
+  // A program that dies leaves its lock file; the next program takes it over, starts and
+  // releases it when it ends.
+  first.Process().kill();
+  ASSERT_TRUE(first.Process().waitForFinished(10000));
+  EXPECT_TRUE(QFileInfo::exists(lockFile));
+  TProgramRun third(home.path(), grabs.path());
+  ASSERT_TRUE(third.Finish()) << third.Error().toStdString();
+  EXPECT_EQ(third.Process().exitCode(), 0) << third.Error().toStdString();
+  EXPECT_TRUE(third.Error().contains(shown)) << third.Error().toStdString();
+  EXPECT_FALSE(third.Error().contains(Q("Critical Error")));
+  EXPECT_FALSE(QFileInfo::exists(lockFile));
 }
 
 } // namespace
