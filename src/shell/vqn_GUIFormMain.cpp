@@ -610,7 +610,12 @@ bool TGUIFormMain::StepAgentContainer() {
 
 bool TGUIFormMain::StepSystemAgent() {
   FSystemAgent = TSystemAgent::Create(FAgentContainer.get());
-  return true;
+  if (!FSystemAgent->StartDeclined()) return true;
+  // The user chose to leave over missing folders: the program ends as after a critical error,
+  // without saving anything.
+  FCriticalError = true;
+  FormClose();
+  return false;
 }
 
 bool TGUIFormMain::StepMainWindowFont() {
