@@ -1018,11 +1018,15 @@ bool TAgent::SaveRegistryToIniFile(QString* AError) {
   if (fileName.isEmpty()) return false;
   QDir().mkpath(QFileInfo(fileName).absolutePath());
   QString error;
-  if (WriteFileAtomically(fileName, EncodeWindows1252OrUtf8(FRegistry->Text()), &error))
+  if (WriteFileAtomically(fileName, EncodeWindows1252OrUtf8(RegistryFileText()), &error))
     return true;
   FInformer->NotifyFailed(fileName, error, QStringLiteral("Saving settings"));
   if (AError) *AError = error;
   return false;
+}
+
+QString TAgent::RegistryFileText() const {
+  return FRegistry->Text();
 }
 
 void TAgent::Build() {

@@ -654,6 +654,8 @@ protected:
   virtual bool GetHidden() const;
   virtual QString GetIniFile() const;
   virtual TObject* GetResults() const { return nullptr; }
+  // The text SaveRegistryToIniFile writes: the registry's lines as they stand.
+  virtual QString RegistryFileText() const;
 
   // Handlers without their own slot in the virtual table.
   void Response_BringChildWindowToFront(TAgentMessage& AMessage);

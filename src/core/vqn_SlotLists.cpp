@@ -5,6 +5,7 @@
 #include "vqn_Services.h"
 #include "vqn_Variables.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -617,4 +618,10 @@ QString TXMLSlotList::SlotValue(const QString& ASlotName) const {
 int TXMLSlotList::VIntegerByName(const QString& ASlotName, int ADefaultValue) const {
   int value = 0;
   return TSlot::TryValueToInteger(SlotValue(ASlotName), value) ? value : ADefaultValue;
+}
+
+bool TXMLSlotList::IsRegistryLine(const QString& ALine) {
+  static const QRegularExpression form(
+      QStringLiteral("^<sn>.*</sn><si>-?[0-9]+</si>(<sid>.*</sid>)?<sv>.*</sv>$"));
+  return form.match(ALine).hasMatch();
 }

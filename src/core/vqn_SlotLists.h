@@ -257,4 +257,7 @@ public:
   qsizetype IndexOfSlot(const TSlot* ASlot) const;
   QString SlotValue(const QString& ASlotName) const;
   int VIntegerByName(const QString& ASlotName, int ADefaultValue) const;
+  // True when the line is a registry line as written: the "sn", "si" (an integer), optional
+  // "sid" and "sv" entries in this order with nothing before, between or after them.
+  static bool IsRegistryLine(const QString& ALine);
 };

@@ -822,6 +822,31 @@ bool TSlot::IsValidValue(const QString& AValue, TObject* AValueObject) const {
   return AValue != SlotNAText();
 }
 
+bool TSlot::AcceptsStoredValue(const QString& AValue) const {
+  switch (FDataType) {
+  case sviSlotDataType_Integer: {
+    int value = 0;
+    return TryValueToInteger(AValue, value) && !IsOutOfRangeValue(value);
+  }
+  case sviSlotDataType_Float:
+    try {
+      return !IsOutOfRangeValue(ALTFormatText().TextToFloat(AValue));
+    } catch (const EConvertError&) {
+      return false;
+    }
+  case sviSlotDataType_Boolean:
+    for (const char* text : {"1", "0", "true", "false", "yes", "no"})
+      if (AValue.compare(QLatin1String(text), Qt::CaseInsensitive) == 0) return true;
+    return false;
+  case sviSlotDataType_SelectList:
+    if (AValue.isEmpty() || ListValueType(ValueList()) != vltStringList || VLCount() == 0)
+      return true;
+    return ListIndexOfEntry(ValueList(), AValue) >= 0;
+  default:
+    return true;
+  }
+}
+
 bool TSlot::Enabled() const {
   if (FHidden) return false;
   if (FOwner && FOwner->OnSlotGetEnabled()) return FOwner->OnSlotGetEnabled()(const_cast<TSlot*>(this));

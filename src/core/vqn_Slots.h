@@ -267,6 +267,10 @@ public:
   bool Valid() const;
   bool Invalid() const { return !Valid(); }
   bool IsValidValue(const QString& AValue, TObject* AValueObject) const;
+  // Whether a value read from a settings file can be taken: a number (within the limits) for a
+  // number slot, a truth value for a Boolean, an entry of a list of texts for a select list.
+  // Lists of records or agents are not known while settings are read; their values pass.
+  bool AcceptsStoredValue(const QString& AValue) const;
   bool Enabled() const;
   bool Disabled() const { return !Enabled(); }
   bool Editable() const;

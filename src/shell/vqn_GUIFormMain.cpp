@@ -621,7 +621,12 @@ bool TGUIFormMain::StepSystemAgent() {
   // The system agent is the first to read and write the data folder.
   if (!LockDataFolder()) return false;
   FSystemAgent = TSystemAgent::Create(FAgentContainer.get());
-  return true;
+  if (!FSystemAgent->StartDeclined()) return true;
+  // The user chose to leave over missing folders: the program ends as after a critical error,
+  // without saving anything.
+  FCriticalError = true;
+  FormClose();
+  return false;
 }
 
 bool TGUIFormMain::LockDataFolder() {

@@ -12,11 +12,14 @@
 
 #include <zip.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "all_Files.h"
+#include "all_Paths.h"
 #include "all_System.h"
 #include "all_Text.h"
+#include "all_XMLParser.h"
 #include "vqn_AdminManager.h"
 #include "vqn_Classes.h"
 #include "vqn_Containers.h"
@@ -87,6 +90,26 @@ QString Sub(const QString& AFolder, const QString& AName) {
   return RemoveTrailingBackslash(AFolder) + QLatin1Char('/') + AName;
 }
 
+// AFolder is ABase or lies below it (both clean and absolute).
+bool IsInsideFolder(const QString& AFolder, const QString& ABase) {
+  return AFolder == ABase || AFolder.startsWith(ABase + QLatin1Char('/'));
+}
+
+QString CleanFolder(const QString& AFolder) {
+  return QDir::cleanPath(NormalizeSeparators(AFolder));
+}
+
+// The registry line with another "sv" entry.
+QString WithStoredValue(const QString& ALine, const QString& AValue) {
+  const QString start = TXMLParser::StartTag(QStringLiteral("sv"));
+  return ALine.left(ALine.indexOf(start) + start.size()) + AValue +
+         TXMLParser::EndTag(QStringLiteral("sv"));
+}
+
+void PrintToStderr(const QString& AText) {
+  std::fprintf(stderr, "PEMLA: %s\n", AText.toLocal8Bit().constData());
+}
+
 TRecordList* LanguageRecords() {
   IStoreDirectory* stores = Services().Stores;
   IRecordStore* store = stores ? stores->LocalStore(QStringLiteral("Language")) : nullptr;
@@ -127,6 +150,10 @@ TSystemAgent::~TSystemAgent() {
 TSystemAgent* TSystemAgent::Create(TAgentList* AOwner) {
   auto* agent = MakeAgent<TSystemAgent>({.Owner = AOwner});
   if (const TSlot* code = agent->SlotByName(SlotLanguageCode)) agent->FLanguageCode = code->Value();
+  if (!agent->ConfirmMissingFolders()) {
+    agent->FStartDeclined = true;
+    return agent;
+  }
   agent->FFoldersReady = agent->CreateFolders();
   return agent;
 }
@@ -177,6 +204,52 @@ bool TSystemAgent::CreateFolders() {
     FInformer->NotifyFailed(folder, problem, QStringLiteral("Creating folder"));
   }
   return ok;
+}
+
+bool TSystemAgent::ConfirmMissingFolders() {
+  const QString data = DataFolder();
+  QStringList missing;
+  for (qsizetype i = 0; i < FSlots->Count(); ++i) {
+    const TSlot* slot = FSlots->GetSlot(int(i));
+    // The development folders are only read, never made.
+    if (!slot || slot->DataType() != sviSlotDataType_Folder || slot->IsSection(HeaderDevelopment))
+      continue;
+    const QString folder = CleanFolder(slot->Value());
+    // Folders of the data folder are its own and made there; a plain file in the way is
+    // reported when the folder cannot be made.
+    if (slot->Value().isEmpty() || IsInsideFolder(folder, data) || QFileInfo::exists(folder))
+      continue;
+    missing << folder;
+  }
+  missing.sort();
+  // A missing folder stands for the missing ones below it.
+  for (qsizetype i = missing.size() - 1; i > 0; --i)
+    for (qsizetype j = 0; j < i; ++j)
+      if (IsInsideFolder(missing.at(i), missing.at(j))) {
+        missing.removeAt(i);
+        break;
+      }
+  if (missing.isEmpty()) return true;
+  for (const QString& folder : std::as_const(missing))
+    PrintToStderr(QStringLiteral("a folder of the configuration does not exist: ") + folder);
+  TModalDialog& dialog = ModalDialog();
+  dialog.Clear();
+  dialog.Text().Add(QStringLiteral("These folders of the configuration do not exist:"));
+  for (const QString& folder : std::as_const(missing))
+    dialog.Text().Add(folder);
+  dialog.Text().Add(QStringLiteral("Create them at these places?"));
+  dialog.TextYes().Add(QStringLiteral("Yes, create the folders."));
+  dialog.TextNo().Add(QStringLiteral("No, leave PEMLA without changing anything."));
+  if (!dialog.Yes(QStringLiteral("Confirmation"))) {
+    PrintToStderr(QStringLiteral("start ended; nothing was changed."));
+    return false;
+  }
+  for (const QString& folder : std::as_const(missing)) {
+    QString problem;
+    if (!MakeFolder(folder, &problem))
+      FInformer->NotifyFailed(folder, problem, QStringLiteral("Creating folder"));
+  }
+  return true;
 }
 
 bool TSystemAgent::GetOnline() const {
@@ -339,6 +412,162 @@ void TSystemAgent::RegisterTaskEvents() {
                        [this](TAgentMessage& AMessage) { Response_SaveUserInterface(AMessage); });
 }
 
+// ---- settings file ----
+
+TSlot* TSystemAgent::SlotOfLine(const QString& ALine) const {
+  const QString name = TXMLParser::LineEntry(ALine, QStringLiteral("sn"));
+  if (name.isEmpty()) return nullptr;
+  return FSlots->GetSlotByInstanceName(
+      name + TXMLParser::LineEntry(ALine, QStringLiteral("sid")),
+      TSlot::ValueToInteger(TXMLParser::LineEntry(ALine, QStringLiteral("si"))));
+}
+
+void TSystemAgent::ResolveStoredFolders() {
+  const QString data = DataFolder();
+  QList<qsizetype> folderLines;
+  bool relative = false;
+  QString former;
+  for (qsizetype i = 0; i < FRegistry->Count(); ++i) {
+    const QString line = FRegistry->Strings(i);
+    if (!TXMLSlotList::IsRegistryLine(line)) continue;
+    const TSlot* slot = SlotOfLine(line);
+    if (!slot || slot->DataType() != sviSlotDataType_Folder) continue;
+    folderLines << i;
+    const QString value = NormalizeSeparators(TXMLParser::LineEntry(line, QStringLiteral("sv")));
+    if (!value.isEmpty() && QDir::isRelativePath(value))
+      relative = true;
+    else if (slot->Name() == SlotUserDataFolder && !value.isEmpty())
+      former = QDir::cleanPath(value);
+  }
+  // A file written before folders were stored relative holds absolute folders only; its main
+  // folder tells where the data folder was, and what lay below it now lies below this one.
+  if (relative || former == data) former.clear();
+  for (const qsizetype i : std::as_const(folderLines)) {
+    const QString line = FRegistry->Strings(i);
+    const QString value = NormalizeSeparators(TXMLParser::LineEntry(line, QStringLiteral("sv")));
+    if (value.isEmpty()) continue;
+    QString folder;
+    if (QDir::isRelativePath(value))
+      folder = QDir::cleanPath(data + QLatin1Char('/') + value);
+    else if (!former.isEmpty() && IsInsideFolder(QDir::cleanPath(value), former))
+      folder = data + QDir::cleanPath(value).mid(former.size());
+    else
+      continue;
+    FRegistry->SetSafeString(i, WithStoredValue(line, folder));
+  }
+}
+
+void TSystemAgent::ReadSlotsFromRegistry() {
+  ResolveStoredFolders();
+  FKeptLines.clear();
+  TXMLSlotList readable;
+  for (qsizetype i = 0; i < FRegistry->Count(); ++i) {
+    const QString line = FRegistry->Strings(i);
+    if (line.trimmed().isEmpty()) continue;
+    TSlot* slot = SlotOfLine(line);
+    const QString value = TXMLParser::LineEntry(line, QStringLiteral("sv"));
+    // The installed font families differ between machines: a family missing here is no fault,
+    // the desktop stands in for it.
+    if (TXMLSlotList::IsRegistryLine(line) &&
+        (!slot || slot->Name() == SlotFontName || slot->AcceptsStoredValue(value))) {
+      readable.Add(line);
+      continue;
+    }
+    FKeptLines.append({slot ? slot->Name() : QString(), line, i});
+    ReportUnreadableLine(slot ? slot->Name() : TXMLParser::LineEntry(line, QStringLiteral("sn")), i,
+                         line);
+  }
+  if (FRegistry->IsEmpty()) return;
+  FSlots->Reset();
+  FSlots->BeginUpdate();
+  FSlots->ReadFromRegistry(readable);
+  FSlots->EndUpdate();
+  // The default of an unread setting counts as saved: only a change by the user replaces its line.
+  for (const TKeptLine& kept : std::as_const(FKeptLines))
+    if (TSlot* slot = kept.SlotName.isEmpty() ? nullptr : SlotByName(kept.SlotName))
+      slot->SnapRegistryValue();
+}
+
+void TSystemAgent::ReportUnreadableLine(const QString& ASlotName, qsizetype AIndex,
+                                        const QString& ALine) {
+  const QString text =
+      ASlotName.isEmpty()
+          ? QStringLiteral("Line ") + QString::number(AIndex + 1) +
+                QStringLiteral(" holds no readable setting; it is kept as it is: ") + ALine
+          : QStringLiteral("The setting \"") + ASlotName +
+                QStringLiteral("\" cannot be read; its default applies and the line is kept as "
+                               "it is: ") +
+                ALine;
+  FInformer->NotifyFailed(IniFile(), text, QStringLiteral("Reading settings"));
+  PrintToStderr(IniFile() + QStringLiteral(": ") + text);
+}
+
+QString TSystemAgent::RegistryFileText() const {
+  // Folders of the data folder are stored relative to it, so that a moved or copied data folder
+  // keeps its own.
+  const QString data = DataFolder();
+  QString text;
+  for (qsizetype i = 0; i < FRegistry->Count(); ++i) {
+    QString line = FRegistry->Strings(i);
+    const TSlot* slot = TXMLSlotList::IsRegistryLine(line) ? SlotOfLine(line) : nullptr;
+    const QString value =
+        slot && slot->DataType() == sviSlotDataType_Folder
+            ? NormalizeSeparators(TXMLParser::LineEntry(line, QStringLiteral("sv")))
+            : QString();
+    if (!value.isEmpty() && QDir::isAbsolutePath(value)) {
+      const QString folder = QDir::cleanPath(value);
+      if (IsInsideFolder(folder, data))
+        line = WithStoredValue(line,
+                               folder == data ? QStringLiteral(".") : folder.mid(data.size() + 1));
+    }
+    text += line + QStringLiteral("\r\n");
+  }
+  return text;
+}
+
+void TSystemAgent::TakeIntoRegistry(const TSlot* ASlot) {
+  for (qsizetype i = 0; i < FKeptLines.size(); ++i) {
+    if (FKeptLines.at(i).SlotName != ASlot->Name()) continue;
+    if (!ASlot->RegistryModified()) return;
+    const qsizetype index = FRegistry->IndexOf(FKeptLines.takeAt(i).Line);
+    if (index >= 0) {
+      FRegistry->SetSafeString(index, ASlot->XML());
+      return;
+    }
+    break;
+  }
+  FRegistry->ReplaceSlot(ASlot);
+}
+
+void TSystemAgent::RestoreKeptLines() {
+  for (qsizetype i = 0; i < FKeptLines.size();) {
+    const TKeptLine& kept = FKeptLines.at(i);
+    const TSlot* slot = kept.SlotName.isEmpty() ? nullptr : SlotByName(kept.SlotName);
+    if (slot && slot->RegistryModified()) {
+      FKeptLines.removeAt(i);
+      continue;
+    }
+    const qsizetype index = slot ? FRegistry->IndexOfSlot(slot) : -1;
+    if (index >= 0)
+      FRegistry->SetSafeString(index, kept.Line);
+    else
+      FRegistry->Insert(qMin(kept.Index, FRegistry->Count()), kept.Line);
+    ++i;
+  }
+}
+
+void TSystemAgent::SaveTakenSettings() {
+  // Reading the settings at the start writes nothing.
+  if (Creating() || Building() || !Finalized()) return;
+  const TSlot* autoSave = SlotByName(SlotAutoSaveUserInterface);
+  const QList<TSlot*> taken = TakeChangedSettings(autoSave && autoSave->VBoolean());
+  // A failure is reported; the settings stay unsaved, so the next take or the exit tries again.
+  if (taken.isEmpty() || !SaveRegistryToIniFile()) return;
+  for (TSlot* slot : taken)
+    slot->SnapRegistryValue();
+  UpdateModified();
+}
+
 // ---- slots ----
 
 void TSystemAgent::ApplyAllSlots() {
@@ -482,6 +711,8 @@ void TSystemAgent::SlotValueChangedLogic(TSlot* ASlot) {
   if (ASlot->IsSection(HeaderGUINumberFormat)) SendToOpenWindows(msgNumberFormatChanged);
   if (ASlot->IsSection(HeaderFont))
     SendToOpenWindows(msgFontChanged, QStringLiteral("Applying font settings ..."));
+  // A taken setting survives a crash; the online switch is kept only by an explicit save.
+  if (name != SlotRemoteConnected) SaveTakenSettings();
 }
 
 bool TSystemAgent::CreateFolderOrRestore(TSlot* ASlot, const QString& AFailureText) {
@@ -558,12 +789,27 @@ void TSystemAgent::NotifyBuilt() {
 }
 
 void TSystemAgent::Response_SaveAgent(TAgentMessage& AMessage) {
-  TAgent::Response_SaveAgent(AMessage);
+  Q_UNUSED(AMessage)
+  // As every agent saves, but lines kept as they were read stay.
+  if (FSlots->RegistryModified()) {
+    FSlots->WriteToText(FRegistry.get());
+    RestoreKeptLines();
+  }
+  if (SaveRegistryToIniFile()) {
+    FSlots->SnapRegistry();
+    UpdateModified();
+  }
   SendToManagers(msgSystemSettingsSaved);
 }
 
 void TSystemAgent::Response_SaveSlot(TAgentMessage& AMessage) {
-  TAgent::Response_SaveSlot(AMessage);
+  if (TSlot* slot = SlotByName(AMessage.Text1)) {
+    if (slot->Savable()) TakeIntoRegistry(slot);
+    if (SaveRegistryToIniFile()) {
+      slot->SnapRegistryValue();
+      UpdateModified();
+    }
+  }
   SendToManagers(msgSystemSettingsSaved);
 }
 
@@ -609,6 +855,7 @@ void TSystemAgent::Response_FontChanged(TAgentMessage& AMessage) {
   if (TSlot* name = SlotByName(SlotFontName)) name->SetValue(font.family());
   if (TSlot* size = SlotByName(SlotFontSize)) size->SetVInteger(font.pointSize());
   FSlots->EndUpdate();
+  SaveTakenSettings();
   SendToOpenWindows(msgFontChanged);
 }
 
@@ -646,7 +893,7 @@ QList<TSlot*> TSystemAgent::TakeChangedSettings(bool AWithInterface) {
     // The online switch is no confirmed setting: the last explicit save decides the next start.
     if (slot->Name() == SlotRemoteConnected) continue;
     if (!AWithInterface && InterfaceSlots().contains(slot->Name())) continue;
-    FRegistry->ReplaceSlot(slot);
+    TakeIntoRegistry(slot);
     taken << slot;
   }
   return taken;
@@ -670,7 +917,7 @@ void TSystemAgent::Response_SaveUserInterface(TAgentMessage& AMessage) {
     FMessenger->AddressClass<TAdminManager>(false);
     if (!FMessenger->Addressees().isEmpty()) FMessenger->Send();
     for (const QString& name : InterfaceSlots())
-      if (const TSlot* slot = SlotByName(name)) FRegistry->ReplaceSlot(slot);
+      if (const TSlot* slot = SlotByName(name)) TakeIntoRegistry(slot);
   }
   QString error;
   if (SaveRegistryToIniFile(&error)) {
@@ -777,15 +1024,36 @@ void TSystemAgent::DoFinalize() {
 bool TSystemAgent::BackupApplication(QString* AError) {
   const QString archive =
       DataFolder() + QLatin1Char('/') + TimeStampBackupFileName(QStringLiteral("pemla-backup.zip"));
+  // Entries are named relative to the data folder, so that a backup restores anywhere. A folder
+  // from elsewhere goes in under its own name, a single file from elsewhere at the top.
+  const QString data = CleanFolder(DataFolder());
+  const auto entryOf = [&data](const QString& AFile, const QString& ARoot) {
+    const QString file = CleanFolder(QFileInfo(AFile).absoluteFilePath());
+    if (IsInsideFolder(file, data)) return file.mid(data.size() + 1);
+    const QString root = CleanFolder(QFileInfo(ARoot).absoluteFilePath());
+    return QFileInfo(root).fileName() + file.mid(root.size());
+  };
   QStringList files;
-  // Only folders that exist are expanded; the expansion stops at the first entry that is none.
-  for (const QString& folder : {FSystemMetadataXMLFolder, FUserMetadataXMLFolder, FIniFolder})
-    if (QFileInfo(folder).isDir() && !files.contains(folder)) files << folder;
-  ExpandFolderList(files);
+  QStringList entries;
+  QStringList folders;
+  for (const QString& folder : {FSystemMetadataXMLFolder, FUserMetadataXMLFolder, FIniFolder}) {
+    // Only folders that exist are expanded; the expansion stops at the first entry that is none.
+    if (!QFileInfo(folder).isDir() || folders.contains(folder)) continue;
+    folders << folder;
+    QStringList below{folder};
+    ExpandFolderList(below);
+    for (const QString& file : std::as_const(below)) {
+      files << file;
+      entries << entryOf(file, folder);
+    }
+  }
   // The program itself is no data: it is reinstalled, not restored.
   for (const QString& file : {DataFolder() + QStringLiteral("/pemla.ini"),
                               ApplicationPath() + QStringLiteral("pemla.chm")})
-    if (!file.isEmpty() && QFileInfo(file).isFile()) files << file;
+    if (QFileInfo(file).isFile()) {
+      files << file;
+      entries << entryOf(file, file);
+    }
 
   Progress().Init(int(files.size()), QStringLiteral("Application Backup"), false,
                   QStringLiteral("Compressing files ..."));
@@ -806,10 +1074,7 @@ bool TSystemAgent::BackupApplication(QString* AError) {
       break;
     }
     const QString file = QFileInfo(files.at(i)).absoluteFilePath();
-    // The full path without its root, as the archive keeps it.
-    QString entry = QDir::cleanPath(file);
-    while (entry.startsWith(QLatin1Char('/')))
-      entry.remove(0, 1);
+    const QString& entry = entries.at(i);
     zip_source_t* source = zip_source_file(zip.get(), QFile::encodeName(file).constData(), 0, -1);
     const zip_int64_t index = source ? zip_file_add(zip.get(), entry.toUtf8().constData(), source,
                                                     ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8)

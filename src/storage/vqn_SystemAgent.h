@@ -20,7 +20,9 @@ public:
   ~TSystemAgent() override;
 
   // Makes the agent in the owner list (it reads "pemla.ini" while it is built), then creates the
-  // folders it keeps; each one that cannot be made is reported as failed.
+  // folders it keeps; each one that cannot be made is reported as failed. A configured folder
+  // outside the data folder that is missing is made only when the user agrees; otherwise the
+  // agent makes nothing and StartDeclined tells the caller to end the start.
   static TSystemAgent* Create(TAgentList* AOwner);
   // The live system agent; nil when there is none.
   static TSystemAgent* Instance();
@@ -40,6 +42,8 @@ public:
 
   // True when every folder made by Create exists.
   bool FoldersReady() const { return FFoldersReady; }
+  // True when the user chose at the start to leave rather than have missing folders made.
+  bool StartDeclined() const { return FStartDeclined; }
 
   QString ProjectLibrary() const { return FolderOf(QStringLiteral("Project Library")); }
   QString ResourceLibrary() const { return FolderOf(QStringLiteral("Resource Library")); }
@@ -79,7 +83,8 @@ public:
   TSafeStringList* ScreenFonts() const { return FScreenFonts.get(); }
 
   // Zips the metadata tables, the ini files and the settings and help files (not the program)
-  // into DataFolder + stamp + " pemla-backup.zip"; false on a break or a failure (both reported).
+  // into DataFolder + stamp + " pemla-backup.zip", each entry named relative to the data folder;
+  // false on a break or a failure (both reported).
   // AError takes the system's error of a failure (not of a break).
   bool BackupApplication(QString* AError = nullptr);
   // The archive BackupApplication wrote last; empty before.
@@ -109,6 +114,8 @@ protected:
   bool SlotGetEditable(TSlot* ASlot) override;
   bool SlotGetEnabled(TSlot* ASlot) override;
   QString GetIniFile() const override;
+  void ReadSlotsFromRegistry() override;
+  QString RegistryFileText() const override;
   void Response_SaveAgent(TAgentMessage& AMessage) override;
   void Response_SaveSlot(TAgentMessage& AMessage) override;
   void Response_LibraryFolderChanged(TAgentMessage& AMessage) override;
@@ -125,6 +132,21 @@ private:
   // Writes the changed savable slots into the registry, the interface settings only with
   // AWithInterface; returns them.
   QList<TSlot*> TakeChangedSettings(bool AWithInterface);
+  // Writes "pemla.ini" with what the exit would write, once the start is over.
+  void SaveTakenSettings();
+  // The slot's line into the registry; a line kept as it was read stays until the user changes
+  // its setting.
+  void TakeIntoRegistry(const TSlot* ASlot);
+  // Puts the kept lines back into a registry rebuilt from the slots.
+  void RestoreKeptLines();
+  TSlot* SlotOfLine(const QString& ALine) const;
+  // Stored folder values become absolute: relative ones lie in the data folder, and a file from
+  // before they were stored so is taken from the current data folder when that has moved.
+  void ResolveStoredFolders();
+  void ReportUnreadableLine(const QString& ASlotName, qsizetype AIndex, const QString& ALine);
+  // Asks whether to make the missing configured folders outside the data folder; false when the
+  // user chose to leave.
+  bool ConfirmMissingFolders();
   void SendToOpenWindows(qint32 AMessageID, const QString& AProgressText = QString());
   void SendToManagers(qint32 AMessageID);
   // Creates the folder of the slot; on failure tells the user and puts the former value back.
@@ -141,6 +163,15 @@ private:
   QString FLanguageCode{QStringLiteral("EN")};
   int FLanguageID{1};
   bool FFoldersReady{false};
+  bool FStartDeclined{false};
+  // Lines of "pemla.ini" that could not be taken: written back as they were read until the user
+  // changes their setting (no setting name: the line named no known slot).
+  struct TKeptLine {
+    QString SlotName;
+    QString Line;
+    qsizetype Index{0};
+  };
+  QList<TKeptLine> FKeptLines;
   QString FLastBackupFile;
   QString FFailedBackupFile;
   std::unique_ptr<TSafeStringList> FNumberFormatDigits;

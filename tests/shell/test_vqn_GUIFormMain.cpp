@@ -508,6 +508,69 @@ TEST_F(TMainWindowTest, SettingsConfirmedInConfigurationSurviveTheExit) {
   EXPECT_EQ(GUIFormatText().MaxIntegerDigits(), 7);
 }
 
+TEST_F(TMainWindowTest, SettingsTakenInConfigurationAreInPemlaIniBeforeTheExit) {
+  Start();
+  Main->Action(Q("ActionShowSystemAgent"))->trigger();
+  auto* window = qobject_cast<TGUIFormSystemAgent*>(TSystemAgent::Instance()->GUI());
+  ASSERT_NE(window, nullptr);
+  window->Slots()
+      ->GetSlotByName(Q("Download Folder"))
+      ->SetValue(HomePath() + Q("/Elsewhere/Downloads"));
+  window->DoOk();
+  window->Slots()->GetSlotByName(Q("Delimiter"))->SetValue(Q("|"));
+  // Read while the program runs: a crash now loses nothing.
+  QFile ini(HomePath() + Q("/pemla.ini"));
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  const QByteArray saved = ini.readAll();
+  EXPECT_TRUE(saved.contains("<sn>Download Folder</sn><si>0</si><sv>Elsewhere/Downloads</sv>\r\n"));
+  EXPECT_TRUE(saved.contains("<sn>Delimiter</sn><si>0</si><sv>|</sv>\r\n"));
+}
+
+TEST_F(TMainWindowTest, AMissingFolderOutsideTheDataFolderEndsTheStartUnlessTheUserWantsItMade) {
+  QTemporaryDir elsewhere;
+  const QString projects = elsewhere.path() + Q("/Projects");
+  {
+    TAgentContainer container;
+    TSystemAgent* agent = TSystemAgent::Create(&container);
+    agent->Slots()->GetSlotByName(Q("Project Library"))->SetValue(projects);
+    TAgentMessage save;
+    save.ID = msgSaveAgent;
+    agent->MessageHandler(save);
+  }
+  // Every entry of the data folder with its size.
+  const auto listing = [this] {
+    QStringList entries;
+    for (QDirIterator it(HomePath(), QDir::AllEntries | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+      entries << it.next() + QLatin1Char(' ') + QString::number(it.fileInfo().size());
+    entries.sort();
+    return entries;
+  };
+  const QStringList before = listing();
+  TScriptedDialog answers;
+  answers.Answers << TScriptedDialog::TAnswer{drSecond};
+  Start({}, [&answers] { Services().DialogPresenter = &answers; });
+
+  ASSERT_EQ(answers.Shown.size(), 1);
+  EXPECT_EQ(answers.Shown.first().Text,
+            QStringList({Q("These folders of the configuration do not exist:"), projects,
+                         Q("Create them at these places?")}));
+  EXPECT_EQ(Main->StartUpSteps().last(), Q("System Agent"));
+  EXPECT_EQ(Main->AgentContainer(), nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(Main->isVisible());
+  delete Main.data();
+  EXPECT_FALSE(QFileInfo::exists(projects));
+  EXPECT_EQ(listing(), before);
+
+  answers.Answers << TScriptedDialog::TAnswer{drFirst};
+  Start({}, [&answers] { Services().DialogPresenter = &answers; });
+  EXPECT_EQ(Main->StartUpSteps().last(), Q("Tool Panes"));
+  EXPECT_TRUE(QFileInfo(projects).isDir());
+  EXPECT_EQ(TSystemAgent::Instance()->ProjectLibrary(), projects);
+}
+
 TEST_F(TMainWindowTest, CommandLineProjectIsOpenedAfterStartUpInsteadOfTheMostRecentEditions) {
   // Whether the recorder holds a package of the number with that addressee (and first text).
   const auto recorded = [](qint32 AMessageID, QObject* AAddressee, const QString& AText1 = QString()) {

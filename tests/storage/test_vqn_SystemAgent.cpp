@@ -1,5 +1,6 @@
 // The system agent: folders, the settings file, number format and font settings, backup and file
 // association.
+#include "FakeManagers.h"
 #include "FakeServices.h"
 #include "TestUtils.h"
 
@@ -36,6 +37,32 @@
 
 namespace {
 
+// Every folder and file below AFolder with the size of each file, relative to AFolder and sorted.
+QStringList DataFolderListing(const QString& AFolder) {
+  QStringList listing;
+  QDirIterator it(AFolder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    listing << path.mid(AFolder.size()) + QLatin1Char(' ') +
+                   (it.fileInfo().isDir() ? QString() : QString::number(it.fileInfo().size()));
+  }
+  listing.sort();
+  return listing;
+}
+
+bool CopyDataFolder(const QString& ASource, const QString& ATarget) {
+  if (!QDir().mkpath(ATarget)) return false;
+  QDirIterator it(ASource, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QString target = ATarget + path.mid(ASource.size());
+    if (it.fileInfo().isDir() ? !QDir().mkpath(target) : !QFile::copy(path, target)) return false;
+  }
+  return true;
+}
+
 class TSystemAgentTest : public TPemlaTest {
 protected:
   void SetUp() override {
@@ -68,6 +95,28 @@ protected:
     Agent->MessageHandler(message);
   }
   QString Home() const { return HomePath(); }
+  QByteArray IniBytes(const QString& AHome = QString()) const {
+    QFile file((AHome.isEmpty() ? Home() : AHome) + Q("/pemla.ini"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  static QByteArray IniLine(const char* ASlot, const QString& AValue) {
+    return QByteArray("<sn>") + ASlot + "</sn><si>0</si><sv>" + AValue.toUtf8() + "</sv>";
+  }
+  void WriteIni(const QList<QByteArray>& ALines) const {
+    QFile file(Home() + Q("/pemla.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (const QByteArray& line : ALines)
+      file.write(line + "\r\n");
+  }
+  // The failed notices about the settings file, newest last.
+  QStringList IniNotices() const {
+    QStringList texts;
+    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+      if (const TInfo* info = InfoCenter().Infos(i);
+          info && info->InfoType() == itFailed && info->Argument1() == Home() + Q("/pemla.ini"))
+        texts << info->Argument2();
+    return texts;
+  }
 
   std::optional<TDesktopSandbox> FSandbox;
   TRecordingDialog Dialog;
@@ -539,16 +588,28 @@ TEST_F(TSystemAgentTest, BackupZipsTablesIniFilesAndSettings) {
                          TSystemAgent::TimeStampBackupFileName(Q("pemla-backup.zip")));
   ASSERT_TRUE(QFileInfo::exists(archive));
 
-  QTemporaryDir out;
-  ASSERT_TRUE(ExtractZipArchive(archive, out.path()));
-  // Each entry keeps its full path below the root.
-  for (const QString& file : {systemXML + Q("/Table.xml"), systemXML + Q("/sub/Deep.xml"),
-                              Agent->IniFolder() + Q("/Time.ini"), Home() + Q("/pemla.ini")}) {
-    SCOPED_TRACE(file.toStdString());
-    EXPECT_TRUE(QFileInfo::exists(out.path() + file));
-  }
-  // The program is reinstalled, not restored.
-  EXPECT_FALSE(QFileInfo::exists(out.path() + QCoreApplication::applicationFilePath()));
+  const auto entries = [&archive] {
+    QTemporaryDir out;
+    QStringList names;
+    if (!ExtractZipArchive(archive, out.path())) return names;
+    QDirIterator it(out.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+      names << it.next().mid(out.path().size() + 1);
+    names.sort();
+    return names;
+  };
+  // Entries are relative to the data folder, so the backup restores anywhere; the program is
+  // reinstalled, not restored.
+  EXPECT_EQ(entries(),
+            QStringList({Q("Repositories/Ini/Time.ini"), Q("_system/Metadata/systemXML/Table.xml"),
+                         Q("_system/Metadata/systemXML/sub/Deep.xml"), Q("pemla.ini")}));
+  // A folder outside the data folder goes in under its own name.
+  QTemporaryDir elsewhere;
+  Slot(Q("Ini Folder"))->SetValue(elsewhere.path() + Q("/Ini"));
+  ASSERT_EQ(Agent->IniFolder(), elsewhere.path() + Q("/Ini"));
+  ASSERT_TRUE(Agent->BackupApplication());
+  EXPECT_EQ(entries(), QStringList({Q("Ini/Time.ini"), Q("_system/Metadata/systemXML/Table.xml"),
+                                    Q("_system/Metadata/systemXML/sub/Deep.xml"), Q("pemla.ini")}));
   const TInfo* done = FindNotice(itDone, QString());
   ASSERT_NE(done, nullptr);
   EXPECT_EQ(done->FreeText(), Q("Backup file: ") + archive);
@@ -616,6 +677,234 @@ TEST_F(TSystemAgentTest, ProjectFilesAreRegisteredAndUnregisteredInTheUsersDataF
   const qsizetype shown = Dialog.Texts.size();
   Send(msgRegisterProjectFiles, 0);
   EXPECT_EQ(Dialog.Texts.size(), shown);
+}
+
+TEST_F(TSystemAgentTest, AMovedOrCopiedDataFolderKeepsItsFoldersSettingsAndItems) {
+  const QStringList ownFolders = {Q("User Data Folder"),
+                                  Q("Library Folder"),
+                                  Q("Project Library"),
+                                  Q("Resource Library"),
+                                  Q("Report Library"),
+                                  Q("Model Library"),
+                                  Q("Repository Folder"),
+                                  Q("User Metadata Folder"),
+                                  Q("User Metadata XML Folder"),
+                                  Q("User Metadata Backup Folder"),
+                                  Q("Ini Folder"),
+                                  Q("Download Folder"),
+                                  Q("System Metadata Folder"),
+                                  Q("System Metadata XML Folder"),
+                                  Q("System Metadata Backup Folder"),
+                                  Q("Temporary Folder")};
+  for (const bool moved : {true, false}) {
+    SCOPED_TRACE(moved ? "moved" : "copied");
+    QTemporaryDir place;
+    const QString first = place.path() + Q("/A");
+    const QString second = place.path() + Q("/B");
+    qputenv("PEMLA_HOME", first.toUtf8());
+    Remake();
+    Slot(Q("Delimiter"))->SetValue(Q("|"));
+    QFile item(Agent->ProjectLibrary() + Q("/Model.plx"));
+    ASSERT_TRUE(item.open(QIODevice::WriteOnly));
+    item.close();
+    Send(msgSaveAgent);
+    Container.reset();
+    // The settings name the folders of the data folder relative to it.
+    EXPECT_TRUE(IniBytes(first).contains(IniLine("Project Library", Q("Libraries/Projects"))));
+    EXPECT_TRUE(IniBytes(first).contains(IniLine("User Data Folder", Q("."))));
+    if (moved)
+      ASSERT_TRUE(QDir().rename(first, second));
+    else
+      ASSERT_TRUE(CopyDataFolder(first, second));
+    const QStringList before = DataFolderListing(first);
+
+    qputenv("PEMLA_HOME", second.toUtf8());
+    Make();
+    qputenv("PEMLA_HOME", Home().toUtf8());
+    for (const QString& name : ownFolders) {
+      SCOPED_TRACE(name.toStdString());
+      EXPECT_TRUE(Slot(name)->Value().startsWith(second)) << Slot(name)->Value().toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(Agent->ProjectLibrary() + Q("/Model.plx")));
+    EXPECT_EQ(Agent->GetDelimiter(), QLatin1Char('|'));
+    EXPECT_TRUE(Dialog.Texts.isEmpty());
+    // Nothing was made or changed at the former place.
+    EXPECT_EQ(QFileInfo::exists(first), !moved);
+    EXPECT_EQ(DataFolderListing(first), before);
+    Container.reset();
+  }
+}
+
+TEST_F(TSystemAgentTest, APemlaIniWithAbsoluteFoldersFromBeforeTakesThemFromTheNewDataFolder) {
+  QTemporaryDir elsewhere;
+  // The data folder the file was written in, which has moved here since.
+  const QString former = elsewhere.path() + Q("/pemla");
+  const QString downloads = elsewhere.path() + Q("/Downloads");
+  ASSERT_TRUE(QDir().mkpath(downloads));
+  WriteIni({IniLine("User Data Folder", former),
+            IniLine("Library Folder", former + Q("/Libraries")),
+            IniLine("Project Library", former + Q("/Libraries/Projects")),
+            IniLine("Ini Folder", former + Q("/Repositories/Ini")),
+            IniLine("System Metadata XML Folder", former + Q("/_system/Metadata/systemXML")),
+            IniLine("Download Folder", downloads), IniLine("Delimiter", Q("|"))});
+  Make();
+  const struct {
+    const char* Slot;
+    QString Folder;
+  } cases[] = {
+      {"User Data Folder", Home()},
+      {"Library Folder", Home() + Q("/Libraries")},
+      {"Project Library", Home() + Q("/Libraries/Projects")},
+      {"Ini Folder", Home() + Q("/Repositories/Ini")},
+      {"System Metadata XML Folder", Home() + Q("/_system/Metadata/systemXML")},
+      {"Download Folder", downloads}, // a folder of its own elsewhere stays
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Slot);
+    EXPECT_EQ(Slot(Q(c.Slot))->Value(), c.Folder);
+  }
+  EXPECT_EQ(Agent->GetDelimiter(), QLatin1Char('|'));
+  EXPECT_FALSE(QFileInfo::exists(former));
+  EXPECT_TRUE(Dialog.Texts.isEmpty());
+
+  Send(msgSaveAgent);
+  const QByteArray saved = IniBytes();
+  EXPECT_TRUE(saved.contains(IniLine("Project Library", Q("Libraries/Projects"))));
+  EXPECT_TRUE(saved.contains(IniLine("Download Folder", downloads)));
+  EXPECT_FALSE(saved.contains(former.toUtf8()));
+}
+
+TEST_F(TSystemAgentTest, MissingFoldersOutsideTheDataFolderAreNamedAndMadeOnlyWithConsent) {
+  QTemporaryDir elsewhere;
+  const QStringList missing = {elsewhere.path() + Q("/gone/Downloads"),
+                               elsewhere.path() + Q("/gone/Projects"),
+                               elsewhere.path() + Q("/lost")};
+  const QString below = elsewhere.path() + Q("/lost/Models");
+  Make();
+  for (const auto& [slot, folder] :
+       {std::pair{"Download Folder", missing.at(0)}, std::pair{"Project Library", missing.at(1)},
+        std::pair{"Library Folder", missing.at(2)}, std::pair{"Model Library", below}})
+    Slot(Q(slot))->SetValue(folder);
+  Send(msgSaveAgent);
+  Container.reset();
+  const QString expected = Q("These folders of the configuration do not exist:|") +
+                           missing.join(QLatin1Char('|')) + Q("|Create them at these places?");
+  for (const bool consent : {false, true}) {
+    SCOPED_TRACE(consent ? "yes" : "no");
+    TScriptedDialog answers;
+    answers.Answers << TScriptedDialog::TAnswer{consent ? drFirst : drSecond};
+    Services().DialogPresenter = &answers;
+    const QStringList before = DataFolderListing(Home());
+    testing::internal::CaptureStderr();
+    Remake();
+    const QString printed = QString::fromLocal8Bit(testing::internal::GetCapturedStderr());
+    Services().DialogPresenter = &Dialog;
+
+    ASSERT_EQ(answers.Shown.size(), 1);
+    EXPECT_EQ(answers.Shown.first().Text.join(QLatin1Char('|')), expected);
+    for (const QString& folder : missing)
+      EXPECT_TRUE(printed.contains(folder)) << printed.toStdString();
+    EXPECT_EQ(Agent->StartDeclined(), !consent);
+    for (const QString& folder : missing + QStringList{below})
+      EXPECT_EQ(QFileInfo(folder).isDir(), consent) << folder.toStdString();
+    if (!consent) EXPECT_EQ(DataFolderListing(Home()), before);
+  }
+}
+
+TEST_F(TSystemAgentTest, ASettingTakenAfterTheStartIsInPemlaIniAtOnce) {
+  Make();
+  // The start reads the settings and writes nothing.
+  Slot(Q("Delimiter"))->SetValue(Q("|"));
+  EXPECT_FALSE(QFileInfo::exists(Home() + Q("/pemla.ini")));
+  Agent->Finalize();
+  Slot(Q("Proxy Port"))->SetVInteger(3128);
+  EXPECT_TRUE(IniBytes().contains(IniLine("Proxy Port", Q("3128"))));
+  EXPECT_TRUE(IniBytes().contains(IniLine("Delimiter", Q("|"))));
+
+  // The interface settings follow the switch that keeps them at the exit.
+  Slot(Q("Auto Save User Interface"))->SetVBoolean(false);
+  Send(msgFontChanged, 1);
+  EXPECT_FALSE(IniBytes().contains(IniLine("Font Size", Q("14"))));
+  Slot(Q("Auto Save User Interface"))->SetVBoolean(true);
+  EXPECT_TRUE(IniBytes().contains(IniLine("Font Size", Q("14"))));
+  Send(msgFontChanged, 0);
+  EXPECT_TRUE(IniBytes().contains(IniLine("Font Size", Q("9"))));
+  // The online switch is kept by an explicit save only.
+  Agent->SetOnline(true);
+  EXPECT_FALSE(IniBytes().contains(IniLine("RemoteConnected", Q("1"))));
+
+  // No exit: the next start finds them.
+  Remake();
+  EXPECT_EQ(Slot(Q("Proxy Port"))->VInteger(), 3128);
+  EXPECT_EQ(Agent->GetDelimiter(), QLatin1Char('|'));
+  EXPECT_FALSE(Agent->GetOnline());
+}
+
+TEST_F(TSystemAgentTest, ABrokenLineIsReportedKeepsTheDefaultAndIsWrittenBackUntilChanged) {
+  const QString ini = Home() + Q("/pemla.ini");
+  const struct {
+    QByteArray Line;
+    const char* Slot; // empty: no slot can be read from the line
+    const char* Default;
+  } cases[] = {
+      {"<sn>Proxy Port</sn><si>0</si><sv>abc</sv>", "Proxy Port", "8080"},
+      {"<sn>Font Size</sn><si>0</si><sv>500</sv>", "Font Size", ""},
+      {"<sn>GUI Decimal Separator</sn><si>0</si><sv>Semicolon</sv>", "GUI Decimal Separator",
+       "Comma"},
+      {"<sn>Use Proxy Server</sn><si>0</si><sv>perhaps</sv>", "Use Proxy Server", "0"},
+      {"<sn>Delimiter</sn><si>0</si><sv>|", "Delimiter", ";"},
+      {"<sn>Decimal Separator</sn><si>x</si><sv>.</sv>", "Decimal Separator", ","},
+      {"sn>Proxy Host</sn><si>0</si><sv>cut.example</sv>", "", ""},
+  };
+  QList<QByteArray> lines{IniLine("Remote Host", Q("https://example.org"))};
+  for (const auto& c : cases)
+    lines << c.Line;
+  WriteIni(lines);
+  const QString fontSize =
+      QString::number(GlobalFont().pointSize() > 0 ? GlobalFont().pointSize() : 9);
+  Make();
+  Agent->Finalize();
+
+  const QStringList notices = IniNotices();
+  ASSERT_EQ(notices.size(), qsizetype(std::size(cases)));
+  for (qsizetype i = 0; i < notices.size(); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.Line.toStdString());
+    const QString line = QString::fromUtf8(c.Line);
+    if (*c.Slot) {
+      EXPECT_EQ(notices.at(i), Q("The setting \"") + Q(c.Slot) +
+                                   Q("\" cannot be read; its default applies and the line is "
+                                     "kept as it is: ") +
+                                   line);
+      EXPECT_EQ(Slot(Q(c.Slot))->Value(), *c.Default ? Q(c.Default) : fontSize);
+    } else {
+      EXPECT_EQ(notices.at(i), Q("Line 8 holds no readable setting; it is kept as it is: ") + line);
+    }
+  }
+  EXPECT_EQ(Slot(Q("Remote Host"))->Value(), Q("https://example.org"));
+
+  // Every save writes the lines back as they were, whatever else changes.
+  Slot(Q("Proxy Host"))->SetValue(Q("proxy.example"));
+  Send(msgSaveAgent);
+  ApplicationClosing = true;
+  Send(msgSaveUserInterface);
+  ApplicationClosing = false;
+  QByteArray saved = IniBytes();
+  EXPECT_TRUE(saved.contains(IniLine("Proxy Host", Q("proxy.example"))));
+  for (const auto& c : cases)
+    EXPECT_TRUE(saved.contains(c.Line + "\r\n")) << c.Line.toStdString();
+
+  // A setting the user changes replaces its line.
+  Slot(Q("Proxy Port"))->SetVInteger(3128);
+  saved = IniBytes();
+  EXPECT_TRUE(saved.contains(IniLine("Proxy Port", Q("3128"))));
+  EXPECT_FALSE(saved.contains(cases[0].Line));
+  Send(msgSaveAgent);
+  EXPECT_FALSE(IniBytes().contains(cases[0].Line));
+  Remake();
+  EXPECT_EQ(Slot(Q("Proxy Port"))->VInteger(), 3128);
+  EXPECT_EQ(IniNotices().size(), 2 * notices.size() - 1);
+  EXPECT_EQ(Slot(Q("Proxy Host"))->Value(), Q("proxy.example"));
 }
 
 } // namespace
