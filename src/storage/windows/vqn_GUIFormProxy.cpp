@@ -460,8 +460,7 @@ void TGUIFormProxy::BuildProxyMenus() {
   FMIRunDeleteRecord = AddRunItem("MIRunDeleteRecord", QStringLiteral("Delete Record"));
   FMIRunDeleteRecords = AddRunItem("MIRunDeleteRecords", QStringLiteral("Delete Records"));
   FMIRunImportRecords = AddRunItem("MIRunImportRecords", QStringLiteral("Import Records"));
-  FMIRunDuplicateRecords =
-      AddRunItem("MIRunDuplicateRecords", QStringLiteral("Duplicate Records"));
+  FMIRunDuplicateRecords = AddRunItem("MIRunDuplicateRecords", QStringLiteral("Duplicate Records"));
   connect(FMIRunAddRecord, &QAction::triggered, this, [this] { AddRecord(); });
   connect(FMIRunDeleteRecord, &QAction::triggered, this, [this] { DeleteRecord(); });
   connect(FMIRunDeleteRecords, &QAction::triggered, this, [this] { DeleteRecords(); });
@@ -502,15 +501,13 @@ void TGUIFormProxy::AfterConstruction() {
   TGUIFormAgent::AfterConstruction();
   CreateRecordTree();
   TProxy* proxy = Proxy();
-  FImportProfGrid =
-      new TRecordProfGrid(FPageImport, proxy ? proxy->FieldDefinitions() : nullptr,
-                          proxy ? proxy->ImportRecordList() : nullptr);
+  FImportProfGrid = new TRecordProfGrid(FPageImport, proxy ? proxy->FieldDefinitions() : nullptr,
+                                        proxy ? proxy->ImportRecordList() : nullptr);
   FPageImport->layout()->addWidget(FImportProfGrid);
   FImportProfGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(FImportProfGrid, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& APos) {
-            FPopupMenuImport->popup(FImportProfGrid->viewport()->mapToGlobal(APos));
-          });
+  connect(FImportProfGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& APos) {
+    FPopupMenuImport->popup(FImportProfGrid->viewport()->mapToGlobal(APos));
+  });
   // The Run button follows whether the grid holds anything to import.
   connect(FImportProfGrid, &TGrid::cellEdited, this, [this] { UpdateHeader(); });
 }
@@ -655,10 +652,10 @@ void TGUIFormProxy::DoSlotValueChangedLogic(TSlot* ASlot) {
   TGUIFormAgent::DoSlotValueChangedLogic(ASlot);
   if (!ASlot) return;
   const QString name = ASlot->Name();
-  for (const auto& [writing, reading] :
-       {std::pair{QStringLiteral("Writing Permission User"), QStringLiteral("Reading Permission User")},
-        std::pair{QStringLiteral("Writing Permission Domain"),
-                  QStringLiteral("Reading Permission Domain")}})
+  for (const auto& [writing, reading] : {std::pair{QStringLiteral("Writing Permission User"),
+                                                   QStringLiteral("Reading Permission User")},
+                                         std::pair{QStringLiteral("Writing Permission Domain"),
+                                                   QStringLiteral("Reading Permission Domain")}})
     if (name == writing) {
       // Who may write may read.
       if (TSlot* read = Slots()->GetSlotByName(reading))
@@ -705,8 +702,8 @@ void TGUIFormProxy::BuildExportMenu() {
   if (!FMenuDataExport) return;
   FMenuDataExport->clear();
   const IStoreDirectory* stores = Services().Stores;
-  const IRecordStore* types = stores ? stores->GetProxyAllByTable(QStringLiteral("DataFileType"))
-                                     : nullptr;
+  const IRecordStore* types =
+      stores ? stores->GetProxyAllByTable(QStringLiteral("DataFileType")) : nullptr;
   const TRecordList* records = types ? types->Records() : nullptr;
   for (qsizetype i = 0; records && i < records->Count(); ++i) {
     const TRecord* record = records->Records(i);
@@ -721,9 +718,10 @@ void TGUIFormProxy::BuildExportMenu() {
 void TGUIFormProxy::ExportRecords(const QString& AFileTypeID) {
   const TProxy* proxy = Proxy();
   const IStoreDirectory* stores = Services().Stores;
-  const IRecordStore* types = stores ? stores->GetProxyAllByTable(QStringLiteral("DataFileType"))
-                                     : nullptr;
-  const TRecord* type = types && types->Records() ? types->Records()->GetByID(AFileTypeID) : nullptr;
+  const IRecordStore* types =
+      stores ? stores->GetProxyAllByTable(QStringLiteral("DataFileType")) : nullptr;
+  const TRecord* type =
+      types && types->Records() ? types->Records()->GetByID(AFileTypeID) : nullptr;
   if (!proxy || !type || !FRecordTree) return;
   const QString extension = type->DefCode().toLower();
   const QString file =
@@ -734,8 +732,8 @@ void TGUIFormProxy::ExportRecords(const QString& AFileTypeID) {
   if (chosen.isEmpty()) return;
   const QString error = FRecordTree->SaveToFile(chosen, true);
   if (!error.isEmpty())
-    ModalDialog().Inform(QStringLiteral("Error"), QStringLiteral("Unable to save records to ") + chosen,
-                         error);
+    ModalDialog().Inform(QStringLiteral("Error"),
+                         QStringLiteral("Unable to save records to ") + chosen, error);
 }
 
 void TGUIFormProxy::ConfigureRunMenu() {
@@ -890,7 +888,8 @@ void TGUIFormProxy::ApplyToAllFilteredRecords() {
   TRecordList* records = proxy->Records();
   records->BeginUpdate();
   for (qsizetype i = 0; i < FRecordTree->FilteredRecords()->Count(); ++i)
-    if (TRecord* record = FRecordTree->FilteredRecords()->Records(i)) record->SetValues(index, value);
+    if (TRecord* record = FRecordTree->FilteredRecords()->Records(i))
+      record->SetValues(index, value);
   records->EndUpdate();
   records->RecordsModified(QString());
 }
@@ -1086,8 +1085,7 @@ bool TGUIFormLocalUserProxy::HasTicked(const QString& AIDNameBase) const {
   const TSlotList* list = Slots();
   for (qsizetype i = 0; list && i < list->Count(); ++i) {
     const TSlot* slot = list->GetSlot(int(i));
-    if (slot && slot->IDNameBase() == AIDNameBase && slot->Enabled() && !slot->Empty())
-      return true;
+    if (slot && slot->IDNameBase() == AIDNameBase && slot->Enabled() && !slot->Empty()) return true;
   }
   return false;
 }
@@ -1186,8 +1184,8 @@ void TGUIFormRemoteProxy::ModifyRegistries() {
   TRecordList* records = proxy->Records();
   int count = 0;
   Progress().Init(int(records->Count()), QStringLiteral("Modifying Registry fields"), true,
-                  QStringLiteral("Replace \"") + search + QStringLiteral("\" by \"") +
-                      replacement + QLatin1Char('"'));
+                  QStringLiteral("Replace \"") + search + QStringLiteral("\" by \"") + replacement +
+                      QLatin1Char('"'));
   records->BeginUpdate();
   for (qsizetype i = 0; i < records->Count(); ++i) {
     if (Progress().IncCheckBreakByUser()) break;
@@ -1208,5 +1206,6 @@ void TGUIFormRemoteProxy::ModifyRegistries() {
   records->EndUpdate();
   Progress().Stop();
   if (count > 0) records->RecordsModified(QString());
-  ModalDialog().Inform(QString(), QStringLiteral("Number of replacements: ") + QString::number(count));
+  ModalDialog().Inform(QString(),
+                       QStringLiteral("Number of replacements: ") + QString::number(count));
 }

@@ -54,7 +54,9 @@ public:
   // Sorts the rows below the header by a column's texts; a second sort of the same column
   // reverses it.
   void SortByColumn(int ACol);
-  void SetOnModifiedChanged(std::function<void()> AEvent) { FOnModifiedChanged = std::move(AEvent); }
+  void SetOnModifiedChanged(std::function<void()> AEvent) {
+    FOnModifiedChanged = std::move(AEvent);
+  }
   TRecordList* Records() const { return FRecords; }
 
 private:

@@ -108,7 +108,8 @@ TEST_F(ProxyWindowTest, PastedRowsAreImportedExceptEmptyOnes) {
   window->SetActivePage(window->PageImport());
   TRecordProfGrid* grid = window->ImportProfGrid();
   ASSERT_TRUE(grid->isVisibleTo(window));
-  EXPECT_EQ(grid->Model()->CellText(0, 1), themes->FieldDefinitions()->FieldDefinitions(1)->FieldName());
+  EXPECT_EQ(grid->Model()->CellText(0, 1),
+            themes->FieldDefinitions()->FieldDefinitions(1)->FieldName());
   window->ConfigureButtons();
   EXPECT_TRUE(window->MIRunImportRecords()->isVisible());
   EXPECT_FALSE(window->MIRunImportRecords()->isEnabled());
