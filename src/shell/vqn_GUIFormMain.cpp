@@ -46,6 +46,8 @@
 #include "vqn_GUIFormProjectManager.h"
 #include "vqn_GUIFormProviderAgent.h"
 #include "vqn_GUIFormProviderManager.h"
+#include "vqn_GUIFormProxy.h"
+#include "vqn_GUIFormProxyManager.h"
 #include "vqn_GUIFormResourceAgent.h"
 #include "vqn_GUIFormResourceManager.h"
 #include "vqn_GUIFormSystemAgent.h"
@@ -104,6 +106,8 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
   FWindowFactory = std::make_unique<TGUIAgentWindowFactory>();
   FWindowFactory->RegisterWindow(&TGUIFormSystemAgent::MakeWindow);
   FWindowFactory->RegisterWindow(&TGUIFormUser::MakeWindow);
+  FWindowFactory->RegisterWindow(&TGUIFormProxy::MakeWindow);
+  FWindowFactory->RegisterWindow(&TGUIFormProxyManager::MakeWindow);
   for (const auto maker :
        {&TGUIFormResourceAgent::MakeWindow, &TGUIFormResourceManager::MakeWindow,
         &TGUIFormBbkProvider::MakeWindow, &TGUIFormProviderAgent::MakeWindow,

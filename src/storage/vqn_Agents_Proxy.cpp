@@ -2,8 +2,6 @@
 
 #include <QSet>
 
-#include <algorithm>
-
 #include "vqn_Containers.h"
 #include "vqn_FieldDefinitions.h"
 #include "vqn_Infos.h"
@@ -293,9 +291,11 @@ bool TProxy::IsAdministrator() const {
 }
 
 bool TProxy::Editable() const {
-  const TAgentClass* userManager = AgentClasses().Find(QStringLiteral("TUserProxyManager"));
+  // By name: a class is registered only once it was asked for, which a lookup of the user
+  // manager's class need not have been.
   const TAgent* manager = Manager();
-  if (manager && userManager && manager->AgentClass()->InheritsFrom(userManager)) return true;
+  if (manager && manager->AgentClass()->InheritsFrom(QStringLiteral("TUserProxyManager")))
+    return true;
   return IsAdministrator();
 }
 
@@ -770,7 +770,9 @@ void TProxy::FieldsChanged() {
 }
 
 void TProxy::Response_InsertField(TAgentMessage& AMessage) {
-  const qsizetype index = std::clamp<qsizetype>(AMessage.Option1, 0, FFieldDefinitions->Count());
+  // An index outside the definitions (the window's "Add Field" sends -1) appends the field.
+  const qsizetype count = FFieldDefinitions->Count();
+  const qsizetype index = AMessage.Option1 >= 0 && AMessage.Option1 <= count ? AMessage.Option1 : count;
   TFieldDefinition* definition = FFieldDefinitions->AddFieldDefinition(nullptr, index);
   // An ID reference: a text of 20 characters.
   if (AMessage.Option2 == 1) {

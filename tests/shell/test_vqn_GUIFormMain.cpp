@@ -30,6 +30,7 @@
 #include "vqn_GUIFormMain_Actions.h"
 #include "vqn_GUIFormMonitorTool.h"
 #include "vqn_GUIFormProjectAgent.h"
+#include "vqn_GUIFormProxy.h"
 #include "vqn_GUIFormResourceAgent.h"
 #include "vqn_GUIFormResourceManager.h"
 #include "vqn_GUIFormSystemAgent.h"
@@ -80,6 +81,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSysInfo>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -1172,10 +1174,21 @@ TEST_F(TMainWindowTest, AMetadataMenuEntryOpensTheTablesWindow) {
   theme->trigger();
   auto* themes = dynamic_cast<TAgent*>(Services().Stores->GetUserProxyByTable(Q("Theme")));
   ASSERT_NE(themes, nullptr);
-  auto* window = qobject_cast<QWidget*>(themes->GUI());
+  // The user's own table: the local user proxy window with its record pages.
+  auto* window = qobject_cast<TGUIFormLocalUserProxy*>(themes->GUI());
   ASSERT_NE(window, nullptr);
   QApplication::processEvents();
   EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->GetActivePage(), window->PageEdit());
+  QStringList tabs;
+  for (int i = 0; i < window->TabControlPages()->count(); ++i)
+    tabs << window->TabControlPages()->tabText(i);
+  EXPECT_EQ(tabs, (QStringList{Q("Edit"), Q("Duplicate"), Q("Import"), Q("Design")}));
+  EXPECT_TRUE(window->RecordTree()->isVisible());
+  QStringList shown;
+  for (TVirtualNode* node : window->RecordTree()->AllNodes())
+    shown << window->RecordTree()->CellText(node, 0);
+  EXPECT_TRUE(shown.contains(Q("Trial Theme")));
   EXPECT_GT(InkPixels(window), 0);
   SaveShot(window, Q("theme_table.png"));
   Main->Menu(Q("ActionMenuLanguage"))->popup(QPoint(0, 0));

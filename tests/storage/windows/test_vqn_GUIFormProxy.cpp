@@ -1,0 +1,441 @@
+// The proxy windows on the shipped tables: pages and commands by store and user, deleting with a
+// confirmation, importing pasted rows, duplicating with overrides, field commands, export,
+// structuring by drops, the record grid itself and the remote window's registry tool.
+#include "ProxyWindowFixture.h"
+
+#include "vqn_Agents_RemoteProxy.h"
+#include "vqn_FieldDefinitions.h"
+#include "vqn_GUIGridModel.h"
+#include "vqn_GUISelect.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_ModalDialog.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProxyWindowTest : public TProxyWindowTest {};
+
+TEST_F(ProxyWindowTest, PagesAndRecordCommandsFollowTheStoreAndTheUser) {
+  OpenDatabases();
+  struct TCase {
+    const char* Table;
+    const char* User;
+    const char* WindowClass;
+    QStringList Tabs;
+    bool RecordCommands;
+  };
+  const TCase cases[] = {
+      // The user's own tables: editable, shared by upload while he is logged in.
+      {"Theme",
+       "5",
+       "TGUIFormLocalUserProxy",
+       {Q("Edit"), Q("Duplicate"), Q("Import"), Q("Upload"), Q("Design")},
+       true},
+      // A system table: the user may only look.
+      {"Frequency", "5", "TGUIFormLocalProxy", {Q("Edit"), Q("Design")}, false},
+      {"Frequency",
+       "1",
+       "TGUIFormLocalProxy",
+       {Q("Edit"), Q("Duplicate"), Q("Import"), Q("Design"), Q("Admin")},
+       true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Table) + "/" + c.User);
+    User.UserID = Q(c.User);
+    auto* proxy = dynamic_cast<TProxy*>(Directory.GetProxyAllByTable(Q(c.Table)));
+    ASSERT_NE(proxy, nullptr);
+    auto* window = Show<TGUIFormProxy>(proxy);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->metaObject()->className(), std::string(c.WindowClass));
+    EXPECT_EQ(window->FormRecordStore(), proxy);
+    EXPECT_EQ(window->GetActivePage(), window->PageEdit());
+    EXPECT_EQ(TabCaptions(window), c.Tabs);
+    EXPECT_FALSE(window->PageTabVisible(window->PageTable()));
+    EXPECT_EQ(window->RecordTree()->Editable(), c.RecordCommands);
+    const QStringList run = VisibleItems(window, window->PopupMenuRun());
+    EXPECT_EQ(run.contains(Q("Add Record")), c.RecordCommands);
+    EXPECT_EQ(run.contains(Q("Delete Record")), c.RecordCommands);
+    EXPECT_EQ(run.contains(Q("Delete Records")), c.RecordCommands);
+    // Records of the table are listed in the tree.
+    EXPECT_EQ(window->RecordTree()->FilteredRecords()->Count(), proxy->Records()->Count());
+    proxy->CloseGUI();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TEST_F(ProxyWindowTest, DeleteRecordAsksAndDeletesOnlyOnTheFirstAnswer) {
+  OpenDatabases();
+  TProxy* themes = UserManager->GetProxyByTable(Q("Theme"));
+  auto* window = Show<TGUIFormProxy>(themes);
+  ASSERT_NE(window, nullptr);
+  struct TCase {
+    int Answer;
+    bool Deleted;
+  };
+  for (const TCase& c : {TCase{drSecond, false}, TCase{drThird, false}, TCase{drFirst, true}}) {
+    SCOPED_TRACE(c.Answer);
+    // A new record of the user's own: shipped records are protected.
+    window->AddRecord();
+    const QString id = Copy(window, Q("Field0"))->Value();
+    ASSERT_NE(themes->Records()->GetByID(id), nullptr);
+    EXPECT_EQ(window->RecordTree()->ActiveID(), id);
+    themes->Records()->GetByID(id)->SetName(Q("Draft"));
+    window->ConfigureButtons();
+    EXPECT_TRUE(window->MIRunDeleteRecord()->isEnabled());
+    Script.Shown.clear();
+    Script.Answers << TScriptedDialog::TAnswer{c.Answer};
+    window->MIRunDeleteRecord()->trigger();
+    ASSERT_EQ(Script.Shown.size(), 1);
+    EXPECT_EQ(Script.Last().Caption, Q("Confirmation"));
+    EXPECT_EQ(Script.Last().Text, (QStringList{Q("Delete record from database?"), Q("(Draft)")}));
+    EXPECT_EQ(themes->Records()->GetByID(id) == nullptr, c.Deleted);
+    EXPECT_EQ(window->RecordTree()->FilteredRecords()->GetByID(id) == nullptr, c.Deleted);
+  }
+}
+
+TEST_F(ProxyWindowTest, PastedRowsAreImportedExceptEmptyOnes) {
+  OpenDatabases();
+  TProxy* themes = UserManager->GetProxyByTable(Q("Theme"));
+  auto* window = Show<TGUIFormProxy>(themes);
+  ASSERT_NE(window, nullptr);
+  window->SetActivePage(window->PageImport());
+  TRecordProfGrid* grid = window->ImportProfGrid();
+  ASSERT_TRUE(grid->isVisibleTo(window));
+  EXPECT_EQ(grid->Model()->CellText(0, 1),
+            themes->FieldDefinitions()->FieldDefinitions(1)->FieldName());
+  window->ConfigureButtons();
+  EXPECT_TRUE(window->MIRunImportRecords()->isVisible());
+  EXPECT_FALSE(window->MIRunImportRecords()->isEnabled());
+
+  // Rows as the table lays them out, ID first: the IDs are ignored, the empty row is skipped.
+  const qsizetype name = themes->FieldDefinitions()->IndexOfFieldName(Q("Name_EN"));
+  ASSERT_GT(name, 0);
+  const auto row = [name](const char* AID, const char* AName) {
+    QStringList cells(int(name) + 1);
+    cells[0] = Q(AID);
+    cells[name] = Q(AName);
+    return cells;
+  };
+  QApplication::clipboard()->setText(
+      GridRowsToTsv({row("77", "Imported One"), row("78", ""), row("", "Imported Two")}));
+  const qsizetype before = themes->Records()->Count();
+  window->MIImportPaste()->trigger();
+  EXPECT_EQ(grid->Model()->RowCount(), 4);
+  EXPECT_EQ(grid->Model()->CellText(1, 0), QString());
+  EXPECT_FALSE(grid->Empty());
+  window->ConfigureButtons();
+  ASSERT_TRUE(window->MIRunImportRecords()->isEnabled());
+  window->MIRunImportRecords()->trigger();
+
+  EXPECT_EQ(themes->ImportRecordList()->Count(), 2);
+  ASSERT_EQ(themes->Records()->Count(), before + 2);
+  QStringList names;
+  for (qsizetype i = before; i < themes->Records()->Count(); ++i) {
+    const TRecord* record = themes->Records()->Records(i);
+    names << record->Name();
+    EXPECT_NE(record->ID(), Q("77"));
+  }
+  EXPECT_EQ(names, (QStringList{Q("Imported One"), Q("Imported Two")}));
+
+  // Clear leaves the header and one empty row.
+  window->MIImportClear()->trigger();
+  EXPECT_EQ(grid->Model()->RowCount(), 2);
+  EXPECT_TRUE(grid->Empty());
+  EXPECT_EQ(grid->Model()->CellText(0, name), Q("Name_EN"));
+}
+
+TEST_F(ProxyWindowTest, DuplicateOverridesOnlyTheCopiesAndKeepsTheSource) {
+  OpenDatabases();
+  TProxy* themes = UserManager->GetProxyByTable(Q("Theme"));
+  auto* window = Show<TGUIFormProxy>(themes);
+  ASSERT_NE(window, nullptr);
+  const TRecord* source = themes->Records()->GetByID(Q("0"));
+  ASSERT_NE(source, nullptr);
+  const QString info = Q("Kept info");
+  const_cast<TRecord*>(source)->SetValuesByName(Q("Info_EN"), info);
+  Copy(window, Q("Field0"))->SetValue(Q("0"));
+  Copy(window, Q("Records"))->SetVIDChecked(Q("0"), true);
+  window->SetActivePage(window->PageDuplicate());
+  window->ConfigureButtons();
+  EXPECT_TRUE(window->MIRunDuplicateRecords()->isVisible());
+  EXPECT_TRUE(window->MIRunDuplicateRecords()->isEnabled());
+  EXPECT_FALSE(window->MIRunAddRecord()->isVisible());
+
+  // Marking every value as unchanged and setting one: the source record keeps its values.
+  window->MarkAllAsUnchanged();
+  TSlot* name = FieldSlot(window, themes, Q("Name_EN"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_TRUE(name->Empty());
+  name->SetValue(Q("Copy of the Trial Theme"));
+  EXPECT_EQ(source->Name(), Q("Trial Theme"));
+  EXPECT_EQ(source->StrValuesByName(Q("Info_EN")), info);
+
+  const qsizetype before = themes->Records()->Count();
+  window->MIRunDuplicateRecords()->trigger();
+  ASSERT_EQ(themes->Records()->Count(), before + 1);
+  const TRecord* copy = themes->Records()->Records(before);
+  EXPECT_EQ(copy->Name(), Q("Copy of the Trial Theme"));
+  EXPECT_EQ(copy->StrValuesByName(Q("Info_EN")), info);
+  EXPECT_EQ(themes->Records()->GetByID(Q("0"))->Name(), Q("Trial Theme"));
+}
+
+TEST_F(ProxyWindowTest, ApplyToAllFilteredRecordsAsksAndSetsTheFieldOfEach) {
+  OpenDatabases();
+  User.UserID = Q("1");
+  TProxy* frequencies = SystemManager->GetProxyByTable(Q("Frequency"));
+  auto* window = Show<TGUIFormProxy>(frequencies);
+  ASSERT_NE(window, nullptr);
+  const qsizetype count = window->RecordTree()->FilteredRecords()->Count();
+  ASSERT_GT(count, 1);
+  TSlot* name = FieldSlot(window, frequencies, Q("Name_EN"));
+  ASSERT_NE(name, nullptr);
+  window->SetActiveSlot(name);
+  ASSERT_EQ(window->GetActiveSlot(), name);
+  name->SetValue(Q("Same"));
+  emit window->PopupMenuSlot()->aboutToShow();
+  ASSERT_TRUE(window->MISlotApplyToAll()->isVisible());
+  ASSERT_TRUE(window->MISlotApplyToAll()->isEnabled());
+  const auto named = [frequencies] {
+    qsizetype same = 0;
+    for (qsizetype i = 0; i < frequencies->Records()->Count(); ++i)
+      if (frequencies->Records()->Records(i)->Name() == Q("Same")) ++same;
+    return same;
+  };
+  for (const int answer : {drSecond, drFirst}) {
+    SCOPED_TRACE(answer);
+    Script.Shown.clear();
+    Script.Answers << TScriptedDialog::TAnswer{answer};
+    window->MISlotApplyToAll()->trigger();
+    ASSERT_EQ(Script.Shown.size(), 1);
+    EXPECT_EQ(Script.Last().Caption, Q("Confirmation"));
+    EXPECT_EQ(Script.Last().Text,
+              (QStringList{Q("Setting Name_EN to "), Q("Same"),
+                           Q("for all ") + QString::number(count) + Q(" records?")}));
+    EXPECT_EQ(named(), answer == drFirst ? count : 1);
+  }
+}
+
+TEST_F(ProxyWindowTest, FieldCommandsAreTheAdministratorsAndAddAtTheEnd) {
+  OpenDatabases();
+  TProxy* themes = UserManager->GetProxyByTable(Q("Theme"));
+  auto* window = Show<TGUIFormProxy>(themes);
+  ASSERT_NE(window, nullptr);
+  window->SetActivePage(window->PageDesign());
+  emit window->PopupMenuSlot()->aboutToShow();
+  EXPECT_TRUE(window->MISlotAddField()->isVisible());
+  EXPECT_FALSE(window->MISlotAddField()->isEnabled());
+
+  User.UserID = Q("1");
+  const qsizetype count = themes->FieldDefinitions()->Count();
+  emit window->PopupMenuSlot()->aboutToShow();
+  EXPECT_TRUE(window->MISlotAddField()->isEnabled());
+  window->MISlotAddField()->trigger();
+  ASSERT_EQ(themes->FieldDefinitions()->Count(), count + 1);
+  EXPECT_EQ(themes->FieldDefinitions()->FieldDefinitions(0)->FieldName(), Q("ID"));
+
+  // An ID field in front of the selected definition, then that one deleted.
+  window->SetActiveSlot(Copy(window, Q("Field Name2")));
+  ASSERT_EQ(window->GetActiveSlot(), Copy(window, Q("Field Name2")));
+  emit window->PopupMenuSlot()->aboutToShow();
+  ASSERT_TRUE(window->MISlotInsertIDField()->isEnabled());
+  const QString second = themes->FieldDefinitions()->FieldDefinitions(2)->FieldName();
+  window->MISlotInsertIDField()->trigger();
+  ASSERT_EQ(themes->FieldDefinitions()->Count(), count + 2);
+  EXPECT_EQ(themes->FieldDefinitions()->FieldDefinitions(2)->FieldSize(), 20);
+  EXPECT_EQ(themes->FieldDefinitions()->FieldDefinitions(3)->FieldName(), second);
+  window->SetActiveSlot(Copy(window, Q("Field Name2")));
+  window->MISlotDeleteField()->trigger();
+  EXPECT_EQ(themes->FieldDefinitions()->Count(), count + 1);
+  EXPECT_EQ(themes->FieldDefinitions()->FieldDefinitions(2)->FieldName(), second);
+  // The import grid follows the definitions.
+  EXPECT_EQ(window->ImportProfGrid()->Model()->ColCount(), count + 1);
+}
+
+TEST_F(ProxyWindowTest, ExportSavesTheShownRecordsUnderTheChosenName) {
+  OpenDatabases();
+  TProxy* themes = UserManager->GetProxyByTable(Q("Theme"));
+  auto* window = Show<TGUIFormProxy>(themes);
+  ASSERT_NE(window, nullptr);
+  QStringList asked;
+  QString answer;
+  TGUIFormProxy::SetSaveDialog(
+      [&asked, &answer](const QString& AFolder, const QString& AFile, const QString& AExtension) {
+        asked << AFolder << AFile << AExtension;
+        return answer;
+      });
+  window->ConfigureButtons();
+  QAction* csv = nullptr;
+  for (QAction* action : window->MenuDataExport()->actions())
+    if (action->text() == Q("CSV File")) csv = action;
+  ASSERT_NE(csv, nullptr);
+  EXPECT_FALSE(window->MIDataSave()->isVisible());
+
+  struct TCase {
+    QString File;
+    bool Written;
+  };
+  for (const TCase& c : {TCase{HomePath() + Q("/themes.csv"), true},
+                         TCase{HomePath() + Q("/missing/themes.csv"), false}}) {
+    SCOPED_TRACE(c.File.toStdString());
+    asked.clear();
+    Script.Shown.clear();
+    answer = c.File;
+    csv->trigger();
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked.at(1), Q("Theme-Records.csv"));
+    EXPECT_EQ(asked.at(2), Q("csv"));
+    EXPECT_EQ(QFile::exists(c.File), c.Written);
+    if (c.Written) {
+      EXPECT_TRUE(FileBytes(c.File).startsWith("ID;"));
+      EXPECT_TRUE(FileBytes(c.File).contains("Trial Theme"));
+      EXPECT_TRUE(Script.Shown.isEmpty());
+    } else {
+      ASSERT_EQ(Script.Shown.size(), 1);
+      EXPECT_EQ(Script.Last().Caption, Q("Error"));
+      EXPECT_EQ(Script.Last().Text.value(0), Q("Unable to save records to ") + c.File);
+    }
+  }
+  // Cancelled: nothing is written, nothing is said.
+  answer.clear();
+  Script.Shown.clear();
+  csv->trigger();
+  EXPECT_TRUE(Script.Shown.isEmpty());
+}
+
+// ---- outside the managers: tables written for the case ----
+
+class ProxyStructureTest : public TProxyWindowTest {};
+
+TEST_F(ProxyStructureTest, DropsAddSubRecordsOnlyWhereNewAndNotOnThemselves) {
+  User.UserID = Q("1");
+  WriteTable(Q("Area"), {"ID", "Name_EN", "Subs"},
+             {{"1", "Europe", ""}, {"2", "Asia", ",3"}, {"3", "Japan", ""}});
+  WriteTable(Q("Unit"), {"ID", "Name_EN", "AreaID"}, {{"9", "Yen", "3"}});
+  TLocalProxy* areas = Open(Q("Area"));
+  TLocalProxy* units = Open(Q("Unit"));
+  auto* window = Show<TGUIFormProxy>(areas);
+  ASSERT_NE(window, nullptr);
+  // A unit stands for its area.
+  EXPECT_EQ(window->DragRecordID(units->Records()->GetByID(Q("9")), nullptr), Q("3"));
+  EXPECT_EQ(window->DragRecordID(areas->Records()->GetByID(Q("1")), nullptr), Q("1"));
+  struct TCase {
+    const char* Dragged;
+    const char* Target;
+    bool Dropped;
+    QStringList Subs; // of the target afterwards
+  };
+  const TCase cases[] = {
+      {"1", "1", false, {}}, {"3", "2", false, {Q("3")}}, {"3", "1", true, {Q("3")}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Dragged) + " on " + c.Target);
+    TRecord* target = areas->Records()->GetByID(Q(c.Target));
+    EXPECT_EQ(window->CanDropOn(Q(c.Dragged), target), c.Dropped);
+    EXPECT_EQ(window->DropOn(Q(c.Dragged), target), c.Dropped);
+    QStringList subs = ValueTextToEntries(target->Subs());
+    subs.removeAll(QString());
+    EXPECT_EQ(subs, c.Subs);
+  }
+  EXPECT_EQ(window->RecordTree()->ActiveID(), Q("3"));
+  // Nobody but the administrator structures a table outside the user's database.
+  User.UserID = Q("5");
+  EXPECT_FALSE(window->CanDropOn(Q("2"), areas->Records()->GetByID(Q("1"))));
+}
+
+TEST_F(ProxyStructureTest, TheRecordGridEditsCommitsAndRollsBackOwnRecordsOnly) {
+  WriteTable(Q("Unit"), {"ID", "Name_EN", "Registry"},
+             {{"5-1", "Mine", "a=b"}, {"7-1", "Theirs", ""}});
+  TLocalProxy* units = Open(Q("Unit"));
+  QStringList selected;
+  int changes = 0;
+  TRecordProfGrid grid(nullptr, units->FieldDefinitions(), units->Records(),
+                       [&selected](const QString& AID) { selected << AID; });
+  grid.SetOnModifiedChanged([&changes] { ++changes; });
+  TGridModel* model = grid.Model();
+  ASSERT_EQ(model->RowCount(), 3);
+  EXPECT_EQ(model->CellText(0, 1), Q("Name_EN"));
+  EXPECT_EQ(model->CellText(2, 0), Q("7-1"));
+  EXPECT_EQ(model->CellText(1, 2), QString());
+  EXPECT_TRUE(model->IsCellReadOnly(1, 0));
+  EXPECT_FALSE(model->IsCellReadOnly(1, 1));
+  EXPECT_TRUE(model->IsCellReadOnly(2, 1));
+  EXPECT_FALSE(grid.CommitCellText(2, 1, Q("Changed"), TGrid::TEditSource::Editor));
+
+  // An edit counts once the cell is left; Rollback takes it back.
+  grid.SetCurrentCell(1, 1);
+  ASSERT_TRUE(grid.CommitCellText(1, 1, Q("Edited"), TGrid::TEditSource::Editor));
+  EXPECT_FALSE(grid.Modified());
+  grid.SetCurrentCell(2, 1);
+  EXPECT_TRUE(grid.Modified());
+  EXPECT_EQ(changes, 1);
+  grid.Rollback();
+  EXPECT_FALSE(grid.Modified());
+  EXPECT_EQ(model->CellText(1, 1), Q("Mine"));
+
+  grid.RowClicked(1);
+  EXPECT_EQ(grid.ActiveRecordID(), Q("5-1"));
+  EXPECT_TRUE(model->CellStyle(1, 0).Bold);
+  EXPECT_FALSE(model->CellStyle(2, 0).Bold);
+  grid.CommitCellText(1, 1, Q("Edited"), TGrid::TEditSource::Editor);
+  grid.SetCurrentCell(2, 1);
+  grid.Commit();
+  EXPECT_FALSE(grid.Modified());
+  EXPECT_EQ(units->Records()->GetByID(Q("5-1"))->Name(), Q("Edited"));
+  // Columns the grid leaves empty are not written back.
+  EXPECT_EQ(units->Records()->GetByID(Q("5-1"))->Registry(), Q("a=b"));
+  EXPECT_EQ(selected, (QStringList{Q("5-1"), Q("5-1")}));
+
+  EXPECT_FALSE(grid.Empty());
+  grid.Clear();
+  EXPECT_EQ(model->RowCount(), 2);
+  EXPECT_TRUE(grid.Empty());
+  // Without field definitions there is no grid to show.
+  TRecordProfGrid none(nullptr, nullptr, units->Records());
+  EXPECT_TRUE(none.isHidden());
+}
+
+TEST_F(ProxyStructureTest, ModifyRegistriesReplacesTheFirstMatchOfEachLine) {
+  User.UserID = Q("1");
+  auto* remote = TProxy::Create<TRemoteProxy>(Container.get(), nullptr, Q("Unit"));
+  InfoCenter().ClearInfos(nullptr, -1);
+  auto* window = Show<TGUIFormRemoteProxy>(remote);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(VisibleItems(window, window->PopupMenuRun()).contains(Q("Retieve ID Counter")), true);
+
+  struct TCase {
+    QString Memo;
+    bool Registry;
+    QString Said;
+  };
+  const TCase cases[] = {
+      {Q("a\nb"), false, Q("No REGISTRY field")},
+      {Q("\nb"), true, Q("Nothing to search for")},
+      {Q("a\nb"), true, Q("Number of replacements: 2")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Said.toStdString());
+    if (c.Registry && remote->FieldDefinitions()->Count() == 0) {
+      remote->FieldDefinitions()->AddFieldDefinition(Q("ID"), ftString, 20);
+      remote->FieldDefinitions()->AddFieldDefinition(Q("Registry"), ftMemo, 0);
+      auto* record = new TRecord(remote->Records());
+      record->Build();
+      record->SetID(Q("1"));
+      record->SetRegistry(Q("xa a\nbb\na"));
+      remote->Records()->AddRecord(record);
+    }
+    window->MemoAdmin()->setPlainText(c.Memo);
+    Script.Shown.clear();
+    window->ToolButtonAdminModifyRegistries()->click();
+    ASSERT_EQ(Script.Shown.size(), 1);
+    EXPECT_EQ(Script.Last().Text, QStringList{c.Said});
+  }
+  EXPECT_EQ(remote->Records()->GetByID(Q("1"))->Registry(), Q("xb a\nbb\nb"));
+}
+
+} // namespace
