@@ -8,6 +8,10 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
 // Counts the wheel events that reach the watched objects.
 class TWheelDeliveries : public QObject {
 public:
@@ -48,4 +52,24 @@ inline TGridWheel SendGridWheel(TGrid* AGrid, QWidget* AOver, const QPoint& APos
   AGrid->verticalScrollBar()->removeEventFilter(&deliveries);
   AGrid->horizontalScrollBar()->removeEventFilter(&deliveries);
   return {bar->value() - before, deliveries.Count};
+}
+
+// At either end of the scroll bar of the orientation, a notch towards the end moves nothing and
+// one away from it moves one step (or what is left); each reaches a scroll bar exactly once.
+inline void ExpectOneWheelStepFromEitherEnd(TGrid* AGrid, QWidget* AOver, const QPoint& APos,
+                                            Qt::Orientation AOrientation) {
+  SCOPED_TRACE(AOrientation == Qt::Vertical ? "vertical" : "horizontal");
+  QScrollBar* bar =
+      AOrientation == Qt::Vertical ? AGrid->verticalScrollBar() : AGrid->horizontalScrollBar();
+  const int step = std::min(GridWheelStep(bar), bar->maximum() - bar->minimum());
+  for (const bool atEnd : {false, true}) {
+    SCOPED_TRACE(atEnd ? "at the end" : "at the start");
+    bar->setValue(atEnd ? bar->maximum() : bar->minimum());
+    const TGridWheel towards = SendGridWheel(AGrid, AOver, APos, AOrientation, atEnd ? -1 : 1);
+    EXPECT_EQ(towards.Moved, 0);
+    EXPECT_EQ(towards.Deliveries, 1);
+    const TGridWheel away = SendGridWheel(AGrid, AOver, APos, AOrientation, atEnd ? 1 : -1);
+    EXPECT_EQ(away.Moved, atEnd ? -step : step);
+    EXPECT_EQ(away.Deliveries, 1);
+  }
 }

@@ -563,27 +563,14 @@ TEST(Grid, WheelPopupMouseAndKeysOverEveryViewReachTheGridOnce) {
     for (const Qt::Orientation orientation : {Qt::Vertical, Qt::Horizontal}) {
       QScrollBar* bar =
           orientation == Qt::Vertical ? grid.verticalScrollBar() : grid.horizontalScrollBar();
-      const int step = GridWheelStep(bar);
-      ASSERT_GT(step, 0);
-      ASSERT_GT(bar->maximum(), 2 * step);
-      for (const bool atEnd : {false, true}) {
-        SCOPED_TRACE(orientation == Qt::Vertical ? "vertical" : "horizontal");
-        SCOPED_TRACE(atEnd ? "at the end" : "at the start");
-        bar->setValue(atEnd ? bar->maximum() : bar->minimum());
-        // Towards the edge there is nothing to scroll; away from it one step.
-        const TGridWheel towards =
-            SendGridWheel(&grid, view.View->viewport(), view.Pos, orientation, atEnd ? -1 : 1);
-        EXPECT_EQ(towards.Moved, 0);
-        EXPECT_EQ(towards.Deliveries, 1);
-        const TGridWheel away =
-            SendGridWheel(&grid, view.View->viewport(), view.Pos, orientation, atEnd ? 1 : -1);
-        EXPECT_EQ(away.Moved, atEnd ? -step : step);
-        EXPECT_EQ(away.Deliveries, 1);
-        EXPECT_EQ(grid.FrozenColsView()->verticalScrollBar()->value(),
-                  grid.verticalScrollBar()->value());
-        EXPECT_EQ(grid.FrozenRowsView()->horizontalScrollBar()->value(),
-                  grid.horizontalScrollBar()->value());
-      }
+      ASSERT_GT(GridWheelStep(bar), 0);
+      ASSERT_GT(bar->maximum(), 2 * GridWheelStep(bar));
+      ExpectOneWheelStepFromEitherEnd(&grid, view.View->viewport(), view.Pos, orientation);
+      // The overlays follow.
+      EXPECT_EQ(grid.FrozenColsView()->verticalScrollBar()->value(),
+                grid.verticalScrollBar()->value());
+      EXPECT_EQ(grid.FrozenRowsView()->horizontalScrollBar()->value(),
+                grid.horizontalScrollBar()->value());
     }
     grid.verticalScrollBar()->setValue(0);
     grid.horizontalScrollBar()->setValue(0);
