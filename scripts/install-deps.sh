@@ -10,6 +10,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libqt6sql6-mysql libgl-dev
   qt6-multimedia-dev tango-icon-theme
+  # A mono face that Qt finds fixed-pitch, for the typewriter fonts.
+  fonts-dejavu-core
   libcurl4-openssl-dev zlib1g-dev libzip-dev nettle-dev libxlsxwriter-dev libfreexl-dev
 )
 

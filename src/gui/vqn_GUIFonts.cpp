@@ -1,6 +1,7 @@
 #include "vqn_GUIFonts.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QHash>
 
 namespace {
@@ -11,6 +12,16 @@ bool IsTypewriterFamily(const QString& AFamily) {
                                     QStringLiteral("lucida sans typewriter"), QStringLiteral("fixedsys"),
                                     QStringLiteral("terminal"),       QStringLiteral("monospace")};
   return families.contains(AFamily.trimmed().toLower());
+}
+
+// A face that Qt itself finds fixed-pitch: the desktop's "monospace" may lead to a face whose
+// fontconfig entry lacks the spacing flag, or to no fixed-pitch face at all.
+QString FixedPitchFamily() {
+  const QString desktop = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+  if (!desktop.isEmpty() && QFontInfo(QFont(desktop)).fixedPitch()) return desktop;
+  for (const char* family : {"DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", "FreeMono"})
+    if (QFontDatabase::hasFamily(QLatin1String(family))) return QLatin1String(family);
+  return QStringLiteral("monospace");
 }
 
 using TGlyphTable = QHash<char16_t, QString>;
@@ -76,9 +87,8 @@ const TGlyphTable* GlyphTableOf(const QString& AFamily) {
 
 QString DesktopFontFamily(const QString& AFamily) {
   if (!AFamily.isEmpty() && !IsSymbolFontFamily(AFamily) && QFontDatabase::hasFamily(AFamily)) return AFamily;
-  const QFontDatabase::SystemFont kind =
-      IsTypewriterFamily(AFamily) ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont;
-  return QFontDatabase::systemFont(kind).family();
+  if (IsTypewriterFamily(AFamily)) return FixedPitchFamily();
+  return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
 
 QFont DesktopFont(const QFont& AFont) {

@@ -4,8 +4,9 @@
 #include <QFont>
 #include <QString>
 
-// The family to draw a requested family with: itself when the desktop has it, else the
-// desktop's fixed-pitch font for the typewriter families ("Courier New", "Consolas" ...) and its
+// The family to draw a requested family with: itself when the desktop has it, else a fixed-pitch
+// face for the typewriter families ("Courier New", "Consolas" ...: the desktop's fixed font when
+// Qt finds it fixed-pitch, else the first installed of a few common mono faces) and the desktop's
 // general font for every other (Tahoma, MS Sans Serif, the symbol fonts ...).
 QString DesktopFontFamily(const QString& AFamily);
 // A copy of the font with its family mapped.

@@ -8,6 +8,7 @@
 #include <QMetaProperty>
 #include <QPainter>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QToolTip>
 
@@ -796,12 +797,23 @@ bool TGrid::eventFilter(QObject* AWatched, QEvent* AEvent) {
     if (AEvent->type() == QEvent::Resize) UpdateFrozenGeometry();
     return QTableView::eventFilter(AWatched, AEvent);
   }
+  // The scroll area watches its own scroll bars too, and the grid's wheel handling hands its
+  // events to them: only the overlays' viewports are handled here.
+  const bool overlay =
+      FLeftView && (AWatched == FLeftView->viewport() || AWatched == FTopView->viewport() ||
+                    AWatched == FCornerView->viewport());
+  if (!overlay || FForwarding) return QTableView::eventFilter(AWatched, AEvent);
   // A press on an overlay focuses the grid, which takes the keys of every view.
   if (AEvent->type() == QEvent::MouseButtonPress) setFocus(Qt::MouseFocusReason);
-  // Wheel and popup requests over an overlay belong to the grid; the overlays' viewports share
+  // Wheel and popup requests over an overlay belong to the grid: its own viewport handling takes
+  // them once, without another round through the event filters. The overlays' viewports share
   // the grid viewport's origin, so positions carry over as they are.
   if (AEvent->type() == QEvent::Wheel || AEvent->type() == QEvent::ContextMenu) {
-    QCoreApplication::sendEvent(viewport(), AEvent);
+    const QScopedValueRollback guard(FForwarding, true);
+    viewportEvent(AEvent);
+    // An ignored popup request goes on to the grid's parents as one over the grid would; the
+    // wheel stays with the grid.
+    if (AEvent->type() == QEvent::Wheel) AEvent->accept();
     return true;
   }
   return QTableView::eventFilter(AWatched, AEvent);

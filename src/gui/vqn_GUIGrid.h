@@ -239,4 +239,6 @@ private:
   bool FKeyboardCopy{true};
   bool FKeyboardPaste{false};
   bool FPasteAddsRows{false};
+  // Set while an overlay's event is handled as the grid's.
+  bool FForwarding{false};
 };

@@ -1,16 +1,26 @@
 #include "vqn_GUIFonts.h"
 
 #include <QFontDatabase>
-#include <QFontInfo>
+#include <QFontMetrics>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 namespace {
 
+// Whether the font draws "i" as wide as "W" and "M", measured rather than taken from the font's
+// spacing flag, which fontconfig leaves unset on some mono faces.
+bool DrawsFixedPitch(const QFont& AFont) {
+  const QFontMetrics metrics(AFont);
+  const int narrow = metrics.horizontalAdvance(QLatin1Char('i'));
+  return narrow == metrics.horizontalAdvance(QLatin1Char('W')) &&
+         narrow == metrics.horizontalAdvance(QLatin1Char('M'));
+}
+
 TEST(GUIFontsTest, MissingFamiliesTakeTheDesktopsSansOrMono) {
   // What a family draws with: typewriter families with a fixed pitch, all others with a
   // proportional face; a family the desktop lacks, and the symbol fonts, are never kept.
+  // tests/gui/CMakeLists.txt runs it also on a desktop whose "monospace" is proportional.
   struct TCase {
     const char* Family;
     bool FixedPitch;
@@ -24,7 +34,7 @@ TEST(GUIFontsTest, MissingFamiliesTakeTheDesktopsSansOrMono) {
     const QString family = QLatin1String(test.Family);
     const QString mapped = DesktopFontFamily(family);
     ASSERT_FALSE(mapped.isEmpty());
-    EXPECT_EQ(QFontInfo(QFont(mapped)).fixedPitch(), test.FixedPitch) << mapped.toStdString();
+    EXPECT_EQ(DrawsFixedPitch(QFont(mapped)), test.FixedPitch) << mapped.toStdString();
     EXPECT_FALSE(IsSymbolFontFamily(mapped));
     if (!QFontDatabase::hasFamily(family)) EXPECT_NE(mapped, family);
   }
@@ -35,7 +45,7 @@ TEST(GUIFontsTest, MissingFamiliesTakeTheDesktopsSansOrMono) {
   QFont tahoma(QStringLiteral("Tahoma"), 9);
   tahoma.setBold(true);
   const QFont mapped = DesktopFont(tahoma);
-  EXPECT_FALSE(QFontInfo(mapped).fixedPitch());
+  EXPECT_FALSE(DrawsFixedPitch(mapped));
   EXPECT_EQ(mapped.pointSize(), 9);
   EXPECT_TRUE(mapped.bold());
 }

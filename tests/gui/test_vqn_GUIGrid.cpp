@@ -1,9 +1,12 @@
 #include "vqn_GUIGrid.h"
 
+#include "GridWheel.h"
+
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFont>
 #include <QHeaderView>
 #include <QImage>
@@ -519,6 +522,74 @@ TEST(Grid, PaintsFrozenCellsOverScrolledOnes) {
   EXPECT_EQ(image.pixelColor(inFixedRow), QColor(0, 0, 255));
   const QPoint inCells = origin + QPoint(grid.FrozenWidth() + 40, grid.FrozenHeight() + 60);
   EXPECT_EQ(image.pixelColor(inCells), QColor(255, 255, 0));
+}
+
+// Counts the popup requests that reach the grid.
+class TPopupCountingGrid : public TGrid {
+public:
+  int Requests{0};
+
+protected:
+  void contextMenuEvent(QContextMenuEvent* AEvent) override {
+    ++Requests;
+    AEvent->accept();
+  }
+};
+
+TEST(Grid, WheelPopupMouseAndKeysOverEveryViewReachTheGridOnce) {
+  TPopupCountingGrid grid;
+  Fill(grid.Model(), 60, 20);
+  grid.SetFixedRows(1);
+  grid.SetFixedCols(1);
+  for (int c = 0; c < 20; ++c)
+    grid.SetColWidth(c, 60);
+  ShowGrid(grid);
+  const int frozenWidth = grid.FrozenWidth();
+  const int frozenHeight = grid.FrozenHeight();
+  ASSERT_TRUE(grid.FrozenCornerView()->isVisible());
+  // Points in viewport coordinates, which the overlays' viewports share.
+  const struct {
+    const char* Name;
+    QTableView* View;
+    QPoint Pos;
+  } views[] = {
+      {"cells", &grid, QPoint(frozenWidth + 30, frozenHeight + 30)},
+      {"frozen columns", grid.FrozenColsView(), QPoint(5, frozenHeight + 30)},
+      {"frozen rows", grid.FrozenRowsView(), QPoint(frozenWidth + 30, 5)},
+      {"corner", grid.FrozenCornerView(), QPoint(5, 5)},
+  };
+  for (const auto& view : views) {
+    SCOPED_TRACE(view.Name);
+    for (const Qt::Orientation orientation : {Qt::Vertical, Qt::Horizontal}) {
+      QScrollBar* bar =
+          orientation == Qt::Vertical ? grid.verticalScrollBar() : grid.horizontalScrollBar();
+      ASSERT_GT(GridWheelStep(bar), 0);
+      ASSERT_GT(bar->maximum(), 2 * GridWheelStep(bar));
+      ExpectOneWheelStepFromEitherEnd(&grid, view.View->viewport(), view.Pos, orientation);
+      // The overlays follow.
+      EXPECT_EQ(grid.FrozenColsView()->verticalScrollBar()->value(),
+                grid.verticalScrollBar()->value());
+      EXPECT_EQ(grid.FrozenRowsView()->horizontalScrollBar()->value(),
+                grid.horizontalScrollBar()->value());
+    }
+    grid.verticalScrollBar()->setValue(0);
+    grid.horizontalScrollBar()->setValue(0);
+
+    const int requests = grid.Requests;
+    QContextMenuEvent popup(QContextMenuEvent::Mouse, view.Pos,
+                            view.View->viewport()->mapToGlobal(view.Pos));
+    QApplication::sendEvent(view.View->viewport(), &popup);
+    EXPECT_EQ(grid.Requests, requests + 1);
+
+    QSignalSpy pressed(&grid, &TGrid::cellPressed);
+    QSignalSpy moved(&grid, &TGrid::currentCellChanged);
+    QTest::mouseClick(view.View->viewport(), Qt::LeftButton, {}, view.Pos);
+    ASSERT_EQ(pressed.count(), 1);
+    const int row = grid.CurrentRow();
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(grid.CurrentRow(), row + 1);
+    EXPECT_EQ(moved.count(), 2);
+  }
 }
 
 } // namespace

@@ -10,7 +10,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # Package lists: the test packages come only with --test.
 run_list=$(bash "$SOURCE_DIR/scripts/install-deps.sh" --list)
 test_list=$(bash "$SOURCE_DIR/scripts/install-deps.sh" --test --list)
-for p in cmake ninja-build ccache qt6-base-dev libqt6sql6-mysql libzip-dev; do
+for p in cmake ninja-build ccache qt6-base-dev libqt6sql6-mysql libzip-dev fonts-dejavu-core; do
   grep -qx "$p" <<<"$run_list" || fail "$p missing from what make run installs"
 done
 for p in libgtest-dev python3-pandas mariadb-server python3-pyftpdlib clang libclang-rt-14-dev xvfb; do

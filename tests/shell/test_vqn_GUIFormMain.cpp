@@ -1,5 +1,6 @@
 // The main window: start-up sequence and splash, critical errors, command-line project, menus,
 // exit questions, status bar, time navigator, tool panes and teardown.
+#include "../gui/GridWheel.h"
 #include "FakeManagers.h"
 #include "FakeServices.h"
 #include "FakeStores.h"
@@ -26,6 +27,7 @@
 #include "vqn_GUITimeDataTables.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUISelect.h"
+#include "vqn_GUISlotListEditor.h"
 #include "vqn_GUIFormMain.h"
 #include "vqn_GUIFormMain_Actions.h"
 #include "vqn_GUIFormMonitorTool.h"
@@ -1196,6 +1198,28 @@ TEST_F(TMainWindowTest, AMetadataMenuEntryOpensTheTablesWindow) {
   EXPECT_GT(InkPixels(Main->Menu(Q("ActionMenuLanguage"))), 0);
   SaveShot(Main->Menu(Q("ActionMenuLanguage")), Q("language_menu.png"));
   Main->Menu(Q("ActionMenuLanguage"))->hide();
+}
+
+TEST_F(TMainWindowTest, AWheelStepOverTheTablesSlotListScrollsItOnce) {
+  Start();
+  QAction* theme = nullptr;
+  for (QAction* action : Main->Menu(Q("ActionMenuShowUserMetadata"))->actions())
+    if (action->text() == Q("Theme")) theme = action;
+  ASSERT_NE(theme, nullptr);
+  theme->trigger();
+  auto* themes = dynamic_cast<TAgent*>(Services().Stores->GetUserProxyByTable(Q("Theme")));
+  ASSERT_NE(themes, nullptr);
+  QPointer<TGUIFormAgent> window = qobject_cast<TGUIFormAgent*>(themes->GUI());
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  TSlotListEditor* list = window->SlotListEditor();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->isVisible());
+  // The table's settings are longer than the list: it scrolls.
+  ASSERT_GT(list->verticalScrollBar()->maximum(), GridWheelStep(list->verticalScrollBar()));
+  ExpectOneWheelStepFromEitherEnd(list, list->viewport(), list->viewport()->rect().center(),
+                                  Qt::Vertical);
+  EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(TMainWindowTest, AgentsShowWorkbooksInTheProgramsReadOnlyWorkbookWindow) {

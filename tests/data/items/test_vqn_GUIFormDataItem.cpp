@@ -1,6 +1,7 @@
 // The data item's window: its pages, a value edited in the table and seen in the chart, the
 // commands it sends to the item, and the Resources page with the resource file of a locator.
 #include "../gui/FormFakes.h"
+#include "../gui/GridWheel.h"
 #include "ItemFixture.h"
 
 #include "vqn_GUIAgentWindowFactory.h"
@@ -131,6 +132,52 @@ TEST_F(TDataItemWindowTest, AValueEditedInTheTableIsDrawnInTheChart) {
   EXPECT_DOUBLE_EQ(Cell(quarters, "2011-Q2").Value(), 777);
   EXPECT_TRUE(charted(777)) << "the chart shows the edited value";
   EXPECT_FALSE(charted(15));
+}
+
+TEST_F(TDataItemWindowTest, AWheelStepOverAnyPartOfTheSeriesTableScrollsItOnce) {
+  TProjectAgent* project = OpenMonthlyProject();
+  Outside->Send(msgLoadResources, project, -1, -1);
+  TDataItem* exports = Item("1");
+  for (const char* name : {"TimeData Table Display Types", "TimeData Table Frequencies"})
+    exports->Slots()->GetSlotByName(QLatin1String(name))->CheckAll();
+  TGUIFormDataItem* window = Open(exports);
+  ASSERT_NE(window, nullptr);
+  window->resize(700, 420);
+  window->show();
+  QApplication::processEvents();
+  TSeriesTable* table = window->SeriesTable();
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(table->isVisible());
+  ASSERT_TRUE(table->FrozenCornerView()->isVisible());
+  // Every display type and frequency: the table scrolls both ways.
+  QScrollBar* rows = table->verticalScrollBar();
+  ASSERT_GT(rows->maximum(), 3 * GridWheelStep(rows));
+  ASSERT_GT(table->horizontalScrollBar()->maximum(), GridWheelStep(table->horizontalScrollBar()));
+
+  // Three notches down over the values, one step each.
+  rows->setValue(0);
+  const QPoint inValues(table->FrozenWidth() + 10, table->FrozenHeight() + 10);
+  for (int notch = 1; notch <= 3; ++notch) {
+    SCOPED_TRACE(notch);
+    const TGridWheel wheel = SendGridWheel(table, table->viewport(), inValues, Qt::Vertical, -1);
+    EXPECT_EQ(wheel.Moved, GridWheelStep(rows));
+    EXPECT_EQ(wheel.Deliveries, 1);
+  }
+  const struct {
+    const char* Name;
+    QTableView* View;
+    QPoint Pos;
+  } parts[] = {
+      {"values", table, inValues},
+      {"periods", table->FrozenColsView(), QPoint(5, table->FrozenHeight() + 10)},
+      {"series names", table->FrozenRowsView(), QPoint(table->FrozenWidth() + 10, 5)},
+      {"corner", table->FrozenCornerView(), QPoint(5, 5)},
+  };
+  for (const auto& part : parts) {
+    SCOPED_TRACE(part.Name);
+    for (const Qt::Orientation orientation : {Qt::Vertical, Qt::Horizontal})
+      ExpectOneWheelStepFromEitherEnd(table, part.View->viewport(), part.Pos, orientation);
+  }
 }
 
 TEST_F(TDataItemWindowTest, CommandsSendTheItemsMessages) {
