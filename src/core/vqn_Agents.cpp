@@ -16,6 +16,7 @@
 #include "vqn_Services.h"
 #include "vqn_SlotBlocks.h"
 #include "vqn_SlotLists.h"
+#include "vqn_TableFields.h"
 #include "vqn_Tasks.h"
 
 namespace {
@@ -815,11 +816,11 @@ void TAgent::CreateDefinitionSlots() {
     }
   };
   addGroup(QStringLiteral("Name"), definition->MLName(TRecord::ActiveLanguageCode()));
-  if (definition->IsValidField(QStringLiteral("AuthorityID")))
-    definitional(FSlots->AddSlotSelectList(
-        QStringLiteral("AuthorityID"), QStringLiteral("Authority"),
-        MetadataRecords(QStringLiteral("Authority")),
-        definition->StrValuesByName(QStringLiteral("AuthorityID")), true));
+  if (definition->IsValidField(LibraryField::AuthorityID))
+    definitional(FSlots->AddSlotSelectList(LibraryField::AuthorityID, QStringLiteral("Authority"),
+                                           MetadataRecords(QStringLiteral("Authority")),
+                                           definition->StrValuesByName(LibraryField::AuthorityID),
+                                           true));
   if (definition->HasMLField(QStringLiteral("Info")))
     addGroup(QStringLiteral("Info"), definition->Info());
 }

@@ -112,6 +112,14 @@ void TMemoryDataSet::AddFieldDef(const QString& AName, TFieldType ADataType, int
   RebuildFields();
 }
 
+void TMemoryDataSet::AppendColumn(const QString& AName, TFieldType ADataType, int ASize) {
+  FFieldDefs.FItems.append({AName, ADataType, ASize, false});
+  for (QList<QVariant>& row : FRows)
+    row.append(QVariant());
+  if (FState != TState::Browse) FBuffer.append(QVariant());
+  FFields.push_back(std::make_unique<TMemoryField>(this, FFieldDefs.Count() - 1));
+}
+
 void TMemoryDataSet::RebuildFields() {
   EmptyTable();
   FFields.clear();

@@ -117,6 +117,8 @@ public:
   // Changing the columns empties the table, as recreating it would.
   void ClearFieldDefs();
   void AddFieldDef(const QString& AName, TFieldType ADataType, int ASize, bool ARequired = false);
+  // A column after the others that keeps the rows: it is empty in each of them.
+  void AppendColumn(const QString& AName, TFieldType ADataType, int ASize);
 
   qsizetype FieldCount() const { return FFields.size(); }
   // Nil out of range.

@@ -10,6 +10,7 @@
 #include "vqn_FileStamps.h"
 #include "vqn_Infos.h"
 #include "vqn_Services.h"
+#include "vqn_TableFields.h"
 #include "vqn_Variables.h"
 #include "vqn_VirtualRecordTable.h"
 
@@ -883,16 +884,16 @@ TFieldDefinitionList& FileRecordDefinitions() {
   static TFieldDefinitionList definitions;
   static const bool filled = [] {
     definitions.AddFieldDefinition(QStringLiteral("ID"), ftString, 40);
-    definitions.AddFieldDefinition(QStringLiteral("TableID"), ftString, 20);
-    definitions.AddFieldDefinition(QStringLiteral("RecordID"), ftString, 20);
-    definitions.AddFieldDefinition(QStringLiteral("Name"), ftString, 200);
-    definitions.AddFieldDefinition(QStringLiteral("Edition"), ftString, 10);
-    definitions.AddFieldDefinition(QStringLiteral("ReleaseStamp"), ftDateTime, 0);
-    definitions.AddFieldDefinition(QStringLiteral("FileStamp"), ftDateTime, 0);
+    definitions.AddFieldDefinition(DepotField::TableID, ftString, 20);
+    definitions.AddFieldDefinition(DepotField::RecordID, ftString, 20);
+    definitions.AddFieldDefinition(DepotField::Name, ftString, 200);
+    definitions.AddFieldDefinition(DepotField::Edition, ftString, 10);
+    definitions.AddFieldDefinition(DepotField::ReleaseStamp, ftDateTime, 0);
+    definitions.AddFieldDefinition(DepotField::FileStamp, ftDateTime, 0);
     definitions.AddFieldDefinition(QStringLiteral("Modified"), ftDateTime, 0);
     definitions.AddFieldDefinition(QStringLiteral("PermRead"), ftMemo, 0);
     definitions.AddFieldDefinition(QStringLiteral("PermWrite"), ftMemo, 0);
-    definitions.AddFieldDefinition(QStringLiteral("UserID"), ftInteger, 0);
+    definitions.AddFieldDefinition(DepotField::UserID, ftInteger, 0);
     return true;
   }();
   Q_UNUSED(filled);
@@ -909,15 +910,15 @@ TRecord* TFileRecordList::AddFileRecord(const QString& AFileName, const QString&
   record->BeginUpdate();
   record->Build();
   record->SetValuesByName(QStringLiteral("ID"), int(Count()));
-  record->SetValuesByName(QStringLiteral("Name"), AFileName);
-  record->SetValuesByName(QStringLiteral("TableID"), ATableID);
-  record->SetValuesByName(QStringLiteral("RecordID"), ARecordID);
-  record->SetValuesByName(QStringLiteral("Edition"), FileNameTimeCode(AFileName));
-  record->SetValuesByName(QStringLiteral("ReleaseStamp"), FileNameStampText(AFileName));
-  record->SetValuesByName(QStringLiteral("FileStamp"),
+  record->SetValuesByName(DepotField::Name, AFileName);
+  record->SetValuesByName(DepotField::TableID, ATableID);
+  record->SetValuesByName(DepotField::RecordID, ARecordID);
+  record->SetValuesByName(DepotField::Edition, FileNameTimeCode(AFileName));
+  record->SetValuesByName(DepotField::ReleaseStamp, FileNameStampText(AFileName));
+  record->SetValuesByName(DepotField::FileStamp,
                           ALTFormatText().DateTimeToText(QDateTimeToDateTime(AFileTimeStamp)));
   const IUserAgent* user = Services().UserAgent;
-  record->SetValuesByName(QStringLiteral("UserID"), user ? user->GetUserID() : QString());
+  record->SetValuesByName(DepotField::UserID, user ? user->GetUserID() : QString());
   record->SetValuesByName(QStringLiteral("Modified"), ALTFormatText().DateTimeToText(Now()));
   record->EndUpdate();
   AddRecord(record);

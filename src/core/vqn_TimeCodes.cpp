@@ -3,6 +3,7 @@
 #include "all_Text.h"
 #include "vqn_Records.h"
 #include "vqn_Services.h"
+#include "vqn_TableFields.h"
 
 #include <algorithm>
 
@@ -258,7 +259,7 @@ bool TStoreCodeTables::FindCodeRecord(const QString& ATable, const QString& AID,
   ARecord.Caption = record->Caption();
   ARecord.Code = record->Code();
   ARecord.Name = record->Name();
-  ARecord.Symbol = record->MLValue(QStringLiteral("Symbol"), true);
+  ARecord.Symbol = record->MLValue(SymbolField::Symbol, true);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "vqn_Records.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
+#include "vqn_TableFields.h"
 #include "vqn_TimeAxis.h"
 #include "vqn_TimeCodes.h"
 
@@ -1547,7 +1548,7 @@ int TTimeData::ScalingIndexByFactor(double AQuantityFactor) {
   if (const TRecordList* records = TableRecords(QStringLiteral("Quantity")))
     for (qsizetype i = 0; i < records->Count(); ++i)
       if (const TRecord* record = records->Records(i);
-          record && record->FloatValuesByName(QStringLiteral("Factor")) == AQuantityFactor)
+          record && record->FloatValuesByName(QuantityField::Factor) == AQuantityFactor)
         return int(i);
   return 0;
 }
@@ -1556,7 +1557,7 @@ TRecord* TTimeData::ScalingRecordByFactor(double AQuantityFactor) const {
   if (const TRecordList* records = TableRecords(QStringLiteral("Quantity")))
     for (qsizetype i = 0; i < records->Count(); ++i)
       if (TRecord* record = records->Records(i);
-          record && record->FloatValuesByName(QStringLiteral("Factor")) == AQuantityFactor)
+          record && record->FloatValuesByName(QuantityField::Factor) == AQuantityFactor)
         return record;
   return nullptr;
 }
@@ -1717,7 +1718,7 @@ void TTimeData::DoSlotValueChangedLogic(TSlot* ASlot) {
   if (name == SlotScalingUnit)
     if (const TRecord* record = ASlot->VRecord())
       if (TSlot* factor = Slot(SlotScalingFactor))
-        factor->SetVFloat(record->FloatValuesByName(QStringLiteral("Factor")));
+        factor->SetVFloat(record->FloatValuesByName(QuantityField::Factor));
   if (name == SlotScalingFactor) {
     // Quietly: the unit's own logic would put its record's factor over the one just typed.
     if (TSlot* unit = Slot(SlotScalingUnit)) {

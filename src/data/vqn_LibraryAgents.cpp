@@ -4,20 +4,21 @@
 #include "vqn_Records.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
+#include "vqn_TableFields.h"
 #include "vqn_TimeAgent.h"
 
 void AddLibraryScopeSlots(TSlotList* ASlots, const TRecord* ADefinition) {
   if (!ASlots || !ADefinition) return;
   ASlots->AddSlotHeader(QStringLiteral("Header Scope"), QStringLiteral("Scope"));
   ASlots
-      ->AddSlotSelectList(QStringLiteral("FrequencyID"), QStringLiteral("Frequency"),
+      ->AddSlotSelectList(LibraryField::FrequencyID, QStringLiteral("Frequency"),
                           MetadataRecords(QStringLiteral("Frequency")),
-                          ADefinition->StrValuesByName(QStringLiteral("FrequencyID")), true)
+                          ADefinition->StrValuesByName(LibraryField::FrequencyID), true)
       ->SetDefinitional(true);
 }
 
 QString AuthorityCodeName(const TSlotList* ASlots) {
-  const TSlot* authority = ASlots ? ASlots->GetSlotByName(QStringLiteral("AuthorityID")) : nullptr;
+  const TSlot* authority = ASlots ? ASlots->GetSlotByName(LibraryField::AuthorityID) : nullptr;
   const TSlot* defCode = ASlots ? ASlots->GetSlotByName(QStringLiteral("DefCode")) : nullptr;
   const TRecordList* authorities = MetadataRecords(QStringLiteral("Authority"));
   const TRecord* record =

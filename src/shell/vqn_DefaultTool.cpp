@@ -12,6 +12,7 @@
 #include "vqn_Records.h"
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
+#include "vqn_TableFields.h"
 #include "vqn_Tasks.h"
 #include "vqn_TimeAxis.h"
 #include "vqn_TimeData.h"
@@ -42,9 +43,15 @@ const char* const ItemSlots[] = {"TimeData Absolute Nominal",
 const char* const EquationSlots[] = {"Equation Type", "Equation Scope",
                                      "Equation Total Funtion Type"};
 // The classification of a new item definition, field and slot alike.
-const char* const ItemFields[] = {"ActivityID",  "DeflatorTypeID", "ConceptID", "SideID",
-                                  "Area1ID",     "Area2ID",        "Sector1ID", "Sector2ID",
-                                  "Industry1ID", "Industry2ID",    "ProductID"};
+constexpr QLatin1StringView ItemFields[] = {
+    DataItemField::ActivityID,  DataItemField::DeflatorTypeID, DataItemField::ConceptID,
+    DataItemField::SideID,      DataItemField::Area1ID,        DataItemField::Area2ID,
+    DataItemField::Sector1ID,   DataItemField::Sector2ID,      DataItemField::Industry1ID,
+    DataItemField::Industry2ID, DataItemField::ProductID};
+// The properties of an activity that its slots of the same names show.
+constexpr QLatin1StringView ActivityProperties[] = {
+    ActivityField::ActivityTypeID, ActivityField::StockFlowTypeID, ActivityField::MeasuringID,
+    ActivityField::UnitTypeID};
 
 TRecordList* TableRecords(const QString& ATable) {
   const IStoreDirectory* stores = Services().Stores;
@@ -432,9 +439,8 @@ void TDefaultTool::SlotValueChangedLogic(TSlot* ASlot) {
   }
   if (name == SlotActivity) {
     if (const TRecord* record = ASlot->VRecord())
-      for (const char* field : {"ActivityTypeID", "StockFlowTypeID", "MeasuringID", "UnitTypeID"})
-        if (TSlot* slot = SlotByName(QLatin1String(field)))
-          slot->SetValue(record->StrValuesByName(QLatin1String(field)));
+      for (const QLatin1StringView field : ActivityProperties)
+        if (TSlot* slot = SlotByName(field)) slot->SetValue(record->StrValuesByName(field));
     return;
   }
   for (const auto& [unitName, factorName] :
@@ -447,7 +453,7 @@ void TDefaultTool::SlotValueChangedLogic(TSlot* ASlot) {
       if (TSlot* factor = SlotByName(factorName);
           factor && record && record->ID() != QLatin1String("0")) {
         factor->LogicOff();
-        factor->SetVFloat(record->FloatValuesByName(QStringLiteral("Factor")));
+        factor->SetVFloat(record->FloatValuesByName(QuantityField::Factor));
         factor->LogicOn();
       }
       return;
@@ -619,9 +625,9 @@ void TDefaultTool::ConfigureItemDefinition(TRecord* ADefinition) const {
     if (ASlot && ADefinition->IsValidField(AField))
       ADefinition->SetValuesByName(AField, ASlot->Value());
   };
-  set(QStringLiteral("ClassID"), SlotByName(QStringLiteral("Item Class")));
-  for (const char* field : ItemFields)
-    set(QLatin1String(field), SlotByName(QLatin1String(field)));
+  set(DataItemField::ClassID, SlotByName(QStringLiteral("Item Class")));
+  for (const QLatin1StringView field : ItemFields)
+    set(field, SlotByName(field));
 }
 
 void TDefaultTool::ConfigureLinkDefinition(TRecord* ADefinition) const {
@@ -696,9 +702,10 @@ TSeriesLocatorPreset TDefaultTool::SeriesLocatorPreset(TRecord* ALocator, TAgent
                                 ? resources->GetByID(resourceSlot->Value())
                                 : nullptr;
   if (ALocator) {
-    ALocator->SetValuesByName(QStringLiteral("ResourceID"), resource ? resource->ID() : QString());
-    ALocator->SetValuesByName(QStringLiteral("FrequencyID"),
-                              resource ? resource->StrValuesByName(QStringLiteral("FrequencyID"))
+    ALocator->SetValuesByName(SeriesLocatorField::ResourceID,
+                              resource ? resource->ID() : QString());
+    ALocator->SetValuesByName(SeriesLocatorField::FrequencyID,
+                              resource ? resource->StrValuesByName(ResourceField::FrequencyID)
                                        : QStringLiteral("0"));
   }
   const TSlot* factor = SlotByName(QStringLiteral("Resource Scaling Factor"));

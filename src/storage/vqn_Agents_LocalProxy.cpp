@@ -16,6 +16,7 @@
 #include "vqn_SafeLists.h"
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
+#include "vqn_TableFields.h"
 #include "vqn_Tasks.h"
 #include "vqn_Variables.h"
 #include "vqn_VirtualRecordTable.h"
@@ -127,9 +128,24 @@ QString TLocalProxy::OpenTable() {
   }
   QString error;
   // A damaged file leaves the table as it was: nothing read, nothing written over.
-  if (!FVTable->LoadFromXMLFile(file, &error)) FLoadError = error;
+  if (!FVTable->LoadFromXMLFile(file, &error))
+    FLoadError = error;
+  else
+    AddMissingColumns();
   FNewTable = false;
   return FLoadError;
+}
+
+void TLocalProxy::AddMissingColumns() {
+  // A file of an earlier version lacks the fields added since: they join it empty, and the
+  // columns it has stay as they are. The next save writes them.
+  const TMemoryFieldDefs& defs = FVTable->FieldDefs();
+  for (const TMemoryFieldDef& column : TableFieldColumns(TableName())) {
+    bool present = false;
+    for (qsizetype i = 0; i < defs.Count() && !present; ++i)
+      present = defs.Items(i)->Name.compare(column.Name, Qt::CaseInsensitive) == 0;
+    if (!present) FVTable->AppendColumn(column.Name, column.DataType, column.Size);
+  }
 }
 
 void TLocalProxy::BuildStandardTable() {
@@ -359,7 +375,7 @@ void TLocalProxy::SaveBody(const QString& AFolder) {
               model ? QStringLiteral("Trial Model") : QStringLiteral("Trial Theme"));
     if (model) {
       SetColumn(&body, QStringLiteral("ClassID"), QStringLiteral("1"));
-      SetColumn(&body, QStringLiteral("FrequencyID"), QStringLiteral("2"));
+      SetColumn(&body, LibraryField::FrequencyID, QStringLiteral("2"));
     }
     body.Post();
   }

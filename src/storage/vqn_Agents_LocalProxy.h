@@ -75,6 +75,7 @@ protected:
 
 private:
   void BuildStandardTable();
+  void AddMissingColumns();
   // The record into the data set's current row (appended or edited); false when the fields
   // do not match the columns.
   bool WriteRow(const TRecord* ARecord);

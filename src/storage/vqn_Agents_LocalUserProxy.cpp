@@ -13,6 +13,7 @@
 #include "vqn_SafeLists.h"
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
+#include "vqn_TableFields.h"
 #include "vqn_Tasks.h"
 #include "vqn_Variables.h"
 
@@ -28,7 +29,7 @@ const QString SlotReadUser = QStringLiteral("Reading Permission User");
 const QString SlotReadDomain = QStringLiteral("Reading Permission Domain");
 const QString SlotWriteUser = QStringLiteral("Writing Permission User");
 const QString SlotWriteDomain = QStringLiteral("Writing Permission Domain");
-const QString FieldVersion = QStringLiteral("Version");
+const QString FieldVersion = QString(SeriesLocatorField::Version);
 
 bool SameFieldNames(const TFieldDefinitionList* A, const TFieldDefinitionList* B) {
   if (!A || !B || A->Count() != B->Count()) return false;

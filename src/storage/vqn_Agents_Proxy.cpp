@@ -12,6 +12,7 @@
 #include "vqn_SafeLists.h"
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
+#include "vqn_TableFields.h"
 #include "vqn_Tasks.h"
 #include "vqn_Variables.h"
 
@@ -315,7 +316,7 @@ int TProxy::TableTypeID() const {
       tables && tables->Records() ? tables->Records()->GetByDefCode(TableName()) : nullptr;
   // The look-up ignores case; the table's own name does not.
   if (!record || record->DefCode() != TableName()) return -1;
-  return record->IntValuesByName(QStringLiteral("TableTypeID"));
+  return record->IntValuesByName(TableField::TableTypeID);
 }
 
 TProxy* TProxy::ClassificationProxy() const {
@@ -332,7 +333,7 @@ QString TProxy::ConstantsCode() const {
     FInformer->NotifyDefect(QStringLiteral("Invalid TableName: ") + TableName());
     return {};
   }
-  const QString prefix = table->StrValuesByName(QStringLiteral("ConstantPrefix"));
+  const QString prefix = table->StrValuesByName(TableField::ConstantPrefix);
   if (prefix.isEmpty()) return {};
   QStringList lines;
   for (qsizetype i = 0; i < FRecords->Count(); ++i)

@@ -8,12 +8,13 @@
 #include "vqn_SafeLists.h"
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
+#include "vqn_TableFields.h"
 #include "vqn_UserAgent.h"
 
 namespace {
 
-const QString SlotName = QStringLiteral("Name");
-const QString SlotPassword = QStringLiteral("Password");
+const QString SlotName = QString(UserField::Name);
+const QString SlotPassword = QString(UserField::Password);
 const QString SlotDivisionConf = QStringLiteral("DivisionConf");
 const QString SlotDivisionExit = QStringLiteral("DivisionExit");
 

@@ -11,133 +11,110 @@
 #include "vqn_Agents_Proxy.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Services.h"
+#include "vqn_TableFields.h"
 #include "vqn_VirtualRecordTable.h"
 
 namespace {
 
-// How a table is laid out: its type and the columns between the names and "Modified", written
-// as "Name:kind" with the kinds s<size> (text), m (memo), i (integer), f (float); a name ending
-// in "*" stands for its three languages ("Symbol_EN", "Symbol_DE", "Symbol_FR").
+// Which database holds a table: types 0 and 1 the system database, 2 and 3 the user database.
 struct TTableLayout {
   const char* Name;
   int Type;
-  const char* Columns;
 };
-
-// Definition tables of agents: their information, class, references, settings and sub-records.
-#define PEMLA_DEFINITION(EXTRA) "Info*:m,ClassID:s20," EXTRA "Registry:m,Subs:m"
-#define PEMLA_ITEM_CLASSIFICATION                                                                  \
-  "ActivityID:s20,DeflatorTypeID:s20,ConceptID:s20,SideID:s20,Area1ID:s20,Area2ID:s20,"            \
-  "Sector1ID:s20,Sector2ID:s20,Industry1ID:s20,Industry2ID:s20,Product1ID:s20,Product2ID:s20,"
-#define PEMLA_SYMBOLS "Symbol*:s40"
 
 const TTableLayout Layouts[] = {
-    {"ActivityType", 0, ""},
-    {"Extension", 0, ""},
-    {"Assessment", 0, ""},
-    {"Concept", 0, ""},
-    {"CSAMethod", 0, ""},
-    {"CSAType", 0, PEMLA_SYMBOLS},
-    {"DeflatorType", 0, ""},
-    {"DisplayType", 0, PEMLA_SYMBOLS},
-    {"ProviderClass", 0, ""},
-    {"ExcelVersion", 0, ""},
-    {"Frequency", 0, PEMLA_SYMBOLS},
-    {"TimeDataType", 0, ""},
-    {"Language", 0, ""},
-    {"Measuring", 0, ""},
-    {"Message", 0, ""},
-    {"ModelingSoftware", 0, ""},
-    {"ModelClass", 0, ""},
-    {"Orientation", 0, ""},
-    {"PAMethod", 0, ""},
-    {"Quantity", 0, PEMLA_SYMBOLS ",Factor:f"},
-    {"ReportClass", 0, ""},
-    {"SACalculus", 0, ""},
-    {"DeviceClass", 0, ""},
-    {"SeriesType", 0, PEMLA_SYMBOLS},
-    {"Side", 0, ""},
-    {"State", 0, ""},
-    {"StockFlowType", 0, ""},
-    {"TimeSpan", 0, PEMLA_SYMBOLS},
-    {"Unit", 0, PEMLA_SYMBOLS},
-    {"UnitType", 0, ""},
-    {"UpdateState", 0, ""},
-    {"Account", 0, ""},
-    {"Activity", 2,
-     "ActivityClassificationID:s20,ActivityTypeID:s20,StockFlowTypeID:s20,MeasuringID:s20,"
-     "UnitTypeID:s20,Subs:m"},
-    {"ActivityClassification", 2, "Subs:m"},
-    {"Area", 2, "AreaClassificationID:s20,Subs:m"},
-    {"AreaClassification", 2, "Subs:m"},
-    {"Authority", 2, ""},
-    {"Provider", 2, PEMLA_DEFINITION("")},
-    {"Industry", 2, "IndustryClassificationID:s20,Subs:m"},
-    {"IndustryClassification", 2, "Subs:m"},
-    {"DataItem", 2, PEMLA_DEFINITION(PEMLA_ITEM_CLASSIFICATION)},
-    {"Macro", 2, PEMLA_DEFINITION("")},
-    {"Model", 2, PEMLA_DEFINITION("FrequencyID:s20,") ",PermWriteLib:m"},
-    {"Product", 2, "ProductClassificationID:s20,Subs:m"},
-    {"ProductClassification", 2, "Subs:m"},
-    {"Report", 2, PEMLA_DEFINITION("") ",PermWriteLib:m"},
-    {"Resource", 2, "Info*:m,ProviderID:s20,FrequencyID:s20,Registry:m,Subs:m,PermWriteLib:m"},
-    {"Device", 2, PEMLA_DEFINITION("")},
-    {"Sector", 2, "SectorClassificationID:s20,Subs:m"},
-    {"SectorClassification", 2, "Subs:m"},
-    {"Tablet", 2, PEMLA_DEFINITION("")},
-    {"Theme", 2, PEMLA_DEFINITION("")},
-    {"Table", 0, "TableTypeID:s20,ConstantPrefix:s40"},
-    {"TableType", 0, ""},
-    {"Code", 2, "CodeSchemeID:s20,TableID:s20,RecordID:s20"},
-    {"CodeScheme", 2, "Info*:m,Registry:m"},
-    {"LinkClass", 0, ""},
-    {"DataLink", 2, PEMLA_DEFINITION("")},
-    {"EquationType", 0, ""},
-    {"CointegrationMethod", 0, ""},
-    {"FunctionType", 0, ""},
-    {"SeriesCode", 2, ""},
-    {"DataFileType", 0, ""},
-    {"ProjectGroup", 2, "Info*:m,Registry:m,Subs:m,PermWriteLib:m"},
-    {"Sphere", 0, ""},
-    {"Source", 2, ""},
-    {"SeriesTag", 0, ""},
-    {"EquationScope", 0, ""},
-    {"ReportEntryType", 0, ""},
-    {"ListOperation", 0, ""},
-    {"SeriesLocator", 2,
-     "ResourceID:s20,CSATypeID:s20,SeriesTypeID:s20,DisplayTypeID:s20,Version:i,Registry:m"},
-    {"DataDirection", 0, ""},
-    {"User", 3, nullptr},
-    {"Depot", 3, nullptr},
-    {"Division", 3, "Info*:m,AdminID:s20,Registry:m"},
-    {"TabletClass", 0, ""},
-    {"ItemClass", 0, ""},
-    {"MacroClass", 0, ""},
-    {"ThemeClass", 0, ""},
-    {"GuideClass", 0, ""},
-    {"Guide", 2, PEMLA_DEFINITION("")},
-    {"SubjectType", 0, ""},
-    {"Subject", 2, "SubjectTypeID:s20,Subs:m"},
-    {"ReasItem", 2, PEMLA_DEFINITION(PEMLA_ITEM_CLASSIFICATION)},
-    {"ReasLink", 2, PEMLA_DEFINITION("")},
-    {"ReasLinkClass", 0, ""},
-    {"ReasItemClass", 0, ""},
-    {"Eval", 2, PEMLA_DEFINITION("")},
-    {"EvalClass", 0, ""},
-    {"EvalResultType", 0, ""},
-    {"EvalPattern", 0, ""},
+    {"ActivityType", 0},
+    {"Extension", 0},
+    {"Assessment", 0},
+    {"Concept", 0},
+    {"CSAMethod", 0},
+    {"CSAType", 0},
+    {"DeflatorType", 0},
+    {"DisplayType", 0},
+    {"ProviderClass", 0},
+    {"ExcelVersion", 0},
+    {"Frequency", 0},
+    {"TimeDataType", 0},
+    {"Language", 0},
+    {"Measuring", 0},
+    {"Message", 0},
+    {"ModelingSoftware", 0},
+    {"ModelClass", 0},
+    {"Orientation", 0},
+    {"PAMethod", 0},
+    {"Quantity", 0},
+    {"ReportClass", 0},
+    {"SACalculus", 0},
+    {"DeviceClass", 0},
+    {"SeriesType", 0},
+    {"Side", 0},
+    {"State", 0},
+    {"StockFlowType", 0},
+    {"TimeSpan", 0},
+    {"Unit", 0},
+    {"UnitType", 0},
+    {"UpdateState", 0},
+    {"Account", 0},
+    {"Activity", 2},
+    {"ActivityClassification", 2},
+    {"Area", 2},
+    {"AreaClassification", 2},
+    {"Authority", 2},
+    {"Provider", 2},
+    {"Industry", 2},
+    {"IndustryClassification", 2},
+    {"DataItem", 2},
+    {"Macro", 2},
+    {"Model", 2},
+    {"Product", 2},
+    {"ProductClassification", 2},
+    {"Report", 2},
+    {"Resource", 2},
+    {"Device", 2},
+    {"Sector", 2},
+    {"SectorClassification", 2},
+    {"Tablet", 2},
+    {"Theme", 2},
+    {"Table", 0},
+    {"TableType", 0},
+    {"Code", 2},
+    {"CodeScheme", 2},
+    {"LinkClass", 0},
+    {"DataLink", 2},
+    {"EquationType", 0},
+    {"CointegrationMethod", 0},
+    {"FunctionType", 0},
+    {"SeriesCode", 2},
+    {"DataFileType", 0},
+    {"ProjectGroup", 2},
+    {"Sphere", 0},
+    {"Source", 2},
+    {"SeriesTag", 0},
+    {"EquationScope", 0},
+    {"ReportEntryType", 0},
+    {"ListOperation", 0},
+    {"SeriesLocator", 2},
+    {"DataDirection", 0},
+    {"User", 3},
+    {"Depot", 3},
+    {"Division", 3},
+    {"TabletClass", 0},
+    {"ItemClass", 0},
+    {"MacroClass", 0},
+    {"ThemeClass", 0},
+    {"GuideClass", 0},
+    {"Guide", 2},
+    {"SubjectType", 0},
+    {"Subject", 2},
+    {"ReasItem", 2},
+    {"ReasLink", 2},
+    {"ReasLinkClass", 0},
+    {"ReasItemClass", 0},
+    {"Eval", 2},
+    {"EvalClass", 0},
+    {"EvalResultType", 0},
+    {"EvalPattern", 0},
 };
-
-#undef PEMLA_DEFINITION
-#undef PEMLA_ITEM_CLASSIFICATION
-#undef PEMLA_SYMBOLS
-
-// The account table keeps the layout its readers know; the depot describes one shared file.
-const char* const UserColumns = "ID:s20,Name:s200,Password:s200,LastName:s100,FirstName:s100,"
-                                "DivisionID:s20,DivisionConf:m,DivisionPend:m,Info_EN:m";
-const char* const DepotColumns = "ID:s20,Name:s200,TableID:s20,RecordID:s20,Edition:s20,"
-                                 "ReleaseStamp:s40,FileStamp:s40,UserID:s20";
-const char* const StandardColumns = "ID:s20,Code:s40,DefCode:s40,Name*:s200";
 
 const TTableLayout* LayoutOf(const QString& ATableName) {
   for (const TTableLayout& layout : Layouts)
@@ -145,38 +122,9 @@ const TTableLayout* LayoutOf(const QString& ATableName) {
   return nullptr;
 }
 
-void AppendColumns(QList<TShippedColumn>& AColumns, const char* ASpec) {
-  if (!ASpec) return;
-  for (const QString& entry :
-       QString::fromLatin1(ASpec).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-    const QString name = entry.section(QLatin1Char(':'), 0, 0);
-    const QString kind = entry.section(QLatin1Char(':'), 1, 1);
-    TShippedColumn column;
-    switch (kind.isEmpty() ? ' ' : kind.at(0).toLatin1()) {
-    case 's':
-      column.Type = ftString;
-      column.Size = kind.mid(1).toInt();
-      break;
-    case 'i':
-      column.Type = ftInteger;
-      break;
-    case 'f':
-      column.Type = ftFloat;
-      break;
-    default:
-      column.Type = ftMemo;
-      break;
-    }
-    if (name.endsWith(QLatin1Char('*'))) {
-      for (const char* language : {"_EN", "_DE", "_FR"}) {
-        column.Name = name.chopped(1) + QLatin1String(language);
-        AColumns << column;
-      }
-    } else {
-      column.Name = name;
-      AColumns << column;
-    }
-  }
+void AppendColumn(QList<TShippedColumn>& AColumns, const QString& AName, TFieldType AType,
+                  int ASize) {
+  AColumns.append({AName, AType, ASize});
 }
 
 // ---- shipped rows ----
@@ -206,6 +154,75 @@ const TShippedRow Rows[] = {
                  "Name_FR=Chaîné"},
     {"TimeDataType", "ID=1|Code=NVP|DefCode=NVP|Name_EN=Nominal, Volume and Price|"
                      "Name_DE=Nominal, Volumen und Preis|Name_FR=Nominal, volume et prix"},
+    {"TimeDataType", "ID=2|Code=N|DefCode=Nominal|Name_EN=Nominal"},
+    {"TimeDataType", "ID=3|Code=V|DefCode=Volume|Name_EN=Volume"},
+    {"TimeDataType", "ID=4|Code=P|DefCode=Price|Name_EN=Price"},
+    // Resource versions and reports: how series lie in a file.
+    {"Orientation", "ID=0|Code=C|DefCode=Columns|Name_EN=Series down columns"},
+    {"Orientation", "ID=1|Code=R|DefCode=Rows|Name_EN=Series along rows"},
+    // The adjustment method projects stamp on their adjusted series: the one the models run.
+    {"CSAMethod", "ID=1|Code=X12|DefCode=X12|Name_EN=X-12-ARIMA"},
+    {"SACalculus", "ID=0|Code=M|DefCode=Multiplicative|Name_EN=Multiplicative"},
+    {"SACalculus", "ID=1|Code=A|DefCode=Additive|Name_EN=Additive"},
+    // How an activity is measured over a period, and whether its unit is money.
+    {"Measuring", "ID=1|Code=SUM|DefCode=Sum|Name_EN=Sum"},
+    {"Measuring", "ID=2|Code=AVG|DefCode=Average|Name_EN=Average"},
+    {"Measuring", "ID=3|Code=EOP|DefCode=EndOfPeriod|Name_EN=End of Period"},
+    {"UnitType", "ID=1|Code=NM|DefCode=NonMonetary|Name_EN=Non-monetary"},
+    {"UnitType", "ID=2|Code=M|DefCode=Monetary|Name_EN=Monetary"},
+    {"Unit", "ID=0|Code=-|DefCode=None|Name_EN=Not specified"},
+    {"Unit", "ID=1|Code=EUR|DefCode=Euro|Name_EN=Euro|Symbol_EN=EUR|Symbol_DE=EUR|Symbol_FR=EUR"},
+    {"Unit", "ID=2|Code=PRS|DefCode=Persons|Name_EN=Persons|Symbol_EN=persons|"
+             "Symbol_DE=Personen|Symbol_FR=personnes"},
+    // The classification of items: concepts of national accounting and the two sides.
+    {"Concept", "ID=1|Code=D|DefCode=Domestic|Name_EN=Domestic Concept"},
+    {"Concept", "ID=2|Code=N|DefCode=National|Name_EN=National Concept"},
+    {"Side", "ID=1|Code=R|DefCode=Resources|Name_EN=Resources"},
+    {"Side", "ID=2|Code=U|DefCode=Uses|Name_EN=Uses"},
+    // Agent classes by the "ClassID" their managers make agents from; "Basic" is the family's
+    // root class, any other DefCode names the class with the family's name appended.
+    {"ItemClass", "ID=1|Code=Basic|DefCode=Basic|Name_EN=Data Item"},
+    {"ReasItemClass", "ID=1|Code=Basic|DefCode=Basic|Name_EN=Reasoning Item"},
+    {"LinkClass", "ID=1|Code=Equation|DefCode=Equation|Name_EN=Equation Link"},
+    {"ReasLinkClass", "ID=1|Code=Basic|DefCode=Basic|Name_EN=Reasoning Link"},
+    {"ModelClass", "ID=1|Code=Basic|DefCode=Basic|Name_EN=Generic Model"},
+    {"ModelClass", "ID=2|Code=ZAV|DefCode=ZAV|Name_EN=ZAV Model"},
+    {"ModelClass", "ID=3|Code=NolVek|DefCode=NolVek|Name_EN=NolVek Model"},
+    {"ReportClass", "ID=2|Code=Freestyle|DefCode=Freestyle|Name_EN=Freestyle Report"},
+    {"ReportClass", "ID=3|Code=Tabular|DefCode=Tabular|Name_EN=Tabular Report"},
+    {"ReportClass", "ID=4|Code=FreqLine|DefCode=FreqLine|Name_EN=Frequency-Line Report"},
+    {"DeviceClass", "ID=1|Code=Prism|DefCode=Prism|Name_EN=Prism Device"},
+    {"DeviceClass", "ID=2|Code=Splitter|DefCode=Splitter|Name_EN=Splitter Device"},
+    {"DeviceClass", "ID=3|Code=Correl|DefCode=Correl|Name_EN=Correl Device"},
+    {"EvalClass", "ID=1|Code=DataClassifier|DefCode=DataClassifier|Name_EN=Data Classifier"},
+    {"GuideClass", "ID=1|Code=MCM|DefCode=MCM|Name_EN=MCM Guide"},
+    {"GuideClass", "ID=2|Code=CFD|DefCode=CFD|Name_EN=CFD Guide"},
+    {"SubjectType", "ID=1|Code=Country|DefCode=Country|Name_EN=Country"},
+    {"ModelingSoftware", "ID=1|Code=EViews|DefCode=EViews|Name_EN=EViews"},
+    {"ModelingSoftware", "ID=2|Code=Ox|DefCode=Ox|Name_EN=Ox"},
+    // Equations: the functions of their terms, their scope and the error-correction terms.
+    {"FunctionType", "ID=0|Code=Item|DefCode=Item|Name_EN=Item or constant"},
+    {"FunctionType", "ID=1|Code=Sum|DefCode=Sum|Name_EN=Sum"},
+    {"FunctionType", "ID=2|Code=Prod|DefCode=Prod|Name_EN=Prod"},
+    {"FunctionType", "ID=3|Code=Power|DefCode=Power|Name_EN=Power"},
+    {"FunctionType", "ID=4|Code=Trend|DefCode=Trend|Name_EN=Trend"},
+    {"FunctionType", "ID=5|Code=Resid|DefCode=Resid|Name_EN=Resid"},
+    {"FunctionType", "ID=6|Code=MovingAverage|DefCode=MovingAverage|Name_EN=Moving average"},
+    {"EquationScope", "ID=1|Code=Series|DefCode=Series|Name_EN=Single Series"},
+    {"EquationScope", "ID=2|Code=SeriesType|DefCode=SeriesType|Name_EN=Single Series Type"},
+    {"EquationScope", "ID=3|Code=NominalVolume|DefCode=NominalVolume|Name_EN=Nominal and Volume"},
+    {"CointegrationMethod", "ID=1|Code=Implicit|DefCode=Implicit|Name_EN=Implicit Long-Run Terms"},
+    {"CointegrationMethod", "ID=2|Code=Residual|DefCode=Residual|Name_EN=Long-Run Residual"},
+    // Reports: the kinds of entries, what a drop does to a list, reading or writing an entry.
+    {"ReportEntryType", "ID=1|Code=DataAgent|DefCode=DataAgent|Name_EN=Data agent"},
+    {"ReportEntryType", "ID=2|Code=Placeholder|DefCode=Placeholder|Name_EN=Placeholder"},
+    {"ReportEntryType", "ID=3|Code=TimeLabels|DefCode=TimeLabels|Name_EN=Time labels"},
+    {"ReportEntryType", "ID=4|Code=TimeSpanType|DefCode=TimeSpanType|Name_EN=Time-span type"},
+    {"ListOperation", "ID=1|Code=Append|DefCode=Append|Name_EN=Append"},
+    {"ListOperation", "ID=2|Code=Insert|DefCode=Insert|Name_EN=Insert"},
+    {"ListOperation", "ID=3|Code=Replace|DefCode=Replace|Name_EN=Replace"},
+    {"DataDirection", "ID=1|Code=Read|DefCode=Read|Name_EN=Read"},
+    {"DataDirection", "ID=2|Code=Write|DefCode=Write|Name_EN=Write"},
     {"Language", "ID=1|Code=EN|DefCode=EN|Name_EN=English|Name_DE=Englisch|Name_FR=Anglais"},
     {"Language", "ID=2|Code=DE|DefCode=DE|Name_EN=German|Name_DE=Deutsch|Name_FR=Allemand"},
     {"Language", "ID=3|Code=FR|DefCode=FR|Name_EN=French|Name_DE=Französisch|Name_FR=Français"},
@@ -366,7 +383,7 @@ QList<TValues> RowsOf(const QString& ATableName) {
                    {QStringLiteral("Code"), name},
                    {QStringLiteral("DefCode"), name},
                    {QStringLiteral("Name_EN"), name},
-                   {QStringLiteral("TableTypeID"), QString::number(ShippedTableType(name))}});
+                   {QString(TableField::TableTypeID), QString::number(ShippedTableType(name))}});
     }
     return rows;
   }
@@ -413,18 +430,20 @@ QList<TShippedColumn> ShippedColumns(const QString& ATableName) {
   const TTableLayout* layout = LayoutOf(ATableName);
   if (!layout) return {};
   QList<TShippedColumn> columns;
-  if (ATableName == QLatin1String("User")) {
-    AppendColumns(columns, UserColumns);
-  } else if (ATableName == QLatin1String("Depot")) {
-    AppendColumns(columns, DepotColumns);
-  } else {
-    AppendColumns(columns, StandardColumns);
-    AppendColumns(columns, layout->Columns);
+  AppendColumn(columns, QStringLiteral("ID"), ftString, 20);
+  // The account and depot tables keep the layout their readers know: no codes, no names.
+  if (ATableName != QLatin1String("User") && ATableName != QLatin1String("Depot")) {
+    AppendColumn(columns, QStringLiteral("Code"), ftString, 40);
+    AppendColumn(columns, QStringLiteral("DefCode"), ftString, 40);
+    for (const char* name : {"Name_EN", "Name_DE", "Name_FR"})
+      AppendColumn(columns, QLatin1String(name), ftString, 200);
   }
-  columns.append({QStringLiteral("Modified"), ftDateTime, 0});
+  for (const TMemoryFieldDef& column : TableFieldColumns(ATableName))
+    AppendColumn(columns, column.Name, column.DataType, column.Size);
+  AppendColumn(columns, QStringLiteral("Modified"), ftDateTime, 0);
   if (layout->Type >= 2) {
-    columns.append({QStringLiteral("PermRead"), ftMemo, 0});
-    columns.append({QStringLiteral("PermWrite"), ftMemo, 0});
+    AppendColumn(columns, QStringLiteral("PermRead"), ftMemo, 0);
+    AppendColumn(columns, QStringLiteral("PermWrite"), ftMemo, 0);
   }
   return columns;
 }

@@ -13,20 +13,22 @@
 #include "vqn_SafeLists.h"
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
+#include "vqn_TableFields.h"
 #include "vqn_Tasks.h"
 
 namespace {
 
-const QString SlotName = QStringLiteral("Name");
-const QString SlotPassword = QStringLiteral("Password");
-const QString SlotLastName = QStringLiteral("LastName");
-const QString SlotFirstName = QStringLiteral("FirstName");
+// The slots that show the fields of the account record carry their names.
+const QString SlotName = QString(UserField::Name);
+const QString SlotPassword = QString(UserField::Password);
+const QString SlotLastName = QString(UserField::LastName);
+const QString SlotFirstName = QString(UserField::FirstName);
 const QString SlotUserID = QStringLiteral("UserID");
 const QString SlotAutomaticLogin = QStringLiteral("Automatic Login");
 const QString SlotAutomaticLoginInfo = QStringLiteral("Automatic Login Info");
-const QString SlotDivisionID = QStringLiteral("DivisionID");
-const QString SlotDivisionConf = QStringLiteral("DivisionConf");
-const QString SlotDivisionPend = QStringLiteral("DivisionPend");
+const QString SlotDivisionID = QString(UserField::DivisionID);
+const QString SlotDivisionConf = QString(UserField::DivisionConf);
+const QString SlotDivisionPend = QString(UserField::DivisionPend);
 const QString SlotDivisionExit = QStringLiteral("DivisionExit");
 const QString HeaderIdentity = QStringLiteral("Header Identity");
 const QString HeaderDomains = QStringLiteral("Header Domains");

@@ -55,6 +55,7 @@
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
 #include "vqn_SystemAgent.h"
+#include "vqn_TableFields.h"
 #include "vqn_ThemeManager.h"
 #include "vqn_TimeAxis.h"
 #include "vqn_TimeAgent.h"
@@ -823,6 +824,64 @@ TEST_F(TMainWindowTest, AFreshDataFolderStartsOnTheShippedDatabases) {
   QFile file(system->UserMetadataXMLFolder() + Q("/Theme.xml"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.readAll().contains("Renamed Theme"));
+}
+
+TEST_F(TMainWindowTest, AFreshDataFolderHasTheFieldsAndValuesTheWindowsUse) {
+  // An empty data folder: the start-up installs the shipped tables and loads them.
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  IStoreDirectory* stores = Services().Stores;
+  ASSERT_NE(stores, nullptr);
+  const auto ids = [](const IRecordStore* AStore) {
+    QStringList result;
+    for (qsizetype i = 0; AStore && i < AStore->Records()->Count(); ++i)
+      result << AStore->Records()->Records(i)->ID();
+    return result;
+  };
+  // The value lists of resource versions, reports and projects have their values.
+  EXPECT_EQ(ids(stores->GetSystemProxyByTable(Q("Orientation"))), (QStringList{"0", "1"}));
+  EXPECT_EQ(ids(stores->GetSystemProxyByTable(Q("CSAMethod"))), QStringList{"1"});
+  const TRecord* rows = MetadataRecords(Q("Orientation"))->GetByID(Q("1"));
+  EXPECT_EQ(rows ? rows->Name() : QString(), Q("Series along rows"));
+  // The Bundesbank window filters the series codes by these fields.
+  const IRecordStore* codes = stores->GetUserProxyByTable(Q("SeriesCode"));
+  ASSERT_NE(codes, nullptr);
+  for (const QLatin1StringView field :
+       {SeriesCodeField::SourceID, SeriesCodeField::FrequencyID, SeriesCodeField::CSATypeID,
+        SeriesCodeField::SeriesTypeID, SeriesCodeField::DisplayTypeID})
+    EXPECT_TRUE(codes->FieldDefinitions()->IsValidField(field)) << field.data();
+
+  // A series locator added to an item is the item's after a save and a restart.
+  TDataItemManager* items = TDataItemManager::Instance();
+  ASSERT_NE(items, nullptr);
+  TAgent* item = items->MakeAgent(Q("Exports"), nullptr, -1);
+  ASSERT_NE(item, nullptr);
+  const QString itemID = item->ID();
+  EXPECT_EQ(item->Definition()->StrValuesByName(DataItemField::ClassID), Q("1"));
+  Main->Messenger()->Send(msgAddSlotBlock, item, -1);
+  const QString locatorID = item->Slots()->GetSlotByName(Q("Series Locators"))->Value();
+  ASSERT_FALSE(locatorID.isEmpty());
+  ASSERT_FALSE(locatorID.contains(QLatin1Char(',')));
+  Main->Action(Q("ActionSaveMetadata"))->trigger();
+  Main->close();
+  delete Main.data();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  const TRecordList* locators = MetadataRecords(Q("SeriesLocator"));
+  ASSERT_NE(locators, nullptr);
+  TRecord* locator = locators->GetByID(locatorID);
+  ASSERT_NE(locator, nullptr);
+  EXPECT_EQ(locator->StrValuesByName(SeriesLocatorField::ItemID), itemID);
+  EXPECT_EQ(locator->StrValuesByName(SeriesLocatorField::FrequencyID), Q("0"));
+  EXPECT_EQ(locator->IntValuesByName(SeriesLocatorField::Version), 1);
+  EXPECT_FALSE(locator->Registry().isEmpty());
+  EXPECT_TRUE(locator->Name().startsWith(Q("<no resource> : ")));
+  auto* reloaded =
+      dynamic_cast<TDataItem*>(TDataItemManager::Instance()->Agents()->GetAgentByID(itemID));
+  ASSERT_NE(reloaded, nullptr);
+  EXPECT_TRUE(reloaded->IsValidSlotRecord(reloaded->Slots()->GetSlotByName(Q("Series Locators")), locator));
 }
 
 // Pixels that differ from the colour at the centre of the left edge, inside a margin.

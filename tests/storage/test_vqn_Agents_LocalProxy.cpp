@@ -4,6 +4,7 @@
 
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
+#include "vqn_TableFields.h"
 #include "vqn_VirtualRecordTable.h"
 
 #include <QFileInfo>
@@ -151,6 +152,43 @@ TEST_F(LocalProxyTest, SavingARecordOverwritesItsRowAndLeavesTheOthers) {
   EXPECT_EQ(units->SaveRecord(dollar), QString());
 }
 
+TEST_F(LocalProxyTest, AFileOfAnEarlierVersionGainsTheNewFieldsAndKeepsItsOwn) {
+  // Locators as an earlier version wrote them: without item and frequency, with a column the
+  // program does not know.
+  WriteTable(Q("SeriesLocator"), {"ID", "Name_EN", "ResourceID", "Registry", "Legacy"},
+             {{"_7", "", "", "", ""}, {"7", "BBK : UA", "3", "0,0,1", "kept"}});
+  TLocalProxy* locators = Open(Q("SeriesLocator"));
+  ASSERT_EQ(locators->LoadError(), QString());
+  TRecord* locator = locators->Records()->GetByID(Q("7"));
+  ASSERT_NE(locator, nullptr);
+  for (const QLatin1StringView field :
+       {SeriesLocatorField::ItemID, SeriesLocatorField::FrequencyID}) {
+    EXPECT_TRUE(locator->IsValidField(field)) << field.data();
+    EXPECT_EQ(locator->StrValuesByName(field), QString());
+  }
+  EXPECT_EQ(locator->Name(), Q("BBK : UA"));
+  EXPECT_EQ(locator->StrValuesByName(Q("Legacy")), Q("kept"));
+  EXPECT_EQ(locators->FieldDefinitions()->Defaults()->ID(), Q("7"));
+  // Loading alone changes nothing; the next save writes the new fields beside the old ones.
+  EXPECT_FALSE(locators->Modified());
+  locator->SetValuesByName(SeriesLocatorField::ItemID, Q("12"));
+  Outside->Send(msgSaveRecords, locators);
+  EXPECT_FALSE(locators->Modified());
+  TMemoryDataSet file;
+  ASSERT_TRUE(file.LoadFromXMLFile(TableFile(Q("SeriesLocator"))));
+  QStringList rows;
+  for (file.First(); !file.Eof(); file.Next()) {
+    QStringList values;
+    for (const char* column :
+         {"ID", "Name_EN", "ResourceID", "Registry", "Legacy", "ItemID", "FrequencyID"})
+      values << (file.FieldByName(QLatin1String(column))
+                     ? file.FieldByName(QLatin1String(column))->AsString()
+                     : Q("<none>"));
+    rows << values.join(QLatin1Char('|'));
+  }
+  EXPECT_EQ(rows, (QStringList{"_7||||||", "7|BBK : UA|3|0,0,1|kept|12|"}));
+}
+
 TEST_F(LocalProxyTest, ADeletedRecordLeavesTheFileAtTheWholeTableSave) {
   WriteTable(Q("Unit"), {"ID", "Name_EN"}, {{"_3", ""}, {"1", "a"}, {"2", "b"}, {"3", "c"}});
   TLocalProxy* units = Open(Q("Unit"));
@@ -226,8 +264,8 @@ TEST_F(LocalProxyTest, LookupsScanTheRowsAfterTheDefaults) {
   EXPECT_EQ(record.ID(), Q("2"));
   EXPECT_EQ(users->LookupRec(Q("Name"), Q("bert"), &record, done), QString());
   EXPECT_FALSE(done);
-  EXPECT_EQ(users->LookupRec(Q("Password"), Q("x"), &record, done),
-            Q("Invalid field name \"Password\"."));
+  EXPECT_EQ(users->LookupRec(Q("Nickname"), Q("x"), &record, done),
+            Q("Invalid field name \"Nickname\"."));
   TRecord narrow(nullptr, nullptr);
   EXPECT_EQ(users->LookupRec(Q("Name"), Q("anna"), &narrow, done), Q("Invalid Lookup Record."));
   EXPECT_EQ(users->LookupRec(Q("Name"), Q("anna"), nullptr, done), Q("Invalid Lookup Record."));
@@ -293,8 +331,9 @@ TEST_F(LocalProxyTest, CodesGrowingByOneCharacterFormATree) {
 
 TEST_F(LocalProxyTest, InsertedAndDeletedFieldsReachEveryRecord) {
   User.UserID = Q("1");
-  WriteTable(Q("Unit"), {"ID", "Name_EN"}, {{"_1", ""}, {"1", "Euro"}});
-  TLocalProxy* units = Open(Q("Unit"));
+  // A table without fields of its own beyond the names.
+  WriteTable(Q("Side"), {"ID", "Name_EN"}, {{"_1", ""}, {"1", "Uses"}});
+  TLocalProxy* units = Open(Q("Side"));
   units->Finalize();
   Outside->Send(msgInsertField, units, 1, 1);
   EXPECT_EQ(FieldNames(units), (QStringList{"ID", "<new field>", "Name_EN"}));

@@ -256,12 +256,13 @@ TEST_F(ProxyTest, StoresOfReferencedTablesAreSubAgents) {
   TLocalProxy* items = Open(Q("DataItem"));
   TLocalProxy* units = Open(Q("Unit"));
   TLocalProxy* classes = Open(Q("DataItemClass"));
-  TLocalProxy* areas = Open(Q("Area"));
-  for (TLocalProxy* proxy : {items, units, classes, areas})
+  // Items have no field that refers to the frequencies.
+  TLocalProxy* frequencies = Open(Q("Frequency"));
+  for (TLocalProxy* proxy : {items, units, classes, frequencies})
     proxy->RefreshNetwork();
   EXPECT_TRUE(items->SubAgents()->ContainsAgent(units));
   EXPECT_TRUE(items->SubAgents()->ContainsAgent(classes));
-  EXPECT_FALSE(items->SubAgents()->ContainsAgent(areas));
+  EXPECT_FALSE(items->SubAgents()->ContainsAgent(frequencies));
   EXPECT_TRUE(units->SuperAgents()->ContainsAgent(items));
   EXPECT_FALSE(units->SubAgents()->ContainsAgent(items));
 }

@@ -3,6 +3,7 @@
 #include "DatabaseFixture.h"
 
 #include "vqn_MemoryDataSet.h"
+#include "vqn_TableFields.h"
 
 #include <QFile>
 #include <QSet>
@@ -96,7 +97,10 @@ TEST_F(ShippedTablesTest, ANewFolderGetsEveryTableWithTheShippedRows) {
        {Q("_0|||"), Q("0|Trial Model|1|2")}},
       {"Authority", false, {}, {Q("_1"), Q("1")}},
       {"ActivityClassification", false, {}, {Q("_4"), Q("4")}},
-      {"Unit", true, {Q("Name_EN")}, {Q("_0|")}},
+      {"Unit",
+       true,
+       {Q("Name_EN"), Q("Symbol_EN")},
+       {Q("_2||"), Q("0|Not specified|"), Q("1|Euro|EUR"), Q("2|Persons|persons")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Table);
@@ -121,6 +125,102 @@ TEST_F(ShippedTablesTest, ANewFolderGetsEveryTableWithTheShippedRows) {
   EXPECT_TRUE(tables.contains(Q("78|User|3")));
   EXPECT_TRUE(Rows(SystemFolder, Q("Message"), {Q("DefCode"), Q("Name_EN")})
                   .contains(Q("33141|msgSaveMetadata|Save Metadata")));
+}
+
+TEST_F(ShippedTablesTest, EveryFieldTheProgramAsksOfATableIsInItsFile) {
+  ASSERT_EQ(InstallShippedTables(SystemFolder, TLocalDatabase::System), QString());
+  ASSERT_EQ(InstallShippedTables(UserFolder, TLocalDatabase::User), QString());
+  const QStringList tables = TablesWithFields();
+  ASSERT_FALSE(tables.isEmpty());
+  for (const QString& table : tables) {
+    SCOPED_TRACE(table.toStdString());
+    const int type = ShippedTableType(table);
+    ASSERT_GE(type, 0);
+    TMemoryDataSet data;
+    QString error;
+    ASSERT_TRUE(data.LoadFromXMLFile(
+        (type < 2 ? SystemFolder : UserFolder) + Q("/") + table + Q(".xml"), &error))
+        << error.toStdString();
+    for (const TMemoryFieldDef& column : TableFieldColumns(table)) {
+      SCOPED_TRACE(column.Name.toStdString());
+      const TMemoryField* field = data.FieldByName(column.Name);
+      ASSERT_NE(field, nullptr);
+      EXPECT_EQ(field->DataType(), column.DataType);
+      EXPECT_EQ(field->Size(), column.Size);
+    }
+  }
+  // The fields new users found missing are among those the program asks of their tables.
+  const auto names = [](const char* ATable) {
+    QStringList result;
+    for (const TMemoryFieldDef& column : TableFieldColumns(Q(ATable)))
+      result << column.Name;
+    return result;
+  };
+  const struct {
+    const char* Table;
+    QStringList Fields;
+  } cases[] = {
+      {"SeriesLocator",
+       {Q("ItemID"), Q("ResourceID"), Q("FrequencyID"), Q("Registry"), Q("Version")}},
+      {"SeriesCode",
+       {Q("SourceID"), Q("FrequencyID"), Q("CSATypeID"), Q("SeriesTypeID"), Q("DisplayTypeID")}},
+      {"DataItem",
+       {Q("ActivityID"), Q("DeflatorTypeID"), Q("UnitID"), Q("ProductID"), Q("ClassID")}},
+      {"DataLink", {Q("ItemID"), Q("ClassID")}},
+      {"Resource", {Q("AuthorityID"), Q("FrequencyID"), Q("PermWriteLib")}},
+      {"ProjectGroup", {Q("AuthorityID"), Q("FrequencyID")}},
+      {"Quantity", {Q("Factor"), Q("Symbol_EN")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Table);
+    for (const QString& field : c.Fields)
+      EXPECT_TRUE(names(c.Table).contains(field)) << field.toStdString();
+  }
+}
+
+TEST_F(ShippedTablesTest, TheValueListsTheWindowsOfferHoldTheirValues) {
+  ASSERT_EQ(InstallShippedTables(SystemFolder, TLocalDatabase::System), QString());
+  // ID and English name of each value, after the Defaults row with the highest ID.
+  const struct {
+    const char* Table;
+    QStringList Rows;
+  } cases[] = {
+      {"Orientation", {Q("_1|"), Q("0|Series down columns"), Q("1|Series along rows")}},
+      {"CSAMethod", {Q("_1|"), Q("1|X-12-ARIMA")}},
+      {"TimeDataType",
+       {Q("_4|"), Q("1|Nominal, Volume and Price"), Q("2|Nominal"), Q("3|Volume"), Q("4|Price")}},
+      {"SACalculus", {Q("_1|"), Q("0|Multiplicative"), Q("1|Additive")}},
+      {"Measuring", {Q("_3|"), Q("1|Sum"), Q("2|Average"), Q("3|End of Period")}},
+      {"UnitType", {Q("_2|"), Q("1|Non-monetary"), Q("2|Monetary")}},
+      {"Concept", {Q("_2|"), Q("1|Domestic Concept"), Q("2|National Concept")}},
+      {"Side", {Q("_2|"), Q("1|Resources"), Q("2|Uses")}},
+      {"ItemClass", {Q("_1|"), Q("1|Data Item")}},
+      {"LinkClass", {Q("_1|"), Q("1|Equation Link")}},
+      {"ModelClass", {Q("_3|"), Q("1|Generic Model"), Q("2|ZAV Model"), Q("3|NolVek Model")}},
+      {"ReportClass",
+       {Q("_4|"), Q("2|Freestyle Report"), Q("3|Tabular Report"), Q("4|Frequency-Line Report")}},
+      {"DeviceClass",
+       {Q("_3|"), Q("1|Prism Device"), Q("2|Splitter Device"), Q("3|Correl Device")}},
+      {"GuideClass", {Q("_2|"), Q("1|MCM Guide"), Q("2|CFD Guide")}},
+      {"EvalClass", {Q("_1|"), Q("1|Data Classifier")}},
+      {"ModelingSoftware", {Q("_2|"), Q("1|EViews"), Q("2|Ox")}},
+      {"FunctionType",
+       {Q("_6|"), Q("0|Item or constant"), Q("1|Sum"), Q("2|Prod"), Q("3|Power"), Q("4|Trend"),
+        Q("5|Resid"), Q("6|Moving average")}},
+      {"EquationScope",
+       {Q("_3|"), Q("1|Single Series"), Q("2|Single Series Type"), Q("3|Nominal and Volume")}},
+      {"CointegrationMethod", {Q("_2|"), Q("1|Implicit Long-Run Terms"), Q("2|Long-Run Residual")}},
+      {"ReportEntryType",
+       {Q("_4|"), Q("1|Data agent"), Q("2|Placeholder"), Q("3|Time labels"),
+        Q("4|Time-span type")}},
+      {"ListOperation", {Q("_3|"), Q("1|Append"), Q("2|Insert"), Q("3|Replace")}},
+      {"DataDirection", {Q("_2|"), Q("1|Read"), Q("2|Write")}},
+      {"SubjectType", {Q("_1|"), Q("1|Country")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Table);
+    EXPECT_EQ(Rows(SystemFolder, Q(c.Table), {Q("Name_EN")}), c.Rows);
+  }
 }
 
 TEST_F(ShippedTablesTest, ExistingTablesAreLeftAloneAndAFileInPlaceOfTheFolderIsRefused) {

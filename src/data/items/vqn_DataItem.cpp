@@ -13,6 +13,7 @@
 #include "vqn_ResourceManager.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
+#include "vqn_TableFields.h"
 #include "vqn_Tasks.h"
 
 namespace {
@@ -20,7 +21,8 @@ namespace {
 const QString SlotSeriesLocators = QStringLiteral("Series Locators");
 const QString SlotEnabled = QStringLiteral("TimeData Enabled");
 const QString SlotTimeDataType = QStringLiteral("Time Data Type");
-const QString SlotDeflatorType = QStringLiteral("DeflatorTypeID");
+// The deflator type is the definition's field of the same name.
+const QString SlotDeflatorType = QString(DataItemField::DeflatorTypeID);
 const QString SlotActivityType = QStringLiteral("ActivityTypeID");
 const QString SlotStockFlowType = QStringLiteral("StockFlowTypeID");
 const QString SlotUnit = QStringLiteral("TimeData Unit");
@@ -31,7 +33,7 @@ TRecord* RecordOf(const QString& ATable, const QString& AID) {
 }
 
 TRecord* ActivityOf(const TRecord* AItem) {
-  return AItem ? RecordOf(QStringLiteral("Activity"), AItem->StrValuesByName(QStringLiteral("ActivityID"))) : nullptr;
+  return AItem ? RecordOf(QStringLiteral("Activity"), AItem->StrValuesByName(DataItemField::ActivityID)) : nullptr;
 }
 
 bool TableHolds(const QString& ATable, int AID) {
@@ -111,7 +113,7 @@ bool TDataItem::ItemToActivityType(const TRecord* AItem, int& AActivityType) {
   AActivityType = 1;
   const TRecord* activity = ActivityOf(AItem);
   if (!activity) return false;
-  AActivityType = activity->IntValuesByName(QStringLiteral("ActivityTypeID"));
+  AActivityType = activity->IntValuesByName(ActivityField::ActivityTypeID);
   return TableHolds(QStringLiteral("ActivityType"), AActivityType);
 }
 
@@ -119,9 +121,9 @@ bool TDataItem::ItemToTimeDataType(const TRecord* AItem, int& ATimeDataType) {
   ATimeDataType = 3;
   const TRecord* activity = ActivityOf(AItem);
   if (!activity) return false;
-  const int deflator = AItem->IntValuesByName(SlotDeflatorType);
+  const int deflator = AItem->IntValuesByName(DataItemField::DeflatorTypeID);
   if (!TableHolds(QStringLiteral("DeflatorType"), deflator)) return false;
-  ATimeDataType = TimeDataTypeOf(activity->IntValuesByName(QStringLiteral("ActivityTypeID")), deflator);
+  ATimeDataType = TimeDataTypeOf(activity->IntValuesByName(ActivityField::ActivityTypeID), deflator);
   return true;
 }
 
@@ -213,10 +215,10 @@ void TDataItem::ReadItemType() {
   FStockFlowType = 2;
   FDeflatorType = 0;
   if (const TRecord* activity = ActivityOf(FDefinition)) {
-    FActivityType = activity->IntValuesByName(QStringLiteral("ActivityTypeID"));
-    FStockFlowType = activity->IntValuesByName(QStringLiteral("StockFlowTypeID"));
+    FActivityType = activity->IntValuesByName(ActivityField::ActivityTypeID);
+    FStockFlowType = activity->IntValuesByName(ActivityField::StockFlowTypeID);
   }
-  if (FDefinition) FDeflatorType = FDefinition->IntValuesByName(SlotDeflatorType);
+  if (FDefinition) FDeflatorType = FDefinition->IntValuesByName(DataItemField::DeflatorTypeID);
   ItemToTimeDataType(FDefinition, FTimeDataType);
   FIsItemTypeFlow = FStockFlowType == 2;
   FIsItemTypeStock = !FIsItemTypeFlow;
@@ -267,11 +269,11 @@ void TDataItem::ShowItemType() {
     ASlot->SnapInitValue();
   };
   fixed(Slot(QStringLiteral("TimeData Measuring Method")), QStringLiteral("Measuring"),
-        activity ? activity->StrValuesByName(QStringLiteral("MeasuringID")) : QString());
+        activity ? activity->StrValuesByName(ActivityField::MeasuringID) : QString());
   fixed(Slot(QStringLiteral("TimeData Unit Type")), QStringLiteral("UnitType"),
-        activity ? activity->StrValuesByName(QStringLiteral("UnitTypeID")) : QString());
+        activity ? activity->StrValuesByName(ActivityField::UnitTypeID) : QString());
   ShowRecordQuietly(Slot(SlotUnit), QStringLiteral("Unit"),
-                    FDefinition ? FDefinition->StrValuesByName(QStringLiteral("UnitID")) : QString());
+                    FDefinition ? FDefinition->StrValuesByName(DataItemField::UnitID) : QString());
   if (!FIsComboTimeDataType) ShowQuietly(Slot(QStringLiteral("TimeData Chart Series Type")), QString::number(DefSeriesType()));
 }
 
@@ -319,8 +321,8 @@ void TDataItem::RefreshActiveLocators(const QString& ASkipResourceID) {
   QStringList entries = ValueTextToEntries(active->Value());
   for (qsizetype i = 0; i < locators->Count(); ++i) {
     const TRecord* locator = locators->Records(i);
-    if (!locator || locator->StrValuesByName(QStringLiteral("ItemID")) != ID()) continue;
-    const QString resourceID = locator->StrValuesByName(QStringLiteral("ResourceID"));
+    if (!locator || locator->StrValuesByName(SeriesLocatorField::ItemID) != ID()) continue;
+    const QString resourceID = locator->StrValuesByName(SeriesLocatorField::ResourceID);
     if (!ASkipResourceID.isEmpty() && resourceID == ASkipResourceID) continue;
     const bool wanted = resources && resources->IsActiveResource(resourceID);
     if (wanted && !entries.contains(locator->ID())) entries << locator->ID();
@@ -347,7 +349,7 @@ bool TDataItem::HasModifiedSeriesLocators() const {
   const TRecordList* locators = MetadataRecords(QStringLiteral("SeriesLocator"));
   const IRecordStore* store = locators ? locators->Proxy() : nullptr;
   const auto mine = [this](const TRecord* ARecord) {
-    return ARecord && ARecord->StrValuesByName(QStringLiteral("ItemID")) == ID();
+    return ARecord && ARecord->StrValuesByName(SeriesLocatorField::ItemID) == ID();
   };
   for (qsizetype i = 0; locators && i < locators->Count(); ++i)
     if (const TRecord* locator = locators->Records(i); mine(locator) && locator->Modified()) return true;
@@ -404,13 +406,13 @@ void TDataItem::SlotValueChangedLogic(TSlot* ASlot) {
   }
   if (name == SlotUnit && FDefinition) {
     const QString unit = ASlot->Value();
-    if (FDefinition->StrValuesByName(QStringLiteral("UnitID")) == unit) return;
+    if (FDefinition->StrValuesByName(DataItemField::UnitID) == unit) return;
     const IUserAgent* user = Services().UserAgent;
     if (!user || !user->CanWriteRecord(FDefinition)) {
       FInformer->NotifyFailed(Caption(), QStringLiteral("No permission to change the item's record."));
       return;
     }
-    FDefinition->SetValuesByName(QStringLiteral("UnitID"), unit);
+    FDefinition->SetValuesByName(DataItemField::UnitID, unit);
     if (!Building())
       if (auto* store = dynamic_cast<QObject*>(FDefinition->Proxy()))
         FMessenger->Send(msgRecordChanged, store, -1, -1, nullptr, FDefinition->ID());
@@ -463,7 +465,7 @@ void TDataItem::SlotGetCaption(TSlot* ASlot, QString& ACaption) {
 bool TDataItem::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
   if (!TItemAgent::IsValidSlotRecord(ASlot, ARecord) || !ASlot || !ARecord) return false;
   const QString name = ASlot->Name();
-  if (name == SlotSeriesLocators) return ARecord->StrValuesByName(QStringLiteral("ItemID")) == ID();
+  if (name == SlotSeriesLocators) return ARecord->StrValuesByName(SeriesLocatorField::ItemID) == ID();
   if (name == QLatin1String("TimeData Active Frequency") || name == QLatin1String("TimeData Table Frequencies") ||
       name == QLatin1String("TimeData Chart Frequency")) {
     const TTimeData* data = TD();
@@ -474,7 +476,7 @@ bool TDataItem::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
 
 bool TDataItem::IsRelatedRecord(const TRecord* ARecord, const IRecordStore* AProxy) const {
   if (ARecord && ARecord->TableName() == QLatin1String("SeriesLocator"))
-    return ARecord->StrValuesByName(QStringLiteral("ItemID")) == ID();
+    return ARecord->StrValuesByName(SeriesLocatorField::ItemID) == ID();
   return TItemAgent::IsRelatedRecord(ARecord, AProxy);
 }
 

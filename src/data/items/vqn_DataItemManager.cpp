@@ -10,6 +10,7 @@
 #include "vqn_ResourceBlock.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
+#include "vqn_TableFields.h"
 #include "vqn_ThemeManager.h"
 
 namespace {
@@ -156,32 +157,32 @@ QString TDataItemManager::ComposeItemCaption(const TRecord* ARecord) const {
   QString prefix;
   QString suffix;
   if (FAreaInCaption)
-    prefix = PairPart(ARecord, QStringLiteral("Area"), QStringLiteral("Area1ID"), QStringLiteral("Area2ID"),
+    prefix = PairPart(ARecord, QStringLiteral("Area"), DataItemField::Area1ID, DataItemField::Area2ID,
                       FDefaultAreaID, true);
   if (FConceptInCaption) {
-    const TRecord* conceptRecord = RecordOf(QStringLiteral("Concept"), ARecord->StrValuesByName(QStringLiteral("ConceptID")));
+    const TRecord* conceptRecord = RecordOf(QStringLiteral("Concept"), ARecord->StrValuesByName(DataItemField::ConceptID));
     if (conceptRecord && conceptRecord->ID() != FDefaultConceptID)
       Append(suffix, conceptRecord->MLValue(QStringLiteral("Name"), true), QStringLiteral(", "));
   }
   if (FSectorInCaption)
     Append(suffix,
-           PairPart(ARecord, QStringLiteral("Sector"), QStringLiteral("Sector1ID"), QStringLiteral("Sector2ID"),
+           PairPart(ARecord, QStringLiteral("Sector"), DataItemField::Sector1ID, DataItemField::Sector2ID,
                     FDefaultSectorID, false),
            QStringLiteral(", "));
   if (FIndustryInCaption)
     Append(suffix,
-           PairPart(ARecord, QStringLiteral("Industry"), QStringLiteral("Industry1ID"), QStringLiteral("Industry2ID"),
+           PairPart(ARecord, QStringLiteral("Industry"), DataItemField::Industry1ID, DataItemField::Industry2ID,
                     FDefaultIndustryID, false),
            QStringLiteral(", "));
   if (FSideInCaption)
-    if (const TRecord* side = RecordOf(QStringLiteral("Side"), ARecord->StrValuesByName(QStringLiteral("SideID"))))
+    if (const TRecord* side = RecordOf(QStringLiteral("Side"), ARecord->StrValuesByName(DataItemField::SideID)))
       Append(prefix, side->Code(), QStringLiteral(" "));
   if (!prefix.isEmpty()) prefix += QLatin1Char(' ');
   if (!suffix.isEmpty()) suffix.prepend(QStringLiteral(", "));
   QString middle = ARecord->MLValue(QStringLiteral("Name"), true);
   if (middle.isEmpty())
     if (const TRecord* activity =
-            RecordOf(QStringLiteral("Activity"), ARecord->StrValuesByName(QStringLiteral("ActivityID"))))
+            RecordOf(QStringLiteral("Activity"), ARecord->StrValuesByName(DataItemField::ActivityID)))
       middle = activity->MLValue(QStringLiteral("Name"), true);
   if (middle.isEmpty()) middle = ARecord->Name();
   return prefix + middle + suffix;

@@ -21,6 +21,7 @@
 #include "vqn_Series.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
+#include "vqn_TableFields.h"
 #include "vqn_Tasks.h"
 #include "vqn_TimeAxis.h"
 #include "vqn_TimeCodes.h"
@@ -563,8 +564,8 @@ void TDataItem::Response_AddSlotBlock(TAgentMessage& AMessage) {
     if (!error.isEmpty()) FInformer->NotifyFailed(QStringLiteral("SeriesLocator"), error);
     return;
   }
-  record->SetValuesByName(QStringLiteral("Version"), 1);
-  record->SetValuesByName(QStringLiteral("ItemID"), ID());
+  record->SetValuesByName(SeriesLocatorField::Version, 1);
+  record->SetValuesByName(SeriesLocatorField::ItemID, ID());
   if (IDefaultTool* defaults = Services().DefaultTool)
     defaults->ConfigureSeriesLocatorRecord(record, this, [](const TSeriesLocatorPreset& APreset) {
       TSeriesLocatorRegistry registry;
@@ -624,7 +625,7 @@ void TDataItem::Response_RecordModified(TAgentMessage& AMessage) {
   const QString table = store->GetTableName();
   const bool own = table == QLatin1String("DataItem") && AMessage.Text1 == FDefinition->ID();
   const bool activity = table == QLatin1String("Activity") &&
-                        AMessage.Text1 == FDefinition->StrValuesByName(QStringLiteral("ActivityID"));
+                        AMessage.Text1 == FDefinition->StrValuesByName(DataItemField::ActivityID);
   if (own || activity) Build();
 }
 

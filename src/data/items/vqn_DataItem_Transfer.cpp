@@ -20,6 +20,7 @@
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
 #include "vqn_SystemAgent.h"
+#include "vqn_TableFields.h"
 #include "vqn_TimeAxis.h"
 #include "vqn_Variables.h"
 #include "vqn_Workbook.h"
@@ -41,7 +42,7 @@ QString ProjectFolderOf(const TProjectAgent* AProject, const QString& ASlotName)
 
 QString SymbolOf(const TSlot* ASlot) {
   const TRecord* record = ASlot ? ASlot->VRecord() : nullptr;
-  return record ? record->StrValuesByName(QStringLiteral("Symbol")) : QString();
+  return record ? record->MLValue(SymbolField::Symbol, true) : QString();
 }
 
 // The first "*" + stamp + "*.xls" of the folder, the stamp taken as it is, not as a pattern.

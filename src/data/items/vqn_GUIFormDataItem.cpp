@@ -24,6 +24,7 @@
 #include "vqn_ResourceBlock.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
+#include "vqn_TableFields.h"
 #include "vqn_TimeCodes.h"
 #include "vqn_TimeData.h"
 #include "vqn_Workbook.h"
@@ -739,11 +740,11 @@ void TGUIFormDataItem::SlotDragDrop(TSlot* ASlot, TSlot* ADragSlot, TRecord* ADr
       slot->SetValue(AValue);
   };
   set(ResourceBlockSlot::SlotSeriesCode, ADragRecord->Code());
-  set(ResourceBlockSlot::SlotCSAType, ADragRecord->StrValuesByName(QStringLiteral("CSATypeID")));
+  set(ResourceBlockSlot::SlotCSAType, ADragRecord->StrValuesByName(SeriesCodeField::CSATypeID));
   set(ResourceBlockSlot::SlotSeriesType,
-      ADragRecord->StrValuesByName(QStringLiteral("SeriesTypeID")));
+      ADragRecord->StrValuesByName(SeriesCodeField::SeriesTypeID));
   set(ResourceBlockSlot::SlotDisplayType,
-      ADragRecord->StrValuesByName(QStringLiteral("DisplayTypeID")));
+      ADragRecord->StrValuesByName(SeriesCodeField::DisplayTypeID));
 }
 
 // -- messages --

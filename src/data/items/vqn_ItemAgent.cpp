@@ -5,6 +5,7 @@
 #include "vqn_Records.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
+#include "vqn_TableFields.h"
 
 namespace {
 
@@ -68,10 +69,10 @@ TItemAgent::~TItemAgent() {
 
 const QStringList& TItemAgent::ClassificationFieldNames() {
   static const QStringList names{
-      QStringLiteral("ActivityID"),  QStringLiteral("ConceptID"),   QStringLiteral("SideID"),
-      QStringLiteral("Area1ID"),     QStringLiteral("Area2ID"),     QStringLiteral("Sector1ID"),
-      QStringLiteral("Sector2ID"),   QStringLiteral("Industry1ID"), QStringLiteral("Industry2ID"),
-      QStringLiteral("Product1ID"),  QStringLiteral("Product2ID")};
+#define PEMLA_FIELD_TEXT(AName, AKind) QString(ItemField::AName),
+      PEMLA_ITEM_FIELDS(PEMLA_FIELD_TEXT)
+#undef PEMLA_FIELD_TEXT
+  };
   return names;
 }
 
@@ -161,20 +162,25 @@ void TItemAgent::CreateDefinitionSlots() {
   if (!FDefinition || !Creating()) return;
   CreateConfigureSlots();
   FSlots->AddSlotHeader(QStringLiteral("Header Classification"), QStringLiteral("Classify"));
-  static const struct {
-    const char* Field;
+  static constexpr struct {
+    QLatin1StringView Field;
     const char* Caption;
     const char* Table;
   } fields[] = {
-      {"ActivityID", "Activity", "Activity"},         {"ConceptID", "Concept", "Concept"},
-      {"SideID", "Side", "Side"},                     {"Area1ID", "Area", "Area"},
-      {"Area2ID", "Corresp. Area", "Area"},           {"Sector1ID", "Sector", "Sector"},
-      {"Sector2ID", "Corresp. Sector", "Sector"},     {"Industry1ID", "Industry", "Industry"},
-      {"Industry2ID", "Corresp. Industry", "Industry"}, {"Product1ID", "Product", "Product"},
-      {"Product2ID", "Corresp. Product", "Product"},
+      {ItemField::ActivityID, "Activity", "Activity"},
+      {ItemField::ConceptID, "Concept", "Concept"},
+      {ItemField::SideID, "Side", "Side"},
+      {ItemField::Area1ID, "Area", "Area"},
+      {ItemField::Area2ID, "Corresp. Area", "Area"},
+      {ItemField::Sector1ID, "Sector", "Sector"},
+      {ItemField::Sector2ID, "Corresp. Sector", "Sector"},
+      {ItemField::Industry1ID, "Industry", "Industry"},
+      {ItemField::Industry2ID, "Corresp. Industry", "Industry"},
+      {ItemField::Product1ID, "Product", "Product"},
+      {ItemField::Product2ID, "Corresp. Product", "Product"},
   };
   for (const auto& field : fields) {
-    const QString name = QLatin1String(field.Field);
+    const QString name = field.Field;
     FSlots
         ->AddSlotSelectList(name, QLatin1String(field.Caption), MetadataRecords(QLatin1String(field.Table)),
                             FDefinition->StrValuesByName(name), true)

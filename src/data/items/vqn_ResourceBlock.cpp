@@ -15,6 +15,7 @@
 #include "vqn_ResourceManager.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
+#include "vqn_TableFields.h"
 #include "vqn_TimeAxis.h"
 #include "vqn_TimeCodes.h"
 #include "vqn_Variables.h"
@@ -229,10 +230,10 @@ TRecord* TResourceBlock::SeriesLocator() const {
 
 void TResourceBlock::AssignSeriesLocator(TRecord* ALocator) {
   if (!ALocator) return;
-  FCaption = ALocator->StrValuesByName(QStringLiteral("Name"));
+  FCaption = ALocator->MLValue(QStringLiteral("Name"), true);
   FSeriesLocatorID = ALocator->ID();
-  FResourceID = ALocator->StrValuesByName(QStringLiteral("ResourceID"));
-  FFrequencyID = ALocator->IntValuesByName(QStringLiteral("FrequencyID"));
+  FResourceID = ALocator->StrValuesByName(SeriesLocatorField::ResourceID);
+  FFrequencyID = ALocator->IntValuesByName(SeriesLocatorField::FrequencyID);
   FSerLocReg->AssignValues(ALocator->Registry());
   ReadRegistry();
   if (IsValidResource()) UpdateEdition();
@@ -455,9 +456,9 @@ bool TResourceBlock::WriteSeriesLocatorRecord() {
   const auto write = [locator](const QString& AField, const QString& AValue) {
     if (locator->StrValuesByName(AField) != AValue) locator->SetValuesByName(AField, AValue);
   };
-  write(QStringLiteral("ResourceID"), FResourceID);
-  write(QStringLiteral("FrequencyID"), QString::number(FFrequencyID));
-  write(QStringLiteral("Registry"), FSerLocReg->Values());
+  write(SeriesLocatorField::ResourceID, FResourceID);
+  write(SeriesLocatorField::FrequencyID, QString::number(FFrequencyID));
+  write(SeriesLocatorField::Registry, FSerLocReg->Values());
   return true;
 }
 
@@ -469,8 +470,8 @@ void TResourceBlock::UpdateLinkName() {
   TRecord* locator = SeriesLocator();
   const IUserAgent* user = Services().UserAgent;
   if (locator && user && user->CanWriteRecord(locator) &&
-      locator->StrValuesByName(QStringLiteral("Name")) != FCaption)
-    locator->SetValuesByName(QStringLiteral("Name"), FCaption);
+      locator->MLValue(QStringLiteral("Name"), true) != FCaption)
+    locator->SetName(FCaption);
 }
 
 void TResourceBlock::UpdateEdition() {
@@ -637,7 +638,7 @@ void TResourceBlock::SlotLogic(TSlot* ASlot) {
       set(SlotRow, row);
     } else if (name == SlotScalingUnit && ASlot->VIDInt() > 0) {
       if (const TRecord* unit = ASlot->VRecord())
-        set(SlotScalingFactor, ALTFormatText().FloatToText(unit->FloatValuesByName(QStringLiteral("Factor"))));
+        set(SlotScalingFactor, ALTFormatText().FloatToText(unit->FloatValuesByName(QuantityField::Factor)));
     } else if (name == SlotScalingFactor) {
       const TItemTimeData* data = Item() ? Item()->ItemTimeData() : nullptr;
       const TRecord* unit = data ? data->ScalingRecordByFactor(FScalingFactor) : nullptr;

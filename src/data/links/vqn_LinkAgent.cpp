@@ -11,6 +11,7 @@
 #include "vqn_Records.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
+#include "vqn_TableFields.h"
 
 namespace {
 
@@ -258,15 +259,14 @@ void TLinkAgent::SlotValueChangedLogic(TSlot* ASlot) {
 }
 
 bool TLinkAgent::WriteTargetToDefinition() {
-  if (!FDefinition || FDefinition->StrValuesByName(QStringLiteral("ItemID")) == FTargetID)
-    return true;
+  if (!FDefinition || FDefinition->StrValuesByName(DataLinkField::ItemID) == FTargetID) return true;
   const IUserAgent* user = Services().UserAgent;
   if (!user || !user->CanWriteRecord(FDefinition)) {
     FInformer->NotifyFailed(Caption(),
                             QStringLiteral("No permission to change the link's record."));
     return false;
   }
-  FDefinition->SetValuesByName(QStringLiteral("ItemID"), FTargetID);
+  FDefinition->SetValuesByName(DataLinkField::ItemID, FTargetID);
   if (auto* store = dynamic_cast<QObject*>(FDefinition->Proxy()))
     FMessenger->Send(msgRecordChanged, store, -1, -1, nullptr, FDefinition->ID());
   return true;

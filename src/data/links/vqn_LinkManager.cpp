@@ -11,6 +11,7 @@
 #include "vqn_Records.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
+#include "vqn_TableFields.h"
 #include "vqn_ThemeManager.h"
 
 using namespace DataLinkSlot;
@@ -71,7 +72,7 @@ TLinkAgentList* TLinkManager::GetLinks() const {
 
 TAgent* TLinkManager::CreateAgent(TRecord* ADefinition) {
   // Equation links belong to the analysis library, which registers their class.
-  if (ADefinition && ADefinition->IntValuesByName(QStringLiteral("ClassID")) == 1)
+  if (ADefinition && ADefinition->IntValuesByName(DataLinkField::ClassID) == 1)
     if (const TAgentClass* equation = AgentClasses().Find(QStringLiteral("TEquationLink"));
         equation && equation->InheritsFrom(TLinkAgent::StaticAgentClass()))
       return equation->CreateAgent(DefinitionArgs(ADefinition));
@@ -80,7 +81,7 @@ TAgent* TLinkManager::CreateAgent(TRecord* ADefinition) {
 
 QString TLinkManager::ComposeLinkCaption(const TRecord* ARecord) const {
   if (!ARecord) return {};
-  const QString itemID = ARecord->StrValuesByName(QStringLiteral("ItemID"));
+  const QString itemID = ARecord->StrValuesByName(DataLinkField::ItemID);
   const TRecordList* items = MetadataRecords(FItemTable);
   const TRecord* item = items && !itemID.isEmpty() ? items->GetByID(itemID) : nullptr;
   QString caption = item ? item->Caption() : QStringLiteral("ItemID_") + itemID;

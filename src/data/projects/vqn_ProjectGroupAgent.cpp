@@ -9,11 +9,12 @@
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
 #include "vqn_SystemAgent.h"
+#include "vqn_TableFields.h"
 #include "vqn_TimeCodes.h"
 
 namespace {
 
-const QString SlotFrequencyID = QStringLiteral("FrequencyID");
+const QString SlotFrequencyID = QString(LibraryField::FrequencyID);
 const QString SlotFolderName = QStringLiteral("Folder Name");
 const QString SlotFolder = QStringLiteral("Folder");
 const QString SlotProjectCode = QStringLiteral("Project Code");

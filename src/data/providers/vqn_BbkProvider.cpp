@@ -12,6 +12,7 @@
 #include "vqn_ResourceAgent.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
+#include "vqn_TableFields.h"
 #include "vqn_Tasks.h"
 #include "vqn_TimeCodes.h"
 
@@ -138,8 +139,8 @@ bool TBbkProvider::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
   if (!TProviderAgent::IsValidSlotRecord(ASlot, ARecord)) return false;
   const QString name = ASlot->Name();
   if (name == SlotSeries || name == SlotInvalidSeries)
-    return ARecord->StrValuesByName(QStringLiteral("SourceID")) == QLatin1String("1") &&
-           ARecord->IntValuesByName(QStringLiteral("FrequencyID")) == Frequency();
+    return ARecord->StrValuesByName(SeriesCodeField::SourceID) == QLatin1String("1") &&
+           ARecord->IntValuesByName(SeriesCodeField::FrequencyID) == Frequency();
   if (name == SlotLanguage)
     return ARecord->ID() == QLatin1String("1") || ARecord->ID() == QLatin1String("2");
   return true;

@@ -9,6 +9,7 @@
 #include "vqn_GUISelect.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_SlotLists.h"
+#include "vqn_TableFields.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TGUIFormBbkProvider::TGUIFormBbkProvider(TAgent* AAgent) : TGUIFormProviderAgent
   FSeriesEditor->setObjectName(QStringLiteral("SeriesEditor"));
   // The source is always the Bundesbank: no filter for it.
   FSeriesEditor->Control()->OnIsValidSlotFilter = [](TSlot*, const QString& AField) {
-    return AField != QLatin1String("SourceID");
+    return AField != SeriesCodeField::SourceID;
   };
   FSeriesEditor->OnIsValidSlotObject = [this](TSlot* ASlot, TObject* AObject) {
     auto* record = dynamic_cast<TRecord*>(AObject);

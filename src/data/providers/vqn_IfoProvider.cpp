@@ -22,6 +22,7 @@
 #include "vqn_ResourceAgent.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
+#include "vqn_TableFields.h"
 #include "vqn_Tasks.h"
 #include "vqn_TimeAxis.h"
 #include "vqn_TimeCodes.h"
@@ -106,7 +107,7 @@ void TIfoProvider::RegisterTaskEvents() {
 bool TIfoProvider::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
   if (!TProviderAgent::IsValidSlotRecord(ASlot, ARecord)) return false;
   if (ASlot->Name() == QLatin1String("Activity"))
-    return ARecord->IntValuesByName(QStringLiteral("ActivityClassificationID")) == 5;
+    return ARecord->IntValuesByName(ActivityField::ActivityClassificationID) == 5;
   return true;
 }
 
@@ -430,19 +431,19 @@ void TIfoProvider::Response_UpdateSeriesCodes(TAgentMessage&) {
         continue;
       }
     }
-    const auto set = [record](const char* AField, const QString& AValue) {
-      if (record->IsValidField(QLatin1String(AField)))
-        record->SetValuesByName(QLatin1String(AField), AValue);
+    const auto set = [record](const QString& AField, const QString& AValue) {
+      if (record->IsValidField(AField)) record->SetValuesByName(AField, AValue);
     };
-    set("DefCode", code);
-    set("ActivityID", activity->ID());
-    set("Industry1ID", industry->ID());
-    set("CSATypeID", code.at(10) == QLatin1Char('S') ? QStringLiteral("1") : QStringLiteral("0"));
-    set("SeriesTypeID", QStringLiteral("2"));
-    set("FrequencyID", frequency);
-    set("DisplayTypeID", QStringLiteral("0"));
-    set("SourceID", QStringLiteral("2"));
-    set("SeriesTagID", tag->ID());
+    set(QStringLiteral("DefCode"), code);
+    set(SeriesCodeField::ActivityID, activity->ID());
+    set(SeriesCodeField::Industry1ID, industry->ID());
+    set(SeriesCodeField::CSATypeID,
+        code.at(10) == QLatin1Char('S') ? QStringLiteral("1") : QStringLiteral("0"));
+    set(SeriesCodeField::SeriesTypeID, QStringLiteral("2"));
+    set(SeriesCodeField::FrequencyID, frequency);
+    set(SeriesCodeField::DisplayTypeID, QStringLiteral("0"));
+    set(SeriesCodeField::SourceID, QStringLiteral("2"));
+    set(SeriesCodeField::SeriesTagID, tag->ID());
     record->SetName(activity->Name() + QStringLiteral(", ") + industry->Name());
     if (storeAgent)
       FMessenger->Send(existing ? msgRecordChanged : msgRecordCreated, storeAgent, -1, -1, nullptr,

@@ -19,13 +19,14 @@
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
 #include "vqn_SystemAgent.h"
+#include "vqn_TableFields.h"
 #include "vqn_Tasks.h"
 #include "vqn_TimeAgent.h"
 #include "vqn_TimeCodes.h"
 
 namespace {
 
-const QString SlotFrequencyID = QStringLiteral("FrequencyID");
+const QString SlotFrequencyID = QString(ResourceField::FrequencyID);
 const QString SlotOverload = QStringLiteral("Resource Overload");
 const QString SlotFolderName = QStringLiteral("Resource Folder Name");
 const QString SlotFolder = QStringLiteral("Resource Folder");
@@ -629,10 +630,9 @@ int TResourceAgent::EstablishLocators(const TWorkbook& AWorkbook) {
     if (seriesType == 255 || displayType == 255 || frequency == 255 || csaType == 255) continue;
     for (TAgent* item : SensorPools()(sheet->Name().mid(underscore + 1))) {
       const TRecord* definition = item ? item->Definition() : nullptr;
-      const TRecord* area =
-          definition && areas
-              ? areas->GetByID(definition->StrValuesByName(QStringLiteral("Area1ID")))
-              : nullptr;
+      const TRecord* area = definition && areas
+                                ? areas->GetByID(definition->StrValuesByName(ItemField::Area1ID))
+                                : nullptr;
       const QString code = area ? area->Code() : QString();
       bool found = false;
       for (int col = 1; col <= 100 && !code.isEmpty() && !found; ++col)
@@ -641,9 +641,9 @@ int TResourceAgent::EstablishLocators(const TWorkbook& AWorkbook) {
       bool present = false;
       for (qsizetype i = 0; i < locators->Count() && !present; ++i) {
         const TRecord* locator = locators->Records(i);
-        if (!locator || locator->StrValuesByName(QStringLiteral("ItemID")) != item->ID() ||
-            locator->StrValuesByName(QStringLiteral("ResourceID")) != ID() ||
-            locator->IntValuesByName(QStringLiteral("FrequencyID")) != frequency)
+        if (!locator || locator->StrValuesByName(SeriesLocatorField::ItemID) != item->ID() ||
+            locator->StrValuesByName(SeriesLocatorField::ResourceID) != ID() ||
+            locator->IntValuesByName(SeriesLocatorField::FrequencyID) != frequency)
           continue;
         const QStringList entries = locator->Registry().split(QLatin1Char(','));
         present = entries.value(1).toInt() == csaType && entries.value(2).toInt() == seriesType &&
@@ -652,15 +652,14 @@ int TResourceAgent::EstablishLocators(const TWorkbook& AWorkbook) {
       TRecord* record = nullptr;
       QString error;
       if (present || !store->MakeRecord(nullptr, record, error) || !record) continue;
-      record->SetValuesByName(QStringLiteral("Version"), 1);
-      record->SetValuesByName(QStringLiteral("ItemID"), item->ID());
-      record->SetValuesByName(QStringLiteral("ResourceID"), ID());
-      record->SetValuesByName(QStringLiteral("FrequencyID"), frequency);
+      record->SetValuesByName(SeriesLocatorField::Version, 1);
+      record->SetValuesByName(SeriesLocatorField::ItemID, item->ID());
+      record->SetValuesByName(SeriesLocatorField::ResourceID, ID());
+      record->SetValuesByName(SeriesLocatorField::FrequencyID, frequency);
       record->SetRegistry(EncodeLocator(csaType, seriesType, displayType, code, sheet->Name()));
       if (manager)
-        record->SetValuesByName(QStringLiteral("Name"),
-                                manager->ComposeSeriesLocatorName(ID(), 1, csaType, seriesType,
-                                                                  displayType, frequency));
+        record->SetName(manager->ComposeSeriesLocatorName(ID(), 1, csaType, seriesType, displayType,
+                                                          frequency));
       ++made;
     }
   }

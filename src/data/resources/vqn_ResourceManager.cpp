@@ -15,6 +15,7 @@
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
 #include "vqn_SystemAgent.h"
+#include "vqn_TableFields.h"
 #include "vqn_Tasks.h"
 #include "vqn_TimeCodes.h"
 
@@ -203,7 +204,7 @@ QString TResourceManager::ComposeSeriesLocatorName(const QString& AResourceID, i
 
 void TResourceManager::UpdateSeriesLocatorName(TRecord* ALinkRecord) const {
   if (!ALinkRecord || ALinkRecord->TableName() != TableSeriesLocator) return;
-  const QString resourceID = ALinkRecord->StrValuesByName(QStringLiteral("ResourceID"));
+  const QString resourceID = ALinkRecord->StrValuesByName(SeriesLocatorField::ResourceID);
   TSeriesLocatorRegistry registry;
   registry.AssignValues(ALinkRecord->Registry());
   if (ALinkRecord->Registry().isEmpty()) {
@@ -215,7 +216,7 @@ void TResourceManager::UpdateSeriesLocatorName(TRecord* ALinkRecord) const {
   const TRecordList* resources = RecordsOfTable(QStringLiteral("Resource"));
   const TRecord* resource =
       resources && !resourceID.isEmpty() ? resources->GetByID(resourceID) : nullptr;
-  const int frequency = resource ? resource->IntValuesByName(QStringLiteral("FrequencyID")) : -1;
+  const int frequency = resource ? resource->IntValuesByName(ResourceField::FrequencyID) : -1;
   const auto entry = [&registry](int AEntry) { return TSlot::ValueToIDInt(registry.Entry(AEntry)); };
   using R = TSeriesLocatorRegistry;
   SetRecordName(ALinkRecord, ComposeSeriesLocatorName(resourceID, entry(R::TimeSpanEntry), entry(R::CSATypeEntry),
@@ -473,8 +474,8 @@ void TResourceManager::Response_WashSeriesLocators(TAgentMessage&) {
     if (Progress().IncCheckBreakByUser()) break;
     const TRecord* locator = locators->Records(i);
     if (!locator) continue;
-    const QString resourceID = locator->StrValuesByName(QStringLiteral("ResourceID"));
-    const QString itemID = locator->StrValuesByName(QStringLiteral("ItemID"));
+    const QString resourceID = locator->StrValuesByName(SeriesLocatorField::ResourceID);
+    const QString itemID = locator->StrValuesByName(SeriesLocatorField::ItemID);
     const bool orphan = !resources->GetByID(resourceID) || !items->GetByID(itemID);
     // Another user's locator stays, whatever it points at.
     if (!orphan || !user || !user->CanWriteRecord(locator)) continue;

@@ -19,6 +19,7 @@
 #include "vqn_RemoteProxyManager.h"
 #include "vqn_SafeLists.h"
 #include "vqn_ShippedTables.h"
+#include "vqn_TableFields.h"
 #include "vqn_Tasks.h"
 #include "vqn_UserAgent.h"
 #include "vqn_Variables.h"
@@ -258,8 +259,8 @@ QString TRemoteProxy::WrittenRecordText(const TRecord* ARecord, bool AInsert) co
   TRecord shown(nullptr, FFieldDefinitions.get());
   shown.BeginUpdate();
   shown.Clone(ARecord);
-  if (shown.IsValidField(QStringLiteral("Password")))
-    shown.SetValuesByName(QStringLiteral("Password"), QStringLiteral("*****"));
+  if (shown.IsValidField(UserField::Password))
+    shown.SetValuesByName(UserField::Password, QStringLiteral("*****"));
   shown.EndUpdate();
   return AInsert ? FSQL->Insert(&shown, FAutoID, false) : FSQL->Update(&shown, FAutoID, false);
 }
@@ -428,7 +429,7 @@ QString TRemoteProxy::WriteRefusal(const TRecord* ARecord, const TRecord* AServe
                ? QString()
                : RefusalText(ARecord);
   if (TableName() == QLatin1String("Division"))
-    return AServerRow && AServerRow->StrValuesByName(QStringLiteral("AdminID")) == userID
+    return AServerRow && AServerRow->StrValuesByName(DivisionField::AdminID) == userID
                ? QString()
                : RefusalText(ARecord);
   // A new row belongs to its writer; a row on the server to whoever may write it there.
@@ -559,8 +560,8 @@ QString TRemoteProxy::UpdateRecord(const QString& AID, const QStringList& AField
   names.AddStrings(AFieldNames);
   TRecord shown(nullptr, FFieldDefinitions.get());
   shown.Clone(ASrcRecord);
-  if (shown.IsValidField(QStringLiteral("Password")))
-    shown.SetValuesByName(QStringLiteral("Password"), QStringLiteral("*****"));
+  if (shown.IsValidField(UserField::Password))
+    shown.SetValuesByName(UserField::Password, QStringLiteral("*****"));
   QSqlQuery query = NewQuery();
   if (!Run(query, FSQL->UpdateStatement(id, FAutoID, &names, ASrcRecord, false),
            FSQL->Update(id, FAutoID, &names, &shown, false), error))

@@ -1,7 +1,9 @@
 // Series locators: the registry with its versions and its migration, and the data item's blocks
 // with their time windows and their writes into the locator records.
 #include "ItemFixture.h"
+
 #include "vqn_Agents_LocalUserProxy.h"
+#include "vqn_TableFields.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +172,36 @@ TEST_F(TResourceBlockTest, BlockEditsReachOnlyTheLocatorsTheUserMayWrite) {
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->StrValuesByName(QStringLiteral("ItemID")), QStringLiteral("1"));
   EXPECT_EQ(made->IntValuesByName(QStringLiteral("Version")), 1);
+}
+
+TEST_F(TResourceBlockTest, ALocatorKeepsItsCaptionInTheNameFieldsOfItsTable) {
+  // The locator table as a new installation has it: the caption in the language fields.
+  QStringList columns{QStringLiteral("ID"), QStringLiteral("Name_EN"), QStringLiteral("Name_DE"),
+                      QStringLiteral("Name_FR")};
+  for (const TMemoryFieldDef& column : TableFieldColumns(QStringLiteral("SeriesLocator")))
+    columns << column.Name;
+  Locators->FieldDefinitions()->Clear();
+  Locators->DefineFields(columns);
+  DefineItem("1", "Exports", "1");
+  TRecord* locator = Locators->AddRecord(QStringList{QStringLiteral("5-11")});
+  locator->SetName(QStringLiteral("Saved caption"));
+  locator->SetValuesByName(SeriesLocatorField::ItemID, QStringLiteral("1"));
+  locator->SetValuesByName(SeriesLocatorField::ResourceID, QStringLiteral("7"));
+  locator->SetValuesByName(SeriesLocatorField::FrequencyID, QString::number(FrequencyQuarter));
+  locator->SetValuesByName(SeriesLocatorField::Version, QStringLiteral("1"));
+  locator->SetRegistry(QStringLiteral("0,0,1,0,1,X,,0,0,0,0"));
+  DefineTheme("1", "All", QStringLiteral("1"));
+  MakeProjectManager();
+  MakeItemManagers({QStringLiteral("1")});
+  TDataItem* item = Item("1");
+  ASSERT_EQ(item->ResourceBlocks()->Count(), 1);
+  TResourceBlock* block = item->ResourceBlocks()->GetResourceBlock(0);
+  ASSERT_EQ(block->SeriesLocator(), locator);
+  EXPECT_EQ(block->Caption(), QStringLiteral("Saved caption"));
+  // A changed key renames the block, and the record with it.
+  block->GetSlotByName(QStringLiteral("Resource CSA Type"))->SetValue(QStringLiteral("1"));
+  EXPECT_NE(block->Caption(), QStringLiteral("Saved caption"));
+  EXPECT_EQ(locator->StrValuesByName(QStringLiteral("Name_EN")), block->Caption());
 }
 
 } // namespace
