@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -16,14 +17,46 @@
 #include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
-#define PEMLA_CELLS_ON_HEAP 1
+#define PEMLA_CELLS_POISONED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define PEMLA_CELLS_ON_HEAP 1
+#define PEMLA_CELLS_POISONED 1
 #endif
 #endif
 
+#ifdef PEMLA_CELLS_POISONED
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// Under the address sanitizer, memory that is mapped here and not handed out is poisoned, so that
+// a use of a freed slot or block, or a read past what was handed out, is reported. Elsewhere these
+// do nothing.
+void Poison(const void* AAddress, std::size_t ABytes) {
+#ifdef PEMLA_CELLS_POISONED
+  ASAN_POISON_MEMORY_REGION(AAddress, ABytes);
+#else
+  (void)AAddress;
+  (void)ABytes;
+#endif
+}
+
+void Unpoison(const void* AAddress, std::size_t ABytes) {
+#ifdef PEMLA_CELLS_POISONED
+  ASAN_UNPOISON_MEMORY_REGION(AAddress, ABytes);
+#else
+  (void)AAddress;
+  (void)ABytes;
+#endif
+}
+
+// Memory going back to the system leaves no poison behind for whatever is mapped there next.
+void Unmap(void* AAddress, std::size_t ABytes) {
+  Unpoison(AAddress, ABytes);
+  munmap(AAddress, ABytes);
+}
 
 constexpr std::size_t HugePage = std::size_t(2) << 20;
 constexpr std::size_t RegionSize = std::size_t(64) << 20;
@@ -72,7 +105,6 @@ std::byte* MapAligned(std::size_t ASize) {
 // thousands of items are written once right after they are made: regions aligned to huge pages
 // let the system map them in large steps instead of one small page at a time. Blocks are carved
 // first fit and given back into their region; an empty region goes back to the system.
-// Under the address sanitizer every block comes from the heap, so that its bounds are checked.
 class TCellMemory {
 public:
   static TCellMemory& Instance() {
@@ -82,9 +114,6 @@ public:
   }
 
   std::byte* Allocate(std::size_t ABytes) {
-#ifdef PEMLA_CELLS_ON_HEAP
-    return new std::byte[ABytes];
-#else
     const std::size_t bytes = RoundUp(std::max<std::size_t>(ABytes, 1), Granule);
     std::byte* block = nullptr;
     {
@@ -101,17 +130,15 @@ public:
       FLive += bytes;
       PrefaultAhead(*region, std::size_t(block - region->Base) + bytes);
     }
+    Unpoison(block, ABytes);
     Populate(block, bytes);
     return block;
-#endif
   }
 
   // Gives back ABytes from ABlock on (the whole block, or the unused end of one).
   void Free(std::byte* ABlock, std::size_t ABytes) {
-#ifdef PEMLA_CELLS_ON_HEAP
-    delete[] ABlock;
-#else
     const std::size_t bytes = RoundUp(std::max<std::size_t>(ABytes, 1), Granule);
+    Poison(ABlock, bytes);
     const std::lock_guard<std::mutex> lock(FLock);
     auto it = FRegions.upper_bound(ABlock);
     if (it == FRegions.begin()) return;
@@ -120,7 +147,6 @@ public:
     region.Return(std::size_t(ABlock - region.Base), bytes);
     FLive -= bytes;
     GiveBackIfUnused(it);
-#endif
   }
 
   // Has the workers map the pages of ABytes from ABase, which the caller keeps mapped.
@@ -135,13 +161,7 @@ public:
   }
 
   // Bytes a block of ABytes takes.
-  static std::size_t Rounded(std::size_t ABytes) {
-#ifdef PEMLA_CELLS_ON_HEAP
-    return ABytes;
-#else
-    return RoundUp(std::max<std::size_t>(ABytes, 1), Granule);
-#endif
-  }
+  static std::size_t Rounded(std::size_t ABytes) { return RoundUp(std::max<std::size_t>(ABytes, 1), Granule); }
 
 private:
   struct TRegion {
@@ -190,6 +210,7 @@ private:
     region.Base = base;
     region.Size = ASize;
     region.Free.emplace(0, ASize);
+    Poison(base, ASize);
     return region;
   }
 
@@ -260,7 +281,7 @@ private:
     if (ARegion->second.Live != 0) return;
     std::erase_if(FJobs, [base](const TJob& AJob) { return AJob.Base == base; });
     if (FPrefaulting.contains(base)) return;
-    munmap(base, ARegion->second.Size);
+    Unmap(base, ARegion->second.Size);
     FRegions.erase(ARegion);
   }
 
@@ -293,17 +314,21 @@ public:
     return *slabs;
   }
 
-  void* Allocate() {
+  // A slot for an object of ABytes (at most SlotSize); the rest of the slot stays poisoned.
+  void* Allocate(std::size_t ABytes) {
     const std::lock_guard<std::mutex> lock(FLock);
     TSlab* slab = FPartial;
     if (!slab) slab = NewSlab();
     void* object = nullptr;
     if (slab->Free) {
       object = slab->Free;
+      Unpoison(object, sizeof(TSlot));
       slab->Free = slab->Free->Next;
+      Poison(object, SlotSize);
     } else {
       object = reinterpret_cast<std::byte*>(slab) + SlotSize * slab->Untouched++;
     }
+    Unpoison(object, ABytes);
     if (++slab->Used == SlotsPerSlab) Unlink(slab);
     return object;
   }
@@ -312,14 +337,20 @@ public:
     const std::lock_guard<std::mutex> lock(FLock);
     auto* slab = reinterpret_cast<TSlab*>(reinterpret_cast<std::uintptr_t>(AObject) & ~(HugePage - 1));
     auto* slot = static_cast<TSlot*>(AObject);
+#ifdef PEMLA_CELLS_POISONED
+    // Pointers left in a freed slot would hide leaks from the leak checker, which scans the slabs.
+    Unpoison(slot, SlotSize);
+    std::memset(static_cast<void*>(slot), 0, SlotSize);
+#endif
     slot->Next = slab->Free;
     slab->Free = slot;
+    Poison(slot, SlotSize);
     if (slab->Used-- == SlotsPerSlab) Link(slab);
     if (slab->Used > 0) return;
     // One empty slab stays for the next package.
     if (FSpare && FSpare != slab && FSpare->Used == 0) {
       Unlink(FSpare);
-      munmap(FSpare, HugePage);
+      UnmapSlab(FSpare);
     }
     FSpare = slab;
   }
@@ -362,8 +393,21 @@ private:
       TCellMemory::Instance().PrefaultLater(FNext, HugePage);
     }
     auto* slab = new (base) TSlab;
+    // Only the header is in use. The slab may hold the only pointers to heap objects (those that
+    // the series and bundles own), so the leak checker scans it.
+    Poison(base + sizeof(TSlab), HugePage - sizeof(TSlab));
+#ifdef PEMLA_CELLS_POISONED
+    __lsan_register_root_region(base, HugePage);
+#endif
     Link(slab);
     return slab;
+  }
+
+  static void UnmapSlab(TSlab* ASlab) {
+#ifdef PEMLA_CELLS_POISONED
+    __lsan_unregister_root_region(ASlab, HugePage);
+#endif
+    Unmap(ASlab, HugePage);
   }
 
   // The list of slabs with a free slot.
@@ -428,20 +472,21 @@ public:
   explicit TCellBlock(std::size_t AWords)
       // Left as it comes: each series clears its own validity bits and writes a value before it
       // reads it.
-      : Data(TCellMemory::Instance().Allocate(AWords * sizeof(std::uint64_t))), Capacity(AWords) {}
+      : Data(TCellMemory::Instance().Allocate(AWords * sizeof(std::uint64_t))), Capacity(AWords) {
+    // Poisoned until taken, so that a read past the last series' cells is caught.
+    Poison(Data, Capacity * sizeof(std::uint64_t));
+  }
   ~TCellBlock() { TCellMemory::Instance().Free(Data, Capacity * sizeof(std::uint64_t)); }
   TCellBlock(const TCellBlock&) = delete;
   TCellBlock& operator=(const TCellBlock&) = delete;
 
   // Gives the unused end back.
   void Trim() {
-#ifndef PEMLA_CELLS_ON_HEAP
     const std::size_t kept = TCellMemory::Rounded(Used * sizeof(std::uint64_t));
     const std::size_t held = TCellMemory::Rounded(Capacity * sizeof(std::uint64_t));
     if (Used == 0 || kept >= held) return;
     TCellMemory::Instance().Free(Data + kept, held - kept);
     Capacity = kept / sizeof(std::uint64_t);
-#endif
   }
 
   std::byte* Data{nullptr};
@@ -462,6 +507,7 @@ void TCellStore::Reserve(std::size_t AWords, std::size_t ACapacity) {
 std::byte* TCellStore::Take(std::size_t AWords, TCellBlock*& ABlock) {
   Reserve(AWords, AWords);
   std::byte* slice = FCurrent->Data + FCurrent->Used * sizeof(std::uint64_t);
+  Unpoison(slice, AWords * sizeof(std::uint64_t));
   FCurrent->Used += AWords;
   ++FCurrent->References;
   ABlock = FCurrent;
@@ -478,20 +524,16 @@ void TCellStore::ReleaseBlock(TCellBlock*& ABlock) {
 }
 
 void* AllocatePackageObject(std::size_t ASize) {
-#ifndef PEMLA_CELLS_ON_HEAP
-  if (ASize <= TSmallSlabs::SlotSize) return TSmallSlabs::Instance().Allocate();
-  if (ASize <= TMediumSlabs::SlotSize) return TMediumSlabs::Instance().Allocate();
-  if (ASize <= TLargeSlabs::SlotSize) return TLargeSlabs::Instance().Allocate();
-#endif
+  if (ASize <= TSmallSlabs::SlotSize) return TSmallSlabs::Instance().Allocate(ASize);
+  if (ASize <= TMediumSlabs::SlotSize) return TMediumSlabs::Instance().Allocate(ASize);
+  if (ASize <= TLargeSlabs::SlotSize) return TLargeSlabs::Instance().Allocate(ASize);
   return ::operator new(ASize);
 }
 
 void FreePackageObject(void* AObject, std::size_t ASize) {
-#ifndef PEMLA_CELLS_ON_HEAP
   if (ASize <= TSmallSlabs::SlotSize) return TSmallSlabs::Instance().Free(AObject);
   if (ASize <= TMediumSlabs::SlotSize) return TMediumSlabs::Instance().Free(AObject);
   if (ASize <= TLargeSlabs::SlotSize) return TLargeSlabs::Instance().Free(AObject);
-#endif
   ::operator delete(AObject);
 }
 
