@@ -4,6 +4,7 @@
 #include "vqn_Object.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -94,7 +95,9 @@ public:
   virtual ~IProxyManager() = default;
   // Some store of the database holds changes not yet saved.
   virtual bool HasModifiedProxies() const = 0;
-  virtual void SaveDatabase(bool AShowProgress) = 0;
+  // Saves every modified store; the stores still unsaved afterwards, each as "<table>: <cause>",
+  // empty when all were saved. Outside a message dispatch the saves have run when it returns.
+  virtual QStringList SaveDatabase(bool AShowProgress) = 0;
 };
 class IToolManager {
 public:

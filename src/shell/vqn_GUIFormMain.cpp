@@ -17,6 +17,7 @@
 #include <QStatusTipEvent>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ALed.h"
@@ -950,9 +951,12 @@ bool TGUIFormMain::ConfirmExit() {
     dialog.TextNo().Add(QStringLiteral("No, exit without saving changes to the local database."));
     const int answer = dialog.AskCancel(QStringLiteral("Exit"));
     if (answer != drFirst && answer != drSecond) return false;
-    if (answer == drFirst)
+    if (answer == drFirst) {
+      QStringList failures;
       for (IProxyManager* database : databases)
-        if (database) database->SaveDatabase(true);
+        if (database) failures << database->SaveDatabase(true);
+      if (!failures.isEmpty() && !ConfirmExitWithoutSaving(failures)) return false;
+    }
   }
 
   if (FExcelShow->Connected()) {
@@ -973,6 +977,20 @@ bool TGUIFormMain::ConfirmExit() {
     Messenger()->Send(msgSaveSlot, projects, 0, 0, QStringLiteral("Recent Projects"));
   if (QObject* user = FActions->GlobalAgent(TTo::UserAgent)) Messenger()->Send(msgSaveAgent, user);
   return true;
+}
+
+bool TGUIFormMain::ConfirmExitWithoutSaving(const QStringList& AFailures) {
+  TModalDialog& dialog = ModalDialog();
+  dialog.Clear();
+  dialog.Text().Add(QStringLiteral("The local database could not be saved:"));
+  // The dialog has room for a few; the monitor lists every failure.
+  for (qsizetype i = 0; i < std::min<qsizetype>(AFailures.size(), 3); ++i) dialog.Text().Add(AFailures.at(i));
+  if (AFailures.size() > 3) dialog.Text().Add(QStringLiteral("..."));
+  dialog.Text().Add(QStringLiteral("Exit without saving these items?"));
+  dialog.TextYes().Add(QStringLiteral("Yes, exit without saving changes to the local database."));
+  // Going on is never the default: closed without an answer, the program keeps running.
+  dialog.TextCancel().Add(QStringLiteral("No, cancel exit and keep the unsaved items."));
+  return dialog.Ask(QStringLiteral("Exit")) == drFirst;
 }
 
 bool TGUIFormMain::Exit() {

@@ -174,6 +174,8 @@ private:
   void ReleaseServices();
   // Steps 1 to 5 of the exit; false when the user cancelled.
   bool ConfirmExit();
+  // The local database could not be saved: shows why; true when the user exits all the same.
+  bool ConfirmExitWithoutSaving(const QStringList& AFailures);
   void ShowToolPaneExecute(TToolPane APane, bool AChecked);
   void PaneResized(TToolPane APane);
   void LayoutTimeNavigator();

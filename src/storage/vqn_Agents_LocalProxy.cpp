@@ -420,6 +420,7 @@ void TLocalProxy::RegisterTaskEvents() {
 void TLocalProxy::Response_SaveRecords(TAgentMessage&) {
   if (!Modified()) return;
   const QString error = SaveTable();
+  FSaveError = error;
   if (IsError(error)) {
     // Still modified: the next save tries again.
     FInformer->NotifyFailed(TableName(), error);

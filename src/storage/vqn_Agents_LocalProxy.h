@@ -41,6 +41,8 @@ public:
   TSafeStringList* BodyIDs() const { return FBodyIDs.get(); }
   // Why the table file could not be read; while set, the file is never written over.
   QString LoadError() const { return FLoadError; }
+  // Why the last save of the modified table failed; empty once a save succeeded.
+  QString SaveError() const { return FSaveError; }
 
   QString OpenTable() override;
   void ReadFieldDefinitions() override;
@@ -93,6 +95,7 @@ private:
   std::unique_ptr<TSafeStringList> FBodyIDs;
   QString FDatabaseFolder;
   QString FLoadError;
+  QString FSaveError;
   // The standard table was made for a missing file and waits for its first save.
   bool FNewTable{false};
 };

@@ -144,12 +144,21 @@ QStringList TLocalProxyManager::UnreadableTables() const {
   return tables;
 }
 
-void TLocalProxyManager::SaveDatabase(bool AShowProgress) {
+QStringList TLocalProxyManager::SaveDatabase(bool AShowProgress) {
   FMessenger->Compose(msgSaveRecords);
   FMessenger->AddressManagedAgents(this);
   if (AShowProgress)
     FMessenger->SetProgressText(QStringLiteral("Saving tables of database ") + DatabaseCaption());
   FMessenger->Send();
+  // A store that failed stays modified and keeps the cause its save gave.
+  QStringList failures;
+  for (TAgent* agent : FAgents->AgentsInOrder()) {
+    const auto* proxy = dynamic_cast<const TLocalProxy*>(agent);
+    if (!proxy || !proxy->Modified()) continue;
+    failures << proxy->TableName() + QStringLiteral(": ") +
+                    (proxy->SaveError().isEmpty() ? QStringLiteral("not saved.") : proxy->SaveError());
+  }
+  return failures;
 }
 
 bool TLocalProxyManager::SaveToZip(const QString& AZipFile, QString* AError) {

@@ -37,7 +37,7 @@ public:
   void ConnectDatabase() override;
   bool CheckConnected() override;
   void BuildTableList() override;
-  void SaveDatabase(bool AShowProgress) override;
+  QStringList SaveDatabase(bool AShowProgress) override;
   void BackupDatabase() override;
 
 protected:

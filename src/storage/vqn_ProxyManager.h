@@ -51,7 +51,7 @@ public:
   virtual void BuildTableList() = 0;
   virtual void ConnectDatabase();
   virtual void DisconnectDatabase();
-  void SaveDatabase(bool AShowProgress) override {}
+  QStringList SaveDatabase(bool AShowProgress) override { return {}; }
   virtual bool CheckConnected() { return false; }
   virtual TProxy* CreateProxy(const QString& ATableName) = 0;
   virtual QString GetDatabaseCaption() const { return QStringLiteral("unassigned"); }

@@ -120,11 +120,14 @@ class TStandInProxyManager : public TStandIn, public IProxyManager {
 public:
   using TStandIn::TStandIn;
   bool HasModifiedProxies() const override { return Modified; }
-  void SaveDatabase(bool AShowProgress) override {
+  QStringList SaveDatabase(bool AShowProgress) override {
     if (Log) *Log << StandsFor + QStringLiteral(" saved") + (AShowProgress ? "" : " quietly");
-    Modified = false;
+    if (Failures.isEmpty()) Modified = false;
+    return Failures;
   }
   bool Modified{false};
+  // What a save that fails reports; the tables stay modified.
+  QStringList Failures;
 };
 
 class TStandInSystemAgent : public TStandIn, public ISystemAgent {

@@ -884,6 +884,50 @@ TEST_F(TMainWindowTest, AFreshDataFolderHasTheFieldsAndValuesTheWindowsUse) {
   EXPECT_TRUE(reloaded->IsValidSlotRecord(reloaded->Slots()->GetSlotByName(Q("Series Locators")), locator));
 }
 
+TEST_F(TMainWindowTest, ALocalDatabaseThatCannotBeSavedAtExitStopsTheExitAndLosesNothing) {
+  Start();
+  TScriptedDialog script;
+  Services().DialogPresenter = &script;
+  const QString folder = TSystemAgent::Instance()->UserMetadataXMLFolder();
+  auto* themes = dynamic_cast<TProxy*>(Services().Stores->GetUserProxyByTable(Q("Theme")));
+  ASSERT_NE(themes, nullptr);
+  themes->Records()->GetByID(Q("0"))->SetName(Q("Renamed Theme"));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(themes->Modified());
+  // A file stands in the folder's place: no table can be written there, whoever runs the test.
+  const QString moved = folder + Q(".moved");
+  ASSERT_TRUE(QFile::rename(folder, moved));
+  WriteBytes(folder, "in the way");
+  const QByteArray before = ReadBytes(moved + Q("/Theme.xml"));
+  ASSERT_FALSE(before.isEmpty());
+
+  // "Yes, save them and exit." fails: the exit stops with the cause; Cancel keeps it all.
+  script.Answers << TScriptedDialog::TAnswer{drFirst} << TScriptedDialog::TAnswer{drThird};
+  Main->Action(Q("ActionExit"))->trigger();
+  ASSERT_EQ(script.Shown.size(), 2);
+  const TScriptedDialog::TShown& failure = script.Shown.at(1);
+  EXPECT_EQ(failure.Caption, Q("Exit"));
+  ASSERT_EQ(failure.Text.size(), 3);
+  EXPECT_EQ(failure.Text.at(0), Q("The local database could not be saved:"));
+  EXPECT_TRUE(failure.Text.at(1).startsWith(Q("Theme: Unable to save ") + folder + Q("/Theme.xml: ")))
+      << failure.Text.at(1).toStdString();
+  EXPECT_EQ(failure.Text.at(2), Q("Exit without saving these items?"));
+  EXPECT_TRUE(Main->isVisible());
+  ASSERT_NE(Main->AgentContainer(), nullptr);
+  EXPECT_TRUE(themes->Modified());
+  EXPECT_EQ(themes->Records()->GetByID(Q("0"))->Caption(), Q("Renamed Theme"));
+  EXPECT_EQ(ReadBytes(moved + Q("/Theme.xml")), before);
+
+  // Asked again, the user exits without saving: nothing is written anywhere.
+  script.Shown.clear();
+  script.Answers << TScriptedDialog::TAnswer{drFirst} << TScriptedDialog::TAnswer{drFirst};
+  Main->Action(Q("ActionExit"))->trigger();
+  EXPECT_EQ(script.Shown.size(), 2);
+  EXPECT_EQ(Main->AgentContainer(), nullptr);
+  EXPECT_EQ(ReadBytes(moved + Q("/Theme.xml")), before);
+  EXPECT_EQ(ReadBytes(folder), QByteArray("in the way"));
+}
+
 // Pixels that differ from the colour at the centre of the left edge, inside a margin.
 int InkPixels(QWidget* AWidget) {
   const QImage image = AWidget->grab().toImage();
@@ -1458,6 +1502,39 @@ TEST_F(TMainWindowExitTest, ExitAsksItsQuestionsAndCancelKeepsTheProgramRunning)
       EXPECT_FALSE(Log.contains(last.first()));
     for (const QString& entry : Log)
       EXPECT_FALSE(entry.contains(QString::number(msgSaveProject)));
+    delete Main.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TEST_F(TMainWindowExitTest, ADatabaseSaveThatFailsKeepsTheProgramRunningUnlessTheUserExitsAnyway) {
+  const QString cause = Q("Theme: Unable to save /data/userXML/Theme.xml: Permission denied");
+  const struct {
+    const char* Name;
+    QList<int> Answers;
+    bool Closed;
+  } cases[] = {
+      {"failure dialog closed", {drFirst}, false},
+      {"cancel", {drFirst, drThird}, false},
+      {"exit without saving", {drFirst, drFirst}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Databases.clear();
+    Script.Shown.clear();
+    StartWithStandIns();
+    Databases.at(1)->Modified = true;
+    Databases.at(1)->Failures = {cause};
+    for (const int answer : c.Answers) Script.Answers << TScriptedDialog::TAnswer{answer};
+    Log.clear();
+    Main->Action(Q("ActionExit"))->trigger();
+    ASSERT_EQ(Script.Shown.size(), 2);
+    EXPECT_EQ(Script.Shown.at(1).Caption, Q("Exit"));
+    EXPECT_EQ(Script.Shown.at(1).Text,
+              (QStringList{Q("The local database could not be saved:"), cause, Q("Exit without saving these items?")}));
+    EXPECT_EQ(Main->AgentContainer() == nullptr, c.Closed);
+    EXPECT_EQ(Log.contains(Received(Q("UserAgent"), msgSaveAgent)), c.Closed);
+    if (!c.Closed) EXPECT_TRUE(Databases.at(1)->Modified);
     delete Main.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
