@@ -438,6 +438,26 @@ TEST_F(TMainWindowTest, SettingsConfirmedInConfigurationSurviveTheExit) {
   EXPECT_EQ(GUIFormatText().MaxIntegerDigits(), 7);
 }
 
+TEST_F(TMainWindowTest, TheEndYearConfirmedInTimeRangeSurvivesTheExit) {
+  Start();
+  Main->Action(Q("ActionShowTimeAgent"))->trigger();
+  auto* window = qobject_cast<TGUIFormAgent*>(TTimeAgent::Instance()->GUI());
+  ASSERT_NE(window, nullptr);
+  window->Slots()->GetSlotByName(Q("Finish Year"))->SetValue(Q("2040"));
+  window->DoOk();
+  EXPECT_EQ(TTimeAgent::Instance()->TotalSpan()->EndDate(), EncodeDate(2040, 12, 31));
+  // Nobody chose "Data" > "Save".
+  Main->close();
+  delete Main.data();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  Start();
+  TTimeAgent* time = TTimeAgent::Instance();
+  ASSERT_NE(time, nullptr);
+  EXPECT_EQ(time->Slots()->GetSlotByName(Q("Finish Year"))->VInteger(), 2040);
+  EXPECT_EQ(time->TotalSpan()->EndDate(), EncodeDate(2040, 12, 31));
+}
+
 TEST_F(TMainWindowTest, CommandLineProjectIsOpenedAfterStartUpInsteadOfTheMostRecentEditions) {
   // Whether the recorder holds a package of the number with that addressee (and first text).
   const auto recorded = [](qint32 AMessageID, QObject* AAddressee, const QString& AText1 = QString()) {
