@@ -591,6 +591,20 @@ TEST_F(TMainWindowTest, TheFileMenuOpensSavesReopensAndClosesProjects) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+TEST_F(TMainWindowTest, AProjectSavedOnAFreshDataFolderKeepsWhatItsFileHeld) {
+  // The resources the file names are not in this library, and nobody is logged in.
+  const QString file = HomePath() + Q("/budget.plx");
+  ASSERT_TRUE(QFile::copy(FixturePath(Q("plx_project_with_editions_and_series.plx")), file));
+  QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+  TProjectManager::SetFileDialog([&](bool, const QString&, const QString&) { return file; });
+  Start();
+  Main->Action(Q("ActionOpenProject"))->trigger();
+  ASSERT_TRUE(TProjectManager::Instance()->ActiveProject()->Loaded());
+  Main->Action(Q("ActionSaveProject"))->trigger();
+  TProjectManager::SetFileDialog({});
+  EXPECT_EQ(ReadBytes(file), ReadBytes(FixturePath(Q("plx_project_with_editions_and_series.plx"))));
+}
+
 TEST_F(TMainWindowTest, ConfigurationOpensTheSystemAgentsWindow) {
   Start();
   TSystemAgent* system = TSystemAgent::Instance();
