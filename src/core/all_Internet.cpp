@@ -126,29 +126,91 @@ void TTCPObject::ApplyCommonOptions(CURL* AHandle) {
 }
 
 bool TTCPObject::Perform(CURL* AHandle, bool AUploading) {
-  char errorText[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(AHandle, CURLOPT_ERRORBUFFER, errorText);
   FHandlerError.clear();
   FUploading = AUploading;
   FMaxBytes = 1;
   FIdle = false;
   const CURLcode code = curl_easy_perform(AHandle);
   FIdle = true;
-  curl_easy_setopt(AHandle, CURLOPT_ERRORBUFFER, nullptr);
   if (code == CURLE_OK) return true;
-  const int seconds = std::max(1, int(std::ceil(FTimeout / 1000.0)));
-  if (!FHandlerError.isEmpty())
-    FError = FHandlerError;
-  else if (code == CURLE_OPERATION_TIMEDOUT)
-    // libcurl's own text speaks of bytes per second; say what happened.
-    FError = QStringLiteral("The server did not answer within %1 second%2.")
-                 .arg(seconds)
-                 .arg(seconds == 1 ? QLatin1String("") : QLatin1String("s"));
-  else if (errorText[0])
-    FError = QString::fromLocal8Bit(errorText);
-  else
-    FError = QString::fromLocal8Bit(curl_easy_strerror(code));
+  FError = FHandlerError.isEmpty() ? FailureText(AHandle, int(code)) : FHandlerError;
   return false;
+}
+
+QString TTCPObject::FailureText(CURL* AHandle, int ACode) const {
+  // libcurl's own texts speak of its internals ("Callback aborted"); the user is told what
+  // happened instead.
+  char* effective = nullptr;
+  curl_easy_getinfo(AHandle, CURLINFO_EFFECTIVE_URL, &effective);
+  const QString url = effective ? QString::fromUtf8(effective) : QString();
+  const QUrl parsed(url);
+  const QString server = parsed.port() > 0
+                             ? parsed.host() + QLatin1Char(':') + QString::number(parsed.port())
+                             : parsed.host();
+  switch (ACode) {
+  case CURLE_ABORTED_BY_CALLBACK:
+    return FUploading ? QStringLiteral("Upload cancelled.") : QStringLiteral("Download cancelled.");
+  case CURLE_OPERATION_TIMEDOUT: {
+    const int seconds = std::max(1, int(std::ceil(FTimeout / 1000.0)));
+    return QStringLiteral("The server did not answer within %1 second%2.")
+        .arg(seconds)
+        .arg(seconds == 1 ? QLatin1String("") : QLatin1String("s"));
+  }
+  case CURLE_UNSUPPORTED_PROTOCOL:
+    return QStringLiteral("Unsupported address: ") + url;
+  case CURLE_URL_MALFORMAT:
+    return QStringLiteral("Invalid address: ") + url;
+  case CURLE_COULDNT_RESOLVE_HOST:
+  case CURLE_COULDNT_RESOLVE_PROXY:
+    return QStringLiteral("Unknown server: ") + (server.isEmpty() ? url : server);
+  case CURLE_COULDNT_CONNECT:
+    return QStringLiteral("No connection to the server ") + (server.isEmpty() ? url : server) +
+           QLatin1Char('.');
+  case CURLE_HTTP_RETURNED_ERROR: {
+    long status = 0;
+    curl_easy_getinfo(AHandle, CURLINFO_RESPONSE_CODE, &status);
+    return QStringLiteral("The server refused the request (status %1).").arg(status);
+  }
+  case CURLE_PARTIAL_FILE: {
+    curl_off_t announced = -1;
+    curl_off_t received = 0;
+    curl_easy_getinfo(AHandle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    curl_easy_getinfo(AHandle, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    if (announced > received)
+      return QStringLiteral("The transfer broke off with %1 bytes still missing.")
+          .arg(qint64(announced - received));
+    return QStringLiteral("The transfer broke off before its end.");
+  }
+  case CURLE_TOO_MANY_REDIRECTS:
+    return QStringLiteral("The server redirected the request more than %1 times.")
+        .arg(MaxRedirects);
+  case CURLE_GOT_NOTHING:
+    return QStringLiteral("The server closed the connection without an answer.");
+  case CURLE_SEND_ERROR:
+  case CURLE_RECV_ERROR:
+    return QStringLiteral("The connection to the server broke off.");
+  case CURLE_LOGIN_DENIED:
+    return QStringLiteral("The server refused the user name or password.");
+  case CURLE_REMOTE_FILE_NOT_FOUND:
+  case CURLE_FTP_COULDNT_RETR_FILE:
+    return QStringLiteral("The file is not on the server: ") + url;
+  case CURLE_REMOTE_ACCESS_DENIED:
+    return QStringLiteral("The server refused access to ") + url;
+  case CURLE_UPLOAD_FAILED:
+    return QStringLiteral("The server refused the upload.");
+  case CURLE_WRITE_ERROR:
+    return QStringLiteral("The received data could not be stored.");
+  case CURLE_READ_ERROR:
+    return QStringLiteral("The file to send could not be read.");
+  case CURLE_PEER_FAILED_VERIFICATION:
+  case CURLE_SSL_CONNECT_ERROR:
+  case CURLE_SSL_CERTPROBLEM:
+  case CURLE_SSL_CACERT_BADFILE:
+    return QStringLiteral("No secure connection to the server ") +
+           (server.isEmpty() ? url : server) + QLatin1Char('.');
+  default:
+    return QStringLiteral("The transfer failed (error %1).").arg(ACode);
+  }
 }
 
 THTTPDownload::THTTPDownload() {

@@ -37,6 +37,8 @@ protected:
   // Runs the transfer prepared on AHandle; the progress handling and the error text live here.
   bool Perform(CURL* AHandle, bool AUploading);
   void ApplyCommonOptions(CURL* AHandle);
+  // What went wrong, in the program's words.
+  QString FailureText(CURL* AHandle, int ACode) const;
 
   QString FError;
   bool FIdle{true};

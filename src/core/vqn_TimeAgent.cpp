@@ -1,5 +1,7 @@
 #include "vqn_TimeAgent.h"
 
+#include <QPointer>
+
 #include "all_Multimedia.h"
 #include "all_Text.h"
 #include "vqn_MessageIDs.h"
@@ -321,6 +323,30 @@ void TTimeAgent::QueueToAgent(qint32 AMessageID, QObject* AAgent) {
 void TTimeAgent::TaskCompleting() {
   TAgent::TaskCompleting();
   UpdateTimeSpans();
+}
+
+void TTimeAgent::MessageHandler(TAgentMessage& AMessage) {
+  // Settings the user edits in "Time Range" outlive the exit without "Data" > "Save", as the
+  // configuration's do; what projects and the navigator set is no such setting.
+  const bool fromWindow = AMessage.ID == msgAdoptSlotContent || AMessage.ID == msgAdoptEditedSlots;
+  QStringList before;
+  if (fromWindow)
+    for (qsizetype i = 0; i < FSlots->Count(); ++i)
+      before << FSlots->GetSlot(int(i))->Value();
+  const QPointer<TTimeAgent> self(this);
+  TAgent::MessageHandler(AMessage);
+  if (!fromWindow || !self || FSlots->Count() != before.size()) return;
+  QList<TSlot*> changed;
+  for (qsizetype i = 0; i < FSlots->Count(); ++i) {
+    TSlot* slot = FSlots->GetSlot(int(i));
+    if (slot->Value() == before.at(i) || !slot->Savable() || !slot->RegistryModified()) continue;
+    FRegistry->ReplaceSlot(slot);
+    changed << slot;
+  }
+  if (changed.isEmpty() || !SaveRegistryToIniFile()) return;
+  for (TSlot* slot : std::as_const(changed))
+    slot->SnapRegistryValue();
+  UpdateModified();
 }
 
 void TTimeAgent::Response_NavigateTime(TAgentMessage& AMessage) {

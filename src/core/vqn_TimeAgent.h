@@ -81,6 +81,9 @@ public:
   // is also the period before the span, callers that must tell the two apart use this.
   bool TimeCodeToAxisIndex(const QString& ATimeCode, int& ATimeIndex, QString& AError) const;
 
+  // What the user sets in the agent's window is kept in its settings at once.
+  void MessageHandler(TAgentMessage& AMessage) override;
+
 protected:
   void TaskCompleting() override;
   void CreateObjects() override;

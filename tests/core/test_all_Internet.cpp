@@ -119,18 +119,17 @@ TEST_F(THTTPTransfer, DownloadToStringsSplitsLinesAndDecodes) {
 TEST_F(THTTPTransfer, FailuresLeaveTheFileAloneAndExplain) {
   const struct {
     const char* Path;
-    const char* ErrorPart;
+    const char* Error; // in the program's words, not libcurl's
   } cases[] = {
-      {"/missing", "404"},
-      {"/truncated", "900"},    // bytes remaining of the announced 1000
-      {"/redirect/101", "100"}, // one redirect beyond the limit
+      {"/missing", "The server refused the request (status 404)."},
+      {"/truncated", "The transfer broke off with 900 bytes still missing."}, // of 1000 announced
+      {"/redirect/101", "The server redirected the request more than 100 times."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Path);
     WriteBytes(File("kept.bin"), "kept");
     EXPECT_FALSE(FDownload.DownloadToFile(URL(c.Path), File("kept.bin")));
-    EXPECT_TRUE(FDownload.Error().contains(QLatin1String(c.ErrorPart)))
-        << FDownload.Error().toStdString();
+    EXPECT_EQ(FDownload.Error(), QLatin1String(c.Error));
     EXPECT_TRUE(FDownload.Content().isEmpty());
     EXPECT_EQ(ReadBytes(File("kept.bin")), QByteArray("kept"));
     EXPECT_EQ(Folder(), QStringList{QStringLiteral("kept.bin")});
@@ -149,7 +148,7 @@ TEST_F(THTTPTransfer, FailuresLeaveTheFileAloneAndExplain) {
 TEST_F(THTTPTransfer, CancelFromTheProgressHandler) {
   FDownload.OnProgress = [](int, qint64, qint64 ABytes, bool& ACancel) { ACancel = ABytes > 0; };
   EXPECT_FALSE(FDownload.DownloadToFile(URL("/data?size=2000000"), File("c.bin")));
-  EXPECT_FALSE(FDownload.Error().isEmpty());
+  EXPECT_EQ(FDownload.Error(), QStringLiteral("Download cancelled."));
   EXPECT_TRUE(Folder().isEmpty());
   EXPECT_TRUE(FDownload.Idle());
 }
@@ -176,7 +175,7 @@ TEST_F(THTTPTransfer, ProgressControllerShowsAndBreaksOff) {
     EXPECT_EQ(Progress().Canceled(), userBreaks);
     EXPECT_EQ(ok, !userBreaks);
     if (userBreaks) {
-      EXPECT_FALSE(FDownload.Error().isEmpty());
+      EXPECT_EQ(FDownload.Error(), QStringLiteral("Download cancelled."));
       EXPECT_TRUE(Folder().isEmpty());
     } else {
       EXPECT_EQ(window.Position, 100);
@@ -218,8 +217,9 @@ TEST_F(THTTPTransfer, SilentServerAndRefusedConnectionEndWithinTheTimeout) {
   }
   // Nobody listens on port 1; only HTTP and HTTPS are taken.
   EXPECT_FALSE(FDownload.DownloadToFile(QStringLiteral("http://127.0.0.1:1/x"), File("r.bin")));
-  EXPECT_FALSE(FDownload.Error().isEmpty());
+  EXPECT_EQ(FDownload.Error(), QStringLiteral("No connection to the server 127.0.0.1:1."));
   EXPECT_FALSE(FDownload.DownloadToFile(QStringLiteral("file:///etc/hostname"), File("f.bin")));
+  EXPECT_EQ(FDownload.Error(), QStringLiteral("Unsupported address: file:///etc/hostname"));
   EXPECT_TRUE(Folder().isEmpty());
 }
 
@@ -295,7 +295,7 @@ TEST_F(TFTPTransfer, UploadAndDownloadKeepTheConnection) {
 TEST_F(TFTPTransfer, WrongPasswordIsRefused) {
   FClient.IdFTP().Password = QStringLiteral("wrong");
   EXPECT_FALSE(FClient.Connect());
-  EXPECT_FALSE(FClient.Error().isEmpty());
+  EXPECT_EQ(FClient.Error(), QStringLiteral("The server refused the user name or password."));
   EXPECT_FALSE(FClient.Connected());
   EXPECT_FALSE(FClient.Download(QString(), QStringLiteral("x"), Local("x")));
   EXPECT_FALSE(FClient.Error().isEmpty());
@@ -306,7 +306,9 @@ TEST_F(TFTPTransfer, MissingRemoteFileLeavesTheLocalFileAlone) {
   WriteBytes(Local("kept.zip"), "kept");
   EXPECT_FALSE(
       FClient.Download(QStringLiteral("pub"), QStringLiteral("none.zip"), Local("kept.zip")));
-  EXPECT_FALSE(FClient.Error().isEmpty());
+  EXPECT_EQ(FClient.Error(),
+            QStringLiteral("The file is not on the server: ftp://127.0.0.1:%1/pub/none.zip")
+                .arg(FPeer->Port("PORT")));
   EXPECT_EQ(ReadBytes(Local("kept.zip")), QByteArray("kept"));
   EXPECT_EQ(Folder(), QStringList{QStringLiteral("kept.zip")});
   EXPECT_FALSE(FClient.Upload(Local("none.zip"), QStringLiteral("pub"), QString()));
@@ -329,8 +331,7 @@ TEST_F(TFTPTransfer, CancelAndBusy) {
   };
   EXPECT_FALSE(FClient.Download(QString(), QStringLiteral("big.bin"), Local("big.bin")));
   EXPECT_TRUE(tried);
-  EXPECT_FALSE(FClient.Error().isEmpty());
-  EXPECT_NE(FClient.Error(), QStringLiteral("FTP client is busy."));
+  EXPECT_EQ(FClient.Error(), QStringLiteral("Download cancelled."));
   EXPECT_TRUE(Folder().isEmpty());
   EXPECT_TRUE(FClient.Idle());
 

@@ -576,6 +576,26 @@ TEST_F(TMainWindowTest, AMissingFolderOutsideTheDataFolderEndsTheStartUnlessTheU
   EXPECT_EQ(TSystemAgent::Instance()->ProjectLibrary(), projects);
 }
 
+TEST_F(TMainWindowTest, TheEndYearConfirmedInTimeRangeSurvivesTheExit) {
+  Start();
+  Main->Action(Q("ActionShowTimeAgent"))->trigger();
+  auto* window = qobject_cast<TGUIFormAgent*>(TTimeAgent::Instance()->GUI());
+  ASSERT_NE(window, nullptr);
+  window->Slots()->GetSlotByName(Q("Finish Year"))->SetValue(Q("2040"));
+  window->DoOk();
+  EXPECT_EQ(TTimeAgent::Instance()->TotalSpan()->EndDate(), EncodeDate(2040, 12, 31));
+  // Nobody chose "Data" > "Save".
+  Main->close();
+  delete Main.data();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  Start();
+  TTimeAgent* time = TTimeAgent::Instance();
+  ASSERT_NE(time, nullptr);
+  EXPECT_EQ(time->Slots()->GetSlotByName(Q("Finish Year"))->VInteger(), 2040);
+  EXPECT_EQ(time->TotalSpan()->EndDate(), EncodeDate(2040, 12, 31));
+}
+
 TEST_F(TMainWindowTest, CommandLineProjectIsOpenedAfterStartUpInsteadOfTheMostRecentEditions) {
   // Whether the recorder holds a package of the number with that addressee (and first text).
   const auto recorded = [](qint32 AMessageID, QObject* AAddressee, const QString& AText1 = QString()) {
@@ -707,6 +727,20 @@ TEST_F(TMainWindowTest, TheFileMenuOpensSavesReopensAndClosesProjects) {
   TProjectManager::SetFileDialog({});
   Main->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(TMainWindowTest, AProjectSavedOnAFreshDataFolderKeepsWhatItsFileHeld) {
+  // The resources the file names are not in this library, and nobody is logged in.
+  const QString file = HomePath() + Q("/budget.plx");
+  ASSERT_TRUE(QFile::copy(FixturePath(Q("plx_project_with_editions_and_series.plx")), file));
+  QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+  TProjectManager::SetFileDialog([&](bool, const QString&, const QString&) { return file; });
+  Start();
+  Main->Action(Q("ActionOpenProject"))->trigger();
+  ASSERT_TRUE(TProjectManager::Instance()->ActiveProject()->Loaded());
+  Main->Action(Q("ActionSaveProject"))->trigger();
+  TProjectManager::SetFileDialog({});
+  EXPECT_EQ(ReadBytes(file), ReadBytes(FixturePath(Q("plx_project_with_editions_and_series.plx"))));
 }
 
 TEST_F(TMainWindowTest, ConfigurationOpensTheSystemAgentsWindow) {

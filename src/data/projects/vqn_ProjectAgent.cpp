@@ -675,6 +675,8 @@ void TProjectAgent::ReadSlotsFromRegistry() {
   if (Creating()) return;
   if (TSlot* group = Slot(ProjectSlot::SlotGroup)) group->Clear(true);
   FSlots->Reset();
+  // Before reading: the lines of a block the project does not hold would be passed over.
+  HoldEditionsOfRegistry();
   FSlots->BeginUpdate();
   FSlots->ReadFromRegistry();
   FSlots->EndUpdate();
@@ -696,8 +698,13 @@ void TProjectAgent::ReadSlotsFromRegistry() {
 void TProjectAgent::WriteProjectFile() {
   const QString file = ProjectFile();
   SetQuietly(SlotFileVersion, QStringLiteral("2"));
-  if (const IUserAgent* user = Services().UserAgent) SetQuietly(SlotAuthor, user->GetUserID());
+  // Without a login there is no author to name: the file keeps the one it had.
+  if (const IUserAgent* user = Services().UserAgent; user && user->GetLoggedIn())
+    SetQuietly(SlotAuthor, user->GetUserID());
+  const QStringList kept = EditionLinesWithoutSlots();
   FSlots->WriteToText(FRegistry.get());
+  for (const QString& line : kept)
+    FRegistry->Add(line);
   SendToDataItems(msgSaveProject, ProjectIndex(), 0, nullptr, QString(),
                   QStringLiteral("Writing project data to file: ") + QFileInfo(file).fileName());
   // Queued behind the data items, which write their series first.

@@ -9,6 +9,7 @@
 #include "vqn_SlotBlocks.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -186,6 +187,8 @@ protected:
   bool SlotGetEditable(TSlot* ASlot) override;
   bool SlotGetEnabled(TSlot* ASlot) override;
   bool SlotGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueObject) override;
+  // Of the edition blocks, only the choices the project holds are saved.
+  bool SlotGetSavable(TSlot* ASlot) override;
   // Projects keep their settings in their project file, never in an ini file.
   QString GetIniFile() const override { return {}; }
   QString GetCaption() const override;
@@ -229,6 +232,11 @@ private:
   // Each block in order under the progress controller; ESC stops before the next block.
   void ForEachBlock(const QString& AProgressText, const std::function<void(TEditionBlock*)>& AStep);
   void EditionSlotChanged(TSlot* ASlot);
+  // The resources whose edition lines the registry (the project file read) holds.
+  void HoldEditionsOfRegistry();
+  // The registry's edition lines of resources without edition slots (not in the library, or
+  // without a version): kept as they are, since nothing else writes them.
+  QStringList EditionLinesWithoutSlots() const;
   // The period labels a project slot chooses from at a frequency.
   static TObject* PeriodLabels(int AFrequency);
   // The group's frequency, or "Frequency" without group.
@@ -250,6 +258,9 @@ private:
   int FCSAMethod{1};
   int FPAMethod{2};
   std::unique_ptr<TProjectFile> FDataFile;
+  // The resource IDs whose edition and release the project holds: read from its file or chosen
+  // since. A block that only shows its resource's default edition is not written to the file.
+  QSet<QString> FHeldEditions;
 };
 
 // The project manager's list of open projects, in project-index order. Projects have no record

@@ -297,10 +297,47 @@ void TProjectAgent::Response_UseMatchingEditionsOnly(TAgentMessage&) {
                [date](TEditionBlock* ABlock) { ABlock->SelectMatchingEdition(date); });
 }
 
+bool TProjectAgent::SlotGetSavable(TSlot* ASlot) {
+  if (!TAgent::SlotGetSavable(ASlot)) return false;
+  if (!dynamic_cast<const TEditionBlock*>(ASlot->Block())) return true;
+  const QString base = ASlot->IDNameBase();
+  if (base != SlotResourceEdition && base != SlotResourceRelease) return true;
+  return FHeldEditions.contains(ASlot->NameID());
+}
+
+void TProjectAgent::HoldEditionsOfRegistry() {
+  FHeldEditions.clear();
+  const TXMLSlotList* registry = AgentRegistry();
+  for (qsizetype i = 0; registry && i < registry->Count(); ++i) {
+    const QString line = registry->Strings(i);
+    const QString name = TXMLParser::LineEntry(line, QStringLiteral("sn"));
+    const QString id = TXMLParser::LineEntry(line, QStringLiteral("sid"));
+    if ((name == SlotResourceEdition || name == SlotResourceRelease) && !id.isEmpty())
+      FHeldEditions.insert(id);
+  }
+}
+
+QStringList TProjectAgent::EditionLinesWithoutSlots() const {
+  QStringList lines;
+  const TXMLSlotList* registry = AgentRegistry();
+  for (qsizetype i = 0; registry && i < registry->Count(); ++i) {
+    const QString line = registry->Strings(i);
+    const QString name = TXMLParser::LineEntry(line, QStringLiteral("sn"));
+    const QString id = TXMLParser::LineEntry(line, QStringLiteral("sid"));
+    if ((name == SlotResourceEdition || name == SlotResourceRelease) && !id.isEmpty() &&
+        !Slot(name + id))
+      lines << line;
+  }
+  return lines;
+}
+
 void TProjectAgent::EditionSlotChanged(TSlot* ASlot) {
   const QString base = ASlot->IDNameBase();
   TEditionBlock* block = dynamic_cast<TEditionBlock*>(ASlot->Block());
   if (!block || ASlot->NameID().isEmpty()) return;
+  // A choice of the user, a selection command or a compiled file: the project holds it now.
+  if (base == SlotResourceEdition || base == SlotResourceFileName)
+    FHeldEditions.insert(block->ResourceID());
   if (base == SlotResourceEdition) {
     if (TSlot* release = block->GetSlotByName(SlotResourceRelease)) {
       release->LogicOff();

@@ -25,6 +25,8 @@ constexpr quint8 FlagComment = 0x10;
 constexpr int MaxStoredNameBytes = 4096;
 // The system's path limit; the threads refuse longer names.
 constexpr int MaxPathLength = 4096;
+// The limit of one file name, in the bytes the file system stores.
+constexpr int MaxFileNameBytes = 255;
 
 quint32 LittleEndian32(const char* AData) {
   const auto* p = reinterpret_cast<const uchar*>(AData);
@@ -243,9 +245,11 @@ int TGUnZipThread::Execute() {
   quint32 modified = 0;
   if (const int code = ReadGzipHeader(source, stored, modified)) return code;
   // The stored name comes from outside: its base name only, kept inside the folder.
-  QString name = GzipBaseName(stored);
-  if (name.isEmpty()) name = QFileInfo(RemoveFileExt(FSourceName)).fileName();
-  const QString output = JoinUnderRoot(FDestFolder, ConfinePathComponent(name));
+  QString name = ConfinePathComponent(GzipBaseName(stored));
+  // A stored name no file can carry gives way to the source's name, as a missing one does.
+  if (GzipBaseName(stored).isEmpty() || QFile::encodeName(name).size() > MaxFileNameBytes)
+    name = QFileInfo(RemoveFileExt(FSourceName)).fileName();
+  const QString output = JoinUnderRoot(FDestFolder, name);
   if (output.isEmpty()) return gzDestination;
   FDestName = output;
   if (FDestName.size() >= MaxPathLength) return gzNameTooLong;

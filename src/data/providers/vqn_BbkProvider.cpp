@@ -48,8 +48,11 @@ QString TBbkProvider::DefaultServer() const {
 
 void TBbkProvider::CreateObjects() {
   TProviderAgent::CreateObjects();
-  // The provider's progress counts series, not bytes.
-  HTTPDownload()->OnProgress = nullptr;
+  // The provider's progress counts series, not bytes; a request still lets the window work and
+  // ESC break off, so a stalled server cannot freeze the program until the time-out.
+  HTTPDownload()->OnProgress = [](int, qint64, qint64, bool& ACancel) {
+    ACancel = Progress().CheckBreakByUser();
+  };
 }
 
 void TBbkProvider::CreateSlots() {
@@ -250,20 +253,35 @@ bool TBbkProvider::Download() {
   table.AddLine();
   const QStringList codes = SeriesCodes();
   Progress().Init(int(codes.size()), QStringLiteral("Downloading data for ") + Name());
+  int added = 0;
   for (const QString& code : codes) {
     if (Progress().IncCheckBreakByUser()) break;
     const QString what = QStringLiteral("Unable to download series \"%1\"").arg(code);
     QStringList answer;
     if (!HTTPDownload()->DownloadToStrings(url + QStringLiteral("&tsId=") + QueryCode(code),
                                            answer)) {
+      if (Progress().Canceled()) break;
       FInformer->NotifySkipped(what, HTTPDownload()->Error());
       continue;
     }
     QString reason;
-    if (!AddSeries(code, answer, table, reason) && !reason.isEmpty())
+    if (AddSeries(code, answer, table, reason))
+      ++added;
+    else if (!reason.isEmpty())
       FInformer->NotifySkipped(what, reason);
   }
+  const bool cancelled = Progress().Canceled();
   Progress().Stop();
+  // A cut-short or empty table must not replace the file the library holds.
+  if (cancelled) {
+    FInformer->NotifyFailed(output, QStringLiteral("Download cancelled."));
+    return false;
+  }
+  if (added == 0) {
+    FInformer->NotifyFailed(output, QStringLiteral("No series could be downloaded; the file is "
+                                                   "left as it was."));
+    return false;
+  }
   QString error;
   const bool ok = OutputFileType() == ResourceFileTypeText
                       ? table.SaveToFile(output, dataInRows)
@@ -303,6 +321,8 @@ void TBbkProvider::Response_VerifySeriesCodes(TAgentMessage&) {
         !code.isEmpty() &&
         HTTPDownload()->DownloadToStrings(url + QStringLiteral("&tr=") + QueryCode(code), lines) &&
         !lines.isEmpty();
+    // A request broken off by the user tells nothing about the code.
+    if (Progress().Canceled()) break;
     if (!valid) invalidIDs << values->GetEntry(i);
   }
   Progress().Stop();

@@ -33,6 +33,8 @@ protected:
   QString ComposeURL() override;
   QString ServerSettingKey() const override { return QStringLiteral("Bundesbank"); }
   QString DefaultServer() const override;
+  // Without a file type the series go into an Excel 97 workbook.
+  QString DefaultOutputExtension() const override { return QStringLiteral(".xls"); }
   bool GetHasContent() const override { return true; }
   bool GetHasTimeSpan() const override { return true; }
   bool UsesOutputFileType() const override { return true; }

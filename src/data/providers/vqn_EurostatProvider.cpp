@@ -70,6 +70,11 @@ QString TEurostatProvider::DefaultServer() const {
   return QStringLiteral("https://epp.eurostat.ec.europa.eu");
 }
 
+QString TEurostatProvider::DefaultOutputExtension() const {
+  const QString extension = TProviderAgent::DefaultOutputExtension();
+  return extension.isEmpty() ? QStringLiteral(".csv") : extension;
+}
+
 void TEurostatProvider::CreateSlots() {
   TProviderAgent::CreateSlots();
   TSlotList* l = FSlots.get();

@@ -81,6 +81,8 @@ protected:
   bool Download() override;
   QString ServerSettingKey() const override { return QStringLiteral("Eurostat"); }
   QString DefaultServer() const override;
+  // The converted table is delimited text unless a workbook type is chosen.
+  QString DefaultOutputExtension() const override;
   bool UsesOutputFileType() const override { return true; }
   bool UsesOutputOrientation() const override { return true; }
 

@@ -204,9 +204,11 @@ bool TIfoProvider::Compile() {
     if (ExtractZipArchive(archive, run.EditionFolder, &error)) {
       FInformer->NotifyFree(archive, QStringLiteral("Extracted to ") + run.EditionFolder);
     } else {
+      // The edition's components are not all there: a file compiled from the rest would pass
+      // for the edition.
       FInformer->NotifyFailed(archive, error,
                               QStringLiteral("Unable to extract to ") + run.EditionFolder);
-      run.Failed = true;
+      return false;
     }
   }
 
@@ -231,9 +233,12 @@ bool TIfoProvider::Compile() {
     ++compiled;
     CompilePair(name, run);
   }
-  if (compiled == 0)
+  if (compiled == 0) {
+    // A file of period labels only would replace the library's file of this edition.
     ModalDialog().Inform(QString(),
                          QStringLiteral("No ifo components found for edition ") + edition);
+    return false;
+  }
 
   if (!run.Output.SaveToFile(output, true)) {
     FInformer->NotifyFailed(output, run.Output.LastError(), QStringLiteral("Unable to write to file."));

@@ -33,6 +33,8 @@ public:
 protected:
   bool SlotGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueObject) override;
   bool Compile() override;
+  // The compiled file is delimited text whatever the file type says.
+  QString DefaultOutputExtension() const override { return QStringLiteral(".csv"); }
   bool GetHasComponents() const override { return true; }
   bool GetHasRemoteLocation() const override { return false; }
   bool GetHasTimeSpan() const override { return true; }

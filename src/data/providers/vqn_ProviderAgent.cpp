@@ -208,6 +208,14 @@ void TProviderAgent::ApplyAllSlots() {
   }
   UpdateURL();
   if (TSlot* url = Slot(SlotURL)) url->SnapInitValue();
+  // A file named by its edition alone is no resource file; a provider has its base name from
+  // the start.
+  if (TSlot* base = Slot(SlotFilenameBase);
+      base && base->Empty() && !DefaultFilenameBase().isEmpty()) {
+    base->LogicOff();
+    base->SetValue(DefaultFilenameBase());
+    base->LogicOn();
+  }
   UpdateOutputFilename();
 }
 
@@ -286,10 +294,19 @@ QString TProviderAgent::ComposeOutputFileName() const {
   const TSlot* type = Slot(SlotFileType);
   const TRecord* record = type ? type->VRecord() : nullptr;
   if (!type || type->Empty())
-    name += Extension(SlotText(SlotServerFile));
+    name += DefaultOutputExtension();
   else if (record)
     name += QLatin1Char('.') + record->DefCode().toLower();
   return name;
+}
+
+QString TProviderAgent::DefaultOutputExtension() const {
+  return Extension(SlotText(SlotServerFile));
+}
+
+QString TProviderAgent::DefaultFilenameBase() const {
+  const QString file = QFileInfo(NormalizeSeparators(SlotText(SlotServerFile))).fileName();
+  return file.left(file.size() - Extension(file).size());
 }
 
 QString TProviderAgent::OutputFile() const {
@@ -317,8 +334,10 @@ QString TProviderAgent::Placeholder(const QString& AName) const {
 }
 
 QString TProviderAgent::ComposeURL() {
-  return FURLParser->Convert(SlotText(SlotServer) + SlotText(SlotServerDirectory) +
-                             SlotText(SlotServerFile));
+  // The file name is one component of the address: a blank or "&" in it must not end it.
+  const QString file = FURLParser->Convert(SlotText(SlotServerFile));
+  return FURLParser->Convert(SlotText(SlotServer) + SlotText(SlotServerDirectory)) +
+         QString::fromLatin1(QUrl::toPercentEncoding(file));
 }
 
 QString TProviderAgent::CheckURL(const QString& AURL) const {

@@ -63,6 +63,9 @@ protected:
   // name and no default.
   virtual QString ServerSettingKey() const;
   virtual QString DefaultServer() const { return {}; }
+  // The extension (with its dot) of what the provider writes when no output file type is chosen;
+  // the base: that of "Server File".
+  virtual QString DefaultOutputExtension() const;
   // Whether the output file-type, orientation and activity slots are in use.
   virtual bool UsesOutputFileType() const { return false; }
   virtual bool UsesOutputOrientation() const { return false; }
@@ -115,6 +118,8 @@ private:
   void ResourceChanged();
   void FrequencyChanged();
   void UpdateComponentFolder();
+  // The base name a provider without one takes: "Server File" without its extension.
+  QString DefaultFilenameBase() const;
 
   std::unique_ptr<THTTPDownload> FHTTPDownload;
   std::unique_ptr<TTimeSpan> FTimeSpan;

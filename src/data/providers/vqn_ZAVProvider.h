@@ -20,6 +20,8 @@ public:
 
 protected:
   bool Compile() override;
+  // The compiled file is delimited text whatever the file type says.
+  QString DefaultOutputExtension() const override { return QStringLiteral(".csv"); }
   bool GetHasComponents() const override { return true; }
   bool GetHasRemoteLocation() const override { return false; }
   void CreateSlots() override;

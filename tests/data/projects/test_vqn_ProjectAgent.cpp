@@ -121,6 +121,40 @@ TEST_F(TProjectAgentTest, AFixtureOpensWithItsSlotsAndEditionsAndSavesToTheSameB
   EXPECT_EQ(saved.ProjectLineByHeader(QStringLiteral("12-345;;0;1;0;0"))->TextLine(), item->WriteOnSave);
 }
 
+TEST_F(TProjectAgentTest, SavingWritesTheEditionsAndTheAuthorTheProjectHolds) {
+  // The fixture without the edition lines of resource 9, and with lines of a resource the
+  // library does not have.
+  const QString file = CopyFixture(Fixture, FixtureName);
+  QByteArray bytes = ReadBytes(file);
+  const QByteArray of9 = "<sn>Resource Edition</sn><si>0</si><sid>9</sid><sv>2022-M11</sv>\r\n"
+                         "<sn>Resource Release</sn><si>0</si><sid>9</sid><sv>1899-12-30</sv>\r\n";
+  const QByteArray of44 = "<sn>Resource Edition</sn><si>0</si><sid>44</sid><sv>2021</sv>\r\n"
+                          "<sn>Resource Release</sn><si>0</si><sid>44</sid><sv>1899-12-30</sv>\r\n";
+  ASSERT_TRUE(bytes.contains(of9));
+  bytes.replace(of9, of44);
+  WriteBytes(file, bytes);
+  // Nobody is logged in: there is no author to put in the place of the file's.
+  User.LoggedIn = false;
+  User.UserID = QStringLiteral("0");
+  Send(ProjectManager, msgOpenProject, 0, file);
+  TProjectAgent* project = Active();
+  ASSERT_TRUE(project->Loaded());
+  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("9"))->Edition(),
+            QStringLiteral("2022-M12"));
+  Send(project, msgSaveProject);
+  EXPECT_EQ(ReadBytes(file), bytes);
+
+  // An edition chosen for resource 9 is the project's now; a login names the author.
+  Set(project, QStringLiteral("Resource Edition9"), QStringLiteral("2022-M11"));
+  User.LoggedIn = true;
+  User.UserID = QStringLiteral("1");
+  Send(project, msgSaveProject);
+  const QByteArray saved = ReadBytes(file);
+  EXPECT_TRUE(saved.contains(of9)) << saved.toStdString();
+  EXPECT_TRUE(saved.contains(of44)) << saved.toStdString();
+  EXPECT_TRUE(saved.contains("<sn>Project Author</sn><si>0</si><sv>1</sv>"));
+}
+
 TEST_F(TProjectAgentTest, ANewProjectIsNamedFromEditionLabelAndRelease) {
   TProjectAgent* project = Active();
   const QString folder = SystemAgent->ProjectLibrary() + QStringLiteral("/My Projects");

@@ -74,6 +74,15 @@ inline QVariant T(const QString& AText) {
 }
 inline const QVariant None;
 
+// Every look at the clock is a second later, so every progress check looks for ESC.
+class TTickingClock : public IClock {
+public:
+  TDateTime Now() const override { return FNow += 1.0 / 86400; }
+
+private:
+  mutable TDateTime FNow{45000.5};
+};
+
 // The active project as an agent: it logs what it is sent.
 class TLoggingProject : public TAgent, public TPlainProject {
   PEMLA_AGENT_CLASS

@@ -104,13 +104,19 @@ TEST_F(TGzipTest, UnpacksUnderTheStoredBaseNameOrTheSourceName) {
   const struct {
     const char* Case;
     TGzipParts Parts;
-    const char* Output;
+    QByteArray Output;
   } cases[] = {
       {"every optional part", {QByteArray(7, 'e'), "stored.tsv", "comment", true}, "stored.tsv"},
       {"no stored name", {}, "namq_gdp.tsv"},
       {"a name that climbs out", {{}, "../../escaped.tsv"}, "escaped.tsv"},
       {"an empty stored name", {{}, {}, {}, false, true}, "namq_gdp.tsv"},
       {"dot dot", {{}, ".."}, "namq_gdp.tsv"},
+      // A file name holds 255 bytes: a longer stored name gives way to the source's name.
+      {"the longest name a file takes",
+       {{}, QByteArray(251, 'n') + ".tsv"},
+       QByteArray(251, 'n') + ".tsv"},
+      {"a name too long for a file", {{}, QByteArray(252, 'n') + ".tsv"}, "namq_gdp.tsv"},
+      {"a name too long in its bytes", {{}, QByteArray(126, '\xFC') + ".tsv"}, "namq_gdp.tsv"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
@@ -119,7 +125,7 @@ TEST_F(TGzipTest, UnpacksUnderTheStoredBaseNameOrTheSourceName) {
     EXPECT_EQ(Unpack(Write(QStringLiteral("namq_gdp.tsv.gz"), Gzip(Table, c.Parts)), &output), 0);
     EXPECT_EQ(output, Path(QStringLiteral("out/")) + QLatin1String(c.Output));
     EXPECT_EQ(Read(output), Table);
-    EXPECT_EQ(OutFiles(), QStringList{QLatin1String(c.Output)});
+    EXPECT_EQ(OutFiles(), QStringList{QString::fromLatin1(c.Output)});
   }
   EXPECT_FALSE(QFileInfo::exists(FDir.filePath(QStringLiteral("escaped.tsv"))));
 }

@@ -1,11 +1,18 @@
 // The Bundesbank provider: the query, the server's period labels, one request per series joined
 // into one resource file padded to "Start Year", the languages' separators, and the check of the
 // series codes.
+#include "../core/BusFakes.h"
 #include "ProviderFixture.h"
 
+#include "all_Internet.h"
 #include "vqn_CSV.h"
 #include "vqn_Excel.h"
 #include "vqn_MessageIDs.h"
+#include "vqn_Progress.h"
+
+#include <QElapsedTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +144,94 @@ TEST_F(TBbkProviderTest, GermanAnswersAndOutputSeparators) {
   double value = 0;
   EXPECT_TRUE(book.Sheet(0)->AsFloat(2, 1, value));
   EXPECT_EQ(value, 2.25);
+}
+
+TEST_F(TBbkProviderTest, ANewProviderNamesItsWorkbookFromTheStart) {
+  StartServer();
+  // As the provider manager makes it from a new record: nothing set but the resource.
+  TBbkProvider* provider = MakeProvider<TBbkProvider>("3", 3);
+  EXPECT_EQ(SlotOf(provider, "Output Filename Base")->Value(), QStringLiteral("CsvDownload"));
+  EXPECT_TRUE(
+      SlotOf(provider, "Output Filename")->Value().endsWith(QStringLiteral("=CsvDownload.xls")))
+      << SlotOf(provider, "Output Filename")->Value().toStdString();
+  Set(provider, "Resource", QStringLiteral("7"));
+  Set(provider, "Series", QStringLiteral("11"));
+  Send(provider, msgCompileResource);
+  const QString file = provider->CompiledFile();
+  EXPECT_EQ(QFileInfo(file).path(), Resource(QStringLiteral("7"))->Folder());
+  EXPECT_TRUE(QFileInfo(file).fileName().endsWith(QStringLiteral("=CsvDownload.xls")));
+  TExcel2007 book;
+  QString error;
+  ASSERT_TRUE(book.LoadFromFile(file, &error))
+      << error.toStdString() << Notices().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(book.Sheet(0)->AsText(0, 1), QStringLiteral("BBK01.QUA1991"));
+}
+
+TEST_F(TBbkProviderTest, WhenEverySeriesFailsTheFileStays) {
+  TBbkProvider* provider = MakeBbk();
+  const QString file = provider->OutputFile();
+  WriteText(file, "the library's file\r\n");
+  for (const char* series : {"13", ""}) {
+    SCOPED_TRACE(series);
+    InfoCenter().ClearInfos(nullptr, -1);
+    Set(provider, "Series", QLatin1String(series));
+    Send(provider, msgCompileAndAssign);
+    EXPECT_EQ(ReadBytes(file), QByteArray("the library's file\r\n"));
+    EXPECT_FALSE(HasNotice(itDone)) << Notices().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(HasNotice(itFailed));
+    EXPECT_TRUE(provider->CompiledFile().isEmpty());
+  }
+}
+
+TEST_F(TBbkProviderTest, EscStopsTheDownloadAtOnceAndKeepsTheFile) {
+  // A series the server answers with its headers and then nothing.
+  static_cast<TMemoryStore*>(Stores.LocalStores.value(QStringLiteral("SeriesCode")))
+      ->AddRecord({"17", "BBK01.STALL", "The server stalls", "1", "2"});
+  TBbkProvider* provider = MakeBbk();
+  provider->HTTPDownload()->SetTimeout(5000);
+  const QString file = provider->OutputFile();
+  // The user presses ESC and confirms once the named request has reached the server.
+  struct TEscAfterRequest : TFakeProgressWindow {
+    std::function<bool()> Pressed;
+    void ProcessMessages() override {
+      if (Pressed && Pressed()) PendingBreak = true;
+      TFakeProgressWindow::ProcessMessages();
+    }
+  } window;
+  const struct {
+    const char* Case;
+    const char* Series;
+    const char* EscAfter;
+    const char* NeverAsked;
+  } cases[] = {
+      {"between two series", "12,11,16", "tsId=BBK01.QUA1993", "tsId=BBK01.QUA1991"},
+      {"while the server stalls", "12,17,11", "tsId=BBK01.STALL", "tsId=BBK01.QUA1991"},
+  };
+  TTickingClock clock;
+  Services().Clock = &clock;
+  Progress().SetGUI(&window);
+  Progress().SetEnabled(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    InfoCenter().ClearInfos(nullptr, -1);
+    QFile::remove(Served.filePath(QStringLiteral("requests.log")));
+    WriteText(file, "the library's file\r\n");
+    Set(provider, "Series", QLatin1String(c.Series));
+    window.Pressed = [this, &c] { return !Requests().filter(QLatin1String(c.EscAfter)).isEmpty(); };
+    QElapsedTimer timer;
+    timer.start();
+    Send(provider, msgCompileResource);
+    // A stalled request ends with the ESC, not with the time-out.
+    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_TRUE(Requests().filter(QLatin1String(c.NeverAsked)).isEmpty());
+    EXPECT_EQ(ReadBytes(file), QByteArray("the library's file\r\n"));
+    const QString notices = Notices().join(QLatin1Char('\n'));
+    EXPECT_TRUE(notices.contains(QStringLiteral("Download cancelled."))) << notices.toStdString();
+    EXPECT_FALSE(HasNotice(itDone)) << notices.toStdString();
+  }
+  Progress().SetEnabled(false);
+  Progress().SetGUI(nullptr);
+  Services().Clock = &FClock;
 }
 
 TEST_F(TBbkProviderTest, VerifyMarksTheCodesTheServerNoLongerKnows) {

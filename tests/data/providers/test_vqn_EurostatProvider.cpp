@@ -17,15 +17,6 @@
 
 namespace {
 
-// Every look at the clock is a second later.
-class TTickingClock : public IClock {
-public:
-  TDateTime Now() const override { return FNow += 1.0 / 86400; }
-
-private:
-  mutable TDateTime FNow{45000.5};
-};
-
 class TEurostatTest : public TProviderFixture {
 protected:
   QString WriteBulk(const QString& AName, const QByteArray& AData) const {
@@ -155,6 +146,9 @@ TEST_F(TEurostatTest, DownloadUnpacksAndConvertsIntoTheResourceFolder) {
        listing, nullptr},
       {"no stored name", Gzip(fixture), listing, nullptr},
       {"a redirect", Gzip(fixture), QStringLiteral("/moved") + listing, nullptr},
+      // Too long for a file name: the file takes the source's name.
+      {"a stored name too long", Gzip(fixture, {{}, QByteArray(300, 'n') + ".tsv"}), listing,
+       nullptr},
       {"not found", QByteArray(), listing, "Unable to access remote source ("},
       {"no gzip file", QByteArray("<html>maintenance</html>"), listing,
        "Unable to unzip archive: The file is no gzip file."},
@@ -184,6 +178,19 @@ TEST_F(TEurostatTest, DownloadUnpacksAndConvertsIntoTheResourceFolder) {
     }
   }
   EXPECT_EQ(Requests().filter(QStringLiteral("/moved/")).size(), 1);
+}
+
+TEST_F(TEurostatTest, TheServerFileTravelsAsOneEncodedComponent) {
+  const QByteArray fixture = ReadBytes(FixturePath(QStringLiteral("tsv_eurostat_quarterly.tsv")));
+  TEurostatProvider* provider = MakeEurostat(QStringLiteral("gdp a&b.tsv.gz"));
+  Serve(QStringLiteral("gdp a&b.tsv.gz"), Gzip(fixture, {{}, "gdp.tsv"}));
+  const QString request = QStringLiteral(
+      "/NavTree_prod/everybody/BulkDownloadListing?sort=1&file=data%2Fgdp%20a%26b.tsv.gz");
+  EXPECT_EQ(provider->URL(), ServerAddress() + request);
+  Send(provider, msgCompileResource);
+  EXPECT_EQ(Requests(), QStringList{request});
+  EXPECT_TRUE(HasNotice(itDone)) << Notices().join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(QFileInfo::exists(Library() + QStringLiteral("/2012-Q3=gdp a&b.tsv.csv")));
 }
 
 TEST_F(TEurostatTest, AStallingServerEndsInATimeOutWithAClearText) {

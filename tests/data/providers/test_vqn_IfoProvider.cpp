@@ -165,41 +165,44 @@ TEST_F(TIfoProviderTest, BadInputFailsClearlyAndTouchesNothingOutside) {
     const char* Case;
     std::function<void(TIfoProviderTest*)> Prepare;
     const char* Failure;
+    bool Written; // what could be compiled is saved; a refused edition leaves the file alone
   } cases[] = {
       {"a damaged archive",
        [](TIfoProviderTest* ATest) {
          WriteText(ATest->Library + QStringLiteral("/1996-Q1.zip"), "PK\x03\x04 not a zip at all");
        },
-       "Unable to extract to "},
+       "Unable to extract to ", false},
       {"an entry leaving the edition folder",
        [](TIfoProviderTest* ATest) {
          ASSERT_TRUE(MakeNamedZip(ATest->Library + QStringLiteral("/1996-Q1.zip"),
                                   {QStringLiteral("survey.xls"), QStringLiteral("../../escape.xls"),
                                    QStringLiteral("../escape.xls")}));
        },
-       "Unable to extract to "},
+       "Unable to extract to ", false},
       {"a damaged data workbook",
        [](TIfoProviderTest* ATest) {
          ASSERT_TRUE(MakeFolder(ATest->Edition()));
          WriteText(ATest->Edition() + QStringLiteral("/survey.xls"), "not a workbook");
        },
-       "Unable to read data file."},
+       "Unable to read data file.", true},
       {"a damaged code workbook",
        [](TIfoProviderTest* ATest) {
          ATest->WriteSurvey(ATest->Edition() + QStringLiteral("/survey.xls"));
          WriteText(ATest->CodeFile("survey.xls"), "\xD0\xCF\x11\xE0 damaged");
        },
-       "Unable to read code file."},
+       "Unable to read code file.", true},
       {"a workbook without its code workbook",
        [](TIfoProviderTest* ATest) {
          ATest->WriteSurvey(ATest->Edition() + QStringLiteral("/other.xls"));
        },
-       "Code file not found."},
+       "Code file not found.", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
     QDir(Edition()).removeRecursively();
     QFile::remove(Library + QStringLiteral("/1996-Q1.zip"));
+    // The library's file of the edition from an earlier compile.
+    WriteText(Output(), "Code,Title,earlier\r\n");
     ASSERT_TRUE(MakeFolder(Edition()));
     c.Prepare(this);
     const QStringList before = QDir(Edition()).entryList(QDir::Files);
@@ -217,9 +220,40 @@ TEST_F(TIfoProviderTest, BadInputFailsClearlyAndTouchesNothingOutside) {
     EXPECT_EQ(QDir(Edition()).entryList(QDir::Files), before);
     for (const QString& name : before)
       EXPECT_EQ(ReadBytes(Edition() + QLatin1Char('/') + name), bytes.value(name)) << name.toStdString();
-    // What could be compiled is still saved.
-    EXPECT_TRUE(ReadBytes(Output()).startsWith("Code,Title,1991-Q1,"));
+    if (c.Written) {
+      EXPECT_TRUE(ReadBytes(Output()).startsWith("Code,Title,1991-Q1,"));
+    } else {
+      EXPECT_EQ(ReadBytes(Output()), QByteArray("Code,Title,earlier\r\n"));
+      EXPECT_FALSE(HasNotice(itDone)) << Notices().join('\n').toStdString();
+      EXPECT_TRUE(Ifo->CompiledFile().isEmpty());
+    }
   }
+}
+
+TEST_F(TIfoProviderTest, AnEditionWithoutComponentsWritesNothing) {
+  ASSERT_TRUE(MakeFolder(Edition()));
+  WriteText(Output(), "Code,Title,earlier\r\n");
+  Send(Ifo, msgCompileResource);
+  ASSERT_EQ(Dialog.Shown.size(), 1);
+  EXPECT_EQ(Dialog.Last().Text,
+            QStringList{QStringLiteral("No ifo components found for edition 1996-Q1")});
+  EXPECT_EQ(ReadBytes(Output()), QByteArray("Code,Title,earlier\r\n"));
+  EXPECT_FALSE(HasNotice(itDone)) << Notices().join('\n').toStdString();
+  EXPECT_TRUE(Ifo->CompiledFile().isEmpty());
+}
+
+TEST_F(TIfoProviderTest, AnOutputWithoutFileTypeIsDelimitedText) {
+  // A new provider of the library: no server file, no file type chosen.
+  TIfoProvider* fresh = MakeProvider<TIfoProvider>("6", 4);
+  Set(fresh, "Resource", QStringLiteral("7"));
+  Set(fresh, "Edition", QStringLiteral("1996-Q1"));
+  Set(fresh, "Output Filename Base", QStringLiteral("survey"));
+  EXPECT_EQ(fresh->OutputFile(), Library + QStringLiteral("/1996-Q1=survey.csv"));
+  ArchiveSurvey();
+  WriteCodes(CodeFile("survey.xls"));
+  Send(fresh, msgCompileResource);
+  EXPECT_EQ(fresh->CompiledFile(), Library + QStringLiteral("/1996-Q1=survey.csv"));
+  EXPECT_TRUE(ReadBytes(fresh->CompiledFile()).startsWith("Code,Title,1991-Q1,"));
 }
 
 TEST_F(TIfoProviderTest, UpdateSeriesCodesWritesOnlyRecordsTheUserMayWrite) {
