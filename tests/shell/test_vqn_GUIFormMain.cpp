@@ -1278,6 +1278,10 @@ TEST_F(TMainWindowTest, EditsInProviderAndResourceWindowsAreAskedAboutOnExit) {
       TProviderManager::Instance()->MakeAgent(Q("prices"), nullptr, 3));
   ASSERT_NE(provider, nullptr);
   QCoreApplication::processEvents();
+  // A new Bundesbank provider names its workbook from the start.
+  EXPECT_TRUE(provider->Slots()->GetSlotByName(Q("Output Filename"))->Value().endsWith(
+      Q("=CsvDownload.xls")))
+      << provider->Slots()->GetSlotByName(Q("Output Filename"))->Value().toStdString();
   // As the user edits them: the provider's window takes a value at once, the resource's version
   // waits for Ok.
   provider->Show(0, false);
