@@ -1,6 +1,8 @@
 #include "vqn_LibraryAgents.h"
 
 #include "vqn_Containers.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_Messages.h"
 #include "vqn_Records.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
@@ -43,4 +45,16 @@ void ForgetTimeLabelsWithTimeAgent(TAgent* AAgent,
 
 bool IsDataItemAgent(QObject* AAgent) {
   return dynamic_cast<IDataItemAgent*>(AAgent) != nullptr;
+}
+
+bool TakesOverWindowEdits(const TAgentMessage& AMessage) {
+  switch (AMessage.ID) {
+  case msgAdoptEditedSlots:
+  case msgAdoptSlotContent:
+  case msgAddSlotBlock:
+  case msgDeleteSlotBlock:
+    return true;
+  default:
+    return false;
+  }
 }

@@ -9,6 +9,7 @@
 class QObject;
 class TAgent;
 class TRecord;
+struct TAgentMessage;
 class TSlot;
 class TSlotList;
 
@@ -19,5 +20,8 @@ QString AuthorityCodeName(const TSlotList* ASlots);
 // When the time agent goes, the agent's slots that AIsLabelSlot picks let go of its period labels.
 void ForgetTimeLabelsWithTimeAgent(TAgent* AAgent,
                                    std::function<bool(const TSlot* ASlot)> AIsLabelSlot);
+// Whether the message takes over edits the user made in the agent's window (Ok, a slot taken at
+// once, a block added or removed).
+bool TakesOverWindowEdits(const TAgentMessage& AMessage);
 // Whether the object is a data item (the agents that read resources).
 bool IsDataItemAgent(QObject* AAgent);

@@ -20,11 +20,9 @@
 #include "vqn_FormModalDialog.h"
 #include "vqn_GUIClasses.h"
 #include "vqn_GUIFormAgent.h"
-#include "vqn_GUIFormIfoProvider.h"
 #include "vqn_GUIFormAgentManager.h"
 #include "vqn_GUIFormDataItem.h"
-#include "vqn_GUITimeDataCharts.h"
-#include "vqn_GUITimeDataTables.h"
+#include "vqn_GUIFormIfoProvider.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUISelect.h"
 #include "vqn_GUISlotListEditor.h"
@@ -39,6 +37,9 @@
 #include "vqn_GUIFormUser.h"
 #include "vqn_GUIFormWorkbook.h"
 #include "vqn_GUIFormZAVProvider.h"
+#include "vqn_GUISelect.h"
+#include "vqn_GUITimeDataCharts.h"
+#include "vqn_GUITimeDataTables.h"
 #include "vqn_IfoProvider.h"
 #include "vqn_Infos.h"
 #include "vqn_LinkManager.h"
@@ -48,6 +49,7 @@
 #include "vqn_Progress.h"
 #include "vqn_ProjectAgent.h"
 #include "vqn_ProjectManager.h"
+#include "vqn_ProviderAgent.h"
 #include "vqn_ProviderManager.h"
 #include "vqn_ResourceAgent.h"
 #include "vqn_ResourceManager.h"
@@ -57,8 +59,8 @@
 #include "vqn_SystemAgent.h"
 #include "vqn_TableFields.h"
 #include "vqn_ThemeManager.h"
-#include "vqn_TimeAxis.h"
 #include "vqn_TimeAgent.h"
+#include "vqn_TimeAxis.h"
 #include "vqn_ToolAgent.h"
 #include "vqn_ToolManager.h"
 #include "vqn_UserAgent.h"
@@ -1572,6 +1574,54 @@ TEST_F(TMainWindowExitTest, ADatabaseSaveThatFailsKeepsTheProgramRunningUnlessTh
     delete Main.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+TEST_F(TMainWindowTest, EditsInProviderAndResourceWindowsAreAskedAboutOnExit) {
+  ASSERT_TRUE(FillResourceLibrary({Q("resource_library_metadata")}));
+  Start();
+  TScriptedDialog script;
+  Services().DialogPresenter = &script;
+  auto* provider = dynamic_cast<TProviderAgent*>(
+      TProviderManager::Instance()->MakeAgent(Q("prices"), nullptr, 3));
+  ASSERT_NE(provider, nullptr);
+  QCoreApplication::processEvents();
+  // A new Bundesbank provider names its workbook from the start.
+  EXPECT_TRUE(provider->Slots()->GetSlotByName(Q("Output Filename"))->Value().endsWith(
+      Q("=CsvDownload.xls")))
+      << provider->Slots()->GetSlotByName(Q("Output Filename"))->Value().toStdString();
+  // As the user edits them: the provider's window takes a value at once, the resource's version
+  // waits for Ok.
+  provider->Show(0, false);
+  auto* providerWindow = qobject_cast<TGUIFormAgent*>(provider->GUI());
+  ASSERT_NE(providerWindow, nullptr);
+  providerWindow->Slots()->GetSlotByName(Q("Output Filename Base"))->SetValue(Q("prices"));
+  TResourceAgent* monthly = TResourceManager::Instance()->GetResourceAgentByID(Q("7"));
+  ASSERT_NE(monthly, nullptr);
+  const int baseYear = monthly->Version(0)->GetSlotByName(Q("Resource Base Year"))->Index();
+  monthly->Show(0, false);
+  auto* resourceWindow = qobject_cast<TGUIFormAgent*>(monthly->GUI());
+  ASSERT_NE(resourceWindow, nullptr);
+  resourceWindow->Slots()->GetSlot(baseYear)->SetValue(Q("2010"));
+  resourceWindow->DoOk();
+
+  script.Answers << TScriptedDialog::TAnswer{drFirst};
+  Main->Action(Q("ActionExit"))->trigger();
+  ASSERT_FALSE(script.Shown.isEmpty());
+  EXPECT_EQ(script.Shown.first().Text.value(0),
+            Q("There are unsaved items in the local database."));
+  delete Main.data();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  // The answer Yes kept them.
+  Start();
+  TAgent* kept = nullptr;
+  for (TAgent* agent : TProviderManager::Instance()->Agents()->AgentsInOrder())
+    if (agent->Name() == Q("prices")) kept = agent;
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->Slots()->GetSlotByName(Q("Output Filename Base"))->Value(), Q("prices"));
+  monthly = TResourceManager::Instance()->GetResourceAgentByID(Q("7"));
+  ASSERT_NE(monthly, nullptr);
+  EXPECT_EQ(monthly->Version(0)->GetSlotByName(Q("Resource Base Year"))->Value(), Q("2010"));
 }
 
 TEST_F(TMainWindowExitTest, CloseExcelAndExitClosesTheWorkbookWindowsWithoutAsking) {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSettings>
 #include <QUrl>
 
@@ -311,6 +312,15 @@ QString TProviderAgent::DefaultFilenameBase() const {
 
 QString TProviderAgent::OutputFile() const {
   return SlotText(SlotOutputFile);
+}
+
+void TProviderAgent::MessageHandler(TAgentMessage& AMessage) {
+  const QPointer<TProviderAgent> self(this);
+  TAgent::MessageHandler(AMessage);
+  // Kept in the record, unsaved edits are unsaved items of the local database: the exit asks
+  // about them as about every other record.
+  if (self && TakesOverWindowEdits(AMessage) && FSlots->RegistryModified())
+    Response_CleanRegistry(AMessage);
 }
 
 QString TProviderAgent::SlotToFolder(const QString& ASlotName) {

@@ -48,6 +48,8 @@ public:
   QString CompiledFile() const { return FCompiledFile; }
 
   QString SlotToFolder(const QString& ASlotName) override;
+  // Edits taken over from the window go into the definition record at once.
+  void MessageHandler(TAgentMessage& AMessage) override;
 
 protected:
   virtual void UpdateDownloadProgress(int APosition);

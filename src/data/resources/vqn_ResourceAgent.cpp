@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include "all_Files.h"
 #include "all_Paths.h"
@@ -276,6 +277,15 @@ QString TResourceAgent::SlotValueToText(TSlot* ASlot) {
   if (ASlot && ASlot->NameBase() == SlotValuesPerSheet && ASlot->VInteger() < 1)
     return QStringLiteral("All Values");
   return TAgent::SlotValueToText(ASlot);
+}
+
+void TResourceAgent::MessageHandler(TAgentMessage& AMessage) {
+  const QPointer<TResourceAgent> self(this);
+  TAgent::MessageHandler(AMessage);
+  // Kept in the record, unsaved edits are unsaved items of the local database: the exit asks
+  // about them as about every other record.
+  if (self && TakesOverWindowEdits(AMessage) && FSlots->RegistryModified())
+    Response_CleanRegistry(AMessage);
 }
 
 QString TResourceAgent::SlotToFolder(const QString& ASlotName) {

@@ -216,6 +216,8 @@ public:
 
   QString SlotValueToText(TSlot* ASlot) override;
   QString SlotToFolder(const QString& ASlotName) override;
+  // Edits taken over from the window go into the definition record at once.
+  void MessageHandler(TAgentMessage& AMessage) override;
 
 protected:
   void InitializeProperties() override;
