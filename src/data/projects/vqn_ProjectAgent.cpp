@@ -722,17 +722,28 @@ void TProjectAgent::Response_WriteProjectFile(TAgentMessage& AMessage) {
 void TProjectAgent::SaveAs() {
   const TProjectManager* manager = TProjectManager::Instance();
   const TSlot* folder = Slot(SlotFolder);
-  const QString chosen =
-      manager ? manager->BrowseSaveProject(folder ? folder->VFolder() : QString(), ProjectFile()) : QString();
+  const QString proposed = folder ? folder->VFolder() : QString();
+  // A new project proposes a folder nobody made yet ("My Projects"): it is made, so that the
+  // dialog opens there. One that cannot be made is checked again once a file is chosen.
+  if (!proposed.isEmpty()) MakeFolder(proposed);
+  const QString chosen = manager ? manager->BrowseSaveProject(proposed, ProjectFile()) : QString();
   if (chosen.isEmpty()) return;
   // The old file stays until the new one is complete (the file is written through a temporary
-  // and renamed); a file the user may not replace is refused before anything is written.
+  // and renamed); a folder or a file that cannot take it is refused before anything is written.
   const QFileInfo target(chosen);
-  if ((target.exists() && !target.isWritable()) || !QFileInfo(target.absolutePath()).isWritable()) {
+  QString problem;
+  const bool folderTakesIt = MakeFolder(target.absolutePath(), &problem, true);
+  if (!folderTakesIt || (target.exists() && !target.isWritable())) {
     TModalDialog& dialog = ModalDialog();
     dialog.Clear();
-    dialog.Text().Add(QStringLiteral("Unable to write to file (lock violation):"));
-    dialog.Text().Add(chosen);
+    if (!folderTakesIt) {
+      dialog.Text().Add(QStringLiteral("Unable to save the project in the folder:"));
+      dialog.Text().Add(target.absolutePath());
+      dialog.Text().Add(problem);
+    } else {
+      dialog.Text().Add(QStringLiteral("Unable to write to file (lock violation):"));
+      dialog.Text().Add(chosen);
+    }
     dialog.Inform(QStringLiteral("Error"));
     return;
   }
