@@ -41,6 +41,8 @@ public:
   virtual bool GetLoaded() const = 0;
   // The project's file, owned by the project agent; nil without one.
   virtual TProjectFile* GetDataFile() const { return nullptr; }
+  // The user changed series values of the project in a data item: unsaved until the next save.
+  virtual void SeriesValuesEdited() {}
 };
 
 // The process-wide agents that the framework only recognises or addresses; each is an agent

@@ -1036,6 +1036,15 @@ void TSeriesPackage::PackageChanged() {
   if (OnPackageChanged) OnPackageChanged(this);
 }
 
+void TSeriesPackage::EditedByUser() const {
+  // Only a data item's series go into the project file.
+  const auto* timeData = FOwner ? dynamic_cast<const TTimeData*>(FOwner->TimeData()) : nullptr;
+  if (!timeData || !dynamic_cast<const IDataItemAgent*>(timeData->Agent())) return;
+  const IProjectManager* projects = Services().ProjectManager;
+  if (IProjectAgent* project = projects ? projects->ProjectAgent(ProjectIndex()) : nullptr)
+    project->SeriesValuesEdited();
+}
+
 void TSeriesPackage::RecordFactor(TSeries* ASeries) {
   if (ASeries->DisplayType() != DisplayTypeAdjFactor) return;
   const bool isDefault = ASeries->SeriesType() == DefSeriesType();

@@ -333,6 +333,9 @@ public:
 
   // Called by a series whose cells were rebuilt.
   void PackageChanged();
+  // The user changed values of the package in a window: the project of a data item's package
+  // learns that it holds unsaved values.
+  void EditedByUser() const;
   // Where the series of the package take their cells from.
   TCellStore& CellStore() { return FCells; }
 

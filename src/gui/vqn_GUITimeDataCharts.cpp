@@ -1464,6 +1464,8 @@ void TSeriesChart::AcceptChartChanges(int AOption1, int AOption2, int ATimeSpanO
     } else {
       for (int v = 0; v < s->Count(); ++v) write(v);
     }
+    // The accepted values belong to the project until it is saved.
+    if (const TSeriesPackage* package = series->SeriesPackage()) package->EditedByUser();
   }
   auto* window = dynamic_cast<IMessageWindow*>(FOwner.data());
   TMessenger* messenger = window ? window->Messenger() : nullptr;

@@ -556,7 +556,12 @@ void TSeriesTable::GridCellExit(int ARow, int ACol, const QString& AOldText) {
   const bool oldValid = cell.Valid();
   cell.SetScaledTextValue(Model()->CellText(ARow, ACol));
   Model()->SetCellText(ARow, ACol, cell.ScaledTextValue());
+  if (cell.Valid() != oldValid || (oldValid && cell.Value() != oldValue)) ValuesEdited(cell.Series());
   if (OnSeriesCellEdited) OnSeriesCellEdited(cell, oldValue, oldValid);
+}
+
+void TSeriesTable::ValuesEdited(const TSeries* ASeries) {
+  if (const TSeriesPackage* package = ASeries ? ASeries->SeriesPackage() : nullptr) package->EditedByUser();
 }
 
 void TSeriesTable::GridSelectCell(int ARow, int ACol) {
@@ -666,6 +671,7 @@ int TSeriesTable::PasteTexts(const QStringList& ATexts) {
       cell.SetScaledTextValue(clean);
     ++written;
   }
+  if (written > 0) ValuesEdited(series);
   UpdateValues();
   return written;
 }
@@ -696,6 +702,7 @@ void TSeriesTable::CopyToEnd() {
   TSeries* series = current.Series();
   for (int t = current.TimeIndex() + 1; t < series->Count(); ++t)
     series->Cells(t).SetScaledTextValue(text);
+  ValuesEdited(series);
   UpdateValues();
 }
 
@@ -710,6 +717,7 @@ void TSeriesTable::CopyToSelection() {
     if (!cell) break;
     cell.SetScaledTextValue(text);
   }
+  if (count > 0) ValuesEdited(series);
   UpdateValues();
 }
 
@@ -720,6 +728,7 @@ void TSeriesTable::ClearSelection() {
     const QRect span = Model()->SpanAt(index.row(), index.column());
     TSeriesCell cell = SeriesCellAt(span.top(), span.left());
     if (!cell) continue;
+    if (cell.Valid()) ValuesEdited(cell.Series());
     cell.Invalidate();
     Model()->SetCellText(span.top(), span.left(), cell.ScaledTextValue());
   }
@@ -842,6 +851,11 @@ void TItemSeriesTable::SendToAgent(qint32 AMessageID, qint32 AOption1, qint32 AO
   TGUIFormAgent* window = OwnerWindow();
   TAgent* agent = WindowAgent();
   if (!window || !agent) return;
+  // The commands that recompute or import the item's series change its values.
+  if (AMessageID == msgSeriesValuesEdited || AMessageID == msgAggregateSeries)
+    ValuesEdited(dynamic_cast<const TSeries*>(ATag));
+  else if (AMessageID == msgImportResourceSeries && SeriesPackage())
+    SeriesPackage()->EditedByUser();
   window->Messenger()->Send(AMessageID, TContact(agent), AOption1, AOption2, ATag);
 }
 

@@ -177,6 +177,8 @@ protected:
   virtual void GridSelectCell(int ARow, int ACol);
 
   TGUIFormAgent* OwnerWindow() const { return FOwner.data(); }
+  // The user changed values of the series: its project holds them unsaved.
+  static void ValuesEdited(const TSeries* ASeries);
   TAgent* WindowAgent() const;
   TSlot* WindowSlot(const QString& AName) const;
   TTimeAxis* Axis() const;

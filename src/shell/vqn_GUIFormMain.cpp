@@ -959,6 +959,12 @@ bool TGUIFormMain::ConfirmExit() {
     }
   }
 
+  // Project data is saved only where the user says so; an exit never drops it unasked.
+  if (auto* projects = dynamic_cast<TProjectManager*>(FActions->GlobalAgent(TTo::ProjectManager)))
+    for (int i = 0; i < projects->ProjectCount(); ++i)
+      if (!projects->SettleUnsavedChanges(projects->Project(i), TProjectManager::TLeave::Exit))
+        return false;
+
   if (FExcelShow->Connected()) {
     dialog.Clear();
     dialog.Text().Add(QStringLiteral(

@@ -964,6 +964,84 @@ TEST_F(TMainWindowTest, ALocalDatabaseThatCannotBeSavedAtExitStopsTheExitAndLose
   EXPECT_EQ(ReadBytes(folder), QByteArray("in the way"));
 }
 
+TEST_F(TMainWindowTest, ValuesTypedIntoAnItemsSeriesAreSavedOrDroppedAtExitAsTheUserSays) {
+  ASSERT_TRUE(FillResourceLibrary({Q("resource_library_metadata"), Q("item_library_metadata")}));
+  QStringList folders;
+  TProjectManager::SetFileDialog([&folders](bool ASave, const QString& AFolder, const QString& AFile) {
+    folders << (ASave ? Q("save|") : Q("open|")) + AFolder;
+    return AFile;
+  });
+  const struct {
+    const char* Name;
+    int Answer;
+    bool Closed;
+    bool Saved;
+  } cases[] = {
+      {"cancel", drThird, false, false},
+      {"no", drSecond, true, false},
+      {"yes", drFirst, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    folders.clear();
+    Start();
+    TScriptedDialog script;
+    Services().DialogPresenter = &script;
+    Main->Action(Q("ActionSwitchAllResourcesOn"))->trigger();
+    TThemeManager::Instance()->Slots()->GetSlotByName(Q("Active Agents"))->SetValue(Q("1"));
+    auto* exports = dynamic_cast<TDataItem*>(TDataItemManager::Instance()->Agents()->GetAgentByID(Q("1")));
+    ASSERT_NE(exports, nullptr);
+    TProjectAgent* project = TProjectManager::Instance()->ActiveProject();
+    ASSERT_NE(project, nullptr);
+    // A new project: its file would go into a folder nobody made yet.
+    const QString file = project->ProjectFile();
+    const QString name = project->Slots()->GetSlotByName(Q("Project Name"))->Value();
+    ASSERT_FALSE(QFileInfo::exists(QFileInfo(file).absolutePath()));
+
+    // The user types a value into the first cell of the item's series table.
+    Main->Messenger()->Send(msgShowAgent, TContact(exports));
+    QApplication::processEvents();
+    auto* window = qobject_cast<TGUIFormDataItem*>(exports->GUI());
+    ASSERT_NE(window, nullptr);
+    TSeriesTable* table = window->SeriesTable();
+    ASSERT_NE(table, nullptr);
+    int row = -1;
+    int col = -1;
+    for (int r = 0; r < table->Model()->rowCount() && row < 0; ++r)
+      for (int k = 0; k < table->Model()->columnCount() && row < 0; ++k)
+        if (table->SeriesCellAt(r, k)) {
+          row = r;
+          col = k;
+        }
+    ASSERT_GE(row, 0);
+    EXPECT_FALSE(project->HasUnsavedChanges());
+    ASSERT_TRUE(table->EditCell(row, col));
+    auto* editor = qobject_cast<TSeriesCellEditor*>(table->ActiveEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->clear();
+    QTest::keyClicks(editor, Q("4711"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    const TSeriesCell cell = table->SeriesCellAt(row, col);
+    ASSERT_TRUE(cell.Valid());
+    EXPECT_TRUE(project->HasUnsavedChanges());
+
+    script.Answers << TScriptedDialog::TAnswer{c.Answer};
+    Main->Action(Q("ActionExit"))->trigger();
+    ASSERT_EQ(script.Shown.size(), 1);
+    EXPECT_EQ(script.Last().Caption, Q("Exit"));
+    EXPECT_EQ(script.Last().Text,
+              (QStringList{Q("The project \"") + name + Q("\" has unsaved changes."), Q("Save them before exit?")}));
+    EXPECT_EQ(Main->AgentContainer() == nullptr, c.Closed);
+    // The first save of the new project proposes its folder, made for it.
+    EXPECT_EQ(folders, c.Saved ? QStringList{Q("save|") + QFileInfo(file).absolutePath()} : QStringList());
+    EXPECT_EQ(QFileInfo(file).isFile(), c.Saved);
+    if (c.Saved) EXPECT_TRUE(ReadBytes(file).contains(";4711")) << ReadBytes(file).toStdString();
+    delete Main.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  TProjectManager::SetFileDialog({});
+}
+
 // Pixels that differ from the colour at the centre of the left edge, inside a margin.
 int InkPixels(QWidget* AWidget) {
   const QImage image = AWidget->grab().toImage();

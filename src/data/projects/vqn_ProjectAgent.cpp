@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cmath>
@@ -209,6 +210,8 @@ void TProjectAgent::RegisterTaskEvents() {
   add(msgResourcesChanged, &TProjectAgent::Response_ResourcesChanged);
   add(msgResourceFileCompiled, &TProjectAgent::Response_ResourceFileCompiled);
   add(msgResourceEditionChanged, &TProjectAgent::Response_ResourceEditionChanged);
+  add(msgAdoptSlotContent, &TProjectAgent::Response_AdoptUserSlots);
+  add(msgAdoptEditedSlots, &TProjectAgent::Response_AdoptUserSlots);
   TAgent::RegisterTaskEvents();
 }
 
@@ -377,6 +380,8 @@ void TProjectAgent::SetQuietly(const QString& AName, const QString& AValue) {
 void TProjectAgent::SlotValueChangedBasic(TSlot* ASlot) {
   TAgent::SlotValueChangedBasic(ASlot);
   if (!ASlot) return;
+  // Only what the file keeps counts; the settings the program itself adjusts do not.
+  if (FAdoptingUserEdits && ASlot->Savable()) FUnsavedChanges = true;
   const QString name = ASlot->Name();
   if (name == SlotBaseYear)
     FBaseYear = ASlot->VInteger();
@@ -668,6 +673,7 @@ void TProjectAgent::ReadProjectFile() {
                   QStringLiteral("Reading project file: ") + (fileName ? fileName->Value() : QString()));
   // The data items read behind this task, with the file loaded.
   FLoaded = true;
+  FUnsavedChanges = false;
   if (FManager) FMessenger->Send(msgProjectFileOpened, FManager.data());
 }
 
@@ -718,38 +724,74 @@ void TProjectAgent::Response_WriteProjectFile(TAgentMessage& AMessage) {
     const QString error = FDataFile->LastError().isEmpty() ? QStringLiteral("The folder does not exist.")
                                                            : FDataFile->LastError();
     FInformer->NotifyFailed(file, error, QStringLiteral("Unable to write project file."));
+    // The file's own error names the file already.
+    FLastSaveError = FDataFile->LastError().isEmpty() ? file + QStringLiteral(": ") + error : error;
     return;
   }
+  FLastSaveError.clear();
+  FUnsavedChanges = false;
   FSlots->SnapRegistry();
   UpdateModified();
   if (FManager) FMessenger->Send(msgProjectFileSaved, FManager.data());
   MessageToGUI(msgProjectFileSaved);
 }
 
-void TProjectAgent::SaveAs() {
+bool TProjectAgent::StartSave(bool AShowRefusal) {
+  FLastSaveError.clear();
+  if (!ProjectFileExists()) return SaveAs(AShowRefusal);
+  WriteProjectFile();
+  return true;
+}
+
+void TProjectAgent::RefuseSave(const QStringList& ALines, bool AShow) {
+  FLastSaveError = ALines.join(QLatin1Char(' '));
+  if (!AShow) return;
+  TModalDialog& dialog = ModalDialog();
+  dialog.Clear();
+  for (const QString& line : ALines) dialog.Text().Add(line);
+  dialog.Inform(QStringLiteral("Error"));
+}
+
+bool TProjectAgent::SaveAs(bool AShowRefusal) {
+  FLastSaveError.clear();
   const TProjectManager* manager = TProjectManager::Instance();
   const TSlot* folder = Slot(SlotFolder);
-  const QString chosen =
-      manager ? manager->BrowseSaveProject(folder ? folder->VFolder() : QString(), ProjectFile()) : QString();
-  if (chosen.isEmpty()) return;
+  const QString proposed = folder ? folder->VFolder() : QString();
+  // A new project proposes a folder nobody made yet ("My Projects"): it is made, so that the
+  // dialog opens there. One that cannot be made is checked again once a file is chosen.
+  if (!proposed.isEmpty()) MakeFolder(proposed);
+  const QString chosen = manager ? manager->BrowseSaveProject(proposed, ProjectFile()) : QString();
+  if (chosen.isEmpty()) return false;
   // The old file stays until the new one is complete (the file is written through a temporary
-  // and renamed); a file the user may not replace is refused before anything is written.
+  // and renamed); a folder or a file that cannot take it is refused before anything is written.
   const QFileInfo target(chosen);
-  if ((target.exists() && !target.isWritable()) || !QFileInfo(target.absolutePath()).isWritable()) {
-    TModalDialog& dialog = ModalDialog();
-    dialog.Clear();
-    dialog.Text().Add(QStringLiteral("Unable to write to file (lock violation):"));
-    dialog.Text().Add(chosen);
-    dialog.Inform(QStringLiteral("Error"));
-    return;
+  QString problem;
+  if (!MakeFolder(target.absolutePath(), &problem, true)) {
+    RefuseSave({QStringLiteral("Unable to save the project in the folder:"), target.absolutePath(), problem},
+               AShowRefusal);
+    return false;
+  }
+  if (target.exists() && !target.isWritable()) {
+    RefuseSave({QStringLiteral("Unable to write to file (lock violation):"), chosen}, AShowRefusal);
+    return false;
   }
   if (TSlot* file = Slot(SlotFile)) file->SetValue(chosen);
   WriteProjectFile();
+  return true;
 }
 
 void TProjectAgent::Clear() {
   SendToAgentsWithTimeData(msgClearProject, ProjectIndex());
   FLoaded = false;
+  FUnsavedChanges = false;
+}
+
+void TProjectAgent::Response_AdoptUserSlots(TAgentMessage& AMessage) {
+  const QScopedValueRollback adopting(FAdoptingUserEdits, AMessage.Sender.data() == GUI() && GUI());
+  if (AMessage.ID == msgAdoptEditedSlots)
+    AdoptEditedSlots(AMessage);
+  else
+    Response_AdoptSlotContent(AMessage);
 }
 
 // ---- message responses ----
@@ -785,14 +827,9 @@ void TProjectAgent::Response_ReadProjectFile(TAgentMessage&) { ReadProjectFile()
 
 void TProjectAgent::Response_SaveAgent(TAgentMessage&) { WriteProjectFile(); }
 
-void TProjectAgent::Response_SaveProject(TAgentMessage&) {
-  if (ProjectFileExists())
-    WriteProjectFile();
-  else
-    SaveAs();
-}
+void TProjectAgent::Response_SaveProject(TAgentMessage&) { StartSave(); }
 
-void TProjectAgent::Response_SaveProjectAs(TAgentMessage&) { SaveAs(); }
+void TProjectAgent::Response_SaveProjectAs(TAgentMessage&) { SaveAs(true); }
 
 void TProjectAgent::Response_ClearProject(TAgentMessage& AMessage) {
   if (AMessage.Sender.data() != this) Clear();

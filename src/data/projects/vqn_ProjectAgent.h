@@ -147,6 +147,18 @@ public:
   // The resource menus of the project manager, filled from the blocks; active project only.
   void PopulateResourceMenus();
   bool IsActiveProject() const;
+  // Series values the user changed in its items, or settings edited in its window, since the
+  // project was last read, saved or cleared.
+  bool HasUnsavedChanges() const { return FUnsavedChanges; }
+  // Why the last save wrote nothing; empty after a save that wrote the file and when the user
+  // cancelled the file dialog.
+  QString LastSaveError() const { return FLastSaveError; }
+  // Saves as File > Save does: into the project file when it exists, else under the file the
+  // user chooses. The file is written once the data items have written their series: before
+  // this returns when called outside a message dispatch, else behind the messages queued now.
+  // False when nothing will be written (the dialog cancelled, or the file refused: then
+  // LastSaveError says why and, with AShowRefusal, an error dialog too).
+  bool StartSave(bool AShowRefusal = true);
 
   // IProjectAgent
   int GetProjectIndex() const override { return ProjectIndex(); }
@@ -157,6 +169,7 @@ public:
   const TTimeSpan* GetExAnteSpan() const override { return FExAnteSpan.get(); }
   bool GetLoaded() const override { return FLoaded; }
   TProjectFile* GetDataFile() const override { return FDataFile.get(); }
+  void SeriesValuesEdited() override { FUnsavedChanges = true; }
   // IResourceEditions
   TEditionBlock* ResourceEditionByID(const QString& AResourceID) const override;
 
@@ -224,7 +237,11 @@ private:
   // Reads the file named by "Project File" into the project.
   void ReadProjectFile();
   void WriteProjectFile();
-  void SaveAs();
+  bool SaveAs(bool AShowRefusal);
+  // The save refused before anything is written: kept for LastSaveError, shown when asked.
+  void RefuseSave(const QStringList& ALines, bool AShow);
+  // The window's edits of the settings: what they change is unsaved.
+  void Response_AdoptUserSlots(TAgentMessage& AMessage);
   void Clear();
   void UpdateTimeSpans();
   // Edition blocks anew from the resource manager's list, their slots rebuilt.
@@ -261,6 +278,10 @@ private:
   // The resource IDs whose edition and release the project holds: read from its file or chosen
   // since. A block that only shows its resource's default edition is not written to the file.
   QSet<QString> FHeldEditions;
+  bool FUnsavedChanges{false};
+  QString FLastSaveError;
+  // Set while the slots take what the user edited in the project's window.
+  bool FAdoptingUserEdits{false};
 };
 
 // The project manager's list of open projects, in project-index order. Projects have no record

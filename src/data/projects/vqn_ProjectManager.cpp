@@ -28,6 +28,39 @@ const QString SlotRecentProjects = QStringLiteral("Recent Projects");
 const QString SlotDefaultPAMethod = QStringLiteral("Default PA-Method");
 const QString SlotDefaultCSAMethod = QStringLiteral("Default CSA-Method");
 constexpr int UpperProjectLimit = 20;
+// Option2 of the close or open the manager sends itself to go on once a save has run.
+constexpr int AfterSave = 1;
+
+// The texts of the questions about a project's unsaved changes, by the way it is left.
+struct TLeaveTexts {
+  const char* Caption;
+  const char* Question;   // second line of the save question
+  const char* Save;       // its first answer
+  const char* Discard;    // its second answer, also the first after a failed save
+  const char* GoOn;       // last line after a failed save
+};
+
+const TLeaveTexts& LeaveTexts(TProjectManager::TLeave ALeave) {
+  static const TLeaveTexts texts[] = {
+      {"Exit", "Save them before exit?", "Yes, save them and exit.",
+       "No, exit without saving changes to the project.", "Exit without saving it?"},
+      {"Close Project", "Save them before closing it?", "Yes, save them and close the project.",
+       "No, close the project without saving changes.", "Close it without saving?"},
+      {"Clear Project", "Save them before clearing it?", "Yes, save them and clear the project.",
+       "No, clear the project without saving changes.", "Clear it without saving?"},
+      {"Open Project", "Save them before opening another project into it?",
+       "Yes, save them and open the other project.",
+       "No, open the other project without saving changes.",
+       "Open the other project without saving it?"},
+  };
+  return texts[static_cast<int>(ALeave)];
+}
+
+QString ProjectTitle(const TProjectAgent* AProject) {
+  const TSlot* name = AProject->Slots()->GetSlotByName(ProjectSlot::SlotName);
+  return QStringLiteral("The project \"") + (name ? name->Value() : AProject->Name()) +
+         QLatin1Char('"');
+}
 
 QPointer<TProjectManager>& Current() {
   static QPointer<TProjectManager> current;
@@ -272,6 +305,42 @@ TProjectAgent* TProjectManager::NewProject() {
   return project;
 }
 
+int TProjectManager::AskToSave(const TProjectAgent* AProject, TLeave ALeave) const {
+  const TLeaveTexts& texts = LeaveTexts(ALeave);
+  TModalDialog& dialog = ModalDialog();
+  dialog.Clear();
+  dialog.Text().Add(ProjectTitle(AProject) + QStringLiteral(" has unsaved changes."));
+  dialog.Text().Add(QLatin1String(texts.Question));
+  dialog.TextYes().Add(QLatin1String(texts.Save));
+  dialog.TextNo().Add(QLatin1String(texts.Discard));
+  return dialog.AskCancel(QLatin1String(texts.Caption));
+}
+
+bool TProjectManager::AcceptUnsaved(const TProjectAgent* AProject, TLeave ALeave) const {
+  if (!AProject->HasUnsavedChanges()) return true;
+  const TLeaveTexts& texts = LeaveTexts(ALeave);
+  TModalDialog& dialog = ModalDialog();
+  dialog.Clear();
+  dialog.Text().Add(ProjectTitle(AProject) + QStringLiteral(" could not be saved:"));
+  dialog.Text().Add(AProject->LastSaveError().isEmpty() ? QStringLiteral("The file was not written.")
+                                                        : AProject->LastSaveError());
+  dialog.Text().Add(QLatin1String(texts.GoOn));
+  dialog.TextYes().Add(QLatin1String(texts.Discard));
+  // Going on is never the default: closed without an answer, the project stays as it is.
+  dialog.TextCancel().Add(QStringLiteral("No, cancel and keep the unsaved changes."));
+  return dialog.Ask(QLatin1String(texts.Caption)) == drFirst;
+}
+
+bool TProjectManager::SettleUnsavedChanges(TProjectAgent* AProject, TLeave ALeave) {
+  if (!AProject || !AProject->HasUnsavedChanges()) return true;
+  const int answer = AskToSave(AProject, ALeave);
+  if (answer == drSecond) return true;
+  if (answer != drFirst) return false;
+  // A cancelled file dialog cancels the leaving too; a refused file counts as a failed save.
+  if (!AProject->StartSave(false) && AProject->LastSaveError().isEmpty()) return false;
+  return AcceptUnsaved(AProject, ALeave);
+}
+
 int TProjectManager::IndexOfProjectFile(const QString& AFileName) const {
   for (int i = ProjectCount() - 1; i >= 0; --i)
     if (const TProjectAgent* project = Project(i); project && project->ProjectFile() == AFileName) return i;
@@ -398,6 +467,21 @@ void TProjectManager::Response_OpenProject(TAgentMessage& AMessage) {
   }
   TProjectAgent* active = ActiveProject();
   if (active && !active->Loaded()) {
+    // The file replaces what the project holds: its unsaved changes are settled first.
+    if (AMessage.Sender.data() == this && AMessage.Option2 == AfterSave) {
+      if (!AcceptUnsaved(active, TLeave::Open)) return;
+    } else if (active->HasUnsavedChanges()) {
+      const int answer = AskToSave(active, TLeave::Open);
+      if (answer != drFirst && answer != drSecond) return;
+      if (answer == drFirst) {
+        if (active->StartSave(false)) {
+          // Queued behind the save: the file is written by then.
+          FMessenger->Send(msgOpenProject, this, 0, AfterSave, nullptr, name);
+          return;
+        }
+        if (active->LastSaveError().isEmpty() || !AcceptUnsaved(active, TLeave::Open)) return;
+      }
+    }
     FMessenger->Send(msgReplaceProject, active, 0, 0, nullptr, name);
     return;
   }
@@ -421,20 +505,43 @@ void TProjectManager::Response_OpenProject(TAgentMessage& AMessage) {
 void TProjectManager::Response_NewProject(TAgentMessage&) { NewProject(); }
 
 void TProjectManager::Response_CloseProject(TAgentMessage& AMessage) {
-  if (AMessage.Sender.data() == this) return;
+  const bool single = ProjectCount() < 2;
+  const TLeave leave = single ? TLeave::Clear : TLeave::Close;
+  if (AMessage.Sender.data() == this) {
+    // The close that waited for the save of the project with that index.
+    if (AMessage.Option2 != AfterSave) return;
+    TProjectAgent* project = Project(AMessage.Option1);
+    if (project && project == ActiveProject() && AcceptUnsaved(project, leave)) CloseActiveProject(project);
+    return;
+  }
   TProjectAgent* active = ActiveProject();
   if (!active) return;
+  if (active->HasUnsavedChanges()) {
+    const int answer = AskToSave(active, leave);
+    if (answer == drSecond) {
+      CloseActiveProject(active);
+    } else if (answer == drFirst) {
+      if (active->StartSave(false))
+        // Queued behind the save: the file is written by then.
+        FMessenger->Send(msgCloseProject, this, active->ProjectIndex(), AfterSave);
+      else if (!active->LastSaveError().isEmpty() && AcceptUnsaved(active, leave))
+        CloseActiveProject(active);
+    }
+    return;
+  }
   TModalDialog& dialog = ModalDialog();
   dialog.SetDefaults();
-  const bool single = ProjectCount() < 2;
   // Only a Yes discards the project: a dialog closed without an answer keeps it.
   const int answer = dialog.Ask(QStringLiteral("Confirmation"), single ? QStringLiteral("Really clear current project?")
                                                                        : QStringLiteral("Really close active project?"));
-  if (answer != drFirst) return;
-  if (single)
-    FMessenger->Send(msgClearProject, active);
+  if (answer == drFirst) CloseActiveProject(active);
+}
+
+void TProjectManager::CloseActiveProject(TProjectAgent* AProject) {
+  if (ProjectCount() < 2)
+    FMessenger->Send(msgClearProject, AProject);
   else
-    FMessenger->Send(msgDeleteAgent, this, -1, -1, active);
+    FMessenger->Send(msgDeleteAgent, this, -1, -1, AProject);
 }
 
 void TProjectManager::Response_ProjectFileListed(TAgentMessage& AMessage) {

@@ -56,6 +56,19 @@ public:
   QString BrowseSaveProject(const QString& AFolder, const QString& AFile) const;
   // A new project, made active; nil (after telling the user) when no more are allowed.
   TProjectAgent* NewProject();
+
+  // How a project with unsaved changes is left: by the exit, closed, cleared, or replaced by
+  // the file opened into it.
+  enum class TLeave { Exit, Close, Clear, Open };
+  // Asks whether to save the project's unsaved changes before it is left: drFirst saves,
+  // drSecond discards them, anything else (Cancel, the dialog closed) keeps the project.
+  int AskToSave(const TProjectAgent* AProject, TLeave ALeave) const;
+  // Once a save has run: true when nothing is unsaved any more, else the failure is shown and
+  // true only when the user chooses to go on without saving.
+  bool AcceptUnsaved(const TProjectAgent* AProject, TLeave ALeave) const;
+  // Asks, saves and checks in one go; only outside a message dispatch, where the save is
+  // complete when it returns (the exit). True to go on leaving the project.
+  bool SettleUnsavedChanges(TProjectAgent* AProject, TLeave ALeave);
   // The last open project whose "Project File" is exactly AFileName; -1 when none.
   int IndexOfProjectFile(const QString& AFileName) const;
   // Puts a file first in the recent projects and trims the list to its length.
@@ -117,6 +130,8 @@ private:
 
   // "Agents" at the project of that index, its logic on or off.
   void SetActiveProject(int AIndex, bool ALogic);
+  // Clears the only project or closes the active one of several, without asking.
+  void CloseActiveProject(TProjectAgent* AProject);
   void UpdateMainCaption();
   void PopulateRecentProjects();
   // Sends to every open project.

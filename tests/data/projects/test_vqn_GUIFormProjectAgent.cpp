@@ -96,6 +96,31 @@ TEST_F(TProjectWindowTest, TheResourcesPageShowsTheEditionsAndChoosesThem) {
   EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("9"))->FileName(), QStringLiteral("2022-M12=ifo.xls"));
 }
 
+TEST_F(TProjectWindowTest, SettingsEditedInTheWindowAreUnsavedUntilTheProjectIsSaved) {
+  TProjectAgent* project = Active();
+  const QString file = project->ProjectFile();
+  EXPECT_FALSE(project->HasUnsavedChanges());
+  // What the program adjusts by itself does not count.
+  Send(project, msgUseMostRecentEditions);
+  Slot(project, QStringLiteral("Forecast Date"))->SetValue(QStringLiteral("2023-02-15"));
+  EXPECT_FALSE(project->HasUnsavedChanges());
+
+  auto* window = Open<TGUIFormProjectAgent>(project);
+  ASSERT_NE(window, nullptr);
+  window->Slots()->GetSlotByName(QStringLiteral("Project Label"))->SetValue(QStringLiteral("Herbst"));
+  window->DoOk();
+  QApplication::processEvents();
+  EXPECT_EQ(Value(project, QStringLiteral("Project Label")), QStringLiteral("Herbst"));
+  EXPECT_TRUE(project->HasUnsavedChanges());
+
+  // The label renamed the file: the save asks where to put it.
+  ASSERT_NE(project->ProjectFile(), file);
+  NextDialogFile = project->ProjectFile();
+  Send(project, msgSaveProject);
+  EXPECT_FALSE(project->HasUnsavedChanges());
+  EXPECT_TRUE(ReadBytes(NextDialogFile).contains("<sv>Herbst</sv>"));
+}
+
 TEST_F(TProjectWindowTest, ScreenshotOfAnOpenedProject) {
   auto* window = Open<TGUIFormProjectAgent>(Active());
   ASSERT_NE(window, nullptr);

@@ -278,6 +278,39 @@ TEST_F(TProjectAgentTest, SaveAsOverAFileTheUserMayNotReplaceWritesNothing) {
   EXPECT_EQ(Value(project, QStringLiteral("Project File")), file);
 }
 
+TEST_F(TProjectAgentTest, TheFirstSaveOfANewProjectMakesItsFolderAndAFolderThatCannotBeMadeIsNamed) {
+  TProjectItem* item = MakeItem("12-345");
+  item->WriteOnSave = QStringLiteral("\"12-345;;0;1;0;0\";1;2;3;4;");
+  TProjectAgent* project = Active();
+  const QString folder = SystemAgent->ProjectLibrary() + QStringLiteral("/My Projects");
+  const QString proposed = Value(project, QStringLiteral("Project File"));
+  ASSERT_EQ(QFileInfo(proposed).absolutePath(), folder);
+  ASSERT_FALSE(QFileInfo::exists(folder));
+
+  // The proposed folder is made as the dialog opens in it; the file is written there.
+  NextDialogFile = proposed;
+  Send(project, msgSaveProject);
+  EXPECT_EQ(FileDialogs, QStringList{QStringLiteral("save|%1|%2").arg(folder, proposed)});
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+  EXPECT_TRUE(DialogTexts().isEmpty()) << DialogTexts().join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(ReadBytes(proposed).contains("\"12-345;;0;1;0;0\";1;2;3;4;"));
+  EXPECT_EQ(ProjectManager->RecentProjects()->ToStringList(), QStringList{proposed});
+
+  // A folder that cannot be made (a file stands in its path) is named with the cause, and
+  // nothing is written; the lock violation is left to files that may not be replaced.
+  const QString blocker = HomePath() + QStringLiteral("/blocker");
+  WriteText(blocker, "x");
+  NextDialogFile = blocker + QStringLiteral("/plans/budget.plx");
+  item->Log.clear();
+  Send(project, msgSaveProjectAs);
+  EXPECT_EQ(DialogTexts(), QStringList{QStringLiteral("Unable to save the project in the folder:|%1/plans|"
+                                                      "Cause: not a folder (%1 is a file).")
+                                           .arg(blocker)});
+  EXPECT_EQ(Dialog.Last().Caption, QStringLiteral("Error"));
+  EXPECT_EQ(item->Log, QStringList());
+  EXPECT_EQ(Value(project, QStringLiteral("Project File")), proposed);
+}
+
 TEST_F(TProjectAgentTest, TheTimeFrameResizesTheFileAndKeepsForecastAndEditionTogether) {
   TProjectAgent* project = OpenFixture();
   const TProjectFile* file = project->DataFile();

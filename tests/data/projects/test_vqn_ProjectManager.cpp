@@ -173,6 +173,116 @@ TEST_F(TProjectManagerTest, ClosingAsksAndOnlyAYesDiscardsTheProject) {
   EXPECT_TRUE(QFileInfo::exists(HomePath() + QStringLiteral("/Projects/b.plx")));
 }
 
+// The line an item writes for values the user typed, as the project file holds it.
+const QString TypedLine = QStringLiteral("\"12-345;;0;1;0;0\";1;2;42;4;");
+
+TEST_F(TProjectManagerTest, UnsavedChangesAreSavedDiscardedOrKeptWhenTheProjectIsCleared) {
+  TProjectItem* item = MakeItem("12-345");
+  item->WriteOnSave = TypedLine;
+  const struct {
+    const char* Name;
+    QList<int> Answers; // none: the dialog is closed
+    bool Saved;
+    bool Cleared;
+  } cases[] = {
+      {"closed", {}, false, false},
+      {"cancel", {drThird}, false, false},
+      {"no", {drSecond}, false, true},
+      {"yes", {drFirst}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString file = ProjectFile("a.plx");
+    if (!Active()->Loaded()) {
+      Open(file);
+      EXPECT_FALSE(Active()->HasUnsavedChanges());
+    }
+    ASSERT_TRUE(Active()->Loaded());
+    Active()->SeriesValuesEdited();
+    Dialog.Shown.clear();
+    for (const int answer : c.Answers) Dialog.Answers << TScriptedDialog::TAnswer{answer};
+    Send(ProjectManager, msgCloseProject);
+    // The save question takes the place of the plain one.
+    ASSERT_EQ(Dialog.Shown.size(), 1);
+    EXPECT_EQ(Dialog.Last().Caption, QStringLiteral("Clear Project"));
+    EXPECT_EQ(Dialog.Last().Text, (QStringList{QStringLiteral("The project \"a\" has unsaved changes."),
+                                               QStringLiteral("Save them before clearing it?")}));
+    EXPECT_EQ(ReadBytes(file).contains(TypedLine.toLatin1()), c.Saved);
+    EXPECT_EQ(Active()->Loaded(), !c.Cleared);
+    EXPECT_EQ(Active()->HasUnsavedChanges(), !c.Cleared);
+  }
+}
+
+TEST_F(TProjectManagerTest, ASaveThatFailsWhileClosingIsShownAndClosesOnlyWhenTheUserSaysSo) {
+  TProjectItem* item = MakeItem("12-345");
+  item->WriteOnSave = TypedLine;
+  Open(ProjectFile("a.plx"));
+  const QString b = ProjectFile("b.plx");
+  Open(b);
+  ASSERT_EQ(ProjectManager->ProjectCount(), 2);
+  TProjectAgent* project = Active();
+  project->SeriesValuesEdited();
+  // While the items write, a folder takes the file's place: the file cannot be replaced.
+  item->OnSave = [&b] {
+    QFile::remove(b);
+    QDir().mkpath(b + QStringLiteral("/in the way"));
+  };
+  Dialog.Answers << TScriptedDialog::TAnswer{drFirst} << TScriptedDialog::TAnswer{drThird};
+  Send(ProjectManager, msgCloseProject);
+  ASSERT_EQ(Dialog.Shown.size(), 2);
+  EXPECT_EQ(Dialog.Shown.at(0).Caption, QStringLiteral("Close Project"));
+  EXPECT_EQ(Dialog.Shown.at(0).Text.value(1), QStringLiteral("Save them before closing it?"));
+  const TScriptedDialog::TShown& failure = Dialog.Shown.at(1);
+  EXPECT_EQ(failure.Caption, QStringLiteral("Close Project"));
+  ASSERT_EQ(failure.Text.size(), 3);
+  EXPECT_EQ(failure.Text.at(0), QStringLiteral("The project \"b\" could not be saved:"));
+  EXPECT_TRUE(failure.Text.at(1).startsWith(b + QStringLiteral(": "))) << failure.Text.at(1).toStdString();
+  EXPECT_EQ(failure.Text.at(1).count(b), 1);
+  EXPECT_EQ(failure.Text.at(2), QStringLiteral("Close it without saving?"));
+  // Cancelled: the project stays open with its changes.
+  EXPECT_EQ(ProjectManager->ProjectCount(), 2);
+  EXPECT_EQ(Active(), project);
+  EXPECT_TRUE(project->HasUnsavedChanges());
+
+  // Saving again fails again; this time the user closes it without saving.
+  ASSERT_TRUE(QDir(b).removeRecursively());
+  ProjectFile("b.plx");
+  Dialog.Shown.clear();
+  Dialog.Answers << TScriptedDialog::TAnswer{drFirst} << TScriptedDialog::TAnswer{drFirst};
+  Send(ProjectManager, msgCloseProject);
+  EXPECT_EQ(Dialog.Shown.size(), 2);
+  EXPECT_EQ(ProjectManager->ProjectCount(), 1);
+}
+
+TEST_F(TProjectManagerTest, OpeningAFileIntoAProjectWithUnsavedChangesAsksToSaveThemFirst) {
+  TProjectItem* item = MakeItem("12-345");
+  item->WriteOnSave = TypedLine;
+  const QString a = ProjectFile("a.plx");
+  const QString typed = HomePath() + QStringLiteral("/Projects/typed.plx");
+  TProjectAgent* project = Active();
+  ASSERT_FALSE(project->Loaded());
+  project->SeriesValuesEdited();
+
+  // Cancel opens nothing.
+  Dialog.Answers << TScriptedDialog::TAnswer{drThird};
+  Open(a);
+  ASSERT_EQ(Dialog.Shown.size(), 1);
+  EXPECT_EQ(Dialog.Last().Caption, QStringLiteral("Open Project"));
+  EXPECT_EQ(Dialog.Last().Text.value(1), QStringLiteral("Save them before opening another project into it?"));
+  EXPECT_FALSE(project->Loaded());
+  EXPECT_TRUE(project->HasUnsavedChanges());
+
+  // Yes saves the new project under the file chosen, then reads the other file into it.
+  NextDialogFile = typed;
+  Dialog.Answers << TScriptedDialog::TAnswer{drFirst};
+  Open(a);
+  EXPECT_TRUE(ReadBytes(typed).contains(TypedLine.toLatin1()));
+  EXPECT_EQ(ProjectManager->ProjectCount(), 1);
+  EXPECT_TRUE(project->Loaded());
+  EXPECT_EQ(project->ProjectFile(), a);
+  EXPECT_FALSE(project->HasUnsavedChanges());
+}
+
 TEST_F(TProjectManagerTest, RecentProjectsCompareNamesExactlyAndKeepTheirLength) {
   TSafeStringList* recent = ProjectManager->RecentProjects();
   QMenu reopen;
