@@ -5,8 +5,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PEMLA_STORAGE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PEMLA_STORAGE_TEST_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -97,6 +107,62 @@ TEST_F(SeriesStorageTest, ATotalSpanChangeKeepsValuesAtTheirPeriods) {
   EXPECT_TRUE(CellIs(quarters->Cells(0), 1));
   EXPECT_TRUE(CellIs(quarters->Cells(3), 4));
   EXPECT_TRUE(CellIs(years->Cells(10), 11));
+}
+
+// Under the address sanitizer the slabs and regions are the same as elsewhere, and what they have
+// not handed out is poisoned: the sanitizer reports each of these uses.
+TEST_F(SeriesStorageTest, TheSanitizerCatchesUsesOfMemoryNotHandedOut) {
+#ifndef PEMLA_STORAGE_TEST_ASAN
+  GTEST_SKIP() << "Needs AddressSanitizer.";
+#else
+  // The cell workers' threads make a forked child unsafe; the child runs the test afresh instead.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct TUse {
+    const char* Name;
+    std::function<void()> Run;
+  };
+  const TUse uses[] = {
+      {"a freed series' slot",
+       [] {
+         void* series = AllocatePackageObject(sizeof(TSeries));
+         FreePackageObject(series, sizeof(TSeries));
+         (void)*static_cast<volatile std::uint64_t*>(series);
+       }},
+      {"past a package object in its slot",
+       [] {
+         auto* object = static_cast<volatile std::byte*>(AllocatePackageObject(56));
+         (void)object[56];
+       }},
+      {"past the package's last series' cells",
+       [this] {
+         TSeries* series = NewSeries(2, DisplayTypeAbs, FrequencyQuarter);
+         series->Cells(0).SetValue(1);
+         const TCellView cells = series->CellView();
+         (void)static_cast<volatile const std::uint64_t*>(cells.K)[(cells.N + 63) / 64];
+       }},
+      {"a freed block of cells",
+       [] {
+         TCellStore keeper;
+         TCellBlock* freed = nullptr;
+         TCellBlock* kept = nullptr;
+         volatile std::uint64_t* cells = nullptr;
+         {
+           TCellStore store;
+           cells = reinterpret_cast<std::uint64_t*>(store.Take(16, freed));
+           // A block after it keeps their region mapped.
+           keeper.Take(16, kept);
+         }
+         TCellStore::ReleaseBlock(freed);
+         (void)cells[0];
+       }},
+  };
+  for (const TUse& use : uses) {
+    SCOPED_TRACE(use.Name);
+    EXPECT_DEATH(use.Run(), "AddressSanitizer: use-after-poison");
+  }
+  GTEST_FLAG_SET(death_test_style, style);
+#endif
 }
 
 TEST_F(SeriesStorageTest, ANewFrequencyStartsWithMissingCells) {
