@@ -1432,7 +1432,9 @@ TEST_F(TMainWindowTest, AWheelStepOverTheTablesSlotListScrollsItOnce) {
   TSlotListEditor* list = window->SlotListEditor();
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(list->isVisible());
-  // The table's settings are longer than the list: it scrolls.
+  // A low window: the table's settings are longer than the list, so it scrolls.
+  window->resize(window->width(), 220);
+  QApplication::processEvents();
   ASSERT_GT(list->verticalScrollBar()->maximum(), GridWheelStep(list->verticalScrollBar()));
   ExpectOneWheelStepFromEitherEnd(list, list->viewport(), list->viewport()->rect().center(),
                                   Qt::Vertical);
