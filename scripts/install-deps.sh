@@ -23,7 +23,7 @@ TEST_PACKAGES=(
   mariadb-server mariadb-client unzip
   python3 python3-pyftpdlib python3-xlrd python3-openpyxl python3-pandas
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth xdotool
   # The spreadsheet engine that recalculates workbooks; PEMLA runs without it.
   libreoffice-calc-nogui
 )
