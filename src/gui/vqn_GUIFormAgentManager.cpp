@@ -226,13 +226,17 @@ QWidget* TGUIFormAgentManager::GetPageToolbar(QWidget* APage) const {
   return TGUIFormAgent::GetPageToolbar(APage);
 }
 
-bool TGUIFormAgentManager::HasSelection(const QString& AIDNameBase) const {
-  const TSlotList* list = Slots();
+bool HasFilledSlot(const TSlotList* ASlots, const QString& AIDNameBase) {
+  const TSlotList* list = ASlots;
   for (qsizetype i = 0; list && i < list->Count(); ++i) {
     const TSlot* slot = list->GetSlot(int(i));
     if (slot && slot->IDNameBase() == AIDNameBase && slot->Enabled() && !slot->Empty()) return true;
   }
   return false;
+}
+
+bool TGUIFormAgentManager::HasSelection(const QString& AIDNameBase) const {
+  return HasFilledSlot(Slots(), AIDNameBase);
 }
 
 void TGUIFormAgentManager::ConfigurePageToolbar(QWidget* AToolbarPage) {

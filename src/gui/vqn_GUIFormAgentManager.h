@@ -10,6 +10,12 @@
 class TAgentManager;
 
 // The manager window's agent tree: filters on the fields of the manager's definition records.
+class TSlotList;
+
+// Whether an enabled slot of the list box named AIDNameBase holds a value: the exchange pages'
+// record lists enable their buttons by it.
+bool HasFilledSlot(const TSlotList* ASlots, const QString& AIDNameBase);
+
 class TManagedAgentTree : public TAgentTree {
   Q_OBJECT
 

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "all_Paths.h"
+#include "vqn_GUIFormAgentManager.h"
 #include "vqn_Agents_LocalProxy.h"
 #include "vqn_Agents_LocalUserProxy.h"
 #include "vqn_Agents_Proxy.h"
@@ -1082,12 +1083,7 @@ QWidget* TGUIFormLocalUserProxy::GetPageToolbar(QWidget* APage) const {
 }
 
 bool TGUIFormLocalUserProxy::HasTicked(const QString& AIDNameBase) const {
-  const TSlotList* list = Slots();
-  for (qsizetype i = 0; list && i < list->Count(); ++i) {
-    const TSlot* slot = list->GetSlot(int(i));
-    if (slot && slot->IDNameBase() == AIDNameBase && slot->Enabled() && !slot->Empty()) return true;
-  }
-  return false;
+  return HasFilledSlot(Slots(), AIDNameBase);
 }
 
 void TGUIFormLocalUserProxy::ConfigurePageToolbar(QWidget* AToolbarPage) {
