@@ -1,0 +1,108 @@
+// The program's main window started on a fresh data folder, with a recording dialog.
+#pragma once
+
+#include "FakeManagers.h"
+#include "FakeServices.h"
+#include "TestUtils.h"
+
+#include "vqn_GUIClasses.h"
+#include "vqn_GUIFormMain.h"
+#include "vqn_GUIFormMain_Actions.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_Messages.h"
+#include "vqn_ShippedTables.h"
+#include "vqn_SlotLists.h"
+#include "vqn_Slots.h"
+#include "vqn_SystemAgent.h"
+#include "vqn_Variables.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class TMainWindowTest : public TPemlaTest {
+protected:
+  void SetUp() override {
+    TPemlaTest::SetUp();
+    ApplicationClosing = false;
+    FSandbox.emplace();
+    MessageRecorder().SetActive(true);
+  }
+  void TearDown() override {
+    delete Main.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    MessageRecorder().SetActive(false);
+    ApplicationClosing = false;
+    ResetFormatters();
+    FSandbox.reset();
+    TPemlaTest::TearDown();
+  }
+  // Constructs the window, puts the recording dialog in place and shows it, which starts it up.
+  // ABeforeShow runs between the construction and the start-up.
+  TGUIFormMain* Start(const QStringList& AArguments = {},
+                      const std::function<void()>& ABeforeShow = {}) {
+    // Closing switches the recorder off and marks the program as ending; a restart is a new program.
+    MessageRecorder().SetActive(true);
+    ApplicationClosing = false;
+    Main = MakeGUIForm<TGUIFormMain>(AArguments);
+    Services().DialogPresenter = &Dialog;
+    if (ABeforeShow) ABeforeShow();
+    Main->show();
+    return Main;
+  }
+  // The splash reports: text, then position and maximum options when set. The recorder puts a
+  // package at its place in the queue, so direct sends, each made on an empty queue, stand
+  // newest first. Reports sent to the main window reach the splash through it and count once.
+  QStringList SplashReports() const {
+    QStringList reports;
+    for (qsizetype i = MessageRecorder().Count() - 1; i >= 0; --i) {
+      const TMessagePackage* package = MessageRecorder().GetMessagePackage(i);
+      if (package->Msg.ID != msgStatusText) continue;
+      if (package->Count() == 1 && package->Addressee(0) == Main.data()) continue;
+      QString report = package->Msg.Text1;
+      if (package->Msg.Option1 || package->Msg.Option2)
+        report += QStringLiteral(" %1/%2").arg(package->Msg.Option1).arg(package->Msg.Option2);
+      reports << report;
+    }
+    return reports;
+  }
+
+  // The system agent connected, as "Work Online" leaves it with a server. There is none here:
+  // only the switch is set, without the connection it would start.
+  void GoOnline() { SetOnlineSwitch(true); }
+  void SetOnlineSwitch(bool AOnline) {
+    TSlot* online = TSystemAgent::Instance()->Slots()->GetSlotByName(Q("RemoteConnected"));
+    online->LogicOff();
+    online->SetVBoolean(AOnline);
+    online->LogicOn();
+    Main->Actions()->UpdateActions();
+    Main->UpdateNetworkDisplay();
+  }
+
+  // The tables of the fixture folders in the user database (a later folder's table wins) and
+  // the monthly resource's library folder with its fixture file.
+  bool FillResourceLibrary(const QStringList& AFolders) {
+    const QString tables = HomePath() + Q("/Repositories/Metadata/userXML");
+    QDir().mkpath(tables);
+    for (const QString& folder : AFolders)
+      for (const QFileInfo& table : QDir(FixturePath(folder)).entryInfoList({Q("*.xml")})) {
+        QFile::remove(tables + Q("/") + table.fileName());
+        if (!QFile::copy(table.filePath(), tables + Q("/") + table.fileName())) return false;
+      }
+    const QString library = HomePath() + Q("/Libraries/Resources/BBK-bbkm (ID7)");
+    QDir().mkpath(library);
+    return QFile::copy(FixturePath(Q("resource_library_bundesbank_monthly/")) + MonthlyFile,
+                       library + Q("/") + MonthlyFile);
+  }
+  const QString MonthlyFile = Q("2012-M09=bbkm=2012-10-05 14-30-00.csv");
+
+  std::optional<TDesktopSandbox> FSandbox;
+  TRecordingDialog Dialog;
+  QPointer<TGUIFormMain> Main;
+
+};

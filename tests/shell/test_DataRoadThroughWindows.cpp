@@ -1,0 +1,272 @@
+// The data road as a new user walks it, through the program's own windows and tables from a fresh
+// data folder: a series code table filled by pasting, a resource, a Bundesbank provider against a
+// loopback server, an item with its series locator, the project's edition, "Load All Resources",
+// a save, a restart and a second load.
+#include "MainWindowFixture.h"
+#include "TestPeer.h"
+
+#include "vqn_Agents_Proxy.h"
+#include "vqn_BbkProvider.h"
+#include "vqn_DataItem.h"
+#include "vqn_DataItemManager.h"
+#include "vqn_DefaultTool.h"
+#include "vqn_GUIFormAgentManager.h"
+#include "vqn_GUIFormBbkProvider.h"
+#include "vqn_GUIFormDataItem.h"
+#include "vqn_GUIFormProxy.h"
+#include "vqn_GUIFormResourceAgent.h"
+#include "vqn_GUIGridModel.h"
+#include "vqn_GUISelect.h"
+#include "vqn_ProjectAgent.h"
+#include "vqn_ProjectManager.h"
+#include "vqn_ProviderManager.h"
+#include "vqn_ResourceAgent.h"
+#include "vqn_ResourceManager.h"
+#include "vqn_Series.h"
+#include "vqn_TableFields.h"
+#include "vqn_ThemeManager.h"
+#include "vqn_TimeAgent.h"
+#include "vqn_TimeAxis.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TDataRoadTest : public TMainWindowTest {
+protected:
+  // An entry of a menu of the main window, by its caption.
+  QAction* MenuEntry(const char* AMenu, const QString& ACaption) {
+    for (QAction* action : Main->Menu(Q(AMenu))->actions())
+      if (action->text().remove(QLatin1Char('&')) == ACaption) return action;
+    return nullptr;
+  }
+  // "Metadata" › "User-defined" › the table: rows pasted into its Import page and imported.
+  TProxy* ImportIntoTable(const char* ATable, const QList<QList<QPair<const char*, const char*>>>& ARows) {
+    QAction* entry = MenuEntry("ActionMenuShowUserMetadata", Q(ATable));
+    if (!entry) return nullptr;
+    entry->trigger();
+    auto* proxy = dynamic_cast<TProxy*>(Services().Stores->GetUserProxyByTable(Q(ATable)));
+    auto* window = proxy ? qobject_cast<TGUIFormProxy*>(proxy->GUI()) : nullptr;
+    if (!window) return nullptr;
+    window->SetActivePage(window->PageImport());
+    const auto* fields = proxy->FieldDefinitions();
+    QList<QStringList> rows;
+    for (const auto& values : ARows) {
+      QStringList cells(int(fields->Count()));
+      for (const auto& [name, value] : values)
+        cells[int(fields->IndexOfFieldName(Q(name)))] = Q(value);
+      rows << cells;
+    }
+    QApplication::clipboard()->setText(GridRowsToTsv(rows));
+    window->MIImportPaste()->trigger();
+    window->ConfigureButtons();
+    if (!window->MIRunImportRecords()->isEnabled()) return nullptr;
+    window->MIRunImportRecords()->trigger();
+    return proxy;
+  }
+  static void Set(TAgent* AAgent, const QString& ASlot, const QString& AValue) {
+    TSlot* slot = AAgent->Slots()->GetSlotByName(ASlot);
+    ASSERT_NE(slot, nullptr) << ASlot.toStdString();
+    slot->SetValue(AValue);
+  }
+  // The item's quarterly series holds the server's values of BBK01.QUA1993, nothing before.
+  static void CheckLoadedValues(const QString& AItemID) {
+    auto* item = dynamic_cast<TDataItem*>(TDataItemManager::Instance()->Agents()->GetAgentByID(AItemID));
+    ASSERT_NE(item, nullptr);
+    TSeries* series = item->ItemTimeData()->ActivePackage()->FetchSeries(0, 2, 0, FrequencyQuarter, QString());
+    ASSERT_NE(series, nullptr);
+    const TTimeAxis* axis = TTimeAgent::Instance()->Axis();
+    const struct {
+      const char* Quarter;
+      double Value;
+      bool Empty;
+    } cases[] = {{"1992-Q4", 0, true}, {"1993-Q1", 10, false}, {"1993-Q2", 11.5, false}, {"1994-Q4", 17.75, false}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Quarter);
+      const TSeriesCell cell = series->Cells(axis->TimeCodeToTimeIndex(Q(c.Quarter)));
+      EXPECT_EQ(cell.Valid(), !c.Empty);
+      if (!c.Empty) EXPECT_DOUBLE_EQ(cell.Value(), c.Value);
+    }
+  }
+  QTemporaryDir Served;
+  std::unique_ptr<TPeer> Server;
+};
+
+TEST_F(TDataRoadTest, ANewUserGetsBundesbankSeriesIntoAnItemAndBackAfterARestart) {
+  Server = std::make_unique<TPeer>();
+  ASSERT_TRUE(Server->Start(Q("provider_test_server.py"), {Served.path()}));
+  {
+    QSettings servers(HomePath() + Q("/providers.conf"), QSettings::IniFormat);
+    servers.setValue(Q("Servers/Bundesbank"), Q("http://127.0.0.1:%1").arg(Server->Port("PORT")));
+  }
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+
+  // The series codes, the resource and the provider are pasted into their tables' windows.
+  TProxy* codes = ImportIntoTable(
+      "SeriesCode",
+      {{{"DefCode", "BBK01.QUA1991"}, {"Name_EN", "Quarterly from 1991"}, {"SourceID", "1"}, {"FrequencyID", "2"}},
+       {{"DefCode", "BBK01.QUA1993"}, {"Name_EN", "Quarterly from 1993"}, {"SourceID", "1"}, {"FrequencyID", "2"}}});
+  ASSERT_NE(codes, nullptr);
+  TProxy* resourceTable =
+      ImportIntoTable("Resource", {{{"DefCode", "bbkq"}, {"Name_EN", "Bundesbank quarterly"}, {"FrequencyID", "2"}}});
+  ASSERT_NE(resourceTable, nullptr);
+  TProxy* providerTable = ImportIntoTable("Provider", {{{"Name_EN", "Bundesbank"}, {"ClassID", "3"}}});
+  ASSERT_NE(providerTable, nullptr);
+  const TRecord* quarterly1991 = codes->Records()->GetByDefCode(Q("BBK01.QUA1991"));
+  const TRecord* quarterly1993 = codes->Records()->GetByDefCode(Q("BBK01.QUA1993"));
+  ASSERT_NE(quarterly1991, nullptr);
+  ASSERT_NE(quarterly1993, nullptr);
+  const QString code1991 = quarterly1991->ID();
+  const QString code1993 = quarterly1993->ID();
+  const TRecord* resourceRecord = resourceTable->Records()->GetByDefCode(Q("bbkq"));
+  ASSERT_NE(resourceRecord, nullptr);
+  const QString resourceID = resourceRecord->ID();
+  const TRecord* providerRecord = providerTable->Records()->GetByActiveLanguageName(Q("Bundesbank"));
+  ASSERT_NE(providerRecord, nullptr);
+  const QString providerID = providerRecord->ID();
+
+
+  // "Items" › "New" makes the item in the defaults tool's theme; its window's slot menu adds a
+  // series locator of the resource, quarterly, for the code.
+  TDefaultTool::Instance()->Slots()->GetSlotByName(Q("Theme"))->SetValue(Q("0"));
+  {
+    TScriptedDialog script;
+    Services().DialogPresenter = &script;
+    script.Answer(Q("Bundesbank series"));
+    Main->Action(Q("ActionNewItem"))->trigger();
+    Services().DialogPresenter = &Dialog;
+  }
+  TDataItemManager* items = TDataItemManager::Instance();
+  QString locatorID;
+  const TRecord* itemRecord = items->DefRecords()->GetByActiveLanguageName(Q("Bundesbank series"));
+  ASSERT_NE(itemRecord, nullptr);
+  const QString itemID = itemRecord->ID();
+  auto* newItem = dynamic_cast<TDataItem*>(items->Agents()->GetAgentByID(itemID));
+  ASSERT_NE(newItem, nullptr);
+  Main->Messenger()->Send(msgShowAgent, TContact(newItem));
+  QApplication::processEvents();
+  auto* itemWindow = qobject_cast<TGUIFormDataItem*>(newItem->GUI());
+  ASSERT_NE(itemWindow, nullptr);
+  itemWindow->MISlotAddBlock()->trigger();
+  QApplication::processEvents();
+  locatorID = newItem->Slots()->GetSlotByName(Q("Series Locators"))->Value();
+  ASSERT_FALSE(locatorID.isEmpty());
+  for (const auto& [slot, value] : {std::pair{"Resource", resourceID}, {"Resource Frequency", Q("2")},
+                                    {"Resource Series Code", Q("BBK01.QUA1993")}}) {
+    TSlot* target = nullptr;
+    for (qsizetype i = 0; i < newItem->Slots()->Count() && !target; ++i)
+      if (TSlot* candidate = newItem->Slots()->GetSlot(int(i)); candidate->NameBase() == Q(slot) && candidate->Block())
+        target = candidate;
+    ASSERT_NE(target, nullptr) << slot;
+    target->SetValue(value);
+  }
+  Main->Action(Q("ActionSaveMetadata"))->trigger();
+
+  // The managers compile the new definitions at the next start.
+  Main->close();
+  delete Main.data();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+
+  TResourceManager* resources = TResourceManager::Instance();
+  Main->Action(Q("ActionSwitchAllResourcesOn"))->trigger();
+  TResourceAgent* resource = resources->GetResourceAgentByID(resourceID);
+  ASSERT_NE(resource, nullptr);
+  // "Resources" › "Resources" opens its window, where the layout of the provider's workbook is
+  // set: a text file, a series a row, values from the sixth column on.
+  const QList<QAction*> manageResources = Main->Menu(Q("ActionMenuManageResources"))->actions();
+  ASSERT_FALSE(manageResources.isEmpty());
+  manageResources.first()->trigger();
+  resources->Slots()->GetSlotByName(Q("Visible Agents"))->SetValue(resourceID);
+  QApplication::processEvents();
+  QAction* showResource = nullptr;
+  for (QAction* action : Main->Menu(Q("ActionMenuShowResources"))->actions())
+    if (action->text().contains(Q("Bundesbank quarterly"))) showResource = action;
+  ASSERT_NE(showResource, nullptr);
+  showResource->trigger();
+  auto* resourceWindow = qobject_cast<TGUIFormResourceAgent*>(resource->GUI());
+  ASSERT_NE(resourceWindow, nullptr);
+  // The first data index is open for a text file of series along rows once those are taken.
+  for (const auto& settings : {QList<std::pair<const char*, const char*>>{{"Resource File Type", "1"}, {"Resource Orientation", "1"}},
+                               QList<std::pair<const char*, const char*>>{{"Resource First Data Index", "5"}}}) {
+    for (const auto& [slot, value] : settings)
+      resourceWindow->Slots()->GetSlot(resource->Version(0)->GetSlotByName(Q(slot))->Index())->SetValue(Q(value));
+    resourceWindow->DoOk();
+  }
+  TProviderManager* providers = TProviderManager::Instance();
+  // Ticked among the visible providers in the provider manager's window, "Resources" ›
+  // "Providers" lists it by class and name and opens its window.
+  const QList<QAction*> manageProviders = Main->Menu(Q("ActionMenuManageProviders"))->actions();
+  ASSERT_FALSE(manageProviders.isEmpty());
+  manageProviders.first()->trigger();
+  ASSERT_NE(qobject_cast<TGUIFormAgentManager*>(providers->GUI()), nullptr);
+  providers->Slots()->GetSlotByName(Q("Visible Agents"))->SetValue(providerID);
+  QApplication::processEvents();
+  QAction* showBbk = MenuEntry("ActionMenuShowProviders", Q("[Bbk] Bundesbank"));
+  ASSERT_NE(showBbk, nullptr);
+  showBbk->trigger();
+  auto* bbk = dynamic_cast<TBbkProvider*>(providers->Agents()->GetAgentByID(providerID));
+  ASSERT_NE(bbk, nullptr);
+  auto* bbkWindow = qobject_cast<TGUIFormBbkProvider*>(bbk->GUI());
+  ASSERT_NE(bbkWindow, nullptr);
+  Set(bbk, Q("Resource"), resourceID);
+  Set(bbk, Q("Edition"), Q("2012-Q3"));
+  Set(bbk, Q("End Year"), Q("1994"));
+  Set(bbk, Q("Output File Type"), Q("1"));
+  Set(bbk, Q("Series"), code1991 + Q(",") + code1993);
+  bbkWindow->ConfigureButtons();
+  ASSERT_TRUE(bbkWindow->MIRunCompileAndAssign()->isEnabled());
+  bbkWindow->MIRunCompileAndAssign()->trigger();
+  const QString compiled = bbk->CompiledFile();
+  ASSERT_FALSE(compiled.isEmpty()) << InfoTexts().join('\n').toStdString();
+  EXPECT_TRUE(QFileInfo(compiled).isFile());
+
+  // The active project takes the file as the resource's edition; "Load All Resources" fills the
+  // item's quarterly series from it.
+  TProjectAgent* project = TProjectManager::Instance()->ActiveProject();
+  ASSERT_NE(project, nullptr);
+  EXPECT_EQ(project->Slots()->GetSlotByName(Q("Resource File Name") + resourceID)->Value(),
+            QFileInfo(compiled).fileName());
+  InfoCenter().ClearInfos(nullptr, -1);
+  Main->Action(Q("ActionLoadAllResources"))->trigger();
+  CheckLoadedValues(itemID);
+
+  // "File" › "Save As", exit, start again, "File" › "Open", "Load All Resources": the same values.
+  const QString projectFile = HomePath() + Q("/bundesbank.plx");
+  TProjectManager::SetFileDialog([&projectFile](bool, const QString&, const QString&) { return projectFile; });
+  Main->Action(Q("ActionSaveProjectAs"))->trigger();
+  ASSERT_TRUE(QFileInfo(projectFile).isFile());
+  {
+    // "File" › "Exit" asks to save the changed tables and agents: yes.
+    TScriptedDialog script;
+    Services().DialogPresenter = &script;
+    script.Answers << TScriptedDialog::TAnswer{drFirst} << TScriptedDialog::TAnswer{drFirst};
+    Main->Action(Q("ActionExit"))->trigger();
+    ASSERT_FALSE(script.Shown.isEmpty());
+    EXPECT_EQ(script.Shown.first().Text.value(0), Q("There are unsaved items in the local database."));
+    ASSERT_EQ(Main->AgentContainer(), nullptr);
+  }
+  delete Main.data();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  Main->Action(Q("ActionOpenProject"))->trigger();
+  TProjectManager::SetFileDialog({});
+  project = TProjectManager::Instance()->ActiveProject();
+  ASSERT_NE(project, nullptr);
+  ASSERT_EQ(project->ProjectFile(), projectFile);
+  EXPECT_EQ(project->Slots()->GetSlotByName(Q("Resource File Name") + resourceID)->Value(),
+            QFileInfo(compiled).fileName());
+  Main->Action(Q("ActionLoadAllResources"))->trigger();
+  CheckLoadedValues(itemID);
+}
+
+} // namespace
