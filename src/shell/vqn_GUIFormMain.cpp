@@ -52,6 +52,7 @@
 #include "vqn_GUIFormResourceAgent.h"
 #include "vqn_GUIFormResourceManager.h"
 #include "vqn_GUIFormSystemAgent.h"
+#include "vqn_GUIFormThemeAgent.h"
 #include "vqn_GUIFormUser.h"
 #include "vqn_GUIFormZAVProvider.h"
 #include "vqn_Infos.h"
@@ -117,7 +118,8 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
         &TGUIFormProjectGroupAgent::MakeWindow, &TGUIFormProjectGroupManager::MakeWindow,
         &TGUIFormProjectAgent::MakeWindow, &TGUIFormProjectManager::MakeWindow,
         &TGUIFormDataItem::MakeWindow, &TGUIFormAbstractLinkAgent::MakeWindow,
-        &TGUIFormLinkAgent::MakeWindow, &TGUIFormLinkManager::MakeWindow})
+        &TGUIFormLinkAgent::MakeWindow, &TGUIFormLinkManager::MakeWindow,
+        &TGUIFormThemeAgent::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();
   FStores = std::make_unique<TStoreDirectory>();

@@ -1384,6 +1384,32 @@ TEST_F(TMainWindowTest, TheLinkMenusOpenTheLinkManagersWindows) {
   }
 }
 
+TEST_F(TMainWindowTest, AThemeOpensInItsOwnWindowOnItsItems) {
+  Start();
+  QAction* theme = nullptr;
+  for (QAction* action : Main->Menu(Q("ActionMenuShowThemes"))->actions())
+    if (action->text() == Q("Trial Theme")) theme = action;
+  ASSERT_NE(theme, nullptr) << "the shipped theme is in the menu";
+  theme->trigger();
+  QApplication::processEvents();
+  TAgent* agent = TThemeManager::Instance()->Agents()->GetAgentByID(Q("0"));
+  ASSERT_NE(agent, nullptr);
+  auto* window = qobject_cast<TGUIFormAgent*>(agent->GUI());
+  ASSERT_NE(window, nullptr);
+  EXPECT_STREQ(window->metaObject()->className(), "TGUIFormThemeAgent");
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->GetActivePage(), window->PageDesign());
+  ASSERT_NE(window->GetActiveSlot(), nullptr);
+  EXPECT_EQ(window->GetActiveSlot()->Name(), Q("Items"));
+  // The items' editor stays, on every page that shows them, whatever the user switched off.
+  window->SetActivePage(window->PageAdmin());
+  window->SetActiveSlot(window->Slots()->GetSlotByName(Q("Items")));
+  TExternalSlotEditorControl* editor = window->ExternalSlotEditorControl();
+  ASSERT_NE(editor, nullptr);
+  editor->SetOptionalShow(false);
+  EXPECT_TRUE(editor->IsShown());
+}
+
 TEST_F(TMainWindowTest, AMetadataMenuEntryOpensTheTablesWindow) {
   Start();
   QAction* theme = nullptr;
