@@ -9,6 +9,7 @@
 
 #include "ALed.h"
 #include "all_Files.h"
+#include "all_Multimedia.h"
 #include "all_Text.h"
 #include "vqn_Agents_LocalProxy.h"
 #include "vqn_Agents_Proxy.h"
@@ -860,6 +861,22 @@ TEST_F(TMainWindowTest, AFreshDataFolderStartsOnTheShippedDatabases) {
   QFile file(system->UserMetadataXMLFolder() + Q("/Theme.xml"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.readAll().contains("Renamed Theme"));
+}
+
+TEST_F(TMainWindowTest, AFreshDataFolderGetsTheStartUpSoundAndTheStartPlaysIt) {
+  const TWaveOutput saved = WaveOutput();
+  QStringList played;
+  WaveOutput().DeviceProbe = [] { return true; };
+  WaveOutput().Player = [&played](const QString& AFileName, bool) {
+    played << AFileName;
+    return true;
+  };
+  Start();
+  WaveOutput() = saved;
+  ASSERT_FALSE(Main->CriticalError());
+  const QString sound = TSystemAgent::DataFolder() + Q("/nan_startup.wav");
+  EXPECT_TRUE(QFileInfo(sound).isFile());
+  EXPECT_EQ(played, QStringList{sound});
 }
 
 TEST_F(TMainWindowTest, AFreshDataFolderHasTheFieldsAndValuesTheWindowsUse) {
