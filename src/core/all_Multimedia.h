@@ -1,6 +1,7 @@
 // Sound: plays a wave file from the program's folder through the output the window layer installs.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -26,3 +27,12 @@ bool HasWaveDevice();
 // AWait the call returns when the sound has ended. Nothing is reported when it does not play;
 // the answer tells whether it did.
 bool PlayWaveFile(const QString& AName, bool AWait);
+
+// The name of the sound the time agent plays at start-up.
+inline QString StartupSoundName() { return QStringLiteral("nan_startup"); }
+// The start-up sound, made by the program itself: a short rising two-note chime as a wave file
+// (16-bit mono PCM).
+QByteArray StartupSoundWave();
+// Writes the start-up sound into AFolder unless a file of its name is there already (a sound of
+// the user's own stays). True when the file exists afterwards.
+bool ProvideStartupSound(const QString& AFolder);

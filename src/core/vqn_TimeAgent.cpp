@@ -379,7 +379,7 @@ void TTimeAgent::AdoptProjectSettings() {
       own->SetValueIndex(frequency->ValueIndex());
   if (const TSlot* forecast = slotList ? slotList->GetSlotByName(SlotForecastDate) : nullptr)
     if (TSlot* own = Slot(SlotForecastDate)) own->SetVDate(forecast->VDate());
-  PlayWaveFile(QStringLiteral("nan_startup"), false);
+  PlayWaveFile(StartupSoundName(), false);
 }
 
 // ---- slotList ----

@@ -22,6 +22,7 @@
 
 #include "ALed.h"
 #include "all_Files.h"
+#include "all_Multimedia.h"
 #include "all_Text.h"
 #include "vqn_Agents_Proxy.h"
 #include "vqn_Applications.h"
@@ -52,6 +53,7 @@
 #include "vqn_GUIFormResourceAgent.h"
 #include "vqn_GUIFormResourceManager.h"
 #include "vqn_GUIFormSystemAgent.h"
+#include "vqn_GUIFormThemeAgent.h"
 #include "vqn_GUIFormUser.h"
 #include "vqn_GUIFormZAVProvider.h"
 #include "vqn_Infos.h"
@@ -117,7 +119,8 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
         &TGUIFormProjectGroupAgent::MakeWindow, &TGUIFormProjectGroupManager::MakeWindow,
         &TGUIFormProjectAgent::MakeWindow, &TGUIFormProjectManager::MakeWindow,
         &TGUIFormDataItem::MakeWindow, &TGUIFormAbstractLinkAgent::MakeWindow,
-        &TGUIFormLinkAgent::MakeWindow, &TGUIFormLinkManager::MakeWindow})
+        &TGUIFormLinkAgent::MakeWindow, &TGUIFormLinkManager::MakeWindow,
+        &TGUIFormThemeAgent::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();
   FStores = std::make_unique<TStoreDirectory>();
@@ -200,6 +203,7 @@ void TGUIFormMain::ReleaseServices() {
     Services().AgentWindowFactory = nullptr;
   if (Services().MainWindow == this) Services().MainWindow = nullptr;
   if (Services().Stores == FStores.get()) Services().Stores = nullptr;
+  if (WaveOutput().Folder == TSystemAgent::DataFolder()) WaveOutput().Folder.clear();
 }
 
 // ---- commands ----
@@ -770,6 +774,11 @@ bool TGUIFormMain::StepDefaultsTool() {
 }
 
 bool TGUIFormMain::StepTimeAgent() {
+  // The time agent's start-up sound lives in the data folder, made there the first time; a
+  // sound that cannot be written is only missed.
+  const QString data = TSystemAgent::DataFolder();
+  WaveOutput().Folder = data;
+  ProvideStartupSound(data);
   MakeAgent<TTimeAgent>({.Owner = FAgentContainer.get()});
   return true;
 }

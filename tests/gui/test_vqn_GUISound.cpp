@@ -4,8 +4,15 @@
 #include "vqn_GUISound.h"
 
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +57,57 @@ TEST(GUISoundTest, WithoutASoundServerTheProgramStaysSilent) {
   WaveOutput() = saved;
   qputenv("XDG_RUNTIME_DIR", runtime);
   if (!server.isNull()) qputenv("PULSE_SERVER", server);
+}
+
+// A socket file that a sound server left behind when it ended: nobody listens on it.
+void LeaveStaleSocket(const QString& APath) {
+  const QByteArray path = QFile::encodeName(APath);
+  sockaddr_un address{};
+  ASSERT_LT(std::size_t(path.size()), sizeof(address.sun_path));
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(socket, 0);
+  EXPECT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  ::close(socket);
+}
+
+// The program's own start-up sound, made in a fresh folder, where a sound server seems to be
+// there but does not answer: nothing plays, nothing is said (Qt Multimedia, asked, would warn).
+TEST(GUISoundTest, TheStartUpSoundStaysSilentWhereNoSoundServerAnswers) {
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  const QByteArray server = qgetenv("PULSE_SERVER");
+  const TWaveOutput saved = WaveOutput();
+  const struct {
+    const char* Case;
+    const char* Server;
+  } cases[] = {{"a named server whose socket is missing", "unix:%1/no-server"},
+               {"a named server on a socket left behind", "{machine}unix:%1/pulse/native"},
+               {"the usual socket, left behind", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("pulse")));
+    LeaveStaleSocket(folder.filePath(QStringLiteral("pulse/native")));
+    qputenv("XDG_RUNTIME_DIR", folder.path().toUtf8());
+    if (c.Server)
+      qputenv("PULSE_SERVER", QString::fromLatin1(c.Server).arg(folder.path()).toUtf8());
+    else
+      qunsetenv("PULSE_SERVER");
+    ASSERT_TRUE(ProvideStartupSound(folder.path()));
+    InstallQtWaveOutput();
+    WaveOutput().Folder = folder.path();
+    EXPECT_FALSE(HasWaveDevice());
+    EXPECT_FALSE(PlayWaveFile(StartupSoundName(), true));
+    EXPECT_FALSE(QtPlayWaveFile(folder.filePath(QStringLiteral("nan_startup.wav")), false));
+  }
+  WaveOutput() = saved;
+  qputenv("XDG_RUNTIME_DIR", runtime);
+  if (server.isNull())
+    qunsetenv("PULSE_SERVER");
+  else
+    qputenv("PULSE_SERVER", server);
 }
 
 } // namespace

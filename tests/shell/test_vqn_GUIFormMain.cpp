@@ -10,6 +10,7 @@
 
 #include "ALed.h"
 #include "all_Files.h"
+#include "all_Multimedia.h"
 #include "all_Text.h"
 #include "vqn_Agents_LocalProxy.h"
 #include "vqn_Agents_Proxy.h"
@@ -782,6 +783,22 @@ TEST_F(TMainWindowTest, AFreshDataFolderStartsOnTheShippedDatabases) {
   EXPECT_TRUE(file.readAll().contains("Renamed Theme"));
 }
 
+TEST_F(TMainWindowTest, AFreshDataFolderGetsTheStartUpSoundAndTheStartPlaysIt) {
+  const TWaveOutput saved = WaveOutput();
+  QStringList played;
+  WaveOutput().DeviceProbe = [] { return true; };
+  WaveOutput().Player = [&played](const QString& AFileName, bool) {
+    played << AFileName;
+    return true;
+  };
+  Start();
+  WaveOutput() = saved;
+  ASSERT_FALSE(Main->CriticalError());
+  const QString sound = TSystemAgent::DataFolder() + Q("/nan_startup.wav");
+  EXPECT_TRUE(QFileInfo(sound).isFile());
+  EXPECT_EQ(played, QStringList{sound});
+}
+
 TEST_F(TMainWindowTest, AFreshDataFolderHasTheFieldsAndValuesTheWindowsUse) {
   // An empty data folder: the start-up installs the shipped tables and loads them.
   Start();
@@ -1302,6 +1319,32 @@ TEST_F(TMainWindowTest, TheLinkMenusOpenTheLinkManagersWindows) {
     EXPECT_GT(InkPixels(window), 200);
     SaveShot(window, QLatin1String(c.WindowClass) + QStringLiteral(".png"));
   }
+}
+
+TEST_F(TMainWindowTest, AThemeOpensInItsOwnWindowOnItsItems) {
+  Start();
+  QAction* theme = nullptr;
+  for (QAction* action : Main->Menu(Q("ActionMenuShowThemes"))->actions())
+    if (action->text() == Q("Trial Theme")) theme = action;
+  ASSERT_NE(theme, nullptr) << "the shipped theme is in the menu";
+  theme->trigger();
+  QApplication::processEvents();
+  TAgent* agent = TThemeManager::Instance()->Agents()->GetAgentByID(Q("0"));
+  ASSERT_NE(agent, nullptr);
+  auto* window = qobject_cast<TGUIFormAgent*>(agent->GUI());
+  ASSERT_NE(window, nullptr);
+  EXPECT_STREQ(window->metaObject()->className(), "TGUIFormThemeAgent");
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->GetActivePage(), window->PageDesign());
+  ASSERT_NE(window->GetActiveSlot(), nullptr);
+  EXPECT_EQ(window->GetActiveSlot()->Name(), Q("Items"));
+  // The items' editor stays, on every page that shows them, whatever the user switched off.
+  window->SetActivePage(window->PageAdmin());
+  window->SetActiveSlot(window->Slots()->GetSlotByName(Q("Items")));
+  TExternalSlotEditorControl* editor = window->ExternalSlotEditorControl();
+  ASSERT_NE(editor, nullptr);
+  editor->SetOptionalShow(false);
+  EXPECT_TRUE(editor->IsShown());
 }
 
 TEST_F(TMainWindowTest, AMetadataMenuEntryOpensTheTablesWindow) {

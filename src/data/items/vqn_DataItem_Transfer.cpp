@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <stdexcept>
 
 #include "all_Files.h"
 #include "all_Paths.h"
@@ -98,6 +99,10 @@ void TDataItem::Response_ExportTransferFile(TAgentMessage& AMessage) {
                                                     FIsComboTimeDataType, source, &error);
   try {
     if (!shipped || target.isEmpty()) throw std::runtime_error(error.toStdString());
+    // A project's output folder is made on its first export.
+    QString problem;
+    if (!MakeFolder(QFileInfo(target).absolutePath(), &problem, true))
+      throw std::runtime_error(problem.toStdString());
     CopyFileTo(source, target);
   } catch (const std::exception& e) {
     FInformer->NotifyFailed(QStringLiteral("Source: ") + source,

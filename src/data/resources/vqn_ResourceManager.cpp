@@ -443,14 +443,25 @@ void TResourceManager::Response_SwitchAllResources(TAgentMessage& AMessage) {
 void TResourceManager::Response_UpdateSeriesLocatorNames(TAgentMessage&) {
   TRecordList* locators = RecordsOfTable(TableSeriesLocator);
   if (!locators) return;
+  const IUserAgent* user = Services().UserAgent;
   Progress().Init(int(locators->Count()), QStringLiteral("Updating Series Locator Names"));
   locators->BeginUpdate();
+  int refused = 0;
   for (qsizetype i = 0; i < locators->Count(); ++i) {
     Progress().Inc();
-    UpdateSeriesLocatorName(locators->Records(i));
+    TRecord* locator = locators->Records(i);
+    // Another user's locator keeps its name, as it keeps every other value.
+    if (locator && (!user || !user->CanWriteRecord(locator))) {
+      ++refused;
+      continue;
+    }
+    UpdateSeriesLocatorName(locator);
   }
   locators->EndUpdate();
   Progress().Stop();
+  if (refused > 0)
+    FInformer->NotifyFailed(QString::number(refused) +
+                            QStringLiteral(" series locators not renamed: no permission to write them."));
 }
 
 void TResourceManager::Response_WashSeriesLocators(TAgentMessage&) {

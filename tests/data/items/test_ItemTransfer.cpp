@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <optional>
 
@@ -146,6 +147,27 @@ TEST_F(TItemTransferTest, TheRecordsNameStaysOneComponentOfTheFileName) {
       ->SetValuesByName(QStringLiteral("Name_EN"), QStringLiteral("../Jobs/Q1"));
   EXPECT_EQ(Item("2")->GetTransferFile(),
             QStringLiteral("2013-03-05 2012-M06= .._Jobs_Q1 (ID2) V1.xls"));
+}
+
+TEST_F(TItemTransferTest, TheExportMakesAMissingOutputFolderAndSaysWhyWhenItCannot) {
+  TDataItem* exports = Item("1");
+  const QString folder = QDir::cleanPath(ExportFolder);
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  Outside->Send(msgExportTransferFile, exports, 0, 0);
+  EXPECT_TRUE(QFile::exists(folder + QLatin1Char('/') + exports->GetTransferFile())) << Notices().toStdString();
+
+  // A file in the folder's place: nothing is written over, and the notice names the cause.
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  QFile blocker(folder);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  InfoCenter().ClearInfos(nullptr, -1);
+  Outside->Send(msgExportTransferFile, exports, 0, 0);
+  EXPECT_TRUE(QFileInfo(folder).isFile());
+  ASSERT_GT(InfoCenter().Count(), 0);
+  const TInfo* failure = InfoCenter().Infos(InfoCenter().Count() - 1);
+  EXPECT_EQ(failure->FreeText(), QStringLiteral("Unable to copy file."));
+  EXPECT_TRUE(failure->ExceptionText().contains(QStringLiteral("is a file"))) << failure->ExceptionText().toStdString();
 }
 
 TEST_F(TItemTransferTest, AnItemWithoutDataExportsNothing) {

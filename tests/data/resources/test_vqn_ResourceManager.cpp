@@ -179,15 +179,28 @@ TEST_F(TSeriesLocatorTest, NamesAreComposedWithTheirFillers) {
                                                 c.SeriesType, c.DisplayType, c.Frequency),
               QLatin1String(c.Name));
 
-  Locators->AddRecord({"1", "", "3", "7", "2", "1,0,2,1,1,A,,0,0,0,0", "", ""});
-  Locators->AddRecord({"2", "", "3", "7", "2", "", "", ""});
-  Locators->AddRecord({"3", "", "3", "99", "2", "2,1,3,0,1,B,,0,0,0,0", "", ""});
+  Locators->AddRecord({"1", "", "3", "7", "2", "1,0,2,1,1,A,,0,0,0,0", ",U5,", ",U5,"});
+  Locators->AddRecord({"2", "", "3", "7", "2", "", ",U5,", ",U5,"});
+  Locators->AddRecord({"3", "", "3", "99", "2", "2,1,3,0,1,B,,0,0,0,0", ",U5,", ",U5,"});
   Send(Manager, msgUpdateSeriesLocatorNames);
   QStringList names;
   for (qsizetype i = 0; i < Locators->Records()->Count(); ++i)
     names << Locators->Records()->Records(i)->StrValuesByName(QStringLiteral("Name"));
   EXPECT_EQ(names, QStringList({"bbk : EXP,UA,VOL,IDX,Q", "bbk : <no series>",
                                 "<no resource> : EXA,SA,PRC,ABS,<no frequency>"}));
+}
+
+TEST_F(TSeriesLocatorTest, RenamingLeavesTheLocatorsTheUserMayNotWriteAndSaysSo) {
+  Locators->AddRecord({"1", "old", "3", "7", "2", "1,0,2,1,1,A,,0,0,0,0", ",U5,", ",U5,"});
+  Locators->AddRecord({"2", "old", "3", "7", "2", "1,0,2,1,1,A,,0,0,0,0", ",U5,", ",U6,"});
+  Locators->AddRecord({"3", "old", "3", "7", "2", "", ",U6,", ",U6,"});
+  Send(Manager, msgUpdateSeriesLocatorNames);
+  QStringList names;
+  for (qsizetype i = 0; i < Locators->Records()->Count(); ++i)
+    names << Locators->Records()->Records(i)->StrValuesByName(QStringLiteral("Name"));
+  EXPECT_EQ(names, QStringList({"bbk : EXP,UA,VOL,IDX,Q", "old", "old"}));
+  EXPECT_EQ(InfoTexts().last(),
+            QStringLiteral("|2 series locators not renamed: no permission to write them."));
 }
 
 TEST_F(TSeriesLocatorTest, WashDeletesOnlyOrphansTheUserMayWrite) {
