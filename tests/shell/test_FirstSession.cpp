@@ -40,6 +40,14 @@
 
 namespace {
 
+// With PEMLA_SCREENSHOT_DIR set, the window as the user sees it, for a look by eye.
+void SaveFirstSessionShot(QWidget* AWidget, const QString& AName) {
+  const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(folder);
+  AWidget->grab().save(QDir(folder).filePath(AName));
+}
+
 class TFirstSessionTest : public TPemlaTest {
 protected:
   void SetUp() override {
@@ -171,8 +179,11 @@ TEST_F(TFirstSessionTest, TheExampleProjectLoadsItsResourceShowsAnItemAndSavesAC
   EXPECT_EQ(window->GetActivePage(), window->PageTable());
   TSeriesTable* table = window->SeriesTable();
   ASSERT_TRUE(table->isVisible());
+  QTest::qWait(50);
+  SaveFirstSessionShot(window, Q("first_session_table.png"));
   window->SetActivePage(window->PageChart());
-  QApplication::processEvents();
+  QTest::qWait(50);
+  SaveFirstSessionShot(window, Q("first_session_chart.png"));
   ASSERT_TRUE(window->SeriesChart()->isVisible());
   EXPECT_FALSE(window->SeriesChart()->ChartSeries().empty());
   window->SetActivePage(window->PageTable());
