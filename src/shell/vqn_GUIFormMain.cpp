@@ -776,7 +776,8 @@ bool TGUIFormMain::StepTimeAgent() {
 }
 
 bool TGUIFormMain::StepResourceManager() {
-  if (ExampleInstalled()) InstallExampleFile(ShippedExample::ResourceSettingsFileName, FSystemAgent->IniFolder());
+  if (ExampleInstalled())
+    InstallExampleFile(ShippedExample::ResourceSettingsFileName, FSystemAgent->IniFolder());
   auto* manager = MakeAgent<TResourceManager>({.Owner = FAgentContainer.get()});
   // Its menus are handed over with the other managers'; the package actions follow its slots.
   manager->SetPackageActions(Action(QStringLiteral("ActionReadWriteResourcePackages")),
@@ -812,7 +813,8 @@ bool TGUIFormMain::StepProjectManager() {
   auto* manager = MakeAgent<TProjectManager>({.Owner = FAgentContainer.get()});
   manager->SetCloseProjectAction(Action(QStringLiteral("ActionCloseProject")));
   // "File" › "Open ..." starts in the project library, where the example's project waits.
-  if (ExampleInstalled()) InstallExampleFile(ShippedExample::ProjectFileName, manager->LibraryFolder());
+  if (ExampleInstalled())
+    InstallExampleFile(ShippedExample::ProjectFileName, manager->LibraryFolder());
   return true;
 }
 
@@ -824,7 +826,8 @@ bool TGUIFormMain::StepDataItemManager() {
 bool TGUIFormMain::StepThemeManager() {
   // Its themes decide which data items are made.
   // The example's theme is active from the first start on.
-  if (ExampleInstalled()) InstallExampleFile(ShippedExample::ThemeSettingsFileName, FSystemAgent->IniFolder());
+  if (ExampleInstalled())
+    InstallExampleFile(ShippedExample::ThemeSettingsFileName, FSystemAgent->IniFolder());
   MakeAgent<TThemeManager>({.Owner = FAgentContainer.get()});
   return true;
 }

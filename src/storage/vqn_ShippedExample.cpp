@@ -17,7 +17,9 @@ namespace {
 // The tables the example adds rows to; each file holds only the example's rows and columns.
 const char* const Tables[] = {"Resource", "DataItem", "SeriesLocator", "Theme"};
 
-QString ResourcePath(const QString& AName) { return QStringLiteral(":/examples/") + AName; }
+QString ResourcePath(const QString& AName) {
+  return QStringLiteral(":/examples/") + AName;
+}
 
 // Appends the example's rows of one table to its file and moves the Defaults row's counter past
 // their IDs.
@@ -44,7 +46,8 @@ QString AddRows(const QString& AFolder, const QString& ATable) {
     const QString id = table.Fields(0)->AsString();
     if (!id.startsWith(QLatin1Char('_'))) continue;
     if (TVirtualRecordTable::DecodeDefaultRecordID(id).toInt() < counter && table.Edit()) {
-      table.Fields(0)->SetAsString(TVirtualRecordTable::EncodeDefaultRecordID(QString::number(counter)));
+      table.Fields(0)->SetAsString(
+          TVirtualRecordTable::EncodeDefaultRecordID(QString::number(counter)));
       table.Post();
     }
     break;
@@ -60,7 +63,8 @@ namespace ShippedExample {
 
 QString InstallRecords(const QString& AFolder) {
   for (const char* table : Tables)
-    if (const QString error = AddRows(AFolder, QLatin1String(table)); !error.isEmpty()) return error;
+    if (const QString error = AddRows(AFolder, QLatin1String(table)); !error.isEmpty())
+      return error;
   return {};
 }
 

@@ -72,7 +72,8 @@ protected:
       const QList<QByteArray> entries = line.trimmed().split(',');
       if (entries.size() < 2 || entries.first() == "Code") continue;
       QList<double>& values = series[QString::fromLatin1(entries.first())];
-      for (qsizetype i = 1; i < entries.size(); ++i) values << entries.at(i).toDouble();
+      for (qsizetype i = 1; i < entries.size(); ++i)
+        values << entries.at(i).toDouble();
     }
     return series;
   }
@@ -102,7 +103,8 @@ TEST_F(TFirstSessionTest, TheExampleProjectLoadsItsResourceShowsAnItemAndSavesAC
   TProjectAgent* project = TProjectManager::Instance()->ActiveProject();
   ASSERT_NE(project, nullptr);
   ASSERT_TRUE(project->Loaded());
-  EXPECT_EQ(QFileInfo(project->ProjectFile()).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
+  EXPECT_EQ(QFileInfo(project->ProjectFile()).canonicalFilePath(),
+            QFileInfo(file).canonicalFilePath());
   // The shipped project's settings are exactly what the program writes; its items add their
   // series lines, empty before anything is loaded.
   Main->Action(Q("ActionSaveProject"))->trigger();
@@ -111,10 +113,12 @@ TEST_F(TFirstSessionTest, TheExampleProjectLoadsItsResourceShowsAnItemAndSavesAC
   EXPECT_TRUE(ReadBytes(file).startsWith(shipped)) << ReadBytes(file).toStdString();
 
   // The example's resource is active with its file; the example's theme makes its items.
-  TResourceAgent* resource = TResourceManager::Instance()->GetResourceAgentByID(ShippedExample::ResourceID);
+  TResourceAgent* resource =
+      TResourceManager::Instance()->GetResourceAgentByID(ShippedExample::ResourceID);
   ASSERT_NE(resource, nullptr);
   EXPECT_TRUE(TResourceManager::Instance()->IsActiveResource(ShippedExample::ResourceID));
-  const QByteArray csv = ReadBytes(QDir(resource->Folder()).filePath(ShippedExample::ResourceFileName));
+  const QByteArray csv =
+      ReadBytes(QDir(resource->Folder()).filePath(ShippedExample::ResourceFileName));
   EXPECT_EQ(csv, ShippedExample::FileBytes(ShippedExample::ResourceFileName));
   const QHash<QString, QList<double>> numbers = CsvSeries(csv);
   ASSERT_EQ(numbers.value(Q("EX.GDP")).size(), 16);
@@ -126,10 +130,13 @@ TEST_F(TFirstSessionTest, TheExampleProjectLoadsItsResourceShowsAnItemAndSavesAC
   Main->Action(Q("ActionLoadAllResources"))->trigger();
   const TTimeAxis* axis = TTimeAgent::Instance()->Axis();
   const int first = axis->TimeCodeToTimeIndex(Q("2020-Q1"));
-  const auto item = [&](const char* AID) { return dynamic_cast<TDataItem*>(items->Agents()->GetAgentByID(Q(AID))); };
+  const auto item = [&](const char* AID) {
+    return dynamic_cast<TDataItem*>(items->Agents()->GetAgentByID(Q(AID)));
+  };
   const auto series = [&](const char* AID, int ASeriesType, int ADisplayType) {
     TDataItem* agent = item(AID);
-    return agent ? agent->ItemTimeData()->ActivePackage()->FetchSeries(0, ASeriesType, ADisplayType, FrequencyQuarter, QString())
+    return agent ? agent->ItemTimeData()->ActivePackage()->FetchSeries(0, ASeriesType, ADisplayType,
+                                                                       FrequencyQuarter, QString())
                  : nullptr;
   };
   const double cpi2020 = (99.6 + 99.8 + 100.1 + 100.5) / 4;
@@ -171,7 +178,8 @@ TEST_F(TFirstSessionTest, TheExampleProjectLoadsItsResourceShowsAnItemAndSavesAC
   for (TVirtualNode* candidate : tree->AllNodes())
     if (AgentOf(tree->NodeToObject(candidate)) == gdp) node = candidate;
   ASSERT_NE(node, nullptr);
-  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(tree->NodeToIndex(node)).center());
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {},
+                     tree->visualRect(tree->NodeToIndex(node)).center());
   QApplication::processEvents();
   QPointer<TGUIFormDataItem> window = qobject_cast<TGUIFormDataItem*>(gdp->GUI());
   ASSERT_NE(window, nullptr);
@@ -194,7 +202,8 @@ TEST_F(TFirstSessionTest, TheExampleProjectLoadsItsResourceShowsAnItemAndSavesAC
   int col = -1;
   for (int r = 0; r < table->Model()->rowCount() && row < 0; ++r)
     for (int k = 0; k < table->Model()->columnCount() && row < 0; ++k)
-      if (const TSeriesCell cell = table->SeriesCellAt(r, k); cell.Valid() && cell.Value() == 850.2) {
+      if (const TSeriesCell cell = table->SeriesCellAt(r, k);
+          cell.Valid() && cell.Value() == 850.2) {
         row = r;
         col = k;
       }

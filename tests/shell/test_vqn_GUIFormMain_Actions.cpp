@@ -503,7 +503,8 @@ TEST_F(TMainActionsTest, WorkOnlineWithoutAServerSaysAtOnceWhereToConfigureOne) 
       {"a file others may read",
        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther,
        Q("The remote database settings in ") + file +
-           Q(" are not used: the file must belong to you and be readable by you only (mode 0600).")},
+           Q(" are not used: the file must belong to you and be readable by you only "
+             "(mode 0600).")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);

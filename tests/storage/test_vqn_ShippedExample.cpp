@@ -19,13 +19,15 @@ protected:
     const TProxy* proxy = AManager->GetProxyByTable(QLatin1String(ATable));
     QStringList rows;
     for (qsizetype i = 0; proxy && i < proxy->Records()->Count(); ++i)
-      rows << proxy->Records()->Records(i)->ID() + QLatin1Char('|') + proxy->Records()->Records(i)->Name();
+      rows << proxy->Records()->Records(i)->ID() + QLatin1Char('|') +
+                  proxy->Records()->Records(i)->Name();
     return rows;
   }
   // The first row of a table file, which carries the counter of new IDs.
   QString DefaultsRowID(const char* ATable) const {
     TMemoryDataSet table;
-    if (!table.LoadFromXMLFile(UserFolder + QLatin1Char('/') + QLatin1String(ATable) + Q(".xml"))) return {};
+    if (!table.LoadFromXMLFile(UserFolder + QLatin1Char('/') + QLatin1String(ATable) + Q(".xml")))
+      return {};
     table.First();
     return table.Fields(0)->AsString();
   }
@@ -36,12 +38,13 @@ TEST_F(ShippedExampleTest, ANewUserDatabaseHoldsTheExampleAfterTheShippedRecords
   EXPECT_TRUE(user->ExampleInstalled());
   EXPECT_EQ(Records(user, "Resource"), QStringList{Q("1|Example quarterly")});
   EXPECT_EQ(Records(user, "Theme"), (QStringList{Q("0|Trial Theme"), Q("1|Example")}));
-  EXPECT_EQ(Records(user, "DataItem"),
-            (QStringList{Q("1|Gross domestic product"), Q("2|Employment"), Q("3|Consumer prices")}));
+  EXPECT_EQ(Records(user, "DataItem"), (QStringList{Q("1|Gross domestic product"),
+                                                    Q("2|Employment"), Q("3|Consumer prices")}));
   EXPECT_EQ(Records(user, "SeriesLocator").size(), 3);
   // New records are numbered after the example's.
-  for (const auto& [table, counter] : {std::pair{"Resource", "_1"}, std::pair{"Theme", "_1"},
-                                       std::pair{"DataItem", "_3"}, std::pair{"SeriesLocator", "_3"}}) {
+  for (const auto& [table, counter] :
+       {std::pair{"Resource", "_1"}, std::pair{"Theme", "_1"}, std::pair{"DataItem", "_3"},
+        std::pair{"SeriesLocator", "_3"}}) {
     SCOPED_TRACE(table);
     EXPECT_EQ(DefaultsRowID(table), QLatin1String(counter));
   }
