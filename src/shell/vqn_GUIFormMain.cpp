@@ -70,8 +70,10 @@
 #include "vqn_ProviderManager.h"
 #include "vqn_RemoteProxyManager.h"
 #include "vqn_ThemeManager.h"
+#include "vqn_ResourceAgent.h"
 #include "vqn_ResourceManager.h"
 #include "vqn_Services.h"
+#include "vqn_ShippedExample.h"
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
 #include "vqn_SystemAgent.h"
@@ -154,9 +156,8 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
   InfoCenter().SetOnAfterChangeMaxInfoType(
       [this](int AInfoType) { InfoCenterMaxInfoTypeChanged(AInfoType); });
 
+  // A missing help file is said when help is asked for, not at every start.
   FHelpFile = TSystemAgent::ApplicationPath() + QStringLiteral("pemla.chm");
-  if (!QFileInfo(FHelpFile).isFile())
-    Informer()->NotifyFailed(QStringLiteral("Help file not found: ") + FHelpFile);
 
   MessageCenter().OnPackageCounterChanged = [this](int ADone, int AQueued) {
     PackageCounterChanged(ADone, AQueued);
@@ -784,13 +785,27 @@ bool TGUIFormMain::StepTimeAgent() {
 }
 
 bool TGUIFormMain::StepResourceManager() {
+  if (ExampleInstalled())
+    InstallExampleFile(ShippedExample::ResourceSettingsFileName, FSystemAgent->IniFolder());
   auto* manager = MakeAgent<TResourceManager>({.Owner = FAgentContainer.get()});
   // Its menus are handed over with the other managers'; the package actions follow its slots.
   manager->SetPackageActions(Action(QStringLiteral("ActionReadWriteResourcePackages")),
                              Action(QStringLiteral("ActionMenuPackageReadMode")),
                              Action(QStringLiteral("ActionResourcePackageReadModeHighToLow")),
                              Action(QStringLiteral("ActionResourcePackageReadModeLowToHigh")));
+  if (ExampleInstalled())
+    if (const TResourceAgent* example = manager->GetResourceAgentByID(ShippedExample::ResourceID))
+      InstallExampleFile(ShippedExample::ResourceFileName, example->Folder());
   return true;
+}
+
+bool TGUIFormMain::ExampleInstalled() const {
+  return FUserProxyManager && FUserProxyManager->ExampleInstalled();
+}
+
+void TGUIFormMain::InstallExampleFile(const QString& AName, const QString& AFolder) {
+  if (const QString error = ShippedExample::InstallFile(AName, AFolder); !error.isEmpty())
+    Informer()->NotifyFailed(QStringLiteral("Example not installed: ") + error);
 }
 
 bool TGUIFormMain::StepProviderManager() {
@@ -806,6 +821,9 @@ bool TGUIFormMain::StepProjectGroupManager() {
 bool TGUIFormMain::StepProjectManager() {
   auto* manager = MakeAgent<TProjectManager>({.Owner = FAgentContainer.get()});
   manager->SetCloseProjectAction(Action(QStringLiteral("ActionCloseProject")));
+  // "File" › "Open ..." starts in the project library, where the example's project waits.
+  if (ExampleInstalled())
+    InstallExampleFile(ShippedExample::ProjectFileName, manager->LibraryFolder());
   return true;
 }
 
@@ -816,6 +834,9 @@ bool TGUIFormMain::StepDataItemManager() {
 
 bool TGUIFormMain::StepThemeManager() {
   // Its themes decide which data items are made.
+  // The example's theme is active from the first start on.
+  if (ExampleInstalled())
+    InstallExampleFile(ShippedExample::ThemeSettingsFileName, FSystemAgent->IniFolder());
   MakeAgent<TThemeManager>({.Owner = FAgentContainer.get()});
   return true;
 }

@@ -228,6 +228,9 @@ private:
   // false after the critical error.
   bool OpenLocalDatabase(TLocalProxyManager* AManager, const QString& ASplashText,
                          const QString& AConnectText);
+  // A new user database got the example's records: its files and settings follow.
+  bool ExampleInstalled() const;
+  void InstallExampleFile(const QString& AName, const QString& AFolder);
   // Shows the lines as the critical error, prints them on stderr and closes the window.
   void CriticalErrorExit(const QStringList& ALines);
   // Takes the data folder's lock file; false after the critical error when another running

@@ -22,6 +22,7 @@
 #include "vqn_ModalDialog.h"
 #include "vqn_Progress.h"
 #include "vqn_Records.h"
+#include "vqn_RemoteConnection.h"
 #include "vqn_Services.h"
 #include "vqn_ShellInterfaces.h"
 #include "vqn_SlotLists.h"
@@ -1021,6 +1022,20 @@ void TMainActionList::PrepareDefaultTool(const TCommand& ACommand) {
 void TMainActionList::ChangeNetworkConnection(QAction* AAction) {
   const int tag = ActionTag(AAction);
   if (tag == 1) {
+    // Without a server there is nothing to wait for: say so, and where it is set.
+    QString refusal;
+    if (!TRemoteSettings::Load(&refusal).IsConfigured()) {
+      TModalDialog& dialog = ModalDialog();
+      dialog.Clear();
+      dialog.Text().Add(refusal.isEmpty() ? QStringLiteral("No remote database is configured.")
+                                          : refusal);
+      dialog.Text().Add(QStringLiteral("Set the server in the file ") +
+                        TRemoteSettings::ConfigFile() +
+                        QStringLiteral(" (readable by you only), or start PEMLA with the "
+                                       "environment variable PEMLA_DB_HOST set."));
+      dialog.Inform(QStringLiteral("Remote Connection"));
+      return;
+    }
     // Connecting blocks the program while it waits for the server.
     TModalDialog& dialog = ModalDialog();
     dialog.SetDefaults();

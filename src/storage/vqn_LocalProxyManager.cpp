@@ -19,6 +19,7 @@
 #include "vqn_Progress.h"
 #include "vqn_Records.h"
 #include "vqn_SafeLists.h"
+#include "vqn_ShippedExample.h"
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
 #include "vqn_SystemAgent.h"
@@ -131,7 +132,14 @@ QString TLocalProxyManager::InstallShippedTables() {
   if (folder.isEmpty()) return QStringLiteral("No database folder.");
   if (QFileInfo::exists(folder) && !QFileInfo(folder).isDir())
     return QStringLiteral("Not a folder: ") + folder;
-  return ::InstallShippedTables(folder, Database());
+  QStringList written;
+  const QString error = ::InstallShippedTables(folder, Database(), &written);
+  // Only a database without a single table of its own is new; one that has some is the user's.
+  if (!error.isEmpty() || Database() != TLocalDatabase::User ||
+      written != ShippedTableNames(TLocalDatabase::User))
+    return error;
+  FExampleInstalled = true;
+  return ShippedExample::InstallRecords(folder);
 }
 
 QStringList TLocalProxyManager::UnreadableTables() const {

@@ -20,8 +20,10 @@ public:
   virtual TLocalDatabase Database() const = 0;
 
   // Makes the folder when missing and writes the shipped tables it lacks; empty on success,
-  // else the failure.
+  // else the failure. A user database made new gets the example's records too.
   QString InstallShippedTables();
+  // This start made the user database new with the example's records.
+  bool ExampleInstalled() const { return FExampleInstalled; }
   // The tables whose files could not be read, each as "<file> (<cause>)"; empty when all were.
   QStringList UnreadableTables() const;
   // A new zip archive of the database folder's files; false with the cause.
@@ -52,6 +54,8 @@ protected:
 
 private:
   void Response_MakeTable(TAgentMessage& AMessage);
+
+  bool FExampleInstalled{false};
 };
 
 class TSystemProxyManager : public TLocalProxyManager {

@@ -79,6 +79,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QLockFile>
 #include <QMenu>
@@ -659,6 +660,9 @@ TEST_F(TMainWindowTest, AProjectSavedOnAFreshDataFolderKeepsWhatItsFileHeld) {
   QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
   TProjectManager::SetFileDialog([&](bool, const QString&, const QString&) { return file; });
   Start();
+  // Without the example's theme: its items would add their lines to any project saved.
+  TThemeManager::Instance()->Slots()->GetSlotByName(Q("Active Agents"))->SetValue(QString());
+  ASSERT_EQ(TDataItemManager::Instance()->Agents()->Count(), 0);
   Main->Action(Q("ActionOpenProject"))->trigger();
   ASSERT_TRUE(TProjectManager::Instance()->ActiveProject()->Loaded());
   Main->Action(Q("ActionSaveProject"))->trigger();
@@ -702,23 +706,23 @@ TEST_F(TMainWindowTest, LoginAndLogoutFromTheExchangeMenu) {
   TScriptedDialog script;
   Services().DialogPresenter = &script;
   // Login needs the connection: offline the command is disabled. Without a server, "Work Online"
-  // asks, tries, says why it failed and stays offline.
+  // says at once that none is configured and where to set one, and stays offline.
   EXPECT_FALSE(Main->Action(Q("ActionLogin"))->isEnabled());
-  script.Answers << TScriptedDialog::TAnswer{drFirst};
   Main->Action(Q("ActionChangeNetworkConnection"))->trigger();
-  ASSERT_EQ(script.Shown.size(), 2);
+  ASSERT_EQ(script.Shown.size(), 1);
   EXPECT_EQ(script.Shown.first().Caption, Q("Remote Connection"));
-  EXPECT_EQ(script.Shown.last().Caption, Q("Error"));
-  EXPECT_EQ(script.Shown.last().Text, QStringList({Q("Unable to connect to remote database."),
-                                                   Q("Check your internet connection."),
-                                                   Q("No remote database is configured.")}));
+  EXPECT_EQ(script.Shown.first().Text,
+            QStringList({Q("No remote database is configured."),
+                         Q("Set the server in the file ") + HomePath() +
+                             Q("/remote.conf (readable by you only), or start PEMLA with the "
+                               "environment variable PEMLA_DB_HOST set.")}));
   EXPECT_FALSE(TSystemAgent::Instance()->GetOnline());
   EXPECT_FALSE(Main->Action(Q("ActionLogin"))->isEnabled());
   GoOnline();
   ASSERT_TRUE(Main->Action(Q("ActionLogin"))->isEnabled());
   script.Login(Q("anna@example.org"), Q("demo"));
   Main->Action(Q("ActionLogin"))->trigger();
-  EXPECT_EQ(script.Shown.at(2).Caption, Q("Login"));
+  EXPECT_EQ(script.Shown.at(1).Caption, Q("Login"));
   EXPECT_TRUE(user->GetLoggedIn());
   EXPECT_EQ(user->GetUserID(), Q("2"));
   Main->Action(Q("ActionModifyAccount"))->trigger();
@@ -1430,10 +1434,20 @@ TEST_F(TMainWindowTest, AgentsShowWorkbooksInTheProgramsReadOnlyWorkbookWindow) 
 }
 
 TEST_F(TMainWindowTest, HelpWithoutHelpFileSaysSoAndInfoShowsTheAboutBoxModally) {
-  const int failed = InfoCenter().FailedCount();
+  // A fresh data folder starts without a failure: the status light is not red.
+  InfoCenter().ClearInfos(nullptr, -1);
   Start();
   ASSERT_FALSE(QFileInfo::exists(Main->HelpFile()));
-  EXPECT_EQ(InfoCenter().FailedCount(), failed + 1);
+  EXPECT_EQ(InfoCenter().FailedCount(), 0);
+  EXPECT_NE(InfoCenter().MaxInfoType(), int(itFailed));
+  EXPECT_NE(Main->ALedInfos()->TrueColor().rgb() & 0xFFFFFF,
+            QColor(int(TInfo::InfoColor(itFailed) & 0xFF),
+                   int((TInfo::InfoColor(itFailed) >> 8) & 0xFF),
+                   int((TInfo::InfoColor(itFailed) >> 16) & 0xFF))
+                    .rgb() &
+                0xFFFFFF);
+  // Asking for help says that the file is missing.
+  EXPECT_EQ(Main->Action(Q("ActionOfflineHelp"))->shortcut(), QKeySequence(Qt::Key_F1));
   Main->Action(Q("ActionOfflineHelp"))->trigger();
   ASSERT_EQ(Dialog.Texts.size(), 1);
   EXPECT_EQ(Dialog.Texts.first(), Q("No help file is installed (") + Main->HelpFile() + Q(")"));

@@ -459,6 +459,8 @@ TEST_F(TMainActionsTest, MarksFlipOrStayAsEachCommandSays) {
 
 TEST_F(TMainActionsTest, WorkOnlineAsksBeforeConnectingAndDisconnectsAtOnce) {
   MakeWorld();
+  // A server is configured; it is not reached here.
+  qputenv("PEMLA_DB_HOST", "db.example.org");
   const struct {
     bool Online;
     int Answer; // -1: no question
@@ -485,6 +487,44 @@ TEST_F(TMainActionsTest, WorkOnlineAsksBeforeConnectingAndDisconnectsAtOnce) {
               QStringList({Q("Connection to remote server may take up to 30 seconds."),
                            Q("During this time PEMLA will not respond to any other actions."),
                            Q("Connect anyway?")}));
+  }
+  qunsetenv("PEMLA_DB_HOST");
+}
+
+TEST_F(TMainActionsTest, WorkOnlineWithoutAServerSaysAtOnceWhereToConfigureOne) {
+  MakeWorld();
+  const QString file = HomePath() + Q("/remote.conf");
+  const struct {
+    const char* Case;
+    QFileDevice::Permissions Permissions; // the file is written only with permissions
+    QString First;
+  } cases[] = {
+      {"no settings", {}, Q("No remote database is configured.")},
+      {"a file others may read",
+       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther,
+       Q("The remote database settings in ") + file +
+           Q(" are not used: the file must belong to you and be readable by you only "
+             "(mode 0600).")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    QFile::remove(file);
+    if (c.Permissions) {
+      QFile conf(file);
+      ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+      conf.write("Host=db.example.org\n");
+      conf.close();
+      ASSERT_TRUE(conf.setPermissions(c.Permissions));
+    }
+    Dialog.Shown.clear();
+    // Nothing is sent and nothing is asked: there is no server to wait for.
+    EXPECT_EQ(Run(Q("ActionChangeNetworkConnection")), QStringList());
+    ASSERT_EQ(Dialog.Shown.size(), 1);
+    EXPECT_EQ(Dialog.Last().Caption, Q("Remote Connection"));
+    EXPECT_EQ(Dialog.Last().Text,
+              QStringList({c.First, Q("Set the server in the file ") + file +
+                                        Q(" (readable by you only), or start PEMLA with the "
+                                          "environment variable PEMLA_DB_HOST set.")}));
   }
 }
 

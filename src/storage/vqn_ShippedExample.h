@@ -1,0 +1,31 @@
+// The example a new user database starts with: a quarterly resource with its file, three items
+// on it, a theme of them and a project, all from the examples folder built into the program.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace ShippedExample {
+
+// The example's records in the user database.
+inline const QString ResourceID = QStringLiteral("1");
+inline const QString ThemeID = QStringLiteral("1");
+// The example's resource file and project file.
+inline const QString ResourceFileName = QStringLiteral("2023-Q4=example.csv");
+inline const QString ProjectFileName = QStringLiteral("2023-Q4=Example.plx");
+// The settings the resource and theme managers start with: the example's resource and theme are
+// visible and active.
+inline const QString ResourceSettingsFileName = QStringLiteral("ResourceManager-IN-0.ini");
+inline const QString ThemeSettingsFileName = QStringLiteral("ThemeManager-IN-0.ini");
+
+// Adds the example's records to the tables of a user database folder just made from the shipped
+// tables; the counters of the tables move past them. Empty on success, else the failure.
+QString InstallRecords(const QString& AFolder);
+// The bytes of a file of the example (a table, a settings file, the resource file or the project
+// file).
+QByteArray FileBytes(const QString& AName);
+// Writes a file of the example into the folder, made when missing, unless a file of that name is
+// already there. Empty on success or when the file was there, else the failure.
+QString InstallFile(const QString& AName, const QString& AFolder);
+
+} // namespace ShippedExample

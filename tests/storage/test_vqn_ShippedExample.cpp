@@ -1,0 +1,84 @@
+// The example a new user database starts with: its records follow the shipped ones in a database
+// made new, and never reach a database that already held a table, nor the system database.
+#include "DatabaseFixture.h"
+
+#include "vqn_MemoryDataSet.h"
+#include "vqn_Records.h"
+#include "vqn_ShippedExample.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace {
+
+class ShippedExampleTest : public TDatabaseTest {
+protected:
+  // "ID|name" of every record of a table, in record order.
+  static QStringList Records(const TProxyManager* AManager, const char* ATable) {
+    const TProxy* proxy = AManager->GetProxyByTable(QLatin1String(ATable));
+    QStringList rows;
+    for (qsizetype i = 0; proxy && i < proxy->Records()->Count(); ++i)
+      rows << proxy->Records()->Records(i)->ID() + QLatin1Char('|') +
+                  proxy->Records()->Records(i)->Name();
+    return rows;
+  }
+  // The first row of a table file, which carries the counter of new IDs.
+  QString DefaultsRowID(const char* ATable) const {
+    TMemoryDataSet table;
+    if (!table.LoadFromXMLFile(UserFolder + QLatin1Char('/') + QLatin1String(ATable) + Q(".xml")))
+      return {};
+    table.First();
+    return table.Fields(0)->AsString();
+  }
+};
+
+TEST_F(ShippedExampleTest, ANewUserDatabaseHoldsTheExampleAfterTheShippedRecords) {
+  TUserProxyManager* user = OpenUser();
+  EXPECT_TRUE(user->ExampleInstalled());
+  EXPECT_EQ(Records(user, "Resource"), QStringList{Q("1|Example quarterly")});
+  EXPECT_EQ(Records(user, "Theme"), (QStringList{Q("0|Trial Theme"), Q("1|Example")}));
+  EXPECT_EQ(Records(user, "DataItem"), (QStringList{Q("1|Gross domestic product"),
+                                                    Q("2|Employment"), Q("3|Consumer prices")}));
+  EXPECT_EQ(Records(user, "SeriesLocator").size(), 3);
+  // New records are numbered after the example's.
+  for (const auto& [table, counter] :
+       {std::pair{"Resource", "_1"}, std::pair{"Theme", "_1"}, std::pair{"DataItem", "_3"},
+        std::pair{"SeriesLocator", "_3"}}) {
+    SCOPED_TRACE(table);
+    EXPECT_EQ(DefaultsRowID(table), QLatin1String(counter));
+  }
+  const TProxy* locators = user->GetProxyByTable(Q("SeriesLocator"));
+  const TRecord* gdp = locators->Records()->GetByID(Q("1"));
+  ASSERT_NE(gdp, nullptr);
+  EXPECT_EQ(gdp->StrValuesByName(Q("ItemID")), Q("1"));
+  EXPECT_EQ(gdp->StrValuesByName(Q("ResourceID")), ShippedExample::ResourceID);
+  EXPECT_EQ(gdp->Registry(), Q("0,0,1,0,1,EX.GDP,,0,0,0,0"));
+  // The system database never gets it.
+  EXPECT_FALSE(OpenSystem()->ExampleInstalled());
+}
+
+TEST_F(ShippedExampleTest, ADatabaseThatHeldATableGetsNoExample) {
+  const struct {
+    const char* Case;
+    bool Install; // the tables are installed before the start
+  } cases[] = {{"the second start", true}, {"one table of the user's own", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    QDir(UserFolder).removeRecursively();
+    QDir().mkpath(UserFolder);
+    if (c.Install)
+      OpenUser();
+    else
+      ASSERT_EQ(InstallShippedTables(UserFolder, TLocalDatabase::User), QString());
+    if (!c.Install)
+      for (const QString& file : Files(UserFolder))
+        if (file != Q("Theme.xml")) QFile::remove(UserFolder + QLatin1Char('/') + file);
+    TUserProxyManager* user = OpenUser();
+    EXPECT_FALSE(user->ExampleInstalled());
+    EXPECT_EQ(Records(user, "Resource").size(), c.Install ? 1 : 0);
+    EXPECT_EQ(Records(user, "Theme").size(), c.Install ? 2 : 1);
+  }
+}
+
+} // namespace
