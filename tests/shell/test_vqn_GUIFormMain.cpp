@@ -2004,6 +2004,14 @@ TEST_F(TMainWindowTest, TheDesktopToolsAreDockedAtStartAndReachable) {
   emit Main->ALedInfos()->clicked();
   EXPECT_TRUE(Main->PanelToolsBottom()->isAncestorOf(monitor->MovableComponent()));
   EXPECT_TRUE(Main->Action(Q("ActionShowDesktopToolPaneBottom"))->isChecked());
+
+  // "View" > "Save Desktop" saves the positions, although there is no tasks tool yet.
+  EXPECT_TRUE(tools->Modified());
+  QAction* save = Main->Action(Q("ActionSaveDesktop"));
+  Main->Actions()->UpdateActions();
+  ASSERT_TRUE(save->isEnabled());
+  save->trigger();
+  EXPECT_FALSE(tools->Modified());
 }
 
 TEST_F(TMainWindowExitTest, TheThemeManagerSetsTheMarkOfAllLinkedItems) {
