@@ -69,8 +69,7 @@ int main(int argc, char* argv[]) {
   QElapsedTimer clock;
   clock.start();
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("PEMLA"));
-  QApplication::setApplicationDisplayName(QStringLiteral("PEMLA"));
+  TGUIFormMain::SetUpApplication();
   InstallQtWaveOutput();
   auto* main = MakeGUIForm<TGUIFormMain>(QApplication::arguments().mid(1));
   {

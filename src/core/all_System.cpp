@@ -9,6 +9,7 @@
 
 #include "UVerInfoClass.h"
 #include "all_Paths.h"
+#include "all_Version.h"
 
 namespace {
 
@@ -253,6 +254,14 @@ QString GetFileAssociation(const QString& AExt) {
   for (const TDesktopEntry& entry : OwnDesktopEntries())
     if (entry.Extension.compare(ext, Qt::CaseInsensitive) == 0) return entry.TypeName;
   return {};
+}
+
+QString GetProductVersion() {
+  return QStringLiteral(PEMLA_PROJECT_VERSION);
+}
+
+QString GetBuildDate() {
+  return QStringLiteral(PEMLA_BUILD_DATE);
 }
 
 QString GetApplicationVersion() {

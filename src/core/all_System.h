@@ -18,6 +18,9 @@ QString GetFileAssociation(const QString& AExt);
 
 // "major.minor.release.build" from the program file's version information; empty without it.
 QString GetApplicationVersion();
+// The version the build's project gives ("0.1.0") and the build's date ("2025-06-30").
+QString GetProductVersion();
+QString GetBuildDate();
 
 // The registry roots the Windows original read values from.
 enum class TRegistryRoot { ClassesRoot, CurrentUser, LocalMachine };

@@ -371,6 +371,13 @@ TAgent* TAgentManager::ManagedAgentOfTag(const TObject* ATag) const {
   return AgentOf(ATag);
 }
 
+QString TAgentManager::SlotInvalidReason(const TSlot* ASlot) const {
+  if (ASlot && ASlot->Name() == SlotAgents && (!FAgents || FAgents->Count() == 0))
+    return QStringLiteral("No %1 is focused: the manager holds none.")
+        .arg(FCategoryCaption.toLower());
+  return TAgent::SlotInvalidReason(ASlot);
+}
+
 int TAgentManager::FocusedAgentIndex() const {
   const TSlot* slot = SlotByName(SlotAgents);
   const int index = slot ? slot->ValueIndex() : -1;

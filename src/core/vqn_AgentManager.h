@@ -49,6 +49,7 @@ public:
   TUniformAgentList* Agents() const { return FAgents.get(); }
   QString CategoryCaption() const override { return FCategoryCaption; }
   QString CategoryName() const override { return FCategoryName; }
+  QString SlotInvalidReason(const TSlot* ASlot) const override;
   const QStringList& ClassNames() const { return FClassNames; }
   IRecordStore* ClassProxy() const { return FClassProxy.Get(); }
   // Nil without class table.

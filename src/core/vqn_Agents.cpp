@@ -1449,6 +1449,39 @@ bool TAgent::SlotGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueOb
   return result;
 }
 
+QString TAgent::SlotInvalidReason(const TSlot* ASlot) const {
+  if (!ASlot) return {};
+  const QString value = ASlot->Value();
+  if (TObject* object = ASlot->VObject()) {
+    if (dynamic_cast<TRecord*>(object)) return QStringLiteral("The record is not valid here.");
+    if (AgentOf(object)) return QStringLiteral("The agent is not valid here.");
+    return {};
+  }
+  switch (ASlot->DataType()) {
+  case sviSlotDataType_Folder:
+    if (value.isEmpty()) return QStringLiteral("No folder is given.");
+    if (!QFileInfo(NormalizeSeparators(value)).isDir())
+      return QStringLiteral("The folder does not exist.");
+    break;
+  case sviSlotDataType_File:
+    if (value.isEmpty()) return QStringLiteral("No file is given.");
+    if (!QFileInfo(NormalizeSeparators(value)).isFile())
+      return QStringLiteral("The file does not exist.");
+    break;
+  case sviSlotDataType_Agent: {
+    if (value.isEmpty()) return QStringLiteral("No agent is given.");
+    const IAgentDirectory* directory = AgentDirectory();
+    if (!directory || !directory->AgentByIdentity(value))
+      return QStringLiteral("The agent does not exist.");
+    break;
+  }
+  default:
+    if (value == SlotNAText()) return QStringLiteral("No value is given.");
+    break;
+  }
+  return {};
+}
+
 bool TAgent::IsValidSlotObject(TSlot* ASlot, TObject* AObject) {
   if (auto* record = dynamic_cast<TRecord*>(AObject)) return IsValidSlotRecord(ASlot, record);
   if (TAgent* agent = AgentOf(AObject)) return IsValidSlotAgent(ASlot, agent);

@@ -538,6 +538,8 @@ public:
   TXMLSlotList* AgentRegistry() const override { return FRegistry.get(); }
   IAgentDirectory* AgentDirectory() const override;
   void AgentUpdateGUISlotCaption(int ASlotIndex) override { UpdateGUISlotCaption(ASlotIndex); }
+  // The reasons of the validity rule below, by data type; a rule of a derived agent says its own.
+  QString SlotInvalidReason(const TSlot* ASlot) const override;
 
   // True while a message is being handled by this agent (its handler is on the stack).
   bool HandlingMessage() const { return FHandlingDepth > 0; }

@@ -81,6 +81,12 @@ public:
   virtual IAgentDirectory* AgentDirectory() const = 0;
   // Asks the open window to redraw the caption of one slot row.
   virtual void AgentUpdateGUISlotCaption(int ASlotIndex) = 0;
+  // Why the value of one of its slots (or of a window's copy of it) is not valid, as the user
+  // reads it; empty when the agent cannot say.
+  virtual QString SlotInvalidReason(const TSlot* ASlot) const {
+    Q_UNUSED(ASlot)
+    return {};
+  }
 };
 
 // What slots need of an agent list beyond its objects (the list is a TSafeObjectList whose

@@ -362,7 +362,11 @@ void TSlotListEditor::FormatRow(int ARow) {
   }
 
   const int state = GetValueState(slot);
-  const QString hint = QStringLiteral("Value state: ") + ValueStateText(state);
+  QString hint = QStringLiteral("Value state: ") + ValueStateText(state);
+  // A red mark says why.
+  if (const ISlotAgent* agent = Agent(); agent && !slot->Valid())
+    if (const QString reason = agent->SlotInvalidReason(slot); !reason.isEmpty())
+      hint += QLatin1Char('\n') + reason;
   model->SetCellHint(ARow, ColSpacer, hint);
   QString symbol = SquareSymbol();
   if (state == 0) symbol = slot->Valid() ? QString() : LozengeSymbol();

@@ -306,7 +306,7 @@ void TSeriesTable::FillSeriesColumn(int ASeriesIndex, int ATopFrequency) {
     model->RemoveSpan(r, col);
     model->ClearCell(r, col);
   }
-  model->SetCellText(0, col, HeaderText(series->Name()));
+  model->SetCellText(0, col, SeriesHeaderText(series));
   model->SetCellHint(0, col, series->Hint());
   model->SetCellObject(0, col, ASeriesIndex);
   const int frequency = series->Frequency();
@@ -391,7 +391,7 @@ void TSeriesTable::AssignValues() {
   if (!package) return;
   for (int c = PeriodColCount(); c < Model()->ColCount(); ++c)
     if (TSeries* series = SeriesAt(0, c)) {
-      Model()->SetCellText(0, c, HeaderText(series->Name()));
+      Model()->SetCellText(0, c, SeriesHeaderText(series));
       Model()->SetCellHint(0, c, series->Hint());
     }
   UpdateHeaderHeight();
@@ -429,7 +429,7 @@ void TSeriesTable::UpdateColumnWidths() {
 }
 
 void TSeriesTable::UpdateHeaderHeight() {
-  // Series names run over two or three lines (type, display symbol, component).
+  // Heads run over several lines (type, display symbol, component, frequency).
   if (Model()->RowCount() == 0) return;
   const QFontMetrics metrics(font());
   int header = DefaultRowHeight();
@@ -441,13 +441,27 @@ void TSeriesTable::UpdateHeaderHeight() {
   SetRowHeight(0, header);
 }
 
+QString TSeriesTable::SeriesHeaderText(const TSeries* ASeries) const {
+  // Series of one type at several frequencies share their name: the head tells them apart.
+  QString text = HeaderText(ASeries->Name());
+  const TTimeAxis* axis = Axis();
+  const ICodeTables* tables = axis ? axis->CodeTables() : nullptr;
+  TCodeRecord frequency;
+  if (tables &&
+      tables->FindCodeRecord(QStringLiteral("Frequency"), QString::number(ASeries->Frequency()),
+                             frequency) &&
+      !frequency.Caption.isEmpty())
+    text += QLatin1Char('\n') + frequency.Caption;
+  return text;
+}
+
 void TSeriesTable::UpdateSeriesHeaders() {
   const TTimeAxis* axis = Axis();
   const ICodeTables* tables = axis ? axis->CodeTables() : nullptr;
   for (int c = 0; c < PeriodColCount() && c < Model()->ColCount(); ++c)
     Model()->SetCellText(0, c, FFrequencies->Captions(c, tables));
   for (int c = PeriodColCount(); c < Model()->ColCount(); ++c)
-    if (TSeries* series = SeriesAt(0, c)) Model()->SetCellText(0, c, HeaderText(series->Name()));
+    if (TSeries* series = SeriesAt(0, c)) Model()->SetCellText(0, c, SeriesHeaderText(series));
   UpdateHeaderHeight();
 }
 

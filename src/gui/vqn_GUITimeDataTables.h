@@ -192,6 +192,8 @@ private:
   void FillSeriesColumn(int ASeriesIndex, int ATopFrequency);
   void UpdateColumnWidths();
   void UpdateHeaderHeight();
+  // The series' name over the caption of its frequency.
+  QString SeriesHeaderText(const TSeries* ASeries) const;
   void PaintValueCell(int ARow, int ACol);
   void GridCellExit(int ARow, int ACol, const QString& AOldText);
   // The distinct series cells of the selection, in column and row order.

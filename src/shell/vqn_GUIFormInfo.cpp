@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QUrl>
 
 #include "all_System.h"
@@ -91,7 +93,8 @@ TGUIFormInfo::TGUIFormInfo(QWidget* AOwner)
   FLabelVersion = new QLabel(FPanelSchalter);
   FLabelVersion->setGeometry(8, 4, 300, 18);
   FLabelVersion->setFont(small);
-  FLabelVersion->setText(QStringLiteral("Version 2013 Beta, Built ") + GetApplicationVersion());
+  FLabelVersion->setText(QStringLiteral("Version ") + GetProductVersion() +
+                         QStringLiteral(", Built ") + GetBuildDate());
   FLabelAction = new QLabel(FPanelSchalter);
   FLabelAction->setGeometry(8, 24, 320, 18);
   FLabelAction->setFont(small);
@@ -148,6 +151,17 @@ void TGUIFormInfo::ShowModal() {
   FButtonOk->setFocus();
   while (guard && FModal)
     loop.processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TGUIFormInfo::DoShow() {
+  // A frameless window is placed by no window manager: the about box stands over the main
+  // window, the splash (shown before it) in the middle of the screen.
+  QRect over;
+  if (const QWidget* owner = parentWidget(); owner && owner->window()->isVisible())
+    over = owner->window()->frameGeometry();
+  else if (const QScreen* screen = QGuiApplication::primaryScreen())
+    over = screen->availableGeometry();
+  if (over.isValid()) move(over.center() - rect().center());
 }
 
 void TGUIFormInfo::ButtonOkClick() {

@@ -34,6 +34,7 @@ public:
   void MessageHandler(TAgentMessage& AMessage) override;
 
 protected:
+  void DoShow() override;
   void closeEvent(QCloseEvent* AEvent) override;
   void keyPressEvent(QKeyEvent* AEvent) override;
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;

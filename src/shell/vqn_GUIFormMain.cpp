@@ -139,6 +139,8 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
 
   BuildLayout();
   ConnectActions();
+  // The hint line serves every window of the program (see eventFilter).
+  QCoreApplication::instance()->installEventFilter(this);
 
   // The splash: the about window, shown at once and painted before the start-up begins.
   FSplash = MakeGUIForm<TGUIFormInfo>(this);
@@ -176,6 +178,7 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
 }
 
 TGUIFormMain::~TGUIFormMain() {
+  QCoreApplication::instance()->removeEventFilter(this);
   FormClose();
   delete FSplash.data();
   ReleaseServices();
@@ -187,6 +190,12 @@ TGUIFormMain::~TGUIFormMain() {
 
 TGUIFormMain* TGUIFormMain::Instance() {
   return Current().data();
+}
+
+void TGUIFormMain::SetUpApplication() {
+  QCoreApplication::setApplicationName(QStringLiteral("PEMLA"));
+  // No display name: the window system would append it to every title, and the main window's
+  // title names the program already.
 }
 
 TGUIFormInfo* TGUIFormMain::Splash() const {

@@ -70,6 +70,8 @@ public:
   ~TGUIFormMain() override;
 
   static TGUIFormMain* Instance();
+  // Names the program to the toolkit; called once, before the window is made.
+  static void SetUpApplication();
 
   // The panel child windows and the desktop tools are placed in.
   QWidget* GUIDesktop() const { return FPanelDesktop; }

@@ -1084,8 +1084,10 @@ void TMainActionList::UpdateActions() {
   for (const TCommand& command : Commands) {
     QAction* action = Action(Latin(command.Name));
     if (!action) continue;
-    // A second message goes along with the first; the first addressee decides.
-    const bool exists = HasAddressee(command.To);
+    // Two single addressees (save both tools, both databases): the command runs while either
+    // exists and skips the missing one. A broadcast that follows a first message needs it.
+    const bool secondAlone = command.Message2 && command.To2 < TTo::EveryAgent;
+    const bool exists = HasAddressee(command.To) || (secondAlone && HasAddressee(command.To2));
     bool enabled = exists;
     switch (command.Rule) {
     case TRule::Addressee:

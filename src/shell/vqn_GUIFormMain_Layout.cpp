@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QStatusTipEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QToolButton>
@@ -309,8 +310,16 @@ void TGUIFormMain::LayoutTimeNavigator() {
 }
 
 bool TGUIFormMain::eventFilter(QObject* AWatched, QEvent* AEvent) {
-  if (AWatched == FPanelToolbarTimeNavigator && AEvent->type() == QEvent::Resize)
+  if (AEvent->type() == QEvent::StatusTip) {
+    // The hint line shows the program's current hint. A hint inside another top-level window
+    // (an agent window, its menus) travels up to that window, which shows none: it is taken
+    // there. Hints of this window's own controls reach event().
+    const auto* widget = qobject_cast<const QWidget*>(AWatched);
+    if (!widget || (widget->isWindow() && widget != this))
+      ApplicationHint(static_cast<QStatusTipEvent*>(AEvent)->tip());
+  } else if (AWatched == FPanelToolbarTimeNavigator && AEvent->type() == QEvent::Resize) {
     LayoutTimeNavigator();
+  }
   return TGUIForm::eventFilter(AWatched, AEvent);
 }
 

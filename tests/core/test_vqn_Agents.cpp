@@ -836,15 +836,21 @@ TEST_F(AgentTest, ValidityOfFolderAgentAndPlainSlots) {
   TProbeAgent* agent = Make({.IntraClassName = QStringLiteral("v")});
   TSlot* folder = agent->Slots()->AddSlotFolder(QStringLiteral("Dir"), QString(), HomePath(), true);
   EXPECT_TRUE(folder->Valid());
+  EXPECT_EQ(agent->SlotInvalidReason(folder), QString());
   folder->SetValue(HomePath() + QStringLiteral("/missing"));
   EXPECT_FALSE(folder->Valid());
+  // An invalid value says why.
+  EXPECT_EQ(agent->SlotInvalidReason(folder), QStringLiteral("The folder does not exist."));
   TSlot* partner = agent->Slots()->AddSlotAgent(QStringLiteral("Partner"), QString(),
                                                 QStringLiteral("ProbeAgent_v"), true);
   EXPECT_TRUE(partner->Valid());
   partner->SetValue(QStringLiteral("ProbeAgent_gone"));
   EXPECT_FALSE(partner->Valid());
+  EXPECT_EQ(agent->SlotInvalidReason(partner), QStringLiteral("The agent does not exist."));
   agent->Slot(QStringLiteral("Label"))->SetValue(SlotNAText());
   EXPECT_FALSE(agent->Slot(QStringLiteral("Label"))->Valid());
+  EXPECT_EQ(agent->SlotInvalidReason(agent->Slot(QStringLiteral("Label"))),
+            QStringLiteral("No value is given."));
 }
 
 TEST_F(AgentTest, ExcelRangeFailuresAreReported) {

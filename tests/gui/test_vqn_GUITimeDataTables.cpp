@@ -170,11 +170,12 @@ protected:
         cell.SetValue(value);
     }
   }
-  // The item with a yearly and a quarterly volume level, its window and its table.
+  // The item with a yearly and a quarterly volume level, its window and its table. Both series
+  // have one name, as series of one type do.
   void MakeTable() {
     Item = Make<TTableItem>({.IntraClassName = Q("GDP")});
-    Yearly = AddSeries(FrequencyYear, DisplayTypeAbs, "Year");
-    Quarterly = AddSeries(FrequencyQuarter, DisplayTypeAbs, "Quarter");
+    Yearly = AddSeries(FrequencyYear, DisplayTypeAbs, "volume\rabs.");
+    Quarterly = AddSeries(FrequencyQuarter, DisplayTypeAbs, "volume\rabs.");
     Fill(Yearly, 2010, {400, 440, 480.5});
     Fill(Quarterly, 2010, {100, 100, 100, 100, 110, 110, 110, 110, 120, std::nan(""), 1234.5, -7});
     Item->Finalize();
@@ -230,9 +231,10 @@ TEST_F(GUITimeDataTablesTest, LaysOutPeriodColumnsAndMergesLowerFrequencies) {
     EXPECT_EQ(model->SpanAt(2 + 4 * year, ColYearly), QRect(ColYearly, 1 + 4 * year, 1, 4));
     EXPECT_EQ(model->SpanAt(1 + 4 * year, ColQuarter), QRect(ColQuarter, 1 + 4 * year, 1, 1));
   }
-  // Headers name the series and carry their hint; values in the screen form, a gap as "NA".
-  EXPECT_EQ(Text(0, ColYearly), Q("Year"));
-  EXPECT_EQ(Text(0, ColQuarterly), Q("Quarter"));
+  // Headers name the series and its frequency and carry its hint; values in the screen form, a
+  // gap as "NA".
+  EXPECT_EQ(Text(0, ColYearly), Q("volume\nabs.\nYear"));
+  EXPECT_EQ(Text(0, ColQuarterly), Q("volume\nabs.\nQuarter"));
   EXPECT_EQ(model->CellHint(0, ColYearly), Yearly->Hint());
   EXPECT_EQ(Text(1, ColYearly), Q("400,00"));
   EXPECT_EQ(Text(9, ColYearly), Q("480,50"));
@@ -676,7 +678,7 @@ TEST_F(GUITimeDataTablesTest, RebuildKeepsTheCurrentSeriesAndSurvivesFreedPackag
   // Renamed series: the headers follow without a rebuild.
   Quarterly->SetName(Q("vol\rabs"));
   Table->AssignValues();
-  EXPECT_EQ(Text(0, ColQuarterly), Q("vol\nabs"));
+  EXPECT_EQ(Text(0, ColQuarterly), Q("vol\nabs\nQuarter"));
   EXPECT_GT(Table->RowHeight(0), Table->DefaultRowHeight());
 
   TAgentMessage message;

@@ -2,10 +2,14 @@
 #include "vqn_GUIFormInfo.h"
 #include "vqn_MessageIDs.h"
 
+#include <QDate>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -27,7 +31,16 @@ TEST(GUIFormInfo, ReportsSetTheMaximumAdvanceTheBarAndStopWhenFull) {
   EXPECT_EQ(TGUIFormInfo::Instance(), info.data());
   EXPECT_FALSE(info->ProgressBar()->isVisibleTo(info));
   EXPECT_FALSE(info->ButtonOk()->isVisibleTo(info));
-  EXPECT_TRUE(info->LabelVersion()->text().startsWith(QStringLiteral("Version 2013 Beta, Built ")));
+  // The project's version and the build's date.
+  const QRegularExpressionMatch version =
+      QRegularExpression(QStringLiteral("^Version ") +
+                         QRegularExpression::escape(QStringLiteral(PEMLA_PROJECT_VERSION_TEXT)) +
+                         QStringLiteral(", Built (\\d{4}-\\d{2}-\\d{2})$"))
+          .match(info->LabelVersion()->text());
+  ASSERT_TRUE(version.hasMatch()) << info->LabelVersion()->text().toStdString();
+  const QDate built = QDate::fromString(version.captured(1), Qt::ISODate);
+  EXPECT_TRUE(built.isValid());
+  EXPECT_LE(built, QDate::currentDate().addDays(1));
   EXPECT_EQ(info->size(), QSize(402, 232));
 
   const struct {
@@ -55,21 +68,27 @@ TEST(GUIFormInfo, ReportsSetTheMaximumAdvanceTheBarAndStopWhenFull) {
   EXPECT_EQ(TGUIFormInfo::Instance(), nullptr);
 }
 
-TEST(GUIFormInfo, AboutBoxShowsOkModallyAndReturnsWhenItIsClicked) {
-  QPointer<TGUIFormInfo> info = MakeGUIForm<TGUIFormInfo>();
+TEST(GUIFormInfo, AboutBoxShowsOkModallyOverItsOwnerAndReturnsWhenItIsClicked) {
+  QWidget owner;
+  owner.setGeometry(300, 200, 600, 400);
+  owner.show();
+  QPointer<TGUIFormInfo> info = MakeGUIForm<TGUIFormInfo>(&owner);
   bool okVisible = false;
   bool barVisible = true;
   bool modal = false;
+  QPoint centre;
   QTimer::singleShot(0, info, [&] {
     okVisible = info->ButtonOk()->isVisible();
     barVisible = info->ProgressBar()->isVisible();
     modal = info->isModal();
+    centre = info->frameGeometry().center();
     QTest::mouseClick(info->ButtonOk(), Qt::LeftButton);
   });
   info->ShowModal();
   EXPECT_TRUE(okVisible);
   EXPECT_FALSE(barVisible);
   EXPECT_TRUE(modal);
+  EXPECT_LE((centre - owner.frameGeometry().center()).manhattanLength(), 2);
   ASSERT_TRUE(info);
   EXPECT_FALSE(info->isVisible());
   delete info.data();
@@ -91,11 +110,16 @@ TEST(GUIFormInfo, AboutBoxClosesWithEnterAndEscape) {
     EXPECT_FALSE(info->isVisible());
     delete info.data();
   }
-  // The splash takes no keys.
-  QPointer<TGUIFormInfo> splash = MakeGUIForm<TGUIFormInfo>();
+  // The splash takes no keys. Before its owner shows, it stands in the middle of the screen.
+  QWidget owner;
+  QPointer<TGUIFormInfo> splash = MakeGUIForm<TGUIFormInfo>(&owner);
   splash->show();
   QTest::keyClick(splash, Qt::Key_Escape);
   EXPECT_TRUE(splash->isVisible());
+  EXPECT_LE((splash->frameGeometry().center() -
+             QGuiApplication::primaryScreen()->availableGeometry().center())
+                .manhattanLength(),
+            2);
   delete splash.data();
 }
 

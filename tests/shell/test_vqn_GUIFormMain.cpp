@@ -88,6 +88,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSysInfo>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -599,6 +600,17 @@ TEST(MainWindowCommandLine, BareNamesComeFromTheWorkingFolderElseTheProgramFolde
   QDir::setCurrent(before);
 }
 
+TEST(MainWindowTitle, TheProgramIsNamedWithoutADisplayNameTheDesktopAppendsToTitles) {
+  const QString name = QCoreApplication::applicationName();
+  TGUIFormMain::SetUpApplication();
+  EXPECT_EQ(QCoreApplication::applicationName(), Q("PEMLA"));
+  // A display name of its own would follow every title ("PEMLA - [Project 0] ... — PEMLA");
+  // without one, the display name is the program's name and the titles stand as set.
+  QCoreApplication::setApplicationName(Q("probe"));
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), Q("probe"));
+  QCoreApplication::setApplicationName(name);
+}
+
 TEST_F(TMainWindowTest, TheFileMenuOpensSavesReopensAndClosesProjects) {
   const QString file = HomePath() + Q("/budget.plx");
   const QString copy = HomePath() + Q("/budget copy.plx");
@@ -1000,6 +1012,75 @@ void SaveShot(QWidget* AWidget, const QString& AName) {
   if (folder.isEmpty()) return;
   QDir().mkpath(folder);
   AWidget->grab().save(folder + QLatin1Char('/') + AName);
+}
+
+TEST_F(TMainWindowTest, HintsOfAgentWindowsShowInTheHintLineAndTheirRedMarksSayWhy) {
+  // A fresh data folder: the resource manager holds no resource, the project's folder is not
+  // made yet.
+  Start();
+  Main->Menu(Q("ActionMenuManageResources"))->actions().first()->trigger();
+  auto* manager = qobject_cast<TGUIFormAgent*>(TResourceManager::Instance()->GUI());
+  ASSERT_NE(manager, nullptr);
+  Main->Action(Q("ActionShowActiveProject"))->trigger();
+  ASSERT_NE(TProjectManager::Instance()->ActiveProject(), nullptr);
+  auto* project = qobject_cast<TGUIFormAgent*>(TProjectManager::Instance()->ActiveProject()->GUI());
+  ASSERT_NE(project, nullptr);
+
+  // An item of an agent window's menu, as the mouse rests on it.
+  QAction* expand = manager->MIOptionsTotalExpandSlots();
+  ASSERT_EQ(expand->statusTip(), Q("Keep all slot groups expanded"));
+  QMenu* options = manager->PopupMenuOptions();
+  options->popup(manager->mapToGlobal(QPoint(20, 20)));
+  options->setActiveAction(expand);
+  EXPECT_EQ(Main->StatusHintText(), Q(" Keep all slot groups expanded"));
+  options->hide();
+
+  const struct {
+    TGUIFormAgent* Window;
+    const char* Slot;
+    const char* Reason;
+  } marks[] = {
+      {manager, "Agents", "No resource is focused: the manager holds none."},
+      {project, "Project Folder", "The folder does not exist."},
+  };
+  for (const auto& m : marks) {
+    SCOPED_TRACE(m.Slot);
+    TSlotListEditor* editor = m.Window->SlotListEditor();
+    const int row = editor->RowOfSlot(editor->Slots()->GetSlotByName(Q(m.Slot)));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(editor->Model()->CellHint(row, TSlotListEditor::ColState),
+              Q("Value state: unchanged invalid value\n") + Q(m.Reason));
+  }
+}
+
+TEST_F(TMainWindowTest, TheHeadsOfAnItemsTableNameTheFrequencyOfTheirSeries) {
+  ASSERT_TRUE(FillResourceLibrary({Q("resource_library_metadata"), Q("item_library_metadata")}));
+  Start();
+  TThemeManager::Instance()->Slots()->GetSlotByName(Q("Active Agents"))->SetValue(Q("1"));
+  auto* exports = dynamic_cast<TDataItem*>(TDataItemManager::Instance()->Agents()->GetAgentByID(Q("1")));
+  ASSERT_NE(exports, nullptr);
+  Main->Messenger()->Send(msgShowAgent, TContact(exports));
+  QApplication::processEvents();
+  auto* window = qobject_cast<TGUIFormDataItem*>(exports->GUI());
+  ASSERT_NE(window, nullptr);
+  TSeriesTable* table = window->SeriesTable();
+  ASSERT_NE(table, nullptr);
+  // The shipped captions of the frequencies.
+  const QStringList frequencies = {Q("Year"), Q("Half-Year"), Q("Quarter"), Q("Month")};
+  QSet<int> shown;
+  for (int k = table->PeriodColCount(); k < table->Model()->ColCount(); ++k) {
+    const TSeries* series = table->SeriesAt(0, k);
+    if (!series || table->Model()->IsColHidden(k)) continue;
+    SCOPED_TRACE(k);
+    ASSERT_GE(series->Frequency(), 0);
+    ASSERT_LT(series->Frequency(), 4);
+    shown << series->Frequency();
+    QString name = series->Name();
+    name.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    EXPECT_EQ(table->Model()->CellText(0, k),
+              name + QLatin1Char('\n') + frequencies.at(series->Frequency()));
+  }
+  EXPECT_GE(shown.size(), 2);
 }
 
 TEST_F(TMainWindowTest, ResourcesManageOpensTheResourceManagerWithTheLibrary) {
@@ -1981,6 +2062,14 @@ TEST_F(TMainWindowTest, TheDesktopToolsAreDockedAtStartAndReachable) {
   emit Main->ALedInfos()->clicked();
   EXPECT_TRUE(Main->PanelToolsBottom()->isAncestorOf(monitor->MovableComponent()));
   EXPECT_TRUE(Main->Action(Q("ActionShowDesktopToolPaneBottom"))->isChecked());
+
+  // "View" > "Save Desktop" saves the positions, although there is no tasks tool yet.
+  EXPECT_TRUE(tools->Modified());
+  QAction* save = Main->Action(Q("ActionSaveDesktop"));
+  Main->Actions()->UpdateActions();
+  ASSERT_TRUE(save->isEnabled());
+  save->trigger();
+  EXPECT_FALSE(tools->Modified());
 }
 
 TEST_F(TMainWindowExitTest, TheThemeManagerSetsTheMarkOfAllLinkedItems) {

@@ -353,6 +353,30 @@ TEST_F(TMainActionsTest, WithoutItsAddresseeACommandIsDisabledAndSendsNothing) {
   EXPECT_TRUE(Run(Q("ActionLoadAllResources")).isEmpty());
 }
 
+TEST_F(TMainActionsTest, ACommandForTwoAgentsRunsWithEitherAndSkipsTheMissingOne) {
+  // No tasks tool and no system database: the tool manager and the user database are there.
+  Actions->SetContainer(Container.get());
+  MakeStandIn(Container.get(), Q("ToolManager"));
+  MakeStandIn(Container.get(), Q("UserProxyManager"));
+  System = MakeStandIn<TStandInSystemAgent>(Container.get(), Q("SystemAgent"));
+  System->Online = true;
+  Actions->UpdateActions();
+  const struct {
+    const char* Action;
+    QStringList Got;
+  } cases[] = {
+      {"ActionSaveDesktop", {Received(Q("ToolManager"), msgSaveAgent)}},
+      {"ActionBackupMetadata", {Received(Q("UserProxyManager"), msgBackupDatabase)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Action);
+    EXPECT_TRUE(Actions->Action(Q(c.Action))->isEnabled());
+    EXPECT_EQ(Run(Q(c.Action)), c.Got);
+  }
+  // A broadcast that follows a first message needs that first addressee.
+  EXPECT_FALSE(Actions->Action(Q("ActionDownloadFull"))->isEnabled());
+}
+
 TEST_F(TMainActionsTest, WhatAManagerEnablesItselfIsDisabledOnlyWhileTheManagerIsMissing) {
   const QStringList managed = {Q("ActionMenuShowThemes"), Q("ActionMenuExecuteMacros"),
                                Q("ActionExecuteMainMacro")};

@@ -590,6 +590,18 @@ bool TProjectAgent::SlotGetValid(TSlot* ASlot, const QString& AValue, TObject* A
   return result;
 }
 
+QString TProjectAgent::SlotInvalidReason(const TSlot* ASlot) const {
+  if (!ASlot) return {};
+  const QString name = ASlot->Name();
+  if (name == SlotFile) return QStringLiteral("The folder of the file does not exist.");
+  if (name == SlotBaselineProject || name == SlotComparativeProject)
+    return QStringLiteral("The project is not open, or it is this project.");
+  if (ASlot->IDNameBase() == SlotResourceFileName)
+    return ASlot->Value().isEmpty() ? QStringLiteral("No file is given.")
+                                    : QStringLiteral("The file is not in the folder of the resource.");
+  return TAgent::SlotInvalidReason(ASlot);
+}
+
 // ---- time spans ----
 
 void TProjectAgent::UpdateTimeSpans() {

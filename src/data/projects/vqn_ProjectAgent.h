@@ -200,6 +200,7 @@ protected:
   bool SlotGetEditable(TSlot* ASlot) override;
   bool SlotGetEnabled(TSlot* ASlot) override;
   bool SlotGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueObject) override;
+  QString SlotInvalidReason(const TSlot* ASlot) const override;
   // Of the edition blocks, only the choices the project holds are saved.
   bool SlotGetSavable(TSlot* ASlot) override;
   // Projects keep their settings in their project file, never in an ini file.
