@@ -1015,8 +1015,10 @@ void SaveShot(QWidget* AWidget, const QString& AName) {
 }
 
 TEST_F(TMainWindowTest, HintsOfAgentWindowsShowInTheHintLineAndTheirRedMarksSayWhy) {
-  // A fresh data folder: the resource manager holds no resource, the project's folder is not
-  // made yet.
+  // The shipped tables without the example a brand-new user database gets: the resource manager
+  // holds no resource; the project's folder is not made yet.
+  ASSERT_EQ(InstallShippedTables(HomePath() + Q("/Repositories/Metadata/userXML"), TLocalDatabase::User),
+            QString());
   Start();
   Main->Menu(Q("ActionMenuManageResources"))->actions().first()->trigger();
   auto* manager = qobject_cast<TGUIFormAgent*>(TResourceManager::Instance()->GUI());
