@@ -55,6 +55,13 @@ protected:
     Main->show();
     return Main;
   }
+  // Closes the program as its window's close does and starts it again on the same data folder.
+  void Restart() {
+    Main->close();
+    delete Main.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Start();
+  }
   // The splash reports: text, then position and maximum options when set. The recorder puts a
   // package at its place in the queue, so direct sends, each made on an empty queue, stand
   // newest first. Reports sent to the main window reach the splash through it and count once.

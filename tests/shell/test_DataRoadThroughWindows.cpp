@@ -170,10 +170,7 @@ TEST_F(TDataRoadTest, ANewUserGetsBundesbankSeriesIntoAnItemAndBackAfterARestart
   Main->Action(Q("ActionSaveMetadata"))->trigger();
 
   // The managers compile the new definitions at the next start.
-  Main->close();
-  delete Main.data();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  Start();
+  Restart();
   ASSERT_FALSE(Main->CriticalError());
 
   TResourceManager* resources = TResourceManager::Instance();

@@ -2,6 +2,7 @@
 // example project opens from "File" › "Open ...", "Resources" › "Load All Resources" fills its
 // items with the numbers of the example's resource file, an item's window shows them in its table
 // and its chart, and a value typed into the table is in the project file after "File" › "Save".
+#include "../gui/SeriesCellTyping.h"
 #include "FakeServices.h"
 #include "TestUtils.h"
 
@@ -209,12 +210,7 @@ TEST_F(TFirstSessionTest, TheExampleProjectLoadsItsResourceShowsAnItemAndSavesAC
       }
   ASSERT_GE(row, 0) << "the first quarter's number is not in the table";
   EXPECT_FALSE(project->HasUnsavedChanges());
-  ASSERT_TRUE(table->EditCell(row, col));
-  auto* editor = qobject_cast<TSeriesCellEditor*>(table->ActiveEditor());
-  ASSERT_NE(editor, nullptr);
-  editor->clear();
-  QTest::keyClicks(editor, Q("4711"));
-  QTest::keyClick(editor, Qt::Key_Return);
+  TypeIntoSeriesCell(table, row, col, Q("4711"));
   EXPECT_EQ(series("1", SeriesTypeNominal, DisplayTypeAbs)->Cells(first).Value(), 4711);
   EXPECT_TRUE(project->HasUnsavedChanges());
 

@@ -1,5 +1,6 @@
 // The main window: start-up sequence and splash, critical errors, command-line project, menus,
 // exit questions, status bar, time navigator, tool panes and teardown.
+#include "../gui/SeriesCellTyping.h"
 #include "../gui/GridWheel.h"
 #include "FakeManagers.h"
 #include "FakeServices.h"
@@ -852,11 +853,7 @@ TEST_F(TMainWindowTest, AFreshDataFolderHasTheFieldsAndValuesTheWindowsUse) {
   ASSERT_FALSE(locatorID.isEmpty());
   ASSERT_FALSE(locatorID.contains(QLatin1Char(',')));
   Main->Action(Q("ActionSaveMetadata"))->trigger();
-  Main->close();
-  delete Main.data();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-
-  Start();
+  Restart();
   ASSERT_FALSE(Main->CriticalError());
   const TRecordList* locators = MetadataRecords(Q("SeriesLocator"));
   ASSERT_NE(locators, nullptr);
@@ -968,12 +965,7 @@ TEST_F(TMainWindowTest, ValuesTypedIntoAnItemsSeriesAreSavedOrDroppedAtExitAsThe
         }
     ASSERT_GE(row, 0);
     EXPECT_FALSE(project->HasUnsavedChanges());
-    ASSERT_TRUE(table->EditCell(row, col));
-    auto* editor = qobject_cast<TSeriesCellEditor*>(table->ActiveEditor());
-    ASSERT_NE(editor, nullptr);
-    editor->clear();
-    QTest::keyClicks(editor, Q("4711"));
-    QTest::keyClick(editor, Qt::Key_Return);
+    TypeIntoSeriesCell(table, row, col, Q("4711"));
     const TSeriesCell cell = table->SeriesCellAt(row, col);
     ASSERT_TRUE(cell.Valid());
     EXPECT_TRUE(project->HasUnsavedChanges());

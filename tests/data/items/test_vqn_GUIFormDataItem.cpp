@@ -1,5 +1,6 @@
 // The data item's window: its pages, a value edited in the table and seen in the chart, the
 // commands it sends to the item, and the Resources page with the resource file of a locator.
+#include "../../gui/SeriesCellTyping.h"
 #include "../gui/FormFakes.h"
 #include "../gui/GridWheel.h"
 #include "ItemFixture.h"
@@ -122,13 +123,7 @@ TEST_F(TDataItemWindowTest, AValueEditedInTheTableIsDrawnInTheChart) {
         break;
       }
   ASSERT_GE(row, 0) << "the table shows the quarterly values";
-  ASSERT_TRUE(table->EditCell(row, col));
-  auto* editor = qobject_cast<TSeriesCellEditor*>(table->ActiveEditor());
-  ASSERT_NE(editor, nullptr);
-  editor->selectAll();
-  QTest::keyClicks(editor, QStringLiteral("777"));
-  QTest::keyClick(editor, Qt::Key_Return);
-  QApplication::processEvents();
+  TypeIntoSeriesCell(table, row, col, QStringLiteral("777"));
   EXPECT_DOUBLE_EQ(Cell(quarters, "2011-Q2").Value(), 777);
   EXPECT_TRUE(charted(777)) << "the chart shows the edited value";
   EXPECT_FALSE(charted(15));
