@@ -341,6 +341,35 @@ TEST_F(TSystemAgentWindowTest, ConfigurationFitsTheScreenAndStaysResizableAtTheL
   EXPECT_EQ(Window->size(), Window->minimumSize());
 }
 
+TEST_F(TSystemAgentWindowTest, TheFontCellsShowTheFontInForceAfterAFontCommand) {
+  ASSERT_NE(Open(), nullptr);
+  Window->SetActivePage(Window->PageUserInterface());
+  Window->SetActiveSlot(Copy("Font Size"));
+  QLineEdit* edit = Window->ExternalEditors().EditNumericEditor;
+  edit->clear();
+  QTest::keyClicks(edit, Q("72"));
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_EQ(Own("Font Size")->VInteger(), 72);
+  const struct {
+    int Option;
+    int Size;
+  } cases[] = {{0, 9}, {1, 14}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Option);
+    TAgentMessage message;
+    message.ID = msgFontChanged;
+    message.Option1 = c.Option;
+    Agent->MessageHandler(message);
+    QCoreApplication::processEvents();
+    const TSlotListEditor* editor = Window->SlotListEditor();
+    const int row = editor->RowOfSlot(Copy("Font Size"));
+    EXPECT_EQ(editor->Model()->CellText(row, TSlotListEditor::ColValue), QString::number(c.Size));
+    // Nothing waits for Ok: the cells are no new values.
+    EXPECT_FALSE(Window->HasNewValues());
+    EXPECT_EQ(Copy("Font Name")->Value(), Own("Font Name")->Value());
+  }
+}
+
 TEST_F(TSystemAgentWindowTest, TypedFontSizeOutsideTheLimitsIsRefusedWithItsMessage) {
   ASSERT_NE(Open(), nullptr);
   Window->SetActivePage(Window->PageUserInterface());
