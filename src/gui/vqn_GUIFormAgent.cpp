@@ -2224,7 +2224,7 @@ void TGUIFormAgent::FitSlotColumn() {
   // Never narrower than laid out for the standard font; the values keep a third of the list
   // and their head its least width.
   const int wanted = std::max(fixed + FSlotListEditor->CaptionColumnFit(), KSlotColumnWidth);
-  const int slot = std::min({wanted, FSlotListEditor->width() * 2 / 3,
+  const int slot = std::min({wanted, FPanelSlotListEditor->width() * 2 / 3,
                              total - FPanelHeadValueColumn->minimumWidth()});
   if (slot <= 0 || slot == FSplitterHeaderColumns->sizes().value(0)) return;
   FSplitterHeaderColumns->setSizes({slot, total - slot});
