@@ -1,7 +1,10 @@
 #include "vqn_GUIForm.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QShowEvent>
+
+#include <algorithm>
 
 #include "all_Text.h"
 #include "vqn_GUIFonts.h"
@@ -14,6 +17,13 @@ namespace {
 bool SameFontStyle(const QFont& AOne, const QFont& AOther) {
   return AOne.bold() == AOther.bold() && AOne.italic() == AOther.italic() &&
          AOne.underline() == AOther.underline() && AOne.strikeOut() == AOther.strikeOut();
+}
+
+// The standard font of the program's windows in the family of AFont.
+QFont StandardFont(const QFont& AFont) {
+  QFont standard = AFont;
+  standard.setPointSize(9);
+  return standard;
 }
 
 bool SameFontSize(const QFont& AOne, const QFont& AOther) {
@@ -97,6 +107,17 @@ void TGUIForm::Response_FontChanged() {
   const QFont own = font();
   if (own.family() == global.family() && SameFontSize(own, global) && SameFontStyle(own, global)) return;
   UpdateFont();
+  FontApplied();
+}
+
+double TGUIForm::FontScale() const {
+  const qreal standard = QFontMetricsF(StandardFont(font())).height();
+  return standard > 0 ? QFontMetricsF(font()).height() / standard : 1.0;
+}
+
+int TGUIForm::FontHeight(int ADesigned) const {
+  const int standard = QFontMetrics(StandardFont(font())).height();
+  return ADesigned + std::max(0, fontMetrics().height() - standard);
 }
 
 void TGUIForm::UpdateFont() {

@@ -48,6 +48,10 @@ public:
   virtual void UpdateFont();
   // Applies the global font only when the window's font differs in name, size or style.
   void Response_FontChanged();
+  // How many times the standard font (size 9) the window's font is, by line height.
+  double FontScale() const;
+  // A height laid out for the standard font, grown by what the window's font adds to a line.
+  int FontHeight(int ADesigned) const;
   void RestoreForm();
   void BringToTop();
 
@@ -59,6 +63,8 @@ protected:
   virtual void Response_UserChanged(TAgentMessage& AMessage);
   virtual void Response_CompactViewChanged(TAgentMessage& AMessage) { Q_UNUSED(AMessage) }
   virtual QWidget* GetDefaultControl() const { return nullptr; }
+  // After a font change has reached every control of the window.
+  virtual void FontApplied() {}
 
   void SetIdentity(const QString& AIdentity) { FIdentity = AIdentity; }
   void SetHelpContext(int AHelpContext) { FHelpContext = AHelpContext; }

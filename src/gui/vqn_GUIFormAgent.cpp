@@ -1184,6 +1184,11 @@ bool IsExchangeSection(const QString& ASection) {
   return false;
 }
 
+// Heights and the slot column's width as laid out for the standard font.
+constexpr int KSlotListHeaderHeight = 26;
+constexpr int KDesignShowEditorHeight = 33;
+constexpr int KSlotColumnWidth = 16 + 6 + 18 + 180;
+
 // The agent behind a record store, when the store is one.
 TAgent* StoreAgent(const IRecordStore* AStore) {
   return AStore ? dynamic_cast<TAgent*>(const_cast<IRecordStore*>(AStore)) : nullptr;
@@ -1250,7 +1255,7 @@ void TGUIFormAgent::BuildAgentLayout() {
   leftLayout->addWidget(FPanelSlotListEditor);
   auto* editorLayout = TightLayout<QVBoxLayout>(FPanelSlotListEditor);
   FPanelSlotListEditorHeader = MakePanel(FPanelSlotListEditor, "PanelSlotListEditorHeader");
-  FPanelSlotListEditorHeader->setFixedHeight(26);
+  FPanelSlotListEditorHeader->setFixedHeight(FontHeight(KSlotListHeaderHeight));
   FPanelSlotListEditorBorder = MakePanel(FPanelSlotListEditor, "PanelSlotListEditorBorder");
   FPanelSlotListEditorBorder->setFrameShape(QFrame::StyledPanel);
   TightLayout<QVBoxLayout>(FPanelSlotListEditorBorder);
@@ -1280,7 +1285,7 @@ void TGUIFormAgent::BuildAgentLayout() {
   // The slot column keeps its width; the value column takes the rest.
   FSplitterHeaderColumns->setStretchFactor(0, 0);
   FSplitterHeaderColumns->setStretchFactor(1, 1);
-  FSplitterHeaderColumns->setSizes({16 + 6 + 18 + 180, 200});
+  FSplitterHeaderColumns->setSizes({KSlotColumnWidth, 200});
   FSpeedButtonShowExternalSlotEditor =
       MakeButton(FPanelSlotListEditorHeader, "SpeedButtonShowExternalSlotEditor",
                  QStringLiteral("Expand Editor"));
@@ -1289,8 +1294,10 @@ void TGUIFormAgent::BuildAgentLayout() {
                      "display's working area)"));
   headerLayout->addWidget(FSplitterHeaderColumns, 1);
   headerLayout->addWidget(FSpeedButtonShowExternalSlotEditor);
-  connect(FSplitterHeaderColumns, &QSplitter::splitterMoved, this,
-          [this] { HeaderColumnsMoved(); });
+  connect(FSplitterHeaderColumns, &QSplitter::splitterMoved, this, [this] {
+    FSlotColumnDragged = true;
+    HeaderColumnsMoved();
+  });
   FPanelSlotListEditor->installEventFilter(this);
   // The head label gets its width only after the panel's own resize: follow the label too.
   FPanelHeadSlotColumn->installEventFilter(this);
@@ -1301,7 +1308,7 @@ void TGUIFormAgent::BuildAgentLayout() {
   FPageDesign->setObjectName(QStringLiteral("PageDesign"));
   auto* designLayout = TightLayout<QVBoxLayout>(FPageDesign);
   FPanelDesignShowEditor = MakePanel(FPageDesign, "PanelDesignShowEditor");
-  FPanelDesignShowEditor->setFixedHeight(33);
+  FPanelDesignShowEditor->setFixedHeight(FontHeight(KDesignShowEditorHeight));
   designLayout->addWidget(FPanelDesignShowEditor);
   designLayout->addStretch(1);
   FPageExchange = new QWidget(PageControlPages());
@@ -1623,7 +1630,16 @@ void TGUIFormAgent::BuildExternalEditorPages() {
   movesLayout->addStretch(1);
   orderedLayout->addWidget(w.ListBoxOrderedListEditor, 1);
   orderedLayout->addWidget(moves);
-  w.PageControlExternalSlotEditors->setCurrentWidget(w.TabEditorNone);
+  // Only the editor shown claims room: the widest of them would otherwise narrow the slot list
+  // on every page, the more so under a large font.
+  QStackedWidget* editors = w.PageControlExternalSlotEditors;
+  connect(editors, &QStackedWidget::currentChanged, editors, [editors](int ACurrent) {
+    for (int i = 0; i < editors->count(); ++i)
+      editors->widget(i)->setSizePolicy(i == ACurrent ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                                        i == ACurrent ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+  });
+  editors->setCurrentWidget(w.TabEditorNone);
+  emit editors->currentChanged(editors->currentIndex());
 }
 
 void TGUIFormAgent::BuildToolbars() {
@@ -1877,7 +1893,7 @@ void TGUIFormAgent::BuildMenus() {
 void TGUIFormAgent::AfterConstruction() {
   TGUIFormPages::AfterConstruction();
   TAgent* agent = Agent();
-  FPanelSlotListEditorHeader->setFixedHeight(26);
+  FPanelSlotListEditorHeader->setFixedHeight(FontHeight(KSlotListHeaderHeight));
   CreateSlotListEditor();
 
   FExternalSlotEditorControl = std::make_unique<TExternalSlotEditorControl>(
@@ -2191,6 +2207,27 @@ void TGUIFormAgent::BuildSlotListEditor() {
   if (!FSlotListEditor) return;
   FSlotListEditor->Build();
   FLabelNoSlots->setVisible(FPanelSlotListEditorBorder->isHidden());
+  // The slot column follows the captions now listed.
+  HeaderColumnsMoved();
+}
+
+void TGUIFormAgent::FitSlotColumn() {
+  // A width the user dragged stays; the splitter's own resizes come back here.
+  if (FSlotColumnDragged || FFittingSlotColumn || !FSlotListEditor ||
+      !FSplitterHeaderColumns->isVisible() || FSlotListEditor->Model()->RowCount() == 0)
+    return;
+  const QScopedValueRollback guard(FFittingSlotColumn, true);
+  const int total = FSplitterHeaderColumns->width() - FSplitterHeaderColumns->handleWidth();
+  const int fixed = FSlotListEditor->ColWidth(TSlotListEditor::ColExpander) +
+                    FSlotListEditor->ColWidth(TSlotListEditor::ColSpacer) +
+                    FSlotListEditor->ColWidth(TSlotListEditor::ColState);
+  // Never narrower than laid out for the standard font; the values keep a third of the list
+  // and their head its least width.
+  const int wanted = std::max(fixed + FSlotListEditor->CaptionColumnFit(), KSlotColumnWidth);
+  const int slot = std::min({wanted, FPanelSlotListEditor->width() * 2 / 3,
+                             total - FPanelHeadValueColumn->minimumWidth()});
+  if (slot <= 0 || slot == FSplitterHeaderColumns->sizes().value(0)) return;
+  FSplitterHeaderColumns->setSizes({slot, total - slot});
 }
 
 // -- slot access --
@@ -2701,6 +2738,8 @@ void TGUIFormAgent::UpdateFont() {
   FEditors.PanelNumericEditorValue->setFixedHeight(
       QFontMetrics(font).boundingRect(QStringLiteral("1")).height() + 24);
   if (FSeriesTable) FSeriesTable->UpdateFont();
+  FPanelSlotListEditorHeader->setFixedHeight(FontHeight(KSlotListHeaderHeight));
+  FPanelDesignShowEditor->setFixedHeight(FontHeight(KDesignShowEditorHeight));
   if (Initializing() || !FSlotListEditor) return;
   FSlotListEditor->Format();
   BuildSlotListEditor();
@@ -3085,6 +3124,7 @@ void TGUIFormAgent::HandleEditorKey(int& AKey, Qt::KeyboardModifiers AShift) {
 
 void TGUIFormAgent::HeaderColumnsMoved() {
   if (!FSlotListEditor) return;
+  FitSlotColumn();
   FSlotListEditor->HeaderResized(FPanelHeadSlotColumn->width());
   FSlotListEditor->UpdateSize();
 }

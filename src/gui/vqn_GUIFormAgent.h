@@ -577,6 +577,8 @@ private:
   void Response_ViewSlotEditors(TAgentMessage& AMessage);
   void Response_DefinitionsReloaded(TAgentMessage& AMessage);
   void HeaderColumnsMoved();
+  // The slot column as wide as its longest caption, unless the user dragged it.
+  void FitSlotColumn();
   void StartAgentDrag();
   void EraseAgent();
   // The block of the active slot; -1 when it belongs to none.
@@ -615,6 +617,8 @@ private:
   QFrame* FPanelSlotListEditorBorder{nullptr};
   QLabel* FLabelNoSlots{nullptr};
   QSplitter* FSplitterHeaderColumns{nullptr};
+  bool FSlotColumnDragged{false};
+  bool FFittingSlotColumn{false};
   QLabel* FPanelHeadSlotColumn{nullptr};
   QLabel* FPanelHeadValueColumn{nullptr};
   QToolButton* FSpeedButtonShowExternalSlotEditor{nullptr};

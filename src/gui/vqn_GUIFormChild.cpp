@@ -50,11 +50,7 @@ void TGUIFormChild::showEvent(QShowEvent* AEvent) {
     // centred on a main window that reaches beyond the free area its title bar could be lost.
     FPlaced = true;
     FitIntoScreen();
-    if (const QScreen* screen = WindowScreen()) {
-      const QRect area = screen->availableGeometry();
-      move(std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - width())),
-           std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - height())));
-    }
+    KeepOnScreen();
   }
   TGUIForm::showEvent(AEvent);
 }
@@ -75,7 +71,25 @@ void TGUIFormChild::FitIntoScreen() {
   // Only a changed minimum counts as explicit, and the layout may have set the same one.
   setMinimumSize(0, 0);
   setMinimumSize(demanded.boundedTo(room).expandedTo(QSize(1, 1)));
-  resize(size().boundedTo(room));
+  // Texts grow with the font, and so does the room the window gives them.
+  const double scale = FontScale();
+  const QSize grown = (QSizeF(size()) * (scale / FFittedScale)).toSize();
+  FFittedScale = scale;
+  resize(grown.expandedTo(demanded).boundedTo(room));
+}
+
+void TGUIFormChild::KeepOnScreen() {
+  if (const QScreen* screen = WindowScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - width())),
+         std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - height())));
+  }
+}
+
+void TGUIFormChild::FontApplied() {
+  if (!FPlaced) return;
+  FitIntoScreen();
+  KeepOnScreen();
 }
 
 void TGUIFormChild::UpdateCaption(const QString& AText) {

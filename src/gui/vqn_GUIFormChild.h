@@ -42,8 +42,11 @@ public:
 
 protected:
   void InitIcon() override;
-  // The window's size and minimum within the free area of its screen.
+  // The window's size and minimum within the free area of its screen; the size grows and shrinks
+  // with the font from the one laid out for the standard font.
   void FitIntoScreen();
+  // A shown window refits to its new font.
+  void FontApplied() override;
   const QScreen* WindowScreen() const;
   // Sends a message to the desktop tool when there is one.
   void SendToDesktopTool(qint32 AMessageID);
@@ -55,7 +58,12 @@ protected:
   void showEvent(QShowEvent* AEvent) override;
 
 private:
+  // Moved so that it lies wholly in the free area, as far as its size allows.
+  void KeepOnScreen();
+
   QPointer<QObject> FSubject;
   bool FApplyingState{false};
   bool FPlaced{false};
+  // The font scale the window's size was last fitted for; sizes are laid out for the standard.
+  double FFittedScale{1.0};
 };

@@ -603,6 +603,8 @@ void TGUIFormHeader::Response_CompactViewChanged(TAgentMessage& AMessage) {
 void TGUIFormHeader::UpdateFont() {
   TGUIFormChild::UpdateFont();
   FDisplayControl->UpdateFont();
+  // The buttons' rows follow their texts; the first show arranges a window being made.
+  if (!Initializing()) ArrangeHeader();
 }
 
 void TGUIFormHeader::DoShow() {

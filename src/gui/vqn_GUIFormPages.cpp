@@ -143,7 +143,7 @@ void TGUIFormPages::BuildPagesLayout() {
 
 void TGUIFormPages::AfterConstruction() {
   TGUIFormHeader::AfterConstruction();
-  FPanelPagesHeaderLine->setFixedHeight(HeaderLineHeight);
+  FPanelPagesHeaderLine->setFixedHeight(FontHeight(HeaderLineHeight));
   SetTabsVisible(true);
   FPanelPageToolbars->setFixedHeight(GetPageToolbarHeight(nullptr));
   if (QWidget* page = GetDefaultPage()) FPageControlPages->setCurrentWidget(page);
@@ -373,7 +373,31 @@ void TGUIFormPages::ShowContentLeft() { FPanelContentLeft->show(); }
 
 void TGUIFormPages::DoShow() {
   TGUIFormHeader::DoShow();
+  ScaleContentLeft();
   ArrangePagesHeader();
+}
+
+void TGUIFormPages::UpdateFont() {
+  TGUIFormHeader::UpdateFont();
+  FPanelPagesHeaderLine->setFixedHeight(FontHeight(HeaderLineHeight));
+  ArrangePagesHeader();
+}
+
+void TGUIFormPages::FontApplied() {
+  TGUIFormHeader::FontApplied();
+  if (isVisible()) ScaleContentLeft();
+}
+
+void TGUIFormPages::ScaleContentLeft() {
+  const double scale = FontScale();
+  const QList<int> sizes = FSplitterContent->sizes();
+  if (FPanelContentLeft->isHidden() || sizes.size() < 2 || qFuzzyCompare(scale, FContentLeftScale))
+    return;
+  const int total = sizes.value(0) + sizes.value(1);
+  // The pages keep a third of the width.
+  const int left = std::min(int(sizes.value(0) * scale / FContentLeftScale), total * 2 / 3);
+  FContentLeftScale = scale;
+  FSplitterContent->setSizes({left, total - left});
 }
 
 bool TGUIFormPages::eventFilter(QObject* AWatched, QEvent* AEvent) {

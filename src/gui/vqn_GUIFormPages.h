@@ -73,6 +73,8 @@ public:
   QFrame* PanelHeaderBottom() const { return FPanelHeaderBottom; }
   QFrame* PanelStatus() const { return FPanelStatus; }
   QSplitter* SplitterContent() const { return FSplitterContent; }
+  // The pages' header line follows the font.
+  void UpdateFont() override;
   QStackedWidget* PageControlPages() const { return FPageControlPages; }
   QStackedWidget* PageControlToolbars() const { return FPageControlToolbars; }
   QTabBar* TabControlPages() const { return FTabControlPages; }
@@ -101,6 +103,7 @@ protected:
   }
 
   void DoShow() override;
+  void FontApplied() override;
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
@@ -117,8 +120,12 @@ private:
   // Page-list button, tab and header line follow the active page.
   void ShowActivePage();
   void SetTabFocusPolicies();
+  // The left content grows and shrinks with the font, as the window does.
+  void ScaleContentLeft();
 
   bool FTabsVisible{false};
+  // The font scale the left content's width was last set for.
+  double FContentLeftScale{1.0};
   int FPagesHeaderPercent{0};
   bool FUpdatingTabs{false};
   QList<TPageEntry> FPages;

@@ -472,6 +472,19 @@ void TSlotListEditor::HeaderResized(int AValueWidth) {
   UpdateSize();
 }
 
+int TSlotListEditor::CaptionColumnFit() const {
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  int width = 0;
+  for (int r = 0; r < Model()->RowCount(); ++r) {
+    const TSlot* slot = SlotOfRow(r);
+    // A header's text spans the columns to the right.
+    if (!slot || IsHeader(slot)) continue;
+    width = std::max(width, itemDelegate()->sizeHint(option, model()->index(r, ColCaption)).width());
+  }
+  return width;
+}
+
 void TSlotListEditor::UpdateSize() {
   if (Model()->ColCount() != 5) return;
   int fixed = 0;

@@ -80,6 +80,9 @@ public:
   TSlot* SlotOfRow(int ARow) const;
   int RowOfSlot(const TSlot* ASlot) const;
   bool SlotIsShown(const TSlot* ASlot) const;
+  // The width the caption column needs to show every caption of the list whole, collapsed
+  // groups included.
+  int CaptionColumnFit() const;
 
   TSlot* ActiveSlot() const;
   int ActiveSlotIndex() const { return FActiveSlotIndex; }

@@ -915,6 +915,11 @@ TMainAddressee TMainActionList::AddresseeOf(const QString& AName) const {
   return command ? command->To : TTo::None;
 }
 
+qint32 TMainActionList::MessageOf(const QString& AName) const {
+  const TCommand* command = FindCommand(AName);
+  return command ? command->Message : 0;
+}
+
 void TMainActionList::Send(TMainAddressee ATo, qint32 AMessage, qint32 AOption1, qint32 AOption2,
                            const QString& AText1, const QString& AText2, TObject* ATag) {
   if (!FMessenger || !FContainer || AMessage == 0) return;

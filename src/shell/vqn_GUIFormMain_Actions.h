@@ -106,6 +106,8 @@ public:
   bool HasAddressee(TMainAddressee AAddressee) const;
   // Who the action sends to first; None for the window's own actions.
   TMainAddressee AddresseeOf(const QString& AName) const;
+  // The message it sends first; 0 for the window's own actions.
+  qint32 MessageOf(const QString& AName) const;
 
   // The viewing spreadsheet application holds workbook windows ("Close Excel and Exit").
   void SetViewerConnected(bool AValue);

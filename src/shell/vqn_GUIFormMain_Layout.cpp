@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 #include "ALed.h"
@@ -73,6 +75,112 @@ private:
   QPoint FStart;
   int FStartSize{0};
   bool FDragging{false};
+};
+
+// Lays its items out in rows: an item that does not fit beside those before it starts a new row,
+// and an expanding item takes the rest of its row. The navigator's bars thus wrap on a small
+// screen or under a large font instead of widening the main window beyond the screen.
+class TFlowLayout : public QLayout {
+public:
+  TFlowLayout(QWidget* AParent, int ASpacing) : QLayout(AParent) {
+    setContentsMargins(0, 0, 0, 0);
+    setSpacing(ASpacing);
+  }
+  ~TFlowLayout() override {
+    while (QLayoutItem* item = TFlowLayout::takeAt(0)) delete item;
+  }
+  void addItem(QLayoutItem* AItem) override { FItems << AItem; }
+  int count() const override { return int(FItems.size()); }
+  QLayoutItem* itemAt(int AIndex) const override { return FItems.value(AIndex); }
+  QLayoutItem* takeAt(int AIndex) override {
+    return AIndex >= 0 && AIndex < FItems.size() ? FItems.takeAt(AIndex) : nullptr;
+  }
+  Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int AWidth) const override { return Arrange(QRect(0, 0, AWidth, 0), false); }
+  // All items in one row.
+  QSize sizeHint() const override {
+    QSize size;
+    for (const QLayoutItem* item : FItems) {
+      if (item->isEmpty()) continue;
+      const QSize hint = item->sizeHint();
+      size.rwidth() += (size.width() > 0 ? spacing() : 0) + hint.width();
+      size.rheight() = std::max(size.height(), hint.height());
+    }
+    return size.grownBy(contentsMargins());
+  }
+  // As narrow as the widest item allows.
+  QSize minimumSize() const override {
+    QSize size;
+    for (const QLayoutItem* item : FItems)
+      if (!item->isEmpty()) size = size.expandedTo(QSize(Need(item), item->minimumSize().height()));
+    return size.grownBy(contentsMargins());
+  }
+  void setGeometry(const QRect& ARect) override {
+    QLayout::setGeometry(ARect);
+    Arrange(ARect, true);
+  }
+
+private:
+  static bool Expands(const QLayoutItem* AItem) {
+    return AItem->expandingDirections() & Qt::Horizontal;
+  }
+  // The width an item needs beside others: what it can shrink to when it expands or wraps
+  // itself, else its whole width.
+  static int Need(const QLayoutItem* AItem) {
+    return Expands(AItem) || AItem->hasHeightForWidth() ? AItem->minimumSize().width()
+                                                        : AItem->sizeHint().width();
+  }
+  static int HeightAt(const QLayoutItem* AItem, int AWidth) {
+    return AItem->hasHeightForWidth() ? AItem->heightForWidth(AWidth)
+                                      : AItem->sizeHint().height();
+  }
+  // Places the items when APlace is set; returns the height the rows take.
+  int Arrange(const QRect& ARect, bool APlace) const {
+    const QRect area = ARect.marginsRemoved(contentsMargins());
+    const int right = area.x() + area.width();
+    QList<QLayoutItem*> row;
+    int top = area.y();
+    const auto finishRow = [&] {
+      if (row.isEmpty()) return;
+      QList<int> widths;
+      int x = area.x();
+      for (qsizetype i = 0; i < row.size(); ++i) {
+        const QLayoutItem* item = row[i];
+        int width = std::min(item->sizeHint().width(), right - x);
+        if (Expands(item) && i == row.size() - 1) width = right - x;
+        width = std::max(width, Need(item) < area.width() ? Need(item) : area.width());
+        widths << width;
+        x += width + spacing();
+      }
+      int height = 0;
+      for (qsizetype i = 0; i < row.size(); ++i) height = std::max(height, HeightAt(row[i], widths[i]));
+      if (APlace) {
+        x = area.x();
+        for (qsizetype i = 0; i < row.size(); ++i) {
+          row[i]->setGeometry(QRect(x, top, widths[i], height));
+          x += widths[i] + spacing();
+        }
+      }
+      top += height + spacing();
+      row.clear();
+    };
+    int x = area.x();
+    for (QLayoutItem* item : FItems) {
+      if (item->isEmpty()) continue;
+      if (!row.isEmpty() && x + Need(item) > right) {
+        finishRow();
+        x = area.x();
+      }
+      row << item;
+      x += std::min(item->sizeHint().width(), std::max(right - x, Need(item))) + spacing();
+    }
+    finishRow();
+    return std::max(top - spacing() - area.y(), 0) + contentsMargins().top() +
+           contentsMargins().bottom();
+  }
+
+  QList<QLayoutItem*> FItems;
 };
 
 } // namespace
@@ -189,14 +297,11 @@ void TGUIFormMain::BuildLayout() {
 
 void TGUIFormMain::BuildNavigator() {
   FPanelNavigator = MakePanel(this, QStringLiteral("PanelNavigator"));
-  auto* bar = new QHBoxLayout(FPanelNavigator);
+  auto* bar = new TFlowLayout(FPanelNavigator, 6);
   bar->setContentsMargins(2, 2, 2, 2);
-  bar->setSpacing(6);
 
   FPanelToolbarDefaults = MakePanel(FPanelNavigator, QStringLiteral("PanelToolbarDefaults"));
-  auto* defaults = new QHBoxLayout(FPanelToolbarDefaults);
-  defaults->setContentsMargins(0, 0, 0, 0);
-  defaults->setSpacing(8);
+  auto* defaults = new TFlowLayout(FPanelToolbarDefaults, 8);
   const QString csaHint =
       QStringLiteral("|Set default for calendar and seasonal adjustment (CSA type)");
   const struct {
@@ -286,7 +391,9 @@ void TGUIFormMain::BuildNavigator() {
   const int label = FLabelFirstPeriod->fontMetrics().horizontalAdvance(QStringLiteral("0000-M00"));
   FPanelToolbarTimeNavigator->setMinimumWidth(FSpeedButtonTimeSpan->sizeHint().width() +
                                               FComboBoxTime->sizeHint().width() + 2 * label + 160);
-  bar->addWidget(FPanelToolbarTimeNavigator, 1);
+  // It takes what the defaults leave of their row, or a row of its own.
+  FPanelToolbarTimeNavigator->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  bar->addWidget(FPanelToolbarTimeNavigator);
 }
 
 void TGUIFormMain::LayoutTimeNavigator() {

@@ -852,9 +852,14 @@ void TSystemAgent::Response_FontChanged(TAgentMessage& AMessage) {
     }
   }
   FSlots->BeginUpdate();
-  if (TSlot* name = SlotByName(SlotFontName)) name->SetValue(font.family());
-  if (TSlot* size = SlotByName(SlotFontSize)) size->SetVInteger(font.pointSize());
+  TSlot* name = SlotByName(SlotFontName);
+  TSlot* size = SlotByName(SlotFontSize);
+  if (name) name->SetValue(font.family());
+  if (size) size->SetVInteger(font.pointSize());
   FSlots->EndUpdate();
+  // The update held back the window's notices; its cells show the font now in force.
+  for (const TSlot* slot : {name, size})
+    if (slot) UpdateGUISlot(slot->Index(), false);
   SaveTakenSettings();
   SendToOpenWindows(msgFontChanged);
 }

@@ -1426,6 +1426,41 @@ TEST_F(TMainWindowTest, AThemeOpensInItsOwnWindowOnItsItems) {
   EXPECT_TRUE(editor->IsShown());
 }
 
+TEST_F(TMainWindowTest, TheMainWindowAndTheWindowsItsMenusOpenFitTheSmallestScreen) {
+  Start();
+  QApplication::processEvents();
+  const QRect screen = Main->screen()->geometry();
+  ASSERT_EQ(screen.size(), QSize(1024, 768));
+  // On the screen, and large enough for what its layout asks: nothing is cut off.
+  const auto fits = [&screen](QWidget* AWindow, const QString& AName) {
+    SCOPED_TRACE(AName.toStdString());
+    const QRect frame = AWindow->frameGeometry();
+    EXPECT_TRUE(screen.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    const QSize demanded = AWindow->minimumSizeHint();
+    EXPECT_LE(demanded.width(), AWindow->width());
+    EXPECT_LE(demanded.height(), AWindow->height());
+  };
+  fits(Main, Q("main window"));
+  QStringList opened;
+  for (const QString& name : Main->Actions()->ActionNames()) {
+    QAction* action = Main->Action(name);
+    if (Main->Actions()->MessageOf(name) != msgShowAgent || !action->isEnabled() ||
+        !action->isVisible())
+      continue;
+    action->trigger();
+    QApplication::processEvents();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window == Main || !window->isVisible() || qobject_cast<QMenu*>(window)) continue;
+      opened << name;
+      fits(window, name + Q(": ") + QLatin1String(window->metaObject()->className()));
+      window->close();
+    }
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_GE(opened.size(), 10) << opened.join(Q(", ")).toStdString();
+}
+
 TEST_F(TMainWindowTest, AMetadataMenuEntryOpensTheTablesWindow) {
   Start();
   QAction* theme = nullptr;

@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -339,6 +340,64 @@ TEST_F(TSystemAgentWindowTest, ConfigurationFitsTheScreenAndStaysResizableAtTheL
   fits();
   Window->resize(Window->minimumSize());
   EXPECT_EQ(Window->size(), Window->minimumSize());
+}
+
+TEST_F(TSystemAgentWindowTest, TheFontCellsShowTheFontInForceAfterAFontCommand) {
+  ASSERT_NE(Open(), nullptr);
+  Window->SetActivePage(Window->PageUserInterface());
+  Window->SetActiveSlot(Copy("Font Size"));
+  QLineEdit* edit = Window->ExternalEditors().EditNumericEditor;
+  edit->clear();
+  QTest::keyClicks(edit, Q("72"));
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_EQ(Own("Font Size")->VInteger(), 72);
+  const struct {
+    int Option;
+    int Size;
+  } cases[] = {{0, 9}, {1, 14}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Option);
+    TAgentMessage message;
+    message.ID = msgFontChanged;
+    message.Option1 = c.Option;
+    Agent->MessageHandler(message);
+    QCoreApplication::processEvents();
+    const TSlotListEditor* editor = Window->SlotListEditor();
+    const int row = editor->RowOfSlot(Copy("Font Size"));
+    EXPECT_EQ(editor->Model()->CellText(row, TSlotListEditor::ColValue), QString::number(c.Size));
+    // Nothing waits for Ok: the cells are no new values.
+    EXPECT_FALSE(Window->HasNewValues());
+    EXPECT_EQ(Copy("Font Name")->Value(), Own("Font Name")->Value());
+  }
+}
+
+TEST_F(TSystemAgentWindowTest, UnderThePresentationFontEveryNameFitsItsColumnAndTheWindowGrows) {
+  ASSERT_NE(Open(), nullptr);
+  Main.setGeometry(Window->screen()->availableGeometry());
+  Window->resize(600, 400);
+  const QSize standard = Window->size();
+  TAgentMessage message;
+  message.ID = msgFontChanged;
+  message.Option1 = 1;
+  Agent->MessageHandler(message);
+  message.Option1 = 0;
+  Window->MessageHandler(message);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(Window->font().pointSize(), 14);
+  EXPECT_GT(Window->width(), standard.width());
+  EXPECT_GT(Window->height(), standard.height());
+  const TSlotListEditor* editor = Window->SlotListEditor();
+  for (QWidget* page : {Window->PageFolders(), Window->PageUserInterface(), Window->PageOther()}) {
+    Window->SetActivePage(page);
+    QCoreApplication::processEvents();
+    const int column = editor->ColWidth(TSlotListEditor::ColCaption);
+    for (int row = 0; row < editor->Model()->RowCount(); ++row) {
+      const TSlot* slot = editor->SlotOfRow(row);
+      if (!slot || slot->IsDataType(sviSlotDataType_Header)) continue;
+      SCOPED_TRACE(slot->Name().toStdString());
+      EXPECT_LT(editor->fontMetrics().horizontalAdvance(editor->Model()->CellText(row, TSlotListEditor::ColCaption)), column);
+    }
+  }
 }
 
 TEST_F(TSystemAgentWindowTest, TypedFontSizeOutsideTheLimitsIsRefusedWithItsMessage) {
