@@ -198,7 +198,7 @@ TEST(CellMemoryTest, TheThreadThatTakesCellsClearsNoPages) {
   TCellBlock* block = nullptr;
   std::byte* cells = store.Take(words, block);
   std::memset(cells, 1, words * sizeof(std::uint64_t));
-  EXPECT_LT(faults() - before, 64);
+  EXPECT_LT(faults() - before, 8);
   EXPECT_EQ(cells[words * sizeof(std::uint64_t) - 1], std::byte{1});
   TCellStore::ReleaseBlock(block);
 }
