@@ -831,6 +831,8 @@ TEST_F(TMainWindowTest, AFreshDataFolderHasTheFieldsAndValuesTheWindowsUse) {
   // The value lists of resource versions, reports and projects have their values.
   EXPECT_EQ(ids(stores->GetSystemProxyByTable(Q("Orientation"))), (QStringList{"0", "1"}));
   EXPECT_EQ(ids(stores->GetSystemProxyByTable(Q("CSAMethod"))), QStringList{"1"});
+  // The providers' sources: the Bundesbank lists the codes of source 1, ifo makes those of 2.
+  EXPECT_EQ(ids(stores->GetUserProxyByTable(Q("Source"))), (QStringList{"1", "2"}));
   const TRecord* rows = MetadataRecords(Q("Orientation"))->GetByID(Q("1"));
   EXPECT_EQ(rows ? rows->Name() : QString(), Q("Series along rows"));
   // The Bundesbank window filters the series codes by these fields.
@@ -985,25 +987,6 @@ TEST_F(TMainWindowTest, ValuesTypedIntoAnItemsSeriesAreSavedOrDroppedAtExitAsThe
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   TProjectManager::SetFileDialog({});
-}
-
-// Pixels that differ from the colour at the centre of the left edge, inside a margin.
-int InkPixels(QWidget* AWidget) {
-  const QImage image = AWidget->grab().toImage();
-  const QRect inner = image.rect().adjusted(4, 4, -4, -4);
-  const QRgb background = image.pixel(inner.left(), inner.center().y());
-  int ink = 0;
-  for (int y = inner.top(); y <= inner.bottom(); ++y)
-    for (int x = inner.left(); x <= inner.right(); ++x)
-      if (image.pixel(x, y) != background) ++ink;
-  return ink;
-}
-
-void SaveShot(QWidget* AWidget, const QString& AName) {
-  const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR");
-  if (folder.isEmpty()) return;
-  QDir().mkpath(folder);
-  AWidget->grab().save(folder + QLatin1Char('/') + AName);
 }
 
 TEST_F(TMainWindowTest, HintsOfAgentWindowsShowInTheHintLineAndTheirRedMarksSayWhy) {
