@@ -508,8 +508,9 @@ void TGUIFormHeader::FitHeaderButtons() {
   for (const QToolButton* button : buttons)
     if (!button->isHidden()) wanted += ButtonWidthIn(button, captioned);
   // Under a large font the captions would be cut off and push Ok and Close out of the window:
-  // the buttons then show their pictures only and name themselves in their hints.
-  FIconsOnly = wanted > FPanelForm->width();
+  // the buttons then show their pictures only and name themselves in their hints. A window not
+  // yet shown has no width of its own to judge by.
+  FIconsOnly = FPanelForm->isVisible() && wanted > FPanelForm->width();
   for (QToolButton* button : buttons) {
     button->setToolButtonStyle(FIconsOnly ? Qt::ToolButtonIconOnly : captioned);
     if (FIconsOnly && button->toolTip().isEmpty()) button->setToolTip(button->text().trimmed());
