@@ -25,6 +25,7 @@
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -1292,6 +1293,8 @@ void TGUIFormAgent::BuildAgentLayout() {
   FSpeedButtonShowExternalSlotEditor->setToolTip(
       QStringLiteral("Show additional slot-specific editor (filling the right side of this "
                      "display's working area)"));
+  // Shown in place of the caption where a large font leaves the caption no room.
+  FSpeedButtonShowExternalSlotEditor->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
   headerLayout->addWidget(FSplitterHeaderColumns, 1);
   headerLayout->addWidget(FSpeedButtonShowExternalSlotEditor);
   connect(FSplitterHeaderColumns, &QSplitter::splitterMoved, this, [this] {
@@ -3160,7 +3163,18 @@ void TGUIFormAgent::HandleEditorKey(int& AKey, Qt::KeyboardModifiers AShift) {
   }
 }
 
+void TGUIFormAgent::FitShowExternalEditorButton() {
+  QToolButton* button = FSpeedButtonShowExternalSlotEditor;
+  const QFontMetrics metrics = button->fontMetrics();
+  const int caption = metrics.horizontalAdvance(button->text()) +
+                      2 * metrics.horizontalAdvance(QLatin1Char(' '));
+  // The columns' heads keep three quarters of the list's header.
+  const bool iconOnly = caption > FPanelSlotListEditorHeader->width() / 4;
+  button->setToolButtonStyle(iconOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextOnly);
+}
+
 void TGUIFormAgent::HeaderColumnsMoved() {
+  FitShowExternalEditorButton();
   if (!FSlotListEditor) return;
   FitSlotColumn();
   FSlotListEditor->HeaderResized(FPanelHeadSlotColumn->width());

@@ -585,6 +585,7 @@ private:
   void Response_ViewSlotEditors(TAgentMessage& AMessage);
   void Response_DefinitionsReloaded(TAgentMessage& AMessage);
   void HeaderColumnsMoved();
+  void FitShowExternalEditorButton();
   // The slot column as wide as its longest caption, unless the user dragged it.
   void FitSlotColumn();
   void StartAgentDrag();

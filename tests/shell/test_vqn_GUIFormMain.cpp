@@ -73,6 +73,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QToolButton>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -1442,6 +1443,67 @@ TEST_F(TMainWindowTest, TheMainWindowAndTheWindowsItsMenusOpenFitTheSmallestScre
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   EXPECT_GE(opened.size(), 10) << opened.join(Q(", ")).toStdString();
+}
+
+TEST_F(TMainWindowTest, AtTheLargestFontEveryCommandOfConfigurationStaysInsideItsWindow) {
+  Start();
+  TSystemAgent* system = TSystemAgent::Instance();
+  ASSERT_NE(system, nullptr);
+  system->Slots()->GetSlotByName(Q("Font Size"))->SetVInteger(72);
+  QApplication::processEvents();
+  Main->Action(Q("ActionShowSystemAgent"))->trigger();
+  QApplication::processEvents();
+  auto* window = qobject_cast<TGUIFormSystemAgent*>(system->GUI());
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->font().pointSize(), 72);
+  const QRect screen = window->screen()->geometry();
+  const QRect inside = window->rect();
+  QList<QWidget*> commands;
+  for (QToolButton* button : window->findChildren<QToolButton*>())
+    if (button->isVisibleTo(window) &&
+        (button->parentWidget()->objectName() == Q("ToolBarMenu") ||
+         button->parentWidget()->objectName() == Q("ToolBarOkCancel")))
+      commands << button;
+  auto* expand = window->findChild<QToolButton*>(Q("SpeedButtonShowExternalSlotEditor"));
+  ASSERT_NE(expand, nullptr);
+  commands << expand;
+  EXPECT_GE(commands.size(), 4);
+  for (const QWidget* command : commands) {
+    SCOPED_TRACE(command->objectName().toStdString());
+    const QRect area(command->mapTo(window, QPoint(0, 0)), command->size());
+    EXPECT_TRUE(inside.contains(area)) << area.x() << "," << area.y() << " " << area.width();
+    EXPECT_TRUE(screen.contains(area.translated(window->geometry().topLeft())));
+    // Not squeezed below what it asks for: no caption cut to dots.
+    EXPECT_GE(command->width(), command->sizeHint().width());
+  }
+  // The button leaves the column heads the most of the list's header.
+  EXPECT_LE(expand->width(), expand->parentWidget()->width() / 4);
+  SaveShot(window, Q("configuration_largest_font.png"));
+}
+
+TEST_F(TMainWindowTest, ThePresentationFontReachesTheMainWindowsBars) {
+  Start();
+  QApplication::processEvents();
+  const int standard = Main->MainMenu()->fontInfo().pointSize();
+  const int statusHeight = Main->PanelStatus()->sizeHint().height();
+  Main->Action(Q("ActionFontPresentation"))->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(Main->font().pointSize(), 14);
+  for (QWidget* bar : {static_cast<QWidget*>(Main->MainMenu()), Main->PanelNavigator(),
+                       Main->PanelStatus()}) {
+    SCOPED_TRACE(bar->objectName().toStdString());
+    EXPECT_EQ(bar->fontInfo().pointSize(), 14);
+  }
+  EXPECT_GT(14, standard);
+  EXPECT_GT(Main->PanelStatus()->sizeHint().height(), statusHeight);
+  // Still on the smallest screen, with room for what its layout asks.
+  const QRect screen = Main->screen()->geometry();
+  EXPECT_TRUE(screen.contains(Main->frameGeometry()));
+  EXPECT_LE(Main->minimumSizeHint().width(), screen.width());
+  // And back to the standard font.
+  Main->Action(Q("ActionFontStandard"))->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(Main->PanelStatus()->fontInfo().pointSize(), standard);
 }
 
 TEST_F(TMainWindowTest, AMetadataMenuEntryOpensTheTablesWindow) {
