@@ -163,7 +163,10 @@ bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQ
   std::vector<qsizetype> starts{0};
   const auto place = [](qsizetype AStart, qsizetype ALength) { return TPlace{quint32(AStart), quint32(ALength)}; };
   if (ADataInRows) {
-    for (const auto& [start, length] : lines) {
+    for (const auto& line : lines) {
+      // Named copies: older clang does not let a lambda capture a structured binding.
+      const qsizetype start = line.first;
+      const qsizetype length = line.second;
       // A blank line holds one empty entry.
       if (length == 0)
         entries.push_back(place(start, 0));
@@ -177,7 +180,8 @@ bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQ
     std::vector<TPlace> rows;
     qsizetype count = -1;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const auto [start, length] = lines[i];
+      const qsizetype start = lines[i].first;
+      const qsizetype length = lines[i].second;
       const std::size_t before = rows.size();
       ForEachEntry(QStringView(text).mid(start, length), ADelimiter, AQuoteChar,
                    [&](qsizetype AStart, qsizetype ALength) { rows.push_back(place(start + AStart, ALength)); });
