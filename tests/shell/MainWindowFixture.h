@@ -76,6 +76,12 @@ protected:
     Main->show();
     return Main;
   }
+  // An entry of a menu of the main window, by its caption.
+  QAction* MenuEntry(const char* AMenu, const QString& ACaption) {
+    for (QAction* action : Main->Menu(Q(AMenu))->actions())
+      if (action->text().remove(QLatin1Char('&')) == ACaption) return action;
+    return nullptr;
+  }
   // Closes the program as its window's close does and starts it again on the same data folder.
   void Restart() {
     Main->close();

@@ -40,12 +40,6 @@ namespace {
 
 class TDataRoadTest : public TMainWindowTest {
 protected:
-  // An entry of a menu of the main window, by its caption.
-  QAction* MenuEntry(const char* AMenu, const QString& ACaption) {
-    for (QAction* action : Main->Menu(Q(AMenu))->actions())
-      if (action->text().remove(QLatin1Char('&')) == ACaption) return action;
-    return nullptr;
-  }
   // "Metadata" › "User-defined" › the table: rows pasted into its Import page and imported.
   TProxy* ImportIntoTable(const char* ATable, const QList<QList<QPair<const char*, const char*>>>& ARows) {
     QAction* entry = MenuEntry("ActionMenuShowUserMetadata", Q(ATable));

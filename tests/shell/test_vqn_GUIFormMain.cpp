@@ -1386,9 +1386,7 @@ TEST_F(TMainWindowTest, TheLinkMenusOpenTheLinkManagersWindows) {
 
 TEST_F(TMainWindowTest, AThemeOpensInItsOwnWindowOnItsItems) {
   Start();
-  QAction* theme = nullptr;
-  for (QAction* action : Main->Menu(Q("ActionMenuShowThemes"))->actions())
-    if (action->text() == Q("Trial Theme")) theme = action;
+  QAction* theme = MenuEntry("ActionMenuShowThemes", Q("Trial Theme"));
   ASSERT_NE(theme, nullptr) << "the shipped theme is in the menu";
   theme->trigger();
   QApplication::processEvents();
@@ -1508,9 +1506,7 @@ TEST_F(TMainWindowTest, ThePresentationFontReachesTheMainWindowsBars) {
 
 TEST_F(TMainWindowTest, AMetadataMenuEntryOpensTheTablesWindow) {
   Start();
-  QAction* theme = nullptr;
-  for (QAction* action : Main->Menu(Q("ActionMenuShowUserMetadata"))->actions())
-    if (action->text() == Q("Theme")) theme = action;
+  QAction* theme = MenuEntry("ActionMenuShowUserMetadata", Q("Theme"));
   ASSERT_NE(theme, nullptr);
   theme->trigger();
   auto* themes = dynamic_cast<TAgent*>(Services().Stores->GetUserProxyByTable(Q("Theme")));
@@ -1541,9 +1537,7 @@ TEST_F(TMainWindowTest, AMetadataMenuEntryOpensTheTablesWindow) {
 
 TEST_F(TMainWindowTest, AWheelStepOverTheTablesSlotListScrollsItOnce) {
   Start();
-  QAction* theme = nullptr;
-  for (QAction* action : Main->Menu(Q("ActionMenuShowUserMetadata"))->actions())
-    if (action->text() == Q("Theme")) theme = action;
+  QAction* theme = MenuEntry("ActionMenuShowUserMetadata", Q("Theme"));
   ASSERT_NE(theme, nullptr);
   theme->trigger();
   auto* themes = dynamic_cast<TAgent*>(Services().Stores->GetUserProxyByTable(Q("Theme")));
