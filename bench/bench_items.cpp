@@ -1,11 +1,13 @@
-// Opens a project of data items and loads all their resources, and measures it against our CSV
-// reader parsing the same resource file alone, in the same run; then sets the memory the run
-// took against the size of the series cells it filled.
-// Like against like: the first load is the first thing the process reads, so it is set against
-// the reader in a process of its own (this program with --read-only=FILE, the best of three);
-// a load that reads the file again is set against the reader in this process, where the memory
-// both use has been mapped before.
-// Options: --items=N (200), --years=Y (40).
+// Opens a project of data items and loads all their resources, at several sizes, against a pandas
+// program that reads the same resource file and builds the same 25 series per item, in the same run;
+// checks every series of a sample item against the peer's numbers and sets the memory the run took
+// against the size of the series cells it filled. Each size runs in a process of its own.
+// Also against our CSV reader alone: the first load is the first thing the process reads, so it is
+// set against the reader in a process of its own (this program with --read-only=FILE, the best of
+// three); a load that reads the file again is set against the reader in the loading process.
+// Options: --items=N[,N...] (200,2000,10000), --years=Y (40), --peer=FILE, --python=FILE,
+// --check (the values only, no timing report). Exit code: 0 when the values match, 1 on a mismatch
+// or failure, 77 when the peer cannot run.
 #include "BenchResourceFiles.h"
 #include "FakeServices.h"
 
@@ -29,20 +31,29 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include <ctime>
 #include <unistd.h>
+
+#ifndef PEMLA_BENCH_PEERS
+#define PEMLA_BENCH_PEERS ""
+#endif
 
 namespace {
 
+constexpr int ExitSkipped = 77;
 int ItemCount = 200;
 int YearCount = 40;
 
@@ -90,6 +101,12 @@ double ResidentBytes() {
   return double(resident) * double(sysconf(_SC_PAGESIZE));
 }
 
+double CPUMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 double Milliseconds(std::chrono::steady_clock::time_point AStart) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - AStart).count();
 }
@@ -111,7 +128,7 @@ double ReadAloneFresh(const QString& AFile) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--items=%1").arg(ItemCount), QStringLiteral("--read-only=") + AFile});
+                  {QStringLiteral("--run-ours=%1").arg(ItemCount), QStringLiteral("--read-only=") + AFile});
     bool ok = false;
     double elapsed = 0;
     if (process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
@@ -125,24 +142,43 @@ double ReadAloneFresh(const QString& AFile) {
   return best;
 }
 
-} // namespace
 
-int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--read-only=", 12) == 0) {
-      std::printf("%.3f\n", ReadAlone(QString::fromLocal8Bit(argv[i] + 12)));
-      return 0;
-    }
-    if (std::strncmp(argv[i], "--items=", 8) == 0)
-      ItemCount = std::max(1, std::atoi(argv[i] + 8));
-    else if (std::strncmp(argv[i], "--years=", 8) == 0)
-      YearCount = std::max(1, std::atoi(argv[i] + 8));
-    else {
-      std::fprintf(stderr, "unknown option %s\n", argv[i]);
-      return 1;
-    }
+// The peer's names of the display types and frequencies.
+QString DumpKey(const TSeries* ASeries) {
+  static const char* const Displays[] = {"Abs", "Idx", "R", "Ra", "Ry", "D", "Dy"};
+  static const char* const Frequencies[] = {"Y", "H", "Q", "M"};
+  const int display = ASeries->DisplayType();
+  const int frequency = ASeries->Frequency();
+  const QString at = frequency >= 0 && frequency < 4 ? QLatin1String(Frequencies[frequency]) : QString::number(frequency);
+  if (display == DisplayTypeAdjFactor && ASeries->CSAType() == CSATypeCalendar) return QStringLiteral("CF ") + at;
+  if (ASeries->CSAType() == CSATypeUnadjusted && ASeries->SeriesType() == SeriesTypeNominal && display >= 0 &&
+      display < 7)
+    return QLatin1String(Displays[display]) + QLatin1Char(' ') + at;
+  return QStringLiteral("csa%1/type%2/display%3 %4").arg(ASeries->CSAType()).arg(ASeries->SeriesType()).arg(display).arg(at);
+}
+
+// A series as the peer dumps it: the key, the length, then the values at a few periods ("NA" when
+// invalid); only series that hold a valid cell.
+void DumpSeries(TSeries* ASeries) {
+  bool any = false;
+  for (int t = 0; t < ASeries->Count() && !any; ++t) any = ASeries->Cells(t).Valid();
+  if (!any) return;
+  std::printf("DUMP %s %d", qPrintable(DumpKey(ASeries)), ASeries->Count());
+  const int last = ASeries->Count() - 1;
+  for (int t : {0, 1, 12, 13, 100, last}) {
+    if (t > last) continue;
+    const TSeriesCell cell = ASeries->Cells(t);
+    if (cell.Valid())
+      std::printf(" t%d=%.17g", t, cell.Value());
+    else
+      std::printf(" t%d=NA", t);
   }
-  QCoreApplication application(argc, argv);
+  std::printf("\n");
+}
+
+// Runs the project at ItemCount items in this process; prints the report, a line of figures for
+// the caller and the sample item's series.
+int RunOurs() {
   QTemporaryDir home;
   qputenv("PEMLA_HOME", home.path().toUtf8());
 
@@ -242,12 +278,14 @@ int main(int argc, char** argv) {
     outside.AddressManagedAgents(TContact(itemManager));
     outside.Send();
   };
+  const double cpuBefore = CPUMilliseconds();
   start = std::chrono::steady_clock::now();
   toItems(msgOpenProject, 0, 0);
   const double opened = Milliseconds(start);
   start = std::chrono::steady_clock::now();
   toItems(msgLoadResources, -1, -1);
   const double loaded = Milliseconds(start);
+  const double cpu = CPUMilliseconds() - cpuBefore;
   // Once more, the file unchanged: the deriving alone.
   start = std::chrono::steady_clock::now();
   toItems(msgLoadResources, -1, -1);
@@ -284,21 +322,262 @@ int main(int argc, char** argv) {
   TSeries* years = lastItem ? lastItem->ItemTimeData()->ActivePackage()->FetchSeries(0, 1, 0, 0, QString()) : nullptr;
   if (!years || !years->Cells(YearCount - 1).Valid()) std::fprintf(stderr, "the last year was not derived\n");
 
-  std::printf("items %d, months %d, series %d, one resource file\n", ItemCount, months, series);
-  std::printf("csv reader alone:      %.1f ms in a process of its own, %.1f ms here after the loads\n", reader,
+  const double memory = after - before;
+  std::printf("  items %d, months %d, series %d, one resource file\n", ItemCount, months, series);
+  std::printf("  csv reader alone:      %.1f ms in a process of its own, %.1f ms here after the loads\n", reader,
               warmReader);
-  std::printf("items made:            %.1f ms\n", made);
-  std::printf("project opened:        %.1f ms\n", opened);
-  std::printf("all resources loaded:  %.1f ms\n", loaded);
-  std::printf("loaded again:          %.1f ms (the file unchanged: deriving alone)\n", derived);
-  std::printf("loaded, file changed:  %.1f ms (the file read again)\n", reloaded);
-  std::printf("ratio open+load/read:  %.2f (target at most 3; both the first read of their process)\n",
-              (opened + loaded) / reader);
-  std::printf("ratio reload/read:     %.2f (both reading into memory mapped before)\n", reloaded / warmReader);
-  std::printf("series cells:          %.1f MB\n", double(cells) / 1048576.0);
-  std::printf("memory taken:          %.1f MB (items, slots and cells)\n", (after - before) / 1048576.0);
-  std::printf("memory / cells:        %.2f (target at most 2)\n", (after - before) / double(cells));
+  std::printf("  items made:            %.1f ms\n", made);
+  std::printf("  project opened:        %.1f ms\n", opened);
+  std::printf("  all resources loaded:  %.1f ms (open + load: %.1f ms CPU)\n", loaded, cpu);
+  std::printf("  loaded again:          %.1f ms (the file unchanged: deriving alone)\n", derived);
+  std::printf("  loaded, file changed:  %.1f ms (the file read again)\n", reloaded);
+  std::printf("  ratio open+load/read:  %.2f (both the first read of their process)\n", (opened + loaded) / reader);
+  std::printf("  ratio reload/read:     %.2f (both reading into memory mapped before)\n", reloaded / warmReader);
+  std::printf("  series cells:          %.1f MB\n", double(cells) / 1048576.0);
+  std::printf("  memory taken:          %.1f MB (items, slots and cells), %.1f KB per item\n", memory / 1048576.0,
+              memory / ItemCount / 1024.0);
+  std::printf("ours: %.3f %.3f %.3f %.0f %.0f %d\n", opened + loaded, cpu, reader, double(cells), memory, series);
+  // The peer's sample: the second series of the file, else the first.
+  const QString sampleID = QString::number(std::min(1, ItemCount - 1) + 1);
+  for (qsizetype i = 0; i < itemManager->Agents()->Count(); ++i) {
+    const auto* item = dynamic_cast<const TDataItem*>(itemManager->Agents()->GetAgent(i));
+    const TSeriesPackage* package = item && item->ItemID() == sampleID ? item->ItemTimeData()->ActivePackage() : nullptr;
+    for (qsizetype s = 0; package && s < package->SeriesCount(); ++s) DumpSeries(package->Series(s));
+  }
   container.reset();
   MessageCenter().SetDirectory(nullptr);
   return 0;
+}
+
+// Series key -> period -> value text, as the DUMP lines give them.
+using TDump = std::map<QString, std::map<QString, QString>>;
+
+void ReadDump(const QString& AOutput, TDump& ADump) {
+  for (const QString& line : AOutput.split(QLatin1Char('\n'))) {
+    const QStringList parts = line.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() < 4 || parts.first() != QLatin1String("DUMP")) continue;
+    auto& values = ADump[parts[1] + QLatin1Char(' ') + parts[2]];
+    values[QStringLiteral("count")] = parts[3];
+    for (qsizetype i = 4; i < parts.size(); ++i) {
+      const qsizetype equals = parts[i].indexOf(QLatin1Char('='));
+      if (equals > 0) values[parts[i].left(equals)] = parts[i].mid(equals + 1);
+    }
+  }
+}
+
+// The peer prints ten significant digits.
+bool SameValue(const QString& AOurs, const QString& APeer) {
+  if (AOurs == QLatin1String("NA") || APeer == QLatin1String("NA")) return AOurs == APeer;
+  bool ok1 = false, ok2 = false;
+  const double ours = AOurs.toDouble(&ok1);
+  const double peer = APeer.toDouble(&ok2);
+  return ok1 && ok2 && std::fabs(ours - peer) <= 1e-9 * std::max(std::fabs(peer), 1e-6);
+}
+
+// Every series of the sample item against the peer's: the same series, lengths and values.
+bool SameDump(const TDump& AOurs, const TDump& APeer, int AItems) {
+  bool same = true;
+  for (const auto& [key, values] : APeer) {
+    const auto ours = AOurs.find(key);
+    if (ours == AOurs.end()) {
+      std::printf("  at %d items the peer's series %s is missing\n", AItems, qPrintable(key));
+      same = false;
+      continue;
+    }
+    for (const auto& [at, value] : values) {
+      const auto mine = ours->second.find(at);
+      const QString text = mine == ours->second.end() ? QStringLiteral("none") : mine->second;
+      if (at == QLatin1String("count") ? text != value : !SameValue(text, value)) {
+        std::printf("  at %d items series %s %s: ours %s, peer %s\n", AItems, qPrintable(key), qPrintable(at),
+                    qPrintable(text), qPrintable(value));
+        same = false;
+      }
+    }
+  }
+  for (const auto& [key, values] : AOurs)
+    if (!APeer.count(key)) {
+      std::printf("  at %d items our series %s has no peer\n", AItems, qPrintable(key));
+      same = false;
+    }
+  return same;
+}
+
+struct TOurs {
+  double Wall{0};
+  double CPU{0};
+  double Reader{0};
+  double Cells{0};
+  double Memory{0};
+  TDump Dump;
+};
+
+bool RunOursApart(int AItems, TOurs& AResult) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--run-ours=%1").arg(AItems), QStringLiteral("--years=%1").arg(YearCount)});
+  if (!process.waitForStarted(30000) || !process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0)
+    return false;
+  const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
+  bool found = false;
+  for (const QString& line : output.split(QLatin1Char('\n'))) {
+    if (line.startsWith(QLatin1String("ours: "))) {
+      const QStringList figures = line.mid(6).split(QLatin1Char(' '));
+      if (figures.size() < 5) return false;
+      AResult.Wall = figures[0].toDouble();
+      AResult.CPU = figures[1].toDouble();
+      AResult.Reader = figures[2].toDouble();
+      AResult.Cells = figures[3].toDouble();
+      AResult.Memory = figures[4].toDouble();
+      found = true;
+    } else if (line.startsWith(QLatin1String("  "))) {
+      std::printf("%s\n", qPrintable(line));
+    }
+  }
+  ReadDump(output, AResult.Dump);
+  return found;
+}
+
+struct TPeer {
+  QString Error;
+  bool Missing{false};
+  double Read{0};
+  double Total{0};
+  TDump Dump;
+};
+
+// The peer times itself with perf_counter; given ACPU, that clock is the process's CPU time.
+TPeer RunPeer(const QString& APython, const QString& AScript, int AItems, bool ACPU) {
+  TPeer result;
+  QProcess process;
+  const QString launch = QStringLiteral("import sys, time, runpy\n%1sys.argv = sys.argv[1:]\n"
+                                        "runpy.run_path(sys.argv[0], run_name='__main__')\n")
+                             .arg(ACPU ? QStringLiteral("time.perf_counter = time.process_time\n") : QString());
+  process.start(APython, {QStringLiteral("-c"), launch, AScript, QStringLiteral("items"), QString::number(AItems),
+                          QString::number(YearCount), QStringLiteral("--dump")});
+  if (!process.waitForStarted(30000)) {
+    result.Error = QStringLiteral("cannot start ") + APython;
+    result.Missing = true;
+    return result;
+  }
+  process.waitForFinished(-1);
+  const QString output = QString::fromUtf8(process.readAllStandardOutput());
+  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    result.Error = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    result.Missing = result.Error.contains(QLatin1String("No module named"));
+    return result;
+  }
+  static const QRegularExpression summary(QStringLiteral("read ([0-9.]+) ms, total ([0-9.]+) ms"));
+  const QRegularExpressionMatch match = summary.match(output);
+  if (!match.hasMatch()) {
+    result.Error = QStringLiteral("no summary line in the peer's output");
+    return result;
+  }
+  result.Read = match.captured(1).toDouble();
+  result.Total = match.captured(2).toDouble();
+  ReadDump(output, result.Dump);
+  return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> sizes{200, 2000, 10000};
+  int ours = 0;
+  bool checkOnly = false;
+  QString peer = QStringLiteral(PEMLA_BENCH_PEERS);
+  if (!peer.isEmpty()) peer += QStringLiteral("/pandas_items_peer.py");
+  QString python = QStringLiteral("/usr/bin/python3");
+  for (int i = 1; i < argc; ++i) {
+    const QString argument = QString::fromLocal8Bit(argv[i]);
+    if (argument.startsWith(QLatin1String("--read-only="))) {
+      if (ours > 0) ItemCount = ours;
+      std::printf("%.3f\n", ReadAlone(argument.mid(12)));
+      return 0;
+    }
+    if (argument.startsWith(QLatin1String("--run-ours="))) {
+      ours = argument.mid(11).toInt();
+    } else if (argument.startsWith(QLatin1String("--items="))) {
+      sizes.clear();
+      for (const QString& size : argument.mid(8).split(QLatin1Char(','))) sizes.push_back(size.toInt());
+    } else if (argument.startsWith(QLatin1String("--years="))) {
+      YearCount = argument.mid(8).toInt();
+    } else if (argument.startsWith(QLatin1String("--peer="))) {
+      peer = argument.mid(7);
+    } else if (argument.startsWith(QLatin1String("--python="))) {
+      python = argument.mid(9);
+    } else if (argument == QLatin1String("--check")) {
+      checkOnly = true;
+    } else {
+      std::fprintf(stderr, "unknown option %s\n", argv[i]);
+      return 1;
+    }
+  }
+  if (YearCount < 1 || std::any_of(sizes.begin(), sizes.end(), [](int ASize) { return ASize < 1; })) {
+    std::fprintf(stderr, "--items and --years need positive numbers\n");
+    return 1;
+  }
+  QCoreApplication application(argc, argv);
+  if (ours > 0) {
+    ItemCount = ours;
+    return RunOurs();
+  }
+  if (!QFileInfo(peer).isFile()) {
+    std::fprintf(stderr, "peer not found: %s (give it with --peer=FILE)\n", qPrintable(peer));
+    return ExitSkipped;
+  }
+
+  std::sort(sizes.begin(), sizes.end());
+  struct TRow {
+    int Items;
+    TOurs Ours;
+    TPeer Wall, CPU;
+  };
+  std::vector<TRow> rows;
+  bool allSame = true;
+  for (int items : sizes) {
+    TRow row{items, {}, {}, {}};
+    std::printf("%d items:\n", items);
+    std::fflush(stdout);
+    if (!RunOursApart(items, row.Ours)) {
+      std::fprintf(stderr, "our run at %d items failed\n", items);
+      return 1;
+    }
+    for (bool cpu : {false, true}) {
+      if (cpu && checkOnly) break;
+      TPeer& result = cpu ? row.CPU : row.Wall;
+      result = RunPeer(python, peer, items, cpu);
+      if (!result.Error.isEmpty()) {
+        std::fprintf(stderr, "peer failed at %d items: %s\n", items, qPrintable(result.Error));
+        return result.Missing ? ExitSkipped : 1;
+      }
+    }
+    const bool same = SameDump(row.Ours.Dump, row.Wall.Dump, items);
+    std::printf("  sample item: %zu series %s the peer's\n", row.Ours.Dump.size(), same ? "match" : "DIFFER FROM");
+    std::fflush(stdout);
+    allSame = allSame && same;
+    rows.push_back(std::move(row));
+  }
+  if (!checkOnly) {
+    std::printf("\n%8s %12s %12s %12s %12s %8s %8s %10s %10s %8s\n", "items", "ours ms", "peer ms", "ours CPU ms",
+                "peer CPU ms", "wall", "CPU", "ms/item", "KB/item", "memory");
+    for (const TRow& row : rows) {
+      // The memory target: twice the filled cells plus 16 KB per item.
+      const double allowed = 2 * row.Ours.Cells + 16384.0 * row.Items;
+      std::printf("%8d %12.1f %12.1f %12.1f %12.1f %8.2f %8.2f %10.3f %10.1f %8.2f\n", row.Items, row.Ours.Wall,
+                  row.Wall.Total, row.Ours.CPU, row.CPU.Total, row.Ours.Wall / row.Wall.Total,
+                  row.Ours.CPU / row.CPU.Total, row.Ours.Wall / row.Items, row.Ours.Memory / row.Items / 1024.0,
+                  row.Ours.Memory / allowed);
+    }
+    std::printf("ratios: ours/peer open+load in wall and CPU time (target at most 1 each), memory taken / "
+                "(2 x cells + 16 KB per item) (target at most 1)\n");
+    if (rows.size() > 1)
+      std::printf("growth: time per item at %d items / at %d items = %.2f wall, %.2f CPU (target at most 1.2)\n",
+                  rows.back().Items, rows.front().Items,
+                  (rows.back().Ours.Wall / rows.back().Items) / (rows.front().Ours.Wall / rows.front().Items),
+                  (rows.back().Ours.CPU / rows.back().Items) / (rows.front().Ours.CPU / rows.front().Items));
+  }
+  std::printf(allSame ? "every series of the sample item matches the peer\n" : "SERIES DIFFER FROM THE PEER\n");
+  return allSame ? 0 : 1;
 }

@@ -224,9 +224,9 @@ QString FormatFloatFixed(double AValue, int ADecimals, QChar ADecimalSeparator) 
   return text;
 }
 
-bool TryTextToFloat(const QString& AText, QChar ADecimalSeparator, double& AValue) {
+bool TryTextToFloat(QStringView AText, QChar ADecimalSeparator, double& AValue) {
   // Scanned in place into a small buffer: resource files hand this millions of entries.
-  const QStringView text = QStringView(AText).trimmed();
+  const QStringView text = AText.trimmed();
   const qsizetype n = text.size();
   std::array<char, 96> small{};
   QByteArray large;

@@ -57,7 +57,7 @@ QString FormatFloatExponent(double AValue, int APrecision, int AExpDigits, QChar
 // Fixed form with ADecimals decimals.
 QString FormatFloatFixed(double AValue, int ADecimals, QChar ADecimalSeparator);
 // Strict read: optional blanks around, sign, digits with ADecimalSeparator, exponent; no thousands.
-bool TryTextToFloat(const QString& AText, QChar ADecimalSeparator, double& AValue);
+bool TryTextToFloat(QStringView AText, QChar ADecimalSeparator, double& AValue);
 
 // The formatting record of one locale-like setting.
 struct TFormatSettings {

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -55,8 +56,11 @@ bool FileExists(const QString& AFileName) { return !AFileName.isEmpty() && QFile
 
 } // namespace
 
-bool DecodeTextFile(const QByteArray& ABytes, QStringList& ALines, QString& AError) {
-  QString text;
+namespace {
+
+// The whole text of a file as DecodeTextFile reads it.
+bool DecodeText(const QByteArray& ABytes, QString& AText, QString& AError) {
+  QString& text = AText;
   const bool le = ABytes.startsWith("\xFF\xFE");
   if (le || ABytes.startsWith("\xFE\xFF")) {
     const QByteArray body = ABytes.mid(2);
@@ -74,18 +78,166 @@ bool DecodeTextFile(const QByteArray& ABytes, QStringList& ALines, QString& AErr
   } else {
     text = DecodeUtf8OrWindows1252(ABytes);
   }
-  ALines.clear();
+  return true;
+}
+
+// Calls ALine(start, length) for each line of AText, as DecodeTextFile splits them.
+template <class TLine>
+void ForEachLine(const QString& AText, TLine&& ALine) {
+  const QString& text = AText;
   const qsizetype n = text.size();
   qsizetype start = 0;
   for (qsizetype i = 0; i < n; ++i) {
     const QChar c = text.at(i);
     if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) continue;
-    ALines << text.mid(start, i - start);
+    ALine(start, i - start);
     if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) ++i;
     start = i + 1;
   }
-  if (start < n) ALines << text.mid(start);
+  if (start < n) ALine(start, n - start);
+}
+
+// Calls AEntry(start, length) for each entry of ALine, as TCSVLine::SetTextLine splits it.
+template <class TEntry>
+void ForEachEntry(QStringView Value, QChar d, QChar q, TEntry&& AEntry) {
+  const QString closing = QString(q) + d;
+  const qsizetype n = Value.size();
+  qsizetype pos = 0;
+  // The next quote-and-delimiter; once none is left from some place, none is left further on.
+  qsizetype nextClosing = -2;
+  while (pos < n) {
+    if (Value.at(pos) == q) {
+      if (nextClosing == -2 || (nextClosing >= 0 && nextClosing < pos + 1))
+        nextClosing = Value.indexOf(closing, pos + 1);
+      qsizetype close = nextClosing;
+      if (close < 0 && n - 1 > pos && Value.at(n - 1) == q) close = n - 1;
+      if (close >= 0) {
+        AEntry(pos + 1, close - pos - 1);
+        pos = close + 2;
+        continue;
+      }
+    }
+    const qsizetype at = Value.indexOf(d, pos);
+    if (at >= 0) {
+      AEntry(pos, at - pos);
+      pos = at + 1;
+    } else {
+      AEntry(pos, n - pos);
+      pos = n;
+    }
+  }
+}
+
+} // namespace
+
+bool DecodeTextFile(const QByteArray& ABytes, QStringList& ALines, QString& AError) {
+  QString text;
+  if (!DecodeText(ABytes, text, AError)) return false;
+  ALines.clear();
+  ForEachLine(text, [&](qsizetype AStart, qsizetype ALength) { ALines << text.mid(AStart, ALength); });
   return true;
+}
+
+// ---- TCSVText ----
+
+bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows,
+                            QString& AError) {
+  QFile file(AFileName);
+  if (!file.open(QIODevice::ReadOnly)) {
+    AError = file.errorString();
+    return false;
+  }
+  QString text;
+  if (!DecodeText(file.readAll(), text, AError)) return false;
+  file.close();
+  // The places are 32 bits wide.
+  if (text.size() > qsizetype(std::numeric_limits<quint32>::max())) {
+    AError = QStringLiteral("the file is too large");
+    return false;
+  }
+  std::vector<std::pair<qsizetype, qsizetype>> lines;
+  ForEachLine(text, [&](qsizetype AStart, qsizetype ALength) { lines.emplace_back(AStart, ALength); });
+  while (!lines.empty() && lines.back().second == 0) lines.pop_back();
+
+  std::vector<TPlace> entries;
+  std::vector<qsizetype> starts{0};
+  const auto place = [](qsizetype AStart, qsizetype ALength) { return TPlace{quint32(AStart), quint32(ALength)}; };
+  if (ADataInRows) {
+    for (const auto& line : lines) {
+      // Named copies: older clang does not let a lambda capture a structured binding.
+      const qsizetype start = line.first;
+      const qsizetype length = line.second;
+      // A blank line holds one empty entry.
+      if (length == 0)
+        entries.push_back(place(start, 0));
+      else
+        ForEachEntry(QStringView(text).mid(start, length), ADelimiter, AQuoteChar,
+                     [&](qsizetype AStart, qsizetype ALength) { entries.push_back(place(start + AStart, ALength)); });
+      starts.push_back(qsizetype(entries.size()));
+    }
+  } else if (!lines.empty()) {
+    // Each text line's entries go to the columns' lines: gathered row by row, then turned.
+    std::vector<TPlace> rows;
+    qsizetype count = -1;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const qsizetype start = lines[i].first;
+      const qsizetype length = lines[i].second;
+      const std::size_t before = rows.size();
+      ForEachEntry(QStringView(text).mid(start, length), ADelimiter, AQuoteChar,
+                   [&](qsizetype AStart, qsizetype ALength) { rows.push_back(place(start + AStart, ALength)); });
+      const qsizetype found = qsizetype(rows.size() - before);
+      if (count < 0) {
+        count = found;
+      } else if (found != count) {
+        AError = QStringLiteral("line %1 holds %2 entries where the first line holds %3")
+                     .arg(qsizetype(i) + 1)
+                     .arg(found)
+                     .arg(count);
+        return false;
+      }
+    }
+    const auto rowCount = qsizetype(lines.size());
+    entries.reserve(rows.size());
+    for (qsizetype j = 0; j < count; ++j) {
+      for (qsizetype i = 0; i < rowCount; ++i) entries.push_back(rows[std::size_t(i * count + j)]);
+      starts.push_back(qsizetype(entries.size()));
+    }
+  }
+  FText = std::move(text);
+  FEntries = std::move(entries);
+  FEntries.shrink_to_fit();
+  FLineStarts = std::move(starts);
+  FHeaders.clear();
+  FHeaders.reserve(LineCount());
+  for (qsizetype i = LineCount() - 1; i >= 0; --i) FHeaders.insert(Entry(i, 0).toString(), i);
+  return true;
+}
+
+qsizetype TCSVText::EntryCount(qsizetype ALine) const {
+  if (ALine < 0 || ALine >= LineCount()) return 0;
+  return FLineStarts[std::size_t(ALine) + 1] - FLineStarts[std::size_t(ALine)];
+}
+
+QStringView TCSVText::Entry(qsizetype ALine, qsizetype AIndex) const {
+  if (AIndex < 0 || AIndex >= EntryCount(ALine)) return {};
+  const TPlace& at = FEntries[std::size_t(FLineStarts[std::size_t(ALine)] + AIndex)];
+  return QStringView(FText).mid(at.Start, at.Length);
+}
+
+void TCSVText::CopyTo(TCSVFile& ATable) const {
+  ATable.Clear();
+  for (qsizetype i = 0; i < LineCount(); ++i) {
+    TCSVLine* line = ATable.CreateLine();
+    for (qsizetype j = 0; j < EntryCount(i); ++j) line->Add(Entry(i, j).toString());
+    ATable.AddObject(line);
+  }
+}
+
+void TCSVText::Clear() {
+  FText.clear();
+  FEntries.clear();
+  FLineStarts.assign(1, 0);
+  FHeaders.clear();
 }
 
 // ---- TCSVLine ----
@@ -142,34 +294,8 @@ QString TCSVLine::TextLine() const {
 
 void TCSVLine::SetTextLine(const QString& Value) {
   Clear();
-  const QChar d = Settings().ExDelimiter();
-  const QChar q = Settings().ExQuoteChar();
-  const QString closing = QString(q) + d;
-  const qsizetype n = Value.size();
-  qsizetype pos = 0;
-  // The next quote-and-delimiter; once none is left from some place, none is left further on.
-  qsizetype nextClosing = -2;
-  while (pos < n) {
-    if (Value.at(pos) == q) {
-      if (nextClosing == -2 || (nextClosing >= 0 && nextClosing < pos + 1))
-        nextClosing = Value.indexOf(closing, pos + 1);
-      qsizetype close = nextClosing;
-      if (close < 0 && n - 1 > pos && Value.at(n - 1) == q) close = n - 1;
-      if (close >= 0) {
-        Add(Value.mid(pos + 1, close - pos - 1));
-        pos = close + 2;
-        continue;
-      }
-    }
-    const qsizetype at = Value.indexOf(d, pos);
-    if (at >= 0) {
-      Add(Value.mid(pos, at - pos));
-      pos = at + 1;
-    } else {
-      Add(Value.mid(pos));
-      pos = n;
-    }
-  }
+  ForEachEntry(Value, Settings().ExDelimiter(), Settings().ExQuoteChar(),
+               [&](qsizetype AStart, qsizetype ALength) { Add(Value.mid(AStart, ALength)); });
 }
 
 void TCSVLine::SetTSVLine(const QString& Value) {

@@ -5,8 +5,12 @@
 #include "vqn_SafeLists.h"
 
 #include <QChar>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <vector>
 
 class QVariant;
 class TCSVFile;
@@ -159,6 +163,36 @@ private:
   int FMetaEntryCount{1};
   qsizetype FLastFindIndex{-1};
   QString FLastError;
+};
+
+// A text table read for reading only: the file's text once, with the places of the entries that
+// TCSVFile::LoadFromFile would make, rather than a string per entry.
+class TCSVText {
+public:
+  // As TCSVFile::LoadFromFile(AFileName, ADataInRows, true) with these delimiter and quote
+  // characters; false (table unchanged) with the reason for a file that cannot be read.
+  bool LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError);
+
+  qsizetype LineCount() const { return qsizetype(FLineStarts.size()) - 1; }
+  qsizetype EntryCount(qsizetype ALine) const;
+  // Empty out of range.
+  QStringView Entry(qsizetype ALine, qsizetype AIndex) const;
+  // The first line whose first entry is AHeader; -1 when none.
+  qsizetype LineByHeader(const QString& AHeader) const { return FHeaders.value(AHeader, -1); }
+  // The same lines and entries in ATable (its settings kept), for editing.
+  void CopyTo(TCSVFile& ATable) const;
+  void Clear();
+
+private:
+  struct TPlace {
+    quint32 Start;
+    quint32 Length;
+  };
+  QString FText;
+  std::vector<TPlace> FEntries;
+  // Where each line's entries begin in FEntries, and one past the last line.
+  std::vector<qsizetype> FLineStarts{0};
+  QHash<QString, qsizetype> FHeaders;
 };
 
 // The AREMOS TSD reading rules.

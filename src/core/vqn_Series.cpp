@@ -444,8 +444,7 @@ void TSeriesCell::ReadTextValue(const QString& AValue, double AScalingFactor) {
   SetValue(ALTFormatText().TextToFloat(AValue) * AScalingFactor);
 }
 
-void TSeriesCell::ReadTextValue(const QString& AValue, double AScalingFactor,
-                                const TFormatSettings& AFormatSettings) {
+void TSeriesCell::ReadTextValue(QStringView AValue, double AScalingFactor, const TFormatSettings& AFormatSettings) {
   if (!FSeries) return;
   double value = 0;
   if (AValue.isEmpty() || !TryTextToFloat(AValue, AFormatSettings.DecimalSeparator, value)) {

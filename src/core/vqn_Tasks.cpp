@@ -222,18 +222,22 @@ void CompleteTask(IMessageAgent& AAgent) {
   TTask* task = AAgent.Task();
   if (!task) return;
   AAgent.TaskCompleting();
-  // Each target is looked up when its list goes out.
+  // Each target is looked up when its list goes out, and only for a list that holds a message:
+  // some targets take a walk over every agent, and every task of every agent comes here.
   const auto directory = [] { return MessageCenter().Directory(); };
-  const auto sendTo = [&AAgent](const TMessageList* AList, const TAddresseeList& ATarget) {
-    SendList(AAgent, AList, &ATarget);
+  const auto sendTo = [&AAgent](const TMessageList* AList, const auto& ATarget) {
+    if (!AList || !AList->GetMessagePack(0)) return;
+    const TAddresseeList target = ATarget();
+    SendList(AAgent, AList, &target);
   };
-  sendTo(task->MessagesToSelf(), AddresseesOf(ObjectOf(&AAgent)));
-  sendTo(task->MessagesToManager(), AddresseesOf(AAgent.ManagerObject()));
+  sendTo(task->MessagesToSelf(), [&] { return AddresseesOf(ObjectOf(&AAgent)); });
+  sendTo(task->MessagesToManager(), [&] { return AddresseesOf(AAgent.ManagerObject()); });
   SendList(AAgent, task->MessagesToAgents(), nullptr);
-  sendTo(task->MessagesToSuperAgents(), AddresseesOf(AAgent.SuperAgentList()));
-  sendTo(task->MessagesToSubAgents(), AddresseesOf(AAgent.SubAgentList()));
-  sendTo(task->MessagesToAllAgents(), AddresseesOf(directory() ? directory()->Agents() : QList<QObject*>()));
-  sendTo(task->MessagesToGUI(), AddresseesOf(AAgent.WindowObject()));
-  sendTo(task->MessagesToMainGUI(), AddresseesOf(directory() ? directory()->MainWindow() : nullptr));
+  sendTo(task->MessagesToSuperAgents(), [&] { return AddresseesOf(AAgent.SuperAgentList()); });
+  sendTo(task->MessagesToSubAgents(), [&] { return AddresseesOf(AAgent.SubAgentList()); });
+  sendTo(task->MessagesToAllAgents(),
+         [&] { return AddresseesOf(directory() ? directory()->Agents() : QList<QObject*>()); });
+  sendTo(task->MessagesToGUI(), [&] { return AddresseesOf(AAgent.WindowObject()); });
+  sendTo(task->MessagesToMainGUI(), [&] { return AddresseesOf(directory() ? directory()->MainWindow() : nullptr); });
   task->Terminate();
 }

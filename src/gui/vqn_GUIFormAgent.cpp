@@ -25,6 +25,7 @@
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -1292,6 +1293,8 @@ void TGUIFormAgent::BuildAgentLayout() {
   FSpeedButtonShowExternalSlotEditor->setToolTip(
       QStringLiteral("Show additional slot-specific editor (filling the right side of this "
                      "display's working area)"));
+  // Shown in place of the caption where a large font leaves the caption no room.
+  FSpeedButtonShowExternalSlotEditor->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
   headerLayout->addWidget(FSplitterHeaderColumns, 1);
   headerLayout->addWidget(FSpeedButtonShowExternalSlotEditor);
   connect(FSplitterHeaderColumns, &QSplitter::splitterMoved, this, [this] {
@@ -2803,15 +2806,32 @@ void TGUIFormAgent::ActivePageChanged() {
   UpdateHeader();
 }
 
+void TGUIFormAgent::SetExchangePages(QWidget* ADownload, QWidget* AUpload) {
+  FPageExchangeDownload = ADownload;
+  FPageExchangeUpload = AUpload;
+}
+
+bool TGUIFormAgent::HasExchangePages() const {
+  return FPageExchangeDownload || FPageExchangeUpload;
+}
+
 void TGUIFormAgent::ConfigurePage(QWidget* APage) {
   TGUIFormPages::ConfigurePage(APage);
+  if (!APage) return;
   const TAgent* agent = Agent();
-  if (APage == FPageExchange) SetPageTabVisible(APage, agent && agent->EnabledExchange());
+  if (APage == FPageExchange)
+    SetPageTabVisible(APage, !HasExchangePages() && agent && agent->EnabledExchange());
+  else if (APage == FPageExchangeDownload)
+    SetPageTabVisible(APage, agent && agent->EnabledExchangeDownload());
+  else if (APage == FPageExchangeUpload)
+    SetPageTabVisible(APage, agent && agent->EnabledExchangeUpload());
   if (APage == FPageAdmin) SetPageTabVisible(APage, User() && User()->GetIsSysAdmin());
 }
 
 QWidget* TGUIFormAgent::GetPageToolbar(QWidget* APage) const {
-  if (APage && APage == FPageExchange) return FToolbarPageExchange;
+  if (APage && (APage == FPageExchange || APage == FPageExchangeDownload ||
+                APage == FPageExchangeUpload))
+    return FToolbarPageExchange;
   if (APage && APage == FPageAdmin) return FToolbarPageAdmin;
   return nullptr;
 }
@@ -2831,10 +2851,22 @@ int TGUIFormAgent::ActiveBlockIndex() const {
   return -1;
 }
 
+bool HasFilledSlot(const TSlotList* ASlots, const QString& AIDNameBase) {
+  for (qsizetype i = 0; ASlots && i < ASlots->Count(); ++i) {
+    const TSlot* slot = ASlots->GetSlot(int(i));
+    if (slot && slot->IDNameBase() == AIDNameBase && slot->Enabled() && !slot->Empty()) return true;
+  }
+  return false;
+}
+
 void TGUIFormAgent::ConfigurePageToolbar(QWidget* AToolbarPage) {
   TGUIFormPages::ConfigurePageToolbar(AToolbarPage);
   const TAgent* agent = Agent();
-  if (!agent || !AToolbarPage) return;
+  if (!AToolbarPage) return;
+  if (!agent) {
+    if (AToolbarPage == FToolbarPageExchange) ConfigureExchangePagesButtons();
+    return;
+  }
   if (AToolbarPage == FToolbarPageSlotBlocks) {
     const TSlotBlockList* blocks = agent->SlotBlocks();
     if (!GetActiveSlot() || !blocks) return;
@@ -2848,16 +2880,10 @@ void TGUIFormAgent::ConfigurePageToolbar(QWidget* AToolbarPage) {
     FToolButtonExchangeSnap->setEnabled(download);
     if (agent->CanExchangeMultiple()) {
       // An agent exchanging many records has no record of its own: what is chosen counts.
-      const auto chosen = [this](const QString& ABase) {
-        for (qsizetype i = 0; i < FSlots->Count(); ++i)
-          if (const TSlot* slot = FSlots->GetSlot(int(i));
-              slot && slot->IDNameBase() == ABase && slot->Enabled() && !slot->Empty())
-            return true;
-        return false;
-      };
-      FToolButtonExchangeDownload->setEnabled(download &&
-                                              chosen(QStringLiteral("Download Records")));
-      FToolButtonExchangeUpload->setEnabled(upload && chosen(QStringLiteral("Upload Records")));
+      FToolButtonExchangeDownload->setEnabled(
+          download && HasFilledSlot(FSlots.get(), QStringLiteral("Download Records")));
+      FToolButtonExchangeUpload->setEnabled(
+          upload && HasFilledSlot(FSlots.get(), QStringLiteral("Upload Records")));
     } else {
       FToolButtonExchangeDownload->setEnabled(download && agent->RemoteDefinition());
       FToolButtonExchangeUpload->setEnabled(upload && User() &&
@@ -2866,7 +2892,22 @@ void TGUIFormAgent::ConfigurePageToolbar(QWidget* AToolbarPage) {
     const TSlot* full = FSlots->GetSlotByName(QStringLiteral("Exchange Full Selection"));
     FToolButtonExchangeRefresh->setVisible(full != nullptr);
     FToolButtonExchangeRefresh->setEnabled(full && full->VBoolean());
+    ConfigureExchangePagesButtons();
   }
+}
+
+void TGUIFormAgent::ConfigureExchangePagesButtons() {
+  if (!HasExchangePages()) return;
+  const QWidget* page = GetActivePage();
+  const bool download = page == FPageExchangeDownload;
+  FToolButtonExchangeSnap->setVisible(download);
+  FToolButtonExchangeDownload->setVisible(download);
+  FToolButtonExchangeUpload->setVisible(page == FPageExchangeUpload);
+  // The pages show only while their direction is enabled; here the chosen records alone count.
+  FToolButtonExchangeDownload->setEnabled(
+      HasFilledSlot(FSlots.get(), QStringLiteral("Download Records")));
+  FToolButtonExchangeUpload->setEnabled(
+      HasFilledSlot(FSlots.get(), QStringLiteral("Upload Records")));
 }
 
 void TGUIFormAgent::BlockCommand(int ACommand) {
@@ -3122,7 +3163,18 @@ void TGUIFormAgent::HandleEditorKey(int& AKey, Qt::KeyboardModifiers AShift) {
   }
 }
 
+void TGUIFormAgent::FitShowExternalEditorButton() {
+  QToolButton* button = FSpeedButtonShowExternalSlotEditor;
+  const QFontMetrics metrics = button->fontMetrics();
+  const int caption = metrics.horizontalAdvance(button->text()) +
+                      2 * metrics.horizontalAdvance(QLatin1Char(' '));
+  // The columns' heads keep three quarters of the list's header.
+  const bool iconOnly = caption > FPanelSlotListEditorHeader->width() / 4;
+  button->setToolButtonStyle(iconOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextOnly);
+}
+
 void TGUIFormAgent::HeaderColumnsMoved() {
+  FitShowExternalEditorButton();
   if (!FSlotListEditor) return;
   FitSlotColumn();
   FSlotListEditor->HeaderResized(FPanelHeadSlotColumn->width());

@@ -36,6 +36,10 @@ class TTaggedSeriesList;
 class TSelectListSlotFilterControl;
 class TSlotList;
 
+// Whether an enabled slot of the list named AIDNameBase holds a value: the exchange buttons of an
+// agent that exchanges many records are enabled by it.
+bool HasFilledSlot(const TSlotList* ASlots, const QString& AIDNameBase);
+
 // A label drawn as a link; a left click signals only while it is active.
 class TLinkLabel : public QLabel {
   Q_OBJECT
@@ -548,6 +552,10 @@ protected:
 
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
+  // Download and Upload pages that stand in for the Exchange page: each shows while its direction
+  // is enabled, both use the exchange tool bar, and each shows only its own buttons there, enabled
+  // once records are chosen in the page's list.
+  void SetExchangePages(QWidget* ADownload, QWidget* AUpload);
   // Sends a message to the agent: Option1, Option2, Tag and Text1 as given.
   void SendToAgent(qint32 AMessageID, qint32 AOption1 = 0, qint32 AOption2 = 0,
                    TObject* ATag = nullptr, const QString& AText1 = QString());
@@ -577,6 +585,7 @@ private:
   void Response_ViewSlotEditors(TAgentMessage& AMessage);
   void Response_DefinitionsReloaded(TAgentMessage& AMessage);
   void HeaderColumnsMoved();
+  void FitShowExternalEditorButton();
   // The slot column as wide as its longest caption, unless the user dragged it.
   void FitSlotColumn();
   void StartAgentDrag();
@@ -584,6 +593,8 @@ private:
   // The block of the active slot; -1 when it belongs to none.
   int ActiveBlockIndex() const;
   bool ShowsSlotBlocksToolbar() const;
+  bool HasExchangePages() const;
+  void ConfigureExchangePagesButtons();
   void BlockCommand(int ACommand);
   void AdminSlotsToXML();
   void AdminRegistry();
@@ -610,6 +621,8 @@ private:
   QWidget* FPageDesign{nullptr};
   QWidget* FPageExchange{nullptr};
   QWidget* FPageAdmin{nullptr};
+  QWidget* FPageExchangeDownload{nullptr};
+  QWidget* FPageExchangeUpload{nullptr};
   QFrame* FPanelDesignShowEditor{nullptr};
   QPlainTextEdit* FMemoAdmin{nullptr};
   QFrame* FPanelSlotListEditor{nullptr};

@@ -84,6 +84,7 @@ void TGUIFormAgentManager::BuildManagerPages() {
   InsertPage(at, FPageAgents, QStringLiteral("General"));
   InsertPage(at + 1, FPageDownload, QStringLiteral("Download"));
   InsertPage(at + 2, FPageUpload, QStringLiteral("Upload"));
+  SetExchangePages(FPageDownload, FPageUpload);
 }
 
 void TGUIFormAgentManager::BuildManagerMenus() {
@@ -212,43 +213,7 @@ void TGUIFormAgentManager::AdminHelpFile() {
 
 void TGUIFormAgentManager::ConfigurePage(QWidget* APage) {
   TGUIFormAgent::ConfigurePage(APage);
-  const TAgentManager* manager = Agent();
-  if (APage == PageDesign() || APage == PageExchange())
-    SetPageTabVisible(APage, false);
-  else if (APage == FPageDownload)
-    SetPageTabVisible(APage, manager && manager->EnabledExchangeDownload());
-  else if (APage == FPageUpload)
-    SetPageTabVisible(APage, manager && manager->EnabledExchangeUpload());
-}
-
-QWidget* TGUIFormAgentManager::GetPageToolbar(QWidget* APage) const {
-  if (APage && (APage == FPageDownload || APage == FPageUpload)) return ToolbarPageExchange();
-  return TGUIFormAgent::GetPageToolbar(APage);
-}
-
-bool HasFilledSlot(const TSlotList* ASlots, const QString& AIDNameBase) {
-  const TSlotList* list = ASlots;
-  for (qsizetype i = 0; list && i < list->Count(); ++i) {
-    const TSlot* slot = list->GetSlot(int(i));
-    if (slot && slot->IDNameBase() == AIDNameBase && slot->Enabled() && !slot->Empty()) return true;
-  }
-  return false;
-}
-
-bool TGUIFormAgentManager::HasSelection(const QString& AIDNameBase) const {
-  return HasFilledSlot(Slots(), AIDNameBase);
-}
-
-void TGUIFormAgentManager::ConfigurePageToolbar(QWidget* AToolbarPage) {
-  TGUIFormAgent::ConfigurePageToolbar(AToolbarPage);
-  if (!AToolbarPage || AToolbarPage != ToolbarPageExchange()) return;
-  const QWidget* page = GetActivePage();
-  const bool download = page == FPageDownload;
-  ToolButtonExchangeSnap()->setVisible(download);
-  ToolButtonExchangeDownload()->setVisible(download);
-  ToolButtonExchangeUpload()->setVisible(page == FPageUpload);
-  ToolButtonExchangeDownload()->setEnabled(HasSelection(DownloadRecords));
-  ToolButtonExchangeUpload()->setEnabled(HasSelection(UploadRecords));
+  if (APage == PageDesign()) SetPageTabVisible(APage, false);
 }
 
 void TGUIFormAgentManager::ConfigureRunMenu() {

@@ -10,12 +10,6 @@
 class TAgentManager;
 
 // The manager window's agent tree: filters on the fields of the manager's definition records.
-class TSlotList;
-
-// Whether an enabled slot of the list box named AIDNameBase holds a value: the exchange pages'
-// record lists enable their buttons by it.
-bool HasFilledSlot(const TSlotList* ASlots, const QString& AIDNameBase);
-
 class TManagedAgentTree : public TAgentTree {
   Q_OBJECT
 
@@ -75,8 +69,6 @@ protected:
 
   QWidget* GetDefaultPage() const override { return FPageAgents; }
   void ConfigurePage(QWidget* APage) override;
-  QWidget* GetPageToolbar(QWidget* APage) const override;
-  void ConfigurePageToolbar(QWidget* AToolbarPage) override;
   void ConfigureRunMenu() override;
   bool GetMustShowExternalEditor(TSlot* ASlot, QWidget* APage) override;
   bool GetDefaultShowExternalEditor(TSlot* ASlot, QWidget* APage) override;
@@ -98,8 +90,6 @@ private:
   void AgentListChanged();
   void FilterReturnPressed();
   void AgentSelected(TAgent* AAgent);
-  // Whether the copy holds an enabled, non-empty slot of that ID-name base.
-  bool HasSelection(const QString& AIDNameBase) const;
 
   QWidget* FPageAgents{nullptr};
   QWidget* FPageDownload{nullptr};

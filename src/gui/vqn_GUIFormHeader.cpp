@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
@@ -52,6 +53,24 @@ QString PaddedCaption(QString ACaption) {
   if (ACaption.size() < 4) ACaption = QLatin1Char(' ') + ACaption + QLatin1Char(' ');
   if (ACaption.size() < 6) ACaption = QLatin1Char(' ') + ACaption + QLatin1Char(' ');
   return ACaption;
+}
+
+// The width the button would take in AStyle, measured as the tool button measures itself.
+int ButtonWidthIn(const QToolButton* AButton, Qt::ToolButtonStyle AStyle) {
+  if (AButton->toolButtonStyle() == AStyle || AButton->toolButtonStyle() != Qt::ToolButtonIconOnly)
+    return AButton->sizeHint().width();
+  const QFontMetrics metrics = AButton->fontMetrics();
+  const int text = metrics.size(Qt::TextShowMnemonic, AButton->text()).width() +
+                   2 * metrics.horizontalAdvance(QLatin1Char(' '));
+  const int icon = AButton->iconSize().width();
+  // What the frame, the margins and a menu arrow add to the icon alone.
+  const int frame = AButton->sizeHint().width() - icon;
+  switch (AStyle) {
+  case Qt::ToolButtonTextBesideIcon: return frame + icon + 4 + text;
+  case Qt::ToolButtonTextUnderIcon: return frame + std::max(icon, text);
+  case Qt::ToolButtonTextOnly: return frame + text;
+  default: return frame + icon;
+  }
 }
 
 } // namespace
@@ -447,7 +466,7 @@ void TGUIFormHeader::MIOptionsCompactClick() {
   const Qt::ToolButtonStyle style = FCompact ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextUnderIcon;
   for (QWidget* toolBar : {FToolBarMenu, FToolBarOkCancel})
     for (QToolButton* button : toolBar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
-      button->setToolButtonStyle(style);
+      button->setToolButtonStyle(FIconsOnly ? Qt::ToolButtonIconOnly : style);
   FToolButtonOk->setText(FCompact ? QStringLiteral("  Ok  ") : QStringLiteral("       Ok      "));
   ConfigureButtons();
   ArrangeHeader();
@@ -479,8 +498,28 @@ void TGUIFormHeader::SetHeaderHeight(int AHeight) {
   FSplitterHeader->setSizes({AHeight, std::max(1, total - AHeight)});
 }
 
+void TGUIFormHeader::FitHeaderButtons() {
+  const Qt::ToolButtonStyle captioned =
+      FCompact ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextUnderIcon;
+  QList<QToolButton*> buttons;
+  for (const QWidget* toolBar : {FToolBarMenu, FToolBarOkCancel})
+    buttons << toolBar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
+  int wanted = 0;
+  for (const QToolButton* button : buttons)
+    if (!button->isHidden()) wanted += ButtonWidthIn(button, captioned);
+  // Under a large font the captions would be cut off and push Ok and Close out of the window:
+  // the buttons then show their pictures only and name themselves in their hints. A window not
+  // yet shown has no width of its own to judge by.
+  FIconsOnly = FPanelForm->isVisible() && wanted > FPanelForm->width();
+  for (QToolButton* button : buttons) {
+    button->setToolButtonStyle(FIconsOnly ? Qt::ToolButtonIconOnly : captioned);
+    if (FIconsOnly && button->toolTip().isEmpty()) button->setToolTip(button->text().trimmed());
+  }
+}
+
 void TGUIFormHeader::ArrangeHeader() {
   try {
+    FitHeaderButtons();
     int toolBarHeight = 0;
     for (const QToolButton* button : FToolBarMenu->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
       toolBarHeight = std::max(toolBarHeight, button->sizeHint().height());

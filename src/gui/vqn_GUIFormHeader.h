@@ -79,6 +79,8 @@ public:
   QMenu* MenuOfButton(const QToolButton* AButton) const;
   bool IsDropDown(const QToolButton* AButton) const;
   void ArrangeHeader();
+  // The header's buttons show their captions when all fit the window's width, else icons only.
+  bool IconsOnly() const { return FIconsOnly; }
   // Ok follows GetCanConfirm, Cancel reads "Restore" or "Close".
   void UpdateOkCancel();
   int CancelTag() const { return FCancelTag; }
@@ -162,11 +164,13 @@ protected:
 
 private:
   void BuildLayout();
+  void FitHeaderButtons();
   QToolButton* AddToolButton(QWidget* AToolBar, const char* AName, const QString& ACaption,
                              int AImage);
 
   std::unique_ptr<TDisplayControl> FDisplayControl;
   bool FCompact{false};
+  bool FIconsOnly{false};
   int FCancelTag{0};
   int FSplitterMinSize{0};
 

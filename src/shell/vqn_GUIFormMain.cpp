@@ -680,6 +680,7 @@ bool TGUIFormMain::StepMainWindowFont() {
   QFont own = font();
   CopyFontAttributes(GlobalFont(), own);
   setFont(DesktopFont(own));
+  FontApplied();
   return true;
 }
 

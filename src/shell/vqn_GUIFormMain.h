@@ -162,6 +162,7 @@ public:
 
 protected:
   void DoShow() override;
+  void FontApplied() override;
   void closeEvent(QCloseEvent* AEvent) override;
   bool event(QEvent* AEvent) override;
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
@@ -181,6 +182,8 @@ private:
   void ShowToolPaneExecute(TToolPane APane, bool AChecked);
   void PaneResized(TToolPane APane);
   void LayoutTimeNavigator();
+  // The sizes of the bars' controls that their texts decide.
+  void SizeBarsToFont();
   void Response_TimeSpanChanged();
   void Response_ActiveDateChanged();
   void Response_ForecastChanged();

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -293,6 +294,7 @@ void TGUIFormMain::BuildLayout() {
 
   BuildStatusBar();
   layout->addWidget(FPanelStatus);
+  SizeBarsToFont();
 }
 
 void TGUIFormMain::BuildNavigator() {
@@ -385,15 +387,34 @@ void TGUIFormMain::BuildNavigator() {
   connect(FComboBoxTime, &QComboBox::currentIndexChanged, this, &TGUIFormMain::ComboBoxTimeChange);
   connect(FTrackBarTime, &QSlider::valueChanged, this, &TGUIFormMain::TrackBarTimeChange);
   FPanelToolbarTimeNavigator->installEventFilter(this);
+  // It takes what the defaults leave of their row, or a row of its own.
+  FPanelToolbarTimeNavigator->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  bar->addWidget(FPanelToolbarTimeNavigator);
+}
+
+void TGUIFormMain::SizeBarsToFont() {
   const int height = qMax(FComboBoxTime->sizeHint().height(), FTrackBarTime->sizeHint().height());
   FPanelToolbarTimeNavigator->setMinimumHeight(height + 4);
   // Room for the button, the box, both labels and a usable track bar.
   const int label = FLabelFirstPeriod->fontMetrics().horizontalAdvance(QStringLiteral("0000-M00"));
-  FPanelToolbarTimeNavigator->setMinimumWidth(FSpeedButtonTimeSpan->sizeHint().width() +
-                                              FComboBoxTime->sizeHint().width() + 2 * label + 160);
-  // It takes what the defaults leave of their row, or a row of its own.
-  FPanelToolbarTimeNavigator->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  bar->addWidget(FPanelToolbarTimeNavigator);
+  // A large font must not widen the window beyond the screen.
+  const QScreen* screen = this->screen();
+  const int room = screen ? screen->availableGeometry().width() - 8 : QWIDGETSIZE_MAX;
+  FPanelToolbarTimeNavigator->setMinimumWidth(
+      std::min(room, FSpeedButtonTimeSpan->sizeHint().width() + FComboBoxTime->sizeHint().width() +
+                         2 * label + 160));
+  FLabelStatusMessages->setMinimumWidth(FLabelStatusMessages->fontMetrics().horizontalAdvance(
+      QStringLiteral("  Done: 000000  Open: 000")));
+  FPanelNetworkConnection->setFixedWidth(
+      FPanelNetworkConnection->fontMetrics().horizontalAdvance(QStringLiteral("OFFLINE")) + 16);
+}
+
+void TGUIFormMain::FontApplied() {
+  TGUIForm::FontApplied();
+  SizeBarsToFont();
+  // The user link's width follows its text.
+  if (StartedUp()) UpdateNetworkDisplay();
+  LayoutTimeNavigator();
 }
 
 void TGUIFormMain::LayoutTimeNavigator() {
@@ -465,8 +486,6 @@ void TGUIFormMain::BuildStatusBar() {
   messages->addWidget(FPanelDiagnosis);
   FLabelStatusMessages = new QLabel(FPanelStatusMessages);
   FLabelStatusMessages->setObjectName(QStringLiteral("LabelStatusMessages"));
-  FLabelStatusMessages->setMinimumWidth(FLabelStatusMessages->fontMetrics().horizontalAdvance(
-      QStringLiteral("  Done: 000000  Open: 000")));
   messages->addWidget(FLabelStatusMessages);
   row->addWidget(FPanelStatusMessages);
 
@@ -477,8 +496,6 @@ void TGUIFormMain::BuildStatusBar() {
   network->setSpacing(0);
   FPanelNetworkConnection = MakePanel(FPanelStatusNetwork, QStringLiteral("PanelNetworkConnection"),
                                       QStringLiteral("Connection status (remote database server)"));
-  FPanelNetworkConnection->setFixedWidth(
-      FPanelNetworkConnection->fontMetrics().horizontalAdvance(QStringLiteral("OFFLINE")) + 16);
   FPanelNetworkUser = MakePanel(FPanelStatusNetwork, QStringLiteral("PanelNetworkUser"),
                                 QStringLiteral("Active user"));
   network->addWidget(FPanelNetworkConnection);

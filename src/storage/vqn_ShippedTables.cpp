@@ -322,6 +322,11 @@ const TShippedRow Rows[] = {
     {"ProviderClass", "ID=3|Code=Bbk|DefCode=Bbk|Name_EN=Deutsche Bundesbank"},
     {"ProviderClass", "ID=4|Code=Ifo|DefCode=Ifo|Name_EN=ifo Institute"},
     {"ProviderClass", "ID=5|Code=ZAV|DefCode=ZAV|Name_EN=ZAV Model Input"},
+    // The sources whose series codes the providers choose from or make: the Bundesbank
+    // provider lists the codes of source 1, the ifo provider makes codes of source 2.
+    {"Source", "ID=1|Code=BBK|DefCode=BBK|Name_EN=Deutsche Bundesbank|Name_DE=Deutsche Bundesbank|"
+               "Name_FR=Deutsche Bundesbank"},
+    {"Source", "ID=2|Code=IFO|DefCode=IFO|Name_EN=ifo Institute|Name_DE=ifo Institut|Name_FR=Institut ifo"},
     // Equation types by the value equations keep in their "Equation Type" slot.
     {"EquationType", "ID=1|Code=I|DefCode=Identity|Name_EN=Identity|Name_DE=Identität|Name_FR=Identité"},
     {"EquationType", "ID=2|Code=E|DefCode=Estimated|Name_EN=Estimated|Name_DE=Geschätzt|Name_FR=Estimée"},

@@ -763,6 +763,8 @@ bool TSystemAgent::SlotGetEnabled(TSlot* ASlot) {
 void TSystemAgent::SendToOpenWindows(qint32 AMessageID, const QString& AProgressText) {
   FMessenger->Compose(AMessageID);
   FMessenger->AddressFormsWhere([](QObject*) { return true; }, true);
+  // The main window is an open window too: its bars take the font like every other window.
+  FMessenger->AddressGUIMain(false);
   if (FMessenger->Addressees().isEmpty()) return;
   if (!AProgressText.isEmpty()) FMessenger->SetProgressText(AProgressText);
   FMessenger->Send();

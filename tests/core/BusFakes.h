@@ -99,6 +99,7 @@ private:
 class TFakeDirectory : public IMessageDirectory {
 public:
   QList<QObject*> Agents() const override {
+    ++AgentsAsked;
     QList<QObject*> result;
     for (const QPointer<QObject>& agent : AgentList)
       if (agent) result << agent.data();
@@ -113,6 +114,8 @@ public:
   QObject* MainWindow() const override { return Main.data(); }
 
   QList<QPointer<QObject>> AgentList;
+  // How often every agent was asked for.
+  mutable int AgentsAsked{0};
   QList<QPointer<QObject>> FormList;
   QPointer<QObject> Main;
 };

@@ -154,6 +154,26 @@ TEST_F(TaskTest, MissingTargetsReceiveNothingAndPacksKeepQueueOrder) {
   EXPECT_FALSE(Task()->Active());
 }
 
+// Every task of every agent completes here: a walk over all agents for a list without messages
+// would make a round of tasks take time in the square of the agents.
+TEST_F(TaskTest, AllAgentsAreLookedUpOnlyForMessagesToAllAgents) {
+  TFakeAgent* a = Agent(QStringLiteral("A"));
+  Directory.AgentList << a;
+  Task()->MessagesToSelf()->AddMessage(1);
+  Directory.AgentsAsked = 0;
+  CompleteTask(*FAgent);
+  EXPECT_EQ(Directory.AgentsAsked, 0);
+  EXPECT_EQ(Log, (QStringList{"T<1"}));
+
+  TAgentMessage message;
+  message.ID = 901;
+  Task()->New(message);
+  Task()->MessagesToAllAgents()->AddMessage(2);
+  CompleteTask(*FAgent);
+  EXPECT_EQ(Directory.AgentsAsked, 1);
+  EXPECT_EQ(a->Received.size(), 1);
+}
+
 TEST_F(TaskTest, CompletionStampsTheTaskNumberAndRunsTheHook) {
   TFakeAgent* a = Agent(QStringLiteral("A"));
   Task()->MessagesToAgents()->AddAddressedMessage(12, a);

@@ -20,10 +20,31 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPointer>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
+
+// Pixels that differ from the colour at the centre of the left edge, inside a margin.
+inline int InkPixels(QWidget* AWidget) {
+  const QImage image = AWidget->grab().toImage();
+  const QRect inner = image.rect().adjusted(4, 4, -4, -4);
+  const QRgb background = image.pixel(inner.left(), inner.center().y());
+  int ink = 0;
+  for (int y = inner.top(); y <= inner.bottom(); ++y)
+    for (int x = inner.left(); x <= inner.right(); ++x)
+      if (image.pixel(x, y) != background) ++ink;
+  return ink;
+}
+
+inline void SaveShot(QWidget* AWidget, const QString& AName) {
+  const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(folder);
+  AWidget->grab().save(folder + QLatin1Char('/') + AName);
+}
 
 class TMainWindowTest : public TPemlaTest {
 protected:
@@ -54,6 +75,12 @@ protected:
     if (ABeforeShow) ABeforeShow();
     Main->show();
     return Main;
+  }
+  // An entry of a menu of the main window, by its caption.
+  QAction* MenuEntry(const char* AMenu, const QString& ACaption) {
+    for (QAction* action : Main->Menu(Q(AMenu))->actions())
+      if (action->text().remove(QLatin1Char('&')) == ACaption) return action;
+    return nullptr;
   }
   // Closes the program as its window's close does and starts it again on the same data folder.
   void Restart() {

@@ -40,12 +40,6 @@ namespace {
 
 class TDataRoadTest : public TMainWindowTest {
 protected:
-  // An entry of a menu of the main window, by its caption.
-  QAction* MenuEntry(const char* AMenu, const QString& ACaption) {
-    for (QAction* action : Main->Menu(Q(AMenu))->actions())
-      if (action->text().remove(QLatin1Char('&')) == ACaption) return action;
-    return nullptr;
-  }
   // "Metadata" › "User-defined" › the table: rows pasted into its Import page and imported.
   TProxy* ImportIntoTable(const char* ATable, const QList<QList<QPair<const char*, const char*>>>& ARows) {
     QAction* entry = MenuEntry("ActionMenuShowUserMetadata", Q(ATable));
@@ -68,6 +62,10 @@ protected:
     window->ConfigureButtons();
     if (!window->MIRunImportRecords()->isEnabled()) return nullptr;
     window->MIRunImportRecords()->trigger();
+    window->SetActivePage(window->PageEdit());
+    window->resize(1000, 600);
+    QApplication::processEvents();
+    SaveShot(window, Q("road_table_") + Q(ATable) + Q(".png"));
     return proxy;
   }
   static void Set(TAgent* AAgent, const QString& ASlot, const QString& AValue) {
@@ -198,6 +196,9 @@ TEST_F(TDataRoadTest, ANewUserGetsBundesbankSeriesIntoAnItemAndBackAfterARestart
       resourceWindow->Slots()->GetSlot(resource->Version(0)->GetSlotByName(Q(slot))->Index())->SetValue(Q(value));
     resourceWindow->DoOk();
   }
+  resourceWindow->resize(1000, 600);
+  QApplication::processEvents();
+  SaveShot(resourceWindow, Q("road_resource.png"));
   TProviderManager* providers = TProviderManager::Instance();
   // Ticked among the visible providers in the provider manager's window, "Resources" ›
   // "Providers" lists it by class and name and opens its window.
@@ -225,6 +226,9 @@ TEST_F(TDataRoadTest, ANewUserGetsBundesbankSeriesIntoAnItemAndBackAfterARestart
   const QString compiled = bbk->CompiledFile();
   ASSERT_FALSE(compiled.isEmpty()) << InfoTexts().join('\n').toStdString();
   EXPECT_TRUE(QFileInfo(compiled).isFile());
+  bbkWindow->resize(1000, 640);
+  QApplication::processEvents();
+  SaveShot(bbkWindow, Q("road_provider.png"));
 
   // The active project takes the file as the resource's edition; "Load All Resources" fills the
   // item's quarterly series from it.
@@ -235,6 +239,7 @@ TEST_F(TDataRoadTest, ANewUserGetsBundesbankSeriesIntoAnItemAndBackAfterARestart
   InfoCenter().ClearInfos(nullptr, -1);
   Main->Action(Q("ActionLoadAllResources"))->trigger();
   CheckLoadedValues(itemID);
+  SaveShot(Main, Q("road_main.png"));
 
   // "File" › "Save As", exit, start again, "File" › "Open", "Load All Resources": the same values.
   const QString projectFile = HomePath() + Q("/bundesbank.plx");
@@ -264,6 +269,19 @@ TEST_F(TDataRoadTest, ANewUserGetsBundesbankSeriesIntoAnItemAndBackAfterARestart
             QFileInfo(compiled).fileName());
   Main->Action(Q("ActionLoadAllResources"))->trigger();
   CheckLoadedValues(itemID);
+  auto* item = dynamic_cast<TDataItem*>(TDataItemManager::Instance()->Agents()->GetAgentByID(itemID));
+  ASSERT_NE(item, nullptr);
+  for (const auto& [slot, value] : {std::pair{"Visible Start Year", "1992"}, std::pair{"Visible Finish Year", "1995"}})
+    Main->Messenger()->Send(msgSetSlotValue, TContact(TTimeAgent::Instance()), 0, 0, nullptr, QLatin1String(slot),
+                            QLatin1String(value));
+  Main->Messenger()->Send(msgShowAgent, TContact(item));
+  QApplication::processEvents();
+  auto* loadedWindow = qobject_cast<TGUIFormDataItem*>(item->GUI());
+  ASSERT_NE(loadedWindow, nullptr);
+  loadedWindow->resize(1000, 600);
+  QApplication::processEvents();
+  SaveShot(loadedWindow, Q("road_item.png"));
+  EXPECT_GT(InkPixels(loadedWindow->SeriesTable()), 2000);
 }
 
 } // namespace

@@ -73,6 +73,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QToolButton>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -831,6 +832,8 @@ TEST_F(TMainWindowTest, AFreshDataFolderHasTheFieldsAndValuesTheWindowsUse) {
   // The value lists of resource versions, reports and projects have their values.
   EXPECT_EQ(ids(stores->GetSystemProxyByTable(Q("Orientation"))), (QStringList{"0", "1"}));
   EXPECT_EQ(ids(stores->GetSystemProxyByTable(Q("CSAMethod"))), QStringList{"1"});
+  // The providers' sources: the Bundesbank lists the codes of source 1, ifo makes those of 2.
+  EXPECT_EQ(ids(stores->GetUserProxyByTable(Q("Source"))), (QStringList{"1", "2"}));
   const TRecord* rows = MetadataRecords(Q("Orientation"))->GetByID(Q("1"));
   EXPECT_EQ(rows ? rows->Name() : QString(), Q("Series along rows"));
   // The Bundesbank window filters the series codes by these fields.
@@ -985,25 +988,6 @@ TEST_F(TMainWindowTest, ValuesTypedIntoAnItemsSeriesAreSavedOrDroppedAtExitAsThe
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   TProjectManager::SetFileDialog({});
-}
-
-// Pixels that differ from the colour at the centre of the left edge, inside a margin.
-int InkPixels(QWidget* AWidget) {
-  const QImage image = AWidget->grab().toImage();
-  const QRect inner = image.rect().adjusted(4, 4, -4, -4);
-  const QRgb background = image.pixel(inner.left(), inner.center().y());
-  int ink = 0;
-  for (int y = inner.top(); y <= inner.bottom(); ++y)
-    for (int x = inner.left(); x <= inner.right(); ++x)
-      if (image.pixel(x, y) != background) ++ink;
-  return ink;
-}
-
-void SaveShot(QWidget* AWidget, const QString& AName) {
-  const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR");
-  if (folder.isEmpty()) return;
-  QDir().mkpath(folder);
-  AWidget->grab().save(folder + QLatin1Char('/') + AName);
 }
 
 TEST_F(TMainWindowTest, HintsOfAgentWindowsShowInTheHintLineAndTheirRedMarksSayWhy) {
@@ -1402,9 +1386,7 @@ TEST_F(TMainWindowTest, TheLinkMenusOpenTheLinkManagersWindows) {
 
 TEST_F(TMainWindowTest, AThemeOpensInItsOwnWindowOnItsItems) {
   Start();
-  QAction* theme = nullptr;
-  for (QAction* action : Main->Menu(Q("ActionMenuShowThemes"))->actions())
-    if (action->text() == Q("Trial Theme")) theme = action;
+  QAction* theme = MenuEntry("ActionMenuShowThemes", Q("Trial Theme"));
   ASSERT_NE(theme, nullptr) << "the shipped theme is in the menu";
   theme->trigger();
   QApplication::processEvents();
@@ -1461,11 +1443,70 @@ TEST_F(TMainWindowTest, TheMainWindowAndTheWindowsItsMenusOpenFitTheSmallestScre
   EXPECT_GE(opened.size(), 10) << opened.join(Q(", ")).toStdString();
 }
 
+TEST_F(TMainWindowTest, AtTheLargestFontEveryCommandOfConfigurationStaysInsideItsWindow) {
+  Start();
+  TSystemAgent* system = TSystemAgent::Instance();
+  ASSERT_NE(system, nullptr);
+  system->Slots()->GetSlotByName(Q("Font Size"))->SetVInteger(72);
+  QApplication::processEvents();
+  Main->Action(Q("ActionShowSystemAgent"))->trigger();
+  QApplication::processEvents();
+  auto* window = qobject_cast<TGUIFormSystemAgent*>(system->GUI());
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->font().pointSize(), 72);
+  const QRect screen = window->screen()->geometry();
+  const QRect inside = window->rect();
+  QList<QWidget*> commands;
+  for (QToolButton* button : window->findChildren<QToolButton*>())
+    if (button->isVisibleTo(window) &&
+        (button->parentWidget()->objectName() == Q("ToolBarMenu") ||
+         button->parentWidget()->objectName() == Q("ToolBarOkCancel")))
+      commands << button;
+  auto* expand = window->findChild<QToolButton*>(Q("SpeedButtonShowExternalSlotEditor"));
+  ASSERT_NE(expand, nullptr);
+  commands << expand;
+  EXPECT_GE(commands.size(), 4);
+  for (const QWidget* command : commands) {
+    SCOPED_TRACE(command->objectName().toStdString());
+    const QRect area(command->mapTo(window, QPoint(0, 0)), command->size());
+    EXPECT_TRUE(inside.contains(area)) << area.x() << "," << area.y() << " " << area.width();
+    EXPECT_TRUE(screen.contains(area.translated(window->geometry().topLeft())));
+    // Not squeezed below what it asks for: no caption cut to dots.
+    EXPECT_GE(command->width(), command->sizeHint().width());
+  }
+  // The button leaves the column heads the most of the list's header.
+  EXPECT_LE(expand->width(), expand->parentWidget()->width() / 4);
+  SaveShot(window, Q("configuration_largest_font.png"));
+}
+
+TEST_F(TMainWindowTest, ThePresentationFontReachesTheMainWindowsBars) {
+  Start();
+  QApplication::processEvents();
+  const int standard = Main->MainMenu()->fontInfo().pointSize();
+  const int statusHeight = Main->PanelStatus()->sizeHint().height();
+  Main->Action(Q("ActionFontPresentation"))->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(Main->font().pointSize(), 14);
+  for (QWidget* bar : {static_cast<QWidget*>(Main->MainMenu()), Main->PanelNavigator(),
+                       Main->PanelStatus()}) {
+    SCOPED_TRACE(bar->objectName().toStdString());
+    EXPECT_EQ(bar->fontInfo().pointSize(), 14);
+  }
+  EXPECT_GT(14, standard);
+  EXPECT_GT(Main->PanelStatus()->sizeHint().height(), statusHeight);
+  // Still on the smallest screen, with room for what its layout asks.
+  const QRect screen = Main->screen()->geometry();
+  EXPECT_TRUE(screen.contains(Main->frameGeometry()));
+  EXPECT_LE(Main->minimumSizeHint().width(), screen.width());
+  // And back to the standard font.
+  Main->Action(Q("ActionFontStandard"))->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(Main->PanelStatus()->fontInfo().pointSize(), standard);
+}
+
 TEST_F(TMainWindowTest, AMetadataMenuEntryOpensTheTablesWindow) {
   Start();
-  QAction* theme = nullptr;
-  for (QAction* action : Main->Menu(Q("ActionMenuShowUserMetadata"))->actions())
-    if (action->text() == Q("Theme")) theme = action;
+  QAction* theme = MenuEntry("ActionMenuShowUserMetadata", Q("Theme"));
   ASSERT_NE(theme, nullptr);
   theme->trigger();
   auto* themes = dynamic_cast<TAgent*>(Services().Stores->GetUserProxyByTable(Q("Theme")));
@@ -1496,9 +1537,7 @@ TEST_F(TMainWindowTest, AMetadataMenuEntryOpensTheTablesWindow) {
 
 TEST_F(TMainWindowTest, AWheelStepOverTheTablesSlotListScrollsItOnce) {
   Start();
-  QAction* theme = nullptr;
-  for (QAction* action : Main->Menu(Q("ActionMenuShowUserMetadata"))->actions())
-    if (action->text() == Q("Theme")) theme = action;
+  QAction* theme = MenuEntry("ActionMenuShowUserMetadata", Q("Theme"));
   ASSERT_NE(theme, nullptr);
   theme->trigger();
   auto* themes = dynamic_cast<TAgent*>(Services().Stores->GetUserProxyByTable(Q("Theme")));

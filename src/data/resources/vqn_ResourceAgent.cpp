@@ -88,6 +88,7 @@ void TResourceAgent::CreateObjects() {
   TAgent::CreateObjects();
   FExcel = std::make_unique<TExcel2007>();
   FCSVFile = std::make_unique<TCSVFile>();
+  FText = std::make_unique<TCSVText>();
 }
 
 void TResourceAgent::CreateSlots() {

@@ -14,6 +14,7 @@
 #include <memory>
 
 class TCSVFile;
+class TCSVText;
 class TCSVLine;
 class TExcel2007;
 class TResourceAgent;
@@ -182,7 +183,6 @@ public:
   TVersionBlockList* Versions() const;
   int VersionCount() const;
   TVersionBlock* Version(int AIndex) const;
-  TCSVFile* TextCache() const { return FCSVFile.get(); }
   TExcel2007* WorkbookCache() const { return FExcel.get(); }
 
   // Move one series between the file of the block's edition and the series over a span;
@@ -271,6 +271,7 @@ private:
   bool LoadTextCache(const QString& AFile, const TVersionBlock* AVersion, QString& AError);
   bool LoadWorkbookCache(const QString& AFile, QString& AError);
   bool TextCacheCurrent(const QString& AFile, const TVersionBlock* AVersion) const;
+  void MakeTextCacheEditable();
   bool WorkbookCacheCurrent(const QString& AFile) const;
   QString TransferSeries(TSeries* ASeries, IResourceBlock* AResourceBlock,
                          const TTimeSpan* ATimeSpan, bool AWrite);
@@ -280,9 +281,12 @@ private:
                            const QString& AFile, const TTimeSpan* ATimeSpan, bool AWrite);
 
   std::unique_ptr<TExcel2007> FExcel;
+  // The text cache: read into FText; a write turns it into FCSVFile's lines, which FCSVFile
+  // saves. FCSVFile holds the file name and reading settings either way.
+  std::unique_ptr<TCSVText> FText;
   std::unique_ptr<TCSVFile> FCSVFile;
-  // The text cache's lines by their first entry (the first such line), for the many series of a
-  // file.
+  bool FTextEditable{false};
+  // FCSVFile's lines by their first entry (the first such line), for the many series of a file.
   QHash<QString, TCSVLine*> FTextLines;
   // Last-write times of the files in the caches, to the millisecond.
   qint64 FLoadedTextFileTime{0};

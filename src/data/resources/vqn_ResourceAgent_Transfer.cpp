@@ -57,46 +57,6 @@ int AxisStartYear() {
   return axis && axis->TotalSpan() ? axis->TotalSpan()->BegYear() : 0;
 }
 
-// Reads a text table of lines of entries. Series down columns come as the file's columns; there
-// every text line must hold as many entries as the first, or the values of the series after
-// the gap would slide into other periods.
-bool LoadTable(TCSVFile& ATable, const QString& AFile, bool ADataInRows, QString& AError) {
-  QFile file(AFile);
-  if (!file.open(QIODevice::ReadOnly)) {
-    AError = file.errorString();
-    return false;
-  }
-  QStringList lines;
-  if (!DecodeTextFile(file.readAll(), lines, AError)) return false;
-  while (!lines.isEmpty() && lines.last().isEmpty())
-    lines.removeLast();
-  ATable.Clear();
-  if (ADataInRows) {
-    for (const QString& text : std::as_const(lines))
-      ATable.AddLine(text);
-    return true;
-  }
-  if (lines.isEmpty()) return true;
-  TCSVLine work(&ATable);
-  work.SetTextLine(lines.first());
-  const qsizetype count = work.Count();
-  for (qsizetype j = 0; j < count; ++j)
-    ATable.AddLine()->SetEntry(0, work.Strings(j));
-  for (qsizetype i = 1; i < lines.size(); ++i) {
-    work.SetTextLine(lines.at(i));
-    if (work.Count() != count) {
-      AError = QStringLiteral("line %1 holds %2 entries where the first line holds %3")
-                   .arg(i + 1)
-                   .arg(work.Count())
-                   .arg(count);
-      ATable.Clear();
-      return false;
-    }
-    for (qsizetype j = 0; j < count; ++j)
-      ATable.GetLine(j)->Add(work.Strings(j));
-  }
-  return true;
-}
 
 void ReadCell(TSeriesCell& ACell, const TWorksheet* ASheet, int ACol, int ARow,
               double AScalingFactor) {
@@ -120,24 +80,38 @@ bool TResourceAgent::TextCacheCurrent(const QString& AFile, const TVersionBlock*
          FCSVFile->DataInRows() == AVersion->DataInRows() && FLoadedTextFileTime == FileTime(AFile);
 }
 
+void TResourceAgent::MakeTextCacheEditable() {
+  if (FTextEditable) return;
+  FText->CopyTo(*FCSVFile);
+  FText->Clear();
+  FTextLines.clear();
+  for (qsizetype i = FCSVFile->Count() - 1; i >= 0; --i)
+    if (TCSVLine* line = FCSVFile->GetLine(i)) FTextLines.insert(line->Header(), line);
+  FTextEditable = true;
+}
+
 bool TResourceAgent::WorkbookCacheCurrent(const QString& AFile) const {
   return FExcel->Filename() == AFile && FLoadedWorkbookFileTime == FileTime(AFile);
 }
 
 bool TResourceAgent::LoadTextCache(const QString& AFile, const TVersionBlock* AVersion,
                                    QString& AError) {
-  // A failed load keeps the content the cache had.
+  // A failed load keeps the content the cache had. Series down columns come as the file's
+  // columns; there every text line must hold as many entries as the first, or the values of the
+  // series after the gap would slide into other periods.
+  auto text = std::make_unique<TCSVText>();
+  if (!text->LoadFromFile(AFile, AVersion->Delimiter(), AVersion->QuoteChar(), AVersion->DataInRows(), AError))
+    return false;
   auto table = std::make_unique<TCSVFile>();
   table->SetDelimiter(AVersion->Delimiter());
   table->SetDecimalSeparator(AVersion->DecimalSeparator());
   table->SetQuoteChar(AVersion->QuoteChar());
   table->SetDataInRows(AVersion->DataInRows());
-  if (!LoadTable(*table, AFile, AVersion->DataInRows(), AError)) return false;
   table->SetFilename(AFile);
   FTextLines.clear();
-  for (qsizetype i = table->Count() - 1; i >= 0; --i)
-    if (TCSVLine* line = table->GetLine(i)) FTextLines.insert(line->Header(), line);
   FCSVFile = std::move(table);
+  FText = std::move(text);
+  FTextEditable = false;
   FLoadedTextFileTime = FileTime(AFile);
   FInformer->NotifyFree(AFile + QStringLiteral(" loaded."));
   return true;
@@ -186,8 +160,10 @@ QString TResourceAgent::TransferText(TSeries* ASeries, IResourceBlock* ABlock,
   QString error;
   if (!AWrite && !TextCacheCurrent(AFile, AVersion) && !LoadTextCache(AFile, AVersion, error))
     return LoadFailedText(AFile, error);
-  TCSVLine* line = FTextLines.value(ABlock->SeriesCode());
-  if (!line) return CodeNotFoundText(ABlock->SeriesCode(), AFile);
+  if (AWrite) MakeTextCacheEditable();
+  TCSVLine* line = FTextEditable ? FTextLines.value(ABlock->SeriesCode()) : nullptr;
+  const qsizetype textLine = FTextEditable ? -1 : FText->LineByHeader(ABlock->SeriesCode());
+  if (!line && textLine < 0) return CodeNotFoundText(ABlock->SeriesCode(), AFile);
   const int frequency = ASeries->Frequency();
   const int first = AVersion->FirstDataIndex();
   const int offset = first + (AxisStartYear() - AVersion->StartYear()) * FrequencyFactor(frequency);
@@ -200,8 +176,10 @@ QString TResourceAgent::TransferText(TSeries* ASeries, IResourceBlock* ABlock,
     if (AWrite) {
       line->AddMissingEntries(entry);
       line->SetEntry(entry, cell.ScaledFormattedValue(scaling, format));
-    } else {
+    } else if (line) {
       cell.ReadTextValue(line->GetEntry(entry), scaling, format);
+    } else {
+      cell.ReadTextValue(FText->Entry(textLine, entry), scaling, format);
     }
   }
   return {};
@@ -307,6 +285,7 @@ void TResourceAgent::Response_WriteResourceFile(TAgentMessage& AMessage) {
   if (!version) return;
   QString error;
   bool saved = false;
+  if (!IsExcelFile(file) && !FCSVFile->Filename().isEmpty()) MakeTextCacheEditable();
   if (IsExcelFile(file)) {
     // A cache that holds no file would become an empty release.
     if (FExcel->Filename().isEmpty()) {

@@ -1059,43 +1059,12 @@ TGUIFormLocalUserProxy::TGUIFormLocalUserProxy(TAgent* AAgent) : TGUIFormLocalPr
                              QStringLiteral("Collect records from exchange database"));
   FPageUpload = AddOwnPage("PageUpload", QStringLiteral("Upload"),
                            QStringLiteral("Share records via exchange database"));
+  SetExchangePages(FPageDownload, FPageUpload);
   FMIRunUpdateRemoteDefinition =
       AddRunItem("MIRunUpdateRemoteDefinition", QStringLiteral("Update Remote Definition"),
                  QStringLiteral("Create or alter remote table definition"));
   connect(FMIRunUpdateRemoteDefinition, &QAction::triggered, this,
           [this] { UpdateRemoteDefinition(); });
-}
-
-void TGUIFormLocalUserProxy::ConfigurePage(QWidget* APage) {
-  TGUIFormLocalProxy::ConfigurePage(APage);
-  const TAgent* agent = Agent();
-  if (APage == PageExchange())
-    SetPageTabVisible(APage, false);
-  else if (APage == FPageDownload)
-    SetPageTabVisible(APage, agent && agent->EnabledExchangeDownload());
-  else if (APage == FPageUpload)
-    SetPageTabVisible(APage, agent && agent->EnabledExchangeUpload());
-}
-
-QWidget* TGUIFormLocalUserProxy::GetPageToolbar(QWidget* APage) const {
-  if (APage && (APage == FPageDownload || APage == FPageUpload)) return ToolbarPageExchange();
-  return TGUIFormLocalProxy::GetPageToolbar(APage);
-}
-
-bool TGUIFormLocalUserProxy::HasTicked(const QString& AIDNameBase) const {
-  return HasFilledSlot(Slots(), AIDNameBase);
-}
-
-void TGUIFormLocalUserProxy::ConfigurePageToolbar(QWidget* AToolbarPage) {
-  TGUIFormLocalProxy::ConfigurePageToolbar(AToolbarPage);
-  if (!AToolbarPage || AToolbarPage != ToolbarPageExchange()) return;
-  const QWidget* page = GetActivePage();
-  const bool download = page == FPageDownload;
-  ToolButtonExchangeSnap()->setVisible(download);
-  ToolButtonExchangeDownload()->setVisible(download);
-  ToolButtonExchangeUpload()->setVisible(page == FPageUpload);
-  ToolButtonExchangeDownload()->setEnabled(HasTicked(DownloadRecords));
-  ToolButtonExchangeUpload()->setEnabled(HasTicked(UploadRecords));
 }
 
 bool TGUIFormLocalUserProxy::IsVisibleSlot(TSlot* ASlot) {

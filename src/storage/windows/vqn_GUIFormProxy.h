@@ -263,17 +263,12 @@ public:
   void UpdateRemoteDefinition();
 
 protected:
-  void ConfigurePage(QWidget* APage) override;
   void ConfigureRunMenu() override;
-  QWidget* GetPageToolbar(QWidget* APage) const override;
-  void ConfigurePageToolbar(QWidget* AToolbarPage) override;
   bool IsVisibleSlot(TSlot* ASlot) override;
   bool GetMustShowExternalEditor(TSlot* ASlot, QWidget* APage) override;
   bool IsValidFilterField(const QString& AFieldName) const override;
 
 private:
-  bool HasTicked(const QString& AIDNameBase) const;
-
   QWidget* FPageDownload{nullptr};
   QWidget* FPageUpload{nullptr};
   QAction* FMIRunUpdateRemoteDefinition{nullptr};

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QStackedWidget>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,69 @@ TEST_F(ProxyWindowTest, PagesAndRecordCommandsFollowTheStoreAndTheUser) {
     EXPECT_EQ(window->RecordTree()->FilteredRecords()->Count(), proxy->Records()->Count());
     proxy->CloseGUI();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TEST_F(ProxyWindowTest, UserTableExchangePagesFollowTheConnectionAndShareTheExchangeToolbar) {
+  OpenDatabases();
+  TProxy* themes = UserManager->GetProxyByTable(Q("Theme"));
+  auto* window = Show<TGUIFormLocalUserProxy>(themes);
+  ASSERT_NE(window, nullptr);
+  struct TCase {
+    bool Online;
+    bool LoggedIn;
+    bool Download;
+    bool Upload;
+  };
+  const TCase cases[] = {
+      {true, true, true, true},
+      {true, false, true, false},
+      {false, true, false, true},
+      {false, false, false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Online) + "/" + std::to_string(c.LoggedIn));
+    System.Online = c.Online;
+    User.LoggedIn = c.LoggedIn;
+    window->UpdatePages();
+    EXPECT_EQ(window->PageTabVisible(window->PageDownload()), c.Download);
+    EXPECT_EQ(window->PageTabVisible(window->PageUpload()), c.Upload);
+    // The two pages stand in for the Exchange page.
+    EXPECT_FALSE(window->PageTabVisible(window->PageExchange()));
+  }
+
+  // Each page shows its own buttons on the exchange tool bar, enabled once records are chosen.
+  System.Online = true;
+  User.LoggedIn = true;
+  window->UpdatePages();
+  struct TPageCase {
+    QWidget* Page;
+    const char* Slot;
+    QToolButton* Shown;
+    QToolButton* Hidden;
+    bool Snap;
+  };
+  const TPageCase pages[] = {
+      {window->PageDownload(), "Download Records", window->ToolButtonExchangeDownload(),
+       window->ToolButtonExchangeUpload(), true},
+      {window->PageUpload(), "Upload Records", window->ToolButtonExchangeUpload(),
+       window->ToolButtonExchangeDownload(), false},
+  };
+  for (const TPageCase& c : pages) {
+    SCOPED_TRACE(c.Slot);
+    window->SetActivePage(c.Page);
+    window->UpdateHeader();
+    EXPECT_EQ(window->PageControlToolbars()->currentWidget(), window->ToolbarPageExchange());
+    EXPECT_FALSE(c.Shown->isHidden());
+    EXPECT_TRUE(c.Hidden->isHidden());
+    EXPECT_EQ(window->ToolButtonExchangeSnap()->isHidden(), !c.Snap);
+    EXPECT_FALSE(c.Shown->isEnabled());
+    Copy(window, Q(c.Slot))->SetValue(Q("0"));
+    window->UpdateHeader();
+    EXPECT_TRUE(c.Shown->isEnabled());
+    Copy(window, Q(c.Slot))->SetValue(QString());
+    window->UpdateHeader();
+    EXPECT_FALSE(c.Shown->isEnabled());
   }
 }
 
