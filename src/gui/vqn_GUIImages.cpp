@@ -154,7 +154,12 @@ public:
     return Resolved().availableSizes(AMode, AState);
   }
   QString iconName() override { return Resolved().name(); }
-  bool isNull() override { return Resolved().isNull(); }
+  // Buttons ask while they are laid out; a name we draw ourselves is never null, so its look-up
+  // waits for the drawing.
+  bool isNull() override {
+    if (!FLookedUp && OwnPainters().contains(FName)) return false;
+    return Resolved().isNull();
+  }
   QString key() const override { return QStringLiteral("TThemeImageEngine"); }
   QIconEngine* clone() const override { return new TThemeImageEngine(*this); }
 

@@ -64,12 +64,18 @@ TEST(GUIImagesTest, TheThemeIsSearchedWhenAnImageIsFirstDrawn) {
   QIcon::setThemeName(QStringLiteral("LaterTheme"));
 
   const QIcon made = ThemeImage(QStringLiteral("pemla-later-image"));
+  // A name we draw ourselves is never null: asking (as a button does while laid out) searches
+  // nothing yet.
+  const QIcon own = ThemeImage(QStringLiteral("dialog-ok"));
+  EXPECT_FALSE(own.isNull());
   QImage picture(16, 16, QImage::Format_ARGB32);
   picture.fill(Qt::red);
-  ASSERT_TRUE(picture.save(folder + QStringLiteral("/pemla-later-image.png")));
+  for (const char* name : {"pemla-later-image", "dialog-ok"})
+    ASSERT_TRUE(picture.save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
   EXPECT_FALSE(made.isNull());
   EXPECT_EQ(made.pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::red));
   EXPECT_EQ(made.name(), QStringLiteral("pemla-later-image"));
+  EXPECT_EQ(own.pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::red));
 
   QIcon::setThemeSearchPaths(paths);
   QIcon::setThemeName(theme);
