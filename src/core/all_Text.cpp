@@ -684,3 +684,16 @@ QString RemoveAllBlanks(const QString& AText) {
   text.remove(QLatin1Char(' '));
   return text;
 }
+
+bool EqualsLowered(const QString& AText, const QString& ALowered) {
+  const QChar* text = AText.constData();
+  const qsizetype size = AText.size();
+  // Beyond Latin-1 a lower case may differ in length.
+  for (qsizetype i = 0; i < size; ++i)
+    if (text[i].unicode() > 0xFF) return AText.toLower() == ALowered;
+  if (ALowered.size() != size) return false;
+  const QChar* lowered = ALowered.constData();
+  for (qsizetype i = 0; i < size; ++i)
+    if (text[i].toLower() != lowered[i]) return false;
+  return true;
+}

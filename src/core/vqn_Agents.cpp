@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 
@@ -103,7 +104,12 @@ TAgentClass::TAgentClass(const QString& AName, const QString& AParentName, TAgen
       FMacroEnabledMessage(std::move(AMacroEnabledMessage)) {}
 
 const TAgentClass* TAgentClass::Parent() const {
-  return FParentName.isEmpty() ? nullptr : AgentClasses().Find(FParentName);
+  if (FParent || FParentName.isEmpty()) return FParent;
+  const TAgentClass* parent = AgentClasses().Find(FParentName);
+  // Kept only when found by its full name: a class registered later could take the place of one
+  // found without its leading "T".
+  if (parent && parent->Name().compare(FParentName, Qt::CaseInsensitive) == 0) FParent = parent;
+  return parent;
 }
 
 bool TAgentClass::InheritsFrom(const TAgentClass* AClass) const {
@@ -373,10 +379,13 @@ QString TAgentList::GetObjectName(qsizetype AIndex) const {
 void TAgentList::SortByName() {
   QCollator collator;
   collator.setCaseSensitivity(Qt::CaseInsensitive);
-  Sort([&collator](const TObject* A, const TObject* B) {
-    const TAgent* a = AgentOf(A);
-    const TAgent* b = AgentOf(B);
-    return collator.compare(a ? a->Caption() : QString(), b ? b->Caption() : QString()) < 0;
+  // Each caption once: a store's caption looks its table up.
+  QHash<const TObject*, QString> captions;
+  for (const TObject* entry : Objects())
+    if (const TAgent* agent = AgentOf(entry); agent && !captions.contains(entry))
+      captions.insert(entry, agent->Caption());
+  Sort([&collator, &captions](const TObject* A, const TObject* B) {
+    return collator.compare(captions.value(A), captions.value(B)) < 0;
   });
 }
 
