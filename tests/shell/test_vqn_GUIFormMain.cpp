@@ -99,6 +99,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <QTabWidget>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -755,6 +757,30 @@ TEST_F(TMainWindowTest, LoginAndLogoutFromTheExchangeMenu) {
   EXPECT_EQ(user->GetUserID(), Q("2"));
   EXPECT_EQ(user->UserName(), Q("anna@example.org"));
   EXPECT_FALSE(user->GetLoggedIn());
+}
+
+// The start shows the messages in the bottom pane; the defaults behind their tab get their window
+// when the tab is first chosen, and show their settings there.
+TEST_F(TMainWindowTest, TheDefaultsTabGetsItsWindowWhenFirstChosen) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  QTabWidget* tabs =
+      TToolManager::Instance()->ToolStrips()->GetToolStrip(2)->ToolPanel1()->PageControl();
+  ASSERT_EQ(tabs->count(), 2);
+  EXPECT_EQ(tabs->tabText(0), Q("Messages"));
+  EXPECT_EQ(tabs->tabText(1), Q("Defaults"));
+  EXPECT_EQ(tabs->currentIndex(), 0);
+  TDefaultTool* defaults = TDefaultTool::Instance();
+  EXPECT_EQ(defaults->GUI(), nullptr);
+  tabs->setCurrentIndex(1);
+  QCoreApplication::processEvents();
+  auto* window = qobject_cast<TGUIFormAgent*>(defaults->GUI());
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->isVisible());
+  ASSERT_NE(window->SlotListEditor(), nullptr);
+  EXPECT_TRUE(window->SlotListEditor()->isVisible());
+  EXPECT_TRUE(tabs->widget(1)->isAncestorOf(window->SlotListEditor()));
+  EXPECT_GT(InkPixels(tabs->widget(1)), 200);
 }
 
 TEST_F(TMainWindowTest, AFreshDataFolderStartsOnTheShippedDatabases) {
