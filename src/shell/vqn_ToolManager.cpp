@@ -22,6 +22,7 @@
 #include "vqn_Slots.h"
 #include "vqn_Tasks.h"
 #include "vqn_ToolAgent.h"
+#include "vqn_Variables.h"
 
 namespace {
 
@@ -418,6 +419,9 @@ const TAgentClass* TToolManager::StaticAgentClass() {
 TToolManager::TToolManager(const TAgentCreateArgs& AArgs) : TAgentManager(AArgs) {}
 
 TToolManager::~TToolManager() {
+  // At the end of the program the panels need not give each tool back in turn, re-docking the
+  // ones left (and making a window that waited): the strips let go of all their tools at once.
+  if (ApplicationClosing) FToolStrips.reset();
   // The tools go first, each out of the strips and then out of the container.
   if (auto* container = dynamic_cast<TAgentContainer*>(OwnerList())) {
     const QList<TAgent*> agents = container->AgentsInOrder();

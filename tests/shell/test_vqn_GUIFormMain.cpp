@@ -25,6 +25,7 @@
 #include "vqn_GUIFormAgent.h"
 #include "vqn_GUIFormAgentManager.h"
 #include "vqn_GUIFormDataItem.h"
+#include "vqn_GUIFormDefaultTool.h"
 #include "vqn_GUIFormIfoProvider.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUISelect.h"
@@ -781,6 +782,16 @@ TEST_F(TMainWindowTest, TheDefaultsTabGetsItsWindowWhenFirstChosen) {
   EXPECT_TRUE(window->SlotListEditor()->isVisible());
   EXPECT_TRUE(tabs->widget(1)->isAncestorOf(window->SlotListEditor()));
   EXPECT_GT(InkPixels(tabs->widget(1)), 200);
+}
+
+// Closing the program takes the tools out of their panes at once: the defaults, whose tab was
+// never chosen, get no window on the way out.
+TEST_F(TMainWindowTest, ClosingMakesNoWindowForTheDefaultsBehindTheirTab) {
+  Start();
+  ASSERT_EQ(TDefaultTool::Instance()->GUI(), nullptr);
+  Main->close();
+  for (QWidget* widget : QApplication::allWidgets())
+    EXPECT_EQ(qobject_cast<TGUIFormDefaultTool*>(widget), nullptr);
 }
 
 TEST_F(TMainWindowTest, AFreshDataFolderStartsOnTheShippedDatabases) {
