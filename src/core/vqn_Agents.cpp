@@ -1289,8 +1289,11 @@ bool TAgent::RefreshListsForAll(TAgentListContainer* ALists) {
   const TAgentList* owner = OwnerList();
   if (!owner) return false;
   bool changed = false;
-  for (TAgent* agent : owner->AgentsInOrder())
-    if (agent != this && RefreshLists(ALists, agent)) changed = true;
+  // A shared copy: the owner's list may change meanwhile.
+  const QList<TObject*> entries = owner->Objects();
+  for (TObject* entry : entries)
+    if (TAgent* agent = AgentOf(entry); agent && agent != this && RefreshLists(ALists, agent))
+      changed = true;
   return changed;
 }
 
