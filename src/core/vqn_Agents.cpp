@@ -1337,9 +1337,13 @@ bool TAgent::InNetworkLists(const TAgent* AAgent) const {
 void TAgent::EnterNetwork() {
   FEnteringNetwork = true;
   RefreshNetwork();
-  if (const TAgentList* owner = OwnerList())
-    for (TAgent* agent : owner->AgentsInOrder())
-      if (agent != this) agent->NotifyEnterNetwork(this);
+  // A shared copy of the owner's entries: every agent entering one by one would otherwise copy
+  // the whole list of agents each time.
+  if (const TAgentList* owner = OwnerList()) {
+    const QList<TObject*> entries = owner->Objects();
+    for (TObject* entry : entries)
+      if (TAgent* agent = AgentOf(entry); agent && agent != this) agent->NotifyEnterNetwork(this);
+  }
   FEnteringNetwork = false;
 }
 
