@@ -2287,6 +2287,19 @@ private:
   QString FError;
 };
 
+// The transfer library (and the TLS libraries behind it) is opened by the first transfer, not by
+// the start.
+TEST(MainProgram, TheStartOpensNoTransferLibrary) {
+  const QTemporaryDir home;
+  TProgramRun run(home.path());
+  ASSERT_TRUE(run.WaitForError(Q("main window shown"))) << run.Error().toStdString();
+  QFile maps(Q("/proc/%1/maps").arg(run.Process().processId()));
+  ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+  const QByteArray mapped = maps.readAll();
+  EXPECT_TRUE(mapped.contains("libQt6Widgets"));
+  EXPECT_FALSE(mapped.contains("libcurl"));
+}
+
 TEST(MainProgram, ASecondProgramOnOneDataFolderLeavesAndTheLockOfADeadOneIsTakenOver) {
   const QTemporaryDir home;
   const QTemporaryDir grabs;
