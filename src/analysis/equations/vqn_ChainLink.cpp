@@ -25,7 +25,7 @@ TNumber operator/(TNumber A, TNumber B) {
   return {valid ? A.Value / B.Value : 0, valid};
 }
 
-TNumber At(const TCellView& ACells, int t) { return ACells.Ok(t) ? Known(ACells.At(t)) : TNumber(); }
+inline TNumber At(const TCellView& ACells, int t) { return ACells.Ok(t) ? Known(ACells.At(t)) : TNumber(); }
 
 TSeries* SeriesOf(const TCSATypeBundle* ABundle, int ASeriesType, int ADisplayType, int AFrequency) {
   const TSeriesTypeBundle* types = ABundle ? ABundle->BySeriesType(ASeriesType) : nullptr;
@@ -90,7 +90,6 @@ struct TPeriods {
       Year.push_back(AAxis->YearToTimeIndex(year, FrequencyYear));
     }
   }
-  int Count() const { return Last - First + 1; }
   // The year of period t, as a yearly time index.
   int YearOf(int t) const { return Year[std::size_t(t - First)]; }
 
@@ -103,20 +102,21 @@ struct TPeriods {
   std::vector<int> Year;
 };
 
-// Sum over the terms of s_k Q_k(t), for every period of the span; with AAtPreviousYearPrices, of
-// s_k Q_k(t) P^Y_k(p) with p the year before t's. Terms whose bundle is AExcept are left out.
+// Sum over the terms of s_k Q_k(t), for the periods t from AFirst to ALast of the span (entry 0
+// for AFirst); with AAtPreviousYearPrices, of s_k Q_k(t) P^Y_k(p) with p the year before t's. Terms
+// whose bundle is AExcept are left out.
 std::vector<TNumber> TermSums(const std::vector<TChainTerm>& ATerms, const TCSATypeBundle* AExcept,
-                              const TPeriods& APeriods, bool AAtPreviousYearPrices) {
-  std::vector<TNumber> sums(std::size_t(std::max(APeriods.Count(), 0)), Known(0));
+                              const TPeriods& APeriods, int AFirst, int ALast, bool AAtPreviousYearPrices) {
+  std::vector<TNumber> sums(std::size_t(std::max(ALast - AFirst + 1, 0)), Known(0));
   for (const TChainTerm& term : ATerms) {
     if (term.Bundle == AExcept) continue;
     const TCellView volume = ViewOf(SeriesOf(term.Bundle, SeriesTypeVolume, DisplayTypeAbs, APeriods.Frequency));
     const TCellView price = ViewOf(SeriesOf(term.Bundle, SeriesTypePrice, DisplayTypeIndex, FrequencyYear));
     const TNumber sign = Known(term.Sign);
-    for (int t = APeriods.First; t <= APeriods.Last; ++t) {
+    for (int t = AFirst; t <= ALast; ++t) {
       TNumber value = sign * At(volume, t);
       if (AAtPreviousYearPrices) value = value * At(price, APeriods.YearOf(t) - 1);
-      TNumber& sum = sums[std::size_t(t - APeriods.First)];
+      TNumber& sum = sums[std::size_t(t - AFirst)];
       sum = sum + value;
     }
   }
@@ -228,9 +228,9 @@ protected:
   void Additive(const TItem&, const TPeriods& APeriods, TWriter& AVolume, const TSetPrice& ASetPrice, int AFirst,
                 int ALast) override {
     if (AFirst > ALast) return;
-    const std::vector<TNumber> sums = TermSums(FTerms, nullptr, APeriods, false);
+    const std::vector<TNumber> sums = TermSums(FTerms, nullptr, APeriods, AFirst, ALast, false);
     for (int t = AFirst; t <= ALast; ++t) {
-      AVolume.Put(t, sums[std::size_t(t - APeriods.First)]);
+      AVolume.Put(t, sums[std::size_t(t - AFirst)]);
       ASetPrice(t);
     }
   }
@@ -262,7 +262,7 @@ protected:
     const TCellView indexY = ViewOf(ATarget.IY);
     const TNumber perYear = Known(APeriods.PerYear);
     const TNumber c = At(nominalY, APeriods.BaseYear) / At(indexY, APeriods.BaseYear);
-    const std::vector<TNumber> sums = TermSums(FTerms, nullptr, APeriods, true);
+    const std::vector<TNumber> sums = TermSums(FTerms, nullptr, APeriods, APeriods.First, APeriods.Last, true);
     for (int t = APeriods.First; t <= APeriods.Last; ++t) {
       const int p = APeriods.YearOf(t) - 1;
       AIndex.Put(t, sums[std::size_t(t - APeriods.First)] / At(nominalY, p) * perYear * At(indexY, p));
@@ -284,9 +284,9 @@ protected:
                 int AFirst, int ALast) override {
     if (AFirst > ALast) return;
     const TCellView target = ViewOf(ATarget.Q);
-    const std::vector<TNumber> others = TermSums(FTerms, FComputed, APeriods, false);
+    const std::vector<TNumber> others = TermSums(FTerms, FComputed, APeriods, AFirst, ALast, false);
     for (int t = AFirst; t <= ALast; ++t) {
-      AVolume.Put(t, FSign * (At(target, t) - others[std::size_t(t - APeriods.First)]));
+      AVolume.Put(t, FSign * (At(target, t) - others[std::size_t(t - AFirst)]));
       ASetPrice(t);
     }
   }
@@ -329,7 +329,7 @@ protected:
     const TCellView indexY = ViewOf(AComputed.IY);
     const TNumber perYear = Known(APeriods.PerYear);
     const TNumber c = At(nominalY, APeriods.BaseYear) / At(indexY, APeriods.BaseYear);
-    const std::vector<TNumber> others = TermSums(FTerms, FComputed, APeriods, true);
+    const std::vector<TNumber> others = TermSums(FTerms, FComputed, APeriods, APeriods.First, APeriods.Last, true);
     for (int t = APeriods.First; t <= APeriods.Last; ++t) {
       const int p = APeriods.YearOf(t) - 1;
       const TNumber v = At(targetIndex, t) / At(targetIndexY, p) * At(targetNominalY, p) / perYear -
