@@ -25,6 +25,7 @@ TNumber operator/(TNumber A, TNumber B) {
   return {valid ? A.Value / B.Value : 0, valid};
 }
 
+// Inline: the sums over the terms read every cell through it.
 inline TNumber At(const TCellView& ACells, int t) { return ACells.Ok(t) ? Known(ACells.At(t)) : TNumber(); }
 
 TSeries* SeriesOf(const TCSATypeBundle* ABundle, int ASeriesType, int ADisplayType, int AFrequency) {
@@ -36,25 +37,22 @@ TSeries* SeriesOf(const TCSATypeBundle* ABundle, int ASeriesType, int ADisplayTy
 // The series of one item at one frequency, and its yearly ones. A series that is missing reads as
 // missing values.
 struct TItem {
-  TItem(TCSATypeBundle* ABundle, int AFrequency)
-      : Bundle(ABundle), N(SeriesOf(ABundle, SeriesTypeNominal, DisplayTypeAbs, AFrequency)),
+  TItem(const TCSATypeBundle* ABundle, int AFrequency)
+      : N(SeriesOf(ABundle, SeriesTypeNominal, DisplayTypeAbs, AFrequency)),
         Q(SeriesOf(ABundle, SeriesTypeVolume, DisplayTypeAbs, AFrequency)),
         I(SeriesOf(ABundle, SeriesTypeVolume, DisplayTypeIndex, AFrequency)),
         P(SeriesOf(ABundle, SeriesTypePrice, DisplayTypeIndex, AFrequency)),
         NY(SeriesOf(ABundle, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear)),
-        IY(SeriesOf(ABundle, SeriesTypeVolume, DisplayTypeIndex, FrequencyYear)),
-        PY(SeriesOf(ABundle, SeriesTypePrice, DisplayTypeIndex, FrequencyYear)) {}
+        IY(SeriesOf(ABundle, SeriesTypeVolume, DisplayTypeIndex, FrequencyYear)) {}
   // The series that the computation writes are there.
   bool Writable() const { return Q && I && P; }
 
-  TCSATypeBundle* Bundle;
   TSeries* N;
   TSeries* Q;
   TSeries* I;
   TSeries* P;
   TSeries* NY;
   TSeries* IY;
-  TSeries* PY;
 };
 
 // The cell assignment of the model: with the ignore-NA flag of the item's time data on, a missing
