@@ -14,6 +14,8 @@
 // Exit code: 0 when every cell matches, 1 on a mismatch or failure, 77 when the peer cannot run.
 #include "equations/vqn_ChainLink.h"
 
+#include "BenchMeasures.h"
+
 #include "all_Text.h"
 #include "vqn_Services.h"
 #include "vqn_TimeAxis.h"
@@ -31,12 +33,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <utility>
 #include <vector>
-
-#include <unistd.h>
 
 #ifndef PEMLA_CHAINLINK_PEER
 #define PEMLA_CHAINLINK_PEER ""
@@ -90,21 +89,6 @@ private:
   TTimeDataSettings FSettings;
   TTimeAxis* FAxis{nullptr};
 };
-
-double ResidentBytes() {
-  long pages = 0, resident = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-  }
-  return double(resident) * double(sysconf(_SC_PAGESIZE));
-}
-
-double CPUMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 // The series the computation reads and writes: nominal and volume levels, volume and price
 // indices, yearly and quarterly; nothing else, as the peer holds nothing else.
