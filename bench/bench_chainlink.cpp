@@ -12,7 +12,7 @@
 // CPU time of the computation alone (the inputs are built before the clocks start, on both sides).
 // --check compares the values of one run and reports no timing.
 // Exit code: 0 when every cell matches, 1 on a mismatch or failure, 77 when the peer cannot run.
-#include "equations/vqn_ChainLink.h"
+#include "vqn_ChainLink.h"
 
 #include "BenchMeasures.h"
 

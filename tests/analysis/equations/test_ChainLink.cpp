@@ -1,4 +1,4 @@
-#include "equations/vqn_ChainLink.h"
+#include "vqn_ChainLink.h"
 
 #include "FakeTimeData.h"
 
