@@ -1504,6 +1504,65 @@ TEST_F(TMainWindowTest, ThePresentationFontReachesTheMainWindowsBars) {
   EXPECT_EQ(Main->PanelStatus()->fontInfo().pointSize(), standard);
 }
 
+// Where the widget lies in the window, horizontally.
+std::pair<int, int> SpanInWindow(const QWidget* AWidget) {
+  const int left = AWidget->mapTo(AWidget->window(), QPoint(0, 0)).x();
+  return {left, left + AWidget->width()};
+}
+
+TEST_F(TMainWindowTest, AtEveryFontSizeTheMainWindowsBarsKeepWithinTheScreen) {
+  Start();
+  QApplication::processEvents();
+  const QRect screen = Main->screen()->geometry();
+  TSlot* size = TSystemAgent::Instance()->Slots()->GetSlotByName(Q("Font Size"));
+  QWidget* timeNavigator = Main->TrackBarTime()->parentWidget();
+  for (const int points : {9, 8, 14, 24, 36, 48, 60, 72}) {
+    SCOPED_TRACE(points);
+    size->SetVInteger(points);
+    QApplication::processEvents();
+    ASSERT_EQ(Main->font().pointSize(), points);
+    EXPECT_TRUE(screen.contains(Main->frameGeometry()));
+    EXPECT_LE(Main->minimumSizeHint().width(), screen.width());
+    const auto inside = [&](const QWidget* AWidget) {
+      SCOPED_TRACE(AWidget->objectName().toStdString());
+      const auto [left, right] = SpanInWindow(AWidget);
+      EXPECT_GE(left, 0);
+      EXPECT_LE(right, Main->width());
+    };
+    for (int group = 0; group < 3; ++group) {
+      const QList<QRadioButton*> buttons = Main->RadioButtons(group);
+      QSet<int> rows;
+      for (const QRadioButton* button : buttons) {
+        inside(button);
+        EXPECT_TRUE(button->parentWidget()->rect().contains(button->geometry()));
+        rows << button->y();
+      }
+      // The standard font keeps each group in one row.
+      if (points == 9) EXPECT_EQ(rows.size(), 1);
+    }
+    // The period labels, when shown, leave the track bar its place.
+    QList<const QWidget*> periods;
+    for (const QWidget* control : {static_cast<QWidget*>(Main->SpeedButtonTimeSpan()),
+                                   static_cast<QWidget*>(Main->ComboBoxTime()),
+                                   static_cast<QWidget*>(Main->LabelFirstPeriod()),
+                                   static_cast<QWidget*>(Main->TrackBarTime()),
+                                   static_cast<QWidget*>(Main->LabelLastPeriod())})
+      if (control->isVisibleTo(Main)) {
+        inside(control);
+        EXPECT_LE(control->geometry().right(), timeNavigator->width());
+        for (const QWidget* before : periods)
+          EXPECT_LE(before->geometry().right(), control->geometry().left())
+              << before->objectName().toStdString();
+        periods << control;
+      }
+    EXPECT_GE(Main->TrackBarTime()->width(), Main->TrackBarTime()->minimumSizeHint().width());
+    for (const QWidget* panel :
+         Main->PanelStatus()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (panel->isVisibleTo(Main)) inside(panel);
+    if (points == 72) SaveShot(Main, Q("main_window_largest_font.png"));
+  }
+}
+
 TEST_F(TMainWindowTest, AMetadataMenuEntryOpensTheTablesWindow) {
   Start();
   QAction* theme = MenuEntry("ActionMenuShowUserMetadata", Q("Theme"));
