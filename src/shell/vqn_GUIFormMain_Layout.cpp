@@ -24,6 +24,7 @@
 
 #include "ALed.h"
 #include "vqn_GUIClasses.h"
+#include "vqn_GUIFonts.h"
 #include "vqn_GUIFormMain_Actions.h"
 
 namespace {
@@ -307,6 +308,8 @@ void TGUIFormMain::SizeBarsToFont() {
 
 void TGUIFormMain::FontApplied() {
   TGUIForm::FontApplied();
+  // The menus, context menus included, wear the windows' font.
+  SetMenuFont(font());
   SizeBarsToFont();
   // The user link's width follows its text.
   if (StartedUp()) UpdateNetworkDisplay();

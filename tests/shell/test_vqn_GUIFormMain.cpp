@@ -1563,6 +1563,43 @@ TEST_F(TMainWindowTest, AtEveryFontSizeTheMainWindowsBarsKeepWithinTheScreen) {
   }
 }
 
+TEST_F(TMainWindowTest, MenusAndContextMenusTakeTheChosenFontAsTheWindowsDo) {
+  Start();
+  QApplication::processEvents();
+  QMenu* file = Main->MainMenu()->actions().first()->menu();
+  ASSERT_NE(file, nullptr);
+  QMenu* recent = Main->Menu(Q("ActionMenuRecentProjects"));
+  ASSERT_NE(recent, nullptr);
+  const int standard = Main->font().pointSize();
+  EXPECT_EQ(file->font().pointSize(), standard);
+  TSystemAgent::Instance()->Slots()->GetSlotByName(Q("Font Size"))->SetVInteger(72);
+  QApplication::processEvents();
+  Main->Action(Q("ActionShowSystemAgent"))->trigger();
+  QApplication::processEvents();
+  auto* window = qobject_cast<TGUIFormSystemAgent*>(TSystemAgent::Instance()->GUI());
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->font().pointSize(), 72);
+  // Menus built before the change and after it, the window's context menu among them.
+  QMenu later(Main);
+  later.addAction(Q("Later"));
+  later.ensurePolished();
+  for (const QMenu* menu : {file, recent, window->PopupMenuSlot(),
+                            static_cast<QMenu*>(&later)}) {
+    SCOPED_TRACE(menu->objectName().toStdString());
+    EXPECT_EQ(menu->font().pointSize(), 72);
+    EXPECT_EQ(menu->font().family(), window->font().family());
+  }
+  file->popup(Main->mapToGlobal(QPoint(0, 0)));
+  QApplication::processEvents();
+  SaveShot(file, Q("file_menu_largest_font.png"));
+  file->hide();
+  // "Standard" brings them back.
+  Main->Action(Q("ActionFontStandard"))->trigger();
+  QApplication::processEvents();
+  for (const QMenu* menu : {file, window->PopupMenuSlot()})
+    EXPECT_EQ(menu->font().pointSize(), standard);
+}
+
 TEST_F(TMainWindowTest, AMetadataMenuEntryOpensTheTablesWindow) {
   Start();
   QAction* theme = MenuEntry("ActionMenuShowUserMetadata", Q("Theme"));
