@@ -91,6 +91,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
+#include <QSplitter>
 #include <QSysInfo>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -1598,6 +1599,41 @@ TEST_F(TMainWindowTest, MenusAndContextMenusTakeTheChosenFontAsTheWindowsDo) {
   QApplication::processEvents();
   for (const QMenu* menu : {file, window->PopupMenuSlot()})
     EXPECT_EQ(menu->font().pointSize(), standard);
+}
+
+TEST_F(TMainWindowTest, AtTheLargestFontTheConfigurationListTakesWhatItsNamesAskWithinTheWindow) {
+  Start();
+  TSystemAgent::Instance()->Slots()->GetSlotByName(Q("Font Size"))->SetVInteger(72);
+  QApplication::processEvents();
+  Main->Action(Q("ActionShowSystemAgent"))->trigger();
+  QApplication::processEvents();
+  auto* window = qobject_cast<TGUIFormSystemAgent*>(TSystemAgent::Instance()->GUI());
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->font().pointSize(), 72);
+  const QRect screen = window->screen()->geometry();
+  EXPECT_TRUE(screen.contains(window->frameGeometry()))
+      << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+      << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+  const TSlotListEditor* editor = window->SlotListEditor();
+  for (QWidget* page : {window->PageFolders(), window->PageUserInterface(), window->PageOther()}) {
+    SCOPED_TRACE(page->objectName().toStdString());
+    window->SetActivePage(page);
+    QApplication::processEvents();
+    // The names at this font ask for more than the window has: the list takes two thirds of it,
+    // however wide the page's own texts would be.
+    int names = 0;
+    for (int row = 0; row < editor->Model()->RowCount(); ++row)
+      names = std::max(names, editor->fontMetrics().horizontalAdvance(
+                                  editor->Model()->CellText(row, TSlotListEditor::ColCaption)));
+    const QList<int> sizes = window->SplitterContent()->sizes();
+    ASSERT_EQ(sizes.size(), 2);
+    EXPECT_GT(names * 3 / 2, (sizes[0] + sizes[1]) * 2 / 3);
+    EXPECT_GE(sizes[0], (sizes[0] + sizes[1]) * 2 / 3 - 1);
+    EXPECT_GE(sizes[1], (sizes[0] + sizes[1]) / 3);
+    // The slot column takes its two thirds of the list.
+    EXPECT_GE(editor->ColWidth(TSlotListEditor::ColCaption), sizes[0] * 2 / 3 - 60);
+    SaveShot(window, Q("configuration_largest_font_%1.png").arg(page->objectName()));
+  }
 }
 
 TEST_F(TMainWindowTest, AMetadataMenuEntryOpensTheTablesWindow) {
