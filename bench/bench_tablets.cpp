@@ -66,25 +66,34 @@ public:
   TProject Project;
 };
 
-std::unique_ptr<TFakeRecordStore> CodeStore(const char* ATable, qint32 AID, std::initializer_list<const char*> AIDs) {
+std::unique_ptr<TFakeRecordStore> CodeStore(const char* ATable, qint32 AID,
+                                            std::initializer_list<const char*> AIDs) {
   auto store = std::make_unique<TFakeRecordStore>(QLatin1String(ATable), AID);
   store->DefineFields({"ID", "DefCode", "Name_EN", "Code"});
-  for (const char* id : AIDs) store->AddRecord({id, id, id, id});
+  for (const char* id : AIDs)
+    store->AddRecord({id, id, id, id});
   return store;
 }
 
 double Milliseconds(std::chrono::steady_clock::time_point AStart) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - AStart).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - AStart)
+      .count();
 }
 
 // The peer: every cell's text held in one flat array, headers included.
 class TFlatModel : public QAbstractTableModel {
 public:
-  int rowCount(const QModelIndex& AParent = QModelIndex()) const override { return AParent.isValid() ? 0 : Rows; }
-  int columnCount(const QModelIndex& AParent = QModelIndex()) const override { return AParent.isValid() ? 0 : Cols; }
+  int rowCount(const QModelIndex& AParent = QModelIndex()) const override {
+    return AParent.isValid() ? 0 : Rows;
+  }
+  int columnCount(const QModelIndex& AParent = QModelIndex()) const override {
+    return AParent.isValid() ? 0 : Cols;
+  }
   QVariant data(const QModelIndex& AIndex, int ARole) const override {
-    if (ARole == Qt::DisplayRole) return Cells[std::size_t(AIndex.row()) * std::size_t(Cols) + std::size_t(AIndex.column())];
-    if (ARole == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    if (ARole == Qt::DisplayRole)
+      return Cells[std::size_t(AIndex.row()) * std::size_t(Cols) + std::size_t(AIndex.column())];
+    if (ARole == Qt::TextAlignmentRole)
+      return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
     return {};
   }
   QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole) const override {
@@ -126,7 +135,8 @@ void FillFlat(TFlatModel& AModel, const TTabletLayout& ALayout) {
   const int rows = int(ALayout.Rows.size());
   AModel.Fill(rows, cols);
   AModel.Codes.clear();
-  for (int col = 1; col <= cols; ++col) AModel.Codes << ALayout.ColumnTimeCode(col);
+  for (int col = 1; col <= cols; ++col)
+    AModel.Codes << ALayout.ColumnTimeCode(col);
   AModel.Names.clear();
   const TDataItemList* items = TDataItemManager::Instance()->GetDataItems();
   for (int r = 0; r < rows; ++r) {
@@ -143,12 +153,15 @@ void FillFlat(TFlatModel& AModel, const TTabletLayout& ALayout) {
     const int seriesType = TTabletAgent::ItemSeriesType(section.SeriesType, item);
     const TSeriesPackage* package = item->ItemTimeData()->ActivePackage();
     for (const TTabletLayout::TFrequencyColumns& columns : ALayout.Frequencies) {
-      TSeries* series =
-          package->FetchSeries(ALayout.CSAType, seriesType, section.DisplayType, columns.Frequency, QString());
-      const int first = series ? series->TimeAxis()->YearMonthToTimeIndex(columns.Frequency, ALayout.StartYear, 1) : 0;
+      TSeries* series = package->FetchSeries(ALayout.CSAType, seriesType, section.DisplayType,
+                                             columns.Frequency, QString());
+      const int first =
+          series ? series->TimeAxis()->YearMonthToTimeIndex(columns.Frequency, ALayout.StartYear, 1)
+                 : 0;
       for (int k = 0; k < columns.Count; ++k) {
         const TSeriesCell cell = series ? series->Cells(first + k) : TSeriesCell();
-        cells[columns.FirstColumn - 1 + k] = cell.Assigned() ? cell.ScaledTextValue() : QStringLiteral("NA");
+        cells[columns.FirstColumn - 1 + k] =
+            cell.Assigned() ? cell.ScaledTextValue() : QStringLiteral("NA");
       }
     }
   }
@@ -178,18 +191,23 @@ int Run() {
   activities->DefineFields({"ID", "Name_EN", "ActivityTypeID", "StockFlowTypeID"});
   activities->AddRecord({"1", "Value flow", "0", "2"});
   local(std::move(activities));
-  const auto user = [&](const char* ATable, qint32 AID, std::initializer_list<const char*> AFields) {
-    auto store = std::make_unique<TFakeRecordStore>(QLatin1String(ATable), AID, TFakeRecordStore::TKind::LocalUser);
+  const auto user = [&](const char* ATable, qint32 AID,
+                        std::initializer_list<const char*> AFields) {
+    auto store = std::make_unique<TFakeRecordStore>(QLatin1String(ATable), AID,
+                                                    TFakeRecordStore::TKind::LocalUser);
     store->DefineFields(AFields);
     TFakeRecordStore* result = store.get();
     stores.UserStores.insert(store->GetTableName(), result);
     tables.push_back(std::move(store));
     return result;
   };
-  TFakeRecordStore* resources = user("Resource", 49, {"ID", "DefCode", "Name_EN", "AuthorityID", "FrequencyID", "Registry"});
+  TFakeRecordStore* resources =
+      user("Resource", 49, {"ID", "DefCode", "Name_EN", "AuthorityID", "FrequencyID", "Registry"});
   resources->AddRecord({"1", "mm", "Monthly", "", "3", ""});
-  TFakeRecordStore* items = user("DataItem", 43, {"ID", "Name_EN", "ActivityID", "DeflatorTypeID", "Registry"});
-  TFakeRecordStore* locators = user("SeriesLocator", 76, {"ID", "ItemID", "ResourceID", "FrequencyID", "Registry", "Version"});
+  TFakeRecordStore* items =
+      user("DataItem", 43, {"ID", "Name_EN", "ActivityID", "DeflatorTypeID", "Registry"});
+  TFakeRecordStore* locators = user(
+      "SeriesLocator", 76, {"ID", "ItemID", "ResourceID", "FrequencyID", "Registry", "Version"});
   TFakeRecordStore* themes = user("Theme", 55, {"ID", "Name_EN", "Registry"});
   QByteArray all;
   const QByteArray monthly = "<sn>TimeData Top Frequency</sn><si>0</si><sv>3</sv>";
@@ -219,8 +237,12 @@ int Run() {
   auto container = std::make_unique<TAgentContainer>();
   MessageCenter().SetDirectory(container.get());
   auto* resourceManager = MakeAgent<TResourceManager>({.Owner = container.get()});
-  resourceManager->Slots()->GetSlotByName(QStringLiteral("Resource Library"))->SetVFolder(home.path());
-  resourceManager->Slots()->GetSlotByName(QStringLiteral("Active Agents"))->SetValue(QStringLiteral("1"));
+  resourceManager->Slots()
+      ->GetSlotByName(QStringLiteral("Resource Library"))
+      ->SetVFolder(home.path());
+  resourceManager->Slots()
+      ->GetSlotByName(QStringLiteral("Active Agents"))
+      ->SetValue(QStringLiteral("1"));
   TResourceAgent* resource = resourceManager->GetResourceAgentByID(QStringLiteral("1"));
   TVersionBlock* version = resource->Version(0);
   const auto set = [version](const char* ABase, const QString& AValue) {
@@ -238,17 +260,21 @@ int Run() {
 
   auto* itemManager = MakeAgent<TDataItemManager>({.Owner = container.get()});
   auto* themeManager = MakeAgent<TThemeManager>({.Owner = container.get()});
-  themeManager->Slots()->GetSlotByName(QStringLiteral("Active Agents"))->SetValue(QStringLiteral("1"));
+  themeManager->Slots()
+      ->GetSlotByName(QStringLiteral("Active Agents"))
+      ->SetValue(QStringLiteral("1"));
   QObject sender;
   TMessenger outside(&sender);
-  for (const auto& [message, option] : {std::pair{msgOpenProject, 0}, std::pair{msgLoadResources, -1}}) {
+  for (const auto& [message, option] :
+       {std::pair{msgOpenProject, 0}, std::pair{msgLoadResources, -1}}) {
     outside.Compose(message, option, option);
     outside.AddressManagedAgents(TContact(itemManager));
     outside.Send();
   }
 
   // The tablet: one section of every item's nominal levels, years, quarters and months.
-  auto* tablet = MakeAgent<TTabletAgent>({.Owner = container.get(), .IntraClassName = QStringLiteral("Bench")});
+  auto* tablet = MakeAgent<TTabletAgent>(
+      {.Owner = container.get(), .IntraClassName = QStringLiteral("Bench")});
   tablet->Slots()->GetSlotByName(TabletSlot::StartYear)->SetVInteger(firstYear);
   tablet->Slots()->GetSlotByName(TabletSlot::EndYear)->SetVInteger(lastYear);
   tablet->Slots()->GetSlotByName(TabletSlot::Frequencies)->SetValue(QStringLiteral("0,2,3"));
@@ -265,7 +291,8 @@ int Run() {
   auto* plain = new QTableView(&window);
   plain->setGeometry(0, 0, 1200, 800);
   plain->setFont(grid->font());
-  FixSections(plain, grid->horizontalHeader()->defaultSectionSize(), grid->verticalHeader()->defaultSectionSize());
+  FixSections(plain, grid->horizontalHeader()->defaultSectionSize(),
+              grid->verticalHeader()->defaultSectionSize());
   TFlatModel flat;
   plain->setModel(&flat);
   window.show();
@@ -306,12 +333,14 @@ int Run() {
     start = std::chrono::steady_clock::now();
     qsizetype characters = 0;
     for (int r = 0; r < rows; ++r)
-      for (int c = 0; c < cols; ++c) characters += model->data(model->index(r, c)).toString().size();
+      for (int c = 0; c < cols; ++c)
+        characters += model->data(model->index(r, c)).toString().size();
     oursRead = std::min(oursRead, Milliseconds(start));
     start = std::chrono::steady_clock::now();
     qsizetype flatCharacters = 0;
     for (int r = 0; r < rows; ++r)
-      for (int c = 0; c < cols; ++c) flatCharacters += flat.data(flat.index(r, c), Qt::DisplayRole).toString().size();
+      for (int c = 0; c < cols; ++c)
+        flatCharacters += flat.data(flat.index(r, c), Qt::DisplayRole).toString().size();
     peerRead = std::min(peerRead, Milliseconds(start));
     if (characters != flatCharacters) std::fprintf(stderr, "the texts differ in length\n");
   }
@@ -327,7 +356,8 @@ int Run() {
       if (text != QLatin1String("NA") && !text.isEmpty()) ++valid;
     }
   const int widgets = int(grid->findChildren<QWidget*>().size());
-  std::printf("  items %d, years %d, grid %d rows x %d columns (%lld cells, %d with values), %d child widgets\n",
+  std::printf("  items %d, years %d, grid %d rows x %d columns (%lld cells, %d with values), %d "
+              "child widgets\n",
               ItemCount, YearCount, rows + 1, cols + 1, qlonglong(rows) * cols, valid, widgets);
   std::printf("  cells that differ from the flat model: %d\n", differences);
   std::printf("  tablet built and drawn:     %.1f ms (best of %d)\n", ours, Repeat);

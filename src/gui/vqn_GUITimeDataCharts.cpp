@@ -776,7 +776,8 @@ void TSeriesChart::FillChartSeries(TVQNChartSeries* AChartSeries) {
   if (!span || frequency < 0 || frequency > 3) return;
   for (int i = span->BegIndex(frequency); i <= span->EndIndex(frequency); ++i) {
     // A shifted series is drawn at the periods of the span: they give the labels, and a period
-    // whose shifted value lies outside the series stays a gap, so that every series keeps its place.
+    // whose shifted value lies outside the series stays a gap, so that every series keeps its
+    // place.
     const TSeriesCell place = series->Cells(i);
     if (!place) continue;
     const TSeriesCell cell = series->Cells(MapTimeIndex(i, AChartSeries));

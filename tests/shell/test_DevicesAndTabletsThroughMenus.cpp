@@ -110,7 +110,8 @@ TEST_F(TDevicesAndTabletsTest, ATabletAndACorrelDeviceAreMadeAndOpenedFromTheToo
   QTest::mouseClick(grid->NameColumn(), Qt::LeftButton, {}, grid->NameRect(2).center());
   EXPECT_NE(items->GetDataItemByID(Q("1"))->GUI(), nullptr);
 
-  // "Tools" › "Devices" › "Manage" › "New ...": the type list names the three classes; a correl device.
+  // "Tools" › "Devices" › "Manage" › "New ...": the type list names the three classes; a correl
+  // device.
   QAction* newDevice = nullptr;
   for (QAction* action : Main->Menu(Q("ActionMenuManageDevices"))->actions())
     if (action->text().startsWith(Q("New "))) newDevice = action;
@@ -149,7 +150,8 @@ TEST_F(TDevicesAndTabletsTest, ATabletAndACorrelDeviceAreMadeAndOpenedFromTheToo
   QApplication::processEvents();
   ASSERT_TRUE(deviceWindow->SeriesChart()->isVisible());
   ASSERT_EQ(deviceWindow->SeriesChart()->ChartSeries().size(), 1u);
-  EXPECT_TRUE(deviceWindow->SeriesChart()->ChartSeries().front()->Title.startsWith(Q("[U,N,A,L(0)] ")));
+  EXPECT_TRUE(
+      deviceWindow->SeriesChart()->ChartSeries().front()->Title.startsWith(Q("[U,N,A,L(0)] ")));
   QTest::qWait(50);
   SaveShot(deviceWindow, Q("correl_device_example.png"));
 }

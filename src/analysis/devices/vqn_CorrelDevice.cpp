@@ -42,7 +42,8 @@ TCorrelBlock::TCorrelBlock(TSlotBlockList* AOwner, int AIndex) : TSlotBlock(AOwn
   FDisplayType = SlotIDInt(device, CorrelSlot::DisplayType, FDisplayType);
   if (const TSlot* chart = device->Slots()->GetSlotByName(CorrelSlot::ChartType))
     FChartType = std::max(chart->ValueIndex(), 0);
-  if (const TSlot* axis = device->Slots()->GetSlotByName(CorrelSlot::SecondaryAxis)) FSecondAxis = axis->VBoolean();
+  if (const TSlot* axis = device->Slots()->GetSlotByName(CorrelSlot::SecondaryAxis))
+    FSecondAxis = axis->VBoolean();
   FCaption = MakeCaption();
 }
 
@@ -55,15 +56,16 @@ QString TCorrelBlock::MakeCaption() const {
   const TRecordList* items = MetadataRecords(QStringLiteral("DataItem"));
   const TRecord* record = items && !FDataItemID.isEmpty() ? items->GetByID(FDataItemID) : nullptr;
   return QLatin1Char('[') + TSeries::CSATypeToKey(FCSAType) + QLatin1Char(',') +
-         TSeries::SeriesTypeToKey(FSeriesType) + QLatin1Char(',') + TSeries::DisplayTypeToKey(FDisplayType) +
-         QStringLiteral(",L(") + QString::number(FLag) + QStringLiteral(")] ") +
-         (record ? record->Caption() : QStringLiteral("<none>"));
+         TSeries::SeriesTypeToKey(FSeriesType) + QLatin1Char(',') +
+         TSeries::DisplayTypeToKey(FDisplayType) + QStringLiteral(",L(") + QString::number(FLag) +
+         QStringLiteral(")] ") + (record ? record->Caption() : QStringLiteral("<none>"));
 }
 
 TSlot* TCorrelBlock::GetSlotByName(const QString& ANameBase) const {
   const TSlotList* slotList = Slots();
   for (qsizetype i = 0; slotList && i < slotList->Count(); ++i)
-    if (TSlot* slot = slotList->GetSlot(int(i)); slot && slot->Block() == this && slot->NameBase() == ANameBase)
+    if (TSlot* slot = slotList->GetSlot(int(i));
+        slot && slot->Block() == this && slot->NameBase() == ANameBase)
       return slot;
   return nullptr;
 }
@@ -77,17 +79,22 @@ void TCorrelBlock::CreateSlots(TSlotList* ASlotList, int AGroupIndex) {
   };
   // The caption follows the other slots; it is never read back.
   bind(ASlotList->AddSlotText(BlockCaption, Name(), FCaption, false))->SetInitSavable(false);
-  bind(ASlotList->AddSlotSelectListID(BlockDataItem, QStringLiteral("Data Item"), MetadataRecords(QStringLiteral("DataItem")),
-                                      FDataItemID, true));
-  bind(ASlotList->AddSlotSelectListID(BlockCSAType, QStringLiteral("CSA Type"), MetadataRecords(QStringLiteral("CSAType")),
-                                      FCSAType, true));
+  bind(ASlotList->AddSlotSelectListID(BlockDataItem, QStringLiteral("Data Item"),
+                                      MetadataRecords(QStringLiteral("DataItem")), FDataItemID,
+                                      true));
+  bind(ASlotList->AddSlotSelectListID(BlockCSAType, QStringLiteral("CSA Type"),
+                                      MetadataRecords(QStringLiteral("CSAType")), FCSAType, true));
   bind(ASlotList->AddSlotSelectListID(BlockSeriesType, QStringLiteral("Series Type"),
-                                      MetadataRecords(QStringLiteral("SeriesType")), FSeriesType, true));
+                                      MetadataRecords(QStringLiteral("SeriesType")), FSeriesType,
+                                      true));
   bind(ASlotList->AddSlotSelectListID(BlockDisplayType, QStringLiteral("Display Type"),
-                                      MetadataRecords(QStringLiteral("DisplayType")), FDisplayType, true));
+                                      MetadataRecords(QStringLiteral("DisplayType")), FDisplayType,
+                                      true));
   bind(ASlotList->AddSlotInteger(BlockLag, QStringLiteral("Lag (-) or Lead (+)"), FLag, true));
-  bind(ASlotList->AddSlotSelectListIndex(BlockChartType, QStringLiteral("Chart Type"), SVLChartType(), FChartType, true));
-  bind(ASlotList->AddSlotBoolean(BlockSecondaryAxis, QStringLiteral("Secondary Axis"), FSecondAxis, true));
+  bind(ASlotList->AddSlotSelectListIndex(BlockChartType, QStringLiteral("Chart Type"),
+                                         SVLChartType(), FChartType, true));
+  bind(ASlotList->AddSlotBoolean(BlockSecondaryAxis, QStringLiteral("Secondary Axis"), FSecondAxis,
+                                 true));
 }
 
 void TCorrelBlock::ReadSlot(TSlot* ASlot) {
@@ -166,11 +173,14 @@ void TCorrelDevice::CreateSlots() {
   FSlots->AddSlotHeader(HeaderView, QStringLiteral("Total"));
   FSlots->AddSlotSelectListID(CorrelSlot::Frequency, QStringLiteral("Frequency"),
                               MetadataRecords(QStringLiteral("Frequency")), FrequencyQuarter, true);
-  FSlots->AddSlotSelectListID(CSAType, QStringLiteral("CSA Type"), MetadataRecords(QStringLiteral("CSAType")), 0, true);
-  FSlots->AddSlotSelectListID(SeriesType, QStringLiteral("Series Type"), MetadataRecords(QStringLiteral("SeriesType")),
-                              SeriesTypeVolume, true);
-  FSlots->AddSlotSelectListID(DisplayType, QStringLiteral("Display Type"), MetadataRecords(QStringLiteral("DisplayType")),
-                              DisplayTypeIndex, true);
+  FSlots->AddSlotSelectListID(CSAType, QStringLiteral("CSA Type"),
+                              MetadataRecords(QStringLiteral("CSAType")), 0, true);
+  FSlots->AddSlotSelectListID(SeriesType, QStringLiteral("Series Type"),
+                              MetadataRecords(QStringLiteral("SeriesType")), SeriesTypeVolume,
+                              true);
+  FSlots->AddSlotSelectListID(DisplayType, QStringLiteral("Display Type"),
+                              MetadataRecords(QStringLiteral("DisplayType")), DisplayTypeIndex,
+                              true);
   FSlots->AddSlotSelectListIndex(ChartType, QStringLiteral("Chart Type"), SVLChartType(), 0, true);
   FSlots->AddSlotBoolean(SecondaryAxis, QStringLiteral("Secondary Axis"), false, true);
   FSlots->AddSlotHeader(HeaderSeries, QStringLiteral("Series"));
@@ -186,7 +196,8 @@ std::unique_ptr<TSlotBlock> TCorrelDevice::CreateSlotBlock(TSlotBlockList* AOwne
 
 void TCorrelDevice::RegisterTaskEvents() {
   using THandler = void (TAgent::*)(TAgentMessage&);
-  AddTask(msgCollectCorrelItems, static_cast<THandler>(&TCorrelDevice::Response_CollectCorrelItems));
+  AddTask(msgCollectCorrelItems,
+          static_cast<THandler>(&TCorrelDevice::Response_CollectCorrelItems));
   TDeviceAgent::RegisterTaskEvents();
 }
 
@@ -194,7 +205,8 @@ void TCorrelDevice::ReadSlotsFromRegistry() {
   TDeviceAgent::ReadSlotsFromRegistry();
   // The blocks read their settings without slot logic; their captions follow here.
   if (const TCorrelBlockList* blocks = CorrelBlocks())
-    for (int i = 0; i < blocks->Count(); ++i) ShowCaption(blocks->GetCorrelBlock(i));
+    for (int i = 0; i < blocks->Count(); ++i)
+      ShowCaption(blocks->GetCorrelBlock(i));
 }
 
 bool TCorrelDevice::SlotGetEnabled(TSlot* ASlot) {
@@ -205,7 +217,8 @@ bool TCorrelDevice::SlotGetEnabled(TSlot* ASlot) {
 void TCorrelDevice::ShowCaption(TCorrelBlock* ABlock) {
   if (!ABlock) return;
   ABlock->SetCaption(ABlock->MakeCaption());
-  if (TSlot* caption = ABlock->GetSlotByName(BlockCaption); caption && caption->Value() != ABlock->Caption()) {
+  if (TSlot* caption = ABlock->GetSlotByName(BlockCaption);
+      caption && caption->Value() != ABlock->Caption()) {
     caption->LogicOff();
     caption->SetValue(ABlock->Caption());
     caption->LogicOn();
@@ -237,7 +250,8 @@ void TCorrelDevice::SlotValueChangedLogic(TSlot* ASlot) {
   } else if (ASlot->IsBlockSlot() && name != BlockCaption) {
     const TCorrelBlockList* blocks = CorrelBlocks();
     for (int i = 0; blocks && i < blocks->Count(); ++i)
-      if (TCorrelBlock* block = blocks->GetCorrelBlock(i); static_cast<const ISlotBlock*>(block) == ASlot->Block())
+      if (TCorrelBlock* block = blocks->GetCorrelBlock(i);
+          static_cast<const ISlotBlock*>(block) == ASlot->Block())
         ShowCaption(block);
     MessageToGUI(msgTimeDataViewChanged);
   }
@@ -256,7 +270,8 @@ int TCorrelDevice::CollectItems(TAgent* AAgent) {
   if (const auto* link = dynamic_cast<const TLinkAgent*>(AAgent)) {
     if (!link->IsDataLink()) return 0;
     agents << LiveDataItem(link->TargetID());
-    for (const QString& id : ValueTextToEntries(link->OriginIDs())) agents << LiveDataItem(id);
+    for (const QString& id : ValueTextToEntries(link->OriginIDs()))
+      agents << LiveDataItem(id);
   } else {
     agents << AAgent;
   }

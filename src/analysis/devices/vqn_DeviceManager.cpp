@@ -37,7 +37,8 @@ const TAgentClass* TDeviceManager::DeviceClass(int AClassID) {
   static const char* const Names[] = {"TPrismDevice", "TSplitterDevice", "TCorrelDevice"};
   if (AClassID < 1 || AClassID > 3) return nullptr;
   const TAgentClass* cls = AgentClasses().Find(QLatin1String(Names[AClassID - 1]));
-  return cls && !cls->IsAbstract() && cls->InheritsFrom(TDeviceAgent::StaticAgentClass()) ? cls : nullptr;
+  return cls && !cls->IsAbstract() && cls->InheritsFrom(TDeviceAgent::StaticAgentClass()) ? cls
+                                                                                          : nullptr;
 }
 
 void TDeviceManager::ComposeIdentity() {

@@ -111,7 +111,8 @@ void TGUIFormCorrelDevice::RebuildChart() {
 }
 
 bool TGUIFormCorrelDevice::eventFilter(QObject* AWatched, QEvent* AEvent) {
-  const bool target = AWatched == FPageChart || (SeriesChart() && AWatched == SeriesChart()->viewport());
+  const bool target =
+      AWatched == FPageChart || (SeriesChart() && AWatched == SeriesChart()->viewport());
   if (!target) return TGUIFormDeviceAgent::eventFilter(AWatched, AEvent);
   switch (AEvent->type()) {
   case QEvent::DragEnter:

@@ -68,7 +68,8 @@ void TGUIFormTabletAgent::SlotsRefreshed() {
 QWidget* TGUIFormTabletAgent::GetPageToolbar(QWidget* APage) const {
   // The exchange pages keep their own tool bar.
   const QWidget* exchange = TGUIFormAgent::GetPageToolbar(APage);
-  if (APage && APage != PageAdmin() && (!exchange || exchange == ToolbarPageSlotBlocks())) return ToolbarPageSlotBlocks();
+  if (APage && APage != PageAdmin() && (!exchange || exchange == ToolbarPageSlotBlocks()))
+    return ToolbarPageSlotBlocks();
   return TGUIFormAgent::GetPageToolbar(APage);
 }
 

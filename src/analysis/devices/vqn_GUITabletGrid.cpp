@@ -17,15 +17,18 @@ namespace {
 
 // The rule of TSeriesPackage::FetchSeries for one series: yearly series stand in for the rates of
 // a year and for the adjusted types a year has none of.
-bool IsFetchedSeries(const TSeries* ASeries, int ACSAType, int ASeriesType, int ADisplayType, int AFrequency) {
-  if (!ASeries || ASeries->Frequency() != AFrequency || ASeries->SeriesType() != ASeriesType) return false;
+bool IsFetchedSeries(const TSeries* ASeries, int ACSAType, int ASeriesType, int ADisplayType,
+                     int AFrequency) {
+  if (!ASeries || ASeries->Frequency() != AFrequency || ASeries->SeriesType() != ASeriesType)
+    return false;
   const int display = ASeries->DisplayType();
   const int csa = ASeries->CSAType();
   if (AFrequency != FrequencyYear) return display == ADisplayType && csa == ACSAType;
-  const bool displayMatches =
-      display == ADisplayType ||
-      (display == DisplayTypeRate && (ADisplayType == DisplayTypeRateAnn || ADisplayType == DisplayTypeRateYear));
-  const bool csaMatches = csa == ACSAType || (ACSAType == CSATypeSeasonal && csa == CSATypeUnadjusted) ||
+  const bool displayMatches = display == ADisplayType ||
+                              (display == DisplayTypeRate && (ADisplayType == DisplayTypeRateAnn ||
+                                                              ADisplayType == DisplayTypeRateYear));
+  const bool csaMatches = csa == ACSAType ||
+                          (ACSAType == CSATypeSeasonal && csa == CSATypeUnadjusted) ||
                           (ACSAType == CSATypeFull && csa == CSATypeCalendar);
   return displayMatches && csaMatches;
 }
@@ -104,7 +107,8 @@ TSeries* TTabletGridModel::RowSeries(int ARow, int AFrequencyIndex) const {
   if (TSeries* series = at >= 0 ? package->Series(at) : nullptr;
       IsFetchedSeries(series, FLayout.CSAType, row.SeriesType, display, frequency))
     return series;
-  TSeries* series = package->FetchSeries(FLayout.CSAType, row.SeriesType, display, frequency, QString());
+  TSeries* series =
+      package->FetchSeries(FLayout.CSAType, row.SeriesType, display, frequency, QString());
   at = -1;
   for (qsizetype i = 0; series && i < package->SeriesCount(); ++i)
     if (package->Series(i) == series) at = int(i);
@@ -123,7 +127,8 @@ QString TTabletGridModel::CellText(int ARow, int ACol) const {
   TSeries* series = RowSeries(ARow, frequencyIndex);
   const TTimeAxis* axis = series ? series->TimeAxis() : nullptr;
   if (!axis || !axis->TotalSpan()) return QStringLiteral("NA");
-  const int index = axis->YearMonthToTimeIndex(columns->Frequency, FLayout.StartYear, 1) + gridCol - columns->FirstColumn;
+  const int index = axis->YearMonthToTimeIndex(columns->Frequency, FLayout.StartYear, 1) + gridCol -
+                    columns->FirstColumn;
   const TSeriesCell cell = series->Cells(index);
   return cell.Assigned() ? cell.ScaledTextValue() : QStringLiteral("NA");
 }
@@ -134,7 +139,8 @@ QVariant TTabletGridModel::data(const QModelIndex& AIndex, int ARole) const {
   case Qt::DisplayRole:
     return CellText(AIndex.row(), AIndex.column());
   case Qt::TextAlignmentRole:
-    if (IsBandRow(AIndex.row())) return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    if (IsBandRow(AIndex.row()))
+      return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
   default:
     return {};
@@ -171,7 +177,8 @@ QVariant TTabletGridModel::headerData(int ASection, Qt::Orientation AOrientation
 
 // ---- TGUITabletGrid ----
 
-TGUITabletGrid::TGUITabletGrid(QWidget* AParent) : QTableView(AParent), FModel(new TTabletGridModel(this)) {
+TGUITabletGrid::TGUITabletGrid(QWidget* AParent)
+    : QTableView(AParent), FModel(new TTabletGridModel(this)) {
   setObjectName(QStringLiteral("TabletGrid"));
   setModel(FModel);
   QFont tahoma = font();
@@ -216,7 +223,8 @@ void TGUITabletGrid::Build(const TTabletLayout& ALayout) {
 }
 
 QString TGUITabletGrid::Text(int ARow, int ACol) const {
-  if (ARow == 0) return ACol == 0 ? QString() : FModel->headerData(ACol - 1, Qt::Horizontal).toString();
+  if (ARow == 0)
+    return ACol == 0 ? QString() : FModel->headerData(ACol - 1, Qt::Horizontal).toString();
   if (ACol == 0) return FModel->headerData(ARow - 1, Qt::Vertical).toString();
   return FModel->CellText(ARow - 1, ACol - 1);
 }
@@ -232,7 +240,8 @@ QWidget* TGUITabletGrid::NameColumn() const {
 QRect TGUITabletGrid::NameRect(int ARow) const {
   const QHeaderView* names = verticalHeader();
   const int row = ARow - 1;
-  return QRect(0, names->sectionViewportPosition(row), names->viewport()->width(), names->sectionSize(row));
+  return QRect(0, names->sectionViewportPosition(row), names->viewport()->width(),
+               names->sectionSize(row));
 }
 
 void TGUITabletGrid::NameClicked(int ARow) {

@@ -20,7 +20,8 @@ namespace {
 
 // The end year of the total span; without a time axis that of its default (the year after now).
 int TotalSpanEndYear() {
-  if (const TTimeAxis* axis = Services().TimeAxis; axis && axis->TotalSpan()) return axis->TotalSpan()->EndYear();
+  if (const TTimeAxis* axis = Services().TimeAxis; axis && axis->TotalSpan())
+    return axis->TotalSpan()->EndYear();
   return DateToYear(Now()) + 1;
 }
 
@@ -31,7 +32,8 @@ int TotalSpanEndYear() {
 TSlot* TTabletBlock::GetSlotByName(const QString& ANameBase) const {
   const TSlotList* slotList = Slots();
   for (qsizetype i = 0; slotList && i < slotList->Count(); ++i)
-    if (TSlot* slot = slotList->GetSlot(int(i)); slot && slot->Block() == this && slot->NameBase() == ANameBase)
+    if (TSlot* slot = slotList->GetSlot(int(i));
+        slot && slot->Block() == this && slot->NameBase() == ANameBase)
       return slot;
   return nullptr;
 }
@@ -44,12 +46,15 @@ void TTabletBlock::CreateSlots(TSlotList* ASlotList, int AGroupIndex) {
     ASlot->SetBlock(this);
   };
   TRecordList* items = MetadataRecords(QStringLiteral("DataItem"));
-  bind(ASlotList->AddSlotSelectListID(TabletSlot::SeriesType, TabletSlot::SeriesType, MetadataRecords(QStringLiteral("SeriesType")),
-                                      FSeriesType, true));
-  bind(ASlotList->AddSlotSelectListID(TabletSlot::DisplayType, TabletSlot::DisplayType, MetadataRecords(QStringLiteral("DisplayType")),
-                                      FDisplayType, true));
+  bind(ASlotList->AddSlotSelectListID(TabletSlot::SeriesType, TabletSlot::SeriesType,
+                                      MetadataRecords(QStringLiteral("SeriesType")), FSeriesType,
+                                      true));
+  bind(ASlotList->AddSlotSelectListID(TabletSlot::DisplayType, TabletSlot::DisplayType,
+                                      MetadataRecords(QStringLiteral("DisplayType")), FDisplayType,
+                                      true));
   bind(ASlotList->AddSlotCheckList(TabletSlot::Items, TabletSlot::Items, items, FItems, true));
-  bind(ASlotList->AddSlotOrderedList(TabletSlot::Order, TabletSlot::Order, items, FItemOrder, true));
+  bind(
+      ASlotList->AddSlotOrderedList(TabletSlot::Order, TabletSlot::Order, items, FItemOrder, true));
 }
 
 void TTabletBlock::ReadSlot(TSlot* ASlot) {
@@ -85,7 +90,8 @@ TTabletBlock* TTabletBlockList::GetTabletBlock(int AIndex) const {
 
 int TTabletLayout::ColCount() const {
   int count = 1;
-  for (const TFrequencyColumns& columns : Frequencies) count += columns.Count;
+  for (const TFrequencyColumns& columns : Frequencies)
+    count += columns.Count;
   return count;
 }
 
@@ -142,7 +148,8 @@ void TTabletAgent::CreateSlots() {
   TAgent::CreateSlots();
   const int end = TotalSpanEndYear();
   FSlots->AddSlotHeader(HeaderTimeFrame, QStringLiteral("Frame"));
-  FSlots->AddSlotSelectListID(CSAType, QStringLiteral("CSA Type"), MetadataRecords(QStringLiteral("CSAType")), 0, true);
+  FSlots->AddSlotSelectListID(CSAType, QStringLiteral("CSA Type"),
+                              MetadataRecords(QStringLiteral("CSAType")), 0, true);
   FSlots->AddSlotInteger(StartYear, QString(), end - 3, true);
   FSlots->AddSlotInteger(EndYear, QString(), end, true);
   FSlots->AddSlotCheckList(Frequencies, QString(), MetadataRecords(QStringLiteral("Frequency")),
@@ -160,7 +167,8 @@ std::unique_ptr<TSlotBlock> TTabletAgent::CreateSlotBlock(TSlotBlockList* AOwner
 
 void TTabletAgent::RegisterTaskEvents() {
   using THandler = void (TAgent::*)(TAgentMessage&);
-  AddTask(msgProjectSettingsChanged, static_cast<THandler>(&TTabletAgent::Response_ProjectSettingsChanged));
+  AddTask(msgProjectSettingsChanged,
+          static_cast<THandler>(&TTabletAgent::Response_ProjectSettingsChanged));
   TAgent::RegisterTaskEvents();
 }
 
@@ -199,7 +207,8 @@ void TTabletAgent::SlotValueChangedLogic(TSlot* ASlot) {
   if (ASlot->IsBlockSlot() && ASlot->NameBase() == Items) {
     const TTabletBlockList* blocks = TabletBlocks();
     for (int i = 0; blocks && i < blocks->Count(); ++i)
-      if (TTabletBlock* block = blocks->GetTabletBlock(i); static_cast<const ISlotBlock*>(block) == ASlot->Block())
+      if (TTabletBlock* block = blocks->GetTabletBlock(i);
+          static_cast<const ISlotBlock*>(block) == ASlot->Block())
         FollowItems(block, ASlot);
   }
   MessageToGUI(msgRefreshSlots);
@@ -218,7 +227,8 @@ void TTabletAgent::Response_AgentListChanged(TAgentMessage& AMessage) {
   TAgent::Response_AgentListChanged(AMessage);
   const QObject* sender = AMessage.Sender.data();
   if (!sender) return;
-  if (sender == TDataItemManager::Instance() || sender == TDeviceManager::Instance()) MessageToGUI(msgRefreshTablet);
+  if (sender == TDataItemManager::Instance() || sender == TDeviceManager::Instance())
+    MessageToGUI(msgRefreshTablet);
 }
 
 void TTabletAgent::Run() {
@@ -227,7 +237,8 @@ void TTabletAgent::Run() {
 
 int TTabletAgent::ItemSeriesType(int ASectionSeriesType, const TAgent* AItem) {
   const auto* item = dynamic_cast<const TDataItem*>(AItem);
-  const bool general = ASectionSeriesType == SeriesTypeNominal || ASectionSeriesType == SeriesTypeVolume ||
+  const bool general = ASectionSeriesType == SeriesTypeNominal ||
+                       ASectionSeriesType == SeriesTypeVolume ||
                        ASectionSeriesType == SeriesTypePrice;
   if (!item || !general || item->IsComboTimeDataType()) return ASectionSeriesType;
   return item->DefSeriesType();

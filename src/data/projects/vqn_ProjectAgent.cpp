@@ -529,7 +529,8 @@ void TProjectAgent::SlotValueChangedLogic(TSlot* ASlot) {
 
   if (!IsActiveProject()) return;
   if (name == SlotModelFolder) SendSettingsChanged({QStringLiteral("TModelAgent")});
-  if (name == SlotCode || name == SlotReportFolder) SendSettingsChanged({QStringLiteral("TReportAgent")});
+  if (name == SlotCode || name == SlotReportFolder)
+    SendSettingsChanged({QStringLiteral("TReportAgent")});
   if ((name == ProjectSlot::SlotFrequency || name == SlotForecastDate) && Services().TimeAgent)
     FMessenger->Send(msgProjectSettingsChanged, Services().TimeAgent);
   if (name == SlotDifferentialMode || name == SlotBaselineProject || name == SlotComparativeProject) {
@@ -702,8 +703,8 @@ void TProjectAgent::ReadProjectFile() {
   // The data items read behind this task, with the file loaded.
   FLoaded = true;
   FUnsavedChanges = false;
-  SendSettingsChanged({QStringLiteral("TDeviceAgent"), QStringLiteral("TReportAgent"), QStringLiteral("TTabletAgent"),
-                       QStringLiteral("TModelAgent")});
+  SendSettingsChanged({QStringLiteral("TDeviceAgent"), QStringLiteral("TReportAgent"),
+                       QStringLiteral("TTabletAgent"), QStringLiteral("TModelAgent")});
   if (FManager) FMessenger->Send(msgProjectFileOpened, FManager.data());
 }
 

@@ -5,12 +5,12 @@
 #include "ItemFixture.h"
 #include "WindowWorld.h"
 
+#include "all_Text.h"
 #include "vqn_GUIFormDataItem.h"
 #include "vqn_GUIFormTabletAgent.h"
 #include "vqn_GUITabletGrid.h"
 #include "vqn_TabletAgent.h"
 #include "vqn_TabletManager.h"
-#include "all_Text.h"
 #include "vqn_Variables.h"
 
 class TTabletFixture : public TItemFixture {
@@ -19,7 +19,8 @@ protected:
     TItemFixture::SetUp();
     ApplicationClosing = false;
     Windows.Install({&TGUIFormDataItem::MakeWindow, &TGUIFormTabletAgent::MakeWindow});
-    Tablets = MakeUserStore(QStringLiteral("Tablet"), 54, {"ID", "DefCode", "Name_EN", "ClassID", "Registry"});
+    Tablets = MakeUserStore(QStringLiteral("Tablet"), 54,
+                            {"ID", "DefCode", "Name_EN", "ClassID", "Registry"});
   }
   void TearDown() override {
     Container.reset();
@@ -27,7 +28,8 @@ protected:
     TItemFixture::TearDown();
   }
   // The monthly library with the project of 2011 and 2012 loaded from its resource.
-  void LoadMonthlyProject(const QStringList& AActiveThemes = {QStringLiteral("1"), QStringLiteral("2")}) {
+  void LoadMonthlyProject(const QStringList& AActiveThemes = {QStringLiteral("1"),
+                                                              QStringLiteral("2")}) {
     BuildMonthlyLibrary(AActiveThemes);
     TProjectAgent* project = OpenMonthlyProject();
     Outside->Send(msgLoadResources, project, -1, -1);
@@ -44,7 +46,8 @@ protected:
     slot->SetValue(AValue);
   }
   // Appends a section with its series and display types and its ticked items ("1,3").
-  TTabletBlock* AddSection(TTabletAgent* ATablet, int ASeriesType, int ADisplayType, const QString& AItems) {
+  TTabletBlock* AddSection(TTabletAgent* ATablet, int ASeriesType, int ADisplayType,
+                           const QString& AItems) {
     Send(ATablet, msgAddSlotBlock, -1);
     TTabletBlock* block = ATablet->GetTabletBlock(ATablet->TabletBlocks()->Count() - 1);
     block->GetSlotByName(TabletSlot::SeriesType)->SetVIDInt(ASeriesType);

@@ -24,21 +24,25 @@ protected:
     Windows.Install({&TGUIFormDeviceAgent::MakeWindow, &TGUIFormCorrelDevice::MakeWindow});
   }
   TCorrelDevice* MakeDevice() {
-    return ::MakeAgent<TCorrelDevice>({.Owner = Container.get(), .IntraClassName = QStringLiteral("Overlay")});
+    return ::MakeAgent<TCorrelDevice>(
+        {.Owner = Container.get(), .IntraClassName = QStringLiteral("Overlay")});
   }
   static TCorrelBlock* Block(const TCorrelDevice* ADevice, int AIndex) {
     return ADevice->CorrelBlocks()->GetCorrelBlock(AIndex);
   }
   static QStringList BlockItems(const TCorrelDevice* ADevice) {
     QStringList ids;
-    for (int i = 0; i < ADevice->CorrelBlocks()->Count(); ++i) ids << Block(ADevice, i)->DataItemID();
+    for (int i = 0; i < ADevice->CorrelBlocks()->Count(); ++i)
+      ids << Block(ADevice, i)->DataItemID();
     return ids;
   }
   static QString BlockValue(const TCorrelDevice* ADevice, int AIndex, const QString& ASlot) {
     const TSlot* slot = Block(ADevice, AIndex)->GetSlotByName(ASlot);
     return slot ? slot->Value() : QStringLiteral("<no slot>");
   }
-  QString ItemCaption(const char* AID) const { return Items->Records()->GetByID(QLatin1String(AID))->Caption(); }
+  QString ItemCaption(const char* AID) const {
+    return Items->Records()->GetByID(QLatin1String(AID))->Caption();
+  }
   // A drag of the program's agent objects let go over a widget.
   static bool Drop(QWidget* ATarget, TObject* AAgent) {
     TDragObjectMimeData data;
@@ -59,15 +63,19 @@ TEST_F(TCorrelDeviceTest, ABlockIsCaptionedByItsTypesItsLagAndItsItem) {
   ASSERT_EQ(device->CorrelBlocks()->Count(), 1);
   ASSERT_TRUE(ItemCaption("1").endsWith(QStringLiteral("Exports")));
   // A new block takes the device's types: unadjusted volume indices.
-  EXPECT_EQ(BlockValue(device, 0, CorrelSlot::BlockCaption), QStringLiteral("[U,V,I,L(0)] ") + ItemCaption("1"));
-  EXPECT_EQ(Block(device, 0)->GetSlotByName(CorrelSlot::BlockCaption)->Caption(), QStringLiteral("Series 0"));
+  EXPECT_EQ(BlockValue(device, 0, CorrelSlot::BlockCaption),
+            QStringLiteral("[U,V,I,L(0)] ") + ItemCaption("1"));
+  EXPECT_EQ(Block(device, 0)->GetSlotByName(CorrelSlot::BlockCaption)->Caption(),
+            QStringLiteral("Series 0"));
 
   Block(device, 0)->GetSlotByName(CorrelSlot::BlockLag)->SetVInteger(-2);
-  EXPECT_EQ(BlockValue(device, 0, CorrelSlot::BlockCaption), QStringLiteral("[U,V,I,L(-2)] ") + ItemCaption("1"));
+  EXPECT_EQ(BlockValue(device, 0, CorrelSlot::BlockCaption),
+            QStringLiteral("[U,V,I,L(-2)] ") + ItemCaption("1"));
   EXPECT_EQ(Block(device, 0)->ChartCaption(), BlockValue(device, 0, CorrelSlot::BlockCaption));
   // An ID that names no record.
   Block(device, 0)->GetSlotByName(CorrelSlot::BlockDataItem)->SetValue(QStringLiteral("99"));
-  EXPECT_EQ(BlockValue(device, 0, CorrelSlot::BlockCaption), QStringLiteral("[U,V,I,L(-2)] <none>"));
+  EXPECT_EQ(BlockValue(device, 0, CorrelSlot::BlockCaption),
+            QStringLiteral("[U,V,I,L(-2)] <none>"));
 }
 
 TEST_F(TCorrelDeviceTest, ADroppedLinkGivesItsTargetThenItsOriginsAndAnItemOneBlock) {
@@ -75,26 +83,31 @@ TEST_F(TCorrelDeviceTest, ADroppedLinkGivesItsTargetThenItsOriginsAndAnItemOneBl
   TLinkAgent* link = MakeLink("1", "Trade", "1", QStringLiteral("2,3"));
   ASSERT_NE(link, nullptr);
   Send(device, msgCollectCorrelItems, 0, QString(), link);
-  EXPECT_EQ(BlockItems(device), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+  EXPECT_EQ(BlockItems(device),
+            (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
   Send(device, msgCollectCorrelItems, 0, QString(), Item("2"));
   EXPECT_EQ(device->CorrelBlocks()->Count(), 4);
   // Neither a manager nor an item that is not made (item 4: no active theme lists it) makes one.
   Send(device, msgCollectCorrelItems, 0, QString(), ThemeManager);
-  Send(device, msgCollectCorrelItems, 0, QString(), MakeLink("2", "Imports", "2", QStringLiteral("4,1")));
-  EXPECT_EQ(BlockItems(device), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
-                                             QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("1")}));
+  Send(device, msgCollectCorrelItems, 0, QString(),
+       MakeLink("2", "Imports", "2", QStringLiteral("4,1")));
+  EXPECT_EQ(BlockItems(device),
+            (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                         QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("1")}));
   EXPECT_EQ(BlockValue(device, 5, CorrelSlot::BlockDataItem), QStringLiteral("1"));
 
   // The blocks are kept with the device's settings.
   Send(device, msgSaveAgent);
   device->Build();
   EXPECT_EQ(BlockItems(device).size(), 6);
-  EXPECT_EQ(BlockValue(device, 2, CorrelSlot::BlockCaption), QStringLiteral("[U,V,I,L(0)] ") + ItemCaption("3"));
+  EXPECT_EQ(BlockValue(device, 2, CorrelSlot::BlockCaption),
+            QStringLiteral("[U,V,I,L(0)] ") + ItemCaption("3"));
 }
 
 TEST_F(TCorrelDeviceTest, TheDeviceSettingsSetEveryBlockAndEachBlockCanDifferAfterwards) {
   TCorrelDevice* device = MakeDevice();
-  Send(device, msgCollectCorrelItems, 0, QString(), MakeLink("1", "Trade", "1", QStringLiteral("2,3")));
+  Send(device, msgCollectCorrelItems, 0, QString(),
+       MakeLink("1", "Trade", "1", QStringLiteral("2,3")));
   ASSERT_EQ(device->CorrelBlocks()->Count(), 3);
   Block(device, 1)->GetSlotByName(CorrelSlot::BlockDisplayType)->SetVIDInt(DisplayTypeAbs);
   const struct {
@@ -102,24 +115,29 @@ TEST_F(TCorrelDeviceTest, TheDeviceSettingsSetEveryBlockAndEachBlockCanDifferAft
     QString Block;
     QString Value;
   } settings[] = {
-      {CorrelSlot::CSAType, CorrelSlot::BlockCSAType, QStringLiteral("1")},       {CorrelSlot::SeriesType, CorrelSlot::BlockSeriesType, QStringLiteral("1")},
-      {CorrelSlot::DisplayType, CorrelSlot::BlockDisplayType, QStringLiteral("2")}, {CorrelSlot::ChartType, CorrelSlot::BlockChartType, QStringLiteral("Bar")},
+      {CorrelSlot::CSAType, CorrelSlot::BlockCSAType, QStringLiteral("1")},
+      {CorrelSlot::SeriesType, CorrelSlot::BlockSeriesType, QStringLiteral("1")},
+      {CorrelSlot::DisplayType, CorrelSlot::BlockDisplayType, QStringLiteral("2")},
+      {CorrelSlot::ChartType, CorrelSlot::BlockChartType, QStringLiteral("Bar")},
       {CorrelSlot::SecondaryAxis, CorrelSlot::BlockSecondaryAxis, QStringLiteral("1")},
   };
   for (const auto& setting : settings) {
     SCOPED_TRACE(setting.Device.toStdString());
     device->Slots()->GetSlotByName(setting.Device)->SetValue(setting.Value);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(BlockValue(device, i, setting.Block), setting.Value) << i;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(BlockValue(device, i, setting.Block), setting.Value) << i;
   }
   EXPECT_EQ(Block(device, 2)->ChartType(), 1);
   EXPECT_TRUE(Block(device, 2)->ChartSecondAxis());
-  EXPECT_EQ(BlockValue(device, 0, CorrelSlot::BlockCaption), QStringLiteral("[S,N,R,L(0)] ") + ItemCaption("1"));
+  EXPECT_EQ(BlockValue(device, 0, CorrelSlot::BlockCaption),
+            QStringLiteral("[S,N,R,L(0)] ") + ItemCaption("1"));
 
   Block(device, 0)->GetSlotByName(CorrelSlot::BlockDisplayType)->SetVIDInt(DisplayTypeDiff);
   EXPECT_EQ(Block(device, 0)->DisplayType(), DisplayTypeDiff);
   EXPECT_EQ(Block(device, 1)->DisplayType(), DisplayTypeRate);
   EXPECT_EQ(Block(device, 2)->DisplayType(), DisplayTypeRate);
-  EXPECT_EQ(BlockValue(device, 0, CorrelSlot::BlockCaption), QStringLiteral("[S,N,D,L(0)] ") + ItemCaption("1"));
+  EXPECT_EQ(BlockValue(device, 0, CorrelSlot::BlockCaption),
+            QStringLiteral("[S,N,D,L(0)] ") + ItemCaption("1"));
 }
 
 TEST_F(TCorrelDeviceTest, TheWindowTakesDropsAndDrawsEachSeriesAtItsLag) {
@@ -141,7 +159,8 @@ TEST_F(TCorrelDeviceTest, TheWindowTakesDropsAndDrawsEachSeriesAtItsLag) {
   QStringList run;
   for (const QAction* item : window->PopupMenuRun()->actions())
     if (item->isVisible()) run << (item->isSeparator() ? QStringLiteral("-") : item->text());
-  EXPECT_EQ(run, (QStringList{QStringLiteral("Build"), QStringLiteral("-"), QStringLiteral("Calc")}));
+  EXPECT_EQ(run,
+            (QStringList{QStringLiteral("Build"), QStringLiteral("-"), QStringLiteral("Calc")}));
   MessageRecorder().SetActive(true);
   window->MIRunBuild()->trigger();
   window->MIRunCalc()->trigger();
@@ -154,7 +173,8 @@ TEST_F(TCorrelDeviceTest, TheWindowTakesDropsAndDrawsEachSeriesAtItsLag) {
   EXPECT_TRUE(sent.contains(msgBuildDevice));
   EXPECT_TRUE(sent.contains(msgCalculateDevice));
 
-  // Exports onto the page, employment (volumes: no nominal series) onto the chart; a theme is refused.
+  // Exports onto the page, employment (volumes: no nominal series) onto the chart; a theme is
+  // refused.
   EXPECT_TRUE(Drop(window->PageChart(), Item("1")));
   ASSERT_TRUE(window->SeriesChart()->isVisible());
   EXPECT_FALSE(window->LabelDragItems()->isVisible());
@@ -175,7 +195,8 @@ TEST_F(TCorrelDeviceTest, TheWindowTakesDropsAndDrawsEachSeriesAtItsLag) {
   EXPECT_EQ(drawn->Kind(), TChartSeriesKind::Line);
   EXPECT_EQ(window->SeriesChart()->Plan().Axes[2].Visible, true);
   QHash<QString, int> at;
-  for (int i = 0; i < drawn->Count(); ++i) at.insert(drawn->Points[std::size_t(i)].Label, i);
+  for (int i = 0; i < drawn->Count(); ++i)
+    at.insert(drawn->Points[std::size_t(i)].Label, i);
   ASSERT_TRUE(at.contains(QStringLiteral("2012-Q1")));
   const TSeries* exports = Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyQuarter);
   const int first = Time->Axis()->TimeCodeToTimeIndex(QStringLiteral("2011-Q1"));
@@ -183,7 +204,8 @@ TEST_F(TCorrelDeviceTest, TheWindowTakesDropsAndDrawsEachSeriesAtItsLag) {
     SCOPED_TRACE(k);
     const int point = at.value(QStringLiteral("2012-Q%1").arg(k + 1));
     ASSERT_FALSE(drawn->IsNull(point));
-    EXPECT_DOUBLE_EQ(drawn->Value(point), const_cast<TSeries*>(exports)->Cells(first + k).ScaledValue());
+    EXPECT_DOUBLE_EQ(drawn->Value(point),
+                     const_cast<TSeries*>(exports)->Cells(first + k).ScaledValue());
     // Four quarters earlier there is nothing to draw yet.
     EXPECT_TRUE(drawn->IsNull(at.value(QStringLiteral("2011-Q%1").arg(k + 1))));
   }

@@ -17,12 +17,14 @@ protected:
   void SetUp() override {
     TItemFixture::SetUp();
     ApplicationClosing = false;
-    TMemoryStore* classes =
-        MakeStore(QStringLiteral("DeviceClass"), 25, TMemoryStore::TKind::Local, {"ID", "DefCode", "Name_EN"});
-    for (const auto& [id, name] : {std::pair{"1", "Prism"}, std::pair{"2", "Splitter"}, std::pair{"3", "Correl"}})
+    TMemoryStore* classes = MakeStore(QStringLiteral("DeviceClass"), 25, TMemoryStore::TKind::Local,
+                                      {"ID", "DefCode", "Name_EN"});
+    for (const auto& [id, name] :
+         {std::pair{"1", "Prism"}, std::pair{"2", "Splitter"}, std::pair{"3", "Correl"}})
       classes->AddRecord({id, name, name});
     Stores.LocalStores.insert(QStringLiteral("DeviceClass"), classes);
-    Devices = MakeUserStore(QStringLiteral("Device"), 50, {"ID", "DefCode", "Name_EN", "ClassID", "Registry"});
+    Devices = MakeUserStore(QStringLiteral("Device"), 50,
+                            {"ID", "DefCode", "Name_EN", "ClassID", "Registry"});
   }
   void TearDown() override {
     Container.reset();
@@ -43,7 +45,8 @@ TEST_F(TDeviceManagerTest, TheClassIDOfARecordDecidesWhichDeviceIsMade) {
       {"3", "4", ""},
       {"4", "", ""},
   };
-  for (const auto& record : records) Devices->AddRecord({record.ID, "", record.ID, record.ClassID, ""});
+  for (const auto& record : records)
+    Devices->AddRecord({record.ID, "", record.ID, record.ClassID, ""});
   BuildMonthlyLibrary();
   auto* manager = MakeManager<TDeviceManager>();
   EXPECT_EQ(manager->Name(), QStringLiteral("Device Manager"));
@@ -64,7 +67,8 @@ TEST_F(TDeviceManagerTest, TheClassIDOfARecordDecidesWhichDeviceIsMade) {
   windows.Install({&TGUIFormDeviceAgent::MakeWindow, &TGUIFormCorrelDevice::MakeWindow});
   TAgent* correl = manager->Agents()->GetAgentByID(QStringLiteral("1"));
   EXPECT_NE(TWindowWorld::Open<TGUIFormCorrelDevice>(correl), nullptr);
-  auto* plain = ::MakeAgent<TDeviceAgent>({.Owner = Container.get(), .IntraClassName = QStringLiteral("Plain")});
+  auto* plain = ::MakeAgent<TDeviceAgent>(
+      {.Owner = Container.get(), .IntraClassName = QStringLiteral("Plain")});
   auto* window = TWindowWorld::Open<TGUIFormDeviceAgent>(plain);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(qobject_cast<TGUIFormCorrelDevice*>(window), nullptr);

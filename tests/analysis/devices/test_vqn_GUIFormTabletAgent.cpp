@@ -17,11 +17,13 @@ class TTabletWindowTest : public TTabletFixture {
 protected:
   static QStringList RowTexts(const TGUITabletGrid* AGrid, int ARow, int AFirst, int ACount) {
     QStringList texts;
-    for (int col = AFirst; col < AFirst + ACount; ++col) texts << AGrid->Text(ARow, col);
+    for (int col = AFirst; col < AFirst + ACount; ++col)
+      texts << AGrid->Text(ARow, col);
     return texts;
   }
   // The cell of a series at a time code, as the table of the item shows it.
-  QString Shown(const char* AItem, int ASeriesType, int ADisplayType, int AFrequency, const char* ACode) const {
+  QString Shown(const char* AItem, int ASeriesType, int ADisplayType, int AFrequency,
+                const char* ACode) const {
     return Cell(Series(AItem, ASeriesType, ADisplayType, AFrequency), ACode).ScaledTextValue();
   }
 };
@@ -48,8 +50,9 @@ TEST_F(TTabletWindowTest, TheGridShowsTheItemsValuesPerPeriodUnderTheTimeCodes) 
   ASSERT_TRUE(grid->isVisible());
   ASSERT_EQ(grid->ColCount(), 16);
   ASSERT_EQ(grid->RowCount(), 1 + (3 + 1) + (1 + 1) + (1 + 1));
-  EXPECT_EQ(RowTexts(grid, 0, 1, 5), (QStringList{QStringLiteral("2010"), QStringLiteral("2011"), QStringLiteral("2012"),
-                                                  QStringLiteral("2010-Q1"), QStringLiteral("2010-Q2")}));
+  EXPECT_EQ(RowTexts(grid, 0, 1, 5),
+            (QStringList{QStringLiteral("2010"), QStringLiteral("2011"), QStringLiteral("2012"),
+                         QStringLiteral("2010-Q1"), QStringLiteral("2010-Q2")}));
   EXPECT_EQ(grid->Text(0, 15), QStringLiteral("2012-Q4"));
 
   // A band row per section, its caption across the data columns.
@@ -63,8 +66,11 @@ TEST_F(TTabletWindowTest, TheGridShowsTheItemsValuesPerPeriodUnderTheTimeCodes) 
   EXPECT_EQ(grid->Text(2, 0), Items->Records()->GetByID(QStringLiteral("1"))->Caption());
   EXPECT_EQ(grid->CellAgent(2, 0), Item("1"));
   EXPECT_EQ(RowTexts(grid, 2, 1, 3), (QStringList{QStringLiteral("NA"), Number(78), Number(156)}));
-  EXPECT_EQ(RowTexts(grid, 2, 8, 5), (QStringList{Number(6), Number(15), Number(24), Number(33), Number(12)}));
-  EXPECT_EQ(grid->GridModel()->data(grid->GridModel()->index(1, 1), Qt::TextAlignmentRole).value<Qt::Alignment>(),
+  EXPECT_EQ(RowTexts(grid, 2, 8, 5),
+            (QStringList{Number(6), Number(15), Number(24), Number(33), Number(12)}));
+  EXPECT_EQ(grid->GridModel()
+                ->data(grid->GridModel()->index(1, 1), Qt::TextAlignmentRole)
+                .value<Qt::Alignment>(),
             Qt::AlignRight | Qt::AlignVCenter);
   // Employment is a volume item: its volumes stand in for the section's nominal values.
   EXPECT_EQ(grid->Text(3, 2), Shown("2", SeriesTypeVolume, DisplayTypeAbs, FrequencyYear, "2011"));
@@ -74,8 +80,10 @@ TEST_F(TTabletWindowTest, TheGridShowsTheItemsValuesPerPeriodUnderTheTimeCodes) 
   EXPECT_EQ(grid->CellAgent(4, 0), nullptr);
   EXPECT_EQ(RowTexts(grid, 4, 1, 15), QStringList(15, QString()));
   const QHeaderView* names = grid->verticalHeader();
-  EXPECT_EQ(grid->GridModel()->headerData(1, Qt::Vertical, Qt::ForegroundRole).value<QColor>(), QColor(Qt::blue));
-  EXPECT_EQ(grid->GridModel()->headerData(3, Qt::Vertical, Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+  EXPECT_EQ(grid->GridModel()->headerData(1, Qt::Vertical, Qt::ForegroundRole).value<QColor>(),
+            QColor(Qt::blue));
+  EXPECT_EQ(grid->GridModel()->headerData(3, Qt::Vertical, Qt::ForegroundRole).value<QColor>(),
+            QColor(Qt::black));
   EXPECT_EQ(names->width(), 180);
 
   // Export prices as indices; exports without shares: "NA" in every period.
@@ -106,7 +114,8 @@ TEST_F(TTabletWindowTest, ANameOpensItsItemAndIsUnderlinedUnderTheMouse) {
   // Over a live item's name: underlined, the hand cursor; over the band and a caption-only row not.
   QTest::mouseMove(names, grid->NameRect(2).center());
   EXPECT_EQ(grid->GridModel()->HoveredRow(), 1);
-  EXPECT_TRUE(grid->GridModel()->headerData(1, Qt::Vertical, Qt::FontRole).value<QFont>().underline());
+  EXPECT_TRUE(
+      grid->GridModel()->headerData(1, Qt::Vertical, Qt::FontRole).value<QFont>().underline());
   EXPECT_EQ(names->cursor().shape(), Qt::PointingHandCursor);
   for (const int row : {1, 3}) {
     QTest::mouseMove(names, grid->NameRect(row).center());

@@ -10,7 +10,9 @@ namespace {
 
 class TTabletAgentTest : public TTabletFixture {
 protected:
-  QString Order(const TTabletBlock* ABlock) const { return ABlock->GetSlotByName(TabletSlot::Order)->Value(); }
+  QString Order(const TTabletBlock* ABlock) const {
+    return ABlock->GetSlotByName(TabletSlot::Order)->Value();
+  }
 };
 
 TEST_F(TTabletAgentTest, TheColumnsAreOnePerPeriodOfEveryTickedFrequencyOverTheYears) {
@@ -25,7 +27,8 @@ TEST_F(TTabletAgentTest, TheColumnsAreOnePerPeriodOfEveryTickedFrequencyOverTheY
     int End;
     const char* Frequencies;
     int Columns;
-    QStringList Codes; // the time codes of the columns after the names, first and last of each frequency
+    QStringList
+        Codes; // the time codes of the columns after the names, first and last of each frequency
   } cases[] = {
       {2010, 2012, "0,2", 16, {"2010", "2012", "2010-Q1", "2012-Q4"}},
       {2011, 2011, "1,3", 15, {"2011-H1", "2011-H2", "2011-M01", "2011-M12"}},
@@ -43,7 +46,8 @@ TEST_F(TTabletAgentTest, TheColumnsAreOnePerPeriodOfEveryTickedFrequencyOverTheY
     for (const TTabletLayout::TFrequencyColumns& columns : layout.Frequencies) {
       EXPECT_GE(columns.Count, 0);
       if (columns.Count == 0) continue;
-      codes << layout.ColumnTimeCode(columns.FirstColumn) << layout.ColumnTimeCode(columns.FirstColumn + columns.Count - 1);
+      codes << layout.ColumnTimeCode(columns.FirstColumn)
+            << layout.ColumnTimeCode(columns.FirstColumn + columns.Count - 1);
     }
     EXPECT_EQ(codes, c.Codes);
     EXPECT_EQ(layout.ColumnTimeCode(0), QString());
@@ -64,8 +68,8 @@ TEST_F(TTabletAgentTest, EachSectionHasABandRowAndARowPerItemThatHasARecord) {
   QStringList rows;
   for (const TTabletLayout::TRow& row : layout.Rows)
     rows << (row.Band ? QStringLiteral("band %1").arg(row.Section) : row.ItemID);
-  EXPECT_EQ(rows, (QStringList{QStringLiteral("band 0"), QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("band 1"),
-                               QStringLiteral("3")}));
+  EXPECT_EQ(rows, (QStringList{QStringLiteral("band 0"), QStringLiteral("1"), QStringLiteral("4"),
+                               QStringLiteral("band 1"), QStringLiteral("3")}));
   EXPECT_EQ(layout.Rows[2].Caption, Items->Records()->GetByID(QStringLiteral("4"))->Caption());
   EXPECT_EQ(layout.Sections[1].SeriesType, SeriesTypePrice);
   EXPECT_EQ(layout.Sections[1].DisplayType, DisplayTypeIndex);
@@ -79,9 +83,11 @@ TEST_F(TTabletAgentTest, EachSectionHasABandRowAndARowPerItemThatHasARecord) {
 }
 
 TEST_F(TTabletAgentTest, TheOrderKeepsItsItemsAndAppendsTheNewlyTickedOnes) {
-  for (const char* id : {"1", "2", "3"}) DefineItem(id, id, "1");
+  for (const char* id : {"1", "2", "3"})
+    DefineItem(id, id, "1");
   TTabletAgent* tablet = MakeTablet();
-  TTabletBlock* section = AddSection(tablet, SeriesTypeNominal, DisplayTypeAbs, QStringLiteral("1,3"));
+  TTabletBlock* section =
+      AddSection(tablet, SeriesTypeNominal, DisplayTypeAbs, QStringLiteral("1,3"));
   EXPECT_EQ(Order(section), QStringLiteral("1,3"));
   section->GetSlotByName(TabletSlot::Order)->SetValue(QStringLiteral("3,1"));
   section->GetSlotByName(TabletSlot::Items)->SetValue(QStringLiteral("1,2,3"));
@@ -100,7 +106,8 @@ TEST_F(TTabletAgentTest, ProjectAndItemListChangesAndRunHaveTheWindowBuildTheGri
     int count = 0;
     for (qsizetype i = 0; i < MessageRecorder().Count(); ++i)
       if (const TMessagePackage* package = MessageRecorder().GetMessagePackage(i);
-          package->Msg.ID == msgRefreshTablet && package->Count() == 1 && package->Addressee(0) == tablet->GUI())
+          package->Msg.ID == msgRefreshTablet && package->Count() == 1 &&
+          package->Addressee(0) == tablet->GUI())
         ++count;
     return count;
   };

@@ -495,14 +495,17 @@ private:
 
 TEST_F(TProjectAgentTest, ReadingClearingAndChangedFoldersOrCodeTellTheFamiliesThatUseTheSettings) {
   // The device base lives in this library; the others register above it.
-  const char* const families[] = {"TDeviceAgent", "TReportAgent", "TTabletAgent", "TModelAgent", "TOtherAgent"};
+  const char* const families[] = {"TDeviceAgent", "TReportAgent", "TTabletAgent", "TModelAgent",
+                                  "TOtherAgent"};
   QHash<QString, TSettingsListener*> listeners;
   for (const char* family : families) {
     const QString name = QLatin1String(family);
-    TSettingsListener::NextClass = name == QLatin1String("TDeviceAgent")
-                                       ? TDeviceAgent::StaticAgentClass()
-                                       : AgentClasses().Register(name, TAgent::StaticAgentClass()->Name(), {});
-    listeners.insert(name, ::MakeAgent<TSettingsListener>({.Owner = Container.get(), .IntraClassName = name}));
+    TSettingsListener::NextClass =
+        name == QLatin1String("TDeviceAgent")
+            ? TDeviceAgent::StaticAgentClass()
+            : AgentClasses().Register(name, TAgent::StaticAgentClass()->Name(), {});
+    listeners.insert(
+        name, ::MakeAgent<TSettingsListener>({.Owner = Container.get(), .IntraClassName = name}));
   }
   // The families told since the last look (opening a file also moves the folders: some are told
   // twice).
@@ -510,13 +513,15 @@ TEST_F(TProjectAgentTest, ReadingClearingAndChangedFoldersOrCodeTellTheFamiliesT
     QStringList names;
     for (const char* family : families)
       if (listeners.value(QLatin1String(family))->Received > 0) names << QLatin1String(family);
-    for (TSettingsListener* listener : std::as_const(listeners)) listener->Received = 0;
+    for (TSettingsListener* listener : std::as_const(listeners))
+      listener->Received = 0;
     return names;
   };
   TProjectAgent* project = OpenFixture();
   ASSERT_TRUE(project->Loaded());
-  EXPECT_EQ(received(), (QStringList{QStringLiteral("TDeviceAgent"), QStringLiteral("TReportAgent"),
-                                     QStringLiteral("TTabletAgent"), QStringLiteral("TModelAgent")}));
+  EXPECT_EQ(received(),
+            (QStringList{QStringLiteral("TDeviceAgent"), QStringLiteral("TReportAgent"),
+                         QStringLiteral("TTabletAgent"), QStringLiteral("TModelAgent")}));
 
   Send(project, msgClearProject);
   EXPECT_FALSE(project->Loaded());
@@ -528,7 +533,8 @@ TEST_F(TProjectAgentTest, ReadingClearingAndChangedFoldersOrCodeTellTheFamiliesT
     QString Value;
     QStringList Told;
   } changes[] = {
-      {"Project Folder", HomePath() + QStringLiteral("/Elsewhere"),
+      {"Project Folder",
+       HomePath() + QStringLiteral("/Elsewhere"),
        {QStringLiteral("TReportAgent"), QStringLiteral("TModelAgent")}},
       {"Project Code", QStringLiteral("X="), {QStringLiteral("TReportAgent")}},
       {"Project Label", QStringLiteral("Other"), {}},
