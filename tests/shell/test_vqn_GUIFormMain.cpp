@@ -788,6 +788,47 @@ TEST_F(TMainWindowTest, TheDefaultsTabGetsItsWindowWhenFirstChosen) {
   EXPECT_GT(InkPixels(tabs->widget(1)), 200);
 }
 
+// The menus reach the tools whose windows wait behind a tab: hiding and showing the bottom pane,
+// the tool manager's window and saving the defaults make no window for them; the tab then shows
+// the defaults drawn as ever.
+TEST_F(TMainWindowTest, TheViewAndOptionsMenusWorkWhileTheDefaultsWindowWaitsBehindItsTab) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  TDefaultTool* defaults = TDefaultTool::Instance();
+  QTabWidget* tabs =
+      TToolManager::Instance()->ToolStrips()->GetToolStrip(2)->ToolPanel1()->PageControl();
+  QAction* bottom = Main->Action(Q("ActionShowDesktopToolPaneBottom"));
+  ASSERT_TRUE(bottom->isChecked());
+  bottom->trigger();
+  EXPECT_EQ(Main->PaneSize(TToolPane::Bottom), 0);
+  bottom->trigger();
+  EXPECT_GT(Main->PaneSize(TToolPane::Bottom), 0);
+  EXPECT_EQ(tabs->currentIndex(), 0);
+
+  Main->Action(Q("ActionShowDesktopToolManager"))->trigger();
+  auto* manager = qobject_cast<QWidget*>(TToolManager::Instance()->GUI());
+  ASSERT_NE(manager, nullptr);
+  EXPECT_TRUE(manager->isVisible());
+  QApplication::processEvents();
+  EXPECT_GT(InkPixels(manager), 200);
+
+  QAction* save = Main->Action(Q("ActionSaveDefaultAgent"));
+  Main->Actions()->UpdateActions();
+  ASSERT_TRUE(save->isEnabled());
+  save->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(defaults->Modified());
+  EXPECT_EQ(defaults->GUI(), nullptr);
+
+  tabs->setCurrentIndex(1);
+  QApplication::processEvents();
+  auto* window = qobject_cast<TGUIFormAgent*>(defaults->GUI());
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(window->SlotListEditor(), nullptr);
+  EXPECT_TRUE(window->SlotListEditor()->isVisible());
+  EXPECT_GT(InkPixels(tabs->widget(1)), 200);
+}
+
 // Closing the program takes the tools out of their panes at once: the defaults, whose tab was
 // never chosen, get no window on the way out.
 TEST_F(TMainWindowTest, ClosingMakesNoWindowForTheDefaultsBehindTheirTab) {
