@@ -526,7 +526,7 @@ void TAgent::SetUp() {
   InitializeProperties();
   CreateObjects();
   FTask = std::make_unique<TTask>(this);
-  FTaskEvents = std::make_unique<TTaskEventList>();
+  FTaskEvents = std::make_unique<TTaskEventList>(this);
   RegisterTaskEvents();
   FSlotBlocks.reset();
   FSlots = std::make_unique<TSlotList>(this);
@@ -663,8 +663,7 @@ std::unique_ptr<TSlotBlock> TAgent::CreateSlotBlock(TSlotBlockList* AOwner, int 
 }
 
 void TAgent::AddTask(qint32 AMessageID, void (TAgent::*AHandler)(TAgentMessage&)) {
-  FTaskEvents->AddTask(AMessageID,
-                       [this, AHandler](TAgentMessage& AMessage) { (this->*AHandler)(AMessage); });
+  FTaskEvents->AddHandler(AMessageID, AHandler);
 }
 
 void TAgent::RegisterTaskEvents() {
