@@ -162,7 +162,11 @@ bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQ
   std::vector<TPlace> entries;
   std::vector<qsizetype> starts{0};
   const auto place = [](qsizetype AStart, qsizetype ALength) { return TPlace{quint32(AStart), quint32(ALength)}; };
+  // A line holds at most one entry more than it has delimiters: room for that many at once spares
+  // the copies of a growing list.
+  const auto mostEntries = [&] { return std::size_t(text.count(ADelimiter)) + lines.size(); };
   if (ADataInRows) {
+    entries.reserve(mostEntries());
     for (const auto& line : lines) {
       // Named copies: older clang does not let a lambda capture a structured binding.
       const qsizetype start = line.first;
@@ -178,6 +182,7 @@ bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQ
   } else if (!lines.empty()) {
     // Each text line's entries go to the columns' lines: gathered row by row, then turned.
     std::vector<TPlace> rows;
+    rows.reserve(mostEntries());
     qsizetype count = -1;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const qsizetype start = lines[i].first;
@@ -205,7 +210,8 @@ bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQ
   }
   FText = std::move(text);
   FEntries = std::move(entries);
-  FEntries.shrink_to_fit();
+  // Quoted delimiters leave room unused; a little is not worth a copy.
+  if (FEntries.capacity() - FEntries.size() > FEntries.size() / 8) FEntries.shrink_to_fit();
   FLineStarts = std::move(starts);
   FHeaders.clear();
   FHeaders.reserve(LineCount());
