@@ -528,6 +528,7 @@ void TAgent::SetUp() {
   FTask = std::make_unique<TTask>(this);
   FTaskEvents = std::make_unique<TTaskEventList>(this);
   RegisterTaskEvents();
+  FTaskEvents->ShareRegistrations();
   FSlotBlocks.reset();
   FSlots = std::make_unique<TSlotList>(this);
   BindSlotEvents();

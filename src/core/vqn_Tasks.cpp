@@ -246,12 +246,14 @@ void TTaskEventList::AddHandler(qint32 AEventID, THandler AHandler) {
   if (FAgent && AHandler) Editable().push_back({AEventID, -1, AHandler});
 }
 
+void TTaskEventList::ShareRegistrations() const {
+  if (FShared || FAdding.empty()) return;
+  FShared = TSharedTaskEntries::Instance().Acquire(FAdding);
+  FAdding = TEntries();
+}
+
 const TTaskEventList::TEntry* TTaskEventList::Find(qint32 AEventID) const {
-  // The first question ends the registrations: they are shared from then on.
-  if (!FShared && !FAdding.empty()) {
-    FShared = TSharedTaskEntries::Instance().Acquire(FAdding);
-    FAdding = TEntries();
-  }
+  ShareRegistrations();
   if (!FShared) return nullptr;
   for (const TEntry& entry : *FShared)
     if (entry.ID == AEventID) return &entry;

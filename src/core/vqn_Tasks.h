@@ -163,6 +163,9 @@ public:
   bool IsHandledTaskEvent(qint32 AEventID) const;
   // An empty method when none is registered.
   TTaskMethod GetTaskMethod(qint32 AEventID) const;
+  // The registrations so far are kept with those of the lists registered alike; the first
+  // question does the same. Later registrations still count.
+  void ShareRegistrations() const;
 
   // One registration: a member handler, or the place of a bound method (Handler nil).
   struct TEntry {
