@@ -68,11 +68,13 @@ public:
     return *definitions;
   }
 
+  // The definition with these facts but for the initial value, made with AFacts' when there is
+  // none yet.
   const TSlotDefinition* Acquire(const TSlotDefinition& AFacts) {
     const std::size_t hash = HashOf(AFacts);
     auto [first, last] = FNodes.equal_range(hash);
     for (auto it = first; it != last; ++it)
-      if (it->second->Facts == AFacts) {
+      if (SameBesidesInitValue(it->second->Facts, AFacts)) {
         ++it->second->References;
         return &it->second->Facts;
       }
@@ -102,10 +104,17 @@ private:
     int References;
   };
 
+  static bool SameBesidesInitValue(const TSlotDefinition& A, const TSlotDefinition& B) {
+    if (A.InitValue == B.InitValue) return A == B;
+    TSlotDefinition other = B;
+    other.InitValue = A.InitValue;
+    return A == other;
+  }
+
   static std::size_t HashOf(const TSlotDefinition& A) {
     // Zero either way: -0.0 and 0.0 are equal limits.
     const auto number = [](double AValue) { return AValue == 0.0 ? 0.0 : AValue; };
-    std::size_t seed = qHashMulti(0, A.Name, A.NameBase, A.IDNameBase, A.NameID, A.Caption, A.InitValue, A.Section);
+    std::size_t seed = qHashMulti(0, A.Name, A.NameBase, A.IDNameBase, A.NameID, A.Caption, A.Section);
     return qHashMulti(seed, number(A.NumericMin), number(A.NumericMax), number(A.NumericInc), A.DataType, A.Instance,
                       A.InitEditable, A.InitSavable, A.System, A.Hidden, A.Definitional, A.AllowNA);
   }
@@ -180,6 +189,19 @@ int MonthToQuarter(int AMonth) { return AMonth >= 1 && AMonth <= 12 ? (AMonth - 
 
 // ---- construction ----
 
+struct TSlot::TExtras {
+  std::unique_ptr<TSlotValues> Values;
+  std::unique_ptr<TListObject> ListObject;
+  // Kept only where it differs from the definition's.
+  QString InitValue;
+  bool OwnInitValue{false};
+};
+
+TSlot::TExtras& TSlot::Extras() const {
+  if (!FExtras) FExtras = std::make_unique<TExtras>();
+  return *FExtras;
+}
+
 TSlot::TSlot(TSlotList* AOwner, const QString& ANameBase, const QString& ACaption, int ADataType,
              const QString& AInitValue, TObject* AList, bool AEditable)
     : FOwner(AOwner), FIndex(AOwner ? int(AOwner->Count()) : 0) {
@@ -192,11 +214,12 @@ TSlot::TSlot(TSlotList* AOwner, const QString& ANameBase, const QString& ACaptio
   definition.InitEditable = AEditable;
   definition.InitSavable = ADataType != sviSlotDataType_Header;
   definition.InitValue = NormalizedInitValue(ADataType, AInitValue);
-  Redefine(definition);
+  FDefinition = TSlotDefinitions::Instance().Acquire(definition);
+  SetInitValue(definition.InitValue);
   SetValueList(AList);
   PrepareStringList();
   ApplyInitValue(true);
-  FAnteValue = FDefinition->InitValue;
+  FAnteValue = InitValue();
 }
 
 TSlot::TSlot(TSlotList* AOwner, const TSlot* ASlot)
@@ -232,37 +255,57 @@ TSlot::TSlot(TSlotList* AOwner, const TSlot* ASlot)
 TSlot::~TSlot() { TSlotDefinitions::Instance().Release(FDefinition); }
 
 void TSlot::Redefine(const TSlotDefinition& ADefinition) {
-  if (FDefinition && *FDefinition == ADefinition) return;
+  if (*FDefinition == ADefinition) return;
+  const QString init = InitValue();
   const TSlotDefinition* previous = FDefinition;
   FDefinition = TSlotDefinitions::Instance().Acquire(ADefinition);
   TSlotDefinitions::Instance().Release(previous);
+  SetInitValue(init);
+}
+
+QString TSlot::InitValue() const {
+  return FExtras && FExtras->OwnInitValue ? FExtras->InitValue : FDefinition->InitValue;
+}
+
+void TSlot::SetInitValue(const QString& AValue) {
+  if (AValue == FDefinition->InitValue) {
+    if (FExtras) {
+      FExtras->InitValue.clear();
+      FExtras->OwnInitValue = false;
+    }
+    return;
+  }
+  Extras().InitValue = AValue;
+  FExtras->OwnInitValue = true;
 }
 
 void TSlot::StoreValue(const QString& AValue) {
   FValue = NormalizedValueText(AValue);
-  if (FValues) FValues->SetValue(FValue);
+  if (FExtras && FExtras->Values) FExtras->Values->SetValue(FValue);
 }
 
 TSlotValues* TSlot::Values() const {
-  if (!FValues) {
-    FValues = std::make_unique<TSlotValues>(const_cast<TSlot*>(this));
-    FValues->SetValue(FValue);
+  TExtras& extras = Extras();
+  if (!extras.Values) {
+    extras.Values = std::make_unique<TSlotValues>(const_cast<TSlot*>(this));
+    extras.Values->SetValue(FValue);
   }
-  return FValues.get();
+  return extras.Values.get();
 }
 
 TListObject* TSlot::ValueListObject() const {
-  if (!FValueListObject) {
-    FValueListObject = std::make_unique<TListObject>();
-    FValueListObject->SetList(FValueList);
+  TExtras& extras = Extras();
+  if (!extras.ListObject) {
+    extras.ListObject = std::make_unique<TListObject>();
+    extras.ListObject->SetList(FValueList);
   }
-  return FValueListObject.get();
+  return extras.ListObject.get();
 }
 
 void TSlot::SetValueList(TObject* AList) {
   FValueList = AList;
   FValueListType = qint8(ListValueType(AList));
-  if (FValueListObject) FValueListObject->SetList(AList);
+  if (FExtras && FExtras->ListObject) FExtras->ListObject->SetList(AList);
 }
 
 void TSlot::PrepareStringList() {
@@ -769,10 +812,8 @@ void TSlot::ChangeValueList(TSafeStringList* AValueList, int ANewValueIndex, boo
 }
 
 void TSlot::ChangeDataType(int ADataType, const QString& AInitValue, TObject* AList) {
-  TSlotDefinition definition = *FDefinition;
-  definition.DataType = ADataType;
-  definition.InitValue = AInitValue;
-  Redefine(definition);
+  SetFact(&TSlotDefinition::DataType, ADataType);
+  SetInitValue(AInitValue);
   SetValueList(ValueSourceToList(AList));
   Initialize(false);
 }
@@ -1148,7 +1189,6 @@ template <class TValue> void TSlot::SetFact(TValue TSlotDefinition::*AFact, cons
 void TSlot::SetName(const QString& AValue) { SetFact(&TSlotDefinition::Name, AValue); }
 void TSlot::SetNameBase(const QString& AValue) { SetFact(&TSlotDefinition::NameBase, AValue); }
 void TSlot::SetInstance(int AValue) { SetFact(&TSlotDefinition::Instance, AValue); }
-void TSlot::SetInitValue(const QString& AValue) { SetFact(&TSlotDefinition::InitValue, AValue); }
 void TSlot::SetInitEditable(bool AValue) { SetFact(&TSlotDefinition::InitEditable, AValue); }
 void TSlot::SetInitSavable(bool AValue) { SetFact(&TSlotDefinition::InitSavable, AValue); }
 void TSlot::SetSection(const QString& AValue) { SetFact(&TSlotDefinition::Section, AValue); }

@@ -121,6 +121,8 @@ int MonthToQuarter(int AMonth);
 // What a slot is, apart from the value it holds: its names, kind, caption, initial value, limits
 // and flags. Every agent of a class makes its slots alike, so the slots of all of them share one
 // definition each; a definition never changes once made (a slot that is changed takes another).
+// The initial value is the one the first slot of the definition was made with: a slot made with
+// another (a record's own value) keeps its own beside the shared definition.
 struct TSlotDefinition {
   QString Name;
   QString NameBase;
@@ -381,7 +383,7 @@ public:
   QString AnteValue() const { return FAnteValue; }
   QString RegistryValue() const { return FRegistryValue; }
   void SetRegistryValue(const QString& AValue) { FRegistryValue = AValue; }
-  QString InitValue() const { return FDefinition->InitValue; }
+  QString InitValue() const;
   void SetInitValue(const QString& AValue);
   bool InitEditable() const { return FDefinition->InitEditable; }
   void SetInitEditable(bool AValue);
@@ -412,7 +414,8 @@ public:
 private:
   friend class TSlotList;
 
-  // Takes the shared definition with these facts in place of the present one.
+  // Takes the shared definition with these facts in place of the present one; the initial value
+  // stays the slot's.
   void Redefine(const TSlotDefinition& ADefinition);
   // Takes the definition that differs from the present one in one fact.
   template <class TValue> void SetFact(TValue TSlotDefinition::*AFact, const TValue& AValue);
@@ -436,8 +439,10 @@ private:
   TObject* FValueList{nullptr};
   ISlotBlock* FBlock{nullptr};
   TSlot* FGroupMaster{nullptr};
-  mutable std::unique_ptr<TSlotValues> FValues;
-  mutable std::unique_ptr<TListObject> FValueListObject;
+  // What few slots need: the entries and list object once asked for, an initial value of its own.
+  struct TExtras;
+  TExtras& Extras() const;
+  mutable std::unique_ptr<TExtras> FExtras;
   qint32 FIndex{0};
   qint32 FGroupIndex{-1};
   qint32 FGroupChildIndex{-1};

@@ -1081,6 +1081,23 @@ TEST_F(TSlotTest, SlotsMadeAlikeShareOneDefinitionAndKeepTheirOwnValues) {
   EXPECT_EQ(second.GetSlot(4)->Name(), Q("1-Block"));
   EXPECT_NE(second.GetSlot(3)->Definition(), second.GetSlot(4)->Definition());
 
+  // A slot made with an initial value of its own (a record's) shares the definition all the same.
+  TSlotList third;
+  TSlot* own = third.AddSlotInteger(Q("Level"), Q("Level"), 9, true);
+  EXPECT_EQ(own->Definition(), first.GetSlotByName(Q("Level"))->Definition());
+  EXPECT_EQ(own->InitValue(), Q("9"));
+  EXPECT_EQ(own->Value(), Q("9"));
+  EXPECT_EQ(first.GetSlotByName(Q("Level"))->InitValue(), Q("3"));
+  own->Reinitialize(Q("3"), true);
+  own->SetCaption(Q("Depth"));
+  EXPECT_EQ(own->InitValue(), Q("3"));
+  own->Reinitialize(Q("4"), true);
+  own->SetCaption(Q("Level"));
+  EXPECT_EQ(own->Definition(), first.GetSlotByName(Q("Level"))->Definition());
+  EXPECT_EQ(own->InitValue(), Q("4"));
+  EXPECT_EQ(own->Value(), Q("4"));
+  EXPECT_EQ(first.GetSlotByName(Q("Level"))->InitValue(), Q("3"));
+
   // A value is the slot's own.
   TSlot* level = first.GetSlotByName(Q("Level"));
   TSlot* other = second.GetSlotByName(Q("Level"));
@@ -1116,8 +1133,6 @@ TEST_F(TSlotTest, SlotsMadeAlikeShareOneDefinitionAndKeepTheirOwnValues) {
        [](const TSlot* A) { return A->AllowNA(); }},
       {"section", [](TSlot* A) { A->SetSection(Q("Header X")); }, [](TSlot* A) { A->SetSection(QString()); },
        [](const TSlot* A) { return A->IsSection(Q("Header X")); }},
-      {"initial value", [](TSlot* A) { A->Reinitialize(Q("5"), true); }, [](TSlot* A) { A->Reinitialize(Q("3"), true); },
-       [](const TSlot* A) { return A->InitValue() == Q("5") && A->Value() == Q("5"); }},
       {"data type", [](TSlot* A) { A->ChangeDataType(sviSlotDataType_Text, Q("3"), nullptr); },
        [](TSlot* A) { A->ChangeDataType(sviSlotDataType_Integer, Q("3"), nullptr); },
        [](const TSlot* A) { return A->DataType() == sviSlotDataType_Text; }},
