@@ -82,9 +82,7 @@ QString DecodeWindows1252(const QByteArray& ABytes) {
   return text;
 }
 
-namespace {
-// Bytes below 0x80 read the same in UTF-8 and Windows-1252.
-bool IsAscii(QByteArrayView ABytes) {
+bool IsAsciiText(QByteArrayView ABytes) {
   const char* data = ABytes.data();
   const qsizetype size = ABytes.size();
   qsizetype i = 0;
@@ -98,6 +96,7 @@ bool IsAscii(QByteArrayView ABytes) {
   return (high & 0x8080808080808080ULL) == 0;
 }
 
+namespace {
 // The text of valid UTF-8, as QString::fromUtf8 gives it (a leading byte-order mark kept); false
 // for anything else.
 bool TryDecodeUtf8(QByteArrayView ABytes, QString& AText) {
@@ -111,13 +110,13 @@ bool TryDecodeUtf8(QByteArrayView ABytes, QString& AText) {
 
 bool IsValidUtf8(const QByteArray& ABytes) {
   QString text;
-  return IsAscii(ABytes) || TryDecodeUtf8(ABytes, text);
+  return IsAsciiText(ABytes) || TryDecodeUtf8(ABytes, text);
 }
 
 QString DecodeUtf8OrWindows1252(const QByteArray& ABytes) {
   // Decoded once: checking first and decoding then would read a large file twice.
   if (ABytes.isEmpty()) return QString::fromUtf8(ABytes);
-  if (IsAscii(ABytes)) return QString::fromLatin1(ABytes);
+  if (IsAsciiText(ABytes)) return QString::fromLatin1(ABytes);
   QString text;
   if (ABytes.startsWith("\xEF\xBB\xBF") && TryDecodeUtf8(QByteArrayView(ABytes).sliced(3), text)) return text;
   if (TryDecodeUtf8(ABytes, text)) return text;
