@@ -1048,6 +1048,8 @@ void TAgent::Build() {
   UpdateModified();
   UpdateSystemName();
   if (FTimeData) FTimeData->Build();
+  // The slots are in place: thousands of agents would each keep room for more.
+  FSlots->Squeeze();
   FBuilding = false;
   NotifyBuilt();
 }

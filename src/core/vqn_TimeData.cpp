@@ -1108,6 +1108,7 @@ void TSeriesPackage::Build() {
   for (TCSATypeBundle* bundle : {FBundleUA, FBundleSA, FBundleCA, FBundleCSA}) bundle->Build();
   // The series are in place: the room kept for more of them goes back.
   FCells.Trim();
+  Squeeze();
 }
 
 void TSeriesPackage::CreateCSASeries(const QString& AItemID, int ASeriesTypeID, int ADisplayTypeID,
