@@ -13,6 +13,9 @@
 // whichever side comes second.
 // Both sides keep every series they compute to the end of the run; ours also keeps each series'
 // object (key, name, links), the peer only its arrays.
+// Beside the time of the work, each side's CPU time is shown: user and system time of all threads of
+// the whole process (start, imports and work alike), so that threads working beside the main one
+// count too.
 // Exit code: 0 when every sample cell matches, 1 on a mismatch or failure, 77 when the peer cannot run
 // (no script or no pandas).
 #include "all_Text.h"
@@ -147,6 +150,7 @@ QString SampleKey(const TSample& ASample) {
 
 struct TResult {
   double Seconds{0};
+  double CPUSeconds{0}; // the whole process, all threads
   double BuildSeconds{0};
   double DeriveSeconds{0};
   double Cells{0};
@@ -156,6 +160,14 @@ struct TResult {
   // Sum of the unadjusted monthly nominal levels of the base year over the yearly level as it stands.
   double BaseLevelRatio{std::nan("")};
 };
+
+// User and system time of the child processes waited for so far.
+double ChildrenCPUSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& ATime) { return double(ATime.tv_sec) + double(ATime.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 double PeakRSSBytes() {
   rusage usage{};
@@ -229,9 +241,11 @@ void PrintResult(const TResult& AResult) {
 bool RunOursApart(int AItems, TResult& AResult, QString& AError) {
   QProcess process;
   process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  const double cpuBefore = ChildrenCPUSeconds();
   process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--run-ours=%1").arg(AItems)});
-  if (!process.waitForStarted(30000) || !process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
-      process.exitCode() != 0) {
+  const bool ended = process.waitForStarted(30000) && process.waitForFinished(-1);
+  AResult.CPUSeconds = ChildrenCPUSeconds() - cpuBefore;
+  if (!ended || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
     AError = QStringLiteral("our run at %1 items failed").arg(AItems);
     return false;
   }
@@ -268,6 +282,7 @@ struct TPeerResult {
   bool Ran{false};
   QString Error;
   double Seconds{0};
+  double CPUSeconds{0};
   double Cells{0};
   double PeakRSSBytes{0};
   std::vector<double> Samples;
@@ -277,6 +292,7 @@ TPeerResult RunPeer(const QString& APython, const QString& AScript, int AItems) 
   TPeerResult result;
   QProcess process;
   process.setProcessChannelMode(QProcess::SeparateChannels);
+  const double cpuBefore = ChildrenCPUSeconds();
   process.start(APython, {AScript, QString::number(AItems), QStringLiteral("1"), QStringLiteral("2030"),
                           QStringLiteral("--dump")});
   if (!process.waitForStarted(30000)) {
@@ -284,6 +300,7 @@ TPeerResult RunPeer(const QString& APython, const QString& AScript, int AItems) 
     return result;
   }
   process.waitForFinished(-1);
+  result.CPUSeconds = ChildrenCPUSeconds() - cpuBefore;
   const QString output = QString::fromUtf8(process.readAllStandardOutput());
   if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
     result.Error = QString::fromUtf8(process.readAllStandardError()).trimmed();
@@ -374,8 +391,9 @@ int main(int argc, char** argv) {
     return ExitSkipped;
   }
 
-  std::printf("%8s %22s %22s %7s %12s %12s %10s %10s %9s\n", "items", "ours s (min-max)", "peer s (min-max)", "ratio",
-              "ours ms/item", "cells", "ours B/cell", "peer B/cell", "samples");
+  std::printf("%8s %22s %22s %7s %9s %9s %7s %12s %12s %10s %10s %9s\n", "items", "ours s (min-max)",
+              "peer s (min-max)", "ratio", "ours CPU", "peer CPU", "ratio", "ours ms/item", "cells", "ours B/cell",
+              "peer B/cell", "samples");
   bool allMatch = true;
   std::vector<std::pair<int, double>> perItem;
   const auto pause = [settle] { std::this_thread::sleep_for(std::chrono::duration<double>(settle)); };
@@ -426,15 +444,24 @@ int main(int argc, char** argv) {
       allMatch = false;
       std::printf("  cell count differs at %d items: ours %.0f, peer %.0f\n", items, median.Cells, theirs.front().Cells);
     }
+    // The median CPU time of each side, apart from the median run by time.
+    const auto medianCPU = [](const auto& ARuns) {
+      std::vector<double> times;
+      for (const auto& run : ARuns) times.push_back(run.CPUSeconds);
+      std::sort(times.begin(), times.end());
+      return times.empty() ? 0.0 : times[(times.size() - 1) / 2];
+    };
+    const double oursCPU = medianCPU(ours), peerCPU = medianCPU(theirs);
     const TPeerResult* peerMedian = withPeer ? &MedianRun(theirs) : nullptr;
     const auto span = [](double AMedian, double AMin, double AMax) {
       return QStringLiteral("%1 (%2-%3)").arg(AMedian, 0, 'f', 3).arg(AMin, 0, 'f', 3).arg(AMax, 0, 'f', 3);
     };
     perItem.emplace_back(items, median.Seconds / items);
-    std::printf("%8d %22s %22s %7.3f %12.4f %12.0f %10.2f %10.2f %6d/%d\n", items,
+    std::printf("%8d %22s %22s %7.3f %9.3f %9.3f %7.3f %12.4f %12.0f %10.2f %10.2f %6d/%d\n", items,
                 qPrintable(span(median.Seconds, ours.front().Seconds, ours.back().Seconds)),
                 peerMedian ? qPrintable(span(peerMedian->Seconds, theirs.front().Seconds, theirs.back().Seconds)) : "-",
-                peerMedian ? median.Seconds / peerMedian->Seconds : 0.0, 1000 * median.Seconds / items, median.Cells,
+                peerMedian ? median.Seconds / peerMedian->Seconds : 0.0, oursCPU, peerCPU,
+                peerMedian ? oursCPU / peerCPU : 0.0, 1000 * median.Seconds / items, median.Cells,
                 median.PeakRSSBytes / median.Cells, peerMedian ? peerMedian->PeakRSSBytes / peerMedian->Cells : 0.0,
                 matched, withPeer ? SampleCount : 0);
     std::printf("         ours (median run): build and fill %.3f s, derive %.3f s; cell storage %.3f B/cell\n",

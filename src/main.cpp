@@ -17,15 +17,18 @@
 namespace {
 
 // Diagnostics for launch checks: PEMLA_STARTUP_TIME prints the milliseconds from the entry to the
-// shown main window; PEMLA_GRAB_DIR saves the main window and the configuration window as PNG
+// shown main window (and with the value "quit" closes it then, for timing runs); PEMLA_GRAB_DIR saves the main window and the configuration window as PNG
 // files there and then quits (a message that stops the start-up: see AnswerStartUpMessages).
 void ScheduleDiagnostics(TGUIFormMain* AMain, const QElapsedTimer& AClock) {
   if (qEnvironmentVariableIsSet("PEMLA_STARTUP_TIME")) {
     const qint64 started = AClock.elapsed();
-    QTimer::singleShot(0, AMain, [started, AClock] {
+    const bool quit = qEnvironmentVariable("PEMLA_STARTUP_TIME") == QStringLiteral("quit");
+    QTimer::singleShot(0, AMain, [AMain, started, AClock, quit] {
       std::fprintf(stderr,
                    "PEMLA start-up: main window shown after %lld ms (event loop at %lld ms)\n",
                    static_cast<long long>(started), static_cast<long long>(AClock.elapsed()));
+      std::fflush(stderr);
+      if (quit) AMain->close();
     });
   }
   const QString grabFolder = qEnvironmentVariable("PEMLA_GRAB_DIR");

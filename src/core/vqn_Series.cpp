@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -631,7 +632,55 @@ TSeries::TSeries(TSeriesPackage* AOwner, const QString& AItemID, const QString& 
   UpdateStamp();
 }
 
-TSeries::~TSeries() { ReleaseCells(); }
+TSeries::~TSeries() {
+  DropDeferred();
+  ReleaseCells();
+}
+
+void TSeries::Defer(const TDeferredCells& ACalc) {
+  // Computations put off that read this series see it as it is now.
+  if (FDeferred && !FDeferred->Readers.empty()) {
+    const std::vector<TSeries*> readers = std::exchange(FDeferred->Readers, {});
+    for (TSeries* reader : readers) reader->Settle();
+  }
+  if (!FDeferred) FDeferred = std::make_unique<TDeferredLinks>();
+  FDeferred->Pending.push_back(ACalc);
+  for (TSeries* source : ACalc.Sources) {
+    if (!source || source == this) continue;
+    if (!source->FDeferred) source->FDeferred = std::make_unique<TDeferredLinks>();
+    source->FDeferred->Readers.push_back(this);
+  }
+}
+
+namespace {
+// Forgets one reading of ASource by AReader.
+void ForgetReader(TSeries* AReader, std::vector<TSeries*>& AReaders) {
+  if (const auto it = std::find(AReaders.begin(), AReaders.end(), AReader); it != AReaders.end()) AReaders.erase(it);
+}
+} // namespace
+
+void TSeries::RunDeferred() {
+  const std::vector<TDeferredCells> pending = std::exchange(FDeferred->Pending, {});
+  for (const TDeferredCells& calc : pending)
+    for (TSeries* source : calc.Sources)
+      if (source && source != this && source->FDeferred) ForgetReader(this, source->FDeferred->Readers);
+  for (const TDeferredCells& calc : pending) calc.Run(this, calc);
+}
+
+void TSeries::SettleLinks() {
+  Settle();
+  if (!FDeferred || FDeferred->Readers.empty()) return;
+  const std::vector<TSeries*> readers = std::exchange(FDeferred->Readers, {});
+  for (TSeries* reader : readers) reader->Settle();
+}
+
+void TSeries::DropDeferred() {
+  if (!FDeferred) return;
+  for (const TDeferredCells& calc : FDeferred->Pending)
+    for (TSeries* source : calc.Sources)
+      if (source && source != this && source->FDeferred) ForgetReader(this, source->FDeferred->Readers);
+  FDeferred->Pending.clear();
+}
 
 TSeries::TStoreData& TSeries::Store() {
   if (!FStore) {
@@ -657,6 +706,7 @@ void TSeries::TakeCells(TCellStore& AStore) {
 }
 
 void TSeries::ReleaseCells() {
+  BeforeWrite();
   TCellStore::ReleaseBlock(FBlock);
   FValues = nullptr;
 }
@@ -699,6 +749,7 @@ void TSeries::ResizeCells(int ACount) {
 }
 
 void TSeries::MoveCells(int ACount, int AShift, TCellStore& AStore) {
+  BeforeWrite();
   const int oldCount = FCount;
   const double* oldValues = FValues;
   const std::uint64_t* oldValid = FValues ? ValidityWords() : nullptr;
@@ -1011,6 +1062,7 @@ void TSeries::PasteConstantValue(double AValue) {
 }
 
 void TSeries::Invalidate(const TTimeSpan* ATimeSpan) {
+  BeforeWrite();
   // A series without storage has only missing cells.
   if (!FValues) return;
   const int first = ATimeSpan ? ClampBeg(ATimeSpan) : 0;
@@ -1183,6 +1235,7 @@ QString TSeries::Rebase(int ABaseYear, const TTimeSpan* ATimeSpan) {
   const TTimeAxis* axis = TimeAxis();
   const int periods = FrequencyFactor(FFrequency);
   if (!axis || periods == 0) return QString();
+  BeforeWrite();
   const int first = axis->YearToTimeIndex(ABaseYear, FFrequency);
   bool valid = true;
   double sum = 0;

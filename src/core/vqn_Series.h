@@ -230,6 +230,21 @@ private:
   int FIndex{-1};
 };
 
+// A computation of a series' cells from up to two other series of its package, put off until the
+// cells are first read or written, or until one of the other series changes: it then runs on the
+// very cells it would have read at once, so the result is the same. Rates and differences, most
+// of a package's cells, are often never read.
+struct TDeferredCells {
+  void (*Run)(TSeries* ATarget, const TDeferredCells& ACalc){nullptr};
+  TSeries* Sources[2]{nullptr, nullptr};
+  int First{0};
+  int Last{-1};
+  int Lag{1};
+  int Periods{1};
+  int Kind{0};
+  bool IgnoreNA{false};
+};
+
 // Memory for the small objects that come and go by the thousand with the packages (series and
 // their bundles): slabs of huge pages whose pages are prepared ahead, as for the cells.
 void* AllocatePackageObject(std::size_t ASize);
@@ -361,10 +376,12 @@ public:
   // The cells as arrays, for the conversions of the time-series model. Writable arrays make the
   // series take its storage; a view of a series that has none yet shows no valid cell.
   TCellArrays CellArrays() {
+    BeforeWrite();
     AttachCells();
     return {FValues, ValidityWords(), FCount};
   }
   TCellView CellView() const {
+    Settle();
     if (!FValues) return {};
     return {FValues, ValidityWords(), FCount};
   }
@@ -383,6 +400,15 @@ public:
   // Takes storage for the cells when they have none, together with every other series of the
   // package and the same adjustment that has none yet, so that these cells come in one block.
   void AttachCells();
+  // Puts ACalc off (after any computation already put off for this series).
+  void Defer(const TDeferredCells& ACalc);
+  // Runs what was put off for this series.
+  void Settle() const {
+    if (FDeferred && !FDeferred->Pending.empty()) const_cast<TSeries*>(this)->RunDeferred();
+  }
+  // Forgets what was put off for this series without running it (the series goes with its
+  // package).
+  void DropDeferred();
 
 private:
   // Each value with the other's at the same index; a missing value on either side, or a pair
@@ -390,6 +416,18 @@ private:
   void CombineWith(const TSeries* AOther, const TTimeSpan* ATimeSpan, bool (*AOp)(double&, double));
 
   friend class TSeriesCell;
+
+  struct TDeferredLinks {
+    std::vector<TDeferredCells> Pending; // of this series, in order
+    std::vector<TSeries*> Readers;       // series with computations put off that read this one
+  };
+  void RunDeferred();
+  // Before the cells change: what was put off for this series runs, and so does what other series
+  // put off that reads these cells.
+  void BeforeWrite() {
+    if (FDeferred) SettleLinks();
+  }
+  void SettleLinks();
 
   struct TStoreData {
     std::vector<double> StoredValues;
@@ -400,14 +438,19 @@ private:
 
   TStoreData& Store();
   std::uint64_t* ValidityWords() const { return reinterpret_cast<std::uint64_t*>(FValues + FCount); }
-  bool CellValid(int AIndex) const { return FValues && ((ValidityWords()[AIndex >> 6] >> (AIndex & 63)) & 1); }
+  bool CellValid(int AIndex) const {
+    Settle();
+    return FValues && ((ValidityWords()[AIndex >> 6] >> (AIndex & 63)) & 1);
+  }
   double CellValue(int AIndex) const { return CellValid(AIndex) ? FValues[AIndex] : 0; }
   void SetCell(int AIndex, double AValue) {
+    BeforeWrite();
     AttachCells();
     FValues[AIndex] = AValue;
     ValidityWords()[AIndex >> 6] |= std::uint64_t(1) << (AIndex & 63);
   }
   void ClearCell(int AIndex) {
+    BeforeWrite();
     if (!FValues) return;
     FValues[AIndex] = 0;
     ValidityWords()[AIndex >> 6] &= ~(std::uint64_t(1) << (AIndex & 63));
@@ -438,6 +481,7 @@ private:
   double* FValues{nullptr};
   TCellBlock* FBlock{nullptr};
   std::unique_ptr<TStoreData> FStore;
+  std::unique_ptr<TDeferredLinks> FDeferred;
   int FFrequency{-1};
   int FSAID{0};
   int FPAID{0};

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -71,22 +72,6 @@ constexpr std::size_t PrefaultStep = std::size_t(4) << 20;
 
 std::size_t RoundUp(std::size_t AValue, std::size_t AStep) { return (AValue + AStep - 1) / AStep * AStep; }
 
-// Maps the pages of a block that is about to be written, in one call instead of one fault per page:
-// where the system cannot hand out a huge page at once, the small pages it falls back to would
-// otherwise cost a fault each. The contents stay as they are; without the call (older systems)
-// the pages come with the first writes as before.
-void Populate(std::byte* ABlock, std::size_t ABytes) {
-#ifdef MADV_POPULATE_WRITE
-  static const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
-  const auto first = reinterpret_cast<std::uintptr_t>(ABlock) & ~(page - 1);
-  madvise(reinterpret_cast<void*>(first), reinterpret_cast<std::uintptr_t>(ABlock) + ABytes - first,
-          MADV_POPULATE_WRITE);
-#else
-  (void)ABlock;
-  (void)ABytes;
-#endif
-}
-
 // Maps ASize bytes (a multiple of the huge page) starting on a huge-page boundary, for huge pages.
 std::byte* MapAligned(std::size_t ASize) {
   // Over-allocated by one huge page so that the mapping can start on a boundary.
@@ -117,7 +102,7 @@ public:
     const std::size_t bytes = RoundUp(std::max<std::size_t>(ABytes, 1), Granule);
     std::byte* block = nullptr;
     {
-      const std::lock_guard<std::mutex> lock(FLock);
+      std::unique_lock<std::mutex> lock(FLock);
       TRegion* region = nullptr;
       for (auto it = FRegions.begin(); !block && it != FRegions.end(); ++it) {
         block = it->second.Carve(bytes);
@@ -128,11 +113,29 @@ public:
         block = region->Carve(bytes);
       }
       FLive += bytes;
-      PrefaultAhead(*region, std::size_t(block - region->Base) + bytes);
+      const std::size_t end = std::size_t(block - region->Base) + bytes;
+      PrefaultAhead(*region, end);
+      WaitUntilReady(lock, *region, end);
     }
     Unpoison(block, ABytes);
-    Populate(block, bytes);
     return block;
+  }
+
+  // Has the workers map the pages of ABytes from ABase, which the caller keeps mapped, and waits
+  // until they are done: the thread that computes the cells clears no pages itself.
+  void PopulateByWorkers(std::byte* ABase, std::size_t ABytes) {
+#ifdef MADV_POPULATE_WRITE
+    std::unique_lock<std::mutex> lock(FLock);
+    const std::uint64_t ticket = ++FTickets;
+    FJobs.push_front({ABase, 0, ABytes, ticket});
+    StartWorkers();
+    FWake.notify_all();
+    FReady.wait(lock, [this, ticket] { return FTicketsDone.contains(ticket); });
+    FTicketsDone.erase(ticket);
+#else
+    (void)ABase;
+    (void)ABytes;
+#endif
   }
 
   // Gives back ABytes from ABlock on (the whole block, or the unused end of one).
@@ -164,11 +167,20 @@ public:
   static std::size_t Rounded(std::size_t ABytes) { return RoundUp(std::max<std::size_t>(ABytes, 1), Granule); }
 
 private:
+  struct TJob {
+    std::byte* Base;
+    std::size_t Offset;
+    std::size_t Bytes;
+    std::uint64_t Ticket{0}; // someone waits for it (PopulateByWorkers); 0 for pages of a region
+  };
+
   struct TRegion {
     std::byte* Base{nullptr};
     std::size_t Size{0};
     std::size_t Live{0};
     std::size_t Prefaulted{0}; // offset up to which workers have been asked to map the pages
+    std::size_t Ready{0};      // offset up to which they have mapped them
+    std::map<std::size_t, std::size_t> Mapped; // pages mapped beyond Ready: offset -> end
     std::map<std::size_t, std::size_t> Free; // offset -> length, neighbours merged
 
     std::byte* Carve(std::size_t ABytes) {
@@ -222,7 +234,8 @@ private:
 #ifdef MADV_POPULATE_WRITE
     const std::size_t ahead = std::clamp(FLive / 4, PrefaultStep, Lookahead);
     if (AUsedEnd + ahead / 2 <= ARegion.Prefaulted || ARegion.Prefaulted >= ARegion.Size) return;
-    const std::size_t begin = std::max(ARegion.Prefaulted, RoundUp(AUsedEnd, HugePage));
+    // From where the last request ended: the pages come in order, so that Ready can follow them.
+    const std::size_t begin = ARegion.Prefaulted;
     const std::size_t end = std::min(ARegion.Size, RoundUp(AUsedEnd + ahead, PrefaultStep));
     if (begin >= end) return;
     ARegion.Prefaulted = end;
@@ -233,10 +246,37 @@ private:
 #endif
   }
 
+  // Waits until the workers have mapped the pages of ARegion up to AEnd (asked for already).
+  void WaitUntilReady(std::unique_lock<std::mutex>& ALock, TRegion& ARegion, std::size_t AEnd) {
+#ifdef MADV_POPULATE_WRITE
+    FReady.wait(ALock, [&ARegion, AEnd] { return ARegion.Ready >= AEnd; });
+#else
+    (void)ALock;
+    (void)ARegion;
+    (void)AEnd;
+#endif
+  }
+
+  // A job done: the pages of a region follow on from Ready, or wait in Mapped for those before.
+  // Called with the lock held.
+  void JobDone(const TJob& AJob) {
+    if (AJob.Ticket != 0) FTicketsDone.insert(AJob.Ticket);
+    if (auto it = FRegions.find(AJob.Base); AJob.Ticket == 0 && it != FRegions.end()) {
+      TRegion& region = it->second;
+      region.Mapped[AJob.Offset] = AJob.Offset + AJob.Bytes;
+      for (auto next = region.Mapped.find(region.Ready); next != region.Mapped.end();
+           next = region.Mapped.find(region.Ready)) {
+        region.Ready = next->second;
+        region.Mapped.erase(next);
+      }
+    }
+    FReady.notify_all();
+  }
+
   // The pages from ABegin to AEnd of ABase, in steps, for the workers. Called with the lock held.
   void QueueJobs(std::byte* ABase, std::size_t ABegin, std::size_t AEnd) {
     for (std::size_t at = ABegin; at < AEnd; at += PrefaultStep)
-      FJobs.push_back({ABase, at, std::min(PrefaultStep, AEnd - at)});
+      FJobs.push_back({ABase, at, std::min(PrefaultStep, AEnd - at), 0});
     StartWorkers();
     FWake.notify_all();
   }
@@ -269,6 +309,7 @@ private:
       madvise(job.Base + job.Offset, job.Bytes, MADV_POPULATE_WRITE);
 #endif
       lock.lock();
+      JobDone(job);
       if (--FPrefaulting[job.Base] == 0) FPrefaulting.erase(job.Base);
       if (auto it = FRegions.find(job.Base); it != FRegions.end()) GiveBackIfUnused(it);
     }
@@ -279,22 +320,22 @@ private:
   void GiveBackIfUnused(std::map<std::byte*, TRegion>::iterator ARegion) {
     std::byte* base = ARegion->second.Base;
     if (ARegion->second.Live != 0) return;
-    std::erase_if(FJobs, [base](const TJob& AJob) { return AJob.Base == base; });
+    // Kept while mapped pages are asked for: its jobs stay, so that Ready follows them should the
+    // region be used again.
     if (FPrefaulting.contains(base)) return;
+    std::erase_if(FJobs, [base](const TJob& AJob) { return AJob.Base == base; });
     Unmap(base, ARegion->second.Size);
     FRegions.erase(ARegion);
   }
 
-  struct TJob {
-    std::byte* Base;
-    std::size_t Offset;
-    std::size_t Bytes;
-  };
 
   std::mutex FLock;
   std::map<std::byte*, TRegion> FRegions; // by base address
   std::deque<TJob> FJobs;
   std::condition_variable FWake;
+  std::condition_variable FReady; // a job is done
+  std::uint64_t FTickets{0};
+  std::set<std::uint64_t> FTicketsDone;
   std::size_t FLive{0}; // bytes of all blocks
   int FWorkers{0};
   std::map<const std::byte*, int> FPrefaulting; // regions being mapped, with their number of workers
@@ -384,10 +425,9 @@ private:
   TSlab* NewSlab() {
     std::byte* base = FNext;
     FNext = nullptr;
-    if (!base) {
-      base = MapSlab();
-      Populate(base, HugePage);
-    }
+    if (!base) base = MapSlab();
+    // Mapped by the workers (already, for the one prepared ahead).
+    TCellMemory::Instance().PopulateByWorkers(base, HugePage);
     if (FSlabs++ > 0) {
       FNext = MapSlab();
       TCellMemory::Instance().PrefaultLater(FNext, HugePage);
@@ -436,7 +476,7 @@ private:
 // The slot sizes: the bundles of a package and its series.
 using TSmallSlabs = TObjectSlabs<64>;
 using TMediumSlabs = TObjectSlabs<128>;
-using TLargeSlabs = TObjectSlabs<192>;
+using TLargeSlabs = TObjectSlabs<208>;
 
 } // namespace
 

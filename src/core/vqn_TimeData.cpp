@@ -290,6 +290,46 @@ bool Quotient(const TCellView& ALevels, int t, int ALag, double& AResult) {
 }
 } // namespace
 
+namespace {
+// The rates of one frequency (Sources: levels, absolute levels or none), when they are read.
+void RunRates(TSeries* ATarget, const TDeferredCells& ACalc) {
+  const TSeries* abs = ACalc.Sources[1];
+  const TCellView l = ViewOf(ACalc.Sources[0]), a = ViewOf(abs);
+  if (StaysEmpty(ATarget, {l, a})) return;
+  TCells r = CellsOf(ATarget);
+  const int first = ACalc.First, last = ACalc.Last, lag = ACalc.Lag, periods = ACalc.Periods;
+  const bool annualised = ACalc.Kind != 0;
+  const bool whole = l.AllValid(first - lag, last) && l.NoZero(first - lag, last - lag);
+  if (r.FillWhole(first, last, whole, [&](int t) {
+        const double rate = l.At(t) / l.At(t - lag);
+        return (annualised ? IntegerPower(rate, periods) : rate) - 1;
+      }))
+    return;
+  for (int t = first; t <= last; ++t) {
+    // Computed into a temporary: the old rate must not take part in the new one.
+    double rate = 0;
+    bool ok = Quotient(l, t, lag, rate);
+    if (!ok && abs) ok = Quotient(a, t, lag, rate);
+    if (ok && annualised) rate = IntegerPower(rate, periods);
+    r.Assign(t, rate - 1, ok, ACalc.IgnoreNA);
+  }
+}
+
+// The differences of one frequency (Sources: absolute levels), when they are read.
+void RunDifferences(TSeries* ATarget, const TDeferredCells& ACalc) {
+  const TCellView a = ViewOf(ACalc.Sources[0]);
+  if (StaysEmpty(ATarget, {a})) return;
+  TCells d = CellsOf(ATarget);
+  const int first = ACalc.First, last = ACalc.Last, lag = ACalc.Lag;
+  if (d.FillWhole(first, last, a.AllValid(first - lag, last), [&](int t) { return a.At(t) - a.At(t - lag); }))
+    return;
+  for (int t = first; t <= last; ++t) {
+    const bool ok = a.Ok(t) && a.Ok(t - lag);
+    if (!ACalc.IgnoreNA || ok) d.Set(t, ok ? a.At(t) - a.At(t - lag) : 0, ok);
+  }
+}
+} // namespace
+
 void TSeriesTypeBundle::CalcRateKind(TRateKind AKind, TDisplayTypeBundle* ATarget, int AFrequency,
                                      const TTimeSpan* ATimeSpan) {
   if (!ATimeSpan) return;
@@ -300,28 +340,17 @@ void TSeriesTypeBundle::CalcRateKind(TRateKind AKind, TDisplayTypeBundle* ATarge
     TSeries* index = FIdx->ByFrequency(f);
     TSeries* levels = index ? index : abs;
     if (!target || !levels) continue;
-    const int periods = FrequencyFactor(f);
-    const int lag = AKind == TRateKind::Year ? periods : 1;
-    const TCellView l = ViewOf(levels), a = ViewOf(abs);
-    if (StaysEmpty(target, {l, a})) continue;
-    TCells r = CellsOf(target);
-    const int first = SpanFirst(ATimeSpan, f, lag);
-    const int last = SpanLast(ATimeSpan, f, target);
-    const bool whole = l.AllValid(first - lag, last) && l.NoZero(first - lag, last - lag);
-    const bool annualised = AKind == TRateKind::Annualised;
-    if (r.FillWhole(first, last, whole, [&](int t) {
-          const double rate = l.At(t) / l.At(t - lag);
-          return (annualised ? IntegerPower(rate, periods) : rate) - 1;
-        }))
-      continue;
-    for (int t = first; t <= last; ++t) {
-      // Computed into a temporary: the old rate must not take part in the new one.
-      double rate = 0;
-      bool ok = Quotient(l, t, lag, rate);
-      if (!ok && abs) ok = Quotient(a, t, lag, rate);
-      if (ok && AKind == TRateKind::Annualised) rate = IntegerPower(rate, periods);
-      r.Assign(t, rate - 1, ok, ignoreNA);
-    }
+    TDeferredCells calc;
+    calc.Run = &RunRates;
+    calc.Sources[0] = levels;
+    calc.Sources[1] = abs;
+    calc.Periods = FrequencyFactor(f);
+    calc.Lag = AKind == TRateKind::Year ? calc.Periods : 1;
+    calc.Kind = AKind == TRateKind::Annualised ? 1 : 0;
+    calc.First = SpanFirst(ATimeSpan, f, calc.Lag);
+    calc.Last = SpanLast(ATimeSpan, f, target);
+    calc.IgnoreNA = ignoreNA;
+    target->Defer(calc);
   }
 }
 
@@ -333,18 +362,14 @@ void TSeriesTypeBundle::CalcDiffKind(bool AYear, int AFrequency, const TTimeSpan
     TSeries* target = targetBundle->ByFrequency(f);
     TSeries* abs = FAbs->ByFrequency(f);
     if (!target || !abs) continue;
-    const int lag = AYear ? FrequencyFactor(f) : 1;
-    const TCellView a = ViewOf(abs);
-    if (StaysEmpty(target, {a})) continue;
-    TCells d = CellsOf(target);
-    const int first = SpanFirst(ATimeSpan, f, lag);
-    const int last = SpanLast(ATimeSpan, f, target);
-    if (d.FillWhole(first, last, a.AllValid(first - lag, last), [&](int t) { return a.At(t) - a.At(t - lag); }))
-      continue;
-    for (int t = first; t <= last; ++t) {
-      const bool ok = a.Ok(t) && a.Ok(t - lag);
-      if (!ignoreNA || ok) d.Set(t, ok ? a.At(t) - a.At(t - lag) : 0, ok);
-    }
+    TDeferredCells calc;
+    calc.Run = &RunDifferences;
+    calc.Sources[0] = abs;
+    calc.Lag = AYear ? FrequencyFactor(f) : 1;
+    calc.First = SpanFirst(ATimeSpan, f, calc.Lag);
+    calc.Last = SpanLast(ATimeSpan, f, target);
+    calc.IgnoreNA = ignoreNA;
+    target->Defer(calc);
   }
 }
 
@@ -1027,6 +1052,8 @@ void TSeriesPackage::SetRespondToCellTextValueChanged(bool AValue) {
 void TSeriesPackage::Clear() {
   for (TSeries** factor : {&FSAFactorPrc, &FSAFactorVol, &FSAFactorDef, &FCAFactorVol, &FCAFactorDef})
     *factor = nullptr;
+  // What was put off goes with the series, uncomputed.
+  for (qsizetype i = 0; i < Count(); ++i) Series(i)->DropDeferred();
   TReportingStringList::Clear();
   // The bundles must not keep the freed series.
   for (TCSATypeBundle* bundle : {FBundleUA, FBundleSA, FBundleCA, FBundleCSA})

@@ -2,6 +2,8 @@
 
 #include "vqn_Series.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -182,6 +184,29 @@ namespace {
 
 // Blocks that fill several regions are made and given back in turn while the pages after them are
 // being prepared: none may lose its contents or be given back to the system while in use.
+// The pages of new cells are cleared by the workers beside the thread that computes the cells;
+// it only waits for them. 72 MB take a region of their own.
+TEST(CellMemoryTest, TheThreadThatTakesCellsClearsNoPages) {
+#ifdef PEMLA_STORAGE_TEST_ASAN
+  // The sanitizer's shadow of the cells is mapped by whichever thread first checks them.
+  GTEST_SKIP() << "The sanitizer maps shadow pages on the checking thread.";
+#endif
+  constexpr std::size_t words = (std::size_t(72) << 20) / sizeof(std::uint64_t);
+  const auto faults = [] {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+  };
+  const long before = faults();
+  TCellStore store;
+  TCellBlock* block = nullptr;
+  std::byte* cells = store.Take(words, block);
+  std::memset(cells, 1, words * sizeof(std::uint64_t));
+  EXPECT_LT(faults() - before, 8);
+  EXPECT_EQ(cells[words * sizeof(std::uint64_t) - 1], std::byte{1});
+  TCellStore::ReleaseBlock(block);
+}
+
 TEST(CellMemoryTest, BlocksKeepTheirContentsWhileRegionsComeAndGo) {
   constexpr std::size_t Words = std::size_t(1) << 18; // 2 MB
   struct THeld {
