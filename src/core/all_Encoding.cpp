@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QStringDecoder>
 
+#include <cstring>
+
 namespace {
 // 0x80..0x9F of Windows-1252; 0 marks the five unassigned bytes.
 constexpr char16_t High1252[32] = {
@@ -80,18 +82,43 @@ QString DecodeWindows1252(const QByteArray& ABytes) {
   return text;
 }
 
+bool IsAsciiText(QByteArrayView ABytes) {
+  const char* data = ABytes.data();
+  const qsizetype size = ABytes.size();
+  qsizetype i = 0;
+  quint64 high = 0;
+  for (; i + 8 <= size; i += 8) {
+    quint64 word = 0;
+    std::memcpy(&word, data + i, 8);
+    high |= word;
+  }
+  for (; i < size; ++i) high |= quint64(static_cast<unsigned char>(data[i]));
+  return (high & 0x8080808080808080ULL) == 0;
+}
+
+namespace {
+// The text of valid UTF-8, as QString::fromUtf8 gives it (a leading byte-order mark kept); false
+// for anything else.
+bool TryDecodeUtf8(QByteArrayView ABytes, QString& AText) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  QString text = decoder.decode(ABytes);
+  if (decoder.hasError()) return false;
+  AText = std::move(text);
+  return true;
+}
+} // namespace
+
 bool IsValidUtf8(const QByteArray& ABytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = decoder.decode(ABytes);
-  return !decoder.hasError();
+  QString text;
+  return IsAsciiText(ABytes) || TryDecodeUtf8(ABytes, text);
 }
 
 QString DecodeUtf8OrWindows1252(const QByteArray& ABytes) {
-  QByteArray bytes = ABytes;
-  if (bytes.startsWith("\xEF\xBB\xBF")) {
-    const QByteArray rest = bytes.mid(3);
-    if (IsValidUtf8(rest)) return QString::fromUtf8(rest);
-  }
-  if (IsValidUtf8(bytes)) return QString::fromUtf8(bytes);
-  return DecodeWindows1252(bytes);
+  // Decoded once: checking first and decoding then would read a large file twice.
+  if (ABytes.isEmpty()) return QString::fromUtf8(ABytes);
+  if (IsAsciiText(ABytes)) return QString::fromLatin1(ABytes);
+  QString text;
+  if (ABytes.startsWith("\xEF\xBB\xBF") && TryDecodeUtf8(QByteArrayView(ABytes).sliced(3), text)) return text;
+  if (TryDecodeUtf8(ABytes, text)) return text;
+  return DecodeWindows1252(ABytes);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 QByteArray EncodeWindows1252(const QString& AText); // unmappable characters become "?"
@@ -14,5 +15,7 @@ bool IsWindows1252Text(const QString& AText);
 QByteArray EncodeWindows1252OrUtf8(const QString& AText);
 QString DecodeWindows1252(const QByteArray& ABytes);
 bool IsValidUtf8(const QByteArray& ABytes);
+// Every byte below 0x80: the same text read as UTF-8, Windows-1252 or Latin-1.
+bool IsAsciiText(QByteArrayView ABytes);
 // Valid UTF-8 (a leading BOM dropped) is read as UTF-8, anything else as Windows-1252.
 QString DecodeUtf8OrWindows1252(const QByteArray& ABytes);

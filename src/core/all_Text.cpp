@@ -224,9 +224,10 @@ QString FormatFloatFixed(double AValue, int ADecimals, QChar ADecimalSeparator) 
   return text;
 }
 
-bool TryTextToFloat(QStringView AText, QChar ADecimalSeparator, double& AValue) {
-  // Scanned in place into a small buffer: resource files hand this millions of entries.
-  const QStringView text = AText.trimmed();
+namespace {
+// Scanned in place into a small buffer: resource files hand this millions of entries.
+template <class TView> bool TryViewToFloat(TView AText, QChar ADecimalSeparator, double& AValue) {
+  const TView text = AText.trimmed();
   const qsizetype n = text.size();
   std::array<char, 96> small{};
   QByteArray large;
@@ -286,6 +287,15 @@ bool TryTextToFloat(QStringView AText, QChar ADecimalSeparator, double& AValue) 
   if (!std::isfinite(value)) return false;
   AValue = value;
   return true;
+}
+} // namespace
+
+bool TryTextToFloat(QStringView AText, QChar ADecimalSeparator, double& AValue) {
+  return TryViewToFloat(AText, ADecimalSeparator, AValue);
+}
+
+bool TryTextToFloat(QLatin1StringView AText, QChar ADecimalSeparator, double& AValue) {
+  return TryViewToFloat(AText, ADecimalSeparator, AValue);
 }
 
 // ---- date texts ----

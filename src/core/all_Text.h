@@ -58,6 +58,8 @@ QString FormatFloatExponent(double AValue, int APrecision, int AExpDigits, QChar
 QString FormatFloatFixed(double AValue, int ADecimals, QChar ADecimalSeparator);
 // Strict read: optional blanks around, sign, digits with ADecimalSeparator, exponent; no thousands.
 bool TryTextToFloat(QStringView AText, QChar ADecimalSeparator, double& AValue);
+// The same for text kept as Latin-1.
+bool TryTextToFloat(QLatin1StringView AText, QChar ADecimalSeparator, double& AValue);
 
 // The formatting record of one locale-like setting.
 struct TFormatSettings {

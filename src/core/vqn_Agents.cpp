@@ -535,8 +535,9 @@ void TAgent::SetUp() {
   InitializeProperties();
   CreateObjects();
   FTask = std::make_unique<TTask>(this);
-  FTaskEvents = std::make_unique<TTaskEventList>();
+  FTaskEvents = std::make_unique<TTaskEventList>(this);
   RegisterTaskEvents();
+  FTaskEvents->ShareRegistrations();
   FSlotBlocks.reset();
   FSlots = std::make_unique<TSlotList>(this);
   BindSlotEvents();
@@ -672,8 +673,7 @@ std::unique_ptr<TSlotBlock> TAgent::CreateSlotBlock(TSlotBlockList* AOwner, int 
 }
 
 void TAgent::AddTask(qint32 AMessageID, void (TAgent::*AHandler)(TAgentMessage&)) {
-  FTaskEvents->AddTask(AMessageID,
-                       [this, AHandler](TAgentMessage& AMessage) { (this->*AHandler)(AMessage); });
+  FTaskEvents->AddHandler(AMessageID, AHandler);
 }
 
 void TAgent::RegisterTaskEvents() {
@@ -1057,6 +1057,8 @@ void TAgent::Build() {
   UpdateModified();
   UpdateSystemName();
   if (FTimeData) FTimeData->Build();
+  // The slots are in place: thousands of agents would each keep room for more.
+  FSlots->Squeeze();
   FBuilding = false;
   NotifyBuilt();
 }

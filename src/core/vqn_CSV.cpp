@@ -82,9 +82,9 @@ bool DecodeText(const QByteArray& ABytes, QString& AText, QString& AError) {
 }
 
 // Calls ALine(start, length) for each line of AText, as DecodeTextFile splits them.
-template <class TLine>
-void ForEachLine(const QString& AText, TLine&& ALine) {
-  const QString& text = AText;
+template <class TText, class TLine>
+void ForEachLine(const TText& AText, TLine&& ALine) {
+  const TText& text = AText;
   const qsizetype n = text.size();
   qsizetype start = 0;
   for (qsizetype i = 0; i < n; ++i) {
@@ -98,8 +98,8 @@ void ForEachLine(const QString& AText, TLine&& ALine) {
 }
 
 // Calls AEntry(start, length) for each entry of ALine, as TCSVLine::SetTextLine splits it.
-template <class TEntry>
-void ForEachEntry(QStringView Value, QChar d, QChar q, TEntry&& AEntry) {
+template <class TView, class TEntry>
+void ForEachEntry(TView Value, QChar d, QChar q, TEntry&& AEntry) {
   const QString closing = QString(q) + d;
   const qsizetype n = Value.size();
   qsizetype pos = 0;
@@ -147,9 +147,31 @@ bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQ
     AError = file.errorString();
     return false;
   }
-  QString text;
-  if (!DecodeText(file.readAll(), text, AError)) return false;
+  QByteArray bytes = file.readAll();
   file.close();
+  // A file of plain ASCII is kept as it was read: decoded it would take twice the room.
+  if (IsAsciiText(bytes)) {
+    if (!ReadPlaces(QLatin1StringView(bytes.constData(), bytes.size()), ADelimiter, AQuoteChar, ADataInRows, AError))
+      return false;
+    FText.clear();
+    FAscii = std::move(bytes);
+  } else {
+    QString text;
+    if (!DecodeText(bytes, text, AError)) return false;
+    bytes.clear();
+    if (!ReadPlaces(QStringView(text), ADelimiter, AQuoteChar, ADataInRows, AError)) return false;
+    FAscii.clear();
+    FText = std::move(text);
+  }
+  FHeaders.clear();
+  FHeaders.reserve(LineCount());
+  for (qsizetype i = LineCount() - 1; i >= 0; --i) FHeaders.insert(Entry(i, 0).toString(), i);
+  return true;
+}
+
+template <class TView>
+bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError) {
+  const TView text = AText;
   // The places are 32 bits wide.
   if (text.size() > qsizetype(std::numeric_limits<quint32>::max())) {
     AError = QStringLiteral("the file is too large");
@@ -162,7 +184,16 @@ bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQ
   std::vector<TPlace> entries;
   std::vector<qsizetype> starts{0};
   const auto place = [](qsizetype AStart, qsizetype ALength) { return TPlace{quint32(AStart), quint32(ALength)}; };
+  // A line holds at most one entry more than it has delimiters: room for that many at once spares
+  // the copies of a growing list.
+  const auto mostEntries = [&] {
+    std::size_t delimiters = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+      if (text.at(i) == ADelimiter) ++delimiters;
+    return delimiters + lines.size();
+  };
   if (ADataInRows) {
+    entries.reserve(mostEntries());
     for (const auto& line : lines) {
       // Named copies: older clang does not let a lambda capture a structured binding.
       const qsizetype start = line.first;
@@ -171,19 +202,20 @@ bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQ
       if (length == 0)
         entries.push_back(place(start, 0));
       else
-        ForEachEntry(QStringView(text).mid(start, length), ADelimiter, AQuoteChar,
+        ForEachEntry(text.mid(start, length), ADelimiter, AQuoteChar,
                      [&](qsizetype AStart, qsizetype ALength) { entries.push_back(place(start + AStart, ALength)); });
       starts.push_back(qsizetype(entries.size()));
     }
   } else if (!lines.empty()) {
     // Each text line's entries go to the columns' lines: gathered row by row, then turned.
     std::vector<TPlace> rows;
+    rows.reserve(mostEntries());
     qsizetype count = -1;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const qsizetype start = lines[i].first;
       const qsizetype length = lines[i].second;
       const std::size_t before = rows.size();
-      ForEachEntry(QStringView(text).mid(start, length), ADelimiter, AQuoteChar,
+      ForEachEntry(text.mid(start, length), ADelimiter, AQuoteChar,
                    [&](qsizetype AStart, qsizetype ALength) { rows.push_back(place(start + AStart, ALength)); });
       const qsizetype found = qsizetype(rows.size() - before);
       if (count < 0) {
@@ -203,13 +235,10 @@ bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQ
       starts.push_back(qsizetype(entries.size()));
     }
   }
-  FText = std::move(text);
   FEntries = std::move(entries);
-  FEntries.shrink_to_fit();
+  // Quoted delimiters leave room unused; a little is not worth a copy.
+  if (FEntries.capacity() - FEntries.size() > FEntries.size() / 8) FEntries.shrink_to_fit();
   FLineStarts = std::move(starts);
-  FHeaders.clear();
-  FHeaders.reserve(LineCount());
-  for (qsizetype i = LineCount() - 1; i >= 0; --i) FHeaders.insert(Entry(i, 0).toString(), i);
   return true;
 }
 
@@ -218,9 +247,10 @@ qsizetype TCSVText::EntryCount(qsizetype ALine) const {
   return FLineStarts[std::size_t(ALine) + 1] - FLineStarts[std::size_t(ALine)];
 }
 
-QStringView TCSVText::Entry(qsizetype ALine, qsizetype AIndex) const {
+QAnyStringView TCSVText::Entry(qsizetype ALine, qsizetype AIndex) const {
   if (AIndex < 0 || AIndex >= EntryCount(ALine)) return {};
   const TPlace& at = FEntries[std::size_t(FLineStarts[std::size_t(ALine)] + AIndex)];
+  if (!FAscii.isNull()) return QLatin1StringView(FAscii.constData() + at.Start, at.Length);
   return QStringView(FText).mid(at.Start, at.Length);
 }
 
@@ -235,6 +265,7 @@ void TCSVText::CopyTo(TCSVFile& ATable) const {
 
 void TCSVText::Clear() {
   FText.clear();
+  FAscii.clear();
   FEntries.clear();
   FLineStarts.assign(1, 0);
   FHeaders.clear();

@@ -4,6 +4,8 @@
 #include "all_Text.h"
 #include "vqn_SafeLists.h"
 
+#include <QAnyStringView>
+#include <QByteArray>
 #include <QChar>
 #include <QHash>
 #include <QString>
@@ -175,8 +177,8 @@ public:
 
   qsizetype LineCount() const { return qsizetype(FLineStarts.size()) - 1; }
   qsizetype EntryCount(qsizetype ALine) const;
-  // Empty out of range.
-  QStringView Entry(qsizetype ALine, qsizetype AIndex) const;
+  // Empty out of range; Latin-1 when the file is plain ASCII.
+  QAnyStringView Entry(qsizetype ALine, qsizetype AIndex) const;
   // The first line whose first entry is AHeader; -1 when none.
   qsizetype LineByHeader(const QString& AHeader) const { return FHeaders.value(AHeader, -1); }
   // The same lines and entries in ATable (its settings kept), for editing.
@@ -188,6 +190,12 @@ private:
     quint32 Start;
     quint32 Length;
   };
+  // The lines and their entries' places in the text; false (nothing changed) with the reason.
+  template <class TView>
+  bool ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError);
+
+  // The file's text: its bytes when they are plain ASCII, else decoded.
+  QByteArray FAscii;
   QString FText;
   std::vector<TPlace> FEntries;
   // Where each line's entries begin in FEntries, and one past the last line.

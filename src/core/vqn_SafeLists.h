@@ -123,6 +123,8 @@ public:
   void Exchange(qsizetype AIndex1, qsizetype AIndex2);
   void Move(qsizetype ACurIndex, qsizetype ANewIndex);
   void Sort();
+  // Gives back the room kept for more entries, once a list is complete.
+  void Squeeze() { FItems.squeeze(); }
   qsizetype IndexOf(const QString& AString) const;
   qsizetype IndexOfObject(const TObject* AObject) const;
   // "name=value" entries.

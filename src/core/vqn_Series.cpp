@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -444,10 +445,16 @@ void TSeriesCell::ReadTextValue(const QString& AValue, double AScalingFactor) {
   SetValue(ALTFormatText().TextToFloat(AValue) * AScalingFactor);
 }
 
-void TSeriesCell::ReadTextValue(QStringView AValue, double AScalingFactor, const TFormatSettings& AFormatSettings) {
+void TSeriesCell::ReadTextValue(QAnyStringView AValue, double AScalingFactor, const TFormatSettings& AFormatSettings) {
   if (!FSeries) return;
   double value = 0;
-  if (AValue.isEmpty() || !TryTextToFloat(AValue, AFormatSettings.DecimalSeparator, value)) {
+  const auto read = [&](auto AView) {
+    if constexpr (std::is_same_v<decltype(AView), QStringView> || std::is_same_v<decltype(AView), QLatin1StringView>)
+      return TryTextToFloat(AView, AFormatSettings.DecimalSeparator, value);
+    else
+      return TryTextToFloat(AView.toString(), AFormatSettings.DecimalSeparator, value);
+  };
+  if (AValue.isEmpty() || !AValue.visit(read)) {
     Invalidate();
     return;
   }

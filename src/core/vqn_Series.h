@@ -3,6 +3,7 @@
 
 #include "vqn_Classes.h"
 
+#include <QAnyStringView>
 #include <QString>
 #include <QVariant>
 
@@ -203,7 +204,7 @@ public:
   QString ScaledTextValue() const;
   void SetScaledTextValue(const QString& AText);
   void ReadTextValue(const QString& AValue, double AScalingFactor);
-  void ReadTextValue(QStringView AValue, double AScalingFactor, const TFormatSettings& AFormatSettings);
+  void ReadTextValue(QAnyStringView AValue, double AScalingFactor, const TFormatSettings& AFormatSettings);
   void ReadExcelTextValue(const QString& AValue, double AScalingFactor);
   QString ScaledFormattedValue(double AScalingFactor, const TFormatSettings& AFormatSettings) const;
   void WriteToString(QString& AString, double AScalingFactor, const TFormatSettings& AFormatSettings) const;

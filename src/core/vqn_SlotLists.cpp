@@ -216,20 +216,25 @@ void TSlotList::UpdateSlotNames(const QString& ABase) {
     TSlot* slot = GetSlot(int(i));
     if (!slot) continue;
     slot->SetIndex(int(i));
-    if (slot->NameBase() == ABase) ++count;
+    if (slot->FDefinition->NameBase == ABase) ++count;
   }
   if (count == 0) return;
   const int digits = int(QString::number(count - 1).size());
   int instance = 0;
   for (qsizetype i = 0; i < Count(); ++i) {
     TSlot* slot = GetSlot(int(i));
-    if (!slot || slot->NameBase() != ABase) continue;
+    if (!slot || slot->FDefinition->NameBase != ABase) continue;
     const QString name = count == 1 ? ABase
                                     : QString::number(instance).rightJustified(digits, QLatin1Char('0')) +
                                           QLatin1Char('-') + ABase;
-    slot->SetInstance(count == 1 ? 0 : instance);
-    slot->SetName(name);
-    SetStringAt(i, name);
+    const int number = count == 1 ? 0 : instance;
+    if (slot->Instance() != number || slot->FDefinition->Name != name) {
+      TSlotDefinition definition = *slot->FDefinition;
+      definition.Instance = number;
+      definition.Name = name;
+      slot->Redefine(definition);
+    }
+    SetStringAt(i, slot->FDefinition->Name);
     ++instance;
   }
 }
@@ -242,8 +247,8 @@ TSlot* TSlotList::GetSlot(int ASlotIndex) const {
 
 TSlot* TSlotList::GetSlotByName(const QString& AName) const {
   for (qsizetype i = 0; i < Count(); ++i) {
-    TSlot* slot = GetSlot(int(i));
-    if (slot && slot->Name() == AName) return slot;
+    TSlot* slot = static_cast<TSlot*>(Objects(i));
+    if (slot && slot->FDefinition->Name == AName) return slot;
   }
   return nullptr;
 }
@@ -259,7 +264,7 @@ TSlot* TSlotList::GetSlotByIDIntName(const QString& ASlotName, int AID) const {
 TSlot* TSlotList::GetSlotByInstanceName(const QString& ASlotNameBase, int AInstance) const {
   for (qsizetype i = 0; i < Count(); ++i) {
     TSlot* slot = GetSlot(int(i));
-    if (slot && slot->Instance() == AInstance && slot->NameBase() == ASlotNameBase) return slot;
+    if (slot && slot->Instance() == AInstance && slot->FDefinition->NameBase == ASlotNameBase) return slot;
   }
   return GetSlotByName(ASlotNameBase);
 }

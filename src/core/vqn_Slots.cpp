@@ -10,10 +10,12 @@
 #include "vqn_TimeCodes.h"
 #include "vqn_Variables.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace {
 
@@ -56,6 +58,127 @@ bool TryStorageTime(const QString& AText, TDateTime& ATime) {
 
 QString NoneText() { return QStringLiteral("<none>"); }
 
+// The definitions in use, each once: a slot made or changed like another takes the other's. A
+// definition goes when its last slot does.
+class TSlotDefinitions {
+public:
+  static TSlotDefinitions& Instance() {
+    // Kept to the very end: slots may be freed during static destruction.
+    static auto* definitions = new TSlotDefinitions;
+    return *definitions;
+  }
+
+  // The definition with these facts but for the initial value, made with AFacts' when there is
+  // none yet.
+  const TSlotDefinition* Acquire(const TSlotDefinition& AFacts) {
+    const std::size_t hash = HashOf(AFacts);
+    auto [first, last] = FNodes.equal_range(hash);
+    for (auto it = first; it != last; ++it)
+      if (SameBesidesInitValue(it->second->Facts, AFacts)) {
+        ++it->second->References;
+        return &it->second->Facts;
+      }
+    auto* node = new TNode{AFacts, hash, 1};
+    FNodes.emplace(hash, node);
+    return &node->Facts;
+  }
+
+  void Release(const TSlotDefinition* ADefinition) {
+    if (!ADefinition) return;
+    auto* node = reinterpret_cast<TNode*>(const_cast<TSlotDefinition*>(ADefinition));
+    if (--node->References > 0) return;
+    auto [first, last] = FNodes.equal_range(node->Hash);
+    for (auto it = first; it != last; ++it)
+      if (it->second == node) {
+        FNodes.erase(it);
+        break;
+      }
+    delete node;
+  }
+
+private:
+  // Facts first, so that a definition's address is its node's.
+  struct TNode {
+    TSlotDefinition Facts;
+    std::size_t Hash;
+    int References;
+  };
+
+  static bool SameBesidesInitValue(const TSlotDefinition& A, const TSlotDefinition& B) {
+    if (A.InitValue == B.InitValue) return A == B;
+    TSlotDefinition other = B;
+    other.InitValue = A.InitValue;
+    return A == other;
+  }
+
+  static std::size_t HashOf(const TSlotDefinition& A) {
+    // Zero either way: -0.0 and 0.0 are equal limits.
+    const auto number = [](double AValue) { return AValue == 0.0 ? 0.0 : AValue; };
+    std::size_t seed = qHashMulti(0, A.Name, A.NameBase, A.IDNameBase, A.NameID, A.Caption, A.Section);
+    return qHashMulti(seed, number(A.NumericMin), number(A.NumericMax), number(A.NumericInc), A.DataType, A.Instance,
+                      A.InitEditable, A.InitSavable, A.System, A.Hidden, A.Definitional, A.AllowNA);
+  }
+
+  std::unordered_multimap<std::size_t, TNode*> FNodes;
+};
+
+// A value text as its entries give it back; a text without quotes reads back as it is.
+QString NormalizedValueText(const QString& AValue) {
+  if (AValue.isEmpty()) return {};
+  if (!AValue.contains(QLatin1Char('"'))) return AValue;
+  return EntriesToValueText(ValueTextToEntries(AValue));
+}
+
+// The initial value in the storage form of its data type.
+QString NormalizedInitValue(int ADataType, const QString& AInitValue) {
+  const TALTFormatText& alt = ALTFormatText();
+  switch (ADataType) {
+  case sviSlotDataType_Date:
+    return alt.DateToText(TSlot::ValueToDate(AInitValue));
+  case sviSlotDataType_Integer: {
+    int value = 0;
+    return TSlot::TryValueToInteger(AInitValue, value) ? AInitValue : QStringLiteral("0");
+  }
+  case sviSlotDataType_Float: {
+    double value = 0;
+    try {
+      value = alt.TextToFloat(AInitValue);
+    } catch (const EConvertError&) {
+      value = 0;
+    }
+    return alt.FloatToText(value);
+  }
+  case sviSlotDataType_DateTime:
+    return alt.DateTimeToText(TSlot::ValueToDateTime(AInitValue));
+  case sviSlotDataType_Time:
+    return alt.TimeToText(TSlot::ValueToTime(AInitValue));
+  default:
+    return AInitValue;
+  }
+}
+
+// The place of an entry among the entries of a value text, letter case ignored; -1 when absent.
+qsizetype IndexOfValueEntry(const QString& AValue, const QString& AEntry) {
+  if (AValue.contains(QLatin1Char('"'))) {
+    const QStringList entries = ValueTextToEntries(AValue);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+      if (entries.at(i).compare(AEntry, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+  }
+  if (AValue.isEmpty()) return -1;
+  // Without quotes every comma separates, and a trailing comma ends in an empty entry.
+  qsizetype index = 0;
+  qsizetype start = 0;
+  for (;;) {
+    const qsizetype comma = AValue.indexOf(QLatin1Char(','), start);
+    const QStringView entry = QStringView(AValue).mid(start, (comma < 0 ? AValue.size() : comma) - start);
+    if (entry.compare(AEntry, Qt::CaseInsensitive) == 0) return index;
+    if (comma < 0) return -1;
+    start = comma + 1;
+    ++index;
+  }
+}
+
 } // namespace
 
 ISlotAgent* AsSlotAgent(const TObject* AObject) {
@@ -66,49 +189,124 @@ int MonthToQuarter(int AMonth) { return AMonth >= 1 && AMonth <= 12 ? (AMonth - 
 
 // ---- construction ----
 
+struct TSlot::TExtras {
+  std::unique_ptr<TSlotValues> Values;
+  std::unique_ptr<TListObject> ListObject;
+  // Kept only where it differs from the definition's.
+  QString InitValue;
+  bool OwnInitValue{false};
+};
+
+TSlot::TExtras& TSlot::Extras() const {
+  if (!FExtras) FExtras = std::make_unique<TExtras>();
+  return *FExtras;
+}
+
 TSlot::TSlot(TSlotList* AOwner, const QString& ANameBase, const QString& ACaption, int ADataType,
              const QString& AInitValue, TObject* AList, bool AEditable)
-    : FCaption(ACaption), FDataType(ADataType), FIDNameBase(ANameBase),
-      FIndex(AOwner ? int(AOwner->Count()) : 0), FInitEditable(AEditable),
-      FInitSavable(ADataType != sviSlotDataType_Header), FInitValue(AInitValue),
-      FValues(std::make_unique<TSlotValues>(this)), FName(ANameBase), FNameBase(ANameBase), FOwner(AOwner),
-      FValueListObject(std::make_unique<TListObject>()) {
+    : FOwner(AOwner), FIndex(AOwner ? int(AOwner->Count()) : 0) {
+  TSlotDefinition definition;
+  definition.Name = ANameBase;
+  definition.NameBase = ANameBase;
+  definition.IDNameBase = ANameBase;
+  definition.Caption = ACaption;
+  definition.DataType = ADataType;
+  definition.InitEditable = AEditable;
+  definition.InitSavable = ADataType != sviSlotDataType_Header;
+  definition.InitValue = NormalizedInitValue(ADataType, AInitValue);
+  FDefinition = TSlotDefinitions::Instance().Acquire(definition);
+  SetInitValue(definition.InitValue);
   SetValueList(AList);
   PrepareStringList();
-  Initialize(true);
-  FAnteValue = FInitValue;
+  ApplyInitValue(true);
+  FAnteValue = InitValue();
 }
 
 TSlot::TSlot(TSlotList* AOwner, const TSlot* ASlot)
-    : TSlot(AOwner, ASlot ? ASlot->FNameBase : QString(), ASlot ? ASlot->Caption() : QString(),
-            ASlot ? ASlot->FDataType : sviSlotDataType_Text, ASlot ? ASlot->FInitValue : QString(),
-            ASlot ? ASlot->ValueList() : nullptr, ASlot ? ASlot->FInitEditable : true) {
+    : TSlot(AOwner, ASlot ? ASlot->NameBase() : QString(), ASlot ? ASlot->Caption() : QString(),
+            ASlot ? ASlot->DataType() : sviSlotDataType_Text, ASlot ? ASlot->InitValue() : QString(),
+            ASlot ? ASlot->ValueList() : nullptr, ASlot ? ASlot->InitEditable() : true) {
   if (!ASlot) return;
-  FAllowNA = ASlot->FAllowNA;
+  const TSlotDefinition& source = *ASlot->FDefinition;
+  TSlotDefinition definition = *FDefinition;
+  definition.AllowNA = source.AllowNA;
+  definition.Definitional = source.Definitional;
+  definition.Name = source.Name;
+  definition.NameBase = source.NameBase;
+  definition.Instance = source.Instance;
+  definition.IDNameBase = source.IDNameBase;
+  definition.NameID = source.NameID;
+  definition.System = source.System;
+  definition.Hidden = source.Hidden;
+  definition.InitSavable = source.InitSavable;
+  definition.Section = source.Section;
+  definition.NumericInc = source.NumericInc;
+  definition.NumericMax = source.NumericMax;
+  definition.NumericMin = source.NumericMin;
+  Redefine(definition);
   FBlock = ASlot->FBlock;
-  FDefinitional = ASlot->FDefinitional;
   FExpanded = ASlot->Expanded();
-  FName = ASlot->FName;
-  FNameBase = ASlot->FNameBase;
-  FInstance = ASlot->FInstance;
-  FIDNameBase = ASlot->FIDNameBase;
-  FNameID = ASlot->FNameID;
-  FSystem = ASlot->FSystem;
-  FHidden = ASlot->FHidden;
-  FInitSavable = ASlot->FInitSavable;
   FGroupChildIndex = ASlot->FGroupChildIndex;
   SetGroupIndex(ASlot->FGroupIndex);
   FAnteValue = ASlot->FAnteValue;
-  FSection = ASlot->FSection;
-  ApplyEntries(ASlot->FValues->ToStringList());
-  FNumericInc = ASlot->FNumericInc;
-  FNumericMax = ASlot->FNumericMax;
-  FNumericMin = ASlot->FNumericMin;
+  StoreValue(ASlot->FValue);
 }
 
-TSlot::~TSlot() = default;
+TSlot::~TSlot() { TSlotDefinitions::Instance().Release(FDefinition); }
 
-void TSlot::SetValueList(TObject* AList) { FValueListObject->SetList(AList); }
+void TSlot::Redefine(const TSlotDefinition& ADefinition) {
+  if (*FDefinition == ADefinition) return;
+  const QString init = InitValue();
+  const TSlotDefinition* previous = FDefinition;
+  FDefinition = TSlotDefinitions::Instance().Acquire(ADefinition);
+  TSlotDefinitions::Instance().Release(previous);
+  SetInitValue(init);
+}
+
+QString TSlot::InitValue() const {
+  return FExtras && FExtras->OwnInitValue ? FExtras->InitValue : FDefinition->InitValue;
+}
+
+void TSlot::SetInitValue(const QString& AValue) {
+  if (AValue == FDefinition->InitValue) {
+    if (FExtras) {
+      FExtras->InitValue.clear();
+      FExtras->OwnInitValue = false;
+    }
+    return;
+  }
+  Extras().InitValue = AValue;
+  FExtras->OwnInitValue = true;
+}
+
+void TSlot::StoreValue(const QString& AValue) {
+  FValue = NormalizedValueText(AValue);
+  if (FExtras && FExtras->Values) FExtras->Values->SetValue(FValue);
+}
+
+TSlotValues* TSlot::Values() const {
+  TExtras& extras = Extras();
+  if (!extras.Values) {
+    extras.Values = std::make_unique<TSlotValues>(const_cast<TSlot*>(this));
+    extras.Values->SetValue(FValue);
+  }
+  return extras.Values.get();
+}
+
+TListObject* TSlot::ValueListObject() const {
+  TExtras& extras = Extras();
+  if (!extras.ListObject) {
+    extras.ListObject = std::make_unique<TListObject>();
+    extras.ListObject->SetList(FValueList);
+  }
+  return extras.ListObject.get();
+}
+
+void TSlot::SetValueList(TObject* AList) {
+  FValueList = AList;
+  FValueListType = qint8(ListValueType(AList));
+  if (FExtras && FExtras->ListObject) FExtras->ListObject->SetList(AList);
+}
 
 void TSlot::PrepareStringList() {
   if (TSafeStringList* list = StringValueList()) {
@@ -118,19 +316,15 @@ void TSlot::PrepareStringList() {
   }
 }
 
-void TSlot::ApplyEntries(const QStringList& AEntries) {
-  FValues->BeginUpdate();
-  FValues->Clear();
-  FValues->AddStrings(AEntries);
-  FValues->EndUpdate();
-}
-
 void TSlot::AdoptContent(const TSlot* ASrcSlot) {
   if (!ASrcSlot) return;
-  FDataType = ASrcSlot->FDataType;
+  TSlotDefinition definition = *FDefinition;
+  definition.DataType = ASrcSlot->DataType();
+  definition.NumericMin = ASrcSlot->NumericMin();
+  definition.NumericMax = ASrcSlot->NumericMax();
+  definition.NumericInc = ASrcSlot->NumericInc();
+  Redefine(definition);
   SetValueList(ASrcSlot->ValueList());
-  SetLimits(ASrcSlot->FNumericMin, ASrcSlot->FNumericMax, false);
-  FNumericInc = ASrcSlot->FNumericInc;
   SetValue(ASrcSlot->Value());
 }
 
@@ -146,12 +340,12 @@ void TSlot::AdoptValue(const TSlot* ASrcSlot, bool ALogicOff) {
 
 void TSlot::AdoptValue(const ISlotAgent* AAgent) {
   const TSlotList* slotList = AAgent ? AAgent->AgentSlots() : nullptr;
-  AdoptValue(slotList ? slotList->GetSlotByName(FName) : nullptr);
+  AdoptValue(slotList ? slotList->GetSlotByName(Name()) : nullptr);
 }
 
 void TSlot::AdoptValue(const ISlotAgent* AAgent, bool ALogicOff) {
   const TSlotList* slotList = AAgent ? AAgent->AgentSlots() : nullptr;
-  AdoptValue(slotList ? slotList->GetSlotByName(FName) : nullptr, ALogicOff);
+  AdoptValue(slotList ? slotList->GetSlotByName(Name()) : nullptr, ALogicOff);
 }
 
 void TSlot::AdoptExpansion(const TSlot* ASrcSlot) {
@@ -160,13 +354,10 @@ void TSlot::AdoptExpansion(const TSlot* ASrcSlot) {
 
 // ---- value ----
 
-QString TSlot::Value() const { return FValues->Value(); }
-
 void TSlot::SetValue(const QString& AValue) {
-  const QString current = Value();
-  const bool differs = current != AValue;
-  FAnteValue = current;
-  FValues->SetValue(AValue);
+  const bool differs = FValue != AValue;
+  FAnteValue = FValue;
+  StoreValue(AValue);
   if (differs) ValueChanged();
   FExecuteLogic = true;
 }
@@ -181,47 +372,22 @@ void TSlot::ValueChanged() {
 }
 
 void TSlot::Initialize(bool ANotifyOff) {
-  const TALTFormatText& alt = ALTFormatText();
-  switch (FDataType) {
-  case sviSlotDataType_Date:
-    FInitValue = alt.DateToText(ValueToDate(FInitValue));
-    break;
-  case sviSlotDataType_Integer: {
-    int value = 0;
-    if (!TryValueToInteger(FInitValue, value)) FInitValue = QStringLiteral("0");
-    break;
-  }
-  case sviSlotDataType_Float: {
-    double value = 0;
-    try {
-      value = alt.TextToFloat(FInitValue);
-    } catch (const EConvertError&) {
-      value = 0;
-    }
-    FInitValue = alt.FloatToText(value);
-    break;
-  }
-  case sviSlotDataType_DateTime:
-    FInitValue = alt.DateTimeToText(ValueToDateTime(FInitValue));
-    break;
-  case sviSlotDataType_Time:
-    FInitValue = alt.TimeToText(ValueToTime(FInitValue));
-    break;
-  case sviSlotDataType_OrderedList:
-    if (HasValueList() && !FInitValue.isEmpty()) ReorderValueList(FInitValue);
-    break;
-  default:
-    break;
-  }
-  if (Value() != FInitValue) {
-    FValues->SetValue(FInitValue);
+  SetInitValue(NormalizedInitValue(DataType(), InitValue()));
+  ApplyInitValue(ANotifyOff);
+}
+
+void TSlot::ApplyInitValue(bool ANotifyOff) {
+  const QString init = InitValue();
+  if (DataType() == sviSlotDataType_OrderedList && HasValueList() && !init.isEmpty()) ReorderValueList(init);
+  if (FValue != init) {
+    StoreValue(init);
     if (!ANotifyOff) ValueChanged();
   }
 }
 
 void TSlot::ReorderValueList(const QString& AEntries) {
   TObject* list = ValueList();
-  switch (ListValueType(list)) {
+  switch (FValueListType) {
   case vltStringList: {
     auto* strings = static_cast<TSafeStringList*>(list);
     strings->Clear();
@@ -241,7 +407,7 @@ void TSlot::ReorderValueList(const QString& AEntries) {
 }
 
 void TSlot::Reinitialize(const QString& AInitValue, bool ANotifyOff) {
-  FInitValue = AInitValue;
+  SetInitValue(AInitValue);
   Initialize(ANotifyOff);
 }
 
@@ -261,7 +427,7 @@ void TSlot::Invalidate(bool ALogicOff) {
 }
 
 void TSlot::Invert(bool ALogicOff) {
-  if (FDataType != sviSlotDataType_Boolean) return;
+  if (DataType() != sviSlotDataType_Boolean) return;
   if (ALogicOff) LogicOff();
   SetVBoolean(!VBoolean());
 }
@@ -270,17 +436,17 @@ void TSlot::ReadRegistry(const QString& AValue) {
   if (!Savable()) return;
   FRegistryValue = AValue;
   SetValue(AValue);
-  if (FDataType == sviSlotDataType_OrderedList)
+  if (DataType() == sviSlotDataType_OrderedList)
     if (TSafeStringList* list = StringValueList()) {
       list->Clear();
-      list->AddStrings(FValues->ToStringList());
+      list->AddStrings(Entries());
     }
 }
 
 bool TSlot::RegistryModified() const { return Savable() && Value() != FRegistryValue; }
 
 bool TSlot::Equals(const TSlot* ASlot) const {
-  return ASlot && ASlot->FDataType == FDataType && ASlot->Value() == Value();
+  return ASlot && ASlot->DataType() == DataType() && ASlot->Value() == Value();
 }
 
 bool TSlot::IsDate() const {
@@ -302,7 +468,7 @@ bool TSlot::TryValueToInteger(const QString& AValue, int& AInteger) {
 int TSlot::VIDInt() const { return ValueToIDInt(Value()); }
 
 int TSlot::VInteger() const {
-  if (FDataType == sviSlotDataType_Boolean) return BoolToInteger(VBoolean());
+  if (DataType() == sviSlotDataType_Boolean) return BoolToInteger(VBoolean());
   return ValueToInteger(Value());
 }
 
@@ -317,7 +483,7 @@ double TSlot::VFloat() const {
 void TSlot::SetVFloat(double AValue) { SetValue(ALTFormatText().FloatToText(AValue)); }
 
 QString TSlot::VNumericText() const {
-  if (FDataType == sviSlotDataType_Float) return GUIFormatText().FloatToText(VFloat());
+  if (DataType() == sviSlotDataType_Float) return GUIFormatText().FloatToText(VFloat());
   return Value();
 }
 
@@ -408,9 +574,9 @@ void TSlot::SetVAgent(const TObject* AAgent) {
 }
 
 TObject* TSlot::VObject() const {
-  if (FDataType != sviSlotDataType_SelectList) return nullptr;
+  if (DataType() != sviSlotDataType_SelectList) return nullptr;
   TObject* list = ValueList();
-  switch (ListValueType(list)) {
+  switch (FValueListType) {
   case vltStringList:
     return static_cast<TSafeStringList*>(list)->SafeObjects(ValueIndex());
   case vltRecordList:
@@ -425,7 +591,7 @@ TObject* TSlot::VObject() const {
 }
 
 int TSlot::ValueIndex() const {
-  if (FDataType != sviSlotDataType_SelectList) return -1;
+  if (DataType() != sviSlotDataType_SelectList) return -1;
   return ListIndexOfEntry(ValueList(), Value());
 }
 
@@ -534,8 +700,6 @@ QString TSlot::BooleanToValueText(bool AValue) const {
 
 // ---- value list ----
 
-TObject* TSlot::ValueList() const { return FValueListObject->List(); }
-
 bool TSlot::HasObjectValueList() const {
   const int type = ValueListType();
   return type == vltRecordList || type == vltAgentList || type == vltUniformAgentList;
@@ -563,7 +727,7 @@ QString TSlot::VLStrings(int AValueIndex) const {
   TObject* list = ValueList();
   if (!list || !IsValidValueIndex(AValueIndex)) return SlotNAText();
   QString text;
-  switch (ListValueType(list)) {
+  switch (FValueListType) {
   case vltStringList:
     text = static_cast<TSafeStringList*>(list)->Strings(AValueIndex);
     break;
@@ -629,7 +793,7 @@ void TSlot::ChangeValueList(TObject* AValueSource, const QString& ANewValue, boo
     if (ANotifyOff) LogicOff();
     SetValue(ANewValue);
   } else {
-    if (FDataType == sviSlotDataType_SelectList || FDataType == sviSlotDataType_CheckList) FInitValue.clear();
+    if (DataType() == sviSlotDataType_SelectList || DataType() == sviSlotDataType_CheckList) SetInitValue(QString());
     Initialize(ANotifyOff);
   }
   if (!ANotifyOff && FOwner)
@@ -648,8 +812,8 @@ void TSlot::ChangeValueList(TSafeStringList* AValueList, int ANewValueIndex, boo
 }
 
 void TSlot::ChangeDataType(int ADataType, const QString& AInitValue, TObject* AList) {
-  FDataType = ADataType;
-  FInitValue = AInitValue;
+  SetFact(&TSlotDefinition::DataType, ADataType);
+  SetInitValue(AInitValue);
   SetValueList(ValueSourceToList(AList));
   Initialize(false);
 }
@@ -662,38 +826,38 @@ void TSlot::ChangeDataType(int ADataType, TObject* AList) { ChangeDataType(AData
 
 // ---- check lists ----
 
-namespace {
 // Checks or unchecks one entry; entries keep the order in which they were checked.
-void SetEntryChecked(TSlot* ASlot, TSlotValues* AValues, const QString& AEntry, bool AChecked, QString& AAnteValue) {
-  const qsizetype index = AValues->IndexOf(AEntry);
+void TSlot::SetEntryChecked(const QString& AEntry, bool AChecked) {
+  const qsizetype index = IndexOfValueEntry(FValue, AEntry);
   if (AChecked == (index >= 0)) return;
-  AAnteValue = ASlot->Value();
+  FAnteValue = FValue;
+  QStringList entries = Entries();
   if (AChecked)
-    AValues->Add(AEntry);
+    entries << AEntry;
   else
-    AValues->Delete(index);
-  ASlot->ValueChanged();
-  ASlot->LogicOn();
+    entries.removeAt(index);
+  StoreValue(EntriesToValueText(entries));
+  ValueChanged();
+  LogicOn();
 }
-} // namespace
 
 bool TSlot::VChecked(int AValueIndex) const {
   const QString entry = ListEntry(ValueList(), AValueIndex);
-  return !entry.isEmpty() && FValues->IndexOf(entry) >= 0;
+  return !entry.isEmpty() && IndexOfValueEntry(FValue, entry) >= 0;
 }
 
 void TSlot::SetVChecked(int AValueIndex, bool AValue) {
-  if (FDataType != sviSlotDataType_CheckList) return;
+  if (DataType() != sviSlotDataType_CheckList) return;
   const QString entry = ListEntry(ValueList(), AValueIndex);
   if (entry.isEmpty()) return;
-  SetEntryChecked(this, FValues.get(), entry, AValue, FAnteValue);
+  SetEntryChecked(entry, AValue);
 }
 
-bool TSlot::VIDChecked(const QString& AID) const { return !AID.isEmpty() && FValues->IndexOf(AID) >= 0; }
+bool TSlot::VIDChecked(const QString& AID) const { return !AID.isEmpty() && IndexOfValueEntry(FValue, AID) >= 0; }
 
 void TSlot::SetVIDChecked(const QString& AID, bool AValue) {
-  if (FDataType != sviSlotDataType_CheckList || AID.isEmpty()) return;
-  SetEntryChecked(this, FValues.get(), AID, AValue, FAnteValue);
+  if (DataType() != sviSlotDataType_CheckList || AID.isEmpty()) return;
+  SetEntryChecked(AID, AValue);
 }
 
 bool TSlot::VAgentChecked(const TObject* AAgent) const {
@@ -717,9 +881,9 @@ void TSlot::SetVAgentChecked(const TObject* AAgent, bool AValue) {
 }
 
 void TSlot::CheckAll(bool ALogicOff) {
-  if (FDataType != sviSlotDataType_CheckList && FDataType != sviSlotDataType_OrderedList) return;
+  if (DataType() != sviSlotDataType_CheckList && DataType() != sviSlotDataType_OrderedList) return;
   TObject* list = ValueList();
-  const bool strings = ListValueType(list) == vltStringList;
+  const bool strings = FValueListType == vltStringList;
   QStringList entries;
   const int count = ListCount(list);
   for (int i = 0; i < count; ++i) {
@@ -732,16 +896,16 @@ void TSlot::CheckAll(bool ALogicOff) {
 }
 
 void TSlot::UnCheckAll(bool ALogicOff) {
-  if (FDataType != sviSlotDataType_CheckList || !HasValueList()) return;
+  if (DataType() != sviSlotDataType_CheckList || !HasValueList()) return;
   if (ALogicOff) LogicOff();
   SetValue(QString());
 }
 
-int TSlot::VCheckedCount() const { return int(FValues->Count()); }
+int TSlot::VCheckedCount() const { return int(Entries().size()); }
 
 int TSlot::VValidListCount() const {
   TObject* list = ValueList();
-  const bool strings = ListValueType(list) == vltStringList;
+  const bool strings = FValueListType == vltStringList;
   int result = 0;
   const int count = ListCount(list);
   for (int i = 0; i < count; ++i) {
@@ -752,12 +916,12 @@ int TSlot::VValidListCount() const {
 }
 
 bool TSlot::FullyChecked() const {
-  return FDataType == sviSlotDataType_CheckList && VCheckedCount() == VValidListCount();
+  return DataType() == sviSlotDataType_CheckList && VCheckedCount() == VValidListCount();
 }
 
 void TSlot::MergeValues(const TSlotValues* ASrcValues) {
   if (!ASrcValues) return;
-  QStringList entries = FValues->ToStringList();
+  QStringList entries = Entries();
   for (const QString& entry : ASrcValues->ToStringList())
     if (!ContainsEntry(entries, entry)) entries << entry;
   SetValue(EntriesToValueText(entries));
@@ -765,9 +929,9 @@ void TSlot::MergeValues(const TSlotValues* ASrcValues) {
 
 void TSlot::Wash() {
   TObject* list = ValueList();
-  const QStringList entries = FValues->ToStringList();
+  const QStringList entries = Entries();
   QStringList kept;
-  switch (ListValueType(list)) {
+  switch (FValueListType) {
   case vltRecordList:
     for (const QString& entry : entries)
       if (static_cast<TRecordList*>(list)->GetByID(entry)) kept << entry;
@@ -793,13 +957,14 @@ void TSlot::Wash() {
 
 void TSlot::Validate(bool ALogicOff) {
   if (ALogicOff) LogicOff();
-  if (FDataType == sviSlotDataType_SelectList) {
+  if (DataType() == sviSlotDataType_SelectList) {
     if (ValueIndex() == -1) SetValue(ListEntry(ValueList(), 0));
-  } else if (FDataType == sviSlotDataType_CheckList) {
+  } else if (DataType() == sviSlotDataType_CheckList) {
     TObject* list = ValueList();
     QStringList kept;
-    for (const QString& entry : FValues->ToStringList())
-      if (ListIndexOfEntry(list, entry) >= 0 && IsValidValue(entry, FValues->GetValueObjectByEntry(entry)))
+    const TSlotValues lookup(const_cast<TSlot*>(this));
+    for (const QString& entry : Entries())
+      if (ListIndexOfEntry(list, entry) >= 0 && IsValidValue(entry, lookup.GetValueObjectByEntry(entry)))
         kept << entry;
     SetValue(EntriesToValueText(kept));
   } else if (!IsValidValue(Value(), VObject())) {
@@ -809,7 +974,7 @@ void TSlot::Validate(bool ALogicOff) {
 }
 
 void TSlot::Update() {
-  if (FDataType == sviSlotDataType_ListCount) SetVInteger(VValidListCount());
+  if (DataType() == sviSlotDataType_ListCount) SetVInteger(VValidListCount());
 }
 
 // ---- answers through the owner list ----
@@ -823,7 +988,7 @@ bool TSlot::IsValidValue(const QString& AValue, TObject* AValueObject) const {
 }
 
 bool TSlot::AcceptsStoredValue(const QString& AValue) const {
-  switch (FDataType) {
+  switch (DataType()) {
   case sviSlotDataType_Integer: {
     int value = 0;
     return TryValueToInteger(AValue, value) && !IsOutOfRangeValue(value);
@@ -839,7 +1004,7 @@ bool TSlot::AcceptsStoredValue(const QString& AValue) const {
       if (AValue.compare(QLatin1String(text), Qt::CaseInsensitive) == 0) return true;
     return false;
   case sviSlotDataType_SelectList:
-    if (AValue.isEmpty() || ListValueType(ValueList()) != vltStringList || VLCount() == 0)
+    if (AValue.isEmpty() || FValueListType != vltStringList || VLCount() == 0)
       return true;
     return ListIndexOfEntry(ValueList(), AValue) >= 0;
   default:
@@ -848,21 +1013,21 @@ bool TSlot::AcceptsStoredValue(const QString& AValue) const {
 }
 
 bool TSlot::Enabled() const {
-  if (FHidden) return false;
+  if (Hidden()) return false;
   if (FOwner && FOwner->OnSlotGetEnabled()) return FOwner->OnSlotGetEnabled()(const_cast<TSlot*>(this));
   return true;
 }
 
 bool TSlot::Editable() const {
-  if (FDataType == sviSlotDataType_CheckList && VLCount() == 0) return false;
+  if (DataType() == sviSlotDataType_CheckList && VLCount() == 0) return false;
   if (FOwner && FOwner->OnSlotGetEditable()) return FOwner->OnSlotGetEditable()(const_cast<TSlot*>(this));
-  return FInitEditable;
+  return InitEditable();
 }
 
 bool TSlot::Savable() const {
-  if (FDefinitional) return false;
+  if (Definitional()) return false;
   if (FOwner && FOwner->OnSlotGetSavable()) return FOwner->OnSlotGetSavable()(const_cast<TSlot*>(this));
-  return FInitSavable;
+  return InitSavable();
 }
 
 bool TSlot::AutoAccept() const {
@@ -871,14 +1036,16 @@ bool TSlot::AutoAccept() const {
 }
 
 QString TSlot::Caption() const {
-  QString caption = FCaption;
+  QString caption = FDefinition->Caption;
   if (FOwner && FOwner->OnSlotGetCaption()) FOwner->OnSlotGetCaption()(const_cast<TSlot*>(this), caption);
-  return caption.isEmpty() ? FName : caption;
+  return caption.isEmpty() ? Name() : caption;
 }
 
 void TSlot::SetCaption(const QString& AValue) {
-  if (AValue == FCaption) return;
-  FCaption = AValue;
+  if (AValue == FDefinition->Caption) return;
+  TSlotDefinition definition = *FDefinition;
+  definition.Caption = AValue;
+  Redefine(definition);
   if (ISlotAgent* agent = Agent()) agent->AgentUpdateGUISlotCaption(FIndex);
 }
 
@@ -903,9 +1070,11 @@ void TSlot::SetExpanded(bool AValue) {
 // ---- limits ----
 
 void TSlot::SetLimits(double ANumericMin, double ANumericMax, bool ANotify) {
-  const bool changed = ANumericMin != FNumericMin || ANumericMax != FNumericMax;
-  FNumericMin = ANumericMin;
-  FNumericMax = ANumericMax;
+  const bool changed = ANumericMin != NumericMin() || ANumericMax != NumericMax();
+  TSlotDefinition definition = *FDefinition;
+  definition.NumericMin = ANumericMin;
+  definition.NumericMax = ANumericMax;
+  Redefine(definition);
   if (ANotify && changed && FOwner && FOwner->OnSlotLimitsChanged()) FOwner->OnSlotLimitsChanged()(this);
 }
 
@@ -918,14 +1087,14 @@ int RoundedLimit(double AValue) {
 }
 } // namespace
 
-int TSlot::IntegerMin() const { return RoundedLimit(FNumericMin); }
+int TSlot::IntegerMin() const { return RoundedLimit(NumericMin()); }
 
-int TSlot::IntegerMax() const { return RoundedLimit(FNumericMax); }
+int TSlot::IntegerMax() const { return RoundedLimit(NumericMax()); }
 
 double TSlot::LimitedFloatValue(double AValue) const {
   if (!Limited()) return AValue;
-  if (AValue < FNumericMin) return FNumericMin;
-  if (AValue > FNumericMax) return FNumericMax;
+  if (AValue < NumericMin()) return NumericMin();
+  if (AValue > NumericMax()) return NumericMax();
   return AValue;
 }
 
@@ -937,11 +1106,11 @@ int TSlot::LimitedIntValue(int AValue) const {
 }
 
 bool TSlot::IsOutOfRangeValue(double AValue) const {
-  return Limited() && (AValue < FNumericMin || AValue > FNumericMax);
+  return Limited() && (AValue < NumericMin() || AValue > NumericMax());
 }
 
 void TSlot::EnforceLimits(bool ALogicOff) {
-  switch (FDataType) {
+  switch (DataType()) {
   case sviSlotDataType_Date:
     if (VDate() < NumericIntMin()) {
       if (ALogicOff) LogicOff();
@@ -964,13 +1133,13 @@ void TSlot::EnforceLimits(bool ALogicOff) {
     break;
   case sviSlotDataType_Float: {
     const double value = VFloat();
-    if (std::isnan(value) || value < FNumericMin) {
+    if (std::isnan(value) || value < NumericMin()) {
       if (ALogicOff) LogicOff();
-      SetVFloat(FNumericMin);
+      SetVFloat(NumericMin());
     }
-    if (VFloat() > FNumericMax) {
+    if (VFloat() > NumericMax()) {
       if (ALogicOff) LogicOff();
-      SetVFloat(FNumericMax);
+      SetVFloat(NumericMax());
     }
     break;
   }
@@ -982,18 +1151,18 @@ void TSlot::EnforceLimits(bool ALogicOff) {
 // ---- names, groups and places ----
 
 bool TSlot::IsSlot(const QString& ASlotName, bool AcceptBase) const {
-  return (AcceptBase ? FNameBase : FName) == ASlotName;
+  return (AcceptBase ? FDefinition->NameBase : FDefinition->Name) == ASlotName;
 }
 
 bool TSlot::IsIDSlot(const QString& AIDNameBase, int AID) const {
-  return FIDNameBase == AIDNameBase && NameIDInt() == AID;
+  return FDefinition->IDNameBase == AIDNameBase && NameIDInt() == AID;
 }
 
 bool TSlot::IsResult() const { return FOwner && FOwner->ResultSlot() == this; }
 
 bool TSlot::IsALTSlot() const { return FOwner && dynamic_cast<ISlotAgent*>(FOwner->Owner()) != nullptr; }
 
-bool TSlot::IsFieldSlot(const TRecord* ARecord) const { return ARecord && ARecord->IsValidField(FName); }
+bool TSlot::IsFieldSlot(const TRecord* ARecord) const { return ARecord && ARecord->IsValidField(Name()); }
 
 ISlotAgent* TSlot::Agent() const { return FOwner ? FOwner->Agent() : nullptr; }
 
@@ -1003,9 +1172,31 @@ IAgentDirectory* TSlot::Directory() const {
 }
 
 void TSlot::SetNameID(const QString& AValue) {
-  FNameID = AValue;
-  if (!AValue.isEmpty()) FIDNameBase = FNameBase.left(std::max<qsizetype>(FNameBase.size() - AValue.size(), 0));
+  TSlotDefinition definition = *FDefinition;
+  definition.NameID = AValue;
+  if (!AValue.isEmpty())
+    definition.IDNameBase = definition.NameBase.left(std::max<qsizetype>(definition.NameBase.size() - AValue.size(), 0));
+  Redefine(definition);
 }
+
+template <class TValue> void TSlot::SetFact(TValue TSlotDefinition::*AFact, const TValue& AValue) {
+  if (FDefinition->*AFact == AValue) return;
+  TSlotDefinition definition = *FDefinition;
+  definition.*AFact = AValue;
+  Redefine(definition);
+}
+
+void TSlot::SetName(const QString& AValue) { SetFact(&TSlotDefinition::Name, AValue); }
+void TSlot::SetNameBase(const QString& AValue) { SetFact(&TSlotDefinition::NameBase, AValue); }
+void TSlot::SetInstance(int AValue) { SetFact(&TSlotDefinition::Instance, AValue); }
+void TSlot::SetInitEditable(bool AValue) { SetFact(&TSlotDefinition::InitEditable, AValue); }
+void TSlot::SetInitSavable(bool AValue) { SetFact(&TSlotDefinition::InitSavable, AValue); }
+void TSlot::SetSection(const QString& AValue) { SetFact(&TSlotDefinition::Section, AValue); }
+void TSlot::SetSystem(bool AValue) { SetFact(&TSlotDefinition::System, AValue); }
+void TSlot::SetHidden(bool AValue) { SetFact(&TSlotDefinition::Hidden, AValue); }
+void TSlot::SetDefinitional(bool AValue) { SetFact(&TSlotDefinition::Definitional, AValue); }
+void TSlot::SetAllowNA(bool AValue) { SetFact(&TSlotDefinition::AllowNA, AValue); }
+void TSlot::SetNumericInc(double AValue) { SetFact(&TSlotDefinition::NumericInc, AValue); }
 
 void TSlot::SetGroupIndex(int AValue) {
   FGroupIndex = AValue;
@@ -1031,16 +1222,16 @@ void TSlot::ForgetGroupMaster(const TSlot* AMaster) {
 }
 
 QString TSlot::XMLHeader() const {
-  return TXMLParser::TaggedEntry(QStringLiteral("sn"), FIDNameBase, false) +
-         TXMLParser::TaggedEntry(QStringLiteral("si"), QString::number(FInstance), false) +
-         TXMLParser::TaggedEntry(QStringLiteral("sid"), FNameID, true);
+  return TXMLParser::TaggedEntry(QStringLiteral("sn"), FDefinition->IDNameBase, false) +
+         TXMLParser::TaggedEntry(QStringLiteral("si"), QString::number(FDefinition->Instance), false) +
+         TXMLParser::TaggedEntry(QStringLiteral("sid"), FDefinition->NameID, true);
 }
 
 QString TSlot::XML() const { return XMLHeader() + TXMLParser::TaggedEntry(QStringLiteral("sv"), Value(), false); }
 
 void TSlot::WriteToRecord(TRecord* ARecord) const {
-  if (!ARecord || FName == QLatin1String("Registry")) return;
-  TRecordField* field = ARecord->FieldsByName(FName);
+  if (!ARecord || Name() == QLatin1String("Registry")) return;
+  TRecordField* field = ARecord->FieldsByName(Name());
   if (field && field->StrValue() != Value()) field->SetStrValue(Value());
 }
 

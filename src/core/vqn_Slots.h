@@ -118,13 +118,48 @@ ISlotAgent* AsSlotAgent(const TObject* AObject);
 // The quarter of a month 1..12; 0 for any other number.
 int MonthToQuarter(int AMonth);
 
-class TSlot : public TReportingObject {
+// What a slot is, apart from the value it holds: its names, kind, caption, initial value, limits
+// and flags. Every agent of a class makes its slots alike, so the slots of all of them share one
+// definition each; a definition never changes once made (a slot that is changed takes another).
+// The initial value is the one the first slot of the definition was made with: a slot made with
+// another (a record's own value) keeps its own beside the shared definition.
+struct TSlotDefinition {
+  QString Name;
+  QString NameBase;
+  QString IDNameBase;
+  QString NameID;
+  QString Caption;
+  QString InitValue;
+  QString Section;
+  double NumericMin{0.0};
+  double NumericMax{0.0};
+  double NumericInc{1.0};
+  qint32 DataType{sviSlotDataType_Text};
+  qint32 Instance{0};
+  bool InitEditable{true};
+  bool InitSavable{true};
+  bool System{false};
+  bool Hidden{false};
+  bool Definitional{false};
+  bool AllowNA{false};
+
+  bool operator==(const TSlotDefinition& AOther) const = default;
+};
+
+// A slot holds its definition and, of its own, the value with its previous and saved texts, the
+// value list, its place in the list and its group.
+class TSlot : public TObject {
 public:
   TSlot(TSlotList* AOwner, const QString& ANameBase, const QString& ACaption, int ADataType,
         const QString& AInitValue, TObject* AList, bool AEditable);
   // A copy for another list; the registry value is not copied.
   TSlot(TSlotList* AOwner, const TSlot* ASlot);
   ~TSlot() override;
+
+  // The class name: slots carry no identity of their own.
+  QString Identity() const { return ClassName(); }
+  // Shared with every slot made alike.
+  const TSlotDefinition* Definition() const { return FDefinition; }
 
   void AdoptContent(const TSlot* ASrcSlot);
   void AdoptValue(const TSlot* ASrcSlot);
@@ -134,7 +169,7 @@ public:
   void AdoptExpansion(const TSlot* ASrcSlot);
 
   // The value text and its assignment.
-  QString Value() const;
+  QString Value() const { return FValue; }
   void SetValue(const QString& AValue);
   void Initialize(bool ANotifyOff);
   void Reinitialize(const QString& AInitValue, bool ANotifyOff);
@@ -142,7 +177,7 @@ public:
   void Clear(bool ALogicOff = false);
   void Invalidate(bool ALogicOff = false);
   void Invert(bool ALogicOff = false);
-  void SnapInitValue() { FInitValue = Value(); }
+  void SnapInitValue() { SetInitValue(Value()); }
   void SnapRegistryValue() { FRegistryValue = Value(); }
   void ReadRegistry(const QString& AValue);
   void ValueChanged();
@@ -150,17 +185,17 @@ public:
   void LogicOn() { FExecuteLogic = true; }
   bool ExecuteLogic() const { return FExecuteLogic; }
 
-  bool Empty() const { return Value().isEmpty(); }
+  bool Empty() const { return FValue.isEmpty(); }
   bool IsNA() const { return Empty(); }
   bool NotEmpty() const { return !Empty(); }
-  bool Modified() const { return Value() != FAnteValue; }
+  bool Modified() const { return FValue != FAnteValue; }
   bool ModifiedAfterReset() const { return FModifiedAfterReset; }
   bool RegistryModified() const;
   bool Equals(const TSlot* ASlot) const;
-  bool IsValue(const QString& AValue) const { return Value() == AValue; }
+  bool IsValue(const QString& AValue) const { return FValue == AValue; }
   bool IsValue(int AValueIndex) const { return ValueIndex() == AValueIndex; }
-  bool IsIDValue(const QString& AID) const { return Value() == AID; }
-  bool IsIDIntValue(int AIDInt) const { return Value() == QString::number(AIDInt); }
+  bool IsIDValue(const QString& AID) const { return FValue == AID; }
+  bool IsIDIntValue(int AIDInt) const { return FValue == QString::number(AIDInt); }
   bool IsDate() const;
 
   // Typed access; unreadable texts never raise.
@@ -226,11 +261,11 @@ public:
   QString BooleanToValueText(bool AValue) const;
 
   // Value list.
-  TObject* ValueList() const;
-  int ValueListType() const { return ListValueType(ValueList()); }
-  TListObject* ValueListObject() const { return FValueListObject.get(); }
-  bool HasValueList() const { return ValueList() != nullptr; }
-  bool HasStringValueList() const { return ValueListType() == vltStringList; }
+  TObject* ValueList() const { return FValueList; }
+  int ValueListType() const { return FValueListType; }
+  TListObject* ValueListObject() const;
+  bool HasValueList() const { return FValueList != nullptr; }
+  bool HasStringValueList() const { return FValueListType == vltStringList; }
   bool HasObjectValueList() const;
   TSafeStringList* StringValueList() const;
   TRecordList* RecordValueList() const;
@@ -291,11 +326,11 @@ public:
 
   // Limits.
   void SetLimits(double ANumericMin, double ANumericMax, bool ANotify);
-  bool Limited() const { return FNumericMin != FNumericMax; }
-  double NumericMin() const { return FNumericMin; }
-  double NumericMax() const { return FNumericMax; }
-  double NumericInc() const { return FNumericInc; }
-  void SetNumericInc(double AValue) { FNumericInc = AValue; }
+  bool Limited() const { return NumericMin() != NumericMax(); }
+  double NumericMin() const { return FDefinition->NumericMin; }
+  double NumericMax() const { return FDefinition->NumericMax; }
+  double NumericInc() const { return FDefinition->NumericInc; }
+  void SetNumericInc(double AValue);
   int IntegerMin() const;
   int IntegerMax() const;
   int NumericIntMin() const { return IntegerMin(); }
@@ -307,11 +342,11 @@ public:
 
   // Names, groups and places.
   bool IsSlot(const QString& ASlotName, bool AcceptBase) const;
-  bool NameContains(const QString& ASubString) const { return FName.contains(ASubString); }
-  bool IsSection(const QString& ASection) const { return FSection == ASection; }
-  bool IsIDSlot(const QString& AIDNameBase) const { return FIDNameBase == AIDNameBase; }
+  bool NameContains(const QString& ASubString) const { return FDefinition->Name.contains(ASubString); }
+  bool IsSection(const QString& ASection) const { return FDefinition->Section == ASection; }
+  bool IsIDSlot(const QString& AIDNameBase) const { return FDefinition->IDNameBase == AIDNameBase; }
   bool IsIDSlot(const QString& AIDNameBase, int AID) const;
-  bool IsDataType(int ADataType) const { return FDataType == ADataType; }
+  bool IsDataType(int ADataType) const { return FDefinition->DataType == ADataType; }
   bool IsResult() const;
   bool IsBlockSlot() const { return FBlock != nullptr; }
   bool IsALTSlot() const;
@@ -320,17 +355,17 @@ public:
   TSlotList* Owner() const { return FOwner; }
   TSlotList* SlotList() const { return FOwner; }
 
-  QString Name() const { return FName; }
-  void SetName(const QString& AValue) { FName = AValue; }
-  const QString& NameBase() const { return FNameBase; }
-  void SetNameBase(const QString& AValue) { FNameBase = AValue; }
-  QString NameID() const { return FNameID; }
+  QString Name() const { return FDefinition->Name; }
+  void SetName(const QString& AValue);
+  const QString& NameBase() const { return FDefinition->NameBase; }
+  void SetNameBase(const QString& AValue);
+  QString NameID() const { return FDefinition->NameID; }
   void SetNameID(const QString& AValue);
-  int NameIDInt() const { return ValueToIDInt(FNameID); }
+  int NameIDInt() const { return ValueToIDInt(NameID()); }
   void SetNameIDInt(int AValue) { SetNameID(QString::number(AValue)); }
-  QString IDNameBase() const { return FIDNameBase; }
-  int Instance() const { return FInstance; }
-  void SetInstance(int AValue) { FInstance = AValue; }
+  QString IDNameBase() const { return FDefinition->IDNameBase; }
+  int Instance() const { return FDefinition->Instance; }
+  void SetInstance(int AValue);
   int Index() const { return FIndex; }
   void SetIndex(int AValue) { FIndex = AValue; }
 
@@ -348,26 +383,27 @@ public:
   QString AnteValue() const { return FAnteValue; }
   QString RegistryValue() const { return FRegistryValue; }
   void SetRegistryValue(const QString& AValue) { FRegistryValue = AValue; }
-  QString InitValue() const { return FInitValue; }
-  void SetInitValue(const QString& AValue) { FInitValue = AValue; }
-  bool InitEditable() const { return FInitEditable; }
-  void SetInitEditable(bool AValue) { FInitEditable = AValue; }
-  bool InitSavable() const { return FInitSavable; }
-  void SetInitSavable(bool AValue) { FInitSavable = AValue; }
-  int DataType() const { return FDataType; }
-  TSlotValues* Values() const { return FValues.get(); }
+  QString InitValue() const;
+  void SetInitValue(const QString& AValue);
+  bool InitEditable() const { return FDefinition->InitEditable; }
+  void SetInitEditable(bool AValue);
+  bool InitSavable() const { return FDefinition->InitSavable; }
+  void SetInitSavable(bool AValue);
+  int DataType() const { return FDefinition->DataType; }
+  // The entries of the value, kept in step with it once asked for.
+  TSlotValues* Values() const;
   ISlotBlock* Block() const { return FBlock; }
   void SetBlock(ISlotBlock* AValue) { FBlock = AValue; }
-  QString Section() const { return FSection; }
-  void SetSection(const QString& AValue) { FSection = AValue; }
-  bool System() const { return FSystem; }
-  void SetSystem(bool AValue) { FSystem = AValue; }
-  bool Hidden() const { return FHidden; }
-  void SetHidden(bool AValue) { FHidden = AValue; }
-  bool Definitional() const { return FDefinitional; }
-  void SetDefinitional(bool AValue) { FDefinitional = AValue; }
-  bool AllowNA() const { return FAllowNA; }
-  void SetAllowNA(bool AValue) { FAllowNA = AValue; }
+  QString Section() const { return FDefinition->Section; }
+  void SetSection(const QString& AValue);
+  bool System() const { return FDefinition->System; }
+  void SetSystem(bool AValue);
+  bool Hidden() const { return FDefinition->Hidden; }
+  void SetHidden(bool AValue);
+  bool Definitional() const { return FDefinition->Definitional; }
+  void SetDefinitional(bool AValue);
+  bool AllowNA() const { return FDefinition->AllowNA; }
+  void SetAllowNA(bool AValue);
 
   // The registry line and its head (name base, instance, ID).
   QString XMLHeader() const;
@@ -376,44 +412,44 @@ public:
   void WriteToRecord(TRecord* ARecord) const;
 
 private:
+  friend class TSlotList;
+
+  // Takes the shared definition with these facts in place of the present one; the initial value
+  // stays the slot's.
+  void Redefine(const TSlotDefinition& ADefinition);
+  // Takes the definition that differs from the present one in one fact.
+  template <class TValue> void SetFact(TValue TSlotDefinition::*AFact, const TValue& AValue);
+  // Stores a value text as its entries give it back.
+  void StoreValue(const QString& AValue);
+  // Sets the value to the initial value (and orders an ordered list by it).
+  void ApplyInitValue(bool ANotifyOff);
+  QStringList Entries() const { return ValueTextToEntries(FValue); }
+  void SetEntryChecked(const QString& AEntry, bool AChecked);
   void SetValueList(TObject* AList);
   void PrepareStringList();
   void ReorderValueList(const QString& AEntries);
-  void ApplyEntries(const QStringList& AEntries);
   TObject* AgentByEntry(const QString& AEntry) const;
   IAgentDirectory* Directory() const;
 
+  const TSlotDefinition* FDefinition{nullptr};
+  TSlotList* FOwner{nullptr};
+  QString FValue;
   QString FAnteValue;
+  QString FRegistryValue;
+  TObject* FValueList{nullptr};
   ISlotBlock* FBlock{nullptr};
-  QString FCaption;
-  qint32 FDataType{sviSlotDataType_Text};
+  TSlot* FGroupMaster{nullptr};
+  // What few slots need: the entries and list object once asked for, an initial value of its own.
+  struct TExtras;
+  TExtras& Extras() const;
+  mutable std::unique_ptr<TExtras> FExtras;
+  qint32 FIndex{0};
+  qint32 FGroupIndex{-1};
+  qint32 FGroupChildIndex{-1};
+  qint8 FValueListType{vltNone};
   bool FExecuteLogic{true};
   bool FExpanded{false};
-  qint32 FGroupChildIndex{-1};
-  qint32 FGroupIndex{-1};
-  TSlot* FGroupMaster{nullptr};
-  QString FIDNameBase;
-  qint32 FIndex{0};
-  bool FInitEditable{true};
-  bool FInitSavable{true};
-  QString FInitValue;
-  qint32 FInstance{0};
-  std::unique_ptr<TSlotValues> FValues;
-  QString FName;
-  QString FNameBase;
-  QString FNameID;
-  double FNumericInc{1.0};
-  double FNumericMax{0.0};
-  double FNumericMin{0.0};
-  TSlotList* FOwner{nullptr};
-  bool FSystem{false};
   bool FModifiedAfterReset{false};
-  bool FAllowNA{false};
-  QString FRegistryValue;
-  QString FSection;
-  bool FHidden{false};
-  bool FDefinitional{false};
-  std::unique_ptr<TListObject> FValueListObject;
 };
 
 // The display text of a slot value as the agent shows it before families refine it:

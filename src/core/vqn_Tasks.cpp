@@ -1,7 +1,13 @@
 #include "vqn_Tasks.h"
 
+#include "vqn_Agents.h"
 #include "vqn_Infos.h"
 #include "vqn_Records.h"
+
+#include <QHash>
+
+#include <cstring>
+#include <unordered_map>
 
 bool TMessageParams::SameMessage(const TMessageParams& AOther) const {
   return ID == AOther.ID && Option1 == AOther.Option1 && Option2 == AOther.Option2 && Mode == AOther.Mode &&
@@ -158,16 +164,109 @@ bool TTask::IsMacroTask() const {
 
 // ---- TTaskEventList ----
 
-void TTaskEventList::AddTask(qint32 AEventID, TTaskMethod ATaskMethod) {
-  AddObject(QString::number(AEventID), new TTaskMethodObject(std::move(ATaskMethod)));
+namespace {
+
+// The registrations in use, each once; they go with the last list that holds them.
+class TSharedTaskEntries {
+public:
+  static TSharedTaskEntries& Instance() {
+    // Kept to the very end: agents may be freed during static destruction.
+    static auto* entries = new TSharedTaskEntries;
+    return *entries;
+  }
+
+  const TTaskEventList::TEntries* Acquire(const TTaskEventList::TEntries& AEntries) {
+    const std::size_t hash = HashOf(AEntries);
+    auto [first, last] = FNodes.equal_range(hash);
+    for (auto it = first; it != last; ++it)
+      if (it->second->Entries == AEntries) {
+        ++it->second->References;
+        return &it->second->Entries;
+      }
+    auto* node = new TNode{AEntries, hash, 1};
+    FNodes.emplace(hash, node);
+    return &node->Entries;
+  }
+
+  void Release(const TTaskEventList::TEntries* AEntries) {
+    if (!AEntries) return;
+    auto* node = reinterpret_cast<TNode*>(const_cast<TTaskEventList::TEntries*>(AEntries));
+    if (--node->References > 0) return;
+    auto [first, last] = FNodes.equal_range(node->Hash);
+    for (auto it = first; it != last; ++it)
+      if (it->second == node) {
+        FNodes.erase(it);
+        break;
+      }
+    delete node;
+  }
+
+private:
+  // Entries first, so that their address is the node's.
+  struct TNode {
+    TTaskEventList::TEntries Entries;
+    std::size_t Hash;
+    int References;
+  };
+
+  static std::size_t HashOf(const TTaskEventList::TEntries& AEntries) {
+    std::size_t seed = AEntries.size();
+    for (const TTaskEventList::TEntry& entry : AEntries) {
+      unsigned char handler[sizeof(TTaskEventList::THandler)];
+      std::memcpy(handler, &entry.Handler, sizeof handler);
+      seed = qHashMulti(seed, entry.ID, entry.Method, QByteArrayView(handler, sizeof handler));
+    }
+    return seed;
+  }
+
+  std::unordered_multimap<std::size_t, TNode*> FNodes;
+};
+
+} // namespace
+
+TTaskEventList::TTaskEventList(TAgent* AAgent) : FAgent(AAgent) {}
+
+TTaskEventList::~TTaskEventList() { TSharedTaskEntries::Instance().Release(FShared); }
+
+TTaskEventList::TEntries& TTaskEventList::Editable() {
+  if (FShared) {
+    FAdding = *FShared;
+    TSharedTaskEntries::Instance().Release(FShared);
+    FShared = nullptr;
+  }
+  return FAdding;
 }
 
-bool TTaskEventList::IsHandledTaskEvent(qint32 AEventID) const { return IndexOf(QString::number(AEventID)) >= 0; }
+void TTaskEventList::AddTask(qint32 AEventID, TTaskMethod ATaskMethod) {
+  Editable().push_back({AEventID, qint32(FMethods.size()), nullptr});
+  FMethods.push_back(std::move(ATaskMethod));
+}
+
+void TTaskEventList::AddHandler(qint32 AEventID, THandler AHandler) {
+  if (FAgent && AHandler) Editable().push_back({AEventID, -1, AHandler});
+}
+
+void TTaskEventList::ShareRegistrations() const {
+  if (FShared || FAdding.empty()) return;
+  FShared = TSharedTaskEntries::Instance().Acquire(FAdding);
+  FAdding = TEntries();
+}
+
+const TTaskEventList::TEntry* TTaskEventList::Find(qint32 AEventID) const {
+  ShareRegistrations();
+  if (!FShared) return nullptr;
+  for (const TEntry& entry : *FShared)
+    if (entry.ID == AEventID) return &entry;
+  return nullptr;
+}
+
+bool TTaskEventList::IsHandledTaskEvent(qint32 AEventID) const { return Find(AEventID) != nullptr; }
 
 TTaskMethod TTaskEventList::GetTaskMethod(qint32 AEventID) const {
-  const qsizetype index = IndexOf(QString::number(AEventID));
-  const auto* method = dynamic_cast<const TTaskMethodObject*>(GetSafeObject(index));
-  return method ? method->TaskMethod() : TTaskMethod();
+  const TEntry* entry = Find(AEventID);
+  if (!entry) return {};
+  if (!entry->Handler) return FMethods[std::size_t(entry->Method)];
+  return [agent = FAgent, handler = entry->Handler](TAgentMessage& AMessage) { (agent->*handler)(AMessage); };
 }
 
 // ---- starting and completing ----

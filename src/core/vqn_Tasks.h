@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TTask;
 
@@ -142,14 +143,49 @@ private:
   TTaskMethod FTaskMethod;
 };
 
+class TAgent;
+
 // Message number to handler, in registration order; the first registration of a number wins.
-class TTaskEventList : public TSafeStringList {
+// Agents of a class register the same handlers, so the numbers and member handlers are kept once
+// for all agents that registered alike; only methods bound to one agent stay with it.
+class TTaskEventList : public TObject {
 public:
-  TTaskEventList() { SetOwnsObjects(true); }
+  using THandler = void (TAgent::*)(TAgentMessage&);
+
+  // AAgent runs the member handlers; without it the list takes bound methods only.
+  explicit TTaskEventList(TAgent* AAgent = nullptr);
+  ~TTaskEventList() override;
+  TTaskEventList(const TTaskEventList&) = delete;
+  TTaskEventList& operator=(const TTaskEventList&) = delete;
+
   void AddTask(qint32 AEventID, TTaskMethod ATaskMethod);
+  void AddHandler(qint32 AEventID, THandler AHandler);
   bool IsHandledTaskEvent(qint32 AEventID) const;
   // An empty method when none is registered.
   TTaskMethod GetTaskMethod(qint32 AEventID) const;
+  // The registrations so far are kept with those of the lists registered alike; the first
+  // question does the same. Later registrations still count.
+  void ShareRegistrations() const;
+
+  // One registration: a member handler, or the place of a bound method (Handler nil).
+  struct TEntry {
+    qint32 ID{0};
+    qint32 Method{-1};
+    THandler Handler{nullptr};
+    bool operator==(const TEntry& AOther) const = default;
+  };
+  using TEntries = std::vector<TEntry>;
+
+private:
+  const TEntry* Find(qint32 AEventID) const;
+  // The registrations being added to, taken apart from those shared.
+  TEntries& Editable();
+
+  TAgent* FAgent{nullptr};
+  // Shared with every list registered alike; nil while registrations are being added.
+  mutable const TEntries* FShared{nullptr};
+  mutable TEntries FAdding;
+  std::vector<TTaskMethod> FMethods;
 };
 
 // Runs a received message as the agent's task: reports and drops a task that never completed,

@@ -13,8 +13,10 @@
 #include "vqn_TimeCodes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
+#include <map>
 
 namespace {
 
@@ -1135,6 +1137,7 @@ void TSeriesPackage::Build() {
   for (TCSATypeBundle* bundle : {FBundleUA, FBundleSA, FBundleCA, FBundleCSA}) bundle->Build();
   // The series are in place: the room kept for more of them goes back.
   FCells.Trim();
+  Squeeze();
 }
 
 void TSeriesPackage::CreateCSASeries(const QString& AItemID, int ASeriesTypeID, int ADisplayTypeID,
@@ -1611,7 +1614,21 @@ void TTimeData::UpdateVisibility() {
   const TSlot* displayTypes = Slot(SlotTableDisplayTypes);
   const TSlot* seriesTypes = Slot(SlotTableSeriesTypes);
   const TSlot* csaTypes = Slot(SlotTableCSATypes);
-  const auto checked = [](const TSlot* ASlot, int AID) { return ASlot && ASlot->VIDIntChecked(AID); };
+  // Asked for every series of the package: each list and ID is looked up once.
+  constexpr int KnownIDs = 16;
+  std::map<const TSlot*, std::array<qint8, KnownIDs>> known;
+  const auto checked = [&known](const TSlot* ASlot, int AID) {
+    if (!ASlot) return false;
+    if (AID < 0 || AID >= KnownIDs) return ASlot->VIDIntChecked(AID);
+    auto it = known.find(ASlot);
+    if (it == known.end()) {
+      it = known.emplace(ASlot, std::array<qint8, KnownIDs>{}).first;
+      it->second.fill(-1);
+    }
+    qint8& answer = it->second[std::size_t(AID)];
+    if (answer < 0) answer = ASlot->VIDIntChecked(AID) ? 1 : 0;
+    return answer == 1;
+  };
   for (qsizetype i = 0; i < package->SeriesCount(); ++i) {
     TSeries* series = package->Series(i);
     if (!series) continue;

@@ -86,6 +86,20 @@ const TAgentClass* TAbstractAgent::StaticAgentClass() {
   return cls;
 }
 
+// A probe that counts the numbers its own member handler receives.
+class TCountingProbe : public TProbeAgent {
+  PEMLA_AGENT_CLASS
+public:
+  using TProbeAgent::TProbeAgent;
+  void Count(TAgentMessage& AMessage) { Counted << AMessage.ID; }
+  QList<qint32> Counted;
+};
+
+const TAgentClass* TCountingProbe::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TCountingProbe, TProbeAgent>();
+  return cls;
+}
+
 QStringList SlotNames(const TAgent* AAgent) {
   QStringList names;
   for (qsizetype i = 0; i < AAgent->Slots()->Count(); ++i)
@@ -582,6 +596,49 @@ TEST_F(AgentTest, WindowMessagesWaitForTheRunningTask) {
   EXPECT_FALSE(agent->IsExecutable(40000));
   Send(agent, 40000);
   EXPECT_EQ(Windows.Last()->Received.size(), 2);
+}
+
+TEST_F(AgentTest, AgentsRegisteredAlikeRunTheirHandlersOnThemselves) {
+  // Through the agents' own registrations: each runs its own task.
+  TProbeAgent* first = Make({.IntraClassName = QStringLiteral("first")});
+  TProbeAgent* second = Make({.IntraClassName = QStringLiteral("second")});
+  QStringList ran;
+  first->OnRun = [&](TAgentMessage&) { ran << QStringLiteral("first"); };
+  second->OnRun = [&](TAgentMessage&) { ran << QStringLiteral("second"); };
+  Send(second, msgRunAgent);
+  Send(first, msgRunAgent);
+  EXPECT_EQ(ran, (QStringList{"second", "first"}));
+
+  // Member handlers and bound methods in one order: the first registration of a number wins.
+  auto* one = Make<TCountingProbe>({.IntraClassName = QStringLiteral("one")});
+  auto* two = Make<TCountingProbe>({.IntraClassName = QStringLiteral("two")});
+  const auto count = static_cast<TTaskEventList::THandler>(&TCountingProbe::Count);
+  TTaskEventList oneList(one), twoList(two);
+  QStringList bound;
+  for (TTaskEventList* list : {&oneList, &twoList}) {
+    const QString name = list == &oneList ? QStringLiteral("one") : QStringLiteral("two");
+    list->AddHandler(5, count);
+    list->AddTask(5, [&bound](TAgentMessage&) { bound << QStringLiteral("never"); });
+    list->AddTask(6, [&bound, name](TAgentMessage&) { bound << name; });
+    list->AddHandler(6, count);
+  }
+  TAgentMessage message;
+  message.ID = 5;
+  twoList.GetTaskMethod(5)(message);
+  oneList.GetTaskMethod(5)(message);
+  message.ID = 6;
+  twoList.GetTaskMethod(6)(message);
+  oneList.GetTaskMethod(6)(message);
+  EXPECT_EQ(one->Counted, QList<qint32>{5});
+  EXPECT_EQ(two->Counted, QList<qint32>{5});
+  EXPECT_EQ(bound, (QStringList{"two", "one"}));
+
+  // A number added to one list later is that list's alone.
+  oneList.AddHandler(7, count);
+  EXPECT_TRUE(oneList.IsHandledTaskEvent(7));
+  EXPECT_FALSE(twoList.IsHandledTaskEvent(7));
+  EXPECT_TRUE(twoList.IsHandledTaskEvent(6));
+  EXPECT_FALSE(static_cast<bool>(twoList.GetTaskMethod(7)));
 }
 
 TEST_F(AgentTest, AcceptedEditsComeFromTheWindowsWorkingCopy) {

@@ -1057,4 +1057,101 @@ TEST_F(TSlotTest, RegistryReadsOnlySavableSlots) {
   EXPECT_EQ(record->StrValuesByName(Q("Registry")), Q("r"));
 }
 
+
+// ---- definitions shared by the slots made alike ----
+
+TEST_F(TSlotTest, SlotsMadeAlikeShareOneDefinitionAndKeepTheirOwnValues) {
+  TSafeStringList kinds;
+  kinds.AddStrings(QStringList{Q("a"), Q("b")});
+  // Two agents of one class make the same slots.
+  const auto make = [&kinds](TSlotList& AList) {
+    AList.AddSlotHeader(Q("Header Main"), Q("Main"));
+    AList.AddSlotInteger(Q("Level"), Q("Level"), 3, true);
+    AList.AddSlotSelectList(Q("Kind"), Q("Kind"), &kinds, Q("a"), true);
+    AList.AddSlotFloat(Q("Block"), Q("Block"), 1.5, true);
+    AList.AddSlotFloat(Q("Block"), Q("Block"), 1.5, true);
+  };
+  TSlotList first, second;
+  make(first);
+  make(second);
+  for (int i = 0; i < first.Count(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(first.GetSlot(i)->Definition(), second.GetSlot(i)->Definition());
+  }
+  EXPECT_EQ(second.GetSlot(4)->Name(), Q("1-Block"));
+  EXPECT_NE(second.GetSlot(3)->Definition(), second.GetSlot(4)->Definition());
+
+  // A slot made with an initial value of its own (a record's) shares the definition all the same.
+  TSlotList third;
+  TSlot* own = third.AddSlotInteger(Q("Level"), Q("Level"), 9, true);
+  EXPECT_EQ(own->Definition(), first.GetSlotByName(Q("Level"))->Definition());
+  EXPECT_EQ(own->InitValue(), Q("9"));
+  EXPECT_EQ(own->Value(), Q("9"));
+  EXPECT_EQ(first.GetSlotByName(Q("Level"))->InitValue(), Q("3"));
+  own->Reinitialize(Q("3"), true);
+  own->SetCaption(Q("Depth"));
+  EXPECT_EQ(own->InitValue(), Q("3"));
+  own->Reinitialize(Q("4"), true);
+  own->SetCaption(Q("Level"));
+  EXPECT_EQ(own->Definition(), first.GetSlotByName(Q("Level"))->Definition());
+  EXPECT_EQ(own->InitValue(), Q("4"));
+  EXPECT_EQ(own->Value(), Q("4"));
+  EXPECT_EQ(first.GetSlotByName(Q("Level"))->InitValue(), Q("3"));
+
+  // A value is the slot's own.
+  TSlot* level = first.GetSlotByName(Q("Level"));
+  TSlot* other = second.GetSlotByName(Q("Level"));
+  level->SetValue(Q("7"));
+  EXPECT_EQ(other->Value(), Q("3"));
+  EXPECT_EQ(level->Definition(), other->Definition());
+
+  // A fact changed on one slot leaves the other as it was; changed back, they share again.
+  struct TCase {
+    const char* Label;
+    std::function<void(TSlot*)> Change;
+    std::function<void(TSlot*)> Undo;
+    std::function<bool(const TSlot*)> Changed;
+  };
+  const TCase cases[] = {
+      {"caption", [](TSlot* A) { A->SetCaption(Q("Depth")); }, [](TSlot* A) { A->SetCaption(Q("Level")); },
+       [](const TSlot* A) { return A->Caption() == Q("Depth"); }},
+      {"limits", [](TSlot* A) { A->SetLimits(1, 9, false); }, [](TSlot* A) { A->SetLimits(0, 0, false); },
+       [](const TSlot* A) { return A->NumericMax() == 9; }},
+      {"step", [](TSlot* A) { A->SetNumericInc(2); }, [](TSlot* A) { A->SetNumericInc(1); },
+       [](const TSlot* A) { return A->NumericInc() == 2; }},
+      {"hidden", [](TSlot* A) { A->SetHidden(true); }, [](TSlot* A) { A->SetHidden(false); },
+       [](const TSlot* A) { return !A->Enabled(); }},
+      {"system", [](TSlot* A) { A->SetSystem(true); }, [](TSlot* A) { A->SetSystem(false); },
+       [](const TSlot* A) { return A->System(); }},
+      {"savable", [](TSlot* A) { A->SetInitSavable(false); }, [](TSlot* A) { A->SetInitSavable(true); },
+       [](const TSlot* A) { return !A->Savable(); }},
+      {"editable", [](TSlot* A) { A->SetInitEditable(false); }, [](TSlot* A) { A->SetInitEditable(true); },
+       [](const TSlot* A) { return !A->Editable(); }},
+      {"definitional", [](TSlot* A) { A->SetDefinitional(true); }, [](TSlot* A) { A->SetDefinitional(false); },
+       [](const TSlot* A) { return A->Definitional(); }},
+      {"missing values", [](TSlot* A) { A->SetAllowNA(true); }, [](TSlot* A) { A->SetAllowNA(false); },
+       [](const TSlot* A) { return A->AllowNA(); }},
+      {"section", [](TSlot* A) { A->SetSection(Q("Header X")); }, [](TSlot* A) { A->SetSection(QString()); },
+       [](const TSlot* A) { return A->IsSection(Q("Header X")); }},
+      {"data type", [](TSlot* A) { A->ChangeDataType(sviSlotDataType_Text, Q("3"), nullptr); },
+       [](TSlot* A) { A->ChangeDataType(sviSlotDataType_Integer, Q("3"), nullptr); },
+       [](const TSlot* A) { return A->DataType() == sviSlotDataType_Text; }},
+  };
+  level->SetValue(Q("3"));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    const TSlotDefinition* shared = other->Definition();
+    const TSlotDefinition before = *shared;
+    ASSERT_EQ(level->Definition(), shared);
+    c.Change(level);
+    EXPECT_TRUE(c.Changed(level));
+    EXPECT_FALSE(c.Changed(other));
+    EXPECT_EQ(other->Definition(), shared);
+    EXPECT_TRUE(*other->Definition() == before);
+    EXPECT_NE(level->Definition(), shared);
+    c.Undo(level);
+    EXPECT_EQ(level->Definition(), other->Definition());
+  }
+}
+
 } // namespace

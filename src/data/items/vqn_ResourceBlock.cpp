@@ -378,7 +378,9 @@ void TResourceBlock::CreateSlots(TSlotList* ASlotList, int AGroupIndex) {
 TSlot* TResourceBlock::GetSlotByName(const QString& ANameBase) const {
   const TSlotList* slotList = Slots();
   if (!slotList) return nullptr;
-  for (qsizetype i = 0; i < slotList->Count(); ++i)
+  // Block slots come after the item's own, and a block has one slot of each name: looked for
+  // from the end.
+  for (qsizetype i = slotList->Count() - 1; i >= 0; --i)
     if (TSlot* slot = slotList->GetSlot(int(i)); slot && slot->Block() == this && slot->NameBase() == ANameBase)
       return slot;
   return nullptr;

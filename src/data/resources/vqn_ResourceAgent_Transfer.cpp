@@ -48,6 +48,13 @@ qint64 FileTime(const QString& AFile) {
   return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
 }
 
+// Whether the path names a file (or a link to one), as QFileInfo::isFile answers; straight from
+// the file system for the same reason.
+bool IsFile(const QString& AFile) {
+  struct stat status {};
+  return ::stat(QFile::encodeName(AFile).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 TTimeAxis* Axis() {
   return Services().TimeAxis;
 }
@@ -146,7 +153,7 @@ QString TResourceAgent::TransferSeries(TSeries* ASeries, IResourceBlock* AResour
   const TVersionBlock* version = edition ? edition->Version() : nullptr;
   if (!version) return InvalidTransferText();
   const QString file = edition->FullFileName();
-  if (!QFileInfo(file).isFile()) return QStringLiteral("Resource file not found: ") + file;
+  if (!IsFile(file)) return QStringLiteral("Resource file not found: ") + file;
   if (version->FileType() == ResourceFileTypeText)
     return TransferText(ASeries, AResourceBlock, version, file, ATimeSpan, AWrite);
   if (version->HasSheets())

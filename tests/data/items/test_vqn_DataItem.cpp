@@ -113,4 +113,30 @@ TEST_F(TDataItemTest, SavingTheDataNeedsTheProjectsFile) {
   EXPECT_FALSE(QFile::exists(Project->ProjectFile()));
 }
 
+
+TEST_F(TDataItemTest, ItemsShareTheDefinitionsOfTheirSlotsAndKeepTheirOwnValues) {
+  const TDataItem* exports = Item("1");
+  const TDataItem* employment = Item("2");
+  // Both items have their resource block; each slot is one definition for both, though the
+  // record fields and the block settings start from each item's own values.
+  int shared = 0;
+  for (int i = 0; i < exports->Slots()->Count(); ++i) {
+    const TSlot* slot = exports->Slots()->GetSlot(i);
+    const TSlot* other = employment->Slots()->GetSlotByName(slot->Name());
+    ASSERT_NE(other, nullptr) << slot->Name().toStdString();
+    EXPECT_EQ(slot->Definition(), other->Definition()) << slot->Name().toStdString();
+    if (slot->Definition() == other->Definition()) ++shared;
+  }
+  EXPECT_EQ(shared, exports->Slots()->Count());
+  for (const QString& name : {QStringLiteral("Name_EN"), ResourceBlockSlot::SlotSeriesCode}) {
+    SCOPED_TRACE(name.toStdString());
+    const TSlot* slot = exports->Slots()->GetSlotByName(name);
+    const TSlot* other = employment->Slots()->GetSlotByName(name);
+    ASSERT_NE(slot, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(slot->Value(), other->Value());
+    EXPECT_NE(slot->InitValue(), other->InitValue());
+  }
+}
+
 } // namespace
