@@ -207,14 +207,6 @@ const TTimeSpan* TPrismDevice::SpanOf(int AIndex) const {
   return data ? data->ActiveTimeSpan() : nullptr;
 }
 
-void TPrismDevice::NotifyAgent(qint32 AMessageID, TAgent* AAgent) {
-  if (!AAgent) return;
-  if (FTask && FTask->Active())
-    FTask->MessagesToAgents()->AddAddressedMessage(AMessageID, TContact(AAgent));
-  else
-    FMessenger->Send(AMessageID, AAgent);
-}
-
 // ---- the calculations ----
 
 void TPrismDevice::CalcPackage(TSeriesPackage* APackage) {
@@ -381,7 +373,7 @@ void TPrismDevice::CalcResidual(TCSATypeBundle* ABundle, const TTimeSpan* ATimeS
   }
   FInformer->NotifyDone(QStringLiteral("Residual: ") + residualAgent->Name(),
                         QStringLiteral("Time Span: ") + ATimeSpan->Caption());
-  if (!data->Building()) NotifyAgent(msgTimeDataValuesChanged, residualAgent);
+  if (!data->Building()) SendToAgent(msgTimeDataValuesChanged, residualAgent);
 }
 
 void TPrismDevice::CalcMasterDeflator(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan, int AFrequency) {
@@ -442,7 +434,7 @@ void TPrismDevice::CalcMasterDeflator(TCSATypeBundle* ABundle, const TTimeSpan* 
   FInformer->NotifyDone(QStringLiteral("Master: ") + masterAgent->Name(),
                         QStringLiteral("Time Span: ") + ATimeSpan->Caption(),
                         QStringLiteral("Frequency: ") + (frequency ? frequency->Caption() : QString()));
-  if (!data->Building()) NotifyAgent(msgTimeDataValuesChanged, masterAgent);
+  if (!data->Building()) SendToAgent(msgTimeDataValuesChanged, masterAgent);
 }
 
 // ---- messages ----

@@ -52,6 +52,4 @@ private:
   // The time agent's span of an index; the time data's active span for an index without one.
   const TTimeSpan* SpanOf(int AIndex) const;
   const TTimeSpan* TotalSpan() const;
-  // Queued while a task runs, else sent at once.
-  void NotifyAgent(qint32 AMessageID, TAgent* AAgent);
 };

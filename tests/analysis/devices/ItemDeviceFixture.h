@@ -1,4 +1,4 @@
-// A world for the devices: quarterly data items with nominal, volume and price series, made by the
+// A world for the devices: data items with nominal, volume and price series, made by the
 // item and theme managers, and the project of 2011 and 2012 opened; values are put into the items'
 // series cell by cell.
 #pragma once
@@ -12,12 +12,12 @@
 class TItemDeviceFixture : public TItemFixture {
 protected:
   // The items (ID and name) as values with a generic deflator, so that each carries nominal,
-  // volume and price series, up to quarters; theme "9" selects them.
-  void MakeQuarterlyItems(std::initializer_list<std::pair<const char*, const char*>> AItems) {
-    const QString quarterly = Setting(QStringLiteral("TimeData Top Frequency"), QStringLiteral("2"));
+  // volume and price series, up to the frequency given; theme "9" selects them.
+  void MakeItems(std::initializer_list<std::pair<const char*, const char*>> AItems, int ATopFrequency) {
+    const QString top = Setting(QStringLiteral("TimeData Top Frequency"), QString::number(ATopFrequency));
     QStringList ids;
     for (const auto& [id, name] : AItems) {
-      DefineItem(id, name, "1", "1", quarterly);
+      DefineItem(id, name, "1", "1", top);
       ids << QLatin1String(id);
     }
     DefineTheme("9", "Devices", ids.join(QLatin1Char(',')));

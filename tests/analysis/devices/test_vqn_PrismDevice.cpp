@@ -14,7 +14,8 @@ class TPrismDeviceTest : public TItemDeviceFixture {
 protected:
   void SetUp() override {
     TItemDeviceFixture::SetUp();
-    MakeQuarterlyItems({{"31", "Total"}, {"32", "Goods"}, {"33", "Services"}, {"34", "Imports"}, {"35", "Rest"}});
+    MakeItems({{"31", "Total"}, {"32", "Goods"}, {"33", "Services"}, {"34", "Imports"}, {"35", "Rest"}},
+              FrequencyQuarter);
     Prism = ::MakeAgent<TPrismDevice>({.Owner = Container.get(), .IntraClassID = QStringLiteral("1")});
     SetSlot(Prism, "Master Item", QStringLiteral("31"));
     SetSlot(Prism, "Positive Subs", QStringLiteral("32,33"));
