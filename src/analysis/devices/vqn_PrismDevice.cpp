@@ -1,6 +1,7 @@
 #include "vqn_PrismDevice.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Records.h"
+#include "vqn_SafeLists.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
 #include "vqn_Tasks.h"
@@ -23,47 +25,11 @@ const QString SlotPositiveSubs = QStringLiteral("Positive Subs");
 const QString SlotNegativeSubs = QStringLiteral("Negative Subs");
 const QString SlotResidualItem = QStringLiteral("Residual Item");
 
-// The device's share and growth-contribution series of one reference item in one CSA type, by
+// The device's share and growth-contribution series of one reference item, by CSA type and
 // frequency.
 struct TPrismSeries {
-  TSeries* Share[4]{};
-  TSeries* Growth[4]{};
-};
-
-// The device's series of one CSA-type bundle by reference item (empty for the residual), each the
-// one the package's FetchSeries finds: the first that matches, a yearly series of the unadjusted or
-// calendar-adjusted bundle standing in for the seasonally or fully adjusted one. Found once per
-// calculation: a package holds two series per component, frequency and CSA type.
-class TPrismIndex {
-public:
-  explicit TPrismIndex(const TCSATypeBundle* ABundle) {
-    const TSeriesPackage* package = ABundle ? ABundle->SeriesPackage() : nullptr;
-    if (!package) return;
-    const int own = ABundle->CSAType();
-    for (qsizetype i = 0; i < package->SeriesCount(); ++i) {
-      TSeries* series = package->Series(i);
-      const int frequency = series ? series->Frequency() : -1;
-      if (frequency < FrequencyYear || frequency > FrequencyMonth) continue;
-      const bool share = series->SeriesType() == SeriesTypeNominal && series->DisplayType() == DisplayTypeShare;
-      const bool growth = series->SeriesType() == SeriesTypeVolume && series->DisplayType() == DisplayTypeGrowthShare;
-      if (!share && !growth) continue;
-      const int csaType = series->CSAType();
-      const bool matches = csaType == own || (frequency == FrequencyYear &&
-                                              ((own == CSATypeSeasonal && csaType == CSATypeUnadjusted) ||
-                                               (own == CSATypeFull && csaType == CSATypeCalendar)));
-      if (!matches) continue;
-      TPrismSeries& entry = FSeries[series->RefItemID()];
-      TSeries*& slot = share ? entry.Share[frequency] : entry.Growth[frequency];
-      if (!slot) slot = series;
-    }
-  }
-  const TPrismSeries* Find(const QString& ARefItemID) const {
-    const auto it = FSeries.constFind(ARefItemID);
-    return it == FSeries.constEnd() ? nullptr : &*it;
-  }
-
-private:
-  QHash<QString, TPrismSeries> FSeries;
+  TSeries* Share[4][4]{};
+  TSeries* Growth[4][4]{};
 };
 
 // The first and last cell of a span that every series of a frequency holds (ACount cells).
@@ -99,6 +65,98 @@ int CountOf(std::initializer_list<const TSeries*> ASeries) {
   return std::max(count, 0);
 }
 
+// Validity bits, 64 cells a word, as the series keep them.
+using TBits = std::vector<std::uint64_t>;
+
+bool BitOf(const std::uint64_t* AWords, int t) { return (AWords[t >> 6] >> (t & 63)) & 1; }
+
+// The cells of a view as arrays that always exist: a view of a series without cells reads as
+// missing (bits 0, values 0).
+struct TInput {
+  explicit TInput(const TCellView& AView, int ACount)
+      : Values(AView.V), Bits(AView.K), Count(ACount) {
+    if (Values && AView.N >= ACount) return;
+    FValues.assign(std::size_t(std::max(ACount, 0)), 0);
+    FBits.assign(std::size_t(std::max(ACount, 0) + 63) / 64, 0);
+    for (int t = 0; Values && t < AView.N; ++t) {
+      FValues[std::size_t(t)] = AView.V[t];
+      if (BitOf(AView.K, t)) FBits[std::size_t(t >> 6)] |= std::uint64_t(1) << (t & 63);
+    }
+    Values = FValues.data();
+    Bits = FBits.data();
+  }
+  // Moved, the arrays keep their place.
+  TInput(TInput&&) = default;
+  TInput(const TInput&) = delete;
+  TInput& operator=(const TInput&) = delete;
+
+  bool Bit(int t) const { return BitOf(Bits, t); }
+  double At(int t) const { return Values[t]; }
+  // Asks for the cells ahead of their use.
+  void Prefetch() const {
+    PrefetchBytes(Values, std::size_t(Count) * sizeof(double));
+    PrefetchBytes(Bits, (std::size_t(Count) + 63) / 64 * sizeof(std::uint64_t));
+  }
+  static void PrefetchBytes(const void* AData, std::size_t ABytes) {
+    const char* data = static_cast<const char*>(AData);
+    for (std::size_t at = 0; data && at < ABytes; at += 64) __builtin_prefetch(data + at);
+  }
+
+  const double* Values;
+  const std::uint64_t* Bits;
+  int Count;
+
+private:
+  std::vector<double> FValues;
+  TBits FBits;
+};
+
+// A series written cell by cell, with its cells asked for ahead of their use.
+struct TOutput {
+  // Nil gives no cells.
+  explicit TOutput(TSeries* ASeries) : Cells(ASeries ? ASeries->CellArrays() : TCellArrays()) {}
+  void Prefetch() const {
+    TInput::PrefetchBytes(Cells.V, std::size_t(Cells.N) * sizeof(double));
+    TInput::PrefetchBytes(Cells.K, (std::size_t(Cells.N) + 63) / 64 * sizeof(std::uint64_t));
+  }
+  TCellArrays Cells;
+};
+
+// Sets the validity of the cells AFirst to ALast, a word of 64 cells at a time: AValidWord(word)
+// gives the word's validity bits. An invalid cell then holds 0; the value of a valid one (written
+// before) is subtracted from the residual's cell where that is valid.
+template <class TValidWord>
+void SettleCells(TCellArrays& ACells, TCellArrays& AResidual, int AFirst, int ALast, TValidWord AValidWord) {
+  for (int word = AFirst >> 6; AFirst <= ALast && word <= ALast >> 6; ++word) {
+    const int low = std::max(AFirst, word << 6) & 63;
+    const int high = std::min(ALast, (word << 6) + 63) & 63;
+    const std::uint64_t mask = (~std::uint64_t(0) >> (63 - high)) & (~std::uint64_t(0) << low);
+    const std::uint64_t valid = AValidWord(word) & mask;
+    ACells.K[word] = (ACells.K[word] & ~mask) | valid;
+    double* values = ACells.V + (word << 6);
+    double* residual = AResidual.V + (word << 6);
+    const std::uint64_t lower = valid & AResidual.K[word];
+    for (int t = low; t <= high; ++t) {
+      const double value = (valid >> t) & 1 ? values[t] : 0;
+      values[t] = value;
+      residual[t] -= (lower >> t) & 1 ? value : 0;
+    }
+  }
+}
+
+// The bits of a word's cells whose year before (APreviousYear) is marked in AYears.
+std::uint64_t YearBits(int AWord, const int* APreviousYear, const char* AYears, int AFirst, int ALast) {
+  std::uint64_t bits = 0;
+  const int last = std::min(ALast, (AWord << 6) + 63);
+  for (int t = std::max(AFirst, AWord << 6); t <= last; ++t)
+    bits |= std::uint64_t(AYears[APreviousYear[t]] != 0) << (t & 63);
+  return bits;
+}
+
+void SetBit(TBits& ABits, int t, bool AValue) {
+  if (AValue) ABits[std::size_t(t >> 6)] |= std::uint64_t(1) << (t & 63);
+}
+
 const TTimeData* TimeDataOf(const TAgent* AAgent) {
   return AAgent ? dynamic_cast<const TTimeData*>(AAgent->TimeData()) : nullptr;
 }
@@ -110,6 +168,47 @@ bool HasCombinedSeries(const TAgent* AAgent) {
 }
 
 } // namespace
+
+// Each series is the one the package's FetchSeries finds for its CSA type: the first that
+// matches, a yearly series of the unadjusted or calendar-adjusted bundle standing in for the
+// seasonally or fully adjusted one. Found in one pass: a package holds two series per component,
+// frequency and CSA type.
+class TPrismDevice::TSeriesIndex {
+public:
+  explicit TSeriesIndex(const TSeriesPackage* APackage) {
+    FSeries.reserve(APackage ? APackage->SeriesCount() / 16 + 1 : 0);
+    // A component's series follow one another: its entry is looked up once for them.
+    QString key;
+    TPrismSeries* entry = nullptr;
+    for (qsizetype i = 0; APackage && i < APackage->SeriesCount(); ++i) {
+      TSeries* series = APackage->Series(i);
+      const int frequency = series ? series->Frequency() : -1;
+      if (frequency < FrequencyYear || frequency > FrequencyMonth) continue;
+      const bool share = series->SeriesType() == SeriesTypeNominal && series->DisplayType() == DisplayTypeShare;
+      const bool growth = series->SeriesType() == SeriesTypeVolume && series->DisplayType() == DisplayTypeGrowthShare;
+      const int csaType = series->CSAType();
+      if ((!share && !growth) || csaType < CSATypeUnadjusted || csaType > CSATypeFull) continue;
+      if (!entry || series->RefItemID() != key) {
+        key = series->RefItemID();
+        entry = &FSeries[key];
+      }
+      for (int own = CSATypeUnadjusted; own <= CSATypeFull; ++own) {
+        const bool matches = csaType == own || (frequency == FrequencyYear &&
+                                                ((own == CSATypeSeasonal && csaType == CSATypeUnadjusted) ||
+                                                 (own == CSATypeFull && csaType == CSATypeCalendar)));
+        TSeries*& slot = share ? entry->Share[own][frequency] : entry->Growth[own][frequency];
+        if (matches && !slot) slot = series;
+      }
+    }
+  }
+  const TPrismSeries* Find(const QString& ARefItemID) const {
+    const auto it = FSeries.constFind(ARefItemID);
+    return it == FSeries.constEnd() ? nullptr : &*it;
+  }
+
+private:
+  QHash<QString, TPrismSeries> FSeries;
+};
 
 const TAgentClass* TPrismDevice::StaticAgentClass() {
   static const TAgentClass* cls = RegisterAgentClass<TPrismDevice, TDeviceAgent>(
@@ -189,6 +288,29 @@ TAgent* TPrismDevice::MasterAgent() const { return ItemAgentOfSlot(SlotMasterIte
 
 TAgent* TPrismDevice::ResidualAgent() const { return ItemAgentOfSlot(SlotResidualItem); }
 
+std::vector<TPrismDevice::TComponent> TPrismDevice::Components(bool ANegativeSigns,
+                                                               const TSeriesPackage* APackage) const {
+  // The checked IDs are looked up once, not once per component.
+  const TSlot* checked = SlotByName(ANegativeSigns ? SlotNegativeSubs : SlotPositiveSubs);
+  const QStringList entries = checked ? ValueTextToEntries(checked->Value()) : QStringList();
+  const QSet<QString> ids(entries.cbegin(), entries.cend());
+  std::vector<TComponent> components;
+  for (TAgent* agent : SubAgents()->AgentsInOrder()) {
+    const auto* item = dynamic_cast<const IDataItemAgent*>(agent);
+    const bool listed = item && ids.contains(item->GetItemID());
+    const TTimeData* data = APackage ? TimeDataOf(agent) : nullptr;
+    components.push_back({agent, agent->IntraClassID(), (listed != ANegativeSigns) ? 1.0 : -1.0,
+                          data ? data->Packages()->Packages(APackage->ProjectIndex()) : nullptr, item != nullptr,
+                          HasCombinedSeries(agent)});
+  }
+  return components;
+}
+
+const TCSATypeBundle* TPrismDevice::ComponentBundle(const TComponent& AComponent, const TCSATypeBundle* ABundle) {
+  if (AComponent.Package && ABundle) return AComponent.Package->BundleByCSAType(ABundle->CSAType());
+  return TTimeData::ExternalCSABundle(AComponent.Agent, ABundle);
+}
+
 int TPrismDevice::ComponentSign(const TAgent* AComponent) const {
   const auto* item = dynamic_cast<const IDataItemAgent*>(AComponent);
   const TSlot* positive = SlotByName(SlotPositiveSubs);
@@ -213,73 +335,125 @@ void TPrismDevice::CalcPackage(TSeriesPackage* APackage) {
   const TTimeSpan* total = TotalSpan();
   const TRecordList* csaTypes = MetadataRecords(QStringLiteral("CSAType"));
   if (!APackage || !total || !csaTypes) return;
+  // What every CSA type needs is found once.
+  const TAgent* master = MasterAgent();
+  const TSeriesIndex index(APackage);
+  const std::vector<TComponent> components = Components(false, APackage);
   for (int c = 0; c < int(csaTypes->Count()); ++c) {
     TCSATypeBundle* bundle = APackage->BundleByCSAType(c);
-    CalcShares(bundle, total);
-    CalcGrowthShares(bundle, total);
+    const int first = c == CSATypeSeasonal || c == CSATypeFull ? FrequencyHalfYear : FrequencyYear;
+    CalcShares(bundle, total, master, index, components, first);
+    CalcGrowthShares(bundle, total, master, index, components, first);
   }
   if (FTask && FTask->Active()) FInformer->NotifyDone(QStringLiteral("Shares and Growth Contributions updated."));
 }
 
 void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan) {
+  if (ABundle)
+    CalcShares(ABundle, ATimeSpan, MasterAgent(), TSeriesIndex(ABundle->SeriesPackage()), Components(), FrequencyYear);
+}
+
+void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan) {
+  if (ABundle)
+    CalcGrowthShares(ABundle, ATimeSpan, MasterAgent(), TSeriesIndex(ABundle->SeriesPackage()), Components(),
+                     FrequencyYear);
+}
+
+void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan, const TAgent* AMaster,
+                              const TSeriesIndex& AIndex, const std::vector<TComponent>& AComponents,
+                              int AFirstFrequency) {
   const TPrismTimeData* data = PrismTimeData();
-  const TCSATypeBundle* master = TTimeData::ExternalCSABundle(MasterAgent(), ABundle);
+  const TCSATypeBundle* master = TTimeData::ExternalCSABundle(AMaster, ABundle);
   if (!ABundle || !ATimeSpan || !data || !master) return;
-  const int top = data->TopFrequency();
-  const TPrismIndex index(ABundle);
-  const TPrismSeries* residual = index.Find(QString());
-  for (int f = FrequencyYear; f <= top && residual; ++f)
-    if (TSeries* series = residual->Share[f]) {
+  const int csaType = ABundle->CSAType();
+  const int top = std::min(data->TopFrequency(), FrequencyMonth);
+  const TPrismSeries* residual = AIndex.Find(QString());
+  for (int f = AFirstFrequency; f <= top && residual; ++f)
+    if (TSeries* series = residual->Share[csaType][f]) {
       TCellArrays cells = series->CellArrays();
       const TCellRange range = SpanCells(ATimeSpan, f, cells.N);
       for (int t = range.First; t <= range.Last; ++t) cells.Set(t, 1, true);
     }
-  for (TAgent* component : SubAgents()->AgentsInOrder()) {
-    const TCSATypeBundle* own = TTimeData::ExternalCSABundle(component, ABundle);
-    const TPrismSeries* shares = index.Find(component->IntraClassID());
-    if (!own || !shares || !residual) continue;
-    const double sign = ComponentSign(component);
-    for (int f = FrequencyYear; f <= top; ++f) {
-      const TSeries* masterLevels = Nominal(master, f);
-      const TSeries* levels = Nominal(own, f);
-      TSeries* rest = residual->Share[f];
-      TSeries* share = shares->Share[f];
-      if (!masterLevels || !levels || !rest || !share) continue;
-      TCellArrays r = rest->CellArrays();
-      TCellArrays s = share->CellArrays();
-      const TCellView nm = masterLevels->CellView();
-      const TCellView nk = levels->CellView();
-      const TCellRange range = SpanCells(ATimeSpan, f, CountOf({masterLevels, levels, rest, share}));
-      for (int t = range.First; t <= range.Last; ++t) {
-        if (!nm.Ok(t) || nm.At(t) == 0 || !nk.Ok(t)) {
-          s.Set(t, 0, false);
-          continue;
-        }
-        const double value = sign * nk.At(t) / nm.At(t);
-        s.Set(t, value, true);
-        if (r.Bit(t)) r.V[t] -= value;
+  // Each component's bundle and series, found first: their cells lie apart from one another, and
+  // those of the next component are asked for while one is computed.
+  struct TPart {
+    const TCSATypeBundle* Bundle;
+    const TPrismSeries* Series;
+    double Sign;
+  };
+  std::vector<TPart> parts;
+  for (const TComponent& component : AComponents) {
+    const TCSATypeBundle* own = ComponentBundle(component, ABundle);
+    const TPrismSeries* shares = AIndex.Find(component.ID);
+    if (own && shares) parts.push_back({own, shares, component.Sign});
+  }
+  for (int f = AFirstFrequency; f <= top && residual; ++f) {
+    const TSeries* masterLevels = Nominal(master, f);
+    TSeries* rest = residual->Share[csaType][f];
+    if (!masterLevels || !rest) continue;
+    TCellArrays r = rest->CellArrays();
+    const int count = r.N;
+    // The master's levels that divide (valid and not 0), as reciprocals: every component's share
+    // of a period is then a product.
+    const TInput nm(masterLevels->CellView(), count);
+    std::vector<double> reciprocals(std::size_t(count), 0);
+    TBits divides((std::size_t(count) + 63) / 64, 0);
+    for (int t = 0; t < count; ++t)
+      if (nm.Bit(t) && nm.At(t) != 0) {
+        reciprocals[std::size_t(t)] = 1 / nm.At(t);
+        SetBit(divides, t, true);
       }
+    struct TCells {
+      TInput Levels;
+      TOutput Share;
+      double Sign;
+    };
+    std::vector<TCells> cells;
+    cells.reserve(parts.size());
+    for (const TPart& part : parts) {
+      const TSeries* levels = Nominal(part.Bundle, f);
+      TSeries* share = part.Series->Share[csaType][f];
+      if (levels && share && share->Count() == count)
+        cells.push_back({TInput(levels->CellView(), count), TOutput(share), part.Sign});
+    }
+    const TCellRange range = SpanCells(ATimeSpan, f, count);
+    const double* reciprocal = reciprocals.data();
+    const std::uint64_t* divisor = divides.data();
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      if (k + 1 < cells.size()) {
+        cells[k + 1].Levels.Prefetch();
+        cells[k + 1].Share.Prefetch();
+      }
+      const double* levels = cells[k].Levels.Values;
+      const std::uint64_t* levelBits = cells[k].Levels.Bits;
+      TCellArrays& share = cells[k].Share.Cells;
+      double* values = share.V;
+      const double sign = cells[k].Sign;
+      // share = s x N_K / N_M, valid where N_M is valid and not 0 and N_K valid; each valid share
+      // lowers the residual share.
+      for (int t = range.First; t <= range.Last; ++t) values[t] = sign * levels[t] * reciprocal[t];
+      SettleCells(share, r, range.First, range.Last, [&](int AWord) { return divisor[AWord] & levelBits[AWord]; });
     }
   }
   if (!data->Building()) MessageToGUI(msgTimeDataValuesChanged);
 }
 
-void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan) {
+void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan, const TAgent* AMaster,
+                                    const TSeriesIndex& AIndex, const std::vector<TComponent>& AComponents,
+                                    int AFirstFrequency) {
   const TPrismTimeData* data = PrismTimeData();
-  const TAgent* masterAgent = MasterAgent();
-  const TCSATypeBundle* master = TTimeData::ExternalCSABundle(masterAgent, ABundle);
+  const TCSATypeBundle* master = TTimeData::ExternalCSABundle(AMaster, ABundle);
   const TTimeAxis* axis = Services().TimeAxis;
-  if (!ABundle || !ATimeSpan || !data || !master || !axis || !HasCombinedSeries(masterAgent)) return;
-  const QList<TAgent*> components = SubAgents()->AgentsInOrder();
-  for (const TAgent* component : components)
-    if (!HasCombinedSeries(component)) return;
-  const int top = data->TopFrequency();
-  const TPrismIndex index(ABundle);
-  const TPrismSeries* residual = index.Find(QString());
+  if (!ABundle || !ATimeSpan || !data || !master || !axis || !HasCombinedSeries(AMaster)) return;
+  for (const TComponent& component : AComponents)
+    if (!component.Combined) return;
+  const int csaType = ABundle->CSAType();
+  const int top = std::min(data->TopFrequency(), FrequencyMonth);
+  const TPrismSeries* residual = AIndex.Find(QString());
 
-  for (int f = FrequencyYear; f <= top && residual; ++f) {
+  for (int f = AFirstFrequency; f <= top && residual; ++f) {
     const TSeries* masterRates = VolumeRate(master, f);
-    TSeries* rest = residual->Growth[f];
+    TSeries* rest = residual->Growth[csaType][f];
     if (!masterRates || !rest) continue;
     TCellArrays r = rest->CellArrays();
     const TCellView rm = masterRates->CellView();
@@ -287,55 +461,158 @@ void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* AT
     for (int t = range.First; t <= range.Last; ++t) r.Set(t, rm.Ok(t) ? rm.At(t) : 0, rm.Ok(t));
   }
 
-  // The yearly index of the year before each period's, per frequency.
-  std::vector<int> previousYear[4];
-  const TCellView nyM = ViewOf(Nominal(master, FrequencyYear));
-  const TCellView iyM = ViewOf(VolumeIndex(master, FrequencyYear));
-  for (const TAgent* component : components) {
-    if (!dynamic_cast<const IDataItemAgent*>(component)) continue;
-    const TCSATypeBundle* own = TTimeData::ExternalCSABundle(component, ABundle);
+  // What the master gives each period from the second year of the axis on (the first has no
+  // year before it), the span's end bounding them: the year before the period's (py), whether
+  // NY_M(py) is valid and not 0 and, below years, I_M(t) valid and not 0 and IY_M(py) valid, and
+  // then its factor IY_M(py) / I_M(t) of every component's weight.
+  const int years = axis->CountObservations(FrequencyYear);
+  const TInput nyM(ViewOf(Nominal(master, FrequencyYear)), years);
+  const TInput iyM(ViewOf(VolumeIndex(master, FrequencyYear)), years);
+  struct TMasterCells {
+    TCellRange Range;
+    std::vector<int> PreviousYear;
+    std::vector<double> Factor;
+    TBits Ok;
+    TCellArrays Residual;
+  };
+  TMasterCells cells[4];
+  for (int f = AFirstFrequency; f <= top; ++f) {
+    const int count = axis->CountObservations(f);
+    TMasterCells& m = cells[f];
+    m.Range = {std::max(ATimeSpan->BegIndex(f), FrequencyFactor(f)), std::min(ATimeSpan->EndIndex(f), count - 1)};
+    m.PreviousYear.assign(std::size_t(std::max(count, 0)), 0);
+    m.Factor.assign(m.PreviousYear.size(), 0);
+    m.Ok.assign((m.PreviousYear.size() + 63) / 64, 0);
+    TSeries* rest = residual ? residual->Growth[csaType][f] : nullptr;
+    if (!rest || rest->Count() != count || m.Range.First > m.Range.Last) continue;
+    m.Residual = rest->CellArrays();
+    const TInput im(ViewOf(VolumeIndex(master, f)), count);
+    // Each period's yearly index follows its calendar year from that of the first.
+    int firstYear = 0, month = 0;
+    rest->CellYearMonth(m.Range.First, firstYear, month);
+    const int firstIndex = axis->TimeIndexToYearIndex(f, m.Range.First);
+    for (int t = m.Range.First; t <= m.Range.Last; ++t) {
+      int year = 0;
+      rest->CellYearMonth(t, year, month);
+      const int py = firstIndex + year - firstYear - 1;
+      bool ok = py >= 0 && py < years && nyM.Bit(py) && nyM.At(py) != 0;
+      if (ok && f > FrequencyYear) {
+        ok = im.Bit(t) && im.At(t) != 0 && iyM.Bit(py);
+        m.Factor[std::size_t(t)] = ok ? iyM.At(py) / im.At(t) : 0;
+      }
+      m.PreviousYear[std::size_t(t)] = ok ? py : 0;
+      SetBit(m.Ok, t, ok);
+    }
+  }
+
+  // Each component's series, found first in order, up to one without bundle: their cells lie apart
+  // from one another, and those of the next component are asked for while one is computed.
+  struct TFrequencyPart {
+    TInput Rates;
+    TInput Indices;
+    TOutput Growth;
+  };
+  struct TPart {
+    const TAgent* Agent;
+    double Sign;
+    TInput YearLevels;
+    TInput YearIndices;
+    std::vector<TFrequencyPart> Frequencies; // by frequency; Growth.Cells.V nil where there is none
+  };
+  std::vector<TPart> parts;
+  parts.reserve(AComponents.size());
+  const TAgent* withoutBundle = nullptr;
+  for (const TComponent& component : AComponents) {
+    if (!component.DataItem) continue;
+    const TCSATypeBundle* own = ComponentBundle(component, ABundle);
     if (!own) {
-      FInformer->NotifyFailed(QStringLiteral("Calc_GrowthShares (SubData-Test for ") + component->Caption() +
-                              QLatin1Char(')'));
-      return;
+      withoutBundle = component.Agent;
+      break;
     }
-    const TPrismSeries* shares = index.Find(component->IntraClassID());
-    const double sign = ComponentSign(component);
-    const TCellView nyK = ViewOf(Nominal(own, FrequencyYear));
-    const TCellView iyK = ViewOf(VolumeIndex(own, FrequencyYear));
-    for (int f = FrequencyYear; f <= top; ++f) {
-      TSeries* growth = shares ? shares->Growth[f] : nullptr;
-      TSeries* rest = residual ? residual->Growth[f] : nullptr;
-      if (!growth || !rest) continue;
-      TCellArrays g = growth->CellArrays();
-      TCellArrays r = rest->CellArrays();
-      const TCellView rk = ViewOf(VolumeRate(own, f));
-      const TCellView ik = ViewOf(VolumeIndex(own, f));
-      const TCellView im = ViewOf(VolumeIndex(master, f));
-      const int count = CountOf({growth, rest});
-      std::vector<int>& years = previousYear[f];
-      if (int(years.size()) < count) {
-        years.resize(std::size_t(count));
-        for (int t = 0; t < count; ++t) years[std::size_t(t)] = axis->TimeIndexToYearIndex(f, t) - 1;
-      }
-      // The first year of the axis has no year before it; the span's end bounds the loop.
-      const TCellRange range{std::max(ATimeSpan->BegIndex(f), FrequencyFactor(f)),
-                             std::min(ATimeSpan->EndIndex(f), count - 1)};
-      for (int t = range.First; t <= range.Last; ++t) {
-        g.Set(t, 0, false);
-        const int py = years[std::size_t(t)];
-        if (!nyM.Ok(py) || nyM.At(py) == 0 || !nyK.Ok(py)) continue;
-        double weight = nyK.At(py) / nyM.At(py);
-        if (f > FrequencyYear) {
-          if (!ik.Ok(t) || !iyK.Ok(py) || iyK.At(py) == 0 || !im.Ok(t) || im.At(t) == 0 || !iyM.Ok(py)) continue;
-          weight = weight * ik.At(t) / iyK.At(py) * iyM.At(py) / im.At(t);
-        }
-        if (!rk.Ok(t)) continue;
-        const double value = rk.At(t) * weight * sign;
-        g.Set(t, value, true);
-        if (r.Bit(t)) r.V[t] -= value;
+    const TPrismSeries* shares = AIndex.Find(component.ID);
+    TPart part{component.Agent, component.Sign, TInput(ViewOf(Nominal(own, FrequencyYear)), years),
+               TInput(ViewOf(VolumeIndex(own, FrequencyYear)), years), {}};
+    for (int f = AFirstFrequency; f <= top; ++f) {
+      TSeries* growth = shares ? shares->Growth[csaType][f] : nullptr;
+      const int count = int(cells[f].PreviousYear.size());
+      const bool computed = growth && growth->Count() == count && cells[f].Residual.V;
+      part.Frequencies.push_back({TInput(ViewOf(computed ? VolumeRate(own, f) : nullptr), count),
+                                  TInput(ViewOf(computed ? VolumeIndex(own, f) : nullptr), count),
+                                  computed ? TOutput(growth) : TOutput(nullptr)});
+    }
+    parts.push_back(std::move(part));
+  }
+
+  // Per year of a component: its weight NY_K(y) / NY_M(y) where both are valid and NY_M(y) is not
+  // 0 (weighed); that weight over IY_K(y) where IY_K(y) is also valid and not 0 (indexed), the part
+  // of the periods' weights that their year gives.
+  std::vector<double> weights(std::size_t(years), 0);
+  std::vector<double> yearWeights(std::size_t(years), 0);
+  std::vector<char> weighed(std::size_t(years), 0);
+  std::vector<char> indexed(std::size_t(years), 0);
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (k + 1 < parts.size()) {
+      const TPart& next = parts[k + 1];
+      next.YearLevels.Prefetch();
+      next.YearIndices.Prefetch();
+      for (const TFrequencyPart& frequency : next.Frequencies) {
+        frequency.Rates.Prefetch();
+        frequency.Indices.Prefetch();
+        frequency.Growth.Prefetch();
       }
     }
+    TPart& part = parts[k];
+    const TInput& nyK = part.YearLevels;
+    const TInput& iyK = part.YearIndices;
+    const bool yearly = AFirstFrequency == FrequencyYear;
+    for (int y = 0; y < years; ++y) {
+      const bool weight = nyM.Bit(y) && nyM.At(y) != 0 && nyK.Bit(y);
+      if (yearly) weights[std::size_t(y)] = weight ? nyK.At(y) / nyM.At(y) : 0;
+      weighed[std::size_t(y)] = weight;
+      const bool index = weight && iyK.Bit(y) && iyK.At(y) != 0;
+      yearWeights[std::size_t(y)] = index ? nyK.At(y) / (nyM.At(y) * iyK.At(y)) : 0;
+      indexed[std::size_t(y)] = index;
+    }
+    for (int f = AFirstFrequency; f <= top; ++f) {
+      TFrequencyPart& frequency = part.Frequencies[std::size_t(f - AFirstFrequency)];
+      TCellArrays& g = frequency.Growth.Cells;
+      TMasterCells& m = cells[f];
+      if (!g.V) continue;
+      const TInput& rk = frequency.Rates;
+      const TInput& ik = frequency.Indices;
+      const int* py = m.PreviousYear.data();
+      const std::uint64_t* masterOk = m.Ok.data();
+      const double* factor = m.Factor.data();
+      const double sign = part.Sign;
+      // G = R_K x w x s with w = NY_K(py) / NY_M(py), below years times I_K(t) / IY_K(py) x
+      // IY_M(py) / I_M(t); valid where every operand is valid and no divisor 0. A valid G lowers
+      // the residual.
+      const int first = m.Range.First;
+      const int last = m.Range.Last;
+      double* values = g.V;
+      const double* rates = rk.Values;
+      const std::uint64_t* rateBits = rk.Bits;
+      if (f == FrequencyYear) {
+        const double* weight = weights.data();
+        for (int t = first; t <= last; ++t) values[t] = rates[t] * weight[py[t]] * sign;
+        SettleCells(g, m.Residual, first, last, [&](int AWord) {
+          return masterOk[AWord] & rateBits[AWord] & YearBits(AWord, py, weighed.data(), first, last);
+        });
+      } else {
+        const double* weight = yearWeights.data();
+        const double* indices = ik.Values;
+        const std::uint64_t* indexBits = ik.Bits;
+        for (int t = first; t <= last; ++t) values[t] = rates[t] * (weight[py[t]] * indices[t] * factor[t]) * sign;
+        SettleCells(g, m.Residual, first, last, [&](int AWord) {
+          return masterOk[AWord] & rateBits[AWord] & indexBits[AWord] & YearBits(AWord, py, indexed.data(), first, last);
+        });
+      }
+    }
+  }
+  if (withoutBundle) {
+    FInformer->NotifyFailed(QStringLiteral("Calc_GrowthShares (SubData-Test for ") + withoutBundle->Caption() +
+                            QLatin1Char(')'));
+    return;
   }
   if (!data->Building()) MessageToGUI(msgTimeDataValuesChanged);
 }
@@ -356,10 +633,10 @@ void TPrismDevice::CalcResidual(TCSATypeBundle* ABundle, const TTimeSpan* ATimeS
     const TCellRange range = SpanCells(ATimeSpan, f, CountOf({masterLevels, levels}));
     for (int t = range.First; t <= range.Last; ++t) n.Set(t, nm.Ok(t) ? nm.At(t) : 0, nm.Ok(t));
   }
-  for (const TAgent* component : SubAgents()->AgentsInOrder()) {
-    const TCSATypeBundle* own = TTimeData::ExternalCSABundle(component, ABundle);
+  for (const TComponent& component : Components()) {
+    const TCSATypeBundle* own = ComponentBundle(component, ABundle);
     if (!own) continue;
-    const double sign = ComponentSign(component);
+    const double sign = component.Sign;
     for (int f = FrequencyYear; f <= top; ++f) {
       const TSeries* componentLevels = Nominal(own, f);
       TSeries* levels = Nominal(residual, f);
@@ -394,14 +671,11 @@ void TPrismDevice::CalcMasterDeflator(TCSATypeBundle* ABundle, const TTimeSpan* 
     double Sign;
   };
   std::vector<TPart> parts;
-  const TSlot* negative = SlotByName(SlotNegativeSubs);
-  for (const TAgent* component : SubAgents()->AgentsInOrder()) {
-    const TCSATypeBundle* own = TTimeData::ExternalCSABundle(component, ABundle);
-    TPart part{own ? Nominal(own, AFrequency) : nullptr, own ? Volume(own, AFrequency) : nullptr,
-               own ? PriceIndex(own, FrequencyYear) : nullptr, 1};
+  for (const TComponent& component : Components(true)) {
+    const TCSATypeBundle* own = ComponentBundle(component, ABundle);
+    const TPart part{own ? Nominal(own, AFrequency) : nullptr, own ? Volume(own, AFrequency) : nullptr,
+                     own ? PriceIndex(own, FrequencyYear) : nullptr, component.Sign};
     if (!part.Levels || !part.Volumes || !part.YearPrices) return;
-    const auto* item = dynamic_cast<const IDataItemAgent*>(component);
-    if (item && negative && negative->VIDChecked(item->GetItemID())) part.Sign = -1;
     parts.push_back(part);
   }
   TCellArrays p = prices->CellArrays();

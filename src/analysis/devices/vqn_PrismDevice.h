@@ -5,6 +5,8 @@
 
 #include "vqn_DeviceAgent.h"
 
+#include <vector>
+
 class TCSATypeBundle;
 class TPrismTimeData;
 class TSeriesPackage;
@@ -43,6 +45,32 @@ protected:
   void LogicNetworkChanged() override;
 
 private:
+  // A sub-agent with its reference ID in the device's series, its sign and, when known, its
+  // package of the project calculated.
+  struct TComponent {
+    TAgent* Agent;
+    QString ID;
+    double Sign;
+    const TSeriesPackage* Package;
+    bool DataItem;
+    // Its time data is active and of type 1: it has nominal, volume and price series.
+    bool Combined;
+  };
+  // The sub-agents in order; ANegativeSigns gives the signs of the deflator (-1 for the
+  // components checked in "Negative Subs") in place of those of the shares. With APackage each
+  // knows its package of that package's project.
+  std::vector<TComponent> Components(bool ANegativeSigns = false, const TSeriesPackage* APackage = nullptr) const;
+  // The component's bundle of ABundle's CSA type and project; nil when it has none.
+  static const TCSATypeBundle* ComponentBundle(const TComponent& AComponent, const TCSATypeBundle* ABundle);
+  // The device's share and growth-contribution series of a package.
+  class TSeriesIndex;
+  // From AFirstFrequency on: the seasonally and fully adjusted bundles share their yearly series
+  // with the unadjusted and calendar-adjusted ones, which a package calculation has just computed.
+  void CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan, const TAgent* AMaster,
+                  const TSeriesIndex& AIndex, const std::vector<TComponent>& AComponents, int AFirstFrequency);
+  void CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan, const TAgent* AMaster,
+                        const TSeriesIndex& AIndex, const std::vector<TComponent>& AComponents, int AFirstFrequency);
+
   void Response_CalcShares(TAgentMessage& AMessage);
   void Response_CalcGrowthShares(TAgentMessage& AMessage);
   void Response_CalcResidual(TAgentMessage& AMessage);
