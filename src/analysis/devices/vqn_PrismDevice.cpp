@@ -122,35 +122,31 @@ struct TOutput {
   TCellArrays Cells;
 };
 
-// Sets the validity of the cells AFirst to ALast, a word of 64 cells at a time: AValidWord(word)
-// gives the word's validity bits. An invalid cell then holds 0; the value of a valid one (written
-// before) is subtracted from the residual's cell where that is valid.
-template <class TValidWord>
-void SettleCells(TCellArrays& ACells, TCellArrays& AResidual, int AFirst, int ALast, TValidWord AValidWord) {
+// Writes the cells AFirst to ALast in one pass, a word of 64 cells at a time: a cell is valid where
+// its bit in AValidWord(word) is set and ACellValid(t) holds; it then takes AValue(t), and that
+// value is subtracted from the residual's cell where that is valid. An invalid cell holds 0.
+template <class TValidWord, class TCellValid, class TValue>
+void FillCells(TCellArrays& ACells, TCellArrays& AResidual, int AFirst, int ALast, TValidWord AValidWord,
+               TCellValid ACellValid, TValue AValue) {
   for (int word = AFirst >> 6; AFirst <= ALast && word <= ALast >> 6; ++word) {
-    const int low = std::max(AFirst, word << 6) & 63;
-    const int high = std::min(ALast, (word << 6) + 63) & 63;
+    const int base = word << 6;
+    const int low = std::max(AFirst, base) - base;
+    const int high = std::min(ALast, base + 63) - base;
     const std::uint64_t mask = (~std::uint64_t(0) >> (63 - high)) & (~std::uint64_t(0) << low);
-    const std::uint64_t valid = AValidWord(word) & mask;
-    ACells.K[word] = (ACells.K[word] & ~mask) | valid;
-    double* values = ACells.V + (word << 6);
-    double* residual = AResidual.V + (word << 6);
-    const std::uint64_t lower = valid & AResidual.K[word];
-    for (int t = low; t <= high; ++t) {
-      const double value = (valid >> t) & 1 ? values[t] : 0;
-      values[t] = value;
-      residual[t] -= (lower >> t) & 1 ? value : 0;
+    const std::uint64_t candidates = AValidWord(word) & mask;
+    const std::uint64_t residualBits = AResidual.K[word];
+    double* values = ACells.V + base;
+    double* residual = AResidual.V + base;
+    std::uint64_t valid = 0;
+    for (int i = low; i <= high; ++i) {
+      const bool ok = ((candidates >> i) & 1) && ACellValid(base + i);
+      const double value = ok ? AValue(base + i) : 0;
+      values[i] = value;
+      residual[i] -= ok && ((residualBits >> i) & 1) ? value : 0;
+      valid |= std::uint64_t(ok) << i;
     }
+    ACells.K[word] = (ACells.K[word] & ~mask) | valid;
   }
-}
-
-// The bits of a word's cells whose year before (APreviousYear) is marked in AYears.
-std::uint64_t YearBits(int AWord, const int* APreviousYear, const char* AYears, int AFirst, int ALast) {
-  std::uint64_t bits = 0;
-  const int last = std::min(ALast, (AWord << 6) + 63);
-  for (int t = std::max(AFirst, AWord << 6); t <= last; ++t)
-    bits |= std::uint64_t(AYears[APreviousYear[t]] != 0) << (t & 63);
-  return bits;
 }
 
 void SetBit(TBits& ABits, int t, bool AValue) {
@@ -298,10 +294,10 @@ std::vector<TPrismDevice::TComponent> TPrismDevice::Components(bool ANegativeSig
   for (TAgent* agent : SubAgents()->AgentsInOrder()) {
     const auto* item = dynamic_cast<const IDataItemAgent*>(agent);
     const bool listed = item && ids.contains(item->GetItemID());
-    const TTimeData* data = APackage ? TimeDataOf(agent) : nullptr;
+    const TTimeData* data = TimeDataOf(agent);
     components.push_back({agent, agent->IntraClassID(), (listed != ANegativeSigns) ? 1.0 : -1.0,
-                          data ? data->Packages()->Packages(APackage->ProjectIndex()) : nullptr, item != nullptr,
-                          HasCombinedSeries(agent)});
+                          data && APackage ? data->Packages()->Packages(APackage->ProjectIndex()) : nullptr,
+                          item != nullptr, data && !data->Inactive() && data->TimeDataType() == 1});
   }
   return components;
 }
@@ -426,13 +422,13 @@ void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpa
       }
       const double* levels = cells[k].Levels.Values;
       const std::uint64_t* levelBits = cells[k].Levels.Bits;
-      TCellArrays& share = cells[k].Share.Cells;
-      double* values = share.V;
       const double sign = cells[k].Sign;
       // share = s x N_K / N_M, valid where N_M is valid and not 0 and N_K valid; each valid share
       // lowers the residual share.
-      for (int t = range.First; t <= range.Last; ++t) values[t] = sign * levels[t] * reciprocal[t];
-      SettleCells(share, r, range.First, range.Last, [&](int AWord) { return divisor[AWord] & levelBits[AWord]; });
+      FillCells(
+          cells[k].Share.Cells, r, range.First, range.Last,
+          [&](int AWord) { return divisor[AWord] & levelBits[AWord]; }, [](int) { return true; },
+          [&](int t) { return sign * levels[t] * reciprocal[t]; });
     }
   }
   if (!data->Building()) MessageToGUI(msgTimeDataValuesChanged);
@@ -587,25 +583,25 @@ void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* AT
       // G = R_K x w x s with w = NY_K(py) / NY_M(py), below years times I_K(t) / IY_K(py) x
       // IY_M(py) / I_M(t); valid where every operand is valid and no divisor 0. A valid G lowers
       // the residual.
-      const int first = m.Range.First;
-      const int last = m.Range.Last;
-      double* values = g.V;
       const double* rates = rk.Values;
       const std::uint64_t* rateBits = rk.Bits;
       if (f == FrequencyYear) {
         const double* weight = weights.data();
-        for (int t = first; t <= last; ++t) values[t] = rates[t] * weight[py[t]] * sign;
-        SettleCells(g, m.Residual, first, last, [&](int AWord) {
-          return masterOk[AWord] & rateBits[AWord] & YearBits(AWord, py, weighed.data(), first, last);
-        });
+        const char* weightValid = weighed.data();
+        FillCells(
+            g, m.Residual, m.Range.First, m.Range.Last,
+            [&](int AWord) { return masterOk[AWord] & rateBits[AWord]; }, [&](int t) { return weightValid[py[t]] != 0; },
+            [&](int t) { return rates[t] * weight[py[t]] * sign; });
       } else {
         const double* weight = yearWeights.data();
+        const char* weightValid = indexed.data();
         const double* indices = ik.Values;
         const std::uint64_t* indexBits = ik.Bits;
-        for (int t = first; t <= last; ++t) values[t] = rates[t] * (weight[py[t]] * indices[t] * factor[t]) * sign;
-        SettleCells(g, m.Residual, first, last, [&](int AWord) {
-          return masterOk[AWord] & rateBits[AWord] & indexBits[AWord] & YearBits(AWord, py, indexed.data(), first, last);
-        });
+        FillCells(
+            g, m.Residual, m.Range.First, m.Range.Last,
+            [&](int AWord) { return masterOk[AWord] & rateBits[AWord] & indexBits[AWord]; },
+            [&](int t) { return weightValid[py[t]] != 0; },
+            [&](int t) { return rates[t] * (weight[py[t]] * indices[t] * factor[t]) * sign; });
       }
     }
   }
