@@ -96,7 +96,7 @@ void ExpectPrismCells(std::initializer_list<TPrismCell> ACells) {
   }
 }
 
-constexpr double Invalid = std::numeric_limits<double>::quiet_NaN();
+constexpr double MissingCell = std::numeric_limits<double>::quiet_NaN();
 
 TEST_F(TPrismDeviceTest, TheComponentsAreTheCheckedItemsAndTheClassIsRegisteredForTheManager) {
   EXPECT_EQ(IDs(Prism->SubAgents()), (QStringList{QStringLiteral("32"), QStringLiteral("33"), QStringLiteral("34")}));
@@ -183,25 +183,25 @@ TEST_F(TPrismDeviceTest, InvalidInputsLeaveInvalidCellsAndTheSpanAndCSATypeAreTh
     return [=, this] { return DeviceCell(DisplayTypeGrowthShare, AComponent, ATimeCode, ACSAType); };
   };
   ExpectPrismCells({
-      {"share without a level", share("33", "2012"), Invalid},
+      {"share without a level", share("33", "2012"), MissingCell},
       {"share beside it", share("32", "2012"), 0.6},
       {"residual share not lowered by it", share("", "2012"), 0.45},
       {"a component that is the whole", share("32", "2011-Q2"), 1},
       {"leaves no residual", share("", "2011-Q2"), 0},
       {"first year's contribution stays", growth("32", "1991"), 9},
       {"first year's quarter stays", growth("32", "1991-Q4"), 9},
-      {"a year without the year before", growth("32", "2011"), Invalid},
-      {"master level 0 a year before", growth("32", "2012", CSATypeCalendar), Invalid},
+      {"a year without the year before", growth("32", "2011"), MissingCell},
+      {"master level 0 a year before", growth("32", "2012", CSATypeCalendar), MissingCell},
       {"residual keeps the master's rate", growth("", "2012", CSATypeCalendar), 0.035},
       {"volumes summing to 0", [this] { return ItemCell("31", SeriesTypePrice, DisplayTypeIndex, "2012-Q2"); },
-       Invalid},
+       MissingCell},
       {"deflator of the first year stays",
        [this] { return ItemCell("31", SeriesTypePrice, DisplayTypeIndex, "1991-Q3"); }, 5},
       {"residual over the ex-ante span", [this] { return ItemCell("35", SeriesTypeNominal, DisplayTypeAbs, "2012-Q3"); },
        70},
       {"residual before it stays", [this] { return ItemCell("35", SeriesTypeNominal, DisplayTypeAbs, "2012-Q1"); }, 77},
       {"nor an earlier year",
-       [this] { return ItemCell("35", SeriesTypeNominal, DisplayTypeAbs, "2011"); }, Invalid},
+       [this] { return ItemCell("35", SeriesTypeNominal, DisplayTypeAbs, "2011"); }, MissingCell},
   });
 }
 
