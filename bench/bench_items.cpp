@@ -8,6 +8,7 @@
 // Options: --items=N[,N...] (200,2000,10000), --years=Y (40), --peer=FILE, --python=FILE,
 // --check (the values only, no timing report). Exit code: 0 when the values match, 1 on a mismatch
 // or failure, 77 when the peer cannot run.
+#include "BenchMeasures.h"
 #include "BenchResourceFiles.h"
 #include "FakeServices.h"
 
@@ -89,22 +90,6 @@ std::unique_ptr<TFakeRecordStore> CodeStore(const char* ATable, qint32 AID, std:
   store->DefineFields({"ID", "DefCode", "Name_EN", "Code"});
   for (const char* id : AIDs) store->AddRecord({id, id, id, id});
   return store;
-}
-
-// Resident memory of the process in bytes.
-double ResidentBytes() {
-  long pages = 0, resident = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-  }
-  return double(resident) * double(sysconf(_SC_PAGESIZE));
-}
-
-double CPUMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 double Milliseconds(std::chrono::steady_clock::time_point AStart) {

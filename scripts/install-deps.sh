@@ -15,13 +15,13 @@ PACKAGES=(
   libcurl4-openssl-dev zlib1g-dev libzip-dev nettle-dev libxlsxwriter-dev libfreexl-dev
 )
 
-# The tests: GoogleTest, the MariaDB server and the Python servers as test peers, pandas as the
-# series benchmark's peer, clang with its fuzzer runtime, a virtual display for screenshots, and
+# The tests: GoogleTest, the MariaDB server and the Python servers as test peers, pandas and NumPy
+# as the benchmarks' peers, clang with its fuzzer runtime, a virtual display for screenshots, and
 # the spreadsheet engine the recalculation tests drive.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev
   mariadb-server mariadb-client unzip
-  python3 python3-pyftpdlib python3-xlrd python3-openpyxl python3-pandas
+  python3 python3-pyftpdlib python3-xlrd python3-openpyxl python3-pandas python3-numpy
   clang libclang-rt-14-dev
   xvfb xauth xdotool
   # The spreadsheet engine that recalculates workbooks; PEMLA runs without it.

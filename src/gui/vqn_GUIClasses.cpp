@@ -9,6 +9,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTabBar>
@@ -223,6 +224,134 @@ void TFolderHyperlinkPanel::SetFolder(const QString& AFolder) {
     FTextLabel->setText(AFolder);
     UpdatePoints();
   }
+}
+
+// ---- TFlowLayout ----
+
+namespace {
+
+bool Expands(const QLayoutItem* AItem) {
+  return AItem->expandingDirections() & Qt::Horizontal;
+}
+
+// The width an item can shrink to: its least width when it expands or wraps itself, else its
+// whole width.
+int LeastWidth(const QLayoutItem* AItem) {
+  return Expands(AItem) || AItem->hasHeightForWidth() ? AItem->minimumSize().width()
+                                                      : AItem->sizeHint().width();
+}
+
+// The width an item needs beside others: an item that wraps itself moves to a new row whole
+// rather than wrap beside others; an expanding item takes what is left.
+int WidthBeside(const QLayoutItem* AItem) {
+  return Expands(AItem) ? AItem->minimumSize().width() : AItem->sizeHint().width();
+}
+
+int HeightAt(const QLayoutItem* AItem, int AWidth) {
+  return AItem->hasHeightForWidth() ? AItem->heightForWidth(AWidth) : AItem->sizeHint().height();
+}
+
+} // namespace
+
+TFlowLayout::TFlowLayout(QWidget* AParent, int ASpacing) : QLayout(AParent) {
+  setContentsMargins(0, 0, 0, 0);
+  setSpacing(ASpacing);
+}
+
+TFlowLayout::~TFlowLayout() {
+  while (QLayoutItem* item = TFlowLayout::takeAt(0))
+    delete item;
+}
+
+QLayoutItem* TFlowLayout::takeAt(int AIndex) {
+  return AIndex >= 0 && AIndex < FItems.size() ? FItems.takeAt(AIndex) : nullptr;
+}
+
+QSize TFlowLayout::sizeHint() const {
+  QSize size(0, 0);
+  for (const QLayoutItem* item : FItems) {
+    if (item->isEmpty()) continue;
+    const QSize hint = item->sizeHint();
+    size.rwidth() += (size.width() > 0 ? spacing() : 0) + hint.width();
+    size.rheight() = std::max(size.height(), hint.height());
+  }
+  return size.grownBy(contentsMargins());
+}
+
+QSize TFlowLayout::minimumSize() const {
+  QSize size(0, 0);
+  for (const QLayoutItem* item : FItems)
+    if (!item->isEmpty())
+      size = size.expandedTo(QSize(LeastWidth(item), item->minimumSize().height()));
+  return size.grownBy(contentsMargins());
+}
+
+void TFlowLayout::setGeometry(const QRect& ARect) {
+  QLayout::setGeometry(ARect);
+  Arrange(ARect, true);
+}
+
+int TFlowLayout::Arrange(const QRect& ARect, bool APlace) const {
+  const QRect area = ARect.marginsRemoved(contentsMargins());
+  const int right = area.x() + area.width();
+  QList<QLayoutItem*> row;
+  int top = area.y();
+  const auto finishRow = [&] {
+    if (row.isEmpty()) return;
+    QList<int> widths;
+    int x = area.x();
+    for (qsizetype i = 0; i < row.size(); ++i) {
+      const QLayoutItem* item = row[i];
+      int width = std::min(item->sizeHint().width(), right - x);
+      if (Expands(item) && i == row.size() - 1) width = right - x;
+      width = std::max(width, std::min(LeastWidth(item), area.width()));
+      widths << width;
+      x += width + spacing();
+    }
+    int height = 0;
+    for (qsizetype i = 0; i < row.size(); ++i)
+      height = std::max(height, HeightAt(row[i], widths[i]));
+    if (APlace) {
+      x = area.x();
+      for (qsizetype i = 0; i < row.size(); ++i) {
+        row[i]->setGeometry(QRect(x, top, widths[i], height));
+        x += widths[i] + spacing();
+      }
+    }
+    top += height + spacing();
+    row.clear();
+  };
+  int x = area.x();
+  for (QLayoutItem* item : FItems) {
+    if (item->isEmpty()) continue;
+    if (!row.isEmpty() && x + WidthBeside(item) > right) {
+      finishRow();
+      x = area.x();
+    }
+    row << item;
+    x += std::min(item->sizeHint().width(), std::max(right - x, LeastWidth(item))) + spacing();
+  }
+  finishRow();
+  return std::max(top - spacing() - area.y(), 0) + contentsMargins().top() +
+         contentsMargins().bottom();
+}
+
+// ---- TRadioGroup ----
+
+TRadioGroup::TRadioGroup(QWidget* AParent) : QFrame(AParent) {
+  setFrameShape(QFrame::StyledPanel);
+  FLayout = new TFlowLayout(this, 4);
+  FLayout->setContentsMargins(4, 0, 4, 0);
+  // Narrower than one row it wraps; wider it does not grow.
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+}
+
+QRadioButton* TRadioGroup::AddButton(const QString& AName, const QString& ACaption) {
+  auto* button = new QRadioButton(ACaption, this);
+  button->setObjectName(AName);
+  FLayout->addWidget(button);
+  FButtons << button;
+  return button;
 }
 
 // ---- TVQNEdit ----

@@ -1,9 +1,12 @@
-// Small panel controls: hyperlink panels (plain, agent, file, folder), the flat edit box and the file view.
+// Small panel controls: hyperlink panels (plain, agent, file, folder), the flat edit box, the file
+// view, and rows that wrap (the flow layout and the radio group).
 #pragma once
 
 #include <QColor>
 #include <QFrame>
+#include <QLayout>
 #include <QLineEdit>
+#include <QList>
 #include <QPointer>
 #include <QString>
 
@@ -11,6 +14,7 @@
 #include <memory>
 
 class QLabel;
+class QRadioButton;
 class QTabBar;
 class TAgent;
 class TCSVTree;
@@ -113,6 +117,51 @@ public:
 
 private:
   QString FFolder;
+};
+
+// Lays its items out in rows: an item that does not fit beside those before it starts a new row,
+// and an expanding item takes the rest of its row. Bars and groups thus wrap on a small screen or
+// under a large font instead of widening their window beyond the screen.
+class TFlowLayout : public QLayout {
+public:
+  TFlowLayout(QWidget* AParent, int ASpacing);
+  ~TFlowLayout() override;
+  Q_DISABLE_COPY(TFlowLayout)
+
+  void addItem(QLayoutItem* AItem) override { FItems << AItem; }
+  int count() const override { return int(FItems.size()); }
+  QLayoutItem* itemAt(int AIndex) const override { return FItems.value(AIndex); }
+  QLayoutItem* takeAt(int AIndex) override;
+  Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int AWidth) const override { return Arrange(QRect(0, 0, AWidth, 0), false); }
+  // All items in one row.
+  QSize sizeHint() const override;
+  // As narrow as the widest item allows.
+  QSize minimumSize() const override;
+  void setGeometry(const QRect& ARect) override;
+
+private:
+  // Places the items when APlace is set; returns the height the rows take.
+  int Arrange(const QRect& ARect, bool APlace) const;
+
+  QList<QLayoutItem*> FItems;
+};
+
+// A framed group of radio buttons side by side, which wraps them into more rows where its width
+// does not allow one. It never grows beyond one row's width.
+class TRadioGroup : public QFrame {
+  Q_OBJECT
+
+public:
+  explicit TRadioGroup(QWidget* AParent = nullptr);
+
+  QRadioButton* AddButton(const QString& AName, const QString& ACaption);
+  QList<QRadioButton*> Buttons() const { return FButtons; }
+
+private:
+  TFlowLayout* FLayout{nullptr};
+  QList<QRadioButton*> FButtons;
 };
 
 // A flat edit box: Enter runs OnExecute instead of reaching the box.

@@ -1,8 +1,11 @@
 #include "vqn_GUIFonts.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHash>
+#include <QMenu>
 
 namespace {
 
@@ -95,6 +98,17 @@ QFont DesktopFont(const QFont& AFont) {
   QFont font = AFont;
   font.setFamily(DesktopFontFamily(AFont.family()));
   return font;
+}
+
+void SetMenuFont(const QFont& AFont) {
+  QApplication::setFont(AFont, "QMenu");
+  // Qt tells only the widgets inside windows of a class font: the menus built already resolve
+  // their font anew here, keeping what was set on them of their own.
+  for (QWidget* widget : QApplication::allWidgets())
+    if (qobject_cast<QMenu*>(widget)) {
+      QEvent change(QEvent::ApplicationFontChange);
+      QCoreApplication::sendEvent(widget, &change);
+    }
 }
 
 bool IsSymbolFontFamily(const QString& AFamily) {

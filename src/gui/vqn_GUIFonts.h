@@ -1,4 +1,5 @@
-// Font names of the program mapped to the desktop's fonts, and symbol-font texts as Unicode.
+// Font names of the program mapped to the desktop's fonts, the menus' font, and symbol-font texts
+// as Unicode.
 #pragma once
 
 #include <QFont>
@@ -11,6 +12,9 @@
 QString DesktopFontFamily(const QString& AFamily);
 // A copy of the font with its family mapped.
 QFont DesktopFont(const QFont& AFont);
+// Puts every menu of the program, those open or built already and those yet to come, in the font.
+// A menu pops up as a window of its own and so takes no font from the window it belongs to.
+void SetMenuFont(const QFont& AFont);
 
 // "Wingdings", "Webdings", "Marlett" and "Symbol": fonts whose letters stand for pictures.
 bool IsSymbolFontFamily(const QString& AFamily);

@@ -2221,16 +2221,26 @@ void TGUIFormAgent::FitSlotColumn() {
     return;
   const QScopedValueRollback guard(FFittingSlotColumn, true);
   const int total = FSplitterHeaderColumns->width() - FSplitterHeaderColumns->handleWidth();
-  const int fixed = FSlotListEditor->ColWidth(TSlotListEditor::ColExpander) +
-                    FSlotListEditor->ColWidth(TSlotListEditor::ColSpacer) +
-                    FSlotListEditor->ColWidth(TSlotListEditor::ColState);
-  // Never narrower than laid out for the standard font; the values keep a third of the list
-  // and their head its least width.
-  const int wanted = std::max(fixed + FSlotListEditor->CaptionColumnFit(), KSlotColumnWidth);
-  const int slot = std::min({wanted, FPanelSlotListEditor->width() * 2 / 3,
+  // The values keep a third of the list and their head its least width.
+  const int slot = std::min({SlotColumnFit(), FPanelSlotListEditor->width() * 2 / 3,
                              total - FPanelHeadValueColumn->minimumWidth()});
   if (slot <= 0 || slot == FSplitterHeaderColumns->sizes().value(0)) return;
   FSplitterHeaderColumns->setSizes({slot, total - slot});
+}
+
+int TGUIFormAgent::SlotColumnFit() const {
+  const int fixed = FSlotListEditor->ColWidth(TSlotListEditor::ColExpander) +
+                    FSlotListEditor->ColWidth(TSlotListEditor::ColSpacer) +
+                    FSlotListEditor->ColWidth(TSlotListEditor::ColState);
+  // Never narrower than laid out for the standard font.
+  return std::max(fixed + FSlotListEditor->CaptionColumnFit(), KSlotColumnWidth);
+}
+
+int TGUIFormAgent::GetContentLeftFit() const {
+  if (!FSlotListEditor || FPanelSlotListEditorBorder->isHidden() ||
+      FSlotListEditor->Model()->RowCount() == 0)
+    return 0;
+  return (SlotColumnFit() * 3 + 1) / 2;
 }
 
 // -- slot access --

@@ -549,6 +549,8 @@ protected:
   QWidget* GetDefaultPage() const override { return FPageDesign; }
   int GetMinPagesHeaderHeight() const override { return 165; }
   QWidget* GetPageToolbar(QWidget* APage) const override;
+  // Room for the slot column's longest caption and the values' third beside it.
+  int GetContentLeftFit() const override;
 
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
@@ -588,6 +590,8 @@ private:
   void FitShowExternalEditorButton();
   // The slot column as wide as its longest caption, unless the user dragged it.
   void FitSlotColumn();
+  // The slot column's width for its longest caption.
+  int SlotColumnFit() const;
   void StartAgentDrag();
   void EraseAgent();
   // The block of the active slot; -1 when it belongs to none.

@@ -81,8 +81,10 @@ void TGUIFormChild::FitIntoScreen() {
 void TGUIFormChild::KeepOnScreen() {
   if (const QScreen* screen = WindowScreen()) {
     const QRect area = screen->availableGeometry();
-    move(std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - width())),
-         std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - height())));
+    // A move places the frame: its borders count.
+    const QSize frame = frameGeometry().size();
+    move(std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
+         std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
   }
 }
 

@@ -395,8 +395,14 @@ void TGUIFormPages::ScaleContentLeft() {
     return;
   const int total = sizes.value(0) + sizes.value(1);
   // The pages keep a third of the width.
-  const int left = std::min(int(sizes.value(0) * scale / FContentLeftScale), total * 2 / 3);
+  const int scaled = int(sizes.value(0) * scale / FContentLeftScale);
+  const int left = std::min(std::max(scaled, GetContentLeftFit()), total * 2 / 3);
   FContentLeftScale = scale;
+  // Beyond the standard font the pages' own texts (their caption, an editor) would claim that
+  // width back from the left content: the pages show what fits of them instead.
+  const int pages = FPanelContentClient->minimumSizeHint().width();
+  FPanelContentClient->setMinimumWidth(
+      qFuzzyCompare(scale, 1.0) ? 0 : std::max(1, std::min(pages, total - left)));
   FSplitterContent->setSizes({left, total - left});
 }
 

@@ -101,6 +101,8 @@ protected:
     Q_UNUSED(AToolbarPage)
     return 30;
   }
+  // The width the left content's texts ask for at the current font; 0 when it has none to fit.
+  virtual int GetContentLeftFit() const { return 0; }
 
   void DoShow() override;
   void FontApplied() override;
@@ -120,7 +122,8 @@ private:
   // Page-list button, tab and header line follow the active page.
   void ShowActivePage();
   void SetTabFocusPolicies();
-  // The left content grows and shrinks with the font, as the window does.
+  // The left content grows and shrinks with the font, as the window does, and widens as far as
+  // its texts ask within the window.
   void ScaleContentLeft();
 
   bool FTabsVisible{false};

@@ -24,9 +24,13 @@
 
 #include "ALed.h"
 #include "vqn_GUIClasses.h"
+#include "vqn_GUIFonts.h"
 #include "vqn_GUIFormMain_Actions.h"
 
 namespace {
+
+// What the time navigator keeps for its track bar and the gaps around it.
+constexpr int KTrackBarRoom = 160;
 
 QFrame* MakePanel(QWidget* AParent, const QString& AName, const QString& AHint = QString()) {
   auto* panel = new QFrame(AParent);
@@ -76,112 +80,6 @@ private:
   QPoint FStart;
   int FStartSize{0};
   bool FDragging{false};
-};
-
-// Lays its items out in rows: an item that does not fit beside those before it starts a new row,
-// and an expanding item takes the rest of its row. The navigator's bars thus wrap on a small
-// screen or under a large font instead of widening the main window beyond the screen.
-class TFlowLayout : public QLayout {
-public:
-  TFlowLayout(QWidget* AParent, int ASpacing) : QLayout(AParent) {
-    setContentsMargins(0, 0, 0, 0);
-    setSpacing(ASpacing);
-  }
-  ~TFlowLayout() override {
-    while (QLayoutItem* item = TFlowLayout::takeAt(0)) delete item;
-  }
-  void addItem(QLayoutItem* AItem) override { FItems << AItem; }
-  int count() const override { return int(FItems.size()); }
-  QLayoutItem* itemAt(int AIndex) const override { return FItems.value(AIndex); }
-  QLayoutItem* takeAt(int AIndex) override {
-    return AIndex >= 0 && AIndex < FItems.size() ? FItems.takeAt(AIndex) : nullptr;
-  }
-  Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int AWidth) const override { return Arrange(QRect(0, 0, AWidth, 0), false); }
-  // All items in one row.
-  QSize sizeHint() const override {
-    QSize size;
-    for (const QLayoutItem* item : FItems) {
-      if (item->isEmpty()) continue;
-      const QSize hint = item->sizeHint();
-      size.rwidth() += (size.width() > 0 ? spacing() : 0) + hint.width();
-      size.rheight() = std::max(size.height(), hint.height());
-    }
-    return size.grownBy(contentsMargins());
-  }
-  // As narrow as the widest item allows.
-  QSize minimumSize() const override {
-    QSize size;
-    for (const QLayoutItem* item : FItems)
-      if (!item->isEmpty()) size = size.expandedTo(QSize(Need(item), item->minimumSize().height()));
-    return size.grownBy(contentsMargins());
-  }
-  void setGeometry(const QRect& ARect) override {
-    QLayout::setGeometry(ARect);
-    Arrange(ARect, true);
-  }
-
-private:
-  static bool Expands(const QLayoutItem* AItem) {
-    return AItem->expandingDirections() & Qt::Horizontal;
-  }
-  // The width an item needs beside others: what it can shrink to when it expands or wraps
-  // itself, else its whole width.
-  static int Need(const QLayoutItem* AItem) {
-    return Expands(AItem) || AItem->hasHeightForWidth() ? AItem->minimumSize().width()
-                                                        : AItem->sizeHint().width();
-  }
-  static int HeightAt(const QLayoutItem* AItem, int AWidth) {
-    return AItem->hasHeightForWidth() ? AItem->heightForWidth(AWidth)
-                                      : AItem->sizeHint().height();
-  }
-  // Places the items when APlace is set; returns the height the rows take.
-  int Arrange(const QRect& ARect, bool APlace) const {
-    const QRect area = ARect.marginsRemoved(contentsMargins());
-    const int right = area.x() + area.width();
-    QList<QLayoutItem*> row;
-    int top = area.y();
-    const auto finishRow = [&] {
-      if (row.isEmpty()) return;
-      QList<int> widths;
-      int x = area.x();
-      for (qsizetype i = 0; i < row.size(); ++i) {
-        const QLayoutItem* item = row[i];
-        int width = std::min(item->sizeHint().width(), right - x);
-        if (Expands(item) && i == row.size() - 1) width = right - x;
-        width = std::max(width, Need(item) < area.width() ? Need(item) : area.width());
-        widths << width;
-        x += width + spacing();
-      }
-      int height = 0;
-      for (qsizetype i = 0; i < row.size(); ++i) height = std::max(height, HeightAt(row[i], widths[i]));
-      if (APlace) {
-        x = area.x();
-        for (qsizetype i = 0; i < row.size(); ++i) {
-          row[i]->setGeometry(QRect(x, top, widths[i], height));
-          x += widths[i] + spacing();
-        }
-      }
-      top += height + spacing();
-      row.clear();
-    };
-    int x = area.x();
-    for (QLayoutItem* item : FItems) {
-      if (item->isEmpty()) continue;
-      if (!row.isEmpty() && x + Need(item) > right) {
-        finishRow();
-        x = area.x();
-      }
-      row << item;
-      x += std::min(item->sizeHint().width(), std::max(right - x, Need(item))) + spacing();
-    }
-    finishRow();
-    return std::max(top - spacing() - area.y(), 0) + contentsMargins().top() +
-           contentsMargins().bottom();
-  }
-
-  QList<QLayoutItem*> FItems;
 };
 
 } // namespace
@@ -342,17 +240,12 @@ void TGUIFormMain::BuildNavigator() {
   };
   int group = 0;
   for (const auto& entry : groups) {
-    QFrame* panel = MakePanel(FPanelToolbarDefaults, QString::fromLatin1(entry.Panel),
-                              entry.Hint ? QString::fromLatin1(entry.Hint) : QString());
-    panel->setFrameShape(QFrame::StyledPanel);
-    auto* row = new QHBoxLayout(panel);
-    row->setContentsMargins(4, 0, 4, 0);
-    row->setSpacing(4);
+    auto* panel = new TRadioGroup(FPanelToolbarDefaults);
+    panel->setObjectName(QString::fromLatin1(entry.Panel));
+    if (entry.Hint) SetShortLongHint(panel, QString::fromLatin1(entry.Hint));
     for (const auto& [name, caption, hint] : entry.Buttons) {
-      auto* button = new QRadioButton(caption, panel);
-      button->setObjectName(name);
+      QRadioButton* button = panel->AddButton(name, caption);
       SetShortLongHint(button, hint);
-      row->addWidget(button);
       FRadioButtons[group] << button;
     }
     // The first button of each group is the default at start.
@@ -402,15 +295,21 @@ void TGUIFormMain::SizeBarsToFont() {
   const int room = screen ? screen->availableGeometry().width() - 8 : QWIDGETSIZE_MAX;
   FPanelToolbarTimeNavigator->setMinimumWidth(
       std::min(room, FSpeedButtonTimeSpan->sizeHint().width() + FComboBoxTime->sizeHint().width() +
-                         2 * label + 160));
-  FLabelStatusMessages->setMinimumWidth(FLabelStatusMessages->fontMetrics().horizontalAdvance(
-      QStringLiteral("  Done: 000000  Open: 000")));
-  FPanelNetworkConnection->setFixedWidth(
-      FPanelNetworkConnection->fontMetrics().horizontalAdvance(QStringLiteral("OFFLINE")) + 16);
+                         2 * label + KTrackBarRoom));
+  // The status bar's panels share one row: the counts take at most half of it, the connection a
+  // quarter; the user's link shows dots where its name does not fit.
+  FLabelStatusMessages->setMinimumWidth(
+      std::min(room / 2, FLabelStatusMessages->fontMetrics().horizontalAdvance(
+                             QStringLiteral("  Done: 000000  Open: 000"))));
+  FPanelNetworkConnection->setFixedWidth(std::min(
+      room / 4,
+      FPanelNetworkConnection->fontMetrics().horizontalAdvance(QStringLiteral("OFFLINE")) + 16));
 }
 
 void TGUIFormMain::FontApplied() {
   TGUIForm::FontApplied();
+  // The menus, context menus included, wear the windows' font.
+  SetMenuFont(font());
   SizeBarsToFont();
   // The user link's width follows its text.
   if (StartedUp()) UpdateNetworkDisplay();
@@ -429,7 +328,19 @@ void TGUIFormMain::LayoutTimeNavigator() {
         FComboBoxTime->sizeHint().width());
   for (QLabel* label : {FLabelFirstPeriod, FLabelLastPeriod})
     label->adjustSize();
-  place(FLabelFirstPeriod, FComboBoxTime->geometry().right() + 10, FLabelFirstPeriod->width());
+  const int left = FComboBoxTime->geometry().right() + 10;
+  // A row too narrow for both periods beside a usable track bar (a large font on a small
+  // screen) shows the track bar alone rather than labels over each other.
+  const bool labels = FSpeedButtonTimeSpan->sizeHint().width() + FComboBoxTime->sizeHint().width() +
+                          FLabelFirstPeriod->width() + FLabelLastPeriod->width() + KTrackBarRoom <=
+                      panel->width();
+  for (QLabel* label : {FLabelFirstPeriod, FLabelLastPeriod})
+    label->setVisible(labels);
+  if (!labels) {
+    place(FTrackBarTime, left, qMax(0, panel->width() - left - 10));
+    return;
+  }
+  place(FLabelFirstPeriod, left, FLabelFirstPeriod->width());
   // The last label keeps to the right edge; the track bar fills what lies between the labels.
   place(FLabelLastPeriod, panel->width() - FLabelLastPeriod->width() - 10,
         FLabelLastPeriod->width());

@@ -187,6 +187,10 @@ namespace {
 // The pages of new cells are cleared by the workers beside the thread that computes the cells;
 // it only waits for them. 72 MB take a region of their own.
 TEST(CellMemoryTest, TheThreadThatTakesCellsClearsNoPages) {
+#ifdef PEMLA_STORAGE_TEST_ASAN
+  // The sanitizer's shadow of the cells is mapped by whichever thread first checks them.
+  GTEST_SKIP() << "The sanitizer maps shadow pages on the checking thread.";
+#endif
   constexpr std::size_t words = (std::size_t(72) << 20) / sizeof(std::uint64_t);
   const auto faults = [] {
     rusage usage{};

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the file readers with clang in their own build folder and runs
-# each for a few seconds on the fixtures as seed corpus. Without clang or its fuzzer runtime
-# the run is skipped (exit 0). The clang tree is configured once per build folder and then only
-# brought up to date; runs that start together take turns instead of building it twice.
+# Builds the libFuzzer targets of the file readers and the equation parser with clang in their own
+# build folder and runs each for a few seconds on the fixtures as seed corpus. Without clang or its
+# fuzzer runtime the run is skipped (exit 0). The clang tree is configured once per build folder
+# and then only brought up to date; runs that start together take turns instead of building it
+# twice.
 # PEMLA_FUZZ_JOBS limits its compile jobs (default: the number of processors).
 #   run_fuzzers.sh SOURCE_DIR BUILD_DIR [SECONDS]
 set -euo pipefail
@@ -49,7 +50,8 @@ if { [ ! -f "$BUILD_DIR/build.ninja" ] && [ ! -f "$BUILD_DIR/Makefile" ]; } ||
   CC=clang CXX=clang++ cmake -S "$SOURCE_DIR" -B "$BUILD_DIR" "${generator[@]}" "${CONFIGURE[@]}" >/dev/null
   printf '%s' "${CONFIGURE[*]}" >"$stamp"
 fi
-TARGETS=(fuzz_csv_reader fuzz_xls_reader fuzz_xlsx_reader fuzz_project_file_reader fuzz_rowset_reader)
+TARGETS=(fuzz_csv_reader fuzz_xls_reader fuzz_xlsx_reader fuzz_project_file_reader fuzz_rowset_reader
+  fuzz_equation_parser)
 cmake --build "$BUILD_DIR" -j "${PEMLA_FUZZ_JOBS:-$(nproc)}" --target "${TARGETS[@]}"
 
 FIXTURES="$SOURCE_DIR/tests/fixtures"
@@ -78,4 +80,5 @@ run fuzz_xls_reader "$FIXTURES"/*.xls
 run fuzz_xlsx_reader "$FIXTURES"/*.xlsx
 run fuzz_project_file_reader "$FIXTURES"/*.plx
 run fuzz_rowset_reader "$FIXTURES"/xmltable_*.xml
+run fuzz_equation_parser "$FIXTURES"/equations_*.txt
 echo "fuzzing done: no failure"

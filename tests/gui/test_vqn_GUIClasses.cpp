@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QRadioButton>
+#include <QSet>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -155,6 +157,48 @@ TEST_F(AgentHyperlinkPanelTest, TheFirstAgentNamesTheLinkAndAClickOpensItsWindow
   link.SetAgent(nullptr);
   EXPECT_FALSE(link.Active());
   link.LinkClick();
+}
+
+TEST(RadioGroupTest, ButtonsStandInOneRowWhereItFitsAndWrapIntoMoreRowsWhereItDoesNot) {
+  QWidget window;
+  auto* group = new TRadioGroup(&window);
+  QFont large = group->font();
+  large.setPointSize(40);
+  group->setFont(large);
+  for (const char* caption : {"Year", "Half-Year", "Quarter", "Month"})
+    group->AddButton(Q(caption), Q(caption));
+  ASSERT_EQ(group->Buttons().size(), 4);
+  int widths = 0;
+  int widest = 0;
+  for (const QRadioButton* button : group->Buttons()) {
+    widths += button->sizeHint().width();
+    widest = std::max(widest, button->sizeHint().width());
+  }
+  const int frame = 2 * group->frameWidth();
+  const int row = widths + 3 * 4 + 2 * 4 + frame;
+  const int height = group->Buttons().first()->sizeHint().height();
+  // One row is as wide as the buttons side by side; the group can shrink to its widest button.
+  EXPECT_EQ(group->sizeHint().width(), row);
+  EXPECT_EQ(group->minimumSizeHint().width(), widest + 2 * 4 + frame);
+  window.resize(row + 100, 4 * height + 100);
+  window.show();
+  const struct {
+    int Width;
+    int Rows;
+  } cases[] = {{row, 1}, {row - 1, 2}, {widest + 2 * 4 + frame, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Width);
+    const int rowsHeight = c.Rows * height + (c.Rows - 1) * 4 + frame;
+    EXPECT_EQ(group->heightForWidth(c.Width), rowsHeight);
+    group->setGeometry(0, 0, c.Width, rowsHeight);
+    QCoreApplication::processEvents();
+    QSet<int> tops;
+    for (const QRadioButton* button : group->Buttons()) {
+      EXPECT_TRUE(group->contentsRect().contains(button->geometry()));
+      tops << button->y();
+    }
+    EXPECT_EQ(tops.size(), c.Rows);
+  }
 }
 
 TEST(VQNEditTest, EnterRunsOnExecuteAndNeverReachesTheBox) {

@@ -91,6 +91,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
+#include <QSplitter>
 #include <QSysInfo>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -1502,6 +1503,137 @@ TEST_F(TMainWindowTest, ThePresentationFontReachesTheMainWindowsBars) {
   Main->Action(Q("ActionFontStandard"))->trigger();
   QApplication::processEvents();
   EXPECT_EQ(Main->PanelStatus()->fontInfo().pointSize(), standard);
+}
+
+// Where the widget lies in the window, horizontally.
+std::pair<int, int> SpanInWindow(const QWidget* AWidget) {
+  const int left = AWidget->mapTo(AWidget->window(), QPoint(0, 0)).x();
+  return {left, left + AWidget->width()};
+}
+
+TEST_F(TMainWindowTest, AtEveryFontSizeTheMainWindowsBarsKeepWithinTheScreen) {
+  Start();
+  QApplication::processEvents();
+  const QRect screen = Main->screen()->geometry();
+  TSlot* size = TSystemAgent::Instance()->Slots()->GetSlotByName(Q("Font Size"));
+  QWidget* timeNavigator = Main->TrackBarTime()->parentWidget();
+  for (const int points : {9, 8, 14, 24, 36, 48, 60, 72}) {
+    SCOPED_TRACE(points);
+    size->SetVInteger(points);
+    QApplication::processEvents();
+    ASSERT_EQ(Main->font().pointSize(), points);
+    EXPECT_TRUE(screen.contains(Main->frameGeometry()));
+    EXPECT_LE(Main->minimumSizeHint().width(), screen.width());
+    const auto inside = [&](const QWidget* AWidget) {
+      SCOPED_TRACE(AWidget->objectName().toStdString());
+      const auto [left, right] = SpanInWindow(AWidget);
+      EXPECT_GE(left, 0);
+      EXPECT_LE(right, Main->width());
+    };
+    for (int group = 0; group < 3; ++group) {
+      const QList<QRadioButton*> buttons = Main->RadioButtons(group);
+      QSet<int> rows;
+      for (const QRadioButton* button : buttons) {
+        inside(button);
+        EXPECT_TRUE(button->parentWidget()->rect().contains(button->geometry()));
+        rows << button->y();
+      }
+      // The standard font keeps each group in one row.
+      if (points == 9) EXPECT_EQ(rows.size(), 1);
+    }
+    // The period labels, when shown, leave the track bar its place.
+    QList<const QWidget*> periods;
+    for (const QWidget* control : {static_cast<QWidget*>(Main->SpeedButtonTimeSpan()),
+                                   static_cast<QWidget*>(Main->ComboBoxTime()),
+                                   static_cast<QWidget*>(Main->LabelFirstPeriod()),
+                                   static_cast<QWidget*>(Main->TrackBarTime()),
+                                   static_cast<QWidget*>(Main->LabelLastPeriod())})
+      if (control->isVisibleTo(Main)) {
+        inside(control);
+        EXPECT_LE(control->geometry().right(), timeNavigator->width());
+        for (const QWidget* before : periods)
+          EXPECT_LE(before->geometry().right(), control->geometry().left())
+              << before->objectName().toStdString();
+        periods << control;
+      }
+    EXPECT_GE(Main->TrackBarTime()->width(), Main->TrackBarTime()->minimumSizeHint().width());
+    for (const QWidget* panel :
+         Main->PanelStatus()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (panel->isVisibleTo(Main)) inside(panel);
+    if (points == 72) SaveShot(Main, Q("main_window_largest_font.png"));
+  }
+}
+
+TEST_F(TMainWindowTest, MenusAndContextMenusTakeTheChosenFontAsTheWindowsDo) {
+  Start();
+  QApplication::processEvents();
+  QMenu* file = Main->MainMenu()->actions().first()->menu();
+  ASSERT_NE(file, nullptr);
+  QMenu* recent = Main->Menu(Q("ActionMenuRecentProjects"));
+  ASSERT_NE(recent, nullptr);
+  const int standard = Main->font().pointSize();
+  EXPECT_EQ(file->font().pointSize(), standard);
+  TSystemAgent::Instance()->Slots()->GetSlotByName(Q("Font Size"))->SetVInteger(72);
+  QApplication::processEvents();
+  Main->Action(Q("ActionShowSystemAgent"))->trigger();
+  QApplication::processEvents();
+  auto* window = qobject_cast<TGUIFormSystemAgent*>(TSystemAgent::Instance()->GUI());
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->font().pointSize(), 72);
+  // Menus built before the change and after it, the window's context menu among them.
+  QMenu later(Main);
+  later.addAction(Q("Later"));
+  later.ensurePolished();
+  for (const QMenu* menu : {file, recent, window->PopupMenuSlot(),
+                            static_cast<QMenu*>(&later)}) {
+    SCOPED_TRACE(menu->objectName().toStdString());
+    EXPECT_EQ(menu->font().pointSize(), 72);
+    EXPECT_EQ(menu->font().family(), window->font().family());
+  }
+  file->popup(Main->mapToGlobal(QPoint(0, 0)));
+  QApplication::processEvents();
+  SaveShot(file, Q("file_menu_largest_font.png"));
+  file->hide();
+  // "Standard" brings them back.
+  Main->Action(Q("ActionFontStandard"))->trigger();
+  QApplication::processEvents();
+  for (const QMenu* menu : {file, window->PopupMenuSlot()})
+    EXPECT_EQ(menu->font().pointSize(), standard);
+}
+
+TEST_F(TMainWindowTest, AtTheLargestFontTheConfigurationListTakesWhatItsNamesAskWithinTheWindow) {
+  Start();
+  TSystemAgent::Instance()->Slots()->GetSlotByName(Q("Font Size"))->SetVInteger(72);
+  QApplication::processEvents();
+  Main->Action(Q("ActionShowSystemAgent"))->trigger();
+  QApplication::processEvents();
+  auto* window = qobject_cast<TGUIFormSystemAgent*>(TSystemAgent::Instance()->GUI());
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->font().pointSize(), 72);
+  const QRect screen = window->screen()->geometry();
+  EXPECT_TRUE(screen.contains(window->frameGeometry()))
+      << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+      << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+  const TSlotListEditor* editor = window->SlotListEditor();
+  for (QWidget* page : {window->PageFolders(), window->PageUserInterface(), window->PageOther()}) {
+    SCOPED_TRACE(page->objectName().toStdString());
+    window->SetActivePage(page);
+    QApplication::processEvents();
+    // The names at this font ask for more than the window has: the list takes two thirds of it,
+    // however wide the page's own texts would be.
+    int names = 0;
+    for (int row = 0; row < editor->Model()->RowCount(); ++row)
+      names = std::max(names, editor->fontMetrics().horizontalAdvance(
+                                  editor->Model()->CellText(row, TSlotListEditor::ColCaption)));
+    const QList<int> sizes = window->SplitterContent()->sizes();
+    ASSERT_EQ(sizes.size(), 2);
+    EXPECT_GT(names * 3 / 2, (sizes[0] + sizes[1]) * 2 / 3);
+    EXPECT_GE(sizes[0], (sizes[0] + sizes[1]) * 2 / 3 - 1);
+    EXPECT_GE(sizes[1], (sizes[0] + sizes[1]) / 3);
+    // The slot column takes its two thirds of the list.
+    EXPECT_GE(editor->ColWidth(TSlotListEditor::ColCaption), sizes[0] * 2 / 3 - 60);
+    SaveShot(window, Q("configuration_largest_font_%1.png").arg(page->objectName()));
+  }
 }
 
 TEST_F(TMainWindowTest, AMetadataMenuEntryOpensTheTablesWindow) {

@@ -400,6 +400,36 @@ TEST_F(TSystemAgentWindowTest, UnderThePresentationFontEveryNameFitsItsColumnAnd
   }
 }
 
+TEST_F(TSystemAgentWindowTest, AListNarrowedByHandWidensUnderALargerFontAsFarAsItsNamesAsk) {
+  ASSERT_NE(Open(), nullptr);
+  Main.setGeometry(Window->screen()->availableGeometry());
+  Window->resize(700, 400);
+  QCoreApplication::processEvents();
+  QSplitter* content = Window->SplitterContent();
+  const int total = content->sizes().value(0) + content->sizes().value(1);
+  content->setSizes({150, total - 150});
+  TAgentMessage message;
+  message.ID = msgFontChanged;
+  message.Option1 = 1;
+  Agent->MessageHandler(message);
+  message.Option1 = 0;
+  Window->MessageHandler(message);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(Window->font().pointSize(), 14);
+  // Scaled with the font alone it would stay too narrow for the names.
+  EXPECT_GT(Window->PanelContentLeft()->width(), 150 * Window->FontScale() + 2);
+  const TSlotListEditor* editor = Window->SlotListEditor();
+  const int column = editor->ColWidth(TSlotListEditor::ColCaption);
+  for (int row = 0; row < editor->Model()->RowCount(); ++row) {
+    const TSlot* slot = editor->SlotOfRow(row);
+    if (!slot || slot->IsDataType(sviSlotDataType_Header)) continue;
+    SCOPED_TRACE(slot->Name().toStdString());
+    EXPECT_LT(editor->fontMetrics().horizontalAdvance(
+                  editor->Model()->CellText(row, TSlotListEditor::ColCaption)),
+              column);
+  }
+}
+
 TEST_F(TSystemAgentWindowTest, TypedFontSizeOutsideTheLimitsIsRefusedWithItsMessage) {
   ASSERT_NE(Open(), nullptr);
   Window->SetActivePage(Window->PageUserInterface());
