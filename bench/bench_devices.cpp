@@ -15,6 +15,7 @@
 // nominal levels, volume indices and volume rates in every CSA type at years, half-years and
 // quarters over --years years; timed is the device's package calculation (shares and growth
 // contributions of every CSA type, msgCalculateDevice).
+#include "BenchMeasures.h"
 #include "FakeServices.h"
 
 #include "all_Text.h"
@@ -40,7 +41,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -108,12 +108,6 @@ public:
   TProject Project;
 };
 
-double CPUSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 double Median(std::vector<double> AValues) {
   std::sort(AValues.begin(), AValues.end());
   return AValues.empty() ? 0 : AValues[(AValues.size() - 1) / 2];
@@ -126,11 +120,11 @@ double Best(const std::vector<double>& AValues) {
 // Runs ACalculation ARepeat times and appends each one's times.
 void Time(int ARepeat, TTimes& ATimes, const std::function<void()>& ACalculation) {
   for (int r = 0; r < ARepeat; ++r) {
-    const double cpu = CPUSeconds();
+    const double cpu = CPUMilliseconds();
     const auto start = std::chrono::steady_clock::now();
     ACalculation();
     ATimes.Wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    ATimes.CPU.push_back(CPUSeconds() - cpu);
+    ATimes.CPU.push_back((CPUMilliseconds() - cpu) / 1e3);
   }
 }
 
