@@ -5,7 +5,7 @@
 // out unchanged, and no term may go unresolved.
 // Options: --count=N (100000 equations), --seed=S (1), --scaling=N[,N...] (1000,10000,100000
 // terms; 0 for none). Exit code: 0 when every equation reads back, 1 otherwise.
-#include "FakeEquationLink.h"
+#include "FakeEquationHost.h"
 #include "FakeServices.h"
 
 #include "vqn_Infos.h"
@@ -165,7 +165,7 @@ private:
 };
 
 // The written equation as a text to parse again.
-QString ReadBackText(const TFakeEquationLink& ALink) {
+QString ReadBackText(const TFakeEquationHost& ALink) {
   TEquation equation;
   ALink.Blocks->AddSourceCodeTerms(equation, false);
   const QString explicitForm = equation.ExplicitForm(ALink.TotalFunction);
@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
   TServices services;
   services.Stores = &stores;
   const TScopedServices scope(services);
-  TFakeEquationLink link;
+  TFakeEquationHost link;
   TItems items;
   items.Fill(link.Resolver);
   stores.LocalStores.insert(QStringLiteral("DataItem"), &items.Store);

@@ -1,6 +1,6 @@
 // Arbitrary bytes as equation texts, one per line: parsed into term blocks, written as identity
 // and as long-run estimated equation, and shown term by term.
-#include "FakeEquationLink.h"
+#include "FakeEquationHost.h"
 
 #include "vqn_Infos.h"
 #include "vqn_TermBlocks.h"
@@ -12,8 +12,8 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
-  static TFakeEquationLink* link = [] {
-    auto* created = new TFakeEquationLink();
+  static TFakeEquationHost* link = [] {
+    auto* created = new TFakeEquationHost();
     for (const char* code : {"y", "x", "z", "a", "b", "cp_de", "jpcp_de", "cpr_de", "C"})
       created->Resolver.Add(QString::fromLatin1(code), QStringLiteral("11"));
     return created;

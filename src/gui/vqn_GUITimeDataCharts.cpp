@@ -775,10 +775,14 @@ void TSeriesChart::FillChartSeries(TVQNChartSeries* AChartSeries) {
   const int frequency = series->Frequency();
   if (!span || frequency < 0 || frequency > 3) return;
   for (int i = span->BegIndex(frequency); i <= span->EndIndex(frequency); ++i) {
-    TSeriesCell cell = series->Cells(MapTimeIndex(i, AChartSeries));
-    if (!cell) continue;
-    const QString label = DateToTimeCode(frequency, true, cell.Date());
-    if (cell.Invalid())
+    // A shifted series is drawn at the periods of the span: they give the labels, and a period
+    // whose shifted value lies outside the series stays a gap, so that every series keeps its
+    // place.
+    const TSeriesCell place = series->Cells(i);
+    if (!place) continue;
+    const TSeriesCell cell = series->Cells(MapTimeIndex(i, AChartSeries));
+    const QString label = DateToTimeCode(frequency, true, place.Date());
+    if (!cell || cell.Invalid())
       AChartSeries->AddNull(label);
     else
       AChartSeries->AddPoint(cell.ScaledValue(), label, cell.Estimated() ? estimated : actual);
@@ -1667,8 +1671,9 @@ int TCorrelSeriesChart::GetVertAxis(const TVQNChartSeries* AChartSeries) const {
 }
 
 int TCorrelSeriesChart::MapTimeIndex(int ATimeIndex, const TVQNChartSeries* AChartSeries) const {
+  // A lag of n draws the value of period t at t + n: the place t shows the value of t - n.
   const IChartSeriesBlock* block = BlockOf(AChartSeries);
-  return ATimeIndex + (block ? block->ChartLag() : 0);
+  return ATimeIndex - (block ? block->ChartLag() : 0);
 }
 
 // ---- chart blocks ----

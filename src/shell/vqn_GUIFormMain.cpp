@@ -29,6 +29,7 @@
 #include "vqn_Classes.h"
 #include "vqn_Containers.h"
 #include "vqn_DefaultTool.h"
+#include "vqn_DeviceManager.h"
 #include "vqn_FormModalDialog.h"
 #include "vqn_FormProgress.h"
 #include "vqn_GUIActionHost.h"
@@ -37,6 +38,8 @@
 #include "vqn_GUIFonts.h"
 #include "vqn_GUIFormAbstractLinkAgent.h"
 #include "vqn_GUIFormBbkProvider.h"
+#include "vqn_GUIFormCorrelDevice.h"
+#include "vqn_GUIFormDeviceAgent.h"
 #include "vqn_GUIFormIfoProvider.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUIFormLinkAgent.h"
@@ -53,6 +56,7 @@
 #include "vqn_GUIFormResourceAgent.h"
 #include "vqn_GUIFormResourceManager.h"
 #include "vqn_GUIFormSystemAgent.h"
+#include "vqn_GUIFormTabletAgent.h"
 #include "vqn_GUIFormThemeAgent.h"
 #include "vqn_GUIFormUser.h"
 #include "vqn_GUIFormZAVProvider.h"
@@ -77,6 +81,7 @@
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
 #include "vqn_SystemAgent.h"
+#include "vqn_TabletManager.h"
 #include "vqn_TimeAgent.h"
 #include "vqn_ToolManager.h"
 #include "vqn_UserAgent.h"
@@ -122,7 +127,8 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
         &TGUIFormProjectAgent::MakeWindow, &TGUIFormProjectManager::MakeWindow,
         &TGUIFormDataItem::MakeWindow, &TGUIFormAbstractLinkAgent::MakeWindow,
         &TGUIFormLinkAgent::MakeWindow, &TGUIFormLinkManager::MakeWindow,
-        &TGUIFormThemeAgent::MakeWindow})
+        &TGUIFormThemeAgent::MakeWindow, &TGUIFormDeviceAgent::MakeWindow,
+        &TGUIFormCorrelDevice::MakeWindow, &TGUIFormTabletAgent::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();
   FStores = std::make_unique<TStoreDirectory>();
@@ -586,8 +592,8 @@ bool TGUIFormMain::RunStartUp() {
       {"Data Link Manager", &TGUIFormMain::StepDataLinkManager},
       {"Model Manager", nullptr},
       {"Macro Manager", nullptr},
-      {"Device Manager", nullptr},
-      {"Tablet Manager", nullptr},
+      {"Device Manager", &TGUIFormMain::StepDeviceManager},
+      {"Tablet Manager", &TGUIFormMain::StepTabletManager},
       {"Report Manager", nullptr},
       {"Code Agent", nullptr},
       {"Depot Agent", nullptr},
@@ -858,6 +864,16 @@ bool TGUIFormMain::StepReasLinkManager() {
 
 bool TGUIFormMain::StepDataLinkManager() {
   MakeAgent<TDataLinkManager>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
+bool TGUIFormMain::StepDeviceManager() {
+  MakeAgent<TDeviceManager>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
+bool TGUIFormMain::StepTabletManager() {
+  MakeAgent<TTabletManager>({.Owner = FAgentContainer.get()});
   return true;
 }
 

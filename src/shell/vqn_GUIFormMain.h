@@ -215,6 +215,8 @@ private:
   bool StepThemeManager();
   bool StepReasLinkManager();
   bool StepDataLinkManager();
+  bool StepDeviceManager();
+  bool StepTabletManager();
   bool StepScanningResources();
   bool StepMostRecentEditions();
   bool StepCustomizingUserInterface();

@@ -133,6 +133,8 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Data Item Manager"),
                                                Q("Theme Manager"),
                                                Q("Data Link Manager"),
+                                               Q("Device Manager"),
+                                               Q("Tablet Manager"),
                                                Q("Tool Manager"),
                                                Q("Scanning resources"),
                                                Q("Most Recent Editions"),
@@ -160,6 +162,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                    Q("Compiling Reasoning Link agents ..."), Q("Compiling Resource agents ..."),
                    Q("Compiling Provider agents ..."), Q("Compiling Project Group agents ..."),
                    Q("Compiling Theme agents ..."), Q("Compiling Data Item agents ..."),
+                   Q("Compiling Device agents ..."), Q("Compiling Tablet agents ..."),
                    Q("Scanning resources ..."), Q("Customizing user interface ..."),
                    Q("Initializing project ..."), Q("Finalizing ..."),
                    Q("Looking for program update ..."), Q("Configuring desktop ...")}));

@@ -528,6 +528,9 @@ void TProjectAgent::SlotValueChangedLogic(TSlot* ASlot) {
   }
 
   if (!IsActiveProject()) return;
+  if (name == SlotModelFolder) SendSettingsChanged({QStringLiteral("TModelAgent")});
+  if (name == SlotCode || name == SlotReportFolder)
+    SendSettingsChanged({QStringLiteral("TReportAgent")});
   if ((name == ProjectSlot::SlotFrequency || name == SlotForecastDate) && Services().TimeAgent)
     FMessenger->Send(msgProjectSettingsChanged, Services().TimeAgent);
   if (name == SlotDifferentialMode || name == SlotBaselineProject || name == SlotComparativeProject) {
@@ -628,6 +631,20 @@ void TProjectAgent::SendToDataItems(qint32 AMessageID, qint32 AOption1, qint32 A
   FMessenger->Send();
 }
 
+void TProjectAgent::SendSettingsChanged(const QStringList& AClassNames) {
+  FMessenger->Compose(msgProjectSettingsChanged);
+  FMessenger->AddressAgentsWhere(
+      [&AClassNames](QObject* AAgent) {
+        const TAgent* agent = AgentOf(AAgent);
+        if (!agent) return false;
+        for (const QString& name : AClassNames)
+          if (agent->AgentClass()->InheritsFrom(name)) return true;
+        return false;
+      },
+      true);
+  if (!FMessenger->Addressees().isEmpty()) FMessenger->Send();
+}
+
 void TProjectAgent::SendToAgentsWithTimeData(qint32 AMessageID, qint32 AOption1) {
   FMessenger->Compose(AMessageID, AOption1);
   FMessenger->AddressAgentsWhere(
@@ -686,6 +703,8 @@ void TProjectAgent::ReadProjectFile() {
   // The data items read behind this task, with the file loaded.
   FLoaded = true;
   FUnsavedChanges = false;
+  SendSettingsChanged({QStringLiteral("TDeviceAgent"), QStringLiteral("TReportAgent"),
+                       QStringLiteral("TTabletAgent"), QStringLiteral("TModelAgent")});
   if (FManager) FMessenger->Send(msgProjectFileOpened, FManager.data());
 }
 
@@ -796,6 +815,7 @@ void TProjectAgent::Clear() {
   SendToAgentsWithTimeData(msgClearProject, ProjectIndex());
   FLoaded = false;
   FUnsavedChanges = false;
+  SendSettingsChanged({QStringLiteral("TTabletAgent")});
 }
 
 void TProjectAgent::Response_AdoptUserSlots(TAgentMessage& AMessage) {

@@ -266,6 +266,9 @@ private:
   void SendToDataItems(qint32 AMessageID, qint32 AOption1, qint32 AOption2, TObject* ATag,
                        const QString& AText1, const QString& AProgressText);
   void SendToAgentsWithTimeData(qint32 AMessageID, qint32 AOption1);
+  // "Project settings changed" to every agent of the named classes (or classes derived from
+  // them), which may live in a library above this one; nothing when there is none.
+  void SendSettingsChanged(const QStringList& AClassNames);
   QObject* ManagerObjectOf() const { return FManager.data(); }
 
   std::unique_ptr<TTimeSpan> FExAnteSpan;

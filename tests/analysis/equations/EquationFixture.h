@@ -3,7 +3,7 @@
 // notices.
 #pragma once
 
-#include "FakeEquationLink.h"
+#include "FakeEquationHost.h"
 #include "FakeServices.h"
 #include "TestUtils.h"
 
@@ -25,7 +25,7 @@ protected:
     Stores.LocalStores.insert(Q("DataItem"), &Items);
     Stores.LocalStores.insert(Q("DataLink"), &Links);
     Services().Stores = &Stores;
-    Link = std::make_unique<TFakeEquationLink>();
+    Link = std::make_unique<TFakeEquationHost>();
     AddItem("y", "Output");
     AddItem("x", "Exports");
     AddItem("z", "Imports");
@@ -84,7 +84,7 @@ protected:
   TFakeRecordStore Items{QStringLiteral("DataItem"), 0};
   TFakeRecordStore Links{QStringLiteral("DataLink"), 0};
   TFakeStoreDirectory Stores;
-  std::unique_ptr<TFakeEquationLink> Link;
+  std::unique_ptr<TFakeEquationHost> Link;
 
 private:
   int FLastID{10};

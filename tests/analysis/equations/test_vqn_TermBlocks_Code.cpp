@@ -142,7 +142,7 @@ TEST_F(TermCodeTest, EachTermIsWrittenByItsFunctionTransformationCoefficientAndS
 }
 
 TEST_F(TermCodeTest, TheShortCodeShowsCompoundBodiesAsPlaceholders) {
-  TFakeEquationLink wages(Q("Wages"));
+  TFakeEquationHost wages(Q("Wages"));
   TRecord* wagesDefinition = Links.AddRecord({"31", "w", "w", "Wages"});
   Link->Definitions.insert(wagesDefinition, wages.Blocks.get());
 
@@ -276,7 +276,7 @@ TEST_F(TermCodeTest, IdentitiesEstimatedAndLongRunEquationsWriteTheirLines) {
 // A residual term writes the long-run equation it refers to, in implicit form without
 // coefficients or as that equation's residual series; circles of such terms end.
 TEST_F(TermCodeTest, AResidualTermWritesTheLongRunEquationItRefersTo) {
-  TFakeEquationLink longRun(Q("Exports long run"));
+  TFakeEquationHost longRun(Q("Exports long run"));
   longRun.Resolver = Link->Resolver;
   longRun.Type = EquationTypeEstimated;
   longRun.IsLongRun = true;

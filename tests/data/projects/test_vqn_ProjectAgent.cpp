@@ -3,6 +3,7 @@
 #include "ProjectFixture.h"
 
 #include "all_Text.h"
+#include "vqn_DeviceAgent.h"
 #include "vqn_GUIActionHost.h"
 #include "vqn_Variables.h"
 
@@ -472,6 +473,77 @@ TEST_F(TProjectAgentTest, TheActiveProjectFillsTheResourceMenus) {
   Send(ProjectManager, msgNewProject);
   ASSERT_EQ(Active(), ProjectManager->Project(1));
   EXPECT_EQ(entries(), (QStringList{name7 + QStringLiteral(" ve"), name9 + QStringLiteral(" --")}));
+}
+
+// An agent that notes the project settings messages it gets; its class is given by name, as the
+// families of the libraries above the project's register theirs.
+class TSettingsListener : public TAgent {
+public:
+  explicit TSettingsListener(const TAgentCreateArgs& AArgs) : TAgent(AArgs), FClass(NextClass) {}
+  // The class of the next listener made.
+  static inline const TAgentClass* NextClass = nullptr;
+  const TAgentClass* AgentClass() const override { return FClass; }
+  void MessageHandler(TAgentMessage& AMessage) override {
+    if (AMessage.ID == msgProjectSettingsChanged) ++Received;
+    TAgent::MessageHandler(AMessage);
+  }
+  int Received{0};
+
+private:
+  const TAgentClass* FClass{nullptr};
+};
+
+TEST_F(TProjectAgentTest, ReadingClearingAndChangedFoldersOrCodeTellTheFamiliesThatUseTheSettings) {
+  // The device base lives in this library; the others register above it.
+  const char* const families[] = {"TDeviceAgent", "TReportAgent", "TTabletAgent", "TModelAgent",
+                                  "TOtherAgent"};
+  QHash<QString, TSettingsListener*> listeners;
+  for (const char* family : families) {
+    const QString name = QLatin1String(family);
+    TSettingsListener::NextClass =
+        name == QLatin1String("TDeviceAgent")
+            ? TDeviceAgent::StaticAgentClass()
+            : AgentClasses().Register(name, TAgent::StaticAgentClass()->Name(), {});
+    listeners.insert(
+        name, ::MakeAgent<TSettingsListener>({.Owner = Container.get(), .IntraClassName = name}));
+  }
+  // The families told since the last look (opening a file also moves the folders: some are told
+  // twice).
+  const auto received = [&listeners, &families] {
+    QStringList names;
+    for (const char* family : families)
+      if (listeners.value(QLatin1String(family))->Received > 0) names << QLatin1String(family);
+    for (TSettingsListener* listener : std::as_const(listeners))
+      listener->Received = 0;
+    return names;
+  };
+  TProjectAgent* project = OpenFixture();
+  ASSERT_TRUE(project->Loaded());
+  EXPECT_EQ(received(),
+            (QStringList{QStringLiteral("TDeviceAgent"), QStringLiteral("TReportAgent"),
+                         QStringLiteral("TTabletAgent"), QStringLiteral("TModelAgent")}));
+
+  Send(project, msgClearProject);
+  EXPECT_FALSE(project->Loaded());
+  EXPECT_EQ(received(), QStringList{QStringLiteral("TTabletAgent")});
+
+  // Of the active project: the folders to the models and reports, the code to the reports.
+  const struct {
+    const char* Slot;
+    QString Value;
+    QStringList Told;
+  } changes[] = {
+      {"Project Folder",
+       HomePath() + QStringLiteral("/Elsewhere"),
+       {QStringLiteral("TReportAgent"), QStringLiteral("TModelAgent")}},
+      {"Project Code", QStringLiteral("X="), {QStringLiteral("TReportAgent")}},
+      {"Project Label", QStringLiteral("Other"), {}},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.Slot);
+    Set(project, QLatin1String(change.Slot), change.Value);
+    EXPECT_EQ(received(), change.Told);
+  }
 }
 
 } // namespace

@@ -33,9 +33,9 @@ public:
   QHash<QString, QPair<QString, int>> Items;
 };
 
-class TFakeEquationLink : public TFakeSlotAgent, public IEquationHost {
+class TFakeEquationHost : public TFakeSlotAgent, public IEquationHost {
 public:
-  explicit TFakeEquationLink(const QString& AName = QStringLiteral("Equation"))
+  explicit TFakeEquationHost(const QString& AName = QStringLiteral("Equation"))
       : TFakeSlotAgent(QStringLiteral("EquationLink_") + AName, QString(), AName),
         Informer(&InformerOwner) {
     AddBlockCountSlot(Slots.get());

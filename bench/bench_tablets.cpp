@@ -1,0 +1,398 @@
+// Builds and shows a tablet of 1,000 items with yearly, quarterly and monthly columns over 30 years
+// (by default), against a plain QTableView over a flat model that holds the same cell texts, filled
+// from the same series, in the same run; every cell of the tablet is checked against the flat
+// model's. Reports the best of a few rounds and prints the ratios last.
+// Options: --items=N (1000), --years=Y (30), --repeat=R (3).
+#include "BenchResourceFiles.h"
+#include "FakeServices.h"
+
+#include "vqn_Containers.h"
+#include "vqn_DataItem.h"
+#include "vqn_DataItemManager.h"
+#include "vqn_GUITabletGrid.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_Messages.h"
+#include "vqn_ResourceManager.h"
+#include "vqn_Series.h"
+#include "vqn_SlotLists.h"
+#include "vqn_TabletAgent.h"
+#include "vqn_ThemeManager.h"
+#include "vqn_TimeAxis.h"
+#include "vqn_TimeData.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+int ItemCount = 1000;
+int YearCount = 30;
+int Repeat = 3;
+
+class TProject : public IProjectAgent, public IResourceEditions {
+public:
+  int GetProjectIndex() const override { return 0; }
+  int GetBaseYear() const override { return 2015; }
+  int GetCSAMethod() const override { return 1; }
+  int GetPAMethod() const override { return 1; }
+  const TTimeSpan* GetTotalSpan() const override { return nullptr; }
+  const TTimeSpan* GetExAnteSpan() const override { return nullptr; }
+  bool GetLoaded() const override { return true; }
+  IResourceEdition* ResourceEditionByID(const QString& AID) const override {
+    return AID == QLatin1String("1") ? const_cast<TEdition*>(&Edition) : nullptr;
+  }
+  TEdition Edition;
+};
+
+class TProjects : public IProjectManager {
+public:
+  int ActiveProjectIndex() const override { return 0; }
+  int ProjectCount() const override { return 1; }
+  IProjectAgent* ProjectAgent(int AIndex) const override {
+    return AIndex == 0 ? const_cast<TProject*>(&Project) : nullptr;
+  }
+  IProjectAgent* ActiveProjectAgent() const override { return const_cast<TProject*>(&Project); }
+  TProject Project;
+};
+
+std::unique_ptr<TFakeRecordStore> CodeStore(const char* ATable, qint32 AID,
+                                            std::initializer_list<const char*> AIDs) {
+  auto store = std::make_unique<TFakeRecordStore>(QLatin1String(ATable), AID);
+  store->DefineFields({"ID", "DefCode", "Name_EN", "Code"});
+  for (const char* id : AIDs)
+    store->AddRecord({id, id, id, id});
+  return store;
+}
+
+double Milliseconds(std::chrono::steady_clock::time_point AStart) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - AStart)
+      .count();
+}
+
+// The peer: every cell's text held in one flat array, headers included.
+class TFlatModel : public QAbstractTableModel {
+public:
+  int rowCount(const QModelIndex& AParent = QModelIndex()) const override {
+    return AParent.isValid() ? 0 : Rows;
+  }
+  int columnCount(const QModelIndex& AParent = QModelIndex()) const override {
+    return AParent.isValid() ? 0 : Cols;
+  }
+  QVariant data(const QModelIndex& AIndex, int ARole) const override {
+    if (ARole == Qt::DisplayRole)
+      return Cells[std::size_t(AIndex.row()) * std::size_t(Cols) + std::size_t(AIndex.column())];
+    if (ARole == Qt::TextAlignmentRole)
+      return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    return {};
+  }
+  QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole) const override {
+    if (ARole != Qt::DisplayRole) return {};
+    return AOrientation == Qt::Horizontal ? Codes.value(ASection) : Names.value(ASection);
+  }
+  void Fill(int ARows, int ACols) {
+    beginResetModel();
+    Rows = ARows;
+    Cols = ACols;
+    Cells.assign(std::size_t(ARows) * std::size_t(ACols), QString());
+    endResetModel();
+  }
+  void Done() {
+    beginResetModel();
+    endResetModel();
+  }
+  int Rows{0};
+  int Cols{0};
+  std::vector<QString> Cells;
+  QStringList Codes;
+  QStringList Names;
+};
+
+// A view sized as the tablet's grid sizes it.
+void FixSections(QTableView* AView, int AWidth, int AHeight) {
+  AView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  AView->verticalHeader()->setDefaultSectionSize(AHeight);
+  AView->verticalHeader()->setFixedWidth(180);
+  AView->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  AView->horizontalHeader()->setDefaultSectionSize(AWidth);
+  AView->setWordWrap(false);
+}
+
+// The flat model filled as a plain program would: per row and frequency the series, then each
+// period's cell text.
+void FillFlat(TFlatModel& AModel, const TTabletLayout& ALayout) {
+  const int cols = ALayout.ColCount() - 1;
+  const int rows = int(ALayout.Rows.size());
+  AModel.Fill(rows, cols);
+  AModel.Codes.clear();
+  for (int col = 1; col <= cols; ++col)
+    AModel.Codes << ALayout.ColumnTimeCode(col);
+  AModel.Names.clear();
+  const TDataItemList* items = TDataItemManager::Instance()->GetDataItems();
+  for (int r = 0; r < rows; ++r) {
+    const TTabletLayout::TRow& row = ALayout.Rows[std::size_t(r)];
+    AModel.Names << (row.Band ? QString() : row.Caption);
+    QString* cells = AModel.Cells.data() + std::size_t(r) * std::size_t(cols);
+    if (row.Band) {
+      cells[0] = row.Caption;
+      continue;
+    }
+    const TDataItem* item = items->GetDataItemByID(row.ItemID);
+    if (!item) continue;
+    const TTabletLayout::TSection& section = ALayout.Sections[std::size_t(row.Section)];
+    const int seriesType = TTabletAgent::ItemSeriesType(section.SeriesType, item);
+    const TSeriesPackage* package = item->ItemTimeData()->ActivePackage();
+    for (const TTabletLayout::TFrequencyColumns& columns : ALayout.Frequencies) {
+      TSeries* series = package->FetchSeries(ALayout.CSAType, seriesType, section.DisplayType,
+                                             columns.Frequency, QString());
+      const int first =
+          series ? series->TimeAxis()->YearMonthToTimeIndex(columns.Frequency, ALayout.StartYear, 1)
+                 : 0;
+      for (int k = 0; k < columns.Count; ++k) {
+        const TSeriesCell cell = series ? series->Cells(first + k) : TSeriesCell();
+        cells[columns.FirstColumn - 1 + k] =
+            cell.Assigned() ? cell.ScaledTextValue() : QStringLiteral("NA");
+      }
+    }
+  }
+  AModel.Done();
+}
+
+int Run() {
+  QTemporaryDir home;
+  qputenv("PEMLA_HOME", home.path().toUtf8());
+  TFixedClock clock;
+  TProjects projects;
+  TFakeStoreDirectory stores;
+  std::vector<std::unique_ptr<TFakeRecordStore>> tables;
+  const auto local = [&](std::unique_ptr<TFakeRecordStore> AStore) {
+    stores.LocalStores.insert(AStore->GetTableName(), AStore.get());
+    tables.push_back(std::move(AStore));
+  };
+  local(CodeStore("Frequency", 12, {"0", "1", "2", "3"}));
+  local(CodeStore("DataFileType", 68, {"1"}));
+  local(CodeStore("TimeSpan", 30, {"0", "1", "2"}));
+  local(CodeStore("CSAType", 7, {"0", "1", "2", "3"}));
+  local(CodeStore("SeriesType", 26, {"1", "2", "3"}));
+  local(CodeStore("DisplayType", 9, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+  local(CodeStore("ActivityType", 0, {"0", "1", "2", "3"}));
+  local(CodeStore("DeflatorType", 8, {"0", "1", "2"}));
+  auto activities = std::make_unique<TFakeRecordStore>(QStringLiteral("Activity"), 35);
+  activities->DefineFields({"ID", "Name_EN", "ActivityTypeID", "StockFlowTypeID"});
+  activities->AddRecord({"1", "Value flow", "0", "2"});
+  local(std::move(activities));
+  const auto user = [&](const char* ATable, qint32 AID,
+                        std::initializer_list<const char*> AFields) {
+    auto store = std::make_unique<TFakeRecordStore>(QLatin1String(ATable), AID,
+                                                    TFakeRecordStore::TKind::LocalUser);
+    store->DefineFields(AFields);
+    TFakeRecordStore* result = store.get();
+    stores.UserStores.insert(store->GetTableName(), result);
+    tables.push_back(std::move(store));
+    return result;
+  };
+  TFakeRecordStore* resources =
+      user("Resource", 49, {"ID", "DefCode", "Name_EN", "AuthorityID", "FrequencyID", "Registry"});
+  resources->AddRecord({"1", "mm", "Monthly", "", "3", ""});
+  TFakeRecordStore* items =
+      user("DataItem", 43, {"ID", "Name_EN", "ActivityID", "DeflatorTypeID", "Registry"});
+  TFakeRecordStore* locators = user(
+      "SeriesLocator", 76, {"ID", "ItemID", "ResourceID", "FrequencyID", "Registry", "Version"});
+  TFakeRecordStore* themes = user("Theme", 55, {"ID", "Name_EN", "Registry"});
+  QByteArray all;
+  const QByteArray monthly = "<sn>TimeData Top Frequency</sn><si>0</si><sv>3</sv>";
+  for (int i = 0; i < ItemCount; ++i) {
+    const QByteArray id = QByteArray::number(i + 1);
+    const QByteArray name = "Item " + id;
+    const QByteArray registry = "0,0,1,0,1,S" + QByteArray::number(i) + ",,0,0,0,0";
+    items->AddRecord({id.constData(), name.constData(), "1", "0", monthly.constData()});
+    locators->AddRecord({id.constData(), id.constData(), "1", "3", registry.constData(), "1"});
+    all += (i ? "," : "") + id;
+  }
+  themes->AddRecord({"1", "All", ("<sn>Items</sn><si>0</si><sv>" + all + "</sv>").constData()});
+
+  const int lastYear = 2024;
+  const int firstYear = lastYear - YearCount + 1;
+  TTimeAxis axis;
+  axis.SetTotalSpan(EncodeDate(firstYear, 1, 1), EncodeDate(lastYear, 12, 31));
+  TFakeUserAgent userAgent(QStringLiteral("1"));
+  TServices services;
+  services.Clock = &clock;
+  services.Stores = &stores;
+  services.ProjectManager = &projects;
+  services.TimeAxis = &axis;
+  services.UserAgent = &userAgent;
+  const TScopedServices scope(services);
+
+  auto container = std::make_unique<TAgentContainer>();
+  MessageCenter().SetDirectory(container.get());
+  auto* resourceManager = MakeAgent<TResourceManager>({.Owner = container.get()});
+  resourceManager->Slots()
+      ->GetSlotByName(QStringLiteral("Resource Library"))
+      ->SetVFolder(home.path());
+  resourceManager->Slots()
+      ->GetSlotByName(QStringLiteral("Active Agents"))
+      ->SetValue(QStringLiteral("1"));
+  TResourceAgent* resource = resourceManager->GetResourceAgentByID(QStringLiteral("1"));
+  TVersionBlock* version = resource->Version(0);
+  const auto set = [version](const char* ABase, const QString& AValue) {
+    version->GetSlotByName(QLatin1String(ABase))->SetValue(AValue);
+  };
+  set("Resource File Type", QStringLiteral("1"));
+  set("Resource Orientation", QStringLiteral("1"));
+  set("Resource Start Col", QStringLiteral("B"));
+  set("Resource Start Year", QString::number(firstYear));
+  TProject& project = projects.Project;
+  project.Edition.File = resource->Folder() + QStringLiteral("/2024-M05=mm.csv");
+  project.Edition.VersionBlock = version;
+  QDir().mkpath(resource->Folder());
+  WriteSeriesFile(project.Edition.File, 0, ItemCount, YearCount * 12);
+
+  auto* itemManager = MakeAgent<TDataItemManager>({.Owner = container.get()});
+  auto* themeManager = MakeAgent<TThemeManager>({.Owner = container.get()});
+  themeManager->Slots()
+      ->GetSlotByName(QStringLiteral("Active Agents"))
+      ->SetValue(QStringLiteral("1"));
+  QObject sender;
+  TMessenger outside(&sender);
+  for (const auto& [message, option] :
+       {std::pair{msgOpenProject, 0}, std::pair{msgLoadResources, -1}}) {
+    outside.Compose(message, option, option);
+    outside.AddressManagedAgents(TContact(itemManager));
+    outside.Send();
+  }
+
+  // The tablet: one section of every item's nominal levels, years, quarters and months.
+  auto* tablet = MakeAgent<TTabletAgent>(
+      {.Owner = container.get(), .IntraClassName = QStringLiteral("Bench")});
+  tablet->Slots()->GetSlotByName(TabletSlot::StartYear)->SetVInteger(firstYear);
+  tablet->Slots()->GetSlotByName(TabletSlot::EndYear)->SetVInteger(lastYear);
+  tablet->Slots()->GetSlotByName(TabletSlot::Frequencies)->SetValue(QStringLiteral("0,2,3"));
+  outside.Send(msgAddSlotBlock, TContact(tablet), -1);
+  TTabletBlock* section = tablet->GetTabletBlock(0);
+  section->GetSlotByName(TabletSlot::SeriesType)->SetVIDInt(SeriesTypeNominal);
+  section->GetSlotByName(TabletSlot::DisplayType)->SetVIDInt(DisplayTypeAbs);
+  section->GetSlotByName(TabletSlot::Items)->SetValue(QString::fromLatin1(all));
+
+  QWidget window;
+  window.resize(1200, 800);
+  auto* grid = new TGUITabletGrid(&window);
+  grid->setGeometry(0, 0, 1200, 800);
+  auto* plain = new QTableView(&window);
+  plain->setGeometry(0, 0, 1200, 800);
+  plain->setFont(grid->font());
+  FixSections(plain, grid->horizontalHeader()->defaultSectionSize(),
+              grid->verticalHeader()->defaultSectionSize());
+  TFlatModel flat;
+  plain->setModel(&flat);
+  window.show();
+  QApplication::processEvents();
+
+  double ours = 1e300;
+  double peer = 1e300;
+  double oursRead = 1e300;
+  double peerRead = 1e300;
+  int rows = 0;
+  int cols = 0;
+  for (int round = 0; round < Repeat; ++round) {
+    // Ours: the layout from the tablet, the grid built and drawn once.
+    plain->hide();
+    grid->show();
+    grid->Build(TTabletLayout());
+    QApplication::processEvents();
+    auto start = std::chrono::steady_clock::now();
+    const TTabletLayout layout = tablet->Layout();
+    grid->Build(layout);
+    grid->grab();
+    ours = std::min(ours, Milliseconds(start));
+
+    // The peer: the same layout, the flat model filled and the view drawn once.
+    grid->hide();
+    plain->show();
+    flat.Fill(0, 0);
+    QApplication::processEvents();
+    start = std::chrono::steady_clock::now();
+    FillFlat(flat, tablet->Layout());
+    plain->grab();
+    peer = std::min(peer, Milliseconds(start));
+
+    // Every cell read once, as a copy of the whole grid would.
+    const TTabletGridModel* model = grid->GridModel();
+    rows = model->rowCount();
+    cols = model->columnCount();
+    start = std::chrono::steady_clock::now();
+    qsizetype characters = 0;
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c)
+        characters += model->data(model->index(r, c)).toString().size();
+    oursRead = std::min(oursRead, Milliseconds(start));
+    start = std::chrono::steady_clock::now();
+    qsizetype flatCharacters = 0;
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c)
+        flatCharacters += flat.data(flat.index(r, c), Qt::DisplayRole).toString().size();
+    peerRead = std::min(peerRead, Milliseconds(start));
+    if (characters != flatCharacters) std::fprintf(stderr, "the texts differ in length\n");
+  }
+
+  // Every cell the same.
+  const TTabletGridModel* model = grid->GridModel();
+  int differences = 0;
+  int valid = 0;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      const QString text = model->CellText(r, c);
+      if (text != flat.Cells[std::size_t(r) * std::size_t(cols) + std::size_t(c)]) ++differences;
+      if (text != QLatin1String("NA") && !text.isEmpty()) ++valid;
+    }
+  const int widgets = int(grid->findChildren<QWidget*>().size());
+  std::printf("  items %d, years %d, grid %d rows x %d columns (%lld cells, %d with values), %d "
+              "child widgets\n",
+              ItemCount, YearCount, rows + 1, cols + 1, qlonglong(rows) * cols, valid, widgets);
+  std::printf("  cells that differ from the flat model: %d\n", differences);
+  std::printf("  tablet built and drawn:     %.1f ms (best of %d)\n", ours, Repeat);
+  std::printf("  flat model filled and drawn: %.1f ms\n", peer);
+  std::printf("  every cell read, tablet:    %.1f ms\n", oursRead);
+  std::printf("  every cell read, flat:      %.1f ms\n", peerRead);
+  std::printf("ratio build tablet/flat: %.3f (target at most 2)\n", ours / peer);
+  std::printf("ratio read all tablet/flat: %.3f\n", oursRead / peerRead);
+  delete grid;
+  container.reset();
+  MessageCenter().SetDirectory(nullptr);
+  return differences == 0 && valid > 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const QString argument = QString::fromLocal8Bit(argv[i]);
+    if (argument.startsWith(QLatin1String("--items="))) {
+      ItemCount = argument.mid(8).toInt();
+    } else if (argument.startsWith(QLatin1String("--years="))) {
+      YearCount = argument.mid(8).toInt();
+    } else if (argument.startsWith(QLatin1String("--repeat="))) {
+      Repeat = argument.mid(9).toInt();
+    } else {
+      std::fprintf(stderr, "unknown option %s\n", argv[i]);
+      return 1;
+    }
+  }
+  if (ItemCount < 1 || YearCount < 1 || Repeat < 1) {
+    std::fprintf(stderr, "--items, --years and --repeat need positive numbers\n");
+    return 1;
+  }
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  return Run();
+}

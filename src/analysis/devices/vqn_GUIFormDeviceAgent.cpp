@@ -1,0 +1,24 @@
+#include "vqn_GUIFormDeviceAgent.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "vqn_DeviceAgent.h"
+#include "vqn_MessageIDs.h"
+
+TGUIFormDeviceAgent::TGUIFormDeviceAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
+  setObjectName(QStringLiteral("GUIFormDeviceAgent"));
+  QMenu* run = PopupMenuRun();
+  FMIRunBuild = run->addAction(QStringLiteral("Build"));
+  FMIRunBuild->setObjectName(QStringLiteral("MIRunBuild"));
+  run->addSeparator();
+  FMIRunCalc = run->addAction(QStringLiteral("Calc"));
+  FMIRunCalc->setObjectName(QStringLiteral("MIRunCalc"));
+  connect(FMIRunBuild, &QAction::triggered, this, [this] { SendToAgent(msgBuildDevice); });
+  connect(FMIRunCalc, &QAction::triggered, this, [this] { SendToAgent(msgCalculateDevice); });
+}
+
+QObject* TGUIFormDeviceAgent::MakeWindow(TAgent* AAgent) {
+  if (!dynamic_cast<TDeviceAgent*>(AAgent)) return nullptr;
+  return MakeGUIForm<TGUIFormDeviceAgent>(AAgent);
+}

@@ -1,0 +1,22 @@
+// The devices' window base (TGUIFormDeviceAgent): the agent window whose Run menu builds and
+// calculates the device.
+#pragma once
+
+#include "vqn_GUIFormAgent.h"
+
+class TGUIFormDeviceAgent : public TGUIFormAgent {
+  Q_OBJECT
+
+public:
+  explicit TGUIFormDeviceAgent(TAgent* AAgent);
+
+  // The window of a device, made for the window factory; nil for any other agent.
+  static QObject* MakeWindow(TAgent* AAgent);
+
+  QAction* MIRunBuild() const { return FMIRunBuild; }
+  QAction* MIRunCalc() const { return FMIRunCalc; }
+
+private:
+  QAction* FMIRunBuild{nullptr};
+  QAction* FMIRunCalc{nullptr};
+};
