@@ -212,11 +212,6 @@ const TAgentClass* TPrismDevice::StaticAgentClass() {
   return cls;
 }
 
-namespace {
-// Registered when the program starts, so that the device manager finds the class by name.
-[[maybe_unused]] const TAgentClass* const PrismDeviceClass = TPrismDevice::StaticAgentClass();
-} // namespace
-
 TPrismDevice::TPrismDevice(const TAgentCreateArgs& AArgs) : TDeviceAgent(AArgs) {}
 
 TPrismTimeData* TPrismDevice::PrismTimeData() const {

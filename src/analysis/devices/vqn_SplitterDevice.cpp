@@ -169,11 +169,6 @@ const TAgentClass* TSplitterDevice::StaticAgentClass() {
   return cls;
 }
 
-namespace {
-// Registered when the program starts, so that the device manager finds the class by name.
-[[maybe_unused]] const TAgentClass* const SplitterDeviceClass = TSplitterDevice::StaticAgentClass();
-} // namespace
-
 TSplitterDevice::TSplitterDevice(const TAgentCreateArgs& AArgs) : TDeviceAgent(AArgs) {}
 
 TSplitterDevice::~TSplitterDevice() = default;
