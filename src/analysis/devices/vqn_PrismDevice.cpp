@@ -262,6 +262,19 @@ void TPrismDevice::LogicNetworkChanged() {
   if (IAgentTimeData* data = TimeData()) data->Build();
 }
 
+void TPrismDevice::SlotValueChangedLogic(TSlot* ASlot) {
+  TDeviceAgent::SlotValueChangedLogic(ASlot);
+  if (!ASlot || Creating() || Building() || FSlots->Updating()) return;
+  // Checking an item makes it a component at once; a new master changes every share.
+  const QString name = ASlot->Name();
+  if (name == SlotPositiveSubs || name == SlotNegativeSubs) {
+    RefreshLogicNetwork();
+    NotifyValuesChanged();
+  } else if (name == SlotMasterItem) {
+    NotifyValuesChanged();
+  }
+}
+
 void TPrismDevice::NotifyValuesChanged() {
   if (TPrismTimeData* data = PrismTimeData()) data->CalcActivePackage();
 }

@@ -43,6 +43,7 @@ protected:
   std::unique_ptr<IAgentTimeData> CreateTimeData() override;
   bool IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) override;
   void LogicNetworkChanged() override;
+  void SlotValueChangedLogic(TSlot* ASlot) override;
 
 private:
   // A sub-agent with its reference ID in the device's series, its sign and, when known, its
