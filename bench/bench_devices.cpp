@@ -22,6 +22,7 @@
 #include "vqn_Containers.h"
 #include "vqn_DataItem.h"
 #include "vqn_DataItemManager.h"
+#include "vqn_DeviceManager.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
 #include "vqn_PrismDevice.h"
@@ -335,7 +336,7 @@ TPartResult RunPrism(const TOptions& AOptions) {
     }
   }
   // Made by its class, as the device manager makes it.
-  const TAgentClass* cls = AgentClasses().Find(QStringLiteral("TPrismDevice"));
+  const TAgentClass* cls = TDeviceManager::DeviceClass(1);
   auto* prism = dynamic_cast<TPrismDevice*>(
       cls ? cls->CreateAgent({.Owner = world.Container.get(), .IntraClassID = QStringLiteral("1")}) : nullptr);
   if (!prism) {

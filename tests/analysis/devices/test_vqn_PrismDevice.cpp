@@ -2,6 +2,7 @@
 // master item with two positive components and one negative component.
 #include "ItemDeviceFixture.h"
 
+#include "vqn_DeviceManager.h"
 #include "vqn_Infos.h"
 #include "vqn_PrismDevice.h"
 
@@ -105,8 +106,9 @@ TEST_F(TPrismDeviceTest, TheComponentsAreTheCheckedItemsAndTheClassIsRegisteredF
   EXPECT_EQ(Prism->ComponentSign(Item("33")), 1);
   EXPECT_EQ(Prism->ComponentSign(Item("34")), -1);
 
-  const TAgentClass* cls = AgentClasses().Find(QStringLiteral("TPrismDevice"));
+  const TAgentClass* cls = TDeviceManager::DeviceClass(1);
   ASSERT_NE(cls, nullptr);
+  EXPECT_EQ(AgentClasses().Find(QStringLiteral("TPrismDevice")), cls);
   EXPECT_TRUE(cls->InheritsFrom(TDeviceAgent::StaticAgentClass()));
   EXPECT_TRUE(cls->IsMacroEnabledMessage(msgCalcResidual));
   EXPECT_TRUE(cls->IsMacroEnabledMessage(msgCalcMasterDeflator));
