@@ -252,6 +252,7 @@ TEST_F(TDevicesAndTabletsTest, APrismAndASplitterAreMadeFromTheToolsMenuAndCalcu
   EXPECT_EQ(prismWindow->GetActivePage(), prismWindow->PageTable());
   ASSERT_NE(prismWindow->SeriesTable(), nullptr);
   EXPECT_TRUE(prismWindow->SeriesTable()->isVisible());
+  SaveShot(prismWindow, Q("prism_device_table.png"));
   // The chart of the shares and growth contributions.
   Set(prism, Q("TimeData Chart Display Types"), Q("7,8"));
   Set(prism, Q("TimeData Chart Frequency"), Q("2"));
