@@ -516,7 +516,10 @@ private:
     if (entries.empty()) return;
     const int box = metrics.height() - 4;
     int width = 0;
-    for (const TVQNChartSeries* entry : entries) width += box + 4 + metrics.horizontalAdvance(entry->Title) + 16;
+    const auto text = [](const TVQNChartSeries* AEntry) {
+      return AEntry->LegendTitle.isEmpty() ? AEntry->Title : AEntry->LegendTitle;
+    };
+    for (const TVQNChartSeries* entry : entries) width += box + 4 + metrics.horizontalAdvance(text(entry)) + 16;
     const QRectF plot = FChart->Geometry().Plot();
     double x = std::max(2.0, (FChart->viewport()->width() - width + 16) / 2.0);
     const double y = plot.bottom() + metrics.height() + 14;
@@ -525,8 +528,8 @@ private:
       APainter->setPen(entry->Color.darker(150));
       APainter->drawRect(QRectF(x, y + 2, box, box));
       APainter->setPen(Qt::black);
-      APainter->drawText(QPointF(x + box + 4, y + metrics.ascent()), entry->Title);
-      x += box + 4 + metrics.horizontalAdvance(entry->Title) + 16;
+      APainter->drawText(QPointF(x + box + 4, y + metrics.ascent()), text(entry));
+      x += box + 4 + metrics.horizontalAdvance(text(entry)) + 16;
     }
   }
 
@@ -1608,6 +1611,7 @@ std::unique_ptr<TVQNChartSeries> TShareSeriesChart::CreateChartSeries(TSeries* A
   const QString item = RecordCaptionOf(QStringLiteral("DataItem"), ASeries->RefItemID(), &found);
   result->Title = found ? item + QStringLiteral(" (") + TitleOfDisplayType(ASeries->DisplayType()) + QLatin1Char(')')
                         : QStringLiteral("Rest");
+  if (OnGetLegendText) result->LegendTitle = OnGetLegendText(result->Title);
   result->Color = GetActualColor(result.get());
   return result;
 }

@@ -128,6 +128,8 @@ public:
   void SetChartSeriesData(TSeries* ASeries, TObject* ATag);
 
   QString Title;
+  // The legend's text; empty: the title.
+  QString LegendTitle;
   QColor Color{Qt::black};
   int PenWidth{1};
   bool Stacked{false};
@@ -499,6 +501,8 @@ class TShareSeriesChart : public TSeriesChart {
 
 public:
   using TSeriesChart::TSeriesChart;
+  // The host's legend text for a series' title.
+  std::function<QString(const QString& ATitle)> OnGetLegendText;
 
 protected:
   void CreateVertAxes() override;

@@ -45,6 +45,7 @@
 #include "vqn_GUIFormLinkAgent.h"
 #include "vqn_GUIFormLinkManager.h"
 #include "vqn_GUIFormMain_Actions.h"
+#include "vqn_GUIFormPrismDevice.h"
 #include "vqn_GUIFormProjectAgent.h"
 #include "vqn_GUIFormProjectGroupAgent.h"
 #include "vqn_GUIFormProjectGroupManager.h"
@@ -55,6 +56,7 @@
 #include "vqn_GUIFormProxyManager.h"
 #include "vqn_GUIFormResourceAgent.h"
 #include "vqn_GUIFormResourceManager.h"
+#include "vqn_GUIFormSplitterDevice.h"
 #include "vqn_GUIFormSystemAgent.h"
 #include "vqn_GUIFormTabletAgent.h"
 #include "vqn_GUIFormThemeAgent.h"
@@ -128,7 +130,8 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
         &TGUIFormDataItem::MakeWindow, &TGUIFormAbstractLinkAgent::MakeWindow,
         &TGUIFormLinkAgent::MakeWindow, &TGUIFormLinkManager::MakeWindow,
         &TGUIFormThemeAgent::MakeWindow, &TGUIFormDeviceAgent::MakeWindow,
-        &TGUIFormCorrelDevice::MakeWindow, &TGUIFormTabletAgent::MakeWindow})
+        &TGUIFormCorrelDevice::MakeWindow, &TGUIFormPrismDevice::MakeWindow,
+        &TGUIFormSplitterDevice::MakeWindow, &TGUIFormTabletAgent::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();
   FStores = std::make_unique<TStoreDirectory>();

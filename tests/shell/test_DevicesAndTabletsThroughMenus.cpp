@@ -10,20 +10,27 @@
 #include "vqn_DataItemManager.h"
 #include "vqn_DeviceManager.h"
 #include "vqn_GUIFormCorrelDevice.h"
+#include "vqn_GUIFormPrismDevice.h"
+#include "vqn_GUIFormSplitterDevice.h"
 #include "vqn_GUIFormTabletAgent.h"
 #include "vqn_GUISlotListEditor.h"
 #include "vqn_GUITabletGrid.h"
 #include "vqn_GUITimeDataCharts.h"
+#include "vqn_GUITimeDataTables.h"
 #include "vqn_ProjectAgent.h"
+#include "vqn_PrismDevice.h"
 #include "vqn_ProjectManager.h"
 #include "vqn_Series.h"
 #include "vqn_ShippedExample.h"
+#include "vqn_SplitterDevice.h"
 #include "vqn_TabletAgent.h"
 #include "vqn_TabletManager.h"
 
 #include <QDropEvent>
 #include <QMenu>
 #include <QTest>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +161,177 @@ TEST_F(TDevicesAndTabletsTest, ATabletAndACorrelDeviceAreMadeAndOpenedFromTheToo
       deviceWindow->SeriesChart()->ChartSeries().front()->Title.startsWith(Q("[U,N,A,L(0)] ")));
   QTest::qWait(50);
   SaveShot(deviceWindow, Q("correl_device_example.png"));
+}
+
+
+// The nominal level series of an item's active package at a frequency.
+TSeries* LevelSeriesOf(const TDataItem* AItem, int AFrequency) {
+  const TTimeData* data = AItem ? AItem->ItemTimeData() : nullptr;
+  const TSeriesPackage* package = data ? data->ActivePackage() : nullptr;
+  return package ? package->FetchSeries(CSATypeUnadjusted, SeriesTypeNominal, DisplayTypeAbs, AFrequency, QString())
+                 : nullptr;
+}
+
+TSeriesCell CellAt(TSeries* ASeries, const char* ATimeCode) {
+  return ASeries ? ASeries->Cells(Services().TimeAxis->TimeCodeToTimeIndex(QLatin1String(ATimeCode))) : TSeriesCell();
+}
+
+// A device's own series of a reference item ("" for the residual) in its active package.
+TSeries* PrismSeriesOf(const TPrismDevice* ADevice, int ADisplayType, const QString& ARefItemID) {
+  const TSeriesPackage* package = ADevice->PrismTimeData()->ActivePackage();
+  for (qsizetype i = 0; package && i < package->Count(); ++i) {
+    TSeries* series = package->Series(i);
+    if (series->RefItemID() == ARefItemID && series->DisplayType() == ADisplayType &&
+        series->Frequency() == FrequencyQuarter && series->CSAType() == CSATypeUnadjusted)
+      return series;
+  }
+  return nullptr;
+}
+
+TEST_F(TDevicesAndTabletsTest, APrismAndASplitterAreMadeFromTheToolsMenuAndCalculateInTheirWindows) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  Services().DialogPresenter = &Scripted;
+  OpenExample();
+  const TDataItemList* items = TDataItemManager::Instance()->GetDataItems();
+  TDataItem* gdp = items->GetDataItemByID(Q("1"));
+  ASSERT_NE(gdp, nullptr);
+  QAction* newDevice = nullptr;
+  for (QAction* action : Main->Menu(Q("ActionMenuManageDevices"))->actions())
+    if (action->text().startsWith(Q("New "))) newDevice = action;
+  ASSERT_NE(newDevice, nullptr);
+  const auto makeDevice = [&](const QString& AName, int AClassIndex, const QString& AEntry) -> TAgent* {
+    Scripted.Answer(AName, AClassIndex);
+    newDevice->trigger();
+    TAgent* made = nullptr;
+    for (TAgent* agent : TDeviceManager::Instance()->Agents()->AgentsInOrder())
+      if (agent->Name() == AName) made = agent;
+    QAction* show = MenuEntry("ActionMenuShowDevices", AEntry);
+    EXPECT_NE(show, nullptr) << Entries("ActionMenuShowDevices").join(Q(", ")).toStdString();
+    if (show) show->trigger();
+    return made;
+  };
+
+  // A prism of the product seen through itself: the example's other items have no nominal levels.
+  auto* prism = dynamic_cast<TPrismDevice*>(makeDevice(Q("Parts"), 0, Q("[Prism] Parts")));
+  ASSERT_NE(prism, nullptr);
+  auto* prismWindow = qobject_cast<TGUIFormPrismDevice*>(prism->GUI());
+  ASSERT_NE(prismWindow, nullptr);
+  EXPECT_FALSE(prismWindow->MIRunBuild()->isVisible());
+  EXPECT_FALSE(prismWindow->MIRunCalc()->isVisible());
+  EXPECT_EQ(prismWindow->MIRunCalcShares()->text(), Q("Calc Shares"));
+  EXPECT_EQ(prismWindow->MIRunCalcMasterDeflator()->text(), Q("Calc Master Deflator"));
+  Set(prism, Q("Master Item"), Q("1"));
+  Set(prism, Q("Positive Subs"), Q("1"));
+  ASSERT_EQ(prism->SubAgents()->Count(), 1);
+  TSeries* shares = PrismSeriesOf(prism, DisplayTypeShare, Q("1"));
+  TSeries* rests = PrismSeriesOf(prism, DisplayTypeShare, QString());
+  ASSERT_NE(shares, nullptr);
+  ASSERT_NE(rests, nullptr);
+  // A level of the product gone missing, then "Calc Shares": no share there, and the residual
+  // keeps all of it.
+  CellAt(LevelSeriesOf(gdp, FrequencyQuarter), "2020-Q2").Invalidate();
+  EXPECT_TRUE(CellAt(shares, "2020-Q2").Valid());
+  prismWindow->MIRunCalcShares()->trigger();
+  QApplication::processEvents();
+  const struct {
+    const char* Code;
+    double Share; // NaN: invalid
+    double Rest;
+  } expected[] = {{"2020-Q1", 1, 0}, {"2020-Q2", std::nan(""), 1}, {"2023-Q4", 1, 0}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.Code);
+    EXPECT_EQ(CellAt(shares, e.Code).Valid(), !std::isnan(e.Share));
+    if (!std::isnan(e.Share)) EXPECT_DOUBLE_EQ(CellAt(shares, e.Code).Value(), e.Share);
+    ASSERT_TRUE(CellAt(rests, e.Code).Valid());
+    EXPECT_NEAR(CellAt(rests, e.Code).Value(), e.Rest, 1e-12);
+  }
+  prismWindow->resize(1000, 560);
+  prismWindow->show();
+  QApplication::processEvents();
+  EXPECT_EQ(prismWindow->GetActivePage(), prismWindow->PageTable());
+  ASSERT_NE(prismWindow->SeriesTable(), nullptr);
+  EXPECT_TRUE(prismWindow->SeriesTable()->isVisible());
+  SaveShot(prismWindow, Q("prism_device_table.png"));
+  // The chart of the shares and growth contributions.
+  Set(prism, Q("TimeData Chart Display Types"), Q("7,8"));
+  Set(prism, Q("TimeData Chart Frequency"), Q("2"));
+  // Its Design page holds the frame and the network.
+  prismWindow->SetActivePage(prismWindow->PageDesign());
+  QApplication::processEvents();
+  for (const auto& [name, shown] : {std::pair{"Master Item", true}, {"Negative Subs", true},
+                                    {"TimeData Top Frequency", true}, {"ID", false}}) {
+    SCOPED_TRACE(name);
+    const TSlot* slot = prismWindow->Slots()->GetSlotByName(QLatin1String(name));
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(prismWindow->SlotListEditor()->SlotIsShown(slot), shown);
+  }
+  prismWindow->SetActivePage(prismWindow->PageChart());
+  prismWindow->SeriesChart()->Build();
+  QApplication::processEvents();
+  const auto& series = prismWindow->SeriesChart()->ChartSeries();
+  ASSERT_FALSE(series.empty());
+  // The residual's share and growth contribution first, then the component's; the legend cuts
+  // the display type off.
+  ASSERT_EQ(series.size(), 4u);
+  EXPECT_EQ(series[0]->Title, Q("Rest"));
+  EXPECT_EQ(series[2]->Title, Q("Gross domestic product (Share)"));
+  EXPECT_EQ(series[2]->LegendTitle, Q("Gross domestic product "));
+  EXPECT_EQ(prismWindow->SeriesColorIndex(series[0]->Series()), -1);
+  EXPECT_EQ(prismWindow->SeriesColorIndex(series[2]->Series()), 0);
+  QTest::qWait(50);
+  SaveShot(prismWindow, Q("prism_device_example.png"));
+
+  // A splitter of the product's years into quarters: learns the quarters' shares over 2020 to
+  // 2022, then fills a quarter of 2023 that went missing.
+  auto* splitter = dynamic_cast<TSplitterDevice*>(makeDevice(Q("Quarters"), 1, Q("[Splitter] Quarters")));
+  ASSERT_NE(splitter, nullptr);
+  auto* splitterWindow = qobject_cast<TGUIFormSplitterDevice*>(splitter->GUI());
+  ASSERT_NE(splitterWindow, nullptr);
+  for (const auto& [slot, value] : {std::pair{"Source Frequency", "0"}, {"Destination Frequency", "2"},
+                                    {"Items", "1"}, {"Base Start Period", "2020"}, {"Base End Period", "2022"},
+                                    {"Split Start Period", "2023"}, {"Split End Period", "2023"}})
+    Set(splitter, QLatin1String(slot), QLatin1String(value));
+  QApplication::processEvents();
+  TSeries* years = LevelSeriesOf(gdp, FrequencyYear);
+  TSeries* quarters = LevelSeriesOf(gdp, FrequencyQuarter);
+  ASSERT_NE(years, nullptr);
+  ASSERT_NE(quarters, nullptr);
+  splitterWindow->MIRunCalcShares()->trigger();
+  QApplication::processEvents();
+  TSplitterBlock* block = splitter->SplitterBlocks()->BlockByItemID(Q("1"));
+  ASSERT_NE(block, nullptr);
+  // The example's quarters each hold about a quarter of their year.
+  double sum = 0;
+  for (int k = 0; k < 4; ++k) {
+    const double value = block->Shares()->FloatValues(k);
+    EXPECT_GT(value, 0.24) << k;
+    EXPECT_LT(value, 0.26) << k;
+    sum += value;
+  }
+  EXPECT_NEAR(sum, 1, 1e-12);
+  const TSlot* firstShare = splitterWindow->Slots()->GetSlotByName(Q("ShareQ1_1"));
+  ASSERT_NE(firstShare, nullptr);
+  EXPECT_NEAR(firstShare->VFloat(), block->Shares()->FloatValues(0), 1e-12);
+  CellAt(quarters, "2023-Q4").Invalidate();
+  splitterWindow->MIRunSplitSeries()->trigger();
+  QApplication::processEvents();
+  // The missing quarter takes what the year leaves.
+  ASSERT_TRUE(CellAt(quarters, "2023-Q4").Valid());
+  EXPECT_NEAR(CellAt(quarters, "2023-Q4").Value(), CellAt(years, "2023").Value() - 952.0 - 960.4 - 968.1, 1e-9);
+  EXPECT_NEAR(CellAt(quarters, "2023-Q4").Value(), 975.7, 1e-9);
+  // The settings and the share blocks show on the Design page.
+  splitterWindow->resize(1000, 560);
+  splitterWindow->show();
+  QApplication::processEvents();
+  for (const char* name : {"Base Span", "Items", "Destination Frequency", "Block Caption1"}) {
+    SCOPED_TRACE(name);
+    const TSlot* slot = splitterWindow->Slots()->GetSlotByName(QLatin1String(name));
+    ASSERT_NE(slot, nullptr);
+    EXPECT_TRUE(splitterWindow->SlotListEditor()->SlotIsShown(slot));
+  }
+  QTest::qWait(50);
+  SaveShot(splitterWindow, Q("splitter_device_example.png"));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "vqn_CorrelDevice.h"
 #include "vqn_DeviceAgent.h"
+#include "vqn_PrismDevice.h"
+#include "vqn_SplitterDevice.h"
 #include "vqn_Records.h"
 
 namespace {
@@ -31,14 +33,13 @@ TDeviceManager* TDeviceManager::Instance() {
 }
 
 const TAgentClass* TDeviceManager::DeviceClass(int AClassID) {
-  // The classes register themselves when first asked for; the correl device is asked here, the
-  // others by their own units.
-  TCorrelDevice::StaticAgentClass();
-  static const char* const Names[] = {"TPrismDevice", "TSplitterDevice", "TCorrelDevice"};
-  if (AClassID < 1 || AClassID > 3) return nullptr;
-  const TAgentClass* cls = AgentClasses().Find(QLatin1String(Names[AClassID - 1]));
-  return cls && !cls->IsAbstract() && cls->InheritsFrom(TDeviceAgent::StaticAgentClass()) ? cls
-                                                                                          : nullptr;
+  // Named here, so that the linker keeps the device units of the static library.
+  switch (AClassID) {
+  case 1: return TPrismDevice::StaticAgentClass();
+  case 2: return TSplitterDevice::StaticAgentClass();
+  case 3: return TCorrelDevice::StaticAgentClass();
+  default: return nullptr;
+  }
 }
 
 void TDeviceManager::ComposeIdentity() {

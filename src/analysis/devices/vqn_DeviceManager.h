@@ -12,8 +12,7 @@ public:
 
   // The live device manager; nil when there is none.
   static TDeviceManager* Instance();
-  // The device class a record's class ID names; nil for any other ID and for a class that is not
-  // registered in this program.
+  // The device class a record's class ID names; nil for any other ID.
   static const TAgentClass* DeviceClass(int AClassID);
 
 protected:

@@ -11,11 +11,15 @@ TGUIFormDeviceAgent::TGUIFormDeviceAgent(TAgent* AAgent) : TGUIFormAgent(AAgent)
   QMenu* run = PopupMenuRun();
   FMIRunBuild = run->addAction(QStringLiteral("Build"));
   FMIRunBuild->setObjectName(QStringLiteral("MIRunBuild"));
-  run->addSeparator();
+  FMIRunSeparator = run->addSeparator();
   FMIRunCalc = run->addAction(QStringLiteral("Calc"));
   FMIRunCalc->setObjectName(QStringLiteral("MIRunCalc"));
   connect(FMIRunBuild, &QAction::triggered, this, [this] { SendToAgent(msgBuildDevice); });
   connect(FMIRunCalc, &QAction::triggered, this, [this] { SendToAgent(msgCalculateDevice); });
+}
+
+void TGUIFormDeviceAgent::HideDeviceRunItems() {
+  for (QAction* item : {FMIRunBuild, FMIRunSeparator, FMIRunCalc}) item->setVisible(false);
 }
 
 QObject* TGUIFormDeviceAgent::MakeWindow(TAgent* AAgent) {

@@ -16,7 +16,12 @@ public:
   QAction* MIRunBuild() const { return FMIRunBuild; }
   QAction* MIRunCalc() const { return FMIRunCalc; }
 
+protected:
+  // For a device window whose own Run items stand in for "Build" and "Calc".
+  void HideDeviceRunItems();
+
 private:
   QAction* FMIRunBuild{nullptr};
+  QAction* FMIRunSeparator{nullptr};
   QAction* FMIRunCalc{nullptr};
 };

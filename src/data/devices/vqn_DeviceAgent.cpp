@@ -3,6 +3,7 @@
 #include "vqn_DataItemManager.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_SlotLists.h"
+#include "vqn_Tasks.h"
 #include "vqn_TimeData.h"
 
 const TAgentClass* TDeviceAgent::StaticAgentClass() {
@@ -20,6 +21,14 @@ QString TDeviceAgent::MasterItemID() const {
 
 void TDeviceAgent::NotifyValuesChanged() {
   MessageToGUI(msgTimeDataValuesChanged);
+}
+
+void TDeviceAgent::SendToAgent(qint32 AMessageID, TAgent* AAgent) {
+  if (!AAgent) return;
+  if (FTask && FTask->Active())
+    FTask->MessagesToAgents()->AddAddressedMessage(AMessageID, TContact(AAgent));
+  else
+    FMessenger->Send(AMessageID, AAgent);
 }
 
 void TDeviceAgent::RegisterTaskEvents() {

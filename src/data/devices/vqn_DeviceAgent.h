@@ -15,6 +15,9 @@ public:
   virtual void NotifyValuesChanged();
 
 protected:
+  // A message to an agent whose values the device changed: queued while a task runs, else sent.
+  void SendToAgent(qint32 AMessageID, TAgent* AAgent);
+
   void RegisterTaskEvents() override;
   void ApplyAllSlots() override;
   void Response_AgentListChanged(TAgentMessage& AMessage) override;

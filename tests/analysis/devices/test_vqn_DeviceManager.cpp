@@ -7,6 +7,8 @@
 #include "vqn_DeviceManager.h"
 #include "vqn_GUIFormCorrelDevice.h"
 #include "vqn_GUIFormDeviceAgent.h"
+#include "vqn_PrismDevice.h"
+#include "vqn_SplitterDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,8 @@ TEST_F(TDeviceManagerTest, TheClassIDOfARecordDecidesWhichDeviceIsMade) {
     const char* Class; // the agent's class; empty for none
   } records[] = {
       {"1", "3", "TCorrelDevice"},
+      {"5", "1", "TPrismDevice"},
+      {"6", "2", "TSplitterDevice"},
       {"2", "0", ""},
       {"3", "4", ""},
       {"4", "", ""},
@@ -56,10 +60,8 @@ TEST_F(TDeviceManagerTest, TheClassIDOfARecordDecidesWhichDeviceIsMade) {
     const TAgent* agent = manager->Agents()->GetAgentByID(QLatin1String(record.ID));
     EXPECT_EQ(agent ? agent->AgentClass()->Name() : QString(), QLatin1String(record.Class));
   }
-  // The prism and the splitter are the classes of those names that the program registers.
-  for (int id : {1, 2})
-    EXPECT_EQ(TDeviceManager::DeviceClass(id),
-              AgentClasses().Find(QLatin1String(id == 1 ? "TPrismDevice" : "TSplitterDevice")));
+  EXPECT_EQ(TDeviceManager::DeviceClass(1), TPrismDevice::StaticAgentClass());
+  EXPECT_EQ(TDeviceManager::DeviceClass(2), TSplitterDevice::StaticAgentClass());
   EXPECT_EQ(TDeviceManager::DeviceClass(3), TCorrelDevice::StaticAgentClass());
 
   // A correl device opens in its own window; any other device in the device window.

@@ -1,0 +1,740 @@
+#include "vqn_PrismDevice.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <vector>
+
+#include "vqn_Containers.h"
+#include "vqn_DataItemManager.h"
+#include "vqn_Infos.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_Records.h"
+#include "vqn_SafeLists.h"
+#include "vqn_Services.h"
+#include "vqn_SlotLists.h"
+#include "vqn_Tasks.h"
+#include "vqn_TimeAxis.h"
+#include "vqn_TimeData.h"
+
+namespace {
+
+const QString SlotMasterItem = QStringLiteral("Master Item");
+const QString SlotPositiveSubs = QStringLiteral("Positive Subs");
+const QString SlotNegativeSubs = QStringLiteral("Negative Subs");
+const QString SlotResidualItem = QStringLiteral("Residual Item");
+
+// The device's share and growth-contribution series of one reference item, by CSA type and
+// frequency.
+struct TPrismSeries {
+  TSeries* Share[4][4]{};
+  TSeries* Growth[4][4]{};
+};
+
+// The first and last cell of a span that every series of a frequency holds (ACount cells).
+struct TCellRange {
+  int First{0};
+  int Last{-1};
+};
+
+TCellRange SpanCells(const TTimeSpan* ASpan, int AFrequency, int ACount) {
+  return {std::max(0, ASpan->BegIndex(AFrequency)), std::min(ASpan->EndIndex(AFrequency), ACount - 1)};
+}
+
+TSeries* Nominal(const TCSATypeBundle* ABundle, int AFrequency) {
+  return ABundle->ValNom()->Abs()->ByFrequency(AFrequency);
+}
+TSeries* Volume(const TCSATypeBundle* ABundle, int AFrequency) {
+  return ABundle->ValVol()->Abs()->ByFrequency(AFrequency);
+}
+TSeries* VolumeRate(const TCSATypeBundle* ABundle, int AFrequency) {
+  return ABundle->ValVol()->Rate()->ByFrequency(AFrequency);
+}
+TSeries* VolumeIndex(const TCSATypeBundle* ABundle, int AFrequency) {
+  return ABundle->ValVol()->Idx()->ByFrequency(AFrequency);
+}
+TSeries* PriceIndex(const TCSATypeBundle* ABundle, int AFrequency) {
+  return ABundle->ValPrc()->Idx()->ByFrequency(AFrequency);
+}
+
+int CountOf(std::initializer_list<const TSeries*> ASeries) {
+  int count = -1;
+  for (const TSeries* series : ASeries)
+    if (series) count = count < 0 ? series->Count() : std::min(count, series->Count());
+  return std::max(count, 0);
+}
+
+// Validity bits, 64 cells a word, as the series keep them.
+using TBits = std::vector<std::uint64_t>;
+
+bool BitOf(const std::uint64_t* AWords, int t) { return (AWords[t >> 6] >> (t & 63)) & 1; }
+
+// The cells of a view as arrays that always exist: a view of a series without cells reads as
+// missing (bits 0, values 0).
+struct TInput {
+  explicit TInput(const TCellView& AView, int ACount)
+      : Values(AView.V), Bits(AView.K), Count(ACount) {
+    if (Values && AView.N >= ACount) return;
+    FValues.assign(std::size_t(std::max(ACount, 0)), 0);
+    FBits.assign(std::size_t(std::max(ACount, 0) + 63) / 64, 0);
+    for (int t = 0; Values && t < AView.N; ++t) {
+      FValues[std::size_t(t)] = AView.V[t];
+      if (BitOf(AView.K, t)) FBits[std::size_t(t >> 6)] |= std::uint64_t(1) << (t & 63);
+    }
+    Values = FValues.data();
+    Bits = FBits.data();
+  }
+  // Moved, the arrays keep their place.
+  TInput(TInput&&) = default;
+  TInput(const TInput&) = delete;
+  TInput& operator=(const TInput&) = delete;
+
+  bool Bit(int t) const { return BitOf(Bits, t); }
+  double At(int t) const { return Values[t]; }
+  // Asks for the cells ahead of their use.
+  void Prefetch() const {
+    PrefetchBytes(Values, std::size_t(Count) * sizeof(double));
+    PrefetchBytes(Bits, (std::size_t(Count) + 63) / 64 * sizeof(std::uint64_t));
+  }
+  static void PrefetchBytes(const void* AData, std::size_t ABytes) {
+    const char* data = static_cast<const char*>(AData);
+    for (std::size_t at = 0; data && at < ABytes; at += 64) __builtin_prefetch(data + at);
+  }
+
+  const double* Values;
+  const std::uint64_t* Bits;
+  int Count;
+
+private:
+  std::vector<double> FValues;
+  TBits FBits;
+};
+
+// A series written cell by cell, with its cells asked for ahead of their use.
+struct TOutput {
+  // Nil gives no cells.
+  explicit TOutput(TSeries* ASeries) : Cells(ASeries ? ASeries->CellArrays() : TCellArrays()) {}
+  void Prefetch() const {
+    TInput::PrefetchBytes(Cells.V, std::size_t(Cells.N) * sizeof(double));
+    TInput::PrefetchBytes(Cells.K, (std::size_t(Cells.N) + 63) / 64 * sizeof(std::uint64_t));
+  }
+  TCellArrays Cells;
+};
+
+// Writes the cells AFirst to ALast in one pass, a word of 64 cells at a time: a cell is valid where
+// its bit in AValidWord(word) is set and ACellValid(t) holds; it then takes AValue(t), and that
+// value is subtracted from the residual's cell where that is valid. An invalid cell holds 0.
+template <class TValidWord, class TCellValid, class TValue>
+void FillCells(TCellArrays& ACells, TCellArrays& AResidual, int AFirst, int ALast, TValidWord AValidWord,
+               TCellValid ACellValid, TValue AValue) {
+  for (int word = AFirst >> 6; AFirst <= ALast && word <= ALast >> 6; ++word) {
+    const int base = word << 6;
+    const int low = std::max(AFirst, base) - base;
+    const int high = std::min(ALast, base + 63) - base;
+    const std::uint64_t mask = (~std::uint64_t(0) >> (63 - high)) & (~std::uint64_t(0) << low);
+    const std::uint64_t candidates = AValidWord(word) & mask;
+    const std::uint64_t residualBits = AResidual.K[word];
+    double* values = ACells.V + base;
+    double* residual = AResidual.V + base;
+    std::uint64_t valid = 0;
+    for (int i = low; i <= high; ++i) {
+      const bool ok = ((candidates >> i) & 1) && ACellValid(base + i);
+      const double value = ok ? AValue(base + i) : 0;
+      values[i] = value;
+      residual[i] -= ok && ((residualBits >> i) & 1) ? value : 0;
+      valid |= std::uint64_t(ok) << i;
+    }
+    ACells.K[word] = (ACells.K[word] & ~mask) | valid;
+  }
+}
+
+void SetBit(TBits& ABits, int t, bool AValue) {
+  if (AValue) ABits[std::size_t(t >> 6)] |= std::uint64_t(1) << (t & 63);
+}
+
+const TTimeData* TimeDataOf(const TAgent* AAgent) {
+  return AAgent ? dynamic_cast<const TTimeData*>(AAgent->TimeData()) : nullptr;
+}
+
+// The growth contributions need the nominal, volume and price series of a combined item.
+bool HasCombinedSeries(const TAgent* AAgent) {
+  const TTimeData* data = TimeDataOf(AAgent);
+  return data && !data->Inactive() && data->TimeDataType() == 1;
+}
+
+} // namespace
+
+// Each series is the one the package's FetchSeries finds for its CSA type: the first that
+// matches, a yearly series of the unadjusted or calendar-adjusted bundle standing in for the
+// seasonally or fully adjusted one. Found in one pass: a package holds two series per component,
+// frequency and CSA type.
+class TPrismDevice::TSeriesIndex {
+public:
+  explicit TSeriesIndex(const TSeriesPackage* APackage) {
+    FSeries.reserve(APackage ? APackage->SeriesCount() / 16 + 1 : 0);
+    // A component's series follow one another: its entry is looked up once for them.
+    QString key;
+    TPrismSeries* entry = nullptr;
+    for (qsizetype i = 0; APackage && i < APackage->SeriesCount(); ++i) {
+      TSeries* series = APackage->Series(i);
+      const int frequency = series ? series->Frequency() : -1;
+      if (frequency < FrequencyYear || frequency > FrequencyMonth) continue;
+      const bool share = series->SeriesType() == SeriesTypeNominal && series->DisplayType() == DisplayTypeShare;
+      const bool growth = series->SeriesType() == SeriesTypeVolume && series->DisplayType() == DisplayTypeGrowthShare;
+      const int csaType = series->CSAType();
+      if ((!share && !growth) || csaType < CSATypeUnadjusted || csaType > CSATypeFull) continue;
+      if (!entry || series->RefItemID() != key) {
+        key = series->RefItemID();
+        entry = &FSeries[key];
+      }
+      for (int own = CSATypeUnadjusted; own <= CSATypeFull; ++own) {
+        const bool matches = csaType == own || (frequency == FrequencyYear &&
+                                                ((own == CSATypeSeasonal && csaType == CSATypeUnadjusted) ||
+                                                 (own == CSATypeFull && csaType == CSATypeCalendar)));
+        TSeries*& slot = share ? entry->Share[own][frequency] : entry->Growth[own][frequency];
+        if (matches && !slot) slot = series;
+      }
+    }
+  }
+  const TPrismSeries* Find(const QString& ARefItemID) const {
+    const auto it = FSeries.constFind(ARefItemID);
+    return it == FSeries.constEnd() ? nullptr : &*it;
+  }
+
+private:
+  QHash<QString, TPrismSeries> FSeries;
+};
+
+const TAgentClass* TPrismDevice::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TPrismDevice, TDeviceAgent>(
+      [](qint32 AMessageID) { return AMessageID == msgCalcMasterDeflator || AMessageID == msgCalcResidual; });
+  return cls;
+}
+
+TPrismDevice::TPrismDevice(const TAgentCreateArgs& AArgs) : TDeviceAgent(AArgs) {}
+
+TPrismTimeData* TPrismDevice::PrismTimeData() const {
+  return dynamic_cast<TPrismTimeData*>(TimeData());
+}
+
+std::unique_ptr<IAgentTimeData> TPrismDevice::CreateTimeData() {
+  auto data = std::make_unique<TPrismTimeData>(this);
+  data->SetOnCalcPackage([this](TSeriesPackage* APackage) { CalcPackage(APackage); });
+  return data;
+}
+
+void TPrismDevice::CreateSlots() {
+  TDeviceAgent::CreateSlots();
+  if (TPrismTimeData* data = PrismTimeData()) data->CreateSlots();
+  TRecordList* items = MetadataRecords(QStringLiteral("DataItem"));
+  FSlots->AddSlotHeader(QStringLiteral("Header Network"), QStringLiteral("Network"));
+  FSlots->AddSlotSelectListIndex(SlotMasterItem, SlotMasterItem, items, 0, true);
+  FSlots->AddSlotCheckList(SlotPositiveSubs, QStringLiteral("Positive Components"), items, QString(), true);
+  FSlots->AddSlotCheckList(SlotNegativeSubs, QStringLiteral("Negative Components"), items, QString(), true);
+  FSlots->AddSlotSelectListIndex(SlotResidualItem, SlotResidualItem, items, 0, true);
+}
+
+void TPrismDevice::RegisterTaskEvents() {
+  using THandler = void (TAgent::*)(TAgentMessage&);
+  AddTask(msgCalcShares, static_cast<THandler>(&TPrismDevice::Response_CalcShares));
+  AddTask(msgCalcGrowthShares, static_cast<THandler>(&TPrismDevice::Response_CalcGrowthShares));
+  AddTask(msgCalcResidual, static_cast<THandler>(&TPrismDevice::Response_CalcResidual));
+  AddTask(msgCalcMasterDeflator, static_cast<THandler>(&TPrismDevice::Response_CalcMasterDeflator));
+  TDeviceAgent::RegisterTaskEvents();
+}
+
+bool TPrismDevice::IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) {
+  if (TDeviceAgent::IsNetworkCandidate(AList, AAgent)) return true;
+  if (AList != SubAgents()) return false;
+  const auto* item = dynamic_cast<const IDataItemAgent*>(AAgent);
+  if (!item) return false;
+  const QString id = item->GetItemID();
+  const TSlot* positive = SlotByName(SlotPositiveSubs);
+  const TSlot* negative = SlotByName(SlotNegativeSubs);
+  return (positive && positive->VIDChecked(id)) || (negative && negative->VIDChecked(id));
+}
+
+void TPrismDevice::LogicNetworkChanged() {
+  TDeviceAgent::LogicNetworkChanged();
+  // While the items are being made one by one, the time data waits for the last.
+  if (const TDataItemManager* items = TDataItemManager::Instance(); items && items->Spooling()) return;
+  if (IAgentTimeData* data = TimeData()) data->Build();
+}
+
+void TPrismDevice::SlotValueChangedLogic(TSlot* ASlot) {
+  TDeviceAgent::SlotValueChangedLogic(ASlot);
+  if (!ASlot || Creating() || Building() || FSlots->Updating()) return;
+  // Checking an item makes it a component at once; a new master changes every share.
+  const QString name = ASlot->Name();
+  if (name == SlotPositiveSubs || name == SlotNegativeSubs) {
+    RefreshLogicNetwork();
+    NotifyValuesChanged();
+  } else if (name == SlotMasterItem) {
+    NotifyValuesChanged();
+  }
+}
+
+void TPrismDevice::NotifyValuesChanged() {
+  if (TPrismTimeData* data = PrismTimeData()) data->CalcActivePackage();
+}
+
+TAgent* TPrismDevice::ItemAgentOfSlot(const QString& ASlotName) const {
+  const TSlot* slot = SlotByName(ASlotName);
+  const TRecord* record = slot ? slot->VRecord() : nullptr;
+  if (!record) return nullptr;
+  const auto* container = dynamic_cast<const TAgentContainer*>(OwnerList());
+  if (!container) container = dynamic_cast<const TAgentContainer*>(MessageCenter().Directory());
+  return container ? container->GetByDataItemID(record->ID()) : nullptr;
+}
+
+TAgent* TPrismDevice::MasterAgent() const { return ItemAgentOfSlot(SlotMasterItem); }
+
+TAgent* TPrismDevice::ResidualAgent() const { return ItemAgentOfSlot(SlotResidualItem); }
+
+std::vector<TPrismDevice::TComponent> TPrismDevice::Components(bool ANegativeSigns,
+                                                               const TSeriesPackage* APackage) const {
+  // The checked IDs are looked up once, not once per component.
+  const TSlot* checked = SlotByName(ANegativeSigns ? SlotNegativeSubs : SlotPositiveSubs);
+  const QStringList entries = checked ? ValueTextToEntries(checked->Value()) : QStringList();
+  const QSet<QString> ids(entries.cbegin(), entries.cend());
+  std::vector<TComponent> components;
+  for (TAgent* agent : SubAgents()->AgentsInOrder()) {
+    const auto* item = dynamic_cast<const IDataItemAgent*>(agent);
+    const bool listed = item && ids.contains(item->GetItemID());
+    const TTimeData* data = TimeDataOf(agent);
+    components.push_back({agent, agent->IntraClassID(), (listed != ANegativeSigns) ? 1.0 : -1.0,
+                          data && APackage ? data->Packages()->Packages(APackage->ProjectIndex()) : nullptr,
+                          item != nullptr, data && !data->Inactive() && data->TimeDataType() == 1});
+  }
+  return components;
+}
+
+const TCSATypeBundle* TPrismDevice::ComponentBundle(const TComponent& AComponent, const TCSATypeBundle* ABundle) {
+  if (AComponent.Package && ABundle) return AComponent.Package->BundleByCSAType(ABundle->CSAType());
+  return TTimeData::ExternalCSABundle(AComponent.Agent, ABundle);
+}
+
+int TPrismDevice::ComponentSign(const TAgent* AComponent) const {
+  const auto* item = dynamic_cast<const IDataItemAgent*>(AComponent);
+  const TSlot* positive = SlotByName(SlotPositiveSubs);
+  return item && positive && positive->VIDChecked(item->GetItemID()) ? 1 : -1;
+}
+
+const TTimeSpan* TPrismDevice::TotalSpan() const {
+  const TTimeAxis* axis = Services().TimeAxis;
+  return axis ? axis->TotalSpan() : nullptr;
+}
+
+const TTimeSpan* TPrismDevice::SpanOf(int AIndex) const {
+  const TTimeAxis* axis = Services().TimeAxis;
+  if (const TTimeSpan* span = axis ? axis->GetTimeSpan(AIndex) : nullptr) return span;
+  const TPrismTimeData* data = PrismTimeData();
+  return data ? data->ActiveTimeSpan() : nullptr;
+}
+
+// ---- the calculations ----
+
+void TPrismDevice::CalcPackage(TSeriesPackage* APackage) {
+  const TTimeSpan* total = TotalSpan();
+  const TRecordList* csaTypes = MetadataRecords(QStringLiteral("CSAType"));
+  if (!APackage || !total || !csaTypes) return;
+  // What every CSA type needs is found once.
+  const TAgent* master = MasterAgent();
+  const TSeriesIndex index(APackage);
+  const std::vector<TComponent> components = Components(false, APackage);
+  for (int c = 0; c < int(csaTypes->Count()); ++c) {
+    TCSATypeBundle* bundle = APackage->BundleByCSAType(c);
+    const int first = c == CSATypeSeasonal || c == CSATypeFull ? FrequencyHalfYear : FrequencyYear;
+    CalcShares(bundle, total, master, index, components, first);
+    CalcGrowthShares(bundle, total, master, index, components, first);
+  }
+  if (FTask && FTask->Active()) FInformer->NotifyDone(QStringLiteral("Shares and Growth Contributions updated."));
+}
+
+void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan) {
+  if (ABundle)
+    CalcShares(ABundle, ATimeSpan, MasterAgent(), TSeriesIndex(ABundle->SeriesPackage()), Components(), FrequencyYear);
+}
+
+void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan) {
+  if (ABundle)
+    CalcGrowthShares(ABundle, ATimeSpan, MasterAgent(), TSeriesIndex(ABundle->SeriesPackage()), Components(),
+                     FrequencyYear);
+}
+
+void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan, const TAgent* AMaster,
+                              const TSeriesIndex& AIndex, const std::vector<TComponent>& AComponents,
+                              int AFirstFrequency) {
+  const TPrismTimeData* data = PrismTimeData();
+  const TCSATypeBundle* master = TTimeData::ExternalCSABundle(AMaster, ABundle);
+  if (!ABundle || !ATimeSpan || !data || !master) return;
+  const int csaType = ABundle->CSAType();
+  const int top = std::min(data->TopFrequency(), FrequencyMonth);
+  const TPrismSeries* residual = AIndex.Find(QString());
+  for (int f = AFirstFrequency; f <= top && residual; ++f)
+    if (TSeries* series = residual->Share[csaType][f]) {
+      TCellArrays cells = series->CellArrays();
+      const TCellRange range = SpanCells(ATimeSpan, f, cells.N);
+      for (int t = range.First; t <= range.Last; ++t) cells.Set(t, 1, true);
+    }
+  // Each component's bundle and series, found first: their cells lie apart from one another, and
+  // those of the next component are asked for while one is computed.
+  struct TPart {
+    const TCSATypeBundle* Bundle;
+    const TPrismSeries* Series;
+    double Sign;
+  };
+  std::vector<TPart> parts;
+  for (const TComponent& component : AComponents) {
+    const TCSATypeBundle* own = ComponentBundle(component, ABundle);
+    const TPrismSeries* shares = AIndex.Find(component.ID);
+    if (own && shares) parts.push_back({own, shares, component.Sign});
+  }
+  for (int f = AFirstFrequency; f <= top && residual; ++f) {
+    const TSeries* masterLevels = Nominal(master, f);
+    TSeries* rest = residual->Share[csaType][f];
+    if (!masterLevels || !rest) continue;
+    TCellArrays r = rest->CellArrays();
+    const int count = r.N;
+    // The master's levels that divide (valid and not 0), as reciprocals: every component's share
+    // of a period is then a product.
+    const TInput nm(masterLevels->CellView(), count);
+    std::vector<double> reciprocals(std::size_t(count), 0);
+    TBits divides((std::size_t(count) + 63) / 64, 0);
+    for (int t = 0; t < count; ++t)
+      if (nm.Bit(t) && nm.At(t) != 0) {
+        reciprocals[std::size_t(t)] = 1 / nm.At(t);
+        SetBit(divides, t, true);
+      }
+    struct TCells {
+      TInput Levels;
+      TOutput Share;
+      double Sign;
+    };
+    std::vector<TCells> cells;
+    cells.reserve(parts.size());
+    for (const TPart& part : parts) {
+      const TSeries* levels = Nominal(part.Bundle, f);
+      TSeries* share = part.Series->Share[csaType][f];
+      if (levels && share && share->Count() == count)
+        cells.push_back({TInput(levels->CellView(), count), TOutput(share), part.Sign});
+    }
+    const TCellRange range = SpanCells(ATimeSpan, f, count);
+    const double* reciprocal = reciprocals.data();
+    const std::uint64_t* divisor = divides.data();
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      if (k + 1 < cells.size()) {
+        cells[k + 1].Levels.Prefetch();
+        cells[k + 1].Share.Prefetch();
+      }
+      const double* levels = cells[k].Levels.Values;
+      const std::uint64_t* levelBits = cells[k].Levels.Bits;
+      const double sign = cells[k].Sign;
+      // share = s x N_K / N_M, valid where N_M is valid and not 0 and N_K valid; each valid share
+      // lowers the residual share.
+      FillCells(
+          cells[k].Share.Cells, r, range.First, range.Last,
+          [&](int AWord) { return divisor[AWord] & levelBits[AWord]; }, [](int) { return true; },
+          [&](int t) { return sign * levels[t] * reciprocal[t]; });
+    }
+  }
+  if (!data->Building()) MessageToGUI(msgTimeDataValuesChanged);
+}
+
+void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan, const TAgent* AMaster,
+                                    const TSeriesIndex& AIndex, const std::vector<TComponent>& AComponents,
+                                    int AFirstFrequency) {
+  const TPrismTimeData* data = PrismTimeData();
+  const TCSATypeBundle* master = TTimeData::ExternalCSABundle(AMaster, ABundle);
+  const TTimeAxis* axis = Services().TimeAxis;
+  if (!ABundle || !ATimeSpan || !data || !master || !axis || !HasCombinedSeries(AMaster)) return;
+  for (const TComponent& component : AComponents)
+    if (!component.Combined) return;
+  const int csaType = ABundle->CSAType();
+  const int top = std::min(data->TopFrequency(), FrequencyMonth);
+  const TPrismSeries* residual = AIndex.Find(QString());
+
+  for (int f = AFirstFrequency; f <= top && residual; ++f) {
+    const TSeries* masterRates = VolumeRate(master, f);
+    TSeries* rest = residual->Growth[csaType][f];
+    if (!masterRates || !rest) continue;
+    TCellArrays r = rest->CellArrays();
+    const TCellView rm = masterRates->CellView();
+    const TCellRange range = SpanCells(ATimeSpan, f, CountOf({masterRates, rest}));
+    for (int t = range.First; t <= range.Last; ++t) r.Set(t, rm.Ok(t) ? rm.At(t) : 0, rm.Ok(t));
+  }
+
+  // What the master gives each period from the second year of the axis on (the first has no
+  // year before it), the span's end bounding them: the year before the period's (py), whether
+  // NY_M(py) is valid and not 0 and, below years, I_M(t) valid and not 0 and IY_M(py) valid, and
+  // then its factor IY_M(py) / I_M(t) of every component's weight.
+  const int years = axis->CountObservations(FrequencyYear);
+  const TInput nyM(ViewOf(Nominal(master, FrequencyYear)), years);
+  const TInput iyM(ViewOf(VolumeIndex(master, FrequencyYear)), years);
+  struct TMasterCells {
+    TCellRange Range;
+    std::vector<int> PreviousYear;
+    std::vector<double> Factor;
+    TBits Ok;
+    TCellArrays Residual;
+  };
+  TMasterCells cells[4];
+  for (int f = AFirstFrequency; f <= top; ++f) {
+    const int count = axis->CountObservations(f);
+    TMasterCells& m = cells[f];
+    m.Range = {std::max(ATimeSpan->BegIndex(f), FrequencyFactor(f)), std::min(ATimeSpan->EndIndex(f), count - 1)};
+    m.PreviousYear.assign(std::size_t(std::max(count, 0)), 0);
+    m.Factor.assign(m.PreviousYear.size(), 0);
+    m.Ok.assign((m.PreviousYear.size() + 63) / 64, 0);
+    TSeries* rest = residual ? residual->Growth[csaType][f] : nullptr;
+    if (!rest || rest->Count() != count || m.Range.First > m.Range.Last) continue;
+    m.Residual = rest->CellArrays();
+    const TInput im(ViewOf(VolumeIndex(master, f)), count);
+    // Each period's yearly index follows its calendar year from that of the first.
+    int firstYear = 0, month = 0;
+    rest->CellYearMonth(m.Range.First, firstYear, month);
+    const int firstIndex = axis->TimeIndexToYearIndex(f, m.Range.First);
+    for (int t = m.Range.First; t <= m.Range.Last; ++t) {
+      int year = 0;
+      rest->CellYearMonth(t, year, month);
+      const int py = firstIndex + year - firstYear - 1;
+      bool ok = py >= 0 && py < years && nyM.Bit(py) && nyM.At(py) != 0;
+      if (ok && f > FrequencyYear) {
+        ok = im.Bit(t) && im.At(t) != 0 && iyM.Bit(py);
+        m.Factor[std::size_t(t)] = ok ? iyM.At(py) / im.At(t) : 0;
+      }
+      m.PreviousYear[std::size_t(t)] = ok ? py : 0;
+      SetBit(m.Ok, t, ok);
+    }
+  }
+
+  // Each component's series, found first in order, up to one without bundle: their cells lie apart
+  // from one another, and those of the next component are asked for while one is computed.
+  struct TFrequencyPart {
+    TInput Rates;
+    TInput Indices;
+    TOutput Growth;
+  };
+  struct TPart {
+    const TAgent* Agent;
+    double Sign;
+    TInput YearLevels;
+    TInput YearIndices;
+    std::vector<TFrequencyPart> Frequencies; // by frequency; Growth.Cells.V nil where there is none
+  };
+  std::vector<TPart> parts;
+  parts.reserve(AComponents.size());
+  const TAgent* withoutBundle = nullptr;
+  for (const TComponent& component : AComponents) {
+    if (!component.DataItem) continue;
+    const TCSATypeBundle* own = ComponentBundle(component, ABundle);
+    if (!own) {
+      withoutBundle = component.Agent;
+      break;
+    }
+    const TPrismSeries* shares = AIndex.Find(component.ID);
+    TPart part{component.Agent, component.Sign, TInput(ViewOf(Nominal(own, FrequencyYear)), years),
+               TInput(ViewOf(VolumeIndex(own, FrequencyYear)), years), {}};
+    for (int f = AFirstFrequency; f <= top; ++f) {
+      TSeries* growth = shares ? shares->Growth[csaType][f] : nullptr;
+      const int count = int(cells[f].PreviousYear.size());
+      const bool computed = growth && growth->Count() == count && cells[f].Residual.V;
+      part.Frequencies.push_back({TInput(ViewOf(computed ? VolumeRate(own, f) : nullptr), count),
+                                  TInput(ViewOf(computed ? VolumeIndex(own, f) : nullptr), count),
+                                  computed ? TOutput(growth) : TOutput(nullptr)});
+    }
+    parts.push_back(std::move(part));
+  }
+
+  // Per year of a component: its weight NY_K(y) / NY_M(y) where both are valid and NY_M(y) is not
+  // 0 (weighed); that weight over IY_K(y) where IY_K(y) is also valid and not 0 (indexed), the part
+  // of the periods' weights that their year gives.
+  std::vector<double> weights(std::size_t(years), 0);
+  std::vector<double> yearWeights(std::size_t(years), 0);
+  std::vector<char> weighed(std::size_t(years), 0);
+  std::vector<char> indexed(std::size_t(years), 0);
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (k + 1 < parts.size()) {
+      const TPart& next = parts[k + 1];
+      next.YearLevels.Prefetch();
+      next.YearIndices.Prefetch();
+      for (const TFrequencyPart& frequency : next.Frequencies) {
+        frequency.Rates.Prefetch();
+        frequency.Indices.Prefetch();
+        frequency.Growth.Prefetch();
+      }
+    }
+    TPart& part = parts[k];
+    const TInput& nyK = part.YearLevels;
+    const TInput& iyK = part.YearIndices;
+    const bool yearly = AFirstFrequency == FrequencyYear;
+    for (int y = 0; y < years; ++y) {
+      const bool weight = nyM.Bit(y) && nyM.At(y) != 0 && nyK.Bit(y);
+      if (yearly) weights[std::size_t(y)] = weight ? nyK.At(y) / nyM.At(y) : 0;
+      weighed[std::size_t(y)] = weight;
+      const bool index = weight && iyK.Bit(y) && iyK.At(y) != 0;
+      yearWeights[std::size_t(y)] = index ? nyK.At(y) / (nyM.At(y) * iyK.At(y)) : 0;
+      indexed[std::size_t(y)] = index;
+    }
+    for (int f = AFirstFrequency; f <= top; ++f) {
+      TFrequencyPart& frequency = part.Frequencies[std::size_t(f - AFirstFrequency)];
+      TCellArrays& g = frequency.Growth.Cells;
+      TMasterCells& m = cells[f];
+      if (!g.V) continue;
+      const TInput& rk = frequency.Rates;
+      const TInput& ik = frequency.Indices;
+      const int* py = m.PreviousYear.data();
+      const std::uint64_t* masterOk = m.Ok.data();
+      const double* factor = m.Factor.data();
+      const double sign = part.Sign;
+      // G = R_K x w x s with w = NY_K(py) / NY_M(py), below years times I_K(t) / IY_K(py) x
+      // IY_M(py) / I_M(t); valid where every operand is valid and no divisor 0. A valid G lowers
+      // the residual.
+      const double* rates = rk.Values;
+      const std::uint64_t* rateBits = rk.Bits;
+      if (f == FrequencyYear) {
+        const double* weight = weights.data();
+        const char* weightValid = weighed.data();
+        FillCells(
+            g, m.Residual, m.Range.First, m.Range.Last,
+            [&](int AWord) { return masterOk[AWord] & rateBits[AWord]; }, [&](int t) { return weightValid[py[t]] != 0; },
+            [&](int t) { return rates[t] * weight[py[t]] * sign; });
+      } else {
+        const double* weight = yearWeights.data();
+        const char* weightValid = indexed.data();
+        const double* indices = ik.Values;
+        const std::uint64_t* indexBits = ik.Bits;
+        FillCells(
+            g, m.Residual, m.Range.First, m.Range.Last,
+            [&](int AWord) { return masterOk[AWord] & rateBits[AWord] & indexBits[AWord]; },
+            [&](int t) { return weightValid[py[t]] != 0; },
+            [&](int t) { return rates[t] * (weight[py[t]] * indices[t] * factor[t]) * sign; });
+      }
+    }
+  }
+  if (withoutBundle) {
+    FInformer->NotifyFailed(QStringLiteral("Calc_GrowthShares (SubData-Test for ") + withoutBundle->Caption() +
+                            QLatin1Char(')'));
+    return;
+  }
+  if (!data->Building()) MessageToGUI(msgTimeDataValuesChanged);
+}
+
+void TPrismDevice::CalcResidual(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan) {
+  const TPrismTimeData* data = PrismTimeData();
+  TAgent* residualAgent = ResidualAgent();
+  const TCSATypeBundle* master = TTimeData::ExternalCSABundle(MasterAgent(), ABundle);
+  const TCSATypeBundle* residual = TTimeData::ExternalCSABundle(residualAgent, ABundle);
+  if (!ABundle || !ATimeSpan || !data || !master || !residual) return;
+  const int top = data->TopFrequency();
+  for (int f = FrequencyYear; f <= top; ++f) {
+    const TSeries* masterLevels = Nominal(master, f);
+    TSeries* levels = Nominal(residual, f);
+    if (!masterLevels || !levels) continue;
+    TCellArrays n = levels->CellArrays();
+    const TCellView nm = masterLevels->CellView();
+    const TCellRange range = SpanCells(ATimeSpan, f, CountOf({masterLevels, levels}));
+    for (int t = range.First; t <= range.Last; ++t) n.Set(t, nm.Ok(t) ? nm.At(t) : 0, nm.Ok(t));
+  }
+  for (const TComponent& component : Components()) {
+    const TCSATypeBundle* own = ComponentBundle(component, ABundle);
+    if (!own) continue;
+    const double sign = component.Sign;
+    for (int f = FrequencyYear; f <= top; ++f) {
+      const TSeries* componentLevels = Nominal(own, f);
+      TSeries* levels = Nominal(residual, f);
+      if (!componentLevels || !levels) continue;
+      TCellArrays n = levels->CellArrays();
+      const TCellView nk = componentLevels->CellView();
+      const TCellRange range = SpanCells(ATimeSpan, f, CountOf({componentLevels, levels}));
+      for (int t = range.First; t <= range.Last; ++t)
+        if (nk.Ok(t) && n.Bit(t)) n.V[t] += -sign * nk.At(t);
+    }
+  }
+  FInformer->NotifyDone(QStringLiteral("Residual: ") + residualAgent->Name(),
+                        QStringLiteral("Time Span: ") + ATimeSpan->Caption());
+  if (!data->Building()) SendToAgent(msgTimeDataValuesChanged, residualAgent);
+}
+
+void TPrismDevice::CalcMasterDeflator(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan, int AFrequency) {
+  const TPrismTimeData* data = PrismTimeData();
+  TAgent* masterAgent = MasterAgent();
+  const TCSATypeBundle* master = TTimeData::ExternalCSABundle(masterAgent, ABundle);
+  const TTimeAxis* axis = Services().TimeAxis;
+  if (!ABundle || !ATimeSpan || !data || !master || !axis || AFrequency < FrequencyYear || AFrequency > FrequencyMonth)
+    return;
+  TSeries* prices = PriceIndex(master, AFrequency);
+  const TSeries* yearPrices = PriceIndex(master, FrequencyYear);
+  if (!prices || !yearPrices) return;
+  // Every component's levels, volumes and yearly prices, with its sign for the deflator.
+  struct TPart {
+    const TSeries* Levels;
+    const TSeries* Volumes;
+    const TSeries* YearPrices;
+    double Sign;
+  };
+  std::vector<TPart> parts;
+  for (const TComponent& component : Components(true)) {
+    const TCSATypeBundle* own = ComponentBundle(component, ABundle);
+    const TPart part{own ? Nominal(own, AFrequency) : nullptr, own ? Volume(own, AFrequency) : nullptr,
+                     own ? PriceIndex(own, FrequencyYear) : nullptr, component.Sign};
+    if (!part.Levels || !part.Volumes || !part.YearPrices) return;
+    parts.push_back(part);
+  }
+  TCellArrays p = prices->CellArrays();
+  // Yearly prices are read after the write access: for yearly deflators they are the same cells.
+  const TCellView py = yearPrices->CellView();
+  std::vector<TCellView> levels, volumes, componentYearPrices;
+  for (const TPart& part : parts) {
+    levels.push_back(part.Levels->CellView());
+    volumes.push_back(part.Volumes->CellView());
+    componentYearPrices.push_back(part.YearPrices->CellView());
+  }
+  const TCellRange range = SpanCells(ATimeSpan, AFrequency, p.N);
+  for (int t = range.First; t <= range.Last; ++t) {
+    const int previous = axis->TimeIndexToYearIndex(AFrequency, t) - 1;
+    if (previous < 0) continue;
+    double nominal = 0;
+    double volume = 0;
+    bool valid = py.Ok(previous);
+    for (std::size_t k = 0; k < parts.size() && valid; ++k) {
+      valid = levels[k].Ok(t) && volumes[k].Ok(t) && componentYearPrices[k].Ok(previous);
+      if (!valid) break;
+      nominal += parts[k].Sign * levels[k].At(t);
+      volume += parts[k].Sign * componentYearPrices[k].At(previous) * volumes[k].At(t);
+    }
+    valid = valid && volume != 0;
+    p.Set(t, valid ? py.At(previous) * nominal / volume : 0, valid);
+  }
+  const TRecordList* frequencies = MetadataRecords(QStringLiteral("Frequency"));
+  const TRecord* frequency = frequencies ? frequencies->GetByID(QString::number(AFrequency)) : nullptr;
+  FInformer->NotifyDone(QStringLiteral("Master: ") + masterAgent->Name(),
+                        QStringLiteral("Time Span: ") + ATimeSpan->Caption(),
+                        QStringLiteral("Frequency: ") + (frequency ? frequency->Caption() : QString()));
+  if (!data->Building()) SendToAgent(msgTimeDataValuesChanged, masterAgent);
+}
+
+// ---- messages ----
+
+void TPrismDevice::Response_CalcShares(TAgentMessage&) {
+  if (TPrismTimeData* data = PrismTimeData()) CalcShares(data->ActiveCSABundle(-1), TotalSpan());
+}
+
+void TPrismDevice::Response_CalcGrowthShares(TAgentMessage&) {
+  if (TPrismTimeData* data = PrismTimeData()) CalcGrowthShares(data->ActiveCSABundle(-1), TotalSpan());
+}
+
+void TPrismDevice::Response_CalcResidual(TAgentMessage& AMessage) {
+  if (TPrismTimeData* data = PrismTimeData())
+    CalcResidual(data->ActiveCSABundle(AMessage.Option2), SpanOf(AMessage.Option1));
+}
+
+void TPrismDevice::Response_CalcMasterDeflator(TAgentMessage& AMessage) {
+  TPrismTimeData* data = PrismTimeData();
+  if (!data) return;
+  bool ok = false;
+  int frequency = AMessage.Text1.trimmed().toInt(&ok);
+  if (!ok || frequency == -1) frequency = data->ActiveFrequency();
+  CalcMasterDeflator(data->ActiveCSABundle(AMessage.Option2), SpanOf(AMessage.Option1), frequency);
+}
