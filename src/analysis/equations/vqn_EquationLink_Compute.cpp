@@ -2,6 +2,8 @@
 // from the target and the other origins (Disaggregate), for sums and products of terms.
 #include "vqn_EquationLink.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -162,11 +164,12 @@ bool TEquationLink::PrepareRun(TRun& ARun) {
 std::vector<TCSATypeBundle*> TEquationLink::OriginBundles(const TRun& ARun) const {
   std::vector<TCSATypeBundle*> bundles;
   const TTermBlockList* blocks = TermBlocks();
+  // Looked up by ID once: long sums have as many blocks as origins.
+  QHash<QString, const TAgent*> origins;
+  for (const TAgent* agent : OriginItems())
+    if (agent) origins.insert(agent->ID(), agent);
   for (int i = 1; blocks && i < blocks->Count(); ++i) {
-    const TTermBlock* block = blocks->GetTermBlock(i);
-    const TAgent* origin = nullptr;
-    for (TAgent* agent : OriginItems())
-      if (agent && agent->ID() == block->ItemID()) origin = agent;
+    const TAgent* origin = origins.value(blocks->GetTermBlock(i)->ItemID());
     bundles.push_back(origin ? TTimeData::ExternalCSABundle(origin, ARun.Bundle) : nullptr);
   }
   return bundles;
