@@ -264,4 +264,25 @@ TEST_F(TEquationLinkTest, ABlocksFunctionAndItemSetItsParameterListSeriesTypeAnd
   }
 }
 
+TEST_F(TEquationLinkTest, TheEquationIsKeptWithTheLinkAndReadBackWithItsRoles) {
+  TEquationLink* link = MakeEquationLink("1", "Kept");
+  SetEquation(link, "T = A * B / C");
+  LinkSlot(link, EquationSlot::Scope)->SetValue(QStringLiteral("2"));
+  Post(link, msgSaveAgent, 1);
+  const QString registry = Links->Records()->GetByID(QStringLiteral("1"))->Registry();
+  ASSERT_TRUE(registry.contains(TermSlot::Item)) << registry.toStdString();
+  EXPECT_FALSE(registry.contains(QStringLiteral("<sn>Origins</sn>")))
+      << "the roles follow from the blocks";
+
+  TEquationLink* copy = MakeEquationLink("2", "Copy", {registry});
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(Blocks(copy), Blocks(link));
+  EXPECT_EQ(copy->TotalFunctionType(), FunctionTypeProd);
+  EXPECT_EQ(copy->EquationScope(), 2);
+  EXPECT_EQ(copy->TargetID(), QStringLiteral("21"));
+  EXPECT_EQ(copy->OriginIDs(), QStringLiteral("22,23,24"));
+  EXPECT_TRUE(copy->TermBlocks()->GetTermBlock(3)->Inv());
+  EXPECT_TRUE(copy->GetWorkable());
+}
+
 } // namespace
