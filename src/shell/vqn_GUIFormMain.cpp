@@ -30,6 +30,7 @@
 #include "vqn_Containers.h"
 #include "vqn_DefaultTool.h"
 #include "vqn_DeviceManager.h"
+#include "vqn_EquationLink.h"
 #include "vqn_FormModalDialog.h"
 #include "vqn_FormProgress.h"
 #include "vqn_GUIActionHost.h"
@@ -866,6 +867,8 @@ bool TGUIFormMain::StepReasLinkManager() {
 }
 
 bool TGUIFormMain::StepDataLinkManager() {
+  // Its links of class 1 are equation links.
+  TEquationLink::StaticAgentClass();
   MakeAgent<TDataLinkManager>({.Owner = FAgentContainer.get()});
   return true;
 }

@@ -30,6 +30,32 @@ inline constexpr int EquationTypeEstimated = 2;
 // The equation scope (table "EquationScope") whose terms are single series.
 inline constexpr int EquationScopeSeries = 1;
 
+// The slots of a term block (their instance is the block's index).
+namespace TermSlot {
+inline const QString BlockCaption = QStringLiteral("Block Caption");
+inline const QString ParsedCode = QStringLiteral("Equation Parsed Code");
+inline const QString FunctionType = QStringLiteral("Equation Function Type");
+inline const QString Param1 = QStringLiteral("Equation Param1");
+inline const QString Level = QStringLiteral("Equation Level");
+inline const QString Inv = QStringLiteral("Equation Inv");
+inline const QString Item = QStringLiteral("Equation Item");
+inline const QString Lag = QStringLiteral("Equation Lag");
+inline const QString CSAType = QStringLiteral("Equation CSA Type");
+inline const QString SeriesType = QStringLiteral("Equation Series Type");
+inline const QString DisplayType = QStringLiteral("Equation Display Type");
+inline const QString Logarithm = QStringLiteral("Equation Logarithm");
+inline const QString Difference = QStringLiteral("Equation Difference");
+inline const QString Restricted = QStringLiteral("Equation Restricted");
+inline const QString Coefficient = QStringLiteral("Equation Coefficient");
+inline const QString ChartCSAType = QStringLiteral("Equation Chart CSA Type");
+inline const QString ChartSeriesType = QStringLiteral("Equation Chart Series Type");
+inline const QString ChartDisplayType = QStringLiteral("Equation Chart Display Type");
+inline const QString ChartType = QStringLiteral("Equation Chart Type");
+inline const QString ChartLeftAxis = QStringLiteral("Equation Chart Left Axis");
+// The link's header in front of which block 0's slots go.
+inline const QString Regressors = QStringLiteral("Regressors");
+} // namespace TermSlot
+
 // Finds the data item that a series code of the model programs names; the model manager answers
 // for its active model class.
 class ISeriesCodeResolver {
@@ -69,6 +95,10 @@ public:
   virtual const ISeriesCodeResolver* SeriesCodeResolver() const = 0;
   // The term blocks of the equation link that the "DataLink" record defines; nil when none.
   virtual TTermBlockList* EquationOfDefinition(const TRecord* ADefinition) const = 0;
+  // "Equation Default Display Type" and "Equation Default Logarithm", for blocks made by an
+  // editing command.
+  virtual int DefaultDisplayType() const { return 0; }
+  virtual bool DefaultLogarithm() const { return false; }
 };
 
 // One term of an equation: block 0 is the left-hand side, the others the right-hand-side terms
@@ -79,6 +109,13 @@ public:
 
   // The item's code and caption, "Constant", or the function's name.
   QString MakeCaption() const override;
+  // The block's slots as one group: block 0's in front of the header "Regressors", every other
+  // block's in front of "Block Count".
+  void CreateSlots(TSlotList* ASlotList, int AGroupIndex) override;
+  TSlot* GetSlotByName(const QString& ASlotName) const override;
+  void ReadSlot(TSlot* ASlot) override;
+  // A block made by an editing command takes the link's defaults.
+  void ConfigureBlock();
   // Reads the parsed code into the fields; sums, products and moving averages get sub-blocks.
   void Parse();
   // Rebuilds the series code from the item record, the series type and the link's scope.

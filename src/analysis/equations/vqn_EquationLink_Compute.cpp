@@ -1,0 +1,423 @@
+// The computation of an equation link: the target from the origins (Aggregate) and one origin
+// from the target and the other origins (Disaggregate), for sums and products of terms.
+#include "vqn_EquationLink.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "vqn_ChainLink.h"
+#include "vqn_DataItem.h"
+#include "vqn_Infos.h"
+#include "vqn_Records.h"
+#include "vqn_Services.h"
+#include "vqn_Slots.h"
+#include "vqn_Tasks.h"
+#include "vqn_TimeAxis.h"
+#include "vqn_TimeData.h"
+
+namespace {
+
+constexpr int TimeDataTypeCombined = 1;
+
+TSeries* SeriesOf(const TCSATypeBundle* ABundle, int ASeriesType, int ADisplayType,
+                  int AFrequency) {
+  const TSeriesTypeBundle* types = ABundle ? ABundle->BySeriesType(ASeriesType) : nullptr;
+  const TDisplayTypeBundle* displays = types ? types->ByDisplayType(ADisplayType) : nullptr;
+  return displays ? displays->ByFrequency(AFrequency) : nullptr;
+}
+
+const TDataItem* ItemOfBundle(const TCSATypeBundle* ABundle) {
+  const TSeriesPackage* package = ABundle ? ABundle->SeriesPackage() : nullptr;
+  const auto* data = package ? dynamic_cast<const TTimeData*>(package->TimeData()) : nullptr;
+  return data ? dynamic_cast<const TDataItem*>(data->Agent()) : nullptr;
+}
+
+// The periods of the span at one frequency, within the series' cells.
+struct TPeriodRange {
+  int First{0};
+  int Last{-1};
+};
+
+TPeriodRange RangeOf(const TTimeSpan* ASpan, const TSeries* ASeries, int AFrequency) {
+  if (!ASpan || !ASeries) return {};
+  return {std::max(ASpan->BegIndex(AFrequency), 0),
+          std::min(ASpan->EndIndex(AFrequency), ASeries->Count() - 1)};
+}
+
+// Running values of one period range: a value and a validity flag per period.
+struct TAccumulator {
+  TAccumulator(TPeriodRange ARange, double AStart)
+      : Range(ARange), Values(std::size_t(std::max(ARange.Last - ARange.First + 1, 0)), AStart),
+        Valid(Values.size(), 1) {}
+  // Values[i] := Values[i] op (ASign x cell), for the cells of the range; a missing cell makes
+  // the period invalid.
+  void Add(const TSeries* ASeries, double ASign) {
+    const TCellView cells = ViewOf(ASeries);
+    for (int t = Range.First; t <= Range.Last; ++t) {
+      const std::size_t i = std::size_t(t - Range.First);
+      if (cells.Ok(t))
+        Values[i] += ASign * cells.At(t);
+      else
+        Valid[i] = 0;
+    }
+  }
+  // Multiplies by the cell, or divides by it with AInverse; a zero divisor makes it invalid.
+  void Multiply(const TSeries* ASeries, bool AInverse) {
+    const TCellView cells = ViewOf(ASeries);
+    for (int t = Range.First; t <= Range.Last; ++t) {
+      const std::size_t i = std::size_t(t - Range.First);
+      if (!cells.Ok(t) || (AInverse && cells.At(t) == 0)) {
+        Valid[i] = 0;
+        continue;
+      }
+      Values[i] = AInverse ? Values[i] / cells.At(t) : Values[i] * cells.At(t);
+    }
+  }
+  void Scale(double AFactor) {
+    for (double& value : Values)
+      value *= AFactor;
+  }
+  void Invert() {
+    for (std::size_t i = 0; i < Values.size(); ++i) {
+      if (Values[i] == 0)
+        Valid[i] = 0;
+      else
+        Values[i] = 1 / Values[i];
+    }
+  }
+  // The values into the series; with ignore-NA an invalid period keeps its cell.
+  void WriteTo(TSeries* ASeries, bool AIgnoreNA) const {
+    TCellArrays cells = ASeries->CellArrays();
+    for (int t = Range.First; t <= Range.Last; ++t) {
+      const std::size_t i = std::size_t(t - Range.First);
+      cells.Assign(t, Valid[i] ? Values[i] : 0, Valid[i] != 0, AIgnoreNA);
+    }
+  }
+
+  TPeriodRange Range;
+  std::vector<double> Values;
+  std::vector<std::uint8_t> Valid;
+};
+
+bool IgnoreNA(const TCSATypeBundle* ABundle) {
+  const TSeriesPackage* package = ABundle ? ABundle->SeriesPackage() : nullptr;
+  return package && package->Settings().FIgnoreNACalc;
+}
+
+} // namespace
+
+struct TEquationLink::TRun {
+  TDataItem* Target{nullptr};
+  TItemTimeData* Data{nullptr};
+  TCSATypeBundle* Bundle{nullptr};
+  const TTimeSpan* Span{nullptr};
+  int TopFrequency{0};
+};
+
+// ---- checks and preparation ----
+
+bool TEquationLink::IsWorkableWithTimeData(const QString& AActiveOriginID, bool ANotify) {
+  if (!IsWorkable(AActiveOriginID, ANotify)) return false;
+  QList<TAgent*> items = TargetItems();
+  items << OriginItems();
+  for (TAgent* agent : items) {
+    const auto* item = dynamic_cast<const TDataItem*>(agent);
+    const TItemTimeData* data = item ? item->ItemTimeData() : nullptr;
+    if (data && !data->Inactive()) continue;
+    if (ANotify)
+      FInformer->NotifyFailed(agent ? agent->Caption() : QString(),
+                              QStringLiteral("Inactive TimeData"));
+    return false;
+  }
+  return true;
+}
+
+bool TEquationLink::PrepareRun(TRun& ARun) {
+  const TAgentMessage& message = FTask->TaskMessage();
+  ARun.Target = dynamic_cast<TDataItem*>(GetTarget());
+  ARun.Data = ARun.Target ? ARun.Target->ItemTimeData() : nullptr;
+  ARun.Bundle = ARun.Data ? ARun.Data->ActiveCSABundle(-1) : nullptr;
+  if (!ARun.Bundle) {
+    FInformer->NotifyFailed(
+        ARun.Target ? ARun.Target->Caption() : QString(),
+        QStringLiteral("Invalid active CSA time series bundle of target item."));
+    return false;
+  }
+  const TTimeAxis* axis = ARun.Data->TimeAxis();
+  const bool spanGiven = message.Option1 >= 0 && message.Option1 <= 2;
+  ARun.Span = spanGiven && axis ? axis->GetTimeSpan(message.Option1) : ARun.Data->ActiveTimeSpan();
+  ARun.TopFrequency =
+      std::clamp(message.Option2 == -1 ? ARun.Data->ActiveFrequency() : message.Option2,
+                 int(FrequencyYear), int(FrequencyMonth));
+  FPatchParams->Clear();
+  int spanKind = -1;
+  for (int kind = 0; axis && kind <= 2; ++kind)
+    if (axis->GetTimeSpan(kind) == ARun.Span) spanKind = kind;
+  FPatchParams->SetTimeSpan(spanKind);
+  FPatchParams->CSATypes()->AddID(ARun.Bundle->CSAType());
+  FPatchParams->AllFrequencies(ARun.TopFrequency);
+  return ARun.Span != nullptr;
+}
+
+std::vector<TCSATypeBundle*> TEquationLink::OriginBundles(const TRun& ARun) const {
+  std::vector<TCSATypeBundle*> bundles;
+  const TTermBlockList* blocks = TermBlocks();
+  // Looked up by ID once: long sums have as many blocks as origins.
+  QHash<QString, const TAgent*> origins;
+  for (const TAgent* agent : OriginItems())
+    if (agent) origins.insert(agent->ID(), agent);
+  for (int i = 1; blocks && i < blocks->Count(); ++i) {
+    const TAgent* origin = origins.value(blocks->GetTermBlock(i)->ItemID());
+    bundles.push_back(origin ? TTimeData::ExternalCSABundle(origin, ARun.Bundle) : nullptr);
+  }
+  return bundles;
+}
+
+bool TEquationLink::CheckSeries(const QString& AOperation, TCSATypeBundle* ABundle, int ASeriesType,
+                                int ADisplayType, int AFrequency) {
+  if (SeriesOf(ABundle, ASeriesType, ADisplayType, AFrequency)) return true;
+  const TDataItem* item = ItemOfBundle(ABundle);
+  const TTimeData* data = item ? item->ItemTimeData() : nullptr;
+  const QString stamp = data ? data->OperationStamp(ABundle->CSAType(), nullptr, AFrequency,
+                                                    ASeriesType, ADisplayType)
+                             : QString();
+  FInformer->NotifyFailedCompact(item ? item->Caption() : QStringLiteral("Unknown data agent"),
+                                 QStringLiteral("Invalid series ") + stamp, AOperation);
+  return false;
+}
+
+std::vector<int> TEquationLink::SeriesTypesToCompute(const TDataItem* ATarget) const {
+  const TTermBlockList* blocks = TermBlocks();
+  const int lhsType =
+      blocks && blocks->LHSBlock() ? blocks->LHSBlock()->SeriesType() : SeriesTypeVolume;
+  switch (TotalFunctionType()) {
+  case FunctionTypeSum:
+    if (ATarget->GetTimeDataType() != TimeDataTypeCombined) return {ATarget->DefSeriesType()};
+    if (EquationScope() == 3) return {SeriesTypeNominal, SeriesTypeVolume};
+    return {lhsType};
+  case FunctionTypeProd:
+    return {lhsType};
+  default:
+    return {};
+  }
+}
+
+void TEquationLink::RecordPatches(const QString& AEndogenous, bool AAllOriginsExogenous) {
+  if (!FTask->IsMacroTask()) return;
+  auto* macro = dynamic_cast<IMacroPatches*>(FTask->TaskMessage().Sender.data());
+  TTimeDataPatchList* patches = macro ? macro->TimeDataPatches() : nullptr;
+  if (!patches) return;
+  const TAgent* target = GetTarget();
+  if (target && target->ID() != AEndogenous)
+    patches->AddExogenousPatch(target->ID(), FPatchParams.get());
+  if (!AEndogenous.isEmpty()) patches->AddEndogenousPatch(AEndogenous, FPatchParams.get());
+  for (const TAgent* origin : OriginItems())
+    if (origin && (AAllOriginsExogenous || origin->ID() != AEndogenous))
+      patches->AddExogenousPatch(origin->ID(), FPatchParams.get());
+}
+
+void TEquationLink::QueueValuesChanged(TAgent* AItem) {
+  if (AItem)
+    FTask->MessagesToAgents()->AddAddressedMessage(msgTimeDataValuesChanged, TContact(AItem));
+}
+
+// ---- Aggregate ----
+
+void TEquationLink::Aggregate() {
+  const TAgentMessage& message = FTask->TaskMessage();
+  if (!IsWorkableWithTimeData(message.Text1, true)) return;
+  TRun run;
+  if (PrepareRun(run)) {
+    for (int seriesType : SeriesTypesToCompute(run.Target))
+      AggregateSeriesType(run, seriesType);
+    run.Bundle->CalcDifferentials(run.Span);
+    run.Bundle->CalcIndices(run.Span);
+    if (FTask->Active() && FTask->NotFaulty()) {
+      const TSlot* method = SlotByName(EquationSlot::TotalFunctionType);
+      FInformer->NotifyDone(
+          QStringLiteral("Target: ") + run.Target->Name(),
+          QStringLiteral("Data: ") +
+              run.Data->OperationStamp(run.Bundle->CSAType(), run.Span, run.TopFrequency, -1, -1) +
+              QStringLiteral(", Method: ") + (method ? method->Value() : QString()));
+      RecordPatches(run.Target->ID(), true);
+    }
+  }
+  QueueValuesChanged(GetTarget());
+}
+
+void TEquationLink::AggregateSeriesType(const TRun& ARun, int ASeriesType) {
+  const TTermBlockList* blocks = TermBlocks();
+  if (!blocks) return;
+  const bool sum = TotalFunctionType() == FunctionTypeSum;
+  const bool combo = sum && ARun.Target->GetTimeDataType() == TimeDataTypeCombined &&
+                     ASeriesType == SeriesTypeVolume;
+  const std::vector<TCSATypeBundle*> origins = OriginBundles(ARun);
+  const TTermBlock* lhs = blocks->LHSBlock();
+  TCSATypeBundle* target = ARun.Bundle;
+  // Every series first: nothing of the series type is computed when one is missing.
+  if (combo) {
+    const QString operation = QStringLiteral("AggregateSeriesType (Combo-Volume)");
+    if (!CheckSeries(operation, target, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear) ||
+        !CheckSeries(operation, target, SeriesTypeVolume, DisplayTypeIndex, FrequencyYear))
+      return;
+    for (TCSATypeBundle* origin : origins)
+      if (!CheckSeries(operation, origin, SeriesTypePrice, DisplayTypeIndex, FrequencyYear)) return;
+    for (int f = FrequencyYear; f <= ARun.TopFrequency; ++f) {
+      for (const auto& [type, display] : {std::pair{SeriesTypeVolume, DisplayTypeIndex},
+                                          std::pair{SeriesTypeVolume, DisplayTypeAbs},
+                                          std::pair{SeriesTypePrice, DisplayTypeIndex},
+                                          std::pair{SeriesTypeNominal, DisplayTypeAbs}})
+        if (!CheckSeries(operation, target, type, display, f)) return;
+      for (TCSATypeBundle* origin : origins)
+        if (!CheckSeries(operation, origin, SeriesTypeVolume, DisplayTypeAbs, f)) return;
+    }
+    std::vector<TChainTerm> terms;
+    for (std::size_t k = 0; k < origins.size(); ++k)
+      terms.push_back({origins[k], blocks->GetTermBlock(int(k) + 1)->Sign()});
+    ChainLinkAggregate(target, terms, ARun.TopFrequency, ARun.Span);
+    return;
+  }
+  const QString operation = QStringLiteral("AggregateSeriesType");
+  const int targetDisplay = sum ? DisplayTypeAbs : lhs->DisplayType();
+  for (int f = FrequencyYear; f <= ARun.TopFrequency; ++f) {
+    if (!CheckSeries(operation, target, ASeriesType, targetDisplay, f)) return;
+    for (std::size_t k = 0; k < origins.size(); ++k) {
+      const TTermBlock* block = blocks->GetTermBlock(int(k) + 1);
+      if (!CheckSeries(operation, origins[k], sum ? ASeriesType : block->SeriesType(),
+                       sum ? DisplayTypeAbs : block->DisplayType(), f))
+        return;
+    }
+  }
+  for (int f = FrequencyYear; f <= ARun.TopFrequency; ++f) {
+    TSeries* result = SeriesOf(target, ASeriesType, targetDisplay, f);
+    TAccumulator values(RangeOf(ARun.Span, result, f), sum ? 0 : 1);
+    for (std::size_t k = 0; k < origins.size(); ++k) {
+      const TTermBlock* block = blocks->GetTermBlock(int(k) + 1);
+      if (sum)
+        values.Add(SeriesOf(origins[k], ASeriesType, DisplayTypeAbs, f), block->Sign());
+      else
+        values.Multiply(SeriesOf(origins[k], block->SeriesType(), block->DisplayType(), f),
+                        block->Inv());
+    }
+    values.WriteTo(result, IgnoreNA(target));
+    target->BySeriesType(ASeriesType)->CalcIndexFromAbs(f, ARun.Span);
+  }
+}
+
+// ---- Disaggregate ----
+
+void TEquationLink::Disaggregate() {
+  const TAgentMessage& message = FTask->TaskMessage();
+  // The origin is checked below, with its own notice.
+  if (!IsWorkableWithTimeData(QString(), true)) return;
+  TRun run;
+  if (!PrepareRun(run)) return;
+  TDataItem* origin = nullptr;
+  const TRecordList* items = MetadataRecords(QStringLiteral("DataItem"));
+  const auto recordCaption = [items](const QString& AID) {
+    const TRecord* record = items && !AID.isEmpty() ? items->GetByID(AID) : nullptr;
+    return record ? record->Caption() : QString();
+  };
+  const QString originID = message.Text1.isEmpty() ? GetActiveOriginID() : message.Text1;
+  for (TAgent* agent : OriginItems())
+    if (agent && agent->ID() == originID && IsOriginID(originID))
+      origin = dynamic_cast<TDataItem*>(agent);
+  if (!origin) {
+    FInformer->NotifyFailed((message.Text1.isEmpty()
+                                 ? QStringLiteral("Missing/invalid active origin item: ")
+                                 : QStringLiteral("Missing/invalid origin item: ")) +
+                            recordCaption(originID));
+    return;
+  }
+  TCSATypeBundle* originBundle = TTimeData::ExternalCSABundle(origin, run.Bundle);
+  if (!originBundle) {
+    FInformer->NotifyFailed(
+        origin->Caption(), QStringLiteral("Invalid active CSA time series bundle of origin item."));
+    return;
+  }
+  for (int seriesType : SeriesTypesToCompute(run.Target))
+    DisaggregateSeriesType(run, origin, seriesType);
+  originBundle->CalcDifferentials(run.Span);
+  originBundle->CalcIndices(run.Span);
+  QueueValuesChanged(origin);
+  if (!FTask->Active() || FTask->Faulty()) return;
+  const TSlot* method = SlotByName(EquationSlot::TotalFunctionType);
+  FInformer->NotifyDone(
+      QStringLiteral("Target: ") + run.Target->Name(), QStringLiteral("Origin: ") + origin->Name(),
+      QStringLiteral("Data: ") +
+          run.Data->OperationStamp(run.Bundle->CSAType(), run.Span, run.TopFrequency, -1, -1) +
+          QStringLiteral(", Method: ") + (method ? method->Value() : QString()));
+  RecordPatches(origin->ID(), false);
+}
+
+void TEquationLink::DisaggregateSeriesType(const TRun& ARun, TDataItem* AOrigin, int ASeriesType) {
+  const TTermBlockList* blocks = TermBlocks();
+  if (!blocks) return;
+  const bool sum = TotalFunctionType() == FunctionTypeSum;
+  const bool combo = sum && ARun.Target->GetTimeDataType() == TimeDataTypeCombined &&
+                     ASeriesType == SeriesTypeVolume;
+  const std::vector<TCSATypeBundle*> origins = OriginBundles(ARun);
+  TCSATypeBundle* own = TTimeData::ExternalCSABundle(AOrigin, ARun.Bundle);
+  // The last block of the origin gives its sign and, for products, its series.
+  const TTermBlock* ownBlock = nullptr;
+  for (std::size_t k = 0; k < origins.size(); ++k)
+    if (origins[k] == own) ownBlock = blocks->GetTermBlock(int(k) + 1);
+  if (!own || !ownBlock) return;
+  const TTermBlock* lhs = blocks->LHSBlock();
+  TCSATypeBundle* target = ARun.Bundle;
+  if (combo) {
+    const QString operation = QStringLiteral("DisaggregateSeriesType (Combo-Volume):");
+    if (!CheckSeries(operation, target, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear)) return;
+    for (TCSATypeBundle* origin : origins)
+      if (!CheckSeries(operation, origin, SeriesTypePrice, DisplayTypeIndex, FrequencyYear)) return;
+    for (int f = FrequencyYear; f <= ARun.TopFrequency; ++f) {
+      if (!CheckSeries(operation, target, SeriesTypeVolume, DisplayTypeIndex, f) ||
+          !CheckSeries(operation, target, SeriesTypeVolume, DisplayTypeAbs, f) ||
+          !CheckSeries(operation, own, SeriesTypeNominal, DisplayTypeAbs, f) ||
+          !CheckSeries(operation, own, SeriesTypePrice, DisplayTypeIndex, f))
+        return;
+      for (TCSATypeBundle* origin : origins)
+        if (!CheckSeries(operation, origin, SeriesTypeVolume, DisplayTypeAbs, f)) return;
+    }
+    std::vector<TChainTerm> terms;
+    for (std::size_t k = 0; k < origins.size(); ++k)
+      terms.push_back({origins[k], blocks->GetTermBlock(int(k) + 1)->Sign()});
+    ChainLinkDisaggregate(target, terms, own, ARun.TopFrequency, ARun.Span);
+    return;
+  }
+  const QString operation = QStringLiteral("DisaggregateSeriesType");
+  const int targetDisplay = sum ? DisplayTypeAbs : lhs->DisplayType();
+  for (int f = FrequencyYear; f <= ARun.TopFrequency; ++f) {
+    if (!CheckSeries(operation, target, ASeriesType, targetDisplay, f)) return;
+    for (std::size_t k = 0; k < origins.size(); ++k) {
+      const TTermBlock* block = blocks->GetTermBlock(int(k) + 1);
+      if (!CheckSeries(operation, origins[k], sum ? ASeriesType : block->SeriesType(),
+                       sum ? DisplayTypeAbs : block->DisplayType(), f))
+        return;
+    }
+  }
+  const int ownType = sum ? ASeriesType : ownBlock->SeriesType();
+  const int ownDisplay = sum ? DisplayTypeAbs : ownBlock->DisplayType();
+  for (int f = FrequencyYear; f <= ARun.TopFrequency; ++f) {
+    TSeries* result = SeriesOf(own, ownType, ownDisplay, f);
+    TAccumulator values(RangeOf(ARun.Span, result, f), 0);
+    values.Add(SeriesOf(target, ASeriesType, targetDisplay, f), 1);
+    for (std::size_t k = 0; k < origins.size(); ++k) {
+      if (origins[k] == own) continue;
+      const TTermBlock* block = blocks->GetTermBlock(int(k) + 1);
+      if (sum)
+        values.Add(SeriesOf(origins[k], ASeriesType, DisplayTypeAbs, f), -block->Sign());
+      else
+        values.Multiply(SeriesOf(origins[k], block->SeriesType(), block->DisplayType(), f),
+                        !block->Inv());
+    }
+    if (sum)
+      values.Scale(ownBlock->Sign());
+    else if (ownBlock->Inv())
+      values.Invert();
+    values.WriteTo(result, IgnoreNA(own));
+    own->BySeriesType(ownType)->CalcIndexFromAbs(f, ARun.Span);
+  }
+}

@@ -1,0 +1,273 @@
+// The computation of an equation link over the open project's series: sums and products in both
+// directions, cell by cell, with missing cells and zero divisors, value items chain-linked after
+// their nominal values, the written notices, the message to the computed item and the macro's
+// patches.
+#include "EquationLinkFixture.h"
+
+#include "vqn_Infos.h"
+#include "vqn_Messages.h"
+#include "vqn_Slots.h"
+#include "vqn_TimeData.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// A window that notes the numbers of the messages it gets.
+class TNotedWindow : public QObject, public IMessageWindow, public IAgentWindow {
+public:
+  explicit TNotedWindow(TAgent* AAgent)
+      : FAgent(AAgent), FMessenger(std::make_unique<TGUIFormMessenger>(this)) {}
+  void MessageHandler(TAgentMessage& AMessage) override { Received << AMessage.ID; }
+  QString WindowIdentity() const override { return QStringLiteral("GUI: noted"); }
+  TMessenger* Messenger() const override { return FMessenger.get(); }
+  QObject* SubjectObject() const override { return FAgent; }
+  QObject* AgentObject() const override { return FAgent; }
+  void Init() override {}
+  void SetDisplayState(int) override {}
+  void RestoreForm() override {}
+  void CloseForm() override {}
+  void UpdateSlot(int, bool) override {}
+  void UpdateSlotCaption(int) override {}
+  TSlotList* WorkingSlots() const override { return nullptr; }
+
+  QList<qint32> Received;
+
+private:
+  TAgent* FAgent;
+  std::unique_ptr<TGUIFormMessenger> FMessenger;
+};
+
+class TNotedWindows : public IAgentWindowFactory {
+public:
+  QObject* CreateAgentWindow(TAgent* AAgent) override {
+    Windows.push_back(std::make_unique<TNotedWindow>(AAgent));
+    return Windows.back().get();
+  }
+  std::vector<std::unique_ptr<TNotedWindow>> Windows;
+};
+
+// A macro as the links see it: its tasks' patches go into its list.
+class TPatchingMacro : public TAgent, public IMacroPatches {
+public:
+  using TAgent::TAgent;
+  bool IsMacroAgent() const override { return true; }
+  TTimeDataPatchList* TimeDataPatches() override { return &Patches; }
+  TTimeDataPatchList Patches;
+};
+
+class TEquationComputeTest : public TEquationLinkFixture {
+protected:
+  void SetUp() override {
+    TEquationLinkFixture::SetUp();
+    Services().AgentWindowFactory = &Windows;
+  }
+  void TearDown() override {
+    Container.reset();
+    TEquationLinkFixture::TearDown();
+  }
+  // The item's window, which notes the messages its agent forwards.
+  TNotedWindow* Watch(const char* AItem) {
+    Item(AItem)->Show(0, false);
+    return Windows.Windows.back().get();
+  }
+  // The cell values of the item's nominal series at a time code, at every frequency up to
+  // monthly, joined by " ".
+  QString Nominal(const char* AItem, const char* AYear, const char* AHalf, const char* AQuarter,
+                  const char* AMonth) const {
+    QStringList values;
+    const char* codes[] = {AYear, AHalf, AQuarter, AMonth};
+    for (int f = FrequencyYear; f <= FrequencyMonth; ++f)
+      values << Text(Cell(Cells(AItem, SeriesTypeNominal, DisplayTypeAbs, f), codes[f]));
+    return values.join(QLatin1Char(' '));
+  }
+  QString Value(const char* AItem, int ASeriesType, int ADisplayType, int AFrequency,
+                const char* ACode) const {
+    return Text(Cell(Cells(AItem, ASeriesType, ADisplayType, AFrequency), ACode));
+  }
+  static bool HasNotice(const QString& AText) { return InfoTexts().contains(AText); }
+  static QString LastNotice() {
+    const QStringList texts = InfoTexts();
+    return texts.isEmpty() ? QString() : texts.last();
+  }
+  QString Caption(const char* AItem) const {
+    return Items->Records()->GetByID(QLatin1String(AItem))->Caption();
+  }
+
+  TNotedWindows Windows;
+};
+
+TEST_F(TEquationComputeTest, ASumAddsItsSignedTermsCellByCellAndGivesBackAnyOfThem) {
+  TEquationLink* link = MakeEquationLink("1", "Sum");
+  SetEquation(link, "T = A + B - C");
+  ASSERT_NE(OpenMonthlyProject(), nullptr);
+  FillNominal("22", 5);
+  FillNominal("23", 3);
+  FillNominal("24", 2);
+  // A missing cell makes that period missing; the others go on.
+  Cell(Cells("22", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2012-M03").Invalidate();
+  TNotedWindow* target = Watch("21");
+  InfoCenter().ClearInfos(nullptr, -1);
+  Post(link, msgAggregate, 0, FrequencyMonth);
+  EXPECT_EQ(Nominal("21", "2012", "2012-H1", "2012-Q1", "2012-M03"), QStringLiteral("6 6 6 NA"));
+  EXPECT_EQ(Nominal("21", "2011", "2011-H2", "2012-Q2", "2012-M04"), QStringLiteral("6 6 6 6"));
+  EXPECT_TRUE(target->Received.contains(msgTimeDataValuesChanged));
+  const TTimeData* data = Item("21")->ItemTimeData();
+  EXPECT_EQ(LastNotice(), QStringLiteral("Target: ") + Item("21")->Name() +
+                              QStringLiteral("|Data: ") +
+                              data->OperationStamp(data->ActiveCSAType(), Time->Axis()->TotalSpan(),
+                                                   FrequencyMonth, -1, -1) +
+                              QStringLiteral(", Method: 1"));
+
+  // T = 6, A = 5 and B = 3 give C = 2.
+  FillNominal("21", 6);
+  FillNominal("24", -1);
+  TNotedWindow* origin = Watch("24");
+  InfoCenter().ClearInfos(nullptr, -1);
+  Post(link, msgDisaggregate, 0, FrequencyMonth, QStringLiteral("24"));
+  EXPECT_EQ(Nominal("24", "2012", "2012-H1", "2012-Q1", "2012-M04"), QStringLiteral("2 2 2 2"));
+  EXPECT_EQ(Value("24", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth, "2012-M03"),
+            QStringLiteral("NA"));
+  EXPECT_TRUE(origin->Received.contains(msgTimeDataValuesChanged));
+  EXPECT_TRUE(
+      LastNotice().startsWith(QStringLiteral("Target: ") + Item("21")->Name() + QLatin1Char('|')))
+      << LastNotice().toStdString();
+
+  // A summand that enters with a plus comes back as the target less the others.
+  FillNominal("22", -1);
+  Cell(Cells("23", SeriesTypeNominal, DisplayTypeAbs, FrequencyYear), "2011").Invalidate();
+  Post(link, msgDisaggregate, 0, FrequencyYear, QStringLiteral("22"));
+  EXPECT_EQ(Value("22", SeriesTypeNominal, DisplayTypeAbs, FrequencyYear, "2012"),
+            QStringLiteral("5"));
+  EXPECT_EQ(Value("22", SeriesTypeNominal, DisplayTypeAbs, FrequencyYear, "2011"),
+            QStringLiteral("NA"));
+}
+
+TEST_F(TEquationComputeTest,
+       AProductMultipliesAndDividesAndAZeroDivisorLeavesOnlyItsPeriodMissing) {
+  TEquationLink* link = MakeEquationLink("1", "Product");
+  SetEquation(link, "T = A * B / C");
+  ASSERT_EQ(link->TotalFunctionType(), FunctionTypeProd);
+  ASSERT_NE(OpenMonthlyProject(), nullptr);
+  FillNominal("22", 2);
+  FillNominal("23", 3);
+  FillNominal("24", 4);
+  Cell(Cells("24", SeriesTypeNominal, DisplayTypeAbs, FrequencyQuarter), "2012-Q2").SetValue(0);
+  Post(link, msgAggregate, 0, FrequencyMonth);
+  EXPECT_EQ(Nominal("21", "2012", "2012-H1", "2012-Q1", "2012-M03"),
+            QStringLiteral("1.5 1.5 1.5 1.5"));
+  EXPECT_EQ(Value("21", SeriesTypeNominal, DisplayTypeAbs, FrequencyQuarter, "2012-Q2"),
+            QStringLiteral("NA"));
+  EXPECT_EQ(Value("21", SeriesTypeNominal, DisplayTypeAbs, FrequencyQuarter, "2012-Q3"),
+            QStringLiteral("1.5"));
+
+  // The divisor comes back as the reciprocal of target over the other factors.
+  FillNominal("24", -1);
+  Post(link, msgDisaggregate, 0, FrequencyMonth, QStringLiteral("24"));
+  EXPECT_EQ(Nominal("24", "2012", "2012-H2", "2012-Q3", "2012-M07"), QStringLiteral("4 4 4 4"));
+  EXPECT_EQ(Value("24", SeriesTypeNominal, DisplayTypeAbs, FrequencyQuarter, "2012-Q2"),
+            QStringLiteral("NA"));
+  // A factor as target over the others.
+  FillNominal("22", -1);
+  Post(link, msgDisaggregate, 0, FrequencyMonth, QStringLiteral("22"));
+  EXPECT_EQ(Nominal("22", "2012", "2012-H2", "2012-Q3", "2012-M07"), QStringLiteral("2 2 2 2"));
+}
+
+TEST_F(TEquationComputeTest, ValueItemsGetTheirNominalValuesFirstAndThenChainLinkedVolumes) {
+  TEquationLink* link = MakeEquationLink("1", "Chain");
+  SetEquation(link, "V = X + Y");
+  ASSERT_EQ(link->EquationScope(), 3);
+  ASSERT_NE(OpenMonthlyProject(), nullptr);
+  const int baseYear = Item("31")->ItemTimeData()->ActivePackage()->BaseYear();
+  const QByteArray base = QByteArray::number(baseYear);
+  const QByteArray next = QByteArray::number(baseYear + 1);
+  // Both volumes grow by 10 % from the base year on; the nominal values split 2 : 1.
+  for (const auto& [item, nominal, volume] :
+       {std::tuple{"32", 200.0, 100.0}, std::tuple{"33", 100.0, 50.0}}) {
+    Fill(Cells(item, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear), nominal);
+    TSeries* volumes = Cells(item, SeriesTypeVolume, DisplayTypeAbs, FrequencyYear);
+    Fill(volumes, volume);
+    for (int t = Time->Axis()->TimeCodeToTimeIndex(QLatin1String(next)); t < volumes->Count(); ++t)
+      volumes->Cells(t).SetValue(volume * 1.1);
+  }
+  Post(link, msgAggregate, 0, FrequencyYear);
+  EXPECT_EQ(Value("31", SeriesTypeNominal, DisplayTypeAbs, FrequencyYear, base.constData()),
+            QStringLiteral("300"));
+  EXPECT_EQ(Value("31", SeriesTypeVolume, DisplayTypeAbs, FrequencyYear, base.constData()),
+            QStringLiteral("150"));
+  EXPECT_EQ(Value("31", SeriesTypeVolume, DisplayTypeAbs, FrequencyYear, next.constData()),
+            QStringLiteral("165"));
+  EXPECT_TRUE(LastNotice().endsWith(QStringLiteral(", Method: 1"))) << LastNotice().toStdString();
+}
+
+TEST_F(TEquationComputeTest, FailuresAreToldInTheirWordsAndTheTargetStillHears) {
+  TEquationLink* link = MakeEquationLink("1", "Failing");
+  SetEquation(link, "T = A * B");
+  ASSERT_NE(OpenMonthlyProject(), nullptr);
+  FillNominal("22", 2);
+  FillNominal("23", 3);
+  FillNominal("21", 7);
+  TNotedWindow* target = Watch("21");
+  // A factor read as a display type the item does not keep.
+  link->TermBlocks()->GetTermBlock(2)->SetDisplayType(DisplayTypeShare);
+  InfoCenter().ClearInfos(nullptr, -1);
+  Post(link, msgAggregate, 0, FrequencyMonth);
+  const TTimeData* data = Item("23")->ItemTimeData();
+  const QString missing = Item("23")->Caption() + QStringLiteral(": Invalid series ") +
+                          data->OperationStamp(data->ActiveCSAType(), nullptr, FrequencyYear,
+                                               SeriesTypeNominal, DisplayTypeShare) +
+                          QStringLiteral(" (AggregateSeriesType).");
+  EXPECT_EQ(InfoTexts(), QStringList{QLatin1Char('|') + missing})
+      << "no done notice after a failure";
+  EXPECT_EQ(Value("21", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth, "2012-M01"),
+            QStringLiteral("7"));
+  EXPECT_TRUE(target->Received.contains(msgTimeDataValuesChanged));
+
+  const struct {
+    const char* Text1;
+    QString Notice;
+  } origins[] = {
+      {"32", QStringLiteral("|Missing/invalid origin item: ") + Caption("32")},
+      {"", QStringLiteral("|Missing/invalid active origin item: ")},
+  };
+  for (const auto& o : origins) {
+    SCOPED_TRACE(o.Text1);
+    InfoCenter().ClearInfos(nullptr, -1);
+    Post(link, msgDisaggregate, 0, FrequencyMonth, QLatin1String(o.Text1));
+    EXPECT_EQ(InfoTexts(), QStringList{o.Notice});
+    EXPECT_EQ(Value("22", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth, "2012-M01"),
+              QStringLiteral("2"));
+  }
+}
+
+TEST_F(TEquationComputeTest, AMacrosTaskMarksTheComputedItemEndogenousAndTheOthersExogenous) {
+  TEquationLink* link = MakeEquationLink("1", "Patched");
+  SetEquation(link, "T = A + B");
+  ASSERT_NE(OpenMonthlyProject(), nullptr);
+  auto* macro = MakeAgent<TPatchingMacro>(
+      {.Owner = Container.get(), .IntraClassName = QStringLiteral("Macro")});
+  const auto patches = [macro]() {
+    QStringList result;
+    for (qsizetype i = 0; i < macro->Patches.Count(); ++i)
+      result << macro->Patches.Patches(i)->ItemID() + (macro->Patches.Patches(i)->Exogenous()
+                                                           ? QStringLiteral(" exo")
+                                                           : QStringLiteral(" endo"));
+    return result;
+  };
+  macro->Messenger()->Send(msgAggregate, link, 0, FrequencyQuarter);
+  EXPECT_EQ(patches(), (QStringList{"21 endo", "22 exo", "23 exo"}));
+  EXPECT_EQ(link->PatchParams()->TimeSpan(), 0);
+  EXPECT_EQ(link->PatchParams()->Frequencies()->Count(), 3);
+  macro->Patches.Clear();
+  macro->Messenger()->Send(msgDisaggregate, link, 1, FrequencyQuarter, nullptr,
+                           QStringLiteral("23"));
+  EXPECT_EQ(patches(), (QStringList{"21 exo", "23 endo", "22 exo"}));
+  // Only macros' tasks leave patches.
+  macro->Patches.Clear();
+  Post(link, msgAggregate, 0, FrequencyQuarter);
+  EXPECT_TRUE(patches().isEmpty());
+}
+
+} // namespace
