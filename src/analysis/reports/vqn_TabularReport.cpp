@@ -1,5 +1,6 @@
 #include "vqn_TabularReport.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "all_Text.h"
@@ -8,6 +9,7 @@
 #include "vqn_DataItem.h"
 #include "vqn_DataItemManager.h"
 #include "vqn_Infos.h"
+#include "vqn_Progress.h"
 #include "vqn_Records.h"
 #include "vqn_SafeLists.h"
 #include "vqn_Series.h"
@@ -124,10 +126,116 @@ bool TTabularReport::SlotGetValid(TSlot* ASlot, const QString& AValue, TObject* 
   return TReportAgent::SlotGetValid(ASlot, AValue, AValueObject);
 }
 
+// Where the lines of a table go: the text table, or straight into a worksheet.
+class TTabularReport::TTableSink {
+public:
+  virtual ~TTableSink() = default;
+  virtual void BeginLine() = 0;
+  // A metadata entry: text as it stands.
+  virtual void Text(const QString& AText) = 0;
+  // A metadata number: the text table's entry text.
+  virtual void MetaNumber(double AValue) = 0;
+  // A period of the header; yearly codes read as numbers in a sheet.
+  virtual void TimeCode(const QString& ACode) = 0;
+  // A value; a missing one is "NA".
+  virtual void Value(double AValue, bool AValid) = 0;
+};
+
+namespace {
+
+class TTextTableSink : public TTabularReport::TTableSink {
+public:
+  explicit TTextTableSink(TCSVFile& ATable) : FTable(ATable) {}
+  void BeginLine() override { FLine = AddEmptyLine(FTable); }
+  void Text(const QString& AText) override { FLine->Add(AText); }
+  void MetaNumber(double AValue) override { FLine->AddNum(AValue); }
+  void TimeCode(const QString& ACode) override { FLine->Add(ACode); }
+  void Value(double AValue, bool AValid) override {
+    if (AValid)
+      FLine->AddNum(AValue);
+    else
+      FLine->Add(QStringLiteral("NA"));
+  }
+
+private:
+  TCSVFile& FTable;
+  TCSVLine* FLine{nullptr};
+};
+
+// The cells the text table would make of its lines (TCSVFile::WriteToExcelSheet), without the
+// text between: metadata are text, entries after them numbers where they read as one, and a
+// number is what its 15-digit entry text reads back as.
+class TSheetSink : public TTabularReport::TTableSink {
+public:
+  TSheetSink(TWorksheet* ASheet, const TCSVFile& AFormat, bool ADataInRows)
+      : FSheet(ASheet), FSeparator(AFormat.FormatSettings().DecimalSeparator),
+        FDataInRows(ADataInRows) {}
+  void BeginLine() override {
+    ++FLine;
+    FEntry = -1;
+  }
+  void Text(const QString& AText) override { Put(AText); }
+  void MetaNumber(double AValue) override { Put(FormatFloatGeneral(AValue, 15, 0, FSeparator)); }
+  void TimeCode(const QString& ACode) override {
+    double value = 0;
+    if (TryTextToFloat(ACode, FSeparator, value) && std::isfinite(value))
+      PutNumber(value);
+    else
+      Put(ACode);
+  }
+  void Value(double AValue, bool AValid) override {
+    if (!AValid) {
+      Put(QStringLiteral("NA"));
+      return;
+    }
+    char buffer[40];
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, AValue, std::chars_format::scientific, 14);
+    double rounded = AValue;
+    std::from_chars(buffer, written.ptr, rounded);
+    PutNumber(rounded);
+  }
+  bool Fits() const { return FFits; }
+
+private:
+  bool Next(int& ACol, int& ARow) {
+    ++FEntry;
+    ACol = FDataInRows ? FEntry : FLine;
+    ARow = FDataInRows ? FLine : FEntry;
+    if (ACol < WorkbookMaxCols && ARow < WorkbookMaxRows) return true;
+    FFits = false;
+    return false;
+  }
+  void Put(const QString& AText) {
+    int col = 0;
+    int row = 0;
+    if (Next(col, row)) FSheet->SetText(col, row, AText);
+  }
+  void PutNumber(double AValue) {
+    int col = 0;
+    int row = 0;
+    if (Next(col, row)) FSheet->SetNumber(col, row, AValue);
+  }
+
+  TWorksheet* FSheet;
+  QChar FSeparator;
+  bool FDataInRows;
+  int FLine{-1};
+  int FEntry{-1};
+  bool FFits{true};
+};
+
+} // namespace
+
 void TTabularReport::BuildTable(int AFrequency, const TTimeSpan* ASpan) {
-  TCSVFile& table = *FTable;
-  table.Clear();
-  table.SetMetaEntryCount(FMetadataCount);
+  FTable->Clear();
+  FTable->SetMetaEntryCount(FMetadataCount);
+  TTextTableSink sink(*FTable);
+  BuildLines(AFrequency, ASpan, sink, QStringLiteral("Writing report file"));
+}
+
+void TTabularReport::BuildLines(int AFrequency, const TTimeSpan* ASpan, TTableSink& ASink,
+                                const QString& AProgressCaption) {
   const TTimeAxis* axis = Services().TimeAxis;
   if (!ASpan || !axis || AFrequency < 0 || AFrequency > 3) return;
   const int first = ASpan->BegIndex(AFrequency);
@@ -138,11 +246,11 @@ void TTabularReport::BuildTable(int AFrequency, const TTimeSpan* ASpan) {
     on[k] = SlotOn(metadata.at(k));
 
   if (SlotOn(MetadataHeaderLine)) {
-    TCSVLine* header = AddEmptyLine(table);
+    ASink.BeginLine();
     for (int k = 0; k < 10; ++k)
-      if (on[k]) header->Add(QLatin1String(MetadataCaptions[k]));
+      if (on[k]) ASink.Text(QLatin1String(MetadataCaptions[k]));
     for (int t = first; t <= last; ++t)
-      header->Add(axis->TimeIndexToTimeCode(AFrequency, t, true));
+      ASink.TimeCode(axis->TimeIndexToTimeCode(AFrequency, t, true));
   }
 
   const TDataItemManager* manager = TDataItemManager::Instance();
@@ -158,8 +266,11 @@ void TTabularReport::BuildTable(int AFrequency, const TTimeSpan* ASpan) {
   const bool scaled = SlotOn(DefaultScaled);
   const bool ignoreNA = SlotOn(IgnoreNASeries);
   const TSlot* items = SlotByName(Items);
+  const QStringList ids = ValueTextToEntries(items ? items->Value() : QString());
+  Progress().Init(int(ids.size()), AProgressCaption);
 
-  for (const QString& id : ValueTextToEntries(items ? items->Value() : QString())) {
+  for (const QString& id : ids) {
+    if (Progress().IncCheckBreakByUser()) break;
     auto* item = agents ? dynamic_cast<TDataItem*>(agents->GetAgentByID(id)) : nullptr;
     const TItemTimeData* data = item ? item->ItemTimeData() : nullptr;
     const TSeriesPackage* package = data ? data->ActivePackage() : nullptr;
@@ -181,54 +292,52 @@ void TTabularReport::BuildTable(int AFrequency, const TTimeSpan* ASpan) {
           }
           double factor = scaled ? series->ScalingFactor() : 1;
           if (factor == 0) factor = 1;
-          TCSVLine* line = AddEmptyLine(table);
+          ASink.BeginLine();
           for (int k = 0; k < 10; ++k) {
             if (!on[k]) continue;
             switch (k) {
             case 0:
-              line->Add(QString());
+              ASink.Text(QString());
               break;
             case 1:
-              line->Add(item->Name());
+              ASink.Text(item->Name());
               break;
             case 2:
-              line->Add(item->Definition() ? CodeOf(item->Definition()) : item->Code());
+              ASink.Text(item->Definition() ? CodeOf(item->Definition()) : item->Code());
               break;
             case 3:
-              line->Add(item->ID());
+              ASink.Text(item->ID());
               break;
             case 4:
-              line->Add(CodeOf(csa));
+              ASink.Text(CodeOf(csa));
               break;
             case 5:
-              line->Add(CodeOf(seriesType));
+              ASink.Text(CodeOf(seriesType));
               break;
             case 6:
-              line->Add(displayType == indexDisplayType
-                            ? CodeOf(displayType) + QStringLiteral(" (") +
-                                  QString::number(series->BaseYear()) + QLatin1Char(')')
-                            : CodeOf(displayType));
+              ASink.Text(displayType == indexDisplayType
+                             ? CodeOf(displayType) + QStringLiteral(" (") +
+                                   QString::number(series->BaseYear()) + QLatin1Char(')')
+                             : CodeOf(displayType));
               break;
             case 7:
-              line->Add(unit ? CodeOf(unit) : QStringLiteral("NA"));
+              ASink.Text(unit ? CodeOf(unit) : QStringLiteral("NA"));
               break;
             case 8:
-              line->AddNum(scaled ? factor : 1.0);
+              ASink.MetaNumber(scaled ? factor : 1.0);
               break;
             case 9:
-              line->AddNum(double(series->BaseYear()));
+              ASink.MetaNumber(double(series->BaseYear()));
               break;
             }
           }
           for (int t = first; t <= last; ++t) {
             const double value = cells.Ok(t) ? cells.At(t) / factor : NAN;
-            if (std::isfinite(value))
-              line->AddNum(value);
-            else
-              line->Add(QStringLiteral("NA"));
+            ASink.Value(value, std::isfinite(value));
           }
         }
   }
+  Progress().Stop();
 }
 
 void TTabularReport::WriteReportFile(const QString&) {
@@ -243,8 +352,10 @@ void TTabularReport::WriteReportFile(const QString&) {
   const TRecordList* frequencyRecords = MetadataRecords(QStringLiteral("Frequency"));
   for (qsizetype f = 0; f < frequencies.size(); ++f) {
     const int frequency = TSlot::ValueToIDInt(frequencies.at(f));
-    BuildTable(frequency, &span);
-    if (!workbook) continue;
+    if (!workbook) {
+      BuildTable(frequency, &span);
+      continue;
+    }
     const TRecord* record =
         frequencyRecords ? frequencyRecords->GetByID(frequencies.at(f)) : nullptr;
     const QString sheetName =
@@ -262,8 +373,10 @@ void TTabularReport::WriteReportFile(const QString&) {
       if (toRemove.at(i).compare(sheetName, Qt::CaseInsensitive) == 0) toRemove.removeAt(i);
     const QString progress =
         QStringLiteral("Writing data to Excel sheet %1/%2").arg(f + 1).arg(frequencies.size());
-    if (!FTable->WriteToExcelSheet(sheet, FTable->DataInRows(), progress, error))
-      Fail(WorkFile(), sheetName, error);
+    TSheetSink sink(sheet, *FTable, FTable->DataInRows());
+    BuildLines(frequency, &span, sink, progress);
+    if (!sink.Fits())
+      Fail(WorkFile(), sheetName, QStringLiteral("The table does not fit on a worksheet."));
   }
   if (workbook && !toRemove.isEmpty() && !excel->DeleteSheets(workbook, &toRemove, error))
     Fail(QString(), QString(), error);

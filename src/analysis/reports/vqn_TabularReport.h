@@ -12,10 +12,15 @@ public:
 
   // The report always holds every entry of "Items"; the item ID is not used.
   void WriteReportFile(const QString& AItemID) override;
-  // The table of one frequency, as it goes into the file.
+  // The text table of one frequency, as it goes into a CSV file.
   void BuildTable(int AFrequency, const TTimeSpan* ASpan);
 
+  class TTableSink;
+
 protected:
+  // The lines of one frequency's table into a sink, with the progress shown under the caption.
+  void BuildLines(int AFrequency, const TTimeSpan* ASpan, TTableSink& ASink,
+                  const QString& AProgressCaption);
   void InitializeProperties() override;
   void CreateSlots() override;
   void Refresh() override {}
