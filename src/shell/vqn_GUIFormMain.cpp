@@ -46,6 +46,7 @@
 #include "vqn_GUIFormLinkManager.h"
 #include "vqn_GUIFormMain_Actions.h"
 #include "vqn_GUIFormProjectAgent.h"
+#include "vqn_GUIFormReportAgent.h"
 #include "vqn_GUIFormProjectGroupAgent.h"
 #include "vqn_GUIFormProjectGroupManager.h"
 #include "vqn_GUIFormProjectManager.h"
@@ -71,6 +72,7 @@
 #include "vqn_GUIFormDataItem.h"
 #include "vqn_LinkManager.h"
 #include "vqn_ProjectManager.h"
+#include "vqn_ReportManager.h"
 #include "vqn_ProviderManager.h"
 #include "vqn_RemoteProxyManager.h"
 #include "vqn_ThemeManager.h"
@@ -128,7 +130,9 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
         &TGUIFormDataItem::MakeWindow, &TGUIFormAbstractLinkAgent::MakeWindow,
         &TGUIFormLinkAgent::MakeWindow, &TGUIFormLinkManager::MakeWindow,
         &TGUIFormThemeAgent::MakeWindow, &TGUIFormDeviceAgent::MakeWindow,
-        &TGUIFormCorrelDevice::MakeWindow, &TGUIFormTabletAgent::MakeWindow})
+        &TGUIFormCorrelDevice::MakeWindow, &TGUIFormTabletAgent::MakeWindow,
+        &TGUIFormReportAgent::MakeWindow, &TGUIFormTabularReport::MakeWindow,
+        &TGUIFormReportManager::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();
   FStores = std::make_unique<TStoreDirectory>();
@@ -189,6 +193,7 @@ TGUIFormMain::~TGUIFormMain() {
   delete FSplash.data();
   ReleaseServices();
   // The working object goes first, then the viewing one with its windows.
+  if (TReportManager* reports = TReportManager::Instance()) reports->SetWorkingExcel(nullptr);
   FExcelWork.reset();
   FExcelShow.reset();
   if (Current() == this) Current() = nullptr;
@@ -594,7 +599,7 @@ bool TGUIFormMain::RunStartUp() {
       {"Macro Manager", nullptr},
       {"Device Manager", &TGUIFormMain::StepDeviceManager},
       {"Tablet Manager", &TGUIFormMain::StepTabletManager},
-      {"Report Manager", nullptr},
+      {"Report Manager", &TGUIFormMain::StepReportManager},
       {"Code Agent", nullptr},
       {"Depot Agent", nullptr},
       {"Guide Manager", nullptr},
@@ -874,6 +879,12 @@ bool TGUIFormMain::StepDeviceManager() {
 
 bool TGUIFormMain::StepTabletManager() {
   MakeAgent<TTabletManager>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
+bool TGUIFormMain::StepReportManager() {
+  auto* reports = MakeAgent<TReportManager>({.Owner = FAgentContainer.get()});
+  reports->SetWorkingExcel(FExcelWork.get());
   return true;
 }
 
