@@ -3,12 +3,41 @@
 #include "ReportFixture.h"
 
 #include "all_Paths.h"
+#include "vqn_Applications.h"
 #include "vqn_Excel.h"
 #include "vqn_Workbook.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// A report that writes one number beside a formula of its workbook and reads the formula's
+// result back into a series cell after the recalculation.
+class TRecalcTestReport : public TReportAgent {
+  PEMLA_AGENT_CLASS
+public:
+  using TReportAgent::TReportAgent;
+  TSeriesCell Target;
+  int Reads{0};
+  void WriteReportFile(const QString&) override {
+    if (WorkBook()) WriteCellValueOf(WorkBook()->Book().SheetByName(QStringLiteral("Data")));
+  }
+  void ReadReportFile(const QString&) override {
+    ++Reads;
+    if (WorkBook())
+      ReadCellValue(WorkBook()->Book().SheetByName(QStringLiteral("Data")), 2, false, Target, 0);
+  }
+
+private:
+  static void WriteCellValueOf(TWorksheet* ASheet) {
+    if (ASheet) ASheet->SetNumber(1, 0, 21);
+  }
+};
+
+const TAgentClass* TRecalcTestReport::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TRecalcTestReport, TReportAgent>();
+  return cls;
+}
 
 class TReportAgentTest : public TReportFixture {};
 
@@ -155,6 +184,36 @@ TEST_F(TReportAgentTest, RunMakesAMissingFolderWhileAnItemWriteRefusesIt) {
   Send(report, msgRunAgent);
   EXPECT_TRUE(Notices().contains(QStringLiteral("Report folder created.|") + folder));
   EXPECT_EQ(FilesIn(folder), QStringList{QStringLiteral("Report.xls")});
+}
+
+TEST_F(TReportAgentTest, AnInteractiveWorkbookIsRecalculatedAndReadBack) {
+  if (TExcelApplicationWork::DefaultEnginePath().isEmpty())
+    GTEST_SKIP() << "LibreOffice (soffice) is not installed: scripts/install-deps.sh installs it";
+  LoadMonthlyProject();
+  auto* report = ::MakeAgent<TRecalcTestReport>(
+      {.Owner = Container.get(), .IntraClassName = QStringLiteral("Recalc")});
+  const QString folder = HomePath() + QStringLiteral("/Out");
+  Frame(report, folder, QString());
+  Set(report, ReportSlot::Interactive, QStringLiteral("1"));
+  // The workbook of the report: a sheet whose C1 doubles B1.
+  for (const char* name : {"Recalc.xlsx", "Recalc.csv"})
+    ASSERT_TRUE(QFile::copy(FixturePath(QStringLiteral("xlsx_template_formulas_styles.xlsx")),
+                            folder + QLatin1Char('/') + QLatin1String(name)));
+  Set(report, ReportSlot::FileName, QStringLiteral("Recalc.xlsx"));
+  report->Target = Cell(Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2011-M03");
+  report->Target.Invalidate();
+  Send(report, msgRunAgent);
+  EXPECT_EQ(report->Reads, 1);
+  ASSERT_TRUE(report->Target.Valid());
+  EXPECT_DOUBLE_EQ(report->Target.Value(), 42);
+  EXPECT_EQ(report->WorkBook(), nullptr);
+  EXPECT_EQ(PeerCells(folder + QStringLiteral("/Recalc.xlsx"))
+                .value(CellKey(QStringLiteral("Data"), 0, 1)),
+            NumberText(21));
+  // A CSV report neither recalculates nor reads back.
+  Set(report, ReportSlot::FileName, QStringLiteral("Recalc.csv"));
+  Send(report, msgRunAgent);
+  EXPECT_EQ(report->Reads, 1);
 }
 
 TEST_F(TReportAgentTest, CellsAreReadBackStrictly) {
