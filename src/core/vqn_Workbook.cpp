@@ -396,11 +396,14 @@ bool CheckWorkbookWritable(const TWorkbook& AWorkbook, TWorkbookVersion AVersion
     QString cellError;
     sheet->ForEachCell([&](int ACol, int ARow, const TWorkbookCell& ACell) {
       if (!cellError.isEmpty()) return;
-      const QString where = SheetText(sheet->Name()) + QStringLiteral(", cell ") + CellReference(ACol, ARow);
+      // The place is named only for a cell that fails: most sheets have none.
+      const auto where = [&] {
+        return SheetText(sheet->Name()) + QStringLiteral(", cell ") + CellReference(ACol, ARow);
+      };
       if (AVersion == TWorkbookVersion::Excel97 && (ARow >= XLSMaxRows || ACol >= XLSMaxCols))
-        cellError = where + QStringLiteral(": beyond the 65536 rows and 256 columns of an XLS file");
+        cellError = where() + QStringLiteral(": beyond the 65536 rows and 256 columns of an XLS file");
       else if (ACell.Text.size() > WorkbookMaxTextLength)
-        cellError = where + QStringLiteral(": a cell holds at most 32767 characters");
+        cellError = where() + QStringLiteral(": a cell holds at most 32767 characters");
     });
     if (!cellError.isEmpty()) {
       SetError(AError, cellError);
@@ -421,7 +424,22 @@ bool WriteNewXLSX(const TWorkbook& AWorkbook, QByteArray& AData, QString* AError
   }
   const QString tempName = dir.filePath(QStringLiteral("workbook.xlsx"));
   const QByteArray tempPath = QFile::encodeName(tempName);
-  lxw_workbook* workbook = workbook_new(tempPath.constData());
+  // Cells go out row by row as they come (in row order), rather than into a tree of their own
+  // first: less memory, and no allocation per cell kept to the end. That mode writes texts in
+  // place, where readers differ on escaped code patterns: a workbook with such a text keeps the
+  // shared strings.
+  bool codePatterns = false;
+  for (int s = 0; s < AWorkbook.SheetCount() && !codePatterns; ++s)
+    AWorkbook.Sheet(s)->ForEachCell([&codePatterns](int, int, const TWorkbookCell& ACell) {
+      if (!codePatterns && ACell.Kind == TWorkbookCellKind::Text &&
+          EscapeCodePatterns(ACell.Text) != ACell.Text)
+        codePatterns = true;
+    });
+  lxw_workbook_options options{};
+  options.constant_memory = codePatterns ? LXW_FALSE : LXW_TRUE;
+  const QByteArray tempFolder = QFile::encodeName(dir.path());
+  options.tmpdir = const_cast<char*>(tempFolder.constData());
+  lxw_workbook* workbook = workbook_new_opt(tempPath.constData(), &options);
   if (!workbook) {
     SetError(AError, QStringLiteral("the XLSX writer could not start"));
     return false;

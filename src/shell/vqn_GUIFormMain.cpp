@@ -48,6 +48,7 @@
 #include "vqn_GUIFormMain_Actions.h"
 #include "vqn_GUIFormPrismDevice.h"
 #include "vqn_GUIFormProjectAgent.h"
+#include "vqn_GUIFormReportAgent.h"
 #include "vqn_GUIFormProjectGroupAgent.h"
 #include "vqn_GUIFormProjectGroupManager.h"
 #include "vqn_GUIFormProjectManager.h"
@@ -74,6 +75,7 @@
 #include "vqn_GUIFormDataItem.h"
 #include "vqn_LinkManager.h"
 #include "vqn_ProjectManager.h"
+#include "vqn_ReportManager.h"
 #include "vqn_ProviderManager.h"
 #include "vqn_RemoteProxyManager.h"
 #include "vqn_ThemeManager.h"
@@ -132,7 +134,9 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
         &TGUIFormLinkAgent::MakeWindow, &TGUIFormLinkManager::MakeWindow,
         &TGUIFormThemeAgent::MakeWindow, &TGUIFormDeviceAgent::MakeWindow,
         &TGUIFormCorrelDevice::MakeWindow, &TGUIFormPrismDevice::MakeWindow,
-        &TGUIFormSplitterDevice::MakeWindow, &TGUIFormTabletAgent::MakeWindow})
+        &TGUIFormSplitterDevice::MakeWindow, &TGUIFormTabletAgent::MakeWindow,
+        &TGUIFormReportAgent::MakeWindow, &TGUIFormTabularReport::MakeWindow,
+        &TGUIFormReportManager::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();
   FStores = std::make_unique<TStoreDirectory>();
@@ -193,6 +197,7 @@ TGUIFormMain::~TGUIFormMain() {
   delete FSplash.data();
   ReleaseServices();
   // The working object goes first, then the viewing one with its windows.
+  if (TReportManager* reports = TReportManager::Instance()) reports->SetWorkingExcel(nullptr);
   FExcelWork.reset();
   FExcelShow.reset();
   if (Current() == this) Current() = nullptr;
@@ -598,7 +603,7 @@ bool TGUIFormMain::RunStartUp() {
       {"Macro Manager", nullptr},
       {"Device Manager", &TGUIFormMain::StepDeviceManager},
       {"Tablet Manager", &TGUIFormMain::StepTabletManager},
-      {"Report Manager", nullptr},
+      {"Report Manager", &TGUIFormMain::StepReportManager},
       {"Code Agent", nullptr},
       {"Depot Agent", nullptr},
       {"Guide Manager", nullptr},
@@ -880,6 +885,12 @@ bool TGUIFormMain::StepDeviceManager() {
 
 bool TGUIFormMain::StepTabletManager() {
   MakeAgent<TTabletManager>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
+bool TGUIFormMain::StepReportManager() {
+  auto* reports = MakeAgent<TReportManager>({.Owner = FAgentContainer.get()});
+  reports->SetWorkingExcel(FExcelWork.get());
   return true;
 }
 

@@ -217,6 +217,7 @@ private:
   bool StepDataLinkManager();
   bool StepDeviceManager();
   bool StepTabletManager();
+  bool StepReportManager();
   bool StepScanningResources();
   bool StepMostRecentEditions();
   bool StepCustomizingUserInterface();

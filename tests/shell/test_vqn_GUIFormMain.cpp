@@ -138,6 +138,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Data Link Manager"),
                                                Q("Device Manager"),
                                                Q("Tablet Manager"),
+                                               Q("Report Manager"),
                                                Q("Tool Manager"),
                                                Q("Scanning resources"),
                                                Q("Most Recent Editions"),
@@ -166,6 +167,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                    Q("Compiling Provider agents ..."), Q("Compiling Project Group agents ..."),
                    Q("Compiling Theme agents ..."), Q("Compiling Data Item agents ..."),
                    Q("Compiling Device agents ..."), Q("Compiling Tablet agents ..."),
+                   Q("Compiling Report agents ..."),
                    Q("Scanning resources ..."), Q("Customizing user interface ..."),
                    Q("Initializing project ..."), Q("Finalizing ..."),
                    Q("Looking for program update ..."), Q("Configuring desktop ...")}));
