@@ -41,6 +41,7 @@
 #include "vqn_GUIFormBbkProvider.h"
 #include "vqn_GUIFormCorrelDevice.h"
 #include "vqn_GUIFormDeviceAgent.h"
+#include "vqn_GUIFormEquationLink.h"
 #include "vqn_GUIFormIfoProvider.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUIFormLinkAgent.h"
@@ -129,7 +130,8 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
         &TGUIFormDataItem::MakeWindow, &TGUIFormAbstractLinkAgent::MakeWindow,
         &TGUIFormLinkAgent::MakeWindow, &TGUIFormLinkManager::MakeWindow,
         &TGUIFormThemeAgent::MakeWindow, &TGUIFormDeviceAgent::MakeWindow,
-        &TGUIFormCorrelDevice::MakeWindow, &TGUIFormTabletAgent::MakeWindow})
+        &TGUIFormCorrelDevice::MakeWindow, &TGUIFormTabletAgent::MakeWindow,
+        &TGUIFormEquationLink::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();
   FStores = std::make_unique<TStoreDirectory>();
