@@ -18,6 +18,7 @@
 #include "vqn_ShippedExample.h"
 #include "vqn_TimeAxis.h"
 
+#include <QRadioButton>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -32,11 +33,13 @@ protected:
     TProjectManager::SetFileDialog({});
     TMainWindowTest::TearDown();
   }
-  static TSeries* QuarterSeries(const char* AItem, int ASeriesType, int ADisplayType) {
+  // The series at the frequency the item shows, which "Aggregate" computes up to.
+  static TSeries* ShownSeries(const char* AItem, int ASeriesType, int ADisplayType,
+                              int AFrequency) {
     const TDataItem* item = TDataItemManager::Instance()->GetDataItems()->GetDataItemByID(Q(AItem));
     const TSeriesPackage* package = item ? item->ItemTimeData()->ActivePackage() : nullptr;
     return package ? package->FetchSeries(item->ItemTimeData()->ActiveCSAType(), ASeriesType,
-                                          ADisplayType, FrequencyQuarter, QString())
+                                          ADisplayType, AFrequency, QString())
                    : nullptr;
   }
   TScriptedDialog Scripted;
@@ -97,12 +100,26 @@ TEST_F(TEquationWindowThroughMenusTest, ANewEquationIsOpenedFromTheManagerParsed
   window->SetBlockSlot(2, TermSlot::DisplayType, QString::number(DisplayTypeIndex));
   ASSERT_EQ(link->TermBlocks()->GetTermBlock(2)->DisplayType(), DisplayTypeIndex);
 
-  // "Aggregate" from the Run menu; the item's window shows the new values.
-  TSeries* target = QuarterSeries("1", SeriesTypeNominal, DisplayTypeAbs);
-  TSeries* employment = QuarterSeries("2", SeriesTypeVolume, DisplayTypeAbs);
-  TSeries* prices = QuarterSeries("3", SeriesTypePrice, DisplayTypeIndex);
+  // The navigator's "Total" span, then "Aggregate" from the Run menu; the item's window shows
+  // the new values.
+  auto* total = Main->findChild<QRadioButton*>(Q("RadioButtonTotalSpan"));
+  ASSERT_NE(total, nullptr);
+  QTest::mouseClick(total, Qt::LeftButton);
+  QApplication::processEvents();
+  TDataItem* gdp = TDataItemManager::Instance()->GetDataItems()->GetDataItemByID(Q("1"));
+  ASSERT_NE(gdp, nullptr);
+  const int frequency = gdp->ItemTimeData()->ActiveFrequency();
+  TSeries* target = ShownSeries("1", SeriesTypeNominal, DisplayTypeAbs, frequency);
+  TSeries* employment = ShownSeries("2", SeriesTypeVolume, DisplayTypeAbs, frequency);
+  TSeries* prices = ShownSeries("3", SeriesTypePrice, DisplayTypeIndex, frequency);
   ASSERT_TRUE(target && employment && prices);
-  const int t = target->TimeAxis()->TimeCodeToTimeIndex(Q("2021-Q3"));
+  // A period of the span the item shows, with values on both sides.
+  const TTimeSpan* span = gdp->ItemTimeData()->ActiveTimeSpan();
+  ASSERT_NE(span, nullptr);
+  int t = -1;
+  for (int i = span->BegIndex(frequency); i <= span->EndIndex(frequency) && t < 0; ++i)
+    if (employment->Cells(i).Valid() && prices->Cells(i).Valid() && target->Cells(i).Valid()) t = i;
+  ASSERT_GE(t, 0);
   const double expected = employment->Cells(t).Value() * prices->Cells(t).Value();
   ASSERT_NE(target->Cells(t).Value(), expected);
   window->ConfigureButtons();
@@ -111,7 +128,6 @@ TEST_F(TEquationWindowThroughMenusTest, ANewEquationIsOpenedFromTheManagerParsed
   QApplication::processEvents();
   EXPECT_DOUBLE_EQ(target->Cells(t).Value(), expected);
 
-  TDataItem* gdp = TDataItemManager::Instance()->GetDataItems()->GetDataItemByID(Q("1"));
   Main->Messenger()->Send(msgShowAgent, TContact(gdp));
   QApplication::processEvents();
   auto* itemWindow = qobject_cast<TGUIFormDataItem*>(gdp->GUI());

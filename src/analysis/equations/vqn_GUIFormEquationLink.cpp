@@ -1,6 +1,7 @@
 #include "vqn_GUIFormEquationLink.h"
 
 #include <QActionGroup>
+#include <QBoxLayout>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFrame>
@@ -14,6 +15,7 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QToolTip>
@@ -470,10 +472,15 @@ TGUIFormEquationLink::TGUIFormEquationLink(TAgent* AAgent) : TGUIFormLinkAgent(A
   FToolButtonParse->setObjectName(QStringLiteral("ToolButtonDisplayParse"));
   FToolButtonParse->setText(QStringLiteral("Parse"));
   FToolButtonParse->setToolTip(QStringLiteral("Parse the code into the equation"));
-  FToolButtonParse->setToolButtonStyle(ToolButtonDisplayRefresh()->toolButtonStyle());
-  FToolButtonParse->setIcon(ToolButtonDisplayRefresh()->icon());
   FToolButtonParse->hide();
   displayBody->layout()->addWidget(FToolButtonParse);
+  // Under the two switches there is room for one row of buttons, side by side, captions only.
+  if (auto* row = qobject_cast<QBoxLayout*>(displayBody->layout())) {
+    row->setDirection(QBoxLayout::LeftToRight);
+    row->addStretch(1);
+  }
+  for (QToolButton* button : {ToolButtonDisplayClear(), ToolButtonDisplayRefresh(), FToolButtonParse})
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
   connect(FToolButtonParse, &QToolButton::clicked, this, [this] { Parse(); });
 
   PopupMenuOptions()->addSeparator();
@@ -669,7 +676,12 @@ void TGUIFormEquationLink::ShowAvailableItems() {
 void TGUIFormEquationLink::UpdateContent() {
   TGUIFormLinkAgent::UpdateContent();
   const bool items = SlotOn(ES::ShowItems);
-  FPanelEditorItems->setVisible(items);
+  if (items != !FPanelEditorItems->isHidden()) {
+    FPanelEditorItems->setVisible(items);
+    // The items take half the editor's height.
+    const int height = std::max(2, FSplitterEditor->height());
+    if (items) FSplitterEditor->setSizes({height / 2, height - height / 2});
+  }
   if (QSplitterHandle* handle = FSplitterEditor->handle(1)) handle->setVisible(items);
   RebuildLongRunList();
 }
@@ -801,8 +813,17 @@ void TGUIFormEquationLink::GetSlotFontColor(TSlot* ASlot, int ACol, bool AIsActi
   TGUIFormLinkAgent::GetSlotFontColor(ASlot, ACol, AIsActiveSlot, AColor);
   // On the chart page a block's slots wear its series' colour.
   const int block = BlockIndexOfSlot(ASlot);
-  if (block >= 0 && GetActivePage() == FPageChart && SeriesChart())
-    AColor = SeriesChart()->GetSeriesColor(block);
+  const TSeriesChart* chart = SeriesChart();
+  if (block < 0 || block >= int(FChartTags.size()) || GetActivePage() != FPageChart || !chart)
+    return;
+  // Only a block the chart draws has a colour there.
+  const TTaggedSeriesList* drawn = chart->DataSeriesList();
+  for (qsizetype i = 0; drawn && i < drawn->Count(); ++i)
+    if (const TTaggedSeries* series = drawn->TaggedSeries(i);
+        series && series->Tag == FChartTags.at(block).get()) {
+      AColor = chart->GetSeriesColor(block);
+      return;
+    }
 }
 
 bool TGUIFormEquationLink::GetDefaultShowExternalEditor(TSlot* ASlot, QWidget* APage) {
@@ -820,21 +841,33 @@ bool TGUIFormEquationLink::GetMustShowExternalEditor(TSlot* ASlot, QWidget* APag
 void TGUIFormEquationLink::ConfigureDisplayControl() {
   TGUIFormLinkAgent::ConfigureDisplayControl();
   RadioButtonDisplayCustom()->setEnabled(true);
-  const bool code = DisplayControl()->State() == 1;
-  ToolButtonDisplayRefresh()->setVisible(code);
-  FToolButtonParse->setVisible(code);
+  ShowDisplayButtons(DisplayControl()->State() == 1);
+}
+
+void TGUIFormEquationLink::ShowDisplayButtons(bool ACode) {
+  // One row holds two captions: the code's buttons replace "Clear", which serves the notices.
+  ToolButtonDisplayClear()->setVisible(!ACode);
+  ToolButtonDisplayRefresh()->setVisible(ACode);
+  FToolButtonParse->setVisible(ACode);
 }
 
 void TGUIFormEquationLink::DisplayChanged() {
   TGUIFormLinkAgent::DisplayChanged();
   ToolButtonInfo()->setEnabled(true);
+  if (DisplayControl()->State() != 1) return;
+  // The code takes no format over from the notifications shown before.
+  QTextEdit* code = RichEditInfo();
+  const QSignalBlocker blocker(code->document());
+  QTextCursor all(code->document());
+  all.select(QTextCursor::Document);
+  all.setCharFormat(QTextCharFormat());
+  code->setCurrentCharFormat(QTextCharFormat());
 }
 
 void TGUIFormEquationLink::DisplayStateChanged(int AState) {
   TGUIFormLinkAgent::DisplayStateChanged(AState);
   const bool code = AState == 1;
-  ToolButtonDisplayRefresh()->setVisible(code);
-  FToolButtonParse->setVisible(code);
+  ShowDisplayButtons(code);
   if (!code) return;
   RichEditInfo()->setReadOnly(false);
   RichEditInfo()->setLineWrapMode(QTextEdit::NoWrap);

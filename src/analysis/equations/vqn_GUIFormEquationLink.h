@@ -160,6 +160,7 @@ private:
   // What follows a refresh or a logical change of the slots.
   void EditorChanged();
   void RebuildChart();
+  void ShowDisplayButtons(bool ACode);
 
   QWidget* FPageChart{nullptr};
   QFrame* FPanelChart{nullptr};

@@ -322,6 +322,8 @@ TEST_F(TEquationWindowTest, PagesToolBarsAndMenusOfTheWindow) {
   EXPECT_FALSE(Window->PanelEditorItems()->isVisible());
   Window->MIOptionsShowItems()->trigger();
   EXPECT_TRUE(Window->PanelEditorItems()->isVisible());
+  QApplication::processEvents();
+  EXPECT_NEAR(Window->PanelEditorItems()->height(), Window->PanelEditor()->height() / 2, 8);
   EXPECT_TRUE(link->Slots()->GetSlotByName(EquationSlot::ShowItems)->VBoolean());
   EXPECT_TRUE(Window->MIOptionsShowItems()->isChecked());
   EXPECT_GT(Window->ItemsTree()->VisibleCount(), 0);
@@ -331,6 +333,22 @@ TEST_F(TEquationWindowTest, PagesToolBarsAndMenusOfTheWindow) {
   EXPECT_TRUE(Window->ToolButtonRefresh()->isVisibleTo(Window));
   ASSERT_NE(Window->SeriesChart(), nullptr);
   EXPECT_TRUE(Window->SeriesChart()->isVisibleTo(Window));
+}
+
+TEST_F(TEquationWindowTest, TheLinksOwnSlotsWearTheirCaptions) {
+  TEquationLink* link = MakeEquationLink("1", "Total");
+  Window = Open(link);
+  ASSERT_NE(Window, nullptr);
+  const std::pair<QString, const char*> captions[] = {
+      {EquationSlot::ShowItems, "Show Available Regressors"},
+      {EquationSlot::TotalFunctionType, "Function Type"},
+      {EquationSlot::DefaultDisplayType, "Default Display Type"},
+      {EquationSlot::ActiveCSAType, "CSA Type"},
+      {EquationSlot::ActiveSeriesType, "Series Type"},
+      {EquationSlot::ActiveDisplayType, "Display Type"}};
+  for (const auto& [name, caption] : captions)
+    EXPECT_EQ(Window->Slots()->GetSlotByName(name)->Caption(), QLatin1String(caption))
+        << name.toStdString();
 }
 
 } // namespace
