@@ -193,14 +193,19 @@ bool TExpressionTreeView::CanDrop(const TDragObjectMimeData* AData, int ABlockIn
   if (!item && !link) return false;
   const TEquationLink* agent = Agent();
   const TTermBlockList* blocks = agent ? agent->TermBlocks() : nullptr;
-  const TTermBlock* block = blocks && ABlockIndex >= 1 ? blocks->GetTermBlock(ABlockIndex) : nullptr;
+  const TTermBlock* block =
+      blocks && ABlockIndex >= 1 ? blocks->GetTermBlock(ABlockIndex) : nullptr;
   if (!block) return item;
   switch (block->FunctionType()) {
   case FunctionTypePower:
-  case FunctionTypeMovAv: return item && !block->HasSubBlocks();
-  case FunctionTypeTrend: return false;
-  case FunctionTypeResid: return link;
-  default: return item;
+  case FunctionTypeMovAv:
+    return item && !block->HasSubBlocks();
+  case FunctionTypeTrend:
+    return false;
+  case FunctionTypeResid:
+    return link;
+  default:
+    return item;
   }
 }
 
@@ -209,7 +214,8 @@ void TExpressionTreeView::Drop(const TDragObjectMimeData* AData, int ABlockIndex
   const QString id = RecordID(TGUIFormEquationLink::DraggedRecord(AData));
   const TEquationLink* agent = Agent();
   const TTermBlockList* blocks = agent ? agent->TermBlocks() : nullptr;
-  const TTermBlock* block = blocks && ABlockIndex >= 1 ? blocks->GetTermBlock(ABlockIndex) : nullptr;
+  const TTermBlock* block =
+      blocks && ABlockIndex >= 1 ? blocks->GetTermBlock(ABlockIndex) : nullptr;
   if (!block) {
     Send(msgAddSlotBlock, -1, 0, id);
   } else if (block->FunctionType() == FunctionTypeItem ||
@@ -312,8 +318,8 @@ void TExpressionTreeView::BuildPopupMenu() {
     const int selected = SelectedBlockIndex();
     Send(msgEquationTermAdd, selected >= 1 ? selected : -1);
   });
-  FMIAddEndogenousRegressor =
-      submenu("MITreeExpression_AddEndogenousRegressor", QStringLiteral("Add Endogenous Regressor"));
+  FMIAddEndogenousRegressor = submenu("MITreeExpression_AddEndogenousRegressor",
+                                      QStringLiteral("Add Endogenous Regressor"));
   radios(FMIAddEndogenousRegressor, nullptr, MaxLag, QStringLiteral("Lag "),
          [this](int ALag) { Send(msgAddEndogenousRegressor, ALag); });
   QAction* addExpression =
@@ -355,9 +361,9 @@ void TExpressionTreeView::PreparePopupMenu() {
   MenuItem("MITreeExpression_AddConstant")
       ->setText(selected ? QStringLiteral("Insert Constant") : QStringLiteral("Add Constant"));
   const int type = block ? block->FunctionType() : FunctionTypeItem;
-  const bool argument = selected && type != FunctionTypeItem && type != FunctionTypeTrend &&
-                        !((type == FunctionTypePower || type == FunctionTypeMovAv) &&
-                          block->HasSubBlocks());
+  const bool argument =
+      selected && type != FunctionTypeItem && type != FunctionTypeTrend &&
+      !((type == FunctionTypePower || type == FunctionTypeMovAv) && block->HasSubBlocks());
   MenuItem("MITreeExpression_AddArgument")->setEnabled(argument);
   for (const char* name :
        {"MITreeExpression_DuplicateLagged", "MITreeExpression_Lag", "MITreeExpression_Diff",
@@ -479,7 +485,8 @@ TGUIFormEquationLink::TGUIFormEquationLink(TAgent* AAgent) : TGUIFormLinkAgent(A
     row->setDirection(QBoxLayout::LeftToRight);
     row->addStretch(1);
   }
-  for (QToolButton* button : {ToolButtonDisplayClear(), ToolButtonDisplayRefresh(), FToolButtonParse})
+  for (QToolButton* button :
+       {ToolButtonDisplayClear(), ToolButtonDisplayRefresh(), FToolButtonParse})
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
   connect(FToolButtonParse, &QToolButton::clicked, this, [this] { Parse(); });
 
@@ -535,8 +542,8 @@ void TGUIFormEquationLink::BuildEditor() {
   equation->addWidget(FPanelEditorRegressors, 1);
   FPanelEditorRegressorsSR = EditorPanel(FPanelEditorRegressors, "PanelEditorRegressorsSR");
   auto* shortRun = Tight<QVBoxLayout>(FPanelEditorRegressorsSR);
-  shortRun->addWidget(
-      PanelCaption(FPanelEditorRegressorsSR, "LabelEditorRegressorsSR", QStringLiteral(" Regressors")));
+  shortRun->addWidget(PanelCaption(FPanelEditorRegressorsSR, "LabelEditorRegressorsSR",
+                                   QStringLiteral(" Regressors")));
   FExpressionTree = new TExpressionTreeView(this, FPanelEditorRegressorsSR);
   shortRun->addWidget(FExpressionTree, 1);
   FPanelEditorRegressorsLR = EditorPanel(FPanelEditorRegressors, "PanelEditorRegressorsLR");
@@ -800,9 +807,8 @@ bool TGUIFormEquationLink::IsVisibleSlot(TSlot* ASlot) {
     static const QStringList sections{QStringLiteral("Header Chart View"), ES::Regressand,
                                       ES::Regressors};
     static const QStringList hidden{
-        TermSlot::ParsedCode,  TermSlot::Inv,        TermSlot::Coefficient,
-        TermSlot::Restricted,  TermSlot::Logarithm,  TermSlot::Difference,
-        TermSlot::DisplayType, TermSlot::SeriesType};
+        TermSlot::ParsedCode, TermSlot::Inv,        TermSlot::Coefficient, TermSlot::Restricted,
+        TermSlot::Logarithm,  TermSlot::Difference, TermSlot::DisplayType, TermSlot::SeriesType};
     return sections.contains(section) && !(BlockIndexOfSlot(ASlot) >= 0 && hidden.contains(name));
   }
   return true;
@@ -909,10 +915,9 @@ void TGUIFormEquationLink::CompileDataSeries(TSeriesChart* AChart, TTaggedSeries
   if (!blocks || !items || !frequency) return;
   for (int i = 0; i < blocks->Count(); ++i) {
     const TTermBlock* block = blocks->GetTermBlock(i);
-    const TDataItem* item =
-        block->ItemID().isEmpty() || block->FunctionType() == FunctionTypeResid
-            ? nullptr
-            : items->GetDataItems()->GetDataItemByID(block->ItemID());
+    const TDataItem* item = block->ItemID().isEmpty() || block->FunctionType() == FunctionTypeResid
+                                ? nullptr
+                                : items->GetDataItems()->GetDataItemByID(block->ItemID());
     auto* data = item ? item->ItemTimeData() : nullptr;
     auto* package = data ? data->ActivePackage() : nullptr;
     TSeries* series =

@@ -73,7 +73,9 @@ protected:
     return node ? ATree->visualItemRect(node).center() : QPoint();
   }
   // The code as the editor holds it: lines end in a line feed.
-  static QString Lines(QString ACode) { return ACode.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+  static QString Lines(QString ACode) {
+    return ACode.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  }
   // A point below every node.
   static QPoint EmptyPoint(TExpressionTreeView* ATree) {
     return {10, ATree->viewport()->height() - 5};
@@ -92,8 +94,8 @@ protected:
     Basic = Links->AddRecord({QStringLiteral("3"), QString(), QStringLiteral("Plain"),
                               QStringLiteral("0"), QString(), QString(), QString(), QString()});
     SetEquation(Link, "T = A");
-    for (const int type : {FunctionTypeSum, FunctionTypePower, FunctionTypeTrend,
-                           FunctionTypeResid, FunctionTypeMovAv})
+    for (const int type : {FunctionTypeSum, FunctionTypePower, FunctionTypeTrend, FunctionTypeResid,
+                           FunctionTypeMovAv})
       Post(Link, msgEquationTermAddFunction, -1, type);
     Post(Link, msgConfigureTerm, 2, 0, QStringLiteral("23"));
     Window = Open(Link);
@@ -109,14 +111,15 @@ TEST_F(TEquationDropTest, DropsOnTheTreeFollowTheNodeTheyLandOn) {
   ASSERT_EQ(start, QStringLiteral("1:0:22 1:1: 2:0:23 1:3: 1:4: 1:5: 1:6:"));
   TExpressionTreeView* tree = Window->ExpressionTree();
   ASSERT_EQ(tree->topLevelItemCount(), 6);
-  EXPECT_EQ(tree->NodeOfBlock(3)->parent(), tree->NodeOfBlock(2)) << "a sub-term hangs under its sum";
+  EXPECT_EQ(tree->NodeOfBlock(3)->parent(), tree->NodeOfBlock(2))
+      << "a sub-term hangs under its sum";
 
   struct TCase {
     const char* Name;
     const char* Dragged; // "item", "item agent", "link", "link agent", "basic link", "text"
     int Block;           // -1: empty space
     bool Accepted;
-    const char* Terms;   // after the drop
+    const char* Terms; // after the drop
   };
   const TCase cases[] = {
       {"an item on empty space adds a last term", "item", -1, true,
@@ -145,8 +148,8 @@ TEST_F(TEquationDropTest, DropsOnTheTreeFollowTheNodeTheyLandOn) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     SetEquation(Link, "T = A");
-    for (const int type : {FunctionTypeSum, FunctionTypePower, FunctionTypeTrend,
-                           FunctionTypeResid, FunctionTypeMovAv})
+    for (const int type : {FunctionTypeSum, FunctionTypePower, FunctionTypeTrend, FunctionTypeResid,
+                           FunctionTypeMovAv})
       Post(Link, msgEquationTermAddFunction, -1, type);
     Post(Link, msgConfigureTerm, 2, 0, QStringLiteral("23"));
     ASSERT_EQ(Terms(Link), start);
@@ -290,7 +293,9 @@ TEST_F(TEquationWindowTest, TheLongRunListShowsOnlyWithErrorCorrection) {
   QListWidget* list = Window->LongRunList();
   ASSERT_EQ(list->count(), 1) << "only the long-run equation of the same item";
   EXPECT_EQ(list->item(0)->text(), longRun->Caption());
-  Window->Slots()->GetSlotByName(EquationSlot::ErrorCorrection)->SetValue(TSlot::BoolToValue(false));
+  Window->Slots()
+      ->GetSlotByName(EquationSlot::ErrorCorrection)
+      ->SetValue(TSlot::BoolToValue(false));
   EXPECT_FALSE(Window->PanelEditorRegressorsLR()->isVisible());
 }
 
