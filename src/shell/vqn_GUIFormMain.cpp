@@ -41,6 +41,7 @@
 #include "vqn_GUIFormBbkProvider.h"
 #include "vqn_GUIFormCorrelDevice.h"
 #include "vqn_GUIFormDeviceAgent.h"
+#include "vqn_GUIFormEquationLink.h"
 #include "vqn_GUIFormIfoProvider.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUIFormLinkAgent.h"
@@ -136,7 +137,7 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
         &TGUIFormCorrelDevice::MakeWindow, &TGUIFormPrismDevice::MakeWindow,
         &TGUIFormSplitterDevice::MakeWindow, &TGUIFormTabletAgent::MakeWindow,
         &TGUIFormReportAgent::MakeWindow, &TGUIFormTabularReport::MakeWindow,
-        &TGUIFormReportManager::MakeWindow})
+        &TGUIFormReportManager::MakeWindow, &TGUIFormEquationLink::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();
   FStores = std::make_unique<TStoreDirectory>();
