@@ -291,6 +291,13 @@ void TFTPClient::ResetHandle() {
   const QByteArray password = FIdFTP.Password.toUtf8();
   curl_easy_setopt(FHandle, CURLOPT_USERNAME, user.constData());
   curl_easy_setopt(FHandle, CURLOPT_PASSWORD, password.constData());
+  // The account never travels in the clear to a server that can protect it.
+  curl_easy_setopt(FHandle, CURLOPT_USE_SSL,
+                   long(FIdFTP.RequireTLS ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+  if (!FIdFTP.CAFile.isEmpty()) {
+    const QByteArray ca = QFile::encodeName(FIdFTP.CAFile);
+    curl_easy_setopt(FHandle, CURLOPT_CAINFO, ca.constData());
+  }
   ApplyCommonOptions(FHandle);
 }
 
