@@ -294,6 +294,16 @@ bool TSlotValueListBuilder::BuildFiles() {
   return true;
 }
 
+QStringList TSlotValueListBuilder::PreviewText(const QString& ASlotName) {
+  if (ASlotName == SVLSlot::ConstantsFile)
+    BuildSVLConstants();
+  else if (ASlotName == SVLSlot::VariablesFile)
+    BuildSVLVariables();
+  else
+    BuildSVLImplementation();
+  return FWorkList;
+}
+
 void TSlotValueListBuilder::DeleteValueList() {
   const TSlot* current = FSlots->GetSlotByName(SVLSlot::CurrentList);
   const QString name = TextValueLists().GetSafeString(current->ValueIndex());
@@ -587,6 +597,17 @@ void TAgentBuilder::BuildGUIForm() {
                           QStringLiteral("Caption = ") + PascalString(base),
                           QStringLiteral("PixelsPerInch = 96"), QStringLiteral("TextHeight = 13"),
                           QStringLiteral("end")};
+}
+
+QStringList TAgentBuilder::PreviewText(const QString& ASlotName) {
+  if (ASlotName == ALTSlot::GUIUnit || ASlotName == ALTSlot::GUIClass ||
+      ASlotName == ALTSlot::GUIMessages || ASlotName == ALTSlot::GUIAncestor)
+    BuildGUIUnit();
+  else if (ASlotName == ALTSlot::GUIForm)
+    BuildGUIForm();
+  else
+    BuildALTUnit();
+  return FWorkList;
 }
 
 bool TAgentBuilder::BuildFiles() {

@@ -43,6 +43,11 @@ public:
   bool SaveWorkList(const QString& AFileName, QString* AError = nullptr);
   // Writes every file; false after the first that fails (reported).
   virtual bool BuildFiles() { return true; }
+  // The text the file that a slot stands for would get.
+  virtual QStringList PreviewText(const QString& ASlotName) {
+    Q_UNUSED(ASlotName)
+    return {};
+  }
 
 protected:
   void Run() override;
@@ -62,6 +67,8 @@ public:
   void BuildSVLVariables();
   void BuildSVLImplementation();
   bool BuildFiles() override;
+  // The constants and variables files for their slots; the initialisation for any other.
+  QStringList PreviewText(const QString& ASlotName) override;
   void DeleteValueList();
   void ModifyValueList();
   void NewValueList();
@@ -95,6 +102,8 @@ public:
   void BuildGUIUnit();
   void BuildGUIForm();
   bool BuildFiles() override;
+  // The window unit for the window's slots, the form text for "GUI-Form", else the agent unit.
+  QStringList PreviewText(const QString& ASlotName) override;
 
 protected:
   void ComposeIdentity() override;

@@ -1,6 +1,5 @@
 #include "vqn_UpdateAgent.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -163,15 +162,6 @@ QString TUpdateAgent::BuiltVersionFile() const {
   return TemporaryFolder() + QLatin1Char('/') + UpdatePackage::VersionFileName;
 }
 
-void TUpdateAgent::SetInstallAction(QAction* AAction) {
-  FInstallAction = AAction;
-  UpdateInstallAction();
-}
-
-void TUpdateAgent::UpdateInstallAction() {
-  if (FInstallAction) FInstallAction->setEnabled(InstallablePackage());
-}
-
 void TUpdateAgent::ShowError(const QStringList& ALines) {
   TModalDialog& dialog = ModalDialog();
   dialog.Clear();
@@ -281,29 +271,14 @@ bool TUpdateAgent::FetchPackage() {
     if (!FFTPClient->Disconnect() && error.isEmpty()) error = FFTPClient->Error();
     Progress().Stop();
   }
+  if (error.isEmpty()) error = StagePackage(package, versionFile);
   if (error.isEmpty()) {
-    QString version;
-    QByteArray signature;
-    if (!UpdatePackage::ReadVersionFile(versionFile, version, signature))
-      error = QStringLiteral("Unable to retrieve update information.");
-    else if (!UpdatePackage::Verify(package, version, signature, FSettings.PublicKey, &error))
-      ;
-    else if (!IsNewerVersion(version, Version()))
-      error = QStringLiteral("The update package's version ") + version +
-              QStringLiteral(" is not above the installed version ") + Version() +
-              QLatin1Char('.');
-    else if (QString cause;
-             !UpdatePackage::ExtractToStaging(package, StagingFolder(), &cause))
-      error = QStringLiteral("Failed to extract ") + package + QStringLiteral(" to ") +
-              StagingFolder() + QStringLiteral("; ") + cause;
-    else {
-      // The checked package is kept beside its staging folder, so that an install checks it again.
-      const QString store = UpdateStore();
-      for (const QString& name : {UpdatePackage::VersionFileName, UpdatePackage::PackageFileName}) {
-        const QString kept = store + QLatin1Char('/') + name;
-        if (!RemoveIfThere(kept) || !QFile::rename(temporary + QLatin1Char('/') + name, kept))
-          error = QStringLiteral("Unable to keep ") + kept;
-      }
+    // The checked package is kept beside its staging folder, so that an install checks it again.
+    const QString store = UpdateStore();
+    for (const QString& name : {UpdatePackage::VersionFileName, UpdatePackage::PackageFileName}) {
+      const QString kept = store + QLatin1Char('/') + name;
+      if (!RemoveIfThere(kept) || !QFile::rename(temporary + QLatin1Char('/') + name, kept))
+        error = QStringLiteral("Unable to keep ") + kept;
     }
   }
   if (!error.isEmpty()) {
@@ -312,12 +287,27 @@ bool TUpdateAgent::FetchPackage() {
     RemoveIfThere(versionFile);
     ShowError({QStringLiteral("Unable to run FTP download."), QStringLiteral("Error: ") + error,
                QStringLiteral("Please try again later.")});
-    UpdateInstallAction();
     return false;
   }
-  const bool installed = InstallPackage();
-  UpdateInstallAction();
-  return installed;
+  return InstallPackage();
+}
+
+QString TUpdateAgent::StagePackage(const QString& APackage, const QString& AVersionFile) {
+  QString version;
+  QByteArray signature;
+  QString error;
+  if (!UpdatePackage::ReadVersionFile(AVersionFile, version, signature))
+    return QStringLiteral("Unable to retrieve update information.");
+  if (!UpdatePackage::Verify(APackage, version, signature, FSettings.PublicKey, &error))
+    return error;
+  // The version is signed with the package: an older one is no update.
+  if (!IsNewerVersion(version, Version()))
+    return QStringLiteral("The update package's version ") + version +
+           QStringLiteral(" is not above the installed version ") + Version() + QLatin1Char('.');
+  if (!UpdatePackage::ExtractToStaging(APackage, StagingFolder(), &error))
+    return QStringLiteral("Failed to extract ") + APackage + QStringLiteral(" to ") +
+           StagingFolder() + QStringLiteral("; ") + error;
+  return {};
 }
 
 // ---- install ----
@@ -352,24 +342,12 @@ bool TUpdateAgent::InstallPackage() {
   // package once its signature holds.
   const QString store = UpdateStore();
   const QString package = store + QLatin1Char('/') + UpdatePackage::PackageFileName;
-  QString error;
-  QString version;
-  QByteArray signature;
-  if (!ReadSettings(true))
-    error = FError;
-  else if (!UpdatePackage::ReadVersionFile(store + QLatin1Char('/') + UpdatePackage::VersionFileName,
-                                           version, signature))
-    error = QStringLiteral("Unable to retrieve update information.");
-  else if (!UpdatePackage::Verify(package, version, signature, FSettings.PublicKey, &error))
-    ;
-  else if (!IsNewerVersion(version, Version()))
-    error = QStringLiteral("The update package's version ") + version +
-            QStringLiteral(" is not above the installed version ") + Version() + QLatin1Char('.');
-  else if (!UpdatePackage::ExtractToStaging(package, StagingFolder(), &error))
-    ;
-  else if (!InstallablePackage())
+  QString error = ReadSettings(true) ? StagePackage(package, store + QLatin1Char('/') +
+                                                               UpdatePackage::VersionFileName)
+                                     : FError;
+  if (error.isEmpty() && !InstallablePackage())
     error = QStringLiteral("The update package lacks some of its files.");
-  else if (FSettings.Updater.isEmpty())
+  else if (error.isEmpty() && FSettings.Updater.isEmpty())
     error = QStringLiteral("No updater program is configured.");
   if (!error.isEmpty()) {
     ShowError({QStringLiteral("Unable to run PEMLA update utility."), error,
@@ -467,6 +445,11 @@ bool TUpdateAgent::BuildPackage() {
       !WriteFileAtomically(BuiltVersionFile(),
                            UpdatePackage::VersionFileText(Version(), signature), &error))
     return fail({QStringLiteral("Unable to create version file.")}, error);
+  // The public half is what installations pin.
+  FInformer->NotifyDone(BuiltPackage(),
+                        QStringLiteral("Signed for version ") + Version() +
+                            QStringLiteral("; public key: ") +
+                            QString::fromLatin1(UpdatePackage::PublicKeyOf(privateKey).toBase64()));
   return true;
 }
 

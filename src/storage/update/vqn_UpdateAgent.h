@@ -6,12 +6,10 @@
 #include "vqn_Agents.h"
 #include "vqn_UpdatePackage.h"
 
-#include <QPointer>
 #include <QString>
 
 #include <memory>
 
-class QAction;
 class TFTPClient;
 
 class TUpdateAgent : public TAgent {
@@ -45,8 +43,6 @@ public:
   // Where downloaded packages are kept and staged: "_system/Update" in the data folder.
   static QString UpdateStore();
   static QString StagingFolder() { return UpdateStore() + QStringLiteral("/Staging"); }
-  // "Help" › "Install Updates" follows InstallablePackage.
-  void SetInstallAction(QAction* AAction);
   // The settings in use (read again before every transfer).
   const TUpdateSettings& Settings() const { return FSettings; }
   // The built package and version file (developer), in the temporary folder.
@@ -64,14 +60,15 @@ private:
   bool ReadSettings(bool AInteractive);
   void ConfigureClient(const QString& AUser, const QString& APassword, bool AInteractive);
   QString TemporaryFolder() const;
-  void UpdateInstallAction();
   // A dialog "Error" with the lines.
   void ShowError(const QStringList& ALines);
   void AskInstallFromInternet();
   bool ConfirmBackup();
+  // Checks the package against its version file and the pinned key, then stages it; the reason
+  // when it is refused.
+  QString StagePackage(const QString& APackage, const QString& AVersionFile);
 
   std::unique_ptr<TFTPClient> FFTPClient;
   TUpdateSettings FSettings;
   QString FError;
-  QPointer<QAction> FInstallAction;
 };
