@@ -102,7 +102,11 @@ const TAgentClass* TLocalBuilder::StaticAgentClass() {
   return cls;
 }
 
-TLocalBuilder::TLocalBuilder(const TAgentCreateArgs& AArgs) : TBuilder(AArgs) {
+TLocalBuilder::TLocalBuilder(const TAgentCreateArgs& AArgs) : TBuilder(AArgs) {}
+
+void TLocalBuilder::InitializeProperties() {
+  TBuilder::InitializeProperties();
+  // Run writes the files.
   FCanRun = true;
 }
 

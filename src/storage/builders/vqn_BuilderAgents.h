@@ -50,6 +50,7 @@ public:
   }
 
 protected:
+  void InitializeProperties() override;
   void Run() override;
   QStringList FWorkList;
 };

@@ -76,7 +76,11 @@ TEST_F(TBuilderAgentsTest, ValueListFilesAndTheirBackups) {
   EXPECT_EQ(Lists->Name(), Lists->ClassCaption() + Q(" - SlotValueListBuilder"));
   OnlyList(Q("OffOn"), {Q("Off"), Q("On"), Q("Don't care")}, 2);
   ASSERT_EQ(Lists->WorkSlotValueLists()->GetListByName(Q("OffOn"))->Count(), 2);
-  ASSERT_TRUE(Lists->BuildFiles());
+  // The window's Run writes the files.
+  EXPECT_TRUE(Lists->CanRun());
+  TAgentMessage run;
+  run.ID = msgRunAgent;
+  Lists->MessageHandler(run);
   const QString include = Source + Q("/include/");
   const struct {
     const char* File;
