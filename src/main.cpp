@@ -6,8 +6,14 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "vqn_GUIFormMain.h"
 #include "vqn_GUISound.h"
@@ -66,11 +72,33 @@ std::unique_ptr<QTimer> AnswerStartUpMessages() {
   return timer;
 }
 
+// The start-up fills some 15 MB of small blocks, and the system maps each new page of the heap at
+// its first touch, one trap at a time. The heap grows in large steps from the start instead, and a
+// helper thread maps the first step in one go while the window is being made.
+void PrepareHeap() {
+  constexpr std::size_t Step = std::size_t(16) << 20;
+  mallopt(M_TOP_PAD, int(Step));
+  // Blocks taken until the heap grows, by the step, and given back.
+  char* const before = static_cast<char*>(sbrk(0));
+  std::vector<void*> blocks;
+  while (blocks.size() < 64 && static_cast<char*>(sbrk(0)) == before)
+    blocks.push_back(malloc(64 * 1024));
+  for (void* block : blocks) free(block);
+  char* const after = static_cast<char*>(sbrk(0));
+  if (after <= before) return;
+#ifdef MADV_POPULATE_WRITE
+  std::thread([before, after] {
+    madvise(before, std::size_t(after - before), MADV_POPULATE_WRITE);
+  }).detach();
+#endif
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
   QElapsedTimer clock;
   clock.start();
+  PrepareHeap();
   QApplication app(argc, argv);
   TGUIFormMain::SetUpApplication();
   InstallQtWaveOutput();

@@ -7,8 +7,10 @@
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cmath>
+#include <type_traits>
 #include <exception>
 
 #include "all_Encoding.h"
@@ -19,9 +21,67 @@ namespace {
 
 constexpr long MaxRedirects = 100;
 
-void InitCurlOnce() {
-  static const bool done = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  Q_UNUSED(done)
+// libcurl, with the TLS and authentication libraries behind it, is opened when the program first
+// transfers something: most starts never do, and loading them costs every start.
+struct TCurlLibrary {
+  CURLcode (*GlobalInit)(long){nullptr};
+  CURL* (*EasyInit)(){nullptr};
+  void (*EasyCleanup)(CURL*){nullptr};
+  void (*EasyReset)(CURL*){nullptr};
+  CURLcode (*EasySetopt)(CURL*, CURLoption, ...){nullptr};
+  CURLcode (*EasyGetinfo)(CURL*, CURLINFO, ...){nullptr};
+  CURLcode (*EasyPerform)(CURL*){nullptr};
+};
+
+// Nil when the library cannot be opened; every handle then fails to be made.
+const TCurlLibrary* Curl() {
+  static const TCurlLibrary* library = []() -> const TCurlLibrary* {
+    void* handle = dlopen(PEMLA_CURL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return nullptr;
+    static TCurlLibrary functions;
+    const auto bind = [handle](auto& AFunction, const char* AName) {
+      AFunction = reinterpret_cast<std::remove_reference_t<decltype(AFunction)>>(dlsym(handle, AName));
+      return AFunction != nullptr;
+    };
+    if (!bind(functions.GlobalInit, "curl_global_init") || !bind(functions.EasyInit, "curl_easy_init") ||
+        !bind(functions.EasyCleanup, "curl_easy_cleanup") ||
+        !bind(functions.EasyReset, "curl_easy_reset") ||
+        !bind(functions.EasySetopt, "curl_easy_setopt") ||
+        !bind(functions.EasyGetinfo, "curl_easy_getinfo") ||
+        !bind(functions.EasyPerform, "curl_easy_perform"))
+      return nullptr;
+    functions.GlobalInit(CURL_GLOBAL_DEFAULT);
+    return &functions;
+  }();
+  return library;
+}
+
+CURL* CurlInit() {
+  const TCurlLibrary* curl = Curl();
+  return curl ? curl->EasyInit() : nullptr;
+}
+
+void CurlCleanup(CURL* AHandle) {
+  if (const TCurlLibrary* curl = Curl(); curl && AHandle) curl->EasyCleanup(AHandle);
+}
+
+void CurlReset(CURL* AHandle) {
+  if (const TCurlLibrary* curl = Curl(); curl && AHandle) curl->EasyReset(AHandle);
+}
+
+template <class T> CURLcode CurlSetopt(CURL* AHandle, CURLoption AOption, T AValue) {
+  const TCurlLibrary* curl = Curl();
+  return curl ? curl->EasySetopt(AHandle, AOption, AValue) : CURLE_FAILED_INIT;
+}
+
+template <class T> CURLcode CurlGetinfo(CURL* AHandle, CURLINFO AInfo, T* AValue) {
+  const TCurlLibrary* curl = Curl();
+  return curl ? curl->EasyGetinfo(AHandle, AInfo, AValue) : CURLE_FAILED_INIT;
+}
+
+CURLcode CurlPerform(CURL* AHandle) {
+  const TCurlLibrary* curl = Curl();
+  return curl ? curl->EasyPerform(AHandle) : CURLE_FAILED_INIT;
 }
 
 size_t AppendToArray(char* AData, size_t ASize, size_t ACount, void* AClient) {
@@ -106,23 +166,21 @@ struct TCurlCallbacks {
   }
 };
 
-TTCPObject::TTCPObject() {
-  InitCurlOnce();
-}
+TTCPObject::TTCPObject() = default;
 
 TTCPObject::~TTCPObject() = default;
 
 void TTCPObject::ApplyCommonOptions(CURL* AHandle) {
   const long seconds = std::max(1L, long(std::ceil(FTimeout / 1000.0)));
-  curl_easy_setopt(AHandle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(AHandle, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(1, FTimeout)));
+  CurlSetopt(AHandle, CURLOPT_NOSIGNAL, 1L);
+  CurlSetopt(AHandle, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(1, FTimeout)));
   // A server that stops sending (or never starts) is given up after the timeout.
-  curl_easy_setopt(AHandle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(AHandle, CURLOPT_LOW_SPEED_TIME, seconds);
-  curl_easy_setopt(AHandle, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
-  curl_easy_setopt(AHandle, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(AHandle, CURLOPT_XFERINFOFUNCTION, &TCurlCallbacks::Progress);
-  curl_easy_setopt(AHandle, CURLOPT_XFERINFODATA, this);
+  CurlSetopt(AHandle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  CurlSetopt(AHandle, CURLOPT_LOW_SPEED_TIME, seconds);
+  CurlSetopt(AHandle, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+  CurlSetopt(AHandle, CURLOPT_NOPROGRESS, 0L);
+  CurlSetopt(AHandle, CURLOPT_XFERINFOFUNCTION, &TCurlCallbacks::Progress);
+  CurlSetopt(AHandle, CURLOPT_XFERINFODATA, this);
 }
 
 bool TTCPObject::Perform(CURL* AHandle, bool AUploading) {
@@ -130,7 +188,7 @@ bool TTCPObject::Perform(CURL* AHandle, bool AUploading) {
   FUploading = AUploading;
   FMaxBytes = 1;
   FIdle = false;
-  const CURLcode code = curl_easy_perform(AHandle);
+  const CURLcode code = CurlPerform(AHandle);
   FIdle = true;
   if (code == CURLE_OK) return true;
   FError = FHandlerError.isEmpty() ? FailureText(AHandle, int(code)) : FHandlerError;
@@ -141,7 +199,7 @@ QString TTCPObject::FailureText(CURL* AHandle, int ACode) const {
   // libcurl's own texts speak of its internals ("Callback aborted"); the user is told what
   // happened instead.
   char* effective = nullptr;
-  curl_easy_getinfo(AHandle, CURLINFO_EFFECTIVE_URL, &effective);
+  CurlGetinfo(AHandle, CURLINFO_EFFECTIVE_URL, &effective);
   const QString url = effective ? QString::fromUtf8(effective) : QString();
   const QUrl parsed(url);
   const QString server = parsed.port() > 0
@@ -168,14 +226,14 @@ QString TTCPObject::FailureText(CURL* AHandle, int ACode) const {
            QLatin1Char('.');
   case CURLE_HTTP_RETURNED_ERROR: {
     long status = 0;
-    curl_easy_getinfo(AHandle, CURLINFO_RESPONSE_CODE, &status);
+    CurlGetinfo(AHandle, CURLINFO_RESPONSE_CODE, &status);
     return QStringLiteral("The server refused the request (status %1).").arg(status);
   }
   case CURLE_PARTIAL_FILE: {
     curl_off_t announced = -1;
     curl_off_t received = 0;
-    curl_easy_getinfo(AHandle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    curl_easy_getinfo(AHandle, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    CurlGetinfo(AHandle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    CurlGetinfo(AHandle, CURLINFO_SIZE_DOWNLOAD_T, &received);
     if (announced > received)
       return QStringLiteral("The transfer broke off with %1 bytes still missing.")
           .arg(qint64(announced - received));
@@ -214,11 +272,11 @@ QString TTCPObject::FailureText(CURL* AHandle, int ACode) const {
 }
 
 THTTPDownload::THTTPDownload() {
-  FHTTPClient = curl_easy_init();
+  FHTTPClient = CurlInit();
 }
 
 THTTPDownload::~THTTPDownload() {
-  if (FHTTPClient) curl_easy_cleanup(FHTTPClient);
+  if (FHTTPClient) CurlCleanup(FHTTPClient);
 }
 
 bool THTTPDownload::GetContent(const QString& AURL) {
@@ -234,16 +292,16 @@ bool THTTPDownload::GetContent(const QString& AURL) {
     return false;
   }
   try {
-    curl_easy_reset(FHTTPClient);
+    CurlReset(FHTTPClient);
     const QByteArray url = AURL.toUtf8();
-    curl_easy_setopt(FHTTPClient, CURLOPT_URL, url.constData());
-    curl_easy_setopt(FHTTPClient, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(FHTTPClient, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(FHTTPClient, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(FHTTPClient, CURLOPT_MAXREDIRS, MaxRedirects);
-    curl_easy_setopt(FHTTPClient, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(FHTTPClient, CURLOPT_WRITEFUNCTION, &AppendToArray);
-    curl_easy_setopt(FHTTPClient, CURLOPT_WRITEDATA, &FContent);
+    CurlSetopt(FHTTPClient, CURLOPT_URL, url.constData());
+    CurlSetopt(FHTTPClient, CURLOPT_PROTOCOLS_STR, "http,https");
+    CurlSetopt(FHTTPClient, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    CurlSetopt(FHTTPClient, CURLOPT_FOLLOWLOCATION, 1L);
+    CurlSetopt(FHTTPClient, CURLOPT_MAXREDIRS, MaxRedirects);
+    CurlSetopt(FHTTPClient, CURLOPT_FAILONERROR, 1L);
+    CurlSetopt(FHTTPClient, CURLOPT_WRITEFUNCTION, &AppendToArray);
+    CurlSetopt(FHTTPClient, CURLOPT_WRITEDATA, &FContent);
     ApplyCommonOptions(FHTTPClient);
     if (Perform(FHTTPClient, false)) return true;
   } catch (const std::exception& e) {
@@ -276,27 +334,26 @@ bool THTTPDownload::DownloadToStrings(const QString& AURL, QStringList& AStrings
 }
 
 TFTPClient::TFTPClient() {
-  FHandle = curl_easy_init();
+  FHandle = CurlInit();
 }
 
 TFTPClient::~TFTPClient() {
-  if (FHandle) curl_easy_cleanup(FHandle);
+  if (FHandle) CurlCleanup(FHandle);
 }
 
 void TFTPClient::ResetHandle() {
   // Passive mode and binary transfers are libcurl's defaults for FTP.
-  curl_easy_reset(FHandle);
-  curl_easy_setopt(FHandle, CURLOPT_PROTOCOLS_STR, "ftp");
+  CurlReset(FHandle);
+  CurlSetopt(FHandle, CURLOPT_PROTOCOLS_STR, "ftp");
   const QByteArray user = FIdFTP.Username.toUtf8();
   const QByteArray password = FIdFTP.Password.toUtf8();
-  curl_easy_setopt(FHandle, CURLOPT_USERNAME, user.constData());
-  curl_easy_setopt(FHandle, CURLOPT_PASSWORD, password.constData());
+  CurlSetopt(FHandle, CURLOPT_USERNAME, user.constData());
+  CurlSetopt(FHandle, CURLOPT_PASSWORD, password.constData());
   // The account never travels in the clear to a server that can protect it.
-  curl_easy_setopt(FHandle, CURLOPT_USE_SSL,
-                   long(FIdFTP.RequireTLS ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+  CurlSetopt(FHandle, CURLOPT_USE_SSL, long(FIdFTP.RequireTLS ? CURLUSESSL_ALL : CURLUSESSL_TRY));
   if (!FIdFTP.CAFile.isEmpty()) {
     const QByteArray ca = QFile::encodeName(FIdFTP.CAFile);
-    curl_easy_setopt(FHandle, CURLOPT_CAINFO, ca.constData());
+    CurlSetopt(FHandle, CURLOPT_CAINFO, ca.constData());
   }
   ApplyCommonOptions(FHandle);
 }
@@ -328,8 +385,8 @@ bool TFTPClient::Connect() {
   try {
     ResetHandle();
     const QByteArray url = FolderURL(QString());
-    curl_easy_setopt(FHandle, CURLOPT_URL, url.constData());
-    curl_easy_setopt(FHandle, CURLOPT_NOBODY, 1L);
+    CurlSetopt(FHandle, CURLOPT_URL, url.constData());
+    CurlSetopt(FHandle, CURLOPT_NOBODY, 1L);
     FConnected = Perform(FHandle, false);
   } catch (const std::exception& e) {
     FError = TextOf(e);
@@ -346,8 +403,8 @@ bool TFTPClient::Disconnect() {
   }
   FError.clear();
   if (!FConnected) return true;
-  if (FHandle) curl_easy_cleanup(FHandle);
-  FHandle = curl_easy_init();
+  if (FHandle) CurlCleanup(FHandle);
+  FHandle = CurlInit();
   FConnected = false;
   if (!FHandle) {
     FError = QStringLiteral("Failed initialization");
@@ -376,9 +433,9 @@ bool TFTPClient::Download(const QString& ASrcFolder, const QString& ASrcFilename
     }
     ResetHandle();
     const QByteArray url = FolderURL(ASrcFolder) + EncodedSegment(ASrcFilename);
-    curl_easy_setopt(FHandle, CURLOPT_URL, url.constData());
-    curl_easy_setopt(FHandle, CURLOPT_WRITEFUNCTION, &WriteToFile);
-    curl_easy_setopt(FHandle, CURLOPT_WRITEDATA, &file);
+    CurlSetopt(FHandle, CURLOPT_URL, url.constData());
+    CurlSetopt(FHandle, CURLOPT_WRITEFUNCTION, &WriteToFile);
+    CurlSetopt(FHandle, CURLOPT_WRITEDATA, &file);
     if (!Perform(FHandle, false)) {
       file.cancelWriting();
       return false;
@@ -407,11 +464,11 @@ bool TFTPClient::Upload(const QString& ASrcFile, const QString& ADstFolder,
         ADstFilename.isEmpty() ? QFileInfo(file.fileName()).fileName() : ADstFilename;
     ResetHandle();
     const QByteArray url = FolderURL(ADstFolder) + EncodedSegment(name);
-    curl_easy_setopt(FHandle, CURLOPT_URL, url.constData());
-    curl_easy_setopt(FHandle, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(FHandle, CURLOPT_READFUNCTION, &ReadFromFile);
-    curl_easy_setopt(FHandle, CURLOPT_READDATA, &file);
-    curl_easy_setopt(FHandle, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
+    CurlSetopt(FHandle, CURLOPT_URL, url.constData());
+    CurlSetopt(FHandle, CURLOPT_UPLOAD, 1L);
+    CurlSetopt(FHandle, CURLOPT_READFUNCTION, &ReadFromFile);
+    CurlSetopt(FHandle, CURLOPT_READDATA, &file);
+    CurlSetopt(FHandle, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
     return Perform(FHandle, true);
   } catch (const std::exception& e) {
     FError = TextOf(e);

@@ -1,8 +1,20 @@
 #include "all_Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <thread>
+#include <vector>
 
 QString ConfinePathComponent(const QString& AText) {
   QString result;
@@ -56,6 +68,103 @@ bool WriteFileAtomically(const QString& AFileName, const QByteArray& AData, QStr
   if (!file.commit()) {
     if (AError) *AError = file.errorString();
     return false;
+  }
+  return true;
+}
+
+namespace {
+
+// A file being written: its temporary beside the target, open until it is on the disk.
+struct TPendingFile {
+  QString Target;
+  QByteArray TempName;
+  int Handle{-1};
+};
+
+// A new temporary beside ATarget (the permissions an existing target has), or -1 with errno set.
+int OpenTemporaryBeside(const QByteArray& ATarget, QByteArray& ATempName) {
+  static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    ATempName = ATarget + '.';
+    for (int i = 0; i < 6; ++i)
+      ATempName += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters) - 1)];
+    const int handle = ::open(ATempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (handle >= 0) {
+      struct stat existing {};
+      if (::stat(ATarget.constData(), &existing) == 0) ::fchmod(handle, existing.st_mode & 07777);
+      return handle;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+bool WriteAll(int AHandle, const QByteArray& AData) {
+  const char* at = AData.constData();
+  qsizetype left = AData.size();
+  while (left > 0) {
+    const ssize_t done = ::write(AHandle, at, std::size_t(left));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    at += done;
+    left -= done;
+  }
+  return true;
+}
+
+} // namespace
+
+bool WriteFilesAtomically(const QList<QPair<QString, QByteArray>>& AFiles, QString* AError,
+                          qsizetype* AFailed, qsizetype* AWritten) {
+  if (AWritten) *AWritten = 0;
+  std::vector<TPendingFile> pending;
+  pending.reserve(std::size_t(AFiles.size()));
+  // Closes the handles and removes the temporaries from AFrom on.
+  const auto dropFrom = [&pending](std::size_t AFrom) {
+    for (std::size_t i = AFrom; i < pending.size(); ++i) {
+      if (pending[i].Handle >= 0) ::close(pending[i].Handle);
+      ::unlink(pending[i].TempName.constData());
+    }
+  };
+  const auto fail = [&](std::size_t AFile, int ACode, std::size_t AFrom) {
+    dropFrom(AFrom);
+    if (AError) *AError = qt_error_string(ACode);
+    if (AFailed) *AFailed = qsizetype(AFile);
+    return false;
+  };
+  for (const auto& [name, data] : AFiles) {
+    TPendingFile file{name, {}, -1};
+    file.Handle = OpenTemporaryBeside(QFile::encodeName(name), file.TempName);
+    if (file.Handle < 0) return fail(pending.size(), errno, 0);
+    pending.push_back(file);
+    if (!WriteAll(file.Handle, data)) return fail(pending.size() - 1, errno, 0);
+  }
+  // Waiting for the disk one file after the other costs a round trip each; a few threads share
+  // the waits.
+  std::atomic<std::size_t> next{0};
+  std::atomic<int> syncError{0};
+  std::atomic<std::size_t> failed{pending.size()};
+  const auto syncSome = [&] {
+    for (std::size_t i = next++; i < pending.size(); i = next++)
+      if (::fdatasync(pending[i].Handle) != 0) {
+        syncError = errno;
+        failed = i;
+      }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t threads = std::min<std::size_t>(pending.size(), 8);
+  for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back(syncSome);
+  syncSome();
+  for (std::thread& helper : helpers) helper.join();
+  if (failed < pending.size()) return fail(failed, syncError, 0);
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    TPendingFile& file = pending[i];
+    const int closed = ::close(file.Handle);
+    file.Handle = -1;
+    if (closed != 0 ||
+        ::rename(file.TempName.constData(), QFile::encodeName(file.Target).constData()) != 0)
+      return fail(i, errno, i);
+    if (AWritten) ++*AWritten;
   }
   return true;
 }

@@ -293,7 +293,14 @@ bool TryTextToFloat(QStringView AText, QChar ADecimalSeparator, double& AValue) 
 namespace {
 
 QString Padded(int AValue, int AWidth) {
-  return QStringLiteral("%1").arg(AValue, AWidth, 10, QLatin1Char('0'));
+  // Every date and time a slot shows passes here: the digits are set down directly.
+  if (AValue < 0 || AWidth > 10) return QStringLiteral("%1").arg(AValue, AWidth, 10, QLatin1Char('0'));
+  char16_t digits[10];
+  int count = 0;
+  for (unsigned value = unsigned(AValue); value != 0 || count == 0; value /= 10)
+    digits[9 - count++] = char16_t(u'0' + value % 10);
+  while (count < AWidth) digits[9 - count++] = u'0';
+  return QString(reinterpret_cast<const QChar*>(digits + 10 - count), count);
 }
 
 enum class TDatePart { Year, Month, Day };
@@ -683,4 +690,17 @@ QString RemoveAllBlanks(const QString& AText) {
   QString text = AText;
   text.remove(QLatin1Char(' '));
   return text;
+}
+
+bool EqualsLowered(const QString& AText, const QString& ALowered) {
+  const QChar* text = AText.constData();
+  const qsizetype size = AText.size();
+  // Beyond Latin-1 a lower case may differ in length.
+  for (qsizetype i = 0; i < size; ++i)
+    if (text[i].unicode() > 0xFF) return AText.toLower() == ALowered;
+  if (ALowered.size() != size) return false;
+  const QChar* lowered = ALowered.constData();
+  for (qsizetype i = 0; i < size; ++i)
+    if (text[i].toLower() != lowered[i]) return false;
+  return true;
 }

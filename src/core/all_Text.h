@@ -145,3 +145,6 @@ void RGBToHSV(int ARed, int AGreen, int ABlue, int& AValue, int& ASaturation, in
 void ListFontFamilies(QStringList* AList);
 void CopyFontAttributes(const QFont& ASource, QFont& ADest);
 QString RemoveAllBlanks(const QString& AText);
+// AText.toLower() == ALowered, without the lowered copy for a Latin-1 text (look-ups by name
+// compare so many times).
+bool EqualsLowered(const QString& AText, const QString& ALowered);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 
@@ -103,7 +104,12 @@ TAgentClass::TAgentClass(const QString& AName, const QString& AParentName, TAgen
       FMacroEnabledMessage(std::move(AMacroEnabledMessage)) {}
 
 const TAgentClass* TAgentClass::Parent() const {
-  return FParentName.isEmpty() ? nullptr : AgentClasses().Find(FParentName);
+  if (FParent || FParentName.isEmpty()) return FParent;
+  const TAgentClass* parent = AgentClasses().Find(FParentName);
+  // Kept only when found by its full name: a class registered later could take the place of one
+  // found without its leading "T".
+  if (parent && parent->Name().compare(FParentName, Qt::CaseInsensitive) == 0) FParent = parent;
+  return parent;
 }
 
 bool TAgentClass::InheritsFrom(const TAgentClass* AClass) const {
@@ -373,10 +379,13 @@ QString TAgentList::GetObjectName(qsizetype AIndex) const {
 void TAgentList::SortByName() {
   QCollator collator;
   collator.setCaseSensitivity(Qt::CaseInsensitive);
-  Sort([&collator](const TObject* A, const TObject* B) {
-    const TAgent* a = AgentOf(A);
-    const TAgent* b = AgentOf(B);
-    return collator.compare(a ? a->Caption() : QString(), b ? b->Caption() : QString()) < 0;
+  // Each caption once: a store's caption looks its table up.
+  QHash<const TObject*, QString> captions;
+  for (const TObject* entry : Objects())
+    if (const TAgent* agent = AgentOf(entry); agent && !captions.contains(entry))
+      captions.insert(entry, agent->Caption());
+  Sort([&collator, &captions](const TObject* A, const TObject* B) {
+    return collator.compare(captions.value(A), captions.value(B)) < 0;
   });
 }
 
@@ -1280,8 +1289,11 @@ bool TAgent::RefreshListsForAll(TAgentListContainer* ALists) {
   const TAgentList* owner = OwnerList();
   if (!owner) return false;
   bool changed = false;
-  for (TAgent* agent : owner->AgentsInOrder())
-    if (agent != this && RefreshLists(ALists, agent)) changed = true;
+  // A shared copy: the owner's list may change meanwhile.
+  const QList<TObject*> entries = owner->Objects();
+  for (TObject* entry : entries)
+    if (TAgent* agent = AgentOf(entry); agent && agent != this && RefreshLists(ALists, agent))
+      changed = true;
   return changed;
 }
 
@@ -1325,9 +1337,13 @@ bool TAgent::InNetworkLists(const TAgent* AAgent) const {
 void TAgent::EnterNetwork() {
   FEnteringNetwork = true;
   RefreshNetwork();
-  if (const TAgentList* owner = OwnerList())
-    for (TAgent* agent : owner->AgentsInOrder())
-      if (agent != this) agent->NotifyEnterNetwork(this);
+  // A shared copy of the owner's entries: every agent entering one by one would otherwise copy
+  // the whole list of agents each time.
+  if (const TAgentList* owner = OwnerList()) {
+    const QList<TObject*> entries = owner->Objects();
+    for (TObject* entry : entries)
+      if (TAgent* agent = AgentOf(entry); agent && agent != this) agent->NotifyEnterNetwork(this);
+  }
   FEnteringNetwork = false;
 }
 

@@ -80,6 +80,8 @@ private:
   QString FParentName;
   TAgentFactory FFactory;
   TMacroEnabledMessageTest FMacroEnabledMessage;
+  // The parent once registered; classes stay registered while the program runs.
+  mutable const TAgentClass* FParent{nullptr};
 };
 
 // The one registry of agent classes, for every place that treats a class as a value: managers

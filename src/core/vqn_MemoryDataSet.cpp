@@ -354,7 +354,31 @@ QString DateTimeValueText(TFieldType AType, TDateTime AValue) {
   }
 }
 
+// The number of ACount digits at AAt of AText; -1 when one of them is no ASCII digit.
+int FixedDigits(const QString& AText, qsizetype AAt, int ACount) {
+  int value = 0;
+  for (int i = 0; i < ACount; ++i) {
+    const char16_t c = AText.at(AAt + i).unicode();
+    if (c < u'0' || c > u'9') return -1;
+    value = value * 10 + int(c - u'0');
+  }
+  return value;
+}
+
+// Every row of a table has its dates in the storage form: those are read digit by digit, and
+// anything else as before through the format.
 bool ParseTime(const QString& AText, TDateTime& ATime) {
+  const bool withMSecs = AText.size() == 12 && AText.at(8) == QLatin1Char('.');
+  if ((AText.size() == 8 || withMSecs) && AText.at(2) == QLatin1Char(':') &&
+      AText.at(5) == QLatin1Char(':')) {
+    const int hour = FixedDigits(AText, 0, 2);
+    const int minute = FixedDigits(AText, 3, 2);
+    const int second = FixedDigits(AText, 6, 2);
+    const int msec = withMSecs ? FixedDigits(AText, 9, 3) : 0;
+    if (hour >= 0 && minute >= 0 && second >= 0 && msec >= 0)
+      return QTime::isValid(hour, minute, second, msec) &&
+             TryEncodeTime(hour, minute, second, msec, ATime);
+  }
   const QTime time =
       QTime::fromString(AText, AText.contains(QLatin1Char('.')) ? QStringLiteral("HH:mm:ss.zzz")
                                                                 : QStringLiteral("HH:mm:ss"));
@@ -363,6 +387,13 @@ bool ParseTime(const QString& AText, TDateTime& ATime) {
 }
 
 bool ParseDate(const QString& AText, TDateTime& ADate) {
+  if (AText.size() == 10 && AText.at(4) == QLatin1Char('-') && AText.at(7) == QLatin1Char('-')) {
+    const int year = FixedDigits(AText, 0, 4);
+    const int month = FixedDigits(AText, 5, 2);
+    const int day = FixedDigits(AText, 8, 2);
+    if (year >= 0 && month >= 0 && day >= 0)
+      return QDate::isValid(year, month, day) && TryEncodeDate(year, month, day, ADate);
+  }
   const QDate date = QDate::fromString(AText, QStringLiteral("yyyy-MM-dd"));
   return date.isValid() && TryEncodeDate(date.year(), date.month(), date.day(), ADate);
 }

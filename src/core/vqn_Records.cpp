@@ -789,7 +789,8 @@ qsizetype TRecordList::IndexOfRecordDefCode(const QString& ADefCode) const {
   if (!first || !first->IsValidField(QStringLiteral("DefCode"))) return -1;
   const QString code = ADefCode.toLower();
   for (qsizetype i = 0; i < Count(); ++i)
-    if (const TRecord* record = Records(i); record && record->DefCode().toLower() == code) return i;
+    if (const TRecord* record = Records(i); record && EqualsLowered(record->DefCode(), code))
+      return i;
   return -1;
 }
 

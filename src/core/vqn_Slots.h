@@ -322,7 +322,7 @@ public:
 
   QString Name() const { return FName; }
   void SetName(const QString& AValue) { FName = AValue; }
-  QString NameBase() const { return FNameBase; }
+  const QString& NameBase() const { return FNameBase; }
   void SetNameBase(const QString& AValue) { FNameBase = AValue; }
   QString NameID() const { return FNameID; }
   void SetNameID(const QString& AValue);

@@ -95,6 +95,8 @@ void TGUIFormToolAgent::AfterConstruction() {
   FPanelToolTitle->setFixedWidth(QFontMetrics(bold).horizontalAdvance(name) + 8);
   CreateToolContent();
   BuildTool();
+  // A window made while its tool already shares a panel as a tab.
+  if (const TToolAgent* tool = Agent(); tool && tool->Tabbed()) UpdateTabbing();
 }
 
 TToolAgent* TGUIFormToolAgent::Agent() const {

@@ -1,6 +1,7 @@
 #include "vqn_GUIImages.h"
 
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -132,6 +133,50 @@ const QHash<QString, TPainterFunction>& OwnPainters() {
   return painters;
 }
 
+// A theme image looked up only when it is first drawn or asked about: most of a window's
+// buttons are never seen while a tool is docked, and the first name a theme lacks costs a walk
+// through every theme it inherits from.
+class TThemeImageEngine : public QIconEngine {
+public:
+  explicit TThemeImageEngine(const QString& AName) : FName(AName) {}
+
+  void paint(QPainter* APainter, const QRect& ARect, QIcon::Mode AMode, QIcon::State AState) override {
+    Resolved().paint(APainter, ARect, Qt::AlignCenter, AMode, AState);
+  }
+  QPixmap pixmap(const QSize& ASize, QIcon::Mode AMode, QIcon::State AState) override {
+    // The caller scales for the screen already.
+    return Resolved().pixmap(ASize, 1.0, AMode, AState);
+  }
+  QSize actualSize(const QSize& ASize, QIcon::Mode AMode, QIcon::State AState) override {
+    return Resolved().actualSize(ASize, AMode, AState);
+  }
+  QList<QSize> availableSizes(QIcon::Mode AMode, QIcon::State AState) override {
+    return Resolved().availableSizes(AMode, AState);
+  }
+  QString iconName() override { return Resolved().name(); }
+  // Buttons ask while they are laid out; a name we draw ourselves is never null, so its look-up
+  // waits for the drawing.
+  bool isNull() override {
+    if (!FLookedUp && OwnPainters().contains(FName)) return false;
+    return Resolved().isNull();
+  }
+  QString key() const override { return QStringLiteral("TThemeImageEngine"); }
+  QIconEngine* clone() const override { return new TThemeImageEngine(*this); }
+
+private:
+  const QIcon& Resolved() {
+    if (!FLookedUp) {
+      FIcon = QIcon::hasThemeIcon(FName) ? QIcon::fromTheme(FName) : OwnImage(FName);
+      FLookedUp = true;
+    }
+    return FIcon;
+  }
+
+  QString FName;
+  QIcon FIcon;
+  bool FLookedUp{false};
+};
+
 } // namespace
 
 QString WindowImageName(int AIconIndex) {
@@ -154,8 +199,7 @@ QIcon ControlImage(int AImageIndex) {
 
 QIcon ThemeImage(const QString& AName) {
   ChooseTheme();
-  if (QIcon::hasThemeIcon(AName)) return QIcon::fromTheme(AName);
-  return OwnImage(AName);
+  return QIcon(new TThemeImageEngine(AName));
 }
 
 QIcon OwnImage(const QString& AName) {

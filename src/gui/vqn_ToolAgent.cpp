@@ -42,7 +42,15 @@ void TToolAgent::RegisterTaskEvents() {
 }
 
 TGUIFormToolAgent* TToolAgent::ToolWindow() const {
+  CompletePendingHandOver();
   return qobject_cast<TGUIFormToolAgent*>(GUI());
+}
+
+void TToolAgent::CompletePendingHandOver() const {
+  if (!FPendingHandOver) return;
+  const std::function<void()> handOver = std::move(FPendingHandOver);
+  FPendingHandOver = nullptr;
+  handOver();
 }
 
 QWidget* TToolAgent::MovableComponent() const {
@@ -57,7 +65,8 @@ QMenu* TToolAgent::DesktopPopupMenu() const {
 
 void TToolAgent::SetTabbed(bool AValue) {
   FTabbed = AValue;
-  if (TGUIFormToolAgent* window = ToolWindow()) window->UpdateTabbing();
+  // A window made later takes the tabbing when it is built.
+  if (auto* window = qobject_cast<TGUIFormToolAgent*>(GUI())) window->UpdateTabbing();
 }
 
 bool TToolAgent::GetHidden() const {
@@ -80,20 +89,29 @@ void TToolAgent::Attach() {
 }
 
 void TToolAgent::Detach() {
+  FPendingHandOver = nullptr;
   FDetached = true;
   Show(wsNormal, true);
 }
 
 void TToolAgent::HandOverGUI(QWidget* AParent) {
+  FPendingHandOver = nullptr;
   FDetached = false;
   // Makes the window when there is none; a docked tool counts as hidden, so it is not shown.
   Show(wsNormal, true);
-  if (TGUIFormToolAgent* window = ToolWindow()) window->HandOverMovableComponent(AParent);
+  if (auto* window = qobject_cast<TGUIFormToolAgent*>(GUI()))
+    window->HandOverMovableComponent(AParent);
+}
+
+void TToolAgent::HandOverGUILater(std::function<void()> AHandOver) {
+  FDetached = false;
+  FPendingHandOver = std::move(AHandOver);
 }
 
 void TToolAgent::FetchBackGUI() {
+  FPendingHandOver = nullptr;
   FDetached = true;
-  if (TGUIFormToolAgent* window = ToolWindow()) window->FetchBackMovableComponent();
+  if (auto* window = qobject_cast<TGUIFormToolAgent*>(GUI())) window->FetchBackMovableComponent();
 }
 
 void TToolAgent::Task_Attach(TAgentMessage& AMessage) {

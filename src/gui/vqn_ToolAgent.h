@@ -4,6 +4,8 @@
 
 #include "vqn_Agents.h"
 
+#include <functional>
+
 class QMenu;
 class QWidget;
 class TGUIFormToolAgent;
@@ -22,7 +24,7 @@ public:
   int MovableComponentType() const { return FMovableComponentType; }
   bool Tabbed() const { return FTabbed; }
   void SetTabbed(bool AValue);
-  // Asked of the window; nil without one.
+  // Asked of the window; nil without one. A hand-over that waits is done first.
   QWidget* MovableComponent() const;
   QMenu* DesktopPopupMenu() const;
   TGUIFormToolAgent* ToolWindow() const;
@@ -33,6 +35,10 @@ public:
   void Detach();
   // The tool manager docks the tool: its movable component moves into AParent.
   void HandOverGUI(QWidget* AParent);
+  // Docks the tool without making its window yet (a tab not shown): AHandOver makes and docks it
+  // when the window or its part is first needed. Any other docking or undocking drops it.
+  void HandOverGUILater(std::function<void()> AHandOver);
+  bool HandOverPending() const { return bool(FPendingHandOver); }
   // The tool manager undocks the tool: the window takes its component back.
   void FetchBackGUI();
 
@@ -59,6 +65,10 @@ protected:
   bool FTabbed{false};
 
 private:
+  void CompletePendingHandOver() const;
+
+  mutable std::function<void()> FPendingHandOver;
+
   void Task_Attach(TAgentMessage& AMessage);
   void Task_Detach(TAgentMessage& AMessage);
   void Task_BringToolToFront(TAgentMessage& AMessage);

@@ -1,6 +1,7 @@
 #include "vqn_GUIFormMain_Actions.h"
 
 #include <QAction>
+#include <QHash>
 #include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
@@ -1086,13 +1087,19 @@ void TMainActionList::UpdateActions() {
     if (const auto* proxies = dynamic_cast<IProxyManager*>(GlobalAgent(manager)))
       modified = modified || proxies->HasModifiedProxies();
 
+  // Many commands share an addressee; each is looked for once.
+  QHash<int, bool> found;
+  const auto hasAddressee = [this, &found](TTo ATo) {
+    const auto it = found.constFind(int(ATo));
+    return it != found.constEnd() ? *it : *found.insert(int(ATo), HasAddressee(ATo));
+  };
   for (const TCommand& command : Commands) {
     QAction* action = Action(Latin(command.Name));
     if (!action) continue;
     // Two single addressees (save both tools, both databases): the command runs while either
     // exists and skips the missing one. A broadcast that follows a first message needs it.
     const bool secondAlone = command.Message2 && command.To2 < TTo::EveryAgent;
-    const bool exists = HasAddressee(command.To) || (secondAlone && HasAddressee(command.To2));
+    const bool exists = hasAddressee(command.To) || (secondAlone && hasAddressee(command.To2));
     bool enabled = exists;
     switch (command.Rule) {
     case TRule::Addressee:

@@ -22,6 +22,7 @@
 #include "vqn_Slots.h"
 #include "vqn_Tasks.h"
 #include "vqn_ToolAgent.h"
+#include "vqn_Variables.h"
 
 namespace {
 
@@ -111,6 +112,10 @@ TToolPanel::TToolPanel(TToolStrip* AOwner) : QFrame(AOwner), FStrip(AOwner) {
           &TToolPanel::PageControlContextPopup);
   FPageControl->hide();
   layout->addWidget(FPageControl, 1);
+  connect(FPageControl, &QTabWidget::currentChanged, this, [this](int AIndex) {
+    if (TToolAgent* tool = SheetToTool(FPageControl->widget(AIndex)); tool && tool->HandOverPending())
+      tool->ToolWindow();
+  });
   FTools = std::make_unique<TToolAgentList>(false);
   FTools->SetOnAgentAdded([this](TAgentList*, TAgent* AAgent) {
     if (auto* tool = dynamic_cast<TToolAgent*>(AAgent)) ToolAdded(tool);
@@ -121,6 +126,8 @@ TToolPanel::TToolPanel(TToolStrip* AOwner) : QFrame(AOwner), FStrip(AOwner) {
 }
 
 TToolPanel::~TToolPanel() {
+  // The tabs go with the panel's children, after its own fields.
+  disconnect(FPageControl, nullptr, this, nullptr);
   // The tools' parts go back into their windows before the panel takes them down with it.
   FTools->SetOnAgentRemoved({});
   for (TAgent* agent : FTools->AgentsInOrder())
@@ -136,22 +143,37 @@ void TToolPanel::ToolAdded(TToolAgent* ATool) {
   entry.Entry = ATool;
   const int count = int(FTools->Count());
   if (count == 1) {
-    ATool->HandOverGUI(this);
+    Dock(ATool, this);
   } else {
     if (count == 2)
       if (TToolAgent* first = FTools->ToolAgents(0); first && first != ATool) {
         QWidget* sheet = AddSheet(first);
-        first->HandOverGUI(sheet);
         FDocked[first].Sheet = sheet;
+        Dock(first, sheet);
       }
     QWidget* sheet = AddSheet(ATool);
-    ATool->HandOverGUI(sheet);
     FDocked[ATool].Sheet = sheet;
+    // A tool behind a tab that is not shown gets its window when the tab is first shown (or its
+    // window is asked for).
+    if (!ATool->GUI() && FPageControl->currentWidget() != sheet)
+      ATool->HandOverGUILater([panel = QPointer<TToolPanel>(this), ATool, sheet] {
+        if (panel && panel->SheetOf(ATool) == sheet) {
+          panel->Dock(ATool, sheet);
+          ATool->SetTabbed(ATool->Tabbed());
+        }
+      });
+    else
+      Dock(ATool, sheet);
     FPageControl->show();
   }
-  FDocked[ATool].Component = ATool->MovableComponent();
   UpdateTabbing();
   update();
+}
+
+void TToolPanel::Dock(TToolAgent* ATool, QWidget* AParent) {
+  ATool->HandOverGUI(AParent);
+  if (const auto it = FDocked.find(ATool); it != FDocked.end())
+    it->Component = ATool->MovableComponent();
 }
 
 void TToolPanel::ToolRemoved(TToolAgent* ATool) {
@@ -183,7 +205,7 @@ void TToolPanel::UntabLastTool() {
   if (FTools->Count() != 1) return;
   TToolAgent* remaining = FTools->ToolAgents(0);
   if (!remaining) return;
-  remaining->HandOverGUI(this);
+  Dock(remaining, this);
   TDocked& kept = FDocked[remaining];
   delete kept.Sheet.data();
   kept.Sheet = nullptr;
@@ -397,6 +419,9 @@ const TAgentClass* TToolManager::StaticAgentClass() {
 TToolManager::TToolManager(const TAgentCreateArgs& AArgs) : TAgentManager(AArgs) {}
 
 TToolManager::~TToolManager() {
+  // At the end of the program the panels need not give each tool back in turn, re-docking the
+  // ones left (and making a window that waited): the strips let go of all their tools at once.
+  if (ApplicationClosing) FToolStrips.reset();
   // The tools go first, each out of the strips and then out of the container.
   if (auto* container = dynamic_cast<TAgentContainer*>(OwnerList())) {
     const QList<TAgent*> agents = container->AgentsInOrder();

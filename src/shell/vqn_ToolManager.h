@@ -60,6 +60,8 @@ private:
   // A tool freed while docked leaves the panel without a word.
   void ToolDestroyed(QObject* ATool);
   QWidget* AddSheet(TToolAgent* ATool);
+  // Hands the tool's part over to AParent and notes the part.
+  void Dock(TToolAgent* ATool, QWidget* AParent);
   QWidget* SheetOf(const TToolAgent* ATool) const;
   void UpdateTabbing();
 

@@ -52,15 +52,30 @@ bool SameFolder(const QString& A, const QString& B) {
 
 } // namespace
 
-QString TableFileIn(const QString& AFolder, const QString& ATableName) {
+namespace {
+
+// ATableName's file: the one of the exact name, else one among AFiles (listed when first asked).
+template <class TFiles>
+QString FindTableFile(const QString& AFolder, const QString& ATableName, TFiles AFiles) {
   const QDir folder(AFolder);
   const QString name = ATableName + QStringLiteral(".xml");
   if (QFileInfo::exists(folder.filePath(name))) return folder.filePath(name);
-  for (const QString& entry : folder.entryList(QDir::Files))
+  for (const QString& entry : AFiles())
     if (entry.size() == name.size() && entry.startsWith(ATableName) &&
         entry.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
       return folder.filePath(entry);
   return folder.filePath(name);
+}
+
+} // namespace
+
+QString TableFileIn(const QString& AFolder, const QString& ATableName) {
+  return FindTableFile(AFolder, ATableName,
+                       [&AFolder] { return QDir(AFolder).entryList(QDir::Files); });
+}
+
+QString TableFileIn(const QString& AFolder, const QString& ATableName, const QStringList& AFiles) {
+  return FindTableFile(AFolder, ATableName, [&AFiles]() -> const QStringList& { return AFiles; });
 }
 
 const TAgentClass* TLocalProxy::StaticAgentClass() {

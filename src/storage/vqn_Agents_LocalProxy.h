@@ -15,6 +15,9 @@ class TVirtualRecordTable;
 // differs only in letter case ("<table>.XML"), so that a listed table reads and writes its own
 // file.
 QString TableFileIn(const QString& AFolder, const QString& ATableName);
+// The same for many tables of one folder, with the folder's files listed once by the caller
+// (QDir::entryList(QDir::Files)).
+QString TableFileIn(const QString& AFolder, const QString& ATableName, const QStringList& AFiles);
 
 class TLocalProxy : public TProxy {
   PEMLA_AGENT_CLASS

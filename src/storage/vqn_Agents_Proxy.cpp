@@ -746,11 +746,23 @@ void TProxy::Response_RefreshDefinition(TAgentMessage& AMessage) {
 bool TProxy::References(const TProxy* AOther) const {
   if (!AOther || AOther == this || AOther->IsRemoteStore() != IsRemoteStore()) return false;
   const QString other = AOther->TableName();
-  if (FFieldDefinitions->IsValidField(QStringLiteral("ClassID")) &&
-      other == TableName() + QStringLiteral("Class"))
+  const QString table = TableName();
+  if (other.size() == table.size() + 5 && other.startsWith(table) &&
+      other.endsWith(QLatin1String("Class")) &&
+      FFieldDefinitions->IsValidField(QStringLiteral("ClassID")))
     return true;
-  for (const char* suffix : {"ID", "1ID", "2ID"})
-    if (FFieldDefinitions->IsValidField(other + QLatin1String(suffix))) return true;
+  // A field "<other>ID", "<other>1ID" or "<other>2ID"; every store asks this of every other one,
+  // so the names are matched in place.
+  for (qsizetype i = 0; i < FFieldDefinitions->Count(); ++i) {
+    const TFieldDefinition* definition = FFieldDefinitions->FieldDefinitions(i);
+    if (!definition) continue;
+    const QString& field = definition->FieldName();
+    if (!field.startsWith(other)) continue;
+    const QStringView suffix = QStringView(field).mid(other.size());
+    if (suffix == QLatin1String("ID") || suffix == QLatin1String("1ID") ||
+        suffix == QLatin1String("2ID"))
+      return true;
+  }
   return false;
 }
 

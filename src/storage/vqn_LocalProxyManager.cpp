@@ -132,14 +132,19 @@ QString TLocalProxyManager::InstallShippedTables() {
   if (folder.isEmpty()) return QStringLiteral("No database folder.");
   if (QFileInfo::exists(folder) && !QFileInfo(folder).isDir())
     return QStringLiteral("Not a folder: ") + folder;
-  QStringList written;
-  const QString error = ::InstallShippedTables(folder, Database(), &written);
+  QString error;
+  std::vector<TShippedTable> tables = MissingShippedTables(folder, Database(), &error);
+  if (!error.isEmpty()) return error;
   // Only a database without a single table of its own is new; one that has some is the user's.
-  if (!error.isEmpty() || Database() != TLocalDatabase::User ||
-      written != ShippedTableNames(TLocalDatabase::User))
-    return error;
-  FExampleInstalled = true;
-  return ShippedExample::InstallRecords(folder);
+  // The example's records join its tables before they are written.
+  QStringList missing;
+  for (const TShippedTable& table : tables) missing << table.Name;
+  const bool fresh = Database() == TLocalDatabase::User &&
+                     missing == ShippedTableNames(TLocalDatabase::User);
+  if (fresh) error = ShippedExample::AddRecords(tables);
+  if (error.isEmpty()) error = WriteShippedTables(tables);
+  FExampleInstalled = fresh && error.isEmpty();
+  return error;
 }
 
 QStringList TLocalProxyManager::UnreadableTables() const {

@@ -2,6 +2,8 @@
 
 #include <QAction>
 
+#include "all_Text.h"
+
 #include "vqn_Agents_Proxy.h"
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
@@ -107,8 +109,8 @@ bool TProxyManager::HasModifiedProxies() const {
 TProxy* TProxyManager::GetProxyByTable(const QString& ATableName) const {
   if (ATableName.isEmpty() || !FAgents) return nullptr;
   const QString name = ATableName.toLower();
-  for (TAgent* agent : FAgents->AgentsInOrder())
-    if (auto* proxy = dynamic_cast<TProxy*>(agent); proxy && proxy->TableName().toLower() == name)
+  for (TObject* entry : FAgents->Objects())
+    if (auto* proxy = dynamic_cast<TProxy*>(entry); proxy && EqualsLowered(proxy->TableName(), name))
       return proxy;
   return nullptr;
 }

@@ -21,39 +21,33 @@ QString ResourcePath(const QString& AName) {
   return QStringLiteral(":/examples/") + AName;
 }
 
-// Appends the example's rows of one table to its file and moves the Defaults row's counter past
-// their IDs.
-QString AddRows(const QString& AFolder, const QString& ATable) {
+// Appends the example's rows of one table and moves the Defaults row's counter past their IDs.
+QString AddRows(TMemoryDataSet& ATable, const QString& ATableName) {
   TMemoryDataSet rows;
   QString error;
-  if (!rows.LoadFromXML(ShippedExample::FileBytes(ATable + QStringLiteral(".xml")), &error))
-    return QStringLiteral("Example table ") + ATable + QStringLiteral(": ") + error;
-  const QString file = TableFileIn(AFolder, ATable);
-  TMemoryDataSet table;
-  if (!table.LoadFromXMLFile(file, &error)) return file + QStringLiteral(": ") + error;
+  if (!rows.LoadFromXML(ShippedExample::FileBytes(ATableName + QStringLiteral(".xml")), &error))
+    return QStringLiteral("Example table ") + ATableName + QStringLiteral(": ") + error;
   int counter = -1;
   for (rows.First(); !rows.Eof(); rows.Next()) {
-    table.Append();
+    ATable.Append();
     for (qsizetype i = 0; i < rows.FieldCount(); ++i)
-      if (TMemoryField* field = table.FieldByName(rows.Fields(i)->FieldName()))
+      if (TMemoryField* field = ATable.FieldByName(rows.Fields(i)->FieldName()))
         field->SetAsString(rows.Fields(i)->AsString());
-    if (TMemoryField* modified = table.FieldByName(QStringLiteral("Modified")))
+    if (TMemoryField* modified = ATable.FieldByName(QStringLiteral("Modified")))
       modified->SetAsDateTime(Now());
-    table.Post();
+    ATable.Post();
     counter = std::max(counter, rows.Fields(0)->AsString().toInt());
   }
-  for (table.First(); !table.Eof(); table.Next()) {
-    const QString id = table.Fields(0)->AsString();
+  for (ATable.First(); !ATable.Eof(); ATable.Next()) {
+    const QString id = ATable.Fields(0)->AsString();
     if (!id.startsWith(QLatin1Char('_'))) continue;
-    if (TVirtualRecordTable::DecodeDefaultRecordID(id).toInt() < counter && table.Edit()) {
-      table.Fields(0)->SetAsString(
+    if (TVirtualRecordTable::DecodeDefaultRecordID(id).toInt() < counter && ATable.Edit()) {
+      ATable.Fields(0)->SetAsString(
           TVirtualRecordTable::EncodeDefaultRecordID(QString::number(counter)));
-      table.Post();
+      ATable.Post();
     }
     break;
   }
-  if (!table.SaveToXMLFile(file, &error))
-    return file + QStringLiteral(": ") + (error.isEmpty() ? QStringLiteral("not written") : error);
   return {};
 }
 
@@ -61,10 +55,16 @@ QString AddRows(const QString& AFolder, const QString& ATable) {
 
 namespace ShippedExample {
 
-QString InstallRecords(const QString& AFolder) {
-  for (const char* table : Tables)
-    if (const QString error = AddRows(AFolder, QLatin1String(table)); !error.isEmpty())
-      return error;
+QString AddRecords(std::vector<TShippedTable>& ATables) {
+  for (const char* name : Tables) {
+    const auto table = std::find_if(ATables.begin(), ATables.end(), [name](const TShippedTable& AEntry) {
+      return AEntry.Name == QLatin1String(name);
+    });
+    if (table == ATables.end())
+      return QStringLiteral("Example table ") + QLatin1String(name) +
+             QStringLiteral(": not among the new tables");
+    if (const QString error = AddRows(*table->Data, table->Name); !error.isEmpty()) return error;
+  }
   return {};
 }
 

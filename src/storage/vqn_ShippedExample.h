@@ -5,6 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
+#include "vqn_ShippedTables.h"
+
 namespace ShippedExample {
 
 // The example's records in the user database.
@@ -18,9 +22,9 @@ inline const QString ProjectFileName = QStringLiteral("2023-Q4=Example.plx");
 inline const QString ResourceSettingsFileName = QStringLiteral("ResourceManager-IN-0.ini");
 inline const QString ThemeSettingsFileName = QStringLiteral("ThemeManager-IN-0.ini");
 
-// Adds the example's records to the tables of a user database folder just made from the shipped
-// tables; the counters of the tables move past them. Empty on success, else the failure.
-QString InstallRecords(const QString& AFolder);
+// Adds the example's records to the tables of a user database made new, before they are written;
+// the counters of the tables move past them. Empty on success, else the failure.
+QString AddRecords(std::vector<TShippedTable>& ATables);
 // The bytes of a file of the example (a table, a settings file, the resource file or the project
 // file).
 QByteArray FileBytes(const QString& AName);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "all_Paths.h"
 #include "vqn_Agents_LocalProxy.h"
 #include "vqn_Agents_Proxy.h"
 #include "vqn_MessageIDs.h"
@@ -453,40 +454,68 @@ QList<TShippedColumn> ShippedColumns(const QString& ATableName) {
   return columns;
 }
 
-QString InstallShippedTables(const QString& AFolder, TLocalDatabase ADatabase,
-                             QStringList* AWritten) {
-  if (!QFileInfo(AFolder).isDir() && !QDir().mkpath(AFolder))
-    return QStringLiteral("Unable to create the folder ") + AFolder;
+std::vector<TShippedTable> MissingShippedTables(const QString& AFolder, TLocalDatabase ADatabase,
+                                                QString* AError) {
+  std::vector<TShippedTable> tables;
+  if (!QFileInfo(AFolder).isDir() && !QDir().mkpath(AFolder)) {
+    if (AError) *AError = QStringLiteral("Unable to create the folder ") + AFolder;
+    return tables;
+  }
   const TDateTime now = Now();
+  const QStringList files = QDir(AFolder).entryList(QDir::Files);
   for (const QString& table : ShippedTableNames(ADatabase)) {
-    const QString file = TableFileIn(AFolder, table);
+    const QString file = TableFileIn(AFolder, table, files);
     if (QFileInfo::exists(file)) continue;
-    TMemoryDataSet data;
+    auto data = std::make_unique<TMemoryDataSet>();
     for (const TShippedColumn& column : ShippedColumns(table))
-      data.AddFieldDef(column.Name, column.Type, column.Size);
+      data->AddFieldDef(column.Name, column.Type, column.Size);
     const QList<TValues> rows = RowsOf(table);
     // The Defaults row carries the counter: the highest shipped number, so new IDs follow it.
     int counter = 0;
     for (const TValues& row : rows)
       for (const auto& [name, value] : row)
         if (name == QLatin1String("ID")) counter = std::max(counter, value.toInt());
-    data.Append();
-    data.Fields(0)->SetAsString(
+    data->Append();
+    data->Fields(0)->SetAsString(
         TVirtualRecordTable::EncodeDefaultRecordID(QString::number(counter)));
-    data.Post();
+    data->Post();
     for (const TValues& row : rows) {
-      data.Append();
+      data->Append();
       for (const auto& [name, value] : row)
-        SetColumn(data, name, value);
-      if (TMemoryField* modified = data.FieldByName(QStringLiteral("Modified")))
+        SetColumn(*data, name, value);
+      if (TMemoryField* modified = data->FieldByName(QStringLiteral("Modified")))
         modified->SetAsDateTime(now);
-      data.Post();
+      data->Post();
     }
-    QString error;
-    if (!data.SaveToXMLFile(file, &error))
-      return file + QStringLiteral(": ") +
-             (error.isEmpty() ? QStringLiteral("not written") : error);
-    if (AWritten) *AWritten << table;
+    tables.push_back({table, file, std::move(data)});
   }
-  return {};
+  return tables;
+}
+
+QString WriteShippedTables(const std::vector<TShippedTable>& ATables, QStringList* AWritten) {
+  QList<QPair<QString, QByteArray>> files;
+  for (const TShippedTable& table : ATables) {
+    QString error;
+    const QByteArray bytes = table.Data->SaveToXML(&error);
+    if (bytes.isEmpty())
+      return table.FileName + QStringLiteral(": Unable to save ") + table.FileName +
+             QStringLiteral(": ") + (error.isEmpty() ? QStringLiteral("not written") : error);
+    files.append({table.FileName, bytes});
+  }
+  QString error;
+  qsizetype failed = 0;
+  qsizetype written = 0;
+  const bool ok = WriteFilesAtomically(files, &error, &failed, &written);
+  if (AWritten)
+    for (qsizetype i = 0; i < written; ++i) *AWritten << ATables.at(std::size_t(i)).Name;
+  if (ok) return {};
+  const QString file = files.at(failed).first;
+  return file + QStringLiteral(": Unable to save ") + file + QStringLiteral(": ") + error;
+}
+
+QString InstallShippedTables(const QString& AFolder, TLocalDatabase ADatabase,
+                             QStringList* AWritten) {
+  QString error;
+  const std::vector<TShippedTable> tables = MissingShippedTables(AFolder, ADatabase, &error);
+  return error.isEmpty() ? WriteShippedTables(tables, AWritten) : error;
 }

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <vector>
+
 enum class TLocalDatabase { System, User };
 
 struct TShippedColumn {
@@ -27,6 +30,22 @@ QList<TShippedColumn> ShippedColumns(const QString& ATableName);
 // auto-increment column there, while the local copies keep the IDs as text.
 bool IsServerNumberedTable(const QString& ATableName);
 
+// A table of the schema as a new installation starts it, made in memory for its file.
+struct TShippedTable {
+  QString Name;
+  QString FileName;
+  std::unique_ptr<TMemoryDataSet> Data;
+};
+
+// The tables of the database whose file is missing in AFolder (made when missing), in the order
+// of their numbers: the columns, the Defaults row and the shipped rows. Nothing is written. Empty,
+// with the cause in AError, when the folder cannot be made or is a file.
+std::vector<TShippedTable> MissingShippedTables(const QString& AFolder, TLocalDatabase ADatabase,
+                                                QString* AError);
+// Writes the tables' files together. Empty on success, else the failure (the file and the cause);
+// AWritten lists the tables written.
+QString WriteShippedTables(const std::vector<TShippedTable>& ATables,
+                           QStringList* AWritten = nullptr);
 // Writes "<folder>/<table>.xml" for every table of the database whose file is missing: the
 // columns, the Defaults row and the shipped rows. Existing files are left alone. Empty on success,
 // else the failure (the file and the cause); AWritten lists the tables written.

@@ -182,4 +182,25 @@ TEST(TextRoutines, RemoveAllBlanksKeepsOtherWhitespace) {
   EXPECT_EQ(RemoveAllBlanks(QStringLiteral(" a b\tc ")), QStringLiteral("ab\tc"));
 }
 
+TEST(LoweredNames, EqualsLoweredMatchesTheLowerCaseOfTheWholeText) {
+  const struct {
+    const char* Text;
+    const char* Lowered;
+    bool Equal;
+  } cases[] = {{"SeriesType", "seriestype", true},  {"seriestype", "seriestype", true},
+               {"SeriesType", "seriestyp", false},  {"SeriesTypes", "seriestype", false},
+               {"", "", true},                      {"\xc3\x84hre", "\xc3\xa4hre", true},
+               {"STRA\xc3\x9f" "E", "stra\xc3\x9f" "e", true},
+               // Beyond Latin-1 the lower case may be longer than the text.
+               {"\xc4\xb0x", "i\xcc\x87x", true},   {"\xce\xa3\xce\xb1", "\xcf\x83\xce\xb1", true},
+               {"\xce\xa3\xce\xb1", "\xcf\x82\xce\xb1", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const QString text = QString::fromUtf8(c.Text);
+    const QString lowered = QString::fromUtf8(c.Lowered);
+    EXPECT_EQ(text.toLower() == lowered, c.Equal) << "the case itself";
+    EXPECT_EQ(EqualsLowered(text, lowered), c.Equal);
+  }
+}
+
 } // namespace

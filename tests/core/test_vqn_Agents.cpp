@@ -654,6 +654,45 @@ TEST_F(AgentTest, ReloadDefinitionReportsAMissingTable) {
 
 // ---- agent lists ----
 
+// A probe that counts the times its caption is asked for.
+class TCaptionCountingProbe : public TProbeAgent {
+  PEMLA_AGENT_CLASS
+public:
+  using TProbeAgent::TProbeAgent;
+  int* CaptionsAsked{nullptr};
+
+protected:
+  QString GetClassCaption() const override {
+    if (CaptionsAsked) ++*CaptionsAsked;
+    return QStringLiteral("Probe");
+  }
+};
+
+const TAgentClass* TCaptionCountingProbe::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TCaptionCountingProbe, TProbeAgent>();
+  return cls;
+}
+
+// A caption may need a look-up (a store's names its table's type): sorting asks each agent once.
+TEST_F(AgentTest, SortingByNameAsksEachCaptionOnce) {
+  int asked = 0;
+  TAgentList list;
+  QList<TAgent*> expected;
+  for (const char* name : {"m", "c", "q", "a", "k", "e", "o", "g", "i", "b"}) {
+    auto* agent = Make<TCaptionCountingProbe>({.IntraClassName = QLatin1String(name)});
+    agent->CaptionsAsked = &asked;
+    list.AddAgent(agent);
+    expected << agent;
+  }
+  std::sort(expected.begin(), expected.end(),
+            [](const TAgent* A, const TAgent* B) { return A->Name() < B->Name(); });
+  asked = 0;
+  list.SortByName();
+  EXPECT_EQ(list.AgentsInOrder(), expected);
+  EXPECT_EQ(asked, 10);
+  for (TAgent* agent : expected) Container->RemoveAgent(agent);
+}
+
 TEST_F(AgentTest, AgentListAddsInsertsAndRemoves) {
   TProbeAgent* a = Make({.IntraClassName = QStringLiteral("a")});
   TProbeAgent* b = Make({.IntraClassName = QStringLiteral("b")});

@@ -2,6 +2,11 @@
 
 #include "vqn_GUIImages.h"
 
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,6 +44,41 @@ TEST(GUIImagesTest, NamesTheThemeLacksGetOurOwnIcons) {
   }
   EXPECT_TRUE(OwnImage(QStringLiteral("edit-copy")).isNull());
   EXPECT_TRUE(ThemeImage(QStringLiteral("no-such-icon-anywhere")).isNull());
+}
+
+// The theme is searched when an image is first drawn, not when a window makes its buttons: an
+// icon file put into the theme in between is found.
+TEST(GUIImagesTest, TheThemeIsSearchedWhenAnImageIsFirstDrawn) {
+  ThemeImage(QStringLiteral("edit-copy")); // the program's theme chosen
+  const QStringList paths = QIcon::themeSearchPaths();
+  const QString theme = QIcon::themeName();
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("LaterTheme/16x16/actions"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QFile index(dir.filePath(QStringLiteral("LaterTheme/index.theme")));
+  ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+  index.write("[Icon Theme]\nName=LaterTheme\nDirectories=16x16/actions\n\n"
+              "[16x16/actions]\nSize=16\nType=Fixed\n");
+  index.close();
+  QIcon::setThemeSearchPaths({dir.path()});
+  QIcon::setThemeName(QStringLiteral("LaterTheme"));
+
+  const QIcon made = ThemeImage(QStringLiteral("pemla-later-image"));
+  // A name we draw ourselves is never null: asking (as a button does while laid out) searches
+  // nothing yet.
+  const QIcon own = ThemeImage(QStringLiteral("dialog-ok"));
+  EXPECT_FALSE(own.isNull());
+  QImage picture(16, 16, QImage::Format_ARGB32);
+  picture.fill(Qt::red);
+  for (const char* name : {"pemla-later-image", "dialog-ok"})
+    ASSERT_TRUE(picture.save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
+  EXPECT_FALSE(made.isNull());
+  EXPECT_EQ(made.pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::red));
+  EXPECT_EQ(made.name(), QStringLiteral("pemla-later-image"));
+  EXPECT_EQ(own.pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::red));
+
+  QIcon::setThemeSearchPaths(paths);
+  QIcon::setThemeName(theme);
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "vqn_GUIFormAgent.h"
 #include "vqn_GUIFormAgentManager.h"
 #include "vqn_GUIFormDataItem.h"
+#include "vqn_GUIFormDefaultTool.h"
 #include "vqn_GUIFormIfoProvider.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUISelect.h"
@@ -99,6 +100,8 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
+
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -762,6 +765,81 @@ TEST_F(TMainWindowTest, LoginAndLogoutFromTheExchangeMenu) {
   EXPECT_EQ(user->GetUserID(), Q("2"));
   EXPECT_EQ(user->UserName(), Q("anna@example.org"));
   EXPECT_FALSE(user->GetLoggedIn());
+}
+
+// The start shows the messages in the bottom pane; the defaults behind their tab get their window
+// when the tab is first chosen, and show their settings there.
+TEST_F(TMainWindowTest, TheDefaultsTabGetsItsWindowWhenFirstChosen) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  QTabWidget* tabs =
+      TToolManager::Instance()->ToolStrips()->GetToolStrip(2)->ToolPanel1()->PageControl();
+  ASSERT_EQ(tabs->count(), 2);
+  EXPECT_EQ(tabs->tabText(0), Q("Messages"));
+  EXPECT_EQ(tabs->tabText(1), Q("Defaults"));
+  EXPECT_EQ(tabs->currentIndex(), 0);
+  TDefaultTool* defaults = TDefaultTool::Instance();
+  EXPECT_EQ(defaults->GUI(), nullptr);
+  tabs->setCurrentIndex(1);
+  QCoreApplication::processEvents();
+  auto* window = qobject_cast<TGUIFormAgent*>(defaults->GUI());
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->isVisible());
+  ASSERT_NE(window->SlotListEditor(), nullptr);
+  EXPECT_TRUE(window->SlotListEditor()->isVisible());
+  EXPECT_TRUE(tabs->widget(1)->isAncestorOf(window->SlotListEditor()));
+  EXPECT_GT(InkPixels(tabs->widget(1)), 200);
+}
+
+// The menus reach the tools whose windows wait behind a tab: hiding and showing the bottom pane,
+// the tool manager's window and saving the defaults make no window for them; the tab then shows
+// the defaults drawn as ever.
+TEST_F(TMainWindowTest, TheViewAndOptionsMenusWorkWhileTheDefaultsWindowWaitsBehindItsTab) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  TDefaultTool* defaults = TDefaultTool::Instance();
+  QTabWidget* tabs =
+      TToolManager::Instance()->ToolStrips()->GetToolStrip(2)->ToolPanel1()->PageControl();
+  QAction* bottom = Main->Action(Q("ActionShowDesktopToolPaneBottom"));
+  ASSERT_TRUE(bottom->isChecked());
+  bottom->trigger();
+  EXPECT_EQ(Main->PaneSize(TToolPane::Bottom), 0);
+  bottom->trigger();
+  EXPECT_GT(Main->PaneSize(TToolPane::Bottom), 0);
+  EXPECT_EQ(tabs->currentIndex(), 0);
+
+  Main->Action(Q("ActionShowDesktopToolManager"))->trigger();
+  auto* manager = qobject_cast<QWidget*>(TToolManager::Instance()->GUI());
+  ASSERT_NE(manager, nullptr);
+  EXPECT_TRUE(manager->isVisible());
+  QApplication::processEvents();
+  EXPECT_GT(InkPixels(manager), 200);
+
+  QAction* save = Main->Action(Q("ActionSaveDefaultAgent"));
+  Main->Actions()->UpdateActions();
+  ASSERT_TRUE(save->isEnabled());
+  save->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(defaults->Modified());
+  EXPECT_EQ(defaults->GUI(), nullptr);
+
+  tabs->setCurrentIndex(1);
+  QApplication::processEvents();
+  auto* window = qobject_cast<TGUIFormAgent*>(defaults->GUI());
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(window->SlotListEditor(), nullptr);
+  EXPECT_TRUE(window->SlotListEditor()->isVisible());
+  EXPECT_GT(InkPixels(tabs->widget(1)), 200);
+}
+
+// Closing the program takes the tools out of their panes at once: the defaults, whose tab was
+// never chosen, get no window on the way out.
+TEST_F(TMainWindowTest, ClosingMakesNoWindowForTheDefaultsBehindTheirTab) {
+  Start();
+  ASSERT_EQ(TDefaultTool::Instance()->GUI(), nullptr);
+  Main->close();
+  for (QWidget* widget : QApplication::allWidgets())
+    EXPECT_EQ(qobject_cast<TGUIFormDefaultTool*>(widget), nullptr);
 }
 
 TEST_F(TMainWindowTest, AFreshDataFolderStartsOnTheShippedDatabases) {
@@ -2387,6 +2465,19 @@ private:
   QProcess FProcess;
   QString FError;
 };
+
+// The transfer library (and the TLS libraries behind it) is opened by the first transfer, not by
+// the start.
+TEST(MainProgram, TheStartOpensNoTransferLibrary) {
+  const QTemporaryDir home;
+  TProgramRun run(home.path());
+  ASSERT_TRUE(run.WaitForError(Q("main window shown"))) << run.Error().toStdString();
+  QFile maps(Q("/proc/%1/maps").arg(run.Process().processId()));
+  ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+  const QByteArray mapped = maps.readAll();
+  EXPECT_TRUE(mapped.contains("libQt6Widgets"));
+  EXPECT_FALSE(mapped.contains("libcurl"));
+}
 
 TEST(MainProgram, ASecondProgramOnOneDataFolderLeavesAndTheLockOfADeadOneIsTakenOver) {
   const QTemporaryDir home;

@@ -4,6 +4,7 @@
 
 #include "vqn_DesktopTool.h"
 #include "vqn_GUIFormMain.h"
+#include "vqn_GUIFormToolAgent.h"
 #include "vqn_GUIFormToolManager.h"
 #include "vqn_MonitorTool.h"
 
@@ -129,6 +130,36 @@ TEST_F(ToolManagerTest, ToolsOfOnePanelShareItAsTabsAndTheLastOneLeftIsDockedDir
   const QList<int> sizes = bottom->Splitter()->sizes();
   ASSERT_EQ(sizes.size(), 2);
   EXPECT_LE(qAbs(sizes.at(0) - sizes.at(1)), 1);
+}
+
+// A tool behind a tab that is not shown gets its window when the tab is first shown; its part
+// then sits in the tab's sheet, its title hidden as for every tab.
+TEST_F(ToolManagerTest, AToolBehindATabNotShownGetsItsWindowWhenTheTabIsFirstShown) {
+  MakeToolManager();
+  QTabWidget* tabs = Manager->ToolStrips()->GetToolStrip(2)->ToolPanel1()->PageControl();
+  ASSERT_EQ(tabs->count(), 2);
+  EXPECT_EQ(tabs->currentIndex(), 0);
+  EXPECT_NE(Monitor()->GUI(), nullptr);
+  EXPECT_EQ(Defaults->GUI(), nullptr);
+  EXPECT_FALSE(Defaults->Detached());
+  EXPECT_TRUE(Defaults->Tabbed());
+  tabs->setCurrentIndex(1);
+  auto* window = qobject_cast<TGUIFormToolAgent*>(Defaults->GUI());
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(tabs->widget(1)->isAncestorOf(window->PanelSlotListEditor()));
+  EXPECT_TRUE(window->PanelToolTitle()->isHidden());
+  EXPECT_FALSE(window->isVisible());
+}
+
+// Moved while its window waits, a tool gets it where it goes.
+TEST_F(ToolManagerTest, AToolMovedWhileItsWindowWaitsIsMadeWhereItGoes) {
+  MakeToolManager();
+  ASSERT_EQ(Defaults->GUI(), nullptr);
+  PositionSlot(Defaults)->SetValueIndex(6);
+  ASSERT_NE(Defaults->GUI(), nullptr) << "alone in its panel, it shows at once";
+  EXPECT_EQ(Part(Defaults)->parentWidget(), Manager->ToolStrips()->GetToolStrip(2)->ToolPanel2());
+  EXPECT_FALSE(Defaults->Tabbed());
+  EXPECT_FALSE(Defaults->ToolWindow()->PanelToolTitle()->isHidden());
 }
 
 TEST_F(ToolManagerTest, PositionsAreSavedAndRestored) {

@@ -223,6 +223,33 @@ TEST_F(ShippedTablesTest, TheValueListsTheWindowsOfferHoldTheirValues) {
   }
 }
 
+TEST_F(ShippedTablesTest, MissingTablesAreMadeInMemoryAndWrittenTogether) {
+  QDir().mkpath(UserFolder);
+  Folder = UserFolder;
+  WriteTable(Q("Theme"), {Q("ID"), Q("Name_EN")}, {{Q("7"), Q("Mine")}});
+  // A table whose extension differs in case is there as well.
+  ASSERT_TRUE(QFile::rename(TableFile(Q("Theme")), UserFolder + Q("/Theme.XML")));
+  QString error;
+  std::vector<TShippedTable> tables = MissingShippedTables(UserFolder, TLocalDatabase::User, &error);
+  EXPECT_EQ(error, QString());
+  QStringList names;
+  for (const TShippedTable& table : tables) names << table.Name;
+  QStringList expected = ShippedTableNames(TLocalDatabase::User);
+  expected.removeAll(Q("Theme"));
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(Files(UserFolder), QStringList{Q("Theme.XML")});
+
+  QStringList written;
+  ASSERT_EQ(WriteShippedTables(tables, &written), QString());
+  EXPECT_EQ(written, expected);
+  for (const TShippedTable& table : tables) {
+    SCOPED_TRACE(table.Name.toStdString());
+    EXPECT_EQ(table.FileName, TableFile(table.Name));
+    EXPECT_EQ(FileBytes(table.FileName), table.Data->SaveToXML());
+  }
+  EXPECT_EQ(Files(UserFolder).size(), expected.size() + 1);
+}
+
 TEST_F(ShippedTablesTest, ExistingTablesAreLeftAloneAndAFileInPlaceOfTheFolderIsRefused) {
   QDir().mkpath(UserFolder);
   Folder = UserFolder;

@@ -1,6 +1,7 @@
 #include "vqn_ThemeManager.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 
@@ -130,9 +131,13 @@ void TThemeManager::ConsolidateDefinitions() {
   TSlot* consolidated = SlotByName(SlotConsolidated);
   if (!consolidated) return;
   QStringList ids;
-  const auto take = [&ids](const QStringList& AIDs) {
+  QSet<QString> taken;
+  const auto take = [&ids, &taken](const QStringList& AIDs) {
     for (const QString& id : AIDs)
-      if (!id.isEmpty() && !ids.contains(id)) ids << id;
+      if (!id.isEmpty() && !taken.contains(id)) {
+        taken.insert(id);
+        ids << id;
+      }
   };
   for (TAgent* agent : CheckedAgents(SlotActiveAgents))
     if (const auto* theme = dynamic_cast<const TThemeAgent*>(agent)) take(theme->ItemIDs());
