@@ -102,11 +102,6 @@ void TUpdateAgent::InitializeProperties() {
   FIconIndex = 7;
 }
 
-void TUpdateAgent::CreateObjects() {
-  TAgent::CreateObjects();
-  FFTPClient = std::make_unique<TFTPClient>();
-}
-
 void TUpdateAgent::CreateSlots() {
   TAgent::CreateSlots();
   QString version = GetApplicationVersion();
@@ -185,6 +180,8 @@ bool TUpdateAgent::ReadSettings(bool AInteractive) {
 
 void TUpdateAgent::ConfigureClient(const QString& AUser, const QString& APassword,
                                    bool AInteractive) {
+  // Made for the first transfer: a start without an update server opens no transfer library.
+  if (!FFTPClient) FFTPClient = std::make_unique<TFTPClient>();
   FFTPClient->Disconnect();
   TFTPConnection& connection = FFTPClient->IdFTP();
   connection.Host = FSettings.Host;

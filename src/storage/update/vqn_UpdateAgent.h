@@ -52,7 +52,6 @@ public:
 protected:
   void ComposeIdentity() override;
   void InitializeProperties() override;
-  void CreateObjects() override;
   void CreateSlots() override;
   void RegisterTaskEvents() override;
 
