@@ -90,6 +90,9 @@
 #include "vqn_TabletManager.h"
 #include "vqn_TimeAgent.h"
 #include "vqn_ToolManager.h"
+#include "vqn_UpdateAgent.h"
+#include "vqn_DesignAgent.h"
+#include "vqn_GUIFormBuilder.h"
 #include "vqn_UserAgent.h"
 #include "vqn_Variables.h"
 
@@ -124,6 +127,7 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
   FWindowFactory->RegisterWindow(&TGUIFormUser::MakeWindow);
   FWindowFactory->RegisterWindow(&TGUIFormProxy::MakeWindow);
   FWindowFactory->RegisterWindow(&TGUIFormProxyManager::MakeWindow);
+  FWindowFactory->RegisterWindow(&TGUIFormBuilder::MakeWindow);
   for (const auto maker :
        {&TGUIFormResourceAgent::MakeWindow, &TGUIFormResourceManager::MakeWindow,
         &TGUIFormBbkProvider::MakeWindow, &TGUIFormProviderAgent::MakeWindow,
@@ -609,8 +613,8 @@ bool TGUIFormMain::RunStartUp() {
       {"Depot Agent", nullptr},
       {"Guide Manager", nullptr},
       {"Tool Manager", &TGUIFormMain::StepToolManager},
-      {"Design Agent", nullptr},
-      {"Update Agent", nullptr},
+      {"Design Agent", &TGUIFormMain::StepDesignAgent},
+      {"Update Agent", &TGUIFormMain::StepUpdateAgent},
       {"Scanning resources", &TGUIFormMain::StepScanningResources},
       {"Most Recent Editions", &TGUIFormMain::StepMostRecentEditions},
       {"Customizing user interface", &TGUIFormMain::StepCustomizingUserInterface},
@@ -622,7 +626,7 @@ bool TGUIFormMain::RunStartUp() {
       {"Defaults Bar", &TGUIFormMain::StepDefaultsBar},
       {"Finalizing", &TGUIFormMain::StepFinalizing},
       {"Looking for program update", &TGUIFormMain::StepLookingForUpdate},
-      {"Update Check", nullptr},
+      {"Update Check", &TGUIFormMain::StepUpdateCheck},
       {"Configuring desktop", &TGUIFormMain::StepConfiguringDesktop},
       {"Tool Panes", &TGUIFormMain::StepToolPanes},
   };
@@ -978,6 +982,25 @@ bool TGUIFormMain::StepFinalizing() {
 
 bool TGUIFormMain::StepLookingForUpdate() {
   SplashText(QStringLiteral("Looking for program update ..."));
+  return true;
+}
+
+bool TGUIFormMain::StepDesignAgent() {
+  TDesignAgent::Create(FAgentContainer.get());
+  return true;
+}
+
+bool TGUIFormMain::StepUpdateAgent() {
+  MakeAgent<TUpdateAgent>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
+bool TGUIFormMain::StepUpdateCheck() {
+  // Silent: an unreachable server only leaves the panel hidden.
+  TUpdateAgent* update = TUpdateAgent::Instance();
+  if (!update) return true;
+  update->CheckVersion();
+  FPanelStatusUpdate->setVisible(update->HasNewVersion());
   return true;
 }
 

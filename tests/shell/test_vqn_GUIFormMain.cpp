@@ -140,6 +140,8 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Tablet Manager"),
                                                Q("Report Manager"),
                                                Q("Tool Manager"),
+                                               Q("Design Agent"),
+                                               Q("Update Agent"),
                                                Q("Scanning resources"),
                                                Q("Most Recent Editions"),
                                                Q("Customizing user interface"),
@@ -151,6 +153,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Defaults Bar"),
                                                Q("Finalizing"),
                                                Q("Looking for program update"),
+                                               Q("Update Check"),
                                                Q("Configuring desktop"),
                                                Q("Tool Panes")}));
   // Passed over until their managers exist, in their places of the sequence.
