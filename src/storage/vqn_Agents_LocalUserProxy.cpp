@@ -1,5 +1,10 @@
 #include "vqn_Agents_LocalUserProxy.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
 #include <algorithm>
 
 #include "all_Text.h"
@@ -8,6 +13,7 @@
 #include "vqn_FieldDefinitions.h"
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
+#include "vqn_ModalDialog.h"
 #include "vqn_Progress.h"
 #include "vqn_Records.h"
 #include "vqn_SafeLists.h"
@@ -171,13 +177,66 @@ bool TLocalUserProxy::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
 
 // ---- download ----
 
+QString TLocalUserProxy::RemoteStampFile() const {
+  return QFileInfo(DatabaseFolder()).absolutePath() + QStringLiteral("/RemoteStamps/") +
+         TableName() + QStringLiteral(".txt");
+}
+
+void TLocalUserProxy::LoadRemoteStamps() {
+  if (FRemoteStampsLoaded) return;
+  FRemoteStampsLoaded = true;
+  QFile file(RemoteStampFile());
+  if (!file.open(QIODevice::ReadOnly)) return;
+  for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+    const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+    if (tab > 0) FRemoteStamps.insert(line.left(tab), line.mid(tab + 1));
+  }
+}
+
+void TLocalUserProxy::SaveRemoteStamps() {
+  if (!FRemoteStampsChanged) return;
+  const QString name = RemoteStampFile();
+  QDir().mkpath(QFileInfo(name).absolutePath());
+  QSaveFile file(name);
+  if (!file.open(QIODevice::WriteOnly)) {
+    FInformer->NotifyFailed(name, file.errorString());
+    return;
+  }
+  QString text;
+  for (auto it = FRemoteStamps.cbegin(); it != FRemoteStamps.cend(); ++it)
+    text += it.key() + QLatin1Char('\t') + it.value() + QLatin1Char('\n');
+  file.write(text.toUtf8());
+  if (file.commit())
+    FRemoteStampsChanged = false;
+  else
+    FInformer->NotifyFailed(name, file.errorString());
+}
+
+QString TLocalUserProxy::RemoteStamp(const QString& AID) {
+  LoadRemoteStamps();
+  return FRemoteStamps.value(AID);
+}
+
+void TLocalUserProxy::SetRemoteStamp(const QString& AID, const QString& AStamp) {
+  LoadRemoteStamps();
+  if (FRemoteStamps.value(AID) == AStamp && FRemoteStamps.contains(AID)) return;
+  FRemoteStamps.insert(AID, AStamp);
+  FRemoteStampsChanged = true;
+}
+
 void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
   FDownloadedModifiedRecords->Clear();
   FDownloadedNewRecords->Clear();
   const TProxy* remote = GetRemoteProxyStore();
   const TSlot* selection = SlotByName(SlotDownloadRecords);
   const QStringList ids = ValueTextToEntries(selection ? selection->Value() : QString());
-  if (!remote || ids.isEmpty()) return;
+  if (!remote) {
+    if (!ids.isEmpty())
+      FInformer->NotifyFailed(TableName(), QStringLiteral("Remote database disconnected: nothing "
+                                                          "downloaded."));
+    return;
+  }
+  if (ids.isEmpty()) return;
   // Values move by position: both tables must have the same fields.
   if (!SameFieldNames(FFieldDefinitions.get(), remote->FieldDefinitions())) {
     FInformer->NotifyFailed(TableName(),
@@ -198,6 +257,8 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
     if (AShowProgress && Progress().IncCheckBreakByUser()) break;
     const TRecord* source = remote->Records()->GetByID(id);
     if (!source) continue;
+    // What the user now has seen of the server's row; an upload compares with it.
+    SetRemoteStamp(id, source->StrValuesByName(QStringLiteral("Modified")));
     if (TRecord* local = FRecords->GetByID(id)) {
       if (onlyNewer && local->VModified() >= source->VModified()) continue;
       if (local->ValuesDiffer(source)) FDownloadedModifiedRecords->Add(local);
@@ -213,6 +274,7 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
     }
   }
   if (AShowProgress) Progress().Stop();
+  SaveRemoteStamps();
   FRecords->EndUpdate();
   FRecords->Network();
   FRecords->RecordsModified(QString());
@@ -240,7 +302,11 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
 // ---- upload ----
 
 void TLocalUserProxy::UploadRecords(bool AShowProgress) {
-  if (!GetRemoteProxyStore()) return;
+  if (!GetRemoteProxyStore()) {
+    FInformer->NotifyFailed(TableName(),
+                            QStringLiteral("Remote database disconnected: nothing uploaded."));
+    return;
+  }
   const auto flag = [this](const QString& AName) {
     const TSlot* slot = SlotByName(AName);
     return slot && slot->VBoolean();
@@ -268,6 +334,7 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
                     QStringLiteral("Processing ") + TableName().toLower() +
                         QStringLiteral(" records ..."));
   int count = 0;
+  QStringList conflicts;
   for (const QString& id : std::as_const(ids)) {
     if (AShowProgress && Progress().IncCheckBreakByUser()) break;
     TRecord* record = FRecords->GetByID(id);
@@ -284,12 +351,21 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
     copy.EndUpdate();
     // Looked up for every record: the remote table goes when the connection does.
     TProxy* remote = GetRemoteProxyStore();
-    const QString error =
-        remote ? remote->SaveRecord(&copy) : QStringLiteral("Remote database disconnected");
+    auto* server = dynamic_cast<TRemoteProxy*>(remote);
+    TRemoteProxy::TUploadCheck check{RemoteStamp(id)};
+    const QString error = !remote   ? QStringLiteral("Remote database disconnected")
+                          : server ? server->SaveRecord(&copy, &check)
+                                   : remote->SaveRecord(&copy);
+    if (check.Conflict) {
+      FInformer->NotifySkipped(record->Caption(), error);
+      conflicts << id;
+      continue;
+    }
     if (IsError(error)) {
       FInformer->NotifyFailed(record->Caption(), error);
       continue;
     }
+    SetRemoteStamp(id, copy.StrValuesByName(QStringLiteral("Modified")));
     ++count;
     for (const QString& field :
          {QStringLiteral("PermRead"), QStringLiteral("PermWrite"), QStringLiteral("PermWriteLib")})
@@ -298,9 +374,65 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
         record->SetValuesByName(field, copy.StrValuesByName(field));
   }
   if (AShowProgress) Progress().Stop();
+  SaveRemoteStamps();
   if (count > 0)
     FInformer->NotifyDone(TableName(),
                           QString::number(count) + QStringLiteral(" record(s) uploaded"));
+  if (!conflicts.isEmpty()) ResolveConflicts(conflicts);
+}
+
+void TLocalUserProxy::ResolveConflicts(const QStringList& AIDs) {
+  TModalDialog& dialog = ModalDialog();
+  dialog.Clear();
+  dialog.Text().Add(QStringLiteral("These records were changed on the server since you last "
+                                   "downloaded them:"));
+  for (const QString& id : AIDs)
+    if (const TRecord* record = FRecords->GetByID(id)) dialog.Text().Add(record->Caption());
+  dialog.Text().Add(QStringLiteral("Download the server's version, or overwrite it with yours?"));
+  dialog.TextYes().Add(QStringLiteral("Download them (your changes are replaced)."));
+  dialog.TextNo().Add(QStringLiteral("Overwrite them with your version."));
+  dialog.TextCancel().Add(QStringLiteral("Leave them as they are."));
+  const int answer = dialog.Ask(QStringLiteral("Changed on the server"));
+  auto* server = dynamic_cast<TRemoteProxy*>(GetRemoteProxyStore());
+  if (!server || (answer != drFirst && answer != drSecond)) return;
+  int done = 0;
+  for (const QString& id : AIDs) {
+    TRecord* record = FRecords->GetByID(id);
+    if (!record) continue;
+    if (answer == drSecond) {
+      TRecord copy(nullptr, FFieldDefinitions.get());
+      copy.Clone(record);
+      const QString error = server->SaveRecord(&copy, nullptr);
+      if (IsError(error)) {
+        FInformer->NotifyFailed(record->Caption(), error);
+        continue;
+      }
+      SetRemoteStamp(id, copy.StrValuesByName(QStringLiteral("Modified")));
+    } else {
+      TRecord row(nullptr, server->FieldDefinitions());
+      row.Build();
+      bool found = false;
+      const QString error = server->LookupRec(QStringLiteral("ID"), id, &row, found);
+      if (IsError(error) || !found) {
+        FInformer->NotifyFailed(record->Caption(),
+                                IsError(error) ? error : QStringLiteral("Remote record not found."));
+        continue;
+      }
+      record->BeginUpdate();
+      record->AdoptValues(&row);
+      record->EndUpdate();
+      record->MarkModified();
+      SetRemoteStamp(id, row.StrValuesByName(QStringLiteral("Modified")));
+      FRecords->RecordsModified(id);
+    }
+    ++done;
+  }
+  SaveRemoteStamps();
+  if (done > 0)
+    FInformer->NotifyDone(TableName(), QString::number(done) +
+                                           (answer == drSecond
+                                                ? QStringLiteral(" record(s) overwritten")
+                                                : QStringLiteral(" record(s) downloaded")));
 }
 
 // ---- ID counter and structure ----

@@ -17,6 +17,7 @@
 #include "vqn_ModalDialog.h"
 #include "vqn_Records.h"
 #include "vqn_RemoteProxyManager.h"
+#include "vqn_RemoteSchema.h"
 #include "vqn_SafeLists.h"
 #include "vqn_ShippedTables.h"
 #include "vqn_TableFields.h"
@@ -452,8 +453,10 @@ QString TRemoteProxy::NewRecord(TRecord*& ARecord) {
   ARecord = nullptr;
   if (!Enabled()) return Disconnected + QLatin1Char('.');
   const IUserAgent* user = Services().UserAgent;
-  // Anybody may open an account; every other row needs a verified password.
-  if (TableName() != QLatin1String("User") && (!user || !user->GetLoggedIn()))
+  // Accounts come with a server account of their own: the administrator makes them.
+  if (TableName() == QLatin1String("User"))
+    return QStringLiteral("Only the administrator creates accounts (\"New Account\").");
+  if (!user || !user->GetLoggedIn())
     return QStringLiteral("Unable to create new record: please log in first.");
   TRecord* defaults = FFieldDefinitions->Defaults();
   if (!defaults) return QStringLiteral("Unable to create new record.");
@@ -477,6 +480,10 @@ QString TRemoteProxy::NewRecord(TRecord*& ARecord) {
 }
 
 QString TRemoteProxy::SaveRecord(TRecord* ARecord) {
+  return SaveRecord(ARecord, nullptr);
+}
+
+QString TRemoteProxy::SaveRecord(TRecord* ARecord, TUploadCheck* ACheck) {
   if (!ARecord) return {};
   if (!Enabled()) return Disconnected;
   TRecord row(nullptr, FFieldDefinitions.get());
@@ -485,12 +492,37 @@ QString TRemoteProxy::SaveRecord(TRecord* ARecord) {
   const bool exists = SelectRow(ARecord->ID(), row, error);
   if (IsError(error)) return error;
   const IUserAgent* user = Services().UserAgent;
+  // The server lets only the owner change permissions: the others keep the server's.
   if (exists && !IsAccountTable() && user && !user->CanChangePermission(ARecord))
-    for (const QString& field : {QStringLiteral("PermWrite"), QStringLiteral("PermWriteLib")})
+    for (const QString& field : {QStringLiteral("PermRead"), QStringLiteral("PermWrite"),
+                                 QStringLiteral("PermWriteLib")})
       if (FFieldDefinitions->IsValidField(field) && ARecord->IsValidField(field))
         ARecord->SetValuesByName(field, row.StrValuesByName(field));
   if (const QString refusal = WriteRefusal(ARecord, exists ? &row : nullptr); !refusal.isEmpty())
     return refusal;
+  const QString modified = QStringLiteral("Modified");
+  if (ACheck && exists && FFieldDefinitions->IsValidField(modified) &&
+      ARecord->IsValidField(modified)) {
+    ACheck->ServerStamp = row.StrValuesByName(modified);
+    // Never had from the server here: only a newer row there counts as another's change.
+    const bool changed =
+        ACheck->Base.isEmpty()
+            ? ALTFormatText().TextToDateTime(ACheck->ServerStamp) >
+                  ALTFormatText().TextToDateTime(ARecord->StrValuesByName(modified))
+            : ACheck->ServerStamp != ACheck->Base;
+    if (changed) {
+      ACheck->Conflict = true;
+      return QStringLiteral("Changed on the server since your last download (ID = ") +
+             ARecord->ID() + QStringLiteral("): not uploaded");
+    }
+  }
+  if (TableName() == QLatin1String("User")) {
+    if (!exists) return QStringLiteral("Only the administrator creates accounts (\"New Account\").");
+    error = SaveAccount(ARecord);
+    if (IsError(error)) return error;
+    if (ARecord->Proxy() == this) ARecord->Saved();
+    return {};
+  }
   if (exists) {
     QSqlQuery query = NewQuery();
     if (!Run(query, FSQL->UpdateStatement(ARecord, FAutoID, false),
@@ -537,8 +569,31 @@ QString TRemoteProxy::UpdateRecord(TRecord* ARecord) {
   if (IsError(error)) return error;
   if (const QString refusal = WriteRefusal(ARecord, exists ? &row : nullptr); !refusal.isEmpty())
     return refusal;
+  if (TableName() == QLatin1String("User"))
+    return exists ? SaveAccount(ARecord) : QStringLiteral("Remote record not found.");
   QSqlQuery query = NewQuery();
   if (!Run(query, FSQL->UpdateStatement(ARecord, FAutoID, false), WrittenRecordText(ARecord, false),
+           error))
+    return error;
+  return {};
+}
+
+QString TRemoteProxy::SaveAccount(const TRecord* ARecord) {
+  // The account view shows no one's hash but one's own and takes no writes: the server's
+  // procedure writes what the caller may change.
+  QVariantList values;
+  QStringList shown;
+  for (const QString& field : TRemoteSchema::SaveAccountFields()) {
+    const QString text = ARecord->StrValuesByName(field);
+    values << (field == QLatin1String("ID") ? QVariant(text.toLongLong()) : QVariant(text));
+    shown << (field == QLatin1String("Password") ? QStringLiteral("'*****'")
+                                                 : TSQLBuilder::FieldValueToQuotedText(text));
+  }
+  const TRemoteSchema schema(Connection() ? Connection()->DatabaseName() : QString());
+  QSqlQuery query = NewQuery();
+  QString error;
+  if (!Run(query, {schema.SaveAccountCall(), values},
+           QStringLiteral("CALL SaveAccount(") + shown.join(QLatin1Char(',')) + QLatin1Char(')'),
            error))
     return error;
   return {};
@@ -556,6 +611,11 @@ QString TRemoteProxy::UpdateRecord(const QString& AID, const QStringList& AField
   if (!SelectRow(id, row, error))
     return IsError(error) ? error : QStringLiteral("Remote record not found.");
   if (const QString refusal = WriteRefusal(&row, &row); !refusal.isEmpty()) return refusal;
+  if (TableName() == QLatin1String("User")) {
+    for (const QString& name : AFieldNames)
+      if (row.IsValidField(name)) row.SetValuesByName(name, ASrcRecord->StrValuesByName(name));
+    return SaveAccount(&row);
+  }
   TSafeStringList names;
   names.AddStrings(AFieldNames);
   TRecord shown(nullptr, FFieldDefinitions.get());

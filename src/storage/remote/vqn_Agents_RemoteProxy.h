@@ -42,6 +42,15 @@ public:
   void ReadRecords() override;
   QString NewRecord(TRecord*& ARecord) override;
   QString SaveRecord(TRecord* ARecord) override;
+  // What an upload knows of a record: the server's "Modified" when the user last had the row
+  // (empty when never). A row changed on the server since is not overwritten: Conflict is set
+  // and ServerStamp tells the server's stamp.
+  struct TUploadCheck {
+    QString Base;
+    bool Conflict{false};
+    QString ServerStamp;
+  };
+  QString SaveRecord(TRecord* ARecord, TUploadCheck* ACheck);
   QString DeleteRecord(const QString& ARecordID) override;
   TMemoryDataSet* GetDataSet() const override { return nullptr; }
   QString LookupID(const QString& AFieldName, const QString& AValue, QString& AID) override;
@@ -98,6 +107,8 @@ private:
   // he may.
   QString WriteRefusal(const TRecord* ARecord, const TRecord* AServerRow) const;
   QString InsertRecord(TRecord* ARecord, QString& ANewID);
+  // Writes an account row through the server's procedure.
+  QString SaveAccount(const TRecord* ARecord);
   void FillRecord(TRecord* ARecord, const QSqlQuery& AQuery) const;
   bool HasColumn(const QString& AName) const;
 

@@ -16,7 +16,8 @@ struct TSQLStatement;
 // Where the server is and who connects. Read from the installation, never from the program: the
 // environment (PEMLA_DB_HOST, PEMLA_DB_PORT, PEMLA_DB_NAME, PEMLA_DB_USER, PEMLA_DB_PASSWORD,
 // PEMLA_DB_CA) or a file readable by its owner only (PEMLA_DB_CONFIG, else "remote.conf" in the
-// data folder) with the keys Host, Port, Database, User, Password and CA.
+// data folder) with lines "Key=value" for the keys Host, Port, Database, User, Password and CA.
+// A value is everything after the first "=" as written, so a password may hold any character.
 struct TRemoteSettings {
   QString Host;
   int Port{3306};
@@ -24,6 +25,9 @@ struct TRemoteSettings {
   QString User;
   QString Password;
   QString CAFile;
+  // Seconds that connecting, reading and writing may take ("Timeout", PEMLA_DB_TIMEOUT).
+  static constexpr int DefaultTimeout = 30;
+  int Timeout{DefaultTimeout};
 
   bool IsConfigured() const { return !Host.isEmpty(); }
   // Empty when the settings can be used, else why not (never the password).
@@ -33,6 +37,10 @@ struct TRemoteSettings {
   static TRemoteSettings Load(QString* AError = nullptr);
   // The file Load reads when the environment names no server.
   static QString ConfigFile();
+  // Whether Load took the settings from the environment, which no file can change.
+  static bool FromEnvironment() { return qEnvironmentVariableIsSet("PEMLA_DB_HOST"); }
+  // Writes the settings to ConfigFile, readable by its owner only; false with the cause.
+  bool Save(QString& AError) const;
 };
 
 // One column of a remote table as the server describes it.
@@ -54,8 +62,9 @@ public:
   TRemoteConnection(const TRemoteConnection&) = delete;
   TRemoteConnection& operator=(const TRemoteConnection&) = delete;
 
-  // Opens a compressed session; false with the driver's text.
-  bool Open(const TRemoteSettings& ASettings, QString& AError);
+  // Opens a compressed session; false with the driver's text. Without ADatabase the session
+  // has no default database (the server's setup, before the database exists).
+  bool Open(const TRemoteSettings& ASettings, QString& AError, bool ADatabase = true);
   void Close();
   bool IsOpen() const;
   QSqlDatabase Database() const { return FDatabase; }
@@ -67,15 +76,18 @@ public:
             QString& AError);
   // A definition statement (no values); its text is built from schema names only.
   bool ExecDefinition(const QString& ASql, const QString& AText, QString& AError);
-  // The tables of the database, sorted; empty on failure.
-  QStringList Tables(QString* AError = nullptr);
-  // The columns of a table in their order; empty when it does not exist.
-  QList<TRemoteColumn> Columns(const QString& ATable, QString* AError = nullptr);
+  // The tables of the database as its accounts see them (the views over the data schema),
+  // sorted; empty on failure. With ASchema, the base tables of that schema.
+  QStringList Tables(QString* AError = nullptr, const QString& ASchema = QString());
+  // The columns of a table (a view unless ASchema names the schema of base tables) in their
+  // order; empty when it does not exist.
+  QList<TRemoteColumn> Columns(const QString& ATable, QString* AError = nullptr,
+                               const QString& ASchema = QString());
   // The written texts of the statements sent, oldest first (the last few thousand).
   const QStringList& StatementLog() const { return FLog; }
   void ClearLog() { FLog.clear(); }
 
-  // Writes the database's tables and rows as SQL statements into the file, readable by its
+  // Writes the data schema's tables, their triggers and rows as SQL statements into the file, readable by its
   // owner only; the percentage done is reported as it goes. False with the cause.
   bool Dump(const QString& AFileName, const std::function<void(int APercent)>& AProgress,
             QString& AError);
