@@ -294,11 +294,17 @@ void TRemoteProxyManager::Run() {
 }
 
 void TRemoteProxyManager::Response_ConnectRemote(TAgentMessage& AMessage) {
+  // The system agent's notice of a switch undone since it was queued (a failed connection
+  // switches back) would undo what came after it.
+  const TSystemAgent* system = TSystemAgent::Instance();
+  if (system && AgentOf(AMessage.Sender.data()) == system &&
+      (AMessage.Option1 == 1) != system->GetOnline())
+    return;
   if (AMessage.Option1 == 1)
     Connect();
   else
     Disconnect();
-  if (TSystemAgent* system = TSystemAgent::Instance()) system->SetOffline(!Connected());
+  if (TSystemAgent* agent = TSystemAgent::Instance()) agent->SetOffline(!Connected());
   if (Connected())
     if (auto* user = dynamic_cast<QObject*>(Services().UserAgent)) QueueTo(msgLogin, user);
 }
@@ -360,6 +366,7 @@ bool TRemoteProxyManager::SetUpServer(const QString& AServerAccount,
     if (!settings.Save(AError)) return false;
   }
   Disconnect();
+  SetSystemOnline(true);
   Connect();
   if (!Connected()) {
     AError = ConnectionError();
