@@ -9,10 +9,22 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScopedValueRollback>
+#include <QSqlDriver>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <dlfcn.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "vqn_FieldDefinitions.h"
 #include "vqn_MemoryDataSet.h"
+#include "vqn_Progress.h"
 #include "vqn_RemoteSchema.h"
 #include "vqn_ShippedTables.h"
 #include "vqn_SystemAgent.h"
@@ -88,6 +100,124 @@ QString DumpLiteral(const QVariant& AValue) {
 }
 
 } // namespace
+
+// One thread that makes the calls to the server, one at a time, so that the program's windows
+// stay live while the server is slow.
+class TRemoteWorker {
+public:
+  TRemoteWorker() : FThread([this] { Loop(); }) {}
+  ~TRemoteWorker() {
+    {
+      const std::lock_guard lock(FMutex);
+      FStop = true;
+    }
+    FWake.notify_all();
+    FThread.join();
+  }
+  void Start(const std::function<bool()>& AWork) {
+    {
+      const std::lock_guard lock(FMutex);
+      FWork = AWork;
+      FDone = false;
+    }
+    FWake.notify_all();
+  }
+  // True once the call has ended; waits at most AMs.
+  bool WaitFor(int AMs) {
+    std::unique_lock lock(FMutex);
+    return FDoneSignal.wait_for(lock, std::chrono::milliseconds(AMs), [this] { return FDone; });
+  }
+  void Wait() {
+    std::unique_lock lock(FMutex);
+    FDoneSignal.wait(lock, [this] { return FDone; });
+  }
+  bool Result() const { return FResult; }
+
+private:
+  void Loop() {
+    std::unique_lock lock(FMutex);
+    for (;;) {
+      FWake.wait(lock, [this] { return FStop || FWork; });
+      if (FStop) return;
+      const std::function<bool()> work = std::move(FWork);
+      FWork = nullptr;
+      lock.unlock();
+      const bool result = work();
+      lock.lock();
+      FResult = result;
+      FDone = true;
+      FDoneSignal.notify_all();
+    }
+  }
+
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  std::condition_variable FDoneSignal;
+  std::function<bool()> FWork;
+  bool FDone{true};
+  bool FStop{false};
+  bool FResult{false};
+  std::thread FThread;
+};
+
+QString TRemoteConnection::TimeoutText(int ASeconds) {
+  return QStringLiteral("The server did not answer within ") + QString::number(ASeconds) +
+         QStringLiteral(" seconds.");
+}
+
+bool TRemoteConnection::Call(const std::function<bool()>& AWork, bool& ACancelled) {
+  ACancelled = false;
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return AWork();
+  if (FBusy) return false;
+  if (!FWorker) FWorker = std::make_unique<TRemoteWorker>();
+  const QScopedValueRollback busy(FBusy, true);
+  FWorker->Start(AWork);
+  // Most answers come at once: no window work for them.
+  if (FWorker->WaitFor(150)) return FWorker->Result();
+  const bool own = !Progress().InProgress();
+  if (own) Progress().Init(1, QStringLiteral("Waiting for the remote server"), false);
+  while (!FWorker->WaitFor(50)) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (Progress().CheckBreakByUser()) {
+      ACancelled = true;
+      ShutSocket();
+      FWorker->Wait();
+      break;
+    }
+  }
+  if (own) Progress().Stop();
+  return FWorker->Result();
+}
+
+void TRemoteConnection::ShutSocket() {
+  // The client library that Qt's driver loaded tells the session's socket; shutting it ends a
+  // call that waits for the server.
+  const QVariant handle = FDatabase.isValid() && FDatabase.driver() ? FDatabase.driver()->handle()
+                                                                    : QVariant();
+  if (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0)
+    return;
+  void* mysql = *static_cast<void* const*>(handle.constData());
+  void* library = ::dlopen("libmariadb.so.3", RTLD_NOW | RTLD_NOLOAD);
+  if (!library || !mysql) return;
+  using TGetSocket = int (*)(void*);
+  if (auto getSocket = reinterpret_cast<TGetSocket>(::dlsym(library, "mysql_get_socket"))) {
+    const int socket = getSocket(mysql);
+    if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
+  }
+  ::dlclose(library);
+}
+
+QString TRemoteConnection::FailureText(const QSqlError& AError, qint64 AElapsedMs,
+                                       bool ACancelled) const {
+  if (ACancelled) return CancelledText();
+  const int code = AError.nativeErrorCode().toInt();
+  // Gone, lost, unreachable or a handshake unanswered: after the time-out it is the time-out.
+  const bool unanswered = code == 2013 || code == 2006 || code == 2002 || code == 2003 ||
+                          code == 2026 || code == 4031;
+  if (unanswered && AElapsedMs >= qint64(FSettings.Timeout) * 1000 - 1000)
+    return TimeoutText(FSettings.Timeout);
+  return ErrorText(AError);
+}
 
 // ---- settings ----
 
@@ -244,8 +374,13 @@ bool TRemoteConnection::Open(const TRemoteSettings& ASettings, QString& AError, 
                     QStringLiteral(";MYSQL_OPT_WRITE_TIMEOUT=") + seconds;
   if (!ASettings.CAFile.isEmpty()) options += QStringLiteral(";SSL_CA=") + ASettings.CAFile;
   FDatabase.setConnectOptions(options);
-  if (!FDatabase.open()) {
-    AError = ErrorText(FDatabase.lastError());
+  QElapsedTimer clock;
+  clock.start();
+  bool cancelled = false;
+  QSqlDatabase database = FDatabase;
+  if (!Call([database]() mutable { return database.open(); }, cancelled) || !FDatabase.isOpen()) {
+    AError = FailureText(FDatabase.lastError(), clock.elapsed(), cancelled);
+    FDatabase.close();
     FDatabase.setPassword(QString());
     return false;
   }
@@ -283,16 +418,26 @@ bool TRemoteConnection::Exec(QSqlQuery& AQuery, const TSQLStatement& AStatement,
     AError = QStringLiteral("Remote database disconnected.");
     return false;
   }
-  Log(AText);
-  bool ok = AQuery.prepare(AStatement.Sql);
-  if (ok) {
-    for (const QVariant& value : AStatement.Values)
-      AQuery.addBindValue(value);
-    ok = AQuery.exec();
+  // A window event while the server answers may ask for more; it waits for its turn.
+  if (FBusy) {
+    AError = QStringLiteral("The remote server is still answering another request.");
+    return false;
   }
-  if (ok) return true;
-  AError = ErrorText(AQuery.lastError());
-  CheckLost(AError, AQuery.lastError().nativeErrorCode().toInt());
+  Log(AText);
+  QElapsedTimer clock;
+  clock.start();
+  bool cancelled = false;
+  const bool ok = Call(
+      [&AQuery, &AStatement] {
+        if (!AQuery.prepare(AStatement.Sql)) return false;
+        for (const QVariant& value : AStatement.Values)
+          AQuery.addBindValue(value);
+        return AQuery.exec();
+      },
+      cancelled);
+  if (ok && !cancelled) return true;
+  AError = FailureText(AQuery.lastError(), clock.elapsed(), cancelled);
+  CheckLost(AError, cancelled ? 2013 : AQuery.lastError().nativeErrorCode().toInt());
   return false;
 }
 
@@ -303,10 +448,18 @@ bool TRemoteConnection::ExecText(QSqlQuery& AQuery, const QString& ASql, const Q
     AError = QStringLiteral("Remote database disconnected.");
     return false;
   }
+  // A window event while the server answers may ask for more; it waits for its turn.
+  if (FBusy) {
+    AError = QStringLiteral("The remote server is still answering another request.");
+    return false;
+  }
   Log(AText);
-  if (AQuery.exec(ASql)) return true;
-  AError = ErrorText(AQuery.lastError());
-  CheckLost(AError, AQuery.lastError().nativeErrorCode().toInt());
+  QElapsedTimer clock;
+  clock.start();
+  bool cancelled = false;
+  if (Call([&AQuery, &ASql] { return AQuery.exec(ASql); }, cancelled) && !cancelled) return true;
+  AError = FailureText(AQuery.lastError(), clock.elapsed(), cancelled);
+  CheckLost(AError, cancelled ? 2013 : AQuery.lastError().nativeErrorCode().toInt());
   return false;
 }
 

@@ -9,7 +9,9 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 
+class QSqlError;
 class QSqlQuery;
 struct TSQLStatement;
 
@@ -55,6 +57,8 @@ struct TRemoteColumn {
 // widths dropped ("int(11)" reads "int"), "bool" read as "tinyint(1)".
 QString NormalizeColumnType(const QString& AType);
 
+class TRemoteWorker;
+
 class TRemoteConnection {
 public:
   explicit TRemoteConnection(const QString& AConnectionName);
@@ -97,7 +101,20 @@ public:
   // Called with the written text of every statement as it goes into the log, before it is sent.
   std::function<void(const QString& AText)> OnLog;
 
+  // The text of a statement or connection that the server left unanswered for the time-out.
+  static QString TimeoutText(int ASeconds);
+  static QString CancelledText() {
+    return QStringLiteral("Cancelled: the remote server did not answer.");
+  }
+
 private:
+  // Runs a call to the server on the worker thread. A quick answer is waited for; a slow one
+  // keeps the windows live meanwhile, and Esc shuts the session's socket so that the call ends
+  // at once (ACancelled). Without an application the call runs here.
+  bool Call(const std::function<bool()>& AWork, bool& ACancelled);
+  // The error of a failed call: the time-out text when the server let it run out.
+  QString FailureText(const QSqlError& AError, qint64 AElapsedMs, bool ACancelled) const;
+  void ShutSocket();
   void Log(const QString& AText);
   // A statement sent as it stands: names from the server or the schema, quoted, and no values.
   bool ExecText(QSqlQuery& AQuery, const QString& ASql, const QString& AText, QString& AError);
@@ -107,4 +124,6 @@ private:
   QSqlDatabase FDatabase;
   TRemoteSettings FSettings;
   QStringList FLog;
+  std::unique_ptr<TRemoteWorker> FWorker;
+  bool FBusy{false};
 };

@@ -4,10 +4,15 @@
 #include "RemoteFixture.h"
 
 #include "vqn_MessageIDs.h"
+#include "vqn_Progress.h"
 #include "vqn_SafeLists.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTimer>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -297,6 +302,68 @@ TEST_F(RemoteProxyManagerTest, AnAccountThatMayOnlyReadWritesNothing) {
       << InfoTexts().join(Q("\n")).toStdString();
   EXPECT_EQ(RemoteServer()->Query(Q("SELECT COUNT(*) FROM pemla_data.Theme")), QStringList{Q("0")});
   EXPECT_EQ(Local(Q("Theme"))->Records()->GetByID(Q("9-1"))->PermRead(), Q(",D0,"));
+}
+
+TEST_F(RemoteProxyManagerTest, AStalledServerTimesOutWhileTheWindowsStayLiveAndEscCancels) {
+  SetUpTeam();
+  qputenv("PEMLA_DB_TIMEOUT", "3");
+  Become(Q("5"));
+  AddRecord(Local(Q("Theme")), Q("5-1"), Q("kept"), Q(",U5,"));
+  Upload(Q("Theme"), Q("5-1"));
+  const qint64 server = RemoteServer()->ProcessId();
+  ASSERT_GT(server, 0);
+  // The server stops answering as the download reads the table.
+  bool stopped = false;
+  Remote->Connection()->OnLog = [&](const QString& AText) {
+    if (stopped || !AText.startsWith(Q("SELECT")) || !AText.contains(Q("FROM Theme"))) return;
+    stopped = true;
+    ::kill(pid_t(server), SIGSTOP);
+  };
+  int ticks = 0;
+  bool escape = false;
+  QTimer timer;
+  timer.setInterval(100);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    ++ticks;
+    if (escape && ticks == 3) Progress().SetBreakPosition(0);
+  });
+  struct TCase {
+    bool Escape;
+    const char* Text;
+    qint64 AtLeastMs;
+    qint64 AtMostMs;
+  };
+  for (const TCase& run : {TCase{false, "The server did not answer within 3 seconds.", 2500, 4500},
+                           TCase{true, "Cancelled: the remote server did not answer.", 0, 1500}}) {
+    SCOPED_TRACE(run.Text);
+    stopped = false;
+    escape = run.Escape;
+    ticks = 0;
+    InfoCenter().ClearInfos(nullptr, -1);
+    timer.start();
+    QElapsedTimer clock;
+    clock.start();
+    Server(Q("Theme"))->Refresh();
+    const qint64 elapsed = clock.elapsed();
+    timer.stop();
+    ::kill(pid_t(server), SIGCONT);
+    Progress().SetBreakPosition(-1);
+    EXPECT_TRUE(stopped);
+    const QString infos = InfoTexts().join(Q("\n"));
+    EXPECT_TRUE(infos.contains(Q(run.Text))) << infos.toStdString();
+    EXPECT_GE(elapsed, run.AtLeastMs);
+    EXPECT_LE(elapsed, run.AtMostMs);
+    // The windows were served meanwhile.
+    EXPECT_GE(ticks, 2);
+    // The lost session is closed; connecting anew reads the table cleanly.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Remote->Connected());
+    Become(Q("5"));
+    stopped = true;
+    Server(Q("Theme"))->Refresh();
+    EXPECT_NE(Server(Q("Theme"))->Records()->GetByID(Q("5-1")), nullptr);
+  }
+  Remote->Connection()->OnLog = {};
 }
 
 TEST_F(RemoteProxyManagerTest, GoingOnlineAndOfflineThroughTheSystemAgent) {
