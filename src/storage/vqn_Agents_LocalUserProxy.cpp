@@ -4,8 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "all_Text.h"
 #include "vqn_Agents_RemoteProxy.h"
@@ -253,13 +257,20 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
     Progress().Init(int(ids.size()), QStringLiteral("Downloading"), true,
                     QStringLiteral("Processing ") + TableName().toLower() +
                         QStringLiteral(" records ..."));
+  // Looked up by ID many times: an index of both lists, kept as records are added.
+  QHash<QString, const TRecord*> sources;
+  for (qsizetype i = 0; i < remote->Records()->Count(); ++i)
+    if (const TRecord* record = remote->Records()->Records(i)) sources.insert(record->ID(), record);
+  QHash<QString, TRecord*> locals;
+  for (qsizetype i = 0; i < FRecords->Count(); ++i)
+    if (TRecord* record = FRecords->Records(i)) locals.insert(record->ID(), record);
   for (const QString& id : ids) {
     if (AShowProgress && Progress().IncCheckBreakByUser()) break;
-    const TRecord* source = remote->Records()->GetByID(id);
+    const TRecord* source = sources.value(id);
     if (!source) continue;
     // What the user now has seen of the server's row; an upload compares with it.
     SetRemoteStamp(id, source->StrValuesByName(QStringLiteral("Modified")));
-    if (TRecord* local = FRecords->GetByID(id)) {
+    if (TRecord* local = locals.value(id)) {
       if (onlyNewer && local->VModified() >= source->VModified()) continue;
       if (local->ValuesDiffer(source)) FDownloadedModifiedRecords->Add(local);
       // Taken as they are, "Modified" included: no stamp of this moment.
@@ -271,6 +282,7 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
       TRecord* record = FRecords->AddRecordCopy(source);
       record->MarkModified();
       FDownloadedNewRecords->Add(record);
+      locals.insert(id, record);
     }
   }
   if (AShowProgress) Progress().Stop();
@@ -323,7 +335,8 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
   const QString writePerms =
       modifyWrite ? TRecord::ComposePerms(entries(SlotWriteUser), entries(SlotWriteDomain))
                   : QString();
-  const QStringList ticked = entries(SlotUploadRecords);
+  const QStringList tickedList = entries(SlotUploadRecords);
+  const QSet<QString> ticked(tickedList.cbegin(), tickedList.cend());
   const IUserAgent* user = Services().UserAgent;
   // The IDs first: nothing here changes the list, but a record may go while the server answers.
   QStringList ids;
@@ -335,45 +348,94 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
                         QStringLiteral(" records ..."));
   int count = 0;
   QStringList conflicts;
-  for (const QString& id : std::as_const(ids)) {
-    if (AShowProgress && Progress().IncCheckBreakByUser()) break;
-    TRecord* record = FRecords->GetByID(id);
-    if (!record || !ticked.contains(id)) continue;
-    // The server gets a copy; the local record takes the new permissions only once the server
-    // holds them, so a failed upload changes nothing here.
-    TRecord copy(nullptr, FFieldDefinitions.get());
-    copy.BeginUpdate();
-    copy.Clone(record);
-    if (user && user->CanChangePermission(record)) {
-      if (modifyRead) copy.SetPermRead(readPerms);
-      if (modifyWrite) copy.SetPermWrite(writePerms);
-    }
-    copy.EndUpdate();
-    // Looked up for every record: the remote table goes when the connection does.
-    TProxy* remote = GetRemoteProxyStore();
-    auto* server = dynamic_cast<TRemoteProxy*>(remote);
-    TRemoteProxy::TUploadCheck check{RemoteStamp(id)};
-    const QString error = !remote   ? QStringLiteral("Remote database disconnected")
-                          : server ? server->SaveRecord(&copy, &check)
-                                   : remote->SaveRecord(&copy);
-    if (check.Conflict) {
-      FInformer->NotifySkipped(record->Caption(), error);
-      conflicts << id;
-      continue;
-    }
-    if (IsError(error)) {
-      FInformer->NotifyFailed(record->Caption(), error);
-      continue;
-    }
-    SetRemoteStamp(id, copy.StrValuesByName(QStringLiteral("Modified")));
+  // One read of the server's rows for the whole upload.
+  auto* prefetched = dynamic_cast<TRemoteProxy*>(GetRemoteProxyStore());
+  if (prefetched) {
+    QStringList wanted;
+    for (const QString& id : std::as_const(ids))
+      if (ticked.contains(id)) wanted << id;
+    if (IsError(prefetched->Prefetch(wanted))) prefetched = nullptr;
+  }
+  // What the server now holds: the local record takes the permissions sent.
+  const auto written = [&](TRecord* ARecord, const TRecord& ACopy) {
+    SetRemoteStamp(ACopy.ID(), ACopy.StrValuesByName(QStringLiteral("Modified")));
     ++count;
     for (const QString& field :
          {QStringLiteral("PermRead"), QStringLiteral("PermWrite"), QStringLiteral("PermWriteLib")})
-      if (record->IsValidField(field) &&
-          record->StrValuesByName(field) != copy.StrValuesByName(field))
-        record->SetValuesByName(field, copy.StrValuesByName(field));
+      if (ARecord->IsValidField(field) &&
+          ARecord->StrValuesByName(field) != ACopy.StrValuesByName(field))
+        ARecord->SetValuesByName(field, ACopy.StrValuesByName(field));
+  };
+  const auto saveOne = [&](TRecord* ARecord, TRecord& ACopy) {
+    // Looked up for every record: the remote table goes when the connection does.
+    TProxy* remote = GetRemoteProxyStore();
+    auto* server = dynamic_cast<TRemoteProxy*>(remote);
+    TRemoteProxy::TUploadCheck check{RemoteStamp(ACopy.ID())};
+    const QString error = !remote   ? QStringLiteral("Remote database disconnected")
+                          : server ? server->SaveRecord(&ACopy, &check)
+                                   : remote->SaveRecord(&ACopy);
+    if (check.Conflict) {
+      FInformer->NotifySkipped(ARecord->Caption(), error);
+      conflicts << ACopy.ID();
+    } else if (IsError(error)) {
+      FInformer->NotifyFailed(ARecord->Caption(), error);
+    } else {
+      written(ARecord, ACopy);
+    }
+  };
+  // New rows go up many at a time; when the server refuses such a statement, one by one, so
+  // that each refusal names its record.
+  constexpr qsizetype BatchSize = 500;
+  // By position while the list stands as it was, else by ID.
+  const auto recordAt = [this, &ids](qsizetype APosition) {
+    TRecord* record = FRecords->Records(APosition);
+    return record && record->ID() == ids.at(APosition) ? record
+                                                       : FRecords->GetByID(ids.at(APosition));
+  };
+  std::vector<std::pair<qsizetype, std::unique_ptr<TRecord>>> batch;
+  const auto flush = [&] {
+    if (batch.empty()) return;
+    auto* server = dynamic_cast<TRemoteProxy*>(GetRemoteProxyStore());
+    QList<const TRecord*> copies;
+    for (const auto& [position, copy] : batch)
+      copies << copy.get();
+    const bool together = server && !IsError(server->InsertTogether(copies));
+    for (auto& [position, copy] : batch)
+      if (TRecord* record = recordAt(position)) {
+        if (together)
+          written(record, *copy);
+        else
+          saveOne(record, *copy);
+      }
+    batch.clear();
+  };
+  for (qsizetype position = 0; position < ids.size(); ++position) {
+    if (AShowProgress && Progress().IncCheckBreakByUser()) break;
+    if (!ticked.contains(ids.at(position))) continue;
+    TRecord* record = recordAt(position);
+    if (!record) continue;
+    // The server gets a copy; the local record takes the new permissions only once the server
+    // holds them, so a failed upload changes nothing here.
+    auto copy = std::make_unique<TRecord>(nullptr, FFieldDefinitions.get());
+    copy->BeginUpdate();
+    copy->Clone(record);
+    if (user && user->CanChangePermission(record)) {
+      if (modifyRead) copy->SetPermRead(readPerms);
+      if (modifyWrite) copy->SetPermWrite(writePerms);
+    }
+    copy->EndUpdate();
+    auto* server = dynamic_cast<TRemoteProxy*>(GetRemoteProxyStore());
+    if (server && server->CanInsertTogether(copy.get())) {
+      batch.emplace_back(position, std::move(copy));
+      if (qsizetype(batch.size()) >= BatchSize) flush();
+      continue;
+    }
+    saveOne(record, *copy);
   }
+  flush();
   if (AShowProgress) Progress().Stop();
+  if (auto* server = dynamic_cast<TRemoteProxy*>(GetRemoteProxyStore()); server && prefetched)
+    server->EndPrefetch();
   SaveRemoteStamps();
   if (count > 0)
     FInformer->NotifyDone(TableName(),

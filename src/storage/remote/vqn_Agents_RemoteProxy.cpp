@@ -79,14 +79,6 @@ bool IsFloatType(TFieldType AType) {
   return AType == ftFloat || AType == ftCurrency || AType == ftBCD || AType == ftFMTBcd;
 }
 
-// The tokens the remote reading filter admits: the user's, or the anonymous user's.
-QList<QPair<QString, QString>> ReadPatterns() {
-  if (const TUserAgent* user = TUserAgent::Instance()) return user->SQLPermReadPatterns();
-  const IUserAgent* user = Services().UserAgent;
-  if (user && user->GetIsSysAdmin()) return {};
-  return {{FieldID, QStringLiteral("0-%")}, {QStringLiteral("PermRead"), QStringLiteral("%,D0,%")}};
-}
-
 QString RefusalText(const TRecord* ARecord) {
   return QStringLiteral("No writing permission for ID = ") + ARecord->ID() + QStringLiteral(" (") +
          ARecord->Name() + QLatin1Char(')');
@@ -305,8 +297,8 @@ void TRemoteProxy::ReadRecords() {
   if (FFieldDefinitions->Count() == 0) return;
   FSQL->Clear();
   FSQL->SetWhat(FFieldDefinitions->SQLFieldList());
-  if (!IsAccountTable() && FFieldDefinitions->IsValidField(QStringLiteral("PermRead")))
-    FSQL->AddWhereAnyLike(ReadPatterns());
+  // The server's view reads only what the user may read (the same rule as the reading filter),
+  // so the statement needs no condition of its own.
   QSqlQuery query = NewQuery();
   query.setForwardOnly(true);
   QString error;
@@ -445,7 +437,7 @@ QString TRemoteProxy::InsertRecord(TRecord* ARecord, QString& ANewID) {
            error))
     return error;
   // The server's number, not a look at the table afterwards: another client may insert too.
-  ANewID = FAutoID ? query.lastInsertId().toString() : ARecord->ID();
+  ANewID = FAutoID && Connection() ? Connection()->LastInsertId().toString() : ARecord->ID();
   return {};
 }
 
@@ -483,13 +475,116 @@ QString TRemoteProxy::SaveRecord(TRecord* ARecord) {
   return SaveRecord(ARecord, nullptr);
 }
 
+QString TRemoteProxy::Prefetch(const QStringList& AIDs) {
+  EndPrefetch();
+  if (!Enabled()) return Disconnected + QLatin1Char('.');
+  QStringList columns;
+  for (qsizetype i = 0; i < FFieldDefinitions->Count(); ++i)
+    columns << TSQLBuilder::QuoteIdentifier(FFieldDefinitions->FieldDefinitions(i)->FieldName());
+  const QString head = QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) +
+                       QStringLiteral(" FROM ") + TSQLBuilder::QuoteIdentifier(TableName()) +
+                       QStringLiteral(" WHERE `ID` IN (");
+  constexpr qsizetype Chunk = 500;
+  for (qsizetype from = 0; from < AIDs.size(); from += Chunk) {
+    const QStringList ids = AIDs.mid(from, Chunk);
+    TSQLStatement statement;
+    statement.Sql = head;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+      statement.Sql += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+      statement.Values << BindValue(FieldID, ids.at(i));
+    }
+    statement.Sql += QLatin1Char(')');
+    QSqlQuery query = NewQuery();
+    QString error;
+    if (!Run(query, statement,
+             QStringLiteral("SELECT * FROM ") + TableName() + QStringLiteral(" WHERE ID IN (") +
+                 QString::number(ids.size()) + QStringLiteral(" IDs)"),
+             error)) {
+      EndPrefetch();
+      return error;
+    }
+    while (query.next()) {
+      auto row = std::make_unique<TRecord>(nullptr, FFieldDefinitions.get());
+      row->Build();
+      row->BeginUpdate();
+      FillRecord(row.get(), query);
+      row->EndUpdate();
+      const QString id = row->ID();
+      FPrefetched[id] = std::move(row);
+    }
+    for (const QString& id : ids)
+      FPrefetched.try_emplace(id, nullptr);
+  }
+  FPrefetching = true;
+  return {};
+}
+
+bool TRemoteProxy::CanInsertTogether(const TRecord* ARecord) const {
+  if (!ARecord || !FPrefetching || FAutoID || IsAccountTable()) return false;
+  const auto known = FPrefetched.find(ARecord->ID());
+  return known != FPrefetched.end() && !known->second && WriteRefusal(ARecord, nullptr).isEmpty();
+}
+
+QString TRemoteProxy::InsertTogether(const QList<const TRecord*>& ARecords) {
+  if (ARecords.isEmpty()) return {};
+  if (!Enabled()) return Disconnected;
+  QStringList columns;
+  QString row = QStringLiteral("(");
+  for (qsizetype i = 0; i < FFieldDefinitions->Count(); ++i) {
+    columns << TSQLBuilder::QuoteIdentifier(FFieldDefinitions->FieldDefinitions(i)->FieldName());
+    row += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+  }
+  row += QLatin1Char(')');
+  TSQLStatement statement;
+  statement.Sql = QStringLiteral("INSERT INTO ") + TSQLBuilder::QuoteIdentifier(TableName()) +
+                  QStringLiteral(" (") + columns.join(QLatin1Char(',')) +
+                  QStringLiteral(") VALUES ");
+  QStringList ids;
+  QStringList written;
+  for (qsizetype r = 0; r < ARecords.size(); ++r) {
+    const TRecord* record = ARecords.at(r);
+    written << WrittenRecordText(record, true);
+    statement.Sql += r == 0 ? row : QLatin1Char(',') + row;
+    for (qsizetype i = 0; i < FFieldDefinitions->Count(); ++i) {
+      const QString field = FFieldDefinitions->FieldDefinitions(i)->FieldName();
+      statement.Values << BindValue(field, record->StrValuesByName(field));
+    }
+    ids << record->ID();
+  }
+  QSqlQuery query = NewQuery();
+  QString error;
+  // The log shows the statements one row at a time, as the builder writes them.
+  if (!Run(query, statement, written.join(QStringLiteral(";\n")), error)) return error;
+  // Now on the server: a later save of one of them updates it.
+  for (const QString& id : std::as_const(ids))
+    FPrefetched.erase(id);
+  return {};
+}
+
+void TRemoteProxy::EndPrefetch() {
+  FPrefetched.clear();
+  FPrefetching = false;
+}
+
 QString TRemoteProxy::SaveRecord(TRecord* ARecord, TUploadCheck* ACheck) {
   if (!ARecord) return {};
   if (!Enabled()) return Disconnected;
   TRecord row(nullptr, FFieldDefinitions.get());
   row.Build();
   QString error;
-  const bool exists = SelectRow(ARecord->ID(), row, error);
+  bool exists = false;
+  if (const auto known = FPrefetched.find(ARecord->ID());
+      FPrefetching && known != FPrefetched.end()) {
+    exists = known->second != nullptr;
+    // As the server has it: no stamp of this moment.
+    if (exists) {
+      row.BeginUpdate();
+      row.Clone(known->second.get());
+      row.EndUpdate();
+    }
+  } else {
+    exists = SelectRow(ARecord->ID(), row, error);
+  }
   if (IsError(error)) return error;
   const IUserAgent* user = Services().UserAgent;
   // The server lets only the owner change permissions: the others keep the server's.

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <map>
+#include <memory>
 #include <utility>
 
 class QSqlQuery;
@@ -51,6 +53,15 @@ public:
     QString ServerStamp;
   };
   QString SaveRecord(TRecord* ARecord, TUploadCheck* ACheck);
+  // The server's rows of these IDs read at once for the saves that follow, instead of one read
+  // per save; EndPrefetch forgets them.
+  QString Prefetch(const QStringList& AIDs);
+  void EndPrefetch();
+  // Whether a record may go up in one statement with others: a new row, as the prefetch tells,
+  // that the user may write, in a table whose IDs are the program's.
+  bool CanInsertTogether(const TRecord* ARecord) const;
+  // Inserts the records in one statement; a refusal leaves all of them out.
+  QString InsertTogether(const QList<const TRecord*>& ARecords);
   QString DeleteRecord(const QString& ARecordID) override;
   TMemoryDataSet* GetDataSet() const override { return nullptr; }
   QString LookupID(const QString& AFieldName, const QString& AValue, QString& AID) override;
@@ -113,4 +124,7 @@ private:
   bool HasColumn(const QString& AName) const;
 
   QList<TRemoteColumn> FColumns;
+  // The prefetched rows by ID; a prefetched ID without a row has none on the server.
+  std::map<QString, std::unique_ptr<TRecord>> FPrefetched;
+  bool FPrefetching{false};
 };

@@ -14,6 +14,9 @@
 #include <QScopedValueRollback>
 #include <QSqlDriver>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -102,7 +105,8 @@ QString DumpLiteral(const QVariant& AValue) {
 } // namespace
 
 // One thread that makes the calls to the server, one at a time, so that the program's windows
-// stay live while the server is slow.
+// stay live while the server is slow. Both sides spin a few milliseconds before they sleep: a
+// wake-up through the kernel costs more than most answers take.
 class TRemoteWorker {
 public:
   TRemoteWorker() : FThread([this] { Loop(); }) {}
@@ -118,34 +122,56 @@ public:
     {
       const std::lock_guard lock(FMutex);
       FWork = AWork;
-      FDone = false;
+      FDone.store(false, std::memory_order_release);
+      FHasWork.store(true, std::memory_order_release);
     }
-    FWake.notify_all();
+    FWake.notify_one();
   }
   // True once the call has ended; waits at most AMs.
   bool WaitFor(int AMs) {
-    std::unique_lock lock(FMutex);
-    return FDoneSignal.wait_for(lock, std::chrono::milliseconds(AMs), [this] { return FDone; });
+    const auto start = std::chrono::steady_clock::now();
+    const auto spin = std::chrono::milliseconds(std::min(AMs, SpinMs));
+    while (!FDone.load(std::memory_order_acquire)) {
+      if (std::chrono::steady_clock::now() - start >= spin) {
+        std::unique_lock lock(FMutex);
+        return FDoneSignal.wait_until(lock, start + std::chrono::milliseconds(AMs), [this] {
+          return FDone.load(std::memory_order_acquire);
+        });
+      }
+      std::this_thread::yield();
+    }
+    return true;
   }
   void Wait() {
     std::unique_lock lock(FMutex);
-    FDoneSignal.wait(lock, [this] { return FDone; });
+    FDoneSignal.wait(lock, [this] { return FDone.load(std::memory_order_acquire); });
   }
   bool Result() const { return FResult; }
 
 private:
+  static constexpr int SpinMs = 2;
+
   void Loop() {
-    std::unique_lock lock(FMutex);
     for (;;) {
-      FWake.wait(lock, [this] { return FStop || FWork; });
-      if (FStop) return;
-      const std::function<bool()> work = std::move(FWork);
-      FWork = nullptr;
-      lock.unlock();
+      const auto idle = std::chrono::steady_clock::now();
+      while (!FHasWork.load(std::memory_order_acquire) &&
+             std::chrono::steady_clock::now() - idle < std::chrono::milliseconds(SpinMs))
+        std::this_thread::yield();
+      std::function<bool()> work;
+      {
+        std::unique_lock lock(FMutex);
+        FWake.wait(lock, [this] { return FStop || FHasWork.load(std::memory_order_acquire); });
+        if (FStop) return;
+        work = std::move(FWork);
+        FWork = nullptr;
+        FHasWork.store(false, std::memory_order_release);
+      }
       const bool result = work();
-      lock.lock();
-      FResult = result;
-      FDone = true;
+      {
+        const std::lock_guard lock(FMutex);
+        FResult = result;
+        FDone.store(true, std::memory_order_release);
+      }
       FDoneSignal.notify_all();
     }
   }
@@ -154,7 +180,8 @@ private:
   std::condition_variable FWake;
   std::condition_variable FDoneSignal;
   std::function<bool()> FWork;
-  bool FDone{true};
+  std::atomic<bool> FHasWork{false};
+  std::atomic<bool> FDone{true};
   bool FStop{false};
   bool FResult{false};
   std::thread FThread;
@@ -388,6 +415,8 @@ bool TRemoteConnection::Open(const TRemoteSettings& ASettings, QString& AError, 
 }
 
 void TRemoteConnection::Close() {
+  FRepeated.reset();
+  FRepeatedSql.clear();
   if (FDatabase.isValid() && FDatabase.isOpen()) FDatabase.close();
 }
 
@@ -427,17 +456,34 @@ bool TRemoteConnection::Exec(QSqlQuery& AQuery, const TSQLStatement& AStatement,
   QElapsedTimer clock;
   clock.start();
   bool cancelled = false;
+  // A writing statement has no rows to read: it may share the kept prepared one.
+  const bool writing = AStatement.Sql.startsWith(QLatin1String("INSERT ")) ||
+                       AStatement.Sql.startsWith(QLatin1String("UPDATE ")) ||
+                       AStatement.Sql.startsWith(QLatin1String("DELETE "));
+  if (writing && FRepeatedSql != AStatement.Sql) {
+    FRepeated = std::make_unique<QSqlQuery>(FDatabase);
+    FRepeatedSql.clear();
+  }
+  QSqlQuery& target = writing ? *FRepeated : AQuery;
+  const bool prepared = writing && !FRepeatedSql.isEmpty();
+  // Without values there is nothing to bind: the plain protocol reads a large result faster.
+  const bool plain = !writing && AStatement.Values.isEmpty();
   const bool ok = Call(
-      [&AQuery, &AStatement] {
-        if (!AQuery.prepare(AStatement.Sql)) return false;
-        for (const QVariant& value : AStatement.Values)
-          AQuery.addBindValue(value);
-        return AQuery.exec();
+      [&target, &AStatement, prepared, plain] {
+        if (plain) return target.exec(AStatement.Sql);
+        if (!prepared && !target.prepare(AStatement.Sql)) return false;
+        for (qsizetype i = 0; i < AStatement.Values.size(); ++i)
+          target.bindValue(int(i), AStatement.Values.at(i));
+        return target.exec();
       },
       cancelled);
+  if (writing) {
+    FRepeatedSql = ok && !cancelled ? AStatement.Sql : QString();
+    FLastInsertId = ok ? target.lastInsertId() : QVariant();
+  }
   if (ok && !cancelled) return true;
-  AError = FailureText(AQuery.lastError(), clock.elapsed(), cancelled);
-  CheckLost(AError, cancelled ? 2013 : AQuery.lastError().nativeErrorCode().toInt());
+  AError = FailureText(target.lastError(), clock.elapsed(), cancelled);
+  CheckLost(AError, cancelled ? 2013 : target.lastError().nativeErrorCode().toInt());
   return false;
 }
 

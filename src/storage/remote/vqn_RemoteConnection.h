@@ -75,9 +75,12 @@ public:
   QString DatabaseName() const { return FSettings.Database; }
 
   // Prepares and runs one statement with its values bound. AText is its written form for the
-  // log; an empty statement (a name the builder refused) fails without reaching the server.
+  // log; an empty statement (a name the builder refused) fails without reaching the server. A
+  // writing statement runs on a prepared statement kept for its next use, not on AQuery.
   bool Exec(QSqlQuery& AQuery, const TSQLStatement& AStatement, const QString& AText,
             QString& AError);
+  // The server's number of the row the last writing statement inserted.
+  QVariant LastInsertId() const { return FLastInsertId; }
   // A definition statement (no values); its text is built from schema names only.
   bool ExecDefinition(const QString& ASql, const QString& AText, QString& AError);
   // The tables of the database as its accounts see them (the views over the data schema),
@@ -125,5 +128,9 @@ private:
   TRemoteSettings FSettings;
   QStringList FLog;
   std::unique_ptr<TRemoteWorker> FWorker;
+  // The last writing statement stays prepared: an upload sends the same one for every record.
+  std::unique_ptr<QSqlQuery> FRepeated;
+  QString FRepeatedSql;
+  QVariant FLastInsertId;
   bool FBusy{false};
 };

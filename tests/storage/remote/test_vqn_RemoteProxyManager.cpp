@@ -277,19 +277,20 @@ TEST_F(RemoteProxyManagerTest, AConnectionLostDuringAnUploadLeavesTheLocalRecord
     killed = true;
     RemoteServer()->Exec({Q("KILL CONNECTION ") + sessions.first()});
   };
+  // New records go up together: the statement that carries them is the one cut off.
   Upload(Q("Theme"), Q("5-1,5-2,5-3"), true);
   EXPECT_TRUE(killed);
   // The manager goes offline once the upload is done.
   QCoreApplication::processEvents();
   EXPECT_FALSE(Remote->Connected());
   EXPECT_FALSE(System->GetOnline());
-  EXPECT_EQ(RemoteServer()->Query(Q("SELECT ID FROM pemla_data.Theme")), QStringList{Q("5-1")});
-  EXPECT_EQ(themes->Records()->GetByID(Q("5-1"))->PermRead(), Q(",D3,"));
-  EXPECT_EQ(themes->Records()->GetByID(Q("5-2"))->PermRead(), Q(",D0,"));
-  EXPECT_EQ(themes->Records()->GetByID(Q("5-3"))->PermRead(), Q(",D0,"));
+  EXPECT_EQ(RemoteServer()->Query(Q("SELECT COUNT(*) FROM pemla_data.Theme")), QStringList{Q("0")});
+  for (const char* id : {"5-1", "5-2", "5-3"})
+    EXPECT_EQ(themes->Records()->GetByID(Q(id))->PermRead(), Q(",D0,"));
   const QString infos = InfoTexts().join(Q("\n"));
   EXPECT_TRUE(infos.contains(Q("Connection to remote database lost"))) << infos.toStdString();
-  EXPECT_TRUE(infos.contains(Q("5-3|Remote database disconnected"))) << infos.toStdString();
+  for (const char* id : {"5-1", "5-2", "5-3"})
+    EXPECT_TRUE(infos.contains(Q(id) + Q("|Remote database disconnected"))) << infos.toStdString();
   Remote->Connection()->OnLog = {};
 }
 
