@@ -520,28 +520,12 @@ void TSlotValues::SetUp() {
   SetStrictDelimiter(true);
 }
 
-namespace {
-// A free text is one value as typed: quotes and commas are part of it, not list syntax.
-bool HoldsFreeText(const TSlot* ASlot) {
-  return ASlot && (ASlot->IsDataType(sviSlotDataType_Text) ||
-                   ASlot->IsDataType(sviSlotDataType_Folder) ||
-                   ASlot->IsDataType(sviSlotDataType_File));
-}
-} // namespace
-
-QString TSlotValues::Value() const {
-  if (HoldsFreeText(FSlot) && Count() <= 1) return Count() == 1 ? GetSafeString(0) : QString();
-  return EntriesToValueText(ToStringList());
-}
+QString TSlotValues::Value() const { return EntriesToValueText(ToStringList()); }
 
 void TSlotValues::SetValue(const QString& AValue) {
   BeginUpdate();
   Clear();
-  if (HoldsFreeText(FSlot)) {
-    if (!AValue.isEmpty()) Add(AValue);
-  } else {
-    AddStrings(ValueTextToEntries(AValue));
-  }
+  AddStrings(ValueTextToEntries(AValue));
   EndUpdate();
 }
 

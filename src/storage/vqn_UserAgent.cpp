@@ -621,10 +621,74 @@ bool TUserAgent::AskNewAccount(const QString& ACaption, const QString& AText, QS
   return true;
 }
 
+// Without the shared database's manager (a world of local stores only) the account goes into
+// the local "User" table, as before there was one.
+void TUserAgent::NewLocalAccount() {
+  TProxy* store = AccountStore();
+  if (!store) return;
+  TModalDialog& dialog =
+      PrepareAccountDialog(QStringLiteral("Please enter a new PEMLA account and password"), false);
+  if (dialog.InputLogin(QStringLiteral("Create user account"), QString()) != drFirst) return;
+  const QString account = dialog.EditValue1();
+  QString password = dialog.EditValue2();
+  dialog.SetEditValue2(QString());
+  QString id;
+  const QString error = store->LookupID(SlotName, account, id);
+  if (IsError(error)) {
+    ShowLines(QStringLiteral("Remote server error"),
+              {QStringLiteral("Unable to check User-Name."), error});
+    return;
+  }
+  if (!id.isEmpty()) {
+    ShowLines(QStringLiteral("Error"),
+              {QStringLiteral("Account \"") + account + QStringLiteral("\" already exists."),
+               QStringLiteral("Please choose a different name for the new account.")});
+    FTask->MessagesToSelf()->AddMessage(msgNewAccount);
+    return;
+  }
+  dialog.Clear();
+  const bool confirmed = dialog.InputPassword(
+      QStringLiteral("Password check"),
+      QStringLiteral("Please re-enter password for the new account"), QString());
+  QString again = dialog.EditValue1();
+  dialog.SetEditValue1(QString());
+  if (!confirmed) return;
+  const bool same = again == password;
+  again.fill(QLatin1Char(' '));
+  if (!same) {
+    ShowLines(QStringLiteral("Account creation failed"),
+              {QStringLiteral("Passwords do not match."), QStringLiteral("Please try again.")});
+    return;
+  }
+  TRecord* record = nullptr;
+  store->MakeRecord(nullptr, record);
+  if (!record) {
+    ShowLines(QStringLiteral("Error"),
+              {QStringLiteral("Unable to create new account:"),
+               QLatin1Char('"') + account + QLatin1Char('"'),
+               QStringLiteral("Please check your online status and try again.")});
+    return;
+  }
+  FUserRecord->Clone(record);
+  FUserRecord->SetValuesByName(SlotName, account);
+  FUserRecord->SetValuesByName(SlotPassword, HashPassword(password));
+  password.fill(QLatin1Char(' '));
+  FUserRecord->SetValuesByName(SlotDivisionID, QStringLiteral("0"));
+  FUserRecord->SetValuesByName(SlotLastName, QString());
+  FUserRecord->SetValuesByName(SlotFirstName, QString());
+  FUserRecord->SetValuesByName(SlotDivisionConf, QStringLiteral("0"));
+  UserRecordToSlots();
+  SetUserID(FUserRecord->ID());
+  SetLoggedIn(true);
+  store->UpdateRecord(FUserRecord.get());
+  FTask->MessagesToSelf()->AddMessage(msgSaveAgent);
+  FTask->MessagesToSelf()->AddMessage(msgShowAgent);
+}
+
 void TUserAgent::NewAccount(TAgentMessage&) {
   IRemoteConnectionCheck* remote = RemoteManager();
   if (!remote) {
-    FInformer->NotifyDefect(QStringLiteral("UserProxy not found."));
+    NewLocalAccount();
     return;
   }
   // Accounts live in the shared database, each with a server account of its own.

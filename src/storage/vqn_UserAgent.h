@@ -122,6 +122,7 @@ private:
   static TModalDialog& PrepareAccountDialog(const QString& AText, bool AAllowEmptyAccount);
   void Login(TAgentMessage& AMessage);
   void NewAccount(TAgentMessage& AMessage);
+  void NewLocalAccount();
   // The server's setup with its own administrator's account, and the first administrator.
   void SetUpSharedDatabase(IRemoteConnectionCheck* ARemote);
   // Asks for a new account's name and password (twice); false when refused or cancelled.

@@ -52,20 +52,16 @@ TEST_F(TSlotTest, ValueTextRulesRoundTrip) {
       {"\"a,b\",c", "\"a,b\",c", {Q("a,b"), Q("c")}},
       {"\"a\"\"b\",\"\"", "\"a\"\"b\",", {Q("a\"b"), QString()}},
   };
-  // The list syntax of slots that hold entries; a free text is kept as it was typed.
-  TSlot* list = FList.AddSlotCheckList(Q("List"), Q("List"), nullptr, QString(), true);
-  TSlot* text = FList.AddSlotText(Q("Text"), Q("Text"), QString(), true);
+  TSlot* slot = FList.AddSlotText(Q("Text"), Q("Text"), QString(), true);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Assigned);
-    list->SetValue(Q(c.Assigned));
-    EXPECT_EQ(list->Value(), Q(c.ValueText));
-    EXPECT_EQ(list->Values()->ToStringList(), c.Entries);
+    slot->SetValue(Q(c.Assigned));
+    EXPECT_EQ(slot->Value(), Q(c.ValueText));
+    EXPECT_EQ(slot->Values()->ToStringList(), c.Entries);
     // The value text reads back to itself.
     TSlotValues values;
-    values.SetValue(list->Value());
-    EXPECT_EQ(values.Value(), list->Value());
-    text->SetValue(Q(c.Assigned));
-    EXPECT_EQ(text->Value(), Q(c.Assigned));
+    values.SetValue(slot->Value());
+    EXPECT_EQ(values.Value(), slot->Value());
   }
 }
 
