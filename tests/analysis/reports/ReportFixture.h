@@ -9,6 +9,7 @@
 #include "vqn_ReportAgent.h"
 #include "vqn_ReportManager.h"
 #include "vqn_TabularReport.h"
+#include "vqn_Variables.h"
 
 #include <QDate>
 #include <QDir>
