@@ -625,9 +625,9 @@ void TEquationLink::SlotValueChangedLogic(TSlot* ASlot) {
 void TEquationLink::BlockFunctionTypeChanged(TTermBlock* ABlock, TSlot* ASlot) {
   const int type = ASlot->VIDInt();
   if (TSlot* item = ABlock->GetSlotByName(TermSlot::Item)) {
-    if (TListObject* list = item->ValueListObject())
-      list->SetList(MetadataRecords(type == FunctionTypeResid ? QStringLiteral("DataLink")
-                                                              : QStringLiteral("DataItem")));
+    item->ChangeValueList(MetadataRecords(type == FunctionTypeResid ? QStringLiteral("DataLink")
+                                                                    : QStringLiteral("DataItem")),
+                          true);
     if (type != FunctionTypeItem && !item->Value().isEmpty()) item->SetValue(QString());
   }
   if (type == FunctionTypePower) SetBlockSlot(ABlock, TermSlot::Param1, QStringLiteral("2"));
