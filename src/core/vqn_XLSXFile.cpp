@@ -69,8 +69,8 @@ public:
     return true;
   }
 
-  // A package in a file, changed in place by Close; used where parts are added, which the
-  // memory source does not take reliably.
+  // A package in a file, changed in place by Close. Changes go through a file: libzip's memory
+  // source frees memory it does not own when it keeps the unchanged start of a package.
   bool OpenFile(const QString& AFileName, QString& AError) {
     int code = 0;
     FZip = zip_open(QFile::encodeName(AFileName).constData(), 0, &code);
@@ -1570,9 +1570,7 @@ bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray
   QTemporaryDir work(QDir::tempPath() + QStringLiteral("/pemla-patch-XXXXXX"));
   const QString workFile = work.filePath(QStringLiteral("package.zip"));
   bool opened = false;
-  if (added.isEmpty()) {
-    opened = writer.Open(ASource, true, error);
-  } else {
+  {
     QFile file(workFile);
     opened = work.isValid() && file.open(QIODevice::WriteOnly) && file.write(ASource) == ASource.size();
     file.close();
