@@ -271,10 +271,19 @@ bool TWorkbook::ProgressCanceled(int APos, int AMax) {
 
 bool TWorkbook::CanPatchSource() const {
   if (FSourcePackage.isEmpty() || FVersion != TWorkbookVersion::Excel2007) return false;
-  if (SheetNames() != FSourceSheetNames) return false;
-  for (const auto& sheet : FSheets)
+  // The package's sheets stay in their order; sheets of other names are added to it.
+  QSet<QString> sourceNames;
+  for (const QString& name : FSourceSheetNames) sourceNames.insert(name.toCaseFolded());
+  QStringList kept;
+  for (const auto& sheet : FSheets) {
+    if (!sourceNames.contains(sheet->Name().toCaseFolded())) {
+      if (!sheet->SourcePart().isEmpty()) return false;
+      continue;
+    }
+    kept << sheet->Name();
     if (!sheet->ChangedCells().isEmpty() && sheet->SourcePart().isEmpty()) return false;
-  return true;
+  }
+  return kept == FSourceSheetNames;
 }
 
 bool TWorkbook::LoadFromFile(const QString& AFileName, QString* AError) {
@@ -350,11 +359,12 @@ bool TWorkbook::Write(QString* AError) {
   QByteArray data;
   bool ok = false;
   bool patched = false;
+  QHash<QString, QString> addedParts;
   if (FVersion == TWorkbookVersion::Excel97) {
     ok = WriteBIFF8Workbook(*this, data, &error, progress);
   } else if (CanPatchSource()) {
     patched = true;
-    ok = PatchXLSX(FSourcePackage, *this, data, &error, progress);
+    ok = PatchXLSX(FSourcePackage, *this, data, &error, progress, &addedParts);
   } else {
     ok = WriteNewXLSX(*this, data, &error, progress);
   }
@@ -368,6 +378,8 @@ bool TWorkbook::Write(QString* AError) {
     if (!patched)
       for (int i = 0; i < SheetCount(); ++i)
         Sheet(i)->SetSourcePart(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1));
+    for (auto it = addedParts.cbegin(); it != addedParts.cend(); ++it)
+      if (TWorksheet* sheet = SheetByName(it.key())) sheet->SetSourcePart(it.value());
     for (const auto& sheet : FSheets) sheet->ForgetChanges();
     SetSourcePackage(data, SheetNames());
   }

@@ -491,6 +491,7 @@ bool TReportAgent::WriteReport(const QString& AItemID) {
   TExcelApplicationWork* excel = WorkingExcel();
   const bool workbook = IsWorkbookType();
   QString error;
+  const bool existed = QFileInfo::exists(FWorkFileLoc);
   if (workbook && !excel->NewWorkBook(FWorkFileLoc, FWorkBook, error)) {
     Fail(FWorkFileLoc, QString(), error);
     return false;
@@ -526,11 +527,23 @@ bool TReportAgent::WriteReport(const QString& AItemID) {
     return false;
   }
   FInformer->NotifyDone(FWorkFileLoc, QString());
+  if (workbook && FWorkBook && FWorkBook->ConvertedByEngine())
+    FInformer->NotifyFree(FWorkFileLoc,
+                          QStringLiteral("The spreadsheet engine converted the XLS report file, so "
+                                         "that its formulas and formats are kept."));
+  else if (workbook && existed &&
+           TWorkbook::VersionOfFile(FWorkFileLoc) == TWorkbookVersion::Excel97)
+    FInformer->NotifyFree(FWorkFileLoc,
+                          QStringLiteral("No spreadsheet engine: the XLS report file keeps its "
+                                         "values, but not its formulas and formats."));
   if (SlotOn(Interactive) && workbook && FWorkBook) {
-    if (!excel->Calculate(*FWorkBook, error))
+    // Without fresh results nothing is read back: the template's stored values would enter
+    // the data items.
+    if (excel->Calculate(*FWorkBook, error))
+      ReadReportFile(AItemID);
+    else
       FInformer->NotifyFailed(FWorkFileLoc, error,
                               QStringLiteral("Unable to recalculate report file."));
-    ReadReportFile(AItemID);
   }
   close();
   return true;

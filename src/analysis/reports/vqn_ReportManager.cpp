@@ -10,6 +10,7 @@
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
 #include "vqn_SystemAgent.h"
+#include "vqn_FreestyleReport.h"
 #include "vqn_TabularReport.h"
 
 namespace {
@@ -39,9 +40,10 @@ TReportManager* TReportManager::Instance() {
 }
 
 const TAgentClass* TReportManager::ReportClass(int AClassID) {
-  // The tabular report registers here; the freestyle and frequency-line reports register in
-  // their own units and are found by name once they exist.
+  // The report classes register here, before their records name them.
   TTabularReport::StaticAgentClass();
+  TFreestyleReport::StaticAgentClass();
+  TFreqLineReport::StaticAgentClass();
   static const char* const Names[] = {"TFreestyleReport", "TTabularReport", "TFreqLineReport"};
   if (AClassID < 2 || AClassID > 4) return nullptr;
   const TAgentClass* cls = AgentClasses().Find(QLatin1String(Names[AClassID - 2]));
