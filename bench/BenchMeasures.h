@@ -1,8 +1,11 @@
-// What the benchmarks measure of their own process: resident memory and CPU time.
+// What the benchmarks measure of their own process: resident memory, CPU and wall time.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include <unistd.h>
 
@@ -21,4 +24,16 @@ inline double CPUMilliseconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Wall time since AStart.
+inline double Milliseconds(std::chrono::steady_clock::time_point AStart) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - AStart)
+      .count();
+}
+
+// The middle value; of an even count the upper of the two in the middle.
+inline double Median(std::vector<double> AValues) {
+  std::sort(AValues.begin(), AValues.end());
+  return AValues.empty() ? 0 : AValues[AValues.size() / 2];
 }

@@ -8,9 +8,8 @@
 // Options: --items=N[,N...] (200,2000,10000), --years=Y (40), --peer=FILE, --python=FILE,
 // --check (the values only, no timing report). Exit code: 0 when the values match, 1 on a mismatch
 // or failure, 77 when the peer cannot run.
+#include "BenchItemWorld.h"
 #include "BenchMeasures.h"
-#include "BenchResourceFiles.h"
-#include "FakeServices.h"
 
 #include "all_Text.h"
 #include "vqn_CSV.h"
@@ -57,44 +56,6 @@ namespace {
 constexpr int ExitSkipped = 77;
 int ItemCount = 200;
 int YearCount = 40;
-
-class TProject : public IProjectAgent, public IResourceEditions {
-public:
-  int GetProjectIndex() const override { return 0; }
-  int GetBaseYear() const override { return 2015; }
-  int GetCSAMethod() const override { return 1; }
-  int GetPAMethod() const override { return 1; }
-  const TTimeSpan* GetTotalSpan() const override { return nullptr; }
-  const TTimeSpan* GetExAnteSpan() const override { return nullptr; }
-  bool GetLoaded() const override { return true; }
-  IResourceEdition* ResourceEditionByID(const QString& AID) const override {
-    return AID == QLatin1String("1") ? const_cast<TEdition*>(&Edition) : nullptr;
-  }
-  TEdition Edition;
-};
-
-class TProjects : public IProjectManager {
-public:
-  int ActiveProjectIndex() const override { return 0; }
-  int ProjectCount() const override { return 1; }
-  IProjectAgent* ProjectAgent(int AIndex) const override {
-    return AIndex == 0 ? const_cast<TProject*>(&Project) : nullptr;
-  }
-  IProjectAgent* ActiveProjectAgent() const override { return const_cast<TProject*>(&Project); }
-  TProject Project;
-};
-
-// A store of code records: ID, DefCode and name, one record per ID.
-std::unique_ptr<TFakeRecordStore> CodeStore(const char* ATable, qint32 AID, std::initializer_list<const char*> AIDs) {
-  auto store = std::make_unique<TFakeRecordStore>(QLatin1String(ATable), AID);
-  store->DefineFields({"ID", "DefCode", "Name_EN", "Code"});
-  for (const char* id : AIDs) store->AddRecord({id, id, id, id});
-  return store;
-}
-
-double Milliseconds(std::chrono::steady_clock::time_point AStart) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - AStart).count();
-}
 
 // Milliseconds our CSV reader takes to parse AFile.
 double ReadAlone(const QString& AFile) {
@@ -164,116 +125,35 @@ void DumpSeries(TSeries* ASeries) {
 // Runs the project at ItemCount items in this process; prints the report, a line of figures for
 // the caller and the sample item's series.
 int RunOurs() {
-  QTemporaryDir home;
-  qputenv("PEMLA_HOME", home.path().toUtf8());
-
-  TFixedClock clock;
-  TProjects projects;
-  TFakeStoreDirectory stores;
-  std::vector<std::unique_ptr<TFakeRecordStore>> tables;
-  const auto local = [&](std::unique_ptr<TFakeRecordStore> AStore) {
-    stores.LocalStores.insert(AStore->GetTableName(), AStore.get());
-    tables.push_back(std::move(AStore));
-  };
-  local(CodeStore("Frequency", 12, {"0", "1", "2", "3"}));
-  local(CodeStore("DataFileType", 68, {"1"}));
-  local(CodeStore("TimeSpan", 30, {"0", "1", "2"}));
-  local(CodeStore("CSAType", 7, {"0", "1", "2", "3"}));
-  local(CodeStore("SeriesType", 26, {"1", "2", "3"}));
-  local(CodeStore("DisplayType", 9, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
-  local(CodeStore("ActivityType", 0, {"0", "1", "2", "3"}));
-  local(CodeStore("DeflatorType", 8, {"0", "1", "2"}));
-  auto activities = std::make_unique<TFakeRecordStore>(QStringLiteral("Activity"), 35);
-  activities->DefineFields({"ID", "Name_EN", "ActivityTypeID", "StockFlowTypeID"});
-  activities->AddRecord({"1", "Value flow", "0", "2"});
-  local(std::move(activities));
-  const auto user = [&](const char* ATable, qint32 AID, std::initializer_list<const char*> AFields) {
-    auto store = std::make_unique<TFakeRecordStore>(QLatin1String(ATable), AID, TFakeRecordStore::TKind::LocalUser);
-    store->DefineFields(AFields);
-    TFakeRecordStore* result = store.get();
-    stores.UserStores.insert(store->GetTableName(), result);
-    tables.push_back(std::move(store));
-    return result;
-  };
-  TFakeRecordStore* resources = user("Resource", 49, {"ID", "DefCode", "Name_EN", "AuthorityID", "FrequencyID", "Registry"});
-  resources->AddRecord({"1", "mm", "Monthly", "", "3", ""});
-  TFakeRecordStore* items = user("DataItem", 43, {"ID", "Name_EN", "ActivityID", "DeflatorTypeID", "Registry"});
-  TFakeRecordStore* locators = user("SeriesLocator", 76, {"ID", "ItemID", "ResourceID", "FrequencyID", "Registry", "Version"});
-  TFakeRecordStore* themes = user("Theme", 55, {"ID", "Name_EN", "Registry"});
-  QByteArray all;
-  const QByteArray monthly = "<sn>TimeData Top Frequency</sn><si>0</si><sv>3</sv>";
-  for (int i = 0; i < ItemCount; ++i) {
-    const QByteArray id = QByteArray::number(i + 1);
-    const QByteArray registry = "0,0,1,0,1,S" + QByteArray::number(i) + ",,0,0,0,0";
-    items->AddRecord({id.constData(), id.constData(), "1", "0", monthly.constData()});
-    locators->AddRecord({id.constData(), id.constData(), "1", "3", registry.constData(), "1"});
-    all += (i ? "," : "") + id;
-  }
-  const QByteArray theme = "<sn>Items</sn><si>0</si><sv>" + all + "</sv>";
-  themes->AddRecord({"1", "All", theme.constData()});
-
-  const int lastYear = 2024;
-  TTimeAxis axis;
-  axis.SetTotalSpan(EncodeDate(lastYear - YearCount + 1, 1, 1), EncodeDate(lastYear, 12, 31));
-  TFakeUserAgent userAgent(QStringLiteral("1"));
-  TServices services;
-  services.Clock = &clock;
-  services.Stores = &stores;
-  services.ProjectManager = &projects;
-  services.TimeAxis = &axis;
-  services.UserAgent = &userAgent;
-  const TScopedServices scope(services);
-
-  auto container = std::make_unique<TAgentContainer>();
-  MessageCenter().SetDirectory(container.get());
-  auto* resourceManager = MakeAgent<TResourceManager>({.Owner = container.get()});
-  resourceManager->Slots()->GetSlotByName(QStringLiteral("Resource Library"))->SetVFolder(home.path());
-  resourceManager->Slots()->GetSlotByName(QStringLiteral("Active Agents"))->SetValue(QStringLiteral("1"));
-  TResourceAgent* resource = resourceManager->GetResourceAgentByID(QStringLiteral("1"));
-  TVersionBlock* version = resource->Version(0);
-  const auto set = [version](const char* ABase, const QString& AValue) {
-    version->GetSlotByName(QLatin1String(ABase))->SetValue(AValue);
-  };
-  set("Resource File Type", QStringLiteral("1"));
-  set("Resource Orientation", QStringLiteral("1"));
-  set("Resource Start Col", QStringLiteral("B"));
-  set("Resource Start Year", QString::number(lastYear - YearCount + 1));
+  TBenchItemWorld world(YearCount);
+  world.AddItemCodes();
+  world.AddActivity();
+  world.AddMonthlyItems(ItemCount, "");
+  world.MakeResource(ItemCount);
   const int months = YearCount * 12;
-  TProject& project = projects.Project;
-  project.Edition.File = resource->Folder() + QStringLiteral("/2024-M05=mm.csv");
-  project.Edition.VersionBlock = version;
-  QDir().mkpath(resource->Folder());
-  WriteSeriesFile(project.Edition.File, 0, ItemCount, months);
+  const QString& file = world.EditionFile();
 
-  const double reader = ReadAloneFresh(project.Edition.File);
+  const double reader = ReadAloneFresh(file);
 
   const double before = ResidentBytes();
   auto start = std::chrono::steady_clock::now();
-  auto* itemManager = MakeAgent<TDataItemManager>({.Owner = container.get()});
-  auto* themeManager = MakeAgent<TThemeManager>({.Owner = container.get()});
-  themeManager->Slots()->GetSlotByName(QStringLiteral("Active Agents"))->SetValue(QStringLiteral("1"));
+  world.MakeManagers();
   const double made = Milliseconds(start);
+  TDataItemManager* itemManager = world.ItemManager;
   if (itemManager->Agents()->Count() != ItemCount)
     std::fprintf(stderr, "%d items made\n", int(itemManager->Agents()->Count()));
 
-  QObject sender;
-  TMessenger outside(&sender);
-  const auto toItems = [&](qint32 AMessageID, qint32 AOption1, qint32 AOption2) {
-    outside.Compose(AMessageID, AOption1, AOption2);
-    outside.AddressManagedAgents(TContact(itemManager));
-    outside.Send();
-  };
   const double cpuBefore = CPUMilliseconds();
   start = std::chrono::steady_clock::now();
-  toItems(msgOpenProject, 0, 0);
+  world.ToItems(msgOpenProject, 0, 0);
   const double opened = Milliseconds(start);
   start = std::chrono::steady_clock::now();
-  toItems(msgLoadResources, -1, -1);
+  world.ToItems(msgLoadResources, -1, -1);
   const double loaded = Milliseconds(start);
   const double cpu = CPUMilliseconds() - cpuBefore;
   // Once more, the file unchanged: the deriving alone.
   start = std::chrono::steady_clock::now();
-  toItems(msgLoadResources, -1, -1);
+  world.ToItems(msgLoadResources, -1, -1);
   const double derived = Milliseconds(start);
   const double after = ResidentBytes();
   // And with the file changed, so that it is read again, against the reader in this process. The
@@ -281,17 +161,17 @@ int RunOurs() {
   // the second reuses what the first gave back, as the reader does.
   double reloaded = 0;
   for (int k = 0; k < 2; ++k) {
-    QFile touched(project.Edition.File);
+    QFile touched(file);
     if (!touched.open(QIODevice::ReadWrite) ||
         !touched.setFileTime(QFileInfo(touched).lastModified().addSecs(2), QFileDevice::FileModificationTime))
       std::fprintf(stderr, "could not mark the resource file changed\n");
     touched.close();
     start = std::chrono::steady_clock::now();
-    toItems(msgLoadResources, -1, -1);
+    world.ToItems(msgLoadResources, -1, -1);
     reloaded = Milliseconds(start);
   }
   double warmReader = 1e300;
-  for (int k = 0; k < 3; ++k) warmReader = std::min(warmReader, ReadAlone(project.Edition.File));
+  for (int k = 0; k < 3; ++k) warmReader = std::min(warmReader, ReadAlone(file));
 
   std::size_t cells = 0;
   int series = 0;
@@ -329,8 +209,7 @@ int RunOurs() {
     const TSeriesPackage* package = item && item->ItemID() == sampleID ? item->ItemTimeData()->ActivePackage() : nullptr;
     for (qsizetype s = 0; package && s < package->SeriesCount(); ++s) DumpSeries(package->Series(s));
   }
-  container.reset();
-  MessageCenter().SetDirectory(nullptr);
+  world.Close();
   return 0;
 }
 

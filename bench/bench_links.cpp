@@ -7,8 +7,8 @@
 // Reports the best of a few rounds; wall and CPU times and the ratios come last.
 // Options: --origins=N (50), --years=Y (40), --links=L (1000), --repeat=R (5), --check (the values
 // only, no timing report). Exit code: 0 when the values match, 1 on a mismatch or failure.
+#include "BenchItemWorld.h"
 #include "BenchMeasures.h"
-#include "FakeServices.h"
 
 #include "vqn_Containers.h"
 #include "vqn_DataItem.h"
@@ -44,46 +44,7 @@ int Repeat = 5;
 bool CheckOnly = false;
 constexpr int BaseYear = 2015;
 
-class TFixedClock : public IClock {
-public:
-  TDateTime Now() const override { return EncodeDate(2024, 6, 15); }
-};
-
-class TProject : public IProjectAgent {
-public:
-  int GetProjectIndex() const override { return 0; }
-  int GetBaseYear() const override { return BaseYear; }
-  int GetCSAMethod() const override { return 1; }
-  int GetPAMethod() const override { return 1; }
-  const TTimeSpan* GetTotalSpan() const override { return nullptr; }
-  const TTimeSpan* GetExAnteSpan() const override { return nullptr; }
-  bool GetLoaded() const override { return true; }
-};
-
-class TProjects : public IProjectManager {
-public:
-  int ActiveProjectIndex() const override { return 0; }
-  int ProjectCount() const override { return 1; }
-  IProjectAgent* ProjectAgent(int AIndex) const override {
-    return AIndex == 0 ? const_cast<TProject*>(&Project) : nullptr;
-  }
-  IProjectAgent* ActiveProjectAgent() const override { return const_cast<TProject*>(&Project); }
-  TProject Project;
-};
-
-std::unique_ptr<TFakeRecordStore> CodeStore(const char* ATable, qint32 AID,
-                                            std::initializer_list<const char*> AIDs) {
-  auto store = std::make_unique<TFakeRecordStore>(QLatin1String(ATable), AID);
-  store->DefineFields({"ID", "DefCode", "Name_EN", "Code"});
-  for (const char* id : AIDs)
-    store->AddRecord({id, id, id, id});
-  return store;
-}
-
 using TClock = std::chrono::steady_clock;
-double Milliseconds(TClock::time_point AStart) {
-  return std::chrono::duration<double, std::milli>(TClock::now() - AStart).count();
-}
 
 // Wall and CPU time of one piece of work.
 struct TTiming {
@@ -161,42 +122,23 @@ int Compare(const TSeries* ASeries, const TLoopSeries& ALoop, const char* AWhat)
 }
 
 int Run() {
-  QTemporaryDir home;
-  qputenv("PEMLA_HOME", home.path().toUtf8());
-  TFixedClock clock;
-  TProjects projects;
-  TFakeStoreDirectory stores;
-  std::vector<std::unique_ptr<TFakeRecordStore>> tables;
-  const auto local = [&](std::unique_ptr<TFakeRecordStore> AStore) {
-    stores.LocalStores.insert(AStore->GetTableName(), AStore.get());
-    tables.push_back(std::move(AStore));
-  };
-  local(CodeStore("Frequency", 12, {"0", "1", "2", "3"}));
-  local(CodeStore("TimeSpan", 30, {"0", "1", "2"}));
-  local(CodeStore("CSAType", 7, {"0", "1", "2", "3"}));
-  local(CodeStore("SeriesType", 26, {"1", "2", "3"}));
-  local(CodeStore("DisplayType", 9, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
-  local(CodeStore("ActivityType", 0, {"0", "1", "2", "3"}));
-  local(CodeStore("DeflatorType", 8, {"0", "1", "2"}));
-  local(CodeStore("FunctionType", 65, {"0", "1", "2", "3", "4", "5", "6"}));
-  local(CodeStore("EquationType", 62, {"1", "2"}));
-  local(CodeStore("EquationScope", 73, {"1", "2", "3"}));
-  local(CodeStore("CointegrationMethod", 64, {"1", "2"}));
-  local(CodeStore("LinkClass", 60, {"0", "1"}));
-  auto activities = std::make_unique<TFakeRecordStore>(QStringLiteral("Activity"), 35);
-  activities->DefineFields({"ID", "Name_EN", "ActivityTypeID", "StockFlowTypeID"});
-  activities->AddRecord({"1", "Value flow", "0", "2"});
-  local(std::move(activities));
-  const auto user = [&](const char* ATable, qint32 AID,
-                        std::initializer_list<const char*> AFields) {
-    auto store = std::make_unique<TFakeRecordStore>(QLatin1String(ATable), AID,
-                                                    TFakeRecordStore::TKind::LocalUser);
-    store->DefineFields(AFields);
-    TFakeRecordStore* result = store.get();
-    stores.UserStores.insert(store->GetTableName(), result);
-    stores.LocalStores.insert(store->GetTableName(), result);
-    tables.push_back(std::move(store));
-    return result;
+  TBenchItemWorld world(YearCount);
+  world.Local(CodeStore("Frequency", 12, {"0", "1", "2", "3"}));
+  world.Local(CodeStore("TimeSpan", 30, {"0", "1", "2"}));
+  world.Local(CodeStore("CSAType", 7, {"0", "1", "2", "3"}));
+  world.Local(CodeStore("SeriesType", 26, {"1", "2", "3"}));
+  world.Local(CodeStore("DisplayType", 9, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+  world.Local(CodeStore("ActivityType", 0, {"0", "1", "2", "3"}));
+  world.Local(CodeStore("DeflatorType", 8, {"0", "1", "2"}));
+  world.Local(CodeStore("FunctionType", 65, {"0", "1", "2", "3", "4", "5", "6"}));
+  world.Local(CodeStore("EquationType", 62, {"1", "2"}));
+  world.Local(CodeStore("EquationScope", 73, {"1", "2", "3"}));
+  world.Local(CodeStore("CointegrationMethod", 64, {"1", "2"}));
+  world.Local(CodeStore("LinkClass", 60, {"0", "1"}));
+  world.AddActivity();
+  const auto user = [&world](const char* ATable, qint32 AID,
+                             std::initializer_list<const char*> AFields) {
+    return world.User(ATable, AID, AFields, true);
   };
   TFakeRecordStore* items =
       user("DataItem", 43, {"ID", "Code", "Name_EN", "ActivityID", "DeflatorTypeID", "Registry"});
@@ -217,32 +159,12 @@ int Run() {
   }
   themes->AddRecord({"1", "All", ("<sn>Items</sn><si>0</si><sv>" + all + "</sv>").constData()});
 
-  const int lastYear = 2024;
-  const int firstYear = lastYear - YearCount + 1;
-  TTimeAxis axis;
-  axis.SetTotalSpan(EncodeDate(firstYear, 1, 1), EncodeDate(lastYear, 12, 31));
-  TFakeUserAgent userAgent(QStringLiteral("1"));
-  TServices services;
-  services.Clock = &clock;
-  services.Stores = &stores;
-  services.ProjectManager = &projects;
-  services.TimeAxis = &axis;
-  services.UserAgent = &userAgent;
-  const TScopedServices scope(services);
-
-  auto container = std::make_unique<TAgentContainer>();
-  MessageCenter().SetDirectory(container.get());
-  auto* itemManager = MakeAgent<TDataItemManager>({.Owner = container.get()});
-  auto* themeManager = MakeAgent<TThemeManager>({.Owner = container.get()});
-  themeManager->Slots()
-      ->GetSlotByName(QStringLiteral("Active Agents"))
-      ->SetValue(QStringLiteral("1"));
-  QObject sender;
-  TMessenger outside(&sender);
-  outside.Compose(msgOpenProject, 0, 0);
-  outside.AddressManagedAgents(TContact(itemManager));
-  outside.Send();
-  auto* linkManager = MakeAgent<TDataLinkManager>({.Owner = container.get()});
+  world.MakeManagers();
+  world.ToItems(msgOpenProject, 0, 0);
+  TDataItemManager* itemManager = world.ItemManager;
+  auto* linkManager = MakeAgent<TDataLinkManager>({.Owner = world.Container.get()});
+  TMessenger& outside = world.Outside;
+  const TTimeAxis& axis = world.Axis;
 
   const TDataItemList* itemList = itemManager->GetDataItems();
   std::vector<TDataItem*> origins;

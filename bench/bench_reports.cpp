@@ -11,8 +11,7 @@
 // computes from the monthly resource file (no timing).
 // Exit code: 0 when the cells match, 1 on a mismatch or failure, 77 when the peer cannot run.
 #include "BenchMeasures.h"
-#include "BenchResourceFiles.h"
-#include "FakeServices.h"
+#include "BenchItemWorld.h"
 
 #include "vqn_Containers.h"
 #include "vqn_DataItemManager.h"
@@ -51,52 +50,6 @@ bool Check = false;
 QString PeerFile = QStringLiteral(PEMLA_REPORTS_PEER);
 QString Python = QStringLiteral("/usr/bin/python3");
 
-class TProject : public IProjectAgent, public IResourceEditions {
-public:
-  int GetProjectIndex() const override { return 0; }
-  int GetBaseYear() const override { return 2015; }
-  int GetCSAMethod() const override { return 1; }
-  int GetPAMethod() const override { return 1; }
-  const TTimeSpan* GetTotalSpan() const override { return nullptr; }
-  const TTimeSpan* GetExAnteSpan() const override { return nullptr; }
-  bool GetLoaded() const override { return true; }
-  IResourceEdition* ResourceEditionByID(const QString& AID) const override {
-    return AID == QLatin1String("1") ? const_cast<TEdition*>(&Edition) : nullptr;
-  }
-  TEdition Edition;
-};
-
-class TProjects : public IProjectManager {
-public:
-  int ActiveProjectIndex() const override { return 0; }
-  int ProjectCount() const override { return 1; }
-  IProjectAgent* ProjectAgent(int AIndex) const override {
-    return AIndex == 0 ? const_cast<TProject*>(&Project) : nullptr;
-  }
-  IProjectAgent* ActiveProjectAgent() const override { return const_cast<TProject*>(&Project); }
-  TProject Project;
-};
-
-std::unique_ptr<TFakeRecordStore>
-CodeStore(const char* ATable, qint32 AID,
-          std::initializer_list<std::pair<const char*, const char*>> ARows) {
-  auto store = std::make_unique<TFakeRecordStore>(QLatin1String(ATable), AID);
-  store->DefineFields({"ID", "DefCode", "Name_EN", "Code"});
-  for (const auto& [id, code] : ARows)
-    store->AddRecord({id, code, code, code});
-  return store;
-}
-
-double Milliseconds(std::chrono::steady_clock::time_point AStart) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - AStart)
-      .count();
-}
-
-double Median(std::vector<double> AValues) {
-  std::sort(AValues.begin(), AValues.end());
-  return AValues.empty() ? 0 : AValues[AValues.size() / 2];
-}
-
 // The peak resident memory since the last reset, in bytes; the reset needs Linux 4.0.
 double PeakResidentBytes() {
   QFile status(QStringLiteral("/proc/self/status"));
@@ -113,126 +66,42 @@ void ResetPeakResident() {
 }
 
 int Run() {
-  QTemporaryDir home;
-  qputenv("PEMLA_HOME", home.path().toUtf8());
-  TFixedClock clock;
-  TProjects projects;
-  TFakeStoreDirectory stores;
-  std::vector<std::unique_ptr<TFakeRecordStore>> tables;
-  const auto local = [&](std::unique_ptr<TFakeRecordStore> AStore) {
-    stores.LocalStores.insert(AStore->GetTableName(), AStore.get());
-    tables.push_back(std::move(AStore));
-  };
-  local(CodeStore("Frequency", 12,
-                  {{"0", "Year"}, {"1", "HalfYear"}, {"2", "Quarter"}, {"3", "Month"}}));
-  local(CodeStore("DataFileType", 68, {{"1", "csv"}, {"2", "xls"}, {"3", "xlsx"}}));
-  local(CodeStore("TimeSpan", 30, {{"0", "T"}, {"1", "P"}, {"2", "A"}}));
-  local(CodeStore("CSAType", 7, {{"0", "U"}, {"1", "S"}, {"2", "C"}, {"3", "F"}}));
-  local(CodeStore("SeriesType", 26, {{"1", "N"}, {"2", "V"}, {"3", "P"}}));
-  local(CodeStore("DisplayType", 9,
-                  {{"0", "A"},
-                   {"1", "I"},
-                   {"2", "R"},
-                   {"3", "N"},
-                   {"4", "Y"},
-                   {"5", "D"},
-                   {"6", "Z"},
-                   {"7", "S"},
-                   {"8", "C"},
-                   {"9", "J"}}));
-  local(CodeStore("Orientation", 20, {{"0", "C"}, {"1", "R"}}));
-  local(CodeStore("ActivityType", 0, {{"0", "V"}, {"1", "Q"}, {"2", "P"}, {"3", "R"}}));
-  local(CodeStore("DeflatorType", 8, {{"0", "0"}, {"1", "1"}, {"2", "2"}}));
-  auto activities = std::make_unique<TFakeRecordStore>(QStringLiteral("Activity"), 35);
-  activities->DefineFields({"ID", "Name_EN", "ActivityTypeID", "StockFlowTypeID"});
-  activities->AddRecord({"1", "Value flow", "0", "2"});
-  local(std::move(activities));
-  const auto user = [&](const char* ATable, qint32 AID,
-                        std::initializer_list<const char*> AFields) {
-    auto store = std::make_unique<TFakeRecordStore>(QLatin1String(ATable), AID,
-                                                    TFakeRecordStore::TKind::LocalUser);
-    store->DefineFields(AFields);
-    TFakeRecordStore* result = store.get();
-    stores.UserStores.insert(store->GetTableName(), result);
-    tables.push_back(std::move(store));
-    return result;
-  };
-  TFakeRecordStore* resources =
-      user("Resource", 49, {"ID", "DefCode", "Name_EN", "AuthorityID", "FrequencyID", "Registry"});
-  resources->AddRecord({"1", "mm", "Monthly", "", "3", ""});
-  TFakeRecordStore* items =
-      user("DataItem", 43, {"ID", "Name_EN", "ActivityID", "DeflatorTypeID", "Registry"});
-  TFakeRecordStore* locators = user(
-      "SeriesLocator", 76, {"ID", "ItemID", "ResourceID", "FrequencyID", "Registry", "Version"});
-  TFakeRecordStore* themes = user("Theme", 55, {"ID", "Name_EN", "Registry"});
-  QByteArray all;
-  const QByteArray monthly = "<sn>TimeData Top Frequency</sn><si>0</si><sv>3</sv>";
-  for (int i = 0; i < ItemCount; ++i) {
-    const QByteArray id = QByteArray::number(i + 1);
-    const QByteArray name = "Item " + id;
-    const QByteArray registry = "0,0,1,0,1,S" + QByteArray::number(i) + ",,0,0,0,0";
-    items->AddRecord({id.constData(), name.constData(), "1", "0", monthly.constData()});
-    locators->AddRecord({id.constData(), id.constData(), "1", "3", registry.constData(), "1"});
-    all += (i ? "," : "") + id;
-  }
-  themes->AddRecord({"1", "All", ("<sn>Items</sn><si>0</si><sv>" + all + "</sv>").constData()});
-
-  const int lastYear = 2024;
-  const int firstYear = lastYear - YearCount + 1;
-  TTimeAxis axis;
-  axis.SetTotalSpan(EncodeDate(firstYear, 1, 1), EncodeDate(lastYear, 12, 31));
-  TFakeUserAgent userAgent(QStringLiteral("1"));
-  TServices services;
-  services.Clock = &clock;
-  services.Stores = &stores;
-  services.ProjectManager = &projects;
-  services.TimeAxis = &axis;
-  services.UserAgent = &userAgent;
-  const TScopedServices scope(services);
-
-  auto container = std::make_unique<TAgentContainer>();
-  MessageCenter().SetDirectory(container.get());
-  auto* resourceManager = MakeAgent<TResourceManager>({.Owner = container.get()});
-  resourceManager->Slots()
-      ->GetSlotByName(QStringLiteral("Resource Library"))
-      ->SetVFolder(home.path());
-  resourceManager->Slots()
-      ->GetSlotByName(QStringLiteral("Active Agents"))
-      ->SetValue(QStringLiteral("1"));
-  TResourceAgent* resource = resourceManager->GetResourceAgentByID(QStringLiteral("1"));
-  TVersionBlock* version = resource->Version(0);
-  const auto set = [version](const char* ABase, const QString& AValue) {
-    version->GetSlotByName(QLatin1String(ABase))->SetValue(AValue);
-  };
-  set("Resource File Type", QStringLiteral("1"));
-  set("Resource Orientation", QStringLiteral("1"));
-  set("Resource Start Col", QStringLiteral("B"));
-  set("Resource Start Year", QString::number(firstYear));
-  TProject& project = projects.Project;
-  project.Edition.File = resource->Folder() + QStringLiteral("/2024-M05=mm.csv");
-  project.Edition.VersionBlock = version;
-  QDir().mkpath(resource->Folder());
-  WriteSeriesFile(project.Edition.File, 0, ItemCount, YearCount * 12);
-
-  auto* itemManager = MakeAgent<TDataItemManager>({.Owner = container.get()});
-  auto* themeManager = MakeAgent<TThemeManager>({.Owner = container.get()});
-  themeManager->Slots()
-      ->GetSlotByName(QStringLiteral("Active Agents"))
-      ->SetValue(QStringLiteral("1"));
-  QObject sender;
-  TMessenger outside(&sender);
-  for (const auto& [message, option] :
-       {std::pair{msgOpenProject, 0}, std::pair{msgLoadResources, -1}}) {
-    outside.Compose(message, option, option);
-    outside.AddressManagedAgents(TContact(itemManager));
-    outside.Send();
-  }
+  TBenchItemWorld world(YearCount);
+  world.Local(CodeStore("Frequency", 12,
+                        {{"0", "Year"}, {"1", "HalfYear"}, {"2", "Quarter"}, {"3", "Month"}}));
+  world.Local(CodeStore("DataFileType", 68, {{"1", "csv"}, {"2", "xls"}, {"3", "xlsx"}}));
+  world.Local(CodeStore("TimeSpan", 30, {{"0", "T"}, {"1", "P"}, {"2", "A"}}));
+  world.Local(CodeStore("CSAType", 7, {{"0", "U"}, {"1", "S"}, {"2", "C"}, {"3", "F"}}));
+  world.Local(CodeStore("SeriesType", 26, {{"1", "N"}, {"2", "V"}, {"3", "P"}}));
+  world.Local(CodeStore("DisplayType", 9,
+                        {{"0", "A"},
+                         {"1", "I"},
+                         {"2", "R"},
+                         {"3", "N"},
+                         {"4", "Y"},
+                         {"5", "D"},
+                         {"6", "Z"},
+                         {"7", "S"},
+                         {"8", "C"},
+                         {"9", "J"}}));
+  world.Local(CodeStore("Orientation", 20, {{"0", "C"}, {"1", "R"}}));
+  world.Local(CodeStore("ActivityType", 0, {{"0", "V"}, {"1", "Q"}, {"2", "P"}, {"3", "R"}}));
+  world.Local(CodeStore("DeflatorType", 8, {{"0", "0"}, {"1", "1"}, {"2", "2"}}));
+  world.AddActivity();
+  world.AddMonthlyItems(ItemCount, "Item ");
+  const QByteArray& all = world.ItemIDs;
+  const int lastYear = TBenchItemWorld::LastYear;
+  const int firstYear = world.FirstYear;
+  world.MakeResource(ItemCount);
+  world.MakeManagers();
+  world.OpenAndLoad();
+  TMessenger& outside = world.Outside;
 
   // The report: every item's nominal levels with its name and ID, one line per series.
-  const QString out = home.path() + QStringLiteral("/Reports");
+  const QString out = world.Home.path() + QStringLiteral("/Reports");
   QDir().mkpath(out);
   auto* report = MakeAgent<TTabularReport>(
-      {.Owner = container.get(), .IntraClassName = QStringLiteral("Bench")});
+      {.Owner = world.Container.get(), .IntraClassName = QStringLiteral("Bench")});
   const auto slot = [report](const QString& AName, const QString& AValue) {
     report->Slots()->GetSlotByName(AName)->SetValue(AValue);
   };
@@ -288,7 +157,7 @@ int Run() {
   }
 
   QProcess peer;
-  QStringList arguments{PeerFile, QStringLiteral("--resource=") + project.Edition.File,
+  QStringList arguments{PeerFile, QStringLiteral("--resource=") + world.EditionFile(),
                         QStringLiteral("--first-year=%1").arg(firstYear)};
   if (Check)
     arguments << QStringLiteral("--check-xlsx=") + out + QStringLiteral("/ours.xlsx")
@@ -333,8 +202,7 @@ int Run() {
     std::printf("ratio CSV ours/peer: %.3f (target at most 0.5)\n",
                 peerCSV > 0 ? Median(oursCSV) / peerCSV : 0);
   }
-  container.reset();
-  MessageCenter().SetDirectory(nullptr);
+  world.Close();
   return result;
 }
 

@@ -1,6 +1,7 @@
 // Reads a resource package of monthly series from CSV files into the data items' series, and
 // measures it against our own CSV reader parsing the same files alone, in the same run.
 // Options: --series=N (1000, split over two package members), --years=Y (40), --iterations=K (5).
+#include "BenchMeasures.h"
 #include "BenchResourceFiles.h"
 #include "FakeServices.h"
 
@@ -116,11 +117,6 @@ const TAgentClass* TItem::StaticAgentClass() {
   return cls;
 }
 
-double Median(std::vector<double> AValues) {
-  std::sort(AValues.begin(), AValues.end());
-  return AValues[AValues.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -232,14 +228,13 @@ int main(int argc, char** argv) {
       table.LoadFromFile(file, true, true);
       if (table.Count() == 0) std::fprintf(stderr, "nothing read from %s\n", qPrintable(file));
     }
-    readerTimes.push_back(std::chrono::duration<double, std::milli>(TClock::now() - start).count());
+    readerTimes.push_back(Milliseconds(start));
     // The caches forget their files, so the package reads them again.
     outside.Send(msgRefresh, master);
     outside.Send(msgRefresh, member);
     start = TClock::now();
     outside.Send(msgImportResourceData, manager, -1, -1, nullptr, QStringLiteral("1"));
-    packageTimes.push_back(
-        std::chrono::duration<double, std::milli>(TClock::now() - start).count());
+    packageTimes.push_back(Milliseconds(start));
   }
   TSeries* last = items.back()->Series.back();
   if (!last->Cells(months - 1).Valid()) std::fprintf(stderr, "the last value was not read\n");

@@ -3,8 +3,8 @@
 // from the same series, in the same run; every cell of the tablet is checked against the flat
 // model's. Reports the best of a few rounds and prints the ratios last.
 // Options: --items=N (1000), --years=Y (30), --repeat=R (3).
-#include "BenchResourceFiles.h"
-#include "FakeServices.h"
+#include "BenchItemWorld.h"
+#include "BenchMeasures.h"
 
 #include "vqn_Containers.h"
 #include "vqn_DataItem.h"
@@ -39,46 +39,6 @@ namespace {
 int ItemCount = 1000;
 int YearCount = 30;
 int Repeat = 3;
-
-class TProject : public IProjectAgent, public IResourceEditions {
-public:
-  int GetProjectIndex() const override { return 0; }
-  int GetBaseYear() const override { return 2015; }
-  int GetCSAMethod() const override { return 1; }
-  int GetPAMethod() const override { return 1; }
-  const TTimeSpan* GetTotalSpan() const override { return nullptr; }
-  const TTimeSpan* GetExAnteSpan() const override { return nullptr; }
-  bool GetLoaded() const override { return true; }
-  IResourceEdition* ResourceEditionByID(const QString& AID) const override {
-    return AID == QLatin1String("1") ? const_cast<TEdition*>(&Edition) : nullptr;
-  }
-  TEdition Edition;
-};
-
-class TProjects : public IProjectManager {
-public:
-  int ActiveProjectIndex() const override { return 0; }
-  int ProjectCount() const override { return 1; }
-  IProjectAgent* ProjectAgent(int AIndex) const override {
-    return AIndex == 0 ? const_cast<TProject*>(&Project) : nullptr;
-  }
-  IProjectAgent* ActiveProjectAgent() const override { return const_cast<TProject*>(&Project); }
-  TProject Project;
-};
-
-std::unique_ptr<TFakeRecordStore> CodeStore(const char* ATable, qint32 AID,
-                                            std::initializer_list<const char*> AIDs) {
-  auto store = std::make_unique<TFakeRecordStore>(QLatin1String(ATable), AID);
-  store->DefineFields({"ID", "DefCode", "Name_EN", "Code"});
-  for (const char* id : AIDs)
-    store->AddRecord({id, id, id, id});
-  return store;
-}
-
-double Milliseconds(std::chrono::steady_clock::time_point AStart) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - AStart)
-      .count();
-}
 
 // The peer: every cell's text held in one flat array, headers included.
 class TFlatModel : public QAbstractTableModel {
@@ -169,112 +129,21 @@ void FillFlat(TFlatModel& AModel, const TTabletLayout& ALayout) {
 }
 
 int Run() {
-  QTemporaryDir home;
-  qputenv("PEMLA_HOME", home.path().toUtf8());
-  TFixedClock clock;
-  TProjects projects;
-  TFakeStoreDirectory stores;
-  std::vector<std::unique_ptr<TFakeRecordStore>> tables;
-  const auto local = [&](std::unique_ptr<TFakeRecordStore> AStore) {
-    stores.LocalStores.insert(AStore->GetTableName(), AStore.get());
-    tables.push_back(std::move(AStore));
-  };
-  local(CodeStore("Frequency", 12, {"0", "1", "2", "3"}));
-  local(CodeStore("DataFileType", 68, {"1"}));
-  local(CodeStore("TimeSpan", 30, {"0", "1", "2"}));
-  local(CodeStore("CSAType", 7, {"0", "1", "2", "3"}));
-  local(CodeStore("SeriesType", 26, {"1", "2", "3"}));
-  local(CodeStore("DisplayType", 9, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
-  local(CodeStore("ActivityType", 0, {"0", "1", "2", "3"}));
-  local(CodeStore("DeflatorType", 8, {"0", "1", "2"}));
-  auto activities = std::make_unique<TFakeRecordStore>(QStringLiteral("Activity"), 35);
-  activities->DefineFields({"ID", "Name_EN", "ActivityTypeID", "StockFlowTypeID"});
-  activities->AddRecord({"1", "Value flow", "0", "2"});
-  local(std::move(activities));
-  const auto user = [&](const char* ATable, qint32 AID,
-                        std::initializer_list<const char*> AFields) {
-    auto store = std::make_unique<TFakeRecordStore>(QLatin1String(ATable), AID,
-                                                    TFakeRecordStore::TKind::LocalUser);
-    store->DefineFields(AFields);
-    TFakeRecordStore* result = store.get();
-    stores.UserStores.insert(store->GetTableName(), result);
-    tables.push_back(std::move(store));
-    return result;
-  };
-  TFakeRecordStore* resources =
-      user("Resource", 49, {"ID", "DefCode", "Name_EN", "AuthorityID", "FrequencyID", "Registry"});
-  resources->AddRecord({"1", "mm", "Monthly", "", "3", ""});
-  TFakeRecordStore* items =
-      user("DataItem", 43, {"ID", "Name_EN", "ActivityID", "DeflatorTypeID", "Registry"});
-  TFakeRecordStore* locators = user(
-      "SeriesLocator", 76, {"ID", "ItemID", "ResourceID", "FrequencyID", "Registry", "Version"});
-  TFakeRecordStore* themes = user("Theme", 55, {"ID", "Name_EN", "Registry"});
-  QByteArray all;
-  const QByteArray monthly = "<sn>TimeData Top Frequency</sn><si>0</si><sv>3</sv>";
-  for (int i = 0; i < ItemCount; ++i) {
-    const QByteArray id = QByteArray::number(i + 1);
-    const QByteArray name = "Item " + id;
-    const QByteArray registry = "0,0,1,0,1,S" + QByteArray::number(i) + ",,0,0,0,0";
-    items->AddRecord({id.constData(), name.constData(), "1", "0", monthly.constData()});
-    locators->AddRecord({id.constData(), id.constData(), "1", "3", registry.constData(), "1"});
-    all += (i ? "," : "") + id;
-  }
-  themes->AddRecord({"1", "All", ("<sn>Items</sn><si>0</si><sv>" + all + "</sv>").constData()});
-
-  const int lastYear = 2024;
-  const int firstYear = lastYear - YearCount + 1;
-  TTimeAxis axis;
-  axis.SetTotalSpan(EncodeDate(firstYear, 1, 1), EncodeDate(lastYear, 12, 31));
-  TFakeUserAgent userAgent(QStringLiteral("1"));
-  TServices services;
-  services.Clock = &clock;
-  services.Stores = &stores;
-  services.ProjectManager = &projects;
-  services.TimeAxis = &axis;
-  services.UserAgent = &userAgent;
-  const TScopedServices scope(services);
-
-  auto container = std::make_unique<TAgentContainer>();
-  MessageCenter().SetDirectory(container.get());
-  auto* resourceManager = MakeAgent<TResourceManager>({.Owner = container.get()});
-  resourceManager->Slots()
-      ->GetSlotByName(QStringLiteral("Resource Library"))
-      ->SetVFolder(home.path());
-  resourceManager->Slots()
-      ->GetSlotByName(QStringLiteral("Active Agents"))
-      ->SetValue(QStringLiteral("1"));
-  TResourceAgent* resource = resourceManager->GetResourceAgentByID(QStringLiteral("1"));
-  TVersionBlock* version = resource->Version(0);
-  const auto set = [version](const char* ABase, const QString& AValue) {
-    version->GetSlotByName(QLatin1String(ABase))->SetValue(AValue);
-  };
-  set("Resource File Type", QStringLiteral("1"));
-  set("Resource Orientation", QStringLiteral("1"));
-  set("Resource Start Col", QStringLiteral("B"));
-  set("Resource Start Year", QString::number(firstYear));
-  TProject& project = projects.Project;
-  project.Edition.File = resource->Folder() + QStringLiteral("/2024-M05=mm.csv");
-  project.Edition.VersionBlock = version;
-  QDir().mkpath(resource->Folder());
-  WriteSeriesFile(project.Edition.File, 0, ItemCount, YearCount * 12);
-
-  auto* itemManager = MakeAgent<TDataItemManager>({.Owner = container.get()});
-  auto* themeManager = MakeAgent<TThemeManager>({.Owner = container.get()});
-  themeManager->Slots()
-      ->GetSlotByName(QStringLiteral("Active Agents"))
-      ->SetValue(QStringLiteral("1"));
-  QObject sender;
-  TMessenger outside(&sender);
-  for (const auto& [message, option] :
-       {std::pair{msgOpenProject, 0}, std::pair{msgLoadResources, -1}}) {
-    outside.Compose(message, option, option);
-    outside.AddressManagedAgents(TContact(itemManager));
-    outside.Send();
-  }
+  TBenchItemWorld world(YearCount);
+  world.AddItemCodes();
+  world.AddActivity();
+  world.AddMonthlyItems(ItemCount, "Item ");
+  const QByteArray& all = world.ItemIDs;
+  const int lastYear = TBenchItemWorld::LastYear;
+  const int firstYear = world.FirstYear;
+  world.MakeResource(ItemCount);
+  world.MakeManagers();
+  world.OpenAndLoad();
+  TMessenger& outside = world.Outside;
 
   // The tablet: one section of every item's nominal levels, years, quarters and months.
   auto* tablet = MakeAgent<TTabletAgent>(
-      {.Owner = container.get(), .IntraClassName = QStringLiteral("Bench")});
+      {.Owner = world.Container.get(), .IntraClassName = QStringLiteral("Bench")});
   tablet->Slots()->GetSlotByName(TabletSlot::StartYear)->SetVInteger(firstYear);
   tablet->Slots()->GetSlotByName(TabletSlot::EndYear)->SetVInteger(lastYear);
   tablet->Slots()->GetSlotByName(TabletSlot::Frequencies)->SetValue(QStringLiteral("0,2,3"));
@@ -367,8 +236,7 @@ int Run() {
   std::printf("ratio build tablet/flat: %.3f (target at most 2)\n", ours / peer);
   std::printf("ratio read all tablet/flat: %.3f\n", oursRead / peerRead);
   delete grid;
-  container.reset();
-  MessageCenter().SetDirectory(nullptr);
+  world.Close();
   return differences == 0 && valid > 0 ? 0 : 1;
 }
 
