@@ -10,6 +10,8 @@
 #include "vqn_GUIFormMain_Actions.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
+#include "vqn_ProjectManager.h"
+#include "vqn_ShippedExample.h"
 #include "vqn_ShippedTables.h"
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
@@ -21,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
@@ -139,4 +142,36 @@ protected:
   TRecordingDialog Dialog;
   QPointer<TGUIFormMain> Main;
 
+};
+
+// The main window where the user opens the shipped example project through the menus and the
+// questions of "New ..." are answered from a script.
+class TExampleThroughMenusTest : public TMainWindowTest {
+protected:
+  void TearDown() override {
+    TProjectManager::SetFileDialog({});
+    TMainWindowTest::TearDown();
+  }
+  // "File" › "Open ..." on the example's project, then "Load All Resources".
+  void OpenExample() {
+    TProjectManager::SetFileDialog([](bool, const QString& AFolder, const QString&) {
+      return QDir(AFolder).filePath(ShippedExample::ProjectFileName);
+    });
+    Main->Action(Q("ActionOpenProject"))->trigger();
+    Main->Action(Q("ActionLoadAllResources"))->trigger();
+  }
+  // The captions of a menu's entries, without separators.
+  QStringList Entries(const char* AMenu) {
+    QStringList texts;
+    for (const QAction* action : Main->Menu(Q(AMenu))->actions())
+      if (!action->isSeparator()) texts << action->text().remove(QLatin1Char('&'));
+    return texts;
+  }
+  static void Set(TAgent* AAgent, const QString& AName, const QString& AValue) {
+    TSlot* slot = AAgent->Slots()->GetSlotByName(AName);
+    ASSERT_NE(slot, nullptr) << AName.toStdString();
+    slot->SetValue(AValue);
+  }
+  // Answers the name and type questions of "New ...".
+  TScriptedDialog Scripted;
 };

@@ -36,34 +36,7 @@
 
 namespace {
 
-class TDevicesAndTabletsTest : public TMainWindowTest {
-protected:
-  void TearDown() override {
-    TProjectManager::SetFileDialog({});
-    TMainWindowTest::TearDown();
-  }
-  // "File" › "Open ..." on the example's project, then "Load All Resources".
-  void OpenExample() {
-    TProjectManager::SetFileDialog([](bool, const QString& AFolder, const QString&) {
-      return QDir(AFolder).filePath(ShippedExample::ProjectFileName);
-    });
-    Main->Action(Q("ActionOpenProject"))->trigger();
-    Main->Action(Q("ActionLoadAllResources"))->trigger();
-  }
-  QStringList Entries(const char* AMenu) {
-    QStringList texts;
-    for (const QAction* action : Main->Menu(Q(AMenu))->actions())
-      if (!action->isSeparator()) texts << action->text().remove(QLatin1Char('&'));
-    return texts;
-  }
-  static void Set(TAgent* AAgent, const QString& AName, const QString& AValue) {
-    TSlot* slot = AAgent->Slots()->GetSlotByName(AName);
-    ASSERT_NE(slot, nullptr) << AName.toStdString();
-    slot->SetValue(AValue);
-  }
-  // Answers the name and type questions of "New ...".
-  TScriptedDialog Scripted;
-};
+class TDevicesAndTabletsTest : public TExampleThroughMenusTest {};
 
 TEST_F(TDevicesAndTabletsTest, ATabletAndACorrelDeviceAreMadeAndOpenedFromTheToolsMenu) {
   Start();

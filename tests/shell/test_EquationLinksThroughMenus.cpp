@@ -22,19 +22,8 @@
 
 namespace {
 
-class TEquationLinksTest : public TMainWindowTest {
+class TEquationLinksTest : public TExampleThroughMenusTest {
 protected:
-  void TearDown() override {
-    TProjectManager::SetFileDialog({});
-    TMainWindowTest::TearDown();
-  }
-  void OpenExample() {
-    TProjectManager::SetFileDialog([](bool, const QString& AFolder, const QString&) {
-      return QDir(AFolder).filePath(ShippedExample::ProjectFileName);
-    });
-    Main->Action(Q("ActionOpenProject"))->trigger();
-    Main->Action(Q("ActionLoadAllResources"))->trigger();
-  }
   static QStringList Shown(const TGUIFormLinkManager* AWindow) {
     QStringList ids;
     TLinkAgentTree* tree = AWindow->LinkAgentTree();
@@ -49,7 +38,6 @@ protected:
                                           ADisplayType, FrequencyQuarter, QString())
                    : nullptr;
   }
-  TScriptedDialog Scripted;
 };
 
 TEST_F(TEquationLinksTest, ANewEquationIsListedSetByItsCommandAndAggregatesItsTarget) {

@@ -27,12 +27,8 @@
 
 namespace {
 
-class TEquationWindowThroughMenusTest : public TMainWindowTest {
+class TEquationWindowThroughMenusTest : public TExampleThroughMenusTest {
 protected:
-  void TearDown() override {
-    TProjectManager::SetFileDialog({});
-    TMainWindowTest::TearDown();
-  }
   // The series at the frequency the item shows, which "Aggregate" computes up to.
   static TSeries* ShownSeries(const char* AItem, int ASeriesType, int ADisplayType,
                               int AFrequency) {
@@ -42,18 +38,13 @@ protected:
                                           ADisplayType, AFrequency, QString())
                    : nullptr;
   }
-  TScriptedDialog Scripted;
 };
 
 TEST_F(TEquationWindowThroughMenusTest, ANewEquationIsOpenedFromTheManagerParsedAndAggregated) {
   Start();
   ASSERT_FALSE(Main->CriticalError());
   Services().DialogPresenter = &Scripted;
-  TProjectManager::SetFileDialog([](bool, const QString& AFolder, const QString&) {
-    return QDir(AFolder).filePath(ShippedExample::ProjectFileName);
-  });
-  Main->Action(Q("ActionOpenProject"))->trigger();
-  Main->Action(Q("ActionLoadAllResources"))->trigger();
+  OpenExample();
   Scripted.Answer(Q("Output"));
   Main->Action(Q("ActionNewEquation"))->trigger();
   TDataLinkManager* manager = TDataLinkManager::Instance();

@@ -21,32 +21,7 @@
 
 namespace {
 
-class TReportsThroughMenusTest : public TMainWindowTest {
-protected:
-  void TearDown() override {
-    TProjectManager::SetFileDialog({});
-    TMainWindowTest::TearDown();
-  }
-  void OpenExample() {
-    TProjectManager::SetFileDialog([](bool, const QString& AFolder, const QString&) {
-      return QDir(AFolder).filePath(ShippedExample::ProjectFileName);
-    });
-    Main->Action(Q("ActionOpenProject"))->trigger();
-    Main->Action(Q("ActionLoadAllResources"))->trigger();
-  }
-  QStringList Entries(const char* AMenu) {
-    QStringList texts;
-    for (const QAction* action : Main->Menu(Q(AMenu))->actions())
-      if (!action->isSeparator()) texts << action->text().remove(QLatin1Char('&'));
-    return texts;
-  }
-  static void Set(TAgent* AAgent, const QString& AName, const QString& AValue) {
-    TSlot* slot = AAgent->Slots()->GetSlotByName(AName);
-    ASSERT_NE(slot, nullptr) << AName.toStdString();
-    slot->SetValue(AValue);
-  }
-  TScriptedDialog Scripted;
-};
+class TReportsThroughMenusTest : public TExampleThroughMenusTest {};
 
 TEST_F(TReportsThroughMenusTest, ATabularReportIsMadeOpenedAndRunFromTheToolsMenu) {
   Start();
