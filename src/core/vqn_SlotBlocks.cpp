@@ -40,6 +40,15 @@ TSlotBlock::TSlotBlock(TSlotBlockList* AOwner, int /*AIndex*/) : FOwner(AOwner) 
 
 TSlot* TSlotBlock::GetSlotByName(const QString& /*ASlotName*/) const { return nullptr; }
 
+TSlot* TSlotBlock::OwnSlot(const QString& ANameBase) const {
+  const TSlotList* slotList = Slots();
+  for (qsizetype i = 0; slotList && i < slotList->Count(); ++i)
+    if (TSlot* slot = slotList->GetSlot(int(i));
+        slot && slot->Block() == this && slot->NameBase() == ANameBase)
+      return slot;
+  return nullptr;
+}
+
 void TSlotBlock::CreateSlots(TSlotList* ASlotList, int AGroupIndex) {
   if (!ASlotList) return;
   TSlot* slot = ASlotList->AddSlotText(QStringLiteral("Block Caption"), Name(), FCaption, true);

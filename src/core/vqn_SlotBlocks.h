@@ -43,6 +43,9 @@ public:
   TSlotList* Slots() const;
 
 protected:
+  // The first slot of the agent's list that belongs to this block and has that name base.
+  TSlot* OwnSlot(const QString& ANameBase) const;
+
   QString FCaption;
   TSlotBlockList* FOwner{nullptr};
 };

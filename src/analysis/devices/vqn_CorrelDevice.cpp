@@ -62,12 +62,7 @@ QString TCorrelBlock::MakeCaption() const {
 }
 
 TSlot* TCorrelBlock::GetSlotByName(const QString& ANameBase) const {
-  const TSlotList* slotList = Slots();
-  for (qsizetype i = 0; slotList && i < slotList->Count(); ++i)
-    if (TSlot* slot = slotList->GetSlot(int(i));
-        slot && slot->Block() == this && slot->NameBase() == ANameBase)
-      return slot;
-  return nullptr;
+  return OwnSlot(ANameBase);
 }
 
 void TCorrelBlock::CreateSlots(TSlotList* ASlotList, int AGroupIndex) {

@@ -30,12 +30,7 @@ int TotalSpanEndYear() {
 // ---- TTabletBlock ----
 
 TSlot* TTabletBlock::GetSlotByName(const QString& ANameBase) const {
-  const TSlotList* slotList = Slots();
-  for (qsizetype i = 0; slotList && i < slotList->Count(); ++i)
-    if (TSlot* slot = slotList->GetSlot(int(i));
-        slot && slot->Block() == this && slot->NameBase() == ANameBase)
-      return slot;
-  return nullptr;
+  return OwnSlot(ANameBase);
 }
 
 void TTabletBlock::CreateSlots(TSlotList* ASlotList, int AGroupIndex) {

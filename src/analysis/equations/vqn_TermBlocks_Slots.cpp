@@ -67,12 +67,7 @@ void TTermBlock::CreateSlots(TSlotList* ASlotList, int AGroupIndex) {
 }
 
 TSlot* TTermBlock::GetSlotByName(const QString& ASlotName) const {
-  const TSlotList* slotList = Slots();
-  for (qsizetype i = 0; slotList && i < slotList->Count(); ++i)
-    if (TSlot* slot = slotList->GetSlot(int(i));
-        slot && slot->Block() == this && slot->NameBase() == ASlotName)
-      return slot;
-  return nullptr;
+  return OwnSlot(ASlotName);
 }
 
 void TTermBlock::ReadSlot(TSlot* ASlot) {

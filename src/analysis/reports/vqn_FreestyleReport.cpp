@@ -131,12 +131,7 @@ void TFreestyleReportSlotBlock::CreateSlots(TSlotList* ASlotList, int AGroupInde
 }
 
 TSlot* TFreestyleReportSlotBlock::GetSlotByName(const QString& ANameBase) const {
-  const TSlotList* slotList = Slots();
-  if (!slotList) return nullptr;
-  for (qsizetype i = 0; i < slotList->Count(); ++i)
-    if (TSlot* slot = slotList->GetSlot(int(i)); slot && slot->Block() == this && slot->NameBase() == ANameBase)
-      return slot;
-  return nullptr;
+  return OwnSlot(ANameBase);
 }
 
 void TFreestyleReportSlotBlock::ReadSlot(TSlot* ASlot) {

@@ -132,13 +132,7 @@ void TVersionBlock::SetStartEdition(TDateTime ADate) {
 }
 
 TSlot* TVersionBlock::BlockSlot(const QString& ANameBase) const {
-  const TSlotList* slotList = Slots();
-  if (!slotList) return nullptr;
-  for (qsizetype i = 0; i < slotList->Count(); ++i)
-    if (TSlot* slot = slotList->GetSlot(int(i));
-        slot && slot->Block() == this && slot->NameBase() == ANameBase)
-      return slot;
-  return nullptr;
+  return OwnSlot(ANameBase);
 }
 
 TSlot* TVersionBlock::GetSlotByName(const QString& ASlotName) const {
