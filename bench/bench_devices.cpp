@@ -109,7 +109,8 @@ public:
   TProject Project;
 };
 
-double Median(std::vector<double> AValues) {
+// The middle value; of an even count the lower of the two in the middle.
+double LowerMedian(std::vector<double> AValues) {
   std::sort(AValues.begin(), AValues.end());
   return AValues.empty() ? 0 : AValues[(AValues.size() - 1) / 2];
 }
@@ -449,7 +450,7 @@ int main(int argc, char** argv) {
                   result.Mismatches ? "DIFFER FROM THE PEER" : "all equal to the peer's");
     const auto side = [](const char* AName, const TTimes& ATimes) {
       std::printf("  %-5s wall %8.3f ms (best %8.3f), CPU %8.3f ms (best %8.3f), %zu runs\n", AName,
-                  Median(ATimes.Wall) * 1e3, Best(ATimes.Wall) * 1e3, Median(ATimes.CPU) * 1e3, Best(ATimes.CPU) * 1e3,
+                  LowerMedian(ATimes.Wall) * 1e3, Best(ATimes.Wall) * 1e3, LowerMedian(ATimes.CPU) * 1e3, Best(ATimes.CPU) * 1e3,
                   ATimes.Wall.size());
     };
     if (result.Error.isEmpty() && !options.Check) {
@@ -464,7 +465,7 @@ int main(int argc, char** argv) {
       const TTimes& peer = result.Peer;
       if (!result.Error.isEmpty() || Best(peer.Wall) <= 0 || Best(peer.CPU) <= 0) continue;
       std::printf("ratio ours/peer %s (medians): wall %.3f, CPU %.3f; best runs: wall %.3f, CPU %.3f\n",
-                  qPrintable(result.Name), Median(ours.Wall) / Median(peer.Wall), Median(ours.CPU) / Median(peer.CPU),
+                  qPrintable(result.Name), LowerMedian(ours.Wall) / LowerMedian(peer.Wall), LowerMedian(ours.CPU) / LowerMedian(peer.CPU),
                   Best(ours.Wall) / Best(peer.Wall), Best(ours.CPU) / Best(peer.CPU));
     }
   return failed ? 1 : skipped ? ExitSkipped : 0;
