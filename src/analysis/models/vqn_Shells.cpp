@@ -203,7 +203,7 @@ QString TEviewsProgFile::EviewsTimeCode(bool AFinish, int AFrequency, TDateTime 
 }
 
 QString TEviewsProgFile::Range(const TTimeSpan* ATimeSpan) const {
-  if (!ATimeSpan) return QStringLiteral(" ");
+  if (!ATimeSpan) return {};
   return TimeCode(false, ATimeSpan->BegDate()) + QLatin1Char(' ') + TimeCode(true, ATimeSpan->EndDate());
 }
 
