@@ -218,6 +218,7 @@ private:
   bool StepModelManager();
   bool StepDeviceManager();
   bool StepTabletManager();
+  bool StepReportManager();
   bool StepScanningResources();
   bool StepMostRecentEditions();
   bool StepCustomizingUserInterface();
@@ -230,6 +231,9 @@ private:
   bool StepFinalizing();
   bool StepLookingForUpdate();
   bool StepToolManager();
+  bool StepDesignAgent();
+  bool StepUpdateAgent();
+  bool StepUpdateCheck();
   bool StepConfiguringDesktop();
   bool StepToolPanes();
   // The manager's shipped tables are put in place where missing and its database connected;
