@@ -43,8 +43,7 @@ def read(infile, out, repeat):
     frame = None
     for _ in range(repeat):
         start = time.perf_counter()
-        frame = pd.read_csv(infile, header=None, index_col=0, dtype={0: str},
-                            float_precision='round_trip')
+        frame = pd.read_csv(infile, header=None, index_col=0)
         times.append((time.perf_counter() - start) * 1e3)
     frame.to_numpy(dtype=np.float64).tofile(out)
     times.sort()
