@@ -370,7 +370,12 @@ void TMessageCenter::AddMessagePackage(const TAgentMessage& AMessage, const TAdd
   SafeInsert(index, package);
   PackageCounterChanged();
   if (MessageRecorder().Active()) MessageRecorder().RecordPackage(package, index);
-  if (!FRunning) DispatchQueue();
+  if (!FRunning && FHoldCount == 0) DispatchQueue();
+}
+
+void TMessageCenter::Release() {
+  if (FHoldCount > 0) --FHoldCount;
+  if (FHoldCount == 0 && !FRunning && Count() > 0) DispatchQueue();
 }
 
 void TMessageCenter::DispatchQueue() {

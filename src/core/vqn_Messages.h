@@ -339,6 +339,12 @@ public:
   // The addressee being served and the number of the package in delivery; nil and -1 otherwise.
   TDeliveryContext CurrentDelivery() const;
 
+  // While held, sends only queue (window events run while an outside program works); the last
+  // release delivers what queued meanwhile.
+  void Hold() { ++FHoldCount; }
+  void Release();
+  bool Held() const { return FHoldCount > 0; }
+
 private:
   void DispatchQueue();
   void DispatchPackage(TMessagePackage* APackage);
@@ -355,6 +361,7 @@ private:
   // also between packages, when counter events and ESC checks may process window events.
   bool FRunning{false};
   IMessageDirectory* FDirectory{nullptr};
+  int FHoldCount{0};
 };
 
 TMessageCenter& MessageCenter();

@@ -30,6 +30,10 @@
 #include "vqn_Containers.h"
 #include "vqn_DefaultTool.h"
 #include "vqn_DeviceManager.h"
+#include "vqn_GUIFormModelAgent.h"
+#include "vqn_GUITemplateConfirmation.h"
+#include "vqn_ModelAgent.h"
+#include "vqn_ModelManager.h"
 #include "vqn_EquationLink.h"
 #include "vqn_FormModalDialog.h"
 #include "vqn_FormProgress.h"
@@ -141,7 +145,8 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
         &TGUIFormCorrelDevice::MakeWindow, &TGUIFormPrismDevice::MakeWindow,
         &TGUIFormSplitterDevice::MakeWindow, &TGUIFormTabletAgent::MakeWindow,
         &TGUIFormReportAgent::MakeWindow, &TGUIFormTabularReport::MakeWindow,
-        &TGUIFormReportManager::MakeWindow, &TGUIFormEquationLink::MakeWindow})
+        &TGUIFormReportManager::MakeWindow, &TGUIFormEquationLink::MakeWindow,
+        &TGUIFormModelAgent::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();
   FStores = std::make_unique<TStoreDirectory>();
@@ -604,7 +609,7 @@ bool TGUIFormMain::RunStartUp() {
       {"Data Item Manager", &TGUIFormMain::StepDataItemManager},
       {"Theme Manager", &TGUIFormMain::StepThemeManager},
       {"Data Link Manager", &TGUIFormMain::StepDataLinkManager},
-      {"Model Manager", nullptr},
+      {"Model Manager", &TGUIFormMain::StepModelManager},
       {"Macro Manager", nullptr},
       {"Device Manager", &TGUIFormMain::StepDeviceManager},
       {"Tablet Manager", &TGUIFormMain::StepTabletManager},
@@ -880,6 +885,13 @@ bool TGUIFormMain::StepDataLinkManager() {
   // Its links of class 1 are equation links.
   TEquationLink::StaticAgentClass();
   MakeAgent<TDataLinkManager>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
+bool TGUIFormMain::StepModelManager() {
+  static TGUITemplateConfirmation confirmation;
+  TModelAgent::SetTemplateConfirmation(&confirmation);
+  MakeAgent<TModelManager>({.Owner = FAgentContainer.get()});
   return true;
 }
 

@@ -215,6 +215,7 @@ private:
   bool StepThemeManager();
   bool StepReasLinkManager();
   bool StepDataLinkManager();
+  bool StepModelManager();
   bool StepDeviceManager();
   bool StepTabletManager();
   bool StepReportManager();

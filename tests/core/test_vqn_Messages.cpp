@@ -259,6 +259,29 @@ TEST_F(MessageCenterTest, OrdinaryPackagesGoBeforeTheFirstQueuedMacroPackageMacr
   EXPECT_EQ(Log, (QStringList{"Z<100", "A<1", "B<5", "A<2", "B<3", "A<4", "A<6"}));
 }
 
+TEST_F(MessageCenterTest, SendsWhileHeldQueueUntilTheLastRelease) {
+  MessageCenter().Hold();
+  MessageCenter().Hold();
+  Send(QString(), 1, {"A"});
+  Send(QString(), 2, {"B"});
+  MessageCenter().Release();
+  EXPECT_TRUE(Log.isEmpty());
+  EXPECT_EQ(QueueIDs(), (QStringList{"1", "2"}));
+  MessageCenter().Release();
+  EXPECT_FALSE(MessageCenter().Held());
+  EXPECT_EQ(Log, (QStringList{"A<1", "B<2"}));
+  EXPECT_EQ(MessageCenter().Count(), 0);
+  // A release while a package is in delivery leaves the rest to the running queue.
+  Agent(QStringLiteral("Z"))->On(100, [&](TAgentMessage&) {
+    MessageCenter().Hold();
+    Send(QString(), 3, {"A"});
+    MessageCenter().Release();
+    Log << QStringLiteral("released");
+  });
+  Send(QString(), 100, {"Z"});
+  EXPECT_EQ(Log, (QStringList{"A<1", "B<2", "Z<100", "released", "A<3"}));
+}
+
 TEST_F(MessageCenterTest, RecorderKeepsCopiesAndClearsWhenSwitchedOn) {
   int lastCount = -1;
   MessageRecorder().OnChanged = [&lastCount](int ACount) { lastCount = ACount; };

@@ -11,6 +11,7 @@
 #include "vqn_GUIFormLinkManager.h"
 #include "vqn_GUISelect.h"
 #include "vqn_LinkManager.h"
+#include "vqn_ModelManager.h"
 #include "vqn_ProjectManager.h"
 #include "vqn_Series.h"
 #include "vqn_ShippedExample.h"
@@ -45,6 +46,8 @@ TEST_F(TEquationLinksTest, ANewEquationIsListedSetByItsCommandAndAggregatesItsTa
   ASSERT_FALSE(Main->CriticalError());
   Services().DialogPresenter = &Scripted;
   OpenExample();
+  // Series codes name items only under the ZAV model class, chosen in "Models" › "Manage".
+  TModelManager::Instance()->Slots()->GetSlotByName(ModelManagerSlot::ActiveModelClass)->SetValue(Q("2"));
   TDataLinkManager* manager = TDataLinkManager::Instance();
   ASSERT_NE(manager, nullptr);
 

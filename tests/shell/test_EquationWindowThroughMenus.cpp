@@ -13,6 +13,7 @@
 #include "vqn_GUISelect.h"
 #include "vqn_GUITimeDataTables.h"
 #include "vqn_LinkManager.h"
+#include "vqn_ModelManager.h"
 #include "vqn_ProjectManager.h"
 #include "vqn_Series.h"
 #include "vqn_ShippedExample.h"
@@ -45,6 +46,8 @@ TEST_F(TEquationWindowThroughMenusTest, ANewEquationIsOpenedFromTheManagerParsed
   ASSERT_FALSE(Main->CriticalError());
   Services().DialogPresenter = &Scripted;
   OpenExample();
+  // Series codes name items only under the ZAV model class, chosen in "Models" › "Manage".
+  TModelManager::Instance()->Slots()->GetSlotByName(ModelManagerSlot::ActiveModelClass)->SetValue(Q("2"));
   Scripted.Answer(Q("Output"));
   Main->Action(Q("ActionNewEquation"))->trigger();
   TDataLinkManager* manager = TDataLinkManager::Instance();

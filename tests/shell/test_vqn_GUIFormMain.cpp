@@ -136,6 +136,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Data Item Manager"),
                                                Q("Theme Manager"),
                                                Q("Data Link Manager"),
+                                               Q("Model Manager"),
                                                Q("Device Manager"),
                                                Q("Tablet Manager"),
                                                Q("Report Manager"),
@@ -169,6 +170,8 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                    Q("Compiling Reasoning Link agents ..."), Q("Compiling Resource agents ..."),
                    Q("Compiling Provider agents ..."), Q("Compiling Project Group agents ..."),
                    Q("Compiling Theme agents ..."), Q("Compiling Data Item agents ..."),
+                   // The links compile once the model manager names the active ones.
+                   Q("Compiling Model agents ..."), Q("Compiling Data Link agents ..."),
                    Q("Compiling Device agents ..."), Q("Compiling Tablet agents ..."),
                    Q("Compiling Report agents ..."),
                    Q("Scanning resources ..."), Q("Customizing user interface ..."),

@@ -359,6 +359,10 @@ const ISeriesCodeResolver* TEquationLink::SeriesCodeResolver() const {
   return &ItemCodeResolver();
 }
 
+const ISeriesCodeResolver& TEquationLink::ModelCodeResolver() {
+  return ItemCodeResolver();
+}
+
 TTermBlockList* TEquationLink::EquationOfDefinition(const TRecord* ADefinition) const {
   const TAgentManager* manager = dynamic_cast<const TAgentManager*>(FManager.data());
   const TAgentList* links = manager ? manager->Agents() : nullptr;

@@ -80,6 +80,9 @@ public:
   const QLocale& ModelNumberFormat() const { return FModelNumberFormat; }
   // The default series type of a "DataItem" record: 2 unless its activity says otherwise.
   static int DefaultSeriesTypeOf(const QString& AItemID);
+  // Codes as the model programs write them (the item's code, "jp" + code for prices, "r" before
+  // the first "_" for volumes); the model class that names its series so answers with it.
+  static const ISeriesCodeResolver& ModelCodeResolver();
 
   // IEquationHost and IEquationProperties
   int EquationType() const override;

@@ -1,0 +1,69 @@
+#include "vqn_GUIFormModelAgent.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "vqn_MessageIDs.h"
+#include "vqn_ModelAgent.h"
+#include "vqn_SlotLists.h"
+
+TGUIFormModelAgent::TGUIFormModelAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
+  setObjectName(QStringLiteral("GUIFormModelAgent"));
+  QMenu* run = PopupMenuRun();
+  const struct {
+    const char* Caption; // empty for a separator
+    qint32 Message;
+  } items[] = {
+      {"Compile Resource File", msgCompileResourceFile},
+      {"Update Theme", msgUpdateTheme},
+      {"Link Resources", msgLinkResources},
+      {"Load Input Data", msgLoadInputData},
+      {"Build Data File", msgBuildDataFile},
+      {"", 0},
+      {"Build Model", msgBuildModel},
+      {"Run Model", msgRunModel},
+      {"", 0},
+      {"Load Output Data", msgLoadOutputData},
+      {"", 0},
+      {"Execute All", msgRunAgent},
+  };
+  for (const auto& item : items) {
+    if (!*item.Caption) {
+      FModelRunItems << run->addSeparator();
+      continue;
+    }
+    QAction* action = run->addAction(QLatin1String(item.Caption));
+    const qint32 message = item.Message;
+    connect(action, &QAction::triggered, this, [this, message] { SendToAgent(message); });
+    FModelRunItems << action;
+  }
+  connect(run, &QMenu::aboutToShow, this, [this] { UpdateRunItems(); });
+  UpdateRunItems();
+}
+
+QObject* TGUIFormModelAgent::MakeWindow(TAgent* AAgent) {
+  if (!dynamic_cast<TModelAgent*>(AAgent)) return nullptr;
+  return MakeGUIForm<TGUIFormModelAgent>(AAgent);
+}
+
+void TGUIFormModelAgent::UpdateRunItems() {
+  const TAgent* agent = Agent();
+  const TSlot* calculate = agent ? agent->Slots()->GetSlotByName(ModelSlot::ModeCalculate) : nullptr;
+  const bool visible = calculate && calculate->VBoolean();
+  for (QAction* item : FModelRunItems) item->setVisible(visible);
+}
+
+void TGUIFormModelAgent::DoSlotValueChangedLogic(TSlot* ASlot) {
+  TGUIFormAgent::DoSlotValueChangedLogic(ASlot);
+  UpdateRunItems();
+}
+
+void TGUIFormModelAgent::Response_SlotChanged(TAgentMessage& AMessage) {
+  TGUIFormAgent::Response_SlotChanged(AMessage);
+  UpdateRunItems();
+}
+
+void TGUIFormModelAgent::Response_RefreshWindow(TAgentMessage& AMessage) {
+  TGUIFormAgent::Response_RefreshWindow(AMessage);
+  UpdateRunItems();
+}

@@ -1,0 +1,31 @@
+// The model window (TGUIFormModelAgent): the agent window whose Run menu runs the model's steps
+// one by one or all together.
+#pragma once
+
+#include "vqn_GUIFormAgent.h"
+
+#include <QList>
+
+class TGUIFormModelAgent : public TGUIFormAgent {
+  Q_OBJECT
+
+public:
+  explicit TGUIFormModelAgent(TAgent* AAgent);
+
+  // The window of a model, made for the window factory; nil for any other agent.
+  static QObject* MakeWindow(TAgent* AAgent);
+
+  // The model's Run items in menu order, separators included.
+  const QList<QAction*>& ModelRunItems() const { return FModelRunItems; }
+
+protected:
+  void DoSlotValueChangedLogic(TSlot* ASlot) override;
+  void Response_SlotChanged(TAgentMessage& AMessage) override;
+  void Response_RefreshWindow(TAgentMessage& AMessage) override;
+
+private:
+  // The items show only while the model calculates ("Mode Calculate").
+  void UpdateRunItems();
+
+  QList<QAction*> FModelRunItems;
+};

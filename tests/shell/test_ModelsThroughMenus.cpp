@@ -1,0 +1,113 @@
+// Models as a user reaches them from a fresh data folder: the example project opened, "Models" ›
+// "Show Model" opens the shipped trial model in its window, and "Models" › "Run Model" copies its
+// template into the project's model folder and runs the modelling program (a stand-in) on it.
+#include "MainWindowFixture.h"
+
+#include "vqn_GUIFormModelAgent.h"
+#include "vqn_ModelAgent.h"
+#include "vqn_ModelManager.h"
+#include "vqn_ProjectAgent.h"
+#include "vqn_ProjectManager.h"
+#include "vqn_ShippedExample.h"
+
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Agrees to every foreign template and keeps what it was shown.
+class TAgreeingTemplateConfirmation : public ITemplateConfirmation {
+public:
+  bool ConfirmForeignTemplate(const QString& ATemplateFile, const QString&, const QString&) override {
+    Shown << ATemplateFile;
+    return true;
+  }
+  QStringList Shown;
+};
+
+class TModelsThroughMenusTest : public TMainWindowTest {
+protected:
+  void TearDown() override {
+    TModelAgent::SetTemplateConfirmation(nullptr);
+    TProjectManager::SetFileDialog({});
+    TMainWindowTest::TearDown();
+  }
+  QAction* EntryContaining(const char* AMenu, const QString& AText) {
+    for (QAction* action : Main->Menu(Q(AMenu))->actions())
+      if (action->text().remove(QLatin1Char('&')).contains(AText)) return action;
+    return nullptr;
+  }
+  static void Set(TAgent* AAgent, const QString& AName, const QString& AValue) {
+    TSlot* slot = AAgent->Slots()->GetSlotByName(AName);
+    ASSERT_NE(slot, nullptr) << AName.toStdString();
+    slot->SetValue(AValue);
+  }
+  static QString Get(const TAgent* AAgent, const QString& AName) {
+    const TSlot* slot = AAgent->Slots()->GetSlotByName(AName);
+    return slot ? slot->Value() : QString();
+  }
+  static void Write(const QString& AFile, const QByteArray& AText) {
+    QDir().mkpath(QFileInfo(AFile).path());
+    QFile file(AFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(AText);
+  }
+  TAgreeingTemplateConfirmation Confirmation;
+};
+
+TEST_F(TModelsThroughMenusTest, TheTrialModelIsShownAndRunFromTheModelsMenu) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  TModelAgent::SetTemplateConfirmation(&Confirmation);
+  TModelManager* manager = TModelManager::Instance();
+  ASSERT_NE(manager, nullptr);
+  TProjectManager::SetFileDialog([](bool, const QString& AFolder, const QString&) {
+    return QDir(AFolder).filePath(ShippedExample::ProjectFileName);
+  });
+  Main->Action(Q("ActionOpenProject"))->trigger();
+  ASSERT_NE(TProjectManager::Instance()->ActiveProject(), nullptr);
+  TModelAgent* model = manager->GetModels()->GetModelByID(Q("0"));
+  ASSERT_NE(model, nullptr);
+  // "Models" › "Manage" opens the manager's window with the program file of each software.
+  const QList<QAction*> manage = Main->Menu(Q("ActionMenuManageModels"))->actions();
+  ASSERT_FALSE(manage.isEmpty());
+  manage.first()->trigger();
+  auto* managerWindow = qobject_cast<QWidget*>(manager->GUI());
+  ASSERT_NE(managerWindow, nullptr);
+  ASSERT_NE(manager->Slots()->GetSlotByName(Q("Program File1")), nullptr);
+  managerWindow->resize(900, 640);
+  QTest::qWait(50);
+  SaveShot(managerWindow, Q("model_manager.png"));
+
+  QAction* show = EntryContaining("ActionMenuShowModels", Q("Trial Model"));
+  ASSERT_NE(show, nullptr);
+  show->trigger();
+  auto* window = qobject_cast<TGUIFormModelAgent*>(model->GUI());
+  ASSERT_NE(window, nullptr);
+
+  // The stand-in for the modelling program does what the model program asks.
+  Set(manager, Q("Program File1"), Q(PEMLA_EVIEWS_STANDIN));
+  Set(model, ModelSlot::ModeCalculate, Q("1"));
+  Set(model, ModelSlot::Software, Q("1"));
+  Set(model, ModelSlot::TemplateFolderName, Q("Trial"));
+  const QString templateFile = Get(model, ModelSlot::TemplateFile);
+  EXPECT_EQ(templateFile, manager->LibraryFolder() + Q("/Trial (ID0)/Model.prg"));
+  Write(templateFile, "wfcreate q 2000q1 2012q4\nwfsave ran\nexit\n");
+  window->resize(900, 640);
+  QTest::qWait(50);
+  SaveShot(window, Q("model_trial.png"));
+
+  QAction* run = EntryContaining("ActionMenuExecuteModels", Q("Trial Model"));
+  ASSERT_NE(run, nullptr);
+  run->trigger();
+  QTest::qWait(50);
+  const QString modelFile = Get(model, ModelSlot::ModelFile);
+  EXPECT_TRUE(modelFile.startsWith(Get(TProjectManager::Instance()->ActiveProject(), ProjectSlot::SlotModelFolder)))
+      << modelFile.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(modelFile));
+  EXPECT_TRUE(QFileInfo::exists(QFileInfo(modelFile).path() + Q("/ran.wf1")));
+}
+
+} // namespace
