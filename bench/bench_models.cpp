@@ -3,12 +3,17 @@
 //           from values in memory to the file, against DataFrame.to_csv of the same numbers in the
 //           same layout; every cell of the two files is compared (ours carries 15 significant
 //           digits, the peer's the shortest exact form: equal within 1e-14 relative).
-//   bench_models [--part=write] [--series=1000] [--quarters=200] [--repeat=7] [--check]
+//   read    the program's output file of the same size read back into the series of data items
+//           through the output resource, against pandas.read_csv of the same file; every cell
+//           the items hold is compared with the peer's frame (bench_models_read.cpp).
+//   bench_models [--part=write|read|all] [--series=1000] [--quarters=200] [--repeat=7] [--check]
 //                [--peer=FILE] [--python=/usr/bin/python3]
-// Each side's figure is the median wall time of REPEAT writes, the two sides taking turns in one
-// run; the table shows both, the ratio ours/peer and the target (at most 0.5). --check compares
-// the cells of one write and reports no timing. A new part adds an entry to the table of parts.
+// Each side's figure is the median wall time of REPEAT rounds, the two sides taking turns in one
+// run; the table shows both, the ratio ours/peer and the target (write at most 0.5, read at most
+// 1.0). --check compares the cells of one round and reports no timing. A new part adds an entry
+// to the table of parts.
 // Exit code: 0 when every cell matches, 1 on a mismatch or failure, 77 when the peer cannot run.
+#include "BenchModels.h"
 #include "vqn_ModelDataFile.h"
 
 #include <QByteArray>
@@ -28,53 +33,9 @@
 #include <limits>
 #include <vector>
 
-#ifndef PEMLA_MODELS_PEER
-#define PEMLA_MODELS_PEER ""
-#endif
+using namespace BenchModels;
 
 namespace {
-
-constexpr int ExitSkipped = 77;
-
-struct TOptions {
-  QString Part{QStringLiteral("write")};
-  int Series{1000};
-  int Quarters{200};
-  int Repeat{7};
-  bool Check{false};
-  QString Peer{QStringLiteral(PEMLA_MODELS_PEER)};
-  QString Python{QStringLiteral("/usr/bin/python3")};
-};
-
-// The values the peer builds, in the same order of operations.
-std::vector<double> SeriesValues(int ASeries, int AQuarters) {
-  std::vector<double> values(size_t(ASeries) * size_t(AQuarters));
-  for (int k = 0; k < ASeries; ++k)
-    for (int t = 0; t < AQuarters; ++t)
-      values[size_t(k) * AQuarters + t] = (7 * k + t) % 53 == 0
-                                              ? std::numeric_limits<double>::quiet_NaN()
-                                              : 50.0 + double(k % 23) + 0.25 * double(t) +
-                                                    (double(k % 11) / 3.0) * double(t % 4);
-  return values;
-}
-
-QString SeriesCode(int AIndex) { return QStringLiteral("S%1").arg(AIndex, 4, 10, QLatin1Char('0')); }
-
-double Median(std::vector<double> AValues) {
-  std::sort(AValues.begin(), AValues.end());
-  return AValues.empty() ? 0 : AValues[AValues.size() / 2];
-}
-
-// Runs a part of the peer; its median milliseconds, or -1 when it cannot run.
-double RunPeer(const TOptions& AOptions, const QStringList& AArguments) {
-  QProcess peer;
-  peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  peer.start(AOptions.Python, QStringList{AOptions.Peer} + AArguments);
-  if (!peer.waitForStarted() || !peer.waitForFinished(-1) || peer.exitCode() != 0) return -1;
-  const QByteArray output = peer.readAllStandardOutput().trimmed();
-  if (!output.startsWith("ms ")) return -1;
-  return output.mid(3).toDouble();
-}
 
 // Every line and cell of our file against the peer's.
 bool SameDataFiles(const QByteArray& AOurs, const QByteArray& APeers, int ASeries, int AQuarters) {
@@ -170,6 +131,9 @@ struct TPart {
 
 const TPart Parts[] = {
     {"write", PartWrite},
+#ifdef PEMLA_MODELS_READ_PART
+    {"read", PartRead},
+#endif
 };
 
 } // namespace

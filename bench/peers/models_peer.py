@@ -7,6 +7,12 @@ write SERIES QUARTERS OUTFILE REPEAT
     S0001, ..., and writes them REPEAT times with DataFrame.to_csv in the model data file's layout
     (one series a line: code, then the values; missing values empty; CR LF), timed alone.
     Prints the median wall milliseconds of one write.
+
+read INFILE OUTFILE REPEAT
+    Reads the output file of the model program (the same layout: code, then one value per
+    quarter) REPEAT times with pandas.read_csv into a frame indexed by code, timed alone; writes
+    the frame's values, series by series, as raw float64 to OUTFILE for the cell check.
+    Prints the median wall milliseconds of one read.
 """
 import sys, time
 import numpy as np
@@ -32,8 +38,22 @@ def write(series, quarters, out, repeat):
     print('ms %.3f' % times[len(times) // 2])
 
 
+def read(infile, out, repeat):
+    times = []
+    frame = None
+    for _ in range(repeat):
+        start = time.perf_counter()
+        frame = pd.read_csv(infile, header=None, index_col=0)
+        times.append((time.perf_counter() - start) * 1e3)
+    frame.to_numpy(dtype=np.float64).tofile(out)
+    times.sort()
+    print('ms %.3f' % times[len(times) // 2])
+
+
 if __name__ == '__main__':
     if sys.argv[1] == 'write':
         write(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], int(sys.argv[5]))
+    elif sys.argv[1] == 'read':
+        read(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     else:
         sys.exit('unknown part ' + sys.argv[1])

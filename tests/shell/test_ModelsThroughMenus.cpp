@@ -10,7 +10,6 @@
 #include "vqn_ProjectManager.h"
 #include "vqn_ShippedExample.h"
 
-#include <QFileDevice>
 #include <QMenu>
 #include <QTest>
 
@@ -71,7 +70,16 @@ TEST_F(TModelsThroughMenusTest, TheTrialModelIsShownAndRunFromTheModelsMenu) {
   ASSERT_NE(TProjectManager::Instance()->ActiveProject(), nullptr);
   TModelAgent* model = manager->GetModels()->GetModelByID(Q("0"));
   ASSERT_NE(model, nullptr);
-  EXPECT_FALSE(Main->Menu(Q("ActionMenuManageModels"))->actions().isEmpty());
+  // "Models" › "Manage" opens the manager's window with the program file of each software.
+  const QList<QAction*> manage = Main->Menu(Q("ActionMenuManageModels"))->actions();
+  ASSERT_FALSE(manage.isEmpty());
+  manage.first()->trigger();
+  auto* managerWindow = qobject_cast<QWidget*>(manager->GUI());
+  ASSERT_NE(managerWindow, nullptr);
+  ASSERT_NE(manager->Slots()->GetSlotByName(Q("Program File1")), nullptr);
+  managerWindow->resize(900, 640);
+  QTest::qWait(50);
+  SaveShot(managerWindow, Q("model_manager.png"));
 
   QAction* show = EntryContaining("ActionMenuShowModels", Q("Trial Model"));
   ASSERT_NE(show, nullptr);
@@ -79,17 +87,14 @@ TEST_F(TModelsThroughMenusTest, TheTrialModelIsShownAndRunFromTheModelsMenu) {
   auto* window = qobject_cast<TGUIFormModelAgent*>(model->GUI());
   ASSERT_NE(window, nullptr);
 
-  // A stand-in for the modelling program writes beside the program it runs.
-  const QString program = HomePath() + Q("/bin/standin");
-  Write(program, "#!/bin/sh\necho \"ran $1\" > \"$(dirname \"$1\")/ran.txt\"\n");
-  QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
-  Set(manager, Q("Program File1"), program);
+  // The stand-in for the modelling program does what the model program asks.
+  Set(manager, Q("Program File1"), Q(PEMLA_EVIEWS_STANDIN));
   Set(model, ModelSlot::ModeCalculate, Q("1"));
   Set(model, ModelSlot::Software, Q("1"));
   Set(model, ModelSlot::TemplateFolderName, Q("Trial"));
   const QString templateFile = Get(model, ModelSlot::TemplateFile);
   EXPECT_EQ(templateFile, manager->LibraryFolder() + Q("/Trial (ID0)/Model.prg"));
-  Write(templateFile, "wfcreate q 2000q1 2012q4\nexit\n");
+  Write(templateFile, "wfcreate q 2000q1 2012q4\nwfsave ran\nexit\n");
   window->resize(900, 640);
   QTest::qWait(50);
   SaveShot(window, Q("model_trial.png"));
@@ -101,9 +106,8 @@ TEST_F(TModelsThroughMenusTest, TheTrialModelIsShownAndRunFromTheModelsMenu) {
   const QString modelFile = Get(model, ModelSlot::ModelFile);
   EXPECT_TRUE(modelFile.startsWith(Get(TProjectManager::Instance()->ActiveProject(), ProjectSlot::SlotModelFolder)))
       << modelFile.toStdString();
-  QFile ran(QFileInfo(modelFile).path() + Q("/ran.txt"));
-  ASSERT_TRUE(ran.open(QIODevice::ReadOnly)) << ran.fileName().toStdString();
-  EXPECT_EQ(ran.readAll(), "ran " + modelFile.toUtf8() + "\n");
+  EXPECT_TRUE(QFileInfo::exists(modelFile));
+  EXPECT_TRUE(QFileInfo::exists(QFileInfo(modelFile).path() + Q("/ran.wf1")));
 }
 
 } // namespace

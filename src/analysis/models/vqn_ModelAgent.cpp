@@ -1,15 +1,14 @@
 #include "vqn_ModelAgent.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSet>
 
 #include "all_Paths.h"
 #include "vqn_Containers.h"
 #include "vqn_DataItemManager.h"
+#include "vqn_EviewsRun.h"
 #include "vqn_Infos.h"
 #include "vqn_LinkAgent.h"
 #include "vqn_LinkManager.h"
@@ -389,23 +388,6 @@ bool TModelAgent::BuildModel() {
   return true;
 }
 
-bool TModelAgent::StartAndWait(const QString& AProgram, const QString& AParameter) {
-  QProcess process;
-  process.setProgram(AProgram);
-  process.setArguments({AParameter});
-  process.setProcessChannelMode(QProcess::ForwardedChannels);
-  QEventLoop loop;
-  QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-  QObject::connect(&process, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError AError) {
-    if (AError == QProcess::FailedToStart) loop.quit();
-  });
-  process.start();
-  if (!process.waitForStarted()) return false;
-  // The windows stay responsive while the program runs; there is no time-out.
-  if (process.state() != QProcess::NotRunning) loop.exec();
-  return true;
-}
-
 void TModelAgent::RunModel() {
   QString error;
   if (!CreateModelFolders(error)) {
@@ -416,13 +398,13 @@ void TModelAgent::RunModel() {
   const int software = SlotByName(MS::Software) ? SlotByName(MS::Software)->VIDInt() : 0;
   const TModelManager* manager = TModelManager::Instance();
   const QString program = manager ? manager->ModelingProgramFile(software) : QString();
-  if (program.isEmpty() || !QFileInfo(program).isFile()) {
+  if (program.isEmpty()) {
     Fail(QStringLiteral("Unable to locate program file for SoftwareID=") + QString::number(software));
     return;
   }
   const QString parameter =
       JoinPath(SlotText(MS::ModelFolder), QFileInfo(SlotText(MS::ModelFile)).fileName());
-  if (!StartAndWait(program, parameter)) Fail(program, QStringLiteral("Unable to run EViews"));
+  RunEviewsProgram(program, parameter, Informer());
 }
 
 void TModelAgent::LoadData(const QString& AResourceSlot, const QString& AProgressText) {
@@ -469,6 +451,14 @@ void TModelAgent::UpdateItems() {
         themeItems->SetValue(value);
 }
 
+void TModelAgent::TellLinks(qint32 AMessageID) {
+  TDataLinkManager* manager = TDataLinkManager::Instance();
+  if (!manager) return;
+  FMessenger->Compose(AMessageID);
+  FMessenger->AddressManagedAgents(manager);
+  if (!FMessenger->Addressees().isEmpty()) FMessenger->Send();
+}
+
 // ---- slot logic ----
 
 void TModelAgent::SlotValueChangedLogic(TSlot* ASlot) {
@@ -495,7 +485,10 @@ void TModelAgent::SlotValueChangedLogic(TSlot* ASlot) {
     FFixedCodeLines = ASlot->Value().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   } else if (name == MS::Links) {
     if (TAgent* manager = Manager()) FMessenger->Send(msgManagedAgentModified, manager);
+    TellLinks(msgModelLinksChanged);
     UpdateItems();
+  } else if (name == QStringLiteral("Managed Active")) {
+    TellLinks(msgModelActiveChanged);
   }
   if (name == MS::DataFolder || name == MS::DataInputFileName)
     SetSlotText(MS::DataInputFile, GetDataInputFilePath());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vqn_Agents.h"
+#include "vqn_LinkAgent.h"
 #include "vqn_MessageIDs.h"
 
 #include <QStringList>
@@ -51,14 +52,14 @@ public:
                                       const QString& AProgramText) = 0;
 };
 
-class TModelAgent : public TAgent {
+class TModelAgent : public TAgent, public ILinkModel {
   PEMLA_AGENT_CLASS
 public:
   explicit TModelAgent(const TAgentCreateArgs& AArgs);
   ~TModelAgent() override;
 
   // "Links" holds the link ID.
-  bool ContainsLink(const QString& ALinkID) const;
+  bool ContainsLink(const QString& ALinkID) const override;
   // The IDs ticked in "Links".
   QStringList LinkIDs() const;
   QStringList ItemIDs() const;
@@ -141,13 +142,13 @@ private:
   void LoadData(const QString& AResourceSlot, const QString& AProgressText);
   // "Items" := the distinct targets and origins of the model's links.
   void UpdateItems();
+  // Every data link rechecks whether this model holds it.
+  void TellLinks(qint32 AMessageID);
   void UpdateTemplateFolder();
   void UpdateTemplateFile();
   void UpdateDataOutputFile();
   // A template another user wrote is shown and must be confirmed.
   bool TemplateMayRun(const QString& ATemplateFile);
-  // Starts the program on the parameter and waits for its end; false when it did not start.
-  bool StartAndWait(const QString& AProgram, const QString& AParameter);
 
   QStringList FFixedCodeLines;
 };

@@ -112,6 +112,8 @@ void TLinkAgent::RegisterTaskEvents() {
   AddTask(msgAggregate, static_cast<THandler>(&TLinkAgent::Response_Aggregate));
   AddTask(msgDisaggregate, static_cast<THandler>(&TLinkAgent::Response_Disaggregate));
   AddTask(msgSetActiveOrigin, static_cast<THandler>(&TLinkAgent::Response_SetActiveOrigin));
+  AddTask(msgModelActiveChanged, static_cast<THandler>(&TLinkAgent::Response_ModelChanged));
+  AddTask(msgModelLinksChanged, static_cast<THandler>(&TLinkAgent::Response_ModelChanged));
   TAbstractLinkAgent::RegisterTaskEvents();
 }
 
@@ -211,6 +213,11 @@ bool TLinkAgent::IsWorkableTask(const TAgentMessage& AMessage, bool ANotify) {
 bool TLinkAgent::IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) {
   if (AList && AList == FOrigins.get()) return IsOrigin(AAgent);
   if (AList && AList == FTargets.get()) return IsTarget(AAgent);
+  if (AList && (AList == FActiveModels.get() || AList == FInactiveModels.get())) {
+    const auto* model = dynamic_cast<const ILinkModel*>(AAgent);
+    return model && model->ContainsLink(ID()) &&
+           AAgent->ManagedActive() == (AList == FActiveModels.get());
+  }
   return TAbstractLinkAgent::IsNetworkCandidate(AList, AAgent);
 }
 
@@ -279,6 +286,12 @@ bool TLinkAgent::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
 }
 
 // ---- messages ----
+
+void TLinkAgent::Response_ModelChanged(TAgentMessage& AMessage) {
+  TAgent* model = AgentOf(AMessage.Sender.data());
+  if (!FIsDataLink || !dynamic_cast<const ILinkModel*>(model)) return;
+  if (RefreshAdminLists(model)) AdminNetworkChanged();
+}
 
 void TLinkAgent::Response_Aggregate(TAgentMessage&) {
   Aggregate();

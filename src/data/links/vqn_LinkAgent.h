@@ -23,6 +23,13 @@ public:
   virtual int SeriesType() const = 0;
 };
 
+// A model that holds data links; the model agent implements it.
+class ILinkModel {
+public:
+  virtual ~ILinkModel() = default;
+  virtual bool ContainsLink(const QString& ALinkID) const = 0;
+};
+
 // Links over a definition table.
 class TLinkAgentList : public TUniformAgentList {
 public:
@@ -100,6 +107,8 @@ private:
   void Response_Aggregate(TAgentMessage& AMessage);
   void Response_Disaggregate(TAgentMessage& AMessage);
   void Response_SetActiveOrigin(TAgentMessage& AMessage);
+  // A model's activity or links changed: its place in the model lists follows.
+  void Response_ModelChanged(TAgentMessage& AMessage);
   // The item class family of the link: data items or reasoning items.
   const TAgentClass* ItemClass() const;
   QString ItemTable() const;

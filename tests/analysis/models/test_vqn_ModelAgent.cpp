@@ -3,7 +3,10 @@
 #include "ModelFixture.h"
 #include "vqn_GUIFormModelAgent.h"
 
+#include "vqn_EviewsRun.h"
+
 #include <QFileDevice>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -28,13 +31,8 @@ protected:
     MakeModelManager();
     return Model("1");
   }
-  // A stand-in for the modelling program: writes "ran <program>" into "ran.txt" beside it.
-  QString MakeStandIn() {
-    const QString program = HomePath() + QStringLiteral("/bin/standin");
-    WriteTemplate(program, "#!/bin/sh\necho \"ran $1\" > \"$(dirname \"$1\")/ran.txt\"\n");
-    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
-    return program;
-  }
+  // The stand-in for the modelling program, built beside the tests.
+  static QString StandIn() { return QStringLiteral(PEMLA_EVIEWS_STANDIN); }
   QString ProjectModels;
 };
 
@@ -121,17 +119,50 @@ TEST_F(TModelAgentTest, AForeignTemplateRunsOnlyWhenConfirmed) {
 }
 
 TEST_F(TModelAgentTest, RunningStartsTheProgramOfTheSoftwareOnTheModelFile) {
-  TModelAgent* model = MakeModel({Setting(ModelSlot::Software, QStringLiteral("2"))});
+  TModelAgent* model = MakeModel({Setting(ModelSlot::Software, QStringLiteral("2")),
+                                  Setting(ModelSlot::TemplateFolderName, QStringLiteral("Own Alpha"))});
   ASSERT_NE(model, nullptr);
-  WriteTemplate(Slot(model, ModelSlot::TemplateFile), "exit\n");
+  WriteTemplate(Slot(model, ModelSlot::TemplateFile), "wfsave ran\nexit\nwfsave after\n");
   model->RunModel();
   EXPECT_EQ(Failures(), QStringList{QStringLiteral("|Unable to locate program file for SoftwareID=2")});
   EXPECT_TRUE(QFileInfo::exists(Slot(model, ModelSlot::ModelFile)));
 
-  SetSlot(ModelManager, QStringLiteral("Program File2"), MakeStandIn());
+  SetSlot(ModelManager, QStringLiteral("Program File2"), StandIn());
   model->RunModel();
-  EXPECT_EQ(ReadBytes(Slot(model, ModelSlot::ModelFolder) + QStringLiteral("/ran.txt")),
-            "ran " + Slot(model, ModelSlot::ModelFile).toUtf8() + "\n");
+  // The stand-in got the model program, blanks and all, as its one argument.
+  const QString modelFolder = Slot(model, ModelSlot::ModelFolder);
+  EXPECT_TRUE(modelFolder.contains(QStringLiteral("Own Alpha/"))) << modelFolder.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(modelFolder + QStringLiteral("/ran.wf1")));
+  EXPECT_FALSE(QFileInfo::exists(modelFolder + QStringLiteral("/after.wf1")));
+  EXPECT_EQ(Failures().size(), 1);
+  EXPECT_TRUE(DialogTexts().isEmpty());
+}
+
+TEST_F(TModelAgentTest, AProgramThatCannotStartOrMustWaitForAnotherRunIsTold) {
+  TModelAgent* model = MakeModel({Setting(ModelSlot::Software, QStringLiteral("1"))});
+  ASSERT_NE(model, nullptr);
+  WriteTemplate(Slot(model, ModelSlot::TemplateFile), "wfsave ran\n");
+  const QString modelFolder = Slot(model, ModelSlot::ModelFolder);
+  const QString notExecutable = HomePath() + QStringLiteral("/EViews.exe");
+  WriteTemplate(notExecutable, "text");
+  SetSlot(ModelManager, QStringLiteral("Program File1"), notExecutable);
+  model->RunModel();
+  EXPECT_EQ(DialogTexts(), QStringList{QStringLiteral("Unable to run EViews")});
+  EXPECT_TRUE(Failures().isEmpty());
+
+  // Another model program still runs: this one is refused and starts nothing.
+  SetSlot(ModelManager, QStringLiteral("Program File1"), StandIn());
+  const QString go = HomePath() + QStringLiteral("/go");
+  const QString waiting = HomePath() + QStringLiteral("/wait.prg");
+  WriteTemplate(waiting, ("' standin-wait " + go + "\n").toUtf8());
+  QTimer::singleShot(0, [&] {
+    model->RunModel();
+    WriteTemplate(go, "go");
+  });
+  EXPECT_EQ(RunEviewsProgram(StandIn(), waiting), TOutsideRunResult::Finished);
+  EXPECT_FALSE(QFileInfo::exists(modelFolder + QStringLiteral("/ran.wf1")));
+  ASSERT_EQ(Failures().size(), 1);
+  EXPECT_TRUE(Failures().constFirst().startsWith(Slot(model, ModelSlot::ModelFile) + QLatin1Char('|')));
 }
 
 TEST_F(TModelAgentTest, ARunQueuesItsFiveStepsAndAFailingStepStopsNoOther) {

@@ -73,6 +73,37 @@ TEST_F(TModelManagerTest, TheLinksOfActiveModelsAreConsolidatedOnceAndCompiled) 
   EXPECT_EQ(Slot(Model("2"), ModelSlot::Items), QStringLiteral("4,1"));
 }
 
+TEST_F(TModelManagerTest, EachDataLinkListsTheActiveAndInactiveModelsHoldingIt) {
+  MakeLink("1", "One", "1", QStringLiteral("2"));
+  MakeLink("2", "Two", "2", QStringLiteral("3"));
+  DefineModel("1", "Alpha", "1", {Setting(QStringLiteral("Links"), QStringLiteral("1,2"))});
+  DefineModel("2", "Beta", "1", {Setting(QStringLiteral("Links"), QStringLiteral("1"))});
+  auto* manager = MakeModelManager();
+  SetSlot(manager, QStringLiteral("Active Agents"), QStringLiteral("1"));
+  QCoreApplication::processEvents();
+  const auto models = [this](const char* ALinkID) {
+    const TLinkAgent* link = LinkManager->GetLinks()->GetLinkAgentByID(QLatin1String(ALinkID));
+    QStringList lists;
+    for (const TAgentList* list : {link->ActiveModels(), link->InactiveModels()}) {
+      QStringList ids;
+      for (qsizetype i = 0; i < list->Count(); ++i) ids << list->GetAgent(i)->ID();
+      lists << ids.join(QLatin1Char(','));
+    }
+    return lists.join(QLatin1Char('|'));
+  };
+  EXPECT_EQ(models("1"), QStringLiteral("1|2"));
+  EXPECT_EQ(models("2"), QStringLiteral("1|"));
+
+  // The links follow a model's links and its activity.
+  SetSlot(Model("2"), ModelSlot::Links, QStringLiteral("2"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(models("1"), QStringLiteral("1|"));
+  EXPECT_EQ(models("2"), QStringLiteral("1|2"));
+  SetSlot(manager, QStringLiteral("Active Agents"), QStringLiteral("1,2"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(models("2"), QStringLiteral("1,2|"));
+}
+
 TEST_F(TModelManagerTest, OnlyTheZAVClassReadsSeriesCodes) {
   DefineItem("7", "Exports", "1");
   auto* manager = MakeModelManager();
