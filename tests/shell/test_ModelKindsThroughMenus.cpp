@@ -4,13 +4,13 @@
 #include "MainWindowFixture.h"
 
 #include "vqn_GUIFormModelAgent.h"
+#include "vqn_Infos.h"
 #include "vqn_ModelManager.h"
 #include "vqn_NolVekModel.h"
 #include "vqn_ProjectManager.h"
 #include "vqn_ShippedExample.h"
 #include "vqn_ZAVModel.h"
 
-#include <QFileDevice>
 #include <QMenu>
 #include <QTest>
 
@@ -74,11 +74,8 @@ TEST_F(TModelKindsThroughMenusTest, BothKindsAreMadeFromManageAndRunFromRunModel
   });
   Main->Action(Q("ActionOpenProject"))->trigger();
   ASSERT_NE(TProjectManager::Instance()->ActiveProject(), nullptr);
-  // The stand-in for the modelling program notes the program it ran beside it.
-  const QString program = HomePath() + Q("/bin/standin");
-  Write(program, "#!/bin/sh\necho \"ran $1\" > \"$(dirname \"$1\")/ran.txt\"\n");
-  QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
-  Set(manager, Q("Program File1"), program);
+  // The stand-in for the modelling program does what the model programs ask.
+  Set(manager, Q("Program File1"), Q(PEMLA_EVIEWS_STANDIN));
 
   TModelAgent* zav = MakeModel(Q("ZAVModel"), 1);
   ASSERT_NE(dynamic_cast<TZAVModel*>(zav), nullptr);
@@ -87,6 +84,7 @@ TEST_F(TModelKindsThroughMenusTest, BothKindsAreMadeFromManageAndRunFromRunModel
   for (TModelAgent* model : {zav, nolvek}) {
     Set(model, ModelSlot::ModeCalculate, Q("1"));
     Set(model, ModelSlot::Software, Q("1"));
+    Set(model, Q("DefCode"), model == zav ? Q("ZAV") : Q("NV"));
   }
   Write(Get(zav, ModelSlot::TemplateFile), "include pemla_workfile.prg\r\ninclude pemla_outputexit.prg\r\n");
 
@@ -94,12 +92,17 @@ TEST_F(TModelKindsThroughMenusTest, BothKindsAreMadeFromManageAndRunFromRunModel
   ASSERT_NE(runZAV, nullptr);
   runZAV->trigger();
   QTest::qWait(50);
+  for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+    if (const TInfo* info = InfoCenter().Infos(i); info && info->InfoType() == itFailed)
+      ADD_FAILURE() << (info->Argument1() + Q("|") + info->FreeText()).toStdString();
   const QString zavFolder = Get(zav, ModelSlot::ModelFolder);
   EXPECT_TRUE(zavFolder.endsWith(Q("/1_model"))) << zavFolder.toStdString();
   for (const char* name : {"pemla_workfile.prg", "pemla_policysettings.prg", "pemla_lsequations.prg",
                            "pemla_zav.dbl", "pemla_outputexit.prg"})
     EXPECT_TRUE(QFileInfo::exists(zavFolder + QLatin1Char('/') + QLatin1String(name))) << name;
-  EXPECT_EQ(ReadBytes(zavFolder + Q("/ran.txt")), "ran " + Get(zav, ModelSlot::ModelFile).toUtf8() + "\n");
+  // The output program saved the workfile and wrote the output file.
+  EXPECT_TRUE(QDir(zavFolder).entryList({Q("ZAV-*.wf1")}).size() == 1) << QDir(zavFolder).entryList().join(Q(" ")).toStdString();
+  EXPECT_TRUE(QFileInfo::exists(Get(zav, ModelSlot::DataOutputFile)));
   QAction* showZAV = EntryContaining("ActionMenuShowModels", Q("ZAVModel"));
   ASSERT_NE(showZAV, nullptr);
   showZAV->trigger();
@@ -117,7 +120,8 @@ TEST_F(TModelKindsThroughMenusTest, BothKindsAreMadeFromManageAndRunFromRunModel
   const QString nolvekProgram = nolvekFolder + QLatin1Char('/') + Get(nolvek, ModelSlot::ModelFile);
   EXPECT_TRUE(Get(nolvek, ModelSlot::ModelFile).contains(Q("-Prog_"))) << nolvekProgram.toStdString();
   EXPECT_TRUE(ReadBytes(nolvekProgram).contains("NolVek Data Preprocessing"));
-  EXPECT_EQ(ReadBytes(nolvekFolder + Q("/ran.txt")), "ran " + nolvekProgram.toUtf8() + "\n");
+  EXPECT_EQ(QDir(nolvekFolder).entryList({Q("NV*.wf1")}).size(), 1) << QDir(nolvekFolder).entryList().join(Q(" ")).toStdString();
+  EXPECT_TRUE(QFileInfo::exists(nolvekFolder + Q("/") + QFileInfo(Get(nolvek, ModelSlot::DataOutputFile)).completeBaseName() + Q("_RE.csv")));
 }
 
 } // namespace

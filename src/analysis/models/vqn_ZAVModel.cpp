@@ -84,7 +84,7 @@ bool IsProgramCode(const QString& ACode) {
 }
 
 bool IsProgramWorkfile(const QString& AName) {
-  static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]*$"));
+  static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_.-]+$"));
   return name.match(AName).hasMatch();
 }
 

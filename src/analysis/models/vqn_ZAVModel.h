@@ -15,7 +15,7 @@ class TTimeSpan;
 // path that holds a double quote or a line break would end its quotes and start a command.
 bool IsProgramCode(const QString& ACode);
 bool IsProgramPath(const QString& APath);
-// A workfile name is written bare: a code that may also hold "-" and "." (a range, a date).
+// A workfile name is written bare: letters, digits, "_", "-" and "." (a range, a date).
 bool IsProgramWorkfile(const QString& AName);
 
 // One series the data file takes: its code and values (NaN missing), each times AFactor; value j

@@ -115,22 +115,23 @@ TEST_F(TNolVekModelTest, FilesAreNamedByTheModelAndOutputSpans) {
   ASSERT_NE(model, nullptr);
   const QString main = Slot(model, ModelSlot::MainFolder);
   ASSERT_FALSE(main.isEmpty());
-  // The project's ex-post span runs from 1992 to the end of June 2012; the output starts a year
+  // The project's ex-post span runs from 1991 to the end of June 2012; the output starts a year
   // after the model.
   EXPECT_EQ(Slot(model, ModelSlot::ModelFolder), main);
   EXPECT_EQ(Slot(model, ModelSlot::DataFolder), main);
-  EXPECT_EQ(Slot(model, ModelSlot::ModelFile), QStringLiteral("NV-Prog_1992m01-2012m06.prg"));
-  EXPECT_EQ(Slot(model, ModelSlot::DataOutputFile), main + QStringLiteral("/NV-Data_1993m01-2012m06.csv"));
-  EXPECT_EQ(model->REFile(), main + QStringLiteral("/NV-Data_1993m01-2012m06_RE.csv"));
-  EXPECT_EQ(model->SEFile(), main + QStringLiteral("/NV-Data_1993m01-2012m06_SE.csv"));
+  EXPECT_EQ(Slot(model, ModelSlot::ModelFile), QStringLiteral("NV-Prog_1991m01-2012m06.prg"));
+  EXPECT_EQ(Slot(model, ModelSlot::DataOutputFile), main + QStringLiteral("/NV-Data_1992m01-2012m06.csv"));
+  EXPECT_EQ(model->REFile(), main + QStringLiteral("/NV-Data_1992m01-2012m06_RE.csv"));
+  EXPECT_EQ(model->SEFile(), main + QStringLiteral("/NV-Data_1992m01-2012m06_SE.csv"));
   SetSlot(model, QStringLiteral("DefCode"), QStringLiteral("NVX"));
-  EXPECT_EQ(Slot(model, ModelSlot::ModelFile), QStringLiteral("NVX-Prog_1992m01-2012m06.prg"));
-  EXPECT_EQ(Slot(model, ModelSlot::DataOutputFile), main + QStringLiteral("/NVX-Data_1993m01-2012m06.csv"));
+  EXPECT_EQ(Slot(model, ModelSlot::ModelFile), QStringLiteral("NVX-Prog_1991m01-2012m06.prg"));
+  EXPECT_TRUE(Slot(model, ModelSlot::DataOutputFile).endsWith(QStringLiteral("/NVX-Data_1992m01-2012m06.csv")))
+      << Slot(model, ModelSlot::DataOutputFile).toStdString();
 }
 
 TEST_F(TNolVekModelTest, TheSourcesTakeTheSeriesWithFewMissingValues) {
   TNolVekModel* model = MakeNolVek({Setting(ModelSlot::InputResource, QStringLiteral("9")),
-                                    Setting(NolVekSlot::AcceptedMissing, QStringLiteral("230"))});
+                                    Setting(NolVekSlot::AcceptedMissing, QStringLiteral("240"))});
   ASSERT_NE(model, nullptr);
   const QString main = Slot(model, ModelSlot::MainFolder);
   ASSERT_TRUE(QDir().mkpath(main));
@@ -138,14 +139,14 @@ TEST_F(TNolVekModelTest, TheSourcesTakeTheSeriesWithFewMissingValues) {
   EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(Slot(model, NolVekSlot::GrossUA), QStringLiteral("BBK7_12\nBBK8"));
   EXPECT_EQ(Slot(model, NolVekSlot::GrossCSA), QStringLiteral("IFO9"));
-  // The resource starts in January 2011, 228 months after the model: as many empty entries go in
-  // front. Of the 246 months exports miss 222, employment 234.
+  // The resource starts in January 2011, 240 months after the model: as many empty entries go in
+  // front. Of the 258 months exports miss 234, employment 246.
   EXPECT_EQ(Slot(model, NolVekSlot::NetUA), QStringLiteral("BBK7_12"));
   EXPECT_EQ(Slot(model, NolVekSlot::NetCSA), QStringLiteral("IFO9"));
   EXPECT_EQ(ReadBytes(main + QStringLiteral("/UASource.csv")),
-            "BBK7_12" + QByteArray(229, ',') + "1,2,3,4,5,6,7,8,9,10,11,12,2,4,6,8,10,12,14,16,18,20,22,24,\r\n");
+            "BBK7_12" + QByteArray(241, ',') + "1,2,3,4,5,6,7,8,9,10,11,12,2,4,6,8,10,12,14,16,18,20,22,24,\r\n");
   EXPECT_EQ(ReadBytes(main + QStringLiteral("/CSASource.csv")),
-            "IFO9" + QByteArray(229, ',') +
+            "IFO9" + QByteArray(241, ',') +
                 "110,110,110,110,110,110,110,110,110,110,110,110,121,121,121,121,121,121,121,121,121,121,121,121,\r\n");
   // The codes name their records again, "_" read as "-".
   const TRecord* record = TNolVekModel::RecordOfSeriesCode(QStringLiteral("BBK7_12"));
@@ -181,7 +182,7 @@ namespace {
 TEST_F(TNolVekModelTest, ARunWritesTheResultFilesThatAreThenSplitPerIndustry) {
   TNolVekModel* model = MakeNolVek({Setting(ModelSlot::Software, QStringLiteral("1")),
                                     Setting(ModelSlot::InputResource, QStringLiteral("9")),
-                                    Setting(NolVekSlot::AcceptedMissing, QStringLiteral("230")),
+                                    Setting(NolVekSlot::AcceptedMissing, QStringLiteral("240")),
                                     Setting(NolVekSlot::IndustrySeries + QStringLiteral("0"), QStringLiteral("7-12,9"))});
   ASSERT_NE(model, nullptr);
   SetSlot(ModelManager, QStringLiteral("Program File1"), QStringLiteral(PEMLA_EVIEWS_STANDIN));
@@ -189,13 +190,13 @@ TEST_F(TNolVekModelTest, ARunWritesTheResultFilesThatAreThenSplitPerIndustry) {
   Send(model, msgRunAgent);
   EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
   const QString main = Slot(model, ModelSlot::MainFolder);
-  const QByteArray program = ReadBytes(main + QStringLiteral("/NV-Prog_1992m01-2012m06.prg"));
+  const QByteArray program = ReadBytes(main + QStringLiteral("/NV-Prog_1991m01-2012m06.prg"));
   EXPECT_TRUE(program.contains("\r\nread(t,t=dat) UASource.csv 1\r\ngroup OutputSeries\r\n")) << program.toStdString();
-  EXPECT_TRUE(program.contains("\r\nOutputSeries.add IFO9\r\nsmpl 1993m01 2012m06\r\n"));
-  EXPECT_TRUE(QFileInfo::exists(main + QStringLiteral("/NV1992m01-2012m06.wf1")));
+  EXPECT_TRUE(program.contains("\r\nOutputSeries.add IFO9\r\nsmpl 1992m01 2012m06\r\n"));
+  EXPECT_TRUE(QFileInfo::exists(main + QStringLiteral("/NV1991m01-2012m06.wf1")));
   const QByteArray results =
-      "BBK7_12" + QByteArray(229, ',') + "1,2,3,4,5,6,7,8,9,10,11,12,2,4,6,8,10,12,14,16,18,20,22,24,\r\n" +
-      "IFO9" + QByteArray(229, ',') +
+      "BBK7_12" + QByteArray(241, ',') + "1,2,3,4,5,6,7,8,9,10,11,12,2,4,6,8,10,12,14,16,18,20,22,24,\r\n" +
+      "IFO9" + QByteArray(241, ',') +
       "110,110,110,110,110,110,110,110,110,110,110,110,121,121,121,121,121,121,121,121,121,121,121,121,\r\n";
   EXPECT_EQ(ReadBytes(model->REFile()), results);
   EXPECT_EQ(ReadBytes(model->SEFile()), results);

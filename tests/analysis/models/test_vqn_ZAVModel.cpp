@@ -215,15 +215,16 @@ TEST_F(TZAVModelTest, TheDataFileTakesTheItemsSeriesAndPricesInPercent) {
   EXPECT_EQ(model->ItemIDs(), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
   QString error;
   ASSERT_TRUE(model->CreateModelFolders(error)) << error.toStdString();
+  Send(model, msgLoadInputData);
   InfoCenter().Clear();
   model->BuildDataFile();
   EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
   const QList<QByteArray> lines = ReadBytes(Slot(model, ModelSlot::DataInputFile)).split('\n');
   ASSERT_EQ(lines.size(), 7);
-  // Exports as they are; export prices, an index read in hundredths, back in percent; the
-  // other series of the resource stay as the resource has them.
+  // Exports as they are; export prices, an index read in hundredths and rebased to the project's
+  // year 2011, back in percent; the other series of the resource stay as the resource has them.
   EXPECT_TRUE(lines[1].startsWith("EXP,1,2,3,4,5,6,7,8,9,10,11,12,2,4,6,8,10,12,14,16,18,20,22,24")) << lines[1].toStdString();
-  EXPECT_TRUE(lines[3].startsWith("PRC,110,110,110,110,110,110,110,110,110,110,110,110,121,")) << lines[3].toStdString();
+  EXPECT_TRUE(lines[3].startsWith("PRC,100,100,100,100,100,100,100,100,100,100,100,100,110,")) << lines[3].toStdString();
   EXPECT_EQ(lines[2], "EMP,1000,2000,3000,4000,5000,6000,7000,8000,9000,10000,11000,12000,,,,,,,,,,,,,\r");
 
   QFile::remove(Resource(QStringLiteral("9"))->ActiveEditionFile());
@@ -260,8 +261,9 @@ TEST_F(TZAVModelTest, BuildingWritesTheFiveProgramsBesideTheMasterProgram) {
   Item("3")->ResourceBlocks()->GetResourceBlock(0)->SnapSeriesCode(QStringLiteral("PRC\" ) shell rm"));
   InfoCenter().Clear();
   EXPECT_FALSE(model->BuildModel());
-  EXPECT_TRUE(Failures().contains(QStringLiteral("PRC\" ) shell rm|Invalid code or path in a model program.")))
-      << Failures().join(QLatin1Char('\n')).toStdString();
+  const QStringList refused = Failures().filter(QStringLiteral("|Invalid code or path in a model program."));
+  ASSERT_EQ(refused.size(), 1) << Failures().join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(refused.first().contains(QStringLiteral(") shell rm"))) << refused.first().toStdString();
   for (const char* name : ZAVProgramNames)
     EXPECT_FALSE(QFileInfo::exists(modelFolder + QLatin1Char('/') + QLatin1String(name))) << name;
 }
@@ -290,9 +292,11 @@ protected:
 
 TEST_F(TZAVRunTest, ARunWritesTheProgramsRunsThemAndTheItemsShowTheOutput) {
   TZAVModel* model = MakeZAV({Setting(ModelSlot::Software, QStringLiteral("1")),
-                              Setting(ModelSlot::InputResource, QStringLiteral("9")),
-                              Setting(ModelSlot::OutputResource, QStringLiteral("9"))});
+                              Setting(ModelSlot::InputResource, QStringLiteral("9"))});
   ASSERT_NE(model, nullptr);
+  // The output file takes the name of the output resource's edition.
+  SetSlot(model, ModelSlot::OutputResource, QStringLiteral("9"));
+  EXPECT_TRUE(Slot(model, ModelSlot::DataOutputFile).endsWith(QStringLiteral("/2_data/2012-M06=ifo.csv")));
   SetSlot(ModelManager, ModelManagerSlot::ActiveModelClass, QStringLiteral("2"));
   SetSlot(ModelManager, QStringLiteral("Program File1"), QStringLiteral(PEMLA_EVIEWS_STANDIN));
   auto* identity = dynamic_cast<TEquationLink*>(MakeLink("5", "Exports", "1", QString(), QString(), "1"));
@@ -316,12 +320,11 @@ TEST_F(TZAVRunTest, ARunWritesTheProgramsRunsThemAndTheItemsShowTheOutput) {
   ASSERT_TRUE(QFile::link(resourceFolder, main + QStringLiteral("/2_data")));
   WriteTemplate(Slot(model, ModelSlot::ModelFolder) + QStringLiteral("/forecast.csv"),
                 "EXP,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54\r\n");
+  // The project holds the input before the run, whose own loading queues behind it.
+  Send(model, msgLoadInputData);
   InfoCenter().Clear();
   Send(model, msgRunAgent);
   EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
-  for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
-    if (const TInfo* info = InfoCenter().Infos(i))
-      std::fprintf(stderr, "INFO %d %s | %s\n", int(info->InfoType()), qPrintable(info->Argument1()), qPrintable(info->FreeText()));
 
   const QString modelFolder = Slot(model, ModelSlot::ModelFolder);
   EXPECT_TRUE(ReadBytes(modelFolder + QStringLiteral("/pemla_zav.dbl"))
@@ -333,11 +336,11 @@ TEST_F(TZAVRunTest, ARunWritesTheProgramsRunsThemAndTheItemsShowTheOutput) {
   // data file (in percent, as the data file has them).
   const QByteArray output = ReadBytes(Slot(model, ModelSlot::DataOutputFile));
   EXPECT_TRUE(output.startsWith("EXP,31,32,33,")) << output.toStdString();
-  EXPECT_TRUE(output.contains("\r\nPRC,110,110,")) << output.toStdString();
+  EXPECT_TRUE(output.contains("\r\nPRC,100,100,")) << output.toStdString();
   // Loaded back, the items show the output values.
   EXPECT_EQ(Cell(Series("1", SeriesTypeNominal, 0, FrequencyMonth), "2011-M01").Value(), 31);
   EXPECT_EQ(Cell(Series("1", SeriesTypeNominal, 0, FrequencyMonth), "2012-M12").Value(), 54);
-  EXPECT_DOUBLE_EQ(Cell(Series("3", SeriesTypePrice, 1, FrequencyMonth), "2012-M01").Value(), 1.21);
+  EXPECT_DOUBLE_EQ(Cell(Series("3", SeriesTypePrice, 1, FrequencyMonth), "2012-M01").Value(), 1.1);
 }
 
 } // namespace
