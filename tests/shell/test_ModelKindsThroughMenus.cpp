@@ -92,9 +92,12 @@ TEST_F(TModelKindsThroughMenusTest, BothKindsAreMadeFromManageAndRunFromRunModel
   ASSERT_NE(runZAV, nullptr);
   runZAV->trigger();
   QTest::qWait(50);
+  // No data file was built: the workfile program goes without its read line.
+  QStringList failed;
   for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
     if (const TInfo* info = InfoCenter().Infos(i); info && info->InfoType() == itFailed)
-      ADD_FAILURE() << (info->Argument1() + Q("|") + info->FreeText()).toStdString();
+      failed << info->Argument1() + Q("|") + info->FreeText();
+  EXPECT_EQ(failed, QStringList{Get(zav, ModelSlot::DataInputFile) + Q("|Input data file not found.")});
   const QString zavFolder = Get(zav, ModelSlot::ModelFolder);
   EXPECT_TRUE(zavFolder.endsWith(Q("/1_model"))) << zavFolder.toStdString();
   for (const char* name : {"pemla_workfile.prg", "pemla_policysettings.prg", "pemla_lsequations.prg",
