@@ -5,6 +5,7 @@
 
 #include "vqn_MessageIDs.h"
 #include "vqn_ModelAgent.h"
+#include "vqn_NolVekModel.h"
 #include "vqn_SlotLists.h"
 
 TGUIFormModelAgent::TGUIFormModelAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
@@ -36,6 +37,22 @@ TGUIFormModelAgent::TGUIFormModelAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
     const qint32 message = item.Message;
     connect(action, &QAction::triggered, this, [this, message] { SendToAgent(message); });
     FModelRunItems << action;
+  }
+  // The NolVek model's own steps: its code lists, its series records and the industry files.
+  if (dynamic_cast<TNolVekModel*>(AAgent)) {
+    FModelRunItems << run->addSeparator();
+    QAction* clean = run->addAction(QStringLiteral("Clean Code Lists"));
+    connect(clean, &QAction::triggered, this, [this] {
+      if (auto* model = dynamic_cast<TNolVekModel*>(Agent())) model->CleanCodeLists();
+    });
+    FModelRunItems << clean;
+    for (const auto& [caption, message] : {std::pair{"Build Series Lists", msgBuildSeriesLists},
+                                           std::pair{"Build Industry Data Files", msgBuildIndustryDataFiles}}) {
+      QAction* action = run->addAction(QLatin1String(caption));
+      const qint32 id = message;
+      connect(action, &QAction::triggered, this, [this, id] { SendToAgent(id); });
+      FModelRunItems << action;
+    }
   }
   connect(run, &QMenu::aboutToShow, this, [this] { UpdateRunItems(); });
   UpdateRunItems();

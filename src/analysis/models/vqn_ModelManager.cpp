@@ -10,11 +10,13 @@
 #include "vqn_EquationLink.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_ModelAgent.h"
+#include "vqn_NolVekModel.h"
 #include "vqn_Records.h"
 #include "vqn_SafeLists.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
 #include "vqn_SystemAgent.h"
+#include "vqn_ZAVModel.h"
 
 namespace MS = ModelManagerSlot;
 
@@ -27,30 +29,7 @@ QPointer<TModelManager>& Current() {
   return current;
 }
 
-// A model program of the ZAV class names its series by the codes of the items.
-class TZAVModel : public TModelAgent {
-  PEMLA_AGENT_CLASS
-public:
-  using TModelAgent::TModelAgent;
-};
-
-class TNolVekModel : public TModelAgent {
-  PEMLA_AGENT_CLASS
-public:
-  using TModelAgent::TModelAgent;
-};
-
 } // namespace
-
-const TAgentClass* TZAVModel::StaticAgentClass() {
-  static const TAgentClass* cls = RegisterAgentClass<TZAVModel, TModelAgent>();
-  return cls;
-}
-
-const TAgentClass* TNolVekModel::StaticAgentClass() {
-  static const TAgentClass* cls = RegisterAgentClass<TNolVekModel, TModelAgent>();
-  return cls;
-}
 
 const TAgentClass* TModelManager::StaticAgentClass() {
   static const TAgentClass* cls = RegisterAgentClass<TModelManager, TAdminManager>();
@@ -105,8 +84,9 @@ int TModelManager::ActiveModelClassID() const {
 bool TModelManager::StripCountryFromSeriesCode(const QString& ASeriesCode, QString& AResidualCode,
                                                QString& ACountryCode) const {
   switch (ActiveModelClassID()) {
-  case 1:
   case 2:
+    return TZAVModel::StripCountryFromSeriesCode(ASeriesCode, AResidualCode, ACountryCode);
+  case 1:
   case 3:
     return TModelAgent::StripCountryFromSeriesCode(ASeriesCode, AResidualCode, ACountryCode);
   default: return false;
@@ -118,8 +98,7 @@ bool TModelManager::StripSeriesTypeFromSeriesCode(const QString& ASeriesCode,
                                                   int& ASeriesType) const {
   switch (ActiveModelClassID()) {
   case 2:
-    return TEquationLink::ModelCodeResolver().StripSeriesTypeFromSeriesCode(
-        ASeriesCode, AResidualCode, AItemID, ASeriesType);
+    return TZAVModel::StripSeriesTypeFromSeriesCode(ASeriesCode, AResidualCode, AItemID, ASeriesType);
   case 1:
   case 3:
     return TModelAgent::StripSeriesTypeFromSeriesCode(ASeriesCode, AResidualCode, AItemID,

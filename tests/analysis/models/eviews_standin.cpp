@@ -5,7 +5,9 @@
 //   %name = "text" / %name=%name+"text"   string variables; {%name} is replaced in later lines
 //   read(...) "file" n           keeps the file's lines by their first entry (a series code)
 //   wfsave name                  writes the workfile name (".wf1" added without an extension)
-//   write(...) "file" a b ...    writes one line per series: its code and, when read, its values
+//   write(...) "file" a b ...    writes one line per series: its code and, when read, its values;
+//                                a group stands for its series in the order they were added
+//   group name / name.add a      a group of series
 //   exit                         ends the run
 //   ' standin-wait file          waits until the file exists (tests hold the run open with it)
 // Exit code 2 for a wrong argument count or an unreadable program.
@@ -25,6 +27,7 @@ namespace {
 fs::path GFolder;
 std::map<std::string, std::string> GVariables;
 std::map<std::string, std::string> GSeries;
+std::map<std::string, std::vector<std::string>> GGroups;
 bool GExit = false;
 
 std::string Trim(const std::string& AText) {
@@ -127,11 +130,25 @@ void RunLine(const std::string& ARaw, int ADepth) {
       const auto comma = row.find(',');
       if (comma != std::string::npos) GSeries[row.substr(0, comma)] = row.substr(comma);
     }
+  } else if (command == "group" && !words.empty()) {
+    GGroups[words[0]] = std::vector<std::string>(words.begin() + 1, words.end());
+  } else if (command.size() > 4 && command.compare(command.size() - 4, 4, ".add") == 0 &&
+             GGroups.count(command.substr(0, command.size() - 4))) {
+    auto& members = GGroups[command.substr(0, command.size() - 4)];
+    members.insert(members.end(), words.begin(), words.end());
   } else if (command == "write" && !words.empty()) {
-    std::ofstream output(Resolve(words[0]), std::ios::binary);
+    std::vector<std::string> series;
     for (size_t i = 1; i < words.size(); ++i) {
-      const auto found = GSeries.find(words[i]);
-      output << words[i] << (found == GSeries.end() ? std::string() : found->second) << "\r\n";
+      const auto group = GGroups.find(words[i]);
+      if (group == GGroups.end())
+        series.push_back(words[i]);
+      else
+        series.insert(series.end(), group->second.begin(), group->second.end());
+    }
+    std::ofstream output(Resolve(words[0]), std::ios::binary);
+    for (const std::string& name : series) {
+      const auto found = GSeries.find(name);
+      output << name << (found == GSeries.end() ? std::string() : found->second) << "\r\n";
     }
   }
 }

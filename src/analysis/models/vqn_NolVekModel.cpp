@@ -1,0 +1,523 @@
+#include "vqn_NolVekModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include "all_Encoding.h"
+#include "all_Paths.h"
+#include "all_Text.h"
+#include "vqn_Infos.h"
+#include "vqn_Progress.h"
+#include "vqn_Records.h"
+#include "vqn_ResourceAgent.h"
+#include "vqn_ResourceManager.h"
+#include "vqn_SafeLists.h"
+#include "vqn_Services.h"
+#include "vqn_Shells.h"
+#include "vqn_SlotLists.h"
+#include "vqn_TimeAgent.h"
+#include "vqn_ZAVModel.h"
+
+namespace MS = ModelSlot;
+namespace NS = NolVekSlot;
+
+namespace {
+
+QString Quoted(const QString& AText) {
+  return QLatin1Char('"') + AText + QLatin1Char('"');
+}
+
+QString InFolder(const QString& AFolder, const QString& AName) {
+  return AFolder + QLatin1Char('/') + AName;
+}
+
+const TRecord* RecordByID(const QString& ATable, const QString& AID) {
+  const TRecordList* records = MetadataRecords(ATable);
+  for (qsizetype i = 0; records && i < records->Count(); ++i)
+    if (const TRecord* record = records->Records(i); record && record->ID() == AID) return record;
+  return nullptr;
+}
+
+const TRecord* SourceOf(const TRecord* ARecord) {
+  return ARecord ? RecordByID(QStringLiteral("Source"), ARecord->StrValuesByName(QStringLiteral("SourceID")))
+                 : nullptr;
+}
+
+QStringList SplitEntries(const QString& ALine, QChar ADelimiter) {
+  QStringList entries = ALine.split(ADelimiter);
+  for (QString& entry : entries) {
+    entry = entry.trimmed();
+    if (entry.size() >= 2 && entry.startsWith(QLatin1Char('"')) && entry.endsWith(QLatin1Char('"')))
+      entry = entry.mid(1, entry.size() - 2);
+  }
+  return entries;
+}
+
+} // namespace
+
+void AlignSourceEntries(QStringList& AEntries, int AFirst, int AShift) {
+  if (AFirst < 0 || AFirst > AEntries.size()) return;
+  if (AShift > 0)
+    AEntries.remove(AFirst, qMin<qsizetype>(AShift, AEntries.size() - AFirst));
+  else
+    for (int i = 0; i < -AShift; ++i) AEntries.insert(AFirst, QString());
+}
+
+QStringList SourceValues(const QStringList& AEntries, int AFirst, QChar ADecimal, int& ANumbers) {
+  QStringList values;
+  ANumbers = 0;
+  for (qsizetype i = qMax(AFirst, 0); i < AEntries.size(); ++i) {
+    QString value = AEntries[i];
+    if (ADecimal != QLatin1Char('.')) value.replace(ADecimal, QLatin1Char('.'));
+    bool ok = false;
+    value.toDouble(&ok);
+    if (ok) ++ANumbers;
+    values << (ok ? value : QString());
+  }
+  return values;
+}
+
+bool AcceptsMissingValues(int ANumbers, int APeriods, int AAccepted) {
+  return AAccepted == -1 || APeriods - ANumbers <= AAccepted;
+}
+
+void TSeriesCodeList::Clean() {
+  for (QString& entry : *this) {
+    const qsizetype blank = entry.indexOf(QLatin1Char(' '));
+    if (blank >= 0) entry.truncate(blank);
+  }
+}
+
+QStringList RefusedNolVekProgramNames(const TNolVekProgram& P) {
+  QStringList refused;
+  for (const QString& path : {P.ProgramFile, P.ModelFolder, P.REFile, P.SEFile})
+    if (!IsProgramPath(path)) refused << path;
+  if (!IsProgramWorkfile(P.Workfile)) refused << P.Workfile;
+  for (const QStringList* codes : {&P.NetUA, &P.NetCSA})
+    for (const QString& code : *codes)
+      if (!IsProgramCode(code)) refused << code;
+  refused.removeDuplicates();
+  return refused;
+}
+
+bool WriteNolVekProgram(const TNolVekProgram& P, TInformer* AInformer, QString* AError) {
+  auto shell = TEconometricShell::Create<TEviewsShell>(nullptr);
+  shell->SetFrequency(P.Frequency);
+  auto* f = static_cast<TEviewsProgFile*>(shell->ProgFile());
+  f->SetFileName(P.ProgramFile);
+  f->SetTimeSpan(P.ModelSpan);
+  f->AddHeader(QStringLiteral("NolVek Data Preprocessing"));
+  f->AddBlank();
+  f->AddModeLine(P.Quiet);
+  f->AddBlank();
+  for (const QString& line : P.FixedCodeLines) f->Add(line);
+  f->AddBlank();
+  f->AddCreateWorkfile(P.Workfile);
+  f->AddChangeDirectory(P.ModelFolder);
+  f->Add(QStringLiteral("read(t,t=dat) UASource.csv ") + QString::number(P.NetUA.size()));
+  f->Add(QStringLiteral("group OutputSeries"));
+  const QString d11 = Quoted(QStringLiteral("d11"));
+  for (const QString& k : P.NetUA) {
+    f->Add(QStringLiteral("if @min(") + k + QStringLiteral(") > 0 then"));
+    f->Add(k + QStringLiteral(".x12(mode=m,save=") + d11 + QLatin1Char(')'));
+    f->Add(QStringLiteral("else"));
+    f->Add(k + QStringLiteral(".x12(mode=a,save=") + d11 + QLatin1Char(')'));
+    f->Add(QStringLiteral("endif"));
+    f->Add(QStringLiteral("delete ") + k);
+    f->Add(QStringLiteral("rename ") + k + QStringLiteral("_sa ") + k);
+  }
+  f->Add(QStringLiteral("read(t,t=dat) CSASource.csv ") + QString::number(P.NetCSA.size()));
+  const QString pValue = QString::number(P.CriticalPValue, 'g', 15);
+  for (const QStringList* codes : {&P.NetUA, &P.NetCSA})
+    for (const QString& k : *codes) {
+      f->Add(QStringLiteral("OutputSeries.add ") + k);
+      if (!k.startsWith(QLatin1String("IFO")))
+        f->Add(QStringLiteral("call URootTest(") + Quoted(k) + QLatin1Char(',') + k + QLatin1Char(',') + pValue +
+               QLatin1Char(')'));
+    }
+  f->AddSmpl(P.OutputSpan);
+  f->Add(QStringLiteral("write(t=txt,d=c) ") + Quoted(P.REFile) + QStringLiteral(" OutputSeries"));
+  f->AddBlank();
+  f->AddSmpl(P.ModelSpan);
+  f->Add(QStringLiteral("call SmoothRaggedEdge"));
+  f->AddSmpl(P.OutputSpan);
+  f->Add(QStringLiteral("write(t=txt,d=c) ") + Quoted(P.SEFile) + QStringLiteral(" OutputSeries"));
+  f->Add(QStringLiteral("wfsave ") + Quoted(P.Workfile + QStringLiteral(".wf1")));
+  if (P.Exit) f->Add(QStringLiteral("exit"));
+  return f->Save(AInformer, AError);
+}
+
+// ---- TNolVekModel ----
+
+const TAgentClass* TNolVekModel::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TNolVekModel, TModelAgent>();
+  return cls;
+}
+
+TNolVekModel::TNolVekModel(const TAgentCreateArgs& AArgs) : TModelAgent(AArgs) {}
+
+TNolVekModel::~TNolVekModel() = default;
+
+QString TNolVekModel::SeriesCodeOfRecord(const TRecord* ARecord) {
+  const TRecord* source = SourceOf(ARecord);
+  if (!ARecord || !source) return {};
+  QString code = source->DefCode() + ARecord->ID();
+  return code.replace(QLatin1Char('-'), QLatin1Char('_'));
+}
+
+const TRecord* TNolVekModel::RecordOfSeriesCode(const QString& ACode) {
+  if (ACode.size() <= 3) return nullptr;
+  return RecordByID(QStringLiteral("SeriesCode"), ACode.mid(3).replace(QLatin1Char('_'), QLatin1Char('-')));
+}
+
+void TNolVekModel::CreateObjects() {
+  TModelAgent::CreateObjects();
+  FModelTimeSpan = std::make_unique<TTimeSpan>(nullptr, 7, nullptr);
+  FOutputDataTimeSpan = std::make_unique<TTimeSpan>(nullptr, 8, nullptr);
+}
+
+void TNolVekModel::CreateSlots() {
+  TModelAgent::CreateSlots();
+  // Several input resources.
+  const int input = FSlots->IndexOfName(MS::InputResource);
+  if (input >= 0) {
+    FSlots->RemoveSlot(input);
+    FSlots->AddSlotCheckList(MS::InputResource, MS::InputResource, MetadataRecords(QStringLiteral("Resource")),
+                             QString(), true, input);
+  }
+  FSlots->AddSlotHeader(QStringLiteral("Header Series Selection"), QStringLiteral("Series Selection"));
+  for (const QString& name : {NS::GrossUA, NS::GrossCSA, NS::NetUA, NS::NetCSA})
+    FSlots->AddSlotText(name, name, QString(), true);
+  FSlots->AddSlotFloat(NS::CriticalPValue, NS::CriticalPValue, 0.1, true);
+  FSlots->AddSlotInteger(NS::AcceptedMissing, NS::AcceptedMissing, -1, true);
+  const char* captions[] = {"Series TOTAL", "Series VG", "Series Bau", "Series HGV", "Series UDL", "Series PDL"};
+  for (int i = 0; i < 6; ++i)
+    FSlots->AddSlotCheckList(NS::IndustrySeries + QString::number(i), QLatin1String(captions[i]),
+                             MetadataRecords(QStringLiteral("SeriesCode")), QString(), true);
+}
+
+void TNolVekModel::RegisterTaskEvents() {
+  using THandler = void (TAgent::*)(TAgentMessage&);
+  AddTask(msgBuildSeriesLists, static_cast<THandler>(&TNolVekModel::Response_BuildSeriesLists));
+  AddTask(msgBuildIndustryDataFiles, static_cast<THandler>(&TNolVekModel::Response_BuildIndustryDataFiles));
+  TModelAgent::RegisterTaskEvents();
+}
+
+void TNolVekModel::Response_BuildSeriesLists(TAgentMessage&) { BuildSeriesLists(); }
+void TNolVekModel::Response_BuildIndustryDataFiles(TAgentMessage&) { BuildIndustryDataFiles(); }
+
+bool TNolVekModel::SlotGetEnabled(TSlot* ASlot) {
+  if (ASlot) {
+    const QString name = ASlot->Name();
+    if (name == MS::DataInputFile || name == MS::OutputResource || name == QStringLiteral("Header Template") ||
+        name == MS::UseTemplate || name.startsWith(QStringLiteral("Template ")))
+      return false;
+  }
+  return TModelAgent::SlotGetEnabled(ASlot);
+}
+
+bool TNolVekModel::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
+  if (ASlot && ARecord && ASlot->Name() == MS::Software) return ARecord->ID() == QLatin1String("1");
+  return TModelAgent::IsValidSlotRecord(ASlot, ARecord);
+}
+
+QString TNolVekModel::GetModelFolderPath() const {
+  return SlotText(MS::MainFolder);
+}
+
+QString TNolVekModel::GetDataFolderPath() const {
+  return SlotText(MS::MainFolder);
+}
+
+void TNolVekModel::UpdateSpans() {
+  const TTimeAgent* time = TTimeAgent::Instance();
+  const TTimeSpan* expost = time ? time->ExPostSpan() : nullptr;
+  if (!expost || !FModelTimeSpan) return;
+  const TSlot* frequency = SlotByName(QStringLiteral("FrequencyID"));
+  TDateTime end = expost->EndDate();
+  if (frequency && frequency->VIDInt() == FrequencyQuarter) {
+    int year = 0, month = 0, day = 0;
+    DecodeDate(end, year, month, day);
+    month = (month - 1) / 3 * 3 + 3;
+    end = EncodeDate(year, month, DaysInMonth(year, month));
+  }
+  FModelTimeSpan->SetSpan(EncodeDate(expost->BegYear(), 1, 1), end);
+  FOutputDataTimeSpan->SetSpan(EncodeDate(expost->BegYear() + 1, 1, 1), end);
+}
+
+QString TNolVekModel::GetDataOutputFileName() const {
+  const TSlot* frequency = SlotByName(QStringLiteral("FrequencyID"));
+  auto shell = TEconometricShell::Create<TEviewsShell>(nullptr);
+  shell->SetFrequency(frequency ? frequency->VIDInt() : -1);
+  const auto* file = static_cast<const TEviewsProgFile*>(shell->ProgFile());
+  return SlotText(QStringLiteral("DefCode")) + QStringLiteral("-Data_") + file->FileRangeCode(FOutputDataTimeSpan.get()) +
+         QStringLiteral(".csv");
+}
+
+QString TNolVekModel::GetModelFilePath() const {
+  const TSlot* frequency = SlotByName(QStringLiteral("FrequencyID"));
+  auto shell = TEconometricShell::Create<TEviewsShell>(nullptr);
+  shell->SetFrequency(frequency ? frequency->VIDInt() : -1);
+  const auto* file = static_cast<const TEviewsProgFile*>(shell->ProgFile());
+  return SlotText(QStringLiteral("DefCode")) + QStringLiteral("-Prog_") + file->FileRangeCode(FModelTimeSpan.get()) +
+         QStringLiteral(".prg");
+}
+
+void TNolVekModel::UpdateFileSlots() {
+  UpdateSpans();
+  TModelAgent::UpdateFileSlots();
+  SetSlotText(MS::DataOutputFileName, GetDataOutputFileName());
+  SetSlotText(MS::DataOutputFile, InFolder(SlotText(MS::DataFolder), SlotText(MS::DataOutputFileName)));
+}
+
+void TNolVekModel::SlotValueChangedLogic(TSlot* ASlot) {
+  TModelAgent::SlotValueChangedLogic(ASlot);
+  if (!ASlot || Creating()) return;
+  const QString name = ASlot->Name();
+  if (name == QStringLiteral("DefCode") || name == MS::ModelFolder || name == MS::OutputResource ||
+      name == MS::MainFolder || name == QStringLiteral("FrequencyID"))
+    UpdateFileSlots();
+}
+
+QString TNolVekModel::REFile() const {
+  return InFolder(SlotText(MS::DataFolder), QFileInfo(SlotText(MS::DataOutputFile)).completeBaseName() +
+                                                QStringLiteral("_RE.csv"));
+}
+
+QString TNolVekModel::SEFile() const {
+  return InFolder(SlotText(MS::DataFolder), QFileInfo(SlotText(MS::DataOutputFile)).completeBaseName() +
+                                                QStringLiteral("_SE.csv"));
+}
+
+QStringList TNolVekModel::CodeList(const QString& ASlot) const {
+  return SlotText(ASlot).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void TNolVekModel::SetCodeList(const QString& ASlot, const QStringList& ACodes) {
+  SetSlotText(ASlot, ACodes.join(QLatin1Char('\n')));
+}
+
+void TNolVekModel::CleanCodeLists() {
+  for (const QString& name : {NS::GrossUA, NS::GrossCSA}) {
+    TSeriesCodeList codes;
+    codes << CodeList(name);
+    codes.Clean();
+    SetCodeList(name, codes);
+  }
+}
+
+void TNolVekModel::BuildDataFile() {
+  QStringList grossUA, grossCSA, netUA, netCSA;
+  FSeriesRecordIDs.clear();
+  const TSlot* frequencySlot = SlotByName(QStringLiteral("FrequencyID"));
+  const int frequency = frequencySlot ? frequencySlot->VIDInt() : FrequencyQuarter;
+  const TTimeAgent* time = TTimeAgent::Instance();
+  const TTimeAxis* axis = time ? time->Axis() : nullptr;
+  const int periods = axis ? axis->DateToTimeIndex(frequency, FModelTimeSpan->EndDate()) -
+                                 axis->DateToTimeIndex(frequency, FModelTimeSpan->BegDate()) + 1
+                           : 0;
+  const int accepted = SlotByName(NS::AcceptedMissing) ? SlotByName(NS::AcceptedMissing)->VInteger() : -1;
+
+  struct TInput {
+    QString File;
+    const TVersionBlock* Version;
+  };
+  QList<TInput> inputs;
+  const TResourceManager* resources = TResourceManager::Instance();
+  const TSlot* inputSlot = SlotByName(MS::InputResource);
+  for (const QString& id : inputSlot ? ValueTextToEntries(inputSlot->Value()) : QStringList()) {
+    const TResourceAgent* resource = resources ? resources->GetResourceAgentByID(id) : nullptr;
+    const IResourceEdition* edition = resource ? resource->ActiveEdition() : nullptr;
+    const TVersionBlock* version = edition ? edition->Version() : nullptr;
+    if (version) inputs << TInput{edition->FullFileName(), version};
+  }
+  QHash<QString, const TRecord*> recordOfDefCode;
+  if (const TRecordList* records = MetadataRecords(QStringLiteral("SeriesCode")))
+    for (qsizetype i = 0; i < records->Count(); ++i)
+      if (const TRecord* record = records->Records(i)) recordOfDefCode.insert(record->DefCode(), record);
+
+  QByteArray ua, csa;
+  TProgress& progress = Progress();
+  progress.Init(0, QStringLiteral("Merging resource series"));
+  bool cancelled = false;
+  for (const TInput& input : inputs) {
+    if (cancelled) break;
+    QFile file(input.File);
+    if (!file.open(QIODevice::ReadOnly)) {
+      Fail(input.File, file.errorString(), QStringLiteral("Unable to open resource file."));
+      continue;
+    }
+    const QStringList lines = DecodeUtf8OrWindows1252(file.readAll()).split(QLatin1Char('\n'));
+    const int first = input.Version->FirstDataIndex();
+    const int shift = axis ? axis->DateToTimeIndex(frequency, FModelTimeSpan->BegDate()) -
+                                 axis->DateToTimeIndex(frequency, input.Version->StartDate())
+                           : 0;
+    const QChar decimal = input.Version->DecimalSeparator();
+    for (QString line : lines) {
+      if (progress.IncCheckBreakByUser()) {
+        cancelled = true;
+        break;
+      }
+      if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+      QStringList entries = SplitEntries(line, input.Version->Delimiter());
+      if (entries.isEmpty() || first < 1 || first > entries.size()) continue;
+      AlignSourceEntries(entries, first, shift);
+      const TRecord* record = recordOfDefCode.value(entries.first());
+      if (!record) continue;
+      const QString tag = record->StrValuesByName(QStringLiteral("SeriesTagID"));
+      if (tag == QLatin1String("1") || tag == QLatin1String("2") || tag == QLatin1String("3") || !SourceOf(record))
+        continue;
+      const QString code = SeriesCodeOfRecord(record);
+      FSeriesRecordIDs << record->ID();
+      const int csaType = record->IntValuesByName(QStringLiteral("CSATypeID"));
+      const bool adjusted = csaType == 1 || csaType == 3;
+      (adjusted ? grossCSA : grossUA) << code;
+      int numbers = 0;
+      const QStringList values = SourceValues(entries, first, decimal, numbers);
+      if (!AcceptsMissingValues(numbers, periods, accepted)) continue;
+      (adjusted ? netCSA : netUA) << code;
+      const QByteArray out = (QStringList{code} + values).join(QLatin1Char(',')).toUtf8();
+      (adjusted ? csa : ua) += out + "\r\n";
+    }
+  }
+  progress.Stop();
+  SetCodeList(NS::GrossUA, grossUA);
+  SetCodeList(NS::GrossCSA, grossCSA);
+  SetCodeList(NS::NetUA, netUA);
+  SetCodeList(NS::NetCSA, netCSA);
+  const QString folder = SlotText(MS::DataFolder);
+  const struct {
+    QString Name;
+    const QByteArray& Bytes;
+    const char* Done;
+    const char* Failed;
+  } files[] = {{QStringLiteral("UASource.csv"), ua, "UA source file compiled.", "Unable to save UA Source file."},
+               {QStringLiteral("CSASource.csv"), csa, "CSA source file compiled.", "Unable to save CSA source file."}};
+  for (const auto& file : files) {
+    const QString path = InFolder(folder, file.Name);
+    QString error;
+    if (WriteFileAtomically(path, file.Bytes, &error)) {
+      if (TInformer* informer = Informer()) informer->NotifyFree(path, QLatin1String(file.Done));
+    } else {
+      Fail(path, error + QLatin1Char(' ') + QLatin1String(file.Failed));
+    }
+  }
+  MessageToGUI(msgFilesChanged);
+}
+
+TNolVekProgram TNolVekModel::GatherProgram() const {
+  TNolVekProgram p;
+  const TSlot* frequency = SlotByName(QStringLiteral("FrequencyID"));
+  p.Frequency = frequency ? frequency->VIDInt() : -1;
+  p.ModelFolder = SlotText(MS::ModelFolder);
+  p.ProgramFile = InFolder(p.ModelFolder, SlotText(MS::ModelFile));
+  auto shell = TEconometricShell::Create<TEviewsShell>(nullptr);
+  shell->SetFrequency(p.Frequency);
+  const auto* file = static_cast<const TEviewsProgFile*>(shell->ProgFile());
+  p.Workfile = SlotText(QStringLiteral("DefCode")) + file->FileRangeCode(FModelTimeSpan.get());
+  p.REFile = REFile();
+  p.SEFile = SEFile();
+  p.ModelSpan = FModelTimeSpan.get();
+  p.OutputSpan = FOutputDataTimeSpan.get();
+  p.Quiet = SlotByName(MS::QuietMode) && SlotByName(MS::QuietMode)->VBoolean();
+  p.Exit = SlotByName(MS::ExitAfterExecution) && SlotByName(MS::ExitAfterExecution)->VBoolean();
+  p.FixedCodeLines = FixedCodeLines();
+  p.NetUA = CodeList(NS::NetUA);
+  p.NetCSA = CodeList(NS::NetCSA);
+  if (const TSlot* pValue = SlotByName(NS::CriticalPValue)) p.CriticalPValue = pValue->VFloat();
+  return p;
+}
+
+bool TNolVekModel::BuildModel() {
+  if (SlotText(MS::MainFolder).isEmpty()) return false;
+  const QString folder = SlotText(MS::ModelFolder);
+  if (!QDir().mkpath(folder)) {
+    Fail(folder, QStringLiteral("Unable to create program file path."));
+    return false;
+  }
+  const TSlot* software = SlotByName(MS::Software);
+  if (!software || software->VIDInt() != 1) return true;
+  const TNolVekProgram program = GatherProgram();
+  const QStringList refused = RefusedNolVekProgramNames(program);
+  for (const QString& name : refused) Fail(name, QStringLiteral("Invalid code or path in a model program."));
+  if (!refused.isEmpty()) return false;
+  QString error;
+  if (!WriteNolVekProgram(program, nullptr, &error)) {
+    Fail(program.ProgramFile, error + QStringLiteral(" Unable to save program file."));
+    return false;
+  }
+  MessageToGUI(msgFilesChanged);
+  return true;
+}
+
+void TNolVekModel::BuildSeriesLists() {
+  FSeriesRecordIDs.clear();
+  const QStringList codes = CodeList(NS::GrossUA) + CodeList(NS::GrossCSA);
+  TProgress& progress = Progress();
+  progress.Init(int(codes.size()), QStringLiteral("Building series record list"));
+  for (const QString& code : codes) {
+    if (progress.IncCheckBreakByUser()) break;
+    if (const TRecord* record = RecordOfSeriesCode(code)) FSeriesRecordIDs << record->ID();
+  }
+  progress.Stop();
+  MessageToGUI(msgFilesChanged);
+}
+
+void TNolVekModel::BuildIndustryDataFiles() {
+  const QString re = REFile(), se = SEFile();
+  for (const QString& file : {re, se})
+    if (!QFileInfo(file).isFile()) {
+      Fail(file, QStringLiteral("Data file not found."));
+      return;
+    }
+  if (FSeriesRecordIDs.isEmpty()) BuildSeriesLists();
+  // Each series is one line, keyed by its code.
+  const auto readLines = [](const QString& AFile) {
+    QHash<QString, QByteArray> lines;
+    QFile file(AFile);
+    if (!file.open(QIODevice::ReadOnly)) return lines;
+    for (QByteArray line : file.readAll().split('\n')) {
+      if (line.endsWith('\r')) line.chop(1);
+      const qsizetype comma = line.indexOf(',');
+      if (!line.isEmpty()) lines.insert(QString::fromUtf8(comma < 0 ? line : line.left(comma)), line);
+    }
+    return lines;
+  };
+  const QHash<QString, QByteArray> reLines = readLines(re), seLines = readLines(se);
+  int total = 0;
+  for (int n = 0; n < 6; ++n)
+    if (const TSlot* slot = SlotByName(NS::IndustrySeries + QString::number(n)))
+      total += int(ValueTextToEntries(slot->Value()).size());
+  TProgress& progress = Progress();
+  progress.Init(total, QStringLiteral("Building industry-specific data files"));
+  for (int n = 0; n < 6; ++n) {
+    const TSlot* slot = SlotByName(NS::IndustrySeries + QString::number(n));
+    if (!slot) continue;
+    QByteArray reOut, seOut;
+    bool cancelled = false;
+    for (const QString& id : ValueTextToEntries(slot->Value())) {
+      if (progress.IncCheckBreakByUser()) {
+        cancelled = true;
+        break;
+      }
+      const QString code = SeriesCodeOfRecord(RecordByID(QStringLiteral("SeriesCode"), id));
+      if (code.isEmpty()) continue;
+      if (reLines.contains(code)) reOut += reLines.value(code) + "\r\n";
+      if (seLines.contains(code)) seOut += seLines.value(code) + "\r\n";
+    }
+    if (cancelled) break;
+    const QString suffix = QStringLiteral("-Industry") + QString::number(n) + QStringLiteral(".csv");
+    for (const auto& [file, bytes] : {std::pair{re, reOut}, std::pair{se, seOut}}) {
+      const QString path = file.left(file.size() - 4) + suffix;
+      QString error;
+      if (WriteFileAtomically(path, bytes, &error)) {
+        if (TInformer* informer = Informer()) informer->NotifyDone(path, QStringLiteral("Industry data file built."));
+      } else {
+        Fail(path, error + QStringLiteral(" Unable to build industry data file."));
+      }
+    }
+  }
+  progress.Stop();
+}

@@ -1,0 +1,544 @@
+#include "vqn_ZAVModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <memory>
+
+#include "all_Paths.h"
+#include "vqn_DataItem.h"
+#include "vqn_DataItemManager.h"
+#include "vqn_EquationLink.h"
+#include "vqn_Infos.h"
+#include "vqn_LinkManager.h"
+#include "vqn_ModelDataFile.h"
+#include "vqn_ProjectAgent.h"
+#include "vqn_ProjectManager.h"
+#include "vqn_Progress.h"
+#include "vqn_Records.h"
+#include "vqn_ResourceAgent.h"
+#include "vqn_ResourceBlock.h"
+#include "vqn_ResourceManager.h"
+#include "vqn_SafeLists.h"
+#include "vqn_Series.h"
+#include "vqn_Services.h"
+#include "vqn_Shells.h"
+#include "vqn_SlotLists.h"
+#include "vqn_TimeAgent.h"
+
+namespace MS = ModelSlot;
+namespace ZS = ZAVSlot;
+
+namespace {
+
+QString Quoted(const QString& AText) {
+  return QLatin1Char('"') + AText + QLatin1Char('"');
+}
+
+QString InFolder(const QString& AFolder, const QString& AName) {
+  return AFolder + QLatin1Char('/') + AName;
+}
+
+const TRecord* DataItemByCode(const QString& ACode) {
+  const TRecordList* items = MetadataRecords(QStringLiteral("DataItem"));
+  for (qsizetype i = 0; items && i < items->Count(); ++i)
+    if (const TRecord* record = items->Records(i);
+        record && record->Code().compare(ACode, Qt::CaseInsensitive) == 0)
+      return record;
+  return nullptr;
+}
+
+// The model's data items in the order of its "Items".
+QList<TDataItem*> ModelItems(const QStringList& AIDs) {
+  QList<TDataItem*> items;
+  const TDataItemManager* manager = TDataItemManager::Instance();
+  const TDataItemList* list = manager ? manager->GetDataItems() : nullptr;
+  for (const QString& id : AIDs)
+    if (TDataItem* item = list ? list->GetDataItemByID(id) : nullptr) items << item;
+  return items;
+}
+
+// The item's blocks that read from or write to the resource.
+QList<TResourceBlock*> BlocksOfResource(const TDataItem* AItem, const QString& AResourceID) {
+  QList<TResourceBlock*> blocks;
+  const TResourceBlockList* list = AItem->ResourceBlocks();
+  for (int i = 0; list && !AResourceID.isEmpty() && i < list->Count(); ++i)
+    if (TResourceBlock* block = list->GetResourceBlock(i); block && block->ResourceID() == AResourceID)
+      blocks << block;
+  return blocks;
+}
+
+void AddQuotedSetting(TEviewsProgFile& AFile, const char* AName, const QString& AValue) {
+  AFile.Add(QLatin1String(AName) + Quoted(AValue));
+}
+
+} // namespace
+
+bool IsProgramCode(const QString& ACode) {
+  static const QRegularExpression code(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+  return code.match(ACode).hasMatch();
+}
+
+bool IsProgramWorkfile(const QString& AName) {
+  static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_.-]+$"));
+  return name.match(AName).hasMatch();
+}
+
+bool IsProgramPath(const QString& APath) {
+  return !APath.contains(QLatin1Char('"')) && !APath.contains(QLatin1Char('\r')) &&
+         !APath.contains(QLatin1Char('\n'));
+}
+
+QByteArray MergeSeriesIntoDataTable(const QByteArray& ATable, const std::vector<TDataFileSeries>& ASeries) {
+  QList<QByteArray> lines = ATable.split('\n');
+  for (QByteArray& line : lines)
+    if (line.endsWith('\r')) line.chop(1);
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  QHash<QByteArray, qsizetype> lineOfCode;
+  lineOfCode.reserve(lines.size());
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const qsizetype comma = lines[i].indexOf(',');
+    const QByteArray code = comma < 0 ? lines[i] : lines[i].left(comma);
+    if (!code.isEmpty() && !lineOfCode.contains(code)) lineOfCode.insert(code, i);
+  }
+  char number[40];
+  for (const TDataFileSeries& series : ASeries) {
+    const auto found = lineOfCode.constFind(series.Code.toLatin1());
+    if (series.Code.isEmpty() || found == lineOfCode.cend()) continue;
+    QByteArray& line = lines[*found];
+    QList<QByteArray> entries = line.split(',');
+    const qsizetype first = qMax(series.FirstEntry, 1);
+    const qsizetype needed = qsizetype(series.Values.size()) + first;
+    if (entries.size() < needed) entries.resize(needed);
+    for (size_t i = 0; i < series.Values.size(); ++i) {
+      const double value = series.Values[i];
+      const int length = std::isfinite(value) ? FormatDataFileFloat(value * series.Factor, number) : 0;
+      entries[qsizetype(i) + first] = QByteArray(number, length);
+    }
+    line = entries.join(',');
+  }
+  QByteArray bytes;
+  qsizetype size = 0;
+  for (const QByteArray& line : lines) size += line.size() + 2;
+  bytes.reserve(size);
+  for (const QByteArray& line : lines) {
+    bytes += line;
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
+QStringList RefusedZAVProgramNames(const TZAVPrograms& APrograms) {
+  QStringList refused;
+  for (const QString& path : {APrograms.ModelFolder, APrograms.EquationFolder, APrograms.OutputFolder,
+                              APrograms.DocuFolder, APrograms.DataInputFile, APrograms.DataOutputFile})
+    if (!IsProgramPath(path)) refused << path;
+  if (!IsProgramWorkfile(APrograms.Workfile)) refused << APrograms.Workfile;
+  for (const QString& code : APrograms.OutputCodes)
+    if (!IsProgramCode(code)) refused << code;
+  for (const TZAVEquation& equation : APrograms.Equations)
+    if (equation.EquationType == 2 && !equation.LongRun && !IsProgramCode(equation.EquationName))
+      refused << equation.EquationName;
+  refused.removeDuplicates();
+  return refused;
+}
+
+bool WriteZAVPrograms(const TZAVPrograms& P, TInformer* AInformer, QString* AError) {
+  auto shell = TEconometricShell::Create<TEviewsShell>(nullptr);
+  shell->SetFrequency(P.Frequency);
+  const auto newFile = [&](const char* AName) {
+    auto* file = static_cast<TEviewsProgFile*>(shell->ProgFile());
+    file->Clear();
+    file->SetFolder(P.ModelFolder);
+    file->SetSimpleFileName(QLatin1String(AName));
+    file->SetTimeSpan(P.TotalSpan);
+    return file;
+  };
+  const auto save = [&](TEviewsProgFile* AFile) { return AFile->Save(AInformer, AError); };
+
+  TEviewsProgFile* f = newFile("pemla_workfile.prg");
+  f->AddHeader(QStringLiteral("ZAV Workfile & Data"));
+  f->AddBlank();
+  f->AddModeLine(P.Quiet);
+  f->AddBlank();
+  f->AddCreateWorkfile(P.Workfile);
+  f->AddChangeDirectory(P.ModelFolder);
+  if (P.DataInputLines >= 0)
+    f->Add(QStringLiteral("read(t,t=dat,skiprow=1) ") + Quoted(P.DataInputFile) + QLatin1Char(' ') +
+           QString::number(P.DataInputLines));
+  f->AddBlank();
+  f->Add(QStringLiteral("pagerename untitled raw_data"));
+  f->Add(QStringLiteral("pagecopy(page=zav) *"));
+  f->AddBlank();
+  const QString docu = P.DocuFolder;
+  AddQuotedSetting(*f, "%FolderEquation=", f->RelativeFolder(P.EquationFolder));
+  AddQuotedSetting(*f, "%FolderOutput=", f->RelativeFolder(P.OutputFolder));
+  AddQuotedSetting(*f, "%FolderDocu=", f->RelativeFolder(docu));
+  AddQuotedSetting(*f, "%FolderDocuDiagnostics=", f->RelativeFolder(InFolder(docu, QStringLiteral("diagnostics"))));
+  AddQuotedSetting(*f, "%FolderDocuEstimation=", f->RelativeFolder(InFolder(docu, QStringLiteral("estimation"))));
+  AddQuotedSetting(*f, "%FolderDocuEvaluation=", f->RelativeFolder(InFolder(docu, QStringLiteral("evaluation"))));
+  AddQuotedSetting(*f, "%FolderDocuSimulation=", f->RelativeFolder(InFolder(docu, QStringLiteral("simulation"))));
+  f->AddBlank();
+  const std::array<const char*, 6> docuNames{"%DocuEstimationOutput=", "%DocuEstimationEquations=",
+                                             "%DocuDiagnosticTests=", "%DocuSimulationGraphs=",
+                                             "%DocuSimulationTables=", "%RunScenarios="};
+  for (size_t i = 0; i < docuNames.size(); ++i)
+    AddQuotedSetting(*f, docuNames[i], P.Docu[i] ? QStringLiteral("1") : QStringLiteral("0"));
+  f->AddBlank();
+  const auto code = [f](bool AFinish, const TTimeSpan* ASpan) {
+    return ASpan ? f->TimeCode(AFinish, AFinish ? ASpan->EndDate() : ASpan->BegDate()) : QString();
+  };
+  AddQuotedSetting(*f, "%beg_est=", code(false, P.ExPostSpan));
+  AddQuotedSetting(*f, "%stop_est=", code(true, P.ExPostSpan));
+  AddQuotedSetting(*f, "%start_prog=", code(false, P.ExAnteSpan));
+  AddQuotedSetting(*f, "%end_prog=", code(true, P.ExAnteSpan));
+  if (!save(f)) return false;
+
+  f = newFile("pemla_policysettings.prg");
+  f->AddHeader(QStringLiteral("Policy settings"));
+  f->AddBlank();
+  AddQuotedSetting(*f, "%w_rule=", P.WageRule ? QStringLiteral("j") : QStringLiteral("n"));
+  AddQuotedSetting(*f, "%taylor_rule=", P.TaylorRule ? QStringLiteral("j") : QStringLiteral("n"));
+  if (!save(f)) return false;
+
+  const auto estimated = [](const TZAVEquation& AEquation) { return AEquation.EquationType == 2; };
+  f = newFile("pemla_lsequations.prg");
+  f->AddHeader(QStringLiteral("ZAV Stochastic Equations"));
+  f->AddBlank();
+  f->AddComment(QStringLiteral("Long-run equations"));
+  f->AddBlank();
+  // A long-run equation is estimated once for every error-correction equation that uses it.
+  QHash<QString, int> users;
+  for (const TZAVEquation& user : P.Equations)
+    if (user.CointegrationMethod == 2)
+      for (const QString& id : user.LongRunIDs) ++users[id];
+  for (const TZAVEquation& longRun : P.Equations) {
+    if (!estimated(longRun) || !longRun.LongRun) continue;
+    for (int i = users.value(longRun.ID); i > 0; --i) f->AddLines(longRun.Code);
+  }
+  f->AddBlank();
+  f->AddComment(QStringLiteral("Short-run equations"));
+  f->AddBlank();
+  for (const TZAVEquation& equation : P.Equations)
+    if (estimated(equation) && !equation.LongRun) f->AddLines(equation.Code);
+  if (!save(f)) return false;
+
+  f = newFile("pemla_zav.dbl");
+  f->AddHeader(QStringLiteral("ZAV Model Object"));
+  f->AddBlank();
+  f->AddComment(QStringLiteral("Definitions"));
+  f->AddBlank();
+  for (const TZAVEquation& equation : P.Equations)
+    if (equation.EquationType == 1) f->AddLines(equation.Code);
+  f->AddBlank();
+  f->AddComment(QStringLiteral("Stochastic Equations"));
+  f->AddBlank();
+  for (const TZAVEquation& equation : P.Equations)
+    if (estimated(equation) && !equation.LongRun) f->Add(QLatin1Char(':') + equation.EquationName);
+  if (!save(f)) return false;
+
+  f = newFile("pemla_outputexit.prg");
+  f->AddHeader(QStringLiteral("ZAV Output and Exit module"));
+  f->AddBlank();
+  f->AddSmpl(P.TotalSpan);
+  f->AddBlank();
+  f->Add(QStringLiteral("wfsave ") + P.Workfile);
+  f->AddBlank();
+  f->Add(QStringLiteral("%outputserieslist = \"\""));
+  for (const QString& series : P.OutputCodes) {
+    f->Add(QStringLiteral("if @isobject(") + Quoted(series) + QStringLiteral(") = 1 then"));
+    f->Add(QStringLiteral("  %outputserieslist=%outputserieslist+") + Quoted(QLatin1Char(' ') + series));
+    f->Add(QStringLiteral("endif"));
+  }
+  f->AddBlank();
+  f->Add(QStringLiteral("write(t=txt,t,d=c) ") + Quoted(P.DataOutputFile) + QStringLiteral(" {%outputserieslist}"));
+  f->AddBlank();
+  if (P.Exit) f->Add(QStringLiteral("exit"));
+  return save(f);
+}
+
+// ---- TZAVModel ----
+
+const TAgentClass* TZAVModel::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TZAVModel, TModelAgent>();
+  return cls;
+}
+
+bool TZAVModel::StripCountryFromSeriesCode(const QString& ASeriesCode, QString& AResidualCode,
+                                           QString& ACountryCode) {
+  const QString code = ASeriesCode.toLower();
+  const qsizetype underscore = code.indexOf(QLatin1Char('_'));
+  if (underscore < 0) return false;
+  AResidualCode = code.left(underscore);
+  const qsizetype next = code.indexOf(QLatin1Char('_'), underscore + 1);
+  ACountryCode = code.mid(underscore + 1, next < 0 ? -1 : next - underscore - 1);
+  return !ACountryCode.isEmpty();
+}
+
+bool TZAVModel::StripSeriesTypeFromSeriesCode(const QString& ASeriesCode, QString& AResidualCode,
+                                              QString& AItemID, int& ASeriesType) {
+  ASeriesType = SeriesTypeVolume;
+  AItemID.clear();
+  if (ASeriesCode.isEmpty()) return false;
+  if (const TRecord* record = DataItemByCode(ASeriesCode)) {
+    int timeDataType = 0;
+    if (!TDataItem::ItemToTimeDataType(record, timeDataType)) return false;
+    AResidualCode = ASeriesCode;
+    AItemID = record->ID();
+    ASeriesType = timeDataType == 1 ? SeriesTypeNominal : TimeDataTypeToDefSeriesType(timeDataType);
+    return true;
+  }
+  const QString code = ASeriesCode.toLower();
+  if (code.size() > 2 && code.startsWith(QLatin1String("jp")))
+    if (const TRecord* record = DataItemByCode(code.mid(2))) {
+      AResidualCode = code.mid(2);
+      AItemID = record->ID();
+      ASeriesType = SeriesTypePrice;
+      return true;
+    }
+  QString residual = code;
+  QString country;
+  if (!StripCountryFromSeriesCode(code, residual, country)) {
+    const qsizetype underscore = code.indexOf(QLatin1Char('_'));
+    residual = underscore < 0 ? code : code.left(underscore);
+  }
+  if (!residual.endsWith(QLatin1Char('r'))) return false;
+  residual.chop(1);
+  if (!country.isEmpty()) residual += QLatin1Char('_') + country;
+  if (const TRecord* record = DataItemByCode(residual)) {
+    AResidualCode = residual;
+    AItemID = record->ID();
+    ASeriesType = SeriesTypeVolume;
+    return true;
+  }
+  return false;
+}
+
+void TZAVModel::CreateSlots() {
+  TModelAgent::CreateSlots();
+  int at = FSlots->IndexOfName(MS::DataFolder);
+  for (const QString& name : {ZS::EquationFolder, ZS::OutputFolder, ZS::DocuFolder}) {
+    TSlot* slot = FSlots->AddSlotFolder(name, name.left(name.size() - 7), QString(), false);
+    slot->SetInitSavable(false);
+    if (at >= 0) FSlots->MoveSlot(slot, ++at);
+  }
+  FSlots->AddSlotHeader(QStringLiteral("Header Documenting"), QStringLiteral("Documenting"));
+  const std::array<const char*, 6> captions{"Estimation Output", "Estimation Equations", "Diagnostic Tests",
+                                            "Simulation Graphs", "Simulation Tables", "Run Scenarios"};
+  for (size_t i = 0; i < ZS::Docu.size(); ++i)
+    FSlots->AddSlotBoolean(QLatin1String(ZS::Docu[i]), QLatin1String(captions[i]), true, true);
+  FSlots->AddSlotHeader(QStringLiteral("Header Configure"), QStringLiteral("Configure"));
+  FSlots->AddSlotBoolean(ZS::WageRule, ZS::WageRule, false, true);
+  FSlots->AddSlotBoolean(ZS::TaylorRule, ZS::TaylorRule, false, true);
+}
+
+QString TZAVModel::GetModelFolderPath() const {
+  return InFolder(SlotText(MS::MainFolder), QStringLiteral("1_model"));
+}
+
+QString TZAVModel::GetDataFolderPath() const {
+  return InFolder(SlotText(MS::MainFolder), QStringLiteral("2_data"));
+}
+
+QStringList TZAVModel::DocuSubFolders() const {
+  const QString docu = SlotText(ZS::DocuFolder);
+  return {InFolder(docu, QStringLiteral("diagnostics")), InFolder(docu, QStringLiteral("estimation")),
+          InFolder(docu, QStringLiteral("evaluation")), InFolder(docu, QStringLiteral("simulation"))};
+}
+
+void TZAVModel::UpdateZAVFolders() {
+  const QString main = SlotText(MS::MainFolder);
+  SetSlotText(ZS::EquationFolder, InFolder(main, QStringLiteral("3_equations")));
+  SetSlotText(ZS::OutputFolder, InFolder(main, QStringLiteral("4_output")));
+  SetSlotText(ZS::DocuFolder, InFolder(main, QStringLiteral("5_docu")));
+}
+
+void TZAVModel::UpdateFileSlots() {
+  TModelAgent::UpdateFileSlots();
+  UpdateZAVFolders();
+}
+
+void TZAVModel::SlotValueChangedLogic(TSlot* ASlot) {
+  TModelAgent::SlotValueChangedLogic(ASlot);
+  if (ASlot && !Creating() && ASlot->Name() == MS::MainFolder) UpdateZAVFolders();
+}
+
+bool TZAVModel::SlotGetEnabled(TSlot* ASlot) {
+  if (ASlot && ASlot->Name() == MS::FixedCode) return false;
+  return TModelAgent::SlotGetEnabled(ASlot);
+}
+
+bool TZAVModel::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
+  if (ASlot && ARecord && ASlot->Name() == MS::Software) return ARecord->ID() == QLatin1String("1");
+  return TModelAgent::IsValidSlotRecord(ASlot, ARecord);
+}
+
+void TZAVModel::CreateEditionFolders() {
+  TModelAgent::CreateEditionFolders();
+  if (SlotText(MS::MainFolder).isEmpty() || !CheckPlainNames({MS::MainFolderName})) return;
+  QStringList folders{SlotText(ZS::DocuFolder)};
+  folders << DocuSubFolders() << SlotText(ZS::EquationFolder) << SlotText(ZS::OutputFolder);
+  for (const QString& folder : folders)
+    if (!QDir().mkpath(folder)) Fail(folder, QStringLiteral("Unable to create folder."));
+}
+
+bool TZAVModel::CreateModelFolders(QString& AError) {
+  if (!TModelAgent::CreateModelFolders(AError)) return false;
+  QStringList folders{SlotText(MS::DataFolder), SlotText(ZS::EquationFolder), SlotText(ZS::OutputFolder),
+                      SlotText(ZS::DocuFolder)};
+  folders << DocuSubFolders();
+  for (const QString& folder : folders)
+    if (!QDir().mkpath(folder)) {
+      AError = folder;
+      return false;
+    }
+  return true;
+}
+
+void TZAVModel::BuildDataFile() {
+  const QString resourceID = SlotText(MS::InputResource);
+  const TResourceManager* resources = TResourceManager::Instance();
+  const TResourceAgent* resource =
+      resources && !resourceID.isEmpty() ? resources->GetResourceAgentByID(resourceID) : nullptr;
+  if (!resource || !resource->ActiveEdition()) {
+    Fail(QStringLiteral("Missing input resource: unable to build data file."));
+    return;
+  }
+  const QString source = resource->ActiveEditionFile();
+  if (source.isEmpty() || !QFileInfo(source).isFile()) {
+    Fail(source, QStringLiteral("Input resource file not found."));
+    return;
+  }
+  const QString target = SlotText(MS::DataInputFile);
+  QByteArray table;
+  QString error;
+  QFile input(source);
+  if (input.open(QIODevice::ReadOnly))
+    table = input.readAll();
+  else
+    error = input.errorString();
+  if (error.isEmpty() && !IsPathUnderRoot(SlotText(MS::MainFolder), target))
+    error = QStringLiteral("Invalid folder or file name.");
+  if (error.isEmpty()) WriteFileAtomically(target, table, &error);
+  if (!error.isEmpty()) {
+    Fail(QStringLiteral("Source: ") + source, QStringLiteral("Destination: ") + target,
+         error + QStringLiteral(" Unable to copy file."));
+    return;
+  }
+  // The file's first value column holds the version's first period; the series count from the
+  // time axis's first period.
+  const IResourceEdition* edition = resource->ActiveEdition();
+  const TVersionBlock* version = edition ? edition->Version() : nullptr;
+  const TTimeAgent* time = TTimeAgent::Instance();
+  const int firstColumn = version ? qMax(version->FirstDataIndex(), 1) : 1;
+  std::vector<TDataFileSeries> series;
+  const QList<TDataItem*> items = ModelItems(ItemIDs());
+  TProgress& progress = Progress();
+  progress.Init(int(items.size()), QStringLiteral("Building data file"));
+  for (const TDataItem* item : items) {
+    if (progress.IncCheckBreakByUser()) break;
+    for (const TResourceBlock* block : BlocksOfResource(item, resourceID)) {
+      TSeries* values = block->Series();
+      if (!values || block->SeriesCode().isEmpty()) continue;
+      TDataFileSeries entry;
+      entry.Code = block->SeriesCode();
+      entry.Factor = block->SeriesTypeID() == SeriesTypePrice && block->DisplayTypeID() == 1 ? 100 : 1;
+      const int offset = version && time ? time->DateToTimeIndex(values->Frequency(), version->StartDate()) : 0;
+      const int from = qMax(offset, 0);
+      entry.FirstEntry = firstColumn + from - offset;
+      entry.Values.reserve(size_t(qMax(values->Count() - from, 0)));
+      for (int i = from; i < values->Count(); ++i) {
+        const TSeriesCell cell = values->Cells(i);
+        entry.Values.push_back(cell.Valid() ? cell.Value() : std::nan(""));
+      }
+      series.push_back(std::move(entry));
+    }
+  }
+  progress.Stop();
+  if (!WriteFileAtomically(target, MergeSeriesIntoDataTable(table, series), &error))
+    Fail(target, error);
+}
+
+TZAVPrograms TZAVModel::GatherPrograms() {
+  TZAVPrograms p;
+  p.ModelFolder = SlotText(MS::ModelFolder);
+  p.EquationFolder = SlotText(ZS::EquationFolder);
+  p.OutputFolder = SlotText(ZS::OutputFolder);
+  p.DocuFolder = SlotText(ZS::DocuFolder);
+  p.DataInputFile = SlotText(MS::DataInputFile);
+  if (QFile input(p.DataInputFile); input.open(QIODevice::ReadOnly)) {
+    const QByteArray bytes = input.readAll();
+    p.DataInputLines = bytes.count('\n') + (bytes.isEmpty() || bytes.endsWith('\n') ? 0 : 1);
+  }
+  p.DataOutputFile = SlotText(MS::DataOutputFile);
+  const TProjectManager* projects = TProjectManager::Instance();
+  const TProjectAgent* project = projects ? projects->ActiveProject() : nullptr;
+  const TSlot* line = project ? project->Slots()->GetSlotByName(ProjectSlot::SlotForecastLine) : nullptr;
+  p.Workfile = SlotText(QStringLiteral("DefCode")) + QLatin1Char('-') + (line ? line->Value() : QString());
+  const TSlot* frequency = SlotByName(QStringLiteral("FrequencyID"));
+  p.Frequency = frequency ? frequency->VIDInt() : -1;
+  if (const TTimeAgent* time = TTimeAgent::Instance()) {
+    p.TotalSpan = time->TotalSpan();
+    p.ExPostSpan = time->ExPostSpan();
+    p.ExAnteSpan = time->ExAnteSpan();
+  }
+  const auto flag = [this](const QString& AName) {
+    const TSlot* slot = SlotByName(AName);
+    return slot && slot->VBoolean();
+  };
+  p.Quiet = flag(MS::QuietMode);
+  p.Exit = flag(MS::ExitAfterExecution);
+  for (size_t i = 0; i < ZS::Docu.size(); ++i) p.Docu[i] = flag(QLatin1String(ZS::Docu[i]));
+  p.WageRule = flag(ZS::WageRule);
+  p.TaylorRule = flag(ZS::TaylorRule);
+
+  QList<TEquationLink*> links;
+  const TDataLinkManager* linkManager = TDataLinkManager::Instance();
+  const TLinkAgentList* all = linkManager ? linkManager->GetLinks() : nullptr;
+  for (qsizetype i = 0; all && i < all->Count(); ++i)
+    if (auto* link = dynamic_cast<TEquationLink*>(all->GetLinkAgent(i)); link && ContainsLink(link->ID()))
+      links << link;
+  // The links by their definition, which a residual term names.
+  QHash<QString, QString> linkOfDefinition;
+  for (const TEquationLink* link : links)
+    if (const TRecord* definition = link->Definition()) linkOfDefinition.insert(definition->ID(), link->ID());
+  for (TEquationLink* link : links) {
+    TZAVEquation equation;
+    equation.ID = link->ID();
+    equation.Code = link->SourceCode();
+    equation.EquationName = link->EquationName();
+    equation.EquationType = link->EquationType();
+    equation.LongRun = link->LongRun();
+    equation.CointegrationMethod = link->CointegrationMethod();
+    const TTermBlockList* blocks = link->TermBlocks();
+    for (int i = 0; blocks && i < blocks->Count(); ++i)
+      if (const TTermBlock* block = blocks->GetTermBlock(i); block && block->FunctionType() == FunctionTypeResid)
+        if (const QString id = linkOfDefinition.value(block->ItemID());
+            !id.isEmpty() && id != link->ID() && !equation.LongRunIDs.contains(id))
+          equation.LongRunIDs << id;
+    p.Equations.push_back(std::move(equation));
+  }
+  const QString output = SlotText(MS::OutputResource);
+  for (const TDataItem* item : ModelItems(ItemIDs()))
+    for (const TResourceBlock* block : BlocksOfResource(item, output)) p.OutputCodes << block->SeriesCode();
+  return p;
+}
+
+bool TZAVModel::BuildModel() {
+  if (!TModelAgent::BuildModel()) return false;
+  const TSlot* software = SlotByName(MS::Software);
+  if (!software || software->VIDInt() != 1) return true;
+  const TZAVPrograms programs = GatherPrograms();
+  if (programs.DataInputLines < 0) Fail(programs.DataInputFile, QStringLiteral("Input data file not found."));
+  const QStringList refused = RefusedZAVProgramNames(programs);
+  for (const QString& name : refused) Fail(name, QStringLiteral("Invalid code or path in a model program."));
+  if (!refused.isEmpty()) return false;
+  QString error;
+  if (!WriteZAVPrograms(programs, Informer(), &error)) return false;
+  MessageToGUI(msgFilesChanged);
+  return true;
+}

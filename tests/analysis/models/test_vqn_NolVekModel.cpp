@@ -1,0 +1,243 @@
+// The NolVek model: the source files merged from its input resources, its program compared with a
+// golden copy, and the result files split per industry.
+#include "ModelFixture.h"
+
+#include "vqn_GUIFormModelAgent.h"
+
+#include "vqn_NolVekModel.h"
+#include "vqn_TimeAxis.h"
+#include "vqn_ZAVModel.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(NolVekSources, MissingValuesAndAlignment) {
+  // 40 periods, two missing values accepted.
+  const struct {
+    int Numbers;
+    int Accepted;
+    bool Kept;
+  } cases[] = {{40, 2, true}, {38, 2, true}, {37, 2, false}, {0, -1, true}, {40, 0, true}, {39, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Numbers);
+    QStringList entries{QStringLiteral("EXP"), QStringLiteral("label")};
+    for (int i = 0; i < 40; ++i) entries << (i < c.Numbers ? QStringLiteral("1,5") : QStringLiteral("NA"));
+    int numbers = -1;
+    const QStringList values = SourceValues(entries, 2, QLatin1Char(','), numbers);
+    EXPECT_EQ(numbers, c.Numbers);
+    EXPECT_EQ(values.size(), 40);
+    EXPECT_EQ(AcceptsMissingValues(numbers, 40, c.Accepted), c.Kept);
+    if (c.Numbers > 0 && c.Numbers < 40)
+      EXPECT_EQ(values.mid(c.Numbers - 1, 2), (QStringList{QStringLiteral("1.5"), QString()}));
+  }
+  // A version two periods ahead of the model span loses its first two values; one behind it
+  // gets empty ones in front.
+  QStringList early{QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+  AlignSourceEntries(early, 2, 2);
+  EXPECT_EQ(early, (QStringList{QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("3")}));
+  QStringList late{QStringLiteral("A"), QStringLiteral("1")};
+  AlignSourceEntries(late, 1, -2);
+  EXPECT_EQ(late, (QStringList{QStringLiteral("A"), QString(), QString(), QStringLiteral("1")}));
+  TSeriesCodeList codes;
+  codes << QStringLiteral("IFO12_3 Industry total") << QStringLiteral("BBK1");
+  codes.Clean();
+  EXPECT_EQ(codes, (QStringList{QStringLiteral("IFO12_3"), QStringLiteral("BBK1")}));
+}
+
+class TNolVekProgramTest : public TPemlaTest {};
+
+TEST_F(TNolVekProgramTest, TheProgramIsWrittenWordForWord) {
+  FClock.Set(D(2012, 3, 5) + (14 * 60 + 20) / 1440.0);
+  const QString main = HomePath() + QStringLiteral("/NV");
+  ASSERT_TRUE(QDir().mkpath(main));
+  TTimeSpan model(nullptr, 7, nullptr), output(nullptr, 8, nullptr);
+  model.SetSpan(D(2000, 1, 1), D(2012, 9, 30));
+  output.SetSpan(D(2001, 1, 1), D(2012, 9, 30));
+  TNolVekProgram p;
+  p.ProgramFile = main + QStringLiteral("/NV-Prog_2000q1-2012q3.prg");
+  p.ModelFolder = main;
+  p.Workfile = QStringLiteral("NV2000q1-2012q3");
+  p.REFile = main + QStringLiteral("/NV-Data_2001q1-2012q3_RE.csv");
+  p.SEFile = main + QStringLiteral("/NV-Data_2001q1-2012q3_SE.csv");
+  p.Frequency = FrequencyQuarter;
+  p.ModelSpan = &model;
+  p.OutputSpan = &output;
+  p.Quiet = false;
+  p.FixedCodeLines = {QStringLiteral("include helpers.prg")};
+  p.NetUA = {QStringLiteral("BBK1"), QStringLiteral("IFO7_12")};
+  p.NetCSA = {QStringLiteral("CSA3")};
+  p.CriticalPValue = 0.05;
+  ASSERT_TRUE(RefusedNolVekProgramNames(p).isEmpty());
+  QString error;
+  ASSERT_TRUE(WriteNolVekProgram(p, nullptr, &error)) << error.toStdString();
+  QByteArray golden = ReadBytes(FixturePath(QStringLiteral("models_nolvek_program/NV-Prog_2000q1-2012q3.prg")));
+  EXPECT_EQ(ReadBytes(p.ProgramFile), golden.replace("@MAIN@", main.toUtf8()));
+
+  p.NetCSA << QStringLiteral("CSA4\")\nshell");
+  p.SEFile += QStringLiteral("\"");
+  EXPECT_EQ(RefusedNolVekProgramNames(p), (QStringList{p.SEFile, QStringLiteral("CSA4\")\nshell")}));
+}
+
+class TNolVekModelTest : public TModelFixture {
+protected:
+  void SetUp() override {
+    TModelFixture::SetUp();
+    TMemoryStore* sources = MakeStore(QStringLiteral("Source"), 81, TMemoryStore::TKind::Local, {"ID", "DefCode", "Name_EN"});
+    sources->AddRecord({"1", "IFO", "ifo"});
+    sources->AddRecord({"2", "BBK", "Bundesbank"});
+    Stores.LocalStores.insert(QStringLiteral("Source"), sources);
+    TMemoryStore* codes = MakeStore(QStringLiteral("SeriesCode"), 80, TMemoryStore::TKind::Local,
+                                    {"ID", "DefCode", "Name_EN", "SourceID", "CSATypeID", "SeriesTagID"});
+    codes->AddRecord({"7-12", "EXP", "Exports", "2", "0", ""});
+    codes->AddRecord({"8", "EMP", "Employment", "2", "0", ""});
+    codes->AddRecord({"9", "PRC", "Prices", "1", "3", ""});
+    codes->AddRecord({"10", "IMP", "Imports", "2", "0", "2"});
+    codes->AddRecord({"11", "VOL", "Volumes", "5", "0", ""});
+    Stores.LocalStores.insert(QStringLiteral("SeriesCode"), codes);
+    ASSERT_NE(OpenMonthlyProject(), nullptr);
+    SetSlot(Active(), ProjectSlot::SlotModelFolder, HomePath() + QStringLiteral("/ProjectModels"));
+    InfoCenter().Clear();
+  }
+  void TearDown() override {
+    Container.reset();
+    TModelFixture::TearDown();
+  }
+  TNolVekModel* MakeNolVek(const QStringList& ASettings = {}) {
+    DefineModel("1", "NV", "3", ASettings);
+    MakeModelManager();
+    return dynamic_cast<TNolVekModel*>(Model("1"));
+  }
+};
+
+TEST_F(TNolVekModelTest, FilesAreNamedByTheModelAndOutputSpans) {
+  TNolVekModel* model = MakeNolVek();
+  ASSERT_NE(model, nullptr);
+  const QString main = Slot(model, ModelSlot::MainFolder);
+  ASSERT_FALSE(main.isEmpty());
+  // The project's ex-post span runs from 1991 to the end of June 2012; the output starts a year
+  // after the model.
+  EXPECT_EQ(Slot(model, ModelSlot::ModelFolder), main);
+  EXPECT_EQ(Slot(model, ModelSlot::DataFolder), main);
+  EXPECT_EQ(Slot(model, ModelSlot::ModelFile), QStringLiteral("NV-Prog_1991m01-2012m06.prg"));
+  EXPECT_EQ(Slot(model, ModelSlot::DataOutputFile), main + QStringLiteral("/NV-Data_1992m01-2012m06.csv"));
+  EXPECT_EQ(model->REFile(), main + QStringLiteral("/NV-Data_1992m01-2012m06_RE.csv"));
+  EXPECT_EQ(model->SEFile(), main + QStringLiteral("/NV-Data_1992m01-2012m06_SE.csv"));
+  SetSlot(model, QStringLiteral("DefCode"), QStringLiteral("NVX"));
+  EXPECT_EQ(Slot(model, ModelSlot::ModelFile), QStringLiteral("NVX-Prog_1991m01-2012m06.prg"));
+  EXPECT_TRUE(Slot(model, ModelSlot::DataOutputFile).endsWith(QStringLiteral("/NVX-Data_1992m01-2012m06.csv")))
+      << Slot(model, ModelSlot::DataOutputFile).toStdString();
+}
+
+TEST_F(TNolVekModelTest, TheSourcesTakeTheSeriesWithFewMissingValues) {
+  TNolVekModel* model = MakeNolVek({Setting(ModelSlot::InputResource, QStringLiteral("9")),
+                                    Setting(NolVekSlot::AcceptedMissing, QStringLiteral("240"))});
+  ASSERT_NE(model, nullptr);
+  const QString main = Slot(model, ModelSlot::MainFolder);
+  ASSERT_TRUE(QDir().mkpath(main));
+  model->BuildDataFile();
+  EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(Slot(model, NolVekSlot::GrossUA), QStringLiteral("BBK7_12\nBBK8"));
+  EXPECT_EQ(Slot(model, NolVekSlot::GrossCSA), QStringLiteral("IFO9"));
+  // The resource starts in January 2011, 240 months after the model: as many empty entries go in
+  // front. Of the 258 months exports miss 234, employment 246.
+  EXPECT_EQ(Slot(model, NolVekSlot::NetUA), QStringLiteral("BBK7_12"));
+  EXPECT_EQ(Slot(model, NolVekSlot::NetCSA), QStringLiteral("IFO9"));
+  EXPECT_EQ(ReadBytes(main + QStringLiteral("/UASource.csv")),
+            "BBK7_12" + QByteArray(241, ',') + "1,2,3,4,5,6,7,8,9,10,11,12,2,4,6,8,10,12,14,16,18,20,22,24,\r\n");
+  EXPECT_EQ(ReadBytes(main + QStringLiteral("/CSASource.csv")),
+            "IFO9" + QByteArray(241, ',') +
+                "110,110,110,110,110,110,110,110,110,110,110,110,121,121,121,121,121,121,121,121,121,121,121,121,\r\n");
+  // The codes name their records again, "_" read as "-".
+  const TRecord* record = TNolVekModel::RecordOfSeriesCode(QStringLiteral("BBK7_12"));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->ID(), QStringLiteral("7-12"));
+  model->BuildSeriesLists();
+  EXPECT_EQ(model->SeriesRecordIDs(), (QStringList{QStringLiteral("7-12"), QStringLiteral("8"), QStringLiteral("9")}));
+}
+
+TEST_F(TNolVekModelTest, TheResultsAreSplitPerIndustry) {
+  TNolVekModel* model = MakeNolVek({Setting(NolVekSlot::IndustrySeries + QStringLiteral("0"), QStringLiteral("9,7-12")),
+                                    Setting(NolVekSlot::IndustrySeries + QStringLiteral("2"), QStringLiteral("8"))});
+  ASSERT_NE(model, nullptr);
+  const QString main = Slot(model, ModelSlot::MainFolder);
+  model->BuildIndustryDataFiles();
+  EXPECT_EQ(Failures(), QStringList{model->REFile() + QStringLiteral("|Data file not found.")});
+  WriteTemplate(model->REFile(), "BBK7_12,1,2\r\nIFO9,3,4\r\nBBK8,5,6\r\n");
+  WriteTemplate(model->SEFile(), "BBK7_12,1.5,2.5\r\nIFO9,3.5,4.5\r\nBBK8,5.5,6.5\r\n");
+  InfoCenter().Clear();
+  model->BuildIndustryDataFiles();
+  EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
+  const QString re = model->REFile().chopped(4), se = model->SEFile().chopped(4);
+  EXPECT_EQ(ReadBytes(re + QStringLiteral("-Industry0.csv")), "IFO9,3,4\r\nBBK7_12,1,2\r\n");
+  EXPECT_EQ(ReadBytes(se + QStringLiteral("-Industry0.csv")), "IFO9,3.5,4.5\r\nBBK7_12,1.5,2.5\r\n");
+  EXPECT_EQ(ReadBytes(re + QStringLiteral("-Industry2.csv")), "BBK8,5,6\r\n");
+  EXPECT_EQ(ReadBytes(re + QStringLiteral("-Industry1.csv")), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TNolVekModelTest, ARunWritesTheResultFilesThatAreThenSplitPerIndustry) {
+  TNolVekModel* model = MakeNolVek({Setting(ModelSlot::Software, QStringLiteral("1")),
+                                    Setting(ModelSlot::InputResource, QStringLiteral("9")),
+                                    Setting(NolVekSlot::AcceptedMissing, QStringLiteral("240")),
+                                    Setting(NolVekSlot::IndustrySeries + QStringLiteral("0"), QStringLiteral("7-12,9"))});
+  ASSERT_NE(model, nullptr);
+  SetSlot(ModelManager, QStringLiteral("Program File1"), QStringLiteral(PEMLA_EVIEWS_STANDIN));
+  Send(model, msgCreateEditionFolders);
+  Send(model, msgRunAgent);
+  EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
+  const QString main = Slot(model, ModelSlot::MainFolder);
+  const QByteArray program = ReadBytes(main + QStringLiteral("/NV-Prog_1991m01-2012m06.prg"));
+  EXPECT_TRUE(program.contains("\r\nread(t,t=dat) UASource.csv 1\r\ngroup OutputSeries\r\n")) << program.toStdString();
+  EXPECT_TRUE(program.contains("\r\nOutputSeries.add IFO9\r\nsmpl 1992m01 2012m06\r\n"));
+  EXPECT_TRUE(QFileInfo::exists(main + QStringLiteral("/NV1991m01-2012m06.wf1")));
+  const QByteArray results =
+      "BBK7_12" + QByteArray(241, ',') + "1,2,3,4,5,6,7,8,9,10,11,12,2,4,6,8,10,12,14,16,18,20,22,24,\r\n" +
+      "IFO9" + QByteArray(241, ',') +
+      "110,110,110,110,110,110,110,110,110,110,110,110,121,121,121,121,121,121,121,121,121,121,121,121,\r\n";
+  EXPECT_EQ(ReadBytes(model->REFile()), results);
+  EXPECT_EQ(ReadBytes(model->SEFile()), results);
+  Send(model, msgBuildIndustryDataFiles);
+  EXPECT_EQ(ReadBytes(model->REFile().chopped(4) + QStringLiteral("-Industry0.csv")), results);
+  EXPECT_EQ(ReadBytes(model->SEFile().chopped(4) + QStringLiteral("-Industry0.csv")), results);
+}
+
+} // namespace
+
+namespace {
+
+class TNolVekWindowTest : public TNolVekModelTest {
+protected:
+  void SetUp() override {
+    TNolVekModelTest::SetUp();
+    ApplicationClosing = false;
+  }
+  void TearDown() override {
+    Container.reset();
+    TWindowWorld::FreeClosedWindows();
+    TNolVekModelTest::TearDown();
+  }
+};
+
+TEST_F(TNolVekWindowTest, TheRunMenuOffersTheModelsOwnStepsAndCleansTheCodeLists) {
+  TNolVekModel* model = MakeNolVek({Setting(ModelSlot::ModeCalculate, QStringLiteral("1"))});
+  ASSERT_NE(model, nullptr);
+  TWindowWorld windows;
+  windows.Install({&TGUIFormModelAgent::MakeWindow});
+  auto* window = TWindowWorld::Open<TGUIFormModelAgent>(model);
+  ASSERT_NE(window, nullptr);
+  QStringList captions;
+  for (const QAction* item : window->ModelRunItems()) captions << (item->isSeparator() ? QStringLiteral("-") : item->text());
+  EXPECT_TRUE(captions.join(QLatin1Char('|')).endsWith(
+      QStringLiteral("Execute All|-|Clean Code Lists|Build Series Lists|Build Industry Data Files")))
+      << captions.join(QLatin1Char('|')).toStdString();
+  SetSlot(model, NolVekSlot::GrossUA, QStringLiteral("IFO12_3 Industry total\nBBK8"));
+  window->ModelRunItems().at(captions.indexOf(QStringLiteral("Clean Code Lists")))->trigger();
+  EXPECT_EQ(Slot(model, NolVekSlot::GrossUA), QStringLiteral("IFO12_3\nBBK8"));
+  Container.reset();
+}
+
+} // namespace

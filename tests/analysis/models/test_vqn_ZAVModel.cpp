@@ -1,0 +1,346 @@
+// The ZAV model: its naming of series codes, its edition folders, its data file and the five
+// programs its master program includes, compared with golden copies.
+#include "ModelFixture.h"
+
+#include "vqn_EquationLink.h"
+#include "vqn_TimeAxis.h"
+#include "vqn_ZAVModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+const char* const ZAVProgramNames[] = {"pemla_workfile.prg", "pemla_policysettings.prg", "pemla_lsequations.prg",
+                                       "pemla_zav.dbl", "pemla_outputexit.prg"};
+
+QByteArray ZAVGolden(const char* AName, const QString& AMain) {
+  QByteArray golden = ReadBytes(FixturePath(QStringLiteral("models_zav_programs/") + QLatin1String(AName)));
+  return golden.replace("@MAIN@", AMain.toUtf8());
+}
+
+// A quarterly model with an identity, a long-run equation that two error-correction equations
+// use, a third short-run equation that uses it without the residual method, and three outputs.
+class TZAVProgramsTest : public TPemlaTest {
+protected:
+  void SetUp() override {
+    TPemlaTest::SetUp();
+    FClock.Set(D(2012, 3, 5) + (14 * 60 + 20) / 1440.0);
+    Main = HomePath() + QStringLiteral("/Own-ZAV");
+    ASSERT_TRUE(QDir().mkpath(Main + QStringLiteral("/1_model")));
+    Total.SetSpan(D(2000, 1, 1), D(2014, 12, 31));
+    ExPost.SetSpan(D(2000, 1, 1), D(2012, 9, 30));
+    ExAnte.SetSpan(D(2012, 10, 1), D(2014, 12, 31));
+    P.ModelFolder = Main + QStringLiteral("/1_model");
+    P.EquationFolder = Main + QStringLiteral("/3_equations");
+    P.OutputFolder = Main + QStringLiteral("/4_output");
+    P.DocuFolder = Main + QStringLiteral("/5_docu");
+    P.DataInputFile = Main + QStringLiteral("/2_data/Input.csv");
+    P.DataInputLines = 3;
+    P.DataOutputFile = Main + QStringLiteral("/2_data/Output.csv");
+    P.Workfile = QStringLiteral("ZAV-2012q4");
+    P.Frequency = FrequencyQuarter;
+    P.TotalSpan = &Total;
+    P.ExPostSpan = &ExPost;
+    P.ExAnteSpan = &ExAnte;
+    P.Docu = {true, false, true, true, false, true};
+    P.WageRule = true;
+    const auto equation = [](const char* AID, const char* AName, int AType, bool ALongRun, int AMethod,
+                             const char* ACode, QStringList AUses = {}) {
+      return TZAVEquation{QLatin1String(AID), QLatin1String(ACode), QLatin1String(AName), AType, ALongRun, AMethod,
+                          AUses};
+    };
+    P.Equations = {
+        equation("1", "eq_y", 1, false, 1, "y = c + i"),
+        equation("2", "eql_c", 2, true, 1, "equation eql_c.ls log(c) c log(y)\neql_c.makeresids rsl_c"),
+        equation("3", "eq_c", 2, false, 2, "equation eq_c.ls dlog(c) c rsl_c(-1) dlog(y)\neq_c.makeresids rs_c",
+                 {QStringLiteral("2")}),
+        equation("4", "eq_i", 2, false, 2, "equation eq_i.ls dlog(i) c rsl_c(-1)", {QStringLiteral("2")}),
+        equation("5", "eq_m", 2, false, 1, "equation eq_m.ls dlog(m) c dlog(y)", {QStringLiteral("2")}),
+    };
+    P.OutputCodes = {QStringLiteral("y"), QStringLiteral("cr"), QStringLiteral("jpc")};
+  }
+  QString Main;
+  TTimeSpan Total{nullptr, 0, nullptr};
+  TTimeSpan ExPost{nullptr, 1, nullptr};
+  TTimeSpan ExAnte{nullptr, 2, nullptr};
+  TZAVPrograms P;
+};
+
+TEST_F(TZAVProgramsTest, TheFiveProgramsAreWrittenWordForWord) {
+  ASSERT_TRUE(RefusedZAVProgramNames(P).isEmpty());
+  QString error;
+  ASSERT_TRUE(WriteZAVPrograms(P, nullptr, &error)) << error.toStdString();
+  for (const char* name : ZAVProgramNames)
+    EXPECT_EQ(ReadBytes(P.ModelFolder + QLatin1Char('/') + QLatin1String(name)), ZAVGolden(name, Main)) << name;
+
+  // Without its data input file the workfile program only loses its read line.
+  P.DataInputLines = -1;
+  ASSERT_TRUE(WriteZAVPrograms(P, nullptr, &error));
+  QByteArray expected = ZAVGolden("pemla_workfile.prg", Main);
+  const qsizetype read = expected.indexOf("read(");
+  expected.remove(read, expected.indexOf('\n', read) + 1 - read);
+  EXPECT_EQ(ReadBytes(P.ModelFolder + QStringLiteral("/pemla_workfile.prg")), expected);
+}
+
+TEST_F(TZAVProgramsTest, NamesThatCouldStartACommandOfTheirOwnAreRefused) {
+  struct TCase {
+    const char* What;
+    std::function<void(TZAVPrograms&)> Spoil;
+    QString Refused;
+  };
+  const QString quoted = HomePath() + QStringLiteral("/x\" \nshell rm");
+  const TCase cases[] = {
+      {"output code with a blank", [](TZAVPrograms& A) { A.OutputCodes << QStringLiteral("y shell"); }, QStringLiteral("y shell")},
+      {"output code starting with a digit", [](TZAVPrograms& A) { A.OutputCodes << QStringLiteral("1y"); }, QStringLiteral("1y")},
+      {"output code with a quote", [](TZAVPrograms& A) { A.OutputCodes << QStringLiteral("y\")"); }, QStringLiteral("y\")")},
+      {"output file with a quote", [quoted](TZAVPrograms& A) { A.DataOutputFile = quoted; }, quoted},
+      {"input file with a line break", [](TZAVPrograms& A) { A.DataInputFile = QStringLiteral("/a\r\nexit"); },
+       QStringLiteral("/a\r\nexit")},
+      {"workfile with a blank", [](TZAVPrograms& A) { A.Workfile = QStringLiteral("ZAV x"); }, QStringLiteral("ZAV x")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TZAVPrograms spoilt = P;
+    c.Spoil(spoilt);
+    EXPECT_EQ(RefusedZAVProgramNames(spoilt), QStringList{c.Refused});
+  }
+  for (const char* code : {"y", "_x1", "cpr_de", "JPCP_DE"}) EXPECT_TRUE(IsProgramCode(QLatin1String(code))) << code;
+}
+
+TEST(ZAVDataTable, SeriesGoIntoTheLinesOfTheirCodes) {
+  const QByteArray table = "Code,2011,2012\ncp,1,2\r\njpcp,,\r\nother,5\r\n";
+  const double nan = std::nan("");
+  std::vector<TDataFileSeries> series{{QStringLiteral("cp"), {1.5, nan, 3}, 1},
+                                      {QStringLiteral("jpcp"), {1.05, 1.1}, 100},
+                                      {QStringLiteral("absent"), {7}, 1}};
+  EXPECT_EQ(MergeSeriesIntoDataTable(table, series), "Code,2011,2012\r\ncp,1.5,,3\r\njpcp,105,110\r\nother,5\r\n");
+}
+
+} // namespace
+
+namespace {
+
+class TZAVModelTest : public TModelFixture {
+protected:
+  void SetUp() override {
+    TModelFixture::SetUp();
+    ASSERT_NE(OpenMonthlyProject(), nullptr);
+    SetSlot(Active(), ProjectSlot::SlotModelFolder, HomePath() + QStringLiteral("/ProjectModels"));
+    InfoCenter().Clear();
+  }
+  void TearDown() override {
+    Container.reset();
+    TModelFixture::TearDown();
+  }
+  TZAVModel* MakeZAV(const QStringList& ASettings = {}) {
+    DefineModel("1", "ZAV", "2", ASettings);
+    MakeModelManager();
+    return dynamic_cast<TZAVModel*>(Model("1"));
+  }
+};
+
+TEST_F(TZAVModelTest, SeriesCodesNameItemsByTheModelsConvention) {
+  TRecord* cp = Items->AddRecord({"20", "cp_de", "", "Private consumption", "1"});
+  cp->SetValuesByName(QStringLiteral("DeflatorTypeID"), QStringLiteral("1"));
+  Items->AddRecord({"21", "emp", "", "Employment", "2"});
+  const struct {
+    const char* Code;
+    bool Found;
+    const char* Residual;
+    const char* Item;
+    int SeriesType;
+  } cases[] = {
+      {"CP_DE", true, "CP_DE", "20", 1},   {"cpr_de", true, "cp_de", "20", 2}, {"jpcp_de", true, "cp_de", "20", 3},
+      {"EMP", true, "EMP", "21", 2},       {"empr", true, "emp", "21", 2},     {"cp_fr", false, "", "", 2},
+      {"xr_de", false, "", "", 2},         {"jp", false, "", "", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Code);
+    QString residual, item;
+    int seriesType = -1;
+    EXPECT_EQ(TZAVModel::StripSeriesTypeFromSeriesCode(QLatin1String(c.Code), residual, item, seriesType), c.Found);
+    EXPECT_EQ(item, QLatin1String(c.Item));
+    EXPECT_EQ(seriesType, c.SeriesType);
+    if (c.Found) EXPECT_EQ(residual, QLatin1String(c.Residual));
+  }
+  QString residual, country;
+  EXPECT_TRUE(TZAVModel::StripCountryFromSeriesCode(QStringLiteral("CPR_DE_X"), residual, country));
+  EXPECT_EQ(residual + QLatin1Char('|') + country, QStringLiteral("cpr|de"));
+  EXPECT_FALSE(TZAVModel::StripCountryFromSeriesCode(QStringLiteral("cpr"), residual, country));
+  EXPECT_FALSE(TZAVModel::StripCountryFromSeriesCode(QStringLiteral("cpr_"), residual, country));
+  // The manager answers with the ZAV convention only while the ZAV class is active.
+  MakeModelManager();
+  SetSlot(ModelManager, ModelManagerSlot::ActiveModelClass, QStringLiteral("2"));
+  QString item;
+  int seriesType = 0;
+  EXPECT_TRUE(ModelManager->StripSeriesTypeFromSeriesCode(QStringLiteral("CP_DE"), residual, item, seriesType));
+  EXPECT_EQ(seriesType, 1);
+  EXPECT_TRUE(ModelManager->StripCountryFromSeriesCode(QStringLiteral("cp_de"), residual, country));
+}
+
+TEST_F(TZAVModelTest, TheEditionHasItsFixedFolderTree) {
+  TZAVModel* model = MakeZAV();
+  ASSERT_NE(model, nullptr);
+  const QString main = Slot(model, ModelSlot::MainFolder);
+  ASSERT_FALSE(main.isEmpty());
+  EXPECT_EQ(Slot(model, ModelSlot::ModelFolder), main + QStringLiteral("/1_model"));
+  EXPECT_EQ(Slot(model, ModelSlot::DataFolder), main + QStringLiteral("/2_data"));
+  EXPECT_EQ(Slot(model, ModelSlot::DataInputFile), main + QStringLiteral("/2_data/Input.csv"));
+  Send(model, msgCreateEditionFolders);
+  EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
+  for (const char* folder : {"1_model", "2_data", "3_equations", "4_output", "5_docu", "5_docu/diagnostics",
+                             "5_docu/estimation", "5_docu/evaluation", "5_docu/simulation"})
+    EXPECT_TRUE(QFileInfo(main + QLatin1Char('/') + QLatin1String(folder)).isDir()) << folder;
+  // The folder slots follow the main folder and sit behind "Data Folder".
+  const TSlotList* slotList = model->Slots();
+  EXPECT_EQ(slotList->IndexOfName(ZAVSlot::EquationFolder), slotList->IndexOfName(ModelSlot::DataFolder) + 1);
+  EXPECT_EQ(slotList->IndexOfName(ZAVSlot::DocuFolder), slotList->IndexOfName(ModelSlot::DataFolder) + 3);
+  SetSlot(model, ModelSlot::MainFolderName, QStringLiteral("Other"));
+  EXPECT_TRUE(Slot(model, ZAVSlot::OutputFolder).endsWith(QStringLiteral("/Other/4_output")));
+  EXPECT_FALSE(model->Slots()->GetSlotByName(ModelSlot::FixedCode)->Enabled());
+}
+
+TEST_F(TZAVModelTest, TheDataFileTakesTheItemsSeriesAndPricesInPercent) {
+  TZAVModel* model = MakeZAV();
+  ASSERT_NE(model, nullptr);
+  model->BuildDataFile();
+  EXPECT_EQ(Failures(), QStringList{QStringLiteral("|Missing input resource: unable to build data file.")});
+
+  MakeLink("1", "Trade", "1", QStringLiteral("3"));
+  SetSlot(model, ModelSlot::Links, QStringLiteral("1"));
+  SetSlot(model, ModelSlot::InputResource, QStringLiteral("9"));
+  EXPECT_EQ(model->ItemIDs(), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+  QString error;
+  ASSERT_TRUE(model->CreateModelFolders(error)) << error.toStdString();
+  Send(model, msgLoadInputData);
+  InfoCenter().Clear();
+  model->BuildDataFile();
+  EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
+  const QList<QByteArray> lines = ReadBytes(Slot(model, ModelSlot::DataInputFile)).split('\n');
+  ASSERT_EQ(lines.size(), 7);
+  // Exports as they are; export prices, an index read in hundredths and rebased to the project's
+  // year 2011, back in percent; the other series of the resource stay as the resource has them.
+  EXPECT_TRUE(lines[1].startsWith("EXP,1,2,3,4,5,6,7,8,9,10,11,12,2,4,6,8,10,12,14,16,18,20,22,24")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[3].startsWith("PRC,100,100,100,100,100,100,100,100,100,100,100,100,110,")) << lines[3].toStdString();
+  EXPECT_EQ(lines[2], "EMP,1000,2000,3000,4000,5000,6000,7000,8000,9000,10000,11000,12000,,,,,,,,,,,,,\r");
+
+  QFile::remove(Resource(QStringLiteral("9"))->ActiveEditionFile());
+  InfoCenter().Clear();
+  model->BuildDataFile();
+  EXPECT_EQ(Failures(), QStringList{Resource(QStringLiteral("9"))->ActiveEditionFile() +
+                                    QStringLiteral("|Input resource file not found.")});
+}
+
+TEST_F(TZAVModelTest, BuildingWritesTheFiveProgramsBesideTheMasterProgram) {
+  TZAVModel* model = MakeZAV({Setting(ModelSlot::Software, QStringLiteral("1"))});
+  ASSERT_NE(model, nullptr);
+  MakeLink("1", "Trade", "1", QStringLiteral("3"));
+  SetSlot(model, ModelSlot::Links, QStringLiteral("1"));
+  SetSlot(model, ModelSlot::OutputResource, QStringLiteral("9"));
+  WriteTemplate(Slot(model, ModelSlot::TemplateFile), "include pemla_workfile.prg\r\n");
+  QString error;
+  ASSERT_TRUE(model->CreateModelFolders(error));
+  InfoCenter().Clear();
+  EXPECT_TRUE(model->BuildModel());
+  const QString modelFolder = Slot(model, ModelSlot::ModelFolder);
+  EXPECT_EQ(Failures(), QStringList{Slot(model, ModelSlot::DataInputFile) + QStringLiteral("|Input data file not found.")});
+  for (const char* name : ZAVProgramNames)
+    EXPECT_TRUE(QFileInfo::exists(modelFolder + QLatin1Char('/') + QLatin1String(name))) << name;
+  const QByteArray workfile = ReadBytes(modelFolder + QStringLiteral("/pemla_workfile.prg"));
+  EXPECT_FALSE(workfile.contains("read(")) << workfile.toStdString();
+  EXPECT_TRUE(workfile.contains("\r\nwfcreate (wf=ZAV-")) << workfile.toStdString();
+  const QByteArray output = ReadBytes(modelFolder + QStringLiteral("/pemla_outputexit.prg"));
+  EXPECT_TRUE(output.contains("if @isobject(\"EXP\") = 1 then\r\n  %outputserieslist=%outputserieslist+\" EXP\"\r\nendif"))
+      << output.toStdString();
+
+  // A series code that is no plain identifier stops the build; no program is written.
+  for (const char* name : ZAVProgramNames) QFile::remove(modelFolder + QLatin1Char('/') + QLatin1String(name));
+  Item("3")->ResourceBlocks()->GetResourceBlock(0)->SnapSeriesCode(QStringLiteral("PRC\" ) shell rm"));
+  InfoCenter().Clear();
+  EXPECT_FALSE(model->BuildModel());
+  const QStringList refused = Failures().filter(QStringLiteral("|Invalid code or path in a model program."));
+  ASSERT_EQ(refused.size(), 1) << Failures().join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(refused.first().contains(QStringLiteral(") shell rm"))) << refused.first().toStdString();
+  for (const char* name : ZAVProgramNames)
+    EXPECT_FALSE(QFileInfo::exists(modelFolder + QLatin1Char('/') + QLatin1String(name))) << name;
+}
+
+} // namespace
+
+namespace {
+
+// A ZAV model over an identity and an estimated equation, run on the stand-in for the econometric
+// program; the model's data folder is the output resource's folder, as a user arranges it.
+class TZAVRunTest : public TZAVModelTest {
+protected:
+  void SetUp() override {
+    TZAVModelTest::SetUp();
+    AddCodeTable("EquationScope", 73, {{"1", "S", "Single Series", ""}, {"3", "NV", "Nominal and Volume", ""}});
+    AddCodeTable("CointegrationMethod", 64, {{"1", "IMP", "Implicit", ""}, {"2", "RES", "Residual", ""}});
+    AddCodeTable("FunctionType", 65, {{"0", "Item", "Item", ""}, {"1", "Sum", "Sum", ""}, {"2", "Prod", "Prod", ""},
+                                      {"5", "Resid", "Resid", ""}});
+    // Codes of the model's naming.
+    TRecordList* records = Items->Records();
+    for (qsizetype i = 0; i < records->Count(); ++i)
+      if (TRecord* record = records->Records(i))
+        record->SetValuesByName(QStringLiteral("Code"), QStringLiteral("x") + record->ID());
+  }
+};
+
+TEST_F(TZAVRunTest, ARunWritesTheProgramsRunsThemAndTheItemsShowTheOutput) {
+  TZAVModel* model = MakeZAV({Setting(ModelSlot::Software, QStringLiteral("1")),
+                              Setting(ModelSlot::InputResource, QStringLiteral("9"))});
+  ASSERT_NE(model, nullptr);
+  // The output file takes the name of the output resource's edition.
+  SetSlot(model, ModelSlot::OutputResource, QStringLiteral("9"));
+  EXPECT_TRUE(Slot(model, ModelSlot::DataOutputFile).endsWith(QStringLiteral("/2_data/2012-M06=ifo.csv")));
+  SetSlot(ModelManager, ModelManagerSlot::ActiveModelClass, QStringLiteral("2"));
+  SetSlot(ModelManager, QStringLiteral("Program File1"), QStringLiteral(PEMLA_EVIEWS_STANDIN));
+  auto* identity = dynamic_cast<TEquationLink*>(MakeLink("5", "Exports", "1", QString(), QString(), "1"));
+  auto* estimated = dynamic_cast<TEquationLink*>(MakeLink("6", "Prices", "3", QString(), QString(), "1"));
+  ASSERT_NE(identity, nullptr);
+  ASSERT_NE(estimated, nullptr);
+  Outside->Send(msgEquationCommand, identity, 0, 0, nullptr, QStringLiteral("x1 = x4"));
+  Outside->Send(msgEquationCommand, estimated, 0, 0, nullptr, QStringLiteral("x3 = x1"));
+  SetSlot(estimated, EquationSlot::Type, QStringLiteral("2"));
+  EXPECT_EQ(identity->TargetID() + QLatin1Char('|') + estimated->TargetID(), QStringLiteral("1|3"));
+  SetSlot(model, ModelSlot::Links, QStringLiteral("5,6"));
+  EXPECT_EQ(model->ItemIDs(), (QStringList{QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("3")}));
+
+  // The master program reads the forecast that the model's equations stand for here.
+  WriteTemplate(Slot(model, ModelSlot::TemplateFile),
+                "include pemla_workfile.prg\r\ninclude pemla_policysettings.prg\r\n"
+                "read(t=dat) forecast.csv 1\r\ninclude pemla_outputexit.prg\r\n");
+  const QString main = Slot(model, ModelSlot::MainFolder);
+  const QString resourceFolder = Resource(QStringLiteral("9"))->Folder();
+  ASSERT_TRUE(QDir().mkpath(main));
+  ASSERT_TRUE(QFile::link(resourceFolder, main + QStringLiteral("/2_data")));
+  WriteTemplate(Slot(model, ModelSlot::ModelFolder) + QStringLiteral("/forecast.csv"),
+                "EXP,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54\r\n");
+  // The project holds the input before the run, whose own loading queues behind it.
+  Send(model, msgLoadInputData);
+  InfoCenter().Clear();
+  Send(model, msgRunAgent);
+  EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
+
+  const QString modelFolder = Slot(model, ModelSlot::ModelFolder);
+  EXPECT_TRUE(ReadBytes(modelFolder + QStringLiteral("/pemla_zav.dbl"))
+                  .contains("\r\n:" + estimated->EquationName().toUtf8() + "\r\n"));
+  EXPECT_TRUE(ReadBytes(modelFolder + QStringLiteral("/pemla_lsequations.prg")).contains(estimated->SourceCode().toUtf8()));
+  EXPECT_TRUE(QFileInfo::exists(modelFolder + QLatin1Char('/') + Slot(model, QStringLiteral("DefCode")) + QLatin1Char('-') +
+                                Slot(Active(), ProjectSlot::SlotForecastLine) + QStringLiteral(".wf1")));
+  // The program wrote the output series it found: exports from the forecast, prices from the
+  // data file (in percent, as the data file has them).
+  const QByteArray output = ReadBytes(Slot(model, ModelSlot::DataOutputFile));
+  EXPECT_TRUE(output.startsWith("EXP,31,32,33,")) << output.toStdString();
+  EXPECT_TRUE(output.contains("\r\nPRC,100,100,")) << output.toStdString();
+  // Loaded back, the items show the output values.
+  EXPECT_EQ(Cell(Series("1", SeriesTypeNominal, 0, FrequencyMonth), "2011-M01").Value(), 31);
+  EXPECT_EQ(Cell(Series("1", SeriesTypeNominal, 0, FrequencyMonth), "2012-M12").Value(), 54);
+  EXPECT_DOUBLE_EQ(Cell(Series("3", SeriesTypePrice, 1, FrequencyMonth), "2012-M01").Value(), 1.1);
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+// The ZAV and NolVek models as a user reaches them from a fresh data folder: "Models" › "Manage" ›
+// "New ..." makes each kind, "Models" › "Run Model" writes its programs into the project's model
+// folder and runs the modelling program (a stand-in) on its model program.
+#include "MainWindowFixture.h"
+
+#include "vqn_GUIFormModelAgent.h"
+#include "vqn_Infos.h"
+#include "vqn_ModelManager.h"
+#include "vqn_NolVekModel.h"
+#include "vqn_ProjectManager.h"
+#include "vqn_ShippedExample.h"
+#include "vqn_ZAVModel.h"
+
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TModelKindsThroughMenusTest : public TMainWindowTest {
+protected:
+  void TearDown() override {
+    TProjectManager::SetFileDialog({});
+    TMainWindowTest::TearDown();
+  }
+  QAction* EntryStartingWith(const char* AMenu, const QString& AText) {
+    for (QAction* action : Main->Menu(Q(AMenu))->actions())
+      if (action->text().remove(QLatin1Char('&')).startsWith(AText)) return action;
+    return nullptr;
+  }
+  QAction* EntryContaining(const char* AMenu, const QString& AText) {
+    for (QAction* action : Main->Menu(Q(AMenu))->actions())
+      if (action->text().remove(QLatin1Char('&')).contains(AText)) return action;
+    return nullptr;
+  }
+  static void Set(TAgent* AAgent, const QString& AName, const QString& AValue) {
+    TSlot* slot = AAgent->Slots()->GetSlotByName(AName);
+    ASSERT_NE(slot, nullptr) << AName.toStdString();
+    slot->SetValue(AValue);
+  }
+  static QString Get(const TAgent* AAgent, const QString& AName) {
+    const TSlot* slot = AAgent->Slots()->GetSlotByName(AName);
+    return slot ? slot->Value() : QString();
+  }
+  static void Write(const QString& AFile, const QByteArray& AText) {
+    QDir().mkpath(QFileInfo(AFile).path());
+    QFile file(AFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(AText);
+  }
+  // "Models" › "Manage" › "New ...", answered with the name and the class's place in the list.
+  TModelAgent* MakeModel(const QString& AName, int AClassIndex) {
+    QAction* make = EntryStartingWith("ActionMenuManageModels", Q("New "));
+    if (!make) return nullptr;
+    Scripted.Answer(AName, AClassIndex);
+    make->trigger();
+    const TModelAgentList* models = TModelManager::Instance()->GetModels();
+    for (qsizetype i = 0; i < models->Count(); ++i)
+      if (TModelAgent* model = models->GetSafeAgent(i); model && model->Name() == AName) return model;
+    return nullptr;
+  }
+  TScriptedDialog Scripted;
+};
+
+TEST_F(TModelKindsThroughMenusTest, BothKindsAreMadeFromManageAndRunFromRunModel) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  Services().DialogPresenter = &Scripted;
+  TModelManager* manager = TModelManager::Instance();
+  ASSERT_NE(manager, nullptr);
+  TProjectManager::SetFileDialog([](bool, const QString& AFolder, const QString&) {
+    return QDir(AFolder).filePath(ShippedExample::ProjectFileName);
+  });
+  Main->Action(Q("ActionOpenProject"))->trigger();
+  ASSERT_NE(TProjectManager::Instance()->ActiveProject(), nullptr);
+  // The stand-in for the modelling program does what the model programs ask.
+  Set(manager, Q("Program File1"), Q(PEMLA_EVIEWS_STANDIN));
+
+  TModelAgent* zav = MakeModel(Q("ZAVModel"), 1);
+  ASSERT_NE(dynamic_cast<TZAVModel*>(zav), nullptr);
+  TModelAgent* nolvek = MakeModel(Q("NolVekModel"), 2);
+  ASSERT_NE(dynamic_cast<TNolVekModel*>(nolvek), nullptr);
+  for (TModelAgent* model : {zav, nolvek}) {
+    Set(model, ModelSlot::ModeCalculate, Q("1"));
+    Set(model, ModelSlot::Software, Q("1"));
+    Set(model, Q("DefCode"), model == zav ? Q("ZAV") : Q("NV"));
+  }
+  Write(Get(zav, ModelSlot::TemplateFile), "include pemla_workfile.prg\r\ninclude pemla_outputexit.prg\r\n");
+
+  QAction* runZAV = EntryContaining("ActionMenuExecuteModels", Q("ZAVModel"));
+  ASSERT_NE(runZAV, nullptr);
+  runZAV->trigger();
+  QTest::qWait(50);
+  // No data file was built: the workfile program goes without its read line.
+  QStringList failed;
+  for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+    if (const TInfo* info = InfoCenter().Infos(i); info && info->InfoType() == itFailed)
+      failed << info->Argument1() + Q("|") + info->FreeText();
+  EXPECT_EQ(failed, QStringList{Get(zav, ModelSlot::DataInputFile) + Q("|Input data file not found.")});
+  const QString zavFolder = Get(zav, ModelSlot::ModelFolder);
+  EXPECT_TRUE(zavFolder.endsWith(Q("/1_model"))) << zavFolder.toStdString();
+  for (const char* name : {"pemla_workfile.prg", "pemla_policysettings.prg", "pemla_lsequations.prg",
+                           "pemla_zav.dbl", "pemla_outputexit.prg"})
+    EXPECT_TRUE(QFileInfo::exists(zavFolder + QLatin1Char('/') + QLatin1String(name))) << name;
+  // The output program saved the workfile and wrote the output file.
+  EXPECT_TRUE(QDir(zavFolder).entryList({Q("ZAV-*.wf1")}).size() == 1) << QDir(zavFolder).entryList().join(Q(" ")).toStdString();
+  EXPECT_TRUE(QFileInfo::exists(Get(zav, ModelSlot::DataOutputFile)));
+  QAction* showZAV = EntryContaining("ActionMenuShowModels", Q("ZAVModel"));
+  ASSERT_NE(showZAV, nullptr);
+  showZAV->trigger();
+  auto* window = qobject_cast<TGUIFormModelAgent*>(zav->GUI());
+  ASSERT_NE(window, nullptr);
+  window->resize(900, 640);
+  QTest::qWait(50);
+  SaveShot(window, Q("model_zav.png"));
+
+  QAction* runNolVek = EntryContaining("ActionMenuExecuteModels", Q("NolVekModel"));
+  ASSERT_NE(runNolVek, nullptr);
+  runNolVek->trigger();
+  QTest::qWait(50);
+  const QString nolvekFolder = Get(nolvek, ModelSlot::ModelFolder);
+  const QString nolvekProgram = nolvekFolder + QLatin1Char('/') + Get(nolvek, ModelSlot::ModelFile);
+  EXPECT_TRUE(Get(nolvek, ModelSlot::ModelFile).contains(Q("-Prog_"))) << nolvekProgram.toStdString();
+  EXPECT_TRUE(ReadBytes(nolvekProgram).contains("NolVek Data Preprocessing"));
+  EXPECT_EQ(QDir(nolvekFolder).entryList({Q("NV*.wf1")}).size(), 1) << QDir(nolvekFolder).entryList().join(Q(" ")).toStdString();
+  EXPECT_TRUE(QFileInfo::exists(nolvekFolder + Q("/") + QFileInfo(Get(nolvek, ModelSlot::DataOutputFile)).completeBaseName() + Q("_RE.csv")));
+}
+
+} // namespace
