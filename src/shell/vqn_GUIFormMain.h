@@ -216,6 +216,9 @@ private:
   bool StepReasLinkManager();
   bool StepDataLinkManager();
   bool StepDeviceManager();
+  bool StepReasItemManager();
+  bool StepEvalManager();
+  bool StepGuideManager();
   bool StepTabletManager();
   bool StepReportManager();
   bool StepScanningResources();
