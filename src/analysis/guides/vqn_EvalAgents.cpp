@@ -342,18 +342,30 @@ void TDCBlock::CreateSlots(TSlotList* ASlotList, int AGroupIndex) {
   };
   FCaption = MakeCaption();
   bind(ASlotList->AddSlotText(QStringLiteral("Block Caption"), Name(), FCaption, false));
+  static constexpr struct {
+    const char* Name;
+    const char* Caption;
+  } numbers[] = {{"Block Min", "Minimum"}, {"Block Max", "Maximum"}, {"Block Truth", "Truth"}};
+  for (const auto& number : numbers)
+    bind(ASlotList->AddSlotFloat(QLatin1String(number.Name), QLatin1String(number.Caption), 0, false));
+  WriteSlots();
+}
+
+void TDCBlock::WriteSlots() {
+  // Float slots start at 0: a missing bound or truth is written as an empty value.
   const int last = Blocks() ? int(Blocks()->Count()) - 1 : 0;
-  const auto number = [&](const char* AName, const char* ACaption, const TValueObject& AValue,
-                          bool ANone) {
-    TSlot* slot = bind(ASlotList->AddSlotFloat(QLatin1String(AName), QLatin1String(ACaption), 0, false));
-    if (ANone || AValue.Invalid())
-      slot->Reinitialize(QString(), true);
-    else
-      slot->Reinitialize(AValue.ValueText(), true);
+  const auto write = [this](const char* AName, const TValueObject& AValue, bool ANone) {
+    TSlot* slot = GetSlotByName(QLatin1String(AName));
+    if (!slot) return;
+    const QString text = ANone || AValue.Invalid() ? QString() : AValue.ValueText();
+    if (slot->Value() == text) return;
+    slot->LogicOff();
+    slot->SetValue(text);
+    slot->LogicOn();
   };
-  number("Block Min", "Minimum", FLower, Index() == 0);
-  number("Block Max", "Maximum", FUpper, Index() == last);
-  number("Block Truth", "Truth", FTruth, false);
+  write("Block Min", FLower, Index() == 0);
+  write("Block Max", FUpper, Index() == last);
+  write("Block Truth", FTruth, false);
 }
 
 void TDCBlock::ReadSlot(TSlot* ASlot) {
@@ -420,6 +432,7 @@ void TDCBlockList::Classify(TMaybe AMean, TMaybe AStdDev, TEvalResult* AResult, 
     TDCBlock* block = GetDCBlock(i);
     block->SetBounds(bounds[size_t(i)]);
     block->SetTruth(outcome.Truths[size_t(i)]);
+    block->WriteSlots();
     if (AResult) AResult->GranuleTruths().append(StorageText(outcome.Truths[size_t(i)]));
   }
   if (AResult) {
@@ -478,14 +491,14 @@ void TDataClassifier::CreateCandidateSlots() {
   FSlots->AddSlotSelectListID(EvalSlot::ReasItem, QStringLiteral("Item"),
                               MetadataRecords(QStringLiteral("ReasItem")), QString(), true);
   FSlots->AddSlotSeriesKey(EvalSlot::SeriesKey, QStringLiteral("Time Series"), QString(), true);
-  FSlots->AddSlotFloat(ObservationValue, QStringLiteral("Value"), 0, false)->Reinitialize(QString(), true);
+  FSlots->AddSlotFloat(ObservationValue, QStringLiteral("Value"), 0, false);
   FSlots->AddSlotText(ObservationPeriod, QStringLiteral("Period"), QString(), false);
 }
 
 void TDataClassifier::CreateResultSlots() {
   TEvalAgent::CreateResultSlots();
-  FSlots->AddSlotFloat(EvalSlot::Mean, QString(), 0, false)->Reinitialize(QString(), true);
-  FSlots->AddSlotFloat(EvalSlot::StdDev, QStringLiteral("Std. Dev."), 0, false)->Reinitialize(QString(), true);
+  FSlots->AddSlotFloat(EvalSlot::Mean, QString(), 0, false);
+  FSlots->AddSlotFloat(EvalSlot::StdDev, QStringLiteral("Std. Dev."), 0, false);
   FSlots->AddSlotInteger(ObservationCount, QStringLiteral("Observations"), 0, false);
 }
 
@@ -551,6 +564,16 @@ void TDataClassifier::ApplyAllSlots() {
     FClassifyMode = TClassifyMode(std::clamp(slot->ValueIndex(), 0, 2));
   if (const TSlot* slot = SlotByName(EvalSlot::Sensitivity)) FSensitivity = slot->VFloat();
   if (const TSlot* slot = SlotByName(EvalSlot::Fuzzify)) FFuzzify = slot->VBoolean();
+  if (!Creating()) return;
+  // Float slots start at 0; statistics and observation not computed yet are empty instead.
+  for (const QString& name : {EvalSlot::Mean, EvalSlot::StdDev, EvalSlot::ObservationValue})
+    if (TSlot* slot = SlotByName(name); slot && FRegistry->SlotValue(name).isEmpty()) {
+      slot->LogicOff();
+      slot->SetValue(QString());
+      slot->LogicOn();
+    }
+  if (TDCBlockList* blocks = DCBlocks())
+    for (int i = 0; i < blocks->Count(); ++i) blocks->GetDCBlock(i)->WriteSlots();
 }
 
 void TDataClassifier::SlotValueChangedBasic(TSlot* ASlot) {

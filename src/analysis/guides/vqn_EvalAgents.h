@@ -172,6 +172,8 @@ public:
   const TValueObject& Truth() const { return FTruth; }
   void SetBounds(const TPartitionBounds& ABounds);
   void SetTruth(TMaybe ATruth);
+  // Shows bounds and truth in the block's slots; a missing value shows empty.
+  void WriteSlots();
 
   TSlot* GetSlotByName(const QString& ANameBase) const override;
   void CreateSlots(TSlotList* ASlotList, int AGroupIndex) override;

@@ -304,11 +304,13 @@ void TGuideTool::InitializeProperties() {
 
 void TGuideTool::CreateNetworkLists() {
   TToolAgent::CreateNetworkLists();
-  const IStoreDirectory* stores = Services().Stores;
-  FReasItems = std::make_unique<TReasItemList>(false, TReasItem::StaticAgentClass(),
-                                               stores ? stores->LocalStore(QStringLiteral("ReasItem")) : nullptr);
-  FReasLinks = std::make_unique<TLinkAgentList>(false, TLinkAgent::StaticAgentClass(),
-                                                stores ? stores->LocalStore(QStringLiteral("ReasLink")) : nullptr);
+  const auto store = [](const QString& ATable) -> IRecordStore* {
+    const IStoreDirectory* stores = Services().Stores;
+    IRecordStore* local = stores ? stores->LocalStore(ATable) : nullptr;
+    return local || !stores ? local : stores->GetProxyAllByTable(ATable);
+  };
+  FReasItems = std::make_unique<TReasItemList>(false, TReasItem::StaticAgentClass(), store(QStringLiteral("ReasItem")));
+  FReasLinks = std::make_unique<TLinkAgentList>(false, TLinkAgent::StaticAgentClass(), store(QStringLiteral("ReasLink")));
   FNetworkAdminLists->AddAgentList(FReasLinks.get());
   FNetworkAdminLists->AddAgentList(FReasItems.get());
 }

@@ -19,6 +19,14 @@ QPointer<TReasItemManager>& CurrentReasItemManager() {
   return current;
 }
 
+// The store whose records the table's agents are made from.
+IRecordStore* TableStore(const QString& ATable) {
+  const IStoreDirectory* stores = Services().Stores;
+  if (!stores) return nullptr;
+  IRecordStore* store = stores->LocalStore(ATable);
+  return store ? store : stores->GetProxyAllByTable(ATable);
+}
+
 QList<TDataItem*> DataItemsOf(const TAgentList* AList) {
   QList<TDataItem*> items;
   for (TAgent* agent : AList ? AList->AgentsInOrder() : QList<TAgent*>())
@@ -65,8 +73,7 @@ void TReasItem::InitializeProperties() {
 
 void TReasItem::CreateNetworkLists() {
   TItemAgent::CreateNetworkLists();
-  const IStoreDirectory* stores = Services().Stores;
-  IRecordStore* items = stores ? stores->LocalStore(QStringLiteral("DataItem")) : nullptr;
+  IRecordStore* items = TableStore(QStringLiteral("DataItem"));
   FSensorPool = std::make_unique<TDataItemList>(false, items);
   FRefSensors = std::make_unique<TDataItemList>(false, items);
   FNetworkAdminLists->AddAgentList(FSensorPool.get());

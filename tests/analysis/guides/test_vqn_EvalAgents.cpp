@@ -51,10 +51,11 @@ TEST(TClassifierArithmeticTest, HistoryAndNormativePartitionsClassifyTheWorkedNu
   EXPECT_EQ(bounds[1].Upper.Value, 12);
   EXPECT_EQ(bounds[2].Lower.Value, 12);
   EXPECT_FALSE(bounds[2].Upper.Valid);
-  // With an even number the middle partition lies above the mean.
+  // With an even number the partitions go on in steps of 2 k sd from mean - 3 k sd.
   const auto even = PartitionBounds(4, TClassifyMode::IndividualHistory, QStringList(), Num(10), Num(2), 1.0);
-  EXPECT_EQ(even[2].Lower.Value, 12);
-  EXPECT_EQ(even[1].Lower.Value, 8);
+  EXPECT_EQ(even[1].Lower.Value, 4);
+  EXPECT_EQ(even[2].Lower.Value, 8);
+  EXPECT_EQ(even[3].Lower.Value, 12);
 
   TSampleAccumulator sample;
   for (double v : {8.0, 10.0, 12.0}) sample.Add(v);

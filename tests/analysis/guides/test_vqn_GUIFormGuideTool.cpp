@@ -44,7 +44,7 @@ TEST_F(TGUIFormGuideToolTest, TheTreeShowsTheNodesAndTheirEvaluationBoxes) {
   DefineReasLink("1", "2", Values({"1", "3"}));
   Evals->AddRecord({"1", "", "Normative", "1", Setting(EvalSlot::ClassifyMode, QStringLiteral("0"))});
   Guides->AddRecord({"1", "", "Monitor", "1",
-                     Setting(GuideSlot::Subjects, QStringLiteral("1")) +
+                     Setting(GuideSlot::Subjects, QStringLiteral("1")) + QLatin1Char('\n') +
                          Setting(MCMSlot::DataEvalAgent + QStringLiteral("2"), QStringLiteral("1"))});
   MakeReasoningManagers();
   MakeGuideManager();

@@ -36,9 +36,11 @@ class TMCMGuideTest : public TGuideFixture {
 protected:
   void SetUp() override {
     TGuideFixture::SetUp();
-    for (auto row : {std::initializer_list<const char*>{"3", "", "Continent", "C", "3"},
-                     {"4", "", "Region", "R", "4"},
-                     {"6", "", "Country", "K", "6"}})
+    // Larger areas stand on higher levels.
+    for (auto row : {std::initializer_list<const char*>{"3", "", "Continent", "C", "9"},
+                     {"4", "", "Region", "R", "8"},
+                     {"6", "", "Country", "K", "6"},
+                     {"7", "", "Town", "T", "2"}})
       Extensions->AddRecord(row);
     // Europe holds the West (a cycle leads back to Europe) and Spain; the West holds Germany
     // and France.
@@ -65,8 +67,8 @@ protected:
     DefineReasItem("2", "Economy", "4", false);
     DefineReasLink("1", "2", Values({"1"}));
     Guides->AddRecord({"1", "", "Monitor", "1",
-                       ARegistry + Setting(GuideSlot::Subjects, Values({"1", "2"})) +
-                           Setting(MCMSlot::RefSubjects, Values({"10", "11", "12"}))});
+                       ARegistry + QLatin1Char('\n') + Setting(GuideSlot::Subjects, Values({"1", "2"})) +
+                           QLatin1Char('\n') + Setting(MCMSlot::RefSubjects, Values({"10", "11", "12"}))});
     Guides->AddRecord({"2", "", "Other", "2", ""});
     Guides->AddRecord({"3", "", "Unknown", "9", ""});
     MakeReasoningManagers();
