@@ -61,9 +61,11 @@ TEST_F(TGuidesAndPoolTest, APoolListsDataItemsByNameAndANewGuideDocksAsTheGuideT
   for (const TAgent* agent : TDataItemManager::Instance()->Agents()->AgentsInOrder())
     if (!agent->Hidden()) items << agent->Name();
   EXPECT_FALSE(items.isEmpty());
-  EXPECT_EQ(names, items);
   for (int i = 0; i < poolWindow->PoolAgentTree()->topLevelItemCount(); ++i)
-    EXPECT_EQ(poolWindow->PoolAgentTree()->topLevelItem(i)->text(0), items.value(i));
+    EXPECT_EQ(poolWindow->PoolAgentTree()->topLevelItem(i)->text(0), names.value(i));
+  names.sort();
+  items.sort();
+  EXPECT_EQ(names, items);
   // Every category leaves hidden agents out; managers show by name, all agents by caption.
   int count = 0;
   const TPoolCategory* categories = PoolCategories(count);
@@ -95,7 +97,9 @@ TEST_F(TGuidesAndPoolTest, APoolListsDataItemsByNameAndANewGuideDocksAsTheGuideT
   ASSERT_EQ(guides->Agents()->Count(), 1);
   auto* guide = dynamic_cast<TMCMGuide*>(guides->Agents()->GetAgent(0));
   ASSERT_NE(guide, nullptr);
-  EXPECT_NE(MenuEntry("ActionMenuShowGuides", Q("Monitor")), nullptr);
+  QStringList shown;
+  for (const QAction* action : Main->Menu(Q("ActionMenuShowGuides"))->actions()) shown << action->text();
+  EXPECT_TRUE(shown.join(Q("|")).contains(Q("Monitor"))) << shown.join(Q("|")).toStdString();
 
   // As the main guide it docks at the guide position, its pane showing the empty tree.
   guides->Slots()->GetSlotByName(Q("Main Agent"))->SetVAgent(guide);

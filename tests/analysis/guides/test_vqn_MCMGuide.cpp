@@ -18,6 +18,8 @@ TEST(TEvaluationColorTest, PatternAndBeliefGiveTheBoxColour) {
   } cases[] = {
       {0.5, 1, 3, QColor(0, 255, 0)},      {0.25, 1, 3, QColor(128, 128, 128)},
       {0.9, 1, 3, QColor(255, 0, 0)},      {0.9, 0.5, 3, QColor(255, 127, 127)},
+      // 255 x 0.3 = 76.5: the saturation rounds to the even 76.
+      {0.9, 0.3, 3, QColor(255, 179, 179)},
       {0.25, 0.5, 3, QColor(184, 184, 184)}, {0.5, 0.5, 3, QColor(127, 255, 127)},
       {0, 1, 2, QColor(0, 255, 0)},        {1, 1, 1, QColor(0, 255, 0)},
       {0.5, 1, 1, QColor(128, 128, 128)},  {0.1, 0, 1, QColor(255, 255, 255)},
