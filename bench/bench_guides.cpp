@@ -62,9 +62,7 @@ std::vector<double> MakeValues(const TOptions& AOptions) {
 // Granule and crisp value of every subject, node and classifier, subject-major.
 void Classify(const TOptions& AOptions, const std::vector<double>& AValues,
               const std::vector<std::vector<TMaybe>>& ANorms, std::vector<double>& AResults) {
-  AResults.assign(size_t(AOptions.Subjects) * AOptions.Nodes * 3 * 2, 0);
-  TSampleAccumulator history;
-  history.Values.reserve(size_t(AOptions.Years));
+  AResults.resize(size_t(AOptions.Subjects) * AOptions.Nodes * 3 * 2);
   const std::vector<TMaybe> none;
   std::vector<TPartitionBounds> bounds;
   TClassification result;
@@ -72,13 +70,10 @@ void Classify(const TOptions& AOptions, const std::vector<double>& AValues,
   size_t out = 0;
   for (int s = 0; s < AOptions.Subjects; ++s)
     for (int n = 0; n < AOptions.Nodes; ++n) {
-      history.Values.clear();
-      for (int t = 0; t < AOptions.Years - 1; ++t)
-        if (const double v = AValues[in + size_t(t)]; !std::isnan(v)) history.Add(v);
+      const TSampleStats stats = SampleStats(&AValues[in], AOptions.Years - 1);
       const double last = AValues[in + size_t(AOptions.Years - 1)];
       in += size_t(AOptions.Years);
       const TMaybe observation = std::isnan(last) ? TMaybe{} : TMaybe{true, last};
-      const TSampleStats stats = history.Stats();
       for (int k = 0; k < 3; ++k) {
         const bool normative = k == 2;
         if (normative)

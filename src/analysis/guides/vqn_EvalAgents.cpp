@@ -77,25 +77,34 @@ TSafeStringList* ClassifyModeList() {
   return list;
 }
 
-double Clamp01(double AValue) {
-  return std::clamp(AValue, 0.0, 1.0);
-}
-
 } // namespace
 
 // ---- the arithmetic ----
 
 TSampleStats TSampleAccumulator::Stats() const {
+  return SampleStats(Values.data(), int(Values.size()));
+}
+
+TSampleStats SampleStats(const double* AValues, int ACount) {
   TSampleStats stats;
-  stats.Count = int(Values.size());
-  if (stats.Count == 0) return stats;
+  // Missing values count nothing; without branches, since they come at random.
   double sum = 0;
-  for (double v : Values) sum += v;
-  const double mean = sum / stats.Count;
+  int count = 0;
+  for (int i = 0; i < ACount; ++i) {
+    const bool valid = !std::isnan(AValues[i]);
+    sum += valid ? AValues[i] : 0.0;
+    count += int(valid);
+  }
+  stats.Count = count;
+  if (count == 0) return stats;
+  const double mean = sum / count;
   double squares = 0;
-  for (double v : Values) squares += (v - mean) * (v - mean);
+  for (int i = 0; i < ACount; ++i) {
+    const double d = std::isnan(AValues[i]) ? 0.0 : AValues[i] - mean;
+    squares += d * d;
+  }
   stats.Mean = {true, mean};
-  stats.StdDev = {true, std::sqrt(squares / stats.Count)};
+  stats.StdDev = {true, std::sqrt(squares / count)};
   return stats;
 }
 
@@ -120,25 +129,6 @@ std::vector<TPartitionBounds> PartitionBounds(int AGranularity, TClassifyMode AM
   return bounds;
 }
 
-void PartitionBoundsInto(std::vector<TPartitionBounds>& ABounds, int AGranularity, TClassifyMode AMode,
-                         const std::vector<TMaybe>& ALimits, TMaybe AMean, TMaybe AStdDev,
-                         double ASensitivity) {
-  const int n = std::max(AGranularity, 0);
-  ABounds.assign(size_t(n), TPartitionBounds{});
-  const int h = n / 2;
-  for (int i = 0; i < n; ++i) {
-    TPartitionBounds& b = ABounds[size_t(i)];
-    if (AMode == TClassifyMode::Normative) {
-      if (i > 0 && size_t(i - 1) < ALimits.size()) b.Lower = ALimits[size_t(i - 1)];
-      if (i < n - 1 && size_t(i) < ALimits.size()) b.Upper = ALimits[size_t(i)];
-    } else if (AMean.Valid && AStdDev.Valid) {
-      const double width = ASensitivity * AStdDev.Value;
-      if (i > 0) b.Lower = {true, AMean.Value + (2.0 * (i - h) - 1) * width};
-      if (i < n - 1) b.Upper = {true, AMean.Value + (2.0 * (i - h) + 1) * width};
-    }
-  }
-}
-
 double FuzzyTransition(TClassifyMode AMode, const std::vector<TPartitionBounds>& ABounds,
                        TMaybe AStdDev, double ASensitivity) {
   if (AMode != TClassifyMode::Normative)
@@ -157,50 +147,6 @@ TClassification ClassifyValue(const std::vector<TPartitionBounds>& ABounds, TMay
   TClassification result;
   ClassifyValueInto(result, ABounds, AValue, AFuzzy, ATransition);
   return result;
-}
-
-void ClassifyValueInto(TClassification& AResult, const std::vector<TPartitionBounds>& ABounds,
-                       TMaybe AValue, bool AFuzzy, double ATransition) {
-  TClassification& result = AResult;
-  result.Granule = -1;
-  result.Crisp = 0;
-  const int n = int(ABounds.size());
-  result.Truths.assign(size_t(n), TMaybe{});
-  const bool fuzzy = AFuzzy && ATransition > 0 && std::isfinite(ATransition);
-  double sum = 0;
-  double best = 0;
-  for (int i = 0; i < n; ++i) {
-    TMaybe truth;
-    if (AValue.Valid) {
-      const double x = AValue.Value;
-      const TPartitionBounds& b = ABounds[size_t(i)];
-      if (fuzzy) {
-        // A bound the partition needs but lacks gives no membership, as in the crisp rule.
-        const bool needsLower = i > 0;
-        const bool needsUpper = i < n - 1;
-        double mu = (needsLower && !b.Lower.Valid) || (needsUpper && !b.Upper.Valid) || n < 2 ? 0 : 1;
-        if (mu > 0 && needsLower) mu = std::min(mu, Clamp01((x - b.Lower.Value) / (2 * ATransition) + 0.5));
-        if (mu > 0 && needsUpper) mu = std::min(mu, Clamp01((b.Upper.Value - x) / (2 * ATransition) + 0.5));
-        truth = {true, mu};
-      } else {
-        bool inside = false;
-        if (i == 0)
-          inside = b.Upper.Valid && x <= b.Upper.Value;
-        else if (i == n - 1)
-          inside = b.Lower.Valid && x > b.Lower.Value;
-        else
-          inside = b.Lower.Valid && b.Upper.Valid && x > b.Lower.Value && x <= b.Upper.Value;
-        truth = {true, inside ? 1.0 : 0.0};
-      }
-    }
-    result.Truths[size_t(i)] = truth;
-    if (truth.Valid) sum += truth.Value * i;
-    if (truth.Valid && truth.Value > best) {
-      best = truth.Value;
-      result.Granule = i;
-    }
-  }
-  result.Crisp = n < 2 ? 0 : sum / (n - 1);
 }
 
 // ---- TEvalResult ----

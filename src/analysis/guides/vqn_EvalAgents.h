@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 class TDataClassifier;
@@ -66,6 +68,9 @@ struct TSampleAccumulator {
   TSampleStats Stats() const;
 };
 
+// The same over a run of numbers where NaN marks a missing value.
+TSampleStats SampleStats(const double* AValues, int ACount);
+
 // The bounds of N partitions: from the normative limits (storage number texts) or from mean and
 // standard deviation with the width factor k.
 std::vector<TPartitionBounds> PartitionBounds(int AGranularity, TClassifyMode AMode,
@@ -75,10 +80,6 @@ std::vector<TPartitionBounds> PartitionBounds(int AGranularity, TClassifyMode AM
 std::vector<TPartitionBounds> PartitionBounds(int AGranularity, TClassifyMode AMode,
                                               const std::vector<TMaybe>& ALimits, TMaybe AMean,
                                               TMaybe AStdDev, double ASensitivity);
-// The same into a list whose room is reused, for loops over many classifications.
-void PartitionBoundsInto(std::vector<TPartitionBounds>& ABounds, int AGranularity, TClassifyMode AMode,
-                         const std::vector<TMaybe>& ALimits, TMaybe AMean, TMaybe AStdDev,
-                         double ASensitivity);
 // The normative limits, storage number texts, as numbers.
 std::vector<TMaybe> ReadLimits(const QStringList& ALimits);
 
@@ -95,14 +96,79 @@ struct TClassification {
 // that is not a positive number falls back on crisp truths.
 TClassification ClassifyValue(const std::vector<TPartitionBounds>& ABounds, TMaybe AValue,
                               bool AFuzzy = false, double ATransition = 0);
-// The same into a classification whose room is reused.
-void ClassifyValueInto(TClassification& AResult, const std::vector<TPartitionBounds>& ABounds,
-                       TMaybe AValue, bool AFuzzy = false, double ATransition = 0);
+
 
 // The shoulder half-width of the fuzzy truths: k x sd in the history modes, half the narrowest
 // inner partition in normative mode (the half distance of the only limit pair otherwise).
 double FuzzyTransition(TClassifyMode AMode, const std::vector<TPartitionBounds>& ABounds,
                        TMaybe AStdDev, double ASensitivity);
+
+
+// ---- the inner loops, inline: they run once per node, classifier and subject ----
+
+// The bounds into a list whose room is reused.
+inline void PartitionBoundsInto(std::vector<TPartitionBounds>& ABounds, int AGranularity,
+                                TClassifyMode AMode, const std::vector<TMaybe>& ALimits, TMaybe AMean,
+                                TMaybe AStdDev, double ASensitivity) {
+  const int n = std::max(AGranularity, 0);
+  ABounds.assign(size_t(n), TPartitionBounds{});
+  const int h = n / 2;
+  for (int i = 0; i < n; ++i) {
+    TPartitionBounds& b = ABounds[size_t(i)];
+    if (AMode == TClassifyMode::Normative) {
+      if (i > 0 && size_t(i - 1) < ALimits.size()) b.Lower = ALimits[size_t(i - 1)];
+      if (i < n - 1 && size_t(i) < ALimits.size()) b.Upper = ALimits[size_t(i)];
+    } else if (AMean.Valid && AStdDev.Valid) {
+      const double width = ASensitivity * AStdDev.Value;
+      if (i > 0) b.Lower = {true, AMean.Value + (2.0 * (i - h) - 1) * width};
+      if (i < n - 1) b.Upper = {true, AMean.Value + (2.0 * (i - h) + 1) * width};
+    }
+  }
+}
+
+// A classification into one whose room is reused.
+inline void ClassifyValueInto(TClassification& AResult, const std::vector<TPartitionBounds>& ABounds,
+                              TMaybe AValue, bool AFuzzy = false, double ATransition = 0) {
+  TClassification& result = AResult;
+  result.Granule = -1;
+  result.Crisp = 0;
+  const int n = int(ABounds.size());
+  result.Truths.resize(size_t(n));
+  if (!AValue.Valid) {
+    // Without an observation every truth is invalid.
+    std::fill(result.Truths.begin(), result.Truths.end(), TMaybe{});
+    return;
+  }
+  const bool fuzzy = AFuzzy && ATransition > 0 && std::isfinite(ATransition);
+  const double x = AValue.Value;
+  double sum = 0;
+  double best = 0;
+  for (int i = 0; i < n; ++i) {
+    const TPartitionBounds& b = ABounds[size_t(i)];
+    double truth = 0;
+    if (fuzzy) {
+      // A bound the partition needs but lacks gives no membership, as in the crisp rule.
+      const bool needsLower = i > 0;
+      const bool needsUpper = i < n - 1;
+      truth = (needsLower && !b.Lower.Valid) || (needsUpper && !b.Upper.Valid) || n < 2 ? 0 : 1;
+      const double width = 2 * ATransition;
+      if (truth > 0 && needsLower) truth = std::min(truth, std::clamp((x - b.Lower.Value) / width + 0.5, 0.0, 1.0));
+      if (truth > 0 && needsUpper) truth = std::min(truth, std::clamp((b.Upper.Value - x) / width + 0.5, 0.0, 1.0));
+    } else {
+      // Block 0 holds values up to its upper bound, the last those above its lower bound; a
+      // single block holds nothing. Without branches: the comparisons go either way.
+      const bool above = (i == 0) | (b.Lower.Valid & (x > b.Lower.Value));
+      const bool below = (i == n - 1) | (b.Upper.Valid & (x <= b.Upper.Value));
+      truth = double(above & below & (n > 1));
+    }
+    result.Truths[size_t(i)] = {true, truth};
+    sum += truth * i;
+    const bool better = truth > best;
+    result.Granule = better ? i : result.Granule;
+    best = better ? truth : best;
+  }
+  result.Crisp = n < 2 ? 0 : sum / (n - 1);
+}
 
 // ---- results ----
 
