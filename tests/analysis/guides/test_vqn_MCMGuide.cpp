@@ -170,6 +170,12 @@ TEST_F(TMCMGuideTest, NodesWithoutClassifierHaveNoResultAndErrorsStayInTheResult
   EXPECT_TRUE(guide->GetMCMBlock(1)->GetEvalResult(0)->Error().startsWith(QStringLiteral("Series (PAYU)")));
 }
 
+// A user who may write no record.
+class TReadOnlyUser : public TFakeUserAgent {
+public:
+  bool CanWriteRecord(const TRecord*) const override { return false; }
+};
+
 TEST_F(TMCMGuideTest, ComplementingDerivesTheMissingItemsOnce) {
   TMCMGuide* guide = MakeMCM();
   ASSERT_NE(guide, nullptr);
@@ -177,6 +183,12 @@ TEST_F(TMCMGuideTest, ComplementingDerivesTheMissingItemsOnce) {
   SetSlot(guide, GuideSlot::Subject, QStringLiteral("1"));
   SetSlot(guide, MCMSlot::RefSubject, QStringLiteral("10"));
   const qsizetype before = ItemManager->Agents()->Count();
+  // Without the right to write the source item nothing is derived.
+  TReadOnlyUser reader;
+  Services().UserAgent = &reader;
+  EXPECT_EQ(guide->ComplementDataItems(), 0);
+  EXPECT_EQ(ItemManager->Agents()->Count(), before);
+  Services().UserAgent = &User;
   // Spain lacks the exports item; prices have no reasoning item.
   EXPECT_EQ(guide->ComplementDataItems(), 1);
   ASSERT_EQ(ItemManager->Agents()->Count(), before + 1);
