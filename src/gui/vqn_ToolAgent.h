@@ -9,6 +9,14 @@
 class QMenu;
 class QWidget;
 class TGUIFormToolAgent;
+class TToolAgent;
+
+// What the tool manager asks of the guide manager: the tool of its main guide, nil for none.
+class IGuideToolSource {
+public:
+  virtual ~IGuideToolSource() = default;
+  virtual TToolAgent* MainGuideTool() const = 0;
+};
 
 class TToolAgent : public TAgent {
   PEMLA_AGENT_CLASS

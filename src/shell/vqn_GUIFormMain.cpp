@@ -92,6 +92,9 @@
 #include "vqn_Slots.h"
 #include "vqn_SystemAgent.h"
 #include "vqn_TabletManager.h"
+#include "vqn_EvalAgents.h"
+#include "vqn_GuideManager.h"
+#include "vqn_ReasItem.h"
 #include "vqn_TimeAgent.h"
 #include "vqn_ToolManager.h"
 #include "vqn_UpdateAgent.h"
@@ -599,9 +602,9 @@ bool TGUIFormMain::RunStartUp() {
       {"System Agent Menus", &TGUIFormMain::StepSystemAgentMenus},
       {"Defaults Tool", &TGUIFormMain::StepDefaultsTool},
       {"Time Agent", &TGUIFormMain::StepTimeAgent},
-      {"Reasoning Item Manager", nullptr},
+      {"Reasoning Item Manager", &TGUIFormMain::StepReasItemManager},
       {"Reasoning Link Manager", &TGUIFormMain::StepReasLinkManager},
-      {"Evaluation Manager", nullptr},
+      {"Evaluation Manager", &TGUIFormMain::StepEvalManager},
       {"Resource Manager", &TGUIFormMain::StepResourceManager},
       {"Provider Manager", &TGUIFormMain::StepProviderManager},
       {"Project Group Manager", &TGUIFormMain::StepProjectGroupManager},
@@ -616,7 +619,7 @@ bool TGUIFormMain::RunStartUp() {
       {"Report Manager", &TGUIFormMain::StepReportManager},
       {"Code Agent", nullptr},
       {"Depot Agent", nullptr},
-      {"Guide Manager", nullptr},
+      {"Guide Manager", &TGUIFormMain::StepGuideManager},
       {"Tool Manager", &TGUIFormMain::StepToolManager},
       {"Design Agent", &TGUIFormMain::StepDesignAgent},
       {"Update Agent", &TGUIFormMain::StepUpdateAgent},
@@ -873,6 +876,21 @@ bool TGUIFormMain::StepThemeManager() {
   if (ExampleInstalled())
     InstallExampleFile(ShippedExample::ThemeSettingsFileName, FSystemAgent->IniFolder());
   MakeAgent<TThemeManager>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
+bool TGUIFormMain::StepReasItemManager() {
+  MakeAgent<TReasItemManager>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
+bool TGUIFormMain::StepEvalManager() {
+  MakeAgent<TEvalManager>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
+bool TGUIFormMain::StepGuideManager() {
+  MakeAgent<TGuideManager>({.Owner = FAgentContainer.get()});
   return true;
 }
 

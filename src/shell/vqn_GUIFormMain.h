@@ -217,6 +217,9 @@ private:
   bool StepDataLinkManager();
   bool StepModelManager();
   bool StepDeviceManager();
+  bool StepReasItemManager();
+  bool StepEvalManager();
+  bool StepGuideManager();
   bool StepTabletManager();
   bool StepReportManager();
   bool StepScanningResources();

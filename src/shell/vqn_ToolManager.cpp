@@ -18,6 +18,7 @@
 #include "vqn_GUIFormToolManager.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_MonitorTool.h"
+#include "vqn_PoolTool.h"
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
 #include "vqn_Tasks.h"
@@ -470,6 +471,7 @@ void TToolManager::CreateTools() {
   const TAgentCreateArgs args{.Owner = OwnerList(), .Manager = this};
   FAgents->AddAgent(::MakeAgent<TDesktopTool>(args));
   FAgents->AddAgent(::MakeAgent<TMonitorTool>(args));
+  FAgents->AddAgent(::MakeAgent<TPoolTool>(args));
   // The defaults tool is older than the manager; it joins the managed tools here.
   if (auto* defaults = dynamic_cast<TAgent*>(Services().DefaultTool)) {
     FAgents->AddAgent(defaults);

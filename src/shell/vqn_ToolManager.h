@@ -4,6 +4,7 @@
 
 #include "vqn_AgentManager.h"
 #include "vqn_Services.h"
+#include "vqn_ToolAgent.h"
 
 #include <QFrame>
 #include <QHash>
@@ -25,13 +26,6 @@ const QStringList& ToolPositionNames();
 // Position 1 to 6 as strip (0 left, 1 right, 2 bottom) and panel (1 first, 2 second); false for
 // 0 and any other number.
 bool ToolPositionPlace(int APosition, int& AStrip, int& APanel);
-
-// What the tool manager asks of the guide manager: the tool of its main guide, nil for none.
-class IGuideToolSource {
-public:
-  virtual ~IGuideToolSource() = default;
-  virtual TToolAgent* MainGuideTool() const = 0;
-};
 
 // One place of a strip: one tool shown directly, several as tabs.
 class TToolPanel : public QFrame {

@@ -128,7 +128,9 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("System Agent Menus"),
                                                Q("Defaults Tool"),
                                                Q("Time Agent"),
+                                               Q("Reasoning Item Manager"),
                                                Q("Reasoning Link Manager"),
+                                               Q("Evaluation Manager"),
                                                Q("Resource Manager"),
                                                Q("Provider Manager"),
                                                Q("Project Group Manager"),
@@ -140,6 +142,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Device Manager"),
                                                Q("Tablet Manager"),
                                                Q("Report Manager"),
+                                               Q("Guide Manager"),
                                                Q("Tool Manager"),
                                                Q("Design Agent"),
                                                Q("Update Agent"),
@@ -159,7 +162,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Tool Panes")}));
   // Passed over until their managers exist, in their places of the sequence.
   EXPECT_EQ(Main->SkippedSteps().mid(0, 2),
-            QStringList({Q("Division Manager"), Q("Reasoning Item Manager")}));
+            QStringList({Q("Division Manager"), Q("Model Manager")}));
   EXPECT_FALSE(Main->SkippedSteps().contains(Q("Project Manager")));
   EXPECT_EQ(
       SplashReports(),
@@ -167,13 +170,16 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                    Q("Reading local user database ..."), Q("Updating local user database ..."),
                    Q("Connecting with remote server ..."), Q("Creating system agents ..."),
                    // The managers report to the main window, which passes it on.
-                   Q("Compiling Reasoning Link agents ..."), Q("Compiling Resource agents ..."),
+                   Q("Compiling Reasoning Item agents ..."), Q("Compiling Reasoning Link agents ..."),
+                   Q("Compiling Evaluator agents ..."), Q("Compiling Resource agents ..."),
                    Q("Compiling Provider agents ..."), Q("Compiling Project Group agents ..."),
                    Q("Compiling Theme agents ..."), Q("Compiling Data Item agents ..."),
                    // The links compile once the model manager names the active ones.
                    Q("Compiling Model agents ..."), Q("Compiling Data Link agents ..."),
                    Q("Compiling Device agents ..."), Q("Compiling Tablet agents ..."),
-                   Q("Compiling Report agents ..."),
+                   Q("Compiling Report agents ..."), Q("Compiling Guide agents ..."),
+                   // The guide manager's own report, sent to the splash directly.
+                   Q("Enforcing inference mode ..."),
                    Q("Scanning resources ..."), Q("Customizing user interface ..."),
                    Q("Initializing project ..."), Q("Finalizing ..."),
                    Q("Looking for program update ..."), Q("Configuring desktop ...")}));
@@ -2262,9 +2268,9 @@ TEST_F(TMainWindowTest, ToolPanesRestoreTheirSizes) {
     QAction* action = Main->Action(Q(p.Action));
     const int started = p.Pane == TToolPane::Bottom ? qMin(Main->screen()->size().height() / 5, 200)
                                                     : screenWidth / 5;
-    // The tools at their default places fill the bottom pane; the start-up closes the others,
-    // whose size waits in the tag.
-    if (p.Pane == TToolPane::Bottom) {
+    // The tools at their default places fill the bottom pane and the right one (the pool); the
+    // start-up closes the left one, whose size waits in the tag.
+    if (p.Pane != TToolPane::Left) {
       EXPECT_TRUE(action->isChecked());
       EXPECT_EQ(Main->PaneSize(p.Pane), started);
       action->trigger();

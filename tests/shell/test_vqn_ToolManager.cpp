@@ -22,6 +22,7 @@ namespace {
 class ToolManagerTest : public TToolFixture {
 protected:
   TToolAgent* Monitor() const { return Tool("TMonitorTool"); }
+  TToolAgent* Pool() const { return Tool("TPoolTool"); }
   TToolAgent* Desktop() const { return Tool("TDesktopTool"); }
   QWidget* Part(TToolAgent* ATool) const { return ATool->MovableComponent(); }
 };
@@ -76,6 +77,7 @@ TEST_F(ToolManagerTest, PositionsNameSixPlacesAroundTheDesktop) {
 TEST_F(ToolManagerTest, EveryPositionDocksTheToolAndOnlyPanesWithToolsStayOpen) {
   MakeToolManager();
   PositionSlot(Defaults)->SetValueIndex(0);
+  PositionSlot(Pool())->SetValueIndex(0);
   EXPECT_EQ(PlaceOf(Defaults), 0);
   for (int position = 6; position >= 0; --position) {
     SCOPED_TRACE(position);
@@ -195,6 +197,8 @@ TEST_F(ToolManagerTest, PositionsAreSavedAndRestored) {
 
 TEST_F(ToolManagerTest, ADetachedToolFloatsAndAttachesAtItsFormerPlace) {
   MakeToolManager();
+  // The pool leaves the right pane to the monitor.
+  PositionSlot(Pool())->SetValueIndex(0);
   PositionSlot(Monitor())->SetValueIndex(3);
   SendTo(Manager, msgDetachTool, static_cast<TObject*>(Monitor()));
   EXPECT_EQ(TToolManager::PositionOf(PositionSlot(Monitor())), 0);
@@ -243,6 +247,8 @@ TEST_F(ToolManagerTest, BringingAnInvisibleToolForwardDocksItAtItsDefaultAndOpen
 
 TEST_F(ToolManagerTest, ArrangeSizesOpenPanesFromTheWindowAndLeavesClosedOnes) {
   MakeToolManager();
+  // The right pane stays closed: the pool is not placed.
+  PositionSlot(Pool())->SetValueIndex(0);
   PositionSlot(Monitor())->SetValueIndex(1);
   PositionSlot(Defaults)->SetValueIndex(2);
   Host->Window.resize(1000, 1500);
@@ -296,12 +302,12 @@ TEST_F(ToolManagerTest, TheManagersWindowPlacesTheSelectedToolAndDetachesIt) {
 }
 
 TEST_F(ToolManagerTest, AToolFreedWhileDockedLeavesItsPanel) {
-  TProbeToolManager::Probes = {{Q("Scheme"), 1}, {Q("Pool"), 1}};
+  TProbeToolManager::Probes = {{Q("Scheme"), 1}, {Q("Tasks"), 1}};
   MakeToolManager<TProbeToolManager>();
   TToolPanel* panel = Manager->ToolStrips()->GetToolStrip(0)->ToolPanel1();
   ASSERT_EQ(panel->Tools()->Count(), 2);
   auto* scheme = dynamic_cast<TToolAgent*>(Container->GetByName(Q("Scheme")));
-  auto* pool = dynamic_cast<TToolAgent*>(Container->GetByName(Q("Pool")));
+  auto* pool = dynamic_cast<TToolAgent*>(Container->GetByName(Q("Tasks")));
   ASSERT_NE(scheme, nullptr);
   Container->RemoveAgent(scheme);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

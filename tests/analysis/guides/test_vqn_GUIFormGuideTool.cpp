@@ -1,0 +1,111 @@
+// The guide's window offscreen: the reasoning tree with its node texts and colours, and the MCM
+// guide's coloured evaluation boxes.
+#include "GuideFixture.h"
+#include "WindowWorld.h"
+
+#include "vqn_GUIFormGuideTool.h"
+#include "vqn_GUIFormDataItem.h"
+#include "vqn_MessageIDs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TGUIFormGuideToolTest : public TGuideFixture {
+protected:
+  void SetUp() override {
+    TGuideFixture::SetUp();
+    Windows.Install({&TGUIFormDataItem::MakeWindow, &TGUIFormGuideTool::MakeWindow});
+  }
+  void TearDown() override {
+    Container.reset();
+    TWindowWorld::FreeClosedWindows();
+    TGuideFixture::TearDown();
+  }
+  TWindowWorld Windows;
+};
+
+TEST_F(TGUIFormGuideToolTest, TheTreeShowsTheNodesAndTheirEvaluationBoxes) {
+  Areas->AddRecord({"2", "", "Germany", "DE", "6", ""});
+  Subjects->AddRecord({"1", "", "Germany", "DE", "1", "2", ""});
+  BuildMonthlyLibrary();
+  OpenMonthlyProject();
+  Items->Records()->GetByID(QStringLiteral("1"))->SetValuesByName(QStringLiteral("Area1ID"), QStringLiteral("2"));
+  DefineReasItem("1", "Exports", "1");
+  DefineReasItem("2", "Economy", "4", false);
+  DefineReasItem("3", "Orphan", "9");
+  DefineReasLink("1", "2", Values({"1", "3"}));
+  Evals->AddRecord({"1", "", "Normative", "1", Setting(EvalSlot::ClassifyMode, QStringLiteral("0"))});
+  Guides->AddRecord({"1", "", "Monitor", "1",
+                     Setting(GuideSlot::Subjects, QStringLiteral("1")) + QLatin1Char('\n') +
+                         Setting(MCMSlot::DataEvalAgent + QStringLiteral("2"), QStringLiteral("1"))});
+  MakeReasoningManagers();
+  MakeGuideManager();
+  auto* guide = dynamic_cast<TMCMGuide*>(Guide("1"));
+  ASSERT_NE(guide, nullptr);
+  MakeMain(guide);
+  SetSlot(guide, GuideSlot::Subject, QStringLiteral("1"));
+  guide->ApplySubjects();
+  auto* form = TWindowWorld::Open<TGUIFormGuideTool>(guide);
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(form->LabelNoBlocks()->isVisibleTo(form));
+  EXPECT_EQ(form->ComboBoxArea()->currentText(), QStringLiteral("Germany"));
+
+  SetSlot(guide, GuideSlot::Links, Values({"1"}));
+  // The yearly series of Germany's exports ends at 5 in the active date's year; the norm puts 5
+  // in the upper partition.
+  TMCMReasBlock* node = guide->GetMCMBlock(1);
+  ASSERT_NE(node, nullptr);
+  const QString key = TSeries::ComposeKey(SeriesTypeNominal, DisplayTypeAbs, FrequencyYear, 0);
+  node->GetSlotByName(GuideSlot::BlockSeriesKey)->SetValue(key);
+  node->GetSlotByName(GuideSlot::BlockNorm)->SetValue(Values({"1", "2"}));
+  TSeries* yearly = Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyYear);
+  ASSERT_NE(yearly, nullptr);
+  const int year = DateToYear(Time->ActiveDate());
+  Cell(yearly, QString::number(year).toLatin1().constData()).SetValue(5);
+  Send(guide, msgRunAgent);
+  ASSERT_NE(node->GetEvalResult(2), nullptr);
+  EXPECT_EQ(node->GetEvalResult(2)->Error(), QString());
+  EXPECT_EQ(node->GetEvalResult(2)->InfResultIndex(), 2);
+  QApplication::processEvents();
+
+  TReasTree* tree = form->Tree();
+  ASSERT_TRUE(tree->isVisibleTo(form));
+  EXPECT_FALSE(form->LabelNoBlocks()->isVisibleTo(form));
+  EXPECT_EQ(tree->headerItem()->text(1), QStringLiteral("I"));
+  EXPECT_EQ(tree->headerItem()->text(3), QStringLiteral("N"));
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  QTreeWidgetItem* root = tree->topLevelItem(0);
+  ASSERT_EQ(root->childCount(), 2);
+  EXPECT_EQ(root->text(0), QStringLiteral("Economy"));
+  EXPECT_TRUE(root->font(0).bold());
+  EXPECT_EQ(root->child(0)->foreground(0).color(), QColor(Qt::black));
+  // A sensory item without a sensor is gray.
+  EXPECT_EQ(root->child(1)->foreground(0).color(), QColor(Qt::gray));
+
+  form->resize(400, 300);
+  form->show();
+  tree->show();
+  QApplication::processEvents();
+  const QRect cell = tree->visualItemRect(root->child(0));
+  const QImage image = tree->viewport()->grab().toImage();
+  const int y = cell.center().y();
+  // Column "N": a green box (crisp 1, belief 1); columns "I" and "P" have no classifier.
+  const int n = tree->header()->sectionViewportPosition(3) + tree->header()->sectionSize(3) / 2;
+  const int i = tree->header()->sectionViewportPosition(1) + tree->header()->sectionSize(1) / 2;
+  EXPECT_EQ(image.pixelColor(n, y), QColor(0, 255, 0));
+  EXPECT_NE(image.pixelColor(i, y), QColor(0, 255, 0));
+  EXPECT_NE(form->PopupMenuManage()->findChild<QAction*>(QStringLiteral("MIComplementDataItems")), nullptr);
+  if (const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR"); !folder.isEmpty())
+    form->grab().save(folder + QStringLiteral("/guide_tree.png"));
+  form->hide();
+}
+
+} // namespace
