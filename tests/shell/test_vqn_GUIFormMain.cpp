@@ -124,6 +124,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("User Proxy Manager"),
                                                Q("User Database Version"),
                                                Q("Remote Proxy Manager"),
+                                               Q("Division Manager"),
                                                Q("Creating system agents"),
                                                Q("System Agent Menus"),
                                                Q("Defaults Tool"),
@@ -139,6 +140,8 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Device Manager"),
                                                Q("Tablet Manager"),
                                                Q("Report Manager"),
+                                               Q("Code Agent"),
+                                               Q("Depot Agent"),
                                                Q("Tool Manager"),
                                                Q("Design Agent"),
                                                Q("Update Agent"),
@@ -158,7 +161,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Tool Panes")}));
   // Passed over until their managers exist, in their places of the sequence.
   EXPECT_EQ(Main->SkippedSteps().mid(0, 2),
-            QStringList({Q("Division Manager"), Q("Reasoning Item Manager")}));
+            QStringList({Q("Reasoning Item Manager"), Q("Evaluation Manager")}));
   EXPECT_FALSE(Main->SkippedSteps().contains(Q("Project Manager")));
   EXPECT_EQ(
       SplashReports(),
