@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(upFolder);
   QDir().mkpath(downFolder);
   TBenchLibrary::NextFolder = upFolder;
-  MakeAgent<TBenchResources>({.Owner = container.get()});
+  MakeAgent<TBenchResources>({.Owner = container.get()})->CompileDefinitions();
   auto* depot = MakeAgent<TDepotAgent>({.Owner = container.get()});
   depot->RebuildLibraryBlocks();
   if (depot->Blocks().empty()) {

@@ -260,17 +260,12 @@ void TDivisionAgent::AfterAcceptSlots() {
                             QStringLiteral("No permission to change the members of this division."));
     return;
   }
-  if (user->GetIsSysAdmin()) {
-    if (const TSlot* admin = SlotByName(DivisionSlotAdminID);
-        admin && admin->Value() != GetAdminID()) {
-      const QString before = GetAdminID();
-      FDefinition->SetValuesByName(DivisionField::AdminID, admin->Value());
-      if (const QString error = divisions->UpdateRecord(FDefinition); IsError(error)) {
-        FDefinition->SetValuesByName(DivisionField::AdminID, before);
-        FInformer->NotifyFailed(Caption(), error);
-        return;
-      }
-    }
+  // The slot writes through to the definition; only the administrator's choice is taken.
+  if (const TSlot* admin = SlotByName(DivisionSlotAdminID); admin && user->GetIsSysAdmin())
+    FDefinition->SetValuesByName(DivisionField::AdminID, admin->Value());
+  if (const QString error = divisions->UpdateRecord(FDefinition); IsError(error)) {
+    FInformer->NotifyFailed(Caption(), error);
+    return;
   }
   ApplyMembers();
 }

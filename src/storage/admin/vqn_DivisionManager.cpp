@@ -12,6 +12,8 @@
 #include "vqn_Messages.h"
 #include "vqn_Records.h"
 #include "vqn_Services.h"
+#include "vqn_SlotLists.h"
+#include "vqn_Slots.h"
 #include "vqn_Tasks.h"
 
 namespace {
@@ -122,10 +124,16 @@ void TDivisionManager::WatchStores() {
   FStoreWatches.clear();
   const IStoreDirectory* stores = Services().Stores;
   for (const char* table : {"Division", "User"}) {
-    auto* store = dynamic_cast<QObject*>(
-        stores ? stores->GetRemoteProxyByTable(QLatin1String(table)) : nullptr);
+    IRecordStore* proxy = stores ? stores->GetRemoteProxyByTable(QLatin1String(table)) : nullptr;
+    auto* store = dynamic_cast<QObject*>(proxy);
     if (!store) continue;
-    FStoreWatches << QObject::connect(store, &QObject::destroyed, this, [this] {
+    const TRecordList* records = proxy->Records();
+    FStoreWatches << QObject::connect(store, &QObject::destroyed, this, [this, records] {
+      // The store's rows are gone already: nothing may count or show them any more.
+      for (qsizetype i = 0; i < FSlots->Count(); ++i)
+        if (TSlot* slot = FSlots->GetSlot(int(i)); slot && slot->ValueList() == records)
+          slot->ChangeValueList(nullptr, QString(), true);
+      FDefProxy = TStoreRef();
       FAgents->SetDefinitionProxy(nullptr);
       ExitAllAgents();
     });

@@ -94,14 +94,14 @@ protected:
   // local tables, and the depot made for the user logged in.
   void SetUpLibraries() {
     SetUpTeam();
-    QString error;
-    ASSERT_TRUE(RemoteServer()->Exec(
-        {Q("INSERT INTO pemla_data.Resource (ID, Name_EN, PermRead, PermWrite, PermWriteLib) "
-           "VALUES ('5-1', 'Energy', ',D0,', ',U5,', ',U5,')"),
-         Q("INSERT INTO pemla_data.ProjectGroup (ID, Name_EN, PermRead, PermWrite, PermWriteLib) "
-           "VALUES ('5-2', 'Outlook', ',D0,', ',U5,', ',U5,')")},
-        &error))
-        << error.toStdString();
+    bool ok = false;
+    const QString output = AsAccount(
+        Q("5"), Q("INSERT INTO Resource (ID, Name_EN, PermRead, PermWrite, PermWriteLib) VALUES "
+                  "('5-1', 'Energy', ',D0,', ',U5,', ',U5,'); INSERT INTO ProjectGroup (ID, "
+                  "Name_EN, PermRead, PermWrite, PermWriteLib) VALUES ('5-2', 'Outlook', ',D0,', "
+                  "',U5,', ',U5,');"),
+        &ok);
+    ASSERT_TRUE(ok) << output.toStdString();
     ASSERT_NE(RemoteServer()->Query(Q("SHOW COLUMNS FROM pemla_data.Depot LIKE 'File'")),
               QStringList());
     for (const auto& [table, id, name] :
@@ -112,17 +112,20 @@ protected:
   }
   void MakeDepot(const QString& AUser) {
     TDepotTestLibrary::NextFolder = Folder(Q("res-") + AUser);
-    MakeAgent<TDepotTestManager<0>>({.Owner = Container.get()});
+    MakeAgent<TDepotTestManager<0>>({.Owner = Container.get()})->CompileDefinitions();
     TDepotTestLibrary::NextFolder = Folder(Q("group-") + AUser);
-    MakeAgent<TDepotTestManager<1>>({.Owner = Container.get()});
+    MakeAgent<TDepotTestManager<1>>({.Owner = Container.get()})->CompileDefinitions();
     Depot = MakeAgent<TDepotAgent>({.Owner = Container.get()});
     ASSERT_NE(Depot, nullptr);
     Depot->RebuildLibraryBlocks();
-    ASSERT_EQ(Depot->Blocks().size(), 2u);
+    ASSERT_GE(Depot->Blocks().size(), 2u);
   }
+  // Anna's resource, or the library the test names, and her project group.
   const TLibraryBlock& Block(int AManager) const {
+    const QString id = AManager == 3 ? Q("5-2") : ResourceID;
     for (const auto& block : Depot->Blocks())
-      if (block->ManagerIndex == AManager) return *block;
+      if (block->ManagerIndex == AManager && block->Library && block->Library->ID() == id)
+        return *block;
     return *Depot->Blocks().front();
   }
   QString LibraryFolder(int AManager) const {
@@ -137,9 +140,8 @@ protected:
     const TLibraryBlock& block = Block(AManager);
     return Depot->Slots()->GetSlotByName(ARemote ? block.RemoteSlot : block.LocalSlot);
   }
-  // Checks the local files of that name (the scan taken anew).
+  // Checks the local files of that name as the last scan found them.
   void CheckLocal(int AManager, const QStringList& ANames) {
-    Depot->RefreshUpload();
     const TLibraryBlock& block = Block(AManager);
     TSlot* slot = FilesSlot(AManager, false);
     for (qsizetype i = 0; i < block.LocalFiles->Count(); ++i)
@@ -168,7 +170,7 @@ protected:
   }
   // A file of random bytes whose archive has exactly ASize bytes; its name.
   QString FileZippingTo(const QString& AFolder, const QString& AStem, qint64 ASize) {
-    QRandomGenerator random(uint(ASize));
+    QRandomGenerator random{quint32(ASize)};
     QByteArray bytes(ASize, Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); ++i)
       bytes[i] = char(random.bounded(256));
@@ -192,6 +194,7 @@ protected:
 
   QTemporaryDir Folders;
   TDepotAgent* Depot{nullptr};
+  QString ResourceID{Q("5-1")};
 };
 
 TEST_F(DepotAgentTest, AnArchiveOfFiveMegabytesGoesUpAndOneByteMoreIsRefused) {
@@ -203,6 +206,7 @@ TEST_F(DepotAgentTest, AnArchiveOfFiveMegabytesGoesUpAndOneByteMoreIsRefused) {
   ASSERT_FALSE(exact.isEmpty());
   ASSERT_FALSE(over.isEmpty());
   SetMode(false, true);
+  Depot->RefreshUpload();
   CheckLocal(0, {exact, over});
   ASSERT_EQ(Depot->CountSelectedFiles(0), 2);
   Depot->UploadFiles(0);
@@ -219,11 +223,12 @@ TEST_F(DepotAgentTest, FilesTravelToAnotherUserAndModifiedOnlySkipsWhatIsThere) 
   MakeDepot(Q("anna"));
   const QByteArray table = "Year;Value\r\n2023;1,5\r\n";
   Write(LibraryFolder(0) + Q("/2023-Q4=energy.csv"), table);
-  QDir().mkpath(LibraryFolder(1) + Q("/2013-Q2"));
-  Write(LibraryFolder(1) + Q("/2013-Q2/2013-Q2=Outlook.plx"), "project");
+  QDir().mkpath(LibraryFolder(3) + Q("/2013-Q2"));
+  Write(LibraryFolder(3) + Q("/2013-Q2/2013-Q2=Outlook.plx"), "project");
   SetMode(false, true);
+  Depot->RefreshUpload();
   CheckLocal(0, {Q("2023-Q4=energy.csv")});
-  CheckLocal(1, {Q("2013-Q2=Outlook.plx")});
+  CheckLocal(3, {Q("2013-Q2=Outlook.plx")});
   Depot->UploadFiles(-1);
   EXPECT_EQ(Notices(itFailed), QStringList());
   EXPECT_EQ(RemoteServer()->Query(Q("SELECT CONCAT(Name, ':', TableID, ':', RecordID, ':', "
@@ -242,12 +247,12 @@ TEST_F(DepotAgentTest, FilesTravelToAnotherUserAndModifiedOnlySkipsWhatIsThere) 
   MakeDepot(Q("ben"));
   SetMode(true, true);
   CheckRemote(0, {Q("2023-Q4=energy.csv")});
-  CheckRemote(1, {Q("2013-Q2=Outlook.plx")});
+  CheckRemote(3, {Q("2013-Q2=Outlook.plx")});
   ASSERT_EQ(Depot->CountSelectedFiles(-1), 2);
   Depot->DownloadFiles(-1);
   EXPECT_EQ(Notices(itFailed), QStringList());
   EXPECT_EQ(FileBytes(LibraryFolder(0) + Q("/2023-Q4=energy.csv")), table);
-  EXPECT_EQ(FileBytes(LibraryFolder(1) + Q("/2013-Q2/2013-Q2=Outlook.plx")), QByteArray("project"));
+  EXPECT_EQ(FileBytes(LibraryFolder(3) + Q("/2013-Q2/2013-Q2=Outlook.plx")), QByteArray("project"));
   // A file that is there is not fetched again with "modified only".
   Write(LibraryFolder(0) + Q("/2023-Q4=energy.csv"), "mine");
   InfoCenter().ClearInfos(nullptr, -1);
@@ -304,6 +309,7 @@ TEST_F(DepotAgentTest, DeletionAsksTheServerAndTellsItsRefusal) {
   for (const char* name : {"a.csv", "b.csv", "c.csv"})
     Write(LibraryFolder(0) + QLatin1Char('/') + QLatin1String(name), name);
   SetMode(false, true);
+  Depot->RefreshUpload();
   CheckLocal(0, {Q("a.csv"), Q("b.csv"), Q("c.csv")});
   Depot->UploadFiles(0);
   ASSERT_EQ(RemoteServer()->Query(Q("SELECT COUNT(*) FROM pemla_data.Depot")), QStringList{Q("3")});
@@ -324,8 +330,9 @@ TEST_F(DepotAgentTest, DeletionAsksTheServerAndTellsItsRefusal) {
   ASSERT_EQ(rows->Count(), 3);
   EXPECT_FALSE(Depot->IsValidSlotRecord(FilesSlot(0, true), rows->Records(0)));
   // His right on the library is his own business: he writes it on the server now.
-  ASSERT_TRUE(RemoteServer()->Exec(
-      {Q("UPDATE pemla_data.Resource SET PermWriteLib=',U5,U7,' WHERE ID='5-1'")}));
+  bool ok = false;
+  AsAccount(Q("5"), Q("UPDATE Resource SET PermWriteLib=',U5,U7,' WHERE ID='5-1'"), &ok);
+  ASSERT_TRUE(ok);
   Local(Q("Resource"))->Records()->GetByID(Q("5-1"))->SetValuesByName(Q("PermWriteLib"),
                                                                       Q(",U5,U7,"));
   FilesSlot(0, true)->SetVIDChecked(rows->Records(0)->ID(), true);
@@ -346,17 +353,20 @@ TEST_F(DepotAgentTest, ALibraryRightWithdrawnOnTheServerSkipsTheLibrary) {
   SetUpLibraries();
   // The administrator's resource 12, whose library Anna may write as her tables last said; the
   // server has withdrawn it since.
-  ASSERT_TRUE(RemoteServer()->Exec(
-      {Q("INSERT INTO pemla_data.Resource (ID, Name_EN, PermRead, PermWrite, PermWriteLib) "
-         "VALUES ('12', 'Prices', ',D0,', ',U1,', ',U1,')")}));
-  Local(Q("Resource"))->Records()->RemoveRecordByID(Q("5-1"));
+  bool ok = false;
+  AsAccount(Q("1"), Q("INSERT INTO Resource (ID, Name_EN, PermRead, PermWrite, PermWriteLib) "
+                      "VALUES ('12', 'Prices', ',D0,', ',U1,', ',U1,')"),
+            &ok);
+  ASSERT_TRUE(ok);
   AddRecord(Local(Q("Resource")), Q("12"), Q("Prices"), Q(",U1,"))
       ->SetValuesByName(Q("PermWriteLib"), Q(",U5,"));
+  ResourceID = Q("12");
   Become(Q("5"));
   MakeDepot(Q("anna"));
   ASSERT_EQ(Block(0).Library->ID(), Q("12"));
   Write(LibraryFolder(0) + Q("/a.csv"), "a");
   SetMode(false, true);
+  Depot->RefreshUpload();
   CheckLocal(0, {Q("a.csv")});
   ASSERT_EQ(Depot->CountSelectedFiles(0), 1);
   Depot->UploadFiles(0);

@@ -17,15 +17,21 @@ protected:
   // again.
   void SetUpDivisions() {
     SetUpTeam();
+    bool ok = false;
+    const QString output = AsAccount(
+        Q("1"), Q("INSERT INTO Division (ID, Name_EN, AdminID) VALUES (3, 'Energy', '5')"), &ok);
+    ASSERT_TRUE(ok) << output.toStdString();
     QString error;
     ASSERT_TRUE(RemoteServer()->Exec(
-        {Q("INSERT INTO pemla_data.Division (ID, Name_EN, AdminID) VALUES (3, 'Energy', '5')"),
-         Q("UPDATE pemla_secret.User SET DivisionPend='3' WHERE ID=7"),
+        {Q("UPDATE pemla_secret.User SET DivisionPend='3' WHERE ID=7"),
          Q("UPDATE pemla_secret.User SET DivisionConf='0,3', DivisionPend='3' WHERE ID=9")},
         &error))
         << error.toStdString();
   }
+  // The user's confirmed divisions as his login reads them from his account row.
+  void ReadOwnAccount() { Set(User, Q("DivisionConf"), Memberships(User->GetUserID()).section(Q("|"), 0, 0)); }
   void MakeManager() {
+    ReadOwnAccount();
     Divisions = MakeAgent<TDivisionManager>({.Owner = Container.get()});
     ASSERT_NE(Divisions, nullptr);
   }
@@ -78,7 +84,8 @@ TEST_F(DivisionAgentTest, TheDivisionsAdministratorAcceptsAndDeniesOnTheServer) 
 
   // Ben applies again and is denied: only his application goes.
   ASSERT_TRUE(RemoteServer()->Exec({Q("UPDATE pemla_secret.User SET DivisionPend='3' WHERE ID=7")}));
-  energy->Refresh();
+  Server(Q("User"))->ReadRecords();
+  energy->LoadCommunity();
   ASSERT_EQ(energy->Applicants()->Count(), 1);
   SlotOf(energy, "Applicants")->SetVIDChecked(Q("7"), true);
   ASSERT_TRUE(energy->DenyApplications());
@@ -113,7 +120,9 @@ TEST_F(DivisionAgentTest, ARightWithdrawnOnTheServerStopsTheWrite) {
   TDivisionAgent* energy = Division(Q("3"));
   ASSERT_NE(energy, nullptr);
   // The system administrator hands the division to Ben after Anna read it.
-  ASSERT_TRUE(RemoteServer()->Exec({Q("UPDATE pemla_data.Division SET AdminID='7' WHERE ID=3")}));
+  bool done = false;
+  AsAccount(Q("1"), Q("UPDATE Division SET AdminID='7' WHERE ID=3"), &done);
+  ASSERT_TRUE(done);
   EXPECT_EQ(energy->GetAdminID(), Q("5"));
   SlotOf(energy, "Applicants")->SetVIDChecked(Q("7"), true);
   EXPECT_FALSE(energy->AcceptApplications());
