@@ -86,10 +86,13 @@ protected:
     Remote()->Disconnect();
     GoOnline(Q("admin@example.org"), Q("admin"));
     Main->Action(Q("ActionUpdateRemoteTableDefinitions"))->trigger();
-    ASSERT_TRUE(RemoteServer()->Exec(
-        {Q("INSERT INTO pemla_data.Division (ID, Name_EN, AdminID) VALUES (3, 'Energy', '5')"),
-         Q("UPDATE pemla_secret.User SET DivisionPend='3' WHERE ID=5")},
-        &error))
+    QString output;
+    ASSERT_TRUE(RemoteServer()->RunClient(
+        Q("admin@example.org"), Q("admin"),
+        Q("INSERT INTO Division (ID, Name_EN, AdminID) VALUES (3, 'Energy', '5');"), output))
+        << output.toStdString();
+    ASSERT_TRUE(
+        RemoteServer()->Exec({Q("UPDATE pemla_secret.User SET DivisionPend='3' WHERE ID=5")}, &error))
         << error.toStdString();
     GoOffline();
   }
@@ -191,8 +194,9 @@ TEST_F(TAdministrationTest, FileSharingOpensOnTheResourcesAndAsksBeforeDeleting)
   const TLibraryBlock& block = *depot->Blocks().front();
   const QString folder = TDepotAgent::LibraryFolder(block.Library.data());
   ASSERT_FALSE(folder.isEmpty());
-  for (const char* name : {"a.csv", "b.csv", "c.csv"}) {
-    QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+  const QStringList doomed{Q("2023-Q4=a.csv"), Q("2023-Q4=b.csv"), Q("2023-Q4=c.csv")};
+  for (const QString& name : doomed) {
+    QFile file(folder + QLatin1Char('/') + name);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("x");
   }
@@ -201,8 +205,7 @@ TEST_F(TAdministrationTest, FileSharingOpensOnTheResourcesAndAsksBeforeDeleting)
   depot->RefreshUpload();
   TSlot* local = depot->Slots()->GetSlotByName(block.LocalSlot);
   for (qsizetype i = 0; i < block.LocalFiles->Count(); ++i)
-    if (block.LocalFiles->Records(i)->StrValuesByName(Q("Name")).endsWith(Q(".csv")) &&
-        block.LocalFiles->Records(i)->StrValuesByName(Q("Name")).size() == 5)
+    if (doomed.contains(block.LocalFiles->Records(i)->StrValuesByName(Q("Name"))))
       local->SetVIDChecked(block.LocalFiles->Records(i)->ID(), true);
   ASSERT_EQ(depot->CountSelectedFiles(0), 3);
   window->RestoreSlots();
@@ -213,7 +216,7 @@ TEST_F(TAdministrationTest, FileSharingOpensOnTheResourcesAndAsksBeforeDeleting)
   EXPECT_EQ(Script.Shown.last().Caption, Q("Confirmation"));
   EXPECT_TRUE(Script.Shown.last().Text.contains(Q("Really delete selected 3 files?")))
       << Script.Shown.last().Text.join(Q("/")).toStdString();
-  EXPECT_TRUE(QFileInfo::exists(folder + Q("/a.csv")));
+  EXPECT_TRUE(QFileInfo::exists(folder + Q("/2023-Q4=a.csv")));
 
   // "Download All Files" from the menu takes every readable depot file (none yet).
   Main->Action(Q("ActionDepotDownloadAll"))->trigger();

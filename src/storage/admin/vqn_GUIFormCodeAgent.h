@@ -51,6 +51,7 @@ public:
 
 protected:
   void ConfigureRunMenu() override;
+  QWidget* GetDefaultPage() const override { return FPageEditor; }
   void ConfigureDataMenu() override;
   void DoSlotValueChangedLogic(TSlot* ASlot) override;
   void Response_RefreshWindow(TAgentMessage& AMessage) override;

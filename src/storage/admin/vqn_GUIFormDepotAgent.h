@@ -29,6 +29,7 @@ public:
 
 protected:
   void DoRun() override;
+  QWidget* GetDefaultPage() const override { return FPages.value(0); }
   void ConfigureRunMenu() override;
   void SetButtonCaption(QToolButton* AButton, QAction* AItem) override;
   QWidget* GetPageToolbar(QWidget* APage) const override;

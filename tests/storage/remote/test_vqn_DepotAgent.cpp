@@ -374,4 +374,24 @@ TEST_F(DepotAgentTest, ALibraryRightWithdrawnOnTheServerSkipsTheLibrary) {
   EXPECT_EQ(Notices(itSkipped), QStringList{Q("Writing permissions expired.")});
 }
 
+TEST_F(DepotAgentTest, AFileSharedWithAnotherUserOnlyStaysItsOwners) {
+  SetUpLibraries();
+  Become(Q("5"));
+  MakeDepot(Q("anna"));
+  Write(LibraryFolder(0) + Q("/for-ben.csv"), "x");
+  SetMode(false, true);
+  Set(Depot, Q("Sync Reading Permission with Metadata"), TSlot::BoolToValue(false));
+  Set(Depot, Q("Reading Permission User"), Q("7"));
+  Depot->RefreshUpload();
+  CheckLocal(0, {Q("for-ben.csv")});
+  Depot->UploadFiles(0);
+  EXPECT_EQ(Notices(itFailed), QStringList());
+  EXPECT_EQ(RemoteServer()->Query(Q("SELECT CONCAT(Name, ':', PermRead, ':', LENGTH(File) > 0) "
+                                    "FROM pemla_data.Depot")),
+            QStringList{Q("for-ben.csv:,U7,:1")});
+  // Anna still finds her own file, though only Ben may read it.
+  Server(Q("Depot"))->ReadRecords();
+  EXPECT_EQ(Server(Q("Depot"))->Records()->Count(), 1);
+}
+
 } // namespace
