@@ -185,6 +185,7 @@ TEST_F(TAdministrationTest, FileSharingOpensOnTheResourcesAndAsksBeforeDeleting)
   auto* window = qobject_cast<TGUIFormDepotAgent*>(depot->GUI());
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->GetActivePage(), window->PageResources());
+  EXPECT_EQ(window->ToolButtonRun()->text().trimmed(), Q("Download"));
   // The shipped example's resource is a library of its own.
   ASSERT_FALSE(depot->Blocks().empty());
   EXPECT_EQ(depot->Blocks().front()->ManagerIndex, 0);
@@ -209,6 +210,7 @@ TEST_F(TAdministrationTest, FileSharingOpensOnTheResourcesAndAsksBeforeDeleting)
       local->SetVIDChecked(block.LocalFiles->Records(i)->ID(), true);
   ASSERT_EQ(depot->CountSelectedFiles(0), 3);
   window->RestoreSlots();
+  EXPECT_EQ(window->ToolButtonRun()->text().trimmed(), Q("Delete"));
   Script.Shown.clear();
   Script.Cancel();
   window->MIRunRun()->trigger();
@@ -242,6 +244,9 @@ TEST_F(TAdministrationTest, CodeSchemesShowTheShippedActivitiesAndApplyAScheme) 
   ASSERT_NE(window->CodeTree()->Records(), nullptr);
   EXPECT_EQ(window->CodeTree()->ColumnCaptions().mid(0, 2),
             (QStringList{Q("Scheme Code"), Q("Name")}));
+  EXPECT_EQ(window->GetActivePage(), window->PageEditor());
+  EXPECT_FALSE(window->PageTabVisible(window->PageDesign()));
+  EXPECT_EQ(window->ToolButtonRun()->text().trimmed(), Q("Apply"));
   SaveShot(window, Q("code_schemes.png"));
 
   // A scheme with a code for the first activity.

@@ -117,6 +117,10 @@ void TDivisionManager::SelectDivisionDownload(TAgent* ADivision) {
       FMessenger->Send(msgSelectDivisionDownload, agent, 0, 0, ADivision->Definition()->ID());
 }
 
+void TDivisionManager::CompileDefinitions() {
+  if (FDefProxy) TAdminManager::CompileDefinitions();
+}
+
 void TDivisionManager::WatchStores() {
   // The agents hold the division records and list the users: they leave with either store.
   for (const QMetaObject::Connection& connection : std::as_const(FStoreWatches))

@@ -20,6 +20,8 @@ public:
   TGUIComponentList* GUIComponentList(const QString& AName) const override;
   // Asks every manager that may download for the records readable by the division.
   void SelectDivisionDownload(TAgent* ADivision);
+  // Nothing to compile before the server's "Division" store is there.
+  void CompileDefinitions() override;
 
 protected:
   void ComposeIdentity() override;

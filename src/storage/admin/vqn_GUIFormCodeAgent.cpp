@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "vqn_CodeAgent.h"
@@ -99,8 +100,6 @@ TGUIFormCodeAgent::TGUIFormCodeAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
   FEmpty->setAlignment(Qt::AlignCenter);
   layout->addWidget(FEmpty);
   InsertPage(0, FPageEditor, QStringLiteral("Edit"));
-  for (QWidget* page : {PageDesign(), PageExchange()})
-    if (page) SetPageTabVisible(page, false);
   SetActivePage(FPageEditor);
 
   MIRunRun()->setText(QStringLiteral("Apply"));
@@ -172,6 +171,19 @@ void TGUIFormCodeAgent::Response_CodesChanged(TAgentMessage& AMessage) {
 
 void TGUIFormCodeAgent::ConfigureRunMenu() {
   TGUIFormAgent::ConfigureRunMenu();
+  // "Apply Scheme" is the run command of this window.
+  MIRunRun()->setVisible(false);
+}
+
+void TGUIFormCodeAgent::ConfigurePage(QWidget* APage) {
+  TGUIFormAgent::ConfigurePage(APage);
+  // The codes are edited in the tree; the generic pages have nothing to add.
+  if (APage && (APage == PageDesign() || APage == PageExchange())) SetPageTabVisible(APage, false);
+}
+
+void TGUIFormCodeAgent::SetButtonCaption(QToolButton* AButton, QAction* AItem) {
+  TGUIFormAgent::SetButtonCaption(AButton, AItem);
+  if (AButton && AButton == ToolButtonRun()) AButton->setText(QStringLiteral("Apply"));
 }
 
 void TGUIFormCodeAgent::ConfigureDataMenu() {

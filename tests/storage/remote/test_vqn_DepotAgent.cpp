@@ -197,6 +197,21 @@ protected:
   QString ResourceID{Q("5-1")};
 };
 
+TEST_F(DepotAgentTest, TheDefinitionUpdateGivesAnOlderDepotItsFileColumn) {
+  SetUpTeam();
+  QString error;
+  ASSERT_TRUE(RemoteServer()->Exec({Q("ALTER TABLE pemla_data.Depot DROP COLUMN File")}, &error))
+      << error.toStdString();
+  ASSERT_EQ(RemoteServer()->Query(Q("SHOW COLUMNS FROM pemla_data.Depot LIKE 'File'")),
+            QStringList());
+  ASSERT_TRUE(Remote->UpdateDefinition(Local(Q("Depot"))));
+  EXPECT_EQ(RemoteServer()->Query(Q("SHOW COLUMNS FROM pemla_data.Depot LIKE 'File'")),
+            QStringList{Q("File")});
+  // Through the view as well, where the accounts reach it.
+  EXPECT_EQ(RemoteServer()->Query(Q("SHOW COLUMNS FROM pemla.Depot LIKE 'File'")),
+            QStringList{Q("File")});
+}
+
 TEST_F(DepotAgentTest, AnArchiveOfFiveMegabytesGoesUpAndOneByteMoreIsRefused) {
   SetUpLibraries();
   Become(Q("5"));
