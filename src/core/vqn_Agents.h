@@ -313,6 +313,8 @@ public:
 
   const TAgentClass* RootClass() const { return FRootClass; }
   IRecordStore* DefinitionProxy() const { return FDefinitionProxy; }
+  // For a family whose definitions move to another store (the remote one, when it comes).
+  void SetDefinitionProxy(IRecordStore* AProxy) { FDefinitionProxy = AProxy; }
   TRecordList* Definitions() const;
 
   bool IsAcceptable(const TAgent* AAgent) const;

@@ -228,6 +228,7 @@ public:
     TVirtualNode* node = NodeOf(AIndex);
     switch (ARole) {
     case Qt::DisplayRole:
+    case Qt::EditRole:
       return FTree->CellText(node, AIndex.column());
     case Qt::ToolTipRole: {
       const QString hint = FTree->GetCellHint(node, AIndex.column());
@@ -248,7 +249,17 @@ public:
   }
   Qt::ItemFlags flags(const QModelIndex& AIndex) const override {
     if (!AIndex.isValid()) return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (FTree->GetEditable() && FTree->GetColumnEditable(NodeOf(AIndex), AIndex.column()))
+      flags |= Qt::ItemIsEditable;
+    return flags;
+  }
+  bool setData(const QModelIndex& AIndex, const QVariant& AValue, int ARole) override {
+    if (!AIndex.isValid() || ARole != Qt::EditRole || !(flags(AIndex) & Qt::ItemIsEditable))
+      return false;
+    FTree->NewText(NodeOf(AIndex), AIndex.column(), AValue.toString());
+    emit dataChanged(AIndex, AIndex);
+    return true;
   }
 
   const QStringList& Columns() const { return FColumns; }

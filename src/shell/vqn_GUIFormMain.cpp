@@ -24,6 +24,12 @@
 #include "all_Files.h"
 #include "all_Multimedia.h"
 #include "all_Text.h"
+#include "vqn_CodeAgent.h"
+#include "vqn_DepotAgent.h"
+#include "vqn_DivisionManager.h"
+#include "vqn_GUIFormCodeAgent.h"
+#include "vqn_GUIFormDepotAgent.h"
+#include "vqn_GUIFormDivisionAgent.h"
 #include "vqn_Agents_Proxy.h"
 #include "vqn_Applications.h"
 #include "vqn_Classes.h"
@@ -135,6 +141,9 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
   FWindowFactory->RegisterWindow(&TGUIFormProxy::MakeWindow);
   FWindowFactory->RegisterWindow(&TGUIFormProxyManager::MakeWindow);
   FWindowFactory->RegisterWindow(&TGUIFormBuilder::MakeWindow);
+  FWindowFactory->RegisterWindow(&TGUIFormDivisionAgent::MakeWindow);
+  FWindowFactory->RegisterWindow(&TGUIFormDepotAgent::MakeWindow);
+  FWindowFactory->RegisterWindow(&TGUIFormCodeAgent::MakeWindow);
   for (const auto maker :
        {&TGUIFormResourceAgent::MakeWindow, &TGUIFormResourceManager::MakeWindow,
         &TGUIFormBbkProvider::MakeWindow, &TGUIFormProviderAgent::MakeWindow,
@@ -597,7 +606,7 @@ bool TGUIFormMain::RunStartUp() {
       {"User Proxy Manager", &TGUIFormMain::StepUserDatabase},
       {"User Database Version", &TGUIFormMain::StepUserDatabaseVersion},
       {"Remote Proxy Manager", &TGUIFormMain::StepRemoteDatabase},
-      {"Division Manager", nullptr},
+      {"Division Manager", &TGUIFormMain::StepDivisionManager},
       {"Creating system agents", &TGUIFormMain::StepCreatingSystemAgents},
       {"System Agent Menus", &TGUIFormMain::StepSystemAgentMenus},
       {"Defaults Tool", &TGUIFormMain::StepDefaultsTool},
@@ -617,8 +626,8 @@ bool TGUIFormMain::RunStartUp() {
       {"Device Manager", &TGUIFormMain::StepDeviceManager},
       {"Tablet Manager", &TGUIFormMain::StepTabletManager},
       {"Report Manager", &TGUIFormMain::StepReportManager},
-      {"Code Agent", nullptr},
-      {"Depot Agent", nullptr},
+      {"Code Agent", &TGUIFormMain::StepCodeAgent},
+      {"Depot Agent", &TGUIFormMain::StepDepotAgent},
       {"Guide Manager", &TGUIFormMain::StepGuideManager},
       {"Tool Manager", &TGUIFormMain::StepToolManager},
       {"Design Agent", &TGUIFormMain::StepDesignAgent},
@@ -1017,6 +1026,21 @@ bool TGUIFormMain::StepLookingForUpdate() {
 
 bool TGUIFormMain::StepDesignAgent() {
   TDesignAgent::Create(FAgentContainer.get());
+  return true;
+}
+
+bool TGUIFormMain::StepDivisionManager() {
+  MakeAgent<TDivisionManager>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
+bool TGUIFormMain::StepCodeAgent() {
+  MakeAgent<TCodeAgent>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
+bool TGUIFormMain::StepDepotAgent() {
+  MakeAgent<TDepotAgent>({.Owner = FAgentContainer.get()});
   return true;
 }
 

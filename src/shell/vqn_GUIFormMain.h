@@ -236,6 +236,9 @@ private:
   bool StepToolManager();
   bool StepDesignAgent();
   bool StepUpdateAgent();
+  bool StepDivisionManager();
+  bool StepDepotAgent();
+  bool StepCodeAgent();
   bool StepUpdateCheck();
   bool StepConfiguringDesktop();
   bool StepToolPanes();

@@ -124,6 +124,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("User Proxy Manager"),
                                                Q("User Database Version"),
                                                Q("Remote Proxy Manager"),
+                                               Q("Division Manager"),
                                                Q("Creating system agents"),
                                                Q("System Agent Menus"),
                                                Q("Defaults Tool"),
@@ -142,6 +143,8 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Device Manager"),
                                                Q("Tablet Manager"),
                                                Q("Report Manager"),
+                                               Q("Code Agent"),
+                                               Q("Depot Agent"),
                                                Q("Guide Manager"),
                                                Q("Tool Manager"),
                                                Q("Design Agent"),
@@ -161,8 +164,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Configuring desktop"),
                                                Q("Tool Panes")}));
   // Passed over until their managers exist, in their places of the sequence.
-  EXPECT_EQ(Main->SkippedSteps().mid(0, 2),
-            QStringList({Q("Division Manager"), Q("Model Manager")}));
+  EXPECT_EQ(Main->SkippedSteps(), QStringList({Q("Macro Manager")}));
   EXPECT_FALSE(Main->SkippedSteps().contains(Q("Project Manager")));
   EXPECT_EQ(
       SplashReports(),

@@ -35,7 +35,8 @@ TMariaDBServer* RemoteServer() {
 }
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Offscreen unless asked for a display (to look at the windows under Xvfb).
+  if (!qEnvironmentVariableIsSet("PEMLA_TEST_DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new TServerEnvironment);

@@ -441,6 +441,15 @@ QString TRemoteProxy::InsertRecord(TRecord* ARecord, QString& ANewID) {
   return {};
 }
 
+QString TRemoteProxy::InsertNew(TRecord* ARecord, QString& ANewID) {
+  ANewID.clear();
+  if (!ARecord) return QStringLiteral("Record is NIL");
+  if (!Enabled()) return Disconnected;
+  if (IsAccountTable()) return RefusalText(ARecord);
+  if (const QString refusal = WriteRefusal(ARecord, nullptr); !refusal.isEmpty()) return refusal;
+  return InsertRecord(ARecord, ANewID);
+}
+
 QString TRemoteProxy::NewRecord(TRecord*& ARecord) {
   ARecord = nullptr;
   if (!Enabled()) return Disconnected + QLatin1Char('.');
@@ -689,6 +698,31 @@ QString TRemoteProxy::SaveAccount(const TRecord* ARecord) {
   QString error;
   if (!Run(query, {schema.SaveAccountCall(), values},
            QStringLiteral("CALL SaveAccount(") + shown.join(QLatin1Char(',')) + QLatin1Char(')'),
+           error))
+    return error;
+  return {};
+}
+
+QString TRemoteProxy::SaveMembership(const QString& AUserID, const QString& ADivisionID,
+                                     int AMember, int APending) {
+  if (TableName() != QLatin1String("User")) return QStringLiteral("Not an account table.");
+  if (!Enabled()) return Disconnected;
+  const auto state = [](int AValue) {
+    return AValue < 0 ? QVariant(QMetaType(QMetaType::Int)) : QVariant(AValue);
+  };
+  const auto shown = [](int AValue) {
+    return AValue < 0 ? QStringLiteral("NULL") : QString::number(AValue);
+  };
+  const TRemoteSchema schema(Connection() ? Connection()->DatabaseName() : QString());
+  QSqlQuery query = NewQuery();
+  QString error;
+  if (!Run(query,
+           {schema.SaveMembershipCall(),
+            {QVariant(AUserID.toLongLong()), ADivisionID, state(AMember), state(APending)}},
+           QStringLiteral("CALL SaveMembership(") + TSQLBuilder::FieldValueToQuotedText(AUserID) +
+               QLatin1Char(',') + TSQLBuilder::FieldValueToQuotedText(ADivisionID) +
+               QLatin1Char(',') + shown(AMember) + QLatin1Char(',') + shown(APending) +
+               QLatin1Char(')'),
            error))
     return error;
   return {};

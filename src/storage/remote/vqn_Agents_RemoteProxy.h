@@ -62,6 +62,8 @@ public:
   bool CanInsertTogether(const TRecord* ARecord) const;
   // Inserts the records in one statement; a refusal leaves all of them out.
   QString InsertTogether(const QList<const TRecord*>& ARecords);
+  // A new row from the record, written by its owner; ANewID is the server's number for it.
+  QString InsertNew(TRecord* ARecord, QString& ANewID);
   QString DeleteRecord(const QString& ARecordID) override;
   TMemoryDataSet* GetDataSet() const override { return nullptr; }
   QString LookupID(const QString& AFieldName, const QString& AValue, QString& AID) override;
@@ -76,6 +78,12 @@ public:
                             const QString& AFile) override;
   QString WriteFileToField(const QString& AID, const QString& AFieldName,
                            const QString& AFile) override;
+  // One division's token in one account of the "User" store, changed through the server's
+  // procedure, which lets only the administrator and the division's administrator do it: AMember
+  // 1 confirms, 0 removes the membership, -1 leaves it; APending 0 removes the application, -1
+  // leaves it. The server's reason on refusal.
+  QString SaveMembership(const QString& AUserID, const QString& ADivisionID, int AMember,
+                         int APending);
   // Any statement, for the system administrator only.
   QString ExecuteSQLCommand(const QString& ACommand);
   // The highest counter among the IDs of the logged-in user (plain IDs for the administrator);

@@ -576,6 +576,10 @@ bool TRemoteProxyManager::UpdateDefinition(const TProxy* ALocalProxy) {
                          !KeepsValues(column->Type, NormalizeColumnType(type))};
     }
   }
+  // A depot made before its files travelled with it gets their column.
+  if (table == QLatin1String("Depot") && !remoteColumn(FieldFile))
+    added << TClause{QStringLiteral("ADD File mediumblob"),
+                     QStringLiteral("ADD ") + q(FieldFile) + QStringLiteral(" mediumblob")};
   for (const TRemoteColumn& column : remote)
     if (column.Name != FieldFile && fields->IndexOfFieldName(column.Name) < 0)
       dropped << TClause{QStringLiteral("DROP ") + column.Name,

@@ -40,6 +40,11 @@ QString TRemoteSchema::CreateAccountCall() const {
          QStringLiteral("(?, ?, ?, ?, @pemla_new_id)");
 }
 
+QString TRemoteSchema::SaveMembershipCall() const {
+  return QStringLiteral("CALL ") + Q(Secret(), QStringLiteral("SaveMembership")) +
+         QStringLiteral("(?, ?, ?, ?)");
+}
+
 QString TRemoteSchema::SaveAccountCall() const {
   return QStringLiteral("CALL ") + Q(Secret(), QStringLiteral("SaveAccount")) +
          QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -157,6 +162,44 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
                           "= p_first, `DivisionID` = p_division, `DivisionConf` = p_conf, "
                           "`DivisionPend` = p_pend, `Info_EN` = p_info, `Modified` = NOW() WHERE "
                           "`ID` = p_id; END");
+  // One division's token in one account's confirmed and pending lists, changed by the
+  // administrator or by the administrator the division's own row names at this moment. p_member
+  // 1 adds the token once to "DivisionConf", 0 removes it, NULL leaves it; p_pending 0 removes
+  // it from "DivisionPend", NULL leaves it.
+  const auto dropToken = [](const QString& AList) {
+    return QStringLiteral("WHILE LOCATE(CONCAT(',', p_division, ','), CONCAT(',', %1, ',')) > 0 "
+                          "DO SET %1 = TRIM(BOTH ',' FROM REPLACE(CONCAT(',', %1, ','), "
+                          "CONCAT(',', p_division, ','), ',')); END WHILE; ")
+        .arg(AList);
+  };
+  s << QStringLiteral("CREATE OR REPLACE PROCEDURE ") +
+           Q(Secret(), QStringLiteral("SaveMembership")) +
+           QStringLiteral("(IN p_id int, IN p_division varchar(20), IN p_member tinyint, IN "
+                          "p_pending tinyint) MODIFIES SQL DATA SQL SECURITY DEFINER BEGIN "
+                          "DECLARE uid int DEFAULT ") +
+           me +
+           QStringLiteral("(); DECLARE found int DEFAULT 0; DECLARE conf text; DECLARE pend "
+                          "text; IF uid IS NULL THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
+                          "'No permission to change the members of this division.'; END IF; "
+                          "IF IFNULL(p_division, '') = '' OR LOCATE(',', p_division) > 0 THEN "
+                          "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Invalid division.'; END "
+                          "IF; IF uid <> 1 AND NOT EXISTS (SELECT 1 FROM ") +
+           Q(Data(), QStringLiteral("Division")) +
+           QStringLiteral(" WHERE CAST(`ID` AS char) = p_division AND CAST(`AdminID` AS char) = "
+                          "CAST(uid AS char)) THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
+                          "'No permission to change the members of this division.'; END IF; "
+                          "SELECT COUNT(*), MAX(IFNULL(`DivisionConf`, '')), "
+                          "MAX(IFNULL(`DivisionPend`, '')) INTO found, conf, pend FROM ") +
+           users +
+           QStringLiteral(" WHERE `ID` = p_id; IF found = 0 THEN SIGNAL SQLSTATE "
+                          "'45000' SET MESSAGE_TEXT = 'Account not found.'; END IF; "
+                          "IF p_member IS NOT NULL THEN ") +
+           dropToken(QStringLiteral("conf")) +
+           QStringLiteral("IF p_member = 1 THEN SET conf = IF(conf = '', p_division, CONCAT(conf, "
+                          "',', p_division)); END IF; END IF; IF p_pending = 0 THEN ") +
+           dropToken(QStringLiteral("pend")) + QStringLiteral("END IF; UPDATE ") + users +
+           QStringLiteral(" SET `DivisionConf` = conf, `DivisionPend` = pend, `Modified` = NOW() "
+                          "WHERE `ID` = p_id; END");
   // A new account: its row, its server account with the password given, and its role. The
   // first account made is the administrator, user 1.
   const auto dynamic = [](const QString& AExpression) {
@@ -229,6 +272,8 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
       s << QStringLiteral("GRANT EXECUTE ON FUNCTION ") + Q(Secret(), function) + to;
     s << QStringLiteral("GRANT EXECUTE ON PROCEDURE ") + Q(Secret(), QStringLiteral("SaveAccount")) +
              to;
+    s << QStringLiteral("GRANT EXECUTE ON PROCEDURE ") +
+             Q(Secret(), QStringLiteral("SaveMembership")) + to;
     s << QStringLiteral("GRANT SELECT ON ") + views + QStringLiteral(".*") + to;
   }
   s << QStringLiteral("GRANT INSERT, UPDATE, DELETE ON ") + views + QStringLiteral(".* TO ") +
@@ -258,9 +303,12 @@ QStringList TRemoteSchema::GuardStatements(const QString& ATable,
   QString select = QStringLiteral("CREATE OR REPLACE DEFINER=CURRENT_ROLE SQL SECURITY DEFINER VIEW ") + view +
                    QStringLiteral(" AS SELECT * FROM ") + table;
   // The divisions are read whole, like the accounts.
+  // A row that names its owner (a depot file) is always its owner's to read.
   if (hasPermRead && !division)
-    select += QStringLiteral(" WHERE ") + Q(Secret(), QStringLiteral("MayRead")) +
-              QStringLiteral("(`ID`, `PermRead`) WITH CASCADED CHECK OPTION");
+    select += QStringLiteral(" WHERE (") + Q(Secret(), QStringLiteral("MayRead")) +
+              QStringLiteral("(`ID`, `PermRead`)") +
+              (hasUserID ? QStringLiteral(" OR `UserID` <=> ") + me : QString()) +
+              QStringLiteral(") WITH CASCADED CHECK OPTION");
   s << select;
 
   const auto trigger = [&](const QString& AName, const QString& AEvent, const QString& ABody) {

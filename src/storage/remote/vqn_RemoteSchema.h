@@ -37,6 +37,9 @@ public:
   // DivisionConf, DivisionPend, Info_EN.
   QString SaveAccountCall() const;
   static QStringList SaveAccountFields();
+  // The call that changes one division's token in one account: user ID, division ID, 1/0/NULL
+  // for the confirmed membership, 0/NULL for the application.
+  QString SaveMembershipCall() const;
 
 private:
   QString Q(const QString& ASchema, const QString& AName) const;

@@ -1,0 +1,308 @@
+// Shares a library file of 5 MB (by default) through the depot of a private MariaDB server as an
+// analyst: uploaded (zipped alone into the "File" column) and downloaded (read and unzipped into
+// another library folder), against the stock `mariadb` client storing and reading the same
+// archive bytes through the same view as the same account, in the same run. Prints both
+// throughputs and their ratios; each should reach at least half the client's.
+// Options: --mb=N (5), --repeat=N (3, the best run counts).
+#include "FakeManagers.h"
+#include "MariaDBServer.h"
+#include "TestUtils.h"
+
+#include "vqn_AgentManager.h"
+#include "vqn_Agents_LocalUserProxy.h"
+#include "vqn_Agents_RemoteProxy.h"
+#include "vqn_Containers.h"
+#include "vqn_DepotAgent.h"
+#include "vqn_Infos.h"
+#include "vqn_LocalProxyManager.h"
+#include "vqn_Messages.h"
+#include "vqn_RemoteConnection.h"
+#include "vqn_RemoteProxyManager.h"
+#include "vqn_SlotLists.h"
+#include "vqn_Slots.h"
+#include "vqn_SystemAgent.h"
+#include "vqn_UserAgent.h"
+#include "vqn_Variables.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+// A resource of the benchmark: its folder slot as the real resources name it.
+class TBenchLibrary : public TAgent {
+  PEMLA_AGENT_CLASS
+public:
+  explicit TBenchLibrary(const TAgentCreateArgs& AArgs) : TAgent(AArgs) {}
+  static inline QString NextFolder;
+
+protected:
+  void CreateSlots() override {
+    TAgent::CreateSlots();
+    FSlots->AddSlotFolder(QStringLiteral("Resource Folder"), QStringLiteral("Resource Folder"),
+                          NextFolder, true);
+  }
+};
+
+const TAgentClass* TBenchLibrary::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TBenchLibrary, TAgent>();
+  return cls;
+}
+
+// Stands for the resource manager, which the depot finds by its class name.
+class TBenchResources : public TAgentManager {
+  PEMLA_AGENT_CLASS
+public:
+  explicit TBenchResources(const TAgentCreateArgs& AArgs) : TAgentManager(AArgs) {}
+
+protected:
+  void InitializeProperties() override {
+    TAgentManager::InitializeProperties();
+    FDefTable = QStringLiteral("Resource");
+    FRootClass = TBenchLibrary::StaticAgentClass();
+  }
+  TAgent* CreateAgent(TRecord* ADefinition) override {
+    return ::MakeAgent<TBenchLibrary>(DefinitionArgs(ADefinition));
+  }
+};
+
+const TAgentClass* TBenchResources::StaticAgentClass() {
+  static const TAgentClass* cls = [] {
+    AgentClasses().Register(QStringLiteral("TResourceManager"),
+                            TAgentManager::StaticAgentClass()->Name(), {});
+    return AgentClasses().Register(
+        QStringLiteral("TBenchResources"), QStringLiteral("TResourceManager"),
+        [](const TAgentCreateArgs& AArgs) -> TAgent* { return new TBenchResources(AArgs); });
+  }();
+  return cls;
+}
+
+namespace {
+
+int Megabytes = 5;
+int Repeat = 3;
+
+void Configure(const TMariaDBServer& AServer, const QString& AAccount, const QString& APassword) {
+  qputenv("PEMLA_DB_HOST", "127.0.0.1");
+  qputenv("PEMLA_DB_PORT", QByteArray::number(AServer.Port()));
+  qputenv("PEMLA_DB_NAME", "pemla");
+  qputenv("PEMLA_DB_USER", AAccount.toUtf8());
+  qputenv("PEMLA_DB_PASSWORD", APassword.toUtf8());
+}
+
+// The stock client as the analyst, fed the statements; the milliseconds it took, -1 on failure.
+double RunClient(const TMariaDBServer& AServer, const QString& APassword, const QByteArray& ASql) {
+  QProcess client;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("MYSQL_PWD"), APassword);
+  client.setProcessEnvironment(environment);
+  client.setStandardOutputFile(QProcess::nullDevice());
+  QElapsedTimer clock;
+  clock.start();
+  client.start(QStandardPaths::findExecutable(QStringLiteral("mariadb")),
+               {QStringLiteral("--no-defaults"), QStringLiteral("--host=127.0.0.1"),
+                QStringLiteral("--port=") + QString::number(AServer.Port()),
+                QStringLiteral("--user=anna@team"), QStringLiteral("--batch"),
+                QStringLiteral("--compress"), QStringLiteral("--max-allowed-packet=64M"),
+                QStringLiteral("--database=pemla")});
+  client.write(ASql);
+  client.closeWriteChannel();
+  if (!client.waitForFinished(600000) || client.exitCode() != 0) {
+    std::fprintf(stderr, "mariadb: %s\n", client.readAllStandardError().constData());
+    return -1;
+  }
+  return double(clock.elapsed());
+}
+
+// A monthly CSV table of that size, as a resource file holds.
+QByteArray ResourceBytes(qint64 ASize) {
+  QByteArray bytes;
+  bytes.reserve(ASize + 64);
+  bytes += "Date;Series A;Series B;Series C\r\n";
+  for (int row = 0; bytes.size() < ASize; ++row)
+    bytes += QByteArray::number(1950 + row / 12) + '-' + QByteArray::number(row % 12 + 1) + ';' +
+             QByteArray::number(row * 37 % 100003) + ",25;" + QByteArray::number(row * 91 % 7919) +
+             ",5;" + QByteArray::number(row % 977) + "\r\n";
+  bytes.truncate(ASize);
+  return bytes;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    const QString argument = QString::fromLocal8Bit(argv[i]);
+    if (argument.startsWith(QLatin1String("--mb="))) Megabytes = argument.mid(5).toInt();
+    if (argument.startsWith(QLatin1String("--repeat="))) Repeat = std::max(1, argument.mid(9).toInt());
+  }
+  QTemporaryDir home;
+  qputenv("PEMLA_HOME", home.path().toUtf8());
+  TServices services;
+  TScopedServices scope(services);
+  TMariaDBServer server;
+  QString error;
+  if (!server.Start(error)) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return 77;
+  }
+  TStoreDirectory directory;
+  TScriptedDialog dialogs;
+  Services().Stores = &directory;
+  Services().DialogPresenter = &dialogs;
+  auto container = std::make_unique<TAgentContainer>();
+  MessageCenter().SetDirectory(container.get());
+  TSystemAgent* system = TSystemAgent::Create(container.get());
+  system->SetOnline(true);
+  auto* user = MakeAgent<TUserAgent>({.Owner = container.get()});
+  auto* systemTables = MakeAgent<TSystemProxyManager>({.Owner = container.get()});
+  systemTables->InstallShippedTables();
+  systemTables->Connect();
+  auto* userTables = MakeAgent<TUserProxyManager>({.Owner = container.get()});
+  userTables->InstallShippedTables();
+  userTables->Connect();
+  auto* remote = MakeAgent<TRemoteProxyManager>({.Owner = container.get()});
+
+  const QString adminPassword = QStringLiteral("admin pass");
+  const QString analystPassword = QStringLiteral("analyst pass");
+  Configure(server, QStringLiteral("admin@team"), adminPassword);
+  if (!remote->SetUpServer(server.Administrator(), server.Password(), QStringLiteral("admin@team"),
+                           adminPassword, error)) {
+    std::fprintf(stderr, "setup: %s\n", qPrintable(error));
+    return 1;
+  }
+  user->SetUserID(QStringLiteral("1"));
+  user->SetLoggedIn(true);
+  remote->PrepareTables();
+  QString id;
+  if (!remote->CreateAccount(QStringLiteral("anna@team"), analystPassword,
+                             QStringLiteral("analyst"), id, error)) {
+    std::fprintf(stderr, "account: %s\n", qPrintable(error));
+    return 1;
+  }
+  const QString resourceID = id + QStringLiteral("-1");
+  server.Exec({QStringLiteral("INSERT INTO pemla_data.Resource (ID, Name_EN, PermRead, PermWrite, "
+                              "PermWriteLib) VALUES ('") +
+               resourceID + QStringLiteral("', 'Bench', ',D0,', ',U") + id +
+               QStringLiteral(",', ',U") + id + QStringLiteral(",')")});
+  remote->Disconnect();
+  Configure(server, QStringLiteral("anna@team"), analystPassword);
+  user->SetUserID(id);
+  user->SetLoggedIn(true);
+  system->SetOnline(true);
+  if (!remote->Connected()) {
+    std::fprintf(stderr, "connect: %s\n", qPrintable(remote->ConnectionError()));
+    return 1;
+  }
+  user->SetUserID(QStringLiteral("0"));
+  user->SetUserID(id);
+  user->SetLoggedIn(true);
+
+  auto* resources = userTables->GetProxyByTable(QStringLiteral("Resource"));
+  TRecord* definition = resources->Records()->AddRecordCopy(resources->FieldDefinitions()->Defaults());
+  definition->SetID(resourceID);
+  definition->SetValuesByName(QStringLiteral("Name_EN"), QStringLiteral("Bench"));
+  definition->SetPermRead(QStringLiteral(",D0,"));
+  definition->SetValuesByName(QStringLiteral("PermWriteLib"), QStringLiteral(",U") + id + QLatin1Char(','));
+  const QString upFolder = home.path() + QStringLiteral("/up");
+  const QString downFolder = home.path() + QStringLiteral("/down");
+  QDir().mkpath(upFolder);
+  QDir().mkpath(downFolder);
+  TBenchLibrary::NextFolder = upFolder;
+  MakeAgent<TBenchResources>({.Owner = container.get()})->CompileDefinitions();
+  auto* depot = MakeAgent<TDepotAgent>({.Owner = container.get()});
+  depot->RebuildLibraryBlocks();
+  if (depot->Blocks().empty()) {
+    std::fprintf(stderr, "no library\n");
+    return 1;
+  }
+  const TLibraryBlock& block = *depot->Blocks().front();
+  const QString name = QStringLiteral("2023-Q4=bench.csv");
+  const QByteArray content = ResourceBytes(qint64(Megabytes) * 1024 * 1024);
+  {
+    QFile file(upFolder + QLatin1Char('/') + name);
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+  }
+  auto* store = dynamic_cast<TRemoteProxy*>(remote->GetProxyByTable(QStringLiteral("Depot")));
+  const auto slot = [depot](const QString& AName) { return depot->Slots()->GetSlotByName(AName); };
+  slot(QStringLiteral("Transfer Modified Only"))->SetVBoolean(false);
+
+  double upload = 1e18;
+  double download = 1e18;
+  QByteArray archive;
+  for (int run = 0; run < Repeat; ++run) {
+    InfoCenter().ClearInfos(nullptr, -1);
+    slot(QStringLiteral("Source"))->SetVBoolean(false);
+    depot->RefreshUpload();
+    slot(block.LocalSlot)->CheckAll(true);
+    QElapsedTimer clock;
+    clock.start();
+    depot->UploadFiles(0);
+    upload = std::min(upload, double(clock.elapsed()));
+    if (InfoCenter().FailedCount() > 0 || InfoCenter().SkippedCount() > 0) {
+      std::fprintf(stderr, "upload failed: %s\n",
+                   qPrintable(InfoCenter().Infos(InfoCenter().Count() - 1)->FreeText()));
+      return 1;
+    }
+    // Downloaded into another library folder.
+    if (TSlot* folder = block.Library->Slots()->GetSlotByName(QStringLiteral("Resource Folder")))
+      folder->SetVFolder(downFolder);
+    QFile::remove(downFolder + QLatin1Char('/') + name);
+    slot(QStringLiteral("Source"))->SetVBoolean(true);
+    store->ReadRecords();
+    slot(block.RemoteSlot)->CheckAll(true);
+    clock.restart();
+    depot->DownloadFiles(0);
+    download = std::min(download, double(clock.elapsed()));
+    QFile copy(downFolder + QLatin1Char('/') + name);
+    if (!copy.open(QIODevice::ReadOnly) || copy.readAll() != content) {
+      std::fprintf(stderr, "download differs\n");
+      return 1;
+    }
+    if (TSlot* folder = block.Library->Slots()->GetSlotByName(QStringLiteral("Resource Folder")))
+      folder->SetVFolder(upFolder);
+  }
+  QFile zipped(system->TemporaryFolder() + QStringLiteral("/upload.zip"));
+  if (zipped.open(QIODevice::ReadOnly)) archive = zipped.readAll();
+
+  // The client stores and reads the same archive bytes through the same view.
+  const QByteArray insert = "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, "
+                            "PermWrite, File) VALUES ('client.csv', '49', '" +
+                            resourceID.toUtf8() + "', '" + id.toUtf8() + "', ',D0,', ',U" +
+                            id.toUtf8() + ",', 0x" + archive.toHex() + ");\n";
+  const QByteArray select = "SELECT File FROM Depot WHERE Name='client.csv';\n";
+  double clientUpload = 1e18;
+  double clientDownload = 1e18;
+  for (int run = 0; run < Repeat; ++run) {
+    if (RunClient(server, analystPassword, "DELETE FROM Depot WHERE Name='client.csv';\n") < 0)
+      return 1;
+    const double up = RunClient(server, analystPassword, insert);
+    const double down = RunClient(server, analystPassword, select);
+    if (up < 0 || down < 0) return 1;
+    clientUpload = std::min(clientUpload, up);
+    clientDownload = std::min(clientDownload, down);
+  }
+
+  const double megabytes = double(content.size()) / 1048576.0;
+  const auto rate = [megabytes](double AMs) { return AMs > 0 ? megabytes * 1000.0 / AMs : 0.0; };
+  std::printf("file: %.1f MB, archive %lld bytes, best of %d\n", megabytes,
+              static_cast<long long>(archive.size()), Repeat);
+  std::printf("upload:   PEMLA %7.0f ms %7.1f MB/s | mariadb %7.0f ms %7.1f MB/s | ratio %.2f\n",
+              upload, rate(upload), clientUpload, rate(clientUpload),
+              rate(upload) / rate(clientUpload));
+  std::printf("download: PEMLA %7.0f ms %7.1f MB/s | mariadb %7.0f ms %7.1f MB/s | ratio %.2f\n",
+              download, rate(download), clientDownload, rate(clientDownload),
+              rate(download) / rate(clientDownload));
+  container.reset();
+  MessageCenter().SetDirectory(nullptr);
+  return 0;
+}

@@ -1,0 +1,178 @@
+#include "vqn_DivisionManager.h"
+
+#include <QAction>
+#include <QPointer>
+
+#include "vqn_Agents_Proxy.h"
+#include "vqn_Classes.h"
+#include "vqn_Containers.h"
+#include "vqn_DivisionAgent.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_ProxyManager.h"
+#include "vqn_Messages.h"
+#include "vqn_Records.h"
+#include "vqn_Services.h"
+#include "vqn_SlotLists.h"
+#include "vqn_Slots.h"
+#include "vqn_Tasks.h"
+
+namespace {
+
+QPointer<TDivisionManager>& CurrentDivisionManager() {
+  static QPointer<TDivisionManager> current;
+  return current;
+}
+
+} // namespace
+
+const TAgentClass* TDivisionManager::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TDivisionManager, TAdminManager>();
+  return cls;
+}
+
+TDivisionManager::TDivisionManager(const TAgentCreateArgs& AArgs) : TAdminManager(AArgs) {}
+
+TDivisionManager::~TDivisionManager() {
+  if (CurrentDivisionManager() == this) CurrentDivisionManager() = nullptr;
+}
+
+TDivisionManager* TDivisionManager::Instance() {
+  return CurrentDivisionManager().data();
+}
+
+void TDivisionManager::ComposeIdentity() {
+  TAdminManager::ComposeIdentity();
+  FName = QStringLiteral("Division Manager");
+  CurrentDivisionManager() = this;
+}
+
+void TDivisionManager::InitializeProperties() {
+  TAdminManager::InitializeProperties();
+  FDefTable = QStringLiteral("Division");
+  FRootClass = TDivisionAgent::StaticAgentClass();
+  FSysAdminOnly = true;
+}
+
+void TDivisionManager::CreateObjects() {
+  TAdminManager::CreateObjects();
+  // Divisions live on the server only: without its store there are none.
+  const IStoreDirectory* stores = Services().Stores;
+  FDefProxy = stores ? stores->GetRemoteProxyByTable(FDefTable) : nullptr;
+  FAgents->SetDefinitionProxy(FDefProxy.Get());
+  WatchStores();
+  FGUIComponentsDownload = std::make_unique<TGUIMenuComponentList>();
+  FGUIComponentsDownload->SetOnIsVisibleEntry(
+      [this](int AIndex, TObject* AEntry, IActionHost* AControl) {
+        return IsMenuAgentVisible(AIndex, AEntry, AControl);
+      });
+}
+
+void TDivisionManager::BuildExchangeTables() {
+  FExchangeTableNames.clear();
+}
+
+TAgent* TDivisionManager::CreateAgent(TRecord* ADefinition) {
+  return ::MakeAgent<TDivisionAgent>(DefinitionArgs(ADefinition));
+}
+
+TGUIComponentList* TDivisionManager::GUIComponentList(const QString& AName) const {
+  if (AName == QLatin1String("GUIComponentsDownload")) return FGUIComponentsDownload.get();
+  return TAdminManager::GUIComponentList(AName);
+}
+
+bool TDivisionManager::IsMenuAgentVisible(int AIndex, TObject* AEntry, IActionHost* AControl) {
+  const auto* agent = dynamic_cast<TAgent*>(AEntry);
+  return agent && !agent->Hidden();
+}
+
+void TDivisionManager::DoFinalize() {
+  TAdminManager::DoFinalize();
+  FillDownloadMenu();
+}
+
+void TDivisionManager::FillDownloadMenu() {
+  if (!FGUIComponentsDownload) return;
+  FGUIComponentsDownload->PopulateControls(FAgents.get(), [this](QAction* AAction) {
+    SelectDivisionDownload(FAgents->GetAgent(ActionTag(AAction)));
+  });
+  // The memberships follow the same visibility.
+  FGUIComponentsShow->PopulateControls(
+      FAgents.get(),
+      [this](QAction* AAction) {
+        if (TAgent* agent = FAgents->GetAgent(ActionTag(AAction)))
+          FMessenger->Send(msgShowAgent, agent);
+      },
+      [this](QAction* AAction) { ConfigureAgentAction(AAction); });
+}
+
+void TDivisionManager::SelectDivisionDownload(TAgent* ADivision) {
+  if (!ADivision || !ADivision->HasDefinition()) return;
+  const auto* stores = dynamic_cast<const TStoreDirectory*>(Services().Stores);
+  if (auto* remote = dynamic_cast<QObject*>(stores ? stores->RemoteManager() : nullptr))
+    FMessenger->Send(msgRefresh, remote);
+  const auto* container = dynamic_cast<const TAgentContainer*>(OwnerList());
+  if (!container) return;
+  for (TAgent* agent : container->Managers().AgentsInOrder())
+    if (agent && agent != this)
+      FMessenger->Send(msgSelectDivisionDownload, agent, 0, 0, ADivision->Definition()->ID());
+}
+
+void TDivisionManager::CompileDefinitions() {
+  if (FDefProxy) TAdminManager::CompileDefinitions();
+}
+
+void TDivisionManager::WatchStores() {
+  // The agents hold the division records and list the users: they leave with either store.
+  for (const QMetaObject::Connection& connection : std::as_const(FStoreWatches))
+    QObject::disconnect(connection);
+  FStoreWatches.clear();
+  const IStoreDirectory* stores = Services().Stores;
+  for (const char* table : {"Division", "User"}) {
+    IRecordStore* proxy = stores ? stores->GetRemoteProxyByTable(QLatin1String(table)) : nullptr;
+    auto* store = dynamic_cast<QObject*>(proxy);
+    if (!store) continue;
+    const TRecordList* records = proxy->Records();
+    FStoreWatches << QObject::connect(store, &QObject::destroyed, this, [this, records] {
+      // The store's rows are gone already: nothing may count or show them any more.
+      for (qsizetype i = 0; i < FSlots->Count(); ++i)
+        if (TSlot* slot = FSlots->GetSlot(int(i)); slot && slot->ValueList() == records)
+          slot->ChangeValueList(nullptr, QString(), true);
+      FDefProxy = TStoreRef();
+      FAgents->SetDefinitionProxy(nullptr);
+      ExitAllAgents();
+    });
+  }
+}
+
+void TDivisionManager::Recompile() {
+  ExitAllAgents();
+  const IStoreDirectory* stores = Services().Stores;
+  FDefProxy = stores ? stores->GetRemoteProxyByTable(FDefTable) : nullptr;
+  FAgents->SetDefinitionProxy(FDefProxy.Get());
+  WatchStores();
+  CompileAgents(DefRecords());
+  FillDownloadMenu();
+  QueueForAll(msgAgentListChanged);
+}
+
+void TDivisionManager::Response_UserProfileChanged(TAgentMessage& AMessage) {
+  TAdminManager::Response_UserProfileChanged(AMessage);
+  FillDownloadMenu();
+}
+
+void TDivisionManager::Response_UserChanged(TAgentMessage& AMessage) {
+  TAdminManager::Response_UserChanged(AMessage);
+  FillDownloadMenu();
+}
+
+void TDivisionManager::Response_RemoteConnectionNotify(TAgentMessage& AMessage) {
+  TAdminManager::Response_RemoteConnectionNotify(AMessage);
+  Recompile();
+}
+
+void TDivisionManager::Response_RefreshDefinition(TAgentMessage& AMessage) {
+  TAdminManager::Response_RefreshDefinition(AMessage);
+  const IStoreDirectory* stores = Services().Stores;
+  IRecordStore* divisions = stores ? stores->GetRemoteProxyByTable(FDefTable) : nullptr;
+  if (divisions && AMessage.Sender.data() == dynamic_cast<QObject*>(divisions)) Recompile();
+}

@@ -1,0 +1,276 @@
+// The shared administration as its users reach it from the main window against a private MariaDB
+// server: memberships and the division window, downloads by division, file sharing and the code
+// schemes on the shipped tables of a fresh data folder.
+#include "FakeManagers.h"
+#include "MariaDBServer.h"
+#include "TestUtils.h"
+
+#include "vqn_CodeAgent.h"
+#include "vqn_DepotAgent.h"
+#include "vqn_DivisionAgent.h"
+#include "vqn_DivisionManager.h"
+#include "vqn_GUIFormCodeAgent.h"
+#include "vqn_GUIFormDepotAgent.h"
+#include "vqn_GUIFormDivisionAgent.h"
+#include "vqn_GUIFormMain.h"
+#include "vqn_Infos.h"
+#include "vqn_RemoteProxyManager.h"
+#include "vqn_SlotLists.h"
+#include "vqn_Slots.h"
+#include "vqn_UserAgent.h"
+#include "vqn_Variables.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+class TAdministrationTest : public TPemlaTest {
+protected:
+  void SetUp() override {
+    TPemlaTest::SetUp();
+    ApplicationClosing = false;
+    FSandbox.emplace();
+    ASSERT_NE(RemoteServer(), nullptr);
+    QString error;
+    ASSERT_TRUE(RemoteServer()->Reset(&error)) << error.toStdString();
+    qputenv("PEMLA_DB_HOST", "127.0.0.1");
+    qputenv("PEMLA_DB_PORT", QByteArray::number(RemoteServer()->Port()));
+    qputenv("PEMLA_DB_NAME", "pemla");
+    UseAccount(Q("admin@example.org"), Q("admin"));
+  }
+  void TearDown() override {
+    delete Main.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const char* name :
+         {"PEMLA_DB_HOST", "PEMLA_DB_PORT", "PEMLA_DB_NAME", "PEMLA_DB_USER", "PEMLA_DB_PASSWORD"})
+      qunsetenv(name);
+    ApplicationClosing = false;
+    ResetFormatters();
+    FSandbox.reset();
+    TPemlaTest::TearDown();
+  }
+  static void UseAccount(const QString& AAccount, const QString& APassword) {
+    qputenv("PEMLA_DB_USER", AAccount.toUtf8());
+    qputenv("PEMLA_DB_PASSWORD", APassword.toUtf8());
+  }
+  TRemoteProxyManager* Remote() const {
+    return dynamic_cast<TRemoteProxyManager*>(
+        dynamic_cast<TStoreDirectory*>(Services().Stores)->RemoteManager());
+  }
+  // The program started on a fresh data folder; the server set up with its administrator and
+  // the analyst Ana (user 5), the shared tables made, division 3 run by Ana.
+  void StartWithSharedDatabase() {
+    Main = MakeGUIForm<TGUIFormMain>();
+    Services().DialogPresenter = &Script;
+    Main->show();
+    ASSERT_FALSE(Main->CriticalError());
+    QString error;
+    ASSERT_TRUE(Remote()->SetUpServer(RemoteServer()->Administrator(), RemoteServer()->Password(),
+                                      Q("admin@example.org"), Q("admin"), error))
+        << error.toStdString();
+    ASSERT_TRUE(
+        RemoteServer()->Exec({Q("ALTER TABLE pemla_secret.User AUTO_INCREMENT=5")}, &error));
+    QString id;
+    ASSERT_TRUE(Remote()->CreateAccount(Q("ana@example.org"), Q("ana"), Q("analyst"), id, error))
+        << error.toStdString();
+    Remote()->Disconnect();
+    GoOnline(Q("admin@example.org"), Q("admin"));
+    Main->Action(Q("ActionUpdateRemoteTableDefinitions"))->trigger();
+    QString output;
+    ASSERT_TRUE(RemoteServer()->RunClient(
+        Q("admin@example.org"), Q("admin"),
+        Q("INSERT INTO Division (ID, Name_EN, AdminID) VALUES (3, 'Energy', '5');"), output))
+        << output.toStdString();
+    ASSERT_TRUE(
+        RemoteServer()->Exec({Q("UPDATE pemla_secret.User SET DivisionPend='3' WHERE ID=5")}, &error))
+        << error.toStdString();
+    GoOffline();
+  }
+  void GoOnline(const QString& AAccount, const QString& APassword) {
+    UseAccount(AAccount, APassword);
+    Script.Answer(QString());
+    Script.Login(AAccount, APassword);
+    Main->Action(Q("ActionChangeNetworkConnection"))->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(TUserAgent::Instance()->GetLoggedIn());
+  }
+  void GoOffline() {
+    Main->Action(Q("ActionChangeNetworkConnection"))->trigger();
+    QApplication::processEvents();
+  }
+  static QStringList Entries(QMenu* AMenu) {
+    QStringList texts;
+    for (QAction* action : AMenu ? AMenu->actions() : QList<QAction*>())
+      if (action->isVisible() && !action->isSeparator()) texts << action->text();
+    return texts;
+  }
+  static QAction* Entry(QMenu* AMenu, const QString& AText) {
+    for (QAction* action : AMenu ? AMenu->actions() : QList<QAction*>())
+      if (action->text() == AText) return action;
+    return nullptr;
+  }
+  static void SaveShot(QWidget* AWidget, const QString& AName) {
+    const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    AWidget->grab().save(folder + QLatin1Char('/') + AName);
+  }
+
+  std::optional<TDesktopSandbox> FSandbox;
+  TScriptedDialog Script;
+  QPointer<TGUIFormMain> Main;
+};
+
+TEST_F(TAdministrationTest, MembershipsOpenTheDivisionWhereItsAdministratorAcceptsApplicants) {
+  StartWithSharedDatabase();
+  GoOnline(Q("admin@example.org"), Q("admin"));
+  QMenu* memberships = Main->Menu(Q("ActionMenuShowMemberships"));
+  ASSERT_NE(memberships, nullptr);
+  EXPECT_TRUE(Main->Action(Q("ActionMenuShowMemberships"))->isEnabled());
+  EXPECT_TRUE(Entries(memberships).contains(Q("Energy"))) << Entries(memberships).join(Q(",")).toStdString();
+  EXPECT_TRUE(Entries(Main->Menu(Q("ActionMenuDownloadByDivision"))).contains(Q("Energy")));
+  GoOffline();
+
+  // Ana administers division 3 without being its member: she sees it, and accepts herself.
+  GoOnline(Q("ana@example.org"), Q("ana"));
+  TDivisionAgent* energy = dynamic_cast<TDivisionAgent*>(
+      TDivisionManager::Instance()->Agents()->GetAgentByID(Q("3")));
+  ASSERT_NE(energy, nullptr);
+  EXPECT_TRUE(energy->Hidden());
+  energy->Show(0, false);
+  QApplication::processEvents();
+  auto* window = qobject_cast<TGUIFormDivisionAgent*>(energy->GUI());
+  ASSERT_NE(window, nullptr);
+  // Nothing checked: both Run items are off.
+  window->PopupMenuRun()->aboutToShow();
+  EXPECT_FALSE(window->MIRunAcceptApplications()->isEnabled());
+  EXPECT_FALSE(window->MIRunDenyApplications()->isEnabled());
+  energy->Slots()->GetSlotByName(Q("Applicants"))->SetVIDChecked(Q("5"), true);
+  window->RestoreSlots();
+  window->PopupMenuRun()->aboutToShow();
+  ASSERT_TRUE(window->MIRunAcceptApplications()->isEnabled());
+  SaveShot(window, Q("division_window.png"));
+  window->MIRunAcceptApplications()->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(RemoteServer()->Query(Q("SELECT CONCAT(DivisionConf, '|', IFNULL(DivisionPend, '')) "
+                                    "FROM pemla_secret.User WHERE ID=5")),
+            QStringList{Q("0,3|")});
+
+  // Logged out, no division is offered.
+  Main->Action(Q("ActionLogout"))->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(Main->Action(Q("ActionMenuShowMemberships"))->isEnabled());
+  EXPECT_EQ(Entries(Main->Menu(Q("ActionMenuDownloadByDivision"))), QStringList());
+}
+
+TEST_F(TAdministrationTest, FileSharingOpensOnTheResourcesAndAsksBeforeDeleting) {
+  StartWithSharedDatabase();
+  GoOnline(Q("admin@example.org"), Q("admin"));
+  QAction* sharing = Main->Action(Q("ActionShowDepot"));
+  ASSERT_TRUE(sharing->isEnabled());
+  sharing->trigger();
+  QApplication::processEvents();
+  TDepotAgent* depot = TDepotAgent::Instance();
+  ASSERT_NE(depot, nullptr);
+  auto* window = qobject_cast<TGUIFormDepotAgent*>(depot->GUI());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->GetActivePage(), window->PageResources());
+  EXPECT_EQ(window->ToolButtonRun()->text().trimmed(), Q("Download"));
+  // The shipped example's resource is a library of its own.
+  ASSERT_FALSE(depot->Blocks().empty());
+  EXPECT_EQ(depot->Blocks().front()->ManagerIndex, 0);
+  SaveShot(window, Q("depot_resources.png"));
+
+  // Three local files checked for deletion: the question counts them.
+  const TLibraryBlock& block = *depot->Blocks().front();
+  const QString folder = TDepotAgent::LibraryFolder(block.Library.data());
+  ASSERT_FALSE(folder.isEmpty());
+  const QStringList doomed{Q("2023-Q4=a.csv"), Q("2023-Q4=b.csv"), Q("2023-Q4=c.csv")};
+  for (const QString& name : doomed) {
+    QFile file(folder + QLatin1Char('/') + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+  }
+  depot->Slots()->GetSlotByName(Q("Source"))->SetVBoolean(false);
+  depot->Slots()->GetSlotByName(Q("Action"))->SetVBoolean(false);
+  depot->RefreshUpload();
+  TSlot* local = depot->Slots()->GetSlotByName(block.LocalSlot);
+  for (qsizetype i = 0; i < block.LocalFiles->Count(); ++i)
+    if (doomed.contains(block.LocalFiles->Records(i)->StrValuesByName(Q("Name"))))
+      local->SetVIDChecked(block.LocalFiles->Records(i)->ID(), true);
+  ASSERT_EQ(depot->CountSelectedFiles(0), 3);
+  window->RestoreSlots();
+  EXPECT_EQ(window->ToolButtonRun()->text().trimmed(), Q("Delete"));
+  Script.Shown.clear();
+  Script.Cancel();
+  window->MIRunRun()->trigger();
+  ASSERT_FALSE(Script.Shown.isEmpty());
+  EXPECT_EQ(Script.Shown.last().Caption, Q("Confirmation"));
+  EXPECT_TRUE(Script.Shown.last().Text.contains(Q("Really delete selected 3 files?")))
+      << Script.Shown.last().Text.join(Q("/")).toStdString();
+  EXPECT_TRUE(QFileInfo::exists(folder + Q("/2023-Q4=a.csv")));
+
+  // "Download All Files" from the menu takes every readable depot file (none yet).
+  Main->Action(Q("ActionDepotDownloadAll"))->trigger();
+  QApplication::processEvents();
+  EXPECT_TRUE(depot->DownloadMode());
+}
+
+TEST_F(TAdministrationTest, CodeSchemesShowTheShippedActivitiesAndApplyAScheme) {
+  Main = MakeGUIForm<TGUIFormMain>();
+  Services().DialogPresenter = &Script;
+  Main->show();
+  ASSERT_FALSE(Main->CriticalError());
+  Main->Action(Q("ActionShowCodeSchemes"))->trigger();
+  QApplication::processEvents();
+  TCodeAgent* codes = TCodeAgent::Instance();
+  ASSERT_NE(codes, nullptr);
+  auto* window = qobject_cast<TGUIFormCodeAgent*>(codes->GUI());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(codes->CategoryID(), 35);
+  IRecordStore* activities = codes->CategoryStore();
+  ASSERT_NE(activities, nullptr);
+  ASSERT_GT(activities->Records()->Count(), 1);
+  ASSERT_NE(window->CodeTree()->Records(), nullptr);
+  EXPECT_EQ(window->CodeTree()->ColumnCaptions().mid(0, 2),
+            (QStringList{Q("Scheme Code"), Q("Name")}));
+  EXPECT_EQ(window->GetActivePage(), window->PageEditor());
+  EXPECT_FALSE(window->PageTabVisible(window->PageDesign()));
+  EXPECT_EQ(window->ToolButtonRun()->text().trimmed(), Q("Apply"));
+  SaveShot(window, Q("code_schemes.png"));
+
+  // A scheme with a code for the first activity.
+  IStoreDirectory* stores = Services().Stores;
+  IRecordStore* schemes = stores->GetProxyAllByTable(Q("CodeScheme"));
+  ASSERT_NE(schemes, nullptr);
+  TRecord* scheme = nullptr;
+  QString error;
+  ASSERT_TRUE(schemes->MakeRecord(nullptr, scheme, error)) << error.toStdString();
+  scheme->SetValuesByName(Q("Name_EN"), Q("National"));
+  codes->Slots()->GetSlotByName(Q("Scheme"))->SetVRecord(scheme);
+  ASSERT_EQ(codes->SchemeID(), scheme->ID());
+  TRecord* first = activities->Records()->Records(0);
+  TRecord* second = activities->Records()->Records(1);
+  codes->UpdateCode(first, 35, Q("N-01"));
+  const qsizetype made = stores->GetProxyAllByTable(Q("Code"))->Records()->Count();
+  // The same code again sends nothing and makes nothing.
+  codes->UpdateCode(first, 35, Q("N-01"));
+  EXPECT_EQ(stores->GetProxyAllByTable(Q("Code"))->Records()->Count(), made);
+  second->SetValuesByName(Q("Code"), Q("old"));
+  window->MIRunApplyScheme()->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(first->StrValuesByName(Q("Code")), Q("N-01"));
+  EXPECT_EQ(second->StrValuesByName(Q("Code")), QString());
+}
+
+} // namespace
