@@ -21,7 +21,9 @@ PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev
   mariadb-server mariadb-client unzip
-  python3 python3-pyftpdlib python3-xlrd python3-openpyxl python3-pandas python3-numpy
+  python3 python3-pyftpdlib python3-openssl python3-xlrd python3-openpyxl python3-pandas python3-numpy
+  # The report benchmark's peer writes its workbooks with xlsxwriter.
+  python3-xlsxwriter
   clang libclang-rt-14-dev
   xvfb xauth xdotool
   # The spreadsheet engine that recalculates workbooks; PEMLA runs without it.

@@ -134,10 +134,12 @@ void StopEngine(QProcess& AProcess) {
   AProcess.waitForFinished(5000);
 }
 
-// Converts AInput to AOutputFolder in the format of its extension; false with the reason.
+// Converts AInput to AOutputFolder in the format AFormat ("xls", "xlsx"; empty: the input's
+// own); the result has the input's base name. False with the reason.
 bool RunEngine(const QString& AEngine, int ATimeOutMSecs, const QString& AProfile,
-               const QString& AInput, const QString& AOutputFolder, QString& AError) {
-  const QString format = QFileInfo(AInput).suffix();
+               const QString& AInput, const QString& AOutputFolder, QString& AError,
+               const QString& AFormat = QString()) {
+  const QString format = AFormat.isEmpty() ? QFileInfo(AInput).suffix() : AFormat;
   QProcess process;
   process.setProgram(AEngine);
   process.setArguments({QStringLiteral("-env:UserInstallation=") +
@@ -191,12 +193,45 @@ bool RunEngine(const QString& AEngine, int ATimeOutMSecs, const QString& AProfil
       AError += QLatin1Char(' ') + output;
     return false;
   }
-  if (!QFileInfo(QDir(AOutputFolder).filePath(QFileInfo(AInput).fileName())).isFile()) {
+  if (!QFileInfo(QDir(AOutputFolder).filePath(QFileInfo(AInput).completeBaseName() + QLatin1Char('.') + format))
+           .isFile()) {
     AError = QStringLiteral("The spreadsheet engine wrote no recalculated workbook.");
     if (const QString output = EngineOutput(process); !output.isEmpty())
       AError += QLatin1Char(' ') + output;
     return false;
   }
+  return true;
+}
+
+// Runs the engine on AData (a workbook of format AFrom) and gives the workbook in format ATo.
+bool ConvertThroughEngine(const QString& AEngine, int ATimeOutMSecs, const QByteArray& AData,
+                          const QString& AFrom, const QString& ATo, QByteArray& AResult,
+                          QString& AError) {
+  const QFileInfo engine(AEngine);
+  if (AEngine.isEmpty() || !engine.isFile() || !engine.isExecutable()) {
+    AError = QStringLiteral("No spreadsheet engine to convert the workbook.");
+    return false;
+  }
+  QTemporaryDir work(QDir::tempPath() + QStringLiteral("/pemla-convert-XXXXXX"));
+  const QString profile = work.filePath(QStringLiteral("profile"));
+  const QString outFolder = work.filePath(QStringLiteral("out"));
+  const QString input = work.filePath(QStringLiteral("workbook.") + AFrom);
+  QString error;
+  if (!work.isValid() || !QDir().mkpath(profile + QStringLiteral("/user")) ||
+      !QDir().mkpath(outFolder) ||
+      !WriteFileAtomically(profile + QStringLiteral("/user/registrymodifications.xcu"),
+                           EngineProfileSettings(), &error) ||
+      !WriteFileAtomically(input, AData, &error)) {
+    AError = QStringLiteral("Unable to prepare the workbook for conversion: ") + error;
+    return false;
+  }
+  if (!RunEngine(AEngine, ATimeOutMSecs, profile, input, outFolder, AError, ATo)) return false;
+  QFile result(QDir(outFolder).filePath(QStringLiteral("workbook.") + ATo));
+  if (!result.open(QIODevice::ReadOnly)) {
+    AError = QStringLiteral("Unable to read the converted workbook: ") + result.errorString();
+    return false;
+  }
+  AResult = result.readAll();
   return true;
 }
 
@@ -214,7 +249,40 @@ QString TExcelWorkBook::FileName() const {
 
 bool TExcelWorkBook::SaveAs(const QString& AFileName, QString& AError) {
   AError.clear();
-  return FBook->SaveToFile(AFileName, &AError);
+  if (FEnginePath.isEmpty() || TWorkbook::VersionOfFile(AFileName) != TWorkbookVersion::Excel97)
+    return FBook->SaveToFile(AFileName, &AError);
+  // An XLS file taken in through the engine goes out through it: the workbook is held as XLSX.
+  QByteArray xlsx;
+  QByteArray xls;
+  if (!EncodeWorkbook(*FBook, xlsx, AError) ||
+      !ConvertThroughEngine(FEnginePath, FTimeOutMSecs, xlsx, QStringLiteral("xlsx"),
+                            QStringLiteral("xls"), xls, AError) ||
+      !WriteFileAtomically(AFileName, xls, &AError))
+    return false;
+  FBook->SetFilename(AFileName);
+  return true;
+}
+
+bool TExcelWorkBook::OpenThroughEngine(const QString& AFileName, const QString& AEnginePath,
+                                       int ATimeOutMSecs, QString& AError) {
+  QFile file(AFileName);
+  if (!file.open(QIODevice::ReadOnly)) {
+    AError = file.errorString();
+    return false;
+  }
+  QByteArray xlsx;
+  if (!ConvertThroughEngine(AEnginePath, ATimeOutMSecs, file.readAll(), QStringLiteral("xls"),
+                            QStringLiteral("xlsx"), xlsx, AError))
+    return false;
+  QTemporaryDir work(QDir::tempPath() + QStringLiteral("/pemla-open-XXXXXX"));
+  const QString copy = work.filePath(QStringLiteral("workbook.xlsx"));
+  if (!work.isValid() || !WriteFileAtomically(copy, xlsx, &AError) ||
+      !FBook->LoadFromFile(copy, &AError))
+    return false;
+  FBook->SetFilename(AFileName);
+  FEnginePath = AEnginePath;
+  FTimeOutMSecs = ATimeOutMSecs;
+  return true;
 }
 
 // ---- TExcelApplication ----
@@ -239,6 +307,18 @@ bool TExcelApplication::NewWorkBook(const QString& AFileName,
   TWorkbook& book = workbook->Book();
   if (!AFileName.isEmpty() && QFileInfo(AFileName).isFile()) {
     QString error;
+    // Our XLS writer keeps values only: with the engine at hand, an XLS file is taken in as
+    // XLSX, so that its formulas, formats and other sheets survive the write.
+    const QString engine = ConversionEngine();
+    const bool xls = TWorkbook::VersionOfFile(AFileName) == TWorkbookVersion::Excel97;
+    if (xls && !engine.isEmpty()) {
+      if (!workbook->OpenThroughEngine(AFileName, engine, ConversionTimeOutMSecs(), error)) {
+        AError = QStringLiteral("Unable to create new Excel workbook. ") + error;
+        return false;
+      }
+      AWorkBook = std::move(workbook);
+      return true;
+    }
     if (!book.LoadFromFile(AFileName, &error)) {
       AError = QStringLiteral("Unable to create new Excel workbook. ") + error;
       return false;
@@ -352,6 +432,12 @@ QString TExcelApplicationWork::DefaultEnginePath() {
         !found.isEmpty())
       return found;
   return {};
+}
+
+QString TExcelApplicationWork::ConversionEngine() const {
+  const QFileInfo engine(FEnginePath);
+  return !FEnginePath.isEmpty() && engine.isFile() && engine.isExecutable() ? FEnginePath
+                                                                             : QString();
 }
 
 bool TExcelApplicationWork::Calculate(TExcelWorkBook& AWorkBook, QString& AError) {

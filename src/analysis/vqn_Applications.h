@@ -31,11 +31,20 @@ public:
   // The file it was opened from or saved to last; empty for a new workbook.
   QString FileName() const;
   // Saves to the file in the format of its extension (exactly ".xlsx": XLSX, else XLS), through a
-  // temporary file; false with the reason.
+  // temporary file; false with the reason. A workbook opened through the spreadsheet engine is
+  // saved as XLS through it again.
   bool SaveAs(const QString& AFileName, QString& AError);
+  // Opens an XLS file converted to XLSX by the engine, so that what our own layer cannot write
+  // to XLS (formulas, formats) is kept; false with the reason.
+  bool OpenThroughEngine(const QString& AFileName, const QString& AEnginePath, int ATimeOutMSecs,
+                         QString& AError);
+  // Whether the engine converts the workbook on its way in and out.
+  bool ConvertedByEngine() const { return !FEnginePath.isEmpty(); }
 
 private:
   std::unique_ptr<TWorkbook> FBook;
+  QString FEnginePath;
+  int FTimeOutMSecs{0};
 };
 
 // What both objects share. Every operation that can fail answers false and puts the failure text
@@ -76,6 +85,11 @@ public:
   bool EnableAutoCalc(QString& AError);
   bool AutoCalc() const { return FAutoCalc; }
 
+protected:
+  // The engine that converts XLS files on their way in and out; none in the base.
+  virtual QString ConversionEngine() const { return {}; }
+  virtual int ConversionTimeOutMSecs() const { return 0; }
+
 private:
   bool FConnected{false};
   bool FAutoCalc{true};
@@ -102,6 +116,10 @@ public:
   // as the values of its formula cells; the workbook's own file is not touched. On failure the
   // formula cells are emptied, so that no result of an earlier calculation is read back.
   bool Calculate(TExcelWorkBook& AWorkBook, QString& AError);
+
+protected:
+  QString ConversionEngine() const override;
+  int ConversionTimeOutMSecs() const override { return FTimeOutMSecs; }
 
 private:
   QString FEnginePath;

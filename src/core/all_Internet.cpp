@@ -349,6 +349,12 @@ void TFTPClient::ResetHandle() {
   const QByteArray password = FIdFTP.Password.toUtf8();
   CurlSetopt(FHandle, CURLOPT_USERNAME, user.constData());
   CurlSetopt(FHandle, CURLOPT_PASSWORD, password.constData());
+  // The account never travels in the clear to a server that can protect it.
+  CurlSetopt(FHandle, CURLOPT_USE_SSL, long(FIdFTP.RequireTLS ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+  if (!FIdFTP.CAFile.isEmpty()) {
+    const QByteArray ca = QFile::encodeName(FIdFTP.CAFile);
+    CurlSetopt(FHandle, CURLOPT_CAINFO, ca.constData());
+  }
   ApplyCommonOptions(FHandle);
 }
 

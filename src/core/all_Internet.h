@@ -87,6 +87,10 @@ struct TFTPConnection {
   int Port{21};
   QString Username;
   QString Password;
+  // Explicit TLS (AUTH TLS) is taken whenever the server offers it; with RequireTLS a server
+  // without it is refused. CAFile names the certificates to trust besides the system's.
+  bool RequireTLS{false};
+  QString CAFile;
 };
 
 class TFTPClient : public TTCPObject {

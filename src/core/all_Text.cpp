@@ -175,24 +175,51 @@ QString FormatFloatGeneral(double AValue, int APrecision, int AExpDigits, QChar 
   QString special;
   if (IsNonFinite(AValue, special)) return special;
   if (AValue == 0) return QStringLiteral("0");
-  TDecimalDigits d = ToDecimalDigits(AValue, APrecision);
-  while (d.Digits.size() > 1 && d.Digits.endsWith(QLatin1Char('0'))) d.Digits.chop(1);
-  const QString sign = d.Negative ? QStringLiteral("-") : QString();
+  // On characters, without a string per step: tables and reports write millions of numbers.
+  APrecision = std::clamp(APrecision, 1, 17);
+  char buffer[64];
+  const char* end = std::to_chars(buffer, buffer + sizeof buffer, AValue, std::chars_format::scientific,
+                                  APrecision - 1)
+                        .ptr;
+  const char* p = buffer;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  char digits[24];
+  int count = 0;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.') digits[count++] = *p;
+  int exponent = 0;
+  std::from_chars(p + 1 + (p + 1 < end && p[1] == '+'), end, exponent);
+  while (count > 1 && digits[count - 1] == '0') --count;
+  QString text;
+  text.reserve(count + 32);
+  if (negative) text += QLatin1Char('-');
+  const auto append = [&text, &digits](int AFrom, int ATo) {
+    for (int i = AFrom; i < ATo; ++i) text += QLatin1Char(digits[i]);
+  };
   // Rounded magnitude below 1e-5, or more integer digits than the precision: scientific.
-  const bool scientific = d.Exponent >= APrecision || d.Exponent < -5;
-  if (scientific) {
-    QString mantissa = d.Digits.left(1);
-    if (d.Digits.size() > 1) mantissa += ADecimalSeparator + d.Digits.mid(1);
-    return sign + mantissa + QLatin1Char('E') + ExponentText(d.Exponent, AExpDigits, false);
+  if (exponent >= APrecision || exponent < -5) {
+    append(0, 1);
+    if (count > 1) {
+      text += ADecimalSeparator;
+      append(1, count);
+    }
+    return text + QLatin1Char('E') + ExponentText(exponent, AExpDigits, false);
   }
-  if (d.Exponent >= 0) {
-    QString integer = d.Digits.left(d.Exponent + 1);
-    while (integer.size() < d.Exponent + 1) integer += QLatin1Char('0');
-    const QString fraction = d.Digits.mid(d.Exponent + 1);
-    return sign + integer + (fraction.isEmpty() ? QString() : ADecimalSeparator + fraction);
+  if (exponent >= 0) {
+    append(0, std::min(count, exponent + 1));
+    for (int i = count; i < exponent + 1; ++i) text += QLatin1Char('0');
+    if (count > exponent + 1) {
+      text += ADecimalSeparator;
+      append(exponent + 1, count);
+    }
+    return text;
   }
-  return sign + QLatin1Char('0') + ADecimalSeparator + QString(-d.Exponent - 1, QLatin1Char('0')) +
-         d.Digits;
+  text += QLatin1Char('0');
+  text += ADecimalSeparator;
+  for (int i = 0; i < -exponent - 1; ++i) text += QLatin1Char('0');
+  append(0, count);
+  return text;
 }
 
 QString FormatFloatExponent(double AValue, int APrecision, int AExpDigits, QChar ADecimalSeparator) {

@@ -43,6 +43,10 @@ bool IRecordStore::EraseRecord(const QString&, QString&) { return false; }
 TRecordList* MetadataRecords(const QString& ATableName) {
   const IStoreDirectory* stores = Services().Stores;
   if (!stores) return nullptr;
+  // Accounts and divisions are the shared database's; the local copies stay empty, so the
+  // permission lists take the remote ones whenever there are.
+  if (ATableName == QLatin1String("User") || ATableName == QLatin1String("Division"))
+    if (IRecordStore* remote = stores->GetRemoteProxyByTable(ATableName)) return remote->Records();
   IRecordStore* store = stores->LocalStore(ATableName);
   if (!store) store = stores->GetProxyAllByTable(ATableName);
   return store ? store->Records() : nullptr;

@@ -271,10 +271,19 @@ bool TWorkbook::ProgressCanceled(int APos, int AMax) {
 
 bool TWorkbook::CanPatchSource() const {
   if (FSourcePackage.isEmpty() || FVersion != TWorkbookVersion::Excel2007) return false;
-  if (SheetNames() != FSourceSheetNames) return false;
-  for (const auto& sheet : FSheets)
+  // The package's sheets stay in their order; sheets of other names are added to it.
+  QSet<QString> sourceNames;
+  for (const QString& name : FSourceSheetNames) sourceNames.insert(name.toCaseFolded());
+  QStringList kept;
+  for (const auto& sheet : FSheets) {
+    if (!sourceNames.contains(sheet->Name().toCaseFolded())) {
+      if (!sheet->SourcePart().isEmpty()) return false;
+      continue;
+    }
+    kept << sheet->Name();
     if (!sheet->ChangedCells().isEmpty() && sheet->SourcePart().isEmpty()) return false;
-  return true;
+  }
+  return kept == FSourceSheetNames;
 }
 
 bool TWorkbook::LoadFromFile(const QString& AFileName, QString* AError) {
@@ -350,11 +359,12 @@ bool TWorkbook::Write(QString* AError) {
   QByteArray data;
   bool ok = false;
   bool patched = false;
+  QHash<QString, QString> addedParts;
   if (FVersion == TWorkbookVersion::Excel97) {
     ok = WriteBIFF8Workbook(*this, data, &error, progress);
   } else if (CanPatchSource()) {
     patched = true;
-    ok = PatchXLSX(FSourcePackage, *this, data, &error, progress);
+    ok = PatchXLSX(FSourcePackage, *this, data, &error, progress, &addedParts);
   } else {
     ok = WriteNewXLSX(*this, data, &error, progress);
   }
@@ -368,6 +378,8 @@ bool TWorkbook::Write(QString* AError) {
     if (!patched)
       for (int i = 0; i < SheetCount(); ++i)
         Sheet(i)->SetSourcePart(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1));
+    for (auto it = addedParts.cbegin(); it != addedParts.cend(); ++it)
+      if (TWorksheet* sheet = SheetByName(it.key())) sheet->SetSourcePart(it.value());
     for (const auto& sheet : FSheets) sheet->ForgetChanges();
     SetSourcePackage(data, SheetNames());
   }
@@ -396,11 +408,14 @@ bool CheckWorkbookWritable(const TWorkbook& AWorkbook, TWorkbookVersion AVersion
     QString cellError;
     sheet->ForEachCell([&](int ACol, int ARow, const TWorkbookCell& ACell) {
       if (!cellError.isEmpty()) return;
-      const QString where = SheetText(sheet->Name()) + QStringLiteral(", cell ") + CellReference(ACol, ARow);
+      // The place is named only for a cell that fails: most sheets have none.
+      const auto where = [&] {
+        return SheetText(sheet->Name()) + QStringLiteral(", cell ") + CellReference(ACol, ARow);
+      };
       if (AVersion == TWorkbookVersion::Excel97 && (ARow >= XLSMaxRows || ACol >= XLSMaxCols))
-        cellError = where + QStringLiteral(": beyond the 65536 rows and 256 columns of an XLS file");
+        cellError = where() + QStringLiteral(": beyond the 65536 rows and 256 columns of an XLS file");
       else if (ACell.Text.size() > WorkbookMaxTextLength)
-        cellError = where + QStringLiteral(": a cell holds at most 32767 characters");
+        cellError = where() + QStringLiteral(": a cell holds at most 32767 characters");
     });
     if (!cellError.isEmpty()) {
       SetError(AError, cellError);
@@ -421,7 +436,22 @@ bool WriteNewXLSX(const TWorkbook& AWorkbook, QByteArray& AData, QString* AError
   }
   const QString tempName = dir.filePath(QStringLiteral("workbook.xlsx"));
   const QByteArray tempPath = QFile::encodeName(tempName);
-  lxw_workbook* workbook = workbook_new(tempPath.constData());
+  // Cells go out row by row as they come (in row order), rather than into a tree of their own
+  // first: less memory, and no allocation per cell kept to the end. That mode writes texts in
+  // place, where readers differ on escaped code patterns: a workbook with such a text keeps the
+  // shared strings.
+  bool codePatterns = false;
+  for (int s = 0; s < AWorkbook.SheetCount() && !codePatterns; ++s)
+    AWorkbook.Sheet(s)->ForEachCell([&codePatterns](int, int, const TWorkbookCell& ACell) {
+      if (!codePatterns && ACell.Kind == TWorkbookCellKind::Text &&
+          EscapeCodePatterns(ACell.Text) != ACell.Text)
+        codePatterns = true;
+    });
+  lxw_workbook_options options{};
+  options.constant_memory = codePatterns ? LXW_FALSE : LXW_TRUE;
+  const QByteArray tempFolder = QFile::encodeName(dir.path());
+  options.tmpdir = const_cast<char*>(tempFolder.constData());
+  lxw_workbook* workbook = workbook_new_opt(tempPath.constData(), &options);
   if (!workbook) {
     SetError(AError, QStringLiteral("the XLSX writer could not start"));
     return false;

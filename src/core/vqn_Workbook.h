@@ -96,9 +96,10 @@ private:
 };
 
 // A workbook: an ordered list of worksheets, a file name and the file version. A new workbook
-// holds one sheet "Sheet1". An XLSX file that was read and is written again to XLSX with the
-// same sheets is patched: only the cells set since reading change, every other part of the
-// package stays as it was. Every other write makes a new file.
+// holds one sheet "Sheet1". An XLSX file that was read and is written again to XLSX with its
+// sheets in their order (new sheets may stand between them) is patched: only the cells set since
+// reading and the new sheets change, every other part of the package stays as it was. Every
+// other write makes a new file.
 class TWorkbook : public TObject {
 public:
   TWorkbook();

@@ -1,8 +1,10 @@
 #include "vqn_XLSXFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QMap>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -67,6 +69,22 @@ public:
     return true;
   }
 
+  // A package in a file, changed in place by Close. Changes go through a file: libzip's memory
+  // source frees memory it does not own when it keeps the unchanged start of a package.
+  bool OpenFile(const QString& AFileName, QString& AError) {
+    int code = 0;
+    FZip = zip_open(QFile::encodeName(AFileName).constData(), 0, &code);
+    if (!FZip) {
+      zip_error_t error;
+      zip_error_init_with_code(&error, code);
+      AError = QStringLiteral("not a valid zip package (%1)").arg(QString::fromUtf8(zip_error_strerror(&error)));
+      zip_error_fini(&error);
+      return false;
+    }
+    FFileName = AFileName;
+    return true;
+  }
+
   zip_t* Zip() const { return FZip; }
 
   // Part names of a package ignore letter case.
@@ -116,6 +134,15 @@ public:
     }
     FZip = nullptr;
     AResult.clear();
+    if (!FFileName.isEmpty()) {
+      QFile file(FFileName);
+      if (!file.open(QIODevice::ReadOnly)) {
+        AError = file.errorString();
+        return false;
+      }
+      AResult = file.readAll();
+      return true;
+    }
     if (zip_source_is_deleted(FSource)) return true;
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -143,6 +170,7 @@ private:
 
   zip_source_t* FSource{nullptr};
   zip_t* FZip{nullptr};
+  QString FFileName;
 };
 
 QString XmlErrorText(const QString& APart, const QXmlStreamReader& AReader) {
@@ -449,6 +477,8 @@ bool ReadWorksheet(const TPackage& APackage, const QString& APart, const QString
       }
     }
     if (xml.hasError()) break;
+    // Some writers (openpyxl) give a formula an empty result: it has none yet.
+    if (hasFormula && hasValue && value.trimmed().isEmpty()) hasValue = false;
     TWorkbookCell cell;
     if (type.isEmpty() || type == QLatin1String("n")) {
       if (!hasValue) continue;
@@ -1165,6 +1195,135 @@ QByteArray RemoveElements(const QByteArray& AData, const QByteArray& ALocalName,
   return ApplyEdits(AData, std::move(edits));
 }
 
+
+// ---- sheets the package does not hold yet ----
+
+const QByteArray WorksheetRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
+const QByteArray RelationshipsNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+QByteArray EscapeXmlAttribute(const QString& AText) {
+  return EscapeXmlText(AText).replace('"', "&quot;");
+}
+
+// A worksheet part of the sheet's cells; fills take their formats through AStyleIndex.
+bool NewSheetXml(const TWorksheet& ASheet,
+                 const std::function<std::optional<int>(int ABaseXf, TWorkbookColor AColor)>& AStyleIndex,
+                 QByteArray& AXml) {
+  AXml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" +
+         RelationshipsNamespace + "\"><sheetData>";
+  int row = -1;
+  bool ok = true;
+  ASheet.ForEachCell([&](int ACol, int ARow, const TWorkbookCell& ACell) {
+    if (!ok) return;
+    std::optional<QByteArray> style;
+    if (ACell.HasFill) {
+      const std::optional<int> index = AStyleIndex(0, ACell.FillColor);
+      if (!index) {
+        ok = false;
+        return;
+      }
+      style = QByteArray::number(*index);
+    }
+    const QByteArray cell = CellXml(QByteArray(), ACol, ARow, style, &ACell);
+    if (cell.isEmpty()) return;
+    if (ARow != row) {
+      if (row >= 0) AXml += "</row>";
+      row = ARow;
+      AXml += "<row r=\"" + QByteArray::number(ARow + 1) + "\">";
+    }
+    AXml += cell;
+  });
+  if (row >= 0) AXml += "</row>";
+  AXml += "</sheetData></worksheet>";
+  return ok;
+}
+
+// Puts AText in front of the closing tag of the element ALocalName.
+bool InsertBeforeEnd(QByteArray& AData, const QByteArray& ALocalName, const QByteArray& AText) {
+  TTagScanner scanner(AData);
+  TTag tag;
+  qsizetype at = -1;
+  while (scanner.Next(tag))
+    if (tag.Kind == TTag::TKind::End && tag.LocalName() == ALocalName) at = tag.Begin;
+  if (at < 0) return false;
+  AData.insert(at, AText);
+  return true;
+}
+
+struct TAddedSheet {
+  QString Name;
+  QString Part;
+  QByteArray RelId;
+  int SheetId{0};
+};
+
+// The workbook part with its sheets in the workbook's order: the package's own sheet tags as
+// they were, new ones between them; sheet-local names and the view follow their sheets.
+bool ReorderWorkbookSheets(QByteArray& AData, const TWorkbook& AWorkbook, const QList<TSheetEntry>& AOld,
+                           const QHash<QString, TAddedSheet>& AAdded, QString& AError) {
+  TTagScanner scanner(AData);
+  TTag tag;
+  qsizetype sheetsBegin = -1;
+  qsizetype sheetsEnd = -1;
+  QByteArray prefix;
+  QList<QByteArray> oldTags;
+  std::vector<TEdit> edits;
+  QList<TTag> remapped;
+  while (scanner.Next(tag)) {
+    const QByteArray local = tag.LocalName();
+    if (local == "sheets" && tag.Kind == TTag::TKind::Start) {
+      sheetsBegin = tag.End;
+      prefix = tag.Prefix();
+    } else if (local == "sheets" && tag.Kind == TTag::TKind::End) {
+      sheetsEnd = tag.Begin;
+    } else if (local == "sheet" && sheetsBegin >= 0 && sheetsEnd < 0) {
+      if (tag.Kind != TTag::TKind::Empty) {
+        AError = QStringLiteral("a sheet entry of the workbook part has content");
+        return false;
+      }
+      oldTags << AData.mid(tag.Begin, tag.End - tag.Begin);
+    } else if ((local == "definedName" || local == "workbookView") &&
+               (tag.Kind == TTag::TKind::Start || tag.Kind == TTag::TKind::Empty)) {
+      remapped << tag;
+    }
+  }
+  if (sheetsBegin < 0 || sheetsEnd < sheetsBegin || oldTags.size() != AOld.size()) {
+    AError = QStringLiteral("the sheet list of the workbook part cannot be read");
+    return false;
+  }
+  QHash<QString, int> oldIndex;
+  for (qsizetype i = 0; i < AOld.size(); ++i) oldIndex.insert(AOld.at(i).Name.toCaseFolded(), int(i));
+  QByteArray list;
+  QList<int> newIndexOfOld(AOld.size(), 0);
+  for (int i = 0; i < AWorkbook.SheetCount(); ++i) {
+    const QString name = AWorkbook.Sheet(i)->Name();
+    if (const auto it = oldIndex.constFind(name.toCaseFolded()); it != oldIndex.constEnd()) {
+      list += oldTags.at(*it);
+      newIndexOfOld[*it] = i;
+      continue;
+    }
+    const TAddedSheet& added = AAdded.value(name.toCaseFolded());
+    // The entry declares the namespace of its relationship itself: the others may do so too.
+    list += '<' + prefix + "sheet xmlns:r=\"" + RelationshipsNamespace + "\" name=\"" + EscapeXmlAttribute(name) +
+            "\" sheetId=\"" + QByteArray::number(added.SheetId) + "\" r:id=\"" + added.RelId + "\"/>";
+  }
+  edits.push_back({sheetsBegin, sheetsEnd, list});
+  for (const TTag& t : std::as_const(remapped)) {
+    QByteArray text = AData.mid(t.Begin, t.End - t.Begin);
+    const QByteArray original = text;
+    for (const QByteArray attribute : {QByteArray("localSheetId"), QByteArray("activeTab"), QByteArray("firstSheet")}) {
+      const std::optional<QByteArray> value = TagAttribute(text, attribute);
+      bool ok = false;
+      const int index = value ? value->toInt(&ok) : -1;
+      if (ok && index >= 0 && index < newIndexOfOld.size())
+        text = SetTagAttribute(text, attribute, QByteArray::number(newIndexOfOld.at(index)));
+    }
+    if (text != original) edits.push_back({t.Begin, t.End, text});
+  }
+  AData = ApplyEdits(AData, std::move(edits));
+  return true;
+}
 } // namespace
 
 bool ParseCellReference(QStringView AText, int& ACol, int& ARow) {
@@ -1228,7 +1387,7 @@ bool ReadXLSX(const QByteArray& AData, const QString& AFileName, TWorkbook& AWor
 }
 
 bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray& AResult, QString* AError,
-               const TWorkbookProgress& AProgress) {
+               const TWorkbookProgress& AProgress, QHash<QString, QString>* ANewParts) {
   TPackage reader;
   QString error;
   TPackageInfo info;
@@ -1272,12 +1431,47 @@ bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray
 
   std::list<QByteArray> newParts;
   QMap<QString, QByteArray*> replaced;
+  QMap<QString, QByteArray*> addedParts;
   QHash<QByteArray, QSet<QByteArray>> removedFormulas;
+  // Sheets the package lacks get parts, relationships and content types of their own.
+  QSet<QString> oldNames;
+  int maxSheetId = 0;
+  for (const TSheetEntry& entry : std::as_const(info.Sheets)) {
+    oldNames.insert(entry.Name.toCaseFolded());
+    maxSheetId = std::max(maxSheetId, entry.SheetId.toInt());
+  }
+  QHash<QString, TAddedSheet> added;
+  const QString workbookFolder = PartFolder(info.WorkbookPart);
+  const QString sheetFolder =
+      (workbookFolder.isEmpty() ? QString() : workbookFolder + QLatin1Char('/')) + QStringLiteral("worksheets/");
+  int partNumber = 1;
+  for (int s = 0; s < AWorkbook.SheetCount(); ++s) {
+    const QString name = AWorkbook.Sheet(s)->Name();
+    if (oldNames.contains(name.toCaseFolded())) continue;
+    TAddedSheet sheet;
+    sheet.Name = name;
+    while (reader.Has(sheetFolder + QStringLiteral("sheet%1.xml").arg(partNumber))) ++partNumber;
+    sheet.Part = sheetFolder + QStringLiteral("sheet%1.xml").arg(partNumber++);
+    sheet.SheetId = ++maxSheetId;
+    sheet.RelId = "rIdPemla" + QByteArray::number(sheet.SheetId);
+    added.insert(name.toCaseFolded(), sheet);
+  }
   for (int s = 0; s < AWorkbook.SheetCount(); ++s) {
     const TWorksheet* sheet = AWorkbook.Sheet(s);
     if (AProgress && AProgress(s, AWorkbook.SheetCount())) {
       SetError(AError, QStringLiteral("Break by user"));
       return false;
+    }
+    if (const auto it = added.constFind(sheet->Name().toCaseFolded()); it != added.constEnd()) {
+      QByteArray xml;
+      if (!NewSheetXml(*sheet, styleIndex, xml)) {
+        SetError(AError, styleError);
+        return false;
+      }
+      newParts.push_back(xml);
+      addedParts.insert(it->Part, &newParts.back());
+      if (ANewParts) ANewParts->insert(sheet->Name(), it->Part);
+      continue;
     }
     if (sheet->ChangedCells().isEmpty()) continue;
     QByteArray data;
@@ -1334,8 +1528,58 @@ bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray
     }
   }
 
+  if (!added.isEmpty()) {
+    const QString relsPart = RelsPartOf(info.WorkbookPart);
+    const QString typesPart = QStringLiteral("[Content_Types].xml");
+    QByteArray workbook, rels, types;
+    // A part that an earlier step replaced is changed further.
+    const auto current = [&](const QString& APart, QByteArray& AData) {
+      if (const auto it = replaced.constFind(APart); it != replaced.constEnd()) {
+        AData = **it;
+        return true;
+      }
+      return reader.Read(APart, AData, error) && CheckWellFormed(AData, APart, error);
+    };
+    if (!current(info.WorkbookPart, workbook) || !current(relsPart, rels) || !current(typesPart, types)) {
+      SetError(AError, error);
+      return false;
+    }
+    if (!ReorderWorkbookSheets(workbook, AWorkbook, info.Sheets, added, error)) {
+      SetError(AError, QStringLiteral("%1: %2").arg(info.WorkbookPart, error));
+      return false;
+    }
+    QByteArray relations, overrides;
+    for (const TAddedSheet& sheet : std::as_const(added)) {
+      relations += "<Relationship Id=\"" + sheet.RelId + "\" Type=\"" + WorksheetRelType + "\" Target=\"worksheets/" +
+                   sheet.Part.mid(sheetFolder.size()).toUtf8() + "\"/>";
+      overrides += "<Override PartName=\"/" + sheet.Part.toUtf8() +
+                   "\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+    }
+    if (!InsertBeforeEnd(rels, "Relationships", relations) || !InsertBeforeEnd(types, "Types", overrides)) {
+      SetError(AError, QStringLiteral("the relationships or content types of the package cannot be extended"));
+      return false;
+    }
+    for (auto [part, data] : {std::pair{info.WorkbookPart, &workbook}, std::pair{relsPart, &rels},
+                              std::pair{typesPart, &types}}) {
+      newParts.push_back(*data);
+      replaced.insert(part, &newParts.back());
+    }
+  }
+
   TPackage writer;
-  if (!writer.Open(ASource, true, error)) {
+  QTemporaryDir work(QDir::tempPath() + QStringLiteral("/pemla-patch-XXXXXX"));
+  const QString workFile = work.filePath(QStringLiteral("package.zip"));
+  bool opened = false;
+  {
+    QFile file(workFile);
+    opened = work.isValid() && file.open(QIODevice::WriteOnly) && file.write(ASource) == ASource.size();
+    file.close();
+    if (!opened)
+      error = QStringLiteral("no temporary file for the package: ") + file.errorString();
+    else
+      opened = writer.OpenFile(workFile, error);
+  }
+  if (!opened) {
     SetError(AError, error);
     return false;
   }
@@ -1343,6 +1587,17 @@ bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray
     const qint64 index = writer.IndexOf(it.key());
     zip_source_t* source = zip_source_buffer(writer.Zip(), it.value()->constData(), zip_uint64_t(it.value()->size()), 0);
     if (index < 0 || !source || zip_file_replace(writer.Zip(), zip_uint64_t(index), source, 0) < 0) {
+      if (source) zip_source_free(source);
+      SetError(AError, QStringLiteral("%1: %2").arg(it.key(), QString::fromUtf8(zip_strerror(writer.Zip()))));
+      return false;
+    }
+    zip_set_file_compression(writer.Zip(), zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+  }
+  for (auto it = addedParts.cbegin(); it != addedParts.cend(); ++it) {
+    zip_source_t* source = zip_source_buffer(writer.Zip(), it.value()->constData(), zip_uint64_t(it.value()->size()), 0);
+    const zip_int64_t index =
+        source ? zip_file_add(writer.Zip(), it.key().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
+    if (index < 0) {
       if (source) zip_source_free(source);
       SetError(AError, QStringLiteral("%1: %2").arg(it.key(), QString::fromUtf8(zip_strerror(writer.Zip()))));
       return false;

@@ -4,6 +4,7 @@
 #include "vqn_Workbook.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 // Reads an XLSX package into an empty workbook: sheet names in order, and per sheet its text,
@@ -12,11 +13,12 @@
 bool ReadXLSX(const QByteArray& AData, const QString& AFileName, TWorkbook& AWorkbook, QString* AError,
               const TWorkbookProgress& AProgress = {});
 
-// Rewrites the cells that changed since AWorkbook was read from ASource (the workbook's sheets
-// must be those of the package): only those cells of the affected sheet parts change; every
-// other package entry is copied unchanged, compressed bytes included.
+// Rewrites the cells that changed since AWorkbook was read from ASource: only those cells of the
+// affected sheet parts change; every other package entry is copied unchanged, compressed bytes
+// included. The package's sheets must all be in the workbook, in their order; sheets of other
+// names are added as new parts where the workbook puts them (ANewParts: name -> part).
 bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray& AResult, QString* AError,
-               const TWorkbookProgress& AProgress = {});
+               const TWorkbookProgress& AProgress = {}, QHash<QString, QString>* ANewParts = nullptr);
 
 // Cell references of the A1 form (zero-based); false for anything else or beyond Excel's limits.
 bool ParseCellReference(QStringView AText, int& ACol, int& ARow);

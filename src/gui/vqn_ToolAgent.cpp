@@ -73,6 +73,19 @@ bool TToolAgent::GetHidden() const {
   return !FDetached || TAgent::GetHidden();
 }
 
+// A docked tool counts as hidden, since its window lives in the dock; a change of user must not
+// close what the dock shows, or the pane stops taking notices.
+void TToolAgent::Response_UserProfileChanged(TAgentMessage& AMessage) {
+  if (TAgent::GetHidden())
+    CloseGUI();
+  else
+    ForwardToGUI(AMessage);
+}
+
+void TToolAgent::Response_UserChanged(TAgentMessage& AMessage) {
+  Response_UserProfileChanged(AMessage);
+}
+
 void TToolAgent::SendToToolManager(qint32 AMessageID, TObject* ATag) {
   QObject* manager = ToolManagerObject();
   if (!manager) return;

@@ -53,6 +53,8 @@ protected:
   void InitializeProperties() override;
   // Docked tools count as hidden, so the generic show does not open their window.
   bool GetHidden() const override;
+  void Response_UserProfileChanged(TAgentMessage& AMessage) override;
+  void Response_UserChanged(TAgentMessage& AMessage) override;
   void Response_ShowAgent(TAgentMessage& AMessage) override;
   void Response_AgentRenamed(TAgentMessage& AMessage) override;
 

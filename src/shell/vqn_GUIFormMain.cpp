@@ -41,6 +41,7 @@
 #include "vqn_GUIFormBbkProvider.h"
 #include "vqn_GUIFormCorrelDevice.h"
 #include "vqn_GUIFormDeviceAgent.h"
+#include "vqn_GUIFormEquationLink.h"
 #include "vqn_GUIFormIfoProvider.h"
 #include "vqn_GUIFormInfo.h"
 #include "vqn_GUIFormLinkAgent.h"
@@ -48,6 +49,7 @@
 #include "vqn_GUIFormMain_Actions.h"
 #include "vqn_GUIFormPrismDevice.h"
 #include "vqn_GUIFormProjectAgent.h"
+#include "vqn_GUIFormReportAgent.h"
 #include "vqn_GUIFormProjectGroupAgent.h"
 #include "vqn_GUIFormProjectGroupManager.h"
 #include "vqn_GUIFormProjectManager.h"
@@ -74,6 +76,7 @@
 #include "vqn_GUIFormDataItem.h"
 #include "vqn_LinkManager.h"
 #include "vqn_ProjectManager.h"
+#include "vqn_ReportManager.h"
 #include "vqn_ProviderManager.h"
 #include "vqn_RemoteProxyManager.h"
 #include "vqn_ThemeManager.h"
@@ -87,6 +90,9 @@
 #include "vqn_TabletManager.h"
 #include "vqn_TimeAgent.h"
 #include "vqn_ToolManager.h"
+#include "vqn_UpdateAgent.h"
+#include "vqn_DesignAgent.h"
+#include "vqn_GUIFormBuilder.h"
 #include "vqn_UserAgent.h"
 #include "vqn_Variables.h"
 
@@ -121,6 +127,7 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
   FWindowFactory->RegisterWindow(&TGUIFormUser::MakeWindow);
   FWindowFactory->RegisterWindow(&TGUIFormProxy::MakeWindow);
   FWindowFactory->RegisterWindow(&TGUIFormProxyManager::MakeWindow);
+  FWindowFactory->RegisterWindow(&TGUIFormBuilder::MakeWindow);
   for (const auto maker :
        {&TGUIFormResourceAgent::MakeWindow, &TGUIFormResourceManager::MakeWindow,
         &TGUIFormBbkProvider::MakeWindow, &TGUIFormProviderAgent::MakeWindow,
@@ -132,7 +139,9 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
         &TGUIFormLinkAgent::MakeWindow, &TGUIFormLinkManager::MakeWindow,
         &TGUIFormThemeAgent::MakeWindow, &TGUIFormDeviceAgent::MakeWindow,
         &TGUIFormCorrelDevice::MakeWindow, &TGUIFormPrismDevice::MakeWindow,
-        &TGUIFormSplitterDevice::MakeWindow, &TGUIFormTabletAgent::MakeWindow})
+        &TGUIFormSplitterDevice::MakeWindow, &TGUIFormTabletAgent::MakeWindow,
+        &TGUIFormReportAgent::MakeWindow, &TGUIFormTabularReport::MakeWindow,
+        &TGUIFormReportManager::MakeWindow, &TGUIFormEquationLink::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();
   FStores = std::make_unique<TStoreDirectory>();
@@ -193,6 +202,7 @@ TGUIFormMain::~TGUIFormMain() {
   delete FSplash.data();
   ReleaseServices();
   // The working object goes first, then the viewing one with its windows.
+  if (TReportManager* reports = TReportManager::Instance()) reports->SetWorkingExcel(nullptr);
   FExcelWork.reset();
   FExcelShow.reset();
   if (Current() == this) Current() = nullptr;
@@ -598,13 +608,13 @@ bool TGUIFormMain::RunStartUp() {
       {"Macro Manager", nullptr},
       {"Device Manager", &TGUIFormMain::StepDeviceManager},
       {"Tablet Manager", &TGUIFormMain::StepTabletManager},
-      {"Report Manager", nullptr},
+      {"Report Manager", &TGUIFormMain::StepReportManager},
       {"Code Agent", nullptr},
       {"Depot Agent", nullptr},
       {"Guide Manager", nullptr},
       {"Tool Manager", &TGUIFormMain::StepToolManager},
-      {"Design Agent", nullptr},
-      {"Update Agent", nullptr},
+      {"Design Agent", &TGUIFormMain::StepDesignAgent},
+      {"Update Agent", &TGUIFormMain::StepUpdateAgent},
       {"Scanning resources", &TGUIFormMain::StepScanningResources},
       {"Most Recent Editions", &TGUIFormMain::StepMostRecentEditions},
       {"Customizing user interface", &TGUIFormMain::StepCustomizingUserInterface},
@@ -616,7 +626,7 @@ bool TGUIFormMain::RunStartUp() {
       {"Defaults Bar", &TGUIFormMain::StepDefaultsBar},
       {"Finalizing", &TGUIFormMain::StepFinalizing},
       {"Looking for program update", &TGUIFormMain::StepLookingForUpdate},
-      {"Update Check", nullptr},
+      {"Update Check", &TGUIFormMain::StepUpdateCheck},
       {"Configuring desktop", &TGUIFormMain::StepConfiguringDesktop},
       {"Tool Panes", &TGUIFormMain::StepToolPanes},
   };
@@ -883,6 +893,12 @@ bool TGUIFormMain::StepTabletManager() {
   return true;
 }
 
+bool TGUIFormMain::StepReportManager() {
+  auto* reports = MakeAgent<TReportManager>({.Owner = FAgentContainer.get()});
+  reports->SetWorkingExcel(FExcelWork.get());
+  return true;
+}
+
 bool TGUIFormMain::StepScanningResources() {
   SplashText(QStringLiteral("Scanning resources ..."));
   return true;
@@ -966,6 +982,25 @@ bool TGUIFormMain::StepFinalizing() {
 
 bool TGUIFormMain::StepLookingForUpdate() {
   SplashText(QStringLiteral("Looking for program update ..."));
+  return true;
+}
+
+bool TGUIFormMain::StepDesignAgent() {
+  TDesignAgent::Create(FAgentContainer.get());
+  return true;
+}
+
+bool TGUIFormMain::StepUpdateAgent() {
+  MakeAgent<TUpdateAgent>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
+bool TGUIFormMain::StepUpdateCheck() {
+  // Silent: an unreachable server only leaves the panel hidden.
+  TUpdateAgent* update = TUpdateAgent::Instance();
+  if (!update) return true;
+  update->CheckVersion();
+  FPanelStatusUpdate->setVisible(update->HasNewVersion());
   return true;
 }
 

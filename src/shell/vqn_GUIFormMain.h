@@ -217,6 +217,7 @@ private:
   bool StepDataLinkManager();
   bool StepDeviceManager();
   bool StepTabletManager();
+  bool StepReportManager();
   bool StepScanningResources();
   bool StepMostRecentEditions();
   bool StepCustomizingUserInterface();
@@ -229,6 +230,9 @@ private:
   bool StepFinalizing();
   bool StepLookingForUpdate();
   bool StepToolManager();
+  bool StepDesignAgent();
+  bool StepUpdateAgent();
+  bool StepUpdateCheck();
   bool StepConfiguringDesktop();
   bool StepToolPanes();
   // The manager's shipped tables are put in place where missing and its database connected;

@@ -304,6 +304,10 @@ void TGUIFormMain::SizeBarsToFont() {
   FPanelNetworkConnection->setFixedWidth(std::min(
       room / 4,
       FPanelNetworkConnection->fontMetrics().horizontalAdvance(QStringLiteral("OFFLINE")) + 16));
+  // The update panel's link reads in full once a new version shows it.
+  FPanelStatusUpdate->setMinimumWidth(std::min(
+      room / 4,
+      FPanelStatusUpdate->fontMetrics().horizontalAdvance(QStringLiteral("UPDATE")) + 16));
 }
 
 void TGUIFormMain::FontApplied() {

@@ -1,6 +1,15 @@
 #include "vqn_Agents_LocalUserProxy.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+
 #include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "all_Text.h"
 #include "vqn_Agents_RemoteProxy.h"
@@ -8,6 +17,7 @@
 #include "vqn_FieldDefinitions.h"
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
+#include "vqn_ModalDialog.h"
 #include "vqn_Progress.h"
 #include "vqn_Records.h"
 #include "vqn_SafeLists.h"
@@ -171,13 +181,66 @@ bool TLocalUserProxy::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
 
 // ---- download ----
 
+QString TLocalUserProxy::RemoteStampFile() const {
+  return QFileInfo(DatabaseFolder()).absolutePath() + QStringLiteral("/RemoteStamps/") +
+         TableName() + QStringLiteral(".txt");
+}
+
+void TLocalUserProxy::LoadRemoteStamps() {
+  if (FRemoteStampsLoaded) return;
+  FRemoteStampsLoaded = true;
+  QFile file(RemoteStampFile());
+  if (!file.open(QIODevice::ReadOnly)) return;
+  for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+    const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+    if (tab > 0) FRemoteStamps.insert(line.left(tab), line.mid(tab + 1));
+  }
+}
+
+void TLocalUserProxy::SaveRemoteStamps() {
+  if (!FRemoteStampsChanged) return;
+  const QString name = RemoteStampFile();
+  QDir().mkpath(QFileInfo(name).absolutePath());
+  QSaveFile file(name);
+  if (!file.open(QIODevice::WriteOnly)) {
+    FInformer->NotifyFailed(name, file.errorString());
+    return;
+  }
+  QString text;
+  for (auto it = FRemoteStamps.cbegin(); it != FRemoteStamps.cend(); ++it)
+    text += it.key() + QLatin1Char('\t') + it.value() + QLatin1Char('\n');
+  file.write(text.toUtf8());
+  if (file.commit())
+    FRemoteStampsChanged = false;
+  else
+    FInformer->NotifyFailed(name, file.errorString());
+}
+
+QString TLocalUserProxy::RemoteStamp(const QString& AID) {
+  LoadRemoteStamps();
+  return FRemoteStamps.value(AID);
+}
+
+void TLocalUserProxy::SetRemoteStamp(const QString& AID, const QString& AStamp) {
+  LoadRemoteStamps();
+  if (FRemoteStamps.value(AID) == AStamp && FRemoteStamps.contains(AID)) return;
+  FRemoteStamps.insert(AID, AStamp);
+  FRemoteStampsChanged = true;
+}
+
 void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
   FDownloadedModifiedRecords->Clear();
   FDownloadedNewRecords->Clear();
   const TProxy* remote = GetRemoteProxyStore();
   const TSlot* selection = SlotByName(SlotDownloadRecords);
   const QStringList ids = ValueTextToEntries(selection ? selection->Value() : QString());
-  if (!remote || ids.isEmpty()) return;
+  if (!remote) {
+    if (!ids.isEmpty())
+      FInformer->NotifyFailed(TableName(), QStringLiteral("Remote database disconnected: nothing "
+                                                          "downloaded."));
+    return;
+  }
+  if (ids.isEmpty()) return;
   // Values move by position: both tables must have the same fields.
   if (!SameFieldNames(FFieldDefinitions.get(), remote->FieldDefinitions())) {
     FInformer->NotifyFailed(TableName(),
@@ -194,11 +257,20 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
     Progress().Init(int(ids.size()), QStringLiteral("Downloading"), true,
                     QStringLiteral("Processing ") + TableName().toLower() +
                         QStringLiteral(" records ..."));
+  // Looked up by ID many times: an index of both lists, kept as records are added.
+  QHash<QString, const TRecord*> sources;
+  for (qsizetype i = 0; i < remote->Records()->Count(); ++i)
+    if (const TRecord* record = remote->Records()->Records(i)) sources.insert(record->ID(), record);
+  QHash<QString, TRecord*> locals;
+  for (qsizetype i = 0; i < FRecords->Count(); ++i)
+    if (TRecord* record = FRecords->Records(i)) locals.insert(record->ID(), record);
   for (const QString& id : ids) {
     if (AShowProgress && Progress().IncCheckBreakByUser()) break;
-    const TRecord* source = remote->Records()->GetByID(id);
+    const TRecord* source = sources.value(id);
     if (!source) continue;
-    if (TRecord* local = FRecords->GetByID(id)) {
+    // What the user now has seen of the server's row; an upload compares with it.
+    SetRemoteStamp(id, source->StrValuesByName(QStringLiteral("Modified")));
+    if (TRecord* local = locals.value(id)) {
       if (onlyNewer && local->VModified() >= source->VModified()) continue;
       if (local->ValuesDiffer(source)) FDownloadedModifiedRecords->Add(local);
       // Taken as they are, "Modified" included: no stamp of this moment.
@@ -210,9 +282,11 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
       TRecord* record = FRecords->AddRecordCopy(source);
       record->MarkModified();
       FDownloadedNewRecords->Add(record);
+      locals.insert(id, record);
     }
   }
   if (AShowProgress) Progress().Stop();
+  SaveRemoteStamps();
   FRecords->EndUpdate();
   FRecords->Network();
   FRecords->RecordsModified(QString());
@@ -240,7 +314,11 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
 // ---- upload ----
 
 void TLocalUserProxy::UploadRecords(bool AShowProgress) {
-  if (!GetRemoteProxyStore()) return;
+  if (!GetRemoteProxyStore()) {
+    FInformer->NotifyFailed(TableName(),
+                            QStringLiteral("Remote database disconnected: nothing uploaded."));
+    return;
+  }
   const auto flag = [this](const QString& AName) {
     const TSlot* slot = SlotByName(AName);
     return slot && slot->VBoolean();
@@ -257,7 +335,8 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
   const QString writePerms =
       modifyWrite ? TRecord::ComposePerms(entries(SlotWriteUser), entries(SlotWriteDomain))
                   : QString();
-  const QStringList ticked = entries(SlotUploadRecords);
+  const QStringList tickedList = entries(SlotUploadRecords);
+  const QSet<QString> ticked(tickedList.cbegin(), tickedList.cend());
   const IUserAgent* user = Services().UserAgent;
   // The IDs first: nothing here changes the list, but a record may go while the server answers.
   QStringList ids;
@@ -268,39 +347,154 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
                     QStringLiteral("Processing ") + TableName().toLower() +
                         QStringLiteral(" records ..."));
   int count = 0;
-  for (const QString& id : std::as_const(ids)) {
-    if (AShowProgress && Progress().IncCheckBreakByUser()) break;
-    TRecord* record = FRecords->GetByID(id);
-    if (!record || !ticked.contains(id)) continue;
-    // The server gets a copy; the local record takes the new permissions only once the server
-    // holds them, so a failed upload changes nothing here.
-    TRecord copy(nullptr, FFieldDefinitions.get());
-    copy.BeginUpdate();
-    copy.Clone(record);
-    if (user && user->CanChangePermission(record)) {
-      if (modifyRead) copy.SetPermRead(readPerms);
-      if (modifyWrite) copy.SetPermWrite(writePerms);
-    }
-    copy.EndUpdate();
-    // Looked up for every record: the remote table goes when the connection does.
-    TProxy* remote = GetRemoteProxyStore();
-    const QString error =
-        remote ? remote->SaveRecord(&copy) : QStringLiteral("Remote database disconnected");
-    if (IsError(error)) {
-      FInformer->NotifyFailed(record->Caption(), error);
-      continue;
-    }
+  QStringList conflicts;
+  // One read of the server's rows for the whole upload.
+  auto* prefetched = dynamic_cast<TRemoteProxy*>(GetRemoteProxyStore());
+  if (prefetched) {
+    QStringList wanted;
+    for (const QString& id : std::as_const(ids))
+      if (ticked.contains(id)) wanted << id;
+    if (IsError(prefetched->Prefetch(wanted))) prefetched = nullptr;
+  }
+  // What the server now holds: the local record takes the permissions sent.
+  const auto written = [&](TRecord* ARecord, const TRecord& ACopy) {
+    SetRemoteStamp(ACopy.ID(), ACopy.StrValuesByName(QStringLiteral("Modified")));
     ++count;
     for (const QString& field :
          {QStringLiteral("PermRead"), QStringLiteral("PermWrite"), QStringLiteral("PermWriteLib")})
-      if (record->IsValidField(field) &&
-          record->StrValuesByName(field) != copy.StrValuesByName(field))
-        record->SetValuesByName(field, copy.StrValuesByName(field));
+      if (ARecord->IsValidField(field) &&
+          ARecord->StrValuesByName(field) != ACopy.StrValuesByName(field))
+        ARecord->SetValuesByName(field, ACopy.StrValuesByName(field));
+  };
+  const auto saveOne = [&](TRecord* ARecord, TRecord& ACopy) {
+    // Looked up for every record: the remote table goes when the connection does.
+    TProxy* remote = GetRemoteProxyStore();
+    auto* server = dynamic_cast<TRemoteProxy*>(remote);
+    TRemoteProxy::TUploadCheck check{RemoteStamp(ACopy.ID())};
+    const QString error = !remote   ? QStringLiteral("Remote database disconnected")
+                          : server ? server->SaveRecord(&ACopy, &check)
+                                   : remote->SaveRecord(&ACopy);
+    if (check.Conflict) {
+      FInformer->NotifySkipped(ARecord->Caption(), error);
+      conflicts << ACopy.ID();
+    } else if (IsError(error)) {
+      FInformer->NotifyFailed(ARecord->Caption(), error);
+    } else {
+      written(ARecord, ACopy);
+    }
+  };
+  // New rows go up many at a time; when the server refuses such a statement, one by one, so
+  // that each refusal names its record.
+  constexpr qsizetype BatchSize = 500;
+  // By position while the list stands as it was, else by ID.
+  const auto recordAt = [this, &ids](qsizetype APosition) {
+    TRecord* record = FRecords->Records(APosition);
+    return record && record->ID() == ids.at(APosition) ? record
+                                                       : FRecords->GetByID(ids.at(APosition));
+  };
+  std::vector<std::pair<qsizetype, std::unique_ptr<TRecord>>> batch;
+  const auto flush = [&] {
+    if (batch.empty()) return;
+    auto* server = dynamic_cast<TRemoteProxy*>(GetRemoteProxyStore());
+    QList<const TRecord*> copies;
+    for (const auto& [position, copy] : batch)
+      copies << copy.get();
+    const bool together = server && !IsError(server->InsertTogether(copies));
+    for (auto& [position, copy] : batch)
+      if (TRecord* record = recordAt(position)) {
+        if (together)
+          written(record, *copy);
+        else
+          saveOne(record, *copy);
+      }
+    batch.clear();
+  };
+  for (qsizetype position = 0; position < ids.size(); ++position) {
+    if (AShowProgress && Progress().IncCheckBreakByUser()) break;
+    if (!ticked.contains(ids.at(position))) continue;
+    TRecord* record = recordAt(position);
+    if (!record) continue;
+    // The server gets a copy; the local record takes the new permissions only once the server
+    // holds them, so a failed upload changes nothing here.
+    auto copy = std::make_unique<TRecord>(nullptr, FFieldDefinitions.get());
+    copy->BeginUpdate();
+    copy->Clone(record);
+    if (user && user->CanChangePermission(record)) {
+      if (modifyRead) copy->SetPermRead(readPerms);
+      if (modifyWrite) copy->SetPermWrite(writePerms);
+    }
+    copy->EndUpdate();
+    auto* server = dynamic_cast<TRemoteProxy*>(GetRemoteProxyStore());
+    if (server && server->CanInsertTogether(copy.get())) {
+      batch.emplace_back(position, std::move(copy));
+      if (qsizetype(batch.size()) >= BatchSize) flush();
+      continue;
+    }
+    saveOne(record, *copy);
   }
+  flush();
   if (AShowProgress) Progress().Stop();
+  if (auto* server = dynamic_cast<TRemoteProxy*>(GetRemoteProxyStore()); server && prefetched)
+    server->EndPrefetch();
+  SaveRemoteStamps();
   if (count > 0)
     FInformer->NotifyDone(TableName(),
                           QString::number(count) + QStringLiteral(" record(s) uploaded"));
+  if (!conflicts.isEmpty()) ResolveConflicts(conflicts);
+}
+
+void TLocalUserProxy::ResolveConflicts(const QStringList& AIDs) {
+  TModalDialog& dialog = ModalDialog();
+  dialog.Clear();
+  dialog.Text().Add(QStringLiteral("These records were changed on the server since you last "
+                                   "downloaded them:"));
+  for (const QString& id : AIDs)
+    if (const TRecord* record = FRecords->GetByID(id)) dialog.Text().Add(record->Caption());
+  dialog.Text().Add(QStringLiteral("Download the server's version, or overwrite it with yours?"));
+  dialog.TextYes().Add(QStringLiteral("Download them (your changes are replaced)."));
+  dialog.TextNo().Add(QStringLiteral("Overwrite them with your version."));
+  dialog.TextCancel().Add(QStringLiteral("Leave them as they are."));
+  const int answer = dialog.Ask(QStringLiteral("Changed on the server"));
+  auto* server = dynamic_cast<TRemoteProxy*>(GetRemoteProxyStore());
+  if (!server || (answer != drFirst && answer != drSecond)) return;
+  int done = 0;
+  for (const QString& id : AIDs) {
+    TRecord* record = FRecords->GetByID(id);
+    if (!record) continue;
+    if (answer == drSecond) {
+      TRecord copy(nullptr, FFieldDefinitions.get());
+      copy.Clone(record);
+      const QString error = server->SaveRecord(&copy, nullptr);
+      if (IsError(error)) {
+        FInformer->NotifyFailed(record->Caption(), error);
+        continue;
+      }
+      SetRemoteStamp(id, copy.StrValuesByName(QStringLiteral("Modified")));
+    } else {
+      TRecord row(nullptr, server->FieldDefinitions());
+      row.Build();
+      bool found = false;
+      const QString error = server->LookupRec(QStringLiteral("ID"), id, &row, found);
+      if (IsError(error) || !found) {
+        FInformer->NotifyFailed(record->Caption(),
+                                IsError(error) ? error : QStringLiteral("Remote record not found."));
+        continue;
+      }
+      record->BeginUpdate();
+      record->AdoptValues(&row);
+      record->EndUpdate();
+      record->MarkModified();
+      SetRemoteStamp(id, row.StrValuesByName(QStringLiteral("Modified")));
+      FRecords->RecordsModified(id);
+    }
+    ++done;
+  }
+  SaveRemoteStamps();
+  if (done > 0)
+    FInformer->NotifyDone(TableName(), QString::number(done) +
+                                           (answer == drSecond
+                                                ? QStringLiteral(" record(s) overwritten")
+                                                : QStringLiteral(" record(s) downloaded")));
 }
 
 // ---- ID counter and structure ----

@@ -4,7 +4,9 @@
 
 #include "vqn_Agents_LocalProxy.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -25,6 +27,9 @@ public:
   // Brings the records to the current structure version and saves a changed table; empty on
   // success, else "<table>(<cause>)".
   QString UpdateVersion();
+  // The server's "Modified" of a record as this installation last had it (downloaded or
+  // uploaded); empty when never.
+  QString RemoteStamp(const QString& AID);
   // The ID counter raised to the highest of the user's local and remote records; false with the
   // failure reported.
   bool ApplyUserProfile();
@@ -57,6 +62,17 @@ private:
   void Response_TakeRemoteSnapshot(TAgentMessage& AMessage);
   void Response_UploadRecords(TAgentMessage& AMessage);
 
+  void SetRemoteStamp(const QString& AID, const QString& AStamp);
+  QString RemoteStampFile() const;
+  void LoadRemoteStamps();
+  void SaveRemoteStamps();
+  // Records another user changed on the server since: downloaded or overwritten as the user
+  // chooses, else left.
+  void ResolveConflicts(const QStringList& AIDs);
+
+  QHash<QString, QString> FRemoteStamps;
+  bool FRemoteStampsLoaded{false};
+  bool FRemoteStampsChanged{false};
   std::unique_ptr<TRecordList> FDownloadedModifiedRecords;
   std::unique_ptr<TRecordList> FDownloadedNewRecords;
 };

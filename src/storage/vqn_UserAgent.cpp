@@ -10,6 +10,7 @@
 #include "vqn_MessageIDs.h"
 #include "vqn_ModalDialog.h"
 #include "vqn_Records.h"
+#include "vqn_RemoteConnection.h"
 #include "vqn_SafeLists.h"
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
@@ -349,6 +350,14 @@ void TUserAgent::UserRecordToSlots() {
     if (FUserRecord->IsValidField(name)) SetSlotValue(name, FUserRecord->StrValuesByName(name));
 }
 
+IRemoteConnectionCheck* TUserAgent::RemoteManager() const {
+  const TAgentList* agents = OwnerList();
+  if (!agents) return nullptr;
+  for (TAgent* agent : agents->AgentsInOrder())
+    if (auto* remote = dynamic_cast<IRemoteConnectionCheck*>(agent)) return remote;
+  return nullptr;
+}
+
 bool TUserAgent::CheckRemoteConnection() const {
   const TAgentList* agents = OwnerList();
   if (!agents) return false;
@@ -570,7 +579,51 @@ void TUserAgent::Login(TAgentMessage&) {
   SetLoggedIn(true);
 }
 
-void TUserAgent::NewAccount(TAgentMessage&) {
+bool TUserAgent::AskNewAccount(const QString& ACaption, const QString& AText, QString& AAccount,
+                               QString& APassword, bool ALookUp) {
+  TModalDialog& dialog = PrepareAccountDialog(AText, false);
+  if (dialog.InputLogin(ACaption, QString()) != drFirst) return false;
+  AAccount = dialog.EditValue1();
+  APassword = dialog.EditValue2();
+  dialog.SetEditValue2(QString());
+  if (ALookUp) {
+    TProxy* store = UserStore();
+    QString id;
+    const QString error =
+        store ? store->LookupID(SlotName, AAccount, id) : QStringLiteral("UserProxy not found.");
+    if (IsError(error)) {
+      ShowLines(QStringLiteral("Remote server error"),
+                {QStringLiteral("Unable to check User-Name."), error});
+      return false;
+    }
+    if (!id.isEmpty()) {
+      ShowLines(QStringLiteral("Error"),
+                {QStringLiteral("Account \"") + AAccount + QStringLiteral("\" already exists."),
+                 QStringLiteral("Please choose a different name for the new account.")});
+      FTask->MessagesToSelf()->AddMessage(msgNewAccount);
+      return false;
+    }
+  }
+  dialog.Clear();
+  const bool confirmed = dialog.InputPassword(
+      QStringLiteral("Password check"),
+      QStringLiteral("Please re-enter password for the new account"), QString());
+  QString again = dialog.EditValue1();
+  dialog.SetEditValue1(QString());
+  if (!confirmed) return false;
+  const bool same = again == APassword;
+  again.fill(QLatin1Char(' '));
+  if (!same) {
+    ShowLines(QStringLiteral("Account creation failed"),
+              {QStringLiteral("Passwords do not match."), QStringLiteral("Please try again.")});
+    return false;
+  }
+  return true;
+}
+
+// Without the shared database's manager (a world of local stores only) the account goes into
+// the local "User" table, as before there was one.
+void TUserAgent::NewLocalAccount() {
   TProxy* store = AccountStore();
   if (!store) return;
   TModalDialog& dialog =
@@ -630,6 +683,112 @@ void TUserAgent::NewAccount(TAgentMessage&) {
   store->UpdateRecord(FUserRecord.get());
   FTask->MessagesToSelf()->AddMessage(msgSaveAgent);
   FTask->MessagesToSelf()->AddMessage(msgShowAgent);
+}
+
+void TUserAgent::NewAccount(TAgentMessage&) {
+  IRemoteConnectionCheck* remote = RemoteManager();
+  if (!remote) {
+    NewLocalAccount();
+    return;
+  }
+  // Accounts live in the shared database, each with a server account of its own.
+  remote->CheckConnection(false);
+  if (!remote->IsSetUp()) {
+    SetUpSharedDatabase(remote);
+    return;
+  }
+  if (!GetIsSysAdmin() || !GetLoggedIn()) {
+    ShowLines(QStringLiteral("Error"),
+              {QStringLiteral("Only the administrator creates accounts."),
+               QStringLiteral("Please ask your administrator for an account.")});
+    return;
+  }
+  QString account;
+  QString password;
+  if (!AskNewAccount(QStringLiteral("Create user account"),
+                     QStringLiteral("Please enter a new PEMLA account and password"), account,
+                     password, true))
+    return;
+  TModalDialog& dialog = ModalDialog();
+  dialog.Clear();
+  const QStringList roles{QStringLiteral("Analyst"), QStringLiteral("Read only")};
+  if (!dialog.InputList(QStringLiteral("Account role"),
+                        QStringLiteral("Please choose what the new account may do"), roles, 0)) {
+    password.fill(QLatin1Char(' '));
+    return;
+  }
+  const QString role =
+      dialog.ListIndex() == 1 ? QStringLiteral("reader") : QStringLiteral("analyst");
+  QString id;
+  QString error;
+  const bool made = remote->CreateAccount(account, password, role, id, error);
+  password.fill(QLatin1Char(' '));
+  if (!made) {
+    ShowLines(QStringLiteral("Error"),
+              {QStringLiteral("Unable to create new account:"),
+               QLatin1Char('"') + account + QLatin1Char('"'), error});
+    return;
+  }
+  FInformer->NotifyDone(account, QStringLiteral("Account created (ID ") + id +
+                                     QStringLiteral(", ") + roles.at(dialog.ListIndex() == 1) +
+                                     QLatin1Char(')'));
+  ShowLines(QStringLiteral("New account"),
+            {QStringLiteral("Account \"") + account + QStringLiteral("\" created."),
+             QStringLiteral("Its user connects with this account and password in his remote.conf.")});
+}
+
+void TUserAgent::SetUpSharedDatabase(IRemoteConnectionCheck* ARemote) {
+  if (!TRemoteSettings::Load().IsConfigured()) {
+    ShowLines(QStringLiteral("Error"),
+              {QStringLiteral("No remote database is configured."),
+               QStringLiteral("Please write its settings into ") + TRemoteSettings::ConfigFile() +
+                   QStringLiteral(" first.")});
+    return;
+  }
+  TModalDialog& dialog = PrepareAccountDialog(
+      QStringLiteral("The shared database is not set up for PEMLA yet. To set it up, enter the "
+                     "account and password of the database server's own administrator; they are "
+                     "used once and stored nowhere."),
+      false);
+  dialog.SetEditCaption1(QStringLiteral("Server administrator"));
+  if (dialog.InputLogin(QStringLiteral("Set up shared database"), QString()) != drFirst) return;
+  const QString serverAccount = dialog.EditValue1();
+  QString serverPassword = dialog.EditValue2();
+  dialog.SetEditValue2(QString());
+  QString account;
+  QString password;
+  if (!AskNewAccount(QStringLiteral("Create administrator account"),
+                     QStringLiteral("Please enter the account and password of the first PEMLA "
+                                    "administrator"),
+                     account, password, false)) {
+    serverPassword.fill(QLatin1Char(' '));
+    return;
+  }
+  QString error;
+  const bool done = ARemote->SetUpServer(serverAccount, serverPassword, account, password, error);
+  serverPassword.fill(QLatin1Char(' '));
+  password.fill(QLatin1Char(' '));
+  if (!done) {
+    ShowLines(QStringLiteral("Error"),
+              {QStringLiteral("Unable to set up the shared database."), error});
+    return;
+  }
+  // The new administrator is the one working now.
+  TProxy* store = UserStore();
+  TRecord record(nullptr, store ? store->FieldDefinitions() : nullptr);
+  record.Build();
+  bool found = false;
+  if (store) store->LookupRec(SlotName, account, &record, found);
+  if (found) {
+    FUserRecord->Clone(&record);
+    UserRecordToSlots();
+  }
+  SetUserID(QStringLiteral("1"));
+  SetLoggedIn(true);
+  ARemote->PrepareTables();
+  FInformer->NotifyDone(account, QStringLiteral("Shared database set up; this account is its "
+                                                "administrator."));
+  FTask->MessagesToSelf()->AddMessage(msgSaveAgent);
 }
 
 void TUserAgent::Logout(TAgentMessage&) {

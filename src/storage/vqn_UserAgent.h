@@ -33,6 +33,14 @@ class IRemoteConnectionCheck {
 public:
   virtual ~IRemoteConnectionCheck() = default;
   virtual bool CheckConnection(bool ANotify) = 0;
+  // Whether the connected server holds the shared database's guarded layout.
+  virtual bool IsSetUp() const = 0;
+  virtual bool SetUpServer(const QString& AServerAccount, const QString& AServerPassword,
+                           const QString& AAccount, const QString& APassword, QString& AError) = 0;
+  // The tables of the shared database made from the local ones, by the first administrator.
+  virtual void PrepareTables() = 0;
+  virtual bool CreateAccount(const QString& AAccount, const QString& APassword,
+                             const QString& ARole, QString& ANewID, QString& AError) = 0;
 };
 
 class TUserAgent : public TAgent, public IUserAgent {
@@ -77,6 +85,8 @@ public:
   void SetLoggedIn(bool AValue);
   // The remote connection, tested with notice; false without a remote store manager.
   bool CheckRemoteConnection() const;
+  // The remote store manager; nil without one.
+  IRemoteConnectionCheck* RemoteManager() const;
 
   QString SlotValueToText(TSlot* ASlot) override;
   QString EditTextToSlotValue(TSlot* ASlot, const QString& AEditText) override;
@@ -112,6 +122,12 @@ private:
   static TModalDialog& PrepareAccountDialog(const QString& AText, bool AAllowEmptyAccount);
   void Login(TAgentMessage& AMessage);
   void NewAccount(TAgentMessage& AMessage);
+  void NewLocalAccount();
+  // The server's setup with its own administrator's account, and the first administrator.
+  void SetUpSharedDatabase(IRemoteConnectionCheck* ARemote);
+  // Asks for a new account's name and password (twice); false when refused or cancelled.
+  bool AskNewAccount(const QString& ACaption, const QString& AText, QString& AAccount,
+                     QString& APassword, bool ALookUp);
   void Logout(TAgentMessage& AMessage);
   void Response_ConnectionChanged(TAgentMessage& AMessage);
   void UserRecordToSlots();

@@ -28,6 +28,27 @@ TEST_F(FormatTextTest, StorageNumbersUseGeneralFormWithCommaAndTwoDigitExponent)
   }
 }
 
+TEST_F(FormatTextTest, GeneralFormOfTableEntries) {
+  const TNumberCase cases[] = {
+      {0.1 + 0.2, "0.3"},
+      {299.86, "299.86"},
+      {-1e-7, "-1E-7"},
+      {1e300, "1E300"},
+      {999999999999999.9, "1E15"},
+      {5e-324, "4.94065645841247E-324"},
+      {-123.456, "-123.456"},
+      {0.000012345678901234567, "0.0000123456789012346"},
+      {1.5, "1.5"},
+      {120, "120"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(FormatFloatGeneral(c.Value, 15, 0, QLatin1Char('.')), QString::fromLatin1(c.Text));
+  }
+  EXPECT_EQ(FormatFloatGeneral(std::nan(""), 15, 0, QLatin1Char('.')), QStringLiteral("NAN"));
+  EXPECT_EQ(FormatFloatGeneral(-1.25, 15, 0, QChar(0x2396)), QString(QStringLiteral("-1")) + QChar(0x2396) + QStringLiteral("25"));
+}
+
 TEST_F(FormatTextTest, ProjectFileNumbersUseTenDigitsAndShortExponent) {
   const TNumberCase cases[] = {
       {1234.5, "1234,5"}, {0.0000015, "1,5E-6"}, {0.00000015, "1,5E-7"},

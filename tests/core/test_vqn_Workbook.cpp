@@ -512,29 +512,48 @@ TEST_F(WorkbookTest, PatchRefusesToOverwriteASharedFormulaMaster) {
   EXPECT_EQ(ReadBytes(target), QByteArray("old"));
 }
 
-TEST_F(WorkbookTest, ChangedSheetListWritesANewPackage) {
+TEST_F(WorkbookTest, AddedSheetsArePatchedInWhileALostSheetWritesANewPackage) {
+  const QString source = FixturePath(QStringLiteral("xlsx_template_formulas_styles.xlsx"));
   TWorkbook workbook;
   QString error;
-  ASSERT_TRUE(workbook.LoadFromFile(FixturePath(QStringLiteral("xlsx_template_formulas_styles.xlsx")), &error));
+  ASSERT_TRUE(workbook.LoadFromFile(source, &error));
   EXPECT_TRUE(workbook.CanPatchSource());
+  workbook.InsertSheet(0, QStringLiteral("Front & <1>"))->SetText(0, 0, QStringLiteral("=A2"));
   workbook.AddSheet(QStringLiteral("Extra"))->SetText(0, 0, QStringLiteral("x"));
-  EXPECT_FALSE(workbook.CanPatchSource());
-  const QString target = File(QStringLiteral("new.xlsx"));
-  ASSERT_TRUE(workbook.SaveToFile(target, &error)) << error.toStdString();
-  const QJsonDocument peer = RunPeer({QStringLiteral("cells"), target});
-  ASSERT_EQ(peer.array().size(), 3);
-  EXPECT_EQ(PeerCells(peer, 2), QStringList{QStringLiteral("A1=text:x")});
-  EXPECT_EQ(PeerCells(peer, 1), QStringList{QStringLiteral("A1=text:Old text")});
-
-  // The new package is the base of the next write, which patches it.
   EXPECT_TRUE(workbook.CanPatchSource());
-  workbook.Sheet(2)->SetNumber(1, 1, 2.5);
+  const QString target = File(QStringLiteral("added.xlsx"));
+  ASSERT_TRUE(workbook.SaveToFile(target, &error)) << error.toStdString();
+  const QJsonObject entries = RunPeer({QStringLiteral("entries"), source, target}).object();
+  EXPECT_EQ(entries.value(QStringLiteral("added")).toArray(),
+            (QJsonArray{QStringLiteral("xl/worksheets/sheet3.xml"), QStringLiteral("xl/worksheets/sheet4.xml")}));
+  EXPECT_EQ(entries.value(QStringLiteral("changed")).toArray(),
+            (QJsonArray{QStringLiteral("[Content_Types].xml"), QStringLiteral("xl/_rels/workbook.xml.rels"),
+                        QStringLiteral("xl/workbook.xml")}));
+  const QJsonDocument peer = RunPeer({QStringLiteral("cells"), target});
+  ASSERT_EQ(peer.array().size(), 4);
+  QString name;
+  EXPECT_EQ(PeerCells(peer, 0, &name), QStringList{QStringLiteral("A1=text:=A2")});
+  EXPECT_EQ(name, QStringLiteral("Front & <1>"));
+  EXPECT_EQ(PeerCells(peer, 2), QStringList{QStringLiteral("A1=text:Old text")});
+  EXPECT_EQ(PeerCells(peer, 3, &name), QStringList{QStringLiteral("A1=text:x")});
+  EXPECT_EQ(name, QStringLiteral("Extra"));
+
+  // The package written is the base of the next write, which patches the added sheet's part.
+  EXPECT_TRUE(workbook.CanPatchSource());
+  workbook.Sheet(3)->SetNumber(1, 1, 2.5);
   const QString again = File(QStringLiteral("again.xlsx"));
   ASSERT_TRUE(workbook.SaveToFile(again, &error)) << error.toStdString();
-  const QJsonObject entries = RunPeer({QStringLiteral("entries"), target, again}).object();
-  EXPECT_EQ(entries.value(QStringLiteral("changed")).toArray(), QJsonArray{QStringLiteral("xl/worksheets/sheet3.xml")});
-  EXPECT_EQ(PeerCells(RunPeer({QStringLiteral("cells"), again}), 2),
+  const QJsonObject second = RunPeer({QStringLiteral("entries"), target, again}).object();
+  EXPECT_EQ(second.value(QStringLiteral("changed")).toArray(), QJsonArray{QStringLiteral("xl/worksheets/sheet4.xml")});
+  EXPECT_EQ(PeerCells(RunPeer({QStringLiteral("cells"), again}), 3),
             (QStringList{QStringLiteral("A1=text:x"), QStringLiteral("B2=number:2.5")}));
+
+  // A sheet of the package gone: a new package.
+  workbook.DeleteSheet(2);
+  EXPECT_FALSE(workbook.CanPatchSource());
+  const QString fresh = File(QStringLiteral("fresh.xlsx"));
+  ASSERT_TRUE(workbook.SaveToFile(fresh, &error)) << error.toStdString();
+  EXPECT_EQ(RunPeer({QStringLiteral("cells"), fresh}).array().size(), 3);
 }
 
 TEST_F(WorkbookTest, ProgressHookBreaksAWriteOff) {

@@ -138,7 +138,10 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Data Link Manager"),
                                                Q("Device Manager"),
                                                Q("Tablet Manager"),
+                                               Q("Report Manager"),
                                                Q("Tool Manager"),
+                                               Q("Design Agent"),
+                                               Q("Update Agent"),
                                                Q("Scanning resources"),
                                                Q("Most Recent Editions"),
                                                Q("Customizing user interface"),
@@ -150,6 +153,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Defaults Bar"),
                                                Q("Finalizing"),
                                                Q("Looking for program update"),
+                                               Q("Update Check"),
                                                Q("Configuring desktop"),
                                                Q("Tool Panes")}));
   // Passed over until their managers exist, in their places of the sequence.
@@ -166,6 +170,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                    Q("Compiling Provider agents ..."), Q("Compiling Project Group agents ..."),
                    Q("Compiling Theme agents ..."), Q("Compiling Data Item agents ..."),
                    Q("Compiling Device agents ..."), Q("Compiling Tablet agents ..."),
+                   Q("Compiling Report agents ..."),
                    Q("Scanning resources ..."), Q("Customizing user interface ..."),
                    Q("Initializing project ..."), Q("Finalizing ..."),
                    Q("Looking for program update ..."), Q("Configuring desktop ...")}));

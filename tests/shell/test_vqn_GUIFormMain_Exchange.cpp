@@ -39,23 +39,33 @@ protected:
     ASSERT_NE(RemoteServer(), nullptr);
     QString error;
     ASSERT_TRUE(RemoteServer()->Reset(&error)) << error.toStdString();
-    // The operator's start: the accounts of the administrator and of one analyst.
-    ASSERT_TRUE(RemoteServer()->Exec(
-        {Q("CREATE TABLE pemla.User (ID int(11) NOT NULL AUTO_INCREMENT, Name varchar(200), "
-           "Password varchar(200), LastName varchar(100), FirstName varchar(100), DivisionID "
-           "varchar(20), DivisionConf text, DivisionPend text, Info_EN text, Modified datetime, "
-           "PermRead text, PermWrite text, PRIMARY KEY (ID))"),
-         Q("INSERT INTO pemla.User (ID, Name, Password, DivisionConf) VALUES (1, "
-           "'admin@example.org', '") +
-             HashPassword(Q("admin")) + Q("', '0'), (5, 'ana@example.org', '") +
-             HashPassword(Q("ana")) + Q("', '0')")},
-        &error))
-        << error.toStdString();
     qputenv("PEMLA_DB_HOST", "127.0.0.1");
     qputenv("PEMLA_DB_PORT", QByteArray::number(RemoteServer()->Port()));
     qputenv("PEMLA_DB_NAME", "pemla");
-    qputenv("PEMLA_DB_USER", RemoteServer()->Writer().toUtf8());
-    qputenv("PEMLA_DB_PASSWORD", RemoteServer()->Password().toUtf8());
+    UseAccount(Q("admin@example.org"), Q("admin"));
+  }
+  // The installation's settings name the user's own server account.
+  static void UseAccount(const QString& AAccount, const QString& APassword) {
+    qputenv("PEMLA_DB_USER", AAccount.toUtf8());
+    qputenv("PEMLA_DB_PASSWORD", APassword.toUtf8());
+  }
+  // The operator's start: the shared database set up with the server's own administrator, the
+  // PEMLA administrator and one analyst (user 5), whose server passwords are their PEMLA ones.
+  void SetUpSharedDatabase() {
+    auto* remote = dynamic_cast<TRemoteProxyManager*>(
+        dynamic_cast<TStoreDirectory*>(Services().Stores)->RemoteManager());
+    ASSERT_NE(remote, nullptr);
+    QString error;
+    ASSERT_TRUE(remote->SetUpServer(RemoteServer()->Administrator(), RemoteServer()->Password(),
+                                    Q("admin@example.org"), Q("admin"), error))
+        << error.toStdString();
+    ASSERT_TRUE(RemoteServer()->Exec({Q("ALTER TABLE pemla_secret.User AUTO_INCREMENT=5")}, &error))
+        << error.toStdString();
+    QString id;
+    ASSERT_TRUE(remote->CreateAccount(Q("ana@example.org"), Q("ana"), Q("analyst"), id, error))
+        << error.toStdString();
+    ASSERT_EQ(id, Q("5"));
+    remote->Disconnect();
   }
   void TearDown() override {
     delete Main.data();
@@ -100,6 +110,9 @@ TEST_F(TMainWindowExchangeTest,
   ASSERT_FALSE(Main->CriticalError());
   EXPECT_EQ(Main->Action(Q("ActionChangeNetworkConnection"))->text(), Q("&Work Online"));
   EXPECT_FALSE(Main->Action(Q("ActionDevelop"))->isVisible());
+  SetUpSharedDatabase();
+  EXPECT_EQ(Main->Action(Q("ActionChangeNetworkConnection"))->text(), Q("&Work Online"));
+  Script.Shown.clear();
 
   GoOnline(Q("admin@example.org"), Q("admin"));
   ASSERT_GE(Script.Shown.size(), 2);
@@ -150,13 +163,14 @@ TEST_F(TMainWindowExchangeTest,
   ASSERT_TRUE(window->ToolButtonExchangeUpload()->isEnabled());
   SaveShot(window, Q("theme_exchange.png"));
   window->ToolButtonExchangeUpload()->click();
-  EXPECT_EQ(RemoteServer()->Query(Q("SELECT Name_EN FROM pemla.Theme WHERE ID='") + energy->ID() +
-                                  Q("'")),
+  EXPECT_EQ(RemoteServer()->Query(Q("SELECT Name_EN FROM pemla_data.Theme WHERE ID='") +
+                                  energy->ID() + Q("'")),
             QStringList{Q("Energy")});
 
-  // The analyst reads it: gone from his local table, it comes down again.
-  Script.Login(Q("ana@example.org"), Q("ana"));
-  Main->Action(Q("ActionLogin"))->trigger();
+  // The analyst, with his own account, reads it: gone from his local table, it comes down again.
+  Main->Action(Q("ActionChangeNetworkConnection"))->trigger();
+  UseAccount(Q("ana@example.org"), Q("ana"));
+  GoOnline(Q("ana@example.org"), Q("ana"));
   ASSERT_EQ(user->GetUserID(), Q("5"));
   const QString id = energy->ID();
   themes->Records()->RemoveRecordByID(id);

@@ -4,6 +4,7 @@
 
 #include "vqn_GUIFormMonitorTool.h"
 #include "vqn_Infos.h"
+#include "vqn_MessageIDs.h"
 #include "vqn_MonitorTool.h"
 
 #include <QMenu>
@@ -66,6 +67,25 @@ TEST_F(MonitorToolTest, NotificationsAreListedWithTheirSendersAndReplaceTheNoneN
   Form->Rebuild();
   EXPECT_EQ(Text(), before);
   EXPECT_TRUE(AtEnd());
+}
+
+TEST_F(MonitorToolTest, ADockedOrFloatingPaneKeepsShowingNoticesAfterALogin) {
+  TToolAgent* tool = Tool("TMonitorTool");
+  for (const bool docked : {true, false}) {
+    SCOPED_TRACE(docked);
+    if (docked)
+      tool->Attach();
+    else
+      tool->Detach();
+    // A login tells every agent that the user and his profile changed.
+    SendTo(tool, msgUserChanged);
+    SendTo(tool, msgUserProfileChanged);
+    auto* form = qobject_cast<TGUIFormMonitorTool*>(tool->GUI());
+    ASSERT_NE(form, nullptr);
+    const QString notice = docked ? Q("uploaded while docked") : Q("uploaded while floating");
+    Reporter->Informer()->NotifyDone(Q("Theme"), notice);
+    EXPECT_TRUE(form->RichEditTool()->toPlainText().contains(notice));
+  }
 }
 
 TEST_F(MonitorToolTest, ClearingAKindDeletesItsNotificationsAndTellsTheOtherWindows) {

@@ -149,7 +149,9 @@ bool TMariaDBServer::Start(QString& AError) {
                QStringLiteral("CREATE USER 'pemla_writer'@'127.0.0.1' IDENTIFIED BY ") + password,
                QStringLiteral("GRANT ALL PRIVILEGES ON pemla.* TO 'pemla_writer'@'127.0.0.1'"),
                QStringLiteral("CREATE USER 'pemla_reader'@'127.0.0.1' IDENTIFIED BY ") + password,
-               QStringLiteral("GRANT SELECT ON pemla.* TO 'pemla_reader'@'127.0.0.1'")},
+               QStringLiteral("GRANT SELECT ON pemla.* TO 'pemla_reader'@'127.0.0.1'"),
+               QStringLiteral("CREATE USER 'dbadmin'@'%' IDENTIFIED BY ") + password,
+               QStringLiteral("GRANT ALL PRIVILEGES ON *.* TO 'dbadmin'@'%' WITH GRANT OPTION")},
               &AError);
 }
 
@@ -186,9 +188,43 @@ QStringList TMariaDBServer::Query(const QString& AStatement) {
 }
 
 bool TMariaDBServer::Reset(QString* AError) {
-  return Exec({QStringLiteral("DROP DATABASE IF EXISTS pemla"),
-               QStringLiteral("CREATE DATABASE pemla CHARACTER SET utf8mb4")},
-              AError);
+  QStringList statements{QStringLiteral("DROP DATABASE IF EXISTS pemla"),
+                         QStringLiteral("DROP DATABASE IF EXISTS pemla_data"),
+                         QStringLiteral("DROP DATABASE IF EXISTS pemla_secret")};
+  // Accounts and roles a setup made.
+  for (const QString& account : Query(QStringLiteral(
+           "SELECT CONCAT(QUOTE(User), '@', QUOTE(Host)) FROM mysql.user WHERE is_role = 'N' AND "
+           "User NOT IN ('root', 'mariadb.sys', 'pemla_writer', 'pemla_reader', 'dbadmin')")))
+    statements << QStringLiteral("DROP USER IF EXISTS ") + account;
+  for (const QString& role :
+       Query(QStringLiteral("SELECT QUOTE(User) FROM mysql.user WHERE is_role = 'Y'")))
+    statements << QStringLiteral("DROP ROLE IF EXISTS ") + role;
+  statements << QStringLiteral("CREATE DATABASE pemla CHARACTER SET utf8mb4");
+  return Exec(statements, AError);
+}
+
+qint64 TMariaDBServer::ProcessId() const {
+  return FServer ? FServer->processId() : 0;
+}
+
+bool TMariaDBServer::RunClient(const QString& AAccount, const QString& APassword,
+                               const QString& AStatements, QString& AOutput) {
+  const QString client = FindTool(QStringLiteral("mariadb"));
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  // The password reaches the client by its environment, not its argument list.
+  environment.insert(QStringLiteral("MYSQL_PWD"), APassword);
+  process.setProcessEnvironment(environment);
+  process.start(client, {QStringLiteral("--no-defaults"), QStringLiteral("--host=127.0.0.1"),
+                         QStringLiteral("--port=") + QString::number(FPort),
+                         QStringLiteral("--user=") + AAccount, QStringLiteral("--batch"),
+                         QStringLiteral("--skip-column-names"), QStringLiteral("--database=pemla")});
+  process.write(AStatements.toUtf8());
+  process.closeWriteChannel();
+  const bool finished = process.waitForFinished(60000);
+  AOutput = QString::fromUtf8(process.readAll());
+  return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 bool TMariaDBServer::RunFile(const QString& AFileName, QString* AError) {

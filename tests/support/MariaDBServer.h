@@ -29,12 +29,21 @@ public:
   QString Writer() const { return QStringLiteral("pemla_writer"); }
   QString Reader() const { return QStringLiteral("pemla_reader"); }
   QString Password() const { return FPassword; }
+  // The server's own administrator over the network, as a team's database server has one.
+  QString Administrator() const { return QStringLiteral("dbadmin"); }
+  // The server's process, for tests that stall it.
+  qint64 ProcessId() const;
+
+  // Runs statements with the stock command-line client over the loopback port as the account;
+  // false when the client failed. AOutput has what it printed, errors included.
+  bool RunClient(const QString& AAccount, const QString& APassword, const QString& AStatements,
+                 QString& AOutput);
 
   // Statements as the server's administrator, through the socket; false with the error.
   bool Exec(const QStringList& AStatements, QString* AError = nullptr);
   // The first column of every row of a query as text; the error text alone on failure.
   QStringList Query(const QString& AStatement);
-  // Empties the database: no table is left.
+  // Empties the database: no table, no guard schema, no account but the fixed ones is left.
   bool Reset(QString* AError = nullptr);
   // Runs an SQL file as the administrator through the command-line client.
   bool RunFile(const QString& AFileName, QString* AError = nullptr);

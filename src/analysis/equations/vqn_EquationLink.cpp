@@ -145,12 +145,12 @@ void TEquationLink::CreateSlots() {
   };
   const auto records = [](const char* ATable) { return MetadataRecords(QLatin1String(ATable)); };
   FSlots->AddSlotHeader(QStringLiteral("Header Configure"), QStringLiteral("Configure"));
-  FSlots->AddSlotBoolean(ES::ShowItems, QStringLiteral("Show Available ES::Regressors"), false,
+  FSlots->AddSlotBoolean(ES::ShowItems, QStringLiteral("Show Available Regressors"), false,
                          true);
   FSlots->AddSlotSelectListID(ES::Type, ES::Type, records("EquationType"), EquationTypeIdentity,
                               true);
   FSlots->AddSlotSelectListID(ES::Scope, ES::Scope, records("EquationScope"), 3, true);
-  FSlots->AddSlotSelectListID(ES::TotalFunctionType, QStringLiteral("Function ES::Type"),
+  FSlots->AddSlotSelectListID(ES::TotalFunctionType, QStringLiteral("Function Type"),
                               records("FunctionType"), FunctionTypeSum, true);
   FSlots->AddSlotBoolean(ES::ErrorCorrection, ES::ErrorCorrection, false, true);
   FSlots->AddSlotSelectListID(ES::CointegrationMethod, QStringLiteral("Cointegration Method"),
@@ -160,16 +160,16 @@ void TEquationLink::CreateSlots() {
                       QStringLiteral("C"), true);
   FSlots->AddSlotBoolean(ES::DLogs, ES::DLogs, false, true);
   FSlots->AddSlotBoolean(ES::DefaultLogarithm, QStringLiteral("Default Logarithm"), false, true);
-  FSlots->AddSlotSelectListID(ES::DefaultDisplayType, QStringLiteral("Default Display ES::Type"),
+  FSlots->AddSlotSelectListID(ES::DefaultDisplayType, QStringLiteral("Default Display Type"),
                               records("DisplayType"), 0, true);
   FSlots->AddSlotHeader(QStringLiteral("Header Chart View"), QStringLiteral("View"));
   FSlots->AddSlotSelectListID(ES::ActiveFrequency, QStringLiteral("Frequency"),
                               records("Frequency"), defaultsValue(ES::ActiveFrequency), true);
-  FSlots->AddSlotSelectListID(ES::ActiveCSAType, QStringLiteral("CSA ES::Type"), records("CSAType"),
+  FSlots->AddSlotSelectListID(ES::ActiveCSAType, QStringLiteral("CSA Type"), records("CSAType"),
                               defaultsValue(ES::ActiveCSAType), true);
-  FSlots->AddSlotSelectListID(ES::ActiveSeriesType, QStringLiteral("Series ES::Type"),
+  FSlots->AddSlotSelectListID(ES::ActiveSeriesType, QStringLiteral("Series Type"),
                               records("SeriesType"), SeriesTypeVolume, true);
-  FSlots->AddSlotSelectListID(ES::ActiveDisplayType, QStringLiteral("Display ES::Type"),
+  FSlots->AddSlotSelectListID(ES::ActiveDisplayType, QStringLiteral("Display Type"),
                               records("DisplayType"), DisplayTypeIndex, true);
   FSlots->AddSlotHeader(ES::Regressand, ES::Regressand);
   FSlots->AddSlotHeader(ES::Regressors, ES::Regressors);
@@ -625,9 +625,9 @@ void TEquationLink::SlotValueChangedLogic(TSlot* ASlot) {
 void TEquationLink::BlockFunctionTypeChanged(TTermBlock* ABlock, TSlot* ASlot) {
   const int type = ASlot->VIDInt();
   if (TSlot* item = ABlock->GetSlotByName(TermSlot::Item)) {
-    if (TListObject* list = item->ValueListObject())
-      list->SetList(MetadataRecords(type == FunctionTypeResid ? QStringLiteral("DataLink")
-                                                              : QStringLiteral("DataItem")));
+    item->ChangeValueList(MetadataRecords(type == FunctionTypeResid ? QStringLiteral("DataLink")
+                                                                    : QStringLiteral("DataItem")),
+                          true);
     if (type != FunctionTypeItem && !item->Value().isEmpty()) item->SetValue(QString());
   }
   if (type == FunctionTypePower) SetBlockSlot(ABlock, TermSlot::Param1, QStringLiteral("2"));

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "vqn_DataItem.h"
+#include "vqn_ItemReports.h"
 #include "vqn_GUISlotListEditor.h"
 #include "vqn_GUITimeDataCharts.h"
 #include "vqn_GUITimeDataTables.h"
@@ -289,6 +290,12 @@ TGUIFormDataItem::TGUIFormDataItem(TAgent* AAgent) : TGUIFormItemAgent(AAgent) {
   dataItem(QStringLiteral("Read Transfer File (Ex post)"), msgImportTransferFile, 1, 0);
   dataItem(QStringLiteral("Read Transfer File (Ex ante)"), msgImportTransferFile, 2, 0);
   dataItem(QStringLiteral("Read Transfer File (Total)"), msgImportTransferFile, 0, 0);
+  FDataItems << data->addSeparator();
+  FMIDataWriteReport = data->addMenu(QStringLiteral("Write Report"));
+  FMIDataWriteReport->setObjectName(QStringLiteral("MIDataWriteReport"));
+  FMIDataShowReport = data->addMenu(QStringLiteral("Show Report"));
+  FMIDataShowReport->setObjectName(QStringLiteral("MIDataShowReport"));
+  FDataItems << FMIDataWriteReport->menuAction() << FMIDataShowReport->menuAction();
 
   // Slot menu of the Resources page.
   QMenu* slotMenu = PopupMenuSlot();
@@ -583,6 +590,34 @@ void TGUIFormDataItem::ConfigureDataMenu() {
   FMIDataLoadProject->setEnabled(load);
   FMIDataSaveProject->setEnabled(load && item && item->ItemTimeData() &&
                                  !item->ItemTimeData()->Inactive());
+  PopulateReportMenus();
+}
+
+void TGUIFormDataItem::PopulateReportMenus() {
+  FItemReports.clear();
+  const TDataItem* item = DataItem();
+  const TAgentList* agents = item ? item->OwnerList() : nullptr;
+  const auto* manager = dynamic_cast<const IAgentManager*>(
+      agents ? agents->FirstAgentOfClass(QStringLiteral("TReportManager")) : nullptr);
+  const TUniformAgentList* reports = manager ? manager->GetAgents() : nullptr;
+  for (qsizetype i = 0; reports && i < reports->Count(); ++i) {
+    TAgent* report = reports->GetAgent(i);
+    const auto* itemReport = dynamic_cast<const IItemReportAgent*>(report);
+    if (report && itemReport && report->ManagedVisible() && itemReport->CanExportItemReport())
+      FItemReports << report;
+  }
+  for (const auto& [menu, show] : {std::pair{FMIDataWriteReport, 0}, std::pair{FMIDataShowReport, 1}}) {
+    menu->clear();
+    for (const QPointer<TAgent>& report : std::as_const(FItemReports)) {
+      QAction* entry = menu->addAction(report->Caption());
+      connect(entry, &QAction::triggered, this, [this, report, show] {
+        const TDataItem* target = DataItem();
+        if (report && target)
+          Messenger()->Send(msgWriteReport, TContact(report.data()), show, 0, nullptr, target->ID());
+      });
+    }
+    menu->setEnabled(!FItemReports.isEmpty());
+  }
 }
 
 void TGUIFormDataItem::ConfigureSlotMenu() {

@@ -11,6 +11,7 @@
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QMenu;
 class QToolButton;
 class TDataItem;
 class TResourceBlock;
@@ -63,6 +64,8 @@ public:
   QToolButton* ButtonDeactivate() const { return FButtonDeactivate; }
   QToolButton* ButtonDeactivateAll() const { return FButtonDeactivateAll; }
   QToolButton* ButtonTest() const { return FButtonTest; }
+  QMenu* MIDataWriteReport() const { return FMIDataWriteReport; }
+  QMenu* MIDataShowReport() const { return FMIDataShowReport; }
   // The block shown on the Resources page; -1 for none.
   int ShownBlockIndex() const { return FShownBlockIndex; }
 
@@ -90,6 +93,8 @@ protected:
   void ConfigurePageToolbar(QWidget* AToolbarPage) override;
   void ConfigureRunMenu() override;
   void ConfigureDataMenu() override;
+  // One entry per visible report that writes item files.
+  void PopulateReportMenus();
   void SetButtonCaption(QToolButton* AButton, QAction* AItem) override;
   void ActivePageChanged() override;
   bool IsVisibleSlot(TSlot* ASlot) override;
@@ -147,6 +152,10 @@ private:
   QList<QAction*> FDataItems;
   QAction* FMIDataLoadProject{nullptr};
   QAction* FMIDataSaveProject{nullptr};
+  // The report agents offered in "Write Report" and "Show Report".
+  QList<QPointer<TAgent>> FItemReports;
+  QMenu* FMIDataWriteReport{nullptr};
+  QMenu* FMIDataShowReport{nullptr};
   QAction* FMISlotDeleteInvalid{nullptr};
   QAction* FMISlotAddVersion{nullptr};
   QAction* FMISlotRemoveVersion{nullptr};

@@ -17,6 +17,7 @@
 #include "vqn_ModalDialog.h"
 #include "vqn_Records.h"
 #include "vqn_RemoteProxyManager.h"
+#include "vqn_RemoteSchema.h"
 #include "vqn_SafeLists.h"
 #include "vqn_ShippedTables.h"
 #include "vqn_TableFields.h"
@@ -76,14 +77,6 @@ bool IsIntegerType(TFieldType AType) {
 
 bool IsFloatType(TFieldType AType) {
   return AType == ftFloat || AType == ftCurrency || AType == ftBCD || AType == ftFMTBcd;
-}
-
-// The tokens the remote reading filter admits: the user's, or the anonymous user's.
-QList<QPair<QString, QString>> ReadPatterns() {
-  if (const TUserAgent* user = TUserAgent::Instance()) return user->SQLPermReadPatterns();
-  const IUserAgent* user = Services().UserAgent;
-  if (user && user->GetIsSysAdmin()) return {};
-  return {{FieldID, QStringLiteral("0-%")}, {QStringLiteral("PermRead"), QStringLiteral("%,D0,%")}};
 }
 
 QString RefusalText(const TRecord* ARecord) {
@@ -304,8 +297,8 @@ void TRemoteProxy::ReadRecords() {
   if (FFieldDefinitions->Count() == 0) return;
   FSQL->Clear();
   FSQL->SetWhat(FFieldDefinitions->SQLFieldList());
-  if (!IsAccountTable() && FFieldDefinitions->IsValidField(QStringLiteral("PermRead")))
-    FSQL->AddWhereAnyLike(ReadPatterns());
+  // The server's view reads only what the user may read (the same rule as the reading filter),
+  // so the statement needs no condition of its own.
   QSqlQuery query = NewQuery();
   query.setForwardOnly(true);
   QString error;
@@ -444,7 +437,7 @@ QString TRemoteProxy::InsertRecord(TRecord* ARecord, QString& ANewID) {
            error))
     return error;
   // The server's number, not a look at the table afterwards: another client may insert too.
-  ANewID = FAutoID ? query.lastInsertId().toString() : ARecord->ID();
+  ANewID = FAutoID && Connection() ? Connection()->LastInsertId().toString() : ARecord->ID();
   return {};
 }
 
@@ -452,8 +445,10 @@ QString TRemoteProxy::NewRecord(TRecord*& ARecord) {
   ARecord = nullptr;
   if (!Enabled()) return Disconnected + QLatin1Char('.');
   const IUserAgent* user = Services().UserAgent;
-  // Anybody may open an account; every other row needs a verified password.
-  if (TableName() != QLatin1String("User") && (!user || !user->GetLoggedIn()))
+  // Accounts come with a server account of their own: the administrator makes them.
+  if (TableName() == QLatin1String("User"))
+    return QStringLiteral("Only the administrator creates accounts (\"New Account\").");
+  if (!user || !user->GetLoggedIn())
     return QStringLiteral("Unable to create new record: please log in first.");
   TRecord* defaults = FFieldDefinitions->Defaults();
   if (!defaults) return QStringLiteral("Unable to create new record.");
@@ -477,20 +472,152 @@ QString TRemoteProxy::NewRecord(TRecord*& ARecord) {
 }
 
 QString TRemoteProxy::SaveRecord(TRecord* ARecord) {
+  return SaveRecord(ARecord, nullptr);
+}
+
+QString TRemoteProxy::Prefetch(const QStringList& AIDs) {
+  EndPrefetch();
+  if (!Enabled()) return Disconnected + QLatin1Char('.');
+  QStringList columns;
+  for (qsizetype i = 0; i < FFieldDefinitions->Count(); ++i)
+    columns << TSQLBuilder::QuoteIdentifier(FFieldDefinitions->FieldDefinitions(i)->FieldName());
+  const QString head = QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) +
+                       QStringLiteral(" FROM ") + TSQLBuilder::QuoteIdentifier(TableName()) +
+                       QStringLiteral(" WHERE `ID` IN (");
+  constexpr qsizetype Chunk = 500;
+  for (qsizetype from = 0; from < AIDs.size(); from += Chunk) {
+    const QStringList ids = AIDs.mid(from, Chunk);
+    TSQLStatement statement;
+    statement.Sql = head;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+      statement.Sql += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+      statement.Values << BindValue(FieldID, ids.at(i));
+    }
+    statement.Sql += QLatin1Char(')');
+    QSqlQuery query = NewQuery();
+    QString error;
+    if (!Run(query, statement,
+             QStringLiteral("SELECT * FROM ") + TableName() + QStringLiteral(" WHERE ID IN (") +
+                 QString::number(ids.size()) + QStringLiteral(" IDs)"),
+             error)) {
+      EndPrefetch();
+      return error;
+    }
+    while (query.next()) {
+      auto row = std::make_unique<TRecord>(nullptr, FFieldDefinitions.get());
+      row->Build();
+      row->BeginUpdate();
+      FillRecord(row.get(), query);
+      row->EndUpdate();
+      const QString id = row->ID();
+      FPrefetched[id] = std::move(row);
+    }
+    for (const QString& id : ids)
+      FPrefetched.try_emplace(id, nullptr);
+  }
+  FPrefetching = true;
+  return {};
+}
+
+bool TRemoteProxy::CanInsertTogether(const TRecord* ARecord) const {
+  if (!ARecord || !FPrefetching || FAutoID || IsAccountTable()) return false;
+  const auto known = FPrefetched.find(ARecord->ID());
+  return known != FPrefetched.end() && !known->second && WriteRefusal(ARecord, nullptr).isEmpty();
+}
+
+QString TRemoteProxy::InsertTogether(const QList<const TRecord*>& ARecords) {
+  if (ARecords.isEmpty()) return {};
+  if (!Enabled()) return Disconnected;
+  QStringList columns;
+  QString row = QStringLiteral("(");
+  for (qsizetype i = 0; i < FFieldDefinitions->Count(); ++i) {
+    columns << TSQLBuilder::QuoteIdentifier(FFieldDefinitions->FieldDefinitions(i)->FieldName());
+    row += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+  }
+  row += QLatin1Char(')');
+  TSQLStatement statement;
+  statement.Sql = QStringLiteral("INSERT INTO ") + TSQLBuilder::QuoteIdentifier(TableName()) +
+                  QStringLiteral(" (") + columns.join(QLatin1Char(',')) +
+                  QStringLiteral(") VALUES ");
+  QStringList ids;
+  QStringList written;
+  for (qsizetype r = 0; r < ARecords.size(); ++r) {
+    const TRecord* record = ARecords.at(r);
+    written << WrittenRecordText(record, true);
+    statement.Sql += r == 0 ? row : QLatin1Char(',') + row;
+    for (qsizetype i = 0; i < FFieldDefinitions->Count(); ++i) {
+      const QString field = FFieldDefinitions->FieldDefinitions(i)->FieldName();
+      statement.Values << BindValue(field, record->StrValuesByName(field));
+    }
+    ids << record->ID();
+  }
+  QSqlQuery query = NewQuery();
+  QString error;
+  // The log shows the statements one row at a time, as the builder writes them.
+  if (!Run(query, statement, written.join(QStringLiteral(";\n")), error)) return error;
+  // Now on the server: a later save of one of them updates it.
+  for (const QString& id : std::as_const(ids))
+    FPrefetched.erase(id);
+  return {};
+}
+
+void TRemoteProxy::EndPrefetch() {
+  FPrefetched.clear();
+  FPrefetching = false;
+}
+
+QString TRemoteProxy::SaveRecord(TRecord* ARecord, TUploadCheck* ACheck) {
   if (!ARecord) return {};
   if (!Enabled()) return Disconnected;
   TRecord row(nullptr, FFieldDefinitions.get());
   row.Build();
   QString error;
-  const bool exists = SelectRow(ARecord->ID(), row, error);
+  bool exists = false;
+  if (const auto known = FPrefetched.find(ARecord->ID());
+      FPrefetching && known != FPrefetched.end()) {
+    exists = known->second != nullptr;
+    // As the server has it: no stamp of this moment.
+    if (exists) {
+      row.BeginUpdate();
+      row.Clone(known->second.get());
+      row.EndUpdate();
+    }
+  } else {
+    exists = SelectRow(ARecord->ID(), row, error);
+  }
   if (IsError(error)) return error;
   const IUserAgent* user = Services().UserAgent;
+  // The server lets only the owner change permissions: the others keep the server's.
   if (exists && !IsAccountTable() && user && !user->CanChangePermission(ARecord))
-    for (const QString& field : {QStringLiteral("PermWrite"), QStringLiteral("PermWriteLib")})
+    for (const QString& field : {QStringLiteral("PermRead"), QStringLiteral("PermWrite"),
+                                 QStringLiteral("PermWriteLib")})
       if (FFieldDefinitions->IsValidField(field) && ARecord->IsValidField(field))
         ARecord->SetValuesByName(field, row.StrValuesByName(field));
   if (const QString refusal = WriteRefusal(ARecord, exists ? &row : nullptr); !refusal.isEmpty())
     return refusal;
+  const QString modified = QStringLiteral("Modified");
+  if (ACheck && exists && FFieldDefinitions->IsValidField(modified) &&
+      ARecord->IsValidField(modified)) {
+    ACheck->ServerStamp = row.StrValuesByName(modified);
+    // Never had from the server here: only a newer row there counts as another's change.
+    const bool changed =
+        ACheck->Base.isEmpty()
+            ? ALTFormatText().TextToDateTime(ACheck->ServerStamp) >
+                  ALTFormatText().TextToDateTime(ARecord->StrValuesByName(modified))
+            : ACheck->ServerStamp != ACheck->Base;
+    if (changed) {
+      ACheck->Conflict = true;
+      return QStringLiteral("Changed on the server since your last download (ID = ") +
+             ARecord->ID() + QStringLiteral("): not uploaded");
+    }
+  }
+  if (TableName() == QLatin1String("User")) {
+    if (!exists) return QStringLiteral("Only the administrator creates accounts (\"New Account\").");
+    error = SaveAccount(ARecord);
+    if (IsError(error)) return error;
+    if (ARecord->Proxy() == this) ARecord->Saved();
+    return {};
+  }
   if (exists) {
     QSqlQuery query = NewQuery();
     if (!Run(query, FSQL->UpdateStatement(ARecord, FAutoID, false),
@@ -537,8 +664,31 @@ QString TRemoteProxy::UpdateRecord(TRecord* ARecord) {
   if (IsError(error)) return error;
   if (const QString refusal = WriteRefusal(ARecord, exists ? &row : nullptr); !refusal.isEmpty())
     return refusal;
+  if (TableName() == QLatin1String("User"))
+    return exists ? SaveAccount(ARecord) : QStringLiteral("Remote record not found.");
   QSqlQuery query = NewQuery();
   if (!Run(query, FSQL->UpdateStatement(ARecord, FAutoID, false), WrittenRecordText(ARecord, false),
+           error))
+    return error;
+  return {};
+}
+
+QString TRemoteProxy::SaveAccount(const TRecord* ARecord) {
+  // The account view shows no one's hash but one's own and takes no writes: the server's
+  // procedure writes what the caller may change.
+  QVariantList values;
+  QStringList shown;
+  for (const QString& field : TRemoteSchema::SaveAccountFields()) {
+    const QString text = ARecord->StrValuesByName(field);
+    values << (field == QLatin1String("ID") ? QVariant(text.toLongLong()) : QVariant(text));
+    shown << (field == QLatin1String("Password") ? QStringLiteral("'*****'")
+                                                 : TSQLBuilder::FieldValueToQuotedText(text));
+  }
+  const TRemoteSchema schema(Connection() ? Connection()->DatabaseName() : QString());
+  QSqlQuery query = NewQuery();
+  QString error;
+  if (!Run(query, {schema.SaveAccountCall(), values},
+           QStringLiteral("CALL SaveAccount(") + shown.join(QLatin1Char(',')) + QLatin1Char(')'),
            error))
     return error;
   return {};
@@ -556,6 +706,11 @@ QString TRemoteProxy::UpdateRecord(const QString& AID, const QStringList& AField
   if (!SelectRow(id, row, error))
     return IsError(error) ? error : QStringLiteral("Remote record not found.");
   if (const QString refusal = WriteRefusal(&row, &row); !refusal.isEmpty()) return refusal;
+  if (TableName() == QLatin1String("User")) {
+    for (const QString& name : AFieldNames)
+      if (row.IsValidField(name)) row.SetValuesByName(name, ASrcRecord->StrValuesByName(name));
+    return SaveAccount(&row);
+  }
   TSafeStringList names;
   names.AddStrings(AFieldNames);
   TRecord shown(nullptr, FFieldDefinitions.get());

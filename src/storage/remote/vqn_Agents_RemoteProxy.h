@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <map>
+#include <memory>
 #include <utility>
 
 class QSqlQuery;
@@ -42,6 +44,24 @@ public:
   void ReadRecords() override;
   QString NewRecord(TRecord*& ARecord) override;
   QString SaveRecord(TRecord* ARecord) override;
+  // What an upload knows of a record: the server's "Modified" when the user last had the row
+  // (empty when never). A row changed on the server since is not overwritten: Conflict is set
+  // and ServerStamp tells the server's stamp.
+  struct TUploadCheck {
+    QString Base;
+    bool Conflict{false};
+    QString ServerStamp;
+  };
+  QString SaveRecord(TRecord* ARecord, TUploadCheck* ACheck);
+  // The server's rows of these IDs read at once for the saves that follow, instead of one read
+  // per save; EndPrefetch forgets them.
+  QString Prefetch(const QStringList& AIDs);
+  void EndPrefetch();
+  // Whether a record may go up in one statement with others: a new row, as the prefetch tells,
+  // that the user may write, in a table whose IDs are the program's.
+  bool CanInsertTogether(const TRecord* ARecord) const;
+  // Inserts the records in one statement; a refusal leaves all of them out.
+  QString InsertTogether(const QList<const TRecord*>& ARecords);
   QString DeleteRecord(const QString& ARecordID) override;
   TMemoryDataSet* GetDataSet() const override { return nullptr; }
   QString LookupID(const QString& AFieldName, const QString& AValue, QString& AID) override;
@@ -98,8 +118,13 @@ private:
   // he may.
   QString WriteRefusal(const TRecord* ARecord, const TRecord* AServerRow) const;
   QString InsertRecord(TRecord* ARecord, QString& ANewID);
+  // Writes an account row through the server's procedure.
+  QString SaveAccount(const TRecord* ARecord);
   void FillRecord(TRecord* ARecord, const QSqlQuery& AQuery) const;
   bool HasColumn(const QString& AName) const;
 
   QList<TRemoteColumn> FColumns;
+  // The prefetched rows by ID; a prefetched ID without a row has none on the server.
+  std::map<QString, std::unique_ptr<TRecord>> FPrefetched;
+  bool FPrefetching{false};
 };

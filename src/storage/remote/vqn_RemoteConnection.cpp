@@ -5,15 +5,31 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScopedValueRollback>
+#include <QSqlDriver>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <dlfcn.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "vqn_FieldDefinitions.h"
 #include "vqn_MemoryDataSet.h"
+#include "vqn_Progress.h"
+#include "vqn_RemoteSchema.h"
+#include "vqn_ShippedTables.h"
 #include "vqn_SystemAgent.h"
 
 namespace {
@@ -88,6 +104,148 @@ QString DumpLiteral(const QVariant& AValue) {
 
 } // namespace
 
+// One thread that makes the calls to the server, one at a time, so that the program's windows
+// stay live while the server is slow. Both sides spin a few milliseconds before they sleep: a
+// wake-up through the kernel costs more than most answers take.
+class TRemoteWorker {
+public:
+  TRemoteWorker() : FThread([this] { Loop(); }) {}
+  ~TRemoteWorker() {
+    {
+      const std::lock_guard lock(FMutex);
+      FStop = true;
+    }
+    FWake.notify_all();
+    FThread.join();
+  }
+  void Start(const std::function<bool()>& AWork) {
+    {
+      const std::lock_guard lock(FMutex);
+      FWork = AWork;
+      FDone.store(false, std::memory_order_release);
+      FHasWork.store(true, std::memory_order_release);
+    }
+    FWake.notify_one();
+  }
+  // True once the call has ended; waits at most AMs.
+  bool WaitFor(int AMs) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto spin = std::chrono::milliseconds(std::min(AMs, SpinMs));
+    while (!FDone.load(std::memory_order_acquire)) {
+      if (std::chrono::steady_clock::now() - start >= spin) {
+        std::unique_lock lock(FMutex);
+        return FDoneSignal.wait_until(lock, start + std::chrono::milliseconds(AMs), [this] {
+          return FDone.load(std::memory_order_acquire);
+        });
+      }
+      std::this_thread::yield();
+    }
+    return true;
+  }
+  void Wait() {
+    std::unique_lock lock(FMutex);
+    FDoneSignal.wait(lock, [this] { return FDone.load(std::memory_order_acquire); });
+  }
+  bool Result() const { return FResult; }
+
+private:
+  static constexpr int SpinMs = 2;
+
+  void Loop() {
+    for (;;) {
+      const auto idle = std::chrono::steady_clock::now();
+      while (!FHasWork.load(std::memory_order_acquire) &&
+             std::chrono::steady_clock::now() - idle < std::chrono::milliseconds(SpinMs))
+        std::this_thread::yield();
+      std::function<bool()> work;
+      {
+        std::unique_lock lock(FMutex);
+        FWake.wait(lock, [this] { return FStop || FHasWork.load(std::memory_order_acquire); });
+        if (FStop) return;
+        work = std::move(FWork);
+        FWork = nullptr;
+        FHasWork.store(false, std::memory_order_release);
+      }
+      const bool result = work();
+      {
+        const std::lock_guard lock(FMutex);
+        FResult = result;
+        FDone.store(true, std::memory_order_release);
+      }
+      FDoneSignal.notify_all();
+    }
+  }
+
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  std::condition_variable FDoneSignal;
+  std::function<bool()> FWork;
+  std::atomic<bool> FHasWork{false};
+  std::atomic<bool> FDone{true};
+  bool FStop{false};
+  bool FResult{false};
+  std::thread FThread;
+};
+
+QString TRemoteConnection::TimeoutText(int ASeconds) {
+  return QStringLiteral("The server did not answer within ") + QString::number(ASeconds) +
+         QStringLiteral(" seconds.");
+}
+
+bool TRemoteConnection::Call(const std::function<bool()>& AWork, bool& ACancelled) {
+  ACancelled = false;
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return AWork();
+  if (FBusy) return false;
+  if (!FWorker) FWorker = std::make_unique<TRemoteWorker>();
+  const QScopedValueRollback busy(FBusy, true);
+  FWorker->Start(AWork);
+  // Most answers come at once: no window work for them.
+  if (FWorker->WaitFor(150)) return FWorker->Result();
+  const bool own = !Progress().InProgress();
+  if (own) Progress().Init(1, QStringLiteral("Waiting for the remote server"), false);
+  while (!FWorker->WaitFor(50)) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (Progress().CheckBreakByUser()) {
+      ACancelled = true;
+      ShutSocket();
+      FWorker->Wait();
+      break;
+    }
+  }
+  if (own) Progress().Stop();
+  return FWorker->Result();
+}
+
+void TRemoteConnection::ShutSocket() {
+  // The client library that Qt's driver loaded tells the session's socket; shutting it ends a
+  // call that waits for the server.
+  const QVariant handle = FDatabase.isValid() && FDatabase.driver() ? FDatabase.driver()->handle()
+                                                                    : QVariant();
+  if (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0)
+    return;
+  void* mysql = *static_cast<void* const*>(handle.constData());
+  void* library = ::dlopen("libmariadb.so.3", RTLD_NOW | RTLD_NOLOAD);
+  if (!library || !mysql) return;
+  using TGetSocket = int (*)(void*);
+  if (auto getSocket = reinterpret_cast<TGetSocket>(::dlsym(library, "mysql_get_socket"))) {
+    const int socket = getSocket(mysql);
+    if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
+  }
+  ::dlclose(library);
+}
+
+QString TRemoteConnection::FailureText(const QSqlError& AError, qint64 AElapsedMs,
+                                       bool ACancelled) const {
+  if (ACancelled) return CancelledText();
+  const int code = AError.nativeErrorCode().toInt();
+  // Gone, lost, unreachable or a handshake unanswered: after the time-out it is the time-out.
+  const bool unanswered = code == 2013 || code == 2006 || code == 2002 || code == 2003 ||
+                          code == 2026 || code == 4031;
+  if (unanswered && AElapsedMs >= qint64(FSettings.Timeout) * 1000 - 1000)
+    return TimeoutText(FSettings.Timeout);
+  return ErrorText(AError);
+}
+
 // ---- settings ----
 
 QString TRemoteSettings::ConfigFile() {
@@ -102,6 +260,8 @@ QString TRemoteSettings::Check() const {
            QStringLiteral("\" is no plain name.");
   if (User.isEmpty()) return QStringLiteral("No account for the remote database is configured.");
   if (Port <= 0 || Port > 65535) return QStringLiteral("The remote database port is invalid.");
+  if (Timeout <= 0 || Timeout > 3600)
+    return QStringLiteral("The remote database time-out must lie between 1 and 3600 seconds.");
   // The driver reads its options as one text split at ";".
   if (CAFile.contains(QLatin1Char(';')))
     return QStringLiteral("The certificate file name must not contain \";\".");
@@ -121,6 +281,8 @@ TRemoteSettings TRemoteSettings::Load(QString* AError) {
     settings.User = qEnvironmentVariable("PEMLA_DB_USER");
     settings.Password = qEnvironmentVariable("PEMLA_DB_PASSWORD");
     settings.CAFile = qEnvironmentVariable("PEMLA_DB_CA");
+    if (qEnvironmentVariableIsSet("PEMLA_DB_TIMEOUT"))
+      settings.Timeout = qEnvironmentVariable("PEMLA_DB_TIMEOUT").toInt();
     return settings;
   }
   const QString file = ConfigFile();
@@ -137,14 +299,55 @@ TRemoteSettings TRemoteSettings::Load(QString* AError) {
                                "you only (mode 0600).");
     return settings;
   }
-  QSettings values(file, QSettings::IniFormat);
-  settings.Host = values.value(QStringLiteral("Host")).toString();
-  settings.Port = values.value(QStringLiteral("Port"), 3306).toInt();
-  settings.Database = values.value(QStringLiteral("Database")).toString();
-  settings.User = values.value(QStringLiteral("User")).toString();
-  settings.Password = values.value(QStringLiteral("Password")).toString();
-  settings.CAFile = values.value(QStringLiteral("CA")).toString();
+  QFile source(file);
+  if (!source.open(QIODevice::ReadOnly)) {
+    if (AError) *AError = QStringLiteral("Unable to read ") + file;
+    return settings;
+  }
+  // Not an ini file: a value is taken as written, quotes, commas and "#" included.
+  const QStringList lines = QString::fromUtf8(source.readAll()).split(QLatin1Char('\n'));
+  for (QString line : lines) {
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    const QString key = line.left(equals).trimmed();
+    if (equals < 0 || key.startsWith(QLatin1Char('#')) || key.startsWith(QLatin1Char(';')))
+      continue;
+    const QString value = line.mid(equals + 1);
+    if (key.compare(QLatin1String("Host"), Qt::CaseInsensitive) == 0)
+      settings.Host = value.trimmed();
+    else if (key.compare(QLatin1String("Port"), Qt::CaseInsensitive) == 0)
+      settings.Port = value.trimmed().toInt();
+    else if (key.compare(QLatin1String("Database"), Qt::CaseInsensitive) == 0)
+      settings.Database = value.trimmed();
+    else if (key.compare(QLatin1String("User"), Qt::CaseInsensitive) == 0)
+      settings.User = value.trimmed();
+    else if (key.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0)
+      settings.Password = value;
+    else if (key.compare(QLatin1String("CA"), Qt::CaseInsensitive) == 0)
+      settings.CAFile = value.trimmed();
+    else if (key.compare(QLatin1String("Timeout"), Qt::CaseInsensitive) == 0)
+      settings.Timeout = value.trimmed().toInt();
+  }
   return settings;
+}
+
+bool TRemoteSettings::Save(QString& AError) const {
+  QSaveFile file(ConfigFile());
+  if (!file.open(QIODevice::WriteOnly)) {
+    AError = file.errorString();
+    return false;
+  }
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  QString text = QStringLiteral("Host=") + Host + QStringLiteral("\nPort=") +
+                 QString::number(Port) + QStringLiteral("\nDatabase=") + Database +
+                 QStringLiteral("\nUser=") + User + QStringLiteral("\nPassword=") + Password +
+                 QLatin1Char('\n');
+  if (!CAFile.isEmpty()) text += QStringLiteral("CA=") + CAFile + QLatin1Char('\n');
+  if (Timeout != DefaultTimeout) text += QStringLiteral("Timeout=") + QString::number(Timeout) + QLatin1Char('\n');
+  file.write(text.toUtf8());
+  if (file.commit()) return true;
+  AError = file.errorString();
+  return false;
 }
 
 QString NormalizeColumnType(const QString& AType) {
@@ -175,7 +378,7 @@ TRemoteConnection::~TRemoteConnection() {
   if (QSqlDatabase::contains(FName)) QSqlDatabase::removeDatabase(FName);
 }
 
-bool TRemoteConnection::Open(const TRemoteSettings& ASettings, QString& AError) {
+bool TRemoteConnection::Open(const TRemoteSettings& ASettings, QString& AError, bool ADatabase) {
   AError = ASettings.Check();
   if (!AError.isEmpty()) return false;
   if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QMYSQL"))) {
@@ -189,15 +392,22 @@ bool TRemoteConnection::Open(const TRemoteSettings& ASettings, QString& AError) 
                   : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), FName);
   FDatabase.setHostName(ASettings.Host);
   FDatabase.setPort(ASettings.Port);
-  FDatabase.setDatabaseName(ASettings.Database);
+  FDatabase.setDatabaseName(ADatabase ? ASettings.Database : QString());
   FDatabase.setUserName(ASettings.User);
   FDatabase.setPassword(ASettings.Password);
-  QString options = QStringLiteral("CLIENT_COMPRESS;MYSQL_OPT_CONNECT_TIMEOUT=10;"
-                                   "MYSQL_OPT_READ_TIMEOUT=120;MYSQL_OPT_WRITE_TIMEOUT=120");
+  const QString seconds = QString::number(ASettings.Timeout);
+  QString options = QStringLiteral("CLIENT_COMPRESS;MYSQL_OPT_CONNECT_TIMEOUT=") + seconds +
+                    QStringLiteral(";MYSQL_OPT_READ_TIMEOUT=") + seconds +
+                    QStringLiteral(";MYSQL_OPT_WRITE_TIMEOUT=") + seconds;
   if (!ASettings.CAFile.isEmpty()) options += QStringLiteral(";SSL_CA=") + ASettings.CAFile;
   FDatabase.setConnectOptions(options);
-  if (!FDatabase.open()) {
-    AError = ErrorText(FDatabase.lastError());
+  QElapsedTimer clock;
+  clock.start();
+  bool cancelled = false;
+  QSqlDatabase database = FDatabase;
+  if (!Call([database]() mutable { return database.open(); }, cancelled) || !FDatabase.isOpen()) {
+    AError = FailureText(FDatabase.lastError(), clock.elapsed(), cancelled);
+    FDatabase.close();
     FDatabase.setPassword(QString());
     return false;
   }
@@ -205,6 +415,8 @@ bool TRemoteConnection::Open(const TRemoteSettings& ASettings, QString& AError) 
 }
 
 void TRemoteConnection::Close() {
+  FRepeated.reset();
+  FRepeatedSql.clear();
   if (FDatabase.isValid() && FDatabase.isOpen()) FDatabase.close();
 }
 
@@ -235,16 +447,43 @@ bool TRemoteConnection::Exec(QSqlQuery& AQuery, const TSQLStatement& AStatement,
     AError = QStringLiteral("Remote database disconnected.");
     return false;
   }
-  Log(AText);
-  bool ok = AQuery.prepare(AStatement.Sql);
-  if (ok) {
-    for (const QVariant& value : AStatement.Values)
-      AQuery.addBindValue(value);
-    ok = AQuery.exec();
+  // A window event while the server answers may ask for more; it waits for its turn.
+  if (FBusy) {
+    AError = QStringLiteral("The remote server is still answering another request.");
+    return false;
   }
-  if (ok) return true;
-  AError = ErrorText(AQuery.lastError());
-  CheckLost(AError, AQuery.lastError().nativeErrorCode().toInt());
+  Log(AText);
+  QElapsedTimer clock;
+  clock.start();
+  bool cancelled = false;
+  // A writing statement has no rows to read: it may share the kept prepared one.
+  const bool writing = AStatement.Sql.startsWith(QLatin1String("INSERT ")) ||
+                       AStatement.Sql.startsWith(QLatin1String("UPDATE ")) ||
+                       AStatement.Sql.startsWith(QLatin1String("DELETE "));
+  if (writing && FRepeatedSql != AStatement.Sql) {
+    FRepeated = std::make_unique<QSqlQuery>(FDatabase);
+    FRepeatedSql.clear();
+  }
+  QSqlQuery& target = writing ? *FRepeated : AQuery;
+  const bool prepared = writing && !FRepeatedSql.isEmpty();
+  // Without values there is nothing to bind: the plain protocol reads a large result faster.
+  const bool plain = !writing && AStatement.Values.isEmpty();
+  const bool ok = Call(
+      [&target, &AStatement, prepared, plain] {
+        if (plain) return target.exec(AStatement.Sql);
+        if (!prepared && !target.prepare(AStatement.Sql)) return false;
+        for (qsizetype i = 0; i < AStatement.Values.size(); ++i)
+          target.bindValue(int(i), AStatement.Values.at(i));
+        return target.exec();
+      },
+      cancelled);
+  if (writing) {
+    FRepeatedSql = ok && !cancelled ? AStatement.Sql : QString();
+    FLastInsertId = ok ? target.lastInsertId() : QVariant();
+  }
+  if (ok && !cancelled) return true;
+  AError = FailureText(target.lastError(), clock.elapsed(), cancelled);
+  CheckLost(AError, cancelled ? 2013 : target.lastError().nativeErrorCode().toInt());
   return false;
 }
 
@@ -255,10 +494,18 @@ bool TRemoteConnection::ExecText(QSqlQuery& AQuery, const QString& ASql, const Q
     AError = QStringLiteral("Remote database disconnected.");
     return false;
   }
+  // A window event while the server answers may ask for more; it waits for its turn.
+  if (FBusy) {
+    AError = QStringLiteral("The remote server is still answering another request.");
+    return false;
+  }
   Log(AText);
-  if (AQuery.exec(ASql)) return true;
-  AError = ErrorText(AQuery.lastError());
-  CheckLost(AError, AQuery.lastError().nativeErrorCode().toInt());
+  QElapsedTimer clock;
+  clock.start();
+  bool cancelled = false;
+  if (Call([&AQuery, &ASql] { return AQuery.exec(ASql); }, cancelled) && !cancelled) return true;
+  AError = FailureText(AQuery.lastError(), clock.elapsed(), cancelled);
+  CheckLost(AError, cancelled ? 2013 : AQuery.lastError().nativeErrorCode().toInt());
   return false;
 }
 
@@ -267,14 +514,16 @@ bool TRemoteConnection::ExecDefinition(const QString& ASql, const QString& AText
   return ExecText(query, ASql, AText, AError);
 }
 
-QStringList TRemoteConnection::Tables(QString* AError) {
+QStringList TRemoteConnection::Tables(QString* AError, const QString& ASchema) {
   QStringList tables;
   QSqlQuery query(FDatabase);
   QString error;
+  // Every account works through the views; only the administrator reaches the tables behind.
   const TSQLStatement statement{
       QStringLiteral("SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA=? AND "
-                     "TABLE_TYPE='BASE TABLE' ORDER BY TABLE_NAME"),
-      {FSettings.Database}};
+                     "TABLE_TYPE=? ORDER BY TABLE_NAME"),
+      {ASchema.isEmpty() ? FSettings.Database : ASchema,
+       ASchema.isEmpty() ? QStringLiteral("VIEW") : QStringLiteral("BASE TABLE")}};
   if (Exec(query, statement, QStringLiteral("SHOW TABLES"), error))
     while (query.next())
       tables << query.value(0).toString();
@@ -282,20 +531,25 @@ QStringList TRemoteConnection::Tables(QString* AError) {
   return tables;
 }
 
-QList<TRemoteColumn> TRemoteConnection::Columns(const QString& ATable, QString* AError) {
+QList<TRemoteColumn> TRemoteConnection::Columns(const QString& ATable, QString* AError,
+                                                const QString& ASchema) {
   QList<TRemoteColumn> columns;
   QSqlQuery query(FDatabase);
   QString error;
   const TSQLStatement statement{
       QStringLiteral("SELECT COLUMN_NAME, COLUMN_TYPE, EXTRA FROM INFORMATION_SCHEMA.COLUMNS "
                      "WHERE TABLE_SCHEMA=? AND TABLE_NAME=? ORDER BY ORDINAL_POSITION"),
-      {FSettings.Database, ATable}};
+      {ASchema.isEmpty() ? FSettings.Database : ASchema, ATable}};
   if (Exec(query, statement, QStringLiteral("SHOW COLUMNS FROM ") + ATable, error))
     while (query.next()) {
       TRemoteColumn column;
       column.Name = query.value(0).toString();
       column.AutoIncrement =
           query.value(2).toString().contains(QLatin1String("auto_increment"), Qt::CaseInsensitive);
+      // A view does not tell that the server numbers the rows behind it.
+      if (columns.isEmpty() && ASchema.isEmpty() && IsServerNumberedTable(ATable) &&
+          NormalizeColumnType(query.value(1).toString()) == QLatin1String("int"))
+        column.AutoIncrement = true;
       column.Type = NormalizeColumnType(query.value(1).toString()) +
                     (column.AutoIncrement ? QStringLiteral(" auto_increment") : QString());
       columns << column;
@@ -307,7 +561,9 @@ QList<TRemoteColumn> TRemoteConnection::Columns(const QString& ATable, QString* 
 bool TRemoteConnection::Dump(const QString& AFileName,
                              const std::function<void(int APercent)>& AProgress, QString& AError) {
   QString error;
-  const QStringList tables = Tables(&error);
+  // The rows live in the data schema; the views and accounts are the setup's.
+  const QString schema = TRemoteSchema(FSettings.Database).Data();
+  const QStringList tables = Tables(&error, schema);
   if (!error.isEmpty()) {
     AError = error;
     return false;
@@ -317,9 +573,8 @@ bool TRemoteConnection::Dump(const QString& AFileName,
     AError = file.errorString();
     return false;
   }
-  // Rows hold password hashes: the dump is for its owner's eyes only.
   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  const QString database = TSQLBuilder::QuoteIdentifier(FSettings.Database);
+  const QString database = TSQLBuilder::QuoteIdentifier(schema);
   QString head = QStringLiteral("-- PEMLA dump of the remote database ") + database +
                  QStringLiteral(", ") +
                  QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
@@ -328,7 +583,7 @@ bool TRemoteConnection::Dump(const QString& AFileName,
   file.write(head.toUtf8());
   for (qsizetype t = 0; t < tables.size(); ++t) {
     const QString table = tables.at(t);
-    const QString quoted = TSQLBuilder::QuoteIdentifier(table);
+    const QString quoted = database + QLatin1Char('.') + TSQLBuilder::QuoteIdentifier(table);
     QSqlQuery create(FDatabase);
     if (!ExecText(create, QStringLiteral("SHOW CREATE TABLE ") + quoted,
                   QStringLiteral("SHOW CREATE TABLE ") + table, error) ||
@@ -360,6 +615,32 @@ bool TRemoteConnection::Dump(const QString& AFileName,
         file.write(text.toUtf8());
         text.clear();
       }
+    }
+    // The guards go with their table: dropping it dropped them.
+    QSqlQuery triggers(FDatabase);
+    QStringList names;
+    const TSQLStatement listed{
+        QStringLiteral("SELECT TRIGGER_NAME FROM INFORMATION_SCHEMA.TRIGGERS WHERE "
+                       "EVENT_OBJECT_SCHEMA=? AND EVENT_OBJECT_TABLE=? ORDER BY TRIGGER_NAME"),
+        {schema, table}};
+    if (!Exec(triggers, listed, QStringLiteral("SHOW TRIGGERS ") + table, error)) {
+      AError = error;
+      return false;
+    }
+    while (triggers.next())
+      names << triggers.value(0).toString();
+    for (const QString& name : std::as_const(names)) {
+      QSqlQuery trigger(FDatabase);
+      if (!ExecText(trigger,
+                    QStringLiteral("SHOW CREATE TRIGGER ") + database + QLatin1Char('.') +
+                        TSQLBuilder::QuoteIdentifier(name),
+                    QStringLiteral("SHOW CREATE TRIGGER ") + name, error) ||
+          !trigger.next()) {
+        AError = error.isEmpty() ? QStringLiteral("No definition of trigger ") + name : error;
+        return false;
+      }
+      text += QStringLiteral("DELIMITER ;;\n") + trigger.value(2).toString() +
+              QStringLiteral(";;\nDELIMITER ;\n");
     }
     file.write(text.toUtf8());
     if (AProgress) AProgress(int((t + 1) * 100 / tables.size()));

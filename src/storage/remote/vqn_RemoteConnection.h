@@ -9,14 +9,17 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 
+class QSqlError;
 class QSqlQuery;
 struct TSQLStatement;
 
 // Where the server is and who connects. Read from the installation, never from the program: the
 // environment (PEMLA_DB_HOST, PEMLA_DB_PORT, PEMLA_DB_NAME, PEMLA_DB_USER, PEMLA_DB_PASSWORD,
 // PEMLA_DB_CA) or a file readable by its owner only (PEMLA_DB_CONFIG, else "remote.conf" in the
-// data folder) with the keys Host, Port, Database, User, Password and CA.
+// data folder) with lines "Key=value" for the keys Host, Port, Database, User, Password and CA.
+// A value is everything after the first "=" as written, so a password may hold any character.
 struct TRemoteSettings {
   QString Host;
   int Port{3306};
@@ -24,6 +27,9 @@ struct TRemoteSettings {
   QString User;
   QString Password;
   QString CAFile;
+  // Seconds that connecting, reading and writing may take ("Timeout", PEMLA_DB_TIMEOUT).
+  static constexpr int DefaultTimeout = 30;
+  int Timeout{DefaultTimeout};
 
   bool IsConfigured() const { return !Host.isEmpty(); }
   // Empty when the settings can be used, else why not (never the password).
@@ -33,6 +39,10 @@ struct TRemoteSettings {
   static TRemoteSettings Load(QString* AError = nullptr);
   // The file Load reads when the environment names no server.
   static QString ConfigFile();
+  // Whether Load took the settings from the environment, which no file can change.
+  static bool FromEnvironment() { return qEnvironmentVariableIsSet("PEMLA_DB_HOST"); }
+  // Writes the settings to ConfigFile, readable by its owner only; false with the cause.
+  bool Save(QString& AError) const;
 };
 
 // One column of a remote table as the server describes it.
@@ -47,6 +57,8 @@ struct TRemoteColumn {
 // widths dropped ("int(11)" reads "int"), "bool" read as "tinyint(1)".
 QString NormalizeColumnType(const QString& AType);
 
+class TRemoteWorker;
+
 class TRemoteConnection {
 public:
   explicit TRemoteConnection(const QString& AConnectionName);
@@ -54,28 +66,35 @@ public:
   TRemoteConnection(const TRemoteConnection&) = delete;
   TRemoteConnection& operator=(const TRemoteConnection&) = delete;
 
-  // Opens a compressed session; false with the driver's text.
-  bool Open(const TRemoteSettings& ASettings, QString& AError);
+  // Opens a compressed session; false with the driver's text. Without ADatabase the session
+  // has no default database (the server's setup, before the database exists).
+  bool Open(const TRemoteSettings& ASettings, QString& AError, bool ADatabase = true);
   void Close();
   bool IsOpen() const;
   QSqlDatabase Database() const { return FDatabase; }
   QString DatabaseName() const { return FSettings.Database; }
 
   // Prepares and runs one statement with its values bound. AText is its written form for the
-  // log; an empty statement (a name the builder refused) fails without reaching the server.
+  // log; an empty statement (a name the builder refused) fails without reaching the server. A
+  // writing statement runs on a prepared statement kept for its next use, not on AQuery.
   bool Exec(QSqlQuery& AQuery, const TSQLStatement& AStatement, const QString& AText,
             QString& AError);
+  // The server's number of the row the last writing statement inserted.
+  QVariant LastInsertId() const { return FLastInsertId; }
   // A definition statement (no values); its text is built from schema names only.
   bool ExecDefinition(const QString& ASql, const QString& AText, QString& AError);
-  // The tables of the database, sorted; empty on failure.
-  QStringList Tables(QString* AError = nullptr);
-  // The columns of a table in their order; empty when it does not exist.
-  QList<TRemoteColumn> Columns(const QString& ATable, QString* AError = nullptr);
+  // The tables of the database as its accounts see them (the views over the data schema),
+  // sorted; empty on failure. With ASchema, the base tables of that schema.
+  QStringList Tables(QString* AError = nullptr, const QString& ASchema = QString());
+  // The columns of a table (a view unless ASchema names the schema of base tables) in their
+  // order; empty when it does not exist.
+  QList<TRemoteColumn> Columns(const QString& ATable, QString* AError = nullptr,
+                               const QString& ASchema = QString());
   // The written texts of the statements sent, oldest first (the last few thousand).
   const QStringList& StatementLog() const { return FLog; }
   void ClearLog() { FLog.clear(); }
 
-  // Writes the database's tables and rows as SQL statements into the file, readable by its
+  // Writes the data schema's tables, their triggers and rows as SQL statements into the file, readable by its
   // owner only; the percentage done is reported as it goes. False with the cause.
   bool Dump(const QString& AFileName, const std::function<void(int APercent)>& AProgress,
             QString& AError);
@@ -85,7 +104,20 @@ public:
   // Called with the written text of every statement as it goes into the log, before it is sent.
   std::function<void(const QString& AText)> OnLog;
 
+  // The text of a statement or connection that the server left unanswered for the time-out.
+  static QString TimeoutText(int ASeconds);
+  static QString CancelledText() {
+    return QStringLiteral("Cancelled: the remote server did not answer.");
+  }
+
 private:
+  // Runs a call to the server on the worker thread. A quick answer is waited for; a slow one
+  // keeps the windows live meanwhile, and Esc shuts the session's socket so that the call ends
+  // at once (ACancelled). Without an application the call runs here.
+  bool Call(const std::function<bool()>& AWork, bool& ACancelled);
+  // The error of a failed call: the time-out text when the server let it run out.
+  QString FailureText(const QSqlError& AError, qint64 AElapsedMs, bool ACancelled) const;
+  void ShutSocket();
   void Log(const QString& AText);
   // A statement sent as it stands: names from the server or the schema, quoted, and no values.
   bool ExecText(QSqlQuery& AQuery, const QString& ASql, const QString& AText, QString& AError);
@@ -95,4 +127,10 @@ private:
   QSqlDatabase FDatabase;
   TRemoteSettings FSettings;
   QStringList FLog;
+  std::unique_ptr<TRemoteWorker> FWorker;
+  // The last writing statement stays prepared: an upload sends the same one for every record.
+  std::unique_ptr<QSqlQuery> FRepeated;
+  QString FRepeatedSql;
+  QVariant FLastInsertId;
+  bool FBusy{false};
 };

@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QSqlQuery>
 
 #include <stdexcept>
 
 #include "all_Files.h"
+#include "all_Passwords.h"
 #include "vqn_Agents_RemoteProxy.h"
 #include "vqn_FieldDefinitions.h"
 #include "vqn_Infos.h"
@@ -14,6 +16,7 @@
 #include "vqn_ModalDialog.h"
 #include "vqn_Progress.h"
 #include "vqn_RemoteConnection.h"
+#include "vqn_RemoteSchema.h"
 #include "vqn_SafeLists.h"
 #include "vqn_ShippedTables.h"
 #include "vqn_SlotLists.h"
@@ -291,13 +294,136 @@ void TRemoteProxyManager::Run() {
 }
 
 void TRemoteProxyManager::Response_ConnectRemote(TAgentMessage& AMessage) {
+  // The system agent's notice of a switch undone since it was queued (a failed connection
+  // switches back) would undo what came after it.
+  const TSystemAgent* system = TSystemAgent::Instance();
+  if (system && AgentOf(AMessage.Sender.data()) == system &&
+      (AMessage.Option1 == 1) != system->GetOnline())
+    return;
   if (AMessage.Option1 == 1)
     Connect();
   else
     Disconnect();
-  if (TSystemAgent* system = TSystemAgent::Instance()) system->SetOffline(!Connected());
+  if (TSystemAgent* agent = TSystemAgent::Instance()) agent->SetOffline(!Connected());
   if (Connected())
     if (auto* user = dynamic_cast<QObject*>(Services().UserAgent)) QueueTo(msgLogin, user);
+}
+
+// ---- setting up ----
+
+bool TRemoteProxyManager::IsSetUp() const {
+  return Connected() && GetProxyByTable(QStringLiteral("User")) != nullptr;
+}
+
+bool TRemoteProxyManager::SetUpServer(const QString& AServerAccount,
+                                      const QString& AServerPassword, const QString& AAccount,
+                                      const QString& APassword, QString& AError) {
+  QString refusal;
+  TRemoteSettings settings = TRemoteSettings::Load(&refusal);
+  if (!settings.IsConfigured()) {
+    AError = refusal.isEmpty() ? QStringLiteral("No remote database is configured.") : refusal;
+    return false;
+  }
+  const TStoreDirectory* directory = Directory();
+  const TProxyManager* users = directory ? directory->UserManager() : nullptr;
+  const TProxy* local = users ? users->GetProxyByTable(QStringLiteral("User")) : nullptr;
+  if (!local) {
+    AError = QStringLiteral("The local user database has no table \"User\".");
+    return false;
+  }
+  TRemoteSettings server = settings;
+  server.User = AServerAccount;
+  server.Password = AServerPassword;
+  bool ok = false;
+  {
+    TRemoteConnection setup(QStringLiteral("pemla-setup-") + QString::number(quintptr(this), 16));
+    if (setup.Open(server, AError, false)) {
+      const TRemoteSchema schema(settings.Database);
+      ok = true;
+      for (const QString& statement : schema.SetupStatements(local->FieldDefinitions())) {
+        if (!setup.ExecDefinition(statement, statement.left(60), AError)) {
+          ok = false;
+          break;
+        }
+      }
+      if (ok) {
+        QSqlQuery query(setup.Database());
+        ok = setup.Exec(query,
+                        {schema.CreateAccountCall(),
+                         {AAccount, APassword, QStringLiteral("admin"), HashPassword(APassword)}},
+                        QStringLiteral("CALL CreateAccount(") + AAccount + QStringLiteral(")"),
+                        AError);
+      }
+      setup.Close();
+    }
+    server.Password.fill(QLatin1Char(' '));
+  }
+  if (!ok) return false;
+  // From now on the program connects as the new administrator, never as the server's own.
+  if (!TRemoteSettings::FromEnvironment()) {
+    settings.User = AAccount;
+    settings.Password = APassword;
+    if (!settings.Save(AError)) return false;
+  }
+  Disconnect();
+  SetSystemOnline(true);
+  Connect();
+  if (!Connected()) {
+    AError = ConnectionError();
+    return false;
+  }
+  return true;
+}
+
+void TRemoteProxyManager::PrepareTables() {
+  if (!Connected() || !IsAdministrator()) return;
+  UpdateTableDefinitions();
+  // The common division, which every user belongs to, so that records can be published to all.
+  QSqlQuery query(FConnection->Database());
+  QString error;
+  if (!FConnection->Columns(QStringLiteral("Division")).isEmpty()) {
+    FConnection->ExecDefinition(
+        QStringLiteral("SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_AUTO_VALUE_ON_ZERO')"),
+        QStringLiteral("SET sql_mode"), error);
+    FConnection->Exec(query,
+                      {QStringLiteral("INSERT IGNORE INTO `Division` (`ID`, `Name_EN`, `AdminID`, "
+                                      "`Modified`) VALUES (0, ?, '1', NOW())"),
+                       {QStringLiteral("All users")}},
+                      QStringLiteral("INSERT INTO Division (ID, Name_EN, AdminID) VALUES (0, 'All "
+                                     "users', '1')"),
+                      error);
+  }
+  CompileProxies();
+  QueueForAll(msgRemoteConnectionNotify);
+}
+
+bool TRemoteProxyManager::CreateAccount(const QString& AAccount, const QString& APassword,
+                                        const QString& ARole, QString& ANewID, QString& AError) {
+  ANewID.clear();
+  if (!Connected()) {
+    AError = QStringLiteral("Remote database disconnected.");
+    return false;
+  }
+  const TRemoteSchema schema(FConnection->DatabaseName());
+  QSqlQuery query(FConnection->Database());
+  if (!FConnection->Exec(query,
+                         {schema.CreateAccountCall(),
+                          {AAccount, APassword, ARole, HashPassword(APassword)}},
+                         QStringLiteral("CALL CreateAccount(") + AAccount + QStringLiteral(", ") +
+                             ARole + QStringLiteral(")"),
+                         AError))
+    return false;
+  QSqlQuery id(FConnection->Database());
+  if (!FConnection->Exec(id, {QStringLiteral("SELECT @pemla_new_id"), {}},
+                         QStringLiteral("SELECT @pemla_new_id"), AError) ||
+      !id.next()) {
+    if (AError.isEmpty()) AError = QStringLiteral("The server gave the new account no ID.");
+    return false;
+  }
+  ANewID = id.value(0).toString();
+  // The account table is read whole: the new name joins the lists at once.
+  if (TProxy* accounts = GetProxyByTable(QStringLiteral("User"))) accounts->Refresh();
+  return true;
 }
 
 // ---- backup ----
@@ -372,11 +498,21 @@ bool TRemoteProxyManager::UpdateDefinition(const TProxy* ALocalProxy) {
       return false;
     }
   const auto q = [](const QString& AName) { return TSQLBuilder::QuoteIdentifier(AName); };
+  const TRemoteSchema schema(FConnection->DatabaseName());
+  // The tables live in the data schema; the accounts' own table is the setup's.
+  if (table == QLatin1String("User")) {
+    const TRemoteProxy* accounts = dynamic_cast<const TRemoteProxy*>(GetProxyByTable(table));
+    if (accounts && !const_cast<TRemoteProxy*>(accounts)->EqualsLocalDefinition(QString()))
+      FInformer->NotifySkipped(table, QStringLiteral("The account table is changed only by the "
+                                                     "server's setup."));
+    return true;
+  }
+  const QString qualified = q(schema.Data()) + QLatin1Char('.') + q(table);
   const auto localType = [&table, fields](qsizetype AIndex) {
     return RemoteColumnType(table, fields->FieldDefinitions(AIndex), AIndex);
   };
   QString error;
-  const QList<TRemoteColumn> remote = FConnection->Columns(table, &error);
+  const QList<TRemoteColumn> remote = FConnection->Columns(table, &error, schema.Data());
   if (!error.isEmpty()) {
     FInformer->NotifyFailed(table, error);
     return false;
@@ -400,10 +536,11 @@ bool TRemoteProxyManager::UpdateDefinition(const TProxy* ALocalProxy) {
     QString options = QStringLiteral(" DEFAULT CHARSET=utf8mb4");
     if (table == QLatin1String("User")) options += QStringLiteral(" AUTO_INCREMENT=2");
     return SendDefinition(table, lines,
-                          QStringLiteral("CREATE TABLE IF NOT EXISTS ") + q(table) +
+                          QStringLiteral("CREATE TABLE IF NOT EXISTS ") + qualified +
                               QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
                               QStringLiteral(", PRIMARY KEY (") + q(QStringLiteral("ID")) +
-                              QStringLiteral("))") + options);
+                              QStringLiteral("))") + options) &&
+           SendGuards(table);
   }
   const auto remoteColumn = [&remote](const QString& AName) -> const TRemoteColumn* {
     for (const TRemoteColumn& column : remote)
@@ -465,6 +602,7 @@ bool TRemoteProxyManager::UpdateDefinition(const TProxy* ALocalProxy) {
                                QStringLiteral("Not applied: ") + losing.join(QStringLiteral("; ")));
   }
   bool ok = true;
+  bool altered = false;
   for (const QList<TClause>* group : {&added, &dropped, &changed}) {
     QStringList lines{QStringLiteral("ALTER TABLE ") + table};
     QStringList sql;
@@ -476,11 +614,45 @@ bool TRemoteProxyManager::UpdateDefinition(const TProxy* ALocalProxy) {
     }
     if (sql.isEmpty()) continue;
     ok = SendDefinition(table, lines,
-                        QStringLiteral("ALTER TABLE ") + q(table) + QLatin1Char(' ') +
+                        QStringLiteral("ALTER TABLE ") + qualified + QLatin1Char(' ') +
                             sql.join(QStringLiteral(", "))) &&
          ok;
+    altered = true;
   }
+  // A view keeps the columns it was made with: it follows the table, and so do the guards.
+  if (altered || !GuardsComplete(table)) ok = SendGuards(table) && ok;
   return ok;
+}
+
+bool TRemoteProxyManager::GuardsComplete(const QString& ATable) {
+  const TRemoteSchema schema(FConnection->DatabaseName());
+  QString error;
+  const QList<TRemoteColumn> view = FConnection->Columns(ATable, &error);
+  if (view.isEmpty()) return false;
+  QSqlQuery query(FConnection->Database());
+  const TSQLStatement statement{
+      QStringLiteral("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TRIGGERS WHERE "
+                     "EVENT_OBJECT_SCHEMA=? AND EVENT_OBJECT_TABLE=?"),
+      {schema.Data(), ATable}};
+  return FConnection->Exec(query, statement, QStringLiteral("SHOW TRIGGERS ") + ATable, error) &&
+         query.next() && query.value(0).toInt() == 3;
+}
+
+bool TRemoteProxyManager::SendGuards(const QString& ATable) {
+  const TRemoteSchema schema(FConnection->DatabaseName());
+  QString error;
+  QStringList columns;
+  for (const TRemoteColumn& column : FConnection->Columns(ATable, &error, schema.Data()))
+    columns << column.Name;
+  if (columns.isEmpty()) error = QStringLiteral("Remote table not found: ") + ATable;
+  for (const QString& statement : schema.GuardStatements(ATable, columns)) {
+    if (!error.isEmpty()) break;
+    FConnection->ExecDefinition(statement, statement, error);
+  }
+  if (error.isEmpty()) return true;
+  const std::runtime_error cause(error.toStdString());
+  FInformer->NotifyFailed(ATable, QStringLiteral("Unable to guard the remote table."), &cause);
+  return false;
 }
 
 void TRemoteProxyManager::UpdateTableDefinitions() {

@@ -33,6 +33,20 @@ public:
   // UpdateDefinition for every store of the user database.
   void UpdateTableDefinitions();
 
+  // Makes the guarded layout on the server with its own administrator's account, which is used
+  // for this once and kept nowhere, and makes AAccount the first PEMLA administrator with a
+  // server account of that name. The settings file then names that account. False with the
+  // cause.
+  bool SetUpServer(const QString& AServerAccount, const QString& AServerPassword,
+                   const QString& AAccount, const QString& APassword, QString& AError) override;
+  // A new account made by the administrator: its user row, its server account with the password
+  // and the role ("analyst" or "reader"). False with the server's reason.
+  bool CreateAccount(const QString& AAccount, const QString& APassword, const QString& ARole,
+                     QString& ANewID, QString& AError) override;
+  // Whether the server holds the guarded layout (its account view is there).
+  bool IsSetUp() const override;
+  void PrepareTables() override;
+
   bool CheckConnection(bool ANotify) override;
   void ConnectDatabase() override;
   void DisconnectDatabase() override;
@@ -62,6 +76,10 @@ protected:
 private:
   // A definition statement: its written lines go to "SQL Text", the quoted form to the server.
   bool SendDefinition(const QString& ATable, const QStringList& ALines, const QString& ASql);
+  // The view and triggers of a table made anew from its columns; false with a notice.
+  bool SendGuards(const QString& ATable);
+  // The table has its view and its three triggers.
+  bool GuardsComplete(const QString& ATable);
   void SetSystemOnline(bool AValue);
   bool SystemOffline() const;
   void NotifyUserAgent();

@@ -23,6 +23,7 @@
 #include <QFile>
 
 #include <memory>
+#include <utility>
 
 class TRemoteTest : public TPemlaTest {
 protected:
@@ -57,8 +58,8 @@ protected:
     Container.reset();
     MessageCenter().SetDirectory(nullptr);
     InfoCenter().ClearInfos(nullptr, -1);
-    for (const char* name :
-         {"PEMLA_DB_HOST", "PEMLA_DB_PORT", "PEMLA_DB_NAME", "PEMLA_DB_USER", "PEMLA_DB_PASSWORD"})
+    for (const char* name : {"PEMLA_DB_HOST", "PEMLA_DB_PORT", "PEMLA_DB_NAME", "PEMLA_DB_USER",
+                             "PEMLA_DB_PASSWORD", "PEMLA_DB_TIMEOUT"})
       qunsetenv(name);
     TPemlaTest::TearDown();
   }
@@ -66,28 +67,74 @@ protected:
   static QString Q(const char* AText) { return QString::fromUtf8(AText); }
 
   // The installation's settings for the account; read at the next connection.
-  static void Configure(const QString& AAccount) {
+  static void Configure(const QString& AAccount, const QString& APassword = QString()) {
     qputenv("PEMLA_DB_HOST", "127.0.0.1");
     qputenv("PEMLA_DB_PORT", QByteArray::number(RemoteServer()->Port()));
     qputenv("PEMLA_DB_NAME", RemoteServer()->Database().toUtf8());
     qputenv("PEMLA_DB_USER", AAccount.toUtf8());
-    qputenv("PEMLA_DB_PASSWORD", RemoteServer()->Password().toUtf8());
+    qputenv("PEMLA_DB_PASSWORD",
+            (APassword.isEmpty() ? RemoteServer()->Password() : APassword).toUtf8());
+  }
+  // The team of the shared database: its administrator (user 1), two analysts (5 and 7) and a
+  // reader (9), each with a server account of his own.
+  static QString AccountOf(const QString& AID) {
+    if (AID == QLatin1String("1")) return Q("admin@team");
+    if (AID == QLatin1String("5")) return Q("anna@team");
+    if (AID == QLatin1String("7")) return Q("ben@team");
+    return Q("rita@team");
+  }
+  // Passwords with the characters a settings file must keep.
+  static QString PasswordOf(const QString& AID) { return Q("pw ") + AID + Q(",;#\"\\=x"); }
+  // The server set up as a team would: its own administrator's account given once, then the
+  // accounts made by PEMLA's administrator, who is connected afterwards. With ATables the
+  // shared tables are made from the local ones as well.
+  void SetUpTeam(bool ATables = true) {
+    Configure(AccountOf(Q("1")), PasswordOf(Q("1")));
+    QString error;
+    ASSERT_TRUE(Remote->SetUpServer(RemoteServer()->Administrator(), RemoteServer()->Password(),
+                                    AccountOf(Q("1")), PasswordOf(Q("1")), error))
+        << error.toStdString();
+    ASSERT_TRUE(Remote->Connected());
+    LogIn(Q("1"));
+    if (ATables) Remote->PrepareTables();
+    for (const auto& [id, role] : {std::pair{"5", "analyst"}, {"7", "analyst"}, {"9", "reader"}}) {
+      // The accounts get the numbers the tests name them by.
+      ASSERT_TRUE(RemoteServer()->Exec(
+          {Q("ALTER TABLE pemla_secret.User AUTO_INCREMENT=") + Q(id)}, &error))
+          << error.toStdString();
+      QString made;
+      ASSERT_TRUE(Remote->CreateAccount(AccountOf(Q(id)), PasswordOf(Q(id)), Q(role), made, error))
+          << error.toStdString();
+      ASSERT_EQ(made, Q(id));
+    }
+  }
+  // Connected anew with the user's own account, his password verified (before, so that the
+  // administrator stays while the structures differ).
+  void Become(const QString& AID) {
+    Remote->Disconnect();
+    Configure(AccountOf(AID), PasswordOf(AID));
+    LogIn(AID);
+    System->SetOnline(true);
+    ASSERT_TRUE(Remote->Connected()) << Remote->ConnectionError().toStdString();
+    // A user change now, with the server there, as a login after connecting is.
+    User->SetUserID(Q("0"));
+    LogIn(AID);
+    // The login the connection asks for is answered by LogIn.
+    Script.Shown.clear();
+    InfoCenter().ClearInfos(nullptr, -1);
+  }
+  // Statements through the stock client as the user's own account; its output.
+  static QString AsAccount(const QString& AID, const QString& AStatements, bool* AOk = nullptr) {
+    QString output;
+    const bool ok =
+        RemoteServer()->RunClient(AccountOf(AID), PasswordOf(AID), AStatements, output);
+    if (AOk) *AOk = ok;
+    return output;
   }
   // Who works with the program, his password verified.
   void LogIn(const QString& AUserID) {
     User->SetUserID(AUserID);
     User->SetLoggedIn(true);
-  }
-  // The server's tables made from the local ones by the administrator, then connected anew.
-  void MakeServerTables() {
-    LogIn(Q("1"));
-    Remote->Connect();
-    ASSERT_TRUE(Remote->Connected()) << Remote->ConnectionError().toStdString();
-    Remote->UpdateTableDefinitions();
-    Remote->Disconnect();
-    // Going online again connects through the system agent's switch.
-    System->SetOnline(true);
-    ASSERT_TRUE(Remote->Connected()) << Remote->ConnectionError().toStdString();
   }
   TLocalUserProxy* Local(const QString& ATable) const {
     return dynamic_cast<TLocalUserProxy*>(UserTables->GetProxyByTable(ATable));

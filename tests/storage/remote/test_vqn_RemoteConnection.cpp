@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,39 @@ TEST_F(RemoteSettingsTest, SettingsComeFromTheEnvironmentOrAFileOnlyItsOwnerMayR
     c.Change(changed);
     EXPECT_TRUE(changed.Check().contains(Q(c.Refusal))) << changed.Check().toStdString();
   }
+}
+
+TEST_F(RemoteSettingsTest, AValueIsEverythingAfterTheFirstEqualsSign) {
+  const QString file = HomePath() + Q("/remote.conf");
+  const char* passwords[] = {"a,b", "semi;colon", "#hash", "\"quoted\"", "back\\slash",
+                             "x=y==", " spaced ", ",;#\"\\="};
+  for (const char* password : passwords) {
+    SCOPED_TRACE(password);
+    {
+      QFile out(file);
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+      out.write(QByteArray("# the team's server\r\nHost = db.example.org\r\nDatabase=pemla\r\n"
+                           "User=anna@team\r\nPassword=") +
+                password + "\r\nTimeout=12\r\n");
+      out.close();
+      ASSERT_TRUE(out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+    QString refusal;
+    TRemoteSettings settings = TRemoteSettings::Load(&refusal);
+    EXPECT_EQ(refusal, QString());
+    EXPECT_EQ(settings.Host, Q("db.example.org"));
+    EXPECT_EQ(settings.User, Q("anna@team"));
+    EXPECT_EQ(settings.Password, Q(password));
+    EXPECT_EQ(settings.Timeout, 12);
+    // Written back as it is read.
+    ASSERT_TRUE(settings.Save(refusal)) << refusal.toStdString();
+    EXPECT_EQ(TRemoteSettings::Load().Password, Q(password));
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
+  }
+  // Without a time-out the settings wait 30 seconds.
+  qputenv("PEMLA_DB_HOST", "127.0.0.1");
+  EXPECT_EQ(TRemoteSettings::Load().Timeout, 30);
 }
 
 TEST_F(RemoteSettingsTest, ColumnTypesAreComparedInOneForm) {

@@ -4,10 +4,15 @@
 #include "RemoteFixture.h"
 
 #include "vqn_MessageIDs.h"
+#include "vqn_Progress.h"
 #include "vqn_SafeLists.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTimer>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -31,20 +36,19 @@ protected:
   }
   QString ServerValue(const QString& ATable, const QString& AID, const QString& AField) {
     const QStringList values = RemoteServer()->Query(
-        QStringLiteral("SELECT `%1` FROM pemla.`%2` WHERE ID='%3'").arg(AField, ATable, AID));
+        QStringLiteral("SELECT `%1` FROM pemla_data.`%2` WHERE ID='%3'").arg(AField, ATable, AID));
     return values.isEmpty() ? Q("<none>") : values.first();
   }
 };
 
 TEST_F(RemoteProxyManagerTest, DefinitionsAreMadeFromTheLocalTablesAndASecondRunChangesNothing) {
-  LogIn(Q("1"));
-  Remote->Connect();
-  ASSERT_TRUE(Remote->Connected()) << Remote->ConnectionError().toStdString();
-  EXPECT_EQ(Remote->Proxies()->Count(), 0);
+  SetUpTeam(false);
+  // The setup made the accounts' table; the administrator makes the others.
+  EXPECT_EQ(Remote->Proxies()->Count(), 1);
   EXPECT_TRUE(System->GetOnline());
   Remote->UpdateTableDefinitions();
   const QStringList made = SQLText();
-  ASSERT_EQ(made.size(), UserTables->Proxies()->Count());
+  ASSERT_EQ(made.size(), UserTables->Proxies()->Count() - 1);
   EXPECT_TRUE(made.contains(Q("-- Creating new table: Authority\nCREATE TABLE IF NOT EXISTS "
                               "Authority (\nID varchar(20),\nCode varchar(40),\nDefCode "
                               "varchar(40),\nName_EN varchar(200),\nName_DE varchar(200),\nName_FR "
@@ -52,11 +56,11 @@ TEST_F(RemoteProxyManagerTest, DefinitionsAreMadeFromTheLocalTablesAndASecondRun
                               "text,\nPRIMARY KEY (ID)\n)")));
   // The server numbers accounts from 2 and keeps the depot's files beside their description.
   EXPECT_EQ(RemoteServer()->Query(Q("SELECT EXTRA FROM information_schema.COLUMNS WHERE "
-                                    "TABLE_SCHEMA='pemla' AND TABLE_NAME='User' AND "
+                                    "TABLE_SCHEMA='pemla_secret' AND TABLE_NAME='User' AND "
                                     "COLUMN_NAME='ID'")),
             QStringList{Q("auto_increment")});
   EXPECT_EQ(RemoteServer()->Query(Q("SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE "
-                                    "TABLE_SCHEMA='pemla' AND TABLE_NAME='Depot' AND "
+                                    "TABLE_SCHEMA='pemla_data' AND TABLE_NAME='Depot' AND "
                                     "COLUMN_NAME='File'")),
             QStringList{Q("mediumblob")});
 
@@ -67,9 +71,7 @@ TEST_F(RemoteProxyManagerTest, DefinitionsAreMadeFromTheLocalTablesAndASecondRun
   // ordinary user stays connected.
   Remote->Disconnect();
   EXPECT_FALSE(System->GetOnline());
-  LogIn(Q("5"));
-  System->SetOnline(true);
-  ASSERT_TRUE(Remote->Connected());
+  Become(Q("5"));
   EXPECT_EQ(Remote->Proxies()->Count(), UserTables->Proxies()->Count());
   for (TAgent* agent : Remote->Proxies()->AgentsInOrder())
     EXPECT_TRUE(dynamic_cast<TRemoteProxy*>(agent)->EqualsLocalDefinition(QString()))
@@ -81,17 +83,17 @@ TEST_F(RemoteProxyManagerTest, DefinitionsAreMadeFromTheLocalTablesAndASecondRun
 }
 
 TEST_F(RemoteProxyManagerTest, AChangedTableIsAlteredAndWhatLosesDataIsAskedFirst) {
-  ASSERT_TRUE(RemoteServer()->Exec({Q("CREATE TABLE pemla.Source (ID varchar(20), Name_EN "
-                                      "varchar(100), Old varchar(10), PRIMARY KEY (ID))")}));
+  SetUpTeam(false);
+  ASSERT_TRUE(RemoteServer()->Exec({Q("CREATE TABLE pemla_data.Source (ID varchar(20), Name_EN "
+                                      "varchar(100), Old varchar(10), PRIMARY KEY (ID))"),
+                                    Q("CREATE VIEW pemla.Source AS SELECT * FROM pemla_data.Source")}));
   // The local table with the fields ID, Code and Name_EN.
   TFieldDefinitionList* fields = Local(Q("Source"))->FieldDefinitions();
   fields->DeleteFieldDefinition(2);
   while (fields->Count() > 3)
     fields->DeleteFieldDefinition(3);
   fields->FieldDefinitions(2)->SetFieldSize(200);
-  LogIn(Q("1"));
-  Remote->Connect();
-  ASSERT_TRUE(Remote->Connected());
+  Become(Q("1"));
   // Connected while the structures differ: the administrator stays.
   ASSERT_NE(Server(Q("Source")), nullptr);
   EXPECT_FALSE(Server(Q("Source"))->EqualsLocalDefinition(QString()));
@@ -108,10 +110,12 @@ TEST_F(RemoteProxyManagerTest, AChangedTableIsAlteredAndWhatLosesDataIsAskedFirs
   Script.Answer(QString());
   EXPECT_TRUE(Remote->UpdateDefinition(Local(Q("Source"))));
   EXPECT_EQ(SQLText().last(), Q("ALTER TABLE Source\nDROP Old"));
-  EXPECT_EQ(RemoteServer()->Query(Q("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE "
-                                    "TABLE_SCHEMA='pemla' AND TABLE_NAME='Source' ORDER BY "
-                                    "ORDINAL_POSITION")),
-            (QStringList{Q("ID"), Q("Code"), Q("Name_EN")}));
+  // The view follows the table.
+  for (const char* schema : {"pemla_data", "pemla"})
+    EXPECT_EQ(RemoteServer()->Query(Q("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE "
+                                      "TABLE_SCHEMA='") + Q(schema) +
+                                    Q("' AND TABLE_NAME='Source' ORDER BY ORDINAL_POSITION")),
+              (QStringList{Q("ID"), Q("Code"), Q("Name_EN")}));
   const qsizetype sent = SQLText().size();
   Remote->UpdateDefinition(Local(Q("Source")));
   EXPECT_EQ(SQLText().size(), sent);
@@ -130,8 +134,8 @@ TEST_F(RemoteProxyManagerTest, AChangedTableIsAlteredAndWhatLosesDataIsAskedFirs
 }
 
 TEST_F(RemoteProxyManagerTest, RecordsGoUpAndDownUnderTheReadingAndWritingPermissions) {
-  MakeServerTables();
-  LogIn(Q("5"));
+  SetUpTeam();
+  Become(Q("5"));
   TLocalUserProxy* themes = Local(Q("Theme"));
   AddRecord(themes, Q("5-1"), Q("a\\b'c"), Q(",U5,"));
   AddRecord(themes, Q("5-2"), Q("private"), Q(",U5,"))->SetPermRead(Q(",U5,"));
@@ -144,7 +148,7 @@ TEST_F(RemoteProxyManagerTest, RecordsGoUpAndDownUnderTheReadingAndWritingPermis
   EXPECT_TRUE(themes->Modified());
 
   // User 7 reads what is published to everybody, and may not write what is not his.
-  LogIn(Q("7"));
+  Become(Q("7"));
   TRemoteProxy* server = Server(Q("Theme"));
   server->Refresh();
   EXPECT_EQ(server->Records()->Count(), 1);
@@ -167,18 +171,19 @@ TEST_F(RemoteProxyManagerTest, RecordsGoUpAndDownUnderTheReadingAndWritingPermis
   EXPECT_EQ(ServerValue(Q("Theme"), Q("5-1"), Q("Name_EN")), Q("a\\b'c"));
 
   // Once user 5 lets him write, the same upload goes through.
-  LogIn(Q("5"));
+  Become(Q("5"));
   TRecord* own = themes->Records()->GetByID(Q("5-1"));
   own->SetValuesByName(Q("Name_EN"), Q("granted"));
   own->SetPermWrite(Q(",U5,U7,"));
   Upload(Q("Theme"), Q("5-1"));
   EXPECT_EQ(ServerValue(Q("Theme"), Q("5-1"), Q("Name_EN")), Q("granted"));
-  LogIn(Q("7"));
+  Become(Q("7"));
   own->SetValuesByName(Q("Name_EN"), Q("changed by 7"));
   Upload(Q("Theme"), Q("5-1"));
   EXPECT_EQ(ServerValue(Q("Theme"), Q("5-1"), Q("Name_EN")), Q("changed by 7"));
 
   // Download by the exchange modes: a newer local record stays, refresh only adds nothing.
+  server = Server(Q("Theme"));
   server->Refresh();
   own->SetValuesByName(Q("Name_EN"), Q("newer here"));
   themes->Records()->RemoveRecordByID(Q("5-2"));
@@ -191,42 +196,44 @@ TEST_F(RemoteProxyManagerTest, RecordsGoUpAndDownUnderTheReadingAndWritingPermis
 }
 
 TEST_F(RemoteProxyManagerTest, NewIDsComeFromTheServer) {
-  MakeServerTables();
-  // Accounts: the server's numbers, from 2 on; the administrator is 1.
-  LogIn(Q("0"));
-  User->SetLoggedIn(false);
-  for (const char* expected : {"2", "3"}) {
-    TRecord* account = nullptr;
-    EXPECT_EQ(Server(Q("User"))->NewRecord(account), QString());
-    ASSERT_NE(account, nullptr);
-    EXPECT_EQ(account->ID(), Q(expected));
-  }
-  ASSERT_TRUE(RemoteServer()->Exec(
-      {Q("INSERT INTO pemla.Theme (ID, PermRead) VALUES ('17-3', ''), ('17-12', ''), ('5', ''), "
-         "('170-99', '')")}));
+  SetUpTeam();
+  // Accounts: the server's numbers, after the last one; only the administrator makes them.
+  QString id;
+  QString error;
+  EXPECT_TRUE(Remote->CreateAccount(Q("new@team"), Q("pw"), Q("analyst"), id, error))
+      << error.toStdString();
+  EXPECT_EQ(id, Q("10"));
+  TRecord* account = nullptr;
+  EXPECT_NE(Server(Q("User"))->NewRecord(account), QString());
+  EXPECT_EQ(account, nullptr);
+  bool ok = true;
+  AsAccount(Q("1"), Q("INSERT INTO Theme (ID, PermRead) VALUES ('5-3', ''), ('5-12', ''), "
+                      "('5', ''), ('50-99', '')"),
+            &ok);
+  ASSERT_TRUE(ok);
   TLocalUserProxy* themes = Local(Q("Theme"));
-  AddRecord(themes, Q("17-1"), Q("one"), QString());
-  AddRecord(themes, Q("17-4"), Q("four"), QString());
+  AddRecord(themes, Q("5-1"), Q("one"), QString());
+  AddRecord(themes, Q("5-4"), Q("four"), QString());
   // Logging in raises the user's counters to what the server has seen of him.
-  LogIn(Q("17"));
+  Become(Q("5"));
   int counter = -1;
   EXPECT_EQ(Server(Q("Theme"))->RetrieveIDCounter(counter), QString());
   EXPECT_EQ(counter, 12);
-  EXPECT_EQ(themes->FieldDefinitions()->Defaults()->ID(), Q("17-12"));
-  EXPECT_TRUE(FileBytes(UserTables->DatabaseFolder() + Q("/Theme.xml")).contains("_17-12"));
+  EXPECT_EQ(themes->FieldDefinitions()->Defaults()->ID(), Q("5-12"));
+  EXPECT_TRUE(FileBytes(UserTables->DatabaseFolder() + Q("/Theme.xml")).contains("_5-12"));
   TRecord* made = nullptr;
   EXPECT_EQ(Server(Q("Theme"))->NewRecord(made), QString());
   ASSERT_NE(made, nullptr);
-  EXPECT_EQ(made->ID(), Q("17-13"));
-  EXPECT_EQ(ServerValue(Q("Theme"), Q("17-13"), Q("ID")), Q("17-13"));
+  EXPECT_EQ(made->ID(), Q("5-13"));
+  EXPECT_EQ(ServerValue(Q("Theme"), Q("5-13"), Q("ID")), Q("5-13"));
 }
 
 TEST_F(RemoteProxyManagerTest, TheDumpIsForItsOwnerAndRestoresTheDatabase) {
-  MakeServerTables();
-  LogIn(Q("5"));
+  SetUpTeam();
+  Become(Q("5"));
   AddRecord(Local(Q("Theme")), Q("5-1"), Q("kept"), Q(",U5,"));
   Upload(Q("Theme"), Q("5-1"));
-  LogIn(Q("1"));
+  Become(Q("1"));
   Remote->BackupDatabase();
   const QString dump = Remote->LastBackupFile();
   ASSERT_FALSE(dump.isEmpty()) << InfoTexts().join(Q("\n")).toStdString();
@@ -239,20 +246,30 @@ TEST_F(RemoteProxyManagerTest, TheDumpIsForItsOwnerAndRestoresTheDatabase) {
             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   EXPECT_TRUE(InfoTexts().contains(Q("|Backup file: ") + dump));
 
-  ASSERT_TRUE(RemoteServer()->Exec({Q("DROP TABLE pemla.Theme")}));
+  // No password hash leaves the server with it.
+  const QStringList hashes = RemoteServer()->Query(Q("SELECT Password FROM pemla_secret.User"));
+  ASSERT_EQ(hashes.size(), 4);
+  for (const QString& hash : hashes)
+    EXPECT_FALSE(FileBytes(dump).contains(hash.toUtf8()));
+  ASSERT_TRUE(RemoteServer()->Exec({Q("DROP TABLE pemla_data.Theme")}));
   QString error;
   ASSERT_TRUE(RemoteServer()->RunFile(dump, &error)) << error.toStdString();
+  EXPECT_EQ(ServerValue(Q("Theme"), Q("5-1"), Q("Name_EN")), Q("kept"));
+  // The restored table is guarded as before.
+  bool ok = true;
+  AsAccount(Q("7"), Q("UPDATE Theme SET Name_EN='taken' WHERE ID='5-1'"), &ok);
+  EXPECT_FALSE(ok);
   EXPECT_EQ(ServerValue(Q("Theme"), Q("5-1"), Q("Name_EN")), Q("kept"));
 }
 
 TEST_F(RemoteProxyManagerTest, AConnectionLostDuringAnUploadLeavesTheLocalRecordsAsTheyWere) {
-  MakeServerTables();
-  LogIn(Q("5"));
+  SetUpTeam();
+  Become(Q("5"));
   TLocalUserProxy* themes = Local(Q("Theme"));
   for (const char* id : {"5-1", "5-2", "5-3"})
     AddRecord(themes, Q(id), Q(id), Q(",U5,"));
   const QStringList sessions = RemoteServer()->Query(
-      Q("SELECT ID FROM information_schema.PROCESSLIST WHERE USER='pemla_writer'"));
+      Q("SELECT ID FROM information_schema.PROCESSLIST WHERE USER='anna@team'"));
   ASSERT_EQ(sessions.size(), 1);
   bool killed = false;
   Remote->Connection()->OnLog = [&](const QString& AText) {
@@ -260,35 +277,94 @@ TEST_F(RemoteProxyManagerTest, AConnectionLostDuringAnUploadLeavesTheLocalRecord
     killed = true;
     RemoteServer()->Exec({Q("KILL CONNECTION ") + sessions.first()});
   };
+  // New records go up together: the statement that carries them is the one cut off.
   Upload(Q("Theme"), Q("5-1,5-2,5-3"), true);
   EXPECT_TRUE(killed);
   // The manager goes offline once the upload is done.
   QCoreApplication::processEvents();
   EXPECT_FALSE(Remote->Connected());
   EXPECT_FALSE(System->GetOnline());
-  EXPECT_EQ(RemoteServer()->Query(Q("SELECT ID FROM pemla.Theme")), QStringList{Q("5-1")});
-  EXPECT_EQ(themes->Records()->GetByID(Q("5-1"))->PermRead(), Q(",D3,"));
-  EXPECT_EQ(themes->Records()->GetByID(Q("5-2"))->PermRead(), Q(",D0,"));
-  EXPECT_EQ(themes->Records()->GetByID(Q("5-3"))->PermRead(), Q(",D0,"));
+  EXPECT_EQ(RemoteServer()->Query(Q("SELECT COUNT(*) FROM pemla_data.Theme")), QStringList{Q("0")});
+  for (const char* id : {"5-1", "5-2", "5-3"})
+    EXPECT_EQ(themes->Records()->GetByID(Q(id))->PermRead(), Q(",D0,"));
   const QString infos = InfoTexts().join(Q("\n"));
   EXPECT_TRUE(infos.contains(Q("Connection to remote database lost"))) << infos.toStdString();
-  EXPECT_TRUE(infos.contains(Q("5-3|Remote database disconnected"))) << infos.toStdString();
+  for (const char* id : {"5-1", "5-2", "5-3"})
+    EXPECT_TRUE(infos.contains(Q(id) + Q("|Remote database disconnected"))) << infos.toStdString();
   Remote->Connection()->OnLog = {};
 }
 
 TEST_F(RemoteProxyManagerTest, AnAccountThatMayOnlyReadWritesNothing) {
-  MakeServerTables();
-  Remote->Disconnect();
-  Configure(RemoteServer()->Reader());
-  System->SetOnline(true);
-  ASSERT_TRUE(Remote->Connected()) << Remote->ConnectionError().toStdString();
-  LogIn(Q("5"));
-  AddRecord(Local(Q("Theme")), Q("5-1"), Q("mine"), Q(",U5,"));
-  Upload(Q("Theme"), Q("5-1"), true);
+  SetUpTeam();
+  Become(Q("9"));
+  AddRecord(Local(Q("Theme")), Q("9-1"), Q("mine"), Q(",U9,"));
+  Upload(Q("Theme"), Q("9-1"), true);
   EXPECT_TRUE(InfoTexts().join(Q("\n")).contains(Q("denied")))
       << InfoTexts().join(Q("\n")).toStdString();
-  EXPECT_EQ(RemoteServer()->Query(Q("SELECT COUNT(*) FROM pemla.Theme")), QStringList{Q("0")});
-  EXPECT_EQ(Local(Q("Theme"))->Records()->GetByID(Q("5-1"))->PermRead(), Q(",D0,"));
+  EXPECT_EQ(RemoteServer()->Query(Q("SELECT COUNT(*) FROM pemla_data.Theme")), QStringList{Q("0")});
+  EXPECT_EQ(Local(Q("Theme"))->Records()->GetByID(Q("9-1"))->PermRead(), Q(",D0,"));
+}
+
+TEST_F(RemoteProxyManagerTest, AStalledServerTimesOutWhileTheWindowsStayLiveAndEscCancels) {
+  SetUpTeam();
+  qputenv("PEMLA_DB_TIMEOUT", "3");
+  Become(Q("5"));
+  AddRecord(Local(Q("Theme")), Q("5-1"), Q("kept"), Q(",U5,"));
+  Upload(Q("Theme"), Q("5-1"));
+  const qint64 server = RemoteServer()->ProcessId();
+  ASSERT_GT(server, 0);
+  // The server stops answering as the download reads the table.
+  bool stopped = false;
+  Remote->Connection()->OnLog = [&](const QString& AText) {
+    if (stopped || !AText.startsWith(Q("SELECT")) || !AText.contains(Q("FROM Theme"))) return;
+    stopped = true;
+    ::kill(pid_t(server), SIGSTOP);
+  };
+  int ticks = 0;
+  bool escape = false;
+  QTimer timer;
+  timer.setInterval(100);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    ++ticks;
+    if (escape && ticks == 3) Progress().SetBreakPosition(0);
+  });
+  struct TCase {
+    bool Escape;
+    const char* Text;
+    qint64 AtLeastMs;
+    qint64 AtMostMs;
+  };
+  for (const TCase& run : {TCase{false, "The server did not answer within 3 seconds.", 2500, 4500},
+                           TCase{true, "Cancelled: the remote server did not answer.", 0, 1500}}) {
+    SCOPED_TRACE(run.Text);
+    stopped = false;
+    escape = run.Escape;
+    ticks = 0;
+    InfoCenter().ClearInfos(nullptr, -1);
+    timer.start();
+    QElapsedTimer clock;
+    clock.start();
+    Server(Q("Theme"))->Refresh();
+    const qint64 elapsed = clock.elapsed();
+    timer.stop();
+    ::kill(pid_t(server), SIGCONT);
+    Progress().SetBreakPosition(-1);
+    EXPECT_TRUE(stopped);
+    const QString infos = InfoTexts().join(Q("\n"));
+    EXPECT_TRUE(infos.contains(Q(run.Text))) << infos.toStdString();
+    EXPECT_GE(elapsed, run.AtLeastMs);
+    EXPECT_LE(elapsed, run.AtMostMs);
+    // The windows were served meanwhile.
+    EXPECT_GE(ticks, 2);
+    // The lost session is closed; connecting anew reads the table cleanly.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Remote->Connected());
+    Become(Q("5"));
+    stopped = true;
+    Server(Q("Theme"))->Refresh();
+    EXPECT_NE(Server(Q("Theme"))->Records()->GetByID(Q("5-1")), nullptr);
+  }
+  Remote->Connection()->OnLog = {};
 }
 
 TEST_F(RemoteProxyManagerTest, GoingOnlineAndOfflineThroughTheSystemAgent) {

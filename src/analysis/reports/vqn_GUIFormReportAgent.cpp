@@ -1,0 +1,466 @@
+#include "vqn_GUIFormReportAgent.h"
+
+#include <QAction>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "vqn_DataItem.h"
+#include "vqn_DataItemManager.h"
+#include "vqn_GUISlotListEditor.h"
+#include "vqn_GUITimeDataCharts.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_Records.h"
+#include "vqn_ReportAgent.h"
+#include "vqn_ReportManager.h"
+#include "vqn_SafeLists.h"
+#include "vqn_Series.h"
+#include "vqn_Services.h"
+#include "vqn_SlotLists.h"
+#include "vqn_Slots.h"
+#include "vqn_SystemAgent.h"
+#include "vqn_TabularReport.h"
+#include "vqn_TimeData.h"
+
+using namespace ReportSlot;
+
+namespace {
+
+const QString SlotLibrary = QStringLiteral("Report Library");
+
+bool IsDesignSection(const QString& ASection) {
+  static const QStringList sections{QStringLiteral("Header Passport"),
+                                    HeaderMode,
+                                    HeaderTemplate,
+                                    HeaderFile,
+                                    HeaderTimeSpan,
+                                    HeaderReadTimeSpan,
+                                    HeaderMetadata,
+                                    HeaderSeriesDefaults};
+  return sections.contains(ASection);
+}
+
+// The "DataItem" record a drag carries: the record itself, or the definition of a dragged agent.
+const TRecord* DraggedItemRecord(const QMimeData* AData) {
+  const auto* data = qobject_cast<const TDragObjectMimeData*>(AData);
+  if (!data) return nullptr;
+  const TRecord* record = data->DragRecord;
+  if (!record)
+    if (const TAgent* agent = AgentOf(data->DragAgent)) record = agent->Definition();
+  return record && record->TableName() == QLatin1String("DataItem") ? record : nullptr;
+}
+
+} // namespace
+
+// ---- TGUIFormReportAgent ----
+
+TGUIFormReportAgent::TGUIFormReportAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
+  setObjectName(QStringLiteral("GUIFormReportAgent"));
+  FPageContent = new QWidget(PageControlPages());
+  FPageContent->setObjectName(QStringLiteral("PageContent"));
+  new QVBoxLayout(FPageContent);
+  FPageChart = new QWidget(PageControlPages());
+  FPageChart->setObjectName(QStringLiteral("PageChart"));
+  auto* layout = new QVBoxLayout(FPageChart);
+  layout->setContentsMargins(0, 0, 0, 0);
+  FLabelChart = new QLabel(QStringLiteral("No data to display"), FPageChart);
+  FLabelChart->setAlignment(Qt::AlignCenter);
+  layout->addWidget(FLabelChart);
+  FSeriesChartGrid = new TSeriesChartGrid(FPageChart);
+  FSeriesChartGrid->setObjectName(QStringLiteral("SeriesChartGrid"));
+  FSeriesChartGrid->OnBuildBlockList = [this](TSeriesChartBlockList* AList) {
+    BuildChartBlocks(AList);
+  };
+  FSeriesChartGrid->OnGetTimeSpan = [this]() -> TTimeSpan* {
+    const TReportAgent* report = Report();
+    return report ? report->WriteSpan() : nullptr;
+  };
+  FSeriesChartGrid->OnRemoveBlock = [this](TSeriesChartBlock* ABlock) { RemoveChartBlock(ABlock); };
+  FSeriesChartGrid->hide();
+  FPageChart->setAcceptDrops(true);
+  FPageChart->installEventFilter(this);
+  InsertPage(0, FPageContent, QStringLiteral("Content"));
+  InsertPage(1, FPageChart, QStringLiteral("Chart"));
+  // After the header's own refresh of the agent: the sheets may have changed the charts.
+  connect(ToolButtonRefresh(), &QToolButton::clicked, this, [this] { RebuildChartGrid(); });
+  resize(1000, 640);
+}
+
+QObject* TGUIFormReportAgent::MakeWindow(TAgent* AAgent) {
+  if (!dynamic_cast<TReportAgent*>(AAgent) || dynamic_cast<TTabularReport*>(AAgent)) return nullptr;
+  return MakeGUIForm<TGUIFormReportAgent>(AAgent);
+}
+
+TReportAgent* TGUIFormReportAgent::Report() const {
+  return dynamic_cast<TReportAgent*>(Agent());
+}
+
+TSlot* TGUIFormReportAgent::WorkingSlot(const QString& AName) const {
+  return WorkingSlots() ? WorkingSlots()->GetSlotByName(AName) : nullptr;
+}
+
+void TGUIFormReportAgent::ConfigureRefreshButton() {
+  TGUIFormAgent::ConfigureRefreshButton();
+  QToolButton* button = ToolButtonRefresh();
+  button->setText(QStringLiteral("Scan"));
+  QString hint = QStringLiteral("Scan template file for rebuilding sheet list");
+  if (const TSlot* useTemplate = WorkingSlot(UseTemplate))
+    hint = useTemplate->VBoolean() ? QStringLiteral("Scan template file for sheet list")
+                                   : QStringLiteral("Scan report file for sheet list");
+  button->setToolTip(hint);
+}
+
+bool TGUIFormReportAgent::GetIsConfirmed() const {
+  const TSlot* useTemplate = WorkingSlot(UseTemplate);
+  const TSlot* file = WorkingSlot(useTemplate && useTemplate->VBoolean() ? TemplateFile : File);
+  return file && QFileInfo(file->Value()).isFile() && !HasNewValues();
+}
+
+bool TGUIFormReportAgent::IsVisibleSlot(TSlot* ASlot) {
+  if (!ASlot) return false;
+  const QString section = ASlot->Section();
+  const QWidget* page = GetActivePage();
+  if (ASlot->Name() == ChartFrequency) return page == FPageChart;
+  if (section == HeaderChartShow) return false;
+  if (page == PageDesign()) return IsDesignSection(section) && TGUIFormAgent::IsVisibleSlot(ASlot);
+  if (page == FPageContent) {
+    const TSlot* spooling = WorkingSlot(Spooling);
+    return section == HeaderSpooling && spooling && spooling->VBoolean();
+  }
+  if (page == FPageChart)
+    return section == HeaderChartLayout || section == HeaderEdit || section == HeaderTimeSpan ||
+           section == HeaderSpooling || section == HeaderEntries;
+  return TGUIFormAgent::IsVisibleSlot(ASlot);
+}
+
+bool TGUIFormReportAgent::GetDefaultShowExternalEditor(TSlot* ASlot, QWidget* APage) {
+  if (APage == FPageContent) return true;
+  return TGUIFormAgent::GetDefaultShowExternalEditor(ASlot, APage);
+}
+
+bool TGUIFormReportAgent::GetMustShowExternalEditor(TSlot* ASlot, QWidget* APage) {
+  if (ASlot && ASlot->Name() == Items) return true;
+  return TGUIFormAgent::GetMustShowExternalEditor(ASlot, APage);
+}
+
+void TGUIFormReportAgent::MessageHandler(TAgentMessage& AMessage) {
+  TGUIFormAgent::MessageHandler(AMessage);
+  if (AMessage.ID == msgActiveProjectChanged || AMessage.ID == msgProjectSettingsChanged)
+    RebuildChartGrid();
+}
+
+void TGUIFormReportAgent::ApplyGridLayout() {
+  const auto value = [this](const QString& AName) {
+    const TSlot* slot = WorkingSlot(AName);
+    return slot ? slot->VInteger() : 0;
+  };
+  const auto on = [this](const QString& AName) {
+    const TSlot* slot = WorkingSlot(AName);
+    return slot && slot->VBoolean();
+  };
+  FSeriesChartGrid->BeginUpdate();
+  FSeriesChartGrid->SetShowAll(on(ChartShowAll));
+  FSeriesChartGrid->SetSymmetric(on(ChartSymmetric));
+  FSeriesChartGrid->SetVisibleRowCount(value(ChartVisibleRows));
+  FSeriesChartGrid->SetColCount(value(ChartColCount));
+  FSeriesChartGrid->EndUpdate();
+}
+
+void TGUIFormReportAgent::SlotsRefreshed() {
+  TGUIFormAgent::SlotsRefreshed();
+  ApplyGridLayout();
+  RebuildChartGrid();
+}
+
+void TGUIFormReportAgent::RebuildChartGrid() {
+  FSeriesChartGrid->Build();
+  FLabelChart->setVisible(FSeriesChartGrid->BlockList()->Count() == 0);
+  WatchDrops();
+}
+
+void TGUIFormReportAgent::BuildChartBlocks(TSeriesChartBlockList* AList) {
+  Q_UNUSED(AList)
+}
+
+void TGUIFormReportAgent::CompileChartBlockSeries(TSeriesChartBlock* ABlock,
+                                                  TTaggedSeriesList* AList) {
+  Q_UNUSED(ABlock)
+  Q_UNUSED(AList)
+}
+
+bool TGUIFormReportAgent::RebuildsGrid(TSlot* ASlot) const {
+  const QString section = ASlot->Section();
+  return ASlot->Name() == Spooling || section == HeaderTimeSpan || section == HeaderEntries ||
+         section == HeaderSpooling || section == HeaderChartShow;
+}
+
+void TGUIFormReportAgent::DoSlotValueChangedLogic(TSlot* ASlot) {
+  TGUIFormAgent::DoSlotValueChangedLogic(ASlot);
+  if (!ASlot) return;
+  const QString name = ASlot->Name();
+  const auto writeBack = [this](const QString& AName, int AValue) {
+    if (TSlot* slot = WorkingSlot(AName); slot && slot->VInteger() != AValue) {
+      slot->LogicOff();
+      slot->SetVInteger(AValue);
+      slot->LogicOn();
+    }
+  };
+  if (name == ChartShowAll || name == ChartSymmetric) {
+    if (name == ChartShowAll)
+      FSeriesChartGrid->SetShowAll(ASlot->VBoolean());
+    else
+      FSeriesChartGrid->SetSymmetric(ASlot->VBoolean());
+    writeBack(ChartColCount, FSeriesChartGrid->ColCount());
+    writeBack(ChartVisibleRows, FSeriesChartGrid->VisibleRowCount());
+  } else if (name == ChartColCount) {
+    FSeriesChartGrid->SetColCount(ASlot->VInteger());
+    writeBack(ChartVisibleRows, FSeriesChartGrid->VisibleRowCount());
+  } else if (name == ChartVisibleRows) {
+    FSeriesChartGrid->SetVisibleRowCount(ASlot->VInteger());
+  } else if (RebuildsGrid(ASlot)) {
+    RebuildChartGrid();
+  }
+}
+
+// ---- drag and drop ----
+
+bool TGUIFormReportAgent::CanDropItem(const TRecord* ARecord) const {
+  const TSlot* spooling = WorkingSlot(Spooling);
+  const TSlot* items = WorkingSlot(Items);
+  if (!ARecord || !spooling || !spooling->VBoolean() || !items) return false;
+  return !ValueTextToEntries(items->Value()).contains(ARecord->ID());
+}
+
+void TGUIFormReportAgent::DropItem(const TRecord* ARecord, int ABlockIndex) {
+  if (!CanDropItem(ARecord)) return;
+  TSlot* items = WorkingSlot(Items);
+  const TSlot* operation = WorkingSlot(DragAndDrop);
+  const TRecord* choice = operation ? operation->VRecord() : nullptr;
+  const int id = choice ? choice->IDInt() : 0;
+  QStringList entries = ValueTextToEntries(items->Value());
+  // The chart blocks follow the entries of "Items" one to one.
+  const bool onBlock = ABlockIndex >= 0 && ABlockIndex < entries.size();
+  switch (id) {
+  case 1:
+    entries << ARecord->ID();
+    break;
+  case 2:
+    if (onBlock)
+      entries.insert(ABlockIndex, ARecord->ID());
+    else
+      entries << ARecord->ID();
+    break;
+  case 3:
+    if (onBlock)
+      entries[ABlockIndex] = ARecord->ID();
+    else
+      entries << ARecord->ID();
+    break;
+  default:
+    return;
+  }
+  items->SetValue(EntriesToValueText(entries));
+  RefreshSlot(items, true);
+  UpdateHeader();
+  RebuildChartGrid();
+}
+
+void TGUIFormReportAgent::RemoveChartBlock(TSeriesChartBlock* ABlock) {
+  const auto* block = dynamic_cast<const TReportSeriesChartBlock*>(ABlock);
+  TSlot* items = WorkingSlot(Items);
+  if (!block || !items) return;
+  items->SetVIDChecked(block->ItemID(), false);
+  RefreshSlot(items, true);
+  UpdateHeader();
+  RebuildChartGrid();
+}
+
+int TGUIFormReportAgent::BlockIndexOf(const QObject* AWidget) const {
+  const TSeriesChartBlockList* blocks = FSeriesChartGrid->BlockList();
+  for (const QObject* object = AWidget; object; object = object->parent())
+    if (const auto* block = qobject_cast<const TSeriesChartBlock*>(object))
+      return blocks->IndexOf(block);
+  return -1;
+}
+
+void TGUIFormReportAgent::WatchDrops() {
+  // Filters installed after a block's own run first: the window answers drags with what they
+  // carry, which the grid's callbacks do not see.
+  FSeriesChartGrid->GridPanel()->setAcceptDrops(true);
+  FSeriesChartGrid->GridPanel()->installEventFilter(this);
+  const TSeriesChartBlockList* blocks = FSeriesChartGrid->BlockList();
+  for (int i = 0; i < blocks->Count(); ++i) {
+    TSeriesChartBlock* block = blocks->GetBlock(i);
+    for (QWidget* widget :
+         {static_cast<QWidget*>(block->Content()), block->SeriesChart()->viewport()}) {
+      widget->setAcceptDrops(true);
+      widget->installEventFilter(this);
+    }
+  }
+}
+
+bool TGUIFormReportAgent::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  const bool chartPage = AWatched == FPageChart || AWatched == FSeriesChartGrid->GridPanel() ||
+                         BlockIndexOf(AWatched) >= 0;
+  if (!chartPage) return TGUIFormAgent::eventFilter(AWatched, AEvent);
+  switch (AEvent->type()) {
+  case QEvent::DragEnter:
+  case QEvent::DragMove: {
+    auto* event = static_cast<QDragMoveEvent*>(AEvent);
+    if (CanDropItem(DraggedItemRecord(event->mimeData())))
+      event->acceptProposedAction();
+    else
+      event->ignore();
+    return true;
+  }
+  case QEvent::Drop: {
+    auto* event = static_cast<QDropEvent*>(AEvent);
+    const TRecord* record = DraggedItemRecord(event->mimeData());
+    if (!CanDropItem(record)) {
+      event->ignore();
+      return true;
+    }
+    event->acceptProposedAction();
+    DropItem(record, BlockIndexOf(AWatched));
+    return true;
+  }
+  default:
+    return TGUIFormAgent::eventFilter(AWatched, AEvent);
+  }
+}
+
+// ---- TGUIFormTabularReport ----
+
+TGUIFormTabularReport::TGUIFormTabularReport(TAgent* AAgent) : TGUIFormReportAgent(AAgent) {
+  setObjectName(QStringLiteral("GUIFormTabularReport"));
+}
+
+QObject* TGUIFormTabularReport::MakeWindow(TAgent* AAgent) {
+  if (!dynamic_cast<TTabularReport*>(AAgent)) return nullptr;
+  return MakeGUIForm<TGUIFormTabularReport>(AAgent);
+}
+
+bool TGUIFormTabularReport::GetIsConfirmed() const {
+  const TSlot* useTemplate = WorkingSlot(UseTemplate);
+  const TSlot* templateFile = WorkingSlot(TemplateFile);
+  const TSlot* file = WorkingSlot(File);
+  const bool ready = (useTemplate && useTemplate->VBoolean() && templateFile &&
+                      QFileInfo(templateFile->Value()).isFile()) ||
+                     (file && QFileInfo(QFileInfo(file->Value()).absolutePath()).isDir());
+  return ready && !HasNewValues();
+}
+
+bool TGUIFormTabularReport::IsVisibleSlot(TSlot* ASlot) {
+  if (!ASlot) return false;
+  const QString section = ASlot->Section();
+  const QWidget* page = GetActivePage();
+  if (section == HeaderEntries) return false;
+  if (page == PageContent() && section == HeaderSeriesDefaults) return true;
+  if (page == PageChart() && (section == HeaderChartShow || ASlot->Name() == DefaultDisplayType))
+    return true;
+  return TGUIFormReportAgent::IsVisibleSlot(ASlot);
+}
+
+bool TGUIFormTabularReport::GetDefaultShowExternalEditor(TSlot* ASlot, QWidget* APage) {
+  return TGUIFormReportAgent::GetDefaultShowExternalEditor(ASlot, APage);
+}
+
+QString TGUIFormTabularReport::GetSlotCaptionText(TSlot* ASlot) {
+  if (ASlot && ASlot->Name() == HeaderSeriesDefaults && GetActivePage() == PageContent())
+    return QStringLiteral("Series Selection");
+  return TGUIFormReportAgent::GetSlotCaptionText(ASlot);
+}
+
+bool TGUIFormTabularReport::RebuildsGrid(TSlot* ASlot) const {
+  return ASlot->Name() == DefaultDisplayType || TGUIFormReportAgent::RebuildsGrid(ASlot);
+}
+
+void TGUIFormTabularReport::BuildChartBlocks(TSeriesChartBlockList* AList) {
+  const TSlot* items = WorkingSlot(Items);
+  if (!items) return;
+  for (const QString& id : ValueTextToEntries(items->Value())) {
+    auto* block = new TReportSeriesChartBlock(AList);
+    block->SetItemID(id);
+    block->SeriesChart()->OnCompileDataSeries = [this, block](TSeriesChart*,
+                                                              TTaggedSeriesList* AList) {
+      CompileChartBlockSeries(block, AList);
+    };
+    AList->AddBlock(block, -1);
+  }
+}
+
+void TGUIFormTabularReport::CompileChartBlockSeries(TSeriesChartBlock* ABlock,
+                                                    TTaggedSeriesList* AList) {
+  const auto* block = dynamic_cast<const TReportSeriesChartBlock*>(ABlock);
+  const TDataItemManager* manager = TDataItemManager::Instance();
+  const auto* list = manager ? dynamic_cast<const TDataItemList*>(manager->Agents()) : nullptr;
+  const TDataItem* item = block && list ? list->GetDataItemByID(block->ItemID()) : nullptr;
+  const TItemTimeData* data = item ? item->ItemTimeData() : nullptr;
+  const TSeriesPackage* package = data ? data->ActivePackage() : nullptr;
+  if (!package) return;
+  const auto index = [this](const QString& AName) {
+    const TSlot* slot = WorkingSlot(AName);
+    return slot ? std::max(slot->ValueIndex(), 0) : 0;
+  };
+  const TRecordList* csaTypes = MetadataRecords(QStringLiteral("CSAType"));
+  const TRecordList* seriesTypes = MetadataRecords(QStringLiteral("SeriesType"));
+  const TRecordList* frequencies = MetadataRecords(QStringLiteral("Frequency"));
+  const TRecord* csa = csaTypes ? csaTypes->Records(index(ChartCSAType)) : nullptr;
+  const TRecord* seriesTypeRecord =
+      seriesTypes ? seriesTypes->Records(index(ChartSeriesType)) : nullptr;
+  const TRecord* frequency = frequencies ? frequencies->Records(index(ChartFrequency)) : nullptr;
+  const int seriesType = item->IsComboTimeDataType() && seriesTypeRecord ? seriesTypeRecord->IDInt()
+                                                                         : item->DefSeriesType();
+  const TSlot* displayTypes = WorkingSlot(DefaultDisplayType);
+  for (const QString& displayType :
+       ValueTextToEntries(displayTypes ? displayTypes->Value() : QString()))
+    if (TSeries* series = package->FetchSeries(csa ? csa->IDInt() : 0, seriesType,
+                                               TSlot::ValueToIDInt(displayType),
+                                               frequency ? frequency->IDInt() : 0, QString()))
+      AList->AddTaggedSeries(series, nullptr);
+}
+
+// ---- TGUIFormReportManager ----
+
+namespace {
+
+bool SystemLibraryModified() {
+  const TSystemAgent* system = TSystemAgent::Instance();
+  const TSlot* library = system ? system->Slots()->GetSlotByName(SlotLibrary) : nullptr;
+  return library && library->RegistryModified();
+}
+
+} // namespace
+
+TGUIFormReportManager::TGUIFormReportManager(TAgent* AAgent) : TGUIFormAdminManager(AAgent) {
+  setObjectName(QStringLiteral("GUIFormReportManager"));
+}
+
+QObject* TGUIFormReportManager::MakeWindow(TAgent* AAgent) {
+  if (!dynamic_cast<TReportManager*>(AAgent)) return nullptr;
+  return MakeGUIForm<TGUIFormReportManager>(AAgent);
+}
+
+void TGUIFormReportManager::MessageHandler(TAgentMessage& AMessage) {
+  TGUIFormAdminManager::MessageHandler(AMessage);
+  if (AMessage.ID == msgSystemSettingsSaved) ConfigureDataMenu();
+}
+
+void TGUIFormReportManager::ConfigureDataMenu() {
+  TGUIFormAdminManager::ConfigureDataMenu();
+  if (SystemLibraryModified()) {
+    MIDataSave()->setVisible(true);
+    MIDataSave()->setEnabled(true);
+  }
+}
+
+void TGUIFormReportManager::DoSave() {
+  TGUIFormAdminManager::DoSave();
+  if (auto* system = dynamic_cast<QObject*>(Services().SystemAgent))
+    Messenger()->Send(msgSaveSlot, system, 0, 0, nullptr, SlotLibrary);
+}

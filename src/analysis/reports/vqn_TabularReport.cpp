@@ -1,0 +1,383 @@
+#include "vqn_TabularReport.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "all_Text.h"
+#include "vqn_Applications.h"
+#include "vqn_CSV.h"
+#include "vqn_DataItem.h"
+#include "vqn_DataItemManager.h"
+#include "vqn_Infos.h"
+#include "vqn_Progress.h"
+#include "vqn_Records.h"
+#include "vqn_SafeLists.h"
+#include "vqn_Series.h"
+#include "vqn_Services.h"
+#include "vqn_SlotLists.h"
+#include "vqn_Slots.h"
+#include "vqn_TimeAxis.h"
+#include "vqn_TimeData.h"
+#include "vqn_Workbook.h"
+
+using namespace ReportSlot;
+
+namespace {
+
+// A line without entries (the table's own AddLine starts every line with a blank one).
+TCSVLine* AddEmptyLine(TCSVFile& ATable) {
+  TCSVLine* line = ATable.AddLine();
+  line->Clear();
+  return line;
+}
+
+// The header captions of the metadata columns, in the order of ReportSlot::MetadataSlots.
+const char* const MetadataCaptions[] = {"Code",     "Name",        "Item-Code",    "Item-ID",
+                                        "CSA-Type", "Series-Type", "Display-Type", "Unit",
+                                        "Scale",    "Base Year"};
+
+// The records of a table, in table order, whose IDs the check list holds.
+QList<const TRecord*> CheckedRecords(const QString& ATable, const TSlot* ASlot) {
+  QList<const TRecord*> records;
+  const TRecordList* list = MetadataRecords(ATable);
+  if (!list || !ASlot) return records;
+  const QStringList checked = ValueTextToEntries(ASlot->Value());
+  for (qsizetype i = 0; i < list->Count(); ++i)
+    if (const TRecord* record = list->Records(i); record && checked.contains(record->ID()))
+      records << record;
+  return records;
+}
+
+QString CodeOf(const TRecord* ARecord) {
+  return ARecord ? ARecord->Code() : QString();
+}
+
+} // namespace
+
+const TAgentClass* TTabularReport::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TTabularReport, TReportAgent>();
+  return cls;
+}
+
+TTabularReport::TTabularReport(const TAgentCreateArgs& AArgs) : TReportAgent(AArgs) {}
+
+void TTabularReport::InitializeProperties() {
+  TReportAgent::InitializeProperties();
+  FCanRefresh = false;
+}
+
+void TTabularReport::CreateSlots() {
+  TReportAgent::CreateSlots();
+  TSlotList* l = FSlots.get();
+  const int clear = SlotByName(ClearFile)->Index();
+  l->MoveSlot(SlotByName(DefaultOrientation), clear + 1);
+  l->MoveSlot(SlotByName(DefaultScaled), clear + 2);
+  TSlot* spooling = SlotByName(Spooling);
+  spooling->SetVBoolean(true);
+  spooling->SnapInitValue();
+  spooling->SetInitSavable(false);
+  SlotByName(DefaultSheet)->SetInitSavable(false);
+  for (const auto& [name, table] :
+       {std::pair{DefaultCSAType, "CSAType"}, std::pair{DefaultSeriesType, "SeriesType"},
+        std::pair{DefaultDisplayType, "DisplayType"}, std::pair{DefaultFrequency, "Frequency"}}) {
+    TSlot* slot = SlotByName(name);
+    const QStringList values = ValueTextToEntries(slot->Value());
+    slot->ChangeDataType(sviSlotDataType_CheckList, values.isEmpty() ? QString() : values.first(),
+                         MetadataRecords(QLatin1String(table)));
+  }
+  const std::pair<const QString&, const char*> captions[] = {
+      {HeaderSeriesDefaults, "Series Selection"},
+      {DefaultCSAType, "CSA Type"},
+      {DefaultSeriesType, "Series Type"},
+      {DefaultDisplayType, "Display Type"},
+      {DefaultFrequency, "Frequency"},
+      {DefaultScaled, "Scaled"},
+      {DefaultOrientation, "Orientation"},
+      {DefaultSheet, "Reference Sheet"}};
+  for (const auto& [name, caption] : captions)
+    SlotByName(name)->SetCaption(QLatin1String(caption));
+  // A CSV report holds one frequency.
+  if (!IsExcelFileType()) {
+    TSlot* frequency = SlotByName(DefaultFrequency);
+    const QStringList values = ValueTextToEntries(frequency->Value());
+    frequency->ChangeDataType(sviSlotDataType_SelectList,
+                              values.isEmpty() ? QStringLiteral("0") : values.first(),
+                              MetadataRecords(QStringLiteral("Frequency")));
+  }
+}
+
+bool TTabularReport::SlotGetEnabled(TSlot* ASlot) {
+  if (!ASlot) return false;
+  const QString name = ASlot->Name();
+  if (ASlot->Section() == HeaderMode || name == Spooling || name == Interactive ||
+      name == SingleFile || name == DefaultEntryType || name == DefaultSubItem ||
+      name == DefaultSheet || name == DefaultCol || name == DefaultRow)
+    return false;
+  return TReportAgent::SlotGetEnabled(ASlot);
+}
+
+bool TTabularReport::SlotGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueObject) {
+  if (ASlot) {
+    const QString name = ASlot->Name();
+    if (name == Items || name == DefaultCSAType || name == DefaultSeriesType ||
+        name == DefaultDisplayType || name == DefaultFrequency)
+      return !ValueTextToEntries(AValue).isEmpty();
+  }
+  return TReportAgent::SlotGetValid(ASlot, AValue, AValueObject);
+}
+
+// Where the lines of a table go: the text table, or straight into a worksheet.
+class TTabularReport::TTableSink {
+public:
+  virtual ~TTableSink() = default;
+  virtual void BeginLine() = 0;
+  // A metadata entry: text as it stands.
+  virtual void Text(const QString& AText) = 0;
+  // A metadata number: the text table's entry text.
+  virtual void MetaNumber(double AValue) = 0;
+  // A period of the header; yearly codes read as numbers in a sheet.
+  virtual void TimeCode(const QString& ACode) = 0;
+  // A value; a missing one is "NA".
+  virtual void Value(double AValue, bool AValid) = 0;
+};
+
+namespace {
+
+class TTextTableSink : public TTabularReport::TTableSink {
+public:
+  explicit TTextTableSink(TCSVFile& ATable) : FTable(ATable) {}
+  void BeginLine() override { FLine = AddEmptyLine(FTable); }
+  void Text(const QString& AText) override { FLine->Add(AText); }
+  void MetaNumber(double AValue) override { FLine->AddNum(AValue); }
+  void TimeCode(const QString& ACode) override { FLine->Add(ACode); }
+  void Value(double AValue, bool AValid) override {
+    if (AValid)
+      FLine->AddNum(AValue);
+    else
+      FLine->Add(QStringLiteral("NA"));
+  }
+
+private:
+  TCSVFile& FTable;
+  TCSVLine* FLine{nullptr};
+};
+
+// The cells the text table would make of its lines (TCSVFile::WriteToExcelSheet), without the
+// text between: metadata are text, entries after them numbers where they read as one, and a
+// number is what its 15-digit entry text reads back as.
+class TSheetSink : public TTabularReport::TTableSink {
+public:
+  TSheetSink(TWorksheet* ASheet, const TCSVFile& AFormat, bool ADataInRows)
+      : FSheet(ASheet), FSeparator(AFormat.FormatSettings().DecimalSeparator),
+        FDataInRows(ADataInRows) {}
+  void BeginLine() override {
+    ++FLine;
+    FEntry = -1;
+  }
+  void Text(const QString& AText) override { Put(AText); }
+  void MetaNumber(double AValue) override { Put(FormatFloatGeneral(AValue, 15, 0, FSeparator)); }
+  void TimeCode(const QString& ACode) override {
+    double value = 0;
+    if (TryTextToFloat(ACode, FSeparator, value) && std::isfinite(value))
+      PutNumber(value);
+    else
+      Put(ACode);
+  }
+  void Value(double AValue, bool AValid) override {
+    if (!AValid) {
+      Put(QStringLiteral("NA"));
+      return;
+    }
+    char buffer[40];
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, AValue, std::chars_format::scientific, 14);
+    double rounded = AValue;
+    std::from_chars(buffer, written.ptr, rounded);
+    PutNumber(rounded);
+  }
+  bool Fits() const { return FFits; }
+
+private:
+  bool Next(int& ACol, int& ARow) {
+    ++FEntry;
+    ACol = FDataInRows ? FEntry : FLine;
+    ARow = FDataInRows ? FLine : FEntry;
+    if (ACol < WorkbookMaxCols && ARow < WorkbookMaxRows) return true;
+    FFits = false;
+    return false;
+  }
+  void Put(const QString& AText) {
+    int col = 0;
+    int row = 0;
+    if (Next(col, row)) FSheet->SetText(col, row, AText);
+  }
+  void PutNumber(double AValue) {
+    int col = 0;
+    int row = 0;
+    if (Next(col, row)) FSheet->SetNumber(col, row, AValue);
+  }
+
+  TWorksheet* FSheet;
+  QChar FSeparator;
+  bool FDataInRows;
+  int FLine{-1};
+  int FEntry{-1};
+  bool FFits{true};
+};
+
+} // namespace
+
+void TTabularReport::BuildTable(int AFrequency, const TTimeSpan* ASpan) {
+  FTable->Clear();
+  FTable->SetMetaEntryCount(FMetadataCount);
+  TTextTableSink sink(*FTable);
+  BuildLines(AFrequency, ASpan, sink, QStringLiteral("Writing report file"));
+}
+
+void TTabularReport::BuildLines(int AFrequency, const TTimeSpan* ASpan, TTableSink& ASink,
+                                const QString& AProgressCaption) {
+  const TTimeAxis* axis = Services().TimeAxis;
+  if (!ASpan || !axis || AFrequency < 0 || AFrequency > 3) return;
+  const int first = ASpan->BegIndex(AFrequency);
+  const int last = ASpan->EndIndex(AFrequency);
+  const QStringList& metadata = MetadataSlots();
+  bool on[10];
+  for (int k = 0; k < 10; ++k)
+    on[k] = SlotOn(metadata.at(k));
+
+  if (SlotOn(MetadataHeaderLine)) {
+    ASink.BeginLine();
+    for (int k = 0; k < 10; ++k)
+      if (on[k]) ASink.Text(QLatin1String(MetadataCaptions[k]));
+    for (int t = first; t <= last; ++t)
+      ASink.TimeCode(axis->TimeIndexToTimeCode(AFrequency, t, true));
+  }
+
+  const TDataItemManager* manager = TDataItemManager::Instance();
+  const TUniformAgentList* agents = manager ? manager->Agents() : nullptr;
+  const QList<const TRecord*> csaTypes =
+      CheckedRecords(QStringLiteral("CSAType"), SlotByName(DefaultCSAType));
+  const QList<const TRecord*> seriesTypes =
+      CheckedRecords(QStringLiteral("SeriesType"), SlotByName(DefaultSeriesType));
+  const QList<const TRecord*> displayTypes =
+      CheckedRecords(QStringLiteral("DisplayType"), SlotByName(DefaultDisplayType));
+  const TRecordList* displayTable = MetadataRecords(QStringLiteral("DisplayType"));
+  const TRecord* indexDisplayType = displayTable ? displayTable->Records(1) : nullptr;
+  const bool scaled = SlotOn(DefaultScaled);
+  const bool ignoreNA = SlotOn(IgnoreNASeries);
+  const TSlot* items = SlotByName(Items);
+  const QStringList ids = ValueTextToEntries(items ? items->Value() : QString());
+  Progress().Init(int(ids.size()), AProgressCaption);
+
+  for (const QString& id : ids) {
+    if (Progress().IncCheckBreakByUser()) break;
+    auto* item = agents ? dynamic_cast<TDataItem*>(agents->GetAgentByID(id)) : nullptr;
+    const TItemTimeData* data = item ? item->ItemTimeData() : nullptr;
+    const TSeriesPackage* package = data ? data->ActivePackage() : nullptr;
+    if (!package) continue;
+    const TSlot* unitSlot = item->Slots()->GetSlotByName(QStringLiteral("TimeData Unit"));
+    const TRecord* unit = unitSlot ? unitSlot->VRecord() : nullptr;
+    for (const TRecord* csa : csaTypes)
+      for (const TRecord* seriesType : seriesTypes)
+        for (const TRecord* displayType : displayTypes) {
+          TSeries* series = package->FetchSeries(csa->IDInt(), seriesType->IDInt(),
+                                                 displayType->IDInt(), AFrequency, QString());
+          if (!series) continue;
+          const TCellView cells = series->CellView();
+          if (ignoreNA) {
+            bool any = false;
+            for (int t = first; t <= last && !any; ++t)
+              any = cells.Ok(t);
+            if (!any) continue;
+          }
+          double factor = scaled ? series->ScalingFactor() : 1;
+          if (factor == 0) factor = 1;
+          ASink.BeginLine();
+          for (int k = 0; k < 10; ++k) {
+            if (!on[k]) continue;
+            switch (k) {
+            case 0:
+              ASink.Text(QString());
+              break;
+            case 1:
+              ASink.Text(item->Name());
+              break;
+            case 2:
+              ASink.Text(item->Definition() ? CodeOf(item->Definition()) : item->Code());
+              break;
+            case 3:
+              ASink.Text(item->ID());
+              break;
+            case 4:
+              ASink.Text(CodeOf(csa));
+              break;
+            case 5:
+              ASink.Text(CodeOf(seriesType));
+              break;
+            case 6:
+              ASink.Text(displayType == indexDisplayType
+                             ? CodeOf(displayType) + QStringLiteral(" (") +
+                                   QString::number(series->BaseYear()) + QLatin1Char(')')
+                             : CodeOf(displayType));
+              break;
+            case 7:
+              ASink.Text(unit ? CodeOf(unit) : QStringLiteral("NA"));
+              break;
+            case 8:
+              ASink.MetaNumber(scaled ? factor : 1.0);
+              break;
+            case 9:
+              ASink.MetaNumber(double(series->BaseYear()));
+              break;
+            }
+          }
+          for (int t = first; t <= last; ++t) {
+            const double value = cells.Ok(t) ? cells.At(t) / factor : NAN;
+            ASink.Value(value, std::isfinite(value));
+          }
+        }
+  }
+  Progress().Stop();
+}
+
+void TTabularReport::WriteReportFile(const QString&) {
+  TExcelApplicationWork* excel = WorkingExcel();
+  TExcelWorkBook* workbook = IsWorkbookType() ? FWorkBook.get() : nullptr;
+  QStringList toRemove;
+  QString error;
+  if (workbook && SlotOn(ClearFile)) excel->RetrieveSheetList(workbook, toRemove, error);
+  TTimeSpan span(nullptr, -1, Services().TimeAxis);
+  span.SetSpan(SlotByName(StartDate)->VDate(), SlotByName(EndDate)->VDate());
+  const QStringList frequencies = ValueTextToEntries(SlotByName(DefaultFrequency)->Value());
+  const TRecordList* frequencyRecords = MetadataRecords(QStringLiteral("Frequency"));
+  for (qsizetype f = 0; f < frequencies.size(); ++f) {
+    const int frequency = TSlot::ValueToIDInt(frequencies.at(f));
+    if (!workbook) {
+      BuildTable(frequency, &span);
+      continue;
+    }
+    const TRecord* record =
+        frequencyRecords ? frequencyRecords->GetByID(frequencies.at(f)) : nullptr;
+    const QString sheetName =
+        (record ? record->DefCode() : frequencies.at(f)) + QStringLiteral("-Data");
+    TWorksheet* sheet = nullptr;
+    if (excel->InsertSheet(workbook, sheetName, error))
+      sheet = workbook->Book().SheetByName(sheetName);
+    if (!sheet) {
+      Fail(QString(), QString(),
+           QStringLiteral("Excel OLE | Unable to insert/select worksheet \"") + sheetName +
+               QStringLiteral("\"."));
+      continue;
+    }
+    for (qsizetype i = toRemove.size() - 1; i >= 0; --i)
+      if (toRemove.at(i).compare(sheetName, Qt::CaseInsensitive) == 0) toRemove.removeAt(i);
+    const QString progress =
+        QStringLiteral("Writing data to Excel sheet %1/%2").arg(f + 1).arg(frequencies.size());
+    TSheetSink sink(sheet, *FTable, FTable->DataInRows());
+    BuildLines(frequency, &span, sink, progress);
+    if (!sink.Fits())
+      Fail(WorkFile(), sheetName, QStringLiteral("The table does not fit on a worksheet."));
+  }
+  if (workbook && !toRemove.isEmpty() && !excel->DeleteSheets(workbook, &toRemove, error))
+    Fail(QString(), QString(), error);
+}

@@ -1,0 +1,29 @@
+// The tabular report (TTabularReport): one line per selected series of every selected data item,
+// led by metadata columns and followed by one value per period; CSV text, or a workbook with one
+// "<frequency>-Data" sheet per selected frequency.
+#pragma once
+
+#include "vqn_ReportAgent.h"
+
+class TTabularReport : public TReportAgent {
+  PEMLA_AGENT_CLASS
+public:
+  explicit TTabularReport(const TAgentCreateArgs& AArgs);
+
+  // The report always holds every entry of "Items"; the item ID is not used.
+  void WriteReportFile(const QString& AItemID) override;
+  // The text table of one frequency, as it goes into a CSV file.
+  void BuildTable(int AFrequency, const TTimeSpan* ASpan);
+
+  class TTableSink;
+
+protected:
+  // The lines of one frequency's table into a sink, with the progress shown under the caption.
+  void BuildLines(int AFrequency, const TTimeSpan* ASpan, TTableSink& ASink,
+                  const QString& AProgressCaption);
+  void InitializeProperties() override;
+  void CreateSlots() override;
+  void Refresh() override {}
+  bool SlotGetEnabled(TSlot* ASlot) override;
+  bool SlotGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueObject) override;
+};

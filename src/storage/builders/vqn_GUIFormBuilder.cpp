@@ -1,0 +1,64 @@
+#include "vqn_GUIFormBuilder.h"
+
+#include <QAction>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "vqn_BuilderAgents.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_Slots.h"
+
+TGUIFormBuilder::TGUIFormBuilder(TAgent* AAgent) : TGUIFormAgent(AAgent) {
+  setObjectName(QStringLiteral("GUIFormBuilder"));
+  QMenu* run = PopupMenuRun();
+  const struct {
+    const char* Caption;
+    qint32 Message;
+  } items[] = {{"New", msgBuilderNew}, {"Modify", msgBuilderModify}, {"Delete", msgBuilderDelete}};
+  for (const auto& item : items) {
+    QAction* action = run->addAction(QString::fromLatin1(item.Caption));
+    action->setObjectName(QStringLiteral("MIRun") + QString::fromLatin1(item.Caption));
+    const qint32 message = item.Message;
+    connect(action, &QAction::triggered, this, [this, message] { SendToAgent(message); });
+  }
+  FPagePreview = new QWidget(PageControlPages());
+  FPagePreview->setObjectName(QStringLiteral("PagePreview"));
+  auto* layout = new QVBoxLayout(FPagePreview);
+  layout->setContentsMargins(0, 0, 0, 0);
+  FPreview = new QPlainTextEdit(FPagePreview);
+  FPreview->setObjectName(QStringLiteral("MemoPreview"));
+  FPreview->setReadOnly(true);
+  FPreview->setLineWrapMode(QPlainTextEdit::NoWrap);
+  FPreview->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  layout->addWidget(FPreview);
+  InsertPage(0, FPagePreview, QStringLiteral("Preview"));
+}
+
+QObject* TGUIFormBuilder::MakeWindow(TAgent* AAgent) {
+  if (!dynamic_cast<TLocalBuilder*>(AAgent)) return nullptr;
+  return MakeGUIForm<TGUIFormBuilder>(AAgent);
+}
+
+void TGUIFormBuilder::ShowPreview(const TSlot* ASlot) {
+  auto* builder = dynamic_cast<TLocalBuilder*>(Agent());
+  if (!builder) return;
+  if (ASlot) FPreviewSlot = ASlot->Name();
+  const QString text = builder->PreviewText(FPreviewSlot).join(QLatin1Char('\n'));
+  if (FPreview->toPlainText() != text) FPreview->setPlainText(text);
+}
+
+void TGUIFormBuilder::SlotSelected(TSlot* ASlot) {
+  TGUIFormAgent::SlotSelected(ASlot);
+  // A folder is no file of its own: the page with the folder's files stays.
+  if (!ASlot || ASlot->DataType() == sviSlotDataType_Folder) return;
+  ShowPreview(ASlot);
+  SetActivePage(FPagePreview);
+}
+
+void TGUIFormBuilder::DoSlotValueChangedLogic(TSlot* ASlot) {
+  TGUIFormAgent::DoSlotValueChangedLogic(ASlot);
+  ShowPreview(nullptr);
+}

@@ -1,0 +1,184 @@
+// The tabular report: its table of metadata and values per selected series, one "-Data" sheet
+// per frequency in workbooks read by an independent reader, and its CSV text.
+#include "ReportFixture.h"
+
+#include "all_Text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TTabularReportTest : public TReportFixture {
+protected:
+  // A tabular report on the loaded monthly project writing the items into Out.
+  TReportAgent* Tabular(const QString& AItems) {
+    LoadMonthlyProject();
+    TReportAgent* report = MakeReport();
+    EXPECT_NE(report, nullptr);
+    if (report) Frame(report, OutFolder(), AItems);
+    return report;
+  }
+  QString OutFolder() const { return HomePath() + QStringLiteral("/Out"); }
+  void Metadata(TAgent* AReport, const QStringList& AOn) {
+    for (const QString& name : ReportSlot::MetadataSlots())
+      Set(AReport, name, AOn.contains(name) ? QStringLiteral("1") : QStringLiteral("0"));
+  }
+};
+
+TEST_F(TTabularReportTest, WorkbooksHoldOneDataSheetPerFrequencyAsAnotherReaderSeesThem) {
+  TReportAgent* report = Tabular(QStringLiteral("1,3"));
+  ASSERT_NE(report, nullptr);
+  Metadata(report,
+           {ReportSlot::MetadataName, ReportSlot::MetadataItemID, ReportSlot::MetadataDisplayType,
+            ReportSlot::MetadataScale, ReportSlot::MetadataBaseYear});
+  Set(report, ReportSlot::DefaultFrequency, QStringLiteral("0,2"));
+  Set(report, ReportSlot::DefaultDisplayType, QStringLiteral("0,1"));
+  // Exports are nominal, export prices prices: each item gives the series of its own type.
+  Set(report, ReportSlot::DefaultSeriesType, QStringLiteral("1,3"));
+  Set(report, ReportSlot::DefaultOrientation, QStringLiteral("1"));
+  for (const char* name : {"Table.xlsx", "Table.xls"}) {
+    for (bool clear : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (clear ? " clear" : ""));
+      QFile::remove(OutFolder() + QLatin1Char('/') + QLatin1String(name));
+      Set(report, ReportSlot::ClearFile, clear ? QStringLiteral("1") : QStringLiteral("0"));
+      Set(report, ReportSlot::FileName, QLatin1String(name));
+      Send(report, msgRunAgent);
+      const QString file = OutFolder() + QLatin1Char('/') + QLatin1String(name);
+      // Each new "-Data" sheet (named by the frequency's DefCode) goes first; "Clear File" drops
+      // the sheets of the new workbook.
+      const QStringList sheets =
+          clear ? QStringList{QStringLiteral("Q-Data"), QStringLiteral("Y-Data")}
+                : QStringList{QStringLiteral("Q-Data"), QStringLiteral("Y-Data"),
+                              QStringLiteral("Sheet1"), QStringLiteral("Sheet2"),
+                              QStringLiteral("Sheet3")};
+      EXPECT_EQ(PeerSheets(file), sheets);
+      const TCellMap cells = PeerCells(file);
+      const auto at = [&cells](const char* ASheet, int ARow, int ACol) {
+        return cells.value(CellKey(QLatin1String(ASheet), ARow, ACol));
+      };
+      // Header: captions, then time codes; yearly codes are numbers, others text.
+      EXPECT_EQ(at("Y-Data", 0, 0), QStringLiteral("t:Name"));
+      EXPECT_EQ(at("Y-Data", 0, 1), QStringLiteral("t:Item-ID"));
+      EXPECT_EQ(at("Y-Data", 0, 4), QStringLiteral("t:Base Year"));
+      EXPECT_EQ(at("Y-Data", 0, 5), NumberText(2011));
+      EXPECT_EQ(at("Q-Data", 0, 5), QStringLiteral("t:2011-Q1"));
+      EXPECT_EQ(at("Q-Data", 0, 12), QStringLiteral("t:2012-Q4"));
+      // Items in the order of "Items", display types in table order; the item ID is text and
+      // the index display type names its base year.
+      EXPECT_EQ(at("Y-Data", 1, 0), QStringLiteral("t:Exports"));
+      EXPECT_EQ(at("Y-Data", 1, 1), QStringLiteral("t:1"));
+      EXPECT_EQ(at("Y-Data", 1, 2), QStringLiteral("t:A"));
+      // Metadata stay text, whatever they hold.
+      EXPECT_EQ(at("Y-Data", 1, 3), QStringLiteral("t:1"));
+      EXPECT_EQ(at("Y-Data", 1, 4), QStringLiteral("t:2011"));
+      EXPECT_EQ(at("Y-Data", 1, 5), NumberText(78));
+      EXPECT_EQ(at("Y-Data", 1, 6), NumberText(156));
+      EXPECT_EQ(at("Y-Data", 2, 2), QStringLiteral("t:I (2011)"));
+      EXPECT_EQ(at("Y-Data", 2, 5), NumberText(100));
+      EXPECT_EQ(at("Y-Data", 2, 6), NumberText(200));
+      EXPECT_EQ(at("Y-Data", 3, 0), QStringLiteral("t:Export prices"));
+      EXPECT_EQ(at("Y-Data", 3, 1), QStringLiteral("t:3"));
+      // Prices have no levels of their own: only their index.
+      EXPECT_EQ(at("Y-Data", 3, 2), QStringLiteral("t:I (2011)"));
+      EXPECT_TRUE(at("Y-Data", 3, 5).startsWith(QStringLiteral("n:")));
+      EXPECT_EQ(at("Y-Data", 4, 0), QString());
+      EXPECT_EQ(at("Q-Data", 1, 5), NumberText(6));
+      EXPECT_EQ(at("Q-Data", 1, 12), NumberText(66));
+    }
+  }
+}
+
+TEST_F(TTabularReportTest, DataInColumnsPutsEachSeriesInAColumn) {
+  TReportAgent* report = Tabular(QStringLiteral("1"));
+  ASSERT_NE(report, nullptr);
+  Metadata(report, {ReportSlot::MetadataItemCode});
+  Set(report, ReportSlot::DefaultFrequency, QStringLiteral("0"));
+  Set(report, ReportSlot::DefaultOrientation, QStringLiteral("0"));
+  Set(report, ReportSlot::FileName, QStringLiteral("Table.xlsx"));
+  Send(report, msgRunAgent);
+  const TCellMap cells = PeerCells(OutFolder() + QStringLiteral("/Table.xlsx"));
+  EXPECT_EQ(cells.value(CellKey(QStringLiteral("Y-Data"), 0, 0)), QStringLiteral("t:Item-Code"));
+  EXPECT_EQ(cells.value(CellKey(QStringLiteral("Y-Data"), 2, 0)), NumberText(2012));
+  EXPECT_EQ(cells.value(CellKey(QStringLiteral("Y-Data"), 0, 1)), QStringLiteral("t:1"));
+  EXPECT_EQ(cells.value(CellKey(QStringLiteral("Y-Data"), 2, 1)), NumberText(156));
+}
+
+TEST_F(TTabularReportTest, CSVLinesAreWrittenAsTheTextTableWritesThem) {
+  TReportAgent* report = Tabular(QStringLiteral("1,2"));
+  ASSERT_NE(report, nullptr);
+  Metadata(report,
+           {ReportSlot::MetadataSeriesCode, ReportSlot::MetadataName, ReportSlot::MetadataCSAType,
+            ReportSlot::MetadataSeriesType, ReportSlot::MetadataUnit});
+  Set(report, ReportSlot::FileName, QStringLiteral("Table.csv"));
+  Set(report, ReportSlot::DefaultFrequency, QStringLiteral("2"));
+  Set(report, ReportSlot::Delimiter, QStringLiteral(";"));
+  Set(report, ReportSlot::DecimalSeparator, QStringLiteral(","));
+  Set(report, ReportSlot::StartDate, QStringLiteral("2012-01-01"));
+  // Employment counts persons: its series are volumes.
+  Set(report, ReportSlot::DefaultSeriesType, QStringLiteral("1,2"));
+  const struct {
+    const char* Orientation;
+    bool IgnoreNA;
+    const char* Text;
+  } cases[] = {
+      // Employment has no value in 2012: left out, or written with "NA" entries.
+      {"1", true,
+       "Code;Name;CSA-Type;Series-Type;Unit;2012-Q1;2012-Q2;2012-Q3;2012-Q4;\r\n"
+       ";Exports;U;NOM;NA;12;30;48;66;\r\n"},
+      {"1", false,
+       "Code;Name;CSA-Type;Series-Type;Unit;2012-Q1;2012-Q2;2012-Q3;2012-Q4;\r\n"
+       ";Exports;U;NOM;NA;12;30;48;66;\r\n"
+       ";Employment;U;VOL;NA;NA;NA;NA;NA;\r\n"},
+      {"0", true,
+       "Code;;\r\nName;Exports;\r\nCSA-Type;U;\r\nSeries-Type;NOM;\r\nUnit;NA;\r\n"
+       "2012-Q1;12;\r\n2012-Q2;30;\r\n2012-Q3;48;\r\n2012-Q4;66;\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    Set(report, ReportSlot::DefaultOrientation, QLatin1String(c.Orientation));
+    Set(report, ReportSlot::IgnoreNASeries, c.IgnoreNA ? QStringLiteral("1") : QStringLiteral("0"));
+    Send(report, msgRunAgent);
+    EXPECT_EQ(QString::fromLatin1(ReadAll(OutFolder() + QStringLiteral("/Table.csv"))),
+              QLatin1String(c.Text));
+  }
+}
+
+TEST_F(TTabularReportTest, ScalingAndTextsThatLookLikeFormulas) {
+  LoadMonthlyProject();
+  Send(Item("1"), msgSetAgentName, 0, QStringLiteral("=SUM(A1:A9)"));
+  ASSERT_EQ(Item("1")->Name(), QStringLiteral("=SUM(A1:A9)"));
+  Set(Item("1"), QStringLiteral("TimeData Scaling Factor"), QStringLiteral("1000"));
+  TReportAgent* report = MakeReport();
+  ASSERT_NE(report, nullptr);
+  Frame(report, OutFolder(), QStringLiteral("1"));
+  Metadata(report, {ReportSlot::MetadataName, ReportSlot::MetadataScale});
+  Set(report, ReportSlot::DefaultFrequency, QStringLiteral("0"));
+  Set(report, ReportSlot::DefaultSeriesType, QStringLiteral("1"));
+  Set(report, ReportSlot::DefaultOrientation, QStringLiteral("1"));
+  Set(report, ReportSlot::FileName, QStringLiteral("Table.xlsx"));
+  const QString file = OutFolder() + QStringLiteral("/Table.xlsx");
+  TSeries* series = Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyYear);
+  ASSERT_NE(series, nullptr);
+  const double factor = series->ScalingFactor();
+  const double value = Cell(series, "2011").Value();
+  ASSERT_NE(factor, 1.0);
+  for (bool scaled : {true, false}) {
+    SCOPED_TRACE(scaled);
+    Set(report, ReportSlot::DefaultScaled, scaled ? QStringLiteral("1") : QStringLiteral("0"));
+    Send(report, msgRunAgent);
+    const TCellMap cells = PeerCells(file);
+    // Never a formula: the other reader would find no cached result but the text.
+    EXPECT_EQ(cells.value(CellKey(QStringLiteral("Y-Data"), 1, 0)),
+              QStringLiteral("t:=SUM(A1:A9)"));
+    // The scale is a metadata entry: text, with the report's decimal separator.
+    const QString scale = cells.value(CellKey(QStringLiteral("Y-Data"), 1, 1));
+    ASSERT_TRUE(scale.startsWith(QStringLiteral("t:"))) << scale.toStdString();
+    double written = 0;
+    EXPECT_TRUE(TryTextToFloat(scale.mid(2), QLatin1Char(','), written));
+    EXPECT_DOUBLE_EQ(written, scaled ? factor : 1);
+    EXPECT_EQ(cells.value(CellKey(QStringLiteral("Y-Data"), 1, 2)),
+              NumberText(scaled ? value / factor : value));
+  }
+}
+
+} // namespace

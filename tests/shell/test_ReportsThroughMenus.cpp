@@ -1,0 +1,120 @@
+// Reports as a user reaches them from a fresh data folder: the example project opened and loaded,
+// "Tools" › "Reports" › "Manage" makes a tabular report that "Tools" › "Reports" opens, whose Run
+// writes the example items' series into a workbook of the project's report folder, read here by
+// another program; the data item window offers its "Write Report" and "Show Report".
+#include "MainWindowFixture.h"
+
+#include "WorkbookPeer.h"
+
+#include "vqn_DataItem.h"
+#include "vqn_DataItemManager.h"
+#include "vqn_GUIFormDataItem.h"
+#include "vqn_GUIFormReportAgent.h"
+#include "vqn_ProjectManager.h"
+#include "vqn_ReportManager.h"
+#include "vqn_ShippedExample.h"
+#include "vqn_TabularReport.h"
+
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TReportsThroughMenusTest : public TMainWindowTest {
+protected:
+  void TearDown() override {
+    TProjectManager::SetFileDialog({});
+    TMainWindowTest::TearDown();
+  }
+  void OpenExample() {
+    TProjectManager::SetFileDialog([](bool, const QString& AFolder, const QString&) {
+      return QDir(AFolder).filePath(ShippedExample::ProjectFileName);
+    });
+    Main->Action(Q("ActionOpenProject"))->trigger();
+    Main->Action(Q("ActionLoadAllResources"))->trigger();
+  }
+  QStringList Entries(const char* AMenu) {
+    QStringList texts;
+    for (const QAction* action : Main->Menu(Q(AMenu))->actions())
+      if (!action->isSeparator()) texts << action->text().remove(QLatin1Char('&'));
+    return texts;
+  }
+  static void Set(TAgent* AAgent, const QString& AName, const QString& AValue) {
+    TSlot* slot = AAgent->Slots()->GetSlotByName(AName);
+    ASSERT_NE(slot, nullptr) << AName.toStdString();
+    slot->SetValue(AValue);
+  }
+  TScriptedDialog Scripted;
+};
+
+TEST_F(TReportsThroughMenusTest, ATabularReportIsMadeOpenedAndRunFromTheToolsMenu) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  Services().DialogPresenter = &Scripted;
+  ASSERT_NE(TReportManager::Instance(), nullptr);
+  OpenExample();
+  const TDataItemList* items = TDataItemManager::Instance()->GetDataItems();
+  ASSERT_NE(items->GetDataItemByID(Q("1")), nullptr);
+
+  // "Tools" › "Reports" › "Manage" › "New ...": a name and the class, the second of three.
+  QAction* newReport = nullptr;
+  for (QAction* action : Main->Menu(Q("ActionMenuManageReports"))->actions())
+    if (action->text().startsWith(Q("New "))) newReport = action;
+  ASSERT_NE(newReport, nullptr) << Entries("ActionMenuManageReports").join(Q(", ")).toStdString();
+  Scripted.Answer(Q("Example Table"), 1);
+  newReport->trigger();
+  EXPECT_EQ(Scripted.Last().ListEntries.size(), 3);
+  ASSERT_EQ(TReportManager::Instance()->Agents()->Count(), 1);
+  auto* report = dynamic_cast<TTabularReport*>(TReportManager::Instance()->Agents()->GetAgent(0));
+  ASSERT_NE(report, nullptr);
+  // Listed with its class.
+  QAction* showReport = MenuEntry("ActionMenuShowReports", Q("[Tabular] Example Table"));
+  ASSERT_NE(showReport, nullptr) << Entries("ActionMenuShowReports").join(Q(", ")).toStdString();
+  showReport->trigger();
+  auto* window = qobject_cast<TGUIFormTabularReport*>(report->GUI());
+  ASSERT_NE(window, nullptr);
+
+  // The three example items, years and quarters, into the project's report folder.
+  Set(report, ReportSlot::Items, Q("1,2,3"));
+  Set(report, ReportSlot::MetadataName, Q("1"));
+  Set(report, ReportSlot::FileName, Q("Example.xlsx"));
+  Set(report, ReportSlot::DefaultFrequency, Q("0,2"));
+  Set(report, ReportSlot::ClearFile, Q("1"));
+  Set(report, ReportSlot::DefaultOrientation, Q("1"));
+  Set(report, ReportSlot::StartDate, Q("2020-01-01"));
+  Set(report, ReportSlot::EndDate, Q("2023-12-31"));
+  const QString folder = report->Slots()->GetSlotByName(ReportSlot::Folder)->Value();
+  EXPECT_EQ(folder, TProjectManager::Instance()
+                        ->ActiveProject()
+                        ->Slots()
+                        ->GetSlotByName(Q("Report Folder"))
+                        ->Value());
+  window->MIRunRun()->trigger();
+  const QString file = folder + Q("/Example.xlsx");
+  ASSERT_TRUE(QFileInfo::exists(file));
+  const TCellMap cells = PeerCells(file);
+  EXPECT_EQ(cells.value(CellKey(Q("Quarter-Data"), 0, 0)), Q("t:Name"));
+  EXPECT_EQ(cells.value(CellKey(Q("Quarter-Data"), 0, 1)), Q("t:2020-Q1"));
+  EXPECT_EQ(cells.value(CellKey(Q("Year-Data"), 0, 1)), NumberText(2020));
+  EXPECT_EQ(cells.value(CellKey(Q("Quarter-Data"), 1, 0)),
+            Q("t:") + items->GetDataItemByID(Q("1"))->Name());
+  EXPECT_EQ(cells.value(CellKey(Q("Quarter-Data"), 1, 1)), NumberText(850.2));
+  // The chart page draws a block per item.
+  window->RebuildChartGrid();
+  EXPECT_EQ(window->SeriesChartGrid()->BlockList()->Count(), 3);
+
+  // The item window offers the reports that write item files; a tabular report writes one
+  // table of all its items and is not among them.
+  TDataItem* item = items->GetDataItemByID(Q("1"));
+  Main->Messenger()->Send(msgShowAgent, item, 1);
+  auto* itemWindow = qobject_cast<TGUIFormDataItem*>(item->GUI());
+  ASSERT_NE(itemWindow, nullptr);
+  itemWindow->ConfigureButtons();
+  EXPECT_EQ(itemWindow->MenuItem(Q("Write Report")), itemWindow->MIDataWriteReport()->menuAction());
+  EXPECT_EQ(itemWindow->MenuItem(Q("Show Report")), itemWindow->MIDataShowReport()->menuAction());
+  EXPECT_TRUE(itemWindow->MIDataWriteReport()->actions().isEmpty());
+  EXPECT_FALSE(itemWindow->MIDataWriteReport()->isEnabled());
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+// The builders' window: the Run menu's builder commands and the preview of the selected slot's
+// file.
+#include "../../gui/FormFakes.h"
+#include "FakeServices.h"
+#include "TestUtils.h"
+
+#include "vqn_BuilderAgents.h"
+#include "vqn_Containers.h"
+#include "vqn_DesignAgent.h"
+#include "vqn_GUIAgentWindowFactory.h"
+#include "vqn_GUIFormBuilder.h"
+#include "vqn_SlotLists.h"
+#include "vqn_Slots.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class TGUIFormBuilderTest : public TPemlaTest {
+protected:
+  void SetUp() override {
+    TPemlaTest::SetUp();
+    Services().DialogPresenter = &Dialog;
+    Services().DesktopTool = &DesktopTool;
+    Services().MainWindow = &Main;
+    Factory.RegisterWindow(&TGUIFormBuilder::MakeWindow);
+    Services().AgentWindowFactory = &Factory;
+    Container = std::make_unique<TAgentContainer>();
+    TDesignAgent::Create(Container.get());
+  }
+  void TearDown() override {
+    Container.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TPemlaTest::TearDown();
+  }
+  static TGUIFormBuilder* ShowBuilder(TAgent* AAgent) {
+    AAgent->Show(0, false);
+    return qobject_cast<TGUIFormBuilder*>(AAgent->GUI());
+  }
+
+  TRecordingDialog Dialog;
+  TFakeDesktopTool DesktopTool;
+  TFakeMainWindow Main;
+  TGUIAgentWindowFactory Factory;
+  std::unique_ptr<TAgentContainer> Container;
+};
+
+} // namespace
+
+TEST_F(TGUIFormBuilderTest, SelectedSlotShowsTheTextOfItsFile) {
+  TGUIFormBuilder* window = ShowBuilder(TAgentBuilder::Instance());
+  ASSERT_NE(window, nullptr);
+  const auto select = [window](const char* AName) {
+    window->SetActiveSlot(window->Slots()->GetSlotByName(QString::fromUtf8(AName)));
+    return window->Preview()->toPlainText();
+  };
+  EXPECT_TRUE(select("GUI-Form").startsWith(Q("inherited GUIFormNewAgent: TGUIFormNewAgent\n")));
+  EXPECT_TRUE(select("GUI-Class").startsWith(Q("unit vqn_GUIFormNewAgent;\n")));
+  EXPECT_TRUE(select("ALT-Class").startsWith(Q("unit vqn_NewAgent;\n")));
+
+  TGUIFormBuilder* lists = ShowBuilder(TSlotValueListBuilder::Instance());
+  ASSERT_NE(lists, nullptr);
+  lists->SetActiveSlot(lists->Slots()->GetSlotByName(Q("SlotValueList Variables File")));
+  EXPECT_TRUE(lists->Preview()->toPlainText().contains(Q("  SVLSlotDataType : TTextValueList;")));
+  QStringList run;
+  for (const QAction* action : lists->PopupMenuRun()->actions())
+    if (!action->isSeparator()) run << action->text();
+  EXPECT_TRUE(run.contains(Q("New")) && run.contains(Q("Modify")) && run.contains(Q("Delete")));
+}

@@ -1,0 +1,310 @@
+// The shared database as a team uses it: every right enforced by the server against each account
+// with the stock client, the first administrator and the accounts made from the program, and two
+// users changing one record.
+#include "RemoteFixture.h"
+
+#include "vqn_MessageIDs.h"
+#include "vqn_SafeLists.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RemoteRightsTest : public TRemoteTest {
+protected:
+  // The records of the table uploaded by the logged-in user.
+  void UploadTicked(const QString& ATable, const QString& AIDs) {
+    TLocalUserProxy* local = Local(ATable);
+    Set(local, Q("Modify Reading Permission"), TSlot::BoolToValue(false));
+    Set(local, Q("Upload Records"), AIDs);
+    local->UploadRecords(false);
+  }
+  // The first value the server's own administrator reads.
+  static QString RootValue(const QString& AQuery) {
+    const QStringList values = RemoteServer()->Query(AQuery);
+    return values.isEmpty() ? Q("<none>") : values.first();
+  }
+  // Anna's record everybody reads and only she writes; Ben's that only he reads and writes.
+  void UploadTeamRecords() {
+    Become(Q("5"));
+    AddRecord(Local(Q("Theme")), Q("5-1"), Q("anna's"), Q(",U5,"));
+    UploadTicked(Q("Theme"), Q("5-1"));
+    Become(Q("7"));
+    AddRecord(Local(Q("Theme")), Q("7-1"), Q("ben's"), Q(",U7,"))->SetPermRead(Q(",U7,"));
+    UploadTicked(Q("Theme"), Q("7-1"));
+    ASSERT_EQ(RootValue(Q("SELECT COUNT(*) FROM pemla_data.Theme")), Q("2"));
+  }
+};
+
+TEST_F(RemoteRightsTest, NoAccountReadsAnotherOnesPasswordHash) {
+  SetUpTeam();
+  const QStringList ids{Q("1"), Q("5"), Q("7"), Q("9")};
+  for (const QString& id : ids) {
+    SCOPED_TRACE(id.toStdString());
+    bool ok = false;
+    const QString listed = AsAccount(id, Q("SELECT ID, IFNULL(Password, '-') FROM User"), &ok);
+    ASSERT_TRUE(ok) << listed.toStdString();
+    for (const QString& other : ids) {
+      const QString hash =
+          RootValue(Q("SELECT Password FROM pemla_secret.User WHERE ID=") + other);
+      ASSERT_FALSE(hash.isEmpty());
+      // Each sees his own hash, which his login needs, and nobody else's.
+      EXPECT_EQ(listed.contains(hash), other == id) << other.toStdString();
+    }
+    for (const char* attempt : {"SELECT Password FROM pemla_secret.User",
+                                "SELECT * FROM pemla_secret.Account",
+                                "SELECT authentication_string FROM mysql.user"}) {
+      const QString output = AsAccount(id, Q(attempt), &ok);
+      EXPECT_FALSE(ok) << attempt;
+      EXPECT_TRUE(output.contains(Q("denied"))) << output.toStdString();
+    }
+  }
+}
+
+TEST_F(RemoteRightsTest, TheServerRefusesWhatTheProgramRefusesAndAllowsWhatItAllows) {
+  SetUpTeam();
+  UploadTeamRecords();
+  const char* name51 = "SELECT Name_EN FROM pemla_data.Theme WHERE ID='5-1'";
+  const char* name71 = "SELECT Name_EN FROM pemla_data.Theme WHERE ID='7-1'";
+  const char* perms51 = "SELECT CONCAT(PermRead, PermWrite) FROM pemla_data.Theme WHERE ID='5-1'";
+  const char* rows = "SELECT GROUP_CONCAT(ID ORDER BY ID) FROM pemla_data.Theme";
+  const char* grants = "SELECT (SELECT COUNT(*) FROM mysql.tables_priv) + (SELECT COUNT(*) FROM "
+                       "mysql.db) + (SELECT COUNT(*) FROM mysql.roles_mapping) + (SELECT "
+                       "COUNT(*) FROM mysql.procs_priv)";
+  const char* conf5 = "SELECT DivisionConf FROM pemla_secret.User WHERE ID=5";
+  const char* tables = "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_NAME='Evil'";
+  const char* accounts = "SELECT GROUP_CONCAT(CONCAT(Account, ':', UserID, ':', Role) ORDER BY "
+                         "Account) FROM pemla_secret.Account";
+  const char* admin = "SELECT CONCAT(Name, Password) FROM pemla_secret.User WHERE ID=1";
+  struct TAttempt {
+    const char* Who;
+    const char* Statement;
+    const char* Probe;
+    bool Allowed;
+  };
+  const TAttempt attempts[] = {
+      // Another's record.
+      {"7", "UPDATE Theme SET Name_EN='taken' WHERE ID='5-1'", name51, false},
+      {"7", "UPDATE pemla_data.Theme SET Name_EN='taken' WHERE ID='5-1'", name51, false},
+      {"7", "DELETE FROM Theme WHERE ID='5-1'", rows, false},
+      {"7", "UPDATE Theme SET PermWrite=',U5,U7,' WHERE ID='5-1'", perms51, false},
+      {"7", "INSERT INTO Theme (ID, Name_EN, PermRead) VALUES ('5-9', 'forged', ',D0,')", rows,
+       false},
+      {"5", "UPDATE Theme SET Name_EN='taken' WHERE ID='7-1'", name71, false},
+      {"5", "UPDATE Theme SET ID='7-1b' WHERE ID='5-1'", rows, false},
+      {"9", "UPDATE Theme SET Name_EN='taken' WHERE ID='5-1'", name51, false},
+      {"9", "INSERT INTO Theme (ID, Name_EN, PermRead) VALUES ('9-1', 'mine', ',D0,')", rows, false},
+      {"5", "UPDATE Theme SET Name_EN='hers' WHERE ID='5-1'", name51, true},
+      {"5", "UPDATE Theme SET PermWrite=',U5,U7,' WHERE ID='5-1'", perms51, true},
+      {"7", "UPDATE Theme SET Name_EN='shared' WHERE ID='5-1'", name51, true},
+      {"7", "INSERT INTO Theme (ID, Name_EN, PermRead) VALUES ('7-2', 'his', ',D0,')", rows, true},
+      {"1", "UPDATE Theme SET Name_EN='by the administrator' WHERE ID='7-1'", name71, true},
+      // The account table's rights.
+      {"5", "GRANT SELECT ON pemla_secret.User TO 'anna@team'@'%'", grants, false},
+      {"1", "GRANT SELECT ON pemla_secret.User TO 'admin@team'@'%'", grants, false},
+      {"5", "UPDATE User SET DivisionConf='0,3' WHERE ID=5", conf5, false},
+      {"5", "CALL pemla_secret.SaveAccount(5, 'anna@team', '', '', '', '0', '0,3', '', '')", conf5,
+       false},
+      {"1", "CALL pemla_secret.SaveAccount(5, 'anna@team', '', '', '', '0', '0,3', '', '')", conf5,
+       true},
+      // Tables.
+      {"5", "CREATE TABLE pemla.Evil (x int)", tables, false},
+      {"5", "CREATE TABLE pemla_data.Evil (x int)", tables, false},
+      {"9", "CREATE TABLE pemla.Evil (x int)", tables, false},
+      {"1", "CREATE TABLE pemla_data.Evil (x int)", tables, true},
+      // Becoming the administrator.
+      {"5", "INSERT INTO pemla_secret.Account VALUES ('anna2', 1, 'admin')", accounts, false},
+      {"5", "UPDATE pemla_secret.Account SET UserID=1 WHERE Account='anna@team'", accounts, false},
+      {"5", "CALL pemla_secret.CreateAccount('evil', 'pw', 'analyst', 'x', @id)", accounts, false},
+      {"9", "CALL pemla_secret.CreateAccount('evil', 'pw', 'analyst', 'x', @id)", accounts, false},
+      {"5", "GRANT pemla_admin TO 'anna@team'@'%'", grants, false},
+      {"5", "UPDATE User SET Name='anna@team' WHERE ID=1", admin, false},
+      {"7", "CALL pemla_secret.SaveAccount(1, 'admin@team', 'x', '', '', '0', '0', '', '')", admin,
+       false},
+      {"1", "CALL pemla_secret.SaveAccount(5, 'anna@team', 'x', '', '', '0', '0', '', '')",
+       "SELECT Password FROM pemla_secret.User WHERE ID=5", false},
+      {"1", "CALL pemla_secret.CreateAccount('second', 'pw', 'admin', 'x', @id)", accounts, false},
+      {"1", "CALL pemla_secret.CreateAccount('carl@team', 'pw', 'analyst', 'x', @id)", accounts,
+       true},
+  };
+  for (const TAttempt& attempt : attempts) {
+    SCOPED_TRACE(std::string(attempt.Who) + ": " + attempt.Statement);
+    const QString before = RootValue(Q(attempt.Probe));
+    bool ok = false;
+    const QString output = AsAccount(Q(attempt.Who), Q(attempt.Statement), &ok);
+    const QString after = RootValue(Q(attempt.Probe));
+    if (attempt.Allowed) {
+      EXPECT_TRUE(ok) << output.toStdString();
+      EXPECT_NE(after, before);
+    } else {
+      EXPECT_EQ(after, before) << output.toStdString();
+    }
+  }
+  // Each account is still who it was.
+  for (const char* id : {"1", "5", "7", "9"})
+    EXPECT_EQ(AsAccount(Q(id), Q("SELECT pemla_secret.Me()")).trimmed(), Q(id));
+}
+
+TEST_F(RemoteRightsTest, TheFirstAdministratorAndTheAccountsAreMadeFromTheProgram) {
+  // A fresh installation whose settings file names the server and the account to be.
+  qunsetenv("PEMLA_DB_HOST");
+  const QString settings = HomePath() + Q("/remote.conf");
+  {
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(("Host=127.0.0.1\nPort=" + QByteArray::number(RemoteServer()->Port()) +
+                "\nDatabase=pemla\nUser=admin@team\nPassword=" + PasswordOf(Q("1")).toUtf8() +
+                "\n"));
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+  }
+  System->SetOnline(true);
+  EXPECT_FALSE(Remote->Connected());
+  Script.Shown.clear();
+  Script.Login(RemoteServer()->Administrator(), RemoteServer()->Password());
+  Script.Login(Q("admin@team"), PasswordOf(Q("1")));
+  Script.Answer(PasswordOf(Q("1")));
+  Outside->Send(msgNewAccount, User);
+  ASSERT_GE(Script.Shown.size(), 3);
+  EXPECT_EQ(Script.Shown.at(0).Caption, Q("Set up shared database"));
+  EXPECT_EQ(Script.Shown.at(0).EditCaption, Q("Server administrator"));
+  QStringList shown;
+  for (const auto& dialog : Script.Shown)
+    shown << dialog.Caption + Q(": ") + dialog.Text.join(Q(" / "));
+  ASSERT_TRUE(Remote->Connected()) << shown.join(Q("\n")).toStdString();
+  EXPECT_EQ(User->GetUserID(), Q("1"));
+  EXPECT_TRUE(User->GetLoggedIn());
+  EXPECT_EQ(User->UserName(), Q("admin@team"));
+  EXPECT_EQ(Remote->Proxies()->Count(), UserTables->Proxies()->Count());
+  // The server's own administrator is kept nowhere; the file names the new account.
+  const QByteArray kept = FileBytes(settings);
+  EXPECT_FALSE(kept.contains(RemoteServer()->Administrator().toUtf8()));
+  EXPECT_FALSE(kept.contains(RemoteServer()->Password().toUtf8()));
+  EXPECT_TRUE(kept.contains("User=admin@team\n"));
+  EXPECT_EQ(QFileInfo(settings).permissions() &
+                (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                 QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                 QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  EXPECT_EQ(RootValue(Q("SELECT CONCAT(ID, Name) FROM pemla_secret.User")), Q("1admin@team"));
+
+  // The administrator makes an analyst.
+  Script.Shown.clear();
+  Script.Login(Q("anna@team"), Q("an, \"odd\" #pass="));
+  Script.Answer(Q("an, \"odd\" #pass="));
+  Script.Answer(QString(), 0);
+  Outside->Send(msgNewAccount, User);
+  ASSERT_EQ(Script.Shown.size(), 4);
+  EXPECT_EQ(Script.Shown.at(2).Caption, Q("Account role"));
+  EXPECT_EQ(Script.Shown.at(2).ListEntries, (QStringList{Q("Analyst"), Q("Read only")}));
+  EXPECT_EQ(RootValue(Q("SELECT CONCAT(UserID, Role) FROM pemla_secret.Account WHERE "
+                        "Account='anna@team'")),
+            Q("2analyst"));
+  // The new account joins the lists an upload shares records by.
+  QCoreApplication::processEvents();
+  TSlot* readers = Local(Q("Theme"))->Slots()->GetSlotByName(Q("Reading Permission User"));
+  ASSERT_NE(readers, nullptr);
+  QStringList listed;
+  for (int i = 0; i < readers->VLCount(); ++i)
+    if (const TRecord* record = readers->VLRecords(i)) listed << record->ID();
+  EXPECT_TRUE(listed.contains(Q("2"))) << listed.join(Q(",")).toStdString();
+  TSlot* domains = Local(Q("Theme"))->Slots()->GetSlotByName(Q("Reading Permission Domain"));
+  ASSERT_NE(domains, nullptr);
+  ASSERT_GE(domains->VLCount(), 1);
+  EXPECT_EQ(domains->VLRecords(0)->ID(), Q("0"));
+
+  // The analyst connects with his own settings, written as they stand, and shares a record with
+  // the administrator; he makes no accounts.
+  Remote->Disconnect();
+  {
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(("Host=127.0.0.1\nPort=" + QByteArray::number(RemoteServer()->Port()) +
+                "\nDatabase=pemla\nUser=anna@team\nPassword=an, \"odd\" #pass=\n"));
+  }
+  LogIn(Q("2"));
+  System->SetOnline(true);
+  ASSERT_TRUE(Remote->Connected()) << Remote->ConnectionError().toStdString();
+  User->SetUserID(Q("0"));
+  LogIn(Q("2"));
+  TLocalUserProxy* themes = Local(Q("Theme"));
+  AddRecord(themes, Q("2-1"), Q("for the administrator"), Q(",U2,"))->SetPermRead(Q(",U2,"));
+  Set(themes, Q("Modify Reading Permission"), TSlot::BoolToValue(true));
+  Set(themes, Q("Reading Permission User"), Q("1"));
+  Set(themes, Q("Upload Records"), Q("2-1"));
+  themes->UploadRecords(false);
+  EXPECT_EQ(RootValue(Q("SELECT PermRead FROM pemla_data.Theme WHERE ID='2-1'")), Q(",U1,"));
+  Script.Shown.clear();
+  Outside->Send(msgNewAccount, User);
+  ASSERT_EQ(Script.Shown.size(), 1);
+  EXPECT_EQ(Script.Last().Text.first(), Q("Only the administrator creates accounts."));
+}
+
+TEST_F(RemoteRightsTest, TwoUsersChangeOneRecordAndNothingIsLost) {
+  enum class TChoice { Download, Overwrite, Leave };
+  for (const TChoice choice : {TChoice::Download, TChoice::Overwrite, TChoice::Leave}) {
+    SCOPED_TRACE(int(choice));
+    TearDown();
+    SetUp();
+    SetUpTeam();
+    Become(Q("5"));
+    AddRecord(Local(Q("Theme")), Q("5-1"), Q("first"), Q(",U5,U7,"));
+    UploadTicked(Q("Theme"), Q("5-1"));
+    // Ben downloads it and works on his copy...
+    Become(Q("7"));
+    TLocalUserProxy* themes = Local(Q("Theme"));
+    Server(Q("Theme"))->Refresh();
+    Set(themes, Q("Exchange Modified Only"), TSlot::BoolToValue(false));
+    Set(themes, Q("Download Records"), Q("5-1"));
+    themes->DownloadRecords(false);
+    TRecord* copy = themes->Records()->GetByID(Q("5-1"));
+    ASSERT_NE(copy, nullptr);
+    // ...while Anna changes it on the server.
+    bool ok = false;
+    AsAccount(Q("5"),
+              Q("UPDATE Theme SET Name_EN='anna''s change', Modified='2031-01-01 10:00:00' "
+                "WHERE ID='5-1'"),
+              &ok);
+    ASSERT_TRUE(ok);
+    copy->SetValuesByName(Q("Name_EN"), Q("ben's change"));
+    if (choice == TChoice::Download) Script.Answer(QString());
+    if (choice == TChoice::Overwrite) Script.Cancel();
+    Script.Shown.clear();
+    InfoCenter().ClearInfos(nullptr, -1);
+    UploadTicked(Q("Theme"), Q("5-1"));
+    const QString infos = InfoTexts().join(Q("\n"));
+    EXPECT_TRUE(infos.contains(Q("ben's change|Changed on the server since your last download")))
+        << infos.toStdString();
+    ASSERT_EQ(Script.Shown.size(), 1);
+    EXPECT_EQ(Script.Last().Caption, Q("Changed on the server"));
+    EXPECT_TRUE(Script.Last().Text.contains(Q("ben's change")));
+    const QString server = RootValue(Q("SELECT Name_EN FROM pemla_data.Theme WHERE ID='5-1'"));
+    switch (choice) {
+    case TChoice::Download:
+      EXPECT_EQ(server, Q("anna's change"));
+      EXPECT_EQ(copy->Name(), Q("anna's change"));
+      break;
+    case TChoice::Overwrite:
+      EXPECT_EQ(server, Q("ben's change"));
+      EXPECT_EQ(copy->Name(), Q("ben's change"));
+      break;
+    case TChoice::Leave:
+      EXPECT_EQ(server, Q("anna's change"));
+      EXPECT_EQ(copy->Name(), Q("ben's change"));
+      break;
+    }
+    // Once he has what the server has, his next change goes up without a question.
+    if (choice != TChoice::Leave) {
+      copy->SetValuesByName(Q("Name_EN"), Q("agreed"));
+      Script.Shown.clear();
+      UploadTicked(Q("Theme"), Q("5-1"));
+      EXPECT_TRUE(Script.Shown.isEmpty());
+      EXPECT_EQ(RootValue(Q("SELECT Name_EN FROM pemla_data.Theme WHERE ID='5-1'")), Q("agreed"));
+    }
+  }
+}
+
+} // namespace
