@@ -8,6 +8,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 #include "all_Encoding.h"
 #include "all_Paths.h"
@@ -193,9 +195,107 @@ TAgent* AgentOf(const TObject* AObject) {
 
 // ---- TAgentList ----
 
+// The agents by class and by network interest, each run in list order (by the order they came
+// in); counted by address, as an agent may be listed twice.
+struct TAgentList::TAgentCensus {
+  struct TEntry {
+    const TAgentClass* Class{nullptr};
+    const TAgentClass* Interest{nullptr};
+    quint64 Order{0};
+    int Count{0};
+  };
+  using TRun = std::map<quint64, TAgent*>;
+  using TRuns = QHash<const TAgentClass*, TRun>;
+  QHash<const TObject*, TEntry> Entries;
+  TRuns ByClass;
+  TRuns ByInterest;
+  quint64 NextOrder{0};
+  int Repeated{0};
+  // Entries came in elsewhere than at the end, or changed places: counted afresh when next asked.
+  bool Stale{false};
+
+  void Add(const TObject* AObject) {
+    TAgent* agent = AgentOf(AObject);
+    if (!agent) return;
+    if (const auto it = Entries.find(AObject); it != Entries.end()) {
+      if (it->Count++ == 1) ++Repeated;
+      return;
+    }
+    const TEntry entry{agent->AgentClass(), agent->NetworkInterest(), NextOrder++, 1};
+    Entries.insert(AObject, entry);
+    ByClass[entry.Class].emplace(entry.Order, agent);
+    ByInterest[entry.Interest].emplace(entry.Order, agent);
+  }
+  void Remove(const TObject* AObject) {
+    const auto it = Entries.find(AObject);
+    if (it == Entries.end()) return;
+    if (it->Count > 1) {
+      // Which of the two went is not known here.
+      if (--it->Count == 1) --Repeated;
+      Stale = true;
+      return;
+    }
+    Erase(ByClass, it->Class, it->Order);
+    Erase(ByInterest, it->Interest, it->Order);
+    Entries.erase(it);
+  }
+  static void Erase(TRuns& ARuns, const TAgentClass* AKey, quint64 AOrder) {
+    const auto run = ARuns.find(AKey);
+    if (run == ARuns.end()) return;
+    run->erase(AOrder);
+    if (run->empty()) ARuns.erase(run);
+  }
+  template <class TPass> bool Collect(const TRuns& ARuns, TPass APass, QList<TAgent*>& AAgents) const {
+    AAgents.clear();
+    if (Repeated > 0) return false;
+    std::vector<std::pair<quint64, TAgent*>> found;
+    for (auto run = ARuns.cbegin(); run != ARuns.cend(); ++run)
+      if (APass(run.key())) found.insert(found.end(), run->cbegin(), run->cend());
+    std::sort(found.begin(), found.end(),
+              [](const auto& A, const auto& B) { return A.first < B.first; });
+    AAgents.reserve(qsizetype(found.size()));
+    for (const auto& entry : found) AAgents << entry.second;
+    return true;
+  }
+};
+
 TAgentList::TAgentList(bool AOwnsAgents) : TIdentObjectList(AOwnsAgents) {}
 
 TAgentList::~TAgentList() = default;
+
+TAgentList::TAgentCensus* TAgentList::Census() const {
+  if (!FCensus || FCensus->Stale) {
+    FCensus = std::make_unique<TAgentCensus>();
+    for (const TObject* object : Objects()) FCensus->Add(object);
+  }
+  return FCensus.get();
+}
+
+void TAgentList::ObjectAdded(TObject* AObject) {
+  if (FCensus) FCensus->Add(AObject);
+}
+
+void TAgentList::ObjectRemoved(TObject* AObject) {
+  if (FCensus) FCensus->Remove(AObject);
+}
+
+void TAgentList::ObjectsReordered() {
+  if (FCensus) FCensus->Stale = true;
+}
+
+bool TAgentList::AgentsOfClass(const TAgentClass* AClass, QList<TAgent*>& AAgents) const {
+  return Census()->Collect(
+      Census()->ByClass,
+      [AClass](const TAgentClass* AKey) { return !AKey || !AClass || AKey->InheritsFrom(AClass); },
+      AAgents);
+}
+
+bool TAgentList::AgentsInterestedIn(const TAgentClass* AClass, QList<TAgent*>& AAgents) const {
+  return Census()->Collect(
+      Census()->ByInterest,
+      [AClass](const TAgentClass* AKey) { return !AKey || !AClass || AClass->InheritsFrom(AKey); },
+      AAgents);
+}
 
 TAgent* TAgentList::GetAgent(qsizetype AIndex) const {
   return AgentOf(GetSafeObject(AIndex));
@@ -1268,6 +1368,13 @@ void TAgent::SendToDefinitionStore(qint32 AMessageID) {
 
 // ---- network ----
 
+static bool ListsEmpty(const TAgentListContainer* ALists) {
+  if (!ALists) return true;
+  for (qsizetype i = 0; i < ALists->Count(); ++i)
+    if (const TAgentList* list = ALists->GetAgentList(i); list && list->Count() > 0) return false;
+  return true;
+}
+
 bool TAgent::RefreshLists(TAgentListContainer* ALists, TAgent* AAgent) {
   if (!ALists || !AAgent || AAgent == this) return false;
   bool changed = false;
@@ -1291,6 +1398,15 @@ bool TAgent::RefreshListsForAll(TAgentListContainer* ALists) {
   const TAgentList* owner = OwnerList();
   if (!owner) return false;
   bool changed = false;
+  // Empty lists that take agents of one class only need ask those.
+  if (const TAgentClass* interest = NetworkInterest(); interest && ListsEmpty(ALists)) {
+    QList<TAgent*> candidates;
+    if (owner->AgentsOfClass(interest, candidates)) {
+      for (TAgent* agent : candidates)
+        if (agent != this && RefreshLists(ALists, agent)) changed = true;
+      return changed;
+    }
+  }
   // A shared copy: the owner's list may change meanwhile.
   const QList<TObject*> entries = owner->Objects();
   for (TObject* entry : entries)
@@ -1339,9 +1455,15 @@ bool TAgent::InNetworkLists(const TAgent* AAgent) const {
 void TAgent::EnterNetwork() {
   FEnteringNetwork = true;
   RefreshNetwork();
-  // A shared copy of the owner's entries: every agent entering one by one would otherwise copy
-  // the whole list of agents each time.
-  if (const TAgentList* owner = OwnerList()) {
+  // Only agents that may take this one need hear of it, unless some agent lists it already (it
+  // is then among the linking agents). Otherwise all do, from a shared copy of the owner's
+  // entries: every agent entering one by one would otherwise copy the whole list each time.
+  QList<TAgent*> interested;
+  if (const TAgentList* owner = OwnerList();
+      owner && FLinkingAgents->Count() == 0 && owner->AgentsInterestedIn(AgentClass(), interested)) {
+    for (TAgent* agent : interested)
+      if (agent != this) agent->NotifyEnterNetwork(this);
+  } else if (owner) {
     const QList<TObject*> entries = owner->Objects();
     for (TObject* entry : entries)
       if (TAgent* agent = AgentOf(entry); agent && agent != this) agent->NotifyEnterNetwork(this);

@@ -257,6 +257,11 @@ public:
 
   // The answer of OnIsCandidate; false without one.
   bool IsCandidate(TAgent* AAgent);
+  // In list order, the agents of the class or below it, and the agents that may take an agent
+  // of the class into their network lists (see TAgent::NetworkInterest); false, with nothing,
+  // while an agent is listed twice. Once asked, the list keeps its agents by class for these.
+  bool AgentsOfClass(const TAgentClass* AClass, QList<TAgent*>& AAgents) const;
+  bool AgentsInterestedIn(const TAgentClass* AClass, QList<TAgent*>& AAgents) const;
   void Finalize();
   void UpdateIntraClassIndexes();
 
@@ -296,11 +301,18 @@ protected:
   // The text an entry is ordered and listed by: the identity here, the ID in uniform lists.
   virtual QString EntryKey(const TAgent* AAgent) const;
   void AgentAdded(TAgent* AAgent);
+  void ObjectAdded(TObject* AObject) override;
+  void ObjectRemoved(TObject* AObject) override;
+  void ObjectsReordered() override;
 
 private:
+  struct TAgentCensus;
+  TAgentCensus* Census() const;
+
   TAgentListEvent FOnAgentAdded;
   TAgentListEvent FOnAgentRemoved;
   TAgentCandidateEvent FOnIsCandidate;
+  mutable std::unique_ptr<TAgentCensus> FCensus;
 };
 
 // Agents of one root class whose definition records come from one table.
@@ -412,6 +424,10 @@ public:
   void RefreshAdminNetwork();
   void RefreshLogicNetwork();
   virtual void NotifyEnterNetwork(TAgent* AEnteringAgent);
+  // The class whose agents (or agents below it) are the only ones this agent's network lists
+  // can take, from the agents it lives with, and the only ones its NotifyEnterNetwork reacts to;
+  // nil for any. The same for every agent of a class.
+  virtual const TAgentClass* NetworkInterest() const { return nullptr; }
   void NotifyLink(TAgent* ALinkingAgent);
   void NotifyRefreshLink(TAgent* ANotifyingAgent, bool ALinked);
   void NotifyUnlink(TAgent* AUnlinkingAgent);

@@ -89,16 +89,22 @@ TSafeObjectList::~TSafeObjectList() {
 
 qsizetype TSafeObjectList::Add(TObject* AObject) {
   FItems.append(AObject);
+  ObjectAdded(AObject);
   return FItems.size() - 1;
 }
 
 void TSafeObjectList::Insert(qsizetype AIndex, TObject* AObject) {
-  FItems.insert(std::clamp<qsizetype>(AIndex, 0, FItems.size()), AObject);
+  const qsizetype index = std::clamp<qsizetype>(AIndex, 0, FItems.size());
+  const bool appended = index == FItems.size();
+  FItems.insert(index, AObject);
+  ObjectAdded(AObject);
+  if (!appended) ObjectsReordered();
 }
 
 void TSafeObjectList::Delete(qsizetype AIndex) {
   if (IsInvalidIndex(AIndex)) return;
   TObject* object = FItems.takeAt(AIndex);
+  ObjectRemoved(object);
   if (FOwnsObjects && object) FreeObject(object);
 }
 
@@ -111,7 +117,9 @@ qsizetype TSafeObjectList::Remove(TObject* AObject) {
 TObject* TSafeObjectList::Extract(TObject* AObject) {
   const qsizetype index = FItems.indexOf(AObject);
   if (index < 0) return nullptr;
-  return FItems.takeAt(index);
+  TObject* object = FItems.takeAt(index);
+  ObjectRemoved(object);
+  return object;
 }
 
 qsizetype TSafeObjectList::IndexOf(const TObject* AObject) const {
@@ -119,20 +127,26 @@ qsizetype TSafeObjectList::IndexOf(const TObject* AObject) const {
 }
 
 void TSafeObjectList::Exchange(qsizetype AIndex1, qsizetype AIndex2) {
-  if (IsValidIndex(AIndex1) && IsValidIndex(AIndex2)) FItems.swapItemsAt(AIndex1, AIndex2);
+  if (!IsValidIndex(AIndex1) || !IsValidIndex(AIndex2)) return;
+  FItems.swapItemsAt(AIndex1, AIndex2);
+  ObjectsReordered();
 }
 
 void TSafeObjectList::Move(qsizetype ACurIndex, qsizetype ANewIndex) {
-  if (IsValidIndex(ACurIndex) && IsValidIndex(ANewIndex)) FItems.move(ACurIndex, ANewIndex);
+  if (!IsValidIndex(ACurIndex) || !IsValidIndex(ANewIndex)) return;
+  FItems.move(ACurIndex, ANewIndex);
+  ObjectsReordered();
 }
 
 void TSafeObjectList::Sort(const std::function<bool(const TObject*, const TObject*)>& ALess) {
   std::stable_sort(FItems.begin(), FItems.end(), ALess);
+  ObjectsReordered();
 }
 
 void TSafeObjectList::Clear() {
   const QList<TObject*> items = FItems;
   FItems.clear();
+  for (TObject* object : items) ObjectRemoved(object);
   if (!FOwnsObjects) return;
   for (auto it = items.crbegin(); it != items.crend(); ++it)
     if (*it) FreeObject(*it);

@@ -99,6 +99,11 @@ public:
 protected:
   // Called before an owned object is freed, so lists can detach it first.
   virtual void FreeObject(TObject* AObject);
+  // After an entry came in at the end or went out (not while the list is destroyed), and after
+  // entries came in elsewhere or changed places.
+  virtual void ObjectAdded(TObject*) {}
+  virtual void ObjectRemoved(TObject*) {}
+  virtual void ObjectsReordered() {}
 
 private:
   QList<TObject*> FItems;

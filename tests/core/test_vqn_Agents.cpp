@@ -402,6 +402,58 @@ TEST_F(AgentTest, NetworkFollowsEnteringLinkingAndExitingAgents) {
   EXPECT_FALSE(newcomer->LinkingAgents()->ContainsAgent(target));
 }
 
+namespace {
+
+// Takes only counting probes into its sub agents, and says so; counts the questions it is asked.
+class TChoosyProbe : public TProbeAgent {
+  PEMLA_AGENT_CLASS
+public:
+  explicit TChoosyProbe(const TAgentCreateArgs& AArgs) : TProbeAgent(AArgs) {
+    Candidate = [this](TAgentList* AList, TAgent* AAgent) {
+      ++Asked;
+      return AList == SubAgents() && AAgent->AgentClass()->InheritsFrom(NetworkInterest());
+    };
+  }
+  const TAgentClass* NetworkInterest() const override { return TCountingProbe::StaticAgentClass(); }
+  int Asked{0};
+};
+
+const TAgentClass* TChoosyProbe::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TChoosyProbe, TProbeAgent>();
+  return cls;
+}
+
+} // namespace
+
+TEST_F(AgentTest, EnteringAgentsAskOnlyThoseThatMayTakeThem) {
+  QList<TChoosyProbe*> choosy;
+  for (const char* name : {"A", "B", "C", "D"}) {
+    choosy << Make<TChoosyProbe>({.IntraClassName = QLatin1String(name)});
+    choosy.last()->EnterNetwork();
+  }
+  // Nobody among them may take another: nobody was asked.
+  for (const TChoosyProbe* agent : choosy) EXPECT_EQ(agent->Asked, 0) << agent->Identity().toStdString();
+
+  // One they may take is asked about by all, and listed by all.
+  auto* counting = Make<TCountingProbe>({.IntraClassName = QStringLiteral("E")});
+  counting->EnterNetwork();
+  for (const TChoosyProbe* agent : choosy) {
+    EXPECT_TRUE(agent->SubAgents()->ContainsAgent(counting));
+    EXPECT_TRUE(counting->LinkingAgents()->ContainsAgent(agent));
+  }
+  // A newcomer finds it on its own.
+  auto* late = Make<TChoosyProbe>({.IntraClassName = QStringLiteral("F")});
+  late->EnterNetwork();
+  EXPECT_EQ(late->SubAgents()->AgentsInOrder(), QList<TAgent*>{counting});
+
+  // Once it is gone from the owner, nobody is asked again.
+  counting->ExitNetwork();
+  Container->RemoveAgent(counting);
+  for (TChoosyProbe* agent : choosy) agent->Asked = 0;
+  Make<TChoosyProbe>({.IntraClassName = QStringLiteral("G")})->EnterNetwork();
+  for (const TChoosyProbe* agent : choosy) EXPECT_EQ(agent->Asked, 0) << agent->Identity().toStdString();
+}
+
 // ---- passport, permissions, exchange ----
 
 TEST_F(AgentTest, PermissionSlotsMirrorAndWriteTheRecordsPermissions) {

@@ -486,6 +486,10 @@ QString TDataItem::SlotValueToText(TSlot* ASlot) {
   return text;
 }
 
+const TAgentClass* TDataItem::NetworkInterest() const {
+  return TDeviceAgent::StaticAgentClass();
+}
+
 bool TDataItem::IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) {
   if (AList == FSatellites.get()) {
     const auto* device = dynamic_cast<const TDeviceAgent*>(AAgent);

@@ -113,6 +113,8 @@ protected:
   bool SlotGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueObject) override;
   void SlotGetCaption(TSlot* ASlot, QString& ACaption) override;
   bool IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) override;
+  // Only devices become satellites; the links follow their own way.
+  const TAgentClass* NetworkInterest() const override;
 
   void Response_OpenProject(TAgentMessage& AMessage) override;
   void Response_ActiveProjectChanged(TAgentMessage& AMessage) override;

@@ -210,6 +210,11 @@ bool TLinkAgent::IsWorkableTask(const TAgentMessage& AMessage, bool ANotify) {
 
 // ---- the network ----
 
+const TAgentClass* TLinkAgent::NetworkInterest() const {
+  // Every item class is below it, whichever the link joins.
+  return TItemAgent::StaticAgentClass();
+}
+
 bool TLinkAgent::IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) {
   if (AList && AList == FOrigins.get()) return IsOrigin(AAgent);
   if (AList && AList == FTargets.get()) return IsTarget(AAgent);
