@@ -141,6 +141,7 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
         &TGUIFormCorrelDevice::MakeWindow, &TGUIFormPrismDevice::MakeWindow,
         &TGUIFormSplitterDevice::MakeWindow, &TGUIFormTabletAgent::MakeWindow,
         &TGUIFormReportAgent::MakeWindow, &TGUIFormTabularReport::MakeWindow,
+        &TGUIFormFreestyleReport::MakeWindow, &TGUIFormFreqLineReport::MakeWindow,
         &TGUIFormReportManager::MakeWindow, &TGUIFormEquationLink::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();

@@ -62,6 +62,19 @@ int ColumnIndex(const QString& ALetters) {
   return std::max(TExcel2007::ColNameToIndex(letters), 0);
 }
 
+// "[class caption] definition caption" of an identity, whether or not its agent is loaded; empty
+// when the identity names no definition.
+QString AgentCaption(const TAgentList* AContainer, const QString& AIdentity) {
+  if (AIdentity.isEmpty() || !AContainer) return {};
+  const auto* agents = dynamic_cast<const TAgentContainer*>(AContainer);
+  const TAgent* agent = AContainer->GetByIdentity(AIdentity);
+  const TRecord* definition = agent ? agent->Definition() : nullptr;
+  if (!definition && agents) definition = agents->IdentityToDefinition(AIdentity);
+  if (!definition) return {};
+  const QString classCaption = agent ? agent->ClassCaption() : agents->IdentityToClassCaption(AIdentity);
+  return QLatin1Char('[') + classCaption + QStringLiteral("] ") + definition->Caption();
+}
+
 // The step of one value: along the row (1), down the column (0), or none.
 void Advance(int AOrientation, int& ACol, int& ARow) {
   if (AOrientation == 1)
@@ -190,10 +203,10 @@ QString TFreestyleReportSlotBlock::MakeCaption() const {
   }
   const TReportAgent* report = Report();
   const TAgentList* container = report ? report->OwnerList() : nullptr;
-  const TAgent* agent = container ? container->GetByIdentity(FAgentID) : nullptr;
-  const TRecord* definition = agent ? agent->Definition() : nullptr;
-  if (!definition) return QStringLiteral("Unknown Data Agent");
-  QString caption = QLatin1Char('[') + agent->ClassCaption() + QStringLiteral("] ") + definition->Caption();
+  const TAgent* agent = container && !FAgentID.isEmpty() ? container->GetByIdentity(FAgentID) : nullptr;
+  QString caption = AgentCaption(container, FAgentID);
+  if (caption.isEmpty()) return QStringLiteral("Unknown Data Agent");
+  if (!agent) caption.prepend(QStringLiteral("Inactive: "));
   if (const TRecordList* items = Table("DataItem"); items && !FSubItemID.isEmpty())
     if (const TRecord* sub = items->GetByID(FSubItemID)) caption += QStringLiteral(", ") + sub->Caption();
   return caption;
@@ -325,6 +338,14 @@ void TFreestyleReport::Response_PreviewSeriesLocation(TAgentMessage& AMessage) {
 }
 
 // ---- slot states ----
+
+QString TFreestyleReport::SlotValueToText(TSlot* ASlot) {
+  if (ASlot && ASlot->Block() && ASlot->NameBase() == DataAgent) {
+    const QString caption = AgentCaption(OwnerList(), ASlot->Value());
+    return caption.isEmpty() ? QStringLiteral("Unknown Data Agent:") + ASlot->Value() : caption;
+  }
+  return TReportAgent::SlotValueToText(ASlot);
+}
 
 bool TFreestyleReport::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
   if (ASlot && ARecord) {
