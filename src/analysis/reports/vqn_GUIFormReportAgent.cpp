@@ -48,7 +48,7 @@ bool IsDesignSection(const QString& ASection) {
 
 // The "DataItem" record a drag carries: the record itself, or the definition of a dragged agent.
 const TRecord* DraggedItemRecord(const QMimeData* AData) {
-  const auto* data = qobject_cast<const TDragObjectMimeData*>(AData);
+  const auto* data = TDragObjectMimeData::From(AData);
   if (!data) return nullptr;
   const TRecord* record = data->DragRecord;
   if (!record)
@@ -441,7 +441,7 @@ namespace {
 
 // The agent a drag carries when it has time data.
 TAgent* DraggedDataAgent(const QMimeData* AData) {
-  const auto* data = qobject_cast<const TDragObjectMimeData*>(AData);
+  const auto* data = TDragObjectMimeData::From(AData);
   TAgent* agent = data ? AgentOf(data->DragAgent) : nullptr;
   return agent && agent->HasTimeData() ? agent : nullptr;
 }
