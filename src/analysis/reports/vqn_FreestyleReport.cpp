@@ -71,7 +71,17 @@ QString AgentCaption(const TAgentList* AContainer, const QString& AIdentity) {
   const TRecord* definition = agent ? agent->Definition() : nullptr;
   if (!definition && agents) definition = agents->IdentityToDefinition(AIdentity);
   if (!definition) return {};
-  const QString classCaption = agent ? agent->ClassCaption() : agents->IdentityToClassCaption(AIdentity);
+  QString classCaption = agent ? agent->ClassCaption() : QString();
+  if (!agent) {
+    // As an agent composes its own: the category alone when its manager keeps one class.
+    const auto* manager = dynamic_cast<const IAgentManager*>(agents->IdentityToManager(AIdentity));
+    const QString category = manager ? manager->CategoryCaption() : QString();
+    const QString code = agents->IdentityToClassCaption(AIdentity);
+    if (!manager || manager->ManagedClassCount() < 2 || code.isEmpty())
+      classCaption = category.isEmpty() ? code : category;
+    else
+      classCaption = category.isEmpty() ? code : code + QLatin1Char(' ') + category;
+  }
   return QLatin1Char('[') + classCaption + QStringLiteral("] ") + definition->Caption();
 }
 
