@@ -151,7 +151,7 @@ void FillListWidget(QListWidget* AList, const QList<QPair<QString, int>>& AEntri
 }
 
 const TDragObjectMimeData* DragData(const QMimeData* AData) {
-  return qobject_cast<const TDragObjectMimeData*>(AData);
+  return TDragObjectMimeData::From(AData);
 }
 
 } // namespace

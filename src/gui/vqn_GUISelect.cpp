@@ -948,7 +948,7 @@ void TObjectTree::contextMenuEvent(QContextMenuEvent* AEvent) {
 
 namespace {
 const TDragObjectMimeData* TreeDragData(const QMimeData* AData) {
-  return qobject_cast<const TDragObjectMimeData*>(AData);
+  return TDragObjectMimeData::From(AData);
 }
 } // namespace
 
@@ -3726,7 +3726,7 @@ bool TAgentListView::eventFilter(QObject* AWatched, QEvent* AEvent) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* drag = static_cast<QDragMoveEvent*>(AEvent);
-      const auto* data = qobject_cast<const TDragObjectMimeData*>(drag->mimeData());
+      const auto* data = TDragObjectMimeData::From(drag->mimeData());
       TAgent* agent = SelectedItemAgent();
       if (data && data->Source == this && agent && data->DragAgent == agent)
         drag->acceptProposedAction();
@@ -3736,7 +3736,7 @@ bool TAgentListView::eventFilter(QObject* AWatched, QEvent* AEvent) {
     }
     case QEvent::Drop: {
       auto* drop = static_cast<QDropEvent*>(AEvent);
-      const auto* data = qobject_cast<const TDragObjectMimeData*>(drop->mimeData());
+      const auto* data = TDragObjectMimeData::From(drop->mimeData());
       if (!data || data->Source != this) return false;
       const QModelIndex target = FListView->indexAt(drop->position().toPoint());
       MoveItem(SelectedIndex(), target.isValid() ? target.row() : ItemCount() - 1);

@@ -884,7 +884,7 @@ void TSlotListEditor::StartSlotDrag() {
 
 bool TSlotListEditor::DragTarget(const QPoint& APos, const QMimeData* AData, TSlot*& ATarget, TSlot*& ADragSlot,
                                  TRecord*& ADragRecord, TObject*& ADragAgent) const {
-  const auto* data = qobject_cast<const TDragObjectMimeData*>(AData);
+  const auto* data = TDragObjectMimeData::From(AData);
   if (!data) return false;
   ADragSlot = data->DragSlot;
   ADragRecord = data->DragRecord;
@@ -897,7 +897,7 @@ bool TSlotListEditor::DragTarget(const QPoint& APos, const QMimeData* AData, TSl
 }
 
 void TSlotListEditor::dragEnterEvent(QDragEnterEvent* AEvent) {
-  if (qobject_cast<const TDragObjectMimeData*>(AEvent->mimeData()))
+  if (TDragObjectMimeData::From(AEvent->mimeData()))
     AEvent->acceptProposedAction();
   else
     AEvent->ignore();

@@ -15,12 +15,20 @@ class ISlotAgent;
 class TRecord;
 class TSlotList;
 
+// The MIME type every drag between the program's controls carries.
+inline constexpr char PemlaAgentMimeType[] = "application/x-pemla-agent";
+
 // What a drag between the program's controls carries: a slot row, a record or an agent.
 class TDragObjectMimeData : public QMimeData {
   Q_OBJECT
 
 public:
-  TDragObjectMimeData() = default;
+  TDragObjectMimeData() { setData(QString::fromLatin1(PemlaAgentMimeType), QByteArray()); }
+  // The program's own drag object; nil for data of any other kind, from outside included.
+  static const TDragObjectMimeData* From(const QMimeData* AData) {
+    const auto* data = qobject_cast<const TDragObjectMimeData*>(AData);
+    return data && data->hasFormat(QString::fromLatin1(PemlaAgentMimeType)) ? data : nullptr;
+  }
   TSlot* DragSlot{nullptr};
   TRecord* DragRecord{nullptr};
   TObject* DragAgent{nullptr};

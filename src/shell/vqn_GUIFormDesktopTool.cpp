@@ -73,7 +73,7 @@ bool TDesktopListView::eventFilter(QObject* AWatched, QEvent* AEvent) {
   const QEvent::Type type = AEvent->type();
   if (viewport && (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
     auto* drop = static_cast<QDropEvent*>(AEvent);
-    const auto* data = qobject_cast<const TDragObjectMimeData*>(drop->mimeData());
+    const auto* data = TDragObjectMimeData::From(drop->mimeData());
     // An agent from another control: its window opens; drags within the list move icons.
     if (data && data->Source != this) {
       TAgent* agent = LiveAgentOf(data->DragAgent);

@@ -157,6 +157,7 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
         &TGUIFormCorrelDevice::MakeWindow, &TGUIFormPrismDevice::MakeWindow,
         &TGUIFormSplitterDevice::MakeWindow, &TGUIFormTabletAgent::MakeWindow,
         &TGUIFormReportAgent::MakeWindow, &TGUIFormTabularReport::MakeWindow,
+        &TGUIFormFreestyleReport::MakeWindow, &TGUIFormFreqLineReport::MakeWindow,
         &TGUIFormReportManager::MakeWindow, &TGUIFormEquationLink::MakeWindow,
         &TGUIFormModelAgent::MakeWindow})
     FWindowFactory->RegisterWindow(maker);

@@ -8,6 +8,7 @@
 
 #include "vqn_DataItem.h"
 #include "vqn_DataItemManager.h"
+#include "vqn_FreestyleReport.h"
 #include "vqn_GUIFormDataItem.h"
 #include "vqn_GUIFormReportAgent.h"
 #include "vqn_ProjectManager.h"
@@ -15,6 +16,7 @@
 #include "vqn_ShippedExample.h"
 #include "vqn_TabularReport.h"
 
+#include <QDropEvent>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -90,6 +92,55 @@ TEST_F(TReportsThroughMenusTest, ATabularReportIsMadeOpenedAndRunFromTheToolsMen
   EXPECT_EQ(itemWindow->MenuItem(Q("Show Report")), itemWindow->MIDataShowReport()->menuAction());
   EXPECT_TRUE(itemWindow->MIDataWriteReport()->actions().isEmpty());
   EXPECT_FALSE(itemWindow->MIDataWriteReport()->isEnabled());
+}
+
+TEST_F(TReportsThroughMenusTest, FreestyleAndFrequencyLineReportsOpenTheirOwnWindows) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  Services().DialogPresenter = &Scripted;
+  OpenExample();
+  QAction* newReport = nullptr;
+  for (QAction* action : Main->Menu(Q("ActionMenuManageReports"))->actions())
+    if (action->text().startsWith(Q("New "))) newReport = action;
+  ASSERT_NE(newReport, nullptr);
+  const struct {
+    const char* Name;
+    int Class; // position in the class list: freestyle, tabular, frequency line
+    const char* AgentClass;
+    const char* Window;
+  } cases[] = {{"Example Sheet", 0, "TFreestyleReport", "TGUIFormFreestyleReport"},
+               {"Example Lines", 2, "TFreqLineReport", "TGUIFormFreqLineReport"}};
+  TDataItem* item = TDataItemManager::Instance()->GetDataItems()->GetDataItemByID(Q("1"));
+  ASSERT_NE(item, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Scripted.Answer(Q(c.Name), c.Class);
+    newReport->trigger();
+    TFreestyleReport* report = nullptr;
+    for (TAgent* agent : TReportManager::Instance()->Agents()->AgentsInOrder())
+      if (agent->AgentClass()->Name() == QLatin1String(c.AgentClass))
+        report = dynamic_cast<TFreestyleReport*>(agent);
+    ASSERT_NE(report, nullptr);
+    Main->Messenger()->Send(msgShowAgent, report, 1);
+    auto* window = qobject_cast<TGUIFormFreestyleReport*>(report->GUI());
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(window->metaObject()->className(), c.Window);
+
+    // An example item dropped onto the content page becomes the report's first entry.
+    window->SetActivePage(window->PageContent());
+    window->WorkingSlots()->GetSlotByName(ReportSlot::DragAndDrop)->SetValueIndex(0);
+    TDragObjectMimeData data;
+    data.DragAgent = item;
+    QWidget* panel = window->PanelContentDrop();
+    const QPoint at = panel->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel, &drop);
+    ASSERT_EQ(report->Entries()->Count(), 1);
+    EXPECT_EQ(report->Entries()->Entry(0)->FAgentID, item->Identity());
+  }
 }
 
 } // namespace

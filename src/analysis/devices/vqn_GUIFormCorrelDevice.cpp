@@ -20,7 +20,7 @@ bool IsCorrelSection(const QString& ASection) {
 }
 
 const TDragObjectMimeData* DraggedObject(const QMimeData* AData) {
-  return qobject_cast<const TDragObjectMimeData*>(AData);
+  return TDragObjectMimeData::From(AData);
 }
 
 } // namespace

@@ -94,7 +94,7 @@ QLabel* PanelCaption(QWidget* AParent, const char* AName, const QString& AText) 
 }
 
 const TDragObjectMimeData* DragData(const QMimeData* AData) {
-  return qobject_cast<const TDragObjectMimeData*>(AData);
+  return TDragObjectMimeData::From(AData);
 }
 
 QString RecordID(const TRecord* ARecord) {

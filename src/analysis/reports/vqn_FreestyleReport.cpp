@@ -62,6 +62,29 @@ int ColumnIndex(const QString& ALetters) {
   return std::max(TExcel2007::ColNameToIndex(letters), 0);
 }
 
+// "[class caption] definition caption" of an identity, whether or not its agent is loaded; empty
+// when the identity names no definition.
+QString AgentCaption(const TAgentList* AContainer, const QString& AIdentity) {
+  if (AIdentity.isEmpty() || !AContainer) return {};
+  const auto* agents = dynamic_cast<const TAgentContainer*>(AContainer);
+  const TAgent* agent = AContainer->GetByIdentity(AIdentity);
+  const TRecord* definition = agent ? agent->Definition() : nullptr;
+  if (!definition && agents) definition = agents->IdentityToDefinition(AIdentity);
+  if (!definition) return {};
+  QString classCaption = agent ? agent->ClassCaption() : QString();
+  if (!agent) {
+    // As an agent composes its own: the category alone when its manager keeps one class.
+    const auto* manager = dynamic_cast<const IAgentManager*>(agents->IdentityToManager(AIdentity));
+    const QString category = manager ? manager->CategoryCaption() : QString();
+    const QString code = agents->IdentityToClassCaption(AIdentity);
+    if (!manager || manager->ManagedClassCount() < 2 || code.isEmpty())
+      classCaption = category.isEmpty() ? code : category;
+    else
+      classCaption = category.isEmpty() ? code : code + QLatin1Char(' ') + category;
+  }
+  return QLatin1Char('[') + classCaption + QStringLiteral("] ") + definition->Caption();
+}
+
 // The step of one value: along the row (1), down the column (0), or none.
 void Advance(int AOrientation, int& ACol, int& ARow) {
   if (AOrientation == 1)
@@ -185,10 +208,10 @@ QString TFreestyleReportSlotBlock::MakeCaption() const {
   }
   const TReportAgent* report = Report();
   const TAgentList* container = report ? report->OwnerList() : nullptr;
-  const TAgent* agent = container ? container->GetByIdentity(FAgentID) : nullptr;
-  const TRecord* definition = agent ? agent->Definition() : nullptr;
-  if (!definition) return QStringLiteral("Unknown Data Agent");
-  QString caption = QLatin1Char('[') + agent->ClassCaption() + QStringLiteral("] ") + definition->Caption();
+  const TAgent* agent = container && !FAgentID.isEmpty() ? container->GetByIdentity(FAgentID) : nullptr;
+  QString caption = AgentCaption(container, FAgentID);
+  if (caption.isEmpty()) return QStringLiteral("Unknown Data Agent");
+  if (!agent) caption.prepend(QStringLiteral("Inactive: "));
   if (const TRecordList* items = Table("DataItem"); items && !FSubItemID.isEmpty())
     if (const TRecord* sub = items->GetByID(FSubItemID)) caption += QStringLiteral(", ") + sub->Caption();
   return caption;
@@ -320,6 +343,14 @@ void TFreestyleReport::Response_PreviewSeriesLocation(TAgentMessage& AMessage) {
 }
 
 // ---- slot states ----
+
+QString TFreestyleReport::SlotValueToText(TSlot* ASlot) {
+  if (ASlot && ASlot->Block() && ASlot->NameBase() == DataAgent) {
+    const QString caption = AgentCaption(OwnerList(), ASlot->Value());
+    return caption.isEmpty() ? QStringLiteral("Unknown Data Agent:") + ASlot->Value() : caption;
+  }
+  return TReportAgent::SlotValueToText(ASlot);
+}
 
 bool TFreestyleReport::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
   if (ASlot && ARecord) {

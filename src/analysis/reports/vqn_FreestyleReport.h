@@ -3,6 +3,7 @@
 // interactive report reads back after the workbook was recalculated.
 #pragma once
 
+#include "vqn_GUITimeDataCharts.h"
 #include "vqn_ReportAgent.h"
 #include "vqn_SlotBlocks.h"
 
@@ -29,7 +30,7 @@ inline const QString Row = QStringLiteral("Row");
 class TFreestyleReport;
 
 // One entry: what goes where.
-class TFreestyleReportSlotBlock : public TSlotBlock {
+class TFreestyleReportSlotBlock : public TSlotBlock, public IFreestyleReportSlotBlock {
 public:
   enum TEntryType { EntryDataAgent = 1, EntryPlaceholder = 2, EntryTimeLabels = 3, EntryTimeSpanType = 4 };
 
@@ -49,6 +50,9 @@ public:
   // For a time-data entry the agent of its identity in the agent container, else nil.
   TAgent* TimeDataAgent() const;
   TFreestyleReport* Report() const;
+  // What the report's chart blocks show of the entry.
+  TAgent* BlockAgent() const override { return TimeDataAgent(); }
+  QString BlockAgentID() const override { return FAgentID; }
 
   int FDirection{2};
   int FEntryType{EntryDataAgent};
@@ -92,6 +96,7 @@ public:
 
   bool IsValidSlotAgent(TSlot* ASlot, TAgent* AAgent) override;
   bool IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) override;
+  QString SlotValueToText(TSlot* ASlot) override;
 
 protected:
   void RegisterTaskEvents() override;

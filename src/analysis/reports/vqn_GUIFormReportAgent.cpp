@@ -12,6 +12,7 @@
 
 #include "vqn_DataItem.h"
 #include "vqn_DataItemManager.h"
+#include "vqn_FreestyleReport.h"
 #include "vqn_GUISlotListEditor.h"
 #include "vqn_GUITimeDataCharts.h"
 #include "vqn_MessageIDs.h"
@@ -47,7 +48,7 @@ bool IsDesignSection(const QString& ASection) {
 
 // The "DataItem" record a drag carries: the record itself, or the definition of a dragged agent.
 const TRecord* DraggedItemRecord(const QMimeData* AData) {
-  const auto* data = qobject_cast<const TDragObjectMimeData*>(AData);
+  const auto* data = TDragObjectMimeData::From(AData);
   if (!data) return nullptr;
   const TRecord* record = data->DragRecord;
   if (!record)
@@ -92,7 +93,9 @@ TGUIFormReportAgent::TGUIFormReportAgent(TAgent* AAgent) : TGUIFormAgent(AAgent)
 }
 
 QObject* TGUIFormReportAgent::MakeWindow(TAgent* AAgent) {
-  if (!dynamic_cast<TReportAgent*>(AAgent) || dynamic_cast<TTabularReport*>(AAgent)) return nullptr;
+  if (!dynamic_cast<TReportAgent*>(AAgent) || dynamic_cast<TTabularReport*>(AAgent) ||
+      dynamic_cast<TFreestyleReport*>(AAgent))
+    return nullptr;
   return MakeGUIForm<TGUIFormReportAgent>(AAgent);
 }
 
@@ -280,6 +283,14 @@ void TGUIFormReportAgent::RemoveChartBlock(TSeriesChartBlock* ABlock) {
   RebuildChartGrid();
 }
 
+bool TGUIFormReportAgent::CanDropOnChart(const QMimeData* AData) const {
+  return CanDropItem(DraggedItemRecord(AData));
+}
+
+void TGUIFormReportAgent::DropOnChart(const QMimeData* AData, int ABlockIndex) {
+  DropItem(DraggedItemRecord(AData), ABlockIndex);
+}
+
 int TGUIFormReportAgent::BlockIndexOf(const QObject* AWidget) const {
   const TSeriesChartBlockList* blocks = FSeriesChartGrid->BlockList();
   for (const QObject* object = AWidget; object; object = object->parent())
@@ -312,7 +323,7 @@ bool TGUIFormReportAgent::eventFilter(QObject* AWatched, QEvent* AEvent) {
   case QEvent::DragEnter:
   case QEvent::DragMove: {
     auto* event = static_cast<QDragMoveEvent*>(AEvent);
-    if (CanDropItem(DraggedItemRecord(event->mimeData())))
+    if (CanDropOnChart(event->mimeData()))
       event->acceptProposedAction();
     else
       event->ignore();
@@ -320,13 +331,12 @@ bool TGUIFormReportAgent::eventFilter(QObject* AWatched, QEvent* AEvent) {
   }
   case QEvent::Drop: {
     auto* event = static_cast<QDropEvent*>(AEvent);
-    const TRecord* record = DraggedItemRecord(event->mimeData());
-    if (!CanDropItem(record)) {
+    if (!CanDropOnChart(event->mimeData())) {
       event->ignore();
       return true;
     }
     event->acceptProposedAction();
-    DropItem(record, BlockIndexOf(AWatched));
+    DropOnChart(event->mimeData(), BlockIndexOf(AWatched));
     return true;
   }
   default:
@@ -423,6 +433,279 @@ void TGUIFormTabularReport::CompileChartBlockSeries(TSeriesChartBlock* ABlock,
                                                TSlot::ValueToIDInt(displayType),
                                                frequency ? frequency->IDInt() : 0, QString()))
       AList->AddTaggedSeries(series, nullptr);
+}
+
+// ---- TGUIFormFreestyleReport ----
+
+namespace {
+
+// The agent a drag carries when it has time data.
+TAgent* DraggedDataAgent(const QMimeData* AData) {
+  const auto* data = TDragObjectMimeData::From(AData);
+  TAgent* agent = data ? AgentOf(data->DragAgent) : nullptr;
+  return agent && agent->HasTimeData() ? agent : nullptr;
+}
+
+} // namespace
+
+TGUIFormFreestyleReport::TGUIFormFreestyleReport(TAgent* AAgent) : TGUIFormReportAgent(AAgent) {
+  setObjectName(QStringLiteral("GUIFormFreestyleReport"));
+  FPanelContentDrop = new QLabel(QStringLiteral("Drag data agents here"), PageContent());
+  FPanelContentDrop->setObjectName(QStringLiteral("PanelContentDrop"));
+  FPanelContentDrop->setAlignment(Qt::AlignCenter);
+  FPanelContentDrop->setFrameShape(QFrame::Panel);
+  FPanelContentDrop->setFrameShadow(QFrame::Sunken);
+  FPanelContentDrop->setAcceptDrops(true);
+  FPanelContentDrop->installEventFilter(this);
+  PageContent()->layout()->addWidget(FPanelContentDrop);
+  SeriesChartGrid()->OnBlockClick = [this](TSeriesChartBlock* ABlock, QObject*) {
+    ChartBlockClick(ABlock);
+  };
+
+  QMenu* slotMenu = PopupMenuSlot();
+  slotMenu->addSeparator();
+  FMISlotPreviewSeriesLocation = slotMenu->addAction(QStringLiteral("Preview Series Location"));
+  FMISlotPreviewSeriesLocation->setObjectName(QStringLiteral("MISlotPreviewSeriesLocation"));
+  connect(FMISlotPreviewSeriesLocation, &QAction::triggered, this,
+          [this] { SendToAgent(msgPreviewSeriesLocation, ActiveEntryIndex()); });
+  FMISlotRestoreDefaultValue = slotMenu->addAction(QStringLiteral("Restore Default Value"));
+  FMISlotRestoreDefaultValue->setObjectName(QStringLiteral("MISlotRestoreDefaultValue"));
+  connect(FMISlotRestoreDefaultValue, &QAction::triggered, this, [this] {
+    if (const TSlot* slot = GetActiveSlot())
+      SendToAgent(msgRestoreSlotValue, 0, 0, nullptr, slot->Name());
+  });
+  connect(slotMenu, &QMenu::aboutToShow, this, [this] { ConfigureSlotMenu(); });
+}
+
+QObject* TGUIFormFreestyleReport::MakeWindow(TAgent* AAgent) {
+  if (!dynamic_cast<TFreestyleReport*>(AAgent) || dynamic_cast<TFreqLineReport*>(AAgent))
+    return nullptr;
+  return MakeGUIForm<TGUIFormFreestyleReport>(AAgent);
+}
+
+TFreestyleReport* TGUIFormFreestyleReport::Freestyle() const {
+  return dynamic_cast<TFreestyleReport*>(Agent());
+}
+
+int TGUIFormFreestyleReport::ActiveEntryIndex() const {
+  const TSlot* slot = GetActiveSlot();
+  const TFreestyleReport* report = Freestyle();
+  const TFreestyleReportSlotBlockList* entries = report ? report->Entries() : nullptr;
+  if (!slot || !slot->Block() || !entries) return -1;
+  for (int i = 0; i < entries->Count(); ++i)
+    if (static_cast<const ISlotBlock*>(entries->Entry(i)) == slot->Block()) return i;
+  return -1;
+}
+
+int TGUIFormFreestyleReport::EntryIndexOf(int ABlockIndex) const {
+  const auto* block =
+      dynamic_cast<const TFreestyleReportSeriesChartBlock*>(SeriesChartGrid()->BlockList()->GetBlock(ABlockIndex));
+  const TFreestyleReport* report = Freestyle();
+  const TFreestyleReportSlotBlockList* entries = report ? report->Entries() : nullptr;
+  if (!block || !block->SlotBlock() || !entries) return -1;
+  // The entry may have gone since the grid was built; only live entries count.
+  for (int i = 0; i < entries->Count(); ++i)
+    if (static_cast<const TObject*>(entries->Entry(i)) == block->SlotBlock()) return i;
+  return -1;
+}
+
+bool TGUIFormFreestyleReport::ChartTakesAgents() const {
+  const TSlot* spooling = WorkingSlot(Spooling);
+  return !spooling || !spooling->VBoolean();
+}
+
+bool TGUIFormFreestyleReport::IsVisibleSlot(TSlot* ASlot) {
+  if (ASlot && GetActivePage() == PageContent() &&
+      (ASlot->Section() == HeaderEntries || ASlot->Section() == HeaderEdit))
+    return true;
+  return TGUIFormReportAgent::IsVisibleSlot(ASlot);
+}
+
+bool TGUIFormFreestyleReport::GetDefaultShowExternalEditor(TSlot* ASlot, QWidget* APage) {
+  if (APage == PageContent()) return ASlot && ASlot->Block();
+  return TGUIFormReportAgent::GetDefaultShowExternalEditor(ASlot, APage);
+}
+
+QWidget* TGUIFormFreestyleReport::GetPageToolbar(QWidget* APage) const {
+  if (APage && (APage == PageContent() || APage == PageChart())) return ToolbarPageSlotBlocks();
+  return TGUIFormReportAgent::GetPageToolbar(APage);
+}
+
+void TGUIFormFreestyleReport::BuildChartBlocks(TSeriesChartBlockList* AList) {
+  TFreestyleReport* report = Freestyle();
+  TFreestyleReportSlotBlockList* entries = report ? report->Entries() : nullptr;
+  if (!entries) return;
+  const auto add = [this, AList](TFreestyleReportSeriesChartBlock* ABlock) {
+    ABlock->SeriesChart()->OnCompileDataSeries = [this, ABlock](TSeriesChart*, TTaggedSeriesList* ASeries) {
+      CompileChartBlockSeries(ABlock, ASeries);
+    };
+    AList->AddBlock(ABlock, -1);
+  };
+  if (!ChartTakesAgents()) {
+    const TSlot* items = WorkingSlot(Items);
+    for (const QString& id : ValueTextToEntries(items ? items->Value() : QString())) {
+      auto* block = new TFreestyleReportSeriesChartBlock(AList);
+      block->SetItemID(id);
+      add(block);
+    }
+    return;
+  }
+  for (int i = 0; i < entries->Count(); ++i) {
+    TFreestyleReportSlotBlock* entry = entries->Entry(i);
+    if (!entry || !entry->IsTimeDataEntry()) continue;
+    auto* block = new TFreestyleReportSeriesChartBlock(AList);
+    block->SetSlotBlock(entry);
+    if (!block->Agent() && block->HeaderText().isEmpty()) block->SetHeaderText(entry->MakeCaption());
+    add(block);
+  }
+}
+
+void TGUIFormFreestyleReport::CompileChartBlockSeries(TSeriesChartBlock* ABlock,
+                                                      TTaggedSeriesList* AList) {
+  const auto* block = dynamic_cast<const TFreestyleReportSeriesChartBlock*>(ABlock);
+  TFreestyleReport* report = Freestyle();
+  TFreestyleReportSlotBlockList* entries = report ? report->Entries() : nullptr;
+  if (!block || !entries) return;
+  if (block->SlotBlock()) {
+    const int index = EntryIndexOf(SeriesChartGrid()->BlockList()->IndexOf(block));
+    if (TFreestyleReportSlotBlock* entry = entries->Entry(index))
+      if (TSeries* series = entry->FetchSeries(QString())) AList->AddTaggedSeries(series, nullptr);
+    return;
+  }
+  const TSlot* chartFrequency = WorkingSlot(ChartFrequency);
+  const TRecordList* frequencies = MetadataRecords(QStringLiteral("Frequency"));
+  const TRecord* frequency =
+      frequencies && chartFrequency ? frequencies->Records(std::max(chartFrequency->ValueIndex(), 0)) : nullptr;
+  const int frequencyID = frequency ? frequency->IDInt() : 0;
+  for (int i = 0; i < entries->Count(); ++i) {
+    TFreestyleReportSlotBlock* entry = entries->Entry(i);
+    if (!entry || entry->FEntryType != TFreestyleReportSlotBlock::EntryPlaceholder || !entry->IsWriteEntry() ||
+        entry->FFrequency != frequencyID)
+      continue;
+    if (TSeries* series = entry->FetchSeries(block->ItemID())) AList->AddTaggedSeries(series, nullptr);
+  }
+}
+
+void TGUIFormFreestyleReport::ChartBlockClick(TSeriesChartBlock* ABlock) {
+  const TFreestyleReport* report = Freestyle();
+  const int entry = EntryIndexOf(SeriesChartGrid()->BlockList()->IndexOf(ABlock));
+  if (entry < 0 || !report || !WorkingSlots()) return;
+  const ISlotBlock* slotBlock = report->Entries()->Entry(entry);
+  for (qsizetype i = 0; i < WorkingSlots()->Count(); ++i)
+    if (TSlot* slot = WorkingSlots()->GetSlot(int(i));
+        slot && slot->Block() == slotBlock && slot->NameBase() == FreestyleSlot::Row) {
+      if (SlotListEditor()) SlotListEditor()->ExpandSlotGroup(slot);
+      SetActiveSlot(slot);
+      return;
+    }
+}
+
+void TGUIFormFreestyleReport::RemoveChartBlock(TSeriesChartBlock* ABlock) {
+  const auto* block = dynamic_cast<const TFreestyleReportSeriesChartBlock*>(ABlock);
+  if (!block || !block->SlotBlock()) {
+    TGUIFormReportAgent::RemoveChartBlock(ABlock);
+    return;
+  }
+  if (const int entry = EntryIndexOf(SeriesChartGrid()->BlockList()->IndexOf(block)); entry >= 0)
+    SendToAgent(msgDeleteSlotBlock, entry);
+}
+
+bool TGUIFormFreestyleReport::CanDropOnChart(const QMimeData* AData) const {
+  if (!ChartTakesAgents()) return TGUIFormReportAgent::CanDropOnChart(AData);
+  return DraggedDataAgent(AData) != nullptr;
+}
+
+void TGUIFormFreestyleReport::DropOnChart(const QMimeData* AData, int ABlockIndex) {
+  if (!ChartTakesAgents()) {
+    TGUIFormReportAgent::DropOnChart(AData, ABlockIndex);
+    return;
+  }
+  if (TAgent* agent = DraggedDataAgent(AData)) DropAgent(agent, EntryIndexOf(ABlockIndex), true);
+}
+
+void TGUIFormFreestyleReport::DropAgent(TAgent* AAgent, int AEntry, bool AOnChart) {
+  TFreestyleReport* report = Freestyle();
+  if (!AAgent || !report) return;
+  const TSlot* operation = WorkingSlot(DragAndDrop);
+  const TRecord* choice = operation ? operation->VRecord() : nullptr;
+  const auto entrySlot = [this, report, AEntry](const QString& ANameBase) -> TSlot* {
+    const ISlotBlock* entry = report->Entries() ? report->Entries()->Entry(AEntry) : nullptr;
+    for (qsizetype i = 0; entry && i < WorkingSlots()->Count(); ++i)
+      if (TSlot* slot = WorkingSlots()->GetSlot(int(i));
+          slot && slot->Block() == entry && slot->NameBase() == ANameBase)
+        return slot;
+    return nullptr;
+  };
+  switch (choice ? choice->IDInt() : 0) {
+  case 1:
+    SendToAgent(msgAddSlotBlock, -1, 0, AAgent);
+    break;
+  case 2:
+    SendToAgent(msgAddSlotBlock, AEntry, 0, AAgent);
+    break;
+  case 3: {
+    if (AEntry < 0) {
+      SendToAgent(msgAddSlotBlock, -1, 0, AAgent);
+      break;
+    }
+    if (!AOnChart)
+      if (TSlot* entryType = entrySlot(FreestyleSlot::EntryType)) {
+        entryType->SetValue(QString::number(TFreestyleReportSlotBlock::EntryDataAgent));
+        RefreshSlot(entryType, true);
+      }
+    if (TSlot* dataAgent = entrySlot(FreestyleSlot::DataAgent);
+        dataAgent && report->IsValidSlotAgent(dataAgent, AAgent)) {
+      dataAgent->SetValue(AAgent->Identity());
+      RefreshSlot(dataAgent, true);
+    }
+    UpdateHeader();
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+void TGUIFormFreestyleReport::ConfigureSlotMenu() {
+  const TSlot* file = WorkingSlot(File);
+  FMISlotPreviewSeriesLocation->setEnabled(ActiveEntryIndex() >= 0 && file &&
+                                           QFileInfo(file->Value()).isFile());
+  FMISlotRestoreDefaultValue->setEnabled(GetActiveSlot() != nullptr);
+}
+
+bool TGUIFormFreestyleReport::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AWatched != FPanelContentDrop) return TGUIFormReportAgent::eventFilter(AWatched, AEvent);
+  switch (AEvent->type()) {
+  case QEvent::DragEnter:
+  case QEvent::DragMove: {
+    auto* event = static_cast<QDragMoveEvent*>(AEvent);
+    if (DraggedDataAgent(event->mimeData()))
+      event->acceptProposedAction();
+    else
+      event->ignore();
+    return true;
+  }
+  case QEvent::Drop: {
+    auto* event = static_cast<QDropEvent*>(AEvent);
+    TAgent* agent = DraggedDataAgent(event->mimeData());
+    if (!agent) {
+      event->ignore();
+      return true;
+    }
+    event->acceptProposedAction();
+    DropAgent(agent, ActiveEntryIndex(), false);
+    return true;
+  }
+  default:
+    return TGUIFormReportAgent::eventFilter(AWatched, AEvent);
+  }
+}
+
+// ---- TGUIFormFreqLineReport ----
+
+QObject* TGUIFormFreqLineReport::MakeWindow(TAgent* AAgent) {
+  if (!dynamic_cast<TFreqLineReport*>(AAgent)) return nullptr;
+  return MakeGUIForm<TGUIFormFreqLineReport>(AAgent);
 }
 
 // ---- TGUIFormReportManager ----

@@ -1,12 +1,14 @@
 // The report windows: the common report window (TGUIFormReportAgent) with its "Content" page and
-// its "Chart" page of small charts that data items are dropped onto, the tabular report's window
-// and the report manager's window.
+// its "Chart" page of small charts that data items are dropped onto, the tabular and freestyle
+// reports' windows and the report manager's window.
 #pragma once
 
 #include "vqn_GUIFormAdminManager.h"
 #include "vqn_GUIFormAgent.h"
 
 class QLabel;
+class QMimeData;
+class TFreestyleReport;
 class TRecord;
 class TReportAgent;
 class TSeriesChartBlock;
@@ -33,7 +35,7 @@ public:
   // block dropped on, -1 outside a block.
   void DropItem(const TRecord* ARecord, int ABlockIndex);
   // Unchecks the block's item in the window's copy of "Items".
-  void RemoveChartBlock(TSeriesChartBlock* ABlock);
+  virtual void RemoveChartBlock(TSeriesChartBlock* ABlock);
   void RebuildChartGrid();
 
   void MessageHandler(TAgentMessage& AMessage) override;
@@ -56,6 +58,9 @@ protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
   // Whether the slot's section rebuilds the grid when a value changes.
   virtual bool RebuildsGrid(TSlot* ASlot) const;
+  // A drag over the chart page and its drop; ABlockIndex is the chart block, -1 outside a block.
+  virtual bool CanDropOnChart(const QMimeData* AData) const;
+  virtual void DropOnChart(const QMimeData* AData, int ABlockIndex);
 
 private:
   void ApplyGridLayout();
@@ -84,6 +89,58 @@ protected:
   bool GetDefaultShowExternalEditor(TSlot* ASlot, QWidget* APage) override;
   QString GetSlotCaptionText(TSlot* ASlot) override;
   bool RebuildsGrid(TSlot* ASlot) const override;
+};
+
+class TGUIFormFreestyleReport : public TGUIFormReportAgent {
+  Q_OBJECT
+
+public:
+  explicit TGUIFormFreestyleReport(TAgent* AAgent);
+  static QObject* MakeWindow(TAgent* AAgent);
+
+  QLabel* PanelContentDrop() const { return FPanelContentDrop; }
+  QAction* MISlotPreviewSeriesLocation() const { return FMISlotPreviewSeriesLocation; }
+  QAction* MISlotRestoreDefaultValue() const { return FMISlotRestoreDefaultValue; }
+  // A data agent dropped for the entry AEntry (-1 for none) by the "Drag-and-Drop" choice: 1
+  // appends an entry, 2 inserts one before AEntry, 3 makes AEntry show the agent; on the chart
+  // page only its "Data Agent" is set.
+  void DropAgent(TAgent* AAgent, int AEntry, bool AOnChart);
+  // Opens the block's entry in the slot grid at its "Row".
+  void ChartBlockClick(TSeriesChartBlock* ABlock);
+  void RemoveChartBlock(TSeriesChartBlock* ABlock) override;
+  // Shows and enables the window's own items of the slot menu.
+  void ConfigureSlotMenu();
+
+protected:
+  void BuildChartBlocks(TSeriesChartBlockList* AList) override;
+  void CompileChartBlockSeries(TSeriesChartBlock* ABlock, TTaggedSeriesList* AList) override;
+  bool IsVisibleSlot(TSlot* ASlot) override;
+  bool GetDefaultShowExternalEditor(TSlot* ASlot, QWidget* APage) override;
+  QWidget* GetPageToolbar(QWidget* APage) const override;
+  bool CanDropOnChart(const QMimeData* AData) const override;
+  void DropOnChart(const QMimeData* AData, int ABlockIndex) override;
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
+private:
+  TFreestyleReport* Freestyle() const;
+  // The entry of the active slot; -1 when it belongs to none.
+  int ActiveEntryIndex() const;
+  // The entry a chart block shows; -1 for none.
+  int EntryIndexOf(int ABlockIndex) const;
+  bool ChartTakesAgents() const;
+
+  QLabel* FPanelContentDrop{nullptr};
+  QAction* FMISlotPreviewSeriesLocation{nullptr};
+  QAction* FMISlotRestoreDefaultValue{nullptr};
+};
+
+// The frequency-line report's window: the freestyle window as it stands.
+class TGUIFormFreqLineReport : public TGUIFormFreestyleReport {
+  Q_OBJECT
+
+public:
+  using TGUIFormFreestyleReport::TGUIFormFreestyleReport;
+  static QObject* MakeWindow(TAgent* AAgent);
 };
 
 class TGUIFormReportManager : public TGUIFormAdminManager {

@@ -431,6 +431,20 @@ bool TAgentBuilder::SlotGetEnabled(TSlot* ASlot) {
 void TAgentBuilder::SlotValueChangedLogic(TSlot* ASlot) {
   TLocalBuilder::SlotValueChangedLogic(ASlot);
   if (ASlot->Name() == ALTSlot::Class || ASlot->Name() == ALTSlot::ProjectCode) UpdateFileNames();
+  const QString base = ASlot->NameBase();
+  if (base == ALTSlot::DataType || base == ALTSlot::ValueList) {
+    // The group's initial value is edited as a value of the slot it describes.
+    const TSlotList* group = ASlot->Owner();
+    TSlot* init = group ? group->GetSlotByInstanceName(ALTSlot::InitValue, ASlot->Instance()) : nullptr;
+    const TSlot* type = group ? group->GetSlotByInstanceName(ALTSlot::DataType, ASlot->Instance()) : nullptr;
+    const TSlot* list = group ? group->GetSlotByInstanceName(ALTSlot::ValueList, ASlot->Instance()) : nullptr;
+    if (!init || !type || !list) return;
+    TTextValueList* values = TextValueLists().GetList(std::max(list->ValueIndex(), 0));
+    if (base == ALTSlot::DataType)
+      init->ChangeDataType(type->ValueIndex(), values);
+    else
+      init->ChangeValueList(values, false);
+  }
 }
 
 void TAgentBuilder::UpdateFileNames() {

@@ -1,10 +1,12 @@
 #include "vqn_GUIFormBuilder.h"
 
 #include <QAction>
+#include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "vqn_BuilderAgents.h"
@@ -35,6 +37,28 @@ TGUIFormBuilder::TGUIFormBuilder(TAgent* AAgent) : TGUIFormAgent(AAgent) {
   FPreview->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   layout->addWidget(FPreview);
   InsertPage(0, FPagePreview, QStringLiteral("Preview"));
+
+  FPageFiles = new QWidget(PageControlPages());
+  FPageFiles->setObjectName(QStringLiteral("PageFiles"));
+  auto* filesLayout = new QVBoxLayout(FPageFiles);
+  filesLayout->setContentsMargins(0, 0, 0, 0);
+  FFileModel = new QFileSystemModel(this);
+  FFileModel->setReadOnly(true);
+  FFileView = new QTreeView(FPageFiles);
+  FFileView->setObjectName(QStringLiteral("FileView"));
+  filesLayout->addWidget(FFileView);
+  InsertPage(1, FPageFiles, QStringLiteral("Files"));
+}
+
+void TGUIFormBuilder::ConfigurePage(QWidget* APage) {
+  TGUIFormAgent::ConfigurePage(APage);
+  SetPageTabVisible(APage, APage && (APage == FPagePreview || APage == FPageFiles));
+}
+
+void TGUIFormBuilder::ShowFiles(const QString& AFolder) {
+  // The model watches only once it is asked for a folder.
+  if (!FFileView->model()) FFileView->setModel(FFileModel);
+  FFileView->setRootIndex(FFileModel->setRootPath(AFolder));
 }
 
 QObject* TGUIFormBuilder::MakeWindow(TAgent* AAgent) {
@@ -52,8 +76,13 @@ void TGUIFormBuilder::ShowPreview(const TSlot* ASlot) {
 
 void TGUIFormBuilder::SlotSelected(TSlot* ASlot) {
   TGUIFormAgent::SlotSelected(ASlot);
-  // A folder is no file of its own: the page with the folder's files stays.
-  if (!ASlot || ASlot->DataType() == sviSlotDataType_Folder) return;
+  if (!ASlot) return;
+  // A folder is no file of its own: its files show instead.
+  if (ASlot->DataType() == sviSlotDataType_Folder) {
+    ShowFiles(ASlot->VFolder());
+    SetActivePage(FPageFiles);
+    return;
+  }
   ShowPreview(ASlot);
   SetActivePage(FPagePreview);
 }

@@ -191,6 +191,26 @@ TEST_F(TEquationDropTest, TheRegressandBoxTakesAnItemForTheLeftHandSideOnly) {
   EXPECT_EQ(box->text(), Link->TermBlocks()->LHSBlock()->Caption());
 }
 
+TEST_F(TEquationDropTest, DragsAreTakenOnlyWithTheProgramsOwnType) {
+  ASSERT_NE(Window, nullptr);
+  QWidget* target = Window->ExpressionTree()->viewport();
+  const auto entered = [target](const QMimeData* AData) {
+    QDragEnterEvent enter(target->rect().center(), Qt::CopyAction, AData, Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    return enter.isAccepted();
+  };
+  TDragObjectMimeData ours;
+  ours.DragAgent = Item("33");
+  EXPECT_TRUE(ours.hasFormat(QString::fromLatin1(PemlaAgentMimeType)));
+  EXPECT_TRUE(entered(&ours));
+  QMimeData text;
+  text.setText(QStringLiteral("33"));
+  EXPECT_FALSE(entered(&text));
+  ours.removeFormat(QString::fromLatin1(PemlaAgentMimeType));
+  EXPECT_FALSE(entered(&ours));
+}
+
 TEST_F(TEquationDropTest, TheDeleteKeyRemovesTheSelectedTermAndNothingWithoutSelection) {
   ASSERT_NE(Window, nullptr);
   TExpressionTreeView* tree = Window->ExpressionTree();

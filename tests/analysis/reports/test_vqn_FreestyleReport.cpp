@@ -108,6 +108,31 @@ protected:
   }
 };
 
+TEST_F(TFreestyleReportTest, EntryCaptionsNameTheAgentAndWhetherItIsLoaded) {
+  // "Imports" (4) is defined but in no active theme: not loaded.
+  LoadLibrary();
+  TFreestyleReport* report = MakeFreestyle();
+  const QString className = Item("1")->ClassName();
+  const QString kind = QLatin1Char('[') + Item("1")->ClassCaption() + QStringLiteral("] ");
+  const QString unloaded = TAgent::ComposeIdentityByIntraClassID(className, QStringLiteral("4"));
+  const QString unknown = TAgent::ComposeIdentityByIntraClassID(className, QStringLiteral("99"));
+  const struct {
+    QString Identity;
+    QString Caption;
+    QString AgentText;
+  } cases[] = {
+      {Identity("1"), kind + QStringLiteral("Exports"), kind + QStringLiteral("Exports")},
+      {unloaded, QStringLiteral("Inactive: ") + kind + QStringLiteral("Imports"), kind + QStringLiteral("Imports")},
+      {unknown, QStringLiteral("Unknown Data Agent"), QStringLiteral("Unknown Data Agent:") + unknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Identity.toStdString());
+    TFreestyleReportSlotBlock* entry = AddEntry(report, {{EntryType, QStringLiteral("1")}, {DataAgent, c.Identity}});
+    EXPECT_EQ(entry->GetSlotByName(BlockCaption)->Value(), c.Caption);
+    EXPECT_EQ(report->SlotValueToText(entry->GetSlotByName(DataAgent)), c.AgentText);
+  }
+}
+
 TEST_F(TFreestyleReportTest, EntriesGoIntoACopyOfAnXLSXTemplateThatKeepsEverythingElse) {
   LoadLibrary();
   TFreestyleReport* report = MakeFreestyle();

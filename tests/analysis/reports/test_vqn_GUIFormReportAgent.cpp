@@ -5,6 +5,7 @@
 #include "WindowWorld.h"
 
 #include "vqn_Applications.h"
+#include "vqn_FreestyleReport.h"
 #include "vqn_GUIFormDataItem.h"
 #include "vqn_GUIFormReportAgent.h"
 #include "vqn_GUIFormWorkbook.h"
@@ -68,7 +69,8 @@ protected:
   void SetUp() override {
     TReportFixture::SetUp();
     Windows.Install({&TGUIFormDataItem::MakeWindow, &TGUIFormReportAgent::MakeWindow,
-                     &TGUIFormTabularReport::MakeWindow, &TGUIFormReportManager::MakeWindow});
+                     &TGUIFormTabularReport::MakeWindow, &TGUIFormFreestyleReport::MakeWindow,
+                     &TGUIFormFreqLineReport::MakeWindow, &TGUIFormReportManager::MakeWindow});
   }
   void TearDown() override {
     Services().SpreadsheetViewer = nullptr;
@@ -80,6 +82,19 @@ protected:
   static bool Drop(QWidget* ATarget, TRecord* ARecord) {
     TDragObjectMimeData data;
     data.DragRecord = ARecord;
+    const QPoint at = ATarget->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(ATarget, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(ATarget, &drop);
+    return drop.isAccepted();
+  }
+
+  // The drop of an agent; whether it was taken.
+  static bool DropAgent(QWidget* ATarget, TAgent* AAgent) {
+    TDragObjectMimeData data;
+    data.DragAgent = AAgent;
     const QPoint at = ATarget->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(ATarget, &enter);
@@ -185,6 +200,59 @@ TEST_F(TReportWindowTest, DroppedItemsExtendTheChartPageByTheDropChoice) {
   window->WorkingSlots()->GetSlotByName(ReportSlot::Spooling)->SetVBoolean(false);
   EXPECT_FALSE(Drop(window->PageChart(), record("4")));
   EXPECT_EQ(items->Value(), QStringLiteral("17,2,3"));
+}
+
+TEST_F(TReportWindowTest, TheFreestyleWindowTakesDataAgentsAsEntries) {
+  LoadMonthlyProject();
+  auto* report = dynamic_cast<TFreestyleReport*>(MakeReport(QString(), "2"));
+  ASSERT_NE(report, nullptr);
+  Frame(report, HomePath() + QStringLiteral("/Out"), QString());
+  Set(report, ReportSlot::Spooling, QStringLiteral("0"));
+  auto* window =
+      qobject_cast<TGUIFormFreestyleReport*>(TWindowWorld::Open<TGUIFormReportAgent>(report));
+  ASSERT_NE(window, nullptr);
+  window->show();
+  // Both pages carry the entries' tool bar; the content page also the entries and the drop choice.
+  for (QWidget* page : {window->PageContent(), window->PageChart()}) {
+    window->SetActivePage(page);
+    EXPECT_TRUE(window->ToolbarPageSlotBlocks()->isVisible());
+  }
+  window->SetActivePage(window->PageContent());
+  TSlot* choice = window->WorkingSlots()->GetSlotByName(ReportSlot::DragAndDrop);
+  EXPECT_TRUE(window->SlotListEditor()->SlotIsShown(choice));
+  EXPECT_FALSE(DropAgent(window->PanelContentDrop(), ReportManager));
+
+  // Append: a new entry shows the agent.
+  choice->SetValueIndex(0);
+  EXPECT_TRUE(DropAgent(window->PanelContentDrop(), Item("1")));
+  TFreestyleReportSlotBlockList* entries = report->Entries();
+  ASSERT_EQ(entries->Count(), 1);
+  EXPECT_EQ(entries->Entry(0)->FAgentID, Item("1")->Identity());
+  const QString caption = QLatin1Char('[') + Item("1")->ClassCaption() + QStringLiteral("] Exports");
+  EXPECT_EQ(entries->Entry(0)->GetSlotByName(FreestyleSlot::BlockCaption)->Value(), caption);
+
+  // Without spooling the chart draws a block per entry, and a drop on a block inserts before it.
+  window->SetActivePage(window->PageChart());
+  window->RebuildChartGrid();
+  TSeriesChartGrid* grid = window->SeriesChartGrid();
+  ASSERT_EQ(grid->BlockList()->Count(), 1);
+  EXPECT_NE(grid->BlockList()->GetBlock(0)->SeriesChart()->DataSeriesList()->Count(), 0);
+  window->WorkingSlots()->GetSlotByName(ReportSlot::DragAndDrop)->SetValueIndex(1);
+  EXPECT_TRUE(DropAgent(grid->BlockList()->GetBlock(0)->Content(), Item("2")));
+  ASSERT_EQ(entries->Count(), 2);
+  EXPECT_EQ(entries->Entry(0)->FAgentID, Item("2")->Identity());
+  window->RebuildChartGrid();
+  ASSERT_EQ(grid->BlockList()->Count(), 2);
+
+  // A click opens the block's entry at its row; removing the block deletes the entry.
+  window->ChartBlockClick(grid->BlockList()->GetBlock(1));
+  const TSlot* active = window->GetActiveSlot();
+  ASSERT_NE(active, nullptr);
+  EXPECT_EQ(active->NameBase(), FreestyleSlot::Row);
+  EXPECT_EQ(active->Block(), static_cast<const ISlotBlock*>(entries->Entry(1)));
+  window->RemoveChartBlock(grid->BlockList()->GetBlock(0));
+  ASSERT_EQ(entries->Count(), 1);
+  EXPECT_EQ(entries->Entry(0)->FAgentID, Item("1")->Identity());
 }
 
 TEST_F(TReportWindowTest, ShowAllWithSymmetricMakesTheGridSquareAndWritesTheColumnsBack) {

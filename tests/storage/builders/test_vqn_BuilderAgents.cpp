@@ -147,3 +147,22 @@ TEST_F(TBuilderAgentsTest, AgentUnitWindowUnitAndFormText) {
   EXPECT_FALSE(Agents->Slots()->GetSlotByInstanceName(Q("Value List"), 0)->Enabled());
   EXPECT_TRUE(Agents->Slots()->GetSlotByInstanceName(Q("Value List"), 1)->Enabled());
 }
+
+TEST_F(TBuilderAgentsTest, AGroupsInitValueTakesItsDataTypeAndValueList) {
+  ASSERT_NE(Agents, nullptr);
+  TSlotList* agentSlots = Agents->Slots();
+  const TSlot* init = agentSlots->GetSlotByInstanceName(Q("Init Value"), 1);
+  const int lists[] = {int(TextValueLists().IndexOf(Q("SlotDataType"))), int(TextValueLists().IndexOf(Q("NoYes")))};
+  ASSERT_GE(lists[0], 0);
+  ASSERT_GE(lists[1], 0);
+  agentSlots->GetSlotByInstanceName(Q("Value List"), 1)->SetValueIndex(lists[0]);
+  agentSlots->GetSlotByInstanceName(Q("Data Type"), 1)->SetValueIndex(sviSlotDataType_SelectList);
+  EXPECT_EQ(init->DataType(), sviSlotDataType_SelectList);
+  EXPECT_EQ(init->ValueList(), TextValueLists().GetList(lists[0]));
+  agentSlots->GetSlotByInstanceName(Q("Value List"), 1)->SetValueIndex(lists[1]);
+  EXPECT_EQ(init->ValueList(), TextValueLists().GetList(lists[1]));
+  agentSlots->GetSlotByInstanceName(Q("Data Type"), 1)->SetValueIndex(sviSlotDataType_Boolean);
+  EXPECT_EQ(init->DataType(), sviSlotDataType_Boolean);
+  // The other groups keep theirs.
+  EXPECT_EQ(agentSlots->GetSlotByInstanceName(Q("Init Value"), 0)->DataType(), sviSlotDataType_Text);
+}

@@ -1,5 +1,5 @@
-// The builders' window: the Run menu's builder commands and the preview of the selected slot's
-// file.
+// The builders' window: the Run menu's builder commands, the preview of the selected slot's
+// file and the files of a selected folder.
 #include "../../gui/FormFakes.h"
 #include "FakeServices.h"
 #include "TestUtils.h"
@@ -14,8 +14,12 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -73,4 +77,26 @@ TEST_F(TGUIFormBuilderTest, SelectedSlotShowsTheTextOfItsFile) {
   for (const QAction* action : lists->PopupMenuRun()->actions())
     if (!action->isSeparator()) run << action->text();
   EXPECT_TRUE(run.contains(Q("New")) && run.contains(Q("Modify")) && run.contains(Q("Delete")));
+}
+
+TEST_F(TGUIFormBuilderTest, AFolderShowsItsFilesAndAnyOtherSlotThePreview) {
+  TGUIFormBuilder* window = ShowBuilder(TAgentBuilder::Instance());
+  ASSERT_NE(window, nullptr);
+  for (int i = 0; i < window->PageCount(); ++i) {
+    QWidget* page = window->GetPage(i);
+    EXPECT_EQ(window->PageTabVisible(page), page == window->PagePreview() || page == window->PageFiles())
+        << page->objectName().toStdString();
+  }
+  const QString folder = HomePath() + Q("/agents");
+  QDir().mkpath(folder);
+  QFile file(folder + Q("/vqn_Old.pas"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  TSlot* agentFolder = window->Slots()->GetSlotByName(Q("Agent Folder"));
+  agentFolder->SetValue(folder);
+  window->SetActiveSlot(agentFolder);
+  EXPECT_EQ(window->GetActivePage(), window->PageFiles());
+  EXPECT_EQ(window->FileModel()->filePath(window->FileView()->rootIndex()), folder);
+  window->SetActiveSlot(window->Slots()->GetSlotByName(Q("ALT-Class")));
+  EXPECT_EQ(window->GetActivePage(), window->PagePreview());
 }
