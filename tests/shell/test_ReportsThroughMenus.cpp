@@ -11,6 +11,7 @@
 #include "vqn_FreestyleReport.h"
 #include "vqn_GUIFormDataItem.h"
 #include "vqn_GUIFormReportAgent.h"
+#include "vqn_ProjectAgent.h"
 #include "vqn_ProjectManager.h"
 #include "vqn_ReportManager.h"
 #include "vqn_ShippedExample.h"
