@@ -211,8 +211,9 @@ bool TLinkAgent::IsWorkableTask(const TAgentMessage& AMessage, bool ANotify) {
 // ---- the network ----
 
 const TAgentClass* TLinkAgent::NetworkInterest() const {
-  // Every item class is below it, whichever the link joins.
-  return TItemAgent::StaticAgentClass();
+  // Items become origins and targets, but a data link also lists the models that hold it, and
+  // items and models share no class short of the agent's.
+  return nullptr;
 }
 
 bool TLinkAgent::IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) {

@@ -100,7 +100,7 @@ protected:
   QString ComposeClassCaption() override { return FClassCode; }
   void NetworkAgentAdded(TAgentList* AList, TAgent* AAgent) override;
   bool IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) override;
-  // Only items become origins and targets.
+  // Any class: see the definition.
   const TAgentClass* NetworkInterest() const override;
   void SlotValueChangedBasic(TSlot* ASlot) override;
   void SlotValueChangedLogic(TSlot* ASlot) override;
