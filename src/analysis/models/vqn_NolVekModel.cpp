@@ -473,19 +473,28 @@ void TNolVekModel::BuildIndustryDataFiles() {
       return;
     }
   if (FSeriesRecordIDs.isEmpty()) BuildSeriesLists();
-  // Each series is one line, keyed by its code.
-  const auto readLines = [](const QString& AFile) {
-    QHash<QString, QByteArray> lines;
+  // The program writes one series per column, its code on top; rows of empty entries count.
+  const auto readColumns = [](const QString& AFile) {
+    QHash<QString, QStringList> columns;
     QFile file(AFile);
-    if (!file.open(QIODevice::ReadOnly)) return lines;
-    for (QByteArray line : file.readAll().split('\n')) {
-      if (line.endsWith('\r')) line.chop(1);
-      const qsizetype comma = line.indexOf(',');
-      if (!line.isEmpty()) lines.insert(QString::fromUtf8(comma < 0 ? line : line.left(comma)), line);
+    if (!file.open(QIODevice::ReadOnly)) return columns;
+    QList<QByteArray> rows = file.readAll().split('\n');
+    if (!rows.isEmpty() && rows.last().isEmpty()) rows.removeLast();
+    QStringList codes;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+      QByteArray row = rows[r];
+      if (row.endsWith('\r')) row.chop(1);
+      const QStringList entries = SplitEntries(DecodeUtf8OrWindows1252(row), QLatin1Char(','));
+      if (r == 0) {
+        codes = entries;
+        for (const QString& code : codes) columns.insert(code, {});
+        continue;
+      }
+      for (qsizetype j = 0; j < codes.size(); ++j) columns[codes[j]] << entries.value(j);
     }
-    return lines;
+    return columns;
   };
-  const QHash<QString, QByteArray> reLines = readLines(re), seLines = readLines(se);
+  const QHash<QString, QStringList> reColumns = readColumns(re), seColumns = readColumns(se);
   int total = 0;
   for (int n = 0; n < 6; ++n)
     if (const TSlot* slot = SlotByName(NS::IndustrySeries + QString::number(n)))
@@ -495,7 +504,7 @@ void TNolVekModel::BuildIndustryDataFiles() {
   for (int n = 0; n < 6; ++n) {
     const TSlot* slot = SlotByName(NS::IndustrySeries + QString::number(n));
     if (!slot) continue;
-    QByteArray reOut, seOut;
+    QStringList reCodes, seCodes;
     bool cancelled = false;
     for (const QString& id : ValueTextToEntries(slot->Value())) {
       if (progress.IncCheckBreakByUser()) {
@@ -504,12 +513,25 @@ void TNolVekModel::BuildIndustryDataFiles() {
       }
       const QString code = SeriesCodeOfRecord(RecordByID(QStringLiteral("SeriesCode"), id));
       if (code.isEmpty()) continue;
-      if (reLines.contains(code)) reOut += reLines.value(code) + "\r\n";
-      if (seLines.contains(code)) seOut += seLines.value(code) + "\r\n";
+      if (reColumns.contains(code)) reCodes << code;
+      if (seColumns.contains(code)) seCodes << code;
     }
     if (cancelled) break;
     const QString suffix = QStringLiteral("-Industry") + QString::number(n) + QStringLiteral(".csv");
-    for (const auto& [file, bytes] : {std::pair{re, reOut}, std::pair{se, seOut}}) {
+    const auto columnText = [](const QStringList& ACodes, const QHash<QString, QStringList>& AColumns) {
+      QByteArray text;
+      if (ACodes.isEmpty()) return text;
+      qsizetype rows = 0;
+      for (const QString& code : ACodes) rows = qMax(rows, AColumns.value(code).size());
+      text += ACodes.join(QLatin1Char(',')).toUtf8() + "\r\n";
+      for (qsizetype r = 0; r < rows; ++r) {
+        QStringList row;
+        for (const QString& code : ACodes) row << AColumns.value(code).value(r);
+        text += row.join(QLatin1Char(',')).toUtf8() + "\r\n";
+      }
+      return text;
+    };
+    for (const auto& [file, bytes] : {std::pair{re, columnText(reCodes, reColumns)}, std::pair{se, columnText(seCodes, seColumns)}}) {
       const QString path = file.left(file.size() - 4) + suffix;
       QString error;
       if (WriteFileAtomically(path, bytes, &error)) {

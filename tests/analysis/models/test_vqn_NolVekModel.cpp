@@ -163,15 +163,16 @@ TEST_F(TNolVekModelTest, TheResultsAreSplitPerIndustry) {
   const QString main = Slot(model, ModelSlot::MainFolder);
   model->BuildIndustryDataFiles();
   EXPECT_EQ(Failures(), QStringList{model->REFile() + QStringLiteral("|Data file not found.")});
-  WriteTemplate(model->REFile(), "BBK7_12,1,2\r\nIFO9,3,4\r\nBBK8,5,6\r\n");
-  WriteTemplate(model->SEFile(), "BBK7_12,1.5,2.5\r\nIFO9,3.5,4.5\r\nBBK8,5.5,6.5\r\n");
+  // The program writes one series per column.
+  WriteTemplate(model->REFile(), "BBK7_12,IFO9,BBK8\r\n1,3,5\r\n2,4,6\r\n");
+  WriteTemplate(model->SEFile(), "BBK7_12,IFO9,BBK8\r\n1.5,3.5,5.5\r\n2.5,4.5,6.5\r\n");
   InfoCenter().Clear();
   model->BuildIndustryDataFiles();
   EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
   const QString re = model->REFile().chopped(4), se = model->SEFile().chopped(4);
-  EXPECT_EQ(ReadBytes(re + QStringLiteral("-Industry0.csv")), "IFO9,3,4\r\nBBK7_12,1,2\r\n");
-  EXPECT_EQ(ReadBytes(se + QStringLiteral("-Industry0.csv")), "IFO9,3.5,4.5\r\nBBK7_12,1.5,2.5\r\n");
-  EXPECT_EQ(ReadBytes(re + QStringLiteral("-Industry2.csv")), "BBK8,5,6\r\n");
+  EXPECT_EQ(ReadBytes(re + QStringLiteral("-Industry0.csv")), "IFO9,BBK7_12\r\n3,1\r\n4,2\r\n");
+  EXPECT_EQ(ReadBytes(se + QStringLiteral("-Industry0.csv")), "IFO9,BBK7_12\r\n3.5,1.5\r\n4.5,2.5\r\n");
+  EXPECT_EQ(ReadBytes(re + QStringLiteral("-Industry2.csv")), "BBK8\r\n5\r\n6\r\n");
   EXPECT_EQ(ReadBytes(re + QStringLiteral("-Industry1.csv")), "");
 }
 
@@ -194,10 +195,11 @@ TEST_F(TNolVekModelTest, ARunWritesTheResultFilesThatAreThenSplitPerIndustry) {
   EXPECT_TRUE(program.contains("\r\nread(t,t=dat) UASource.csv 1\r\ngroup OutputSeries\r\n")) << program.toStdString();
   EXPECT_TRUE(program.contains("\r\nOutputSeries.add IFO9\r\nsmpl 1992m01 2012m06\r\n"));
   EXPECT_TRUE(QFileInfo::exists(main + QStringLiteral("/NV1991m01-2012m06.wf1")));
-  const QByteArray results =
-      "BBK7_12" + QByteArray(241, ',') + "1,2,3,4,5,6,7,8,9,10,11,12,2,4,6,8,10,12,14,16,18,20,22,24,\r\n" +
-      "IFO9" + QByteArray(241, ',') +
-      "110,110,110,110,110,110,110,110,110,110,110,110,121,121,121,121,121,121,121,121,121,121,121,121,\r\n";
+  // The results hold one series per column: 240 empty months, then the resource's two years.
+  QByteArray results = "BBK7_12,IFO9\r\n";
+  for (int i = 0; i < 240; ++i) results += ",\r\n";
+  for (int i = 0; i < 24; ++i)
+    results += QByteArray::number(i < 12 ? i + 1 : 2 * (i - 11)) + (i < 12 ? ",110\r\n" : ",121\r\n");
   EXPECT_EQ(ReadBytes(model->REFile()), results);
   EXPECT_EQ(ReadBytes(model->SEFile()), results);
   Send(model, msgBuildIndustryDataFiles);
