@@ -430,12 +430,7 @@ void TZAVModel::BuildDataFile() {
          error + QStringLiteral(" Unable to copy file."));
     return;
   }
-  // The file's first value column holds the version's first period; the series count from the
-  // time axis's first period.
-  const IResourceEdition* edition = resource->ActiveEdition();
-  const TVersionBlock* version = edition ? edition->Version() : nullptr;
-  const TTimeAgent* time = TTimeAgent::Instance();
-  const int firstColumn = version ? qMax(version->FirstDataIndex(), 1) : 1;
+  // Entry i + 1 of a line holds period i of the time axis, where the program's workfile starts.
   std::vector<TDataFileSeries> series;
   const QList<TDataItem*> items = ModelItems(ItemIDs());
   TProgress& progress = Progress();
@@ -448,11 +443,9 @@ void TZAVModel::BuildDataFile() {
       TDataFileSeries entry;
       entry.Code = block->SeriesCode();
       entry.Factor = block->SeriesTypeID() == SeriesTypePrice && block->DisplayTypeID() == 1 ? 100 : 1;
-      const int offset = version && time ? time->DateToTimeIndex(values->Frequency(), version->StartDate()) : 0;
-      const int from = qMax(offset, 0);
-      entry.FirstEntry = firstColumn + from - offset;
-      entry.Values.reserve(size_t(qMax(values->Count() - from, 0)));
-      for (int i = from; i < values->Count(); ++i) {
+      entry.FirstEntry = 1;
+      entry.Values.reserve(size_t(qMax(values->Count(), 0)));
+      for (int i = 0; i < values->Count(); ++i) {
         const TSeriesCell cell = values->Cells(i);
         entry.Values.push_back(cell.Valid() ? cell.Value() : std::nan(""));
       }

@@ -127,6 +127,8 @@ class TZAVModelTest : public TModelFixture {
 protected:
   void SetUp() override {
     TModelFixture::SetUp();
+    // The time axis starts with the project and its resource, as the data file's header does.
+    SetStart(D(2011, 1, 1));
     ASSERT_NE(OpenMonthlyProject(), nullptr);
     SetSlot(Active(), ProjectSlot::SlotModelFolder, HomePath() + QStringLiteral("/ProjectModels"));
     InfoCenter().Clear();
@@ -135,6 +137,7 @@ protected:
     Container.reset();
     TModelFixture::TearDown();
   }
+  void SetStart(TDateTime ADate) { Time->Slots()->GetSlotByName(QStringLiteral("Start Date"))->SetVDate(ADate); }
   TZAVModel* MakeZAV(const QStringList& ASettings = {}) {
     DefineModel("1", "ZAV", "2", ASettings);
     MakeModelManager();
@@ -226,6 +229,10 @@ TEST_F(TZAVModelTest, TheDataFileTakesTheItemsSeriesAndPricesInPercent) {
   EXPECT_TRUE(lines[1].startsWith("EXP,1,2,3,4,5,6,7,8,9,10,11,12,2,4,6,8,10,12,14,16,18,20,22,24")) << lines[1].toStdString();
   EXPECT_TRUE(lines[3].startsWith("PRC,100,100,100,100,100,100,100,100,100,100,100,100,110,")) << lines[3].toStdString();
   EXPECT_EQ(lines[2], "EMP,1000,2000,3000,4000,5000,6000,7000,8000,9000,10000,11000,12000,,,,,,,,,,,,,\r");
+  // Entry i + 1 holds period i of the time axis, wherever the resource starts.
+  SetStart(D(2010, 1, 1));
+  model->BuildDataFile();
+  EXPECT_TRUE(ReadBytes(Slot(model, ModelSlot::DataInputFile)).contains("\r\nEXP,,,,,,,,,,,,,1,2,3,"));
 
   QFile::remove(Resource(QStringLiteral("9"))->ActiveEditionFile());
   InfoCenter().Clear();
