@@ -220,6 +220,8 @@ bool TNolVekModel::SlotGetEnabled(TSlot* ASlot) {
 
 bool TNolVekModel::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
   if (ASlot && ARecord && ASlot->Name() == MS::Software) return ARecord->ID() == QLatin1String("1");
+  // The industries choose among the series taken into the sources.
+  if (ASlot && ARecord && ASlot->Name().startsWith(NS::IndustrySeries)) return FSeriesRecordIDs.contains(ARecord->ID());
   return TModelAgent::IsValidSlotRecord(ASlot, ARecord);
 }
 
@@ -338,24 +340,33 @@ void TNolVekModel::BuildDataFile() {
     for (qsizetype i = 0; i < records->Count(); ++i)
       if (const TRecord* record = records->Records(i)) recordOfDefCode.insert(record->DefCode(), record);
 
+  // Every file is read first: the progress runs over all their lines but the headers.
+  QList<QStringList> inputLines;
+  int steps = 0;
+  for (const TInput& input : inputs) {
+    QFile file(input.File);
+    QStringList lines;
+    if (file.open(QIODevice::ReadOnly)) {
+      lines = DecodeUtf8OrWindows1252(file.readAll()).split(QLatin1Char('\n'));
+      if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+      steps += qMax(int(lines.size()) - 1, 0);
+    } else {
+      Fail(input.File, file.errorString(), QStringLiteral("Unable to open resource file."));
+    }
+    inputLines << lines;
+  }
   QByteArray ua, csa;
   TProgress& progress = Progress();
-  progress.Init(0, QStringLiteral("Merging resource series"));
+  progress.Init(steps, QStringLiteral("Merging resource series"));
   bool cancelled = false;
-  for (const TInput& input : inputs) {
-    if (cancelled) break;
-    QFile file(input.File);
-    if (!file.open(QIODevice::ReadOnly)) {
-      Fail(input.File, file.errorString(), QStringLiteral("Unable to open resource file."));
-      continue;
-    }
-    const QStringList lines = DecodeUtf8OrWindows1252(file.readAll()).split(QLatin1Char('\n'));
+  for (qsizetype k = 0; k < inputs.size() && !cancelled; ++k) {
+    const TInput& input = inputs[k];
     const int first = input.Version->FirstDataIndex();
     const int shift = axis ? axis->DateToTimeIndex(frequency, FModelTimeSpan->BegDate()) -
                                  axis->DateToTimeIndex(frequency, input.Version->StartDate())
                            : 0;
     const QChar decimal = input.Version->DecimalSeparator();
-    for (QString line : lines) {
+    for (QString line : inputLines[k]) {
       if (progress.IncCheckBreakByUser()) {
         cancelled = true;
         break;

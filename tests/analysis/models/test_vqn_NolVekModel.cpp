@@ -3,8 +3,10 @@
 #include "ModelFixture.h"
 
 #include "vqn_GUIFormModelAgent.h"
+#include "vqn_GUISlotListEditor.h"
 
 #include "vqn_NolVekModel.h"
+#include "vqn_Progress.h"
 #include "vqn_TimeAxis.h"
 #include "vqn_ZAVModel.h"
 
@@ -135,8 +137,19 @@ TEST_F(TNolVekModelTest, TheSourcesTakeTheSeriesWithFewMissingValues) {
   ASSERT_NE(model, nullptr);
   const QString main = Slot(model, ModelSlot::MainFolder);
   ASSERT_TRUE(QDir().mkpath(main));
+  // The progress runs over the resource file's lines without its header.
+  TAgent* agent = model;
+  TSlot* industry = model->Slots()->GetSlotByName(NolVekSlot::IndustrySeries + QStringLiteral("0"));
+  TRecord* exports = Stores.LocalStores.value(QStringLiteral("SeriesCode"))->Records()->GetByID(QStringLiteral("7-12"));
+  ASSERT_NE(exports, nullptr);
+  EXPECT_FALSE(agent->IsValidSlotRecord(industry, exports));
+  Progress().SetEnabled(true);
   model->BuildDataFile();
+  Progress().SetEnabled(false);
+  EXPECT_EQ(Progress().MaxPosition(), 5);
   EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
+  // The industries offer the series taken.
+  EXPECT_TRUE(agent->IsValidSlotRecord(industry, exports));
   EXPECT_EQ(Slot(model, NolVekSlot::GrossUA), QStringLiteral("BBK7_12\nBBK8"));
   EXPECT_EQ(Slot(model, NolVekSlot::GrossCSA), QStringLiteral("IFO9"));
   // The resource starts in January 2011, 240 months after the model: as many empty entries go in
@@ -239,6 +252,20 @@ TEST_F(TNolVekWindowTest, TheRunMenuOffersTheModelsOwnStepsAndCleansTheCodeLists
   SetSlot(model, NolVekSlot::GrossUA, QStringLiteral("IFO12_3 Industry total\nBBK8"));
   window->ModelRunItems().at(captions.indexOf(QStringLiteral("Clean Code Lists")))->trigger();
   EXPECT_EQ(Slot(model, NolVekSlot::GrossUA), QStringLiteral("IFO12_3\nBBK8"));
+
+  // "Specification" has no tab; it lists the components and, as every page, the industries.
+  EXPECT_FALSE(window->PageTabVisible(window->PageSpecification()));
+  const auto listed = [window](const QString& AName) {
+    const TSlot* slot = window->Slots()->GetSlotByName(AName);
+    return slot && window->SlotListEditor()->RowOfSlot(slot) >= 0;
+  };
+  window->SlotListEditor()->SetTotalExpandSlotGroups(true);
+  window->SetActivePage(window->PageSpecification());
+  window->SlotListEditor()->Build();
+  EXPECT_TRUE(listed(ModelSlot::Links));
+  EXPECT_TRUE(listed(NolVekSlot::IndustrySeries + QStringLiteral("3")));
+  EXPECT_FALSE(listed(ModelSlot::QuietMode));
+  EXPECT_FALSE(listed(NolVekSlot::CriticalPValue));
   Container.reset();
 }
 
