@@ -84,9 +84,10 @@ bool AcceptsMissingValues(int ANumbers, int APeriods, int AAccepted) {
 }
 
 void TSeriesCodeList::Clean() {
-  for (QString& entry : *this) {
+  for (qsizetype i = 0; i < Count(); ++i) {
+    const QString entry = Strings(i);
     const qsizetype blank = entry.indexOf(QLatin1Char(' '));
-    if (blank >= 0) entry.truncate(blank);
+    if (blank >= 0) SetSafeString(i, entry.left(blank));
   }
 }
 
@@ -176,6 +177,10 @@ void TNolVekModel::CreateObjects() {
   TModelAgent::CreateObjects();
   FModelTimeSpan = std::make_unique<TTimeSpan>(nullptr, 7, nullptr);
   FOutputDataTimeSpan = std::make_unique<TTimeSpan>(nullptr, 8, nullptr);
+  FGrossUASeriesCodes = std::make_unique<TSeriesCodeList>();
+  FGrossCSASeriesCodes = std::make_unique<TSeriesCodeList>();
+  FNetUASeriesCodes = std::make_unique<TSeriesCodeList>();
+  FNetCSASeriesCodes = std::make_unique<TSeriesCodeList>();
 }
 
 void TNolVekModel::CreateSlots() {
@@ -189,7 +194,7 @@ void TNolVekModel::CreateSlots() {
   }
   FSlots->AddSlotHeader(QStringLiteral("Header Series Selection"), QStringLiteral("Series Selection"));
   for (const QString& name : {NS::GrossUA, NS::GrossCSA, NS::NetUA, NS::NetCSA})
-    FSlots->AddSlotText(name, name, QString(), true);
+    FSlots->AddSlotOrderedList(name, name, CodeListOf(name), QString(), true);
   FSlots->AddSlotFloat(NS::CriticalPValue, NS::CriticalPValue, 0.1, true);
   FSlots->AddSlotInteger(NS::AcceptedMissing, NS::AcceptedMissing, -1, true);
   const char* captions[] = {"Series TOTAL", "Series VG", "Series Bau", "Series HGV", "Series UDL", "Series PDL"};
@@ -293,20 +298,48 @@ QString TNolVekModel::SEFile() const {
                                                 QStringLiteral("_SE.csv"));
 }
 
+TSeriesCodeList* TNolVekModel::CodeListOf(const QString& ASlot) const {
+  if (ASlot == NS::GrossUA) return FGrossUASeriesCodes.get();
+  if (ASlot == NS::GrossCSA) return FGrossCSASeriesCodes.get();
+  if (ASlot == NS::NetUA) return FNetUASeriesCodes.get();
+  if (ASlot == NS::NetCSA) return FNetCSASeriesCodes.get();
+  return nullptr;
+}
+
 QStringList TNolVekModel::CodeList(const QString& ASlot) const {
-  return SlotText(ASlot).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  const TSlot* slot = SlotByName(ASlot);
+  return slot ? ValueTextToEntries(slot->Value()) : QStringList();
+}
+
+void TNolVekModel::TickAll(const QString& ASlot) {
+  if (TSlot* slot = SlotByName(ASlot)) {
+    slot->UnCheckAll();
+    slot->CheckAll();
+  }
 }
 
 void TNolVekModel::SetCodeList(const QString& ASlot, const QStringList& ACodes) {
-  SetSlotText(ASlot, ACodes.join(QLatin1Char('\n')));
+  TSeriesCodeList* list = CodeListOf(ASlot);
+  if (!list) return;
+  list->Clear();
+  list->AddStrings(ACodes);
+  TickAll(ASlot);
+}
+
+void TNolVekModel::ApplyAllSlots() {
+  // Saved settings hold the ticked codes only: they become the lists again.
+  for (const QString& name : {NS::GrossUA, NS::GrossCSA, NS::NetUA, NS::NetCSA})
+    if (TSeriesCodeList* list = CodeListOf(name); list && list->IsEmpty()) list->AddStrings(CodeList(name));
+  TModelAgent::ApplyAllSlots();
 }
 
 void TNolVekModel::CleanCodeLists() {
   for (const QString& name : {NS::GrossUA, NS::GrossCSA}) {
-    TSeriesCodeList codes;
-    codes << CodeList(name);
-    codes.Clean();
-    SetCodeList(name, codes);
+    TSeriesCodeList* list = CodeListOf(name);
+    if (!list) continue;
+    if (TSlot* slot = SlotByName(name)) slot->UnCheckAll();
+    list->Clean();
+    TickAll(name);
   }
 }
 

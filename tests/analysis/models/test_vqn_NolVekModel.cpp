@@ -42,9 +42,9 @@ TEST(NolVekSources, MissingValuesAndAlignment) {
   AlignSourceEntries(late, 1, -2);
   EXPECT_EQ(late, (QStringList{QStringLiteral("A"), QString(), QString(), QStringLiteral("1")}));
   TSeriesCodeList codes;
-  codes << QStringLiteral("IFO12_3 Industry total") << QStringLiteral("BBK1");
+  codes.AddStrings(QStringList{QStringLiteral("IFO12_3 Industry total"), QStringLiteral("BBK1")});
   codes.Clean();
-  EXPECT_EQ(codes, (QStringList{QStringLiteral("IFO12_3"), QStringLiteral("BBK1")}));
+  EXPECT_EQ(codes.ToStringList(), (QStringList{QStringLiteral("IFO12_3"), QStringLiteral("BBK1")}));
 }
 
 class TNolVekProgramTest : public TPemlaTest {};
@@ -83,6 +83,11 @@ TEST_F(TNolVekProgramTest, TheProgramIsWrittenWordForWord) {
 
 class TNolVekModelTest : public TModelFixture {
 protected:
+  static QString Codes(std::initializer_list<const char*> ACodes) {
+    QStringList entries;
+    for (const char* code : ACodes) entries << QLatin1String(code);
+    return EntriesToValueText(entries);
+  }
   void SetUp() override {
     TModelFixture::SetUp();
     TMemoryStore* sources = MakeStore(QStringLiteral("Source"), 81, TMemoryStore::TKind::Local, {"ID", "DefCode", "Name_EN"});
@@ -150,12 +155,12 @@ TEST_F(TNolVekModelTest, TheSourcesTakeTheSeriesWithFewMissingValues) {
   EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
   // The industries offer the series taken.
   EXPECT_TRUE(agent->IsValidSlotRecord(industry, exports));
-  EXPECT_EQ(Slot(model, NolVekSlot::GrossUA), QStringLiteral("BBK7_12\nBBK8"));
-  EXPECT_EQ(Slot(model, NolVekSlot::GrossCSA), QStringLiteral("IFO9"));
+  EXPECT_EQ(Slot(model, NolVekSlot::GrossUA), Codes({"BBK7_12", "BBK8"}));
+  EXPECT_EQ(Slot(model, NolVekSlot::GrossCSA), Codes({"IFO9"}));
   // The resource starts in January 2011, 240 months after the model: as many empty entries go in
   // front. Of the 258 months exports miss 234, employment 246.
-  EXPECT_EQ(Slot(model, NolVekSlot::NetUA), QStringLiteral("BBK7_12"));
-  EXPECT_EQ(Slot(model, NolVekSlot::NetCSA), QStringLiteral("IFO9"));
+  EXPECT_EQ(Slot(model, NolVekSlot::NetUA), Codes({"BBK7_12"}));
+  EXPECT_EQ(Slot(model, NolVekSlot::NetCSA), Codes({"IFO9"}));
   EXPECT_EQ(ReadBytes(main + QStringLiteral("/UASource.csv")),
             "BBK7_12" + QByteArray(241, ',') + "1,2,3,4,5,6,7,8,9,10,11,12,2,4,6,8,10,12,14,16,18,20,22,24,\r\n");
   EXPECT_EQ(ReadBytes(main + QStringLiteral("/CSASource.csv")),
@@ -249,9 +254,14 @@ TEST_F(TNolVekWindowTest, TheRunMenuOffersTheModelsOwnStepsAndCleansTheCodeLists
   EXPECT_TRUE(captions.join(QLatin1Char('|')).endsWith(
       QStringLiteral("Execute All|-|Clean Code Lists|Build Series Lists|Build Industry Data Files")))
       << captions.join(QLatin1Char('|')).toStdString();
-  SetSlot(model, NolVekSlot::GrossUA, QStringLiteral("IFO12_3 Industry total\nBBK8"));
+  // The code lists offer their codes ticked, in order.
+  TSlot* gross = model->Slots()->GetSlotByName(NolVekSlot::GrossUA);
+  auto* codes = dynamic_cast<TSeriesCodeList*>(gross->ValueList());
+  ASSERT_NE(codes, nullptr);
+  codes->AddStrings(QStringList{QStringLiteral("IFO12_3 Industry total"), QStringLiteral("BBK8")});
+  gross->CheckAll();
   window->ModelRunItems().at(captions.indexOf(QStringLiteral("Clean Code Lists")))->trigger();
-  EXPECT_EQ(Slot(model, NolVekSlot::GrossUA), QStringLiteral("IFO12_3\nBBK8"));
+  EXPECT_EQ(Slot(model, NolVekSlot::GrossUA), Codes({"IFO12_3", "BBK8"}));
 
   // "Specification" has no tab; it lists the components and, as every page, the industries.
   EXPECT_FALSE(window->PageTabVisible(window->PageSpecification()));
