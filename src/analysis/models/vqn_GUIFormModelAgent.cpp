@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QStackedWidget>
 
 #include "vqn_MessageIDs.h"
 #include "vqn_ModelAgent.h"
@@ -10,6 +11,9 @@
 
 TGUIFormModelAgent::TGUIFormModelAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormModelAgent"));
+  FPageSpecification = new QWidget(PageControlPages());
+  FPageSpecification->setObjectName(QStringLiteral("PageSpecification"));
+  AddPage(FPageSpecification, QStringLiteral("Specification"));
   QMenu* run = PopupMenuRun();
   const struct {
     const char* Caption; // empty for a separator
@@ -61,6 +65,22 @@ TGUIFormModelAgent::TGUIFormModelAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
 QObject* TGUIFormModelAgent::MakeWindow(TAgent* AAgent) {
   if (!dynamic_cast<TModelAgent*>(AAgent)) return nullptr;
   return MakeGUIForm<TGUIFormModelAgent>(AAgent);
+}
+
+void TGUIFormModelAgent::ConfigurePage(QWidget* APage) {
+  TGUIFormAgent::ConfigurePage(APage);
+  if (APage && APage == FPageSpecification) SetPageTabVisible(APage, false);
+}
+
+bool TGUIFormModelAgent::IsVisibleSlot(TSlot* ASlot) {
+  if (!ASlot) return false;
+  // The NolVek model's industries are chosen on every page.
+  if (dynamic_cast<TNolVekModel*>(Agent()) && ASlot->Name().startsWith(NolVekSlot::IndustrySeries)) return true;
+  if (FPageSpecification && GetActivePage() == FPageSpecification) {
+    const QString section = ASlot->Section();
+    return section == QLatin1String("Header Components") || section == QLatin1String("Header Configure");
+  }
+  return TGUIFormAgent::IsVisibleSlot(ASlot);
 }
 
 void TGUIFormModelAgent::UpdateRunItems() {

@@ -17,8 +17,11 @@ public:
 
   // The model's Run items in menu order, separators included.
   const QList<QAction*>& ModelRunItems() const { return FModelRunItems; }
+  QWidget* PageSpecification() const { return FPageSpecification; }
 
 protected:
+  void ConfigurePage(QWidget* APage) override;
+  bool IsVisibleSlot(TSlot* ASlot) override;
   void DoSlotValueChangedLogic(TSlot* ASlot) override;
   void Response_SlotChanged(TAgentMessage& AMessage) override;
   void Response_RefreshWindow(TAgentMessage& AMessage) override;
@@ -28,4 +31,5 @@ private:
   void UpdateRunItems();
 
   QList<QAction*> FModelRunItems;
+  QWidget* FPageSpecification{nullptr};
 };

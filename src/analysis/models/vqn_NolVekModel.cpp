@@ -84,9 +84,10 @@ bool AcceptsMissingValues(int ANumbers, int APeriods, int AAccepted) {
 }
 
 void TSeriesCodeList::Clean() {
-  for (QString& entry : *this) {
+  for (qsizetype i = 0; i < Count(); ++i) {
+    const QString entry = Strings(i);
     const qsizetype blank = entry.indexOf(QLatin1Char(' '));
-    if (blank >= 0) entry.truncate(blank);
+    if (blank >= 0) SetSafeString(i, entry.left(blank));
   }
 }
 
@@ -176,6 +177,10 @@ void TNolVekModel::CreateObjects() {
   TModelAgent::CreateObjects();
   FModelTimeSpan = std::make_unique<TTimeSpan>(nullptr, 7, nullptr);
   FOutputDataTimeSpan = std::make_unique<TTimeSpan>(nullptr, 8, nullptr);
+  FGrossUASeriesCodes = std::make_unique<TSeriesCodeList>();
+  FGrossCSASeriesCodes = std::make_unique<TSeriesCodeList>();
+  FNetUASeriesCodes = std::make_unique<TSeriesCodeList>();
+  FNetCSASeriesCodes = std::make_unique<TSeriesCodeList>();
 }
 
 void TNolVekModel::CreateSlots() {
@@ -189,7 +194,7 @@ void TNolVekModel::CreateSlots() {
   }
   FSlots->AddSlotHeader(QStringLiteral("Header Series Selection"), QStringLiteral("Series Selection"));
   for (const QString& name : {NS::GrossUA, NS::GrossCSA, NS::NetUA, NS::NetCSA})
-    FSlots->AddSlotText(name, name, QString(), true);
+    FSlots->AddSlotOrderedList(name, name, CodeListOf(name), QString(), true);
   FSlots->AddSlotFloat(NS::CriticalPValue, NS::CriticalPValue, 0.1, true);
   FSlots->AddSlotInteger(NS::AcceptedMissing, NS::AcceptedMissing, -1, true);
   const char* captions[] = {"Series TOTAL", "Series VG", "Series Bau", "Series HGV", "Series UDL", "Series PDL"};
@@ -220,6 +225,8 @@ bool TNolVekModel::SlotGetEnabled(TSlot* ASlot) {
 
 bool TNolVekModel::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
   if (ASlot && ARecord && ASlot->Name() == MS::Software) return ARecord->ID() == QLatin1String("1");
+  // The industries choose among the series taken into the sources.
+  if (ASlot && ARecord && ASlot->Name().startsWith(NS::IndustrySeries)) return FSeriesRecordIDs.contains(ARecord->ID());
   return TModelAgent::IsValidSlotRecord(ASlot, ARecord);
 }
 
@@ -291,20 +298,48 @@ QString TNolVekModel::SEFile() const {
                                                 QStringLiteral("_SE.csv"));
 }
 
+TSeriesCodeList* TNolVekModel::CodeListOf(const QString& ASlot) const {
+  if (ASlot == NS::GrossUA) return FGrossUASeriesCodes.get();
+  if (ASlot == NS::GrossCSA) return FGrossCSASeriesCodes.get();
+  if (ASlot == NS::NetUA) return FNetUASeriesCodes.get();
+  if (ASlot == NS::NetCSA) return FNetCSASeriesCodes.get();
+  return nullptr;
+}
+
 QStringList TNolVekModel::CodeList(const QString& ASlot) const {
-  return SlotText(ASlot).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  const TSlot* slot = SlotByName(ASlot);
+  return slot ? ValueTextToEntries(slot->Value()) : QStringList();
+}
+
+void TNolVekModel::TickAll(const QString& ASlot) {
+  if (TSlot* slot = SlotByName(ASlot)) {
+    slot->UnCheckAll();
+    slot->CheckAll();
+  }
 }
 
 void TNolVekModel::SetCodeList(const QString& ASlot, const QStringList& ACodes) {
-  SetSlotText(ASlot, ACodes.join(QLatin1Char('\n')));
+  TSeriesCodeList* list = CodeListOf(ASlot);
+  if (!list) return;
+  list->Clear();
+  list->AddStrings(ACodes);
+  TickAll(ASlot);
+}
+
+void TNolVekModel::ApplyAllSlots() {
+  // Saved settings hold the ticked codes only: they become the lists again.
+  for (const QString& name : {NS::GrossUA, NS::GrossCSA, NS::NetUA, NS::NetCSA})
+    if (TSeriesCodeList* list = CodeListOf(name); list && list->IsEmpty()) list->AddStrings(CodeList(name));
+  TModelAgent::ApplyAllSlots();
 }
 
 void TNolVekModel::CleanCodeLists() {
   for (const QString& name : {NS::GrossUA, NS::GrossCSA}) {
-    TSeriesCodeList codes;
-    codes << CodeList(name);
-    codes.Clean();
-    SetCodeList(name, codes);
+    TSeriesCodeList* list = CodeListOf(name);
+    if (!list) continue;
+    if (TSlot* slot = SlotByName(name)) slot->UnCheckAll();
+    list->Clean();
+    TickAll(name);
   }
 }
 
@@ -338,24 +373,33 @@ void TNolVekModel::BuildDataFile() {
     for (qsizetype i = 0; i < records->Count(); ++i)
       if (const TRecord* record = records->Records(i)) recordOfDefCode.insert(record->DefCode(), record);
 
+  // Every file is read first: the progress runs over all their lines but the headers.
+  QList<QStringList> inputLines;
+  int steps = 0;
+  for (const TInput& input : inputs) {
+    QFile file(input.File);
+    QStringList lines;
+    if (file.open(QIODevice::ReadOnly)) {
+      lines = DecodeUtf8OrWindows1252(file.readAll()).split(QLatin1Char('\n'));
+      if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+      steps += qMax(int(lines.size()) - 1, 0);
+    } else {
+      Fail(input.File, file.errorString(), QStringLiteral("Unable to open resource file."));
+    }
+    inputLines << lines;
+  }
   QByteArray ua, csa;
   TProgress& progress = Progress();
-  progress.Init(0, QStringLiteral("Merging resource series"));
+  progress.Init(steps, QStringLiteral("Merging resource series"));
   bool cancelled = false;
-  for (const TInput& input : inputs) {
-    if (cancelled) break;
-    QFile file(input.File);
-    if (!file.open(QIODevice::ReadOnly)) {
-      Fail(input.File, file.errorString(), QStringLiteral("Unable to open resource file."));
-      continue;
-    }
-    const QStringList lines = DecodeUtf8OrWindows1252(file.readAll()).split(QLatin1Char('\n'));
+  for (qsizetype k = 0; k < inputs.size() && !cancelled; ++k) {
+    const TInput& input = inputs[k];
     const int first = input.Version->FirstDataIndex();
     const int shift = axis ? axis->DateToTimeIndex(frequency, FModelTimeSpan->BegDate()) -
                                  axis->DateToTimeIndex(frequency, input.Version->StartDate())
                            : 0;
     const QChar decimal = input.Version->DecimalSeparator();
-    for (QString line : lines) {
+    for (QString line : inputLines[k]) {
       if (progress.IncCheckBreakByUser()) {
         cancelled = true;
         break;
@@ -473,19 +517,28 @@ void TNolVekModel::BuildIndustryDataFiles() {
       return;
     }
   if (FSeriesRecordIDs.isEmpty()) BuildSeriesLists();
-  // Each series is one line, keyed by its code.
-  const auto readLines = [](const QString& AFile) {
-    QHash<QString, QByteArray> lines;
+  // The program writes one series per column, its code on top; rows of empty entries count.
+  const auto readColumns = [](const QString& AFile) {
+    QHash<QString, QStringList> columns;
     QFile file(AFile);
-    if (!file.open(QIODevice::ReadOnly)) return lines;
-    for (QByteArray line : file.readAll().split('\n')) {
-      if (line.endsWith('\r')) line.chop(1);
-      const qsizetype comma = line.indexOf(',');
-      if (!line.isEmpty()) lines.insert(QString::fromUtf8(comma < 0 ? line : line.left(comma)), line);
+    if (!file.open(QIODevice::ReadOnly)) return columns;
+    QList<QByteArray> rows = file.readAll().split('\n');
+    if (!rows.isEmpty() && rows.last().isEmpty()) rows.removeLast();
+    QStringList codes;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+      QByteArray row = rows[r];
+      if (row.endsWith('\r')) row.chop(1);
+      const QStringList entries = SplitEntries(DecodeUtf8OrWindows1252(row), QLatin1Char(','));
+      if (r == 0) {
+        codes = entries;
+        for (const QString& code : codes) columns.insert(code, {});
+        continue;
+      }
+      for (qsizetype j = 0; j < codes.size(); ++j) columns[codes[j]] << entries.value(j);
     }
-    return lines;
+    return columns;
   };
-  const QHash<QString, QByteArray> reLines = readLines(re), seLines = readLines(se);
+  const QHash<QString, QStringList> reColumns = readColumns(re), seColumns = readColumns(se);
   int total = 0;
   for (int n = 0; n < 6; ++n)
     if (const TSlot* slot = SlotByName(NS::IndustrySeries + QString::number(n)))
@@ -495,7 +548,7 @@ void TNolVekModel::BuildIndustryDataFiles() {
   for (int n = 0; n < 6; ++n) {
     const TSlot* slot = SlotByName(NS::IndustrySeries + QString::number(n));
     if (!slot) continue;
-    QByteArray reOut, seOut;
+    QStringList reCodes, seCodes;
     bool cancelled = false;
     for (const QString& id : ValueTextToEntries(slot->Value())) {
       if (progress.IncCheckBreakByUser()) {
@@ -504,12 +557,25 @@ void TNolVekModel::BuildIndustryDataFiles() {
       }
       const QString code = SeriesCodeOfRecord(RecordByID(QStringLiteral("SeriesCode"), id));
       if (code.isEmpty()) continue;
-      if (reLines.contains(code)) reOut += reLines.value(code) + "\r\n";
-      if (seLines.contains(code)) seOut += seLines.value(code) + "\r\n";
+      if (reColumns.contains(code)) reCodes << code;
+      if (seColumns.contains(code)) seCodes << code;
     }
     if (cancelled) break;
     const QString suffix = QStringLiteral("-Industry") + QString::number(n) + QStringLiteral(".csv");
-    for (const auto& [file, bytes] : {std::pair{re, reOut}, std::pair{se, seOut}}) {
+    const auto columnText = [](const QStringList& ACodes, const QHash<QString, QStringList>& AColumns) {
+      QByteArray text;
+      if (ACodes.isEmpty()) return text;
+      qsizetype rows = 0;
+      for (const QString& code : ACodes) rows = qMax(rows, AColumns.value(code).size());
+      text += ACodes.join(QLatin1Char(',')).toUtf8() + "\r\n";
+      for (qsizetype r = 0; r < rows; ++r) {
+        QStringList row;
+        for (const QString& code : ACodes) row << AColumns.value(code).value(r);
+        text += row.join(QLatin1Char(',')).toUtf8() + "\r\n";
+      }
+      return text;
+    };
+    for (const auto& [file, bytes] : {std::pair{re, columnText(reCodes, reColumns)}, std::pair{se, columnText(seCodes, seColumns)}}) {
       const QString path = file.left(file.size() - 4) + suffix;
       QString error;
       if (WriteFileAtomically(path, bytes, &error)) {

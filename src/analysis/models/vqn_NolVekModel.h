@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include "vqn_SafeLists.h"
+
 #include <memory>
 
 class TRecord;
@@ -14,7 +16,7 @@ class TTimeSpan;
 
 // A list of series codes; Clean cuts every entry at its first blank ("IFO12_3 Industry total"
 // becomes "IFO12_3").
-class TSeriesCodeList : public QStringList {
+class TSeriesCodeList : public TSafeStringList {
 public:
   void Clean();
 };
@@ -97,6 +99,7 @@ public:
 protected:
   void CreateObjects() override;
   void CreateSlots() override;
+  void ApplyAllSlots() override;
   void RegisterTaskEvents() override;
   void SlotValueChangedLogic(TSlot* ASlot) override;
   bool SlotGetEnabled(TSlot* ASlot) override;
@@ -107,8 +110,16 @@ private:
   void Response_BuildIndustryDataFiles(TAgentMessage& AMessage);
   void UpdateSpans();
   QStringList CodeList(const QString& ASlot) const;
+  // The list behind a code list slot; its entries are offered, the ticked ones are the slot's value.
+  TSeriesCodeList* CodeListOf(const QString& ASlot) const;
+  // The entries become the list's, all ticked.
   void SetCodeList(const QString& ASlot, const QStringList& ACodes);
+  void TickAll(const QString& ASlot);
 
+  std::unique_ptr<TSeriesCodeList> FGrossUASeriesCodes;
+  std::unique_ptr<TSeriesCodeList> FGrossCSASeriesCodes;
+  std::unique_ptr<TSeriesCodeList> FNetUASeriesCodes;
+  std::unique_ptr<TSeriesCodeList> FNetCSASeriesCodes;
   QStringList FSeriesRecordIDs;
   std::unique_ptr<TTimeSpan> FModelTimeSpan;
   std::unique_ptr<TTimeSpan> FOutputDataTimeSpan;

@@ -27,6 +27,7 @@
 #include "vqn_Series.h"
 #include "vqn_Services.h"
 #include "vqn_Shells.h"
+#include "vqn_SlotBlocks.h"
 #include "vqn_SlotLists.h"
 #include "vqn_TimeAgent.h"
 
@@ -429,12 +430,7 @@ void TZAVModel::BuildDataFile() {
          error + QStringLiteral(" Unable to copy file."));
     return;
   }
-  // The file's first value column holds the version's first period; the series count from the
-  // time axis's first period.
-  const IResourceEdition* edition = resource->ActiveEdition();
-  const TVersionBlock* version = edition ? edition->Version() : nullptr;
-  const TTimeAgent* time = TTimeAgent::Instance();
-  const int firstColumn = version ? qMax(version->FirstDataIndex(), 1) : 1;
+  // Entry i + 1 of a line holds period i of the time axis, where the program's workfile starts.
   std::vector<TDataFileSeries> series;
   const QList<TDataItem*> items = ModelItems(ItemIDs());
   TProgress& progress = Progress();
@@ -447,11 +443,9 @@ void TZAVModel::BuildDataFile() {
       TDataFileSeries entry;
       entry.Code = block->SeriesCode();
       entry.Factor = block->SeriesTypeID() == SeriesTypePrice && block->DisplayTypeID() == 1 ? 100 : 1;
-      const int offset = version && time ? time->DateToTimeIndex(values->Frequency(), version->StartDate()) : 0;
-      const int from = qMax(offset, 0);
-      entry.FirstEntry = firstColumn + from - offset;
-      entry.Values.reserve(size_t(qMax(values->Count() - from, 0)));
-      for (int i = from; i < values->Count(); ++i) {
+      entry.FirstEntry = 1;
+      entry.Values.reserve(size_t(qMax(values->Count(), 0)));
+      for (int i = 0; i < values->Count(); ++i) {
         const TSeriesCell cell = values->Cells(i);
         entry.Values.push_back(cell.Valid() ? cell.Value() : std::nan(""));
       }
@@ -461,6 +455,78 @@ void TZAVModel::BuildDataFile() {
   progress.Stop();
   if (!WriteFileAtomically(target, MergeSeriesIntoDataTable(table, series), &error))
     Fail(target, error);
+}
+
+void TZAVModel::LinkResources() {
+  const QString input = SlotText(MS::InputResource), output = SlotText(MS::OutputResource);
+  const QList<TDataItem*> items = ModelItems(ItemIDs());
+  TProgress& progress = Progress();
+  progress.Init(int(items.size()), QStringLiteral("Linking Resources to Items"));
+  for (TDataItem* item : items) {
+    if (progress.IncCheckBreakByUser()) break;
+    TResourceBlockList* blocks = item->ResourceBlocks();
+    if (!blocks) continue;
+    // The block slots go first: they must not outlive their blocks until the item rebuilds them.
+    ::RemoveBlockSlots(item->Slots());
+    // Their locators leave the active ones too: a new block would take the locator of its place.
+    QStringList locators;
+    TSlot* active = item->Slots()->GetSlotByName(QStringLiteral("Series Locators"));
+    if (active) locators = ValueTextToEntries(active->Value());
+    for (int i = 0; i < blocks->Count(); ++i)
+      if (const TResourceBlock* block = blocks->GetResourceBlock(i);
+          block && !block->ResourceID().isEmpty() && (block->ResourceID() == input || block->ResourceID() == output))
+        locators.removeAll(block->SeriesLocatorID());
+    for (const QString& resource : {input, output})
+      if (!resource.isEmpty()) blocks->RemoveResource(resource);
+    if (active) {
+      active->LogicOff();
+      active->SetValue(EntriesToValueText(locators));
+      active->LogicOn();
+    }
+    const TSlot* codeSlot = item->Slots()->GetSlotByName(QStringLiteral("Code"));
+    const QString code = codeSlot ? codeSlot->Value() : QString();
+    const TSlot* absolutePrice = item->Slots()->GetSlotByName(QStringLiteral("TimeData Absolute Price"));
+    struct TNewBlock {
+      int SeriesType;
+      int DisplayType;
+      double Factor;
+      QString Code;
+    };
+    QList<TNewBlock> inputBlocks, outputBlocks;
+    const QString jp = QStringLiteral("JP") + code, suffix = QStringLiteral("_0");
+    switch (item->GetTimeDataType()) {
+    case 1:
+      inputBlocks = {{SeriesTypeNominal, 0, 1, code}, {SeriesTypePrice, 1, 0.01, jp}};
+      outputBlocks = {{SeriesTypeNominal, 0, 1, code + suffix}, {SeriesTypePrice, 1, 0.01, jp + suffix}};
+      break;
+    case 2:
+      inputBlocks = {{SeriesTypeNominal, 0, 1, code}};
+      break;
+    case 3:
+      inputBlocks = {{SeriesTypeVolume, 0, 1, code}};
+      break;
+    case 4:
+      if (absolutePrice && absolutePrice->VBoolean())
+        inputBlocks = {{SeriesTypePrice, 0, 1, code}};
+      else
+        inputBlocks = {{SeriesTypePrice, 1, 0.01, code}};
+      break;
+    default:
+      break;
+    }
+    // Single series are written back under the same kind with "_0" behind the code.
+    if (item->GetTimeDataType() != 1)
+      for (const TNewBlock& block : inputBlocks)
+        outputBlocks << TNewBlock{block.SeriesType, block.DisplayType, block.Factor, block.Code + suffix};
+    for (const auto& [resource, list] : {std::pair{input, &inputBlocks}, std::pair{output, &outputBlocks}}) {
+      if (resource.isEmpty()) continue;
+      for (const TNewBlock& block : *list)
+        if (TResourceBlock* added = blocks->AddResourceBlock())
+          added->Configure(resource, 0, block.Factor, block.DisplayType, block.SeriesType, 3, block.Code);
+    }
+    FMessenger->Send(msgAssignResourceToItem, item);
+  }
+  progress.Stop();
 }
 
 TZAVPrograms TZAVModel::GatherPrograms() {

@@ -98,6 +98,9 @@ public:
   bool BuildModel() override;
   void CreateEditionFolders() override;
   bool CreateModelFolders(QString& AError) override;
+  // Every item of the model reads from the input and writes to the output resource by the
+  // model's naming of series codes.
+  void LinkResources() override;
   void UpdateFileSlots() override;
   QString GetDataFolderPath() const override;
   QString GetModelFolderPath() const override;

@@ -265,6 +265,9 @@ void TResourceBlock::Configure(const QString& AResourceID, int ATimeSpan, double
   FSeriesTypeID = ASeriesType;
   FCSATypeID = ACSAType;
   FSeriesCode = ASeriesCode;
+  // The edition reads code and factor back from the registry.
+  FSerLocReg->Encode(ATimeSpan, ACSAType, ASeriesType, ADisplayType, AScalingFactor, ASeriesCode, FSheetName, FCol,
+                     FColShift, FRow, FRowShift);
   SetResourceID(AResourceID);
 }
 

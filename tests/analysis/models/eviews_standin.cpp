@@ -5,12 +5,14 @@
 //   %name = "text" / %name=%name+"text"   string variables; {%name} is replaced in later lines
 //   read(...) "file" n           keeps the file's lines by their first entry (a series code)
 //   wfsave name                  writes the workfile name (".wf1" added without an extension)
-//   write(...) "file" a b ...    writes one line per series: its code and, when read, its values;
+//   write(...) "file" a b ...    with the option t one line per series (its code and, when read,
+//                                its values), else one column per series under a line of codes;
 //                                a group stands for its series in the order they were added
 //   group name / name.add a      a group of series
 //   exit                         ends the run
 //   ' standin-wait file          waits until the file exists (tests hold the run open with it)
 // Exit code 2 for a wrong argument count or an unreadable program.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -105,10 +107,14 @@ void RunLine(const std::string& ARaw, int ADepth) {
   }
   const std::string expanded = Expand(line);
   const std::string command = expanded.substr(0, expanded.find_first_of(" (\t"));
-  // Options in brackets right after the command are skipped.
+  // Options in brackets right after the command; only a bare t (by series) matters.
   size_t rest = command.size();
+  bool bySeries = false;
   if (rest < expanded.size() && expanded[rest] == '(') {
     const auto close = expanded.find(')', rest);
+    std::stringstream options(expanded.substr(rest + 1, close == std::string::npos ? std::string::npos : close - rest - 1));
+    for (std::string option; std::getline(options, option, ',');)
+      if (Trim(option) == "t") bySeries = true;
     rest = close == std::string::npos ? expanded.size() : close + 1;
   }
   const std::vector<std::string> words = Words(expanded.substr(rest));
@@ -146,9 +152,34 @@ void RunLine(const std::string& ARaw, int ADepth) {
         series.insert(series.end(), group->second.begin(), group->second.end());
     }
     std::ofstream output(Resolve(words[0]), std::ios::binary);
+    if (bySeries) {
+      for (const std::string& name : series) {
+        const auto found = GSeries.find(name);
+        output << name << (found == GSeries.end() ? std::string() : found->second) << "\r\n";
+      }
+      return;
+    }
+    std::vector<std::vector<std::string>> columns;
+    size_t rows = 0;
     for (const std::string& name : series) {
+      std::vector<std::string> values;
       const auto found = GSeries.find(name);
-      output << name << (found == GSeries.end() ? std::string() : found->second) << "\r\n";
+      if (found != GSeries.end()) {
+        std::stringstream entries(found->second.substr(1));
+        for (std::string value; std::getline(entries, value, ',');) values.push_back(value);
+      }
+      rows = std::max(rows, values.size());
+      columns.push_back(std::move(values));
+    }
+    for (size_t row = 0; row <= rows; ++row) {
+      for (size_t j = 0; j < series.size(); ++j) {
+        if (j > 0) output << ',';
+        if (row == 0)
+          output << series[j];
+        else if (row - 1 < columns[j].size())
+          output << columns[j][row - 1];
+      }
+      output << "\r\n";
     }
   }
 }

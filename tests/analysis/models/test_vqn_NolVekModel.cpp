@@ -3,8 +3,10 @@
 #include "ModelFixture.h"
 
 #include "vqn_GUIFormModelAgent.h"
+#include "vqn_GUISlotListEditor.h"
 
 #include "vqn_NolVekModel.h"
+#include "vqn_Progress.h"
 #include "vqn_TimeAxis.h"
 #include "vqn_ZAVModel.h"
 
@@ -40,9 +42,9 @@ TEST(NolVekSources, MissingValuesAndAlignment) {
   AlignSourceEntries(late, 1, -2);
   EXPECT_EQ(late, (QStringList{QStringLiteral("A"), QString(), QString(), QStringLiteral("1")}));
   TSeriesCodeList codes;
-  codes << QStringLiteral("IFO12_3 Industry total") << QStringLiteral("BBK1");
+  codes.AddStrings(QStringList{QStringLiteral("IFO12_3 Industry total"), QStringLiteral("BBK1")});
   codes.Clean();
-  EXPECT_EQ(codes, (QStringList{QStringLiteral("IFO12_3"), QStringLiteral("BBK1")}));
+  EXPECT_EQ(codes.ToStringList(), (QStringList{QStringLiteral("IFO12_3"), QStringLiteral("BBK1")}));
 }
 
 class TNolVekProgramTest : public TPemlaTest {};
@@ -81,6 +83,11 @@ TEST_F(TNolVekProgramTest, TheProgramIsWrittenWordForWord) {
 
 class TNolVekModelTest : public TModelFixture {
 protected:
+  static QString Codes(std::initializer_list<const char*> ACodes) {
+    QStringList entries;
+    for (const char* code : ACodes) entries << QLatin1String(code);
+    return EntriesToValueText(entries);
+  }
   void SetUp() override {
     TModelFixture::SetUp();
     TMemoryStore* sources = MakeStore(QStringLiteral("Source"), 81, TMemoryStore::TKind::Local, {"ID", "DefCode", "Name_EN"});
@@ -135,14 +142,25 @@ TEST_F(TNolVekModelTest, TheSourcesTakeTheSeriesWithFewMissingValues) {
   ASSERT_NE(model, nullptr);
   const QString main = Slot(model, ModelSlot::MainFolder);
   ASSERT_TRUE(QDir().mkpath(main));
+  // The progress runs over the resource file's lines without its header.
+  TAgent* agent = model;
+  TSlot* industry = model->Slots()->GetSlotByName(NolVekSlot::IndustrySeries + QStringLiteral("0"));
+  TRecord* exports = Stores.LocalStores.value(QStringLiteral("SeriesCode"))->Records()->GetByID(QStringLiteral("7-12"));
+  ASSERT_NE(exports, nullptr);
+  EXPECT_FALSE(agent->IsValidSlotRecord(industry, exports));
+  Progress().SetEnabled(true);
   model->BuildDataFile();
+  Progress().SetEnabled(false);
+  EXPECT_EQ(Progress().MaxPosition(), 5);
   EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
-  EXPECT_EQ(Slot(model, NolVekSlot::GrossUA), QStringLiteral("BBK7_12\nBBK8"));
-  EXPECT_EQ(Slot(model, NolVekSlot::GrossCSA), QStringLiteral("IFO9"));
+  // The industries offer the series taken.
+  EXPECT_TRUE(agent->IsValidSlotRecord(industry, exports));
+  EXPECT_EQ(Slot(model, NolVekSlot::GrossUA), Codes({"BBK7_12", "BBK8"}));
+  EXPECT_EQ(Slot(model, NolVekSlot::GrossCSA), Codes({"IFO9"}));
   // The resource starts in January 2011, 240 months after the model: as many empty entries go in
   // front. Of the 258 months exports miss 234, employment 246.
-  EXPECT_EQ(Slot(model, NolVekSlot::NetUA), QStringLiteral("BBK7_12"));
-  EXPECT_EQ(Slot(model, NolVekSlot::NetCSA), QStringLiteral("IFO9"));
+  EXPECT_EQ(Slot(model, NolVekSlot::NetUA), Codes({"BBK7_12"}));
+  EXPECT_EQ(Slot(model, NolVekSlot::NetCSA), Codes({"IFO9"}));
   EXPECT_EQ(ReadBytes(main + QStringLiteral("/UASource.csv")),
             "BBK7_12" + QByteArray(241, ',') + "1,2,3,4,5,6,7,8,9,10,11,12,2,4,6,8,10,12,14,16,18,20,22,24,\r\n");
   EXPECT_EQ(ReadBytes(main + QStringLiteral("/CSASource.csv")),
@@ -163,15 +181,16 @@ TEST_F(TNolVekModelTest, TheResultsAreSplitPerIndustry) {
   const QString main = Slot(model, ModelSlot::MainFolder);
   model->BuildIndustryDataFiles();
   EXPECT_EQ(Failures(), QStringList{model->REFile() + QStringLiteral("|Data file not found.")});
-  WriteTemplate(model->REFile(), "BBK7_12,1,2\r\nIFO9,3,4\r\nBBK8,5,6\r\n");
-  WriteTemplate(model->SEFile(), "BBK7_12,1.5,2.5\r\nIFO9,3.5,4.5\r\nBBK8,5.5,6.5\r\n");
+  // The program writes one series per column.
+  WriteTemplate(model->REFile(), "BBK7_12,IFO9,BBK8\r\n1,3,5\r\n2,4,6\r\n");
+  WriteTemplate(model->SEFile(), "BBK7_12,IFO9,BBK8\r\n1.5,3.5,5.5\r\n2.5,4.5,6.5\r\n");
   InfoCenter().Clear();
   model->BuildIndustryDataFiles();
   EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
   const QString re = model->REFile().chopped(4), se = model->SEFile().chopped(4);
-  EXPECT_EQ(ReadBytes(re + QStringLiteral("-Industry0.csv")), "IFO9,3,4\r\nBBK7_12,1,2\r\n");
-  EXPECT_EQ(ReadBytes(se + QStringLiteral("-Industry0.csv")), "IFO9,3.5,4.5\r\nBBK7_12,1.5,2.5\r\n");
-  EXPECT_EQ(ReadBytes(re + QStringLiteral("-Industry2.csv")), "BBK8,5,6\r\n");
+  EXPECT_EQ(ReadBytes(re + QStringLiteral("-Industry0.csv")), "IFO9,BBK7_12\r\n3,1\r\n4,2\r\n");
+  EXPECT_EQ(ReadBytes(se + QStringLiteral("-Industry0.csv")), "IFO9,BBK7_12\r\n3.5,1.5\r\n4.5,2.5\r\n");
+  EXPECT_EQ(ReadBytes(re + QStringLiteral("-Industry2.csv")), "BBK8\r\n5\r\n6\r\n");
   EXPECT_EQ(ReadBytes(re + QStringLiteral("-Industry1.csv")), "");
 }
 
@@ -194,10 +213,11 @@ TEST_F(TNolVekModelTest, ARunWritesTheResultFilesThatAreThenSplitPerIndustry) {
   EXPECT_TRUE(program.contains("\r\nread(t,t=dat) UASource.csv 1\r\ngroup OutputSeries\r\n")) << program.toStdString();
   EXPECT_TRUE(program.contains("\r\nOutputSeries.add IFO9\r\nsmpl 1992m01 2012m06\r\n"));
   EXPECT_TRUE(QFileInfo::exists(main + QStringLiteral("/NV1991m01-2012m06.wf1")));
-  const QByteArray results =
-      "BBK7_12" + QByteArray(241, ',') + "1,2,3,4,5,6,7,8,9,10,11,12,2,4,6,8,10,12,14,16,18,20,22,24,\r\n" +
-      "IFO9" + QByteArray(241, ',') +
-      "110,110,110,110,110,110,110,110,110,110,110,110,121,121,121,121,121,121,121,121,121,121,121,121,\r\n";
+  // The results hold one series per column: 240 empty months, then the resource's two years.
+  QByteArray results = "BBK7_12,IFO9\r\n";
+  for (int i = 0; i < 240; ++i) results += ",\r\n";
+  for (int i = 0; i < 24; ++i)
+    results += QByteArray::number(i < 12 ? i + 1 : 2 * (i - 11)) + (i < 12 ? ",110\r\n" : ",121\r\n");
   EXPECT_EQ(ReadBytes(model->REFile()), results);
   EXPECT_EQ(ReadBytes(model->SEFile()), results);
   Send(model, msgBuildIndustryDataFiles);
@@ -234,9 +254,28 @@ TEST_F(TNolVekWindowTest, TheRunMenuOffersTheModelsOwnStepsAndCleansTheCodeLists
   EXPECT_TRUE(captions.join(QLatin1Char('|')).endsWith(
       QStringLiteral("Execute All|-|Clean Code Lists|Build Series Lists|Build Industry Data Files")))
       << captions.join(QLatin1Char('|')).toStdString();
-  SetSlot(model, NolVekSlot::GrossUA, QStringLiteral("IFO12_3 Industry total\nBBK8"));
+  // The code lists offer their codes ticked, in order.
+  TSlot* gross = model->Slots()->GetSlotByName(NolVekSlot::GrossUA);
+  auto* codes = dynamic_cast<TSeriesCodeList*>(gross->ValueList());
+  ASSERT_NE(codes, nullptr);
+  codes->AddStrings(QStringList{QStringLiteral("IFO12_3 Industry total"), QStringLiteral("BBK8")});
+  gross->CheckAll();
   window->ModelRunItems().at(captions.indexOf(QStringLiteral("Clean Code Lists")))->trigger();
-  EXPECT_EQ(Slot(model, NolVekSlot::GrossUA), QStringLiteral("IFO12_3\nBBK8"));
+  EXPECT_EQ(Slot(model, NolVekSlot::GrossUA), Codes({"IFO12_3", "BBK8"}));
+
+  // "Specification" has no tab; it lists the components and, as every page, the industries.
+  EXPECT_FALSE(window->PageTabVisible(window->PageSpecification()));
+  const auto listed = [window](const QString& AName) {
+    const TSlot* slot = window->Slots()->GetSlotByName(AName);
+    return slot && window->SlotListEditor()->RowOfSlot(slot) >= 0;
+  };
+  window->SlotListEditor()->SetTotalExpandSlotGroups(true);
+  window->SetActivePage(window->PageSpecification());
+  window->SlotListEditor()->Build();
+  EXPECT_TRUE(listed(ModelSlot::Links));
+  EXPECT_TRUE(listed(NolVekSlot::IndustrySeries + QStringLiteral("3")));
+  EXPECT_FALSE(listed(ModelSlot::QuietMode));
+  EXPECT_FALSE(listed(NolVekSlot::CriticalPValue));
   Container.reset();
 }
 

@@ -127,6 +127,8 @@ class TZAVModelTest : public TModelFixture {
 protected:
   void SetUp() override {
     TModelFixture::SetUp();
+    // The time axis starts with the project and its resource, as the data file's header does.
+    SetStart(D(2011, 1, 1));
     ASSERT_NE(OpenMonthlyProject(), nullptr);
     SetSlot(Active(), ProjectSlot::SlotModelFolder, HomePath() + QStringLiteral("/ProjectModels"));
     InfoCenter().Clear();
@@ -135,6 +137,7 @@ protected:
     Container.reset();
     TModelFixture::TearDown();
   }
+  void SetStart(TDateTime ADate) { Time->Slots()->GetSlotByName(QStringLiteral("Start Date"))->SetVDate(ADate); }
   TZAVModel* MakeZAV(const QStringList& ASettings = {}) {
     DefineModel("1", "ZAV", "2", ASettings);
     MakeModelManager();
@@ -226,12 +229,61 @@ TEST_F(TZAVModelTest, TheDataFileTakesTheItemsSeriesAndPricesInPercent) {
   EXPECT_TRUE(lines[1].startsWith("EXP,1,2,3,4,5,6,7,8,9,10,11,12,2,4,6,8,10,12,14,16,18,20,22,24")) << lines[1].toStdString();
   EXPECT_TRUE(lines[3].startsWith("PRC,100,100,100,100,100,100,100,100,100,100,100,100,110,")) << lines[3].toStdString();
   EXPECT_EQ(lines[2], "EMP,1000,2000,3000,4000,5000,6000,7000,8000,9000,10000,11000,12000,,,,,,,,,,,,,\r");
+  // Entry i + 1 holds period i of the time axis, wherever the resource starts.
+  SetStart(D(2010, 1, 1));
+  model->BuildDataFile();
+  EXPECT_TRUE(ReadBytes(Slot(model, ModelSlot::DataInputFile)).contains("\r\nEXP,,,,,,,,,,,,,1,2,3,"));
 
   QFile::remove(Resource(QStringLiteral("9"))->ActiveEditionFile());
   InfoCenter().Clear();
   model->BuildDataFile();
   EXPECT_EQ(Failures(), QStringList{Resource(QStringLiteral("9"))->ActiveEditionFile() +
                                     QStringLiteral("|Input resource file not found.")});
+}
+
+TEST_F(TZAVModelTest, LinkingResourcesGivesEveryItemBlocksNamedByTheModelsConvention) {
+  TZAVModel* model = MakeZAV();
+  ASSERT_NE(model, nullptr);
+  MakeLink("1", "Trade", "1", QStringLiteral("2,3"));
+  SetSlot(model, ModelSlot::Links, QStringLiteral("1"));
+  SetSlot(model, ModelSlot::InputResource, QStringLiteral("9"));
+  SetSlot(model, ModelSlot::OutputResource, QStringLiteral("9"));
+  // Each block as code, series type, display type, factor, CSA type, time span and resource, and
+  // the codes the item's block slots show.
+  const auto blocksOf = [this](const char* AItem) {
+    QStringList blocks;
+    const TResourceBlockList* list = Item(AItem)->ResourceBlocks();
+    for (int i = 0; i < list->Count(); ++i)
+      if (const TResourceBlock* b = list->GetResourceBlock(i))
+        blocks << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                      .arg(b->SeriesCode())
+                      .arg(b->SeriesTypeID())
+                      .arg(b->DisplayTypeID())
+                      .arg(b->ScalingFactor())
+                      .arg(b->CSATypeID())
+                      .arg(b->TimeSpanID())
+                      .arg(b->ResourceID());
+    const TSlotList* itemSlots = Item(AItem)->Slots();
+    for (qsizetype i = 0; i < itemSlots->Count(); ++i)
+      if (const TSlot* slot = itemSlots->GetSlot(i); slot->IsBlockSlot() && slot->NameBase() == ResourceBlockSlot::SlotSeriesCode)
+        blocks << slot->Value();
+    return blocks;
+  };
+  Send(model, msgLinkResources);
+  EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
+  // Exports are nominal, employment a volume, export prices an index; the locators' blocks of the
+  // resource are gone.
+  EXPECT_EQ(blocksOf("1"), (QStringList{QStringLiteral("1|1|0|1|3|0|9"), QStringLiteral("1_0|1|0|1|3|0|9"),
+                                        QStringLiteral("1"), QStringLiteral("1_0")}));
+  EXPECT_EQ(blocksOf("2"), (QStringList{QStringLiteral("2|2|0|1|3|0|9"), QStringLiteral("2_0|2|0|1|3|0|9"),
+                                        QStringLiteral("2"), QStringLiteral("2_0")}));
+  EXPECT_EQ(blocksOf("3"), (QStringList{QStringLiteral("3|3|1|0.01|3|0|9"), QStringLiteral("3_0|3|1|0.01|3|0|9"),
+                                        QStringLiteral("3"), QStringLiteral("3_0")}));
+  // Absolute prices are read as they are; linking again replaces the blocks.
+  SetSlot(Item("3"), QStringLiteral("TimeData Absolute Price"), QStringLiteral("1"));
+  Send(model, msgLinkResources);
+  EXPECT_EQ(blocksOf("3"), (QStringList{QStringLiteral("3|3|0|1|3|0|9"), QStringLiteral("3_0|3|0|1|3|0|9"),
+                                        QStringLiteral("3"), QStringLiteral("3_0")}));
 }
 
 TEST_F(TZAVModelTest, BuildingWritesTheFiveProgramsBesideTheMasterProgram) {
@@ -282,11 +334,13 @@ protected:
     AddCodeTable("CointegrationMethod", 64, {{"1", "IMP", "Implicit", ""}, {"2", "RES", "Residual", ""}});
     AddCodeTable("FunctionType", 65, {{"0", "Item", "Item", ""}, {"1", "Sum", "Sum", ""}, {"2", "Prod", "Prod", ""},
                                       {"5", "Resid", "Resid", ""}});
-    // Codes of the model's naming.
-    TRecordList* records = Items->Records();
-    for (qsizetype i = 0; i < records->Count(); ++i)
-      if (TRecord* record = records->Records(i))
-        record->SetValuesByName(QStringLiteral("Code"), QStringLiteral("x") + record->ID());
+    // The items carry the codes of their series in the resource, as the model names them.
+    for (const auto& [id, code] : {std::pair{"1", "EXP"}, std::pair{"2", "EMP"}, std::pair{"3", "PRC"},
+                                   std::pair{"4", "IMP"}})
+      if (TRecord* record = Items->Records()->GetByID(QLatin1String(id))) {
+        record->SetValuesByName(QStringLiteral("Code"), QLatin1String(code));
+        if (TDataItem* item = Item(id)) SetSlot(item, QStringLiteral("Code"), QLatin1String(code));
+      }
   }
 };
 
@@ -303,8 +357,8 @@ TEST_F(TZAVRunTest, ARunWritesTheProgramsRunsThemAndTheItemsShowTheOutput) {
   auto* estimated = dynamic_cast<TEquationLink*>(MakeLink("6", "Prices", "3", QString(), QString(), "1"));
   ASSERT_NE(identity, nullptr);
   ASSERT_NE(estimated, nullptr);
-  Outside->Send(msgEquationCommand, identity, 0, 0, nullptr, QStringLiteral("x1 = x4"));
-  Outside->Send(msgEquationCommand, estimated, 0, 0, nullptr, QStringLiteral("x3 = x1"));
+  Outside->Send(msgEquationCommand, identity, 0, 0, nullptr, QStringLiteral("EXP = IMP"));
+  Outside->Send(msgEquationCommand, estimated, 0, 0, nullptr, QStringLiteral("PRC = EXP"));
   SetSlot(estimated, EquationSlot::Type, QStringLiteral("2"));
   EXPECT_EQ(identity->TargetID() + QLatin1Char('|') + estimated->TargetID(), QStringLiteral("1|3"));
   SetSlot(model, ModelSlot::Links, QStringLiteral("5,6"));
@@ -319,7 +373,8 @@ TEST_F(TZAVRunTest, ARunWritesTheProgramsRunsThemAndTheItemsShowTheOutput) {
   ASSERT_TRUE(QDir().mkpath(main));
   ASSERT_TRUE(QFile::link(resourceFolder, main + QStringLiteral("/2_data")));
   WriteTemplate(Slot(model, ModelSlot::ModelFolder) + QStringLiteral("/forecast.csv"),
-                "EXP,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54\r\n");
+                "EXP_0,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54\r\n"
+                "PRC_0,110,110,110,110,110,110,110,110,110,110,110,110,121,121,121,121,121,121,121,121,121,121,121,121\r\n");
   // The project holds the input before the run, whose own loading queues behind it.
   Send(model, msgLoadInputData);
   InfoCenter().Clear();
@@ -332,15 +387,16 @@ TEST_F(TZAVRunTest, ARunWritesTheProgramsRunsThemAndTheItemsShowTheOutput) {
   EXPECT_TRUE(ReadBytes(modelFolder + QStringLiteral("/pemla_lsequations.prg")).contains(estimated->SourceCode().toUtf8()));
   EXPECT_TRUE(QFileInfo::exists(modelFolder + QLatin1Char('/') + Slot(model, QStringLiteral("DefCode")) + QLatin1Char('-') +
                                 Slot(Active(), ProjectSlot::SlotForecastLine) + QStringLiteral(".wf1")));
-  // The program wrote the output series it found: exports from the forecast, prices from the
-  // data file (in percent, as the data file has them).
+  // The program wrote the output series under the model's output codes, one a line.
   const QByteArray output = ReadBytes(Slot(model, ModelSlot::DataOutputFile));
-  EXPECT_TRUE(output.startsWith("EXP,31,32,33,")) << output.toStdString();
-  EXPECT_TRUE(output.contains("\r\nPRC,100,100,")) << output.toStdString();
-  // Loaded back, the items show the output values.
-  EXPECT_EQ(Cell(Series("1", SeriesTypeNominal, 0, FrequencyMonth), "2011-M01").Value(), 31);
-  EXPECT_EQ(Cell(Series("1", SeriesTypeNominal, 0, FrequencyMonth), "2012-M12").Value(), 54);
-  EXPECT_DOUBLE_EQ(Cell(Series("3", SeriesTypePrice, 1, FrequencyMonth), "2012-M01").Value(), 1.1);
+  EXPECT_TRUE(output.contains("\r\nEXP_0,31,32,33,")) << output.toStdString();
+  EXPECT_TRUE(output.contains("\r\nPRC_0,110,110,")) << output.toStdString();
+  // Loaded back, the items show the output values among their adjusted series, read by the linked
+  // blocks at their own (yearly) frequency: the first two entries are 2011 and 2012; prices are an
+  // index on the project's year 2011.
+  EXPECT_EQ(Cell(Series("1", SeriesTypeNominal, 0, FrequencyYear, 3), "2011").Value(), 31);
+  EXPECT_EQ(Cell(Series("1", SeriesTypeNominal, 0, FrequencyYear, 3), "2012").Value(), 32);
+  EXPECT_DOUBLE_EQ(Cell(Series("3", SeriesTypePrice, 1, FrequencyYear, 3), "2012").Value(), 1);
 }
 
 } // namespace
