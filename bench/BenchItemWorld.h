@@ -26,34 +26,6 @@
 #include <utility>
 #include <vector>
 
-// The open project; resource "1" is read from Edition.
-class TBenchProject : public IProjectAgent, public IResourceEditions {
-public:
-  int GetProjectIndex() const override { return 0; }
-  int GetBaseYear() const override { return 2015; }
-  int GetCSAMethod() const override { return 1; }
-  int GetPAMethod() const override { return 1; }
-  const TTimeSpan* GetTotalSpan() const override { return nullptr; }
-  const TTimeSpan* GetExAnteSpan() const override { return nullptr; }
-  bool GetLoaded() const override { return true; }
-  IResourceEdition* ResourceEditionByID(const QString& AID) const override {
-    return AID == QLatin1String("1") ? const_cast<TEdition*>(&Edition) : nullptr;
-  }
-  TEdition Edition;
-};
-
-class TBenchProjects : public IProjectManager {
-public:
-  int ActiveProjectIndex() const override { return 0; }
-  int ProjectCount() const override { return 1; }
-  IProjectAgent* ProjectAgent(int AIndex) const override {
-    return AIndex == 0 ? const_cast<TBenchProject*>(&Project) : nullptr;
-  }
-  IProjectAgent* ActiveProjectAgent() const override {
-    return const_cast<TBenchProject*>(&Project);
-  }
-  TBenchProject Project;
-};
 
 // A store of code records, the ID standing for DefCode, name and code as well.
 inline std::unique_ptr<TFakeRecordStore> CodeStore(const char* ATable, qint32 AID,

@@ -1,14 +1,18 @@
-// What the resource benchmarks share: resource files of monthly series along rows, a fixed clock
-// and a project's edition of a resource.
+// What the resource benchmarks share: resource files of monthly series along rows, a fixed clock,
+// a project's edition of a resource, a series locator in it and a time-data host.
 #pragma once
 
 #include "all_Text.h"
 #include "vqn_ResourceAgent.h"
 #include "vqn_Services.h"
+#include "vqn_TimeAxis.h"
+#include "vqn_TimeData.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+
+#include <cstdio>
 
 class TFixedClock : public IClock {
 public:
@@ -39,3 +43,64 @@ inline void WriteSeriesFile(const QString& AFile, int AFirst, int ACount, int AM
   QFile file(AFile);
   if (file.open(QIODevice::WriteOnly)) file.write(text);
 }
+
+// A series locator of one resource: the series of its code, one row per series.
+class TBenchBlock : public IResourceBlock {
+public:
+  QString SeriesCode() const override { return Code; }
+  QString SheetName() const override { return {}; }
+  int Row() const override { return 1; }
+  int Col() const override { return 0; }
+  int Frequency() const override { return FrequencyOf; }
+  double ScalingFactor() const override { return 1; }
+  IResourceEdition* Edition() const override { return EditionOf; }
+  bool LocateResourceSeries(const TWorksheet*) override { return true; }
+  QString Code;
+  int FrequencyOf{FrequencyMonth};
+  IResourceEdition* EditionOf{nullptr};
+};
+
+// The host of time data read outside a project: failures go to stderr.
+class TBenchTimeDataHost : public ITimeDataHost {
+public:
+  explicit TBenchTimeDataHost(TTimeAxis* AAxis) : FAxis(AAxis) {}
+  const TTimeDataSettings& TimeDataSettings() const override { return FSettings; }
+  TTimeAxis* TimeAxis() const override { return FAxis; }
+  void ReportFailed(const QString& AText, const QString&) const override {
+    std::fprintf(stderr, "failure: %s\n", qPrintable(AText));
+  }
+  bool ProjectExAnteBegDate(int, TDateTime&) const override { return false; }
+
+private:
+  TTimeDataSettings FSettings;
+  TTimeAxis* FAxis{nullptr};
+};
+
+// The open project; resource "1" is read from Edition.
+class TBenchProject : public IProjectAgent, public IResourceEditions {
+public:
+  int GetProjectIndex() const override { return 0; }
+  int GetBaseYear() const override { return 2015; }
+  int GetCSAMethod() const override { return 1; }
+  int GetPAMethod() const override { return 1; }
+  const TTimeSpan* GetTotalSpan() const override { return nullptr; }
+  const TTimeSpan* GetExAnteSpan() const override { return nullptr; }
+  bool GetLoaded() const override { return true; }
+  IResourceEdition* ResourceEditionByID(const QString& AID) const override {
+    return AID == QLatin1String("1") ? const_cast<TEdition*>(&Edition) : nullptr;
+  }
+  TEdition Edition;
+};
+
+class TBenchProjects : public IProjectManager {
+public:
+  int ActiveProjectIndex() const override { return 0; }
+  int ProjectCount() const override { return 1; }
+  IProjectAgent* ProjectAgent(int AIndex) const override {
+    return AIndex == 0 ? const_cast<TBenchProject*>(&Project) : nullptr;
+  }
+  IProjectAgent* ActiveProjectAgent() const override {
+    return const_cast<TBenchProject*>(&Project);
+  }
+  TBenchProject Project;
+};

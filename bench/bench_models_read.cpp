@@ -30,56 +30,6 @@ namespace {
 
 constexpr int FirstYear = 2000;
 
-class TReadHost : public ITimeDataHost {
-public:
-  explicit TReadHost(TTimeAxis* AAxis) : FAxis(AAxis) {}
-  const TTimeDataSettings& TimeDataSettings() const override { return FSettings; }
-  TTimeAxis* TimeAxis() const override { return FAxis; }
-  void ReportFailed(const QString& AText, const QString&) const override {
-    std::fprintf(stderr, "failure: %s\n", qPrintable(AText));
-  }
-  bool ProjectExAnteBegDate(int, TDateTime&) const override { return false; }
-
-private:
-  TTimeDataSettings FSettings;
-  TTimeAxis* FAxis{nullptr};
-};
-
-class TReadProject : public IProjectAgent, public IResourceEditions {
-public:
-  int GetProjectIndex() const override { return 0; }
-  int GetBaseYear() const override { return 2015; }
-  int GetCSAMethod() const override { return 1; }
-  int GetPAMethod() const override { return 1; }
-  const TTimeSpan* GetTotalSpan() const override { return nullptr; }
-  const TTimeSpan* GetExAnteSpan() const override { return nullptr; }
-  bool GetLoaded() const override { return true; }
-  IResourceEdition* ResourceEditionByID(const QString& AID) const override {
-    return AID == QLatin1String("1") ? const_cast<TEdition*>(&Output) : nullptr;
-  }
-  TEdition Output;
-};
-
-class TReadProjects : public IProjectManager {
-public:
-  IProjectAgent* ActiveProjectAgent() const override { return const_cast<TReadProject*>(&Project); }
-  TReadProject Project;
-};
-
-class TReadBlock : public IResourceBlock {
-public:
-  QString SeriesCode() const override { return Code; }
-  QString SheetName() const override { return {}; }
-  int Row() const override { return 1; }
-  int Col() const override { return 0; }
-  int Frequency() const override { return FrequencyQuarter; }
-  double ScalingFactor() const override { return 1; }
-  IResourceEdition* Edition() const override { return EditionOf; }
-  bool LocateResourceSeries(const TWorksheet*) override { return true; }
-  QString Code;
-  IResourceEdition* EditionOf{nullptr};
-};
-
 // A data item of the model: it reads its series of the resource named, as data items do.
 class TOutputItem : public TAgent, public IDataItemAgent {
   PEMLA_AGENT_CLASS
@@ -95,7 +45,7 @@ public:
       }
     TAgent::MessageHandler(AMessage);
   }
-  std::vector<std::unique_ptr<TReadBlock>> Blocks;
+  std::vector<std::unique_ptr<TBenchBlock>> Blocks;
   std::vector<TSeries*> Series;
   TResourceAgent* Resource{nullptr};
   const TTimeSpan* Span{nullptr};
@@ -121,7 +71,7 @@ int BenchModels::PartRead(const TOptions& AOptions) {
   const int years = (quarters + 3) / 4;
 
   TFixedClock clock;
-  TReadProjects projects;
+  TBenchProjects projects;
   TFakeStoreDirectory stores;
   TFakeRecordStore frequencies(QStringLiteral("Frequency"), 12);
   frequencies.DefineFields({"ID", "DefCode", "Name_EN"});
@@ -164,9 +114,9 @@ int BenchModels::PartRead(const TOptions& AOptions) {
   set("Resource Orientation", QStringLiteral("1"));
   set("Resource Start Col", QStringLiteral("B"));
   set("Resource Start Year", QString::number(FirstYear));
-  TReadProject& project = projects.Project;
-  project.Output.File = output->Folder() + QStringLiteral("/Output.csv");
-  project.Output.VersionBlock = version;
+  TBenchProject& project = projects.Project;
+  project.Edition.File = output->Folder() + QStringLiteral("/Output.csv");
+  project.Edition.VersionBlock = version;
   QDir().mkpath(output->Folder());
 
   // The program's output: our writer gives the layout "write(t=txt,t,d=c)" asks for.
@@ -176,14 +126,14 @@ int BenchModels::PartRead(const TOptions& AOptions) {
     writer.Reserve(series, quarters);
     for (int k = 0; k < series; ++k)
       writer.AddSeries(SeriesCode(k), values.data() + size_t(k) * quarters, quarters);
-    if (!writer.Save(project.Output.File)) {
+    if (!writer.Save(project.Edition.File)) {
       std::fprintf(stderr, "the output file could not be written\n");
       return 1;
     }
   }
 
   // The model's items, a hundred series each.
-  TReadHost host(&axis);
+  TBenchTimeDataHost host(&axis);
   TSeriesPackageList packages(&host);
   TSeriesPackage* package = packages.AddPackage();
   std::vector<TOutputItem*> items;
@@ -197,9 +147,10 @@ int BenchModels::PartRead(const TOptions& AOptions) {
   std::vector<TSeries*> all;
   for (int k = 0; k < series; ++k) {
     TOutputItem* item = items[std::size_t(k / 100)];
-    auto block = std::make_unique<TReadBlock>();
+    auto block = std::make_unique<TBenchBlock>();
     block->Code = SeriesCode(k);
-    block->EditionOf = &project.Output;
+    block->FrequencyOf = FrequencyQuarter;
+    block->EditionOf = &project.Edition;
     item->Blocks.push_back(std::move(block));
     TSeries* cells = package->AddSeries(
         new TSeries(package, QString::number(k), QString(), 1, 0, FrequencyQuarter, 2015, 0, 0, 0));
@@ -219,7 +170,7 @@ int BenchModels::PartRead(const TOptions& AOptions) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   };
   const QString peerValues = home.filePath(QStringLiteral("peer.bin"));
-  const QStringList peerArguments = {QStringLiteral("read"), project.Output.File, peerValues};
+  const QStringList peerArguments = {QStringLiteral("read"), project.Edition.File, peerValues};
   const int rounds = AOptions.Check ? 1 : AOptions.Repeat;
   std::vector<double> ours, peer;
   for (int round = 0; round < rounds; ++round) {

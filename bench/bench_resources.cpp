@@ -35,21 +35,6 @@ int SeriesCount = 1000;
 int YearCount = 40;
 int IterationCount = 5;
 
-class THost : public ITimeDataHost {
-public:
-  explicit THost(TTimeAxis* AAxis) : FAxis(AAxis) {}
-  const TTimeDataSettings& TimeDataSettings() const override { return FSettings; }
-  TTimeAxis* TimeAxis() const override { return FAxis; }
-  void ReportFailed(const QString& AText, const QString&) const override {
-    std::fprintf(stderr, "failure: %s\n", qPrintable(AText));
-  }
-  bool ProjectExAnteBegDate(int, TDateTime&) const override { return false; }
-
-private:
-  TTimeDataSettings FSettings;
-  TTimeAxis* FAxis{nullptr};
-};
-
 class TProject : public IProjectAgent, public IResourceEditions {
 public:
   int GetProjectIndex() const override { return 0; }
@@ -74,20 +59,6 @@ public:
   TProject Project;
 };
 
-class TBlock : public IResourceBlock {
-public:
-  QString SeriesCode() const override { return Code; }
-  QString SheetName() const override { return {}; }
-  int Row() const override { return 1; }
-  int Col() const override { return 0; }
-  int Frequency() const override { return FrequencyMonth; }
-  double ScalingFactor() const override { return 1; }
-  IResourceEdition* Edition() const override { return EditionOf; }
-  bool LocateResourceSeries(const TWorksheet*) override { return true; }
-  QString Code;
-  IResourceEdition* EditionOf{nullptr};
-};
-
 // A data item that reads its series of the named resource, as data items do.
 class TItem : public TAgent, public IDataItemAgent {
   PEMLA_AGENT_CLASS
@@ -106,7 +77,7 @@ public:
       }
     TAgent::MessageHandler(AMessage);
   }
-  std::vector<std::unique_ptr<TBlock>> Blocks;
+  std::vector<std::unique_ptr<TBenchBlock>> Blocks;
   std::vector<TSeries*> Series;
   QStringList ResourceIDs;
   const TTimeSpan* Span{nullptr};
@@ -198,7 +169,7 @@ int main(int argc, char** argv) {
   WriteSeriesFile(project.Member.File, half, SeriesCount - half, months);
 
   // Ten data items share the series.
-  THost host(&axis);
+  TBenchTimeDataHost host(&axis);
   TSeriesPackageList packages(&host);
   TSeriesPackage* package = packages.AddPackage();
   std::vector<TItem*> items;
@@ -207,7 +178,7 @@ int main(int argc, char** argv) {
         MakeAgent<TItem>({.Owner = container.get(), .IntraClassName = QString::number(i)}));
   for (int s = 0; s < SeriesCount; ++s) {
     TItem* item = items[std::size_t(s % 10)];
-    auto block = std::make_unique<TBlock>();
+    auto block = std::make_unique<TBenchBlock>();
     block->Code = QLatin1Char('S') + QString::number(s);
     block->EditionOf = s < half ? &project.Master : &project.Member;
     item->Blocks.push_back(std::move(block));

@@ -263,7 +263,7 @@ TEST_F(TNolVekWindowTest, TheRunMenuOffersTheModelsOwnStepsAndCleansTheCodeLists
   window->ModelRunItems().at(captions.indexOf(QStringLiteral("Clean Code Lists")))->trigger();
   EXPECT_EQ(Slot(model, NolVekSlot::GrossUA), Codes({"IFO12_3", "BBK8"}));
 
-  // "Specification" has no tab; it lists the components and, as every page, the industries.
+  // The hidden page has no tab; it lists the components and, as every page, the industries.
   EXPECT_FALSE(window->PageTabVisible(window->PageSpecification()));
   const auto listed = [window](const QString& AName) {
     const TSlot* slot = window->Slots()->GetSlotByName(AName);
