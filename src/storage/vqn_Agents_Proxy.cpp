@@ -184,6 +184,9 @@ const TAgentClass* TProxy::StaticAgentClass() {
 TProxy::TProxy(const TAgentCreateArgs& AArgs) : TAgent(AArgs) {}
 
 TProxy::~TProxy() {
+  // Taken out first: a call may ask for another to be withdrawn.
+  for (auto& [context, call] : std::exchange(FRowsGoing, {}))
+    if (context && call) call();
   if (IStoreDirectory* stores = Services().Stores) stores->UnregisterStore(this);
   // The record slots point into the lists that go below.
   CloseGUI();
@@ -193,6 +196,13 @@ TProxy::~TProxy() {
   FRecords.reset();
   FDeletedRecords.reset();
   FFieldDefinitions.reset();
+}
+
+void TProxy::WhenRowsGo(QObject* AContext, std::function<void()> ACall) {
+  std::erase_if(FRowsGoing, [AContext](const auto& AEntry) {
+    return AEntry.first.isNull() || AEntry.first.data() == AContext;
+  });
+  if (AContext && ACall) FRowsGoing.emplace_back(AContext, std::move(ACall));
 }
 
 void TProxy::OpenStore() {

@@ -13,6 +13,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class TFieldDefinitionList;
 class TMemoryDataSet;
@@ -114,6 +116,10 @@ public:
   void Refresh() override;
   // Builds the record-value and field-definition slots anew.
   void BuildRecordSlots();
+  // Runs ACall when the store goes, before its rows are freed, so that whoever holds them lets
+  // go while they are still readable. One call per context: a later one replaces it, an empty
+  // one withdraws it, and a call whose context has gone is skipped.
+  void WhenRowsGo(QObject* AContext, std::function<void()> ACall);
 
   // IRecordStore
   QString GetTableName() const override { return TableName(); }
@@ -197,6 +203,7 @@ private:
   void FieldsChanged();
 
   bool FRecordSlotsBuilt{false};
+  std::vector<std::pair<QPointer<QObject>, std::function<void()>>> FRowsGoing;
 };
 
 // The stores of a manager: a uniform list of TProxy agents.

@@ -754,11 +754,11 @@ void TDepotAgent::Response_UserChanged(TAgentMessage& AMessage) {
 }
 
 void TDepotAgent::WatchDepot() {
-  QObject::disconnect(FDepotWatch);
-  TRemoteProxy* depot = DepotStore();
-  if (!depot) return;
+  if (FWatchedDepot) FWatchedDepot->WhenRowsGo(this, {});
+  FWatchedDepot = DepotStore();
+  if (!FWatchedDepot) return;
   // The file lists show the store's rows: they let go of them before the rows go.
-  FDepotWatch = QObject::connect(depot, &QObject::destroyed, this, [this] {
+  FWatchedDepot->WhenRowsGo(this, [this] {
     for (const auto& block : FBlocks)
       if (TSlot* slot = SlotByName(block->RemoteSlot)) slot->ChangeValueList(nullptr, QString(), true);
   });

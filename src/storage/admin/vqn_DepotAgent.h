@@ -109,5 +109,5 @@ private:
   std::unique_ptr<TSafeStringList> FSVLSource;
   std::unique_ptr<TSafeStringList> FSVLAction;
   std::vector<std::unique_ptr<TLibraryBlock>> FBlocks;
-  QMetaObject::Connection FDepotWatch;
+  QPointer<TRemoteProxy> FWatchedDepot;
 };

@@ -122,24 +122,25 @@ void TDivisionManager::CompileDefinitions() {
 }
 
 void TDivisionManager::WatchStores() {
-  // The agents hold the division records and list the users: they leave with either store.
-  for (const QMetaObject::Connection& connection : std::as_const(FStoreWatches))
-    QObject::disconnect(connection);
-  FStoreWatches.clear();
+  // The agents hold the division records and list the users: they leave with either store,
+  // before its rows go.
+  for (const QPointer<TProxy>& store : std::as_const(FWatchedStores))
+    if (store) store->WhenRowsGo(this, {});
+  FWatchedStores.clear();
   const IStoreDirectory* stores = Services().Stores;
   for (const char* table : {"Division", "User"}) {
-    IRecordStore* proxy = stores ? stores->GetRemoteProxyByTable(QLatin1String(table)) : nullptr;
-    auto* store = dynamic_cast<QObject*>(proxy);
+    auto* store = dynamic_cast<TProxy*>(
+        stores ? stores->GetRemoteProxyByTable(QLatin1String(table)) : nullptr);
     if (!store) continue;
-    const TRecordList* records = proxy->Records();
-    FStoreWatches << QObject::connect(store, &QObject::destroyed, this, [this, records] {
-      // The store's rows are gone already: nothing may count or show them any more.
+    FWatchedStores << store;
+    const TRecordList* records = store->Records();
+    store->WhenRowsGo(this, [this, records] {
       for (qsizetype i = 0; i < FSlots->Count(); ++i)
         if (TSlot* slot = FSlots->GetSlot(int(i)); slot && slot->ValueList() == records)
           slot->ChangeValueList(nullptr, QString(), true);
+      ExitAllAgents();
       FDefProxy = TStoreRef();
       FAgents->SetDefinitionProxy(nullptr);
-      ExitAllAgents();
     });
   }
 }

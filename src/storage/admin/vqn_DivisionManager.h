@@ -5,9 +5,11 @@
 #include "vqn_AdminManager.h"
 
 #include <QList>
-#include <QMetaObject>
+#include <QPointer>
 
 #include <memory>
+
+class TProxy;
 
 class TDivisionManager : public TAdminManager {
   PEMLA_AGENT_CLASS
@@ -43,5 +45,5 @@ private:
   void Recompile();
 
   std::unique_ptr<TGUIMenuComponentList> FGUIComponentsDownload;
-  QList<QMetaObject::Connection> FStoreWatches;
+  QList<QPointer<TProxy>> FWatchedStores;
 };
