@@ -184,9 +184,7 @@ const TAgentClass* TProxy::StaticAgentClass() {
 TProxy::TProxy(const TAgentCreateArgs& AArgs) : TAgent(AArgs) {}
 
 TProxy::~TProxy() {
-  // Taken out first: a call may ask for another to be withdrawn.
-  for (auto& [context, call] : std::exchange(FRowsGoing, {}))
-    if (context && call) call();
+  RowsGo(true);
   if (IStoreDirectory* stores = Services().Stores) stores->UnregisterStore(this);
   // The record slots point into the lists that go below.
   CloseGUI();
@@ -198,7 +196,15 @@ TProxy::~TProxy() {
   FFieldDefinitions.reset();
 }
 
-void TProxy::WhenRowsGo(QObject* AContext, std::function<void()> ACall) {
+void TProxy::RowsGo(bool AStoreGoes) {
+  if (FRecords && FRecords->IsEmpty() && !AStoreGoes) return;
+  // A copy: a call may withdraw another or its own.
+  const auto calls = AStoreGoes ? std::exchange(FRowsGoing, {}) : FRowsGoing;
+  for (const auto& [context, call] : calls)
+    if (context && call) call(AStoreGoes);
+}
+
+void TProxy::WhenRowsGo(QObject* AContext, std::function<void(bool)> ACall) {
   std::erase_if(FRowsGoing, [AContext](const auto& AEntry) {
     return AEntry.first.isNull() || AEntry.first.data() == AContext;
   });
@@ -459,6 +465,7 @@ void TProxy::ReadFieldDefinitions() {
 }
 
 void TProxy::ReadRecords() {
+  RowsGo(false);
   FRecords->BeginUpdate();
   FRecords->Clear();
   FRecords->EndUpdate();
@@ -948,6 +955,7 @@ void TProxy::Response_ClearRecords(TAgentMessage&) {
 
 void TProxy::ClearRecords() {
   if (FRecords->IsEmpty()) return;
+  RowsGo(false);
   FRecords->BeginUpdate();
   FRecords->Clear();
   FRecords->EndUpdate();

@@ -116,10 +116,11 @@ public:
   void Refresh() override;
   // Builds the record-value and field-definition slots anew.
   void BuildRecordSlots();
-  // Runs ACall when the store goes, before its rows are freed, so that whoever holds them lets
-  // go while they are still readable. One call per context: a later one replaces it, an empty
-  // one withdraws it, and a call whose context has gone is skipped.
-  void WhenRowsGo(QObject* AContext, std::function<void()> ACall);
+  // Runs ACall before the store frees its rows (when they are read anew, cleared, or the store
+  // goes; AStoreGoes tells the last), so that whoever holds them lets go while they are still
+  // readable. One call per context: a later one replaces it, an empty one withdraws it, and a
+  // call whose context has gone is skipped.
+  void WhenRowsGo(QObject* AContext, std::function<void(bool AStoreGoes)> ACall);
 
   // IRecordStore
   QString GetTableName() const override { return TableName(); }
@@ -203,7 +204,8 @@ private:
   void FieldsChanged();
 
   bool FRecordSlotsBuilt{false};
-  std::vector<std::pair<QPointer<QObject>, std::function<void()>>> FRowsGoing;
+  std::vector<std::pair<QPointer<QObject>, std::function<void(bool)>>> FRowsGoing;
+  void RowsGo(bool AStoreGoes);
 };
 
 // The stores of a manager: a uniform list of TProxy agents.

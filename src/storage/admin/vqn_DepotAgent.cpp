@@ -758,7 +758,8 @@ void TDepotAgent::WatchDepot() {
   FWatchedDepot = DepotStore();
   if (!FWatchedDepot) return;
   // The file lists show the store's rows: they let go of them before the rows go.
-  FWatchedDepot->WhenRowsGo(this, [this] {
+  FWatchedDepot->WhenRowsGo(this, [this](bool AStoreGoes) {
+    if (!AStoreGoes) return;
     for (const auto& block : FBlocks)
       if (TSlot* slot = SlotByName(block->RemoteSlot)) slot->ChangeValueList(nullptr, QString(), true);
   });

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QPointer>
+#include <QTimer>
 
 #include "vqn_Agents_Proxy.h"
 #include "vqn_Classes.h"
@@ -107,6 +108,8 @@ void TDivisionManager::FillDownloadMenu() {
 
 void TDivisionManager::SelectDivisionDownload(TAgent* ADivision) {
   if (!ADivision || !ADivision->HasDefinition()) return;
+  // The refresh below makes the division agents anew: the ID is taken first.
+  const QString divisionID = ADivision->Definition()->ID();
   const auto* stores = dynamic_cast<const TStoreDirectory*>(Services().Stores);
   if (auto* remote = dynamic_cast<QObject*>(stores ? stores->RemoteManager() : nullptr))
     FMessenger->Send(msgRefresh, remote);
@@ -114,7 +117,7 @@ void TDivisionManager::SelectDivisionDownload(TAgent* ADivision) {
   if (!container) return;
   for (TAgent* agent : container->Managers().AgentsInOrder())
     if (agent && agent != this)
-      FMessenger->Send(msgSelectDivisionDownload, agent, 0, 0, ADivision->Definition()->ID());
+      FMessenger->Send(msgSelectDivisionDownload, agent, 0, 0, divisionID);
 }
 
 void TDivisionManager::CompileDefinitions() {
@@ -134,11 +137,22 @@ void TDivisionManager::WatchStores() {
     if (!store) continue;
     FWatchedStores << store;
     const TRecordList* records = store->Records();
-    store->WhenRowsGo(this, [this, records] {
+    const bool divisions = store->GetTableName() == FDefTable;
+    store->WhenRowsGo(this, [this, records, divisions](bool AStoreGoes) {
+      // Rows of "User" read anew stay in the same list; rows of "Division" are the definitions.
+      if (!AStoreGoes && !divisions) return;
+      ExitAllAgents();
+      if (!AStoreGoes) {
+        // The new rows are read right after this; the agents follow once they are there.
+        if (!FRecompileQueued) {
+          FRecompileQueued = true;
+          QTimer::singleShot(0, this, [this] { Recompile(); });
+        }
+        return;
+      }
       for (qsizetype i = 0; i < FSlots->Count(); ++i)
         if (TSlot* slot = FSlots->GetSlot(int(i)); slot && slot->ValueList() == records)
           slot->ChangeValueList(nullptr, QString(), true);
-      ExitAllAgents();
       FDefProxy = TStoreRef();
       FAgents->SetDefinitionProxy(nullptr);
     });
@@ -146,6 +160,7 @@ void TDivisionManager::WatchStores() {
 }
 
 void TDivisionManager::Recompile() {
+  FRecompileQueued = false;
   ExitAllAgents();
   const IStoreDirectory* stores = Services().Stores;
   FDefProxy = stores ? stores->GetRemoteProxyByTable(FDefTable) : nullptr;
@@ -175,5 +190,9 @@ void TDivisionManager::Response_RefreshDefinition(TAgentMessage& AMessage) {
   TAdminManager::Response_RefreshDefinition(AMessage);
   const IStoreDirectory* stores = Services().Stores;
   IRecordStore* divisions = stores ? stores->GetRemoteProxyByTable(FDefTable) : nullptr;
-  if (divisions && AMessage.Sender.data() == dynamic_cast<QObject*>(divisions)) Recompile();
+  if (!divisions || AMessage.Sender.data() != dynamic_cast<QObject*>(divisions)) return;
+  // An edit of one division's row keeps its agent (the agent may be the one editing); rows read
+  // anew, or a row without an agent, make the agents anew.
+  if (AMessage.Text1.isEmpty() || !FAgents->GetByDefinitionID(AMessage.Text1)) Recompile();
+  else FillDownloadMenu();
 }

@@ -46,4 +46,5 @@ private:
 
   std::unique_ptr<TGUIMenuComponentList> FGUIComponentsDownload;
   QList<QPointer<TProxy>> FWatchedStores;
+  bool FRecompileQueued{false};
 };

@@ -7,6 +7,8 @@
 #include "vqn_DivisionAgent.h"
 #include "vqn_DivisionManager.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -160,6 +162,11 @@ TEST_F(DivisionAgentTest, TheSystemAdministratorSetsTheAdministratorAndSeesTheCo
   EXPECT_EQ(RemoteServer()->Query(Q("SELECT AdminID FROM pemla_data.Division WHERE ID=3")),
             QStringList{Q("9")});
   EXPECT_EQ(FailedNotices(), 0);
+  // Rows read anew from the server make the agents anew over them.
+  Server(Q("Division"))->Refresh();
+  QCoreApplication::processEvents();
+  ASSERT_NE(Division(Q("3")), nullptr);
+  EXPECT_EQ(Division(Q("3"))->GetAdminID(), Q("9"));
 }
 
 TEST_F(DivisionAgentTest, OnlyMembersAndTheAdministratorSeeADivisionAndNobodyLoggedOut) {
