@@ -72,6 +72,23 @@ void TGUIFormModelAgent::ConfigurePage(QWidget* APage) {
   if (APage && APage == FPageSpecification) SetPageTabVisible(APage, false);
 }
 
+namespace {
+
+// What a model's Design page shows; its other sections live on the generic pages.
+const QStringList ModelDesignSections = {
+    QStringLiteral("Header Passport"),         QStringLiteral("Header Components"),
+    QStringLiteral("Header Appearance"),       QStringLiteral("Header Mode"),
+    QStringLiteral("Header Modeling Software"), QStringLiteral("Header Template"),
+    QStringLiteral("Header General"),          QStringLiteral("Header Edition"),
+    QStringLiteral("Header Documenting"),      QStringLiteral("Header Series Selection"),
+};
+
+} // namespace
+
+TSlot* TGUIFormModelAgent::GetDefaultSlot() {
+  return Slots() ? Slots()->GetSlotByName(ModelSlot::Links) : nullptr;
+}
+
 bool TGUIFormModelAgent::IsVisibleSlot(TSlot* ASlot) {
   if (!ASlot) return false;
   // The NolVek model's industries are chosen on every page.
@@ -80,6 +97,7 @@ bool TGUIFormModelAgent::IsVisibleSlot(TSlot* ASlot) {
     const QString section = ASlot->Section();
     return section == QLatin1String("Header Components") || section == QLatin1String("Header Configure");
   }
+  if (GetActivePage() == PageDesign() && !ModelDesignSections.contains(ASlot->Section())) return false;
   return TGUIFormAgent::IsVisibleSlot(ASlot);
 }
 

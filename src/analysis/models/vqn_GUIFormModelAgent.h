@@ -22,6 +22,7 @@ public:
 protected:
   void ConfigurePage(QWidget* APage) override;
   bool IsVisibleSlot(TSlot* ASlot) override;
+  TSlot* GetDefaultSlot() override;
   void DoSlotValueChangedLogic(TSlot* ASlot) override;
   void Response_SlotChanged(TAgentMessage& AMessage) override;
   void Response_RefreshWindow(TAgentMessage& AMessage) override;

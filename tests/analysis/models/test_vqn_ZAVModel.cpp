@@ -3,6 +3,8 @@
 #include "ModelFixture.h"
 
 #include "vqn_EquationLink.h"
+#include "vqn_GUIFormModelAgent.h"
+#include "vqn_GUISlotListEditor.h"
 #include "vqn_TimeAxis.h"
 #include "vqn_ZAVModel.h"
 
@@ -397,6 +399,31 @@ TEST_F(TZAVRunTest, ARunWritesTheProgramsRunsThemAndTheItemsShowTheOutput) {
   EXPECT_EQ(Cell(Series("1", SeriesTypeNominal, 0, FrequencyYear, 3), "2011").Value(), 31);
   EXPECT_EQ(Cell(Series("1", SeriesTypeNominal, 0, FrequencyYear, 3), "2012").Value(), 32);
   EXPECT_DOUBLE_EQ(Cell(Series("3", SeriesTypePrice, 1, FrequencyYear, 3), "2012").Value(), 1);
+}
+
+TEST_F(TZAVModelTest, TheDesignPageShowsTheModelsSectionsAndStartsOnTheLinks) {
+  TZAVModel* model = MakeZAV();
+  ASSERT_NE(model, nullptr);
+  TWindowWorld windows;
+  windows.Install({&TGUIFormModelAgent::MakeWindow});
+  auto* window = TWindowWorld::Open<TGUIFormModelAgent>(model);
+  ASSERT_NE(window, nullptr);
+  window->SetActivePage(window->PageDesign());
+  window->SlotListEditor()->SetTotalExpandSlotGroups(true);
+  window->SlotListEditor()->Build();
+  const auto listed = [window](const QString& AName) {
+    const TSlot* slot = window->Slots()->GetSlotByName(AName);
+    return slot && window->SlotListEditor()->RowOfSlot(slot) >= 0;
+  };
+  EXPECT_TRUE(listed(ModelSlot::Links));
+  EXPECT_TRUE(listed(ModelSlot::ModeCalculate));
+  // The rules are configured on the hidden page only.
+  EXPECT_FALSE(listed(ZAVSlot::WageRule));
+  window->SlotListEditor()->SetActiveSlotIndex(-1);
+  ASSERT_NE(window->SlotListEditor()->ActiveSlot(), nullptr);
+  EXPECT_EQ(window->SlotListEditor()->ActiveSlot()->Name(), ModelSlot::Links);
+  Container.reset();
+  TWindowWorld::FreeClosedWindows();
 }
 
 } // namespace
