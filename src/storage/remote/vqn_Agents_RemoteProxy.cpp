@@ -605,8 +605,9 @@ QString TRemoteProxy::SaveRecord(TRecord* ARecord, TUploadCheck* ACheck) {
   if (const QString refusal = WriteRefusal(ARecord, exists ? &row : nullptr); !refusal.isEmpty())
     return refusal;
   const QString modified = QStringLiteral("Modified");
-  if (ACheck && exists && FFieldDefinitions->IsValidField(modified) &&
-      ARecord->IsValidField(modified)) {
+  const bool guarded = ACheck && exists && FFieldDefinitions->IsValidField(modified) &&
+                       ARecord->IsValidField(modified);
+  if (guarded) {
     ACheck->ServerStamp = row.StrValuesByName(modified);
     // Never had from the server here: only a newer row there counts as another's change.
     const bool changed =
@@ -628,10 +629,23 @@ QString TRemoteProxy::SaveRecord(TRecord* ARecord, TUploadCheck* ACheck) {
     return {};
   }
   if (exists) {
+    TSQLStatement statement = FSQL->UpdateStatement(ARecord, FAutoID, false);
+    // Written only while the row still has the stamp just checked: another user's change in
+    // between leaves no row to match, instead of being overwritten.
+    if (guarded && statement.Sql.endsWith(QLatin1Char(')'))) {
+      statement.Sql.chop(1);
+      statement.Sql += QStringLiteral(" AND ") + TSQLBuilder::QuoteIdentifier(modified) +
+                       QStringLiteral(" <=> ?)");
+      statement.Values << BindValue(modified, ACheck->ServerStamp);
+    }
     QSqlQuery query = NewQuery();
-    if (!Run(query, FSQL->UpdateStatement(ARecord, FAutoID, false),
-             WrittenRecordText(ARecord, false), error))
-      return error;
+    if (!Run(query, statement, WrittenRecordText(ARecord, false), error)) return error;
+    if (guarded && Connection() && Connection()->LastRowsMatched() == 0) {
+      ACheck->Conflict = true;
+      ACheck->ServerStamp.clear();
+      return QStringLiteral("Changed on the server since your last download (ID = ") +
+             ARecord->ID() + QStringLiteral("): not uploaded");
+    }
   } else {
     QString id;
     error = InsertRecord(ARecord, id);

@@ -396,7 +396,9 @@ bool TRemoteConnection::Open(const TRemoteSettings& ASettings, QString& AError, 
   FDatabase.setUserName(ASettings.User);
   FDatabase.setPassword(ASettings.Password);
   const QString seconds = QString::number(ASettings.Timeout);
-  QString options = QStringLiteral("CLIENT_COMPRESS;MYSQL_OPT_CONNECT_TIMEOUT=") + seconds +
+  // Found rows, not changed ones: an update that matched its row but changed nothing is no
+  // conflict.
+  QString options = QStringLiteral("CLIENT_COMPRESS;CLIENT_FOUND_ROWS;MYSQL_OPT_CONNECT_TIMEOUT=") + seconds +
                     QStringLiteral(";MYSQL_OPT_READ_TIMEOUT=") + seconds +
                     QStringLiteral(";MYSQL_OPT_WRITE_TIMEOUT=") + seconds;
   if (!ASettings.CAFile.isEmpty()) options += QStringLiteral(";SSL_CA=") + ASettings.CAFile;
@@ -480,6 +482,7 @@ bool TRemoteConnection::Exec(QSqlQuery& AQuery, const TSQLStatement& AStatement,
   if (writing) {
     FRepeatedSql = ok && !cancelled ? AStatement.Sql : QString();
     FLastInsertId = ok ? target.lastInsertId() : QVariant();
+    FLastRowsMatched = ok && !cancelled ? target.numRowsAffected() : -1;
   }
   if (ok && !cancelled) return true;
   AError = FailureText(target.lastError(), clock.elapsed(), cancelled);

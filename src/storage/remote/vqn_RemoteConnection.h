@@ -81,6 +81,8 @@ public:
             QString& AError);
   // The server's number of the row the last writing statement inserted.
   QVariant LastInsertId() const { return FLastInsertId; }
+  // The rows the last writing statement matched; -1 when it failed.
+  int LastRowsMatched() const { return FLastRowsMatched; }
   // A definition statement (no values); its text is built from schema names only.
   bool ExecDefinition(const QString& ASql, const QString& AText, QString& AError);
   // The tables of the database as its accounts see them (the views over the data schema),
@@ -132,5 +134,6 @@ private:
   std::unique_ptr<QSqlQuery> FRepeated;
   QString FRepeatedSql;
   QVariant FLastInsertId;
+  int FLastRowsMatched{-1};
   bool FBusy{false};
 };

@@ -243,6 +243,37 @@ TEST_F(RemoteRightsTest, TheFirstAdministratorAndTheAccountsAreMadeFromTheProgra
   EXPECT_EQ(Script.Last().Text.first(), Q("Only the administrator creates accounts."));
 }
 
+TEST_F(RemoteRightsTest, AChangeOnTheServerAfterTheCheckIsNotOverwritten) {
+  SetUpTeam();
+  Become(Q("5"));
+  AddRecord(Local(Q("Theme")), Q("5-1"), Q("first"), Q(",U5,U7,"));
+  UploadTicked(Q("Theme"), Q("5-1"));
+  Become(Q("7"));
+  TRemoteProxy* server = Server(Q("Theme"));
+  server->Refresh();
+  TRecord* row = server->Records()->GetByID(Q("5-1"));
+  ASSERT_NE(row, nullptr);
+  const QString stamp = row->StrValuesByName(Q("Modified"));
+  // The upload has read the row the check relies on...
+  ASSERT_TRUE(server->Prefetch({Q("5-1")}).isEmpty());
+  // ...when Anna changes it.
+  bool ok = false;
+  AsAccount(Q("5"),
+            Q("UPDATE Theme SET Name_EN='anna''s change', Modified='2031-01-01 10:00:00' "
+              "WHERE ID='5-1'"),
+            &ok);
+  ASSERT_TRUE(ok);
+  TRecord copy(nullptr, row->FieldDefinitions());
+  copy.Build();
+  copy.Clone(row);
+  copy.SetValuesByName(Q("Name_EN"), Q("ben's change"));
+  TRemoteProxy::TUploadCheck check{stamp};
+  const QString error = server->SaveRecord(&copy, &check);
+  server->EndPrefetch();
+  EXPECT_TRUE(check.Conflict) << error.toStdString();
+  EXPECT_EQ(RootValue(Q("SELECT Name_EN FROM pemla_data.Theme WHERE ID='5-1'")), Q("anna's change"));
+}
+
 TEST_F(RemoteRightsTest, TwoUsersChangeOneRecordAndNothingIsLost) {
   enum class TChoice { Download, Overwrite, Leave };
   for (const TChoice choice : {TChoice::Download, TChoice::Overwrite, TChoice::Leave}) {
