@@ -8,8 +8,11 @@
 #include "vqn_SafeLists.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <signal.h>
@@ -305,6 +308,28 @@ TEST_F(RemoteProxyManagerTest, AnAccountThatMayOnlyReadWritesNothing) {
   EXPECT_EQ(Local(Q("Theme"))->Records()->GetByID(Q("9-1"))->PermRead(), Q(",D0,"));
 }
 
+// SIGSTOP reaches the server's threads each in its own time: one still running could answer the
+// query about to be sent, so the stall waits until every thread has stopped.
+void StopEveryThreadOf(pid_t APid) {
+  ::kill(APid, SIGSTOP);
+  const QString tasks = QStringLiteral("/proc/%1/task").arg(APid);
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 5000) {
+    bool stopped = true;
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      QFile stat(tasks + QLatin1Char('/') + task + QStringLiteral("/stat"));
+      if (!stat.open(QIODevice::ReadOnly)) continue;
+      const QByteArray line = stat.readAll();
+      const qsizetype close = line.lastIndexOf(')');
+      const char state = close >= 0 && close + 2 < line.size() ? line.at(close + 2) : 'T';
+      if (state != 'T' && state != 't') stopped = false;
+    }
+    if (stopped) return;
+    QThread::msleep(5);
+  }
+}
+
 TEST_F(RemoteProxyManagerTest, AStalledServerTimesOutWhileTheWindowsStayLiveAndEscCancels) {
   SetUpTeam();
   qputenv("PEMLA_DB_TIMEOUT", "3");
@@ -318,7 +343,7 @@ TEST_F(RemoteProxyManagerTest, AStalledServerTimesOutWhileTheWindowsStayLiveAndE
   Remote->Connection()->OnLog = [&](const QString& AText) {
     if (stopped || !AText.startsWith(Q("SELECT")) || !AText.contains(Q("FROM Theme"))) return;
     stopped = true;
-    ::kill(pid_t(server), SIGSTOP);
+    StopEveryThreadOf(pid_t(server));
   };
   int ticks = 0;
   bool escape = false;
