@@ -44,6 +44,7 @@ void Configure(const TMariaDBServer& AServer, const QString& AAccount, const QSt
 }
 
 // The stock client as the analyst, fed the statements; the milliseconds it took, -1 on failure.
+// It speaks the compressed protocol, as the program's connection does.
 double RunClient(const TMariaDBServer& AServer, const QString& APassword, const QString& ASql) {
   QProcess client;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -56,6 +57,7 @@ double RunClient(const TMariaDBServer& AServer, const QString& APassword, const 
                {QStringLiteral("--no-defaults"), QStringLiteral("--host=127.0.0.1"),
                 QStringLiteral("--port=") + QString::number(AServer.Port()),
                 QStringLiteral("--user=anna@team"), QStringLiteral("--batch"),
+                QStringLiteral("--compress"),
                 QStringLiteral("--database=pemla")});
   client.write(ASql.toUtf8());
   client.closeWriteChannel();
