@@ -23,6 +23,23 @@ protected:
     local->UploadRecords(false);
   }
   // The first value the server's own administrator reads.
+  // Anna's theme "5-1", shared with Ben, on the server; Ben logged in.
+  void ShareAnnasThemeWithBen() {
+    SetUpTeam();
+    Become(Q("5"));
+    AddRecord(Local(Q("Theme")), Q("5-1"), Q("first"), Q(",U5,U7,"));
+    UploadTicked(Q("Theme"), Q("5-1"));
+    Become(Q("7"));
+  }
+  // Anna changes "5-1" on the server behind Ben's back.
+  static void AnnaChangesHerTheme() {
+    bool ok = false;
+    AsAccount(Q("5"),
+              Q("UPDATE Theme SET Name_EN='anna''s change', Modified='2031-01-01 10:00:00' "
+                "WHERE ID='5-1'"),
+              &ok);
+    ASSERT_TRUE(ok);
+  }
   static QString RootValue(const QString& AQuery) {
     const QStringList values = RemoteServer()->Query(AQuery);
     return values.isEmpty() ? Q("<none>") : values.first();
@@ -244,11 +261,7 @@ TEST_F(RemoteRightsTest, TheFirstAdministratorAndTheAccountsAreMadeFromTheProgra
 }
 
 TEST_F(RemoteRightsTest, AChangeOnTheServerAfterTheCheckIsNotOverwritten) {
-  SetUpTeam();
-  Become(Q("5"));
-  AddRecord(Local(Q("Theme")), Q("5-1"), Q("first"), Q(",U5,U7,"));
-  UploadTicked(Q("Theme"), Q("5-1"));
-  Become(Q("7"));
+  ShareAnnasThemeWithBen();
   TRemoteProxy* server = Server(Q("Theme"));
   server->Refresh();
   TRecord* row = server->Records()->GetByID(Q("5-1"));
@@ -257,12 +270,7 @@ TEST_F(RemoteRightsTest, AChangeOnTheServerAfterTheCheckIsNotOverwritten) {
   // The upload has read the row the check relies on...
   ASSERT_TRUE(server->Prefetch({Q("5-1")}).isEmpty());
   // ...when Anna changes it.
-  bool ok = false;
-  AsAccount(Q("5"),
-            Q("UPDATE Theme SET Name_EN='anna''s change', Modified='2031-01-01 10:00:00' "
-              "WHERE ID='5-1'"),
-            &ok);
-  ASSERT_TRUE(ok);
+  ASSERT_NO_FATAL_FAILURE(AnnaChangesHerTheme());
   TRecord copy(nullptr, row->FieldDefinitions());
   copy.Build();
   copy.Clone(row);
@@ -280,12 +288,8 @@ TEST_F(RemoteRightsTest, TwoUsersChangeOneRecordAndNothingIsLost) {
     SCOPED_TRACE(int(choice));
     TearDown();
     SetUp();
-    SetUpTeam();
-    Become(Q("5"));
-    AddRecord(Local(Q("Theme")), Q("5-1"), Q("first"), Q(",U5,U7,"));
-    UploadTicked(Q("Theme"), Q("5-1"));
+    ShareAnnasThemeWithBen();
     // Ben downloads it and works on his copy...
-    Become(Q("7"));
     TLocalUserProxy* themes = Local(Q("Theme"));
     Server(Q("Theme"))->Refresh();
     Set(themes, Q("Exchange Modified Only"), TSlot::BoolToValue(false));
@@ -294,12 +298,7 @@ TEST_F(RemoteRightsTest, TwoUsersChangeOneRecordAndNothingIsLost) {
     TRecord* copy = themes->Records()->GetByID(Q("5-1"));
     ASSERT_NE(copy, nullptr);
     // ...while Anna changes it on the server.
-    bool ok = false;
-    AsAccount(Q("5"),
-              Q("UPDATE Theme SET Name_EN='anna''s change', Modified='2031-01-01 10:00:00' "
-                "WHERE ID='5-1'"),
-              &ok);
-    ASSERT_TRUE(ok);
+    ASSERT_NO_FATAL_FAILURE(AnnaChangesHerTheme());
     copy->SetValuesByName(Q("Name_EN"), Q("ben's change"));
     if (choice == TChoice::Download) Script.Answer(QString());
     if (choice == TChoice::Overwrite) Script.Cancel();
