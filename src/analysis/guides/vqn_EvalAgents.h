@@ -174,6 +174,15 @@ inline void PartitionBoundsInto(std::vector<TPartitionBounds>& ABounds, int AGra
   } else if (AMean.Valid && AStdDev.Valid) {
     const int h = n / 2;
     const double width = ASensitivity * AStdDev.Value;
+    if (n == 3) {
+      // The default granularity written out: the same products, (2 (i - h) -+ 1) being -1 or 1.
+      const double low = AMean.Value + -1.0 * width;
+      const double high = AMean.Value + 1.0 * width;
+      bounds[0] = {{}, {true, low}};
+      bounds[1] = {{true, low}, {true, high}};
+      bounds[2] = {{true, high}, {}};
+      return;
+    }
     for (int i = 0; i < n; ++i) {
       bounds[i].Lower = i > 0 ? TMaybe{true, AMean.Value + (2.0 * (i - h) - 1) * width} : TMaybe{};
       bounds[i].Upper = i < n - 1 ? TMaybe{true, AMean.Value + (2.0 * (i - h) + 1) * width} : TMaybe{};
@@ -224,6 +233,19 @@ inline void ClassifyValueInto(TClassification& AResult, const std::vector<TParti
   // lower bound; a single block holds nothing. Without branches: the comparisons go either way.
   const TPartitionBounds* bounds = ABounds.data();
   TMaybe* truths = result.Truths.data();
+  if (n == 3) {
+    // The default granularity written out: the loop's rule with its three cases fixed.
+    const bool in0 = bounds[0].Upper.Valid & (x <= bounds[0].Upper.Value);
+    const bool in1 = (bounds[1].Lower.Valid & (x > bounds[1].Lower.Value)) &
+                     (bounds[1].Upper.Valid & (x <= bounds[1].Upper.Value));
+    const bool in2 = bounds[2].Lower.Valid & (x > bounds[2].Lower.Value);
+    truths[0] = {true, double(in0)};
+    truths[1] = {true, double(in1)};
+    truths[2] = {true, double(in2)};
+    result.Granule = in0 ? 0 : in1 ? 1 : in2 ? 2 : -1;
+    result.Crisp = double(int(in1) + 2 * int(in2)) / 2;
+    return;
+  }
   int sum = 0;
   int granule = -1;
   for (int i = 0; i < n; ++i) {
