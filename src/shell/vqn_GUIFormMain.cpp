@@ -30,6 +30,7 @@
 #include "vqn_GUIFormCodeAgent.h"
 #include "vqn_GUIFormDepotAgent.h"
 #include "vqn_GUIFormDivisionAgent.h"
+#include "vqn_GUIFormEvalAgents.h"
 #include "vqn_Agents_Proxy.h"
 #include "vqn_Applications.h"
 #include "vqn_Classes.h"
@@ -67,6 +68,7 @@
 #include "vqn_GUIFormProviderManager.h"
 #include "vqn_GUIFormProxy.h"
 #include "vqn_GUIFormProxyManager.h"
+#include "vqn_GUIFormReasItem.h"
 #include "vqn_GUIFormResourceAgent.h"
 #include "vqn_GUIFormResourceManager.h"
 #include "vqn_GUIFormSplitterDevice.h"
@@ -159,7 +161,9 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
         &TGUIFormReportAgent::MakeWindow, &TGUIFormTabularReport::MakeWindow,
         &TGUIFormFreestyleReport::MakeWindow, &TGUIFormFreqLineReport::MakeWindow,
         &TGUIFormReportManager::MakeWindow, &TGUIFormEquationLink::MakeWindow,
-        &TGUIFormModelAgent::MakeWindow})
+        &TGUIFormModelAgent::MakeWindow, &TGUIFormReasItem::MakeWindow,
+        &TGUIFormReasItemManager::MakeWindow, &TGUIFormDataEval::MakeWindow,
+        &TGUIFormEvalManager::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();
   FStores = std::make_unique<TStoreDirectory>();

@@ -1,6 +1,8 @@
 #include "vqn_GUIFormPoolTool.h"
 
 #include <QHBoxLayout>
+#include <QHash>
+#include <QSet>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -8,6 +10,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "vqn_AgentManager.h"
+#include "vqn_Agents.h"
 #include "vqn_Messages.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_PoolTool.h"
@@ -15,6 +19,61 @@
 namespace {
 
 constexpr int AgentRole = Qt::UserRole + 1;
+
+// The agents a refill shows, in pool order, and the shown agents of each shown manager.
+struct TPoolShown {
+  int Category{-1};
+  bool TreeView{false};
+  QList<TAgent*> Order;
+  QSet<const TAgent*> Set;
+  QHash<const TAgent*, QList<TAgent*>> Managed;
+};
+
+TAgent* ListAgent(const TAgentList* AList, qsizetype AIndex) {
+  return dynamic_cast<TAgent*>(AList->GetSafeObject(AIndex));
+}
+
+// Whether an agent hangs under another shown agent in the tree view, so that it is no root: "All"
+// groups agents under their managers, the other categories follow the sub-agent links.
+bool IsLinkedPoolAgent(const TAgent* AAgent, const TPoolShown& AShown) {
+  if (AShown.Category == 1) return AShown.Set.contains(AAgent->Manager());
+  const TAgentList* supers = AAgent->SuperAgents();
+  for (qsizetype i = 0; supers && i < supers->Count(); ++i)
+    if (AShown.Set.contains(ListAgent(supers, i))) return true;
+  return false;
+}
+
+// The nodes under ANode for AAgent's children (the roots for nil); a link back to an agent on the
+// path is listed but not followed.
+void AddPoolNodes(QTreeWidget* ATree, QTreeWidgetItem* ANode, const TAgent* AAgent, const TPoolShown& AShown) {
+  QList<TAgent*> children;
+  if (!AAgent) {
+    for (TAgent* agent : AShown.Order)
+      if (!AShown.TreeView || !IsLinkedPoolAgent(agent, AShown)) children << agent;
+  } else if (AShown.Category == 1) {
+    // In the manager's own order; what it manages outside its list comes last.
+    const QList<TAgent*> managed = AShown.Managed.value(AAgent);
+    QSet<const TAgent*> rest(managed.cbegin(), managed.cend());
+    if (const auto* manager = dynamic_cast<const TAgentManager*>(AAgent); manager && manager->Agents())
+      for (TAgent* agent : manager->Agents()->AgentsInOrder())
+        if (rest.remove(agent)) children << agent;
+    for (TAgent* agent : managed)
+      if (rest.contains(agent)) children << agent;
+  } else if (const TAgentList* subs = AAgent->SubAgents()) {
+    for (qsizetype i = 0; i < subs->Count(); ++i)
+      if (TAgent* agent = ListAgent(subs, i); agent && AShown.Set.contains(agent)) children << agent;
+  }
+  for (TAgent* agent : children) {
+    const QStringList text{PoolAgentText(AShown.Category, agent)};
+    auto* node = ANode ? new QTreeWidgetItem(ANode, text) : new QTreeWidgetItem(ATree, text);
+    node->setData(0, AgentRole, QVariant::fromValue(static_cast<QObject*>(agent)));
+    if (!AShown.TreeView) continue;
+    bool repeated = false;
+    for (const QTreeWidgetItem* up = ANode; up && !repeated; up = up->parent())
+      repeated = up->data(0, AgentRole).value<QObject*>() == agent;
+    if (!repeated) AddPoolNodes(ATree, node, agent, AShown);
+  }
+}
 
 } // namespace
 
@@ -58,6 +117,17 @@ TGUIFormPoolTool::TGUIFormPoolTool(TAgent* AAgent) : TGUIFormToolAgent(AAgent) {
   FPoolAgentTree->setRootIsDecorated(false);
   layout->addWidget(filter);
   layout->addWidget(FPoolAgentTree, 1);
+  FPoolAgentTree->setContextMenuPolicy(Qt::CustomContextMenu);
+  FPopupMenuTree = new QMenu(this);
+  FPopupMenuTree->setObjectName(QStringLiteral("PopupMenuPoolAgentTree"));
+  QAction* treeView = FPopupMenuTree->addAction(QStringLiteral("Tree View"));
+  treeView->setObjectName(QStringLiteral("MITreeView"));
+  treeView->setCheckable(true);
+  connect(FPopupMenuTree, &QMenu::aboutToShow, treeView, [this, treeView] { treeView->setChecked(FTreeView); });
+  connect(treeView, &QAction::triggered, this, [this](bool AChecked) { SetTreeView(AChecked); });
+  connect(FPoolAgentTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& APosition) {
+    FPopupMenuTree->popup(FPoolAgentTree->viewport()->mapToGlobal(APosition));
+  });
   connect(FFilterControl, &QLineEdit::textChanged, this, [this] { Refill(); });
   connect(FFilterControl, &QLineEdit::returnPressed, this, &TGUIFormPoolTool::FilterReturnPressed);
   connect(FPoolAgentTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* AItem) {
@@ -88,20 +158,36 @@ QList<TAgent*> TGUIFormPoolTool::ListedAgents() const {
   return agents;
 }
 
+void TGUIFormPoolTool::SetTreeView(bool AValue) {
+  if (FTreeView == AValue) return;
+  FTreeView = AValue;
+  FPoolAgentTree->setRootIsDecorated(AValue);
+  Refill();
+}
+
 void TGUIFormPoolTool::Refill() {
   FPoolAgentTree->clear();
   const IMessageDirectory* directory = MessageCenter().Directory();
   if (!directory) return;
   const QString filter = FFilterControl->text().trimmed();
+  TPoolShown shown;
+  shown.Category = FCategory;
+  shown.TreeView = FTreeView;
   for (QObject* object : directory->Agents()) {
-    const TAgent* agent = AgentOf(object);
+    TAgent* agent = AgentOf(object);
     if (!IsPoolCategoryAgent(FCategory, agent)) continue;
     const QString text = PoolAgentText(FCategory, agent);
     if (!filter.isEmpty() && !text.contains(filter, Qt::CaseInsensitive)) continue;
-    auto* node = new QTreeWidgetItem(FPoolAgentTree, {text});
-    node->setData(0, AgentRole, QVariant::fromValue(object));
+    shown.Order << agent;
+    shown.Set.insert(agent);
   }
+  for (TAgent* agent : shown.Order)
+    if (const TAgent* manager = agent->Manager(); manager && shown.Set.contains(manager))
+      shown.Managed[manager] << agent;
+  AddPoolNodes(FPoolAgentTree, nullptr, nullptr, shown);
+  if (FTreeView) FPoolAgentTree->expandToDepth(0);
 }
+
 
 void TGUIFormPoolTool::FilterReturnPressed() {
   const QList<TAgent*> agents = ListedAgents();

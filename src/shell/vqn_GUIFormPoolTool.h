@@ -21,8 +21,13 @@ public:
   QLineEdit* FilterControl() const { return FFilterControl; }
   QMenu* PopupMenuCategory() const { return FPopupMenuCategory; }
   QToolButton* ToolButtonCategory() const { return FToolButtonCategory; }
-  // The agents listed now, in order.
+  // The top-level agents listed now, in order.
   QList<TAgent*> ListedAgents() const;
+  // Off: a flat list. On: managed agents under their manager in "All", sub-agents under their
+  // super-agents in the other categories.
+  bool TreeView() const { return FTreeView; }
+  void SetTreeView(bool AValue);
+  QMenu* PopupMenuTree() const { return FPopupMenuTree; }
   void Refill();
   // Return in the filter shows the first listed agent.
   void FilterReturnPressed();
@@ -35,6 +40,8 @@ protected:
 
 private:
   int FCategory{-1};
+  bool FTreeView{false};
+  QMenu* FPopupMenuTree{nullptr};
   QTreeWidget* FPoolAgentTree{nullptr};
   QLineEdit* FFilterControl{nullptr};
   QMenu* FPopupMenuCategory{nullptr};

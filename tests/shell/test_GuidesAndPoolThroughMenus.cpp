@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,45 @@ TEST_F(TGuidesAndPoolTest, APoolListsDataItemsByNameAndANewGuideDocksAsTheGuideT
   ASSERT_NE(guideWindow, nullptr);
   EXPECT_TRUE(guideWindow->LabelNoBlocks()->isVisibleTo(guideWindow->PanelTool()));
   SaveShot(Main, Q("guides_and_pool.png"));
+}
+
+TEST_F(TGuidesAndPoolTest, ThePoolsTreeViewGroupsAllAgentsUnderTheirManagers) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  Services().DialogPresenter = &Scripted;
+  OpenExample();
+  auto* poolWindow = qobject_cast<TGUIFormPoolTool*>(TPoolTool::Instance()->ToolWindow());
+  ASSERT_NE(poolWindow, nullptr);
+  TDataItemManager* items = TDataItemManager::Instance();
+  QList<const TAgent*> managed;
+  for (const TAgent* agent : items->Agents()->AgentsInOrder())
+    if (!agent->Hidden()) managed << agent;
+  ASSERT_FALSE(managed.isEmpty());
+  poolWindow->SelectCategory(1);
+  EXPECT_FALSE(poolWindow->TreeView());
+  const auto agentOf = [](const QTreeWidgetItem* AItem) { return AgentOf(AItem->data(0, Qt::UserRole + 1).value<QObject*>()); };
+  // The flat list holds the data items at the top.
+  EXPECT_TRUE(poolWindow->ListedAgents().contains(const_cast<TAgent*>(managed.first())));
+
+  QAction* treeView = poolWindow->PopupMenuTree()->findChild<QAction*>(Q("MITreeView"));
+  ASSERT_NE(treeView, nullptr);
+  EXPECT_EQ(treeView->text(), Q("Tree View"));
+  treeView->trigger();
+  ASSERT_TRUE(poolWindow->TreeView());
+  const QTreeWidgetItem* managerNode = nullptr;
+  for (QTreeWidgetItemIterator it(poolWindow->PoolAgentTree()); *it; ++it)
+    if (agentOf(*it) == items) managerNode = *it;
+  ASSERT_NE(managerNode, nullptr);
+  QList<const TAgent*> children;
+  for (int i = 0; i < managerNode->childCount(); ++i) children << agentOf(managerNode->child(i));
+  EXPECT_EQ(children, managed);
+  EXPECT_EQ(managerNode->child(0)->text(0), managed.first()->Caption());
+  for (const TAgent* agent : poolWindow->ListedAgents())
+    EXPECT_NE(agent->Manager(), items) << agent->Identity().toStdString();
+
+  treeView->trigger();
+  EXPECT_FALSE(poolWindow->TreeView());
+  EXPECT_TRUE(poolWindow->ListedAgents().contains(const_cast<TAgent*>(managed.first())));
 }
 
 } // namespace

@@ -85,29 +85,6 @@ TSampleStats TSampleAccumulator::Stats() const {
   return SampleStats(Values.data(), int(Values.size()));
 }
 
-TSampleStats SampleStats(const double* AValues, int ACount) {
-  TSampleStats stats;
-  // Missing values count nothing; without branches, since they come at random.
-  double sum = 0;
-  int count = 0;
-  for (int i = 0; i < ACount; ++i) {
-    const bool valid = !std::isnan(AValues[i]);
-    sum += valid ? AValues[i] : 0.0;
-    count += int(valid);
-  }
-  stats.Count = count;
-  if (count == 0) return stats;
-  const double mean = sum / count;
-  double squares = 0;
-  for (int i = 0; i < ACount; ++i) {
-    const double d = std::isnan(AValues[i]) ? 0.0 : AValues[i] - mean;
-    squares += d * d;
-  }
-  stats.Mean = {true, mean};
-  stats.StdDev = {true, std::sqrt(squares / count)};
-  return stats;
-}
-
 std::vector<TMaybe> ReadLimits(const QStringList& ALimits) {
   std::vector<TMaybe> limits;
   limits.reserve(size_t(ALimits.size()));

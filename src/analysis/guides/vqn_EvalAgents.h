@@ -14,6 +14,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 class TDataClassifier;
 class TReasItem;
 class TSeries;
@@ -68,8 +72,6 @@ struct TSampleAccumulator {
   TSampleStats Stats() const;
 };
 
-// The same over a run of numbers where NaN marks a missing value.
-TSampleStats SampleStats(const double* AValues, int ACount);
 
 // The bounds of N partitions: from the normative limits (storage number texts) or from mean and
 // standard deviation with the width factor k.
@@ -106,23 +108,87 @@ double FuzzyTransition(TClassifyMode AMode, const std::vector<TPartitionBounds>&
 
 // ---- the inner loops, inline: they run once per node, classifier and subject ----
 
+// The same over a run of numbers where NaN marks a missing value. Both sums run strictly in
+// order, so they are latency chains; the masking around them goes two values at a time, which
+// keeps the run short enough for the processor to start the next run's chain meanwhile.
+inline TSampleStats SampleStats(const double* AValues, int ACount) {
+  TSampleStats stats;
+  double sum = 0;
+  int count = 0;
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 1 < ACount; i += 2) {
+    const __m128d v = _mm_loadu_pd(AValues + i);
+    const __m128d valid = _mm_cmpord_pd(v, v);
+    const __m128d kept = _mm_and_pd(v, valid);
+    const int mask = _mm_movemask_pd(valid);
+    count += (mask & 1) + (mask >> 1);
+    sum += _mm_cvtsd_f64(kept);
+    sum += _mm_cvtsd_f64(_mm_unpackhi_pd(kept, kept));
+  }
+#endif
+  for (; i < ACount; ++i) {
+    const double v = AValues[i];
+    const bool valid = !std::isnan(v);
+    sum += valid ? v : 0.0;
+    count += int(valid);
+  }
+  stats.Count = count;
+  if (count == 0) return stats;
+  const double mean = sum / count;
+  double squares = 0;
+  i = 0;
+#if defined(__SSE2__)
+  const __m128d means = _mm_set1_pd(mean);
+  for (; i + 1 < ACount; i += 2) {
+    const __m128d v = _mm_loadu_pd(AValues + i);
+    const __m128d d = _mm_and_pd(_mm_sub_pd(v, means), _mm_cmpord_pd(v, v));
+    const __m128d dd = _mm_mul_pd(d, d);
+    squares += _mm_cvtsd_f64(dd);
+    squares += _mm_cvtsd_f64(_mm_unpackhi_pd(dd, dd));
+  }
+#endif
+  for (; i < ACount; ++i) {
+    const double v = AValues[i];
+    const double d = std::isnan(v) ? 0.0 : v - mean;
+    squares += d * d;
+  }
+  stats.Mean = {true, mean};
+  stats.StdDev = {true, std::sqrt(squares / count)};
+  return stats;
+}
+
 // The bounds into a list whose room is reused.
 inline void PartitionBoundsInto(std::vector<TPartitionBounds>& ABounds, int AGranularity,
                                 TClassifyMode AMode, const std::vector<TMaybe>& ALimits, TMaybe AMean,
                                 TMaybe AStdDev, double ASensitivity) {
   const int n = std::max(AGranularity, 0);
-  ABounds.assign(size_t(n), TPartitionBounds{});
-  const int h = n / 2;
-  for (int i = 0; i < n; ++i) {
-    TPartitionBounds& b = ABounds[size_t(i)];
-    if (AMode == TClassifyMode::Normative) {
-      if (i > 0 && size_t(i - 1) < ALimits.size()) b.Lower = ALimits[size_t(i - 1)];
-      if (i < n - 1 && size_t(i) < ALimits.size()) b.Upper = ALimits[size_t(i)];
-    } else if (AMean.Valid && AStdDev.Valid) {
-      const double width = ASensitivity * AStdDev.Value;
-      if (i > 0) b.Lower = {true, AMean.Value + (2.0 * (i - h) - 1) * width};
-      if (i < n - 1) b.Upper = {true, AMean.Value + (2.0 * (i - h) + 1) * width};
+  ABounds.resize(size_t(n));
+  TPartitionBounds* bounds = ABounds.data();
+  if (AMode == TClassifyMode::Normative) {
+    const int limits = int(ALimits.size());
+    for (int i = 0; i < n; ++i) {
+      bounds[i].Lower = i > 0 && i - 1 < limits ? ALimits[size_t(i - 1)] : TMaybe{};
+      bounds[i].Upper = i < n - 1 && i < limits ? ALimits[size_t(i)] : TMaybe{};
     }
+  } else if (AMean.Valid && AStdDev.Valid) {
+    const int h = n / 2;
+    const double width = ASensitivity * AStdDev.Value;
+    if (n == 3) {
+      // The default granularity written out: the same products, (2 (i - h) -+ 1) being -1 or 1.
+      const double low = AMean.Value + -1.0 * width;
+      const double high = AMean.Value + 1.0 * width;
+      bounds[0] = {{}, {true, low}};
+      bounds[1] = {{true, low}, {true, high}};
+      bounds[2] = {{true, high}, {}};
+      return;
+    }
+    for (int i = 0; i < n; ++i) {
+      bounds[i].Lower = i > 0 ? TMaybe{true, AMean.Value + (2.0 * (i - h) - 1) * width} : TMaybe{};
+      bounds[i].Upper = i < n - 1 ? TMaybe{true, AMean.Value + (2.0 * (i - h) + 1) * width} : TMaybe{};
+    }
+  } else {
+    std::fill(ABounds.begin(), ABounds.end(), TPartitionBounds{});
   }
 }
 
@@ -139,35 +205,60 @@ inline void ClassifyValueInto(TClassification& AResult, const std::vector<TParti
     std::fill(result.Truths.begin(), result.Truths.end(), TMaybe{});
     return;
   }
-  const bool fuzzy = AFuzzy && ATransition > 0 && std::isfinite(ATransition);
   const double x = AValue.Value;
-  double sum = 0;
-  double best = 0;
-  for (int i = 0; i < n; ++i) {
-    const TPartitionBounds& b = ABounds[size_t(i)];
-    double truth = 0;
-    if (fuzzy) {
+  if (AFuzzy && ATransition > 0 && std::isfinite(ATransition)) {
+    double sum = 0;
+    double best = 0;
+    for (int i = 0; i < n; ++i) {
+      const TPartitionBounds& b = ABounds[size_t(i)];
       // A bound the partition needs but lacks gives no membership, as in the crisp rule.
       const bool needsLower = i > 0;
       const bool needsUpper = i < n - 1;
-      truth = (needsLower && !b.Lower.Valid) || (needsUpper && !b.Upper.Valid) || n < 2 ? 0 : 1;
+      double truth = (needsLower && !b.Lower.Valid) || (needsUpper && !b.Upper.Valid) || n < 2 ? 0 : 1;
       const double width = 2 * ATransition;
       if (truth > 0 && needsLower) truth = std::min(truth, std::clamp((x - b.Lower.Value) / width + 0.5, 0.0, 1.0));
       if (truth > 0 && needsUpper) truth = std::min(truth, std::clamp((b.Upper.Value - x) / width + 0.5, 0.0, 1.0));
-    } else {
-      // Block 0 holds values up to its upper bound, the last those above its lower bound; a
-      // single block holds nothing. Without branches: the comparisons go either way.
-      const bool above = (i == 0) | (b.Lower.Valid & (x > b.Lower.Value));
-      const bool below = (i == n - 1) | (b.Upper.Valid & (x <= b.Upper.Value));
-      truth = double(above & below & (n > 1));
+      result.Truths[size_t(i)] = {true, truth};
+      sum += truth * i;
+      if (truth > best) {
+        best = truth;
+        result.Granule = i;
+      }
     }
-    result.Truths[size_t(i)] = {true, truth};
-    sum += truth * i;
-    const bool better = truth > best;
-    result.Granule = better ? i : result.Granule;
-    best = better ? truth : best;
+    result.Crisp = n < 2 ? 0 : sum / (n - 1);
+    return;
   }
-  result.Crisp = n < 2 ? 0 : sum / (n - 1);
+  // Crisp truths are 0 or 1: the weighted sum is a whole number and the granule the first block
+  // that holds the value. Block 0 holds values up to its upper bound, the last those above its
+  // lower bound; a single block holds nothing. Without branches: the comparisons go either way.
+  const TPartitionBounds* bounds = ABounds.data();
+  TMaybe* truths = result.Truths.data();
+  if (n == 3) {
+    // The default granularity written out: the loop's rule with its three cases fixed.
+    const bool in0 = bounds[0].Upper.Valid & (x <= bounds[0].Upper.Value);
+    const bool in1 = (bounds[1].Lower.Valid & (x > bounds[1].Lower.Value)) &
+                     (bounds[1].Upper.Valid & (x <= bounds[1].Upper.Value));
+    const bool in2 = bounds[2].Lower.Valid & (x > bounds[2].Lower.Value);
+    truths[0] = {true, double(in0)};
+    truths[1] = {true, double(in1)};
+    truths[2] = {true, double(in2)};
+    result.Granule = in0 ? 0 : in1 ? 1 : in2 ? 2 : -1;
+    result.Crisp = double(int(in1) + 2 * int(in2)) / 2;
+    return;
+  }
+  int sum = 0;
+  int granule = -1;
+  for (int i = 0; i < n; ++i) {
+    const TPartitionBounds& b = bounds[i];
+    const bool above = (i == 0) | (b.Lower.Valid & (x > b.Lower.Value));
+    const bool below = (i == n - 1) | (b.Upper.Valid & (x <= b.Upper.Value));
+    const bool in = above & below & (n > 1);
+    truths[i] = {true, double(in)};
+    sum += in ? i : 0;
+    granule = granule < 0 && in ? i : granule;
+  }
+  result.Granule = granule;
+  result.Crisp = n < 2 ? 0 : double(sum) / (n - 1);
 }
 
 // ---- results ----

@@ -1,12 +1,14 @@
 #include "vqn_GUIFormGuideTool.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QStyledItemDelegate>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include "vqn_DataItem.h"
@@ -23,6 +25,9 @@
 namespace {
 
 constexpr int BlockRole = Qt::UserRole + 1;
+// Where the first country box stands in its panel.
+constexpr int CountryBoxLeft = 4;
+constexpr int CountryBoxTop = 4;
 
 // Paints the MCM guide's results as boxes in the columns "I", "P" and "N".
 class TEvaluationDelegate : public QStyledItemDelegate {
@@ -79,6 +84,12 @@ TReasTree::TReasTree(QWidget* AParent) : QTreeWidget(AParent) {
   });
   connect(this, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& APosition) { FPopupMenu->popup(viewport()->mapToGlobal(APosition)); });
+  connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* ACurrent) {
+    if (FBuilding) return;
+    TReasBlock* block = BlockOf(ACurrent);
+    FFocusedNode = block ? QStringList{block->ItemID(), block->OutLinkID()} + block->InLinkIDs() : QStringList();
+    if (block) emit reasBlockSelected(block);
+  });
   connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* AItem, int) {
     const TReasBlock* block = BlockOf(AItem);
     TReasItem* item = block ? block->ReasItem() : nullptr;
@@ -98,6 +109,13 @@ TReasBlock* TReasTree::BlockOf(const QTreeWidgetItem* AItem) const {
   const TGuideTool* guide = Guide();
   if (!AItem || !guide) return nullptr;
   return guide->GetReasBlock(AItem->data(0, BlockRole).toInt());
+}
+
+void TReasTree::FocusBlock(int AIndex) {
+  QTreeWidgetItem* found = nullptr;
+  for (QTreeWidgetItemIterator it(this); *it && !found; ++it)
+    if ((*it)->data(0, BlockRole).toInt() == AIndex) found = *it;
+  setCurrentItem(found);
 }
 
 void TReasTree::SetFullEvaluation(bool AValue) {
@@ -121,6 +139,8 @@ void TReasTree::Style(QTreeWidgetItem* AItem, const TReasBlock* ABlock) const {
 }
 
 void TReasTree::Build(TGuideTool* AGuide) {
+  // A rebuild keeps the focused node by its identity and raises no selection.
+  const QScopedValueRollback guard(FBuilding, true);
   FGuide = AGuide;
   clear();
   if (ApplicationClosing) return;
@@ -151,6 +171,8 @@ void TReasTree::Build(TGuideTool* AGuide) {
         if (const TEvalResult* r = result->GetEvalResult(k)) node->setToolTip(k + 1, r->Error());
     Style(node, block);
     nodes.insert(block, node);
+    if (!FFocusedNode.isEmpty() && block->IsNode(FFocusedNode.value(0), FFocusedNode.value(1), FFocusedNode.mid(2)))
+      setCurrentItem(node);
   }
   expandAll();
 }
@@ -163,19 +185,19 @@ TGUIFormGuideTool::TGUIFormGuideTool(TAgent* AAgent) : TGUIFormToolAgent(AAgent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   if (dynamic_cast<TMCMGuide*>(AAgent)) {
-    auto* panel = new QFrame(PanelToolContent());
-    panel->setObjectName(QStringLiteral("PanelCountries"));
-    auto* boxes = new QVBoxLayout(panel);
-    boxes->setContentsMargins(4, 4, 4, 4);
-    FComboBoxArea = new QComboBox(panel);
+    // No layout: the first box's place sets the panel's margins and the second box's place.
+    FPanelCountries = new QFrame(PanelToolContent());
+    FPanelCountries->setObjectName(QStringLiteral("PanelCountries"));
+    FComboBoxArea = new QComboBox(FPanelCountries);
     FComboBoxArea->setObjectName(QStringLiteral("ComboBoxArea"));
     FComboBoxArea->setToolTip(QStringLiteral("Monitored Country"));
-    FComboBoxRefArea = new QComboBox(panel);
+    FComboBoxArea->move(CountryBoxLeft, CountryBoxTop);
+    FComboBoxRefArea = new QComboBox(FPanelCountries);
     FComboBoxRefArea->setObjectName(QStringLiteral("ComboBoxRefArea"));
     FComboBoxRefArea->setToolTip(QStringLiteral("Reference Area"));
-    boxes->addWidget(FComboBoxArea);
-    boxes->addWidget(FComboBoxRefArea);
-    layout->addWidget(panel);
+    FPanelCountries->installEventFilter(this);
+    LayoutCountryPanel();
+    layout->addWidget(FPanelCountries);
     connect(FComboBoxArea, &QComboBox::activated, this,
             [this] { ComboChosen(FComboBoxArea, GuideSlot::Subject); });
     connect(FComboBoxRefArea, &QComboBox::activated, this,
@@ -187,6 +209,7 @@ TGUIFormGuideTool::TGUIFormGuideTool(TAgent* AAgent) : TGUIFormToolAgent(AAgent)
   FTree = new TReasTree(PanelToolContent());
   layout->addWidget(FLabelNoBlocks, 1);
   layout->addWidget(FTree, 1);
+  connect(FTree, &TReasTree::reasBlockSelected, this, &TGUIFormGuideTool::ReasBlockSelected);
   if (auto* mcm = dynamic_cast<TMCMGuide*>(AAgent)) {
     FTree->SetFullEvaluation(mcm->FullEvaluation());
     for (int k = 0; k < 3; ++k) {
@@ -202,6 +225,65 @@ TGUIFormGuideTool::TGUIFormGuideTool(TAgent* AAgent) : TGUIFormToolAgent(AAgent)
     FTree->PopupMenu()->addSeparator();
   }
   resize(420, 560);
+}
+
+void TGUIFormGuideTool::AfterConstruction() {
+  TGUIFormToolAgent::AfterConstruction();
+  QMenu* options = PopupMenuOptions();
+  FMIOptionsActiveNodeSlotsOnly = options->addAction(QStringLiteral("Active Node Slots Only"));
+  FMIOptionsActiveNodeSlotsOnly->setObjectName(QStringLiteral("MIOptionsActiveNodeSlotsOnly"));
+  FMIOptionsActiveNodeSlotsOnly->setCheckable(true);
+  FMIOptionsActiveNodeSlotsOnly->setChecked(ActiveNodeSlotsOnly());
+  connect(options, &QMenu::aboutToShow, this,
+          [this] { FMIOptionsActiveNodeSlotsOnly->setChecked(ActiveNodeSlotsOnly()); });
+  connect(FMIOptionsActiveNodeSlotsOnly, &QAction::triggered, this, [this](bool AChecked) {
+    TAgent* agent = Agent();
+    if (TSlot* slot = agent ? agent->Slots()->GetSlotByName(GuideSlot::ActiveNodeSlotsOnly) : nullptr)
+      slot->SetVBoolean(AChecked);
+    BuildSlotListEditor();
+  });
+}
+
+bool TGUIFormGuideTool::ActiveNodeSlotsOnly() const {
+  const TAgent* agent = Agent();
+  const TSlot* slot = agent ? agent->Slots()->GetSlotByName(GuideSlot::ActiveNodeSlotsOnly) : nullptr;
+  return slot && slot->VBoolean();
+}
+
+bool TGUIFormGuideTool::IsVisibleSlot(TSlot* ASlot) {
+  if (!TGUIFormToolAgent::IsVisibleSlot(ASlot)) return false;
+  const QString section = ASlot->Section();
+  if ((section == QLatin1String("Header Configure") || section == QLatin1String("Header Reasoning")) &&
+      GetActivePage() != PageTool())
+    return false;
+  if (const auto* block = dynamic_cast<const TReasBlock*>(ASlot->Block()); block && ActiveNodeSlotsOnly())
+    return FTree && block == FTree->FocusedBlock();
+  return true;
+}
+
+void TGUIFormGuideTool::ReasBlockSelected(TReasBlock* ABlock) {
+  if (!ABlock || !ActiveNodeSlotsOnly()) return;
+  if (TSlot* caption = ABlock->GetSlotByName(QStringLiteral("Block Caption")); caption && SlotListEditor())
+    SlotListEditor()->ExpandSlotGroup(caption);
+  BuildSlotListEditor();
+}
+
+void TGUIFormGuideTool::LayoutCountryPanel() {
+  if (!FPanelCountries) return;
+  const int left = FComboBoxArea->x();
+  const int top = FComboBoxArea->y();
+  const int height = FComboBoxArea->sizeHint().height();
+  const int width = std::max(0, FPanelCountries->width() - 2 * left);
+  FPanelCountries->setFixedHeight(3 * top + 2 * height);
+  FComboBoxArea->setGeometry(left, top, width, height);
+  FComboBoxRefArea->setGeometry(left, 2 * top + height, width, height);
+}
+
+bool TGUIFormGuideTool::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AWatched == FPanelCountries && FPanelCountries &&
+      (AEvent->type() == QEvent::Resize || AEvent->type() == QEvent::FontChange))
+    LayoutCountryPanel();
+  return TGUIFormToolAgent::eventFilter(AWatched, AEvent);
 }
 
 QObject* TGUIFormGuideTool::MakeWindow(TAgent* AAgent) {

@@ -7,7 +7,9 @@
 #include <QPointer>
 #include <QTreeWidget>
 
+class QAction;
 class QComboBox;
+class QFrame;
 class QLabel;
 class TGuideTool;
 class TReasBlock;
@@ -24,12 +26,23 @@ public:
   bool FullEvaluation() const { return FFullEvaluation; }
   void SetFullEvaluation(bool AValue);
   QMenu* PopupMenu() const { return FPopupMenu; }
+  // The block of the focused node; nil when none.
+  TReasBlock* FocusedBlock() const { return BlockOf(currentItem()); }
+  // Focuses the node of the block with that index (none for -1), raising the selection.
+  void FocusBlock(int AIndex);
+
+signals:
+  // A node was selected by the user or by FocusBlock, not by a rebuild.
+  void reasBlockSelected(TReasBlock* ABlock);
 
 private:
   void Style(QTreeWidgetItem* AItem, const TReasBlock* ABlock) const;
   QPointer<TAgent> FGuide;
   QMenu* FPopupMenu{nullptr};
   bool FFullEvaluation{true};
+  bool FBuilding{false};
+  // Item, out-link and in-links of the focused node.
+  QStringList FFocusedNode;
 };
 
 class TGUIFormGuideTool : public TGUIFormToolAgent {
@@ -37,19 +50,31 @@ class TGUIFormGuideTool : public TGUIFormToolAgent {
 public:
   explicit TGUIFormGuideTool(TAgent* AAgent);
   static QObject* MakeWindow(TAgent* AAgent);
+  // Adds "Active Node Slots Only" to the options menu.
+  void AfterConstruction() override;
 
   TReasTree* Tree() const { return FTree; }
   QLabel* LabelNoBlocks() const { return FLabelNoBlocks; }
   QComboBox* ComboBoxArea() const { return FComboBoxArea; }
   QComboBox* ComboBoxRefArea() const { return FComboBoxRefArea; }
+  QWidget* PanelCountries() const { return FPanelCountries; }
+  QAction* MIOptionsActiveNodeSlotsOnly() const { return FMIOptionsActiveNodeSlotsOnly; }
+  // "GUI ActiveNodeSlotsOnly": node slots only for the focused node.
+  bool ActiveNodeSlotsOnly() const;
   void BuildToolContent() override;
   void ToolTitleClick() override;
   void MessageHandler(TAgentMessage& AMessage) override;
 
 protected:
   void SlotsRefreshed() override;
+  // "Header Configure" and "Header Reasoning" (with the nodes) belong to the Tool page.
+  bool IsVisibleSlot(TSlot* ASlot) override;
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
+  void ReasBlockSelected(TReasBlock* ABlock);
+  // The country boxes stand where the panel's first box puts them.
+  void LayoutCountryPanel();
   void FillCombos();
   void ComboChosen(QComboBox* ABox, const QString& ASlotName);
 
@@ -57,5 +82,7 @@ private:
   QLabel* FLabelNoBlocks{nullptr};
   QComboBox* FComboBoxArea{nullptr};
   QComboBox* FComboBoxRefArea{nullptr};
+  QFrame* FPanelCountries{nullptr};
+  QAction* FMIOptionsActiveNodeSlotsOnly{nullptr};
   bool FFilling{false};
 };

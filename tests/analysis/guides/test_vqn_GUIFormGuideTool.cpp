@@ -29,8 +29,40 @@ protected:
     TWindowWorld::FreeClosedWindows();
     TGuideFixture::TearDown();
   }
+  // A guide over Economy explained by Exports and Imports (nodes 0 to 2), open in its window.
+  TGUIFormGuideTool* OpenEconomyGuide() {
+    Areas->AddRecord({"2", "", "Germany", "DE", "6", ""});
+    Subjects->AddRecord({"1", "", "Germany", "DE", "1", "2", ""});
+    DefineReasItem("1", "Exports", "1");
+    DefineReasItem("2", "Economy", "4", false);
+    DefineReasItem("3", "Imports", "9");
+    DefineReasLink("1", "2", Values({"1", "3"}));
+    Guides->AddRecord({"1", "", "Monitor", "1", Setting(GuideSlot::Subjects, QStringLiteral("1"))});
+    MakeReasoningManagers();
+    MakeGuideManager();
+    TGuideTool* guide = Guide("1");
+    if (!guide) return nullptr;
+    MakeMain(guide);
+    SetSlot(guide, GuideSlot::Links, Values({"1"}));
+    return TWindowWorld::Open<TGUIFormGuideTool>(guide);
+  }
   TWindowWorld Windows;
 };
+
+// The slots the window's slot editor lists now: "Section/Name" for slots of the guide, "Node i/name"
+// for the slots of node i.
+QStringList GuideEditorRows(const TGUIFormGuideTool* AForm) {
+  QStringList rows;
+  const TSlotListEditor* editor = AForm->SlotListEditor();
+  for (int row = 0; editor && row < editor->Model()->RowCount(); ++row)
+    if (const TSlot* slot = editor->SlotOfRow(row)) {
+      if (const auto* block = dynamic_cast<const TReasBlock*>(slot->Block()))
+        rows << QStringLiteral("Node %1/").arg(block->Index()) + slot->NameBase();
+      else
+        rows << slot->Section() + QLatin1Char('/') + slot->Name();
+    }
+  return rows;
+}
 
 TEST_F(TGUIFormGuideToolTest, TheTreeShowsTheNodesAndTheirEvaluationBoxes) {
   Areas->AddRecord({"2", "", "Germany", "DE", "6", ""});
@@ -105,6 +137,90 @@ TEST_F(TGUIFormGuideToolTest, TheTreeShowsTheNodesAndTheirEvaluationBoxes) {
   EXPECT_NE(form->PopupMenuManage()->findChild<QAction*>(QStringLiteral("MIComplementDataItems")), nullptr);
   if (const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR"); !folder.isEmpty())
     form->grab().save(folder + QStringLiteral("/guide_tree.png"));
+  form->hide();
+}
+
+TEST_F(TGUIFormGuideToolTest, SubjectsAndReasoningShowOnlyOnTheToolPage) {
+  TGUIFormGuideTool* form = OpenEconomyGuide();
+  ASSERT_NE(form, nullptr);
+  SetSlot(form->Agent(), GuideSlot::ActiveNodeSlotsOnly, QStringLiteral("0"));
+  const QString subjects = QStringLiteral("Header Configure/") + GuideSlot::Subjects;
+  const QString links = QStringLiteral("Header Reasoning/") + GuideSlot::Links;
+  const QString sampleMode = QStringLiteral("Header Evaluate/") + GuideSlot::SampleMode;
+  const QString node = QStringLiteral("Node 1/Block Caption");
+  struct TCase {
+    QWidget* Page;
+    bool Shown;
+  } cases[] = {{form->PageDesign(), false}, {form->PageAdmin(), false}, {form->PageTool(), true}};
+  for (const TCase& c : cases) {
+    form->SetActivePage(c.Page);
+    const QStringList rows = GuideEditorRows(form);
+    SCOPED_TRACE(rows.join(QLatin1Char('|')).toStdString());
+    EXPECT_EQ(rows.contains(subjects), c.Shown);
+    EXPECT_EQ(rows.contains(links), c.Shown);
+    EXPECT_EQ(rows.contains(node), c.Shown);
+    EXPECT_TRUE(rows.contains(sampleMode));
+  }
+}
+
+TEST_F(TGUIFormGuideToolTest, ActiveNodeSlotsOnlyShowsTheSelectedNodesSlots) {
+  TGUIFormGuideTool* form = OpenEconomyGuide();
+  ASSERT_NE(form, nullptr);
+  form->SetActivePage(form->PageTool());
+  ASSERT_TRUE(form->ActiveNodeSlotsOnly());
+  const auto nodesShown = [form] {
+    QStringList nodes;
+    for (const QString& row : GuideEditorRows(form))
+      if (row.startsWith(QLatin1String("Node "))) nodes << row;
+    return nodes;
+  };
+  EXPECT_EQ(nodesShown(), QStringList());
+
+  TReasTree* tree = form->Tree();
+  QList<const TReasBlock*> selected;
+  QObject::connect(tree, &TReasTree::reasBlockSelected, tree,
+                   [&selected](const TReasBlock* ABlock) { selected << ABlock; });
+  tree->FocusBlock(1);
+  ASSERT_EQ(selected.count(), 1);
+  EXPECT_EQ(selected.at(0), tree->Guide()->GetReasBlock(1));
+  // Its group comes expanded.
+  EXPECT_TRUE(nodesShown().contains(QStringLiteral("Node 1/") + GuideSlot::BlockSeriesKey)) << nodesShown().join(QLatin1Char('|')).toStdString();
+  for (const QString& row : nodesShown()) EXPECT_TRUE(row.startsWith(QLatin1String("Node 1/"))) << row.toStdString();
+
+  // A rebuild keeps the focused node and raises no selection.
+  form->BuildToolContent();
+  EXPECT_EQ(selected.count(), 1);
+  ASSERT_NE(tree->FocusedBlock(), nullptr);
+  EXPECT_EQ(tree->FocusedBlock()->Index(), 1);
+
+  // The option off: every node's slots.
+  ASSERT_NE(form->MIOptionsActiveNodeSlotsOnly(), nullptr);
+  EXPECT_TRUE(form->PopupMenuOptions()->actions().contains(form->MIOptionsActiveNodeSlotsOnly()));
+  form->MIOptionsActiveNodeSlotsOnly()->trigger();
+  EXPECT_FALSE(form->ActiveNodeSlotsOnly());
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(nodesShown().contains(QStringLiteral("Node %1/Block Caption").arg(i))) << i;
+}
+
+TEST_F(TGUIFormGuideToolTest, TheCountryBoxesStandWhereTheFirstBoxPutsThem) {
+  TGUIFormGuideTool* form = OpenEconomyGuide();
+  ASSERT_NE(form, nullptr);
+  form->SetActivePage(form->PageTool());
+  form->resize(360, 480);
+  form->show();
+  QApplication::processEvents();
+  const QWidget* panel = form->PanelCountries();
+  ASSERT_NE(panel, nullptr);
+  const QComboBox* first = form->ComboBoxArea();
+  const QComboBox* second = form->ComboBoxRefArea();
+  ASSERT_GT(first->y(), 0);
+  ASSERT_GT(panel->width(), 100);
+  EXPECT_EQ(panel->height(), 3 * first->y() + 2 * first->height());
+  EXPECT_EQ(second->y(), 2 * first->y() + first->height());
+  EXPECT_EQ(second->height(), first->height());
+  EXPECT_EQ(first->width(), panel->width() - 2 * first->x());
+  EXPECT_EQ(second->width(), first->width());
+  EXPECT_EQ(second->x(), first->x());
   form->hide();
 }
 

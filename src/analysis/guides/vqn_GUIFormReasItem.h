@@ -1,0 +1,24 @@
+// The windows of reasoning items (TGUIFormReasItem, the item window) and of their manager
+// (TGUIFormReasItemManager, the agent manager window).
+#pragma once
+
+#include "vqn_GUIFormAgentManager.h"
+#include "vqn_GUIFormItemAgent.h"
+
+class TGUIFormReasItem : public TGUIFormItemAgent {
+  Q_OBJECT
+
+public:
+  explicit TGUIFormReasItem(TAgent* AAgent);
+  // The window of a reasoning item; nil for any other agent.
+  static QObject* MakeWindow(TAgent* AAgent);
+};
+
+class TGUIFormReasItemManager : public TGUIFormAgentManager {
+  Q_OBJECT
+
+public:
+  explicit TGUIFormReasItemManager(TAgent* AAgent);
+  // The window of the reasoning item manager; nil for any other agent.
+  static QObject* MakeWindow(TAgent* AAgent);
+};
