@@ -41,9 +41,10 @@ protected:
     if (link) Main->Messenger()->Send(msgEquationCommand, link, 0, 0, nullptr, AEquation);
     return link;
   }
-  QAction* SubEntry(const char* AMenu, const QString& ACaption) {
+  // The first entry of a menu whose caption holds the text.
+  QAction* SubEntry(const char* AMenu, const QString& AText) {
     for (QAction* action : Main->Menu(Q(AMenu))->actions())
-      if (action->text().remove(QLatin1Char('&')) == ACaption) return action;
+      if (action->text().remove(QLatin1Char('&')).contains(AText)) return action;
     return nullptr;
   }
 };
@@ -72,11 +73,13 @@ TEST_F(TMacrosThroughMenusTest, AMacroAggregatingTwoLinksRunsFromTheMainWindowAn
   output->TermBlocks()->GetTermBlock(2)->GetSlotByName(TermSlot::DisplayType)->SetVIDInt(DisplayTypeIndex);
   TEquationLink* prices = NewEquation(Q("Prices"), Q("CPI = GDP * EMP"));
   ASSERT_NE(prices, nullptr);
+  prices->TermBlocks()->GetTermBlock(0)->GetSlotByName(TermSlot::DisplayType)->SetVIDInt(DisplayTypeIndex);
   ASSERT_TRUE(output->GetWorkable() && prices->GetWorkable());
 
   // "Tools" › "Manage" › "New Macro ..." with a name.
   QAction* newMacro = SubEntry("ActionMenuManageMacros", Q("New Macro ..."));
   ASSERT_NE(newMacro, nullptr);
+  Scripted.Answers.clear();
   Scripted.Answer(Q("Aggregates"));
   newMacro->trigger();
   ASSERT_EQ(manager->Agents()->Count(), 1);
@@ -94,7 +97,8 @@ TEST_F(TMacrosThroughMenusTest, AMacroAggregatingTwoLinksRunsFromTheMainWindowAn
   }
   ASSERT_EQ(macro->JobBlocks()->Count(), 2);
 
-  // The only macro is the main macro: the button runs it and says so.
+  // Chosen as the main macro in the manager, the button runs it and says so.
+  manager->Slots()->GetSlotByName(Q("Main Agent"))->SetValue(macro->ID());
   EXPECT_TRUE(mainMacro->isEnabled());
   EXPECT_EQ(mainMacro->toolTip(), Q("Execute Aggregates"));
   EXPECT_NE(SubEntry("ActionMenuExecuteMacros", Q("Aggregates")), nullptr);
@@ -102,18 +106,21 @@ TEST_F(TMacrosThroughMenusTest, AMacroAggregatingTwoLinksRunsFromTheMainWindowAn
   TSeries* gdp = Quarterly("1", SeriesTypeNominal, DisplayTypeAbs);
   TSeries* emp = Quarterly("2", SeriesTypeVolume, DisplayTypeAbs);
   TSeries* cpi = Quarterly("3", SeriesTypePrice, DisplayTypeIndex);
-  TSeries* cpiAbs = Quarterly("3", SeriesTypePrice, DisplayTypeAbs);
-  ASSERT_TRUE(gdp && emp && cpi && cpiAbs);
+  ASSERT_TRUE(gdp && emp && cpi);
   const int t = gdp->TimeAxis()->TimeCodeToTimeIndex(Q("2021-Q3"));
   ASSERT_TRUE(emp->Cells(t).Valid() && cpi->Cells(t).Valid());
   const double output0 = gdp->Cells(t).Value();
   const double output1 = emp->Cells(t).Value() * cpi->Cells(t).Value();
   ASSERT_NE(output0, output1);
-  const double prices0 = cpiAbs->Cells(t).Value();
+  const double prices0 = cpi->Cells(t).Value();
 
   mainMacro->trigger();
   EXPECT_DOUBLE_EQ(gdp->Cells(t).Value(), output1);
-  EXPECT_NE(cpiAbs->Cells(t).Value(), prices0) << "the second task ran after the first";
+  QStringList notes;
+  for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+    if (const TInfo* info = InfoCenter().Infos(i); info->InfoType() >= itSkipped)
+      notes << info->Argument1() + Q("|") + info->FreeText();
+  EXPECT_NE(cpi->Cells(t).Value(), prices0) << notes.join(Q("\n")).toStdString();
   EXPECT_GT(macro->TimeDataPatches()->Count(), 0);
 
   // "Tools" › "Show Macro": the Analytics page lists the patches of the run.

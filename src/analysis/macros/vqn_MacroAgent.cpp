@@ -1,6 +1,9 @@
 #include "vqn_MacroAgent.h"
 
 #include <QPointer>
+#include <QSet>
+
+#include <vector>
 
 #include "vqn_AgentManager.h"
 #include "vqn_Containers.h"
@@ -74,11 +77,6 @@ qint32 OptionValue(const QString& AText) {
   return number ? value : -1;
 }
 
-bool IsMessageRecord(qint32 AMessageID) {
-  const TRecordList* messages = MetadataRecords(QStringLiteral("Message"));
-  return messages && messages->GetByID(QString::number(AMessageID)) != nullptr;
-}
-
 // The text after the identity's class part: the record ID, name, index or instance.
 QString IdentityIdentifier(const QString& AIdentity, QString* AClassName) {
   for (const char* separator : {"-ID-", "-IX-", "-IN-", "_"}) {
@@ -126,7 +124,10 @@ TJobBlock::TJobBlock(TSlotBlockList* AOwner, int AIndex) : TSlotBlock(AOwner, AI
 
 TMacroAgent* TJobBlock::Macro() const { return dynamic_cast<TMacroAgent*>(Agent()); }
 
-QStringList TJobBlock::AddresseeList() const { return ValueTextToEntries(FAddressees); }
+void TJobBlock::SetAddressees(const QString& AValue) {
+  FAddressees = AValue;
+  FAddresseeList = ValueTextToEntries(AValue);
+}
 
 TJobParameter TJobBlock::Parameter(qint32 AMessageID, const QString& AParameter) {
   TJobParameter result;
@@ -186,7 +187,7 @@ void TJobBlock::ReadSlot(TSlot* ASlot) {
   if (name == MS::Message) {
     FMessage.ID = OptionValue(ASlot->Value());
   } else if (name == MS::Address) {
-    FAddressees = ASlot->Value();
+    SetAddressees(ASlot->Value());
   } else if (name == MS::Option1) {
     FOption1 = ASlot->Value();
     FMessage.Option1 = OptionValue(FOption1);
@@ -223,7 +224,7 @@ void TJobBlock::SetTask(const QString& ACaption, qint32 AMessageID, const QStrin
   FMessage.Text2.clear();
   FOption1.clear();
   FOption2.clear();
-  FAddressees = EntriesToValueText({AAddressee});
+  SetAddressees(EntriesToValueText({AAddressee}));
 }
 
 // ---- lists ----
@@ -444,8 +445,32 @@ QString TMacroAgent::SlotValueToText(TSlot* ASlot) {
 // ---- running ----
 
 TAgent* TMacroAgent::LiveAgent(const QString& AIdentity) const {
+  if (FLiveAgentsIndexed) return FLiveAgents.value(AIdentity);
   const TAgentList* container = OwnerList();
   return container && !AIdentity.isEmpty() ? container->GetByIdentity(AIdentity) : nullptr;
+}
+
+bool TMacroAgent::IsMessageRecord(qint32 AMessageID) {
+  if (FLiveAgentsIndexed)
+    if (const auto known = FKnownMessages.constFind(AMessageID); known != FKnownMessages.constEnd())
+      return *known;
+  const TRecordList* messages = MetadataRecords(QStringLiteral("Message"));
+  const bool result = messages && messages->GetByID(QString::number(AMessageID)) != nullptr;
+  if (FLiveAgentsIndexed) FKnownMessages.insert(AMessageID, result);
+  return result;
+}
+
+void TMacroAgent::IndexLiveAgents(bool AOn) {
+  FLiveAgents.clear();
+  FKnownMessages.clear();
+  FLiveAgentsIndexed = AOn;
+  const TAgentList* container = OwnerList();
+  if (!AOn || !container) return;
+  FLiveAgents.reserve(container->Count());
+  // The first of an identity wins, as the container's own search finds it.
+  for (TAgent* agent : container->AgentsInOrder())
+    if (agent && !FLiveAgents.contains(agent->AgentIdentity()))
+      FLiveAgents.insert(agent->AgentIdentity(), agent);
 }
 
 void TMacroAgent::Run() { FMessenger->Send(msgRunMacro, this); }
@@ -460,11 +485,11 @@ void TMacroAgent::PopulateJobBlockStack(TJobBlockStack* AStack, QList<const TMac
   for (int i = 0; i < blocks->Count(); ++i) {
     TJobBlock* block = blocks->GetJobBlock(i);
     if (!block) continue;
-    const QString task = QStringLiteral("Task ") + QString::number(i);
+    const auto task = [i] { return QStringLiteral("Task ") + QString::number(i); };
     if (!IsMessageRecord(block->MessageID())) {
       if (ANotify)
         FInformer->NotifySkipped(QString::number(block->MessageID()),
-                               QStringLiteral("Invalid message ID: ") + task);
+                                 QStringLiteral("Invalid message ID: ") + task());
       continue;
     }
     if (block->MessageID() != msgRunMacro) {
@@ -477,7 +502,7 @@ void TMacroAgent::PopulateJobBlockStack(TJobBlockStack* AStack, QList<const TMac
       // Macros calling each other in a circle would expand without end.
       if (APath.contains(macro)) {
         if (ANotify)
-          FInformer->NotifySkipped(identity, QStringLiteral("Macro already running: ") + task);
+          FInformer->NotifySkipped(identity, QStringLiteral("Macro already running: ") + task());
         continue;
       }
       macro->PopulateJobBlockStack(AStack, APath, ANotify);
@@ -491,44 +516,58 @@ void TMacroAgent::ExecuteMacro() {
   FTimeDataPatches->Clear();
   FMessenger->SendToGUI(msgMacroRunning);
   QList<const TMacroAgent*> path;
+  IndexLiveAgents(true);
   PopulateJobBlockStack(FJobBlockStack.get(), path);
+  QHash<qint32, bool> validMessages;
   // Macro records may come from other users: a block sends only what macros may send, and only
   // to an agent whose class takes it from a macro.
+  // Nothing runs between planning and sending, so the addressees are held plainly.
   struct TCall {
-    QPointer<TAgent> Addressee;
-    TAgentMessage Message;
+    TAgent* Addressee;
+    const TJobBlock* Block;
   };
-  QList<TCall> calls;
+  QHash<QPair<const TAgentClass*, qint32>, bool> accepted;
+  std::vector<TCall> calls;
+  calls.reserve(std::size_t(FJobBlockStack->Count()));
   for (qsizetype i = 0; i < FJobBlockStack->Count(); ++i) {
     const TJobBlock* block = FJobBlockStack->GetJobBlock(i);
     if (!block) continue;
-    const QString task = QStringLiteral("Task ") + QString::number(i);
+    const auto task = [i] { return QStringLiteral("Task ") + QString::number(i); };
     const qint32 id = block->MessageID();
-    if (!IsValidMacroMessage(id)) {
+    auto valid = validMessages.constFind(id);
+    if (valid == validMessages.constEnd()) valid = validMessages.insert(id, IsValidMacroMessage(id));
+    if (!*valid) {
       FInformer->NotifyFailed(QString::number(id),
-                              QStringLiteral("Message not open to macros: ") + task);
+                              QStringLiteral("Message not open to macros: ") + task());
       continue;
     }
     for (const QString& identity : block->AddresseeList()) {
       TAgent* agent = LiveAgent(identity);
       if (!agent) {
-        FInformer->NotifySkipped(identity, QStringLiteral("Missing/invalid agent identity: ") + task);
+        FInformer->NotifySkipped(identity, QStringLiteral("Missing/invalid agent identity: ") + task());
         continue;
       }
-      if (!agent->IsMacroEnabledMessage(id)) {
+      const QPair<const TAgentClass*, qint32> key{agent->AgentClass(), id};
+      auto takes = accepted.constFind(key);
+      if (takes == accepted.constEnd()) takes = accepted.insert(key, agent->IsMacroEnabledMessage(id));
+      if (!*takes) {
         FInformer->NotifyFailed(identity,
-                                QStringLiteral("Message not accepted from macros: ") + task);
+                                QStringLiteral("Message not accepted from macros: ") + task());
         continue;
       }
-      calls.append({agent, block->Message()});
+      calls.push_back({agent, block});
     }
   }
+  IndexLiveAgents(false);
+  // Held, the sends only queue, so no cascade changes the blocks or frees an addressee before
+  // the last is sent.
+  MessageCenter().Hold();
   MessageCenter().RegisterMacroCalls(int(calls.size()), this);
   for (const TCall& call : calls) {
-    if (!call.Addressee) continue;
-    const TAgentMessage& m = call.Message;
-    FMessenger->Send(m.ID, call.Addressee.data(), m.Option1, m.Option2, nullptr, m.Text1, m.Text2, 0);
+    const TAgentMessage& m = call.Block->Message();
+    FMessenger->Send(m.ID, call.Addressee, m.Option1, m.Option2, nullptr, m.Text1, m.Text2, 0);
   }
+  MessageCenter().Release();
   FMessenger->Send(msgRefresh, this);
   FMessenger->SendToGUI(msgMacroRunning);
 }
@@ -537,8 +576,10 @@ void TMacroAgent::Refresh() {
   FJobBlockStack->Clear();
   QList<const TMacroAgent*> path;
   // A run ends in a refresh; its skipped blocks were told as it started.
+  IndexLiveAgents(true);
   PopulateJobBlockStack(FJobBlockStack.get(), path, false);
   UpdateCast();
+  IndexLiveAgents(false);
   if (TSlot* count = SlotByName(MS::CoverPatchCount)) {
     count->LogicOff();
     count->SetVInteger(int(FTimeDataPatches->Count()));
@@ -564,37 +605,61 @@ void TMacroAgent::UpdateCast() {
       {QStringLiteral("Cast Other"), QStringLiteral("Cast Active Other"), QString(),
        QStringLiteral("Cast Inactive Other"), QStringLiteral("Cast Missing Other")}};
   QStringList entries[3][5];
+  QSet<QString> present[3][5];
+  const auto add = [&](int ARow, int AColumn, const QString& AEntry) {
+    if (present[ARow][AColumn].contains(AEntry)) return;
+    present[ARow][AColumn].insert(AEntry);
+    entries[ARow][AColumn] << AEntry;
+  };
+  // What an identity is does not change within one refresh; only whether a link can work a
+  // block's message does.
+  struct TPlace {
+    int Row;
+    int Column;
+    QString Entry;
+    TLinkAgent* Link;
+  };
+  QHash<QString, TPlace> places;
+  QHash<QString, TAgentManager*> managers;
   const auto* container = dynamic_cast<const TAgentContainer*>(OwnerList());
+  const auto placeOf = [&](const QString& AIdentity) {
+    TAgent* agent = LiveAgent(AIdentity);
+    QString className;
+    const QString identifier = IdentityIdentifier(AIdentity, &className);
+    auto known = managers.constFind(className);
+    if (known == managers.constEnd()) {
+      TAgentManager* found = nullptr;
+      if (container)
+        for (TAgent* candidate : container->Managers().AgentsInOrder())
+          if (auto* m = dynamic_cast<TAgentManager*>(candidate); m && m->IsManagedClass(className)) {
+            found = m;
+            break;
+          }
+      known = managers.insert(className, found);
+    }
+    TAgentManager* manager = *known;
+    const QString table = manager ? manager->DefTable() : QString();
+    const TRow row = table == QLatin1String("DataItem")   ? Items
+                     : table == QLatin1String("DataLink") ? Links
+                                                          : Other;
+    TPlace place{row, 1, row == Other ? AIdentity : identifier, nullptr};
+    if (agent) {
+      if (row == Links) place.Link = dynamic_cast<TLinkAgent*>(agent);
+    } else {
+      const TRecordList* records = manager ? manager->DefRecords() : nullptr;
+      place.Column = !identifier.isEmpty() && records && records->GetByID(identifier) ? 3 : 4;
+    }
+    return place;
+  };
   for (qsizetype i = 0; i < FJobBlockStack->Count(); ++i) {
     const TJobBlock* block = FJobBlockStack->GetJobBlock(i);
     if (!block) continue;
     for (const QString& identity : block->AddresseeList()) {
-      TAgent* agent = LiveAgent(identity);
-      QString className;
-      const QString identifier = IdentityIdentifier(identity, &className);
-      TAgentManager* manager = nullptr;
-      if (container)
-        for (TAgent* candidate : container->Managers().AgentsInOrder())
-          if (auto* m = dynamic_cast<TAgentManager*>(candidate); m && m->IsManagedClass(className)) {
-            manager = m;
-            break;
-          }
-      const QString table = manager ? manager->DefTable() : QString();
-      const TRow row = table == QLatin1String("DataItem")   ? Items
-                       : table == QLatin1String("DataLink") ? Links
-                                                            : Other;
-      const QString entry = row == Other ? identity : identifier;
-      const auto add = [&](int AColumn) {
-        if (!entries[row][AColumn].contains(entry)) entries[row][AColumn] << entry;
-      };
-      add(0);
-      if (agent) {
-        auto* link = dynamic_cast<TLinkAgent*>(agent);
-        add(row == Links && link && !link->IsWorkableTask(block->Message(), false) ? 2 : 1);
-      } else {
-        const TRecordList* records = manager ? manager->DefRecords() : nullptr;
-        add(!identifier.isEmpty() && records && records->GetByID(identifier) ? 3 : 4);
-      }
+      auto place = places.constFind(identity);
+      if (place == places.constEnd()) place = places.insert(identity, placeOf(identity));
+      add(place->Row, 0, place->Entry);
+      const bool unworkable = place->Link && !place->Link->IsWorkableTask(block->Message(), false);
+      add(place->Row, unworkable ? 2 : place->Column, place->Entry);
     }
   }
   for (int row = 0; row < 3; ++row)

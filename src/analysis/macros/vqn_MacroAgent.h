@@ -8,6 +8,7 @@
 #include "vqn_MacroPatches.h"
 #include "vqn_TimeData.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -60,7 +61,7 @@ public:
   TAgentMessage& Message() { return FMessage; }
   qint32 MessageID() const { return FMessage.ID; }
   QString Addressees() const { return FAddressees; }
-  QStringList AddresseeList() const;
+  const QStringList& AddresseeList() const { return FAddresseeList; }
   QString Option1() const { return FOption1; }
   QString Option2() const { return FOption2; }
 
@@ -74,7 +75,10 @@ public:
                const QString& AAddressee);
 
 private:
+  void SetAddressees(const QString& AValue);
+
   QString FAddressees;
+  QStringList FAddresseeList;
   QString FOption1;
   QString FOption2;
   TAgentMessage FMessage;
@@ -159,6 +163,10 @@ private:
   void Response_SetAutoTrigger(TAgentMessage& AMessage);
   // The live agent of an identity in the container; nil when there is none.
   TAgent* LiveAgent(const QString& AIdentity) const;
+  // The message ID is a record of the "Message" table.
+  bool IsMessageRecord(qint32 AMessageID);
+  // While a run or a refresh looks up thousands of addressees, the container's agents by identity.
+  void IndexLiveAgents(bool AOn);
   TAgent* AutoModel() const;
   bool SlotHoldsID(const QString& ASlotName, const TAgent* AAgent) const;
   void SendAutoMacroChanged();
@@ -166,4 +174,7 @@ private:
   std::unique_ptr<TJobBlockStack> FJobBlockStack;
   std::unique_ptr<TTimeDataPatchList> FTimeDataPatches;
   bool FAutomatic{false};
+  QHash<QString, TAgent*> FLiveAgents;
+  QHash<qint32, bool> FKnownMessages;
+  bool FLiveAgentsIndexed{false};
 };

@@ -61,6 +61,8 @@ TMacroAgentList* TMacroManager::GetMacros() const {
   return dynamic_cast<TMacroAgentList*>(FAgents.get());
 }
 
+TMacroAgent* TMacroManager::AutoMacroAgent() const { return FAutoMacroAgent.data(); }
+
 TMacroAgent* TMacroManager::ActiveAutoMacroAgent() const {
   TMacroAgent* macro = FAutoMacroAgent.data();
   return macro && macro->Automatic() ? macro : nullptr;

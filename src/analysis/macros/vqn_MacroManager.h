@@ -32,7 +32,7 @@ public:
 
   TMacroAgentList* GetMacros() const;
   // The macro named by "Auto Macro Agent"; nil when none.
-  TMacroAgent* AutoMacroAgent() const { return FAutoMacroAgent.data(); }
+  TMacroAgent* AutoMacroAgent() const;
   // The automatic macro when there is one and it is in automatic mode; nil otherwise.
   TMacroAgent* ActiveAutoMacroAgent() const;
   // The message ID (as text) is ticked in "Macro Messages".
