@@ -122,6 +122,11 @@ TEST_F(TMacrosThroughMenusTest, AMacroAggregatingTwoLinksRunsFromTheMainWindowAn
       notes << info->Argument1() + Q("|") + info->FreeText();
   EXPECT_NE(cpi->Cells(t).Value(), prices0) << notes.join(Q("\n")).toStdString();
   EXPECT_GT(macro->TimeDataPatches()->Count(), 0);
+  // The closing refresh casts the two links as workable.
+  for (const char* cast : {"Cast Links", "Cast Active Workable Links"})
+    EXPECT_EQ(ValueTextToEntries(macro->Slots()->GetSlotByName(Q(cast))->Value()),
+              (QStringList{output->ID(), prices->ID()}))
+        << cast;
 
   // "Tools" › "Show Macro": the Analytics page lists the patches of the run.
   QAction* show = SubEntry("ActionMenuShowMacros", Q("Aggregates"));

@@ -365,6 +365,11 @@ std::unique_ptr<TSlotBlockList> TMacroAgent::CreateSlotBlockList() {
   return blocks;
 }
 
+void TMacroAgent::BuildSlotBlocks() {
+  TAgent::BuildSlotBlocks();
+  if (TSlot* count = SlotByName(BlockCountSlotName())) count->SetCaption(QStringLiteral("Number of Tasks"));
+}
+
 std::unique_ptr<TSlotBlock> TMacroAgent::CreateSlotBlock(TSlotBlockList* AOwner, int AIndex) {
   return std::make_unique<TJobBlock>(AOwner, AIndex);
 }
@@ -626,7 +631,10 @@ void TMacroAgent::UpdateCast() {
     TAgent* agent = LiveAgent(AIdentity);
     QString className;
     const QString identifier = IdentityIdentifier(AIdentity, &className);
+    // A live agent knows its manager; for any other the class part of the identity tells.
     auto known = managers.constFind(className);
+    if (auto* own = agent ? dynamic_cast<TAgentManager*>(agent->Manager()) : nullptr)
+      known = managers.insert(className, own);
     if (known == managers.constEnd()) {
       TAgentManager* found = nullptr;
       if (container)

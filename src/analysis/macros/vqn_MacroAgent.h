@@ -146,6 +146,7 @@ protected:
   void CreateObjects() override;
   void CreateSlots() override;
   void RegisterTaskEvents() override;
+  void BuildSlotBlocks() override;
   std::unique_ptr<TSlotBlockList> CreateSlotBlockList() override;
   std::unique_ptr<TSlotBlock> CreateSlotBlock(TSlotBlockList* AOwner, int AIndex) override;
   void ApplyAllSlots() override;
