@@ -37,9 +37,11 @@
 #include "vqn_Containers.h"
 #include "vqn_DefaultTool.h"
 #include "vqn_DeviceManager.h"
+#include "vqn_GUIFormMacroAgent.h"
 #include "vqn_GUIFormModelAgent.h"
 #include "vqn_GUITemplateConfirmation.h"
 #include "vqn_ModelAgent.h"
+#include "vqn_MacroManager.h"
 #include "vqn_ModelManager.h"
 #include "vqn_EquationLink.h"
 #include "vqn_FormModalDialog.h"
@@ -163,7 +165,7 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
         &TGUIFormReportManager::MakeWindow, &TGUIFormEquationLink::MakeWindow,
         &TGUIFormModelAgent::MakeWindow, &TGUIFormReasItem::MakeWindow,
         &TGUIFormReasItemManager::MakeWindow, &TGUIFormDataEval::MakeWindow,
-        &TGUIFormEvalManager::MakeWindow})
+        &TGUIFormEvalManager::MakeWindow, &TGUIFormMacroAgent::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();
   FStores = std::make_unique<TStoreDirectory>();
@@ -627,7 +629,7 @@ bool TGUIFormMain::RunStartUp() {
       {"Theme Manager", &TGUIFormMain::StepThemeManager},
       {"Data Link Manager", &TGUIFormMain::StepDataLinkManager},
       {"Model Manager", &TGUIFormMain::StepModelManager},
-      {"Macro Manager", nullptr},
+      {"Macro Manager", &TGUIFormMain::StepMacroManager},
       {"Device Manager", &TGUIFormMain::StepDeviceManager},
       {"Tablet Manager", &TGUIFormMain::StepTabletManager},
       {"Report Manager", &TGUIFormMain::StepReportManager},
@@ -924,6 +926,11 @@ bool TGUIFormMain::StepModelManager() {
   static TGUITemplateConfirmation confirmation;
   TModelAgent::SetTemplateConfirmation(&confirmation);
   MakeAgent<TModelManager>({.Owner = FAgentContainer.get()});
+  return true;
+}
+
+bool TGUIFormMain::StepMacroManager() {
+  MakeAgent<TMacroManager>({.Owner = FAgentContainer.get()});
   return true;
 }
 

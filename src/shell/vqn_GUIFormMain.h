@@ -216,6 +216,7 @@ private:
   bool StepReasLinkManager();
   bool StepDataLinkManager();
   bool StepModelManager();
+  bool StepMacroManager();
   bool StepDeviceManager();
   bool StepReasItemManager();
   bool StepEvalManager();

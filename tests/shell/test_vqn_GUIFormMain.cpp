@@ -140,6 +140,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Theme Manager"),
                                                Q("Data Link Manager"),
                                                Q("Model Manager"),
+                                               Q("Macro Manager"),
                                                Q("Device Manager"),
                                                Q("Tablet Manager"),
                                                Q("Report Manager"),
@@ -163,8 +164,8 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                                                Q("Update Check"),
                                                Q("Configuring desktop"),
                                                Q("Tool Panes")}));
-  // Passed over until their managers exist, in their places of the sequence.
-  EXPECT_EQ(Main->SkippedSteps(), QStringList({Q("Macro Manager")}));
+  // Every manager of the sequence exists; none is passed over.
+  EXPECT_TRUE(Main->SkippedSteps().isEmpty()) << Main->SkippedSteps().join(Q(", ")).toStdString();
   EXPECT_FALSE(Main->SkippedSteps().contains(Q("Project Manager")));
   EXPECT_EQ(
       SplashReports(),
@@ -178,6 +179,7 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
                    Q("Compiling Theme agents ..."), Q("Compiling Data Item agents ..."),
                    // The links compile once the model manager names the active ones.
                    Q("Compiling Model agents ..."), Q("Compiling Data Link agents ..."),
+                   Q("Compiling Macro agents ..."),
                    Q("Compiling Device agents ..."), Q("Compiling Tablet agents ..."),
                    Q("Compiling Report agents ..."), Q("Compiling Guide agents ..."),
                    // The guide manager's own report, sent to the splash directly.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "vqn_LinkAgent.h"
+#include "vqn_MacroPatches.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_TermBlocks.h"
 
@@ -22,13 +23,6 @@ class TTimeSpan;
 inline constexpr qint32 msgEquationTermAddSum = msgEquationTermReset;
 inline constexpr qint32 msgEquationTermAddProd = msgEquationTermRebuild;
 inline constexpr qint32 msgEquationTermAddFunction = msgEquationTermMove;
-
-// The patch list of the macro that sent a task; the macro agent implements it.
-class IMacroPatches {
-public:
-  virtual ~IMacroPatches() = default;
-  virtual TTimeDataPatchList* TimeDataPatches() = 0;
-};
 
 // The link's own slots.
 namespace EquationSlot {

@@ -185,6 +185,8 @@ private:
   void SplitFirstForecastPeriod(TCSATypeBundle* ABundle, int AFrequency, int ASeriesType);
   bool HasValidSACalculus() const;
   void ConvertCSAType(TAgentMessage& AMessage, int AKind);
+  // For a task of a macro: what a conversion read and wrote, into the macro's patch list.
+  void RecordConversionPatches(const TTimeSpan* ASpan, int ASource, const QList<int>& ATargets);
   // A series of the active package by key; unnamed parts take the item's defaults.
   TSeries* ResolveSeries(const TItemTimeData* AData, const QString& AKey, int& AResolvedSeriesType,
                          QString& AResolvedKey) const;

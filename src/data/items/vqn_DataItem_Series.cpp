@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vqn_Infos.h"
+#include "vqn_MacroPatches.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_ModalDialog.h"
 #include "vqn_ProjectAgent.h"
@@ -826,7 +827,13 @@ void TDataItem::ConvertCSAType(TAgentMessage& AMessage, int AKind) {
       if (id == source) continue;
       if (TCSATypeBundle* bundle = data->ActiveCSABundle(id)) bundle->CalcFromCSAType(source, span);
     }
-    if (FTask->NotFaulty()) FInformer->NotifyDone(sourceCaption + QStringLiteral(" converted to all other CSA types"));
+    if (FTask->NotFaulty()) {
+      QList<int> targets;
+      for (int i = 0; i < RecordCount(QStringLiteral("CSAType")); ++i)
+        if (const int id = RecordIDAt(QStringLiteral("CSAType"), i); id != source) targets << id;
+      RecordConversionPatches(span, source, targets);
+      FInformer->NotifyDone(sourceCaption + QStringLiteral(" converted to all other CSA types"));
+    }
     ValuesChanged();
     return;
   }
@@ -837,9 +844,31 @@ void TDataItem::ConvertCSAType(TAgentMessage& AMessage, int AKind) {
   else
     bundle->CalcFromCSATypeViaPrevYear(source, span, frequency, AKind == msgDataItemMacroTask2);
   if (FTask->Faulty()) return;
+  RecordConversionPatches(span, source, {target});
   ValuesChanged();
   FInformer->NotifyDone(sourceCaption + QStringLiteral(" converted to ") + RecordCaption(QStringLiteral("CSAType"), target),
                         QStringLiteral("Time Span: ") + (span ? span->Code() : QString()));
+}
+
+void TDataItem::RecordConversionPatches(const TTimeSpan* ASpan, int ASource, const QList<int>& ATargets) {
+  if (!FTask->IsMacroTask()) return;
+  auto* macro = dynamic_cast<IMacroPatches*>(FTask->TaskMessage().Sender.data());
+  TTimeDataPatchList* patches = macro ? macro->TimeDataPatches() : nullptr;
+  const TItemTimeData* data = TD();
+  if (!patches || !data) return;
+  FPatchParams->Clear();
+  const TTimeAxis* axis = Axis();
+  for (int kind = 0; axis && ASpan && kind <= 2; ++kind)
+    if (axis->GetTimeSpan(kind) == ASpan) FPatchParams->SetTimeSpan(kind);
+  FPatchParams->AllFrequencies(data->TopFrequency());
+  FPatchParams->AllSeriesTypes(data);
+  FPatchParams->CSATypes()->AddID(ASource);
+  patches->AddExogenousPatch(ID(), FPatchParams.get());
+  for (const int target : ATargets) {
+    FPatchParams->CSATypes()->Clear();
+    FPatchParams->CSATypes()->AddID(target);
+    patches->AddEndogenousPatch(ID(), FPatchParams.get());
+  }
 }
 
 void TDataItem::Response_CopySeriesFromItem(TAgentMessage& AMessage) {

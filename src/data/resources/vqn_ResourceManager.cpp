@@ -61,7 +61,8 @@ void SetRecordName(TRecord* ARecord, const QString& AName) {
 } // namespace
 
 const TAgentClass* TResourceManager::StaticAgentClass() {
-  static const TAgentClass* cls = RegisterAgentClass<TResourceManager, TAdminManager>();
+  static const TAgentClass* cls = RegisterAgentClass<TResourceManager, TAdminManager>(
+      [](qint32 AMessageID) { return AMessageID == msgImportResourceData; });
   return cls;
 }
 

@@ -1,6 +1,9 @@
 // The data item: its type, its derivations over a span and the split of the first forecast period.
 #include "ItemFixture.h"
 
+#include "vqn_MacroPatches.h"
+#include "vqn_MessageIDs.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -136,6 +139,41 @@ TEST_F(TDataItemTest, ItemsShareTheDefinitionsOfTheirSlotsAndKeepTheirOwnValues)
     ASSERT_NE(other, nullptr);
     EXPECT_NE(slot->Value(), other->Value());
     EXPECT_NE(slot->InitValue(), other->InitValue());
+  }
+}
+
+} // namespace
+
+namespace {
+
+// A macro as the items see it: the patches of its tasks go into its list.
+class TConversionMacro : public TAgent, public IMacroPatches {
+public:
+  using TAgent::TAgent;
+  bool IsMacroAgent() const override { return true; }
+  TTimeDataPatchList* TimeDataPatches() override { return &Patches; }
+  TTimeDataPatchList Patches;
+};
+
+TEST_F(TDataItemTest, AConversionForAMacroRecordsWhatItReadAndWrote) {
+  auto* macro = ::MakeAgent<TConversionMacro>({.Owner = Container.get(), .IntraClassName = QStringLiteral("M")});
+  // Unadjusted to seasonally adjusted over the total span, by the previous year, monthly.
+  Outside->Send(msgDataItemMacroTask1, Item("1"), 0, 0, nullptr, QStringLiteral("1"), QStringLiteral("3"));
+  EXPECT_EQ(macro->Patches.Count(), 0) << "a task of no macro records nothing";
+  macro->Messenger()->Send(msgDataItemMacroTask1, Item("1"), 0, 0, nullptr, QStringLiteral("1"),
+                           QStringLiteral("3"));
+  ASSERT_EQ(macro->Patches.Count(), 2);
+  const struct {
+    bool Exogenous;
+    QString CSAType;
+  } expected[] = {{true, QStringLiteral("0")}, {false, QStringLiteral("1")}};
+  for (qsizetype i = 0; i < 2; ++i) {
+    const TTimeDataPatch* patch = macro->Patches.Patches(i);
+    EXPECT_EQ(patch->ItemID(), QStringLiteral("1"));
+    EXPECT_EQ(patch->Exogenous(), expected[i].Exogenous);
+    EXPECT_EQ(patch->Params()->CSATypes()->ToStringList(), QStringList{expected[i].CSAType});
+    EXPECT_EQ(patch->Params()->TimeSpan(), 0);
+    EXPECT_EQ(patch->Params()->Frequencies()->ToStringList(), (QStringList{"0", "1", "2", "3"}));
   }
 }
 

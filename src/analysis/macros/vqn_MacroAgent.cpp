@@ -1,0 +1,886 @@
+#include "vqn_MacroAgent.h"
+
+#include <QPointer>
+#include <QSet>
+
+#include <vector>
+
+#include "vqn_AgentManager.h"
+#include "vqn_Containers.h"
+#include "vqn_DataItemManager.h"
+#include "vqn_Infos.h"
+#include "vqn_LinkAgent.h"
+#include "vqn_LinkManager.h"
+#include "vqn_MacroManager.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_ModelAgent.h"
+#include "vqn_ModelManager.h"
+#include "vqn_Records.h"
+#include "vqn_Services.h"
+#include "vqn_SlotLists.h"
+#include "vqn_Slots.h"
+#include "vqn_Tasks.h"
+
+namespace MS = MacroSlot;
+
+namespace {
+
+const QString Parameters[] = {MS::Option1, MS::Option2, MS::Text1, MS::Text2};
+// A parameter whose text is a series key, not a record.
+const char* const SeriesKeyTable = "#";
+
+// The meaning of each parameter per message: caption and table; empty for no meaning.
+struct TMessageParameters {
+  qint32 Message;
+  const char* Caption[4];
+  const char* Table[4];
+};
+
+// clang-format off
+const TMessageParameters MessageParameters[] = {
+  {msgDevelopData, {"Time Span", "CSA Type", "Frequency", ""}, {"TimeSpan", "CSAType", "Frequency", ""}},
+  {msgCalcMasterDeflator, {"Time Span", "CSA Type", "Frequency", ""}, {"TimeSpan", "CSAType", "Frequency", ""}},
+  {msgCalcResidual, {"Time Span", "CSA Type", "", ""}, {"TimeSpan", "CSAType", "", ""}},
+  {msgCalcLowerFrequencies, {"Time Span", "Adjustable Series Type", "Source Series", ""}, {"TimeSpan", "SeriesType", SeriesKeyTable, ""}},
+  {msgAggregate, {"Time Span", "Frequency", "Active Item", ""}, {"TimeSpan", "Frequency", "DataItem", ""}},
+  {msgDisaggregate, {"Time Span", "Frequency", "Endogenous Item", ""}, {"TimeSpan", "Frequency", "DataItem", ""}},
+  {msgSetActiveCSAType, {"Value", "", "", ""}, {"CSAType", "", "", ""}},
+  {msgSetActiveFrequency, {"Value", "", "", ""}, {"Frequency", "", "", ""}},
+  {msgSetActiveTimeSpan, {"Value", "", "", ""}, {"TimeSpan", "", "", ""}},
+  {msgConvertCSAType, {"Time Span", "Source", "Destination", ""}, {"TimeSpan", "CSAType", "CSAType", ""}},
+  {msgFullyConvertCSAType, {"Time Span", "Source", "", ""}, {"TimeSpan", "CSAType", "", ""}},
+  {msgDataItemMacroTask1, {"Time Span", "Source", "Destination", "Frequency"}, {"TimeSpan", "CSAType", "CSAType", "Frequency"}},
+  {msgDataItemMacroTask2, {"Time Span", "Source", "Destination", "Frequency"}, {"TimeSpan", "CSAType", "CSAType", "Frequency"}},
+  {msgDataItemMacroTask3, {"Time Span", "", "Series", "Source Item"}, {"TimeSpan", "", SeriesKeyTable, "DataItem"}},
+  {msgImportResourceData, {"CSA Type", "Time Span", "Resource", ""}, {"CSAType", "TimeSpan", "Resource", ""}},
+};
+// clang-format on
+
+int ParameterIndex(const QString& AParameter) {
+  for (int i = 0; i < 4; ++i)
+    if (Parameters[i] == AParameter) return i;
+  return -1;
+}
+
+QString ActiveNoneValue(const QString& ATable) {
+  if (ATable == QLatin1String("CSAType")) return QStringLiteral("Active CSA Type");
+  if (ATable == QLatin1String("Frequency")) return QStringLiteral("Active Frequency");
+  if (ATable == QLatin1String("SeriesType")) return QStringLiteral("Active Series Type");
+  if (ATable == QLatin1String("TimeSpan")) return QStringLiteral("Active Time Span");
+  return QStringLiteral("<none>");
+}
+
+// -1 for a text that is no whole number, as an empty option arrives.
+qint32 OptionValue(const QString& AText) {
+  bool number = false;
+  const int value = AText.trimmed().toInt(&number);
+  return number ? value : -1;
+}
+
+// The text after the identity's class part: the record ID, name, index or instance.
+QString IdentityIdentifier(const QString& AIdentity, QString* AClassName) {
+  for (const char* separator : {"-ID-", "-IX-", "-IN-", "_"}) {
+    const qsizetype at = AIdentity.indexOf(QLatin1String(separator));
+    if (at < 0) continue;
+    if (AClassName) *AClassName = AIdentity.left(at);
+    return AIdentity.mid(at + qsizetype(qstrlen(separator)));
+  }
+  if (AClassName) *AClassName = AIdentity;
+  return {};
+}
+
+// The slot of a block in the list that holds ASlot (the agent's or a window's copy).
+TSlot* SiblingSlot(const TSlot* ASlot, const QString& ANameBase) {
+  const TSlotList* list = ASlot ? ASlot->Owner() : nullptr;
+  for (qsizetype i = 0; list && i < list->Count(); ++i)
+    if (TSlot* slot = list->GetSlot(int(i));
+        slot && slot->Block() == ASlot->Block() && slot->NameBase() == ANameBase)
+      return slot;
+  return nullptr;
+}
+
+TJobBlock* JobBlockOf(const TSlot* ASlot) {
+  return ASlot ? dynamic_cast<TJobBlock*>(ASlot->Block()) : nullptr;
+}
+
+bool IsParameterSlot(const TSlot* ASlot) {
+  return ASlot && ASlot->IsBlockSlot() && ParameterIndex(ASlot->NameBase()) >= 0;
+}
+
+} // namespace
+
+// ---- TJobBlock ----
+
+TJobBlock::TJobBlock(TSlotBlockList* AOwner, int AIndex) : TSlotBlock(AOwner, AIndex) {
+  FMessage.ID = -1;
+  FMessage.Option1 = -1;
+  FMessage.Option2 = -1;
+  FMessage.TaskID = msgRunMacro;
+  if (TMacroAgent* macro = Macro()) {
+    FMessage.Sender = macro;
+    FMessage.Agent = macro;
+  }
+}
+
+TMacroAgent* TJobBlock::Macro() const { return dynamic_cast<TMacroAgent*>(Agent()); }
+
+void TJobBlock::SetAddressees(const QString& AValue) {
+  FAddressees = AValue;
+  FAddresseeList = ValueTextToEntries(AValue);
+}
+
+TJobParameter TJobBlock::Parameter(qint32 AMessageID, const QString& AParameter) {
+  TJobParameter result;
+  result.Caption = AParameter;
+  result.NoneValue = QStringLiteral("<none>");
+  result.DataType = sviSlotDataType_Text;
+  const int index = ParameterIndex(AParameter);
+  if (index < 0) return result;
+  for (const TMessageParameters& row : MessageParameters) {
+    if (row.Message != AMessageID || !*row.Caption[index]) continue;
+    result.Caption = QLatin1String(row.Caption[index]);
+    const QString table = QLatin1String(row.Table[index]);
+    if (table == QLatin1String(SeriesKeyTable)) {
+      result.DataType = sviSlotDataType_SeriesKey;
+    } else if (!table.isEmpty()) {
+      result.Table = table;
+      result.DataType = sviSlotDataType_SelectList;
+      result.NoneValue = ActiveNoneValue(table);
+    }
+    if (index == 0 && AMessageID >= msgSetActiveCSAType && AMessageID <= msgSetActiveTimeSpan)
+      result.NoneValue = QStringLiteral("<none>");
+    if (index == 1 && AMessageID == msgCalcLowerFrequencies)
+      result.NoneValue = QStringLiteral("Default Series Type");
+    break;
+  }
+  return result;
+}
+
+void TJobBlock::CreateSlots(TSlotList* ASlotList, int AGroupIndex) {
+  if (!ASlotList) return;
+  TSlotBlock::CreateSlots(ASlotList, AGroupIndex);
+  const auto bind = [this, AGroupIndex](TSlot* ASlot) {
+    ASlot->SetGroupIndex(AGroupIndex);
+    ASlot->SetBlock(this);
+    return ASlot;
+  };
+  const TMacroAgent* macro = Macro();
+  bind(ASlotList->AddSlotSelectListID(MS::Message, QStringLiteral("Action"),
+                                      MetadataRecords(QStringLiteral("Message")),
+                                      FMessage.ID == -1 ? QString() : QString::number(FMessage.ID),
+                                      true));
+  bind(ASlotList->AddSlotCheckList(MS::Address, QStringLiteral("Address"),
+                                   macro ? macro->OwnerList() : nullptr, FAddressees, true));
+  const QString values[] = {FOption1, FOption2, FMessage.Text1, FMessage.Text2};
+  for (int i = 0; i < 4; ++i) {
+    const TJobParameter parameter = Parameter(FMessage.ID, Parameters[i]);
+    bind(ASlotList->AddSlot(Parameters[i], parameter.Caption, parameter.DataType,
+                            parameter.Table.isEmpty() ? nullptr : MetadataRecords(parameter.Table),
+                            values[i], true));
+  }
+}
+
+void TJobBlock::ReadSlot(TSlot* ASlot) {
+  if (!ASlot) return;
+  TSlotBlock::ReadSlot(ASlot);
+  const QString& name = ASlot->NameBase();
+  if (name == MS::Message) {
+    FMessage.ID = OptionValue(ASlot->Value());
+  } else if (name == MS::Address) {
+    SetAddressees(ASlot->Value());
+  } else if (name == MS::Option1) {
+    FOption1 = ASlot->Value();
+    FMessage.Option1 = OptionValue(FOption1);
+  } else if (name == MS::Option2) {
+    FOption2 = ASlot->Value();
+    FMessage.Option2 = OptionValue(FOption2);
+  } else if (name == MS::Text1) {
+    FMessage.Text1 = ASlot->Value();
+  } else if (name == MS::Text2) {
+    FMessage.Text2 = ASlot->Value();
+  }
+}
+
+TSlot* TJobBlock::GetSlotByName(const QString& ASlotName) const { return OwnSlot(ASlotName); }
+
+void TJobBlock::ApplyParameterKinds() {
+  for (const QString& name : Parameters) {
+    TSlot* slot = OwnSlot(name);
+    if (!slot) continue;
+    const TJobParameter parameter = Parameter(FMessage.ID, name);
+    slot->ChangeDataType(parameter.DataType, slot->Value(),
+                         parameter.Table.isEmpty() ? nullptr : MetadataRecords(parameter.Table));
+    slot->SetCaption(parameter.Caption);
+  }
+}
+
+void TJobBlock::SetTask(const QString& ACaption, qint32 AMessageID, const QString& AText1,
+                        const QString& AAddressee) {
+  FCaption = ACaption;
+  FMessage.ID = AMessageID;
+  FMessage.Option1 = -1;
+  FMessage.Option2 = -1;
+  FMessage.Text1 = AText1;
+  FMessage.Text2.clear();
+  FOption1.clear();
+  FOption2.clear();
+  SetAddressees(EntriesToValueText({AAddressee}));
+}
+
+// ---- lists ----
+
+bool TJobBlockStack::AcceptsObject(const TObject* AObject) const {
+  return dynamic_cast<const TJobBlock*>(AObject) != nullptr;
+}
+
+int TJobBlockStack::ActiveAgentCalls(const TAgentList* AContainer) const {
+  int calls = 0;
+  for (qsizetype i = 0; AContainer && i < Count(); ++i)
+    if (const TJobBlock* block = GetJobBlock(i))
+      for (const QString& identity : block->AddresseeList())
+        if (AContainer->GetByIdentity(identity)) ++calls;
+  return calls;
+}
+
+TMacroAgent* TMacroAgentList::GetMacroByID(const QString& AID) const {
+  return dynamic_cast<TMacroAgent*>(GetAgentByID(AID));
+}
+
+// ---- TMacroAgent ----
+
+const TAgentClass* TMacroAgent::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TMacroAgent, TAgent>(
+      [](qint32 AMessageID) { return AMessageID == msgRunMacro; });
+  return cls;
+}
+
+TMacroAgent::TMacroAgent(const TAgentCreateArgs& AArgs) : TAgent(AArgs) {}
+
+TMacroAgent::~TMacroAgent() = default;
+
+TJobBlockList* TMacroAgent::JobBlocks() const { return dynamic_cast<TJobBlockList*>(SlotBlocks()); }
+
+bool TMacroAgent::IsValidMacroMessage(qint32 AMessageID) {
+  if (const TMacroManager* manager = TMacroManager::Instance())
+    return manager->IsValidMacroMessage(QString::number(AMessageID));
+  return TMacroManager::IsMacroEnabledByClasses(AMessageID);
+}
+
+void TMacroAgent::InitializeProperties() {
+  TAgent::InitializeProperties();
+  FIconIndex = 4;
+  FCanRefresh = true;
+  FCanRun = true;
+  FAutomatic = false;
+}
+
+void TMacroAgent::CreateObjects() {
+  TAgent::CreateObjects();
+  FJobBlockStack = std::make_unique<TJobBlockStack>();
+  FTimeDataPatches = std::make_unique<TTimeDataPatchList>();
+}
+
+void TMacroAgent::CreateSlots() {
+  TAgent::CreateSlots();
+  TSlotList* l = FSlots.get();
+  const auto records = [](const char* ATable) { return MetadataRecords(QLatin1String(ATable)); };
+  const auto fixed = [](TSlot* ASlot) {
+    ASlot->SetInitSavable(false);
+    return ASlot;
+  };
+  l->AddSlotHeader(QStringLiteral("Header Mode"), QStringLiteral("Mode"));
+  l->AddSlotBoolean(MS::AutoMode, QStringLiteral("Automatic"), false, true);
+  l->AddSlotSelectListID(MS::AutoModel, QStringLiteral("Model"), records("Model"), QString(), true);
+  TObject* items = TDataItemManager::Instance()
+                       ? static_cast<TObject*>(TDataItemManager::Instance()->Agents())
+                       : static_cast<TObject*>(records("DataItem"));
+  l->AddSlotSelectListID(MS::AutoTriggerItem, QStringLiteral("Trigger Item"), items, QString(), true);
+  l->AddSlotSelectListID(MS::AutoTriggerLink, QStringLiteral("Trigger Link"), records("DataLink"),
+                         QString(), true);
+  l->AddSlotOrderedList(MS::AutoFixItems, QStringLiteral("Exogenous Items"), records("DataItem"),
+                        QString(), false);
+  l->AddSlotOrderedList(MS::AutoVarItems, QStringLiteral("Endogenous Items"), records("DataItem"),
+                        QString(), false);
+  l->AddSlotHeader(QStringLiteral("Header Coverage"), QStringLiteral("Coverage"));
+  l->AddSlotCheckList(MS::CoverTimeSpan, QStringLiteral("Time Span"), records("TimeSpan"), QString(), true);
+  l->AddSlotCheckList(MS::CoverCSATypes, QStringLiteral("CSA Types"), records("CSAType"), QString(), true);
+  l->AddSlotCheckList(MS::CoverSeriesTypes, QStringLiteral("Series Types"), records("SeriesType"),
+                      QString(), true);
+  l->AddSlotCheckList(MS::CoverFrequencies, QStringLiteral("Frequencies"), records("Frequency"),
+                      QString(), true);
+  l->AddSlotBoolean(MS::CoverExogenous, QStringLiteral("Exogenous"), true, true);
+  l->AddSlotBoolean(MS::CoverEndogenous, QStringLiteral("Endogenous"), true, true);
+  fixed(l->AddSlotListCount(MS::CoverPatchCount, QStringLiteral("Number of Patches"),
+                            FTimeDataPatches.get()));
+  l->AddSlotHeader(QStringLiteral("Header Cast"), QStringLiteral("Cast"));
+  const struct {
+    const char* Name;
+    const char* Caption;
+    TObject* Source;
+  } rows[3][5] = {
+      {{"Cast Links", "Links", records("DataLink")},
+       {"Cast Active Workable Links", "Workable", records("DataLink")},
+       {"Cast Active Unworkable Links", "Unworkable", records("DataLink")},
+       {"Cast Inactive Links", "Inactive", records("DataLink")},
+       {"Cast Missing Links", "Missing", nullptr}},
+      {{"Cast Items", "Items", records("DataItem")},
+       {"Cast Active Items", "Active", records("DataItem")},
+       {"Cast Inactive Items", "Inactive", records("DataItem")},
+       {"Cast Missing", "Missing", nullptr},
+       {nullptr, nullptr, nullptr}},
+      {{"Cast Other", "Other", OwnerList()},
+       {"Cast Active Other", "Active", OwnerList()},
+       {"Cast Inactive Other", "Inactive", OwnerList()},
+       {"Cast Missing Other", "Missing", nullptr},
+       {nullptr, nullptr, nullptr}},
+  };
+  for (const auto& row : rows) {
+    const int group = l->GroupHigh() + 1;
+    for (const auto& slot : row)
+      if (slot.Name)
+        fixed(l->AddSlotOrderedList(QLatin1String(slot.Name), QLatin1String(slot.Caption),
+                                    slot.Source, QString(), false))
+            ->SetGroupIndex(group);
+  }
+  l->AddSlotHeader(QStringLiteral("Header Tasks"), QStringLiteral("Tasks"));
+}
+
+void TMacroAgent::RegisterTaskEvents() {
+  const auto add = [this](qint32 AMessageID, void (TMacroAgent::*AHandler)(TAgentMessage&)) {
+    FTaskEvents->AddTask(AMessageID,
+                         [this, AHandler](TAgentMessage& AMessage) { (this->*AHandler)(AMessage); });
+  };
+  add(msgRunMacro, &TMacroAgent::Response_RunMacro);
+  add(msgBuildAutoTasks, &TMacroAgent::Response_BuildAutoTasks);
+  add(msgAutoMacroLinkChanged, &TMacroAgent::Response_AutoMacroLinkChanged);
+  add(msgSetAutoTrigger, &TMacroAgent::Response_SetAutoTrigger);
+  TAgent::RegisterTaskEvents();
+}
+
+std::unique_ptr<TSlotBlockList> TMacroAgent::CreateSlotBlockList() {
+  auto blocks = std::make_unique<TJobBlockList>(
+      this, [this](TSlotBlockList* AOwner, int AIndex) { return CreateSlotBlock(AOwner, AIndex); });
+  blocks->SetBlockName(QStringLiteral("Task"));
+  blocks->SetEditable(true);
+  return blocks;
+}
+
+void TMacroAgent::BuildSlotBlocks() {
+  TAgent::BuildSlotBlocks();
+  if (TSlot* count = SlotByName(BlockCountSlotName())) count->SetCaption(QStringLiteral("Number of Tasks"));
+}
+
+std::unique_ptr<TSlotBlock> TMacroAgent::CreateSlotBlock(TSlotBlockList* AOwner, int AIndex) {
+  return std::make_unique<TJobBlock>(AOwner, AIndex);
+}
+
+void TMacroAgent::ApplyAllSlots() {
+  TAgent::ApplyAllSlots();
+  ReapplyModifiedSlots();
+}
+
+void TMacroAgent::SlotValueChangedBasic(TSlot* ASlot) {
+  TAgent::SlotValueChangedBasic(ASlot);
+  if (ASlot && ASlot->Name() == MS::AutoMode) FAutomatic = ASlot->VBoolean();
+}
+
+void TMacroAgent::SlotValueChangedLogic(TSlot* ASlot) {
+  TAgent::SlotValueChangedLogic(ASlot);
+  if (!ASlot || !ASlot->IsBlockSlot() || ASlot->NameBase() != MS::Message) return;
+  TJobBlock* block = JobBlockOf(ASlot);
+  if (!block) return;
+  // A new message gives the old addressees and parameters no meaning.
+  if (!Building() && !Creating())
+    for (const QString& name : {MS::Address, MS::Option1, MS::Option2, MS::Text1, MS::Text2})
+      if (TSlot* slot = SiblingSlot(ASlot, name)) slot->Clear();
+  const qint32 message = OptionValue(ASlot->Value());
+  for (const QString& name : Parameters) {
+    TSlot* slot = SiblingSlot(ASlot, name);
+    if (!slot) continue;
+    const TJobParameter parameter = TJobBlock::Parameter(message, name);
+    slot->ChangeDataType(parameter.DataType, slot->Value(),
+                         parameter.Table.isEmpty() ? nullptr : MetadataRecords(parameter.Table));
+    slot->SetCaption(parameter.Caption);
+    if (name == MS::Option1 && message >= msgSetActiveCSAType && message <= msgSetActiveTimeSpan)
+      slot->Wash();
+    if (slot->Owner() == FSlots.get()) UpdateGUISlot(slot->Index(), true);
+  }
+}
+
+bool TMacroAgent::SlotGetEnabled(TSlot* ASlot) {
+  if (!ASlot) return false;
+  const QString name = ASlot->Name();
+  if (name == MS::AutoModel || name == MS::AutoTriggerItem || name == MS::AutoFixItems ||
+      name == MS::AutoVarItems) {
+    const TSlot* mode = ASlot->Owner() ? ASlot->Owner()->GetSlotByName(MS::AutoMode) : nullptr;
+    return mode && mode->VBoolean();
+  }
+  if (IsParameterSlot(ASlot)) return ASlot->Caption() != ASlot->NameBase();
+  return TAgent::SlotGetEnabled(ASlot);
+}
+
+bool TMacroAgent::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
+  if (!TAgent::IsValidSlotRecord(ASlot, ARecord)) return false;
+  if (ASlot && ARecord && ASlot->IsBlockSlot() && ASlot->NameBase() == MS::Message) {
+    const TMacroManager* manager = TMacroManager::Instance();
+    return manager ? manager->IsValidMacroMessage(ARecord->ID())
+                   : TMacroManager::IsMacroEnabledByClasses(OptionValue(ARecord->ID()));
+  }
+  return true;
+}
+
+bool TMacroAgent::IsValidSlotAgent(TSlot* ASlot, TAgent* AAgent) {
+  if (!TAgent::IsValidSlotAgent(ASlot, AAgent)) return false;
+  if (!ASlot || !AAgent || !ASlot->IsBlockSlot() || ASlot->NameBase() != MS::Address) return true;
+  const TSlot* message = SiblingSlot(ASlot, MS::Message);
+  const qint32 id = message ? OptionValue(message->Value()) : -1;
+  if (id == msgRunMacro && AAgent == this) return false;
+  return AAgent->IsMacroEnabledMessage(id);
+}
+
+QString TMacroAgent::SlotValueToText(TSlot* ASlot) {
+  if (IsParameterSlot(ASlot) && ASlot->Empty()) {
+    const TSlot* message = SiblingSlot(ASlot, MS::Message);
+    return TJobBlock::Parameter(message ? OptionValue(message->Value()) : -1, ASlot->NameBase())
+        .NoneValue;
+  }
+  return TAgent::SlotValueToText(ASlot);
+}
+
+// ---- running ----
+
+TAgent* TMacroAgent::LiveAgent(const QString& AIdentity) const {
+  if (FLiveAgentsIndexed) return FLiveAgents.value(AIdentity);
+  const TAgentList* container = OwnerList();
+  return container && !AIdentity.isEmpty() ? container->GetByIdentity(AIdentity) : nullptr;
+}
+
+bool TMacroAgent::IsMessageRecord(qint32 AMessageID) {
+  if (FLiveAgentsIndexed)
+    if (const auto known = FKnownMessages.constFind(AMessageID); known != FKnownMessages.constEnd())
+      return *known;
+  const TRecordList* messages = MetadataRecords(QStringLiteral("Message"));
+  const bool result = messages && messages->GetByID(QString::number(AMessageID)) != nullptr;
+  if (FLiveAgentsIndexed) FKnownMessages.insert(AMessageID, result);
+  return result;
+}
+
+void TMacroAgent::IndexLiveAgents(bool AOn) {
+  FLiveAgents.clear();
+  FKnownMessages.clear();
+  FLiveAgentsIndexed = AOn;
+  const TAgentList* container = OwnerList();
+  if (!AOn || !container) return;
+  FLiveAgents.reserve(container->Count());
+  // The first of an identity wins, as the container's own search finds it.
+  for (TAgent* agent : container->AgentsInOrder())
+    if (agent && !FLiveAgents.contains(agent->AgentIdentity()))
+      FLiveAgents.insert(agent->AgentIdentity(), agent);
+}
+
+void TMacroAgent::Run() { FMessenger->Send(msgRunMacro, this); }
+
+void TMacroAgent::Response_RunMacro(TAgentMessage&) { ExecuteMacro(); }
+
+void TMacroAgent::PopulateJobBlockStack(TJobBlockStack* AStack, QList<const TMacroAgent*>& APath,
+                                        bool ANotify) {
+  const TJobBlockList* blocks = JobBlocks();
+  if (!AStack || !blocks) return;
+  APath.append(this);
+  for (int i = 0; i < blocks->Count(); ++i) {
+    TJobBlock* block = blocks->GetJobBlock(i);
+    if (!block) continue;
+    const auto task = [i] { return QStringLiteral("Task ") + QString::number(i); };
+    if (!IsMessageRecord(block->MessageID())) {
+      if (ANotify)
+        FInformer->NotifySkipped(QString::number(block->MessageID()),
+                                 QStringLiteral("Invalid message ID: ") + task());
+      continue;
+    }
+    if (block->MessageID() != msgRunMacro) {
+      AStack->Add(block);
+      continue;
+    }
+    for (const QString& identity : block->AddresseeList()) {
+      auto* macro = dynamic_cast<TMacroAgent*>(LiveAgent(identity));
+      if (!macro) continue;
+      // Macros calling each other in a circle would expand without end.
+      if (APath.contains(macro)) {
+        if (ANotify)
+          FInformer->NotifySkipped(identity, QStringLiteral("Macro already running: ") + task());
+        continue;
+      }
+      macro->PopulateJobBlockStack(AStack, APath, ANotify);
+    }
+  }
+  APath.removeLast();
+}
+
+void TMacroAgent::ExecuteMacro() {
+  FJobBlockStack->Clear();
+  FTimeDataPatches->Clear();
+  FMessenger->SendToGUI(msgMacroRunning);
+  QList<const TMacroAgent*> path;
+  IndexLiveAgents(true);
+  PopulateJobBlockStack(FJobBlockStack.get(), path);
+  QHash<qint32, bool> validMessages;
+  // Macro records may come from other users: a block sends only what macros may send, and only
+  // to an agent whose class takes it from a macro.
+  // Nothing runs between planning and sending, so the addressees are held plainly.
+  struct TCall {
+    TAgent* Addressee;
+    const TJobBlock* Block;
+  };
+  QHash<QPair<const TAgentClass*, qint32>, bool> accepted;
+  std::vector<TCall> calls;
+  calls.reserve(std::size_t(FJobBlockStack->Count()));
+  for (qsizetype i = 0; i < FJobBlockStack->Count(); ++i) {
+    const TJobBlock* block = FJobBlockStack->GetJobBlock(i);
+    if (!block) continue;
+    const auto task = [i] { return QStringLiteral("Task ") + QString::number(i); };
+    const qint32 id = block->MessageID();
+    auto valid = validMessages.constFind(id);
+    if (valid == validMessages.constEnd()) valid = validMessages.insert(id, IsValidMacroMessage(id));
+    if (!*valid) {
+      FInformer->NotifyFailed(QString::number(id),
+                              QStringLiteral("Message not open to macros: ") + task());
+      continue;
+    }
+    for (const QString& identity : block->AddresseeList()) {
+      TAgent* agent = LiveAgent(identity);
+      if (!agent) {
+        FInformer->NotifySkipped(identity, QStringLiteral("Missing/invalid agent identity: ") + task());
+        continue;
+      }
+      const QPair<const TAgentClass*, qint32> key{agent->AgentClass(), id};
+      auto takes = accepted.constFind(key);
+      if (takes == accepted.constEnd()) takes = accepted.insert(key, agent->IsMacroEnabledMessage(id));
+      if (!*takes) {
+        FInformer->NotifyFailed(identity,
+                                QStringLiteral("Message not accepted from macros: ") + task());
+        continue;
+      }
+      calls.push_back({agent, block});
+    }
+  }
+  IndexLiveAgents(false);
+  // Held, the sends only queue, so no cascade changes the blocks or frees an addressee before
+  // the last is sent.
+  MessageCenter().Hold();
+  MessageCenter().RegisterMacroCalls(int(calls.size()), this);
+  for (const TCall& call : calls) {
+    const TAgentMessage& m = call.Block->Message();
+    FMessenger->Send(m.ID, call.Addressee, m.Option1, m.Option2, nullptr, m.Text1, m.Text2, 0);
+  }
+  MessageCenter().Release();
+  FMessenger->Send(msgRefresh, this);
+  FMessenger->SendToGUI(msgMacroRunning);
+}
+
+void TMacroAgent::Refresh() {
+  FJobBlockStack->Clear();
+  QList<const TMacroAgent*> path;
+  // A run ends in a refresh; its skipped blocks were told as it started.
+  IndexLiveAgents(true);
+  PopulateJobBlockStack(FJobBlockStack.get(), path, false);
+  UpdateCast();
+  IndexLiveAgents(false);
+  if (TSlot* count = SlotByName(MS::CoverPatchCount)) {
+    count->LogicOff();
+    count->SetVInteger(int(FTimeDataPatches->Count()));
+    count->LogicOn();
+  }
+  MessageToGUI(msgRefreshSlots);
+}
+
+void TMacroAgent::Response_AgentListChanged(TAgentMessage&) { MessageToGUI(msgRefreshSlots); }
+
+// ---- cast ----
+
+void TMacroAgent::UpdateCast() {
+  FSlots->Reset();
+  enum TRow { Links, Items, Other };
+  // Per row: all, active, unworkable (links only), inactive, missing.
+  const QString names[3][5] = {
+      {QStringLiteral("Cast Links"), QStringLiteral("Cast Active Workable Links"),
+       QStringLiteral("Cast Active Unworkable Links"), QStringLiteral("Cast Inactive Links"),
+       QStringLiteral("Cast Missing Links")},
+      {QStringLiteral("Cast Items"), QStringLiteral("Cast Active Items"), QString(),
+       QStringLiteral("Cast Inactive Items"), QStringLiteral("Cast Missing")},
+      {QStringLiteral("Cast Other"), QStringLiteral("Cast Active Other"), QString(),
+       QStringLiteral("Cast Inactive Other"), QStringLiteral("Cast Missing Other")}};
+  QStringList entries[3][5];
+  QSet<QString> present[3][5];
+  const auto add = [&](int ARow, int AColumn, const QString& AEntry) {
+    if (present[ARow][AColumn].contains(AEntry)) return;
+    present[ARow][AColumn].insert(AEntry);
+    entries[ARow][AColumn] << AEntry;
+  };
+  // What an identity is does not change within one refresh; only whether a link can work a
+  // block's message does.
+  struct TPlace {
+    int Row;
+    int Column;
+    QString Entry;
+    TLinkAgent* Link;
+  };
+  QHash<QString, TPlace> places;
+  QHash<QString, TAgentManager*> managers;
+  const auto* container = dynamic_cast<const TAgentContainer*>(OwnerList());
+  const auto placeOf = [&](const QString& AIdentity) {
+    TAgent* agent = LiveAgent(AIdentity);
+    QString className;
+    const QString identifier = IdentityIdentifier(AIdentity, &className);
+    // A live agent knows its manager; for any other the class part of the identity tells.
+    auto known = managers.constFind(className);
+    if (auto* own = agent ? dynamic_cast<TAgentManager*>(agent->Manager()) : nullptr)
+      known = managers.insert(className, own);
+    if (known == managers.constEnd()) {
+      TAgentManager* found = nullptr;
+      if (container)
+        for (TAgent* candidate : container->Managers().AgentsInOrder())
+          if (auto* m = dynamic_cast<TAgentManager*>(candidate); m && m->IsManagedClass(className)) {
+            found = m;
+            break;
+          }
+      known = managers.insert(className, found);
+    }
+    TAgentManager* manager = *known;
+    const QString table = manager ? manager->DefTable() : QString();
+    const TRow row = table == QLatin1String("DataItem")   ? Items
+                     : table == QLatin1String("DataLink") ? Links
+                                                          : Other;
+    TPlace place{row, 1, row == Other ? AIdentity : identifier, nullptr};
+    if (agent) {
+      if (row == Links) place.Link = dynamic_cast<TLinkAgent*>(agent);
+    } else {
+      const TRecordList* records = manager ? manager->DefRecords() : nullptr;
+      place.Column = !identifier.isEmpty() && records && records->GetByID(identifier) ? 3 : 4;
+    }
+    return place;
+  };
+  for (qsizetype i = 0; i < FJobBlockStack->Count(); ++i) {
+    const TJobBlock* block = FJobBlockStack->GetJobBlock(i);
+    if (!block) continue;
+    for (const QString& identity : block->AddresseeList()) {
+      auto place = places.constFind(identity);
+      if (place == places.constEnd()) place = places.insert(identity, placeOf(identity));
+      add(place->Row, 0, place->Entry);
+      const bool unworkable = place->Link && !place->Link->IsWorkableTask(block->Message(), false);
+      add(place->Row, unworkable ? 2 : place->Column, place->Entry);
+    }
+  }
+  for (int row = 0; row < 3; ++row)
+    for (int column = 0; column < 5; ++column)
+      if (TSlot* slot = names[row][column].isEmpty() ? nullptr : SlotByName(names[row][column]))
+        slot->SetValue(EntriesToValueText(entries[row][column]));
+  ReapplyModifiedSlots();
+}
+
+// ---- automatic mode ----
+
+TAgent* TMacroAgent::AutoModel() const {
+  const TModelManager* models = TModelManager::Instance();
+  const TSlot* slot = SlotByName(MS::AutoModel);
+  return models && slot && !slot->Empty() ? models->GetModels()->GetModelByID(slot->Value())
+                                          : nullptr;
+}
+
+bool TMacroAgent::SlotHoldsID(const QString& ASlotName, const TAgent* AAgent) const {
+  const TSlot* slot = SlotByName(ASlotName);
+  return AAgent && slot && ValueTextToEntries(slot->Value()).contains(AAgent->ID());
+}
+
+bool TMacroAgent::IsAutoMacroLink(const TAgent* ALink) const {
+  if (!ALink || !FAutomatic) return false;
+  const auto* model = dynamic_cast<const TModelAgent*>(AutoModel());
+  return model && model->ManagedActive() && model->ContainsLink(ALink->ID());
+}
+
+bool TMacroAgent::IsAutoTriggerItem(const TAgent* AItem) const {
+  const TSlot* slot = SlotByName(MS::AutoTriggerItem);
+  return AItem && slot && slot->Value() == AItem->ID();
+}
+
+bool TMacroAgent::IsAutoTriggerLink(const TAgent* ALink) const {
+  const TSlot* slot = SlotByName(MS::AutoTriggerLink);
+  return ALink && slot && slot->Value() == ALink->ID();
+}
+
+bool TMacroAgent::IsAutoFixItem(const TAgent* AItem) const {
+  return SlotHoldsID(MS::AutoFixItems, AItem);
+}
+
+bool TMacroAgent::IsAutoVarItem(const TAgent* AItem) const {
+  return SlotHoldsID(MS::AutoVarItems, AItem);
+}
+
+void TMacroAgent::Response_BuildAutoTasks(TAgentMessage&) { BuildAutoTasks(); }
+
+void TMacroAgent::Response_AutoMacroLinkChanged(TAgentMessage& AMessage) {
+  const auto* link = dynamic_cast<const TLinkAgent*>(AgentOf(AMessage.Sender.data()));
+  if (FAutomatic && link && IsAutoMacroLink(link)) BuildAutoTasks();
+}
+
+void TMacroAgent::Response_SetAutoTrigger(TAgentMessage& AMessage) {
+  if (TSlot* item = SlotByName(MS::AutoTriggerItem)) item->SetValue(AMessage.Text1);
+  if (TSlot* link = SlotByName(MS::AutoTriggerLink)) link->SetValue(AMessage.Text2);
+  BuildAutoTasks();
+}
+
+void TMacroAgent::SendAutoMacroChanged() {
+  const TAgentList* container = OwnerList();
+  if (TAgent* scheme = container ? container->FirstAgentOfClass(QStringLiteral("TSchemeTool")) : nullptr)
+    FMessenger->Send(msgAutoMacroChanged, scheme);
+}
+
+void TMacroAgent::BuildAutoTasks() {
+  if (!FAutomatic) return;
+  TSlot* fixSlot = SlotByName(MS::AutoFixItems);
+  TSlot* varSlot = SlotByName(MS::AutoVarItems);
+  if (fixSlot) fixSlot->Clear(true);
+  if (varSlot) varSlot->Clear(true);
+  RemoveBlockSlots();
+  TJobBlockList* blocks = JobBlocks();
+  if (blocks) blocks->Clear();
+
+  const auto* model = dynamic_cast<const TModelAgent*>(AutoModel());
+  if (!model || !model->ManagedActive()) {
+    FInformer->NotifySkipped(QStringLiteral("Model invalid or not active."));
+    return;
+  }
+  const TDataItemManager* itemManager = TDataItemManager::Instance();
+  const TSlot* triggerItemSlot = SlotByName(MS::AutoTriggerItem);
+  auto* trigger = dynamic_cast<TItemAgent*>(
+      itemManager && triggerItemSlot ? itemManager->Agents()->GetAgentByID(triggerItemSlot->Value())
+                                     : nullptr);
+  if (!trigger) {
+    FInformer->NotifySkipped(QStringLiteral("No active trigger item."));
+    return;
+  }
+  const auto usable = [model](TAgent* AAgent) -> TLinkAgent* {
+    auto* link = dynamic_cast<TLinkAgent*>(AAgent);
+    return link && model->ContainsLink(link->ID()) && link->GetWorkable() ? link : nullptr;
+  };
+  const auto linksOf = [](const TAgentList* AList) {
+    return AList ? AList->AgentsInOrder() : QList<TAgent*>();
+  };
+  const QList<TAgent*> triggerIn = linksOf(trigger->IncomingLinks());
+  const QList<TAgent*> triggerOut = linksOf(trigger->OutgoingLinks());
+
+  const TDataLinkManager* linkManager = TDataLinkManager::Instance();
+  TSlot* triggerLinkSlot = SlotByName(MS::AutoTriggerLink);
+  TLinkAgent* triggerLink = usable(linkManager && triggerLinkSlot
+                                       ? linkManager->Agents()->GetAgentByID(triggerLinkSlot->Value())
+                                       : nullptr);
+  if (triggerLink && !triggerIn.contains(triggerLink) && !triggerOut.contains(triggerLink))
+    triggerLink = nullptr;
+  if (!triggerLink)
+    for (const QList<TAgent*>& candidates : {triggerIn, triggerOut}) {
+      for (TAgent* candidate : candidates)
+        if ((triggerLink = usable(candidate))) break;
+      if (triggerLink) break;
+    }
+  if (!triggerLink) {
+    FInformer->NotifySkipped(QStringLiteral("No valid active trigger link."));
+    return;
+  }
+  if (triggerLinkSlot && triggerLinkSlot->Value() != triggerLink->ID()) {
+    triggerLinkSlot->LogicOff();
+    triggerLinkSlot->SetValue(triggerLink->ID());
+  }
+
+  QList<TLinkAgent*> incoming;
+  QList<TLinkAgent*> outgoing;
+  QList<const TAgent*> visited;
+  // Links are remembered once worked, so a network with a cycle ends.
+  QList<const TLinkAgent*> done;
+  QStringList fix;
+  QStringList var;
+  const auto queued = [&](const TLinkAgent* ALink) {
+    return incoming.contains(ALink) || outgoing.contains(ALink) || done.contains(ALink);
+  };
+  const auto append = [&](QList<TLinkAgent*>& AQueue, const QList<TAgent*>& ALinks) {
+    for (TAgent* agent : ALinks)
+      if (TLinkAgent* link = usable(agent); link && !queued(link)) AQueue.append(link);
+  };
+  const auto toFront = [&](QList<TLinkAgent*>& AQueue, const QList<TAgent*>& ALinks,
+                           const TLinkAgent* AExcept) {
+    for (TAgent* agent : ALinks)
+      if (TLinkAgent* link = usable(agent); link && link != AExcept && !queued(link))
+        AQueue.insert(0, link);
+  };
+  struct TTask {
+    QString Caption;
+    qint32 Message;
+    QString Text1;
+    QString Addressee;
+  };
+  QList<TTask> tasks;
+
+  if (triggerIn.contains(triggerLink)) incoming.append(triggerLink);
+  append(incoming, triggerIn);
+  if (triggerOut.contains(triggerLink) && !queued(triggerLink)) outgoing.append(triggerLink);
+  append(outgoing, triggerOut);
+  fix << trigger->ID();
+  visited << trigger;
+
+  while (!incoming.isEmpty() || !outgoing.isEmpty()) {
+    const bool fromIncoming = !incoming.isEmpty();
+    TLinkAgent* link = fromIncoming ? incoming.takeFirst() : outgoing.takeFirst();
+    done << link;
+    auto* target = dynamic_cast<TItemAgent*>(link->GetTarget());
+    const QList<TAgent*> origins = link->OriginItems();
+    TAgent* firstFree = nullptr;
+    for (TAgent* origin : origins)
+      if (origin && !visited.contains(origin)) {
+        firstFree = origin;
+        break;
+      }
+    TAgent* active = link->GetActiveOrigin();
+    TAgent* free = nullptr;
+    if (fromIncoming) {
+      free = active && !visited.contains(active) ? active : firstFree;
+    } else {
+      if (target) {
+        toFront(incoming, linksOf(target->IncomingLinks()), link);
+        toFront(outgoing, linksOf(target->OutgoingLinks()), link);
+      }
+      free = !active ? nullptr : !visited.contains(active) ? active : firstFree;
+    }
+    for (TAgent* origin : origins)
+      if (origin && !visited.contains(origin)) {
+        visited << origin;
+        (origin == free ? var : fix) << origin->ID();
+      }
+    if (free) {
+      if (!fromIncoming && target && !visited.contains(target)) fix << target->ID();
+      tasks.append({free->Name() + QStringLiteral(" (Disaggregate: ") + link->Name() +
+                        QLatin1Char(')'),
+                    msgDisaggregate, free->ID(), link->AgentIdentity()});
+      if (auto* item = dynamic_cast<TItemAgent*>(free)) {
+        toFront(incoming, linksOf(item->IncomingLinks()), link);
+        toFront(outgoing, linksOf(item->OutgoingLinks()), link);
+      }
+    } else if (!fromIncoming && target && !visited.contains(target)) {
+      var << target->ID();
+      tasks.append({target->Name() + QStringLiteral(" (Aggregate: ") + link->Name() + QLatin1Char(')'),
+                    msgAggregate, QString(), link->AgentIdentity()});
+    } else if (fromIncoming) {
+      FInformer->NotifySkipped(QStringLiteral("Unable to disaggregate link: ") + link->Caption(),
+                               QStringLiteral("No degrees of freedom."));
+    }
+    if (target && !visited.contains(target)) visited << target;
+  }
+
+  if (blocks) {
+    for (const TTask& task : tasks)
+      if (auto* block = dynamic_cast<TJobBlock*>(blocks->AddBlock(-1)))
+        block->SetTask(task.Caption, task.Message, task.Text1, task.Addressee);
+    blocks->CreateBlockSlots();
+  }
+  if (fixSlot) fixSlot->SetValue(EntriesToValueText(fix));
+  if (varSlot) varSlot->SetValue(EntriesToValueText(var));
+  MessageToGUI(msgRefreshSlots);
+  SendAutoMacroChanged();
+}
