@@ -105,7 +105,7 @@ int Run() {
   TFakeRecordStore* items =
       user("DataItem", 43, {"ID", "Code", "Name_EN", "ActivityID", "DeflatorTypeID", "Registry"});
   user("SeriesLocator", 76, {"ID", "ItemID", "ResourceID", "FrequencyID", "Registry", "Version"});
-  user("Theme", 55, {"ID", "Name_EN", "Registry"});
+  TFakeRecordStore* themes = user("Theme", 55, {"ID", "Name_EN", "Registry"});
   TFakeRecordStore* links =
       user("DataLink", 61,
            {"ID", "DefCode", "Name_EN", "ClassID", "ItemID", "Registry", "PermRead", "PermWrite"});
@@ -114,6 +114,10 @@ int Run() {
     items->AddRecord({id.constData(), ("C" + id).constData(), ItemName(i).toUtf8().constData(),
                       "1", "0", ""});
   }
+  QByteArray all;
+  for (int i = 1; i <= ItemCount; ++i) all += (i > 1 ? "," : "") + QByteArray::number(i);
+  // The items of an active theme are the ones compiled.
+  themes->AddRecord({"1", "All", Setting("Items", all).constData()});
   world.MakeManagers();
   auto* linkManager = MakeAgent<TDataLinkManager>({.Owner = world.Container.get()});
   int made = 0;

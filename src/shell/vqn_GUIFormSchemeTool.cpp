@@ -295,7 +295,13 @@ void TSchemeAgentTree::DisaggregateToActiveOrigin() {
 
 TGUIFormSchemeTool::TGUIFormSchemeTool(TAgent* AAgent) : TGUIFormToolAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormSchemeTool"));
-  PanelToolControl()->hide();
+  // No title: the tab or the pane names the tool, nor does its width count (hiding alone would
+  // not hold: the docking shows the panel again).
+  PanelToolControl()->setFixedHeight(0);
+  PanelToolControl()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  // The tree scrolls: it asks for no height of its own, so that the pane it shares with other
+  // tools still fits the screen at large fonts.
+  PanelToolContent()->setMinimumHeight(1);
   auto* layout = TightColumn(PanelToolContent());
   FGridPanelFilter = new QFrame(PanelToolContent());
   FGridPanelFilter->setObjectName(QStringLiteral("GridPanelFilter"));
@@ -344,6 +350,11 @@ void TGUIFormSchemeTool::UpdateSource() {
     if (FFilterControl) FFilterControl->Refresh();
   } else {
     FSchemeAgentTree->SetSourceAgents(list);
+    // The manager's list dies with it, and this window may outlive it a little.
+    disconnect(FManagerGone);
+    if (manager)
+      FManagerGone = connect(manager, &QObject::destroyed, FSchemeAgentTree.data(),
+                             [tree = FSchemeAgentTree.data()] { tree->SetSourceAgents(nullptr); });
   }
   UpdateEmptyNote();
 }

@@ -109,4 +109,5 @@ private:
   QLabel* FLabelNoEntries{nullptr};
   QPointer<TSchemeAgentTree> FSchemeAgentTree;
   QPointer<TFilterControl> FFilterControl;
+  QMetaObject::Connection FManagerGone;
 };

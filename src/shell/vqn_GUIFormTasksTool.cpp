@@ -10,12 +10,15 @@
 #include "vqn_GUITaskGrid.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
+#include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
 #include "vqn_TasksTool.h"
 
 TGUIFormTasksTool::TGUIFormTasksTool(TAgent* AAgent) : TGUIFormToolAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormTasksTool"));
+  // No title: the tab or the pane names the tool; nor does its width count.
   PanelToolControl()->setFixedHeight(0);
+  PanelToolControl()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   auto* layout = new QVBoxLayout(PanelToolContent());
   layout->setContentsMargins(0, 0, 0, 0);
   FScrollBox = new QScrollArea(PanelToolContent());
@@ -40,6 +43,13 @@ TGUIFormTasksTool::TGUIFormTasksTool(TAgent* AAgent) : TGUIFormToolAgent(AAgent)
   FScrollBox->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FScrollBox, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& APos) { FPopupMenuTool->popup(FScrollBox->mapToGlobal(APos)); });
+  // The window may close after its tool: its copy of "Visible Tasks" lets go of the tool's
+  // family list (only the address is dropped, the list is gone).
+  if (AAgent)
+    connect(AAgent, &QObject::destroyed, this, [this] {
+      if (TSlot* slot = Slots() ? Slots()->GetSlotByName(TTasksTool::SlotVisibleTasks) : nullptr)
+        slot->ChangeValueList(nullptr, true);
+    });
 }
 
 TTasksTool* TGUIFormTasksTool::TasksTool() const {

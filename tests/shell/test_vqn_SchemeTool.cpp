@@ -88,6 +88,9 @@ TEST_F(TSchemeToolTest, LinksShowAsATreeWithGroupsCyclesAndIncompleteEquationsIn
       Q("        ") + emp + Q(": Jobs"),
   };
   EXPECT_EQ(Lines(tree), expected);
+  tree->expandAll();
+  form->PanelTool()->resize(300, 260);
+  SaveShot(form->PanelTool(), Q("scheme_tool.png"));
   // The repeated node is a leaf: the cycle ends there.
   const QList<TVirtualNode*> nodes = tree->AllNodes();
   ASSERT_EQ(nodes.size(), expected.size());
