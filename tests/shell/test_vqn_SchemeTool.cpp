@@ -1,7 +1,8 @@
 // The scheme tool as a user sees it from a fresh data folder: the example's items joined by links
 // made through "Links" › "New Link" show in the right pane as a tree, an item with two incoming
 // links as "[name]" with one child per link, a cycle ending at its first repeat, an equation that
-// misses an origin in italics; without a data-item manager the pane says "No entries to display".
+// misses an origin in italics; the menu chooses the endogenous origin. Without a data-item
+// manager the pane says "No entries to display".
 #include "MainWindowFixture.h"
 #include "ToolFixture.h"
 
@@ -96,6 +97,32 @@ TEST_F(TSchemeToolTest, LinksShowAsATreeWithGroupsCyclesAndIncompleteEquationsIn
   ASSERT_EQ(nodes.size(), expected.size());
   EXPECT_EQ(nodes.at(4)->ChildCount(), 0);
   EXPECT_EQ(nodes.at(8)->ChildCount(), 0);
+  // The menu of GDP computed by "Output" under "Prices by output": it names both links and makes
+  // GDP the endogenous origin of the link above it, and back.
+  TVirtualNode* gdpNode = nodes.at(2);
+  tree->SetFocusedNode(gdpNode);
+  tree->PrepareMenu();
+  EXPECT_TRUE(tree->MIShowLinkTargetOf()->isVisible());
+  EXPECT_EQ(tree->MIShowLinkTargetOf()->text(), Q("Target of: ") + tree->NodeToLink(gdpNode)->Name());
+  EXPECT_TRUE(tree->MIShowLinkOriginOf()->isVisible());
+  TLinkAgent* prices = tree->ParentLink(gdpNode);
+  ASSERT_NE(prices, nullptr);
+  EXPECT_EQ(tree->MIShowLinkOriginOf()->text(), Q("Origin of: ") + prices->Name());
+  EXPECT_EQ(tree->MIRegisterAsActiveOrigin()->text(), Q("Make Endogenous"));
+  EXPECT_TRUE(tree->MIRegisterAsActiveOrigin()->isEnabled());
+  tree->MIRegisterAsActiveOrigin()->trigger();
+  EXPECT_EQ(prices->GetActiveOriginID(), Q("1"));
+  tree->PrepareMenu();
+  EXPECT_EQ(tree->MIRegisterAsActiveOrigin()->text(), Q("Make Exogenous"));
+  tree->MIRegisterAsActiveOrigin()->trigger();
+  EXPECT_EQ(prices->GetActiveOriginID(), QString());
+  // A root has no link above it: nothing to make endogenous.
+  tree->SetFocusedNode(nodes.at(0));
+  tree->PrepareMenu();
+  EXPECT_FALSE(tree->MIShowLinkTargetOf()->isVisible());
+  EXPECT_FALSE(tree->MIShowLinkOriginOf()->isVisible());
+  EXPECT_FALSE(tree->MIRegisterAsActiveOrigin()->isEnabled());
+
   // Nothing basic is drawn in italics.
   for (TVirtualNode* node : nodes)
     EXPECT_FALSE(tree->model()->data(tree->NodeToIndex(node), Qt::FontRole).value<QFont>().italic());
