@@ -226,9 +226,6 @@ void TTaskGrid::Build() {
         AStyle.ReadOnly = !item->CheckBox();
         AStyle.BorderTop = item->CheckBox() ? TGridBorder{CheckBoxTopBorder, QColor()} : TGridBorder{};
       });
-      if (FUseActionImages)
-        if (const QAction* left = item->ActionLeft(); left && !left->icon().isNull())
-          Model()->SetCellObject(row, ColIcon, QVariant::fromValue(left->icon()));
     }
     EndUpdate();
     for (int i = 0; i < FTaskItemList->Count(); ++i)

@@ -8,6 +8,7 @@
 #include "vqn_TasksTool.h"
 #include "vqn_ThemeManager.h"
 
+#include <QCheckBox>
 #include <QMenu>
 #include <QTest>
 
@@ -75,6 +76,17 @@ TEST_F(TTasksToolTest, TheFirstStartShowsFourFamiliesAndTheChosenOnesSurviveARes
                     themes->CellRect(row, col).center());
   EXPECT_NE(example->GUI(), nullptr);
   EXPECT_TRUE(qobject_cast<QWidget*>(example->GUI())->isVisible());
+
+  // Switched off in the family's manager: the box follows (the lines may have been made anew).
+  TSlot* active = TThemeManager::Instance()->Slots()->GetSlotByName(Q("Active Agents"));
+  for (const bool on : {false, true}) {
+    active->SetVAgentChecked(example, on);
+    const TTaskItem* line = themes->TaskItems()->TaskItems(0);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->TagAgent(), example);
+    EXPECT_EQ(line->Checked(), on);
+    EXPECT_EQ(qobject_cast<QCheckBox*>(themes->CheckBoxOf(0))->isChecked(), on);
+  }
 
   // Devices instead of models, saved with the desktop.
   models->trigger();
