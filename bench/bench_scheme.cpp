@@ -1,10 +1,10 @@
 // Builds the scheme tool's tree over 5,000 data items (by default) joined by basic links, each
 // item computed from up to four others so that every item shows once, against a plain
 // QStandardItemModel under a QTreeView filled in the same run with the same captions in the same
-// shape. Both trees are counted and their captions and depths compared; wall and CPU times of the best of a
-// few rounds and the ratios come last, with the machine's load (uptime).
-// Options: --items=N (5000), --repeat=R (5), --check (shape and captions only, no timing report).
-// Exit code: 0 when both trees agree, 1 on a mismatch or failure.
+// shape. Both trees are counted and their captions and depths compared; wall and CPU times of the
+// best of a few rounds and the ratios come last, with the machine's load (uptime). Options:
+// --items=N (5000), --repeat=R (5), --check (shape and captions only, no timing report). Exit code:
+// 0 when both trees agree, 1 on a mismatch or failure.
 #include "BenchItemWorld.h"
 #include "BenchMeasures.h"
 
@@ -54,7 +54,8 @@ QByteArray Setting(const char* ASlot, const QByteArray& AValue) {
 std::vector<int> OriginsOf(int AItem) {
   std::vector<int> origins;
   for (int k = 0; k < Fanout; ++k)
-    if (const int origin = Fanout * (AItem - 1) + 2 + k; origin <= ItemCount) origins.push_back(origin);
+    if (const int origin = Fanout * (AItem - 1) + 2 + k; origin <= ItemCount)
+      origins.push_back(origin);
   return origins;
 }
 
@@ -68,14 +69,16 @@ QString LinkName(int AItem) {
 
 // The caption the scheme tree shows for an item: with its link's name when it has one.
 QString Caption(int AItem) {
-  return OriginsOf(AItem).empty() ? ItemName(AItem) : ItemName(AItem) + QStringLiteral(": ") + LinkName(AItem);
+  return OriginsOf(AItem).empty() ? ItemName(AItem)
+                                  : ItemName(AItem) + QStringLiteral(": ") + LinkName(AItem);
 }
 
 void FillPeer(QStandardItem* AParent, int AItem) {
   auto* node = new QStandardItem(Caption(AItem));
   node->setEditable(false);
   AParent->appendRow(node);
-  for (const int origin : OriginsOf(AItem)) FillPeer(node, origin);
+  for (const int origin : OriginsOf(AItem))
+    FillPeer(node, origin);
 }
 
 // Each node as its depth and caption.
@@ -111,11 +114,12 @@ int Run() {
            {"ID", "DefCode", "Name_EN", "ClassID", "ItemID", "Registry", "PermRead", "PermWrite"});
   for (int i = 1; i <= ItemCount; ++i) {
     const QByteArray id = QByteArray::number(i);
-    items->AddRecord({id.constData(), ("C" + id).constData(), ItemName(i).toUtf8().constData(),
-                      "1", "0", ""});
+    items->AddRecord(
+        {id.constData(), ("C" + id).constData(), ItemName(i).toUtf8().constData(), "1", "0", ""});
   }
   QByteArray all;
-  for (int i = 1; i <= ItemCount; ++i) all += (i > 1 ? "," : "") + QByteArray::number(i);
+  for (int i = 1; i <= ItemCount; ++i)
+    all += (i > 1 ? "," : "") + QByteArray::number(i);
   // The items of an active theme are the ones compiled.
   themes->AddRecord({"1", "All", Setting("Items", all).constData()});
   world.MakeManagers();
@@ -125,7 +129,8 @@ int Run() {
     const std::vector<int> origins = OriginsOf(i);
     if (origins.empty()) continue;
     QByteArray ids;
-    for (const int origin : origins) ids += (ids.isEmpty() ? "" : ",") + QByteArray::number(origin);
+    for (const int origin : origins)
+      ids += (ids.isEmpty() ? "" : ",") + QByteArray::number(origin);
     const QByteArray id = QByteArray::number(i);
     const QByteArray registry = Setting("Target", id) + "\r\n" + Setting("Origins", ids);
     TRecord* record = links->AddRecord({id.constData(), "", LinkName(i).toUtf8().constData(), "0",

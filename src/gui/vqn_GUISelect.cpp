@@ -242,7 +242,8 @@ public:
       QFont font = FTree->font();
       QColor colour;
       FTree->PaintNodeText(node, AIndex.column(), font, colour);
-      if (ARole == Qt::ForegroundRole) return colour.isValid() ? QVariant(QBrush(colour)) : QVariant();
+      if (ARole == Qt::ForegroundRole)
+        return colour.isValid() ? QVariant(QBrush(colour)) : QVariant();
       return font == FTree->font() ? QVariant() : QVariant(font);
     }
     case Qt::SizeHintRole: {

@@ -8,8 +8,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMouseEvent>
-#include <QScrollBar>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 
 #include "vqn_AgentManager.h"
 #include "vqn_Agents.h"
@@ -18,8 +18,8 @@
 #include "vqn_GUISlotListEditor.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
-#include "vqn_Slots.h"
 #include "vqn_SlotLists.h"
+#include "vqn_Slots.h"
 
 namespace {
 
@@ -224,7 +224,8 @@ void TTaskGrid::Build() {
       Model()->ModifyCellStyle(row, ColIcon, [item](TGridCellStyle& AStyle) {
         AStyle.Alignment = Qt::AlignCenter;
         AStyle.ReadOnly = !item->CheckBox();
-        AStyle.BorderTop = item->CheckBox() ? TGridBorder{CheckBoxTopBorder, QColor()} : TGridBorder{};
+        AStyle.BorderTop =
+            item->CheckBox() ? TGridBorder{CheckBoxTopBorder, QColor()} : TGridBorder{};
       });
     }
     EndUpdate();
@@ -544,7 +545,8 @@ void TAdminManagerTaskGrid::FillTaskItems() {
   TTaskGrid::FillTaskItems();
   TAgentManager* manager = FAdminManager.data();
   if (!manager) return;
-  const bool boxes = manager->Slots() && manager->Slots()->GetSlotByName(QStringLiteral("Active Agents"));
+  const bool boxes =
+      manager->Slots() && manager->Slots()->GetSlotByName(QStringLiteral("Active Agents"));
   const auto show = [this](TTaskItem* AItem) { ShowTaskAgent(AItem); };
   const auto execute = [this](TTaskItem* AItem) { ExecuteTaskAgent(AItem); };
   if (const TAgentList* agents = manager->Agents())

@@ -36,7 +36,8 @@ TDataItem* DataItemOf(TObject* AObject) {
 
 // ---- TSchemeAgentTree ----
 
-TSchemeAgentTree::TSchemeAgentTree(QWidget* AOwner, QWidget* AParent) : TAgentTree(AOwner, AParent) {
+TSchemeAgentTree::TSchemeAgentTree(QWidget* AOwner, QWidget* AParent)
+    : TAgentTree(AOwner, AParent) {
   setObjectName(QStringLiteral("SchemeAgentTree"));
   setSelectionMode(QAbstractItemView::SingleSelection);
   setUniformRowHeights(true);
@@ -68,7 +69,8 @@ void TSchemeAgentTree::AddItemNodes(TDataItem* AItem, TVirtualNode* AParent,
     return;
   }
   TVirtualNode* group = add(AParent, AItem, nullptr);
-  for (qsizetype i = 0; i < count; ++i) add(group, AItem, incoming->GetAgent(i));
+  for (qsizetype i = 0; i < count; ++i)
+    add(group, AItem, incoming->GetAgent(i));
 }
 
 void TSchemeAgentTree::AddTopLevelNodes(TVirtualNodePointerList* AQueue) {
@@ -201,7 +203,8 @@ void TSchemeAgentTree::BuildMenu() {
   connect(FMIAggregate, &QAction::triggered, this, [this] { Aggregate(); });
   connect(FMIDisaggregateToActiveOrigin, &QAction::triggered, this,
           [this] { DisaggregateToActiveOrigin(); });
-  connect(FMIFullExpandNode, &QAction::triggered, this, [this] { ExpandNode(FocusedNode(), true); });
+  connect(FMIFullExpandNode, &QAction::triggered, this,
+          [this] { ExpandNode(FocusedNode(), true); });
   connect(FMIFullCollapseNode, &QAction::triggered, this,
           [this] { ExpandNode(FocusedNode(), false); });
 }
@@ -240,8 +243,9 @@ void TSchemeAgentTree::MenuPopup() {
   }
   const TAgent* active = link->GetActiveOrigin();
   FMIDisaggregateToActiveOrigin->setEnabled(active != nullptr);
-  FMIDisaggregateToActiveOrigin->setText(active ? QStringLiteral("Disaggregate to ") + active->Name()
-                                                : QStringLiteral("Disaggregate to Active Origin"));
+  FMIDisaggregateToActiveOrigin->setText(active
+                                             ? QStringLiteral("Disaggregate to ") + active->Name()
+                                             : QStringLiteral("Disaggregate to Active Origin"));
 }
 
 void TSchemeAgentTree::ExpandNode(TVirtualNode* ANode, bool AExpand) {
@@ -251,7 +255,8 @@ void TSchemeAgentTree::ExpandNode(TVirtualNode* ANode, bool AExpand) {
     TVirtualNode* node = nodes.takeLast();
     if (node->ChildCount() == 0) continue;
     SetNodeExpanded(node, AExpand);
-    for (int i = 0; i < node->ChildCount(); ++i) nodes << node->Child(i);
+    for (int i = 0; i < node->ChildCount(); ++i)
+      nodes << node->Child(i);
   }
 }
 

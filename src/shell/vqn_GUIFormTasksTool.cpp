@@ -60,7 +60,8 @@ QList<TAdminManagerTaskGrid*> TGUIFormTasksTool::TaskGrids() const {
   QList<TAdminManagerTaskGrid*> grids;
   const QLayout* layout = FGridHost->layout();
   for (int i = 0; i < layout->count(); ++i)
-    if (auto* grid = qobject_cast<TAdminManagerTaskGrid*>(layout->itemAt(i)->widget())) grids << grid;
+    if (auto* grid = qobject_cast<TAdminManagerTaskGrid*>(layout->itemAt(i)->widget()))
+      grids << grid;
   return grids;
 }
 
@@ -149,7 +150,8 @@ void TGUIFormTasksTool::ManagedActiveChanged(const TAgentMessage& AMessage) {
   TAdminManagerTaskGrid* grid = FamilyGrid(sender);
   if (!grid) return;
   for (int i = 0; i < grid->TaskItems()->Count(); ++i)
-    if (TTaskItem* item = grid->TaskItems()->TaskItems(i); item->Tag() && item->TagAgent() == sender)
+    if (TTaskItem* item = grid->TaskItems()->TaskItems(i);
+        item->Tag() && item->TagAgent() == sender)
       item->SetChecked(sender->ManagedActive());
 }
 
@@ -191,6 +193,7 @@ void TGUIFormTasksTool::Response_LanguageChanged(TAgentMessage& AMessage) {
 }
 
 void TGUIFormTasksTool::ToolFontChanged() {
-  for (TAdminManagerTaskGrid* grid : TaskGrids()) delete grid;
+  for (TAdminManagerTaskGrid* grid : TaskGrids())
+    delete grid;
   RebuildGrids();
 }

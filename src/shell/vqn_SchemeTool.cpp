@@ -49,7 +49,8 @@ void TSchemeTool::ComposeIdentity() {
 
 void TSchemeTool::MessageHandler(TAgentMessage& AMessage) {
   TToolAgent::MessageHandler(AMessage);
-  if (AMessage.ID == msgAutoMacroChanged || AMessage.ID == msgNetworkChanged) ForwardToGUI(AMessage);
+  if (AMessage.ID == msgAutoMacroChanged || AMessage.ID == msgNetworkChanged)
+    ForwardToGUI(AMessage);
 }
 
 void TSchemeTool::Response_AgentDisconnected(TAgentMessage& AMessage) {

@@ -52,7 +52,8 @@ void TTasksTool::CreateObjects() {
 
 void TTasksTool::CreateSlots() {
   TToolAgent::CreateSlots();
-  FSlots->AddSlotCheckList(SlotVisibleTasks, SlotVisibleTasks, FAdminManagers.get(), QString(), true);
+  FSlots->AddSlotCheckList(SlotVisibleTasks, SlotVisibleTasks, FAdminManagers.get(), QString(),
+                           true);
 }
 
 void TTasksTool::InitializeProperties() {
@@ -72,7 +73,8 @@ void TTasksTool::DoFinalize() {
   if (const auto* container = dynamic_cast<const TAgentContainer*>(OwnerList()))
     for (TAgent* manager : container->Managers().AgentsInOrder()) {
       if (!dynamic_cast<TAdminManager*>(manager) || manager == Manager()) continue;
-      if (manager->AgentClass() && manager->AgentClass()->InheritsFrom(QStringLiteral("TDivisionManager")))
+      if (manager->AgentClass() &&
+          manager->AgentClass()->InheritsFrom(QStringLiteral("TDivisionManager")))
         continue;
       FAdminManagers->AddAgent(manager);
     }

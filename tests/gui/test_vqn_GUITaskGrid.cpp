@@ -108,7 +108,8 @@ TEST_F(TaskGridTest, AFamilyListsItsVisibleAgentsThenMoreWithBoxesOnlyForActiveF
     }
     // The grids stack without scroll bars of their own: the height holds every row.
     int rows = 0;
-    for (int row = 0; row < grid->Model()->RowCount(); ++row) rows += grid->RowHeight(row) + 1;
+    for (int row = 0; row < grid->Model()->RowCount(); ++row)
+      rows += grid->RowHeight(row) + 1;
     EXPECT_EQ(grid->height(), rows);
     EXPECT_EQ(grid->Model()->RowCount(), 3 + 4);
     delete grid;
@@ -126,12 +127,9 @@ TEST_F(TaskGridTest, APressThatMovesFivePixelsIsAClickAndMoreDragsTheAgent) {
     int Runs;
     bool Drags;
   } cases[] = {
-      {0, Qt::NoModifier, 1, 0, false},
-      {5, Qt::NoModifier, 1, 0, false},
-      {0, Qt::ControlModifier, 0, 1, false},
-      {-5, Qt::ControlModifier, 0, 1, false},
-      {6, Qt::NoModifier, 0, 0, true},
-      {-6, Qt::ControlModifier, 0, 0, true},
+      {0, Qt::NoModifier, 1, 0, false},      {5, Qt::NoModifier, 1, 0, false},
+      {0, Qt::ControlModifier, 0, 1, false}, {-5, Qt::ControlModifier, 0, 1, false},
+      {6, Qt::NoModifier, 0, 0, true},       {-6, Qt::ControlModifier, 0, 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.Dx << "/" << int(c.Keys));
@@ -162,7 +160,9 @@ TEST_F(TaskGridTest, TheCaptionCollapsesTheGridAndExpandingFillsItAnew) {
   EXPECT_EQ(family->Model()->RowCount(), 3);
   EXPECT_LT(family->height(), expanded);
   // Expanding fills the lines anew from the manager.
-  Manager->Slots()->GetSlotByName(QStringLiteral("Visible Agents"))->SetValue(QStringLiteral("1,2"));
+  Manager->Slots()
+      ->GetSlotByName(QStringLiteral("Visible Agents"))
+      ->SetValue(QStringLiteral("1,2"));
   QTest::mouseClick(family->viewport(), Qt::LeftButton, Qt::NoModifier,
                     family->CellRect(TTaskGrid::RowCaption, TTaskGrid::ColText).center());
   EXPECT_FALSE(family->Collapsed());

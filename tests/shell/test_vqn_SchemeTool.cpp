@@ -103,7 +103,8 @@ TEST_F(TSchemeToolTest, LinksShowAsATreeWithGroupsCyclesAndIncompleteEquationsIn
   tree->SetFocusedNode(gdpNode);
   tree->PrepareMenu();
   EXPECT_TRUE(tree->MIShowLinkTargetOf()->isVisible());
-  EXPECT_EQ(tree->MIShowLinkTargetOf()->text(), Q("Target of: ") + tree->NodeToLink(gdpNode)->Name());
+  EXPECT_EQ(tree->MIShowLinkTargetOf()->text(),
+            Q("Target of: ") + tree->NodeToLink(gdpNode)->Name());
   EXPECT_TRUE(tree->MIShowLinkOriginOf()->isVisible());
   TLinkAgent* prices = tree->ParentLink(gdpNode);
   ASSERT_NE(prices, nullptr);
@@ -125,11 +126,15 @@ TEST_F(TSchemeToolTest, LinksShowAsATreeWithGroupsCyclesAndIncompleteEquationsIn
 
   // Nothing basic is drawn in italics.
   for (TVirtualNode* node : nodes)
-    EXPECT_FALSE(tree->model()->data(tree->NodeToIndex(node), Qt::FontRole).value<QFont>().italic());
+    EXPECT_FALSE(
+        tree->model()->data(tree->NodeToIndex(node), Qt::FontRole).value<QFont>().italic());
 
   // An equation for CPI that misses an origin: its node and the nodes under it that have no link
   // of their own are italic.
-  TModelManager::Instance()->Slots()->GetSlotByName(ModelManagerSlot::ActiveModelClass)->SetValue(Q("2"));
+  TModelManager::Instance()
+      ->Slots()
+      ->GetSlotByName(ModelManagerSlot::ActiveModelClass)
+      ->SetValue(Q("2"));
   TDataLinkManager* links = TDataLinkManager::Instance();
   const qsizetype before = links->Agents()->Count();
   Scripted.Answer(Q("Output equation"));
@@ -147,7 +152,8 @@ TEST_F(TSchemeToolTest, LinksShowAsATreeWithGroupsCyclesAndIncompleteEquationsIn
   const auto italic = [tree](TVirtualNode* ANode) {
     return tree->model()->data(tree->NodeToIndex(ANode), Qt::FontRole).value<QFont>().italic();
   };
-  for (TVirtualNode* node : tree->AllNodes()) EXPECT_FALSE(italic(node));
+  for (TVirtualNode* node : tree->AllNodes())
+    EXPECT_FALSE(italic(node));
   // The user erases employment: the equation misses one of its origins.
   TDataItemManager* items = TDataItemManager::Instance();
   Scripted.Answer(QString());

@@ -24,7 +24,8 @@ protected:
   }
   static QStringList Captions(const TGUIFormTasksTool* AWindow) {
     QStringList captions;
-    for (const TAdminManagerTaskGrid* grid : AWindow->TaskGrids()) captions << grid->Caption();
+    for (const TAdminManagerTaskGrid* grid : AWindow->TaskGrids())
+      captions << grid->Caption();
     return captions;
   }
   static QAction* MenuEntry(const TGUIFormTasksTool* AWindow, const QString& ACaption) {
@@ -46,7 +47,8 @@ TEST_F(TTasksToolTest, TheFirstStartShowsFourFamiliesAndTheChosenOnesSurviveARes
   QAction* devices = MenuEntry(window, Q("Devices"));
   ASSERT_NE(models, nullptr);
   QStringList entries;
-  for (QAction* action : window->PopupMenuTool()->actions()) entries << action->text();
+  for (QAction* action : window->PopupMenuTool()->actions())
+    entries << action->text();
   ASSERT_NE(devices, nullptr) << entries.join(Q(", ")).toStdString();
   EXPECT_TRUE(models->isChecked());
   EXPECT_FALSE(devices->isChecked());
@@ -67,7 +69,8 @@ TEST_F(TTasksToolTest, TheFirstStartShowsFourFamiliesAndTheChosenOnesSurviveARes
     if (agent->ManagedVisible()) listed << agent->IntraCategoryCaption();
   listed << Q("More ...");
   QStringList lines;
-  for (int i = 0; i < themes->TaskItems()->Count(); ++i) lines << themes->TaskItems()->TaskItems(i)->Caption();
+  for (int i = 0; i < themes->TaskItems()->Count(); ++i)
+    lines << themes->TaskItems()->TaskItems(i)->Caption();
   EXPECT_EQ(lines, listed);
   int row = 0;
   int col = 0;
