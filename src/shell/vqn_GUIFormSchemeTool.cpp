@@ -78,7 +78,10 @@ void TSchemeAgentTree::AddTopLevelNodes(TVirtualNodePointerList* AQueue) {
     TAgentTree::AddTopLevelNodes(AQueue);
     return;
   }
-  for (TAgent* agent : ShownAgents()) {
+  // One look at the shown list per build: every node asks it about its links' items.
+  const QList<TAgent*> shown = ShownAgents();
+  FShown = QSet<const TObject*>(shown.cbegin(), shown.cend());
+  for (TAgent* agent : shown) {
     TDataItem* item = DataItemOf(agent);
     if (!item || !IsShownObject(agent) || HasLinkedAgents(agent)) continue;
     AddItemNodes(item, nullptr, AQueue);
@@ -90,7 +93,7 @@ void TSchemeAgentTree::AddLinkedChildren(TVirtualNode* ANode, TVirtualNodePointe
   if (!link || !DataItemOf(NodeToObject(ANode)) || !link->Origins()) return;
   for (TAgent* origin : link->Origins()->AgentsInOrder()) {
     TDataItem* item = DataItemOf(origin);
-    if (!item || !IsInShownList(origin) || !IsShownObject(origin)) continue;
+    if (!item || !FShown.contains(origin) || !IsShownObject(origin)) continue;
     AddItemNodes(item, ANode, AQueue);
   }
 }
@@ -104,7 +107,7 @@ bool TSchemeAgentTree::HasLinkedAgents(TAgent* AAgent) {
     const TAgentList* targets = link ? link->Targets() : nullptr;
     if (!targets) continue;
     for (TAgent* target : targets->AgentsInOrder())
-      if (IsInShownList(target)) return true;
+      if (FShown.contains(target)) return true;
   }
   return false;
 }

@@ -6,6 +6,7 @@
 #include "vqn_GUISelect.h"
 
 #include <QPointer>
+#include <QSet>
 
 class QActionGroup;
 class QLabel;
@@ -73,6 +74,8 @@ private:
   QMenu* FMIMenuOptions{nullptr};
   QAction* FMIDragItem{nullptr};
   QAction* FMIDragLink{nullptr};
+  // The shown list's live agents while a build runs.
+  QSet<const TObject*> FShown;
 };
 
 class TGUIFormSchemeTool : public TGUIFormToolAgent {
