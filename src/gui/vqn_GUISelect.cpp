@@ -1,6 +1,9 @@
 #include "vqn_GUISelect.h"
 
 #include <QAbstractItemModel>
+#include <QBrush>
+#include <QColor>
+#include <QFont>
 #include <QActionGroup>
 #include <QApplication>
 #include <QDrag>
@@ -233,6 +236,15 @@ public:
     case Qt::ToolTipRole: {
       const QString hint = FTree->GetCellHint(node, AIndex.column());
       return hint.isEmpty() ? QVariant() : QVariant(hint);
+    }
+    case Qt::FontRole:
+    case Qt::ForegroundRole: {
+      QFont font = FTree->font();
+      QColor colour;
+      FTree->PaintNodeText(node, AIndex.column(), font, colour);
+      if (ARole == Qt::ForegroundRole)
+        return colour.isValid() ? QVariant(QBrush(colour)) : QVariant();
+      return font == FTree->font() ? QVariant() : QVariant(font);
     }
     case Qt::SizeHintRole: {
       const QFontMetrics metrics(FTree->font());
@@ -1068,6 +1080,21 @@ void TAgentTree::AgentDestroyed(const QObject* AAgent, const TObject* AEntry) {
     FRebuildQueued = false;
     Build();
   });
+}
+
+QList<TAgent*> TAgentTree::ShownAgents() const {
+  QList<TAgent*> agents;
+  const TListObject* shown = GetShownList();
+  for (qsizetype i = 0; i < ListCount(shown); ++i) {
+    TObject* entry = ListObjectAt(shown, i);
+    if (!entry || FDeadAgents.contains(entry)) continue;
+    if (auto* agent = dynamic_cast<TAgent*>(entry)) agents << agent;
+  }
+  return agents;
+}
+
+bool TAgentTree::IsInShownList(const TObject* AAgent) const {
+  return AAgent && !FDeadAgents.contains(AAgent) && ListContains(GetShownList(), AAgent);
 }
 
 void TAgentTree::AddTopLevelNodes(TVirtualNodePointerList* AQueue) {

@@ -17,6 +17,8 @@
 #include <vector>
 
 class QAction;
+class QColor;
+class QFont;
 class QIcon;
 class QLabel;
 class QLineEdit;
@@ -270,6 +272,8 @@ public:
   virtual void CreateMenu();
   virtual bool GetColumnEditable(TVirtualNode* ANode, int AColumn) { return false; }
   virtual QString GetCellHint(TVirtualNode* ANode, int AColumn) { return {}; }
+  // The font and colour a cell's text is drawn in; AColor stays invalid for the palette's.
+  virtual void PaintNodeText(TVirtualNode* ANode, int AColumn, QFont& AFont, QColor& AColor) {}
   // Handler of a typed character key (the space key toggles expansion).
   virtual void KeyPress(int& AKey);
   virtual void NewText(TVirtualNode* ANode, int AColumn, const QString& AText) {}
@@ -419,6 +423,10 @@ public:
                  bool ADoubleClick) override;
 
 protected:
+  // The live agents of the shown list, in its order.
+  QList<TAgent*> ShownAgents() const;
+  // Whether a live agent is in the shown list.
+  bool IsInShownList(const TObject* AAgent) const;
   // Watches the agents of the shown lists: a freed one leaves the filtered list and the tree
   // rebuilds once the event loop runs again.
   void WatchAgents();

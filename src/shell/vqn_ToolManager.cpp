@@ -19,9 +19,11 @@
 #include "vqn_MessageIDs.h"
 #include "vqn_MonitorTool.h"
 #include "vqn_PoolTool.h"
+#include "vqn_SchemeTool.h"
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
 #include "vqn_Tasks.h"
+#include "vqn_TasksTool.h"
 #include "vqn_ToolAgent.h"
 #include "vqn_Variables.h"
 
@@ -470,8 +472,10 @@ void TToolManager::CreateObjects() {
 void TToolManager::CreateTools() {
   const TAgentCreateArgs args{.Owner = OwnerList(), .Manager = this};
   FAgents->AddAgent(::MakeAgent<TDesktopTool>(args));
-  FAgents->AddAgent(::MakeAgent<TMonitorTool>(args));
   FAgents->AddAgent(::MakeAgent<TPoolTool>(args));
+  FAgents->AddAgent(::MakeAgent<TTasksTool>(args));
+  FAgents->AddAgent(::MakeAgent<TSchemeTool>(args));
+  FAgents->AddAgent(::MakeAgent<TMonitorTool>(args));
   // The defaults tool is older than the manager; it joins the managed tools here.
   if (auto* defaults = dynamic_cast<TAgent*>(Services().DefaultTool)) {
     FAgents->AddAgent(defaults);

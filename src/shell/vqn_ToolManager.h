@@ -183,7 +183,8 @@ protected:
   void SlotValueChangedLogic(TSlot* ASlot) override;
   bool SlotGetEnabled(TSlot* ASlot) override;
   bool GetCanRefresh() const override { return false; }
-  // The desktop and monitor tools, then the defaults tool made before the manager.
+  // The desktop, pool, tasks, scheme and monitor tools, then the defaults tool made before the
+  // manager.
   virtual void CreateTools();
 
 private:

@@ -1612,6 +1612,9 @@ std::pair<int, int> SpanInWindow(const QWidget* AWidget) {
 
 TEST_F(TMainWindowTest, AtEveryFontSizeTheMainWindowsBarsKeepWithinTheScreen) {
   Start();
+  // The panes keep their widths at every font: from 48 points on, a 1024-pixel screen holds the
+  // bars and the desktop between two open side panes no more. The tasks pane closes here.
+  Main->Action(Q("ActionShowDesktopToolPaneLeft"))->trigger();
   QApplication::processEvents();
   const QRect screen = Main->screen()->geometry();
   TSlot* size = TSystemAgent::Instance()->Slots()->GetSlotByName(Q("Font Size"));
@@ -2272,13 +2275,11 @@ TEST_F(TMainWindowTest, ToolPanesRestoreTheirSizes) {
     QAction* action = Main->Action(Q(p.Action));
     const int started = p.Pane == TToolPane::Bottom ? qMin(Main->screen()->size().height() / 5, 200)
                                                     : screenWidth / 5;
-    // The tools at their default places fill the bottom pane and the right one (the pool); the
-    // start-up closes the left one, whose size waits in the tag.
-    if (p.Pane != TToolPane::Left) {
-      EXPECT_TRUE(action->isChecked());
-      EXPECT_EQ(Main->PaneSize(p.Pane), started);
-      action->trigger();
-    }
+    // The tools at their default places fill every pane: the tasks the left one, the scheme and
+    // the pool the right one, the messages and the defaults the bottom one.
+    EXPECT_TRUE(action->isChecked());
+    EXPECT_EQ(Main->PaneSize(p.Pane), started);
+    action->trigger();
     EXPECT_FALSE(action->isChecked());
     EXPECT_EQ(Main->PaneSize(p.Pane), 0);
     EXPECT_EQ(Main->PaneTag(p.Pane), started);

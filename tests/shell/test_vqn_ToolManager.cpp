@@ -25,6 +25,11 @@ protected:
   TToolAgent* Pool() const { return Tool("TPoolTool"); }
   TToolAgent* Desktop() const { return Tool("TDesktopTool"); }
   QWidget* Part(TToolAgent* ATool) const { return ATool->MovableComponent(); }
+  // The tasks and scheme tools leave the left and right panes to the tools a case places.
+  void HideTasksAndScheme() {
+    for (const char* tool : {"TTasksTool", "TSchemeTool"})
+      Manager->ToolToSlot(Tool(tool))->SetValueIndex(0);
+  }
 };
 
 TEST_F(ToolManagerTest, PositionsNameSixPlacesAroundTheDesktop) {
@@ -76,6 +81,7 @@ TEST_F(ToolManagerTest, PositionsNameSixPlacesAroundTheDesktop) {
 
 TEST_F(ToolManagerTest, EveryPositionDocksTheToolAndOnlyPanesWithToolsStayOpen) {
   MakeToolManager();
+  HideTasksAndScheme();
   PositionSlot(Defaults)->SetValueIndex(0);
   PositionSlot(Pool())->SetValueIndex(0);
   EXPECT_EQ(PlaceOf(Defaults), 0);
@@ -197,7 +203,8 @@ TEST_F(ToolManagerTest, PositionsAreSavedAndRestored) {
 
 TEST_F(ToolManagerTest, ADetachedToolFloatsAndAttachesAtItsFormerPlace) {
   MakeToolManager();
-  // The pool leaves the right pane to the monitor.
+  // The pool and the scheme leave the right pane to the monitor.
+  HideTasksAndScheme();
   PositionSlot(Pool())->SetValueIndex(0);
   PositionSlot(Monitor())->SetValueIndex(3);
   SendTo(Manager, msgDetachTool, static_cast<TObject*>(Monitor()));
@@ -247,7 +254,8 @@ TEST_F(ToolManagerTest, BringingAnInvisibleToolForwardDocksItAtItsDefaultAndOpen
 
 TEST_F(ToolManagerTest, ArrangeSizesOpenPanesFromTheWindowAndLeavesClosedOnes) {
   MakeToolManager();
-  // The right pane stays closed: the pool is not placed.
+  // The right pane stays closed: the pool and the scheme are not placed.
+  HideTasksAndScheme();
   PositionSlot(Pool())->SetValueIndex(0);
   PositionSlot(Monitor())->SetValueIndex(1);
   PositionSlot(Defaults)->SetValueIndex(2);
@@ -302,12 +310,13 @@ TEST_F(ToolManagerTest, TheManagersWindowPlacesTheSelectedToolAndDetachesIt) {
 }
 
 TEST_F(ToolManagerTest, AToolFreedWhileDockedLeavesItsPanel) {
-  TProbeToolManager::Probes = {{Q("Scheme"), 1}, {Q("Tasks"), 1}};
+  TProbeToolManager::Probes = {{Q("First Probe"), 1}, {Q("Second Probe"), 1}};
   MakeToolManager<TProbeToolManager>();
+  HideTasksAndScheme();
   TToolPanel* panel = Manager->ToolStrips()->GetToolStrip(0)->ToolPanel1();
   ASSERT_EQ(panel->Tools()->Count(), 2);
-  auto* scheme = dynamic_cast<TToolAgent*>(Container->GetByName(Q("Scheme")));
-  auto* pool = dynamic_cast<TToolAgent*>(Container->GetByName(Q("Tasks")));
+  auto* scheme = dynamic_cast<TToolAgent*>(Container->GetByName(Q("First Probe")));
+  auto* pool = dynamic_cast<TToolAgent*>(Container->GetByName(Q("Second Probe")));
   ASSERT_NE(scheme, nullptr);
   Container->RemoveAgent(scheme);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -401,6 +410,8 @@ TEST_F(ToolManagerTest, ToolsDockedInAllThreePanesAndOneDetached) {
   manager->AddToolPane(main->PanelToolsBottom(), main->Action(Q("ActionShowDesktopToolPaneBottom")),
                        false);
   manager->ShowTools();
+  // The probes stand in the left and right panes alone.
+  HideTasksAndScheme();
   InfoCenter().AddInfo(nullptr, itFailed, -1, Q("Loading"), QString(), Q("Resource file missing"),
                        QString());
   auto* guide = dynamic_cast<TToolAgent*>(Container->GetByName(Q("Guide")));

@@ -1,0 +1,422 @@
+#include "vqn_GUIFormSchemeTool.h"
+
+#include <QAbstractItemModel>
+#include <QActionGroup>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include "vqn_DataItem.h"
+#include "vqn_DataItemManager.h"
+#include "vqn_EquationLink.h"
+#include "vqn_FieldDefinitions.h"
+#include "vqn_GUIFonts.h"
+#include "vqn_GUIImages.h"
+#include "vqn_LinkAgent.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_Messages.h"
+#include "vqn_Records.h"
+#include "vqn_Variables.h"
+
+namespace {
+
+QVBoxLayout* TightColumn(QWidget* AWidget) {
+  auto* layout = new QVBoxLayout(AWidget);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  return layout;
+}
+
+TDataItem* DataItemOf(TObject* AObject) {
+  return dynamic_cast<TDataItem*>(AObject);
+}
+
+} // namespace
+
+// ---- TSchemeAgentTree ----
+
+TSchemeAgentTree::TSchemeAgentTree(QWidget* AOwner, QWidget* AParent)
+    : TAgentTree(AOwner, AParent) {
+  setObjectName(QStringLiteral("SchemeAgentTree"));
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setUniformRowHeights(true);
+}
+
+TLinkAgent* TSchemeAgentTree::NodeToLink(TVirtualNode* ANode) const {
+  return dynamic_cast<TLinkAgent*>(NodeToTag(ANode));
+}
+
+TLinkAgent* TSchemeAgentTree::ParentLink(TVirtualNode* ANode) const {
+  for (TVirtualNode* node = ANode ? ANode->Parent() : nullptr; node && !node->IsRoot();
+       node = node->Parent())
+    if (TLinkAgent* link = NodeToLink(node)) return link;
+  return nullptr;
+}
+
+void TSchemeAgentTree::AddItemNodes(TDataItem* AItem, TVirtualNode* AParent,
+                                    TVirtualNodePointerList* AQueue) {
+  if (!AItem) return;
+  const TAgentList* incoming = AItem->IncomingLinks();
+  const qsizetype count = incoming ? incoming->Count() : 0;
+  const auto add = [this, AQueue](TVirtualNode* AUnder, TDataItem* AObject, TAgent* ALink) {
+    TVirtualNode* node = AddObjectNode(AUnder, AObject, ALink);
+    if (!IsRepeatedOnPath(node)) AQueue->AddNode(node);
+    return node;
+  };
+  if (count < 2) {
+    add(AParent, AItem, count == 1 ? incoming->GetAgent(0) : nullptr);
+    return;
+  }
+  TVirtualNode* group = add(AParent, AItem, nullptr);
+  for (qsizetype i = 0; i < count; ++i)
+    add(group, AItem, incoming->GetAgent(i));
+}
+
+void TSchemeAgentTree::AddTopLevelNodes(TVirtualNodePointerList* AQueue) {
+  if (!TreeViewMode()) {
+    TAgentTree::AddTopLevelNodes(AQueue);
+    return;
+  }
+  // One look at the shown list per build: every node asks it about its links' items.
+  const QList<TAgent*> shown = ShownAgents();
+  FShown = QSet<const TObject*>(shown.cbegin(), shown.cend());
+  for (TAgent* agent : shown) {
+    TDataItem* item = DataItemOf(agent);
+    if (!item || !IsShownObject(agent) || HasLinkedAgents(agent)) continue;
+    AddItemNodes(item, nullptr, AQueue);
+  }
+}
+
+void TSchemeAgentTree::AddLinkedChildren(TVirtualNode* ANode, TVirtualNodePointerList* AQueue) {
+  const TLinkAgent* link = NodeToLink(ANode);
+  if (!link || !DataItemOf(NodeToObject(ANode)) || !link->Origins()) return;
+  for (TAgent* origin : link->Origins()->AgentsInOrder()) {
+    TDataItem* item = DataItemOf(origin);
+    if (!item || !FShown.contains(origin) || !IsShownObject(origin)) continue;
+    AddItemNodes(item, ANode, AQueue);
+  }
+}
+
+bool TSchemeAgentTree::HasLinkedAgents(TAgent* AAgent) {
+  const auto* item = DataItemOf(AAgent);
+  const TAgentList* outgoing = item ? item->OutgoingLinks() : nullptr;
+  if (!outgoing) return false;
+  for (TAgent* agent : outgoing->AgentsInOrder()) {
+    const auto* link = dynamic_cast<const TLinkAgent*>(agent);
+    const TAgentList* targets = link ? link->Targets() : nullptr;
+    if (!targets) continue;
+    for (TAgent* target : targets->AgentsInOrder())
+      if (FShown.contains(target)) return true;
+  }
+  return false;
+}
+
+bool TSchemeAgentTree::DragItem() const {
+  return !FMIDragItem || FMIDragItem->isChecked();
+}
+
+TAgent* TSchemeAgentTree::GetDragAgent() {
+  if (DragItem()) return GetFocusedAgent();
+  return NodeToLink(FocusedNode());
+}
+
+void TSchemeAgentTree::GetObjectCaption(TObject* AObject, TObject* ATag, QString& AText,
+                                        TVirtualNode* ANode) {
+  TAgentTree::GetObjectCaption(AObject, ATag, AText, ANode);
+  const auto* link = dynamic_cast<const TLinkAgent*>(ATag);
+  if (!link) {
+    if (ANode && ANode->ChildCount() > 0) AText = QLatin1Char('[') + AText + QLatin1Char(']');
+    return;
+  }
+  const TRecord* definition = link->Definition();
+  const QString name = definition ? definition->MLName(TRecord::ActiveLanguageCode()) : QString();
+  if (!name.isEmpty()) AText += QStringLiteral(": ") + name;
+}
+
+TFieldDefinitionList* TSchemeAgentTree::GetFieldDefinitions() {
+  const TDataItemManager* manager = TDataItemManager::Instance();
+  const TRecordList* records = manager ? manager->DefRecords() : nullptr;
+  return records ? records->GetFieldDefinitions() : nullptr;
+}
+
+void TSchemeAgentTree::PaintNodeText(TVirtualNode* ANode, int AColumn, QFont& AFont,
+                                     QColor& AColor) {
+  Q_UNUSED(AColumn)
+  Q_UNUSED(AColor)
+  const TLinkAgent* link = NodeToLink(ANode);
+  if (!link && ANode && ANode->Parent() && !ANode->Parent()->IsRoot())
+    link = NodeToLink(ANode->Parent());
+  // An equation that misses some of its origins cannot compute.
+  if (dynamic_cast<const TEquationLink*>(link) && !link->HasAllOrigins()) AFont.setItalic(true);
+}
+
+void TSchemeAgentTree::BuildMenu() {
+  TAgentTree::BuildMenu();
+  FMIShowAgent->setIcon(ControlImage(60));
+  const QList<QAction*> base = FMenu->actions();
+  // Ahead of the separator that follows "Show agent", and ahead of "Tree View".
+  QAction* afterShow = base.value(1);
+  QAction* treeView = FMITreeView;
+  const auto item = [this](const char* AName, const QString& ACaption, QAction* ABefore) {
+    auto* action = new QAction(ACaption, FMenu);
+    action->setObjectName(QLatin1String(AName));
+    FMenu->insertAction(ABefore, action);
+    return action;
+  };
+  FMIShowLinkTargetOf = item("MIShowLinkTargetOf", QStringLiteral("Target of: "), afterShow);
+  FMIShowLinkTargetOf->setToolTip(QStringLiteral("Show target link"));
+  FMIShowLinkTargetOf->setStatusTip(QStringLiteral("Show target link"));
+  FMIShowLinkTargetOf->setIcon(ControlImage(58));
+  FMIShowLinkOriginOf = item("MIShowLinkOriginOf", QStringLiteral("Origin of: "), afterShow);
+  FMIShowLinkOriginOf->setToolTip(QStringLiteral("Show origin link"));
+  FMIShowLinkOriginOf->setStatusTip(QStringLiteral("Show origin link"));
+  FMIShowLinkOriginOf->setIcon(ControlImage(59));
+  FMIRegisterAsActiveOrigin =
+      item("MIRegisterAsActiveOrigin", QStringLiteral("Make Endogenous"), treeView);
+  FMenu->insertSeparator(treeView);
+  FMIAggregate = item("MIAggregate", QStringLiteral("Aggregate"), treeView);
+  FMIAggregate->setData(msgAggregate);
+  FMIDisaggregateToOrigin = new QMenu(QStringLiteral("Disaggregate to ..."), FMenu);
+  FMIDisaggregateToOrigin->setObjectName(QStringLiteral("MIDisaggregateToOrigin"));
+  FMenu->insertMenu(treeView, FMIDisaggregateToOrigin);
+  FMIDisaggregateToActiveOrigin = item("MIDisaggregateToActiveOrigin",
+                                       QStringLiteral("Disaggregate to Active Origin"), treeView);
+  FMIDisaggregateToActiveOrigin->setData(msgDisaggregate);
+  FMenu->insertSeparator(treeView);
+  FMIFullExpandNode = item("MIFullExpandNode", QStringLiteral("Full Expand Node"), treeView);
+  FMIFullCollapseNode = item("MIFullCollapseNode", QStringLiteral("Full Collapse Node"), treeView);
+  FMenu->insertSeparator(treeView);
+  FMIMenuOptions = FMenu->addMenu(QStringLiteral("Options"));
+  FMIMenuOptions->setObjectName(QStringLiteral("MIMenuOptions"));
+  auto* drag = new QActionGroup(FMIMenuOptions);
+  FMIDragItem = FMIMenuOptions->addAction(QStringLiteral("Drag Item"));
+  FMIDragItem->setObjectName(QStringLiteral("MIDragItem"));
+  FMIDragLink = FMIMenuOptions->addAction(QStringLiteral("Drag Link"));
+  FMIDragLink->setObjectName(QStringLiteral("MIDragLink"));
+  for (QAction* action : {FMIDragItem, FMIDragLink}) {
+    action->setCheckable(true);
+    drag->addAction(action);
+  }
+  FMIDragItem->setChecked(true);
+
+  connect(FMIShowLinkTargetOf, &QAction::triggered, this, [this] { ShowLinkTargetOf(); });
+  connect(FMIShowLinkOriginOf, &QAction::triggered, this, [this] { ShowLinkOriginOf(); });
+  connect(FMIRegisterAsActiveOrigin, &QAction::triggered, this, [this] { ToggleActiveOrigin(); });
+  connect(FMIAggregate, &QAction::triggered, this, [this] { Aggregate(); });
+  connect(FMIDisaggregateToActiveOrigin, &QAction::triggered, this,
+          [this] { DisaggregateToActiveOrigin(); });
+  connect(FMIFullExpandNode, &QAction::triggered, this,
+          [this] { ExpandNode(FocusedNode(), true); });
+  connect(FMIFullCollapseNode, &QAction::triggered, this,
+          [this] { ExpandNode(FocusedNode(), false); });
+}
+
+void TSchemeAgentTree::MenuPopup() {
+  TAgentTree::MenuPopup();
+  TVirtualNode* node = FocusedNode();
+  TAgent* agent = GetFocusedAgent();
+  TLinkAgent* link = NodeToLink(node);
+  TLinkAgent* parentLink = ParentLink(node);
+  const bool children = node && node->ChildCount() > 0;
+  FMIFullExpandNode->setEnabled(children);
+  FMIFullCollapseNode->setEnabled(children);
+  FMIShowLinkTargetOf->setVisible(link != nullptr);
+  if (link) FMIShowLinkTargetOf->setText(QStringLiteral("Target of: ") + link->Name());
+  FMIShowLinkOriginOf->setVisible(parentLink != nullptr);
+  if (parentLink) FMIShowLinkOriginOf->setText(QStringLiteral("Origin of: ") + parentLink->Name());
+  FMIRegisterAsActiveOrigin->setVisible(agent != nullptr);
+  if (agent) {
+    FMIShowAgent->setText(agent->Name());
+    FMIRegisterAsActiveOrigin->setEnabled(parentLink != nullptr);
+    const bool active = parentLink && parentLink->GetActiveOrigin() == agent;
+    FMIRegisterAsActiveOrigin->setText(active ? QStringLiteral("Make Exogenous")
+                                              : QStringLiteral("Make Endogenous"));
+  }
+  FMIAggregate->setVisible(link && link->IsExecutable(msgAggregate));
+  const bool disaggregate = link && link->IsExecutable(msgDisaggregate);
+  FMIDisaggregateToOrigin->menuAction()->setVisible(disaggregate);
+  FMIDisaggregateToActiveOrigin->setVisible(disaggregate);
+  FMIDisaggregateToOrigin->clear();
+  if (!disaggregate) return;
+  for (TAgent* origin : link->Origins() ? link->Origins()->AgentsInOrder() : QList<TAgent*>()) {
+    QAction* entry = FMIDisaggregateToOrigin->addAction(origin->Name());
+    const QString id = origin->ID();
+    connect(entry, &QAction::triggered, this, [this, id] { DisaggregateTo(id); });
+  }
+  const TAgent* active = link->GetActiveOrigin();
+  FMIDisaggregateToActiveOrigin->setEnabled(active != nullptr);
+  FMIDisaggregateToActiveOrigin->setText(active
+                                             ? QStringLiteral("Disaggregate to ") + active->Name()
+                                             : QStringLiteral("Disaggregate to Active Origin"));
+}
+
+void TSchemeAgentTree::ExpandNode(TVirtualNode* ANode, bool AExpand) {
+  if (!ANode) return;
+  QList<TVirtualNode*> nodes{ANode};
+  while (!nodes.isEmpty()) {
+    TVirtualNode* node = nodes.takeLast();
+    if (node->ChildCount() == 0) continue;
+    SetNodeExpanded(node, AExpand);
+    for (int i = 0; i < node->ChildCount(); ++i)
+      nodes << node->Child(i);
+  }
+}
+
+void TSchemeAgentTree::SendToLink(qint32 AMessageID, TLinkAgent* ALink, const QString& AText1,
+                                  qint32 AOption1, qint32 AOption2) {
+  TMessenger* messenger = GetMessenger();
+  if (!messenger || !ALink) return;
+  messenger->Send(AMessageID, TContact(ALink), AOption1, AOption2, nullptr, AText1);
+}
+
+void TSchemeAgentTree::ShowLinkTargetOf() {
+  SendShowAgent(NodeToLink(FocusedNode()));
+}
+
+void TSchemeAgentTree::ShowLinkOriginOf() {
+  SendShowAgent(ParentLink(FocusedNode()));
+}
+
+void TSchemeAgentTree::ToggleActiveOrigin() {
+  TDataItem* item = DataItemOf(GetFocusedObject());
+  TLinkAgent* parentLink = ParentLink(FocusedNode());
+  if (!item || !parentLink) return;
+  const bool active = parentLink->GetActiveOrigin() == item;
+  SendToLink(msgSetActiveOrigin, parentLink, active ? QString() : item->ID(), 0, 0);
+}
+
+void TSchemeAgentTree::Aggregate() {
+  SendToLink(msgAggregate, NodeToLink(FocusedNode()), QString(), -1, -1);
+}
+
+void TSchemeAgentTree::DisaggregateTo(const QString& AOriginID) {
+  SendToLink(msgDisaggregate, NodeToLink(FocusedNode()), AOriginID, -1, -1);
+}
+
+void TSchemeAgentTree::DisaggregateToActiveOrigin() {
+  TLinkAgent* link = NodeToLink(FocusedNode());
+  if (link) DisaggregateTo(link->GetActiveOriginID());
+}
+
+// ---- TGUIFormSchemeTool ----
+
+TGUIFormSchemeTool::TGUIFormSchemeTool(TAgent* AAgent) : TGUIFormToolAgent(AAgent) {
+  setObjectName(QStringLiteral("GUIFormSchemeTool"));
+  // No title: the tab or the pane names the tool, nor does its width count (hiding alone would
+  // not hold: the docking shows the panel again).
+  PanelToolControl()->setFixedHeight(0);
+  PanelToolControl()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  // The tree scrolls: it asks for no height of its own, so that the pane it shares with other
+  // tools still fits the screen at large fonts.
+  PanelToolContent()->setMinimumHeight(1);
+  auto* layout = TightColumn(PanelToolContent());
+  FGridPanelFilter = new QFrame(PanelToolContent());
+  FGridPanelFilter->setObjectName(QStringLiteral("GridPanelFilter"));
+  layout->addWidget(FGridPanelFilter);
+  FPanelTree = new QFrame(PanelToolContent());
+  FPanelTree->setObjectName(QStringLiteral("PanelTree"));
+  layout->addWidget(FPanelTree, 1);
+  FLabelNoEntries = new QLabel(QStringLiteral("No entries to display"), PanelToolContent());
+  FLabelNoEntries->setObjectName(QStringLiteral("LabelNoEntries"));
+  FLabelNoEntries->setAlignment(Qt::AlignCenter);
+  layout->addWidget(FLabelNoEntries, 1);
+  FSchemeAgentTree = MakeObjectTree<TSchemeAgentTree>(this, FPanelTree);
+  if (!FPanelTree->layout()) TightColumn(FPanelTree);
+  if (FPanelTree->layout()->indexOf(FSchemeAgentTree) < 0)
+    FPanelTree->layout()->addWidget(FSchemeAgentTree);
+  FFilterControl = new TFilterControl(FGridPanelFilter, FSchemeAgentTree->FilteredAgents());
+  FFilterControl->OnReturnPressed = [this](TFilter*) { FilterReturnPressed(); };
+  FSchemeAgentTree->SetFilterControl(FFilterControl);
+  QAbstractItemModel* model = FSchemeAgentTree->model();
+  connect(model, &QAbstractItemModel::modelReset, this, [this] { UpdateEmptyNote(); });
+  connect(model, &QAbstractItemModel::rowsInserted, this, [this] { UpdateEmptyNote(); });
+  connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { UpdateEmptyNote(); });
+  UpdateSource();
+  UpdateEmptyNote();
+}
+
+TGUIFormSchemeTool::~TGUIFormSchemeTool() {
+  // The tree lets go of the manager's list before the filter and the tree go.
+  if (TSchemeAgentTree* tree = FSchemeAgentTree.data()) {
+    disconnect(tree->model(), nullptr, this, nullptr);
+    tree->SetSourceAgents(nullptr);
+  }
+}
+
+void TGUIFormSchemeTool::UpdateEmptyNote() {
+  const bool empty = !FSchemeAgentTree || FSchemeAgentTree->TopLevelCount() == 0;
+  FLabelNoEntries->setVisible(empty);
+  FPanelTree->setVisible(!empty);
+}
+
+void TGUIFormSchemeTool::UpdateSource() {
+  if (ApplicationClosing || !FSchemeAgentTree) return;
+  const TDataItemManager* manager = TDataItemManager::Instance();
+  TAgentList* list = manager ? manager->Agents() : nullptr;
+  if (FSchemeAgentTree->GetSourceList() == list) {
+    if (FFilterControl) FFilterControl->Refresh();
+  } else {
+    FSchemeAgentTree->SetSourceAgents(list);
+    // The manager's list dies with it, and this window may outlive it a little.
+    disconnect(FManagerGone);
+    if (manager)
+      FManagerGone = connect(manager, &QObject::destroyed, FSchemeAgentTree.data(),
+                             [tree = FSchemeAgentTree.data()] { tree->SetSourceAgents(nullptr); });
+  }
+  UpdateEmptyNote();
+}
+
+void TGUIFormSchemeTool::FilterReturnPressed() {
+  if (!FFilterControl || FFilterControl->SearchMode() || !FSchemeAgentTree) return;
+  if (TAgent* first = AgentOf(FSchemeAgentTree->FirstObject()))
+    Messenger()->Send(msgShowAgent, TContact(first));
+}
+
+void TGUIFormSchemeTool::MessageHandler(TAgentMessage& AMessage) {
+  const QPointer<TGUIFormSchemeTool> self(this);
+  TGUIFormToolAgent::MessageHandler(AMessage);
+  if (!self || ApplicationClosing || !FSchemeAgentTree) return;
+  switch (AMessage.ID) {
+  case msgNetworkRefreshed:
+  case msgNetworkChanged:
+    UpdateSource();
+    break;
+  case msgAutoMacroChanged:
+    FSchemeAgentTree->RepaintNodes();
+    break;
+  default:
+    break;
+  }
+}
+
+void TGUIFormSchemeTool::Response_AgentRenamed(TAgentMessage& AMessage) {
+  const TAgent* agent = AgentOf(AMessage.Sender.data());
+  if (FSchemeAgentTree && agent) FSchemeAgentTree->UpdateObject(agent->AgentIdentity());
+}
+
+void TGUIFormSchemeTool::Response_AgentRemoved(TAgentMessage& AMessage) {
+  Q_UNUSED(AMessage)
+  UpdateSource();
+}
+
+void TGUIFormSchemeTool::Response_AgentListChanged(TAgentMessage& AMessage) {
+  Q_UNUSED(AMessage)
+  UpdateSource();
+}
+
+void TGUIFormSchemeTool::Response_AgentColorChanged(TAgentMessage& AMessage) {
+  Q_UNUSED(AMessage)
+  if (FSchemeAgentTree) FSchemeAgentTree->RepaintNodes();
+}
+
+void TGUIFormSchemeTool::Response_LanguageChanged(TAgentMessage& AMessage) {
+  TGUIFormToolAgent::Response_LanguageChanged(AMessage);
+  if (FSchemeAgentTree) FSchemeAgentTree->RepaintNodes();
+}
+
+void TGUIFormSchemeTool::ToolFontChanged() {
+  if (!FSchemeAgentTree) return;
+  FSchemeAgentTree->setFont(DesktopFont(GlobalFont()));
+  FSchemeAgentTree->UpdateFont();
+}

@@ -1,0 +1,116 @@
+// The scheme tool's window (TGUIFormSchemeTool) and its tree (TSchemeAgentTree): each data item
+// expanded into the items it is computed from, link by link.
+#pragma once
+
+#include "vqn_GUIFormToolAgent.h"
+#include "vqn_GUISelect.h"
+
+#include <QPointer>
+#include <QSet>
+
+class QActionGroup;
+class QLabel;
+class TDataItem;
+class TLinkAgent;
+
+class TSchemeAgentTree : public TAgentTree {
+  Q_OBJECT
+public:
+  TSchemeAgentTree(QWidget* AOwner, QWidget* AParent);
+
+  // The item under a parent (nil: a root): one node through its only incoming link, or a plain
+  // node with one child per incoming link; nodes that do not repeat go into AQueue.
+  void AddItemNodes(TDataItem* AItem, TVirtualNode* AParent, TVirtualNodePointerList* AQueue);
+  // The link a node's item is computed through; nil for none.
+  TLinkAgent* NodeToLink(TVirtualNode* ANode) const;
+  // The link of the nearest ancestor that has one.
+  TLinkAgent* ParentLink(TVirtualNode* ANode) const;
+  bool DragItem() const;
+  void ExpandNode(TVirtualNode* ANode, bool AExpand);
+
+  // Menu commands.
+  void ShowLinkTargetOf();
+  void ShowLinkOriginOf();
+  void ToggleActiveOrigin();
+  void Aggregate();
+  void DisaggregateTo(const QString& AOriginID);
+  void DisaggregateToActiveOrigin();
+
+  QAction* MIShowLinkTargetOf() const { return FMIShowLinkTargetOf; }
+  QAction* MIShowLinkOriginOf() const { return FMIShowLinkOriginOf; }
+  QAction* MIRegisterAsActiveOrigin() const { return FMIRegisterAsActiveOrigin; }
+  QAction* MIAggregate() const { return FMIAggregate; }
+  QMenu* MIDisaggregateToOrigin() const { return FMIDisaggregateToOrigin; }
+  QAction* MIDisaggregateToActiveOrigin() const { return FMIDisaggregateToActiveOrigin; }
+  QAction* MIFullExpandNode() const { return FMIFullExpandNode; }
+  QAction* MIFullCollapseNode() const { return FMIFullCollapseNode; }
+  QMenu* MIMenuOptions() const { return FMIMenuOptions; }
+  QAction* MIDragItem() const { return FMIDragItem; }
+  QAction* MIDragLink() const { return FMIDragLink; }
+
+  void AddTopLevelNodes(TVirtualNodePointerList* AQueue) override;
+  void AddLinkedChildren(TVirtualNode* ANode, TVirtualNodePointerList* AQueue) override;
+  bool HasLinkedAgents(TAgent* AAgent) override;
+  TAgent* GetDragAgent() override;
+  void BuildMenu() override;
+  void MenuPopup() override;
+  void GetObjectCaption(TObject* AObject, TObject* ATag, QString& AText,
+                        TVirtualNode* ANode) override;
+  TFieldDefinitionList* GetFieldDefinitions() override;
+  void PaintNodeText(TVirtualNode* ANode, int AColumn, QFont& AFont, QColor& AColor) override;
+
+private:
+  void SendToLink(qint32 AMessageID, TLinkAgent* ALink, const QString& AText1, qint32 AOption1,
+                  qint32 AOption2);
+
+  QAction* FMIShowLinkTargetOf{nullptr};
+  QAction* FMIShowLinkOriginOf{nullptr};
+  QAction* FMIRegisterAsActiveOrigin{nullptr};
+  QAction* FMIAggregate{nullptr};
+  QMenu* FMIDisaggregateToOrigin{nullptr};
+  QAction* FMIDisaggregateToActiveOrigin{nullptr};
+  QAction* FMIFullExpandNode{nullptr};
+  QAction* FMIFullCollapseNode{nullptr};
+  QMenu* FMIMenuOptions{nullptr};
+  QAction* FMIDragItem{nullptr};
+  QAction* FMIDragLink{nullptr};
+  // The shown list's live agents while a build runs.
+  QSet<const TObject*> FShown;
+};
+
+class TGUIFormSchemeTool : public TGUIFormToolAgent {
+  Q_OBJECT
+public:
+  explicit TGUIFormSchemeTool(TAgent* AAgent);
+  ~TGUIFormSchemeTool() override;
+
+  TSchemeAgentTree* SchemeAgentTree() const { return FSchemeAgentTree.data(); }
+  TFilterControl* FilterControl() const { return FFilterControl.data(); }
+  QWidget* PanelTree() const { return FPanelTree; }
+  // "No entries to display", shown while the tree has no node.
+  QLabel* LabelNoEntries() const { return FLabelNoEntries; }
+
+  // The tree takes the data-item manager's list; the same list only refreshes the filter.
+  void UpdateSource();
+  // Return in the filter opens the tree's first item.
+  void FilterReturnPressed();
+  void MessageHandler(TAgentMessage& AMessage) override;
+
+protected:
+  void Response_AgentRenamed(TAgentMessage& AMessage) override;
+  void Response_AgentRemoved(TAgentMessage& AMessage) override;
+  void Response_AgentListChanged(TAgentMessage& AMessage) override;
+  void Response_AgentColorChanged(TAgentMessage& AMessage) override;
+  void Response_LanguageChanged(TAgentMessage& AMessage) override;
+  void ToolFontChanged() override;
+
+private:
+  void UpdateEmptyNote();
+
+  QWidget* FGridPanelFilter{nullptr};
+  QWidget* FPanelTree{nullptr};
+  QLabel* FLabelNoEntries{nullptr};
+  QPointer<TSchemeAgentTree> FSchemeAgentTree;
+  QPointer<TFilterControl> FFilterControl;
+  QMetaObject::Connection FManagerGone;
+};

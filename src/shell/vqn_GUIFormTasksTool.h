@@ -1,0 +1,51 @@
+// The tasks tool's window (TGUIFormTasksTool): one family grid per checked family manager, stacked
+// in a scroll box whose menu checks the families.
+#pragma once
+
+#include "vqn_GUIFormToolAgent.h"
+
+#include <QList>
+#include <QPointer>
+
+class QMenu;
+class QScrollArea;
+class TAdminManagerTaskGrid;
+class TTasksTool;
+
+class TGUIFormTasksTool : public TGUIFormToolAgent {
+  Q_OBJECT
+public:
+  explicit TGUIFormTasksTool(TAgent* AAgent);
+
+  TTasksTool* TasksTool() const;
+  QScrollArea* ScrollBox() const { return FScrollBox; }
+  QMenu* PopupMenuTool() const { return FPopupMenuTool; }
+  // The family grids in the scroll box, top to bottom.
+  QList<TAdminManagerTaskGrid*> TaskGrids() const;
+  // The grid of a family: its manager's, or that of the manager that manages the agent's class.
+  TAdminManagerTaskGrid* FamilyGrid(const TAgent* AAgent) const;
+
+  void RebuildGrids();
+  void UpdateContent() override;
+  // The popup's entries, one per offered family, checked as "Visible Tasks".
+  void PopulatePopupMenu();
+  void MessageHandler(TAgentMessage& AMessage) override;
+
+protected:
+  void CreateToolContent() override;
+  void ToolFontChanged() override;
+  void Response_LanguageChanged(TAgentMessage& AMessage) override;
+  void Response_AgentAdded(TAgentMessage& AMessage) override;
+  void Response_AgentRenamed(TAgentMessage& AMessage) override;
+  void Response_AgentRemoved(TAgentMessage& AMessage) override;
+  void Response_AgentColorChanged(TAgentMessage& AMessage) override;
+  void DoSlotValueChangedLogic(TSlot* ASlot) override;
+
+private:
+  void RebuildFamilyOf(const TAgentMessage& AMessage);
+  void ManagedActiveChanged(const TAgentMessage& AMessage);
+
+  QScrollArea* FScrollBox{nullptr};
+  QWidget* FGridHost{nullptr};
+  QMenu* FPopupMenuTool{nullptr};
+};

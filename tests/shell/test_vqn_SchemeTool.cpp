@@ -1,0 +1,190 @@
+// The scheme tool as a user sees it from a fresh data folder: the example's items joined by links
+// made through "Links" › "New Link" show in the right pane as a tree, an item with two incoming
+// links as "[name]" with one child per link, a cycle ending at its first repeat, an equation that
+// misses an origin in italics; the menu chooses the endogenous origin. Without a data-item
+// manager the pane says "No entries to display".
+#include "MainWindowFixture.h"
+#include "ToolFixture.h"
+
+#include "vqn_DataItem.h"
+#include "vqn_DataItemManager.h"
+#include "vqn_EquationLink.h"
+#include "vqn_GUIFormSchemeTool.h"
+#include "vqn_LinkManager.h"
+#include "vqn_ModelManager.h"
+#include "vqn_SchemeTool.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TSchemeToolTest : public TMainWindowTest {
+protected:
+  // A basic link through "Links" › "New Link", then its target and origins by item ID.
+  TLinkAgent* NewLink(const char* AName, const char* ATarget, const char* AOrigins) {
+    TDataLinkManager* manager = TDataLinkManager::Instance();
+    const QList<TAgent*> before = manager->Agents()->AgentsInOrder();
+    Scripted.Answer(Q(AName));
+    Main->Action(Q("ActionNewBasicDataLink"))->trigger();
+    TLinkAgent* link = nullptr;
+    for (TAgent* agent : manager->Agents()->AgentsInOrder())
+      if (!before.contains(agent)) link = dynamic_cast<TLinkAgent*>(agent);
+    if (!link) return nullptr;
+    link->Slots()->GetSlotByName(Q("Name"))->SetValue(Q(AName));
+    link->Slots()->GetSlotByName(Q("Target"))->SetValue(Q(ATarget));
+    link->Slots()->GetSlotByName(Q("Origins"))->SetValue(Q(AOrigins));
+    return link;
+  }
+  // The tree as lines: two blanks per level, then the node's text.
+  static QStringList Lines(TSchemeAgentTree* ATree) {
+    QStringList lines;
+    for (TVirtualNode* node : ATree->AllNodes())
+      lines << QString(2 * node->Level(), QLatin1Char(' ')) + ATree->CellText(node, 0);
+    return lines;
+  }
+  static QString ItemName(const char* AID) {
+    const TAgent* item = TDataItemManager::Instance()->Agents()->GetAgentByID(Q(AID));
+    return item ? item->Name() : QString();
+  }
+  TScriptedDialog Scripted;
+};
+
+TEST_F(TSchemeToolTest, LinksShowAsATreeWithGroupsCyclesAndIncompleteEquationsInItalics) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  Services().DialogPresenter = &Scripted;
+  TSchemeTool* tool = TSchemeTool::Instance();
+  ASSERT_NE(tool, nullptr);
+  auto* form = qobject_cast<TGUIFormSchemeTool*>(tool->ToolWindow());
+  ASSERT_NE(form, nullptr);
+  // Docked in the right pane at its default place.
+  EXPECT_TRUE(Main->PanelToolsRight()->isAncestorOf(form->PanelTool()));
+  TSchemeAgentTree* tree = form->SchemeAgentTree();
+  const QString gdp = ItemName("1");
+  const QString emp = ItemName("2");
+  const QString cpi = ItemName("3");
+  ASSERT_FALSE(gdp.isEmpty() || emp.isEmpty() || cpi.isEmpty());
+  // Unlinked items are roots of their own.
+  EXPECT_EQ(Lines(tree), (QStringList{cpi, emp, gdp}));
+  EXPECT_FALSE(form->LabelNoEntries()->isVisibleTo(form->PanelToolContent()));
+
+  // GDP and EMP compute each other; CPI is computed by two links.
+  ASSERT_NE(NewLink("Output", "1", "2"), nullptr);
+  ASSERT_NE(NewLink("Jobs", "2", "1"), nullptr);
+  ASSERT_NE(NewLink("Prices by output", "3", "1"), nullptr);
+  ASSERT_NE(NewLink("Prices by jobs", "3", "2"), nullptr);
+  form->UpdateSource();
+  tree->Build();
+  const QStringList expected = {
+      QLatin1Char('[') + cpi + QLatin1Char(']'),
+      Q("  ") + cpi + Q(": Prices by output"),
+      Q("    ") + gdp + Q(": Output"),
+      Q("      ") + emp + Q(": Jobs"),
+      Q("        ") + gdp + Q(": Output"),
+      Q("  ") + cpi + Q(": Prices by jobs"),
+      Q("    ") + emp + Q(": Jobs"),
+      Q("      ") + gdp + Q(": Output"),
+      Q("        ") + emp + Q(": Jobs"),
+  };
+  EXPECT_EQ(Lines(tree), expected);
+  tree->expandAll();
+  form->PanelTool()->resize(300, 260);
+  SaveShot(form->PanelTool(), Q("scheme_tool.png"));
+  // The repeated node is a leaf: the cycle ends there.
+  const QList<TVirtualNode*> nodes = tree->AllNodes();
+  ASSERT_EQ(nodes.size(), expected.size());
+  EXPECT_EQ(nodes.at(4)->ChildCount(), 0);
+  EXPECT_EQ(nodes.at(8)->ChildCount(), 0);
+  // The menu of GDP computed by "Output" under "Prices by output": it names both links and makes
+  // GDP the endogenous origin of the link above it, and back.
+  TVirtualNode* gdpNode = nodes.at(2);
+  tree->SetFocusedNode(gdpNode);
+  tree->PrepareMenu();
+  EXPECT_TRUE(tree->MIShowLinkTargetOf()->isVisible());
+  EXPECT_EQ(tree->MIShowLinkTargetOf()->text(),
+            Q("Target of: ") + tree->NodeToLink(gdpNode)->Name());
+  EXPECT_TRUE(tree->MIShowLinkOriginOf()->isVisible());
+  TLinkAgent* prices = tree->ParentLink(gdpNode);
+  ASSERT_NE(prices, nullptr);
+  EXPECT_EQ(tree->MIShowLinkOriginOf()->text(), Q("Origin of: ") + prices->Name());
+  EXPECT_EQ(tree->MIRegisterAsActiveOrigin()->text(), Q("Make Endogenous"));
+  EXPECT_TRUE(tree->MIRegisterAsActiveOrigin()->isEnabled());
+  tree->MIRegisterAsActiveOrigin()->trigger();
+  EXPECT_EQ(prices->GetActiveOriginID(), Q("1"));
+  tree->PrepareMenu();
+  EXPECT_EQ(tree->MIRegisterAsActiveOrigin()->text(), Q("Make Exogenous"));
+  tree->MIRegisterAsActiveOrigin()->trigger();
+  EXPECT_EQ(prices->GetActiveOriginID(), QString());
+  // A root has no link above it: nothing to make endogenous.
+  tree->SetFocusedNode(nodes.at(0));
+  tree->PrepareMenu();
+  EXPECT_FALSE(tree->MIShowLinkTargetOf()->isVisible());
+  EXPECT_FALSE(tree->MIShowLinkOriginOf()->isVisible());
+  EXPECT_FALSE(tree->MIRegisterAsActiveOrigin()->isEnabled());
+
+  // Nothing basic is drawn in italics.
+  for (TVirtualNode* node : nodes)
+    EXPECT_FALSE(
+        tree->model()->data(tree->NodeToIndex(node), Qt::FontRole).value<QFont>().italic());
+
+  // An equation for CPI that misses an origin: its node and the nodes under it that have no link
+  // of their own are italic.
+  TModelManager::Instance()
+      ->Slots()
+      ->GetSlotByName(ModelManagerSlot::ActiveModelClass)
+      ->SetValue(Q("2"));
+  TDataLinkManager* links = TDataLinkManager::Instance();
+  const qsizetype before = links->Agents()->Count();
+  Scripted.Answer(Q("Output equation"));
+  Main->Action(Q("ActionNewEquation"))->trigger();
+  ASSERT_EQ(links->Agents()->Count(), before + 1);
+  TEquationLink* equation = nullptr;
+  for (TAgent* agent : links->Agents()->AgentsInOrder())
+    if (auto* candidate = dynamic_cast<TEquationLink*>(agent)) equation = candidate;
+  ASSERT_NE(equation, nullptr);
+  Main->Messenger()->Send(msgEquationCommand, equation, 0, 0, nullptr, Q("CPI = GDP * EMP"));
+  ASSERT_EQ(equation->OriginIDs(), Q("1,2"));
+  ASSERT_TRUE(equation->HasAllOrigins());
+  form->UpdateSource();
+  tree->Build();
+  const auto italic = [tree](TVirtualNode* ANode) {
+    return tree->model()->data(tree->NodeToIndex(ANode), Qt::FontRole).value<QFont>().italic();
+  };
+  for (TVirtualNode* node : tree->AllNodes())
+    EXPECT_FALSE(italic(node));
+  // The user erases employment: the equation misses one of its origins.
+  TDataItemManager* items = TDataItemManager::Instance();
+  Scripted.Answer(QString());
+  items->EraseAgent(items->Agents()->GetAgentByID(Q("2")));
+  ASSERT_EQ(items->Agents()->GetAgentByID(Q("2")), nullptr);
+  ASSERT_FALSE(equation->HasAllOrigins());
+  form->UpdateSource();
+  tree->Build();
+  int italics = 0;
+  for (TVirtualNode* node : tree->AllNodes()) {
+    const bool own = tree->NodeToLink(node) == equation;
+    const bool parents = !tree->NodeToLink(node) && node->Parent() && !node->Parent()->IsRoot() &&
+                         tree->NodeToLink(node->Parent()) == equation;
+    EXPECT_EQ(italic(node), own || parents) << tree->CellText(node, 0).toStdString();
+    if (own) ++italics;
+  }
+  EXPECT_GT(italics, 0);
+}
+
+class SchemeToolPaneTest : public TToolFixture {};
+
+TEST_F(SchemeToolPaneTest, WithoutADataItemManagerThePaneSaysNoEntriesToDisplay) {
+  MakeToolManager();
+  Host->Window.show();
+  auto* form = qobject_cast<TGUIFormSchemeTool*>(Tool("TSchemeTool")->ToolWindow());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->SchemeAgentTree()->TopLevelCount(), 0);
+  EXPECT_TRUE(form->LabelNoEntries()->isVisible());
+  EXPECT_EQ(form->LabelNoEntries()->text(), Q("No entries to display"));
+  EXPECT_FALSE(form->PanelTree()->isVisible());
+  EXPECT_EQ(PlaceOf(Tool("TSchemeTool")), 21);
+}
+
+} // namespace
