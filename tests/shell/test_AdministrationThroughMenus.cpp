@@ -13,6 +13,7 @@
 #include "vqn_GUIFormDepotAgent.h"
 #include "vqn_GUIFormDivisionAgent.h"
 #include "vqn_GUIFormMain.h"
+#include "vqn_GUISlotListEditor.h"
 #include "vqn_Infos.h"
 #include "vqn_RemoteProxyManager.h"
 #include "vqn_SlotLists.h"
@@ -408,6 +409,15 @@ TEST_F(TAdministrationTest, CodeSchemesGoUpAndComeDownOnTheirOwnPages) {
   QApplication::processEvents();
   EXPECT_TRUE(window->PageTabVisible(window->PageDownload()));
   EXPECT_TRUE(window->PageTabVisible(window->PageUpload()));
+  // The permissions sent along are set on this page only.
+  const auto listed = [&window](const char* ASlot) {
+    const TSlot* slot = window->Slots()->GetSlotByName(QLatin1String(ASlot));
+    return slot && window->SlotListEditor()->RowOfSlot(slot) >= 0;
+  };
+  EXPECT_TRUE(listed("Header Reading Permission"));
+  EXPECT_TRUE(listed("Upload Records"));
+  EXPECT_FALSE(listed("Download Records"));
+  EXPECT_FALSE(listed("Header View"));
   EXPECT_FALSE(window->ToolButtonExchangeDownload()->isVisible());
   ASSERT_TRUE(window->ToolButtonExchangeUpload()->isVisible());
   ASSERT_TRUE(window->ToolButtonExchangeUpload()->isEnabled());
@@ -439,6 +449,7 @@ TEST_F(TAdministrationTest, CodeSchemesGoUpAndComeDownOnTheirOwnPages) {
   QApplication::processEvents();
   ASSERT_TRUE(window->ToolButtonExchangeDownload()->isVisible());
   ASSERT_TRUE(window->ToolButtonExchangeDownload()->isEnabled());
+  EXPECT_FALSE(listed("Header Reading Permission"));
   SaveShot(window, Q("code_schemes_download.png"));
   window->ToolButtonExchangeDownload()->click();
   QApplication::processEvents();

@@ -206,10 +206,11 @@ void TGUIFormCodeAgent::ShowTreeOrEmpty() {
 }
 
 bool TGUIFormCodeAgent::IsVisibleSlot(TSlot* ASlot) {
-  if (!TGUIFormAgent::IsVisibleSlot(ASlot)) return false;
-  if (!ASlot) return true;
+  if (!ASlot) return false;
   const QWidget* page = GetActivePage();
   const bool exchange = page == FPageDownload || page == FPageUpload;
+  // Other pages (Admin) show what they always show.
+  if (page != FPageEditor && !exchange) return TGUIFormAgent::IsVisibleSlot(ASlot);
   const auto in = [ASlot](std::initializer_list<const char*> AHeaders) {
     for (const char* header : AHeaders)
       if (ASlot->Section() == QLatin1String(header) || ASlot->Name() == QLatin1String(header))
@@ -224,7 +225,7 @@ bool TGUIFormCodeAgent::IsVisibleSlot(TSlot* ASlot) {
   if (in({"Header Reading Permission", "Header Writing Permission"})) return page == FPageUpload;
   if (in({"Header Exchange Mode", "Header Exchange Filter", "Header Exchange Select"}))
     return exchange;
-  return page != FPageEditor;
+  return false;
 }
 
 bool TGUIFormCodeAgent::IsSortedSlot(TSlot* ASlot) {
