@@ -259,7 +259,7 @@ constexpr TMessageIDEntry MessageIDTable[] = {
     PEMLA_MESSAGE_ENTRY(msgSynchronizeRemote),
     PEMLA_MESSAGE_ENTRY(msgProxySynchronized),
     PEMLA_MESSAGE_ENTRY(msgApplyUserProfile),
-    PEMLA_MESSAGE_ENTRY(msgDepotUpload),
+    PEMLA_MESSAGE_ENTRY(msgDeleteDepotFiles),
     PEMLA_MESSAGE_ENTRY(msgInfoAdded),
     PEMLA_MESSAGE_ENTRY(msgClearInfos),
     PEMLA_MESSAGE_ENTRY(msgInfosCleared),

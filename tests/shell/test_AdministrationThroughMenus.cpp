@@ -13,6 +13,7 @@
 #include "vqn_GUIFormDepotAgent.h"
 #include "vqn_GUIFormDivisionAgent.h"
 #include "vqn_GUIFormMain.h"
+#include "vqn_GUISlotListEditor.h"
 #include "vqn_Infos.h"
 #include "vqn_RemoteProxyManager.h"
 #include "vqn_SlotLists.h"
@@ -119,6 +120,10 @@ protected:
       if (action->text() == AText) return action;
     return nullptr;
   }
+  static QByteArray FileBytesOf(const QString& AFile) {
+    QFile file(AFile);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
   static void SaveShot(QWidget* AWidget, const QString& AName) {
     const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR");
     if (folder.isEmpty()) return;
@@ -171,6 +176,36 @@ TEST_F(TAdministrationTest, MembershipsOpenTheDivisionWhereItsAdministratorAccep
   QApplication::processEvents();
   EXPECT_FALSE(Main->Action(Q("ActionMenuShowMemberships"))->isEnabled());
   EXPECT_EQ(Entries(Main->Menu(Q("ActionMenuDownloadByDivision"))), QStringList());
+}
+
+TEST_F(TAdministrationTest, DownloadByDivisionBringsWhatTheDivisionMayRead) {
+  StartWithSharedDatabase();
+  // Ana is a member of division 3; the administrator shares one theme with it and one with
+  // everybody.
+  QString error;
+  ASSERT_TRUE(RemoteServer()->Exec(
+      {Q("UPDATE pemla_secret.User SET DivisionConf='0,3', DivisionPend='' WHERE ID=5")}, &error))
+      << error.toStdString();
+  QString output;
+  ASSERT_TRUE(RemoteServer()->RunClient(
+      Q("admin@example.org"), Q("admin"),
+      Q("INSERT INTO Theme (ID, Name_EN, PermRead) VALUES ('1-900', 'Grid', ',D3,'), "
+        "('1-901', 'Weather', ',D0,');"),
+      output))
+      << output.toStdString();
+
+  GoOnline(Q("ana@example.org"), Q("ana"));
+  IRecordStore* themes = Services().Stores->GetUserProxyByTable(Q("Theme"));
+  ASSERT_NE(themes, nullptr);
+  ASSERT_EQ(themes->Records()->GetByID(Q("1-900")), nullptr);
+  QAction* energy = Entry(Main->Menu(Q("ActionMenuDownloadByDivision")), Q("Energy"));
+  ASSERT_NE(energy, nullptr);
+  energy->trigger();
+  QApplication::processEvents();
+  ASSERT_NE(themes->Records()->GetByID(Q("1-900")), nullptr);
+  EXPECT_EQ(themes->Records()->GetByID(Q("1-900"))->Name(), Q("Grid"));
+  // Readable by her, but not shared with the division: left where it is.
+  EXPECT_EQ(themes->Records()->GetByID(Q("1-901")), nullptr);
 }
 
 TEST_F(TAdministrationTest, FileSharingOpensOnTheResourcesAndAsksBeforeDeleting) {
@@ -226,6 +261,72 @@ TEST_F(TAdministrationTest, FileSharingOpensOnTheResourcesAndAsksBeforeDeleting)
   EXPECT_TRUE(depot->DownloadMode());
 }
 
+TEST_F(TAdministrationTest, AModelTemplateGoesUpFromOneUserAndComesDownToAnother) {
+  StartWithSharedDatabase();
+  // The shipped trial model, readable by everybody here and on the server.
+  QString output;
+  ASSERT_TRUE(RemoteServer()->RunClient(
+      Q("admin@example.org"), Q("admin"),
+      Q("INSERT INTO Model (ID, Name_EN, PermRead) VALUES ('0', 'Trial Model', ',D0,');"), output))
+      << output.toStdString();
+  GoOnline(Q("admin@example.org"), Q("admin"));
+  TDepotAgent* depot = TDepotAgent::Instance();
+  ASSERT_NE(depot, nullptr);
+  const auto modelBlock = [depot]() -> const TLibraryBlock* {
+    for (const auto& block : depot->Blocks())
+      if (block->ManagerIndex == 2) return block.get();
+    return nullptr;
+  };
+  ASSERT_NE(modelBlock(), nullptr);
+  TAgent* model = modelBlock()->Library.data();
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(model->Definition(), nullptr);
+  model->Definition()->SetPermRead(Q(",D0,"));
+  // The template folder lies in the model library of the settings.
+  const QString folder = TDepotAgent::LibraryFolder(model);
+  ASSERT_FALSE(folder.isEmpty());
+  ASSERT_TRUE(folder.startsWith(model->Manager()->Slots()->GetSlotByName(Q("Model Library"))->VFolder()))
+      << folder.toStdString();
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QByteArray program = "' trial model\r\nequation eq_y.ls y c\r\n";
+  {
+    QFile file(folder + Q("/trial.prg"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(program);
+  }
+  TSlotList* depotSlots = depot->Slots();
+  depotSlots->GetSlotByName(Q("Source"))->SetVBoolean(false);
+  depotSlots->GetSlotByName(Q("Action"))->SetVBoolean(true);
+  depotSlots->GetSlotByName(Q("Sync Reading Permission with Metadata"))->SetVBoolean(false);
+  depotSlots->GetSlotByName(Q("Reading Permission Domain"))->SetValue(Q("0"));
+  depot->RefreshUpload();
+  const TLibraryBlock* block = modelBlock();
+  ASSERT_EQ(block->LocalFiles->Count(), 1);
+  depotSlots->GetSlotByName(block->LocalSlot)->SetVIDChecked(block->LocalFiles->Records(0)->ID(), true);
+  InfoCenter().ClearInfos(nullptr, -1);
+  depot->UploadFiles(2);
+  EXPECT_EQ(RemoteServer()->Query(Q("SELECT CONCAT(Name, ':', RecordID, ':', PermRead) FROM "
+                                    "pemla_data.Depot")),
+            QStringList{Q("trial.prg:0:,D0,")});
+
+  // Ana, with the template gone from her folder, takes it down from the depot.
+  GoOffline();
+  ASSERT_TRUE(QFile::remove(folder + Q("/trial.prg")));
+  GoOnline(Q("ana@example.org"), Q("ana"));
+  Main->Action(Q("ActionRemoteSnapshot"))->trigger();
+  QApplication::processEvents();
+  depotSlots->GetSlotByName(Q("Source"))->SetVBoolean(true);
+  depotSlots->GetSlotByName(Q("Action"))->SetVBoolean(true);
+  block = modelBlock();
+  ASSERT_NE(block, nullptr);
+  TSlot* remote = depotSlots->GetSlotByName(block->RemoteSlot);
+  ASSERT_TRUE(remote->Enabled());
+  remote->CheckAll();
+  ASSERT_EQ(depot->CountSelectedFiles(2), 1);
+  depot->DownloadFiles(2);
+  EXPECT_EQ(FileBytesOf(folder + Q("/trial.prg")), program);
+}
+
 TEST_F(TAdministrationTest, CodeSchemesShowTheShippedActivitiesAndApplyAScheme) {
   Main = MakeGUIForm<TGUIFormMain>();
   Services().DialogPresenter = &Script;
@@ -271,6 +372,89 @@ TEST_F(TAdministrationTest, CodeSchemesShowTheShippedActivitiesAndApplyAScheme) 
   QApplication::processEvents();
   EXPECT_EQ(first->StrValuesByName(Q("Code")), Q("N-01"));
   EXPECT_EQ(second->StrValuesByName(Q("Code")), QString());
+}
+
+TEST_F(TAdministrationTest, CodeSchemesGoUpAndComeDownOnTheirOwnPages) {
+  StartWithSharedDatabase();
+  Main->Action(Q("ActionShowCodeSchemes"))->trigger();
+  QApplication::processEvents();
+  TCodeAgent* codes = TCodeAgent::Instance();
+  ASSERT_NE(codes, nullptr);
+  QPointer<TGUIFormCodeAgent> window = qobject_cast<TGUIFormCodeAgent*>(codes->GUI());
+  ASSERT_NE(window, nullptr);
+  // Offline nothing is exchanged.
+  EXPECT_FALSE(window->PageTabVisible(window->PageDownload()));
+  EXPECT_FALSE(window->PageTabVisible(window->PageUpload()));
+  EXPECT_FALSE(window->PageTabVisible(window->PageExchange()));
+
+  GoOnline(Q("admin@example.org"), Q("admin"));
+  IStoreDirectory* stores = Services().Stores;
+  IRecordStore* schemes = stores->GetUserProxyByTable(Q("CodeScheme"));
+  IRecordStore* codeRows = stores->GetUserProxyByTable(Q("Code"));
+  ASSERT_TRUE(schemes && codeRows);
+  TRecord* scheme = nullptr;
+  QString error;
+  ASSERT_TRUE(schemes->MakeRecord(nullptr, scheme, error)) << error.toStdString();
+  scheme->SetValuesByName(Q("Name_EN"), Q("National"));
+  const QString schemeID = scheme->ID();
+  codes->Slots()->GetSlotByName(Q("Scheme"))->SetVRecord(scheme);
+  const TRecord* activity = codes->CategoryStore()->Records()->Records(0);
+  const QString activityID = activity->ID();
+  codes->UpdateCode(activity, 35, Q("N-01"));
+  codes->Slots()->GetSlotByName(Q("Upload Records"))->SetValue(schemeID);
+  codes->Slots()->GetSlotByName(Q("Modify Reading Permission"))->SetVBoolean(true);
+  codes->Slots()->GetSlotByName(Q("Reading Permission Domain"))->SetValue(Q("0"));
+  window->RestoreSlots();
+  window->SetActivePage(window->PageUpload());
+  QApplication::processEvents();
+  EXPECT_TRUE(window->PageTabVisible(window->PageDownload()));
+  EXPECT_TRUE(window->PageTabVisible(window->PageUpload()));
+  // The permissions sent along are set on this page only.
+  const auto listed = [&window](const char* ASlot) {
+    const TSlot* slot = window->Slots()->GetSlotByName(QLatin1String(ASlot));
+    return slot && window->SlotListEditor()->RowOfSlot(slot) >= 0;
+  };
+  EXPECT_TRUE(listed("Header Reading Permission"));
+  EXPECT_TRUE(listed("Upload Records"));
+  EXPECT_FALSE(listed("Download Records"));
+  EXPECT_FALSE(listed("Header View"));
+  EXPECT_FALSE(window->ToolButtonExchangeDownload()->isVisible());
+  ASSERT_TRUE(window->ToolButtonExchangeUpload()->isVisible());
+  ASSERT_TRUE(window->ToolButtonExchangeUpload()->isEnabled());
+  SaveShot(window, Q("code_schemes_upload.png"));
+  window->ToolButtonExchangeUpload()->click();
+  QApplication::processEvents();
+  EXPECT_EQ(RemoteServer()->Query(Q("SELECT Name_EN FROM pemla_data.CodeScheme")),
+            QStringList{Q("National")});
+  EXPECT_EQ(RemoteServer()->Query(Q("SELECT Code FROM pemla_data.Code")), QStringList{Q("N-01")});
+
+  // Ana, on a machine without the scheme, takes it down from the Download page.
+  GoOffline();
+  for (IRecordStore* store : {codeRows, schemes})
+    while (store->Records()->Count() > 0)
+      store->Records()->RemoveRecord(store->Records()->Records(0));
+  GoOnline(Q("ana@example.org"), Q("ana"));
+  ASSERT_NE(window, nullptr);
+  window->SetActivePage(window->PageDownload());
+  QApplication::processEvents();
+  // Snap reads the server's schemes and codes; she checks the one she wants.
+  ASSERT_TRUE(window->ToolButtonExchangeSnap()->isVisible());
+  window->ToolButtonExchangeSnap()->click();
+  QApplication::processEvents();
+  const TSlot* offered = codes->Slots()->GetSlotByName(Q("Download Records"));
+  ASSERT_NE(offered->RecordValueList(), nullptr);
+  ASSERT_NE(offered->RecordValueList()->GetByID(schemeID), nullptr);
+  codes->Slots()->GetSlotByName(Q("Download Records"))->SetValue(schemeID);
+  window->RestoreSlots();
+  QApplication::processEvents();
+  ASSERT_TRUE(window->ToolButtonExchangeDownload()->isVisible());
+  ASSERT_TRUE(window->ToolButtonExchangeDownload()->isEnabled());
+  EXPECT_FALSE(listed("Header Reading Permission"));
+  SaveShot(window, Q("code_schemes_download.png"));
+  window->ToolButtonExchangeDownload()->click();
+  QApplication::processEvents();
+  ASSERT_NE(schemes->Records()->GetByID(schemeID), nullptr);
+  EXPECT_EQ(codes->SchemeCode(schemeID, 35, activityID), Q("N-01"));
 }
 
 } // namespace

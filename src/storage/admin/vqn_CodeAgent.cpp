@@ -4,6 +4,8 @@
 #include <QSet>
 
 #include "vqn_AgentManager.h"
+#include "vqn_Agents_LocalUserProxy.h"
+#include "vqn_Agents_Proxy.h"
 #include "vqn_Containers.h"
 #include "vqn_FieldDefinitions.h"
 #include "vqn_Infos.h"
@@ -29,10 +31,33 @@ const QString CodeField = QStringLiteral("Code");
 const QString CodeSchemeField = QStringLiteral("CodeSchemeID");
 const QString CodeTableField = QStringLiteral("TableID");
 const QString CodeRecordField = QStringLiteral("RecordID");
+const QString SlotDownloadRecords = QStringLiteral("Download Records");
+const QString SlotUploadRecords = QStringLiteral("Upload Records");
+const QString SlotModifiedOnly = QStringLiteral("Exchange Modified Only");
+// What an upload passes on to the stores besides the records.
+const QStringList UploadPermissionSlots{
+    QStringLiteral("Modify Reading Permission"), QStringLiteral("Reading Permission Domain"),
+    QStringLiteral("Reading Permission User"),   QStringLiteral("Modify Writing Permission"),
+    QStringLiteral("Writing Permission Domain"), QStringLiteral("Writing Permission User")};
 
 IRecordStore* CodeStoreOf(const QString& ATable) {
   const IStoreDirectory* stores = Services().Stores;
   return stores ? stores->GetProxyAllByTable(ATable) : nullptr;
+}
+
+TLocalUserProxy* ExchangeStoreOf(const QString& ATable) {
+  return dynamic_cast<TLocalUserProxy*>(CodeStoreOf(ATable));
+}
+
+QStringList EntriesOf(const TSlot* ASlot) {
+  return ValueTextToEntries(ASlot ? ASlot->Value() : QString());
+}
+
+void SetStoreSlot(TAgent* AStore, const QString& AName, const QString& AValue) {
+  if (TSlot* slot = AStore && AStore->Slots() ? AStore->Slots()->GetSlotByName(AName) : nullptr) {
+    slot->LogicOff();
+    slot->SetValue(AValue);
+  }
 }
 
 // Numbers compare as numbers ("035" is 35), anything else as text.
@@ -95,6 +120,18 @@ void TCodeAgent::CreateSlots() {
   FSlots->AddSlotSelectListID(CodeSlotCategory, QString(), tables ? tables->Records() : nullptr,
                               35, true);
   FSlots->AddSlotBoolean(CodeSlotUsedOnly, QString(), false, true);
+  FSlots->AddSlotHeader(QStringLiteral("Header Exchange Select"), QStringLiteral("Select"));
+  const TProxy* local = ExchangeStoreOf(QStringLiteral("CodeScheme"));
+  const TProxy* remote = local ? local->GetRemoteProxyStore() : nullptr;
+  FSlots
+      ->AddSlotCheckList(SlotDownloadRecords, QStringLiteral("Schemes"),
+                         remote ? remote->Records() : nullptr, QString(), true)
+      ->SetInitSavable(false);
+  FSlots
+      ->AddSlotCheckList(SlotUploadRecords, QStringLiteral("Schemes"),
+                         schemes ? schemes->Records() : nullptr, QString(), true)
+      ->SetInitSavable(false);
+  WatchRemoteSchemes();
 }
 
 void TCodeAgent::RegisterTaskEvents() {
@@ -302,4 +339,139 @@ void TCodeAgent::Response_RefreshDefinition(TAgentMessage& AMessage) {
   TAgent::Response_RefreshDefinition(AMessage);
   if (AMessage.Sender && AMessage.Sender.data() == dynamic_cast<QObject*>(CategoryStore()))
     MessageToGUI(msgRefreshWindow);
+}
+
+// ---- exchange with the shared database ----
+
+void TCodeAgent::WatchRemoteSchemes() {
+  if (FWatchedSchemes) FWatchedSchemes->WhenRowsGo(this, {});
+  const TLocalUserProxy* local = ExchangeStoreOf(QStringLiteral("CodeScheme"));
+  FWatchedSchemes = local ? local->GetRemoteProxyStore() : nullptr;
+  if (!FWatchedSchemes) return;
+  // "Download Records" lists the remote store's rows: it lets go of them before the store goes.
+  FWatchedSchemes->WhenRowsGo(this, [this](bool AStoreGoes) {
+    if (!AStoreGoes) return;
+    if (TSlot* slot = SlotByName(SlotDownloadRecords))
+      slot->ChangeValueList(nullptr, QString(), true);
+  });
+}
+
+void TCodeAgent::Response_RemoteConnectionNotify(TAgentMessage& AMessage) {
+  TAgent::Response_RemoteConnectionNotify(AMessage);
+  WatchRemoteSchemes();
+  if (TSlot* slot = SlotByName(SlotDownloadRecords))
+    slot->ChangeValueList(FWatchedSchemes ? FWatchedSchemes->Records() : nullptr, slot->Value(),
+                          false);
+}
+
+QStringList TCodeAgent::SchemeCodeRowsToDownload(const QStringList& ASchemeIDs) const {
+  const TLocalUserProxy* codes = ExchangeStoreOf(QStringLiteral("Code"));
+  const TProxy* remote = codes ? codes->GetRemoteProxyStore() : nullptr;
+  const TRecordList* rows = remote ? remote->Records() : nullptr;
+  const TRecordList* schemes = FWatchedSchemes ? FWatchedSchemes->Records() : nullptr;
+  const IStoreDirectory* stores = Services().Stores;
+  const IRecordStore* users = stores ? stores->GetRemoteProxyByTable(QStringLiteral("User")) : nullptr;
+  QHash<QString, const TRecord*> chosen;
+  for (const QString& id : ASchemeIDs)
+    if (const TRecord* scheme = schemes ? schemes->GetByID(id) : nullptr)
+      chosen.insert(ValueKey(id), scheme);
+  // Anybody may store a code row naming any scheme; only those of the people who may write the
+  // scheme belong to it.
+  const auto mayWrite = [users](const TRecord* AScheme, const QString& AAuthor) {
+    if (AAuthor == AScheme->UserID() || AAuthor == QLatin1String("1") ||
+        AScheme->WritableByUser(AAuthor) || AScheme->WritableByDomain(QStringLiteral("0")))
+      return true;
+    const TRecord* account = users && users->Records() ? users->Records()->GetByID(AAuthor) : nullptr;
+    const QStringList memberships =
+        account ? account->StrValuesByName(QStringLiteral("DivisionConf")).split(QLatin1Char(','))
+                : QStringList();
+    for (const QString& division : ValueTextToEntries(AScheme->PermWriteDomain()))
+      if (memberships.contains(division)) return true;
+    return false;
+  };
+  QStringList ids;
+  for (qsizetype i = 0; rows && i < rows->Count(); ++i) {
+    const TRecord* row = rows->Records(i);
+    const TRecord* scheme = row ? chosen.value(ValueKey(row->StrValuesByName(CodeSchemeField))) : nullptr;
+    if (!scheme) continue;
+    if (mayWrite(scheme, row->UserID()))
+      ids << row->ID();
+    else
+      FInformer->NotifySkipped(scheme->Caption(), row->ID(),
+                               QStringLiteral("Code by a user who may not write the scheme."));
+  }
+  return ids;
+}
+
+void TCodeAgent::DownloadOwnRecord() {
+  TLocalUserProxy* schemes = ExchangeStoreOf(QStringLiteral("CodeScheme"));
+  TLocalUserProxy* codes = ExchangeStoreOf(QStringLiteral("Code"));
+  if (!schemes || !codes) {
+    FInformer->NotifyFailed(QStringLiteral("Code"),
+                            QStringLiteral("No local store for code schemes: nothing downloaded."));
+    return;
+  }
+  const TSlot* modified = SlotByName(SlotModifiedOnly);
+  const QString modifiedOnly = TSlot::BoolToValue(modified && modified->VBoolean());
+  const QStringList chosen = EntriesOf(SlotByName(SlotDownloadRecords));
+  SetStoreSlot(schemes, SlotModifiedOnly, modifiedOnly);
+  SetStoreSlot(schemes, SlotDownloadRecords, EntriesToValueText(chosen));
+  schemes->DownloadRecords(true);
+  SetStoreSlot(codes, SlotModifiedOnly, modifiedOnly);
+  SetStoreSlot(codes, SlotDownloadRecords, EntriesToValueText(SchemeCodeRowsToDownload(chosen)));
+  codes->DownloadRecords(true);
+  MessageToGUI(msgRefreshWindow);
+}
+
+void TCodeAgent::UploadOwnRecord() {
+  TLocalUserProxy* schemes = ExchangeStoreOf(QStringLiteral("CodeScheme"));
+  TLocalUserProxy* codes = ExchangeStoreOf(QStringLiteral("Code"));
+  if (!schemes || !codes) {
+    FInformer->NotifyFailed(QStringLiteral("Code"),
+                            QStringLiteral("No local store for code schemes: nothing uploaded."));
+    return;
+  }
+  const IUserAgent* user = Services().UserAgent;
+  // Rights may have changed since the choice: each record is checked again, and what may not
+  // go is told.
+  const auto permitted = [this, user](const TRecordList* ARecords, const QStringList& AIDs) {
+    QStringList ids;
+    for (const QString& id : AIDs) {
+      const TRecord* record = ARecords ? ARecords->GetByID(id) : nullptr;
+      if (record && user && user->CanWriteRecord(record))
+        ids << id;
+      else
+        FInformer->NotifySkipped(record ? record->Caption() : id,
+                                 QStringLiteral("No permission to upload record."));
+    }
+    return ids;
+  };
+  const TSlot* modified = SlotByName(SlotModifiedOnly);
+  const QString modifiedOnly = TSlot::BoolToValue(modified && modified->VBoolean());
+  const auto adopt = [this, &modifiedOnly](TAgent* AStore, const QStringList& AIDs) {
+    SetStoreSlot(AStore, SlotModifiedOnly, modifiedOnly);
+    SetStoreSlot(AStore, SlotUploadRecords, EntriesToValueText(AIDs));
+    for (const QString& name : UploadPermissionSlots)
+      if (const TSlot* own = SlotByName(name)) SetStoreSlot(AStore, name, own->Value());
+  };
+  const QStringList chosen = permitted(schemes->Records(), EntriesOf(SlotByName(SlotUploadRecords)));
+  adopt(schemes, chosen);
+  schemes->UploadRecords(true);
+  QSet<QString> keys;
+  for (const QString& id : chosen)
+    keys.insert(ValueKey(id));
+  QStringList rows;
+  const TRecordList* local = codes->Records();
+  for (qsizetype i = 0; local && i < local->Count(); ++i)
+    if (const TRecord* row = local->Records(i);
+        row && keys.contains(ValueKey(row->StrValuesByName(CodeSchemeField))))
+      rows << row->ID();
+  adopt(codes, permitted(local, rows));
+  codes->UploadRecords(true);
+}
+
+void TCodeAgent::TakeRemoteSnapshot() {
+  for (const char* table : {"CodeScheme", "Code"})
+    if (auto* store = dynamic_cast<QObject*>(ExchangeStoreOf(QLatin1String(table))))
+      FMessenger->Send(msgTakeRemoteSnapshot, store);
 }

@@ -5,9 +5,12 @@
 #include "vqn_Agents.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class IRecordStore;
+class TProxy;
 class TRecord;
 class TRecordList;
 
@@ -49,14 +52,26 @@ protected:
   void CreateSlots() override;
   void RegisterTaskEvents() override;
   bool SlotGetEnabled(TSlot* ASlot) override;
-  bool GetCanExchange() const override { return false; }
+  bool GetCanExchange() const override { return true; }
   void Run() override { ApplyScheme(); }
+  // The chosen schemes and their codes from or to the shared database.
+  void DownloadOwnRecord() override;
+  void UploadOwnRecord() override;
+  void TakeRemoteSnapshot() override;
+  void Response_RemoteConnectionNotify(TAgentMessage& AMessage) override;
   void Response_AgentListChanged(TAgentMessage& AMessage) override;
   void Response_ModifiedChanged(TAgentMessage& AMessage) override;
   void Response_RefreshDefinition(TAgentMessage& AMessage) override;
 
 private:
   IRecordStore* CodeStore() const;
+  // The remote twin of the "CodeScheme" store lists the schemes to download.
+  void WatchRemoteSchemes();
+  // The code rows of the server that belong to the chosen schemes: written by someone who may
+  // write the scheme; the others are told and left.
+  QStringList SchemeCodeRowsToDownload(const QStringList& ASchemeIDs) const;
   // The first code of each (table, record) of the scheme.
   QHash<QString, QString> SchemeCodes(const QString& ASchemeID) const;
+
+  QPointer<TProxy> FWatchedSchemes;
 };

@@ -123,7 +123,7 @@ void TDepotAgent::CreateSlots() {
 void TDepotAgent::RegisterTaskEvents() {
   TAgent::RegisterTaskEvents();
   // The message numbered for deleting depot files carries this name among the message IDs.
-  FTaskEvents->AddTask(msgDepotUpload,
+  FTaskEvents->AddTask(msgDeleteDepotFiles,
                        [this](TAgentMessage& AMessage) { DeleteFiles(AMessage.Option1); });
   FTaskEvents->AddTask(msgDepotDownload,
                        [this](TAgentMessage& AMessage) { DownloadFiles(AMessage.Option1); });

@@ -5,10 +5,14 @@
 #include "vqn_GUIFormAgent.h"
 #include "vqn_GUISelect.h"
 
+#include <QPersistentModelIndex>
 #include <QPointer>
 
+class QFrame;
 class QLabel;
+class QTimer;
 class TCodeAgent;
+class TFilterControl;
 
 class TCodeRecordTree : public TRecordTree {
   Q_OBJECT
@@ -26,6 +30,9 @@ public:
   bool GetColumnEditable(TVirtualNode* ANode, int AColumn) override;
   void NewText(TVirtualNode* ANode, int AColumn, const QString& AText) override;
   bool IsShownObject(TObject* AObject) override;
+  bool IsValidObject(TObject* AObject) override;
+  // Filters the records anew (the scheme or the used records changed).
+  void RefreshFilter();
   TFieldDefinitionList* GetFieldDefinitions() override;
   bool GetDefaultTreeView() override { return false; }
 
@@ -33,6 +40,9 @@ private:
   QPointer<TCodeAgent> FAgent;
   int FCategoryID{-1};
   QString FSchemeID;
+  // A click edits the node's code after a short wait, so that a double click is not an edit.
+  QTimer* FEditTimer{nullptr};
+  QPersistentModelIndex FEditIndex;
 };
 
 class TGUIFormCodeAgent : public TGUIFormAgent {
@@ -40,11 +50,16 @@ class TGUIFormCodeAgent : public TGUIFormAgent {
 
 public:
   explicit TGUIFormCodeAgent(TAgent* AAgent);
+  ~TGUIFormCodeAgent() override;
 
   static QObject* MakeWindow(TAgent* AAgent);
 
   QWidget* PageEditor() const { return FPageEditor; }
+  QWidget* PageDownload() const { return FPageDownload; }
+  QWidget* PageUpload() const { return FPageUpload; }
   TCodeRecordTree* CodeTree() const { return FTree; }
+  TFilterControl* TreeFilterControl() const { return FFilterControl.data(); }
+  QLabel* LabelNoData() const { return FEmpty; }
   QAction* MIRunApplyScheme() const { return FMIRunApply; }
   QAction* MIRunNewScheme() const { return FMIRunNew; }
   QAction* MIDataSaveCodes() const { return FMIDataSave; }
@@ -59,12 +74,19 @@ protected:
   void Response_RefreshWindow(TAgentMessage& AMessage) override;
   void Response_CodesChanged(TAgentMessage& AMessage) override;
   bool IsVisibleSlot(TSlot* ASlot) override;
+  bool IsSortedSlot(TSlot* ASlot) override;
+  bool GetMustShowExternalEditor(TSlot* ASlot, QWidget* APage) override;
 
 private:
   TCodeAgent* Code() const;
   void UpdateTree();
+  void ShowTreeOrEmpty();
 
   QWidget* FPageEditor{nullptr};
+  QWidget* FPageDownload{nullptr};
+  QWidget* FPageUpload{nullptr};
+  QFrame* FGridPanelFilter{nullptr};
+  QPointer<TFilterControl> FFilterControl;
   TCodeRecordTree* FTree{nullptr};
   QLabel* FEmpty{nullptr};
   QAction* FMIRunApply{nullptr};

@@ -189,7 +189,7 @@ void TGUIFormDepotAgent::DoRun() {
                                     : QStringLiteral("Yes, permanently delete them"));
     dialog.TextNo().Add(QStringLiteral("No, keep all files"));
     if (dialog.AskYesNo(QStringLiteral("Confirmation")) != drFirst) return;
-    SendToAgent(msgDepotUpload, page, -1);
+    SendToAgent(msgDeleteDepotFiles, page, -1);
   } else if (depot->UploadMode()) {
     SendToAgent(msgUploadRecords, page, -1);
   } else {
