@@ -14,6 +14,8 @@
 #include "vqn_GUIFonts.h"
 #include "vqn_GUIImages.h"
 #include "vqn_LinkAgent.h"
+#include "vqn_MacroAgent.h"
+#include "vqn_MacroManager.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
 #include "vqn_Records.h"
@@ -143,12 +145,26 @@ TFieldDefinitionList* TSchemeAgentTree::GetFieldDefinitions() {
 void TSchemeAgentTree::PaintNodeText(TVirtualNode* ANode, int AColumn, QFont& AFont,
                                      QColor& AColor) {
   Q_UNUSED(AColumn)
-  Q_UNUSED(AColor)
   const TLinkAgent* link = NodeToLink(ANode);
   if (!link && ANode && ANode->Parent() && !ANode->Parent()->IsRoot())
     link = NodeToLink(ANode->Parent());
+  if (!link) return;
   // An equation that misses some of its origins cannot compute.
   if (dynamic_cast<const TEquationLink*>(link) && !link->HasAllOrigins()) AFont.setItalic(true);
+  // The selection keeps its own colours.
+  if (ANode == FocusedNode() && hasFocus()) return;
+  // The automatic macro's links stand out against the rest of the scheme.
+  const TMacroManager* macros = TMacroManager::Instance();
+  if (!macros || !macros->ActiveAutoMacroAgent()) return;
+  if (!macros->IsAutoMacroLink(link)) {
+    AColor = QColor(128, 128, 128);
+    return;
+  }
+  AColor = Qt::black;
+  const TDataItem* item = DataItemOf(NodeToObject(ANode));
+  if (!item) return;
+  if (macros->IsAutoVarItem(item)) AColor = QColor(0, 128, 0);
+  if (macros->IsAutoTriggerItem(item) && macros->IsAutoTriggerLink(link)) AColor = QColor(255, 0, 0);
 }
 
 void TSchemeAgentTree::BuildMenu() {
@@ -172,6 +188,7 @@ void TSchemeAgentTree::BuildMenu() {
   FMIShowLinkOriginOf->setToolTip(QStringLiteral("Show origin link"));
   FMIShowLinkOriginOf->setStatusTip(QStringLiteral("Show origin link"));
   FMIShowLinkOriginOf->setIcon(ControlImage(59));
+  FMIMakeTrigger = item("MIMakeTrigger", QStringLiteral("Make Trigger"), treeView);
   FMIRegisterAsActiveOrigin =
       item("MIRegisterAsActiveOrigin", QStringLiteral("Make Endogenous"), treeView);
   FMenu->insertSeparator(treeView);
@@ -202,6 +219,7 @@ void TSchemeAgentTree::BuildMenu() {
 
   connect(FMIShowLinkTargetOf, &QAction::triggered, this, [this] { ShowLinkTargetOf(); });
   connect(FMIShowLinkOriginOf, &QAction::triggered, this, [this] { ShowLinkOriginOf(); });
+  connect(FMIMakeTrigger, &QAction::triggered, this, [this] { MakeTrigger(); });
   connect(FMIRegisterAsActiveOrigin, &QAction::triggered, this, [this] { ToggleActiveOrigin(); });
   connect(FMIAggregate, &QAction::triggered, this, [this] { Aggregate(); });
   connect(FMIDisaggregateToActiveOrigin, &QAction::triggered, this,
@@ -225,6 +243,9 @@ void TSchemeAgentTree::MenuPopup() {
   if (link) FMIShowLinkTargetOf->setText(QStringLiteral("Target of: ") + link->Name());
   FMIShowLinkOriginOf->setVisible(parentLink != nullptr);
   if (parentLink) FMIShowLinkOriginOf->setText(QStringLiteral("Origin of: ") + parentLink->Name());
+  const TMacroManager* macros = TMacroManager::Instance();
+  FMIMakeTrigger->setEnabled(DataItemOf(agent) && (link || parentLink) && macros &&
+                             macros->AutoMacroAgent());
   FMIRegisterAsActiveOrigin->setVisible(agent != nullptr);
   if (agent) {
     FMIShowAgent->setText(agent->Name());
@@ -284,6 +305,17 @@ void TSchemeAgentTree::ToggleActiveOrigin() {
   if (!item || !parentLink) return;
   const bool active = parentLink->GetActiveOrigin() == item;
   SendToLink(msgSetActiveOrigin, parentLink, active ? QString() : item->ID(), 0, 0);
+}
+
+void TSchemeAgentTree::MakeTrigger() {
+  TDataItem* item = DataItemOf(GetFocusedObject());
+  TLinkAgent* link = NodeToLink(FocusedNode());
+  if (!link) link = ParentLink(FocusedNode());
+  const TMacroManager* macros = TMacroManager::Instance();
+  TMacroAgent* macro = macros ? macros->AutoMacroAgent() : nullptr;
+  TMessenger* messenger = GetMessenger();
+  if (!item || !link || !macro || !messenger) return;
+  messenger->Send(msgSetAutoTrigger, TContact(macro), 0, 0, nullptr, item->ID(), link->ID());
 }
 
 void TSchemeAgentTree::Aggregate() {

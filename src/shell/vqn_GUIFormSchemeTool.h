@@ -32,12 +32,14 @@ public:
   void ShowLinkTargetOf();
   void ShowLinkOriginOf();
   void ToggleActiveOrigin();
+  void MakeTrigger();
   void Aggregate();
   void DisaggregateTo(const QString& AOriginID);
   void DisaggregateToActiveOrigin();
 
   QAction* MIShowLinkTargetOf() const { return FMIShowLinkTargetOf; }
   QAction* MIShowLinkOriginOf() const { return FMIShowLinkOriginOf; }
+  QAction* MIMakeTrigger() const { return FMIMakeTrigger; }
   QAction* MIRegisterAsActiveOrigin() const { return FMIRegisterAsActiveOrigin; }
   QAction* MIAggregate() const { return FMIAggregate; }
   QMenu* MIDisaggregateToOrigin() const { return FMIDisaggregateToOrigin; }
@@ -65,6 +67,7 @@ private:
 
   QAction* FMIShowLinkTargetOf{nullptr};
   QAction* FMIShowLinkOriginOf{nullptr};
+  QAction* FMIMakeTrigger{nullptr};
   QAction* FMIRegisterAsActiveOrigin{nullptr};
   QAction* FMIAggregate{nullptr};
   QMenu* FMIDisaggregateToOrigin{nullptr};

@@ -1,8 +1,9 @@
 // The scheme tool as a user sees it from a fresh data folder: the example's items joined by links
 // made through "Links" › "New Link" show in the right pane as a tree, an item with two incoming
 // links as "[name]" with one child per link, a cycle ending at its first repeat, an equation that
-// misses an origin in italics; the menu chooses the endogenous origin. Without a data-item
-// manager the pane says "No entries to display".
+// misses an origin in italics; the menu chooses the endogenous origin and the automatic macro's
+// trigger, whose links stand out. Without a data-item manager the pane says "No entries to
+// display".
 #include "MainWindowFixture.h"
 #include "ToolFixture.h"
 
@@ -11,6 +12,9 @@
 #include "vqn_EquationLink.h"
 #include "vqn_GUIFormSchemeTool.h"
 #include "vqn_LinkManager.h"
+#include "vqn_MacroAgent.h"
+#include "vqn_MacroManager.h"
+#include "vqn_ModelAgent.h"
 #include "vqn_ModelManager.h"
 #include "vqn_SchemeTool.h"
 
@@ -47,6 +51,12 @@ protected:
   static QString ItemName(const char* AID) {
     const TAgent* item = TDataItemManager::Instance()->Agents()->GetAgentByID(Q(AID));
     return item ? item->Name() : QString();
+  }
+  // The entry of a "Manage" menu whose caption starts with the text.
+  QAction* ManageEntry(const char* AMenu, const QString& AText) {
+    for (QAction* action : Main->Menu(Q(AMenu))->actions())
+      if (action->text().remove(QLatin1Char('&')).startsWith(AText)) return action;
+    return nullptr;
   }
   TScriptedDialog Scripted;
 };
@@ -171,6 +181,81 @@ TEST_F(TSchemeToolTest, LinksShowAsATreeWithGroupsCyclesAndIncompleteEquationsIn
     if (own) ++italics;
   }
   EXPECT_GT(italics, 0);
+}
+
+TEST_F(TSchemeToolTest, TheAutomaticMacrosLinksAndItemsStandOutAndTheMenuMakesTheTrigger) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  Services().DialogPresenter = &Scripted;
+  auto* form = qobject_cast<TGUIFormSchemeTool*>(TSchemeTool::Instance()->ToolWindow());
+  ASSERT_NE(form, nullptr);
+  TSchemeAgentTree* tree = form->SchemeAgentTree();
+  TLinkAgent* output = NewLink("Output", "1", "2");
+  TLinkAgent* prices = NewLink("Prices", "3", "2");
+  ASSERT_TRUE(output && prices);
+  // Two active models, one of each link, and an automatic macro over the first.
+  QAction* newModel = ManageEntry("ActionMenuManageModels", Q("New "));
+  ASSERT_NE(newModel, nullptr);
+  TModelManager* models = TModelManager::Instance();
+  const auto makeModel = [&](const QString& AName, TLinkAgent* ALink) -> TAgent* {
+    Scripted.Answers.clear();
+    Scripted.Answer(AName, 0);
+    newModel->trigger();
+    for (TAgent* agent : models->Agents()->AgentsInOrder())
+      if (agent->Name() == AName) {
+        agent->Slots()->GetSlotByName(ModelSlot::Links)->SetValue(ALink->ID());
+        return agent;
+      }
+    return nullptr;
+  };
+  TAgent* model = makeModel(Q("Alpha"), output);
+  TAgent* other = makeModel(Q("Beta"), prices);
+  ASSERT_TRUE(model && other);
+  models->Slots()->GetSlotByName(Q("Active Agents"))->SetValue(model->ID() + Q(",") + other->ID());
+  QAction* newMacro = ManageEntry("ActionMenuManageMacros", Q("New Macro"));
+  ASSERT_NE(newMacro, nullptr);
+  Scripted.Answers.clear();
+  Scripted.Answer(Q("Auto"));
+  newMacro->trigger();
+  TMacroManager* macros = TMacroManager::Instance();
+  ASSERT_EQ(macros->Agents()->Count(), 1);
+  auto* macro = dynamic_cast<TMacroAgent*>(macros->Agents()->GetAgent(0));
+  ASSERT_NE(macro, nullptr);
+  macro->Slots()->GetSlotByName(MacroSlot::AutoMode)->SetValue(Q("1"));
+  macro->Slots()->GetSlotByName(MacroSlot::AutoModel)->SetValue(model->ID());
+  macros->Slots()->GetSlotByName(MacroManagerSlot::AutoMacroAgent)->SetValue(macro->ID());
+  ASSERT_EQ(macros->ActiveAutoMacroAgent(), macro);
+  form->UpdateSource();
+  tree->Build();
+  tree->expandAll();
+  const auto colour = [tree](TVirtualNode* ANode) {
+    return tree->model()->data(tree->NodeToIndex(ANode), Qt::ForegroundRole).value<QBrush>().color();
+  };
+  const auto node = [tree](TLinkAgent* ALink) -> TVirtualNode* {
+    for (TVirtualNode* candidate : tree->AllNodes())
+      if (tree->NodeToLink(candidate) == ALink) return candidate;
+    return nullptr;
+  };
+  TVirtualNode* gdp = node(output);
+  ASSERT_NE(gdp, nullptr);
+  // The focused node of a focused tree keeps the selection's colours.
+  tree->clearFocus();
+  ASSERT_NE(node(prices), nullptr);
+  EXPECT_EQ(colour(gdp), QColor(Qt::black));
+  EXPECT_EQ(colour(node(prices)), QColor(128, 128, 128));
+
+  // GDP through "Output" becomes the trigger from the menu and shows red.
+  tree->SetFocusedNode(gdp);
+  tree->PrepareMenu();
+  ASSERT_TRUE(tree->MIMakeTrigger()->isEnabled());
+  tree->MIMakeTrigger()->trigger();
+  EXPECT_EQ(macro->Slots()->GetSlotByName(MacroSlot::AutoTriggerItem)->Value(), Q("1"));
+  EXPECT_EQ(macro->Slots()->GetSlotByName(MacroSlot::AutoTriggerLink)->Value(), output->ID());
+  tree->clearFocus();
+  EXPECT_EQ(colour(gdp), QColor(255, 0, 0));
+  // Without automatic mode nothing stands out.
+  macro->Slots()->GetSlotByName(MacroSlot::AutoMode)->SetValue(Q("0"));
+  EXPECT_FALSE(tree->model()->data(tree->NodeToIndex(gdp), Qt::ForegroundRole).isValid());
 }
 
 class SchemeToolPaneTest : public TToolFixture {};
