@@ -37,3 +37,16 @@ inline double Median(std::vector<double> AValues) {
   std::sort(AValues.begin(), AValues.end());
   return AValues.empty() ? 0 : AValues[AValues.size() / 2];
 }
+
+// The best wall and CPU time of repeated runs of one piece of work.
+struct TTiming {
+  double Wall{1e300};
+  double CPU{1e300};
+  template <class TWork> void Measure(TWork AWork) {
+    const double cpu = CPUMilliseconds();
+    const auto start = std::chrono::steady_clock::now();
+    AWork();
+    Wall = std::min(Wall, Milliseconds(start));
+    CPU = std::min(CPU, CPUMilliseconds() - cpu);
+  }
+};

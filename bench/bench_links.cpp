@@ -46,19 +46,6 @@ constexpr int BaseYear = 2015;
 
 using TClock = std::chrono::steady_clock;
 
-// Wall and CPU time of one piece of work.
-struct TTiming {
-  double Wall{1e300};
-  double CPU{1e300};
-  template <class TWork> void Measure(TWork AWork) {
-    const double cpu = CPUMilliseconds();
-    const auto start = TClock::now();
-    AWork();
-    Wall = std::min(Wall, Milliseconds(start));
-    CPU = std::min(CPU, CPUMilliseconds() - cpu);
-  }
-};
-
 TSeries* NominalOf(const TDataItem* AItem, int AFrequency) {
   const TSeriesPackage* package = AItem->ItemTimeData()->ActivePackage();
   return package ? package->FetchSeries(AItem->ItemTimeData()->ActiveCSAType(), SeriesTypeNominal,

@@ -53,18 +53,6 @@ const TAgentClass* TBenchAddressee::StaticAgentClass() {
   return cls;
 }
 
-struct TTiming {
-  double Wall{1e300};
-  double CPU{1e300};
-  template <class TWork> void Measure(TWork AWork) {
-    const double cpu = CPUMilliseconds();
-    const auto start = TClock::now();
-    AWork();
-    Wall = std::min(Wall, Milliseconds(start));
-    CPU = std::min(CPU, CPUMilliseconds() - cpu);
-  }
-};
-
 int Option(const QString& AArgument, const char* AName, int ADefault) {
   const QString prefix = QStringLiteral("--") + QLatin1String(AName) + QLatin1Char('=');
   return AArgument.startsWith(prefix) ? AArgument.mid(prefix.size()).toInt() : ADefault;

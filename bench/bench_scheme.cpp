@@ -34,18 +34,6 @@ constexpr int Fanout = 4;
 
 using TClock = std::chrono::steady_clock;
 
-struct TTiming {
-  double Wall{1e300};
-  double CPU{1e300};
-  template <class TWork> void Measure(TWork AWork) {
-    const double cpu = CPUMilliseconds();
-    const auto start = TClock::now();
-    AWork();
-    Wall = std::min(Wall, Milliseconds(start));
-    CPU = std::min(CPU, CPUMilliseconds() - cpu);
-  }
-};
-
 QByteArray Setting(const char* ASlot, const QByteArray& AValue) {
   return QByteArray("<sn>") + ASlot + "</sn><si>0</si><sv>" + AValue + "</sv>";
 }
