@@ -344,7 +344,7 @@ private:
 
 // Slots of equal size for objects that come and go by the thousand with the packages (the series
 // and their bundles), in slabs of one huge page each: a slab is found from an object's address,
-// used again slot by slot and given back to the system once it is empty. Once a second slab is
+// used again slot by slot and given back to the system once it is empty. Once a third slab is
 // needed, the workers prepare the next one while the current one fills.
 template <std::size_t TSlotSize>
 class TObjectSlabs {
@@ -435,7 +435,7 @@ private:
       // Mapped by the workers (already, for the one prepared ahead).
       TCellMemory::Instance().PopulateByWorkers(base, HugePage);
     }
-    if (FSlabs++ > 0) {
+    if (FSlabs++ > 1) {
       FNext = MapSlab();
       TCellMemory::Instance().PrefaultLater(FNext, HugePage);
     }
