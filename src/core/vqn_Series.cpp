@@ -637,49 +637,121 @@ TSeries::~TSeries() {
   ReleaseCells();
 }
 
-void TSeries::Defer(const TDeferredCells& ACalc) {
-  // Computations put off that read this series see it as it is now.
-  if (FDeferred && !FDeferred->Readers.empty()) {
-    const std::vector<TSeries*> readers = std::exchange(FDeferred->Readers, {});
-    for (TSeries* reader : readers) reader->Settle();
+// ---- TDeferredPool ----
+
+std::int32_t TDeferredPool::Add(TSeries* ATarget, const TDeferredCells& ACalc) {
+  std::int32_t index = FFree;
+  if (index >= 0) {
+    FFree = FEntries[std::size_t(index)].Next;
+  } else {
+    index = std::int32_t(FEntries.size());
+    FEntries.emplace_back();
   }
-  if (!FDeferred) FDeferred = std::make_unique<TDeferredLinks>();
-  FDeferred->Pending.push_back(ACalc);
-  for (TSeries* source : ACalc.Sources) {
-    if (!source || source == this) continue;
-    if (!source->FDeferred) source->FDeferred = std::make_unique<TDeferredLinks>();
-    source->FDeferred->Readers.push_back(this);
-  }
+  TEntry& entry = FEntries[std::size_t(index)];
+  entry.Calc = ACalc;
+  entry.Target = ATarget;
+  entry.Next = -1;
+  ++FLive;
+  return index;
+}
+
+void TDeferredPool::Release(std::int32_t AIndex) {
+  TEntry& entry = FEntries[std::size_t(AIndex)];
+  entry.Target = nullptr;
+  entry.Next = FFree;
+  FFree = AIndex;
+  if (--FLive > 0) return;
+  // Nothing left put off: the entries go.
+  std::vector<TEntry>().swap(FEntries);
+  FFree = -1;
 }
 
 namespace {
-// Forgets one reading of ASource by AReader.
-void ForgetReader(TSeries* AReader, std::vector<TSeries*>& AReaders) {
-  if (const auto it = std::find(AReaders.begin(), AReaders.end(), AReader); it != AReaders.end()) AReaders.erase(it);
+// A computation that writes every cell the earlier one wrote (ignore-NA off), from the same series,
+// leaves nothing of the earlier one's result: it may take its place.
+bool Supersedes(const TDeferredCells& ALater, const TDeferredCells& AEarlier) {
+  return ALater.Run == AEarlier.Run && ALater.Sources[0] == AEarlier.Sources[0] &&
+         ALater.Sources[1] == AEarlier.Sources[1] && !ALater.IgnoreNA && ALater.First <= AEarlier.First &&
+         ALater.Last >= AEarlier.Last;
 }
 } // namespace
 
+void TSeries::Defer(const TDeferredCells& ACalc) {
+  // Computations put off that read this series see it as it is now.
+  if (FReadByPending) SettleReaders();
+  bool followed = FOwner != nullptr;
+  for (const TSeries* source : ACalc.Sources)
+    if (source && source != this && source->FOwner != FOwner) followed = false;
+  if (!followed) {
+    Settle();
+    ACalc.Run(this, ACalc);
+    return;
+  }
+  TDeferredPool& pool = FOwner->DeferredPool();
+  if (FPending >= 0 && pool.Entry(FPending).Next < 0 && Supersedes(ACalc, pool.Entry(FPending).Calc)) {
+    pool.Entry(FPending).Calc = ACalc;
+  } else {
+    const std::int32_t added = pool.Add(this, ACalc);
+    if (FPending < 0) {
+      FPending = added;
+    } else {
+      std::int32_t last = FPending;
+      while (pool.Entry(last).Next >= 0) last = pool.Entry(last).Next;
+      pool.Entry(last).Next = added;
+    }
+  }
+  for (TSeries* source : ACalc.Sources)
+    if (source && source != this) source->FReadByPending = true;
+}
+
 void TSeries::RunDeferred() {
-  const std::vector<TDeferredCells> pending = std::exchange(FDeferred->Pending, {});
-  for (const TDeferredCells& calc : pending)
-    for (TSeries* source : calc.Sources)
-      if (source && source != this && source->FDeferred) ForgetReader(this, source->FDeferred->Readers);
+  // Taken off the pool first: what runs may settle other series of the package.
+  TDeferredPool& pool = FOwner->DeferredPool();
+  std::int32_t at = std::exchange(FPending, -1);
+  const TDeferredCells first = pool.Entry(at).Calc;
+  std::int32_t next = pool.Entry(at).Next;
+  pool.Release(at);
+  if (next < 0) {
+    first.Run(this, first);
+    return;
+  }
+  std::vector<TDeferredCells> pending{first};
+  while (next >= 0) {
+    const TDeferredPool::TEntry& entry = pool.Entry(next);
+    pending.push_back(entry.Calc);
+    const std::int32_t following = entry.Next;
+    pool.Release(next);
+    next = following;
+  }
   for (const TDeferredCells& calc : pending) calc.Run(this, calc);
 }
 
 void TSeries::SettleLinks() {
   Settle();
-  if (!FDeferred || FDeferred->Readers.empty()) return;
-  const std::vector<TSeries*> readers = std::exchange(FDeferred->Readers, {});
+  if (FReadByPending) SettleReaders();
+}
+
+void TSeries::SettleReaders() {
+  FReadByPending = false;
+  if (!FOwner) return;
+  // Collected first: settling them changes the pool.
+  std::vector<TSeries*> readers;
+  for (const TDeferredPool::TEntry& entry : FOwner->DeferredPool().Entries()) {
+    if (!entry.Target || entry.Target == this) continue;
+    if (entry.Calc.Sources[0] != this && entry.Calc.Sources[1] != this) continue;
+    if (std::find(readers.begin(), readers.end(), entry.Target) == readers.end()) readers.push_back(entry.Target);
+  }
   for (TSeries* reader : readers) reader->Settle();
 }
 
 void TSeries::DropDeferred() {
-  if (!FDeferred) return;
-  for (const TDeferredCells& calc : FDeferred->Pending)
-    for (TSeries* source : calc.Sources)
-      if (source && source != this && source->FDeferred) ForgetReader(this, source->FDeferred->Readers);
-  FDeferred->Pending.clear();
+  if (FPending < 0) return;
+  TDeferredPool& pool = FOwner->DeferredPool();
+  for (std::int32_t at = std::exchange(FPending, -1); at >= 0;) {
+    const std::int32_t next = pool.Entry(at).Next;
+    pool.Release(at);
+    at = next;
+  }
 }
 
 TSeries::TStoreData& TSeries::Store() {
@@ -782,6 +854,8 @@ void TSeries::MoveCells(int ACount, int AShift, TCellStore& AStore) {
 
 void TSeries::SetSeriesPackage(TSeriesPackage* AOwner) {
   if (AOwner == FOwner) return;
+  // What was put off is kept by the package: it runs before the series leaves.
+  BeforeWrite();
   TCellStore fallback;
   FOwner = AOwner;
   if (FValues) MoveCells(FCount, 0, OwnerStore(fallback));

@@ -245,6 +245,28 @@ struct TDeferredCells {
   bool IgnoreNA{false};
 };
 
+// The computations put off for the series of one package. A series holds the first of its own and
+// each leads on to the next of the same series, in the order they were put off; free entries are
+// used again, and the entries go once the last of them is done.
+class TDeferredPool {
+public:
+  struct TEntry {
+    TDeferredCells Calc;
+    TSeries* Target{nullptr}; // nil while the entry is free
+    std::int32_t Next{-1};    // the same series' next computation, or the next free entry
+  };
+
+  std::int32_t Add(TSeries* ATarget, const TDeferredCells& ACalc);
+  void Release(std::int32_t AIndex);
+  TEntry& Entry(std::int32_t AIndex) { return FEntries[std::size_t(AIndex)]; }
+  const std::vector<TEntry>& Entries() const { return FEntries; }
+
+private:
+  std::vector<TEntry> FEntries;
+  std::int32_t FFree{-1};
+  std::int32_t FLive{0};
+};
+
 // Memory for the small objects that come and go by the thousand with the packages (series and
 // their bundles): slabs of huge pages whose pages are prepared ahead, as for the cells.
 void* AllocatePackageObject(std::size_t ASize);
@@ -400,11 +422,12 @@ public:
   // Takes storage for the cells when they have none, together with every other series of the
   // package and the same adjustment that has none yet, so that these cells come in one block.
   void AttachCells();
-  // Puts ACalc off (after any computation already put off for this series).
+  // Puts ACalc off (after any computation already put off for this series). Only computations
+  // from series of the same package are put off; others run at once.
   void Defer(const TDeferredCells& ACalc);
   // Runs what was put off for this series.
   void Settle() const {
-    if (FDeferred && !FDeferred->Pending.empty()) const_cast<TSeries*>(this)->RunDeferred();
+    if (FPending >= 0) const_cast<TSeries*>(this)->RunDeferred();
   }
   // Forgets what was put off for this series without running it (the series goes with its
   // package).
@@ -417,17 +440,15 @@ private:
 
   friend class TSeriesCell;
 
-  struct TDeferredLinks {
-    std::vector<TDeferredCells> Pending; // of this series, in order
-    std::vector<TSeries*> Readers;       // series with computations put off that read this one
-  };
   void RunDeferred();
   // Before the cells change: what was put off for this series runs, and so does what other series
   // put off that reads these cells.
   void BeforeWrite() {
-    if (FDeferred) SettleLinks();
+    if (FPending >= 0 || FReadByPending) SettleLinks();
   }
   void SettleLinks();
+  // Runs what the other series of the package put off that reads this one.
+  void SettleReaders();
 
   struct TStoreData {
     std::vector<double> StoredValues;
@@ -481,7 +502,8 @@ private:
   double* FValues{nullptr};
   TCellBlock* FBlock{nullptr};
   std::unique_ptr<TStoreData> FStore;
-  std::unique_ptr<TDeferredLinks> FDeferred;
+  // The first computation put off for this series in the package's pool; -1 when none.
+  std::int32_t FPending{-1};
   int FFrequency{-1};
   int FSAID{0};
   int FPAID{0};
@@ -500,6 +522,8 @@ private:
   std::int8_t FFirstMonth{1};
   std::int8_t FMonthsPerPeriod{0};
   bool FVisible{true};
+  // Some computation put off in the package may read this series (set until its readers settle).
+  bool FReadByPending{false};
 };
 
 // The cells of a series to read; no valid cell without a series.

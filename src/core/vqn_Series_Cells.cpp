@@ -72,8 +72,9 @@ constexpr std::size_t PrefaultStep = std::size_t(4) << 20;
 
 std::size_t RoundUp(std::size_t AValue, std::size_t AStep) { return (AValue + AStep - 1) / AStep * AStep; }
 
-// Maps ASize bytes (a multiple of the huge page) starting on a huge-page boundary, for huge pages.
-std::byte* MapAligned(std::size_t ASize) {
+// Maps ASize bytes (a multiple of the huge page) starting on a huge-page boundary, for huge pages
+// unless AHugePages is off.
+std::byte* MapAligned(std::size_t ASize, bool AHugePages = true) {
   // Over-allocated by one huge page so that the mapping can start on a boundary.
   const std::size_t mapped = ASize + HugePage;
   void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -82,7 +83,7 @@ std::byte* MapAligned(std::size_t ASize) {
   auto* base = reinterpret_cast<std::byte*>(RoundUp(reinterpret_cast<std::uintptr_t>(raw), HugePage));
   if (base > raw) munmap(raw, std::size_t(base - raw));
   if (base + ASize < raw + mapped) munmap(base + ASize, std::size_t(raw + mapped - (base + ASize)));
-  madvise(base, ASize, MADV_HUGEPAGE);
+  if (AHugePages) madvise(base, ASize, MADV_HUGEPAGE);
   return base;
 }
 
@@ -232,11 +233,11 @@ private:
   // next are being prepared. Called with the lock held.
   void PrefaultAhead(TRegion& ARegion, std::size_t AUsedEnd) {
 #ifdef MADV_POPULATE_WRITE
-    const std::size_t ahead = std::clamp(FLive / 4, PrefaultStep, Lookahead);
+    const std::size_t ahead = std::clamp(FLive / 4, HugePage, Lookahead);
     if (AUsedEnd + ahead / 2 <= ARegion.Prefaulted || ARegion.Prefaulted >= ARegion.Size) return;
     // From where the last request ended: the pages come in order, so that Ready can follow them.
     const std::size_t begin = ARegion.Prefaulted;
-    const std::size_t end = std::min(ARegion.Size, RoundUp(AUsedEnd + ahead, PrefaultStep));
+    const std::size_t end = std::min(ARegion.Size, RoundUp(AUsedEnd + ahead, HugePage));
     if (begin >= end) return;
     ARegion.Prefaulted = end;
     QueueJobs(ARegion.Base, begin, end);
@@ -343,7 +344,7 @@ private:
 
 // Slots of equal size for objects that come and go by the thousand with the packages (the series
 // and their bundles), in slabs of one huge page each: a slab is found from an object's address,
-// used again slot by slot and given back to the system once it is empty. Once a second slab is
+// used again slot by slot and given back to the system once it is empty. Once a third slab is
 // needed, the workers prepare the next one while the current one fills.
 template <std::size_t TSlotSize>
 class TObjectSlabs {
@@ -425,10 +426,16 @@ private:
   TSlab* NewSlab() {
     std::byte* base = FNext;
     FNext = nullptr;
-    if (!base) base = MapSlab();
-    // Mapped by the workers (already, for the one prepared ahead).
-    TCellMemory::Instance().PopulateByWorkers(base, HugePage);
-    if (FSlabs++ > 0) {
+    if (FSlabs == 0) {
+      // The first slab takes its pages one by one as its slots are used: where a class has few
+      // objects, it holds little more than they need.
+      base = MapAligned(HugePage, false);
+    } else {
+      if (!base) base = MapSlab();
+      // Mapped by the workers (already, for the one prepared ahead).
+      TCellMemory::Instance().PopulateByWorkers(base, HugePage);
+    }
+    if (FSlabs++ > 1) {
       FNext = MapSlab();
       TCellMemory::Instance().PrefaultLater(FNext, HugePage);
     }

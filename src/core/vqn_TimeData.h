@@ -338,6 +338,8 @@ public:
   void EditedByUser() const;
   // Where the series of the package take their cells from.
   TCellStore& CellStore() { return FCells; }
+  // What is put off for the series of the package.
+  TDeferredPool& DeferredPool() { return FDeferred; }
 
 private:
   void DropSeries(TSeries* ASeries);
@@ -346,6 +348,7 @@ private:
   TSeriesPackageList* FOwner{nullptr};
   TTimeAxis* FAxis{nullptr};
   TCellStore FCells;
+  TDeferredPool FDeferred;
   TFrequencyList FFrequencies;
   bool FRespondToCellTextValueChanged{false};
   int FBaseYear{2000};
