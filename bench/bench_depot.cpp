@@ -4,8 +4,7 @@
 // archive bytes through the same view as the same account, in the same run. Prints both
 // throughputs and their ratios; each should reach at least half the client's.
 // Options: --mb=N (5), --repeat=N (3, the best run counts).
-#include "FakeManagers.h"
-#include "MariaDBServer.h"
+#include "BenchRemoteTeam.h"
 #include "TestUtils.h"
 
 #include "vqn_AgentManager.h"
@@ -89,14 +88,6 @@ namespace {
 int Megabytes = 5;
 int Repeat = 3;
 
-void Configure(const TMariaDBServer& AServer, const QString& AAccount, const QString& APassword) {
-  qputenv("PEMLA_DB_HOST", "127.0.0.1");
-  qputenv("PEMLA_DB_PORT", QByteArray::number(AServer.Port()));
-  qputenv("PEMLA_DB_NAME", "pemla");
-  qputenv("PEMLA_DB_USER", AAccount.toUtf8());
-  qputenv("PEMLA_DB_PASSWORD", APassword.toUtf8());
-}
-
 // The stock client as the analyst, fed the statements; the milliseconds it took, -1 on failure.
 double RunClient(const TMariaDBServer& AServer, const QString& APassword, const QByteArray& ASql) {
   QProcess client;
@@ -144,67 +135,21 @@ int main(int argc, char** argv) {
     if (argument.startsWith(QLatin1String("--mb="))) Megabytes = argument.mid(5).toInt();
     if (argument.startsWith(QLatin1String("--repeat="))) Repeat = std::max(1, argument.mid(9).toInt());
   }
-  QTemporaryDir home;
-  qputenv("PEMLA_HOME", home.path().toUtf8());
-  TServices services;
-  TScopedServices scope(services);
-  TMariaDBServer server;
-  QString error;
-  if (!server.Start(error)) {
-    std::fprintf(stderr, "%s\n", qPrintable(error));
-    return 77;
-  }
-  TStoreDirectory directory;
-  TScriptedDialog dialogs;
-  Services().Stores = &directory;
-  Services().DialogPresenter = &dialogs;
-  auto container = std::make_unique<TAgentContainer>();
-  MessageCenter().SetDirectory(container.get());
-  TSystemAgent* system = TSystemAgent::Create(container.get());
-  system->SetOnline(true);
-  auto* user = MakeAgent<TUserAgent>({.Owner = container.get()});
-  auto* systemTables = MakeAgent<TSystemProxyManager>({.Owner = container.get()});
-  systemTables->InstallShippedTables();
-  systemTables->Connect();
-  auto* userTables = MakeAgent<TUserProxyManager>({.Owner = container.get()});
-  userTables->InstallShippedTables();
-  userTables->Connect();
-  auto* remote = MakeAgent<TRemoteProxyManager>({.Owner = container.get()});
-
-  const QString adminPassword = QStringLiteral("admin pass");
-  const QString analystPassword = QStringLiteral("analyst pass");
-  Configure(server, QStringLiteral("admin@team"), adminPassword);
-  if (!remote->SetUpServer(server.Administrator(), server.Password(), QStringLiteral("admin@team"),
-                           adminPassword, error)) {
-    std::fprintf(stderr, "setup: %s\n", qPrintable(error));
-    return 1;
-  }
-  user->SetUserID(QStringLiteral("1"));
-  user->SetLoggedIn(true);
-  remote->PrepareTables();
-  QString id;
-  if (!remote->CreateAccount(QStringLiteral("anna@team"), analystPassword,
-                             QStringLiteral("analyst"), id, error)) {
-    std::fprintf(stderr, "account: %s\n", qPrintable(error));
-    return 1;
-  }
+  TBenchTeam team;
+  if (const int code = team.SetUp()) return code;
+  TMariaDBServer& server = team.Server;
+  TRemoteProxyManager* remote = team.Remote;
+  TUserProxyManager* userTables = team.UserTables;
+  const QString& id = team.AnalystID;
+  const QString& analystPassword = team.AnalystPassword;
+  TSystemAgent* system = team.System;
+  const QTemporaryDir& home = team.Home;
   const QString resourceID = id + QStringLiteral("-1");
   server.Exec({QStringLiteral("INSERT INTO pemla_data.Resource (ID, Name_EN, PermRead, PermWrite, "
                               "PermWriteLib) VALUES ('") +
                resourceID + QStringLiteral("', 'Bench', ',D0,', ',U") + id +
                QStringLiteral(",', ',U") + id + QStringLiteral(",')")});
-  remote->Disconnect();
-  Configure(server, QStringLiteral("anna@team"), analystPassword);
-  user->SetUserID(id);
-  user->SetLoggedIn(true);
-  system->SetOnline(true);
-  if (!remote->Connected()) {
-    std::fprintf(stderr, "connect: %s\n", qPrintable(remote->ConnectionError()));
-    return 1;
-  }
-  user->SetUserID(QStringLiteral("0"));
-  user->SetUserID(id);
-  user->SetLoggedIn(true);
+  if (const int code = team.LogInAnalyst()) return code;
 
   auto* resources = userTables->GetProxyByTable(QStringLiteral("Resource"));
   TRecord* definition = resources->Records()->AddRecordCopy(resources->FieldDefinitions()->Defaults());
@@ -217,8 +162,8 @@ int main(int argc, char** argv) {
   QDir().mkpath(upFolder);
   QDir().mkpath(downFolder);
   TBenchLibrary::NextFolder = upFolder;
-  MakeAgent<TBenchResources>({.Owner = container.get()})->CompileDefinitions();
-  auto* depot = MakeAgent<TDepotAgent>({.Owner = container.get()});
+  MakeAgent<TBenchResources>({.Owner = team.Container.get()})->CompileDefinitions();
+  auto* depot = MakeAgent<TDepotAgent>({.Owner = team.Container.get()});
   depot->RebuildLibraryBlocks();
   if (depot->Blocks().empty()) {
     std::fprintf(stderr, "no library\n");
@@ -302,7 +247,5 @@ int main(int argc, char** argv) {
   std::printf("download: PEMLA %7.0f ms %7.1f MB/s | mariadb %7.0f ms %7.1f MB/s | ratio %.2f\n",
               download, rate(download), clientDownload, rate(clientDownload),
               rate(download) / rate(clientDownload));
-  container.reset();
-  MessageCenter().SetDirectory(nullptr);
   return 0;
 }

@@ -4,8 +4,7 @@
 // both throughputs and their ratios; the upload and the download should reach at least half the
 // client's.
 // Options: --records=N (10000).
-#include "FakeManagers.h"
-#include "MariaDBServer.h"
+#include "BenchRemoteTeam.h"
 #include "TestUtils.h"
 
 #include "vqn_Agents_LocalUserProxy.h"
@@ -34,14 +33,6 @@
 namespace {
 
 int RecordCount = 10000;
-
-void Configure(const TMariaDBServer& AServer, const QString& AAccount, const QString& APassword) {
-  qputenv("PEMLA_DB_HOST", "127.0.0.1");
-  qputenv("PEMLA_DB_PORT", QByteArray::number(AServer.Port()));
-  qputenv("PEMLA_DB_NAME", "pemla");
-  qputenv("PEMLA_DB_USER", AAccount.toUtf8());
-  qputenv("PEMLA_DB_PASSWORD", APassword.toUtf8());
-}
 
 // The stock client as the analyst, fed the statements; the milliseconds it took, -1 on failure.
 // It speaks the compressed protocol, as the program's connection does.
@@ -78,63 +69,14 @@ int main(int argc, char** argv) {
     if (argument.startsWith(QLatin1String("--records=")))
       RecordCount = argument.mid(10).toInt();
   }
-  QTemporaryDir home;
-  qputenv("PEMLA_HOME", home.path().toUtf8());
-  TServices services;
-  TScopedServices scope(services);
-  TMariaDBServer server;
-  QString error;
-  if (!server.Start(error)) {
-    std::fprintf(stderr, "%s\n", qPrintable(error));
-    return 77;
-  }
-  TStoreDirectory directory;
-  TScriptedDialog dialogs;
-  Services().Stores = &directory;
-  Services().DialogPresenter = &dialogs;
-  auto container = std::make_unique<TAgentContainer>();
-  MessageCenter().SetDirectory(container.get());
-  TSystemAgent* system = TSystemAgent::Create(container.get());
-  system->SetOnline(true);
-  auto* user = MakeAgent<TUserAgent>({.Owner = container.get()});
-  auto* systemTables = MakeAgent<TSystemProxyManager>({.Owner = container.get()});
-  systemTables->InstallShippedTables();
-  systemTables->Connect();
-  auto* userTables = MakeAgent<TUserProxyManager>({.Owner = container.get()});
-  userTables->InstallShippedTables();
-  userTables->Connect();
-  auto* remote = MakeAgent<TRemoteProxyManager>({.Owner = container.get()});
-
-  // The team: its administrator makes the tables and the analyst's account.
-  const QString adminPassword = QStringLiteral("admin pass");
-  const QString analystPassword = QStringLiteral("analyst pass");
-  Configure(server, QStringLiteral("admin@team"), adminPassword);
-  if (!remote->SetUpServer(server.Administrator(), server.Password(), QStringLiteral("admin@team"),
-                           adminPassword, error)) {
-    std::fprintf(stderr, "setup: %s\n", qPrintable(error));
-    return 1;
-  }
-  user->SetUserID(QStringLiteral("1"));
-  user->SetLoggedIn(true);
-  remote->PrepareTables();
-  QString id;
-  if (!remote->CreateAccount(QStringLiteral("anna@team"), analystPassword,
-                             QStringLiteral("analyst"), id, error)) {
-    std::fprintf(stderr, "account: %s\n", qPrintable(error));
-    return 1;
-  }
-  remote->Disconnect();
-  Configure(server, QStringLiteral("anna@team"), analystPassword);
-  user->SetUserID(id);
-  user->SetLoggedIn(true);
-  system->SetOnline(true);
-  if (!remote->Connected()) {
-    std::fprintf(stderr, "connect: %s\n", qPrintable(remote->ConnectionError()));
-    return 1;
-  }
-  user->SetUserID(QStringLiteral("0"));
-  user->SetUserID(id);
-  user->SetLoggedIn(true);
+  TBenchTeam team;
+  if (const int code = team.SetUp()) return code;
+  TMariaDBServer& server = team.Server;
+  TRemoteProxyManager* remote = team.Remote;
+  TUserProxyManager* userTables = team.UserTables;
+  const QString& id = team.AnalystID;
+  const QString& analystPassword = team.AnalystPassword;
+  if (const int code = team.LogInAnalyst()) return code;
 
   auto* themes = dynamic_cast<TLocalUserProxy*>(userTables->GetProxyByTable(QStringLiteral("Theme")));
   QStringList ids;
@@ -197,7 +139,5 @@ int main(int argc, char** argv) {
   std::printf("download: PEMLA %8.0f ms %8.0f rows/s | mariadb %8.0f ms %8.0f rows/s | ratio %.2f\n",
               download, rate(download), clientDownload, rate(clientDownload),
               rate(download) / rate(clientDownload));
-  container.reset();
-  MessageCenter().SetDirectory(nullptr);
   return uploaded == RecordCount && downloaded == RecordCount ? 0 : 1;
 }

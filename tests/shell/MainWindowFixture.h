@@ -79,10 +79,19 @@ protected:
     Main->show();
     return Main;
   }
-  // An entry of a menu of the main window, by its caption.
+  // An entry of a menu of the main window, by its caption, the caption's start or a part of it.
   QAction* MenuEntry(const char* AMenu, const QString& ACaption) {
+    return FindMenuEntry(AMenu, [&](const QString& AText) { return AText == ACaption; });
+  }
+  QAction* MenuEntryStartingWith(const char* AMenu, const QString& AText) {
+    return FindMenuEntry(AMenu, [&](const QString& ACaption) { return ACaption.startsWith(AText); });
+  }
+  QAction* MenuEntryContaining(const char* AMenu, const QString& AText) {
+    return FindMenuEntry(AMenu, [&](const QString& ACaption) { return ACaption.contains(AText); });
+  }
+  template <class TMatch> QAction* FindMenuEntry(const char* AMenu, TMatch AMatch) {
     for (QAction* action : Main->Menu(Q(AMenu))->actions())
-      if (action->text().remove(QLatin1Char('&')) == ACaption) return action;
+      if (AMatch(action->text().remove(QLatin1Char('&')))) return action;
     return nullptr;
   }
   // Closes the program as its window's close does and starts it again on the same data folder.

@@ -41,12 +41,6 @@ protected:
     if (link) Main->Messenger()->Send(msgEquationCommand, link, 0, 0, nullptr, AEquation);
     return link;
   }
-  // The first entry of a menu whose caption holds the text.
-  QAction* SubEntry(const char* AMenu, const QString& AText) {
-    for (QAction* action : Main->Menu(Q(AMenu))->actions())
-      if (action->text().remove(QLatin1Char('&')).contains(AText)) return action;
-    return nullptr;
-  }
 };
 
 TEST_F(TMacrosThroughMenusTest, AMacroAggregatingTwoLinksRunsFromTheMainWindowAndTheItemsChange) {
@@ -77,7 +71,7 @@ TEST_F(TMacrosThroughMenusTest, AMacroAggregatingTwoLinksRunsFromTheMainWindowAn
   ASSERT_TRUE(output->GetWorkable() && prices->GetWorkable());
 
   // "Tools" › "Manage" › "New Macro ..." with a name.
-  QAction* newMacro = SubEntry("ActionMenuManageMacros", Q("New Macro ..."));
+  QAction* newMacro = MenuEntryContaining("ActionMenuManageMacros", Q("New Macro ..."));
   ASSERT_NE(newMacro, nullptr);
   Scripted.Answers.clear();
   Scripted.Answer(Q("Aggregates"));
@@ -101,7 +95,7 @@ TEST_F(TMacrosThroughMenusTest, AMacroAggregatingTwoLinksRunsFromTheMainWindowAn
   manager->Slots()->GetSlotByName(Q("Main Agent"))->SetValue(macro->ID());
   EXPECT_TRUE(mainMacro->isEnabled());
   EXPECT_EQ(mainMacro->toolTip(), Q("Execute Aggregates"));
-  EXPECT_NE(SubEntry("ActionMenuExecuteMacros", Q("Aggregates")), nullptr);
+  EXPECT_NE(MenuEntryContaining("ActionMenuExecuteMacros", Q("Aggregates")), nullptr);
 
   TSeries* gdp = Quarterly("1", SeriesTypeNominal, DisplayTypeAbs);
   TSeries* emp = Quarterly("2", SeriesTypeVolume, DisplayTypeAbs);
@@ -129,7 +123,7 @@ TEST_F(TMacrosThroughMenusTest, AMacroAggregatingTwoLinksRunsFromTheMainWindowAn
         << cast;
 
   // "Tools" › "Show Macro": the Analytics page lists the patches of the run.
-  QAction* show = SubEntry("ActionMenuShowMacros", Q("Aggregates"));
+  QAction* show = MenuEntryContaining("ActionMenuShowMacros", Q("Aggregates"));
   ASSERT_NE(show, nullptr);
   show->trigger();
   auto* window = qobject_cast<TGUIFormMacroAgent*>(macro->GUI());

@@ -24,16 +24,6 @@ protected:
     TProjectManager::SetFileDialog({});
     TMainWindowTest::TearDown();
   }
-  QAction* EntryStartingWith(const char* AMenu, const QString& AText) {
-    for (QAction* action : Main->Menu(Q(AMenu))->actions())
-      if (action->text().remove(QLatin1Char('&')).startsWith(AText)) return action;
-    return nullptr;
-  }
-  QAction* EntryContaining(const char* AMenu, const QString& AText) {
-    for (QAction* action : Main->Menu(Q(AMenu))->actions())
-      if (action->text().remove(QLatin1Char('&')).contains(AText)) return action;
-    return nullptr;
-  }
   static void Set(TAgent* AAgent, const QString& AName, const QString& AValue) {
     TSlot* slot = AAgent->Slots()->GetSlotByName(AName);
     ASSERT_NE(slot, nullptr) << AName.toStdString();
@@ -51,7 +41,7 @@ protected:
   }
   // "Models" › "Manage" › "New ...", answered with the name and the class's place in the list.
   TModelAgent* MakeModel(const QString& AName, int AClassIndex) {
-    QAction* make = EntryStartingWith("ActionMenuManageModels", Q("New "));
+    QAction* make = MenuEntryStartingWith("ActionMenuManageModels", Q("New "));
     if (!make) return nullptr;
     Scripted.Answer(AName, AClassIndex);
     make->trigger();
@@ -88,7 +78,7 @@ TEST_F(TModelKindsThroughMenusTest, BothKindsAreMadeFromManageAndRunFromRunModel
   }
   Write(Get(zav, ModelSlot::TemplateFile), "include pemla_workfile.prg\r\ninclude pemla_outputexit.prg\r\n");
 
-  QAction* runZAV = EntryContaining("ActionMenuExecuteModels", Q("ZAVModel"));
+  QAction* runZAV = MenuEntryContaining("ActionMenuExecuteModels", Q("ZAVModel"));
   ASSERT_NE(runZAV, nullptr);
   runZAV->trigger();
   QTest::qWait(50);
@@ -106,7 +96,7 @@ TEST_F(TModelKindsThroughMenusTest, BothKindsAreMadeFromManageAndRunFromRunModel
   // The output program saved the workfile and wrote the output file.
   EXPECT_TRUE(QDir(zavFolder).entryList({Q("ZAV-*.wf1")}).size() == 1) << QDir(zavFolder).entryList().join(Q(" ")).toStdString();
   EXPECT_TRUE(QFileInfo::exists(Get(zav, ModelSlot::DataOutputFile)));
-  QAction* showZAV = EntryContaining("ActionMenuShowModels", Q("ZAVModel"));
+  QAction* showZAV = MenuEntryContaining("ActionMenuShowModels", Q("ZAVModel"));
   ASSERT_NE(showZAV, nullptr);
   showZAV->trigger();
   auto* window = qobject_cast<TGUIFormModelAgent*>(zav->GUI());
@@ -115,7 +105,7 @@ TEST_F(TModelKindsThroughMenusTest, BothKindsAreMadeFromManageAndRunFromRunModel
   QTest::qWait(50);
   SaveShot(window, Q("model_zav.png"));
 
-  QAction* runNolVek = EntryContaining("ActionMenuExecuteModels", Q("NolVekModel"));
+  QAction* runNolVek = MenuEntryContaining("ActionMenuExecuteModels", Q("NolVekModel"));
   ASSERT_NE(runNolVek, nullptr);
   runNolVek->trigger();
   QTest::qWait(50);

@@ -34,11 +34,6 @@ protected:
     TProjectManager::SetFileDialog({});
     TMainWindowTest::TearDown();
   }
-  QAction* EntryContaining(const char* AMenu, const QString& AText) {
-    for (QAction* action : Main->Menu(Q(AMenu))->actions())
-      if (action->text().remove(QLatin1Char('&')).contains(AText)) return action;
-    return nullptr;
-  }
   static void Set(TAgent* AAgent, const QString& AName, const QString& AValue) {
     TSlot* slot = AAgent->Slots()->GetSlotByName(AName);
     ASSERT_NE(slot, nullptr) << AName.toStdString();
@@ -81,7 +76,7 @@ TEST_F(TModelsThroughMenusTest, TheTrialModelIsShownAndRunFromTheModelsMenu) {
   QTest::qWait(50);
   SaveShot(managerWindow, Q("model_manager.png"));
 
-  QAction* show = EntryContaining("ActionMenuShowModels", Q("Trial Model"));
+  QAction* show = MenuEntryContaining("ActionMenuShowModels", Q("Trial Model"));
   ASSERT_NE(show, nullptr);
   show->trigger();
   auto* window = qobject_cast<TGUIFormModelAgent*>(model->GUI());
@@ -99,7 +94,7 @@ TEST_F(TModelsThroughMenusTest, TheTrialModelIsShownAndRunFromTheModelsMenu) {
   QTest::qWait(50);
   SaveShot(window, Q("model_trial.png"));
 
-  QAction* run = EntryContaining("ActionMenuExecuteModels", Q("Trial Model"));
+  QAction* run = MenuEntryContaining("ActionMenuExecuteModels", Q("Trial Model"));
   ASSERT_NE(run, nullptr);
   run->trigger();
   QTest::qWait(50);

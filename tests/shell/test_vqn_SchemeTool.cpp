@@ -52,12 +52,6 @@ protected:
     const TAgent* item = TDataItemManager::Instance()->Agents()->GetAgentByID(Q(AID));
     return item ? item->Name() : QString();
   }
-  // The entry of a "Manage" menu whose caption starts with the text.
-  QAction* ManageEntry(const char* AMenu, const QString& AText) {
-    for (QAction* action : Main->Menu(Q(AMenu))->actions())
-      if (action->text().remove(QLatin1Char('&')).startsWith(AText)) return action;
-    return nullptr;
-  }
   TScriptedDialog Scripted;
 };
 
@@ -194,7 +188,7 @@ TEST_F(TSchemeToolTest, TheAutomaticMacrosLinksAndItemsStandOutAndTheMenuMakesTh
   TLinkAgent* prices = NewLink("Prices", "3", "2");
   ASSERT_TRUE(output && prices);
   // Two active models, one of each link, and an automatic macro over the first.
-  QAction* newModel = ManageEntry("ActionMenuManageModels", Q("New "));
+  QAction* newModel = MenuEntryStartingWith("ActionMenuManageModels", Q("New "));
   ASSERT_NE(newModel, nullptr);
   TModelManager* models = TModelManager::Instance();
   const auto makeModel = [&](const QString& AName, TLinkAgent* ALink) -> TAgent* {
@@ -212,7 +206,7 @@ TEST_F(TSchemeToolTest, TheAutomaticMacrosLinksAndItemsStandOutAndTheMenuMakesTh
   TAgent* other = makeModel(Q("Beta"), prices);
   ASSERT_TRUE(model && other);
   models->Slots()->GetSlotByName(Q("Active Agents"))->SetValue(model->ID() + Q(",") + other->ID());
-  QAction* newMacro = ManageEntry("ActionMenuManageMacros", Q("New Macro"));
+  QAction* newMacro = MenuEntryStartingWith("ActionMenuManageMacros", Q("New Macro"));
   ASSERT_NE(newMacro, nullptr);
   Scripted.Answers.clear();
   Scripted.Answer(Q("Auto"));

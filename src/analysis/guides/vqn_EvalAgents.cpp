@@ -241,12 +241,7 @@ void TDCBlock::SetTruth(TMaybe ATruth) {
 }
 
 TSlot* TDCBlock::GetSlotByName(const QString& ANameBase) const {
-  const TSlotList* slotList = Slots();
-  for (qsizetype i = 0; slotList && i < slotList->Count(); ++i)
-    if (TSlot* slot = slotList->GetSlot(int(i));
-        slot && slot->Block() == this && slot->NameBase() == ANameBase)
-      return slot;
-  return nullptr;
+  return OwnSlot(ANameBase);
 }
 
 QString TDCBlock::MakeCaption() const {
