@@ -63,3 +63,10 @@ qint32 IStoreDirectory::TableNameToID(const QString& ATableName) const {
   }
   return -1;
 }
+
+IRecordStore* UserOrAnyStore(const QString& ATableName) {
+  const IStoreDirectory* stores = Services().Stores;
+  if (!stores) return nullptr;
+  IRecordStore* store = stores->GetUserProxyByTable(ATableName);
+  return store ? store : stores->GetProxyAllByTable(ATableName);
+}

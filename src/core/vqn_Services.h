@@ -226,6 +226,9 @@ public:
 // the table; nil while no store has it.
 TRecordList* MetadataRecords(const QString& ATableName);
 
+// The user store of a table, else any store of it; nil while no store has it.
+IRecordStore* UserOrAnyStore(const QString& ATableName);
+
 struct TServices {
   ISystemAgent* SystemAgent{nullptr};
   IUserAgent* UserAgent{nullptr};

@@ -118,6 +118,23 @@ protected:
     return reports;
   }
 
+  // A slot's value by the slot's name; Write puts a file in place, its folder made.
+  static void Set(TAgent* AAgent, const QString& AName, const QString& AValue) {
+    TSlot* slot = AAgent->Slots()->GetSlotByName(AName);
+    ASSERT_NE(slot, nullptr) << AName.toStdString();
+    slot->SetValue(AValue);
+  }
+  static QString Get(const TAgent* AAgent, const QString& AName) {
+    const TSlot* slot = AAgent->Slots()->GetSlotByName(AName);
+    return slot ? slot->Value() : QString();
+  }
+  static void Write(const QString& AFile, const QByteArray& AText) {
+    QDir().mkpath(QFileInfo(AFile).path());
+    QFile file(AFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(AText);
+  }
+
   // The system agent connected, as "Work Online" leaves it with a server. There is none here:
   // only the switch is set, without the connection it would start.
   void GoOnline() { SetOnlineSwitch(true); }
@@ -175,11 +192,6 @@ protected:
     for (const QAction* action : Main->Menu(Q(AMenu))->actions())
       if (!action->isSeparator()) texts << action->text().remove(QLatin1Char('&'));
     return texts;
-  }
-  static void Set(TAgent* AAgent, const QString& AName, const QString& AValue) {
-    TSlot* slot = AAgent->Slots()->GetSlotByName(AName);
-    ASSERT_NE(slot, nullptr) << AName.toStdString();
-    slot->SetValue(AValue);
   }
   // Answers the name and type questions of "New ...".
   TScriptedDialog Scripted;

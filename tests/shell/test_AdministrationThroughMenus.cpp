@@ -1,9 +1,7 @@
 // The shared administration as its users reach it from the main window against a private MariaDB
 // server: memberships and the division window, downloads by division, file sharing and the code
 // schemes on the shipped tables of a fresh data folder.
-#include "FakeManagers.h"
-#include "MariaDBServer.h"
-#include "TestUtils.h"
+#include "MainWindowOnServerFixture.h"
 
 #include "vqn_CodeAgent.h"
 #include "vqn_DepotAgent.h"
@@ -35,39 +33,8 @@
 
 namespace {
 
-class TAdministrationTest : public TPemlaTest {
+class TAdministrationTest : public TMainWindowOnServerTest {
 protected:
-  void SetUp() override {
-    TPemlaTest::SetUp();
-    ApplicationClosing = false;
-    FSandbox.emplace();
-    ASSERT_NE(RemoteServer(), nullptr);
-    QString error;
-    ASSERT_TRUE(RemoteServer()->Reset(&error)) << error.toStdString();
-    qputenv("PEMLA_DB_HOST", "127.0.0.1");
-    qputenv("PEMLA_DB_PORT", QByteArray::number(RemoteServer()->Port()));
-    qputenv("PEMLA_DB_NAME", "pemla");
-    UseAccount(Q("admin@example.org"), Q("admin"));
-  }
-  void TearDown() override {
-    delete Main.data();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (const char* name :
-         {"PEMLA_DB_HOST", "PEMLA_DB_PORT", "PEMLA_DB_NAME", "PEMLA_DB_USER", "PEMLA_DB_PASSWORD"})
-      qunsetenv(name);
-    ApplicationClosing = false;
-    ResetFormatters();
-    FSandbox.reset();
-    TPemlaTest::TearDown();
-  }
-  static void UseAccount(const QString& AAccount, const QString& APassword) {
-    qputenv("PEMLA_DB_USER", AAccount.toUtf8());
-    qputenv("PEMLA_DB_PASSWORD", APassword.toUtf8());
-  }
-  TRemoteProxyManager* Remote() const {
-    return dynamic_cast<TRemoteProxyManager*>(
-        dynamic_cast<TStoreDirectory*>(Services().Stores)->RemoteManager());
-  }
   // The program started on a fresh data folder; the server set up with its administrator and
   // the analyst Ana (user 5), the shared tables made, division 3 run by Ana.
   void StartWithSharedDatabase() {
@@ -75,16 +42,9 @@ protected:
     Services().DialogPresenter = &Script;
     Main->show();
     ASSERT_FALSE(Main->CriticalError());
+    SetUpSharedDatabase();
+    if (HasFatalFailure()) return;
     QString error;
-    ASSERT_TRUE(Remote()->SetUpServer(RemoteServer()->Administrator(), RemoteServer()->Password(),
-                                      Q("admin@example.org"), Q("admin"), error))
-        << error.toStdString();
-    ASSERT_TRUE(
-        RemoteServer()->Exec({Q("ALTER TABLE pemla_secret.User AUTO_INCREMENT=5")}, &error));
-    QString id;
-    ASSERT_TRUE(Remote()->CreateAccount(Q("ana@example.org"), Q("ana"), Q("analyst"), id, error))
-        << error.toStdString();
-    Remote()->Disconnect();
     GoOnline(Q("admin@example.org"), Q("admin"));
     Main->Action(Q("ActionUpdateRemoteTableDefinitions"))->trigger();
     QString output;
@@ -115,25 +75,10 @@ protected:
       if (action->isVisible() && !action->isSeparator()) texts << action->text();
     return texts;
   }
-  static QAction* Entry(QMenu* AMenu, const QString& AText) {
-    for (QAction* action : AMenu ? AMenu->actions() : QList<QAction*>())
-      if (action->text() == AText) return action;
-    return nullptr;
-  }
   static QByteArray FileBytesOf(const QString& AFile) {
     QFile file(AFile);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
-  static void SaveShot(QWidget* AWidget, const QString& AName) {
-    const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR");
-    if (folder.isEmpty()) return;
-    QDir().mkpath(folder);
-    AWidget->grab().save(folder + QLatin1Char('/') + AName);
-  }
-
-  std::optional<TDesktopSandbox> FSandbox;
-  TScriptedDialog Script;
-  QPointer<TGUIFormMain> Main;
 };
 
 TEST_F(TAdministrationTest, MembershipsOpenTheDivisionWhereItsAdministratorAcceptsApplicants) {

@@ -34,21 +34,6 @@ protected:
     TProjectManager::SetFileDialog({});
     TMainWindowTest::TearDown();
   }
-  static void Set(TAgent* AAgent, const QString& AName, const QString& AValue) {
-    TSlot* slot = AAgent->Slots()->GetSlotByName(AName);
-    ASSERT_NE(slot, nullptr) << AName.toStdString();
-    slot->SetValue(AValue);
-  }
-  static QString Get(const TAgent* AAgent, const QString& AName) {
-    const TSlot* slot = AAgent->Slots()->GetSlotByName(AName);
-    return slot ? slot->Value() : QString();
-  }
-  static void Write(const QString& AFile, const QByteArray& AText) {
-    QDir().mkpath(QFileInfo(AFile).path());
-    QFile file(AFile);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(AText);
-  }
   TAgreeingTemplateConfirmation Confirmation;
 };
 

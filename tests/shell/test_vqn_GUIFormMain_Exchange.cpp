@@ -1,9 +1,7 @@
 // The program against a private MariaDB server, as its users reach it: going online, logging in,
 // the administrator making the server's tables, records uploaded from one table's window and
 // downloaded again.
-#include "FakeManagers.h"
-#include "MariaDBServer.h"
-#include "TestUtils.h"
+#include "MainWindowOnServerFixture.h"
 
 #include "all_Passwords.h"
 #include "vqn_Agents_LocalUserProxy.h"
@@ -30,54 +28,8 @@
 
 namespace {
 
-class TMainWindowExchangeTest : public TPemlaTest {
+class TMainWindowExchangeTest : public TMainWindowOnServerTest {
 protected:
-  void SetUp() override {
-    TPemlaTest::SetUp();
-    ApplicationClosing = false;
-    FSandbox.emplace();
-    ASSERT_NE(RemoteServer(), nullptr);
-    QString error;
-    ASSERT_TRUE(RemoteServer()->Reset(&error)) << error.toStdString();
-    qputenv("PEMLA_DB_HOST", "127.0.0.1");
-    qputenv("PEMLA_DB_PORT", QByteArray::number(RemoteServer()->Port()));
-    qputenv("PEMLA_DB_NAME", "pemla");
-    UseAccount(Q("admin@example.org"), Q("admin"));
-  }
-  // The installation's settings name the user's own server account.
-  static void UseAccount(const QString& AAccount, const QString& APassword) {
-    qputenv("PEMLA_DB_USER", AAccount.toUtf8());
-    qputenv("PEMLA_DB_PASSWORD", APassword.toUtf8());
-  }
-  // The operator's start: the shared database set up with the server's own administrator, the
-  // PEMLA administrator and one analyst (user 5), whose server passwords are their PEMLA ones.
-  void SetUpSharedDatabase() {
-    auto* remote = dynamic_cast<TRemoteProxyManager*>(
-        dynamic_cast<TStoreDirectory*>(Services().Stores)->RemoteManager());
-    ASSERT_NE(remote, nullptr);
-    QString error;
-    ASSERT_TRUE(remote->SetUpServer(RemoteServer()->Administrator(), RemoteServer()->Password(),
-                                    Q("admin@example.org"), Q("admin"), error))
-        << error.toStdString();
-    ASSERT_TRUE(RemoteServer()->Exec({Q("ALTER TABLE pemla_secret.User AUTO_INCREMENT=5")}, &error))
-        << error.toStdString();
-    QString id;
-    ASSERT_TRUE(remote->CreateAccount(Q("ana@example.org"), Q("ana"), Q("analyst"), id, error))
-        << error.toStdString();
-    ASSERT_EQ(id, Q("5"));
-    remote->Disconnect();
-  }
-  void TearDown() override {
-    delete Main.data();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (const char* name :
-         {"PEMLA_DB_HOST", "PEMLA_DB_PORT", "PEMLA_DB_NAME", "PEMLA_DB_USER", "PEMLA_DB_PASSWORD"})
-      qunsetenv(name);
-    ApplicationClosing = false;
-    ResetFormatters();
-    FSandbox.reset();
-    TPemlaTest::TearDown();
-  }
   // Goes online, confirming the question, and logs in with the account.
   void GoOnline(const QString& AAccount, const QString& APassword) {
     Script.Answer(QString());
@@ -85,21 +37,6 @@ protected:
     Main->Action(Q("ActionChangeNetworkConnection"))->trigger();
     QApplication::processEvents();
   }
-  static void SaveShot(QWidget* AWidget, const QString& AName) {
-    const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR");
-    if (folder.isEmpty()) return;
-    QDir().mkpath(folder);
-    AWidget->grab().save(folder + QLatin1Char('/') + AName);
-  }
-  QAction* MenuEntry(QMenu* AMenu, const QString& AText) const {
-    for (QAction* action : AMenu->actions())
-      if (action->text() == AText) return action;
-    return nullptr;
-  }
-
-  std::optional<TDesktopSandbox> FSandbox;
-  TScriptedDialog Script;
-  QPointer<TGUIFormMain> Main;
 };
 
 TEST_F(TMainWindowExchangeTest,
@@ -138,14 +75,13 @@ TEST_F(TMainWindowExchangeTest,
   Main->Action(Q("ActionChangeNetworkConnection"))->trigger();
   EXPECT_EQ(Main->Action(Q("ActionChangeNetworkConnection"))->text(), Q("&Work Online"));
   GoOnline(Q("admin@example.org"), Q("admin"));
-  auto* remote = dynamic_cast<TRemoteProxyManager*>(
-      dynamic_cast<TStoreDirectory*>(Services().Stores)->RemoteManager());
+  TRemoteProxyManager* remote = Remote();
   ASSERT_NE(remote, nullptr);
   ASSERT_TRUE(remote->Connected());
   ASSERT_NE(remote->GetProxyByTable(Q("Theme")), nullptr);
 
   // A new theme, published to everybody, goes up from the table's window.
-  QAction* themeEntry = MenuEntry(Main->Menu(Q("ActionMenuShowUserMetadata")), Q("Theme"));
+  QAction* themeEntry = Entry(Main->Menu(Q("ActionMenuShowUserMetadata")), Q("Theme"));
   ASSERT_NE(themeEntry, nullptr);
   themeEntry->trigger();
   auto* themes = dynamic_cast<TLocalUserProxy*>(Services().Stores->GetUserProxyByTable(Q("Theme")));

@@ -124,9 +124,7 @@ void TModelManager::InitializeProperties() {
 
 void TModelManager::CreateObjects() {
   TAdminManager::CreateObjects();
-  const IStoreDirectory* stores = Services().Stores;
-  IRecordStore* links = stores ? stores->GetUserProxyByTable(QStringLiteral("DataLink")) : nullptr;
-  if (!links && stores) links = stores->GetProxyAllByTable(QStringLiteral("DataLink"));
+  IRecordStore* links = UserOrAnyStore(QStringLiteral("DataLink"));
   FConsolProxy = links;
 }
 

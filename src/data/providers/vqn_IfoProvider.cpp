@@ -376,9 +376,7 @@ void TIfoProvider::Response_UpdateSeriesCodes(TAgentMessage&) {
     FInformer->NotifyFailed(file, table.LastError(), QStringLiteral("Unable to read file."));
     return;
   }
-  const IStoreDirectory* stores = Services().Stores;
-  IRecordStore* store = stores ? stores->GetUserProxyByTable(QStringLiteral("SeriesCode")) : nullptr;
-  if (!store && stores) store = stores->GetProxyAllByTable(QStringLiteral("SeriesCode"));
+  IRecordStore* store = UserOrAnyStore(QStringLiteral("SeriesCode"));
   auto* storeAgent = dynamic_cast<QObject*>(store);
   TRecordList* seriesCodes = store ? store->Records() : nullptr;
   if (!seriesCodes) {

@@ -582,12 +582,7 @@ TSensorPoolLookup& SensorPools() {
   return lookup;
 }
 
-IRecordStore* LocatorStore() {
-  const IStoreDirectory* stores = Services().Stores;
-  if (!stores) return nullptr;
-  IRecordStore* store = stores->GetUserProxyByTable(QStringLiteral("SeriesLocator"));
-  return store ? store : stores->GetProxyAllByTable(QStringLiteral("SeriesLocator"));
-}
+IRecordStore* LocatorStore() { return UserOrAnyStore(QStringLiteral("SeriesLocator")); }
 
 // A locator of the default version over the whole edition: the code places the series.
 QString EncodeLocator(int ACSAType, int ASeriesType, int ADisplayType, const QString& ACode,

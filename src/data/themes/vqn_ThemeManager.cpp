@@ -69,9 +69,7 @@ void TThemeManager::InitializeProperties() {
 
 void TThemeManager::CreateObjects() {
   TAdminManager::CreateObjects();
-  const IStoreDirectory* stores = Services().Stores;
-  IRecordStore* items = stores ? stores->GetUserProxyByTable(QStringLiteral("DataItem")) : nullptr;
-  if (!items && stores) items = stores->GetProxyAllByTable(QStringLiteral("DataItem"));
+  IRecordStore* items = UserOrAnyStore(QStringLiteral("DataItem"));
   FConsolProxy = items;
 }
 
