@@ -6,7 +6,9 @@
 #include <QSet>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -181,9 +183,17 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
   ForEachLine(text, [&](qsizetype AStart, qsizetype ALength) { lines.emplace_back(AStart, ALength); });
   while (!lines.empty() && lines.back().second == 0) lines.pop_back();
 
-  std::vector<TPlace> entries;
+  std::vector<quint32> entries;
+  std::vector<std::pair<quint32, quint32>> quoted;
   std::vector<qsizetype> starts{0};
-  const auto place = [](qsizetype AStart, qsizetype ALength) { return TPlace{quint32(AStart), quint32(ALength)}; };
+  std::vector<quint32> lineEnds;
+  lineEnds.reserve(lines.size());
+  for (const auto& line : lines) lineEnds.push_back(quint32(line.first + line.second));
+  // Only entries that do not run to the next delimiter or their line's end keep their length.
+  const auto plain = [&](qsizetype AStart, qsizetype ALength, qsizetype ALineEnd) {
+    const qsizetype end = AStart + ALength;
+    return AQuoteChar != ADelimiter && (end == ALineEnd || text.at(end) == ADelimiter);
+  };
   // A line holds at most one entry more than it has delimiters: room for that many at once spares
   // the copies of a growing list.
   const auto mostEntries = [&] {
@@ -200,23 +210,30 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
       const qsizetype length = line.second;
       // A blank line holds one empty entry.
       if (length == 0)
-        entries.push_back(place(start, 0));
+        entries.push_back(quint32(start));
       else
-        ForEachEntry(text.mid(start, length), ADelimiter, AQuoteChar,
-                     [&](qsizetype AStart, qsizetype ALength) { entries.push_back(place(start + AStart, ALength)); });
+        ForEachEntry(text.mid(start, length), ADelimiter, AQuoteChar, [&](qsizetype AStart, qsizetype ALength) {
+          if (!plain(start + AStart, ALength, start + length))
+            quoted.emplace_back(quint32(entries.size()), quint32(ALength));
+          entries.push_back(quint32(start + AStart));
+        });
       starts.push_back(qsizetype(entries.size()));
     }
   } else if (!lines.empty()) {
     // Each text line's entries go to the columns' lines: gathered row by row, then turned.
-    std::vector<TPlace> rows;
+    std::vector<quint32> rows;
+    std::vector<std::pair<quint32, quint32>> rowsQuoted;
     rows.reserve(mostEntries());
     qsizetype count = -1;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const qsizetype start = lines[i].first;
       const qsizetype length = lines[i].second;
       const std::size_t before = rows.size();
-      ForEachEntry(text.mid(start, length), ADelimiter, AQuoteChar,
-                   [&](qsizetype AStart, qsizetype ALength) { rows.push_back(place(start + AStart, ALength)); });
+      ForEachEntry(text.mid(start, length), ADelimiter, AQuoteChar, [&](qsizetype AStart, qsizetype ALength) {
+        if (!plain(start + AStart, ALength, start + length))
+          rowsQuoted.emplace_back(quint32(rows.size()), quint32(ALength));
+        rows.push_back(quint32(start + AStart));
+      });
       const qsizetype found = qsizetype(rows.size() - before);
       if (count < 0) {
         count = found;
@@ -234,8 +251,16 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
       for (qsizetype i = 0; i < rowCount; ++i) entries.push_back(rows[std::size_t(i * count + j)]);
       starts.push_back(qsizetype(entries.size()));
     }
+    // Row-wise position i x count + j is column-wise j x rows + i.
+    for (const auto& [at, length] : rowsQuoted)
+      quoted.emplace_back(quint32((at % count) * rowCount + at / count), length);
+    std::sort(quoted.begin(), quoted.end());
   }
   FEntries = std::move(entries);
+  FQuotedLengths = std::move(quoted);
+  FTextLineEnds = std::move(lineEnds);
+  FDelimiter = ADelimiter;
+  FDataInRows = ADataInRows;
   // Quoted delimiters leave room unused; a little is not worth a copy.
   if (FEntries.capacity() - FEntries.size() > FEntries.size() / 8) FEntries.shrink_to_fit();
   FLineStarts = std::move(starts);
@@ -247,11 +272,29 @@ qsizetype TCSVText::EntryCount(qsizetype ALine) const {
   return FLineStarts[std::size_t(ALine) + 1] - FLineStarts[std::size_t(ALine)];
 }
 
+qsizetype TCSVText::EntryLength(std::size_t APosition, quint32 AStart, qsizetype ATextLine) const {
+  if (!FQuotedLengths.empty()) {
+    const auto quoted = std::lower_bound(FQuotedLengths.begin(), FQuotedLengths.end(),
+                                         std::pair<quint32, quint32>(quint32(APosition), 0));
+    if (quoted != FQuotedLengths.end() && quoted->first == APosition) return quoted->second;
+  }
+  const qsizetype end = FTextLineEnds[std::size_t(ATextLine)];
+  if (!FAscii.isNull()) {
+    const char* from = FAscii.constData() + AStart;
+    const auto* at = static_cast<const char*>(std::memchr(from, FDelimiter.toLatin1(), std::size_t(end - AStart)));
+    return at ? at - from : end - AStart;
+  }
+  const qsizetype at = QStringView(FText).mid(AStart, end - AStart).indexOf(FDelimiter);
+  return at >= 0 ? at : end - AStart;
+}
+
 QAnyStringView TCSVText::Entry(qsizetype ALine, qsizetype AIndex) const {
   if (AIndex < 0 || AIndex >= EntryCount(ALine)) return {};
-  const TPlace& at = FEntries[std::size_t(FLineStarts[std::size_t(ALine)] + AIndex)];
-  if (!FAscii.isNull()) return QLatin1StringView(FAscii.constData() + at.Start, at.Length);
-  return QStringView(FText).mid(at.Start, at.Length);
+  const std::size_t position = std::size_t(FLineStarts[std::size_t(ALine)] + AIndex);
+  const quint32 start = FEntries[position];
+  const qsizetype length = EntryLength(position, start, FDataInRows ? ALine : AIndex);
+  if (!FAscii.isNull()) return QLatin1StringView(FAscii.constData() + start, length);
+  return QStringView(FText).mid(start, length);
 }
 
 void TCSVText::CopyTo(TCSVFile& ATable) const {
@@ -267,6 +310,8 @@ void TCSVText::Clear() {
   FText.clear();
   FAscii.clear();
   FEntries.clear();
+  FQuotedLengths.clear();
+  FTextLineEnds.clear();
   FLineStarts.assign(1, 0);
   FHeaders.clear();
 }

@@ -186,21 +186,26 @@ public:
   void Clear();
 
 private:
-  struct TPlace {
-    quint32 Start;
-    quint32 Length;
-  };
   // The lines and their entries' places in the text; false (nothing changed) with the reason.
   template <class TView>
   bool ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError);
+  // The length of the entry at APosition of FEntries, which starts at AStart.
+  qsizetype EntryLength(std::size_t APosition, quint32 AStart, qsizetype ATextLine) const;
 
   // The file's text: its bytes when they are plain ASCII, else decoded.
   QByteArray FAscii;
   QString FText;
-  std::vector<TPlace> FEntries;
+  // Where each entry starts in the text. An entry runs to the next delimiter or the end of its
+  // text line, except a quoted one: its length is among FQuotedLengths.
+  std::vector<quint32> FEntries;
+  std::vector<std::pair<quint32, quint32>> FQuotedLengths; // by position in FEntries
+  // Where each text line ends.
+  std::vector<quint32> FTextLineEnds;
   // Where each line's entries begin in FEntries, and one past the last line.
   std::vector<qsizetype> FLineStarts{0};
   QHash<QString, qsizetype> FHeaders;
+  QChar FDelimiter{QLatin1Char(',')};
+  bool FDataInRows{true};
 };
 
 // The AREMOS TSD reading rules.

@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -340,8 +342,8 @@ double TSeriesCell::ScalingFactor() const {
 }
 
 int TSeriesCell::ID() const {
-  if (!FSeries || !FSeries->FStore) return 0;
-  return FSeries->FStore->IDs[FIndex];
+  if (!FSeries || !FSeries->StoreData()) return 0;
+  return FSeries->StoreData()->IDs[FIndex];
 }
 
 void TSeriesCell::SetID(int AID) {
@@ -349,8 +351,8 @@ void TSeriesCell::SetID(int AID) {
 }
 
 int TSeriesCell::ProjectID() const {
-  if (!FSeries || !FSeries->FStore) return -1;
-  return FSeries->FStore->ProjectIDs[FIndex];
+  if (!FSeries || !FSeries->StoreData()) return -1;
+  return FSeries->StoreData()->ProjectIDs[FIndex];
 }
 
 void TSeriesCell::SetProjectID(int AProjectID) {
@@ -358,12 +360,12 @@ void TSeriesCell::SetProjectID(int AProjectID) {
 }
 
 double TSeriesCell::StoredValue() const {
-  if (!FSeries || !FSeries->FStore) return 0;
-  return FSeries->FStore->StoredValues[FIndex];
+  if (!FSeries || !FSeries->StoreData()) return 0;
+  return FSeries->StoreData()->StoredValues[FIndex];
 }
 
 bool TSeriesCell::StoredValid() const {
-  return FSeries && FSeries->FStore && FSeries->FStore->StoredValid[FIndex];
+  return FSeries && FSeries->StoreData() && FSeries->StoreData()->StoredValid[FIndex];
 }
 
 void TSeriesCell::SetStoredValue(double AValue) {
@@ -614,18 +616,18 @@ QString TSeries::KeyToText(const ICodeTables* ATables, const QString& AKey) {
 // ---- TSeries: construction and storage ----
 
 TSeries::TSeries(TSeriesPackage* AOwner) : FOwner(AOwner) {
-  if (FOwner) FBaseYear = FOwner->BaseYear();
+  if (FOwner) FBaseYear = std::int16_t(FOwner->BaseYear());
 }
 
 TSeries::TSeries(TSeriesPackage* AOwner, const QString& AItemID, const QString& ARefItemID, int ASeriesType,
                  int ADisplayType, int AFrequency, int ABaseYear, int APAID, int ASAID, int ACAID)
     : TSeries(AOwner) {
-  FItemID = AItemID;
-  FRefItemID = ARefItemID;
-  FSeriesType = ASeriesType;
-  FDisplayType = ADisplayType;
+  FItemID = SharedText(AItemID);
+  FRefItemID = SharedText(ARefItemID);
+  FSeriesType = std::int16_t(ASeriesType);
+  FDisplayType = std::int16_t(ADisplayType);
   SetFrequency(AFrequency);
-  FBaseYear = ABaseYear;
+  FBaseYear = std::int16_t(ABaseYear);
   FPAID = APAID;
   FSAID = ASAID;
   FCAID = ACAID;
@@ -755,16 +757,42 @@ void TSeries::DropDeferred() {
 }
 
 TSeries::TStoreData& TSeries::Store() {
-  if (!FStore) {
-    FStore = std::make_unique<TStoreData>();
+  if (!FSide) FSide = std::make_unique<TSideData>();
+  if (!FSide->Store) {
+    auto store = std::make_unique<TStoreData>();
     const std::size_t count = std::size_t(FCount);
-    FStore->StoredValues.assign(count, 0);
-    FStore->StoredValid.assign(count, 0);
-    FStore->IDs.assign(count, 0);
-    FStore->ProjectIDs.assign(count, -1);
+    store->StoredValues.assign(count, 0);
+    store->StoredValid.assign(count, 0);
+    store->IDs.assign(count, 0);
+    store->ProjectIDs.assign(count, -1);
+    FSide->Store = std::move(store);
   }
-  return *FStore;
+  return *FSide->Store;
 }
+
+void TSeries::SetProjectLine(TProjectLine* ALine) {
+  if (!FSide && !ALine) return;
+  if (!FSide) FSide = std::make_unique<TSideData>();
+  FSide->ProjectLine = ALine;
+}
+
+const QString* TSeries::SharedText(const QString& AText) {
+  if (AText.isNull()) return nullptr;
+  struct THash {
+    std::size_t operator()(const QString& AKey) const { return qHash(AKey); }
+  };
+  // Kept for the life of the process: the texts are few and short.
+  static std::mutex lock;
+  static auto* texts = new std::unordered_set<QString, THash>;
+  // Series are mostly made in runs that share their texts.
+  thread_local const QString* last = nullptr;
+  if (last && *last == AText) return last;
+  const std::lock_guard<std::mutex> guard(lock);
+  last = &*texts->insert(AText).first;
+  return last;
+}
+
+void TSeries::SetName(const QString& AName) { FName = SharedText(AName); }
 
 TCellStore& TSeries::OwnerStore(TCellStore& AFallback) const {
   return FOwner ? FOwner->CellStore() : AFallback;
@@ -817,7 +845,7 @@ void TSeries::AttachCells() {
 void TSeries::ResizeCells(int ACount) {
   ReleaseCells();
   FCount = std::max(ACount, 0);
-  FStore.reset();
+  if (FSide) FSide->Store.reset();
 }
 
 void TSeries::MoveCells(int ACount, int AShift, TCellStore& AStore) {
@@ -837,7 +865,7 @@ void TSeries::MoveCells(int ACount, int AShift, TCellStore& AStore) {
     }
   }
   TCellStore::ReleaseBlock(oldBlock);
-  if (FStore) {
+  if (TStoreData* store = StoreData()) {
     const auto move = [&](auto& AVector, auto AFill) {
       using TVector = std::remove_reference_t<decltype(AVector)>;
       TVector moved(std::size_t(FCount), AFill);
@@ -845,10 +873,10 @@ void TSeries::MoveCells(int ACount, int AShift, TCellStore& AStore) {
         moved[std::size_t(t)] = AVector[std::size_t(t - AShift)];
       AVector.swap(moved);
     };
-    move(FStore->StoredValues, 0.0);
-    move(FStore->StoredValid, std::uint8_t(0));
-    move(FStore->IDs, std::int32_t(0));
-    move(FStore->ProjectIDs, std::int32_t(-1));
+    move(store->StoredValues, 0.0);
+    move(store->StoredValid, std::uint8_t(0));
+    move(store->IDs, std::int32_t(0));
+    move(store->ProjectIDs, std::int32_t(-1));
   }
 }
 
@@ -862,8 +890,9 @@ void TSeries::SetSeriesPackage(TSeriesPackage* AOwner) {
 }
 
 void TSeries::SetFirstDate(TDateTime ADate) {
-  int month = 0, day = 0;
-  DecodeDate(ADate, FFirstYear, month, day);
+  int year = 0, month = 0, day = 0;
+  DecodeDate(ADate, year, month, day);
+  FFirstYear = std::int16_t(year);
   FFirstMonth = std::int8_t(month);
 }
 
@@ -887,9 +916,9 @@ int TSeries::IndexOfDate(TDateTime ADate) const {
 
 std::size_t TSeries::CellMemory() const {
   std::size_t bytes = FValues ? TCellStore::WordsFor(FCount) * sizeof(std::uint64_t) : 0;
-  if (FStore)
-    bytes += FStore->StoredValues.capacity() * sizeof(double) + FStore->StoredValid.capacity() +
-             (FStore->IDs.capacity() + FStore->ProjectIDs.capacity()) * sizeof(std::int32_t);
+  if (const TStoreData* store = StoreData())
+    bytes += store->StoredValues.capacity() * sizeof(double) + store->StoredValid.capacity() +
+             (store->IDs.capacity() + store->ProjectIDs.capacity()) * sizeof(std::int32_t);
   return bytes;
 }
 
@@ -1065,8 +1094,8 @@ QString TSeries::Info() const {
     return (found ? QLatin1String(ALabel) + name : QLatin1String(ANoneLabel) + QStringLiteral("<none>")) + lineEnd;
   };
   return QStringLiteral("Index: ") + QString::number(Index()) + lineEnd +
-         line("Item: ", "Item: ", "DataItem", FItemID) +
-         line("Reference Item: ", "Reference Item: ", "DataItem", FRefItemID) + QStringLiteral("Base Year: ") +
+         line("Item: ", "Item: ", "DataItem", ItemID()) +
+         line("Reference Item: ", "Reference Item: ", "DataItem", RefItemID()) + QStringLiteral("Base Year: ") +
          QString::number(FBaseYear) + lineEnd +
          line("CSA Type: ", "CSA Type: ", "CSAType", QString::number(CSAType())) +
          line("Seasonal Adjustment: ", "Sesonal Adjustment: ", "CSAMethod", QString::number(FSAID)) +
@@ -1300,7 +1329,7 @@ bool TSeries::FullyContainsYear(int AYear) const {
 // ---- TSeries: other operations ----
 
 QString TSeries::Rebase(int ABaseYear, const TTimeSpan* ATimeSpan) {
-  FBaseYear = ABaseYear;
+  FBaseYear = std::int16_t(ABaseYear);
   if (FDisplayType != DisplayTypeIndex) return QString();
   if (!ATimeSpan) return QStringLiteral("Invalid TimeSpan.");
   if (!ATimeSpan->FullyContainsYear(ABaseYear))
@@ -1355,7 +1384,7 @@ void TSeries::AdjustTimeSpan(const TTimeSpan* ATimeSpan) {
     }
     int year = 0, month = 0;
     CellYearMonth(removed, year, month);
-    FFirstYear = year;
+    FFirstYear = std::int16_t(year);
     FFirstMonth = std::int8_t(month);
     shift = -removed;
   }
@@ -1377,15 +1406,15 @@ void TSeries::UpdateName() {
     name += RecordText(tables, QStringLiteral("CSAType"), CSAType(), &TCodeRecord::Code) + QLatin1Char('-');
   name += RecordText(tables, QStringLiteral("DisplayType"), FDisplayType, &TCodeRecord::Symbol);
   if (FDisplayType == DisplayTypeShare || FDisplayType == DisplayTypeGrowthShare)
-    name += QLatin1Char('\r') + (FRefItemID.isEmpty()
+    name += QLatin1Char('\r') + (RefItemID().isEmpty()
                                      ? QStringLiteral("Rest")
-                                     : RecordText(tables, QStringLiteral("DataItem"), FRefItemID, &TCodeRecord::Caption));
-  FName = name;
+                                     : RecordText(tables, QStringLiteral("DataItem"), RefItemID(), &TCodeRecord::Caption));
+  SetName(name);
 }
 
 void TSeries::UpdateAutoName() {
-  if (FName.isEmpty() || FName.startsWith(QStringLiteral("Series ")))
-    FName = QStringLiteral("Series ") + QString::number(Index());
+  if (!FName || FName->isEmpty() || FName->startsWith(QStringLiteral("Series ")))
+    SetName(QStringLiteral("Series ") + QString::number(Index()));
 }
 
 // Made when asked: a text per series would cost an allocation for each of the millions of series
@@ -1394,9 +1423,11 @@ QString TSeries::Stamp() const {
   if (FStampFrequency == NoStamp) return {};
   const QChar separator = QLatin1Char(';');
   QString stamp;
-  stamp.reserve(FItemID.size() + FRefItemID.size() + 16);
-  stamp.append(FItemID).append(separator).append(FRefItemID).append(separator);
-  for (int code : {CSAType(), FSeriesType, FDisplayType}) stamp.append(QString::number(code)).append(separator);
+  const QString itemID = ItemID();
+  const QString refItemID = RefItemID();
+  stamp.reserve(itemID.size() + refItemID.size() + 16);
+  stamp.append(itemID).append(separator).append(refItemID).append(separator);
+  for (int code : {CSAType(), int(FSeriesType), int(FDisplayType)}) stamp.append(QString::number(code)).append(separator);
   return stamp.append(QString::number(FStampFrequency));
 }
 
@@ -1410,7 +1441,7 @@ void TSeries::Transfer(TSeriesPackage* ASrcPackage, TSeriesPackage* ADstPackage)
 
 void TSeries::UnloadProject(int AProjectID) {
   // Without a store every cell has the project ID -1.
-  if (!FStore && AProjectID != -1) return;
+  if (!StoreData() && AProjectID != -1) return;
   TStoreData& store = Store();
   for (int t = 0; t < Count(); ++t) {
     if (store.ProjectIDs[std::size_t(t)] != AProjectID) continue;
@@ -1535,3 +1566,5 @@ void TSeries::CalcLowerFrequencies(const TTimeSpan* ATimeSpan) {
       typeBundle->CalcAbsFromIndex(f, ATimeSpan);
   }
 }
+
+static_assert(sizeof(TSeries) <= 128, "a series no longer fits the smaller slab slot");

@@ -339,18 +339,18 @@ public:
   int SeriesType() const { return FSeriesType; }
   int DisplayType() const { return FDisplayType; }
   int BaseYear() const { return FBaseYear; }
-  void SetBaseYear(int AYear) { FBaseYear = AYear; }
+  void SetBaseYear(int AYear) { FBaseYear = std::int16_t(AYear); }
   bool Visible() const { return FVisible; }
   void SetVisible(bool AValue) { FVisible = AValue; }
-  QString Name() const { return FName; }
-  void SetName(const QString& AName) { FName = AName; }
-  QString ItemID() const { return FItemID; }
-  QString RefItemID() const { return FRefItemID; }
+  QString Name() const { return TextOf(FName); }
+  void SetName(const QString& AName);
+  QString ItemID() const { return TextOf(FItemID); }
+  QString RefItemID() const { return TextOf(FRefItemID); }
   // Item, reference item, CSA type, series type, display type and frequency, separated by ";";
   // empty for a series made without a key.
   QString Stamp() const;
-  TProjectLine* ProjectLine() const { return FProjectLine; }
-  void SetProjectLine(TProjectLine* ALine) { FProjectLine = ALine; }
+  TProjectLine* ProjectLine() const { return FSide ? FSide->ProjectLine : nullptr; }
+  void SetProjectLine(TProjectLine* ALine);
 
   QString KeyText() const;
   QString Description() const;
@@ -456,8 +456,19 @@ private:
     std::vector<std::int32_t> IDs;
     std::vector<std::int32_t> ProjectIDs;
   };
+  // What few series use: made on first use.
+  struct TSideData {
+    TProjectLine* ProjectLine{nullptr};
+    std::unique_ptr<TStoreData> Store;
+  };
+
+  // The texts of the series (names and item IDs) repeat across many series: each is kept once
+  // and the series hold its address; nil for a null text.
+  static const QString* SharedText(const QString& AText);
+  static QString TextOf(const QString* AText) { return AText ? *AText : QString(); }
 
   TStoreData& Store();
+  TStoreData* StoreData() const { return FSide ? FSide->Store.get() : nullptr; }
   std::uint64_t* ValidityWords() const { return reinterpret_cast<std::uint64_t*>(FValues + FCount); }
   bool CellValid(int AIndex) const {
     Settle();
@@ -492,33 +503,33 @@ private:
   bool IgnoreNA() const;
   void NotifyPackageChanged();
 
-  // Ordered and sized so that a series fits its slab slot.
-  QString FName;
-  QString FRefItemID;
-  QString FItemID;
+  // Ordered and sized so that a series fits the smaller slab slot (a package holds many).
+  const QString* FName{nullptr};
+  const QString* FRefItemID{nullptr};
+  const QString* FItemID{nullptr};
   TSeriesPackage* FOwner{nullptr};
-  TProjectLine* FProjectLine{nullptr};
   // The values, followed by the validity words (ValidityWords).
   double* FValues{nullptr};
   TCellBlock* FBlock{nullptr};
-  std::unique_ptr<TStoreData> FStore;
+  std::unique_ptr<TSideData> FSide;
   // The first computation put off for this series in the package's pool; -1 when none.
   std::int32_t FPending{-1};
   int FFrequency{-1};
   int FSAID{0};
   int FPAID{0};
   int FCAID{0};
-  int FBaseYear{0};
-  int FSeriesType{SeriesTypeVolume};
-  int FDisplayType{DisplayTypeAbs};
-  // Cell i covers the period that starts FFirstMonth + i x (12 / periods per year) months after
-  // January of FFirstYear.
-  int FFirstYear{0};
   int FCount{0};
   // The frequency as the stamp was last made (the stamp follows the CSA methods, not a later
   // change of frequency); NoStamp until the stamp is first made.
   static constexpr int NoStamp = std::numeric_limits<int>::min();
   int FStampFrequency{NoStamp};
+  // Years and type codes are small numbers.
+  std::int16_t FBaseYear{0};
+  // Cell i covers the period that starts FFirstMonth + i x (12 / periods per year) months after
+  // January of FFirstYear.
+  std::int16_t FFirstYear{0};
+  std::int16_t FSeriesType{SeriesTypeVolume};
+  std::int16_t FDisplayType{DisplayTypeAbs};
   std::int8_t FFirstMonth{1};
   std::int8_t FMonthsPerPeriod{0};
   bool FVisible{true};

@@ -195,6 +195,9 @@ struct TSlot::TExtras {
   // Kept only where it differs from the definition's.
   QString InitValue;
   bool OwnInitValue{false};
+  // Where the state says PastOwn.
+  QString AnteValue;
+  QString RegistryValue;
 };
 
 TSlot::TExtras& TSlot::Extras() const {
@@ -219,7 +222,7 @@ TSlot::TSlot(TSlotList* AOwner, const QString& ANameBase, const QString& ACaptio
   SetValueList(AList);
   PrepareStringList();
   ApplyInitValue(true);
-  FAnteValue = InitValue();
+  SetPastValue(false, InitValue());
 }
 
 TSlot::TSlot(TSlotList* AOwner, const TSlot* ASlot)
@@ -248,7 +251,7 @@ TSlot::TSlot(TSlotList* AOwner, const TSlot* ASlot)
   FExpanded = ASlot->Expanded();
   FGroupChildIndex = ASlot->FGroupChildIndex;
   SetGroupIndex(ASlot->FGroupIndex);
-  FAnteValue = ASlot->FAnteValue;
+  SetPastValue(false, ASlot->AnteValue());
   StoreValue(ASlot->FValue);
 }
 
@@ -280,8 +283,63 @@ void TSlot::SetInitValue(const QString& AValue) {
 }
 
 void TSlot::StoreValue(const QString& AValue) {
-  FValue = NormalizedValueText(AValue);
+  const QString value = NormalizedValueText(AValue);
+  KeepPastValues(value);
+  FValue = value;
   if (FExtras && FExtras->Values) FExtras->Values->SetValue(FValue);
+}
+
+QString TSlot::PastValue(bool ARegistry) const {
+  switch (ARegistry ? FRegistryState : FAnteState) {
+  case PastSame:
+    return FValue;
+  case PastOwn:
+    return ARegistry ? FExtras->RegistryValue : FExtras->AnteValue;
+  default:
+    return {};
+  }
+}
+
+void TSlot::SetPastValue(bool ARegistry, const QString& AValue) {
+  TPastState state = PastOwn;
+  if (AValue == FValue)
+    state = PastSame;
+  else if (AValue.isEmpty())
+    state = PastEmpty;
+  if (state == PastOwn)
+    (ARegistry ? Extras().RegistryValue : Extras().AnteValue) = AValue;
+  else if (FExtras)
+    (ARegistry ? FExtras->RegistryValue : FExtras->AnteValue) = QString();
+  if (ARegistry)
+    FRegistryState = state;
+  else
+    FAnteState = state;
+}
+
+void TSlot::KeepPastValues(const QString& ANewValue) {
+  for (const bool registry : {false, true}) {
+    quint8 state = registry ? FRegistryState : FAnteState;
+    QString* own = FExtras ? (registry ? &FExtras->RegistryValue : &FExtras->AnteValue) : nullptr;
+    if (state == PastSame) {
+      if (ANewValue == FValue) continue;
+      // The present value stays behind as the past one.
+      if (FValue.isEmpty()) {
+        state = PastEmpty;
+      } else {
+        (registry ? Extras().RegistryValue : Extras().AnteValue) = FValue;
+        state = PastOwn;
+      }
+    } else if (PastValue(registry) == ANewValue) {
+      state = PastSame;
+      if (own) own->clear();
+    } else {
+      continue;
+    }
+    if (registry)
+      FRegistryState = state;
+    else
+      FAnteState = state;
+  }
 }
 
 TSlotValues* TSlot::Values() const {
@@ -356,7 +414,7 @@ void TSlot::AdoptExpansion(const TSlot* ASrcSlot) {
 
 void TSlot::SetValue(const QString& AValue) {
   const bool differs = FValue != AValue;
-  FAnteValue = FValue;
+  SetPastValue(false, FValue);
   StoreValue(AValue);
   if (differs) ValueChanged();
   FExecuteLogic = true;
@@ -412,7 +470,7 @@ void TSlot::Reinitialize(const QString& AInitValue, bool ANotifyOff) {
 }
 
 void TSlot::Reset() {
-  FAnteValue = Value();
+  SetPastValue(false, FValue);
   FModifiedAfterReset = false;
 }
 
@@ -434,7 +492,7 @@ void TSlot::Invert(bool ALogicOff) {
 
 void TSlot::ReadRegistry(const QString& AValue) {
   if (!Savable()) return;
-  FRegistryValue = AValue;
+  SetPastValue(true, AValue);
   SetValue(AValue);
   if (DataType() == sviSlotDataType_OrderedList)
     if (TSafeStringList* list = StringValueList()) {
@@ -443,7 +501,13 @@ void TSlot::ReadRegistry(const QString& AValue) {
     }
 }
 
-bool TSlot::RegistryModified() const { return Savable() && Value() != FRegistryValue; }
+bool TSlot::RegistryModified() const { return Savable() && FRegistryState != PastSame && Value() != RegistryValue(); }
+
+QString TSlot::AnteValue() const { return PastValue(false); }
+
+QString TSlot::RegistryValue() const { return PastValue(true); }
+
+void TSlot::SetRegistryValue(const QString& AValue) { SetPastValue(true, AValue); }
 
 bool TSlot::Equals(const TSlot* ASlot) const {
   return ASlot && ASlot->DataType() == DataType() && ASlot->Value() == Value();
@@ -830,7 +894,7 @@ void TSlot::ChangeDataType(int ADataType, TObject* AList) { ChangeDataType(AData
 void TSlot::SetEntryChecked(const QString& AEntry, bool AChecked) {
   const qsizetype index = IndexOfValueEntry(FValue, AEntry);
   if (AChecked == (index >= 0)) return;
-  FAnteValue = FValue;
+  SetPastValue(false, FValue);
   QStringList entries = Entries();
   if (AChecked)
     entries << AEntry;
@@ -1304,3 +1368,6 @@ QString SlotTextToValue(const TSlot* ASlot, const QString& AText) {
   const bool yes = AText == QLatin1String("yes") || AText == QLatin1String("1") || AText == QLatin1String("true");
   return yes ? QStringLiteral("1") : QStringLiteral("0");
 }
+
+// Agents hold their slots by the hundred.
+static_assert(sizeof(TSlot) <= 96, "a slot has grown");

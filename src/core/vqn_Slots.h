@@ -178,7 +178,7 @@ public:
   void Invalidate(bool ALogicOff = false);
   void Invert(bool ALogicOff = false);
   void SnapInitValue() { SetInitValue(Value()); }
-  void SnapRegistryValue() { FRegistryValue = Value(); }
+  void SnapRegistryValue() { SetPastValue(true, FValue); }
   void ReadRegistry(const QString& AValue);
   void ValueChanged();
   void LogicOff() { FExecuteLogic = false; }
@@ -188,7 +188,7 @@ public:
   bool Empty() const { return FValue.isEmpty(); }
   bool IsNA() const { return Empty(); }
   bool NotEmpty() const { return !Empty(); }
-  bool Modified() const { return FValue != FAnteValue; }
+  bool Modified() const { return FAnteState != PastSame && FValue != AnteValue(); }
   bool ModifiedAfterReset() const { return FModifiedAfterReset; }
   bool RegistryModified() const;
   bool Equals(const TSlot* ASlot) const;
@@ -221,7 +221,7 @@ public:
   void SetVDateTime(TDateTime AValue);
   TDateTime VTime() const { return ValueToTime(Value()); }
   void SetVTime(TDateTime AValue);
-  TDateTime AnteDate() const { return ValueToDate(FAnteValue); }
+  TDateTime AnteDate() const { return ValueToDate(AnteValue()); }
   QString VDateYearQuarter() const;
   QString VFolder() const;
   void SetVFolder(const QString& AValue);
@@ -380,9 +380,9 @@ public:
   // The list forgets a master it frees.
   void ForgetGroupMaster(const TSlot* AMaster);
 
-  QString AnteValue() const { return FAnteValue; }
-  QString RegistryValue() const { return FRegistryValue; }
-  void SetRegistryValue(const QString& AValue) { FRegistryValue = AValue; }
+  QString AnteValue() const;
+  QString RegistryValue() const;
+  void SetRegistryValue(const QString& AValue);
   QString InitValue() const;
   void SetInitValue(const QString& AValue);
   bool InitEditable() const { return FDefinition->InitEditable; }
@@ -431,15 +431,23 @@ private:
   TObject* AgentByEntry(const QString& AEntry) const;
   IAgentDirectory* Directory() const;
 
+  // The earlier (ante) and saved (registry) values are mostly the value itself or empty: only
+  // where they are neither does the slot keep them, among its extras.
+  enum TPastState : quint8 { PastSame, PastEmpty, PastOwn };
+  // The saved value with ARegistry, else the earlier one.
+  QString PastValue(bool ARegistry) const;
+  void SetPastValue(bool ARegistry, const QString& AValue);
+  // Before the value becomes ANewValue: an earlier or saved value that is the value keeps it.
+  void KeepPastValues(const QString& ANewValue);
+
   const TSlotDefinition* FDefinition{nullptr};
   TSlotList* FOwner{nullptr};
   QString FValue;
-  QString FAnteValue;
-  QString FRegistryValue;
   TObject* FValueList{nullptr};
   ISlotBlock* FBlock{nullptr};
   TSlot* FGroupMaster{nullptr};
-  // What few slots need: the entries and list object once asked for, an initial value of its own.
+  // What few slots need: the entries and list object once asked for, an initial value of its own,
+  // earlier and saved values that are neither the value nor empty.
   struct TExtras;
   TExtras& Extras() const;
   mutable std::unique_ptr<TExtras> FExtras;
@@ -447,9 +455,11 @@ private:
   qint32 FGroupIndex{-1};
   qint32 FGroupChildIndex{-1};
   qint8 FValueListType{vltNone};
-  bool FExecuteLogic{true};
-  bool FExpanded{false};
-  bool FModifiedAfterReset{false};
+  bool FExecuteLogic : 1 {true};
+  bool FExpanded : 1 {false};
+  bool FModifiedAfterReset : 1 {false};
+  quint8 FAnteState : 2 {PastSame};
+  quint8 FRegistryState : 2 {PastEmpty};
 };
 
 // The display text of a slot value as the agent shows it before families refine it:

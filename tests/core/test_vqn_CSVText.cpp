@@ -34,6 +34,8 @@ TEST_F(CSVTextTest, ReadsTheLinesAndEntriesTheTableReads) {
       {"\xFF\xFE" "a\0,\0b\0\n\0"sv, ',', true},
       {"\xE4,1\n"sv, ',', true},
       {"x,1,2\r\ny,3,4\r\n"sv, ',', false},
+      {"a,\"b\",c\r\nd,e,\"f\"\"\"\r\n\"g\",h,\"\"\r\n"sv, ',', false},
+      {"\"\xC3\xA4,x\";b;\"c\"\"\"\n\xC3\xB6;\"\";e\n"sv, ';', true},
       {""sv, ',', true},
       {"\r\n\r\n"sv, ',', false},
   };
@@ -87,6 +89,12 @@ TEST_F(CSVTextTest, FindsTheFirstLineOfAHeaderAndRefusesRaggedColumns) {
   EXPECT_EQ(text.LineByHeader(QStringLiteral("q\t")), 1);
   EXPECT_FALSE(text.LoadFromFile(HomePath() + QStringLiteral("/none.csv"), QLatin1Char(','), QLatin1Char('"'), true, error));
   EXPECT_EQ(text.LineCount(), 2);
+  // Quoted entries anywhere in the columns.
+  WriteBytes(name, "a\t\"b\tc\"\td\r\ne\t\"\"\t\"f\tg\"\r\n");
+  ASSERT_TRUE(text.LoadFromFile(name, QLatin1Char('\t'), QLatin1Char('"'), false, error));
+  EXPECT_EQ(TextTable(text), (QList<QStringList>{{QStringLiteral("a"), QStringLiteral("e")},
+                                                 {QStringLiteral("b\tc"), QString()},
+                                                 {QStringLiteral("d"), QStringLiteral("f\tg")}}));
 }
 
 } // namespace
