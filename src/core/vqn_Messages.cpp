@@ -1,6 +1,7 @@
 #include "vqn_Messages.h"
 
 #include <QScopedValueRollback>
+#include <QSet>
 
 #include "vqn_Infos.h"
 #include "vqn_Progress.h"
@@ -72,8 +73,25 @@ void AddContact(TAddresseeList& AList, const TContact& AContact, TAddMode AMode)
   TObject* item = AContact.Item();
   if (!item) return;
   if (const auto* list = dynamic_cast<const TSafeObjectList*>(item)) {
-    for (TObject* member : list->Objects())
-      if (member) AppendAddressee(AList, AddresseeOfItem(member), AMode != TAddMode::AsTheyAre);
+    const bool skip = AMode != TAddMode::AsTheyAre;
+    if (!skip || AList.size() + list->Objects().size() < 32) {
+      for (TObject* member : list->Objects())
+        if (member) AppendAddressee(AList, AddresseeOfItem(member), skip);
+      return;
+    }
+    // The keys present, in a set: searching the list for each of thousands of members would grow
+    // with the square of their number.
+    QSet<const void*> present;
+    present.reserve(AList.size() + list->Objects().size());
+    for (const TAddressee& addressee : std::as_const(AList))
+      if (!addressee.IsNil()) present.insert(addressee.Key());
+    for (TObject* member : list->Objects()) {
+      if (!member) continue;
+      const TAddressee addressee = AddresseeOfItem(member);
+      if (addressee.IsNil() || present.contains(addressee.Key())) continue;
+      present.insert(addressee.Key());
+      AList.append(addressee);
+    }
     return;
   }
   AppendAddressee(AList, AddresseeOfItem(item), AMode == TAddMode::SkipPresent);
