@@ -375,7 +375,10 @@ void TMessageCenter::AddMessagePackage(const TAgentMessage& AMessage, const TAdd
   auto* package = new TMessagePackage(AMessage, AAddresseeList, AProgressText);
   ++FTotalPackageCounter;
   qsizetype index = Count();
-  if (!package->IsMacroPackage()) {
+  // Macro packages queue behind all others: with none last, there is none to go in front of, and
+  // thousands of queued packages are not looked through for each new one.
+  const TMessagePackage* last = Count() > 1 ? GetMessagePackage(Count() - 1) : nullptr;
+  if (!package->IsMacroPackage() && last && last->IsMacroPackage()) {
     // In front of the first queued macro package; the package in delivery is never passed.
     for (qsizetype i = 1; i < Count(); ++i) {
       const TMessagePackage* queued = GetMessagePackage(i);
