@@ -5,9 +5,13 @@
 // Also against our CSV reader alone: the first load is the first thing the process reads, so it is
 // set against the reader in a process of its own (this program with --read-only=FILE, the best of
 // three); a load that reads the file again is set against the reader in the loading process.
-// Options: --items=N[,N...] (200,2000,10000), --years=Y (40), --peer=FILE, --python=FILE,
-// --check (the values only, no timing report). Exit code: 0 when the values match, 1 on a mismatch
-// or failure, 77 when the peer cannot run.
+// Our load and each run of the peer start after a pause of --settle seconds (3): on a virtual machine
+// that hands freed memory back to its host, memory that was freed just before is much cheaper to
+// touch again, which would favour a run that closely follows another (the peer follows our run,
+// and at few items our load follows the reader's processes closely).
+// Options: --items=N[,N...] (200,2000,10000), --years=Y (40), --settle=S (3), --peer=FILE,
+// --python=FILE, --check (the values only, no timing report, no pauses). Exit code: 0 when the
+// values match, 1 on a mismatch or failure, 77 when the peer cannot run.
 #include "BenchItemWorld.h"
 #include "BenchMeasures.h"
 
@@ -42,6 +46,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <ctime>
@@ -56,6 +61,9 @@ namespace {
 constexpr int ExitSkipped = 77;
 int ItemCount = 200;
 int YearCount = 40;
+double Settle = 3;
+
+void Pause() { std::this_thread::sleep_for(std::chrono::duration<double>(Settle)); }
 
 // Milliseconds our CSV reader takes to parse AFile.
 double ReadAlone(const QString& AFile) {
@@ -143,6 +151,7 @@ int RunOurs() {
   if (itemManager->Agents()->Count() != ItemCount)
     std::fprintf(stderr, "%d items made\n", int(itemManager->Agents()->Count()));
 
+  Pause();
   const double cpuBefore = CPUMilliseconds();
   start = std::chrono::steady_clock::now();
   world.ToItems(msgOpenProject, 0, 0);
@@ -279,7 +288,8 @@ bool RunOursApart(int AItems, TOurs& AResult) {
   QProcess process;
   process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--run-ours=%1").arg(AItems), QStringLiteral("--years=%1").arg(YearCount)});
+                {QStringLiteral("--run-ours=%1").arg(AItems), QStringLiteral("--years=%1").arg(YearCount),
+                 QStringLiteral("--settle=%1").arg(Settle)});
   if (!process.waitForStarted(30000) || !process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
       process.exitCode() != 0)
     return false;
@@ -367,6 +377,8 @@ int main(int argc, char** argv) {
       for (const QString& size : argument.mid(8).split(QLatin1Char(','))) sizes.push_back(size.toInt());
     } else if (argument.startsWith(QLatin1String("--years="))) {
       YearCount = argument.mid(8).toInt();
+    } else if (argument.startsWith(QLatin1String("--settle="))) {
+      Settle = argument.mid(9).toDouble();
     } else if (argument.startsWith(QLatin1String("--peer="))) {
       peer = argument.mid(7);
     } else if (argument.startsWith(QLatin1String("--python="))) {
@@ -378,10 +390,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (YearCount < 1 || std::any_of(sizes.begin(), sizes.end(), [](int ASize) { return ASize < 1; })) {
-    std::fprintf(stderr, "--items and --years need positive numbers\n");
+  if (YearCount < 1 || Settle < 0 || std::any_of(sizes.begin(), sizes.end(), [](int ASize) { return ASize < 1; })) {
+    std::fprintf(stderr, "--items and --years need positive numbers, --settle none below 0\n");
     return 1;
   }
+  // The values alone need no like conditions.
+  if (checkOnly) Settle = 0;
   QCoreApplication application(argc, argv);
   if (ours > 0) {
     ItemCount = ours;
@@ -411,6 +425,7 @@ int main(int argc, char** argv) {
     for (bool cpu : {false, true}) {
       if (cpu && checkOnly) break;
       TPeer& result = cpu ? row.CPU : row.Wall;
+      Pause();
       result = RunPeer(python, peer, items, cpu);
       if (!result.Error.isEmpty()) {
         std::fprintf(stderr, "peer failed at %d items: %s\n", items, qPrintable(result.Error));

@@ -521,17 +521,66 @@ void TAgentManager::CompileAgents(TRecordList* ARecords) {
   if (!CanCompile() || !ARecords || ARecords->Count() == 0) return;
   // The records may change while agents are made, so the IDs are taken first.
   QList<QString> ids;
-  for (qsizetype i = 0; i < ARecords->Count(); ++i)
-    if (const TRecord* record = ARecords->Records(i)) ids << record->ID();
+  // Where each ID's first record is, as GetByID finds it while the list stays as it was.
+  QHash<QString, qsizetype> recordAt;
+  const qsizetype recordCount = ARecords->Count();
+  recordAt.reserve(recordCount);
+  for (qsizetype i = 0; i < recordCount; ++i)
+    if (const TRecord* record = ARecords->Records(i)) {
+      ids << record->ID();
+      if (!recordAt.contains(ids.last())) recordAt.insert(ids.last(), i);
+    }
+  // Recorded once rather than searched in the lists for each of thousands of definitions, which
+  // would grow with the square of their number.
+  const auto recordOf = [&](const QString& AID) -> TRecord* {
+    const qsizetype at = recordAt.value(AID, -1);
+    TRecord* record = ARecords->Count() == recordCount ? ARecords->Records(at) : nullptr;
+    return record && record->ID() == AID ? record : ARecords->GetByID(AID);
+  };
+  // Where the agent of each definition ID is, the first as GetByDefinitionID finds it; taken again
+  // whenever the list changed other than by the agent just added, or no longer holds that agent
+  // there.
+  QHash<QString, qsizetype> agentAt;
+  qsizetype indexed = -1;
+  const auto indexAgents = [&] {
+    agentAt.clear();
+    agentAt.reserve(FAgents->Count() + ids.size());
+    for (qsizetype i = 0; i < FAgents->Count(); ++i)
+      if (const TAgent* agent = FAgents->GetAgent(i); agent && agent->Definition() &&
+                                                      !agentAt.contains(agent->Definition()->ID()))
+        agentAt.insert(agent->Definition()->ID(), i);
+    indexed = FAgents->Count();
+  };
+  const auto agentOf = [&](const QString& AID) -> TAgent* {
+    if (AID.isEmpty()) return nullptr;
+    if (indexed != FAgents->Count()) indexAgents();
+    const qsizetype at = agentAt.value(AID, -1);
+    if (at < 0) return nullptr;
+    TAgent* agent = FAgents->GetAgent(at);
+    if (agent && agent->Definition() && agent->Definition()->ID() == AID) return agent;
+    indexAgents();
+    return FAgents->GetByDefinitionID(AID);
+  };
   Progress().Init(int(ids.size()), GetCompileCaption(), true);
   FSpooling = true;
   for (const QString& id : std::as_const(ids)) {
     if (Progress().IncCheckBreakByUser()) break;
-    TAgent* agent = FAgents->GetByDefinitionID(id);
+    TAgent* agent = agentOf(id);
     if (IsCompilable(id)) {
-      if (!agent) AddDefinitionAgent(ARecords->GetByID(id));
-    } else {
+      if (agent) continue;
+      const qsizetype before = FAgents->Count();
+      const bool current = indexed == before;
+      TAgent* made = AddDefinitionAgent(recordOf(id));
+      if (current && made && FAgents->Count() == before + 1 && FAgents->GetAgent(before) == made) {
+        if (made->Definition() && !agentAt.contains(made->Definition()->ID()))
+          agentAt.insert(made->Definition()->ID(), before);
+        indexed = FAgents->Count();
+      } else if (!current || made || FAgents->Count() != before) {
+        indexed = -1;
+      }
+    } else if (agent) {
       RemoveManagedAgent(agent);
+      indexed = -1;
     }
   }
   FSpooling = false;

@@ -6,8 +6,11 @@
 #include <QSet>
 #include <QVariant>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -130,6 +133,40 @@ void ForEachEntry(TView Value, QChar d, QChar q, TEntry&& AEntry) {
   }
 }
 
+// Large buffers that are written once right after they are made: in huge pages the system maps
+// them in a few steps rather than one small page at a time, which costs far more than the bytes.
+// Only the whole huge pages inside the buffer are advised; the memory stays the allocator's.
+void PreferHugePages(const void* AData, std::size_t ABytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
+  if (ABytes < 2 * HugePage) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(AData) + HugePage - 1) & ~(HugePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(AData) + ABytes) & ~(HugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)AData;
+  (void)ABytes;
+#endif
+}
+
+// The whole content of an open file, as QFile::readAll gives it, read into huge pages when large.
+QByteArray ReadWholeFile(QFile& AFile) {
+  const qint64 size = AFile.size();
+  if (size <= 0 || size >= qint64(std::numeric_limits<qsizetype>::max() / 2)) return AFile.readAll();
+  QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+  PreferHugePages(bytes.constData(), std::size_t(size));
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const qint64 got = AFile.read(bytes.data() + done, bytes.size() - done);
+    if (got <= 0) break;
+    done += qsizetype(got);
+  }
+  bytes.truncate(done);
+  // A file that grew meanwhile: the rest as well.
+  if (done == qsizetype(size)) bytes += AFile.readAll();
+  return bytes;
+}
+
 } // namespace
 
 bool DecodeTextFile(const QByteArray& ABytes, QStringList& ALines, QString& AError) {
@@ -149,7 +186,7 @@ bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQ
     AError = file.errorString();
     return false;
   }
-  QByteArray bytes = file.readAll();
+  QByteArray bytes = ReadWholeFile(file);
   file.close();
   // A file of plain ASCII is kept as it was read: decoded it would take twice the room.
   if (IsAsciiText(bytes)) {
@@ -204,6 +241,7 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
   };
   if (ADataInRows) {
     entries.reserve(mostEntries());
+    PreferHugePages(entries.data(), entries.capacity() * sizeof(entries[0]));
     for (const auto& line : lines) {
       // Named copies: older clang does not let a lambda capture a structured binding.
       const qsizetype start = line.first;
@@ -224,6 +262,7 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
     std::vector<quint32> rows;
     std::vector<std::pair<quint32, quint32>> rowsQuoted;
     rows.reserve(mostEntries());
+    PreferHugePages(rows.data(), rows.capacity() * sizeof(rows[0]));
     qsizetype count = -1;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const qsizetype start = lines[i].first;
@@ -247,6 +286,7 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
     }
     const auto rowCount = qsizetype(lines.size());
     entries.reserve(rows.size());
+    PreferHugePages(entries.data(), entries.capacity() * sizeof(entries[0]));
     for (qsizetype j = 0; j < count; ++j) {
       for (qsizetype i = 0; i < rowCount; ++i) entries.push_back(rows[std::size_t(i * count + j)]);
       starts.push_back(qsizetype(entries.size()));

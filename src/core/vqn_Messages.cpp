@@ -1,6 +1,7 @@
 #include "vqn_Messages.h"
 
 #include <QScopedValueRollback>
+#include <QSet>
 
 #include "vqn_Infos.h"
 #include "vqn_Progress.h"
@@ -72,8 +73,25 @@ void AddContact(TAddresseeList& AList, const TContact& AContact, TAddMode AMode)
   TObject* item = AContact.Item();
   if (!item) return;
   if (const auto* list = dynamic_cast<const TSafeObjectList*>(item)) {
-    for (TObject* member : list->Objects())
-      if (member) AppendAddressee(AList, AddresseeOfItem(member), AMode != TAddMode::AsTheyAre);
+    const bool skip = AMode != TAddMode::AsTheyAre;
+    if (!skip || AList.size() + list->Objects().size() < 32) {
+      for (TObject* member : list->Objects())
+        if (member) AppendAddressee(AList, AddresseeOfItem(member), skip);
+      return;
+    }
+    // The keys present, in a set: searching the list for each of thousands of members would grow
+    // with the square of their number.
+    QSet<const void*> present;
+    present.reserve(AList.size() + list->Objects().size());
+    for (const TAddressee& addressee : std::as_const(AList))
+      if (!addressee.IsNil()) present.insert(addressee.Key());
+    for (TObject* member : list->Objects()) {
+      if (!member) continue;
+      const TAddressee addressee = AddresseeOfItem(member);
+      if (addressee.IsNil() || present.contains(addressee.Key())) continue;
+      present.insert(addressee.Key());
+      AList.append(addressee);
+    }
     return;
   }
   AppendAddressee(AList, AddresseeOfItem(item), AMode == TAddMode::SkipPresent);
@@ -357,7 +375,10 @@ void TMessageCenter::AddMessagePackage(const TAgentMessage& AMessage, const TAdd
   auto* package = new TMessagePackage(AMessage, AAddresseeList, AProgressText);
   ++FTotalPackageCounter;
   qsizetype index = Count();
-  if (!package->IsMacroPackage()) {
+  // Macro packages queue behind all others: with none last, there is none to go in front of, and
+  // thousands of queued packages are not looked through for each new one.
+  const TMessagePackage* last = Count() > 1 ? GetMessagePackage(Count() - 1) : nullptr;
+  if (!package->IsMacroPackage() && last && last->IsMacroPackage()) {
     // In front of the first queued macro package; the package in delivery is never passed.
     for (qsizetype i = 1; i < Count(); ++i) {
       const TMessagePackage* queued = GetMessagePackage(i);

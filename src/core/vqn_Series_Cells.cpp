@@ -65,9 +65,10 @@ constexpr std::size_t Granule = 256;
 constexpr std::size_t SlabsMappedAtOnce = 16;
 constexpr std::size_t HeapStep = std::size_t(16) << 20;
 // How far workers map the pages of a region ahead of the blocks carved from it (at most; no further
-// than a quarter of the cells already held, so that pages mapped and not yet used stay a small
-// share of the memory), and in what steps.
-constexpr std::size_t Lookahead = std::size_t(32) << 20;
+// than an eighth of the cells already held, so that pages mapped and not yet used stay a small
+// share of the memory: mapping them is most of what the cells cost), and in what steps. Three
+// workers stay well ahead of the thread that fills the cells at that.
+constexpr std::size_t Lookahead = std::size_t(16) << 20;
 constexpr std::size_t PrefaultStep = std::size_t(4) << 20;
 
 std::size_t RoundUp(std::size_t AValue, std::size_t AStep) { return (AValue + AStep - 1) / AStep * AStep; }
@@ -233,7 +234,7 @@ private:
   // next are being prepared. Called with the lock held.
   void PrefaultAhead(TRegion& ARegion, std::size_t AUsedEnd) {
 #ifdef MADV_POPULATE_WRITE
-    const std::size_t ahead = std::clamp(FLive / 4, HugePage, Lookahead);
+    const std::size_t ahead = std::clamp(FLive / 8, HugePage, Lookahead);
     if (AUsedEnd + ahead / 2 <= ARegion.Prefaulted || ARegion.Prefaulted >= ARegion.Size) return;
     // From where the last request ended: the pages come in order, so that Ready can follow them.
     const std::size_t begin = ARegion.Prefaulted;

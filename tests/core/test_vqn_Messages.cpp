@@ -4,6 +4,7 @@
 #include "vqn_Messages.h"
 
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -413,6 +414,29 @@ TEST_F(MessengerTest, AddressingRules) {
   EXPECT_EQ(messenger->Addressees().at(0).Object(), Directory.Main.data());
   messenger->AddressGUIForms<TFakeWindow>(true);
   EXPECT_EQ(messenger->Addressees().size(), 2);
+}
+
+TEST_F(MessengerTest, ALongListAddsItsMembersOnceInTheirOrder) {
+  TMessenger* messenger = Agent(QStringLiteral("S"))->Messenger();
+  std::vector<TFakeAgent*> agents;
+  TSafeObjectList list(false);
+  for (int i = 0; i < 40; ++i) {
+    agents.push_back(Agent(QStringLiteral("L%1").arg(i)));
+    list.Add(agents.back());
+  }
+  list.Add(agents[3]);
+  list.Add(nullptr);
+  messenger->Address(agents[7], true);
+  messenger->Address(&list, false);
+  // The one present first stays where it was; repeats in the list are added once.
+  ASSERT_EQ(messenger->Addressees().size(), 40);
+  EXPECT_EQ(messenger->Addressees().at(0).Object(), agents[7]);
+  for (int i = 0, at = 1; i < 40; ++i) {
+    if (i == 7) continue;
+    EXPECT_EQ(messenger->Addressees().at(at++).Object(), agents[std::size_t(i)]) << i;
+  }
+  messenger->Address(&list, false);
+  EXPECT_EQ(messenger->Addressees().size(), 40);
 }
 
 TEST_F(MessengerTest, AddresseesStayAfterASendAndProgressTextAndModeReset) {
