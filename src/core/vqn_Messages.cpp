@@ -166,7 +166,8 @@ void TMessenger::Send() {
 
 void TMessenger::Send(TAgentMessage& AMessage) {
   if (!StampMessage(AMessage)) return;
-  Deliver(AMessage, FAddressees, FProgressText);
+  Deliver(AMessage, FAddressees, FProgressText,
+          AMessage.Sender.data() == FOwnerObject ? OwnerAgent() : nullptr);
   FProgressText.clear();
   FMode = 0;
 }
@@ -194,7 +195,7 @@ void TMessenger::SendTo(TAgentMessage AMessage, const TContact& AAddressee) {
   if (!StampMessage(AMessage)) return;
   TAddresseeList addressees;
   AddContact(addressees, AAddressee, TAddMode::SkipPresentMembers);
-  Deliver(AMessage, addressees, QString());
+  Deliver(AMessage, addressees, QString(), AMessage.Sender.data() == FOwnerObject ? OwnerAgent() : nullptr);
 }
 
 void TMessenger::Forward(const TAgentMessage& AMessage) { Deliver(AMessage, FAddressees, FProgressText); }
@@ -210,10 +211,11 @@ bool TMessenger::StampMessage(TAgentMessage& AMessage) {
   return true;
 }
 
-void TMessenger::Deliver(const TAgentMessage& AMessage, TAddresseeList AAddressees, const QString& AProgressText) {
+void TMessenger::Deliver(const TAgentMessage& AMessage, TAddresseeList AAddressees, const QString& AProgressText,
+                         const IMessageAgent* ASenderAgent) {
   AAddressees.removeIf([](const TAddressee& AAddressee) { return AAddressee.IsNil(); });
   if (AAddressees.isEmpty()) return;
-  MessageCenter().AddMessagePackage(AMessage, AAddressees, AProgressText);
+  MessageCenter().AddMessagePackage(AMessage, AAddressees, AProgressText, ASenderAgent);
 }
 
 QString TMessenger::MessageText(qint32 AMessageID) {
@@ -230,8 +232,16 @@ QString TMessenger::MessageRefusalText(qint32 AMessageID, const QString& ARefusa
 
 // ---- TAgentMessenger ----
 
+const IMessageAgent* TAgentMessenger::OwnerAgent() const {
+  if (!FOwnerAgentKnown) {
+    FOwnerAgent = MessageAgentOf(OwnerObject());
+    FOwnerAgentKnown = true;
+  }
+  return FOwnerAgent;
+}
+
 bool TAgentMessenger::StampMessage(TAgentMessage& AMessage) {
-  const IMessageAgent* agent = MessageAgentOf(OwnerObject());
+  const IMessageAgent* agent = OwnerAgent();
   if (agent && agent->ExitingNetwork()) return false;
   const TTask* task = agent ? agent->Task() : nullptr;
   AMessage.TaskID = task && task->Active() ? task->TaskMessage().ID : -1;
@@ -240,13 +250,13 @@ bool TAgentMessenger::StampMessage(TAgentMessage& AMessage) {
 }
 
 void TAgentMessenger::AddressGUI(bool AReplace) {
-  const IMessageAgent* agent = MessageAgentOf(OwnerObject());
+  const IMessageAgent* agent = OwnerAgent();
   Address(TContact(agent ? agent->WindowObject() : nullptr), AReplace);
 }
 
 void TAgentMessenger::SendToGUI(qint32 AMessageKind, qint32 AOption1, qint32 AOption2, TObject* ATag,
                                 const QString& AText1, const QString& AText2, qint32 AMode) {
-  const IMessageAgent* agent = MessageAgentOf(OwnerObject());
+  const IMessageAgent* agent = OwnerAgent();
   if (!agent || !agent->WindowObject() || agent->ExitingNetwork()) return;
   Compose(AMessageKind, AOption1, AOption2, ATag, AText1, AText2, AMode);
   AddressGUI(true);
@@ -265,9 +275,9 @@ bool TGUIFormMessenger::StampMessage(TAgentMessage& AMessage) {
 // ---- TMessagePackage ----
 
 TMessagePackage::TMessagePackage(const TAgentMessage& AMessage, const TAddresseeList& AAddressees,
-                                 const QString& AProgressText)
+                                 const QString& AProgressText, const IMessageAgent* ASenderAgent)
     : Msg(AMessage), ProgressText(AProgressText), FAddressees(AAddressees) {
-  if (const IMessageAgent* agent = MessageAgentOf(AMessage.Sender)) {
+  if (const IMessageAgent* agent = ASenderAgent ? ASenderAgent : MessageAgentOf(AMessage.Sender)) {
     FSenderIdentity = agent->AgentIdentity();
     FMacroPackage = agent->IsMacroAgent();
   } else if (const IMessageWindow* window = MessageWindowOf(AMessage.Sender)) {
@@ -352,12 +362,12 @@ void TMessageCenter::PackageCounterChanged() {
 }
 
 void TMessageCenter::AddMessagePackage(const TAgentMessage& AMessage, const TAddresseeList& AAddresseeList,
-                                       const QString& AProgressText) {
+                                       const QString& AProgressText, const IMessageAgent* ASenderAgent) {
   if (AAddresseeList.isEmpty()) return;
-  auto* package = new TMessagePackage(AMessage, AAddresseeList, AProgressText);
+  auto* package = new TMessagePackage(AMessage, AAddresseeList, AProgressText, ASenderAgent);
   ++FTotalPackageCounter;
   qsizetype index = Count();
-  if (!package->IsMacroPackage()) {
+  if (!package->IsMacroPackage() && FQueuedMacroPackages > 0) {
     // In front of the first queued macro package; the package in delivery is never passed.
     for (qsizetype i = 1; i < Count(); ++i) {
       const TMessagePackage* queued = GetMessagePackage(i);
@@ -371,6 +381,16 @@ void TMessageCenter::AddMessagePackage(const TAgentMessage& AMessage, const TAdd
   PackageCounterChanged();
   if (MessageRecorder().Active()) MessageRecorder().RecordPackage(package, index);
   if (!FRunning && FHoldCount == 0) DispatchQueue();
+}
+
+void TMessageCenter::ObjectAdded(TObject* AObject) {
+  if (const auto* package = dynamic_cast<const TMessagePackage*>(AObject); package && package->IsMacroPackage())
+    ++FQueuedMacroPackages;
+}
+
+void TMessageCenter::ObjectRemoved(TObject* AObject) {
+  if (const auto* package = dynamic_cast<const TMessagePackage*>(AObject); package && package->IsMacroPackage())
+    --FQueuedMacroPackages;
 }
 
 void TMessageCenter::Release() {

@@ -568,9 +568,17 @@ void TMacroAgent::ExecuteMacro() {
   // the last is sent.
   MessageCenter().Hold();
   MessageCenter().RegisterMacroCalls(int(calls.size()), this);
+  // Each task straight to its addressee: the messenger's composed message and addressees are
+  // left alone, which spares a copy of both per task.
   for (const TCall& call : calls) {
     const TAgentMessage& m = call.Block->Message();
-    FMessenger->Send(m.ID, call.Addressee, m.Option1, m.Option2, nullptr, m.Text1, m.Text2, 0);
+    TAgentMessage message;
+    message.ID = m.ID;
+    message.Option1 = m.Option1;
+    message.Option2 = m.Option2;
+    message.Text1 = m.Text1;
+    message.Text2 = m.Text2;
+    FMessenger->SendTo(message, call.Addressee);
   }
   MessageCenter().Release();
   FMessenger->Send(msgRefresh, this);
@@ -623,6 +631,8 @@ void TMacroAgent::UpdateCast() {
     int Column;
     QString Entry;
     TLinkAgent* Link;
+    // The columns the entry went into already: later blocks to the same identity skip the sets.
+    bool Added[5]{};
   };
   QHash<QString, TPlace> places;
   QHash<QString, TAgentManager*> managers;
@@ -650,7 +660,7 @@ void TMacroAgent::UpdateCast() {
     const TRow row = table == QLatin1String("DataItem")   ? Items
                      : table == QLatin1String("DataLink") ? Links
                                                           : Other;
-    TPlace place{row, 1, row == Other ? AIdentity : identifier, nullptr};
+    TPlace place{row, 1, row == Other ? AIdentity : identifier, nullptr, {}};
     if (agent) {
       if (row == Links) place.Link = dynamic_cast<TLinkAgent*>(agent);
     } else {
@@ -663,11 +673,14 @@ void TMacroAgent::UpdateCast() {
     const TJobBlock* block = FJobBlockStack->GetJobBlock(i);
     if (!block) continue;
     for (const QString& identity : block->AddresseeList()) {
-      auto place = places.constFind(identity);
-      if (place == places.constEnd()) place = places.insert(identity, placeOf(identity));
-      add(place->Row, 0, place->Entry);
+      auto place = places.find(identity);
+      if (place == places.end()) place = places.insert(identity, placeOf(identity));
       const bool unworkable = place->Link && !place->Link->IsWorkableTask(block->Message(), false);
-      add(place->Row, unworkable ? 2 : place->Column, place->Entry);
+      for (const int column : {0, unworkable ? 2 : place->Column}) {
+        if (place->Added[column]) continue;
+        place->Added[column] = true;
+        add(place->Row, column, place->Entry);
+      }
     }
   }
   for (int row = 0; row < 3; ++row)
