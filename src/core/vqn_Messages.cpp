@@ -2,7 +2,11 @@
 
 #include <QScopedValueRollback>
 
+#include <memory>
+#include <unordered_map>
+
 #include "vqn_Infos.h"
+#include "vqn_MessageRuns.h"
 #include "vqn_Progress.h"
 #include "vqn_Records.h"
 #include "vqn_Tasks.h"
@@ -11,6 +15,64 @@ namespace {
 
 // The live center, for the info center's delivery context; nil before it is made and after it died.
 TMessageCenter* GLiveCenter = nullptr;
+
+// The tasks still to follow a queued package.
+struct TRun {
+  const TMessageCenter* Center{nullptr};
+  TAgentMessage Message;
+  // Good while the message's sender lives.
+  const IMessageAgent* SenderAgent{nullptr};
+  std::vector<TRunTask> Tasks;
+  std::size_t Next{0};
+  qsizetype Pending() const { return qsizetype(Tasks.size() - Next); }
+};
+
+// Keyed by the package the run follows.
+std::unordered_map<const TMessagePackage*, std::unique_ptr<TRun>>& Runs() {
+  static std::unordered_map<const TMessagePackage*, std::unique_ptr<TRun>> runs;
+  return runs;
+}
+
+qsizetype PendingRunTasks(const TMessageCenter* ACenter) {
+  qsizetype result = 0;
+  for (const auto& [package, run] : Runs())
+    if (run->Center == ACenter) result += run->Pending();
+  return result;
+}
+
+qsizetype PendingRunTasks(const TMessagePackage* APackage) {
+  if (Runs().empty()) return 0;
+  const auto run = Runs().find(APackage);
+  return run == Runs().end() ? 0 : run->second->Pending();
+}
+
+// The next task of the run following the package as a package of its own, which the run then
+// follows; nil when no run follows the package.
+TMessagePackage* TakeRunTask(const TMessagePackage* APackage) {
+  auto found = Runs().find(APackage);
+  if (found == Runs().end()) return nullptr;
+  TRun& run = *found->second;
+  TRunTask& task = run.Tasks[run.Next++];
+  TAgentMessage message = run.Message;
+  message.ID = task.ID;
+  message.Option1 = task.Option1;
+  message.Option2 = task.Option2;
+  message.Text1 = std::move(task.Text1);
+  message.Text2 = std::move(task.Text2);
+  TAddresseeList addressees;
+  // One taken out of the queue's addressees meanwhile leaves the package empty.
+  if (task.Addressee.Key()) addressees.append(std::move(task.Addressee));
+  auto* package = new TMessagePackage(message, addressees, QString(),
+                                      run.Message.Sender.isNull() ? nullptr : run.SenderAgent);
+  if (run.Pending() > 0) {
+    auto node = Runs().extract(found);
+    node.key() = package;
+    Runs().insert(std::move(node));
+  } else {
+    Runs().erase(found);
+  }
+  return package;
+}
 
 } // namespace
 
@@ -358,7 +420,9 @@ TDeliveryContext TMessageCenter::CurrentDelivery() const {
 }
 
 void TMessageCenter::PackageCounterChanged() {
-  if (OnPackageCounterChanged) OnPackageCounterChanged(FDonePackageCounter, static_cast<int>(Count()));
+  if (OnPackageCounterChanged)
+    OnPackageCounterChanged(FDonePackageCounter,
+                            static_cast<int>(Count() + (Runs().empty() ? 0 : PendingRunTasks(this))));
 }
 
 void TMessageCenter::AddMessagePackage(const TAgentMessage& AMessage, const TAddresseeList& AAddresseeList,
@@ -389,8 +453,16 @@ void TMessageCenter::ObjectAdded(TObject* AObject) {
 }
 
 void TMessageCenter::ObjectRemoved(TObject* AObject) {
-  if (const auto* package = dynamic_cast<const TMessagePackage*>(AObject); package && package->IsMacroPackage())
+  if (const auto* package = dynamic_cast<const TMessagePackage*>(AObject); package && package->IsMacroPackage()) {
     --FQueuedMacroPackages;
+    // A package dropped from the queue takes the tasks that follow it along; they count as
+    // sent, as they would had they been queued.
+    if (!Runs().empty())
+      if (const auto run = Runs().find(package); run != Runs().end()) {
+        FTotalPackageCounter += static_cast<int>(run->second->Pending());
+        Runs().erase(run);
+      }
+  }
 }
 
 void TMessageCenter::Release() {
@@ -401,6 +473,12 @@ void TMessageCenter::Release() {
 void TMessageCenter::DispatchQueue() {
   const QScopedValueRollback running(FRunning, true);
   while (TMessagePackage* package = ActivePackage()) {
+    // The next task of a run goes right behind the one going into delivery.
+    if (package->IsMacroPackage() && !Runs().empty())
+      if (TMessagePackage* next = TakeRunTask(package)) {
+        ++FTotalPackageCounter;
+        SafeInsert(1, next);
+      }
     DispatchPackage(package);
     const qsizetype index = IndexOf(package);
     if (index >= 0) {
@@ -486,13 +564,35 @@ void TMessageCenter::RemoveContact(const TContact& AContact) {
   for (qsizetype i = Count() - 1; i >= first; --i) {
     const TMessagePackage* package = GetMessagePackage(i);
     if (!package || !object || package->Msg.Sender.data() != object) continue;
+    const qsizetype dropped = 1 + PendingRunTasks(package);
     Delete(i);
-    if (FRemainingMacroCalls > 0 && isMacro) {
-      Progress().Inc();
-      --FRemainingMacroCalls;
-      if (FRemainingMacroCalls <= 0) Progress().Stop();
-    }
+    for (qsizetype k = 0; k < dropped; ++k)
+      if (FRemainingMacroCalls > 0 && isMacro) {
+        Progress().Inc();
+        --FRemainingMacroCalls;
+        if (FRemainingMacroCalls <= 0) Progress().Stop();
+      }
   }
   for (qsizetype i = 0; i < Count(); ++i)
     if (TMessagePackage* package = GetMessagePackage(i)) package->RemoveAddressee(key);
+  for (auto& [package, run] : Runs())
+    if (run->Center == this)
+      for (std::size_t i = run->Next; i < run->Tasks.size(); ++i)
+        if (run->Tasks[i].Addressee.Refers(key)) run->Tasks[i].Addressee = TAddressee();
+}
+
+bool FollowPackage(TMessageCenter& ACenter, TMessagePackage* APackage, std::vector<TRunTask>& ATasks) {
+  if (!APackage || !APackage->IsMacroPackage() || ACenter.IndexOf(APackage) < 0) return false;
+  if (ATasks.empty()) return true;
+  auto run = std::make_unique<TRun>();
+  run->Center = &ACenter;
+  run->Message = APackage->Msg;
+  run->SenderAgent = MessageAgentOf(APackage->Msg.Sender);
+  run->Tasks = std::move(ATasks);
+  ATasks.clear();
+  Runs().insert_or_assign(APackage, std::move(run));
+  if (ACenter.OnPackageCounterChanged)
+    ACenter.OnPackageCounterChanged(ACenter.DonePackageCounter(),
+                                    static_cast<int>(ACenter.Count() + PendingRunTasks(&ACenter)));
+  return true;
 }

@@ -13,6 +13,7 @@
 #include "vqn_LinkManager.h"
 #include "vqn_MacroManager.h"
 #include "vqn_MessageIDs.h"
+#include "vqn_MessageRuns.h"
 #include "vqn_ModelAgent.h"
 #include "vqn_ModelManager.h"
 #include "vqn_Records.h"
@@ -570,16 +571,35 @@ void TMacroAgent::ExecuteMacro() {
   MessageCenter().RegisterMacroCalls(int(calls.size()), this);
   // Each task straight to its addressee: the messenger's composed message and addressees are
   // left alone, which spares a copy of both per task.
-  for (const TCall& call : calls) {
-    const TAgentMessage& m = call.Block->Message();
+  const auto send = [this](const TCall& ACall) {
+    const TAgentMessage& m = ACall.Block->Message();
     TAgentMessage message;
     message.ID = m.ID;
     message.Option1 = m.Option1;
     message.Option2 = m.Option2;
     message.Text1 = m.Text1;
     message.Text2 = m.Text2;
-    FMessenger->SendTo(message, call.Addressee);
+    FMessenger->SendTo(message, ACall.Addressee);
+  };
+  std::size_t sent = 0;
+  // The first task is queued; the others follow it into the queue one by one, so a long run
+  // holds few packages at a time. A record of the queue shows every task as queued.
+  if (!calls.empty() && !MessageRecorder().Active()) {
+    TMessageCenter& center = MessageCenter();
+    const qsizetype before = center.Count();
+    send(calls.front());
+    sent = 1;
+    if (center.Count() > before) {
+      std::vector<TRunTask> tasks;
+      tasks.reserve(calls.size() - 1);
+      for (std::size_t i = 1; i < calls.size(); ++i) {
+        const TAgentMessage& m = calls[i].Block->Message();
+        tasks.push_back({m.ID, m.Option1, m.Option2, m.Text1, m.Text2, TAddressee::Live(calls[i].Addressee)});
+      }
+      if (FollowPackage(center, center.GetMessagePackage(center.Count() - 1), tasks)) sent = calls.size();
+    }
   }
+  for (std::size_t i = sent; i < calls.size(); ++i) send(calls[i]);
   MessageCenter().Release();
   FMessenger->Send(msgRefresh, this);
   FMessenger->SendToGUI(msgMacroRunning);
