@@ -473,10 +473,11 @@ void TMacroAgent::IndexLiveAgents(bool AOn) {
   const TAgentList* container = OwnerList();
   if (!AOn || !container) return;
   FLiveAgents.reserve(container->Count());
-  // The first of an identity wins, as the container's own search finds it.
-  for (TAgent* agent : container->AgentsInOrder())
-    if (agent && !FLiveAgents.contains(agent->AgentIdentity()))
-      FLiveAgents.insert(agent->AgentIdentity(), agent);
+  // The first of an identity wins, as the container's own search finds it: filled from the end,
+  // an earlier agent overwrites a later one of its identity.
+  const QList<TAgent*> agents = container->AgentsInOrder();
+  for (auto agent = agents.crbegin(); agent != agents.crend(); ++agent)
+    if (*agent) FLiveAgents.insert((*agent)->AgentIdentity(), *agent);
 }
 
 void TMacroAgent::Run() { FMessenger->Send(msgRunMacro, this); }
@@ -527,14 +528,13 @@ void TMacroAgent::ExecuteMacro() {
   QHash<qint32, bool> validMessages;
   // Macro records may come from other users: a block sends only what macros may send, and only
   // to an agent whose class takes it from a macro.
-  // Nothing runs between planning and sending, so the addressees are held plainly.
-  struct TCall {
-    TAgent* Addressee;
-    const TJobBlock* Block;
-  };
+  // Nothing runs between planning and sending, so the addressees are held plainly. The first
+  // task is sent as a message; the others are planned straight into the tasks that follow it.
+  TAgent* firstAgent = nullptr;
+  const TJobBlock* firstBlock = nullptr;
+  std::vector<TRunTask> tasks;
+  tasks.reserve(std::size_t(FJobBlockStack->Count()));
   QHash<QPair<const TAgentClass*, qint32>, bool> accepted;
-  std::vector<TCall> calls;
-  calls.reserve(std::size_t(FJobBlockStack->Count()));
   for (qsizetype i = 0; i < FJobBlockStack->Count(); ++i) {
     const TJobBlock* block = FJobBlockStack->GetJobBlock(i);
     if (!block) continue;
@@ -561,45 +561,44 @@ void TMacroAgent::ExecuteMacro() {
                                 QStringLiteral("Message not accepted from macros: ") + task());
         continue;
       }
-      calls.push_back({agent, block});
+      if (!firstAgent) {
+        firstAgent = agent;
+        firstBlock = block;
+        continue;
+      }
+      const TAgentMessage& m = block->Message();
+      tasks.push_back({m.ID, m.Option1, m.Option2, m.Text1, m.Text2, TAddressee::Live(agent)});
     }
   }
   IndexLiveAgents(false);
   // Held, the sends only queue, so no cascade changes the blocks or frees an addressee before
   // the last is sent.
   MessageCenter().Hold();
-  MessageCenter().RegisterMacroCalls(int(calls.size()), this);
+  MessageCenter().RegisterMacroCalls(int(tasks.size()) + (firstAgent ? 1 : 0), this);
   // Each task straight to its addressee: the messenger's composed message and addressees are
   // left alone, which spares a copy of both per task.
-  const auto send = [this](const TCall& ACall) {
-    const TAgentMessage& m = ACall.Block->Message();
+  const auto send = [this](qint32 AID, qint32 AOption1, qint32 AOption2, const QString& AText1,
+                           const QString& AText2, QObject* AAddressee) {
     TAgentMessage message;
-    message.ID = m.ID;
-    message.Option1 = m.Option1;
-    message.Option2 = m.Option2;
-    message.Text1 = m.Text1;
-    message.Text2 = m.Text2;
-    FMessenger->SendTo(message, ACall.Addressee);
+    message.ID = AID;
+    message.Option1 = AOption1;
+    message.Option2 = AOption2;
+    message.Text1 = AText1;
+    message.Text2 = AText2;
+    FMessenger->SendTo(message, AAddressee);
   };
-  std::size_t sent = 0;
-  // The first task is queued; the others follow it into the queue one by one, so a long run
-  // holds few packages at a time. A record of the queue shows every task as queued.
-  if (!calls.empty() && !MessageRecorder().Active()) {
+  if (firstAgent) {
     TMessageCenter& center = MessageCenter();
     const qsizetype before = center.Count();
-    send(calls.front());
-    sent = 1;
-    if (center.Count() > before) {
-      std::vector<TRunTask> tasks;
-      tasks.reserve(calls.size() - 1);
-      for (std::size_t i = 1; i < calls.size(); ++i) {
-        const TAgentMessage& m = calls[i].Block->Message();
-        tasks.push_back({m.ID, m.Option1, m.Option2, m.Text1, m.Text2, TAddressee::Live(calls[i].Addressee)});
-      }
-      if (FollowPackage(center, center.GetMessagePackage(center.Count() - 1), tasks)) sent = calls.size();
-    }
+    const TAgentMessage& m = firstBlock->Message();
+    send(m.ID, m.Option1, m.Option2, m.Text1, m.Text2, firstAgent);
+    // The others follow the first into the queue one by one, so a long run holds few packages
+    // at a time. A record of the queue shows every task as queued.
+    const bool follow = !tasks.empty() && !MessageRecorder().Active() && center.Count() > before &&
+                        FollowPackage(center, center.GetMessagePackage(center.Count() - 1), tasks);
+    if (!follow)
+      for (const TRunTask& t : tasks) send(t.ID, t.Option1, t.Option2, t.Text1, t.Text2, t.Addressee.Object());
   }
-  for (std::size_t i = sent; i < calls.size(); ++i) send(calls[i]);
   MessageCenter().Release();
   FMessenger->Send(msgRefresh, this);
   FMessenger->SendToGUI(msgMacroRunning);
