@@ -104,6 +104,10 @@ TJobBlock* JobBlockOf(const TSlot* ASlot) {
   return ASlot ? dynamic_cast<TJobBlock*>(ASlot->Block()) : nullptr;
 }
 
+// Made, freed and changed job blocks; a refresh that finds the count as its run left it may keep
+// the run's stack.
+quint64 JobBlockEdits = 0;
+
 bool IsParameterSlot(const TSlot* ASlot) {
   return ASlot && ASlot->IsBlockSlot() && ParameterIndex(ASlot->NameBase()) >= 0;
 }
@@ -113,6 +117,7 @@ bool IsParameterSlot(const TSlot* ASlot) {
 // ---- TJobBlock ----
 
 TJobBlock::TJobBlock(TSlotBlockList* AOwner, int AIndex) : TSlotBlock(AOwner, AIndex) {
+  ++JobBlockEdits;
   FMessage.ID = -1;
   FMessage.Option1 = -1;
   FMessage.Option2 = -1;
@@ -123,9 +128,19 @@ TJobBlock::TJobBlock(TSlotBlockList* AOwner, int AIndex) : TSlotBlock(AOwner, AI
   }
 }
 
+TJobBlock::~TJobBlock() { ++JobBlockEdits; }
+
+quint64 TJobBlock::Edits() { return JobBlockEdits; }
+
+TAgentMessage& TJobBlock::Message() {
+  ++JobBlockEdits;
+  return FMessage;
+}
+
 TMacroAgent* TJobBlock::Macro() const { return dynamic_cast<TMacroAgent*>(Agent()); }
 
 void TJobBlock::SetAddressees(const QString& AValue) {
+  ++JobBlockEdits;
   FAddressees = AValue;
   FAddresseeList = ValueTextToEntries(AValue);
 }
@@ -183,6 +198,7 @@ void TJobBlock::CreateSlots(TSlotList* ASlotList, int AGroupIndex) {
 
 void TJobBlock::ReadSlot(TSlot* ASlot) {
   if (!ASlot) return;
+  ++JobBlockEdits;
   TSlotBlock::ReadSlot(ASlot);
   const QString& name = ASlot->NameBase();
   if (name == MS::Message) {
@@ -469,15 +485,39 @@ bool TMacroAgent::IsMessageRecord(qint32 AMessageID) {
 void TMacroAgent::IndexLiveAgents(bool AOn) {
   FLiveAgents.clear();
   FKnownMessages.clear();
+  FIndexedAgents.clear();
+  FIndexedIdentities.clear();
   FLiveAgentsIndexed = AOn;
   const TAgentList* container = OwnerList();
   if (!AOn || !container) return;
   FLiveAgents.reserve(container->Count());
+  FIndexedAgents = container->AgentsInOrder();
+  FIndexedIdentities.reserve(FIndexedAgents.size());
+  for (const TAgent* agent : std::as_const(FIndexedAgents))
+    FIndexedIdentities << (agent ? agent->AgentIdentity() : QString());
   // The first of an identity wins, as the container's own search finds it: filled from the end,
   // an earlier agent overwrites a later one of its identity.
+  for (qsizetype i = FIndexedAgents.size() - 1; i >= 0; --i)
+    if (TAgent* agent = FIndexedAgents.at(i)) FLiveAgents.insert(FIndexedIdentities.at(i), agent);
+}
+
+bool TMacroAgent::SameAgentsAsRun() const {
+  const TAgentList* container = OwnerList();
+  if (!FRun.Valid || !container) return false;
   const QList<TAgent*> agents = container->AgentsInOrder();
-  for (auto agent = agents.crbegin(); agent != agents.crend(); ++agent)
-    if (*agent) FLiveAgents.insert((*agent)->AgentIdentity(), *agent);
+  if (agents != FRun.Agents) return false;
+  for (qsizetype i = 0; i < agents.size(); ++i)
+    if (agents.at(i) && agents.at(i)->AgentIdentity() != FRun.Identities.at(i)) return false;
+  return true;
+}
+
+bool TMacroAgent::SameStackAsRun() {
+  if (!FRun.Valid || TJobBlock::Edits() != FRun.BlockEdits ||
+      FJobBlockStack->Count() != FRun.StackCount)
+    return false;
+  for (auto known = FRun.Messages.cbegin(); known != FRun.Messages.cend(); ++known)
+    if (IsMessageRecord(known.key()) != known.value()) return false;
+  return true;
 }
 
 void TMacroAgent::Run() { FMessenger->Send(msgRunMacro, this); }
@@ -534,6 +574,9 @@ void TMacroAgent::ExecuteMacro() {
   const TJobBlock* firstBlock = nullptr;
   std::vector<TRunTask> tasks;
   tasks.reserve(std::size_t(FJobBlockStack->Count()));
+  // The live agent of each addressee of the stack, for the refresh that ends the run.
+  std::vector<TAgent*> resolved;
+  resolved.reserve(std::size_t(FJobBlockStack->Count()));
   QHash<QPair<const TAgentClass*, qint32>, bool> accepted;
   for (qsizetype i = 0; i < FJobBlockStack->Count(); ++i) {
     const TJobBlock* block = FJobBlockStack->GetJobBlock(i);
@@ -545,10 +588,12 @@ void TMacroAgent::ExecuteMacro() {
     if (!*valid) {
       FInformer->NotifyFailed(QString::number(id),
                               QStringLiteral("Message not open to macros: ") + task());
+      resolved.insert(resolved.end(), std::size_t(block->AddresseeList().size()), nullptr);
       continue;
     }
     for (const QString& identity : block->AddresseeList()) {
       TAgent* agent = LiveAgent(identity);
+      resolved.push_back(agent);
       if (!agent) {
         FInformer->NotifySkipped(identity, QStringLiteral("Missing/invalid agent identity: ") + task());
         continue;
@@ -570,6 +615,14 @@ void TMacroAgent::ExecuteMacro() {
       tasks.push_back({m.ID, m.Option1, m.Option2, m.Text1, m.Text2, TAddressee::Live(agent)});
     }
   }
+  FRun.Valid = true;
+  FRun.Agents = std::move(FIndexedAgents);
+  FRun.Identities = std::move(FIndexedIdentities);
+  FRun.Index = std::move(FLiveAgents);
+  FRun.Messages = std::move(FKnownMessages);
+  FRun.BlockEdits = TJobBlock::Edits();
+  FRun.StackCount = FJobBlockStack->Count();
+  FRun.Addressees = std::move(resolved);
   IndexLiveAgents(false);
   // Held, the sends only queue, so no cascade changes the blocks or frees an addressee before
   // the last is sent.
@@ -605,13 +658,26 @@ void TMacroAgent::ExecuteMacro() {
 }
 
 void TMacroAgent::Refresh() {
-  FJobBlockStack->Clear();
-  QList<const TMacroAgent*> path;
-  // A run ends in a refresh; its skipped blocks were told as it started.
-  IndexLiveAgents(true);
-  PopulateJobBlockStack(FJobBlockStack.get(), path, false);
-  UpdateCast();
+  // A run ends in a refresh: what the run resolved stands while the container holds the same
+  // agents, and its stack while no block changed.
+  const bool sameAgents = SameAgentsAsRun();
+  const bool sameStack = sameAgents && SameStackAsRun();
+  if (sameAgents) {
+    IndexLiveAgents(false);
+    FLiveAgents = std::move(FRun.Index);
+    FLiveAgentsIndexed = true;
+  } else {
+    IndexLiveAgents(true);
+  }
+  if (!sameStack) {
+    FJobBlockStack->Clear();
+    QList<const TMacroAgent*> path;
+    // The run's skipped blocks were told as it started.
+    PopulateJobBlockStack(FJobBlockStack.get(), path, false);
+  }
+  UpdateCast(sameStack ? &FRun.Addressees : nullptr);
   IndexLiveAgents(false);
+  FRun = TRunResolution();
   if (TSlot* count = SlotByName(MS::CoverPatchCount)) {
     count->LogicOff();
     count->SetVInteger(int(FTimeDataPatches->Count()));
@@ -624,7 +690,9 @@ void TMacroAgent::Response_AgentListChanged(TAgentMessage&) { MessageToGUI(msgRe
 
 // ---- cast ----
 
-void TMacroAgent::UpdateCast() {
+void TMacroAgent::UpdateCast() { UpdateCast(nullptr); }
+
+void TMacroAgent::UpdateCast(const std::vector<TAgent*>* AResolved) {
   FSlots->Reset();
   enum TRow { Links, Items, Other };
   // Per row: all, active, unworkable (links only), inactive, missing.
@@ -654,10 +722,11 @@ void TMacroAgent::UpdateCast() {
     bool Added[5]{};
   };
   QHash<QString, TPlace> places;
+  // Addressees the run resolved, by their agent: an agent has one identity.
+  QHash<const TAgent*, TPlace> agentPlaces;
   QHash<QString, TAgentManager*> managers;
   const auto* container = dynamic_cast<const TAgentContainer*>(OwnerList());
-  const auto placeOf = [&](const QString& AIdentity) {
-    TAgent* agent = LiveAgent(AIdentity);
+  const auto placeOf = [&](const QString& AIdentity, TAgent* agent) {
     QString className;
     const QString identifier = IdentityIdentifier(AIdentity, &className);
     // A live agent knows its manager; for any other the class part of the identity tells.
@@ -688,12 +757,24 @@ void TMacroAgent::UpdateCast() {
     }
     return place;
   };
+  const std::size_t resolvedCount = AResolved ? AResolved->size() : 0;
+  std::size_t next = 0;
   for (qsizetype i = 0; i < FJobBlockStack->Count(); ++i) {
     const TJobBlock* block = FJobBlockStack->GetJobBlock(i);
     if (!block) continue;
     for (const QString& identity : block->AddresseeList()) {
-      auto place = places.find(identity);
-      if (place == places.end()) place = places.insert(identity, placeOf(identity));
+      TAgent* agent = next < resolvedCount ? (*AResolved)[next] : nullptr;
+      ++next;
+      TPlace* place = nullptr;
+      if (agent) {
+        auto known = agentPlaces.find(agent);
+        if (known == agentPlaces.end()) known = agentPlaces.insert(agent, placeOf(identity, agent));
+        place = &*known;
+      } else {
+        auto known = places.find(identity);
+        if (known == places.end()) known = places.insert(identity, placeOf(identity, LiveAgent(identity)));
+        place = &*known;
+      }
       const bool unworkable = place->Link && !place->Link->IsWorkableTask(block->Message(), false);
       for (const int column : {0, unworkable ? 2 : place->Column}) {
         if (place->Added[column]) continue;
