@@ -466,8 +466,17 @@ QString TMacroAgent::SlotValueToText(TSlot* ASlot) {
 
 // ---- running ----
 
+qsizetype TMacroAgent::LiveAgentAt(const QString& AIdentity) const {
+  if (!FLiveAgentsIndexed) return -1;
+  const auto at = FLiveAgents.constFind(AIdentity);
+  return at == FLiveAgents.constEnd() ? -1 : *at;
+}
+
 TAgent* TMacroAgent::LiveAgent(const QString& AIdentity) const {
-  if (FLiveAgentsIndexed) return FLiveAgents.value(AIdentity);
+  if (FLiveAgentsIndexed) {
+    const qsizetype at = LiveAgentAt(AIdentity);
+    return at < 0 ? nullptr : FIndexedAgents.at(at);
+  }
   const TAgentList* container = OwnerList();
   return container && !AIdentity.isEmpty() ? container->GetByIdentity(AIdentity) : nullptr;
 }
@@ -498,7 +507,7 @@ void TMacroAgent::IndexLiveAgents(bool AOn) {
   // The first of an identity wins, as the container's own search finds it: filled from the end,
   // an earlier agent overwrites a later one of its identity.
   for (qsizetype i = FIndexedAgents.size() - 1; i >= 0; --i)
-    if (TAgent* agent = FIndexedAgents.at(i)) FLiveAgents.insert(FIndexedIdentities.at(i), agent);
+    if (FIndexedAgents.at(i)) FLiveAgents.insert(FIndexedIdentities.at(i), i);
 }
 
 bool TMacroAgent::SameAgentsAsRun() const {
@@ -575,8 +584,12 @@ void TMacroAgent::ExecuteMacro() {
   std::vector<TRunTask> tasks;
   tasks.reserve(std::size_t(FJobBlockStack->Count()));
   // The live agent of each addressee of the stack, for the refresh that ends the run.
-  std::vector<TAgent*> resolved;
+  std::vector<qsizetype> resolved;
   resolved.reserve(std::size_t(FJobBlockStack->Count()));
+  // Per live agent, by its place: its addressee, made once, and per message whether its class
+  // takes the message (-1 not yet asked).
+  std::vector<TAddressee> live(std::size_t(FIndexedAgents.size()));
+  QHash<qint32, std::vector<signed char>> takesByMessage;
   QHash<QPair<const TAgentClass*, qint32>, bool> accepted;
   for (qsizetype i = 0; i < FJobBlockStack->Count(); ++i) {
     const TJobBlock* block = FJobBlockStack->GetJobBlock(i);
@@ -588,20 +601,27 @@ void TMacroAgent::ExecuteMacro() {
     if (!*valid) {
       FInformer->NotifyFailed(QString::number(id),
                               QStringLiteral("Message not open to macros: ") + task());
-      resolved.insert(resolved.end(), std::size_t(block->AddresseeList().size()), nullptr);
+      resolved.insert(resolved.end(), std::size_t(block->AddresseeList().size()), -1);
       continue;
     }
+    std::vector<signed char>& takesOf = takesByMessage[id];
+    if (takesOf.empty()) takesOf.assign(live.size(), -1);
     for (const QString& identity : block->AddresseeList()) {
-      TAgent* agent = LiveAgent(identity);
-      resolved.push_back(agent);
+      const qsizetype at = LiveAgentAt(identity);
+      TAgent* agent = at < 0 ? nullptr : FIndexedAgents.at(at);
+      resolved.push_back(agent ? at : -1);
       if (!agent) {
         FInformer->NotifySkipped(identity, QStringLiteral("Missing/invalid agent identity: ") + task());
         continue;
       }
-      const QPair<const TAgentClass*, qint32> key{agent->AgentClass(), id};
-      auto takes = accepted.constFind(key);
-      if (takes == accepted.constEnd()) takes = accepted.insert(key, agent->IsMacroEnabledMessage(id));
-      if (!*takes) {
+      signed char& takesHere = takesOf[std::size_t(at)];
+      if (takesHere < 0) {
+        const QPair<const TAgentClass*, qint32> key{agent->AgentClass(), id};
+        auto takes = accepted.constFind(key);
+        if (takes == accepted.constEnd()) takes = accepted.insert(key, agent->IsMacroEnabledMessage(id));
+        takesHere = *takes ? 1 : 0;
+      }
+      if (!takesHere) {
         FInformer->NotifyFailed(identity,
                                 QStringLiteral("Message not accepted from macros: ") + task());
         continue;
@@ -612,7 +632,9 @@ void TMacroAgent::ExecuteMacro() {
         continue;
       }
       const TAgentMessage& m = block->Message();
-      tasks.push_back({m.ID, m.Option1, m.Option2, m.Text1, m.Text2, TAddressee::Live(agent)});
+      TAddressee& addressee = live[std::size_t(at)];
+      if (!addressee.Key()) addressee = TAddressee::Live(agent);
+      tasks.push_back({m.ID, m.Option1, m.Option2, m.Text1, m.Text2, addressee});
     }
   }
   FRun.Valid = true;
@@ -665,6 +687,8 @@ void TMacroAgent::Refresh() {
   if (sameAgents) {
     IndexLiveAgents(false);
     FLiveAgents = std::move(FRun.Index);
+    FIndexedAgents = std::move(FRun.Agents);
+    FIndexedIdentities = std::move(FRun.Identities);
     FLiveAgentsIndexed = true;
   } else {
     IndexLiveAgents(true);
@@ -692,7 +716,7 @@ void TMacroAgent::Response_AgentListChanged(TAgentMessage&) { MessageToGUI(msgRe
 
 void TMacroAgent::UpdateCast() { UpdateCast(nullptr); }
 
-void TMacroAgent::UpdateCast(const std::vector<TAgent*>* AResolved) {
+void TMacroAgent::UpdateCast(const std::vector<qsizetype>* AResolved) {
   FSlots->Reset();
   enum TRow { Links, Items, Other };
   // Per row: all, active, unworkable (links only), inactive, missing.
@@ -722,8 +746,9 @@ void TMacroAgent::UpdateCast(const std::vector<TAgent*>* AResolved) {
     bool Added[5]{};
   };
   QHash<QString, TPlace> places;
-  // Addressees the run resolved, by their agent: an agent has one identity.
-  QHash<const TAgent*, TPlace> agentPlaces;
+  // Addressees the run resolved, by their agent's place: an agent has one identity.
+  std::vector<TPlace> agentPlaces;
+  std::vector<qsizetype> placeOfAgent(AResolved ? std::size_t(FIndexedAgents.size()) : 0, -1);
   QHash<QString, TAgentManager*> managers;
   const auto* container = dynamic_cast<const TAgentContainer*>(OwnerList());
   const auto placeOf = [&](const QString& AIdentity, TAgent* agent) {
@@ -763,13 +788,16 @@ void TMacroAgent::UpdateCast(const std::vector<TAgent*>* AResolved) {
     const TJobBlock* block = FJobBlockStack->GetJobBlock(i);
     if (!block) continue;
     for (const QString& identity : block->AddresseeList()) {
-      TAgent* agent = next < resolvedCount ? (*AResolved)[next] : nullptr;
+      const qsizetype at = next < resolvedCount ? (*AResolved)[next] : -1;
       ++next;
       TPlace* place = nullptr;
-      if (agent) {
-        auto known = agentPlaces.find(agent);
-        if (known == agentPlaces.end()) known = agentPlaces.insert(agent, placeOf(identity, agent));
-        place = &*known;
+      if (at >= 0 && std::size_t(at) < placeOfAgent.size()) {
+        qsizetype& known = placeOfAgent[std::size_t(at)];
+        if (known < 0) {
+          known = qsizetype(agentPlaces.size());
+          agentPlaces.push_back(placeOf(identity, FIndexedAgents.at(at)));
+        }
+        place = &agentPlaces[std::size_t(known)];
       } else {
         auto known = places.find(identity);
         if (known == places.end()) known = places.insert(identity, placeOf(identity, LiveAgent(identity)));

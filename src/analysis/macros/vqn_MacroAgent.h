@@ -168,6 +168,8 @@ private:
   void Response_SetAutoTrigger(TAgentMessage& AMessage);
   // The live agent of an identity in the container; nil when there is none.
   TAgent* LiveAgent(const QString& AIdentity) const;
+  // While indexed, the place of the identity's live agent in the container's order; -1 for none.
+  qsizetype LiveAgentAt(const QString& AIdentity) const;
   // The message ID is a record of the "Message" table.
   bool IsMessageRecord(qint32 AMessageID);
   // While a run or a refresh looks up thousands of addressees, the container's agents by identity.
@@ -176,9 +178,9 @@ private:
   bool SlotHoldsID(const QString& ASlotName, const TAgent* AAgent) const;
   void SendAutoMacroChanged();
 
-  // The cast from the stack; AResolved, when given, holds the live agent of each addressee of
-  // the stack's blocks in order, nil where it is to be looked up.
-  void UpdateCast(const std::vector<TAgent*>* AResolved);
+  // The cast from the stack; AResolved, when given, holds the place of the live agent of each
+  // addressee of the stack's blocks in order (see LiveAgentAt), -1 where it is to be looked up.
+  void UpdateCast(const std::vector<qsizetype>* AResolved);
 
   // What a run resolved, kept for the refresh that closes it.
   struct TRunResolution {
@@ -186,10 +188,10 @@ private:
     QList<TAgent*> Agents; // the container's, in order
     QStringList Identities;
     quint64 BlockEdits{0};
-    QHash<QString, TAgent*> Index;
+    QHash<QString, qsizetype> Index;
     QHash<qint32, bool> Messages;
     qsizetype StackCount{0};
-    std::vector<TAgent*> Addressees;
+    std::vector<qsizetype> Addressees;
   };
   // Whether the container holds the agents of the run, in order and under the same identities.
   bool SameAgentsAsRun() const;
@@ -200,7 +202,7 @@ private:
   std::unique_ptr<TJobBlockStack> FJobBlockStack;
   std::unique_ptr<TTimeDataPatchList> FTimeDataPatches;
   bool FAutomatic{false};
-  QHash<QString, TAgent*> FLiveAgents;
+  QHash<QString, qsizetype> FLiveAgents;
   QHash<qint32, bool> FKnownMessages;
   bool FLiveAgentsIndexed{false};
   QList<TAgent*> FIndexedAgents;
