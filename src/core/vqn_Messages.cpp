@@ -3,7 +3,11 @@
 #include <QScopedValueRollback>
 #include <QSet>
 
+#include <memory>
+#include <unordered_map>
+
 #include "vqn_Infos.h"
+#include "vqn_MessageRuns.h"
 #include "vqn_Progress.h"
 #include "vqn_Records.h"
 #include "vqn_Tasks.h"
@@ -12,6 +16,64 @@ namespace {
 
 // The live center, for the info center's delivery context; nil before it is made and after it died.
 TMessageCenter* GLiveCenter = nullptr;
+
+// The tasks still to follow a queued package.
+struct TRun {
+  const TMessageCenter* Center{nullptr};
+  TAgentMessage Message;
+  // Good while the message's sender lives.
+  const IMessageAgent* SenderAgent{nullptr};
+  std::vector<TRunTask> Tasks;
+  std::size_t Next{0};
+  qsizetype Pending() const { return qsizetype(Tasks.size() - Next); }
+};
+
+// Keyed by the package the run follows.
+std::unordered_map<const TMessagePackage*, std::unique_ptr<TRun>>& Runs() {
+  static std::unordered_map<const TMessagePackage*, std::unique_ptr<TRun>> runs;
+  return runs;
+}
+
+qsizetype PendingRunTasks(const TMessageCenter* ACenter) {
+  qsizetype result = 0;
+  for (const auto& [package, run] : Runs())
+    if (run->Center == ACenter) result += run->Pending();
+  return result;
+}
+
+qsizetype PendingRunTasks(const TMessagePackage* APackage) {
+  if (Runs().empty()) return 0;
+  const auto run = Runs().find(APackage);
+  return run == Runs().end() ? 0 : run->second->Pending();
+}
+
+// The next task of the run following the package as a package of its own, which the run then
+// follows; nil when no run follows the package.
+TMessagePackage* TakeRunTask(const TMessagePackage* APackage) {
+  auto found = Runs().find(APackage);
+  if (found == Runs().end()) return nullptr;
+  TRun& run = *found->second;
+  TRunTask& task = run.Tasks[run.Next++];
+  TAgentMessage message = run.Message;
+  message.ID = task.ID;
+  message.Option1 = task.Option1;
+  message.Option2 = task.Option2;
+  message.Text1 = std::move(task.Text1);
+  message.Text2 = std::move(task.Text2);
+  TAddresseeList addressees;
+  // One taken out of the queue's addressees meanwhile leaves the package empty.
+  if (task.Addressee.Key()) addressees.append(std::move(task.Addressee));
+  auto* package = new TMessagePackage(message, addressees, QString(),
+                                      run.Message.Sender.isNull() ? nullptr : run.SenderAgent);
+  if (run.Pending() > 0) {
+    auto node = Runs().extract(found);
+    node.key() = package;
+    Runs().insert(std::move(node));
+  } else {
+    Runs().erase(found);
+  }
+  return package;
+}
 
 } // namespace
 
@@ -184,7 +246,8 @@ void TMessenger::Send() {
 
 void TMessenger::Send(TAgentMessage& AMessage) {
   if (!StampMessage(AMessage)) return;
-  Deliver(AMessage, FAddressees, FProgressText);
+  Deliver(AMessage, FAddressees, FProgressText,
+          AMessage.Sender.data() == FOwnerObject ? OwnerAgent() : nullptr);
   FProgressText.clear();
   FMode = 0;
 }
@@ -212,7 +275,7 @@ void TMessenger::SendTo(TAgentMessage AMessage, const TContact& AAddressee) {
   if (!StampMessage(AMessage)) return;
   TAddresseeList addressees;
   AddContact(addressees, AAddressee, TAddMode::SkipPresentMembers);
-  Deliver(AMessage, addressees, QString());
+  Deliver(AMessage, addressees, QString(), AMessage.Sender.data() == FOwnerObject ? OwnerAgent() : nullptr);
 }
 
 void TMessenger::Forward(const TAgentMessage& AMessage) { Deliver(AMessage, FAddressees, FProgressText); }
@@ -228,10 +291,11 @@ bool TMessenger::StampMessage(TAgentMessage& AMessage) {
   return true;
 }
 
-void TMessenger::Deliver(const TAgentMessage& AMessage, TAddresseeList AAddressees, const QString& AProgressText) {
+void TMessenger::Deliver(const TAgentMessage& AMessage, TAddresseeList AAddressees, const QString& AProgressText,
+                         const IMessageAgent* ASenderAgent) {
   AAddressees.removeIf([](const TAddressee& AAddressee) { return AAddressee.IsNil(); });
   if (AAddressees.isEmpty()) return;
-  MessageCenter().AddMessagePackage(AMessage, AAddressees, AProgressText);
+  MessageCenter().AddMessagePackage(AMessage, AAddressees, AProgressText, ASenderAgent);
 }
 
 QString TMessenger::MessageText(qint32 AMessageID) {
@@ -248,8 +312,16 @@ QString TMessenger::MessageRefusalText(qint32 AMessageID, const QString& ARefusa
 
 // ---- TAgentMessenger ----
 
+const IMessageAgent* TAgentMessenger::OwnerAgent() const {
+  if (!FOwnerAgentKnown) {
+    FOwnerAgent = MessageAgentOf(OwnerObject());
+    FOwnerAgentKnown = true;
+  }
+  return FOwnerAgent;
+}
+
 bool TAgentMessenger::StampMessage(TAgentMessage& AMessage) {
-  const IMessageAgent* agent = MessageAgentOf(OwnerObject());
+  const IMessageAgent* agent = OwnerAgent();
   if (agent && agent->ExitingNetwork()) return false;
   const TTask* task = agent ? agent->Task() : nullptr;
   AMessage.TaskID = task && task->Active() ? task->TaskMessage().ID : -1;
@@ -258,13 +330,13 @@ bool TAgentMessenger::StampMessage(TAgentMessage& AMessage) {
 }
 
 void TAgentMessenger::AddressGUI(bool AReplace) {
-  const IMessageAgent* agent = MessageAgentOf(OwnerObject());
+  const IMessageAgent* agent = OwnerAgent();
   Address(TContact(agent ? agent->WindowObject() : nullptr), AReplace);
 }
 
 void TAgentMessenger::SendToGUI(qint32 AMessageKind, qint32 AOption1, qint32 AOption2, TObject* ATag,
                                 const QString& AText1, const QString& AText2, qint32 AMode) {
-  const IMessageAgent* agent = MessageAgentOf(OwnerObject());
+  const IMessageAgent* agent = OwnerAgent();
   if (!agent || !agent->WindowObject() || agent->ExitingNetwork()) return;
   Compose(AMessageKind, AOption1, AOption2, ATag, AText1, AText2, AMode);
   AddressGUI(true);
@@ -283,9 +355,9 @@ bool TGUIFormMessenger::StampMessage(TAgentMessage& AMessage) {
 // ---- TMessagePackage ----
 
 TMessagePackage::TMessagePackage(const TAgentMessage& AMessage, const TAddresseeList& AAddressees,
-                                 const QString& AProgressText)
+                                 const QString& AProgressText, const IMessageAgent* ASenderAgent)
     : Msg(AMessage), ProgressText(AProgressText), FAddressees(AAddressees) {
-  if (const IMessageAgent* agent = MessageAgentOf(AMessage.Sender)) {
+  if (const IMessageAgent* agent = ASenderAgent ? ASenderAgent : MessageAgentOf(AMessage.Sender)) {
     FSenderIdentity = agent->AgentIdentity();
     FMacroPackage = agent->IsMacroAgent();
   } else if (const IMessageWindow* window = MessageWindowOf(AMessage.Sender)) {
@@ -366,19 +438,18 @@ TDeliveryContext TMessageCenter::CurrentDelivery() const {
 }
 
 void TMessageCenter::PackageCounterChanged() {
-  if (OnPackageCounterChanged) OnPackageCounterChanged(FDonePackageCounter, static_cast<int>(Count()));
+  if (OnPackageCounterChanged)
+    OnPackageCounterChanged(FDonePackageCounter,
+                            static_cast<int>(Count() + (Runs().empty() ? 0 : PendingRunTasks(this))));
 }
 
 void TMessageCenter::AddMessagePackage(const TAgentMessage& AMessage, const TAddresseeList& AAddresseeList,
-                                       const QString& AProgressText) {
+                                       const QString& AProgressText, const IMessageAgent* ASenderAgent) {
   if (AAddresseeList.isEmpty()) return;
-  auto* package = new TMessagePackage(AMessage, AAddresseeList, AProgressText);
+  auto* package = new TMessagePackage(AMessage, AAddresseeList, AProgressText, ASenderAgent);
   ++FTotalPackageCounter;
   qsizetype index = Count();
-  // Macro packages queue behind all others: with none last, there is none to go in front of, and
-  // thousands of queued packages are not looked through for each new one.
-  const TMessagePackage* last = Count() > 1 ? GetMessagePackage(Count() - 1) : nullptr;
-  if (!package->IsMacroPackage() && last && last->IsMacroPackage()) {
+  if (!package->IsMacroPackage() && FQueuedMacroPackages > 0) {
     // In front of the first queued macro package; the package in delivery is never passed.
     for (qsizetype i = 1; i < Count(); ++i) {
       const TMessagePackage* queued = GetMessagePackage(i);
@@ -394,6 +465,24 @@ void TMessageCenter::AddMessagePackage(const TAgentMessage& AMessage, const TAdd
   if (!FRunning && FHoldCount == 0) DispatchQueue();
 }
 
+void TMessageCenter::ObjectAdded(TObject* AObject) {
+  if (const auto* package = dynamic_cast<const TMessagePackage*>(AObject); package && package->IsMacroPackage())
+    ++FQueuedMacroPackages;
+}
+
+void TMessageCenter::ObjectRemoved(TObject* AObject) {
+  if (const auto* package = dynamic_cast<const TMessagePackage*>(AObject); package && package->IsMacroPackage()) {
+    --FQueuedMacroPackages;
+    // A package dropped from the queue takes the tasks that follow it along; they count as
+    // sent, as they would had they been queued.
+    if (!Runs().empty())
+      if (const auto run = Runs().find(package); run != Runs().end()) {
+        FTotalPackageCounter += static_cast<int>(run->second->Pending());
+        Runs().erase(run);
+      }
+  }
+}
+
 void TMessageCenter::Release() {
   if (FHoldCount > 0) --FHoldCount;
   if (FHoldCount == 0 && !FRunning && Count() > 0) DispatchQueue();
@@ -402,6 +491,12 @@ void TMessageCenter::Release() {
 void TMessageCenter::DispatchQueue() {
   const QScopedValueRollback running(FRunning, true);
   while (TMessagePackage* package = ActivePackage()) {
+    // The next task of a run goes right behind the one going into delivery.
+    if (package->IsMacroPackage() && !Runs().empty())
+      if (TMessagePackage* next = TakeRunTask(package)) {
+        ++FTotalPackageCounter;
+        SafeInsert(1, next);
+      }
     DispatchPackage(package);
     const qsizetype index = IndexOf(package);
     if (index >= 0) {
@@ -487,13 +582,35 @@ void TMessageCenter::RemoveContact(const TContact& AContact) {
   for (qsizetype i = Count() - 1; i >= first; --i) {
     const TMessagePackage* package = GetMessagePackage(i);
     if (!package || !object || package->Msg.Sender.data() != object) continue;
+    const qsizetype dropped = 1 + PendingRunTasks(package);
     Delete(i);
-    if (FRemainingMacroCalls > 0 && isMacro) {
-      Progress().Inc();
-      --FRemainingMacroCalls;
-      if (FRemainingMacroCalls <= 0) Progress().Stop();
-    }
+    for (qsizetype k = 0; k < dropped; ++k)
+      if (FRemainingMacroCalls > 0 && isMacro) {
+        Progress().Inc();
+        --FRemainingMacroCalls;
+        if (FRemainingMacroCalls <= 0) Progress().Stop();
+      }
   }
   for (qsizetype i = 0; i < Count(); ++i)
     if (TMessagePackage* package = GetMessagePackage(i)) package->RemoveAddressee(key);
+  for (auto& [package, run] : Runs())
+    if (run->Center == this)
+      for (std::size_t i = run->Next; i < run->Tasks.size(); ++i)
+        if (run->Tasks[i].Addressee.Refers(key)) run->Tasks[i].Addressee = TAddressee();
+}
+
+bool FollowPackage(TMessageCenter& ACenter, TMessagePackage* APackage, std::vector<TRunTask>& ATasks) {
+  if (!APackage || !APackage->IsMacroPackage() || ACenter.IndexOf(APackage) < 0) return false;
+  if (ATasks.empty()) return true;
+  auto run = std::make_unique<TRun>();
+  run->Center = &ACenter;
+  run->Message = APackage->Msg;
+  run->SenderAgent = MessageAgentOf(APackage->Msg.Sender);
+  run->Tasks = std::move(ATasks);
+  ATasks.clear();
+  Runs().insert_or_assign(APackage, std::move(run));
+  if (ACenter.OnPackageCounterChanged)
+    ACenter.OnPackageCounterChanged(ACenter.DonePackageCounter(),
+                                    static_cast<int>(ACenter.Count() + PendingRunTasks(&ACenter)));
+  return true;
 }

@@ -224,7 +224,11 @@ public:
 protected:
   // Sets the sender fields; false sends nothing. The base stamps the owner as sender.
   virtual bool StampMessage(TAgentMessage& AMessage);
-  static void Deliver(const TAgentMessage& AMessage, TAddresseeList AAddressees, const QString& AProgressText);
+  // The owner as an agent, when it is one; nil otherwise.
+  virtual const IMessageAgent* OwnerAgent() const { return nullptr; }
+  // ASenderAgent: the stamped sender as an agent, when the caller knows it; nil looks it up.
+  static void Deliver(const TAgentMessage& AMessage, TAddresseeList AAddressees, const QString& AProgressText,
+                      const IMessageAgent* ASenderAgent = nullptr);
 
 private:
   QObject* FOwnerObject{nullptr};
@@ -250,6 +254,12 @@ public:
 
 protected:
   bool StampMessage(TAgentMessage& AMessage) override;
+  const IMessageAgent* OwnerAgent() const override;
+
+private:
+  // Looked up once: the owner stays the same agent for the messenger's life.
+  mutable const IMessageAgent* FOwnerAgent{nullptr};
+  mutable bool FOwnerAgentKnown{false};
 };
 
 // The outbox of a window: a child window speaks for its subject; windows run no tasks.
@@ -264,8 +274,9 @@ protected:
 // A queued message with the addressees still to receive it.
 class TMessagePackage : public TObject {
 public:
+  // ASenderAgent: the message's sender as an agent, when the caller knows it; nil looks it up.
   TMessagePackage(const TAgentMessage& AMessage, const TAddresseeList& AAddressees,
-                  const QString& AProgressText);
+                  const QString& AProgressText, const IMessageAgent* ASenderAgent = nullptr);
   QString SenderIdentity() const { return FSenderIdentity; }
   // Decided when the package is made, so it holds even if the sender is freed meanwhile.
   bool IsMacroPackage() const { return FMacroPackage; }
@@ -328,7 +339,7 @@ public:
   std::function<void(int ADone, int AQueued)> OnPackageCounterChanged;
 
   void AddMessagePackage(const TAgentMessage& AMessage, const TAddresseeList& AAddresseeList,
-                         const QString& AProgressText);
+                         const QString& AProgressText, const IMessageAgent* ASenderAgent = nullptr);
   void RegisterMacroCalls(int ACount, const TContact& AMacroAgent);
   // Drops the packages sent by a contact and takes it out of every package's addressees.
   void RemoveContact(const TContact& AContact);
@@ -344,6 +355,10 @@ public:
   void Hold() { ++FHoldCount; }
   void Release();
   bool Held() const { return FHoldCount > 0; }
+
+protected:
+  void ObjectAdded(TObject* AObject) override;
+  void ObjectRemoved(TObject* AObject) override;
 
 private:
   void DispatchQueue();
@@ -362,6 +377,9 @@ private:
   bool FRunning{false};
   IMessageDirectory* FDirectory{nullptr};
   int FHoldCount{0};
+  // Macro packages in the queue, the one in delivery included: without any, a package of
+  // another sender goes to the end without a search.
+  int FQueuedMacroPackages{0};
 };
 
 TMessageCenter& MessageCenter();

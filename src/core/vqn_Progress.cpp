@@ -1,5 +1,6 @@
 #include "vqn_Progress.h"
 
+#include <QDateTime>
 #include <QObject>
 
 #include <algorithm>
@@ -13,7 +14,11 @@ TProgress& Progress() {
   return progress;
 }
 
-qint64 TProgress::TickCount() { return std::llround(Now() * 86400000.0); }
+qint64 TProgress::TickCount() {
+  if (const IClock* clock = Services().Clock) return std::llround(clock->Now() * 86400000.0);
+  // Only differences count, and a macro run asks once per package: no local-time conversion.
+  return QDateTime::currentMSecsSinceEpoch();
+}
 
 IProgressWindow* TProgress::GUI() const {
   if (FGUIIsObject && FGUIGuard.isNull()) return nullptr;

@@ -144,6 +144,8 @@ QVariant TGridModel::data(const QModelIndex& AIndex, int ARole) const {
     return cell.Text;
   case Qt::ToolTipRole:
     return cell.Hint.isEmpty() ? QVariant() : QVariant(cell.Hint);
+  case Qt::DecorationRole:
+    return cell.Image.isNull() ? QVariant() : QVariant(cell.Image);
   case Qt::FontRole: {
     // Only what the cell sets: the delegate resolves the rest from the grid's font.
     if (style.FontName.isEmpty() && style.FontSize <= 0 && !style.Bold && !style.Italic &&
@@ -349,6 +351,13 @@ void TGridModel::SetCellHint(int ARow, int ACol, const QString& AHint) {
   if (!cell || cell->Hint == AHint) return;
   cell->Hint = AHint;
   CellChanged(ARow, ACol, {Qt::ToolTipRole});
+}
+
+void TGridModel::SetCellImage(int ARow, int ACol, const QIcon& AImage) {
+  TGridCell* cell = CellPtr(ARow, ACol);
+  if (!cell || cell->Image.cacheKey() == AImage.cacheKey()) return;
+  cell->Image = AImage;
+  CellChanged(ARow, ACol, {Qt::DecorationRole});
 }
 
 void TGridModel::SetCellStyle(int ARow, int ACol, const TGridCellStyle& AStyle) {

@@ -1,11 +1,12 @@
-// Cell store of the shared grid: texts, objects, per-cell styles, merged cells, fixed cells, row
-// groups.
+// Cell store of the shared grid: texts, images, objects, per-cell styles, merged cells, fixed
+// cells, row groups.
 #pragma once
 
 #include "all_Text.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QIcon>
 #include <QList>
 #include <QRect>
 #include <QStringList>
@@ -43,6 +44,7 @@ struct TGridCell {
   QString Text;
   QVariant Object; // the owner's link from cell to its data (an identity or a QPointer)
   QString Hint;
+  QIcon Image; // drawn before the text; null: none
   TGridCellStyle Style;
 };
 
@@ -94,7 +96,7 @@ public:
   void SetRowCount(int ARows);
   void SetColCount(int ACols);
   bool IsValidCell(int ARow, int ACol) const;
-  // Texts, objects, hints, styles and merges of every cell; the size, groups and hiding stay.
+  // Texts, images, objects, hints, styles and merges of every cell; the size, groups and hiding stay.
   void ClearCells();
   void ClearCell(int ARow, int ACol);
 
@@ -106,6 +108,8 @@ public:
   void SetCellObject(int ARow, int ACol, const QVariant& AObject);
   QString CellHint(int ARow, int ACol) const { return Cell(ARow, ACol).Hint; }
   void SetCellHint(int ARow, int ACol, const QString& AHint);
+  QIcon CellImage(int ARow, int ACol) const { return Cell(ARow, ACol).Image; }
+  void SetCellImage(int ARow, int ACol, const QIcon& AImage);
   const TGridCellStyle& CellStyle(int ARow, int ACol) const { return Cell(ARow, ACol).Style; }
   void SetCellStyle(int ARow, int ACol, const TGridCellStyle& AStyle);
   // One notice for the whole range (rows ATop..ABottom, columns ALeft..ARight).

@@ -221,6 +221,8 @@ void TTaskGrid::Build() {
         AStyle.TextColor = colour;
         AStyle.ReadOnly = !item->Editable();
       });
+      const QAction* left = item->ActionLeft();
+      Model()->SetCellImage(row, ColIcon, FUseActionImages && left ? left->icon() : QIcon());
       Model()->ModifyCellStyle(row, ColIcon, [item](TGridCellStyle& AStyle) {
         AStyle.Alignment = Qt::AlignCenter;
         AStyle.ReadOnly = !item->CheckBox();
@@ -228,6 +230,8 @@ void TTaskGrid::Build() {
             item->CheckBox() ? TGridBorder{CheckBoxTopBorder, QColor()} : TGridBorder{};
       });
     }
+    // The closing row may have been an item's row before the list shrank.
+    Model()->SetCellImage(FirstItemRow + FTaskItemList->Count(), ColIcon, QIcon());
     EndUpdate();
     for (int i = 0; i < FTaskItemList->Count(); ++i)
       if (FTaskItemList->TaskItems(i)->CheckBox()) OpenPersistentEditor(FirstItemRow + i, ColIcon);

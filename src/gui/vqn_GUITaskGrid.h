@@ -152,7 +152,7 @@ public:
   void SetMarginTop(int AValue) { FMarginTop = AValue; }
   int MarginHoriz() const { return FMarginHoriz; }
   void SetMarginHoriz(int AValue) { FMarginHoriz = AValue; }
-  // Kept for the grids that show their actions' images; the cells draw no images yet.
+  // The icon cell shows the left action's image, from the next Build on.
   bool UseActionImages() const { return FUseActionImages; }
   void SetUseActionImages(bool AValue) { FUseActionImages = AValue; }
   TTaskItemList* TaskItems() const { return FTaskItemList.get(); }

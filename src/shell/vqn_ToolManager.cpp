@@ -16,6 +16,8 @@
 #include "vqn_GUIForm.h"
 #include "vqn_GUIFormMain.h"
 #include "vqn_GUIFormToolManager.h"
+#include "vqn_MacroAgent.h"
+#include "vqn_MacroManager.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_MonitorTool.h"
 #include "vqn_PoolTool.h"
@@ -595,6 +597,9 @@ void TToolManager::ShowTools() {
   // A pane without tools closes.
   for (int i = 0; i < FToolStrips->Count(); ++i)
     if (TToolStrip* strip = FToolStrips->GetToolStrip(i)) strip->UpdatePanels();
+  // The automatic macro's tasks follow the network as it stands once the desktop is up.
+  if (const TMacroManager* macros = TMacroManager::Instance())
+    if (TMacroAgent* macro = macros->AutoMacroAgent()) FMessenger->Send(msgBuildAutoTasks, TContact(macro));
 }
 
 void TToolManager::ArrangeTools() {

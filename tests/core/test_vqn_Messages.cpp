@@ -1,12 +1,24 @@
 #include "BusFixture.h"
 
 #include "vqn_MessageIDs.h"
+#include "vqn_MessageRuns.h"
 #include "vqn_Messages.h"
 
 #include <stdexcept>
 #include <vector>
 
 namespace {
+
+// The macro sends the first task itself; the others follow that package, each to its agent.
+void SendFollowingRun(TBusFixture& B, TFakeAgent* AMacro, qint32 AFirstID, const char* AFirstTo,
+                      std::initializer_list<std::pair<qint32, const char*>> AFollowers) {
+  AMacro->Messenger()->Send(AFirstID, B.Agent(QLatin1String(AFirstTo)));
+  std::vector<TRunTask> tasks;
+  for (const auto& [id, to] : AFollowers)
+    tasks.push_back({id, -1, -1, QString(), QString(), TAddressee::Live(B.Agent(QLatin1String(to)))});
+  TMessageCenter& center = MessageCenter();
+  ASSERT_TRUE(FollowPackage(center, center.GetMessagePackage(center.Count() - 1), tasks));
+}
 
 // ---- the dispatch table: what reaches whom, in which order ----
 
@@ -157,6 +169,63 @@ const TDispatchCase DispatchCases[] = {
        B.Send("", 1, {"Mac"});
      },
      {"Mac<1", "A<21", "B<30", "done 3 of 5"}},
+
+    // Each following task takes the place it would have had in the queue had all been sent at
+    // once: behind the cascade of the one before, before later macro packages.
+    {"FollowingTasksKeepTheOrderOfQueuedOnes",
+     [](TBusFixture& B) {
+       TFakeAgent* macro = B.Agent("Mac");
+       macro->On(1, [macro, &B](TAgentMessage&) {
+         MessageCenter().RegisterMacroCalls(3, macro);
+         SendFollowingRun(B, macro, 21, "A", {{22, "A"}, {23, "B"}});
+         macro->Messenger()->Send(40, macro);
+       });
+       B.Agent("A")->On(21, [macro, &B](TAgentMessage&) {
+         B.Send("A", 30, {"B"});
+         macro->Messenger()->Send(50, B.Agent("B"));
+       });
+       B.Agent("B")->On(30, [&B](TAgentMessage&) { B.Send("B", 31, {"C"}); });
+       B.Send("", 1, {"Mac"});
+     },
+     {"Mac<1", "A<21", "B<30", "C<31", "A<22", "B<23", "Mac<40", "B<50", "done 8 of 8"}},
+
+    {"RemovedContactIsTakenOutOfFollowingTasks",
+     [](TBusFixture& B) {
+       TFakeAgent* macro = B.Agent("Mac");
+       macro->On(1, [macro, &B](TAgentMessage&) {
+         SendFollowingRun(B, macro, 21, "A", {{22, "B"}, {23, "A"}, {24, "B"}});
+       });
+       B.Agent("A")->On(21, [&B](TAgentMessage&) { MessageCenter().RemoveContact(B.Agent("B")); });
+       B.Send("", 1, {"Mac"});
+     },
+     {"Mac<1", "A<21", "A<23", "done 5 of 5"}},
+
+    {"RemovedMacroDropsItsFollowingTasks",
+     [](TBusFixture& B) {
+       TFakeAgent* macro = B.Agent("Mac");
+       macro->On(1, [macro, &B](TAgentMessage&) {
+         MessageCenter().RegisterMacroCalls(3, macro);
+         SendFollowingRun(B, macro, 21, "A", {{22, "A"}, {23, "A"}});
+       });
+       B.Agent("A")->On(21, [macro, &B](TAgentMessage&) {
+         MessageCenter().RemoveContact(macro);
+         B.Log << QStringLiteral("remaining %1").arg(MessageCenter().RemainingMacroCalls());
+       });
+       B.Send("", 1, {"Mac"});
+     },
+     {"Mac<1", "A<21", "remaining 1", "done 2 of 4"}},
+
+    {"EscapeDropsFollowingTasks",
+     [](TBusFixture& B) {
+       TFakeAgent* macro = B.Agent("Mac");
+       macro->On(1, [macro, &B](TAgentMessage&) {
+         MessageCenter().RegisterMacroCalls(3, macro);
+         SendFollowingRun(B, macro, 21, "A", {{22, "A"}, {23, "A"}});
+       });
+       B.Agent("A")->On(21, [&B](TAgentMessage&) { B.PressEscape(); });
+       B.Send("", 1, {"Mac"});
+     },
+     {"Mac<1", "A<21", "done 2 of 4"}},
 
     {"SendBetweenPackagesOnlyQueues",
      [](TBusFixture& B) {

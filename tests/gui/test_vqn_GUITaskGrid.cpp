@@ -1,7 +1,7 @@
 // Task grids: a press that moves at most five pixels is a click (Ctrl+click runs the right side),
 // more starts a drag of the line's agent and its release runs nothing; the caption collapses the
 // grid; a family grid lists the managed-visible agents with "More ..." last and check boxes only
-// where the family has active agents.
+// where the family has active agents; a grid that uses action images shows them in the icon cells.
 #include "FakeManagers.h"
 #include "QtMessages.h"
 
@@ -10,7 +10,10 @@
 #include "vqn_GUITaskGrid.h"
 #include "vqn_MessageIDs.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QImage>
+#include <QPixmap>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -27,6 +30,20 @@ protected:
   void ExecuteDrag(TDragObjectMimeData* AData) override {
     Dragged << AData->DragAgent;
     delete AData;
+  }
+};
+
+// A grid with one line per action, each running it on a click.
+class TActionLinesTaskGrid : public TTaskGrid {
+public:
+  using TTaskGrid::TTaskGrid;
+  QList<QAction*> Actions;
+
+protected:
+  void FillTaskItems() override {
+    TTaskGrid::FillTaskItems();
+    for (QAction* action : std::as_const(Actions))
+      Add(action->text(), {}, {})->SetActionLeft(action);
   }
 };
 
@@ -167,6 +184,48 @@ TEST_F(TaskGridTest, TheCaptionCollapsesTheGridAndExpandingFillsItAnew) {
                     family->CellRect(TTaskGrid::RowCaption, TTaskGrid::ColText).center());
   EXPECT_FALSE(family->Collapsed());
   EXPECT_EQ(Lines(family), (QStringList{"Alpha", "Beta", "More ..."}));
+}
+
+TEST_F(TaskGridTest, TheIconCellShowsTheLeftActionsImageOnlyWhenTheGridUsesActionImages) {
+  QPixmap red(16, 16);
+  red.fill(Qt::red);
+  QAction pictured(QIcon(red), QStringLiteral("Pictured"));
+  QAction plain(QStringLiteral("Plain"));
+  auto* grid = new TActionLinesTaskGrid(Window.get(), Window.get());
+  grid->Initialize();
+  Window->resize(240, 300);
+  Window->show();
+  grid->resize(240, grid->height());
+  // Red pixels drawn in the icon cell of a line.
+  const auto redPixels = [grid](int AIndex) {
+    int row = 0;
+    int col = 0;
+    if (!grid->GetIconCell(AIndex, row, col)) return -1;
+    const QImage shot = grid->viewport()->grab(grid->CellRect(row, col)).toImage();
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if (shot.pixelColor(x, y) == QColor(Qt::red)) ++count;
+    return count;
+  };
+  grid->Actions = {&pictured, &plain};
+  for (const bool use : {false, true, false}) {
+    SCOPED_TRACE(use);
+    grid->SetUseActionImages(use);
+    grid->Build();
+    if (use)
+      EXPECT_GT(redPixels(0), 50);
+    else
+      EXPECT_EQ(redPixels(0), 0);
+    EXPECT_EQ(redPixels(1), 0);
+  }
+  // Fewer lines: the row that closes the grid now shows no image of the line it was.
+  grid->SetUseActionImages(true);
+  grid->Actions = {&pictured, &pictured};
+  grid->Build();
+  grid->Actions = {&plain};
+  grid->Build();
+  EXPECT_TRUE(grid->Model()->CellImage(TTaskGrid::FirstItemRow + 1, TTaskGrid::ColIcon).isNull());
 }
 
 } // namespace

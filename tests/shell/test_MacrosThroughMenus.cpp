@@ -13,8 +13,10 @@
 #include "vqn_MacroAgent.h"
 #include "vqn_MacroManager.h"
 #include "vqn_ModelManager.h"
+#include "vqn_ModelAgent.h"
 #include "vqn_Series.h"
 #include "vqn_TimeAxis.h"
+#include "vqn_ToolManager.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -143,6 +145,61 @@ TEST_F(TMacrosThroughMenusTest, AMacroAggregatingTwoLinksRunsFromTheMainWindowAn
   window->SetActivePage(window->PageDesign());
   QTest::qWait(50);
   SaveShot(window, Q("macro_design.png"));
+}
+
+// The desktop's tools shown (as at start-up) rebuild the automatic macro's tasks from the network
+// as it stands: a task left from before gives way to the disaggregation of the trigger's link.
+TEST_F(TMacrosThroughMenusTest, ShowingTheToolsRebuildsTheAutomaticMacrosTasks) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  Services().DialogPresenter = &Scripted;
+  OpenExample();
+  TModelManager::Instance()->Slots()->GetSlotByName(ModelManagerSlot::ActiveModelClass)->SetValue(Q("2"));
+  TEquationLink* output = NewEquation(Q("Output"), Q("GDP = EMP * CPI"));
+  ASSERT_NE(output, nullptr);
+  output->TermBlocks()->GetTermBlock(2)->GetSlotByName(TermSlot::DisplayType)->SetVIDInt(DisplayTypeIndex);
+  ASSERT_TRUE(output->GetWorkable());
+  QAction* newModel = MenuEntryStartingWith("ActionMenuManageModels", Q("New "));
+  ASSERT_NE(newModel, nullptr);
+  Scripted.Answers.clear();
+  Scripted.Answer(Q("Alpha"), 0);
+  newModel->trigger();
+  TModelManager* models = TModelManager::Instance();
+  TAgent* model = nullptr;
+  for (TAgent* agent : models->Agents()->AgentsInOrder())
+    if (agent->Name() == Q("Alpha")) model = agent;
+  ASSERT_NE(model, nullptr);
+  Set(model, ModelSlot::Links, output->ID());
+  Set(models, Q("Active Agents"), model->ID());
+  ASSERT_TRUE(model->ManagedActive());
+
+  QAction* newMacro = MenuEntryContaining("ActionMenuManageMacros", Q("New Macro ..."));
+  ASSERT_NE(newMacro, nullptr);
+  Scripted.Answers.clear();
+  Scripted.Answer(Q("Auto"));
+  newMacro->trigger();
+  TMacroManager* macros = TMacroManager::Instance();
+  ASSERT_EQ(macros->Agents()->Count(), 1);
+  auto* macro = dynamic_cast<TMacroAgent*>(macros->Agents()->GetAgent(0));
+  ASSERT_NE(macro, nullptr);
+  Main->Messenger()->Send(msgAddSlotBlock, macro, -1);
+  TJobBlock* stale = macro->JobBlocks()->GetJobBlock(0);
+  ASSERT_NE(stale, nullptr);
+  stale->GetSlotByName(MacroSlot::Message)->SetValue(QString::number(msgAggregate));
+  stale->GetSlotByName(MacroSlot::Address)->SetValue(output->AgentIdentity());
+  Set(macro, MacroSlot::AutoMode, Q("1"));
+  Set(macro, MacroSlot::AutoModel, model->ID());
+  Set(macro, MacroSlot::AutoTriggerItem, Q("1"));
+  Set(macros, MacroManagerSlot::AutoMacroAgent, macro->ID());
+  ASSERT_EQ(macros->ActiveAutoMacroAgent(), macro);
+  ASSERT_EQ(macro->JobBlocks()->Count(), 1);
+
+  TToolManager::Instance()->ShowTools();
+  ASSERT_EQ(macro->JobBlocks()->Count(), 1);
+  const TJobBlock* task = macro->JobBlocks()->GetJobBlock(0);
+  EXPECT_EQ(task->MessageID(), msgDisaggregate);
+  EXPECT_EQ(task->AddresseeList(), QStringList{output->AgentIdentity()});
+  EXPECT_EQ(macro->Slots()->GetSlotByName(MacroSlot::AutoTriggerLink)->Value(), output->ID());
 }
 
 } // namespace

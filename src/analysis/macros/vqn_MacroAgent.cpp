@@ -13,6 +13,7 @@
 #include "vqn_LinkManager.h"
 #include "vqn_MacroManager.h"
 #include "vqn_MessageIDs.h"
+#include "vqn_MessageRuns.h"
 #include "vqn_ModelAgent.h"
 #include "vqn_ModelManager.h"
 #include "vqn_Records.h"
@@ -103,6 +104,10 @@ TJobBlock* JobBlockOf(const TSlot* ASlot) {
   return ASlot ? dynamic_cast<TJobBlock*>(ASlot->Block()) : nullptr;
 }
 
+// Made, freed and changed job blocks; a refresh that finds the count as its run left it may keep
+// the run's stack.
+quint64 JobBlockEdits = 0;
+
 bool IsParameterSlot(const TSlot* ASlot) {
   return ASlot && ASlot->IsBlockSlot() && ParameterIndex(ASlot->NameBase()) >= 0;
 }
@@ -112,6 +117,7 @@ bool IsParameterSlot(const TSlot* ASlot) {
 // ---- TJobBlock ----
 
 TJobBlock::TJobBlock(TSlotBlockList* AOwner, int AIndex) : TSlotBlock(AOwner, AIndex) {
+  ++JobBlockEdits;
   FMessage.ID = -1;
   FMessage.Option1 = -1;
   FMessage.Option2 = -1;
@@ -122,9 +128,19 @@ TJobBlock::TJobBlock(TSlotBlockList* AOwner, int AIndex) : TSlotBlock(AOwner, AI
   }
 }
 
+TJobBlock::~TJobBlock() { ++JobBlockEdits; }
+
+quint64 TJobBlock::Edits() { return JobBlockEdits; }
+
+TAgentMessage& TJobBlock::Message() {
+  ++JobBlockEdits;
+  return FMessage;
+}
+
 TMacroAgent* TJobBlock::Macro() const { return dynamic_cast<TMacroAgent*>(Agent()); }
 
 void TJobBlock::SetAddressees(const QString& AValue) {
+  ++JobBlockEdits;
   FAddressees = AValue;
   FAddresseeList = ValueTextToEntries(AValue);
 }
@@ -182,6 +198,7 @@ void TJobBlock::CreateSlots(TSlotList* ASlotList, int AGroupIndex) {
 
 void TJobBlock::ReadSlot(TSlot* ASlot) {
   if (!ASlot) return;
+  ++JobBlockEdits;
   TSlotBlock::ReadSlot(ASlot);
   const QString& name = ASlot->NameBase();
   if (name == MS::Message) {
@@ -449,8 +466,17 @@ QString TMacroAgent::SlotValueToText(TSlot* ASlot) {
 
 // ---- running ----
 
+qsizetype TMacroAgent::LiveAgentAt(const QString& AIdentity) const {
+  if (!FLiveAgentsIndexed) return -1;
+  const auto at = FLiveAgents.constFind(AIdentity);
+  return at == FLiveAgents.constEnd() ? -1 : *at;
+}
+
 TAgent* TMacroAgent::LiveAgent(const QString& AIdentity) const {
-  if (FLiveAgentsIndexed) return FLiveAgents.value(AIdentity);
+  if (FLiveAgentsIndexed) {
+    const qsizetype at = LiveAgentAt(AIdentity);
+    return at < 0 ? nullptr : FIndexedAgents.at(at);
+  }
   const TAgentList* container = OwnerList();
   return container && !AIdentity.isEmpty() ? container->GetByIdentity(AIdentity) : nullptr;
 }
@@ -468,14 +494,39 @@ bool TMacroAgent::IsMessageRecord(qint32 AMessageID) {
 void TMacroAgent::IndexLiveAgents(bool AOn) {
   FLiveAgents.clear();
   FKnownMessages.clear();
+  FIndexedAgents.clear();
+  FIndexedIdentities.clear();
   FLiveAgentsIndexed = AOn;
   const TAgentList* container = OwnerList();
   if (!AOn || !container) return;
   FLiveAgents.reserve(container->Count());
-  // The first of an identity wins, as the container's own search finds it.
-  for (TAgent* agent : container->AgentsInOrder())
-    if (agent && !FLiveAgents.contains(agent->AgentIdentity()))
-      FLiveAgents.insert(agent->AgentIdentity(), agent);
+  FIndexedAgents = container->AgentsInOrder();
+  FIndexedIdentities.reserve(FIndexedAgents.size());
+  for (const TAgent* agent : std::as_const(FIndexedAgents))
+    FIndexedIdentities << (agent ? agent->AgentIdentity() : QString());
+  // The first of an identity wins, as the container's own search finds it: filled from the end,
+  // an earlier agent overwrites a later one of its identity.
+  for (qsizetype i = FIndexedAgents.size() - 1; i >= 0; --i)
+    if (FIndexedAgents.at(i)) FLiveAgents.insert(FIndexedIdentities.at(i), i);
+}
+
+bool TMacroAgent::SameAgentsAsRun() const {
+  const TAgentList* container = OwnerList();
+  if (!FRun.Valid || !container) return false;
+  const QList<TAgent*> agents = container->AgentsInOrder();
+  if (agents != FRun.Agents) return false;
+  for (qsizetype i = 0; i < agents.size(); ++i)
+    if (agents.at(i) && agents.at(i)->AgentIdentity() != FRun.Identities.at(i)) return false;
+  return true;
+}
+
+bool TMacroAgent::SameStackAsRun() {
+  if (!FRun.Valid || TJobBlock::Edits() != FRun.BlockEdits ||
+      FJobBlockStack->Count() != FRun.StackCount)
+    return false;
+  for (auto known = FRun.Messages.cbegin(); known != FRun.Messages.cend(); ++known)
+    if (IsMessageRecord(known.key()) != known.value()) return false;
+  return true;
 }
 
 void TMacroAgent::Run() { FMessenger->Send(msgRunMacro, this); }
@@ -526,14 +577,20 @@ void TMacroAgent::ExecuteMacro() {
   QHash<qint32, bool> validMessages;
   // Macro records may come from other users: a block sends only what macros may send, and only
   // to an agent whose class takes it from a macro.
-  // Nothing runs between planning and sending, so the addressees are held plainly.
-  struct TCall {
-    TAgent* Addressee;
-    const TJobBlock* Block;
-  };
+  // Nothing runs between planning and sending, so the addressees are held plainly. The first
+  // task is sent as a message; the others are planned straight into the tasks that follow it.
+  TAgent* firstAgent = nullptr;
+  const TJobBlock* firstBlock = nullptr;
+  std::vector<TRunTask> tasks;
+  tasks.reserve(std::size_t(FJobBlockStack->Count()));
+  // The live agent of each addressee of the stack, for the refresh that ends the run.
+  std::vector<qsizetype> resolved;
+  resolved.reserve(std::size_t(FJobBlockStack->Count()));
+  // Per live agent, by its place: its addressee, made once, and per message whether its class
+  // takes the message (-1 not yet asked).
+  std::vector<TAddressee> live(std::size_t(FIndexedAgents.size()));
+  QHash<qint32, std::vector<signed char>> takesByMessage;
   QHash<QPair<const TAgentClass*, qint32>, bool> accepted;
-  std::vector<TCall> calls;
-  calls.reserve(std::size_t(FJobBlockStack->Count()));
   for (qsizetype i = 0; i < FJobBlockStack->Count(); ++i) {
     const TJobBlock* block = FJobBlockStack->GetJobBlock(i);
     if (!block) continue;
@@ -544,33 +601,78 @@ void TMacroAgent::ExecuteMacro() {
     if (!*valid) {
       FInformer->NotifyFailed(QString::number(id),
                               QStringLiteral("Message not open to macros: ") + task());
+      resolved.insert(resolved.end(), std::size_t(block->AddresseeList().size()), -1);
       continue;
     }
+    std::vector<signed char>& takesOf = takesByMessage[id];
+    if (takesOf.empty()) takesOf.assign(live.size(), -1);
     for (const QString& identity : block->AddresseeList()) {
-      TAgent* agent = LiveAgent(identity);
+      const qsizetype at = LiveAgentAt(identity);
+      TAgent* agent = at < 0 ? nullptr : FIndexedAgents.at(at);
+      resolved.push_back(agent ? at : -1);
       if (!agent) {
         FInformer->NotifySkipped(identity, QStringLiteral("Missing/invalid agent identity: ") + task());
         continue;
       }
-      const QPair<const TAgentClass*, qint32> key{agent->AgentClass(), id};
-      auto takes = accepted.constFind(key);
-      if (takes == accepted.constEnd()) takes = accepted.insert(key, agent->IsMacroEnabledMessage(id));
-      if (!*takes) {
+      signed char& takesHere = takesOf[std::size_t(at)];
+      if (takesHere < 0) {
+        const QPair<const TAgentClass*, qint32> key{agent->AgentClass(), id};
+        auto takes = accepted.constFind(key);
+        if (takes == accepted.constEnd()) takes = accepted.insert(key, agent->IsMacroEnabledMessage(id));
+        takesHere = *takes ? 1 : 0;
+      }
+      if (!takesHere) {
         FInformer->NotifyFailed(identity,
                                 QStringLiteral("Message not accepted from macros: ") + task());
         continue;
       }
-      calls.push_back({agent, block});
+      if (!firstAgent) {
+        firstAgent = agent;
+        firstBlock = block;
+        continue;
+      }
+      const TAgentMessage& m = block->Message();
+      TAddressee& addressee = live[std::size_t(at)];
+      if (!addressee.Key()) addressee = TAddressee::Live(agent);
+      tasks.push_back({m.ID, m.Option1, m.Option2, m.Text1, m.Text2, addressee});
     }
   }
+  FRun.Valid = true;
+  FRun.Agents = std::move(FIndexedAgents);
+  FRun.Identities = std::move(FIndexedIdentities);
+  FRun.Index = std::move(FLiveAgents);
+  FRun.Messages = std::move(FKnownMessages);
+  FRun.BlockEdits = TJobBlock::Edits();
+  FRun.StackCount = FJobBlockStack->Count();
+  FRun.Addressees = std::move(resolved);
   IndexLiveAgents(false);
   // Held, the sends only queue, so no cascade changes the blocks or frees an addressee before
   // the last is sent.
   MessageCenter().Hold();
-  MessageCenter().RegisterMacroCalls(int(calls.size()), this);
-  for (const TCall& call : calls) {
-    const TAgentMessage& m = call.Block->Message();
-    FMessenger->Send(m.ID, call.Addressee, m.Option1, m.Option2, nullptr, m.Text1, m.Text2, 0);
+  MessageCenter().RegisterMacroCalls(int(tasks.size()) + (firstAgent ? 1 : 0), this);
+  // Each task straight to its addressee: the messenger's composed message and addressees are
+  // left alone, which spares a copy of both per task.
+  const auto send = [this](qint32 AID, qint32 AOption1, qint32 AOption2, const QString& AText1,
+                           const QString& AText2, QObject* AAddressee) {
+    TAgentMessage message;
+    message.ID = AID;
+    message.Option1 = AOption1;
+    message.Option2 = AOption2;
+    message.Text1 = AText1;
+    message.Text2 = AText2;
+    FMessenger->SendTo(message, AAddressee);
+  };
+  if (firstAgent) {
+    TMessageCenter& center = MessageCenter();
+    const qsizetype before = center.Count();
+    const TAgentMessage& m = firstBlock->Message();
+    send(m.ID, m.Option1, m.Option2, m.Text1, m.Text2, firstAgent);
+    // The others follow the first into the queue one by one, so a long run holds few packages
+    // at a time. A record of the queue shows every task as queued.
+    const bool follow = !tasks.empty() && !MessageRecorder().Active() && center.Count() > before &&
+                        FollowPackage(center, center.GetMessagePackage(center.Count() - 1), tasks);
+    if (!follow)
+      for (const TRunTask& t : tasks) send(t.ID, t.Option1, t.Option2, t.Text1, t.Text2, t.Addressee.Object());
   }
   MessageCenter().Release();
   FMessenger->Send(msgRefresh, this);
@@ -578,13 +680,28 @@ void TMacroAgent::ExecuteMacro() {
 }
 
 void TMacroAgent::Refresh() {
-  FJobBlockStack->Clear();
-  QList<const TMacroAgent*> path;
-  // A run ends in a refresh; its skipped blocks were told as it started.
-  IndexLiveAgents(true);
-  PopulateJobBlockStack(FJobBlockStack.get(), path, false);
-  UpdateCast();
+  // A run ends in a refresh: what the run resolved stands while the container holds the same
+  // agents, and its stack while no block changed.
+  const bool sameAgents = SameAgentsAsRun();
+  const bool sameStack = sameAgents && SameStackAsRun();
+  if (sameAgents) {
+    IndexLiveAgents(false);
+    FLiveAgents = std::move(FRun.Index);
+    FIndexedAgents = std::move(FRun.Agents);
+    FIndexedIdentities = std::move(FRun.Identities);
+    FLiveAgentsIndexed = true;
+  } else {
+    IndexLiveAgents(true);
+  }
+  if (!sameStack) {
+    FJobBlockStack->Clear();
+    QList<const TMacroAgent*> path;
+    // The run's skipped blocks were told as it started.
+    PopulateJobBlockStack(FJobBlockStack.get(), path, false);
+  }
+  UpdateCast(sameStack ? &FRun.Addressees : nullptr);
   IndexLiveAgents(false);
+  FRun = TRunResolution();
   if (TSlot* count = SlotByName(MS::CoverPatchCount)) {
     count->LogicOff();
     count->SetVInteger(int(FTimeDataPatches->Count()));
@@ -597,7 +714,9 @@ void TMacroAgent::Response_AgentListChanged(TAgentMessage&) { MessageToGUI(msgRe
 
 // ---- cast ----
 
-void TMacroAgent::UpdateCast() {
+void TMacroAgent::UpdateCast() { UpdateCast(nullptr); }
+
+void TMacroAgent::UpdateCast(const std::vector<qsizetype>* AResolved) {
   FSlots->Reset();
   enum TRow { Links, Items, Other };
   // Per row: all, active, unworkable (links only), inactive, missing.
@@ -623,12 +742,16 @@ void TMacroAgent::UpdateCast() {
     int Column;
     QString Entry;
     TLinkAgent* Link;
+    // The columns the entry went into already: later blocks to the same identity skip the sets.
+    bool Added[5]{};
   };
   QHash<QString, TPlace> places;
+  // Addressees the run resolved, by their agent's place: an agent has one identity.
+  std::vector<TPlace> agentPlaces;
+  std::vector<qsizetype> placeOfAgent(AResolved ? std::size_t(FIndexedAgents.size()) : 0, -1);
   QHash<QString, TAgentManager*> managers;
   const auto* container = dynamic_cast<const TAgentContainer*>(OwnerList());
-  const auto placeOf = [&](const QString& AIdentity) {
-    TAgent* agent = LiveAgent(AIdentity);
+  const auto placeOf = [&](const QString& AIdentity, TAgent* agent) {
     QString className;
     const QString identifier = IdentityIdentifier(AIdentity, &className);
     // A live agent knows its manager; for any other the class part of the identity tells.
@@ -650,7 +773,7 @@ void TMacroAgent::UpdateCast() {
     const TRow row = table == QLatin1String("DataItem")   ? Items
                      : table == QLatin1String("DataLink") ? Links
                                                           : Other;
-    TPlace place{row, 1, row == Other ? AIdentity : identifier, nullptr};
+    TPlace place{row, 1, row == Other ? AIdentity : identifier, nullptr, {}};
     if (agent) {
       if (row == Links) place.Link = dynamic_cast<TLinkAgent*>(agent);
     } else {
@@ -659,15 +782,33 @@ void TMacroAgent::UpdateCast() {
     }
     return place;
   };
+  const std::size_t resolvedCount = AResolved ? AResolved->size() : 0;
+  std::size_t next = 0;
   for (qsizetype i = 0; i < FJobBlockStack->Count(); ++i) {
     const TJobBlock* block = FJobBlockStack->GetJobBlock(i);
     if (!block) continue;
     for (const QString& identity : block->AddresseeList()) {
-      auto place = places.constFind(identity);
-      if (place == places.constEnd()) place = places.insert(identity, placeOf(identity));
-      add(place->Row, 0, place->Entry);
+      const qsizetype at = next < resolvedCount ? (*AResolved)[next] : -1;
+      ++next;
+      TPlace* place = nullptr;
+      if (at >= 0 && std::size_t(at) < placeOfAgent.size()) {
+        qsizetype& known = placeOfAgent[std::size_t(at)];
+        if (known < 0) {
+          known = qsizetype(agentPlaces.size());
+          agentPlaces.push_back(placeOf(identity, FIndexedAgents.at(at)));
+        }
+        place = &agentPlaces[std::size_t(known)];
+      } else {
+        auto known = places.find(identity);
+        if (known == places.end()) known = places.insert(identity, placeOf(identity, LiveAgent(identity)));
+        place = &*known;
+      }
       const bool unworkable = place->Link && !place->Link->IsWorkableTask(block->Message(), false);
-      add(place->Row, unworkable ? 2 : place->Column, place->Entry);
+      for (const int column : {0, unworkable ? 2 : place->Column}) {
+        if (place->Added[column]) continue;
+        place->Added[column] = true;
+        add(place->Row, column, place->Entry);
+      }
     }
   }
   for (int row = 0; row < 3; ++row)

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class TMacroAgent;
 
@@ -51,6 +52,7 @@ struct TJobParameter {
 class TJobBlock : public TSlotBlock {
 public:
   TJobBlock(TSlotBlockList* AOwner, int AIndex);
+  ~TJobBlock() override;
 
   void CreateSlots(TSlotList* ASlotList, int AGroupIndex) override;
   void ReadSlot(TSlot* ASlot) override;
@@ -58,7 +60,7 @@ public:
 
   TMacroAgent* Macro() const;
   const TAgentMessage& Message() const { return FMessage; }
-  TAgentMessage& Message() { return FMessage; }
+  TAgentMessage& Message();
   qint32 MessageID() const { return FMessage.ID; }
   QString Addressees() const { return FAddressees; }
   const QStringList& AddresseeList() const { return FAddresseeList; }
@@ -67,6 +69,8 @@ public:
 
   // The meaning a message gives a parameter ("Option1", "Option2", "Text1", "Text2").
   static TJobParameter Parameter(qint32 AMessageID, const QString& AParameter);
+  // Grows whenever any job block is made, freed or changes its message or addressees.
+  static quint64 Edits();
   // The four parameters' slots follow the message: data type, value list and caption.
   void ApplyParameterKinds();
 
@@ -164,6 +168,8 @@ private:
   void Response_SetAutoTrigger(TAgentMessage& AMessage);
   // The live agent of an identity in the container; nil when there is none.
   TAgent* LiveAgent(const QString& AIdentity) const;
+  // While indexed, the place of the identity's live agent in the container's order; -1 for none.
+  qsizetype LiveAgentAt(const QString& AIdentity) const;
   // The message ID is a record of the "Message" table.
   bool IsMessageRecord(qint32 AMessageID);
   // While a run or a refresh looks up thousands of addressees, the container's agents by identity.
@@ -172,10 +178,34 @@ private:
   bool SlotHoldsID(const QString& ASlotName, const TAgent* AAgent) const;
   void SendAutoMacroChanged();
 
+  // The cast from the stack; AResolved, when given, holds the place of the live agent of each
+  // addressee of the stack's blocks in order (see LiveAgentAt), -1 where it is to be looked up.
+  void UpdateCast(const std::vector<qsizetype>* AResolved);
+
+  // What a run resolved, kept for the refresh that closes it.
+  struct TRunResolution {
+    bool Valid{false};
+    QList<TAgent*> Agents; // the container's, in order
+    QStringList Identities;
+    quint64 BlockEdits{0};
+    QHash<QString, qsizetype> Index;
+    QHash<qint32, bool> Messages;
+    qsizetype StackCount{0};
+    std::vector<qsizetype> Addressees;
+  };
+  // Whether the container holds the agents of the run, in order and under the same identities.
+  bool SameAgentsAsRun() const;
+  // Whether the stack of the run stands as it was: no block changed and the messages checked
+  // still give the same answers.
+  bool SameStackAsRun();
+
   std::unique_ptr<TJobBlockStack> FJobBlockStack;
   std::unique_ptr<TTimeDataPatchList> FTimeDataPatches;
   bool FAutomatic{false};
-  QHash<QString, TAgent*> FLiveAgents;
+  QHash<QString, qsizetype> FLiveAgents;
   QHash<qint32, bool> FKnownMessages;
   bool FLiveAgentsIndexed{false};
+  QList<TAgent*> FIndexedAgents;
+  QStringList FIndexedIdentities;
+  TRunResolution FRun;
 };
