@@ -269,7 +269,8 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
     const TRecord* source = sources.value(id);
     if (!source) continue;
     // What the user now has seen of the server's row; an upload compares with it.
-    SetRemoteStamp(id, source->StrValuesByName(QStringLiteral("Modified")));
+    const TRecordField* stamp = source->ModifiedField();
+    SetRemoteStamp(id, stamp ? stamp->StrValue() : QString());
     if (TRecord* local = locals.value(id)) {
       if (onlyNewer && local->VModified() >= source->VModified()) continue;
       if (local->ValuesDiffer(source)) FDownloadedModifiedRecords->Add(local);
