@@ -262,9 +262,28 @@ QList<TFieldType> TRemoteProxy::ColumnTypes() const {
 }
 
 void TRemoteProxy::FillRecord(TRecord* ARecord, const QSqlQuery& AQuery,
-                              const QList<TFieldType>& ATypes, const TRecord* ABefore) const {
+                              const QList<TFieldType>& ATypes, const TRecord* ABefore,
+                              TDateTexts* ADates) const {
   for (qsizetype i = 0; i < ARecord->Count(); ++i) {
-    QString text = ColumnText(i < ATypes.size() ? ATypes.at(i) : ftString, AQuery.value(int(i)));
+    const TFieldType type = i < ATypes.size() ? ATypes.at(i) : ftString;
+    QString text;
+    const int column = ADates && i < ADates->Columns.size() ? ADates->Columns.at(i) : -1;
+    if (column >= 0) {
+      // The same server text gives the same value: converted once, as for the first row.
+      const QString served = AQuery.value(column).toString();
+      QHash<QString, QString>& known = ADates->Known[i];
+      const auto found = served.isNull() ? known.cend() : known.constFind(served);
+      if (found != known.cend()) {
+        text = *found;
+      } else {
+        text = ColumnText(type, AQuery.value(int(i)));
+        // Where nearly every stamp is new, keeping them all would not pay.
+        constexpr qsizetype MostKnown = 4096;
+        if (!served.isNull() && known.size() < MostKnown) known.insert(served, text);
+      }
+    } else {
+      text = ColumnText(type, AQuery.value(int(i)));
+    }
     // A value that repeats the row before (a permission, an owner, a stamp) shares its text:
     // many rows take much memory, and fresh memory is slow to come by.
     if (ABefore && i < ABefore->Count()) {
@@ -330,24 +349,45 @@ void TRemoteProxy::ReadRecords() {
   FSQL->SetWhat(FFieldDefinitions->SQLFieldList());
   // The server's view reads only what the user may read (the same rule as the reading filter),
   // so the statement needs no condition of its own.
+  // The field types once for all rows, not looked up by name for every value.
+  const QList<TFieldType> types = ColumnTypes();
+  // Dates and times are read as the server's text as well: converting a stamp into the stored
+  // text costs much, and rows written together share their stamps.
+  TSQLStatement statement = FSQL->SelectStatement();
+  TDateTexts dates;
+  const qsizetype from = statement.Sql.indexOf(QLatin1String(" FROM "));
+  if (from > 0) {
+    QString texts;
+    int column = int(types.size());
+    for (qsizetype i = 0; i < types.size(); ++i) {
+      const TFieldDefinition* definition = FFieldDefinitions->FieldDefinitions(i);
+      if (!definition || !IsDateType(types.at(i))) {
+        dates.Columns << -1;
+        continue;
+      }
+      dates.Columns << column++;
+      texts += QStringLiteral(",CAST(") + TSQLBuilder::QuoteIdentifier(definition->FieldName()) +
+               QStringLiteral(" AS CHAR)");
+    }
+    statement.Sql.insert(from, texts);
+    dates.Known.resize(types.size());
+  }
   QSqlQuery query = NewQuery();
   query.setForwardOnly(true);
   QString error;
-  if (!RunSelect(query, error)) {
+  if (!Run(query, statement, FSQL->Select(), error)) {
     const std::runtime_error cause(error.toStdString());
     FInformer->NotifyFailed(TableName(), QStringLiteral("Unable to select remote records."),
                             &cause);
     return;
   }
-  // The field types once for all rows, not looked up by name for every value.
-  const QList<TFieldType> types = ColumnTypes();
   FRecords->BeginUpdate();
   const TRecord* before = nullptr;
   while (query.next()) {
     auto* record = new TRecord(FRecords.get());
     record->BeginUpdate();
     record->Build();
-    FillRecord(record, query, types, before);
+    FillRecord(record, query, types, before, &dates);
     before = record;
     FRecords->AddRecord(record);
     record->EndUpdate();

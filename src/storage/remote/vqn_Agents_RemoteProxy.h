@@ -6,6 +6,7 @@
 #include "vqn_Agents_Proxy.h"
 #include "vqn_RemoteConnection.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -149,10 +150,16 @@ private:
   QString SaveAccount(const TRecord* ARecord);
   // The field types of the defined fields in their order.
   QList<TFieldType> ColumnTypes() const;
+  // For a read of many rows: the texts the date and time fields were given, by the server's own
+  // text of the value, which the query reads too (in the column of Columns, -1 for other fields).
+  struct TDateTexts {
+    QList<int> Columns;
+    QList<QHash<QString, QString>> Known;
+  };
   // The row's values in the field order of the definitions, as texts of the given types; a
   // value equal to ABefore's shares its text.
   void FillRecord(TRecord* ARecord, const QSqlQuery& AQuery, const QList<TFieldType>& ATypes,
-                  const TRecord* ABefore = nullptr) const;
+                  const TRecord* ABefore = nullptr, TDateTexts* ADates = nullptr) const;
   bool HasColumn(const QString& AName) const;
 
   QList<TRemoteColumn> FColumns;
