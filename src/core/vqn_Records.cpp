@@ -25,7 +25,13 @@ const QString FieldPermWrite = QStringLiteral("PermWrite");
 const QString FieldPermWriteLib = QStringLiteral("PermWriteLib");
 
 bool SameName(const QString& A, const QString& B) {
-  return A.compare(B, Qt::CaseInsensitive) == 0;
+  // Names mostly match exactly: the plain comparison is much cheaper.
+  return A == B || A.compare(B, Qt::CaseInsensitive) == 0;
+}
+
+// The same for a Latin-1 name: a name of another length cannot match it.
+bool SameLatinName(const QString& A, const QString& ALatin) {
+  return A.size() == ALatin.size() && SameName(A, ALatin);
 }
 
 bool IsNumericVariant(const QVariant& AValue) {
@@ -89,6 +95,9 @@ QString FieldValueToText(const QVariant& AValue) {
 }
 
 bool SameFieldValue(const QVariant& A, const QVariant& B) {
+  // Two texts are their own text forms (a null text equals the empty one).
+  if (A.typeId() == QMetaType::QString && B.typeId() == QMetaType::QString)
+    return *static_cast<const QString*>(A.constData()) == *static_cast<const QString*>(B.constData());
   if (IsNumericVariant(A) && IsNumericVariant(B)) return A.toDouble() == B.toDouble();
   return FieldValueToText(A) == FieldValueToText(B);
 }
@@ -163,11 +172,11 @@ void TRecord::ForgetField(const TObject* AField) {
 }
 
 void TRecord::RememberField(TRecordField* AField, const QString& AFieldName) {
-  if (SameName(AFieldName, FieldID))
+  if (SameLatinName(AFieldName, FieldID))
     FIDField = AField;
-  else if (SameName(AFieldName, FieldModified))
+  else if (SameLatinName(AFieldName, FieldModified))
     FModifiedField = AField;
-  else if (SameName(AFieldName, FieldUserID))
+  else if (SameLatinName(AFieldName, FieldUserID))
     FUserIDField = AField;
 }
 

@@ -269,7 +269,8 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
     const TRecord* source = sources.value(id);
     if (!source) continue;
     // What the user now has seen of the server's row; an upload compares with it.
-    SetRemoteStamp(id, source->StrValuesByName(QStringLiteral("Modified")));
+    const TRecordField* stamp = source->ModifiedField();
+    SetRemoteStamp(id, stamp ? stamp->StrValue() : QString());
     if (TRecord* local = locals.value(id)) {
       if (onlyNewer && local->VModified() >= source->VModified()) continue;
       if (local->ValuesDiffer(source)) FDownloadedModifiedRecords->Add(local);
@@ -366,6 +367,18 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
           ARecord->StrValuesByName(field) != ACopy.StrValuesByName(field))
         ARecord->SetValuesByName(field, ACopy.StrValuesByName(field));
   };
+  // The outcome of one record's upload, told and taken over.
+  const auto settle = [&](TRecord* ARecord, TRecord& ACopy,
+                          const TRemoteProxy::TUploadCheck& ACheck, const QString& AError) {
+    if (ACheck.Conflict) {
+      FInformer->NotifySkipped(ARecord->Caption(), AError);
+      conflicts << ACopy.ID();
+    } else if (IsError(AError)) {
+      FInformer->NotifyFailed(ARecord->Caption(), AError);
+    } else {
+      written(ARecord, ACopy);
+    }
+  };
   const auto saveOne = [&](TRecord* ARecord, TRecord& ACopy) {
     // Looked up for every record: the remote table goes when the connection does.
     TProxy* remote = GetRemoteProxyStore();
@@ -374,17 +387,11 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
     const QString error = !remote   ? QStringLiteral("Remote database disconnected")
                           : server ? server->SaveRecord(&ACopy, &check)
                                    : remote->SaveRecord(&ACopy);
-    if (check.Conflict) {
-      FInformer->NotifySkipped(ARecord->Caption(), error);
-      conflicts << ACopy.ID();
-    } else if (IsError(error)) {
-      FInformer->NotifyFailed(ARecord->Caption(), error);
-    } else {
-      written(ARecord, ACopy);
-    }
+    settle(ARecord, ACopy, check, error);
   };
   // New rows go up many at a time; when the server refuses such a statement, one by one, so
-  // that each refusal names its record.
+  // that each refusal names its record. Rows the server has go up many in one transaction,
+  // each still checked on its own; when the transaction fails, one by one.
   constexpr qsizetype BatchSize = 500;
   // By position while the list stands as it was, else by ID.
   const auto recordAt = [this, &ids](qsizetype APosition) {
@@ -409,6 +416,29 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
       }
     batch.clear();
   };
+  std::vector<std::pair<qsizetype, std::unique_ptr<TRecord>>> updates;
+  const auto flushUpdates = [&] {
+    if (updates.empty()) return;
+    auto* server = dynamic_cast<TRemoteProxy*>(GetRemoteProxyStore());
+    QList<TRecord*> copies;
+    QList<TRemoteProxy::TUploadCheck> checks;
+    for (const auto& [position, copy] : updates) {
+      copies << copy.get();
+      checks << TRemoteProxy::TUploadCheck{RemoteStamp(copy->ID())};
+    }
+    QStringList results;
+    const bool together = server && !IsError(server->UpdateTogether(copies, checks, results));
+    for (qsizetype i = 0; i < qsizetype(updates.size()); ++i) {
+      auto& [position, copy] = updates.at(i);
+      if (TRecord* record = recordAt(position)) {
+        if (together)
+          settle(record, *copy, checks.at(i), results.at(i));
+        else
+          saveOne(record, *copy);
+      }
+    }
+    updates.clear();
+  };
   for (qsizetype position = 0; position < ids.size(); ++position) {
     if (AShowProgress && Progress().IncCheckBreakByUser()) break;
     if (!ticked.contains(ids.at(position))) continue;
@@ -430,9 +460,15 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
       if (qsizetype(batch.size()) >= BatchSize) flush();
       continue;
     }
+    if (server && server->CanUpdateTogether(copy.get())) {
+      updates.emplace_back(position, std::move(copy));
+      if (qsizetype(updates.size()) >= BatchSize) flushUpdates();
+      continue;
+    }
     saveOne(record, *copy);
   }
   flush();
+  flushUpdates();
   if (AShowProgress) Progress().Stop();
   if (auto* server = dynamic_cast<TRemoteProxy*>(GetRemoteProxyStore()); server && prefetched)
     server->EndPrefetch();

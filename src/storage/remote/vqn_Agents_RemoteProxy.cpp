@@ -79,6 +79,26 @@ bool IsFloatType(TFieldType AType) {
   return AType == ftFloat || AType == ftCurrency || AType == ftBCD || AType == ftFMTBcd;
 }
 
+// A value the server sent as the record's text: the storage forms of dates and times.
+QString ColumnText(TFieldType AType, const QVariant& AValue) {
+  if (AValue.isNull()) return {};
+  switch (AValue.metaType().id()) {
+  case QMetaType::QDateTime:
+    return AType == ftDate
+               ? ALTFormatText().DateToText(QDateTimeToDateTime(AValue.toDateTime()))
+               : ALTFormatText().DateTimeToText(QDateTimeToDateTime(AValue.toDateTime()));
+  case QMetaType::QDate:
+    return ALTFormatText().DateToText(QDateTimeToDateTime(AValue.toDate().startOfDay()));
+  default:
+    return AValue.toString();
+  }
+}
+
+QString ConflictText(const TRecord* ARecord) {
+  return QStringLiteral("Changed on the server since your last download (ID = ") + ARecord->ID() +
+         QStringLiteral("): not uploaded");
+}
+
 QString RefusalText(const TRecord* ARecord) {
   return QStringLiteral("No writing permission for ID = ") + ARecord->ID() + QStringLiteral(" (") +
          ARecord->Name() + QLatin1Char(')');
@@ -227,24 +247,54 @@ QVariant TRemoteProxy::BindValue(const QString& AFieldName, const QString& AText
 }
 
 QString TRemoteProxy::ValueText(const QString& AFieldName, const QVariant& AValue) const {
-  if (AValue.isNull()) return {};
   const TFieldDefinition* definition = FFieldDefinitions->ByName(AFieldName);
-  const TFieldType type = definition ? definition->FieldType() : ftString;
-  switch (AValue.metaType().id()) {
-  case QMetaType::QDateTime:
-    return type == ftDate
-               ? ALTFormatText().DateToText(QDateTimeToDateTime(AValue.toDateTime()))
-               : ALTFormatText().DateTimeToText(QDateTimeToDateTime(AValue.toDateTime()));
-  case QMetaType::QDate:
-    return ALTFormatText().DateToText(QDateTimeToDateTime(AValue.toDate().startOfDay()));
-  default:
-    return AValue.toString();
-  }
+  return ColumnText(definition ? definition->FieldType() : ftString, AValue);
 }
 
-void TRemoteProxy::FillRecord(TRecord* ARecord, const QSqlQuery& AQuery) const {
-  for (qsizetype i = 0; i < ARecord->Count(); ++i)
-    ARecord->SetValues(i, ValueText(ARecord->FieldNames(i), AQuery.value(int(i))));
+QList<TFieldType> TRemoteProxy::ColumnTypes() const {
+  QList<TFieldType> types;
+  types.reserve(FFieldDefinitions->Count());
+  for (qsizetype i = 0; i < FFieldDefinitions->Count(); ++i) {
+    const TFieldDefinition* definition = FFieldDefinitions->FieldDefinitions(i);
+    types << (definition ? definition->FieldType() : ftString);
+  }
+  return types;
+}
+
+void TRemoteProxy::FillRecord(TRecord* ARecord, const QSqlQuery& AQuery,
+                              const QList<TFieldType>& ATypes, const TRecord* ABefore,
+                              TDateTexts* ADates) const {
+  for (qsizetype i = 0; i < ARecord->Count(); ++i) {
+    const TFieldType type = i < ATypes.size() ? ATypes.at(i) : ftString;
+    QString text;
+    const int column = ADates && i < ADates->Columns.size() ? ADates->Columns.at(i) : -1;
+    if (column >= 0) {
+      // The same server text gives the same value: converted once, as for the first row.
+      const QString served = AQuery.value(column).toString();
+      QHash<QString, QString>& known = ADates->Known[i];
+      const auto found = served.isNull() ? known.cend() : known.constFind(served);
+      if (found != known.cend()) {
+        text = *found;
+      } else {
+        text = ColumnText(type, AQuery.value(int(i)));
+        // Where nearly every stamp is new, keeping them all would not pay.
+        constexpr qsizetype MostKnown = 4096;
+        if (!served.isNull() && known.size() < MostKnown) known.insert(served, text);
+      }
+    } else {
+      text = ColumnText(type, AQuery.value(int(i)));
+    }
+    // A value that repeats the row before (a permission, an owner, a stamp) shares its text:
+    // many rows take much memory, and fresh memory is slow to come by.
+    if (ABefore && i < ABefore->Count()) {
+      const QVariant& before = ABefore->Fields(i)->Value();
+      if (before.typeId() == QMetaType::QString && before.toString() == text) {
+        ARecord->SetValues(i, before);
+        continue;
+      }
+    }
+    ARecord->SetValues(i, text);
+  }
 }
 
 QString TRemoteProxy::WrittenRecordText(const TRecord* ARecord, bool AInsert) const {
@@ -299,21 +349,46 @@ void TRemoteProxy::ReadRecords() {
   FSQL->SetWhat(FFieldDefinitions->SQLFieldList());
   // The server's view reads only what the user may read (the same rule as the reading filter),
   // so the statement needs no condition of its own.
+  // The field types once for all rows, not looked up by name for every value.
+  const QList<TFieldType> types = ColumnTypes();
+  // Dates and times are read as the server's text as well: converting a stamp into the stored
+  // text costs much, and rows written together share their stamps.
+  TSQLStatement statement = FSQL->SelectStatement();
+  TDateTexts dates;
+  const qsizetype from = statement.Sql.indexOf(QLatin1String(" FROM "));
+  if (from > 0) {
+    QString texts;
+    int column = int(types.size());
+    for (qsizetype i = 0; i < types.size(); ++i) {
+      const TFieldDefinition* definition = FFieldDefinitions->FieldDefinitions(i);
+      if (!definition || !IsDateType(types.at(i))) {
+        dates.Columns << -1;
+        continue;
+      }
+      dates.Columns << column++;
+      texts += QStringLiteral(",CAST(") + TSQLBuilder::QuoteIdentifier(definition->FieldName()) +
+               QStringLiteral(" AS CHAR)");
+    }
+    statement.Sql.insert(from, texts);
+    dates.Known.resize(types.size());
+  }
   QSqlQuery query = NewQuery();
   query.setForwardOnly(true);
   QString error;
-  if (!RunSelect(query, error)) {
+  if (!Run(query, statement, FSQL->Select(), error)) {
     const std::runtime_error cause(error.toStdString());
     FInformer->NotifyFailed(TableName(), QStringLiteral("Unable to select remote records."),
                             &cause);
     return;
   }
   FRecords->BeginUpdate();
+  const TRecord* before = nullptr;
   while (query.next()) {
     auto* record = new TRecord(FRecords.get());
     record->BeginUpdate();
     record->Build();
-    FillRecord(record, query);
+    FillRecord(record, query, types, before, &dates);
+    before = record;
     FRecords->AddRecord(record);
     record->EndUpdate();
   }
@@ -327,7 +402,7 @@ bool TRemoteProxy::SelectRow(const QString& AID, TRecord& ARecord, QString& AErr
   QSqlQuery query = NewQuery();
   if (!RunSelect(query, AError) || !query.next()) return false;
   ARecord.BeginUpdate();
-  FillRecord(&ARecord, query);
+  FillRecord(&ARecord, query, ColumnTypes());
   ARecord.EndUpdate();
   return true;
 }
@@ -494,6 +569,7 @@ QString TRemoteProxy::Prefetch(const QStringList& AIDs) {
                        QStringLiteral(" FROM ") + TSQLBuilder::QuoteIdentifier(TableName()) +
                        QStringLiteral(" WHERE `ID` IN (");
   constexpr qsizetype Chunk = 500;
+  const QList<TFieldType> types = ColumnTypes();
   for (qsizetype from = 0; from < AIDs.size(); from += Chunk) {
     const QStringList ids = AIDs.mid(from, Chunk);
     TSQLStatement statement;
@@ -504,6 +580,7 @@ QString TRemoteProxy::Prefetch(const QStringList& AIDs) {
     }
     statement.Sql += QLatin1Char(')');
     QSqlQuery query = NewQuery();
+    query.setForwardOnly(true);
     QString error;
     if (!Run(query, statement,
              QStringLiteral("SELECT * FROM ") + TableName() + QStringLiteral(" WHERE ID IN (") +
@@ -516,7 +593,7 @@ QString TRemoteProxy::Prefetch(const QStringList& AIDs) {
       auto row = std::make_unique<TRecord>(nullptr, FFieldDefinitions.get());
       row->Build();
       row->BeginUpdate();
-      FillRecord(row.get(), query);
+      FillRecord(row.get(), query, types);
       row->EndUpdate();
       const QString id = row->ID();
       FPrefetched[id] = std::move(row);
@@ -575,40 +652,38 @@ void TRemoteProxy::EndPrefetch() {
   FPrefetching = false;
 }
 
-QString TRemoteProxy::SaveRecord(TRecord* ARecord, TUploadCheck* ACheck) {
-  if (!ARecord) return {};
-  if (!Enabled()) return Disconnected;
-  TRecord row(nullptr, FFieldDefinitions.get());
-  row.Build();
+QString TRemoteProxy::CheckWrite(TRecord* ARecord, TUploadCheck* ACheck, TRecord& ARow,
+                                 bool& AExists, bool& AGuarded) {
+  AExists = false;
+  AGuarded = false;
   QString error;
-  bool exists = false;
   if (const auto known = FPrefetched.find(ARecord->ID());
       FPrefetching && known != FPrefetched.end()) {
-    exists = known->second != nullptr;
+    AExists = known->second != nullptr;
     // As the server has it: no stamp of this moment.
-    if (exists) {
-      row.BeginUpdate();
-      row.Clone(known->second.get());
-      row.EndUpdate();
+    if (AExists) {
+      ARow.BeginUpdate();
+      ARow.Clone(known->second.get());
+      ARow.EndUpdate();
     }
   } else {
-    exists = SelectRow(ARecord->ID(), row, error);
+    AExists = SelectRow(ARecord->ID(), ARow, error);
   }
   if (IsError(error)) return error;
   const IUserAgent* user = Services().UserAgent;
   // The server lets only the owner change permissions: the others keep the server's.
-  if (exists && !IsAccountTable() && user && !user->CanChangePermission(ARecord))
+  if (AExists && !IsAccountTable() && user && !user->CanChangePermission(ARecord))
     for (const QString& field : {QStringLiteral("PermRead"), QStringLiteral("PermWrite"),
                                  QStringLiteral("PermWriteLib")})
       if (FFieldDefinitions->IsValidField(field) && ARecord->IsValidField(field))
-        ARecord->SetValuesByName(field, row.StrValuesByName(field));
-  if (const QString refusal = WriteRefusal(ARecord, exists ? &row : nullptr); !refusal.isEmpty())
+        ARecord->SetValuesByName(field, ARow.StrValuesByName(field));
+  if (const QString refusal = WriteRefusal(ARecord, AExists ? &ARow : nullptr); !refusal.isEmpty())
     return refusal;
   const QString modified = QStringLiteral("Modified");
-  const bool guarded = ACheck && exists && FFieldDefinitions->IsValidField(modified) &&
-                       ARecord->IsValidField(modified);
-  if (guarded) {
-    ACheck->ServerStamp = row.StrValuesByName(modified);
+  AGuarded = ACheck && AExists && FFieldDefinitions->IsValidField(modified) &&
+             ARecord->IsValidField(modified);
+  if (AGuarded) {
+    ACheck->ServerStamp = ARow.StrValuesByName(modified);
     // Never had from the server here: only a newer row there counts as another's change.
     const bool changed =
         ACheck->Base.isEmpty()
@@ -617,10 +692,36 @@ QString TRemoteProxy::SaveRecord(TRecord* ARecord, TUploadCheck* ACheck) {
             : ACheck->ServerStamp != ACheck->Base;
     if (changed) {
       ACheck->Conflict = true;
-      return QStringLiteral("Changed on the server since your last download (ID = ") +
-             ARecord->ID() + QStringLiteral("): not uploaded");
+      return ConflictText(ARecord);
     }
   }
+  return {};
+}
+
+TSQLStatement TRemoteProxy::GuardedUpdate(const TRecord* ARecord, const TUploadCheck* ACheck,
+                                          bool AGuarded) const {
+  TSQLStatement statement = FSQL->UpdateStatement(ARecord, FAutoID, false);
+  // Written only while the row still has the stamp just checked: another user's change in
+  // between leaves no row to match, instead of being overwritten.
+  if (AGuarded && ACheck && statement.Sql.endsWith(QLatin1Char(')'))) {
+    const QString modified = QStringLiteral("Modified");
+    statement.Sql.chop(1);
+    statement.Sql += QStringLiteral(" AND ") + TSQLBuilder::QuoteIdentifier(modified) +
+                     QStringLiteral(" <=> ?)");
+    statement.Values << BindValue(modified, ACheck->ServerStamp);
+  }
+  return statement;
+}
+
+QString TRemoteProxy::SaveRecord(TRecord* ARecord, TUploadCheck* ACheck) {
+  if (!ARecord) return {};
+  if (!Enabled()) return Disconnected;
+  TRecord row(nullptr, FFieldDefinitions.get());
+  row.Build();
+  bool exists = false;
+  bool guarded = false;
+  QString error = CheckWrite(ARecord, ACheck, row, exists, guarded);
+  if (IsError(error)) return error;
   if (TableName() == QLatin1String("User")) {
     if (!exists) return QStringLiteral("Only the administrator creates accounts (\"New Account\").");
     error = SaveAccount(ARecord);
@@ -629,22 +730,14 @@ QString TRemoteProxy::SaveRecord(TRecord* ARecord, TUploadCheck* ACheck) {
     return {};
   }
   if (exists) {
-    TSQLStatement statement = FSQL->UpdateStatement(ARecord, FAutoID, false);
-    // Written only while the row still has the stamp just checked: another user's change in
-    // between leaves no row to match, instead of being overwritten.
-    if (guarded && statement.Sql.endsWith(QLatin1Char(')'))) {
-      statement.Sql.chop(1);
-      statement.Sql += QStringLiteral(" AND ") + TSQLBuilder::QuoteIdentifier(modified) +
-                       QStringLiteral(" <=> ?)");
-      statement.Values << BindValue(modified, ACheck->ServerStamp);
-    }
     QSqlQuery query = NewQuery();
-    if (!Run(query, statement, WrittenRecordText(ARecord, false), error)) return error;
+    if (!Run(query, GuardedUpdate(ARecord, ACheck, guarded), WrittenRecordText(ARecord, false),
+             error))
+      return error;
     if (guarded && Connection() && Connection()->LastRowsMatched() == 0) {
       ACheck->Conflict = true;
       ACheck->ServerStamp.clear();
-      return QStringLiteral("Changed on the server since your last download (ID = ") +
-             ARecord->ID() + QStringLiteral("): not uploaded");
+      return ConflictText(ARecord);
     }
   } else {
     QString id;
@@ -653,6 +746,59 @@ QString TRemoteProxy::SaveRecord(TRecord* ARecord, TUploadCheck* ACheck) {
   }
   // Only this table's own records are saved by it; a local record stays as it is.
   if (ARecord->Proxy() == this) ARecord->Saved();
+  return {};
+}
+
+bool TRemoteProxy::CanUpdateTogether(const TRecord* ARecord) const {
+  if (!ARecord || !FPrefetching || IsAccountTable()) return false;
+  const auto known = FPrefetched.find(ARecord->ID());
+  return known != FPrefetched.end() && known->second;
+}
+
+QString TRemoteProxy::UpdateTogether(const QList<TRecord*>& ARecords,
+                                     QList<TUploadCheck>& AChecks, QStringList& AResults) {
+  AResults = QStringList(ARecords.size());
+  if (ARecords.isEmpty()) return {};
+  if (!Enabled()) return Disconnected;
+  TRemoteConnection* connection = Connection();
+  if (!connection) return Disconnected;
+  QList<TSQLStatement> statements;
+  QStringList texts;
+  QList<qsizetype> positions;
+  QList<bool> guards;
+  for (qsizetype r = 0; r < ARecords.size(); ++r) {
+    TRecord* record = ARecords.at(r);
+    TRecord row(nullptr, FFieldDefinitions.get());
+    row.Build();
+    bool exists = false;
+    bool guarded = false;
+    const QString error = CheckWrite(record, &AChecks[r], row, exists, guarded);
+    if (IsError(error) || !exists) {
+      AResults[r] = IsError(error) ? error : QStringLiteral("Remote record not found.");
+      continue;
+    }
+    statements << GuardedUpdate(record, &AChecks.at(r), guarded);
+    texts << WrittenRecordText(record, false);
+    positions << r;
+    guards << guarded;
+  }
+  QList<int> matched;
+  QStringList errors;
+  QString error;
+  if (!connection->ExecTogether(statements, texts, matched, errors, error)) return error;
+  for (qsizetype k = 0; k < positions.size(); ++k) {
+    const qsizetype r = positions.at(k);
+    TRecord* record = ARecords.at(r);
+    if (matched.at(k) < 0) {
+      AResults[r] = errors.at(k);
+    } else if (guards.at(k) && matched.at(k) == 0) {
+      AChecks[r].Conflict = true;
+      AChecks[r].ServerStamp.clear();
+      AResults[r] = ConflictText(record);
+    } else if (record->Proxy() == this) {
+      record->Saved();
+    }
+  }
   return {};
 }
 

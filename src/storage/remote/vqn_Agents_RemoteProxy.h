@@ -6,6 +6,7 @@
 #include "vqn_Agents_Proxy.h"
 #include "vqn_RemoteConnection.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -17,6 +18,7 @@ class QSqlQuery;
 class TFieldDefinition;
 class TRemoteConnection;
 struct TSQLStatement;
+enum TFieldType : quint8;
 
 // The server's type of a local field: its MySQL type, or the server's numbering for the ID of a
 // table whose rows the server numbers.
@@ -62,6 +64,15 @@ public:
   bool CanInsertTogether(const TRecord* ARecord) const;
   // Inserts the records in one statement; a refusal leaves all of them out.
   QString InsertTogether(const QList<const TRecord*>& ARecords);
+  // Whether a record may go up with others over its row on the server: a row there, as the
+  // prefetch tells, of a table that is no account table.
+  bool CanUpdateTogether(const TRecord* ARecord) const;
+  // Writes the records over their rows in one transaction, each as SaveRecord would with its
+  // check: only while the row still has the stamp it was checked with. AResults gets each
+  // record's outcome, as SaveRecord returns it. A failure of the whole is returned, and then no
+  // row is written.
+  QString UpdateTogether(const QList<TRecord*>& ARecords, QList<TUploadCheck>& AChecks,
+                         QStringList& AResults);
   // A new row from the record, written by its owner; ANewID is the server's number for it.
   QString InsertNew(TRecord* ARecord, QString& ANewID);
   QString DeleteRecord(const QString& ARecordID) override;
@@ -126,9 +137,29 @@ private:
   // he may.
   QString WriteRefusal(const TRecord* ARecord, const TRecord* AServerRow) const;
   QString InsertRecord(TRecord* ARecord, QString& ANewID);
+  // What SaveRecord checks before it writes: the server's row into ARow (AExists), the
+  // permissions the user may not change taken from it, the refusal and, with ACheck, whether the
+  // row changed since (AGuarded when the write must find the checked stamp). Empty when the
+  // write may go.
+  QString CheckWrite(TRecord* ARecord, TUploadCheck* ACheck, TRecord& ARow, bool& AExists,
+                     bool& AGuarded);
+  // The update of the record's row; a guarded one matches only the row with the checked stamp.
+  TSQLStatement GuardedUpdate(const TRecord* ARecord, const TUploadCheck* ACheck,
+                              bool AGuarded) const;
   // Writes an account row through the server's procedure.
   QString SaveAccount(const TRecord* ARecord);
-  void FillRecord(TRecord* ARecord, const QSqlQuery& AQuery) const;
+  // The field types of the defined fields in their order.
+  QList<TFieldType> ColumnTypes() const;
+  // For a read of many rows: the texts the date and time fields were given, by the server's own
+  // text of the value, which the query reads too (in the column of Columns, -1 for other fields).
+  struct TDateTexts {
+    QList<int> Columns;
+    QList<QHash<QString, QString>> Known;
+  };
+  // The row's values in the field order of the definitions, as texts of the given types; a
+  // value equal to ABefore's shares its text.
+  void FillRecord(TRecord* ARecord, const QSqlQuery& AQuery, const QList<TFieldType>& ATypes,
+                  const TRecord* ABefore = nullptr, TDateTexts* ADates = nullptr) const;
   bool HasColumn(const QString& AName) const;
 
   QList<TRemoteColumn> FColumns;

@@ -490,6 +490,82 @@ bool TRemoteConnection::Exec(QSqlQuery& AQuery, const TSQLStatement& AStatement,
   return false;
 }
 
+bool TRemoteConnection::ExecTogether(const QList<TSQLStatement>& AStatements,
+                                     const QStringList& ATexts, QList<int>& AMatched,
+                                     QStringList& AErrors, QString& AError) {
+  AError.clear();
+  AMatched = QList<int>(AStatements.size(), -1);
+  AErrors = QStringList(AStatements.size());
+  if (AStatements.isEmpty()) return true;
+  if (std::any_of(AStatements.cbegin(), AStatements.cend(),
+                  [](const TSQLStatement& AStatement) { return AStatement.IsEmpty(); })) {
+    AError = QStringLiteral("Statement refused: a table or field name outside the definitions.");
+    return false;
+  }
+  if (!IsOpen()) {
+    AError = QStringLiteral("Remote database disconnected.");
+    return false;
+  }
+  if (FBusy) {
+    AError = QStringLiteral("The remote server is still answering another request.");
+    return false;
+  }
+  for (const QString& text : ATexts)
+    Log(text);
+  QSqlDatabase database = FDatabase;
+  QSqlQuery query(FDatabase);
+  QList<QSqlError> refusals(AStatements.size());
+  QList<qint64> refusalMs(AStatements.size(), 0);
+  // What ended the transaction, and after how long its statement waited.
+  QSqlError failure;
+  qint64 failureMs = 0;
+  bool cancelled = false;
+  const bool ok = Call(
+      [&] {
+        QElapsedTimer clock;
+        clock.start();
+        const auto fail = [&](const QSqlError& AError) {
+          failure = AError;
+          failureMs = clock.elapsed();
+          database.rollback();
+          return false;
+        };
+        if (!database.transaction()) return fail(database.lastError());
+        QString prepared;
+        for (qsizetype i = 0; i < AStatements.size(); ++i) {
+          const TSQLStatement& statement = AStatements.at(i);
+          clock.restart();
+          if (statement.Sql != prepared) {
+            if (!query.prepare(statement.Sql)) return fail(query.lastError());
+            prepared = statement.Sql;
+          }
+          for (qsizetype v = 0; v < statement.Values.size(); ++v)
+            query.bindValue(int(v), statement.Values.at(v));
+          if (query.exec()) {
+            AMatched[i] = query.numRowsAffected();
+            continue;
+          }
+          const int code = query.lastError().nativeErrorCode().toInt();
+          // A lost session or a deadlock ends the transaction: what went before is gone too.
+          if (IsLostSession(code) || code == 1213) return fail(query.lastError());
+          refusals[i] = query.lastError();
+          refusalMs[i] = clock.elapsed();
+        }
+        clock.restart();
+        return database.commit() || fail(database.lastError());
+      },
+      cancelled);
+  if (ok && !cancelled) {
+    for (qsizetype i = 0; i < AStatements.size(); ++i)
+      if (AMatched.at(i) < 0) AErrors[i] = FailureText(refusals.at(i), refusalMs.at(i), false);
+    return true;
+  }
+  AMatched.fill(-1);
+  AError = FailureText(failure, failureMs, cancelled);
+  CheckLost(AError, cancelled ? 2013 : failure.nativeErrorCode().toInt());
+  return false;
+}
+
 bool TRemoteConnection::ExecText(QSqlQuery& AQuery, const QString& ASql, const QString& AText,
                                  QString& AError) {
   AError.clear();

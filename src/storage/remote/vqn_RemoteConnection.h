@@ -79,6 +79,11 @@ public:
   // writing statement runs on a prepared statement kept for its next use, not on AQuery.
   bool Exec(QSqlQuery& AQuery, const TSQLStatement& AStatement, const QString& AText,
             QString& AError);
+  // Writing statements in one transaction, all sent in one call. AMatched gets the rows each
+  // matched, -1 for one the server refused (AErrors tells why; the others still go in). False
+  // with AError when the transaction as a whole failed: then none of them is written.
+  bool ExecTogether(const QList<TSQLStatement>& AStatements, const QStringList& ATexts,
+                    QList<int>& AMatched, QStringList& AErrors, QString& AError);
   // The server's number of the row the last writing statement inserted.
   QVariant LastInsertId() const { return FLastInsertId; }
   // The rows the last writing statement matched; -1 when it failed.

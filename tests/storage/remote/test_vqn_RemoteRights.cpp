@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -333,6 +334,79 @@ TEST_F(RemoteRightsTest, TwoUsersChangeOneRecordAndNothingIsLost) {
       UploadTicked(Q("Theme"), Q("5-1"));
       EXPECT_TRUE(Script.Shown.isEmpty());
       EXPECT_EQ(RootValue(Q("SELECT Name_EN FROM pemla_data.Theme WHERE ID='5-1'")), Q("agreed"));
+    }
+  }
+}
+
+TEST_F(RemoteRightsTest, RowsOnTheServerGoUpTogetherEachOnlyOverTheStampItWasCheckedWith) {
+  const QStringList ids{Q("5-1"), Q("5-2"), Q("5-3")};
+  enum class TCase { ConnectionLost, ChangedBehind };
+  for (const TCase run : {TCase::ConnectionLost, TCase::ChangedBehind}) {
+    SCOPED_TRACE(int(run));
+    TearDown();
+    SetUp();
+    SetUpTeam();
+    // Anna's three themes, shared with Ben, who downloads them and changes each.
+    Become(Q("5"));
+    for (const QString& id : ids)
+      AddRecord(Local(Q("Theme")), id, id, Q(",U5,U7,"));
+    UploadTicked(Q("Theme"), ids.join(QLatin1Char(',')));
+    Become(Q("7"));
+    TLocalUserProxy* themes = Local(Q("Theme"));
+    Server(Q("Theme"))->Refresh();
+    Set(themes, Q("Exchange Modified Only"), TSlot::BoolToValue(false));
+    Set(themes, Q("Download Records"), ids.join(QLatin1Char(',')));
+    themes->DownloadRecords(false);
+    for (const QString& id : ids)
+      themes->Records()->GetByID(id)->SetValuesByName(Q("Name_EN"), Q("ben's ") + id);
+    QString error;
+    QTimer cut;
+    cut.setSingleShot(true);
+    if (run == TCase::ConnectionLost) {
+      // The second row keeps the server busy until Ben's session is cut off.
+      ASSERT_TRUE(RemoteServer()->Exec(
+          {Q("CREATE TRIGGER pemla_data.SlowTheme BEFORE UPDATE ON pemla_data.Theme FOR EACH ROW "
+             "IF NEW.ID = '5-2' THEN DO SLEEP(10); END IF")},
+          &error))
+          << error.toStdString();
+      const QStringList sessions = RemoteServer()->Query(
+          Q("SELECT ID FROM information_schema.PROCESSLIST WHERE USER='ben@team'"));
+      ASSERT_EQ(sessions.size(), 1);
+      QObject::connect(&cut, &QTimer::timeout, [session = sessions.first()] {
+        RemoteServer()->Exec({Q("KILL CONNECTION ") + session});
+      });
+      cut.start(1000);
+    } else {
+      // Anna changes the second one after the upload has checked it.
+      Remote->Connection()->OnLog = [](const QString& AText) {
+        if (AText.startsWith(Q("UPDATE")) && AText.contains(Q("'5-2'")))
+          AsAccount(Q("5"), Q("UPDATE Theme SET Name_EN='anna''s change', "
+                              "Modified='2031-01-01 10:00:00' WHERE ID='5-2'"));
+      };
+    }
+    InfoCenter().ClearInfos(nullptr, -1);
+    UploadTicked(Q("Theme"), ids.join(QLatin1Char(',')));
+    Remote->Connection()->OnLog = {};
+    const QString infos = InfoTexts().join(Q("\n"));
+    const auto serverName = [](const QString& AID) {
+      return RootValue(Q("SELECT Name_EN FROM pemla_data.Theme WHERE ID='") + AID + Q("'"));
+    };
+    if (run == TCase::ConnectionLost) {
+      ASSERT_TRUE(RemoteServer()->Exec({Q("DROP TRIGGER pemla_data.SlowTheme")}, &error))
+          << error.toStdString();
+      // Nothing of the cut-off upload stays on the server, and each record says so.
+      for (const QString& id : ids) {
+        EXPECT_EQ(serverName(id), id);
+        EXPECT_TRUE(infos.contains(Q("ben's ") + id + Q("|Remote database disconnected")))
+            << infos.toStdString();
+      }
+    } else {
+      EXPECT_EQ(serverName(Q("5-1")), Q("ben's 5-1"));
+      EXPECT_EQ(serverName(Q("5-2")), Q("anna's change"));
+      EXPECT_EQ(serverName(Q("5-3")), Q("ben's 5-3"));
+      EXPECT_TRUE(infos.contains(Q("ben's 5-2|Changed on the server since your last download")))
+          << infos.toStdString();
+      EXPECT_TRUE(infos.contains(Q("Theme|2 record(s) uploaded"))) << infos.toStdString();
     }
   }
 }
