@@ -8,6 +8,8 @@
 #include "vqn_GUIClasses.h"
 #include "vqn_GUIFormMain.h"
 #include "vqn_GUIFormMain_Actions.h"
+#include "vqn_MacroAgent.h"
+#include "vqn_MacroManager.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_Messages.h"
 #include "vqn_ProjectManager.h"
@@ -93,6 +95,16 @@ protected:
     for (QAction* action : Main->Menu(Q(AMenu))->actions())
       if (AMatch(action->text().remove(QLatin1Char('&')))) return action;
     return nullptr;
+  }
+  // "Tools" › "Manage" › "New Macro ...", named by AScript: the only macro there is, else nil.
+  TMacroAgent* NewMacro(TScriptedDialog& AScript, const QString& AName) {
+    QAction* newMacro = MenuEntryStartingWith("ActionMenuManageMacros", Q("New Macro"));
+    if (!newMacro) return nullptr;
+    AScript.Answers.clear();
+    AScript.Answer(AName);
+    newMacro->trigger();
+    const TAgentList* macros = TMacroManager::Instance()->Agents();
+    return macros->Count() == 1 ? dynamic_cast<TMacroAgent*>(macros->GetAgent(0)) : nullptr;
   }
   // Closes the program as its window's close does and starts it again on the same data folder.
   void Restart() {

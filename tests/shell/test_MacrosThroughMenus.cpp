@@ -173,15 +173,9 @@ TEST_F(TMacrosThroughMenusTest, ShowingTheToolsRebuildsTheAutomaticMacrosTasks) 
   Set(models, Q("Active Agents"), model->ID());
   ASSERT_TRUE(model->ManagedActive());
 
-  QAction* newMacro = MenuEntryContaining("ActionMenuManageMacros", Q("New Macro ..."));
-  ASSERT_NE(newMacro, nullptr);
-  Scripted.Answers.clear();
-  Scripted.Answer(Q("Auto"));
-  newMacro->trigger();
-  TMacroManager* macros = TMacroManager::Instance();
-  ASSERT_EQ(macros->Agents()->Count(), 1);
-  auto* macro = dynamic_cast<TMacroAgent*>(macros->Agents()->GetAgent(0));
+  TMacroAgent* macro = NewMacro(Scripted, Q("Auto"));
   ASSERT_NE(macro, nullptr);
+  TMacroManager* macros = TMacroManager::Instance();
   Main->Messenger()->Send(msgAddSlotBlock, macro, -1);
   TJobBlock* stale = macro->JobBlocks()->GetJobBlock(0);
   ASSERT_NE(stale, nullptr);

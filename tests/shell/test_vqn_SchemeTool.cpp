@@ -206,15 +206,9 @@ TEST_F(TSchemeToolTest, TheAutomaticMacrosLinksAndItemsStandOutAndTheMenuMakesTh
   TAgent* other = makeModel(Q("Beta"), prices);
   ASSERT_TRUE(model && other);
   models->Slots()->GetSlotByName(Q("Active Agents"))->SetValue(model->ID() + Q(",") + other->ID());
-  QAction* newMacro = MenuEntryStartingWith("ActionMenuManageMacros", Q("New Macro"));
-  ASSERT_NE(newMacro, nullptr);
-  Scripted.Answers.clear();
-  Scripted.Answer(Q("Auto"));
-  newMacro->trigger();
-  TMacroManager* macros = TMacroManager::Instance();
-  ASSERT_EQ(macros->Agents()->Count(), 1);
-  auto* macro = dynamic_cast<TMacroAgent*>(macros->Agents()->GetAgent(0));
+  TMacroAgent* macro = NewMacro(Scripted, Q("Auto"));
   ASSERT_NE(macro, nullptr);
+  TMacroManager* macros = TMacroManager::Instance();
   macro->Slots()->GetSlotByName(MacroSlot::AutoMode)->SetValue(Q("1"));
   macro->Slots()->GetSlotByName(MacroSlot::AutoModel)->SetValue(model->ID());
   macros->Slots()->GetSlotByName(MacroManagerSlot::AutoMacroAgent)->SetValue(macro->ID());

@@ -34,6 +34,16 @@
 
 namespace {
 
+// Whether a statement may go to the server now; else the reason. A window event while the server
+// answers may ask for more; it waits for its turn.
+bool MayRun(bool AOpen, bool ABusy, QString& AError) {
+  if (!AOpen)
+    AError = QStringLiteral("Remote database disconnected.");
+  else if (ABusy)
+    AError = QStringLiteral("The remote server is still answering another request.");
+  return AOpen && !ABusy;
+}
+
 constexpr qsizetype MaxLogLines = 5000;
 
 // The driver's codes for a session that is gone: server gone away, lost during a query, lost
@@ -445,15 +455,7 @@ bool TRemoteConnection::Exec(QSqlQuery& AQuery, const TSQLStatement& AStatement,
     AError = QStringLiteral("Statement refused: a table or field name outside the definitions.");
     return false;
   }
-  if (!IsOpen()) {
-    AError = QStringLiteral("Remote database disconnected.");
-    return false;
-  }
-  // A window event while the server answers may ask for more; it waits for its turn.
-  if (FBusy) {
-    AError = QStringLiteral("The remote server is still answering another request.");
-    return false;
-  }
+  if (!MayRun(IsOpen(), FBusy, AError)) return false;
   Log(AText);
   QElapsedTimer clock;
   clock.start();
@@ -502,14 +504,7 @@ bool TRemoteConnection::ExecTogether(const QList<TSQLStatement>& AStatements,
     AError = QStringLiteral("Statement refused: a table or field name outside the definitions.");
     return false;
   }
-  if (!IsOpen()) {
-    AError = QStringLiteral("Remote database disconnected.");
-    return false;
-  }
-  if (FBusy) {
-    AError = QStringLiteral("The remote server is still answering another request.");
-    return false;
-  }
+  if (!MayRun(IsOpen(), FBusy, AError)) return false;
   for (const QString& text : ATexts)
     Log(text);
   QSqlDatabase database = FDatabase;
@@ -569,15 +564,7 @@ bool TRemoteConnection::ExecTogether(const QList<TSQLStatement>& AStatements,
 bool TRemoteConnection::ExecText(QSqlQuery& AQuery, const QString& ASql, const QString& AText,
                                  QString& AError) {
   AError.clear();
-  if (!IsOpen()) {
-    AError = QStringLiteral("Remote database disconnected.");
-    return false;
-  }
-  // A window event while the server answers may ask for more; it waits for its turn.
-  if (FBusy) {
-    AError = QStringLiteral("The remote server is still answering another request.");
-    return false;
-  }
+  if (!MayRun(IsOpen(), FBusy, AError)) return false;
   Log(AText);
   QElapsedTimer clock;
   clock.start();
