@@ -73,6 +73,10 @@ constexpr std::size_t Lookahead = std::size_t(16) << 20;
 constexpr std::size_t LeastLookahead = HugePage / 4;
 constexpr std::size_t LookaheadShare = 32;
 constexpr std::size_t PrefaultStep = std::size_t(4) << 20;
+// The first region starts in small pages, mapped in small steps: where there are few cells, they
+// take little more than they fill.
+constexpr std::size_t SmallPagesFirst = std::size_t(16) << 20;
+constexpr std::size_t SmallStep = std::size_t(64) << 10;
 
 std::size_t RoundUp(std::size_t AValue, std::size_t AStep) { return (AValue + AStep - 1) / AStep * AStep; }
 
@@ -200,6 +204,7 @@ private:
     std::size_t Live{0};
     std::size_t Prefaulted{0}; // offset up to which workers have been asked to map the pages
     std::size_t Ready{0};      // offset up to which they have mapped them
+    std::size_t SmallPages{0}; // offset up to which the region takes small pages
     std::map<std::size_t, std::size_t> Mapped; // pages mapped beyond Ready: offset -> end
     std::map<std::size_t, std::size_t> Free; // offset -> length, neighbours merged
 
@@ -247,8 +252,11 @@ private:
   };
 
   TRegion& NewRegion(std::size_t ASize) {
-    std::byte* base = MapAligned(ASize);
+    const std::size_t small = FRegions.empty() ? std::min(SmallPagesFirst, ASize) : 0;
+    std::byte* base = MapAligned(ASize, small == 0);
+    if (small != 0 && small < ASize) madvise(base + small, ASize - small, MADV_HUGEPAGE);
     TRegion& region = FRegions[base];
+    region.SmallPages = small;
     region.Base = base;
     region.Size = ASize;
     region.Free.emplace(0, ASize);
@@ -266,7 +274,9 @@ private:
     if (AUsedEnd + ahead / 2 <= ARegion.Prefaulted || ARegion.Prefaulted >= ARegion.Size) return;
     // From where the last request ended: the pages come in order, so that Ready can follow them.
     const std::size_t begin = ARegion.Prefaulted;
-    const std::size_t end = std::min(ARegion.Size, RoundUp(AUsedEnd + ahead, HugePage));
+    const std::size_t wanted = AUsedEnd + ahead;
+    const std::size_t step = wanted <= ARegion.SmallPages ? SmallStep : HugePage;
+    const std::size_t end = std::min(ARegion.Size, RoundUp(wanted, step));
     if (begin >= end) return;
     ARegion.Prefaulted = end;
     QueueJobs(ARegion.Base, begin, end);
