@@ -65,11 +65,18 @@ constexpr std::size_t Granule = 256;
 constexpr std::size_t SlabsMappedAtOnce = 16;
 constexpr std::size_t HeapStep = std::size_t(16) << 20;
 // How far workers map the pages of a region ahead of the blocks carved from it (at most; no further
-// than an eighth of the cells already held, so that pages mapped and not yet used stay a small
-// share of the memory: mapping them is most of what the cells cost), and in what steps. Three
-// workers stay well ahead of the thread that fills the cells at that.
+// than a thirty-second of the cells already held, and no less than a quarter of a huge page, so
+// that pages mapped and not yet used stay a small share of the memory: mapping them is most of
+// what the cells cost), and in what steps. Three workers stay well ahead of the thread that fills
+// the cells at that.
 constexpr std::size_t Lookahead = std::size_t(16) << 20;
+constexpr std::size_t LeastLookahead = HugePage / 4;
+constexpr std::size_t LookaheadShare = 32;
 constexpr std::size_t PrefaultStep = std::size_t(4) << 20;
+// The first region starts in small pages, mapped in small steps: where there are few cells, they
+// take little more than they fill.
+constexpr std::size_t SmallPagesFirst = std::size_t(16) << 20;
+constexpr std::size_t SmallStep = std::size_t(64) << 10;
 
 std::size_t RoundUp(std::size_t AValue, std::size_t AStep) { return (AValue + AStep - 1) / AStep * AStep; }
 
@@ -121,6 +128,21 @@ public:
     }
     Unpoison(block, ABytes);
     return block;
+  }
+
+  // Carves ABytes (a multiple of the granule) right after the block that ends at AEnd, where they
+  // are still free.
+  bool Extend(std::byte* AEnd, std::size_t ABytes) {
+    std::unique_lock<std::mutex> lock(FLock);
+    auto it = FRegions.upper_bound(AEnd - 1);
+    if (it == FRegions.begin()) return false;
+    TRegion& region = std::prev(it)->second;
+    const std::size_t offset = std::size_t(AEnd - region.Base);
+    if (!region.CarveAt(offset, ABytes)) return false;
+    FLive += ABytes;
+    PrefaultAhead(region, offset + ABytes);
+    WaitUntilReady(lock, region, offset + ABytes);
+    return true;
   }
 
   // Has the workers map the pages of ABytes from ABase, which the caller keeps mapped, and waits
@@ -182,6 +204,7 @@ private:
     std::size_t Live{0};
     std::size_t Prefaulted{0}; // offset up to which workers have been asked to map the pages
     std::size_t Ready{0};      // offset up to which they have mapped them
+    std::size_t SmallPages{0}; // offset up to which the region takes small pages
     std::map<std::size_t, std::size_t> Mapped; // pages mapped beyond Ready: offset -> end
     std::map<std::size_t, std::size_t> Free; // offset -> length, neighbours merged
 
@@ -196,6 +219,16 @@ private:
         return Base + offset;
       }
       return nullptr;
+    }
+
+    bool CarveAt(std::size_t AOffset, std::size_t ABytes) {
+      auto it = Free.find(AOffset);
+      if (it == Free.end() || it->second < ABytes) return false;
+      const std::size_t rest = it->second - ABytes;
+      Free.erase(it);
+      if (rest > 0) Free.emplace(AOffset + ABytes, rest);
+      Live += ABytes;
+      return true;
     }
 
     void Return(std::size_t AOffset, std::size_t ABytes) {
@@ -219,8 +252,11 @@ private:
   };
 
   TRegion& NewRegion(std::size_t ASize) {
-    std::byte* base = MapAligned(ASize);
+    const std::size_t small = FRegions.empty() ? std::min(SmallPagesFirst, ASize) : 0;
+    std::byte* base = MapAligned(ASize, small == 0);
+    if (small != 0 && small < ASize) madvise(base + small, ASize - small, MADV_HUGEPAGE);
     TRegion& region = FRegions[base];
+    region.SmallPages = small;
     region.Base = base;
     region.Size = ASize;
     region.Free.emplace(0, ASize);
@@ -234,11 +270,13 @@ private:
   // next are being prepared. Called with the lock held.
   void PrefaultAhead(TRegion& ARegion, std::size_t AUsedEnd) {
 #ifdef MADV_POPULATE_WRITE
-    const std::size_t ahead = std::clamp(FLive / 8, HugePage, Lookahead);
+    const std::size_t ahead = std::clamp(FLive / LookaheadShare, LeastLookahead, Lookahead);
     if (AUsedEnd + ahead / 2 <= ARegion.Prefaulted || ARegion.Prefaulted >= ARegion.Size) return;
     // From where the last request ended: the pages come in order, so that Ready can follow them.
     const std::size_t begin = ARegion.Prefaulted;
-    const std::size_t end = std::min(ARegion.Size, RoundUp(AUsedEnd + ahead, HugePage));
+    const std::size_t wanted = AUsedEnd + ahead;
+    const std::size_t step = wanted <= ARegion.SmallPages ? SmallStep : HugePage;
+    const std::size_t end = std::min(ARegion.Size, RoundUp(wanted, step));
     if (begin >= end) return;
     ARegion.Prefaulted = end;
     QueueJobs(ARegion.Base, begin, end);
@@ -427,9 +465,9 @@ private:
   TSlab* NewSlab() {
     std::byte* base = FNext;
     FNext = nullptr;
-    if (FSlabs == 0) {
-      // The first slab takes its pages one by one as its slots are used: where a class has few
-      // objects, it holds little more than they need.
+    if (FSlabs < 2) {
+      // The first two slabs take their pages one by one as their slots are used: where a class has
+      // few objects, it holds little more than they need.
       base = MapAligned(HugePage, false);
     } else {
       if (!base) base = MapSlab();
@@ -520,7 +558,7 @@ public:
   explicit TCellBlock(std::size_t AWords)
       // Left as it comes: each series clears its own validity bits and writes a value before it
       // reads it.
-      : Data(TCellMemory::Instance().Allocate(AWords * sizeof(std::uint64_t))), Capacity(AWords) {
+      : Data(TCellMemory::Instance().Allocate(AWords * sizeof(std::uint64_t))), Capacity(AWords), Room(AWords) {
     // Poisoned until taken, so that a read past the last series' cells is caught.
     Poison(Data, Capacity * sizeof(std::uint64_t));
   }
@@ -528,28 +566,46 @@ public:
   TCellBlock(const TCellBlock&) = delete;
   TCellBlock& operator=(const TCellBlock&) = delete;
 
-  // Gives the unused end back.
+  // Gives the unused end back, and the room it might have grown into.
   void Trim() {
+    if (Used == 0) return;
+    Room = Capacity;
     const std::size_t kept = TCellMemory::Rounded(Used * sizeof(std::uint64_t));
     const std::size_t held = TCellMemory::Rounded(Capacity * sizeof(std::uint64_t));
-    if (Used == 0 || kept >= held) return;
+    if (kept >= held) return;
     TCellMemory::Instance().Free(Data + kept, held - kept);
-    Capacity = kept / sizeof(std::uint64_t);
+    Room = Capacity = kept / sizeof(std::uint64_t);
+  }
+
+  // Grows the block in place to hold AWords more, within its room and where the memory after it is
+  // still free.
+  bool Grow(std::size_t AWords) {
+    const std::size_t words = Used + AWords;
+    if (words > Room) return false;
+    const std::size_t held = TCellMemory::Rounded(Capacity * sizeof(std::uint64_t));
+    const std::size_t needed = TCellMemory::Rounded(words * sizeof(std::uint64_t));
+    if (needed > held && !TCellMemory::Instance().Extend(Data + held, needed - held)) return false;
+    Capacity = std::max(Capacity, words);
+    return true;
   }
 
   std::byte* Data{nullptr};
   std::size_t Capacity{0};
   std::size_t Used{0};
+  // Words the block may grow to in place: the room kept for series added later is taken only when
+  // they come, so that while it is not, the next block starts right after this one's cells.
+  std::size_t Room{0};
   int References{1};
 };
 
 TCellStore::~TCellStore() { ReleaseBlock(FCurrent); }
 
 void TCellStore::Reserve(std::size_t AWords, std::size_t ACapacity) {
-  if (FCurrent && FCurrent->Capacity - FCurrent->Used >= AWords) return;
+  if (FCurrent && (FCurrent->Capacity - FCurrent->Used >= AWords || FCurrent->Grow(AWords))) return;
   Trim();
   ReleaseBlock(FCurrent);
-  FCurrent = new TCellBlock(std::max(AWords, ACapacity));
+  FCurrent = new TCellBlock(AWords);
+  FCurrent->Room = std::max(AWords, ACapacity);
 }
 
 std::byte* TCellStore::Take(std::size_t AWords, TCellBlock*& ABlock) {
