@@ -114,6 +114,24 @@ public:
     Local(std::move(activities));
   }
 
+  // The user tables of items joined by links (also local): items, their series locators, themes
+  // and links.
+  struct TLinkTables {
+    TFakeRecordStore* Items;
+    TFakeRecordStore* Themes;
+    TFakeRecordStore* Links;
+  };
+  TLinkTables AddLinkTables() {
+    TLinkTables tables{};
+    tables.Items = User("DataItem", 43, {"ID", "Code", "Name_EN", "ActivityID", "DeflatorTypeID", "Registry"}, true);
+    User("SeriesLocator", 76, {"ID", "ItemID", "ResourceID", "FrequencyID", "Registry", "Version"}, true);
+    tables.Themes = User("Theme", 55, {"ID", "Name_EN", "Registry"}, true);
+    tables.Links = User("DataLink", 61,
+                        {"ID", "DefCode", "Name_EN", "ClassID", "ItemID", "Registry", "PermRead", "PermWrite"},
+                        true);
+    return tables;
+  }
+
   // Resource 1 ("mm", monthly) and AItems monthly value items, item i + 1 reading series Si of
   // it, named ANamePrefix and its ID; theme 1 holds them all, as ItemIDs lists them.
   void AddMonthlyItems(int AItems, const char* ANamePrefix) {

@@ -123,17 +123,10 @@ int Run() {
   world.Local(CodeStore("CointegrationMethod", 64, {"1", "2"}));
   world.Local(CodeStore("LinkClass", 60, {"0", "1"}));
   world.AddActivity();
-  const auto user = [&world](const char* ATable, qint32 AID,
-                             std::initializer_list<const char*> AFields) {
-    return world.User(ATable, AID, AFields, true);
-  };
-  TFakeRecordStore* items =
-      user("DataItem", 43, {"ID", "Code", "Name_EN", "ActivityID", "DeflatorTypeID", "Registry"});
-  user("SeriesLocator", 76, {"ID", "ItemID", "ResourceID", "FrequencyID", "Registry", "Version"});
-  TFakeRecordStore* themes = user("Theme", 55, {"ID", "Name_EN", "Registry"});
-  TFakeRecordStore* links =
-      user("DataLink", 61,
-           {"ID", "DefCode", "Name_EN", "ClassID", "ItemID", "Registry", "PermRead", "PermWrite"});
+  const TBenchItemWorld::TLinkTables tables = world.AddLinkTables();
+  TFakeRecordStore* items = tables.Items;
+  TFakeRecordStore* themes = tables.Themes;
+  TFakeRecordStore* links = tables.Links;
   // Item 1 (T) is the target, items 2 to N + 1 (O1 to ON) the origins: values without deflator.
   const QByteArray monthly = "<sn>TimeData Top Frequency</sn><si>0</si><sv>3</sv>";
   QByteArray all;

@@ -89,17 +89,10 @@ int Run() {
   world.AddItemCodes();
   world.AddActivity();
   world.Local(CodeStore("LinkClass", 60, {"0", "1"}));
-  const auto user = [&world](const char* ATable, qint32 AID,
-                             std::initializer_list<const char*> AFields) {
-    return world.User(ATable, AID, AFields, true);
-  };
-  TFakeRecordStore* items =
-      user("DataItem", 43, {"ID", "Code", "Name_EN", "ActivityID", "DeflatorTypeID", "Registry"});
-  user("SeriesLocator", 76, {"ID", "ItemID", "ResourceID", "FrequencyID", "Registry", "Version"});
-  TFakeRecordStore* themes = user("Theme", 55, {"ID", "Name_EN", "Registry"});
-  TFakeRecordStore* links =
-      user("DataLink", 61,
-           {"ID", "DefCode", "Name_EN", "ClassID", "ItemID", "Registry", "PermRead", "PermWrite"});
+  const TBenchItemWorld::TLinkTables tables = world.AddLinkTables();
+  TFakeRecordStore* items = tables.Items;
+  TFakeRecordStore* themes = tables.Themes;
+  TFakeRecordStore* links = tables.Links;
   for (int i = 1; i <= ItemCount; ++i) {
     const QByteArray id = QByteArray::number(i);
     items->AddRecord(
