@@ -3,7 +3,9 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <typeinfo>
 
 #include "all_Text.h"
 #include "vqn_FieldDefinitions.h"
@@ -25,13 +27,29 @@ const QString FieldPermWrite = QStringLiteral("PermWrite");
 const QString FieldPermWriteLib = QStringLiteral("PermWriteLib");
 
 bool SameName(const QString& A, const QString& B) {
-  // Names mostly match exactly: the plain comparison is much cheaper.
-  return A == B || A.compare(B, Qt::CaseInsensitive) == 0;
+  // Case is folded character by character: names of other lengths never match. Names mostly
+  // match exactly, and records of one table share the very texts of their names; both checks
+  // are much cheaper than the comparison ignoring case.
+  if (A.size() != B.size()) return false;
+  if (A.constData() == B.constData() ||
+      std::memcmp(A.constData(), B.constData(), size_t(A.size()) * sizeof(QChar)) == 0)
+    return true;
+  return A.compare(B, Qt::CaseInsensitive) == 0;
 }
 
 // The same for a Latin-1 name: a name of another length cannot match it.
 bool SameLatinName(const QString& A, const QString& ALatin) {
   return A.size() == ALatin.size() && SameName(A, ALatin);
+}
+
+// The value of a missing field.
+const QVariant& NoFieldValue() {
+  static const QVariant empty{QString()};
+  return empty;
+}
+
+const QVariant& FieldValueOf(const TRecordField* AField) {
+  return AField ? AField->Value() : NoFieldValue();
 }
 
 bool IsNumericVariant(const QVariant& AValue) {
@@ -105,10 +123,11 @@ bool SameFieldValue(const QVariant& A, const QVariant& B) {
 // ---- TRecordField ----
 
 void TRecordField::SetValue(const QVariant& AValue) {
-  const bool changed = !SameFieldValue(FValue, AValue);
+  // A record that is being updated hears of no change: no need to compare for it.
+  const bool changed = FOwner && !FOwner->Updating() && !SameFieldValue(FValue, AValue);
   FValue = AValue;
   FValid = true;
-  if (changed && FOwner) FOwner->FieldValueChanged(this);
+  if (changed) FOwner->FieldValueChanged(this);
 }
 
 QString TRecordField::StrValue() const {
@@ -200,6 +219,7 @@ void TRecord::Build() {
                               QStringLiteral("TableName: ") + TableName(), QString());
     return;
   }
+  Reserve(FFieldDefinitions->Count());
   for (qsizetype i = 0; i < FFieldDefinitions->Count(); ++i)
     if (const TFieldDefinition* definition = FFieldDefinitions->FieldDefinitions(i))
       AddField(definition->FieldName());
@@ -237,7 +257,7 @@ void TRecord::Clone(const TRecord* ASrcRecord) {
 bool TRecord::SameFieldNames(const TRecord* AOther) const {
   if (!AOther || AOther->Count() != Count()) return false;
   for (qsizetype i = 0; i < Count(); ++i)
-    if (!SameName(FieldNames(i), AOther->FieldNames(i))) return false;
+    if (!SameName(StringAt(i), AOther->StringAt(i))) return false;
   return true;
 }
 
@@ -249,7 +269,7 @@ void TRecord::AdoptValues(const TRecord* ASrcRecord) {
     return;
   }
   for (qsizetype i = 1; i < Count(); ++i)
-    SetValues(i, ASrcRecord->Values(i));
+    if (TRecordField* field = Fields(i)) field->SetValue(FieldValueOf(ASrcRecord->Fields(i)));
 }
 
 bool TRecord::ValuesDiffer(const TRecord* ACompareRecord) const {
@@ -260,8 +280,9 @@ bool TRecord::ValuesDiffer(const TRecord* ACompareRecord) const {
     return false;
   }
   for (qsizetype i = 0; i < Count(); ++i) {
-    if (Fields(i) == FModifiedField) continue;
-    if (!SameFieldValue(Values(i), ACompareRecord->Values(i))) return true;
+    const TRecordField* field = Fields(i);
+    if (field == FModifiedField) continue;
+    if (!SameFieldValue(FieldValueOf(field), FieldValueOf(ACompareRecord->Fields(i)))) return true;
   }
   return false;
 }
@@ -290,7 +311,10 @@ void TRecord::ClearAllFieldValues() {
 }
 
 TRecordField* TRecord::Fields(qsizetype AIndex) const {
-  return dynamic_cast<TRecordField*>(GetSafeObject(AIndex));
+  TObject* object = GetSafeObject(AIndex);
+  // Every entry is a plain field: checking its type is much cheaper than the general cast.
+  if (object && typeid(*object) == typeid(TRecordField)) return static_cast<TRecordField*>(object);
+  return dynamic_cast<TRecordField*>(object);
 }
 
 QVariant TRecord::Values(qsizetype AIndex) const {
@@ -586,7 +610,13 @@ bool TRecord::IsSubRecordOf(const TRecord* ARecord) const {
 }
 
 void TRecord::Network() {
-  const QStringList ids = ValueTextToEntries(Subs());
+  const QString subs = Subs();
+  // Most records have no sub-records.
+  if (subs.isEmpty()) {
+    FTreeChilds = QString();
+    return;
+  }
+  const QStringList ids = ValueTextToEntries(subs);
   FTreeChilds = EntriesToValueText(ids);
   if (!FRecordList) return;
   for (const QString& id : ids)

@@ -18,7 +18,8 @@ class TFieldDefinitionList;
 class TRecord;
 class TRecordList;
 
-class TRecordField : public TReportingObject {
+// Plain: a table of many rows holds one per value, so it stays small.
+class TRecordField final : public TObject {
 public:
   explicit TRecordField(TRecord* AOwner) : FOwner(AOwner) {}
 

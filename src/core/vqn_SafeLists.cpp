@@ -297,8 +297,13 @@ void TSafeStringList::Sort() {
 }
 
 qsizetype TSafeStringList::IndexOf(const QString& AString) const {
-  for (qsizetype i = 0; i < FItems.size(); ++i)
-    if (CompareStrings(FItems.at(i).Text, AString) == 0) return i;
+  // Texts of other lengths differ either way (case is folded character by character), and
+  // most lists are searched for a text they hold as written.
+  for (qsizetype i = 0; i < FItems.size(); ++i) {
+    const QString& text = FItems.at(i).Text;
+    if (text.size() == AString.size() && (text == AString || CompareStrings(text, AString) == 0))
+      return i;
+  }
   return -1;
 }
 

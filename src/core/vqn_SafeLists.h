@@ -119,6 +119,8 @@ public:
   // Toolkit string-list operations.
   qsizetype Count() const { return FItems.size(); }
   QString Strings(qsizetype AIndex) const { return FItems.at(AIndex).Text; }
+  // The same without a copy, for comparisons over many entries.
+  const QString& StringAt(qsizetype AIndex) const { return FItems.at(AIndex).Text; }
   TObject* Objects(qsizetype AIndex) const { return FItems.at(AIndex).Object; }
   virtual qsizetype Add(const QString& AString);
   virtual qsizetype AddObject(const QString& AString, TObject* AObject);
@@ -130,6 +132,8 @@ public:
   void Sort();
   // Gives back the room kept for more entries, once a list is complete.
   void Squeeze() { FItems.squeeze(); }
+  // Room for that many entries, for a list whose size is known before it is filled.
+  void Reserve(qsizetype ACount) { FItems.reserve(ACount); }
   qsizetype IndexOf(const QString& AString) const;
   qsizetype IndexOfObject(const TObject* AObject) const;
   // "name=value" entries.

@@ -95,6 +95,29 @@ TEST_F(SafeStringListTest, AddUniqueAndContainsIgnoreCase) {
   EXPECT_FALSE(list.Contains(&other));
 }
 
+TEST_F(SafeStringListTest, IndexOfFindsTheFirstEntryUnderTheCaseRule) {
+  struct TCase {
+    const char* Sought;
+    bool CaseSensitive;
+    qsizetype Expected;
+  };
+  // The list holds "Modified", "modified", "Ära", "Straße", "" in that order.
+  const TCase cases[] = {
+      {"Modified", false, 0},  {"modified", false, 0}, {"MODIFIED", false, 0},
+      {"modified", true, 1},   {"MODIFIED", true, -1}, {"Modifie", false, -1},
+      {"Modifiedx", false, -1}, {"äRA", false, 2},     {"äRA", true, -1},
+      {"STRASSE", false, -1},  {"STRAßE", false, 3},   {"", false, 4},
+  };
+  TSafeStringList list;
+  for (const char* text : {"Modified", "modified", "Ära", "Straße", ""})
+    list.Add(QString::fromUtf8(text));
+  for (const TCase& entry : cases) {
+    SCOPED_TRACE(entry.Sought);
+    list.SetCaseSensitive(entry.CaseSensitive);
+    EXPECT_EQ(list.IndexOf(QString::fromUtf8(entry.Sought)), entry.Expected);
+  }
+}
+
 TEST_F(SafeStringListTest, NumbersReadAndWriteInStorageForm) {
   TSafeStringList list;
   list.AddInt(12);

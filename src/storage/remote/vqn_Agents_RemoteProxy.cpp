@@ -265,6 +265,8 @@ void TRemoteProxy::FillRecord(TRecord* ARecord, const QSqlQuery& AQuery,
                               const QList<TFieldType>& ATypes, const TRecord* ABefore,
                               TDateTexts* ADates) const {
   for (qsizetype i = 0; i < ARecord->Count(); ++i) {
+    TRecordField* field = ARecord->Fields(i);
+    if (!field) continue;
     const TFieldType type = i < ATypes.size() ? ATypes.at(i) : ftString;
     QString text;
     const int column = ADates && i < ADates->Columns.size() ? ADates->Columns.at(i) : -1;
@@ -286,14 +288,15 @@ void TRemoteProxy::FillRecord(TRecord* ARecord, const QSqlQuery& AQuery,
     }
     // A value that repeats the row before (a permission, an owner, a stamp) shares its text:
     // many rows take much memory, and fresh memory is slow to come by.
-    if (ABefore && i < ABefore->Count()) {
-      const QVariant& before = ABefore->Fields(i)->Value();
-      if (before.typeId() == QMetaType::QString && before.toString() == text) {
-        ARecord->SetValues(i, before);
+    if (const TRecordField* previous = ABefore ? ABefore->Fields(i) : nullptr) {
+      const QVariant& before = previous->Value();
+      if (before.typeId() == QMetaType::QString &&
+          *static_cast<const QString*>(before.constData()) == text) {
+        field->SetValue(before);
         continue;
       }
     }
-    ARecord->SetValues(i, text);
+    field->SetValue(text);
   }
 }
 
