@@ -570,13 +570,15 @@ void TMacroAgent::PopulateJobBlockStack(TJobBlockStack* AStack, QList<const TMac
   if (!AStack || !blocks) return;
   APath.append(this);
   // Blocks in a row mostly send one message: its record is looked up once for them.
+  bool looked = false;
   qint32 lastID = 0;
   bool lastIsRecord = false;
   for (int i = 0; i < blocks->Count(); ++i) {
     TJobBlock* block = blocks->GetJobBlock(i);
     if (!block) continue;
     const auto task = [i] { return QStringLiteral("Task ") + QString::number(i); };
-    if (i == 0 || block->MessageID() != lastID) {
+    if (!looked || block->MessageID() != lastID) {
+      looked = true;
       lastID = block->MessageID();
       lastIsRecord = ATop.IsMessageRecord(lastID);
     }
