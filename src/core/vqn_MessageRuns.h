@@ -20,3 +20,7 @@ struct TRunTask {
 // own kind, options and texts. The queue length reported counts them. False, taking nothing,
 // when the package is not a queued macro package of the center.
 bool FollowPackage(TMessageCenter& ACenter, TMessagePackage* APackage, std::vector<TRunTask>& ATasks);
+
+// Empty storage for the tasks of a run: that of the last run to end, so runs in a row reuse their
+// memory instead of fresh pages from the system.
+std::vector<TRunTask> RunTaskStorage();

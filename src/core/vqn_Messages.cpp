@@ -4,7 +4,6 @@
 #include <QSet>
 
 #include <memory>
-#include <unordered_map>
 
 #include "vqn_Infos.h"
 #include "vqn_MessageRuns.h"
@@ -17,9 +16,15 @@ namespace {
 // The live center, for the info center's delivery context; nil before it is made and after it died.
 TMessageCenter* GLiveCenter = nullptr;
 
+std::vector<TRunTask>& SpareRunTasks() {
+  static std::vector<TRunTask> spare;
+  return spare;
+}
+
+} // namespace
+
 // The tasks still to follow a queued package.
-struct TRun {
-  const TMessageCenter* Center{nullptr};
+struct TMessageRun {
   TAgentMessage Message;
   // Good while the message's sender lives.
   const IMessageAgent* SenderAgent{nullptr};
@@ -28,31 +33,26 @@ struct TRun {
   qsizetype Pending() const { return qsizetype(Tasks.size() - Next); }
 };
 
-// Keyed by the package the run follows.
-std::unordered_map<const TMessagePackage*, std::unique_ptr<TRun>>& Runs() {
-  static std::unordered_map<const TMessagePackage*, std::unique_ptr<TRun>> runs;
-  return runs;
+namespace {
+
+// Ends a run; a run that held more than the spare storage leaves its storage as the spare.
+void EndRun(std::unique_ptr<TMessageRun>& ARun) {
+  if (!ARun) return;
+  std::vector<TRunTask>& tasks = ARun->Tasks;
+  if (tasks.capacity() > SpareRunTasks().capacity()) {
+    tasks.clear();
+    SpareRunTasks() = std::move(tasks);
+  }
+  ARun.reset();
 }
 
-qsizetype PendingRunTasks(const TMessageCenter* ACenter) {
-  qsizetype result = 0;
-  for (const auto& [package, run] : Runs())
-    if (run->Center == ACenter) result += run->Pending();
-  return result;
-}
-
-qsizetype PendingRunTasks(const TMessagePackage* APackage) {
-  if (Runs().empty()) return 0;
-  const auto run = Runs().find(APackage);
-  return run == Runs().end() ? 0 : run->second->Pending();
-}
+qsizetype PendingRunTasks(const TMessagePackage* APackage) { return APackage->Run ? APackage->Run->Pending() : 0; }
 
 // The next task of the run following the package as a package of its own, which the run then
 // follows; nil when no run follows the package.
-TMessagePackage* TakeRunTask(const TMessagePackage* APackage) {
-  auto found = Runs().find(APackage);
-  if (found == Runs().end()) return nullptr;
-  TRun& run = *found->second;
+TMessagePackage* TakeRunTask(TMessagePackage* APackage) {
+  if (!APackage->Run) return nullptr;
+  TMessageRun& run = *APackage->Run;
   TRunTask& task = run.Tasks[run.Next++];
   TAgentMessage message = run.Message;
   message.ID = task.ID;
@@ -65,13 +65,10 @@ TMessagePackage* TakeRunTask(const TMessagePackage* APackage) {
   if (task.Addressee.Key()) addressees.append(std::move(task.Addressee));
   auto* package = new TMessagePackage(message, addressees, QString(),
                                       run.Message.Sender.isNull() ? nullptr : run.SenderAgent);
-  if (run.Pending() > 0) {
-    auto node = Runs().extract(found);
-    node.key() = package;
-    Runs().insert(std::move(node));
-  } else {
-    Runs().erase(found);
-  }
+  if (run.Pending() > 0)
+    package->Run = std::move(APackage->Run);
+  else
+    EndRun(APackage->Run);
   return package;
 }
 
@@ -365,6 +362,8 @@ TMessagePackage::TMessagePackage(const TAgentMessage& AMessage, const TAddressee
   }
 }
 
+TMessagePackage::~TMessagePackage() = default;
+
 QObject* TMessagePackage::Addressee(qsizetype AIndex) const {
   if (AIndex < 0 || AIndex >= FAddressees.size()) return nullptr;
   return FAddressees.at(AIndex).Object();
@@ -440,7 +439,7 @@ TDeliveryContext TMessageCenter::CurrentDelivery() const {
 void TMessageCenter::PackageCounterChanged() {
   if (OnPackageCounterChanged)
     OnPackageCounterChanged(FDonePackageCounter,
-                            static_cast<int>(Count() + (Runs().empty() ? 0 : PendingRunTasks(this))));
+                            static_cast<int>(Count() + FRunTasks));
 }
 
 void TMessageCenter::AddMessagePackage(const TAgentMessage& AMessage, const TAddresseeList& AAddresseeList,
@@ -471,15 +470,15 @@ void TMessageCenter::ObjectAdded(TObject* AObject) {
 }
 
 void TMessageCenter::ObjectRemoved(TObject* AObject) {
-  if (const auto* package = dynamic_cast<const TMessagePackage*>(AObject); package && package->IsMacroPackage()) {
+  if (auto* package = dynamic_cast<TMessagePackage*>(AObject); package && package->IsMacroPackage()) {
     --FQueuedMacroPackages;
     // A package dropped from the queue takes the tasks that follow it along; they count as
     // sent, as they would had they been queued.
-    if (!Runs().empty())
-      if (const auto run = Runs().find(package); run != Runs().end()) {
-        FTotalPackageCounter += static_cast<int>(run->second->Pending());
-        Runs().erase(run);
-      }
+    if (package->Run) {
+      FTotalPackageCounter += static_cast<int>(package->Run->Pending());
+      FRunTasks -= package->Run->Pending();
+      EndRun(package->Run);
+    }
   }
 }
 
@@ -492,9 +491,10 @@ void TMessageCenter::DispatchQueue() {
   const QScopedValueRollback running(FRunning, true);
   while (TMessagePackage* package = ActivePackage()) {
     // The next task of a run goes right behind the one going into delivery.
-    if (package->IsMacroPackage() && !Runs().empty())
+    if (package->Run)
       if (TMessagePackage* next = TakeRunTask(package)) {
         ++FTotalPackageCounter;
+        --FRunTasks;
         SafeInsert(1, next);
       }
     DispatchPackage(package);
@@ -593,24 +593,33 @@ void TMessageCenter::RemoveContact(const TContact& AContact) {
   }
   for (qsizetype i = 0; i < Count(); ++i)
     if (TMessagePackage* package = GetMessagePackage(i)) package->RemoveAddressee(key);
-  for (auto& [package, run] : Runs())
-    if (run->Center == this)
-      for (std::size_t i = run->Next; i < run->Tasks.size(); ++i)
-        if (run->Tasks[i].Addressee.Refers(key)) run->Tasks[i].Addressee = TAddressee();
+  for (qsizetype i = 0; i < Count(); ++i)
+    if (TMessagePackage* package = GetMessagePackage(i); package && package->Run)
+      for (std::size_t k = package->Run->Next; k < package->Run->Tasks.size(); ++k)
+        if (TRunTask& task = package->Run->Tasks[k]; task.Addressee.Refers(key)) task.Addressee = TAddressee();
 }
 
 bool FollowPackage(TMessageCenter& ACenter, TMessagePackage* APackage, std::vector<TRunTask>& ATasks) {
   if (!APackage || !APackage->IsMacroPackage() || ACenter.IndexOf(APackage) < 0) return false;
   if (ATasks.empty()) return true;
-  auto run = std::make_unique<TRun>();
-  run->Center = &ACenter;
+  if (APackage->Run) {
+    ACenter.FRunTasks -= APackage->Run->Pending();
+    EndRun(APackage->Run);
+  }
+  auto run = std::make_unique<TMessageRun>();
   run->Message = APackage->Msg;
   run->SenderAgent = MessageAgentOf(APackage->Msg.Sender);
   run->Tasks = std::move(ATasks);
   ATasks.clear();
-  Runs().insert_or_assign(APackage, std::move(run));
-  if (ACenter.OnPackageCounterChanged)
-    ACenter.OnPackageCounterChanged(ACenter.DonePackageCounter(),
-                                    static_cast<int>(ACenter.Count() + PendingRunTasks(&ACenter)));
+  ACenter.FRunTasks += run->Pending();
+  APackage->Run = std::move(run);
+  ACenter.PackageCounterChanged();
   return true;
+}
+
+std::vector<TRunTask> RunTaskStorage() {
+  std::vector<TRunTask> tasks = std::move(SpareRunTasks());
+  SpareRunTasks() = {};
+  tasks.clear();
+  return tasks;
 }

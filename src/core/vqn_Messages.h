@@ -11,10 +11,14 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <type_traits>
+#include <vector>
 
 class TAgentMessenger;
 class TInformer;
+struct TMessageRun;
+struct TRunTask;
 class TMessenger;
 class TTask;
 
@@ -277,6 +281,7 @@ public:
   // ASenderAgent: the message's sender as an agent, when the caller knows it; nil looks it up.
   TMessagePackage(const TAgentMessage& AMessage, const TAddresseeList& AAddressees,
                   const QString& AProgressText, const IMessageAgent* ASenderAgent = nullptr);
+  ~TMessagePackage() override;
   QString SenderIdentity() const { return FSenderIdentity; }
   // Decided when the package is made, so it holds even if the sender is freed meanwhile.
   bool IsMacroPackage() const { return FMacroPackage; }
@@ -290,6 +295,9 @@ public:
 
   TAgentMessage Msg;
   QString ProgressText;
+  // The tasks of a macro run that follow this package into the queue (see FollowPackage); nil
+  // for none.
+  std::unique_ptr<TMessageRun> Run;
 
 private:
   QString FSenderIdentity;
@@ -380,6 +388,10 @@ private:
   // Macro packages in the queue, the one in delivery included: without any, a package of
   // another sender goes to the end without a search.
   int FQueuedMacroPackages{0};
+  // Tasks of runs that follow queued packages and have not entered the queue yet.
+  qsizetype FRunTasks{0};
+
+  friend bool FollowPackage(TMessageCenter& ACenter, TMessagePackage* APackage, std::vector<TRunTask>& ATasks);
 };
 
 TMessageCenter& MessageCenter();

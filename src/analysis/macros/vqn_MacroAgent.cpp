@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <typeinfo>
 #include <vector>
 
 #include "vqn_AgentManager.h"
@@ -102,6 +103,13 @@ TSlot* SiblingSlot(const TSlot* ASlot, const QString& ANameBase) {
 
 TJobBlock* JobBlockOf(const TSlot* ASlot) {
   return ASlot ? dynamic_cast<TJobBlock*>(ASlot->Block()) : nullptr;
+}
+
+// Runs walk every block: the macro's own factory makes plain job blocks, whose exact type is
+// checked without the search of a cast.
+TJobBlock* AsJobBlock(TObject* AObject) {
+  if (AObject && typeid(*AObject) == typeid(TJobBlock)) return static_cast<TJobBlock*>(AObject);
+  return dynamic_cast<TJobBlock*>(AObject);
 }
 
 // Made, freed and changed job blocks; a refresh that finds the count as its run left it may keep
@@ -246,8 +254,27 @@ void TJobBlock::SetTask(const QString& ACaption, qint32 AMessageID, const QStrin
 
 // ---- lists ----
 
+TJobBlock* TJobBlockList::GetJobBlock(int AIndex) const { return AsJobBlock(GetBlock(AIndex)); }
+
+void TJobBlockList::ObjectAdded(TObject* AObject) {
+  TSlotBlockList::ObjectAdded(AObject);
+  ++JobBlockEdits;
+}
+
+void TJobBlockList::ObjectRemoved(TObject* AObject) {
+  TSlotBlockList::ObjectRemoved(AObject);
+  ++JobBlockEdits;
+}
+
+void TJobBlockList::ObjectsReordered() {
+  TSlotBlockList::ObjectsReordered();
+  ++JobBlockEdits;
+}
+
+TJobBlock* TJobBlockStack::GetJobBlock(qsizetype AIndex) const { return AsJobBlock(GetSafeObject(AIndex)); }
+
 bool TJobBlockStack::AcceptsObject(const TObject* AObject) const {
-  return dynamic_cast<const TJobBlock*>(AObject) != nullptr;
+  return AsJobBlock(const_cast<TObject*>(AObject)) != nullptr;
 }
 
 int TJobBlockStack::ActiveAgentCalls(const TAgentList* AContainer) const {
@@ -521,8 +548,7 @@ bool TMacroAgent::SameAgentsAsRun() const {
 }
 
 bool TMacroAgent::SameStackAsRun() {
-  if (!FRun.Valid || TJobBlock::Edits() != FRun.BlockEdits ||
-      FJobBlockStack->Count() != FRun.StackCount)
+  if (!FRun.Valid || TJobBlock::Edits() != FRun.BlockEdits || FJobBlockStack->Objects() != FRun.Stack)
     return false;
   for (auto known = FRun.Messages.cbegin(); known != FRun.Messages.cend(); ++known)
     if (IsMessageRecord(known.key()) != known.value()) return false;
@@ -535,17 +561,33 @@ void TMacroAgent::Response_RunMacro(TAgentMessage&) { ExecuteMacro(); }
 
 void TMacroAgent::PopulateJobBlockStack(TJobBlockStack* AStack, QList<const TMacroAgent*>& APath,
                                         bool ANotify) {
+  PopulateJobBlockStack(AStack, APath, ANotify, *this, nullptr);
+}
+
+void TMacroAgent::PopulateJobBlockStack(TJobBlockStack* AStack, QList<const TMacroAgent*>& APath, bool ANotify,
+                                        TMacroAgent& ATop, std::vector<TSkippedBlock>* ASkipped) {
   const TJobBlockList* blocks = JobBlocks();
   if (!AStack || !blocks) return;
   APath.append(this);
+  // Blocks in a row mostly send one message: its record is looked up once for them.
+  bool looked = false;
+  qint32 lastID = 0;
+  bool lastIsRecord = false;
   for (int i = 0; i < blocks->Count(); ++i) {
     TJobBlock* block = blocks->GetJobBlock(i);
     if (!block) continue;
     const auto task = [i] { return QStringLiteral("Task ") + QString::number(i); };
-    if (!IsMessageRecord(block->MessageID())) {
-      if (ANotify)
-        FInformer->NotifySkipped(QString::number(block->MessageID()),
-                                 QStringLiteral("Invalid message ID: ") + task());
+    if (!looked || block->MessageID() != lastID) {
+      looked = true;
+      lastID = block->MessageID();
+      lastIsRecord = ATop.IsMessageRecord(lastID);
+    }
+    const auto skip = [&](const QString& AText, const QString& AReason) {
+      if (ANotify) FInformer->NotifySkipped(AText, AReason);
+      if (ASkipped) ASkipped->push_back({this, AText, AReason});
+    };
+    if (!lastIsRecord) {
+      skip(QString::number(block->MessageID()), QStringLiteral("Invalid message ID: ") + task());
       continue;
     }
     if (block->MessageID() != msgRunMacro) {
@@ -553,27 +595,56 @@ void TMacroAgent::PopulateJobBlockStack(TJobBlockStack* AStack, QList<const TMac
       continue;
     }
     for (const QString& identity : block->AddresseeList()) {
-      auto* macro = dynamic_cast<TMacroAgent*>(LiveAgent(identity));
+      auto* macro = dynamic_cast<TMacroAgent*>(ATop.LiveAgent(identity));
       if (!macro) continue;
       // Macros calling each other in a circle would expand without end.
       if (APath.contains(macro)) {
-        if (ANotify)
-          FInformer->NotifySkipped(identity, QStringLiteral("Macro already running: ") + task());
+        skip(identity, QStringLiteral("Macro already running: ") + task());
         continue;
       }
-      macro->PopulateJobBlockStack(AStack, APath, ANotify);
+      macro->PopulateJobBlockStack(AStack, APath, ANotify, ATop, ASkipped);
     }
   }
   APath.removeLast();
 }
 
 void TMacroAgent::ExecuteMacro() {
-  FJobBlockStack->Clear();
+  // The stack the last run or refresh left stands while no block and no agent changed: it is
+  // not expanded again, its skipped blocks are told again, and the live agents its addressees
+  // were found to be are taken as they were.
+  const bool sameAgents = SameAgentsAsRun();
+  const bool again = sameAgents && SameStackAsRun();
+  // The live agent of each addressee of the stack, for the refresh that ends the run; taken over
+  // from the last run and updated in place when the stack stands.
+  std::vector<TResolvedAddressee> resolved;
+  std::vector<TSkippedBlock> skipped;
+  if (again) {
+    resolved = std::move(FRun.Addressees);
+    skipped = std::move(FRun.Skipped);
+  } else {
+    FJobBlockStack->Clear();
+  }
   FTimeDataPatches->Clear();
   FMessenger->SendToGUI(msgMacroRunning);
-  QList<const TMacroAgent*> path;
-  IndexLiveAgents(true);
-  PopulateJobBlockStack(FJobBlockStack.get(), path);
+  if (sameAgents) {
+    IndexLiveAgents(false);
+    FLiveAgents = std::move(FRun.Index);
+    FIndexedAgents = std::move(FRun.Agents);
+    FIndexedIdentities = std::move(FRun.Identities);
+    // Records may have changed when the stack did.
+    if (again) FKnownMessages = std::move(FRun.Messages);
+    FLiveAgentsIndexed = true;
+  } else {
+    IndexLiveAgents(true);
+  }
+  FRun = TRunResolution();
+  if (again) {
+    for (const TSkippedBlock& block : skipped)
+      if (block.Macro) block.Macro->FInformer->NotifySkipped(block.Text, block.Reason);
+  } else {
+    QList<const TMacroAgent*> path;
+    PopulateJobBlockStack(FJobBlockStack.get(), path, true, *this, &skipped);
+  }
   QHash<qint32, bool> validMessages;
   // Macro records may come from other users: a block sends only what macros may send, and only
   // to an agent whose class takes it from a macro.
@@ -581,37 +652,59 @@ void TMacroAgent::ExecuteMacro() {
   // task is sent as a message; the others are planned straight into the tasks that follow it.
   TAgent* firstAgent = nullptr;
   const TJobBlock* firstBlock = nullptr;
-  std::vector<TRunTask> tasks;
+  std::vector<TRunTask> tasks = RunTaskStorage();
   tasks.reserve(std::size_t(FJobBlockStack->Count()));
-  // The live agent of each addressee of the stack, for the refresh that ends the run.
-  std::vector<qsizetype> resolved;
-  resolved.reserve(std::size_t(FJobBlockStack->Count()));
+  if (!again) resolved.reserve(std::size_t(FJobBlockStack->Count()));
   // Per live agent, by its place: its addressee, made once, and per message whether its class
   // takes the message (-1 not yet asked).
   std::vector<TAddressee> live(std::size_t(FIndexedAgents.size()));
   QHash<qint32, std::vector<signed char>> takesByMessage;
   QHash<QPair<const TAgentClass*, qint32>, bool> accepted;
+  // The answers for the message of the block before, which the next block mostly sends too.
+  qint32 lastID = 0;
+  bool lastValid = false;
+  std::vector<signed char>* lastTakes = nullptr;
+  std::size_t nextKnown = 0;
   for (qsizetype i = 0; i < FJobBlockStack->Count(); ++i) {
     const TJobBlock* block = FJobBlockStack->GetJobBlock(i);
     if (!block) continue;
     const auto task = [i] { return QStringLiteral("Task ") + QString::number(i); };
+    // The block's addressees as the last run found them, when known: the block's own list is
+    // read only for one that was not found.
+    const std::size_t firstKnown = nextKnown;
+    if (again)
+      while (nextKnown < resolved.size() && resolved[nextKnown].Block == i) ++nextKnown;
+    const qsizetype count = again ? qsizetype(nextKnown - firstKnown) : block->AddresseeList().size();
+    const auto resolve = [&](qsizetype AIndex, qsizetype AAgent) {
+      if (again)
+        resolved[firstKnown + std::size_t(AIndex)].Agent = AAgent;
+      else
+        resolved.push_back({i, AAgent});
+    };
     const qint32 id = block->MessageID();
-    auto valid = validMessages.constFind(id);
-    if (valid == validMessages.constEnd()) valid = validMessages.insert(id, IsValidMacroMessage(id));
-    if (!*valid) {
+    if (!lastTakes || id != lastID) {
+      auto valid = validMessages.constFind(id);
+      if (valid == validMessages.constEnd()) valid = validMessages.insert(id, IsValidMacroMessage(id));
+      lastID = id;
+      lastValid = *valid;
+      lastTakes = &takesByMessage[id];
+      if (lastTakes->empty()) lastTakes->assign(live.size(), -1);
+    }
+    if (!lastValid) {
       FInformer->NotifyFailed(QString::number(id),
                               QStringLiteral("Message not open to macros: ") + task());
-      resolved.insert(resolved.end(), std::size_t(block->AddresseeList().size()), -1);
+      for (qsizetype k = 0; k < count; ++k) resolve(k, -1);
       continue;
     }
-    std::vector<signed char>& takesOf = takesByMessage[id];
-    if (takesOf.empty()) takesOf.assign(live.size(), -1);
-    for (const QString& identity : block->AddresseeList()) {
-      const qsizetype at = LiveAgentAt(identity);
+    std::vector<signed char>& takesOf = *lastTakes;
+    for (qsizetype k = 0; k < count; ++k) {
+      const auto identity = [block, k] { return block->AddresseeList().at(k); };
+      qsizetype at = again ? resolved[firstKnown + std::size_t(k)].Agent : -1;
+      if (at < 0) at = LiveAgentAt(identity());
       TAgent* agent = at < 0 ? nullptr : FIndexedAgents.at(at);
-      resolved.push_back(agent ? at : -1);
+      resolve(k, agent ? at : -1);
       if (!agent) {
-        FInformer->NotifySkipped(identity, QStringLiteral("Missing/invalid agent identity: ") + task());
+        FInformer->NotifySkipped(identity(), QStringLiteral("Missing/invalid agent identity: ") + task());
         continue;
       }
       signed char& takesHere = takesOf[std::size_t(at)];
@@ -622,7 +715,7 @@ void TMacroAgent::ExecuteMacro() {
         takesHere = *takes ? 1 : 0;
       }
       if (!takesHere) {
-        FInformer->NotifyFailed(identity,
+        FInformer->NotifyFailed(identity(),
                                 QStringLiteral("Message not accepted from macros: ") + task());
         continue;
       }
@@ -643,8 +736,9 @@ void TMacroAgent::ExecuteMacro() {
   FRun.Index = std::move(FLiveAgents);
   FRun.Messages = std::move(FKnownMessages);
   FRun.BlockEdits = TJobBlock::Edits();
-  FRun.StackCount = FJobBlockStack->Count();
+  FRun.Stack = FJobBlockStack->Objects();
   FRun.Addressees = std::move(resolved);
+  FRun.Skipped = std::move(skipped);
   IndexLiveAgents(false);
   // Held, the sends only queue, so no cascade changes the blocks or frees an addressee before
   // the last is sent.
@@ -681,7 +775,7 @@ void TMacroAgent::ExecuteMacro() {
 
 void TMacroAgent::Refresh() {
   // A run ends in a refresh: what the run resolved stands while the container holds the same
-  // agents, and its stack while no block changed.
+  // agents, and its stack while no block changed; both are kept for the next run.
   const bool sameAgents = SameAgentsAsRun();
   const bool sameStack = sameAgents && SameStackAsRun();
   if (sameAgents) {
@@ -700,8 +794,15 @@ void TMacroAgent::Refresh() {
     PopulateJobBlockStack(FJobBlockStack.get(), path, false);
   }
   UpdateCast(sameStack ? &FRun.Addressees : nullptr);
+  if (sameStack) {
+    // The next run may take the stack as it stands.
+    FRun.Index = std::move(FLiveAgents);
+    FRun.Agents = std::move(FIndexedAgents);
+    FRun.Identities = std::move(FIndexedIdentities);
+  } else {
+    FRun = TRunResolution();
+  }
   IndexLiveAgents(false);
-  FRun = TRunResolution();
   if (TSlot* count = SlotByName(MS::CoverPatchCount)) {
     count->LogicOff();
     count->SetVInteger(int(FTimeDataPatches->Count()));
@@ -716,7 +817,7 @@ void TMacroAgent::Response_AgentListChanged(TAgentMessage&) { MessageToGUI(msgRe
 
 void TMacroAgent::UpdateCast() { UpdateCast(nullptr); }
 
-void TMacroAgent::UpdateCast(const std::vector<qsizetype>* AResolved) {
+void TMacroAgent::UpdateCast(const std::vector<TResolvedAddressee>* AResolved) {
   FSlots->Reset();
   enum TRow { Links, Items, Other };
   // Per row: all, active, unworkable (links only), inactive, missing.
@@ -782,34 +883,46 @@ void TMacroAgent::UpdateCast(const std::vector<qsizetype>* AResolved) {
     }
     return place;
   };
-  const std::size_t resolvedCount = AResolved ? AResolved->size() : 0;
-  std::size_t next = 0;
-  for (qsizetype i = 0; i < FJobBlockStack->Count(); ++i) {
-    const TJobBlock* block = FJobBlockStack->GetJobBlock(i);
-    if (!block) continue;
-    for (const QString& identity : block->AddresseeList()) {
-      const qsizetype at = next < resolvedCount ? (*AResolved)[next] : -1;
-      ++next;
+  const auto identityPlace = [&](const QString& AIdentity) {
+    auto known = places.find(AIdentity);
+    if (known == places.end()) known = places.insert(AIdentity, placeOf(AIdentity, LiveAgent(AIdentity)));
+    return &*known;
+  };
+  const auto enter = [&](TPlace* APlace, const TJobBlock* ABlock) {
+    const bool unworkable = APlace->Link && ABlock && !APlace->Link->IsWorkableTask(ABlock->Message(), false);
+    for (const int column : {0, unworkable ? 2 : APlace->Column}) {
+      if (APlace->Added[column]) continue;
+      APlace->Added[column] = true;
+      add(APlace->Row, column, APlace->Entry);
+    }
+  };
+  if (AResolved) {
+    // A block is read only for what the run did not resolve and for a link, whose workability
+    // depends on the block's message: thousands of blocks are not walked again.
+    qsizetype lastBlock = -1;
+    qsizetype inBlock = 0;
+    for (const TResolvedAddressee& entry : *AResolved) {
+      inBlock = entry.Block == lastBlock ? inBlock + 1 : 0;
+      lastBlock = entry.Block;
       TPlace* place = nullptr;
-      if (at >= 0 && std::size_t(at) < placeOfAgent.size()) {
-        qsizetype& known = placeOfAgent[std::size_t(at)];
+      if (entry.Agent >= 0 && std::size_t(entry.Agent) < placeOfAgent.size()) {
+        qsizetype& known = placeOfAgent[std::size_t(entry.Agent)];
         if (known < 0) {
           known = qsizetype(agentPlaces.size());
-          agentPlaces.push_back(placeOf(identity, FIndexedAgents.at(at)));
+          agentPlaces.push_back(placeOf(FIndexedIdentities.at(entry.Agent), FIndexedAgents.at(entry.Agent)));
         }
         place = &agentPlaces[std::size_t(known)];
-      } else {
-        auto known = places.find(identity);
-        if (known == places.end()) known = places.insert(identity, placeOf(identity, LiveAgent(identity)));
-        place = &*known;
+        enter(place, place->Link ? FJobBlockStack->GetJobBlock(entry.Block) : nullptr);
+        continue;
       }
-      const bool unworkable = place->Link && !place->Link->IsWorkableTask(block->Message(), false);
-      for (const int column : {0, unworkable ? 2 : place->Column}) {
-        if (place->Added[column]) continue;
-        place->Added[column] = true;
-        add(place->Row, column, place->Entry);
-      }
+      const TJobBlock* block = FJobBlockStack->GetJobBlock(entry.Block);
+      if (block && inBlock < block->AddresseeList().size())
+        enter(identityPlace(block->AddresseeList().at(inBlock)), block);
     }
+  } else {
+    for (qsizetype i = 0; i < FJobBlockStack->Count(); ++i)
+      if (const TJobBlock* block = FJobBlockStack->GetJobBlock(i))
+        for (const QString& identity : block->AddresseeList()) enter(identityPlace(identity), block);
   }
   for (int row = 0; row < 3; ++row)
     for (int column = 0; column < 5; ++column)

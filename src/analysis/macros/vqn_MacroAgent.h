@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -69,7 +70,8 @@ public:
 
   // The meaning a message gives a parameter ("Option1", "Option2", "Text1", "Text2").
   static TJobParameter Parameter(qint32 AMessageID, const QString& AParameter);
-  // Grows whenever any job block is made, freed or changes its message or addressees.
+  // Grows whenever any job block is made, freed, changes its message or addressees, or enters,
+  // leaves or moves within a list of blocks.
   static quint64 Edits();
   // The four parameters' slots follow the message: data type, value list and caption.
   void ApplyParameterKinds();
@@ -92,7 +94,13 @@ class TJobBlockList : public TSlotBlockList {
 public:
   using TSlotBlockList::TSlotBlockList;
   // Nil outside the list.
-  TJobBlock* GetJobBlock(int AIndex) const { return dynamic_cast<TJobBlock*>(GetBlock(AIndex)); }
+  TJobBlock* GetJobBlock(int AIndex) const;
+
+protected:
+  // Blocks that come, go or change places count as edits (see TJobBlock::Edits).
+  void ObjectAdded(TObject* AObject) override;
+  void ObjectRemoved(TObject* AObject) override;
+  void ObjectsReordered() override;
 };
 
 // The blocks one run sends, called macros expanded; holds them without owning them.
@@ -100,7 +108,7 @@ class TJobBlockStack : public TSafeObjectList {
 public:
   TJobBlockStack() : TSafeObjectList(false) {}
   bool AcceptsObject(const TObject* AObject) const override;
-  TJobBlock* GetJobBlock(qsizetype AIndex) const { return SafeAs<TJobBlock>(AIndex); }
+  TJobBlock* GetJobBlock(qsizetype AIndex) const;
   // The identities of the blocks' addressees that name a live agent of the container.
   int ActiveAgentCalls(const TAgentList* AContainer) const;
 };
@@ -178,11 +186,28 @@ private:
   bool SlotHoldsID(const QString& ASlotName, const TAgent* AAgent) const;
   void SendAutoMacroChanged();
 
-  // The cast from the stack; AResolved, when given, holds the place of the live agent of each
-  // addressee of the stack's blocks in order (see LiveAgentAt), -1 where it is to be looked up.
-  void UpdateCast(const std::vector<qsizetype>* AResolved);
+  // One addressee of the stack's blocks, in order: the block's place in the stack and the place
+  // of its live agent (see LiveAgentAt), -1 where it is to be looked up.
+  struct TResolvedAddressee {
+    qsizetype Block{0};
+    qsizetype Agent{-1};
+  };
+  // The cast from the stack; AResolved, when given, holds every addressee of the stack's blocks.
+  void UpdateCast(const std::vector<TResolvedAddressee>* AResolved);
 
-  // What a run resolved, kept for the refresh that closes it.
+  // A block the expansion of the stack skipped, as its macro told it.
+  struct TSkippedBlock {
+    QPointer<TMacroAgent> Macro;
+    QString Text;
+    QString Reason;
+  };
+  // ATop: the macro whose run or refresh expands the stack; it looks up records and agents for
+  // every macro expanded. ASkipped, when given, keeps the skipped blocks.
+  void PopulateJobBlockStack(TJobBlockStack* AStack, QList<const TMacroAgent*>& APath, bool ANotify,
+                             TMacroAgent& ATop, std::vector<TSkippedBlock>* ASkipped);
+
+  // What a run resolved, kept for the refresh that closes it and, while nothing changed, for the
+  // next run.
   struct TRunResolution {
     bool Valid{false};
     QList<TAgent*> Agents; // the container's, in order
@@ -190,8 +215,9 @@ private:
     quint64 BlockEdits{0};
     QHash<QString, qsizetype> Index;
     QHash<qint32, bool> Messages;
-    qsizetype StackCount{0};
-    std::vector<qsizetype> Addressees;
+    QList<TObject*> Stack;
+    std::vector<TResolvedAddressee> Addressees;
+    std::vector<TSkippedBlock> Skipped;
   };
   // Whether the container holds the agents of the run, in order and under the same identities.
   bool SameAgentsAsRun() const;

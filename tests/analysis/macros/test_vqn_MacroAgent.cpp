@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class TMacroAgentTest : public TMacroFixture {
@@ -69,6 +71,56 @@ TEST_F(TMacroAgentTest, BlocksThatCannotRunAreSkippedWithTheirNoticesAndTheRestR
             (QStringList{QString::number(msgSaveAgent) + "|Message not open to macros: Task 1",
                          Id(A) + "|Message not accepted from macros: Task 2"}));
 }
+
+// A macro run again after a change between the runs, by the index of the change.
+class TMacroRunAgainTest : public TMacroAgentTest, public testing::WithParamInterface<int> {};
+
+TEST_P(TMacroRunAgainTest, SendsWhatTheBlocksHoldThenAndTellsTheSkippedBlocksAgain) {
+  DefineMacro("1", "Outer",
+              {{msgDevelopData, {Id(A)}},
+               {msgRunMacro, {QStringLiteral("MacroAgent-ID-2"), QStringLiteral("MacroAgent-ID-1")}},
+               {99999, {Id(A)}},
+               {msgCalcLowerFrequencies, {QStringLiteral("MacroTestAgent_Gone"), Id(C)}}});
+  DefineMacro("2", "Inner", {{msgDevelopData, {Id(B)}}});
+  MakeMacroManager();
+  const auto line = [](const TAgent* AAgent, qint32 AMessage) {
+    return QStringLiteral("%1:%2:-1:-1:::Outer").arg(AAgent->IntraClassName()).arg(AMessage);
+  };
+  const QString gone = QStringLiteral("MacroTestAgent_Gone|Missing/invalid agent identity: Task ");
+  const QStringList told{"MacroAgent-ID-1|Macro already running: Task 1", "99999|Invalid message ID: Task 2"};
+  const auto setTask = [this](const char* AMacro, int ABlock, const TAgent* AAddressee) {
+    Macro(AMacro)->JobBlocks()->GetJobBlock(ABlock)->SetTask(QStringLiteral("Again"), msgDevelopData, QString(),
+                                                            Id(AAddressee));
+  };
+  const struct {
+    const char* Change;
+    std::function<void()> Make;
+    QStringList Log;
+    QStringList Skipped;
+  } cases[] = {
+      {"nothing", [] {}, {line(A, msgDevelopData), line(B, msgDevelopData), line(C, msgCalcLowerFrequencies)},
+       told + QStringList{gone + "2"}},
+      {"the first block's addressee", [&] { setTask("1", 0, C); },
+       {line(C, msgDevelopData), line(B, msgDevelopData), line(C, msgCalcLowerFrequencies)}, told + QStringList{gone + "2"}},
+      {"the order of the blocks", [this] { Macro("1")->JobBlocks()->Exchange(0, 3); },
+       {line(C, msgCalcLowerFrequencies), line(B, msgDevelopData), line(A, msgDevelopData)}, told + QStringList{gone + "0"}},
+      {"a block of the called macro", [&] { setTask("2", 0, A); },
+       {line(A, msgDevelopData), line(A, msgDevelopData), line(C, msgCalcLowerFrequencies)}, told + QStringList{gone + "2"}},
+  };
+  const auto& c = cases[GetParam()];
+  SCOPED_TRACE(c.Change);
+  Run(Macro("1"));
+  EXPECT_EQ(Log, cases[0].Log);
+  EXPECT_EQ(Notices(itSkipped), cases[0].Skipped);
+  c.Make();
+  Log.clear();
+  InfoCenter().ClearInfos(nullptr, -1);
+  Run(Macro("1"));
+  EXPECT_EQ(Log, c.Log);
+  EXPECT_EQ(Notices(itSkipped), c.Skipped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, TMacroRunAgainTest, testing::Range(0, 4));
 
 TEST_F(TMacroAgentTest, AnEmptyOptionArrivesAsMinusOneAndTextsAsTheyAre) {
   const struct {
