@@ -51,7 +51,7 @@ TSeries* SeriesOfLine(const TSeriesPackage* APackage, const TProjectLine* ALine)
   const TCSATypeBundle* csa = APackage->BundleByCSAType(ALine->CSAType());
   const TSeriesTypeBundle* seriesType = csa ? csa->BySeriesType(ALine->SeriesType()) : nullptr;
   const TDisplayTypeBundle* displayType =
-      seriesType ? seriesType->ByDisplayType(ALine->DisplayType()) : nullptr;
+      seriesType ? seriesType->FindDisplayType(ALine->DisplayType()) : nullptr;
   return displayType ? displayType->ByFrequency(ALine->Frequency()) : nullptr;
 }
 

@@ -1553,7 +1553,7 @@ void TSeries::CalcLowerFrequencies(const TTimeSpan* ATimeSpan) {
   if (FDisplayType != DisplayTypeAbs && FDisplayType != DisplayTypeIndex) return;
   TCSATypeBundle* csaBundle = FOwner ? FOwner->BundleByCSAType(CSAType()) : nullptr;
   TSeriesTypeBundle* typeBundle = csaBundle ? csaBundle->BySeriesType(FSeriesType) : nullptr;
-  TDisplayTypeBundle* bundle = typeBundle ? typeBundle->ByDisplayType(FDisplayType) : nullptr;
+  TDisplayTypeBundle* bundle = typeBundle ? typeBundle->FindDisplayType(FDisplayType) : nullptr;
   if (!bundle) return;
   const bool average = FOwner->Settings().FStockFlowType == 1 || FDisplayType == DisplayTypeIndex;
   for (int f = FFrequency - 1; f >= 0; --f) {

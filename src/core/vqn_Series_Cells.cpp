@@ -384,7 +384,7 @@ private:
 // Slots of equal size for objects that come and go by the thousand with the packages (the series
 // and their bundles), in slabs of one huge page each: a slab is found from an object's address,
 // used again slot by slot and given back to the system once it is empty. Once a third slab is
-// needed, the workers prepare the next one while the current one fills.
+// needed, the workers prepare the next one while the last quarter of the current one fills.
 template <std::size_t TSlotSize>
 class TObjectSlabs {
 public:
@@ -408,6 +408,12 @@ public:
       Poison(object, SlotSize);
     } else {
       object = reinterpret_cast<std::byte*>(slab) + SlotSize * slab->Untouched++;
+      // The next slab is prepared once this one is mostly used, not as soon as it is started:
+      // pages prepared and not yet used count as memory taken.
+      if (slab->Untouched == SlotsPerSlab * 3 / 4 && FSlabs > 2 && !FNext) {
+        FNext = MapSlab();
+        TCellMemory::Instance().PrefaultLater(FNext, HugePage);
+      }
     }
     Unpoison(object, ABytes);
     if (++slab->Used == SlotsPerSlab) Unlink(slab);
@@ -474,10 +480,7 @@ private:
       // Mapped by the workers (already, for the one prepared ahead).
       TCellMemory::Instance().PopulateByWorkers(base, HugePage);
     }
-    if (FSlabs++ > 1) {
-      FNext = MapSlab();
-      TCellMemory::Instance().PrefaultLater(FNext, HugePage);
-    }
+    ++FSlabs;
     auto* slab = new (base) TSlab;
     // Only the header is in use. The slab may hold the only pointers to heap objects (those that
     // the series and bundles own), so the leak checker scans it.

@@ -49,7 +49,7 @@ int SpanLast(const TTimeSpan* ATimeSpan, int AFrequency, const TSeries* ATarget)
 TSeries* SeriesOf(const TCSATypeBundle* ABundle, int ASeriesType, int ADisplayType, int AFrequency) {
   if (!ABundle) return nullptr;
   const TSeriesTypeBundle* typeBundle = ABundle->BySeriesType(ASeriesType);
-  const TDisplayTypeBundle* displayBundle = typeBundle ? typeBundle->ByDisplayType(ADisplayType) : nullptr;
+  const TDisplayTypeBundle* displayBundle = typeBundle ? typeBundle->FindDisplayType(ADisplayType) : nullptr;
   return displayBundle ? displayBundle->ByFrequency(AFrequency) : nullptr;
 }
 
@@ -199,43 +199,50 @@ void TDisplayTypeBundle::Aggregate(int AFrequency, const TTimeSpan* ATimeSpan, b
 // ---- TSeriesTypeBundle ----
 
 TSeriesTypeBundle::TSeriesTypeBundle(TCSATypeBundle* AOwner, int ASeriesType)
-    : FSeriesType(ASeriesType), FOwner(AOwner) {
-  FAbs = new TDisplayTypeBundle(this, DisplayTypeAbs);
-  FAdjFact = new TDisplayTypeBundle(this, DisplayTypeAdjFactor);
-  FIdx = new TDisplayTypeBundle(this, DisplayTypeIndex);
-  FRate = new TDisplayTypeBundle(this, DisplayTypeRate);
-  FRateAnn = new TDisplayTypeBundle(this, DisplayTypeRateAnn);
-  FRateYear = new TDisplayTypeBundle(this, DisplayTypeRateYear);
-  FDiff = new TDisplayTypeBundle(this, DisplayTypeDiff);
-  FDiffYear = new TDisplayTypeBundle(this, DisplayTypeDiffYear);
-}
+    : FSeriesType(ASeriesType), FOwner(AOwner) {}
 
 TSeriesTypeBundle::~TSeriesTypeBundle() {
   for (TDisplayTypeBundle* bundle : {FAbs, FAdjFact, FIdx, FRate, FRateAnn, FRateYear, FDiff, FDiffYear})
     delete bundle;
 }
 
-TDisplayTypeBundle* TSeriesTypeBundle::ByDisplayType(int ADisplayType) const {
+TDisplayTypeBundle** TSeriesTypeBundle::Field(int ADisplayType) const {
   switch (ADisplayType) {
   case DisplayTypeAbs:
-    return FAbs;
+    return &FAbs;
   case DisplayTypeIndex:
-    return FIdx;
+    return &FIdx;
   case DisplayTypeRate:
-    return FRate;
+    return &FRate;
   case DisplayTypeRateAnn:
-    return FRateAnn;
+    return &FRateAnn;
   case DisplayTypeRateYear:
-    return FRateYear;
+    return &FRateYear;
   case DisplayTypeDiff:
-    return FDiff;
+    return &FDiff;
   case DisplayTypeDiffYear:
-    return FDiffYear;
+    return &FDiffYear;
   case DisplayTypeAdjFactor:
-    return FAdjFact;
+    return &FAdjFact;
   default:
     return nullptr;
   }
+}
+
+TDisplayTypeBundle* TSeriesTypeBundle::Made(TDisplayTypeBundle*& ABundle, int ADisplayType) const {
+  // An empty bundle reads as none, so making it in a const lookup changes nothing seen.
+  if (!ABundle) ABundle = new TDisplayTypeBundle(const_cast<TSeriesTypeBundle*>(this), ADisplayType);
+  return ABundle;
+}
+
+TDisplayTypeBundle* TSeriesTypeBundle::ByDisplayType(int ADisplayType) const {
+  TDisplayTypeBundle** field = Field(ADisplayType);
+  return field ? Made(*field, ADisplayType) : nullptr;
+}
+
+TDisplayTypeBundle* TSeriesTypeBundle::FindDisplayType(int ADisplayType) const {
+  TDisplayTypeBundle** field = Field(ADisplayType);
+  return field ? *field : nullptr;
 }
 
 int TSeriesTypeBundle::CSAType() const { return FOwner ? FOwner->CSAType() : -1; }
@@ -268,15 +275,20 @@ void TSeriesTypeBundle::Collect(TSeries* ASeries) {
 
 void TSeriesTypeBundle::Clear() {
   for (TDisplayTypeBundle* bundle : {FAbs, FAdjFact, FIdx, FRate, FRateAnn, FRateYear, FDiff, FDiffYear})
-    bundle->Clear();
+    if (bundle) bundle->Clear();
 }
 
 void TSeriesTypeBundle::Forget(const TSeries* ASeries) {
   for (TDisplayTypeBundle* bundle : {FAbs, FAdjFact, FIdx, FRate, FRateAnn, FRateYear, FDiff, FDiffYear})
-    bundle->Forget(ASeries);
+    if (bundle) bundle->Forget(ASeries);
 }
 
 namespace {
+// The series of a bundle in a frequency; nil for a bundle not made (it holds none).
+TSeries* At(const TDisplayTypeBundle* ABundle, int AFrequency) {
+  return ABundle ? ABundle->ByFrequency(AFrequency) : nullptr;
+}
+
 bool IgnoreNAOf(const TSeriesTypeBundle* ABundle) {
   const TSeriesPackage* package = ABundle->SeriesPackage();
   return package && package->Settings().FIgnoreNACalc;
@@ -335,9 +347,9 @@ void TSeriesTypeBundle::CalcRateKind(TRateKind AKind, TDisplayTypeBundle* ATarge
   if (!ATimeSpan) return;
   const bool ignoreNA = IgnoreNAOf(this);
   for (int f = LowFrequency(AFrequency); f <= HighFrequency(AFrequency); ++f) {
-    TSeries* target = ATarget->ByFrequency(f);
-    TSeries* abs = HasAbs() ? FAbs->ByFrequency(f) : nullptr;
-    TSeries* index = FIdx->ByFrequency(f);
+    TSeries* target = At(ATarget, f);
+    TSeries* abs = HasAbs() ? At(FAbs, f) : nullptr;
+    TSeries* index = At(FIdx, f);
     TSeries* levels = index ? index : abs;
     if (!target || !levels) continue;
     TDeferredCells calc;
@@ -359,8 +371,8 @@ void TSeriesTypeBundle::CalcDiffKind(bool AYear, int AFrequency, const TTimeSpan
   const bool ignoreNA = IgnoreNAOf(this);
   TDisplayTypeBundle* targetBundle = AYear ? FDiffYear : FDiff;
   for (int f = LowFrequency(AFrequency); f <= HighFrequency(AFrequency); ++f) {
-    TSeries* target = targetBundle->ByFrequency(f);
-    TSeries* abs = FAbs->ByFrequency(f);
+    TSeries* target = At(targetBundle, f);
+    TSeries* abs = At(FAbs, f);
     if (!target || !abs) continue;
     TDeferredCells calc;
     calc.Run = &RunDifferences;
@@ -413,8 +425,8 @@ bool TSeriesTypeBundle::BaseYearMean(const TSeries* AAbs, const TSeries* AIdx, i
 template <class TStep>
 void TSeriesTypeBundle::ForEachIndexAndLevels(int AFrequency, TStep AStep) {
   for (int f = LowFrequency(AFrequency); f <= HighFrequency(AFrequency); ++f) {
-    TSeries* index = FIdx->ByFrequency(f);
-    TSeries* abs = FAbs->ByFrequency(f);
+    TSeries* index = At(FIdx, f);
+    TSeries* abs = At(FAbs, f);
     if (!index || !abs) continue;
     double mean = 0;
     const bool meanValid = BaseYearMean(abs, index, f, mean);
@@ -485,8 +497,8 @@ void TSeriesTypeBundle::CalcFromGrowth(TGrowthKind AKind, TDisplayTypeBundle* AT
   }
   const bool yearLag = AKind == TGrowthKind::RateYear || AKind == TGrowthKind::DiffYear;
   for (int f = LowFrequency(AFrequency); f <= HighFrequency(AFrequency); ++f) {
-    TSeries* source = sourceBundle->ByFrequency(f);
-    TSeries* target = ATarget->ByFrequency(f);
+    TSeries* source = At(sourceBundle, f);
+    TSeries* target = At(ATarget, f);
     if (!source || !target) continue;
     const int periods = FrequencyFactor(f);
     const int lag = yearLag ? periods : 1;
@@ -581,7 +593,7 @@ void TSeriesTypeBundle::CalcLowerFrequencies(int ASrcFrequency, const TTimeSpan*
   TDisplayTypeBundle* bundle = hasAbs ? FAbs : FIdx;
   const TSeriesPackage* package = SeriesPackage();
   const bool stock = package && package->Settings().FStockFlowType == 1;
-  for (int f = ASrcFrequency - 1; f >= 0; --f) bundle->Aggregate(f, ATimeSpan, stock || bundle == FIdx);
+  for (int f = ASrcFrequency - 1; bundle && f >= 0; --f) bundle->Aggregate(f, ATimeSpan, stock || bundle == FIdx);
   if (hasAbs)
     for (int f = ASrcFrequency - 1; f >= 0; --f) CalcIndexFromAbs(f, ATimeSpan);
 }

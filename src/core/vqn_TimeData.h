@@ -107,15 +107,19 @@ public:
   static void* operator new(std::size_t ASize) { return AllocatePackageObject(ASize); }
   static void operator delete(void* AObject, std::size_t ASize) { FreePackageObject(AObject, ASize); }
 
+  // The bundle of a display type, made on first use: most series types of a package have
+  // series of a few display types only. Nil for a display type without bundle.
   TDisplayTypeBundle* ByDisplayType(int ADisplayType) const;
-  TDisplayTypeBundle* Abs() const { return FAbs; }
-  TDisplayTypeBundle* Idx() const { return FIdx; }
-  TDisplayTypeBundle* Rate() const { return FRate; }
-  TDisplayTypeBundle* RateAnn() const { return FRateAnn; }
-  TDisplayTypeBundle* RateYear() const { return FRateYear; }
-  TDisplayTypeBundle* Diff() const { return FDiff; }
-  TDisplayTypeBundle* DiffYear() const { return FDiffYear; }
-  TDisplayTypeBundle* AdjFact() const { return FAdjFact; }
+  // The same, nil where none was made yet (it would hold no series).
+  TDisplayTypeBundle* FindDisplayType(int ADisplayType) const;
+  TDisplayTypeBundle* Abs() const { return Made(FAbs, DisplayTypeAbs); }
+  TDisplayTypeBundle* Idx() const { return Made(FIdx, DisplayTypeIndex); }
+  TDisplayTypeBundle* Rate() const { return Made(FRate, DisplayTypeRate); }
+  TDisplayTypeBundle* RateAnn() const { return Made(FRateAnn, DisplayTypeRateAnn); }
+  TDisplayTypeBundle* RateYear() const { return Made(FRateYear, DisplayTypeRateYear); }
+  TDisplayTypeBundle* Diff() const { return Made(FDiff, DisplayTypeDiff); }
+  TDisplayTypeBundle* DiffYear() const { return Made(FDiffYear, DisplayTypeDiffYear); }
+  TDisplayTypeBundle* AdjFact() const { return Made(FAdjFact, DisplayTypeAdjFactor); }
   TCSATypeBundle* Owner() const { return FOwner; }
   int SeriesType() const { return FSeriesType; }
   int CSAType() const;
@@ -155,6 +159,9 @@ public:
   void Clear();
 
 private:
+  TDisplayTypeBundle* Made(TDisplayTypeBundle*& ABundle, int ADisplayType) const;
+  // The field that holds the bundle of a display type; nil for a display type without bundle.
+  TDisplayTypeBundle** Field(int ADisplayType) const;
   enum class TRateKind { Period, Annualised, Year };
   void CalcRateKind(TRateKind AKind, TDisplayTypeBundle* ATarget, int AFrequency, const TTimeSpan* ATimeSpan);
   enum class TGrowthKind { Rate, RateAnn, RateYear, Diff, DiffYear };
@@ -169,15 +176,16 @@ private:
   bool BaseYearMean(const TSeries* AAbs, const TSeries* AIdx, int AFrequency, double& AMean) const;
 
   int FSeriesType{0};
-  TDisplayTypeBundle* FAbs{nullptr};
-  TDisplayTypeBundle* FRate{nullptr};
-  TDisplayTypeBundle* FRateAnn{nullptr};
-  TDisplayTypeBundle* FIdx{nullptr};
-  TDisplayTypeBundle* FRateYear{nullptr};
+  // Made on first use (nil until then).
+  mutable TDisplayTypeBundle* FAbs{nullptr};
+  mutable TDisplayTypeBundle* FRate{nullptr};
+  mutable TDisplayTypeBundle* FRateAnn{nullptr};
+  mutable TDisplayTypeBundle* FIdx{nullptr};
+  mutable TDisplayTypeBundle* FRateYear{nullptr};
   TCSATypeBundle* FOwner{nullptr};
-  TDisplayTypeBundle* FDiff{nullptr};
-  TDisplayTypeBundle* FDiffYear{nullptr};
-  TDisplayTypeBundle* FAdjFact{nullptr};
+  mutable TDisplayTypeBundle* FDiff{nullptr};
+  mutable TDisplayTypeBundle* FDiffYear{nullptr};
+  mutable TDisplayTypeBundle* FAdjFact{nullptr};
 };
 
 // The nominal, volume and price series of one CSA type, and the conversions that cross series

@@ -30,7 +30,7 @@ inline TNumber At(const TCellView& ACells, int t) { return ACells.Ok(t) ? Known(
 
 TSeries* SeriesOf(const TCSATypeBundle* ABundle, int ASeriesType, int ADisplayType, int AFrequency) {
   const TSeriesTypeBundle* types = ABundle ? ABundle->BySeriesType(ASeriesType) : nullptr;
-  const TDisplayTypeBundle* displays = types ? types->ByDisplayType(ADisplayType) : nullptr;
+  const TDisplayTypeBundle* displays = types ? types->FindDisplayType(ADisplayType) : nullptr;
   return displays ? displays->ByFrequency(AFrequency) : nullptr;
 }
 

@@ -24,7 +24,7 @@ constexpr int TimeDataTypeCombined = 1;
 TSeries* SeriesOf(const TCSATypeBundle* ABundle, int ASeriesType, int ADisplayType,
                   int AFrequency) {
   const TSeriesTypeBundle* types = ABundle ? ABundle->BySeriesType(ASeriesType) : nullptr;
-  const TDisplayTypeBundle* displays = types ? types->ByDisplayType(ADisplayType) : nullptr;
+  const TDisplayTypeBundle* displays = types ? types->FindDisplayType(ADisplayType) : nullptr;
   return displays ? displays->ByFrequency(AFrequency) : nullptr;
 }
 

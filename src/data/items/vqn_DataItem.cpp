@@ -1,6 +1,10 @@
 // The data item's set-up, type, slots, series locators and resource blocks.
 #include "vqn_DataItem.h"
 
+#include <QHash>
+
+#include <vector>
+
 #include "all_Text.h"
 #include "vqn_Agents_Proxy.h"
 #include "vqn_Containers.h"
@@ -313,13 +317,69 @@ void TDataItem::NotifyBuilt() {
 
 // ---- series locators ----
 
+namespace {
+
+// The places of the series locators of each item ID, in table order, while a scope lives; taken
+// anew when the table is another or holds other records.
+struct TLocatorIndex {
+  int Scopes{0};
+  const TRecordList* List{nullptr};
+  std::vector<const TObject*> Records;
+  QHash<QString, std::vector<qsizetype>> ByItem;
+
+  // Nil outside a scope: the caller searches the table.
+  const std::vector<qsizetype>* Places(const TRecordList* AList, const QString& AItemID) {
+    if (Scopes == 0) return nullptr;
+    if (!Current(AList)) {
+      List = AList;
+      Records.assign(std::size_t(AList->Count()), nullptr);
+      ByItem.clear();
+      for (qsizetype i = 0; i < AList->Count(); ++i) {
+        const TRecord* record = AList->Records(i);
+        Records[std::size_t(i)] = AList->SafeObjects(i);
+        if (record) ByItem[record->StrValuesByName(SeriesLocatorField::ItemID)].push_back(i);
+      }
+    }
+    static const std::vector<qsizetype> none;
+    const auto it = ByItem.constFind(AItemID);
+    return it == ByItem.constEnd() ? &none : &*it;
+  }
+
+  bool Current(const TRecordList* AList) const {
+    if (AList != List || qsizetype(Records.size()) != AList->Count()) return false;
+    for (qsizetype i = 0; i < AList->Count(); ++i)
+      if (AList->SafeObjects(i) != Records[std::size_t(i)]) return false;
+    return true;
+  }
+};
+
+TLocatorIndex& LocatorIndex() {
+  static TLocatorIndex index;
+  return index;
+}
+
+} // namespace
+
+TLocatorIndexScope::TLocatorIndexScope() { ++LocatorIndex().Scopes; }
+
+TLocatorIndexScope::~TLocatorIndexScope() {
+  TLocatorIndex& index = LocatorIndex();
+  if (--index.Scopes > 0) return;
+  index.List = nullptr;
+  index.Records.clear();
+  index.ByItem.clear();
+}
+
 void TDataItem::RefreshActiveLocators(const QString& ASkipResourceID) {
   TSlot* active = Slot(SlotSeriesLocators);
   const TRecordList* locators = MetadataRecords(QStringLiteral("SeriesLocator"));
   if (!active || !locators) return;
   const TResourceManager* resources = TResourceManager::Instance();
   QStringList entries = ValueTextToEntries(active->Value());
-  for (qsizetype i = 0; i < locators->Count(); ++i) {
+  const std::vector<qsizetype>* places = LocatorIndex().Places(locators, ID());
+  const qsizetype count = places ? qsizetype(places->size()) : locators->Count();
+  for (qsizetype k = 0; k < count; ++k) {
+    const qsizetype i = places ? (*places)[std::size_t(k)] : k;
     const TRecord* locator = locators->Records(i);
     if (!locator || locator->StrValuesByName(SeriesLocatorField::ItemID) != ID()) continue;
     const QString resourceID = locator->StrValuesByName(SeriesLocatorField::ResourceID);

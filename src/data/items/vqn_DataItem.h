@@ -28,6 +28,17 @@ public:
   TDataItem* GetDataItemByID(const QString& AID) const;
 };
 
+// While one lives, the data items find their series locators through an index by item ID, taken
+// once, rather than each searching the whole table: for making thousands of items at once, while
+// the table does not change.
+class TLocatorIndexScope {
+public:
+  TLocatorIndexScope();
+  ~TLocatorIndexScope();
+  TLocatorIndexScope(const TLocatorIndexScope&) = delete;
+  TLocatorIndexScope& operator=(const TLocatorIndexScope&) = delete;
+};
+
 class TDataItem : public TItemAgent, public ITimeDataItem, public IDataItemAgent {
   PEMLA_AGENT_CLASS
 public:

@@ -97,6 +97,13 @@ TAgent* TDataItemManager::CreateAgent(TRecord* ADefinition) {
   return ::MakeAgent<TDataItem>(DefinitionArgs(ADefinition));
 }
 
+void TDataItemManager::CompileAgents(TRecordList* ARecords) {
+  // Each item made looks for its series locators: through one index rather than a search of the
+  // whole table each, which would grow with the square of their number.
+  const TLocatorIndexScope locators;
+  TAgentManager::CompileAgents(ARecords);
+}
+
 TDataItemList* TDataItemManager::GetDataItems() const {
   return dynamic_cast<TDataItemList*>(FAgents.get());
 }

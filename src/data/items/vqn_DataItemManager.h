@@ -37,6 +37,7 @@ protected:
   void CreateObjects() override;
   void CreateAgentList() override;
   TAgent* CreateAgent(TRecord* ADefinition) override;
+  void CompileAgents(TRecordList* ARecords) override;
   void AddConfigureSlots() override;
   void BuildExchangeTables() override;
   void SlotValueChangedBasic(TSlot* ASlot) override;

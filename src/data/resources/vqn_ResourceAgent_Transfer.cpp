@@ -38,22 +38,28 @@ QString LoadFailedText(const QString& AFile, const QString& AReason) {
   return QStringLiteral("Unable to load resource file: ") + AFile + QStringLiteral("; ") + AReason;
 }
 
-// Last-write time to the millisecond: a file rewritten within the file system's two-second
-// stamp still counts as changed.
-qint64 FileTime(const QString& AFile) {
-  // Straight from the file system: asked for every series read, where a date in local time would
-  // look up the time zone each time.
+struct TFileStatus {
+  bool IsFile{false}; // a file (or a link to one), as QFileInfo::isFile answers
+  qint64 Time{0};     // last-write time to the millisecond; 0 when there is no such path
+};
+
+// Straight from the file system, in one call: asked for every series read, where a date in local
+// time would look up the time zone each time. The time is kept to the millisecond, so that a file
+// rewritten within the file system's two-second stamp still counts as changed.
+TFileStatus FileStatus(const QString& AFile) {
+  // The series of one file come one after the other: its name is encoded once for them.
+  static thread_local QString lastName;
+  static thread_local QByteArray lastEncoded;
+  if (AFile != lastName) {
+    lastEncoded = QFile::encodeName(AFile);
+    lastName = AFile;
+  }
   struct stat status {};
-  if (::stat(QFile::encodeName(AFile).constData(), &status) != 0) return 0;
-  return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+  if (::stat(lastEncoded.constData(), &status) != 0) return {};
+  return {S_ISREG(status.st_mode), qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000};
 }
 
-// Whether the path names a file (or a link to one), as QFileInfo::isFile answers; straight from
-// the file system for the same reason.
-bool IsFile(const QString& AFile) {
-  struct stat status {};
-  return ::stat(QFile::encodeName(AFile).constData(), &status) == 0 && S_ISREG(status.st_mode);
-}
+qint64 FileTime(const QString& AFile) { return FileStatus(AFile).Time; }
 
 TTimeAxis* Axis() {
   return Services().TimeAxis;
@@ -80,11 +86,12 @@ void ReadCell(TSeriesCell& ACell, const TWorksheet* ASheet, int ACol, int ARow,
 
 // ---- caches ----
 
-bool TResourceAgent::TextCacheCurrent(const QString& AFile, const TVersionBlock* AVersion) const {
+bool TResourceAgent::TextCacheCurrent(const QString& AFile, const TVersionBlock* AVersion,
+                                      qint64 AFileTime) const {
   return FCSVFile->Filename() == AFile && FCSVFile->ExDelimiter() == AVersion->Delimiter() &&
          FCSVFile->ExternalDecimalSeparator() == AVersion->DecimalSeparator() &&
          FCSVFile->ExQuoteChar() == AVersion->QuoteChar() &&
-         FCSVFile->DataInRows() == AVersion->DataInRows() && FLoadedTextFileTime == FileTime(AFile);
+         FCSVFile->DataInRows() == AVersion->DataInRows() && FLoadedTextFileTime == AFileTime;
 }
 
 void TResourceAgent::MakeTextCacheEditable() {
@@ -97,8 +104,8 @@ void TResourceAgent::MakeTextCacheEditable() {
   FTextEditable = true;
 }
 
-bool TResourceAgent::WorkbookCacheCurrent(const QString& AFile) const {
-  return FExcel->Filename() == AFile && FLoadedWorkbookFileTime == FileTime(AFile);
+bool TResourceAgent::WorkbookCacheCurrent(const QString& AFile, qint64 AFileTime) const {
+  return FExcel->Filename() == AFile && FLoadedWorkbookFileTime == AFileTime;
 }
 
 bool TResourceAgent::LoadTextCache(const QString& AFile, const TVersionBlock* AVersion,
@@ -153,19 +160,20 @@ QString TResourceAgent::TransferSeries(TSeries* ASeries, IResourceBlock* AResour
   const TVersionBlock* version = edition ? edition->Version() : nullptr;
   if (!version) return InvalidTransferText();
   const QString file = edition->FullFileName();
-  if (!IsFile(file)) return QStringLiteral("Resource file not found: ") + file;
+  const TFileStatus status = FileStatus(file);
+  if (!status.IsFile) return QStringLiteral("Resource file not found: ") + file;
   if (version->FileType() == ResourceFileTypeText)
-    return TransferText(ASeries, AResourceBlock, version, file, ATimeSpan, AWrite);
+    return TransferText(ASeries, AResourceBlock, version, file, status.Time, ATimeSpan, AWrite);
   if (version->HasSheets())
-    return TransferWorkbook(ASeries, AResourceBlock, version, file, ATimeSpan, AWrite);
+    return TransferWorkbook(ASeries, AResourceBlock, version, file, status.Time, ATimeSpan, AWrite);
   return InvalidTransferText();
 }
 
 QString TResourceAgent::TransferText(TSeries* ASeries, IResourceBlock* ABlock,
-                                     const TVersionBlock* AVersion, const QString& AFile,
+                                     const TVersionBlock* AVersion, const QString& AFile, qint64 AFileTime,
                                      const TTimeSpan* ATimeSpan, bool AWrite) {
   QString error;
-  if (!AWrite && !TextCacheCurrent(AFile, AVersion) && !LoadTextCache(AFile, AVersion, error))
+  if (!AWrite && !TextCacheCurrent(AFile, AVersion, AFileTime) && !LoadTextCache(AFile, AVersion, error))
     return LoadFailedText(AFile, error);
   if (AWrite) MakeTextCacheEditable();
   TCSVLine* line = FTextEditable ? FTextLines.value(ABlock->SeriesCode()) : nullptr;
@@ -193,10 +201,10 @@ QString TResourceAgent::TransferText(TSeries* ASeries, IResourceBlock* ABlock,
 }
 
 QString TResourceAgent::TransferWorkbook(TSeries* ASeries, IResourceBlock* ABlock,
-                                         const TVersionBlock* AVersion, const QString& AFile,
+                                         const TVersionBlock* AVersion, const QString& AFile, qint64 AFileTime,
                                          const TTimeSpan* ATimeSpan, bool AWrite) {
   QString error;
-  if (!AWrite && !WorkbookCacheCurrent(AFile) && !LoadWorkbookCache(AFile, error))
+  if (!AWrite && !WorkbookCacheCurrent(AFile, AFileTime) && !LoadWorkbookCache(AFile, error))
     return LoadFailedText(AFile, error);
   const TTimeAxis* axis = Axis();
   const double scaling = ABlock->ScalingFactor();

@@ -138,6 +138,22 @@ TEST_F(TResourceBlockTest, TheProjectsEditionSplitsHistoryFromForecast) {
   }
 }
 
+TEST_F(TResourceBlockTest, ItemsMadeTogetherTakeTheirOwnLocatorsInTableOrder) {
+  AddResourceFiles(QStringLiteral("7"), {QStringLiteral("2012-Q3=bbk.xls")});
+  DefineItem("1", "Exports", "1");
+  DefineItem("2", "Imports", "1");
+  for (const char* id : {"5-1", "6-1", "5-2", "6-2", "5-3"})
+    DefineLocator(id, id[0] == '5' ? "1" : "2", "7", FrequencyQuarter, QStringLiteral("0,0,1,0,1,X,,0,0,0,0"));
+  DefineTheme("1", "All", QStringLiteral("1,2"));
+  MakeProjectManager();
+  MakeItemManagers({QStringLiteral("1")});
+  const auto locators = [this](const char* AItem) {
+    return ValueTextToEntries(Item(AItem)->Slots()->GetSlotByName(QStringLiteral("Series Locators"))->Value());
+  };
+  EXPECT_EQ(locators("1"), (QStringList{QStringLiteral("5-1"), QStringLiteral("5-2"), QStringLiteral("5-3")}));
+  EXPECT_EQ(locators("2"), (QStringList{QStringLiteral("6-1"), QStringLiteral("6-2")}));
+}
+
 TEST_F(TResourceBlockTest, BlockEditsReachOnlyTheLocatorsTheUserMayWrite) {
   DefineItem("1", "Exports", "1");
   DefineLocator("5-1", "1", "7", FrequencyQuarter, QStringLiteral("0,0,1,0,1,X,,0,0,0,0"));
