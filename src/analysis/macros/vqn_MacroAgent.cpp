@@ -537,6 +537,24 @@ void TMacroAgent::IndexLiveAgents(bool AOn) {
     if (FIndexedAgents.at(i)) FLiveAgents.insert(FIndexedIdentities.at(i), i);
 }
 
+void TMacroAgent::TakeRunIndex(bool ASameAgents) {
+  if (!ASameAgents) {
+    IndexLiveAgents(true);
+    return;
+  }
+  IndexLiveAgents(false);
+  FLiveAgents = std::move(FRun.Index);
+  FIndexedAgents = std::move(FRun.Agents);
+  FIndexedIdentities = std::move(FRun.Identities);
+  FLiveAgentsIndexed = true;
+}
+
+void TMacroAgent::KeepIndexForRun() {
+  FRun.Index = std::move(FLiveAgents);
+  FRun.Agents = std::move(FIndexedAgents);
+  FRun.Identities = std::move(FIndexedIdentities);
+}
+
 bool TMacroAgent::SameAgentsAsRun() const {
   const TAgentList* container = OwnerList();
   if (!FRun.Valid || !container) return false;
@@ -626,17 +644,9 @@ void TMacroAgent::ExecuteMacro() {
   }
   FTimeDataPatches->Clear();
   FMessenger->SendToGUI(msgMacroRunning);
-  if (sameAgents) {
-    IndexLiveAgents(false);
-    FLiveAgents = std::move(FRun.Index);
-    FIndexedAgents = std::move(FRun.Agents);
-    FIndexedIdentities = std::move(FRun.Identities);
-    // Records may have changed when the stack did.
-    if (again) FKnownMessages = std::move(FRun.Messages);
-    FLiveAgentsIndexed = true;
-  } else {
-    IndexLiveAgents(true);
-  }
+  TakeRunIndex(sameAgents);
+  // Records may have changed when the stack did.
+  if (again) FKnownMessages = std::move(FRun.Messages);
   FRun = TRunResolution();
   if (again) {
     for (const TSkippedBlock& block : skipped)
@@ -731,9 +741,7 @@ void TMacroAgent::ExecuteMacro() {
     }
   }
   FRun.Valid = true;
-  FRun.Agents = std::move(FIndexedAgents);
-  FRun.Identities = std::move(FIndexedIdentities);
-  FRun.Index = std::move(FLiveAgents);
+  KeepIndexForRun();
   FRun.Messages = std::move(FKnownMessages);
   FRun.BlockEdits = TJobBlock::Edits();
   FRun.Stack = FJobBlockStack->Objects();
@@ -778,15 +786,7 @@ void TMacroAgent::Refresh() {
   // agents, and its stack while no block changed; both are kept for the next run.
   const bool sameAgents = SameAgentsAsRun();
   const bool sameStack = sameAgents && SameStackAsRun();
-  if (sameAgents) {
-    IndexLiveAgents(false);
-    FLiveAgents = std::move(FRun.Index);
-    FIndexedAgents = std::move(FRun.Agents);
-    FIndexedIdentities = std::move(FRun.Identities);
-    FLiveAgentsIndexed = true;
-  } else {
-    IndexLiveAgents(true);
-  }
+  TakeRunIndex(sameAgents);
   if (!sameStack) {
     FJobBlockStack->Clear();
     QList<const TMacroAgent*> path;
@@ -796,9 +796,7 @@ void TMacroAgent::Refresh() {
   UpdateCast(sameStack ? &FRun.Addressees : nullptr);
   if (sameStack) {
     // The next run may take the stack as it stands.
-    FRun.Index = std::move(FLiveAgents);
-    FRun.Agents = std::move(FIndexedAgents);
-    FRun.Identities = std::move(FIndexedIdentities);
+    KeepIndexForRun();
   } else {
     FRun = TRunResolution();
   }

@@ -221,6 +221,11 @@ private:
   };
   // Whether the container holds the agents of the run, in order and under the same identities.
   bool SameAgentsAsRun() const;
+  // The live-agent index the run before kept, taken over while the container holds the same
+  // agents; else the agents are indexed anew.
+  void TakeRunIndex(bool ASameAgents);
+  // Hands the live-agent index to the run's record for the refresh or run that follows.
+  void KeepIndexForRun();
   // Whether the stack of the run stands as it was: no block changed and the messages checked
   // still give the same answers.
   bool SameStackAsRun();
