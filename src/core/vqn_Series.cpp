@@ -8,6 +8,8 @@
 #include "vqn_Variables.h"
 #include "vqn_Workbook.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -706,6 +708,11 @@ void TSeries::Defer(const TDeferredCells& ACalc) {
     if (source && source != this) source->FReadByPending = true;
 }
 
+namespace {
+// The series whose computation put off is running on this thread, while it runs.
+thread_local TSeries* RunningDeferred = nullptr;
+} // namespace
+
 void TSeries::RunDeferred() {
   // Taken off the pool first: what runs may settle other series of the package.
   TDeferredPool& pool = FOwner->DeferredPool();
@@ -713,6 +720,8 @@ void TSeries::RunDeferred() {
   const TDeferredCells first = pool.Entry(at).Calc;
   std::int32_t next = pool.Entry(at).Next;
   pool.Release(at);
+  TSeries* const outer = std::exchange(RunningDeferred, this);
+  const auto restore = qScopeGuard([outer] { RunningDeferred = outer; });
   if (next < 0) {
     first.Run(this, first);
     return;
@@ -821,10 +830,14 @@ void TSeries::AttachCells() {
   std::size_t words = TCellStore::WordsFor(FCount);
   // Series of one adjustment (and the adjustment factors apart) are written together; the others
   // of the package may never be, and stay without cells until they are.
+  // Series whose computation is put off take their cells when it runs, if it leaves any, together
+  // with the others still put off: most of them (rates of levels not read yet) are never read.
   const int csaType = CSAType();
   const bool factor = FDisplayType == DisplayTypeAdjFactor;
-  const auto pending = [this, csaType, factor](const TSeries* ASeries) {
-    return ASeries && ASeries != this && !ASeries->FValues && ASeries->FCount > 0 && ASeries->CSAType() == csaType &&
+  const bool deferred = RunningDeferred == this;
+  const auto pending = [this, csaType, factor, deferred](const TSeries* ASeries) {
+    return ASeries && ASeries != this && !ASeries->FValues && ASeries->FCount > 0 &&
+           (ASeries->FPending >= 0) == deferred && ASeries->CSAType() == csaType &&
            (ASeries->FDisplayType == DisplayTypeAdjFactor) == factor;
   };
   for (qsizetype i = 0; i < FOwner->Count(); ++i)
@@ -1544,7 +1557,7 @@ void TSeries::CalcFromCSAType(const TSeries* ASrc, const TTimeSpan* ATimeSpan) {
   for (int t = first; t <= last; ++t) cells.Assign(t, work.Bit(t) ? work.At(t) : 0, work.Bit(t), ignoreNA);
 }
 
-void TSeries::CalcLowerFrequencies(const TTimeSpan* ATimeSpan) {
+void TSeries::CalcLowerFrequencies(const TTimeSpan* ATimeSpan, bool ADifferentials) {
   const ITimeDataHost* host = TimeData();
   if (!ATimeSpan) {
     if (host) host->ReportFailed(QStringLiteral("Unassigned TimeSpan for TSeries.CalcLowerFrequencies"), QString());
@@ -1559,7 +1572,7 @@ void TSeries::CalcLowerFrequencies(const TTimeSpan* ATimeSpan) {
   for (int f = FFrequency - 1; f >= 0; --f) {
     if (!bundle->ByFrequency(f + 1) || !bundle->ByFrequency(f)) continue;
     bundle->Aggregate(f, ATimeSpan, average);
-    typeBundle->CalcDifferentials(f, ATimeSpan);
+    if (ADifferentials) typeBundle->CalcDifferentials(f, ATimeSpan);
     if (FDisplayType == DisplayTypeAbs)
       typeBundle->CalcIndexFromAbs(f, ATimeSpan);
     else

@@ -55,6 +55,12 @@ struct TCellView {
   double At(int t) const { return V[t]; }
   // Every cell from AFirst to ALast exists and is valid (true for an empty range).
   bool AllValid(int AFirst, int ALast) const;
+  // Some cell is valid.
+  bool AnyValid() const {
+    for (int w = 0; V && w < (N + 63) / 64; ++w)
+      if (K[w]) return true;
+    return false;
+  }
   // No cell from AFirst to ALast holds 0.
   bool NoZero(int AFirst, int ALast) const {
     for (int t = AFirst; t <= ALast; ++t)
@@ -393,13 +399,17 @@ public:
   void UnloadProject(int AProjectID);
   // Converts ASrc of another CSA type into this series with the package's adjustment factors.
   void CalcFromCSAType(const TSeries* ASrc, const TTimeSpan* ATimeSpan);
-  void CalcLowerFrequencies(const TTimeSpan* ATimeSpan);
+  // Aggregates into the lower frequencies and derives their other levels and, unless the caller
+  // computes them later itself (ADifferentials off), their rates and differences.
+  void CalcLowerFrequencies(const TTimeSpan* ATimeSpan, bool ADifferentials = true);
 
   // The cells as arrays, for the conversions of the time-series model. Writable arrays make the
   // series take its storage; a view of a series that has none yet shows no valid cell.
   TCellArrays CellArrays() {
-    BeforeWrite();
+    // Cells first: what is put off and reads this series sees no valid cell either way, and the
+    // cells it takes leave out series whose own computation is still put off.
     AttachCells();
+    BeforeWrite();
     return {FValues, ValidityWords(), FCount};
   }
   TCellView CellView() const {
@@ -476,8 +486,8 @@ private:
   }
   double CellValue(int AIndex) const { return CellValid(AIndex) ? FValues[AIndex] : 0; }
   void SetCell(int AIndex, double AValue) {
-    BeforeWrite();
     AttachCells();
+    BeforeWrite();
     FValues[AIndex] = AValue;
     ValidityWords()[AIndex >> 6] |= std::uint64_t(1) << (AIndex & 63);
   }

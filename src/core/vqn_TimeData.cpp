@@ -26,12 +26,12 @@ using TCells = TCellArrays;
 
 TCells CellsOf(TSeries* ASeries) { return ASeries ? ASeries->CellArrays() : TCells(); }
 
-// A series without cells reads as all missing. Computed from inputs that have no cells either, it
+// A series without cells reads as all missing. Computed from inputs that have no valid cell, it
 // would only get cells full of missing values, so it stays as it is.
 bool StaysEmpty(const TSeries* ATarget, std::initializer_list<TCellView> AInputs) {
   if (ATarget->CellView().V) return false;
   for (const TCellView& input : AInputs)
-    if (input.V) return false;
+    if (input.AnyValid()) return false;
   return true;
 }
 

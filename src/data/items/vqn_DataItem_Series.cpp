@@ -347,7 +347,12 @@ TSeries* TDataItem::TransferBlockSeries(TResourceBlock* ABlock, const TTimeSpan*
                             QStringLiteral(" to year ") + QString::number(series->BaseYear()));
   }
   DeriveSeries(series, span, -1, -1, 1);
-  series->CalcLowerFrequencies(TotalSpan());
+  // In a load the rates and differences of every frequency come at its end, once.
+  const TSeriesPackage* package = data->ActivePackage();
+  const TCSATypeBundle* bundle = package ? package->BundleByCSAType(series->CSAType()) : nullptr;
+  const bool atEnd = bundle && std::find(FPendingDifferentials.begin(), FPendingDifferentials.end(), bundle) !=
+                                   FPendingDifferentials.end();
+  series->CalcLowerFrequencies(TotalSpan(), !atEnd);
   ValuesChanged();
   return series;
 }
