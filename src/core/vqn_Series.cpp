@@ -820,6 +820,12 @@ void TSeries::ReleaseCells() {
   FValues = nullptr;
 }
 
+namespace {
+bool IsDifferential(int ADisplayType) {
+  return ADisplayType >= DisplayTypeRate && ADisplayType <= DisplayTypeDiffYear;
+}
+} // namespace
+
 void TSeries::AttachCells() {
   if (FValues || FCount == 0) return;
   if (!FOwner) {
@@ -829,16 +835,21 @@ void TSeries::AttachCells() {
   }
   std::size_t words = TCellStore::WordsFor(FCount);
   // Series of one adjustment (and the adjustment factors apart) are written together; the others
-  // of the package may never be, and stay without cells until they are.
-  // Series whose computation is put off take their cells when it runs, if it leaves any, together
-  // with the others still put off: most of them (rates of levels not read yet) are never read.
+  // of the package may never be, and stay without cells until they are. Rates and differences
+  // are computed from the levels when they are read, and most never are: written levels leave
+  // them without cells. A written rate or difference derives its levels at once, so they come
+  // with it. A series whose computation was put off takes its cells when that runs, if it leaves
+  // any, together with those of the same frequency still put off (a table shows one frequency).
   const int csaType = CSAType();
   const bool factor = FDisplayType == DisplayTypeAdjFactor;
   const bool deferred = RunningDeferred == this;
-  const auto pending = [this, csaType, factor, deferred](const TSeries* ASeries) {
-    return ASeries && ASeries != this && !ASeries->FValues && ASeries->FCount > 0 &&
-           (ASeries->FPending >= 0) == deferred && ASeries->CSAType() == csaType &&
-           (ASeries->FDisplayType == DisplayTypeAdjFactor) == factor;
+  const bool level = !IsDifferential(FDisplayType);
+  const auto pending = [this, csaType, factor, deferred, level](const TSeries* ASeries) {
+    if (!ASeries || ASeries == this || ASeries->FValues || ASeries->FCount == 0 || ASeries->CSAType() != csaType ||
+        (ASeries->FDisplayType == DisplayTypeAdjFactor) != factor)
+      return false;
+    if (deferred) return ASeries->FPending >= 0 && ASeries->FFrequency == FFrequency;
+    return ASeries->FPending < 0 && !(level && IsDifferential(ASeries->FDisplayType));
   };
   for (qsizetype i = 0; i < FOwner->Count(); ++i)
     if (const TSeries* series = FOwner->Series(i); pending(series)) words += TCellStore::WordsFor(series->FCount);

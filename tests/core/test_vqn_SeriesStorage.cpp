@@ -58,7 +58,8 @@ TEST_F(SeriesStorageTest, OnlyTheWrittenAdjustmentTakesCells) {
   factors->PasteConstantValue(1);
   EXPECT_EQ(adjustedAbs->CellMemory(), 0u);
   Fill(abs, 0, {100, 110});
-  EXPECT_GT(rate->CellMemory(), 0u);
+  // Rates are computed from the levels when read: until then they hold no cells.
+  EXPECT_EQ(rate->CellMemory(), 0u);
   // Rates of the adjusted series from nothing: they stay without cells and read as missing.
   TSeriesTypeBundle* adjusted = FPackage->BundleByCSAType(CSATypeSeasonal)->BySeriesType(1);
   adjusted->CalcRate(FrequencyQuarter, FAxis->TotalSpan());
@@ -66,10 +67,37 @@ TEST_F(SeriesStorageTest, OnlyTheWrittenAdjustmentTakesCells) {
   EXPECT_TRUE(adjustedRate->Cells(1).Invalid());
   FPackage->BundleByCSAType(CSATypeUnadjusted)->BySeriesType(1)->CalcRate(FrequencyQuarter, FAxis->TotalSpan());
   EXPECT_TRUE(CellIs(rate->Cells(1), 0.1));
+  EXPECT_GT(rate->CellMemory(), 0u);
   Fill(adjustedAbs, 0, {200, 220});
   adjusted->CalcRate(FrequencyQuarter, FAxis->TotalSpan());
   EXPECT_TRUE(CellIs(adjustedRate->Cells(1), 0.1));
   EXPECT_TRUE(CellIs(factors->Cells(1), 1));
+}
+
+TEST_F(SeriesStorageTest, RatesPutOffBeforeTheirLevelsAreWrittenTakeCellsOnlyWhenReadFromThem) {
+  TSeries* abs = NewSeries(1, DisplayTypeAbs, FrequencyQuarter);
+  TSeries* rate = NewSeries(1, DisplayTypeRate, FrequencyQuarter);
+  TSeries* diff = NewSeries(1, DisplayTypeDiff, FrequencyQuarter);
+  NewSeries(1, DisplayTypeAbs, FrequencyYear);
+  TSeries* yearly = NewSeries(1, DisplayTypeDiff, FrequencyYear);
+  FPackage->Build();
+  TSeriesTypeBundle* bundle = FPackage->BundleByCSAType(CSATypeUnadjusted)->BySeriesType(1);
+  // Put off while the levels are empty; the first write of the levels runs them first, from
+  // levels with no valid cell yet, and they stay without cells.
+  bundle->CalcDifferentials(-1, FAxis->TotalSpan());
+  Fill(abs, 0, {100, 110, 121});
+  EXPECT_GT(abs->CellMemory(), 0u);
+  EXPECT_EQ(rate->CellMemory() + diff->CellMemory() + yearly->CellMemory(), 0u);
+  EXPECT_TRUE(rate->Cells(1).Invalid());
+  // Put off again, now from the levels: read, they take their cells, those of the frequency read
+  // together.
+  bundle->CalcDifferentials(-1, FAxis->TotalSpan());
+  EXPECT_EQ(rate->CellMemory() + diff->CellMemory(), 0u);
+  EXPECT_TRUE(CellIs(rate->Cells(2), 0.1));
+  EXPECT_GT(diff->CellMemory(), 0u);
+  EXPECT_EQ(yearly->CellMemory(), 0u);
+  EXPECT_TRUE(CellIs(diff->Cells(2), 11));
+  EXPECT_TRUE(CellIs(diff->Cells(0), NA));
 }
 
 TEST_F(SeriesStorageTest, CellsMoveWithTheirSeries) {

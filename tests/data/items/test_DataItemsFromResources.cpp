@@ -65,6 +65,10 @@ TEST_F(TDataItemsFromResourcesTest, LoadAllResourcesDerivesEveryFrequencyAndTheP
   }
 
   Outside->Send(msgLoadResources, project, -1, -1);
+  // Rates and differences are computed when first read; until then they hold no cells.
+  ASSERT_NE(Series("1", SeriesTypeNominal, DisplayTypeRate, FrequencyMonth), nullptr);
+  EXPECT_EQ(Series("1", SeriesTypeNominal, DisplayTypeRate, FrequencyMonth)->CellMemory(), 0u);
+  EXPECT_EQ(Series("1", SeriesTypeNominal, DisplayTypeDiffYear, FrequencyQuarter)->CellMemory(), 0u);
 
   // Exports, a flow of nominal values: months as read, summed into quarters, halves and years.
   ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2011-M01", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 2});
