@@ -124,10 +124,21 @@ TSeries* TDisplayTypeBundle::ByFrequency(int AFrequency) const {
 
 int TDisplayTypeBundle::CSAType() const { return FOwner ? FOwner->CSAType() : -1; }
 
+namespace {
+// A bundle of one adjustment holds the series of that adjustment and, in years, those of the
+// adjustment it builds on (the seasonal one the unadjusted years, the full one the calendar years).
+bool Belongs(int AOwnCSAType, const TSeries* ASeries) {
+  const int csaType = ASeries->CSAType();
+  return csaType == AOwnCSAType ||
+         (ASeries->Frequency() == FrequencyYear && ((AOwnCSAType == CSATypeFull && csaType == CSATypeCalendar) ||
+                                                    (AOwnCSAType == CSATypeSeasonal && csaType == CSATypeUnadjusted)));
+}
+} // namespace
+
 void TDisplayTypeBundle::Collect(TSeries* ASeries) {
   const int own = CSAType();
-  const int csaType = ASeries->CSAType();
-  if (csaType == own) {
+  if (!Belongs(own, ASeries)) return;
+  if (ASeries->CSAType() == own) {
     switch (ASeries->Frequency()) {
     case FrequencyYear:
       FYear = ASeries;
@@ -144,9 +155,7 @@ void TDisplayTypeBundle::Collect(TSeries* ASeries) {
     default:
       break;
     }
-  } else if (ASeries->Frequency() == FrequencyYear &&
-             ((own == CSATypeFull && csaType == CSATypeCalendar) ||
-              (own == CSATypeSeasonal && csaType == CSATypeUnadjusted))) {
+  } else {
     FYear = ASeries;
   }
 }
@@ -624,6 +633,8 @@ void TCSATypeBundle::Build() {
 }
 
 void TCSATypeBundle::Collect(TSeries* ASeries) {
+  // Checked here too, so that series of other adjustments make no display bundles of their kind.
+  if (!Belongs(FCSAType, ASeries)) return;
   if (TSeriesTypeBundle* bundle = BySeriesType(ASeries->SeriesType())) bundle->Collect(ASeries);
 }
 
