@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <typeinfo>
 
 #include "all_Text.h"
 #include "vqn_FieldDefinitions.h"
@@ -311,10 +310,7 @@ void TRecord::ClearAllFieldValues() {
 }
 
 TRecordField* TRecord::Fields(qsizetype AIndex) const {
-  TObject* object = GetSafeObject(AIndex);
-  // Every entry is a plain field: checking its type is much cheaper than the general cast.
-  if (object && typeid(*object) == typeid(TRecordField)) return static_cast<TRecordField*>(object);
-  return dynamic_cast<TRecordField*>(object);
+  return ObjectAs<TRecordField>(GetSafeObject(AIndex));
 }
 
 QVariant TRecord::Values(qsizetype AIndex) const {

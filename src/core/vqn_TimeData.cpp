@@ -136,9 +136,9 @@ bool Belongs(int AOwnCSAType, const TSeries* ASeries) {
 } // namespace
 
 void TDisplayTypeBundle::Collect(TSeries* ASeries) {
-  const int own = CSAType();
-  if (!Belongs(own, ASeries)) return;
-  if (ASeries->CSAType() == own) {
+  // Only series that belong here arrive (see Belongs): the others are the years of the adjustment
+  // this one builds on.
+  if (ASeries->CSAType() == CSAType()) {
     switch (ASeries->Frequency()) {
     case FrequencyYear:
       FYear = ASeries;
@@ -633,7 +633,8 @@ void TCSATypeBundle::Build() {
 }
 
 void TCSATypeBundle::Collect(TSeries* ASeries) {
-  // Checked here too, so that series of other adjustments make no display bundles of their kind.
+  // Checked before the series type's bundle is asked, so that series of other adjustments make
+  // no display bundles of their kind.
   if (!Belongs(FCSAType, ASeries)) return;
   if (TSeriesTypeBundle* bundle = BySeriesType(ASeries->SeriesType())) bundle->Collect(ASeries);
 }

@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QSet>
 
-#include <typeinfo>
 #include <vector>
 
 #include "vqn_AgentManager.h"
@@ -105,12 +104,8 @@ TJobBlock* JobBlockOf(const TSlot* ASlot) {
   return ASlot ? dynamic_cast<TJobBlock*>(ASlot->Block()) : nullptr;
 }
 
-// Runs walk every block: the macro's own factory makes plain job blocks, whose exact type is
-// checked without the search of a cast.
-TJobBlock* AsJobBlock(TObject* AObject) {
-  if (AObject && typeid(*AObject) == typeid(TJobBlock)) return static_cast<TJobBlock*>(AObject);
-  return dynamic_cast<TJobBlock*>(AObject);
-}
+// Runs walk every block, and the macro's own factory makes plain job blocks.
+TJobBlock* AsJobBlock(TObject* AObject) { return ObjectAs<TJobBlock>(AObject); }
 
 // Made, freed and changed job blocks; a refresh that finds the count as its run left it may keep
 // the run's stack.
