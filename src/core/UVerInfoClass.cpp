@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <string.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -80,19 +82,28 @@ TVerInfo::TVerInfo(const QString& AFileName) {
   }
   if (!data) return;
   const char* begin = reinterpret_cast<const char*>(data);
-  const char* end = begin + size;
-  const char* marker =
-      std::search(begin, end, PemlaVersionInfo.Marker, PemlaVersionInfo.Marker + MarkerSize);
-  if (marker == end) return;
-  const char* sizeField = marker + MarkerSize;
+  const void* marker = memmem(begin, std::size_t(size), PemlaVersionInfo.Marker, MarkerSize);
+  if (!marker) return;
+  ReadAfterMarker(static_cast<const char*>(marker) + MarkerSize, begin + size);
+}
+
+TVerInfo TVerInfo::RunningProgram() {
+  TVerInfo info;
+  const char* begin = reinterpret_cast<const char*>(&PemlaVersionInfo);
+  info.ReadAfterMarker(begin + MarkerSize, begin + sizeof PemlaVersionInfo);
+  return info;
+}
+
+void TVerInfo::ReadAfterMarker(const char* AAfterMarker, const char* AEnd) {
+  const char* sizeField = AAfterMarker;
   quint32 length = 0;
-  if (end - sizeField < qint64(sizeof length))
+  if (AEnd - sizeField < qint64(sizeof length))
     throw EVerInfoError(QStringLiteral("Can't load version information"));
   std::memcpy(&length, sizeField, sizeof length);
   FHasVerInfo = length > 0;
   if (!FHasVerInfo) return;
   const char* resource = sizeField + sizeof length;
-  if (end - resource < qint64(length))
+  if (AEnd - resource < qint64(length))
     throw EVerInfoError(QStringLiteral("Can't load version information"));
   FVerInfo = QByteArray(resource, qsizetype(length));
   Parse();

@@ -43,6 +43,9 @@ public:
   // one that is damaged raises EVerInfoError: "Can't load version information", "Can't read
   // fixed file information" or "Fixed file information record wrong size".
   explicit TVerInfo(const QString& AFileName);
+  // The version information of the running program, as it carries it in memory: the same as its
+  // file's, without scanning a file of many megabytes.
+  static TVerInfo RunningProgram();
 
   bool HasVerInfo() const { return FHasVerInfo; }
   const TFixedFileInfo& FixedFileInfo() const { return FFixedFileInfo; }
@@ -58,6 +61,9 @@ private:
     quint16 Language{0};
     quint16 CodePage{0};
   };
+  TVerInfo() = default;
+  // Reads the size field and what follows the marker in [AAfterMarker, AEnd).
+  void ReadAfterMarker(const char* AAfterMarker, const char* AEnd);
   void Parse();
 
   TFixedFileInfo FFixedFileInfo;

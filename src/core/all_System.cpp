@@ -265,10 +265,10 @@ QString GetBuildDate() {
 }
 
 QString GetApplicationVersion() {
-  // The program file does not change while it runs: it is read once.
+  // The running program's own: the file on disk may already be a newer one.
   static const QString version = [] {
     try {
-      const TVerInfo info(ProgramFileName());
+      const TVerInfo info = TVerInfo::RunningProgram();
       if (!info.HasVerInfo()) return QString();
       const TFixedFileInfo& fixed = info.FixedFileInfo();
       return QStringLiteral("%1.%2.%3.%4")

@@ -350,10 +350,6 @@ TExternalSlotEditorControl::TExternalSlotEditorControl(TGUIFormAgent* AOwner,
     QObject::connect(FOnOffButton, &QToolButton::clicked, FContext.get(),
                      [this](bool AChecked) { SetOptionalShow(AChecked); });
   }
-  FDateEditorMonthCalendar = new QCalendarWidget(FWidgets->PanelDateEditorCalendar);
-  FDateEditorMonthCalendar->setObjectName(QStringLiteral("DateEditorMonthCalendar"));
-  FDateEditorMonthCalendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-  FWidgets->PanelDateEditorCalendar->layout()->addWidget(FDateEditorMonthCalendar);
   FSelectListEditor = new TSlotSelectListBox(FWidgets->PanelEditorSelectList);
   FWidgets->PanelEditorSelectList->layout()->addWidget(FSelectListEditor);
   FCheckListEditor = new TSlotCheckListBoxes(FWidgets->PanelEditorCheckList);
@@ -531,8 +527,88 @@ void TExternalSlotEditorControl::FillText() {
   FWidgets->SpeedButtonTextEditor->setEnabled(false);
 }
 
+QCalendarWidget* TExternalSlotEditorControl::DateEditorMonthCalendar() const {
+  if (FDateEditorMonthCalendar) return FDateEditorMonthCalendar;
+  // Made with the first date edited: a calendar is costly, and most windows never show one.
+  auto* calendar = new QCalendarWidget(FWidgets->PanelDateEditorCalendar);
+  calendar->setObjectName(QStringLiteral("DateEditorMonthCalendar"));
+  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  FWidgets->PanelDateEditorCalendar->layout()->addWidget(calendar);
+  auto* self = const_cast<TExternalSlotEditorControl*>(this);
+  QObject::connect(calendar, &QCalendarWidget::clicked, FContext.get(), [self](const QDate& ADate) {
+    if (!self->FLoading) self->WriteDate(FromQDate(ADate));
+  });
+  FDateEditorMonthCalendar = calendar;
+  return calendar;
+}
+
+void TExternalSlotEditorControl::AttachFileModels() {
+  TExternalSlotEditorWidgets& w = *FWidgets;
+  if (w.FolderModel) return;
+  // The models of the folder and file views come with the first folder or file edited: each one
+  // sets up a watch on the file system.
+  auto fileSystemModel = [this](QDir::Filters AFilters) {
+    auto* model = new QFileSystemModel(FOwner.data());
+    model->setFilter(AFilters);
+    model->setReadOnly(true);
+    return model;
+  };
+  w.FolderModel = fileSystemModel(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+  w.FileModel = fileSystemModel(QDir::AllEntries | QDir::NoDotAndDotDot);
+  w.FileNameModel = fileSystemModel(QDir::Files);
+  const std::pair<QTreeView*, QFileSystemModel*> views[] = {
+      {w.ShellTreeViewFolderEditor, w.FolderModel},
+      {w.ShellTreeViewFileEditor, w.FolderModel},
+      {w.ShellListViewFileEditor, w.FileModel},
+      {w.ShellListViewFileNameEditor, w.FileNameModel}};
+  for (const auto& [view, model] : views) {
+    view->setModel(model);
+    for (int c = 1; c < model->columnCount(); ++c)
+      view->setColumnHidden(c, true);
+  }
+  QObject* context = FContext.get();
+  auto folderOfTree = [this](const QModelIndex& AIndex) {
+    return FWidgets->FolderModel->filePath(AIndex);
+  };
+  QObject::connect(w.ShellTreeViewFolderEditor->selectionModel(),
+                   &QItemSelectionModel::currentChanged, context,
+                   [this, folderOfTree](const QModelIndex& AIndex) {
+                     if (FLoading || !Editable() || !AIndex.isValid()) return;
+                     FWidgets->EditFolderEditor->setText(folderOfTree(AIndex));
+                     WriteFolder();
+                   });
+  QObject::connect(w.ShellTreeViewFileEditor->selectionModel(),
+                   &QItemSelectionModel::currentChanged, context,
+                   [this, folderOfTree](const QModelIndex& AIndex) {
+                     if (FLoading || !Editable() || !AIndex.isValid()) return;
+                     FWidgets->EditFileEditorFolder->setText(folderOfTree(AIndex));
+                     WriteFile();
+                   });
+  QObject::connect(w.ShellListViewFileEditor->selectionModel(),
+                   &QItemSelectionModel::currentChanged, context,
+                   [this](const QModelIndex& AIndex) {
+                     if (FLoading || !Editable() || !AIndex.isValid()) return;
+                     const QFileInfo info = FWidgets->FileModel->fileInfo(AIndex);
+                     if (info.isDir()) {
+                       FWidgets->EditFileEditorFolder->setText(info.absoluteFilePath());
+                     } else {
+                       FWidgets->EditFileEditorFolder->setText(info.absolutePath());
+                       FWidgets->EditFileEditorFileName->setText(info.fileName());
+                     }
+                     WriteFile();
+                   });
+  QObject::connect(
+      w.ShellListViewFileNameEditor->selectionModel(), &QItemSelectionModel::currentChanged,
+      context, [this](const QModelIndex& AIndex) {
+        if (FLoading || !Editable() || !AIndex.isValid()) return;
+        FWidgets->EditFileNameEditorFileName->setText(FWidgets->FileNameModel->fileName(AIndex));
+        WriteText(FWidgets->EditFileNameEditorFileName->text());
+      });
+}
+
 void TExternalSlotEditorControl::WatchFolders() {
   // The folder trees read the file system only once a folder or file slot is edited.
+  AttachFileModels();
   if (FFoldersWatched) return;
   FFoldersWatched = true;
   FWidgets->FolderModel->setRootPath(QString());
@@ -594,6 +670,7 @@ void TExternalSlotEditorControl::FillFileName() {
   w.ShellListViewFileNameEditor->setVisible(exists);
   w.LabelFileNameEditorNoFiles->setVisible(!exists);
   w.EditFileNameEditorFileName->setText(FSlot->Value());
+  AttachFileModels();
   if (exists)
     SelectFileEntry(w.ShellListViewFileNameEditor, w.FileNameModel, folder, FSlot->Value());
   w.LabelFileNameEditorFileName->setEnabled(Editable());
@@ -616,19 +693,19 @@ void TExternalSlotEditorControl::FillDate() {
                                     QString::number(DateToIntraYearIndex(FrequencyQuarter, date)));
   w.LabelDateEditorMonth->setText(QStringLiteral("Month: ") +
                                   QString::number(DateToIntraYearIndex(FrequencyMonth, date)));
+  QCalendarWidget* calendar = DateEditorMonthCalendar();
   if (FSlot->Limited())
-    FDateEditorMonthCalendar->setDateRange(ToQDate(FSlot->IntegerMin()),
-                                           ToQDate(FSlot->IntegerMax()));
+    calendar->setDateRange(ToQDate(FSlot->IntegerMin()), ToQDate(FSlot->IntegerMax()));
   else
-    FDateEditorMonthCalendar->setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
-  FDateEditorMonthCalendar->setSelectedDate(ToQDate(date));
+    calendar->setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
+  calendar->setSelectedDate(ToQDate(date));
   const bool editable = Editable();
   for (QWidget* control : std::initializer_list<QWidget*>{
            w.EditDateEditorYear, w.ButtonDateEditorYearDown, w.ButtonDateEditorYearUp,
            w.ButtonDateEditorHalfYearDown, w.ButtonDateEditorHalfYearUp,
            w.ButtonDateEditorQuarterDown, w.ButtonDateEditorQuarterUp, w.ButtonDateEditorMonthDown,
            w.ButtonDateEditorMonthUp, w.RadioButtonDateEditorBegin, w.RadioButtonDateEditorEnd,
-           w.RadioButtonDateEditorNone, FDateEditorMonthCalendar})
+           w.RadioButtonDateEditorNone, calendar})
     control->setEnabled(editable);
 }
 
@@ -985,48 +1062,12 @@ void TExternalSlotEditorControl::BindEvents() {
   QObject::connect(w.SpeedButtonTextEditor, &QToolButton::clicked, context,
                    [this] { WriteText(FWidgets->MemoTextEditor->toPlainText()); });
 
-  // Folder, file and file name.
-  auto folderOfTree = [this](const QModelIndex& AIndex) {
-    return FWidgets->FolderModel->filePath(AIndex);
-  };
-  QObject::connect(w.ShellTreeViewFolderEditor->selectionModel(),
-                   &QItemSelectionModel::currentChanged, context,
-                   [this, folderOfTree](const QModelIndex& AIndex) {
-                     if (FLoading || !Editable() || !AIndex.isValid()) return;
-                     FWidgets->EditFolderEditor->setText(folderOfTree(AIndex));
-                     WriteFolder();
-                   });
-  QObject::connect(w.ShellTreeViewFileEditor->selectionModel(),
-                   &QItemSelectionModel::currentChanged, context,
-                   [this, folderOfTree](const QModelIndex& AIndex) {
-                     if (FLoading || !Editable() || !AIndex.isValid()) return;
-                     FWidgets->EditFileEditorFolder->setText(folderOfTree(AIndex));
-                     WriteFile();
-                   });
-  QObject::connect(w.ShellListViewFileEditor->selectionModel(),
-                   &QItemSelectionModel::currentChanged, context,
-                   [this](const QModelIndex& AIndex) {
-                     if (FLoading || !Editable() || !AIndex.isValid()) return;
-                     const QFileInfo info = FWidgets->FileModel->fileInfo(AIndex);
-                     if (info.isDir()) {
-                       FWidgets->EditFileEditorFolder->setText(info.absoluteFilePath());
-                     } else {
-                       FWidgets->EditFileEditorFolder->setText(info.absolutePath());
-                       FWidgets->EditFileEditorFileName->setText(info.fileName());
-                     }
-                     WriteFile();
-                   });
-  QObject::connect(
-      w.ShellListViewFileNameEditor->selectionModel(), &QItemSelectionModel::currentChanged,
-      context, [this](const QModelIndex& AIndex) {
-        if (FLoading || !Editable() || !AIndex.isValid()) return;
-        FWidgets->EditFileNameEditorFileName->setText(FWidgets->FileNameModel->fileName(AIndex));
-        WriteText(FWidgets->EditFileNameEditorFileName->text());
-      });
+  // Folder, file and file name: see AttachFileModels.
   // The view menu of the file list: details, list, small icons, large icons.
   const QList<QAction*> viewItems = w.PopupMenuShellListView->actions();
   for (int i = 0; i < viewItems.size(); ++i)
     QObject::connect(viewItems.at(i), &QAction::triggered, context, [this, i] {
+      AttachFileModels();
       QTreeView* view = FWidgets->ShellListViewFileEditor;
       view->setHeaderHidden(i != 0);
       for (int c = 1; c < FWidgets->FileModel->columnCount(); ++c)
@@ -1042,11 +1083,7 @@ void TExternalSlotEditorControl::BindEvents() {
     if (Editable()) FSlot->SetVBoolean(false);
   });
 
-  // Date.
-  QObject::connect(FDateEditorMonthCalendar, &QCalendarWidget::clicked, context,
-                   [this](const QDate& ADate) {
-                     if (!FLoading) WriteDate(FromQDate(ADate));
-                   });
+  // Date: the calendar's clicks, see DateEditorMonthCalendar.
   const std::pair<QToolButton*, std::pair<int, int>> steppers[] = {
       {w.ButtonDateEditorYearDown, {0, -1}},     {w.ButtonDateEditorYearUp, {0, 1}},
       {w.ButtonDateEditorHalfYearDown, {1, -1}}, {w.ButtonDateEditorHalfYearUp, {1, 1}},
@@ -1353,30 +1390,18 @@ void TGUIFormAgent::BuildExternalEditorPages() {
     w.PageControlExternalSlotEditors->addWidget(page);
     return page;
   };
-  auto fileSystemModel = [this](QDir::Filters AFilters) {
-    auto* model = new QFileSystemModel(this);
-    model->setFilter(AFilters);
-    model->setReadOnly(true);
-    return model;
-  };
-  auto shellView = [](QWidget* AParent, const char* AName, QFileSystemModel* AModel,
-                      bool AFoldersOnly) {
+  // The views get their models when a folder or file is first edited.
+  auto shellView = [](QWidget* AParent, const char* AName, bool AFoldersOnly) {
     auto* view = new QTreeView(AParent);
     view->setObjectName(QLatin1String(AName));
-    view->setModel(AModel);
     view->setUniformRowHeights(true);
     view->setHeaderHidden(true);
-    for (int c = 1; c < AModel->columnCount(); ++c)
-      view->setColumnHidden(c, true);
     if (!AFoldersOnly) {
       view->setRootIsDecorated(false);
       view->setItemsExpandable(false);
     }
     return view;
   };
-  w.FolderModel = fileSystemModel(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-  w.FileModel = fileSystemModel(QDir::AllEntries | QDir::NoDotAndDotDot);
-  w.FileNameModel = fileSystemModel(QDir::Files);
 
   // No slot, and the slots without an editor.
   w.TabEditorNone = addTab("TabEditorNone");
@@ -1406,7 +1431,7 @@ void TGUIFormAgent::BuildExternalEditorPages() {
   w.EditFolderEditor = MakeEdit(folderHeader, "EditFolderEditor");
   folderHeaderLayout->addWidget(w.EditFolderEditor, 1);
   w.ShellTreeViewFolderEditor =
-      shellView(w.TabEditorFolder, "ShellTreeViewFolderEditor", w.FolderModel, true);
+      shellView(w.TabEditorFolder, "ShellTreeViewFolderEditor", true);
   folderLayout->addWidget(folderHeader);
   folderLayout->addWidget(w.ShellTreeViewFolderEditor, 1);
 
@@ -1426,9 +1451,9 @@ void TGUIFormAgent::BuildExternalEditorPages() {
   fileHeaderLayout->addWidget(w.EditFileEditorFileName, 1, 1);
   auto* fileSplitter = new QSplitter(Qt::Horizontal, w.TabEditorFile);
   w.ShellTreeViewFileEditor =
-      shellView(fileSplitter, "ShellTreeViewFileEditor", w.FolderModel, true);
+      shellView(fileSplitter, "ShellTreeViewFileEditor", true);
   w.ShellListViewFileEditor =
-      shellView(fileSplitter, "ShellListViewFileEditor", w.FileModel, false);
+      shellView(fileSplitter, "ShellListViewFileEditor", false);
   fileSplitter->addWidget(w.ShellTreeViewFileEditor);
   fileSplitter->addWidget(w.ShellListViewFileEditor);
   fileLayout->addWidget(fileHeader);
@@ -1469,7 +1494,7 @@ void TGUIFormAgent::BuildExternalEditorPages() {
   w.EditFileNameEditorFileName = MakeEdit(nameHeader, "EditFileNameEditorFileName");
   nameHeaderLayout->addWidget(w.EditFileNameEditorFileName, 1, 1);
   w.ShellListViewFileNameEditor =
-      shellView(w.TabEditorFileName, "ShellListViewFileNameEditor", w.FileNameModel, false);
+      shellView(w.TabEditorFileName, "ShellListViewFileNameEditor", false);
   w.LabelFileNameEditorNoFiles = MakeLabel(w.TabEditorFileName, "LabelFileNameEditorNoFiles",
                                            QStringLiteral("No files to display (invalid folder)"));
   w.LabelFileNameEditorNoFiles->setAlignment(Qt::AlignCenter);

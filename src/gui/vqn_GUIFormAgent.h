@@ -248,7 +248,8 @@ public:
   void UpdateRecordCaptions(const IRecordStore* ATableAgent);
   // The page the slot's data type takes.
   QWidget* EditorPage(const TSlot* ASlot) const;
-  QCalendarWidget* DateEditorMonthCalendar() const { return FDateEditorMonthCalendar; }
+  // Made when first asked for.
+  QCalendarWidget* DateEditorMonthCalendar() const;
   TSlotSelectListBox* SelectListEditor() const { return FSelectListEditor; }
   TSlotCheckListBoxes* CheckListEditor() const { return FCheckListEditor; }
 
@@ -276,6 +277,8 @@ private:
   void FillFolder();
   void FillFile();
   void FillFileName();
+  // Gives the folder and file views their models and binds them, once.
+  void AttachFileModels();
   void WatchFolders();
   void FillDate();
   void FillNumeric();
@@ -308,7 +311,7 @@ private:
   TEventExternalSlotEditor FOnGetAllowShow;
   TEventExternalSlotEditor FOnGetMustShow;
   TEventExternalSlotEditor FOnGetDefaultShow;
-  QCalendarWidget* FDateEditorMonthCalendar{nullptr};
+  mutable QCalendarWidget* FDateEditorMonthCalendar{nullptr};
   std::function<QString(TSlot* ASlot)> FOnSlotToFolder;
 
   TExternalSlotEditorWidgets* FWidgets{nullptr};

@@ -198,48 +198,47 @@ TGrid::TGrid(QWidget* AParent) : QTableView(AParent) {
   setMouseTracking(true);
   viewport()->installEventFilter(this);
 
-  FLeftView = new TGridFrozenView(this);
-  FTopView = new TGridFrozenView(this);
-  FCornerView = new TGridFrozenView(this);
-  for (TGridFrozenView* view : {FLeftView, FTopView, FCornerView})
-    SetUpView(view);
-
-  connect(verticalScrollBar(), &QScrollBar::valueChanged, FLeftView->verticalScrollBar(),
-          &QScrollBar::setValue);
-  connect(horizontalScrollBar(), &QScrollBar::valueChanged, FTopView->horizontalScrollBar(),
-          &QScrollBar::setValue);
-  // An overlay's range settles after the grid's; its position follows the grid's again.
-  connect(FLeftView->verticalScrollBar(), &QScrollBar::rangeChanged, this,
-          [this]() { FLeftView->verticalScrollBar()->setValue(verticalScrollBar()->value()); });
-  connect(FTopView->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
-          [this]() { FTopView->horizontalScrollBar()->setValue(horizontalScrollBar()->value()); });
+  // The overlays of frozen cells come with the first frozen row or column.
   connect(horizontalHeader(), &QHeaderView::sectionResized, this,
           [this](int ACol, int, int AWidth) {
-            for (QTableView* view :
-                 {static_cast<QTableView*>(FLeftView), static_cast<QTableView*>(FTopView),
-                  static_cast<QTableView*>(FCornerView)})
-              view->setColumnWidth(ACol, AWidth);
+            for (QTableView* view : FrozenViews()) view->setColumnWidth(ACol, AWidth);
             UpdateFrozenGeometry();
           });
   connect(verticalHeader(), &QHeaderView::sectionResized, this, [this](int ARow, int, int AHeight) {
-    for (QTableView* view :
-         {static_cast<QTableView*>(FLeftView), static_cast<QTableView*>(FTopView),
-          static_cast<QTableView*>(FCornerView)})
-      view->setRowHeight(ARow, AHeight);
+    for (QTableView* view : FrozenViews()) view->setRowHeight(ARow, AHeight);
     UpdateFrozenGeometry();
   });
 
-  // Connected after the views' own connections, so these run once the views are done.
-  connect(FModel, &TGridModel::spansChanged, this, &TGrid::ApplySpans);
-  connect(FModel, &TGridModel::visibilityChanged, this, &TGrid::ApplyVisibility);
-  connect(FModel, &TGridModel::rowGroupToggled, this, &TGrid::groupToggled);
-  connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, [this]() {
+  ConnectAfterViews();
+  ConnectCellSignals(this);
+  ApplyFrozen();
+}
+
+TGrid::~TGrid() {
+  // The provider may be a subclass already gone: it is asked no more. Editors close now,
+  // unwritten, while the model and this grid can still answer them.
+  FProvider = nullptr;
+  const QList<QPair<int, int>> persistent = FPersistent.values();
+  for (const auto& cell : persistent) ClosePersistentEditor(cell.first, cell.second, false);
+  EndEdit(false);
+}
+
+// Connected after the views' own connections, so these run once the views are done; made again
+// when the overlays come.
+void TGrid::ConnectAfterViews() {
+  for (const QMetaObject::Connection& connection : std::as_const(FAfterViews))
+    disconnect(connection);
+  FAfterViews.clear();
+  FAfterViews << connect(FModel, &TGridModel::spansChanged, this, &TGrid::ApplySpans);
+  FAfterViews << connect(FModel, &TGridModel::visibilityChanged, this, &TGrid::ApplyVisibility);
+  FAfterViews << connect(FModel, &TGridModel::rowGroupToggled, this, &TGrid::groupToggled);
+  FAfterViews << connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, [this]() {
     const QModelIndex current = currentIndex();
     FCurrentBeforeReset =
         current.isValid() ? QPoint(current.column(), current.row()) : QPoint(-1, -1);
   });
-  connect(FModel, &QAbstractItemModel::modelReset, this, &TGrid::ModelReset);
-  connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+  FAfterViews << connect(FModel, &QAbstractItemModel::modelReset, this, &TGrid::ModelReset);
+  FAfterViews << connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& ACurrent, const QModelIndex& APrevious) {
             // Every view has closed its editor of the previous cell by now, so the new one can
             // open in whichever view shows the cell.
@@ -251,28 +250,42 @@ TGrid::TGrid(QWidget* AParent) : QTableView(AParent) {
                                     APrevious.isValid() ? APrevious.row() : -1,
                                     APrevious.isValid() ? APrevious.column() : -1);
           });
-  for (QTableView* view : Views()) {
-    connect(view, &QAbstractItemView::pressed, this,
-            [this](const QModelIndex& AIndex) { emit cellPressed(AIndex.row(), AIndex.column()); });
-    connect(view, &QAbstractItemView::clicked, this,
-            [this](const QModelIndex& AIndex) { emit cellClicked(AIndex.row(), AIndex.column()); });
-    connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& AIndex) {
-      emit cellDoubleClicked(AIndex.row(), AIndex.column());
-    });
-    connect(view, &QAbstractItemView::entered, this,
-            [this](const QModelIndex& AIndex) { emit cellHovered(AIndex.row(), AIndex.column()); });
-  }
-  SyncViewOptions();
-  ApplyFrozen();
 }
 
-TGrid::~TGrid() {
-  // The provider may be a subclass already gone: it is asked no more. Editors close now,
-  // unwritten, while the model and this grid can still answer them.
-  FProvider = nullptr;
-  const QList<QPair<int, int>> persistent = FPersistent.values();
-  for (const auto& cell : persistent) ClosePersistentEditor(cell.first, cell.second, false);
-  EndEdit(false);
+void TGrid::ConnectCellSignals(QTableView* AView) {
+  connect(AView, &QAbstractItemView::pressed, this,
+          [this](const QModelIndex& AIndex) { emit cellPressed(AIndex.row(), AIndex.column()); });
+  connect(AView, &QAbstractItemView::clicked, this,
+          [this](const QModelIndex& AIndex) { emit cellClicked(AIndex.row(), AIndex.column()); });
+  connect(AView, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& AIndex) {
+    emit cellDoubleClicked(AIndex.row(), AIndex.column());
+  });
+  connect(AView, &QAbstractItemView::entered, this,
+          [this](const QModelIndex& AIndex) { emit cellHovered(AIndex.row(), AIndex.column()); });
+}
+
+void TGrid::CreateFrozenViews() {
+  if (FLeftView) return;
+  FLeftView = new TGridFrozenView(this);
+  FTopView = new TGridFrozenView(this);
+  FCornerView = new TGridFrozenView(this);
+  for (TGridFrozenView* view : {FLeftView, FTopView, FCornerView}) {
+    SetUpView(view);
+    ConnectCellSignals(view);
+  }
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, FLeftView->verticalScrollBar(),
+          &QScrollBar::setValue);
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, FTopView->horizontalScrollBar(),
+          &QScrollBar::setValue);
+  // An overlay's range settles after the grid's; its position follows the grid's again.
+  connect(FLeftView->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+          [this]() { FLeftView->verticalScrollBar()->setValue(verticalScrollBar()->value()); });
+  connect(FTopView->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+          [this]() { FTopView->horizontalScrollBar()->setValue(horizontalScrollBar()->value()); });
+  ConnectAfterViews();
+  // The grid's sizes, options and merges as they stand; hiding follows with the frozen cells.
+  SyncViewOptions();
+  ApplySpans();
 }
 
 void TGrid::SetUpView(QTableView* AView) {
@@ -299,7 +312,12 @@ void TGrid::SetUpView(QTableView* AView) {
 }
 
 QList<QTableView*> TGrid::Views() const {
-  return {const_cast<TGrid*>(this), FLeftView, FTopView, FCornerView};
+  return QList<QTableView*>{const_cast<TGrid*>(this)} + FrozenViews();
+}
+
+QList<QTableView*> TGrid::FrozenViews() const {
+  if (!FLeftView) return {};
+  return {FLeftView, FTopView, FCornerView};
 }
 
 QTableView* TGrid::ViewForCell(int ARow, int ACol) const {
@@ -312,8 +330,7 @@ QTableView* TGrid::ViewForCell(int ARow, int ACol) const {
 }
 
 void TGrid::SyncViewOptions() {
-  for (QTableView* view : {static_cast<QTableView*>(FLeftView), static_cast<QTableView*>(FTopView),
-                           static_cast<QTableView*>(FCornerView)}) {
+  for (QTableView* view : FrozenViews()) {
     view->setSelectionMode(selectionMode());
     view->setSelectionBehavior(selectionBehavior());
     // The views share the current cell: the grid alone opens editors when it changes.
@@ -408,6 +425,7 @@ void TGrid::SetFrozenRows(int ACount) {
   ACount = std::max(ACount, 0);
   if (ACount == FFrozenRows) return;
   FFrozenRows = ACount;
+  if (ACount > 0) CreateFrozenViews();
   ApplyFrozen();
 }
 
@@ -415,6 +433,7 @@ void TGrid::SetFrozenCols(int ACount) {
   ACount = std::max(ACount, 0);
   if (ACount == FFrozenCols) return;
   FFrozenCols = ACount;
+  if (ACount > 0) CreateFrozenViews();
   ApplyFrozen();
 }
 
@@ -433,7 +452,7 @@ int TGrid::FrozenHeight() const {
 }
 
 void TGrid::UpdateFrozenGeometry() {
-  if (!FLeftView || !FTopView || !FCornerView) return; // the grid is still being built
+  if (!FLeftView) return; // nothing frozen yet
   const QRect area = viewport()->geometry();
   const int width = std::min(FrozenWidth(), area.width());
   const int height = std::min(FrozenHeight(), area.height());
@@ -581,9 +600,9 @@ QRect TGrid::SelectionBounds() const {
 
 bool TGrid::CellAt(const QPoint& APos, int& ARow, int& ACol) const {
   // Overlays first, top-most first; they share the grid's viewport origin.
-  for (QTableView* view :
-       {static_cast<QTableView*>(FCornerView), static_cast<QTableView*>(FTopView),
-        static_cast<QTableView*>(FLeftView)}) {
+  const QList<QTableView*> overlays = FrozenViews();
+  for (auto it = overlays.crbegin(); it != overlays.crend(); ++it) {
+    QTableView* view = *it;
     if (!view->isVisible() || !view->geometry().contains(viewport()->mapToParent(APos))) continue;
     const QModelIndex index = view->indexAt(APos);
     if (!index.isValid()) return false;
@@ -634,8 +653,8 @@ void TGrid::EndEdit(bool ACommit) {
 }
 
 bool TGrid::IsEditing() const {
-  return state() == EditingState || FLeftView->IsEditing() || FTopView->IsEditing() ||
-         FCornerView->IsEditing();
+  return state() == EditingState ||
+         (FLeftView && (FLeftView->IsEditing() || FTopView->IsEditing() || FCornerView->IsEditing()));
 }
 
 QWidget* TGrid::ActiveEditor() const {

@@ -115,6 +115,8 @@ public:
   int FrozenHeight() const;
   // The main view first, then the views of the frozen columns, rows and their corner.
   QList<QTableView*> Views() const;
+  // The views of the frozen columns, rows and their corner; none until a row or column is frozen.
+  QList<QTableView*> FrozenViews() const;
   QTableView* FrozenColsView() const { return FLeftView; }
   QTableView* FrozenRowsView() const { return FTopView; }
   QTableView* FrozenCornerView() const { return FCornerView; }
@@ -214,6 +216,9 @@ protected:
 
 private:
   void SetUpView(QTableView* AView);
+  void ConnectAfterViews();
+  void ConnectCellSignals(QTableView* AView);
+  void CreateFrozenViews();
   void ApplySpans();
   void ApplyVisibility();
   void ApplyFrozen();
@@ -226,6 +231,7 @@ private:
   TGridFrozenView* FLeftView{nullptr};
   TGridFrozenView* FTopView{nullptr};
   TGridFrozenView* FCornerView{nullptr};
+  QList<QMetaObject::Connection> FAfterViews;
   IGridEditorProvider* FProvider{nullptr};
   TValidator FValidator;
   QSet<QPair<int, int>> FPersistent;

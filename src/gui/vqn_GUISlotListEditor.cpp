@@ -47,20 +47,6 @@ TSlotListEditor::TSlotListEditor(ISlotAgent* AAgent, TSlotList* ASlots, QWidget*
     FAgentGuard = object;
     FAgentGuarded = true;
   }
-  QWidget* owner = viewport();
-  FSlotEditorBoolean = new TCellEditorBoolean(owner, this);
-  FSlotEditorColor = new TCellEditorColor(owner, this);
-  FSlotEditorShowAgent = new TCellClickerShowSubject(owner, this);
-  FSlotEditorNumeric = new TCellEditorNumeric(owner, this);
-  FSlotEditorText = new TCellEditorText(owner, this);
-  FSlotEditorCheckList = new TCellEditorCheckList(owner, this);
-  FSlotEditorOrderedList = new TCellEditorOrderedList(owner, this);
-  FSlotEditorSelectList = new TCellEditorSelectList(owner, this);
-  FSlotEditorSeriesKey = new TCellEditorSeriesKey(owner, this);
-  FSlotEditorFile = new TCellEditorFile(owner, this);
-  FSlotEditorDate = new TCellEditorDate(owner, this);
-  FSlotEditorFolder = new TCellEditorFolder(owner, this);
-  FSlotEditorClick = new TCellClicker(owner, this);
 }
 
 TSlotListEditor::~TSlotListEditor() {
@@ -91,11 +77,6 @@ void TSlotListEditor::Init() {
   viewport()->setAcceptDrops(true);
   SetDefaultRowHeight(std::max(QFontMetrics(GlobalFont()).height() + 6, 18));
   SyncViewOptions();
-  for (TCustomCellEditor* editor : std::initializer_list<TCustomCellEditor*>{
-           FSlotEditorBoolean, FSlotEditorColor, FSlotEditorShowAgent, FSlotEditorNumeric, FSlotEditorText,
-           FSlotEditorCheckList, FSlotEditorSelectList, FSlotEditorSeriesKey, FSlotEditorFile,
-           FSlotEditorDate, FSlotEditorFolder, FSlotEditorClick})
-    editor->SetMinHeight(DefaultRowHeight() + 2);
 
   Model()->SetSize(0, 5);
   SetColWidth(ColExpander, 16);
@@ -587,25 +568,43 @@ void TSlotListEditor::SetEditMode(bool AValue) {
 
 // --- editors ---
 
+void TSlotListEditor::EditorMade(TCustomCellEditor* AEditor) const {
+  AEditor->SetMinHeight(DefaultRowHeight() + 2);
+  if (auto* list = dynamic_cast<TCustomCellEditorList*>(AEditor))
+    list->SetOnIsValidListValue(FOnIsValidListValue);
+  if (auto* text = dynamic_cast<TCellEditorText*>(AEditor)) {
+    text->SetOnSlotValueToEditText(FOnSlotValueToEditText);
+    text->SetOnEditTextToSlotValue(FOnEditTextToSlotValue);
+  }
+  if (auto* clicker = dynamic_cast<TCellClickerShowSubject*>(AEditor))
+    clicker->SetOnShowAgent(FOnShowAgent);
+}
+
 void TSlotListEditor::SetOnIsValidListValue(const TEventSlotIntegerObjectToBoolean& AEvent) {
-  FSlotEditorSelectList->SetOnIsValidListValue(AEvent);
-  FSlotEditorOrderedList->SetOnIsValidListValue(AEvent);
-  FSlotEditorCheckList->SetOnIsValidListValue(AEvent);
+  FOnIsValidListValue = AEvent;
+  for (TCustomCellEditorList* editor : std::initializer_list<TCustomCellEditorList*>{
+           FSlotEditorSelectList, FSlotEditorOrderedList, FSlotEditorCheckList})
+    if (editor) editor->SetOnIsValidListValue(AEvent);
 }
 
 void TSlotListEditor::SetOnSlotValueToEditText(const TEventSlotToEditText& AEvent) {
-  for (TCellEditorText* editor : {FSlotEditorText, static_cast<TCellEditorText*>(FSlotEditorFolder),
-                                  static_cast<TCellEditorText*>(FSlotEditorFile)})
-    editor->SetOnSlotValueToEditText(AEvent);
+  FOnSlotValueToEditText = AEvent;
+  for (TCellEditorText* editor : std::initializer_list<TCellEditorText*>{
+           FSlotEditorText, FSlotEditorFolder, FSlotEditorFile})
+    if (editor) editor->SetOnSlotValueToEditText(AEvent);
 }
 
 void TSlotListEditor::SetOnEditTextToSlotValue(const TEventEditTextToSlotValue& AEvent) {
-  for (TCellEditorText* editor : {FSlotEditorText, static_cast<TCellEditorText*>(FSlotEditorFolder),
-                                  static_cast<TCellEditorText*>(FSlotEditorFile)})
-    editor->SetOnEditTextToSlotValue(AEvent);
+  FOnEditTextToSlotValue = AEvent;
+  for (TCellEditorText* editor : std::initializer_list<TCellEditorText*>{
+           FSlotEditorText, FSlotEditorFolder, FSlotEditorFile})
+    if (editor) editor->SetOnEditTextToSlotValue(AEvent);
 }
 
-void TSlotListEditor::SetOnShowAgent(const TEventShowAgent& AEvent) { FSlotEditorShowAgent->SetOnShowAgent(AEvent); }
+void TSlotListEditor::SetOnShowAgent(const TEventShowAgent& AEvent) {
+  FOnShowAgent = AEvent;
+  if (FSlotEditorShowAgent) FSlotEditorShowAgent->SetOnShowAgent(AEvent);
+}
 
 TCustomCellEditor* TSlotListEditor::GetActiveEditor() const {
   return IsEditing() ? qobject_cast<TCustomCellEditor*>(ActiveEditor()) : nullptr;
@@ -614,57 +613,61 @@ TCustomCellEditor* TSlotListEditor::GetActiveEditor() const {
 TCustomCellEditor* TSlotListEditor::SelectSlotEditor(TSlot* ASlot, int ARow) {
   TopRowBeforeEditing = verticalScrollBar()->value();
   FRowHeightBeforeEditing = RowHeight(ARow);
-  FSlotEditorText->SetPasswordChar(QChar());
-  FSlotEditorSelectList->SetSelectOnly(true);
-  FSlotEditorSelectList->SetSorted(false);
-  FSlotEditorNumeric->SetIncrement(ASlot->NumericInc());
-  FSlotEditorNumeric->SetValueMin(ASlot->NumericMin());
-  FSlotEditorNumeric->SetValueMax(ASlot->NumericMax());
   const bool sorted = FOnIsSortedSlot && FOnIsSortedSlot(ASlot);
   TCustomCellEditor* editor = nullptr;
   switch (ASlot->DataType()) {
   case sviSlotDataType_Folder:
-    editor = FSlotEditorFolder;
+    editor = SlotEditorFolder();
     break;
   case sviSlotDataType_File:
-    editor = FSlotEditorFile;
+    editor = SlotEditorFile();
     break;
   case sviSlotDataType_Date:
   case sviSlotDataType_Time:
-    editor = FSlotEditorDate;
+    editor = SlotEditorDate();
     break;
   case sviSlotDataType_Integer:
   case sviSlotDataType_Float:
-    editor = FSlotEditorNumeric;
+    editor = SlotEditorNumeric();
     break;
   case sviSlotDataType_Boolean:
-    editor = FSlotEditorBoolean;
+    editor = SlotEditorBoolean();
     break;
   case sviSlotDataType_SelectList:
-    FSlotEditorSelectList->SetSorted(sorted);
-    editor = FSlotEditorSelectList;
+    editor = SlotEditorSelectList();
     break;
   case sviSlotDataType_CheckList:
-    FSlotEditorCheckList->SetSorted(sorted);
-    editor = FSlotEditorCheckList;
+    editor = SlotEditorCheckList();
     break;
   case sviSlotDataType_Agent:
-    editor = FSlotEditorShowAgent;
+    editor = SlotEditorShowAgent();
     break;
   case sviSlotDataType_OrderedList:
-    FSlotEditorOrderedList->SetMovingEnabled(true);
-    editor = FSlotEditorOrderedList;
+    editor = SlotEditorOrderedList();
     break;
   case sviSlotDataType_Color:
-    editor = FSlotEditorColor;
+    editor = SlotEditorColor();
     break;
   case sviSlotDataType_SeriesKey:
-    editor = FSlotEditorSeriesKey;
+    editor = SlotEditorSeriesKey();
     break;
   default:
-    editor = FSlotEditorText;
+    editor = SlotEditorText();
     break;
   }
+  // Every editor made so far starts from the plain settings; the host may change the one it takes.
+  if (FSlotEditorText) FSlotEditorText->SetPasswordChar(QChar());
+  if (FSlotEditorSelectList) {
+    FSlotEditorSelectList->SetSelectOnly(true);
+    FSlotEditorSelectList->SetSorted(editor == FSlotEditorSelectList && sorted);
+  }
+  if (FSlotEditorNumeric) {
+    FSlotEditorNumeric->SetIncrement(ASlot->NumericInc());
+    FSlotEditorNumeric->SetValueMin(ASlot->NumericMin());
+    FSlotEditorNumeric->SetValueMax(ASlot->NumericMax());
+  }
+  if (editor == FSlotEditorCheckList) FSlotEditorCheckList->SetSorted(sorted);
+  if (editor == FSlotEditorOrderedList) FSlotEditorOrderedList->SetMovingEnabled(true);
   if (FOnGetSlotEditor) FOnGetSlotEditor(ASlot, editor);
   if (editor) {
     const QColor colour = editor == FSlotEditorShowAgent ? QColor(Qt::blue) : QColor(Qt::black);

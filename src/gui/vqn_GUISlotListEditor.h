@@ -108,19 +108,19 @@ public:
   QMenu* PopupMenu() const { return FPopupMenu; }
   void SetPopupMenu(QMenu* AMenu) { FPopupMenu = AMenu; }
 
-  TCellEditorBoolean* SlotEditorBoolean() const { return FSlotEditorBoolean; }
-  TCellEditorCheckList* SlotEditorCheckList() const { return FSlotEditorCheckList; }
-  TCellClicker* SlotEditorClick() const { return FSlotEditorClick; }
-  TCellEditorColor* SlotEditorColor() const { return FSlotEditorColor; }
-  TCellEditorDate* SlotEditorDate() const { return FSlotEditorDate; }
-  TCellEditorFolder* SlotEditorFolder() const { return FSlotEditorFolder; }
-  TCellEditorFile* SlotEditorFile() const { return FSlotEditorFile; }
-  TCellEditorNumeric* SlotEditorNumeric() const { return FSlotEditorNumeric; }
-  TCellEditorOrderedList* SlotEditorOrderedList() const { return FSlotEditorOrderedList; }
-  TCellEditorSelectList* SlotEditorSelectList() const { return FSlotEditorSelectList; }
-  TCellEditorSeriesKey* SlotEditorSeriesKey() const { return FSlotEditorSeriesKey; }
-  TCellClickerShowSubject* SlotEditorShowAgent() const { return FSlotEditorShowAgent; }
-  TCellEditorText* SlotEditorText() const { return FSlotEditorText; }
+  TCellEditorBoolean* SlotEditorBoolean() const { return Editor(FSlotEditorBoolean); }
+  TCellEditorCheckList* SlotEditorCheckList() const { return Editor(FSlotEditorCheckList); }
+  TCellClicker* SlotEditorClick() const { return Editor(FSlotEditorClick); }
+  TCellEditorColor* SlotEditorColor() const { return Editor(FSlotEditorColor); }
+  TCellEditorDate* SlotEditorDate() const { return Editor(FSlotEditorDate); }
+  TCellEditorFolder* SlotEditorFolder() const { return Editor(FSlotEditorFolder); }
+  TCellEditorFile* SlotEditorFile() const { return Editor(FSlotEditorFile); }
+  TCellEditorNumeric* SlotEditorNumeric() const { return Editor(FSlotEditorNumeric); }
+  TCellEditorOrderedList* SlotEditorOrderedList() const { return Editor(FSlotEditorOrderedList); }
+  TCellEditorSelectList* SlotEditorSelectList() const { return Editor(FSlotEditorSelectList); }
+  TCellEditorSeriesKey* SlotEditorSeriesKey() const { return Editor(FSlotEditorSeriesKey); }
+  TCellClickerShowSubject* SlotEditorShowAgent() const { return Editor(FSlotEditorShowAgent); }
+  TCellEditorText* SlotEditorText() const { return Editor(FSlotEditorText); }
   // The editor open in the current cell; nil outside editor mode.
   TCustomCellEditor* GetActiveEditor() const;
 
@@ -168,6 +168,16 @@ protected:
   void resizeEvent(QResizeEvent* AEvent) override;
 
 private:
+  // The cell editors are made when first asked for: most windows never open most of them.
+  template <class T> T* Editor(T*& AField) const {
+    if (!AField) {
+      AField = new T(viewport(), const_cast<TSlotListEditor*>(this));
+      EditorMade(AField);
+    }
+    return AField;
+  }
+  // Gives a new editor the row height and the events set so far.
+  void EditorMade(TCustomCellEditor* AEditor) const;
   TCustomCellEditor* SelectSlotEditor(TSlot* ASlot, int ARow);
   void FillRow(TSlot* ASlot, int ARow);
   void FormatRow(int ARow);
@@ -199,18 +209,22 @@ private:
   TEventSlot FOnSlotSelected;
   TEventSlotClick FOnSlotClick;
   TEventSlotEditor FOnGetSlotEditor;
-  TCellEditorBoolean* FSlotEditorBoolean{nullptr};
-  TCellClickerShowSubject* FSlotEditorShowAgent{nullptr};
-  TCellEditorNumeric* FSlotEditorNumeric{nullptr};
-  TCellEditorText* FSlotEditorText{nullptr};
-  TCellEditorCheckList* FSlotEditorCheckList{nullptr};
-  TCellEditorOrderedList* FSlotEditorOrderedList{nullptr};
-  TCellEditorSelectList* FSlotEditorSelectList{nullptr};
-  TCellEditorFile* FSlotEditorFile{nullptr};
-  TCellEditorDate* FSlotEditorDate{nullptr};
-  TCellEditorFolder* FSlotEditorFolder{nullptr};
-  TCellClicker* FSlotEditorClick{nullptr};
-  TCellEditorColor* FSlotEditorColor{nullptr};
+  TEventSlotIntegerObjectToBoolean FOnIsValidListValue;
+  TEventSlotToEditText FOnSlotValueToEditText;
+  TEventEditTextToSlotValue FOnEditTextToSlotValue;
+  TEventShowAgent FOnShowAgent;
+  mutable TCellEditorBoolean* FSlotEditorBoolean{nullptr};
+  mutable TCellClickerShowSubject* FSlotEditorShowAgent{nullptr};
+  mutable TCellEditorNumeric* FSlotEditorNumeric{nullptr};
+  mutable TCellEditorText* FSlotEditorText{nullptr};
+  mutable TCellEditorCheckList* FSlotEditorCheckList{nullptr};
+  mutable TCellEditorOrderedList* FSlotEditorOrderedList{nullptr};
+  mutable TCellEditorSelectList* FSlotEditorSelectList{nullptr};
+  mutable TCellEditorFile* FSlotEditorFile{nullptr};
+  mutable TCellEditorDate* FSlotEditorDate{nullptr};
+  mutable TCellEditorFolder* FSlotEditorFolder{nullptr};
+  mutable TCellClicker* FSlotEditorClick{nullptr};
+  mutable TCellEditorColor* FSlotEditorColor{nullptr};
   int TopRowBeforeEditing{0};
   bool FAutoExpandSlotGroups{true};
   TEventKeyPreview FOnKeyPreview;
@@ -224,7 +238,7 @@ private:
   bool FShowSystemSlots{false};
   TEventGetSlot FOnGetDefaultSlot;
   bool FTotalExpandSlotGroups{false};
-  TCellEditorSeriesKey* FSlotEditorSeriesKey{nullptr};
+  mutable TCellEditorSeriesKey* FSlotEditorSeriesKey{nullptr};
   TEventSlotIntegerBooleanToColor FOnGetSlotFontColor;
 
   QMenu* FPopupMenu{nullptr};

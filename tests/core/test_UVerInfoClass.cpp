@@ -34,6 +34,18 @@ TEST(VerInfoTest, TheProgramFileCarriesItsVersionInformation) {
   EXPECT_EQ(info.Strings(QStringLiteral("040704b0"), QStringLiteral("ProductName")), QString());
 }
 
+TEST(VerInfoTest, TheRunningProgramReadsAsItsFile) {
+  const TVerInfo file(ProgramFileName());
+  const TVerInfo running = TVerInfo::RunningProgram();
+  ASSERT_TRUE(running.HasVerInfo());
+  EXPECT_EQ(std::memcmp(&running.FixedFileInfo(), &file.FixedFileInfo(), sizeof(TFixedFileInfo)), 0);
+  ASSERT_EQ(running.TranslationCount(), file.TranslationCount());
+  const QString trans = running.Translations(0);
+  for (const char* name : {"ProductName", "FileVersion", "LegalCopyright"})
+    EXPECT_EQ(running.Strings(trans, QLatin1String(name)), file.Strings(trans, QLatin1String(name)))
+        << name;
+}
+
 TEST(VerInfoTest, FilesWithoutOrWithDamagedInformation) {
   QTemporaryDir folder;
   const QByteArray marker = VersionInfoMarker();

@@ -253,6 +253,39 @@ TEST(Grid, CollapsedGroupsHideTheirRowsInEveryView) {
   EXPECT_TRUE(grid.isRowHidden(2));
 }
 
+// The overlays of frozen cells come only with the first frozen column, and take the grid as it
+// stands then; a rebuild afterwards keeps them in step.
+TEST(Grid, OverlaysMadeLateTakeTheGridAsItStands) {
+  TGrid grid;
+  TGridModel* model = grid.Model();
+  Fill(model, 5, 4);
+  model->SetRowMaster(3, 2);
+  grid.ToggleRowGroup(2);
+  grid.setColumnWidth(0, 77);
+  grid.setRowHeight(1, 33);
+  model->SetSpan(0, 0, 1, 2);
+  EXPECT_TRUE(grid.FrozenViews().isEmpty());
+  EXPECT_EQ(grid.Views().size(), 1);
+
+  grid.SetFrozenCols(1);
+  QTableView* left = grid.FrozenColsView();
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(left->columnWidth(0), 77);
+  EXPECT_EQ(left->rowHeight(1), 33);
+  EXPECT_TRUE(left->isRowHidden(3));
+  EXPECT_EQ(left->columnSpan(0, 0), 2);
+
+  // A rebuild resets every view; the grid's own handling comes after the overlays' again.
+  grid.BeginUpdate();
+  model->SetCellText(4, 0, QStringLiteral("rebuilt"));
+  grid.EndUpdate();
+  EXPECT_TRUE(left->isRowHidden(3));
+  EXPECT_TRUE(left->isColumnHidden(2));
+  EXPECT_EQ(left->columnSpan(0, 0), 2);
+  grid.SetCurrentCell(4, 0);
+  EXPECT_EQ(grid.ViewForCell(4, 0), left);
+}
+
 // Gives row 0 a combo box, row 1 a spin box and leaves the others to the grid.
 class TTypedEditors : public IGridEditorProvider {
 public:

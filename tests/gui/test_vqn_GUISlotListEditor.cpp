@@ -283,6 +283,22 @@ TEST_F(TSlotListEditorTest, AgentClickerShowsTheAgentAndWritesNothing) {
   EXPECT_FALSE(FGrid->IsNewValue(Slot("Source")));
 }
 
+// The editors are made when first opened: a conversion reaches an editor made before it was set
+// as well as one made after.
+TEST_F(TSlotListEditorTest, ConversionsReachEditorsMadeBeforeAndAfter) {
+  Show();
+  ASSERT_NE(Open("Title"), nullptr);
+  FGrid->EndEdit(false);
+  FGrid->SetOnSlotValueToEditText([](TSlot* ASlot) { return Q("<") + ASlot->Value() + Q(">"); });
+  for (const char* name : {"Title", "Folder"}) {
+    SCOPED_TRACE(name);
+    auto* text = qobject_cast<TCellEditorText*>(Open(name));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->Edit()->text(), Q("<") + Slot(name)->Value() + Q(">"));
+    FGrid->EndEdit(false);
+  }
+}
+
 // ---- keys, cancelling, refusing ----
 
 TEST_F(TSlotListEditorTest, KeysMoveTheEditorCancelAndCommit) {
