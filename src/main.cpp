@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -86,6 +87,14 @@ void PrepareHeap() {
   for (void* block : blocks) free(block);
   char* const after = static_cast<char*>(sbrk(0));
   if (after <= before) return;
+#ifdef MADV_HUGEPAGE
+  // In whole huge pages where the system gives them on request: a few faults for the step
+  // instead of thousands.
+  constexpr std::uintptr_t Huge = std::uintptr_t(2) << 20;
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(before) + Huge - 1) & ~(Huge - 1);
+  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(after) & ~(Huge - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
 #ifdef MADV_POPULATE_WRITE
   std::thread([before, after] {
     madvise(before, std::size_t(after - before), MADV_POPULATE_WRITE);

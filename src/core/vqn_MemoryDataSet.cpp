@@ -512,6 +512,21 @@ QByteArray TMemoryDataSet::SaveToXML(QString* AError) const {
 }
 
 bool TMemoryDataSet::LoadFromXML(const QByteArray& AData, QString* AError) {
+  TMemoryTableContent content;
+  if (!ReadXML(AData, content, AError)) return false;
+  SetContent(std::move(content));
+  return true;
+}
+
+void TMemoryDataSet::SetContent(TMemoryTableContent AContent) {
+  FFieldDefs.FItems = std::move(AContent.FieldDefs);
+  RebuildFields();
+  FRows = std::move(AContent.Rows);
+  FCursor = 0;
+}
+
+bool TMemoryDataSet::ReadXML(const QByteArray& AData, TMemoryTableContent& AContent,
+                             QString* AError) {
   QXmlStreamReader reader(AData);
   QList<TMemoryFieldDef> defs;
   QList<QList<QVariant>> rows;
@@ -638,10 +653,8 @@ bool TMemoryDataSet::LoadFromXML(const QByteArray& AData, QString* AError) {
     if (AError) *AError = error;
     return false;
   }
-  FFieldDefs.FItems = defs;
-  RebuildFields();
-  FRows = rows;
-  FCursor = 0;
+  AContent.FieldDefs = std::move(defs);
+  AContent.Rows = std::move(rows);
   return true;
 }
 
@@ -657,11 +670,19 @@ bool TMemoryDataSet::SaveToXMLFile(const QString& AFileName, QString* AError) co
 }
 
 bool TMemoryDataSet::LoadFromXMLFile(const QString& AFileName, QString* AError) {
+  TMemoryTableContent content;
+  if (!ReadXMLFile(AFileName, content, AError)) return false;
+  SetContent(std::move(content));
+  return true;
+}
+
+bool TMemoryDataSet::ReadXMLFile(const QString& AFileName, TMemoryTableContent& AContent,
+                                 QString* AError) {
   QFile file(AFileName);
   QString error;
   if (!file.open(QIODevice::ReadOnly))
     error = file.errorString();
-  else if (!LoadFromXML(file.readAll(), &error) && error.isEmpty())
+  else if (!ReadXML(file.readAll(), AContent, &error) && error.isEmpty())
     error = QStringLiteral("Unreadable file");
   if (error.isEmpty()) return true;
   if (AError)

@@ -79,6 +79,12 @@ private:
 
 class TMemoryDataSet;
 
+// What a table file holds: its columns and its rows, as read.
+struct TMemoryTableContent {
+  QList<TMemoryFieldDef> FieldDefs;
+  QList<QList<QVariant>> Rows;
+};
+
 // One column seen through the data set's current row (or the row being edited).
 class TMemoryField {
 public:
@@ -156,6 +162,13 @@ public:
   // name the file.
   bool SaveToXMLFile(const QString& AFileName, QString* AError = nullptr) const;
   bool LoadFromXMLFile(const QString& AFileName, QString* AError = nullptr);
+  // Reading alone, without a data set: safe on any thread. The errors are those of the loads.
+  static bool ReadXML(const QByteArray& AData, TMemoryTableContent& AContent,
+                      QString* AError = nullptr);
+  static bool ReadXMLFile(const QString& AFileName, TMemoryTableContent& AContent,
+                          QString* AError = nullptr);
+  // Replaces columns and rows with what was read.
+  void SetContent(TMemoryTableContent AContent);
 
 private:
   friend class TMemoryField;

@@ -11,6 +11,7 @@
 #include "vqn_Containers.h"
 #include "vqn_FieldDefinitions.h"
 #include "vqn_Infos.h"
+#include "vqn_LocalProxyManager.h"
 #include "vqn_Progress.h"
 #include "vqn_Records.h"
 #include "vqn_SafeLists.h"
@@ -142,11 +143,18 @@ QString TLocalProxy::OpenTable() {
     return {};
   }
   QString error;
+  TMemoryTableContent content;
+  auto* manager = dynamic_cast<TLocalProxyManager*>(Manager());
+  const bool read = (manager && manager->TakeReadAhead(file, content, error))
+                        ? error.isEmpty()
+                        : TMemoryDataSet::ReadXMLFile(file, content, &error);
   // A damaged file leaves the table as it was: nothing read, nothing written over.
-  if (!FVTable->LoadFromXMLFile(file, &error))
+  if (!read) {
     FLoadError = error;
-  else
+  } else {
+    FVTable->SetContent(std::move(content));
     AddMissingColumns();
+  }
   FNewTable = false;
   return FLoadError;
 }

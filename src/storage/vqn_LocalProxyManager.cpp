@@ -60,6 +60,68 @@ const TAgentClass* TLocalProxyManager::StaticAgentClass() {
   return cls;
 }
 
+// ---- reading ahead ----
+
+TTableReadAhead::TTableReadAhead(const QStringList& AFiles) {
+  for (const QString& file : AFiles) FEntries.insert(file, TEntry());
+  if (!AFiles.isEmpty()) FThread = std::thread([this, AFiles] { Run(AFiles); });
+}
+
+TTableReadAhead::~TTableReadAhead() {
+  {
+    const std::lock_guard lock(FMutex);
+    FStop = true;
+  }
+  if (FThread.joinable()) FThread.join();
+}
+
+void TTableReadAhead::Run(const QStringList& AFiles) {
+  for (const QString& file : AFiles) {
+    {
+      const std::lock_guard lock(FMutex);
+      if (FStop) return;
+      // One taken (or given up) before its turn is not read again.
+      const auto it = FEntries.constFind(file);
+      if (it == FEntries.constEnd() || it->Done) continue;
+    }
+    TEntry entry;
+    // Noted before reading: a change while reading shows as one afterwards.
+    const QFileInfo info(file);
+    entry.Modified = info.lastModified();
+    entry.Size = info.size();
+    entry.Ok = TMemoryDataSet::ReadXMLFile(file, entry.Content, &entry.Error);
+    entry.Done = true;
+    {
+      const std::lock_guard lock(FMutex);
+      if (const auto it = FEntries.find(file); it != FEntries.end() && !it->Done)
+        *it = std::move(entry);
+    }
+    FReady.notify_all();
+  }
+}
+
+bool TTableReadAhead::Take(const QString& AFileName, TMemoryTableContent& AContent,
+                           QString& AError) {
+  TEntry entry;
+  {
+    std::unique_lock lock(FMutex);
+    const auto it = FEntries.find(AFileName);
+    if (it == FEntries.end()) return false;
+    FReady.wait(lock, [&] { return it->Done || FStop; });
+    if (!it->Done) return false;
+    entry = std::move(*it);
+    FEntries.erase(it);
+  }
+  const QFileInfo info(AFileName);
+  if (info.lastModified() != entry.Modified || info.size() != entry.Size) return false;
+  AContent = std::move(entry.Content);
+  AError = entry.Ok ? QString() : entry.Error;
+  ++FTaken;
+  return true;
+}
+
+// ---- manager ----
+
 TLocalProxyManager::TLocalProxyManager(const TAgentCreateArgs& AArgs) : TProxyManager(AArgs) {}
 
 TLocalProxyManager::~TLocalProxyManager() = default;
@@ -125,6 +187,31 @@ void TLocalProxyManager::BuildTableList() {
     slot->ChangeValueList(FTables.get(), true);
     slot->SetValueIndex(0);
   }
+}
+
+QStringList TLocalProxyManager::TableFiles() const {
+  const QString folder = DatabaseFolder();
+  const QStringList entries = QDir(folder).entryList(QDir::Files);
+  QStringList tables;
+  for (const QString& entry : entries)
+    if (const QString table = TableOfFile(entry); IsSchemaIdentifier(table)) tables << table;
+  tables.sort(Qt::CaseInsensitive);
+  QStringList files;
+  for (const QString& table : std::as_const(tables)) files << TableFileIn(folder, table, entries);
+  return files;
+}
+
+void TLocalProxyManager::CompileProxies() {
+  // The files are read and parsed beside the making of the stores, which takes longer.
+  FReadAhead = std::make_unique<TTableReadAhead>(TableFiles());
+  TProxyManager::CompileProxies();
+  FTablesReadAhead = FReadAhead->Taken();
+  FReadAhead.reset();
+}
+
+bool TLocalProxyManager::TakeReadAhead(const QString& AFileName, TMemoryTableContent& AContent,
+                                       QString& AError) {
+  return FReadAhead && FReadAhead->Take(AFileName, AContent, AError);
 }
 
 QString TLocalProxyManager::InstallShippedTables() {

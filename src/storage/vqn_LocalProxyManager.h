@@ -5,8 +5,51 @@
 #include "vqn_ProxyManager.h"
 #include "vqn_ShippedTables.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "vqn_MemoryDataSet.h"
+
+// Reads and parses table files on a thread of its own, in the order given, while the tables'
+// stores are being made one after the other; a store then takes its file's content from here.
+class TTableReadAhead {
+public:
+  explicit TTableReadAhead(const QStringList& AFiles);
+  // Stops after the file being read; what was not taken is dropped.
+  ~TTableReadAhead();
+  Q_DISABLE_COPY(TTableReadAhead)
+
+  // The content of a file, or the error of reading it as TMemoryDataSet::ReadXMLFile gives it;
+  // waits for the file when it is still to come. False when the file was not read ahead, was
+  // taken before, or changed since it was read: the caller reads it itself then.
+  bool Take(const QString& AFileName, TMemoryTableContent& AContent, QString& AError);
+  int Taken() const { return FTaken; }
+
+private:
+  struct TEntry {
+    bool Done{false};
+    bool Ok{false};
+    TMemoryTableContent Content;
+    QString Error;
+    QDateTime Modified;
+    qint64 Size{-1};
+  };
+  void Run(const QStringList& AFiles);
+
+  std::mutex FMutex;
+  std::condition_variable FReady;
+  QHash<QString, TEntry> FEntries;
+  bool FStop{false};
+  int FTaken{0};
+  std::thread FThread;
+};
 
 class TLocalProxyManager : public TProxyManager {
   PEMLA_AGENT_CLASS
@@ -35,6 +78,11 @@ public:
   // The shipped content of every table into another folder.
   void SaveBodyToFolder(const QString& AFolder);
 
+  // A table file's content read ahead while the stores are made (see TTableReadAhead::Take).
+  bool TakeReadAhead(const QString& AFileName, TMemoryTableContent& AContent, QString& AError);
+  // How many tables of the last compile took their content from the read-ahead.
+  int TablesReadAhead() const { return FTablesReadAhead; }
+
   TProxy* GetProxyAllByTable(const QString& ATableName) const override;
   void ConnectDatabase() override;
   bool CheckConnected() override;
@@ -45,6 +93,7 @@ public:
 protected:
   void CreateSlots() override;
   void RegisterTaskEvents() override;
+  void CompileProxies() override;
   bool IsMenuAgentVisible(int AIndex, TObject* AEntry, IActionHost* AControl) override;
   void Response_LibraryFolderChanged(TAgentMessage& AMessage) override;
   // The system agent's folder slot this database lives in, its backup folder and archive name.
@@ -54,8 +103,12 @@ protected:
 
 private:
   void Response_MakeTable(TAgentMessage& AMessage);
+  // The files of the folder's tables in table order.
+  QStringList TableFiles() const;
 
   bool FExampleInstalled{false};
+  std::unique_ptr<TTableReadAhead> FReadAhead;
+  int FTablesReadAhead{0};
 };
 
 class TSystemProxyManager : public TLocalProxyManager {

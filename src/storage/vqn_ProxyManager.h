@@ -75,7 +75,7 @@ protected:
   void SetConnected(bool AValue);
   void SetConnectionError(const QString& AText);
   // Makes or refreshes the store of every table, then networks and finalizes them.
-  void CompileProxies();
+  virtual void CompileProxies();
 
   std::unique_ptr<TSafeStringList> FTables;
   std::unique_ptr<TAgentList> FModifiedProxies;

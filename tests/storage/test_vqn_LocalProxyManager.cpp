@@ -45,6 +45,9 @@ TEST_F(LocalProxyManagerTest, BothDatabasesOpenFromTheShippedTablesAndAnswerLook
   EXPECT_EQ(TableList(user), userTables);
   EXPECT_EQ(user->Proxies()->Count(), userTables.size());
   EXPECT_EQ(system->Proxies()->Count(), ShippedTableNames(TLocalDatabase::System).size());
+  // Every table file was read ahead of its store.
+  EXPECT_EQ(user->TablesReadAhead(), user->Proxies()->Count());
+  EXPECT_EQ(system->TablesReadAhead(), system->Proxies()->Count());
   EXPECT_NE(dynamic_cast<TLocalUserProxy*>(user->GetProxyByTable(Q("DataItem"))), nullptr);
   EXPECT_EQ(dynamic_cast<TLocalUserProxy*>(system->GetProxyByTable(Q("Frequency"))), nullptr);
 
@@ -118,6 +121,41 @@ TEST_F(LocalProxyManagerTest, TablesAreListedFromTheXmlFilesOfTheFolder) {
       InfoTexts()
           .join(QLatin1Char('\n'))
           .contains(Q("Local database not found (systemXML): Unable to build table list.")));
+}
+
+TEST_F(LocalProxyManagerTest, TheReadAheadGivesEachFileOnceAsReadingItWould) {
+  const QString folder = HomePath() + Q("/ahead");
+  ASSERT_EQ(InstallShippedTables(folder, TLocalDatabase::User), QString());
+  const QString theme = folder + Q("/Theme.xml");
+  const QString model = folder + Q("/Model.xml");
+  const QString broken = folder + Q("/Broken.xml");
+  WriteFile(broken, "<xml");
+  TMemoryTableContent direct;
+  ASSERT_TRUE(TMemoryDataSet::ReadXMLFile(theme, direct));
+  ASSERT_FALSE(direct.Rows.isEmpty());
+  QString brokenError;
+  TMemoryTableContent none;
+  ASSERT_FALSE(TMemoryDataSet::ReadXMLFile(broken, none, &brokenError));
+
+  TTableReadAhead ahead({theme, model, broken, folder + Q("/Missing.xml")});
+  TMemoryTableContent content;
+  QString error;
+  ASSERT_TRUE(ahead.Take(theme, content, error));
+  EXPECT_EQ(error, QString());
+  EXPECT_EQ(content.Rows, direct.Rows);
+  ASSERT_EQ(content.FieldDefs.size(), direct.FieldDefs.size());
+  EXPECT_EQ(content.FieldDefs.last().Name, direct.FieldDefs.last().Name);
+  EXPECT_FALSE(ahead.Take(theme, content, error)); // only once
+  EXPECT_FALSE(ahead.Take(folder + Q("/Other.xml"), content, error));
+  // A damaged file gives the error reading it gives.
+  ASSERT_TRUE(ahead.Take(broken, content, error));
+  EXPECT_EQ(error, brokenError);
+  // The files are read in order: the model's is read by now. Changed since, it is refused and
+  // the caller reads it itself.
+  WriteFile(model, FileBytes(model) + "\n");
+  EXPECT_FALSE(ahead.Take(model, content, error));
+  EXPECT_EQ(ahead.Taken(), 2);
+  // What was not taken goes with the read-ahead.
 }
 
 TEST_F(LocalProxyManagerTest, SavingWritesTheModifiedTablesAndTheManagerKeepsTrack) {
