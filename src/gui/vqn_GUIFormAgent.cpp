@@ -350,11 +350,24 @@ TExternalSlotEditorControl::TExternalSlotEditorControl(TGUIFormAgent* AOwner,
     QObject::connect(FOnOffButton, &QToolButton::clicked, FContext.get(),
                      [this](bool AChecked) { SetOptionalShow(AChecked); });
   }
-  FSelectListEditor = new TSlotSelectListBox(FWidgets->PanelEditorSelectList);
+  // Kept in the panel until their pages are made (see PagesMade).
+  FSelectListEditor = new TSlotSelectListBox(FWidgets->PanelExternalSlotEditors);
+  FSelectListEditor->hide();
+  FCheckListEditor = new TSlotCheckListBoxes(FWidgets->PanelExternalSlotEditors);
+  FCheckListEditor->hide();
+  if (FWidgets->TabEditorNone) PagesMade();
+}
+
+void TExternalSlotEditorControl::PagesMade() {
   FWidgets->PanelEditorSelectList->layout()->addWidget(FSelectListEditor);
-  FCheckListEditor = new TSlotCheckListBoxes(FWidgets->PanelEditorCheckList);
+  FSelectListEditor->show();
   FWidgets->PanelEditorCheckList->layout()->addWidget(FCheckListEditor);
+  FCheckListEditor->show();
   BindEvents();
+}
+
+void TExternalSlotEditorControl::EnsurePages() {
+  if (!FWidgets->TabEditorNone && FOwner) FOwner->EnsureExternalEditorPages();
 }
 
 TExternalSlotEditorControl::~TExternalSlotEditorControl() {
@@ -440,6 +453,7 @@ void TExternalSlotEditorControl::SetOptionalShow(bool AValue) {
 void TExternalSlotEditorControl::UpdateEditor() {
   const bool shown = IsShown();
   if (shown) {
+    EnsurePages();
     FillEditor();
     FPageControl->setCurrentWidget(EditorPage(FSlot));
     FWidgets->PanelExternalSlotEditors->show();
@@ -478,7 +492,8 @@ void TExternalSlotEditorControl::RefreshEditor(TSlot* ASlot) {
 
 void TExternalSlotEditorControl::UpdateRecordCaptions(const IRecordStore* ATableAgent) {
   const TRecordList* records = FSlot ? FSlot->RecordValueList() : nullptr;
-  if (!records || !ATableAgent || records->Proxy() != ATableAgent) return;
+  if (!records || !ATableAgent || records->Proxy() != ATableAgent || !FWidgets->TabEditorNone)
+    return;
   const QWidget* page = FPageControl->currentWidget();
   if (page == FWidgets->TabEditorSelectList)
     FSelectListEditor->Refresh();
@@ -827,6 +842,7 @@ int TExternalSlotEditorControl::PeriodOption() const {
 
 void TExternalSlotEditorControl::WriteDate(TDateTime ADate) {
   if (!Editable()) return;
+  EnsurePages();
   TDateTime date = ADate;
   if (FSlot->IsOutOfRangeValue(date)) {
     ModalDialog().Inform(QStringLiteral("Range Check"), QStringLiteral("Date is out of range."),
@@ -842,6 +858,7 @@ void TExternalSlotEditorControl::WriteDate(TDateTime ADate) {
 
 void TExternalSlotEditorControl::StepDate(int APart, int ATag) {
   if (!Editable()) return;
+  EnsurePages();
   int year = 0;
   int month = 0;
   int day = 0;
@@ -939,6 +956,7 @@ void TExternalSlotEditorControl::SetTrackBarPosition(double ANumber) {
 
 void TExternalSlotEditorControl::ApplyNumber() {
   if (!Editable()) return;
+  EnsurePages();
   const QString text = FWidgets->EditNumericEditor->text();
   double number = 0;
   if (FSlot->IsDataType(sviSlotDataType_Integer)) {
@@ -1001,6 +1019,7 @@ void TExternalSlotEditorControl::TrackBarMoved(int APosition) {
 }
 
 void TExternalSlotEditorControl::MoveOrderedListEntry(int AButtonTag) {
+  EnsurePages();
   QListWidget* list = FWidgets->ListBoxOrderedListEditor;
   const int index = list->currentRow();
   const int count = list->count();
@@ -1245,7 +1264,7 @@ TGUIFormAgent::TGUIFormAgent(TAgent* AAgent) : TGUIFormPages(AAgent), FAgent(AAg
   FSlots->SetOnSlotValueChangedLogic([this](TSlot* ASlot) { DoSlotValueChangedLogic(ASlot); });
   FSlots->SetOnSlotValueChangedSync([this](TSlot* ASlot) { SlotValueChangedSync(ASlot); });
   BuildAgentLayout();
-  BuildExternalEditorPages();
+  BuildExternalEditorPanel();
   BuildToolbars();
   BuildMenus();
   ToolButtonInfo()->setText(QStringLiteral("Display"));
@@ -1370,7 +1389,7 @@ void TGUIFormAgent::BuildAgentLayout() {
     toolBar->installEventFilter(this);
 }
 
-void TGUIFormAgent::BuildExternalEditorPages() {
+void TGUIFormAgent::BuildExternalEditorPanel() {
   TExternalSlotEditorWidgets& w = FEditors;
   w.PanelExternalSlotEditors = MakePanel(PanelPagesHeader(), "PanelExternalSlotEditors");
   w.PanelExternalSlotEditors->setFrameShape(QFrame::StyledPanel);
@@ -1384,6 +1403,25 @@ void TGUIFormAgent::BuildExternalEditorPages() {
   w.PageControlExternalSlotEditors->setObjectName(QStringLiteral("PageControlExternalSlotEditors"));
   TightLayout<QVBoxLayout>(w.PanelExternalSlotEditors, 4)
       ->addWidget(w.PageControlExternalSlotEditors);
+  // Only the editor shown claims room: the widest of them would otherwise narrow the slot list
+  // on every page, the more so under a large font.
+  QStackedWidget* editors = w.PageControlExternalSlotEditors;
+  connect(editors, &QStackedWidget::currentChanged, editors, [editors](int ACurrent) {
+    for (int i = 0; i < editors->count(); ++i)
+      editors->widget(i)->setSizePolicy(i == ACurrent ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                                        i == ACurrent ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+  });
+}
+
+void TGUIFormAgent::EnsureExternalEditorPages() {
+  if (FEditors.TabEditorNone) return;
+  BuildExternalEditorPages();
+  UpdateExternalEditorFonts();
+  if (FExternalSlotEditorControl) FExternalSlotEditorControl->PagesMade();
+}
+
+void TGUIFormAgent::BuildExternalEditorPages() {
+  TExternalSlotEditorWidgets& w = FEditors;
   auto addTab = [&w](const char* AName) {
     auto* page = new QWidget(w.PageControlExternalSlotEditors);
     page->setObjectName(QLatin1String(AName));
@@ -1658,14 +1696,7 @@ void TGUIFormAgent::BuildExternalEditorPages() {
   movesLayout->addStretch(1);
   orderedLayout->addWidget(w.ListBoxOrderedListEditor, 1);
   orderedLayout->addWidget(moves);
-  // Only the editor shown claims room: the widest of them would otherwise narrow the slot list
-  // on every page, the more so under a large font.
   QStackedWidget* editors = w.PageControlExternalSlotEditors;
-  connect(editors, &QStackedWidget::currentChanged, editors, [editors](int ACurrent) {
-    for (int i = 0; i < editors->count(); ++i)
-      editors->widget(i)->setSizePolicy(i == ACurrent ? QSizePolicy::Preferred : QSizePolicy::Ignored,
-                                        i == ACurrent ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-  });
   editors->setCurrentWidget(w.TabEditorNone);
   emit editors->currentChanged(editors->currentIndex());
 }
@@ -2758,6 +2789,18 @@ void TGUIFormAgent::UpdateFont() {
   TGUIFormPages::UpdateFont();
   const QFont font = DesktopFont(GlobalFont());
   if (FSlotListEditor) FSlotListEditor->setFont(GlobalFont());
+  UpdateExternalEditorFonts();
+  if (FSeriesTable) FSeriesTable->UpdateFont();
+  FPanelSlotListEditorHeader->setFixedHeight(FontHeight(KSlotListHeaderHeight));
+  FPanelDesignShowEditor->setFixedHeight(FontHeight(KDesignShowEditorHeight));
+  if (Initializing() || !FSlotListEditor) return;
+  FSlotListEditor->Format();
+  BuildSlotListEditor();
+}
+
+void TGUIFormAgent::UpdateExternalEditorFonts() {
+  if (!FEditors.TabEditorNone) return;
+  const QFont font = DesktopFont(GlobalFont());
   for (QWidget* page :
        {FEditors.TabEditorBoolean, FEditors.TabEditorCheckList, FEditors.TabEditorDate,
         FEditors.TabEditorFile, FEditors.TabEditorFileName, FEditors.TabEditorFolder,
@@ -2775,12 +2818,6 @@ void TGUIFormAgent::UpdateFont() {
   }
   FEditors.PanelNumericEditorValue->setFixedHeight(
       QFontMetrics(font).boundingRect(QStringLiteral("1")).height() + 24);
-  if (FSeriesTable) FSeriesTable->UpdateFont();
-  FPanelSlotListEditorHeader->setFixedHeight(FontHeight(KSlotListHeaderHeight));
-  FPanelDesignShowEditor->setFixedHeight(FontHeight(KDesignShowEditorHeight));
-  if (Initializing() || !FSlotListEditor) return;
-  FSlotListEditor->Format();
-  BuildSlotListEditor();
 }
 
 void TGUIFormAgent::SetDisplayState(int AState) {

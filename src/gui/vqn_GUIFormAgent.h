@@ -270,7 +270,12 @@ public:
     FOnSlotToFolder = std::move(AEvent);
   }
 
+  // The editors' pages are made: the list editors move into them and the controls are bound.
+  void PagesMade();
+
 private:
+  // The pages are made when first needed.
+  void EnsurePages();
   void BindEvents();
   void FillEditor();
   void FillText();
@@ -340,7 +345,12 @@ public:
   TExternalSlotEditorControl* ExternalSlotEditorControl() const {
     return FExternalSlotEditorControl.get();
   }
-  TExternalSlotEditorWidgets& ExternalEditors() { return FEditors; }
+  // The editors' pages are made when first needed: most windows never show them.
+  TExternalSlotEditorWidgets& ExternalEditors() {
+    EnsureExternalEditorPages();
+    return FEditors;
+  }
+  void EnsureExternalEditorPages();
   // The embedded series views of a window with time data; nil when the window has none.
   TSeriesTable* SeriesTable() const;
   TSeriesChart* SeriesChart() const;
@@ -576,7 +586,10 @@ private:
   void CreateSeriesViews();
   void BindSeriesViewEvents();
   void ReleaseSeriesViews();
+  // The panel of the external editors; their pages follow when first needed.
+  void BuildExternalEditorPanel();
   void BuildExternalEditorPages();
+  void UpdateExternalEditorFonts();
   void BuildMenus();
   void BuildToolbars();
   void CopyAgentSlots();

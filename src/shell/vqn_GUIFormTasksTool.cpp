@@ -122,9 +122,6 @@ void TGUIFormTasksTool::PopulatePopupMenu() {
   }
 }
 
-void TGUIFormTasksTool::CreateToolContent() {
-  UpdateContent();
-}
 
 void TGUIFormTasksTool::UpdateContent() {
   TGUIFormToolAgent::UpdateContent();
@@ -193,6 +190,8 @@ void TGUIFormTasksTool::Response_LanguageChanged(TAgentMessage& AMessage) {
 }
 
 void TGUIFormTasksTool::ToolFontChanged() {
+  // A window being made gets its grids, in its font, with its content right after.
+  if (Initializing()) return;
   for (TAdminManagerTaskGrid* grid : TaskGrids())
     delete grid;
   RebuildGrids();

@@ -32,7 +32,6 @@ public:
   void MessageHandler(TAgentMessage& AMessage) override;
 
 protected:
-  void CreateToolContent() override;
   void ToolFontChanged() override;
   void Response_LanguageChanged(TAgentMessage& AMessage) override;
   void Response_AgentAdded(TAgentMessage& AMessage) override;

@@ -38,6 +38,7 @@
 #include "vqn_GUIFormResourceAgent.h"
 #include "vqn_GUIFormResourceManager.h"
 #include "vqn_GUIFormSystemAgent.h"
+#include "vqn_GUIFormToolAgent.h"
 #include "vqn_GUIFormUser.h"
 #include "vqn_GUIFormWorkbook.h"
 #include "vqn_GUIFormZAVProvider.h"
@@ -74,12 +75,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QToolButton>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QFileInfo>
 #include <QImage>
 #include <QKeySequence>
@@ -899,6 +902,32 @@ TEST_F(TMainWindowTest, AFreshDataFolderStartsOnTheShippedDatabases) {
   QFile file(system->UserMetadataXMLFolder() + Q("/Theme.xml"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.readAll().contains("Renamed Theme"));
+}
+
+// The docked tools show their own panels only: the parts of the agent window they do not show
+// (the editor pages, calendars, file views, cell editors, frozen-cell overlays) wait until asked.
+TEST_F(TMainWindowTest, TheDockedToolsMakeNothingTheyDoNotShow) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  int shown = 0;
+  for (int s = 0; s < TToolManager::Instance()->ToolStrips()->Count(); ++s)
+    for (TToolPanel* panel : {TToolManager::Instance()->ToolStrips()->GetToolStrip(s)->ToolPanel1(),
+                              TToolManager::Instance()->ToolStrips()->GetToolStrip(s)->ToolPanel2()})
+      for (TAgent* agent : panel->Tools()->AgentsInOrder()) {
+        auto* tool = dynamic_cast<TToolAgent*>(agent);
+        // A tool behind a tab that was never chosen has no window at all.
+        auto* window = tool && !tool->HandOverPending() ? tool->ToolWindow() : nullptr;
+        if (!window) continue;
+        SCOPED_TRACE(tool->Name().toStdString());
+        ++shown;
+        EXPECT_EQ(window->findChild<QWidget*>(Q("TabEditorText")), nullptr);
+        EXPECT_EQ(window->findChild<QCalendarWidget*>(), nullptr);
+        EXPECT_EQ(window->findChild<QFileSystemModel*>(), nullptr);
+        ASSERT_NE(window->SlotListEditor(), nullptr);
+        EXPECT_TRUE(window->SlotListEditor()->FrozenViews().isEmpty());
+        EXPECT_TRUE(window->SlotListEditor()->findChildren<TCustomCellEditor*>().isEmpty());
+      }
+  EXPECT_GE(shown, 4);
 }
 
 TEST_F(TMainWindowTest, AFreshDataFolderGetsTheStartUpSoundAndTheStartPlaysIt) {
