@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "all_Files.h"
@@ -62,9 +63,13 @@ const TAgentClass* TLocalProxyManager::StaticAgentClass() {
 
 // ---- reading ahead ----
 
-TTableReadAhead::TTableReadAhead(const QStringList& AFiles) {
+TTableReadAhead::TTableReadAhead(const QStringList& AFiles, int AReaders) : FFiles(AFiles) {
   for (const QString& file : AFiles) FEntries.insert(file, TEntry());
-  if (!AFiles.isEmpty()) FThread = std::thread([this, AFiles] { Run(AFiles); });
+  // Each reader allocates in memory of its own that it touches first: a few share the work, in
+  // file order, so that they keep ahead of the stores that take the files.
+  const int suited = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 4);
+  const qsizetype readers = std::min<qsizetype>(AFiles.size(), AReaders > 0 ? AReaders : suited);
+  for (qsizetype i = 0; i < readers; ++i) FThreads.emplace_back([this] { Run(); });
 }
 
 TTableReadAhead::~TTableReadAhead() {
@@ -72,17 +77,23 @@ TTableReadAhead::~TTableReadAhead() {
     const std::lock_guard lock(FMutex);
     FStop = true;
   }
-  if (FThread.joinable()) FThread.join();
+  for (std::thread& thread : FThreads) thread.join();
 }
 
-void TTableReadAhead::Run(const QStringList& AFiles) {
-  for (const QString& file : AFiles) {
+void TTableReadAhead::Run() {
+  for (;;) {
+    QString file;
     {
       const std::lock_guard lock(FMutex);
-      if (FStop) return;
       // One taken (or given up) before its turn is not read again.
-      const auto it = FEntries.constFind(file);
-      if (it == FEntries.constEnd() || it->Done) continue;
+      while (!FStop && FNext < FFiles.size()) {
+        const QString& next = FFiles.at(FNext++);
+        if (const auto it = FEntries.constFind(next); it != FEntries.constEnd() && !it->Done) {
+          file = next;
+          break;
+        }
+      }
+      if (file.isEmpty()) return;
     }
     TEntry entry;
     // Noted before reading: a change while reading shows as one afterwards.

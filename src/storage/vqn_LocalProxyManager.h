@@ -14,14 +14,16 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "vqn_MemoryDataSet.h"
 
-// Reads and parses table files on a thread of its own, in the order given, while the tables'
+// Reads and parses table files on threads of its own, in the order given, while the tables'
 // stores are being made one after the other; a store then takes its file's content from here.
 class TTableReadAhead {
 public:
-  explicit TTableReadAhead(const QStringList& AFiles);
+  // AReaders threads read; 0 for as many as the machine suits.
+  explicit TTableReadAhead(const QStringList& AFiles, int AReaders = 0);
   // Stops after the file being read; what was not taken is dropped.
   ~TTableReadAhead();
   Q_DISABLE_COPY(TTableReadAhead)
@@ -41,14 +43,17 @@ private:
     QDateTime Modified;
     qint64 Size{-1};
   };
-  void Run(const QStringList& AFiles);
+  // One reader: the next file still to read, until none is left.
+  void Run();
 
   std::mutex FMutex;
   std::condition_variable FReady;
+  const QStringList FFiles;
   QHash<QString, TEntry> FEntries;
+  qsizetype FNext{0};
   bool FStop{false};
   int FTaken{0};
-  std::thread FThread;
+  std::vector<std::thread> FThreads;
 };
 
 class TLocalProxyManager : public TProxyManager {

@@ -137,7 +137,8 @@ TEST_F(LocalProxyManagerTest, TheReadAheadGivesEachFileOnceAsReadingItWould) {
   TMemoryTableContent none;
   ASSERT_FALSE(TMemoryDataSet::ReadXMLFile(broken, none, &brokenError));
 
-  TTableReadAhead ahead({theme, model, broken, folder + Q("/Missing.xml")});
+  // One reader, so that the files are read in order.
+  TTableReadAhead ahead({theme, model, broken, folder + Q("/Missing.xml")}, 1);
   TMemoryTableContent content;
   QString error;
   ASSERT_TRUE(ahead.Take(theme, content, error));
@@ -150,8 +151,7 @@ TEST_F(LocalProxyManagerTest, TheReadAheadGivesEachFileOnceAsReadingItWould) {
   // A damaged file gives the error reading it gives.
   ASSERT_TRUE(ahead.Take(broken, content, error));
   EXPECT_EQ(error, brokenError);
-  // The files are read in order: the model's is read by now. Changed since, it is refused and
-  // the caller reads it itself.
+  // The model's file is read by now. Changed since, it is refused and the caller reads it itself.
   WriteFile(model, FileBytes(model) + "\n");
   EXPECT_FALSE(ahead.Take(model, content, error));
   EXPECT_EQ(ahead.Taken(), 2);
