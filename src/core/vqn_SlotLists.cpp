@@ -14,13 +14,16 @@
 
 TSlotList::TSlotList(ISlotListOwner* AOwner) : FOwner(AOwner) {}
 
-TSlotList::~TSlotList() { TSlotList::Clear(); }
+TSlotList::~TSlotList() {
+  TSlotList::Clear();
+  qDeleteAll(FRetired);
+}
 
 void TSlotList::Clear() {
   QList<TObject*> slotList;
   for (qsizetype i = 0; i < Count(); ++i) slotList << Objects(i);
   FResultSlot = nullptr;
-  for (TObject* slot : slotList) delete slot;
+  for (TObject* slot : slotList) Dispose(static_cast<TSlot*>(slot));
   TReportingStringList::Clear();
 }
 
@@ -29,7 +32,21 @@ void TSlotList::Delete(qsizetype AIndex) {
   if (!IsValidIndex(AIndex)) return;
   ForgetSlot(slot);
   TReportingStringList::Delete(AIndex);
-  delete slot;
+  Dispose(slot);
+}
+
+void TSlotList::Dispose(TSlot* ASlot) {
+  // A slot whose change is being told may be among those that go: none is freed under it.
+  if (FChanging > 0) {
+    if (ASlot) {
+      ASlot->FRetired = true;
+      FRetired << ASlot;
+    }
+    return;
+  }
+  qDeleteAll(FRetired);
+  FRetired.clear();
+  delete ASlot;
 }
 
 void TSlotList::ForgetSlot(const TSlot* ASlot) {

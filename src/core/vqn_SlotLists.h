@@ -34,6 +34,11 @@ public:
   void Clear() override;
   // Frees the slot of the entry as well.
   void Delete(qsizetype AIndex) override;
+  // Around the handlers of a slot's change: a slot the handlers take out of the list meanwhile
+  // (a window's copy made again) is kept, left out of the rest, until the list frees slots
+  // again after all changes are told.
+  void BeginSlotChange() { ++FChanging; }
+  void EndSlotChange() { --FChanging; }
 
   TSlot* AddSlot(const QString& AName, const QString& ACaption, int ADataType, TObject* AValueSource,
                  const QString& AInitValue, bool AEditable, int AIndex = -1);
@@ -179,6 +184,8 @@ public:
   void SetOnSlotGetVLString(TSlotVLStringEvent AValue) { FOnSlotGetVLString = std::move(AValue); }
 
 private:
+  // Frees a slot that left the list, or keeps it while a change is being told.
+  void Dispose(TSlot* ASlot);
   TSlot* PutSlot(TSlot* ASlot, const QString& AEntryText, int AIndex);
   void UpdateSlotNames(const QString& ABase);
   // Drops pointers to a slot that is about to be freed.
@@ -190,6 +197,8 @@ private:
   TSlotValidEvent FOnSlotGetValid;
   TSlotEvent FOnSlotValueChangedLogic;
   TSlot* FResultSlot{nullptr};
+  int FChanging{0};
+  QList<TSlot*> FRetired;
   TSlotEvent FOnSlotValueChangedBasic;
   TSlotCaptionEvent FOnSlotGetCaption;
   TSlotEvent FOnSlotValueListChanged;

@@ -423,10 +423,14 @@ void TSlot::SetValue(const QString& AValue) {
 void TSlot::ValueChanged() {
   FModifiedAfterReset = true;
   if (FBlock && IsALTSlot()) FBlock->ReadSlot(this);
-  if (!FOwner) return;
-  FOwner->SlotValueChangedBasic(this);
-  FOwner->SlotValueChangedSync(this);
-  if (FExecuteLogic) FOwner->SlotValueChangedLogic(this);
+  if (!FOwner || FRetired) return;
+  // The handlers may make the list's slots again, this one among them.
+  TSlotList* owner = FOwner;
+  owner->BeginSlotChange();
+  owner->SlotValueChangedBasic(this);
+  if (!FRetired) owner->SlotValueChangedSync(this);
+  if (FExecuteLogic && !FRetired) owner->SlotValueChangedLogic(this);
+  owner->EndSlotChange();
 }
 
 void TSlot::Initialize(bool ANotifyOff) {

@@ -458,6 +458,8 @@ private:
   bool FExecuteLogic : 1 {true};
   bool FExpanded : 1 {false};
   bool FModifiedAfterReset : 1 {false};
+  // Taken out of its list while its change was told: no handler hears of it any more.
+  bool FRetired : 1 {false};
   quint8 FAnteState : 2 {PastSame};
   quint8 FRegistryState : 2 {PastEmpty};
 };

@@ -143,6 +143,36 @@ TEST_F(TSlotListTest, UpdatingListsRaiseOnlyTheBasicHandler) {
   EXPECT_EQ(events.size(), 3);
 }
 
+// A window adopts a changed slot at once, and the agent's answer makes the window's copy again:
+// the slot whose change is being told goes with it. It lives on to the end of its change and
+// hears no more; its successor stays untouched.
+TEST_F(TSlotListTest, ASlotMadeAgainByItsOwnChangeIsNotFreedUnderIt) {
+  TSlotList source;
+  source.AddSlotText(Q("a"), Q("a"), Q("agent"), true);
+  source.AddSlotText(Q("b"), Q("b"), Q("other"), true);
+  FList.Clone(&source);
+  QStringList events;
+  FList.SetOnSlotValueChangedSync([&](TSlot* ASlot) {
+    events << Q("sync ") + ASlot->Value();
+    source.GetSlot(ASlot->Index())->SetValue(ASlot->Value());
+    FList.Clone(&source);
+  });
+  FList.SetOnSlotValueChangedLogic([&](TSlot* ASlot) { events << Q("logic ") + ASlot->Value(); });
+  TSlot* old = FList.GetSlot(0);
+  old->SetValue(Q("typed"));
+  EXPECT_EQ(events, QStringList{Q("sync typed")});
+  ASSERT_EQ(FList.Count(), 2);
+  EXPECT_NE(FList.GetSlot(0), old);
+  EXPECT_EQ(FList.GetSlot(0)->Value(), Q("typed"));
+  // The list works on as before; a slot set now is told in full.
+  events.clear();
+  FList.SetOnSlotValueChangedSync([&](TSlot* ASlot) { events << Q("sync ") + ASlot->Value(); });
+  FList.GetSlot(1)->SetValue(Q("next"));
+  EXPECT_EQ(events, (QStringList{Q("sync next"), Q("logic next")}));
+  FList.Clear();
+  EXPECT_EQ(FList.Count(), 0);
+}
+
 TEST_F(TSlotListTest, CompletenessAndModificationMarkers) {
   TSlot* a = FList.AddSlotText(Q("a"), Q("a"), Q("x"), true);
   TSlot* b = FList.AddSlotText(Q("b"), Q("b"), Q("y"), true);
