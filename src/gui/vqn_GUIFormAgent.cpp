@@ -542,16 +542,15 @@ void TExternalSlotEditorControl::FillText() {
   FWidgets->SpeedButtonTextEditor->setEnabled(false);
 }
 
-QCalendarWidget* TExternalSlotEditorControl::DateEditorMonthCalendar() const {
+QCalendarWidget* TExternalSlotEditorControl::DateEditorMonthCalendar() {
   if (FDateEditorMonthCalendar) return FDateEditorMonthCalendar;
   // Made with the first date edited: a calendar is costly, and most windows never show one.
   auto* calendar = new QCalendarWidget(FWidgets->PanelDateEditorCalendar);
   calendar->setObjectName(QStringLiteral("DateEditorMonthCalendar"));
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   FWidgets->PanelDateEditorCalendar->layout()->addWidget(calendar);
-  auto* self = const_cast<TExternalSlotEditorControl*>(this);
-  QObject::connect(calendar, &QCalendarWidget::clicked, FContext.get(), [self](const QDate& ADate) {
-    if (!self->FLoading) self->WriteDate(FromQDate(ADate));
+  QObject::connect(calendar, &QCalendarWidget::clicked, FContext.get(), [this](const QDate& ADate) {
+    if (!FLoading) WriteDate(FromQDate(ADate));
   });
   FDateEditorMonthCalendar = calendar;
   return calendar;
@@ -2787,7 +2786,6 @@ int TGUIFormAgent::GetIconIndex() const {
 
 void TGUIFormAgent::UpdateFont() {
   TGUIFormPages::UpdateFont();
-  const QFont font = DesktopFont(GlobalFont());
   if (FSlotListEditor) FSlotListEditor->setFont(GlobalFont());
   UpdateExternalEditorFonts();
   if (FSeriesTable) FSeriesTable->UpdateFont();

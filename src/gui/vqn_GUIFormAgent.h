@@ -249,7 +249,7 @@ public:
   // The page the slot's data type takes.
   QWidget* EditorPage(const TSlot* ASlot) const;
   // Made when first asked for.
-  QCalendarWidget* DateEditorMonthCalendar() const;
+  QCalendarWidget* DateEditorMonthCalendar();
   TSlotSelectListBox* SelectListEditor() const { return FSelectListEditor; }
   TSlotCheckListBoxes* CheckListEditor() const { return FCheckListEditor; }
 
@@ -316,7 +316,7 @@ private:
   TEventExternalSlotEditor FOnGetAllowShow;
   TEventExternalSlotEditor FOnGetMustShow;
   TEventExternalSlotEditor FOnGetDefaultShow;
-  mutable QCalendarWidget* FDateEditorMonthCalendar{nullptr};
+  QCalendarWidget* FDateEditorMonthCalendar{nullptr};
   std::function<QString(TSlot* ASlot)> FOnSlotToFolder;
 
   TExternalSlotEditorWidgets* FWidgets{nullptr};

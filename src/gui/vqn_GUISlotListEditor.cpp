@@ -569,7 +569,6 @@ void TSlotListEditor::SetEditMode(bool AValue) {
 // --- editors ---
 
 void TSlotListEditor::EditorMade(TCustomCellEditor* AEditor) const {
-  AEditor->SetMinHeight(DefaultRowHeight() + 2);
   if (auto* list = dynamic_cast<TCustomCellEditorList*>(AEditor))
     list->SetOnIsValidListValue(FOnIsValidListValue);
   if (auto* text = dynamic_cast<TCellEditorText*>(AEditor)) {
@@ -578,6 +577,14 @@ void TSlotListEditor::EditorMade(TCustomCellEditor* AEditor) const {
   }
   if (auto* clicker = dynamic_cast<TCellClickerShowSubject*>(AEditor))
     clicker->SetOnShowAgent(FOnShowAgent);
+}
+
+QList<TCellEditorText*> TSlotListEditor::MadeTextEditors() const {
+  QList<TCellEditorText*> editors;
+  for (TCellEditorText* editor :
+       std::initializer_list<TCellEditorText*>{FSlotEditorText, FSlotEditorFolder, FSlotEditorFile})
+    if (editor) editors << editor;
+  return editors;
 }
 
 void TSlotListEditor::SetOnIsValidListValue(const TEventSlotIntegerObjectToBoolean& AEvent) {
@@ -589,16 +596,12 @@ void TSlotListEditor::SetOnIsValidListValue(const TEventSlotIntegerObjectToBoole
 
 void TSlotListEditor::SetOnSlotValueToEditText(const TEventSlotToEditText& AEvent) {
   FOnSlotValueToEditText = AEvent;
-  for (TCellEditorText* editor : std::initializer_list<TCellEditorText*>{
-           FSlotEditorText, FSlotEditorFolder, FSlotEditorFile})
-    if (editor) editor->SetOnSlotValueToEditText(AEvent);
+  for (TCellEditorText* editor : MadeTextEditors()) editor->SetOnSlotValueToEditText(AEvent);
 }
 
 void TSlotListEditor::SetOnEditTextToSlotValue(const TEventEditTextToSlotValue& AEvent) {
   FOnEditTextToSlotValue = AEvent;
-  for (TCellEditorText* editor : std::initializer_list<TCellEditorText*>{
-           FSlotEditorText, FSlotEditorFolder, FSlotEditorFile})
-    if (editor) editor->SetOnEditTextToSlotValue(AEvent);
+  for (TCellEditorText* editor : MadeTextEditors()) editor->SetOnEditTextToSlotValue(AEvent);
 }
 
 void TSlotListEditor::SetOnShowAgent(const TEventShowAgent& AEvent) {

@@ -176,8 +176,10 @@ private:
     }
     return AField;
   }
-  // Gives a new editor the row height and the events set so far.
+  // Gives a new editor the events set so far; it takes its height from the grid itself.
   void EditorMade(TCustomCellEditor* AEditor) const;
+  // The text editors (plain, folder, file) made so far.
+  QList<TCellEditorText*> MadeTextEditors() const;
   TCustomCellEditor* SelectSlotEditor(TSlot* ASlot, int ARow);
   void FillRow(TSlot* ASlot, int ARow);
   void FormatRow(int ARow);

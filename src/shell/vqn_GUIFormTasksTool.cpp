@@ -122,7 +122,6 @@ void TGUIFormTasksTool::PopulatePopupMenu() {
   }
 }
 
-
 void TGUIFormTasksTool::UpdateContent() {
   TGUIFormToolAgent::UpdateContent();
   RebuildGrids();

@@ -40,6 +40,15 @@ QString TableOfFile(const QString& AFileName) {
                                                                         : QString();
 }
 
+// The tables whose files are among AFiles, in table order.
+QStringList TablesOfFiles(const QStringList& AFiles) {
+  QStringList tables;
+  for (const QString& file : AFiles)
+    if (const QString table = TableOfFile(file); !table.isEmpty()) tables << table;
+  tables.sort(Qt::CaseInsensitive);
+  return tables;
+}
+
 bool WriteLines(const QString& AFileName, const QStringList& ALines, QString& AError) {
   QSaveFile file(AFileName);
   if (!file.open(QIODevice::WriteOnly)) {
@@ -187,11 +196,8 @@ void TLocalProxyManager::BuildTableList() {
                             QStringLiteral("): Unable to build table list."));
     return;
   }
-  QStringList tables;
-  const QDir folder(DatabaseFolder());
-  for (const QString& file : folder.entryList({QStringLiteral("*.xml")}, QDir::Files))
-    tables << TableOfFile(file);
-  tables.sort(Qt::CaseInsensitive);
+  const QStringList tables =
+      TablesOfFiles(QDir(DatabaseFolder()).entryList({QStringLiteral("*.xml")}, QDir::Files));
   FTables->Clear();
   FTables->AddStrings(tables);
   if (TSlot* slot = SlotByName(QStringLiteral("Tables"))) {
@@ -203,12 +209,10 @@ void TLocalProxyManager::BuildTableList() {
 QStringList TLocalProxyManager::TableFiles() const {
   const QString folder = DatabaseFolder();
   const QStringList entries = QDir(folder).entryList(QDir::Files);
-  QStringList tables;
-  for (const QString& entry : entries)
-    if (const QString table = TableOfFile(entry); IsSchemaIdentifier(table)) tables << table;
-  tables.sort(Qt::CaseInsensitive);
   QStringList files;
-  for (const QString& table : std::as_const(tables)) files << TableFileIn(folder, table, entries);
+  // A table whose name is no identifier has no file its store reads.
+  for (const QString& table : TablesOfFiles(entries))
+    if (IsSchemaIdentifier(table)) files << TableFileIn(folder, table, entries);
   return files;
 }
 
