@@ -443,8 +443,13 @@ QString TUserAgent::SlotValueToText(TSlot* ASlot) {
 
 QString TUserAgent::EditTextToSlotValue(TSlot* ASlot, const QString& AEditText) {
   // A typed password is kept as its hash at once; an empty edit changes nothing.
-  if (ASlot && ASlot->Name() == SlotPassword)
-    return AEditText.isEmpty() ? ASlot->Value() : HashPassword(AEditText);
+  if (ASlot && ASlot->Name() == SlotPassword) {
+    if (AEditText.isEmpty()) return ASlot->Value();
+    // The server's password changes with it on Ok: kept until then.
+    FNewPassword.fill(QLatin1Char(' '));
+    FNewPassword = AEditText;
+    return HashPassword(AEditText);
+  }
   return TAgent::EditTextToSlotValue(ASlot, AEditText);
 }
 
@@ -470,6 +475,26 @@ void TUserAgent::AfterAcceptSlots() {
     SetLoggedIn(true);
     if (CheckRemoteConnection()) {
       if (TProxy* store = UserStore()) {
+        const QString oldHash = FUserRecord->StrValuesByName(SlotPassword);
+        const TSlot* password = SlotByName(SlotPassword);
+        // A new password is the server's as well, which carries the rights: both change or
+        // neither.
+        if (password && password->Value() != oldHash && !FNewPassword.isEmpty()) {
+          IRemoteConnectionCheck* remote = RemoteManager();
+          QString error = remote ? QString() : QStringLiteral("Remote database disconnected.");
+          if (!remote || !remote->ChangePassword(FNewPassword, password->Value(), error)) {
+            SetSlotValue(SlotPassword, oldHash);
+            ShowLines(QStringLiteral("Error"),
+                      {QStringLiteral("Password not changed:"), error});
+          } else {
+            FInformer->NotifyDone(UserName(), QStringLiteral("Password changed."));
+          }
+        } else if (password && password->Value() != oldHash) {
+          // A hash with no password typed in this run cannot become the server's.
+          SetSlotValue(SlotPassword, oldHash);
+        }
+        FNewPassword.fill(QLatin1Char(' '));
+        FNewPassword.clear();
         for (const QString& name : {SlotDivisionID, SlotDivisionConf, SlotDivisionPend, SlotName,
                                     SlotPassword, SlotLastName, SlotFirstName})
           if (const TSlot* slot = SlotByName(name))
@@ -478,6 +503,8 @@ void TUserAgent::AfterAcceptSlots() {
       }
     }
   }
+  FNewPassword.fill(QLatin1Char(' '));
+  FNewPassword.clear();
   FTask->MessagesToSelf()->AddMessage(msgSaveAgent);
   FTask->MessagesToGUI()->AddMessage(msgRefreshSlots);
 }

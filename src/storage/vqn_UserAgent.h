@@ -41,6 +41,9 @@ public:
   virtual void PrepareTables() = 0;
   virtual bool CreateAccount(const QString& AAccount, const QString& APassword,
                              const QString& ARole, QString& ANewID, QString& AError) = 0;
+  // The logged-in account's password changed on the server together with its hash, and in the
+  // settings file the program connects with; false with the cause, and then nothing changed.
+  virtual bool ChangePassword(const QString& APassword, const QString& AHash, QString& AError) = 0;
 };
 
 class TUserAgent : public TAgent, public IUserAgent {
@@ -143,6 +146,9 @@ private:
 
   bool FPasswordChecked{false};
   std::unique_ptr<TRecord> FUserRecord;
+  // A password typed into the account window, until Ok sends it to the server; the slot keeps
+  // only its hash.
+  QString FNewPassword;
   std::unique_ptr<TPermissionList> FPermissions;
   // The tokens of the anonymous user, for questions asked without a verified password.
   std::unique_ptr<TPermissionList> FAnonymousPermissions;

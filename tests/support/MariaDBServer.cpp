@@ -55,7 +55,9 @@ void DieWithParent() {
 
 } // namespace
 
-TMariaDBServer::TMariaDBServer() : FConnection(QStringLiteral("mariadb-test-administrator")) {
+TMariaDBServer::TMariaDBServer()
+    : FConnection(QStringLiteral("mariadb-test-administrator-") +
+                  QString::number(quintptr(this), 16)) {
   const quint64 random = QRandomGenerator::system()->generate64();
   FPassword = QStringLiteral("T") + QString::number(random, 36);
 }
@@ -114,7 +116,7 @@ bool TMariaDBServer::Start(QString& AError) {
   FServer->setProcessChannelMode(QProcess::MergedChannels);
   FServer->start(
       server,
-      {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
+      QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
        QStringLiteral("--socket=") + Socket(), QStringLiteral("--port=") + QString::number(FPort),
        QStringLiteral("--bind-address=127.0.0.1"), QStringLiteral("--skip-name-resolve"),
        QStringLiteral("--pid-file=") + FFolder.path() + QStringLiteral("/mysqld.pid"),
@@ -125,7 +127,8 @@ bool TMariaDBServer::Start(QString& AError) {
        // A test server: nothing need survive a crash, so nothing waits on the disk.
        QStringLiteral("--innodb-flush-log-at-trx-commit=0"),
        QStringLiteral("--innodb-doublewrite=0"), QStringLiteral("--innodb-flush-method=nosync"),
-       QStringLiteral("--character-set-server=utf8mb4")});
+       QStringLiteral("--character-set-server=utf8mb4")} +
+          FExtraArguments);
   if (!FServer->waitForStarted(10000)) {
     AError = QStringLiteral("mariadbd did not start: ") + FServer->errorString();
     return false;

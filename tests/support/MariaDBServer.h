@@ -16,6 +16,8 @@ public:
   TMariaDBServer(const TMariaDBServer&) = delete;
   TMariaDBServer& operator=(const TMariaDBServer&) = delete;
 
+  // Server options beyond the test's own (TLS files, say); set before Start.
+  void SetExtraArguments(const QStringList& AArguments) { FExtraArguments = AArguments; }
   // Installs, starts and waits for the server, then makes the database and the accounts; false
   // with the cause (the server's log included).
   bool Start(QString& AError);
@@ -58,6 +60,7 @@ private:
   int FPort{0};
   QString FPassword;
   QString FConnection;
+  QStringList FExtraArguments;
 };
 
 // The server of a test program made with RemoteTestMain.cpp; nil before it started.

@@ -1,5 +1,7 @@
 #include "vqn_DepotAgent.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -278,26 +280,67 @@ bool TDepotAgent::CanWrite(const TLibraryBlock& ABlock) const {
   return user && library && user->CanWriteLibrary(library->Definition());
 }
 
-bool TDepotAgent::ConfirmPermission(const TLibraryBlock& ABlock, bool AWriting) {
-  const TUserAgent* user = TUserAgent::Instance();
+bool TDepotAgent::ServerPermission(const TLibraryBlock& ABlock, const QString& AField,
+                                   QString& AValue, bool& AFound) {
+  AValue.clear();
+  AFound = false;
   const TAgent* library = ABlock.Library.data();
   const TRecord* definition = library ? library->Definition() : nullptr;
-  if (!user || !definition) return false;
+  if (!definition) return false;
   const IRecordStore* local = library->DefinitionProxy();
   const IStoreDirectory* stores = Services().Stores;
   auto* remote = dynamic_cast<TRemoteProxy*>(
       stores && local ? stores->GetRemoteProxyByTable(local->GetTableName()) : nullptr);
-  if (!remote) return true;
-  QString value;
-  const QString error = remote->LookupValueByID(
-      definition->ID(), AWriting ? QStringLiteral("PermWriteLib") : QStringLiteral("PermRead"),
-      value);
+  if (!remote) {
+    AValue = definition->StrValuesByName(AField);
+    return true;
+  }
+  const QString error = remote->LookupValueByID(definition->ID(), AField, AValue);
   if (IsError(error)) {
     FInformer->NotifyDefect(library->Caption(),
                             QStringLiteral("Unable to retrieve exchange permissions: ") + error);
     return false;
   }
+  AFound = true;
+  return true;
+}
+
+bool TDepotAgent::ConfirmPermission(const TLibraryBlock& ABlock, bool AWriting) {
+  const TUserAgent* user = TUserAgent::Instance();
+  const TAgent* library = ABlock.Library.data();
+  const TRecord* definition = library ? library->Definition() : nullptr;
+  if (!user || !definition) return false;
+  QString value;
+  bool found = false;
+  if (!ServerPermission(ABlock,
+                        AWriting ? QStringLiteral("PermWriteLib") : QStringLiteral("PermRead"),
+                        value, found))
+    return false;
+  // Without a remote store of the definitions there is nothing to confirm against.
+  if (!found) return true;
   return user->CanReadWrite(definition->UserID(), value, definition);
+}
+
+bool TDepotAgent::MayWriteLibraryAs(const QString& AUserID, const QString& AOwner,
+                                    const QString& APermissions) {
+  if (AUserID.isEmpty()) return false;
+  if (AUserID == QLatin1String("1") || AUserID == AOwner) return true;
+  // The uploader's tokens as the account table names them: his own, the common division's and
+  // his confirmed divisions'.
+  QStringList tokens{QStringLiteral("U") + AUserID, QStringLiteral("D0")};
+  const IStoreDirectory* stores = Services().Stores;
+  const IRecordStore* accounts = stores ? stores->GetRemoteProxyByTable(QStringLiteral("User"))
+                                        : nullptr;
+  const TRecord* account =
+      accounts && accounts->Records() ? accounts->Records()->GetByID(AUserID) : nullptr;
+  if (!account) return false;
+  QString confirmed = account->StrValuesByName(QStringLiteral("DivisionConf"));
+  confirmed.remove(QLatin1Char('"'));
+  for (const QString& division : confirmed.split(QLatin1Char(','), Qt::SkipEmptyParts))
+    tokens << QStringLiteral("D") + division.trimmed();
+  const QStringList granted = APermissions.split(QLatin1Char(','), Qt::SkipEmptyParts);
+  return std::any_of(tokens.cbegin(), tokens.cend(),
+                     [&granted](const QString& AToken) { return granted.contains(AToken); });
 }
 
 bool TDepotAgent::BlockSlotEnabled(const TLibraryBlock& ABlock, bool ARemote) const {
@@ -563,6 +606,12 @@ void TDepotAgent::DownloadFiles(int AManager) {
                                QStringLiteral("Reading permission expired."));
       continue;
     }
+    // Files only from those who may write the library, as its row on the server says now:
+    // a row another account put there is no file of this library.
+    QString writers;
+    bool found = false;
+    if (!ServerPermission(*block, QStringLiteral("PermWriteLib"), writers, found)) continue;
+    const QString owner = library->Definition() ? library->Definition()->UserID() : QString();
     const TRecordList* records = depot->Records();
     for (qsizetype i = 0; records && i < records->Count(); ++i) {
       const TRecord* file = records->Records(i);
@@ -583,6 +632,13 @@ void TDepotAgent::DownloadFiles(int AManager) {
         continue;
       }
       const QString target = folder + QLatin1Char('/') + name;
+      const QString uploader = file->StrValuesByName(DepotField::UserID);
+      if (!MayWriteLibraryAs(uploader, owner, writers)) {
+        FInformer->NotifySkipped(target, QStringLiteral("Not taken: uploaded by user ") +
+                                             (uploader.isEmpty() ? QStringLiteral("?") : uploader) +
+                                             QStringLiteral(", who may not write this library."));
+        continue;
+      }
       if (FTransferModifiedOnly && QFileInfo::exists(target)) {
         FInformer->NotifySkipped(target, DepotExists);
         continue;

@@ -66,6 +66,10 @@ public:
   void SelectAll(int AManager, bool AChecked);
   // Reading or writing permission on the library, read again from the server's row.
   bool ConfirmPermission(const TLibraryBlock& ABlock, bool AWriting);
+  // Whether the user of that ID may write a library with that owner and "PermWriteLib": his
+  // divisions are those the remote account table names.
+  static bool MayWriteLibraryAs(const QString& AUserID, const QString& AOwner,
+                                const QString& APermissions);
 
   bool IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) override;
 
@@ -100,6 +104,10 @@ private:
   // The temporary folder, or a failure told and empty.
   QString Preconditions();
   void UncheckFiles(bool ARemote, bool ALocal);
+  // A permission field of the library's definition as the server has it (AFound), else as the
+  // local definition has it; false, told, when the server could not be asked.
+  bool ServerPermission(const TLibraryBlock& ABlock, const QString& AField, QString& AValue,
+                        bool& AFound);
   QString ComposedPerms(const TLibraryBlock& ABlock, bool AWriting) const;
   void WatchDepot();
 

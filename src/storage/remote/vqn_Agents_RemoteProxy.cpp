@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "all_Text.h"
 #include "vqn_FieldDefinitions.h"
@@ -342,12 +343,15 @@ void TRemoteProxy::ReadFieldDefinitions() {
 }
 
 void TRemoteProxy::ReadRecords() {
-  TProxy::ReadRecords();
   if (!Enabled()) {
+    TProxy::ReadRecords();
     FInformer->NotifyFailed(QStringLiteral("Unable to select remote records."), Disconnected);
     return;
   }
-  if (FFieldDefinitions->Count() == 0) return;
+  if (FFieldDefinitions->Count() == 0) {
+    TProxy::ReadRecords();
+    return;
+  }
   FSQL->Clear();
   FSQL->SetWhat(FFieldDefinitions->SQLFieldList());
   // The server's view reads only what the user may read (the same rule as the reading filter),
@@ -378,22 +382,36 @@ void TRemoteProxy::ReadRecords() {
   QSqlQuery query = NewQuery();
   query.setForwardOnly(true);
   QString error;
-  if (!Run(query, statement, FSQL->Select(), error)) {
+  // The rows are read in full before they replace the table's: a read that fails, also one cut
+  // short after the rows had started, leaves the table as it was.
+  std::vector<std::unique_ptr<TRecord>> rows;
+  bool read = Run(query, statement, FSQL->Select(), error);
+  if (read) {
+    const TRecord* before = nullptr;
+    while (query.next()) {
+      auto record = std::make_unique<TRecord>(FRecords.get());
+      record->BeginUpdate();
+      record->Build();
+      FillRecord(record.get(), query, types, before, &dates);
+      before = record.get();
+      rows.push_back(std::move(record));
+    }
+    TRemoteConnection* connection = Connection();
+    read = !(connection && connection->ResultCutShort(error));
+  }
+  if (!read) {
+    rows.clear();
     const std::runtime_error cause(error.toStdString());
     FInformer->NotifyFailed(TableName(), QStringLiteral("Unable to select remote records."),
                             &cause);
     return;
   }
+  TProxy::ReadRecords();
   FRecords->BeginUpdate();
-  const TRecord* before = nullptr;
-  while (query.next()) {
-    auto* record = new TRecord(FRecords.get());
-    record->BeginUpdate();
-    record->Build();
-    FillRecord(record, query, types, before, &dates);
-    before = record;
-    FRecords->AddRecord(record);
-    record->EndUpdate();
+  for (auto& record : rows) {
+    TRecord* added = record.release();
+    FRecords->AddRecord(added);
+    added->EndUpdate();
   }
   FRecords->EndUpdate();
 }
@@ -640,10 +658,18 @@ QString TRemoteProxy::InsertTogether(const QList<const TRecord*>& ARecords) {
     }
     ids << record->ID();
   }
-  QSqlQuery query = NewQuery();
+  TRemoteConnection* connection = Connection();
+  if (!connection) return Disconnected;
+  QList<int> matched;
+  QStringList errors;
   QString error;
+  // In a transaction: a server that finishes the statement after the program gave up on it
+  // keeps none of the rows, as the program then reports.
   // The log shows the statements one row at a time, as the builder writes them.
-  if (!Run(query, statement, written.join(QStringLiteral(";\n")), error)) return error;
+  if (!connection->ExecTogether({statement}, {written.join(QStringLiteral(";\n"))}, matched,
+                                errors, error))
+    return error;
+  if (matched.value(0, -1) < 0) return errors.value(0);
   // Now on the server: a later save of one of them updates it.
   for (const QString& id : std::as_const(ids))
     FPrefetched.erase(id);

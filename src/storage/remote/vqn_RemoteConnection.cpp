@@ -112,7 +112,46 @@ QString DumpLiteral(const QVariant& AValue) {
   return text;
 }
 
+// The client library the driver loaded: the session's own functions are reached there.
+void* ClientFunction(const char* AName) {
+  if (void* next = ::dlsym(RTLD_NEXT, AName)) return next;
+  void* library = ::dlopen("libmariadb.so.3", RTLD_NOW | RTLD_NOLOAD);
+  if (!library) return nullptr;
+  void* function = ::dlvsym(library, AName, "libmysqlclient_18");
+  if (!function) function = ::dlsym(library, AName);
+  // The driver keeps the library loaded; this reference need not stay.
+  ::dlclose(library);
+  return function;
+}
+
+// The client library's numbers of the two options (mysql_option): encryption demanded, and the
+// server's certificate checked against the host name.
+constexpr int ClientOptionVerifyServerCert = 21;
+constexpr int ClientOptionEnforceTLS = 38;
+
 } // namespace
+
+// Qt's driver hands a CA to the client library but asks for neither encryption nor the server's
+// name: a server without TLS would be used in plain text, and any certificate of that CA taken.
+// The driver's call that passes the CA comes here first; with a CA both are demanded.
+extern "C" __attribute__((visibility("default"))) char mysql_ssl_set(void* AMySQL, const char* AKey,
+                                                                  const char* ACert,
+                                                                  const char* ACA,
+                                                                  const char* ACAPath,
+                                                                  const char* ACipher) {
+  using TSslSet = char (*)(void*, const char*, const char*, const char*, const char*, const char*);
+  using TOptions = int (*)(void*, int, const void*);
+  static const auto real = reinterpret_cast<TSslSet>(ClientFunction("mysql_ssl_set"));
+  static const auto options = reinterpret_cast<TOptions>(ClientFunction("mysql_options"));
+  if (!real) return 1;
+  const char result = real(AMySQL, AKey, ACert, ACA, ACAPath, ACipher);
+  if (((ACA && *ACA) || (ACAPath && *ACAPath)) && options) {
+    const char on = 1;
+    options(AMySQL, ClientOptionEnforceTLS, &on);
+    options(AMySQL, ClientOptionVerifyServerCert, &on);
+  }
+  return result;
+}
 
 // One thread that makes the calls to the server, one at a time, so that the program's windows
 // stay live while the server is slow. Both sides spin a few milliseconds before they sleep: a
@@ -224,6 +263,28 @@ bool TRemoteConnection::Call(const std::function<bool()>& AWork, bool& ACancelle
   }
   if (own) Progress().Stop();
   return FWorker->Result();
+}
+
+bool TRemoteConnection::ResultCutShort(QString& AError) {
+  // The driver ends a row-by-row read that failed as if the rows were done: the client library
+  // still knows why.
+  const QVariant handle = FDatabase.isValid() && FDatabase.driver() ? FDatabase.driver()->handle()
+                                                                    : QVariant();
+  if (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0)
+    return false;
+  void* mysql = *static_cast<void* const*>(handle.constData());
+  using TErrno = unsigned int (*)(void*);
+  using TError = const char* (*)(void*);
+  static const auto errorCode = reinterpret_cast<TErrno>(ClientFunction("mysql_errno"));
+  static const auto errorText = reinterpret_cast<TError>(ClientFunction("mysql_error"));
+  if (!mysql || !errorCode) return false;
+  const int code = int(errorCode(mysql));
+  if (code == 0) return false;
+  const QString text = errorText ? QString::fromUtf8(errorText(mysql)).trimmed() : QString();
+  AError = code == 2013 ? TimeoutText(FSettings.Timeout) + QLatin1Char(' ') + text
+                        : (text.isEmpty() ? QStringLiteral("Unknown database error.") : text);
+  CheckLost(AError, code);
+  return true;
 }
 
 void TRemoteConnection::ShutSocket() {
@@ -419,11 +480,37 @@ bool TRemoteConnection::Open(const TRemoteSettings& ASettings, QString& AError, 
   QSqlDatabase database = FDatabase;
   if (!Call([database]() mutable { return database.open(); }, cancelled) || !FDatabase.isOpen()) {
     AError = FailureText(FDatabase.lastError(), clock.elapsed(), cancelled);
+    // The client library's code of a refused encryption.
+    if (!ASettings.CAFile.isEmpty() && FDatabase.lastError().nativeErrorCode().toInt() == 2026)
+      AError = EncryptionRefusedText(AError);
     FDatabase.close();
     FDatabase.setPassword(QString());
     return false;
   }
+  // With a CA the session is encrypted or none: asked of the server, whatever the driver did.
+  if (!ASettings.CAFile.isEmpty()) {
+    QSqlQuery query(FDatabase);
+    const bool asked = Call([&query] { return query.exec(QStringLiteral(
+                                                 "SHOW SESSION STATUS LIKE 'Ssl_cipher'")); },
+                            cancelled) &&
+                       !cancelled && query.next();
+    const bool encrypted = asked && !query.value(1).toString().isEmpty();
+    query = QSqlQuery();
+    if (!encrypted) {
+      AError = EncryptionRefusedText(
+          QStringLiteral("The server did not encrypt the connection."));
+      Close();
+      FDatabase.setPassword(QString());
+      return false;
+    }
+  }
   return true;
+}
+
+QString TRemoteConnection::EncryptionRefusedText(const QString& ACause) {
+  return QStringLiteral("Not connected: with a CA named (CA=) the server must encrypt the "
+                        "connection with a certificate of that CA for its own name. ") +
+         ACause;
 }
 
 void TRemoteConnection::Close() {

@@ -84,6 +84,10 @@ public:
   // with AError when the transaction as a whole failed: then none of them is written.
   bool ExecTogether(const QList<TSQLStatement>& AStatements, const QStringList& ATexts,
                     QList<int>& AMatched, QStringList& AErrors, QString& AError);
+  // After a result was read row by row: whether the client library reports that the reading
+  // ended in an error (the server stalled or went away after the result had started); then its
+  // text is in AError, and a lost session is told as such.
+  bool ResultCutShort(QString& AError);
   // The server's number of the row the last writing statement inserted.
   QVariant LastInsertId() const { return FLastInsertId; }
   // The rows the last writing statement matched; -1 when it failed.
@@ -113,6 +117,8 @@ public:
 
   // The text of a statement or connection that the server left unanswered for the time-out.
   static QString TimeoutText(int ASeconds);
+  // Why a connection with a CA was refused: the client's or the server's cause appended.
+  static QString EncryptionRefusedText(const QString& ACause);
   static QString CancelledText() {
     return QStringLiteral("Cancelled: the remote server did not answer.");
   }

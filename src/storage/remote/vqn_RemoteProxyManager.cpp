@@ -426,6 +426,38 @@ bool TRemoteProxyManager::CreateAccount(const QString& AAccount, const QString& 
   return true;
 }
 
+bool TRemoteProxyManager::ChangePassword(const QString& APassword, const QString& AHash,
+                                         QString& AError) {
+  if (!Connected()) {
+    AError = QStringLiteral("Remote database disconnected.");
+    return false;
+  }
+  const TRemoteSchema schema(FConnection->DatabaseName());
+  QSqlQuery query(FConnection->Database());
+  if (!FConnection->Exec(query, {schema.ChangePasswordCall(), {APassword, AHash}},
+                         QStringLiteral("CALL ChangePassword('*****', '*****')"), AError))
+    return false;
+  // The next connection needs the new password: the settings file gets it. Settings from the
+  // environment are the installation's to change.
+  if (TRemoteSettings::FromEnvironment()) {
+    FInformer->NotifySkipped(QStringLiteral("Remote database"),
+                             QStringLiteral("Password changed on the server; PEMLA_DB_PASSWORD "
+                                            "must name the new one."));
+    return true;
+  }
+  QString refusal;
+  TRemoteSettings settings = TRemoteSettings::Load(&refusal);
+  settings.Password = APassword;
+  if (!settings.IsConfigured() || !settings.Save(AError)) {
+    if (AError.isEmpty()) AError = refusal;
+    AError = QStringLiteral("Password changed on the server, but the settings file keeps the "
+                            "old one: ") +
+             AError;
+    FInformer->NotifyFailed(QStringLiteral("Remote database"), AError);
+  }
+  return true;
+}
+
 // ---- backup ----
 
 void TRemoteProxyManager::BackupDatabase() {
@@ -540,7 +572,7 @@ bool TRemoteProxyManager::UpdateDefinition(const TProxy* ALocalProxy) {
                               QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
                               QStringLiteral(", PRIMARY KEY (") + q(QStringLiteral("ID")) +
                               QStringLiteral("))") + options) &&
-           SendGuards(table);
+           SendGuards(table) && GuardDepotOf(table);
   }
   const auto remoteColumn = [&remote](const QString& AName) -> const TRemoteColumn* {
     for (const TRemoteColumn& column : remote)
@@ -625,7 +657,21 @@ bool TRemoteProxyManager::UpdateDefinition(const TProxy* ALocalProxy) {
   }
   // A view keeps the columns it was made with: it follows the table, and so do the guards.
   if (altered || !GuardsComplete(table)) ok = SendGuards(table) && ok;
+  if (altered) ok = GuardDepotOf(table) && ok;
   return ok;
+}
+
+bool TRemoteProxyManager::GuardDepotOf(const QString& ATable) {
+  // The depot's guards name the library tables there are: a new or changed one joins them.
+  if (ATable == QLatin1String("Depot")) return true;
+  const TRemoteSchema schema(FConnection->DatabaseName());
+  QString error;
+  bool library = false;
+  for (const TRemoteColumn& column : FConnection->Columns(ATable, &error, schema.Data()))
+    library = library || column.Name == QLatin1String("PermWriteLib");
+  if (!library || FConnection->Columns(QStringLiteral("Depot"), &error, schema.Data()).isEmpty())
+    return true;
+  return SendGuards(QStringLiteral("Depot"));
 }
 
 bool TRemoteProxyManager::GuardsComplete(const QString& ATable) {
@@ -638,8 +684,19 @@ bool TRemoteProxyManager::GuardsComplete(const QString& ATable) {
       QStringLiteral("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TRIGGERS WHERE "
                      "EVENT_OBJECT_SCHEMA=? AND EVENT_OBJECT_TABLE=?"),
       {schema.Data(), ATable}};
-  return FConnection->Exec(query, statement, QStringLiteral("SHOW TRIGGERS ") + ATable, error) &&
-         query.next() && query.value(0).toInt() == 3;
+  if (!FConnection->Exec(query, statement, QStringLiteral("SHOW TRIGGERS ") + ATable, error) ||
+      !query.next() || query.value(0).toInt() != 3)
+    return false;
+  if (ATable != QLatin1String("Depot")) return true;
+  // A depot guarded before its files were bound to the library right gets that right now.
+  QSqlQuery library(FConnection->Database());
+  const TSQLStatement bound{
+      QStringLiteral("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TRIGGERS WHERE "
+                     "EVENT_OBJECT_SCHEMA=? AND EVENT_OBJECT_TABLE=? AND ACTION_STATEMENT LIKE "
+                     "'%MayWriteAs%'"),
+      {schema.Data(), ATable}};
+  return FConnection->Exec(library, bound, QStringLiteral("SHOW TRIGGERS ") + ATable, error) &&
+         library.next() && library.value(0).toInt() == 2;
 }
 
 bool TRemoteProxyManager::SendGuards(const QString& ATable) {
@@ -649,7 +706,26 @@ bool TRemoteProxyManager::SendGuards(const QString& ATable) {
   for (const TRemoteColumn& column : FConnection->Columns(ATable, &error, schema.Data()))
     columns << column.Name;
   if (columns.isEmpty()) error = QStringLiteral("Remote table not found: ") + ATable;
-  for (const QString& statement : schema.GuardStatements(ATable, columns)) {
+  QList<TRemoteSchema::TLibraryTable> libraries;
+  if (ATable == QLatin1String("Depot") && error.isEmpty()) {
+    QSqlQuery query(FConnection->Database());
+    const TSQLStatement statement{
+        QStringLiteral("SELECT c.TABLE_NAME, (SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS u "
+                       "WHERE u.TABLE_SCHEMA = c.TABLE_SCHEMA AND u.TABLE_NAME = c.TABLE_NAME AND "
+                       "u.COLUMN_NAME = 'UserID') FROM INFORMATION_SCHEMA.COLUMNS c WHERE "
+                       "c.TABLE_SCHEMA=? AND c.COLUMN_NAME='PermWriteLib' ORDER BY c.TABLE_NAME"),
+        {schema.Data()}};
+    if (FConnection->Exec(query, statement, QStringLiteral("SHOW LIBRARY TABLES"), error))
+      while (query.next()) {
+        const QString name = query.value(0).toString();
+        // Only tables of the schema: their names go into the guard's text.
+        const qint32 id = TProxy::TableNameToID(name);
+        if (id >= 0)
+          libraries << TRemoteSchema::TLibraryTable{name, QString::number(id),
+                                                    query.value(1).toInt() > 0};
+      }
+  }
+  for (const QString& statement : schema.GuardStatements(ATable, columns, libraries)) {
     if (!error.isEmpty()) break;
     FConnection->ExecDefinition(statement, statement, error);
   }

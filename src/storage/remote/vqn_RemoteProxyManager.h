@@ -43,6 +43,7 @@ public:
   // and the role ("analyst" or "reader"). False with the server's reason.
   bool CreateAccount(const QString& AAccount, const QString& APassword, const QString& ARole,
                      QString& ANewID, QString& AError) override;
+  bool ChangePassword(const QString& APassword, const QString& AHash, QString& AError) override;
   // Whether the server holds the guarded layout (its account view is there).
   bool IsSetUp() const override;
   void PrepareTables() override;
@@ -78,6 +79,8 @@ private:
   bool SendDefinition(const QString& ATable, const QStringList& ALines, const QString& ASql);
   // The view and triggers of a table made anew from its columns; false with a notice.
   bool SendGuards(const QString& ATable);
+  // After a library table was made or changed: the depot's guards made anew; false with a notice.
+  bool GuardDepotOf(const QString& ATable);
   // The table has its view and its three triggers.
   bool GuardsComplete(const QString& ATable);
   void SetSystemOnline(bool AValue);

@@ -2,6 +2,7 @@
 
 #include "vqn_Agents_RemoteProxy.h"
 #include "vqn_FieldDefinitions.h"
+#include "vqn_MemoryDataSet.h"
 
 namespace {
 
@@ -38,6 +39,11 @@ QStringList TRemoteSchema::SaveAccountFields() {
 QString TRemoteSchema::CreateAccountCall() const {
   return QStringLiteral("CALL ") + Q(Secret(), QStringLiteral("CreateAccount")) +
          QStringLiteral("(?, ?, ?, ?, @pemla_new_id)");
+}
+
+QString TRemoteSchema::ChangePasswordCall() const {
+  return QStringLiteral("CALL ") + Q(Secret(), QStringLiteral("ChangePassword")) +
+         QStringLiteral("(?, ?)");
 }
 
 QString TRemoteSchema::SaveMembershipCall() const {
@@ -132,6 +138,27 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
                           "END IF; IF p_owner = CAST(uid AS char) THEN RETURN 1; END IF; RETURN ") +
            shares + QStringLiteral("(p_perm); END");
 
+  // Whether a user (not the caller) may write what a permission text guards for its owner: the
+  // administrator, the owner, or an account whose own or confirmed division's token it names.
+  s << QStringLiteral("CREATE OR REPLACE FUNCTION ") + Q(Secret(), QStringLiteral("MayWriteAs")) +
+           QStringLiteral("(p_uid varchar(40), p_owner varchar(40), p_perm text) RETURNS tinyint "
+                          "READS SQL DATA SQL SECURITY DEFINER BEGIN DECLARE n int DEFAULT 0; "
+                          "DECLARE conf text DEFAULT NULL; DECLARE rest text; DECLARE tok text; "
+                          "IF IFNULL(p_uid, '') = '' THEN RETURN 0; END IF; "
+                          "IF p_uid = '1' THEN RETURN 1; END IF; "
+                          "SELECT COUNT(*), MAX(IFNULL(`DivisionConf`, '')) INTO n, conf FROM ") +
+           users +
+           QStringLiteral(" WHERE CAST(`ID` AS char) = p_uid; IF n = 0 THEN RETURN 0; END IF; "
+                          "IF p_owner <=> p_uid THEN RETURN 1; END IF; "
+                          "IF IFNULL(p_perm, '') = '' THEN RETURN 0; END IF; "
+                          "SET conf = REPLACE(conf, '\"', ''); "
+                          "SET rest = CONCAT('U', p_uid, ',D0', IF(conf = '', '', CONCAT(',D', "
+                          "REPLACE(conf, ',', ',D')))); "
+                          "WHILE rest <> '' DO SET tok = SUBSTRING_INDEX(rest, ',', 1); "
+                          "SET rest = SUBSTRING(rest, CHAR_LENGTH(tok) + 2); "
+                          "IF tok NOT IN ('', 'D') AND LOCATE(CONCAT(',', tok, ','), CONCAT(',', "
+                          "p_perm, ',')) > 0 THEN RETURN 1; END IF; END WHILE; RETURN 0; END");
+
   // An account row written by its owner, or by the administrator; memberships are confirmed by
   // the administrator only, and a password hash is set by its owner only.
   s << QStringLiteral("CREATE OR REPLACE PROCEDURE ") + Q(Secret(), QStringLiteral("SaveAccount")) +
@@ -181,7 +208,8 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
            QStringLiteral("(); DECLARE found int DEFAULT 0; DECLARE conf text; DECLARE pend "
                           "text; IF uid IS NULL THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
                           "'No permission to change the members of this division.'; END IF; "
-                          "IF IFNULL(p_division, '') = '' OR LOCATE(',', p_division) > 0 THEN "
+                          "IF IFNULL(p_division, '') = '' OR LOCATE(',', p_division) > 0 OR "
+                          "CHAR_LENGTH(p_division) <> CHAR_LENGTH(TRIM(p_division)) THEN "
                           "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Invalid division.'; END "
                           "IF; IF uid <> 1 AND NOT EXISTS (SELECT 1 FROM ") +
            Q(Data(), QStringLiteral("Division")) +
@@ -226,7 +254,16 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
            account + QStringLiteral(" WHERE `Account` = p_account) OR EXISTS (SELECT 1 FROM ") +
            users +
            QStringLiteral(" WHERE `Name` = p_account) THEN SIGNAL SQLSTATE '45000' SET "
-                          "MESSAGE_TEXT = 'Account already exists.'; END IF; "
+                          "MESSAGE_TEXT = 'Account already exists.'; END IF; ") +
+           // The server account first: when its name is taken nothing else was written, and
+           // when a later step fails it goes again with the rows.
+           dynamic(QStringLiteral("CONCAT('CREATE USER ', QUOTE(p_account), '@''%'' IDENTIFIED "
+                                  "BY ', QUOTE(p_password))")) +
+           QStringLiteral("BEGIN DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN DELETE FROM ") +
+           account + QStringLiteral(" WHERE `Account` = p_account; DELETE FROM ") + users +
+           QStringLiteral(" WHERE `Name` = p_account; ") +
+           dynamic(QStringLiteral("CONCAT('DROP USER IF EXISTS ', QUOTE(p_account), '@''%''')")) +
+           QStringLiteral("RESIGNAL; END; "
                           "IF n = 0 THEN INSERT INTO ") +
            users +
            QStringLiteral(" (`ID`, `Name`, `Password`, `DivisionID`, `DivisionConf`, `Modified`) "
@@ -237,14 +274,36 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
                           "(p_account, p_hash, '0', '0', NOW()); SET p_id = LAST_INSERT_ID(); END "
                           "IF; INSERT INTO ") +
            account + QStringLiteral(" VALUES (p_account, p_id, r); ") +
-           dynamic(QStringLiteral("CONCAT('CREATE USER ', QUOTE(p_account), '@''%'' IDENTIFIED "
-                                  "BY ', QUOTE(p_password))")) +
            // The database name is a plain identifier: the role's name needs no escaping.
            dynamic(QStringLiteral("CONCAT('GRANT `', '") + Views() +
                    QStringLiteral("_', r, '` TO ', QUOTE(p_account), '@''%''')")) +
            dynamic(QStringLiteral("CONCAT('SET DEFAULT ROLE `', '") + Views() +
                    QStringLiteral("_', r, '` FOR ', QUOTE(p_account), '@''%''')")) +
-           QStringLiteral("END");
+           QStringLiteral("END; END");
+
+  // The caller's own password, on the server and as the program's hash, both or neither: the
+  // server account changes last, and when it refuses the old hash comes back.
+  s << QStringLiteral("CREATE OR REPLACE PROCEDURE ") +
+           Q(Secret(), QStringLiteral("ChangePassword")) +
+           QStringLiteral("(IN p_password text, IN p_hash varchar(200)) MODIFIES SQL DATA SQL "
+                          "SECURITY DEFINER BEGIN DECLARE uid int DEFAULT ") +
+           me +
+           QStringLiteral("(); DECLARE acc varchar(80) DEFAULT SUBSTRING(USER(), 1, "
+                          "CHAR_LENGTH(USER()) - LOCATE('@', REVERSE(USER()))); DECLARE "
+                          "old_hash varchar(200); DECLARE s text; "
+                          "IF uid IS NULL THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'No "
+                          "PEMLA account.'; END IF; IF IFNULL(p_password, '') = '' OR "
+                          "IFNULL(p_hash, '') = '' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT "
+                          "= 'The password must not be empty.'; END IF; "
+                          "SELECT MAX(`Password`) INTO old_hash FROM ") +
+           users + QStringLiteral(" WHERE `ID` = uid; UPDATE ") + users +
+           QStringLiteral(" SET `Password` = p_hash WHERE `ID` = uid; BEGIN DECLARE EXIT HANDLER "
+                          "FOR SQLEXCEPTION BEGIN UPDATE ") +
+           users +
+           QStringLiteral(" SET `Password` = old_hash WHERE `ID` = uid; RESIGNAL; END; ") +
+           dynamic(QStringLiteral("CONCAT('ALTER USER ', QUOTE(acc), '@''%'' IDENTIFIED BY ', "
+                                  "QUOTE(p_password))")) +
+           QStringLiteral("END; END");
 
   // The account view: every name, but a password hash only to its owner.
   QStringList shown;
@@ -265,7 +324,8 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
   // views; the administrator makes tables and accounts.
   const QString functions[] = {QStringLiteral("Me"), QStringLiteral("Tokens"),
                                QStringLiteral("Shares"), QStringLiteral("IsAdmin"),
-                               QStringLiteral("MayRead"), QStringLiteral("MayWrite")};
+                               QStringLiteral("MayRead"), QStringLiteral("MayWrite"),
+                               QStringLiteral("MayWriteAs")};
   for (const QString& role : Roles()) {
     const QString to = QStringLiteral(" TO ") + QI(Role(role));
     for (const QString& function : functions)
@@ -274,6 +334,8 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
              to;
     s << QStringLiteral("GRANT EXECUTE ON PROCEDURE ") +
              Q(Secret(), QStringLiteral("SaveMembership")) + to;
+    s << QStringLiteral("GRANT EXECUTE ON PROCEDURE ") +
+             Q(Secret(), QStringLiteral("ChangePassword")) + to;
     s << QStringLiteral("GRANT SELECT ON ") + views + QStringLiteral(".*") + to;
   }
   s << QStringLiteral("GRANT INSERT, UPDATE, DELETE ON ") + views + QStringLiteral(".* TO ") +
@@ -286,8 +348,8 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
   return s;
 }
 
-QStringList TRemoteSchema::GuardStatements(const QString& ATable,
-                                           const QStringList& AColumns) const {
+QStringList TRemoteSchema::GuardStatements(const QString& ATable, const QStringList& AColumns,
+                                           const QList<TLibraryTable>& ALibraries) const {
   // The accounts are the setup's matter.
   if (ATable == QLatin1String("User")) return {};
   const QString table = Q(Data(), ATable);
@@ -311,20 +373,64 @@ QStringList TRemoteSchema::GuardStatements(const QString& ATable,
               QStringLiteral(") WITH CASCADED CHECK OPTION");
   s << select;
 
+  // A depot row is a file of one library: its uploader, and whoever writes it now, must be
+  // allowed to write that library as its row on the server says.
+  const bool depot = ATable == QLatin1String("Depot") &&
+                     AColumns.contains(QStringLiteral("TableID")) &&
+                     AColumns.contains(QStringLiteral("RecordID")) && hasUserID;
   const auto trigger = [&](const QString& AName, const QString& AEvent, const QString& ABody) {
     return QStringLiteral("CREATE OR REPLACE DEFINER=CURRENT_ROLE TRIGGER ") +
            Q(Data(), ATable + AName) +
            QLatin1Char(' ') + AEvent + QStringLiteral(" ON ") + table +
-           QStringLiteral(" FOR EACH ROW BEGIN DECLARE m varchar(300); ") + ABody +
-           QStringLiteral(" END");
+           QStringLiteral(" FOR EACH ROW BEGIN DECLARE m varchar(300); ") +
+           (depot ? QStringLiteral("DECLARE n int DEFAULT 0; DECLARE lib_owner varchar(40); "
+                                   "DECLARE lib_perm text; ")
+                  : QString()) +
+           ABody + QStringLiteral(" END");
   };
+  QString libraryRight;
+  if (depot) {
+    // Only the tables there are: a trigger cannot name a missing one.
+    QStringList branches;
+    for (const TLibraryTable& library : ALibraries) {
+      if (!IsSchemaIdentifier(library.Name)) continue;
+      branches << QStringLiteral("NEW.`TableID` = ") +
+                      TSQLBuilder::FieldValueToQuotedText(library.TableID) +
+                      QStringLiteral(" THEN SELECT COUNT(*), MAX(") +
+                      OwnerOf(QStringLiteral("r"), library.HasUserID) +
+                      QStringLiteral("), MAX(r.`PermWriteLib`) INTO n, lib_owner, lib_perm FROM ") +
+                      Q(Data(), library.Name) + QStringLiteral(" r WHERE r.`ID` = NEW.`RecordID`;");
+    }
+    if (!branches.isEmpty())
+      libraryRight = QStringLiteral("IF ") + branches.join(QStringLiteral(" ELSEIF ")) +
+                     QStringLiteral(" END IF; ");
+    const QString mayWriteAs = Q(Secret(), QStringLiteral("MayWriteAs"));
+    libraryRight += QStringLiteral("IF n = 0 OR NOT ") + mayWriteAs +
+                    QStringLiteral("(IFNULL(NEW.`UserID`, ''), lib_owner, lib_perm) OR NOT ") +
+                    mayWriteAs + QStringLiteral("(IFNULL(") + me +
+                    QStringLiteral(", ''), lib_owner, lib_perm) THEN ") +
+                    Refuse(QStringLiteral("No permission to write the library of the file ID = "),
+                           QStringLiteral("NEW.`ID`")) +
+                    QStringLiteral(" END IF;");
+  }
   const QString writeRefused = QStringLiteral("No writing permission for ID = ");
+  // The server compares texts without their trailing blanks ('4 ' equals '4'), the program does
+  // not: an owner or a division's administrator with blanks at its ends would pass here as
+  // someone it is not there.
+  const auto blanks = [](const QString& AValue) {
+    return QStringLiteral("IF CHAR_LENGTH(%1) <> CHAR_LENGTH(TRIM(%1)) THEN ").arg(AValue) +
+           Refuse(QStringLiteral("An owner or administrator with blanks at its ends: ID = "),
+                  QStringLiteral("NEW.`ID`")) +
+           QStringLiteral(" END IF; ");
+  };
   if (division) {
+    const QString admin = blanks(QStringLiteral("IFNULL(NEW.`AdminID`, '')"));
     s << trigger(QStringLiteral("_guard_insert"), QStringLiteral("BEFORE INSERT"),
-                 QStringLiteral("IF NOT ") + isAdmin + QStringLiteral(" THEN ") +
+                 admin + QStringLiteral("IF NOT ") + isAdmin + QStringLiteral(" THEN ") +
                      Refuse(writeRefused, QStringLiteral("NEW.`ID`")) + QStringLiteral(" END IF;"));
     s << trigger(QStringLiteral("_guard_update"), QStringLiteral("BEFORE UPDATE"),
-                 QStringLiteral("IF NOT ") + isAdmin + QStringLiteral(" AND NOT (OLD.`AdminID` <=> ") +
+                 admin + QStringLiteral("IF NOT ") + isAdmin +
+                     QStringLiteral(" AND NOT (OLD.`AdminID` <=> ") +
                      me +
                      QStringLiteral(" AND NEW.`AdminID` <=> OLD.`AdminID` AND NEW.`ID` <=> "
                                     "OLD.`ID`) THEN ") +
@@ -346,10 +452,13 @@ QStringList TRemoteSchema::GuardStatements(const QString& ATable,
     if (AColumns.contains(QLatin1String(name)))
       permissionColumns << QStringLiteral("NOT (NEW.`%1` <=> OLD.`%1`)").arg(QLatin1String(name));
   s << trigger(QStringLiteral("_guard_insert"), QStringLiteral("BEFORE INSERT"),
-               QStringLiteral("IF NOT ") + isAdmin + QStringLiteral(" AND NOT (") + newOwner +
+               blanks(newOwner) + QStringLiteral("IF NOT ") + isAdmin +
+                   QStringLiteral(" AND NOT (") + newOwner +
                    QStringLiteral(" <=> ") + me + QStringLiteral(") THEN ") +
-                   Refuse(writeRefused, QStringLiteral("NEW.`ID`")) + QStringLiteral(" END IF;"));
-  QString update = QStringLiteral("IF NOT ") + mayWriteOld + QStringLiteral(" THEN ") +
+                   Refuse(writeRefused, QStringLiteral("NEW.`ID`")) + QStringLiteral(" END IF; ") +
+                   libraryRight);
+  QString update = blanks(newOwner) + QStringLiteral("IF NOT ") + mayWriteOld +
+                   QStringLiteral(" THEN ") +
                    Refuse(writeRefused, QStringLiteral("OLD.`ID`")) +
                    QStringLiteral(" END IF; IF NOT ") + isAdmin +
                    QStringLiteral(" THEN IF NOT (NEW.`ID` <=> OLD.`ID`) OR NOT (") + newOwner +
@@ -364,7 +473,7 @@ QStringList TRemoteSchema::GuardStatements(const QString& ATable,
               Refuse(QStringLiteral("No permission to change the permissions of ID = "),
                      QStringLiteral("OLD.`ID`")) +
               QStringLiteral(" END IF;");
-  update += QStringLiteral(" END IF;");
+  update += QStringLiteral(" END IF; ") + libraryRight;
   s << trigger(QStringLiteral("_guard_update"), QStringLiteral("BEFORE UPDATE"), update);
   s << trigger(QStringLiteral("_guard_delete"), QStringLiteral("BEFORE DELETE"),
                QStringLiteral("IF NOT ") + mayWriteOld + QStringLiteral(" THEN ") +

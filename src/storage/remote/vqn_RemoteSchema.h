@@ -3,6 +3,7 @@
 // account reaches the rows the permissions let it reach.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -27,9 +28,18 @@ public:
   // What the server's own administrator runs once: schemas, roles, the account table made from
   // the local "User" definitions, the routines and the account view. Safe to run again.
   QStringList SetupStatements(const TFieldDefinitionList* AUserFields) const;
+  // A table of the data schema whose rows own a library ("PermWriteLib"), by the table ID that
+  // depot rows name it with.
+  struct TLibraryTable {
+    QString Name;
+    QString TableID;
+    bool HasUserID{false};
+  };
   // The view and triggers of one table of the data schema, with the columns it has now; run by
-  // the PEMLA administrator after the table was made or changed.
-  QStringList GuardStatements(const QString& ATable, const QStringList& AColumns) const;
+  // the PEMLA administrator after the table was made or changed. The depot's guards read the
+  // library tables there are now.
+  QStringList GuardStatements(const QString& ATable, const QStringList& AColumns,
+                              const QList<TLibraryTable>& ALibraries = {}) const;
   // The call that makes an account: account, password, role, password hash; the new user ID in
   // the variable @pemla_new_id.
   QString CreateAccountCall() const;
@@ -37,6 +47,8 @@ public:
   // DivisionConf, DivisionPend, Info_EN.
   QString SaveAccountCall() const;
   static QStringList SaveAccountFields();
+  // The call that changes the caller's password on the server and his hash: password, hash.
+  QString ChangePasswordCall() const;
   // The call that changes one division's token in one account: user ID, division ID, 1/0/NULL
   // for the confirmed membership, 0/NULL for the application.
   QString SaveMembershipCall() const;

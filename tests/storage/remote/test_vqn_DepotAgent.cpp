@@ -280,7 +280,13 @@ TEST_F(DepotAgentTest, FilesTravelToAnotherUserAndModifiedOnlySkipsWhatIsThere) 
 
 TEST_F(DepotAgentTest, NamesAndArchivesFromAnotherUsersRowStayInTheLibraryFolder) {
   SetUpLibraries();
-  // Ben puts rows for Anna's resource that try to reach out of her folder.
+  // Ben, whom Anna lets write her resource's library, puts rows there that try to reach out of
+  // her folder.
+  bool ok = false;
+  AsAccount(Q("5"), Q("UPDATE Resource SET PermWriteLib=',U5,U7,' WHERE ID='5-1'"), &ok);
+  ASSERT_TRUE(ok);
+  Local(Q("Resource"))->Records()->GetByID(Q("5-1"))->SetValuesByName(Q("PermWriteLib"),
+                                                                      Q(",U5,U7,"));
   Become(Q("7"));
   const QString staging = Folder(Q("staging"));
   Write(staging + Q("/evil.csv"), "evil");
@@ -407,6 +413,121 @@ TEST_F(DepotAgentTest, AFileSharedWithAnotherUserOnlyStaysItsOwners) {
   // Anna still finds her own file, though only Ben may read it.
   Server(Q("Depot"))->ReadRecords();
   EXPECT_EQ(Server(Q("Depot"))->Records()->Count(), 1);
+}
+
+TEST_F(DepotAgentTest, TheServerTakesALibrarysFilesOnlyFromThoseWhoMayWriteIt) {
+  SetUpLibraries();
+  // Division 3, which Ben belongs to.
+  bool ok = false;
+  const QString made = AsAccount(Q("1"), Q("INSERT INTO Division (ID, Name_EN, AdminID, Modified) "
+                                           "VALUES (3, 'Team', '1', NOW()); CALL "
+                                           "pemla_secret.SaveMembership(7, '3', 1, NULL);"),
+                                 &ok);
+  ASSERT_TRUE(ok) << made.toStdString();
+  const char* files = "SELECT IFNULL(GROUP_CONCAT(CONCAT(Name, ':', UserID, ':', RecordID, ':', "
+                      "IFNULL(File, '-')) ORDER BY Name), '') FROM pemla_data.Depot";
+  const char* library = "SELECT PermWriteLib FROM pemla_data.Resource WHERE ID='5-1'";
+  struct TAttempt {
+    const char* Who;
+    const char* Statement;
+    const char* Probe;
+    bool Allowed;
+  };
+  const TAttempt attempts[] = {
+      {"7", "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
+            "('planted.csv', '49', '5-1', '7', ',D0,', ',U7,')",
+       files, false},
+      {"7", "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
+            "('planted.csv', '69', '5-2', '7', ',D0,', ',U7,')",
+       files, false},
+      {"7", "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
+            "('nowhere.csv', '49', '5-99', '7', ',D0,', ',U7,')",
+       files, false},
+      {"5", "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
+            "('nowhere.csv', '49', '5-99', '5', ',D0,', ',U5,')",
+       files, false},
+      {"5", "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
+            "('a.csv', '49', '5-1', '5', ',D0,', ',U5,U7,')",
+       files, true},
+      // Anna's file, which she lets Ben write, in a library he may not write.
+      {"7", "UPDATE Depot SET File='bens' WHERE Name='a.csv'", files, false},
+      // The administrator's file there, which he lets Ben write.
+      {"1", "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
+            "('b.csv', '49', '5-1', '1', ',D0,', ',U1,U7,')",
+       files, true},
+      {"7", "UPDATE Depot SET File='bens' WHERE Name='b.csv'", files, false},
+      // Anna lets his division write her library.
+      {"5", "UPDATE Resource SET PermWriteLib=',U5,D3,' WHERE ID='5-1'", library, true},
+      {"7", "UPDATE Depot SET File='bens' WHERE Name='a.csv'", files, true},
+      {"7", "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
+            "('planted.csv', '49', '5-1', '7', ',D0,', ',U7,')",
+       files, true},
+      // Not another's library for that.
+      {"7", "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
+            "('other.csv', '69', '5-2', '7', ',D0,', ',U7,')",
+       files, false},
+  };
+  const auto value = [](const char* AProbe) {
+    const QStringList values = RemoteServer()->Query(Q(AProbe));
+    return values.isEmpty() ? Q("<none>") : values.first();
+  };
+  for (const TAttempt& attempt : attempts) {
+    SCOPED_TRACE(std::string(attempt.Who) + ": " + attempt.Statement);
+    const QString before = value(attempt.Probe);
+    const QString output = AsAccount(Q(attempt.Who), Q(attempt.Statement), &ok);
+    const QString after = value(attempt.Probe);
+    if (attempt.Allowed) {
+      EXPECT_TRUE(ok) << output.toStdString();
+      EXPECT_NE(after, before);
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(after, before) << output.toStdString();
+    }
+  }
+}
+
+TEST_F(DepotAgentTest, ADownloadTakesNoFileFromOneWhoMayNotWriteTheLibrary) {
+  SetUpLibraries();
+  // Anna lets Ben write her resource's library; he uploads a file of the name of hers.
+  bool ok = false;
+  AsAccount(Q("5"), Q("UPDATE Resource SET PermWriteLib=',U5,U7,' WHERE ID='5-1'"), &ok);
+  ASSERT_TRUE(ok);
+  TRecord* resource = Local(Q("Resource"))->Records()->GetByID(Q("5-1"));
+  resource->SetValuesByName(Q("PermWriteLib"), Q(",U5,U7,"));
+  Become(Q("7"));
+  MakeDepot(Q("ben"));
+  Write(LibraryFolder(0) + Q("/report.csv"), "ben's");
+  SetMode(false, true);
+  Depot->RefreshUpload();
+  CheckLocal(0, {Q("report.csv")});
+  Depot->UploadFiles(0);
+  ASSERT_EQ(Notices(itFailed), QStringList());
+  // Anna's own file goes up too; then she withdraws Ben's right.
+  Become(Q("5"));
+  MakeDepot(Q("anna"));
+  Write(LibraryFolder(0) + Q("/mine.csv"), "anna's own");
+  SetMode(false, true);
+  Depot->RefreshUpload();
+  CheckLocal(0, {Q("mine.csv")});
+  Depot->UploadFiles(0);
+  ASSERT_EQ(RemoteServer()->Query(Q("SELECT GROUP_CONCAT(CONCAT(Name, ':', UserID) ORDER BY Name) "
+                                    "FROM pemla_data.Depot")),
+            QStringList{Q("mine.csv:5,report.csv:7")});
+  AsAccount(Q("5"), Q("UPDATE Resource SET PermWriteLib=',U5,' WHERE ID='5-1'"), &ok);
+  ASSERT_TRUE(ok);
+  resource->SetValuesByName(Q("PermWriteLib"), Q(",U5,"));
+  QFile::remove(LibraryFolder(0) + Q("/mine.csv"));
+  Write(LibraryFolder(0) + Q("/report.csv"), "anna's");
+  InfoCenter().ClearInfos(nullptr, -1);
+  SetMode(true, true, false);
+  CheckRemote(0, {Q("report.csv"), Q("mine.csv")});
+  ASSERT_EQ(Depot->CountSelectedFiles(0), 2);
+  Depot->DownloadFiles(0);
+  EXPECT_EQ(FileBytes(LibraryFolder(0) + Q("/report.csv")), QByteArray("anna's"));
+  EXPECT_EQ(FileBytes(LibraryFolder(0) + Q("/mine.csv")), QByteArray("anna's own"));
+  const QString skipped = InfoTexts().join(Q("\n"));
+  EXPECT_TRUE(skipped.contains(LibraryFolder(0) + Q("/report.csv|Not taken: uploaded by user 7"))) << skipped.toStdString();
+  EXPECT_EQ(Notices(itFailed), QStringList());
 }
 
 } // namespace

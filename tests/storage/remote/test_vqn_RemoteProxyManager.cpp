@@ -297,6 +297,66 @@ TEST_F(RemoteProxyManagerTest, AConnectionLostDuringAnUploadLeavesTheLocalRecord
   Remote->Connection()->OnLog = {};
 }
 
+TEST_F(RemoteProxyManagerTest, NewRowsAStalledServerFinishesLateAreNotKeptWhenReportedLost) {
+  SetUpTeam();
+  qputenv("PEMLA_DB_TIMEOUT", "1");
+  Become(Q("5"));
+  TLocalUserProxy* themes = Local(Q("Theme"));
+  for (const char* id : {"5-1", "5-2", "5-3"})
+    AddRecord(themes, Q(id), Q(id), Q(",U5,"));
+  // The server takes longer over the second row than the program waits.
+  QString error;
+  ASSERT_TRUE(RemoteServer()->Exec(
+      {Q("CREATE TRIGGER pemla_data.SlowNewTheme BEFORE INSERT ON pemla_data.Theme FOR EACH ROW "
+         "IF NEW.ID = '5-2' THEN DO SLEEP(2); END IF")},
+      &error))
+      << error.toStdString();
+  Upload(Q("Theme"), Q("5-1,5-2,5-3"));
+  const QString infos = InfoTexts().join(Q("\n"));
+  for (const char* id : {"5-1", "5-2", "5-3"})
+    EXPECT_TRUE(infos.contains(Q(id) + Q("|Remote database disconnected"))) << infos.toStdString();
+  // Once the server is done with the statement, what was reported is what is there.
+  QThread::msleep(2500);
+  ASSERT_TRUE(RemoteServer()->Exec({Q("DROP TRIGGER pemla_data.SlowNewTheme")}, &error))
+      << error.toStdString();
+  EXPECT_EQ(RemoteServer()->Query(Q("SELECT COUNT(*) FROM pemla_data.Theme")), QStringList{Q("0")});
+}
+
+TEST_F(RemoteProxyManagerTest, AReadCutShortAfterTheRowsStartedKeepsTheTableAndGoesOffline) {
+  SetUpTeam();
+  qputenv("PEMLA_DB_TIMEOUT", "1");
+  Become(Q("5"));
+  // Enough rows that the first reach the program well before the last.
+  bool ok = false;
+  const QString output =
+      AsAccount(Q("5"), Q("INSERT INTO Theme (ID, Name_EN, PermRead, PermWrite, Modified) SELECT "
+                          "CONCAT('5-', seq), REPEAT('x', 150), ',D0,', ',U5,', NOW() FROM "
+                          "seq_1_to_3000"),
+                &ok);
+  ASSERT_TRUE(ok) << output.toStdString();
+  TRemoteProxy* themes = Server(Q("Theme"));
+  themes->Refresh();
+  ASSERT_EQ(themes->Records()->Count(), 3000);
+  // The server stalls on one of the last rows of its answer.
+  QString error;
+  ASSERT_TRUE(RemoteServer()->Exec(
+      {Q("CREATE OR REPLACE SQL SECURITY DEFINER VIEW pemla.Theme AS SELECT * FROM "
+         "pemla_data.Theme WHERE IF(ID = '5-999', SLEEP(3), 0) = 0")},
+      &error))
+      << error.toStdString();
+  InfoCenter().ClearInfos(nullptr, -1);
+  themes->Refresh();
+  EXPECT_EQ(themes->Records()->Count(), 3000);
+  EXPECT_EQ(themes->Records()->GetByID(Q("5-2500"))->Name(), QString(150, QLatin1Char('x')));
+  const QString infos = InfoTexts().join(Q("\n"));
+  EXPECT_TRUE(infos.contains(Q("Unable to select remote records."))) << infos.toStdString();
+  EXPECT_TRUE(infos.contains(Q("The server did not answer within 1 seconds.")))
+      << infos.toStdString();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(Remote->Connected());
+  EXPECT_FALSE(System->GetOnline());
+}
+
 TEST_F(RemoteProxyManagerTest, AnAccountThatMayOnlyReadWritesNothing) {
   SetUpTeam();
   Become(Q("9"));

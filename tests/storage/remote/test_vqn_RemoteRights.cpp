@@ -97,6 +97,9 @@ TEST_F(RemoteRightsTest, TheServerRefusesWhatTheProgramRefusesAndAllowsWhatItAll
   const char* accounts = "SELECT GROUP_CONCAT(CONCAT(Account, ':', UserID, ':', Role) ORDER BY "
                          "Account) FROM pemla_secret.Account";
   const char* admin = "SELECT CONCAT(Name, Password) FROM pemla_secret.User WHERE ID=1";
+  const char* phantom = "SELECT (SELECT COUNT(*) FROM pemla_secret.User WHERE Name='dbadmin') + "
+                        "(SELECT COUNT(*) FROM pemla_secret.Account WHERE Account='dbadmin')";
+  const char* division0 = "SELECT AdminID FROM pemla_data.Division WHERE ID=0";
   struct TAttempt {
     const char* Who;
     const char* Statement;
@@ -147,6 +150,15 @@ TEST_F(RemoteRightsTest, TheServerRefusesWhatTheProgramRefusesAndAllowsWhatItAll
       {"1", "CALL pemla_secret.CreateAccount('second', 'pw', 'admin', 'x', @id)", accounts, false},
       {"1", "CALL pemla_secret.CreateAccount('carl@team', 'pw', 'analyst', 'x', @id)", accounts,
        true},
+      // A name the server has already: no account row is left behind either.
+      {"1", "CALL pemla_secret.CreateAccount('dbadmin', 'pw', 'analyst', 'x', @id)", phantom,
+       false},
+      // Owners and administrators with blanks at their ends, which the server would take for
+      // others.
+      {"5", "INSERT INTO Theme (ID, Name_EN, PermRead) VALUES ('5 -3', 'padded', ',D0,')", rows,
+       false},
+      {"1", "UPDATE Division SET AdminID='5 ' WHERE ID=0", division0, false},
+      {"1", "CALL pemla_secret.SaveMembership(5, '3 ', 1, NULL)", conf5, false},
   };
   for (const TAttempt& attempt : attempts) {
     SCOPED_TRACE(std::string(attempt.Who) + ": " + attempt.Statement);
@@ -407,6 +419,80 @@ TEST_F(RemoteRightsTest, RowsOnTheServerGoUpTogetherEachOnlyOverTheStampItWasChe
       EXPECT_TRUE(infos.contains(Q("ben's 5-2|Changed on the server since your last download")))
           << infos.toStdString();
       EXPECT_TRUE(infos.contains(Q("Theme|2 record(s) uploaded"))) << infos.toStdString();
+    }
+  }
+}
+
+TEST_F(RemoteRightsTest, APasswordChangeChangesTheServersPasswordOrNothing) {
+  struct TCase {
+    const char* Name;
+    const char* NewPassword;
+    bool Refused;
+  };
+  // The server's check of new passwords refuses a weak one.
+  const TCase cases[] = {{"accepted", "N3w pass, \"odd\" #=", false}, {"refused", "weak", true}};
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    TearDown();
+    SetUp();
+    SetUpTeam();
+    // Anna works from her settings file, her password verified by a login.
+    qunsetenv("PEMLA_DB_HOST");
+    const QString settings = HomePath() + Q("/remote.conf");
+    {
+      QFile file(settings);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(("Host=127.0.0.1\nPort=" + QByteArray::number(RemoteServer()->Port()) +
+                  "\nDatabase=pemla\nUser=anna@team\nPassword=" + PasswordOf(Q("5")).toUtf8() +
+                  "\n"));
+      file.close();
+      ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+    Remote->Disconnect();
+    User->SetUserID(Q("0"));
+    User->SetLoggedIn(false);
+    System->SetOnline(true);
+    ASSERT_TRUE(Remote->Connected()) << Remote->ConnectionError().toStdString();
+    Script.Login(AccountOf(Q("5")), PasswordOf(Q("5")));
+    Outside->Send(msgLogin, User);
+    ASSERT_TRUE(User->GetLoggedIn());
+    ASSERT_EQ(User->GetUserID(), Q("5"));
+    const QString hash = RootValue(Q("SELECT Password FROM pemla_secret.User WHERE ID=5"));
+    QString error;
+    if (test.Refused)
+      ASSERT_TRUE(RemoteServer()->Exec({Q("INSTALL SONAME 'simple_password_check'")}, &error))
+          << error.toStdString();
+    Script.Shown.clear();
+    TSlot* password = User->Slots()->GetSlotByName(Q("Password"));
+    password->SetValue(User->EditTextToSlotValue(password, Q(test.NewPassword)));
+    Outside->Send(msgAdoptEditedSlots, User);
+    if (test.Refused)
+      ASSERT_TRUE(RemoteServer()->Exec({Q("UNINSTALL SONAME 'simple_password_check'")}, &error))
+          << error.toStdString();
+    const QString kept = RootValue(Q("SELECT Password FROM pemla_secret.User WHERE ID=5"));
+    QString output;
+    const bool oldWorks =
+        RemoteServer()->RunClient(AccountOf(Q("5")), PasswordOf(Q("5")), Q("SELECT 1"), output);
+    const bool newWorks =
+        RemoteServer()->RunClient(AccountOf(Q("5")), Q(test.NewPassword), Q("SELECT 1"), output);
+    const QByteArray file = FileBytes(settings);
+    if (test.Refused) {
+      EXPECT_TRUE(oldWorks);
+      EXPECT_FALSE(newWorks);
+      EXPECT_EQ(kept, hash);
+      EXPECT_TRUE(file.contains("Password=" + PasswordOf(Q("5")).toUtf8() + "\n"));
+      ASSERT_FALSE(Script.Shown.isEmpty());
+      EXPECT_EQ(Script.Last().Text.value(0), Q("Password not changed:"));
+      EXPECT_EQ(password->Value(), hash);
+    } else {
+      EXPECT_FALSE(oldWorks);
+      EXPECT_TRUE(newWorks);
+      EXPECT_NE(kept, hash);
+      EXPECT_TRUE(file.contains(QByteArray("Password=") + test.NewPassword + "\n"));
+      // The next connection uses it.
+      Remote->Disconnect();
+      System->SetOnline(true);
+      EXPECT_TRUE(Remote->Connected()) << Remote->ConnectionError().toStdString();
     }
   }
 }
