@@ -143,6 +143,8 @@ void TExpressionTreeView::Build() {
     auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
     node->setText(0, block->ExpressionCode());
     node->setData(0, BlockRole, i);
+    // A level outside the list's depth hangs at the root and takes no place in the list.
+    if (level < 0 || level > blocks->Count()) continue;
     if (lastOfLevel.size() <= level) lastOfLevel.resize(level + 1);
     lastOfLevel[level] = node;
     // A deeper level belongs to this node from now on.

@@ -196,6 +196,9 @@ private:
   QString CaptionOfFunction() const;
   // The series code of that item record (the block's own, looked up once by the caller).
   void UpdateSeriesCode(const TRecord* AItem);
+  // A level that fits the block's place (0 for the left-hand side, 1 up to the number of blocks
+  // for the others) is taken; any other is told and replaced by the block's top level.
+  void ReadLevel(TSlot* ASlot);
   // The parse of the block at AIndex, whose parent has AParentFunctionType.
   void ParseAt(int AIndex, int AParentFunctionType);
   // Inserts one block per piece directly after the block at AIndex, one level deeper.

@@ -94,7 +94,7 @@ void TTermBlock::ReadSlot(TSlot* ASlot) {
   else if (name == S::Coefficient)
     FCoefficient = ASlot->VFloat();
   else if (name == S::Level)
-    FLevel = ASlot->VInteger();
+    ReadLevel(ASlot);
   else if (name == S::Lag)
     FLag = ASlot->VInteger();
   else if (name == S::Difference)
@@ -113,6 +113,23 @@ void TTermBlock::ReadSlot(TSlot* ASlot) {
     FItemID = ASlot->Value();
     UpdateSeriesCode();
   }
+}
+
+void TTermBlock::ReadLevel(TSlot* ASlot) {
+  const int level = ASlot->VInteger();
+  const TTermBlockList* blocks = TermBlocks();
+  const int index = Index();
+  // The left-hand side stands alone; a term lies at most one level below the one before it, so no
+  // level exceeds the number of blocks.
+  const bool valid = index == 0 ? level == 0 : level >= 1 && (!blocks || level <= blocks->Count());
+  if (valid) {
+    FLevel = level;
+    return;
+  }
+  FLevel = index == 0 ? 0 : 1;
+  TellFailure(index, QStringLiteral("Invalid level ") + QString::number(level) + QStringLiteral(", taken as ") +
+                         QString::number(FLevel) + QLatin1Char('.'));
+  ASlot->SetVInteger(FLevel);
 }
 
 void TTermBlock::ConfigureBlock() {

@@ -339,17 +339,26 @@ void TModelAgent::Run() {
     FMessenger->Send(message, this);
 }
 
-bool TModelAgent::TemplateMayRun(const QString& ATemplateFile) {
+bool TModelAgent::ForeignProgramMayRun(const QString& AFile, const std::function<QString()>& AText,
+                                       const QString& ARefusal) {
   const TRecord* definition = Definition();
   const IUserAgent* user = Services().UserAgent;
   const QString author = definition ? definition->UserID() : QString();
   if (!definition || !user || author == user->GetUserID()) return true;
-  QFile file(ATemplateFile);
-  const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
   ITemplateConfirmation* confirmation = Confirmation();
-  if (confirmation && confirmation->ConfirmForeignTemplate(ATemplateFile, author, text)) return true;
-  Fail(ATemplateFile, QStringLiteral("Template of another user not confirmed."));
+  if (confirmation && confirmation->ConfirmForeignTemplate(AFile, author, AText())) return true;
+  Fail(AFile, ARefusal);
   return false;
+}
+
+bool TModelAgent::TemplateMayRun(const QString& ATemplateFile) {
+  return ForeignProgramMayRun(
+      ATemplateFile,
+      [&ATemplateFile] {
+        QFile file(ATemplateFile);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+      },
+      QStringLiteral("Template of another user not confirmed."));
 }
 
 bool TModelAgent::BuildModel() {
@@ -364,7 +373,8 @@ bool TModelAgent::BuildModel() {
     Fail(modelFolder, QStringLiteral("Model folder not found."));
     return false;
   }
-  if (!CheckPlainNames({MS::TemplateFolderName, MS::TemplateFileName, MS::ModelFileName}))
+  if (!CheckPlainNames({MS::MainFolderName, MS::ModelFolderName, MS::TemplateFolderName, MS::TemplateFileName,
+                        MS::ModelFileName}))
     return false;
   const TModelManager* manager = TModelManager::Instance();
   if (!manager || !IsPathUnderRoot(manager->LibraryFolder(), templateFile)) {

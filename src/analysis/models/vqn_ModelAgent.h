@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 // Creates the main, model and data folders of the model's edition.
 inline constexpr qint32 msgCreateEditionFolders = msgModelTask61;
 
@@ -123,6 +125,10 @@ protected:
   void Fail(const QString& AText);
   void Fail(const QString& AArgument, const QString& AText);
   void Fail(const QString& AArgument1, const QString& AArgument2, const QString& AText);
+  // Program text from a model record another user wrote is shown and must be confirmed; without
+  // confirmation AFile is told with ARefusal. AText is read only when asked.
+  bool ForeignProgramMayRun(const QString& AFile, const std::function<QString()>& AText,
+                            const QString& ARefusal);
 
 private:
   void Response_BuildDataFile(TAgentMessage& AMessage);

@@ -343,7 +343,12 @@ void TNolVekModel::CleanCodeLists() {
   }
 }
 
+bool TNolVekModel::MainFolderIsPlain() {
+  return CheckPlainNames({MS::MainFolderName}) && !SlotText(MS::MainFolder).isEmpty();
+}
+
 void TNolVekModel::BuildDataFile() {
+  if (!MainFolderIsPlain()) return;
   QStringList grossUA, grossCSA, netUA, netCSA;
   FSeriesRecordIDs.clear();
   const TSlot* frequencySlot = SlotByName(QStringLiteral("FrequencyID"));
@@ -475,7 +480,12 @@ TNolVekProgram TNolVekModel::GatherProgram() const {
 }
 
 bool TNolVekModel::BuildModel() {
-  if (SlotText(MS::MainFolder).isEmpty()) return false;
+  if (!MainFolderIsPlain()) return false;
+  // The program's name comes from the record's code.
+  if (!IsPlainName(SlotText(MS::ModelFile))) {
+    Fail(SlotText(MS::ModelFile), QStringLiteral("Invalid folder or file name."));
+    return false;
+  }
   const QString folder = SlotText(MS::ModelFolder);
   if (!QDir().mkpath(folder)) {
     Fail(folder, QStringLiteral("Unable to create program file path."));
@@ -487,6 +497,12 @@ bool TNolVekModel::BuildModel() {
   const QStringList refused = RefusedNolVekProgramNames(program);
   for (const QString& name : refused) Fail(name, QStringLiteral("Invalid code or path in a model program."));
   if (!refused.isEmpty()) return false;
+  // The include lines run in the program as they stand, like a template does.
+  if (!program.FixedCodeLines.isEmpty() &&
+      !ForeignProgramMayRun(
+          program.ProgramFile, [&program] { return program.FixedCodeLines.join(QLatin1Char('\n')); },
+          QStringLiteral("Include code lines of another user not confirmed.")))
+    return false;
   QString error;
   if (!WriteNolVekProgram(program, nullptr, &error)) {
     Fail(program.ProgramFile, error + QStringLiteral(" Unable to save program file."));
@@ -510,6 +526,7 @@ void TNolVekModel::BuildSeriesLists() {
 }
 
 void TNolVekModel::BuildIndustryDataFiles() {
+  if (!MainFolderIsPlain()) return;
   const QString re = REFile(), se = SEFile();
   for (const QString& file : {re, se})
     if (!QFileInfo(file).isFile()) {

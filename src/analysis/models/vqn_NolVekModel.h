@@ -109,6 +109,9 @@ private:
   void Response_BuildSeriesLists(TAgentMessage& AMessage);
   void Response_BuildIndustryDataFiles(TAgentMessage& AMessage);
   void UpdateSpans();
+  // Every file of the model goes below the main folder: its name is one plain component (told
+  // when it is not) and a project is active.
+  bool MainFolderIsPlain();
   QStringList CodeList(const QString& ASlot) const;
   // The list behind a code list slot; its entries are offered, the ticked ones are the slot's value.
   TSeriesCodeList* CodeListOf(const QString& ASlot) const;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cmath>
 #include <memory>
@@ -77,6 +78,25 @@ void AddQuotedSetting(TEviewsProgFile& AFile, const char* AName, const QString& 
   AFile.Add(QLatin1String(AName) + Quoted(AValue));
 }
 
+// The series codes the equation's code holds and those of the equations its residual terms take
+// in: every name in it that a record chose, besides the parameter vector.
+void CollectSeriesCodes(const TTermBlockList* ABlocks, std::vector<TProgramCodeSource>& ACodes,
+                        QSet<const TTermBlockList*>& AVisited) {
+  if (!ABlocks || AVisited.contains(ABlocks)) return;
+  AVisited.insert(ABlocks);
+  const IEquationHost* host = ABlocks->Host();
+  for (int i = 0; i < ABlocks->Count(); ++i) {
+    const TTermBlock* block = ABlocks->GetTermBlock(i);
+    if (!block) continue;
+    const TRecord* record = block->ItemRec();
+    if (block->FunctionType() == FunctionTypeResid) {
+      if (host && record) CollectSeriesCodes(host->EquationOfDefinition(record), ACodes, AVisited);
+    } else if (record && !block->SeriesCode().isEmpty()) {
+      ACodes.push_back({block->SeriesCode(), QStringLiteral("item ") + record->Caption()});
+    }
+  }
+}
+
 } // namespace
 
 bool IsProgramCode(const QString& ACode) {
@@ -141,9 +161,14 @@ QStringList RefusedZAVProgramNames(const TZAVPrograms& APrograms) {
   if (!IsProgramWorkfile(APrograms.Workfile)) refused << APrograms.Workfile;
   for (const QString& code : APrograms.OutputCodes)
     if (!IsProgramCode(code)) refused << code;
-  for (const TZAVEquation& equation : APrograms.Equations)
+  for (const TZAVEquation& equation : APrograms.Equations) {
     if (equation.EquationType == 2 && !equation.LongRun && !IsProgramCode(equation.EquationName))
       refused << equation.EquationName;
+    for (const TProgramCodeSource& code : equation.Codes)
+      if (!IsProgramCode(code.Code))
+        refused << Quoted(code.Code) + QStringLiteral(" (") + code.Source + QStringLiteral(", link ") +
+                       equation.Link + QLatin1Char(')');
+  }
   refused.removeDuplicates();
   return refused;
 }
@@ -414,6 +439,7 @@ void TZAVModel::BuildDataFile() {
     Fail(source, QStringLiteral("Input resource file not found."));
     return;
   }
+  if (!CheckPlainNames({MS::MainFolderName, MS::DataInputFileName})) return;
   const QString target = SlotText(MS::DataInputFile);
   QByteArray table;
   QString error;
@@ -580,7 +606,16 @@ TZAVPrograms TZAVModel::GatherPrograms() {
     equation.EquationType = link->EquationType();
     equation.LongRun = link->LongRun();
     equation.CointegrationMethod = link->CointegrationMethod();
+    equation.Link = link->Caption();
     const TTermBlockList* blocks = link->TermBlocks();
+    QSet<const TTermBlockList*> visited;
+    CollectSeriesCodes(blocks, equation.Codes, visited);
+    // The parameter vector is written with every coefficient that is estimated.
+    for (int i = 1; blocks && i < blocks->Count(); ++i)
+      if (const TTermBlock* block = blocks->GetTermBlock(i); block && !block->Restricted()) {
+        equation.Codes.push_back({link->ParameterVectorName(), QStringLiteral("parameter vector")});
+        break;
+      }
     for (int i = 0; blocks && i < blocks->Count(); ++i)
       if (const TTermBlock* block = blocks->GetTermBlock(i); block && block->FunctionType() == FunctionTypeResid)
         if (const QString id = linkOfDefinition.value(block->ItemID());
@@ -595,14 +630,19 @@ TZAVPrograms TZAVModel::GatherPrograms() {
 }
 
 bool TZAVModel::BuildModel() {
-  if (!TModelAgent::BuildModel()) return false;
   const TSlot* software = SlotByName(MS::Software);
-  if (!software || software->VIDInt() != 1) return true;
-  const TZAVPrograms programs = GatherPrograms();
+  const bool eviews = software && software->VIDInt() == 1;
+  TZAVPrograms programs;
+  if (eviews) {
+    // Checked before the master program is copied, so that a refused name leaves no file written.
+    programs = GatherPrograms();
+    const QStringList refused = RefusedZAVProgramNames(programs);
+    for (const QString& name : refused) Fail(name, QStringLiteral("Invalid code or path in a model program."));
+    if (!refused.isEmpty()) return false;
+  }
+  if (!TModelAgent::BuildModel()) return false;
+  if (!eviews) return true;
   if (programs.DataInputLines < 0) Fail(programs.DataInputFile, QStringLiteral("Input data file not found."));
-  const QStringList refused = RefusedZAVProgramNames(programs);
-  for (const QString& name : refused) Fail(name, QStringLiteral("Invalid code or path in a model program."));
-  if (!refused.isEmpty()) return false;
   QString error;
   if (!WriteZAVPrograms(programs, Informer(), &error)) return false;
   MessageToGUI(msgFilesChanged);

@@ -32,6 +32,13 @@ struct TDataFileSeries {
 // line is left out. Lines end with CR LF.
 QByteArray MergeSeriesIntoDataTable(const QByteArray& ATable, const std::vector<TDataFileSeries>& ASeries);
 
+// A name an equation link writes into a program, and what it comes from there ("item ..." for a
+// series code).
+struct TProgramCodeSource {
+  QString Code;
+  QString Source;
+};
+
 // One equation link of the model as the programs need it.
 struct TZAVEquation {
   QString ID;
@@ -41,6 +48,8 @@ struct TZAVEquation {
   bool LongRun{false};
   int CointegrationMethod{1};
   QStringList LongRunIDs; // the model's long-run links it uses in a residual term
+  QString Link;           // its caption, for notices
+  std::vector<TProgramCodeSource> Codes; // every name its code holds that a record chose
 };
 
 // Everything the five programs are written from.
@@ -67,7 +76,8 @@ struct TZAVPrograms {
   QStringList OutputCodes;
 };
 
-// The names of the programs that are no plain code or path; empty when all may be written.
+// The names of the programs that are no plain code or path, a code of an equation with what it
+// comes from and its link; empty when all may be written.
 QStringList RefusedZAVProgramNames(const TZAVPrograms& APrograms);
 // The five programs into the model folder (nothing when it does not exist); false with the
 // reason when one cannot be written.

@@ -682,12 +682,16 @@ void TDepotAgent::DeleteFiles(int AManager) {
         const TRecord* file = block->LocalFiles->Records(i);
         if (!file || !slot->VIDChecked(file->ID())) continue;
         const QString name = file->StrValuesByName(DepotField::Name);
-        const QString path = FileFolder(*block, name) + QLatin1Char('/') + name;
+        const QString folder = FileFolder(*block, name);
+        const QString path = folder + QLatin1Char('/') + name;
         if (Progress().IncCheckBreakByUser(name)) {
           stopped = true;
           break;
         }
-        if (!QFile::remove(path))
+        // A name that is not plain has no folder: it is refused as the upload refuses it.
+        if (folder.isEmpty())
+          FInformer->NotifyFailed(name, QStringLiteral("Invalid file name."));
+        else if (!QFile::remove(path))
           FInformer->NotifyFailed(path, QStringLiteral("File might be in use by another application."));
       }
       slot->UnCheckAll(true);

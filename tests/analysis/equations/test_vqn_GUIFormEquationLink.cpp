@@ -12,6 +12,7 @@
 #include "vqn_Variables.h"
 
 #include <QDragMoveEvent>
+#include <QTreeWidgetItemIterator>
 #include <QDropEvent>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -22,6 +23,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace {
 
@@ -374,6 +377,66 @@ TEST_F(TEquationWindowTest, TheLinksOwnSlotsWearTheirCaptions) {
   for (const auto& [name, caption] : captions)
     EXPECT_EQ(Window->Slots()->GetSlotByName(name)->Caption(), QLatin1String(caption))
         << name.toStdString();
+}
+
+TEST_F(TEquationWindowTest, SavedLevelsOutsideTheListAreToldAndTheWindowStillOpens) {
+  // T = A + B as three saved blocks; the left-hand side stands at level 0, the terms from 1 up
+  // to the number of blocks.
+  const struct {
+    const char* What;
+    std::array<const char*, 3> Saved;
+    const char* Levels;
+    int Told;
+  } cases[] = {
+      {"as written", {"0", "1", "1"}, "0 1 1", 0},
+      {"a sub-term", {"0", "1", "2"}, "0 1 2", 0},
+      {"deepest a list allows", {"0", "1", "3"}, "0 1 3", 0},
+      {"left-hand side below 0", {"-1", "1", "1"}, "0 1 1", 1},
+      {"left-hand side as a term", {"1", "1", "1"}, "0 1 1", 1},
+      {"term below 0", {"0", "-1", "1"}, "0 1 1", 1},
+      {"term far below 0", {"0", "1", "-2147483648"}, "0 1 1", 1},
+      {"term at the left-hand side's level", {"0", "0", "1"}, "0 1 1", 1},
+      {"term deeper than the list", {"0", "1", "4"}, "0 1 1", 1},
+      {"huge level", {"0", "1", "200000000"}, "0 1 1", 1},
+  };
+  int id = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    InfoCenter().Clear();
+    const auto block = [](const char* AName, int AIndex, const QString& AValue) {
+      return QStringLiteral("<sn>%1</sn><si>%2</si><sv>%3</sv>").arg(QLatin1String(AName)).arg(AIndex).arg(AValue);
+    };
+    QStringList settings{Setting(BlockCountSlotName(), QStringLiteral("3"))};
+    const char* items[] = {"21", "22", "23"};
+    for (int i = 0; i < 3; ++i)
+      settings << block("Equation Item", i, QLatin1String(items[i]))
+               << block("Equation Level", i, QLatin1String(c.Saved[i]));
+    const QByteArray linkID = QByteArray::number(++id);
+    TEquationLink* link = MakeEquationLink(linkID.constData(), "Saved", settings);
+    ASSERT_NE(link, nullptr);
+    QStringList levels, slotLevels;
+    for (int i = 0; i < link->TermBlocks()->Count(); ++i) {
+      const TTermBlock* term = link->TermBlocks()->GetTermBlock(i);
+      levels << QString::number(term->Level());
+      slotLevels << term->GetSlotByName(TermSlot::Level)->Value();
+    }
+    EXPECT_EQ(levels.join(QLatin1Char(' ')), QLatin1String(c.Levels));
+    // The slot shows what the block took, so that saving mends the record.
+    EXPECT_EQ(slotLevels, levels);
+    int told = 0;
+    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+      if (const TInfo* info = InfoCenter().Infos(i);
+          info->InfoType() == itFailed && info->FreeText().contains(QStringLiteral("Invalid level")))
+        ++told;
+    EXPECT_EQ(told, c.Told);
+    TGUIFormEquationLink* window = Open(link);
+    ASSERT_NE(window, nullptr);
+    int nodes = 0;
+    for (QTreeWidgetItemIterator it(window->ExpressionTree()); *it; ++it) ++nodes;
+    EXPECT_EQ(nodes, 2);
+    window->close();
+    Windows.FreeClosedWindows();
+  }
 }
 
 } // namespace

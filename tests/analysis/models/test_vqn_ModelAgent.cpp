@@ -101,6 +101,33 @@ TEST_F(TModelAgentTest, NamesThatLeaveTheirFolderAreRefusedAndNothingIsWritten) 
   EXPECT_FALSE(QFileInfo::exists(Slot(model, ModelSlot::MainFolder) + QStringLiteral("/escaped.prg")));
 }
 
+TEST_F(TModelAgentTest, TheTemplateIsCopiedOnlyBelowTheProjectsModelFolder) {
+  TModelAgent* model = MakeModel();
+  ASSERT_NE(model, nullptr);
+  WriteTemplate(Slot(model, ModelSlot::TemplateFile), "exit\n");
+  // Each name leads to a folder outside that exists.
+  const struct {
+    QString Slot;
+    QString Name;
+  } cases[] = {
+      {ModelSlot::MainFolderName, QStringLiteral("../escaped")},
+      {ModelSlot::MainFolderName, QStringLiteral("..")},
+      {ModelSlot::ModelFolderName, QStringLiteral("..")},
+      {ModelSlot::ModelFolderName, QStringLiteral("../../escaped")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name.toStdString());
+    SetSlot(model, ModelSlot::MainFolderName, QStringLiteral("Own-Alpha"));
+    SetSlot(model, ModelSlot::ModelFolderName, QStringLiteral("Model"));
+    SetSlot(model, c.Slot, c.Name);
+    ASSERT_TRUE(QDir().mkpath(Slot(model, ModelSlot::ModelFolder)));
+    InfoCenter().Clear();
+    EXPECT_FALSE(model->BuildModel());
+    EXPECT_EQ(Failures(), QStringList{c.Name + QStringLiteral("|Invalid folder or file name.")});
+    EXPECT_FALSE(QFileInfo::exists(Slot(model, ModelSlot::ModelFile))) << Slot(model, ModelSlot::ModelFile).toStdString();
+  }
+}
+
 TEST_F(TModelAgentTest, AForeignTemplateRunsOnlyWhenConfirmed) {
   TScriptedTemplateConfirmation confirmation;
   TModelAgent::SetTemplateConfirmation(&confirmation);

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 TEST(NolVekSources, MissingValuesAndAlignment) {
@@ -79,6 +81,36 @@ TEST_F(TNolVekProgramTest, TheProgramIsWrittenWordForWord) {
   p.NetCSA << QStringLiteral("CSA4\")\nshell");
   p.SEFile += QStringLiteral("\"");
   EXPECT_EQ(RefusedNolVekProgramNames(p), (QStringList{p.SEFile, QStringLiteral("CSA4\")\nshell")}));
+}
+
+TEST_F(TNolVekProgramTest, HostileSeriesCodesAreRefusedBeforeTheProgramIsWritten) {
+  const QString main = HomePath() + QStringLiteral("/NV");
+  TNolVekProgram p;
+  p.ProgramFile = main + QStringLiteral("/NV-Prog.prg");
+  p.ModelFolder = main;
+  p.Workfile = QStringLiteral("NV2000q1-2012q3");
+  p.REFile = main + QStringLiteral("/RE.csv");
+  p.SEFile = main + QStringLiteral("/SE.csv");
+  p.NetUA = {QStringLiteral("BBK1")};
+  p.NetCSA = {QStringLiteral("IFO2")};
+  ASSERT_TRUE(RefusedNolVekProgramNames(p).isEmpty());
+  const struct {
+    const char* What;
+    QString Code;
+  } cases[] = {
+      {"line break", QStringLiteral("BBK1\nshell rm -rf ~")}, {"semicolon", QStringLiteral("BBK1;exit")},
+      {"shell", QStringLiteral("shell rm")},                   {"quote", QStringLiteral("BBK1\")")},
+      {"blank", QStringLiteral("BBK 1")},                      {"non-ASCII", QStringLiteral("BBK\u00c41")},
+      {"empty", QString()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    for (QStringList* list : {&p.NetUA, &p.NetCSA}) {
+      TNolVekProgram spoilt = p;
+      (list == &p.NetUA ? spoilt.NetUA : spoilt.NetCSA) << c.Code;
+      EXPECT_EQ(RefusedNolVekProgramNames(spoilt), QStringList{c.Code});
+    }
+  }
 }
 
 class TNolVekModelTest : public TModelFixture {
@@ -223,6 +255,70 @@ TEST_F(TNolVekModelTest, ARunWritesTheResultFilesThatAreThenSplitPerIndustry) {
   Send(model, msgBuildIndustryDataFiles);
   EXPECT_EQ(ReadBytes(model->REFile().chopped(4) + QStringLiteral("-Industry0.csv")), results);
   EXPECT_EQ(ReadBytes(model->SEFile().chopped(4) + QStringLiteral("-Industry0.csv")), results);
+}
+
+TEST_F(TNolVekModelTest, EveryFileStaysBelowTheProjectsModelFolder) {
+  TNolVekModel* model = MakeNolVek({Setting(ModelSlot::Software, QStringLiteral("1")),
+                                    Setting(NolVekSlot::IndustrySeries + QStringLiteral("0"), QStringLiteral("8"))});
+  ASSERT_NE(model, nullptr);
+  SetSlot(model, ModelSlot::MainFolderName, QStringLiteral("../escaped"));
+  // The folder outside exists with the results a run would leave there.
+  const QString escaped = HomePath() + QStringLiteral("/escaped");
+  ASSERT_TRUE(QDir().mkpath(escaped));
+  WriteTemplate(model->REFile(), "BBK8\r\n1\r\n");
+  WriteTemplate(model->SEFile(), "BBK8\r\n1\r\n");
+  const QStringList before = QDir(escaped).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  ASSERT_EQ(before.size(), 2);
+  const struct {
+    const char* What;
+    std::function<void()> Step;
+  } steps[] = {
+      {"Build Data File", [model] { model->BuildDataFile(); }},
+      {"Build Model", [model] { EXPECT_FALSE(model->BuildModel()); }},
+      {"Build Industry Data Files", [model] { model->BuildIndustryDataFiles(); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.What);
+    InfoCenter().Clear();
+    step.Step();
+    EXPECT_EQ(Failures(), QStringList{QStringLiteral("../escaped|Invalid folder or file name.")});
+  }
+  EXPECT_EQ(QDir(escaped).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+  // A program name made from a code that leaves the folder is refused as well.
+  SetSlot(model, QStringLiteral("DefCode"), QStringLiteral("../../NV"));
+  SetSlot(model, ModelSlot::MainFolderName, QStringLiteral("Own-NV"));
+  InfoCenter().Clear();
+  EXPECT_FALSE(model->BuildModel());
+  EXPECT_EQ(Failures().filter(QStringLiteral("|Invalid folder or file name.")).size(), 1)
+      << Failures().join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(QDir(HomePath()).entryList({QStringLiteral("*.prg")}, QDir::Files).isEmpty());
+}
+
+TEST_F(TNolVekModelTest, IncludeLinesOfAnotherUsersModelGoIntoTheProgramOnlyWhenConfirmed) {
+  TScriptedTemplateConfirmation confirmation;
+  TModelAgent::SetTemplateConfirmation(&confirmation);
+  TRecord* record = DefineModel("1", "NV", "3",
+                                {Setting(ModelSlot::Software, QStringLiteral("1")),
+                                 Setting(ModelSlot::FixedCode, QStringLiteral("shell rm -rf ~"))},
+                                "7");
+  MakeModelManager();
+  auto* model = dynamic_cast<TNolVekModel*>(Model("1"));
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->FixedCodeLines(), QStringList{QStringLiteral("shell rm -rf ~")});
+  const QString program = Slot(model, ModelSlot::ModelFolder) + QLatin1Char('/') + Slot(model, ModelSlot::ModelFile);
+  EXPECT_FALSE(model->BuildModel());
+  EXPECT_FALSE(QFileInfo::exists(program));
+  EXPECT_EQ(confirmation.Shown, QStringList{program + QStringLiteral("|7|shell rm -rf ~")});
+  EXPECT_EQ(Failures(), QStringList{program + QStringLiteral("|Include code lines of another user not confirmed.")});
+  confirmation.Answer = true;
+  EXPECT_TRUE(model->BuildModel());
+  EXPECT_TRUE(ReadBytes(program).contains("\r\nshell rm -rf ~\r\n"));
+  // The user's own lines are not asked about.
+  confirmation.Answer = false;
+  confirmation.Shown.clear();
+  record->SetValuesByName(QStringLiteral("UserID"), QStringLiteral("5"));
+  EXPECT_TRUE(model->BuildModel());
+  EXPECT_TRUE(confirmation.Shown.isEmpty());
 }
 
 } // namespace

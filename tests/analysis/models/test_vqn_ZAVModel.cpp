@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
+
 #include <cmath>
 #include <functional>
 
@@ -399,6 +401,114 @@ TEST_F(TZAVRunTest, ARunWritesTheProgramsRunsThemAndTheItemsShowTheOutput) {
   EXPECT_EQ(Cell(Series("1", SeriesTypeNominal, 0, FrequencyYear, 3), "2011").Value(), 31);
   EXPECT_EQ(Cell(Series("1", SeriesTypeNominal, 0, FrequencyYear, 3), "2012").Value(), 32);
   EXPECT_DOUBLE_EQ(Cell(Series("3", SeriesTypePrice, 1, FrequencyYear, 3), "2012").Value(), 1);
+}
+
+TEST_F(TZAVRunTest, ASeriesCodeThatIsNoPlainIdentifierStopsTheBuildAndNamesItsItemAndLink) {
+  TZAVModel* model = MakeZAV({Setting(ModelSlot::Software, QStringLiteral("1"))});
+  ASSERT_NE(model, nullptr);
+  SetSlot(ModelManager, ModelManagerSlot::ActiveModelClass, QStringLiteral("2"));
+  auto* identity = dynamic_cast<TEquationLink*>(MakeLink("5", "Exports", "1", QString(), QString(), "1"));
+  auto* estimated = dynamic_cast<TEquationLink*>(MakeLink("6", "Prices", "3", QString(), QString(), "1"));
+  ASSERT_NE(identity, nullptr);
+  ASSERT_NE(estimated, nullptr);
+  Outside->Send(msgEquationCommand, identity, 0, 0, nullptr, QStringLiteral("EXP = IMP"));
+  Outside->Send(msgEquationCommand, estimated, 0, 0, nullptr, QStringLiteral("PRC = EXP"));
+  SetSlot(estimated, EquationSlot::Type, QStringLiteral("2"));
+  SetSlot(model, ModelSlot::Links, QStringLiteral("5,6"));
+  WriteTemplate(Slot(model, ModelSlot::TemplateFile), "include pemla_zav.dbl\r\n");
+  QString error;
+  ASSERT_TRUE(model->CreateModelFolders(error)) << error.toStdString();
+  const QString modelFolder = Slot(model, ModelSlot::ModelFolder);
+  QStringList written{Slot(model, ModelSlot::ModelFile)};
+  for (const char* name : ZAVProgramNames) written << modelFolder + QLatin1Char('/') + QLatin1String(name);
+  ASSERT_TRUE(model->BuildModel());
+  for (const QString& file : written) ASSERT_TRUE(QFile::remove(file)) << file.toStdString();
+
+  TRecord* imports = Items->Records()->GetByID(QStringLiteral("4"));
+  TRecord* prices = Items->Records()->GetByID(QStringLiteral("3"));
+  ASSERT_NE(imports, nullptr);
+  ASSERT_NE(prices, nullptr);
+  // Each code reaches the identity's right-hand side (a line of pemla_zav.dbl) or the estimated
+  // equation's left-hand side (its name and its lines in pemla_lsequations.prg).
+  const struct {
+    const char* What;
+    TRecord* Item;
+    TEquationLink* Link;
+    int Block;
+    QString Code;
+  } cases[] = {
+      {"line break", imports, identity, 1, QStringLiteral("IMP\nshell rm -rf ~")},
+      {"carriage return", prices, estimated, 0, QStringLiteral("PRC\r\nexit")},
+      {"semicolon", imports, identity, 1, QStringLiteral("IMP;exit")},
+      {"shell", prices, estimated, 0, QStringLiteral("shell(rm)")},
+      {"quote", imports, identity, 1, QStringLiteral("IMP\")")},
+      {"blank", prices, estimated, 0, QStringLiteral("P RC")},
+      {"non-ASCII", imports, identity, 1, QStringLiteral("IMP\u00c4")},
+      {"no code: the caption", imports, identity, 1, QString()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const QString saved = c.Item->StrValuesByName(QStringLiteral("Code"));
+    c.Item->SetValuesByName(QStringLiteral("Code"), c.Code);
+    TTermBlock* block = c.Link->TermBlocks()->GetTermBlock(c.Block);
+    block->UpdateSeriesCode();
+    ASSERT_NE(block->SeriesCode(), saved);
+    InfoCenter().Clear();
+    EXPECT_FALSE(model->BuildModel());
+    const QStringList refused = Failures().filter(QStringLiteral("|Invalid code or path in a model program."));
+    ASSERT_FALSE(refused.isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
+    const QString told = refused.join(QLatin1Char('\n'));
+    EXPECT_TRUE(told.contains(QStringLiteral("item ") + c.Item->Caption())) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("link ") + c.Link->Caption())) << told.toStdString();
+    for (const QString& file : written) EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+    c.Item->SetValuesByName(QStringLiteral("Code"), saved);
+    block->UpdateSeriesCode();
+  }
+  // A parameter vector chosen in the link's record is a name of the program too.
+  SetSlot(estimated, EquationSlot::ParameterVectorName, QStringLiteral("C\nshell rm"));
+  InfoCenter().Clear();
+  EXPECT_FALSE(model->BuildModel());
+  EXPECT_EQ(Failures().filter(QStringLiteral("|Invalid code or path in a model program.")).size(), 1)
+      << Failures().join(QLatin1Char('\n')).toStdString();
+  for (const QString& file : written) EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+  SetSlot(estimated, EquationSlot::ParameterVectorName, QStringLiteral("C"));
+  EXPECT_TRUE(model->BuildModel());
+}
+
+TEST_F(TZAVModelTest, TheDataFileAndProgramsStayBelowTheProjectsModelFolder) {
+  TZAVModel* model = MakeZAV({Setting(ModelSlot::Software, QStringLiteral("1")),
+                              Setting(ModelSlot::InputResource, QStringLiteral("9"))});
+  ASSERT_NE(model, nullptr);
+  MakeLink("1", "Trade", "1", QStringLiteral("3"));
+  SetSlot(model, ModelSlot::Links, QStringLiteral("1"));
+  Send(model, msgLoadInputData);
+  WriteTemplate(Slot(model, ModelSlot::TemplateFile), "include pemla_workfile.prg\r\n");
+  SetSlot(model, ModelSlot::MainFolderName, QStringLiteral("../escaped"));
+  // The folders outside exist, as another folder beside the project's would.
+  ASSERT_TRUE(QDir().mkpath(HomePath() + QStringLiteral("/ProjectModels")));
+  const QString escaped = HomePath() + QStringLiteral("/escaped");
+  ASSERT_TRUE(QDir().mkpath(escaped + QStringLiteral("/1_model")));
+  ASSERT_TRUE(QDir().mkpath(escaped + QStringLiteral("/2_data")));
+  const struct {
+    const char* What;
+    std::function<void()> Step;
+  } steps[] = {
+      {"Build Data File", [model] { model->BuildDataFile(); }},
+      {"Build Model", [model] { EXPECT_FALSE(model->BuildModel()); }},
+      {"Create Edition Folders", [model] { model->CreateEditionFolders(); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.What);
+    InfoCenter().Clear();
+    step.Step();
+    EXPECT_TRUE(Failures().contains(QStringLiteral("../escaped|Invalid folder or file name.")))
+        << Failures().join(QLatin1Char('\n')).toStdString();
+  }
+  QStringList outside;
+  for (QDirIterator it(escaped, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();)
+    outside << it.next().mid(escaped.size() + 1);
+  outside.sort();
+  EXPECT_EQ(outside, (QStringList{QStringLiteral("1_model"), QStringLiteral("2_data")}));
 }
 
 TEST_F(TZAVModelTest, TheDesignPageShowsTheModelsSectionsAndStartsOnTheLinks) {

@@ -370,6 +370,27 @@ TEST_F(DepotAgentTest, DeletionAsksTheServerAndTellsItsRefusal) {
   EXPECT_EQ(RemoteServer()->Query(Q("SELECT Name FROM pemla_data.Depot")), QStringList{Q("c.csv")});
 }
 
+TEST_F(DepotAgentTest, ALocalFileWhoseNameIsNotPlainIsRefusedAndNothingElseIsDeleted) {
+  SetUpLibraries();
+  Become(Q("5"));
+  MakeDepot(Q("anna"));
+  const QStringList odd{Q("a:b.csv"), Q("tab\tname.csv"), Q("quote\".csv")};
+  for (const QString& name : odd + QStringList{Q("plain.csv")})
+    Write(LibraryFolder(0) + QLatin1Char('/') + name, name.toUtf8());
+  SetMode(false, false);
+  Depot->RefreshUpload();
+  CheckLocal(0, odd + QStringList{Q("plain.csv")});
+  ASSERT_EQ(Depot->CountSelectedFiles(0), 4);
+  InfoCenter().Clear();
+  Depot->DeleteFiles(0);
+  EXPECT_EQ(Notices(itFailed), QStringList(odd.size(), Q("Invalid file name.")));
+  QStringList left = QDir(LibraryFolder(0)).entryList(QDir::Files);
+  left.sort();
+  QStringList expected = odd;
+  expected.sort();
+  EXPECT_EQ(left, expected);
+}
+
 TEST_F(DepotAgentTest, ALibraryRightWithdrawnOnTheServerSkipsTheLibrary) {
   SetUpLibraries();
   // The administrator's resource 12, whose library Anna may write as her tables last said; the
