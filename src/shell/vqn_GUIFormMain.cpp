@@ -1098,8 +1098,40 @@ bool TGUIFormMain::StepToolPanes() {
 
 // ---- exit and close ----
 
+namespace {
+
+// Settings taken from the agent's window that its record does not hold yet. A record that never
+// held settings (a shipped one) leaves the slots at their initial values: only a change from those
+// is an edit.
+bool HoldsUnsavedEdits(const TAgent* AAgent) {
+  const TSlotList* list = AAgent->Slots();
+  const bool neverSaved = AAgent->Registry() && AAgent->Registry()->IsEmpty();
+  for (qsizetype i = 0; list && i < list->Count(); ++i)
+    if (const TSlot* slot = list->GetSlot(int(i)); slot && slot->RegistryModified() &&
+                                                   (!neverSaved || slot->Value() != slot->InitValue()))
+      return true;
+  return false;
+}
+
+} // namespace
+
+void TGUIFormMain::TakeOverAnalysisEdits() {
+  const TAgentManager* managers[] = {TDataLinkManager::Instance(), TReasLinkManager::Instance(),
+                                     TModelManager::Instance(),    TMacroManager::Instance(),
+                                     TReportManager::Instance(),   TDeviceManager::Instance(),
+                                     TTabletManager::Instance(),   TGuideManager::Instance()};
+  for (const TAgentManager* manager : managers) {
+    const TAgentList* agents = manager ? manager->Agents() : nullptr;
+    for (qsizetype i = 0; agents && i < agents->Count(); ++i)
+      if (TAgent* agent = agents->GetAgent(i);
+          agent && agent->Definition() && agent->CanSave() && HoldsUnsavedEdits(agent))
+        Messenger()->Send(msgCleanRegistry, agent);
+  }
+}
+
 bool TGUIFormMain::ConfirmExit() {
   TModalDialog& dialog = ModalDialog();
+  TakeOverAnalysisEdits();
   IProxyManager* databases[] = {
       dynamic_cast<IProxyManager*>(FActions->GlobalAgent(TTo::SystemProxyManager)),
       dynamic_cast<IProxyManager*>(FActions->GlobalAgent(TTo::UserProxyManager))};

@@ -627,6 +627,15 @@ void TPrismDevice::CalcResidual(TCSATypeBundle* ABundle, const TTimeSpan* ATimeS
   const TCSATypeBundle* master = TTimeData::ExternalCSABundle(MasterAgent(), ABundle);
   const TCSATypeBundle* residual = TTimeData::ExternalCSABundle(residualAgent, ABundle);
   if (!ABundle || !ATimeSpan || !data || !master || !residual) return;
+  // The residual overwrites its item's levels: the master or a component would lose its own.
+  bool own = residualAgent == MasterAgent();
+  for (const TComponent& component : Components()) own = own || component.Agent == residualAgent;
+  if (own) {
+    FInformer->NotifyFailed(QStringLiteral("Residual: ") + residualAgent->Name(),
+                            QStringLiteral("The residual item is the master or one of its components: choose "
+                                           "another \"Residual Item\"."));
+    return;
+  }
   const int top = data->TopFrequency();
   for (int f = FrequencyYear; f <= top; ++f) {
     const TSeries* masterLevels = Nominal(master, f);

@@ -65,6 +65,8 @@ public:
   // stands for; false when it names no item.
   virtual bool StripSeriesTypeFromSeriesCode(const QString& ASeriesCode, QString& AResidualCode,
                                              QString& AItemID, int& ASeriesType) const = 0;
+  // What the user can change so that codes name items; empty when nothing.
+  virtual QString UnresolvedCodeHint() const { return {}; }
 };
 
 // What the term blocks need of the equation link that owns them; the link answers from its slots.

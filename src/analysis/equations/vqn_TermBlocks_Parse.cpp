@@ -84,8 +84,9 @@ const TRecord* TTermBlock::ResolveItem(int AIndex, const QString& ACode) {
     return item;
   }
   FSeriesCode.clear();
+  const QString hint = resolver ? resolver->UnresolvedCodeHint() : QString();
   TellFailure(AIndex, QStringLiteral("Unable to retrieve Item and SeriesType from \"") + ACode +
-                          QStringLiteral("\"."));
+                          QStringLiteral("\".") + (hint.isEmpty() ? QString() : QLatin1Char(' ') + hint));
   return nullptr;
 }
 

@@ -107,6 +107,12 @@ bool TModelManager::StripSeriesTypeFromSeriesCode(const QString& ASeriesCode,
   }
 }
 
+QString TModelManager::UnresolvedCodeHint() const {
+  if (ActiveModelClassID() == 2) return {};
+  return QStringLiteral("Series codes name items only while the model manager's \"Active Model Class\" is "
+                        "\"ZAV Model\" (\"Links\" › \"Manage\" › \"Model Manager\").");
+}
+
 void TModelManager::ComposeIdentity() {
   TAdminManager::ComposeIdentity();
   FName = QStringLiteral("Model Manager");

@@ -41,6 +41,8 @@ public:
                                   QString& ACountryCode) const;
   bool StripSeriesTypeFromSeriesCode(const QString& ASeriesCode, QString& AResidualCode,
                                      QString& AItemID, int& ASeriesType) const override;
+  // Only the ZAV model names items by series codes.
+  QString UnresolvedCodeHint() const override;
 
 protected:
   void ComposeIdentity() override;

@@ -136,7 +136,8 @@ void TFreestyleReportSlotBlock::CreateSlots(TSlotList* ASlotList, int AGroupInde
   bind(ASlotList->AddSlotSelectListID(Direction, Direction, Table("DataDirection"), 2, true));
   if (TSlot* direction = GetSlotByName(Direction); direction && FDirection != 2) direction->SetVInteger(FDirection);
   bind(ASlotList->AddSlotSelectListID(EntryType, EntryType, Table("ReportEntryType"), FEntryType, true));
-  bind(ASlotList->AddSlotAgent(DataAgent, DataAgent, FAgentID, true));
+  // The agents of the container; those without time data are filtered out as invalid.
+  bind(ASlotList->AddSlotSelectList(DataAgent, DataAgent, report->OwnerList(), FAgentID, true));
   bind(ASlotList->AddSlotSelectList(SubItem, SubItem, Table("DataItem"), FSubItemID, true));
   bind(ASlotList->AddSlotSelectListID(CSAType, CSAType, Table("CSAType"), FCSAType, true));
   bind(ASlotList->AddSlotSelectListID(SeriesType, SeriesType, Table("SeriesType"), FSeriesType, true));
@@ -454,12 +455,20 @@ void TFreestyleReport::WriteReportFile(const QString& AItemID) {
   if (progress) Progress().Stop();
 }
 
+namespace {
+
+// A placeholder entry stands for the item being spooled.
+void TakeSpooledItem(TFreestyleReportSlotBlock* ABlock, const QString& AItemID) {
+  if (ABlock->FEntryType != TFreestyleReportSlotBlock::EntryPlaceholder) return;
+  const TDataItemManager* items = TDataItemManager::Instance();
+  const TAgent* item = items && items->Agents() ? items->Agents()->GetAgentByID(AItemID) : nullptr;
+  ABlock->FAgentID = item ? item->Identity() : QString();
+}
+
+} // namespace
+
 TAgent* TFreestyleReport::EntryAgent(TFreestyleReportSlotBlock* ABlock, const QString& AItemID, bool AReading) {
-  if (ABlock->FEntryType == TFreestyleReportSlotBlock::EntryPlaceholder) {
-    const TDataItemManager* items = TDataItemManager::Instance();
-    const TAgent* item = items && items->Agents() ? items->Agents()->GetAgentByID(AItemID) : nullptr;
-    ABlock->FAgentID = item ? item->Identity() : QString();
-  }
+  TakeSpooledItem(ABlock, AItemID);
   if (AReading && ABlock->FAgentID.isEmpty()) {
     SkippedNotice(ABlock, QStringLiteral("Unknwon agent"), ABlock->FAgentID);
     return nullptr;
@@ -661,8 +670,10 @@ void TFreqLineReport::CreateSlots() {
   }
 }
 
-void TFreqLineReport::WriteBlock(TFreestyleReportSlotBlock* ABlock, const QString&, const QString& ASheetName) {
+void TFreqLineReport::WriteBlock(TFreestyleReportSlotBlock* ABlock, const QString& AItemID,
+                                 const QString& ASheetName) {
   if (!ABlock) return;
+  TakeSpooledItem(ABlock, AItemID);
   const QString sheetName = ASheetName.isEmpty() ? ABlock->FSheet : ASheetName;
   TWorksheet* sheet = WorkSheet(sheetName);
   if (!sheet) {

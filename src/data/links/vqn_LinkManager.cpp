@@ -84,10 +84,11 @@ QString TLinkManager::ComposeLinkCaption(const TRecord* ARecord) const {
   const QString itemID = ARecord->StrValuesByName(DataLinkField::ItemID);
   const TRecordList* items = MetadataRecords(FItemTable);
   const TRecord* item = items && !itemID.isEmpty() ? items->GetByID(itemID) : nullptr;
-  QString caption = item ? item->Caption() : QStringLiteral("ItemID_") + itemID;
+  // A new link has no target yet: its name alone, without an empty item reference in front.
+  QString caption = item ? item->Caption() : itemID.isEmpty() ? QString() : QStringLiteral("ItemID_") + itemID;
   if (const QString name = ARecord->MLValue(QStringLiteral("Name"), true); !name.isEmpty())
-    caption += QStringLiteral(": ") + name;
-  return caption;
+    caption += caption.isEmpty() ? name : QStringLiteral(": ") + name;
+  return caption.isEmpty() ? QStringLiteral("ItemID_") : caption;
 }
 
 // ---- TDataLinkManager ----
