@@ -107,6 +107,8 @@ protected:
         agent = User = MakeStandIn<TStandInUserAgent>(Container.get(), standsFor);
       } else if (standsFor == Q("ProjectManager")) {
         agent = Projects = MakeStandIn<TStandInProjectManager>(Container.get(), standsFor);
+      } else if (standsFor == Q("UpdateAgent")) {
+        agent = Update = MakeStandIn<TStandInUpdateAgent>(Container.get(), standsFor);
       } else if (standsFor == Q("DefaultTool")) {
         agent = Defaults = MakeStandIn<TStandInDefaultTool>(Container.get(), standsFor);
       } else if (standsFor.endsWith(Q("ProxyManager")) && !standsFor.startsWith(Q("Remote"))) {
@@ -156,6 +158,7 @@ protected:
   std::unique_ptr<TMainActionList> Actions;
   TStandInSystemAgent* System{nullptr};
   TStandInUserAgent* User{nullptr};
+  TStandInUpdateAgent* Update{nullptr};
   TStandInProjectManager* Projects{nullptr};
   TStandInDefaultTool* Defaults{nullptr};
 };
@@ -351,6 +354,17 @@ TEST_F(TMainActionsTest, WithoutItsAddresseeACommandIsDisabledAndSendsNothing) {
   EXPECT_TRUE(Actions->Action(Q("ActionSaveProject"))->isEnabled());
   EXPECT_TRUE(Run(Q("ActionSaveProject")).isEmpty());
   EXPECT_TRUE(Run(Q("ActionLoadAllResources")).isEmpty());
+}
+
+TEST_F(TMainActionsTest, InstallUpdatesIsEnabledOnlyWhileAPackageIsReadyToInstall) {
+  QAction* install = Actions->Action(Q("ActionInstallUpdate"));
+  for (const bool installable : {false, true, false}) {
+    SCOPED_TRACE(installable);
+    Update->Installable = installable;
+    Actions->UpdateActions();
+    EXPECT_EQ(install->isEnabled(), installable);
+    EXPECT_EQ(Run(Q("ActionInstallUpdate")).size(), installable ? 1 : 0);
+  }
 }
 
 TEST_F(TMainActionsTest, ACommandForTwoAgentsRunsWithEitherAndSkipsTheMissingOne) {
