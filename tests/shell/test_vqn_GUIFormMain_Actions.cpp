@@ -108,7 +108,7 @@ protected:
       } else if (standsFor == Q("ProjectManager")) {
         agent = Projects = MakeStandIn<TStandInProjectManager>(Container.get(), standsFor);
       } else if (standsFor == Q("UpdateAgent")) {
-        agent = Update = MakeStandIn<TStandInUpdateAgent>(Container.get(), standsFor);
+        agent = MakeStandIn<TStandInUpdateAgent>(Container.get(), standsFor);
       } else if (standsFor == Q("DefaultTool")) {
         agent = Defaults = MakeStandIn<TStandInDefaultTool>(Container.get(), standsFor);
       } else if (standsFor.endsWith(Q("ProxyManager")) && !standsFor.startsWith(Q("Remote"))) {
@@ -158,7 +158,6 @@ protected:
   std::unique_ptr<TMainActionList> Actions;
   TStandInSystemAgent* System{nullptr};
   TStandInUserAgent* User{nullptr};
-  TStandInUpdateAgent* Update{nullptr};
   TStandInProjectManager* Projects{nullptr};
   TStandInDefaultTool* Defaults{nullptr};
 };
@@ -357,10 +356,13 @@ TEST_F(TMainActionsTest, WithoutItsAddresseeACommandIsDisabledAndSendsNothing) {
 }
 
 TEST_F(TMainActionsTest, InstallUpdatesIsEnabledOnlyWhileAPackageIsReadyToInstall) {
+  MakeWorld();
   QAction* install = Actions->Action(Q("ActionInstallUpdate"));
+  auto* update = dynamic_cast<TStandInUpdateAgent*>(GlobalStandIn(TMainAddressee::UpdateAgent));
+  ASSERT_NE(update, nullptr);
   for (const bool installable : {false, true, false}) {
     SCOPED_TRACE(installable);
-    Update->Installable = installable;
+    update->Installable = installable;
     Actions->UpdateActions();
     EXPECT_EQ(install->isEnabled(), installable);
     EXPECT_EQ(Run(Q("ActionInstallUpdate")).size(), installable ? 1 : 0);
