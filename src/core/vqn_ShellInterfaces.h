@@ -28,3 +28,11 @@ public:
   virtual void AddWindow(QObject* AWindow) = 0;
   virtual void RemoveWindow(QObject* AWindow) = 0;
 };
+
+// The program update agent as the main window's "Install Updates" sees it.
+class IUpdateAgent {
+public:
+  virtual ~IUpdateAgent() = default;
+  // A checked package stands ready to install.
+  virtual bool HasInstallablePackage() const = 0;
+};

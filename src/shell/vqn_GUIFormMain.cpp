@@ -39,6 +39,7 @@
 #include "vqn_DeviceManager.h"
 #include "vqn_GUIFormMacroAgent.h"
 #include "vqn_GUIFormModelAgent.h"
+#include "vqn_GUIFormModelManager.h"
 #include "vqn_GUITemplateConfirmation.h"
 #include "vqn_ModelAgent.h"
 #include "vqn_MacroManager.h"
@@ -163,7 +164,8 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
         &TGUIFormReportAgent::MakeWindow, &TGUIFormTabularReport::MakeWindow,
         &TGUIFormFreestyleReport::MakeWindow, &TGUIFormFreqLineReport::MakeWindow,
         &TGUIFormReportManager::MakeWindow, &TGUIFormEquationLink::MakeWindow,
-        &TGUIFormModelAgent::MakeWindow, &TGUIFormReasItem::MakeWindow,
+        &TGUIFormModelAgent::MakeWindow, &TGUIFormModelManager::MakeWindow,
+        &TGUIFormReasItem::MakeWindow,
         &TGUIFormReasItemManager::MakeWindow, &TGUIFormDataEval::MakeWindow,
         &TGUIFormEvalManager::MakeWindow, &TGUIFormMacroAgent::MakeWindow})
     FWindowFactory->RegisterWindow(maker);

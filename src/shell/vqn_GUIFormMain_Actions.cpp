@@ -64,6 +64,7 @@ enum class TRule {
   AddresseeEnables,
   Modified, // a local database holds unsaved changes
   ViewerConnected,
+  Installable, // the update agent holds a package ready to install
 };
 
 enum TCheck { NotCheckable, Unchecked, Checked };
@@ -318,7 +319,7 @@ const TCommand Commands[] = {
   {.Name = "ActionWebCenter", .Caption = "WebCenter", .Key = 'W', .Kind = TKind::Window, .Rule = TRule::Always},
   {.Name = "ActionBackupApplication", .Caption = "Backup Application", .Key = 'B', .To = TTo::SystemAgent, .Message = msgBackupApplication},
   {.Name = "ActionLookForUpdate", .Caption = "Look for Updates", .Key = 'L', .To = TTo::UpdateAgent, .Message = msgLookForUpdate},
-  {.Name = "ActionInstallUpdate", .Caption = "Install Updates", .Key = 'I', .To = TTo::UpdateAgent, .Message = msgInstallUpdate},
+  {.Name = "ActionInstallUpdate", .Caption = "Install Updates", .Key = 'I', .To = TTo::UpdateAgent, .Message = msgInstallUpdate, .Rule = TRule::Installable},
   {.Name = "ActionInfo", .Caption = "Info", .Key = 'n', .Kind = TKind::Window, .Rule = TRule::Always},
 
   // ---- the tail of the menu bar ----
@@ -1124,6 +1125,11 @@ void TMainActionList::UpdateActions() {
       break;
     case TRule::AddresseeEnables:
       break;
+    case TRule::Installable: {
+      const auto* update = dynamic_cast<const IUpdateAgent*>(GlobalAgent(command.To));
+      enabled = exists && update && update->HasInstallablePackage();
+      break;
+    }
     }
     if (command.Kind == TKind::Runs) {
       const QAction* target = Action(Latin(command.Runs));

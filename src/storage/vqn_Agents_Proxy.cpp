@@ -2,10 +2,13 @@
 
 #include <QSet>
 
+#include "vqn_CodeAgent.h"
 #include "vqn_Containers.h"
 #include "vqn_FieldDefinitions.h"
 #include "vqn_Infos.h"
 #include "vqn_MemoryDataSet.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_ModalDialog.h"
 #include "vqn_Progress.h"
 #include "vqn_ProxyManager.h"
 #include "vqn_Records.h"
@@ -740,6 +743,7 @@ void TProxy::FieldSlotChanged(TSlot* ASlot) {
   if (!record) return;
   const qsizetype index = FieldIndexOf(ASlot, SlotField);
   record->SetValues(index, ASlot->Value());
+  if (record->FieldNames(index) == QLatin1String("Code")) OfferCodeSchemeUpdate(record, ASlot->Value());
   if (TRecordField* modified = record->ModifiedField())
     if (TSlot* slot = FieldSlot(SlotField, record->FieldIndexByName(QStringLiteral("Modified")))) {
       slot->LogicOff();
@@ -749,6 +753,21 @@ void TProxy::FieldSlotChanged(TSlot* ASlot) {
   if (GUI()) FMessenger->SendToGUI(msgRecordModified, 0, 0, nullptr, record->ID());
   if (FTask->Active())
     FTask->MessagesToAllAgents()->AddMessage(msgRecordModified, 0, 0, nullptr, record->ID());
+}
+
+void TProxy::OfferCodeSchemeUpdate(const TRecord* ARecord, const QString& ACode) {
+  // Only a code the user edited in the window; the scheme's own records have none of their own.
+  const bool edited =
+      FTask->IsActiveTaskMessage(msgAdoptEditedSlots) || FTask->IsActiveTaskMessage(msgAdoptSlotContent);
+  TCodeAgent* codes = TCodeAgent::Instance();
+  if (!edited || !codes || FTableID == -1 || TableName() == QLatin1String("Code")) return;
+  TModalDialog& dialog = ModalDialog();
+  dialog.Clear();
+  dialog.Text().Add(QStringLiteral("Update entry for code scheme \"") + codes->SchemeText() +
+                    QStringLiteral("\"?"));
+  dialog.TextYes().Add(QStringLiteral("Yes, update it."));
+  dialog.TextNo().Add(QStringLiteral("No, ignore the code scheme entry."));
+  if (dialog.AskYesNo(QStringLiteral("Confirmation")) == drFirst) codes->UpdateCode(ARecord, FTableID, ACode);
 }
 
 void TProxy::Response_RefreshDefinition(TAgentMessage& AMessage) {

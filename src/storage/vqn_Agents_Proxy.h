@@ -181,6 +181,8 @@ private:
   // Takes back a slot edit the schema refuses, telling the user why.
   void RefuseSlotValue(TSlot* ASlot, const QString& AText);
   void FieldSlotChanged(TSlot* ASlot);
+  // After the user edited a record's "Code": asks whether the code scheme's entry follows.
+  void OfferCodeSchemeUpdate(const TRecord* ARecord, const QString& ACode);
   void Response_InsertField(TAgentMessage& AMessage);
   void Response_DeleteField(TAgentMessage& AMessage);
   void Response_AddRecord(TAgentMessage& AMessage);

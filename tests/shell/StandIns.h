@@ -6,6 +6,7 @@
 #include "vqn_Agents.h"
 #include "vqn_Containers.h"
 #include "vqn_Services.h"
+#include "vqn_ShellInterfaces.h"
 #include "vqn_SlotLists.h"
 #include "vqn_TimeAxis.h"
 
@@ -139,6 +140,14 @@ public:
   QChar GetDelimiter() const override { return QLatin1Char(';'); }
   QChar GetDecimalSeparator() const override { return QLatin1Char(','); }
   bool Online{false};
+};
+
+// The update agent with or without a package ready to install.
+class TStandInUpdateAgent : public TStandIn, public IUpdateAgent {
+public:
+  using TStandIn::TStandIn;
+  bool HasInstallablePackage() const override { return Installable; }
+  bool Installable{true};
 };
 
 // Takes the registry's place of the user agent while it lives.

@@ -4,6 +4,9 @@
 #include "MainWindowFixture.h"
 
 #include "vqn_GUIFormModelAgent.h"
+#include "vqn_GUIFormModelManager.h"
+#include "vqn_GUISlotListEditor.h"
+#include "vqn_SystemAgent.h"
 #include "vqn_ModelAgent.h"
 #include "vqn_ModelManager.h"
 #include "vqn_ProjectAgent.h"
@@ -88,6 +91,49 @@ TEST_F(TModelsThroughMenusTest, TheTrialModelIsShownAndRunFromTheModelsMenu) {
       << modelFile.toStdString();
   EXPECT_TRUE(QFileInfo::exists(modelFile));
   EXPECT_TRUE(QFileInfo::exists(QFileInfo(modelFile).path() + Q("/ran.wf1")));
+}
+
+TEST_F(TModelsThroughMenusTest, TheModelManagersWindowKeepsTheModelLibraryInTheSettings) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  TModelManager* manager = TModelManager::Instance();
+  ASSERT_NE(manager, nullptr);
+  const QList<QAction*> manage = Main->Menu(Q("ActionMenuManageModels"))->actions();
+  ASSERT_FALSE(manage.isEmpty());
+  manage.first()->trigger();
+  auto* window = qobject_cast<TGUIFormModelManager*>(manager->GUI());
+  ASSERT_NE(window, nullptr);
+  // The programs and the library are general settings, shown on the General page only.
+  for (QWidget* page : {window->PageAgents(), window->PageDesign()}) {
+    window->SetActivePage(page);
+    window->RestoreSlots();
+    for (const char* name : {"Program File1", "Model Library"}) {
+      SCOPED_TRACE(name);
+      const TSlot* copy = window->Slots()->GetSlotByName(Q(name));
+      ASSERT_NE(copy, nullptr);
+      EXPECT_EQ(window->SlotListEditor()->SlotIsShown(copy), page == window->PageAgents());
+    }
+  }
+
+  // An unsaved library of the system's settings enables Save, which keeps it in them.
+  window->SetActivePage(window->PageAgents());
+  const QString library = HomePath() + Q("/Other Models");
+  ASSERT_TRUE(QDir().mkpath(library));
+  TSystemAgent* system = TSystemAgent::Instance();
+  TSlot* systemLibrary = system->Slots()->GetSlotByName(ModelManagerSlot::ModelLibrary);
+  ASSERT_NE(systemLibrary, nullptr);
+  systemLibrary->LogicOff();
+  systemLibrary->SetValue(library);
+  systemLibrary->LogicOn();
+  ASSERT_TRUE(systemLibrary->RegistryModified());
+  window->ConfigureButtons();
+  ASSERT_TRUE(window->MIDataSave()->isVisible());
+  ASSERT_TRUE(window->MIDataSave()->isEnabled());
+  window->MIDataSave()->trigger();
+  EXPECT_FALSE(systemLibrary->RegistryModified());
+  QFile ini(HomePath() + Q("/pemla.ini"));
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(ini.readAll().contains("Other Models"));
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "TestPeer.h"
 
 #include "all_Security.h"
+#include "vqn_MessageIDs.h"
+#include "vqn_Messages.h"
 #include "vqn_UpdateAgent.h"
 #include "vqn_UpdatePackage.h"
 
@@ -62,14 +64,26 @@ TEST_F(TUpdatesThroughMenusTest, NewerVersionShowsThePanelAndTheHelpMenuAsks) {
   ASSERT_FALSE(Dialog.Texts.isEmpty());
   EXPECT_EQ(Dialog.Texts.last(), Q("A new version of PEMLA is available.|Start download now?"));
 
-  // Nothing downloaded yet: installing asks whether to look on the internet.
+  // Nothing downloaded yet: nothing to install, and the agent itself asks whether to look on the
+  // internet.
   QAction* install = MenuEntry("MenuHelp", Q("Install Updates"));
   ASSERT_NE(install, nullptr);
-  ASSERT_TRUE(install->isEnabled());
-  install->trigger();
+  emit Main->Menu(Q("MenuHelp"))->aboutToShow();
+  EXPECT_FALSE(install->isEnabled());
+  TUpdateAgent::Instance()->Messenger()->Send(msgInstallUpdate, TContact(TUpdateAgent::Instance()));
   EXPECT_EQ(Dialog.Captions.last(), Q("Confirmation"));
   EXPECT_EQ(Dialog.Texts.last(),
             Q("No local update files found.|Check the internet for PEMLA updates?"));
+
+  // A downloaded and checked package enables the command the next time the menu opens.
+  TUpdateAgent::Instance()->FetchPackage();
+  ASSERT_TRUE(TUpdateAgent::Instance()->InstallablePackage());
+  emit Main->Menu(Q("MenuHelp"))->aboutToShow();
+  EXPECT_TRUE(install->isEnabled());
+  Dialog.Texts.clear();
+  install->trigger();
+  ASSERT_FALSE(Dialog.Texts.isEmpty());
+  EXPECT_NE(Dialog.Texts.last(), Q("No local update files found.|Check the internet for PEMLA updates?"));
 }
 
 TEST_F(TUpdatesThroughMenusTest, NoServerOrNoNewVersionKeepsThePanelHidden) {

@@ -107,6 +107,8 @@ protected:
         agent = User = MakeStandIn<TStandInUserAgent>(Container.get(), standsFor);
       } else if (standsFor == Q("ProjectManager")) {
         agent = Projects = MakeStandIn<TStandInProjectManager>(Container.get(), standsFor);
+      } else if (standsFor == Q("UpdateAgent")) {
+        agent = MakeStandIn<TStandInUpdateAgent>(Container.get(), standsFor);
       } else if (standsFor == Q("DefaultTool")) {
         agent = Defaults = MakeStandIn<TStandInDefaultTool>(Container.get(), standsFor);
       } else if (standsFor.endsWith(Q("ProxyManager")) && !standsFor.startsWith(Q("Remote"))) {
@@ -351,6 +353,20 @@ TEST_F(TMainActionsTest, WithoutItsAddresseeACommandIsDisabledAndSendsNothing) {
   EXPECT_TRUE(Actions->Action(Q("ActionSaveProject"))->isEnabled());
   EXPECT_TRUE(Run(Q("ActionSaveProject")).isEmpty());
   EXPECT_TRUE(Run(Q("ActionLoadAllResources")).isEmpty());
+}
+
+TEST_F(TMainActionsTest, InstallUpdatesIsEnabledOnlyWhileAPackageIsReadyToInstall) {
+  MakeWorld();
+  QAction* install = Actions->Action(Q("ActionInstallUpdate"));
+  auto* update = dynamic_cast<TStandInUpdateAgent*>(GlobalStandIn(TMainAddressee::UpdateAgent));
+  ASSERT_NE(update, nullptr);
+  for (const bool installable : {false, true, false}) {
+    SCOPED_TRACE(installable);
+    update->Installable = installable;
+    Actions->UpdateActions();
+    EXPECT_EQ(install->isEnabled(), installable);
+    EXPECT_EQ(Run(Q("ActionInstallUpdate")).size(), installable ? 1 : 0);
+  }
 }
 
 TEST_F(TMainActionsTest, ACommandForTwoAgentsRunsWithEitherAndSkipsTheMissingOne) {

@@ -73,11 +73,8 @@ public:
         ASeriesType = SeriesTypePrice;
         return true;
       }
-    const qsizetype underscore = code.indexOf(QLatin1Char('_'));
-    QString residual = underscore < 0 ? code : code.left(underscore);
-    if (!residual.endsWith(QLatin1Char('r'))) return false;
-    residual.chop(1);
-    if (underscore >= 0) residual += code.mid(underscore);
+    const QString residual = TEquationLink::VolumeItemCode(code);
+    if (residual.isEmpty()) return false;
     if (const TRecord* record = find(residual)) {
       AResidualCode = residual;
       AItemID = record->ID();
@@ -361,6 +358,31 @@ const ISeriesCodeResolver* TEquationLink::SeriesCodeResolver() const {
 
 const ISeriesCodeResolver& TEquationLink::ModelCodeResolver() {
   return ItemCodeResolver();
+}
+
+bool TEquationLink::StripCountryFromModelCode(const QString& ASeriesCode, QString& AResidualCode,
+                                              QString& ACountryCode) {
+  const QString code = ASeriesCode.toLower();
+  const qsizetype underscore = code.indexOf(QLatin1Char('_'));
+  if (underscore < 0) return false;
+  AResidualCode = code.left(underscore);
+  const qsizetype next = code.indexOf(QLatin1Char('_'), underscore + 1);
+  ACountryCode = code.mid(underscore + 1, next < 0 ? -1 : next - underscore - 1);
+  return !ACountryCode.isEmpty();
+}
+
+QString TEquationLink::VolumeItemCode(const QString& ASeriesCode) {
+  const QString code = ASeriesCode.toLower();
+  QString residual = code;
+  QString country;
+  if (!StripCountryFromModelCode(code, residual, country)) {
+    const qsizetype underscore = code.indexOf(QLatin1Char('_'));
+    residual = underscore < 0 ? code : code.left(underscore);
+  }
+  if (!residual.endsWith(QLatin1Char('r'))) return {};
+  residual.chop(1);
+  if (!country.isEmpty()) residual += QLatin1Char('_') + country;
+  return residual;
 }
 
 TTermBlockList* TEquationLink::EquationOfDefinition(const TRecord* ADefinition) const {

@@ -77,6 +77,13 @@ public:
   // Codes as the model programs write them (the item's code, "jp" + code for prices, "r" before
   // the first "_" for volumes); the model class that names its series so answers with it.
   static const ISeriesCodeResolver& ModelCodeResolver();
+  // The model programs' country part of a series code: the code up to its first "_" and the
+  // part after it up to the next "_" (lower case); false without a country.
+  static bool StripCountryFromModelCode(const QString& ASeriesCode, QString& AResidualCode,
+                                        QString& ACountryCode);
+  // The item code a volume series code names: the "r" at the end of the part before the first
+  // "_" dropped, the country kept ("cpr_de_x" names "cp_de"); empty when there is no such "r".
+  static QString VolumeItemCode(const QString& ASeriesCode);
 
   // IEquationHost and IEquationProperties
   int EquationType() const override;

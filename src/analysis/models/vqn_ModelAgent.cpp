@@ -7,6 +7,7 @@
 
 #include "all_Paths.h"
 #include "vqn_Containers.h"
+#include "vqn_DataItem.h"
 #include "vqn_DataItemManager.h"
 #include "vqn_EviewsRun.h"
 #include "vqn_Infos.h"
@@ -20,6 +21,7 @@
 #include "vqn_ResourceAgent.h"
 #include "vqn_ResourceManager.h"
 #include "vqn_SafeLists.h"
+#include "vqn_Shells.h"
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
 #include "vqn_ThemeManager.h"
@@ -87,6 +89,41 @@ QStringList TModelAgent::LinkIDs() const {
 QStringList TModelAgent::ItemIDs() const {
   const TSlot* items = SlotByName(MS::Items);
   return items ? ValueTextToEntries(items->Value()) : QStringList();
+}
+
+QList<TLinkAgent*> TModelAgent::LinkAgents() const {
+  QList<TLinkAgent*> links;
+  for (const QPointer<TLinkAgent>& link : FLinkAgents)
+    if (link) links << link.data();
+  return links;
+}
+
+QList<TDataItem*> TModelAgent::ItemAgents() const {
+  QList<TDataItem*> items;
+  for (const QPointer<TDataItem>& item : FItemAgents)
+    if (item) items << item.data();
+  return items;
+}
+
+void TModelAgent::CollectLinks() {
+  FLinkAgents.clear();
+  const TDataLinkManager* manager = TDataLinkManager::Instance();
+  const TLinkAgentList* links = manager ? manager->GetLinks() : nullptr;
+  for (qsizetype i = 0; links && i < links->Count(); ++i)
+    if (TLinkAgent* link = links->GetLinkAgent(i); link && ContainsLink(link->ID())) FLinkAgents << link;
+}
+
+void TModelAgent::CollectItems() {
+  FItemAgents.clear();
+  const TDataItemManager* manager = TDataItemManager::Instance();
+  const TDataItemList* items = manager ? manager->GetDataItems() : nullptr;
+  for (const QString& id : ItemIDs())
+    if (TDataItem* item = items ? items->GetDataItemByID(id) : nullptr) FItemAgents << item;
+}
+
+void TModelAgent::CreateShell() {
+  const TSlot* software = SlotByName(MS::Software);
+  FShell = CreateEconometricShell(software ? software->VIDInt() : 0, nullptr);
 }
 
 QString TModelAgent::SlotText(const QString& AName) const {
@@ -202,10 +239,13 @@ void TModelAgent::ApplyAllSlots() {
     SetSlotText(MS::TemplateFolderName, DefaultTemplateFolderName());
   UpdateTemplateFolder();
   UpdateFileSlots();
+  CreateShell();
 }
 
 void TModelAgent::DoFinalize() {
+  CollectLinks();
   UpdateItems();
+  CollectItems();
   const TSlot* calculate = SlotByName(MS::ModeCalculate);
   const TSlot* useTemplate = SlotByName(MS::UseTemplate);
   if (calculate && calculate->VBoolean() && useTemplate && useTemplate->VBoolean() &&
@@ -496,7 +536,12 @@ void TModelAgent::SlotValueChangedLogic(TSlot* ASlot) {
   } else if (name == MS::Links) {
     if (TAgent* manager = Manager()) FMessenger->Send(msgManagedAgentModified, manager);
     TellLinks(msgModelLinksChanged);
+    CollectLinks();
     UpdateItems();
+  } else if (name == MS::Items) {
+    CollectItems();
+  } else if (name == MS::Software) {
+    CreateShell();
   } else if (name == QStringLiteral("Managed Active")) {
     TellLinks(msgModelActiveChanged);
   }
@@ -524,6 +569,12 @@ bool TModelAgent::SlotGetEnabled(TSlot* ASlot) {
       name == MS::TemplateFile)
     return SlotByName(MS::UseTemplate) && SlotByName(MS::UseTemplate)->VBoolean();
   return TAgent::SlotGetEnabled(ASlot);
+}
+
+bool TModelAgent::SlotGetAutoAccept(TSlot* ASlot) {
+  // The links are taken over as a whole, with Ok.
+  if (ASlot && ASlot->Name() == MS::Links) return false;
+  return TAgent::SlotGetAutoAccept(ASlot);
 }
 
 void TModelAgent::Refresh() {
@@ -556,6 +607,7 @@ void TModelAgent::Response_IncludeAgent(TAgentMessage& AMessage) {
   if (AMessage.Option2 == 1) links->LogicOff();
   links->SetVIDChecked(AMessage.Text1, AMessage.Option1 == 1);
   links->LogicOn();
+  CollectLinks();
   UpdateItems();
   FMessenger->Send(msgSaveAgent, this);
 }
@@ -572,7 +624,13 @@ void TModelAgent::Response_ActiveProjectChanged(TAgentMessage& AMessage) {
 
 void TModelAgent::Response_AgentListChanged(TAgentMessage& AMessage) {
   TAgent::Response_AgentListChanged(AMessage);
-  if (Finalized() && AMessage.Sender.data() == TDataLinkManager::Instance()) UpdateItems();
+  if (!Finalized()) return;
+  if (AMessage.Sender.data() == TDataLinkManager::Instance()) {
+    CollectLinks();
+    UpdateItems();
+  } else if (AMessage.Sender.data() == TDataItemManager::Instance()) {
+    CollectItems();
+  }
 }
 
 // ---- the list ----

@@ -6,9 +6,15 @@
 #include "vqn_LinkAgent.h"
 #include "vqn_MessageIDs.h"
 
+#include <QList>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+
+class TDataItem;
+class TEconometricShell;
 
 // Creates the main, model and data folders of the model's edition.
 inline constexpr qint32 msgCreateEditionFolders = msgModelTask61;
@@ -66,6 +72,12 @@ public:
   QStringList LinkIDs() const;
   QStringList ItemIDs() const;
   QStringList FixedCodeLines() const { return FFixedCodeLines; }
+  // The data links ticked in "Links", in the data link manager's order, and the data items ticked
+  // in "Items", as last collected; freed ones are left out.
+  QList<TLinkAgent*> LinkAgents() const;
+  QList<TDataItem*> ItemAgents() const;
+  // The shell of "Modeling Software", made anew when that changes.
+  TEconometricShell* Shell() const { return FShell.get(); }
 
   // The five steps of a run, each its own task, so that one failing leaves the others to run.
   void Run() override;
@@ -104,6 +116,8 @@ public:
   // "Template Folder Name" when none is set: authority code, "-", definition code.
   QString DefaultTemplateFolderName() const;
   QString SlotToFolder(const QString& ASlotName) override;
+  // Makes the shell for "Modeling Software".
+  virtual void CreateShell();
 
 protected:
   void InitializeProperties() override;
@@ -112,6 +126,7 @@ protected:
   void ApplyAllSlots() override;
   void SlotValueChangedLogic(TSlot* ASlot) override;
   bool SlotGetEnabled(TSlot* ASlot) override;
+  bool SlotGetAutoAccept(TSlot* ASlot) override;
   void DoFinalize() override;
   void Refresh() override;
   void Response_ActiveProjectChanged(TAgentMessage& AMessage) override;
@@ -148,6 +163,8 @@ private:
   void LoadData(const QString& AResourceSlot, const QString& AProgressText);
   // "Items" := the distinct targets and origins of the model's links.
   void UpdateItems();
+  void CollectLinks();
+  void CollectItems();
   // Every data link rechecks whether this model holds it.
   void TellLinks(qint32 AMessageID);
   void UpdateTemplateFolder();
@@ -157,6 +174,9 @@ private:
   bool TemplateMayRun(const QString& ATemplateFile);
 
   QStringList FFixedCodeLines;
+  QList<QPointer<TLinkAgent>> FLinkAgents;
+  QList<QPointer<TDataItem>> FItemAgents;
+  std::unique_ptr<TEconometricShell> FShell;
 };
 
 // The manager's list of model agents over the "Model" definitions.

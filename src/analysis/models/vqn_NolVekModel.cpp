@@ -8,6 +8,7 @@
 #include "all_Encoding.h"
 #include "all_Paths.h"
 #include "all_Text.h"
+#include "vqn_CSV.h"
 #include "vqn_Infos.h"
 #include "vqn_Progress.h"
 #include "vqn_Records.h"
@@ -77,6 +78,39 @@ QStringList SourceValues(const QStringList& AEntries, int AFirst, QChar ADecimal
     values << (ok ? value : QString());
   }
   return values;
+}
+
+bool ReadSourceSeries(const QString& AFile, const TVersionBlock* AVersion, QList<QStringList>& ASeries,
+                      QString& AError) {
+  ASeries.clear();
+  if (!QFileInfo(AFile).isFile()) {
+    AError = QStringLiteral("File not found.");
+    return false;
+  }
+  if (AVersion->DataInRows()) {
+    QFile file(AFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+      AError = file.errorString();
+      return false;
+    }
+    QStringList lines = DecodeUtf8OrWindows1252(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    for (QString& line : lines) {
+      if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+      ASeries << SplitEntries(line, AVersion->Delimiter());
+    }
+    return true;
+  }
+  // Series down the columns come as the file's columns, so that each is one line as along rows.
+  TCSVText text;
+  if (!text.LoadFromFile(AFile, AVersion->Delimiter(), AVersion->QuoteChar(), AVersion->DataInRows(), AError))
+    return false;
+  for (qsizetype i = 0; i < text.LineCount(); ++i) {
+    QStringList entries;
+    for (qsizetype j = 0; j < text.EntryCount(i); ++j) entries << text.Entry(i, j).toString().trimmed();
+    ASeries << entries;
+  }
+  return true;
 }
 
 bool AcceptsMissingValues(int ANumbers, int APeriods, int AAccepted) {
@@ -378,19 +412,16 @@ void TNolVekModel::BuildDataFile() {
     for (qsizetype i = 0; i < records->Count(); ++i)
       if (const TRecord* record = records->Records(i)) recordOfDefCode.insert(record->DefCode(), record);
 
-  // Every file is read first: the progress runs over all their lines but the headers.
-  QList<QStringList> inputLines;
+  // Every file is read first: the progress runs over all their series but the headers.
+  QList<QList<QStringList>> inputLines;
   int steps = 0;
   for (const TInput& input : inputs) {
-    QFile file(input.File);
-    QStringList lines;
-    if (file.open(QIODevice::ReadOnly)) {
-      lines = DecodeUtf8OrWindows1252(file.readAll()).split(QLatin1Char('\n'));
-      if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    QList<QStringList> lines;
+    QString error;
+    if (ReadSourceSeries(input.File, input.Version, lines, error))
       steps += qMax(int(lines.size()) - 1, 0);
-    } else {
-      Fail(input.File, file.errorString(), QStringLiteral("Unable to open resource file."));
-    }
+    else
+      Fail(input.File, error, QStringLiteral("Unable to open resource file."));
     inputLines << lines;
   }
   QByteArray ua, csa;
@@ -404,13 +435,11 @@ void TNolVekModel::BuildDataFile() {
                                  axis->DateToTimeIndex(frequency, input.Version->StartDate())
                            : 0;
     const QChar decimal = input.Version->DecimalSeparator();
-    for (QString line : inputLines[k]) {
+    for (QStringList entries : inputLines[k]) {
       if (progress.IncCheckBreakByUser()) {
         cancelled = true;
         break;
       }
-      if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-      QStringList entries = SplitEntries(line, input.Version->Delimiter());
       if (entries.isEmpty() || first < 1 || first > entries.size()) continue;
       AlignSourceEntries(entries, first, shift);
       const TRecord* record = recordOfDefCode.value(entries.first());

@@ -13,6 +13,7 @@
 
 class TRecord;
 class TTimeSpan;
+class TVersionBlock;
 
 // A list of series codes; Clean cuts every entry at its first blank ("IFO12_3 Industry total"
 // becomes "IFO12_3").
@@ -29,6 +30,10 @@ void AlignSourceEntries(QStringList& AEntries, int AFirst, int AShift);
 QStringList SourceValues(const QStringList& AEntries, int AFirst, QChar ADecimal, int& ANumbers);
 // A series with ANumbers numbers over APeriods periods misses at most AAccepted (-1: any number).
 bool AcceptsMissingValues(int ANumbers, int APeriods, int AAccepted);
+// The series of an input resource's file, one list of entries each (its code first), whether the
+// version holds them down the columns or along the rows; false with the reason when unreadable.
+bool ReadSourceSeries(const QString& AFile, const TVersionBlock* AVersion, QList<QStringList>& ASeries,
+                      QString& AError);
 
 namespace NolVekSlot {
 inline const QString GrossUA = QStringLiteral("Gross Unadjusted Series");

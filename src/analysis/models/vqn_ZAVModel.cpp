@@ -296,13 +296,7 @@ const TAgentClass* TZAVModel::StaticAgentClass() {
 
 bool TZAVModel::StripCountryFromSeriesCode(const QString& ASeriesCode, QString& AResidualCode,
                                            QString& ACountryCode) {
-  const QString code = ASeriesCode.toLower();
-  const qsizetype underscore = code.indexOf(QLatin1Char('_'));
-  if (underscore < 0) return false;
-  AResidualCode = code.left(underscore);
-  const qsizetype next = code.indexOf(QLatin1Char('_'), underscore + 1);
-  ACountryCode = code.mid(underscore + 1, next < 0 ? -1 : next - underscore - 1);
-  return !ACountryCode.isEmpty();
+  return TEquationLink::StripCountryFromModelCode(ASeriesCode, AResidualCode, ACountryCode);
 }
 
 bool TZAVModel::StripSeriesTypeFromSeriesCode(const QString& ASeriesCode, QString& AResidualCode,
@@ -326,15 +320,8 @@ bool TZAVModel::StripSeriesTypeFromSeriesCode(const QString& ASeriesCode, QStrin
       ASeriesType = SeriesTypePrice;
       return true;
     }
-  QString residual = code;
-  QString country;
-  if (!StripCountryFromSeriesCode(code, residual, country)) {
-    const qsizetype underscore = code.indexOf(QLatin1Char('_'));
-    residual = underscore < 0 ? code : code.left(underscore);
-  }
-  if (!residual.endsWith(QLatin1Char('r'))) return false;
-  residual.chop(1);
-  if (!country.isEmpty()) residual += QLatin1Char('_') + country;
+  const QString residual = TEquationLink::VolumeItemCode(code);
+  if (residual.isEmpty()) return false;
   if (const TRecord* record = DataItemByCode(residual)) {
     AResidualCode = residual;
     AItemID = record->ID();

@@ -161,6 +161,11 @@ QString TCodeAgent::SchemeID() const {
   return record ? record->ID() : QString();
 }
 
+QString TCodeAgent::SchemeText() const {
+  const TSlot* scheme = SlotByName(CodeSlotScheme);
+  return scheme ? scheme->Value() : QString();
+}
+
 int TCodeAgent::CategoryID() const {
   const TSlot* category = SlotByName(CodeSlotCategory);
   return category ? category->VIDInt() : -1;

@@ -28,6 +28,8 @@ public:
 
   // The record ID of the scheme chosen in "Scheme"; empty without one.
   QString SchemeID() const;
+  // The scheme as "Scheme" shows it.
+  QString SchemeText() const;
   int CategoryID() const;
   // The store of the chosen category's table; nil when it has none.
   IRecordStore* CategoryStore() const;

@@ -14,6 +14,7 @@
 #include "vqn_Agents_RemoteProxy.h"
 #include "vqn_Containers.h"
 #include "vqn_DepotArchive.h"
+#include "vqn_FieldDefinitions.h"
 #include "vqn_FileStamps.h"
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
@@ -811,6 +812,14 @@ void TDepotAgent::Response_UserProfileChanged(TAgentMessage& AMessage) {
 void TDepotAgent::Response_UserChanged(TAgentMessage& AMessage) {
   UncheckFiles(true, true);
   TAgent::Response_UserChanged(AMessage);
+}
+
+void TDepotAgent::Response_RefreshDefinition(TAgentMessage& AMessage) {
+  TAgent::Response_RefreshDefinition(AMessage);
+  // A library's writing rights may have changed: the window asks the blocks again.
+  const auto* store = dynamic_cast<const IRecordStore*>(AMessage.Sender.data());
+  const TFieldDefinitionList* fields = store && !store->IsRemoteStore() ? store->FieldDefinitions() : nullptr;
+  if (fields && fields->ByName(QStringLiteral("PermWriteLib"))) MessageToGUI(msgFilesChanged);
 }
 
 void TDepotAgent::WatchDepot() {

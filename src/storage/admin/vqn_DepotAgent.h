@@ -92,6 +92,7 @@ protected:
   void Response_UserProfileChanged(TAgentMessage& AMessage) override;
   void Response_UserChanged(TAgentMessage& AMessage) override;
   void Response_RemoteConnectionNotify(TAgentMessage& AMessage) override;
+  void Response_RefreshDefinition(TAgentMessage& AMessage) override;
 
 private:
   TAgent* LibraryManager(int AIndex) const;

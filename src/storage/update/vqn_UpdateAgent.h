@@ -4,6 +4,7 @@
 #pragma once
 
 #include "vqn_Agents.h"
+#include "vqn_ShellInterfaces.h"
 #include "vqn_UpdatePackage.h"
 
 #include <QString>
@@ -12,7 +13,7 @@
 
 class TFTPClient;
 
-class TUpdateAgent : public TAgent {
+class TUpdateAgent : public TAgent, public IUpdateAgent {
   PEMLA_AGENT_CLASS
 public:
   explicit TUpdateAgent(const TAgentCreateArgs& AArgs);
@@ -33,6 +34,7 @@ public:
   bool FetchPackage();
   // A checked package stands in the staging folder with all its members.
   bool InstallablePackage() const;
+  bool HasInstallablePackage() const override { return InstallablePackage(); }
   // Checks the kept package again, backs up, asks, starts the updater and closes the program.
   bool InstallPackage();
   // Developer commands.

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include "vqn_Agents_Proxy.h"
 #include "vqn_LocalProxyManager.h"
 #include "vqn_MemoryDataSet.h"
 #include "vqn_MessageIDs.h"
@@ -161,14 +162,27 @@ TGUIFormUserProxyManager::TGUIFormUserProxyManager(TAgent* AAgent)
       "MIRunUpdateRemoteTableDefinitions", QStringLiteral("Update Remote Table Definitions"));
   connect(FMIRunUploadProxies, &QAction::triggered, this,
           [this] { SendToAgent(msgUploadRecords); });
-  connect(FMIRunUpdateRemoteTableDefinitions, &QAction::triggered, this,
-          [this] { SendToAgent(msgUpdateRemoteDefinitions); });
+  // The user tables' definitions on the server are the remote manager's to update.
+  connect(FMIRunUpdateRemoteTableDefinitions, &QAction::triggered, this, [this] {
+    if (TProxyManager* remote = RemoteManager(); remote && remote->Connected())
+      Messenger()->Send(msgUpdateTableDefinitions, TContact(remote));
+  });
+  connect(PopupMenuRun(), &QMenu::aboutToShow, this, [this] { ConfigureRunMenu(); });
+}
+
+TProxyManager* TGUIFormUserProxyManager::RemoteManager() const {
+  const auto* directory = dynamic_cast<const TStoreDirectory*>(Services().Stores);
+  return directory ? directory->RemoteManager() : nullptr;
 }
 
 void TGUIFormUserProxyManager::ConfigureRunMenu() {
   TGUIFormLocalProxyManager::ConfigureRunMenu();
   for (QAction* item : {FMIRunUploadProxies, FMIRunUpdateRemoteTableDefinitions})
     if (item) item->setVisible(true);
+  if (FMIRunUpdateRemoteTableDefinitions) {
+    const TProxyManager* remote = RemoteManager();
+    FMIRunUpdateRemoteTableDefinitions->setEnabled(remote && remote->Connected());
+  }
 }
 
 // ---- TGUIFormRemoteProxyManager ----

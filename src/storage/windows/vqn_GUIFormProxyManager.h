@@ -81,6 +81,9 @@ protected:
   void ConfigureRunMenu() override;
 
 private:
+  // The manager of the remote database; nil without one.
+  TProxyManager* RemoteManager() const;
+
   QAction* FMIRunUploadProxies{nullptr};
   QAction* FMIRunUpdateRemoteTableDefinitions{nullptr};
 };

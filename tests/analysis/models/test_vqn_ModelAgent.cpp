@@ -3,7 +3,10 @@
 #include "ModelFixture.h"
 #include "vqn_GUIFormModelAgent.h"
 
+#include "vqn_DataItem.h"
+#include "vqn_DataItemManager.h"
 #include "vqn_EviewsRun.h"
+#include "vqn_Shells.h"
 
 #include <QFileDevice>
 #include <QTimer>
@@ -247,6 +250,46 @@ TEST_F(TModelWindowTest, TheRunMenuShowsTheStepsWhileTheModelCalculates) {
   EXPECT_TRUE(model->Slots()->GetSlotByName(ModelSlot::ModelFileName)->Enabled());
   EXPECT_FALSE(model->Slots()->GetSlotByName(ModelSlot::Items)->Enabled());
   Container.reset();
+}
+
+TEST_F(TModelWindowTest, LinksWaitForOkWhileEveryOtherSlotIsTakenAtOnce) {
+  MakeLink("1", "One", "1", QStringLiteral("2"));
+  MakeLink("2", "Two", "2", QStringLiteral("3"));
+  TModelAgent* model = MakeModel();
+  ASSERT_NE(model, nullptr);
+  for (int i = 0; i < model->Slots()->Count(); ++i) {
+    const TSlot* slot = model->Slots()->GetSlot(i);
+    SCOPED_TRACE(slot->Name().toStdString());
+    EXPECT_EQ(slot->AutoAccept(), slot->Name() != ModelSlot::Links);
+  }
+  TWindowWorld windows;
+  windows.Install({&TGUIFormModelAgent::MakeWindow});
+  auto* window = TWindowWorld::Open<TGUIFormModelAgent>(model);
+  ASSERT_NE(window, nullptr);
+  window->Slots()->GetSlotByName(ModelSlot::ModeCalculate)->SetValue(QStringLiteral("1"));
+  EXPECT_EQ(Slot(model, ModelSlot::ModeCalculate), QStringLiteral("1"));
+  window->Slots()->GetSlotByName(ModelSlot::Links)->SetValue(QStringLiteral("2,1"));
+  EXPECT_EQ(Slot(model, ModelSlot::Links), QString());
+  EXPECT_TRUE(model->LinkAgents().isEmpty());
+  window->DoOk();
+  EXPECT_TRUE(model->ContainsLink(QStringLiteral("1")));
+  EXPECT_TRUE(model->ContainsLink(QStringLiteral("2")));
+  Container.reset();
+}
+
+TEST_F(TModelAgentTest, TheShellFollowsTheModelingSoftware) {
+  // A saved choice gives the shell as the model is made.
+  DefineModel("2", "Beta", "1", {Setting(ModelSlot::Software, QStringLiteral("1"))});
+  TModelAgent* model = MakeModel();
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(Model("2"), nullptr);
+  EXPECT_NE(dynamic_cast<TEviewsShell*>(Model("2")->Shell()), nullptr);
+  ASSERT_NE(model->Shell(), nullptr);
+  EXPECT_EQ(dynamic_cast<TEviewsShell*>(model->Shell()), nullptr);
+  SetSlot(model, ModelSlot::Software, QStringLiteral("1"));
+  EXPECT_NE(dynamic_cast<TEviewsShell*>(model->Shell()), nullptr);
+  SetSlot(model, ModelSlot::Software, QStringLiteral("2"));
+  EXPECT_NE(dynamic_cast<TOxShell*>(model->Shell()), nullptr);
 }
 
 } // namespace

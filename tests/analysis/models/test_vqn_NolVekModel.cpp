@@ -206,6 +206,49 @@ TEST_F(TNolVekModelTest, TheSourcesTakeTheSeriesWithFewMissingValues) {
   EXPECT_EQ(model->SeriesRecordIDs(), (QStringList{QStringLiteral("7-12"), QStringLiteral("8"), QStringLiteral("9")}));
 }
 
+TEST_F(TNolVekModelTest, SeriesDownTheColumnsMergeAsSeriesAlongTheRows) {
+  TNolVekModel* model = MakeNolVek({Setting(ModelSlot::InputResource, QStringLiteral("9")),
+                                    Setting(NolVekSlot::AcceptedMissing, QStringLiteral("240"))});
+  ASSERT_NE(model, nullptr);
+  const QString main = Slot(model, ModelSlot::MainFolder);
+  ASSERT_TRUE(QDir().mkpath(main));
+  model->BuildDataFile();
+  const QByteArray ua = ReadBytes(main + QStringLiteral("/UASource.csv"));
+  const QByteArray csa = ReadBytes(main + QStringLiteral("/CSASource.csv"));
+  ASSERT_TRUE(ua.startsWith("BBK7_12,"));
+
+  // The same file turned: one series per column, codes on the first row, values from row 2. The
+  // delimiter that ends each line of the rows adds an empty last entry; the columns have none.
+  TResourceAgent* resource = Resource(QStringLiteral("9"));
+  const QString file = resource->Folder() + QStringLiteral("/2012-M06=ifo.csv");
+  QList<QList<QByteArray>> rows;
+  for (const QByteArray& line : ReadBytes(file).split('\n'))
+    if (!line.trimmed().isEmpty()) rows << line.trimmed().split(',');
+  ASSERT_EQ(rows.size(), 6);
+  QByteArray turned;
+  for (qsizetype j = 0; j < rows.first().size() - 1; ++j) {
+    QList<QByteArray> column;
+    for (const QList<QByteArray>& row : rows) column << row.value(j);
+    turned += column.join(',') + "\r\n";
+  }
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(turned);
+  }
+  VersionSlot(resource, QStringLiteral("Resource Orientation"))->SetValue(QStringLiteral("0"));
+  VersionSlot(resource, QStringLiteral("Resource Start Row"))->SetValue(QStringLiteral("2"));
+  ASSERT_FALSE(resource->Version(0)->DataInRows());
+  ASSERT_EQ(resource->Version(0)->FirstDataIndex(), 1);
+  QFile::remove(main + QStringLiteral("/UASource.csv"));
+  QFile::remove(main + QStringLiteral("/CSASource.csv"));
+  model->BuildDataFile();
+  EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(ReadBytes(main + QStringLiteral("/UASource.csv")), QByteArray(ua).replace(",\r\n", "\r\n"));
+  EXPECT_EQ(ReadBytes(main + QStringLiteral("/CSASource.csv")), QByteArray(csa).replace(",\r\n", "\r\n"));
+  EXPECT_EQ(Slot(model, NolVekSlot::GrossUA), Codes({"BBK7_12", "BBK8"}));
+}
+
 TEST_F(TNolVekModelTest, TheResultsAreSplitPerIndustry) {
   TNolVekModel* model = MakeNolVek({Setting(NolVekSlot::IndustrySeries + QStringLiteral("0"), QStringLiteral("9,7-12")),
                                     Setting(NolVekSlot::IndustrySeries + QStringLiteral("2"), QStringLiteral("8"))});

@@ -188,6 +188,30 @@ TEST_F(TZAVModelTest, SeriesCodesNameItemsByTheModelsConvention) {
   EXPECT_TRUE(ModelManager->StripCountryFromSeriesCode(QStringLiteral("cp_de"), residual, country));
 }
 
+TEST_F(TZAVModelTest, WithoutAModelManagerVolumeCodesNameTheSameItems) {
+  Items->AddRecord({"20", "cp_de", "", "Private consumption", "1"});
+  Items->AddRecord({"21", "emp", "", "Employment", "2"});
+  Items->AddRecord({"22", "emp_x", "", "Employment X", "2"});
+  const ISeriesCodeResolver& items = TEquationLink::ModelCodeResolver();
+  for (const char* code : {"cpr_de_x", "CPR_DE", "cpr_de", "empr", "empr_x", "empr_x_y", "cp_der", "xr_de"}) {
+    SCOPED_TRACE(code);
+    QString zavResidual, zavItem, itemsResidual, itemsItem;
+    int zavType = -1, itemsType = -1;
+    const bool zav = TZAVModel::StripSeriesTypeFromSeriesCode(QLatin1String(code), zavResidual, zavItem, zavType);
+    EXPECT_EQ(items.StripSeriesTypeFromSeriesCode(QLatin1String(code), itemsResidual, itemsItem, itemsType), zav);
+    EXPECT_EQ(itemsItem, zavItem);
+    if (zav) {
+      EXPECT_EQ(itemsResidual, zavResidual);
+      EXPECT_EQ(itemsType, zavType);
+    }
+  }
+  QString residual, item;
+  int seriesType = 0;
+  ASSERT_TRUE(items.StripSeriesTypeFromSeriesCode(QStringLiteral("cpr_de_x"), residual, item, seriesType));
+  EXPECT_EQ(item, QStringLiteral("20"));
+  EXPECT_EQ(residual, QStringLiteral("cp_de"));
+}
+
 TEST_F(TZAVModelTest, TheEditionHasItsFixedFolderTree) {
   TZAVModel* model = MakeZAV();
   ASSERT_NE(model, nullptr);

@@ -2,11 +2,15 @@
 // limit to the byte, "modified only", download by another user, names and archives from other
 // users' rows kept inside the library folder, deletion, and the server's refusals told.
 #include "RemoteFixture.h"
+#include "../../gui/FormFakes.h"
 
 #include "vqn_AgentManager.h"
 #include "vqn_DepotAgent.h"
 #include "vqn_DepotArchive.h"
 #include "vqn_FieldDefinitions.h"
+#include "vqn_GUIAgentWindowFactory.h"
+#include "vqn_GUIFormDepotAgent.h"
+#include "vqn_MessageIDs.h"
 
 #include <QDir>
 #include <QFile>
@@ -552,3 +556,50 @@ TEST_F(DepotAgentTest, ADownloadTakesNoFileFromOneWhoMayNotWriteTheLibrary) {
 }
 
 } // namespace
+
+TEST_F(DepotAgentTest, ChangedLibraryRightsReachTheOpenDepotWindow) {
+  SetUpLibraries();
+  Become(Q("5"));
+  MakeDepot(Q("anna"));
+  TFakeDesktopTool desktop;
+  TFakeMainWindow main;
+  TGUIAgentWindowFactory factory;
+  factory.RegisterWindow(&TGUIFormDepotAgent::MakeWindow);
+  Services().DesktopTool = &desktop;
+  Services().MainWindow = &main;
+  Services().AgentWindowFactory = &factory;
+  Depot->Show(0, false);
+  const QObject* window = Depot->GUI();
+  ASSERT_NE(window, nullptr);
+  MessageRecorder().SetActive(true);
+  const auto filesChanged = [window] {
+    int count = 0;
+    for (qsizetype i = 0; i < MessageRecorder().Count(); ++i)
+      if (const TMessagePackage* package = MessageRecorder().GetMessagePackage(i);
+          package->Msg.ID == msgFilesChanged && package->Addressee(0) == window)
+        ++count;
+    MessageRecorder().Clear();
+    return count;
+  };
+  MessageRecorder().Clear();
+  // A table without library rights changes nothing there.
+  TLocalUserProxy* themes = Local(Q("Theme"));
+  ASSERT_EQ(themes->FieldDefinitions()->ByName(Q("PermWriteLib")), nullptr);
+  themes->Records()->Records(0)->SetName(Q("Renamed"));
+  themes->Records()->RecordsModified(QString());
+  EXPECT_EQ(filesChanged(), 0);
+  // New rights on a library: the window asks the libraries again, without a restart.
+  TLocalUserProxy* resources = Local(Q("Resource"));
+  TRecord* energy = resources->Records()->GetByID(Q("5-1"));
+  ASSERT_NE(energy, nullptr);
+  energy->SetValuesByName(Q("PermWriteLib"), Q(",U5,U7,"));
+  resources->Records()->RecordsModified(energy->ID());
+  EXPECT_EQ(filesChanged(), 1);
+  MessageRecorder().SetActive(false);
+  MessageRecorder().Clear();
+  Container.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Services().AgentWindowFactory = nullptr;
+  Services().MainWindow = nullptr;
+  Services().DesktopTool = nullptr;
+}

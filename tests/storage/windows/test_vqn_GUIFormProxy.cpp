@@ -4,6 +4,7 @@
 #include "ProxyWindowFixture.h"
 
 #include "vqn_Agents_RemoteProxy.h"
+#include "vqn_CodeAgent.h"
 #include "vqn_FieldDefinitions.h"
 #include "vqn_GUIGridModel.h"
 #include "vqn_GUISelect.h"
@@ -284,6 +285,51 @@ TEST_F(ProxyWindowTest, ApplyToAllFilteredRecordsAsksAndSetsTheFieldOfEach) {
                            Q("for all ") + QString::number(count) + Q(" records?")}));
     EXPECT_EQ(named(), answer == drFirst ? count : 1);
   }
+}
+
+TEST_F(ProxyWindowTest, AnEditedCodeAsksWhetherTheCodeSchemesEntryFollows) {
+  OpenDatabases();
+  User.UserID = Q("1");
+  auto* codes = ::MakeAgent<TCodeAgent>({.Owner = Container.get()});
+  ASSERT_NE(codes, nullptr);
+  IRecordStore* schemes = Directory.GetProxyAllByTable(Q("CodeScheme"));
+  TRecord* scheme = nullptr;
+  QString error;
+  ASSERT_TRUE(schemes->MakeRecord(nullptr, scheme, error)) << error.toStdString();
+  codes->Slots()->GetSlotByName(Q("Scheme"))->SetVRecord(scheme);
+  ASSERT_EQ(codes->SchemeID(), scheme->ID());
+  const QStringList question{Q("Update entry for code scheme \"") + codes->SchemeText() + Q("\"?")};
+
+  auto* activities = dynamic_cast<TProxy*>(Directory.GetProxyAllByTable(Q("Activity")));
+  ASSERT_NE(activities, nullptr);
+  const TRecord* activity = activities->Records()->Records(0);
+  ASSERT_NE(activity, nullptr);
+  auto* window = Show<TGUIFormProxy>(activities);
+  ASSERT_NE(window, nullptr);
+  Copy(window, Q("Field0"))->SetValue(activity->ID());
+  TSlot* code = FieldSlot(window, activities, Q("Code"));
+  ASSERT_NE(code, nullptr);
+  struct TCase {
+    int Answer;
+    const char* Code;
+    const char* SchemeCode; // the scheme's entry afterwards
+  };
+  for (const TCase& c : {TCase{drSecond, "Z8", ""}, TCase{drFirst, "Z9", "Z9"}, TCase{drFirst, "", ""}}) {
+    SCOPED_TRACE(c.Code);
+    Script.Shown.clear();
+    Script.Answers << TScriptedDialog::TAnswer{c.Answer};
+    code->SetValue(Q(c.Code));
+    EXPECT_EQ(activity->StrValuesByName(Q("Code")), Q(c.Code));
+    ASSERT_EQ(Script.Shown.size(), 1);
+    EXPECT_EQ(Script.Last().Text, question);
+    EXPECT_EQ(codes->SchemeCode(scheme->ID(), activities->TableID(), activity->ID()), Q(c.SchemeCode));
+  }
+  // Another field, or a code set by the program rather than the user, asks nothing.
+  Script.Shown.clear();
+  FieldSlot(window, activities, Q("Name_EN"))->SetValue(Q("Renamed"));
+  const_cast<TRecord*>(activity)->SetValuesByName(Q("Code"), Q("Q1"));
+  activities->Slots()->GetSlotByName(FieldSlot(window, activities, Q("Code"))->Name())->SetValue(Q("Q2"));
+  EXPECT_TRUE(Script.Shown.isEmpty());
 }
 
 TEST_F(ProxyWindowTest, FieldCommandsAreTheAdministratorsAndAddAtTheEnd) {

@@ -2,6 +2,8 @@
 // backups) and of the remote manager (working online or offline, table definitions).
 #include "ProxyWindowFixture.h"
 
+#include "vqn_Messages.h"
+#include "vqn_MessageIDs.h"
 #include "vqn_RemoteProxyManager.h"
 #include "vqn_SystemAgent.h"
 
@@ -122,6 +124,40 @@ TEST_F(ProxyManagerWindowTest, OnlyTheOtherConnectionStateIsOffered) {
   EXPECT_TRUE(window->MIRunConnect()->isEnabled());
   EXPECT_FALSE(window->MIRunDisconnect()->isEnabled());
   Container.reset();
+}
+
+TEST_F(ProxyManagerWindowTest, UpdateRemoteTableDefinitionsGoesToTheConnectedRemoteManager) {
+  OpenDatabases();
+  auto* window = Show<TGUIFormUserProxyManager>(UserManager);
+  ASSERT_NE(window, nullptr);
+  QAction* update = window->MIRunUpdateRemoteTableDefinitions();
+  // No remote database: offered, but there is nothing to update.
+  EXPECT_TRUE(VisibleItems(window, window->PopupMenuRun()).contains(update->text()));
+  EXPECT_FALSE(update->isEnabled());
+
+  auto* remote = ::MakeAgent<TRemoteProxyManager>({.Owner = Container.get()});
+  ASSERT_EQ(Directory.RemoteManager(), remote);
+  TSlot* connected = remote->Slots()->GetSlotByName(Q("Connected"));
+  MessageRecorder().SetActive(true);
+  for (const bool online : {false, true}) {
+    SCOPED_TRACE(online);
+    connected->LogicOff();
+    connected->SetVBoolean(online);
+    connected->LogicOn();
+    window->PopupMenuRun()->aboutToShow();
+    EXPECT_EQ(update->isEnabled(), online);
+    MessageRecorder().Clear();
+    window->MIRunUpdateRemoteTableDefinitions()->trigger();
+    int toRemote = 0;
+    for (qsizetype i = 0; i < MessageRecorder().Count(); ++i) {
+      const TMessagePackage* package = MessageRecorder().GetMessagePackage(i);
+      EXPECT_NE(package->Msg.ID, msgUpdateRemoteDefinitions);
+      if (package->Msg.ID == msgUpdateTableDefinitions && package->Addressee(0) == remote) ++toRemote;
+    }
+    EXPECT_EQ(toRemote, online ? 1 : 0);
+  }
+  MessageRecorder().SetActive(false);
+  MessageRecorder().Clear();
 }
 
 } // namespace
