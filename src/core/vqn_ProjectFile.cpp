@@ -42,7 +42,8 @@ QString Quoted(const QString& AText) {
 // A slot registry line as the slots write it: name first, value last.
 bool IsCompleteSettingsLine(const QString& AText) {
   return AText.startsWith(QLatin1String("<sn>")) && AText.contains(QLatin1String("</sn>")) &&
-         AText.contains(QLatin1String("<sv>")) && AText.endsWith(QLatin1String("</sv>"));
+         ((AText.contains(QLatin1String("<sv>")) && AText.endsWith(QLatin1String("</sv>"))) ||
+          (AText.contains(QLatin1String("<sve>")) && AText.endsWith(QLatin1String("</sve>"))));
 }
 
 // The series of the package a line's key leads to through the bundles; nil when a step finds none.

@@ -433,7 +433,7 @@ void TSlotList::ReadFromRegistry(const TSafeStringList& ARegistry) {
     const QString id = TXMLParser::LineEntry(line, QStringLiteral("sid"));
     const int instance = TSlot::ValueToInteger(TXMLParser::LineEntry(line, QStringLiteral("si")));
     if (TSlot* slot = GetSlotByInstanceName(name + id, instance))
-      slot->ReadRegistry(TXMLParser::LineEntry(line, QStringLiteral("sv")));
+      slot->ReadRegistry(TXMLSlotList::LineValue(line));
   }
 }
 
@@ -634,7 +634,72 @@ qsizetype TXMLSlotList::IndexOfSlot(const TSlot* ASlot) const {
 }
 
 QString TXMLSlotList::SlotValue(const QString& ASlotName) const {
-  return EntryByTaggedEntry(QStringLiteral("sn"), ASlotName, QStringLiteral("sv"));
+  const qsizetype index = IndexOfTaggedEntry(QStringLiteral("sn"), ASlotName);
+  return index < 0 ? QString() : LineValue(Strings(index));
+}
+
+namespace {
+const QString PlainValueTag = QStringLiteral("sv");
+const QString EscapedValueTag = QStringLiteral("sve");
+} // namespace
+
+QString TXMLSlotList::ValueEntry(const QString& AValue) {
+  // Only a line break or a text that reads as one of the line's tags would break the line; any
+  // other text is written as it always was.
+  static const QRegularExpression lineTag(QStringLiteral("</?s(n|i|id|v|ve)>"));
+  if (!AValue.contains(QLatin1Char('\n')) && !AValue.contains(QLatin1Char('\r')) &&
+      !AValue.contains(lineTag))
+    return TaggedEntry(PlainValueTag, AValue, false);
+  QString escaped;
+  escaped.reserve(AValue.size() + 16);
+  for (const QChar c : AValue) {
+    switch (c.unicode()) {
+    case '&':
+      escaped += QLatin1String("&amp;");
+      break;
+    case '<':
+      escaped += QLatin1String("&lt;");
+      break;
+    case '>':
+      escaped += QLatin1String("&gt;");
+      break;
+    case '\n':
+      escaped += QLatin1String("&#10;");
+      break;
+    case '\r':
+      escaped += QLatin1String("&#13;");
+      break;
+    default:
+      escaped += c;
+    }
+  }
+  return TaggedEntry(EscapedValueTag, escaped, false);
+}
+
+QString TXMLSlotList::LineValue(const QString& ALine) {
+  // A line that holds an "sv" entry reads as it always read, whatever its text.
+  if (ALine.contains(StartTag(PlainValueTag)) || !ALine.contains(StartTag(EscapedValueTag)))
+    return LineEntry(ALine, PlainValueTag);
+  const QString escaped = LineEntry(ALine, EscapedValueTag);
+  static const std::pair<QLatin1String, QChar> Escapes[] = {
+      {QLatin1String("&amp;"), QLatin1Char('&')},   {QLatin1String("&lt;"), QLatin1Char('<')},
+      {QLatin1String("&gt;"), QLatin1Char('>')},    {QLatin1String("&#10;"), QLatin1Char('\n')},
+      {QLatin1String("&#13;"), QLatin1Char('\r')}};
+  QString value;
+  value.reserve(escaped.size());
+  for (qsizetype i = 0; i < escaped.size();) {
+    bool replaced = false;
+    if (escaped.at(i) == QLatin1Char('&'))
+      for (const auto& [code, character] : Escapes)
+        if (QStringView(escaped).mid(i).startsWith(code)) {
+          value += character;
+          i += code.size();
+          replaced = true;
+          break;
+        }
+    if (!replaced) value += escaped.at(i++);
+  }
+  return value;
 }
 
 int TXMLSlotList::VIntegerByName(const QString& ASlotName, int ADefaultValue) const {
@@ -644,6 +709,6 @@ int TXMLSlotList::VIntegerByName(const QString& ASlotName, int ADefaultValue) co
 
 bool TXMLSlotList::IsRegistryLine(const QString& ALine) {
   static const QRegularExpression form(
-      QStringLiteral("^<sn>.*</sn><si>-?[0-9]+</si>(<sid>.*</sid>)?<sv>.*</sv>$"));
+      QStringLiteral("^<sn>.*</sn><si>-?[0-9]+</si>(<sid>.*</sid>)?(<sv>.*</sv>|<sve>[^<]*</sve>)$"));
   return form.match(ALine).hasMatch();
 }

@@ -267,6 +267,12 @@ public:
   QString SlotValue(const QString& ASlotName) const;
   int VIntegerByName(const QString& ASlotName, int ADefaultValue) const;
   // True when the line is a registry line as written: the "sn", "si" (an integer), optional
-  // "sid" and "sv" entries in this order with nothing before, between or after them.
+  // "sid" and "sv" (or "sve") entries in this order with nothing before, between or after them.
   static bool IsRegistryLine(const QString& ALine);
+  // The value entry of a registry line: "sv" as written, or "sve" with its escapes undone.
+  static QString LineValue(const QString& ALine);
+  // The value entry of a slot value: "sv" with the text as it is, unless a line break or the
+  // text of a line tag would break the line; then "sve" with "&", "<", ">" and line breaks
+  // escaped.
+  static QString ValueEntry(const QString& AValue);
 };

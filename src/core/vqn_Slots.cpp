@@ -283,7 +283,12 @@ void TSlot::SetInitValue(const QString& AValue) {
 }
 
 void TSlot::StoreValue(const QString& AValue) {
-  const QString value = NormalizedValueText(AValue);
+  // Only a list's value is a list text; any other value (a typed text with quotes among them)
+  // is kept exactly as given.
+  const int type = DataType();
+  const QString value = type == sviSlotDataType_CheckList || type == sviSlotDataType_OrderedList
+                            ? NormalizedValueText(AValue)
+                            : AValue;
   KeepPastValues(value);
   FValue = value;
   if (FExtras && FExtras->Values) FExtras->Values->SetValue(FValue);
@@ -1295,7 +1300,7 @@ QString TSlot::XMLHeader() const {
          TXMLParser::TaggedEntry(QStringLiteral("sid"), FDefinition->NameID, true);
 }
 
-QString TSlot::XML() const { return XMLHeader() + TXMLParser::TaggedEntry(QStringLiteral("sv"), Value(), false); }
+QString TSlot::XML() const { return XMLHeader() + TXMLSlotList::ValueEntry(Value()); }
 
 void TSlot::WriteToRecord(TRecord* ARecord) const {
   if (!ARecord || Name() == QLatin1String("Registry")) return;

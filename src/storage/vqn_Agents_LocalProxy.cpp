@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "all_Files.h"
 #include "all_Paths.h"
@@ -368,12 +369,12 @@ bool TLocalProxy::GetTableModified() const {
   return FNewTable || TProxy::GetTableModified();
 }
 
-void TLocalProxy::SaveBody(const QString& AFolder) {
-  if (!QFileInfo(AFolder).isDir()) return;
+QString TLocalProxy::SaveBody(const QString& AFolder) {
+  if (!QFileInfo(AFolder).isDir()) return QStringLiteral("Folder not found: ") + AFolder;
   if (SameFolder(RemoveTrailingBackslash(AFolder), DatabaseFolder())) {
-    FInformer->NotifyFailed(AFolder,
-                            QStringLiteral("Folder for saving xml body equals database folder."));
-    return;
+    const QString problem = QStringLiteral("Folder for saving xml body equals database folder.");
+    FInformer->NotifyFailed(AFolder, problem);
+    return problem;
   }
   const QString file = IsSchemaIdentifier(TableName())
                            ? RemoveTrailingBackslash(NormalizeSeparators(AFolder)) +
@@ -408,9 +409,14 @@ void TLocalProxy::SaveBody(const QString& AFolder) {
       body.Post();
     }
   QString error;
-  if (file.isEmpty() || !body.SaveToXMLFile(file, &error))
-    FInformer->NotifyFailed(file.isEmpty() ? TableName() : file,
-                            QStringLiteral("Unable to save xml body."));
+  if (file.isEmpty() || !body.SaveToXMLFile(file, &error)) {
+    const QString argument = file.isEmpty() ? TableName() : file;
+    const std::runtime_error cause(error.toStdString());
+    FInformer->NotifyFailed(argument, QStringLiteral("Unable to save xml body."),
+                            error.isEmpty() ? nullptr : &cause);
+    return argument + (error.isEmpty() ? QString() : QStringLiteral(": ") + error);
+  }
+  return {};
 }
 
 QString TLocalProxy::GetClassCaption() const {

@@ -61,7 +61,8 @@ public:
   // Writes the Defaults row (the ID counter) into the file.
   QString SaveIDCounter();
   // Writes the table's shipped content as "<table>.xml" into another folder.
-  void SaveBody(const QString& AFolder);
+  // Empty on success, else what failed (also reported).
+  QString SaveBody(const QString& AFolder);
 
   // IRecordStore
   TVirtualRecordTable* VTable() const override { return FVTable.get(); }

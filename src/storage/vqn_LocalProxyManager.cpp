@@ -334,9 +334,12 @@ QString TLocalProxyManager::SaveToFolder(const QString& AFolder) {
                                   failures.join(QStringLiteral(", "));
 }
 
-void TLocalProxyManager::SaveBodyToFolder(const QString& AFolder) {
+QString TLocalProxyManager::SaveBodyToFolder(const QString& AFolder) {
+  QStringList failures;
   for (TAgent* agent : FAgents->AgentsInOrder())
-    if (auto* proxy = dynamic_cast<TLocalProxy*>(agent)) proxy->SaveBody(AFolder);
+    if (auto* proxy = dynamic_cast<TLocalProxy*>(agent))
+      if (const QString failure = proxy->SaveBody(AFolder); !failure.isEmpty()) failures << failure;
+  return failures.join(QStringLiteral("; "));
 }
 
 bool TLocalProxyManager::IsMenuAgentVisible(int AIndex, TObject* AEntry, IActionHost* AControl) {

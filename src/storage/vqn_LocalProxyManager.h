@@ -80,8 +80,9 @@ public:
   // files are replaced there, and a folder that holds other files is refused. Empty on success,
   // else the failures.
   QString SaveToFolder(const QString& AFolder);
-  // The shipped content of every table into another folder.
-  void SaveBodyToFolder(const QString& AFolder);
+  // The shipped content of every table into another folder. Empty on success, else the tables
+  // that failed with their causes.
+  QString SaveBodyToFolder(const QString& AFolder);
 
   // A table file's content read ahead while the stores are made (see TTableReadAhead::Take).
   bool TakeReadAhead(const QString& AFileName, TMemoryTableContent& AContent, QString& AError);

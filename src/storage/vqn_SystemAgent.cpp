@@ -12,6 +12,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -99,11 +100,11 @@ QString CleanFolder(const QString& AFolder) {
   return QDir::cleanPath(NormalizeSeparators(AFolder));
 }
 
-// The registry line with another "sv" entry.
+// The registry line with another value entry.
 QString WithStoredValue(const QString& ALine, const QString& AValue) {
-  const QString start = TXMLParser::StartTag(QStringLiteral("sv"));
-  return ALine.left(ALine.indexOf(start) + start.size()) + AValue +
-         TXMLParser::EndTag(QStringLiteral("sv"));
+  qsizetype start = ALine.indexOf(TXMLParser::StartTag(QStringLiteral("sv")));
+  if (start < 0) start = ALine.indexOf(TXMLParser::StartTag(QStringLiteral("sve")));
+  return ALine.left(std::max<qsizetype>(start, 0)) + TXMLSlotList::ValueEntry(AValue);
 }
 
 void PrintToStderr(const QString& AText) {
@@ -433,7 +434,7 @@ void TSystemAgent::ResolveStoredFolders() {
     const TSlot* slot = SlotOfLine(line);
     if (!slot || slot->DataType() != sviSlotDataType_Folder) continue;
     folderLines << i;
-    const QString value = NormalizeSeparators(TXMLParser::LineEntry(line, QStringLiteral("sv")));
+    const QString value = NormalizeSeparators(TXMLSlotList::LineValue(line));
     if (!value.isEmpty() && QDir::isRelativePath(value))
       relative = true;
     else if (slot->Name() == SlotUserDataFolder && !value.isEmpty())
@@ -444,7 +445,7 @@ void TSystemAgent::ResolveStoredFolders() {
   if (relative || former == data) former.clear();
   for (const qsizetype i : std::as_const(folderLines)) {
     const QString line = FRegistry->Strings(i);
-    const QString value = NormalizeSeparators(TXMLParser::LineEntry(line, QStringLiteral("sv")));
+    const QString value = NormalizeSeparators(TXMLSlotList::LineValue(line));
     if (value.isEmpty()) continue;
     QString folder;
     if (QDir::isRelativePath(value))
@@ -465,7 +466,7 @@ void TSystemAgent::ReadSlotsFromRegistry() {
     const QString line = FRegistry->Strings(i);
     if (line.trimmed().isEmpty()) continue;
     TSlot* slot = SlotOfLine(line);
-    const QString value = TXMLParser::LineEntry(line, QStringLiteral("sv"));
+    const QString value = TXMLSlotList::LineValue(line);
     // The installed font families differ between machines: a family missing here is no fault,
     // the desktop stands in for it.
     if (TXMLSlotList::IsRegistryLine(line) &&
@@ -512,7 +513,7 @@ QString TSystemAgent::RegistryFileText() const {
     const TSlot* slot = TXMLSlotList::IsRegistryLine(line) ? SlotOfLine(line) : nullptr;
     const QString value =
         slot && slot->DataType() == sviSlotDataType_Folder
-            ? NormalizeSeparators(TXMLParser::LineEntry(line, QStringLiteral("sv")))
+            ? NormalizeSeparators(TXMLSlotList::LineValue(line))
             : QString();
     if (!value.isEmpty() && QDir::isAbsolutePath(value)) {
       const QString folder = QDir::cleanPath(value);

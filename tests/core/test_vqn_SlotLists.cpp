@@ -424,8 +424,8 @@ TEST_F(TRegistryTest, EveryDataTypeRoundTripsByteForByte) {
   FList.WriteToText(&registry);
   const QString text = registry.Text();
   const QStringList expected = {
-      // Assigned texts are read as value texts: the comma splits the title into two entries.
-      Q("<sn>Title</sn><si>0</si><sv>\"He said \"\"hi\"\"\", then left</sv>"),
+      // A text is kept as it was typed, quotes and commas too.
+      Q("<sn>Title</sn><si>0</si><sv>He said \"hi\", then left</sv>"),
       Q("<sn>Quote</sn><si>0</si><sv>\"say \"\"hi\"\", then\"</sv>"),
       Q("<sn>Empty</sn><si>0</si><sv></sv>"),
       Q("<sn>One Empty Entry</sn><si>0</si><sv>\"\"</sv>"),
@@ -520,31 +520,69 @@ TEST_F(TRegistryTest, ReadingMatchesLinesToSlotsByHead) {
   EXPECT_EQ(unsaved->Value(), Q("init"));
 }
 
-TEST_F(TRegistryTest, TheLineFormHasNoEscaping) {
+TEST_F(TRegistryTest, TypedTextsComeBackExactlyAndEarlierLinesReadAsBefore) {
+  // Every text a user can type, through the line form and the stored text.
+  const struct {
+    const char* Typed;
+    const char* Entry; // the value entry written
+  } typed[] = {
+      {"plain text", "<sv>plain text</sv>"},
+      {"a\"b", "<sv>a\"b</sv>"},
+      {"\"quoted\"", "<sv>\"quoted\"</sv>"},
+      {"x,\"y\",z", "<sv>x,\"y\",z</sv>"},
+      {"\"", "<sv>\"</sv>"},
+      {"a < b > c & d", "<sv>a < b > c & d</sv>"},
+      {"&lt;&amp;", "<sv>&lt;&amp;</sv>"},
+      {"C:\\data\\in.csv\tÄ€", "<sv>C:\\data\\in.csv\tÄ€</sv>"},
+      {"cut</sv>here", "<sve>cut&lt;/sv&gt;here</sve>"},
+      {"<sid>9</sid>", "<sve>&lt;sid&gt;9&lt;/sid&gt;</sve>"},
+      {"<sn>Other</sn>", "<sve>&lt;sn&gt;Other&lt;/sn&gt;</sve>"},
+      {"line one\r\nline two\nthree\r", "<sve>line one&#13;&#10;line two&#10;three&#13;</sve>"},
+      {"& <sve>\n", "<sve>&amp; &lt;sve&gt;&#10;</sve>"},
+  };
   TSlot* slot = FList.AddSlotText(Q("Note"), Q("Note"), QString(), true);
-  TSlot* other = FList.AddSlotText(Q("Other"), Q("Other"), Q("o"), true);
-  slot->SetValue(Q("cut</sv>here"));
-  TXMLSlotList registry;
-  FList.WriteToText(&registry);
-  slot->SetValue(Q("line one\r\nline two"));
-  registry.ReplaceSlot(slot);
-  TXMLSlotList stored;
-  stored.SetText(registry.Text());
-  EXPECT_EQ(stored.Count(), 3); // the break split the line
+  FList.AddSlotText(Q("Other"), Q("Other"), Q("o"), true);
+  for (const auto& c : typed) {
+    SCOPED_TRACE(c.Typed);
+    slot->SetValue(QString::fromUtf8(c.Typed));
+    EXPECT_EQ(slot->Value(), QString::fromUtf8(c.Typed));
+    TXMLSlotList registry;
+    FList.WriteToText(&registry);
+    EXPECT_EQ(registry.Strings(0), Q("<sn>Note</sn><si>0</si>") + QString::fromUtf8(c.Entry));
+    EXPECT_TRUE(TXMLSlotList::IsRegistryLine(registry.Strings(0)));
+    TXMLSlotList stored;
+    stored.SetText(registry.Text());
+    ASSERT_EQ(stored.Count(), 2);
+    EXPECT_EQ(stored.SlotValue(Q("Note")), QString::fromUtf8(c.Typed));
+    EXPECT_EQ(stored.SlotValue(Q("Other")), Q("o"));
+    TSlotList reread;
+    TSlot* note = reread.AddSlotText(Q("Note"), Q("Note"), Q("init"), true);
+    TSlot* other = reread.AddSlotText(Q("Other"), Q("Other"), QString(), true);
+    reread.ReadFromRegistry(stored);
+    EXPECT_EQ(note->Value(), QString::fromUtf8(c.Typed));
+    EXPECT_EQ(other->Value(), Q("o"));
+  }
 
-  TSlotList reread;
-  TSlot* note = reread.AddSlotText(Q("Note"), Q("Note"), Q("init"), true);
-  TSlot* rest = reread.AddSlotText(Q("Other"), Q("Other"), QString(), true);
-  reread.ReadFromRegistry(stored);
-  EXPECT_EQ(note->Value(), QString()); // first part lacks its end tag
-  EXPECT_EQ(rest->Value(), Q("o"));
-
-  TXMLSlotList cut;
-  slot->SetValue(Q("cut</sv>here"));
-  cut.AddSlot(slot);
-  reread.ReadFromRegistry(cut);
-  EXPECT_EQ(note->Value(), Q("cut"));
-  EXPECT_EQ(other->Value(), Q("o"));
+  // Lines written before read back to the values they always gave.
+  const struct {
+    const char* Line;
+    const char* Value;
+  } earlier[] = {
+      {"<sn>Note</sn><si>0</si><sv>\"say \"\"hi\"\"\"</sv>", "\"say \"\"hi\"\"\""},
+      {"<sn>Note</sn><si>0</si><sv>&lt;&#10;</sv>", "&lt;&#10;"},
+      {"<sn>Note</sn><si>0</si><sv>a<sve>b</sve></sv>", "a<sve>b</sve>"},
+      {"<sn>Note</sn><si>0</si><sv>cut</sv>here</sv>", "cut"},
+  };
+  for (const auto& c : earlier) {
+    SCOPED_TRACE(c.Line);
+    TXMLSlotList stored;
+    stored.Add(Q(c.Line));
+    TSlotList reread;
+    TSlot* note = reread.AddSlotText(Q("Note"), Q("Note"), Q("init"), true);
+    reread.ReadFromRegistry(stored);
+    EXPECT_EQ(note->Value(), Q(c.Value));
+    EXPECT_EQ(stored.SlotValue(Q("Note")), Q(c.Value));
+  }
 }
 
 TEST_F(TRegistryTest, ReplacingAndQueryingLines) {

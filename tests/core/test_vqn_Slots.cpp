@@ -52,9 +52,13 @@ TEST_F(TSlotTest, ValueTextRulesRoundTrip) {
       {"\"a,b\",c", "\"a,b\",c", {Q("a,b"), Q("c")}},
       {"\"a\"\"b\",\"\"", "\"a\"\"b\",", {Q("a\"b"), QString()}},
   };
-  TSlot* slot = FList.AddSlotText(Q("Text"), Q("Text"), QString(), true);
+  // A list's value is a value text; a plain text is kept as given (see the registry tests).
+  TSlot* slot = FList.AddSlotCheckList(Q("List"), Q("List"), nullptr, QString(), true);
+  TSlot* text = FList.AddSlotText(Q("Text"), Q("Text"), QString(), true);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Assigned);
+    text->SetValue(Q(c.Assigned));
+    EXPECT_EQ(text->Value(), Q(c.Assigned));
     slot->SetValue(Q(c.Assigned));
     EXPECT_EQ(slot->Value(), Q(c.ValueText));
     EXPECT_EQ(slot->Values()->ToStringList(), c.Entries);
@@ -92,16 +96,16 @@ TEST_F(TSlotTest, AssignmentRaisesBasicSyncLogicOnlyOnChange) {
   slot->SetValue(Q("d"));
   EXPECT_EQ(FEvents.size(), 3);
 
-  // A text that reads back differently counts as a change.
+  // Quotes make another text: a change, kept as typed.
   slot->SetValue(Q("x"));
   FEvents.clear();
   slot->SetValue(Q("\"x\""));
-  EXPECT_EQ(slot->Value(), Q("x"));
+  EXPECT_EQ(slot->Value(), Q("\"x\""));
   EXPECT_EQ(FEvents.size(), 3);
 
   slot->Reset();
   EXPECT_FALSE(slot->ModifiedAfterReset());
-  EXPECT_EQ(slot->AnteValue(), Q("x"));
+  EXPECT_EQ(slot->AnteValue(), Q("\"x\""));
 
   FEvents.clear();
   slot->Clear(true);

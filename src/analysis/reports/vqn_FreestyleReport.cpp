@@ -105,7 +105,6 @@ TFreestyleReportSlotBlock::TFreestyleReportSlotBlock(TSlotBlockList* AOwner, int
     const TSlot* slot = report->Slots()->GetSlotByName(AName);
     return slot ? slot->Value() : QString();
   };
-  const TSlot* defaultSheet = report->Slots()->GetSlotByName(DefaultSheet);
   FEntryType = report->SlotIDInt(DefaultEntryType, FEntryType);
   FSubItemID = value(DefaultSubItem);
   FCSAType = report->SlotIDInt(DefaultCSAType, FCSAType);
@@ -113,8 +112,8 @@ TFreestyleReportSlotBlock::TFreestyleReportSlotBlock(TSlotBlockList* AOwner, int
   FDisplayType = report->SlotIDInt(DefaultDisplayType, FDisplayType);
   FFrequency = report->SlotIDInt(DefaultFrequency, FFrequency);
   FScaled = report->SlotOn(DefaultScaled);
-  FSheet = TSlot::ListEntry(defaultSheet ? defaultSheet->ValueList() : nullptr,
-                            TSlot::ValueToInteger(value(DefaultSheet)));
+  // A sheet is kept by its name: the list of names changes as workbooks are scanned.
+  FSheet = value(DefaultSheet);
   FOrientation = report->SlotIDInt(DefaultOrientation, FOrientation);
   FCol = ColumnIndex(value(DefaultCol));
   FRow = std::max(TSlot::ValueToInteger(value(DefaultRow)), 1);
@@ -146,9 +145,8 @@ void TFreestyleReportSlotBlock::CreateSlots(TSlotList* ASlotList, int AGroupInde
   bind(ASlotList->AddSlotBoolean(Scaled, Scaled, FScaled, true));
   const TSlot* defaultSheet = report->Slots()->GetSlotByName(DefaultSheet);
   TObject* sheets = defaultSheet ? defaultSheet->ValueList() : nullptr;
-  const auto* names = dynamic_cast<const TSafeStringList*>(sheets);
-  const qsizetype sheetIndex = names ? names->IndexOf(FSheet) : -1;
-  bind(ASlotList->AddSlotSelectListIndex(Sheet, Sheet, sheets, int(std::max<qsizetype>(sheetIndex, 0)), true));
+  // The name itself, also one the list does not hold until its workbook is scanned.
+  bind(ASlotList->AddSlotSelectListID(Sheet, Sheet, sheets, FSheet, true));
   bind(ASlotList->AddSlotSelectListID(Orientation, Orientation, Table("Orientation"), FOrientation, true));
   bind(ASlotList->AddSlotText(Col, Col, TExcel2007::ColIndexToName(FCol), true));
   bind(ASlotList->AddSlotInteger(Row, Row, FRow, true));
@@ -180,7 +178,7 @@ void TFreestyleReportSlotBlock::ReadSlot(TSlot* ASlot) {
   } else if (name == Scaled) {
     FScaled = ASlot->VBoolean();
   } else if (name == Sheet) {
-    FSheet = TSlot::ListEntry(ASlot->ValueList(), TSlot::ValueToInteger(ASlot->Value()));
+    FSheet = ASlot->Value();
   } else if (name == Orientation) {
     FOrientation = ASlot->VIDInt();
   } else if (name == Col) {

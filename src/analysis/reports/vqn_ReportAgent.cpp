@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "all_Files.h"
 #include "all_Paths.h"
 #include "all_Text.h"
 #include "vqn_Applications.h"
@@ -89,6 +90,21 @@ QString ActiveReportFolder() {
 const TRecord* RecordByID(const QString& ATable, const QString& AID) {
   const TRecordList* records = MetadataRecords(ATable);
   return records && !AID.isEmpty() ? records->GetByID(AID) : nullptr;
+}
+
+// The absolute path with the links of its existing part resolved; the part that does not exist
+// yet follows as written.
+QString ResolvedPath(const QString& APath) {
+  QString path = QDir::cleanPath(QFileInfo(NormalizeSeparators(APath)).absoluteFilePath());
+  QString rest;
+  while (!QFileInfo::exists(path)) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0) break;
+    rest.prepend(path.mid(slash));
+    path.truncate(slash);
+  }
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  return (canonical.isEmpty() ? path : canonical) + rest;
 }
 
 // Whether a file-name pattern of one "*" wildcard each side matches.
@@ -380,18 +396,22 @@ QString TReportAgent::ItemFile(const QString& AItemID) const {
   return JoinUnderRoot(folder, ConfinePathComponent(name));
 }
 
-QString TReportAgent::ExistingItemFile(const QString& AItemID, bool AStamped) const {
+QString TReportAgent::ExistingItemFile(const QString& AItemID, bool AStamped,
+                                       const QString& AStamp) const {
   if (AItemID.isEmpty()) return {};
   const QString folder = WithoutTrailingSeparator(SlotByName(Folder)->Value());
   const QString extension = ExtensionOf(SlotByName(FileName)->Value());
   const QString middle = QLatin1Char(' ') + IDStamp(ConfinePathComponent(AItemID));
-  // A stamped name holds the stamp before the extension; any stamp matches the pattern's "*".
+  // A stamped name holds the stamp before the extension: with a stamp only that stamp matches,
+  // without one any stamp matches the pattern's "*".
+  const QString stampEnd = AStamp.isEmpty() ? QString() : QLatin1Char('=') + AStamp;
   const QDir dir(folder);
   if (folder.isEmpty() || !dir.exists()) return {};
   const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
   for (const QString& name : names) {
     const QString stem = WithoutExtension(name);
     if (!MatchesItemPattern(name, middle, extension)) continue;
+    if (!stampEnd.isEmpty() && !stem.endsWith(stampEnd)) continue;
     if (!AStamped && !stem.endsWith(middle) && !stem.contains(middle + QLatin1Char('='))) continue;
     return JoinUnderRoot(folder, name);
   }
@@ -432,19 +452,26 @@ void TReportAgent::SetQuietly(TSlot* ASlot, const QString& AValue) {
 bool TReportAgent::PrepareReportFile(const QString& AItemID) {
   FWorkFileLoc.clear();
   if (SlotOn(UseTemplate)) {
+    const QString stamp = FileStamp();
     FWorkFileLoc = ItemFile(AItemID);
-    if (!FWorkFileLoc.isEmpty()) FWorkFileLoc = StampFileName(FWorkFileLoc, FileStamp());
+    if (!FWorkFileLoc.isEmpty()) FWorkFileLoc = StampFileName(FWorkFileLoc, stamp);
     const bool reuse = SlotOn(ReuseExistingFiles);
     if (!AItemID.isEmpty() && !QFileInfo::exists(FWorkFileLoc) && reuse)
-      if (const QString existing = ExistingItemFile(AItemID, true); !existing.isEmpty())
+      if (const QString existing = ExistingItemFile(AItemID, true, stamp); !existing.isEmpty())
         FWorkFileLoc = existing;
     if (!FWorkFileLoc.isEmpty() && (!QFileInfo::exists(FWorkFileLoc) || !reuse)) {
       const QString templateFile = SlotByName(TemplateFile)->Value();
-      QFile::remove(FWorkFileLoc);
-      if (!QFile::copy(templateFile, FWorkFileLoc)) {
-        Fail(QStringLiteral("Template file: ") + templateFile,
-             QStringLiteral("Report file: ") + FWorkFileLoc,
-             QStringLiteral("Unable to create report file from template."));
+      // Through a temporary file: the report written earlier stays until the copy is whole.
+      try {
+        if (!QFileInfo(templateFile).isFile())
+          throw EFOpenError(QStringLiteral("Cannot open file %1").arg(templateFile));
+        CopyFileTo(templateFile, FWorkFileLoc);
+      } catch (const std::exception& exception) {
+        FInformer->NotifyFailed(QStringLiteral("Template file: ") + templateFile,
+                                QStringLiteral("Report file: ") + FWorkFileLoc,
+                                QStringLiteral("Unable to create report file from template."),
+                                &exception);
+        SetTaskFaulty(true);
         FWorkFileLoc.clear();
         return false;
       }
@@ -517,6 +544,9 @@ bool TReportAgent::WriteReport(const QString& AItemID) {
   if (workbook) {
     // The first sheet is the one shown on opening.
     saved = FWorkBook && FWorkBook->SaveAs(FWorkFileLoc, error);
+  } else if (FTable->Count() == 0) {
+    // Nothing to report (no item gave a line): an empty file, as the lines would have replaced it.
+    saved = WriteFileAtomically(FWorkFileLoc, QByteArray(), &error);
   } else {
     saved = FTable->SaveToFile(FWorkFileLoc, FTable->DataInRows());
     if (!saved) error = FTable->LastError();
@@ -549,8 +579,28 @@ bool TReportAgent::WriteReport(const QString& AItemID) {
   return true;
 }
 
+bool TReportAgent::ForeignRecord() const {
+  const IUserAgent* user = Services().UserAgent;
+  return FDefinition && user && FDefinition->UserID() != user->GetUserID();
+}
+
+bool TReportAgent::FolderPermitted(const QString& AFolder) {
+  // A record of another user travels through the shared database: its saved "Folder" must not
+  // choose where this user's files are written.
+  if (!ForeignRecord()) return true;
+  const TReportManager* manager = TReportManager::Instance();
+  const QString folder = ResolvedPath(AFolder);
+  for (const QString& root : {ActiveReportFolder(), manager ? manager->GetLibraryFolder() : QString()})
+    if (!root.isEmpty() && !AFolder.isEmpty() && IsPathUnderRoot(ResolvedPath(root), folder))
+      return true;
+  Fail(AFolder, QString(),
+       QStringLiteral("The report of another user may write only into the report folders."));
+  return false;
+}
+
 void TReportAgent::Run() {
   const QString folder = SlotByName(Folder)->Value();
+  if (!FolderPermitted(folder)) return;
   if (!QFileInfo(folder).isDir()) {
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
       Fail(folder, QString(), QStringLiteral("Unable to create report folder."));
@@ -580,6 +630,7 @@ void TReportAgent::Run() {
 
 void TReportAgent::Response_WriteReport(TAgentMessage& AMessage) {
   const QString folder = SlotByName(Folder)->Value();
+  if (!FolderPermitted(folder)) return;
   if (!QFileInfo(folder).isDir()) {
     Fail(folder, QString(), QStringLiteral("Report folder not found."));
     return;
@@ -652,9 +703,9 @@ void TReportAgent::ReadCellValue(const TWorksheet* ASheet, int ACol, bool AScale
 
 void TReportAgent::ReadSheetNames() {
   TSlot* sheet = SlotByName(DefaultSheet);
-  const QString kept = sheet ? (Building() ? sheet->RegistryValue() : sheet->Value()) : QString();
+  // The slot holds the sheet's name.
   const QString keptName =
-      sheet && !kept.isEmpty() ? TSlot::ListEntry(FSheetNames.get(), kept.toInt()) : QString();
+      sheet ? (Building() ? sheet->RegistryValue() : sheet->Value()) : QString();
   FSheetNames->Clear();
   const QString file =
       SlotOn(UseTemplate) ? SlotByName(TemplateFile)->Value() : SlotByName(File)->Value();
@@ -761,8 +812,12 @@ void TReportAgent::SlotValueChangedLogic(TSlot* ASlot) {
     set(File,
         FolderOfFile(SlotByName(File)->Value()) + QLatin1Char('/') + NameOfFile(ASlot->Value()));
   } else if (name == Folder) {
-    set(File, WithoutTrailingSeparator(ASlot->Value()) + QLatin1Char('/') +
-                  NameOfFile(SlotByName(File)->Value()));
+    // "File Name" rather than the name in "File": while the saved settings are applied, "File"
+    // still holds the default name, which would overwrite the saved name and type.
+    const TSlot* fileName = SlotByName(FileName);
+    const QString name = fileName && fileName->NotEmpty() ? NameOfFile(fileName->Value())
+                                                          : NameOfFile(SlotByName(File)->Value());
+    set(File, WithoutTrailingSeparator(ASlot->Value()) + QLatin1Char('/') + name);
   } else if ((name == ReportSlot::TimeSpan && !Building()) || name == ReadTimeSpan) {
     const TTimeAxis* axis = Services().TimeAxis;
     if (const TTimeSpan* span = axis ? axis->GetTimeSpan(ASlot->VIDInt()) : nullptr) {

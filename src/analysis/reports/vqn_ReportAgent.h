@@ -125,8 +125,10 @@ public:
   static QString StampFileName(const QString& AFileName, const QString& AStamp);
   // The file of one item (empty ID: "File"); empty when the item's name would leave "Folder".
   QString ItemFile(const QString& AItemID) const;
-  // The first file in "Folder" written for the item earlier; empty when there is none.
-  QString ExistingItemFile(const QString& AItemID, bool AStamped) const;
+  // The first file in "Folder" written for the item earlier; empty when there is none. A stamp
+  // given: only a file of that stamp.
+  QString ExistingItemFile(const QString& AItemID, bool AStamped,
+                           const QString& AStamp = QString()) const;
 
   int FileTypeID() const;
   bool IsWorkbookType() const { return FileTypeID() != 1; }
@@ -181,6 +183,11 @@ protected:
   bool PrepareReportFile(const QString& AItemID);
   // For a workbook type the engine is at hand; false (reported) otherwise.
   bool EnsureExcel();
+  // The definition record was written by another user than the one logged in.
+  bool ForeignRecord() const;
+  // The report may write into the folder; false (reported) when another user's record leads
+  // outside the project's report folder and the report library.
+  bool FolderPermitted(const QString& AFolder);
   // Whether the running task was flagged by a failure.
   bool TaskFaulty() const;
   void SetTaskFaulty(bool AValue);

@@ -538,7 +538,12 @@ bool TUpdateAgent::BuildSetup() {
     return false;
   }
   DeleteFolderFiles(userXML);
-  userProxies->SaveBodyToFolder(userXML);
+  if (const QString failure = userProxies->SaveBodyToFolder(userXML); !failure.isEmpty()) {
+    const std::runtime_error cause(failure.toStdString());
+    FInformer->NotifyFailed(userXML, QStringLiteral("Unable to copy user database body to folder."),
+                            &cause);
+    return false;
+  }
   FInformer->NotifyDone(QStringLiteral("Setup folder: ") + setup);
   return true;
 }

@@ -33,7 +33,7 @@ protected:
                   {"2", "Insert", "Insert", ""},
                   {"3", "Replace", "Replace", ""}});
     Reports = MakeUserStore(QStringLiteral("Report"), 48,
-                            {"ID", "Code", "DefCode", "Name_EN", "ClassID", "Registry"});
+                            {"ID", "Code", "DefCode", "Name_EN", "ClassID", "Registry", "UserID"});
   }
   void TearDown() override {
     Container.reset();
@@ -47,10 +47,22 @@ protected:
     Outside->Send(msgLoadResources, project, -1, -1);
   }
   // The report manager made after the records; the report of ID "1" as it made it.
-  TReportAgent* MakeReport(const QString& ARegistry = QString(), const char* AClassID = "3") {
-    Reports->AddRecord({"1", "Exports", "", "Export table", AClassID, ARegistry});
+  // AAuthor: the user who wrote the record; the user logged in by default.
+  TReportAgent* MakeReport(const QString& ARegistry = QString(), const char* AClassID = "3",
+                           const QString& AAuthor = QString()) {
+    Reports->AddRecord(QStringList{QStringLiteral("1"), QStringLiteral("Exports"), QString(),
+                                   QStringLiteral("Export table"), QLatin1String(AClassID),
+                                   ARegistry, AAuthor.isEmpty() ? User.UserID : AAuthor});
     ReportManager = MakeManager<TReportManager>();
     return dynamic_cast<TReportAgent*>(ReportManager->Agents()->GetAgentByID(QStringLiteral("1")));
+  }
+  // The report saved, then made again from its record as at the next start.
+  TReportAgent* SaveAndReload(TReportAgent* AReport) {
+    Send(AReport, msgSaveAgent);
+    TRecord* definition = AReport->Definition();
+    EXPECT_FALSE(definition->Registry().isEmpty());
+    ReportManager->RemoveManagedAgent(AReport);
+    return dynamic_cast<TReportAgent*>(ReportManager->AddDefinitionAgent(definition));
   }
   static void Set(TAgent* AAgent, const QString& AName, const QString& AValue) {
     TSlot* slot = AAgent->Slots()->GetSlotByName(AName);

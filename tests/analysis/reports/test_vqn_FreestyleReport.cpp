@@ -142,12 +142,12 @@ TEST_F(TFreestyleReportTest, EntriesGoIntoACopyOfAnXLSXTemplateThatKeepsEverythi
   Set(report, ReportSlot::EndDate, QStringLiteral("2013-12-31"));
   Set(report, ReportSlot::MetadataName, QStringLiteral("1"));
   // Years along rows from B1, B2, B3 and B10 of "Data"; the name leads every line.
-  AddEntry(report, {{EntryType, "3"}, {Sheet, "0"}, {Orientation, "1"}, {Col, "B"}, {Row, "1"}});
-  AddEntry(report, {{DataAgent, Identity("1")}, {Sheet, "0"}, {Orientation, "1"}, {Col, "B"}, {Row, "2"}});
-  AddEntry(report, {{EntryType, "4"}, {Sheet, "0"}, {Orientation, "1"}, {Col, "B"}, {Row, "3"}});
-  AddEntry(report, {{DataAgent, Identity("6")}, {Sheet, "0"}, {Orientation, "1"}, {Col, "B"}, {Row, "10"}});
+  AddEntry(report, {{EntryType, "3"}, {Sheet, "Data"}, {Orientation, "1"}, {Col, "B"}, {Row, "1"}});
+  AddEntry(report, {{DataAgent, Identity("1")}, {Sheet, "Data"}, {Orientation, "1"}, {Col, "B"}, {Row, "2"}});
+  AddEntry(report, {{EntryType, "4"}, {Sheet, "Data"}, {Orientation, "1"}, {Col, "B"}, {Row, "3"}});
+  AddEntry(report, {{DataAgent, Identity("6")}, {Sheet, "Data"}, {Orientation, "1"}, {Col, "B"}, {Row, "10"}});
   // A loaded agent is missing: that entry is skipped, the others are written.
-  AddEntry(report, {{DataAgent, QStringLiteral("TDataItem.99")}, {Sheet, "0"}, {Col, "H"}, {Row, "1"}});
+  AddEntry(report, {{DataAgent, QStringLiteral("TDataItem.99")}, {Sheet, "Data"}, {Col, "H"}, {Row, "1"}});
   Send(report, msgRunAgent);
 
   const QString written = folder + QStringLiteral("/Report.xlsx");
@@ -257,7 +257,7 @@ TEST_F(TFreestyleReportTest, AFrequencyLineWritesYearsThenHalfYearsOnOneLine) {
   for (int i = 0; i < 6; ++i) Cell(halves, halfCodes[i]).SetValue(50 + i);
   // The report's own orientation: along the row.
   TFreestyleReportSlotBlock* entry =
-      AddEntry(report, {{DataAgent, Identity("1")}, {Scaled, "0"}, {Sheet, "0"}, {Col, "B"}, {Row, "2"}});
+      AddEntry(report, {{DataAgent, Identity("1")}, {Scaled, "0"}, {Sheet, "Data"}, {Col, "B"}, {Row, "2"}});
   EXPECT_EQ(entry->FOrientation, 1);
   Send(report, msgRunAgent);
 
@@ -283,9 +283,9 @@ TEST_F(TFreestyleReportTest, AnInteractiveReportReadsTheRecalculatedCellsBackStr
     Set(report, name, QStringLiteral("2015-12-31"));
   // Exports go to B2:F2; the doubled values of row 4 (B4:D4, an error, a text) come back as
   // yearly employment.
-  AddEntry(report, {{DataAgent, Identity("1")}, {Scaled, "0"}, {Sheet, "0"}, {Orientation, "1"}, {Col, "B"}, {Row, "2"}});
+  AddEntry(report, {{DataAgent, Identity("1")}, {Scaled, "0"}, {Sheet, "Data"}, {Orientation, "1"}, {Col, "B"}, {Row, "2"}});
   TFreestyleReportSlotBlock* read = AddEntry(
-      report, {{DataAgent, Identity("2")}, {Direction, "1"}, {Scaled, "0"}, {Sheet, "0"},
+      report, {{DataAgent, Identity("2")}, {Direction, "1"}, {Scaled, "0"}, {Sheet, "Data"},
                {Orientation, "1"}, {Col, "B"}, {Row, "4"}});
   EXPECT_FALSE(read->IsWriteEntry());
   for (const char* code : {"2013", "2014", "2015"}) YearCell("2", code).SetValue(-1);
@@ -321,7 +321,7 @@ TEST_F(TFreestyleReportTest, AFailedRecalculationReadsNothingBack) {
   for (const QString& name : {ReportSlot::EndDate, ReportSlot::ReadEndDate})
     Set(report, name, QStringLiteral("2011-12-31"));
   // The read entry stands on the template's constant 7 in B6.
-  AddEntry(report, {{DataAgent, Identity("2")}, {Direction, "1"}, {Scaled, "0"}, {Sheet, "0"}, {Orientation, "1"},
+  AddEntry(report, {{DataAgent, Identity("2")}, {Direction, "1"}, {Scaled, "0"}, {Sheet, "Data"}, {Orientation, "1"},
                     {Col, "B"}, {Row, "6"}});
   YearCell("2", "2011").SetValue(-5);
   Send(report, msgRunAgent);
@@ -331,6 +331,67 @@ TEST_F(TFreestyleReportTest, AFailedRecalculationReadsNothingBack) {
     return ANotice.startsWith(QStringLiteral("Unable to recalculate report file.|"));
   })) << notices.join(QLatin1Char('\n')).toStdString();
 }
+
+// A report kind, with or without a template.
+struct TSheetCase {
+  const char* ClassID;
+  bool Template;
+};
+
+class TFreestyleSheetTest : public TFreestyleReportTest, public testing::WithParamInterface<TSheetCase> {};
+
+TEST_P(TFreestyleSheetTest, EachEntryWritesOnItsOwnSheetAfterASaveAndReload) {
+  LoadLibrary();
+  TFreestyleReport* report = MakeFreestyle(GetParam().ClassID);
+  ASSERT_NE(report, nullptr);
+  const QString folder = HomePath() + QStringLiteral("/Sheets");
+  // A sheet other than the first, and the first.
+  QString other = QStringLiteral("Sheet3");
+  QString first = QStringLiteral("Sheet1");
+  if (GetParam().Template) {
+    UseTemplate(report, folder, QStringLiteral("xlsx"));
+    other = QStringLiteral("Notes");
+    first = QStringLiteral("Data");
+  } else {
+    Frame(report, folder, QString());
+    Set(report, ReportSlot::FileName, QStringLiteral("Report.xlsx"));
+  }
+  Set(report, ReportSlot::StartDate, QStringLiteral("2011-01-01"));
+  Set(report, ReportSlot::EndDate, QStringLiteral("2011-12-31"));
+  AddEntry(report, {{DataAgent, Identity("1")}, {Scaled, "0"}, {Sheet, other}, {Orientation, "1"}, {Col, "B"},
+                    {Row, "2"}});
+  AddEntry(report, {{DataAgent, Identity("2")}, {Scaled, "0"}, {Sheet, first}, {Orientation, "1"}, {Col, "B"},
+                    {Row, "3"}});
+
+  report = dynamic_cast<TFreestyleReport*>(SaveAndReload(report));
+  ASSERT_NE(report, nullptr);
+  ASSERT_EQ(report->Entries()->Count(), 2);
+  EXPECT_EQ(report->Entries()->Entry(0)->FSheet, other);
+  EXPECT_EQ(report->Entries()->Entry(0)->GetSlotByName(Sheet)->Value(), other);
+  EXPECT_EQ(report->Entries()->Entry(1)->FSheet, first);
+  Send(report, msgRunAgent);
+  const QString notices = Notices().join(QLatin1Char('\n'));
+  EXPECT_FALSE(notices.contains(QStringLiteral("Worksheet not found"))) << notices.toStdString();
+
+  const TPeerBook book(folder + QStringLiteral("/Report.xlsx"));
+  const auto key = [](const QString& ASheet, const char* ACell) {
+    return (ASheet + QLatin1Char('!') + QLatin1String(ACell)).toStdString();
+  };
+  ExpectWritten(book, key(other, "B2").c_str(), YearCell("1", "2011"));
+  ExpectWritten(book, key(first, "B3").c_str(), YearCell("2", "2011"));
+  EXPECT_FALSE(book.Cells.contains(QString::fromStdString(key(first, "B2"))));
+  EXPECT_FALSE(book.Cells.contains(QString::fromStdString(key(other, "B3"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TFreestyleSheetTest,
+                         testing::Values(TSheetCase{"2", true}, TSheetCase{"2", false}, TSheetCase{"4", true},
+                                         TSheetCase{"4", false}),
+                         [](const testing::TestParamInfo<TSheetCase>& AInfo) {
+                           return std::string(QLatin1String(AInfo.param.ClassID) == QLatin1String("2")
+                                                  ? "Freestyle"
+                                                  : "FrequencyLine") +
+                                  (AInfo.param.Template ? "FromTemplate" : "New");
+                         });
 
 TEST_F(TFreestyleReportTest, AFreestyleReportIsAlwaysAWorkbookAndSpoolsItemsOnlyOnePerFile) {
   LoadLibrary();

@@ -115,7 +115,7 @@ TEST_F(TReportWindowTest, OnlyTheReportClassesMakeReports) {
     const char* Class; // empty for none
   } records[] = {{"1", "3", "TTabularReport"}, {"2", "1", ""}, {"3", "5", ""}, {"4", "", ""}};
   for (const auto& record : records)
-    Reports->AddRecord({record.ID, "", "", record.ID, record.ClassID, ""});
+    Reports->AddRecord({record.ID, "", "", record.ID, record.ClassID, "", "5"});
   ReportManager = MakeManager<TReportManager>();
   EXPECT_EQ(ReportManager->Name(), QStringLiteral("Report Manager"));
   EXPECT_EQ(TReportManager::Instance(), ReportManager);
@@ -279,8 +279,8 @@ TEST_F(TReportWindowTest, ShowAllWithSymmetricMakesTheGridSquareAndWritesTheColu
 
 TEST_F(TReportWindowTest, TheItemWindowWritesAndShowsItemReports) {
   LoadMonthlyProject();
-  Reports->AddRecord({"1", "Table", "", "Table", "3", ""});
-  Reports->AddRecord({"2", "Items", "", "Item files", "9", ""});
+  Reports->AddRecord({"1", "Table", "", "Table", "3", "", "5"});
+  Reports->AddRecord({"2", "Items", "", "Item files", "9", "", "5"});
   ReportManager = MakeManager<TItemReportManager>();
   auto* itemReport =
       dynamic_cast<TReportAgent*>(ReportManager->Agents()->GetAgentByID(QStringLiteral("2")));

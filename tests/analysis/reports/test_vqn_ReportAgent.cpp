@@ -216,6 +216,154 @@ TEST_F(TReportAgentTest, AnInteractiveWorkbookIsRecalculatedAndReadBack) {
   EXPECT_EQ(report->Reads, 1);
 }
 
+TEST_F(TReportAgentTest, SavedNamesAndTypesSurviveAReloadWithoutAutoLocation) {
+  LoadMonthlyProject();
+  TReportAgent* report = MakeReport();
+  ASSERT_NE(report, nullptr);
+  const QString folder = HomePath() + QStringLiteral("/Out");
+  Frame(report, folder, QStringLiteral("1"));
+  const struct {
+    const char* FileName;
+    int FileType;
+  } cases[] = {{"Table.csv", 1}, {"Table.xlsx", 3}, {"Other.xls", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.FileName);
+    Set(report, ReportSlot::FileName, QLatin1String(c.FileName));
+    report = SaveAndReload(report);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->Slots()->GetSlotByName(ReportSlot::Folder)->Value(), folder);
+    EXPECT_EQ(report->Slots()->GetSlotByName(ReportSlot::FileName)->Value(), QLatin1String(c.FileName));
+    EXPECT_EQ(report->Slots()->GetSlotByName(ReportSlot::File)->Value(),
+              folder + QLatin1Char('/') + QLatin1String(c.FileName));
+    EXPECT_EQ(report->FileTypeID(), c.FileType);
+    // The reloaded report writes its file under the saved name.
+    Send(report, msgRunAgent);
+    EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(c.FileName)))
+        << Notices().join(QLatin1Char('\n')).toStdString();
+  }
+}
+
+TEST_F(TReportAgentTest, AFailedTemplateCopyKeepsTheReportWrittenEarlier) {
+  LoadMonthlyProject();
+  TReportAgent* report = MakeReport();
+  ASSERT_NE(report, nullptr);
+  const QString folder = HomePath() + QStringLiteral("/Out");
+  Frame(report, folder, QString());
+  Set(report, ReportSlot::FileName, QStringLiteral("Report.xlsx"));
+  Set(report, ReportSlot::TemplateFileName, QStringLiteral("Template.xlsx"));
+  const QString templateFile = report->Slots()->GetSlotByName(ReportSlot::TemplateFile)->Value();
+  QDir().mkpath(QFileInfo(templateFile).absolutePath());
+  {
+    TExcel2007 book;
+    book.SetFilenameAutoVersion(templateFile);
+    book.Sheet(0)->SetText(0, 0, QStringLiteral("from the template"));
+    ASSERT_TRUE(book.Write());
+  }
+  Set(report, ReportSlot::UseTemplate, QStringLiteral("1"));
+  Set(report, ReportSlot::ReuseExistingFiles, QStringLiteral("0"));
+  Set(report, ReportSlot::DateStamp, QStringLiteral("0"));
+  Set(report, ReportSlot::TimeStamp, QStringLiteral("0"));
+  Send(report, msgRunAgent);
+  const QString written = folder + QStringLiteral("/Report.xlsx");
+  const QByteArray before = ReadAll(written);
+  ASSERT_FALSE(before.isEmpty());
+  // A missing template, and one that cannot be read.
+  for (bool missing : {true, false}) {
+    SCOPED_TRACE(missing);
+    InfoCenter().ClearInfos(nullptr, -1);
+    QFile::remove(templateFile);
+    if (!missing) QDir().mkpath(templateFile);
+    Send(report, msgRunAgent);
+    EXPECT_EQ(ReadAll(written), before);
+    EXPECT_EQ(FilesIn(folder), QStringList{QStringLiteral("Report.xlsx")});
+    EXPECT_TRUE(Notices().contains(QStringLiteral("Unable to create report file from template.|Template file: ") +
+                                   templateFile))
+        << Notices().join(QLatin1Char('\n')).toStdString();
+    QDir().rmdir(templateFile);
+  }
+}
+
+TEST_F(TReportAgentTest, OnlyAFileOfTheCurrentStampIsReused) {
+  LoadMonthlyProject();
+  DefineItem("17", "Exports", "1");
+  TReportAgent* report = MakeReport();
+  ASSERT_NE(report, nullptr);
+  const QString folder = HomePath() + QStringLiteral("/Out");
+  Frame(report, folder, QString());
+  Set(report, ReportSlot::FileName, QStringLiteral("Report.xlsx"));
+  Set(report, ReportSlot::TemplateFileName, QStringLiteral("Template.xlsx"));
+  const QString templateFile = report->Slots()->GetSlotByName(ReportSlot::TemplateFile)->Value();
+  QDir().mkpath(QFileInfo(templateFile).absolutePath());
+  {
+    TExcel2007 book;
+    book.SetFilenameAutoVersion(templateFile);
+    ASSERT_TRUE(book.Write());
+  }
+  Set(report, ReportSlot::UseTemplate, QStringLiteral("1"));
+  Set(report, ReportSlot::ReuseExistingFiles, QStringLiteral("1"));
+  Set(report, ReportSlot::DateStamp, QStringLiteral("1"));
+  Set(report, ReportSlot::TimeStamp, QStringLiteral("0"));
+  // A file of the day before, under a name that the item's pattern still matches.
+  const QString yesterday = folder + QStringLiteral("/Older-Exports (ID17)=2024-04-30.xlsx");
+  ASSERT_TRUE(QFile::copy(templateFile, yesterday));
+  const struct {
+    int Day;
+    const char* Written;
+  } cases[] = {{1, "Report-Exports (ID17)=2024-05-01.xlsx"},
+               // The same day again: the file of that stamp is used again.
+               {1, "Report-Exports (ID17)=2024-05-01.xlsx"},
+               {2, "Report-Exports (ID17)=2024-05-02.xlsx"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Written);
+    SetNow(2024, 5, c.Day, 9, 0, 0);
+    Send(report, msgWriteReport, 0, QStringLiteral("17"));
+    EXPECT_EQ(report->WorkFile(), folder + QLatin1Char('/') + QLatin1String(c.Written));
+  }
+  EXPECT_EQ(FilesIn(folder), (QStringList{QStringLiteral("Older-Exports (ID17)=2024-04-30.xlsx"),
+                                          QStringLiteral("Report-Exports (ID17)=2024-05-01.xlsx"),
+                                          QStringLiteral("Report-Exports (ID17)=2024-05-02.xlsx")}));
+  // A stamp of the day matches also under another name.
+  QFile::rename(folder + QStringLiteral("/Report-Exports (ID17)=2024-05-02.xlsx"),
+                folder + QStringLiteral("/Kept-Exports (ID17)=2024-05-02.xlsx"));
+  Send(report, msgWriteReport, 0, QStringLiteral("17"));
+  EXPECT_EQ(report->WorkFile(), folder + QStringLiteral("/Kept-Exports (ID17)=2024-05-02.xlsx"));
+}
+
+TEST_F(TReportAgentTest, AReportOfAnotherUserWritesOnlyIntoTheReportFolders) {
+  LoadMonthlyProject();
+  TReportAgent* report = MakeReport(QString(), "3", QStringLiteral("7"));
+  ASSERT_NE(report, nullptr);
+  const QString projectFolder = report->ComposeAutoFolder();
+  ASSERT_FALSE(projectFolder.isEmpty());
+  const QString library = ReportManager->GetLibraryFolder();
+  const struct {
+    QString Folder;
+    bool Written;
+  } cases[] = {
+      {HomePath() + QStringLiteral("/Elsewhere"), false},
+      {projectFolder + QStringLiteral("/../Escaped"), false},
+      {projectFolder + QStringLiteral("/Mine"), true},
+      {library.isEmpty() ? projectFolder : library + QStringLiteral("/Out"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Folder.toStdString());
+    InfoCenter().ClearInfos(nullptr, -1);
+    Frame(report, HomePath() + QStringLiteral("/Frame"), QStringLiteral("1"));
+    Set(report, ReportSlot::FileName, QStringLiteral("Table.csv"));
+    Set(report, ReportSlot::Folder, c.Folder);
+    for (const qint32 message : {msgRunAgent, msgWriteReport}) {
+      Send(report, message);
+      EXPECT_EQ(QFileInfo::exists(c.Folder + QStringLiteral("/Table.csv")), c.Written);
+      EXPECT_EQ(Notices().contains(QStringLiteral("The report of another user may write only into the report "
+                                                   "folders.|") +
+                                   c.Folder),
+                !c.Written)
+          << Notices().join(QLatin1Char('\n')).toStdString();
+    }
+  }
+  EXPECT_FALSE(QFileInfo::exists(HomePath() + QStringLiteral("/Elsewhere")));
+}
+
 TEST_F(TReportAgentTest, CellsAreReadBackStrictly) {
   LoadMonthlyProject();
   TSeries* series = Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth);

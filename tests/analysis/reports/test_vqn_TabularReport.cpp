@@ -143,6 +143,46 @@ TEST_F(TTabularReportTest, CSVLinesAreWrittenAsTheTextTableWritesThem) {
   }
 }
 
+TEST_F(TTabularReportTest, ACSVReportWithoutLinesWritesAnEmptyFileAndNoError) {
+  // An item without a loaded agent gives no line; without a header line nothing is left.
+  TReportAgent* report = Tabular(QStringLiteral("77"));
+  ASSERT_NE(report, nullptr);
+  Set(report, ReportSlot::FileName, QStringLiteral("Table.csv"));
+  Set(report, ReportSlot::MetadataHeaderLine, QStringLiteral("0"));
+  const QString file = OutFolder() + QStringLiteral("/Table.csv");
+  QDir().mkpath(OutFolder());
+  QFile old(file);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("lines of an earlier run\r\n");
+  old.close();
+  Send(report, msgRunAgent);
+  EXPECT_TRUE(QFileInfo::exists(file));
+  EXPECT_EQ(ReadAll(file), QByteArray());
+  const QStringList notices = Notices();
+  EXPECT_FALSE(notices.join(QLatin1Char('\n')).contains(QStringLiteral("Unable")))
+      << notices.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(notices.contains(QStringLiteral("|") + file)) << notices.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(TTabularReportTest, AReloadedReportWritesTheSameTable) {
+  TReportAgent* report = Tabular(QStringLiteral("1"));
+  ASSERT_NE(report, nullptr);
+  Metadata(report, {ReportSlot::MetadataName});
+  Set(report, ReportSlot::FileName, QStringLiteral("Table.csv"));
+  Set(report, ReportSlot::DefaultFrequency, QStringLiteral("0"));
+  Set(report, ReportSlot::DefaultOrientation, QStringLiteral("1"));
+  Set(report, ReportSlot::Delimiter, QStringLiteral("|"));
+  const QString file = OutFolder() + QStringLiteral("/Table.csv");
+  Send(report, msgRunAgent);
+  const QByteArray before = ReadAll(file);
+  ASSERT_TRUE(before.startsWith("Name|2011|2012|")) << before.constData();
+  QFile::remove(file);
+  report = SaveAndReload(report);
+  ASSERT_NE(report, nullptr);
+  Send(report, msgRunAgent);
+  EXPECT_EQ(ReadAll(file), before);
+}
+
 TEST_F(TTabularReportTest, ScalingAndTextsThatLookLikeFormulas) {
   LoadMonthlyProject();
   Send(Item("1"), msgSetAgentName, 0, QStringLiteral("=SUM(A1:A9)"));

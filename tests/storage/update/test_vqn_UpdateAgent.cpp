@@ -441,3 +441,32 @@ TEST_F(TUpdateAgentTest, UploadAsksTheAccountAndPutsBothFilesOnTheServer) {
                          Q("Error: The server refused the user name or password."),
                          Q("Please try again later.")}));
 }
+
+TEST_F(TUpdateAgentTest, BuildSetupTellsAFailedUserDatabaseBodyWithItsCause) {
+  const QString setup = Home() + Q("/setup");
+  System->Slots()->GetSlotByName(Q("Setup Folder"))->SetValue(setup);
+  auto* systemProxies = MakeAgent<TSystemProxyManager>({.Owner = Container.get()});
+  systemProxies->SetDatabaseFolder(Home() + Q("/sysdb"));
+  QDir().mkpath(Home() + Q("/sysdb"));
+  WriteBytes(Home() + Q("/sysdb/Table.xml"), "<table/>");
+  auto* users = MakeAgent<TUserProxyManager>({.Owner = Container.get()});
+  users->SetDatabaseFolder(Home() + Q("/userdb"));
+  ASSERT_EQ(users->InstallShippedTables(), QString());
+  users->Connect();
+  const QString done = Q("Setup folder: ") + setup;
+  ASSERT_TRUE(Agent->BuildSetup()) << InfoTexts().join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(InfoTexts().join(QLatin1Char('\n')).contains(done));
+
+  // A folder stands where a table's body goes.
+  const QString userXML = setup + Q("/Repositories/Metadata/userXML");
+  const QStringList bodies = QDir(userXML).entryList(QDir::Files, QDir::Name);
+  ASSERT_FALSE(bodies.isEmpty());
+  QFile::remove(userXML + QLatin1Char('/') + bodies.first());
+  ASSERT_TRUE(QDir().mkpath(userXML + QLatin1Char('/') + bodies.first()));
+  InfoCenter().ClearInfos(nullptr, -1);
+  EXPECT_FALSE(Agent->BuildSetup());
+  const QString texts = InfoTexts().join(QLatin1Char('\n'));
+  EXPECT_TRUE(texts.contains(Q("Unable to copy user database body to folder."))) << texts.toStdString();
+  EXPECT_TRUE(texts.contains(bodies.first())) << texts.toStdString();
+  EXPECT_FALSE(texts.contains(done)) << texts.toStdString();
+}
