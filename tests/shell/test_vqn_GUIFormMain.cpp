@@ -1058,10 +1058,12 @@ TEST_F(TMainWindowTest, ValuesTypedIntoAnItemsSeriesAreSavedOrDroppedAtExitAsThe
     int Answer;
     bool Closed;
     bool Saved;
+    bool DiskFull{false}; // the save runs short of room; the user cancels the exit then
   } cases[] = {
       {"cancel", drThird, false, false},
       {"no", drSecond, true, false},
       {"yes", drFirst, true, true},
+      {"yes on a full disk", drFirst, false, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -1103,14 +1105,25 @@ TEST_F(TMainWindowTest, ValuesTypedIntoAnItemsSeriesAreSavedOrDroppedAtExitAsThe
     EXPECT_TRUE(project->HasUnsavedChanges());
 
     script.Answers << TScriptedDialog::TAnswer{c.Answer};
-    Main->Action(Q("ActionExit"))->trigger();
-    ASSERT_EQ(script.Shown.size(), 1);
-    EXPECT_EQ(script.Last().Caption, Q("Exit"));
-    EXPECT_EQ(script.Last().Text,
+    if (c.DiskFull) {
+      script.Answers << TScriptedDialog::TAnswer{drThird};
+      const TFileSizeLimit limit(100);
+      Main->Action(Q("ActionExit"))->trigger();
+    } else {
+      Main->Action(Q("ActionExit"))->trigger();
+    }
+    ASSERT_EQ(script.Shown.size(), c.DiskFull ? 2 : 1);
+    EXPECT_EQ(script.Shown.first().Caption, Q("Exit"));
+    EXPECT_EQ(script.Shown.first().Text,
               (QStringList{Q("The project \"") + name + Q("\" has unsaved changes."), Q("Save them before exit?")}));
+    // A save that ran short says why and stops the exit.
+    if (c.DiskFull)
+      EXPECT_EQ(script.Last().Text, (QStringList{Q("The project \"") + name + Q("\" could not be saved:"),
+                                                 file + Q(": File too large"), Q("Exit without saving it?")}));
     EXPECT_EQ(Main->AgentContainer() == nullptr, c.Closed);
     // The first save of the new project proposes its folder, made for it.
-    EXPECT_EQ(folders, c.Saved ? QStringList{Q("save|") + QFileInfo(file).absolutePath()} : QStringList());
+    EXPECT_EQ(folders, c.Answer == drFirst ? QStringList{Q("save|") + QFileInfo(file).absolutePath()}
+                                           : QStringList());
     EXPECT_EQ(QFileInfo(file).isFile(), c.Saved);
     if (c.Saved) EXPECT_TRUE(ReadBytes(file).contains(";4711")) << ReadBytes(file).toStdString();
     delete Main.data();
