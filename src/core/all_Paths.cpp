@@ -80,8 +80,13 @@ struct TPendingFile {
 // A new temporary beside ATarget (the permissions an existing target has), or -1 with errno set.
 int OpenTemporaryBeside(const QByteArray& ATarget, QByteArray& ATempName) {
   static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  // The temporary's name adds 7 bytes to the target's; one near the longest name a folder takes
+  // (255 bytes) gives up the end of its own.
+  constexpr qsizetype MaxNameBytes = 255;
+  const qsizetype slash = ATarget.lastIndexOf('/');
+  const QByteArray base = ATarget.left(slash + 1 + std::min(ATarget.size() - slash - 1, MaxNameBytes - 7));
   for (int attempt = 0; attempt < 100; ++attempt) {
-    ATempName = ATarget + '.';
+    ATempName = base + '.';
     for (int i = 0; i < 6; ++i)
       ATempName += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters) - 1)];
     const int handle = ::open(ATempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -43,6 +43,17 @@ TEST(Paths, AtomicWriteReplacesWholeFileOrNothing) {
   EXPECT_FALSE(WriteFileAtomically(dir.filePath(QStringLiteral("missing/b.txt")), "x", &error));
   EXPECT_FALSE(error.isEmpty());
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.txt")});
+
+  // The longest name a folder takes leaves no room for the temporary's suffix: its name is shorter.
+  const QString longest = dir.filePath(QString(251, QLatin1Char('n')) + QStringLiteral(".xml"));
+  EXPECT_TRUE(WriteFileAtomically(longest, "whole", &error)) << error.toStdString();
+  EXPECT_EQ(ReadBytes(longest), QByteArray("whole"));
+  TAtomicFile inPieces(longest);
+  ASSERT_TRUE(inPieces.Open()) << inPieces.ErrorString().toStdString();
+  EXPECT_EQ(inPieces.Write("in "), 3);
+  EXPECT_EQ(inPieces.Write("pieces"), 6);
+  EXPECT_TRUE(inPieces.Commit(&error)) << error.toStdString();
+  EXPECT_EQ(ReadBytes(longest), QByteArray("in pieces"));
 }
 
 // A write cut short (a full disk, here a file-size limit) fails, names its cause, and leaves the

@@ -1062,8 +1062,8 @@ TEST_F(TMainWindowTest, ValuesTypedIntoAnItemsSeriesAreSavedOrDroppedAtExitAsThe
   } cases[] = {
       {"cancel", drThird, false, false},
       {"no", drSecond, true, false},
-      {"yes", drFirst, true, true},
       {"yes on a full disk", drFirst, false, false, true},
+      {"yes", drFirst, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -1126,6 +1126,12 @@ TEST_F(TMainWindowTest, ValuesTypedIntoAnItemsSeriesAreSavedOrDroppedAtExitAsThe
                                            : QStringList());
     EXPECT_EQ(QFileInfo(file).isFile(), c.Saved);
     if (c.Saved) EXPECT_TRUE(ReadBytes(file).contains(";4711")) << ReadBytes(file).toStdString();
+    if (c.DiskFull) {
+      // Neither a short file nor a temporary is left; the folder goes for the next case.
+      const QString folder = QFileInfo(file).absolutePath();
+      EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+      EXPECT_TRUE(QDir(folder).removeRecursively());
+    }
     delete Main.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
