@@ -5,7 +5,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <zip.h>
 
@@ -177,24 +176,26 @@ void CopyFileTo(const QString& ASource, const QString& ATarget) {
   QFile source(sourceName);
   if (!source.open(QIODevice::ReadOnly))
     throw EFOpenError(QStringLiteral("Cannot open file %1").arg(ASource));
-  QSaveFile dest(target);
-  if (!dest.open(QIODevice::WriteOnly))
+  TAtomicFile dest(target);
+  if (!dest.Open())
     throw EFCreateError(QStringLiteral("Cannot create file %1").arg(target));
 
   QByteArray buffer(CopyBufferSize, Qt::Uninitialized);
   for (;;) {
     const qint64 count = source.read(buffer.data(), CopyBufferSize);
     if (count < 0) {
-      dest.cancelWriting();
+      dest.Cancel();
       throw EFOpenError(QStringLiteral("Cannot open file %1").arg(ASource));
     }
-    if (count > 0 && dest.write(buffer.constData(), count) != count) {
-      dest.cancelWriting();
-      throw EFCreateError(QStringLiteral("Cannot create file %1").arg(target));
-    }
+    if (count > 0 && dest.Write(buffer.constData(), count) != count)
+      throw EFCreateError(QStringLiteral("Cannot create file %1").arg(target) + QStringLiteral(" (") +
+                          dest.ErrorString() + QLatin1Char(')'));
     if (count < CopyBufferSize) break;
   }
-  if (!dest.commit()) throw EFCreateError(QStringLiteral("Cannot create file %1").arg(target));
+  QString error;
+  if (!dest.Commit(&error))
+    throw EFCreateError(QStringLiteral("Cannot create file %1").arg(target) + QStringLiteral(" (") +
+                        error + QLatin1Char(')'));
 }
 
 void CopyFolderFiles(const QString& ASrcFolder, const QString& ADstFolder, const QString& AMask) {
@@ -357,9 +358,9 @@ bool ExtractZipArchive(const QString& AZipFile, const QString& ADstFolder, QStri
       SetError(AError, ZipErrorText(zip_get_error(zip.get())));
       return false;
     }
-    QSaveFile file(target);
-    bool ok = file.open(QIODevice::WriteOnly);
-    QString error = ok ? QString() : file.errorString();
+    TAtomicFile file(target);
+    bool ok = file.Open();
+    QString error = ok ? QString() : file.ErrorString();
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     while (ok) {
       const zip_int64_t read = zip_fread(entry, buffer.data(), zip_uint64_t(buffer.size()));
@@ -368,18 +369,15 @@ bool ExtractZipArchive(const QString& AZipFile, const QString& ADstFolder, QStri
         ok = false;
       } else if (read == 0) {
         break;
-      } else if (file.write(buffer.constData(), read) != read) {
-        error = file.errorString();
+      } else if (file.Write(buffer.constData(), read) != read) {
+        error = file.ErrorString();
         ok = false;
       }
     }
     zip_fclose(entry);
-    if (ok && !file.commit()) {
-      error = file.errorString();
-      ok = false;
-    }
+    if (ok && !file.Commit(&error)) ok = false;
     if (!ok) {
-      file.cancelWriting();
+      file.Cancel();
       SetError(AError, error);
       return false;
     }

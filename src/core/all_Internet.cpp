@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -94,7 +93,7 @@ size_t AppendToArray(char* AData, size_t ASize, size_t ACount, void* AClient) {
 }
 
 size_t WriteToFile(char* AData, size_t ASize, size_t ACount, void* AClient) {
-  const qint64 written = static_cast<QSaveFile*>(AClient)->write(AData, qint64(ASize * ACount));
+  const qint64 written = static_cast<TAtomicFile*>(AClient)->Write(AData, qint64(ASize * ACount));
   return written < 0 ? 0 : size_t(written);
 }
 
@@ -426,9 +425,9 @@ bool TFTPClient::Download(const QString& ASrcFolder, const QString& ASrcFilename
                           const QString& ADstFile) {
   if (!ReadyForTransfer()) return false;
   try {
-    QSaveFile file(NormalizeSeparators(ADstFile));
-    if (!file.open(QIODevice::WriteOnly)) {
-      FError = file.errorString();
+    TAtomicFile file(NormalizeSeparators(ADstFile));
+    if (!file.Open()) {
+      FError = file.ErrorString();
       return false;
     }
     ResetHandle();
@@ -437,14 +436,12 @@ bool TFTPClient::Download(const QString& ASrcFolder, const QString& ASrcFilename
     CurlSetopt(FHandle, CURLOPT_WRITEFUNCTION, &WriteToFile);
     CurlSetopt(FHandle, CURLOPT_WRITEDATA, &file);
     if (!Perform(FHandle, false)) {
-      file.cancelWriting();
+      // A write that failed ended the transfer: its cause is the one to tell.
+      if (!file.ErrorString().isEmpty()) FError += QStringLiteral(" (") + file.ErrorString() + QLatin1Char(')');
+      file.Cancel();
       return false;
     }
-    if (!file.commit()) {
-      FError = file.errorString();
-      return false;
-    }
-    return true;
+    return file.Commit(&FError);
   } catch (const std::exception& e) {
     FError = TextOf(e);
     return false;

@@ -4,7 +4,6 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -76,12 +75,5 @@ bool ProvideStartupSound(const QString& AFolder) {
   if (AFolder.isEmpty()) return false;
   const QString path = QDir(AFolder).filePath(StartupSoundName() + QStringLiteral(".wav"));
   if (QFileInfo::exists(path)) return true;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  const QByteArray wave = StartupSoundWave();
-  if (file.write(wave) != wave.size()) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  return WriteFileAtomically(path, StartupSoundWave());
 }

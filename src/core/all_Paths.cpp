@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,22 +53,19 @@ QString JoinUnderRoot(const QString& ARoot, const QString& AComponent) {
   return IsPathUnderRoot(root, joined) ? joined : QString();
 }
 
+namespace {
+
+// The file a link points at, as the link stays; the name itself otherwise.
+QString WrittenTarget(const QString& AFileName) {
+  const QFileInfo info(AFileName);
+  return info.isSymLink() && !info.canonicalFilePath().isEmpty() ? info.canonicalFilePath()
+                                                                 : AFileName;
+}
+
+} // namespace
+
 bool WriteFileAtomically(const QString& AFileName, const QByteArray& AData, QString* AError) {
-  QSaveFile file(AFileName);
-  if (!file.open(QIODevice::WriteOnly)) {
-    if (AError) *AError = file.errorString();
-    return false;
-  }
-  if (file.write(AData) != AData.size()) {
-    if (AError) *AError = file.errorString();
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    if (AError) *AError = file.errorString();
-    return false;
-  }
-  return true;
+  return WriteFilesAtomically({{WrittenTarget(AFileName), AData}}, AError);
 }
 
 namespace {
@@ -84,8 +80,13 @@ struct TPendingFile {
 // A new temporary beside ATarget (the permissions an existing target has), or -1 with errno set.
 int OpenTemporaryBeside(const QByteArray& ATarget, QByteArray& ATempName) {
   static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  // The temporary's name adds 7 bytes to the target's; one near the longest name a folder takes
+  // (255 bytes) gives up the end of its own.
+  constexpr qsizetype MaxNameBytes = 255;
+  const qsizetype slash = ATarget.lastIndexOf('/');
+  const QByteArray base = ATarget.left(slash + 1 + std::min(ATarget.size() - slash - 1, MaxNameBytes - 7));
   for (int attempt = 0; attempt < 100; ++attempt) {
-    ATempName = ATarget + '.';
+    ATempName = base + '.';
     for (int i = 0; i < 6; ++i)
       ATempName += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters) - 1)];
     const int handle = ::open(ATempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -105,6 +106,7 @@ bool WriteAll(int AHandle, const QByteArray& AData) {
   while (left > 0) {
     const ssize_t done = ::write(AHandle, at, std::size_t(left));
     if (done < 0 && errno == EINTR) continue;
+    if (done == 0) errno = ENOSPC;
     if (done <= 0) return false;
     at += done;
     left -= done;
@@ -167,4 +169,62 @@ bool WriteFilesAtomically(const QList<QPair<QString, QByteArray>>& AFiles, QStri
     if (AWritten) ++*AWritten;
   }
   return true;
+}
+
+TAtomicFile::TAtomicFile(const QString& AFileName) : FTarget(WrittenTarget(AFileName)) {}
+
+TAtomicFile::~TAtomicFile() {
+  Cancel();
+}
+
+bool TAtomicFile::Open(int AMode) {
+  Cancel();
+  FError.clear();
+  FSize = 0;
+  FHandle = OpenTemporaryBeside(QFile::encodeName(FTarget), FTempName);
+  if (FHandle < 0) return Fail(errno);
+  if (AMode >= 0 && ::fchmod(FHandle, mode_t(AMode)) != 0) return Fail(errno);
+  return true;
+}
+
+qint64 TAtomicFile::Write(const char* AData, qint64 ASize) {
+  if (FHandle < 0 || !FError.isEmpty()) return -1;
+  if (!WriteAll(FHandle, QByteArray::fromRawData(AData, qsizetype(ASize)))) {
+    Fail(errno);
+    return -1;
+  }
+  FSize += ASize;
+  return ASize;
+}
+
+bool TAtomicFile::Commit(QString* AError) {
+  bool ok = FHandle >= 0 && FError.isEmpty();
+  if (ok && ::fdatasync(FHandle) != 0) ok = Fail(errno);
+  if (ok) {
+    const int closed = ::close(FHandle);
+    FHandle = -1;
+    if (closed != 0 || ::rename(FTempName.constData(), QFile::encodeName(FTarget).constData()) != 0)
+      ok = Fail(errno);
+    else
+      FTempName.clear();
+  }
+  if (!ok) {
+    if (FError.isEmpty()) FError = QStringLiteral("The file is not open.");
+    if (AError) *AError = FError;
+    Cancel();
+  }
+  return ok;
+}
+
+void TAtomicFile::Cancel() {
+  if (FHandle >= 0) ::close(FHandle);
+  FHandle = -1;
+  if (!FTempName.isEmpty()) ::unlink(FTempName.constData());
+  FTempName.clear();
+}
+
+bool TAtomicFile::Fail(int ACode) {
+  if (FError.isEmpty()) FError = qt_error_string(ACode);
+  Cancel();
+  return false;
 }

@@ -16,7 +16,9 @@ QString NormalizeSeparators(const QString& APath);
 bool IsPathUnderRoot(const QString& ARoot, const QString& APath);
 // ARoot + "/" + the confined component; empty when the result would leave ARoot.
 QString JoinUnderRoot(const QString& ARoot, const QString& AComponent);
-// Writes the file through a temporary in the same folder and renames it over the old one.
+// Writes the file through a temporary in the same folder and renames it over the old one once
+// every byte was written and synced; on failure the old file stays, the temporary goes and AError
+// holds the cause (a full disk, a file-size limit).
 bool WriteFileAtomically(const QString& AFileName, const QByteArray& AData, QString* AError = nullptr);
 // Writes several files as WriteFileAtomically does each, with their disk writes overlapping: every
 // file reaches the disk before its temporary is renamed over it. Nothing is renamed unless all of
@@ -24,3 +26,37 @@ bool WriteFileAtomically(const QString& AFileName, const QByteArray& AData, QStr
 // AError holds the cause and AFailed the index of the file; AWritten counts the files renamed.
 bool WriteFilesAtomically(const QList<QPair<QString, QByteArray>>& AFiles, QString* AError = nullptr,
                           qsizetype* AFailed = nullptr, qsizetype* AWritten = nullptr);
+
+// A file written in pieces as WriteFileAtomically writes one at once: into a temporary beside it,
+// every write checked as it goes to the disk (no buffer hides a short one), and renamed over the
+// target by Commit only after all of them and the sync succeeded. The first failure sticks: later
+// writes and Commit fail with its cause. Dropped without Commit, the temporary goes.
+class TAtomicFile {
+public:
+  explicit TAtomicFile(const QString& AFileName);
+  ~TAtomicFile();
+  TAtomicFile(const TAtomicFile&) = delete;
+  TAtomicFile& operator=(const TAtomicFile&) = delete;
+
+  // AMode: the new file's permissions; -1 keeps those of an existing target.
+  bool Open(int AMode = -1);
+  // The bytes written (all of them) or -1.
+  qint64 Write(const char* AData, qint64 ASize);
+  qint64 Write(const QByteArray& AData) { return Write(AData.constData(), AData.size()); }
+  bool Commit(QString* AError = nullptr);
+  // Drops the temporary; the target stays as it was.
+  void Cancel();
+  QString ErrorString() const { return FError; }
+  bool IsOpen() const { return FHandle >= 0; }
+  // The bytes written so far.
+  qint64 Size() const { return FSize; }
+
+private:
+  bool Fail(int ACode);
+
+  QString FTarget;
+  QByteArray FTempName;
+  int FHandle{-1};
+  qint64 FSize{0};
+  QString FError;
+};

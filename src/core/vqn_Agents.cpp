@@ -24,13 +24,22 @@
 
 namespace {
 
+// The longest line of an ini file taken as settings: its values become captions, names and fonts,
+// and a huge one stalls every window that shows it.
+constexpr qsizetype MaxSettingsLineLength = 65536;
+
 // Why the bytes of an ini file are no settings: control characters other than line ends and tabs
-// (a binary file), or text without a single slot line. Empty when they are fine.
+// (a binary file), a line longer than settings are, or text without a single slot line. Empty when
+// they are fine.
 QString SettingsFileProblem(const QByteArray& ABytes) {
+  qsizetype line = 0;
   for (const char c : ABytes) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 && b != '\t' && b != '\r' && b != '\n')
       return QStringLiteral("The file holds binary data.");
+    line = b == '\r' || b == '\n' ? 0 : line + 1;
+    if (line > MaxSettingsLineLength)
+      return QStringLiteral("A line of the file is longer than %1 bytes.").arg(MaxSettingsLineLength);
   }
   const QString text = DecodeUtf8OrWindows1252(ABytes);
   if (text.trimmed().isEmpty() || text.contains(QStringLiteral("<sn>"))) return {};

@@ -240,6 +240,9 @@ const QString NsRowset = QStringLiteral("urn:schemas-microsoft-com:rowset");
 const QString NsRow = QStringLiteral("#RowsetSchema");
 // The length a long column declares; read back as size 0.
 constexpr qint64 LongLength = 2147483647;
+// The longest value a column of a declared length takes when read, whatever length it declares:
+// such columns hold codes, names and captions, and a huge one stalls every window that shows it.
+constexpr qsizetype MaxSizedTextLength = 32767;
 
 // How a column type is declared: the data type, the database type and the long, fixed-length
 // and auto-increment flags.
@@ -626,6 +629,13 @@ bool TMemoryDataSet::ReadXML(const QByteArray& AData, TMemoryTableContent& ACont
           for (qsizetype i = 0; i < defs.size() && column < 0; ++i)
             if (defs.at(i).Name == item.name()) column = i;
           if (column < 0) continue;
+          if (defs.at(column).Size > 0 && item.value().size() > MaxSizedTextLength) {
+            error = QStringLiteral("The value of field \"") + defs.at(column).Name +
+                    QStringLiteral("\" in row ") + QString::number(rows.size() + 1) +
+                    QStringLiteral(" is longer than %1 characters").arg(MaxSizedTextLength) +
+                    LineText(reader);
+            break;
+          }
           const QString text = item.value().toString();
           const TFieldType type = defs.at(column).DataType;
           if (!IsDateTimeFieldType(type)) {

@@ -20,6 +20,8 @@ namespace {
 
 // A part larger than this is taken for a damaged or hostile package.
 constexpr qint64 MaxPartSize = qint64(512) * 1024 * 1024;
+// All parts together, unpacked: beyond this a small file would take gigabytes of memory.
+constexpr qint64 MaxPackageSize = qint64(1024) * 1024 * 1024;
 
 QString WithFile(const QString& AFileName, const QString& AText) {
   return QDir::toNativeSeparators(AFileName) + QStringLiteral(": ") + AText;
@@ -66,6 +68,29 @@ public:
       zip_source_keep(FSource);
     else
       FSource = nullptr;
+    return CheckDeclaredSizes(AError);
+  }
+
+  // The sizes the entries declare, before a byte is inflated: a package that would unpack to more
+  // than a workbook takes is refused at once. Reading then holds each part to its declared size.
+  bool CheckDeclaredSizes(QString& AError) const {
+    const zip_int64_t count = zip_get_num_entries(FZip, 0);
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+      zip_stat_t stat;
+      zip_stat_init(&stat);
+      if (zip_stat_index(FZip, zip_uint64_t(i), 0, &stat) < 0 || !(stat.valid & ZIP_STAT_SIZE)) continue;
+      if (stat.size > zip_uint64_t(MaxPartSize)) {
+        AError = QStringLiteral("%1: the part is too large")
+                     .arg(stat.valid & ZIP_STAT_NAME ? QString::fromUtf8(stat.name) : QString::number(i));
+        return false;
+      }
+      total += qint64(stat.size);
+      if (total > MaxPackageSize) {
+        AError = QStringLiteral("the package unpacks to more than %1 MB").arg(MaxPackageSize >> 20);
+        return false;
+      }
+    }
     return true;
   }
 
@@ -100,6 +125,11 @@ public:
       AError = QStringLiteral("%1: the part is missing").arg(APart);
       return false;
     }
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    qint64 limit = MaxPartSize;
+    if (zip_stat_index(FZip, zip_uint64_t(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+      limit = std::min(limit, qint64(stat.size));
     zip_file_t* file = zip_fopen_index(FZip, zip_uint64_t(index), 0);
     if (!file) {
       AError = QStringLiteral("%1: %2").arg(APart, QString::fromUtf8(zip_strerror(FZip)));
@@ -115,8 +145,10 @@ public:
         return false;
       }
       if (n == 0) break;
-      if (AData.size() + n > MaxPartSize) {
-        AError = QStringLiteral("%1: the part is too large").arg(APart);
+      if (AData.size() + n > limit) {
+        AError = limit < MaxPartSize
+                     ? QStringLiteral("%1: the part is damaged (it unpacks to more than it declares)").arg(APart)
+                     : QStringLiteral("%1: the part is too large").arg(APart);
         zip_fclose(file);
         return false;
       }
@@ -1572,7 +1604,8 @@ bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray
   bool opened = false;
   {
     QFile file(workFile);
-    opened = work.isValid() && file.open(QIODevice::WriteOnly) && file.write(ASource) == ASource.size();
+    opened = work.isValid() && file.open(QIODevice::WriteOnly) && file.write(ASource) == ASource.size() &&
+             file.flush();
     file.close();
     if (!opened)
       error = QStringLiteral("no temporary file for the package: ") + file.errorString();

@@ -8,11 +8,11 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QStyle>
 
 #include <utility>
 
+#include "all_Paths.h"
 #include "vqn_AgentManager.h"
 #include "vqn_Containers.h"
 #include "vqn_GUIActionHost.h"
@@ -1243,14 +1243,13 @@ void TMainActionList::SpoolEmailsToFile() {
         record && record->Name().contains(QLatin1Char('@')))
       names << record->Name();
   const QString fileName = EmailsFileName();
-  QSaveFile file(fileName);
-  bool written = file.open(QIODevice::WriteOnly | QIODevice::Text);
-  for (const QString& name : names)
-    written = written && file.write((name + QLatin1Char('\n')).toUtf8()) >= 0;
-  if (!written || !file.commit()) {
+  QByteArray text;
+  for (const QString& name : names) text += (name + QLatin1Char('\n')).toUtf8();
+  QString error;
+  if (!WriteFileAtomically(fileName, text, &error)) {
     if (FInformer)
       FInformer->NotifyFailed(fileName, QStringLiteral("Unable to write the email addresses (") +
-                                            file.errorString() + QStringLiteral(")."));
+                                            error + QStringLiteral(")."));
     return;
   }
   if (FInformer)

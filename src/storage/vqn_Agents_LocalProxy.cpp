@@ -73,7 +73,10 @@ QString FindTableFile(const QString& AFolder, const QString& ATableName, TFiles 
 
 QString TableFileIn(const QString& AFolder, const QString& ATableName) {
   return FindTableFile(AFolder, ATableName,
-                       [&AFolder] { return QDir(AFolder).entryList(QDir::Files); });
+                       [&AFolder] {
+                         return QDir(AFolder).entryList(QDir::Files | QDir::Dirs | QDir::System |
+                                                        QDir::NoDotAndDotDot);
+                       });
 }
 
 QString TableFileIn(const QString& AFolder, const QString& ATableName, const QStringList& AFiles) {
@@ -142,6 +145,13 @@ QString TLocalProxy::OpenTable() {
   if (!QFileInfo::exists(file)) {
     BuildStandardTable();
     return {};
+  }
+  // A folder (or a device) under the table's name is no missing table: taking it for one would
+  // start with an empty table and write the records over it.
+  if (!QFileInfo(file).isFile()) {
+    FLoadError = QStringLiteral("Unable to read ") + file + QStringLiteral(": Not a file");
+    FNewTable = false;
+    return FLoadError;
   }
   QString error;
   TMemoryTableContent content;

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "all_Paths.h"
 #include "all_Text.h"
 #include "vqn_Agents_RemoteProxy.h"
 #include "vqn_Excel.h"
@@ -201,19 +201,14 @@ void TLocalUserProxy::SaveRemoteStamps() {
   if (!FRemoteStampsChanged) return;
   const QString name = RemoteStampFile();
   QDir().mkpath(QFileInfo(name).absolutePath());
-  QSaveFile file(name);
-  if (!file.open(QIODevice::WriteOnly)) {
-    FInformer->NotifyFailed(name, file.errorString());
-    return;
-  }
   QString text;
   for (auto it = FRemoteStamps.cbegin(); it != FRemoteStamps.cend(); ++it)
     text += it.key() + QLatin1Char('\t') + it.value() + QLatin1Char('\n');
-  file.write(text.toUtf8());
-  if (file.commit())
+  QString error;
+  if (WriteFileAtomically(name, text.toUtf8(), &error))
     FRemoteStampsChanged = false;
   else
-    FInformer->NotifyFailed(name, file.errorString());
+    FInformer->NotifyFailed(name, error);
 }
 
 QString TLocalUserProxy::RemoteStamp(const QString& AID) {

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <stdexcept>
@@ -50,15 +49,8 @@ QStringList TablesOfFiles(const QStringList& AFiles) {
 }
 
 bool WriteLines(const QString& AFileName, const QStringList& ALines, QString& AError) {
-  QSaveFile file(AFileName);
-  if (!file.open(QIODevice::WriteOnly)) {
-    AError = file.errorString();
-    return false;
-  }
-  file.write((ALines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
-  if (file.commit()) return true;
-  AError = file.errorString();
-  return false;
+  return WriteFileAtomically(
+      AFileName, (ALines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8(), &AError);
 }
 
 } // namespace
@@ -196,8 +188,10 @@ void TLocalProxyManager::BuildTableList() {
                             QStringLiteral("): Unable to build table list."));
     return;
   }
-  const QStringList tables =
-      TablesOfFiles(QDir(DatabaseFolder()).entryList({QStringLiteral("*.xml")}, QDir::Files));
+  // Whatever bears a table file's name is the table: a folder or a device in its place is an
+  // unreadable table, not a missing one.
+  const QStringList tables = TablesOfFiles(QDir(DatabaseFolder()).entryList(
+      {QStringLiteral("*.xml")}, QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot));
   FTables->Clear();
   FTables->AddStrings(tables);
   if (TSlot* slot = SlotByName(QStringLiteral("Tables"))) {

@@ -1,4 +1,5 @@
 #include "all_Paths.h"
+#include "TestUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +43,58 @@ TEST(Paths, AtomicWriteReplacesWholeFileOrNothing) {
   EXPECT_FALSE(WriteFileAtomically(dir.filePath(QStringLiteral("missing/b.txt")), "x", &error));
   EXPECT_FALSE(error.isEmpty());
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.txt")});
+
+  // The longest name a folder takes leaves no room for the temporary's suffix: its name is shorter.
+  const QString longest = dir.filePath(QString(251, QLatin1Char('n')) + QStringLiteral(".xml"));
+  EXPECT_TRUE(WriteFileAtomically(longest, "whole", &error)) << error.toStdString();
+  EXPECT_EQ(ReadBytes(longest), QByteArray("whole"));
+  TAtomicFile inPieces(longest);
+  ASSERT_TRUE(inPieces.Open()) << inPieces.ErrorString().toStdString();
+  EXPECT_EQ(inPieces.Write("in "), 3);
+  EXPECT_EQ(inPieces.Write("pieces"), 6);
+  EXPECT_TRUE(inPieces.Commit(&error)) << error.toStdString();
+  EXPECT_EQ(ReadBytes(longest), QByteArray("in pieces"));
+}
+
+// A write cut short (a full disk, here a file-size limit) fails, names its cause, and leaves the
+// old file and no temporary, whether the whole file is handed over at once or written in pieces.
+TEST(Paths, SaveCutShortKeepsTheOldFile) {
+  QTemporaryDir dir;
+  const QString name = dir.filePath(QStringLiteral("a.txt"));
+  const auto inPieces = [](const QString& AFile, const QByteArray& AData, QString* AError) {
+    TAtomicFile file(AFile);
+    if (!file.Open()) return false;
+    for (qsizetype at = 0; at < AData.size(); at += 4000)
+      if (file.Write(AData.mid(at, 4000)) < 0) break;
+    return file.Commit(AError);
+  };
+  const struct {
+    const char* Way;
+    std::function<bool(const QString&, const QByteArray&, QString*)> Save;
+  } ways[] = {{"at once", WriteFileAtomically}, {"in pieces", inPieces}};
+  for (const auto& way : ways)
+    for (const TShortWriteCase& c : ShortWriteCases()) {
+      SCOPED_TRACE(testing::Message() << way.Way << ", " << c.Size << " bytes, limit " << c.Limit);
+      WriteBytes(name, "old");
+      const QByteArray data = BytePattern(c.Size);
+      QString error;
+      bool saved = false;
+      {
+        const TFileSizeLimit limit(c.Limit);
+        saved = way.Save(name, data, &error);
+      }
+      EXPECT_FALSE(saved);
+      EXPECT_EQ(error, QStringLiteral("File too large"));
+      EXPECT_EQ(ReadBytes(name), QByteArray("old"));
+      EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.txt")});
+      // Within the limit the same save goes through.
+      {
+        const TFileSizeLimit limit(c.Size);
+        saved = way.Save(name, data, &error);
+      }
+      EXPECT_TRUE(saved) << error.toStdString();
+      EXPECT_EQ(ReadBytes(name), data);
+    }
 }
 
 TEST(Paths, SeveralFilesAreWrittenTogetherOrNoneIsReplaced) {

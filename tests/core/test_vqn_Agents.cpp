@@ -1,5 +1,6 @@
 #include "AgentFakes.h"
 
+#include "vqn_Infos.h"
 #include "vqn_ModalDialog.h"
 #include "vqn_SlotBlocks.h"
 
@@ -302,6 +303,30 @@ TEST_F(AgentTest, SettingsGoToTheIniFileAndComeBack) {
   EXPECT_TRUE(again->Modified());
   again->Slot(QStringLiteral("Level"))->SetVInteger(5);
   EXPECT_FALSE(again->Modified());
+}
+
+TEST_F(AgentTest, SettingsSaveCutShortKeepsTheOldIniFileAndSaysWhy) {
+  TProbeAgent* agent = Make({.IntraClassName = QStringLiteral("full")});
+  agent->Slot(QStringLiteral("Level"))->SetVInteger(5);
+  Send(agent, msgSaveAgent);
+  const QByteArray before = ReadBytes(agent->IniFile());
+  ASSERT_FALSE(before.isEmpty());
+  agent->Finalize();
+  for (const TShortWriteCase& c : ShortWriteCases()) {
+    SCOPED_TRACE(testing::Message() << c.Size << " bytes, limit " << c.Limit);
+    agent->Slot(QStringLiteral("Label"))->SetValue(QString(c.Size, QLatin1Char('x')));
+    {
+      const TFileSizeLimit limit(c.Limit);
+      Send(agent, msgSaveAgent);
+    }
+    EXPECT_TRUE(agent->Modified());
+    EXPECT_EQ(ReadBytes(agent->IniFile()), before);
+    EXPECT_EQ(QDir(HomePath() + QStringLiteral("/Ini")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("ProbeAgent_full.ini")});
+    const TInfo* notice = FindNotice(itFailed, agent->IniFile());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->Argument2(), QStringLiteral("File too large"));
+  }
 }
 
 TEST_F(AgentTest, IniFileOfAnIdentityStaysInTheIniFolder) {

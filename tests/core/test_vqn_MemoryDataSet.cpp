@@ -219,6 +219,11 @@ TEST_F(MemoryDataSetXMLTest, DamagedDocumentsAreRefusedAndChangeNothing) {
                      "dt:type='int'/></s:AttributeType>"
                      "</s:ElementType></s:Schema>"),
        "Duplicate field name \"A\""},
+      // A name no window can show: its field declares a length, a long text field takes it.
+      {Document("s", (QByteArray(schema) + "<rs:data><z:row ID='1'/><z:row ID='" +
+                      QByteArray(32768, 'n') + "'/></rs:data>")
+                         .constData()),
+       "The value of field \"ID\" in row 2 is longer than 32767 characters"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Error);
@@ -267,6 +272,50 @@ TEST_F(MemoryDataSetXMLTest, FilesAreReplacedOnlyByACompleteWrite) {
   EXPECT_TRUE(error.startsWith(Q("Unable to read ") + damaged.fileName() + Q(": ")))
       << error.toStdString();
   EXPECT_FALSE(reader.LoadFromXMLFile(folder + Q("/missing.xml"), &error));
+}
+
+TEST_F(MemoryDataSetXMLTest, SaveCutShortKeepsTheOldTable) {
+  const QString file = HomePath() + Q("/T.xml");
+  TMemoryDataSet old;
+  old.AddFieldDef(Q("ID"), ftString, 20);
+  old.AddFieldDef(Q("Name"), ftMemo, 0);
+  AddRow(old, {"1", "kept"});
+  QString error;
+  ASSERT_TRUE(old.SaveToXMLFile(file, &error)) << error.toStdString();
+  const QByteArray before = ReadBytes(file);
+  for (const TShortWriteCase& c : ShortWriteCases()) {
+    SCOPED_TRACE(testing::Message() << c.Size << " bytes, limit " << c.Limit);
+    TMemoryDataSet table;
+    table.AddFieldDef(Q("ID"), ftString, 20);
+    table.AddFieldDef(Q("Name"), ftMemo, 0);
+    table.Append();
+    table.Fields(0)->SetAsString(Q("1"));
+    table.Fields(1)->SetAsString(QString(c.Size, QLatin1Char('n')));
+    table.Post();
+    bool saved = true;
+    {
+      const TFileSizeLimit limit(c.Limit);
+      saved = table.SaveToXMLFile(file, &error);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(error.endsWith(Q(": File too large"))) << error.toStdString();
+    EXPECT_EQ(ReadBytes(file), before);
+    EXPECT_EQ(QDir(HomePath()).entryList(QDir::Files | QDir::Hidden), QStringList{Q("T.xml")});
+  }
+  // With room, the longest of them is saved and read back: a long text field has no length limit.
+  TMemoryDataSet table;
+  table.AddFieldDef(Q("ID"), ftString, 20);
+  table.AddFieldDef(Q("Name"), ftMemo, 0);
+  AddRow(table, {"1", nullptr});
+  table.First();
+  table.Edit();
+  table.Fields(1)->SetAsString(QString(100000, QLatin1Char('n')));
+  table.Post();
+  ASSERT_TRUE(table.SaveToXMLFile(file, &error)) << error.toStdString();
+  TMemoryDataSet reader;
+  ASSERT_TRUE(reader.LoadFromXMLFile(file, &error)) << error.toStdString();
+  reader.First();
+  EXPECT_EQ(reader.Fields(1)->AsString().size(), 100000);
 }
 
 TEST_F(MemoryDataSetXMLTest, IdentifiersAreLettersDigitsAndUnderscores) {

@@ -110,6 +110,29 @@ TEST_F(ProjectFileTest, ReadAndWrittenAsWindows1252Only) {
   EXPECT_EQ(ReadBytes(file), bytes);
 }
 
+TEST_F(ProjectFileTest, SaveCutShortKeepsTheOldFileAndSaysWhy) {
+  const QString file = File(QStringLiteral("full.plx"));
+  for (const TShortWriteCase& c : ShortWriteCases()) {
+    SCOPED_TRACE(testing::Message() << c.Size << " bytes, limit " << c.Limit);
+    const QByteArray old("<sn>Old</sn><si>0</si><sv>1</sv>\r\n");
+    WriteBytes(file, old);
+    FRegistry.Clear();
+    FRegistry.Add(QStringLiteral("<sn>Comment</sn><si>0</si><sv>") + QString(c.Size, QLatin1Char('x')) +
+                  QStringLiteral("</sv>"));
+    bool saved = true;
+    {
+      const TFileSizeLimit limit(c.Limit);
+      saved = FFile.SaveToFile(file, true);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(FFile.LastError().endsWith(QStringLiteral(": File too large")))
+        << FFile.LastError().toStdString();
+    EXPECT_EQ(ReadBytes(file), old);
+    EXPECT_EQ(QDir(HomePath()).entryList({QStringLiteral("full.plx*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("full.plx")});
+  }
+}
+
 TEST_F(ProjectFileTest, SeriesReadFromTheFixtureAndWrittenBackLeaveItUnchanged) {
   TSeries* nom =
       Add("12-345", CSATypeUnadjusted, SeriesTypeNominal, DisplayTypeAbs, FrequencyQuarter);

@@ -353,6 +353,15 @@ TEST_F(WorkbookTest, BadInputGivesErrorNamingFileAndPlaceAndKeepsWorkbook) {
        {QStringLiteral("cell C4"), QStringLiteral("12,5")}},
       {"missing sheet part", FixturePath(QStringLiteral("xlsx_missing_sheet_part.xlsx")), {},
        {QStringLiteral("xl/worksheets/sheet1.xml"), QStringLiteral("missing")}},
+      // Sizes the entries declare are checked before anything is inflated, and a part is held to
+      // its declared size while it is.
+      {"part declaring 3 GB", FixturePath(QStringLiteral("xlsx_sheet_declares_3_gb.xlsx")), {},
+       {QStringLiteral("xl/worksheets/sheet1.xml: the part is too large")}},
+      {"parts declaring 1200 MB", FixturePath(QStringLiteral("xlsx_parts_declare_1200_mb.xlsx")), {},
+       {QStringLiteral("the package unpacks to more than 1024 MB")}},
+      {"part holding more than it declares",
+       FixturePath(QStringLiteral("xlsx_sheet_holds_more_than_declared.xlsx")), {},
+       {QStringLiteral("xl/worksheets/sheet1.xml: the part is damaged")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);

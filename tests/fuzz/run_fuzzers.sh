@@ -50,8 +50,8 @@ if { [ ! -f "$BUILD_DIR/build.ninja" ] && [ ! -f "$BUILD_DIR/Makefile" ]; } ||
   CC=clang CXX=clang++ cmake -S "$SOURCE_DIR" -B "$BUILD_DIR" "${generator[@]}" "${CONFIGURE[@]}" >/dev/null
   printf '%s' "${CONFIGURE[*]}" >"$stamp"
 fi
-TARGETS=(fuzz_csv_reader fuzz_xls_reader fuzz_xlsx_reader fuzz_project_file_reader fuzz_rowset_reader
-  fuzz_equation_parser)
+TARGETS=(fuzz_csv_reader fuzz_xls_reader fuzz_xlsx_reader fuzz_xlsx_sheet fuzz_project_file_reader
+  fuzz_rowset_reader fuzz_equation_parser)
 cmake --build "$BUILD_DIR" -j "${PEMLA_FUZZ_JOBS:-$(nproc)}" --target "${TARGETS[@]}"
 
 FIXTURES="$SOURCE_DIR/tests/fixtures"
@@ -78,6 +78,23 @@ shopt -s nullglob
 run fuzz_csv_reader "$FIXTURES"/*.csv "$FIXTURES"/*.tsv "$FIXTURES"/*.tsd
 run fuzz_xls_reader "$FIXTURES"/*.xls
 run fuzz_xlsx_reader "$FIXTURES"/*.xlsx
+# The sheet parts of the workbook fixtures seed the sheet target.
+sheets="$BUILD_DIR/seeds/fuzz_xlsx_sheet"
+rm -rf "$sheets"
+mkdir -p "$sheets"
+/usr/bin/python3 - "$sheets" "$FIXTURES"/*.xlsx <<'PY'
+import sys, zipfile
+out = sys.argv[1]
+for i, name in enumerate(sys.argv[2:]):
+    try:
+        with zipfile.ZipFile(name) as z:
+            for j, part in enumerate(n for n in z.namelist() if n.startswith("xl/worksheets/") and n.endswith(".xml")):
+                with open(f"{out}/{i}-{j}.xml", "wb") as f:
+                    f.write(z.read(part))
+    except Exception:
+        pass  # a damaged fixture has no sheet to give
+PY
+run fuzz_xlsx_sheet "$sheets"/*.xml
 run fuzz_project_file_reader "$FIXTURES"/*.plx
 run fuzz_rowset_reader "$FIXTURES"/xmltable_*.xml
 run fuzz_equation_parser "$FIXTURES"/equations_*.txt

@@ -1058,9 +1058,11 @@ TEST_F(TMainWindowTest, ValuesTypedIntoAnItemsSeriesAreSavedOrDroppedAtExitAsThe
     int Answer;
     bool Closed;
     bool Saved;
+    bool DiskFull{false}; // the save runs short of room; the user cancels the exit then
   } cases[] = {
       {"cancel", drThird, false, false},
       {"no", drSecond, true, false},
+      {"yes on a full disk", drFirst, false, false, true},
       {"yes", drFirst, true, true},
   };
   for (const auto& c : cases) {
@@ -1103,16 +1105,33 @@ TEST_F(TMainWindowTest, ValuesTypedIntoAnItemsSeriesAreSavedOrDroppedAtExitAsThe
     EXPECT_TRUE(project->HasUnsavedChanges());
 
     script.Answers << TScriptedDialog::TAnswer{c.Answer};
-    Main->Action(Q("ActionExit"))->trigger();
-    ASSERT_EQ(script.Shown.size(), 1);
-    EXPECT_EQ(script.Last().Caption, Q("Exit"));
-    EXPECT_EQ(script.Last().Text,
+    if (c.DiskFull) {
+      script.Answers << TScriptedDialog::TAnswer{drThird};
+      const TFileSizeLimit limit(100);
+      Main->Action(Q("ActionExit"))->trigger();
+    } else {
+      Main->Action(Q("ActionExit"))->trigger();
+    }
+    ASSERT_EQ(script.Shown.size(), c.DiskFull ? 2 : 1);
+    EXPECT_EQ(script.Shown.first().Caption, Q("Exit"));
+    EXPECT_EQ(script.Shown.first().Text,
               (QStringList{Q("The project \"") + name + Q("\" has unsaved changes."), Q("Save them before exit?")}));
+    // A save that ran short says why and stops the exit.
+    if (c.DiskFull)
+      EXPECT_EQ(script.Last().Text, (QStringList{Q("The project \"") + name + Q("\" could not be saved:"),
+                                                 file + Q(": File too large"), Q("Exit without saving it?")}));
     EXPECT_EQ(Main->AgentContainer() == nullptr, c.Closed);
     // The first save of the new project proposes its folder, made for it.
-    EXPECT_EQ(folders, c.Saved ? QStringList{Q("save|") + QFileInfo(file).absolutePath()} : QStringList());
+    EXPECT_EQ(folders, c.Answer == drFirst ? QStringList{Q("save|") + QFileInfo(file).absolutePath()}
+                                           : QStringList());
     EXPECT_EQ(QFileInfo(file).isFile(), c.Saved);
     if (c.Saved) EXPECT_TRUE(ReadBytes(file).contains(";4711")) << ReadBytes(file).toStdString();
+    if (c.DiskFull) {
+      // Neither a short file nor a temporary is left; the folder goes for the next case.
+      const QString folder = QFileInfo(file).absolutePath();
+      EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+      EXPECT_TRUE(QDir(folder).removeRecursively());
+    }
     delete Main.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }

@@ -223,6 +223,16 @@ TEST_F(LocalProxyTest, ADamagedFileIsReportedAndNeverWrittenOver) {
   EXPECT_EQ(areas->RecordCaption(1), Q("Germany"));
 }
 
+TEST_F(LocalProxyTest, AFolderNamedLikeTheTableFileIsAnUnreadableTable) {
+  ASSERT_TRUE(QDir().mkpath(TableFile(Q("Unit"))));
+  TLocalProxy* units = Open(Q("Unit"));
+  EXPECT_EQ(units->LoadError(), Q("Unable to read ") + TableFile(Q("Unit")) + Q(": Not a file"));
+  EXPECT_TRUE(InfoTexts().join(Q("\n")).contains(TableFile(Q("Unit"))));
+  EXPECT_TRUE(
+      units->SaveTable().startsWith(Q("The table file could not be read and is not written over")));
+  EXPECT_TRUE(QFileInfo(TableFile(Q("Unit"))).isDir());
+}
+
 TEST_F(LocalProxyTest, ATableNameThatIsNoIdentifierNeverBecomesAPath) {
   for (const char* name : {"../Unit", "Unit.xml", "a b", ""}) {
     SCOPED_TRACE(name);

@@ -123,6 +123,18 @@ TEST_F(LocalProxyManagerTest, TablesAreListedFromTheXmlFilesOfTheFolder) {
           .contains(Q("Local database not found (systemXML): Unable to build table list.")));
 }
 
+TEST_F(LocalProxyManagerTest, AFolderNamedLikeATableFileIsAnUnreadableTable) {
+  ASSERT_NE(OpenUser(), nullptr);
+  const QString items = UserFolder + Q("/DataItem.xml");
+  ASSERT_TRUE(QFile::remove(items));
+  ASSERT_TRUE(QDir().mkpath(items));
+  TUserProxyManager* user = OpenManager<TUserProxyManager>(UserFolder);
+  EXPECT_TRUE(TableList(user).contains(Q("DataItem")));
+  EXPECT_EQ(user->UnreadableTables(),
+            QStringList{items + Q(" (Unable to read ") + items + Q(": Not a file)")});
+  EXPECT_TRUE(QFileInfo(items).isDir());
+}
+
 TEST_F(LocalProxyManagerTest, TheReadAheadGivesEachFileOnceAsReadingItWould) {
   const QString folder = HomePath() + Q("/ahead");
   ASSERT_EQ(InstallShippedTables(folder, TLocalDatabase::User), QString());

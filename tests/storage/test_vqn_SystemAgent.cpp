@@ -331,6 +331,10 @@ TEST_F(TSystemAgentTest, DamagedPemlaIniIsKeptAsideAndTheDefaultsApply) {
        Q("The file holds binary data."), ini + Q(".damaged")},
       {QByteArray("[Settings]\r\nDelimiter=|\r\n"), Q("The file holds no settings."),
        ini + Q(".damaged-2")},
+      // A font name of a size no setting has.
+      {QByteArray("<sn>Delimiter</sn><si>0</si><sv>|</sv>\r\n<sn>Font Name</sn><si>0</si><sv>") +
+           QByteArray(100000, 'x') + QByteArray("</sv>\r\n"),
+       Q("A line of the file is longer than 65536 bytes."), ini + Q(".damaged-3")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Problem.toStdString());

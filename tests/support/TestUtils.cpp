@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QProcess>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include "all_Text.h"
 #include "vqn_Infos.h"
 #include "vqn_Variables.h"
@@ -49,6 +52,27 @@ QByteArray BytePattern(int ASize) {
   for (int i = 0; i < ASize; ++i)
     data[i] = char(i % 251);
   return data;
+}
+
+TFileSizeLimit::TFileSizeLimit(qint64 AMaxBytes) {
+  FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  FOldSoft = limit.rlim_cur;
+  limit.rlim_cur = rlim_t(AMaxBytes);
+  EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+}
+
+TFileSizeLimit::~TFileSizeLimit() {
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = rlim_t(FOldSoft);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, FOldHandler);
+}
+
+QList<TShortWriteCase> ShortWriteCases() {
+  return {{1, 0}, {2000, 1000}, {16384, 1001}, {16385, 16384}, {40000, 20000}, {100000, 65536}};
 }
 
 QString FixturePath(const QString& AName) {

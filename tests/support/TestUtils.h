@@ -65,6 +65,27 @@ void PrintTo(const QStringList& AList, std::ostream* AStream);
 // ASize bytes that repeat with a period (251) no buffer size divides.
 QByteArray BytePattern(int ASize);
 
+// While it lives, a file this process writes can grow to AMaxBytes only: a write beyond fails
+// with EFBIG as on a full disk (SIGXFSZ is ignored meanwhile). Keep its scope to the save.
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(qint64 AMaxBytes);
+  ~TFileSizeLimit();
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+  unsigned long long FOldSoft{0};
+  void (*FOldHandler)(int){nullptr};
+};
+// Sizes of saves below, at and above the size of the buffers writes pass through (16 KiB), each
+// with a limit that cuts it short.
+struct TShortWriteCase {
+  int Size;
+  int Limit;
+};
+QList<TShortWriteCase> ShortWriteCases();
+
 QString FixturePath(const QString& AName);
 // A zip archive whose entries are named as given, whatever the names hold (written by Python's
 // zipfile); each entry's content is its own name. False when the archive was not written.

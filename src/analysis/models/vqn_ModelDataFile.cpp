@@ -1,8 +1,8 @@
 #include "vqn_ModelDataFile.h"
 
 #include "all_Encoding.h"
+#include "all_Paths.h"
 
-#include <QSaveFile>
 
 #include <charconv>
 #include <cmath>
@@ -92,8 +92,5 @@ bool TModelDataWriter::AddSeries(const QString& ACode, const double* AValues, qs
 }
 
 bool TModelDataWriter::Save(const QString& AFileName, QString* AError) const {
-  QSaveFile file(AFileName);
-  if (file.open(QIODevice::WriteOnly) && file.write(FBytes) == FBytes.size() && file.commit()) return true;
-  if (AError) *AError = file.errorString();
-  return false;
+  return WriteFileAtomically(AFileName, FBytes, AError);
 }

@@ -1,6 +1,7 @@
 #include "vqn_Shells.h"
 
 #include "all_Encoding.h"
+#include "all_Paths.h"
 #include "all_Text.h"
 #include "vqn_Infos.h"
 #include "vqn_Services.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -112,9 +112,7 @@ bool TProgFile::Save(TInformer* AInformer, QString* AError) const {
     error = QStringLiteral("The program holds a character that Windows-1252 cannot hold (at character %1).")
                 .arg(bad + 1);
   } else {
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-      error = file.errorString();
+    WriteFileAtomically(FFileName, bytes, &error);
   }
   if (error.isEmpty()) return true;
   if (AError) *AError = error;

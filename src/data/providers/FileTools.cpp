@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <zlib.h>
@@ -207,22 +206,22 @@ int TCopyThread::Execute() {
   if (FDestName.size() >= MaxPathLength) return gzNameTooLong;
   QFile source(FSourceName);
   if (!source.open(QIODevice::ReadOnly)) return gzOpenSource;
-  QSaveFile dest(FDestName);
-  if (!dest.open(QIODevice::WriteOnly)) return gzDestination;
+  TAtomicFile dest(FDestName);
+  if (!dest.Open()) return gzDestination;
   while (true) {
     if (UserBreak()) return gzUserBreak;
     const qint64 read = source.read(FBuffer.data(), FBufSize);
     if (read < 0) return gzRead;
     if (read == 0) break;
     FCTotal.fetch_add(read);
-    const qint64 written = dest.write(FBuffer.constData(), read);
+    const qint64 written = dest.Write(FBuffer.constData(), read);
     if (written < 0) return gzWrite;
     if (written < read) return gzShortWrite;
     Moved(written);
   }
   source.close();
-  if (dest.size() != QFileInfo(FSourceName).size()) return gzRead;
-  if (!dest.commit()) return gzClose;
+  if (dest.Size() != QFileInfo(FSourceName).size()) return gzRead;
+  if (!dest.Commit()) return gzClose;
   return ApplySourceStamp(FDestName);
 }
 
@@ -257,15 +256,15 @@ int TGUnZipThread::Execute() {
       existing.exists() && !existing.isWritable() &&
       !QFile::setPermissions(FDestName, existing.permissions() | QFileDevice::WriteOwner))
     return gzAttributes;
-  QSaveFile dest(FDestName);
-  if (!dest.open(QIODevice::WriteOnly)) return gzDestination;
+  TAtomicFile dest(FDestName);
+  if (!dest.Open()) return gzDestination;
   if (const int code = Inflate(source, dest, source.size())) return code;
   source.close();
-  if (!dest.commit()) return gzClose;
+  if (!dest.Commit()) return gzClose;
   return ApplySourceStamp(FDestName);
 }
 
-int TGUnZipThread::Inflate(QFile& ASource, QSaveFile& AOutput, qint64 AEnd) {
+int TGUnZipThread::Inflate(QFile& ASource, TAtomicFile& AOutput, qint64 AEnd) {
   QByteArray input(FBufSize, Qt::Uninitialized);
   while (true) {
     // One member: raw deflate data, then CRC-32 and size, both little-endian.
@@ -299,7 +298,7 @@ int TGUnZipThread::Inflate(QFile& ASource, QSaveFile& AOutput, qint64 AEnd) {
       const qint64 produced = FBufSize - qint64(stream.avail_out);
       if (produced > 0) {
         crc = crc32(crc, reinterpret_cast<const Bytef*>(FBuffer.constData()), uInt(produced));
-        const qint64 written = AOutput.write(FBuffer.constData(), produced);
+        const qint64 written = AOutput.Write(FBuffer.constData(), produced);
         if (written < 0)
           code = gzWrite;
         else if (written < produced)

@@ -11,7 +11,7 @@
 
 class QFile;
 class QIODevice;
-class QSaveFile;
+class TAtomicFile;
 
 // What the header and trailer of a gzip file tell.
 struct TGzFileInfo {
@@ -130,7 +130,7 @@ protected:
 
 private:
   // Every member up to AEnd; 0 or a result code.
-  int Inflate(QFile& ASource, QSaveFile& AOutput, qint64 AEnd);
+  int Inflate(QFile& ASource, TAtomicFile& AOutput, qint64 AEnd);
 
   QString FDestFolder;
 };

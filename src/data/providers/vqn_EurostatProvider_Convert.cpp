@@ -3,12 +3,12 @@
 #include "vqn_EurostatProvider.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
 
 #include "all_Encoding.h"
+#include "all_Paths.h"
 #include "all_Text.h"
 #include "vqn_CSV.h"
 #include "vqn_Progress.h"
@@ -279,9 +279,9 @@ bool ConvertLines(const QString& ASource, const TEurostatConversion& AConversion
 bool ConvertEurostatFile(const QString& ASource, const QString& ADest,
                          const TEurostatConversion& AConversion, const QString& AProgressText,
                          QString& AError) {
-  QSaveFile output(ADest);
-  if (!output.open(QIODevice::WriteOnly)) {
-    AError = ADest + QStringLiteral(": ") + output.errorString();
+  TAtomicFile output(ADest);
+  if (!output.Open()) {
+    AError = ADest + QStringLiteral(": ") + output.ErrorString();
     return false;
   }
   const char delimiter = ByteOf(AConversion.Delimiter);
@@ -290,7 +290,7 @@ bool ConvertEurostatFile(const QString& ASource, const QString& ADest,
   qint64 fill = 0;
   bool writeFailed = false;
   const auto flush = [&] {
-    if (fill > 0 && output.write(buffer.data(), fill) != fill) writeFailed = true;
+    if (fill > 0 && output.Write(buffer.data(), fill) != fill) writeFailed = true;
     fill = 0;
   };
   int metaCount = 0;
@@ -326,12 +326,13 @@ bool ConvertEurostatFile(const QString& ASource, const QString& ADest,
                                });
   if (ok) flush();
   if (!ok || writeFailed) {
-    if (AError.isEmpty()) AError = ADest + QStringLiteral(": ") + output.errorString();
-    output.cancelWriting();
+    if (AError.isEmpty()) AError = ADest + QStringLiteral(": ") + output.ErrorString();
+    output.Cancel();
     return false;
   }
-  if (!output.commit()) {
-    AError = ADest + QStringLiteral(": ") + output.errorString();
+  QString error;
+  if (!output.Commit(&error)) {
+    AError = ADest + QStringLiteral(": ") + error;
     return false;
   }
   return true;

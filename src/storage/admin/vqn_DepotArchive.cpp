@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <zip.h>
 
@@ -119,10 +118,10 @@ bool ExtractSingleEntry(const QString& AArchive, const QString& AName, const QSt
     return fail(QStringLiteral("The archive's entry is too large: ") + AName);
   zip_file_t* entry = zip_fopen_index(archive, zip_uint64_t(index), 0);
   if (!entry) return fail(ZipErrorText(archive));
-  QSaveFile out(target);
-  if (!out.open(QIODevice::WriteOnly)) {
+  TAtomicFile out(target);
+  if (!out.Open()) {
     zip_fclose(entry);
-    return fail(out.errorString());
+    return fail(out.ErrorString());
   }
   QByteArray buffer(1 << 16, Qt::Uninitialized);
   qint64 total = 0;
@@ -131,27 +130,23 @@ bool ExtractSingleEntry(const QString& AArchive, const QString& AName, const QSt
     if (read < 0) {
       const QString text = QString::fromLocal8Bit(zip_file_strerror(entry));
       zip_fclose(entry);
-      out.cancelWriting();
+      out.Cancel();
       return fail(text);
     }
     if (read == 0) break;
     total += read;
     if (total > qint64(stat.size) || total > AMaxSize) {
       zip_fclose(entry);
-      out.cancelWriting();
+      out.Cancel();
       return fail(QStringLiteral("The archive's entry is too large: ") + AName);
     }
-    if (out.write(buffer.constData(), read) != read) {
+    if (out.Write(buffer.constData(), read) != read) {
       zip_fclose(entry);
-      out.cancelWriting();
-      return fail(out.errorString());
+      out.Cancel();
+      return fail(out.ErrorString());
     }
   }
   zip_fclose(entry);
   zip_discard(archive);
-  if (!out.commit()) {
-    AError = out.errorString();
-    return false;
-  }
-  return true;
+  return out.Commit(&AError);
 }

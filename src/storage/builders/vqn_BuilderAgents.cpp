@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <stdexcept>
@@ -134,12 +133,11 @@ bool TLocalBuilder::SaveWorkList(const QString& AFileName, QString* AError) {
     return fail(QStringLiteral("Unable to delete the backup file ") + backup);
   if (QFileInfo::exists(file) && !QFile::rename(file, backup))
     return fail(QStringLiteral("Unable to move ") + file + QStringLiteral(" to ") + backup);
-  QSaveFile out(file);
-  if (!out.open(QIODevice::WriteOnly)) return fail(out.errorString());
   QByteArray text;
   for (const QString& line : std::as_const(FWorkList))
     text += line.toUtf8() + '\n';
-  if (out.write(text) != text.size() || !out.commit()) return fail(out.errorString());
+  QString error;
+  if (!WriteFileAtomically(file, text, &error)) return fail(error);
   return true;
 }
 

@@ -4,13 +4,13 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlQuery>
 
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
 
+#include "all_Paths.h"
 #include "all_Text.h"
 #include "vqn_FieldDefinitions.h"
 #include "vqn_Infos.h"
@@ -973,10 +973,8 @@ QString TRemoteProxy::ReadFileFromField(const QString& AID, const QString& AFiel
            error))
     return error;
   if (!query.next()) return QStringLiteral("Remote file not found.");
-  QSaveFile file(AFile);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-  file.write(query.value(0).toByteArray());
-  return file.commit() ? QString() : file.errorString();
+  QString written;
+  return WriteFileAtomically(AFile, query.value(0).toByteArray(), &written) ? QString() : written;
 }
 
 QString TRemoteProxy::WriteFileToField(const QString& AID, const QString& AFieldName,

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -25,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "all_Paths.h"
 #include "vqn_FieldDefinitions.h"
 #include "vqn_MemoryDataSet.h"
 #include "vqn_Progress.h"
@@ -403,22 +403,23 @@ TRemoteSettings TRemoteSettings::Load(QString* AError) {
 }
 
 bool TRemoteSettings::Save(QString& AError) const {
-  QSaveFile file(ConfigFile());
-  if (!file.open(QIODevice::WriteOnly)) {
-    AError = file.errorString();
+  TAtomicFile file(ConfigFile());
+  if (!file.Open(0600)) {
+    AError = file.ErrorString();
     return false;
   }
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   QString text = QStringLiteral("Host=") + Host + QStringLiteral("\nPort=") +
                  QString::number(Port) + QStringLiteral("\nDatabase=") + Database +
                  QStringLiteral("\nUser=") + User + QStringLiteral("\nPassword=") + Password +
                  QLatin1Char('\n');
   if (!CAFile.isEmpty()) text += QStringLiteral("CA=") + CAFile + QLatin1Char('\n');
   if (Timeout != DefaultTimeout) text += QStringLiteral("Timeout=") + QString::number(Timeout) + QLatin1Char('\n');
-  file.write(text.toUtf8());
-  if (file.commit()) return true;
-  AError = file.errorString();
-  return false;
+  const QByteArray bytes = text.toUtf8();
+  if (file.Write(bytes) != bytes.size()) {
+    AError = file.ErrorString();
+    return false;
+  }
+  return file.Commit(&AError);
 }
 
 QString NormalizeColumnType(const QString& AType) {
@@ -721,19 +722,18 @@ bool TRemoteConnection::Dump(const QString& AFileName,
     AError = error;
     return false;
   }
-  QSaveFile file(AFileName);
-  if (!file.open(QIODevice::WriteOnly)) {
-    AError = file.errorString();
+  TAtomicFile file(AFileName);
+  if (!file.Open(0600)) {
+    AError = file.ErrorString();
     return false;
   }
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   const QString database = TSQLBuilder::QuoteIdentifier(schema);
   QString head = QStringLiteral("-- PEMLA dump of the remote database ") + database +
                  QStringLiteral(", ") +
                  QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
                  QStringLiteral("\nSET NAMES utf8mb4;\nCREATE DATABASE IF NOT EXISTS ") + database +
                  QStringLiteral(";\nUSE ") + database + QStringLiteral(";\n");
-  file.write(head.toUtf8());
+  file.Write(head.toUtf8());
   for (qsizetype t = 0; t < tables.size(); ++t) {
     const QString table = tables.at(t);
     const QString quoted = database + QLatin1Char('.') + TSQLBuilder::QuoteIdentifier(table);
@@ -765,7 +765,7 @@ bool TRemoteConnection::Dump(const QString& AFileName,
         values << DumpLiteral(rows.value(i));
       text += insert + values.join(QLatin1Char(',')) + QStringLiteral(");\n");
       if (text.size() > (1 << 20)) {
-        file.write(text.toUtf8());
+        file.Write(text.toUtf8());
         text.clear();
       }
     }
@@ -795,12 +795,10 @@ bool TRemoteConnection::Dump(const QString& AFileName,
       text += QStringLiteral("DELIMITER ;;\n") + trigger.value(2).toString() +
               QStringLiteral(";;\nDELIMITER ;\n");
     }
-    file.write(text.toUtf8());
+    file.Write(text.toUtf8());
     if (AProgress) AProgress(int((t + 1) * 100 / tables.size()));
   }
-  if (!file.commit()) {
-    AError = file.errorString();
-    return false;
-  }
+  // A write that failed on the way fails the commit too.
+  if (!file.Commit(&AError)) return false;
   return true;
 }
