@@ -1104,10 +1104,12 @@ TEST_F(TMainWindowTest, ValuesTypedIntoAnItemsSeriesAreSavedOrDroppedAtExitAsThe
 
     script.Answers << TScriptedDialog::TAnswer{c.Answer};
     Main->Action(Q("ActionExit"))->trigger();
-    ASSERT_EQ(script.Shown.size(), 1);
-    EXPECT_EQ(script.Last().Caption, Q("Exit"));
-    EXPECT_EQ(script.Last().Text,
+    // Saved, the project says that the typed value's derived lines were not brought up to date.
+    ASSERT_EQ(script.Shown.size(), c.Saved ? 2 : 1);
+    EXPECT_EQ(script.Shown.first().Caption, Q("Exit"));
+    EXPECT_EQ(script.Shown.first().Text,
               (QStringList{Q("The project \"") + name + Q("\" has unsaved changes."), Q("Save them before exit?")}));
+    if (c.Saved) EXPECT_EQ(script.Last().Caption, Q("Save Project"));
     EXPECT_EQ(Main->AgentContainer() == nullptr, c.Closed);
     // The first save of the new project proposes its folder, made for it.
     EXPECT_EQ(folders, c.Saved ? QStringList{Q("save|") + QFileInfo(file).absolutePath()} : QStringList());
