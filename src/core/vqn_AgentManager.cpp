@@ -1234,3 +1234,13 @@ TAgent* TAgentManagerList::GetManagedAgent(qsizetype AIndex) const {
   }
   return nullptr;
 }
+
+void TAgentManager::AfterAcceptSlots() {
+  TAgent::AfterAcceptSlots();
+  // A manager keeps its settings in its own file; one with a definition record waits for the
+  // metadata save like every record.
+  if (HasDefinition() || !HasIniFile() || !FSlots->RegistryModified()) return;
+  TAgentMessage save;
+  save.ID = msgSaveAgent;
+  Response_SaveAgent(save);
+}

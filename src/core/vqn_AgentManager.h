@@ -136,6 +136,8 @@ public:
   virtual bool IsVisibleAgent(TAgent* AAgent);
 
 protected:
+  // Settings taken with Ok are written at once, as the program's own settings file is.
+  void AfterAcceptSlots() override;
   // Agent steps.
   void ComposeIdentity() override;
   void InitializeProperties() override;

@@ -1074,6 +1074,7 @@ void TSeriesPackage::SetRespondToCellTextValueChanged(bool AValue) {
 }
 
 void TSeriesPackage::Clear() {
+  FTypedKeys.clear();
   for (TSeries** factor : {&FSAFactorPrc, &FSAFactorVol, &FSAFactorDef, &FCAFactorVol, &FCAFactorDef})
     *factor = nullptr;
   // What was put off goes with the series, uncomputed.
@@ -1096,6 +1097,24 @@ void TSeriesPackage::EditedByUser() const {
   const IProjectManager* projects = Services().ProjectManager;
   if (IProjectAgent* project = projects ? projects->ProjectAgent(ProjectIndex()) : nullptr)
     project->SeriesValuesEdited();
+}
+
+namespace {
+QString TypedKey(const TSeries* ASeries) {
+  return TSeries::ComposeKey(ASeries->SeriesType(), ASeries->DisplayType(), ASeries->Frequency(),
+                             ASeries->CSAType());
+}
+} // namespace
+
+void TSeriesPackage::ValuesTyped(const TSeries* ASeries) {
+  if (ASeries) FTypedKeys.insert(TypedKey(ASeries));
+}
+
+void TSeriesPackage::DerivedFrom(const TSeries* ASeries) {
+  if (ASeries)
+    FTypedKeys.remove(TypedKey(ASeries));
+  else
+    FTypedKeys.clear();
 }
 
 void TSeriesPackage::RecordFactor(TSeries* ASeries) {
@@ -1868,6 +1887,8 @@ void TTimeData::Response_OpenProject(TAgentMessage& AMessage) {
   const int index = project->GetProjectIndex();
   BuildPackage(index);
   ReadPackage(index, nullptr);
+  // The file's lines are what was saved: nothing typed is pending.
+  if (TSeriesPackage* package = FPackages->Packages(index)) package->DerivedFrom(nullptr);
   MessageToGUI(msgTimeDataRebuilt);
 }
 
@@ -1878,7 +1899,10 @@ void TTimeData::Response_CloseProject(TAgentMessage& AMessage) {
 void TTimeData::Response_ClearProject(TAgentMessage& AMessage) {
   const IProjectAgent* project = SenderProject(AMessage);
   if (!project) return;
-  if (TSeriesPackage* package = FPackages->Packages(project->GetProjectIndex())) package->Invalidate(nullptr);
+  if (TSeriesPackage* package = FPackages->Packages(project->GetProjectIndex())) {
+    package->Invalidate(nullptr);
+    package->DerivedFrom(nullptr);
+  }
   if (IsActiveProjectSender(AMessage)) MessageToGUI(msgTimeDataValuesChanged);
 }
 

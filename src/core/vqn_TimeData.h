@@ -6,6 +6,7 @@
 #include "vqn_Series.h"
 #include "vqn_TimeCodes.h"
 
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -344,6 +345,11 @@ public:
   // The user changed values of the package in a window: the project of a data item's package
   // learns that it holds unsaved values.
   void EditedByUser() const;
+  // Values typed into a series leave its derived lines (lower frequencies, other display and
+  // series types) older than it until a command derives from it, or from every series (nil).
+  void ValuesTyped(const TSeries* ASeries);
+  void DerivedFrom(const TSeries* ASeries);
+  bool HasStaleDerivations() const { return !FTypedKeys.isEmpty(); }
   // Where the series of the package take their cells from.
   TCellStore& CellStore() { return FCells; }
   // What is put off for the series of the package.
@@ -371,6 +377,8 @@ private:
   TSeries* FCAFactorDef{nullptr};
   int FPAMethod{2};
   int FCSAMethod{0};
+  // The keys of the series typed into since their lines were last derived.
+  QSet<QString> FTypedKeys;
 };
 
 // One package per project, at the project's index; owns its packages.
@@ -412,6 +420,29 @@ public:
   virtual int GetTimeDataType() const = 0;
   // 1 stock, 2 flow.
   virtual int GetStockFlowType() const = 0;
+};
+
+// A resource block of a data item as the item table reads it.
+struct TSeriesTableResource {
+  int SeriesTypeID{-1};
+  int CSATypeID{-1};
+  int FrequencyID{-1};
+  int DisplayTypeID{-1};
+  // Empty when the block has no resource agent.
+  QString ResourceAgentName;
+  bool Available{false};
+};
+
+// A data item as the value tables and charts of its window ask it; the data item class
+// implements it.
+class ISeriesTableItem {
+public:
+  virtual ~ISeriesTableItem() = default;
+  // The item's time data combines nominal, volume and price series.
+  virtual bool IsComboTimeDataType() const = 0;
+  virtual int ResourceBlockCount() const = 0;
+  // False outside the list.
+  virtual bool ResourceBlock(int ABlockIndex, TSeriesTableResource& ABlock) const = 0;
 };
 
 // The default series type of a time-data type: 2 gives 1 (nominal), 4 gives 3 (price), any other 2.

@@ -18,8 +18,11 @@
 #include <exception>
 
 TGUIFormChild::TGUIFormChild(QObject* ASubject)
-    // Owned by the main window, so it stays above it without covering other programs.
-    : TGUIForm(MainWindowWidget(), Qt::Window), FSubject(ASubject) {
+    // Owned by the main window, so it stays above it without covering other programs. A plain
+    // window with a parent gets no transient hint under X11, and a window manager drops it behind
+    // the main window at the first click there; a tool window is transient for its parent. The
+    // buttons of a plain window are asked for, since the window states take them.
+    : TGUIForm(MainWindowWidget(), ChildWindowFlags), FSubject(ASubject) {
   // Closing frees the window.
   setAttribute(Qt::WA_DeleteOnClose);
 }

@@ -14,6 +14,11 @@ class TGUIFormChild : public TGUIForm {
   Q_OBJECT
 
 public:
+  // A window that stays on top of the main window, with the title bar of a plain window.
+  static constexpr Qt::WindowFlags ChildWindowFlags =
+      Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+      Qt::WindowCloseButtonHint;
+
   // Owned by the main window when there is one, else parentless.
   explicit TGUIFormChild(QObject* ASubject);
   ~TGUIFormChild() override;

@@ -575,7 +575,11 @@ void TSeriesTable::GridCellExit(int ARow, int ACol, const QString& AOldText) {
 }
 
 void TSeriesTable::ValuesEdited(const TSeries* ASeries) {
-  if (const TSeriesPackage* package = ASeries ? ASeries->SeriesPackage() : nullptr) package->EditedByUser();
+  TSeriesPackage* package = ASeries ? ASeries->SeriesPackage() : nullptr;
+  if (!package) return;
+  // The series' derived lines stay as they were until a command derives them anew.
+  package->ValuesTyped(ASeries);
+  package->EditedByUser();
 }
 
 void TSeriesTable::GridSelectCell(int ARow, int ACol) {
@@ -866,8 +870,10 @@ void TItemSeriesTable::SendToAgent(qint32 AMessageID, qint32 AOption1, qint32 AO
   TAgent* agent = WindowAgent();
   if (!window || !agent) return;
   // The commands that recompute or import the item's series change its values.
-  if (AMessageID == msgSeriesValuesEdited || AMessageID == msgAggregateSeries)
-    ValuesEdited(dynamic_cast<const TSeries*>(ATag));
+  const auto* series = dynamic_cast<const TSeries*>(ATag);
+  if ((AMessageID == msgSeriesValuesEdited || AMessageID == msgAggregateSeries) && series &&
+      series->SeriesPackage())
+    series->SeriesPackage()->EditedByUser();
   else if (AMessageID == msgImportResourceSeries && SeriesPackage())
     SeriesPackage()->EditedByUser();
   window->Messenger()->Send(AMessageID, TContact(agent), AOption1, AOption2, ATag);

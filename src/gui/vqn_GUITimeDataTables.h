@@ -4,6 +4,7 @@
 #include "vqn_GUIFormAgent.h"
 #include "vqn_GUIGrid.h"
 #include "vqn_Series.h"
+#include "vqn_TimeData.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -23,28 +24,6 @@ class TTimeAxis;
 using TEventSeriesCell = std::function<void(const TSeriesCell& ACell)>;
 using TEventSeriesCellEdited =
     std::function<void(const TSeriesCell& ACell, double AOldValue, bool AOldValid)>;
-
-// A resource block of a data item as the item table reads it.
-struct TSeriesTableResource {
-  int SeriesTypeID{-1};
-  int CSATypeID{-1};
-  int FrequencyID{-1};
-  int DisplayTypeID{-1};
-  // Empty when the block has no resource agent.
-  QString ResourceAgentName;
-  bool Available{false};
-};
-
-// A data item as the item table asks it; the data item class implements it.
-class ISeriesTableItem {
-public:
-  virtual ~ISeriesTableItem() = default;
-  // The item's time data combines nominal, volume and price series.
-  virtual bool IsComboTimeDataType() const = 0;
-  virtual int ResourceBlockCount() const = 0;
-  // False outside the list.
-  virtual bool ResourceBlock(int ABlockIndex, TSeriesTableResource& ABlock) const = 0;
-};
 
 // The saved table views of the defaults tool; the defaults tool implements it.
 class ITableViewSource {

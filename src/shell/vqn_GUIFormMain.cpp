@@ -360,6 +360,9 @@ void TGUIFormMain::MessageHandler(TAgentMessage& AMessage) {
   case msgTimeSpanChanged:
     Response_TimeSpanChanged();
     break;
+  case msgProjectFileSaved:
+    ApplicationHint(QStringLiteral("Project saved: ") + AMessage.Text1);
+    break;
   default:
     break;
   }

@@ -985,8 +985,9 @@ void TMainActionList::Execute(const TCommand& ACommand, QAction* AAction) {
     break;
   case TKind::ClearTimeSpan: {
     const auto* tool = dynamic_cast<IDefaultTool*>(GlobalAgent(TTo::DefaultTool));
-    Send(ACommand.To, ACommand.Message, ACommand.Option1, ACommand.Option2, QString(), QString(),
-         tool ? tool->GetTimeSpan() : nullptr);
+    TTimeSpan* span = tool ? tool->GetTimeSpan() : nullptr;
+    if (!ConfirmClearValues(span)) return;
+    Send(ACommand.To, ACommand.Message, ACommand.Option1, ACommand.Option2, QString(), QString(), span);
     return;
   }
   case TKind::NetworkConnection:
@@ -1198,6 +1199,22 @@ void TMainActionList::HandOverAllMenus() {
 }
 
 // ---- developer commands ----
+
+bool TMainActionList::ConfirmClearValues(const TTimeSpan* ASpan) const {
+  const IMessageAgent* manager = MessageAgentOf(GlobalAgent(TTo::DataItemManager));
+  const TSafeObjectList* items = manager ? manager->ManagedAgentList() : nullptr;
+  const qsizetype count = items ? items->Count() : 0;
+  if (count == 0) return false;
+  // Without a span of the defaults tool the items clear their own active span.
+  const QString span = ASpan ? ASpan->Caption() : QStringLiteral("the active time span");
+  TModalDialog& dialog = ModalDialog();
+  dialog.Clear();
+  return dialog.Yes(QStringLiteral("Confirmation"),
+                    QStringLiteral("Clear all values of %1 in %2 %3?")
+                        .arg(span)
+                        .arg(count)
+                        .arg(count == 1 ? QStringLiteral("item") : QStringLiteral("items")));
+}
 
 void TMainActionList::WashAgents() {
   if (!FContainer) return;

@@ -12,6 +12,7 @@
 #include <functional>
 
 class QAction;
+class TTimeSpan;
 class QMenu;
 class QMenuBar;
 class TAgent;
@@ -125,6 +126,8 @@ public:
   static QString WithAccelerator(const QString& ACaption, QChar AKey);
 
   // The developer commands that are no single message.
+  // "Clear All Values" names the span and the number of items it clears before it does.
+  bool ConfirmClearValues(const TTimeSpan* ASpan) const;
   void WashAgents();
   void SpoolEmailsToFile();
   void FirstOpenMessagePackage();

@@ -209,10 +209,28 @@ TEST_F(TFirstSessionTest, TheExampleProjectLoadsItsResourceShowsAnItemAndSavesAC
         col = k;
       }
   ASSERT_GE(row, 0) << "the first quarter's number is not in the table";
-  EXPECT_FALSE(project->HasUnsavedChanges());
+  // The loaded values are the project's unsaved change already.
+  EXPECT_TRUE(project->HasUnsavedChanges());
   TypeIntoSeriesCell(table, row, col, Q("4711"));
   EXPECT_EQ(series("1", SeriesTypeNominal, DisplayTypeAbs)->Cells(first).Value(), 4711);
   EXPECT_TRUE(project->HasUnsavedChanges());
+  // "Develop Data" of the cell's context menu brings the year, half-year and index lines up to
+  // the typed value.
+  auto* itemTable = dynamic_cast<TItemSeriesTable*>(table);
+  ASSERT_NE(itemTable, nullptr);
+  table->setCurrentIndex(table->model()->index(row, col));
+  itemTable->PopupMenuPopup();
+  ASSERT_TRUE(itemTable->MIDevelopFrequency()->isVisible());
+  ASSERT_TRUE(itemTable->MIDevelopFrequency()->isEnabled());
+  itemTable->MIDevelopFrequency()->trigger();
+  // A flow: the year sums its quarters.
+  const QList<double> gdpNumbers = numbers.value(Q("EX.GDP"));
+  const double year2020 = 4711 + gdpNumbers.at(1) + gdpNumbers.at(2) + gdpNumbers.at(3);
+  EXPECT_NEAR(item("1")->ItemTimeData()->ActivePackage()
+                  ->FetchSeries(0, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear, QString())
+                  ->Cells(axis->TimeCodeToTimeIndex(Q("2020")))
+                  .Value(),
+              year2020, 1e-6);
 
   // "File" › "Save" writes the project file in place, with the new value.
   Dialog.Shown.clear();

@@ -100,3 +100,16 @@ TEST_F(TUpdatesThroughMenusTest, NoServerOrNoNewVersionKeepsThePanelHidden) {
   EXPECT_FALSE(Main->PanelStatusUpdate()->isVisibleTo(Main));
   EXPECT_TRUE(Dialog.Texts.isEmpty());
 }
+
+TEST_F(TUpdatesThroughMenusTest, LookingForUpdatesWithoutAServerSaysThatNoneIsSet) {
+  Start();
+  QAction* look = MenuEntry("MenuHelp", Q("Look for Updates"));
+  ASSERT_NE(look, nullptr);
+  Dialog.Texts.clear();
+  look->trigger();
+  ASSERT_EQ(Dialog.Texts.size(), 1);
+  const QString text = Dialog.Texts.last();
+  EXPECT_TRUE(text.contains(Q("No update server is configured"))) << text.toStdString();
+  // Trying again later changes nothing.
+  EXPECT_FALSE(text.contains(Q("try again later"))) << text.toStdString();
+}

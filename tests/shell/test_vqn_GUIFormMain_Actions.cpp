@@ -294,14 +294,24 @@ TEST_F(TMainActionsTest, EveryCommandSendsItsMessageWithItsOptionsToItsAddressee
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Action);
     EXPECT_TRUE(Actions->Action(Q(c.Action))->isEnabled());
+    // "Clear All Values" asks first.
+    const bool asks = QLatin1String(c.Action) == QLatin1String("ActionClearActiveTimeSpan");
+    if (asks) Dialog.Answers << TScriptedDialog::TAnswer{drFirst};
     EXPECT_EQ(Run(Q(c.Action)), c.Got);
+    EXPECT_TRUE(Dialog.Answers.isEmpty());
     // The main window speaks for the program.
     if (TStandIn* to = GlobalStandIn(Actions->AddresseeOf(Q(c.Action))))
       EXPECT_EQ(to->LastSender, Outside->OwnerObject());
   }
   EXPECT_EQ(GlobalStandIn(TMainAddressee::DataItemManager)->Managed->Count(), 2);
-  // "Clear All Values" carries the defaults tool's active span.
+  // "Clear All Values" carries the defaults tool's active span, once the user said yes to
+  // the question that names it and the items.
+  Dialog.Shown.clear();
+  Dialog.Answers << TScriptedDialog::TAnswer{drFirst};
   Run(Q("ActionClearActiveTimeSpan"));
+  ASSERT_EQ(Dialog.Shown.size(), 1);
+  EXPECT_TRUE(Dialog.Last().Text.join(Q(" ")).contains(Q("in 2 items?")))
+      << Dialog.Last().Text.join(Q(" ")).toStdString();
   EXPECT_EQ(dynamic_cast<TStandIn*>(Container->GetByIdentity(Q("StandIn_DataItem1")))->LastTag,
             &Defaults->Span);
 }
@@ -387,7 +397,11 @@ TEST_F(TMainActionsTest, ACommandForTwoAgentsRunsWithEitherAndSkipsTheMissingOne
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Action);
     EXPECT_TRUE(Actions->Action(Q(c.Action))->isEnabled());
+    // "Clear All Values" asks first.
+    const bool asks = QLatin1String(c.Action) == QLatin1String("ActionClearActiveTimeSpan");
+    if (asks) Dialog.Answers << TScriptedDialog::TAnswer{drFirst};
     EXPECT_EQ(Run(Q(c.Action)), c.Got);
+    EXPECT_TRUE(Dialog.Answers.isEmpty());
   }
   // A broadcast that follows a first message needs that first addressee.
   EXPECT_FALSE(Actions->Action(Q("ActionDownloadFull"))->isEnabled());

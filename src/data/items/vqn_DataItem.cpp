@@ -209,6 +209,24 @@ TResourceBlock* TDataItem::BlockOfSlot(const TSlot* ASlot) const {
   return nullptr;
 }
 
+int TDataItem::ResourceBlockCount() const {
+  const TResourceBlockList* blocks = ResourceBlocks();
+  return blocks ? int(blocks->Count()) : 0;
+}
+
+bool TDataItem::ResourceBlock(int ABlockIndex, TSeriesTableResource& ABlock) const {
+  const TResourceBlock* block = Block(ABlockIndex);
+  if (!block) return false;
+  ABlock.SeriesTypeID = block->SeriesTypeID();
+  ABlock.CSATypeID = block->CSATypeID();
+  ABlock.FrequencyID = block->Frequency();
+  ABlock.DisplayTypeID = block->DisplayTypeID();
+  const TResourceAgent* resource = block->ResourceAgent();
+  ABlock.ResourceAgentName = resource ? resource->Name() : QString();
+  ABlock.Available = resource && block->IsAvailableResource();
+  return true;
+}
+
 TResourceBlock* TDataItem::Block(int AIndex) const {
   const TResourceBlockList* blocks = ResourceBlocks();
   return blocks ? blocks->GetResourceBlock(AIndex) : nullptr;

@@ -39,7 +39,7 @@ public:
   TLocatorIndexScope& operator=(const TLocatorIndexScope&) = delete;
 };
 
-class TDataItem : public TItemAgent, public ITimeDataItem, public IDataItemAgent {
+class TDataItem : public TItemAgent, public ITimeDataItem, public IDataItemAgent, public ISeriesTableItem {
   PEMLA_AGENT_CLASS
 public:
   explicit TDataItem(const TAgentCreateArgs& AArgs);
@@ -64,7 +64,10 @@ public:
   int DefSeriesType() const { return TimeDataTypeToDefSeriesType(FTimeDataType); }
   int ActivityType() const { return FActivityType; }
   int DeflatorType() const { return FDeflatorType; }
-  bool IsComboTimeDataType() const { return FIsComboTimeDataType; }
+  bool IsComboTimeDataType() const override { return FIsComboTimeDataType; }
+  // The resource blocks as the value table's resource commands list them.
+  int ResourceBlockCount() const override;
+  bool ResourceBlock(int ABlockIndex, TSeriesTableResource& ABlock) const override;
   bool IsItemTypeFlow() const { return FIsItemTypeFlow; }
   TAgentList* Satellites() const { return FSatellites.get(); }
 
@@ -187,6 +190,7 @@ private:
   const TTimeSpan* TotalSpan() const;
   // Whether the time data has nothing to work on; a handler that needs data then stops.
   bool NeedsData() const;
+  // Tells the window; the active project counts the change as unsaved.
   void ValuesChanged();
   // Blocks follow "Series Locators": stale ones go, missing ones come in order.
   void FollowActiveLocators();

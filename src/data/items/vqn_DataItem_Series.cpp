@@ -132,6 +132,9 @@ bool TDataItem::NeedsData() const {
 }
 
 void TDataItem::ValuesChanged() {
+  // Values changed by any command, a menu's or a macro's, are the project's unsaved change as
+  // much as a typed one.
+  if (const TSeriesPackage* package = TD() ? TD()->ActivePackage() : nullptr) package->EditedByUser();
   MessageToGUI(msgTimeDataValuesChanged);
 }
 
@@ -207,7 +210,8 @@ void TDataItem::CalcDifferentialMode() {
       cells.Set(t, ok ? c.At(t) - b.At(t) : 0, ok);
     }
   }
-  ValuesChanged();
+  // Computed from the other projects whenever this one becomes active: nothing to save.
+  MessageToGUI(msgTimeDataValuesChanged);
 }
 
 void TDataItem::Response_ProjectBaseYearChanged(TAgentMessage& AMessage) {
@@ -779,6 +783,11 @@ void TDataItem::Response_SeriesValuesEdited(TAgentMessage& AMessage) {
   bool number = false;
   const int period = AMessage.Text1.toInt(&number);
   DeriveSeries(series, axis ? axis->VisibleSpan() : nullptr, number ? period : -1, AMessage.Option2, AMessage.Option1);
+  // "Develop Data" of the table derives every line of the series over the span the table shows,
+  // the typed values included; the narrower updates, and the commands that work on the active
+  // span only, leave them pending.
+  if (TSeriesPackage* package = series && AMessage.Option1 >= 3 ? series->SeriesPackage() : nullptr)
+    package->DerivedFrom(series);
   ValuesChanged();
 }
 

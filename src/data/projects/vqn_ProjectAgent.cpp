@@ -11,6 +11,8 @@
 #include "all_Paths.h"
 #include "all_Text.h"
 #include "vqn_Containers.h"
+#include "vqn_DataItem.h"
+#include "vqn_DataItemManager.h"
 #include "vqn_FileStamps.h"
 #include "vqn_Infos.h"
 #include "vqn_MessageIDs.h"
@@ -765,6 +767,43 @@ void TProjectAgent::Response_WriteProjectFile(TAgentMessage& AMessage) {
   UpdateModified();
   if (FManager) FMessenger->Send(msgProjectFileSaved, FManager.data());
   MessageToGUI(msgProjectFileSaved);
+  // The main window's status bar says that the save happened and where.
+  FMessenger->Clear();
+  FMessenger->AddressGUIMain();
+  if (!FMessenger->Addressees().isEmpty()) {
+    FMessenger->Compose(msgProjectFileSaved, 0, 0, nullptr, file);
+    FMessenger->Send();
+  }
+  FMessenger->Clear();
+  TellStaleDerivations();
+}
+
+QStringList TProjectAgent::ItemsWithStaleDerivations() const {
+  QStringList names;
+  const TDataItemManager* manager = TDataItemManager::Instance();
+  const TAgentList* items = manager ? manager->Agents() : nullptr;
+  for (qsizetype i = 0; items && i < items->Count(); ++i) {
+    const auto* item = dynamic_cast<const TDataItem*>(items->GetAgent(i));
+    const TItemTimeData* data = item ? item->ItemTimeData() : nullptr;
+    const TSeriesPackage* package = data ? data->Packages()->Packages(ProjectIndex()) : nullptr;
+    if (package && package->HasStaleDerivations()) names << item->Caption();
+  }
+  return names;
+}
+
+void TProjectAgent::TellStaleDerivations() {
+  // The file holds what the windows show, typed values with lines that were not derived from
+  // them: the user learns it while the values are fresh in mind.
+  const QStringList names = ItemsWithStaleDerivations();
+  if (names.isEmpty()) return;
+  FInformer->NotifySkipped(names.join(QStringLiteral(", ")),
+                           QStringLiteral("Derived lines are older than the values typed into them."));
+  TModalDialog& dialog = ModalDialog();
+  dialog.Clear();
+  dialog.Text().Add(QStringLiteral("Saved with derived lines older than the values typed into them:"));
+  dialog.Text().Add(names.join(QStringLiteral(", ")));
+  dialog.Text().Add(QStringLiteral("Right-click a typed value in the item's table and choose \"Develop Data\", then save again."));
+  dialog.Inform(QStringLiteral("Save Project"));
 }
 
 bool TProjectAgent::StartSave(bool AShowRefusal) {

@@ -238,6 +238,9 @@ private:
   // Reads the file named by "Project File" into the project.
   void ReadProjectFile();
   void WriteProjectFile();
+  // The data items whose typed values are newer than their derived lines in this project.
+  QStringList ItemsWithStaleDerivations() const;
+  void TellStaleDerivations();
   bool SaveAs(bool AShowRefusal);
   // The save refused before anything is written: kept for LastSaveError, shown when asked.
   void RefuseSave(const QStringList& ALines, bool AShow);

@@ -201,6 +201,8 @@ void TUpdateAgent::LookForUpdate(bool AInteractive) {
   RemoveIfThere(versionFile);
   FSlots->GetSlotByName(SlotLatestVersion)->SetValue(QString());
   bool ok = ReadSettings(AInteractive);
+  // Without an update server there is nothing to try again later.
+  const bool configured = ok;
   QString error = FError;
   if (ok) {
     if (AInteractive)
@@ -217,9 +219,11 @@ void TUpdateAgent::LookForUpdate(bool AInteractive) {
     if (AInteractive) Progress().Stop();
   }
   if (!ok) {
-    if (AInteractive)
+    if (AInteractive && configured)
       ShowError({QStringLiteral("Unable to run download:"), error,
                  QStringLiteral("Please try again later.")});
+    else if (AInteractive)
+      ShowError({QStringLiteral("Unable to look for updates."), error});
     return;
   }
   QString version;

@@ -1,0 +1,318 @@
+// A working day on the example the program ships, from a fresh data folder: item windows stay on
+// top of the main window, an item's table offers the item's commands on a right click, whatever
+// changes the project's values makes it unsaved, "Clear All Values" asks first, and a save with
+// derived lines older than a typed value says so.
+#include "../gui/SeriesCellTyping.h"
+#include "MainWindowFixture.h"
+
+#include "vqn_DataItem.h"
+#include "vqn_DataItemManager.h"
+#include "vqn_GUIFormAgentManager.h"
+#include "vqn_GUIFormDataItem.h"
+#include "vqn_ModelManager.h"
+#include "vqn_GUITimeDataTables.h"
+#include "vqn_ProjectAgent.h"
+#include "vqn_Series.h"
+#include "vqn_TimeAgent.h"
+#include "vqn_TimeAxis.h"
+#include "vqn_TimeData.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TWorkingDayTest : public TExampleThroughMenusTest {
+protected:
+  void StartOnExample() {
+    Start();
+    ASSERT_FALSE(Main->CriticalError());
+    OpenExample();
+    Services().DialogPresenter = &Scripted;
+  }
+  TDataItem* Item(const char* AID) const {
+    return dynamic_cast<TDataItem*>(TDataItemManager::Instance()->Agents()->GetAgentByID(Q(AID)));
+  }
+  TProjectAgent* Project() const { return TProjectManager::Instance()->ActiveProject(); }
+  TGUIFormDataItem* OpenWindow(TDataItem* AItem) {
+    Main->Messenger()->Send(msgShowAgent, TContact(AItem));
+    QApplication::processEvents();
+    return qobject_cast<TGUIFormDataItem*>(AItem->GUI());
+  }
+  TSeries* Series(const char* AItem, int AFrequency, int ADisplayType = DisplayTypeAbs) const {
+    const TDataItem* item = Item(AItem);
+    return item ? item->ItemTimeData()->ActivePackage()->FetchSeries(
+                      0, item->DefSeriesType(), ADisplayType, AFrequency, QString())
+                : nullptr;
+  }
+  static int Period(const char* ACode) {
+    return TTimeAgent::Instance()->Axis()->TimeCodeToTimeIndex(Q(ACode));
+  }
+  // The table's row and column of the cell that shows a series' period.
+  static bool FindCell(TSeriesTable* ATable, const TSeries* ASeries, int APeriod, int& ARow, int& ACol) {
+    for (int r = 0; r < ATable->Model()->rowCount(); ++r)
+      for (int k = 0; k < ATable->Model()->columnCount(); ++k)
+        if (const TSeriesCell cell = ATable->SeriesCellAt(r, k);
+            cell && cell.Series() == ASeries && cell.TimeIndex() == APeriod) {
+          ARow = r;
+          ACol = k;
+          return true;
+        }
+    return false;
+  }
+  // A right click on a cell, as the mouse gives it: the press, then the context menu request.
+  static void RightClick(TSeriesTable* ATable, int ARow, int ACol) {
+    ATable->scrollTo(ATable->model()->index(ARow, ACol));
+    const QPoint pos = ATable->visualRect(ATable->model()->index(ARow, ACol)).center();
+    QTest::mouseClick(ATable->viewport(), Qt::RightButton, {}, pos);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, ATable->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(ATable->viewport(), &event);
+  }
+  static QAction* Entry(QMenu* AMenu, const QString& ACaption) {
+    for (QAction* action : AMenu->actions())
+      if (action->text() == ACaption) return action;
+    return nullptr;
+  }
+};
+
+TEST_F(TWorkingDayTest, AgentWindowsStayOnTopOfTheMainWindowWithTheButtonsOfAWindow) {
+  StartOnExample();
+  Main->Action(Q("ActionShowItemManager"))->trigger();
+  QApplication::processEvents();
+  const QList<QWidget*> windows{qobject_cast<QWidget*>(TDataItemManager::Instance()->GUI()),
+                                OpenWindow(Item("1"))};
+  for (QWidget* window : windows) {
+    ASSERT_NE(window, nullptr);
+    SCOPED_TRACE(window->windowTitle().toStdString());
+    ASSERT_TRUE(window->isVisible());
+    // A tool window is transient for its parent: a window manager keeps it above the main window.
+    EXPECT_EQ(window->windowType(), Qt::Tool);
+    EXPECT_EQ(window->parentWidget(), Main.data());
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->windowHandle()->transientParent(), Main->windowHandle());
+    for (const Qt::WindowType hint : {Qt::WindowTitleHint, Qt::WindowMinimizeButtonHint,
+                                      Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
+      EXPECT_TRUE(window->windowFlags().testFlag(hint)) << int(hint);
+  }
+}
+
+TEST_F(TWorkingDayTest, ARightClickOnAValueOffersTheItemsCommandsAndTheyWork) {
+  StartOnExample();
+  TGUIFormDataItem* window = OpenWindow(Item("1"));
+  ASSERT_NE(window, nullptr);
+  window->resize(1000, 600);
+  TSeriesTable* table = window->SeriesTable();
+  ASSERT_TRUE(table->isVisible());
+  TSeries* quarters = Series("1", FrequencyQuarter);
+  ASSERT_NE(quarters, nullptr);
+  int row = -1;
+  int col = -1;
+  ASSERT_TRUE(FindCell(table, quarters, Period("2021-Q1"), row, col));
+  RightClick(table, row, col);
+  QMenu* menu = table->PopupMenu();
+  ASSERT_TRUE(menu->isVisible());
+  struct TCase {
+    const char* Caption;
+    bool Enabled;
+  } cases[] = {{"Adjust Series Type", true},
+               {"Develop Data", true},
+               {"Aggregate Timewise", true},
+               {"Show Resource", true},
+               {"Import Resource", true},
+               {"Edit Resource", true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Caption);
+    QAction* action = Entry(menu, Q(c.Caption));
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(action->isVisible());
+    EXPECT_EQ(action->isEnabled(), c.Enabled);
+  }
+  // The resource the series comes from is named in the resource entries.
+  auto* itemTable = dynamic_cast<TItemSeriesTable*>(table);
+  ASSERT_NE(itemTable, nullptr);
+  QMenu* show = itemTable->MIShowResource();
+  QStringList resources;
+  for (const QAction* action : show->actions())
+    if (action->isVisible() && action->isEnabled()) resources << action->text();
+  EXPECT_EQ(resources, QStringList{Q("Example quarterly")});
+  menu->hide();
+
+  // A typed quarter leaves its year behind until "Develop Data" from its menu.
+  TSeries* years = Series("1", FrequencyYear);
+  ASSERT_NE(years, nullptr);
+  const double year = years->Cells(Period("2021")).Value();
+  TypeIntoSeriesCell(table, row, col, Q("1000"));
+  ASSERT_DOUBLE_EQ(quarters->Cells(Period("2021-Q1")).Value(), 1000);
+  EXPECT_DOUBLE_EQ(years->Cells(Period("2021")).Value(), year);
+  RightClick(table, row, col);
+  Entry(menu, Q("Develop Data"))->trigger();
+  menu->hide();
+  // A flow: the year sums its quarters.
+  double sum = 0;
+  for (const char* code : {"2021-Q1", "2021-Q2", "2021-Q3", "2021-Q4"})
+    sum += quarters->Cells(Period(code)).Value();
+  EXPECT_NEAR(years->Cells(Period("2021")).Value(), sum, 1e-6);
+  EXPECT_NE(years->Cells(Period("2021")).Value(), year);
+}
+
+TEST_F(TWorkingDayTest, ValuesChangedByMenuCommandsMakeTheProjectUnsavedAndExitAsks) {
+  struct TCase {
+    const char* Name;
+    std::function<void()> Run;
+  } cases[] = {
+      {"Resources > Load All Resources",
+       [this] { Main->Action(Q("ActionLoadAllResources"))->trigger(); }},
+      {"Items > Clear All Values",
+       [this] {
+         Scripted.Answers << TScriptedDialog::TAnswer{drFirst};
+         Main->Action(Q("ActionClearActiveTimeSpan"))->trigger();
+       }},
+      {"Run > Develop Data of an item's window",
+       [this] {
+         TGUIFormDataItem* window = OpenWindow(Item("1"));
+         ASSERT_NE(window, nullptr);
+         QAction* develop = window->MenuItem(Q("Develop Data"));
+         ASSERT_NE(develop, nullptr);
+         develop->trigger();
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StartOnExample();
+    TProjectAgent* project = Project();
+    ASSERT_NE(project, nullptr);
+    // Saved as loaded: nothing is pending.
+    Main->Action(Q("ActionSaveProject"))->trigger();
+    ASSERT_FALSE(project->HasUnsavedChanges());
+    Scripted.Shown.clear();
+    c.Run();
+    EXPECT_TRUE(project->HasUnsavedChanges());
+    // Exit asks; Cancel keeps the program.
+    Scripted.Shown.clear();
+    Scripted.Answers << TScriptedDialog::TAnswer{drThird};
+    Main->Action(Q("ActionExit"))->trigger();
+    ASSERT_EQ(Scripted.Shown.size(), 1);
+    EXPECT_EQ(Scripted.Last().Caption, Q("Exit"));
+    EXPECT_TRUE(Scripted.Last().Text.join(Q(" ")).contains(Q("unsaved changes")))
+        << Scripted.Last().Text.join(Q("|")).toStdString();
+    EXPECT_NE(Main->AgentContainer(), nullptr);
+    Scripted.Answers.clear();
+    delete Main.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ApplicationClosing = false;
+  }
+}
+
+TEST_F(TWorkingDayTest, ClearAllValuesNamesTheSpanAndTheItemsAndClearsOnlyWhenConfirmed) {
+  StartOnExample();
+  Main->Action(Q("ActionLoadAllResources"))->trigger();
+  TSeries* quarters = Series("1", FrequencyQuarter);
+  ASSERT_NE(quarters, nullptr);
+  // The defaults tool's span is the forecast year after the example's data: a forecast value
+  // there, the last loaded value before it.
+  const int period = Period("2024-Q1");
+  const int kept = Period("2023-Q4");
+  quarters->Cells(period).SetValue(4711);
+  ASSERT_TRUE(quarters->Cells(period).Valid());
+  ASSERT_TRUE(quarters->Cells(kept).Valid());
+
+  // "No" leaves every value.
+  Scripted.Shown.clear();
+  Scripted.Cancel();
+  Main->Action(Q("ActionClearActiveTimeSpan"))->trigger();
+  ASSERT_EQ(Scripted.Shown.size(), 1);
+  const QString question = Scripted.Last().Text.join(Q(" "));
+  EXPECT_EQ(Scripted.Last().Caption, Q("Confirmation"));
+  EXPECT_TRUE(question.contains(Q("3 items"))) << question.toStdString();
+  const auto* tool = dynamic_cast<IDefaultTool*>(Services().DefaultTool);
+  ASSERT_NE(tool, nullptr);
+  ASSERT_NE(tool->GetTimeSpan(), nullptr);
+  EXPECT_TRUE(question.contains(tool->GetTimeSpan()->Caption())) << question.toStdString();
+  EXPECT_TRUE(quarters->Cells(period).Valid());
+
+  // "Yes" clears.
+  Scripted.Answers << TScriptedDialog::TAnswer{drFirst};
+  Main->Action(Q("ActionClearActiveTimeSpan"))->trigger();
+  EXPECT_FALSE(quarters->Cells(period).Valid());
+  EXPECT_TRUE(quarters->Cells(kept).Valid());
+}
+
+TEST_F(TWorkingDayTest, ASaveWithDerivedLinesOlderThanATypedValueSaysSoUntilDevelopDataRuns) {
+  StartOnExample();
+  TGUIFormDataItem* window = OpenWindow(Item("1"));
+  ASSERT_NE(window, nullptr);
+  window->resize(1000, 600);
+  TSeriesTable* table = window->SeriesTable();
+  TSeries* quarters = Series("1", FrequencyQuarter);
+  TSeries* years = Series("1", FrequencyYear);
+  TSeries* index = Series("1", FrequencyQuarter, DisplayTypeIndex);
+  ASSERT_TRUE(quarters && years && index);
+  int row = -1;
+  int col = -1;
+  ASSERT_TRUE(FindCell(table, quarters, Period("2022-Q3"), row, col));
+  const double year = years->Cells(Period("2022")).Value();
+  TypeIntoSeriesCell(table, row, col, Q("2000"));
+
+  Scripted.Shown.clear();
+  Main->Action(Q("ActionSaveProject"))->trigger();
+  ASSERT_EQ(Scripted.Shown.size(), 1);
+  EXPECT_EQ(Scripted.Last().Caption, Q("Save Project"));
+  EXPECT_TRUE(Scripted.Last().Text.join(Q(" ")).contains(Item("1")->Caption()));
+  EXPECT_FALSE(Project()->HasUnsavedChanges());
+
+  // "Develop Data" of the cell's menu brings the year and the index up to date; the next save
+  // says nothing.
+  const double indexBefore = index->Cells(Period("2022-Q3")).Value();
+  RightClick(table, row, col);
+  QAction* develop = Entry(table->PopupMenu(), Q("Develop Data"));
+  ASSERT_NE(develop, nullptr);
+  ASSERT_TRUE(develop->isEnabled());
+  develop->trigger();
+  table->PopupMenu()->hide();
+  double sum = 0;
+  for (const char* code : {"2022-Q1", "2022-Q2", "2022-Q3", "2022-Q4"})
+    sum += quarters->Cells(Period(code)).Value();
+  EXPECT_NEAR(years->Cells(Period("2022")).Value(), sum, 1e-6);
+  EXPECT_NE(years->Cells(Period("2022")).Value(), year);
+  EXPECT_NE(index->Cells(Period("2022-Q3")).Value(), indexBefore);
+  Scripted.Shown.clear();
+  Main->Action(Q("ActionSaveProject"))->trigger();
+  EXPECT_TRUE(Scripted.Shown.isEmpty());
+  // The save has its word in the status bar.
+  EXPECT_TRUE(Main->StatusHintText().contains(Q("Project saved: ") + Project()->ProjectFile()))
+      << Main->StatusHintText().toStdString();
+}
+
+TEST_F(TWorkingDayTest, ManagerSettingsTakenWithOkAreInTheirFileBeforeTheExit) {
+  Start();
+  TModelManager* models = TModelManager::Instance();
+  ASSERT_NE(models, nullptr);
+  Main->Messenger()->Send(msgShowAgent, TContact(models));
+  QApplication::processEvents();
+  auto* window = qobject_cast<TGUIFormAgent*>(models->GUI());
+  ASSERT_NE(window, nullptr);
+  const auto activeClass = [] {
+    return TModelManager::Instance()->Slots()->GetSlotByName(Q("Active Model Class"))->VIDInt();
+  };
+  ASSERT_EQ(activeClass(), 1);
+  window->Slots()->GetSlotByName(Q("Active Model Class"))->SetVIDInt(2);
+  window->DoOk();
+  ASSERT_EQ(activeClass(), 2);
+  // Read while the program runs: a crash now loses nothing.
+  const QByteArray ini = ReadBytes(models->IniFile());
+  EXPECT_TRUE(ini.contains("<sn>Active Model Class</sn>")) << ini.toStdString();
+  EXPECT_TRUE(ini.contains("<sv>2</sv>")) << ini.toStdString();
+
+  // The next start takes it.
+  delete Main.data();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Start();
+  EXPECT_EQ(activeClass(), 2);
+}
+
+} // namespace
