@@ -478,8 +478,10 @@ bool TRemoteConnection::Open(const TRemoteSettings& ASettings, QString& AError, 
   clock.start();
   bool cancelled = false;
   QSqlDatabase database = FDatabase;
+  FOpenErrorCode = 0;
   if (!Call([database]() mutable { return database.open(); }, cancelled) || !FDatabase.isOpen()) {
     AError = FailureText(FDatabase.lastError(), clock.elapsed(), cancelled);
+    FOpenErrorCode = cancelled ? 2013 : FDatabase.lastError().nativeErrorCode().toInt();
     // The client library's code of a refused encryption.
     if (!ASettings.CAFile.isEmpty() && FDatabase.lastError().nativeErrorCode().toInt() == 2026)
       AError = EncryptionRefusedText(AError);
