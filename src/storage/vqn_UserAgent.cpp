@@ -495,11 +495,22 @@ void TUserAgent::AfterAcceptSlots() {
         }
         FNewPassword.fill(QLatin1Char(' '));
         FNewPassword.clear();
+        TRecord before(nullptr, store->FieldDefinitions());
+        before.Build();
+        before.Clone(FUserRecord.get());
         for (const QString& name : {SlotDivisionID, SlotDivisionConf, SlotDivisionPend, SlotName,
                                     SlotPassword, SlotLastName, SlotFirstName})
           if (const TSlot* slot = SlotByName(name))
             FUserRecord->SetValuesByName(name, slot->Value());
-        store->UpdateRecord(FUserRecord.get());
+        // A refused change (a name taken or not plain) leaves the account as the server has it.
+        if (const QString error = store->UpdateRecord(FUserRecord.get()); IsError(error)) {
+          // The password went its own way above and stays as the server has it now.
+          const QString hash = FUserRecord->StrValuesByName(SlotPassword);
+          FUserRecord->Clone(&before);
+          FUserRecord->SetValuesByName(SlotPassword, hash);
+          UserRecordToSlots();
+          ShowLines(QStringLiteral("Error"), {QStringLiteral("Account not saved:"), error});
+        }
       }
     }
   }

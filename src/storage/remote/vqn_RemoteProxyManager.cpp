@@ -432,6 +432,17 @@ bool TRemoteProxyManager::CreateAccount(const QString& AAccount, const QString& 
     AError = QStringLiteral("Remote database disconnected.");
     return false;
   }
+  // Said here in the program's words; the server refuses both by itself as well.
+  if (!TRemoteSchema::IsPlainAccountName(AAccount)) {
+    AError = QStringLiteral("An account name may hold only the letters A to Z, digits and "
+                            ". _ + @ -.");
+    return false;
+  }
+  if (const auto* accounts = dynamic_cast<TRemoteProxy*>(GetProxyByTable(QStringLiteral("User"))))
+    if (const QString taken = accounts->TakenAccountName(AAccount, QString()); !taken.isEmpty()) {
+      AError = QStringLiteral("Account \"") + taken + QStringLiteral("\" already exists.");
+      return false;
+    }
   const TRemoteSchema schema(FConnection->DatabaseName());
   QSqlQuery query(FConnection->Database());
   if (!FConnection->Exec(query,
