@@ -312,7 +312,9 @@ void TFormModalDialog::EditChanged(QLineEdit* AEdit) {
 
 void TFormModalDialog::UpdateOkState() {
   if (!FControler) return;
-  bool enabled = FControler->AllowEmptyEditValue1() || !FEdit1->text().isEmpty();
+  // Only the edits shown ask for text: a list's choice leaves what an edit asked before.
+  bool enabled =
+      !FControler->ShowEdit1() || FControler->AllowEmptyEditValue1() || !FEdit1->text().isEmpty();
   if (FControler->ShowEdit2() && enabled) enabled = FControler->AllowEmptyEditValue2() || !FEdit2->text().isEmpty();
   FSpeedButtonOk->setEnabled(enabled);
 }

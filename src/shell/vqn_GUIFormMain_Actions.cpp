@@ -278,7 +278,8 @@ const TCommand Commands[] = {
   {.Name = "ActionChangeNetworkConnection", .Caption = "Work Online", .Key = 'W', .Kind = TKind::NetworkConnection, .To = TTo::SystemAgent, .Message = msgChangeNetworkConnection, .Tag = 1},
   {.Name = "ActionLogin", .Caption = "Login", .Key = 'L', .To = TTo::UserAgent, .Message = msgLogin, .Rule = TRule::Online},
   {.Name = "ActionLogout", .Caption = "Logout", .Key = 'o', .To = TTo::UserAgent, .Message = msgLogout, .Rule = TRule::LoggedIn},
-  {.Name = "ActionNewAccount", .Caption = "New Account", .Key = 'N', .To = TTo::UserAgent, .Message = msgNewAccount, .Rule = TRule::Online},
+  // Offline too: the shared database's first administrator is made before anyone can connect.
+  {.Name = "ActionNewAccount", .Caption = "New Account", .Key = 'N', .To = TTo::UserAgent, .Message = msgNewAccount},
   {.Name = "ActionModifyAccount", .Caption = "Modify Account", .Key = 'd', .To = TTo::UserAgent, .Message = msgShowAgent, .Rule = TRule::UserVisible},
   {.Name = "ActionMenuShowMemberships", .Caption = "Memberships", .Key = 'M', .Kind = TKind::SubMenu, .To = TTo::DivisionManager, .Rule = TRule::LoggedIn},
   {.Name = "ActionRemoteSnapshot", .Caption = "Remote Snapshot", .Key = 'R', .To = TTo::RemoteProxyManager, .Message = msgRefresh, .Rule = TRule::Online},

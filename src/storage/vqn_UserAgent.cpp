@@ -495,11 +495,22 @@ void TUserAgent::AfterAcceptSlots() {
         }
         FNewPassword.fill(QLatin1Char(' '));
         FNewPassword.clear();
+        TRecord before(nullptr, store->FieldDefinitions());
+        before.Build();
+        before.Clone(FUserRecord.get());
         for (const QString& name : {SlotDivisionID, SlotDivisionConf, SlotDivisionPend, SlotName,
                                     SlotPassword, SlotLastName, SlotFirstName})
           if (const TSlot* slot = SlotByName(name))
             FUserRecord->SetValuesByName(name, slot->Value());
-        store->UpdateRecord(FUserRecord.get());
+        // A refused change (a name taken or not plain) leaves the account as the server has it.
+        if (const QString error = store->UpdateRecord(FUserRecord.get()); IsError(error)) {
+          // The password went its own way above and stays as the server has it now.
+          const QString hash = FUserRecord->StrValuesByName(SlotPassword);
+          FUserRecord->Clone(&before);
+          FUserRecord->SetValuesByName(SlotPassword, hash);
+          UserRecordToSlots();
+          ShowLines(QStringLiteral("Error"), {QStringLiteral("Account not saved:"), error});
+        }
       }
     }
   }
@@ -718,16 +729,26 @@ void TUserAgent::NewAccount(TAgentMessage&) {
     NewLocalAccount();
     return;
   }
-  // Accounts live in the shared database, each with a server account of its own.
-  remote->CheckConnection(false);
-  if (!remote->IsSetUp()) {
-    SetUpSharedDatabase(remote);
+  // Accounts live in the shared database, each with a server account of its own. Before the
+  // first administrator exists nobody can be online: the set-up is offered offline too.
+  QString cause;
+  if (remote->NeedsSetUp(cause)) {
+    SetUpSharedDatabase(remote, cause);
     return;
   }
+  if (!cause.isEmpty()) {
+    ShowLines(QStringLiteral("Remote connection failed"),
+              {QStringLiteral("Unable to connect with remote database."), cause});
+    return;
+  }
+  remote->CheckConnection(false);
   if (!GetIsSysAdmin() || !GetLoggedIn()) {
     ShowLines(QStringLiteral("Error"),
               {QStringLiteral("Only the administrator creates accounts."),
-               QStringLiteral("Please ask your administrator for an account.")});
+               GetLoggedIn() ? QStringLiteral("Please ask your administrator for an account.")
+                             : QStringLiteral("Please work online and log in as the "
+                                              "administrator, or ask your administrator for an "
+                                              "account.")});
     return;
   }
   QString account;
@@ -764,7 +785,7 @@ void TUserAgent::NewAccount(TAgentMessage&) {
              QStringLiteral("Its user connects with this account and password in his remote.conf.")});
 }
 
-void TUserAgent::SetUpSharedDatabase(IRemoteConnectionCheck* ARemote) {
+void TUserAgent::SetUpSharedDatabase(IRemoteConnectionCheck* ARemote, const QString& ACause) {
   if (!TRemoteSettings::Load().IsConfigured()) {
     ShowLines(QStringLiteral("Error"),
               {QStringLiteral("No remote database is configured."),
@@ -777,6 +798,8 @@ void TUserAgent::SetUpSharedDatabase(IRemoteConnectionCheck* ARemote) {
                      "account and password of the database server's own administrator; they are "
                      "used once and stored nowhere."),
       false);
+  // Why the program thinks so: a mistyped password in the settings shows here.
+  if (!ACause.isEmpty()) dialog.Text().Add(ACause);
   dialog.SetEditCaption1(QStringLiteral("Server administrator"));
   if (dialog.InputLogin(QStringLiteral("Set up shared database"), QString()) != drFirst) return;
   const QString serverAccount = dialog.EditValue1();

@@ -35,6 +35,10 @@ public:
   virtual bool CheckConnection(bool ANotify) = 0;
   // Whether the connected server holds the shared database's guarded layout.
   virtual bool IsSetUp() const = 0;
+  // Whether the shared database must still be set up: connected, its layout is missing; not
+  // connected (offline too), the configured account is refused by the server or the layout is
+  // missing. False with ACause set when the server cannot be asked at all.
+  virtual bool NeedsSetUp(QString& ACause) = 0;
   virtual bool SetUpServer(const QString& AServerAccount, const QString& AServerPassword,
                            const QString& AAccount, const QString& APassword, QString& AError) = 0;
   // The tables of the shared database made from the local ones, by the first administrator.
@@ -127,7 +131,7 @@ private:
   void NewAccount(TAgentMessage& AMessage);
   void NewLocalAccount();
   // The server's setup with its own administrator's account, and the first administrator.
-  void SetUpSharedDatabase(IRemoteConnectionCheck* ARemote);
+  void SetUpSharedDatabase(IRemoteConnectionCheck* ARemote, const QString& ACause);
   // Asks for a new account's name and password (twice); false when refused or cancelled.
   bool AskNewAccount(const QString& ACaption, const QString& AText, QString& AAccount,
                      QString& APassword, bool ALookUp);

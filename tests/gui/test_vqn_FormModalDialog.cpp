@@ -169,6 +169,25 @@ TEST_F(FormModalDialogTest, ListOutsideTheIndexShowsNoSelectionUntilTheUserPicks
   EXPECT_EQ(FDialog.ListIndex(), 1);
 }
 
+TEST_F(FormModalDialogTest, AListAfterAnEditThatMustNotBeEmptyIsConfirmedWithOk) {
+  // The shared dialog asked for an account first; its choice of a role follows.
+  FDialog.Clear();
+  FDialog.SetAllowEmptyEditValue1(false);
+  FDialog.SetAllowEmptyEditValue2(false);
+  FPresenter.Act = [](TFormModalDialog& AForm) { AForm.SpeedButtonCancel()->click(); };
+  FDialog.InputLogin(QStringLiteral("Create user account"), QString());
+  FDialog.Clear();
+  FPresenter.Act = [](TFormModalDialog& AForm) {
+    EXPECT_TRUE(AForm.SpeedButtonOk()->isEnabled());
+    AForm.ComboBox1()->setCurrentIndex(1);
+    AForm.SpeedButtonOk()->click();
+  };
+  EXPECT_TRUE(FDialog.InputList(QStringLiteral("Account role"), QStringLiteral("Choose"),
+                                QStringList{QStringLiteral("Analyst"), QStringLiteral("Read only")},
+                                0));
+  EXPECT_EQ(FDialog.ListIndex(), 1);
+}
+
 TEST_F(FormModalDialogTest, LinkTakesRoomFromTheTextAndAnswersThree) {
   FDialog.Init(false);
   FDialog.SetLinkText(QStringLiteral("Forgot your password?"));

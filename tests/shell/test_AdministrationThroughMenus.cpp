@@ -13,9 +13,11 @@
 #include "vqn_GUIFormMain.h"
 #include "vqn_GUISlotListEditor.h"
 #include "vqn_Infos.h"
+#include "vqn_RemoteConnection.h"
 #include "vqn_RemoteProxyManager.h"
 #include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
+#include "vqn_SystemAgent.h"
 #include "vqn_UserAgent.h"
 #include "vqn_Variables.h"
 
@@ -400,6 +402,75 @@ TEST_F(TAdministrationTest, CodeSchemesGoUpAndComeDownOnTheirOwnPages) {
   QApplication::processEvents();
   ASSERT_NE(schemes->Records()->GetByID(schemeID), nullptr);
   EXPECT_EQ(codes->SchemeCode(schemeID, 35, activityID), Q("N-01"));
+}
+
+TEST_F(TAdministrationTest, TheFirstAdministratorIsSetUpFromTheMenuOnAFreshServer) {
+  // A fresh installation: the settings file names the server and the administrator to be, who
+  // has no server account yet; the server holds nothing of PEMLA.
+  for (const char* name :
+       {"PEMLA_DB_HOST", "PEMLA_DB_PORT", "PEMLA_DB_NAME", "PEMLA_DB_USER", "PEMLA_DB_PASSWORD"})
+    qunsetenv(name);
+  Main = MakeGUIForm<TGUIFormMain>();
+  Services().DialogPresenter = &Script;
+  Main->show();
+  ASSERT_FALSE(Main->CriticalError());
+  const QString settings = TRemoteSettings::ConfigFile();
+  WriteBytes(settings, "Host=127.0.0.1\nPort=" + QByteArray::number(RemoteServer()->Port()) +
+                           "\nDatabase=pemla\nUser=admin@example.org\nPassword=admin\n");
+  ASSERT_TRUE(QFile::setPermissions(settings, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+  QApplication::processEvents();
+  const auto shownText = [this] {
+    QStringList shown;
+    for (const auto& dialog : Script.Shown)
+      shown << dialog.Caption + Q(": ") + dialog.Text.join(Q(" / "));
+    return shown.join(Q("\n")).toStdString();
+  };
+
+  // Offline, "New Account" offers the set-up.
+  QAction* newAccount = Main->Action(Q("ActionNewAccount"));
+  ASSERT_FALSE(TSystemAgent::Instance()->GetOnline());
+  ASSERT_TRUE(newAccount->isEnabled());
+  Script.Shown.clear();
+  Script.Login(RemoteServer()->Administrator(), RemoteServer()->Password());
+  Script.Login(Q("admin@example.org"), Q("admin"));
+  Script.Answer(Q("admin"));
+  newAccount->trigger();
+  QApplication::processEvents();
+  ASSERT_FALSE(Script.Shown.isEmpty());
+  EXPECT_EQ(Script.Shown.first().Caption, Q("Set up shared database")) << shownText();
+  ASSERT_TRUE(Remote()->Connected()) << shownText();
+  EXPECT_TRUE(TSystemAgent::Instance()->GetOnline());
+  EXPECT_TRUE(TUserAgent::Instance()->GetLoggedIn());
+  EXPECT_EQ(TUserAgent::Instance()->GetUserID(), Q("1"));
+  EXPECT_EQ(RemoteServer()->Query(Q("SELECT Name_EN FROM pemla_data.Division WHERE ID=0")),
+            QStringList{Q("All users")});
+  const QByteArray kept = ReadBytes(settings);
+  EXPECT_TRUE(kept.contains("User=admin@example.org\n"));
+  EXPECT_FALSE(kept.contains(RemoteServer()->Password().toUtf8()));
+
+  // At once, the administrator makes a member's account: the set-up is not offered again.
+  ASSERT_TRUE(newAccount->isEnabled());
+  Script.Shown.clear();
+  Script.Login(Q("ana@example.org"), Q("ana"));
+  Script.Answer(Q("ana"));
+  Script.Answer(QString(), 0);
+  newAccount->trigger();
+  QApplication::processEvents();
+  ASSERT_FALSE(Script.Shown.isEmpty());
+  EXPECT_EQ(Script.Shown.first().Caption, Q("Create user account")) << shownText();
+  EXPECT_EQ(RemoteServer()->Query(
+                Q("SELECT Role FROM pemla_secret.Account WHERE Account='ana@example.org'")),
+            QStringList{Q("analyst")});
+
+  // Offline on a server that is set up, nobody is asked for the server's administrator.
+  GoOffline();
+  ASSERT_FALSE(Remote()->Connected());
+  ASSERT_TRUE(newAccount->isEnabled());
+  Script.Shown.clear();
+  newAccount->trigger();
+  QApplication::processEvents();
+  ASSERT_FALSE(Script.Shown.isEmpty());
+  EXPECT_NE(Script.Shown.first().Caption, Q("Set up shared database")) << shownText();
 }
 
 } // namespace

@@ -586,9 +586,8 @@ TEST_F(TMainActionsTest, TheProgramsStateEnablesCaptionsAndShowsTheCommands) {
   MakeWorld();
   auto* system =
       dynamic_cast<TStandInProxyManager*>(GlobalStandIn(TMainAddressee::SystemProxyManager));
-  const QStringList online = {Q("ActionLogin"),          Q("ActionNewAccount"),
-                              Q("ActionRemoteSnapshot"), Q("ActionMenuDownload"),
-                              Q("ActionShowDepot"),      Q("ActionDepotDownloadAll")};
+  const QStringList online = {Q("ActionLogin"), Q("ActionRemoteSnapshot"), Q("ActionMenuDownload"),
+                              Q("ActionShowDepot"), Q("ActionDepotDownloadAll")};
   const struct {
     bool Online;
     bool LoggedIn;
@@ -613,6 +612,8 @@ TEST_F(TMainActionsTest, TheProgramsStateEnablesCaptionsAndShowsTheCommands) {
     Actions->SetViewerConnected(c.Viewer);
     for (const QString& name : online)
       EXPECT_EQ(Actions->Action(name)->isEnabled(), c.Online) << name.toStdString();
+    // The first administrator of a shared database is made offline.
+    EXPECT_TRUE(Actions->Action(Q("ActionNewAccount"))->isEnabled());
     EXPECT_EQ(Actions->Action(Q("ActionLogout"))->isEnabled(), c.LoggedIn);
     EXPECT_EQ(Actions->Action(Q("ActionLogout"))->text(), c.Logout);
     EXPECT_EQ(Actions->Action(Q("ActionMenuShowMemberships"))->isEnabled(), c.LoggedIn);

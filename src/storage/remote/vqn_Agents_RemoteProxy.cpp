@@ -871,9 +871,25 @@ QString TRemoteProxy::UpdateRecord(TRecord* ARecord) {
   return {};
 }
 
+QString TRemoteProxy::TakenAccountName(const QString& AName, const QString& AOwnID) const {
+  if (TableName() != QLatin1String("User")) return {};
+  const QString folded = TRemoteSchema::FoldedAccountName(AName);
+  const QString field = QStringLiteral("Name");
+  for (qsizetype i = 0; i < FRecords->Count(); ++i) {
+    const TRecord* other = FRecords->Records(i);
+    if (!other || other->ID() == AOwnID) continue;
+    const QString name = other->StrValuesByName(field);
+    if (TRemoteSchema::FoldedAccountName(name) == folded) return name;
+  }
+  return {};
+}
+
 QString TRemoteProxy::SaveAccount(const TRecord* ARecord) {
   // The account view shows no one's hash but one's own and takes no writes: the server's
   // procedure writes what the caller may change.
+  const QString name = ARecord->StrValuesByName(QStringLiteral("Name"));
+  if (const QString taken = TakenAccountName(name, ARecord->ID()); !taken.isEmpty())
+    return QStringLiteral("Account \"") + taken + QStringLiteral("\" already exists.");
   QVariantList values;
   QStringList shown;
   for (const QString& field : TRemoteSchema::SaveAccountFields()) {

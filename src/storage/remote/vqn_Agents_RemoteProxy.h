@@ -36,6 +36,9 @@ public:
 
   // "User" and "Division": read whole and written by their owners.
   bool IsAccountTable() const;
+  // Of the "User" table: the name of another account (not AOwnID) that AName is one with once
+  // compatibility forms and case are folded; empty when none.
+  QString TakenAccountName(const QString& AName, const QString& AOwnID) const;
   // The user store manager's store of the same table (letter case ignored); nil when none.
   TProxy* LocalProxy() const;
   // The columns the server reported at the last opening, "File" included.

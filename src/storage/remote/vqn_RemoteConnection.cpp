@@ -254,6 +254,9 @@ bool TRemoteConnection::Call(const std::function<bool()>& AWork, bool& ACancelle
   if (own) Progress().Init(1, QStringLiteral("Waiting for the remote server"), false);
   while (!FWorker->WaitFor(50)) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // Inside another's progress (a snapshot of every table) the wait shows that progress, which
+    // otherwise appears only as its steps advance: the user sees it, and Esc reaches it.
+    if (!own) Progress().Update(Progress().Position());
     if (Progress().CheckBreakByUser()) {
       ACancelled = true;
       ShutSocket();
@@ -479,8 +482,10 @@ bool TRemoteConnection::Open(const TRemoteSettings& ASettings, QString& AError, 
   clock.start();
   bool cancelled = false;
   QSqlDatabase database = FDatabase;
+  FOpenErrorCode = 0;
   if (!Call([database]() mutable { return database.open(); }, cancelled) || !FDatabase.isOpen()) {
     AError = FailureText(FDatabase.lastError(), clock.elapsed(), cancelled);
+    FOpenErrorCode = cancelled ? 2013 : FDatabase.lastError().nativeErrorCode().toInt();
     // The client library's code of a refused encryption.
     if (!ASettings.CAFile.isEmpty() && FDatabase.lastError().nativeErrorCode().toInt() == 2026)
       AError = EncryptionRefusedText(AError);

@@ -71,6 +71,8 @@ public:
   bool Open(const TRemoteSettings& ASettings, QString& AError, bool ADatabase = true);
   void Close();
   bool IsOpen() const;
+  // The server's or client library's code of the last failed Open; 0 after one that succeeded.
+  int OpenErrorCode() const { return FOpenErrorCode; }
   QSqlDatabase Database() const { return FDatabase; }
   QString DatabaseName() const { return FSettings.Database; }
 
@@ -139,6 +141,7 @@ private:
   QString FName;
   QSqlDatabase FDatabase;
   TRemoteSettings FSettings;
+  int FOpenErrorCode{0};
   QStringList FLog;
   std::unique_ptr<TRemoteWorker> FWorker;
   // The last writing statement stays prepared: an upload sends the same one for every record.

@@ -305,7 +305,9 @@ void TRemoteProxyManager::Response_ConnectRemote(TAgentMessage& AMessage) {
   else
     Disconnect();
   if (TSystemAgent* agent = TSystemAgent::Instance()) agent->SetOffline(!Connected());
-  if (Connected())
+  // Who is logged in already (the administrator the set-up just made) is not asked again.
+  const IUserAgent* account = Services().UserAgent;
+  if (Connected() && !(account && account->GetLoggedIn()))
     if (auto* user = dynamic_cast<QObject*>(Services().UserAgent)) QueueTo(msgLogin, user);
 }
 
@@ -313,6 +315,32 @@ void TRemoteProxyManager::Response_ConnectRemote(TAgentMessage& AMessage) {
 
 bool TRemoteProxyManager::IsSetUp() const {
   return Connected() && GetProxyByTable(QStringLiteral("User")) != nullptr;
+}
+
+bool TRemoteProxyManager::NeedsSetUp(QString& ACause) {
+  ACause.clear();
+  if (Connected()) return !IsSetUp();
+  QString refusal;
+  const TRemoteSettings settings = TRemoteSettings::Load(&refusal);
+  // The set-up says what is missing in the settings.
+  if (!settings.IsConfigured()) return true;
+  // Asked on a session of its own: offline by choice stays offline.
+  TRemoteConnection probe(QStringLiteral("pemla-probe-") + QString::number(quintptr(this), 16));
+  QString error;
+  const bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+  if (cursor) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool open = probe.Open(settings, error, false);
+  if (cursor) QGuiApplication::restoreOverrideCursor();
+  if (!open) {
+    ACause = error;
+    // Only a refused account (the server says 1045, or 1698 for an account it does not know)
+    // means that the set-up has not made it yet; an unreachable server tells nothing.
+    return probe.OpenErrorCode() == 1045 || probe.OpenErrorCode() == 1698;
+  }
+  const bool layout = probe.Tables(&error).contains(QStringLiteral("User")) && error.isEmpty();
+  probe.Close();
+  if (!error.isEmpty()) ACause = error;
+  return !layout && error.isEmpty();
 }
 
 bool TRemoteProxyManager::SetUpServer(const QString& AServerAccount,
@@ -404,6 +432,17 @@ bool TRemoteProxyManager::CreateAccount(const QString& AAccount, const QString& 
     AError = QStringLiteral("Remote database disconnected.");
     return false;
   }
+  // Said here in the program's words; the server refuses both by itself as well.
+  if (!TRemoteSchema::IsPlainAccountName(AAccount)) {
+    AError = QStringLiteral("An account name may hold only the letters A to Z, digits and "
+                            ". _ + @ -.");
+    return false;
+  }
+  if (const auto* accounts = dynamic_cast<TRemoteProxy*>(GetProxyByTable(QStringLiteral("User"))))
+    if (const QString taken = accounts->TakenAccountName(AAccount, QString()); !taken.isEmpty()) {
+      AError = QStringLiteral("Account \"") + taken + QStringLiteral("\" already exists.");
+      return false;
+    }
   const TRemoteSchema schema(FConnection->DatabaseName());
   QSqlQuery query(FConnection->Database());
   if (!FConnection->Exec(query,

@@ -46,6 +46,7 @@ public:
   bool ChangePassword(const QString& APassword, const QString& AHash, QString& AError) override;
   // Whether the server holds the guarded layout (its account view is there).
   bool IsSetUp() const override;
+  bool NeedsSetUp(QString& ACause) override;
   void PrepareTables() override;
 
   bool CheckConnection(bool ANotify) override;

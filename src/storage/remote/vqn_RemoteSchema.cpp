@@ -30,6 +30,22 @@ QString TRemoteSchema::Q(const QString& ASchema, const QString& AName) const {
   return QI(ASchema) + QLatin1Char('.') + QI(AName);
 }
 
+QString TRemoteSchema::FoldedAccountName(const QString& AName) {
+  return AName.normalized(QString::NormalizationForm_KC).toCaseFolded();
+}
+
+bool TRemoteSchema::IsPlainAccountName(const QString& AName) {
+  if (AName.isEmpty()) return false;
+  for (const QChar c : AName) {
+    const char16_t u = c.unicode();
+    const bool plain = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                       (u >= u'0' && u <= u'9') || u == u'.' || u == u'_' || u == u'+' ||
+                       u == u'@' || u == u'-';
+    if (!plain) return false;
+  }
+  return true;
+}
+
 QStringList TRemoteSchema::SaveAccountFields() {
   return {QStringLiteral("ID"),         QStringLiteral("Name"),         QStringLiteral("Password"),
           QStringLiteral("LastName"),   QStringLiteral("FirstName"),    QStringLiteral("DivisionID"),
@@ -159,8 +175,19 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
                           "IF tok NOT IN ('', 'D') AND LOCATE(CONCAT(',', tok, ','), CONCAT(',', "
                           "p_perm, ',')) > 0 THEN RETURN 1; END IF; END WHILE; RETURN 0; END");
 
+  // Account names the server can compare safely: letters of the plain alphabet, digits and the
+  // marks of a mail address. Names that only look alike (a Cyrillic "a" for a Latin one,
+  // compatibility forms) cannot be told apart without Unicode folding, which the server lacks.
+  const auto plainName = [](const QString& AName) {
+    return QStringLiteral("(CAST(") + AName +
+           QStringLiteral(" AS BINARY) REGEXP '^[A-Za-z0-9._+@-]+$')");
+  };
+  const QString plainRefusal =
+      QStringLiteral("SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'An account name may hold only "
+                     "the letters A to Z, digits and . _ + @ -.'; ");
   // An account row written by its owner, or by the administrator; memberships are confirmed by
-  // the administrator only, and a password hash is set by its owner only.
+  // the administrator only, and a password hash is set by its owner only. A new name must be
+  // plain and unlike every other name but for case.
   s << QStringLiteral("CREATE OR REPLACE PROCEDURE ") + Q(Secret(), QStringLiteral("SaveAccount")) +
            QStringLiteral(
                "(IN p_id int, IN p_name varchar(200), IN p_password varchar(200), IN p_last "
@@ -168,15 +195,22 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
                "text, IN p_pend text, IN p_info text) MODIFIES SQL DATA SQL SECURITY DEFINER "
                "BEGIN DECLARE uid int DEFAULT ") +
            me +
-           QStringLiteral("(); DECLARE found int DEFAULT 0; DECLARE old_conf text; DECLARE rest "
-                          "text; DECLARE tok text; "
+           QStringLiteral("(); DECLARE found int DEFAULT 0; DECLARE old_conf text; DECLARE "
+                          "old_name varchar(200); DECLARE rest text; DECLARE tok text; "
                           "IF uid IS NULL OR (uid <> 1 AND uid <> p_id) THEN SIGNAL SQLSTATE "
                           "'45000' SET MESSAGE_TEXT = 'No permission to change this account.'; "
-                          "END IF; SELECT COUNT(*), MAX(IFNULL(`DivisionConf`, '')) INTO found, "
-                          "old_conf FROM ") +
+                          "END IF; SELECT COUNT(*), MAX(IFNULL(`DivisionConf`, '')), MAX(`Name`) "
+                          "INTO found, old_conf, old_name FROM ") +
            users +
            QStringLiteral(" WHERE `ID` = p_id; IF found = 0 THEN SIGNAL SQLSTATE '45000' SET "
                           "MESSAGE_TEXT = 'Account not found.'; END IF; "
+                          "IF NOT (CAST(p_name AS BINARY) <=> CAST(old_name AS BINARY)) THEN "
+                          "IF p_name IS NULL OR NOT ") +
+           plainName(QStringLiteral("p_name")) + QStringLiteral(" THEN ") + plainRefusal +
+           QStringLiteral("END IF; IF EXISTS (SELECT 1 FROM ") + users +
+           QStringLiteral(" WHERE LOWER(`Name`) = LOWER(p_name) "
+                          "AND `ID` <> p_id) THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
+                          "'Account already exists.'; END IF; END IF; "
                           "IF uid <> 1 THEN SET rest = IFNULL(p_conf, ''); "
                           "WHILE rest <> '' DO SET tok = SUBSTRING_INDEX(rest, ',', 1); "
                           "SET rest = SUBSTRING(rest, CHAR_LENGTH(tok) + 2); "
@@ -250,10 +284,12 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
                           "IF; IF IFNULL(p_account, '') = '' OR CHAR_LENGTH(p_account) > 80 OR "
                           "IFNULL(p_password, '') = '' THEN SIGNAL SQLSTATE '45000' SET "
                           "MESSAGE_TEXT = 'Account and password must not be empty.'; END IF; "
-                          "IF EXISTS (SELECT 1 FROM ") +
-           account + QStringLiteral(" WHERE `Account` = p_account) OR EXISTS (SELECT 1 FROM ") +
+                          "IF NOT ") +
+           plainName(QStringLiteral("p_account")) + QStringLiteral(" THEN ") + plainRefusal +
+           QStringLiteral("END IF; IF EXISTS (SELECT 1 FROM ") + account +
+           QStringLiteral(" WHERE LOWER(`Account`) = LOWER(p_account)) OR EXISTS (SELECT 1 FROM ") +
            users +
-           QStringLiteral(" WHERE `Name` = p_account) THEN SIGNAL SQLSTATE '45000' SET "
+           QStringLiteral(" WHERE LOWER(`Name`) = LOWER(p_account)) THEN SIGNAL SQLSTATE '45000' SET "
                           "MESSAGE_TEXT = 'Account already exists.'; END IF; ") +
            // The server account first: when its name is taken nothing else was written, and
            // when a later step fails it goes again with the rows.

@@ -47,6 +47,11 @@ public:
   // DivisionConf, DivisionPend, Info_EN.
   QString SaveAccountCall() const;
   static QStringList SaveAccountFields();
+  // An account name as it is compared with the others: compatibility forms and case folded, so
+  // that names that only look alike are one. The server takes only plain names besides.
+  static QString FoldedAccountName(const QString& AName);
+  // Whether the server takes the name: letters A to Z, digits and . _ + @ -.
+  static bool IsPlainAccountName(const QString& AName);
   // The call that changes the caller's password on the server and his hash: password, hash.
   QString ChangePasswordCall() const;
   // The call that changes one division's token in one account: user ID, division ID, 1/0/NULL

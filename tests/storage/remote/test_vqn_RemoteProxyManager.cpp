@@ -452,6 +452,73 @@ TEST_F(RemoteProxyManagerTest, AStalledServerTimesOutWhileTheWindowsStayLiveAndE
   Remote->Connection()->OnLog = {};
 }
 
+// The progress window of a run over many stores, as the user sees it: Esc is pressed once it
+// shows.
+class TSnapshotProgressWindow : public IProgressWindow {
+public:
+  void InitWindow(const QString&, const QString&) override {}
+  void SetCaption(const QString&) override {}
+  void SetMaximum(int) override {}
+  void SetPosition(int) override {}
+  void SetWaitText(const QString&) override {}
+  bool IsShowing() const override { return Shown; }
+  void ShowWindow() override { Shown = true; }
+  void HideWindow() override { Shown = false; }
+  void TakeFocus() override {}
+  int BreakPosition() const override { return Break; }
+  void ProcessMessages() override {
+    if (Shown && Escape) Break = 0;
+  }
+  void SetWaitCursor(bool) override {}
+  bool Shown{false};
+  bool Escape{false};
+  int Break{-1};
+};
+
+TEST_F(RemoteProxyManagerTest, AStalledSnapshotShowsItsProgressAndEscCancelsIt) {
+  SetUpTeam();
+  qputenv("PEMLA_DB_TIMEOUT", "5");
+  Become(Q("5"));
+  AddRecord(Local(Q("Theme")), Q("5-1"), Q("kept"), Q(",U5,"));
+  Upload(Q("Theme"), Q("5-1"));
+  const qint64 server = RemoteServer()->ProcessId();
+  ASSERT_GT(server, 0);
+  bool stopped = false;
+  Remote->Connection()->OnLog = [&](const QString& AText) {
+    if (stopped || !AText.startsWith(Q("SELECT")) || !AText.contains(Q("FROM Theme"))) return;
+    stopped = true;
+    StopEveryThreadOf(pid_t(server));
+  };
+  TSnapshotProgressWindow window;
+  // The progress paces itself on the wall clock here, as in the program.
+  IClock* clock0 = Services().Clock;
+  Services().Clock = nullptr;
+  const bool enabled = Progress().Enabled();
+  Progress().SetEnabled(true);
+  Progress().SetGUI(&window);
+  window.Escape = true;
+  InfoCenter().ClearInfos(nullptr, -1);
+  // The snapshot's own progress, shown only as its steps advance, is running.
+  Progress().Init(40, QString(), true, Q("Remote snapshot for Remote Metadata Manager"));
+  QElapsedTimer clock;
+  clock.start();
+  Server(Q("Theme"))->Refresh();
+  const qint64 elapsed = clock.elapsed();
+  ::kill(pid_t(server), SIGCONT);
+  const bool shown = window.Shown || window.Break == 0;
+  Progress().Stop();
+  Progress().SetGUI(nullptr);
+  Progress().SetBreakPosition(-1);
+  Progress().SetEnabled(enabled);
+  Services().Clock = clock0;
+  Remote->Connection()->OnLog = {};
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(shown);
+  EXPECT_LT(elapsed, 4000);
+  const QString infos = InfoTexts().join(Q("\n"));
+  EXPECT_TRUE(infos.contains(Q("Cancelled: the remote server did not answer."))) << infos.toStdString();
+}
+
 TEST_F(RemoteProxyManagerTest, GoingOnlineAndOfflineThroughTheSystemAgent) {
   // Offline by choice: no attempt at all.
   System->SetOnline(false);

@@ -4,6 +4,7 @@
 #include "RemoteFixture.h"
 
 #include "vqn_MessageIDs.h"
+#include "vqn_RemoteSchema.h"
 #include "vqn_SafeLists.h"
 
 #include <QCoreApplication>
@@ -100,6 +101,7 @@ TEST_F(RemoteRightsTest, TheServerRefusesWhatTheProgramRefusesAndAllowsWhatItAll
   const char* phantom = "SELECT (SELECT COUNT(*) FROM pemla_secret.User WHERE Name='dbadmin') + "
                         "(SELECT COUNT(*) FROM pemla_secret.Account WHERE Account='dbadmin')";
   const char* division0 = "SELECT AdminID FROM pemla_data.Division WHERE ID=0";
+  const char* name5 = "SELECT Name FROM pemla_secret.User WHERE ID=5";
   struct TAttempt {
     const char* Who;
     const char* Statement;
@@ -153,6 +155,22 @@ TEST_F(RemoteRightsTest, TheServerRefusesWhatTheProgramRefusesAndAllowsWhatItAll
       // A name the server has already: no account row is left behind either.
       {"1", "CALL pemla_secret.CreateAccount('dbadmin', 'pw', 'analyst', 'x', @id)", phantom,
        false},
+      // Names that look like another's (a Cyrillic letter, a full-width one, another case) are
+      // refused; one's own name in another case is still one's own.
+      {"5", "CALL pemla_secret.SaveAccount(5, '\u0430dmin@team', '', '', '', '0', '0', '', '')",
+       name5, false},
+      {"5", "CALL pemla_secret.SaveAccount(5, '\uff41dmin@team', '', '', '', '0', '0', '', '')",
+       name5, false},
+      {"5", "CALL pemla_secret.SaveAccount(5, 'ADMIN@team', '', '', '', '0', '0', '', '')",
+       name5, false},
+      {"5", "CALL pemla_secret.SaveAccount(5, 'Anna@team', '', '', '', '0', '0', '', '')",
+       name5, true},
+      {"5", "CALL pemla_secret.SaveAccount(5, 'anna@team', '', '', '', '0', '0', '', '')",
+       name5, true},
+      {"1", "CALL pemla_secret.CreateAccount('Carl@Team', 'pw', 'analyst', 'x', @id)", accounts,
+       false},
+      {"1", "CALL pemla_secret.CreateAccount('\u0441arl@team', 'pw', 'analyst', 'x', @id)",
+       accounts, false},
       // Owners and administrators with blanks at their ends, which the server would take for
       // others.
       {"5", "INSERT INTO Theme (ID, Name_EN, PermRead) VALUES ('5 -3', 'padded', ',D0,')", rows,
@@ -494,6 +512,31 @@ TEST_F(RemoteRightsTest, APasswordChangeChangesTheServersPasswordOrNothing) {
       System->SetOnline(true);
       EXPECT_TRUE(Remote->Connected()) << Remote->ConnectionError().toStdString();
     }
+  }
+}
+
+TEST(AccountNamesTest, NamesThatLookAlikeFoldToOneAndOnlyPlainNamesPass) {
+  const struct {
+    const char* Name;
+    const char* Like;
+    bool Same;
+    bool Plain;
+  } cases[] = {
+      {"admin@team", "admin@team", true, true},
+      {"ADMIN@Team", "admin@team", true, true},
+      {"\uff41dmin@team", "admin@team", true, false},   // full-width a
+      {"admin\uff20team", "admin@team", true, false},   // full-width @
+      {"\u0430dmin@team", "admin@team", false, false},  // Cyrillic a: refused, not folded
+      {"anna.b+x_y-z@team", "anna@team", false, true},
+      {"anna @team", "anna@team", false, false},
+      {"", "", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(TRemoteSchema::FoldedAccountName(QString::fromUtf8(c.Name)) ==
+                  TRemoteSchema::FoldedAccountName(QString::fromUtf8(c.Like)),
+              c.Same);
+    EXPECT_EQ(TRemoteSchema::IsPlainAccountName(QString::fromUtf8(c.Name)), c.Plain);
   }
 }
 
