@@ -1034,9 +1034,18 @@ void TCustomCellEditorIndexed::SetSlot(TSlot* ASlot) {
         break;
       }
     }
+    // A value that names no element (it reads "<none>") is no choice of the user's: the editor
+    // chooses nothing in its place.
+    if (position < 0 && ASlot->DataType() == sviSlotDataType_SelectList && !ASlot->VObject() &&
+        ASlot->ValueIndex() < 0) {
+      ShowNoChoice();
+      return;
+    }
   }
   SetItemIndex(position);
 }
+
+void TCustomCellEditorIndexed::ShowNoChoice() { SetItemIndex(-1); }
 
 void TCustomCellEditorIndexed::DoExit() {
   TCustomCellEditor::DoExit();
@@ -1045,13 +1054,20 @@ void TCustomCellEditorIndexed::DoExit() {
     FValueOnExit.clear();
     return;
   }
-  if (position < 0 || position >= FEntries.size()) position = 0;
+  // Nothing chosen: the value stays as it was.
+  if (position < 0) {
+    FValueOnExit = FValueOnEnter;
+    return;
+  }
+  if (position >= FEntries.size()) position = 0;
   FValueOnExit = position < FEntries.size() ? EntryValue(FEntries.at(position)) : QString();
 }
 
 TCellEditorSelectList::TCellEditorSelectList(QWidget* AOwner, TGrid* AGrid)
     : TCustomCellEditorIndexed(AOwner, AGrid) {
   FComboBox = new TComboBoxCombo(this);
+  // Shown while no entry is chosen.
+  FComboBox->setPlaceholderText(NoneEntryText());
   SetInputControl(FComboBox);
   FPanelDistance = new QWidget(ControlPanel());
   FPanelDistance->setAutoFillBackground(true);
@@ -1087,6 +1103,8 @@ void TCellEditorSelectList::SetItemIndex(int AIndex) {
 }
 
 int TCellEditorSelectList::GetItemIndex() const { return FComboBox->currentIndex(); }
+
+void TCellEditorSelectList::ShowNoChoice() { FComboBox->setCurrentIndex(-1); }
 
 void TCellEditorSelectList::ArrangeControls() {
   TCustomCellEditor::ArrangeControls();

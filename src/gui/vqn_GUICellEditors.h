@@ -586,6 +586,8 @@ public:
 
 protected:
   virtual void ShowEntries() = 0;
+  // The slot's value names no entry: nothing is chosen until the user picks one.
+  virtual void ShowNoChoice();
   int FIndexOffset{0};
 };
 
@@ -606,6 +608,7 @@ public:
 
 protected:
   void ShowEntries() override;
+  void ShowNoChoice() override;
 
 private:
   QWidget* FPanelDistance{nullptr};

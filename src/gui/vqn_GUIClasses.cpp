@@ -688,6 +688,9 @@ void TFileView::SetFileName(const QString& AFileName) {
 }
 
 void TFileView::LoadFile() {
+  // The after-load event may show the file again: a file that cannot be opened is tried once.
+  if (FLoading) return;
+  const QScopedValueRollback loading(FLoading, true);
   FLastError.clear();
   if (IsWorkbookFile(FFileName))
     LoadWorkbook();

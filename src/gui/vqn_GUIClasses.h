@@ -252,6 +252,8 @@ public:
   QString FileName() const { return FFileName; }
   void SetFileName(const QString& AFileName);
   bool Open() const { return FOpen; }
+  // True while a load and its after-load event run.
+  bool Loading() const { return FLoading; }
   bool DataInRows() const { return FDataInRows; }
   void SetDataInRows(bool AValue) { FDataInRows = AValue; }
   QChar Delimiter() const { return FDelimiter; }
@@ -309,6 +311,7 @@ private:
   QString FFileName;
   QPointer<QWidget> FDisplay;
   bool FOpen{false};
+  bool FLoading{false};
   std::function<void()> FOnAfterLoadFile;
   TFileHyperlinkPanel* FLoadFileLink{nullptr};
   bool FDataInRows{false};

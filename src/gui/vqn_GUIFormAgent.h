@@ -399,7 +399,7 @@ public:
   void DoCancel() override;
   void CreateFolders();
   void SlotListEditorKeyPreview(QObject* ASender, int& AKey, Qt::KeyboardModifiers AShift);
-  void HandleEditorKey(int& AKey, Qt::KeyboardModifiers AShift);
+  virtual void HandleEditorKey(int& AKey, Qt::KeyboardModifiers AShift);
   void SlotValueClick(TSlot* ASlot, const TShiftState& AShift);
   // Check-list drops onto the side of the checked (AChecked) or unchecked values.
   bool CheckListDragOver(TSlot* ASlot, TRecord* ADragRecord, TObject* ADragAgent);

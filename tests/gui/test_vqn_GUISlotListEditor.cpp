@@ -609,6 +609,49 @@ TEST_F(TSlotListEditorTest, ListEditorsFollowTheHostsFilterAndSorting) {
   EXPECT_LT(FGrid->RowHeight(Row("Items")), check->MinHeight()); // the row shrinks back
 }
 
+// A select list that offers no "<none>" entry but whose value names no record shows "<none>": a
+// click in and out, Enter or Esc leaves it so; only a picked entry is written.
+TEST_F(TSlotListEditorTest, ASelectListOnNoneKeepsItUntilAnEntryIsPicked) {
+  Show();
+  TSlot* unit = Slot("Unit");
+  unit->SetAllowNA(false);
+  const struct {
+    const char* Case;
+    const char* Value;
+  } values[] = {{"no record", ""}, {"a record that is gone", "99"}};
+  const struct {
+    const char* Case;
+    std::function<void()> Leave;
+  } leaves[] = {
+      {"Enter", [this] { PressEnter(); }},
+      {"Esc", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
+      {"another cell", [this] { FGrid->SetCurrentCell(Row("Title"), TSlotListEditor::ColValue); }},
+  };
+  for (const auto& value : values)
+    for (const auto& leave : leaves) {
+      SCOPED_TRACE(std::string(value.Case) + ", left by " + leave.Case);
+      unit->SetValue(Q(value.Value));
+      FGrid->Build();
+      ASSERT_EQ(Shown("Unit"), Q("<none>"));
+      auto* select = static_cast<TCellEditorSelectList*>(Open("Unit"));
+      ASSERT_NE(select, nullptr);
+      EXPECT_EQ(select->ComboBox()->currentIndex(), -1);
+      EXPECT_EQ(select->ComboBox()->placeholderText(), Q("<none>"));
+      leave.Leave();
+      QCoreApplication::processEvents();
+      EXPECT_FALSE(FGrid->IsEditing());
+      EXPECT_EQ(unit->Value(), Q(value.Value));
+      EXPECT_EQ(Shown("Unit"), Q("<none>"));
+    }
+  // A picked entry is written.
+  auto* select = static_cast<TCellEditorSelectList*>(Open("Unit"));
+  ASSERT_NE(select, nullptr);
+  select->SetItemIndex(select->ComboBox()->findText(Q("Dollar")));
+  PressEnter();
+  EXPECT_EQ(Shown("Unit"), Q("Dollar"));
+  EXPECT_EQ(unit->Value(), Q("5"));
+}
+
 TEST_F(TSlotListEditorTest, DragsOfSlotsLandOnlyOnOtherEditableSlots) {
   Show();
   QList<TSlot*> dropped;

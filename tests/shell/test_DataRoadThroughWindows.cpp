@@ -17,6 +17,7 @@
 #include "vqn_GUIFormResourceAgent.h"
 #include "vqn_GUIGridModel.h"
 #include "vqn_GUISelect.h"
+#include "vqn_GUISlotListEditor.h"
 #include "vqn_ProjectAgent.h"
 #include "vqn_ProjectManager.h"
 #include "vqn_ProviderManager.h"
@@ -175,6 +176,31 @@ TEST_F(TDataRoadTest, ANewUserGetsBundesbankSeriesIntoAnItemAndBackAfterARestart
   Main->Action(Q("ActionSwitchAllResourcesOn"))->trigger();
   TResourceAgent* resource = resources->GetResourceAgentByID(resourceID);
   ASSERT_NE(resource, nullptr);
+
+  // The locator comes before the resource has any file: the item's Resources page shows it, and
+  // that its file cannot be shown yet, when its slot is clicked.
+  {
+    auto* early = dynamic_cast<TDataItem*>(TDataItemManager::Instance()->Agents()->GetAgentByID(itemID));
+    ASSERT_NE(early, nullptr);
+    Main->Messenger()->Send(msgShowAgent, TContact(early));
+    QApplication::processEvents();
+    auto* window = qobject_cast<TGUIFormDataItem*>(early->GUI());
+    ASSERT_NE(window, nullptr);
+    window->SetActivePage(window->PageResources());
+    QApplication::processEvents();
+    TSlot* locatorSlot = window->Slots()->GetSlotByInstanceName(Q("Resource Series Caption"), 0);
+    ASSERT_NE(locatorSlot, nullptr);
+    window->SetActiveSlot(locatorSlot);
+    QApplication::processEvents();
+    EXPECT_EQ(window->ShownBlockIndex(), 0);
+    EXPECT_FALSE(window->ResourceFileView()->Open());
+    EXPECT_FALSE(window->ButtonSelect()->isEnabled());
+    window->resize(1000, 600);
+    QApplication::processEvents();
+    SaveShot(window, Q("road_item_without_files.png"));
+    window->DoCancel();
+    QApplication::processEvents();
+  }
   // "Resources" › "Resources" opens its window, where the layout of the provider's workbook is
   // set: a text file, a series a row, values from the sixth column on.
   const QList<QAction*> manageResources = Main->Menu(Q("ActionMenuManageResources"))->actions();
@@ -215,6 +241,19 @@ TEST_F(TDataRoadTest, ANewUserGetsBundesbankSeriesIntoAnItemAndBackAfterARestart
   ASSERT_NE(bbk, nullptr);
   auto* bbkWindow = qobject_cast<TGUIFormBbkProvider*>(bbk->GUI());
   ASSERT_NE(bbkWindow, nullptr);
+  // A click into the provider's "<none>" Resource and out again chooses nothing.
+  {
+    TSlotListEditor* grid = bbkWindow->SlotListEditor();
+    ASSERT_NE(grid, nullptr);
+    const int row = grid->RowOfSlot(bbkWindow->Slots()->GetSlotByName(Q("Resource")));
+    ASSERT_GE(row, 0);
+    grid->SetCurrentCell(row, TSlotListEditor::ColValue);
+    ASSERT_TRUE(grid->EditCell(row, TSlotListEditor::ColValue));
+    grid->SetCurrentCell(grid->RowOfSlot(bbkWindow->Slots()->GetSlotByName(Q("Edition"))), TSlotListEditor::ColValue);
+    QApplication::processEvents();
+    bbkWindow->DoOk();
+    EXPECT_EQ(bbk->Slots()->GetSlotByName(Q("Resource"))->Value(), QString());
+  }
   Set(bbk, Q("Resource"), resourceID);
   Set(bbk, Q("Edition"), Q("2012-Q3"));
   Set(bbk, Q("End Year"), Q("1994"));

@@ -95,6 +95,8 @@ void TResourceBlockFileView::SetBlock(TResourceBlock* ABlock) {
     SetMetaEntryCount(version->FirstDataIndex());
     SetQuoteChar(version->QuoteChar());
   }
+  // Shown again from the after-load event: the load has just run, with its outcome shown.
+  if (Loading()) return;
   const QString file = ABlock->ResourceFile();
   if (file != FileName() || !Open()) {
     SetFileName(file);

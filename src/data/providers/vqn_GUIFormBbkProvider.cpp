@@ -31,6 +31,12 @@ bool IsContentSlot(const TSlot* ASlot) {
   return false;
 }
 
+// The slots whose change alters which series the panel offers.
+bool IsSeriesSlot(const TSlot* ASlot) {
+  return ASlot && (ASlot->Name() == SlotSeries || ASlot->Name() == QLatin1String("Resource") ||
+                   IsContentSlot(ASlot));
+}
+
 } // namespace
 
 TGUIFormBbkProvider::TGUIFormBbkProvider(TAgent* AAgent) : TGUIFormProviderAgent(AAgent) {
@@ -103,7 +109,13 @@ void TGUIFormBbkProvider::SlotsRefreshed() {
 
 void TGUIFormBbkProvider::DoSlotValueChangedLogic(TSlot* ASlot) {
   TGUIFormProviderAgent::DoSlotValueChangedLogic(ASlot);
-  if (ASlot && (ASlot->Name() == SlotSeries || IsContentSlot(ASlot))) RefreshSeriesEditor();
+  if (IsSeriesSlot(ASlot)) RefreshSeriesEditor();
+}
+
+void TGUIFormBbkProvider::DoUpdateSlot(TSlot* ASlot, bool ARefresh) {
+  const bool series = IsSeriesSlot(ASlot);
+  TGUIFormProviderAgent::DoUpdateSlot(ASlot, ARefresh);
+  if (series) RefreshSeriesEditor();
 }
 
 bool TGUIFormBbkProvider::GetAllowShowExternalEditor(TSlot* ASlot, QWidget* APage) {

@@ -26,6 +26,8 @@ protected:
   void ConfigureRunMenu() override;
   void SlotsRefreshed() override;
   void DoSlotValueChangedLogic(TSlot* ASlot) override;
+  // The provider changed a slot itself (a new Resource brings its frequency).
+  void DoUpdateSlot(TSlot* ASlot, bool ARefresh) override;
   bool GetAllowShowExternalEditor(TSlot* ASlot, QWidget* APage) override;
   bool GetDefaultShowExternalEditor(TSlot* ASlot, QWidget* APage) override;
   bool GetMustShowExternalEditor(TSlot* ASlot, QWidget* APage) override;

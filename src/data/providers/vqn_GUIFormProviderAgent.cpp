@@ -2,9 +2,11 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QToolButton>
 
 #include "vqn_BbkProvider.h"
 #include "vqn_GUIClasses.h"
+#include "vqn_GUISlotListEditor.h"
 #include "vqn_IfoProvider.h"
 #include "vqn_MessageIDs.h"
 #include "vqn_ProviderAgent.h"
@@ -26,6 +28,17 @@ QObject* TGUIFormProviderAgent::MakeWindow(TAgent* AAgent) {
       dynamic_cast<TIfoProvider*>(AAgent) || dynamic_cast<TZAVProvider*>(AAgent))
     return nullptr;
   return MakeGUIForm<TGUIFormProviderAgent>(AAgent);
+}
+
+void TGUIFormProviderAgent::HandleEditorKey(int& AKey, Qt::KeyboardModifiers AShift) {
+  const bool enter = AKey == Qt::Key_Return || AKey == Qt::Key_Enter;
+  // Nothing to confirm or to restore: the key would close the window.
+  if (SlotListEditor() && !SlotListEditor()->EditMode() &&
+      ((enter && !ToolButtonOk()->isEnabled()) || (AKey == Qt::Key_Escape && CancelTag() != 1))) {
+    AKey = 0;
+    return;
+  }
+  TGUIFormAgent::HandleEditorKey(AKey, AShift);
 }
 
 TProviderAgent* TGUIFormProviderAgent::Provider() const {

@@ -21,6 +21,10 @@ public:
   QAction* MIRunCompileAndAssign() const { return FMIRunCompileAndAssign; }
   QAction* MIRunCompileAndLoad() const { return FMIRunCompileAndLoad; }
 
+  // Return and Esc on the settings list leave the window open (its edits are kept as they are
+  // made); its Close button closes it.
+  void HandleEditorKey(int& AKey, Qt::KeyboardModifiers AShift) override;
+
 protected:
   TProviderAgent* Provider() const;
   // Run commands need a window without unconfirmed edits or invalid values.

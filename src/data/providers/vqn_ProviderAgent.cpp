@@ -402,10 +402,20 @@ bool TProviderAgent::Download() {
 
 void TProviderAgent::Acquire() {
   FCompiledFile.clear();
-  if (HasRemoteLocation())
+  if (HasRemoteLocation()) {
+    RereadServer();
     Download();
-  else
+  } else {
     Compile();
+  }
+}
+
+void TProviderAgent::RereadServer() {
+  TSlot* server = Slot(SlotServer);
+  if (!server) return;
+  const QString configured =
+      ConfiguredServer(Identity(), ConfiguredServer(ServerSettingKey(), DefaultServer()));
+  if (configured != server->Value()) server->SetValue(configured);
 }
 
 void TProviderAgent::RefreshResource() {
@@ -447,6 +457,7 @@ void TProviderAgent::Response_CompileAndLoad(TAgentMessage&) {
 
 void TProviderAgent::Response_DepotDownload(TAgentMessage&) {
   FCompiledFile.clear();
+  RereadServer();
   Download();
   RefreshResource();
 }

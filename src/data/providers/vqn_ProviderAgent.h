@@ -112,6 +112,8 @@ private:
   void Response_ResourceEditionChanged(TAgentMessage& AMessage);
 
   void Acquire();
+  // Takes the server that "providers.conf" names now, so that a changed file needs no restart.
+  void RereadServer();
   void RefreshResource();
   void AssignToProject();
   void UpdateURL();

@@ -311,4 +311,49 @@ TEST_F(TDataItemWindowTest, TheResourcesPageShowsTheLocatorsResourceFile) {
   EXPECT_EQ(exports->ResourceBlocks()->Count(), 1);
 }
 
+// Locators are defined before their resource has files: the page shows that the file cannot be
+// opened, once, and the window stays usable.
+TEST_F(TDataItemWindowTest, ALocatorWhoseResourceFileIsMissingShowsOnceWithoutFileButtons) {
+  OpenMonthlyProject();
+  TDataItem* exports = Item("1");
+  TGUIFormDataItem* window = Open(exports);
+  ASSERT_NE(window, nullptr);
+  window->SetActivePage(window->PageResources());
+  TResourceBlock* block = exports->ResourceBlocks()->GetResourceBlock(0);
+  ASSERT_NE(block, nullptr);
+  const QString monthlyFile = block->ResourceFile();
+  ASSERT_TRUE(QFileInfo(monthlyFile).isFile());
+  const struct {
+    const char* Case;
+    const char* Resource;
+    bool RemoveFile;
+  } cases[] = {
+      {"a resource without files", "7", false},
+      {"an edition whose file is gone", "9", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    if (c.RemoveFile) ASSERT_TRUE(QFile::remove(monthlyFile));
+    block->SetResourceID(QLatin1String(c.Resource));
+    ASSERT_TRUE(block->IsValidResource());
+    window->ShowBlock(0);
+    EXPECT_EQ(window->ShownBlockIndex(), 0);
+    EXPECT_FALSE(window->ResourceFileView()->Open());
+    EXPECT_FALSE(window->ResourceFileView()->Loading());
+    EXPECT_TRUE(window->ResourceFileView()->LoadFileLink()->isVisibleTo(window->ResourceFileView()));
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             window->ButtonSelect(), window->ButtonFocus(), window->ButtonSnapPos(),
+             window->ButtonSnapCode(), window->ButtonUnHide(), window->ResourceEditSearch()})
+      EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    // The file view's own link tries again, once.
+    window->ResourceFileView()->LoadFile();
+    EXPECT_FALSE(window->ResourceFileView()->Open());
+    // Selecting the block's slot, as a click does, shows it again.
+    TSlot* first = window->Slots()->GetSlotByInstanceName(ResourceBlockSlot::SlotSeriesCaption, 0);
+    ASSERT_NE(first, nullptr);
+    window->SetActiveSlot(first);
+    EXPECT_EQ(window->ShownBlockIndex(), 0);
+  }
+}
+
 } // namespace

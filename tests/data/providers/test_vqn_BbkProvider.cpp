@@ -167,6 +167,22 @@ TEST_F(TBbkProviderTest, ANewProviderNamesItsWorkbookFromTheStart) {
   EXPECT_EQ(book.Sheet(0)->AsText(0, 1), QStringLiteral("BBK01.QUA1991"));
 }
 
+// The servers are named in "providers.conf" while the program runs: the next download takes them.
+TEST_F(TBbkProviderTest, ADownloadTakesTheServerProvidersConfNamesNow) {
+  SetServers(QStringLiteral("http://127.0.0.1:1"));
+  TBbkProvider* provider = MakeProvider<TBbkProvider>("3", 3);
+  ASSERT_EQ(SlotOf(provider, "Server")->Value(), QStringLiteral("http://127.0.0.1:1"));
+  Set(provider, "Resource", QStringLiteral("7"));
+  Set(provider, "Series", QStringLiteral("11"));
+  StartServer();
+  Send(provider, msgCompileResource);
+  EXPECT_EQ(SlotOf(provider, "Server")->Value(), ServerAddress());
+  EXPECT_TRUE(provider->URL().startsWith(ServerAddress())) << provider->URL().toStdString();
+  EXPECT_TRUE(QFileInfo(provider->CompiledFile()).isFile())
+      << Notices().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(Requests().filter(QStringLiteral("tsId=BBK01.QUA1991")).size(), 1);
+}
+
 TEST_F(TBbkProviderTest, WhenEverySeriesFailsTheFileStays) {
   TBbkProvider* provider = MakeBbk();
   const QString file = provider->OutputFile();

@@ -8,10 +8,15 @@
 #include "vqn_GUIFormProviderAgent.h"
 #include "vqn_GUIFormResourceAgent.h"
 #include "vqn_GUISelect.h"
+#include "vqn_GUISlotListEditor.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGroupBox>
+#include <QPointer>
 #include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +107,47 @@ TEST_F(TProviderWindowTest, CompileFromTheWindowBringsANewEditionIntoTheLibrary)
   EXPECT_GT(DarkShare(library->FileView()->grab().toImage()), 0.002);
 }
 
+// Return and Esc on the slot grid without an open editor keep the window open; its edits are
+// kept as they are made.
+TEST_F(TProviderWindowTest, ReturnAndEscOnTheSlotGridKeepTheWindowOpen) {
+  auto* provider = MakeProvider<TEurostatProvider>("4", 2);
+  const QPointer<TGUIFormProviderAgent> window = Open<TGUIFormProviderAgent>(provider);
+  ASSERT_NE(window, nullptr);
+  window->show();
+  QApplication::processEvents();
+  TSlotListEditor* grid = window->SlotListEditor();
+  ASSERT_NE(grid, nullptr);
+  // The window's copy may be made anew by a confirm or a restore.
+  const auto serverFile = [&window] {
+    return window->Slots()->GetSlotByName(QStringLiteral("Server File"));
+  };
+  ASSERT_NE(serverFile(), nullptr);
+  const struct {
+    const char* Case;
+    const char* Edit; // nil: nothing edited
+    Qt::Key Key;
+    const char* Kept; // the provider's value afterwards
+  } cases[] = {
+      {"Return, nothing edited", nullptr, Qt::Key_Return, ""},
+      {"Esc, nothing edited", nullptr, Qt::Key_Escape, ""},
+      {"Return after an edit", "a.tsv.gz", Qt::Key_Return, "a.tsv.gz"},
+      {"Esc after an edit", "b.tsv.gz", Qt::Key_Escape, "b.tsv.gz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    if (c.Edit) serverFile()->SetValue(QLatin1String(c.Edit));
+    grid->setFocus();
+    ASSERT_FALSE(grid->EditMode());
+    QTest::keyClick(grid, c.Key);
+    QApplication::processEvents();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(provider->GUI(), window.data());
+    EXPECT_EQ(SlotOf(provider, "Server File")->Value(), QLatin1String(c.Kept));
+    EXPECT_EQ(serverFile()->Value(), QLatin1String(c.Kept));
+  }
+}
+
 TEST_F(TProviderWindowTest, BundesbankWindowEditsItsSeriesInAPanelAndVerifies) {
   auto* provider = MakeProvider<TBbkProvider>("3", 3);
   Set(provider, "Series", QStringLiteral("11,12"));
@@ -125,6 +171,42 @@ TEST_F(TProviderWindowTest, BundesbankWindowEditsItsSeriesInAPanelAndVerifies) {
   window->ReloadSlots();
   window->RefreshSeriesEditor();
   EXPECT_EQ(window->PanelSeries()->title(), QStringLiteral("No visible series"));
+}
+
+// A new Resource brings its frequency: the series panel offers that frequency's codes at once,
+// whether the provider set it or the user chose it in the window.
+TEST_F(TProviderWindowTest, BundesbankSeriesFollowTheFrequencyOfANewResource) {
+  auto* provider = MakeProvider<TBbkProvider>("3", 3);
+  auto* window = Open<TGUIFormBbkProvider>(provider);
+  ASSERT_NE(window, nullptr);
+  const auto visible = [window] {
+    const TSlotCheckListBoxes* editor = window->SeriesEditor();
+    return editor->TreeIn()->VisibleCount() + editor->TreeOut()->VisibleCount();
+  };
+  const struct {
+    const char* Case;
+    std::function<void()> Choose;
+  } cases[] = {
+      {"set by the provider", [provider] { Set(provider, "Resource", QStringLiteral("7")); }},
+      {"chosen in the window",
+       [window] {
+         window->Slots()->GetSlotByName(QStringLiteral("Resource"))->SetValue(QStringLiteral("7"));
+         window->DoOk();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    Set(provider, "Resource", QString());
+    Set(provider, "Frequency", QString::number(FrequencyMonth));
+    window->ReloadSlots();
+    window->RefreshSeriesEditor();
+    ASSERT_EQ(visible(), 1) << "the monthly code";
+    c.Choose();
+    QApplication::processEvents();
+    ASSERT_EQ(provider->Frequency(), FrequencyQuarter);
+    EXPECT_EQ(visible(), 4) << "the Bundesbank's quarterly codes";
+    EXPECT_EQ(window->PanelSeries()->title(), QStringLiteral("Series"));
+  }
 }
 
 } // namespace

@@ -185,7 +185,8 @@ TEST_F(TProviderAgentTest, AddressesOutsideTheConfiguredServerAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
     InfoCenter().ClearInfos(nullptr, -1);
-    if (c.Server) Set(provider, "Server", QLatin1String(c.Server));
+    // The server comes from the installation's settings, read again for each download.
+    if (c.Server) SetServers(QLatin1String(c.Server));
     Set(provider, "Server Directory", QLatin1String(c.Directory));
     Set(provider, "Server File", QStringLiteral("x.csv"));
     Send(provider, msgCompileResource);
