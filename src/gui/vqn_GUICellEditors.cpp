@@ -257,6 +257,37 @@ void TDateTimePickerDate::SetTimeKind(bool ATimeKind) {
   setDisplayFormat(ATimeKind ? PickerTimeFormat() : PickerDateFormat());
 }
 
+// A full section moves on by itself, so the separator typed after it must not skip the next
+// section ("01.01.2020" would otherwise put "01" into the year and end as 0120). Any punctuation
+// counts as the separator.
+void TDateTimePickerDate::keyPressEvent(QKeyEvent* AEvent) {
+  const QString typed = AEvent->text();
+  const bool punctuation = typed.size() == 1 && typed.at(0).isPunct();
+  if (!punctuation || AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+    QDateTimeEdit::keyPressEvent(AEvent);
+    return;
+  }
+  const QString text = lineEdit()->text();
+  const int caret =
+      lineEdit()->hasSelectedText() ? lineEdit()->selectionStart() : lineEdit()->cursorPosition();
+  const bool atSectionStart = caret > 0 && caret <= text.size() && !text.at(caret - 1).isDigit();
+  AEvent->accept();
+  if (atSectionStart) return;
+  const QString format = displayFormat();
+  QChar separator;
+  for (const QChar c : format)
+    if (!c.isLetter()) {
+      separator = c;
+      break;
+    }
+  if (separator.isNull() || typed.at(0) == separator) {
+    QDateTimeEdit::keyPressEvent(AEvent);
+    return;
+  }
+  QKeyEvent asSeparator(AEvent->type(), 0, AEvent->modifiers(), QString(separator));
+  QDateTimeEdit::keyPressEvent(&asSeparator);
+}
+
 void TDateTimePickerDate::OpenCalendar() {
   if (FTimeKind) return;
   QStyleOptionComboBox option;

@@ -218,6 +218,9 @@ public:
   // Presses the picker's own drop-down arrow, which opens the calendar.
   void OpenCalendar();
 
+protected:
+  void keyPressEvent(QKeyEvent* AEvent) override;
+
 private:
   bool FTimeKind{false};
 };

@@ -185,6 +185,7 @@ const TShippedRow Rows[] = {
     {"ItemClass", "ID=1|Code=Basic|DefCode=Basic|Name_EN=Data Item"},
     {"ReasItemClass", "ID=1|Code=Basic|DefCode=Basic|Name_EN=Reasoning Item"},
     {"LinkClass", "ID=1|Code=Equation|DefCode=Equation|Name_EN=Equation Link"},
+    {"MacroClass", "ID=1|Code=Basic|DefCode=Basic|Name_EN=Macro"},
     {"ReasLinkClass", "ID=1|Code=Basic|DefCode=Basic|Name_EN=Reasoning Link"},
     {"ModelClass", "ID=1|Code=Basic|DefCode=Basic|Name_EN=Generic Model"},
     {"ModelClass", "ID=2|Code=ZAV|DefCode=ZAV|Name_EN=ZAV Model"},
@@ -372,8 +373,16 @@ TValues ParseRow(const char* AValues) {
   return values;
 }
 
-// "msgActiveDateChanged" reads "Active Date Changed".
+// "msgActiveDateChanged" reads "Active Date Changed"; messages whose names say nothing of what
+// they do are called by their work.
 QString MessageCaption(const QString& AName) {
+  static const QHash<QString, QString> byWork = {
+      {QStringLiteral("msgDataItemMacroTask1"), QStringLiteral("Convert CSA Type via Previous Year")},
+      {QStringLiteral("msgDataItemMacroTask2"),
+       QStringLiteral("Convert CSA Type via Previous Year Differences")},
+      {QStringLiteral("msgDataItemMacroTask3"), QStringLiteral("Copy Series from Item")},
+  };
+  if (const auto found = byWork.constFind(AName); found != byWork.constEnd()) return found.value();
   QString text = AName.startsWith(QLatin1String("msg")) ? AName.mid(3) : AName;
   static const QRegularExpression wordStart(QStringLiteral("(?<=[a-z0-9])(?=[A-Z])"));
   return text.replace(wordStart, QStringLiteral(" "));

@@ -289,6 +289,34 @@ TEST_F(TCellEditorTest, DateEditorPicksDatesOrTimesInTheStorageForm) {
   EXPECT_EQ(editor->ValueOnExit(), Q("08-15-00"));
 }
 
+TEST_F(TCellEditorTest, DateTypedWithSeparatorsIsReadAsTyped) {
+  TSlot* slot = FList.AddSlotDate(Q("End"), Q("End"), 0, true);
+  auto* editor = Make<TCellEditorDate>();
+  const QChar sep = GUIFormatText().FormatSettings1().DateSeparator;
+  const QString own = QString(sep);
+  const struct {
+    QString Typed;
+    const char* Stored;
+  } cases[] = {
+      // A full day or month moves on by itself; the separator after it stays in place.
+      {Q("01") + own + Q("01") + own + Q("2020"), "2020-01-01"},
+      {Q("1") + own + Q("2") + own + Q("2020"), "2020-02-01"},
+      {Q("15") + own + Q("03") + own + Q("1999"), "1999-03-15"},
+      // Other punctuation is read as the separator.
+      {Q("01.01.2020"), "2020-01-01"},
+      {Q("3/4/2021"), "2021-04-03"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Typed.toStdString());
+    Open(editor, slot);
+    editor->Picker()->setFocus();
+    editor->Picker()->setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClicks(editor->Picker(), c.Typed);
+    editor->DoExit();
+    EXPECT_EQ(editor->ValueOnExit(), QLatin1String(c.Stored));
+  }
+}
+
 TEST_F(TCellEditorTest, ColorEditorWritesTheColourNumberAndTakesCustomColours) {
   TSlot* slot = FList.AddSlotColor(Q("Colour"), Q("Colour"), 255, true);
   auto* editor = Make<TCellEditorColor>();

@@ -78,6 +78,9 @@ TEST_F(TMacrosThroughMenusTest, AMacroAggregatingTwoLinksRunsFromTheMainWindowAn
   Scripted.Answers.clear();
   Scripted.Answer(Q("Aggregates"));
   newMacro->trigger();
+  // The dialog offers the shipped macro type.
+  EXPECT_EQ(Scripted.Last().ListCaption, Q("Type"));
+  EXPECT_EQ(Scripted.Last().ListEntries, QStringList{Q("Macro")});
   ASSERT_EQ(manager->Agents()->Count(), 1);
   auto* macro = dynamic_cast<TMacroAgent*>(manager->Agents()->GetAgent(0));
   ASSERT_NE(macro, nullptr);

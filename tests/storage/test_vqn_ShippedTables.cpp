@@ -123,8 +123,14 @@ TEST_F(ShippedTablesTest, ANewFolderGetsEveryTableWithTheShippedRows) {
   EXPECT_TRUE(tables.contains(Q("43|DataItem|2")));
   EXPECT_TRUE(tables.contains(Q("12|Frequency|0")));
   EXPECT_TRUE(tables.contains(Q("78|User|3")));
-  EXPECT_TRUE(Rows(SystemFolder, Q("Message"), {Q("DefCode"), Q("Name_EN")})
-                  .contains(Q("33141|msgSaveMetadata|Save Metadata")));
+  const QStringList messages = Rows(SystemFolder, Q("Message"), {Q("DefCode"), Q("Name_EN")});
+  for (const QString& row : {Q("33141|msgSaveMetadata|Save Metadata"),
+                             // Named by their work, not by their number.
+                             Q("33308|msgDataItemMacroTask1|Convert CSA Type via Previous Year"),
+                             Q("33309|msgDataItemMacroTask2|Convert CSA Type via Previous Year "
+                               "Differences"),
+                             Q("33310|msgDataItemMacroTask3|Copy Series from Item")})
+    EXPECT_TRUE(messages.contains(row)) << row.toStdString();
 }
 
 TEST_F(ShippedTablesTest, EveryFieldTheProgramAsksOfATableIsInItsFile) {
@@ -196,6 +202,7 @@ TEST_F(ShippedTablesTest, TheValueListsTheWindowsOfferHoldTheirValues) {
       {"Side", {Q("_2|"), Q("1|Resources"), Q("2|Uses")}},
       {"ItemClass", {Q("_1|"), Q("1|Data Item")}},
       {"LinkClass", {Q("_1|"), Q("1|Equation Link")}},
+      {"MacroClass", {Q("_1|"), Q("1|Macro")}},
       {"ModelClass", {Q("_3|"), Q("1|Generic Model"), Q("2|ZAV Model"), Q("3|NolVek Model")}},
       {"ReportClass",
        {Q("_4|"), Q("2|Freestyle Report"), Q("3|Tabular Report"), Q("4|Frequency-Line Report")}},

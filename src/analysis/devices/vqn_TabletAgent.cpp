@@ -268,8 +268,12 @@ TTabletLayout TTabletAgent::Layout() const {
   const TRecordList* records = MetadataRecords(QStringLiteral("DataItem"));
   for (int s = 0; blocks && s < blocks->Count(); ++s) {
     const TTabletBlock* block = blocks->GetTabletBlock(s);
-    layout.Sections.push_back({block->Caption(), block->SeriesType(), block->DisplayType()});
-    layout.Rows.push_back({s, true, QString(), block->Caption()});
+    // A section not yet named is called by its place, so its band is never blank.
+    const QString caption = block->Caption().isEmpty()
+                                ? QStringLiteral("Section ") + QString::number(s + 1)
+                                : block->Caption();
+    layout.Sections.push_back({caption, block->SeriesType(), block->DisplayType()});
+    layout.Rows.push_back({s, true, QString(), caption});
     for (const QString& id : ValueTextToEntries(block->ItemOrder())) {
       // An ID without a record has no row.
       const TRecord* record = records && !id.isEmpty() ? records->GetByID(id) : nullptr;

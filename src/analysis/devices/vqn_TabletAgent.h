@@ -4,6 +4,7 @@
 #pragma once
 
 #include "vqn_Agents.h"
+#include "vqn_Series.h"
 #include "vqn_SlotBlocks.h"
 
 #include <QString>
@@ -43,7 +44,8 @@ public:
   void ReadSlot(TSlot* ASlot) override;
 
 private:
-  int FSeriesType{0};
+  // Nominal reads as each item's own default series type, so a new section shows values.
+  int FSeriesType{SeriesTypeNominal};
   int FDisplayType{0};
   QString FItems;
   QString FItemOrder;

@@ -166,7 +166,8 @@ private:
   // Span, top frequency and the patch parameters from the task message; false when the target
   // has no active CSA bundle (after telling).
   bool PrepareRun(TRun& ARun);
-  void AggregateSeriesType(const TRun& ARun, int ASeriesType);
+  // The number of values written.
+  int AggregateSeriesType(const TRun& ARun, int ASeriesType);
   void DisaggregateSeriesType(const TRun& ARun, TDataItem* AOrigin, int ASeriesType);
   // The origin bundle of each block from 1 on (nil for a block without origin) in block order.
   std::vector<TCSATypeBundle*> OriginBundles(const TRun& ARun) const;

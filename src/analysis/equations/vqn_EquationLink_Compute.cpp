@@ -87,13 +87,17 @@ struct TAccumulator {
         Values[i] = 1 / Values[i];
     }
   }
-  // The values into the series; with ignore-NA an invalid period keeps its cell.
-  void WriteTo(TSeries* ASeries, bool AIgnoreNA) const {
+  // The values into the series; with ignore-NA an invalid period keeps its cell. Gives the
+  // number of values written.
+  int WriteTo(TSeries* ASeries, bool AIgnoreNA) const {
     TCellArrays cells = ASeries->CellArrays();
+    int written = 0;
     for (int t = Range.First; t <= Range.Last; ++t) {
       const std::size_t i = std::size_t(t - Range.First);
       cells.Assign(t, Valid[i] ? Values[i] : 0, Valid[i] != 0, AIgnoreNA);
+      if (Valid[i]) ++written;
     }
+    return written;
   }
 
   TPeriodRange Range;
@@ -230,26 +234,36 @@ void TEquationLink::Aggregate() {
   if (!IsWorkableWithTimeData(message.Text1, true)) return;
   TRun run;
   if (PrepareRun(run)) {
+    int written = 0;
     for (int seriesType : SeriesTypesToCompute(run.Target))
-      AggregateSeriesType(run, seriesType);
+      written += AggregateSeriesType(run, seriesType);
     run.Bundle->CalcDifferentials(run.Span);
     run.Bundle->CalcIndices(run.Span);
     if (FTask->Active() && FTask->NotFaulty()) {
-      const TSlot* method = SlotByName(EquationSlot::TotalFunctionType);
-      FInformer->NotifyDone(
-          QStringLiteral("Target: ") + run.Target->Name(),
-          QStringLiteral("Data: ") +
-              run.Data->OperationStamp(run.Bundle->CSAType(), run.Span, run.TopFrequency, -1, -1) +
-              QStringLiteral(", Method: ") + (method ? method->Value() : QString()));
+      if (written == 0) {
+        // Origins without values in the span leave the target all NA: no success to report.
+        FInformer->NotifySkipped(
+            QStringLiteral("Target: ") + run.Target->Name(),
+            QStringLiteral("No value computed in the time span ") + run.Span->Caption() +
+                QStringLiteral(": the origins have no values there."));
+      } else {
+        const TSlot* method = SlotByName(EquationSlot::TotalFunctionType);
+        FInformer->NotifyDone(
+            QStringLiteral("Target: ") + run.Target->Name(),
+            QStringLiteral("Data: ") +
+                run.Data->OperationStamp(run.Bundle->CSAType(), run.Span, run.TopFrequency, -1,
+                                         -1) +
+                QStringLiteral(", Method: ") + (method ? method->Value() : QString()));
+      }
       RecordPatches(run.Target->ID(), true);
     }
   }
   QueueValuesChanged(GetTarget());
 }
 
-void TEquationLink::AggregateSeriesType(const TRun& ARun, int ASeriesType) {
+int TEquationLink::AggregateSeriesType(const TRun& ARun, int ASeriesType) {
   const TTermBlockList* blocks = TermBlocks();
-  if (!blocks) return;
+  if (!blocks) return 0;
   const bool sum = TotalFunctionType() == FunctionTypeSum;
   const bool combo = sum && ARun.Target->GetTimeDataType() == TimeDataTypeCombined &&
                      ASeriesType == SeriesTypeVolume;
@@ -261,35 +275,36 @@ void TEquationLink::AggregateSeriesType(const TRun& ARun, int ASeriesType) {
     const QString operation = QStringLiteral("AggregateSeriesType (Combo-Volume)");
     if (!CheckSeries(operation, target, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear) ||
         !CheckSeries(operation, target, SeriesTypeVolume, DisplayTypeIndex, FrequencyYear))
-      return;
+      return 0;
     for (TCSATypeBundle* origin : origins)
-      if (!CheckSeries(operation, origin, SeriesTypePrice, DisplayTypeIndex, FrequencyYear)) return;
+      if (!CheckSeries(operation, origin, SeriesTypePrice, DisplayTypeIndex, FrequencyYear)) return 0;
     for (int f = FrequencyYear; f <= ARun.TopFrequency; ++f) {
       for (const auto& [type, display] : {std::pair{SeriesTypeVolume, DisplayTypeIndex},
                                           std::pair{SeriesTypeVolume, DisplayTypeAbs},
                                           std::pair{SeriesTypePrice, DisplayTypeIndex},
                                           std::pair{SeriesTypeNominal, DisplayTypeAbs}})
-        if (!CheckSeries(operation, target, type, display, f)) return;
+        if (!CheckSeries(operation, target, type, display, f)) return 0;
       for (TCSATypeBundle* origin : origins)
-        if (!CheckSeries(operation, origin, SeriesTypeVolume, DisplayTypeAbs, f)) return;
+        if (!CheckSeries(operation, origin, SeriesTypeVolume, DisplayTypeAbs, f)) return 0;
     }
     std::vector<TChainTerm> terms;
     for (std::size_t k = 0; k < origins.size(); ++k)
       terms.push_back({origins[k], blocks->GetTermBlock(int(k) + 1)->Sign()});
     ChainLinkAggregate(target, terms, ARun.TopFrequency, ARun.Span);
-    return;
+    return 1; // the chain-linked volumes are told by their own checks
   }
   const QString operation = QStringLiteral("AggregateSeriesType");
   const int targetDisplay = sum ? DisplayTypeAbs : lhs->DisplayType();
   for (int f = FrequencyYear; f <= ARun.TopFrequency; ++f) {
-    if (!CheckSeries(operation, target, ASeriesType, targetDisplay, f)) return;
+    if (!CheckSeries(operation, target, ASeriesType, targetDisplay, f)) return 0;
     for (std::size_t k = 0; k < origins.size(); ++k) {
       const TTermBlock* block = blocks->GetTermBlock(int(k) + 1);
       if (!CheckSeries(operation, origins[k], sum ? ASeriesType : block->SeriesType(),
                        sum ? DisplayTypeAbs : block->DisplayType(), f))
-        return;
+        return 0;
     }
   }
+  int written = 0;
   for (int f = FrequencyYear; f <= ARun.TopFrequency; ++f) {
     TSeries* result = SeriesOf(target, ASeriesType, targetDisplay, f);
     TAccumulator values(RangeOf(ARun.Span, result, f), sum ? 0 : 1);
@@ -301,9 +316,10 @@ void TEquationLink::AggregateSeriesType(const TRun& ARun, int ASeriesType) {
         values.Multiply(SeriesOf(origins[k], block->SeriesType(), block->DisplayType(), f),
                         block->Inv());
     }
-    values.WriteTo(result, IgnoreNA(target));
+    written += values.WriteTo(result, IgnoreNA(target));
     target->BySeriesType(ASeriesType)->CalcIndexFromAbs(f, ARun.Span);
   }
+  return written;
 }
 
 // ---- Disaggregate ----

@@ -55,10 +55,11 @@ TEST_F(TTabletWindowTest, TheGridShowsTheItemsValuesPerPeriodUnderTheTimeCodes) 
                          QStringLiteral("2010-Q1"), QStringLiteral("2010-Q2")}));
   EXPECT_EQ(grid->Text(0, 15), QStringLiteral("2012-Q4"));
 
-  // A band row per section, its caption across the data columns.
-  const TTabletBlock* first = tablet->GetTabletBlock(0);
+  // A band row per section, its caption across the data columns; unnamed, it is called by its
+  // place.
+  EXPECT_EQ(tablet->GetTabletBlock(0)->Caption(), QString());
   EXPECT_EQ(grid->Text(1, 0), QString());
-  EXPECT_EQ(grid->Text(1, 1), first->Caption());
+  EXPECT_EQ(grid->Text(1, 1), QStringLiteral("Section 1"));
   EXPECT_EQ(grid->columnSpan(0, 0), 15);
   EXPECT_EQ(grid->CellAgent(1, 0), nullptr);
 

@@ -82,6 +82,29 @@ TEST_F(TTabletAgentTest, EachSectionHasABandRowAndARowPerItemThatHasARecord) {
   EXPECT_EQ(tablet->GetTabletBlock(1)->SeriesType(), SeriesTypePrice);
 }
 
+TEST_F(TTabletAgentTest, ANewSectionShowsTheItemsOwnSeriesAndItsBandIsNamed) {
+  DefineItem("1", "Exports", "1");
+  TTabletAgent* tablet = MakeTablet();
+  Frame(tablet, 2010, 2012, QStringLiteral("0"));
+  Send(tablet, msgAddSlotBlock, -1);
+  Send(tablet, msgAddSlotBlock, -1);
+  const TTabletBlock* first = tablet->GetTabletBlock(0);
+  ASSERT_NE(first, nullptr);
+  // Nominal reads as the item's default series type, which always holds values.
+  EXPECT_EQ(first->SeriesType(), SeriesTypeNominal);
+  EXPECT_EQ(first->GetSlotByName(TabletSlot::SeriesType)->VIDInt(), SeriesTypeNominal);
+  EXPECT_EQ(first->DisplayType(), DisplayTypeAbs);
+  const TTabletLayout layout = tablet->Layout();
+  ASSERT_EQ(layout.Sections.size(), 2u);
+  EXPECT_EQ(layout.Sections[0].Caption, QStringLiteral("Section 1"));
+  EXPECT_EQ(layout.Rows[0].Caption, QStringLiteral("Section 1"));
+  EXPECT_EQ(layout.Sections[1].Caption, QStringLiteral("Section 2"));
+  // A caption of its own wins.
+  tablet->GetTabletBlock(1)->GetSlotByName(QStringLiteral("Block Caption"))->SetValue(
+      QStringLiteral("Trade"));
+  EXPECT_EQ(tablet->Layout().Sections[1].Caption, QStringLiteral("Trade"));
+}
+
 TEST_F(TTabletAgentTest, TheOrderKeepsItsItemsAndAppendsTheNewlyTickedOnes) {
   for (const char* id : {"1", "2", "3"})
     DefineItem(id, id, "1");

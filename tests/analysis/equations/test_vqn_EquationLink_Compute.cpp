@@ -242,6 +242,35 @@ TEST_F(TEquationComputeTest, FailuresAreToldInTheirWordsAndTheTargetStillHears) 
   }
 }
 
+TEST_F(TEquationComputeTest, ARunThatFillsNoValueIsSkippedNamingTheSpanNotDone) {
+  TEquationLink* link = MakeEquationLink("1", "Empty");
+  SetEquation(link, "T = A + B");
+  ASSERT_NE(OpenMonthlyProject(), nullptr);
+  // The origins hold no values at all: every target cell stays NA.
+  InfoCenter().ClearInfos(nullptr, -1);
+  Post(link, msgAggregate, 0, FrequencyMonth);
+  EXPECT_EQ(Nominal("21", "2012", "2012-H1", "2012-Q1", "2012-M03"), QStringLiteral("NA NA NA NA"));
+  const QString done = QStringLiteral("Target: ") + Item("21")->Name() + QStringLiteral("|Data: ");
+  const auto toldDone = [&done] {
+    for (const QString& text : InfoTexts())
+      if (text.startsWith(done)) return true;
+    return false;
+  };
+  EXPECT_FALSE(toldDone());
+  EXPECT_TRUE(InfoTexts().contains(QStringLiteral("Target: ") + Item("21")->Name() +
+                                   QStringLiteral("|No value computed in the time span ") +
+                                   Time->Axis()->TotalSpan()->Caption() +
+                                   QStringLiteral(": the origins have no values there.")))
+      << InfoTexts().join(QLatin1Char('\n')).toStdString();
+
+  // One origin value is enough for a done notice.
+  FillNominal("22", 5);
+  FillNominal("23", 3);
+  InfoCenter().ClearInfos(nullptr, -1);
+  Post(link, msgAggregate, 0, FrequencyMonth);
+  EXPECT_TRUE(toldDone());
+}
+
 TEST_F(TEquationComputeTest, AMacrosTaskMarksTheComputedItemEndogenousAndTheOthersExogenous) {
   TEquationLink* link = MakeEquationLink("1", "Patched");
   SetEquation(link, "T = A + B");
