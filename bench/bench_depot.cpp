@@ -145,10 +145,18 @@ int main(int argc, char** argv) {
   TSystemAgent* system = team.System;
   const QTemporaryDir& home = team.Home;
   const QString resourceID = id + QStringLiteral("-1");
-  server.Exec({QStringLiteral("INSERT INTO pemla_data.Resource (ID, Name_EN, PermRead, PermWrite, "
-                              "PermWriteLib) VALUES ('") +
-               resourceID + QStringLiteral("', 'Bench', ',D0,', ',U") + id +
-               QStringLiteral(",', ',U") + id + QStringLiteral(",')")});
+  // The analyst's own library, made through his view: the server takes a library's files only
+  // from those who may write it.
+  QString output;
+  if (!server.RunClient(QStringLiteral("anna@team"), analystPassword,
+                        QStringLiteral("INSERT INTO Resource (ID, Name_EN, PermRead, PermWrite, "
+                                       "PermWriteLib) VALUES ('") +
+                            resourceID + QStringLiteral("', 'Bench', ',D0,', ',U") + id +
+                            QStringLiteral(",', ',U") + id + QStringLiteral(",')"),
+                        output)) {
+    std::fprintf(stderr, "library: %s\n", qPrintable(output));
+    return 1;
+  }
   if (const int code = team.LogInAnalyst()) return code;
 
   auto* resources = userTables->GetProxyByTable(QStringLiteral("Resource"));
