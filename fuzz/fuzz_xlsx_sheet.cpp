@@ -1,7 +1,6 @@
 // Arbitrary bytes as the sheet part of a valid XLSX package: the sheet reader and the patcher get
 // past the zip check that mutated packages mostly fail.
-#include "vqn_Workbook.h"
-#include "vqn_XLSXFile.h"
+#include "FuzzXLSXRoundTrip.h"
 
 #include <QByteArray>
 
@@ -100,22 +99,6 @@ QByteArray Package(const QByteArray& ASheet) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   const QByteArray bytes = Package(QByteArray(reinterpret_cast<const char*>(AData), qsizetype(ASize)));
   if (bytes.isEmpty()) return 0;
-  TWorkbook workbook;
-  workbook.ClearSheets();
-  QString error;
-  if (!ReadXLSX(bytes, QStringLiteral("fuzz.xlsx"), workbook, &error)) return 0;
-  for (int s = 0; s < workbook.SheetCount(); ++s) {
-    TWorksheet* sheet = workbook.Sheet(s);
-    if (sheet->SourcePart().isEmpty()) continue;
-    sheet->SetText(0, 0, QStringLiteral("patched"));
-    sheet->SetNumber(2, 5, 1.5);
-    sheet->SetFillColor(1, 1, 0x3366FF);
-    sheet->ClearCell(0, 1);
-  }
-  QByteArray patched;
-  if (!PatchXLSX(bytes, workbook, patched, &error)) return 0;
-  TWorkbook reread;
-  reread.ClearSheets();
-  ReadXLSX(patched, QStringLiteral("patched.xlsx"), reread, &error);
+  FuzzXLSXRoundTrip(bytes);
   return 0;
 }
