@@ -53,7 +53,8 @@ protected:
     Outside = std::make_unique<TMessenger>(&Sender);
   }
   void TearDown() override {
-    if (Remote && Remote->Connection()) Remote->Connection()->OnLog = {};
+    // A test that freed the container freed the manager with it.
+    if (Container && Remote && Remote->Connection()) Remote->Connection()->OnLog = {};
     Outside.reset();
     Container.reset();
     MessageCenter().SetDirectory(nullptr);
