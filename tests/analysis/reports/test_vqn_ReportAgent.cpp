@@ -243,23 +243,36 @@ TEST_F(TReportAgentTest, SavedNamesAndTypesSurviveAReloadWithoutAutoLocation) {
   }
 }
 
+namespace {
+
+// "Report.xlsx" made from a template "Template.xlsx" that holds AText in its first cell; the
+// template's path, empty when it could not be written.
+QString UseNewTemplate(TReportAgent* AReport, const QString& AText) {
+  const auto set = [AReport](const QString& AName, const QString& AValue) {
+    AReport->Slots()->GetSlotByName(AName)->SetValue(AValue);
+  };
+  set(ReportSlot::FileName, QStringLiteral("Report.xlsx"));
+  set(ReportSlot::TemplateFileName, QStringLiteral("Template.xlsx"));
+  const QString templateFile = AReport->Slots()->GetSlotByName(ReportSlot::TemplateFile)->Value();
+  QDir().mkpath(QFileInfo(templateFile).absolutePath());
+  TExcel2007 book;
+  book.SetFilenameAutoVersion(templateFile);
+  if (!AText.isEmpty()) book.Sheet(0)->SetText(0, 0, AText);
+  if (!book.Write()) return QString();
+  set(ReportSlot::UseTemplate, QStringLiteral("1"));
+  return templateFile;
+}
+
+} // namespace
+
 TEST_F(TReportAgentTest, AFailedTemplateCopyKeepsTheReportWrittenEarlier) {
   LoadMonthlyProject();
   TReportAgent* report = MakeReport();
   ASSERT_NE(report, nullptr);
   const QString folder = HomePath() + QStringLiteral("/Out");
   Frame(report, folder, QString());
-  Set(report, ReportSlot::FileName, QStringLiteral("Report.xlsx"));
-  Set(report, ReportSlot::TemplateFileName, QStringLiteral("Template.xlsx"));
-  const QString templateFile = report->Slots()->GetSlotByName(ReportSlot::TemplateFile)->Value();
-  QDir().mkpath(QFileInfo(templateFile).absolutePath());
-  {
-    TExcel2007 book;
-    book.SetFilenameAutoVersion(templateFile);
-    book.Sheet(0)->SetText(0, 0, QStringLiteral("from the template"));
-    ASSERT_TRUE(book.Write());
-  }
-  Set(report, ReportSlot::UseTemplate, QStringLiteral("1"));
+  const QString templateFile = UseNewTemplate(report, QStringLiteral("from the template"));
+  ASSERT_FALSE(templateFile.isEmpty());
   Set(report, ReportSlot::ReuseExistingFiles, QStringLiteral("0"));
   Set(report, ReportSlot::DateStamp, QStringLiteral("0"));
   Set(report, ReportSlot::TimeStamp, QStringLiteral("0"));
@@ -290,16 +303,8 @@ TEST_F(TReportAgentTest, OnlyAFileOfTheCurrentStampIsReused) {
   ASSERT_NE(report, nullptr);
   const QString folder = HomePath() + QStringLiteral("/Out");
   Frame(report, folder, QString());
-  Set(report, ReportSlot::FileName, QStringLiteral("Report.xlsx"));
-  Set(report, ReportSlot::TemplateFileName, QStringLiteral("Template.xlsx"));
-  const QString templateFile = report->Slots()->GetSlotByName(ReportSlot::TemplateFile)->Value();
-  QDir().mkpath(QFileInfo(templateFile).absolutePath());
-  {
-    TExcel2007 book;
-    book.SetFilenameAutoVersion(templateFile);
-    ASSERT_TRUE(book.Write());
-  }
-  Set(report, ReportSlot::UseTemplate, QStringLiteral("1"));
+  const QString templateFile = UseNewTemplate(report, QString());
+  ASSERT_FALSE(templateFile.isEmpty());
   Set(report, ReportSlot::ReuseExistingFiles, QStringLiteral("1"));
   Set(report, ReportSlot::DateStamp, QStringLiteral("1"));
   Set(report, ReportSlot::TimeStamp, QStringLiteral("0"));
