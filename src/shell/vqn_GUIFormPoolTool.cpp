@@ -136,6 +136,11 @@ TGUIFormPoolTool::TGUIFormPoolTool(TAgent* AAgent) : TGUIFormToolAgent(AAgent) {
   FFilterControl->OnReturnPressed = [this](TFilter*) { FilterReturnPressed(); };
   FPoolAgentTree->SetFilterControl(FFilterControl);
   FPoolAgentTree->SetSourceAgents(PoolSource());
+  // The container frees its tools before the rest of its agents and its list, and this window
+  // may go later than its tool: the tree lets go of the container with the tool.
+  if (AAgent)
+    connect(AAgent, &QObject::destroyed, FPoolAgentTree.data(),
+            [tree = FPoolAgentTree.data()] { tree->SetSourceAgents(nullptr); });
   SelectCategory(6);
 }
 
