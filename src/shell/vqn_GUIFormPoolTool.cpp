@@ -1,98 +1,94 @@
 #include "vqn_GUIFormPoolTool.h"
 
-#include <QHBoxLayout>
-#include <QHash>
-#include <QSet>
-#include <QHeaderView>
-#include <QLineEdit>
+#include <QFrame>
+#include <QBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "vqn_AgentManager.h"
 #include "vqn_Agents.h"
-#include "vqn_Messages.h"
+#include "vqn_GUIFonts.h"
 #include "vqn_MessageIDs.h"
+#include "vqn_Messages.h"
 #include "vqn_PoolTool.h"
+#include "vqn_Variables.h"
 
 namespace {
 
-constexpr int AgentRole = Qt::UserRole + 1;
-
-// The agents a refill shows, in pool order, and the shown agents of each shown manager.
-struct TPoolShown {
-  int Category{-1};
-  bool TreeView{false};
-  QList<TAgent*> Order;
-  QSet<const TAgent*> Set;
-  QHash<const TAgent*, QList<TAgent*>> Managed;
-};
-
-TAgent* ListAgent(const TAgentList* AList, qsizetype AIndex) {
-  return dynamic_cast<TAgent*>(AList->GetSafeObject(AIndex));
-}
-
-// Whether an agent hangs under another shown agent in the tree view, so that it is no root: "All"
-// groups agents under their managers, the other categories follow the sub-agent links.
-bool IsLinkedPoolAgent(const TAgent* AAgent, const TPoolShown& AShown) {
-  if (AShown.Category == 1) return AShown.Set.contains(AAgent->Manager());
-  const TAgentList* supers = AAgent->SuperAgents();
-  for (qsizetype i = 0; supers && i < supers->Count(); ++i)
-    if (AShown.Set.contains(ListAgent(supers, i))) return true;
-  return false;
-}
-
-// The nodes under ANode for AAgent's children (the roots for nil); a link back to an agent on the
-// path is listed but not followed.
-void AddPoolNodes(QTreeWidget* ATree, QTreeWidgetItem* ANode, const TAgent* AAgent, const TPoolShown& AShown) {
-  QList<TAgent*> children;
-  if (!AAgent) {
-    for (TAgent* agent : AShown.Order)
-      if (!AShown.TreeView || !IsLinkedPoolAgent(agent, AShown)) children << agent;
-  } else if (AShown.Category == 1) {
-    // In the manager's own order; what it manages outside its list comes last.
-    const QList<TAgent*> managed = AShown.Managed.value(AAgent);
-    QSet<const TAgent*> rest(managed.cbegin(), managed.cend());
-    if (const auto* manager = dynamic_cast<const TAgentManager*>(AAgent); manager && manager->Agents())
-      for (TAgent* agent : manager->Agents()->AgentsInOrder())
-        if (rest.remove(agent)) children << agent;
-    for (TAgent* agent : managed)
-      if (rest.contains(agent)) children << agent;
-  } else if (const TAgentList* subs = AAgent->SubAgents()) {
-    for (qsizetype i = 0; i < subs->Count(); ++i)
-      if (TAgent* agent = ListAgent(subs, i); agent && AShown.Set.contains(agent)) children << agent;
-  }
-  for (TAgent* agent : children) {
-    const QStringList text{PoolAgentText(AShown.Category, agent)};
-    auto* node = ANode ? new QTreeWidgetItem(ANode, text) : new QTreeWidgetItem(ATree, text);
-    node->setData(0, AgentRole, QVariant::fromValue(static_cast<QObject*>(agent)));
-    if (!AShown.TreeView) continue;
-    bool repeated = false;
-    for (const QTreeWidgetItem* up = ANode; up && !repeated; up = up->parent())
-      repeated = up->data(0, AgentRole).value<QObject*>() == agent;
-    if (!repeated) AddPoolNodes(ATree, node, agent, AShown);
-  }
+// The agent container, as the message center knows it; nil while there is none.
+TAgentList* PoolSource() {
+  return dynamic_cast<TAgentList*>(MessageCenter().Directory());
 }
 
 } // namespace
 
+// ---- TPoolAgentTree ----
+
+TPoolAgentTree::TPoolAgentTree(QWidget* AOwner, QWidget* AParent) : TAgentTree(AOwner, AParent) {
+  setObjectName(QStringLiteral("PoolAgentTree"));
+  setUniformRowHeights(true);
+}
+
+void TPoolAgentTree::SetCategory(int AValue) {
+  if (FCategory == AValue) return;
+  FCategory = AValue;
+  Refresh();
+}
+
+void TPoolAgentTree::Refresh() {
+  TFilterControl* control = FilterControl();
+  if (!control) {
+    Build();
+    return;
+  }
+  // A search would move the focus, and ask the user when nothing matches: in search mode the
+  // list is only renewed.
+  if (control->SearchMode()) {
+    control->CopyValidObjects();
+    Build();
+  } else {
+    control->Execute();
+  }
+}
+
+void TPoolAgentTree::GetObjectCaption(TObject* AObject, TObject* ATag, QString& AText,
+                                      TVirtualNode* ANode) {
+  Q_UNUSED(ATag)
+  Q_UNUSED(ANode)
+  AText = PoolAgentText(FCategory, dynamic_cast<TAgent*>(AObject));
+}
+
+bool TPoolAgentTree::HasLinkedAgents(TAgent* AAgent) {
+  if (FCategory != 1) return TAgentTree::HasLinkedAgents(AAgent);
+  return AAgent && IsInShownList(AAgent->Manager());
+}
+
+void TPoolAgentTree::AddLinkedChildren(TVirtualNode* ANode, TVirtualNodePointerList* AQueue) {
+  if (FCategory != 1) {
+    TAgentTree::AddLinkedChildren(ANode, AQueue);
+    return;
+  }
+  TAgent* manager = NodeToAgent(ANode);
+  if (!manager) return;
+  // In the manager's own order; what it manages outside its list comes last, in pool order.
+  QList<TAgent*> children;
+  if (const auto* agentManager = dynamic_cast<const TAgentManager*>(manager); agentManager && agentManager->Agents())
+    for (TAgent* agent : agentManager->Agents()->AgentsInOrder())
+      if (agent->Manager() == manager && IsInShownList(agent)) children << agent;
+  for (TAgent* agent : ShownAgents())
+    if (agent->Manager() == manager && !children.contains(agent)) children << agent;
+  for (TAgent* agent : children) {
+    TVirtualNode* child = AddObjectNode(ANode, agent, nullptr);
+    if (!IsRepeatedOnPath(child)) AQueue->AddNode(child);
+  }
+}
+
+// ---- TGUIFormPoolTool ----
+
 TGUIFormPoolTool::TGUIFormPoolTool(TAgent* AAgent) : TGUIFormToolAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormPoolTool"));
-  auto* layout = new QVBoxLayout(PanelToolContent());
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(2);
-  auto* filter = new QWidget(PanelToolContent());
-  filter->setObjectName(QStringLiteral("GridPanelFilter"));
-  auto* row = new QHBoxLayout(filter);
-  row->setContentsMargins(2, 2, 2, 2);
-  FFilterControl = new QLineEdit(filter);
-  FFilterControl->setObjectName(QStringLiteral("FilterControl"));
-  FFilterControl->setClearButtonEnabled(true);
-  FToolButtonCategory = new QToolButton(filter);
-  FToolButtonCategory->setObjectName(QStringLiteral("ToolButtonCategory"));
-  FToolButtonCategory->setText(QStringLiteral("Visited"));
-  FToolButtonCategory->setPopupMode(QToolButton::InstantPopup);
   FPopupMenuCategory = new QMenu(this);
   FPopupMenuCategory->setObjectName(QStringLiteral("PopupMenuCategory"));
   int count = 0;
@@ -106,39 +102,59 @@ TGUIFormPoolTool::TGUIFormPoolTool(TAgent* AAgent) : TGUIFormToolAgent(AAgent) {
     });
     if (categories[i].SeparatorAfter) FPopupMenuCategory->addSeparator();
   }
+  // The filter and the category button stand where the tool's title would.
+  FGridPanelFilter = new QFrame(PanelToolControl());
+  FGridPanelFilter->setObjectName(QStringLiteral("GridPanelFilter"));
+  FToolButtonCategory = new QToolButton(PanelToolControl());
+  FToolButtonCategory->setObjectName(QStringLiteral("ToolButtonCategory"));
+  FToolButtonCategory->setText(QStringLiteral("Visited"));
+  FToolButtonCategory->setPopupMode(QToolButton::InstantPopup);
   FToolButtonCategory->setMenu(FPopupMenuCategory);
+  FToolButtonCategory->setDefaultAction(FPopupMenuCategory->actions().value(0));
   // Only the category set here is in use: the button stays hidden.
   FToolButtonCategory->hide();
-  row->addWidget(FFilterControl, 1);
-  row->addWidget(FToolButtonCategory);
-  FPoolAgentTree = new QTreeWidget(PanelToolContent());
-  FPoolAgentTree->setObjectName(QStringLiteral("PoolAgentTree"));
-  FPoolAgentTree->setHeaderHidden(true);
-  FPoolAgentTree->setRootIsDecorated(false);
-  layout->addWidget(filter);
-  layout->addWidget(FPoolAgentTree, 1);
-  FPoolAgentTree->setContextMenuPolicy(Qt::CustomContextMenu);
-  FPopupMenuTree = new QMenu(this);
-  FPopupMenuTree->setObjectName(QStringLiteral("PopupMenuPoolAgentTree"));
-  QAction* treeView = FPopupMenuTree->addAction(QStringLiteral("Tree View"));
-  treeView->setObjectName(QStringLiteral("MITreeView"));
-  treeView->setCheckable(true);
-  connect(FPopupMenuTree, &QMenu::aboutToShow, treeView, [this, treeView] { treeView->setChecked(FTreeView); });
-  connect(treeView, &QAction::triggered, this, [this](bool AChecked) { SetTreeView(AChecked); });
-  connect(FPoolAgentTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& APosition) {
-    FPopupMenuTree->popup(FPoolAgentTree->viewport()->mapToGlobal(APosition));
-  });
-  connect(FFilterControl, &QLineEdit::textChanged, this, [this] { Refill(); });
-  connect(FFilterControl, &QLineEdit::returnPressed, this, &TGUIFormPoolTool::FilterReturnPressed);
-  connect(FPoolAgentTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* AItem) {
-    if (TAgent* agent = AgentOf(AItem->data(0, AgentRole).value<QObject*>()))
-      Messenger()->Send(msgShowAgent, TContact(agent));
-  });
+  // The filter takes the row's width but the button's; the row's spacer gives way.
+  if (auto* row = qobject_cast<QBoxLayout*>(PanelToolControl()->layout())) {
+    for (int i = 0; i < row->count(); ++i)
+      if (row->itemAt(i)->spacerItem()) row->setStretch(i, 0);
+    row->addWidget(FGridPanelFilter, 1);
+    row->addWidget(FToolButtonCategory);
+  }
+
+  auto* layout = new QVBoxLayout(PanelToolContent());
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* panelTree = new QFrame(PanelToolContent());
+  panelTree->setObjectName(QStringLiteral("PanelTree"));
+  auto* treeLayout = new QVBoxLayout(panelTree);
+  treeLayout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(panelTree, 1);
+  FPoolAgentTree = MakeObjectTree<TPoolAgentTree>(this, panelTree);
+  if (treeLayout->indexOf(FPoolAgentTree) < 0) treeLayout->addWidget(FPoolAgentTree);
+  FPoolAgentTree->SetOnIsValidAgent([this](TAgent* AAgent) { return IsValidPoolAgent(AAgent); });
+  FFilterControl = new TFilterControl(FGridPanelFilter, FPoolAgentTree->FilteredAgents());
+  FFilterControl->OnReturnPressed = [this](TFilter*) { FilterReturnPressed(); };
+  FPoolAgentTree->SetFilterControl(FFilterControl);
+  FPoolAgentTree->SetSourceAgents(PoolSource());
+  // The container frees its tools before the rest of its agents and its list, and this window
+  // may go later than its tool: the tree lets go of the container with the tool.
+  if (AAgent)
+    connect(AAgent, &QObject::destroyed, FPoolAgentTree.data(),
+            [tree = FPoolAgentTree.data()] { tree->SetSourceAgents(nullptr); });
   SelectCategory(6);
 }
 
+TGUIFormPoolTool::~TGUIFormPoolTool() {
+  // The tree lets go of the container before the filter and the tree go.
+  if (TPoolAgentTree* tree = FPoolAgentTree.data()) tree->SetSourceAgents(nullptr);
+}
+
+int TGUIFormPoolTool::Category() const {
+  return FPoolAgentTree ? FPoolAgentTree->Category() : -1;
+}
+
 void TGUIFormPoolTool::SelectCategory(int ATag) {
-  if (FCategory == ATag) return;
+  if (!FPoolAgentTree || FPoolAgentTree->Category() == ATag) return;
   QAction* chosen = nullptr;
   for (QAction* entry : FPopupMenuCategory->actions())
     if (!entry->isSeparator()) {
@@ -146,72 +162,72 @@ void TGUIFormPoolTool::SelectCategory(int ATag) {
       if (entry->data().toInt() == ATag) break;
     }
   if (chosen && FToolButtonCategory->defaultAction() != chosen) FToolButtonCategory->setDefaultAction(chosen);
-  FCategory = ATag;
-  Refill();
+  FPoolAgentTree->SetCategory(ATag);
 }
 
 QList<TAgent*> TGUIFormPoolTool::ListedAgents() const {
   QList<TAgent*> agents;
-  for (int i = 0; i < FPoolAgentTree->topLevelItemCount(); ++i)
-    if (TAgent* agent = AgentOf(FPoolAgentTree->topLevelItem(i)->data(0, AgentRole).value<QObject*>()))
-      agents << agent;
+  const TVirtualNode* root = FPoolAgentTree ? FPoolAgentTree->RootNode() : nullptr;
+  for (int i = 0; root && i < root->ChildCount(); ++i)
+    if (TAgent* agent = FPoolAgentTree->NodeToAgent(root->Child(i))) agents << agent;
   return agents;
 }
 
-void TGUIFormPoolTool::SetTreeView(bool AValue) {
-  if (FTreeView == AValue) return;
-  FTreeView = AValue;
-  FPoolAgentTree->setRootIsDecorated(AValue);
-  Refill();
+bool TGUIFormPoolTool::IsValidPoolAgent(TAgent* AAgent) const {
+  return IsPoolCategoryAgent(Category(), AAgent);
 }
-
-void TGUIFormPoolTool::Refill() {
-  FPoolAgentTree->clear();
-  const IMessageDirectory* directory = MessageCenter().Directory();
-  if (!directory) return;
-  const QString filter = FFilterControl->text().trimmed();
-  TPoolShown shown;
-  shown.Category = FCategory;
-  shown.TreeView = FTreeView;
-  for (QObject* object : directory->Agents()) {
-    TAgent* agent = AgentOf(object);
-    if (!IsPoolCategoryAgent(FCategory, agent)) continue;
-    const QString text = PoolAgentText(FCategory, agent);
-    if (!filter.isEmpty() && !text.contains(filter, Qt::CaseInsensitive)) continue;
-    shown.Order << agent;
-    shown.Set.insert(agent);
-  }
-  for (TAgent* agent : shown.Order)
-    if (const TAgent* manager = agent->Manager(); manager && shown.Set.contains(manager))
-      shown.Managed[manager] << agent;
-  AddPoolNodes(FPoolAgentTree, nullptr, nullptr, shown);
-  if (FTreeView) FPoolAgentTree->expandToDepth(0);
-}
-
 
 void TGUIFormPoolTool::FilterReturnPressed() {
-  const QList<TAgent*> agents = ListedAgents();
-  if (!agents.isEmpty()) Messenger()->Send(msgShowAgent, TContact(agents.first()));
+  if (!FFilterControl || FFilterControl->SearchMode() || !FPoolAgentTree) return;
+  if (TAgent* first = AgentOf(FPoolAgentTree->FirstObject())) Messenger()->Send(msgShowAgent, TContact(first));
+}
+
+void TGUIFormPoolTool::RefreshFilter() {
+  if (!ApplicationClosing && FPoolAgentTree) FPoolAgentTree->Refresh();
 }
 
 void TGUIFormPoolTool::CreateToolContent() {
+  // The title gives its room to the filter.
+  PanelToolTitle()->setFixedWidth(0);
   UpdateContent();
 }
 
 void TGUIFormPoolTool::UpdateContent() {
-  Refill();
+  if (ApplicationClosing || !FPoolAgentTree) return;
+  TAgentList* source = PoolSource();
+  if (FPoolAgentTree->GetSourceList() != source)
+    FPoolAgentTree->SetSourceAgents(source);
+  else
+    RefreshFilter();
 }
 
-void TGUIFormPoolTool::MessageHandler(TAgentMessage& AMessage) {
-  TGUIFormToolAgent::MessageHandler(AMessage);
-  switch (AMessage.ID) {
-  case msgAgentAdded:
-  case msgAgentDisconnected:
-  case msgAgentListChanged:
-  case msgAgentRenamed:
-    Refill();
-    break;
-  default:
-    break;
-  }
+void TGUIFormPoolTool::Response_AgentAdded(TAgentMessage& AMessage) {
+  Q_UNUSED(AMessage)
+  RefreshFilter();
+}
+
+void TGUIFormPoolTool::Response_AgentRenamed(TAgentMessage& AMessage) {
+  const TAgent* agent = AgentOf(AMessage.Sender.data());
+  if (FPoolAgentTree && agent) FPoolAgentTree->UpdateObject(agent->AgentIdentity());
+}
+
+void TGUIFormPoolTool::Response_AgentRemoved(TAgentMessage& AMessage) {
+  Q_UNUSED(AMessage)
+  RefreshFilter();
+}
+
+void TGUIFormPoolTool::Response_AgentListChanged(TAgentMessage& AMessage) {
+  Q_UNUSED(AMessage)
+  RefreshFilter();
+}
+
+void TGUIFormPoolTool::Response_LanguageChanged(TAgentMessage& AMessage) {
+  TGUIFormToolAgent::Response_LanguageChanged(AMessage);
+  if (FPoolAgentTree) FPoolAgentTree->RepaintNodes();
+}
+
+void TGUIFormPoolTool::ToolFontChanged() {
+  if (!FPoolAgentTree) return;
+  FPoolAgentTree->setFont(DesktopFont(GlobalFont()));
+  FPoolAgentTree->UpdateFont();
 }

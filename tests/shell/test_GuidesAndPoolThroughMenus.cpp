@@ -3,23 +3,32 @@
 // pane; the pool tool lists the example's data items by name and never a hidden agent.
 #include "MainWindowFixture.h"
 
+#include "vqn_CorrelDevice.h"
 #include "vqn_DataItem.h"
 #include "vqn_DataItemManager.h"
+#include "vqn_DeviceManager.h"
+#include "vqn_FreestyleReport.h"
+#include "vqn_GUIFormCorrelDevice.h"
+#include "vqn_GUIFormReportAgent.h"
 #include "vqn_GUIFormGuideTool.h"
 #include "vqn_GUIFormPoolTool.h"
 #include "vqn_GuideManager.h"
 #include "vqn_MCMGuide.h"
 #include "vqn_PoolTool.h"
 #include "vqn_ProjectManager.h"
+#include "vqn_ReportAgent.h"
+#include "vqn_ReportManager.h"
 #include "vqn_ShippedExample.h"
 #include "vqn_ToolManager.h"
 
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
+
+#include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +46,19 @@ protected:
     });
     Main->Action(Q("ActionOpenProject"))->trigger();
   }
+  TGUIFormPoolTool* PoolWindow() const {
+    TPoolTool* pool = TPoolTool::Instance();
+    return pool ? qobject_cast<TGUIFormPoolTool*>(pool->ToolWindow()) : nullptr;
+  }
+  // "New ..." of a "Manage" menu of "Tools", named and of the class at AClass in the type list.
+  void NewFromMenu(const char* AMenu, const QString& AName, int AClass) {
+    QAction* entry = nullptr;
+    for (QAction* action : Main->Menu(Q(AMenu))->actions())
+      if (action->text().startsWith(Q("New "))) entry = action;
+    ASSERT_NE(entry, nullptr) << AMenu;
+    Scripted.Answer(AName, AClass);
+    entry->trigger();
+  }
   TScriptedDialog Scripted;
 };
 
@@ -52,7 +74,7 @@ TEST_F(TGuidesAndPoolTest, APoolListsDataItemsByNameAndANewGuideDocksAsTheGuideT
   auto* poolWindow = qobject_cast<TGUIFormPoolTool*>(pool->ToolWindow());
   ASSERT_NE(poolWindow, nullptr);
   EXPECT_EQ(poolWindow->Category(), 6);
-  poolWindow->Refill();
+  poolWindow->UpdateContent();
   QStringList names;
   for (const TAgent* agent : poolWindow->ListedAgents()) {
     EXPECT_TRUE(dynamic_cast<const TDataItem*>(agent));
@@ -62,8 +84,10 @@ TEST_F(TGuidesAndPoolTest, APoolListsDataItemsByNameAndANewGuideDocksAsTheGuideT
   for (const TAgent* agent : TDataItemManager::Instance()->Agents()->AgentsInOrder())
     if (!agent->Hidden()) items << agent->Name();
   EXPECT_FALSE(items.isEmpty());
-  for (int i = 0; i < poolWindow->PoolAgentTree()->topLevelItemCount(); ++i)
-    EXPECT_EQ(poolWindow->PoolAgentTree()->topLevelItem(i)->text(0), names.value(i));
+  TPoolAgentTree* tree = poolWindow->PoolAgentTree();
+  ASSERT_EQ(tree->TopLevelCount(), names.size());
+  for (int i = 0; i < tree->TopLevelCount(); ++i)
+    EXPECT_EQ(tree->CellText(tree->RootNode()->Child(i), 0), names.value(i));
   names.sort();
   items.sort();
   EXPECT_EQ(names, items);
@@ -81,8 +105,9 @@ TEST_F(TGuidesAndPoolTest, APoolListsDataItemsByNameAndANewGuideDocksAsTheGuideT
   EXPECT_TRUE(poolWindow->ListedAgents().isEmpty());
   poolWindow->SelectCategory(6);
   // Return in the filter opens the first listed item.
-  QTest::keyClicks(poolWindow->FilterControl(), items.first());
-  QTest::keyClick(poolWindow->FilterControl(), Qt::Key_Return);
+  QLineEdit* filter = poolWindow->FilterControl()->MainFilter()->Edit();
+  QTest::keyClicks(filter, items.first());
+  QTest::keyClick(filter, Qt::Key_Return);
   EXPECT_NE(poolWindow->ListedAgents().value(0), nullptr);
   EXPECT_NE(poolWindow->ListedAgents().value(0)->GUI(), nullptr);
 
@@ -128,30 +153,152 @@ TEST_F(TGuidesAndPoolTest, ThePoolsTreeViewGroupsAllAgentsUnderTheirManagers) {
     if (!agent->Hidden()) managed << agent;
   ASSERT_FALSE(managed.isEmpty());
   poolWindow->SelectCategory(1);
-  EXPECT_FALSE(poolWindow->TreeView());
-  const auto agentOf = [](const QTreeWidgetItem* AItem) { return AgentOf(AItem->data(0, Qt::UserRole + 1).value<QObject*>()); };
+  TPoolAgentTree* tree = poolWindow->PoolAgentTree();
+  EXPECT_FALSE(tree->TreeViewMode());
+  const auto agentOf = [tree](TVirtualNode* ANode) { return tree->NodeToAgent(ANode); };
   // The flat list holds the data items at the top.
   EXPECT_TRUE(poolWindow->ListedAgents().contains(const_cast<TAgent*>(managed.first())));
 
-  QAction* treeView = poolWindow->PopupMenuTree()->findChild<QAction*>(Q("MITreeView"));
+  QAction* treeView = tree->MITreeView();
   ASSERT_NE(treeView, nullptr);
   EXPECT_EQ(treeView->text(), Q("Tree View"));
   treeView->trigger();
-  ASSERT_TRUE(poolWindow->TreeView());
-  const QTreeWidgetItem* managerNode = nullptr;
-  for (QTreeWidgetItemIterator it(poolWindow->PoolAgentTree()); *it; ++it)
-    if (agentOf(*it) == items) managerNode = *it;
+  ASSERT_TRUE(tree->TreeViewMode());
+  TVirtualNode* managerNode = nullptr;
+  for (TVirtualNode* node : tree->AllNodes())
+    if (agentOf(node) == items) managerNode = node;
   ASSERT_NE(managerNode, nullptr);
   QList<const TAgent*> children;
-  for (int i = 0; i < managerNode->childCount(); ++i) children << agentOf(managerNode->child(i));
+  for (int i = 0; i < managerNode->ChildCount(); ++i) children << agentOf(managerNode->Child(i));
   EXPECT_EQ(children, managed);
-  EXPECT_EQ(managerNode->child(0)->text(0), managed.first()->Caption());
+  EXPECT_EQ(tree->CellText(managerNode->Child(0), 0), managed.first()->Caption());
   for (const TAgent* agent : poolWindow->ListedAgents())
     EXPECT_NE(agent->Manager(), items) << agent->Identity().toStdString();
 
   treeView->trigger();
-  EXPECT_FALSE(poolWindow->TreeView());
+  EXPECT_FALSE(tree->TreeViewMode());
   EXPECT_TRUE(poolWindow->ListedAgents().contains(const_cast<TAgent*>(managed.first())));
+}
+
+TEST_F(TGuidesAndPoolTest, AnItemDraggedFromThePoolIsAddedByTheWindowItIsDroppedOn) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  Services().DialogPresenter = &Scripted;
+  OpenExample();
+  TGUIFormPoolTool* poolWindow = PoolWindow();
+  ASSERT_NE(poolWindow, nullptr);
+  TPoolAgentTree* tree = poolWindow->PoolAgentTree();
+  TDataItem* item = TDataItemManager::Instance()->GetDataItems()->GetDataItemByID(Q("1"));
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(poolWindow->ListedAgents().contains(item));
+
+  const struct {
+    const char* Window;
+    // Opens the window and gives the widget that takes drops.
+    std::function<QWidget*()> Open;
+    // The identities of the agents the window's agent holds.
+    std::function<QStringList()> Added;
+  } cases[] = {
+      {"correl device chart",
+       [this]() -> QWidget* {
+         NewFromMenu("ActionMenuManageDevices", Q("Overlay"), 2);
+         auto* device = dynamic_cast<TCorrelDevice*>(TDeviceManager::Instance()->Agents()->GetAgent(0));
+         if (!device) return nullptr;
+         Set(device, CorrelSlot::SeriesType, Q("1"));
+         Main->Messenger()->Send(msgShowAgent, device, 1);
+         auto* window = qobject_cast<TGUIFormCorrelDevice*>(device->GUI());
+         return window ? window->PageChart() : nullptr;
+       },
+       [] {
+         QStringList added;
+         const auto* device = dynamic_cast<TCorrelDevice*>(TDeviceManager::Instance()->Agents()->GetAgent(0));
+         const TDataItemList* items = TDataItemManager::Instance()->GetDataItems();
+         for (int i = 0; device && i < device->CorrelBlocks()->Count(); ++i)
+           if (const TAgent* agent = items->GetDataItemByID(device->CorrelBlocks()->GetCorrelBlock(i)->DataItemID()))
+             added << agent->Identity();
+         return added;
+       }},
+      {"freestyle report content",
+       [this]() -> QWidget* {
+         NewFromMenu("ActionMenuManageReports", Q("Sheet"), 0);
+         auto* report = dynamic_cast<TFreestyleReport*>(TReportManager::Instance()->Agents()->GetAgent(0));
+         if (!report) return nullptr;
+         Main->Messenger()->Send(msgShowAgent, report, 1);
+         auto* window = qobject_cast<TGUIFormFreestyleReport*>(report->GUI());
+         if (!window) return nullptr;
+         window->SetActivePage(window->PageContent());
+         window->WorkingSlots()->GetSlotByName(ReportSlot::DragAndDrop)->SetValueIndex(0);
+         return window->PanelContentDrop();
+       },
+       [] {
+         QStringList added;
+         const auto* report = dynamic_cast<TFreestyleReport*>(TReportManager::Instance()->Agents()->GetAgent(0));
+         for (int i = 0; report && i < report->Entries()->Count(); ++i) added << report->Entries()->Entry(i)->FAgentID;
+         return added;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Window);
+    QWidget* target = c.Open();
+    ASSERT_NE(target, nullptr);
+    QApplication::processEvents();
+    ASSERT_TRUE(c.Added().isEmpty());
+    // The drag the pool's tree starts for its focused item.
+    tree->SetFocusedObject(item);
+    ASSERT_EQ(tree->FocusedAgent(), item);
+    std::unique_ptr<TDragObjectMimeData> data(tree->StartDrag());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->DragAgent, item);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    EXPECT_EQ(c.Added(), QStringList{item->Identity()});
+  }
+}
+
+TEST_F(TGuidesAndPoolTest, ThePoolsSearchModeFocusesTheMatchingItemAndKeepsTheList) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  Services().DialogPresenter = &Scripted;
+  OpenExample();
+  TGUIFormPoolTool* poolWindow = PoolWindow();
+  ASSERT_NE(poolWindow, nullptr);
+  TPoolAgentTree* tree = poolWindow->PoolAgentTree();
+  const QList<TAgent*> listed = poolWindow->ListedAgents();
+  ASSERT_GE(listed.size(), 2);
+  // An item further down whose name no other listed name holds.
+  TAgent* wanted = nullptr;
+  for (qsizetype i = listed.size() - 1; i > 0 && !wanted; --i) {
+    bool unique = true;
+    for (const TAgent* other : listed)
+      if (other != listed.at(i) && other->Name().contains(listed.at(i)->Name(), Qt::CaseInsensitive)) unique = false;
+    if (unique) wanted = listed.at(i);
+  }
+  ASSERT_NE(wanted, nullptr);
+  for (const TAgent* agent : listed) ASSERT_EQ(agent->GUI(), nullptr) << agent->Name().toStdString();
+
+  // A right click on the filter's button switches it to searching.
+  TMainFilter* filter = poolWindow->FilterControl()->MainFilter();
+  QTest::mouseClick(filter->Button(), Qt::RightButton);
+  ASSERT_TRUE(poolWindow->FilterControl()->SearchMode());
+  filter = poolWindow->FilterControl()->MainFilter();
+  EXPECT_EQ(filter->Button()->text(), Q("Search"));
+  QTest::keyClicks(filter->Edit(), wanted->Name().toLower());
+  EXPECT_EQ(tree->FocusedAgent(), wanted);
+  EXPECT_EQ(poolWindow->ListedAgents(), listed);
+  // Return searches on and opens nothing.
+  QTest::keyClick(filter->Edit(), Qt::Key_Return);
+  EXPECT_EQ(tree->FocusedAgent(), wanted);
+  for (const TAgent* agent : listed) EXPECT_EQ(agent->GUI(), nullptr) << agent->Name().toStdString();
+  EXPECT_TRUE(Scripted.Shown.isEmpty());
+
+  // Back in filter mode the same text leaves only the match.
+  QTest::mouseClick(filter->Button(), Qt::RightButton);
+  ASSERT_FALSE(poolWindow->FilterControl()->SearchMode());
+  EXPECT_EQ(poolWindow->ListedAgents(), QList<TAgent*>{wanted});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "vqn_DesktopTool.h"
 #include "vqn_GUIFormMain.h"
+#include "vqn_GUIFormPoolTool.h"
 #include "vqn_GUIFormToolAgent.h"
 #include "vqn_GUIFormToolManager.h"
 #include "vqn_MonitorTool.h"
@@ -327,6 +328,19 @@ TEST_F(ToolManagerTest, AToolFreedWhileDockedLeavesItsPanel) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(panel->Tools()->Count(), 0);
   EXPECT_FALSE(Host->Actions.at(0)->isChecked());
+}
+
+TEST_F(ToolManagerTest, ThePoolsTreeLetsGoOfTheAgentContainerWithItsTool) {
+  MakeToolManager();
+  auto* window = qobject_cast<TGUIFormPoolTool*>(Pool()->ToolWindow());
+  ASSERT_NE(window, nullptr);
+  const QPointer<TPoolAgentTree> tree = window->PoolAgentTree();
+  ASSERT_EQ(tree->SourceAgents(), Container.get());
+  // The container goes while the tool's window waits to be freed, its tree's rebuilds queued.
+  Container.reset();
+  if (tree) EXPECT_EQ(tree->SourceAgents(), nullptr);
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // A guide manager of the guide family: its main guide's tool is the guide tool.

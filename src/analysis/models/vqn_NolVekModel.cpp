@@ -137,10 +137,11 @@ QStringList RefusedNolVekProgramNames(const TNolVekProgram& P) {
   return refused;
 }
 
-bool WriteNolVekProgram(const TNolVekProgram& P, TInformer* AInformer, QString* AError) {
-  auto shell = TEconometricShell::Create<TEviewsShell>(nullptr);
-  shell->SetFrequency(P.Frequency);
-  auto* f = static_cast<TEviewsProgFile*>(shell->ProgFile());
+bool WriteNolVekProgram(TEviewsShell& AShell, const TNolVekProgram& P, TInformer* AInformer, QString* AError) {
+  AShell.SetFrequency(P.Frequency);
+  auto* f = dynamic_cast<TEviewsProgFile*>(AShell.ProgFile());
+  if (!f) return false;
+  f->Clear();
   f->SetFileName(P.ProgramFile);
   f->SetTimeSpan(P.ModelSpan);
   f->AddHeader(QStringLiteral("NolVek Data Preprocessing"));
@@ -290,19 +291,15 @@ void TNolVekModel::UpdateSpans() {
 
 QString TNolVekModel::GetDataOutputFileName() const {
   const TSlot* frequency = SlotByName(QStringLiteral("FrequencyID"));
-  auto shell = TEconometricShell::Create<TEviewsShell>(nullptr);
-  shell->SetFrequency(frequency ? frequency->VIDInt() : -1);
-  const auto* file = static_cast<const TEviewsProgFile*>(shell->ProgFile());
-  return SlotText(QStringLiteral("DefCode")) + QStringLiteral("-Data_") + file->FileRangeCode(FOutputDataTimeSpan.get()) +
+  return SlotText(QStringLiteral("DefCode")) + QStringLiteral("-Data_") +
+         TEviewsProgFile::EviewsFileRangeCode(frequency ? frequency->VIDInt() : -1, FOutputDataTimeSpan.get()) +
          QStringLiteral(".csv");
 }
 
 QString TNolVekModel::GetModelFilePath() const {
   const TSlot* frequency = SlotByName(QStringLiteral("FrequencyID"));
-  auto shell = TEconometricShell::Create<TEviewsShell>(nullptr);
-  shell->SetFrequency(frequency ? frequency->VIDInt() : -1);
-  const auto* file = static_cast<const TEviewsProgFile*>(shell->ProgFile());
-  return SlotText(QStringLiteral("DefCode")) + QStringLiteral("-Prog_") + file->FileRangeCode(FModelTimeSpan.get()) +
+  return SlotText(QStringLiteral("DefCode")) + QStringLiteral("-Prog_") +
+         TEviewsProgFile::EviewsFileRangeCode(frequency ? frequency->VIDInt() : -1, FModelTimeSpan.get()) +
          QStringLiteral(".prg");
 }
 
@@ -491,10 +488,7 @@ TNolVekProgram TNolVekModel::GatherProgram() const {
   p.Frequency = frequency ? frequency->VIDInt() : -1;
   p.ModelFolder = SlotText(MS::ModelFolder);
   p.ProgramFile = InFolder(p.ModelFolder, SlotText(MS::ModelFile));
-  auto shell = TEconometricShell::Create<TEviewsShell>(nullptr);
-  shell->SetFrequency(p.Frequency);
-  const auto* file = static_cast<const TEviewsProgFile*>(shell->ProgFile());
-  p.Workfile = SlotText(QStringLiteral("DefCode")) + file->FileRangeCode(FModelTimeSpan.get());
+  p.Workfile = SlotText(QStringLiteral("DefCode")) + TEviewsProgFile::EviewsFileRangeCode(p.Frequency, FModelTimeSpan.get());
   p.REFile = REFile();
   p.SEFile = SEFile();
   p.ModelSpan = FModelTimeSpan.get();
@@ -520,8 +514,12 @@ bool TNolVekModel::BuildModel() {
     Fail(folder, QStringLiteral("Unable to create program file path."));
     return false;
   }
-  const TSlot* software = SlotByName(MS::Software);
-  if (!software || software->VIDInt() != 1) return true;
+  // The program is written through the model's own shell, at the model's frequency; another
+  // program than EViews gets nothing written.
+  const TSlot* frequency = SlotByName(QStringLiteral("FrequencyID"));
+  if (TEconometricShell* shell = Shell()) shell->SetFrequency(frequency ? frequency->VIDInt() : -1);
+  auto* eviews = dynamic_cast<TEviewsShell*>(Shell());
+  if (!eviews) return true;
   const TNolVekProgram program = GatherProgram();
   const QStringList refused = RefusedNolVekProgramNames(program);
   for (const QString& name : refused) Fail(name, QStringLiteral("Invalid code or path in a model program."));
@@ -533,7 +531,7 @@ bool TNolVekModel::BuildModel() {
           QStringLiteral("Include code lines of another user not confirmed.")))
     return false;
   QString error;
-  if (!WriteNolVekProgram(program, nullptr, &error)) {
+  if (!WriteNolVekProgram(*eviews, program, nullptr, &error)) {
     Fail(program.ProgramFile, error + QStringLiteral(" Unable to save program file."));
     return false;
   }

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class TEviewsShell;
+class TInformer;
 class TRecord;
 class TTimeSpan;
 class TVersionBlock;
@@ -65,8 +67,10 @@ struct TNolVekProgram {
 
 // The names of the program that are no plain code or path; empty when it may be written.
 QStringList RefusedNolVekProgramNames(const TNolVekProgram& AProgram);
-// The program's lines, written to its file (nothing when its folder does not exist).
-bool WriteNolVekProgram(const TNolVekProgram& AProgram, TInformer* AInformer, QString* AError = nullptr);
+// The program's lines in the shell's program file, written to its file (nothing when its folder
+// does not exist).
+bool WriteNolVekProgram(TEviewsShell& AShell, const TNolVekProgram& AProgram, TInformer* AInformer,
+                        QString* AError = nullptr);
 
 class TNolVekModel : public TModelAgent {
   PEMLA_AGENT_CLASS

@@ -206,7 +206,11 @@ QString TEviewsProgFile::Range(const TTimeSpan* ATimeSpan) const {
 }
 
 QString TEviewsProgFile::FileRangeCode(const TTimeSpan* ATimeSpan) const {
-  const TTimeSpan* span = ATimeSpan ? ATimeSpan : TimeSpan();
-  if (!span) return {};
-  return TimeCode(false, span->BegDate()) + QLatin1Char('-') + TimeCode(true, span->EndDate());
+  return EviewsFileRangeCode(Frequency(), ATimeSpan ? ATimeSpan : TimeSpan());
+}
+
+QString TEviewsProgFile::EviewsFileRangeCode(int AFrequency, const TTimeSpan* ATimeSpan) {
+  if (!ATimeSpan) return {};
+  return EviewsTimeCode(false, AFrequency, ATimeSpan->BegDate()) + QLatin1Char('-') +
+         EviewsTimeCode(true, AFrequency, ATimeSpan->EndDate());
 }

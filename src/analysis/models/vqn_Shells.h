@@ -133,4 +133,6 @@ public:
   QString Range(const TTimeSpan* ATimeSpan) const;
   // "2000q1-2012q3", of the file's own span when none is given; empty without either.
   QString FileRangeCode(const TTimeSpan* ATimeSpan = nullptr) const;
+  // The same at a frequency, for names a model gives its files whatever program runs it.
+  static QString EviewsFileRangeCode(int AFrequency, const TTimeSpan* ATimeSpan);
 };

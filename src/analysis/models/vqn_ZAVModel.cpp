@@ -173,11 +173,11 @@ QStringList RefusedZAVProgramNames(const TZAVPrograms& APrograms) {
   return refused;
 }
 
-bool WriteZAVPrograms(const TZAVPrograms& P, TInformer* AInformer, QString* AError) {
-  auto shell = TEconometricShell::Create<TEviewsShell>(nullptr);
-  shell->SetFrequency(P.Frequency);
+bool WriteZAVPrograms(TEviewsShell& AShell, const TZAVPrograms& P, TInformer* AInformer, QString* AError) {
+  AShell.SetFrequency(P.Frequency);
+  auto* file = dynamic_cast<TEviewsProgFile*>(AShell.ProgFile());
+  if (!file) return false;
   const auto newFile = [&](const char* AName) {
-    auto* file = static_cast<TEviewsProgFile*>(shell->ProgFile());
     file->Clear();
     file->SetFolder(P.ModelFolder);
     file->SetSimpleFileName(QLatin1String(AName));
@@ -617,8 +617,10 @@ TZAVPrograms TZAVModel::GatherPrograms() {
 }
 
 bool TZAVModel::BuildModel() {
-  const TSlot* software = SlotByName(MS::Software);
-  const bool eviews = software && software->VIDInt() == 1;
+  // The programs are written for the model's own shell, at the model's frequency.
+  const TSlot* frequency = SlotByName(QStringLiteral("FrequencyID"));
+  if (TEconometricShell* shell = Shell()) shell->SetFrequency(frequency ? frequency->VIDInt() : -1);
+  auto* eviews = dynamic_cast<TEviewsShell*>(Shell());
   TZAVPrograms programs;
   if (eviews) {
     // Checked before the master program is copied, so that a refused name leaves no file written.
@@ -631,7 +633,7 @@ bool TZAVModel::BuildModel() {
   if (!eviews) return true;
   if (programs.DataInputLines < 0) Fail(programs.DataInputFile, QStringLiteral("Input data file not found."));
   QString error;
-  if (!WriteZAVPrograms(programs, Informer(), &error)) return false;
+  if (!WriteZAVPrograms(*eviews, programs, Informer(), &error)) return false;
   MessageToGUI(msgFilesChanged);
   return true;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 class TEviewsProgFile;
+class TEviewsShell;
 class TInformer;
 class TTimeSpan;
 
@@ -79,9 +80,10 @@ struct TZAVPrograms {
 // The names of the programs that are no plain code or path, a code of an equation with what it
 // comes from and its link; empty when all may be written.
 QStringList RefusedZAVProgramNames(const TZAVPrograms& APrograms);
-// The five programs into the model folder (nothing when it does not exist); false with the
-// reason when one cannot be written.
-bool WriteZAVPrograms(const TZAVPrograms& APrograms, TInformer* AInformer, QString* AError = nullptr);
+// The five programs through the shell's program file into the model folder (nothing when it does
+// not exist); false with the reason when one cannot be written. The file keeps the last program.
+bool WriteZAVPrograms(TEviewsShell& AShell, const TZAVPrograms& APrograms, TInformer* AInformer,
+                      QString* AError = nullptr);
 
 namespace ZAVSlot {
 inline const QString EquationFolder = QStringLiteral("Equation Folder");

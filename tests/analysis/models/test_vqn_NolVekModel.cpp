@@ -6,6 +6,7 @@
 #include "vqn_GUISlotListEditor.h"
 
 #include "vqn_NolVekModel.h"
+#include "vqn_Shells.h"
 #include "vqn_Progress.h"
 #include "vqn_TimeAxis.h"
 #include "vqn_ZAVModel.h"
@@ -74,7 +75,8 @@ TEST_F(TNolVekProgramTest, TheProgramIsWrittenWordForWord) {
   p.CriticalPValue = 0.05;
   ASSERT_TRUE(RefusedNolVekProgramNames(p).isEmpty());
   QString error;
-  ASSERT_TRUE(WriteNolVekProgram(p, nullptr, &error)) << error.toStdString();
+  auto shell = TEconometricShell::Create<TEviewsShell>(nullptr);
+  ASSERT_TRUE(WriteNolVekProgram(*shell, p, nullptr, &error)) << error.toStdString();
   QByteArray golden = ReadBytes(FixturePath(QStringLiteral("models_nolvek_program/NV-Prog_2000q1-2012q3.prg")));
   EXPECT_EQ(ReadBytes(p.ProgramFile), golden.replace("@MAIN@", main.toUtf8()));
 
@@ -362,6 +364,31 @@ TEST_F(TNolVekModelTest, IncludeLinesOfAnotherUsersModelGoIntoTheProgramOnlyWhen
   record->SetValuesByName(QStringLiteral("UserID"), QStringLiteral("5"));
   EXPECT_TRUE(model->BuildModel());
   EXPECT_TRUE(confirmation.Shown.isEmpty());
+}
+
+TEST_F(TNolVekModelTest, TheProgramIsWrittenThroughTheModelsOwnShellAtItsFrequency) {
+  TNolVekModel* model = MakeNolVek();
+  ASSERT_NE(model, nullptr);
+  const QString program = Slot(model, ModelSlot::ModelFolder) + QLatin1Char('/') + Slot(model, ModelSlot::ModelFile);
+  const struct {
+    const char* Software;
+    bool Written;
+  } cases[] = {{"", false}, {"1", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Software);
+    SetSlot(model, ModelSlot::Software, QLatin1String(c.Software));
+    TEconometricShell* shell = model->Shell();
+    ASSERT_NE(shell, nullptr);
+    EXPECT_TRUE(model->BuildModel());
+    EXPECT_EQ(shell->Frequency(), Slot(model, QStringLiteral("FrequencyID")).toInt());
+    EXPECT_EQ(QFileInfo::exists(program), c.Written);
+    const TProgFile* file = shell->ProgFile();
+    EXPECT_EQ(file->Count() > 0, c.Written);
+    if (!c.Written) continue;
+    EXPECT_EQ(file->FileName(), program);
+    EXPECT_EQ(file->TimeSpan()->BegDate(), D(1991, 1, 1));
+    EXPECT_EQ(ReadBytes(program).count("\r\n"), file->Count());
+  }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "vqn_GUIFormModelAgent.h"
 #include "vqn_GUISlotListEditor.h"
 #include "vqn_TimeAxis.h"
+#include "vqn_Shells.h"
 #include "vqn_ZAVModel.h"
 
 #include <gtest/gtest.h>
@@ -76,13 +77,14 @@ protected:
 TEST_F(TZAVProgramsTest, TheFiveProgramsAreWrittenWordForWord) {
   ASSERT_TRUE(RefusedZAVProgramNames(P).isEmpty());
   QString error;
-  ASSERT_TRUE(WriteZAVPrograms(P, nullptr, &error)) << error.toStdString();
+  auto shell = TEconometricShell::Create<TEviewsShell>(nullptr);
+  ASSERT_TRUE(WriteZAVPrograms(*shell, P, nullptr, &error)) << error.toStdString();
   for (const char* name : ZAVProgramNames)
     EXPECT_EQ(ReadBytes(P.ModelFolder + QLatin1Char('/') + QLatin1String(name)), ZAVGolden(name, Main)) << name;
 
   // Without its data input file the workfile program only loses its read line.
   P.DataInputLines = -1;
-  ASSERT_TRUE(WriteZAVPrograms(P, nullptr, &error));
+  ASSERT_TRUE(WriteZAVPrograms(*shell, P, nullptr, &error));
   QByteArray expected = ZAVGolden("pemla_workfile.prg", Main);
   const qsizetype read = expected.indexOf("read(");
   expected.remove(read, expected.indexOf('\n', read) + 1 - read);
@@ -346,6 +348,39 @@ TEST_F(TZAVModelTest, BuildingWritesTheFiveProgramsBesideTheMasterProgram) {
   EXPECT_TRUE(refused.first().contains(QStringLiteral(") shell rm"))) << refused.first().toStdString();
   for (const char* name : ZAVProgramNames)
     EXPECT_FALSE(QFileInfo::exists(modelFolder + QLatin1Char('/') + QLatin1String(name))) << name;
+}
+
+TEST_F(TZAVModelTest, TheProgramsAreWrittenThroughTheModelsOwnShellAtItsFrequency) {
+  TZAVModel* model = MakeZAV({Setting(ModelSlot::Software, QStringLiteral("1"))});
+  ASSERT_NE(model, nullptr);
+  WriteTemplate(Slot(model, ModelSlot::TemplateFile), "include pemla_workfile.prg\r\n");
+  QString error;
+  ASSERT_TRUE(model->CreateModelFolders(error));
+  const QString modelFolder = Slot(model, ModelSlot::ModelFolder);
+  const struct {
+    const char* Software;
+    bool Written;
+  } cases[] = {{"1", true}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Software);
+    for (const char* name : ZAVProgramNames) QFile::remove(modelFolder + QLatin1Char('/') + QLatin1String(name));
+    SetSlot(model, ModelSlot::Software, QLatin1String(c.Software));
+    TEconometricShell* shell = model->Shell();
+    ASSERT_NE(shell, nullptr);
+    EXPECT_TRUE(model->BuildModel());
+    EXPECT_EQ(model->Shell(), shell);
+    EXPECT_EQ(shell->Frequency(), Slot(model, QStringLiteral("FrequencyID")).toInt());
+    EXPECT_EQ(QFileInfo::exists(modelFolder + QStringLiteral("/pemla_outputexit.prg")), c.Written);
+    const TProgFile* file = shell->ProgFile();
+    if (!c.Written) {
+      EXPECT_EQ(file->Count(), 0);
+      continue;
+    }
+    // The shell's program file holds the last program written.
+    EXPECT_EQ(file->FileName(), modelFolder + QStringLiteral("/pemla_outputexit.prg"));
+    EXPECT_EQ(ReadBytes(file->FileName()).count("\r\n"), file->Count());
+    EXPECT_EQ(file->Strings(file->Count() - 1), QStringLiteral("exit"));
+  }
 }
 
 } // namespace
