@@ -37,7 +37,9 @@ inline double CPUMilliseconds() {
 inline double ChildrenCPUMilliseconds() {
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
-  const auto ms = [](const timeval& ATime) { return double(ATime.tv_sec) * 1e3 + double(ATime.tv_usec) / 1e3; };
+  const auto ms = [](const timeval& ATime) {
+    return double(ATime.tv_sec) * 1e3 + double(ATime.tv_usec) / 1e3;
+  };
   return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
@@ -122,27 +124,33 @@ inline std::string LoadAverage() {
   return averages.empty() ? std::string("unknown") : averages;
 }
 
-inline void PrintLoad() { std::printf("load average (1, 5, 15 min): %s\n", LoadAverage().c_str()); }
+inline void PrintLoad() {
+  std::printf("load average (1, 5, 15 min): %s\n", LoadAverage().c_str());
+}
 
 // One line of ratios ours / peer in wall and CPU time; a peer's figure of 0 or less prints "-".
-inline void PrintRatios(const char* AWhat, double AOursWall, double AOursCPU, double APeerWall, double APeerCPU,
-                        const char* ATarget = nullptr) {
+inline void PrintRatios(const char* AWhat, double AOursWall, double AOursCPU, double APeerWall,
+                        double APeerCPU, const char* ATarget = nullptr) {
   const auto ratio = [](double AOurs, double APeer, char* AText, std::size_t ASize) {
-    if (APeer > 0) std::snprintf(AText, ASize, "%.3f", AOurs / APeer);
-    else std::snprintf(AText, ASize, "-");
+    if (APeer > 0)
+      std::snprintf(AText, ASize, "%.3f", AOurs / APeer);
+    else
+      std::snprintf(AText, ASize, "-");
   };
   char wall[32], cpu[32];
   ratio(AOursWall, APeerWall, wall, sizeof wall);
   ratio(AOursCPU, APeerCPU, cpu, sizeof cpu);
-  std::printf("ratio %s: wall %s, CPU %s%s%s%s\n", AWhat, wall, cpu, ATarget ? " (target " : "", ATarget ? ATarget : "",
-              ATarget ? ")" : "");
+  std::printf("ratio %s: wall %s, CPU %s%s%s%s\n", AWhat, wall, cpu, ATarget ? " (target " : "",
+              ATarget ? ATarget : "", ATarget ? ")" : "");
 }
 
 // Time per unit of work at each size; prints how much it grew from the smallest size to the
 // largest (1 is linear).
 class TGrowth {
 public:
-  void Add(double ASize, double AWall, double ACPU) { FPoints.push_back({ASize, AWall / ASize, ACPU / ASize}); }
+  void Add(double ASize, double AWall, double ACPU) {
+    FPoints.push_back({ASize, AWall / ASize, ACPU / ASize});
+  }
   // The per-unit time at the largest size over that at the smallest; 0 with fewer than two sizes.
   double WallGrowth() const { return Span(&TPoint::Wall); }
   double CPUGrowth() const { return Span(&TPoint::CPU); }
@@ -153,8 +161,10 @@ public:
     }
     const TPoint& low = Smallest();
     const TPoint& high = Largest();
-    std::printf("growth of %s: time per %s at %.0f / at %.0f = %.2f wall, %.2f CPU (1 is linear%s%s)\n", AWhat, AUnit,
-                high.Size, low.Size, WallGrowth(), CPUGrowth(), ATarget ? "; target " : "", ATarget ? ATarget : "");
+    std::printf(
+        "growth of %s: time per %s at %.0f / at %.0f = %.2f wall, %.2f CPU (1 is linear%s%s)\n",
+        AWhat, AUnit, high.Size, low.Size, WallGrowth(), CPUGrowth(), ATarget ? "; target " : "",
+        ATarget ? ATarget : "");
   }
 
 private:
@@ -177,13 +187,16 @@ private:
 };
 
 // The line a run of one size ends with, for the parent that ran it (see RunSizesApart).
-inline void PrintFigures(double AWall, double ACPU) { std::printf("figures: %.17g %.17g\n", AWall, ACPU); }
+inline void PrintFigures(double AWall, double ACPU) {
+  std::printf("figures: %.17g %.17g\n", AWall, ACPU);
+}
 
 // Runs this program once per size, each in a process of its own so that no size finds what another
 // left, with AOptions and ASizeOption followed by the size; passes their output on, and prints the
 // growth from the "figures:" line each ends with. The exit code of the first run that failed, or 0.
-inline int RunSizesApart(const char* ASizeOption, std::vector<int> ASizes, const std::vector<std::string>& AOptions,
-                         const char* AWhat, const char* AUnit, const char* ATarget = nullptr) {
+inline int RunSizesApart(const char* ASizeOption, std::vector<int> ASizes,
+                         const std::vector<std::string>& AOptions, const char* AWhat,
+                         const char* AUnit, const char* ATarget = nullptr) {
   std::sort(ASizes.begin(), ASizes.end());
   TGrowth growth;
   for (const int size : ASizes) {
@@ -191,7 +204,8 @@ inline int RunSizesApart(const char* ASizeOption, std::vector<int> ASizes, const
     arguments.insert(arguments.end(), AOptions.begin(), AOptions.end());
     arguments.push_back(std::string(ASizeOption) + std::to_string(size));
     std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
+    for (std::string& argument : arguments)
+      argv.push_back(argument.data());
     argv.push_back(nullptr);
     int channel[2];
     if (pipe(channel) != 0) return 1;
@@ -225,7 +239,8 @@ inline int RunSizesApart(const char* ASizeOption, std::vector<int> ASizes, const
     if (code != 0) return code;
     const std::size_t at = output.rfind("figures: ");
     double wall = 0, cpu = 0;
-    if (at == std::string::npos || std::sscanf(output.c_str() + at, "figures: %lf %lf", &wall, &cpu) != 2) {
+    if (at == std::string::npos ||
+        std::sscanf(output.c_str() + at, "figures: %lf %lf", &wall, &cpu) != 2) {
       std::fprintf(stderr, "no figures from the run at %d\n", size);
       return 1;
     }

@@ -99,21 +99,25 @@ int Run() {
     all += (i > 1 ? "," : "") + QByteArray::number(i);
   // The items of an active theme are the ones compiled.
   themes->AddRecord({"1", "All", Setting("Items", all).constData()});
-  world.MakeManagers();
-  auto* linkManager = MakeAgent<TDataLinkManager>({.Owner = world.Container.get()});
+  // The set-up (items and links made) is timed too: its time per item is to stay flat as well.
+  TTiming setUp;
   int made = 0;
-  for (int i = 1; i <= ItemCount; ++i) {
-    const std::vector<int> origins = OriginsOf(i);
-    if (origins.empty()) continue;
-    QByteArray ids;
-    for (const int origin : origins)
-      ids += (ids.isEmpty() ? "" : ",") + QByteArray::number(origin);
-    const QByteArray id = QByteArray::number(i);
-    const QByteArray registry = Setting("Target", id) + "\r\n" + Setting("Origins", ids);
-    TRecord* record = links->AddRecord({id.constData(), "", LinkName(i).toUtf8().constData(), "0",
-                                        id.constData(), registry.constData(), "", ""});
-    if (linkManager->AddDefinitionAgent(record)) ++made;
-  }
+  setUp.Measure([&] {
+    world.MakeManagers();
+    auto* linkManager = MakeAgent<TDataLinkManager>({.Owner = world.Container.get()});
+    for (int i = 1; i <= ItemCount; ++i) {
+      const std::vector<int> origins = OriginsOf(i);
+      if (origins.empty()) continue;
+      QByteArray ids;
+      for (const int origin : origins)
+        ids += (ids.isEmpty() ? "" : ",") + QByteArray::number(origin);
+      const QByteArray id = QByteArray::number(i);
+      const QByteArray registry = Setting("Target", id) + "\r\n" + Setting("Origins", ids);
+      TRecord* record = links->AddRecord({id.constData(), "", LinkName(i).toUtf8().constData(), "0",
+                                          id.constData(), registry.constData(), "", ""});
+      if (linkManager->AddDefinitionAgent(record)) ++made;
+    }
+  });
 
   QWidget host;
   auto* layout = new QVBoxLayout(&host);
@@ -178,6 +182,8 @@ int Run() {
   std::printf("%-22s %12s %12s\n", "", "wall ms", "CPU ms");
   std::printf("%-22s %12.2f %12.2f\n", "scheme tree", ours.Wall, ours.CPU);
   std::printf("%-22s %12.2f %12.2f\n", "QStandardItemModel", peer.Wall, peer.CPU);
+  std::printf("%-22s %12.2f %12.2f (%.3f ms per item, made once)\n", "set-up, items + links", setUp.Wall, setUp.CPU,
+              setUp.Wall / ItemCount);
   PrintRatios("scheme tree ours/peer", ours.Wall, ours.CPU, peer.Wall, peer.CPU);
   PrintLoad();
   PrintFigures(ours.Wall, ours.CPU);

@@ -191,8 +191,9 @@ int main(int argc, char** argv) {
   std::printf("median of %d runs      shown ms      end ms      CPU ms\n", repeat);
   for (const auto& [name, summary] : {std::pair{"bare Qt window", b}, {"PEMLA first start", f}, {"PEMLA warm", w}})
     std::printf("%-20s %11.1f %11.1f %11.1f\n", name, summary.ShownMs, summary.EndMs, summary.CPUMs);
-  PrintRatios("first start / bare window (shown)", f.ShownMs, f.CPUMs, b.ShownMs, b.CPUMs);
-  PrintRatios("warm / bare window (shown)", w.ShownMs, w.CPUMs, b.ShownMs, b.CPUMs);
+  // Wall time to the shown window, CPU time of the whole run.
+  PrintRatios("first start / bare window", f.ShownMs, f.CPUMs, b.ShownMs, b.CPUMs);
+  PrintRatios("warm / bare window", w.ShownMs, w.CPUMs, b.ShownMs, b.CPUMs);
   // A start has no size to grow with; the nearest is what a fresh data folder adds.
   std::printf("growth: none, a start has one size (first start / warm: shown %.2f, CPU %.2f)\n", f.ShownMs / w.ShownMs,
               f.CPUMs / w.CPUMs);
