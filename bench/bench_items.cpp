@@ -18,8 +18,8 @@
 // of every item in its timed window, so that what is put off until first read is computed there, as
 // the peer computes every series.
 // Options: --items=N[,N...] (200,2000,10000), --years=Y (40), --settle=S (3), --passes=P (3),
-// --peer=FILE, --python=FILE, --check (the values only, no timing report, no pauses). Exit code: 0 when the
-// values match, 1 on a mismatch or failure, 77 when the peer cannot run.
+// --peer=FILE, --python=FILE, --check (the values only, no timing report, no pauses). Exit code:
+// 0 when the values match, 1 on a mismatch or failure, 77 when the peer cannot run.
 #include "BenchItemWorld.h"
 #include "BenchMeasures.h"
 
@@ -499,7 +499,7 @@ int main(int argc, char** argv) {
   if (!checkOnly) {
     std::printf("\n%8s %12s %12s %12s %12s %8s %8s %14s %10s %10s %8s\n", "items", "ours ms", "peer ms",
                 "ours CPU ms", "peer CPU ms", "wall", "CPU", "cold ours/peer", "ms/item", "KB/item", "memory");
-    TGrowth growth;
+    TGrowth growth, coldGrowth;
     for (const TRow& row : rows) {
       // The memory target: twice the filled cells plus 16 KB per item.
       const double allowed = 2 * row.Ours.Cells + 16384.0 * row.Items;
@@ -510,12 +510,14 @@ int main(int argc, char** argv) {
       const QByteArray what = QStringLiteral("ours/peer at %1 items").arg(row.Items).toUtf8();
       PrintRatios(what.constData(), row.Ours.WarmWall, row.Ours.WarmCPU, row.Wall.Warm, row.CPU.Warm, "at most 0.5");
       growth.Add(row.Items, row.Ours.WarmWall, row.Ours.WarmCPU);
+      coldGrowth.Add(row.Items, row.Ours.Wall, row.Ours.CPU);
     }
     std::printf("ratios: ours/peer open+load, warm, in wall and CPU time (medians of %d passes after a warm one on "
                 "both sides; cold: the first pass of each), memory taken / (2 x cells + 16 KB per item) (target at "
                 "most 1)\n",
                 PassCount);
-    growth.Print("ours", "item", "at most 1.2");
+    growth.Print("our warm loads", "item", "at most 1.2");
+    coldGrowth.Print("our first open and load", "item", "at most 1.2");
     PrintLoad();
   }
   std::printf(allSame ? "every series of the sample item matches the peer\n" : "SERIES DIFFER FROM THE PEER\n");

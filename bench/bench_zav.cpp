@@ -226,8 +226,9 @@ int main(int argc, char** argv) {
     TPassTimes builds, dataFiles, peer;
     for (int round = 0; round < options.Repeat; ++round) {
       const bool peerFirst = round % 2 == 1;
-      bool peerRan = true, built = Build(model);
+      bool peerRan = true;
       if (peerFirst) peerRan = RunPeer(options, peerArguments, peer);
+      bool built = Build(model); // the warm pass
       for (int pass = 0; pass < options.Passes; ++pass) built = Build(model, &builds, &dataFiles) && built;
       if (!peerFirst) peerRan = RunPeer(options, peerArguments, peer);
       if (!peerRan) {
