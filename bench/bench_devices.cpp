@@ -4,7 +4,8 @@
 //                 [--python=/usr/bin/python3] [--peers=DIR] [--no-peer]
 // Each part builds its world of data items once, then in each of --rounds rounds runs its
 // calculation --repeat times and its peer (a process of its own) as often, so that both sides meet
-// the same load of a shared machine; it compares the results cell by cell (1e-9). Of all
+// the same load of a shared machine, each side after a pass of its own that is not counted (the
+// warm pass); it compares the results cell by cell (1e-9). Of all
 // repetitions the median wall and CPU time of each side are kept, and the best. The ratios ours /
 // peer of every part come last. With --check only the values are compared (one round, one
 // repetition). Exit code: 0 when every cell matches, 1 on a mismatch or failure, 77 when a peer
@@ -119,8 +120,10 @@ double Best(const std::vector<double>& AValues) {
   return AValues.empty() ? 0 : *std::min_element(AValues.begin(), AValues.end());
 }
 
-// Runs ACalculation ARepeat times and appends each one's times.
+// Runs ACalculation once untimed (the warm pass, as the peers do theirs), then ARepeat times, and
+// appends each one's times.
 void Time(int ARepeat, TTimes& ATimes, const std::function<void()>& ACalculation) {
+  ACalculation();
   for (int r = 0; r < ARepeat; ++r) {
     const double cpu = CPUMilliseconds();
     const auto start = std::chrono::steady_clock::now();

@@ -5,7 +5,8 @@
 //                [--python=/usr/bin/python3] [--peers=DIR]
 // Three classifiers per node: two by individual history (width factors 0.5 and 1), one against
 // the node's normative limits; the observation is the last year, the history the years before.
-// Of all repetitions the median wall and CPU time of each side are kept; the ratios ours / peer and
+// Each side warms up with a pass that is not counted in each round. Of all repetitions the median
+// wall and CPU time of each side are kept; the ratios ours / peer and
 // the load come last. Each number of subjects runs in a process of its own, and the growth of our
 // time per subject from the fewest to the most closes the report.
 // Exit code: 0 when every value matches, 1 on a mismatch or failure, 77 when the peer cannot run.
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
   std::vector<double> ours;
   TPassTimes oursTimes, peerTimes; // milliseconds
   for (int round = 0; round < options.Rounds; ++round) {
-    oursTimes.Add(MeasuredPasses(options.Repeat, [&] { Classify(options, values, norms, ours); }));
+    oursTimes.Add(WarmPasses(options.Repeat, [&] { Classify(options, values, norms, ours); }));
     QProcess process;
     process.start(options.Python, {script, QString::number(options.Subjects), QString::number(options.Nodes),
                                    QString::number(options.Years), QStringLiteral("--repeat=%1").arg(options.Repeat),
