@@ -121,6 +121,9 @@ int Run() {
 
   QWidget host;
   auto* layout = new QVBoxLayout(&host);
+  // The layout sets no size limits on the window: the offscreen platform cannot pass them on and
+  // warns when asked to.
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
   auto* panel = new QWidget(&host);
   layout->addWidget(panel);
   auto* tree = MakeObjectTree<TSchemeAgentTree>(nullptr, panel);
