@@ -1,16 +1,20 @@
-// Aggregates the volumes of N origin items (default 1,000) into one target item, chain-linked at
-// previous-year prices over Y years of quarters (default 60), then disaggregates the last origin
-// back from the target and the others; against a NumPy program that does the same arithmetic
-// (peers/chainlink_peer.py) in the same run. Every cell that either direction computes is compared
-// with the peer's (relative difference at most 1e-9, missing where the peer's is NaN), and both the
-// memory the items took and the memory the computation added are set against the bytes of the
-// items' cells.
-//   bench_chainlink [--origins=1000] [--years=60] [--repeat=5] [--peer=FILE] [--python=/usr/bin/python3]
-//                   [--check]
-// Each run of ours is a process of its own (this program with --run-ours=FILE), as each run of the
-// peer is; the two take turns at going first, and the table shows the median of each side's wall and
-// CPU time of the computation alone (the inputs are built before the clocks start, on both sides).
-// --check compares the values of one run and reports no timing.
+// Aggregates the volumes of N origin items (default 1,000 and 10,000) into one target item,
+// chain-linked at previous-year prices over Y years of quarters (default 60), then disaggregates the
+// last origin back from the target and the others; against a NumPy program that does the same
+// arithmetic on whole arrays (peers/chainlink_strong_peer.py, the peer) in the same run, with the
+// older, plainer NumPy program (peers/chainlink_peer.py, the old peer) beside it. Every cell that
+// either direction computes is compared with each peer's (relative difference at most 1e-9, missing
+// where the peer's is NaN), and both the memory the items took and the memory the computation added
+// are set against the bytes of the items' cells.
+//   bench_chainlink [--origins=1000,10000] [--years=60] [--repeat=3] [--passes=5] [--peer=FILE]
+//                   [--old-peer=FILE] [--python=/usr/bin/python3] [--check]
+// Each run of ours is a process of its own (this program with --run-ours=FILE), as each run of a
+// peer is; the sides take turns at going first. Within a run, ours and the peer alike compute once
+// untimed (the warm pass: fresh memory, caches) and then --passes times, each timed alone; a run's
+// figure is the median of those passes, and the table shows the median of the runs' figures. The
+// inputs are built and the modules imported before the clocks start, on both sides. The old peer
+// times its one cold pass, as it always did. --check compares the values of one run at each size
+// and reports no timing.
 // Exit code: 0 when every cell matches, 1 on a mismatch or failure, 77 when the peer cannot run.
 #include "vqn_ChainLink.h"
 
@@ -37,8 +41,8 @@
 #include <utility>
 #include <vector>
 
-#ifndef PEMLA_CHAINLINK_PEER
-#define PEMLA_CHAINLINK_PEER ""
+#ifndef PEMLA_CHAINLINK_PEERS
+#define PEMLA_CHAINLINK_PEERS "."
 #endif
 
 namespace {
@@ -47,6 +51,7 @@ constexpr int ExitSkipped = 77;
 constexpr int FirstYear = 1966;
 int OriginCount = 1000;
 int YearCount = 60;
+int PassCount = 5;
 
 int BaseIndex() { return YearCount / 2; }
 
@@ -223,14 +228,19 @@ int RunOurs(const QString& AOut) {
   TSeriesPackage* origin = origins.back();
 
   const double built = ResidentBytes();
-  const double cpuStart = CPUMilliseconds();
-  const auto start = std::chrono::steady_clock::now();
-  ChainLinkAggregate(target->BundleUA(), terms, FrequencyQuarter, axis.TotalSpan());
-  const bool disaggregated =
-      ChainLinkDisaggregate(target->BundleUA(), terms, origin->BundleUA(), FrequencyQuarter, axis.TotalSpan());
-  const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  const double cpu = CPUMilliseconds() - cpuStart;
+  bool disaggregated = true;
+  const auto work = [&] {
+    ChainLinkAggregate(target->BundleUA(), terms, FrequencyQuarter, axis.TotalSpan());
+    disaggregated =
+        ChainLinkDisaggregate(target->BundleUA(), terms, origin->BundleUA(), FrequencyQuarter, axis.TotalSpan()) &&
+        disaggregated;
+  };
+  // The warm pass is the first computation of the items: the memory it adds is what the
+  // computation adds.
+  work();
   const double after = ResidentBytes();
+  const TPassTimes times = MeasuredPasses(PassCount, work);
+  const double wall = times.MedianWall(), cpu = times.MedianCPU();
   if (!disaggregated) {
     std::fprintf(stderr, "the origin was not disaggregated\n");
     return 1;
@@ -261,7 +271,7 @@ bool RunOursApart(const QString& AOut, TOurs& AResult) {
   process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--run-ours=") + AOut, QStringLiteral("--origins=%1").arg(OriginCount),
-                 QStringLiteral("--years=%1").arg(YearCount)});
+                 QStringLiteral("--years=%1").arg(YearCount), QStringLiteral("--passes=%1").arg(PassCount)});
   if (!process.waitForStarted(30000) || !process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
       process.exitCode() != 0)
     return false;
@@ -282,10 +292,13 @@ struct TPeer {
   std::vector<double> Values;
 };
 
-TPeer RunPeer(const QString& APython, const QString& AScript, const QString& AOut) {
+// The strong peer takes the number of timed passes; the old peer times its one pass.
+TPeer RunPeer(const QString& APython, const QString& AScript, const QString& AOut, bool AOld) {
   TPeer result;
   QProcess process;
-  process.start(APython, {AScript, QString::number(OriginCount), QString::number(YearCount), AOut});
+  QStringList arguments{AScript, QString::number(OriginCount), QString::number(YearCount), AOut};
+  if (!AOld) arguments << QString::number(PassCount);
+  process.start(APython, arguments);
   if (!process.waitForStarted(30000)) {
     result.Error = QStringLiteral("cannot start ") + APython;
     result.Missing = true;
@@ -369,22 +382,29 @@ QString Spread(const std::vector<TRun>& ARuns, double TRun::*AField) {
 
 int main(int argc, char** argv) {
   const QCoreApplication application(argc, argv);
-  int repeat = 5;
+  int repeat = 3;
   bool checkOnly = false;
+  std::vector<int> sizes{1000, 10000};
   QString oursOut;
-  QString peer = QStringLiteral(PEMLA_CHAINLINK_PEER);
+  QString peer = QStringLiteral(PEMLA_CHAINLINK_PEERS "/chainlink_strong_peer.py");
+  QString oldPeer = QStringLiteral(PEMLA_CHAINLINK_PEERS "/chainlink_peer.py");
   QString python = QStringLiteral("/usr/bin/python3");
   for (const QString& argument : QCoreApplication::arguments().mid(1)) {
     if (argument.startsWith(QLatin1String("--run-ours="))) {
       oursOut = argument.mid(11);
     } else if (argument.startsWith(QLatin1String("--origins="))) {
-      OriginCount = argument.mid(10).toInt();
+      sizes.clear();
+      for (const QString& size : argument.mid(10).split(QLatin1Char(','))) sizes.push_back(size.toInt());
     } else if (argument.startsWith(QLatin1String("--years="))) {
       YearCount = argument.mid(8).toInt();
     } else if (argument.startsWith(QLatin1String("--repeat="))) {
       repeat = argument.mid(9).toInt();
+    } else if (argument.startsWith(QLatin1String("--passes="))) {
+      PassCount = argument.mid(9).toInt();
     } else if (argument.startsWith(QLatin1String("--peer="))) {
       peer = argument.mid(7);
+    } else if (argument.startsWith(QLatin1String("--old-peer="))) {
+      oldPeer = argument.mid(11);
     } else if (argument.startsWith(QLatin1String("--python="))) {
       python = argument.mid(9);
     } else if (argument == QLatin1String("--check")) {
@@ -394,63 +414,92 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (OriginCount < 2 || YearCount < 2 || repeat < 1) {
-    std::fprintf(stderr, "--origins and --years need at least 2, --repeat at least 1\n");
+  if (sizes.empty() || std::any_of(sizes.begin(), sizes.end(), [](int ASize) { return ASize < 2; }) || YearCount < 2 ||
+      repeat < 1 || PassCount < 1) {
+    std::fprintf(stderr, "--origins and --years need at least 2, --repeat and --passes at least 1\n");
     return 1;
   }
-  if (!oursOut.isEmpty()) return RunOurs(oursOut);
-  if (!QFileInfo(peer).isFile()) {
-    std::fprintf(stderr, "peer not found: %s (give it with --peer=FILE)\n", qPrintable(peer));
-    return ExitSkipped;
+  if (!oursOut.isEmpty()) {
+    OriginCount = sizes.front();
+    return RunOurs(oursOut);
   }
+  for (const QString& script : {peer, oldPeer})
+    if (!QFileInfo(script).isFile()) {
+      std::fprintf(stderr, "peer not found: %s (give it with --peer=FILE or --old-peer=FILE)\n", qPrintable(script));
+      return ExitSkipped;
+    }
   if (checkOnly) repeat = 1;
+  std::sort(sizes.begin(), sizes.end());
 
   QTemporaryDir folder;
-  std::vector<TOurs> ours;
-  std::vector<TPeer> theirs;
-  for (int run = 0; run < repeat; ++run) {
-    const auto runOurs = [&] {
-      TOurs result;
-      if (!RunOursApart(folder.filePath(QStringLiteral("ours-%1.bin").arg(run)), result)) {
-        std::fprintf(stderr, "our run failed\n");
-        return false;
-      }
-      ours.push_back(std::move(result));
-      return true;
-    };
-    if (run % 2 == 0 && !runOurs()) return 1;
-    TPeer result = RunPeer(python, peer, folder.filePath(QStringLiteral("peer-%1.bin").arg(run)));
-    if (!result.Error.isEmpty()) {
-      std::fprintf(stderr, "peer failed: %s\n", qPrintable(result.Error));
-      return result.Missing ? ExitSkipped : 1;
-    }
-    theirs.push_back(std::move(result));
-    if (run % 2 == 1 && !runOurs()) return 1;
-  }
-
-  int compared = 0;
   bool same = true;
-  for (const TOurs& run : ours) same = SameValues(run.Values, theirs.front().Values, compared) && same;
-  std::printf("%d origins, %d years of quarters: the %d computed cells of each run (%d with a value) %s the peer's\n",
-              OriginCount, YearCount, 2 * 3 * 5 * YearCount, compared, same ? "match" : "DIFFER FROM");
-  if (!checkOnly) {
+  TGrowth growth;
+  for (const int size : sizes) {
+    OriginCount = size;
+    std::vector<TOurs> ours;
+    std::vector<TPeer> theirs, old;
+    for (int run = 0; run < repeat; ++run) {
+      const auto runOurs = [&] {
+        TOurs result;
+        if (!RunOursApart(folder.filePath(QStringLiteral("ours-%1-%2.bin").arg(size).arg(run)), result)) {
+          std::fprintf(stderr, "our run failed\n");
+          return false;
+        }
+        ours.push_back(std::move(result));
+        return true;
+      };
+      const auto runPeer = [&](const QString& AScript, bool AOld, std::vector<TPeer>& ARuns) {
+        TPeer result = RunPeer(python, AScript,
+                               folder.filePath(QStringLiteral("%1-%2-%3.bin").arg(AOld ? "old" : "peer").arg(size).arg(run)),
+                               AOld);
+        if (!result.Error.isEmpty()) {
+          std::fprintf(stderr, "peer %s failed: %s\n", qPrintable(AScript), qPrintable(result.Error));
+          return result.Missing ? ExitSkipped : 1;
+        }
+        ARuns.push_back(std::move(result));
+        return 0;
+      };
+      if (run % 2 == 0 && !runOurs()) return 1;
+      if (const int failed = runPeer(peer, false, theirs)) return failed;
+      if (const int failed = runPeer(oldPeer, true, old)) return failed;
+      if (run % 2 == 1 && !runOurs()) return 1;
+    }
+
+    int compared = 0;
+    bool sameHere = true;
+    for (const TOurs& run : ours)
+      for (const std::vector<TPeer>* peers : {&theirs, &old})
+        sameHere = SameValues(run.Values, peers->front().Values, compared) && sameHere;
+    same = same && sameHere;
+    std::printf("%d origins, %d years of quarters: the %d computed cells of each run (%d with a value) %s both "
+                "peers'\n",
+                OriginCount, YearCount, 2 * 3 * 5 * YearCount, compared, sameHere ? "match" : "DIFFER FROM");
+    if (checkOnly) continue;
     const double wall = Median(ours, &TOurs::Wall), peerWall = Median(theirs, &TPeer::Wall);
     const double cpu = Median(ours, &TOurs::CPU), peerCPU = Median(theirs, &TPeer::CPU);
+    const double oldWall = Median(old, &TPeer::Wall), oldCPU = Median(old, &TPeer::CPU);
     const TOurs& first = ours.front();
     const double memory = Median(ours, &TOurs::Memory), runMemory = Median(ours, &TOurs::RunMemory);
-    std::printf("\n%-28s %24s %24s\n", "median of runs (min-max)", "ours", "peer");
-    std::printf("%-28s %24s %24s\n", "wall ms", qPrintable(Spread(ours, &TOurs::Wall)),
-                qPrintable(Spread(theirs, &TPeer::Wall)));
-    std::printf("%-28s %24s %24s\n", "CPU ms", qPrintable(Spread(ours, &TOurs::CPU)),
-                qPrintable(Spread(theirs, &TPeer::CPU)));
-    std::printf("%-28s %24.0f %24s\n", "cells of the items", first.Cells, "-");
-    std::printf("%-28s %24.0f %24.0f\n", "bytes of the cells", first.CellBytes, theirs.front().InputBytes);
-    std::printf("%-28s %24.0f %24s\n", "memory the items took", memory, "-");
-    std::printf("%-28s %24.0f %24s\n", "memory the run added", runMemory, "-");
-    std::printf("%-28s %24s %24.0f\n", "peak resident bytes", "-", theirs.front().PeakRSS);
-    std::printf("\nratios: wall %.3f, CPU %.3f (ours / peer, target at most 0.5); memory of the items %.3f, "
-                "memory the computation added %.3f (each / the items' cell bytes, target at most 1.5)\n",
-                wall / peerWall, cpu / peerCPU, memory / first.CellBytes, runMemory / first.CellBytes);
+    growth.Add(size, wall, cpu);
+    std::printf("%-28s %24s %24s %24s\n", "median of runs (min-max)", "ours", "peer", "old peer");
+    std::printf("%-28s %24s %24s %24s\n", "wall ms", qPrintable(Spread(ours, &TOurs::Wall)),
+                qPrintable(Spread(theirs, &TPeer::Wall)), qPrintable(Spread(old, &TPeer::Wall)));
+    std::printf("%-28s %24s %24s %24s\n", "CPU ms", qPrintable(Spread(ours, &TOurs::CPU)),
+                qPrintable(Spread(theirs, &TPeer::CPU)), qPrintable(Spread(old, &TPeer::CPU)));
+    std::printf("%-28s %24.0f %24s %24s\n", "cells of the items", first.Cells, "-", "-");
+    std::printf("%-28s %24.0f %24.0f %24s\n", "bytes of the cells", first.CellBytes, theirs.front().InputBytes, "-");
+    std::printf("%-28s %24.0f %24s %24s\n", "memory the items took", memory, "-", "-");
+    std::printf("%-28s %24.0f %24s %24s\n", "memory the run added", runMemory, "-", "-");
+    std::printf("%-28s %24s %24.0f %24.0f\n", "peak resident bytes", "-", theirs.front().PeakRSS, old.front().PeakRSS);
+    PrintRatios("ours/peer (warm, medians of passes)", wall, cpu, peerWall, peerCPU, "at most 1");
+    PrintRatios("ours/old peer (its one cold pass)", wall, cpu, oldWall, oldCPU);
+    std::printf("memory of the items %.3f, memory the computation added %.3f (each / the items' cell bytes, target "
+                "at most 1.5)\n\n",
+                memory / first.CellBytes, runMemory / first.CellBytes);
+  }
+  if (!checkOnly) {
+    growth.Print("ours", "origin");
+    PrintLoad();
   }
   return same ? 0 : 1;
 }

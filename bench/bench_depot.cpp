@@ -1,9 +1,13 @@
-// Shares a library file of 5 MB (by default) through the depot of a private MariaDB server as an
+// Shares a library file of 1 and of 5 MB (by default) through the depot of a private MariaDB server as an
 // analyst: uploaded (zipped alone into the "File" column) and downloaded (read and unzipped into
 // another library folder), against the stock `mariadb` client storing and reading the same
 // archive bytes through the same view as the same account, in the same run. Prints both
 // throughputs and their ratios; each should reach at least half the client's.
-// Options: --mb=N (5), --repeat=N (3, the best run counts).
+// Also the ratios in wall and CPU time (ours: this process; the client: its process; the server's
+// work counts on neither side) and the load. Given several sizes, each runs in a process of its own
+// (with a server of its own) and the growth of our time per megabyte follows.
+// Options: --mb=N[,N...] (1,5), --repeat=N (3, the best run counts).
+#include "BenchMeasures.h"
 #include "BenchRemoteTeam.h"
 #include "TestUtils.h"
 
@@ -89,7 +93,10 @@ int Megabytes = 5;
 int Repeat = 3;
 
 // The stock client as the analyst, fed the statements; the milliseconds it took, -1 on failure.
-double RunClient(const TMariaDBServer& AServer, const QString& APassword, const QByteArray& ASql) {
+// ACPU, when given, gets the client's CPU milliseconds.
+double RunClient(const TMariaDBServer& AServer, const QString& APassword, const QByteArray& ASql,
+                 double* ACPU = nullptr) {
+  const double childrenCPU = ChildrenCPUMilliseconds();
   QProcess client;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("MYSQL_PWD"), APassword);
@@ -109,7 +116,9 @@ double RunClient(const TMariaDBServer& AServer, const QString& APassword, const 
     std::fprintf(stderr, "mariadb: %s\n", client.readAllStandardError().constData());
     return -1;
   }
-  return double(clock.elapsed());
+  const double elapsed = double(clock.elapsed());
+  if (ACPU) *ACPU = ChildrenCPUMilliseconds() - childrenCPU;
+  return elapsed;
 }
 
 // A monthly CSV table of that size, as a resource file holds.
@@ -130,11 +139,24 @@ QByteArray ResourceBytes(qint64 ASize) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  std::vector<int> sizes{1, 5};
+  std::vector<std::string> others;
   for (int i = 1; i < argc; ++i) {
     const QString argument = QString::fromLocal8Bit(argv[i]);
-    if (argument.startsWith(QLatin1String("--mb="))) Megabytes = argument.mid(5).toInt();
+    if (argument.startsWith(QLatin1String("--mb="))) {
+      sizes.clear();
+      for (const QString& size : argument.mid(5).split(QLatin1Char(','))) sizes.push_back(std::max(1, size.toInt()));
+      continue;
+    }
+    others.push_back(argv[i]);
     if (argument.startsWith(QLatin1String("--repeat="))) Repeat = std::max(1, argument.mid(9).toInt());
   }
+  if (sizes.size() > 1) {
+    const int result = RunSizesApart("--mb=", sizes, others, "the depot's upload and download", "MB");
+    PrintLoad();
+    return result;
+  }
+  Megabytes = sizes.front();
   TBenchTeam team;
   if (const int code = team.SetUp()) return code;
   TMariaDBServer& server = team.Server;
@@ -189,18 +211,14 @@ int main(int argc, char** argv) {
   const auto slot = [depot](const QString& AName) { return depot->Slots()->GetSlotByName(AName); };
   slot(QStringLiteral("Transfer Modified Only"))->SetVBoolean(false);
 
-  double upload = 1e18;
-  double download = 1e18;
+  TTiming upload, download;
   QByteArray archive;
   for (int run = 0; run < Repeat; ++run) {
     InfoCenter().ClearInfos(nullptr, -1);
     slot(QStringLiteral("Source"))->SetVBoolean(false);
     depot->RefreshUpload();
     slot(block.LocalSlot)->CheckAll(true);
-    QElapsedTimer clock;
-    clock.start();
-    depot->UploadFiles(0);
-    upload = std::min(upload, double(clock.elapsed()));
+    upload.Measure([&] { depot->UploadFiles(0); });
     if (InfoCenter().FailedCount() > 0 || InfoCenter().SkippedCount() > 0) {
       std::fprintf(stderr, "upload failed: %s\n",
                    qPrintable(InfoCenter().Infos(InfoCenter().Count() - 1)->FreeText()));
@@ -213,9 +231,7 @@ int main(int argc, char** argv) {
     slot(QStringLiteral("Source"))->SetVBoolean(true);
     store->ReadRecords();
     slot(block.RemoteSlot)->CheckAll(true);
-    clock.restart();
-    depot->DownloadFiles(0);
-    download = std::min(download, double(clock.elapsed()));
+    download.Measure([&] { depot->DownloadFiles(0); });
     QFile copy(downFolder + QLatin1Char('/') + name);
     if (!copy.open(QIODevice::ReadOnly) || copy.readAll() != content) {
       std::fprintf(stderr, "download differs\n");
@@ -233,27 +249,33 @@ int main(int argc, char** argv) {
                             resourceID.toUtf8() + "', '" + id.toUtf8() + "', ',D0,', ',U" +
                             id.toUtf8() + ",', 0x" + archive.toHex() + ");\n";
   const QByteArray select = "SELECT File FROM Depot WHERE Name='client.csv';\n";
-  double clientUpload = 1e18;
-  double clientDownload = 1e18;
+  TTiming clientUpload, clientDownload;
   for (int run = 0; run < Repeat; ++run) {
     if (RunClient(server, analystPassword, "DELETE FROM Depot WHERE Name='client.csv';\n") < 0)
       return 1;
-    const double up = RunClient(server, analystPassword, insert);
-    const double down = RunClient(server, analystPassword, select);
+    double upCPU = 0, downCPU = 0;
+    const double up = RunClient(server, analystPassword, insert, &upCPU);
+    const double down = RunClient(server, analystPassword, select, &downCPU);
     if (up < 0 || down < 0) return 1;
-    clientUpload = std::min(clientUpload, up);
-    clientDownload = std::min(clientDownload, down);
+    clientUpload.Wall = std::min(clientUpload.Wall, up);
+    clientUpload.CPU = std::min(clientUpload.CPU, upCPU);
+    clientDownload.Wall = std::min(clientDownload.Wall, down);
+    clientDownload.CPU = std::min(clientDownload.CPU, downCPU);
   }
 
   const double megabytes = double(content.size()) / 1048576.0;
   const auto rate = [megabytes](double AMs) { return AMs > 0 ? megabytes * 1000.0 / AMs : 0.0; };
   std::printf("file: %.1f MB, archive %lld bytes, best of %d\n", megabytes,
               static_cast<long long>(archive.size()), Repeat);
-  std::printf("upload:   PEMLA %7.0f ms %7.1f MB/s | mariadb %7.0f ms %7.1f MB/s | ratio %.2f\n",
-              upload, rate(upload), clientUpload, rate(clientUpload),
-              rate(upload) / rate(clientUpload));
-  std::printf("download: PEMLA %7.0f ms %7.1f MB/s | mariadb %7.0f ms %7.1f MB/s | ratio %.2f\n",
-              download, rate(download), clientDownload, rate(clientDownload),
-              rate(download) / rate(clientDownload));
+  std::printf("upload:   PEMLA %7.0f ms %7.1f MB/s | mariadb %7.0f ms %7.1f MB/s | throughput ratio %.2f\n",
+              upload.Wall, rate(upload.Wall), clientUpload.Wall, rate(clientUpload.Wall),
+              rate(upload.Wall) / rate(clientUpload.Wall));
+  std::printf("download: PEMLA %7.0f ms %7.1f MB/s | mariadb %7.0f ms %7.1f MB/s | throughput ratio %.2f\n",
+              download.Wall, rate(download.Wall), clientDownload.Wall, rate(clientDownload.Wall),
+              rate(download.Wall) / rate(clientDownload.Wall));
+  PrintRatios("upload time PEMLA/mariadb", upload.Wall, upload.CPU, clientUpload.Wall, clientUpload.CPU);
+  PrintRatios("download time PEMLA/mariadb", download.Wall, download.CPU, clientDownload.Wall, clientDownload.CPU);
+  PrintLoad();
+  PrintFigures(upload.Wall + download.Wall, upload.CPU + download.CPU);
   return 0;
 }

@@ -1,10 +1,11 @@
 // Times the devices' calculations against NumPy programs in bench/peers that do the same arithmetic
 // vectorised, in the same run, and checks every cell of ours against the peer's.
-//   bench_devices [--part=prism] [--components=200] [--years=30] [--rounds=5] [--repeat=9] [--check]
+//   bench_devices [--part=prism] [--components=50,200] [--years=30] [--rounds=5] [--repeat=9] [--check]
 //                 [--python=/usr/bin/python3] [--peers=DIR] [--no-peer]
 // Each part builds its world of data items once, then in each of --rounds rounds runs its
 // calculation --repeat times and its peer (a process of its own) as often, so that both sides meet
-// the same load of a shared machine; it compares the results cell by cell (1e-9). Of all
+// the same load of a shared machine, each side after a pass of its own that is not counted (the
+// warm pass); it compares the results cell by cell (1e-9). Of all
 // repetitions the median wall and CPU time of each side are kept, and the best. The ratios ours /
 // peer of every part come last. With --check only the values are compared (one round, one
 // repetition). Exit code: 0 when every cell matches, 1 on a mismatch or failure, 77 when a peer
@@ -119,8 +120,10 @@ double Best(const std::vector<double>& AValues) {
   return AValues.empty() ? 0 : *std::min_element(AValues.begin(), AValues.end());
 }
 
-// Runs ACalculation ARepeat times and appends each one's times.
+// Runs ACalculation once untimed (the warm pass, as the peers do theirs), then ARepeat times, and
+// appends each one's times.
 void Time(int ARepeat, TTimes& ATimes, const std::function<void()>& ACalculation) {
+  ACalculation();
   for (int r = 0; r < ARepeat; ++r) {
     const double cpu = CPUMilliseconds();
     const auto start = std::chrono::steady_clock::now();
@@ -400,12 +403,15 @@ const struct {
 int main(int argc, char** argv) {
   const QCoreApplication application(argc, argv);
   TOptions options;
+  std::vector<int> sizes;
+  std::vector<std::string> others;
   for (const QString& argument : QCoreApplication::arguments().mid(1)) {
     const auto number = [&argument](int APrefix) { return argument.mid(APrefix).toInt(); };
+    if (!argument.startsWith(QStringLiteral("--components="))) others.push_back(argument.toStdString());
     if (argument.startsWith(QStringLiteral("--part=")))
       options.Parts = argument.mid(7).split(QLatin1Char(','), Qt::SkipEmptyParts);
     else if (argument.startsWith(QStringLiteral("--components=")))
-      options.Components = number(13);
+      for (const QString& size : argument.mid(13).split(QLatin1Char(','))) sizes.push_back(size.toInt());
     else if (argument.startsWith(QStringLiteral("--years=")))
       options.Years = number(8);
     else if (argument.startsWith(QStringLiteral("--rounds=")))
@@ -426,6 +432,13 @@ int main(int argc, char** argv) {
     }
   }
   if (options.Check) options.Rounds = options.Repeat = 1;
+  if (sizes.empty()) sizes = {50, 200};
+  options.Components = *std::min_element(sizes.begin(), sizes.end());
+  if (sizes.size() > 1 && !options.Check) {
+    const int result = RunSizesApart("--components=", sizes, others, "the devices' calculation", "component");
+    PrintLoad();
+    return result;
+  }
   if (options.Components < 1 || options.Years < 2 || options.Rounds < 1 || options.Repeat < 1) {
     std::fprintf(stderr, "--components, --rounds and --repeat need at least 1, --years at least 2\n");
     return 1;
@@ -468,5 +481,10 @@ int main(int argc, char** argv) {
                   qPrintable(result.Name), LowerMedian(ours.Wall) / LowerMedian(peer.Wall), LowerMedian(ours.CPU) / LowerMedian(peer.CPU),
                   Best(ours.Wall) / Best(peer.Wall), Best(ours.CPU) / Best(peer.CPU));
     }
+  if (!options.Check && !results.empty() && results.front().Error.isEmpty()) {
+    PrintLoad();
+    // The first part's time for the growth: the parent that ran several sizes reads it.
+    PrintFigures(LowerMedian(results.front().Ours.Wall) * 1e3, LowerMedian(results.front().Ours.CPU) * 1e3);
+  }
   return failed ? 1 : skipped ? ExitSkipped : 0;
 }

@@ -5,6 +5,7 @@
 // out unchanged, and no term may go unresolved.
 // Options: --count=N (100000 equations), --seed=S (1), --scaling=N[,N...] (1000,10000,100000
 // terms; 0 for none). Exit code: 0 when every equation reads back, 1 otherwise.
+#include "BenchMeasures.h"
 #include "FakeEquationHost.h"
 #include "FakeServices.h"
 
@@ -252,6 +253,7 @@ int main(int argc, char** argv) {
 
   // A flat sum of n terms: a parser that copies the rest of the text per term would show a time
   // per term that grows with n.
+  TGrowth growth;
   for (const int terms : scaling) {
     QString text = QStringLiteral("ls ") + items.Codes.first() + QStringLiteral(" = C(1)*") +
                    items.Codes.at(1);
@@ -259,12 +261,19 @@ int main(int argc, char** argv) {
       text += QStringLiteral(" + C(") + QString::number(i + 1) + QStringLiteral(")*log(") +
               items.Codes.at(i % items.Codes.size()) + QStringLiteral("(-1))");
     const double start = WallSeconds();
+    const double startCPU = CPUSeconds();
     link.Blocks->ParseCode(text);
     link.Blocks->UpdateSourceCode();
     const double seconds = WallSeconds() - start;
-    std::printf("flat sum of %6d terms:        %.3f s, %.2f us per term\n", terms, seconds,
-                seconds / terms * 1e6);
+    const double cpuSeconds = CPUSeconds() - startCPU;
+    std::printf("flat sum of %6d terms:        %.3f s (CPU %.3f s), %.2f us per term\n", terms, seconds,
+                cpuSeconds, seconds / terms * 1e6);
+    growth.Add(terms, seconds, cpuSeconds);
   }
+  growth.Print("parsing a flat sum", "term", "about 1");
+  // No peer runs here: the figures above are the yardstick, so no ratio to one is printed.
+  std::printf("ratio: none, this benchmark has no peer\n");
+  PrintLoad();
 
   // Read back: the code of what was written is the code itself.
   int mismatches = 0;

@@ -1,7 +1,12 @@
 // Converts a Eurostat bulk file (.tsv.gz) as the Eurostat provider does - unpacked on the worker
 // thread, then converted into a CSV resource file - and measures it against `zcat | wc -l` on the
-// same file, in the same run. Also reports how much the process grew while converting.
-// Options: --mb=N (about N MB unpacked, 100), --iterations=K (3; the best run of each counts).
+// same file, in the same run. Also reports how much the process grew while converting, the ratios
+// in wall and CPU time (ours: the whole process, all threads; the peer: its processes) and the load.
+// Given several sizes, each runs in a process of its own and the growth of our time per megabyte
+// follows.
+// Options: --mb=N[,N...] (about N MB unpacked; 20,100), --iterations=K (3; the best run of each
+// counts).
+#include "BenchMeasures.h"
 #include "FileTools.h"
 #include "vqn_EurostatProvider.h"
 
@@ -115,11 +120,25 @@ double ConvertSeconds(const QString& AFile, const QString& AFolder) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  std::vector<int> sizes{20, 100};
+  std::vector<std::string> others;
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--mb=", 5) == 0) Megabytes = std::max(1, std::atoi(argv[i] + 5));
+    if (std::strncmp(argv[i], "--mb=", 5) == 0) {
+      sizes.clear();
+      for (const QString& size : QString::fromLocal8Bit(argv[i] + 5).split(QLatin1Char(',')))
+        sizes.push_back(std::max(1, size.toInt()));
+      continue;
+    }
+    others.push_back(argv[i]);
     if (std::strncmp(argv[i], "--iterations=", 13) == 0)
       IterationCount = std::max(1, std::atoi(argv[i] + 13));
   }
+  if (sizes.size() > 1) {
+    const int result = RunSizesApart("--mb=", sizes, others, "unpacking and converting", "MB");
+    PrintLoad();
+    return result;
+  }
+  Megabytes = sizes.front();
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("namq_10_gdp.tsv.gz"));
   qint64 unpacked = 0;
@@ -131,24 +150,31 @@ int main(int argc, char** argv) {
   std::printf("bulk file: %.1f MB unpacked, %.1f MB packed\n", mb,
               QFileInfo(file).size() / 1048576.0);
   const long before = PeakKilobytes();
-  double bestZcat = 1e30;
-  double bestOurs = 1e30;
+  double bestZcat = 1e30, bestZcatCPU = 1e30;
+  double bestOurs = 1e30, bestOursCPU = 1e30;
   QString lines;
   for (int i = 0; i < IterationCount; ++i) {
+    const double childrenCPU = ChildrenCPUMilliseconds();
     bestZcat = std::min(bestZcat, ZcatSeconds(file, lines));
+    bestZcatCPU = std::min(bestZcatCPU, ChildrenCPUMilliseconds() - childrenCPU);
     const QString out = dir.filePath(QStringLiteral("out%1").arg(i));
     QDir().mkpath(out);
+    const double cpu = CPUMilliseconds();
     const double ours = ConvertSeconds(file, out);
     if (ours < 0) return 1;
     bestOurs = std::min(bestOurs, ours);
+    bestOursCPU = std::min(bestOursCPU, CPUMilliseconds() - cpu);
     QDir(out).removeRecursively();
   }
   const long after = PeakKilobytes();
   std::printf("zcat | wc -l        : %.3f s  %7.1f MB/s  (%s lines)\n", bestZcat, mb / bestZcat,
               qPrintable(lines));
   std::printf("unpack and convert  : %.3f s  %7.1f MB/s\n", bestOurs, mb / bestOurs);
-  std::printf("ratio (ours / zcat) : %.2f\n", bestZcat / bestOurs);
+  std::printf("throughput ratio (ours / zcat): %.2f\n", bestZcat / bestOurs);
   std::printf("peak memory         : %ld KB before, %ld KB after converting (grew %ld KB)\n",
               before, after, after - before);
+  PrintRatios("time ours/zcat", bestOurs * 1e3, bestOursCPU, bestZcat * 1e3, bestZcatCPU);
+  PrintLoad();
+  PrintFigures(bestOurs * 1e3, bestOursCPU);
   return 0;
 }

@@ -1,12 +1,17 @@
 // Times the data classifier's arithmetic (sample statistics, partition bounds, classification)
 // against a NumPy program in bench/peers that does the same vectorised, in the same run, and
 // checks every granule and crisp value of ours against the peer's.
-//   bench_guides [--subjects=200] [--nodes=100] [--years=20] [--rounds=5] [--repeat=9] [--check]
+//   bench_guides [--subjects=50,200] [--nodes=100] [--years=20] [--rounds=5] [--repeat=9] [--check]
 //                [--python=/usr/bin/python3] [--peers=DIR]
 // Three classifiers per node: two by individual history (width factors 0.5 and 1), one against
 // the node's normative limits; the observation is the last year, the history the years before.
-// Of all repetitions the median wall time of each side is kept; the ratio ours / peer comes last.
+// Each side warms up with a pass that is not counted in each round. Of all repetitions the median
+// wall and CPU time of each side are kept; the ratios ours / peer and
+// the load come last. Each number of subjects runs in a process of its own, and the growth of our
+// time per subject from the fewest to the most closes the report.
 // Exit code: 0 when every value matches, 1 on a mismatch or failure, 77 when the peer cannot run.
+#include "BenchMeasures.h"
+
 #include "vqn_EvalAgents.h"
 
 #include <QCoreApplication>
@@ -40,11 +45,6 @@ struct TOptions {
   QString Peers{QString::fromUtf8(PEMLA_GUIDE_PEERS)};
 };
 
-double Median(std::vector<double> AValues) {
-  if (AValues.empty()) return 0;
-  std::sort(AValues.begin(), AValues.end());
-  return AValues[AValues.size() / 2];
-}
 
 // The inputs, as the peer makes them; NaN for a missing value.
 std::vector<double> MakeValues(const TOptions& AOptions) {
@@ -92,7 +92,7 @@ bool ParseOptions(const QStringList& AArguments, TOptions& AOptions) {
   for (const QString& argument : AArguments.mid(1)) {
     const auto value = [&argument] { return argument.section(QLatin1Char('='), 1); };
     if (argument.startsWith(QLatin1String("--subjects=")))
-      AOptions.Subjects = value().toInt();
+      continue; // main takes the numbers of subjects
     else if (argument.startsWith(QLatin1String("--nodes=")))
       AOptions.Nodes = value().toInt();
     else if (argument.startsWith(QLatin1String("--years=")))
@@ -119,6 +119,17 @@ bool ParseOptions(const QStringList& AArguments, TOptions& AOptions) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   TOptions options;
+  std::vector<int> sizes;
+  std::vector<std::string> others;
+  for (const QString& argument : app.arguments().mid(1)) {
+    if (!argument.startsWith(QLatin1String("--subjects="))) {
+      others.push_back(argument.toStdString());
+      continue;
+    }
+    for (const QString& size : argument.mid(11).split(QLatin1Char(','))) sizes.push_back(size.toInt());
+  }
+  if (sizes.empty()) sizes = {50, 200};
+  options.Subjects = *std::min_element(sizes.begin(), sizes.end());
   if (!ParseOptions(app.arguments(), options)) {
     std::fprintf(stderr, "usage: bench_guides [--subjects=N] [--nodes=N] [--years=N] [--rounds=N] "
                          "[--repeat=N] [--check] [--python=FILE] [--peers=DIR]\n");
@@ -127,6 +138,10 @@ int main(int argc, char** argv) {
   if (options.Check) {
     options.Rounds = 1;
     options.Repeat = 1;
+  } else if (sizes.size() > 1) {
+    const int result = RunSizesApart("--subjects=", sizes, others, "classifying", "subject");
+    PrintLoad();
+    return result;
   }
   const QString script = options.Peers + QStringLiteral("/guides_peer.py");
   if (!QFileInfo(script).isFile()) {
@@ -141,14 +156,9 @@ int main(int argc, char** argv) {
     norms.push_back(ReadLimits({QString::number(95 + n % 7), QString::number(103 + n % 5)}));
 
   std::vector<double> ours;
-  std::vector<double> oursWall;
-  std::vector<double> peerWall;
+  TPassTimes oursTimes, peerTimes; // milliseconds
   for (int round = 0; round < options.Rounds; ++round) {
-    for (int r = 0; r < options.Repeat; ++r) {
-      const auto start = std::chrono::steady_clock::now();
-      Classify(options, values, norms, ours);
-      oursWall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+    oursTimes.Add(WarmPasses(options.Repeat, [&] { Classify(options, values, norms, ours); }));
     QProcess process;
     process.start(options.Python, {script, QString::number(options.Subjects), QString::number(options.Nodes),
                                    QString::number(options.Years), QStringLiteral("--repeat=%1").arg(options.Repeat),
@@ -163,7 +173,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "no timing line in the peer's output\n");
       return 1;
     }
-    for (const QString& time : words[2].split(QLatin1Char(','))) peerWall.push_back(time.toDouble());
+    const QStringList walls = words[2].split(QLatin1Char(',')), cpus = words[4].split(QLatin1Char(','));
+    for (qsizetype i = 0; i < walls.size(); ++i) peerTimes.Add(walls[i].toDouble() * 1e3, cpus.value(i).toDouble() * 1e3);
   }
 
   QFile file(peerFile);
@@ -187,10 +198,13 @@ int main(int argc, char** argv) {
   std::printf("classify %d subjects x %d nodes x 3 classifiers over %d years: all %zu values match\n",
               options.Subjects, options.Nodes, options.Years, ours.size());
   if (options.Check) return 0;
-  const double o = Median(oursWall);
-  const double p = Median(peerWall);
-  std::printf("ours median %.3f ms, best %.3f ms; peer median %.3f ms, best %.3f ms; ratio ours/peer %.3f\n",
-              o * 1e3, *std::min_element(oursWall.begin(), oursWall.end()) * 1e3, p * 1e3,
-              *std::min_element(peerWall.begin(), peerWall.end()) * 1e3, p > 0 ? o / p : 0.0);
+  std::printf("ours median %.3f ms (CPU %.3f), best %.3f ms; peer median %.3f ms (CPU %.3f), best %.3f ms\n",
+              oursTimes.MedianWall(), oursTimes.MedianCPU(),
+              *std::min_element(oursTimes.Wall.begin(), oursTimes.Wall.end()), peerTimes.MedianWall(),
+              peerTimes.MedianCPU(), *std::min_element(peerTimes.Wall.begin(), peerTimes.Wall.end()));
+  PrintRatios("ours/peer (medians)", oursTimes.MedianWall(), oursTimes.MedianCPU(), peerTimes.MedianWall(),
+              peerTimes.MedianCPU());
+  PrintLoad();
+  PrintFigures(oursTimes.MedianWall(), oursTimes.MedianCPU());
   return 0;
 }

@@ -9,9 +9,17 @@
 // that hands freed memory back to its host, memory that was freed just before is much cheaper to
 // touch again, which would favour a run that closely follows another (the peer follows our run,
 // and at few items our load follows the reader's processes closely).
-// Options: --items=N[,N...] (200,2000,10000), --years=Y (40), --settle=S (3), --peer=FILE,
-// --python=FILE, --check (the values only, no timing report, no pauses). Exit code: 0 when the
-// values match, 1 on a mismatch or failure, 77 when the peer cannot run.
+// The ratios to the peer are taken warm on both sides: the peer, its modules imported, reads and
+// builds once untimed and then --passes times; ours, after the first open and load (its warm pass),
+// marks the file changed (so that it is read again, as the peer reads it each pass) and loads all
+// resources --passes times: every series read and derived again into the project's open packages,
+// as the peer's frames are built again; each side's figure is the median of those passes. The
+// first, cold open and load of each side is shown beside them. Every load of ours reads every series
+// of every item in its timed window, so that what is put off until first read is computed there, as
+// the peer computes every series.
+// Options: --items=N[,N...] (200,2000,10000), --years=Y (40), --settle=S (3), --passes=P (3),
+// --peer=FILE, --python=FILE, --check (the values only, no timing report, no pauses). Exit code:
+// 0 when the values match, 1 on a mismatch or failure, 77 when the peer cannot run.
 #include "BenchItemWorld.h"
 #include "BenchMeasures.h"
 
@@ -62,6 +70,7 @@ constexpr int ExitSkipped = 77;
 int ItemCount = 200;
 int YearCount = 40;
 double Settle = 3;
+int PassCount = 3;
 
 void Pause() { std::this_thread::sleep_for(std::chrono::duration<double>(Settle)); }
 
@@ -130,6 +139,16 @@ void DumpSeries(TSeries* ASeries) {
   std::printf("\n");
 }
 
+// Reads every series of every item, so that what is put off until first read is computed, as the
+// peer computes every series.
+void ReadEverySeries(const TDataItemManager* AManager) {
+  for (qsizetype i = 0; i < AManager->Agents()->Count(); ++i) {
+    const auto* item = dynamic_cast<const TDataItem*>(AManager->Agents()->GetAgent(i));
+    const TSeriesPackage* package = item ? item->ItemTimeData()->ActivePackage() : nullptr;
+    for (qsizetype s = 0; package && s < package->SeriesCount(); ++s) package->Series(s)->Settle();
+  }
+}
+
 // Runs the project at ItemCount items in this process; prints the report, a line of figures for
 // the caller and the sample item's series.
 int RunOurs() {
@@ -158,11 +177,13 @@ int RunOurs() {
   const double opened = Milliseconds(start);
   start = std::chrono::steady_clock::now();
   world.ToItems(msgLoadResources, -1, -1);
+  ReadEverySeries(itemManager);
   const double loaded = Milliseconds(start);
   const double cpu = CPUMilliseconds() - cpuBefore;
   // Once more, the file unchanged: the deriving alone.
   start = std::chrono::steady_clock::now();
   world.ToItems(msgLoadResources, -1, -1);
+  ReadEverySeries(itemManager);
   const double derived = Milliseconds(start);
   const double after = ResidentBytes();
   // And with the file changed, so that it is read again, against the reader in this process. The
@@ -177,10 +198,26 @@ int RunOurs() {
     touched.close();
     start = std::chrono::steady_clock::now();
     world.ToItems(msgLoadResources, -1, -1);
+    ReadEverySeries(itemManager);
     reloaded = Milliseconds(start);
   }
   double warmReader = 1e300;
   for (int k = 0; k < 3; ++k) warmReader = std::min(warmReader, ReadAlone(file));
+  // Warm passes, as the peer's: the file read again and every series derived again.
+  const auto markChanged = [&file](int APass) {
+    QFile touched(file);
+    if (!touched.open(QIODevice::ReadWrite) ||
+        !touched.setFileTime(QFileInfo(touched).lastModified().addSecs(10 + APass), QFileDevice::FileModificationTime))
+      std::fprintf(stderr, "could not mark the resource file changed\n");
+  };
+  TPassTimes warm;
+  for (int pass = 0; pass < PassCount; ++pass) {
+    markChanged(pass);
+    warm.Add(MeasuredPasses(1, [&] {
+      world.ToItems(msgLoadResources, -1, -1);
+      ReadEverySeries(itemManager);
+    }));
+  }
 
   std::size_t cells = 0;
   int series = 0;
@@ -205,12 +242,15 @@ int RunOurs() {
   std::printf("  all resources loaded:  %.1f ms (open + load: %.1f ms CPU)\n", loaded, cpu);
   std::printf("  loaded again:          %.1f ms (the file unchanged: deriving alone)\n", derived);
   std::printf("  loaded, file changed:  %.1f ms (the file read again)\n", reloaded);
+  std::printf("  warm loads:            %.1f ms, CPU %.1f ms (the file read again; median of %d passes)\n",
+              warm.MedianWall(), warm.MedianCPU(), PassCount);
   std::printf("  ratio open+load/read:  %.2f (both the first read of their process)\n", (opened + loaded) / reader);
   std::printf("  ratio reload/read:     %.2f (both reading into memory mapped before)\n", reloaded / warmReader);
   std::printf("  series cells:          %.1f MB\n", double(cells) / 1048576.0);
   std::printf("  memory taken:          %.1f MB (items, slots and cells), %.1f KB per item\n", memory / 1048576.0,
               memory / ItemCount / 1024.0);
-  std::printf("ours: %.3f %.3f %.3f %.0f %.0f %d\n", opened + loaded, cpu, reader, double(cells), memory, series);
+  std::printf("ours: %.3f %.3f %.3f %.0f %.0f %d %.3f %.3f\n", opened + loaded, cpu, reader, double(cells), memory,
+              series, warm.MedianWall(), warm.MedianCPU());
   // The peer's sample: the second series of the file, else the first.
   const QString sampleID = QString::number(std::min(1, ItemCount - 1) + 1);
   for (qsizetype i = 0; i < itemManager->Agents()->Count(); ++i) {
@@ -276,8 +316,10 @@ bool SameDump(const TDump& AOurs, const TDump& APeer, int AItems) {
 }
 
 struct TOurs {
-  double Wall{0};
+  double Wall{0}; // the first, cold open and load
   double CPU{0};
+  double WarmWall{0}; // the median of the warm passes
+  double WarmCPU{0};
   double Reader{0};
   double Cells{0};
   double Memory{0};
@@ -289,7 +331,7 @@ bool RunOursApart(int AItems, TOurs& AResult) {
   process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--run-ours=%1").arg(AItems), QStringLiteral("--years=%1").arg(YearCount),
-                 QStringLiteral("--settle=%1").arg(Settle)});
+                 QStringLiteral("--settle=%1").arg(Settle), QStringLiteral("--passes=%1").arg(PassCount)});
   if (!process.waitForStarted(30000) || !process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
       process.exitCode() != 0)
     return false;
@@ -298,12 +340,14 @@ bool RunOursApart(int AItems, TOurs& AResult) {
   for (const QString& line : output.split(QLatin1Char('\n'))) {
     if (line.startsWith(QLatin1String("ours: "))) {
       const QStringList figures = line.mid(6).split(QLatin1Char(' '));
-      if (figures.size() < 5) return false;
+      if (figures.size() < 8) return false;
       AResult.Wall = figures[0].toDouble();
       AResult.CPU = figures[1].toDouble();
       AResult.Reader = figures[2].toDouble();
       AResult.Cells = figures[3].toDouble();
       AResult.Memory = figures[4].toDouble();
+      AResult.WarmWall = figures[6].toDouble();
+      AResult.WarmCPU = figures[7].toDouble();
       found = true;
     } else if (line.startsWith(QLatin1String("  "))) {
       std::printf("%s\n", qPrintable(line));
@@ -316,8 +360,9 @@ bool RunOursApart(int AItems, TOurs& AResult) {
 struct TPeer {
   QString Error;
   bool Missing{false};
-  double Read{0};
+  double Read{0};  // the first, cold pass
   double Total{0};
+  double Warm{0}; // the median total of the passes after the first
   TDump Dump;
 };
 
@@ -329,7 +374,8 @@ TPeer RunPeer(const QString& APython, const QString& AScript, int AItems, bool A
                                         "runpy.run_path(sys.argv[0], run_name='__main__')\n")
                              .arg(ACPU ? QStringLiteral("time.perf_counter = time.process_time\n") : QString());
   process.start(APython, {QStringLiteral("-c"), launch, AScript, QStringLiteral("items"), QString::number(AItems),
-                          QString::number(YearCount), QStringLiteral("--dump")});
+                          QString::number(YearCount), QStringLiteral("--dump"),
+                          QStringLiteral("--passes=%1").arg(PassCount + 1)});
   if (!process.waitForStarted(30000)) {
     result.Error = QStringLiteral("cannot start ") + APython;
     result.Missing = true;
@@ -350,6 +396,16 @@ TPeer RunPeer(const QString& APython, const QString& AScript, int AItems, bool A
   }
   result.Read = match.captured(1).toDouble();
   result.Total = match.captured(2).toDouble();
+  // "passes read/total ms: R/T R/T ...": the first is the warm pass.
+  static const QRegularExpression passes(QStringLiteral("passes read/total ms: ([0-9./ ]+);"));
+  const QStringList pairs = passes.match(output).captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  std::vector<double> totals;
+  for (qsizetype i = 1; i < pairs.size(); ++i) totals.push_back(pairs[i].section(QLatin1Char('/'), 1).toDouble());
+  if (totals.empty()) {
+    result.Error = QStringLiteral("no passes in the peer's output");
+    return result;
+  }
+  result.Warm = Median(totals);
   ReadDump(output, result.Dump);
   return result;
 }
@@ -379,6 +435,8 @@ int main(int argc, char** argv) {
       YearCount = argument.mid(8).toInt();
     } else if (argument.startsWith(QLatin1String("--settle="))) {
       Settle = argument.mid(9).toDouble();
+    } else if (argument.startsWith(QLatin1String("--passes="))) {
+      PassCount = argument.mid(9).toInt();
     } else if (argument.startsWith(QLatin1String("--peer="))) {
       peer = argument.mid(7);
     } else if (argument.startsWith(QLatin1String("--python="))) {
@@ -390,7 +448,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (YearCount < 1 || Settle < 0 || std::any_of(sizes.begin(), sizes.end(), [](int ASize) { return ASize < 1; })) {
+  if (YearCount < 1 || Settle < 0 || PassCount < 1 || std::any_of(sizes.begin(), sizes.end(), [](int ASize) { return ASize < 1; })) {
     std::fprintf(stderr, "--items and --years need positive numbers, --settle none below 0\n");
     return 1;
   }
@@ -439,23 +497,28 @@ int main(int argc, char** argv) {
     rows.push_back(std::move(row));
   }
   if (!checkOnly) {
-    std::printf("\n%8s %12s %12s %12s %12s %8s %8s %10s %10s %8s\n", "items", "ours ms", "peer ms", "ours CPU ms",
-                "peer CPU ms", "wall", "CPU", "ms/item", "KB/item", "memory");
+    std::printf("\n%8s %12s %12s %12s %12s %8s %8s %14s %10s %10s %8s\n", "items", "ours ms", "peer ms",
+                "ours CPU ms", "peer CPU ms", "wall", "CPU", "cold ours/peer", "ms/item", "KB/item", "memory");
+    TGrowth growth, coldGrowth;
     for (const TRow& row : rows) {
       // The memory target: twice the filled cells plus 16 KB per item.
       const double allowed = 2 * row.Ours.Cells + 16384.0 * row.Items;
-      std::printf("%8d %12.1f %12.1f %12.1f %12.1f %8.2f %8.2f %10.3f %10.1f %8.2f\n", row.Items, row.Ours.Wall,
-                  row.Wall.Total, row.Ours.CPU, row.CPU.Total, row.Ours.Wall / row.Wall.Total,
-                  row.Ours.CPU / row.CPU.Total, row.Ours.Wall / row.Items, row.Ours.Memory / row.Items / 1024.0,
-                  row.Ours.Memory / allowed);
+      std::printf("%8d %12.1f %12.1f %12.1f %12.1f %8.2f %8.2f %14.2f %10.3f %10.1f %8.2f\n", row.Items,
+                  row.Ours.WarmWall, row.Wall.Warm, row.Ours.WarmCPU, row.CPU.Warm, row.Ours.WarmWall / row.Wall.Warm,
+                  row.Ours.WarmCPU / row.CPU.Warm, row.Ours.Wall / row.Wall.Total, row.Ours.WarmWall / row.Items,
+                  row.Ours.Memory / row.Items / 1024.0, row.Ours.Memory / allowed);
+      const QByteArray what = QStringLiteral("ours/peer at %1 items").arg(row.Items).toUtf8();
+      PrintRatios(what.constData(), row.Ours.WarmWall, row.Ours.WarmCPU, row.Wall.Warm, row.CPU.Warm, "at most 0.5");
+      growth.Add(row.Items, row.Ours.WarmWall, row.Ours.WarmCPU);
+      coldGrowth.Add(row.Items, row.Ours.Wall, row.Ours.CPU);
     }
-    std::printf("ratios: ours/peer open+load in wall and CPU time (target at most 1 each), memory taken / "
-                "(2 x cells + 16 KB per item) (target at most 1)\n");
-    if (rows.size() > 1)
-      std::printf("growth: time per item at %d items / at %d items = %.2f wall, %.2f CPU (target at most 1.2)\n",
-                  rows.back().Items, rows.front().Items,
-                  (rows.back().Ours.Wall / rows.back().Items) / (rows.front().Ours.Wall / rows.front().Items),
-                  (rows.back().Ours.CPU / rows.back().Items) / (rows.front().Ours.CPU / rows.front().Items));
+    std::printf("ratios: ours/peer open+load, warm, in wall and CPU time (medians of %d passes after a warm one on "
+                "both sides; cold: the first pass of each), memory taken / (2 x cells + 16 KB per item) (target at "
+                "most 1)\n",
+                PassCount);
+    growth.Print("our warm loads", "item", "at most 1.2");
+    coldGrowth.Print("our first open and load", "item", "at most 1.2");
+    PrintLoad();
   }
   std::printf(allSame ? "every series of the sample item matches the peer\n" : "SERIES DIFFER FROM THE PEER\n");
   return allSame ? 0 : 1;

@@ -2,11 +2,15 @@
 // target from the origins) and Disaggregate (the last origin from the target and the others), each
 // against a plain C++ loop over the same cells in the same run, which does the same arithmetic (the
 // signed sum with missing cells, the index on the base year) into arrays of its own. Every value of
-// ours is checked against the loop's. Then the time to compile 1,000 equation links of a project:
-// each link made from its definition, its equation parsed and its target and origins resolved.
-// Reports the best of a few rounds; wall and CPU times and the ratios come last.
-// Options: --origins=N (50), --years=Y (40), --links=L (1000), --repeat=R (5), --check (the values
-// only, no timing report). Exit code: 0 when the values match, 1 on a mismatch or failure.
+// ours is checked against the loop's. Then the time to compile L equation links of a project, at
+// each L given (250 and 1,000 by default; 2,000 shows growth more plainly but takes long), each in
+// a process of its own (this program with --compile-only): each link made from its definition, its
+// equation parsed and its target and origins resolved.
+// Reports the best of a few rounds; wall and CPU times, the ratios, the growth of the time per
+// link from the fewest links to the most and the load come last.
+// Options: --origins=N (50), --years=Y (40), --links=L[,L...] (250,1000), --repeat=R (5), --check
+// (the values only, no timing report). Exit code: 0 when the values match, 1 on a mismatch or
+// failure.
 #include "BenchItemWorld.h"
 #include "BenchMeasures.h"
 
@@ -25,6 +29,7 @@
 #include "vqn_TimeData.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -40,8 +45,10 @@ namespace {
 int OriginCount = 50;
 int YearCount = 40;
 int LinkCount = 1000;
+std::vector<int> LinkCounts{250, 1000};
 int Repeat = 5;
 bool CheckOnly = false;
+bool CompileOnly = false;
 constexpr int BaseYear = 2015;
 
 using TClock = std::chrono::steady_clock;
@@ -220,7 +227,7 @@ int Run() {
   TTiming aggregate, aggregateLoop, disaggregate, disaggregateLoop;
   int wrong = 0;
   const int last = OriginCount - 1;
-  for (int round = 0; round < (CheckOnly ? 1 : Repeat); ++round) {
+  for (int round = 0; round < (CompileOnly ? 0 : CheckOnly ? 1 : Repeat); ++round) {
     aggregate.Measure([&] { outside.Send(msgAggregate, TContact(link), 0, FrequencyMonth); });
     aggregateLoop.Measure([&] { runLoop(-1); });
     wrong += compare(target, "Aggregate");
@@ -234,7 +241,8 @@ int Run() {
 
   // Compiling links: each made from its definition, its equation of five origins parsed and its
   // roles resolved.
-  const int linkCount = CheckOnly ? std::min(LinkCount, 20) : LinkCount;
+  // The timed numbers of links compile in processes of their own (CompileSizes).
+  const int linkCount = CheckOnly ? std::min(LinkCount, 20) : CompileOnly ? LinkCount : 0;
   std::vector<TRecord*> definitions;
   for (int i = 0; i < linkCount; ++i) {
     const QByteArray id = QByteArray::number(i + 2);
@@ -260,6 +268,11 @@ int Run() {
     }
   });
   if (unresolved > 0) std::fprintf(stderr, "%d links not resolved\n", unresolved);
+  if (CompileOnly) {
+    // For the parent: links, wall and CPU milliseconds.
+    if (unresolved == 0) std::printf("compiled: %d %.17g %.17g\n", linkCount, compile.Wall, compile.CPU);
+    return unresolved == 0 ? 0 : 1;
+  }
 
   if (wrong > 0 || unresolved > 0) {
     std::printf("FAILED: %d cells differ from the loop's, %d links not resolved\n", wrong,
@@ -289,9 +302,38 @@ int Run() {
   };
   row("Aggregate", aggregate, aggregateLoop);
   row("Disaggregate", disaggregate, disaggregateLoop);
-  std::printf("Compiling %d equation links (parse and resolve): %.1f ms wall, %.1f ms CPU, %.3f ms "
-              "per link\n",
-              linkCount, compile.Wall, compile.CPU, compile.Wall / linkCount);
+  PrintRatios("Aggregate ours/loop", aggregate.Wall, aggregate.CPU, aggregateLoop.Wall, aggregateLoop.CPU);
+  PrintRatios("Disaggregate ours/loop", disaggregate.Wall, disaggregate.CPU, disaggregateLoop.Wall,
+              disaggregateLoop.CPU);
+  return 0;
+}
+
+// Compiles each number of links in a process of its own; prints the times and the growth.
+int CompileSizes() {
+  TGrowth growth;
+  for (const int links : LinkCounts) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--compile-only"), QStringLiteral("--links=%1").arg(links),
+                 QStringLiteral("--origins=%1").arg(OriginCount), QStringLiteral("--years=%1").arg(YearCount)});
+    if (!child.waitForStarted() || !child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0) {
+      std::fprintf(stderr, "compiling %d links failed\n", links);
+      return 1;
+    }
+    const QByteArray output = child.readAllStandardOutput();
+    const qsizetype at = output.indexOf("compiled: ");
+    const QList<QByteArray> figures = output.mid(at + 10).split('\n').value(0).split(' ');
+    if (at < 0 || figures.size() != 3) return 1;
+    const double wall = figures[1].toDouble(), cpu = figures[2].toDouble();
+    std::printf("Compiling %d equation links (parse and resolve): %.1f ms wall, %.1f ms CPU, %.3f ms per link\n",
+                links, wall, cpu, wall / links);
+    std::fflush(stdout);
+    growth.Add(links, wall, cpu);
+  }
+  growth.Print("compiling links", "link", "about 1");
+  return 0;
   return 0;
 }
 
@@ -306,20 +348,37 @@ int main(int argc, char** argv) {
       AValue = argument.mid(prefix.size()).toInt();
       return true;
     };
-    if (number("--origins=", OriginCount) || number("--years=", YearCount) ||
-        number("--links=", LinkCount) || number("--repeat=", Repeat))
+    if (number("--origins=", OriginCount) || number("--years=", YearCount) || number("--repeat=", Repeat))
       continue;
+    if (argument.startsWith(QLatin1String("--links="))) {
+      LinkCounts.clear();
+      for (const QString& count : argument.mid(8).split(QLatin1Char(','))) LinkCounts.push_back(count.toInt());
+      continue;
+    }
     if (argument == QLatin1String("--check")) {
       CheckOnly = true;
+      continue;
+    }
+    if (argument == QLatin1String("--compile-only")) {
+      CompileOnly = true;
       continue;
     }
     std::fprintf(stderr, "unknown option %s\n", argv[i]);
     return 1;
   }
-  if (OriginCount < 1 || YearCount < 1 || LinkCount < 1 || Repeat < 1) {
+  if (OriginCount < 1 || YearCount < 1 || LinkCounts.empty() || Repeat < 1 ||
+      std::any_of(LinkCounts.begin(), LinkCounts.end(), [](int ACount) { return ACount < 1; })) {
     std::fprintf(stderr, "--origins, --years, --links and --repeat need positive numbers\n");
     return 1;
   }
+  std::sort(LinkCounts.begin(), LinkCounts.end());
+  LinkCount = LinkCounts.front();
   QCoreApplication application(argc, argv);
-  return Run();
+  if (CheckOnly || CompileOnly) return Run();
+  // Each number of links compiles in a process of its own, so that none finds the links of another.
+  const int result = Run();
+  if (result != 0) return result;
+  const int compiled = CompileSizes();
+  PrintLoad();
+  return compiled;
 }

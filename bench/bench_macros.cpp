@@ -1,10 +1,11 @@
-// A macro of 10,000 tasks (by default), each a develop message to one of 1,000 agents, replayed
+// A macro of 1,000 and of 10,000 tasks (by default), each a develop message to one of 1,000 agents, replayed
 // through the message center, against posting the same messages straight to the center in the
 // same run, one after the other. The addressees count what they receive and both ways
 // must deliver every message once. Reports the best of a few rounds, wall and CPU times, the
-// overhead per task of each and their ratio, and the machine's load (`uptime`).
-// Options: --tasks=N (10000), --agents=M (1000), --repeat=R (5), --check (the counts only, no
-// timing report). Exit code: 0 when every message arrived once, 1 otherwise.
+// overhead per task of each and their ratios, and the machine's load. Given several numbers of
+// tasks, each runs in a process of its own and the growth of the macro's time per task follows.
+// Options: --tasks=N[,N...] (1000,10000), --agents=M (1000), --repeat=R (5), --check (the counts only,
+// no timing report). Exit code: 0 when every message arrived once, 1 otherwise.
 #include "BenchItemWorld.h"
 #include "BenchMeasures.h"
 
@@ -62,8 +63,15 @@ int Option(const QString& AArgument, const char* AName, int ADefault) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  std::vector<int> sizes;
+  std::vector<std::string> others;
   for (const QString& argument : app.arguments().mid(1)) {
-    TaskCount = Option(argument, "tasks", TaskCount);
+    if (argument.startsWith(QLatin1String("--tasks="))) {
+      for (const QString& size : argument.mid(8).split(QLatin1Char(','))) sizes.push_back(size.toInt());
+      TaskCount = sizes.front();
+      continue;
+    }
+    others.push_back(argument.toStdString());
     AgentCount = Option(argument, "agents", AgentCount);
     Repeat = Option(argument, "repeat", Repeat);
     if (argument == QLatin1String("--check")) CheckOnly = true;
@@ -71,6 +79,13 @@ int main(int argc, char** argv) {
   TaskCount = std::max(TaskCount, 1);
   AgentCount = std::max(AgentCount, 1);
   Repeat = CheckOnly ? 1 : std::max(Repeat, 1);
+  if (sizes.empty()) sizes = {1000, 10000};
+  TaskCount = sizes.front();
+  if (sizes.size() > 1 && !CheckOnly) {
+    const int result = RunSizesApart("--tasks=", sizes, others, "the macro", "task");
+    PrintLoad();
+    return result;
+  }
 
   TBenchItemWorld world(1);
   auto messages = std::make_unique<TFakeRecordStore>(QStringLiteral("Message"), 17);
@@ -136,11 +151,9 @@ int main(int argc, char** argv) {
               direct.Wall, direct.CPU, perTaskDirect);
   std::printf("  replayed by the macro:         wall %.1f ms, CPU %.1f ms, %.2f us per task\n",
               replay.Wall, replay.CPU, perTaskReplay);
-  std::printf("  ratio macro / straight: wall %.2f, CPU %.2f (at most 1.5 wanted)\n",
-              replay.Wall / direct.Wall, replay.CPU / direct.CPU);
-  QProcess uptime;
-  uptime.start(QStringLiteral("uptime"), {});
-  if (uptime.waitForFinished(5000))
-    std::printf("  uptime: %s", uptime.readAllStandardOutput().constData());
+  std::printf("  ");
+  PrintRatios("macro / straight", replay.Wall, replay.CPU, direct.Wall, direct.CPU, "at most 1.5");
+  PrintLoad();
+  PrintFigures(replay.Wall, replay.CPU);
   return 0;
 }

@@ -6,12 +6,15 @@
 //   read    the program's output file of the same size read back into the series of data items
 //           through the output resource, against pandas.read_csv of the same file; every cell
 //           the items hold is compared with the peer's frame (bench_models_read.cpp).
-//   bench_models [--part=write|read|all] [--series=1000] [--quarters=200] [--repeat=7] [--check]
-//                [--peer=FILE] [--python=/usr/bin/python3]
-// Each side's figure is the median wall time of REPEAT rounds, the two sides taking turns in one
-// run; the table shows both, the ratio ours/peer and the target (write at most 0.5, read at most
-// 1.0). --check compares the cells of one round and reports no timing. A new part adds an entry
-// to the table of parts.
+//   bench_models [--part=write|read|all] [--series=1000,4000] [--quarters=200] [--repeat=5] [--passes=3]
+//                [--check] [--peer=FILE] [--python=/usr/bin/python3]
+// In each of REPEAT rounds, the two sides taking turns at going first, each side does its work
+// once untimed (the warm pass: fresh memory, caches; the peer has its modules imported before)
+// and then PASSES times, each timed alone; each side's figure is the median of all its timed
+// passes, wall and CPU. Printed are both, the ratios ours/peer with the target (write at most
+// 0.5, read at most 1.0), the growth of each part from the fewest series to the most and the load.
+// --check compares the cells of one round at each size and reports no timing. A new part adds an
+// entry to the table of parts.
 // Exit code: 0 when every cell matches, 1 on a mismatch or failure, 77 when the peer cannot run.
 #include "BenchModels.h"
 #include "vqn_ModelDataFile.h"
@@ -83,30 +86,30 @@ int PartWrite(const TOptions& AOptions) {
   for (int k = 0; k < AOptions.Series; ++k)
     codes << SeriesCode(k);
 
-  const auto writeOurs = [&]() -> double {
-    const auto start = std::chrono::steady_clock::now();
+  bool saved = true;
+  const auto writeOurs = [&] {
     TModelDataWriter writer;
     writer.Reserve(AOptions.Series, AOptions.Quarters);
     for (int k = 0; k < AOptions.Series; ++k)
       writer.AddSeries(codes[k], values.data() + size_t(k) * AOptions.Quarters, AOptions.Quarters);
-    if (!writer.Save(ourFile)) return -1;
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    saved = writer.Save(ourFile) && saved;
   };
   const QStringList peerArguments = {QStringLiteral("write"), QString::number(AOptions.Series),
                                      QString::number(AOptions.Quarters), peerFile};
   const int rounds = AOptions.Check ? 1 : AOptions.Repeat;
-  std::vector<double> ours, peer;
+  TPassTimes ours, peer;
   for (int round = 0; round < rounds; ++round) {
     // The sides take turns at going first.
     const bool peerFirst = round % 2 == 1;
-    if (peerFirst) peer.push_back(RunPeer(AOptions, peerArguments + QStringList{QStringLiteral("1")}));
-    ours.push_back(writeOurs());
-    if (!peerFirst) peer.push_back(RunPeer(AOptions, peerArguments + QStringList{QStringLiteral("1")}));
-    if (peer.back() < 0) {
+    bool peerRan = true;
+    if (peerFirst) peerRan = RunPeer(AOptions, peerArguments, peer);
+    ours.Add(WarmPasses(AOptions.Check ? 1 : AOptions.Passes, writeOurs));
+    if (!peerFirst) peerRan = RunPeer(AOptions, peerArguments, peer);
+    if (!peerRan) {
       std::fprintf(stderr, "the pandas peer could not run (%s)\n", qPrintable(AOptions.Peer));
       return ExitSkipped;
     }
-    if (ours.back() < 0) {
+    if (!saved) {
       std::fprintf(stderr, "our data file could not be written\n");
       return 1;
     }
@@ -115,12 +118,9 @@ int PartWrite(const TOptions& AOptions) {
   if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly)) return 1;
   if (!SameDataFiles(a.readAll(), b.readAll(), AOptions.Series, AOptions.Quarters)) return 1;
   if (AOptions.Check) return 0;
-  const double ourMs = Median(ours), peerMs = Median(peer);
   std::printf("part write: %d series over %d quarters, %lld bytes\n", AOptions.Series, AOptions.Quarters,
               qlonglong(a.size()));
-  std::printf("  %-28s %10.2f ms\n", "ours (TModelDataWriter)", ourMs);
-  std::printf("  %-28s %10.2f ms\n", "peer (pandas to_csv)", peerMs);
-  std::printf("  ratio ours/peer %.3f (target at most 0.5: %s)\n", ourMs / peerMs, ourMs <= 0.5 * peerMs ? "met" : "NOT met");
+  Report("write", AOptions, "ours (TModelDataWriter)", "peer (pandas to_csv)", ours, peer, "at most 0.5");
   return 0;
 }
 
@@ -145,9 +145,13 @@ int main(int argc, char** argv) {
     const QString argument = QString::fromLocal8Bit(argv[i]);
     const QString value = argument.section(QLatin1Char('='), 1);
     if (argument.startsWith(QLatin1String("--part="))) options.Part = value;
-    else if (argument.startsWith(QLatin1String("--series="))) options.Series = value.toInt();
+    else if (argument.startsWith(QLatin1String("--series="))) {
+      options.Sizes.clear();
+      for (const QString& size : value.split(QLatin1Char(','))) options.Sizes.push_back(size.toInt());
+    }
     else if (argument.startsWith(QLatin1String("--quarters="))) options.Quarters = value.toInt();
     else if (argument.startsWith(QLatin1String("--repeat="))) options.Repeat = std::max(1, value.toInt());
+    else if (argument.startsWith(QLatin1String("--passes="))) options.Passes = std::max(1, value.toInt());
     else if (argument.startsWith(QLatin1String("--peer="))) options.Peer = value;
     else if (argument.startsWith(QLatin1String("--python="))) options.Python = value;
     else if (argument == QLatin1String("--check")) options.Check = true;
@@ -156,15 +160,25 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (options.Series < 1 || options.Quarters < 1) return 1;
+  if (options.Sizes.empty() || options.Quarters < 1 ||
+      std::any_of(options.Sizes.begin(), options.Sizes.end(), [](int ASize) { return ASize < 1; }))
+    return 1;
+  std::sort(options.Sizes.begin(), options.Sizes.end());
   int result = 0;
   bool found = false;
   for (const TPart& part : Parts) {
     if (options.Part != QLatin1String("all") && options.Part != QLatin1String(part.Name)) continue;
     found = true;
-    const int partResult = part.Run(options);
-    if (partResult != 0) result = partResult;
+    for (const int size : options.Sizes) {
+      options.Series = size;
+      const int partResult = part.Run(options);
+      if (partResult != 0) result = partResult;
+    }
   }
   if (!found) std::fprintf(stderr, "unknown part %s\n", qPrintable(options.Part));
+  if (found && !options.Check) {
+    for (const auto& [part, growth] : Growths()) growth.Print(("part " + part).c_str(), "series");
+    PrintLoad();
+  }
   return found ? result : 1;
 }

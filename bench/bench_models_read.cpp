@@ -160,25 +160,24 @@ int BenchModels::PartRead(const TOptions& AOptions) {
 
   QObject sender;
   TMessenger outside(&sender);
-  const auto readOurs = [&]() -> double {
-    const auto start = std::chrono::steady_clock::now();
+  const auto readOurs = [&] {
     // As "Load Output Data": the resource forgets its file, then the items read their series.
     outside.Send(msgRefresh, output);
     outside.Compose(msgImportResourceData, -1, -1, nullptr, QStringLiteral("1"));
     for (std::size_t i = 0; i < items.size(); ++i) outside.Address(items[i], i == 0);
     outside.Send();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   };
   const QString peerValues = home.filePath(QStringLiteral("peer.bin"));
   const QStringList peerArguments = {QStringLiteral("read"), project.Edition.File, peerValues};
   const int rounds = AOptions.Check ? 1 : AOptions.Repeat;
-  std::vector<double> ours, peer;
+  TPassTimes ours, peer;
   for (int round = 0; round < rounds; ++round) {
     const bool peerFirst = round % 2 == 1;
-    if (peerFirst) peer.push_back(RunPeer(AOptions, peerArguments + QStringList{QStringLiteral("1")}));
-    ours.push_back(readOurs());
-    if (!peerFirst) peer.push_back(RunPeer(AOptions, peerArguments + QStringList{QStringLiteral("1")}));
-    if (peer.back() < 0) {
+    bool peerRan = true;
+    if (peerFirst) peerRan = RunPeer(AOptions, peerArguments, peer);
+    ours.Add(WarmPasses(AOptions.Check ? 1 : AOptions.Passes, readOurs));
+    if (!peerFirst) peerRan = RunPeer(AOptions, peerArguments, peer);
+    if (!peerRan) {
       std::fprintf(stderr, "the pandas peer could not run (%s)\n", qPrintable(AOptions.Peer));
       return ExitSkipped;
     }
@@ -207,11 +206,7 @@ int BenchModels::PartRead(const TOptions& AOptions) {
   container.reset();
   MessageCenter().SetDirectory(nullptr);
   if (AOptions.Check) return 0;
-  const double ourMs = Median(ours), peerMs = Median(peer);
   std::printf("part read: %d series over %d quarters into %d items\n", series, quarters, itemCount);
-  std::printf("  %-28s %10.2f ms\n", "ours (output resource)", ourMs);
-  std::printf("  %-28s %10.2f ms\n", "peer (pandas read_csv)", peerMs);
-  std::printf("  ratio ours/peer %.3f (target at most 1.0: %s)\n", ourMs / peerMs,
-              ourMs <= peerMs ? "met" : "NOT met");
+  Report("read", AOptions, "ours (output resource)", "peer (pandas read_csv)", ours, peer, "at most 1.0");
   return 0;
 }

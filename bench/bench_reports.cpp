@@ -1,14 +1,16 @@
-// Writes a tabular report of 1,000 items (by default) with quarterly and yearly series over 40
-// years, as an XLSX workbook (one sheet per frequency) and as a CSV file (the quarters), against
-// a Python peer (peers/reports_peer.py) that writes the same cells with xlsxwriter and with
-// pandas' to_csv in the same run. Ours is timed from the series to the saved file, the peer from
-// cells it built beforehand. Prints the medians, their ratios and the memory the workbook write
-// added per cell of the largest sheet.
-//   bench_reports [--items=1000] [--years=40] [--repeat=3] [--peer=FILE]
-//   [--python=/usr/bin/python3]
-//                 [--check]
-// --check writes once and lets the peer compare every cell of our two files with its own, which it
-// computes from the monthly resource file (no timing).
+// Writes a tabular report of 1,000 and 10,000 items (by default) with quarterly and yearly series
+// over 40 years, as an XLSX workbook (one sheet per frequency) and as a CSV file (the quarters),
+// against a Python peer (peers/reports_peer.py) that writes the same cells with xlsxwriter and as
+// one write of the joined CSV lines in the same run; the older CSV peer (pandas' to_csv) is shown
+// beside it. Ours is timed from the series to the saved file, the peer from cells it built
+// beforehand with its modules imported. Both sides write each file once untimed (the warm pass),
+// then --repeat times, each timed alone: the figures are the medians of those passes, wall and CPU.
+// Prints the ratios, the memory the workbook write added per cell of the largest sheet, the growth
+// from the smallest size to the largest and the load. Each size runs in a process of its own.
+//   bench_reports [--items=1000,10000] [--years=40] [--repeat=3] [--peer=FILE]
+//                 [--python=/usr/bin/python3] [--check]
+// --check writes once and lets the peer compare every cell of our two files, and of its own CSV
+// files, with the cells it computes from the monthly resource file (no timing).
 // Exit code: 0 when the cells match, 1 on a mismatch or failure, 77 when the peer cannot run.
 #include "BenchMeasures.h"
 #include "BenchItemWorld.h"
@@ -25,6 +27,7 @@
 #include "vqn_TimeAxis.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -126,9 +129,7 @@ int Run() {
     // Each run writes a new file, as the peer does: an existing workbook would be opened and
     // changed in place.
     QFile::remove(out + QLatin1Char('/') + AName);
-    const auto start = std::chrono::steady_clock::now();
     outside.Send(msgRunAgent, TContact(report));
-    return Milliseconds(start);
   };
 
   int result = 0;
@@ -138,16 +139,20 @@ int Run() {
     asCSV();
     write(QStringLiteral("ours.csv"));
   }
-  std::vector<double> oursXLSX, oursCSV;
+  TPassTimes oursXLSX, oursCSV;
   double addedBytes = 0;
-  for (int round = 0; !Check && round < Repeat; ++round) {
+  for (int round = 0; !Check && round <= Repeat; ++round) {
+    // Round 0 is the warm pass, not counted.
     asXLSX();
     const double before = ResidentBytes();
     ResetPeakResident();
-    oursXLSX.push_back(write(QStringLiteral("ours.xlsx")));
+    const TPassTimes xlsx = MeasuredPasses(1, [&] { write(QStringLiteral("ours.xlsx")); });
     addedBytes = std::max(addedBytes, PeakResidentBytes() - before);
     asCSV();
-    oursCSV.push_back(write(QStringLiteral("ours.csv")));
+    const TPassTimes csv = MeasuredPasses(1, [&] { write(QStringLiteral("ours.csv")); });
+    if (round == 0) continue;
+    oursXLSX.Add(xlsx);
+    oursCSV.Add(csv);
   }
   const bool written = QFileInfo::exists(out + QStringLiteral("/ours.xlsx")) &&
                        QFileInfo::exists(out + QStringLiteral("/ours.csv"));
@@ -163,7 +168,8 @@ int Run() {
     arguments << QStringLiteral("--check-xlsx=") + out + QStringLiteral("/ours.xlsx")
               << QStringLiteral("--check-csv=") + out + QStringLiteral("/ours.csv");
   else
-    arguments << QStringLiteral("--out=") + out << QStringLiteral("--repeat=%1").arg(Repeat);
+    arguments << QStringLiteral("--repeat=%1").arg(Repeat);
+  arguments << QStringLiteral("--out=") + out;
   peer.start(Python, arguments);
   if (!peer.waitForStarted() || !peer.waitForFinished(-1)) {
     std::fprintf(stderr, "the peer did not run\n");
@@ -180,27 +186,42 @@ int Run() {
       std::fprintf(stderr, "our CSV begins: %s\n", csv.read(400).constData());
   }
   if (!Check) {
-    double peerXLSX = 0;
-    double peerCSV = 0;
-    for (const QString& line : peerOutput.split(QLatin1Char('\n'))) {
-      if (line.startsWith(QLatin1String("xlsx_ms="))) peerXLSX = line.mid(8).toDouble();
-      if (line.startsWith(QLatin1String("csv_ms="))) peerCSV = line.mid(7).toDouble();
-    }
+    // Each peer line: NAME_ms=WALL cpu=CPU.
+    struct TPeerFigure {
+      double Wall{0}, CPU{0};
+    };
+    const auto peerFigure = [&peerOutput](const QString& AName) {
+      TPeerFigure figure;
+      for (const QString& line : peerOutput.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(AName + QStringLiteral("_ms="))) continue;
+        const QStringList parts = line.split(QLatin1Char(' '));
+        figure.Wall = parts.value(0).section(QLatin1Char('='), 1).toDouble();
+        figure.CPU = parts.value(1).section(QLatin1Char('='), 1).toDouble();
+      }
+      return figure;
+    };
+    const TPeerFigure peerXLSX = peerFigure(QStringLiteral("xlsx")), peerCSV = peerFigure(QStringLiteral("csv")),
+                      oldCSV = peerFigure(QStringLiteral("csv_old"));
     const qint64 quarterCells = qint64(ItemCount + 1) * (YearCount * 4 + 2);
     const qint64 yearCells = qint64(ItemCount + 1) * (YearCount + 2);
     std::printf("  items %d, years %d: sheet Quarter-Data %lld cells, Year-Data %lld cells\n",
                 ItemCount, YearCount, qlonglong(quarterCells), qlonglong(yearCells));
-    std::printf("  ours XLSX %.1f ms, CSV %.1f ms (median of %d, from the series)\n",
-                Median(oursXLSX), Median(oursCSV), Repeat);
-    std::printf("  peer XLSX %.1f ms (xlsxwriter), CSV %.1f ms (pandas to_csv)\n", peerXLSX,
-                peerCSV);
+    std::printf("  ours XLSX %.1f ms (CPU %.1f), CSV %.1f ms (CPU %.1f): medians of %d passes after a warm one, "
+                "from the series\n",
+                oursXLSX.MedianWall(), oursXLSX.MedianCPU(), oursCSV.MedianWall(), oursCSV.MedianCPU(), Repeat);
+    std::printf("  peer XLSX %.1f ms (CPU %.1f, xlsxwriter), CSV %.1f ms (CPU %.1f, one joined write); old peer "
+                "CSV %.1f ms (CPU %.1f, pandas to_csv)\n",
+                peerXLSX.Wall, peerXLSX.CPU, peerCSV.Wall, peerCSV.CPU, oldCSV.Wall, oldCSV.CPU);
     std::printf(
         "  memory added by the XLSX write: %.1f MB, %.0f bytes per cell of the largest sheet\n",
         addedBytes / 1048576.0, addedBytes / double(quarterCells));
-    std::printf("ratio XLSX ours/peer: %.3f (target at most 0.5)\n",
-                peerXLSX > 0 ? Median(oursXLSX) / peerXLSX : 0);
-    std::printf("ratio CSV ours/peer: %.3f (target at most 0.5)\n",
-                peerCSV > 0 ? Median(oursCSV) / peerCSV : 0);
+    PrintRatios("XLSX ours/peer", oursXLSX.MedianWall(), oursXLSX.MedianCPU(), peerXLSX.Wall, peerXLSX.CPU,
+                "at most 0.5");
+    PrintRatios("CSV ours/peer", oursCSV.MedianWall(), oursCSV.MedianCPU(), peerCSV.Wall, peerCSV.CPU, "at most 0.5");
+    PrintRatios("CSV ours/old peer", oursCSV.MedianWall(), oursCSV.MedianCPU(), oldCSV.Wall, oldCSV.CPU);
+    // For the parent that runs several sizes: items, then wall and CPU of XLSX and of CSV.
+    std::printf("figures: %d %.17g %.17g %.17g %.17g\n", ItemCount, oursXLSX.MedianWall(), oursXLSX.MedianCPU(),
+                oursCSV.MedianWall(), oursCSV.MedianCPU());
   }
   world.Close();
   return result;
@@ -208,12 +229,47 @@ int Run() {
 
 } // namespace
 
+// Runs each size in a process of its own and prints the growth from the smallest to the largest.
+int RunSizes(const std::vector<int>& ASizes, const QStringList& AOptions) {
+  TGrowth xlsx, csv;
+  int result = 0;
+  for (const int size : ASizes) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), AOptions + QStringList{QStringLiteral("--items=%1").arg(size)});
+    if (!child.waitForStarted() || !child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit) return 1;
+    const QByteArray output = child.readAllStandardOutput();
+    std::fputs(output.constData(), stdout);
+    std::fflush(stdout);
+    if (child.exitCode() != 0) {
+      if (result == 0 || child.exitCode() != ExitSkipped) result = child.exitCode();
+      continue;
+    }
+    const qsizetype at = output.indexOf("figures: ");
+    const QList<QByteArray> figures = output.mid(at + 9).split('\n').value(0).split(' ');
+    if (at < 0 || figures.size() != 5) return 1;
+    xlsx.Add(size, figures[1].toDouble(), figures[2].toDouble());
+    csv.Add(size, figures[3].toDouble(), figures[4].toDouble());
+  }
+  if (result == 0) {
+    xlsx.Print("the XLSX write", "item");
+    csv.Print("the CSV write", "item");
+  }
+  return result;
+}
+
 int main(int argc, char** argv) {
+  std::vector<int> sizes{1000, 10000};
+  QStringList options;
   for (int i = 1; i < argc; ++i) {
     const QString argument = QString::fromLocal8Bit(argv[i]);
-    if (argument.startsWith(QLatin1String("--items=")))
-      ItemCount = argument.mid(8).toInt();
-    else if (argument.startsWith(QLatin1String("--years=")))
+    if (argument.startsWith(QLatin1String("--items="))) {
+      sizes.clear();
+      for (const QString& size : argument.mid(8).split(QLatin1Char(','))) sizes.push_back(size.toInt());
+      continue;
+    }
+    options << argument;
+    if (argument.startsWith(QLatin1String("--years=")))
       YearCount = argument.mid(8).toInt();
     else if (argument.startsWith(QLatin1String("--repeat=")))
       Repeat = argument.mid(9).toInt();
@@ -228,11 +284,21 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (ItemCount < 1 || YearCount < 1 || Repeat < 1) {
+  if (sizes.empty() || std::any_of(sizes.begin(), sizes.end(), [](int ASize) { return ASize < 1; }) ||
+      YearCount < 1 || Repeat < 1) {
     std::fprintf(stderr, "--items, --years and --repeat need positive numbers\n");
     return 1;
   }
+  std::sort(sizes.begin(), sizes.end());
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  return Run();
+  if (sizes.size() > 1) {
+    const int result = RunSizes(sizes, options);
+    PrintLoad();
+    return result;
+  }
+  ItemCount = sizes.front();
+  const int result = Run();
+  if (!Check) PrintLoad();
+  return result;
 }

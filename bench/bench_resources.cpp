@@ -1,6 +1,10 @@
 // Reads a resource package of monthly series from CSV files into the data items' series, and
 // measures it against our own CSV reader parsing the same files alone, in the same run.
-// Options: --series=N (1000, split over two package members), --years=Y (40), --iterations=K (5).
+// Each side's figure is the median of --iterations passes, wall and CPU; printed are the ratios and
+// the load. Given several numbers of series, each runs in a process of its own and the growth of
+// the package read's time per series follows.
+// Options: --series=N[,N...] (200,1000, split over two package members), --years=Y (40),
+// --iterations=K (5).
 #include "BenchMeasures.h"
 #include "BenchResourceFiles.h"
 #include "FakeServices.h"
@@ -91,10 +95,17 @@ const TAgentClass* TItem::StaticAgentClass() {
 } // namespace
 
 int main(int argc, char** argv) {
+  std::vector<int> sizes{200, 1000};
+  std::vector<std::string> others;
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--series=", 9) == 0)
-      SeriesCount = std::max(2, std::atoi(argv[i] + 9));
-    else if (std::strncmp(argv[i], "--years=", 8) == 0)
+    if (std::strncmp(argv[i], "--series=", 9) == 0) {
+      sizes.clear();
+      for (const QString& size : QString::fromLocal8Bit(argv[i] + 9).split(QLatin1Char(',')))
+        sizes.push_back(std::max(2, size.toInt()));
+      continue;
+    }
+    others.push_back(argv[i]);
+    if (std::strncmp(argv[i], "--years=", 8) == 0)
       YearCount = std::max(1, std::atoi(argv[i] + 8));
     else if (std::strncmp(argv[i], "--iterations=", 13) == 0)
       IterationCount = std::max(1, std::atoi(argv[i] + 13));
@@ -103,6 +114,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (sizes.size() > 1) {
+    const int result = RunSizesApart("--series=", sizes, others, "the package read", "series");
+    PrintLoad();
+    return result;
+  }
+  SeriesCount = sizes.front();
   QCoreApplication application(argc, argv);
   QTemporaryDir home;
   qputenv("PEMLA_HOME", home.path().toUtf8());
@@ -190,31 +207,30 @@ int main(int argc, char** argv) {
 
   QObject sender;
   TMessenger outside(&sender);
-  using TClock = std::chrono::steady_clock;
-  std::vector<double> readerTimes, packageTimes;
+  TPassTimes readerTimes, packageTimes;
   for (int k = 0; k < IterationCount; ++k) {
-    auto start = TClock::now();
-    for (const QString& file : {project.Master.File, project.Member.File}) {
-      TCSVFile table;
-      table.LoadFromFile(file, true, true);
-      if (table.Count() == 0) std::fprintf(stderr, "nothing read from %s\n", qPrintable(file));
-    }
-    readerTimes.push_back(Milliseconds(start));
+    readerTimes.Add(MeasuredPasses(1, [&] {
+      for (const QString& file : {project.Master.File, project.Member.File}) {
+        TCSVFile table;
+        table.LoadFromFile(file, true, true);
+        if (table.Count() == 0) std::fprintf(stderr, "nothing read from %s\n", qPrintable(file));
+      }
+    }));
     // The caches forget their files, so the package reads them again.
     outside.Send(msgRefresh, master);
     outside.Send(msgRefresh, member);
-    start = TClock::now();
-    outside.Send(msgImportResourceData, manager, -1, -1, nullptr, QStringLiteral("1"));
-    packageTimes.push_back(Milliseconds(start));
+    packageTimes.Add(MeasuredPasses(
+        1, [&] { outside.Send(msgImportResourceData, manager, -1, -1, nullptr, QStringLiteral("1")); }));
   }
   TSeries* last = items.back()->Series.back();
   if (!last->Cells(months - 1).Valid()) std::fprintf(stderr, "the last value was not read\n");
-  const double reader = Median(readerTimes);
-  const double read = Median(packageTimes);
   std::printf("series %d, months %d, files 2\n", SeriesCount, months);
-  std::printf("csv reader alone: %.1f ms\npackage read:     %.1f ms\nratio:            %.2f "
-              "(target at most 3)\n",
-              reader, read, read / reader);
+  std::printf("csv reader alone: %.1f ms, CPU %.1f ms\npackage read:     %.1f ms, CPU %.1f ms\n",
+              readerTimes.MedianWall(), readerTimes.MedianCPU(), packageTimes.MedianWall(), packageTimes.MedianCPU());
+  PrintRatios("package read / csv reader", packageTimes.MedianWall(), packageTimes.MedianCPU(),
+              readerTimes.MedianWall(), readerTimes.MedianCPU(), "at most 3");
+  PrintLoad();
+  PrintFigures(packageTimes.MedianWall(), packageTimes.MedianCPU());
   container.reset();
   MessageCenter().SetDirectory(nullptr);
   return 0;

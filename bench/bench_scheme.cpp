@@ -1,10 +1,11 @@
-// Builds the scheme tool's tree over 5,000 data items (by default) joined by basic links, each
-// item computed from up to four others so that every item shows once, against a plain
+// Builds the scheme tool's tree over 1,000 and 5,000 data items (by default) joined by basic links,
+// each item computed from up to four others so that every item shows once, against a plain
 // QStandardItemModel under a QTreeView filled in the same run with the same captions in the same
 // shape. Both trees are counted and their captions and depths compared; wall and CPU times of the
-// best of a few rounds and the ratios come last, with the machine's load (uptime). Options:
-// --items=N (5000), --repeat=R (5), --check (shape and captions only, no timing report). Exit code:
-// 0 when both trees agree, 1 on a mismatch or failure.
+// best of a few rounds and the ratios come last, with the machine's load. Each number of items runs
+// in a process of its own; the growth of the tree's time per item closes the report. Options:
+// --items=N[,N...] (1000,5000), --repeat=R (5), --check (shape and captions only, no timing
+// report). Exit code: 0 when both trees agree, 1 on a mismatch or failure.
 #include "BenchItemWorld.h"
 #include "BenchMeasures.h"
 
@@ -79,11 +80,6 @@ void PeerLines(const QStandardItemModel& AModel, const QModelIndex& AParent, int
   }
 }
 
-QString Uptime() {
-  QFile file(QStringLiteral("/proc/loadavg"));
-  return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed() : QString();
-}
-
 int Run() {
   TBenchItemWorld world(1);
   world.AddItemCodes();
@@ -103,24 +99,31 @@ int Run() {
     all += (i > 1 ? "," : "") + QByteArray::number(i);
   // The items of an active theme are the ones compiled.
   themes->AddRecord({"1", "All", Setting("Items", all).constData()});
-  world.MakeManagers();
-  auto* linkManager = MakeAgent<TDataLinkManager>({.Owner = world.Container.get()});
+  // The set-up (items and links made) is timed too: its time per item is to stay flat as well.
+  TTiming setUp;
   int made = 0;
-  for (int i = 1; i <= ItemCount; ++i) {
-    const std::vector<int> origins = OriginsOf(i);
-    if (origins.empty()) continue;
-    QByteArray ids;
-    for (const int origin : origins)
-      ids += (ids.isEmpty() ? "" : ",") + QByteArray::number(origin);
-    const QByteArray id = QByteArray::number(i);
-    const QByteArray registry = Setting("Target", id) + "\r\n" + Setting("Origins", ids);
-    TRecord* record = links->AddRecord({id.constData(), "", LinkName(i).toUtf8().constData(), "0",
-                                        id.constData(), registry.constData(), "", ""});
-    if (linkManager->AddDefinitionAgent(record)) ++made;
-  }
+  setUp.Measure([&] {
+    world.MakeManagers();
+    auto* linkManager = MakeAgent<TDataLinkManager>({.Owner = world.Container.get()});
+    for (int i = 1; i <= ItemCount; ++i) {
+      const std::vector<int> origins = OriginsOf(i);
+      if (origins.empty()) continue;
+      QByteArray ids;
+      for (const int origin : origins)
+        ids += (ids.isEmpty() ? "" : ",") + QByteArray::number(origin);
+      const QByteArray id = QByteArray::number(i);
+      const QByteArray registry = Setting("Target", id) + "\r\n" + Setting("Origins", ids);
+      TRecord* record = links->AddRecord({id.constData(), "", LinkName(i).toUtf8().constData(), "0",
+                                          id.constData(), registry.constData(), "", ""});
+      if (linkManager->AddDefinitionAgent(record)) ++made;
+    }
+  });
 
   QWidget host;
   auto* layout = new QVBoxLayout(&host);
+  // The layout sets no size limits on the window: the offscreen platform cannot pass them on and
+  // warns when asked to.
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
   auto* panel = new QWidget(&host);
   layout->addWidget(panel);
   auto* tree = MakeObjectTree<TSchemeAgentTree>(nullptr, panel);
@@ -182,9 +185,11 @@ int Run() {
   std::printf("%-22s %12s %12s\n", "", "wall ms", "CPU ms");
   std::printf("%-22s %12.2f %12.2f\n", "scheme tree", ours.Wall, ours.CPU);
   std::printf("%-22s %12.2f %12.2f\n", "QStandardItemModel", peer.Wall, peer.CPU);
-  std::printf("%-22s %12.2f %12.2f\n", "ratio ours / peer", ours.Wall / peer.Wall,
-              ours.CPU / peer.CPU);
-  std::printf("load (uptime): %s\n", qPrintable(Uptime()));
+  std::printf("%-22s %12.2f %12.2f (%.3f ms per item, made once)\n", "set-up, items + links", setUp.Wall, setUp.CPU,
+              setUp.Wall / ItemCount);
+  PrintRatios("scheme tree ours/peer", ours.Wall, ours.CPU, peer.Wall, peer.CPU);
+  PrintLoad();
+  PrintFigures(ours.Wall, ours.CPU);
   return 0;
 }
 
@@ -192,21 +197,36 @@ int Run() {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  std::vector<int> sizes;
+  std::vector<std::string> others;
   for (int i = 1; i < argc; ++i) {
     const QString argument = QString::fromLocal8Bit(argv[i]);
+    if (argument.startsWith(QLatin1String("--items="))) {
+      for (const QString& size : argument.mid(8).split(QLatin1Char(','))) sizes.push_back(size.toInt());
+      ItemCount = sizes.front();
+      continue;
+    }
+    others.push_back(argv[i]);
     const auto number = [&](const char* AName, int& AValue) {
       const QString prefix = QLatin1String(AName);
       if (!argument.startsWith(prefix)) return false;
       AValue = argument.mid(prefix.size()).toInt();
       return true;
     };
-    if (number("--items=", ItemCount) || number("--repeat=", Repeat)) continue;
+    if (number("--repeat=", Repeat)) continue;
     if (argument == QLatin1String("--check")) {
       CheckOnly = true;
       continue;
     }
     std::fprintf(stderr, "unknown option %s\n", argv[i]);
     return 1;
+  }
+  if (sizes.empty()) sizes = {1000, 5000};
+  ItemCount = sizes.front();
+  if (sizes.size() > 1 && !CheckOnly) {
+    const int result = RunSizesApart("--items=", sizes, others, "the scheme tree", "item");
+    PrintLoad();
+    return result;
   }
   return Run();
 }

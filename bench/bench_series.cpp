@@ -12,12 +12,18 @@
 // host, memory that the run before has just freed is much cheaper to touch again, which would favour
 // whichever side comes second.
 // Both sides keep every series they compute to the end of the run; ours also keeps each series'
-// object (key, name, links), the peer only its arrays.
+// object (key, name, links), the peer only its arrays. Ours puts off rates and differences until
+// they are first read, and the peer computes every series, so ours reads every series of every
+// package inside its timed run: both sides do the same work. The bytes per cell count the cells
+// of the series that hold cells, which after that read are all of them (a run where some are not
+// says so and fails).
 // Beside the time of the work, each side's CPU time is shown: user and system time of all threads of
 // the whole process (start, imports and work alike), so that threads working beside the main one
 // count too.
 // Exit code: 0 when every sample cell matches, 1 on a mismatch or failure, 77 when the peer cannot run
 // (no script or no pandas).
+#include "BenchMeasures.h"
+
 #include "all_Text.h"
 #include "vqn_Services.h"
 #include "vqn_TimeAxis.h"
@@ -120,6 +126,8 @@ void Derive(TSeriesPackage* APackage, const TTimeSpan* ATotal) {
   APackage->BundleUA()->CalcDevelopFrequency(FrequencyMonth, ATotal);
   for (int c : {CSATypeCalendar, CSATypeSeasonal, CSATypeFull})
     APackage->BundleByCSAType(c)->CalcFromCSAType(CSATypeUnadjusted, ATotal);
+  // What was put off until first read is computed now, as the peer computes every series.
+  for (qsizetype s = 0; s < APackage->SeriesCount(); ++s) APackage->Series(s)->Settle();
 }
 
 // One sample cell of item 1: CSA type, series type, display type, frequency and time index; the
@@ -154,6 +162,7 @@ struct TResult {
   double BuildSeconds{0};
   double DeriveSeconds{0};
   double Cells{0};
+  double HeldCells{0}; // the cells of the series that hold cells
   double CellBytes{0};
   double PeakRSSBytes{0};
   std::vector<double> Samples; // NaN for a missing cell
@@ -207,8 +216,10 @@ TResult RunOurs(int AItems) {
   for (const auto& item : items) {
     const TSeriesPackage* package = item->Packages(0);
     for (qsizetype s = 0; s < package->SeriesCount(); ++s) {
-      result.Cells += package->Series(s)->Count();
-      result.CellBytes += double(package->Series(s)->CellMemory());
+      const TSeries* series = package->Series(s);
+      result.Cells += series->Count();
+      result.CellBytes += double(series->CellMemory());
+      if (series->CellMemory() > 0) result.HeldCells += series->Count();
     }
   }
   const TSeriesPackage* sample = items[std::size_t(std::min(1, AItems - 1))]->Packages(0);
@@ -230,8 +241,8 @@ TResult RunOurs(int AItems) {
 // One line with every figure of a run, for the parent; %.17g keeps the doubles exact.
 void PrintResult(const TResult& AResult) {
   std::printf("ours:");
-  for (double value : {AResult.Seconds, AResult.BuildSeconds, AResult.DeriveSeconds, AResult.Cells, AResult.CellBytes,
-                       AResult.PeakRSSBytes, AResult.BaseLevelRatio})
+  for (double value : {AResult.Seconds, AResult.BuildSeconds, AResult.DeriveSeconds, AResult.Cells,
+                       AResult.HeldCells, AResult.CellBytes, AResult.PeakRSSBytes, AResult.BaseLevelRatio})
     std::printf(" %.17g", value);
   for (double value : AResult.Samples) std::printf(" %.17g", value);
   std::printf("\n");
@@ -262,7 +273,7 @@ bool RunOursApart(int AItems, TResult& AResult, QString& AError) {
       values.push_back(value);
     }
   }
-  constexpr std::size_t Figures = 7;
+  constexpr std::size_t Figures = 8;
   if (values.size() != Figures + SampleCount) {
     AError = QStringLiteral("no result line in our run's output");
     return false;
@@ -271,9 +282,10 @@ bool RunOursApart(int AItems, TResult& AResult, QString& AError) {
   AResult.BuildSeconds = values[1];
   AResult.DeriveSeconds = values[2];
   AResult.Cells = values[3];
-  AResult.CellBytes = values[4];
-  AResult.PeakRSSBytes = values[5];
-  AResult.BaseLevelRatio = values[6];
+  AResult.HeldCells = values[4];
+  AResult.CellBytes = values[5];
+  AResult.PeakRSSBytes = values[6];
+  AResult.BaseLevelRatio = values[7];
   AResult.Samples.assign(values.begin() + Figures, values.end());
   return true;
 }
@@ -395,7 +407,7 @@ int main(int argc, char** argv) {
               "peer s (min-max)", "ratio", "ours CPU", "peer CPU", "ratio", "ours ms/item", "cells", "ours B/cell",
               "peer B/cell", "samples");
   bool allMatch = true;
-  std::vector<std::pair<int, double>> perItem;
+  TGrowth growth;
   const auto pause = [settle] { std::this_thread::sleep_for(std::chrono::duration<double>(settle)); };
   for (int items : sizes) {
     std::vector<TResult> ours;
@@ -456,21 +468,31 @@ int main(int argc, char** argv) {
     const auto span = [](double AMedian, double AMin, double AMax) {
       return QStringLiteral("%1 (%2-%3)").arg(AMedian, 0, 'f', 3).arg(AMin, 0, 'f', 3).arg(AMax, 0, 'f', 3);
     };
-    perItem.emplace_back(items, median.Seconds / items);
+    growth.Add(items, median.Seconds, oursCPU);
+    if (median.HeldCells != median.Cells) {
+      allMatch = false;
+      std::printf("  %.0f of %.0f cells at %d items were never read\n", median.Cells - median.HeldCells, median.Cells,
+                  items);
+    }
     std::printf("%8d %22s %22s %7.3f %9.3f %9.3f %7.3f %12.4f %12.0f %10.2f %10.2f %6d/%d\n", items,
                 qPrintable(span(median.Seconds, ours.front().Seconds, ours.back().Seconds)),
                 peerMedian ? qPrintable(span(peerMedian->Seconds, theirs.front().Seconds, theirs.back().Seconds)) : "-",
                 peerMedian ? median.Seconds / peerMedian->Seconds : 0.0, oursCPU, peerCPU,
                 peerMedian ? oursCPU / peerCPU : 0.0, 1000 * median.Seconds / items, median.Cells,
-                median.PeakRSSBytes / median.Cells, peerMedian ? peerMedian->PeakRSSBytes / peerMedian->Cells : 0.0,
+                median.PeakRSSBytes / median.HeldCells, peerMedian ? peerMedian->PeakRSSBytes / peerMedian->Cells : 0.0,
                 matched, withPeer ? SampleCount : 0);
-    std::printf("         ours (median run): build and fill %.3f s, derive %.3f s; cell storage %.3f B/cell\n",
-                median.BuildSeconds, median.DeriveSeconds, median.CellBytes / median.Cells);
+    std::printf("         ours (median run): build and fill %.3f s, derive and read every series %.3f s; cell storage "
+                "%.3f B/cell\n",
+                median.BuildSeconds, median.DeriveSeconds, median.CellBytes / median.HeldCells);
+    if (peerMedian) {
+      const QByteArray what = QStringLiteral("ours/peer at %1 items").arg(items).toUtf8();
+      PrintRatios(what.constData(), median.Seconds, oursCPU, peerMedian->Seconds, peerCPU, "at most 0.5");
+    }
     std::fflush(stdout);
   }
-  if (perItem.size() > 1)
-    std::printf("growth: time per item at %d items / at %d items = %.2f (1 is linear)\n", perItem.back().first,
-                perItem.front().first, perItem.back().second / perItem.front().second);
+  std::printf("both sides compute and read every series of every package (rates and differences included)\n");
+  growth.Print("ours", "item");
+  PrintLoad();
   if (withPeer) std::printf(allMatch ? "every sample cell matches the peer\n" : "SAMPLE CELLS DIFFER FROM THE PEER\n");
   return allMatch ? 0 : 1;
 }

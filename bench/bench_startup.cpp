@@ -8,6 +8,8 @@
 // PEMLA_STARTUP_TIME=quit has PEMLA close its window right after. The median of --repeat runs
 // counts. Without a display the runs use Qt's offscreen platform.
 // Exit code: 0 when every run showed its window and ended normally, 1 otherwise.
+#include "BenchMeasures.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -121,7 +123,8 @@ TRun RunOnce(const std::string& AProgram, const std::string& AHome) {
   return run;
 }
 
-double Median(std::vector<double> AValues) {
+// The lower of the two middle values of an even count.
+double LowerMedian(std::vector<double> AValues) {
   std::sort(AValues.begin(), AValues.end());
   return AValues[(AValues.size() - 1) / 2];
 }
@@ -137,7 +140,7 @@ TSummary Summarize(const std::vector<TRun>& ARuns) {
     end.push_back(run.EndMs);
     cpu.push_back(run.CPUMs);
   }
-  return {Median(shown), Median(end), Median(cpu)};
+  return {LowerMedian(shown), LowerMedian(end), LowerMedian(cpu)};
 }
 
 } // namespace
@@ -188,7 +191,12 @@ int main(int argc, char** argv) {
   std::printf("median of %d runs      shown ms      end ms      CPU ms\n", repeat);
   for (const auto& [name, summary] : {std::pair{"bare Qt window", b}, {"PEMLA first start", f}, {"PEMLA warm", w}})
     std::printf("%-20s %11.1f %11.1f %11.1f\n", name, summary.ShownMs, summary.EndMs, summary.CPUMs);
-  std::printf("first start / bare window: shown %.2f, CPU %.2f\n", f.ShownMs / b.ShownMs, f.CPUMs / b.CPUMs);
-  std::printf("warm / bare window: shown %.2f, CPU %.2f\n", w.ShownMs / b.ShownMs, w.CPUMs / b.CPUMs);
+  // Wall time to the shown window, CPU time of the whole run.
+  PrintRatios("first start / bare window", f.ShownMs, f.CPUMs, b.ShownMs, b.CPUMs);
+  PrintRatios("warm / bare window", w.ShownMs, w.CPUMs, b.ShownMs, b.CPUMs);
+  // A start has no size to grow with; the nearest is what a fresh data folder adds.
+  std::printf("growth: none, a start has one size (first start / warm: shown %.2f, CPU %.2f)\n", f.ShownMs / w.ShownMs,
+              f.CPUMs / w.CPUMs);
+  PrintLoad();
   return 0;
 }

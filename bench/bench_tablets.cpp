@@ -1,8 +1,10 @@
-// Builds and shows a tablet of 1,000 items with yearly, quarterly and monthly columns over 30 years
+// Builds and shows a tablet of 200 and of 1,000 items with yearly, quarterly and monthly columns over 30 years
 // (by default), against a plain QTableView over a flat model that holds the same cell texts, filled
 // from the same series, in the same run; every cell of the tablet is checked against the flat
 // model's. Reports the best of a few rounds and prints the ratios last.
-// Options: --items=N (1000), --years=Y (30), --repeat=R (3).
+// Each number of items runs in a process of its own; the growth of the tablet's time per item from
+// the fewest items to the most and the load close the report.
+// Options: --items=N[,N...] (200,1000), --years=Y (30), --repeat=R (3).
 #include "BenchItemWorld.h"
 #include "BenchMeasures.h"
 
@@ -167,10 +169,7 @@ int Run() {
   window.show();
   QApplication::processEvents();
 
-  double ours = 1e300;
-  double peer = 1e300;
-  double oursRead = 1e300;
-  double peerRead = 1e300;
+  TTiming ours, peer, oursRead, peerRead;
   int rows = 0;
   int cols = 0;
   for (int round = 0; round < Repeat; ++round) {
@@ -179,38 +178,38 @@ int Run() {
     grid->show();
     grid->Build(TTabletLayout());
     QApplication::processEvents();
-    auto start = std::chrono::steady_clock::now();
-    const TTabletLayout layout = tablet->Layout();
-    grid->Build(layout);
-    grid->grab();
-    ours = std::min(ours, Milliseconds(start));
+    ours.Measure([&] {
+      const TTabletLayout layout = tablet->Layout();
+      grid->Build(layout);
+      grid->grab();
+    });
 
     // The peer: the same layout, the flat model filled and the view drawn once.
     grid->hide();
     plain->show();
     flat.Fill(0, 0);
     QApplication::processEvents();
-    start = std::chrono::steady_clock::now();
-    FillFlat(flat, tablet->Layout());
-    plain->grab();
-    peer = std::min(peer, Milliseconds(start));
+    peer.Measure([&] {
+      FillFlat(flat, tablet->Layout());
+      plain->grab();
+    });
 
     // Every cell read once, as a copy of the whole grid would.
     const TTabletGridModel* model = grid->GridModel();
     rows = model->rowCount();
     cols = model->columnCount();
-    start = std::chrono::steady_clock::now();
     qsizetype characters = 0;
-    for (int r = 0; r < rows; ++r)
-      for (int c = 0; c < cols; ++c)
-        characters += model->data(model->index(r, c)).toString().size();
-    oursRead = std::min(oursRead, Milliseconds(start));
-    start = std::chrono::steady_clock::now();
+    oursRead.Measure([&] {
+      for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+          characters += model->data(model->index(r, c)).toString().size();
+    });
     qsizetype flatCharacters = 0;
-    for (int r = 0; r < rows; ++r)
-      for (int c = 0; c < cols; ++c)
-        flatCharacters += flat.data(flat.index(r, c), Qt::DisplayRole).toString().size();
-    peerRead = std::min(peerRead, Milliseconds(start));
+    peerRead.Measure([&] {
+      for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+          flatCharacters += flat.data(flat.index(r, c), Qt::DisplayRole).toString().size();
+    });
     if (characters != flatCharacters) std::fprintf(stderr, "the texts differ in length\n");
   }
 
@@ -229,12 +228,14 @@ int Run() {
               "child widgets\n",
               ItemCount, YearCount, rows + 1, cols + 1, qlonglong(rows) * cols, valid, widgets);
   std::printf("  cells that differ from the flat model: %d\n", differences);
-  std::printf("  tablet built and drawn:     %.1f ms (best of %d)\n", ours, Repeat);
-  std::printf("  flat model filled and drawn: %.1f ms\n", peer);
-  std::printf("  every cell read, tablet:    %.1f ms\n", oursRead);
-  std::printf("  every cell read, flat:      %.1f ms\n", peerRead);
-  std::printf("ratio build tablet/flat: %.3f (target at most 2)\n", ours / peer);
-  std::printf("ratio read all tablet/flat: %.3f\n", oursRead / peerRead);
+  std::printf("  tablet built and drawn:      %.1f ms, CPU %.1f ms (best of %d)\n", ours.Wall, ours.CPU, Repeat);
+  std::printf("  flat model filled and drawn: %.1f ms, CPU %.1f ms\n", peer.Wall, peer.CPU);
+  std::printf("  every cell read, tablet:     %.1f ms, CPU %.1f ms\n", oursRead.Wall, oursRead.CPU);
+  std::printf("  every cell read, flat:       %.1f ms, CPU %.1f ms\n", peerRead.Wall, peerRead.CPU);
+  PrintRatios("build tablet/flat", ours.Wall, ours.CPU, peer.Wall, peer.CPU, "at most 2");
+  PrintRatios("read all tablet/flat", oursRead.Wall, oursRead.CPU, peerRead.Wall, peerRead.CPU);
+  PrintLoad();
+  PrintFigures(ours.Wall, ours.CPU);
   delete grid;
   world.Close();
   return differences == 0 && valid > 0 ? 0 : 1;
@@ -243,11 +244,17 @@ int Run() {
 } // namespace
 
 int main(int argc, char** argv) {
+  std::vector<int> sizes{200, 1000};
+  std::vector<std::string> others;
   for (int i = 1; i < argc; ++i) {
     const QString argument = QString::fromLocal8Bit(argv[i]);
     if (argument.startsWith(QLatin1String("--items="))) {
-      ItemCount = argument.mid(8).toInt();
-    } else if (argument.startsWith(QLatin1String("--years="))) {
+      sizes.clear();
+      for (const QString& size : argument.mid(8).split(QLatin1Char(','))) sizes.push_back(size.toInt());
+      continue;
+    }
+    others.push_back(argv[i]);
+    if (argument.startsWith(QLatin1String("--years="))) {
       YearCount = argument.mid(8).toInt();
     } else if (argument.startsWith(QLatin1String("--repeat="))) {
       Repeat = argument.mid(9).toInt();
@@ -256,11 +263,17 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  ItemCount = *std::min_element(sizes.begin(), sizes.end());
   if (ItemCount < 1 || YearCount < 1 || Repeat < 1) {
     std::fprintf(stderr, "--items, --years and --repeat need positive numbers\n");
     return 1;
   }
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (sizes.size() > 1) {
+    const int result = RunSizesApart("--items=", sizes, others, "building the tablet", "item");
+    PrintLoad();
+    return result;
+  }
   QApplication application(argc, argv);
   return Run();
 }

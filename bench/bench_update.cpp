@@ -1,7 +1,12 @@
 // Checks the signature of an update package and extracts it into a staging folder, as the update
 // agent does before it hands over to the updater, against `unzip` extracting the same archive in
 // the same run. Prints both throughputs (package megabytes per second) and their ratio.
-// Options: --mb=N (an N MB package, 50), --iterations=K (3; the best run of each counts).
+// Also the ratios in wall and CPU time (ours: the process; unzip: its process) and the load. Given
+// several sizes, each runs in a process of its own and the growth of our time per megabyte follows
+// (500 MB shows where it stops growing in line).
+// Options: --mb=N[,N...] (an N MB package; 50,200), --iterations=K (3; the best run of each counts).
+#include "BenchMeasures.h"
+
 #include "all_Files.h"
 #include "vqn_UpdatePackage.h"
 
@@ -16,6 +21,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -57,11 +64,25 @@ double UnzipSeconds(const QString& AArchive, const QString& AFolder) {
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
+  std::vector<int> sizes{50, 200};
+  std::vector<std::string> others;
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--mb=", 5) == 0) Megabytes = std::max(1, std::atoi(argv[i] + 5));
+    if (std::strncmp(argv[i], "--mb=", 5) == 0) {
+      sizes.clear();
+      for (const QString& size : QString::fromLocal8Bit(argv[i] + 5).split(QLatin1Char(',')))
+        sizes.push_back(std::max(1, size.toInt()));
+      continue;
+    }
+    others.push_back(argv[i]);
     if (std::strncmp(argv[i], "--iterations=", 13) == 0)
       IterationCount = std::max(1, std::atoi(argv[i] + 13));
   }
+  if (sizes.size() > 1) {
+    const int result = RunSizesApart("--mb=", sizes, others, "checking and extracting", "MB");
+    PrintLoad();
+    return result;
+  }
+  Megabytes = sizes.front();
   QTemporaryDir work;
   const QString members = work.filePath(QStringLiteral("members"));
   QDir().mkpath(members);
@@ -92,10 +113,11 @@ int main(int argc, char** argv) {
 
   const QString staging = work.filePath(QStringLiteral("Staging"));
   const QString unzipped = work.filePath(QStringLiteral("unzipped"));
-  double ours = 1e9;
-  double peer = 1e9;
+  double ours = 1e9, oursCPU = 1e12;
+  double peer = 1e9, peerCPU = 1e12;
   for (int i = 0; i < IterationCount; ++i) {
     QElapsedTimer timer;
+    const double cpu = CPUMilliseconds();
     timer.start();
     if (!UpdatePackage::Verify(package, QStringLiteral("2.0.0.1"), signature, publicKey, &error) ||
         !UpdatePackage::ExtractToStaging(package, staging, &error)) {
@@ -103,7 +125,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     ours = std::min(ours, timer.elapsed() / 1000.0);
+    oursCPU = std::min(oursCPU, CPUMilliseconds() - cpu);
+    const double childrenCPU = ChildrenCPUMilliseconds();
     const double seconds = UnzipSeconds(package, unzipped);
+    peerCPU = std::min(peerCPU, ChildrenCPUMilliseconds() - childrenCPU);
     if (seconds < 0) {
       std::fprintf(stderr, "unzip failed\n");
       return 1;
@@ -126,5 +151,8 @@ int main(int argc, char** argv) {
   std::printf("check + extract: %.3f s, %.1f MB/s\n", ours, ourRate);
   std::printf("unzip:           %.3f s, %.1f MB/s\n", peer, peerRate);
   std::printf("throughput ratio (ours / unzip): %.2f\n", ourRate / peerRate);
+  PrintRatios("time ours/unzip", ours * 1e3, oursCPU, peer * 1e3, peerCPU);
+  PrintLoad();
+  PrintFigures(ours * 1e3, oursCPU);
   return 0;
 }

@@ -3,12 +3,15 @@
 //   - the five programs and the data file of a model of L links and 2 L items (default 500 and
 //     5,000 links): the time per link at the large size is to stay within 1.5 times that at
 //     the small one;
-//   - the data file of the large model (one series an item over Q quarters, merged into a copy of
-//     the input resource) against DataFrame.to_csv of the same numbers, every cell compared: ours
-//     is to take at most twice the peer's time.
-//   bench_zav [--links=500,5000] [--quarters=100] [--repeat=5] [--check] [--peer=FILE]
+//   - the data file of each model (one series an item over Q quarters, merged into a copy of the
+//     input resource) against DataFrame.to_csv of the same numbers, every cell compared: ours is
+//     to take at most half the peer's time.
+//   bench_zav [--links=500,5000] [--quarters=100] [--repeat=5] [--passes=3] [--check] [--peer=FILE]
 //             [--python=/usr/bin/python3]
-// Figures are medians of REPEAT runs. --check runs the small size once and compares cells only.
+// In each of REPEAT rounds, the sides taking turns at going first, each side builds once untimed
+// (the warm pass; the peer has imported its modules before) and then PASSES times, each pass timed
+// alone; the figures are the medians of all timed passes, wall and CPU. --check runs the small size
+// once and compares cells only.
 // Exit code: 0 when every cell matches, 1 on a mismatch or failure, 77 when the peer cannot run.
 #include "vqn_ZAVModel.h"
 
@@ -27,6 +30,8 @@
 #include <limits>
 #include <vector>
 
+#include "BenchMeasures.h"
+
 #include "all_Paths.h"
 #include "all_Text.h"
 
@@ -42,6 +47,7 @@ struct TOptions {
   QList<int> Links{500, 5000};
   int Quarters{100};
   int Repeat{5};
+  int Passes{3};
   bool Check{false};
   QString Peer{QStringLiteral(PEMLA_MODELS_PEER)};
   QString Python{QStringLiteral("/usr/bin/python3")};
@@ -55,18 +61,17 @@ double Value(int k, int t) {
   return 50.0 + double(k % 23) + 0.25 * double(t) + (double(k % 11) / 3.0) * double(t % 4);
 }
 
-double Median(std::vector<double> AValues) {
-  std::sort(AValues.begin(), AValues.end());
-  return AValues.empty() ? 0 : AValues[AValues.size() / 2];
-}
-
-double RunPeer(const TOptions& AOptions, const QStringList& AArguments) {
+// Runs the peer (its passes after a warm one); adds its median wall and CPU milliseconds to ATimes,
+// false when it cannot run.
+bool RunPeer(const TOptions& AOptions, const QStringList& AArguments, TPassTimes& ATimes) {
   QProcess peer;
   peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   peer.start(AOptions.Python, QStringList{AOptions.Peer} + AArguments);
-  if (!peer.waitForStarted() || !peer.waitForFinished(-1) || peer.exitCode() != 0) return -1;
-  const QByteArray output = peer.readAllStandardOutput().trimmed();
-  return output.startsWith("ms ") ? output.mid(3).toDouble() : -1;
+  if (!peer.waitForStarted() || !peer.waitForFinished(-1) || peer.exitCode() != 0) return false;
+  const QList<QByteArray> figures = peer.readAllStandardOutput().trimmed().split(' ');
+  if (figures.size() != 4 || figures[0] != "ms" || figures[2] != "cpu") return false;
+  ATimes.Add(figures[1].toDouble(), figures[3].toDouble());
+  return true;
 }
 
 // A model of ALinks links: every fifth a long-run equation that the next two use as
@@ -131,17 +136,20 @@ TModel MakeModel(const QString& AMain, int ALinks, int AQuarters, const TTimeSpa
   return model;
 }
 
-// Builds the model's files; milliseconds, or -1 on failure.
-double Build(const TModel& AModel, double* ADataFileMs = nullptr) {
+// Builds the model's files, timing the whole build into ABuild and the data file alone into
+// ADataFile when given; false on failure.
+bool Build(const TModel& AModel, TPassTimes* ABuild = nullptr, TPassTimes* ADataFile = nullptr) {
+  const double cpu = CPUMilliseconds();
   const auto start = std::chrono::steady_clock::now();
-  if (!RefusedZAVProgramNames(AModel.Programs).isEmpty()) return -1;
-  if (!WriteZAVPrograms(AModel.Programs, nullptr)) return -1;
+  if (!RefusedZAVProgramNames(AModel.Programs).isEmpty()) return false;
+  if (!WriteZAVPrograms(AModel.Programs, nullptr)) return false;
+  const double programsCPU = CPUMilliseconds();
   const auto programs = std::chrono::steady_clock::now();
   if (!WriteFileAtomically(AModel.Programs.DataInputFile, MergeSeriesIntoDataTable(AModel.InputTable, AModel.Series)))
-    return -1;
-  const auto end = std::chrono::steady_clock::now();
-  if (ADataFileMs) *ADataFileMs = std::chrono::duration<double, std::milli>(end - programs).count();
-  return std::chrono::duration<double, std::milli>(end - start).count();
+    return false;
+  if (ADataFile) ADataFile->Add(Milliseconds(programs), CPUMilliseconds() - programsCPU);
+  if (ABuild) ABuild->Add(Milliseconds(start), CPUMilliseconds() - cpu);
+  return true;
 }
 
 bool SameCells(const QByteArray& AOurs, const QByteArray& APeers, int ASeries, int AQuarters) {
@@ -184,6 +192,7 @@ int main(int argc, char** argv) {
       for (const QString& part : value.split(QLatin1Char(','))) options.Links << part.toInt();
     } else if (argument.startsWith(QLatin1String("--quarters="))) options.Quarters = value.toInt();
     else if (argument.startsWith(QLatin1String("--repeat="))) options.Repeat = std::max(1, value.toInt());
+    else if (argument.startsWith(QLatin1String("--passes="))) options.Passes = std::max(1, value.toInt());
     else if (argument.startsWith(QLatin1String("--peer="))) options.Peer = value;
     else if (argument.startsWith(QLatin1String("--python="))) options.Python = value;
     else if (argument == QLatin1String("--check")) options.Check = true;
@@ -195,6 +204,7 @@ int main(int argc, char** argv) {
   if (options.Check) {
     options.Links = {options.Links.first()};
     options.Repeat = 1;
+    options.Passes = 1;
   }
   if (options.Links.isEmpty() || options.Quarters < 1) return 1;
   TTimeSpan total(nullptr, 0, nullptr), expost(nullptr, 1, nullptr), exante(nullptr, 2, nullptr);
@@ -202,7 +212,7 @@ int main(int argc, char** argv) {
   expost.SetSpan(EncodeDate(2000, 1, 1), EncodeDate(2012, 9, 30));
   exante.SetSpan(EncodeDate(2012, 10, 1), total.EndDate());
 
-  QList<double> perLink;
+  TGrowth perLink, perItem;
   int result = 0;
   for (const int links : options.Links) {
     QTemporaryDir dir;
@@ -212,20 +222,20 @@ int main(int argc, char** argv) {
     const int items = 2 * links;
     const QString peerFile = dir.filePath(QStringLiteral("peer.csv"));
     const QStringList peerArguments{QStringLiteral("write"), QString::number(items), QString::number(options.Quarters),
-                                    peerFile, QStringLiteral("1")};
-    std::vector<double> builds, dataFiles, peer;
+                                    peerFile, QString::number(options.Passes)};
+    TPassTimes builds, dataFiles, peer;
     for (int round = 0; round < options.Repeat; ++round) {
       const bool peerFirst = round % 2 == 1;
-      if (peerFirst) peer.push_back(RunPeer(options, peerArguments));
-      double dataFile = 0;
-      builds.push_back(Build(model, &dataFile));
-      dataFiles.push_back(dataFile);
-      if (!peerFirst) peer.push_back(RunPeer(options, peerArguments));
-      if (peer.back() < 0) {
+      bool peerRan = true;
+      if (peerFirst) peerRan = RunPeer(options, peerArguments, peer);
+      bool built = Build(model); // the warm pass
+      for (int pass = 0; pass < options.Passes; ++pass) built = Build(model, &builds, &dataFiles) && built;
+      if (!peerFirst) peerRan = RunPeer(options, peerArguments, peer);
+      if (!peerRan) {
         std::fprintf(stderr, "the pandas peer could not run (%s)\n", qPrintable(options.Peer));
         return ExitSkipped;
       }
-      if (builds.back() < 0) {
+      if (!built) {
         std::fprintf(stderr, "the model's files could not be written\n");
         return 1;
       }
@@ -234,21 +244,24 @@ int main(int argc, char** argv) {
     if (!ours.open(QIODevice::ReadOnly) || !theirs.open(QIODevice::ReadOnly)) return 1;
     if (!SameCells(ours.readAll(), theirs.readAll(), items, options.Quarters)) return 1;
     if (options.Check) return 0;
-    const double buildMs = Median(builds), dataMs = Median(dataFiles), peerMs = Median(peer);
-    perLink << buildMs / links;
-    std::printf("%d links, %d items, %d quarters\n", links, items, options.Quarters);
-    std::printf("  %-34s %10.2f ms (%.4f ms a link)\n", "programs and data file", buildMs, buildMs / links);
-    std::printf("  %-34s %10.2f ms\n", "data file alone (ours)", dataMs);
-    std::printf("  %-34s %10.2f ms\n", "data file (pandas to_csv)", peerMs);
-    const bool fast = dataMs <= 2 * peerMs;
-    std::printf("  ratio ours/peer %.3f (target at most 2: %s)\n", dataMs / peerMs, fast ? "met" : "NOT met");
+    const double buildMs = builds.MedianWall(), dataMs = dataFiles.MedianWall(), peerMs = peer.MedianWall();
+    perLink.Add(links, buildMs, builds.MedianCPU());
+    perItem.Add(items, dataMs, dataFiles.MedianCPU());
+    std::printf("%d links, %d items, %d quarters (medians of %d rounds of %d passes after a warm one)\n", links, items,
+                options.Quarters, options.Repeat, options.Passes);
+    std::printf("  %-34s %10.2f ms, CPU %10.2f ms (%.4f ms a link)\n", "programs and data file", buildMs,
+                builds.MedianCPU(), buildMs / links);
+    std::printf("  %-34s %10.2f ms, CPU %10.2f ms\n", "data file alone (ours)", dataMs, dataFiles.MedianCPU());
+    std::printf("  %-34s %10.2f ms, CPU %10.2f ms\n", "data file (pandas to_csv)", peerMs, peer.MedianCPU());
+    const bool fast = dataMs <= 0.5 * peerMs;
+    std::printf("  ");
+    PrintRatios("data file ours/peer", dataMs, dataFiles.MedianCPU(), peerMs, peer.MedianCPU(),
+                fast ? "at most 0.5: met" : "at most 0.5: NOT met");
     if (!fast) result = 1;
   }
-  if (perLink.size() >= 2) {
-    const double growth = perLink.last() / perLink.first();
-    std::printf("time a link at %d against %d links: %.3f (target at most 1.5: %s)\n", options.Links.last(),
-                options.Links.first(), growth, growth <= 1.5 ? "met" : "NOT met");
-    if (growth > 1.5) result = 1;
-  }
+  perLink.Print("the programs and data file", "link", "at most 1.5");
+  perItem.Print("the data file alone", "item");
+  if (perLink.WallGrowth() > 1.5) result = 1;
+  PrintLoad();
   return result;
 }

@@ -12,8 +12,9 @@ the first partition that holds the observation (-1 for none) and the crisp value
 (0 for none).
 
 Usage: guides_peer.py SUBJECTS NODES YEARS [--repeat=N] [--out=FILE]
-Prints "peer wall S,S,... cpu S,S,..." and writes granule and crisp value of every
-(subject, node, classifier) as float64 pairs to FILE, subject-major.
+Prints "peer wall S,S,... cpu S,S,..." (each repetition after a first one that is not counted) and
+writes granule and crisp value of every (subject, node, classifier) as float64 pairs to FILE,
+subject-major.
 """
 import sys
 import time
@@ -59,6 +60,8 @@ def run():
     return results
 
 
+# A first pass, not counted, warms the caches and the allocator, as the benchmark does on its side.
+results = run()
 walls, cpus = [], []
 for _ in range(repeat):
     w0, c0 = time.perf_counter(), time.process_time()

@@ -6,13 +6,14 @@ write SERIES QUARTERS OUTFILE REPEAT
     50 + k % 23 + 0.25 t + (k % 11) / 3 * (t % 4), missing where (7 k + t) % 53 == 0), codes S0000,
     S0001, ..., and writes them REPEAT times with DataFrame.to_csv in the model data file's layout
     (one series a line: code, then the values; missing values empty; CR LF), timed alone.
-    Prints the median wall milliseconds of one write.
 
 read INFILE OUTFILE REPEAT
     Reads the output file of the model program (the same layout: code, then one value per
     quarter) REPEAT times with pandas.read_csv into a frame indexed by code, timed alone; writes
     the frame's values, series by series, as raw float64 to OUTFILE for the cell check.
-    Prints the median wall milliseconds of one read.
+
+Imports and inputs are outside the timed window; a first pass, not counted, warms the caches and the
+allocator. Prints the median wall and CPU milliseconds of the REPEAT passes after it.
 """
 import sys, time
 import numpy as np
@@ -27,27 +28,29 @@ def values(series, quarters):
     return v
 
 
+def timed(work, repeat):
+    """The result of the last pass; prints the medians of the passes after the warm one."""
+    result = work()
+    walls, cpus = [], []
+    for _ in range(repeat):
+        wall, cpu = time.perf_counter(), time.process_time()
+        result = work()
+        walls.append((time.perf_counter() - wall) * 1e3)
+        cpus.append((time.process_time() - cpu) * 1e3)
+    walls.sort()
+    cpus.sort()
+    print('ms %.3f cpu %.3f' % (walls[len(walls) // 2], cpus[len(cpus) // 2]))
+    return result
+
+
 def write(series, quarters, out, repeat):
     frame = pd.DataFrame(values(series, quarters), index=['S%04d' % k for k in range(series)])
-    times = []
-    for _ in range(repeat):
-        start = time.perf_counter()
-        frame.to_csv(out, header=False, lineterminator='\r\n')
-        times.append((time.perf_counter() - start) * 1e3)
-    times.sort()
-    print('ms %.3f' % times[len(times) // 2])
+    timed(lambda: frame.to_csv(out, header=False, lineterminator='\r\n'), repeat)
 
 
 def read(infile, out, repeat):
-    times = []
-    frame = None
-    for _ in range(repeat):
-        start = time.perf_counter()
-        frame = pd.read_csv(infile, header=None, index_col=0)
-        times.append((time.perf_counter() - start) * 1e3)
+    frame = timed(lambda: pd.read_csv(infile, header=None, index_col=0), repeat)
     frame.to_numpy(dtype=np.float64).tofile(out)
-    times.sort()
-    print('ms %.3f' % times[len(times) // 2])
 
 
 if __name__ == '__main__':

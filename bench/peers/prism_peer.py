@@ -13,7 +13,8 @@ contributions R_K x w x s from the second year on, with w = NY_K(y-1) / NY_M(y-1
 I_K(t) / IY_K(y-1) x IY_M(y-1) / I_M(t), and the residual R_M minus their sum.
 
 Usage: prism_peer.py COMPONENTS YEARS [--repeat=N] [--out=FILE]
-Prints "peer wall S,S,... cpu S,S,..." (the times of each repetition of the calculation, seconds)
+Prints "peer wall S,S,... cpu S,S,..." (the times of each repetition of the calculation, seconds,
+after a first one that is not counted)
 and writes the results as float64 to FILE in the order CSA type, frequency, shares then
 contributions, residual then components, period.
 """
@@ -95,6 +96,8 @@ def calculate():
     return results
 
 
+# A first pass, not counted, warms the caches and the allocator, as the benchmark does on its side.
+results = calculate()
 walls, cpus = [], []
 for _ in range(max(repeat, 1)):
     wall, cpu = time.perf_counter(), time.process_time()

@@ -5,14 +5,18 @@ From the monthly resource file the benchmark writes (one series per line: its co
 per month from the first year on), it builds the report's cells with pandas: per item a line of its
 name and ID, then the quarterly (or yearly) sums of its months; then it writes them as the two
 sheets "Quarter-Data" and "Year-Data" of an XLSX file with xlsxwriter and the quarterly table as a
-CSV file with pandas' to_csv (";" between entries, "," before decimals). Building the cells is not
-timed; each write is, and the median of --repeat runs is printed.
+CSV file (";" between entries, "," before decimals, CR LF) in one write of the joined lines, as a
+Python programmer writes a plain table fast. The older CSV write through pandas' DataFrame.to_csv
+is timed beside it (csv_old). Imports and building the cells are not timed; each write is: a first
+pass of every write warms the caches and the allocator, and the medians of the --repeat passes
+after it are printed, wall and CPU.
 
   reports_peer.py --resource=FILE --first-year=Y --out=FOLDER [--repeat=3]
-  reports_peer.py --resource=FILE --first-year=Y --check-xlsx=OURS.xlsx --check-csv=OURS.csv
+  reports_peer.py --resource=FILE --first-year=Y --check-xlsx=OURS.xlsx --check-csv=OURS.csv [--out=FOLDER]
 
---check compares every cell of our files with the peer's (numbers to 1e-9 relative) and prints
-the differences; exit code 1 on any, 77 when a module is missing.
+--check compares every cell of our files with the peer's (numbers to 1e-9 relative), and with
+--out the peer's own CSV files too, and prints the differences; exit code 1 on any, 77 when a
+module is missing.
 """
 import argparse
 import csv
@@ -76,15 +80,26 @@ def csv_frame(sheets):
     return frame
 
 
-def write_csv(frame, path):
+def write_csv_old(frame, path):
     frame.to_csv(path, sep=";", decimal=",", index=False, na_rep="NA")
+
+
+def write_csv(sheets, path):
+    header, names, ids, values = sheets["Quarter-Data"]
+    lines = [";".join(header)]
+    for name, code, row in zip(names, ids, values.tolist()):
+        lines.append(name + ";" + code + ";" + ";".join(map(repr, row)))
+    # The names and codes hold no "." and no "nan": the numbers take the decimal comma and NA at once.
+    text = "\r\n".join(lines).replace(".", ",").replace("nan", "NA") + "\r\n"
+    with open(path, "w", encoding="cp1252", newline="") as handle:
+        handle.write(text)
 
 
 def same_number(a, b):
     return abs(a - b) <= 1e-9 * max(1.0, abs(a), abs(b))
 
 
-def check(sheets, ours_xlsx, ours_csv):
+def check(sheets, ours_xlsx, ours_csv, own_csvs=()):
     problems = []
     book = openpyxl.load_workbook(ours_xlsx, read_only=True)
     if book.sheetnames != ["Quarter-Data", "Year-Data"]:
@@ -109,15 +124,24 @@ def check(sheets, ours_xlsx, ours_csv):
                     ok = isinstance(g, (int, float)) and not isinstance(g, bool) and same_number(float(g), float(w))
                 if not ok:
                     problems.append("%s row %d col %d: %r, expected %r" % (name, r + 1, c + 1, g, w))
+    for path in (ours_csv,) + tuple(own_csvs):
+        check_csv(sheets, path, problems, path == ours_csv)
+    for problem in problems[:20]:
+        print(problem)
+    print("peer check: %d differences" % len(problems))
+    return 1 if problems else 0
+
+
+def check_csv(sheets, path, problems, crlf):
     header, names, ids, values = sheets["Quarter-Data"]
-    with open(ours_csv, encoding="cp1252", newline="") as handle:
+    with open(path, encoding="cp1252", newline="") as handle:
         text = handle.read()
-    if "\r\n" not in text:
+    if crlf and "\r\n" not in text:
         problems.append("csv: lines do not end in CR LF")
     lines = list(csv.reader(io.StringIO(text), delimiter=";", quotechar='"'))
     expected = [header] + [[names[r], ids[r]] + list(values[r]) for r in range(len(names))]
     if len(lines) != len(expected):
-        problems.append("csv: %d lines, expected %d" % (len(lines), len(expected)))
+        problems.append("%s: %d lines, expected %d" % (path, len(lines), len(expected)))
     for r, (entries, want) in enumerate(zip(lines, expected)):
         if entries and entries[-1] == "":
             entries.pop()
@@ -133,11 +157,7 @@ def check(sheets, ours_xlsx, ours_csv):
                 except ValueError:
                     ok = False
             if not ok:
-                problems.append("csv line %d entry %d: %r, expected %r" % (r + 1, c + 1, g, w))
-    for problem in problems[:20]:
-        print(problem)
-    print("peer check: %d differences" % len(problems))
-    return 1 if problems else 0
+                problems.append("%s line %d entry %d: %r, expected %r" % (path, r + 1, c + 1, g, w))
 
 
 def main():
@@ -150,19 +170,28 @@ def main():
     parser.add_argument("--check-csv")
     args = parser.parse_args()
     sheets = build(args.resource, args.first_year)
-    if args.check_xlsx:
-        return check(sheets, args.check_xlsx, args.check_csv)
     frame = csv_frame(sheets)
-    xlsx_times, csv_times = [], []
+    if args.check_xlsx:
+        own = ()
+        if args.out:
+            own = (args.out + "/peer.csv", args.out + "/peer-old.csv")
+            write_csv(sheets, own[0])
+            write_csv_old(frame, own[1])
+        return check(sheets, args.check_xlsx, args.check_csv, own)
+    writes = (("xlsx", lambda: write_xlsx(sheets, args.out + "/peer.xlsx")),
+              ("csv", lambda: write_csv(sheets, args.out + "/peer.csv")),
+              ("csv_old", lambda: write_csv_old(frame, args.out + "/peer-old.csv")))
+    for _, write in writes:
+        write()
+    times = {name: ([], []) for name, _ in writes}
     for _ in range(args.repeat):
-        start = time.perf_counter()
-        write_xlsx(sheets, args.out + "/peer.xlsx")
-        xlsx_times.append((time.perf_counter() - start) * 1000)
-        start = time.perf_counter()
-        write_csv(frame, args.out + "/peer.csv")
-        csv_times.append((time.perf_counter() - start) * 1000)
-    print("xlsx_ms=%.1f" % statistics.median(xlsx_times))
-    print("csv_ms=%.1f" % statistics.median(csv_times))
+        for name, write in writes:
+            wall, cpu = time.perf_counter(), time.process_time()
+            write()
+            times[name][0].append((time.perf_counter() - wall) * 1000)
+            times[name][1].append((time.process_time() - cpu) * 1000)
+    for name, (walls, cpus) in times.items():
+        print("%s_ms=%.1f cpu=%.1f" % (name, statistics.median(walls), statistics.median(cpus)))
     return 0
 
 
