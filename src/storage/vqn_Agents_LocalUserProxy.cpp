@@ -254,9 +254,11 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
                         QStringLiteral(" records ..."));
   // Looked up by ID many times: an index of both lists, kept as records are added.
   QHash<QString, const TRecord*> sources;
+  sources.reserve(remote->Records()->Count());
   for (qsizetype i = 0; i < remote->Records()->Count(); ++i)
     if (const TRecord* record = remote->Records()->Records(i)) sources.insert(record->ID(), record);
   QHash<QString, TRecord*> locals;
+  locals.reserve(FRecords->Count() + ids.size());
   for (qsizetype i = 0; i < FRecords->Count(); ++i)
     if (TRecord* record = FRecords->Records(i)) locals.insert(record->ID(), record);
   for (const QString& id : ids) {

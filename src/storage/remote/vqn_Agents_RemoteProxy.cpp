@@ -441,12 +441,15 @@ void TRemoteProxy::ReadRecords() {
     AddVersionColumn(statement, free, versionColumn);
   }
   QHash<QString, qint64> versions;
+  // A table read again has about the rows it had.
+  if (versionColumn >= 0) versions.reserve(FRecords->Count());
   QSqlQuery query = NewQuery();
   query.setForwardOnly(true);
   QString error;
   // The rows are read in full before they replace the table's: a read that fails, also one cut
   // short after the rows had started, leaves the table as it was.
   std::vector<std::unique_ptr<TRecord>> rows;
+  rows.reserve(std::size_t(FRecords->Count()));
   bool read = Run(query, statement, FSQL->Select(), error);
   if (read) {
     const TRecord* before = nullptr;
