@@ -1,9 +1,14 @@
 // Uploads and downloads 10,000 records (by default) of one table through the guarded views of a
 // private MariaDB server as an analyst, against the stock `mariadb` client inserting and
-// selecting the same rows through the same views as the same account, in the same run. Prints
-// both throughputs and their ratios; the upload and the download should reach at least half the
-// client's.
-// Options: --records=N (10000).
+// selecting the same rows through the same views as the same account, in the same run. The
+// client inserts twice: a statement per row (the figure of earlier releases) and many rows per
+// statement, as a practised hand would. The downloads run interleaved with the client's, at a
+// tenth of the records and at all of them; medians are printed, wall and CPU, with the ratios
+// (the client's time over the program's: the share of the client's throughput), the load
+// average and the growth of the time per record from a tenth of the records to all of them.
+// The upload and the download should reach at least half the client's throughput.
+// Options: --records=N (10000), --rounds=R (3).
+#include "BenchMeasures.h"
 #include "BenchRemoteTeam.h"
 #include "TestUtils.h"
 
@@ -22,41 +27,92 @@
 #include "vqn_Variables.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
 int RecordCount = 10000;
+int Rounds = 3;
 
-// The stock client as the analyst, fed the statements; the milliseconds it took, -1 on failure.
-// It speaks the compressed protocol, as the program's connection does.
-double RunClient(const TMariaDBServer& AServer, const QString& APassword, const QString& ASql) {
+// Wall and CPU milliseconds of one piece of work.
+struct TCost {
+  double Wall{-1};
+  double CPU{-1};
+};
+
+double ChildrenCPUMilliseconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// The stock client as the analyst, fed the statements; its cost, a negative wall on failure. It
+// speaks the compressed protocol, as the program's connection does.
+TCost RunClient(const TMariaDBServer& AServer, const QString& APassword, const QString& ASql) {
   QProcess client;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("MYSQL_PWD"), APassword);
   client.setProcessEnvironment(environment);
   client.setStandardOutputFile(QProcess::nullDevice());
-  QElapsedTimer clock;
-  clock.start();
+  const double cpu = ChildrenCPUMilliseconds();
+  const auto start = std::chrono::steady_clock::now();
   client.start(QStandardPaths::findExecutable(QStringLiteral("mariadb")),
                {QStringLiteral("--no-defaults"), QStringLiteral("--host=127.0.0.1"),
                 QStringLiteral("--port=") + QString::number(AServer.Port()),
                 QStringLiteral("--user=anna@team"), QStringLiteral("--batch"),
-                QStringLiteral("--compress"),
-                QStringLiteral("--database=pemla")});
+                QStringLiteral("--compress"), QStringLiteral("--database=pemla")});
   client.write(ASql.toUtf8());
   client.closeWriteChannel();
   if (!client.waitForFinished(600000) || client.exitCode() != 0) {
     std::fprintf(stderr, "mariadb: %s\n", client.readAllStandardError().constData());
-    return -1;
+    return {};
   }
-  return double(clock.elapsed());
+  return {Milliseconds(start), ChildrenCPUMilliseconds() - cpu};
+}
+
+template <class TWork> TCost Measure(TWork AWork) {
+  const double cpu = CPUMilliseconds();
+  const auto start = std::chrono::steady_clock::now();
+  AWork();
+  return {Milliseconds(start), CPUMilliseconds() - cpu};
+}
+
+TCost Medians(const std::vector<TCost>& ACosts) {
+  std::vector<double> walls;
+  std::vector<double> cpus;
+  for (const TCost& cost : ACosts) {
+    walls.push_back(cost.Wall);
+    cpus.push_back(cost.CPU);
+  }
+  return {Median(walls), Median(cpus)};
+}
+
+double LoadAverage() {
+  double load[1] = {0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// One line of figures: the program's cost against a peer's, the ratios the peer's time over
+// the program's.
+void PrintLine(const char* ACaption, int ARecords, const TCost& AOwn, const char* APeer,
+               const TCost& APeerCost) {
+  const auto rate = [ARecords](double AMs) { return AMs > 0 ? double(ARecords) * 1000.0 / AMs : 0; };
+  std::printf("%-22s PEMLA %7.0f ms (CPU %7.0f) %8.0f rows/s | %-13s %7.0f ms (CPU %7.0f) "
+              "%8.0f rows/s | ratio wall %.2f CPU %.2f\n",
+              ACaption, AOwn.Wall, AOwn.CPU, rate(AOwn.Wall), APeer, APeerCost.Wall, APeerCost.CPU,
+              rate(APeerCost.Wall), AOwn.Wall > 0 ? APeerCost.Wall / AOwn.Wall : 0,
+              AOwn.CPU > 0 ? APeerCost.CPU / AOwn.CPU : 0);
 }
 
 } // namespace
@@ -67,8 +123,11 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const QString argument = QString::fromLocal8Bit(argv[i]);
     if (argument.startsWith(QLatin1String("--records=")))
-      RecordCount = argument.mid(10).toInt();
+      RecordCount = std::max(10, argument.mid(10).toInt());
+    if (argument.startsWith(QLatin1String("--rounds=")))
+      Rounds = std::max(1, argument.mid(9).toInt());
   }
+  const double loadBefore = LoadAverage();
   TBenchTeam team;
   if (const int code = team.SetUp()) return code;
   TMariaDBServer& server = team.Server;
@@ -80,7 +139,10 @@ int main(int argc, char** argv) {
 
   auto* themes = dynamic_cast<TLocalUserProxy*>(userTables->GetProxyByTable(QStringLiteral("Theme")));
   QStringList ids;
-  QString clientInsert;
+  QString rowByRow;
+  QString manyRows;
+  // Rows per statement of the strong peer: well inside the server's packet size.
+  constexpr int RowsPerStatement = 1000;
   themes->Records()->BeginUpdate();
   for (int i = 1; i <= RecordCount; ++i) {
     const QString recordID = id + QLatin1Char('-') + QString::number(i);
@@ -92,52 +154,77 @@ int main(int argc, char** argv) {
     record->SetPermRead(QStringLiteral(",D0,"));
     record->SetPermWrite(QStringLiteral(",U") + id + QLatin1Char(','));
     ids << recordID;
-    clientInsert += QStringLiteral("INSERT INTO Theme (ID, Code, Name_EN, Modified, PermRead, "
-                                   "PermWrite) VALUES ('") +
-                    recordID + QStringLiteral("', 'T") + QString::number(i) + QStringLiteral("', '") +
-                    name + QStringLiteral("', NOW(), ',D0,', ',U") + id + QStringLiteral(",');\n");
+    const QString values = QStringLiteral("('") + recordID + QStringLiteral("', 'T") +
+                           QString::number(i) + QStringLiteral("', '") + name +
+                           QStringLiteral("', NOW(), ',D0,', ',U") + id + QStringLiteral(",')");
+    const QString head =
+        QStringLiteral("INSERT INTO Theme (ID, Code, Name_EN, Modified, PermRead, PermWrite) VALUES ");
+    rowByRow += head + values + QStringLiteral(";\n");
+    manyRows += (i % RowsPerStatement == 1 ? head : QStringLiteral(",")) + values +
+                (i % RowsPerStatement == 0 || i == RecordCount ? QStringLiteral(";\n") : QString());
   }
   themes->Records()->EndUpdate();
-  std::fprintf(stderr, "uploading\n");
   const auto slot = [themes](const char* AName) {
     return themes->Slots()->GetSlotByName(QLatin1String(AName));
   };
-  slot("Upload Records")->SetValue(ids.join(QLatin1Char(',')));
-  InfoCenter().ClearInfos(nullptr, -1);
-
-  QElapsedTimer clock;
-  clock.start();
-  themes->UploadRecords(false);
-  const double upload = double(clock.elapsed());
-  auto* server_ = dynamic_cast<TRemoteProxy*>(remote->GetProxyByTable(QStringLiteral("Theme")));
-  clock.restart();
-  server_->Refresh();
-  const double read = double(clock.elapsed());
   slot("Exchange Modified Only")->SetValue(TSlot::BoolToValue(false));
-  slot("Download Records")->SetValue(ids.join(QLatin1Char(',')));
-  themes->DownloadRecords(false);
-  const double download = double(clock.elapsed());
+  auto* table = dynamic_cast<TRemoteProxy*>(remote->GetProxyByTable(QStringLiteral("Theme")));
+
+  // Up in two parts: a tenth first, whose download is measured before the rest goes up.
+  const int small = RecordCount / 10;
+  const auto upload = [&](qsizetype AFrom, qsizetype ACount) {
+    slot("Upload Records")->SetValue(ids.mid(AFrom, ACount).join(QLatin1Char(',')));
+    InfoCenter().ClearInfos(nullptr, -1);
+    return Measure([&] { themes->UploadRecords(false); });
+  };
+  // Interleaved with the client's reading of the same rows.
+  const auto downloads = [&](int ARecords, TCost& AOwn, TCost& AClient) {
+    slot("Download Records")->SetValue(ids.mid(0, ARecords).join(QLatin1Char(',')));
+    std::vector<TCost> own;
+    std::vector<TCost> client;
+    for (int round = 0; round < Rounds; ++round) {
+      own.push_back(Measure([&] {
+        table->Refresh();
+        themes->DownloadRecords(false);
+      }));
+      client.push_back(RunClient(server, analystPassword, QStringLiteral("SELECT * FROM Theme;\n")));
+      if (client.back().Wall < 0 || table->Records()->Count() != ARecords) return false;
+    }
+    AOwn = Medians(own);
+    AClient = Medians(client);
+    return true;
+  };
+  std::fprintf(stderr, "uploading and downloading\n");
+  const TCost smallUpload = upload(0, small);
+  TCost smallDownload;
+  TCost smallClient;
+  if (!downloads(small, smallDownload, smallClient)) return 1;
+  const TCost restUpload = upload(small, RecordCount - small);
+  const TCost ownUpload{smallUpload.Wall + restUpload.Wall, smallUpload.CPU + restUpload.CPU};
+  TCost download;
+  TCost clientDownload;
+  if (!downloads(RecordCount, download, clientDownload)) return 1;
   const qsizetype uploaded = server.Query(QStringLiteral("SELECT COUNT(*) FROM pemla_data.Theme"))
                                  .value(0)
                                  .toLongLong();
-  const qsizetype downloaded = server_->Records()->Count();
 
-  // The client, same rows, same views, same account.
-  if (RunClient(server, analystPassword, QStringLiteral("DELETE FROM Theme;\n")) < 0) return 1;
-  const double clientUpload = RunClient(server, analystPassword, clientInsert);
-  const double clientDownload =
-      RunClient(server, analystPassword, QStringLiteral("SELECT * FROM Theme;\n"));
-  if (clientUpload < 0 || clientDownload < 0) return 1;
+  // The client, same rows, same views, same account: a statement per row, then many rows each.
+  const QString clear = QStringLiteral("DELETE FROM Theme;\n");
+  if (RunClient(server, analystPassword, clear).Wall < 0) return 1;
+  const TCost oldPeer = RunClient(server, analystPassword, rowByRow);
+  if (RunClient(server, analystPassword, clear).Wall < 0) return 1;
+  const TCost strongPeer = RunClient(server, analystPassword, manyRows);
+  if (oldPeer.Wall < 0 || strongPeer.Wall < 0) return 1;
 
-  const auto rate = [](double AMs) { return AMs > 0 ? double(RecordCount) * 1000.0 / AMs : 0.0; };
-  std::printf("records: %d (uploaded %lld, downloaded %lld)\n", RecordCount,
-              static_cast<long long>(uploaded), static_cast<long long>(downloaded));
-  std::printf("upload:   PEMLA %8.0f ms %8.0f rows/s | mariadb %8.0f ms %8.0f rows/s | ratio %.2f\n",
-              upload, rate(upload), clientUpload, rate(clientUpload),
-              rate(upload) / rate(clientUpload));
-  std::printf("          (of the download, %0.f ms reading the view)\n", read);
-  std::printf("download: PEMLA %8.0f ms %8.0f rows/s | mariadb %8.0f ms %8.0f rows/s | ratio %.2f\n",
-              download, rate(download), clientDownload, rate(clientDownload),
-              rate(download) / rate(clientDownload));
-  return uploaded == RecordCount && downloaded == RecordCount ? 0 : 1;
+  std::printf("records: %d (uploaded %lld), rounds: %d, load average %.2f before, %.2f after\n",
+              RecordCount, static_cast<long long>(uploaded), Rounds, loadBefore, LoadAverage());
+  PrintLine("upload", RecordCount, ownUpload, "mariadb multi", strongPeer);
+  PrintLine("upload (earlier peer)", RecordCount, ownUpload, "mariadb rows", oldPeer);
+  PrintLine("download (a tenth)", small, smallDownload, "mariadb", smallClient);
+  PrintLine("download", RecordCount, download, "mariadb", clientDownload);
+  const double perRecordSmall = small > 0 ? smallDownload.Wall / small : 0;
+  const double perRecord = download.Wall / RecordCount;
+  std::printf("download growth (time per record, all over a tenth): %.2f\n",
+              perRecordSmall > 0 ? perRecord / perRecordSmall : 0);
+  return uploaded == RecordCount ? 0 : 1;
 }

@@ -254,9 +254,11 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
                         QStringLiteral(" records ..."));
   // Looked up by ID many times: an index of both lists, kept as records are added.
   QHash<QString, const TRecord*> sources;
+  sources.reserve(remote->Records()->Count());
   for (qsizetype i = 0; i < remote->Records()->Count(); ++i)
     if (const TRecord* record = remote->Records()->Records(i)) sources.insert(record->ID(), record);
   QHash<QString, TRecord*> locals;
+  locals.reserve(FRecords->Count() + ids.size());
   for (qsizetype i = 0; i < FRecords->Count(); ++i)
     if (TRecord* record = FRecords->Records(i)) locals.insert(record->ID(), record);
   for (const QString& id : ids) {
@@ -264,8 +266,12 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
     const TRecord* source = sources.value(id);
     if (!source) continue;
     // What the user now has seen of the server's row; an upload compares with it.
-    const TRecordField* stamp = source->ModifiedField();
-    SetRemoteStamp(id, stamp ? stamp->StrValue() : QString());
+    if (const auto* server = dynamic_cast<const TRemoteProxy*>(remote)) {
+      SetRemoteStamp(id, server->StampOf(source));
+    } else {
+      const TRecordField* stamp = source->ModifiedField();
+      SetRemoteStamp(id, stamp ? stamp->StrValue() : QString());
+    }
     if (TRecord* local = locals.value(id)) {
       if (onlyNewer && local->VModified() >= source->VModified()) continue;
       if (local->ValuesDiffer(source)) FDownloadedModifiedRecords->Add(local);
@@ -353,8 +359,8 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
     if (IsError(prefetched->Prefetch(wanted))) prefetched = nullptr;
   }
   // What the server now holds: the local record takes the permissions sent.
-  const auto written = [&](TRecord* ARecord, const TRecord& ACopy) {
-    SetRemoteStamp(ACopy.ID(), ACopy.StrValuesByName(QStringLiteral("Modified")));
+  const auto written = [&](TRecord* ARecord, const TRecord& ACopy, const QString& AStamp) {
+    SetRemoteStamp(ACopy.ID(), AStamp);
     ++count;
     for (const QString& field :
          {QStringLiteral("PermRead"), QStringLiteral("PermWrite"), QStringLiteral("PermWriteLib")})
@@ -371,7 +377,9 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
     } else if (IsError(AError)) {
       FInformer->NotifyFailed(ARecord->Caption(), AError);
     } else {
-      written(ARecord, ACopy);
+      written(ARecord, ACopy,
+              ACheck.NewStamp.isEmpty() ? ACopy.StrValuesByName(QStringLiteral("Modified"))
+                                        : ACheck.NewStamp);
     }
   };
   const auto saveOne = [&](TRecord* ARecord, TRecord& ACopy) {
@@ -405,7 +413,7 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
     for (auto& [position, copy] : batch)
       if (TRecord* record = recordAt(position)) {
         if (together)
-          written(record, *copy);
+          written(record, *copy, server->StampOfNewRow(copy.get()));
         else
           saveOne(record, *copy);
       }
@@ -495,17 +503,23 @@ void TLocalUserProxy::ResolveConflicts(const QStringList& AIDs) {
     if (answer == drSecond) {
       TRecord copy(nullptr, FFieldDefinitions.get());
       copy.Clone(record);
-      const QString error = server->SaveRecord(&copy, nullptr);
+      // Over what the server has now; a change after this look is still not overwritten.
+      TRemoteProxy::TUploadCheck check;
+      check.Overwrite = true;
+      const QString error = server->SaveRecord(&copy, &check);
       if (IsError(error)) {
         FInformer->NotifyFailed(record->Caption(), error);
         continue;
       }
-      SetRemoteStamp(id, copy.StrValuesByName(QStringLiteral("Modified")));
+      SetRemoteStamp(id, check.NewStamp.isEmpty()
+                             ? copy.StrValuesByName(QStringLiteral("Modified"))
+                             : check.NewStamp);
     } else {
       TRecord row(nullptr, server->FieldDefinitions());
       row.Build();
       bool found = false;
-      const QString error = server->LookupRec(QStringLiteral("ID"), id, &row, found);
+      QString stamp;
+      const QString error = server->ReadRow(id, &row, stamp, found);
       if (IsError(error) || !found) {
         FInformer->NotifyFailed(record->Caption(),
                                 IsError(error) ? error : QStringLiteral("Remote record not found."));
@@ -515,7 +529,7 @@ void TLocalUserProxy::ResolveConflicts(const QStringList& AIDs) {
       record->AdoptValues(&row);
       record->EndUpdate();
       record->MarkModified();
-      SetRemoteStamp(id, row.StrValuesByName(QStringLiteral("Modified")));
+      SetRemoteStamp(id, stamp);
       FRecords->RecordsModified(id);
     }
     ++done;

@@ -285,6 +285,9 @@ private:
   // The resource IDs whose edition and release the project holds: read from its file or chosen
   // since. A block that only shows its resource's default edition is not written to the file.
   QSet<QString> FHeldEditions;
+  // Set while a selection command searches the resources' editions: what it finds no file for
+  // the project does not hold.
+  bool FSearchingEditions{false};
   bool FUnsavedChanges{false};
   QString FLastSaveError;
   // Set while the slots take what the user edited in the project's window.

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -277,6 +278,7 @@ void TProjectAgent::ForEachBlock(const QString& AProgressText, const std::functi
 }
 
 void TProjectAgent::Response_UseMostRecentEditions(TAgentMessage&) {
+  const QScopedValueRollback searching(FSearchingEditions, true);
   ForEachBlock(QStringLiteral("Retrieving most recent edition files"),
                [](TEditionBlock* ABlock) { ABlock->SelectMostRecentFile(); });
 }
@@ -286,6 +288,7 @@ void TProjectAgent::Response_UseMatchingOrEarlierEditions(TAgentMessage&) {
   const TSlot* forecast = Slot(SlotForecastDate);
   const QString editionText = edition ? edition->Value() : QString();
   const TDateTime limit = forecast ? forecast->VDate() - 1 : 0;
+  const QScopedValueRollback searching(FSearchingEditions, true);
   ForEachBlock(QStringLiteral("Retrieving matching or earlier edition files"),
                [&](TEditionBlock* ABlock) { ABlock->SelectMatchingOrEarlierFile(editionText, limit); });
 }
@@ -293,6 +296,7 @@ void TProjectAgent::Response_UseMatchingOrEarlierEditions(TAgentMessage&) {
 void TProjectAgent::Response_UseMatchingEditionsOnly(TAgentMessage&) {
   const TSlot* forecast = Slot(SlotForecastDate);
   const TDateTime date = forecast ? forecast->VDate() : 0;
+  const QScopedValueRollback searching(FSearchingEditions, true);
   ForEachBlock(QStringLiteral("Retrieving matching edition files"),
                [date](TEditionBlock* ABlock) { ABlock->SelectMatchingEdition(date); });
 }
@@ -335,9 +339,6 @@ void TProjectAgent::EditionSlotChanged(TSlot* ASlot) {
   const QString base = ASlot->IDNameBase();
   TEditionBlock* block = dynamic_cast<TEditionBlock*>(ASlot->Block());
   if (!block || ASlot->NameID().isEmpty()) return;
-  // A choice of the user, a selection command or a compiled file: the project holds it now.
-  if (base == SlotResourceEdition || base == SlotResourceFileName)
-    FHeldEditions.insert(block->ResourceID());
   if (base == SlotResourceEdition) {
     if (TSlot* release = block->GetSlotByName(SlotResourceRelease)) {
       release->LogicOff();
@@ -360,6 +361,11 @@ void TProjectAgent::EditionSlotChanged(TSlot* ASlot) {
     PopulateResourceMenus();
     SendToDataItems(msgResourceEditionChanged, 0, 0, nullptr, block->ResourceID(), QString());
   }
+  // A choice of the user or a compiled file: the project holds it now. A selection command
+  // holds only what it found a file for; a search that found none chose nothing.
+  if ((base == SlotResourceEdition || base == SlotResourceFileName) &&
+      (!FSearchingEditions || QFileInfo(block->FullFileName()).isFile()))
+    FHeldEditions.insert(block->ResourceID());
 }
 
 void TProjectAgent::RebuildEditionSlots(bool ARebuildBlocks) {

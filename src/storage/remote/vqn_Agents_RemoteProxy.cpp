@@ -206,6 +206,58 @@ bool TRemoteProxy::RunSelect(QSqlQuery& AQuery, QString& AError) const {
   return Run(AQuery, FSQL->SelectStatement(), FSQL->Select(), AError);
 }
 
+bool TRemoteProxy::IsVersioned() const {
+  return !IsAccountTable() && HasColumn(TRemoteSchema::VersionColumn());
+}
+
+void TRemoteProxy::AddVersionColumn(TSQLStatement& AStatement, int AFirstFree,
+                                    int& AColumn) const {
+  AColumn = -1;
+  const qsizetype from = AStatement.Sql.indexOf(QLatin1String(" FROM "));
+  if (!IsVersioned() || from < 0) return;
+  AStatement.Sql.insert(from, QLatin1Char(',') +
+                                  TSQLBuilder::QuoteIdentifier(TRemoteSchema::VersionColumn()));
+  AColumn = AFirstFree;
+}
+
+namespace {
+QString VersionStamp(qint64 AVersion) {
+  return QLatin1Char('#') + QString::number(AVersion);
+}
+bool IsVersionStamp(const QString& AStamp) {
+  return AStamp.startsWith(QLatin1Char('#'));
+}
+} // namespace
+
+QString TRemoteProxy::StampOf(const TRecord* ARow) const {
+  if (!ARow) return {};
+  if (IsVersioned()) {
+    const auto found = FVersions.constFind(ARow->ID());
+    if (found != FVersions.cend()) return VersionStamp(*found);
+  }
+  const TRecordField* modified = ARow->ModifiedField();
+  return modified ? modified->StrValue() : QString();
+}
+
+QString TRemoteProxy::StampOfNewRow(const TRecord* ARow) const {
+  if (IsVersioned()) return VersionStamp(1);
+  return ARow ? ARow->StrValuesByName(QStringLiteral("Modified")) : QString();
+}
+
+QString TRemoteProxy::ReadRow(const QString& AID, TRecord* ARow, QString& AStamp, bool& AFound) {
+  AFound = false;
+  AStamp.clear();
+  if (!ARow) return QStringLiteral("Invalid record.");
+  if (!Enabled()) return Disconnected + QLatin1Char('.');
+  QString error;
+  qint64 version = -1;
+  AFound = SelectRow(AID, *ARow, error, &version);
+  if (AFound)
+    AStamp = version >= 0 ? VersionStamp(version)
+                          : ARow->StrValuesByName(QStringLiteral("Modified"));
+  return error;
+}
+
 bool TRemoteProxy::HasColumn(const QString& AName) const {
   return std::any_of(FColumns.cbegin(), FColumns.cend(),
                      [&AName](const TRemoteColumn& AColumn) { return AColumn.Name == AName; });
@@ -333,7 +385,9 @@ void TRemoteProxy::ReadFieldDefinitions() {
   if (!Enabled()) return;
   for (const TRemoteColumn& column : std::as_const(FColumns)) {
     // "File" is reached through the file operations only; other names must be plain.
-    if (column.Name == FieldFile || !IsSchemaIdentifier(column.Name)) continue;
+    if (column.Name == FieldFile || column.Name == TRemoteSchema::VersionColumn() ||
+        !IsSchemaIdentifier(column.Name))
+      continue;
     TFieldType type = ftUnknown;
     int size = 0;
     MapColumnType(column, type, size);
@@ -379,12 +433,23 @@ void TRemoteProxy::ReadRecords() {
     statement.Sql.insert(from, texts);
     dates.Known.resize(types.size());
   }
+  int versionColumn = -1;
+  {
+    int free = int(types.size());
+    for (const int column : std::as_const(dates.Columns))
+      free = std::max(free, column + 1);
+    AddVersionColumn(statement, free, versionColumn);
+  }
+  QHash<QString, qint64> versions;
+  // A table read again has about the rows it had.
+  if (versionColumn >= 0) versions.reserve(FRecords->Count());
   QSqlQuery query = NewQuery();
   query.setForwardOnly(true);
   QString error;
   // The rows are read in full before they replace the table's: a read that fails, also one cut
   // short after the rows had started, leaves the table as it was.
   std::vector<std::unique_ptr<TRecord>> rows;
+  rows.reserve(std::size_t(FRecords->Count()));
   bool read = Run(query, statement, FSQL->Select(), error);
   if (read) {
     const TRecord* before = nullptr;
@@ -393,6 +458,7 @@ void TRemoteProxy::ReadRecords() {
       record->BeginUpdate();
       record->Build();
       FillRecord(record.get(), query, types, before, &dates);
+      if (versionColumn >= 0) versions.insert(record->ID(), query.value(versionColumn).toLongLong());
       before = record.get();
       rows.push_back(std::move(record));
     }
@@ -407,6 +473,7 @@ void TRemoteProxy::ReadRecords() {
     return;
   }
   TProxy::ReadRecords();
+  FVersions = std::move(versions);
   FRecords->BeginUpdate();
   for (auto& record : rows) {
     TRecord* added = record.release();
@@ -416,15 +483,21 @@ void TRemoteProxy::ReadRecords() {
   FRecords->EndUpdate();
 }
 
-bool TRemoteProxy::SelectRow(const QString& AID, TRecord& ARecord, QString& AError) const {
+bool TRemoteProxy::SelectRow(const QString& AID, TRecord& ARecord, QString& AError,
+                             qint64* AVersion) const {
+  if (AVersion) *AVersion = -1;
   FSQL->Clear();
   FSQL->SetWhat(FFieldDefinitions->SQLFieldList());
   FSQL->AddWhereValue(FieldID, AID);
+  TSQLStatement statement = FSQL->SelectStatement();
+  int versionColumn = -1;
+  AddVersionColumn(statement, int(FFieldDefinitions->Count()), versionColumn);
   QSqlQuery query = NewQuery();
-  if (!RunSelect(query, AError) || !query.next()) return false;
+  if (!Run(query, statement, FSQL->Select(), AError) || !query.next()) return false;
   ARecord.BeginUpdate();
   FillRecord(&ARecord, query, ColumnTypes());
   ARecord.EndUpdate();
+  if (AVersion && versionColumn >= 0) *AVersion = query.value(versionColumn).toLongLong();
   return true;
 }
 
@@ -586,6 +659,8 @@ QString TRemoteProxy::Prefetch(const QStringList& AIDs) {
   QStringList columns;
   for (qsizetype i = 0; i < FFieldDefinitions->Count(); ++i)
     columns << TSQLBuilder::QuoteIdentifier(FFieldDefinitions->FieldDefinitions(i)->FieldName());
+  const int versionColumn = IsVersioned() ? int(columns.size()) : -1;
+  if (versionColumn >= 0) columns << TSQLBuilder::QuoteIdentifier(TRemoteSchema::VersionColumn());
   const QString head = QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) +
                        QStringLiteral(" FROM ") + TSQLBuilder::QuoteIdentifier(TableName()) +
                        QStringLiteral(" WHERE `ID` IN (");
@@ -617,6 +692,7 @@ QString TRemoteProxy::Prefetch(const QStringList& AIDs) {
       FillRecord(row.get(), query, types);
       row->EndUpdate();
       const QString id = row->ID();
+      if (versionColumn >= 0) FPrefetchedVersions.insert(id, query.value(versionColumn).toLongLong());
       FPrefetched[id] = std::move(row);
     }
     for (const QString& id : ids)
@@ -678,6 +754,7 @@ QString TRemoteProxy::InsertTogether(const QList<const TRecord*>& ARecords) {
 
 void TRemoteProxy::EndPrefetch() {
   FPrefetched.clear();
+  FPrefetchedVersions.clear();
   FPrefetching = false;
 }
 
@@ -686,6 +763,7 @@ QString TRemoteProxy::CheckWrite(TRecord* ARecord, TUploadCheck* ACheck, TRecord
   AExists = false;
   AGuarded = false;
   QString error;
+  qint64 version = -1;
   if (const auto known = FPrefetched.find(ARecord->ID());
       FPrefetching && known != FPrefetched.end()) {
     AExists = known->second != nullptr;
@@ -694,9 +772,10 @@ QString TRemoteProxy::CheckWrite(TRecord* ARecord, TUploadCheck* ACheck, TRecord
       ARow.BeginUpdate();
       ARow.Clone(known->second.get());
       ARow.EndUpdate();
+      version = FPrefetchedVersions.value(ARecord->ID(), -1);
     }
   } else {
-    AExists = SelectRow(ARecord->ID(), ARow, error);
+    AExists = SelectRow(ARecord->ID(), ARow, error, &version);
   }
   if (IsError(error)) return error;
   const IUserAgent* user = Services().UserAgent;
@@ -709,16 +788,23 @@ QString TRemoteProxy::CheckWrite(TRecord* ARecord, TUploadCheck* ACheck, TRecord
   if (const QString refusal = WriteRefusal(ARecord, AExists ? &ARow : nullptr); !refusal.isEmpty())
     return refusal;
   const QString modified = QStringLiteral("Modified");
-  AGuarded = ACheck && AExists && FFieldDefinitions->IsValidField(modified) &&
-             ARecord->IsValidField(modified);
+  const bool dated = FFieldDefinitions->IsValidField(modified) && ARecord->IsValidField(modified);
+  AGuarded = ACheck && AExists && (version >= 0 || dated);
   if (AGuarded) {
-    ACheck->ServerStamp = ARow.StrValuesByName(modified);
-    // Never had from the server here: only a newer row there counts as another's change.
-    const bool changed =
-        ACheck->Base.isEmpty()
-            ? ALTFormatText().TextToDateTime(ACheck->ServerStamp) >
-                  ALTFormatText().TextToDateTime(ARecord->StrValuesByName(modified))
-            : ACheck->ServerStamp != ACheck->Base;
+    const QString serverModified = dated ? ARow.StrValuesByName(modified) : QString();
+    ACheck->ServerStamp = version >= 0 ? VersionStamp(version) : serverModified;
+    bool changed = false;
+    if (ACheck->Overwrite)
+      changed = false;
+    else if (ACheck->Base.isEmpty())
+      // Never had from the server here: only a newer row there counts as another's change.
+      changed = dated && ALTFormatText().TextToDateTime(serverModified) >
+                             ALTFormatText().TextToDateTime(ARecord->StrValuesByName(modified));
+    else if (IsVersionStamp(ACheck->Base))
+      changed = ACheck->ServerStamp != ACheck->Base;
+    else
+      // A stamp kept from before the server counted writes: compared as it was then.
+      changed = serverModified != ACheck->Base;
     if (changed) {
       ACheck->Conflict = true;
       return ConflictText(ARecord);
@@ -733,11 +819,18 @@ TSQLStatement TRemoteProxy::GuardedUpdate(const TRecord* ARecord, const TUploadC
   // Written only while the row still has the stamp just checked: another user's change in
   // between leaves no row to match, instead of being overwritten.
   if (AGuarded && ACheck && statement.Sql.endsWith(QLatin1Char(')'))) {
-    const QString modified = QStringLiteral("Modified");
     statement.Sql.chop(1);
-    statement.Sql += QStringLiteral(" AND ") + TSQLBuilder::QuoteIdentifier(modified) +
-                     QStringLiteral(" <=> ?)");
-    statement.Values << BindValue(modified, ACheck->ServerStamp);
+    if (IsVersionStamp(ACheck->ServerStamp)) {
+      statement.Sql += QStringLiteral(" AND ") +
+                       TSQLBuilder::QuoteIdentifier(TRemoteSchema::VersionColumn()) +
+                       QStringLiteral(" = ?)");
+      statement.Values << QVariant(ACheck->ServerStamp.mid(1).toLongLong());
+    } else {
+      const QString modified = QStringLiteral("Modified");
+      statement.Sql += QStringLiteral(" AND ") + TSQLBuilder::QuoteIdentifier(modified) +
+                       QStringLiteral(" <=> ?)");
+      statement.Values << BindValue(modified, ACheck->ServerStamp);
+    }
   }
   return statement;
 }
@@ -768,14 +861,24 @@ QString TRemoteProxy::SaveRecord(TRecord* ARecord, TUploadCheck* ACheck) {
       ACheck->ServerStamp.clear();
       return ConflictText(ARecord);
     }
+    if (ACheck) ACheck->NewStamp = StampAfterUpdate(ARecord, *ACheck, guarded);
   } else {
     QString id;
     error = InsertRecord(ARecord, id);
     if (IsError(error)) return error;
+    if (ACheck) ACheck->NewStamp = StampOfNewRow(ARecord);
   }
   // Only this table's own records are saved by it; a local record stays as it is.
   if (ARecord->Proxy() == this) ARecord->Saved();
   return {};
+}
+
+QString TRemoteProxy::StampAfterUpdate(const TRecord* ARecord, const TUploadCheck& ACheck,
+                                       bool AGuarded) {
+  // The guard found the count it was checked with, and the server's trigger added one.
+  if (AGuarded && IsVersionStamp(ACheck.ServerStamp))
+    return VersionStamp(ACheck.ServerStamp.mid(1).toLongLong() + 1);
+  return ARecord->StrValuesByName(QStringLiteral("Modified"));
 }
 
 bool TRemoteProxy::CanUpdateTogether(const TRecord* ARecord) const {
@@ -824,8 +927,9 @@ QString TRemoteProxy::UpdateTogether(const QList<TRecord*>& ARecords,
       AChecks[r].Conflict = true;
       AChecks[r].ServerStamp.clear();
       AResults[r] = ConflictText(record);
-    } else if (record->Proxy() == this) {
-      record->Saved();
+    } else {
+      AChecks[r].NewStamp = StampAfterUpdate(record, AChecks.at(r), guards.at(k));
+      if (record->Proxy() == this) record->Saved();
     }
   }
   return {};
@@ -1046,7 +1150,8 @@ bool TRemoteProxy::EqualsLocalDefinition(const QString& AErrorText) {
   if (!local) return true;
   QList<TRemoteColumn> columns;
   for (const TRemoteColumn& column : std::as_const(FColumns))
-    if (column.Name != FieldFile) columns << column;
+    if (column.Name != FieldFile && column.Name != TRemoteSchema::VersionColumn())
+      columns << column;
   const TFieldDefinitionList* definitions = local->FieldDefinitions();
   bool equal = definitions->Count() == columns.size();
   for (qsizetype i = 0; equal && i < columns.size(); ++i) {

@@ -49,14 +49,26 @@ public:
   void ReadRecords() override;
   QString NewRecord(TRecord*& ARecord) override;
   QString SaveRecord(TRecord* ARecord) override;
-  // What an upload knows of a record: the server's "Modified" when the user last had the row
-  // (empty when never). A row changed on the server since is not overwritten: Conflict is set
-  // and ServerStamp tells the server's stamp.
+  // What an upload knows of a record: the server's stamp of the row when the user last had it
+  // (empty when never), its version where the server counts writes (see StampOf), else its
+  // "Modified". A row changed on the server since is not overwritten: Conflict is set and
+  // ServerStamp tells the server's stamp. With Overwrite the row is written whatever changed
+  // before the check, but still not over a change after it. NewStamp is the row's stamp once
+  // written.
   struct TUploadCheck {
     QString Base;
     bool Conflict{false};
     QString ServerStamp;
+    bool Overwrite{false};
+    QString NewStamp;
   };
+  // The stamp of a row read with the table: "#" and the server's count of its writes where the
+  // server keeps one, else the row's "Modified".
+  QString StampOf(const TRecord* ARow) const;
+  // The stamp a row the user inserted has on the server.
+  QString StampOfNewRow(const TRecord* ARow) const;
+  // The server's row of that ID into ARow (AFound) with its stamp.
+  QString ReadRow(const QString& AID, TRecord* ARow, QString& AStamp, bool& AFound);
   QString SaveRecord(TRecord* ARecord, TUploadCheck* ACheck);
   // The server's rows of these IDs read at once for the saves that follow, instead of one read
   // per save; EndPrefetch forgets them.
@@ -131,8 +143,15 @@ private:
   QString ValueText(const QString& AFieldName, const QVariant& AValue) const;
   // The builder's written form of a statement about the record, its password hidden.
   QString WrittenRecordText(const TRecord* ARecord, bool AInsert) const;
-  // The row of that ID with the defined fields into ARecord; false when there is none.
-  bool SelectRow(const QString& AID, TRecord& ARecord, QString& AError) const;
+  // The row of that ID with the defined fields into ARecord; false when there is none. AVersion
+  // gets the server's count of the row's writes, -1 when it keeps none.
+  bool SelectRow(const QString& AID, TRecord& ARecord, QString& AError,
+                 qint64* AVersion = nullptr) const;
+  // Whether the table counts its rows' writes.
+  bool IsVersioned() const;
+  // The select, the version column added before its FROM; AColumn its position (-1 when the
+  // table has none).
+  void AddVersionColumn(TSQLStatement& AStatement, int AFirstFree, int& AColumn) const;
   // The field's value in the first row whose fields equal the values; empty when there is none.
   QString SelectValue(const QString& AFieldName, const QList<std::pair<QString, QString>>& AWhere,
                       QString& AValue);
@@ -149,6 +168,9 @@ private:
   // The update of the record's row; a guarded one matches only the row with the checked stamp.
   TSQLStatement GuardedUpdate(const TRecord* ARecord, const TUploadCheck* ACheck,
                               bool AGuarded) const;
+  // The row's stamp after an update that found it (guarded: with the checked stamp).
+  static QString StampAfterUpdate(const TRecord* ARecord, const TUploadCheck& ACheck,
+                                  bool AGuarded);
   // Writes an account row through the server's procedure.
   QString SaveAccount(const TRecord* ARecord);
   // The field types of the defined fields in their order.
@@ -168,5 +190,8 @@ private:
   QList<TRemoteColumn> FColumns;
   // The prefetched rows by ID; a prefetched ID without a row has none on the server.
   std::map<QString, std::unique_ptr<TRecord>> FPrefetched;
+  QHash<QString, qint64> FPrefetchedVersions;
   bool FPrefetching{false};
+  // The write counts of the rows read with the table, by ID.
+  QHash<QString, qint64> FVersions;
 };

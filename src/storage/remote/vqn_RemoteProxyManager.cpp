@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "all_Files.h"
@@ -602,6 +603,10 @@ bool TRemoteProxyManager::UpdateDefinition(const TProxy* ALocalProxy) {
       lines << QStringLiteral("File mediumblob,");
       columns << q(FieldFile) + QStringLiteral(" mediumblob");
     }
+    lines << TRemoteSchema::VersionColumn() + QLatin1Char(' ') +
+                 TRemoteSchema::VersionColumnType() + QLatin1Char(',');
+    columns << q(TRemoteSchema::VersionColumn()) + QLatin1Char(' ') +
+                   TRemoteSchema::VersionColumnType();
     lines << QStringLiteral("PRIMARY KEY (ID)") << QStringLiteral(")");
     // Text in any script; the administrator's account is "1", so the server numbers from 2.
     QString options = QStringLiteral(" DEFAULT CHARSET=utf8mb4");
@@ -651,8 +656,15 @@ bool TRemoteProxyManager::UpdateDefinition(const TProxy* ALocalProxy) {
   if (table == QLatin1String("Depot") && !remoteColumn(FieldFile))
     added << TClause{QStringLiteral("ADD File mediumblob"),
                      QStringLiteral("ADD ") + q(FieldFile) + QStringLiteral(" mediumblob")};
+  // A table made before the server counted its rows' writes gets the count.
+  if (!remoteColumn(TRemoteSchema::VersionColumn()))
+    added << TClause{QStringLiteral("ADD ") + TRemoteSchema::VersionColumn() + QLatin1Char(' ') +
+                         TRemoteSchema::VersionColumnType(),
+                     QStringLiteral("ADD ") + q(TRemoteSchema::VersionColumn()) +
+                         QLatin1Char(' ') + TRemoteSchema::VersionColumnType()};
   for (const TRemoteColumn& column : remote)
-    if (column.Name != FieldFile && fields->IndexOfFieldName(column.Name) < 0)
+    if (column.Name != FieldFile && column.Name != TRemoteSchema::VersionColumn() &&
+        fields->IndexOfFieldName(column.Name) < 0)
       dropped << TClause{QStringLiteral("DROP ") + column.Name,
                          QStringLiteral("DROP ") + q(column.Name), true};
   // What would lose data is shown first and sent only when confirmed.
@@ -726,6 +738,22 @@ bool TRemoteProxyManager::GuardsComplete(const QString& ATable) {
   if (!FConnection->Exec(query, statement, QStringLiteral("SHOW TRIGGERS ") + ATable, error) ||
       !query.next() || query.value(0).toInt() != 3)
     return false;
+  // Triggers made before the table counted its writes do not count them.
+  const QList<TRemoteColumn> data = FConnection->Columns(ATable, &error, schema.Data());
+  const bool versioned = std::any_of(data.cbegin(), data.cend(), [](const TRemoteColumn& AColumn) {
+    return AColumn.Name == TRemoteSchema::VersionColumn();
+  });
+  if (versioned) {
+    QSqlQuery counting(FConnection->Database());
+    const TSQLStatement counted{
+        QStringLiteral("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TRIGGERS WHERE "
+                       "EVENT_OBJECT_SCHEMA=? AND EVENT_OBJECT_TABLE=? AND ACTION_STATEMENT LIKE "
+                       "CONCAT('%', ?, '%')"),
+        {schema.Data(), ATable, TRemoteSchema::VersionColumn()}};
+    if (!FConnection->Exec(counting, counted, QStringLiteral("SHOW TRIGGERS ") + ATable, error) ||
+        !counting.next() || counting.value(0).toInt() != 2)
+      return false;
+  }
   if (ATable != QLatin1String("Depot")) return true;
   // A depot guarded before its files were bound to the library right gets that right now.
   QSqlQuery library(FConnection->Database());

@@ -394,6 +394,13 @@ QStringList TRemoteSchema::GuardStatements(const QString& ATable, const QStringL
   const bool hasPermRead = AColumns.contains(QStringLiteral("PermRead"));
   const bool hasPermWrite = AColumns.contains(QStringLiteral("PermWrite"));
   const bool division = ATable == QLatin1String("Division");
+  // The row's version follows its writes, set here so that no writer chooses it.
+  const bool versioned = AColumns.contains(VersionColumn());
+  const QString version = QI(VersionColumn());
+  const QString versionInsert =
+      versioned ? QStringLiteral("SET NEW.%1 = 1; ").arg(version) : QString();
+  const QString versionUpdate =
+      versioned ? QStringLiteral("SET NEW.%1 = IFNULL(OLD.%1, 0) + 1; ").arg(version) : QString();
   const QString isAdmin = Q(Secret(), QStringLiteral("IsAdmin")) + QStringLiteral("()");
   const QString me = QStringLiteral("CAST(") + Q(Secret(), QStringLiteral("Me")) +
                      QStringLiteral("() AS char)");
@@ -462,10 +469,11 @@ QStringList TRemoteSchema::GuardStatements(const QString& ATable, const QStringL
   if (division) {
     const QString admin = blanks(QStringLiteral("IFNULL(NEW.`AdminID`, '')"));
     s << trigger(QStringLiteral("_guard_insert"), QStringLiteral("BEFORE INSERT"),
-                 admin + QStringLiteral("IF NOT ") + isAdmin + QStringLiteral(" THEN ") +
+                 versionInsert + admin + QStringLiteral("IF NOT ") + isAdmin +
+                     QStringLiteral(" THEN ") +
                      Refuse(writeRefused, QStringLiteral("NEW.`ID`")) + QStringLiteral(" END IF;"));
     s << trigger(QStringLiteral("_guard_update"), QStringLiteral("BEFORE UPDATE"),
-                 admin + QStringLiteral("IF NOT ") + isAdmin +
+                 versionUpdate + admin + QStringLiteral("IF NOT ") + isAdmin +
                      QStringLiteral(" AND NOT (OLD.`AdminID` <=> ") +
                      me +
                      QStringLiteral(" AND NEW.`AdminID` <=> OLD.`AdminID` AND NEW.`ID` <=> "
@@ -488,12 +496,12 @@ QStringList TRemoteSchema::GuardStatements(const QString& ATable, const QStringL
     if (AColumns.contains(QLatin1String(name)))
       permissionColumns << QStringLiteral("NOT (NEW.`%1` <=> OLD.`%1`)").arg(QLatin1String(name));
   s << trigger(QStringLiteral("_guard_insert"), QStringLiteral("BEFORE INSERT"),
-               blanks(newOwner) + QStringLiteral("IF NOT ") + isAdmin +
+               versionInsert + blanks(newOwner) + QStringLiteral("IF NOT ") + isAdmin +
                    QStringLiteral(" AND NOT (") + newOwner +
                    QStringLiteral(" <=> ") + me + QStringLiteral(") THEN ") +
                    Refuse(writeRefused, QStringLiteral("NEW.`ID`")) + QStringLiteral(" END IF; ") +
                    libraryRight);
-  QString update = blanks(newOwner) + QStringLiteral("IF NOT ") + mayWriteOld +
+  QString update = versionUpdate + blanks(newOwner) + QStringLiteral("IF NOT ") + mayWriteOld +
                    QStringLiteral(" THEN ") +
                    Refuse(writeRefused, QStringLiteral("OLD.`ID`")) +
                    QStringLiteral(" END IF; IF NOT ") + isAdmin +

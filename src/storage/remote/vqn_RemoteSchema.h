@@ -24,6 +24,11 @@ public:
   static QStringList Roles() {
     return {QStringLiteral("admin"), QStringLiteral("analyst"), QStringLiteral("reader")};
   }
+  // The server's own count of a row's writes, kept by its triggers: 1 when the row is made, one
+  // more with every change, whatever a writer sends. An upload compares it, not a stamp a
+  // client's clock set. No field of the program's: the tables' definitions leave it alone.
+  static QString VersionColumn() { return QStringLiteral("RowVersion"); }
+  static QString VersionColumnType() { return QStringLiteral("bigint NOT NULL DEFAULT 0"); }
 
   // What the server's own administrator runs once: schemas, roles, the account table made from
   // the local "User" definitions, the routines and the account view. Safe to run again.

@@ -156,6 +156,33 @@ TEST_F(TProjectAgentTest, SavingWritesTheEditionsAndTheAuthorTheProjectHolds) {
   EXPECT_TRUE(saved.contains("<sn>Project Author</sn><si>0</si><sv>1</sv>"));
 }
 
+TEST_F(TProjectAgentTest, ASearchThatFindsNoFileOfAResourceWritesNoEditionOfIt) {
+  // Resource 9 has no file here; 7 has its files.
+  for (const char* name : {"2022-M11=ifo.xls", "2022-M12=ifo.xls"})
+    ASSERT_TRUE(QFile::remove(Resource(QStringLiteral("9"))->Folder() + QLatin1Char('/') + QLatin1String(name)));
+  const struct {
+    const char* Search;
+    qint32 Message;
+  } cases[] = {
+      {"most recent", msgUseMostRecentEditions},
+      {"matching or earlier", msgUseMatchingOrEarlierEditions},
+      {"matching only", msgUseMatchingEditionsOnly},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Search);
+    TProjectAgent* project = Active();
+    Send(project, c.Message);
+    NextDialogFile = HomePath() + QStringLiteral("/Projects/search ") + QString::number(++run) + QStringLiteral(".plx");
+    Send(project, msgSaveProjectAs);
+    const QByteArray saved = ReadBytes(NextDialogFile);
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_FALSE(saved.contains("<sid>9</sid>")) << saved.toStdString();
+    if (c.Message == msgUseMostRecentEditions)
+      EXPECT_TRUE(saved.contains("<sn>Resource Edition</sn><si>0</si><sid>7</sid><sv>2023-Q1</sv>")) << saved.toStdString();
+  }
+}
+
 TEST_F(TProjectAgentTest, ANewProjectIsNamedFromEditionLabelAndRelease) {
   TProjectAgent* project = Active();
   const QString folder = SystemAgent->ProjectLibrary() + QStringLiteral("/My Projects");

@@ -56,7 +56,7 @@ TEST_F(RemoteProxyManagerTest, DefinitionsAreMadeFromTheLocalTablesAndASecondRun
                               "Authority (\nID varchar(20),\nCode varchar(40),\nDefCode "
                               "varchar(40),\nName_EN varchar(200),\nName_DE varchar(200),\nName_FR "
                               "varchar(200),\nModified datetime,\nPermRead text,\nPermWrite "
-                              "text,\nPRIMARY KEY (ID)\n)")));
+                              "text,\nRowVersion bigint NOT NULL DEFAULT 0,\nPRIMARY KEY (ID)\n)")));
   // The server numbers accounts from 2 and keeps the depot's files beside their description.
   EXPECT_EQ(RemoteServer()->Query(Q("SELECT EXTRA FROM information_schema.COLUMNS WHERE "
                                     "TABLE_SCHEMA='pemla_secret' AND TABLE_NAME='User' AND "
@@ -103,7 +103,9 @@ TEST_F(RemoteProxyManagerTest, AChangedTableIsAlteredAndWhatLosesDataIsAskedFirs
 
   Script.Cancel();
   EXPECT_TRUE(Remote->UpdateDefinition(Local(Q("Source"))));
-  EXPECT_EQ(SQLText(), (QStringList{Q("ALTER TABLE Source\nADD Code varchar(40) AFTER ID"),
+  // The server's count of each row's writes comes with it.
+  EXPECT_EQ(SQLText(), (QStringList{Q("ALTER TABLE Source\nADD Code varchar(40) AFTER ID,\nADD "
+                                      "RowVersion bigint NOT NULL DEFAULT 0"),
                                     Q("ALTER TABLE Source\nCHANGE Name_EN Name_EN varchar(200)")}));
   ASSERT_EQ(Script.Shown.size(), 1);
   EXPECT_EQ(Script.Last().Caption, Q("Confirmation"));
@@ -113,12 +115,12 @@ TEST_F(RemoteProxyManagerTest, AChangedTableIsAlteredAndWhatLosesDataIsAskedFirs
   Script.Answer(QString());
   EXPECT_TRUE(Remote->UpdateDefinition(Local(Q("Source"))));
   EXPECT_EQ(SQLText().last(), Q("ALTER TABLE Source\nDROP Old"));
-  // The view follows the table.
+  // The view follows the table; the count stays, though no local field names it.
   for (const char* schema : {"pemla_data", "pemla"})
     EXPECT_EQ(RemoteServer()->Query(Q("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE "
                                       "TABLE_SCHEMA='") + Q(schema) +
                                     Q("' AND TABLE_NAME='Source' ORDER BY ORDINAL_POSITION")),
-              (QStringList{Q("ID"), Q("Code"), Q("Name_EN")}));
+              (QStringList{Q("ID"), Q("Code"), Q("Name_EN"), Q("RowVersion")}));
   const qsizetype sent = SQLText().size();
   Remote->UpdateDefinition(Local(Q("Source")));
   EXPECT_EQ(SQLText().size(), sent);

@@ -368,6 +368,58 @@ TEST_F(RemoteRightsTest, TwoUsersChangeOneRecordAndNothingIsLost) {
   }
 }
 
+TEST_F(RemoteRightsTest, AChangeIsSeenWhateverStampItsWriterSent) {
+  // Anna's writes through the stock client after Ben downloaded the row: the server counts
+  // each, whatever "Modified" (or count) she sends.
+  const struct {
+    const char* Name;
+    const char* Change;
+  } cases[] = {
+      {"Modified left alone", "UPDATE Theme SET Name_EN='anna''s change' WHERE ID='5-1'"},
+      {"Modified set back", "UPDATE Theme SET Name_EN='anna''s change', Modified='2001-01-01 "
+                            "00:00:00' WHERE ID='5-1'"},
+      {"the count written back", "UPDATE Theme SET Name_EN='anna''s change', RowVersion=1 WHERE "
+                                 "ID='5-1'"},
+  };
+  for (const auto& run : cases) {
+    SCOPED_TRACE(run.Name);
+    TearDown();
+    SetUp();
+    ShareAnnasThemeWithBen();
+    TLocalUserProxy* themes = Local(Q("Theme"));
+    Server(Q("Theme"))->Refresh();
+    Set(themes, Q("Exchange Modified Only"), TSlot::BoolToValue(false));
+    Set(themes, Q("Download Records"), Q("5-1"));
+    themes->DownloadRecords(false);
+    TRecord* copy = themes->Records()->GetByID(Q("5-1"));
+    ASSERT_NE(copy, nullptr);
+    bool ok = false;
+    const QString said = AsAccount(Q("5"), Q(run.Change), &ok);
+    ASSERT_TRUE(ok) << said.toStdString();
+    // Ben's copy keeps the stamp he downloaded, as a save in the same second would.
+    copy->SetValuesByName(Q("Name_EN"), Q("ben's change"));
+    InfoCenter().ClearInfos(nullptr, -1);
+    UploadTicked(Q("Theme"), Q("5-1"));
+    const QString infos = InfoTexts().join(Q("\n"));
+    EXPECT_TRUE(infos.contains(Q("ben's change|Changed on the server since your last download")))
+        << infos.toStdString();
+    EXPECT_EQ(RootValue(Q("SELECT Name_EN FROM pemla_data.Theme WHERE ID='5-1'")),
+              Q("anna's change"));
+  }
+  // Two saves one after the other go up, each over the count the one before left.
+  Script.Answer(QString());
+  UploadTicked(Q("Theme"), Q("5-1"));
+  TRecord* copy = Local(Q("Theme"))->Records()->GetByID(Q("5-1"));
+  ASSERT_EQ(copy->Name(), Q("anna's change"));
+  for (const char* name : {"first", "second"}) {
+    copy->SetValuesByName(Q("Name_EN"), Q(name));
+    Script.Shown.clear();
+    UploadTicked(Q("Theme"), Q("5-1"));
+    EXPECT_TRUE(Script.Shown.isEmpty()) << name;
+    EXPECT_EQ(RootValue(Q("SELECT Name_EN FROM pemla_data.Theme WHERE ID='5-1'")), Q(name));
+  }
+}
+
 TEST_F(RemoteRightsTest, RowsOnTheServerGoUpTogetherEachOnlyOverTheStampItWasCheckedWith) {
   const QStringList ids{Q("5-1"), Q("5-2"), Q("5-3")};
   enum class TCase { ConnectionLost, ChangedBehind };
