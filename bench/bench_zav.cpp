@@ -14,6 +14,7 @@
 // once and compares cells only.
 // Exit code: 0 when every cell matches, 1 on a mismatch or failure, 77 when the peer cannot run.
 #include "vqn_ZAVModel.h"
+#include "vqn_Shells.h"
 
 #include "vqn_TimeAxis.h"
 
@@ -142,7 +143,8 @@ bool Build(const TModel& AModel, TPassTimes* ABuild = nullptr, TPassTimes* AData
   const double cpu = CPUMilliseconds();
   const auto start = std::chrono::steady_clock::now();
   if (!RefusedZAVProgramNames(AModel.Programs).isEmpty()) return false;
-  if (!WriteZAVPrograms(AModel.Programs, nullptr)) return false;
+  auto shell = TEconometricShell::Create<TEviewsShell>(nullptr);
+  if (!WriteZAVPrograms(*shell, AModel.Programs, nullptr)) return false;
   const double programsCPU = CPUMilliseconds();
   const auto programs = std::chrono::steady_clock::now();
   if (!WriteFileAtomically(AModel.Programs.DataInputFile, MergeSeriesIntoDataTable(AModel.InputTable, AModel.Series)))
