@@ -753,6 +753,21 @@ TSeries* TDataItem::ResolveSeries(const TItemTimeData* AData, const QString& AKe
   return package ? package->FetchSeries(csaType, seriesType, displayType, frequency, QString()) : nullptr;
 }
 
+int TDataItem::ValuedCellsOrSkip(TSeries* ASeries, const TTimeSpan* ASpan) {
+  // A source without a value in the span fills nothing but NA: say so instead of "done".
+  const int frequency = ASeries->Frequency();
+  int valued = 0;
+  for (int t = ASpan ? qMax(ASpan->BegIndex(frequency), 0) : 0;
+       ASpan && t <= ASpan->EndIndex(frequency) && t < ASeries->Count(); ++t)
+    if (ASeries->Cells(t).Valid()) ++valued;
+  if (valued == 0)
+    FInformer->NotifySkipped(QStringLiteral("Source: ") + ASeries->KeyText(),
+                             QStringLiteral("No value aggregated in the time span ") +
+                                 (ASpan ? ASpan->Caption() : QStringLiteral("(none)")) +
+                                 QStringLiteral(": the source series has no values there."));
+  return valued;
+}
+
 void TDataItem::Response_CalcLowerFrequencies(TAgentMessage& AMessage) {
   const TItemTimeData* data = TD();
   const TTimeSpan* span = SpanOf(AMessage.Option1);
@@ -771,18 +786,8 @@ void TDataItem::Response_CalcLowerFrequencies(TAgentMessage& AMessage) {
     return;
   }
   const int complete = AMessage.Option2 == -1 ? DefSeriesType() : AMessage.Option2;
-  // A source without a value in the span fills nothing but NA: say so instead of "done".
-  const int frequency = series->Frequency();
-  int valued = 0;
-  for (int t = span ? qMax(span->BegIndex(frequency), 0) : 0; span && t <= span->EndIndex(frequency) && t < series->Count(); ++t)
-    if (series->Cells(t).Valid()) ++valued;
-  if (valued == 0) {
-    FInformer->NotifySkipped(QStringLiteral("Source: ") + series->KeyText(),
-                             QStringLiteral("No value aggregated in the time span ") +
-                                 (span ? span->Caption() : QStringLiteral("(none)")) +
-                                 QStringLiteral(": the source series has no values there."));
-    return;
-  }
+  const int valued = ValuedCellsOrSkip(series, span);
+  if (valued == 0) return;
   if (FIsComboTimeDataType && complete == seriesType)
     series->CalcLowerFrequencies(span);
   else
@@ -797,7 +802,8 @@ void TDataItem::Response_CalcLowerFrequencies(TAgentMessage& AMessage) {
 
 void TDataItem::Response_AggregateSeries(TAgentMessage& AMessage) {
   if (NeedsData()) return;
-  if (auto* series = dynamic_cast<TSeries*>(AMessage.Tag)) series->CalcLowerFrequencies(SpanOf(-1));
+  auto* series = dynamic_cast<TSeries*>(AMessage.Tag);
+  if (series && ValuedCellsOrSkip(series, SpanOf(-1)) > 0) series->CalcLowerFrequencies(SpanOf(-1));
   ValuesChanged();
 }
 

@@ -179,6 +179,10 @@ TEST_F(TDataItemTest, AggregatingTimewiseSaysWhatItFilledOrWhyNothing) {
   EXPECT_FALSE(told(itDone, QStringLiteral("Source: ")));
   EXPECT_TRUE(told(itSkipped, QStringLiteral("No value aggregated in the time span ") + total->Caption() +
                                   QStringLiteral(": the source series has no values there.")));
+  // The table's "Aggregate Timewise" on the same series, over the active span.
+  InfoCenter().Clear();
+  Outside->Send(msgAggregateSeries, Item("1"), -1, -1, months);
+  EXPECT_TRUE(told(itSkipped, QStringLiteral("No value aggregated in the time span ")));
 }
 
 TEST_F(TDataItemTest, AConversionForAMacroRecordsWhatItReadAndWrote) {
