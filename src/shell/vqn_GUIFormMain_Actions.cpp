@@ -199,12 +199,12 @@ const TCommand Commands[] = {
   {.Name = "ActionSaveLinks", .Caption = "Save All Links", .Key = 'S', .To = TTo::DataLinkManager, .Message = msgSaveManagedAgents},
   {.Name = "ActionMenuShowModels", .Caption = "Show Model", .Key = 'o', .Kind = TKind::SubMenu, .To = TTo::ModelManager},
   {.Name = "ActionMenuExecuteModels", .Caption = "Run Model", .Key = 'u', .Kind = TKind::SubMenu, .To = TTo::ModelManager},
-  {.Name = "ActionMenuManageModels", .Caption = "Manage", .Key = 'a', .Kind = TKind::SubMenu, .To = TTo::ModelManager},
+  {.Name = "ActionMenuManageModels", .Caption = "Manage", .Key = 'a', .Hint = "Manage Models: make, delete and rename models", .Kind = TKind::SubMenu, .To = TTo::ModelManager},
 
   // ---- Resources ----
   {.Name = "MenuResources", .Caption = "Resources", .Key = 'R', .Kind = TKind::SubMenu},
   {.Name = "ActionMenuShowResources", .Caption = "Show", .Key = 'S', .Kind = TKind::SubMenu, .To = TTo::ResourceManager},
-  {.Name = "ActionMenuManageResources", .Caption = "Manage", .Key = 'M', .Kind = TKind::SubMenu, .To = TTo::ResourceManager},
+  {.Name = "ActionMenuManageResources", .Caption = "Manage", .Key = 'M', .Hint = "Manage Resources: make, delete and rename resources", .Kind = TKind::SubMenu, .To = TTo::ResourceManager},
   {.Name = "ActionMenuSwitchAllResources", .Caption = "Switch All", .Key = 'w', .Kind = TKind::SubMenu},
   {.Name = "ActionSwitchAllResourcesOn", .Caption = "On", .Key = 'O', .To = TTo::ResourceManager, .Message = msgSwitchAllResources, .Option1 = 1},
   {.Name = "ActionSwitchAllResourcesOff", .Caption = "Off", .Key = 'f', .To = TTo::ResourceManager, .Message = msgSwitchAllResources, .Option1 = 0},
@@ -234,19 +234,19 @@ const TCommand Commands[] = {
   {.Name = "ActionMenuWriteResourceExAnte", .Caption = "Ex-ante", .Key = 'x', .Kind = TKind::SubMenu, .To = TTo::ProjectManager},
   {.Name = "ActionMenuWriteResourceTotal", .Caption = "Total", .Key = 'T', .Kind = TKind::SubMenu, .To = TTo::ProjectManager},
   {.Name = "ActionMenuShowProviders", .Caption = "Providers", .Key = 'P', .Kind = TKind::SubMenu, .To = TTo::ProviderManager},
-  {.Name = "ActionMenuManageProviders", .Caption = "Manage", .Key = 'a', .Kind = TKind::SubMenu, .To = TTo::ProviderManager},
+  {.Name = "ActionMenuManageProviders", .Caption = "Manage", .Key = 'a', .Hint = "Manage Providers: make, delete and rename providers", .Kind = TKind::SubMenu, .To = TTo::ProviderManager},
 
   // ---- Tools ----
   {.Name = "MenuTools", .Caption = "Tools", .Key = 'T', .Kind = TKind::SubMenu},
   {.Name = "ActionMenuShowMacros", .Caption = "Show Macro", .Key = 'M', .Kind = TKind::SubMenu, .To = TTo::MacroManager},
   {.Name = "ActionMenuExecuteMacros", .Caption = "Run Macro", .Key = 'u', .Kind = TKind::SubMenu, .To = TTo::MacroManager},
-  {.Name = "ActionMenuManageMacros", .Caption = "Manage", .Key = 'a', .Kind = TKind::SubMenu, .To = TTo::MacroManager},
+  {.Name = "ActionMenuManageMacros", .Caption = "Manage", .Key = 'a', .Hint = "Manage Macros: make, delete and rename macros", .Kind = TKind::SubMenu, .To = TTo::MacroManager},
   {.Name = "ActionMenuShowDevices", .Caption = "Devices", .Key = 'D', .Kind = TKind::SubMenu, .To = TTo::DeviceManager},
-  {.Name = "ActionMenuManageDevices", .Caption = "Manage", .Key = 'n', .Kind = TKind::SubMenu, .To = TTo::DeviceManager},
+  {.Name = "ActionMenuManageDevices", .Caption = "Manage", .Key = 'n', .Hint = "Manage Devices: make, delete and rename devices", .Kind = TKind::SubMenu, .To = TTo::DeviceManager},
   {.Name = "ActionMenuShowTablets", .Caption = "Tablets", .Key = 'T', .Kind = TKind::SubMenu, .To = TTo::TabletManager},
-  {.Name = "ActionMenuManageTablets", .Caption = "Manage", .Key = 'g', .Kind = TKind::SubMenu, .To = TTo::TabletManager},
+  {.Name = "ActionMenuManageTablets", .Caption = "Manage", .Key = 'g', .Hint = "Manage Tablets: make, delete and rename tablets", .Kind = TKind::SubMenu, .To = TTo::TabletManager},
   {.Name = "ActionMenuShowReports", .Caption = "Reports", .Key = 'R', .Kind = TKind::SubMenu, .To = TTo::ReportManager},
-  {.Name = "ActionMenuManageReports", .Caption = "Manage", .Key = 'e', .Kind = TKind::SubMenu, .To = TTo::ReportManager},
+  {.Name = "ActionMenuManageReports", .Caption = "Manage", .Key = 'e', .Hint = "Manage Reports: make, delete and rename reports", .Kind = TKind::SubMenu, .To = TTo::ReportManager},
 
   // ---- Inference ----
   {.Name = "MenuInference", .Caption = "Inference", .Key = 'c', .Kind = TKind::SubMenu},
@@ -255,7 +255,7 @@ const TCommand Commands[] = {
   {.Name = "ActionShowReasItemManager", .Caption = "Reasoning Item Manager", .Key = 'e', .To = TTo::ReasItemManager, .Message = msgShowAgent},
   {.Name = "ActionNewBasicReasLink", .Caption = "New Reasoning Link", .Key = 'w', .Kind = TKind::Prepared, .To = TTo::ReasLinkManager, .Message = msgNewDefinition, .Preset1 = "Link Class", .Value1 = "0"},
   {.Name = "ActionMenuShowGuides", .Caption = "Guides", .Key = 'G', .Kind = TKind::SubMenu, .To = TTo::GuideManager},
-  {.Name = "ActionMenuManageGuides", .Caption = "Manage", .Key = 'M', .Kind = TKind::SubMenu, .To = TTo::GuideManager},
+  {.Name = "ActionMenuManageGuides", .Caption = "Manage", .Key = 'M', .Hint = "Manage Guides: make, delete and rename guides", .Kind = TKind::SubMenu, .To = TTo::GuideManager},
   {.Name = "ActionShowEvalManager", .Caption = "Evaluation Manager", .Key = 'v', .To = TTo::EvalManager, .Message = msgShowAgent},
 
   // ---- Options ----

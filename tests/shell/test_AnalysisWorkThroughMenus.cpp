@@ -11,6 +11,7 @@
 #include "vqn_EquationLink.h"
 #include "vqn_DeviceManager.h"
 #include "vqn_FreestyleReport.h"
+#include "vqn_GUIFormAgent.h"
 #include "vqn_GUIFormPrismDevice.h"
 #include "vqn_GUIFormReportAgent.h"
 #include "vqn_LinkManager.h"
@@ -22,13 +23,17 @@
 #include "vqn_ReportAgent.h"
 #include "vqn_ReportManager.h"
 #include "vqn_Series.h"
+#include "vqn_GUISlotListEditor.h"
 #include "vqn_TimeAxis.h"
 #include "vqn_SlotBlocks.h"
 #include "vqn_TabletAgent.h"
 #include "vqn_TabletManager.h"
 #include "vqn_TermBlocks.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -293,6 +298,73 @@ TEST_F(TAnalysisWorkTest, TheFirstEquationSaysWhatToChangeWhenItsCodesNameNoItem
   ASSERT_FALSE(Notices(itFailed).isEmpty());
   EXPECT_TRUE(Notices(itFailed).first().endsWith(Q("Unable to retrieve Item and SeriesType from \"NOSUCH\".")))
       << Notices(itFailed).join(Q("\n")).toStdString();
+}
+
+// The README's example computed on the example's numbers: the price factor's item keeps an index
+// only, and the failure says which term and what to switch.
+TEST_F(TAnalysisWorkTest, TheExamplesProductNamesItsPriceTermAndWhatToSwitchWhenItCannotRun) {
+  StartScripted();
+  TModelManager::Instance()->Slots()->GetSlotByName(ModelManagerSlot::ActiveModelClass)->SetValue(Q("2"));
+  OpenExample();
+  Main->Action(Q("ActionNewEquation"))->trigger();
+  auto* link = dynamic_cast<TEquationLink*>(Named(TDataLinkManager::Instance(), Q("New Data Link")));
+  ASSERT_NE(link, nullptr);
+  Main->Messenger()->Send(msgEquationCommand, link, 0, 0, nullptr, Q("GDP = EMP * CPI"));
+  ASSERT_EQ(link->TermBlocks()->Count(), 3);
+  InfoCenter().ClearInfos(nullptr, -1);
+  Main->Messenger()->Send(msgAggregate, link, 0, -1);
+  const QStringList failures = Notices(itFailed);
+  ASSERT_EQ(failures.size(), 1) << failures.join(Q("\n")).toStdString();
+  for (const char* part : {"Invalid series ", "of term \"CPI\"", "Switch on \"Absolute Price\" of the item",
+                           "\"Equation Scope\" to \"Single Series\""})
+    EXPECT_TRUE(failures.first().contains(Q(part))) << part << " in " << failures.first().toStdString();
+}
+
+// Return in the value editor of a text slot takes the typed text over and leaves the analysis
+// window open, in each window a user edits.
+TEST_F(TAnalysisWorkTest, ReturnInASlotValueEditorKeepsTheWindowAndTheEdit) {
+  StartScripted();
+  OpenExample();
+  Main->Action(Q("ActionNewEquation"))->trigger();
+  TAgent* link = Named(TDataLinkManager::Instance(), Q("New Data Link"));
+  TAgent* macro = NewMacro(Scripted, Q("Jobs"));
+  TAgent* report = MakeThroughMenu("ActionMenuManageReports", TReportManager::Instance(), Q("Table"), 1);
+  TModelAgent* model = TModelManager::Instance()->GetModels()->GetModelByID(Q("0"));
+  ASSERT_TRUE(link && macro && report && model);
+  Set(model, ModelSlot::ModeCalculate, Q("1"));
+  for (TAgent* agent : {link, macro, report, static_cast<TAgent*>(model)}) {
+    SCOPED_TRACE(agent->Caption().toStdString());
+    agent->Show(0, false);
+    QPointer<TGUIFormAgent> window = qobject_cast<TGUIFormAgent*>(agent->GUI());
+    ASSERT_FALSE(window.isNull());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+    // The first text slot the user may edit.
+    TSlotListEditor* grid = window->SlotListEditor();
+    ASSERT_NE(grid, nullptr);
+    TSlot* slot = nullptr;
+    for (qsizetype i = 0; i < window->Slots()->Count() && !slot; ++i)
+      if (TSlot* candidate = window->Slots()->GetSlot(int(i));
+          candidate->IsDataType(sviSlotDataType_Text) && candidate->Editable() && candidate->Enabled() &&
+          grid->RowOfSlot(candidate) >= 0)
+        slot = candidate;
+    ASSERT_NE(slot, nullptr);
+    SCOPED_TRACE(slot->Name().toStdString());
+    const int row = grid->RowOfSlot(slot);
+    grid->SetCurrentCell(row, TSlotListEditor::ColValue);
+    ASSERT_TRUE(grid->EditCell(row, TSlotListEditor::ColValue));
+    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(edit, nullptr) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    edit->selectAll();
+    QTest::keyClicks(edit, Q("Typed"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(window.isNull()) << "the window closed";
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->Slots()->GetSlotByName(slot->Name())->Value(), Q("Typed"));
+    window->close();
+  }
 }
 
 // The "Data Agent" of a freestyle or frequency-line entry offers the container's agents that have

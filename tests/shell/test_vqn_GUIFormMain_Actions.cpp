@@ -717,6 +717,28 @@ TEST_F(TMainActionsTest, TheMenuBarHoldsTheMenusInTheirOrder) {
   EXPECT_EQ(ActionTag(Actions->Action(Q("ActionMenuShowUserVaduroza"))), 3);
 }
 
+TEST_F(TMainActionsTest, EachManageEntryOfToolsSaysWhatItManagesBelowItsList) {
+  const QList<QAction*> tools = Actions->Menu(Q("MenuTools"))->actions();
+  const struct {
+    const char* List;
+    const char* Manage;
+    const char* What;
+  } cases[] = {{"ActionMenuExecuteMacros", "ActionMenuManageMacros", "Manage Macros: "},
+               {"ActionMenuShowDevices", "ActionMenuManageDevices", "Manage Devices: "},
+               {"ActionMenuShowTablets", "ActionMenuManageTablets", "Manage Tablets: "},
+               {"ActionMenuShowReports", "ActionMenuManageReports", "Manage Reports: "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Manage);
+    QAction* manage = Actions->Action(Q(c.Manage));
+    ASSERT_NE(manage, nullptr);
+    const qsizetype at = tools.indexOf(manage);
+    ASSERT_GT(at, 0);
+    EXPECT_EQ(tools.at(at - 1), Actions->Action(Q(c.List)));
+    EXPECT_TRUE(manage->statusTip().startsWith(Q(c.What))) << manage->statusTip().toStdString();
+    EXPECT_TRUE(manage->toolTip().startsWith(Q(c.What))) << manage->toolTip().toStdString();
+  }
+}
+
 TEST_F(TMainActionsTest, WashAgentsDropsCheckedValuesThatAreNoLongerValid) {
   TFakeRecordStore displayTypes(Q("DisplayType"), 30);
   TFakeRecordStore units(Q("Unit"), 9);

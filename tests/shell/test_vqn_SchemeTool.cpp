@@ -177,6 +177,24 @@ TEST_F(TSchemeToolTest, LinksShowAsATreeWithGroupsCyclesAndIncompleteEquationsIn
   EXPECT_GT(italics, 0);
 }
 
+TEST_F(TSchemeToolTest, ALinksNewTargetAndOriginsShowWithoutRefreshingTheNetwork) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  Services().DialogPresenter = &Scripted;
+  auto* form = qobject_cast<TGUIFormSchemeTool*>(TSchemeTool::Instance()->ToolWindow());
+  ASSERT_NE(form, nullptr);
+  TSchemeAgentTree* tree = form->SchemeAgentTree();
+  const QStringList unlinked = Lines(tree);
+  ASSERT_NE(NewLink("Output", "1", "2"), nullptr);
+  QCoreApplication::processEvents();
+  const QStringList shown = Lines(tree);
+  EXPECT_NE(shown, unlinked);
+  // What the pane shows is what a refresh of the network would show.
+  form->UpdateSource();
+  tree->Build();
+  EXPECT_EQ(shown, Lines(tree));
+}
+
 TEST_F(TSchemeToolTest, TheAutomaticMacrosLinksAndItemsStandOutAndTheMenuMakesTheTrigger) {
   Start();
   ASSERT_FALSE(Main->CriticalError());

@@ -173,7 +173,7 @@ private:
   std::vector<TCSATypeBundle*> OriginBundles(const TRun& ARun) const;
   // Fails with the compact notice when a series is missing; true when all are there.
   bool CheckSeries(const QString& AOperation, TCSATypeBundle* ABundle, int ASeriesType,
-                   int ADisplayType, int AFrequency);
+                   int ADisplayType, int AFrequency, const TTermBlock* ATerm = nullptr);
   // The series types a sum or product computes, by the target's type and the scope.
   std::vector<int> SeriesTypesToCompute(const TDataItem* ATarget) const;
   void RecordPatches(const QString& AEndogenous, bool AAllOriginsExogenous);

@@ -12,6 +12,7 @@
 #include "vqn_Infos.h"
 #include "vqn_Records.h"
 #include "vqn_Services.h"
+#include "vqn_SlotLists.h"
 #include "vqn_Slots.h"
 #include "vqn_Tasks.h"
 #include "vqn_TimeAxis.h"
@@ -180,15 +181,35 @@ std::vector<TCSATypeBundle*> TEquationLink::OriginBundles(const TRun& ARun) cons
 }
 
 bool TEquationLink::CheckSeries(const QString& AOperation, TCSATypeBundle* ABundle, int ASeriesType,
-                                int ADisplayType, int AFrequency) {
+                                int ADisplayType, int AFrequency, const TTermBlock* ATerm) {
   if (SeriesOf(ABundle, ASeriesType, ADisplayType, AFrequency)) return true;
   const TDataItem* item = ItemOfBundle(ABundle);
   const TTimeData* data = item ? item->ItemTimeData() : nullptr;
   const QString stamp = data ? data->OperationStamp(ABundle->CSAType(), nullptr, AFrequency,
                                                     ASeriesType, ADisplayType)
                              : QString();
-  FInformer->NotifyFailedCompact(item ? item->Caption() : QStringLiteral("Unknown data agent"),
-                                 QStringLiteral("Invalid series ") + stamp, AOperation);
+  QString text = QStringLiteral("Invalid series ") + stamp;
+  // A term reads the series its slots choose: say which term, and what would give it one.
+  if (ATerm) {
+    const QString term = ATerm->SeriesCode().isEmpty() ? ATerm->Caption() : ATerm->SeriesCode();
+    text += QStringLiteral(" of term \"") + term + QStringLiteral("\" (") + AOperation + QStringLiteral("): ");
+    const bool seriesScope = EquationScope() == EquationScopeSeries;
+    const TSlot* absolute = item ? item->Slots()->GetSlotByName(QStringLiteral("TimeData Absolute Price")) : nullptr;
+    if (ASeriesType == SeriesTypePrice && ADisplayType == DisplayTypeAbs && absolute && !absolute->VBoolean()) {
+      text += QStringLiteral("the item keeps its prices as an index only. Switch on \"Absolute Price\" of the item");
+      text += seriesScope ? QStringLiteral(", or set the term's \"Display Type\" to an index")
+                          : QStringLiteral(", or set \"Equation Scope\" to \"Single Series\" and the term's "
+                                           "\"Display Type\" to an index");
+    } else if (seriesScope) {
+      text += QStringLiteral("load that series into the item, or choose the term's \"Series Type\" and "
+                             "\"Display Type\"");
+    } else {
+      text += QStringLiteral("load that series into the item, or set \"Equation Scope\" to \"Single Series\" "
+                             "and choose the term's \"Series Type\" and \"Display Type\"");
+    }
+  }
+  FInformer->NotifyFailedCompact(item ? item->Caption() : QStringLiteral("Unknown data agent"), text,
+                                 ATerm ? QString() : AOperation);
   return false;
 }
 
@@ -300,7 +321,7 @@ int TEquationLink::AggregateSeriesType(const TRun& ARun, int ASeriesType) {
     for (std::size_t k = 0; k < origins.size(); ++k) {
       const TTermBlock* block = blocks->GetTermBlock(int(k) + 1);
       if (!CheckSeries(operation, origins[k], sum ? ASeriesType : block->SeriesType(),
-                       sum ? DisplayTypeAbs : block->DisplayType(), f))
+                       sum ? DisplayTypeAbs : block->DisplayType(), f, sum ? nullptr : block))
         return 0;
     }
   }
@@ -410,7 +431,7 @@ void TEquationLink::DisaggregateSeriesType(const TRun& ARun, TDataItem* AOrigin,
     for (std::size_t k = 0; k < origins.size(); ++k) {
       const TTermBlock* block = blocks->GetTermBlock(int(k) + 1);
       if (!CheckSeries(operation, origins[k], sum ? ASeriesType : block->SeriesType(),
-                       sum ? DisplayTypeAbs : block->DisplayType(), f))
+                       sum ? DisplayTypeAbs : block->DisplayType(), f, sum ? nullptr : block))
         return;
     }
   }

@@ -431,7 +431,7 @@ bool TModelAgent::BuildModel() {
     error = source.errorString();
   if (error.isEmpty()) WriteFileAtomically(modelFile, program, &error);
   if (!error.isEmpty()) {
-    Fail(templateFile, modelFile, error + QStringLiteral(" Unable to copy file."));
+    Fail(templateFile, modelFile, QStringLiteral("Unable to copy file: ") + error);
     return false;
   }
   MessageToGUI(msgFilesChanged);
@@ -457,7 +457,7 @@ void TModelAgent::RunModel() {
   RunEviewsProgram(program, parameter, Informer());
 }
 
-void TModelAgent::LoadData(const QString& AResourceSlot, const QString& AProgressText) {
+void TModelAgent::LoadData(const QString& AResourceSlot, const QString& AProgressText, const QString& AFile) {
   const QString resourceID = SlotText(AResourceSlot);
   TResourceManager* resources = TResourceManager::Instance();
   TResourceAgent* resource =
@@ -466,7 +466,7 @@ void TModelAgent::LoadData(const QString& AResourceSlot, const QString& AProgres
   FMessenger->Send(msgRefresh, resource);
   const QStringList ids = ItemIDs();
   const QSet<QString> items(ids.cbegin(), ids.cend());
-  FMessenger->Compose(msgImportResourceData, -1, -1, nullptr, resource->ID());
+  FMessenger->Compose(msgImportResourceData, -1, -1, nullptr, resource->ID(), AFile);
   FMessenger->AddressAgentsWhere(
       [&items](QObject* AObject) {
         const auto* item = dynamic_cast<const IDataItemAgent*>(AObject);
@@ -598,7 +598,11 @@ void TModelAgent::Response_LoadInputData(TAgentMessage&) {
 }
 
 void TModelAgent::Response_LoadOutputData(TAgentMessage&) {
-  LoadData(MS::OutputResource, QStringLiteral("Importing data (model output)"));
+  // The results are where the model program wrote them, the data folder, laid out as the output
+  // resource's edition; without that file the edition itself is read.
+  const QString written = SlotText(MS::DataOutputFile);
+  LoadData(MS::OutputResource, QStringLiteral("Importing data (model output)"),
+           !written.isEmpty() && QFileInfo(written).isFile() ? written : QString());
 }
 
 void TModelAgent::Response_IncludeAgent(TAgentMessage& AMessage) {

@@ -160,7 +160,8 @@ private:
   void Response_LibraryFolderChanged(TAgentMessage& AMessage);
 
   // The items read the resource's series; nothing without its resource agent.
-  void LoadData(const QString& AResourceSlot, const QString& AProgressText);
+  // AFile: the file to read in place of the resource's edition; empty: the edition.
+  void LoadData(const QString& AResourceSlot, const QString& AProgressText, const QString& AFile = QString());
   // "Items" := the distinct targets and origins of the model's links.
   void UpdateItems();
   void CollectLinks();

@@ -16,6 +16,7 @@
 #include "vqn_EquationLink.h"
 #include "vqn_Infos.h"
 #include "vqn_LinkManager.h"
+#include "vqn_ModalDialog.h"
 #include "vqn_ModelDataFile.h"
 #include "vqn_ProjectAgent.h"
 #include "vqn_ProjectManager.h"
@@ -114,7 +115,8 @@ bool IsProgramPath(const QString& APath) {
          !APath.contains(QLatin1Char('\n'));
 }
 
-QByteArray MergeSeriesIntoDataTable(const QByteArray& ATable, const std::vector<TDataFileSeries>& ASeries) {
+QByteArray MergeSeriesIntoDataTable(const QByteArray& ATable, const std::vector<TDataFileSeries>& ASeries,
+                                    QStringList* AMissing) {
   QList<QByteArray> lines = ATable.split('\n');
   for (QByteArray& line : lines)
     if (line.endsWith('\r')) line.chop(1);
@@ -129,7 +131,10 @@ QByteArray MergeSeriesIntoDataTable(const QByteArray& ATable, const std::vector<
   char number[40];
   for (const TDataFileSeries& series : ASeries) {
     const auto found = lineOfCode.constFind(series.Code.toLatin1());
-    if (series.Code.isEmpty() || found == lineOfCode.cend()) continue;
+    if (series.Code.isEmpty() || found == lineOfCode.cend()) {
+      if (AMissing) AMissing->append(series.Code);
+      continue;
+    }
     QByteArray& line = lines[*found];
     QList<QByteArray> entries = line.split(',');
     const qsizetype first = qMax(series.FirstEntry, 1);
@@ -428,8 +433,13 @@ void TZAVModel::BuildDataFile() {
   }
   if (!CheckPlainNames({MS::MainFolderName, MS::DataInputFileName})) return;
   const QString target = SlotText(MS::DataInputFile);
-  QByteArray table;
   QString error;
+  // A new model's first run comes here before the model program is built.
+  if (!CreateModelFolders(error)) {
+    Fail(error, QStringLiteral("Unable to create model folders."));
+    return;
+  }
+  QByteArray table;
   QFile input(source);
   if (input.open(QIODevice::ReadOnly))
     table = input.readAll();
@@ -440,7 +450,7 @@ void TZAVModel::BuildDataFile() {
   if (error.isEmpty()) WriteFileAtomically(target, table, &error);
   if (!error.isEmpty()) {
     Fail(QStringLiteral("Source: ") + source, QStringLiteral("Destination: ") + target,
-         error + QStringLiteral(" Unable to copy file."));
+         QStringLiteral("Unable to copy file: ") + error);
     return;
   }
   // Entry i + 1 of a line holds period i of the time axis, where the program's workfile starts.
@@ -466,13 +476,54 @@ void TZAVModel::BuildDataFile() {
     }
   }
   progress.Stop();
-  if (!WriteFileAtomically(target, MergeSeriesIntoDataTable(table, series), &error))
+  QStringList missing;
+  if (!WriteFileAtomically(target, MergeSeriesIntoDataTable(table, series, &missing), &error)) {
     Fail(target, error);
+    return;
+  }
+  // The copy alone is no data file of the model's items: say which series stayed out.
+  TInformer* informer = Informer();
+  if (!informer) return;
+  if (series.empty())
+    informer->NotifySkipped(target, QStringLiteral("No item of the model has series of the input resource: "
+                                                   "nothing merged into the data file."));
+  else if (missing.size() == qsizetype(series.size()))
+    informer->NotifySkipped(target, QStringLiteral("None of the series codes has a line in the data file: "
+                                                   "nothing merged. Codes: ") + missing.join(QStringLiteral(", ")));
+  else if (!missing.isEmpty())
+    informer->NotifySkipped(target, QStringLiteral("Series codes without a line in the data file, left out: ") +
+                                        missing.join(QStringLiteral(", ")));
+  else
+    informer->NotifyDone(target, QString::number(series.size()) + QStringLiteral(" series merged into the data file."));
 }
 
 void TZAVModel::LinkResources() {
   const QString input = SlotText(MS::InputResource), output = SlotText(MS::OutputResource);
   const QList<TDataItem*> items = ModelItems(ItemIDs());
+  // A block of a series locator is the item's own setting, made by hand: it goes only when the
+  // user agrees.
+  QStringList dropped;
+  for (const TDataItem* item : items)
+    for (const QString& resource : {input, output})
+      for (const TResourceBlock* block : BlocksOfResource(item, resource))
+        if (!block->SeriesLocatorID().isEmpty())
+          dropped << item->Caption() + QStringLiteral(": ") + block->Caption();
+  dropped.removeDuplicates();
+  if (!dropped.isEmpty()) {
+    TModalDialog& dialog = ModalDialog();
+    dialog.Clear();
+    dialog.Text().Add(QStringLiteral("Linking replaces these series locators of the model's items by the "
+                                     "model's series codes:"));
+    for (const QString& entry : dropped) dialog.Text().Add(entry);
+    dialog.Text().Add(QString());
+    dialog.Text().Add(QStringLiteral("Drop these series locators?"));
+    if (!dialog.Yes(QStringLiteral("Link Resources"))) {
+      if (TInformer* informer = Informer())
+        informer->NotifySkipped(QStringLiteral("Link Resources"),
+                                QStringLiteral("Not linked: the items keep their series locators."));
+      return;
+    }
+  }
   TProgress& progress = Progress();
   progress.Init(int(items.size()), QStringLiteral("Linking Resources to Items"));
   for (TDataItem* item : items) {

@@ -30,8 +30,9 @@ struct TDataFileSeries {
 
 // Writes each series into the line of the table (one series a line, code first, "," between
 // entries) that starts with its code, the line growing as needed; a series whose code has no
-// line is left out. Lines end with CR LF.
-QByteArray MergeSeriesIntoDataTable(const QByteArray& ATable, const std::vector<TDataFileSeries>& ASeries);
+// line is left out (its code goes into AMissing when given). Lines end with CR LF.
+QByteArray MergeSeriesIntoDataTable(const QByteArray& ATable, const std::vector<TDataFileSeries>& ASeries,
+                                    QStringList* AMissing = nullptr);
 
 // A name an equation link writes into a program, and what it comes from there ("item ..." for a
 // series code).

@@ -154,6 +154,8 @@ private:
   void Response_CalcDifferentialIndices(TAgentMessage& AMessage);
   void Response_DevelopData(TAgentMessage& AMessage);
   void Response_CalcLowerFrequencies(TAgentMessage& AMessage);
+  // The source's valid cells in the span; none is told as a skipped aggregation.
+  int ValuedCellsOrSkip(TSeries* ASeries, const TTimeSpan* ASpan);
   void Response_AggregateSeries(TAgentMessage& AMessage);
   void Response_SeriesValuesEdited(TAgentMessage& AMessage);
   void Response_InvalidateTimeSpan(TAgentMessage& AMessage);

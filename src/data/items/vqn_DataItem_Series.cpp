@@ -17,6 +17,7 @@
 #include "vqn_ProjectFile.h"
 #include "vqn_ProjectManager.h"
 #include "vqn_Records.h"
+#include "vqn_ResourceAgent.h"
 #include "vqn_ResourceBlock.h"
 #include "vqn_ResourceManager.h"
 #include "vqn_Series.h"
@@ -335,7 +336,8 @@ TSeries* TDataItem::TransferBlockSeries(TResourceBlock* ABlock, const TTimeSpan*
   }
   ATransferred = true;
   const TItemTimeData* data = TD();
-  FInformer->NotifyDone(QStringLiteral("File: ") + ABlock->ResourceFile(),
+  const QString read = AWrite ? QString() : resource->ReadFile();
+  FInformer->NotifyDone(QStringLiteral("File: ") + (read.isEmpty() ? ABlock->ResourceFile() : read),
                         QStringLiteral("Data: ") + data->OperationStamp(ABlock->CSATypeID(), nullptr, ABlock->Frequency(),
                                                                         ABlock->SeriesTypeID(), ABlock->DisplayTypeID()));
   if (AWrite) return series;
@@ -468,6 +470,15 @@ void TDataItem::Response_LoadCSAFactorResources(TAgentMessage&) {
 
 void TDataItem::Response_ImportResourceData(TAgentMessage& AMessage) {
   const auto* span = dynamic_cast<const TTimeSpan*>(AMessage.Tag);
+  // Text2 names a file that holds the resource's series in place of its edition: what a model
+  // program wrote.
+  TResourceManager* resources = TResourceManager::Instance();
+  TResourceAgent* resource =
+      !AMessage.Text2.isEmpty() && resources ? resources->GetResourceAgentByID(AMessage.Text1) : nullptr;
+  if (resource) resource->SetReadFile(AMessage.Text2);
+  const auto readEdition = qScopeGuard([resource] {
+    if (resource) resource->SetReadFile(QString());
+  });
   for (int csa = CSATypeUnadjusted; csa <= CSATypeFull; ++csa)
     if (AMessage.Option1 == -1 || AMessage.Option1 == csa) LoadResourceSeries(AMessage.Text1, csa, span, AMessage.Option2);
 }
@@ -742,6 +753,21 @@ TSeries* TDataItem::ResolveSeries(const TItemTimeData* AData, const QString& AKe
   return package ? package->FetchSeries(csaType, seriesType, displayType, frequency, QString()) : nullptr;
 }
 
+int TDataItem::ValuedCellsOrSkip(TSeries* ASeries, const TTimeSpan* ASpan) {
+  // A source without a value in the span fills nothing but NA: say so instead of "done".
+  const int frequency = ASeries->Frequency();
+  int valued = 0;
+  for (int t = ASpan ? qMax(ASpan->BegIndex(frequency), 0) : 0;
+       ASpan && t <= ASpan->EndIndex(frequency) && t < ASeries->Count(); ++t)
+    if (ASeries->Cells(t).Valid()) ++valued;
+  if (valued == 0)
+    FInformer->NotifySkipped(QStringLiteral("Source: ") + ASeries->KeyText(),
+                             QStringLiteral("No value aggregated in the time span ") +
+                                 (ASpan ? ASpan->Caption() : QStringLiteral("(none)")) +
+                                 QStringLiteral(": the source series has no values there."));
+  return valued;
+}
+
 void TDataItem::Response_CalcLowerFrequencies(TAgentMessage& AMessage) {
   const TItemTimeData* data = TD();
   const TTimeSpan* span = SpanOf(AMessage.Option1);
@@ -760,20 +786,24 @@ void TDataItem::Response_CalcLowerFrequencies(TAgentMessage& AMessage) {
     return;
   }
   const int complete = AMessage.Option2 == -1 ? DefSeriesType() : AMessage.Option2;
+  const int valued = ValuedCellsOrSkip(series, span);
+  if (valued == 0) return;
   if (FIsComboTimeDataType && complete == seriesType)
     series->CalcLowerFrequencies(span);
   else
     DeriveSeries(series, span, -1, complete, 3);
   if (FTask->NotFaulty())
-    FInformer->NotifyDone(QStringLiteral("Source: ") + series->KeyText() + QStringLiteral("(resolved from: ") +
-                              AMessage.Text1 + QLatin1Char(')'),
+    FInformer->NotifyDone(QStringLiteral("Source: ") + series->KeyText() + QStringLiteral(" (resolved from: ") +
+                              AMessage.Text1 + QStringLiteral("), span: ") + span->Caption() + QStringLiteral(", ") +
+                              QString::number(valued) + QStringLiteral(" values"),
                           QStringLiteral("Adjusted series type: ") + RecordCaption(QStringLiteral("SeriesType"), complete));
   ValuesChanged();
 }
 
 void TDataItem::Response_AggregateSeries(TAgentMessage& AMessage) {
   if (NeedsData()) return;
-  if (auto* series = dynamic_cast<TSeries*>(AMessage.Tag)) series->CalcLowerFrequencies(SpanOf(-1));
+  auto* series = dynamic_cast<TSeries*>(AMessage.Tag);
+  if (series && ValuedCellsOrSkip(series, SpanOf(-1)) > 0) series->CalcLowerFrequencies(SpanOf(-1));
   ValuesChanged();
 }
 

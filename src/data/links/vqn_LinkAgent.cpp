@@ -261,6 +261,8 @@ void TLinkAgent::SlotValueChangedLogic(TSlot* ASlot) {
     // The lists of the items in each role follow at once.
     RefreshLogicNetwork();
     if (ASlot->Name() == SlotTarget && WriteTargetToDefinition()) UpdateSystemName();
+    if (auto* manager = dynamic_cast<TDataLinkManager*>(Manager()); manager && manager->Finalized())
+      manager->LinkRolesChanged();
   } else if (ASlot->Name() == SlotActiveOrigin) {
     // The automatic macro follows the active origins; without a macro manager nobody listens.
     const auto* container = dynamic_cast<const TAgentContainer*>(OwnerList());

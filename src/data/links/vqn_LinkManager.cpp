@@ -198,6 +198,11 @@ void TDataLinkManager::AnnounceNetworkChange() {
     QueueForAll(msgNetworkChanged);
 }
 
+void TDataLinkManager::LinkRolesChanged() {
+  RefreshItemSlots();
+  AnnounceNetworkChange();
+}
+
 void TDataLinkManager::AgentsChanged() {
   TLinkManager::AgentsChanged();
   RefreshItemSlots();

@@ -64,6 +64,9 @@ public:
   void UpdateCounts() override;
   // Every distinct target and origin ID of the links into "Target Items" and "Origin Items".
   void RefreshItemSlots();
+  // A link took another target or other origins: the item slots follow and the network's
+  // viewers hear of it.
+  void LinkRolesChanged();
 
 protected:
   void ComposeIdentity() override;

@@ -189,6 +189,10 @@ public:
   // the error text, empty on success.
   QString ReadSeries(TSeries* ASeries, IResourceBlock* AResourceBlock, const TTimeSpan* ATimeSpan);
   QString WriteSeries(TSeries* ASeries, IResourceBlock* AResourceBlock, const TTimeSpan* ATimeSpan);
+  // While set, reads take this file in place of the edition's: a model program's output file,
+  // laid out as the edition is. Empty: the edition's file again.
+  void SetReadFile(const QString& AFile) { FReadFile = AFile; }
+  QString ReadFile() const { return FReadFile; }
 
   // Files of the library folder.
   QString FileByEdition(const QString& AEditionCode, TDateTime ARelease) const;
@@ -292,6 +296,7 @@ private:
   // Last-write times of the files in the caches, to the millisecond.
   qint64 FLoadedTextFileTime{0};
   qint64 FLoadedWorkbookFileTime{0};
+  QString FReadFile;
 };
 
 // The resource agents of the resource manager, over the "Resource" table.

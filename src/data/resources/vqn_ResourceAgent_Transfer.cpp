@@ -159,7 +159,7 @@ QString TResourceAgent::TransferSeries(TSeries* ASeries, IResourceBlock* AResour
   const IResourceEdition* edition = AResourceBlock->Edition();
   const TVersionBlock* version = edition ? edition->Version() : nullptr;
   if (!version) return InvalidTransferText();
-  const QString file = edition->FullFileName();
+  const QString file = !AWrite && !FReadFile.isEmpty() ? FReadFile : edition->FullFileName();
   const TFileStatus status = FileStatus(file);
   if (!status.IsFile) return QStringLiteral("Resource file not found: ") + file;
   if (version->FileType() == ResourceFileTypeText)

@@ -218,7 +218,9 @@ TEST_F(TEquationComputeTest, FailuresAreToldInTheirWordsAndTheTargetStillHears) 
   const QString missing = Item("23")->Caption() + QStringLiteral(": Invalid series ") +
                           data->OperationStamp(data->ActiveCSAType(), nullptr, FrequencyYear,
                                                SeriesTypeNominal, DisplayTypeShare) +
-                          QStringLiteral(" (AggregateSeriesType).");
+                          QStringLiteral(" of term \"B\" (AggregateSeriesType): load that series into the item, or "
+                                         "set \"Equation Scope\" to \"Single Series\" and choose the term's "
+                                         "\"Series Type\" and \"Display Type\".");
   EXPECT_EQ(InfoTexts(), QStringList{QLatin1Char('|') + missing})
       << "no done notice after a failure";
   EXPECT_EQ(Value("21", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth, "2012-M01"),
@@ -240,6 +242,25 @@ TEST_F(TEquationComputeTest, FailuresAreToldInTheirWordsAndTheTargetStillHears) 
     EXPECT_EQ(Value("22", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth, "2012-M01"),
               QStringLiteral("2"));
   }
+}
+
+TEST_F(TEquationComputeTest, AFactorWhoseItemKeepsNoAbsolutePricesNamesItsTermAndTheSwitch) {
+  // Value = quantity * price, the price item holding its prices as an index only.
+  for (const auto& [id, code] : {std::pair{"2", "EMP"}, std::pair{"3", "CPI"}}) {
+    Items->Records()->GetByID(QLatin1String(id))->SetValuesByName(QStringLiteral("Code"), QLatin1String(code));
+    Item(id)->Slots()->GetSlotByName(QStringLiteral("Code"))->SetValue(QLatin1String(code));
+  }
+  TEquationLink* link = MakeEquationLink("1", "Example");
+  SetEquation(link, "T = EMP * CPI");
+  ASSERT_NE(OpenMonthlyProject(), nullptr);
+  InfoCenter().ClearInfos(nullptr, -1);
+  Post(link, msgAggregate, 0, FrequencyMonth);
+  const QStringList texts = InfoTexts();
+  ASSERT_EQ(texts.size(), 1) << texts.join(QLatin1Char('\n')).toStdString();
+  for (const char* part : {": Invalid series ", " of term \"CPI\"", "prices as an index only",
+                           "Switch on \"Absolute Price\" of the item", "\"Equation Scope\" to \"Single Series\""})
+    EXPECT_TRUE(texts.first().contains(QLatin1String(part))) << part << " in " << texts.first().toStdString();
+  EXPECT_TRUE(texts.first().startsWith(QLatin1Char('|') + Item("3")->Caption())) << texts.first().toStdString();
 }
 
 TEST_F(TEquationComputeTest, ARunThatFillsNoValueIsSkippedNamingTheSpanNotDone) {

@@ -271,6 +271,41 @@ TEST_F(TZAVModelTest, TheDataFileTakesTheItemsSeriesAndPricesInPercent) {
                                     QStringLiteral("|Input resource file not found.")});
 }
 
+TEST_F(TZAVModelTest, BuildingTheDataFileSaysWhatItMergedAndWhyItCouldNotCopy) {
+  TZAVModel* model = MakeZAV({Setting(ModelSlot::InputResource, QStringLiteral("9"))});
+  ASSERT_NE(model, nullptr);
+  const auto notices = [] {
+    QStringList texts;
+    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+      if (const TInfo* info = InfoCenter().Infos(i))
+        texts << QString::number(info->InfoType()) + QLatin1Char('|') + info->FreeText();
+    return texts.join(QLatin1Char('\n'));
+  };
+  // Without links the model has no items: the copy holds none of their series.
+  InfoCenter().Clear();
+  model->BuildDataFile();
+  EXPECT_TRUE(Failures().isEmpty()) << notices().toStdString();
+  EXPECT_TRUE(notices().contains(QStringLiteral("nothing merged into the data file"))) << notices().toStdString();
+  EXPECT_TRUE(QFileInfo(Slot(model, ModelSlot::DataInputFile)).isFile()) << "the model's folders are made on the way";
+
+  MakeLink("1", "Trade", "1", QStringLiteral("3"));
+  SetSlot(model, ModelSlot::Links, QStringLiteral("1"));
+  Send(model, msgLoadInputData);
+  InfoCenter().Clear();
+  model->BuildDataFile();
+  EXPECT_TRUE(notices().contains(QStringLiteral("2 series merged into the data file."))) << notices().toStdString();
+
+  // A file that cannot be written says why, in a sentence of its own.
+  const QString target = Slot(model, ModelSlot::DataInputFile);
+  ASSERT_TRUE(QFile::remove(target));
+  ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/in-the-way")));
+  InfoCenter().Clear();
+  model->BuildDataFile();
+  const QStringList failures = Failures();
+  ASSERT_EQ(failures.size(), 1) << notices().toStdString();
+  EXPECT_TRUE(failures.first().contains(QStringLiteral("|Unable to copy file: "))) << failures.first().toStdString();
+}
+
 TEST_F(TZAVModelTest, LinkingResourcesGivesEveryItemBlocksNamedByTheModelsConvention) {
   TZAVModel* model = MakeZAV();
   ASSERT_NE(model, nullptr);
@@ -299,7 +334,17 @@ TEST_F(TZAVModelTest, LinkingResourcesGivesEveryItemBlocksNamedByTheModelsConven
         blocks << slot->Value();
     return blocks;
   };
+  // The items' own series locators go only when the user agrees; the question names them.
+  const QStringList before = blocksOf("1");
+  Dialog.Cancel();
   Send(model, msgLinkResources);
+  ASSERT_EQ(Dialog.Shown.size(), 1);
+  const QString asked = Dialog.Last().Text.join(QLatin1Char('\n'));
+  for (const char* item : {"1", "2", "3"}) EXPECT_TRUE(asked.contains(Item(item)->Caption())) << asked.toStdString();
+  EXPECT_EQ(blocksOf("1"), before);
+  Dialog.Answer(QString());
+  Send(model, msgLinkResources);
+  EXPECT_EQ(Dialog.Shown.size(), 2);
   EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
   // Exports are nominal, employment a volume, export prices an index; the locators' blocks of the
   // resource are gone.
@@ -312,6 +357,7 @@ TEST_F(TZAVModelTest, LinkingResourcesGivesEveryItemBlocksNamedByTheModelsConven
   // Absolute prices are read as they are; linking again replaces the blocks.
   SetSlot(Item("3"), QStringLiteral("TimeData Absolute Price"), QStringLiteral("1"));
   Send(model, msgLinkResources);
+  EXPECT_EQ(Dialog.Shown.size(), 2) << "the model's own blocks go without a question";
   EXPECT_EQ(blocksOf("3"), (QStringList{QStringLiteral("3|3|0|1|3|0|9"), QStringLiteral("3_0|3|0|1|3|0|9"),
                                         QStringLiteral("3"), QStringLiteral("3_0")}));
 }
@@ -441,6 +487,7 @@ TEST_F(TZAVRunTest, ARunWritesTheProgramsRunsThemAndTheItemsShowTheOutput) {
   // The project holds the input before the run, whose own loading queues behind it.
   Send(model, msgLoadInputData);
   InfoCenter().Clear();
+  Dialog.Answer(QString()); // the items' series locators give way to the model's links
   Send(model, msgRunAgent);
   EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
 
@@ -460,6 +507,44 @@ TEST_F(TZAVRunTest, ARunWritesTheProgramsRunsThemAndTheItemsShowTheOutput) {
   EXPECT_EQ(Cell(Series("1", SeriesTypeNominal, 0, FrequencyYear, 3), "2011").Value(), 31);
   EXPECT_EQ(Cell(Series("1", SeriesTypeNominal, 0, FrequencyYear, 3), "2012").Value(), 32);
   EXPECT_DOUBLE_EQ(Cell(Series("3", SeriesTypePrice, 1, FrequencyYear, 3), "2012").Value(), 1);
+}
+
+TEST_F(TZAVRunTest, AFreshModelsFirstRunReadsTheResultsFromItsOwnDataFolder) {
+  TZAVModel* model = MakeZAV({Setting(ModelSlot::Software, QStringLiteral("1")),
+                              Setting(ModelSlot::InputResource, QStringLiteral("9"))});
+  ASSERT_NE(model, nullptr);
+  SetSlot(model, ModelSlot::OutputResource, QStringLiteral("9"));
+  SetSlot(ModelManager, ModelManagerSlot::ActiveModelClass, QStringLiteral("2"));
+  SetSlot(ModelManager, QStringLiteral("Program File1"), QStringLiteral(PEMLA_EVIEWS_STANDIN));
+  auto* identity = dynamic_cast<TEquationLink*>(MakeLink("5", "Exports", "1", QString(), QString(), "1"));
+  ASSERT_NE(identity, nullptr);
+  Outside->Send(msgEquationCommand, identity, 0, 0, nullptr, QStringLiteral("EXP = IMP"));
+  SetSlot(model, ModelSlot::Links, QStringLiteral("5"));
+  // The forecast lies outside the model's folders, which the run has to make itself.
+  const QString forecast = HomePath() + QStringLiteral("/forecast.csv");
+  WriteTemplate(forecast, "EXP_0,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54\r\n");
+  WriteTemplate(Slot(model, ModelSlot::TemplateFile),
+                "include pemla_workfile.prg\r\nread(t=dat) \"" + forecast.toUtf8() +
+                    "\" 1\r\ninclude pemla_outputexit.prg\r\n");
+  const QString main = Slot(model, ModelSlot::MainFolder);
+  ASSERT_FALSE(QFileInfo::exists(main));
+  const QString edition = Resource(QStringLiteral("9"))->ActiveEditionFile();
+  const QByteArray library = ReadBytes(edition);
+  ASSERT_FALSE(library.contains("EXP_0,")) << "the resource's own file holds no results";
+  Send(model, msgLoadInputData);
+  InfoCenter().Clear();
+  Dialog.Answer(QString());
+  Send(model, msgRunAgent);
+  EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
+  // The program wrote into the model's data folder, not into the resource's library.
+  const QString written = Slot(model, ModelSlot::DataOutputFile);
+  EXPECT_TRUE(written.startsWith(main + QStringLiteral("/2_data/"))) << written.toStdString();
+  EXPECT_TRUE(ReadBytes(written).contains("EXP_0,31,32,33,"));
+  EXPECT_EQ(ReadBytes(edition), library);
+  for (const char* year : {"2011", "2012"}) {
+    SCOPED_TRACE(year);
+    EXPECT_EQ(Cell(Series("1", SeriesTypeNominal, 0, FrequencyYear, 3), year).Value(), QByteArray(year) == "2011" ? 31 : 32);
+  }
 }
 
 TEST_F(TZAVRunTest, ASeriesCodeThatIsNoPlainIdentifierStopsTheBuildAndNamesItsItemAndLink) {

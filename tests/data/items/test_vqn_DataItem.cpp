@@ -155,6 +155,36 @@ public:
   TTimeDataPatchList Patches;
 };
 
+TEST_F(TDataItemTest, AggregatingTimewiseSaysWhatItFilledOrWhyNothing) {
+  const QString key = TSeries::ComposeKey(SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth, CSATypeUnadjusted);
+  TSeries* months = Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth, CSATypeUnadjusted);
+  ASSERT_NE(months, nullptr);
+  const auto told = [](int AType, const QString& APart) {
+    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+      if (const TInfo* info = InfoCenter().Infos(i);
+          info && info->InfoType() == AType && (info->FreeText() + info->Argument1()).contains(APart))
+        return true;
+    return false;
+  };
+  const TTimeSpan* total = Time->Axis()->TotalSpan();
+  // With the resource's months the years follow, and the notice names the span it worked on.
+  InfoCenter().Clear();
+  Outside->Send(msgCalcLowerFrequencies, Item("1"), 0, -1, nullptr, key);
+  EXPECT_TRUE(told(itDone, total->Caption()));
+  EXPECT_FALSE(told(itSkipped, QStringLiteral("No value aggregated")));
+  // A source without values fills nothing but NA: no "done", but why.
+  months->Invalidate(nullptr);
+  InfoCenter().Clear();
+  Outside->Send(msgCalcLowerFrequencies, Item("1"), 0, -1, nullptr, key);
+  EXPECT_FALSE(told(itDone, QStringLiteral("Source: ")));
+  EXPECT_TRUE(told(itSkipped, QStringLiteral("No value aggregated in the time span ") + total->Caption() +
+                                  QStringLiteral(": the source series has no values there.")));
+  // The table's "Aggregate Timewise" on the same series, over the active span.
+  InfoCenter().Clear();
+  Outside->Send(msgAggregateSeries, Item("1"), -1, -1, months);
+  EXPECT_TRUE(told(itSkipped, QStringLiteral("No value aggregated in the time span ")));
+}
+
 TEST_F(TDataItemTest, AConversionForAMacroRecordsWhatItReadAndWrote) {
   auto* macro = ::MakeAgent<TConversionMacro>({.Owner = Container.get(), .IntraClassName = QStringLiteral("M")});
   // Unadjusted to seasonally adjusted over the total span, by the previous year, monthly.
