@@ -98,7 +98,7 @@ TCost Medians(const std::vector<TCost>& ACosts) {
   return {Median(walls), Median(cpus)};
 }
 
-double LoadAverage() {
+double OneMinuteLoad() {
   double load[1] = {0};
   return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     if (argument.startsWith(QLatin1String("--rounds=")))
       Rounds = std::max(1, argument.mid(9).toInt());
   }
-  const double loadBefore = LoadAverage();
+  const double loadBefore = OneMinuteLoad();
   TBenchTeam team;
   if (const int code = team.SetUp()) return code;
   TMariaDBServer& server = team.Server;
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
   if (oldPeer.Wall < 0 || strongPeer.Wall < 0) return 1;
 
   std::printf("records: %d (uploaded %lld), rounds: %d, load average %.2f before, %.2f after\n",
-              RecordCount, static_cast<long long>(uploaded), Rounds, loadBefore, LoadAverage());
+              RecordCount, static_cast<long long>(uploaded), Rounds, loadBefore, OneMinuteLoad());
   PrintLine("upload", RecordCount, ownUpload, "mariadb multi", strongPeer);
   PrintLine("upload (earlier peer)", RecordCount, ownUpload, "mariadb rows", oldPeer);
   PrintLine("download (a tenth)", small, smallDownload, "mariadb", smallClient);
