@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <vector>
 
@@ -210,6 +211,7 @@ struct TAgentList::TAgentCensus {
   struct TEntry {
     const TAgentClass* Class{nullptr};
     const TAgentClass* Interest{nullptr};
+    QString ID;
     quint64 Order{0};
     int Count{0};
   };
@@ -218,6 +220,9 @@ struct TAgentList::TAgentCensus {
   QHash<const TObject*, TEntry> Entries;
   TRuns ByClass;
   TRuns ByInterest;
+  // Kept only for lists looked up by ID: an agent's ID is fixed when it is made.
+  bool WithIDs{false};
+  QHash<QString, TRun> ByID;
   quint64 NextOrder{0};
   int Repeated{0};
   // Entries came in elsewhere than at the end, or changed places: counted afresh when next asked.
@@ -230,10 +235,12 @@ struct TAgentList::TAgentCensus {
       if (it->Count++ == 1) ++Repeated;
       return;
     }
-    const TEntry entry{agent->AgentClass(), agent->NetworkInterest(), NextOrder++, 1};
+    const TEntry entry{agent->AgentClass(), agent->NetworkInterest(),
+                       WithIDs ? agent->ID() : QString(), NextOrder++, 1};
     Entries.insert(AObject, entry);
     ByClass[entry.Class].emplace(entry.Order, agent);
     ByInterest[entry.Interest].emplace(entry.Order, agent);
+    if (WithIDs) ByID[entry.ID].emplace(entry.Order, agent);
   }
   void Remove(const TObject* AObject) {
     const auto it = Entries.find(AObject);
@@ -246,9 +253,11 @@ struct TAgentList::TAgentCensus {
     }
     Erase(ByClass, it->Class, it->Order);
     Erase(ByInterest, it->Interest, it->Order);
+    if (WithIDs) Erase(ByID, it->ID, it->Order);
     Entries.erase(it);
   }
-  static void Erase(TRuns& ARuns, const TAgentClass* AKey, quint64 AOrder) {
+  template <class TKeyedRuns, class TKey>
+  static void Erase(TKeyedRuns& ARuns, const TKey& AKey, quint64 AOrder) {
     const auto run = ARuns.find(AKey);
     if (run == ARuns.end()) return;
     run->erase(AOrder);
@@ -272,12 +281,37 @@ TAgentList::TAgentList(bool AOwnsAgents) : TIdentObjectList(AOwnsAgents) {}
 
 TAgentList::~TAgentList() = default;
 
-TAgentList::TAgentCensus* TAgentList::Census() const {
-  if (!FCensus || FCensus->Stale) {
+TAgentList::TAgentCensus* TAgentList::Census(bool AWithIDs) const {
+  if (!FCensus || FCensus->Stale || (AWithIDs && !FCensus->WithIDs)) {
+    const bool withIDs = AWithIDs || (FCensus && FCensus->WithIDs);
     FCensus = std::make_unique<TAgentCensus>();
+    FCensus->WithIDs = withIDs;
     for (const TObject* object : Objects()) FCensus->Add(object);
   }
   return FCensus.get();
+}
+
+namespace {
+std::atomic<quint64> GAgentsComparedByID{0};
+} // namespace
+
+quint64 TAgentList::AgentsComparedByID() {
+  return GAgentsComparedByID.load(std::memory_order_relaxed);
+}
+
+TAgent* TAgentList::FirstAgentWithID(const QString& AID) const {
+  const TAgentCensus* census = Census(true);
+  if (census->Repeated == 0) {
+    GAgentsComparedByID.fetch_add(1, std::memory_order_relaxed);
+    const auto run = census->ByID.constFind(AID);
+    return run == census->ByID.cend() || run->empty() ? nullptr : run->begin()->second;
+  }
+  // An agent listed twice leaves the order of its entries unknown to the census.
+  for (TObject* object : Objects()) {
+    GAgentsComparedByID.fetch_add(1, std::memory_order_relaxed);
+    if (TAgent* agent = AgentOf(object); agent && agent->ID() == AID) return agent;
+  }
+  return nullptr;
 }
 
 void TAgentList::ObjectAdded(TObject* AObject) {
@@ -381,10 +415,7 @@ TAgent* TAgentList::GetByName(const QString& AName) const {
 }
 
 TAgent* TAgentList::GetByID(const QString& AID) const {
-  if (AID.isEmpty()) return nullptr;
-  for (TObject* object : Objects())
-    if (TAgent* agent = AgentOf(object); agent && agent->ID() == AID) return agent;
-  return nullptr;
+  return AID.isEmpty() ? nullptr : FirstAgentWithID(AID);
 }
 
 TAgent* TAgentList::GetByCode(const QString& ACode) const {
@@ -584,13 +615,12 @@ void TUniformAgentList::AddAcceptableAgents(const TAgentList* AAgents) {
 }
 
 TAgent* TUniformAgentList::GetAgentByID(const QString& AID) const {
-  return GetAgent(IndexOfID(AID));
+  return FirstAgentWithID(AID);
 }
 
 qsizetype TUniformAgentList::IndexOfID(const QString& AID) const {
-  for (qsizetype i = 0; i < Count(); ++i)
-    if (const TAgent* agent = GetAgent(i); agent && agent->ID() == AID) return i;
-  return -1;
+  const TAgent* agent = FirstAgentWithID(AID);
+  return agent ? IndexOf(agent) : -1;
 }
 
 bool TUniformAgentList::IsAcceptableAgent(const TObject* AAgent) const {

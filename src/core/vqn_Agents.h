@@ -232,6 +232,9 @@ public:
   TAgent* GetByName(const QString& AName) const;
   TAgent* GetByID(const QString& AID) const;
   TAgent* GetByCode(const QString& ACode) const;
+  // How many listed agents look-ups by ID have compared, in every list together; a look-up
+  // through the census counts one.
+  static quint64 AgentsComparedByID();
   TAgent* GetByDefinition(const TRecord* ADefinition) const;
   TAgent* GetByDefinitionID(const QString& AID) const;
   TAgent* GetByDefinitionValue(const QString& AFieldName, const QString& AFieldValue) const;
@@ -305,9 +308,13 @@ protected:
   void ObjectRemoved(TObject* AObject) override;
   void ObjectsReordered() override;
 
+  // The first agent in list order with exactly that ID (an empty one included), nil when none;
+  // through the census, so a look-up does not walk the list.
+  TAgent* FirstAgentWithID(const QString& AID) const;
+
 private:
   struct TAgentCensus;
-  TAgentCensus* Census() const;
+  TAgentCensus* Census(bool AWithIDs = false) const;
 
   TAgentListEvent FOnAgentAdded;
   TAgentListEvent FOnAgentRemoved;

@@ -901,6 +901,70 @@ TEST_F(AgentTest, UniformListTakesAgentsOfItsClassAndTable) {
   EXPECT_EQ(lists.GetAgentList(1), nullptr);
 }
 
+// Look-ups by ID go through the list's census, which follows every change of the list: one
+// comparison per look-up however long the list, the first agent in list order when IDs repeat.
+TEST_F(AgentTest, LookUpsByIDFollowTheListWithoutWalkingIt) {
+  constexpr int Count = 10000;
+  TAgentList owning(true);
+  TUniformAgentList list(TProbeAgent::StaticAgentClass());
+  std::vector<TProbeAgent*> agents;
+  const auto make = [&owning](const QString& AID) {
+    return MakeAgent<TProbeAgent>({.Owner = &owning, .IntraClassID = AID});
+  };
+  for (int i = 0; i < Count; ++i) {
+    agents.push_back(make(QString::number(i)));
+    list.AddAgent(agents.back());
+  }
+  const quint64 before = TAgentList::AgentsComparedByID();
+  for (int i = Count - 1; i >= 0; --i) {
+    const QString id = QString::number(i);
+    ASSERT_EQ(list.GetAgentByID(id), agents[std::size_t(i)]) << i;
+    ASSERT_EQ(owning.GetByID(id), agents[std::size_t(i)]) << i;
+  }
+  EXPECT_LE(TAgentList::AgentsComparedByID() - before, quint64(2 * Count));
+
+  TProbeAgent* first = agents[0];
+  TProbeAgent* last = agents[Count - 1];
+  TProbeAgent* twin = make(QStringLiteral("5"));
+  TProbeAgent* blank = make(QString());
+  const auto expect = [&list](const char* ALabel, const char* AID, const TAgent* AAgent) {
+    SCOPED_TRACE(ALabel);
+    const QString id = QLatin1String(AID);
+    EXPECT_EQ(list.GetAgentByID(id), AAgent);
+    EXPECT_EQ(list.IndexOfID(id), AAgent ? list.IndexOf(AAgent) : -1);
+  };
+  expect("unknown", "x", nullptr);
+  list.AddAgent(twin);
+  expect("a later twin leaves the first", "5", agents[5]);
+  list.InsertAgent(0, twin);
+  expect("a twin inserted before it comes first", "5", twin);
+  list.RemoveAgent(twin);
+  expect("the twin listed twice, one entry gone", "5", agents[5]);
+  list.RemoveAgent(twin);
+  list.RemoveAgent(agents[5]);
+  expect("removed", "5", nullptr);
+  list.AddAgent(twin);
+  expect("added again", "5", twin);
+  list.Exchange(0, list.Count() - 1);
+  expect("exchanged", "0", first);
+  EXPECT_EQ(list.IndexOfID(QStringLiteral("5")), 0);
+  list.AddAgent(agents[5]);
+  expect("a twin added after it", "5", twin);
+  list.Move(list.Count() - 1, 0);
+  expect("moved before it", "5", agents[5]);
+  last->Slot(QStringLiteral("SYSTEM Name"))->SetValue(QStringLiteral("Renamed"));
+  expect("renamed", QByteArray::number(Count - 1).constData(), last);
+  expect("an empty ID before one has it", "", nullptr);
+  list.AddAgent(blank);
+  expect("an empty ID", "", blank);
+  EXPECT_EQ(owning.GetByID(QString()), nullptr);
+  list.Clear();
+  expect("cleared", "0", nullptr);
+  owning.RemoveAgent(last);
+  EXPECT_EQ(owning.GetByID(QString::number(Count - 1)), nullptr);
+  EXPECT_EQ(owning.GetByID(QStringLiteral("0")), first);
+}
+
 // ---- slot blocks ----
 
 namespace {

@@ -7,6 +7,8 @@
 #include "vqn_SlotLists.h"
 #include "vqn_TableFields.h"
 
+#include <QSet>
+
 namespace {
 
 // Adds or removes an agent so that the list holds it exactly when AWanted; true on a change.
@@ -25,8 +27,9 @@ bool Follow(TAgentList* AList, TAgent* AAgent, bool AWanted) {
 bool Reconcile(TAgentList* AList, const QList<TAgent*>& AWanted) {
   if (!AList) return false;
   bool changed = false;
+  const QSet<TAgent*> wanted(AWanted.cbegin(), AWanted.cend());
   for (qsizetype i = AList->Count() - 1; i >= 0; --i)
-    if (TAgent* agent = AList->GetAgent(i); !AWanted.contains(agent)) {
+    if (TAgent* agent = AList->GetAgent(i); !wanted.contains(agent)) {
       AList->RemoveAgent(agent);
       changed = true;
     }
@@ -240,16 +243,25 @@ bool TItemAgent::RefreshLogicLists(TAgent* AAgent) {
 }
 
 void TItemAgent::RebuildLinkedItems() {
+  // Each agent once, in the order first met; a target may have thousands of incoming links.
   QList<TAgent*> origins;
+  QSet<TAgent*> seen;
   for (TAgent* link : FIncomingLinks->AgentsInOrder())
     if (const IItemLink* l = LinkOf(link); l && !link->ExitingNetwork())
       for (TAgent* origin : l->OriginItems())
-        if (origin && origin != this && !origins.contains(origin)) origins << origin;
+        if (origin && origin != this && !seen.contains(origin)) {
+          seen.insert(origin);
+          origins << origin;
+        }
   QList<TAgent*> targets;
+  seen.clear();
   for (TAgent* link : FOutgoingLinks->AgentsInOrder())
     if (const IItemLink* l = LinkOf(link); l && !link->ExitingNetwork())
       for (TAgent* target : l->TargetItems())
-        if (target && target != this && !targets.contains(target)) targets << target;
+        if (target && target != this && !seen.contains(target)) {
+          seen.insert(target);
+          targets << target;
+        }
   Reconcile(LinkedOrigins(), origins);
   Reconcile(LinkedTargets(), targets);
 }

@@ -216,6 +216,45 @@ const TAgentClass* TLinkAgent::NetworkInterest() const {
   return nullptr;
 }
 
+// The agents of the class that live with the link, in their order; false when the list cannot
+// tell (the class unknown, an agent listed twice).
+static bool AgentsLivingWith(const TAgent* ALink, const TAgentClass* AClass, QList<TAgent*>& AAgents) {
+  const TAgentList* owner = ALink->OwnerList();
+  return owner && AClass && owner->AgentsOfClass(AClass, AAgents);
+}
+
+bool TLinkAgent::RefreshLogicLists(TAgent* AAgent) {
+  // The logic lists take items of the link's family only: with no agent named, those alone are
+  // asked rather than every agent of the program, each new link would otherwise ask all links.
+  QList<TAgent*> items;
+  if (AAgent || !AgentsLivingWith(this, ItemClass(), items))
+    return TAbstractLinkAgent::RefreshLogicLists(AAgent);
+  bool changed = false;
+  for (TAgent* item : items)
+    if (item != this && TAbstractLinkAgent::RefreshLogicLists(item)) changed = true;
+  return changed;
+}
+
+bool TLinkAgent::RefreshAdminLists(TAgent* AAgent) {
+  // The same for the model lists, which take models only.
+  QList<TAgent*> models;
+  if (AAgent || !FIsDataLink ||
+      !AgentsLivingWith(this, AgentClasses().Find(QStringLiteral("TModelAgent")), models))
+    return TAbstractLinkAgent::RefreshAdminLists(AAgent);
+  bool changed = false;
+  for (TAgent* model : models)
+    if (model != this && TAbstractLinkAgent::RefreshAdminLists(model)) changed = true;
+  return changed;
+}
+
+void TLinkAgent::NotifyEnterNetwork(TAgent* AEnteringAgent) {
+  // Another link, or any agent that is neither an item nor a model, can never join the lists.
+  const TAgentClass* cls = AEnteringAgent ? AEnteringAgent->AgentClass() : nullptr;
+  if (cls && !cls->InheritsFrom(ItemClass()) && !dynamic_cast<const ILinkModel*>(AEnteringAgent))
+    return;
+  TAbstractLinkAgent::NotifyEnterNetwork(AEnteringAgent);
+}
+
 bool TLinkAgent::IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) {
   if (AList && AList == FOrigins.get()) return IsOrigin(AAgent);
   if (AList && AList == FTargets.get()) return IsTarget(AAgent);

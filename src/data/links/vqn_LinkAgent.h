@@ -102,6 +102,9 @@ protected:
   bool IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) override;
   // Any class: see the definition.
   const TAgentClass* NetworkInterest() const override;
+  bool RefreshLogicLists(TAgent* AAgent) override;
+  bool RefreshAdminLists(TAgent* AAgent) override;
+  void NotifyEnterNetwork(TAgent* AEnteringAgent) override;
   void SlotValueChangedBasic(TSlot* ASlot) override;
   void SlotValueChangedLogic(TSlot* ASlot) override;
 

@@ -25,6 +25,27 @@ QPointer<TThemeManager>& Current() {
   return current;
 }
 
+// Whether the slot text holds the entry, letter case ignored, as a check list's slot answers it:
+// through a set of its entries rather than a pass over the text, since each of thousands of items
+// asks. The set is made again for another text; the copy kept with it holds the text's buffer, so
+// the same buffer means the same text.
+bool HoldsEntry(const QString& AValue, const QString& AEntry) {
+  thread_local struct {
+    QString Value;
+    QSet<QString> Entries;
+  } cache;
+  if (cache.Value.constData() != AValue.constData() || cache.Value.size() != AValue.size()) {
+    cache.Value = AValue;
+    cache.Entries.clear();
+    // Without quotes every comma separates, and a trailing comma ends in an empty entry.
+    const QStringList entries = AValue.contains(QLatin1Char('"')) ? ValueTextToEntries(AValue)
+                                : AValue.isEmpty()                 ? QStringList()
+                                                                   : AValue.split(QLatin1Char(','));
+    for (const QString& entry : entries) cache.Entries.insert(entry.toCaseFolded());
+  }
+  return cache.Entries.contains(AEntry.toCaseFolded());
+}
+
 // Some queued package carries the message to the addressee.
 bool Queued(qint32 AMessageID, const QObject* AAddressee) {
   const TMessageCenter& center = MessageCenter();
@@ -107,7 +128,7 @@ void TThemeManager::NotifyBuilt() {
 
 bool TThemeManager::IsActiveItem(const QString& AItemID) const {
   const TSlot* consolidated = SlotByName(SlotConsolidated);
-  return consolidated && !AItemID.isEmpty() && consolidated->VIDChecked(AItemID);
+  return consolidated && !AItemID.isEmpty() && HoldsEntry(consolidated->Value(), AItemID);
 }
 
 bool TThemeManager::GetIncludeAllLinkedItems() const {

@@ -19,7 +19,7 @@
 #include <tuple>
 
 // An equation link as the links' records ask for one (class 1): its properties are set by the
-// test, and it notes the messages it receives.
+// test, and it notes the messages it receives and counts the agents it is asked to take.
 class TFakeEquationLink : public TLinkAgent, public IEquationProperties {
   PEMLA_AGENT_CLASS
 public:
@@ -28,6 +28,10 @@ public:
     Received << std::make_tuple(AMessage.ID, AMessage.Option1, AMessage.Option2);
     TLinkAgent::MessageHandler(AMessage);
   }
+  bool IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) override {
+    ++Asked;
+    return TLinkAgent::IsNetworkCandidate(AList, AAgent);
+  }
   int EquationType() const override { return Type; }
   bool LongRun() const override { return IsLongRun; }
   int SeriesType() const override { return Series; }
@@ -35,6 +39,7 @@ public:
   int Type{1};
   bool IsLongRun{false};
   int Series{1};
+  int Asked{0};
   QList<std::tuple<qint32, qint32, qint32>> Received;
 };
 

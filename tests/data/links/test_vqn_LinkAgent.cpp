@@ -87,6 +87,29 @@ TEST_F(TLinkTest, TheRolesFollowTheItemsAndTheManagerCountsCompleteLinks) {
             QStringLiteral("3,2,1,4"));
 }
 
+// A link made asks the items about its roles, not the links made before it; and those are not
+// asked about it: otherwise each new link costs as much as all links so far.
+TEST_F(TLinkTest, ANewLinkLeavesTheOtherLinksAlone) {
+  constexpr int Count = 40;
+  TFakeEquationLink* first = MakeEquation("1", "Trade", 1, false, 1);
+  ASSERT_NE(first, nullptr);
+  const int askedWhenMade = first->Asked;
+  QList<TFakeEquationLink*> links{first};
+  for (int i = 2; i <= Count; ++i) {
+    links << MakeEquation(QByteArray::number(i).constData(), "Trade", 1, false, 1);
+    ASSERT_NE(links.last(), nullptr);
+  }
+  EXPECT_EQ(first->Asked, askedWhenMade);
+  for (TFakeEquationLink* link : links) {
+    EXPECT_EQ(link->GetTarget(), Item("1"));
+    EXPECT_EQ(IDs(link->Origins()), QStringList({QStringLiteral("2"), QStringLiteral("3")}));
+    EXPECT_TRUE(link->GetWorkable());
+  }
+  EXPECT_EQ(Item("1")->IncomingLinks()->Count(), Count);
+  EXPECT_EQ(Item("2")->OutgoingLinks()->Count(), Count);
+  EXPECT_EQ(Item("1")->LinkedOrigins()->Count(), 2);
+}
+
 TEST_F(TLinkTest, NamesCaptionsAndTheTargetWrittenIntoTheRecord) {
   TLinkAgent* link = MakeLink("1", "GDP", "1", QStringLiteral("2"));
   ASSERT_NE(link, nullptr);

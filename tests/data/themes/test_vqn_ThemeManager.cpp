@@ -70,4 +70,47 @@ TEST_F(TThemeManagerTest, TheActiveThemesAndTheLinkedItemsMakeTheItems) {
   EXPECT_EQ(Consolidated(), QStringLiteral("1,2"));
 }
 
+// Whether an item is active answers as the consolidated slot does, for each text the slot takes
+// in turn, the same text in a fresh copy included.
+TEST_F(TThemeManagerTest, AnItemIsActiveExactlyWhileTheConsolidatedTextHoldsIt) {
+  DefineItem("1", "1", "1");
+  DefineTheme("1", "Trade", QStringLiteral("1"));
+  MakeItemManagers({QStringLiteral("1")});
+  TSlot* consolidated = ThemeManager->Slots()->GetSlotByName(QStringLiteral("Consolidated Definitions"));
+  ASSERT_NE(consolidated, nullptr);
+  const struct {
+    const char* Text;
+    const char* Active;
+    const char* Inactive;
+  } cases[] = {
+      {"1,2,10", "1,2,10", "0,3,11,"},
+      {"", "", "1,2"},
+      {"2,10", "2,10", "1"},
+      {"2,10", "2,10", "1"},
+      {"a,B", "A,b", "ab"},
+      {"\"x,y\",z", "z", "x,y"},
+      {"7,", "7", "8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    consolidated->LogicOff();
+    // A copy of its own, so that the same text also comes in another buffer.
+    consolidated->SetValue(QString::fromLatin1(c.Text));
+    consolidated->LogicOn();
+    for (const QString& id : QString::fromLatin1(c.Active).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+      EXPECT_TRUE(ThemeManager->IsActiveItem(id)) << id.toStdString();
+      EXPECT_TRUE(consolidated->VIDChecked(id)) << id.toStdString();
+    }
+    for (const QString& id : QString::fromLatin1(c.Inactive).split(QLatin1Char(','))) {
+      EXPECT_FALSE(ThemeManager->IsActiveItem(id)) << id.toStdString();
+      EXPECT_EQ(ThemeManager->IsActiveItem(id), consolidated->VIDChecked(id)) << id.toStdString();
+    }
+  }
+  // The quoted entry as a whole.
+  consolidated->LogicOff();
+  consolidated->SetValue(QStringLiteral("\"x,y\",z"));
+  consolidated->LogicOn();
+  EXPECT_TRUE(ThemeManager->IsActiveItem(QStringLiteral("x,y")));
+}
+
 } // namespace
