@@ -2,8 +2,8 @@
 // thread, then converted into a CSV resource file - and measures it against `zcat | wc -l` on the
 // same file, in the same run. Also reports how much the process grew while converting.
 // Options: --mb=N (about N MB unpacked, 100), --iterations=K (3; the best run of each counts).
-#include "FileTools.h"
-#include "vqn_EurostatProvider.h"
+#include "data/providers/FileTools.h"
+#include "data/providers/vqn_EurostatProvider.h"
 
 #include <QCoreApplication>
 #include <QDir>

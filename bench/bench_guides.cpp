@@ -7,7 +7,7 @@
 // the node's normative limits; the observation is the last year, the history the years before.
 // Of all repetitions the median wall time of each side is kept; the ratio ours / peer comes last.
 // Exit code: 0 when every value matches, 1 on a mismatch or failure, 77 when the peer cannot run.
-#include "vqn_EvalAgents.h"
+#include "analysis/guides/vqn_EvalAgents.h"
 
 #include <QCoreApplication>
 #include <QFile>

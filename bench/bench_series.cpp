@@ -18,10 +18,10 @@
 // count too.
 // Exit code: 0 when every sample cell matches, 1 on a mismatch or failure, 77 when the peer cannot run
 // (no script or no pandas).
-#include "all_Text.h"
-#include "vqn_Services.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeData.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Services.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

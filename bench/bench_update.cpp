@@ -2,8 +2,8 @@
 // agent does before it hands over to the updater, against `unzip` extracting the same archive in
 // the same run. Prints both throughputs (package megabytes per second) and their ratio.
 // Options: --mb=N (an N MB package, 50), --iterations=K (3; the best run of each counts).
-#include "all_Files.h"
-#include "vqn_UpdatePackage.h"
+#include "core/system/all_Files.h"
+#include "storage/update/vqn_UpdatePackage.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "vqn_GUIFormPoolTool.h"
+#include "shell/vqn_GUIFormPoolTool.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -10,11 +10,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "vqn_AgentManager.h"
-#include "vqn_Agents.h"
-#include "vqn_Messages.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_PoolTool.h"
+#include "core/agents/vqn_AgentManager.h"
+#include "core/agents/vqn_Agents.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Messages.h"
+#include "shell/vqn_PoolTool.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // one category.
 #pragma once
 
-#include "vqn_GUIFormToolAgent.h"
+#include "gui/forms/vqn_GUIFormToolAgent.h"
 
 class QLineEdit;
 class QMenu;

@@ -3,16 +3,16 @@
 // pane; the pool tool lists the example's data items by name and never a hidden agent.
 #include "MainWindowFixture.h"
 
-#include "vqn_DataItem.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_GUIFormGuideTool.h"
-#include "vqn_GUIFormPoolTool.h"
-#include "vqn_GuideManager.h"
-#include "vqn_MCMGuide.h"
-#include "vqn_PoolTool.h"
-#include "vqn_ProjectManager.h"
-#include "vqn_ShippedExample.h"
-#include "vqn_ToolManager.h"
+#include "analysis/guides/vqn_GUIFormGuideTool.h"
+#include "analysis/guides/vqn_GuideManager.h"
+#include "analysis/guides/vqn_MCMGuide.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/items/vqn_DataItemManager.h"
+#include "data/projects/vqn_ProjectManager.h"
+#include "shell/vqn_GUIFormPoolTool.h"
+#include "shell/vqn_PoolTool.h"
+#include "shell/vqn_ToolManager.h"
+#include "storage/vqn_ShippedExample.h"
 
 #include <QLabel>
 #include <QLineEdit>
