@@ -6,14 +6,14 @@
 #include "BenchResourceFiles.h"
 #include "FakeServices.h"
 
-#include "vqn_Containers.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Messages.h"
-#include "vqn_ResourceManager.h"
-#include "vqn_SlotLists.h"
-#include "vqn_ThemeManager.h"
-#include "vqn_TimeAxis.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Messages.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "data/items/vqn_DataItemManager.h"
+#include "data/resources/vqn_ResourceManager.h"
+#include "data/themes/vqn_ThemeManager.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -6,13 +6,13 @@
 #include "MariaDBServer.h"
 #include "TestUtils.h"
 
-#include "vqn_Agents_Proxy.h"
-#include "vqn_Containers.h"
-#include "vqn_LocalProxyManager.h"
-#include "vqn_Messages.h"
-#include "vqn_RemoteProxyManager.h"
-#include "vqn_SystemAgent.h"
-#include "vqn_UserAgent.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_Messages.h"
+#include "storage/remote/vqn_RemoteProxyManager.h"
+#include "storage/vqn_Agents_Proxy.h"
+#include "storage/vqn_LocalProxyManager.h"
+#include "storage/vqn_SystemAgent.h"
+#include "storage/vqn_UserAgent.h"
 
 #include <QTemporaryDir>
 

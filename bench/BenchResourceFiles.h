@@ -2,11 +2,11 @@
 // a project's edition of a resource, a series locator in it and a time-data host.
 #pragma once
 
-#include "all_Text.h"
-#include "vqn_ResourceAgent.h"
-#include "vqn_Services.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeData.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Services.h"
+#include "data/resources/vqn_ResourceAgent.h"
 
 #include <QByteArray>
 #include <QFile>

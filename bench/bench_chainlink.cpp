@@ -16,14 +16,14 @@
 // times its one cold pass, as it always did. --check compares the values of one run at each size
 // and reports no timing.
 // Exit code: 0 when every cell matches, 1 on a mismatch or failure, 77 when the peer cannot run.
-#include "vqn_ChainLink.h"
+#include "analysis/equations/vqn_ChainLink.h"
 
 #include "BenchMeasures.h"
 
-#include "all_Text.h"
-#include "vqn_Services.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeData.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Services.h"
 
 #include <QCoreApplication>
 #include <QFile>

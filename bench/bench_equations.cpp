@@ -9,11 +9,11 @@
 #include "FakeEquationHost.h"
 #include "FakeServices.h"
 
-#include "vqn_Infos.h"
-#include "vqn_Records.h"
-#include "vqn_Series.h"
-#include "vqn_Services.h"
-#include "vqn_TermBlocks.h"
+#include "analysis/equations/vqn_TermBlocks.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/records/vqn_Records.h"
+#include "core/series/vqn_Series.h"
+#include "core/system/vqn_Services.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -7,8 +7,8 @@
 // Options: --mb=N[,N...] (about N MB unpacked; 20,100), --iterations=K (3; the best run of each
 // counts).
 #include "BenchMeasures.h"
-#include "FileTools.h"
-#include "vqn_EurostatProvider.h"
+#include "data/providers/FileTools.h"
+#include "data/providers/vqn_EurostatProvider.h"
 
 #include <QCoreApplication>
 #include <QDir>

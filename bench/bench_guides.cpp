@@ -12,7 +12,7 @@
 // Exit code: 0 when every value matches, 1 on a mismatch or failure, 77 when the peer cannot run.
 #include "BenchMeasures.h"
 
-#include "vqn_EvalAgents.h"
+#include "analysis/guides/vqn_EvalAgents.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -9,10 +9,10 @@
 #include "BenchItemWorld.h"
 #include "BenchMeasures.h"
 
-#include "vqn_Containers.h"
-#include "vqn_MacroAgent.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Messages.h"
+#include "analysis/macros/vqn_MacroAgent.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Messages.h"
 
 #include <QCoreApplication>
 #include <QProcess>

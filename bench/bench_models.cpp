@@ -17,7 +17,7 @@
 // entry to the table of parts.
 // Exit code: 0 when every cell matches, 1 on a mismatch or failure, 77 when the peer cannot run.
 #include "BenchModels.h"
-#include "vqn_ModelDataFile.h"
+#include "analysis/models/vqn_ModelDataFile.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -15,16 +15,16 @@
 #include "BenchMeasures.h"
 #include "BenchItemWorld.h"
 
-#include "vqn_Containers.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Messages.h"
-#include "vqn_ResourceManager.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_TabularReport.h"
-#include "vqn_ThemeManager.h"
-#include "vqn_TimeAxis.h"
+#include "analysis/reports/vqn_TabularReport.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Messages.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "data/items/vqn_DataItemManager.h"
+#include "data/resources/vqn_ResourceManager.h"
+#include "data/themes/vqn_ThemeManager.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -9,17 +9,17 @@
 #include "BenchResourceFiles.h"
 #include "FakeServices.h"
 
-#include "all_Text.h"
-#include "vqn_CSV.h"
-#include "vqn_Containers.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Messages.h"
-#include "vqn_ResourceAgent.h"
-#include "vqn_ResourceManager.h"
-#include "vqn_Series.h"
-#include "vqn_SlotLists.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeData.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Messages.h"
+#include "core/files/vqn_CSV.h"
+#include "core/series/vqn_Series.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/all_Text.h"
+#include "data/resources/vqn_ResourceAgent.h"
+#include "data/resources/vqn_ResourceManager.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,12 +9,12 @@
 #include "BenchItemWorld.h"
 #include "BenchMeasures.h"
 
-#include "vqn_DataItem.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_GUIFormSchemeTool.h"
-#include "vqn_LinkAgent.h"
-#include "vqn_LinkManager.h"
-#include "vqn_Records.h"
+#include "core/records/vqn_Records.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/items/vqn_DataItemManager.h"
+#include "data/links/vqn_LinkAgent.h"
+#include "data/links/vqn_LinkManager.h"
+#include "shell/vqn_GUIFormSchemeTool.h"
 
 #include <QApplication>
 #include <QFile>

@@ -24,10 +24,10 @@
 // (no script or no pandas).
 #include "BenchMeasures.h"
 
-#include "all_Text.h"
-#include "vqn_Services.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeData.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Services.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -7,8 +7,8 @@
 // Options: --mb=N[,N...] (an N MB package; 50,200), --iterations=K (3; the best run of each counts).
 #include "BenchMeasures.h"
 
-#include "all_Files.h"
-#include "vqn_UpdatePackage.h"
+#include "core/system/all_Files.h"
+#include "storage/update/vqn_UpdatePackage.h"
 
 #include <QCoreApplication>
 #include <QDir>

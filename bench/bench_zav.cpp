@@ -13,10 +13,10 @@
 // alone; the figures are the medians of all timed passes, wall and CPU. --check runs the small size
 // once and compares cells only.
 // Exit code: 0 when every cell matches, 1 on a mismatch or failure, 77 when the peer cannot run.
-#include "vqn_ZAVModel.h"
-#include "vqn_Shells.h"
+#include "analysis/models/vqn_Shells.h"
+#include "analysis/models/vqn_ZAVModel.h"
 
-#include "vqn_TimeAxis.h"
+#include "core/series/vqn_TimeAxis.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,8 +33,8 @@
 
 #include "BenchMeasures.h"
 
-#include "all_Paths.h"
-#include "all_Text.h"
+#include "core/system/all_Paths.h"
+#include "core/system/all_Text.h"
 
 #ifndef PEMLA_MODELS_PEER
 #define PEMLA_MODELS_PEER ""

@@ -1,8 +1,8 @@
 // What both XLSX fuzz targets do with a package: read it, patch what was read, read the patch.
 #pragma once
 
-#include "vqn_Workbook.h"
-#include "vqn_XLSXFile.h"
+#include "core/files/vqn_Workbook.h"
+#include "core/files/vqn_XLSXFile.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,5 @@
 // Arbitrary bytes as a text file for the text-table readers: CSV both ways, TSV and TSD.
-#include "vqn_CSV.h"
+#include "core/files/vqn_CSV.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -2,8 +2,8 @@
 // and as long-run estimated equation, and shown term by term.
 #include "FakeEquationHost.h"
 
-#include "vqn_Infos.h"
-#include "vqn_TermBlocks.h"
+#include "analysis/equations/vqn_TermBlocks.h"
+#include "core/bus/vqn_Infos.h"
 
 #include <QByteArray>
 #include <QString>

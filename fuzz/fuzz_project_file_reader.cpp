@@ -1,10 +1,10 @@
 // Arbitrary bytes as a project file: loaded, its series read into a package and written back,
 // saved, resized and loaded again.
-#include "all_Text.h"
-#include "vqn_ProjectFile.h"
-#include "vqn_Series.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeData.h"
+#include "core/files/vqn_ProjectFile.h"
+#include "core/series/vqn_Series.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/system/all_Text.h"
 
 #include <QByteArray>
 

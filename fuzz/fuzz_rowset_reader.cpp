@@ -1,5 +1,5 @@
 // Arbitrary bytes as a local table file: whatever reads is written and reads back the same.
-#include "vqn_MemoryDataSet.h"
+#include "core/records/vqn_MemoryDataSet.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,5 @@
 // Arbitrary bytes as an XLS file for the freexl-based reader (freexl reads only from a path).
-#include "vqn_XLSReader.h"
+#include "core/files/vqn_XLSReader.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "vqn_GUIFormMain.h"
-#include "vqn_GUISound.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_SystemAgent.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "gui/support/vqn_GUISound.h"
+#include "shell/vqn_GUIFormMain.h"
+#include "storage/vqn_SystemAgent.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vqn_Applications.h"
+#include "analysis/vqn_Applications.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,12 +16,12 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "all_Paths.h"
-#include "vqn_BIFF8Writer.h"
-#include "vqn_GUIFormWorkbook.h"
-#include "vqn_Progress.h"
-#include "vqn_Workbook.h"
-#include "vqn_XLSXFile.h"
+#include "core/files/vqn_BIFF8Writer.h"
+#include "core/files/vqn_Workbook.h"
+#include "core/files/vqn_XLSXFile.h"
+#include "core/system/all_Paths.h"
+#include "core/system/vqn_Progress.h"
+#include "gui/forms/vqn_GUIFormWorkbook.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // workbooks; the viewing object shows workbooks to the user in read-only workbook windows.
 #pragma once
 
-#include "vqn_Services.h"
+#include "core/system/vqn_Services.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,13 +1,13 @@
-#include "vqn_LibraryAgents.h"
+#include "data/vqn_LibraryAgents.h"
 
-#include "vqn_Containers.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Messages.h"
-#include "vqn_Records.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_TableFields.h"
-#include "vqn_TimeAgent.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Messages.h"
+#include "core/records/vqn_Records.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/series/vqn_TimeAgent.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/vqn_Services.h"
 
 void AddLibraryScopeSlots(TSlotList* ASlots, const TRecord* ADefinition) {
   if (!ASlots || !ADefinition) return;

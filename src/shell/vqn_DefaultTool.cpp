@@ -1,21 +1,21 @@
-#include "vqn_DefaultTool.h"
+#include "shell/vqn_DefaultTool.h"
 
 #include <QAction>
 
-#include "vqn_AgentManager.h"
-#include "vqn_Classes.h"
-#include "vqn_Containers.h"
-#include "vqn_Excel.h"
-#include "vqn_GUIForm.h"
-#include "vqn_GUIFormDefaultTool.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Records.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_TableFields.h"
-#include "vqn_Tasks.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeData.h"
+#include "core/agents/vqn_AgentManager.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/files/vqn_Excel.h"
+#include "core/records/vqn_Records.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/vqn_Classes.h"
+#include "gui/forms/vqn_GUIForm.h"
+#include "shell/vqn_GUIFormDefaultTool.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // links, equations and series locators start with.
 #pragma once
 
-#include "vqn_GUITimeDataCharts.h"
-#include "vqn_GUITimeDataTables.h"
-#include "vqn_SafeLists.h"
-#include "vqn_Services.h"
-#include "vqn_ToolAgent.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Services.h"
+#include "gui/forms/vqn_ToolAgent.h"
+#include "gui/series/vqn_GUITimeDataCharts.h"
+#include "gui/series/vqn_GUITimeDataTables.h"
 
 #include <memory>
 

@@ -1,11 +1,11 @@
-#include "vqn_DesktopTool.h"
+#include "shell/vqn_DesktopTool.h"
 
 #include <QPointer>
 
-#include "vqn_GUIForm.h"
-#include "vqn_GUIFormDesktopTool.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Services.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/system/vqn_Services.h"
+#include "gui/forms/vqn_GUIForm.h"
+#include "shell/vqn_GUIFormDesktopTool.h"
 
 namespace {
 

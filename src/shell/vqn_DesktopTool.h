@@ -2,8 +2,8 @@
 // them and shows the product's web page.
 #pragma once
 
-#include "vqn_ShellInterfaces.h"
-#include "vqn_ToolAgent.h"
+#include "core/agents/vqn_ShellInterfaces.h"
+#include "gui/forms/vqn_ToolAgent.h"
 
 class TDesktopTool : public TToolAgent, public IDesktopTool {
   PEMLA_AGENT_CLASS

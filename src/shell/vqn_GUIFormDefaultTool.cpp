@@ -1,13 +1,13 @@
-#include "vqn_GUIFormDefaultTool.h"
+#include "shell/vqn_GUIFormDefaultTool.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
 
-#include "vqn_DefaultTool.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "shell/vqn_DefaultTool.h"
 
 TGUIFormDefaultTool::TGUIFormDefaultTool(TAgent* AAgent) : TGUIFormToolAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormDefaultTool"));

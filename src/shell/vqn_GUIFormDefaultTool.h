@@ -2,7 +2,7 @@
 // add and delete named views and announce a setting again.
 #pragma once
 
-#include "vqn_GUIFormToolAgent.h"
+#include "gui/forms/vqn_GUIFormToolAgent.h"
 
 class QAction;
 class TDefaultTool;

@@ -1,4 +1,4 @@
-#include "vqn_GUIFormDesktopTool.h"
+#include "shell/vqn_GUIFormDesktopTool.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -14,17 +14,17 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "all_Internet.h"
-#include "vqn_Agents.h"
-#include "vqn_GUIFormInfo.h"
-#include "vqn_GUIFormMain.h"
-#include "vqn_GUIImages.h"
-#include "vqn_GUISlotListEditor.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Messages.h"
-#include "vqn_Progress.h"
-#include "vqn_Services.h"
-#include "vqn_ShellInterfaces.h"
+#include "core/agents/vqn_Agents.h"
+#include "core/agents/vqn_ShellInterfaces.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Messages.h"
+#include "core/system/all_Internet.h"
+#include "core/system/vqn_Progress.h"
+#include "core/system/vqn_Services.h"
+#include "gui/grids/vqn_GUISlotListEditor.h"
+#include "gui/support/vqn_GUIImages.h"
+#include "shell/vqn_GUIFormInfo.h"
+#include "shell/vqn_GUIFormMain.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // of minimised ones and the product's web page as plain rich text.
 #pragma once
 
-#include "vqn_GUIFormToolAgent.h"
-#include "vqn_GUISelect.h"
+#include "gui/forms/vqn_GUIFormToolAgent.h"
+#include "gui/select/vqn_GUISelect.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "vqn_GUIFormInfo.h"
+#include "shell/vqn_GUIFormInfo.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -17,8 +17,8 @@
 #include <QScreen>
 #include <QUrl>
 
-#include "all_System.h"
-#include "vqn_MessageIDs.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/system/all_System.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // "Info".
 #pragma once
 
-#include "vqn_GUIForm.h"
+#include "gui/forms/vqn_GUIForm.h"
 
 class QFrame;
 class QLabel;

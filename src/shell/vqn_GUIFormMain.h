@@ -2,8 +2,8 @@
 // bar with the time navigator, the tool panes, the status bar, the exit and the teardown.
 #pragma once
 
-#include "vqn_GUIForm.h"
-#include "vqn_ShellInterfaces.h"
+#include "core/agents/vqn_ShellInterfaces.h"
+#include "gui/forms/vqn_GUIForm.h"
 
 #include <QPointer>
 #include <QSlider>

@@ -1,4 +1,4 @@
-#include "vqn_GUIFormMain_Actions.h"
+#include "shell/vqn_GUIFormMain_Actions.h"
 
 #include <QAction>
 #include <QHash>
@@ -12,24 +12,24 @@
 
 #include <utility>
 
-#include "all_Paths.h"
-#include "vqn_AgentManager.h"
-#include "vqn_Containers.h"
-#include "vqn_GUIActionHost.h"
-#include "vqn_GUIForm.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Messages.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_Progress.h"
-#include "vqn_Records.h"
-#include "vqn_RemoteConnection.h"
-#include "vqn_Services.h"
-#include "vqn_ShellInterfaces.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_SystemAgent.h"
-#include "vqn_TimeAxis.h"
+#include "core/agents/vqn_AgentManager.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/agents/vqn_ShellInterfaces.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Messages.h"
+#include "core/records/vqn_Records.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/all_Paths.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "core/system/vqn_Progress.h"
+#include "core/system/vqn_Services.h"
+#include "gui/forms/vqn_GUIForm.h"
+#include "gui/support/vqn_GUIActionHost.h"
+#include "storage/remote/vqn_RemoteConnection.h"
+#include "storage/vqn_SystemAgent.h"
 
 using TTo = TMainAddressee;
 

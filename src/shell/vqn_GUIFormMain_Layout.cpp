@@ -1,5 +1,5 @@
 // The main window's panels: navigator bar, tool panes with their splitters, desktop, status bar.
-#include "vqn_GUIFormMain.h"
+#include "shell/vqn_GUIFormMain.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -22,10 +22,10 @@
 #include <algorithm>
 #include <array>
 
-#include "ALed.h"
-#include "vqn_GUIClasses.h"
-#include "vqn_GUIFonts.h"
-#include "vqn_GUIFormMain_Actions.h"
+#include "gui/support/ALed.h"
+#include "gui/support/vqn_GUIClasses.h"
+#include "gui/support/vqn_GUIFonts.h"
+#include "shell/vqn_GUIFormMain_Actions.h"
 
 namespace {
 

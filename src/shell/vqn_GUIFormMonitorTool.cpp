@@ -1,4 +1,4 @@
-#include "vqn_GUIFormMonitorTool.h"
+#include "shell/vqn_GUIFormMonitorTool.h"
 
 #include <QAction>
 #include <QApplication>
@@ -9,12 +9,12 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "vqn_Agents.h"
-#include "vqn_Classes.h"
-#include "vqn_GUIRichText.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Messages.h"
+#include "core/agents/vqn_Agents.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Messages.h"
+#include "core/system/vqn_Classes.h"
+#include "gui/support/vqn_GUIRichText.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // formatted text, and the menu that shows a sender and clears notifications by kind.
 #pragma once
 
-#include "vqn_GUIFormToolAgent.h"
+#include "gui/forms/vqn_GUIFormToolAgent.h"
 
 class QAction;
 class QMenu;

@@ -1,4 +1,4 @@
-#include "vqn_GUIFormPoolTool.h"
+#include "shell/vqn_GUIFormPoolTool.h"
 
 #include <QFrame>
 #include <QBoxLayout>
@@ -7,13 +7,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "vqn_AgentManager.h"
-#include "vqn_Agents.h"
-#include "vqn_GUIFonts.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Messages.h"
-#include "vqn_PoolTool.h"
-#include "vqn_Variables.h"
+#include "core/agents/vqn_AgentManager.h"
+#include "core/agents/vqn_Agents.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Messages.h"
+#include "core/system/vqn_Variables.h"
+#include "gui/support/vqn_GUIFonts.h"
+#include "shell/vqn_PoolTool.h"
 
 namespace {
 

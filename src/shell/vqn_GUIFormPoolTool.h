@@ -2,8 +2,8 @@
 // over the whole agent container, one category at a time, under the program's filter control.
 #pragma once
 
-#include "vqn_GUIFormToolAgent.h"
-#include "vqn_GUISelect.h"
+#include "gui/forms/vqn_GUIFormToolAgent.h"
+#include "gui/select/vqn_GUISelect.h"
 
 #include <QPointer>
 

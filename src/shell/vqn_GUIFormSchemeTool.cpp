@@ -1,4 +1,4 @@
-#include "vqn_GUIFormSchemeTool.h"
+#include "shell/vqn_GUIFormSchemeTool.h"
 
 #include <QAbstractItemModel>
 #include <QActionGroup>
@@ -7,19 +7,19 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-#include "vqn_DataItem.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_EquationLink.h"
-#include "vqn_FieldDefinitions.h"
-#include "vqn_GUIFonts.h"
-#include "vqn_GUIImages.h"
-#include "vqn_LinkAgent.h"
-#include "vqn_MacroAgent.h"
-#include "vqn_MacroManager.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Messages.h"
-#include "vqn_Records.h"
-#include "vqn_Variables.h"
+#include "analysis/equations/vqn_EquationLink.h"
+#include "analysis/macros/vqn_MacroAgent.h"
+#include "analysis/macros/vqn_MacroManager.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Messages.h"
+#include "core/records/vqn_FieldDefinitions.h"
+#include "core/records/vqn_Records.h"
+#include "core/system/vqn_Variables.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/items/vqn_DataItemManager.h"
+#include "data/links/vqn_LinkAgent.h"
+#include "gui/support/vqn_GUIFonts.h"
+#include "gui/support/vqn_GUIImages.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // expanded into the items it is computed from, link by link.
 #pragma once
 
-#include "vqn_GUIFormToolAgent.h"
-#include "vqn_GUISelect.h"
+#include "gui/forms/vqn_GUIFormToolAgent.h"
+#include "gui/select/vqn_GUISelect.h"
 
 #include <QPointer>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "vqn_GUIFormTasksTool.h"
+#include "shell/vqn_GUIFormTasksTool.h"
 
 #include <QAction>
 #include <QFrame>
@@ -6,13 +6,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "vqn_AgentManager.h"
-#include "vqn_GUITaskGrid.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Messages.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_TasksTool.h"
+#include "core/agents/vqn_AgentManager.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Messages.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "gui/grids/vqn_GUITaskGrid.h"
+#include "shell/vqn_TasksTool.h"
 
 TGUIFormTasksTool::TGUIFormTasksTool(TAgent* AAgent) : TGUIFormToolAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormTasksTool"));

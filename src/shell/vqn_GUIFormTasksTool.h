@@ -2,7 +2,7 @@
 // in a scroll box whose menu checks the families.
 #pragma once
 
-#include "vqn_GUIFormToolAgent.h"
+#include "gui/forms/vqn_GUIFormToolAgent.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "vqn_GUIFormToolManager.h"
+#include "shell/vqn_GUIFormToolManager.h"
 
 #include <QAction>
 #include <QEvent>
@@ -8,12 +8,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "vqn_Classes.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_ToolAgent.h"
-#include "vqn_ToolManager.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/vqn_Classes.h"
+#include "gui/forms/vqn_ToolAgent.h"
+#include "shell/vqn_ToolManager.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // that set the selected tool's position, and the command that detaches a docked tool.
 #pragma once
 
-#include "vqn_GUIFormAgentManager.h"
+#include "gui/forms/vqn_GUIFormAgentManager.h"
 
 #include <QLabel>
 #include <QList>

@@ -1,9 +1,9 @@
-#include "vqn_MonitorTool.h"
+#include "shell/vqn_MonitorTool.h"
 
-#include "vqn_GUIForm.h"
-#include "vqn_GUIFormMonitorTool.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "gui/forms/vqn_GUIForm.h"
+#include "shell/vqn_GUIFormMonitorTool.h"
 
 const TAgentClass* TMonitorTool::StaticAgentClass() {
   static const TAgentClass* cls = RegisterAgentClass<TMonitorTool, TToolAgent>();

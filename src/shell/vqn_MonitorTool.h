@@ -1,7 +1,7 @@
 // The monitor tool (TMonitorTool): the desktop tool that lists the info center's notifications.
 #pragma once
 
-#include "vqn_ToolAgent.h"
+#include "gui/forms/vqn_ToolAgent.h"
 
 class TInfo;
 

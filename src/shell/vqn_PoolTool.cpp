@@ -1,15 +1,15 @@
-#include "vqn_PoolTool.h"
+#include "shell/vqn_PoolTool.h"
 
 #include <QPointer>
 
-#include "vqn_AgentManager.h"
-#include "vqn_Agents_Proxy.h"
-#include "vqn_DataItem.h"
-#include "vqn_GUIForm.h"
-#include "vqn_GUIFormPoolTool.h"
-#include "vqn_LinkAgent.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ReasItem.h"
+#include "analysis/guides/vqn_ReasItem.h"
+#include "core/agents/vqn_AgentManager.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/links/vqn_LinkAgent.h"
+#include "gui/forms/vqn_GUIForm.h"
+#include "shell/vqn_GUIFormPoolTool.h"
+#include "storage/vqn_Agents_Proxy.h"
 
 namespace {
 

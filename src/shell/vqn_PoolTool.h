@@ -2,7 +2,7 @@
 // category and filter text; and the categories it offers.
 #pragma once
 
-#include "vqn_ToolAgent.h"
+#include "gui/forms/vqn_ToolAgent.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
-#include "vqn_SchemeTool.h"
+#include "shell/vqn_SchemeTool.h"
 
 #include <QPointer>
 
-#include "vqn_DataItemManager.h"
-#include "vqn_GUIForm.h"
-#include "vqn_GUIFormSchemeTool.h"
-#include "vqn_LinkManager.h"
-#include "vqn_MessageIDs.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "data/items/vqn_DataItemManager.h"
+#include "data/links/vqn_LinkManager.h"
+#include "gui/forms/vqn_GUIForm.h"
+#include "shell/vqn_GUIFormSchemeTool.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // one another, link by link.
 #pragma once
 
-#include "vqn_ToolAgent.h"
+#include "gui/forms/vqn_ToolAgent.h"
 
 class TSchemeTool : public TToolAgent {
   PEMLA_AGENT_CLASS

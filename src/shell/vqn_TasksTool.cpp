@@ -1,14 +1,14 @@
-#include "vqn_TasksTool.h"
+#include "shell/vqn_TasksTool.h"
 
 #include <QPointer>
 
-#include "vqn_AdminManager.h"
-#include "vqn_Containers.h"
-#include "vqn_GUIForm.h"
-#include "vqn_GUIFormTasksTool.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
+#include "core/agents/vqn_AdminManager.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "gui/forms/vqn_GUIForm.h"
+#include "shell/vqn_GUIFormTasksTool.h"
 
 namespace {
 

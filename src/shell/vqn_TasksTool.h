@@ -2,8 +2,8 @@
 // managers as clickable tasks, one collapsible grid per family.
 #pragma once
 
-#include "vqn_Services.h"
-#include "vqn_ToolAgent.h"
+#include "core/system/vqn_Services.h"
+#include "gui/forms/vqn_ToolAgent.h"
 
 #include <memory>
 

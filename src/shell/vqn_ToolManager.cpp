@@ -1,4 +1,4 @@
-#include "vqn_ToolManager.h"
+#include "shell/vqn_ToolManager.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -11,23 +11,23 @@
 #include <QTabWidget>
 
 
-#include "vqn_Containers.h"
-#include "vqn_DesktopTool.h"
-#include "vqn_GUIForm.h"
-#include "vqn_GUIFormMain.h"
-#include "vqn_GUIFormToolManager.h"
-#include "vqn_MacroAgent.h"
-#include "vqn_MacroManager.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_MonitorTool.h"
-#include "vqn_PoolTool.h"
-#include "vqn_SchemeTool.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_Tasks.h"
-#include "vqn_TasksTool.h"
-#include "vqn_ToolAgent.h"
-#include "vqn_Variables.h"
+#include "analysis/macros/vqn_MacroAgent.h"
+#include "analysis/macros/vqn_MacroManager.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/vqn_Variables.h"
+#include "gui/forms/vqn_GUIForm.h"
+#include "gui/forms/vqn_ToolAgent.h"
+#include "shell/vqn_DesktopTool.h"
+#include "shell/vqn_GUIFormMain.h"
+#include "shell/vqn_GUIFormToolManager.h"
+#include "shell/vqn_MonitorTool.h"
+#include "shell/vqn_PoolTool.h"
+#include "shell/vqn_SchemeTool.h"
+#include "shell/vqn_TasksTool.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // tool strips that dock them in the main window's three tool panes.
 #pragma once
 
-#include "vqn_AgentManager.h"
-#include "vqn_Services.h"
-#include "vqn_ToolAgent.h"
+#include "core/agents/vqn_AgentManager.h"
+#include "core/system/vqn_Services.h"
+#include "gui/forms/vqn_ToolAgent.h"
 
 #include <QFrame>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "vqn_Agents_LocalProxy.h"
+#include "storage/vqn_Agents_LocalProxy.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -6,22 +6,22 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "all_Files.h"
-#include "all_Paths.h"
-#include "all_Text.h"
-#include "vqn_Containers.h"
-#include "vqn_FieldDefinitions.h"
-#include "vqn_Infos.h"
-#include "vqn_LocalProxyManager.h"
-#include "vqn_Progress.h"
-#include "vqn_Records.h"
-#include "vqn_SafeLists.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_TableFields.h"
-#include "vqn_Tasks.h"
-#include "vqn_Variables.h"
-#include "vqn_VirtualRecordTable.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/records/vqn_FieldDefinitions.h"
+#include "core/records/vqn_Records.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/records/vqn_VirtualRecordTable.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/all_Files.h"
+#include "core/system/all_Paths.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Progress.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Variables.h"
+#include "storage/vqn_LocalProxyManager.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // form, "<Table>.xml" in the database folder.
 #pragma once
 
-#include "vqn_Agents_Proxy.h"
+#include "storage/vqn_Agents_Proxy.h"
 
 #include <QString>
 

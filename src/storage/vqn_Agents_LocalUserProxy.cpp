@@ -1,4 +1,4 @@
-#include "vqn_Agents_LocalUserProxy.h"
+#include "storage/vqn_Agents_LocalUserProxy.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,22 +10,22 @@
 #include <utility>
 #include <vector>
 
-#include "all_Paths.h"
-#include "all_Text.h"
-#include "vqn_Agents_RemoteProxy.h"
-#include "vqn_Excel.h"
-#include "vqn_FieldDefinitions.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_Progress.h"
-#include "vqn_Records.h"
-#include "vqn_SafeLists.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_TableFields.h"
-#include "vqn_Tasks.h"
-#include "vqn_Variables.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/files/vqn_Excel.h"
+#include "core/records/vqn_FieldDefinitions.h"
+#include "core/records/vqn_Records.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/all_Paths.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "core/system/vqn_Progress.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Variables.h"
+#include "storage/remote/vqn_Agents_RemoteProxy.h"
 
 namespace {
 

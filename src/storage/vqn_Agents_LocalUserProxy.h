@@ -2,7 +2,7 @@
 // exchanges its records with the remote table of the same name and keeps its structure current.
 #pragma once
 
-#include "vqn_Agents_LocalProxy.h"
+#include "storage/vqn_Agents_LocalProxy.h"
 
 #include <QHash>
 #include <QString>

@@ -2,9 +2,9 @@
 // stores and the directory that finds a table's store by name.
 #pragma once
 
-#include "vqn_Agents.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Services.h"
+#include "core/agents/vqn_Agents.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/system/vqn_Services.h"
 
 #include <QHash>
 #include <QPointer>

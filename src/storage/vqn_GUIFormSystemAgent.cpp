@@ -1,17 +1,17 @@
-#include "vqn_GUIFormSystemAgent.h"
+#include "storage/vqn_GUIFormSystemAgent.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QSplitter>
 #include <QStackedWidget>
 
-#include "all_Files.h"
-#include "all_System.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_SystemAgent.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/all_Files.h"
+#include "core/system/all_System.h"
+#include "core/system/vqn_Services.h"
+#include "storage/vqn_SystemAgent.h"
 
 namespace {
 

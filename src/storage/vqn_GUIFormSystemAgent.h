@@ -2,7 +2,7 @@
 // their own pages, the project-file association and the cascade of folder defaults.
 #pragma once
 
-#include "vqn_GUIFormAgent.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
 
 class TGUIFormSystemAgent : public TGUIFormAgent {
   Q_OBJECT

@@ -1,15 +1,15 @@
-#include "vqn_GUIFormUser.h"
+#include "storage/vqn_GUIFormUser.h"
 
-#include "all_Passwords.h"
-#include "vqn_Agents_Proxy.h"
-#include "vqn_GUICellEditors.h"
-#include "vqn_GUISlotListEditor.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_SafeLists.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_TableFields.h"
-#include "vqn_UserAgent.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/all_Passwords.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "core/system/vqn_SafeLists.h"
+#include "gui/grids/vqn_GUICellEditors.h"
+#include "gui/grids/vqn_GUISlotListEditor.h"
+#include "storage/vqn_Agents_Proxy.h"
+#include "storage/vqn_UserAgent.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // a new account name and a new password before they are taken over.
 #pragma once
 
-#include "vqn_GUIFormAgent.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
 
 class TUserAgent;
 

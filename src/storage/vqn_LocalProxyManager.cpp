@@ -1,4 +1,4 @@
-#include "vqn_LocalProxyManager.h"
+#include "storage/vqn_LocalProxyManager.h"
 
 #include <QAction>
 #include <QDir>
@@ -8,22 +8,22 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "all_Files.h"
-#include "all_Paths.h"
-#include "vqn_Agents_LocalProxy.h"
-#include "vqn_Agents_LocalUserProxy.h"
-#include "vqn_Containers.h"
-#include "vqn_FieldDefinitions.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Progress.h"
-#include "vqn_Records.h"
-#include "vqn_SafeLists.h"
-#include "vqn_ShippedExample.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_SystemAgent.h"
-#include "vqn_Tasks.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/records/vqn_FieldDefinitions.h"
+#include "core/records/vqn_Records.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/all_Files.h"
+#include "core/system/all_Paths.h"
+#include "core/system/vqn_Progress.h"
+#include "core/system/vqn_SafeLists.h"
+#include "storage/vqn_Agents_LocalProxy.h"
+#include "storage/vqn_Agents_LocalUserProxy.h"
+#include "storage/vqn_ShippedExample.h"
+#include "storage/vqn_SystemAgent.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // system database's (TSystemProxyManager) and the user database's (TUserProxyManager).
 #pragma once
 
-#include "vqn_ProxyManager.h"
-#include "vqn_ShippedTables.h"
+#include "storage/vqn_ProxyManager.h"
+#include "storage/vqn_ShippedTables.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "vqn_MemoryDataSet.h"
+#include "core/records/vqn_MemoryDataSet.h"
 
 // Reads and parses table files on threads of its own, in the order given, while the tables'
 // stores are being made one after the other; a store then takes its file's content from here.

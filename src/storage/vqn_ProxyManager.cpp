@@ -1,18 +1,18 @@
-#include "vqn_ProxyManager.h"
+#include "storage/vqn_ProxyManager.h"
 
 #include <QAction>
 
-#include "all_Text.h"
+#include "core/system/all_Text.h"
 
-#include "vqn_Agents_Proxy.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Progress.h"
-#include "vqn_Records.h"
-#include "vqn_SafeLists.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_Tasks.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/records/vqn_Records.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/vqn_Progress.h"
+#include "core/system/vqn_SafeLists.h"
+#include "storage/vqn_Agents_Proxy.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // reachable, its tables, its modified stores; it makes, refreshes, finds, saves and backs up them.
 #pragma once
 
-#include "vqn_AgentManager.h"
-#include "vqn_Services.h"
+#include "core/agents/vqn_AgentManager.h"
+#include "core/system/vqn_Services.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "vqn_ShippedExample.h"
+#include "storage/vqn_ShippedExample.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
-#include "all_Paths.h"
-#include "vqn_Agents_LocalProxy.h"
-#include "vqn_MemoryDataSet.h"
-#include "vqn_Services.h"
-#include "vqn_VirtualRecordTable.h"
+#include "core/records/vqn_MemoryDataSet.h"
+#include "core/records/vqn_VirtualRecordTable.h"
+#include "core/system/all_Paths.h"
+#include "core/system/vqn_Services.h"
+#include "storage/vqn_Agents_LocalProxy.h"
 
 namespace {
 

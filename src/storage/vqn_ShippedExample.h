@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "vqn_ShippedTables.h"
+#include "storage/vqn_ShippedTables.h"
 
 namespace ShippedExample {
 

@@ -1,4 +1,4 @@
-#include "vqn_ShippedTables.h"
+#include "storage/vqn_ShippedTables.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -7,13 +7,13 @@
 
 #include <algorithm>
 
-#include "all_Paths.h"
-#include "vqn_Agents_LocalProxy.h"
-#include "vqn_Agents_Proxy.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Services.h"
-#include "vqn_TableFields.h"
-#include "vqn_VirtualRecordTable.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/records/vqn_VirtualRecordTable.h"
+#include "core/system/all_Paths.h"
+#include "core/system/vqn_Services.h"
+#include "storage/vqn_Agents_LocalProxy.h"
+#include "storage/vqn_Agents_Proxy.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the schema, the table's columns and the records shipped with the program.
 #pragma once
 
-#include "vqn_MemoryDataSet.h"
+#include "core/records/vqn_MemoryDataSet.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "vqn_SystemAgent.h"
+#include "storage/vqn_SystemAgent.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -16,26 +16,26 @@
 #include <cstdio>
 #include <memory>
 
-#include "all_Files.h"
-#include "all_Paths.h"
-#include "all_System.h"
-#include "all_Text.h"
-#include "all_XMLParser.h"
-#include "vqn_AdminManager.h"
-#include "vqn_Classes.h"
-#include "vqn_Containers.h"
-#include "vqn_GUICellEditors.h"
-#include "vqn_Infos.h"
-#include "vqn_LocalProxyManager.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_Progress.h"
-#include "vqn_Records.h"
-#include "vqn_SafeLists.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_Tasks.h"
-#include "vqn_Variables.h"
+#include "core/agents/vqn_AdminManager.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/files/all_XMLParser.h"
+#include "core/records/vqn_Records.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/all_Files.h"
+#include "core/system/all_Paths.h"
+#include "core/system/all_System.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Classes.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "core/system/vqn_Progress.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Variables.h"
+#include "gui/grids/vqn_GUICellEditors.h"
+#include "storage/vqn_LocalProxyManager.h"
 
 namespace {
 

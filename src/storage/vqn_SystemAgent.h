@@ -2,8 +2,8 @@
 // conventions, backup.
 #pragma once
 
-#include "vqn_Agents.h"
-#include "vqn_Services.h"
+#include "core/agents/vqn_Agents.h"
+#include "core/system/vqn_Services.h"
 
 #include <QString>
 

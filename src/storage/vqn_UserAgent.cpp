@@ -1,21 +1,21 @@
-#include "vqn_UserAgent.h"
+#include "storage/vqn_UserAgent.h"
 
 #include <QLineEdit>
 
-#include "all_Passwords.h"
-#include "vqn_Agents_Proxy.h"
-#include "vqn_FieldDefinitions.h"
-#include "vqn_FormModalDialog.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_Records.h"
-#include "vqn_RemoteConnection.h"
-#include "vqn_SafeLists.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_TableFields.h"
-#include "vqn_Tasks.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/records/vqn_FieldDefinitions.h"
+#include "core/records/vqn_Records.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/all_Passwords.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "core/system/vqn_SafeLists.h"
+#include "gui/dialogs/vqn_FormModalDialog.h"
+#include "storage/remote/vqn_RemoteConnection.h"
+#include "storage/vqn_Agents_Proxy.h"
 
 namespace {
 

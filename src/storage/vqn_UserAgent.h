@@ -2,9 +2,9 @@
 // this run, the divisions, every permission question, and the login, logout and account dialogs.
 #pragma once
 
-#include "vqn_Agents.h"
-#include "vqn_Classes.h"
-#include "vqn_Services.h"
+#include "core/agents/vqn_Agents.h"
+#include "core/system/vqn_Classes.h"
+#include "core/system/vqn_Services.h"
 
 #include <QList>
 #include <QPair>

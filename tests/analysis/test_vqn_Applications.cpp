@@ -2,10 +2,10 @@
 // workbooks shown by the viewing object.
 #include "TestUtils.h"
 
-#include "vqn_Applications.h"
-#include "vqn_GUIClasses.h"
-#include "vqn_GUIFormWorkbook.h"
-#include "vqn_Workbook.h"
+#include "analysis/vqn_Applications.h"
+#include "core/files/vqn_Workbook.h"
+#include "gui/forms/vqn_GUIFormWorkbook.h"
+#include "gui/support/vqn_GUIClasses.h"
 
 #include <QCoreApplication>
 #include <QFile>

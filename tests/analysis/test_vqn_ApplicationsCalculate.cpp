@@ -2,9 +2,9 @@
 // and stand-in programs for the ways a run can fail.
 #include "TestUtils.h"
 
-#include "vqn_Applications.h"
-#include "vqn_Workbook.h"
-#include "vqn_XLSXFile.h"
+#include "analysis/vqn_Applications.h"
+#include "core/files/vqn_Workbook.h"
+#include "core/files/vqn_XLSXFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -5,12 +5,12 @@
 #include "AgentWorld.h"
 #include "FakeServices.h"
 #include "TestUtils.h"
-#include "vqn_Agents.h"
-#include "vqn_Containers.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Tasks.h"
+#include "core/agents/vqn_Agents.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/slots/vqn_SlotLists.h"
 
 #include <QObject>
 #include <QPointer>

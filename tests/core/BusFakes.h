@@ -1,10 +1,10 @@
 // Stand-ins for agents, windows, the agent directory and the progress window; deliveries logged "name<number".
 #pragma once
 
-#include "vqn_Infos.h"
-#include "vqn_Messages.h"
-#include "vqn_Progress.h"
-#include "vqn_Tasks.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_Messages.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/system/vqn_Progress.h"
 
 #include <QObject>
 #include <QPointer>

@@ -3,12 +3,12 @@
 
 #include "AgentFakes.h"
 
-#include "all_Multimedia.h"
-#include "all_Text.h"
-#include "vqn_ProjectFile.h"
-#include "vqn_TimeAgent.h"
-#include "vqn_TimeData.h"
-#include "vqn_Variables.h"
+#include "core/files/vqn_ProjectFile.h"
+#include "core/series/vqn_TimeAgent.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/system/all_Multimedia.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Variables.h"
 
 #include <QList>
 #include <QObject>

@@ -5,15 +5,15 @@
 
 #include "FakeManagers.h"
 
-#include "vqn_Containers.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ResourceAgent.h"
-#include "vqn_ResourceManager.h"
-#include "vqn_Series.h"
-#include "vqn_SlotLists.h"
-#include "vqn_SystemAgent.h"
-#include "vqn_TimeAgent.h"
-#include "vqn_TimeData.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/series/vqn_Series.h"
+#include "core/series/vqn_TimeAgent.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "data/resources/vqn_ResourceAgent.h"
+#include "data/resources/vqn_ResourceManager.h"
+#include "storage/vqn_SystemAgent.h"
 
 #include <QDir>
 #include <QFile>

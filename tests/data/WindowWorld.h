@@ -4,9 +4,9 @@
 
 #include "../gui/FormFakes.h"
 
-#include "vqn_Agents.h"
-#include "vqn_GUIAgentWindowFactory.h"
-#include "vqn_Services.h"
+#include "core/agents/vqn_Agents.h"
+#include "core/system/vqn_Services.h"
+#include "gui/forms/vqn_GUIAgentWindowFactory.h"
 
 #include <QCoreApplication>
 

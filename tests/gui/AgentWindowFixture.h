@@ -5,11 +5,11 @@
 #include "../core/AgentFakes.h"
 #include "FormFakes.h"
 
-#include "all_Text.h"
-#include "vqn_GUIAgentWindowFactory.h"
-#include "vqn_GUIFormAgent.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_SlotBlocks.h"
+#include "core/slots/vqn_SlotBlocks.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "gui/forms/vqn_GUIAgentWindowFactory.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
 
 #include <QApplication>
 #include <QTest>

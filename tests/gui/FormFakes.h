@@ -4,10 +4,10 @@
 #include "FakeServices.h"
 #include "TestUtils.h"
 
-#include "vqn_Infos.h"
-#include "vqn_Messages.h"
-#include "vqn_ShellInterfaces.h"
-#include "vqn_Variables.h"
+#include "core/agents/vqn_ShellInterfaces.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_Messages.h"
+#include "core/system/vqn_Variables.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
 // Wheel steps sent to a grid's views, with what its scroll bars made of them.
 #pragma once
 
-#include "vqn_GUIGrid.h"
+#include "gui/grids/vqn_GUIGrid.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -5,10 +5,10 @@
 
 #include "AgentWindowFixture.h"
 
-#include "vqn_GUISelect.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Progress.h"
-#include "vqn_Records.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/records/vqn_Records.h"
+#include "core/system/vqn_Progress.h"
+#include "gui/select/vqn_GUISelect.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 // The user types a value into a cell of a series table and presses Enter.
 #pragma once
 
-#include "vqn_GUITimeDataTables.h"
+#include "gui/series/vqn_GUITimeDataTables.h"
 
 #include <QApplication>
 #include <QTest>

@@ -6,10 +6,10 @@
 #include "MariaDBServer.h"
 #include "TestUtils.h"
 
-#include "vqn_Agents_Proxy.h"
-#include "vqn_GUIFormMain.h"
-#include "vqn_RemoteProxyManager.h"
-#include "vqn_Variables.h"
+#include "core/system/vqn_Variables.h"
+#include "shell/vqn_GUIFormMain.h"
+#include "storage/remote/vqn_RemoteProxyManager.h"
+#include "storage/vqn_Agents_Proxy.h"
 
 #include <QAction>
 #include <QCoreApplication>

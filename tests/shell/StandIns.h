@@ -3,12 +3,12 @@
 // for "TProjectManager"), and each writes what it receives into one shared log.
 #pragma once
 
-#include "vqn_Agents.h"
-#include "vqn_Containers.h"
-#include "vqn_Services.h"
-#include "vqn_ShellInterfaces.h"
-#include "vqn_SlotLists.h"
-#include "vqn_TimeAxis.h"
+#include "core/agents/vqn_Agents.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/agents/vqn_ShellInterfaces.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/vqn_Services.h"
 
 #include <QStringList>
 

@@ -5,14 +5,14 @@
 #include "../core/AgentFakes.h"
 #include "FakeServices.h"
 
-#include "vqn_DefaultTool.h"
-#include "vqn_GUIFormToolAgent.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_ToolAgent.h"
-#include "vqn_ToolManager.h"
-#include "vqn_Variables.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/vqn_Variables.h"
+#include "gui/forms/vqn_GUIFormToolAgent.h"
+#include "gui/forms/vqn_ToolAgent.h"
+#include "shell/vqn_DefaultTool.h"
+#include "shell/vqn_ToolManager.h"
 
 #include <QAction>
 #include <QApplication>

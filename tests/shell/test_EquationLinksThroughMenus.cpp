@@ -4,18 +4,18 @@
 // computes the target item's series from the origins'.
 #include "MainWindowFixture.h"
 
-#include "vqn_DataItem.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_EquationLink.h"
-#include "vqn_GUIFormLinkAgent.h"
-#include "vqn_GUIFormLinkManager.h"
-#include "vqn_GUISelect.h"
-#include "vqn_LinkManager.h"
-#include "vqn_ModelManager.h"
-#include "vqn_ProjectManager.h"
-#include "vqn_Series.h"
-#include "vqn_ShippedExample.h"
-#include "vqn_TimeAxis.h"
+#include "analysis/equations/vqn_EquationLink.h"
+#include "analysis/models/vqn_ModelManager.h"
+#include "core/series/vqn_Series.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/items/vqn_DataItemManager.h"
+#include "data/links/vqn_GUIFormLinkAgent.h"
+#include "data/links/vqn_GUIFormLinkManager.h"
+#include "data/links/vqn_LinkManager.h"
+#include "data/projects/vqn_ProjectManager.h"
+#include "gui/select/vqn_GUISelect.h"
+#include "storage/vqn_ShippedExample.h"
 
 #include <QMenu>
 

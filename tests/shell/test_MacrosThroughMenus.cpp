@@ -4,19 +4,19 @@
 // window shows the patches of the run on the Analytics page.
 #include "MainWindowFixture.h"
 
-#include "vqn_DataItem.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_EquationLink.h"
-#include "vqn_GUIFormMacroAgent.h"
-#include "vqn_GUISelect.h"
-#include "vqn_LinkManager.h"
-#include "vqn_MacroAgent.h"
-#include "vqn_MacroManager.h"
-#include "vqn_ModelManager.h"
-#include "vqn_ModelAgent.h"
-#include "vqn_Series.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_ToolManager.h"
+#include "analysis/equations/vqn_EquationLink.h"
+#include "analysis/macros/vqn_GUIFormMacroAgent.h"
+#include "analysis/macros/vqn_MacroAgent.h"
+#include "analysis/macros/vqn_MacroManager.h"
+#include "analysis/models/vqn_ModelAgent.h"
+#include "analysis/models/vqn_ModelManager.h"
+#include "core/series/vqn_Series.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/items/vqn_DataItemManager.h"
+#include "data/links/vqn_LinkManager.h"
+#include "gui/select/vqn_GUISelect.h"
+#include "shell/vqn_ToolManager.h"
 
 #include <QLabel>
 #include <QMenu>

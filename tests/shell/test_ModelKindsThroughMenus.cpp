@@ -3,13 +3,13 @@
 // folder and runs the modelling program (a stand-in) on its model program.
 #include "MainWindowFixture.h"
 
-#include "vqn_GUIFormModelAgent.h"
-#include "vqn_Infos.h"
-#include "vqn_ModelManager.h"
-#include "vqn_NolVekModel.h"
-#include "vqn_ProjectManager.h"
-#include "vqn_ShippedExample.h"
-#include "vqn_ZAVModel.h"
+#include "analysis/models/vqn_GUIFormModelAgent.h"
+#include "analysis/models/vqn_ModelManager.h"
+#include "analysis/models/vqn_NolVekModel.h"
+#include "analysis/models/vqn_ZAVModel.h"
+#include "core/bus/vqn_Infos.h"
+#include "data/projects/vqn_ProjectManager.h"
+#include "storage/vqn_ShippedExample.h"
 
 #include <QMenu>
 #include <QTest>

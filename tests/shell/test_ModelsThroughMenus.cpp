@@ -3,15 +3,15 @@
 // template into the project's model folder and runs the modelling program (a stand-in) on it.
 #include "MainWindowFixture.h"
 
-#include "vqn_GUIFormModelAgent.h"
-#include "vqn_GUIFormModelManager.h"
-#include "vqn_GUISlotListEditor.h"
-#include "vqn_SystemAgent.h"
-#include "vqn_ModelAgent.h"
-#include "vqn_ModelManager.h"
-#include "vqn_ProjectAgent.h"
-#include "vqn_ProjectManager.h"
-#include "vqn_ShippedExample.h"
+#include "analysis/models/vqn_GUIFormModelAgent.h"
+#include "analysis/models/vqn_GUIFormModelManager.h"
+#include "analysis/models/vqn_ModelAgent.h"
+#include "analysis/models/vqn_ModelManager.h"
+#include "data/projects/vqn_ProjectAgent.h"
+#include "data/projects/vqn_ProjectManager.h"
+#include "gui/grids/vqn_GUISlotListEditor.h"
+#include "storage/vqn_ShippedExample.h"
+#include "storage/vqn_SystemAgent.h"
 
 #include <QMenu>
 #include <QTest>

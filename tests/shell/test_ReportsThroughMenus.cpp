@@ -6,16 +6,16 @@
 
 #include "WorkbookPeer.h"
 
-#include "vqn_DataItem.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_FreestyleReport.h"
-#include "vqn_GUIFormDataItem.h"
-#include "vqn_GUIFormReportAgent.h"
-#include "vqn_ProjectAgent.h"
-#include "vqn_ProjectManager.h"
-#include "vqn_ReportManager.h"
-#include "vqn_ShippedExample.h"
-#include "vqn_TabularReport.h"
+#include "analysis/reports/vqn_FreestyleReport.h"
+#include "analysis/reports/vqn_GUIFormReportAgent.h"
+#include "analysis/reports/vqn_ReportManager.h"
+#include "analysis/reports/vqn_TabularReport.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/items/vqn_DataItemManager.h"
+#include "data/items/vqn_GUIFormDataItem.h"
+#include "data/projects/vqn_ProjectAgent.h"
+#include "data/projects/vqn_ProjectManager.h"
+#include "storage/vqn_ShippedExample.h"
 
 #include <QDropEvent>
 #include <QMenu>

@@ -4,11 +4,11 @@
 #include "MainWindowFixture.h"
 #include "TestPeer.h"
 
-#include "all_Security.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Messages.h"
-#include "vqn_UpdateAgent.h"
-#include "vqn_UpdatePackage.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Messages.h"
+#include "core/system/all_Security.h"
+#include "storage/update/vqn_UpdateAgent.h"
+#include "storage/update/vqn_UpdatePackage.h"
 
 #include <QAction>
 #include <QMenu>

@@ -5,17 +5,17 @@
 #include "../gui/SeriesCellTyping.h"
 #include "MainWindowFixture.h"
 
-#include "vqn_DataItem.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_GUIFormAgentManager.h"
-#include "vqn_GUIFormDataItem.h"
-#include "vqn_ModelManager.h"
-#include "vqn_GUITimeDataTables.h"
-#include "vqn_ProjectAgent.h"
-#include "vqn_Series.h"
-#include "vqn_TimeAgent.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeData.h"
+#include "analysis/models/vqn_ModelManager.h"
+#include "core/series/vqn_Series.h"
+#include "core/series/vqn_TimeAgent.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeData.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/items/vqn_DataItemManager.h"
+#include "data/items/vqn_GUIFormDataItem.h"
+#include "data/projects/vqn_ProjectAgent.h"
+#include "gui/forms/vqn_GUIFormAgentManager.h"
+#include "gui/series/vqn_GUITimeDataTables.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

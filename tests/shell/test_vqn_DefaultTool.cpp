@@ -2,10 +2,10 @@
 // series that follow them, and what new agents, records and series locators start with.
 #include "ToolFixture.h"
 
-#include "vqn_Classes.h"
-#include "vqn_GUIFormDefaultTool.h"
-#include "vqn_TimeAgent.h"
-#include "vqn_TimeData.h"
+#include "core/series/vqn_TimeAgent.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/system/vqn_Classes.h"
+#include "shell/vqn_GUIFormDefaultTool.h"
 
 #include <QAction>
 #include <QFileInfo>

@@ -2,11 +2,11 @@
 // dropped on it, and the web page shown only when it can be fetched.
 #include "ToolFixture.h"
 
-#include "vqn_DesktopTool.h"
-#include "vqn_GUIAgentWindowFactory.h"
-#include "vqn_GUIFormAgent.h"
-#include "vqn_GUIFormDesktopTool.h"
-#include "vqn_GUISlotListEditor.h"
+#include "gui/forms/vqn_GUIAgentWindowFactory.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
+#include "gui/grids/vqn_GUISlotListEditor.h"
+#include "shell/vqn_DesktopTool.h"
+#include "shell/vqn_GUIFormDesktopTool.h"
 
 #include <QComboBox>
 #include <QDropEvent>

@@ -1,6 +1,6 @@
 // The about window: the splash's progress reports and the modal about box.
-#include "vqn_GUIFormInfo.h"
-#include "vqn_MessageIDs.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "shell/vqn_GUIFormInfo.h"
 
 #include <QDate>
 #include <QGuiApplication>

@@ -5,14 +5,14 @@
 #include "AgentWorld.h"
 #include "FakeManagers.h"
 
-#include "vqn_GUIForm.h"
-#include "vqn_GUIFormMain_Actions.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_Progress.h"
-#include "vqn_Records.h"
-#include "vqn_Slots.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/records/vqn_Records.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "core/system/vqn_Progress.h"
+#include "gui/forms/vqn_GUIForm.h"
+#include "shell/vqn_GUIFormMain_Actions.h"
 
 #include <QAction>
 #include <QFile>

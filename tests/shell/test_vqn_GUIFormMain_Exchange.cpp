@@ -3,16 +3,16 @@
 // downloaded again.
 #include "MainWindowOnServerFixture.h"
 
-#include "all_Passwords.h"
-#include "vqn_Agents_LocalUserProxy.h"
-#include "vqn_GUIFormAgent.h"
-#include "vqn_GUIFormMain.h"
-#include "vqn_Infos.h"
-#include "vqn_RemoteProxyManager.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_UserAgent.h"
-#include "vqn_Variables.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/all_Passwords.h"
+#include "core/system/vqn_Variables.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
+#include "shell/vqn_GUIFormMain.h"
+#include "storage/remote/vqn_RemoteProxyManager.h"
+#include "storage/vqn_Agents_LocalUserProxy.h"
+#include "storage/vqn_UserAgent.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,10 +2,10 @@
 // found from the caret, and the view kept at its newest line.
 #include "ToolFixture.h"
 
-#include "vqn_GUIFormMonitorTool.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_MonitorTool.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "shell/vqn_GUIFormMonitorTool.h"
+#include "shell/vqn_MonitorTool.h"
 
 #include <QMenu>
 #include <QScrollBar>

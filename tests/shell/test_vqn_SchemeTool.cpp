@@ -7,16 +7,16 @@
 #include "MainWindowFixture.h"
 #include "ToolFixture.h"
 
-#include "vqn_DataItem.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_EquationLink.h"
-#include "vqn_GUIFormSchemeTool.h"
-#include "vqn_LinkManager.h"
-#include "vqn_MacroAgent.h"
-#include "vqn_MacroManager.h"
-#include "vqn_ModelAgent.h"
-#include "vqn_ModelManager.h"
-#include "vqn_SchemeTool.h"
+#include "analysis/equations/vqn_EquationLink.h"
+#include "analysis/macros/vqn_MacroAgent.h"
+#include "analysis/macros/vqn_MacroManager.h"
+#include "analysis/models/vqn_ModelAgent.h"
+#include "analysis/models/vqn_ModelManager.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/items/vqn_DataItemManager.h"
+#include "data/links/vqn_LinkManager.h"
+#include "shell/vqn_GUIFormSchemeTool.h"
+#include "shell/vqn_SchemeTool.h"
 
 #include <QLabel>
 

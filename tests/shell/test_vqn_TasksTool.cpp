@@ -3,10 +3,10 @@
 // families chosen in its menu come back after "Save Desktop" and a restart.
 #include "MainWindowFixture.h"
 
-#include "vqn_GUIFormTasksTool.h"
-#include "vqn_GUITaskGrid.h"
-#include "vqn_TasksTool.h"
-#include "vqn_ThemeManager.h"
+#include "data/themes/vqn_ThemeManager.h"
+#include "gui/grids/vqn_GUITaskGrid.h"
+#include "shell/vqn_GUIFormTasksTool.h"
+#include "shell/vqn_TasksTool.h"
 
 #include <QCheckBox>
 #include <QMenu>

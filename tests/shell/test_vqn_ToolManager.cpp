@@ -2,12 +2,12 @@
 // attaching, bringing a tool forward, arranging, its window and a picture of docked tools.
 #include "ToolFixture.h"
 
-#include "vqn_DesktopTool.h"
-#include "vqn_GUIFormMain.h"
-#include "vqn_GUIFormPoolTool.h"
-#include "vqn_GUIFormToolAgent.h"
-#include "vqn_GUIFormToolManager.h"
-#include "vqn_MonitorTool.h"
+#include "gui/forms/vqn_GUIFormToolAgent.h"
+#include "shell/vqn_DesktopTool.h"
+#include "shell/vqn_GUIFormMain.h"
+#include "shell/vqn_GUIFormPoolTool.h"
+#include "shell/vqn_GUIFormToolManager.h"
+#include "shell/vqn_MonitorTool.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,10 +4,10 @@
 
 #include "FakeManagers.h"
 #include "ProxyFixture.h"
-#include "vqn_Agents_LocalUserProxy.h"
-#include "vqn_LocalProxyManager.h"
-#include "vqn_ProxyManager.h"
-#include "vqn_ShippedTables.h"
+#include "storage/vqn_Agents_LocalUserProxy.h"
+#include "storage/vqn_LocalProxyManager.h"
+#include "storage/vqn_ProxyManager.h"
+#include "storage/vqn_ShippedTables.h"
 
 #include <QDir>
 

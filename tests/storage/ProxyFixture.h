@@ -4,14 +4,14 @@
 
 #include "AgentWorld.h"
 #include "FakeServices.h"
-#include "vqn_Agents_LocalProxy.h"
-#include "vqn_Agents_Proxy.h"
-#include "vqn_FieldDefinitions.h"
-#include "vqn_MemoryDataSet.h"
-#include "vqn_Records.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_Variables.h"
+#include "core/records/vqn_FieldDefinitions.h"
+#include "core/records/vqn_MemoryDataSet.h"
+#include "core/records/vqn_Records.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/vqn_Variables.h"
+#include "storage/vqn_Agents_LocalProxy.h"
+#include "storage/vqn_Agents_Proxy.h"
 
 #include <QDir>
 #include <QFile>

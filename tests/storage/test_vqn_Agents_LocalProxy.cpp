@@ -2,10 +2,10 @@
 // saving records and whole tables, damaged files, the shipped content and structuring.
 #include "ProxyFixture.h"
 
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_TableFields.h"
-#include "vqn_VirtualRecordTable.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/records/vqn_VirtualRecordTable.h"
 
 #include <QFileInfo>
 

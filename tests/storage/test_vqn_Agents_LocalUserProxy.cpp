@@ -2,8 +2,8 @@
 // the exchange modes, uploads with new permissions, and what a failed upload leaves behind.
 #include "DatabaseFixture.h"
 
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // and the store's field commands.
 #include "ProxyFixture.h"
 
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 // The depot's archives: one file zipped alone, and only the expected plain entry taken out of an
 // archive, whatever else it holds.
-#include "vqn_DepotArchive.h"
+#include "storage/admin/vqn_DepotArchive.h"
 
 #include <QDir>
 #include <QFile>

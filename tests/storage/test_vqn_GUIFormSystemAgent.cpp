@@ -4,17 +4,17 @@
 #include "FakeServices.h"
 #include "TestUtils.h"
 
-#include "all_System.h"
-#include "vqn_Containers.h"
-#include "vqn_GUIAgentWindowFactory.h"
-#include "vqn_GUIFormSystemAgent.h"
-#include "vqn_GUISlotListEditor.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_SystemAgent.h"
-#include "vqn_Variables.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/all_System.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "core/system/vqn_Variables.h"
+#include "gui/forms/vqn_GUIAgentWindowFactory.h"
+#include "gui/grids/vqn_GUISlotListEditor.h"
+#include "storage/vqn_GUIFormSystemAgent.h"
+#include "storage/vqn_SystemAgent.h"
 
 #include <QAction>
 #include <QDir>

@@ -4,12 +4,12 @@
 #include "FakeManagers.h"
 #include "ProxyFixture.h"
 
-#include "all_Passwords.h"
-#include "vqn_FormModalDialog.h"
-#include "vqn_GUIAgentWindowFactory.h"
-#include "vqn_GUIFormUser.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_UserAgent.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/system/all_Passwords.h"
+#include "gui/dialogs/vqn_FormModalDialog.h"
+#include "gui/forms/vqn_GUIAgentWindowFactory.h"
+#include "storage/vqn_GUIFormUser.h"
+#include "storage/vqn_UserAgent.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -3,10 +3,10 @@
 // structure update of the user database.
 #include "DatabaseFixture.h"
 
-#include "vqn_GUIActionHost.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_SystemAgent.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "gui/support/vqn_GUIActionHost.h"
+#include "storage/vqn_SystemAgent.h"
 
 #include <QAction>
 #include <QFile>

@@ -2,9 +2,9 @@
 // made new, and never reach a database that already held a table, nor the system database.
 #include "DatabaseFixture.h"
 
-#include "vqn_MemoryDataSet.h"
-#include "vqn_Records.h"
-#include "vqn_ShippedExample.h"
+#include "core/records/vqn_MemoryDataSet.h"
+#include "core/records/vqn_Records.h"
+#include "storage/vqn_ShippedExample.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // databases, with its columns and the shipped rows, written only where missing.
 #include "DatabaseFixture.h"
 
-#include "vqn_MemoryDataSet.h"
-#include "vqn_TableFields.h"
+#include "core/records/vqn_MemoryDataSet.h"
+#include "core/records/vqn_TableFields.h"
 
 #include <QFile>
 #include <QSet>

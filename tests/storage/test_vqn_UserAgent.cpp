@@ -3,10 +3,10 @@
 #include "FakeManagers.h"
 #include "ProxyFixture.h"
 
-#include "all_Passwords.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_UserAgent.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/system/all_Passwords.h"
+#include "storage/vqn_UserAgent.h"
 
 #include <QFile>
 

@@ -4,9 +4,9 @@
 
 #include "FakeServices.h"
 #include "TestUtils.h"
-#include "vqn_Containers.h"
-#include "vqn_Infos.h"
-#include "vqn_Messages.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_Messages.h"
 
 #include <QObject>
 #include <QStringList>

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "FakeSlotAgents.h"
-#include "vqn_Infos.h"
-#include "vqn_SlotBlocks.h"
-#include "vqn_TermBlocks.h"
+#include "analysis/equations/vqn_TermBlocks.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/slots/vqn_SlotBlocks.h"
 
 #include <QHash>
 #include <QObject>

@@ -6,13 +6,13 @@
 #include "FakeServices.h"
 #include "FakeStores.h"
 #include "TestUtils.h"
-#include "vqn_AdminManager.h"
-#include "vqn_AgentManager.h"
-#include "vqn_Containers.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_SlotLists.h"
+#include "core/agents/vqn_AdminManager.h"
+#include "core/agents/vqn_AgentManager.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/vqn_ModalDialog.h"
 
 #include <QObject>
 #include <QStringList>

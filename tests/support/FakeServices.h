@@ -1,12 +1,12 @@
 // Stand-ins for the user agent, the system agent, record stores and the store directory.
 #pragma once
 
-#include "vqn_FieldDefinitions.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_Records.h"
-#include "vqn_SafeLists.h"
-#include "vqn_Services.h"
-#include "vqn_VirtualRecordTable.h"
+#include "core/records/vqn_FieldDefinitions.h"
+#include "core/records/vqn_Records.h"
+#include "core/records/vqn_VirtualRecordTable.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Services.h"
 
 #include <QHash>
 #include <QStringList>

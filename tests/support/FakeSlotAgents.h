@@ -1,8 +1,8 @@
 // Stand-ins for agents, agent lists and the agent directory as slots see them.
 #pragma once
 
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
 
 #include <QStringList>
 

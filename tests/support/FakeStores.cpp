@@ -1,9 +1,9 @@
 #include "FakeStores.h"
 
-#include "vqn_FieldDefinitions.h"
-#include "vqn_Infos.h"
-#include "vqn_Records.h"
-#include "vqn_SlotLists.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/records/vqn_FieldDefinitions.h"
+#include "core/records/vqn_Records.h"
+#include "core/slots/vqn_SlotLists.h"
 
 #include <algorithm>
 

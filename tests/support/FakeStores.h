@@ -3,7 +3,7 @@
 #pragma once
 
 #include "FakeServices.h"
-#include "vqn_Agents.h"
+#include "core/agents/vqn_Agents.h"
 
 #include <QStringList>
 

@@ -3,9 +3,9 @@
 
 #include "TestUtils.h"
 
-#include "all_Text.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeData.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/system/all_Text.h"
 
 #include <QHash>
 #include <QSet>

@@ -6,9 +6,9 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include "all_Text.h"
-#include "vqn_Infos.h"
-#include "vqn_Variables.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Variables.h"
 
 void TPemlaTest::SetUp() {
   FHome = std::make_unique<QTemporaryDir>();

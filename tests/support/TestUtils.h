@@ -1,7 +1,7 @@
 // Shared test helpers: a temporary PEMLA_HOME and a fixed clock in the service registry.
 #pragma once
 
-#include "vqn_Services.h"
+#include "core/system/vqn_Services.h"
 
 #include <QFont>
 #include <QStringList>

@@ -3,9 +3,9 @@
 // (TCorrelBlock) per series.
 #pragma once
 
-#include "vqn_DeviceAgent.h"
-#include "vqn_GUITimeDataCharts.h"
-#include "vqn_SlotBlocks.h"
+#include "core/slots/vqn_SlotBlocks.h"
+#include "data/devices/vqn_DeviceAgent.h"
+#include "gui/series/vqn_GUITimeDataCharts.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
-#include "vqn_DeviceManager.h"
+#include "analysis/devices/vqn_DeviceManager.h"
 
 #include <QPointer>
 
-#include "vqn_CorrelDevice.h"
-#include "vqn_DeviceAgent.h"
-#include "vqn_PrismDevice.h"
-#include "vqn_SplitterDevice.h"
-#include "vqn_Records.h"
+#include "analysis/devices/vqn_CorrelDevice.h"
+#include "analysis/devices/vqn_PrismDevice.h"
+#include "analysis/devices/vqn_SplitterDevice.h"
+#include "core/records/vqn_Records.h"
+#include "data/devices/vqn_DeviceAgent.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // its "ClassID" names (1 prism, 2 splitter, 3 correl).
 #pragma once
 
-#include "vqn_AdminManager.h"
+#include "core/agents/vqn_AdminManager.h"
 
 class TDeviceManager : public TAdminManager {
   PEMLA_AGENT_CLASS

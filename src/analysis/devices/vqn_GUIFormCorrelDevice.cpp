@@ -1,4 +1,4 @@
-#include "vqn_GUIFormCorrelDevice.h"
+#include "analysis/devices/vqn_GUIFormCorrelDevice.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -6,12 +6,12 @@
 #include <QLabel>
 #include <QStackedWidget>
 
-#include "vqn_CorrelDevice.h"
-#include "vqn_GUISlotListEditor.h"
-#include "vqn_GUITimeDataCharts.h"
-#include "vqn_LinkAgent.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_TimeData.h"
+#include "analysis/devices/vqn_CorrelDevice.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/series/vqn_TimeData.h"
+#include "data/links/vqn_LinkAgent.h"
+#include "gui/grids/vqn_GUISlotListEditor.h"
+#include "gui/series/vqn_GUITimeDataCharts.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // its Chart page, which takes data items and data links dropped onto it.
 #pragma once
 
-#include "vqn_GUIFormDeviceAgent.h"
+#include "analysis/devices/vqn_GUIFormDeviceAgent.h"
 
 class QLabel;
 class TCorrelDevice;

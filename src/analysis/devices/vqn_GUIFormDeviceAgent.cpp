@@ -1,10 +1,10 @@
-#include "vqn_GUIFormDeviceAgent.h"
+#include "analysis/devices/vqn_GUIFormDeviceAgent.h"
 
 #include <QAction>
 #include <QMenu>
 
-#include "vqn_DeviceAgent.h"
-#include "vqn_MessageIDs.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "data/devices/vqn_DeviceAgent.h"
 
 TGUIFormDeviceAgent::TGUIFormDeviceAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormDeviceAgent"));

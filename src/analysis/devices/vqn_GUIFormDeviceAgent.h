@@ -2,7 +2,7 @@
 // calculates the device.
 #pragma once
 
-#include "vqn_GUIFormAgent.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
 
 class TGUIFormDeviceAgent : public TGUIFormAgent {
   Q_OBJECT

@@ -1,4 +1,4 @@
-#include "vqn_GUIFormPrismDevice.h"
+#include "analysis/devices/vqn_GUIFormPrismDevice.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -6,13 +6,13 @@
 #include <QMenu>
 #include <QStackedWidget>
 
-#include "vqn_GUITimeDataCharts.h"
-#include "vqn_GUITimeDataTables.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_PrismDevice.h"
-#include "vqn_SafeLists.h"
-#include "vqn_SlotLists.h"
-#include "vqn_TimeData.h"
+#include "analysis/devices/vqn_PrismDevice.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/vqn_SafeLists.h"
+#include "gui/series/vqn_GUITimeDataCharts.h"
+#include "gui/series/vqn_GUITimeDataTables.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // show its master, residual and components.
 #pragma once
 
-#include "vqn_GUIFormDeviceAgent.h"
+#include "analysis/devices/vqn_GUIFormDeviceAgent.h"
 
 class TPrismDevice;
 class TSeries;

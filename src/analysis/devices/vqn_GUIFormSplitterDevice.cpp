@@ -1,11 +1,11 @@
-#include "vqn_GUIFormSplitterDevice.h"
+#include "analysis/devices/vqn_GUIFormSplitterDevice.h"
 
 #include <QAction>
 #include <QMenu>
 
-#include "vqn_MessageIDs.h"
-#include "vqn_SlotLists.h"
-#include "vqn_SplitterDevice.h"
+#include "analysis/devices/vqn_SplitterDevice.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/slots/vqn_SlotLists.h"
 
 TGUIFormSplitterDevice::TGUIFormSplitterDevice(TAgent* AAgent) : TGUIFormAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormSplitterDevice"));

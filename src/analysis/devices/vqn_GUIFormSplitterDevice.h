@@ -2,7 +2,7 @@
 // items' shares and splits their series; the share blocks follow "Items", not the block commands.
 #pragma once
 
-#include "vqn_GUIFormAgent.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
 
 class TGUIFormSplitterDevice : public TGUIFormAgent {
   Q_OBJECT

@@ -1,13 +1,13 @@
-#include "vqn_GUIFormTabletAgent.h"
+#include "analysis/devices/vqn_GUIFormTabletAgent.h"
 
 #include <QBoxLayout>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 
-#include "vqn_GUITabletGrid.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_TabletAgent.h"
+#include "analysis/devices/vqn_GUITabletGrid.h"
+#include "analysis/devices/vqn_TabletAgent.h"
+#include "core/bus/vqn_MessageIDs.h"
 
 TGUIFormTabletAgent::TGUIFormTabletAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormTabletAgent"));

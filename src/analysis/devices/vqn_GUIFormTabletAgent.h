@@ -2,7 +2,7 @@
 // tablet's settings, built anew whenever the tablet or its project change.
 #pragma once
 
-#include "vqn_GUIFormAgent.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
 
 class QFrame;
 class QLabel;

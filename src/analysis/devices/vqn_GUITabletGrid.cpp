@@ -1,17 +1,17 @@
-#include "vqn_GUITabletGrid.h"
+#include "analysis/devices/vqn_GUITabletGrid.h"
 
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QMouseEvent>
 
-#include "vqn_DataItem.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_GUIFonts.h"
-#include "vqn_Series.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeCodes.h"
-#include "vqn_TimeData.h"
+#include "core/series/vqn_Series.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeCodes.h"
+#include "core/series/vqn_TimeData.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/items/vqn_DataItemManager.h"
+#include "gui/support/vqn_GUIFonts.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // thousands of items and hundreds of periods builds at once.
 #pragma once
 
-#include "vqn_TabletAgent.h"
+#include "analysis/devices/vqn_TabletAgent.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "vqn_PrismDevice.h"
+#include "analysis/devices/vqn_PrismDevice.h"
 
 #include <QHash>
 #include <QSet>
@@ -6,17 +6,17 @@
 #include <algorithm>
 #include <vector>
 
-#include "vqn_Containers.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Records.h"
-#include "vqn_SafeLists.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Tasks.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeData.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/records/vqn_Records.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Services.h"
+#include "data/items/vqn_DataItemManager.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // unexplained; on request the residual data item and the master's implied deflator.
 #pragma once
 
-#include "vqn_DeviceAgent.h"
+#include "data/devices/vqn_DeviceAgent.h"
 
 #include <vector>
 

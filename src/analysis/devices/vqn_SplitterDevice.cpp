@@ -1,17 +1,17 @@
-#include "vqn_SplitterDevice.h"
+#include "analysis/devices/vqn_SplitterDevice.h"
 
 #include <algorithm>
 
-#include "vqn_Containers.h"
-#include "vqn_DataItem.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Progress.h"
-#include "vqn_Records.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeData.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/records/vqn_Records.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/vqn_Progress.h"
+#include "core/system/vqn_Services.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/items/vqn_DataItemManager.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // had in its period over a base span; one block of share slots per item (TSplitterBlock).
 #pragma once
 
-#include "vqn_Classes.h"
-#include "vqn_DeviceAgent.h"
-#include "vqn_SlotBlocks.h"
+#include "core/slots/vqn_SlotBlocks.h"
+#include "core/system/vqn_Classes.h"
+#include "data/devices/vqn_DeviceAgent.h"
 
 #include <memory>
 

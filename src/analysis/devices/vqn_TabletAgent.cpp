@@ -1,18 +1,18 @@
-#include "vqn_TabletAgent.h"
+#include "analysis/devices/vqn_TabletAgent.h"
 
 #include <algorithm>
 
-#include "vqn_DataItem.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_DeviceManager.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Records.h"
-#include "vqn_SafeLists.h"
-#include "vqn_Series.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeCodes.h"
+#include "analysis/devices/vqn_DeviceManager.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/records/vqn_Records.h"
+#include "core/series/vqn_Series.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeCodes.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Services.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/items/vqn_DataItemManager.h"
 
 using namespace TabletSlot;
 

@@ -3,9 +3,9 @@
 // the layout of a tablet's grid (TTabletLayout).
 #pragma once
 
-#include "vqn_Agents.h"
-#include "vqn_Series.h"
-#include "vqn_SlotBlocks.h"
+#include "core/agents/vqn_Agents.h"
+#include "core/series/vqn_Series.h"
+#include "core/slots/vqn_SlotBlocks.h"
 
 #include <QString>
 #include <QStringList>

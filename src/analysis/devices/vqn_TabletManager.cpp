@@ -1,8 +1,8 @@
-#include "vqn_TabletManager.h"
+#include "analysis/devices/vqn_TabletManager.h"
 
 #include <QPointer>
 
-#include "vqn_TabletAgent.h"
+#include "analysis/devices/vqn_TabletAgent.h"
 
 namespace {
 

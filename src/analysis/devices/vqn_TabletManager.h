@@ -1,7 +1,7 @@
 // The tablet manager (TTabletManager): one tablet per record of the "Tablet" table.
 #pragma once
 
-#include "vqn_AdminManager.h"
+#include "core/agents/vqn_AdminManager.h"
 
 class TTabletManager : public TAdminManager {
   PEMLA_AGENT_CLASS

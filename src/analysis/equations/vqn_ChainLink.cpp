@@ -1,8 +1,8 @@
-#include "vqn_ChainLink.h"
+#include "analysis/equations/vqn_ChainLink.h"
 
-#include "vqn_Services.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeData.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/system/vqn_Services.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,18 +1,18 @@
-#include "vqn_EquationLink.h"
+#include "analysis/equations/vqn_EquationLink.h"
 
 #include <algorithm>
 
-#include "vqn_Containers.h"
-#include "vqn_DataItem.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_Infos.h"
-#include "vqn_Records.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_TableFields.h"
-#include "vqn_Tasks.h"
-#include "vqn_TimeData.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/records/vqn_Records.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/vqn_Services.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/items/vqn_DataItemManager.h"
 
 namespace ES = EquationSlot;
 

@@ -3,10 +3,10 @@
 // message, and the computation of its target (Aggregate) or of one origin (Disaggregate).
 #pragma once
 
-#include "vqn_LinkAgent.h"
-#include "vqn_MacroPatches.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_TermBlocks.h"
+#include "analysis/equations/vqn_TermBlocks.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/series/vqn_MacroPatches.h"
+#include "data/links/vqn_LinkAgent.h"
 
 #include <QLocale>
 

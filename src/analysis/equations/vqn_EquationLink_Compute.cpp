@@ -1,22 +1,22 @@
 // The computation of an equation link: the target from the origins (Aggregate) and one origin
 // from the target and the other origins (Disaggregate), for sums and products of terms.
-#include "vqn_EquationLink.h"
+#include "analysis/equations/vqn_EquationLink.h"
 
 #include <QHash>
 
 #include <algorithm>
 #include <cstdint>
 
-#include "vqn_ChainLink.h"
-#include "vqn_DataItem.h"
-#include "vqn_Infos.h"
-#include "vqn_Records.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_Tasks.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeData.h"
+#include "analysis/equations/vqn_ChainLink.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/records/vqn_Records.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/vqn_Services.h"
+#include "data/items/vqn_DataItem.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "vqn_EquationText.h"
+#include "analysis/equations/vqn_EquationText.h"
 
 #include <QVarLengthArray>
 
 #include <limits>
 
-#include "all_Text.h"
+#include "core/system/all_Text.h"
 
 namespace EquationText {
 

@@ -1,4 +1,4 @@
-#include "vqn_GUIFormEquationLink.h"
+#include "analysis/equations/vqn_GUIFormEquationLink.h"
 
 #include <QActionGroup>
 #include <QBoxLayout>
@@ -23,19 +23,19 @@
 
 #include <algorithm>
 
-#include "vqn_DataItem.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_EquationLink.h"
-#include "vqn_GUIFonts.h"
-#include "vqn_GUISelect.h"
-#include "vqn_GUITimeDataCharts.h"
-#include "vqn_LinkManager.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Records.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_TimeData.h"
+#include "analysis/equations/vqn_EquationLink.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/records/vqn_Records.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/vqn_Services.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/items/vqn_DataItemManager.h"
+#include "data/links/vqn_LinkManager.h"
+#include "gui/select/vqn_GUISelect.h"
+#include "gui/series/vqn_GUITimeDataCharts.h"
+#include "gui/support/vqn_GUIFonts.h"
 
 namespace ES = EquationSlot;
 

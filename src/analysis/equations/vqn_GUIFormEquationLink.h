@@ -4,7 +4,7 @@
 // the equation's code with "Parse", and a chart of the terms' series.
 #pragma once
 
-#include "vqn_GUIFormLinkAgent.h"
+#include "data/links/vqn_GUIFormLinkAgent.h"
 
 #include <QPointer>
 #include <QTreeWidget>

@@ -1,14 +1,14 @@
-#include "vqn_TermBlocks.h"
+#include "analysis/equations/vqn_TermBlocks.h"
 
 #include <algorithm>
 #include <limits>
 #include <memory>
 
-#include "vqn_Infos.h"
-#include "vqn_Records.h"
-#include "vqn_Series.h"
-#include "vqn_Services.h"
-#include "vqn_TableFields.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/records/vqn_Records.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/series/vqn_Series.h"
+#include "core/system/vqn_Services.h"
 
 namespace {
 

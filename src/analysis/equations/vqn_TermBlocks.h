@@ -3,7 +3,7 @@
 // and the term codes joined into an equation's explicit or implicit form (TEquation).
 #pragma once
 
-#include "vqn_SlotBlocks.h"
+#include "core/slots/vqn_SlotBlocks.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,13 +1,13 @@
 // The EViews code of term blocks: each term's code, and the equation's program lines.
-#include "vqn_TermBlocks.h"
+#include "analysis/equations/vqn_TermBlocks.h"
 
 #include <QList>
 #include <QScopedValueRollback>
 
 #include <vector>
 
-#include "all_Text.h"
-#include "vqn_Series.h"
+#include "core/series/vqn_Series.h"
+#include "core/system/all_Text.h"
 
 // What a block's code needs of the blocks around it.
 struct TTermCodeContext {

@@ -1,15 +1,15 @@
 // The parser of equation texts: the text into blocks (TTermBlockList::ParseCode), and each block's
 // piece of text into its fields and sub-blocks (TTermBlock::Parse).
-#include "vqn_TermBlocks.h"
+#include "analysis/equations/vqn_TermBlocks.h"
 
 #include <QList>
 
 #include <limits>
 #include <vector>
 
-#include "vqn_EquationText.h"
-#include "vqn_Infos.h"
-#include "vqn_Series.h"
+#include "analysis/equations/vqn_EquationText.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/series/vqn_Series.h"
 
 using namespace EquationText;
 

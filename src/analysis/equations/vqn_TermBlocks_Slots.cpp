@@ -1,11 +1,11 @@
 // The slots of a term block: made as one group, read back into the fields.
-#include "vqn_TermBlocks.h"
+#include "analysis/equations/vqn_TermBlocks.h"
 
-#include "vqn_Records.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_Variables.h"
+#include "core/records/vqn_Records.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/vqn_Services.h"
+#include "core/system/vqn_Variables.h"
 
 namespace S = TermSlot;
 

@@ -1,26 +1,26 @@
-#include "vqn_EvalAgents.h"
+#include "analysis/guides/vqn_EvalAgents.h"
 
 #include <QPointer>
 
 #include <algorithm>
 #include <cmath>
 
-#include "all_Text.h"
-#include "vqn_DataItem.h"
-#include "vqn_GuideManager.h"
-#include "vqn_GuideTool.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ReasItem.h"
-#include "vqn_Records.h"
-#include "vqn_SafeLists.h"
-#include "vqn_Series.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_TableFields.h"
-#include "vqn_TimeAgent.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeData.h"
+#include "analysis/guides/vqn_GuideManager.h"
+#include "analysis/guides/vqn_GuideTool.h"
+#include "analysis/guides/vqn_ReasItem.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/records/vqn_Records.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/series/vqn_Series.h"
+#include "core/series/vqn_TimeAgent.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Services.h"
+#include "data/items/vqn_DataItem.h"
 
 using namespace EvalSlot;
 

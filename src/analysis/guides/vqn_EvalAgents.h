@@ -3,9 +3,9 @@
 // (TDCBlock), and the evaluation manager (TEvalManager); plus the classifier's arithmetic.
 #pragma once
 
-#include "vqn_AgentManager.h"
-#include "vqn_Classes.h"
-#include "vqn_SlotBlocks.h"
+#include "core/agents/vqn_AgentManager.h"
+#include "core/slots/vqn_SlotBlocks.h"
+#include "core/system/vqn_Classes.h"
 
 #include <QString>
 #include <QStringList>

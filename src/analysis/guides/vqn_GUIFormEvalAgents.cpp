@@ -1,6 +1,6 @@
-#include "vqn_GUIFormEvalAgents.h"
+#include "analysis/guides/vqn_GUIFormEvalAgents.h"
 
-#include "vqn_EvalAgents.h"
+#include "analysis/guides/vqn_EvalAgents.h"
 
 TGUIFormDataEval::TGUIFormDataEval(TAgent* AAgent) : TGUIFormAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormDataEval"));

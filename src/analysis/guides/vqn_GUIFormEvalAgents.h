@@ -2,8 +2,8 @@
 // evaluation manager (TGUIFormEvalManager, the agent manager window).
 #pragma once
 
-#include "vqn_GUIFormAgent.h"
-#include "vqn_GUIFormAgentManager.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
+#include "gui/forms/vqn_GUIFormAgentManager.h"
 
 class TGUIFormDataEval : public TGUIFormAgent {
   Q_OBJECT

@@ -1,4 +1,4 @@
-#include "vqn_GUIFormGuideTool.h"
+#include "analysis/guides/vqn_GUIFormGuideTool.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -11,16 +11,16 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
-#include "vqn_DataItem.h"
-#include "vqn_GuideTool.h"
-#include "vqn_MCMGuide.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ReasItem.h"
-#include "vqn_Records.h"
-#include "vqn_SafeLists.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Variables.h"
+#include "analysis/guides/vqn_GuideTool.h"
+#include "analysis/guides/vqn_MCMGuide.h"
+#include "analysis/guides/vqn_ReasItem.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/records/vqn_Records.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Services.h"
+#include "core/system/vqn_Variables.h"
+#include "data/items/vqn_DataItem.h"
 
 namespace {
 

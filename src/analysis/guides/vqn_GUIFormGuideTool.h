@@ -2,7 +2,7 @@
 // with the MCM guide's country boxes and coloured evaluation boxes.
 #pragma once
 
-#include "vqn_GUIFormToolAgent.h"
+#include "gui/forms/vqn_GUIFormToolAgent.h"
 
 #include <QPointer>
 #include <QTreeWidget>

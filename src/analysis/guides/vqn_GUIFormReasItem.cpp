@@ -1,6 +1,6 @@
-#include "vqn_GUIFormReasItem.h"
+#include "analysis/guides/vqn_GUIFormReasItem.h"
 
-#include "vqn_ReasItem.h"
+#include "analysis/guides/vqn_ReasItem.h"
 
 TGUIFormReasItem::TGUIFormReasItem(TAgent* AAgent) : TGUIFormItemAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormReasItem"));

@@ -2,8 +2,8 @@
 // (TGUIFormReasItemManager, the agent manager window).
 #pragma once
 
-#include "vqn_GUIFormAgentManager.h"
-#include "vqn_GUIFormItemAgent.h"
+#include "data/items/vqn_GUIFormItemAgent.h"
+#include "gui/forms/vqn_GUIFormAgentManager.h"
 
 class TGUIFormReasItem : public TGUIFormItemAgent {
   Q_OBJECT

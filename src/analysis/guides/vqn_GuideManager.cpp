@@ -1,17 +1,17 @@
-#include "vqn_GuideManager.h"
+#include "analysis/guides/vqn_GuideManager.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
 
-#include "vqn_GuideTool.h"
-#include "vqn_MCMGuide.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Records.h"
-#include "vqn_SafeLists.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Tasks.h"
+#include "analysis/guides/vqn_GuideTool.h"
+#include "analysis/guides/vqn_MCMGuide.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/records/vqn_Records.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Services.h"
 
 namespace {
 

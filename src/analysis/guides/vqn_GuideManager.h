@@ -2,8 +2,8 @@
 // guide that the tool manager docks, and keeps the union of the links the guides use.
 #pragma once
 
-#include "vqn_AdminManager.h"
-#include "vqn_ToolAgent.h"
+#include "core/agents/vqn_AdminManager.h"
+#include "gui/forms/vqn_ToolAgent.h"
 
 class TGuideTool;
 class TGuideToolList;

@@ -4,8 +4,8 @@
 // guides (TGuideToolList).
 #pragma once
 
-#include "vqn_SlotBlocks.h"
-#include "vqn_ToolAgent.h"
+#include "core/slots/vqn_SlotBlocks.h"
+#include "gui/forms/vqn_ToolAgent.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,8 +3,8 @@
 // and the complement of data items that the benchmark countries lack.
 #pragma once
 
-#include "vqn_EvalAgents.h"
-#include "vqn_GuideTool.h"
+#include "analysis/guides/vqn_EvalAgents.h"
+#include "analysis/guides/vqn_GuideTool.h"
 
 #include <QColor>
 #include <QString>

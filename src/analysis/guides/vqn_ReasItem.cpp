@@ -1,14 +1,14 @@
-#include "vqn_ReasItem.h"
+#include "analysis/guides/vqn_ReasItem.h"
 
 #include <QPointer>
 
-#include "vqn_DataItem.h"
-#include "vqn_GuideManager.h"
-#include "vqn_GuideTool.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Records.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
+#include "analysis/guides/vqn_GuideManager.h"
+#include "analysis/guides/vqn_GuideTool.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/records/vqn_Records.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/vqn_Services.h"
+#include "data/items/vqn_DataItem.h"
 
 using namespace ReasItemSlot;
 

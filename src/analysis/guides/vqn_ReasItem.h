@@ -3,8 +3,8 @@
 // their list (TReasItemList) and manager (TReasItemManager).
 #pragma once
 
-#include "vqn_AgentManager.h"
-#include "vqn_ItemAgent.h"
+#include "core/agents/vqn_AgentManager.h"
+#include "data/items/vqn_ItemAgent.h"
 
 #include <QList>
 

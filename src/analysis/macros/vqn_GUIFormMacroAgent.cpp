@@ -1,4 +1,4 @@
-#include "vqn_GUIFormMacroAgent.h"
+#include "analysis/macros/vqn_GUIFormMacroAgent.h"
 
 #include <QAction>
 #include <QLabel>
@@ -6,13 +6,13 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "vqn_GUISelect.h"
-#include "vqn_MacroAgent.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_SafeLists.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_TimeData.h"
+#include "analysis/macros/vqn_MacroAgent.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/vqn_SafeLists.h"
+#include "gui/select/vqn_GUISelect.h"
 
 namespace MS = MacroSlot;
 

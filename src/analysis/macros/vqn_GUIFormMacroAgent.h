@@ -2,7 +2,7 @@
 // patches of the last run on the Analytics page, and "Build Auto Tasks" in automatic mode.
 #pragma once
 
-#include "vqn_GUIFormAgent.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
 
 class QAction;
 class QLabel;

@@ -1,26 +1,26 @@
-#include "vqn_MacroAgent.h"
+#include "analysis/macros/vqn_MacroAgent.h"
 
 #include <QPointer>
 #include <QSet>
 
 #include <vector>
 
-#include "vqn_AgentManager.h"
-#include "vqn_Containers.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_Infos.h"
-#include "vqn_LinkAgent.h"
-#include "vqn_LinkManager.h"
-#include "vqn_MacroManager.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_MessageRuns.h"
-#include "vqn_ModelAgent.h"
-#include "vqn_ModelManager.h"
-#include "vqn_Records.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_Tasks.h"
+#include "analysis/macros/vqn_MacroManager.h"
+#include "analysis/models/vqn_ModelAgent.h"
+#include "analysis/models/vqn_ModelManager.h"
+#include "core/agents/vqn_AgentManager.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_MessageRuns.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/records/vqn_Records.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/vqn_Services.h"
+#include "data/items/vqn_DataItemManager.h"
+#include "data/links/vqn_LinkAgent.h"
+#include "data/links/vqn_LinkManager.h"
 
 namespace MS = MacroSlot;
 

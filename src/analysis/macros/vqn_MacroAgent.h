@@ -2,11 +2,11 @@
 // automatic tasks along a model's links, the cast of addressed agents and the patches of a run.
 #pragma once
 
-#include "vqn_Agents.h"
-#include "vqn_SafeLists.h"
-#include "vqn_SlotBlocks.h"
-#include "vqn_MacroPatches.h"
-#include "vqn_TimeData.h"
+#include "core/agents/vqn_Agents.h"
+#include "core/series/vqn_MacroPatches.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/slots/vqn_SlotBlocks.h"
+#include "core/system/vqn_SafeLists.h"
 
 #include <QHash>
 #include <QList>

@@ -3,7 +3,7 @@
 // send at all.
 #pragma once
 
-#include "vqn_AdminManager.h"
+#include "core/agents/vqn_AdminManager.h"
 
 #include <QPointer>
 #include <QStringList>

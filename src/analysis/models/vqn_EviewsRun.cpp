@@ -1,8 +1,8 @@
-#include "vqn_EviewsRun.h"
+#include "analysis/models/vqn_EviewsRun.h"
 
-#include "vqn_Infos.h"
-#include "vqn_Messages.h"
-#include "vqn_ModalDialog.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_Messages.h"
+#include "core/system/vqn_ModalDialog.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,13 +1,13 @@
-#include "vqn_GUIFormModelAgent.h"
+#include "analysis/models/vqn_GUIFormModelAgent.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QStackedWidget>
 
-#include "vqn_MessageIDs.h"
-#include "vqn_ModelAgent.h"
-#include "vqn_NolVekModel.h"
-#include "vqn_SlotLists.h"
+#include "analysis/models/vqn_ModelAgent.h"
+#include "analysis/models/vqn_NolVekModel.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/slots/vqn_SlotLists.h"
 
 TGUIFormModelAgent::TGUIFormModelAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormModelAgent"));

@@ -2,7 +2,7 @@
 // one by one or all together.
 #pragma once
 
-#include "vqn_GUIFormAgent.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
 
 #include <QList>
 

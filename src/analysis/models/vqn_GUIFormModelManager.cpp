@@ -1,12 +1,12 @@
-#include "vqn_GUIFormModelManager.h"
+#include "analysis/models/vqn_GUIFormModelManager.h"
 
 #include <QAction>
 
-#include "vqn_MessageIDs.h"
-#include "vqn_ModelManager.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_SystemAgent.h"
+#include "analysis/models/vqn_ModelManager.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/vqn_Services.h"
+#include "storage/vqn_SystemAgent.h"
 
 namespace {
 

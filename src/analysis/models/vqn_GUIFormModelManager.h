@@ -2,7 +2,7 @@
 // on the General page, the library kept through the system's settings.
 #pragma once
 
-#include "vqn_GUIFormAdminManager.h"
+#include "gui/forms/vqn_GUIFormAdminManager.h"
 
 class TGUIFormModelManager : public TGUIFormAdminManager {
   Q_OBJECT

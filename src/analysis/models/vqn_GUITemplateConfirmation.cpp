@@ -1,4 +1,4 @@
-#include "vqn_GUITemplateConfirmation.h"
+#include "analysis/models/vqn_GUITemplateConfirmation.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 // The question whether a model template written by another user may run: shown with its text.
 #pragma once
 
-#include "vqn_ModelAgent.h"
+#include "analysis/models/vqn_ModelAgent.h"
 
 class TGUITemplateConfirmation : public ITemplateConfirmation {
 public:

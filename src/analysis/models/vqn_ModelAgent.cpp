@@ -1,30 +1,30 @@
-#include "vqn_ModelAgent.h"
+#include "analysis/models/vqn_ModelAgent.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
-#include "all_Paths.h"
-#include "vqn_Containers.h"
-#include "vqn_DataItem.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_EviewsRun.h"
-#include "vqn_Infos.h"
-#include "vqn_LinkAgent.h"
-#include "vqn_LinkManager.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ModelManager.h"
-#include "vqn_ProjectAgent.h"
-#include "vqn_ProjectManager.h"
-#include "vqn_Records.h"
-#include "vqn_ResourceAgent.h"
-#include "vqn_ResourceManager.h"
-#include "vqn_SafeLists.h"
-#include "vqn_Shells.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_ThemeManager.h"
+#include "analysis/models/vqn_EviewsRun.h"
+#include "analysis/models/vqn_ModelManager.h"
+#include "analysis/models/vqn_Shells.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/records/vqn_Records.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/all_Paths.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Services.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/items/vqn_DataItemManager.h"
+#include "data/links/vqn_LinkAgent.h"
+#include "data/links/vqn_LinkManager.h"
+#include "data/projects/vqn_ProjectAgent.h"
+#include "data/projects/vqn_ProjectManager.h"
+#include "data/resources/vqn_ResourceAgent.h"
+#include "data/resources/vqn_ResourceManager.h"
+#include "data/themes/vqn_ThemeManager.h"
 
 namespace MS = ModelSlot;
 

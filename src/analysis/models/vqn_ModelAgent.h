@@ -2,9 +2,9 @@
 // its edition below the active project's model folder, and the run of its modelling program.
 #pragma once
 
-#include "vqn_Agents.h"
-#include "vqn_LinkAgent.h"
-#include "vqn_MessageIDs.h"
+#include "core/agents/vqn_Agents.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "data/links/vqn_LinkAgent.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "vqn_ModelDataFile.h"
+#include "analysis/models/vqn_ModelDataFile.h"
 
-#include "all_Encoding.h"
-#include "all_Paths.h"
+#include "core/system/all_Encoding.h"
+#include "core/system/all_Paths.h"
 
 
 #include <charconv>

@@ -1,22 +1,22 @@
-#include "vqn_ModelManager.h"
+#include "analysis/models/vqn_ModelManager.h"
 
 #include <QPointer>
 #include <QSet>
 
 #include <algorithm>
 
-#include "all_Paths.h"
-#include "vqn_Containers.h"
-#include "vqn_EquationLink.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ModelAgent.h"
-#include "vqn_NolVekModel.h"
-#include "vqn_Records.h"
-#include "vqn_SafeLists.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_SystemAgent.h"
-#include "vqn_ZAVModel.h"
+#include "analysis/equations/vqn_EquationLink.h"
+#include "analysis/models/vqn_ModelAgent.h"
+#include "analysis/models/vqn_NolVekModel.h"
+#include "analysis/models/vqn_ZAVModel.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/records/vqn_Records.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/all_Paths.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Services.h"
+#include "storage/vqn_SystemAgent.h"
 
 namespace MS = ModelManagerSlot;
 

@@ -3,9 +3,9 @@
 // active models and the model class whose series codes the equation parser reads.
 #pragma once
 
-#include "vqn_AdminManager.h"
-#include "vqn_LinkManager.h"
-#include "vqn_TermBlocks.h"
+#include "analysis/equations/vqn_TermBlocks.h"
+#include "core/agents/vqn_AdminManager.h"
+#include "data/links/vqn_LinkManager.h"
 
 class TModelAgent;
 class TModelAgentList;

@@ -1,25 +1,25 @@
-#include "vqn_NolVekModel.h"
+#include "analysis/models/vqn_NolVekModel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
-#include "all_Encoding.h"
-#include "all_Paths.h"
-#include "all_Text.h"
-#include "vqn_CSV.h"
-#include "vqn_Infos.h"
-#include "vqn_Progress.h"
-#include "vqn_Records.h"
-#include "vqn_ResourceAgent.h"
-#include "vqn_ResourceManager.h"
-#include "vqn_SafeLists.h"
-#include "vqn_Services.h"
-#include "vqn_Shells.h"
-#include "vqn_SlotLists.h"
-#include "vqn_TimeAgent.h"
-#include "vqn_ZAVModel.h"
+#include "analysis/models/vqn_Shells.h"
+#include "analysis/models/vqn_ZAVModel.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/files/vqn_CSV.h"
+#include "core/records/vqn_Records.h"
+#include "core/series/vqn_TimeAgent.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/all_Encoding.h"
+#include "core/system/all_Paths.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Progress.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Services.h"
+#include "data/resources/vqn_ResourceAgent.h"
+#include "data/resources/vqn_ResourceManager.h"
 
 namespace MS = ModelSlot;
 namespace NS = NolVekSlot;

@@ -3,11 +3,11 @@
 // the results split into files per industry.
 #pragma once
 
-#include "vqn_ModelAgent.h"
+#include "analysis/models/vqn_ModelAgent.h"
 
 #include <QStringList>
 
-#include "vqn_SafeLists.h"
+#include "core/system/vqn_SafeLists.h"
 
 #include <memory>
 

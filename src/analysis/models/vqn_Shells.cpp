@@ -1,13 +1,13 @@
-#include "vqn_Shells.h"
+#include "analysis/models/vqn_Shells.h"
 
-#include "all_Encoding.h"
-#include "all_Paths.h"
-#include "all_Text.h"
-#include "vqn_Infos.h"
-#include "vqn_Services.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeCodes.h"
-#include "vqn_Variables.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeCodes.h"
+#include "core/system/all_Encoding.h"
+#include "core/system/all_Paths.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Services.h"
+#include "core/system/vqn_Variables.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The econometric programs a model is written for, and the program files written for them.
 #pragma once
 
-#include "vqn_Classes.h"
+#include "core/system/vqn_Classes.h"
 
 #include <QString>
 

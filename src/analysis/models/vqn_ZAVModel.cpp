@@ -1,4 +1,4 @@
-#include "vqn_ZAVModel.h"
+#include "analysis/models/vqn_ZAVModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,28 +10,28 @@
 #include <cmath>
 #include <memory>
 
-#include "all_Paths.h"
-#include "vqn_DataItem.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_EquationLink.h"
-#include "vqn_Infos.h"
-#include "vqn_LinkManager.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_ModelDataFile.h"
-#include "vqn_ProjectAgent.h"
-#include "vqn_ProjectManager.h"
-#include "vqn_Progress.h"
-#include "vqn_Records.h"
-#include "vqn_ResourceAgent.h"
-#include "vqn_ResourceBlock.h"
-#include "vqn_ResourceManager.h"
-#include "vqn_SafeLists.h"
-#include "vqn_Series.h"
-#include "vqn_Services.h"
-#include "vqn_Shells.h"
-#include "vqn_SlotBlocks.h"
-#include "vqn_SlotLists.h"
-#include "vqn_TimeAgent.h"
+#include "analysis/equations/vqn_EquationLink.h"
+#include "analysis/models/vqn_ModelDataFile.h"
+#include "analysis/models/vqn_Shells.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/records/vqn_Records.h"
+#include "core/series/vqn_Series.h"
+#include "core/series/vqn_TimeAgent.h"
+#include "core/slots/vqn_SlotBlocks.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/all_Paths.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "core/system/vqn_Progress.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Services.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/items/vqn_DataItemManager.h"
+#include "data/items/vqn_ResourceBlock.h"
+#include "data/links/vqn_LinkManager.h"
+#include "data/projects/vqn_ProjectAgent.h"
+#include "data/projects/vqn_ProjectManager.h"
+#include "data/resources/vqn_ResourceAgent.h"
+#include "data/resources/vqn_ResourceManager.h"
 
 namespace MS = ModelSlot;
 namespace ZS = ZAVSlot;

@@ -2,7 +2,7 @@
 // naming of series codes, its data file and the five program files its master program includes.
 #pragma once
 
-#include "vqn_ModelAgent.h"
+#include "analysis/models/vqn_ModelAgent.h"
 
 #include <array>
 #include <vector>

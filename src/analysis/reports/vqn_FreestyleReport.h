@@ -3,9 +3,9 @@
 // interactive report reads back after the workbook was recalculated.
 #pragma once
 
-#include "vqn_GUITimeDataCharts.h"
-#include "vqn_ReportAgent.h"
-#include "vqn_SlotBlocks.h"
+#include "analysis/reports/vqn_ReportAgent.h"
+#include "core/slots/vqn_SlotBlocks.h"
+#include "gui/series/vqn_GUITimeDataCharts.h"
 
 class TSeries;
 class TWorksheet;

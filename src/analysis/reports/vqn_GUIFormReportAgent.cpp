@@ -1,4 +1,4 @@
-#include "vqn_GUIFormReportAgent.h"
+#include "analysis/reports/vqn_GUIFormReportAgent.h"
 
 #include <QAction>
 #include <QDragMoveEvent>
@@ -10,23 +10,23 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "vqn_DataItem.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_FreestyleReport.h"
-#include "vqn_GUISlotListEditor.h"
-#include "vqn_GUITimeDataCharts.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Records.h"
-#include "vqn_ReportAgent.h"
-#include "vqn_ReportManager.h"
-#include "vqn_SafeLists.h"
-#include "vqn_Series.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_SystemAgent.h"
-#include "vqn_TabularReport.h"
-#include "vqn_TimeData.h"
+#include "analysis/reports/vqn_FreestyleReport.h"
+#include "analysis/reports/vqn_ReportAgent.h"
+#include "analysis/reports/vqn_ReportManager.h"
+#include "analysis/reports/vqn_TabularReport.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/records/vqn_Records.h"
+#include "core/series/vqn_Series.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Services.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/items/vqn_DataItemManager.h"
+#include "gui/grids/vqn_GUISlotListEditor.h"
+#include "gui/series/vqn_GUITimeDataCharts.h"
+#include "storage/vqn_SystemAgent.h"
 
 using namespace ReportSlot;
 

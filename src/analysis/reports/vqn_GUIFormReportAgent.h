@@ -3,8 +3,8 @@
 // reports' windows and the report manager's window.
 #pragma once
 
-#include "vqn_GUIFormAdminManager.h"
-#include "vqn_GUIFormAgent.h"
+#include "gui/forms/vqn_GUIFormAdminManager.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
 
 class QLabel;
 class QMimeData;

@@ -1,4 +1,4 @@
-#include "vqn_ReportAgent.h"
+#include "analysis/reports/vqn_ReportAgent.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -8,29 +8,29 @@
 
 #include <cmath>
 
-#include "all_Files.h"
-#include "all_Paths.h"
-#include "all_Text.h"
-#include "vqn_Applications.h"
-#include "vqn_CSV.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_DeviceManager.h"
-#include "vqn_Excel.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Progress.h"
-#include "vqn_ProjectAgent.h"
-#include "vqn_ProjectManager.h"
-#include "vqn_Records.h"
-#include "vqn_ReportManager.h"
-#include "vqn_SafeLists.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_Tasks.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_Variables.h"
-#include "vqn_Workbook.h"
+#include "analysis/devices/vqn_DeviceManager.h"
+#include "analysis/reports/vqn_ReportManager.h"
+#include "analysis/vqn_Applications.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/files/vqn_CSV.h"
+#include "core/files/vqn_Excel.h"
+#include "core/files/vqn_Workbook.h"
+#include "core/records/vqn_Records.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/all_Files.h"
+#include "core/system/all_Paths.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Progress.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Services.h"
+#include "core/system/vqn_Variables.h"
+#include "data/items/vqn_DataItemManager.h"
+#include "data/projects/vqn_ProjectAgent.h"
+#include "data/projects/vqn_ProjectManager.h"
 
 using namespace ReportSlot;
 

@@ -2,9 +2,9 @@
 // placing of report files, the write sequence and the cell operations between series and sheets.
 #pragma once
 
-#include "vqn_Agents.h"
-#include "vqn_ItemReports.h"
-#include "vqn_Series.h"
+#include "core/agents/vqn_Agents.h"
+#include "core/series/vqn_Series.h"
+#include "data/items/vqn_ItemReports.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,17 +1,17 @@
-#include "vqn_ReportManager.h"
+#include "analysis/reports/vqn_ReportManager.h"
 
 #include <QPointer>
 
-#include "vqn_MessageIDs.h"
-#include "vqn_Messages.h"
-#include "vqn_Records.h"
-#include "vqn_ReportAgent.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_SystemAgent.h"
-#include "vqn_FreestyleReport.h"
-#include "vqn_TabularReport.h"
+#include "analysis/reports/vqn_FreestyleReport.h"
+#include "analysis/reports/vqn_ReportAgent.h"
+#include "analysis/reports/vqn_TabularReport.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Messages.h"
+#include "core/records/vqn_Records.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/vqn_Services.h"
+#include "storage/vqn_SystemAgent.h"
 
 namespace {
 

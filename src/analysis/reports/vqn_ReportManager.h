@@ -3,7 +3,7 @@
 // in which their templates live.
 #pragma once
 
-#include "vqn_AdminManager.h"
+#include "core/agents/vqn_AdminManager.h"
 
 class TExcelApplicationWork;
 class TReportAgent;

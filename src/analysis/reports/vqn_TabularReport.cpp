@@ -1,24 +1,24 @@
-#include "vqn_TabularReport.h"
+#include "analysis/reports/vqn_TabularReport.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "all_Text.h"
-#include "vqn_Applications.h"
-#include "vqn_CSV.h"
-#include "vqn_DataItem.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_Infos.h"
-#include "vqn_Progress.h"
-#include "vqn_Records.h"
-#include "vqn_SafeLists.h"
-#include "vqn_Series.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeData.h"
-#include "vqn_Workbook.h"
+#include "analysis/vqn_Applications.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/files/vqn_CSV.h"
+#include "core/files/vqn_Workbook.h"
+#include "core/records/vqn_Records.h"
+#include "core/series/vqn_Series.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Progress.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Services.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/items/vqn_DataItemManager.h"
 
 using namespace ReportSlot;
 

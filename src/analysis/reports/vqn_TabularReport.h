@@ -3,7 +3,7 @@
 // "<frequency>-Data" sheet per selected frequency.
 #pragma once
 
-#include "vqn_ReportAgent.h"
+#include "analysis/reports/vqn_ReportAgent.h"
 
 class TTabularReport : public TReportAgent {
   PEMLA_AGENT_CLASS

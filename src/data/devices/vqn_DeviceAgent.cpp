@@ -1,10 +1,10 @@
-#include "vqn_DeviceAgent.h"
+#include "data/devices/vqn_DeviceAgent.h"
 
-#include "vqn_DataItemManager.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Tasks.h"
-#include "vqn_TimeData.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "data/items/vqn_DataItemManager.h"
 
 const TAgentClass* TDeviceAgent::StaticAgentClass() {
   static const TAgentClass* cls = RegisterAgentClass<TDeviceAgent, TAgent>(

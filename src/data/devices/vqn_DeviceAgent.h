@@ -2,7 +2,7 @@
 // items and tell the windows of what they changed.
 #pragma once
 
-#include "vqn_Agents.h"
+#include "core/agents/vqn_Agents.h"
 
 class TDeviceAgent : public TAgent {
   PEMLA_AGENT_CLASS

@@ -1,24 +1,24 @@
 // The data item's set-up, type, slots, series locators and resource blocks.
-#include "vqn_DataItem.h"
+#include "data/items/vqn_DataItem.h"
 
 #include <QHash>
 
 #include <vector>
 
-#include "all_Text.h"
-#include "vqn_Agents_Proxy.h"
-#include "vqn_Containers.h"
-#include "vqn_DeviceAgent.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_Records.h"
-#include "vqn_ResourceBlock.h"
-#include "vqn_ResourceManager.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_TableFields.h"
-#include "vqn_Tasks.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/records/vqn_Records.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "core/system/vqn_Services.h"
+#include "data/devices/vqn_DeviceAgent.h"
+#include "data/items/vqn_ResourceBlock.h"
+#include "data/resources/vqn_ResourceManager.h"
+#include "storage/vqn_Agents_Proxy.h"
 
 namespace {
 

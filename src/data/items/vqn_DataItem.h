@@ -3,9 +3,9 @@
 // project files and calculations; and their list (TDataItemList).
 #pragma once
 
-#include "vqn_Containers.h"
-#include "vqn_ItemAgent.h"
-#include "vqn_TimeData.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/series/vqn_TimeData.h"
+#include "data/items/vqn_ItemAgent.h"
 
 #include <QString>
 

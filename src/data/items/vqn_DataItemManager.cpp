@@ -1,17 +1,17 @@
-#include "vqn_DataItemManager.h"
+#include "data/items/vqn_DataItemManager.h"
 
 #include <QAction>
 #include <QPointer>
 
-#include "vqn_Agents_Proxy.h"
-#include "vqn_DataItem.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Records.h"
-#include "vqn_ResourceBlock.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_TableFields.h"
-#include "vqn_ThemeManager.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/records/vqn_Records.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/vqn_Services.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/items/vqn_ResourceBlock.h"
+#include "data/themes/vqn_ThemeManager.h"
+#include "storage/vqn_Agents_Proxy.h"
 
 namespace {
 

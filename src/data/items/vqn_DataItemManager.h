@@ -2,7 +2,7 @@
 // and composes the captions of the "DataItem" records.
 #pragma once
 
-#include "vqn_AgentManager.h"
+#include "core/agents/vqn_AgentManager.h"
 
 class TDataItem;
 class TDataItemList;

@@ -1,6 +1,6 @@
 // The data item's messages: the project's open, save and activation, reading and writing resource
 // series, and the calculations over its series.
-#include "vqn_DataItem.h"
+#include "data/items/vqn_DataItem.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -9,24 +9,24 @@
 #include <utility>
 #include <vector>
 
-#include "vqn_Infos.h"
-#include "vqn_MacroPatches.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_ProjectAgent.h"
-#include "vqn_ProjectFile.h"
-#include "vqn_ProjectManager.h"
-#include "vqn_Records.h"
-#include "vqn_ResourceAgent.h"
-#include "vqn_ResourceBlock.h"
-#include "vqn_ResourceManager.h"
-#include "vqn_Series.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_TableFields.h"
-#include "vqn_Tasks.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeCodes.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/files/vqn_ProjectFile.h"
+#include "core/records/vqn_Records.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/series/vqn_MacroPatches.h"
+#include "core/series/vqn_Series.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeCodes.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "core/system/vqn_Services.h"
+#include "data/items/vqn_ResourceBlock.h"
+#include "data/projects/vqn_ProjectAgent.h"
+#include "data/projects/vqn_ProjectManager.h"
+#include "data/resources/vqn_ResourceAgent.h"
+#include "data/resources/vqn_ResourceManager.h"
 
 namespace {
 

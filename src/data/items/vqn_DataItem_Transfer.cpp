@@ -1,6 +1,6 @@
 // The data item's transfer workbooks: the export of its series into a copy of a template and
 // their import from the workbook of its ID stamp.
-#include "vqn_DataItem.h"
+#include "data/items/vqn_DataItem.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,23 +8,23 @@
 #include <exception>
 #include <stdexcept>
 
-#include "all_Files.h"
-#include "all_Paths.h"
-#include "all_Text.h"
-#include "vqn_Infos.h"
-#include "vqn_ItemTransfer.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ProjectAgent.h"
-#include "vqn_ProjectManager.h"
-#include "vqn_Records.h"
-#include "vqn_Series.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_SystemAgent.h"
-#include "vqn_TableFields.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_Variables.h"
-#include "vqn_Workbook.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/files/vqn_Workbook.h"
+#include "core/records/vqn_Records.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/series/vqn_Series.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/all_Files.h"
+#include "core/system/all_Paths.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Services.h"
+#include "core/system/vqn_Variables.h"
+#include "data/items/vqn_ItemTransfer.h"
+#include "data/projects/vqn_ProjectAgent.h"
+#include "data/projects/vqn_ProjectManager.h"
+#include "storage/vqn_SystemAgent.h"
 
 using namespace ItemTransfer;
 

@@ -1,4 +1,4 @@
-#include "vqn_GUIFormDataItem.h"
+#include "data/items/vqn_GUIFormDataItem.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -11,24 +11,24 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "vqn_DataItem.h"
-#include "vqn_ItemReports.h"
-#include "vqn_GUISlotListEditor.h"
-#include "vqn_GUITimeDataCharts.h"
-#include "vqn_GUITimeDataTables.h"
-#include "vqn_LinkAgent.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_ProjectAgent.h"
-#include "vqn_ProjectManager.h"
-#include "vqn_Records.h"
-#include "vqn_ResourceBlock.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_TableFields.h"
-#include "vqn_TimeCodes.h"
-#include "vqn_TimeData.h"
-#include "vqn_Workbook.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/files/vqn_Workbook.h"
+#include "core/records/vqn_Records.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/series/vqn_TimeCodes.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "core/system/vqn_Services.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/items/vqn_ItemReports.h"
+#include "data/items/vqn_ResourceBlock.h"
+#include "data/links/vqn_LinkAgent.h"
+#include "data/projects/vqn_ProjectAgent.h"
+#include "data/projects/vqn_ProjectManager.h"
+#include "gui/grids/vqn_GUISlotListEditor.h"
+#include "gui/series/vqn_GUITimeDataCharts.h"
+#include "gui/series/vqn_GUITimeDataTables.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // menus that send the data item's commands.
 #pragma once
 
-#include "vqn_GUIClasses.h"
-#include "vqn_GUIFormItemAgent.h"
+#include "data/items/vqn_GUIFormItemAgent.h"
+#include "gui/support/vqn_GUIClasses.h"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
-#include "vqn_GUIFormItemAgent.h"
+#include "data/items/vqn_GUIFormItemAgent.h"
 
 #include <QMenu>
 
-#include "vqn_ItemAgent.h"
+#include "data/items/vqn_ItemAgent.h"
 
 TGUIFormItemAgent::TGUIFormItemAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
   FMINaviIncomingLinks = AddNaviSubmenu("MINaviIncomingLinks", QStringLiteral("Incoming Links"));

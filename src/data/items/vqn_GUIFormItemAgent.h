@@ -2,7 +2,7 @@
 // View menu, and the item's own sections on the Design page.
 #pragma once
 
-#include "vqn_GUIFormAgent.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
 
 class QMenu;
 class TAgentList;

@@ -1,11 +1,11 @@
-#include "vqn_ItemAgent.h"
+#include "data/items/vqn_ItemAgent.h"
 
-#include "vqn_AgentManager.h"
-#include "vqn_Containers.h"
-#include "vqn_Records.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_TableFields.h"
+#include "core/agents/vqn_AgentManager.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/records/vqn_Records.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/vqn_Services.h"
 
 #include <QSet>
 

@@ -2,7 +2,7 @@
 // them and the items these links join them with.
 #pragma once
 
-#include "vqn_Agents.h"
+#include "core/agents/vqn_Agents.h"
 
 #include <QList>
 #include <QString>

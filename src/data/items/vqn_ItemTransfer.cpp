@@ -1,10 +1,10 @@
-#include "vqn_ItemTransfer.h"
+#include "data/items/vqn_ItemTransfer.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include "all_Files.h"
-#include "vqn_Workbook.h"
+#include "core/files/vqn_Workbook.h"
+#include "core/system/all_Files.h"
 
 namespace ItemTransfer {
 

@@ -1,24 +1,24 @@
-#include "vqn_ResourceBlock.h"
+#include "data/items/vqn_ResourceBlock.h"
 
 #include <QFileInfo>
 #include <QScopedValueRollback>
 
 #include <algorithm>
 
-#include "all_Files.h"
-#include "all_Text.h"
-#include "all_XMLParser.h"
-#include "vqn_DataItem.h"
-#include "vqn_Excel.h"
-#include "vqn_Infos.h"
-#include "vqn_Records.h"
-#include "vqn_ResourceManager.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_TableFields.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeCodes.h"
-#include "vqn_Variables.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/files/all_XMLParser.h"
+#include "core/files/vqn_Excel.h"
+#include "core/records/vqn_Records.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeCodes.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/all_Files.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Services.h"
+#include "core/system/vqn_Variables.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/resources/vqn_ResourceManager.h"
 
 using namespace ResourceBlockSlot;
 

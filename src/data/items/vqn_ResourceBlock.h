@@ -3,9 +3,9 @@
 // (TResourceBlock), the block list and the cell area a block covers (TResourceArea).
 #pragma once
 
-#include "vqn_ResourceAgent.h"
-#include "vqn_SafeLists.h"
-#include "vqn_SlotBlocks.h"
+#include "core/slots/vqn_SlotBlocks.h"
+#include "core/system/vqn_SafeLists.h"
+#include "data/resources/vqn_ResourceAgent.h"
 
 #include <QString>
 

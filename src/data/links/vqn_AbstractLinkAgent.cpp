@@ -1,4 +1,4 @@
-#include "vqn_AbstractLinkAgent.h"
+#include "data/links/vqn_AbstractLinkAgent.h"
 
 const TAgentClass* TAbstractLinkAgent::StaticAgentClass() {
   static const TAgentClass* cls = RegisterAgentClass<TAbstractLinkAgent, TAgent>();

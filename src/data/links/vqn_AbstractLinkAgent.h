@@ -1,7 +1,7 @@
 // The common root of links (TAbstractLinkAgent): an agent that joins items.
 #pragma once
 
-#include "vqn_Agents.h"
+#include "core/agents/vqn_Agents.h"
 
 class TAbstractLinkAgent : public TAgent {
   PEMLA_AGENT_CLASS

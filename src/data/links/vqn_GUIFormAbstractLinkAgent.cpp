@@ -1,7 +1,7 @@
-#include "vqn_GUIFormAbstractLinkAgent.h"
+#include "data/links/vqn_GUIFormAbstractLinkAgent.h"
 
-#include "vqn_AbstractLinkAgent.h"
-#include "vqn_LinkAgent.h"
+#include "data/links/vqn_AbstractLinkAgent.h"
+#include "data/links/vqn_LinkAgent.h"
 
 TGUIFormAbstractLinkAgent::TGUIFormAbstractLinkAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormAbstractLinkAgent"));

@@ -1,7 +1,7 @@
 // The window of the links' root class (TGUIFormAbstractLinkAgent): the agent window as it stands.
 #pragma once
 
-#include "vqn_GUIFormAgent.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
 
 class TGUIFormAbstractLinkAgent : public TGUIFormAgent {
   Q_OBJECT

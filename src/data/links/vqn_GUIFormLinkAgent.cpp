@@ -1,12 +1,12 @@
-#include "vqn_GUIFormLinkAgent.h"
+#include "data/links/vqn_GUIFormLinkAgent.h"
 
 #include <QAction>
 #include <QFrame>
 #include <QMenu>
 
-#include "vqn_LinkAgent.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Records.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/records/vqn_Records.h"
+#include "data/links/vqn_LinkAgent.h"
 
 TGUIFormLinkAgent::TGUIFormLinkAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormLinkAgent"));

@@ -3,7 +3,7 @@
 // Run commands Aggregate and Disaggregate that the equation link's window shows.
 #pragma once
 
-#include "vqn_GUIFormAgent.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
 
 class QMenu;
 class TLinkAgent;

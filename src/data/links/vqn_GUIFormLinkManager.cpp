@@ -1,9 +1,9 @@
-#include "vqn_GUIFormLinkManager.h"
+#include "data/links/vqn_GUIFormLinkManager.h"
 
-#include "vqn_LinkAgent.h"
-#include "vqn_LinkManager.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "data/links/vqn_LinkAgent.h"
+#include "data/links/vqn_LinkManager.h"
 
 using namespace DataLinkSlot;
 

@@ -3,7 +3,7 @@
 // links by their properties, and the reasoning-link manager's (TGUIFormReasLinkManager).
 #pragma once
 
-#include "vqn_GUIFormAgentManager.h"
+#include "gui/forms/vqn_GUIFormAgentManager.h"
 
 class TLinkAgentTree : public TManagedAgentTree {
   Q_OBJECT

@@ -2,8 +2,8 @@
 // that play these roles, whether the link can run, and its list (TLinkAgentList).
 #pragma once
 
-#include "vqn_AbstractLinkAgent.h"
-#include "vqn_ItemAgent.h"
+#include "data/items/vqn_ItemAgent.h"
+#include "data/links/vqn_AbstractLinkAgent.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,18 +1,18 @@
-#include "vqn_LinkManager.h"
+#include "data/links/vqn_LinkManager.h"
 
 #include <QAction>
 #include <QPointer>
 
-#include "vqn_Agents_Proxy.h"
-#include "vqn_Containers.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_LinkAgent.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Records.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_TableFields.h"
-#include "vqn_ThemeManager.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/records/vqn_Records.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/vqn_Services.h"
+#include "data/items/vqn_DataItemManager.h"
+#include "data/links/vqn_LinkAgent.h"
+#include "data/themes/vqn_ThemeManager.h"
+#include "storage/vqn_Agents_Proxy.h"
 
 using namespace DataLinkSlot;
 

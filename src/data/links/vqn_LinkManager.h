@@ -2,7 +2,7 @@
 // its linked items and counts, and the reasoning-link manager (TReasLinkManager).
 #pragma once
 
-#include "vqn_AgentManager.h"
+#include "core/agents/vqn_AgentManager.h"
 
 class TLinkAgent;
 class TLinkAgentList;

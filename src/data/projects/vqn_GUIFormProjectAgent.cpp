@@ -1,4 +1,4 @@
-#include "vqn_GUIFormProjectAgent.h"
+#include "data/projects/vqn_GUIFormProjectAgent.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -8,9 +8,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "vqn_MessageIDs.h"
-#include "vqn_ProjectAgent.h"
-#include "vqn_SlotLists.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "data/projects/vqn_ProjectAgent.h"
 
 using namespace ProjectSlot;
 

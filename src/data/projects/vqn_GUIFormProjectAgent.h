@@ -2,7 +2,7 @@
 // with the commands that choose them.
 #pragma once
 
-#include "vqn_GUIFormAgent.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
 
 class QGroupBox;
 class TProjectAgent;

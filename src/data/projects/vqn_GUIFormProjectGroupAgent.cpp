@@ -1,6 +1,6 @@
-#include "vqn_GUIFormProjectGroupAgent.h"
+#include "data/projects/vqn_GUIFormProjectGroupAgent.h"
 
-#include "vqn_ProjectGroupAgent.h"
+#include "data/projects/vqn_ProjectGroupAgent.h"
 
 TGUIFormProjectGroupAgent::TGUIFormProjectGroupAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormProjectGroupAgent"));

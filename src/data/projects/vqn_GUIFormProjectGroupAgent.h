@@ -1,7 +1,7 @@
 // The project group's window (TGUIFormProjectGroupAgent): the agent window as it stands.
 #pragma once
 
-#include "vqn_GUIFormAgent.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
 
 class TGUIFormProjectGroupAgent : public TGUIFormAgent {
   Q_OBJECT

@@ -1,6 +1,6 @@
-#include "vqn_GUIFormProjectGroupManager.h"
+#include "data/projects/vqn_GUIFormProjectGroupManager.h"
 
-#include "vqn_ProjectGroupManager.h"
+#include "data/projects/vqn_ProjectGroupManager.h"
 
 TGUIFormProjectGroupManager::TGUIFormProjectGroupManager(TAgent* AAgent)
     : TGUIFormAdminManager(AAgent) {

@@ -2,7 +2,7 @@
 // stands.
 #pragma once
 
-#include "vqn_GUIFormAdminManager.h"
+#include "gui/forms/vqn_GUIFormAdminManager.h"
 
 class TGUIFormProjectGroupManager : public TGUIFormAdminManager {
   Q_OBJECT

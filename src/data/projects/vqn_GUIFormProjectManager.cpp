@@ -1,13 +1,13 @@
-#include "vqn_GUIFormProjectManager.h"
+#include "data/projects/vqn_GUIFormProjectManager.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QToolButton>
 
-#include "vqn_MessageIDs.h"
-#include "vqn_ProjectManager.h"
-#include "vqn_SlotLists.h"
-#include "vqn_SystemAgent.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "data/projects/vqn_ProjectManager.h"
+#include "storage/vqn_SystemAgent.h"
 
 namespace {
 

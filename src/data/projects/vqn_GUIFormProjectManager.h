@@ -2,7 +2,7 @@
 // recent files and the defaults, with the command that clears the recent list.
 #pragma once
 
-#include "vqn_GUIFormAgentManager.h"
+#include "gui/forms/vqn_GUIFormAgentManager.h"
 
 class TGUIFormProjectManager : public TGUIFormAgentManager {
   Q_OBJECT

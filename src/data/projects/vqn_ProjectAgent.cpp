@@ -1,4 +1,4 @@
-#include "vqn_ProjectAgent.h"
+#include "data/projects/vqn_ProjectAgent.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -7,27 +7,27 @@
 #include <algorithm>
 #include <cmath>
 
-#include "all_Files.h"
-#include "all_Paths.h"
-#include "all_Text.h"
-#include "vqn_Containers.h"
-#include "vqn_DataItem.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_FileStamps.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_ProjectFile.h"
-#include "vqn_ProjectGroupAgent.h"
-#include "vqn_ProjectGroupManager.h"
-#include "vqn_ProjectManager.h"
-#include "vqn_Records.h"
-#include "vqn_SlotLists.h"
-#include "vqn_SystemAgent.h"
-#include "vqn_Tasks.h"
-#include "vqn_TimeAgent.h"
-#include "vqn_TimeCodes.h"
-#include "vqn_Variables.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/files/vqn_FileStamps.h"
+#include "core/files/vqn_ProjectFile.h"
+#include "core/records/vqn_Records.h"
+#include "core/series/vqn_TimeAgent.h"
+#include "core/series/vqn_TimeCodes.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/all_Files.h"
+#include "core/system/all_Paths.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "core/system/vqn_Variables.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/items/vqn_DataItemManager.h"
+#include "data/projects/vqn_ProjectGroupAgent.h"
+#include "data/projects/vqn_ProjectGroupManager.h"
+#include "data/projects/vqn_ProjectManager.h"
+#include "storage/vqn_SystemAgent.h"
 
 using namespace ProjectSlot;
 

@@ -3,10 +3,10 @@
 // file (*.plx).
 #pragma once
 
-#include "vqn_Agents.h"
-#include "vqn_ResourceAgent.h"
-#include "vqn_Services.h"
-#include "vqn_SlotBlocks.h"
+#include "core/agents/vqn_Agents.h"
+#include "core/slots/vqn_SlotBlocks.h"
+#include "core/system/vqn_Services.h"
+#include "data/resources/vqn_ResourceAgent.h"
 
 #include <QPointer>
 #include <QSet>

@@ -1,6 +1,6 @@
 // The resource editions of a project: one edition block per resource, the selection commands,
 // the resource menus and the project's answers to changes of the resource library.
-#include "vqn_ProjectAgent.h"
+#include "data/projects/vqn_ProjectAgent.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -8,19 +8,19 @@
 
 #include <algorithm>
 
-#include "all_Files.h"
-#include "all_Paths.h"
-#include "vqn_Classes.h"
-#include "vqn_Containers.h"
-#include "vqn_FileStamps.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Progress.h"
-#include "vqn_ProjectManager.h"
-#include "vqn_Records.h"
-#include "vqn_ResourceManager.h"
-#include "vqn_SlotLists.h"
-#include "vqn_TimeAgent.h"
-#include "vqn_TimeCodes.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/files/vqn_FileStamps.h"
+#include "core/records/vqn_Records.h"
+#include "core/series/vqn_TimeAgent.h"
+#include "core/series/vqn_TimeCodes.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/all_Files.h"
+#include "core/system/all_Paths.h"
+#include "core/system/vqn_Classes.h"
+#include "core/system/vqn_Progress.h"
+#include "data/projects/vqn_ProjectManager.h"
+#include "data/resources/vqn_ResourceManager.h"
 
 using namespace ProjectSlot;
 

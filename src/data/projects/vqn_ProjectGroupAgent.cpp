@@ -1,16 +1,16 @@
-#include "vqn_ProjectGroupAgent.h"
+#include "data/projects/vqn_ProjectGroupAgent.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include "all_Paths.h"
-#include "vqn_LibraryAgents.h"
-#include "vqn_Records.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_SystemAgent.h"
-#include "vqn_TableFields.h"
-#include "vqn_TimeCodes.h"
+#include "core/records/vqn_Records.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/series/vqn_TimeCodes.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/all_Paths.h"
+#include "core/system/vqn_Services.h"
+#include "data/vqn_LibraryAgents.h"
+#include "storage/vqn_SystemAgent.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // a common library folder, code and label.
 #pragma once
 
-#include "vqn_Agents.h"
+#include "core/agents/vqn_Agents.h"
 
 #include <QString>
 

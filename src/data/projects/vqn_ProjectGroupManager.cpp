@@ -1,8 +1,8 @@
-#include "vqn_ProjectGroupManager.h"
+#include "data/projects/vqn_ProjectGroupManager.h"
 
 #include <QPointer>
 
-#include "vqn_ProjectGroupAgent.h"
+#include "data/projects/vqn_ProjectGroupAgent.h"
 
 namespace {
 

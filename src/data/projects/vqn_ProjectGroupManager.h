@@ -1,7 +1,7 @@
 // The project group manager: one project group agent per record of the "ProjectGroup" table.
 #pragma once
 
-#include "vqn_AdminManager.h"
+#include "core/agents/vqn_AdminManager.h"
 
 class TProjectGroupAgent;
 class TProjectGroupAgentList;

@@ -1,4 +1,4 @@
-#include "vqn_ProjectManager.h"
+#include "data/projects/vqn_ProjectManager.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -6,17 +6,17 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "all_Files.h"
-#include "vqn_Classes.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_ProjectAgent.h"
-#include "vqn_Records.h"
-#include "vqn_ShellInterfaces.h"
-#include "vqn_SlotLists.h"
-#include "vqn_SystemAgent.h"
-#include "vqn_Tasks.h"
-#include "vqn_TimeAgent.h"
+#include "core/agents/vqn_ShellInterfaces.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/records/vqn_Records.h"
+#include "core/series/vqn_TimeAgent.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/all_Files.h"
+#include "core/system/vqn_Classes.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "data/projects/vqn_ProjectAgent.h"
+#include "storage/vqn_SystemAgent.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // clearing project files, the recently used files and the defaults new projects take.
 #pragma once
 
-#include "vqn_AgentManager.h"
-#include "vqn_Services.h"
+#include "core/agents/vqn_AgentManager.h"
+#include "core/system/vqn_Services.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "ComponentSheets.h"
+#include "data/providers/ComponentSheets.h"
 
-#include "all_Text.h"
-#include "vqn_CSV.h"
-#include "vqn_Services.h"
-#include "vqn_Workbook.h"
+#include "core/files/vqn_CSV.h"
+#include "core/files/vqn_Workbook.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Services.h"
 
 QChar SystemDecimalSeparator() {
   const ISystemAgent* system = Services().SystemAgent;

@@ -1,4 +1,4 @@
-#include "FileTools.h"
+#include "data/providers/FileTools.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -9,10 +9,10 @@
 
 #include <algorithm>
 
-#include "all_Files.h"
-#include "all_Paths.h"
-#include "all_Text.h"
-#include "vqn_Services.h"
+#include "core/system/all_Files.h"
+#include "core/system/all_Paths.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Services.h"
 
 namespace {
 

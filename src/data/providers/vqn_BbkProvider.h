@@ -2,7 +2,7 @@
 // time-series server and joined into one resource file; the check of its series codes.
 #pragma once
 
-#include "vqn_ProviderAgent.h"
+#include "data/providers/vqn_ProviderAgent.h"
 
 #include <QString>
 #include <QStringList>

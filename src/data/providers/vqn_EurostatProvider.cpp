@@ -1,4 +1,4 @@
-#include "vqn_EurostatProvider.h"
+#include "data/providers/vqn_EurostatProvider.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -8,17 +8,17 @@
 #include <cmath>
 #include <exception>
 
-#include "FileTools.h"
-#include "all_Files.h"
-#include "all_Internet.h"
-#include "all_Text.h"
-#include "vqn_CSV.h"
-#include "vqn_Excel.h"
-#include "vqn_Infos.h"
-#include "vqn_Progress.h"
-#include "vqn_ResourceAgent.h"
-#include "vqn_SlotLists.h"
-#include "vqn_SystemAgent.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/files/vqn_CSV.h"
+#include "core/files/vqn_Excel.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/all_Files.h"
+#include "core/system/all_Internet.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Progress.h"
+#include "data/providers/FileTools.h"
+#include "data/resources/vqn_ResourceAgent.h"
+#include "storage/vqn_SystemAgent.h"
 
 namespace {
 

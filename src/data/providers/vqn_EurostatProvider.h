@@ -3,7 +3,7 @@
 // conversion of the bulk table's lines.
 #pragma once
 
-#include "vqn_ProviderAgent.h"
+#include "data/providers/vqn_ProviderAgent.h"
 
 #include <QChar>
 #include <QString>

@@ -1,17 +1,17 @@
 // The bulk table's lines as resource lines: read and written in buffers, so memory follows the
 // buffer and the longest line, not the file.
-#include "vqn_EurostatProvider.h"
+#include "data/providers/vqn_EurostatProvider.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <cstring>
 
-#include "all_Encoding.h"
-#include "all_Paths.h"
-#include "all_Text.h"
-#include "vqn_CSV.h"
-#include "vqn_Progress.h"
+#include "core/files/vqn_CSV.h"
+#include "core/system/all_Encoding.h"
+#include "core/system/all_Paths.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Progress.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "vqn_GUIFormBbkProvider.h"
+#include "data/providers/vqn_GUIFormBbkProvider.h"
 
 #include <QAction>
 #include <QGroupBox>
 #include <QVBoxLayout>
 
-#include "vqn_BbkProvider.h"
-#include "vqn_GUIClasses.h"
-#include "vqn_GUISelect.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_SlotLists.h"
-#include "vqn_TableFields.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "data/providers/vqn_BbkProvider.h"
+#include "gui/select/vqn_GUISelect.h"
+#include "gui/support/vqn_GUIClasses.h"
 
 namespace {
 

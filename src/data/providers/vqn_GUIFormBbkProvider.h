@@ -2,7 +2,7 @@
 // own, filtered by the provider's content slots, and the Run command "Verify Series Codes".
 #pragma once
 
-#include "vqn_GUIFormProviderAgent.h"
+#include "data/providers/vqn_GUIFormProviderAgent.h"
 
 class QGroupBox;
 

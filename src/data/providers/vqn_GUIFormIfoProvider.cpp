@@ -1,9 +1,9 @@
-#include "vqn_GUIFormIfoProvider.h"
+#include "data/providers/vqn_GUIFormIfoProvider.h"
 
 #include <QAction>
 
-#include "vqn_IfoProvider.h"
-#include "vqn_MessageIDs.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "data/providers/vqn_IfoProvider.h"
 
 TGUIFormIfoProvider::TGUIFormIfoProvider(TAgent* AAgent) : TGUIFormProviderAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormIfoProvider"));

@@ -2,7 +2,7 @@
 // "Update Series Codes".
 #pragma once
 
-#include "vqn_GUIFormProviderAgent.h"
+#include "data/providers/vqn_GUIFormProviderAgent.h"
 
 class TGUIFormIfoProvider : public TGUIFormProviderAgent {
   Q_OBJECT

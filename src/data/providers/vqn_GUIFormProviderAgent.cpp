@@ -1,16 +1,16 @@
-#include "vqn_GUIFormProviderAgent.h"
+#include "data/providers/vqn_GUIFormProviderAgent.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QToolButton>
 
-#include "vqn_BbkProvider.h"
-#include "vqn_GUIClasses.h"
-#include "vqn_GUISlotListEditor.h"
-#include "vqn_IfoProvider.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ProviderAgent.h"
-#include "vqn_ZAVProvider.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "data/providers/vqn_BbkProvider.h"
+#include "data/providers/vqn_IfoProvider.h"
+#include "data/providers/vqn_ProviderAgent.h"
+#include "data/providers/vqn_ZAVProvider.h"
+#include "gui/grids/vqn_GUISlotListEditor.h"
+#include "gui/support/vqn_GUIClasses.h"
 
 TGUIFormProviderAgent::TGUIFormProviderAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormProviderAgent"));

@@ -3,7 +3,7 @@
 // is.
 #pragma once
 
-#include "vqn_GUIFormAgent.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
 
 class TProviderAgent;
 

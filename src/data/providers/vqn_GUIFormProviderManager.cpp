@@ -1,6 +1,6 @@
-#include "vqn_GUIFormProviderManager.h"
+#include "data/providers/vqn_GUIFormProviderManager.h"
 
-#include "vqn_ProviderManager.h"
+#include "data/providers/vqn_ProviderManager.h"
 
 TGUIFormProviderManager::TGUIFormProviderManager(TAgent* AAgent) : TGUIFormAdminManager(AAgent) {
   setObjectName(QStringLiteral("GUIFormProviderManager"));

@@ -1,7 +1,7 @@
 // The provider manager's window (TGUIFormProviderManager): the admin manager window as it stands.
 #pragma once
 
-#include "vqn_GUIFormAdminManager.h"
+#include "gui/forms/vqn_GUIFormAdminManager.h"
 
 class TGUIFormProviderManager : public TGUIFormAdminManager {
   Q_OBJECT

@@ -1,6 +1,6 @@
-#include "vqn_GUIFormZAVProvider.h"
+#include "data/providers/vqn_GUIFormZAVProvider.h"
 
-#include "vqn_ZAVProvider.h"
+#include "data/providers/vqn_ZAVProvider.h"
 
 TGUIFormZAVProvider::TGUIFormZAVProvider(TAgent* AAgent) : TGUIFormProviderAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormZAVProvider"));

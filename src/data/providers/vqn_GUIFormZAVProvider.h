@@ -1,7 +1,7 @@
 // The ZAV provider's window (TGUIFormZAVProvider): the provider window as it stands.
 #pragma once
 
-#include "vqn_GUIFormProviderAgent.h"
+#include "data/providers/vqn_GUIFormProviderAgent.h"
 
 class TGUIFormZAVProvider : public TGUIFormProviderAgent {
   Q_OBJECT

@@ -1,4 +1,4 @@
-#include "vqn_IfoProvider.h"
+#include "data/providers/vqn_IfoProvider.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,23 +10,23 @@
 #include <tuple>
 #include <vector>
 
-#include "ComponentSheets.h"
-#include "all_Files.h"
-#include "all_Paths.h"
-#include "vqn_CSV.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_Progress.h"
-#include "vqn_Records.h"
-#include "vqn_ResourceAgent.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_TableFields.h"
-#include "vqn_Tasks.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeCodes.h"
-#include "vqn_Workbook.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/files/vqn_CSV.h"
+#include "core/files/vqn_Workbook.h"
+#include "core/records/vqn_Records.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeCodes.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/all_Files.h"
+#include "core/system/all_Paths.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "core/system/vqn_Progress.h"
+#include "core/system/vqn_Services.h"
+#include "data/providers/ComponentSheets.h"
+#include "data/resources/vqn_ResourceAgent.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // kept in step with the compiled series codes.
 #pragma once
 
-#include "vqn_ProviderAgent.h"
+#include "data/providers/vqn_ProviderAgent.h"
 
 #include <QString>
 

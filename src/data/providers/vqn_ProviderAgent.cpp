@@ -1,4 +1,4 @@
-#include "vqn_ProviderAgent.h"
+#include "data/providers/vqn_ProviderAgent.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -6,27 +6,27 @@
 #include <QSettings>
 #include <QUrl>
 
-#include "all_Files.h"
-#include "all_Internet.h"
-#include "all_Paths.h"
-#include "all_Text.h"
-#include "vqn_CSV.h"
-#include "vqn_FileStamps.h"
-#include "vqn_Infos.h"
-#include "vqn_LibraryAgents.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Progress.h"
-#include "vqn_Records.h"
-#include "vqn_ResourceAgent.h"
-#include "vqn_ResourceManager.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_SystemAgent.h"
-#include "vqn_Tasks.h"
-#include "vqn_Text.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeCodes.h"
-#include "vqn_Variables.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/files/vqn_CSV.h"
+#include "core/files/vqn_FileStamps.h"
+#include "core/records/vqn_Records.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeCodes.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/all_Files.h"
+#include "core/system/all_Internet.h"
+#include "core/system/all_Paths.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Progress.h"
+#include "core/system/vqn_Services.h"
+#include "core/system/vqn_Text.h"
+#include "core/system/vqn_Variables.h"
+#include "data/resources/vqn_ResourceAgent.h"
+#include "data/resources/vqn_ResourceManager.h"
+#include "data/vqn_LibraryAgents.h"
+#include "storage/vqn_SystemAgent.h"
 
 namespace {
 

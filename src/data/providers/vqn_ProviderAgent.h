@@ -3,7 +3,7 @@
 // release, the output file), and the commands Compile, Compile and Assign, Compile and Load.
 #pragma once
 
-#include "vqn_Agents.h"
+#include "core/agents/vqn_Agents.h"
 
 #include <QString>
 

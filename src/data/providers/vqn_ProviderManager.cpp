@@ -1,15 +1,15 @@
-#include "vqn_ProviderManager.h"
+#include "data/providers/vqn_ProviderManager.h"
 
 #include <QPointer>
 
-#include "vqn_BbkProvider.h"
-#include "vqn_Containers.h"
-#include "vqn_EurostatProvider.h"
-#include "vqn_IfoProvider.h"
-#include "vqn_ProviderAgent.h"
-#include "vqn_Records.h"
-#include "vqn_SlotLists.h"
-#include "vqn_ZAVProvider.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/records/vqn_Records.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "data/providers/vqn_BbkProvider.h"
+#include "data/providers/vqn_EurostatProvider.h"
+#include "data/providers/vqn_IfoProvider.h"
+#include "data/providers/vqn_ProviderAgent.h"
+#include "data/providers/vqn_ZAVProvider.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // "ClassID" names, and the look-up of the provider that fills a resource.
 #pragma once
 
-#include "vqn_AdminManager.h"
+#include "core/agents/vqn_AdminManager.h"
 
 #include <QString>
 

@@ -1,17 +1,17 @@
-#include "vqn_ZAVProvider.h"
+#include "data/providers/vqn_ZAVProvider.h"
 
 #include <QFileInfo>
 
-#include "ComponentSheets.h"
-#include "all_Files.h"
-#include "all_Paths.h"
-#include "vqn_CSV.h"
-#include "vqn_Infos.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeCodes.h"
-#include "vqn_Workbook.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/files/vqn_CSV.h"
+#include "core/files/vqn_Workbook.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeCodes.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/all_Files.h"
+#include "core/system/all_Paths.h"
+#include "core/system/vqn_Services.h"
+#include "data/providers/ComponentSheets.h"
 
 namespace {
 

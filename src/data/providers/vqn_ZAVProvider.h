@@ -3,7 +3,7 @@
 // delimited-text resource file.
 #pragma once
 
-#include "vqn_ProviderAgent.h"
+#include "data/providers/vqn_ProviderAgent.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "vqn_GUIFormResourceAgent.h"
+#include "data/resources/vqn_GUIFormResourceAgent.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -9,13 +9,13 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "all_Files.h"
-#include "vqn_GUIClasses.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ResourceAgent.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_TimeAxis.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/all_Files.h"
+#include "core/system/vqn_Services.h"
+#include "data/resources/vqn_ResourceAgent.h"
+#include "gui/support/vqn_GUIClasses.h"
 
 namespace {
 

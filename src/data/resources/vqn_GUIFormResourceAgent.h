@@ -2,7 +2,7 @@
 // the selected resource file and a preview of it.
 #pragma once
 
-#include "vqn_GUIFormAgent.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
 
 class TFileHyperlinkPanel;
 class TFileView;

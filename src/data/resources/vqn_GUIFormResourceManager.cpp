@@ -1,13 +1,13 @@
-#include "vqn_GUIFormResourceManager.h"
+#include "data/resources/vqn_GUIFormResourceManager.h"
 
 #include <QAction>
 #include <QMenu>
 
-#include "vqn_MessageIDs.h"
-#include "vqn_ResourceManager.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_SystemAgent.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/vqn_Services.h"
+#include "data/resources/vqn_ResourceManager.h"
+#include "storage/vqn_SystemAgent.h"
 
 namespace {
 

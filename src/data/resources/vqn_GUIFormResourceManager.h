@@ -2,7 +2,7 @@
 // options on the General page, the library-wide Run commands.
 #pragma once
 
-#include "vqn_GUIFormAdminManager.h"
+#include "gui/forms/vqn_GUIFormAdminManager.h"
 
 class TGUIFormResourceManager : public TGUIFormAdminManager {
   Q_OBJECT

@@ -2,9 +2,9 @@
 // versions (TVersionBlock), and the transfer of series between its files and the data items.
 #pragma once
 
-#include "vqn_Agents.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_SlotBlocks.h"
+#include "core/agents/vqn_Agents.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/slots/vqn_SlotBlocks.h"
 
 #include <QHash>
 #include <QString>

@@ -1,5 +1,5 @@
 // The resource agent's caches of the file read last and the transfer of series through them.
-#include "vqn_ResourceAgent.h"
+#include "data/resources/vqn_ResourceAgent.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -9,15 +9,15 @@
 
 #include <sys/stat.h>
 
-#include "all_Files.h"
-#include "all_Text.h"
-#include "vqn_CSV.h"
-#include "vqn_Excel.h"
-#include "vqn_Infos.h"
-#include "vqn_Series.h"
-#include "vqn_Services.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_TimeCodes.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/files/vqn_CSV.h"
+#include "core/files/vqn_Excel.h"
+#include "core/series/vqn_Series.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeCodes.h"
+#include "core/system/all_Files.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Services.h"
 
 namespace {
 

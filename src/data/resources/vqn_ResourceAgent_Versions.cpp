@@ -1,5 +1,5 @@
 // The versions of a resource's file layout and the files of its library folder.
-#include "vqn_ResourceAgent.h"
+#include "data/resources/vqn_ResourceAgent.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -7,17 +7,17 @@
 #include <algorithm>
 #include <optional>
 
-#include "all_Files.h"
-#include "all_Paths.h"
-#include "all_Text.h"
-#include "vqn_Excel.h"
-#include "vqn_FileStamps.h"
-#include "vqn_Records.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_TimeAgent.h"
-#include "vqn_TimeCodes.h"
-#include "vqn_Variables.h"
+#include "core/files/vqn_Excel.h"
+#include "core/files/vqn_FileStamps.h"
+#include "core/records/vqn_Records.h"
+#include "core/series/vqn_TimeAgent.h"
+#include "core/series/vqn_TimeCodes.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/all_Files.h"
+#include "core/system/all_Paths.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Services.h"
+#include "core/system/vqn_Variables.h"
 
 namespace {
 

@@ -1,23 +1,23 @@
-#include "vqn_ResourceManager.h"
+#include "data/resources/vqn_ResourceManager.h"
 
 #include <QAction>
 #include <QFileInfo>
 
-#include "vqn_Classes.h"
-#include "vqn_Containers.h"
-#include "vqn_FileStamps.h"
-#include "vqn_Infos.h"
-#include "vqn_LibraryAgents.h"
-#include "vqn_Progress.h"
-#include "vqn_Records.h"
-#include "vqn_ResourceAgent.h"
-#include "vqn_ResourceBlock.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_SystemAgent.h"
-#include "vqn_TableFields.h"
-#include "vqn_Tasks.h"
-#include "vqn_TimeCodes.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/files/vqn_FileStamps.h"
+#include "core/records/vqn_Records.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/series/vqn_TimeCodes.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/vqn_Classes.h"
+#include "core/system/vqn_Progress.h"
+#include "core/system/vqn_Services.h"
+#include "data/items/vqn_ResourceBlock.h"
+#include "data/resources/vqn_ResourceAgent.h"
+#include "data/vqn_LibraryAgents.h"
+#include "storage/vqn_SystemAgent.h"
 
 namespace {
 

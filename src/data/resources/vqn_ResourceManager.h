@@ -3,7 +3,7 @@
 // names.
 #pragma once
 
-#include "vqn_AdminManager.h"
+#include "core/agents/vqn_AdminManager.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "vqn_GUIFormThemeAgent.h"
+#include "data/themes/vqn_GUIFormThemeAgent.h"
 
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_ThemeAgent.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "data/themes/vqn_ThemeAgent.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // their editor always shown.
 #pragma once
 
-#include "vqn_GUIFormAgent.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
 
 class TGUIFormThemeAgent : public TGUIFormAgent {
   Q_OBJECT

@@ -1,10 +1,10 @@
-#include "vqn_ThemeAgent.h"
+#include "data/themes/vqn_ThemeAgent.h"
 
-#include "vqn_MessageIDs.h"
-#include "vqn_SafeLists.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_ThemeManager.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Services.h"
+#include "data/themes/vqn_ThemeManager.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // which items the program makes.
 #pragma once
 
-#include "vqn_Agents.h"
+#include "core/agents/vqn_Agents.h"
 
 class TThemeAgent : public TAgent {
   PEMLA_AGENT_CLASS

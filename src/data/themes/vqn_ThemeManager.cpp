@@ -1,18 +1,18 @@
-#include "vqn_ThemeManager.h"
+#include "data/themes/vqn_ThemeManager.h"
 
 #include <QPointer>
 #include <QSet>
 
 #include <algorithm>
 
-#include "vqn_Containers.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Records.h"
-#include "vqn_SafeLists.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_ThemeAgent.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/records/vqn_Records.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Services.h"
+#include "data/items/vqn_DataItemManager.h"
+#include "data/themes/vqn_ThemeAgent.h"
 
 namespace {
 

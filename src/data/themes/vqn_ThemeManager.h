@@ -2,7 +2,7 @@
 // (with the linked items when asked), which the data item manager compiles.
 #pragma once
 
-#include "vqn_AdminManager.h"
+#include "core/agents/vqn_AdminManager.h"
 
 #include <QStringList>
 

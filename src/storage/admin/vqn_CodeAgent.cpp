@@ -1,24 +1,24 @@
-#include "vqn_CodeAgent.h"
+#include "storage/admin/vqn_CodeAgent.h"
 
 #include <QPointer>
 #include <QSet>
 
-#include "vqn_AgentManager.h"
-#include "vqn_Agents_LocalUserProxy.h"
-#include "vqn_Agents_Proxy.h"
-#include "vqn_Containers.h"
-#include "vqn_FieldDefinitions.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Messages.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_Progress.h"
-#include "vqn_Records.h"
-#include "vqn_SafeLists.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_Tasks.h"
+#include "core/agents/vqn_AgentManager.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Messages.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/records/vqn_FieldDefinitions.h"
+#include "core/records/vqn_Records.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "core/system/vqn_Progress.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Services.h"
+#include "storage/vqn_Agents_LocalUserProxy.h"
+#include "storage/vqn_Agents_Proxy.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // edited at a time, and a scheme applied to the "Code" fields of every coded table.
 #pragma once
 
-#include "vqn_Agents.h"
+#include "core/agents/vqn_Agents.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "vqn_DepotAgent.h"
+#include "storage/admin/vqn_DepotAgent.h"
 
 #include <algorithm>
 
@@ -9,26 +9,26 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include "all_Paths.h"
-#include "vqn_AgentManager.h"
-#include "vqn_Agents_RemoteProxy.h"
-#include "vqn_Containers.h"
-#include "vqn_DepotArchive.h"
-#include "vqn_FieldDefinitions.h"
-#include "vqn_FileStamps.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Messages.h"
-#include "vqn_Progress.h"
-#include "vqn_Records.h"
-#include "vqn_SafeLists.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_SystemAgent.h"
-#include "vqn_TableFields.h"
-#include "vqn_Tasks.h"
-#include "vqn_UserAgent.h"
+#include "core/agents/vqn_AgentManager.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Messages.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/files/vqn_FileStamps.h"
+#include "core/records/vqn_FieldDefinitions.h"
+#include "core/records/vqn_Records.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/all_Paths.h"
+#include "core/system/vqn_Progress.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Services.h"
+#include "storage/admin/vqn_DepotArchive.h"
+#include "storage/remote/vqn_Agents_RemoteProxy.h"
+#include "storage/vqn_SystemAgent.h"
+#include "storage/vqn_UserAgent.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // and deleted per library.
 #pragma once
 
-#include "vqn_Agents.h"
+#include "core/agents/vqn_Agents.h"
 
 #include <QList>
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "vqn_DepotArchive.h"
+#include "storage/admin/vqn_DepotArchive.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-#include "all_Paths.h"
+#include "core/system/all_Paths.h"
 
 namespace {
 

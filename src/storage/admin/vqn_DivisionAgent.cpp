@@ -1,21 +1,21 @@
-#include "vqn_DivisionAgent.h"
+#include "storage/admin/vqn_DivisionAgent.h"
 
 #include <QStringList>
 
 #include <utility>
 
-#include "vqn_Agents_RemoteProxy.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Messages.h"
-#include "vqn_Records.h"
-#include "vqn_RemoteProxyManager.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_TableFields.h"
-#include "vqn_Tasks.h"
-#include "vqn_UserAgent.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Messages.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/records/vqn_Records.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/vqn_Services.h"
+#include "storage/remote/vqn_Agents_RemoteProxy.h"
+#include "storage/remote/vqn_RemoteProxyManager.h"
+#include "storage/vqn_UserAgent.h"
 
 namespace {
 

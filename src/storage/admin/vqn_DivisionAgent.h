@@ -2,7 +2,7 @@
 // and its applicants, which the division's administrator or the system administrator edits.
 #pragma once
 
-#include "vqn_Agents.h"
+#include "core/agents/vqn_Agents.h"
 
 #include <QString>
 

@@ -1,21 +1,21 @@
-#include "vqn_DivisionManager.h"
+#include "storage/admin/vqn_DivisionManager.h"
 
 #include <QAction>
 #include <QPointer>
 #include <QTimer>
 
-#include "vqn_Agents_Proxy.h"
-#include "vqn_Classes.h"
-#include "vqn_Containers.h"
-#include "vqn_DivisionAgent.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ProxyManager.h"
-#include "vqn_Messages.h"
-#include "vqn_Records.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_Tasks.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Messages.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/records/vqn_Records.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/vqn_Classes.h"
+#include "core/system/vqn_Services.h"
+#include "storage/admin/vqn_DivisionAgent.h"
+#include "storage/vqn_Agents_Proxy.h"
+#include "storage/vqn_ProxyManager.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // shown to the system administrator, and the "Download by Division" menu.
 #pragma once
 
-#include "vqn_AdminManager.h"
+#include "core/agents/vqn_AdminManager.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "vqn_GUIFormCodeAgent.h"
+#include "storage/admin/vqn_GUIFormCodeAgent.h"
 
 #include <QAction>
 #include <QFrame>
@@ -9,13 +9,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "vqn_CodeAgent.h"
-#include "vqn_FieldDefinitions.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Records.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/records/vqn_FieldDefinitions.h"
+#include "core/records/vqn_Records.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/vqn_Services.h"
+#include "storage/admin/vqn_CodeAgent.h"
 
 // ---- TCodeRecordTree ----
 

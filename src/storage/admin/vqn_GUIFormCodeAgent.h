@@ -2,8 +2,8 @@
 // (TCodeRecordTree): the records of one category table with their codes in one scheme.
 #pragma once
 
-#include "vqn_GUIFormAgent.h"
-#include "vqn_GUISelect.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
+#include "gui/select/vqn_GUISelect.h"
 
 #include <QPersistentModelIndex>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "vqn_GUIFormDepotAgent.h"
+#include "storage/admin/vqn_GUIFormDepotAgent.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -9,11 +9,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "vqn_DepotAgent.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_SafeLists.h"
-#include "vqn_Slots.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "core/system/vqn_SafeLists.h"
+#include "storage/admin/vqn_DepotAgent.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Select All and Unselect All, the library folder of the selected block, and Run by mode.
 #pragma once
 
-#include "vqn_GUIFormAgent.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
 
 #include <QList>
 

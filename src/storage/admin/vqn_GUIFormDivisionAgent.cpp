@@ -1,12 +1,12 @@
-#include "vqn_GUIFormDivisionAgent.h"
+#include "storage/admin/vqn_GUIFormDivisionAgent.h"
 
 #include <QAction>
 #include <QMenu>
 
-#include "vqn_DivisionAgent.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "storage/admin/vqn_DivisionAgent.h"
 
 TGUIFormDivisionAgent::TGUIFormDivisionAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormDivisionAgent"));

@@ -2,7 +2,7 @@
 // accept or deny the checked applicants.
 #pragma once
 
-#include "vqn_GUIFormAgent.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
 
 class QAction;
 

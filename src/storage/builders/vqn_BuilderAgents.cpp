@@ -1,4 +1,4 @@
-#include "vqn_BuilderAgents.h"
+#include "storage/builders/vqn_BuilderAgents.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,18 +7,18 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "all_Paths.h"
-#include "vqn_Classes.h"
-#include "vqn_Classes_Units.h"
-#include "vqn_Containers.h"
-#include "vqn_DesignAgent.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Services.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_Tasks.h"
-#include "vqn_Variables.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/all_Paths.h"
+#include "core/system/vqn_Classes.h"
+#include "core/system/vqn_Services.h"
+#include "core/system/vqn_Variables.h"
+#include "storage/builders/vqn_Classes_Units.h"
+#include "storage/builders/vqn_DesignAgent.h"
 
 namespace {
 

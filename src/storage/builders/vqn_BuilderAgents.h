@@ -3,7 +3,7 @@
 // its window unit and form text).
 #pragma once
 
-#include "vqn_Agents.h"
+#include "core/agents/vqn_Agents.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,12 +1,12 @@
-#include "vqn_Classes_Units.h"
+#include "storage/builders/vqn_Classes_Units.h"
 
 #include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
 
-#include "all_Encoding.h"
-#include "all_Paths.h"
+#include "core/system/all_Encoding.h"
+#include "core/system/all_Paths.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "vqn_DesignAgent.h"
+#include "storage/builders/vqn_DesignAgent.h"
 
 #include <QDir>
 #include <QPointer>
 
-#include "vqn_BuilderAgents.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "storage/builders/vqn_BuilderAgents.h"
 
 namespace {
 QPointer<TDesignAgent> GDesignAgent;

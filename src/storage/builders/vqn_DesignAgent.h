@@ -1,7 +1,7 @@
 // The design agent: the developer's folders, and the maker of the two source builders.
 #pragma once
 
-#include "vqn_Agents.h"
+#include "core/agents/vqn_Agents.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "vqn_GUIFormBuilder.h"
+#include "storage/builders/vqn_GUIFormBuilder.h"
 
 #include <QAction>
 #include <QFileSystemModel>
@@ -9,9 +9,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "vqn_BuilderAgents.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Slots.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/slots/vqn_Slots.h"
+#include "storage/builders/vqn_BuilderAgents.h"
 
 TGUIFormBuilder::TGUIFormBuilder(TAgent* AAgent) : TGUIFormAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormBuilder"));

@@ -2,7 +2,7 @@
 // text the selected slot's file would get, and the files of the selected folder.
 #pragma once
 
-#include "vqn_GUIFormAgent.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
 
 class QFileSystemModel;
 class QPlainTextEdit;

@@ -1,4 +1,4 @@
-#include "vqn_Agents_RemoteProxy.h"
+#include "storage/remote/vqn_Agents_RemoteProxy.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -10,21 +10,21 @@
 #include <stdexcept>
 #include <vector>
 
-#include "all_Paths.h"
-#include "all_Text.h"
-#include "vqn_FieldDefinitions.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_Records.h"
-#include "vqn_RemoteProxyManager.h"
-#include "vqn_RemoteSchema.h"
-#include "vqn_SafeLists.h"
-#include "vqn_ShippedTables.h"
-#include "vqn_TableFields.h"
-#include "vqn_Tasks.h"
-#include "vqn_UserAgent.h"
-#include "vqn_Variables.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/records/vqn_FieldDefinitions.h"
+#include "core/records/vqn_Records.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/system/all_Paths.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Variables.h"
+#include "storage/remote/vqn_RemoteProxyManager.h"
+#include "storage/remote/vqn_RemoteSchema.h"
+#include "storage/vqn_ShippedTables.h"
+#include "storage/vqn_UserAgent.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // structure with the local user table.
 #pragma once
 
-#include "vqn_Agents_Proxy.h"
-#include "vqn_RemoteConnection.h"
+#include "storage/remote/vqn_RemoteConnection.h"
+#include "storage/vqn_Agents_Proxy.h"
 
 #include <QHash>
 #include <QList>

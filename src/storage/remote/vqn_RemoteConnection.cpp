@@ -1,4 +1,4 @@
-#include "vqn_RemoteConnection.h"
+#include "storage/remote/vqn_RemoteConnection.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -24,13 +24,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "all_Paths.h"
-#include "vqn_FieldDefinitions.h"
-#include "vqn_MemoryDataSet.h"
-#include "vqn_Progress.h"
-#include "vqn_RemoteSchema.h"
-#include "vqn_ShippedTables.h"
-#include "vqn_SystemAgent.h"
+#include "core/records/vqn_FieldDefinitions.h"
+#include "core/records/vqn_MemoryDataSet.h"
+#include "core/system/all_Paths.h"
+#include "core/system/vqn_Progress.h"
+#include "storage/remote/vqn_RemoteSchema.h"
+#include "storage/vqn_ShippedTables.h"
+#include "storage/vqn_SystemAgent.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vqn_RemoteProxyManager.h"
+#include "storage/remote/vqn_RemoteProxyManager.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -8,22 +8,22 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "all_Files.h"
-#include "all_Passwords.h"
-#include "vqn_Agents_RemoteProxy.h"
-#include "vqn_FieldDefinitions.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_Progress.h"
-#include "vqn_RemoteConnection.h"
-#include "vqn_RemoteSchema.h"
-#include "vqn_SafeLists.h"
-#include "vqn_ShippedTables.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_SystemAgent.h"
-#include "vqn_Tasks.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/records/vqn_FieldDefinitions.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/all_Files.h"
+#include "core/system/all_Passwords.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "core/system/vqn_Progress.h"
+#include "core/system/vqn_SafeLists.h"
+#include "storage/remote/vqn_Agents_RemoteProxy.h"
+#include "storage/remote/vqn_RemoteConnection.h"
+#include "storage/remote/vqn_RemoteSchema.h"
+#include "storage/vqn_ShippedTables.h"
+#include "storage/vqn_SystemAgent.h"
 
 namespace {
 

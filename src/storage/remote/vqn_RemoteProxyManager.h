@@ -2,8 +2,8 @@
 // the stores of the server's tables, the server's table definitions and the dump.
 #pragma once
 
-#include "vqn_ProxyManager.h"
-#include "vqn_UserAgent.h"
+#include "storage/vqn_ProxyManager.h"
+#include "storage/vqn_UserAgent.h"
 
 #include <QString>
 #include <QStringList>

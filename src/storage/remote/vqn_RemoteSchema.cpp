@@ -1,8 +1,8 @@
-#include "vqn_RemoteSchema.h"
+#include "storage/remote/vqn_RemoteSchema.h"
 
-#include "vqn_Agents_RemoteProxy.h"
-#include "vqn_FieldDefinitions.h"
-#include "vqn_MemoryDataSet.h"
+#include "core/records/vqn_FieldDefinitions.h"
+#include "core/records/vqn_MemoryDataSet.h"
+#include "storage/remote/vqn_Agents_RemoteProxy.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vqn_UpdateAgent.h"
+#include "storage/update/vqn_UpdateAgent.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,20 +9,20 @@
 
 #include <stdexcept>
 
-#include "all_Files.h"
-#include "all_Internet.h"
-#include "all_Paths.h"
-#include "all_System.h"
-#include "vqn_Infos.h"
-#include "vqn_LocalProxyManager.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_Progress.h"
-#include "vqn_ShellInterfaces.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_SystemAgent.h"
-#include "vqn_Tasks.h"
+#include "core/agents/vqn_ShellInterfaces.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/all_Files.h"
+#include "core/system/all_Internet.h"
+#include "core/system/all_Paths.h"
+#include "core/system/all_System.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "core/system/vqn_Progress.h"
+#include "storage/vqn_LocalProxyManager.h"
+#include "storage/vqn_SystemAgent.h"
 
 namespace {
 

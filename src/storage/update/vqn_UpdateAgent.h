@@ -3,9 +3,9 @@
 // builds the setup folder and the package and uploads both files.
 #pragma once
 
-#include "vqn_Agents.h"
-#include "vqn_ShellInterfaces.h"
-#include "vqn_UpdatePackage.h"
+#include "core/agents/vqn_Agents.h"
+#include "core/agents/vqn_ShellInterfaces.h"
+#include "storage/update/vqn_UpdatePackage.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "vqn_UpdatePackage.h"
+#include "storage/update/vqn_UpdatePackage.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,11 +13,11 @@
 
 #include <memory>
 
-#include "all_Files.h"
-#include "all_Paths.h"
-#include "all_Security.h"
-#include "vqn_SlotLists.h"
-#include "vqn_SystemAgent.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/all_Files.h"
+#include "core/system/all_Paths.h"
+#include "core/system/all_Security.h"
+#include "storage/vqn_SystemAgent.h"
 
 namespace {
 

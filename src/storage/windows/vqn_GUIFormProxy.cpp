@@ -1,4 +1,4 @@
-#include "vqn_GUIFormProxy.h"
+#include "storage/windows/vqn_GUIFormProxy.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,24 +16,24 @@
 #include <algorithm>
 #include <utility>
 
-#include "all_Paths.h"
-#include "vqn_GUIFormAgentManager.h"
-#include "vqn_Agents_LocalProxy.h"
-#include "vqn_Agents_LocalUserProxy.h"
-#include "vqn_Agents_Proxy.h"
-#include "vqn_Agents_RemoteProxy.h"
-#include "vqn_FieldDefinitions.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_Progress.h"
-#include "vqn_ProxyManager.h"
-#include "vqn_Records.h"
-#include "vqn_SafeLists.h"
-#include "vqn_ShellInterfaces.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_SystemAgent.h"
+#include "core/agents/vqn_ShellInterfaces.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/records/vqn_FieldDefinitions.h"
+#include "core/records/vqn_Records.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/all_Paths.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "core/system/vqn_Progress.h"
+#include "core/system/vqn_SafeLists.h"
+#include "gui/forms/vqn_GUIFormAgentManager.h"
+#include "storage/remote/vqn_Agents_RemoteProxy.h"
+#include "storage/vqn_Agents_LocalProxy.h"
+#include "storage/vqn_Agents_LocalUserProxy.h"
+#include "storage/vqn_Agents_Proxy.h"
+#include "storage/vqn_ProxyManager.h"
+#include "storage/vqn_SystemAgent.h"
 
 namespace {
 

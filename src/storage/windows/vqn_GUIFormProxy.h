@@ -3,9 +3,9 @@
 // local, local user and remote variants add the commands of their store.
 #pragma once
 
-#include "vqn_GUIFormAgent.h"
-#include "vqn_GUIGrid.h"
-#include "vqn_GUISelect.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
+#include "gui/grids/vqn_GUIGrid.h"
+#include "gui/select/vqn_GUISelect.h"
 
 #include <QPointer>
 

@@ -1,18 +1,18 @@
-#include "vqn_GUIFormProxyManager.h"
+#include "storage/windows/vqn_GUIFormProxyManager.h"
 
 #include <QAction>
 #include <QMenu>
 
-#include "vqn_Agents_Proxy.h"
-#include "vqn_LocalProxyManager.h"
-#include "vqn_MemoryDataSet.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ModalDialog.h"
-#include "vqn_ProxyManager.h"
-#include "vqn_RemoteProxyManager.h"
-#include "vqn_SafeLists.h"
-#include "vqn_Services.h"
-#include "vqn_SystemAgent.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/records/vqn_MemoryDataSet.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Services.h"
+#include "storage/remote/vqn_RemoteProxyManager.h"
+#include "storage/vqn_Agents_Proxy.h"
+#include "storage/vqn_LocalProxyManager.h"
+#include "storage/vqn_ProxyManager.h"
+#include "storage/vqn_SystemAgent.h"
 
 // ---- TGUIFormProxyManager ----
 

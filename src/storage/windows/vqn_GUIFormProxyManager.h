@@ -2,7 +2,7 @@
 // (system, user) and the remote proxy managers.
 #pragma once
 
-#include "vqn_GUIFormAgentManager.h"
+#include "gui/forms/vqn_GUIFormAgentManager.h"
 
 class TProxyManager;
 

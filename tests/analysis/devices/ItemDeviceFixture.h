@@ -5,7 +5,7 @@
 
 #include "ItemFixture.h"
 
-#include "vqn_TimeCodes.h"
+#include "core/series/vqn_TimeCodes.h"
 
 #include <utility>
 

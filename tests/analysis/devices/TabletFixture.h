@@ -5,13 +5,13 @@
 #include "ItemFixture.h"
 #include "WindowWorld.h"
 
-#include "all_Text.h"
-#include "vqn_GUIFormDataItem.h"
-#include "vqn_GUIFormTabletAgent.h"
-#include "vqn_GUITabletGrid.h"
-#include "vqn_TabletAgent.h"
-#include "vqn_TabletManager.h"
-#include "vqn_Variables.h"
+#include "analysis/devices/vqn_GUIFormTabletAgent.h"
+#include "analysis/devices/vqn_GUITabletGrid.h"
+#include "analysis/devices/vqn_TabletAgent.h"
+#include "analysis/devices/vqn_TabletManager.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Variables.h"
+#include "data/items/vqn_GUIFormDataItem.h"
 
 class TTabletFixture : public TItemFixture {
 protected:

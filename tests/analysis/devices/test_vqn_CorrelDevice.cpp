@@ -3,11 +3,11 @@
 // its lag and whose Run menu builds and calculates the device.
 #include "LinkFixture.h"
 
-#include "vqn_CorrelDevice.h"
-#include "vqn_GUIFormCorrelDevice.h"
-#include "vqn_GUIFormDeviceAgent.h"
-#include "vqn_GUISlotListEditor.h"
-#include "vqn_GUITimeDataCharts.h"
+#include "analysis/devices/vqn_CorrelDevice.h"
+#include "analysis/devices/vqn_GUIFormCorrelDevice.h"
+#include "analysis/devices/vqn_GUIFormDeviceAgent.h"
+#include "gui/grids/vqn_GUISlotListEditor.h"
+#include "gui/series/vqn_GUITimeDataCharts.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -3,12 +3,12 @@
 #include "ItemFixture.h"
 #include "WindowWorld.h"
 
-#include "vqn_CorrelDevice.h"
-#include "vqn_DeviceManager.h"
-#include "vqn_GUIFormCorrelDevice.h"
-#include "vqn_GUIFormDeviceAgent.h"
-#include "vqn_PrismDevice.h"
-#include "vqn_SplitterDevice.h"
+#include "analysis/devices/vqn_CorrelDevice.h"
+#include "analysis/devices/vqn_DeviceManager.h"
+#include "analysis/devices/vqn_GUIFormCorrelDevice.h"
+#include "analysis/devices/vqn_GUIFormDeviceAgent.h"
+#include "analysis/devices/vqn_PrismDevice.h"
+#include "analysis/devices/vqn_SplitterDevice.h"
 
 #include <gtest/gtest.h>
 

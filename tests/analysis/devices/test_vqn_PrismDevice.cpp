@@ -2,9 +2,9 @@
 // master item with two positive components and one negative component.
 #include "ItemDeviceFixture.h"
 
-#include "vqn_DeviceManager.h"
-#include "vqn_Infos.h"
-#include "vqn_PrismDevice.h"
+#include "analysis/devices/vqn_DeviceManager.h"
+#include "analysis/devices/vqn_PrismDevice.h"
+#include "core/bus/vqn_Infos.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // span, and the slots that set both.
 #include "ItemDeviceFixture.h"
 
-#include "vqn_SplitterDevice.h"
+#include "analysis/devices/vqn_SplitterDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // of a section's items, and the messages that have their window build the grid anew.
 #include "TabletFixture.h"
 
-#include "vqn_DeviceManager.h"
+#include "analysis/devices/vqn_DeviceManager.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include "FakeServices.h"
 #include "TestUtils.h"
 
-#include "vqn_Infos.h"
-#include "vqn_Records.h"
-#include "vqn_TermBlocks.h"
+#include "analysis/equations/vqn_TermBlocks.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/records/vqn_Records.h"
 
 #include <QStringList>
 

@@ -5,9 +5,9 @@
 
 #include "ItemFixture.h"
 
-#include "vqn_EquationLink.h"
-#include "vqn_LinkManager.h"
-#include "vqn_TimeAxis.h"
+#include "analysis/equations/vqn_EquationLink.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "data/links/vqn_LinkManager.h"
 
 #include <QStringList>
 

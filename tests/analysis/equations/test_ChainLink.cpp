@@ -1,8 +1,8 @@
-#include "vqn_ChainLink.h"
+#include "analysis/equations/vqn_ChainLink.h"
 
 #include "FakeTimeData.h"
 
-#include "vqn_Services.h"
+#include "core/system/vqn_Services.h"
 
 #include <algorithm>
 #include <cmath>

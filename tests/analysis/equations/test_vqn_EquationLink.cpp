@@ -2,9 +2,9 @@
 // window, and the rules that follow a changed slot.
 #include "EquationLinkFixture.h"
 
-#include "vqn_Infos.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
 
 #include <gtest/gtest.h>
 

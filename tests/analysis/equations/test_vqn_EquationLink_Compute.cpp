@@ -4,10 +4,10 @@
 // patches.
 #include "EquationLinkFixture.h"
 
-#include "vqn_Infos.h"
-#include "vqn_Messages.h"
-#include "vqn_Slots.h"
-#include "vqn_TimeData.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_Messages.h"
+#include "core/series/vqn_TimeData.h"
+#include "core/slots/vqn_Slots.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // references and numbers.
 #include "TestUtils.h"
 
-#include "vqn_EquationText.h"
+#include "analysis/equations/vqn_EquationText.h"
 
 #include <QStringList>
 

@@ -3,13 +3,13 @@
 #include "EquationLinkFixture.h"
 #include "WindowWorld.h"
 
-#include "vqn_GUIFormEquationLink.h"
-#include "vqn_GUISelect.h"
-#include "vqn_GUISlotListEditor.h"
-#include "vqn_GUITimeDataCharts.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_Variables.h"
+#include "analysis/equations/vqn_GUIFormEquationLink.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/vqn_Variables.h"
+#include "gui/grids/vqn_GUISlotListEditor.h"
+#include "gui/select/vqn_GUISelect.h"
+#include "gui/series/vqn_GUITimeDataCharts.h"
 
 #include <QDragMoveEvent>
 #include <QTreeWidgetItemIterator>

@@ -2,8 +2,8 @@
 // lines of identities, estimated and long-run equations.
 #include "EquationFixture.h"
 
-#include "vqn_Series.h"
-#include "vqn_TermBlocks.h"
+#include "analysis/equations/vqn_TermBlocks.h"
+#include "core/series/vqn_Series.h"
 
 #include <QLocale>
 

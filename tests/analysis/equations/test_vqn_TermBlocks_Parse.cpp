@@ -2,7 +2,7 @@
 // forms; what it tells about terms it cannot read, and texts that must neither crash nor hang it.
 #include "EquationFixture.h"
 
-#include "vqn_TermBlocks.h"
+#include "analysis/equations/vqn_TermBlocks.h"
 
 #include <QStringList>
 

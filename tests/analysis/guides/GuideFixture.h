@@ -4,14 +4,14 @@
 
 #include "ItemFixture.h"
 
-#include "vqn_EvalAgents.h"
-#include "vqn_GuideManager.h"
-#include "vqn_GuideTool.h"
-#include "vqn_LinkManager.h"
-#include "vqn_MCMGuide.h"
-#include "vqn_ReasItem.h"
-#include "vqn_SafeLists.h"
-#include "vqn_Variables.h"
+#include "analysis/guides/vqn_EvalAgents.h"
+#include "analysis/guides/vqn_GuideManager.h"
+#include "analysis/guides/vqn_GuideTool.h"
+#include "analysis/guides/vqn_MCMGuide.h"
+#include "analysis/guides/vqn_ReasItem.h"
+#include "core/system/vqn_SafeLists.h"
+#include "core/system/vqn_Variables.h"
+#include "data/links/vqn_LinkManager.h"
 
 class TGuideFixture : public TItemFixture {
 protected:

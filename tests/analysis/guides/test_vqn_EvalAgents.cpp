@@ -2,8 +2,8 @@
 // observation, the granule texts, fuzzy truths, and an evaluation of a sensor's series.
 #include "GuideFixture.h"
 
-#include "all_Text.h"
-#include "vqn_TimeAgent.h"
+#include "core/series/vqn_TimeAgent.h"
+#include "core/system/all_Text.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "GuideFixture.h"
 #include "WindowWorld.h"
 
-#include "vqn_GUIFormEvalAgents.h"
+#include "analysis/guides/vqn_GUIFormEvalAgents.h"
 
 #include <gtest/gtest.h>
 

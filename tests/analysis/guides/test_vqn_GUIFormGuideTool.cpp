@@ -3,9 +3,9 @@
 #include "GuideFixture.h"
 #include "WindowWorld.h"
 
-#include "vqn_GUIFormGuideTool.h"
-#include "vqn_GUIFormDataItem.h"
-#include "vqn_MessageIDs.h"
+#include "analysis/guides/vqn_GUIFormGuideTool.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "data/items/vqn_GUIFormDataItem.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "GuideFixture.h"
 #include "WindowWorld.h"
 
-#include "vqn_GUIFormReasItem.h"
+#include "analysis/guides/vqn_GUIFormReasItem.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // the sample period and the link order lists.
 #include "GuideFixture.h"
 
-#include "all_Text.h"
-#include "vqn_Infos.h"
-#include "vqn_TimeAgent.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/series/vqn_TimeAgent.h"
+#include "core/system/all_Text.h"
 
 #include <gtest/gtest.h>
 

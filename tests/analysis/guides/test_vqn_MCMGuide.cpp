@@ -2,8 +2,8 @@
 // by country, the evaluation of its nodes and the complement of data items.
 #include "GuideFixture.h"
 
-#include "vqn_DataItem.h"
-#include "vqn_MessageIDs.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "data/items/vqn_DataItem.h"
 
 #include <gtest/gtest.h>
 

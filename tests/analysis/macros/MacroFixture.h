@@ -4,9 +4,9 @@
 
 #include "ModelFixture.h"
 
-#include "vqn_MacroAgent.h"
-#include "vqn_MacroManager.h"
-#include "vqn_MessageIDs.h"
+#include "analysis/macros/vqn_MacroAgent.h"
+#include "analysis/macros/vqn_MacroManager.h"
+#include "core/bus/vqn_MessageIDs.h"
 
 #include <QStringList>
 

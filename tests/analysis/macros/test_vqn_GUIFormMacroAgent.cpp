@@ -5,8 +5,8 @@
 
 #include "WindowWorld.h"
 
-#include "vqn_GUIFormMacroAgent.h"
-#include "vqn_GUISelect.h"
+#include "analysis/macros/vqn_GUIFormMacroAgent.h"
+#include "gui/select/vqn_GUISelect.h"
 
 #include <QLabel>
 #include <QMenu>

@@ -4,8 +4,8 @@
 // block, and the automatic tasks along a model's links.
 #include "MacroFixture.h"
 
-#include "vqn_Infos.h"
-#include "vqn_SlotLists.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/slots/vqn_SlotLists.h"
 
 #include <gtest/gtest.h>
 

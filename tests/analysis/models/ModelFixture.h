@@ -4,9 +4,9 @@
 
 #include "LinkFixture.h"
 
-#include "vqn_ModelAgent.h"
-#include "vqn_ModelManager.h"
-#include "vqn_SystemAgent.h"
+#include "analysis/models/vqn_ModelAgent.h"
+#include "analysis/models/vqn_ModelManager.h"
+#include "storage/vqn_SystemAgent.h"
 
 #include <QFile>
 

@@ -1,12 +1,12 @@
-#include "vqn_EviewsRun.h"
+#include "analysis/models/vqn_EviewsRun.h"
 
 #include "FakeServices.h"
 #include "TestUtils.h"
 
-#include "vqn_Infos.h"
-#include "vqn_Messages.h"
-#include "vqn_ModelDataFile.h"
-#include "vqn_Shells.h"
+#include "analysis/models/vqn_ModelDataFile.h"
+#include "analysis/models/vqn_Shells.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_Messages.h"
 
 #include <QDir>
 #include <QFile>

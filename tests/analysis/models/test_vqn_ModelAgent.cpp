@@ -1,12 +1,12 @@
 // The generic model: its edition folders below the project's model folder, the template copied
 // into the model folder, the run of its program and the five steps of a run.
 #include "ModelFixture.h"
-#include "vqn_GUIFormModelAgent.h"
+#include "analysis/models/vqn_GUIFormModelAgent.h"
 
-#include "vqn_DataItem.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_EviewsRun.h"
-#include "vqn_Shells.h"
+#include "analysis/models/vqn_EviewsRun.h"
+#include "analysis/models/vqn_Shells.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/items/vqn_DataItemManager.h"
 
 #include <QFileDevice>
 #include <QTimer>

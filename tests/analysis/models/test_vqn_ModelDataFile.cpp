@@ -1,8 +1,8 @@
-#include "vqn_ModelDataFile.h"
+#include "analysis/models/vqn_ModelDataFile.h"
 
 #include "TestUtils.h"
 
-#include "all_Text.h"
+#include "core/system/all_Text.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>

@@ -2,14 +2,14 @@
 // golden copy, and the result files split per industry.
 #include "ModelFixture.h"
 
-#include "vqn_GUIFormModelAgent.h"
-#include "vqn_GUISlotListEditor.h"
+#include "analysis/models/vqn_GUIFormModelAgent.h"
+#include "gui/grids/vqn_GUISlotListEditor.h"
 
-#include "vqn_NolVekModel.h"
-#include "vqn_Shells.h"
-#include "vqn_Progress.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_ZAVModel.h"
+#include "analysis/models/vqn_NolVekModel.h"
+#include "analysis/models/vqn_Shells.h"
+#include "analysis/models/vqn_ZAVModel.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/system/vqn_Progress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "vqn_Shells.h"
+#include "analysis/models/vqn_Shells.h"
 
 #include "TestUtils.h"
 
-#include "all_Text.h"
-#include "vqn_Infos.h"
-#include "vqn_TimeAxis.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/system/all_Text.h"
 
 #include <QDir>
 #include <QFile>

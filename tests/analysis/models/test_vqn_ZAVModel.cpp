@@ -2,12 +2,12 @@
 // programs its master program includes, compared with golden copies.
 #include "ModelFixture.h"
 
-#include "vqn_EquationLink.h"
-#include "vqn_GUIFormModelAgent.h"
-#include "vqn_GUISlotListEditor.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_Shells.h"
-#include "vqn_ZAVModel.h"
+#include "analysis/equations/vqn_EquationLink.h"
+#include "analysis/models/vqn_GUIFormModelAgent.h"
+#include "analysis/models/vqn_Shells.h"
+#include "analysis/models/vqn_ZAVModel.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "gui/grids/vqn_GUISlotListEditor.h"
 
 #include <gtest/gtest.h>
 

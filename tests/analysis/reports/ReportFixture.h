@@ -5,11 +5,11 @@
 #include "ItemFixture.h"
 #include "WorkbookPeer.h"
 
-#include "vqn_Infos.h"
-#include "vqn_ReportAgent.h"
-#include "vqn_ReportManager.h"
-#include "vqn_TabularReport.h"
-#include "vqn_Variables.h"
+#include "analysis/reports/vqn_ReportAgent.h"
+#include "analysis/reports/vqn_ReportManager.h"
+#include "analysis/reports/vqn_TabularReport.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/system/vqn_Variables.h"
 
 #include <QDate>
 #include <QDir>

@@ -3,8 +3,8 @@
 // engine), spooling sheets, the frequency line, and the interactive read-back.
 #include "ReportFixture.h"
 
-#include "vqn_Applications.h"
-#include "vqn_FreestyleReport.h"
+#include "analysis/reports/vqn_FreestyleReport.h"
+#include "analysis/vqn_Applications.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

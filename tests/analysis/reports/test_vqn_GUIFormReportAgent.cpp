@@ -4,14 +4,14 @@
 #include "ReportFixture.h"
 #include "WindowWorld.h"
 
-#include "vqn_Applications.h"
-#include "vqn_FreestyleReport.h"
-#include "vqn_GUIFormDataItem.h"
-#include "vqn_GUIFormReportAgent.h"
-#include "vqn_GUIFormWorkbook.h"
-#include "vqn_GUISlotListEditor.h"
-#include "vqn_GUITimeDataCharts.h"
-#include "vqn_SystemAgent.h"
+#include "analysis/reports/vqn_FreestyleReport.h"
+#include "analysis/reports/vqn_GUIFormReportAgent.h"
+#include "analysis/vqn_Applications.h"
+#include "data/items/vqn_GUIFormDataItem.h"
+#include "gui/forms/vqn_GUIFormWorkbook.h"
+#include "gui/grids/vqn_GUISlotListEditor.h"
+#include "gui/series/vqn_GUITimeDataCharts.h"
+#include "storage/vqn_SystemAgent.h"
 
 #include <QDesktopServices>
 #include <QDropEvent>

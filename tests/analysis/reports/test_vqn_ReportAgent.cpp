@@ -2,10 +2,10 @@
 // the report folder, and the cell operations between series and sheets.
 #include "ReportFixture.h"
 
-#include "all_Paths.h"
-#include "vqn_Applications.h"
-#include "vqn_Excel.h"
-#include "vqn_Workbook.h"
+#include "analysis/vqn_Applications.h"
+#include "core/files/vqn_Excel.h"
+#include "core/files/vqn_Workbook.h"
+#include "core/system/all_Paths.h"
 
 #include <gtest/gtest.h>
 

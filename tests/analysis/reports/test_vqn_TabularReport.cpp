@@ -2,7 +2,7 @@
 // per frequency in workbooks read by an independent reader, and its CSV text.
 #include "ReportFixture.h"
 
-#include "all_Text.h"
+#include "core/system/all_Text.h"
 
 #include <gtest/gtest.h>
 

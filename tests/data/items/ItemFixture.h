@@ -4,11 +4,11 @@
 
 #include "ProjectFixture.h"
 
-#include "vqn_DataItem.h"
-#include "vqn_DataItemManager.h"
-#include "vqn_ResourceBlock.h"
-#include "vqn_ThemeAgent.h"
-#include "vqn_ThemeManager.h"
+#include "data/items/vqn_DataItem.h"
+#include "data/items/vqn_DataItemManager.h"
+#include "data/items/vqn_ResourceBlock.h"
+#include "data/themes/vqn_ThemeAgent.h"
+#include "data/themes/vqn_ThemeManager.h"
 
 class TItemFixture : public TProjectFixture {
 protected:

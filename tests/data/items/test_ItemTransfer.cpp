@@ -4,9 +4,9 @@
 #include "ItemFixture.h"
 #include "WorkbookPeer.h"
 
-#include "vqn_ItemTransfer.h"
-#include "vqn_SystemAgent.h"
-#include "vqn_Workbook.h"
+#include "core/files/vqn_Workbook.h"
+#include "data/items/vqn_ItemTransfer.h"
+#include "storage/vqn_SystemAgent.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The data item: its type, its derivations over a span and the split of the first forecast period.
 #include "ItemFixture.h"
 
-#include "vqn_MacroPatches.h"
-#include "vqn_MessageIDs.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/series/vqn_MacroPatches.h"
 
 #include <gtest/gtest.h>
 

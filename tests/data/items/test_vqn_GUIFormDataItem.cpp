@@ -5,10 +5,10 @@
 #include "../gui/GridWheel.h"
 #include "ItemFixture.h"
 
-#include "vqn_GUIAgentWindowFactory.h"
-#include "vqn_GUIFormDataItem.h"
-#include "vqn_GUITimeDataCharts.h"
-#include "vqn_GUITimeDataTables.h"
+#include "data/items/vqn_GUIFormDataItem.h"
+#include "gui/forms/vqn_GUIAgentWindowFactory.h"
+#include "gui/series/vqn_GUITimeDataCharts.h"
+#include "gui/series/vqn_GUITimeDataTables.h"
 
 #include <QAction>
 #include <QApplication>

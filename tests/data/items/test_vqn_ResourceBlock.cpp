@@ -2,8 +2,8 @@
 // with their time windows and their writes into the locator records.
 #include "ItemFixture.h"
 
-#include "vqn_Agents_LocalUserProxy.h"
-#include "vqn_TableFields.h"
+#include "core/records/vqn_TableFields.h"
+#include "storage/vqn_Agents_LocalUserProxy.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 #include "ItemFixture.h"
 #include "WindowWorld.h"
 
-#include "vqn_GUIFormAbstractLinkAgent.h"
-#include "vqn_GUIFormLinkAgent.h"
-#include "vqn_GUIFormLinkManager.h"
-#include "vqn_LinkAgent.h"
-#include "vqn_LinkManager.h"
+#include "data/links/vqn_GUIFormAbstractLinkAgent.h"
+#include "data/links/vqn_GUIFormLinkAgent.h"
+#include "data/links/vqn_GUIFormLinkManager.h"
+#include "data/links/vqn_LinkAgent.h"
+#include "data/links/vqn_LinkManager.h"
 
 #include <QImage>
 #include <QTest>

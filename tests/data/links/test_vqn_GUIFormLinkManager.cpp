@@ -2,7 +2,7 @@
 // and forced editors, its equation filter, and its picture.
 #include "LinkFixture.h"
 
-#include "vqn_GUISelect.h"
+#include "gui/select/vqn_GUISelect.h"
 
 #include <QLabel>
 

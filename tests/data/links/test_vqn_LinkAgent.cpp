@@ -2,7 +2,7 @@
 // order, with the written texts), the active origin, the record it writes and the manager's counts.
 #include "LinkFixture.h"
 
-#include "vqn_Infos.h"
+#include "core/bus/vqn_Infos.h"
 
 #include <gtest/gtest.h>
 

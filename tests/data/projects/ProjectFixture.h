@@ -5,9 +5,9 @@
 
 #include "DataFixture.h"
 
-#include "vqn_ProjectAgent.h"
-#include "vqn_ProjectFile.h"
-#include "vqn_ProjectManager.h"
+#include "core/files/vqn_ProjectFile.h"
+#include "data/projects/vqn_ProjectAgent.h"
+#include "data/projects/vqn_ProjectManager.h"
 
 #include <QDir>
 #include <QFile>

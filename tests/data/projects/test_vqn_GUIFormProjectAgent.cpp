@@ -3,9 +3,9 @@
 #include "ProjectFixture.h"
 #include "../gui/FormFakes.h"
 
-#include "vqn_GUIAgentWindowFactory.h"
-#include "vqn_GUIFormProjectAgent.h"
-#include "vqn_GUIFormProjectManager.h"
+#include "data/projects/vqn_GUIFormProjectAgent.h"
+#include "data/projects/vqn_GUIFormProjectManager.h"
+#include "gui/forms/vqn_GUIAgentWindowFactory.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,10 +2,10 @@
 // the time frame and the resource editions.
 #include "ProjectFixture.h"
 
-#include "all_Text.h"
-#include "vqn_DeviceAgent.h"
-#include "vqn_GUIActionHost.h"
-#include "vqn_Variables.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Variables.h"
+#include "data/devices/vqn_DeviceAgent.h"
+#include "gui/support/vqn_GUIActionHost.h"
 
 #include <QAction>
 #include <QMenu>

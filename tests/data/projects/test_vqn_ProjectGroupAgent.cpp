@@ -1,8 +1,8 @@
 // Project groups: their default names, library folders and library files.
 #include "DataFixture.h"
 
-#include "vqn_ProjectGroupAgent.h"
-#include "vqn_ProjectGroupManager.h"
+#include "data/projects/vqn_ProjectGroupAgent.h"
+#include "data/projects/vqn_ProjectGroupManager.h"
 
 #include <gtest/gtest.h>
 

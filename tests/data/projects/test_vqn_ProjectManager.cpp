@@ -3,7 +3,7 @@
 #include "ProjectFixture.h"
 #include "../gui/FormFakes.h"
 
-#include "vqn_GUIActionHost.h"
+#include "gui/support/vqn_GUIActionHost.h"
 
 #include <QAction>
 #include <QMenu>

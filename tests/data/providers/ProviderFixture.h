@@ -6,10 +6,10 @@
 #include "DataFixture.h"
 #include "TestPeer.h"
 
-#include "vqn_BbkProvider.h"
-#include "vqn_EurostatProvider.h"
-#include "vqn_Infos.h"
-#include "vqn_Workbook.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/files/vqn_Workbook.h"
+#include "data/providers/vqn_BbkProvider.h"
+#include "data/providers/vqn_EurostatProvider.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // size, names that come from outside, breaking off, and the copy thread.
 #include "ProviderFixture.h"
 
-#include "FileTools.h"
+#include "data/providers/FileTools.h"
 
 #include <QBuffer>
 #include <QFileInfo>

@@ -4,11 +4,11 @@
 #include "../core/BusFakes.h"
 #include "ProviderFixture.h"
 
-#include "all_Internet.h"
-#include "vqn_CSV.h"
-#include "vqn_Excel.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Progress.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/files/vqn_CSV.h"
+#include "core/files/vqn_Excel.h"
+#include "core/system/all_Internet.h"
+#include "core/system/vqn_Progress.h"
 
 #include <QElapsedTimer>
 

@@ -3,12 +3,12 @@
 #include "ProviderFixture.h"
 #include "WindowWorld.h"
 
-#include "vqn_GUIClasses.h"
-#include "vqn_GUIFormBbkProvider.h"
-#include "vqn_GUIFormProviderAgent.h"
-#include "vqn_GUIFormResourceAgent.h"
-#include "vqn_GUISelect.h"
-#include "vqn_GUISlotListEditor.h"
+#include "data/providers/vqn_GUIFormBbkProvider.h"
+#include "data/providers/vqn_GUIFormProviderAgent.h"
+#include "data/resources/vqn_GUIFormResourceAgent.h"
+#include "gui/grids/vqn_GUISlotListEditor.h"
+#include "gui/select/vqn_GUISelect.h"
+#include "gui/support/vqn_GUIClasses.h"
 
 #include <QAction>
 #include <QApplication>

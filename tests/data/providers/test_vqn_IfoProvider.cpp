@@ -3,10 +3,10 @@
 // update of the "SeriesCode" table.
 #include "ProviderFixture.h"
 
-#include "ComponentSheets.h"
-#include "all_Files.h"
-#include "vqn_IfoProvider.h"
-#include "vqn_MessageIDs.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/system/all_Files.h"
+#include "data/providers/ComponentSheets.h"
+#include "data/providers/vqn_IfoProvider.h"
 
 #include <QHash>
 

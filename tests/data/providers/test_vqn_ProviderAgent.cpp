@@ -2,10 +2,10 @@
 // server from the settings, the resource it serves, and the three compile commands.
 #include "ProviderFixture.h"
 
-#include "all_Paths.h"
-#include "all_Text.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_Messages.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Messages.h"
+#include "core/system/all_Paths.h"
+#include "core/system/all_Text.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // provider that fills a resource.
 #include "ProviderFixture.h"
 
-#include "vqn_ProviderManager.h"
+#include "data/providers/vqn_ProviderManager.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // into one file over the total span's time codes; missing and damaged components.
 #include "ProviderFixture.h"
 
-#include "ComponentSheets.h"
-#include "all_Files.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_TimeAxis.h"
-#include "vqn_ZAVProvider.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/series/vqn_TimeAxis.h"
+#include "core/system/all_Files.h"
+#include "data/providers/ComponentSheets.h"
+#include "data/providers/vqn_ZAVProvider.h"
 
 #include <functional>
 

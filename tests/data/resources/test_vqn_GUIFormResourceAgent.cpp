@@ -3,9 +3,9 @@
 #include "DataFixture.h"
 #include "WindowWorld.h"
 
-#include "vqn_GUIClasses.h"
-#include "vqn_GUIFormResourceAgent.h"
-#include "vqn_GUIFormResourceManager.h"
+#include "data/resources/vqn_GUIFormResourceAgent.h"
+#include "data/resources/vqn_GUIFormResourceManager.h"
+#include "gui/support/vqn_GUIClasses.h"
 
 #include <QAction>
 #include <QMenu>

@@ -2,10 +2,10 @@
 // library folder and the whole-file commands.
 #include "DataFixture.h"
 
-#include "all_Text.h"
-#include "vqn_Excel.h"
-#include "vqn_FileStamps.h"
-#include "vqn_Infos.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/files/vqn_Excel.h"
+#include "core/files/vqn_FileStamps.h"
+#include "core/system/all_Text.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "FakeTimeData.h"
 #include "WorkbookPeer.h"
 
-#include "vqn_CSV.h"
-#include "vqn_Excel.h"
+#include "core/files/vqn_CSV.h"
+#include "core/files/vqn_Excel.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "DataFixture.h"
 #include "FakeTimeData.h"
 
-#include "vqn_CSV.h"
-#include "vqn_FileStamps.h"
+#include "core/files/vqn_CSV.h"
+#include "core/files/vqn_FileStamps.h"
 
 #include <gtest/gtest.h>
 

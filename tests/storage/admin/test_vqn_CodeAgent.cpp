@@ -3,10 +3,10 @@
 // for used records.
 #include "DatabaseFixture.h"
 
-#include "vqn_CodeAgent.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "storage/admin/vqn_CodeAgent.h"
 
 #include <gtest/gtest.h>
 

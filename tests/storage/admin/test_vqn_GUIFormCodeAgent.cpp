@@ -3,10 +3,10 @@
 #include "../gui/FormFakes.h"
 #include "DatabaseFixture.h"
 
-#include "vqn_CodeAgent.h"
-#include "vqn_GUIAgentWindowFactory.h"
-#include "vqn_GUIFormCodeAgent.h"
-#include "vqn_GUISelect.h"
+#include "gui/forms/vqn_GUIAgentWindowFactory.h"
+#include "gui/select/vqn_GUISelect.h"
+#include "storage/admin/vqn_CodeAgent.h"
+#include "storage/admin/vqn_GUIFormCodeAgent.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -3,15 +3,15 @@
 #include "FakeServices.h"
 #include "TestUtils.h"
 
-#include "vqn_BuilderAgents.h"
-#include "vqn_Classes.h"
-#include "vqn_Containers.h"
-#include "vqn_DesignAgent.h"
-#include "vqn_Infos.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
-#include "vqn_Variables.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "core/system/vqn_Classes.h"
+#include "core/system/vqn_Variables.h"
+#include "storage/builders/vqn_BuilderAgents.h"
+#include "storage/builders/vqn_DesignAgent.h"
 
 #include <QDir>
 #include <QFileInfo>

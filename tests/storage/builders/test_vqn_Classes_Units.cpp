@@ -2,7 +2,7 @@
 // layout and the scan of an existing class.
 #include "TestUtils.h"
 
-#include "vqn_Classes_Units.h"
+#include "storage/builders/vqn_Classes_Units.h"
 
 #include <QTemporaryDir>
 

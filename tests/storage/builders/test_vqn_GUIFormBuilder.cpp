@@ -4,13 +4,13 @@
 #include "FakeServices.h"
 #include "TestUtils.h"
 
-#include "vqn_BuilderAgents.h"
-#include "vqn_Containers.h"
-#include "vqn_DesignAgent.h"
-#include "vqn_GUIAgentWindowFactory.h"
-#include "vqn_GUIFormBuilder.h"
-#include "vqn_SlotLists.h"
-#include "vqn_Slots.h"
+#include "core/agents/vqn_Containers.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "gui/forms/vqn_GUIAgentWindowFactory.h"
+#include "storage/builders/vqn_BuilderAgents.h"
+#include "storage/builders/vqn_DesignAgent.h"
+#include "storage/builders/vqn_GUIFormBuilder.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 // stays as it is.
 #include "RemoteFixture.h"
 
-#include "vqn_CodeAgent.h"
-#include "vqn_MessageIDs.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "storage/admin/vqn_CodeAgent.h"
 
 #include <QCoreApplication>
 

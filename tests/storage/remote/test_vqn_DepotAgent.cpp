@@ -4,13 +4,13 @@
 #include "RemoteFixture.h"
 #include "../../gui/FormFakes.h"
 
-#include "vqn_AgentManager.h"
-#include "vqn_DepotAgent.h"
-#include "vqn_DepotArchive.h"
-#include "vqn_FieldDefinitions.h"
-#include "vqn_GUIAgentWindowFactory.h"
-#include "vqn_GUIFormDepotAgent.h"
-#include "vqn_MessageIDs.h"
+#include "core/agents/vqn_AgentManager.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/records/vqn_FieldDefinitions.h"
+#include "gui/forms/vqn_GUIAgentWindowFactory.h"
+#include "storage/admin/vqn_DepotAgent.h"
+#include "storage/admin/vqn_DepotArchive.h"
+#include "storage/admin/vqn_GUIFormDepotAgent.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 // administrator.
 #include "RemoteFixture.h"
 
-#include "vqn_DivisionAgent.h"
-#include "vqn_DivisionManager.h"
+#include "storage/admin/vqn_DivisionAgent.h"
+#include "storage/admin/vqn_DivisionManager.h"
 
 #include <QCoreApplication>
 

@@ -2,9 +2,9 @@
 // the column types two sides are compared by, and a program with no server configured.
 #include "ProxyFixture.h"
 
-#include "vqn_Infos.h"
-#include "vqn_RemoteConnection.h"
-#include "vqn_RemoteProxyManager.h"
+#include "core/bus/vqn_Infos.h"
+#include "storage/remote/vqn_RemoteConnection.h"
+#include "storage/remote/vqn_RemoteProxyManager.h"
 
 #include <QElapsedTimer>
 #include <QFile>

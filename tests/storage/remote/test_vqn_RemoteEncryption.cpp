@@ -2,7 +2,7 @@
 // The certificates are made here with openssl; a second server speaks TLS.
 #include "MariaDBServer.h"
 #include "TestUtils.h"
-#include "vqn_RemoteConnection.h"
+#include "storage/remote/vqn_RemoteConnection.h"
 
 #include <QFile>
 #include <QProcess>

@@ -3,9 +3,9 @@
 // the middle of an upload and an account that may only read.
 #include "RemoteFixture.h"
 
-#include "vqn_MessageIDs.h"
-#include "vqn_Progress.h"
-#include "vqn_SafeLists.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/system/vqn_Progress.h"
+#include "core/system/vqn_SafeLists.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,9 +3,9 @@
 // users changing one record.
 #include "RemoteFixture.h"
 
-#include "vqn_MessageIDs.h"
-#include "vqn_RemoteSchema.h"
-#include "vqn_SafeLists.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/system/vqn_SafeLists.h"
+#include "storage/remote/vqn_RemoteSchema.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

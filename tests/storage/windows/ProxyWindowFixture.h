@@ -5,10 +5,10 @@
 #include "../../gui/FormFakes.h"
 #include "DatabaseFixture.h"
 
-#include "vqn_GUIAgentWindowFactory.h"
-#include "vqn_GUIFormProxy.h"
-#include "vqn_GUIFormProxyManager.h"
-#include "vqn_Progress.h"
+#include "core/system/vqn_Progress.h"
+#include "gui/forms/vqn_GUIAgentWindowFactory.h"
+#include "storage/windows/vqn_GUIFormProxy.h"
+#include "storage/windows/vqn_GUIFormProxyManager.h"
 
 #include <QAction>
 #include <QCoreApplication>

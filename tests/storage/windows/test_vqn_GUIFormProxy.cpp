@@ -3,13 +3,13 @@
 // structuring by drops, the record grid itself and the remote window's registry tool.
 #include "ProxyWindowFixture.h"
 
-#include "vqn_Agents_RemoteProxy.h"
-#include "vqn_CodeAgent.h"
-#include "vqn_FieldDefinitions.h"
-#include "vqn_GUIGridModel.h"
-#include "vqn_GUISelect.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_ModalDialog.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/records/vqn_FieldDefinitions.h"
+#include "core/system/vqn_ModalDialog.h"
+#include "gui/grids/vqn_GUIGridModel.h"
+#include "gui/select/vqn_GUISelect.h"
+#include "storage/admin/vqn_CodeAgent.h"
+#include "storage/remote/vqn_Agents_RemoteProxy.h"
 
 #include <QApplication>
 #include <QClipboard>

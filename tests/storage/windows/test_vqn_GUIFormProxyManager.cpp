@@ -2,10 +2,10 @@
 // backups) and of the remote manager (working online or offline, table definitions).
 #include "ProxyWindowFixture.h"
 
-#include "vqn_Messages.h"
-#include "vqn_MessageIDs.h"
-#include "vqn_RemoteProxyManager.h"
-#include "vqn_SystemAgent.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Messages.h"
+#include "storage/remote/vqn_RemoteProxyManager.h"
+#include "storage/vqn_SystemAgent.h"
 
 #include <gtest/gtest.h>
 

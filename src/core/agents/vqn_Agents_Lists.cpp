@@ -1,0 +1,468 @@
+// The lists of agents: the agent list with its indexes and watch of freed agents, the uniform
+// agent list and the container of agent lists.
+#include "core/agents/vqn_Agents.h"
+
+#include <QAction>
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <vector>
+
+#include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Tasks.h"
+#include "core/records/vqn_TableFields.h"
+#include "core/slots/vqn_SlotBlocks.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/system/all_Encoding.h"
+#include "core/system/all_Paths.h"
+#include "core/system/vqn_Services.h"
+// ---- TAgentList ----
+
+// The agents by class and by network interest, each run in list order (by the order they came
+// in); counted by address, as an agent may be listed twice.
+struct TAgentList::TAgentCensus {
+  struct TEntry {
+    const TAgentClass* Class{nullptr};
+    const TAgentClass* Interest{nullptr};
+    QString ID;
+    quint64 Order{0};
+    int Count{0};
+  };
+  using TRun = std::map<quint64, TAgent*>;
+  using TRuns = QHash<const TAgentClass*, TRun>;
+  QHash<const TObject*, TEntry> Entries;
+  TRuns ByClass;
+  TRuns ByInterest;
+  // Kept only for lists looked up by ID: an agent's ID is fixed when it is made.
+  bool WithIDs{false};
+  QHash<QString, TRun> ByID;
+  quint64 NextOrder{0};
+  int Repeated{0};
+  // Entries came in elsewhere than at the end, or changed places: counted afresh when next asked.
+  bool Stale{false};
+
+  void Add(const TObject* AObject) {
+    TAgent* agent = AgentOf(AObject);
+    if (!agent) return;
+    if (const auto it = Entries.find(AObject); it != Entries.end()) {
+      if (it->Count++ == 1) ++Repeated;
+      return;
+    }
+    const TEntry entry{agent->AgentClass(), agent->NetworkInterest(),
+                       WithIDs ? agent->ID() : QString(), NextOrder++, 1};
+    Entries.insert(AObject, entry);
+    ByClass[entry.Class].emplace(entry.Order, agent);
+    ByInterest[entry.Interest].emplace(entry.Order, agent);
+    if (WithIDs) ByID[entry.ID].emplace(entry.Order, agent);
+  }
+  void Remove(const TObject* AObject) {
+    const auto it = Entries.find(AObject);
+    if (it == Entries.end()) return;
+    if (it->Count > 1) {
+      // Which of the two went is not known here.
+      if (--it->Count == 1) --Repeated;
+      Stale = true;
+      return;
+    }
+    Erase(ByClass, it->Class, it->Order);
+    Erase(ByInterest, it->Interest, it->Order);
+    if (WithIDs) Erase(ByID, it->ID, it->Order);
+    Entries.erase(it);
+  }
+  template <class TKeyedRuns, class TKey>
+  static void Erase(TKeyedRuns& ARuns, const TKey& AKey, quint64 AOrder) {
+    const auto run = ARuns.find(AKey);
+    if (run == ARuns.end()) return;
+    run->erase(AOrder);
+    if (run->empty()) ARuns.erase(run);
+  }
+  template <class TPass> bool Collect(const TRuns& ARuns, TPass APass, QList<TAgent*>& AAgents) const {
+    AAgents.clear();
+    if (Repeated > 0) return false;
+    std::vector<std::pair<quint64, TAgent*>> found;
+    for (auto run = ARuns.cbegin(); run != ARuns.cend(); ++run)
+      if (APass(run.key())) found.insert(found.end(), run->cbegin(), run->cend());
+    std::sort(found.begin(), found.end(),
+              [](const auto& A, const auto& B) { return A.first < B.first; });
+    AAgents.reserve(qsizetype(found.size()));
+    for (const auto& entry : found) AAgents << entry.second;
+    return true;
+  }
+};
+
+TAgentList::TAgentList(bool AOwnsAgents) : TIdentObjectList(AOwnsAgents) {}
+
+TAgentList::~TAgentList() = default;
+
+TAgentList::TAgentCensus* TAgentList::Census(bool AWithIDs) const {
+  if (!FCensus || FCensus->Stale || (AWithIDs && !FCensus->WithIDs)) {
+    const bool withIDs = AWithIDs || (FCensus && FCensus->WithIDs);
+    FCensus = std::make_unique<TAgentCensus>();
+    FCensus->WithIDs = withIDs;
+    for (const TObject* object : Objects()) FCensus->Add(object);
+  }
+  return FCensus.get();
+}
+
+namespace {
+std::atomic<quint64> GAgentsComparedByID{0};
+} // namespace
+
+quint64 TAgentList::AgentsComparedByID() {
+  return GAgentsComparedByID.load(std::memory_order_relaxed);
+}
+
+TAgent* TAgentList::FirstAgentWithID(const QString& AID) const {
+  const TAgentCensus* census = Census(true);
+  if (census->Repeated == 0) {
+    GAgentsComparedByID.fetch_add(1, std::memory_order_relaxed);
+    const auto run = census->ByID.constFind(AID);
+    return run == census->ByID.cend() || run->empty() ? nullptr : run->begin()->second;
+  }
+  // An agent listed twice leaves the order of its entries unknown to the census.
+  for (TObject* object : Objects()) {
+    GAgentsComparedByID.fetch_add(1, std::memory_order_relaxed);
+    if (TAgent* agent = AgentOf(object); agent && agent->ID() == AID) return agent;
+  }
+  return nullptr;
+}
+
+void TAgentList::ObjectAdded(TObject* AObject) {
+  if (FCensus) FCensus->Add(AObject);
+}
+
+void TAgentList::ObjectRemoved(TObject* AObject) {
+  if (FCensus) FCensus->Remove(AObject);
+}
+
+void TAgentList::ObjectsReordered() {
+  if (FCensus) FCensus->Stale = true;
+}
+
+bool TAgentList::AgentsOfClass(const TAgentClass* AClass, QList<TAgent*>& AAgents) const {
+  return Census()->Collect(
+      Census()->ByClass,
+      [AClass](const TAgentClass* AKey) { return !AKey || !AClass || AKey->InheritsFrom(AClass); },
+      AAgents);
+}
+
+bool TAgentList::AgentsInterestedIn(const TAgentClass* AClass, QList<TAgent*>& AAgents) const {
+  return Census()->Collect(
+      Census()->ByInterest,
+      [AClass](const TAgentClass* AKey) { return !AKey || !AClass || AClass->InheritsFrom(AKey); },
+      AAgents);
+}
+
+TAgent* TAgentList::GetAgent(qsizetype AIndex) const {
+  return AgentOf(GetSafeObject(AIndex));
+}
+
+TAgent* TAgentList::SelectedAgent() const {
+  return AgentOf(SelectedObject());
+}
+
+QList<TAgent*> TAgentList::AgentsInOrder() const {
+  QList<TAgent*> result;
+  for (TObject* object : Objects())
+    if (TAgent* agent = AgentOf(object)) result << agent;
+  return result;
+}
+
+TAgent* TAgentList::FirstAgentOfClass(const QString& AClassName) const {
+  for (qsizetype i = 0; i < Count(); ++i)
+    if (TAgent* agent = GetAgent(i);
+        agent && agent->AgentClass() && agent->AgentClass()->InheritsFrom(AClassName))
+      return agent;
+  return nullptr;
+}
+
+void TAgentList::AgentAdded(TAgent* AAgent) {
+  if (FOnAgentAdded) FOnAgentAdded(this, AAgent);
+}
+
+qsizetype TAgentList::AddAgent(TAgent* AAgent) {
+  if (!AAgent) return -1;
+  const qsizetype present = IndexOf(AAgent);
+  if (present >= 0) return present;
+  const qsizetype index = Add(AAgent);
+  AgentAdded(AAgent);
+  return index;
+}
+
+qsizetype TAgentList::InsertAgent(qsizetype AIndex, TAgent* AAgent) {
+  if (!AAgent) return -1;
+  if (!IsValidIndex(AIndex)) return AddAgent(AAgent);
+  Insert(AIndex, AAgent);
+  AgentAdded(AAgent);
+  return AIndex;
+}
+
+qsizetype TAgentList::InsertUniqueAgent(qsizetype AIndex, TAgent* AAgent) {
+  if (!AAgent || IndexOf(AAgent) >= 0) return -1;
+  return InsertAgent(AIndex, AAgent);
+}
+
+qsizetype TAgentList::RemoveAgent(TAgent* AAgent) {
+  const qsizetype index = AAgent ? IndexOf(AAgent) : -1;
+  if (index < 0) return -1;
+  if (OwnsObjects()) {
+    Delete(index);
+    return index;
+  }
+  Extract(AAgent);
+  if (FOnAgentRemoved) FOnAgentRemoved(this, AAgent);
+  return index;
+}
+
+TAgent* TAgentList::GetByIdentity(const QString& AIdentity) const {
+  if (AIdentity.isEmpty()) return nullptr;
+  for (TObject* object : Objects())
+    if (TAgent* agent = AgentOf(object); agent && agent->Identity() == AIdentity) return agent;
+  return nullptr;
+}
+
+TAgent* TAgentList::GetByName(const QString& AName) const {
+  for (TObject* object : Objects())
+    if (TAgent* agent = AgentOf(object); agent && agent->Name() == AName) return agent;
+  return nullptr;
+}
+
+TAgent* TAgentList::GetByID(const QString& AID) const {
+  return AID.isEmpty() ? nullptr : FirstAgentWithID(AID);
+}
+
+TAgent* TAgentList::GetByCode(const QString& ACode) const {
+  if (ACode.isEmpty()) return nullptr;
+  for (TObject* object : Objects())
+    if (TAgent* agent = AgentOf(object); agent && agent->Code() == ACode) return agent;
+  return nullptr;
+}
+
+TAgent* TAgentList::GetByDefinition(const TRecord* ADefinition) const {
+  if (!ADefinition) return nullptr;
+  for (TObject* object : Objects())
+    if (TAgent* agent = AgentOf(object); agent && agent->Definition() == ADefinition) return agent;
+  return nullptr;
+}
+
+TAgent* TAgentList::GetByDefinitionID(const QString& AID) const {
+  if (AID.isEmpty()) return nullptr;
+  for (TObject* object : Objects()) {
+    TAgent* agent = AgentOf(object);
+    if (agent && agent->Definition() && agent->Definition()->ID() == AID) return agent;
+  }
+  return nullptr;
+}
+
+TAgent* TAgentList::GetByDefinitionValue(const QString& AFieldName,
+                                         const QString& AFieldValue) const {
+  if (AFieldName.isEmpty()) return nullptr;
+  for (TObject* object : Objects()) {
+    TAgent* agent = AgentOf(object);
+    const TRecord* definition = agent ? agent->Definition() : nullptr;
+    if (definition && definition->IsValidField(AFieldName) &&
+        definition->StrValuesByName(AFieldName) == AFieldValue)
+      return agent;
+  }
+  return nullptr;
+}
+
+TAgent* TAgentList::ByIntraClassIndex(const TAgentClass* AClass, int AIndex) const {
+  if (!AClass) return nullptr;
+  for (TObject* object : Objects()) {
+    TAgent* agent = AgentOf(object);
+    if (agent && agent->ClassName() == AClass->Name() && agent->IntraClassIndex() == AIndex)
+      return agent;
+  }
+  return nullptr;
+}
+
+qsizetype TAgentList::IndexOfIdentity(const QString& AIdentity) const {
+  if (AIdentity.isEmpty()) return -1;
+  for (qsizetype i = 0; i < Count(); ++i)
+    if (const TAgent* agent = GetAgent(i); agent && agent->Identity() == AIdentity) return i;
+  return -1;
+}
+
+qsizetype TAgentList::IndexOfName(const QString& AName) const {
+  for (qsizetype i = 0; i < Count(); ++i)
+    if (const TAgent* agent = GetAgent(i); agent && agent->Name() == AName) return i;
+  return -1;
+}
+
+bool TAgentList::ContainsAgent(const TAgent* AAgent) const {
+  return AAgent && IndexOf(AAgent) >= 0;
+}
+
+int TAgentList::CountInstances(const QString& AClassName) const {
+  int count = 0;
+  for (TObject* object : Objects())
+    if (object && AgentOf(object) && object->ClassName() == AClassName) ++count;
+  return count;
+}
+
+int TAgentList::CountInstances(const TAgentClass* AClass) const {
+  return AClass ? CountInstances(AClass->Name()) : 0;
+}
+
+bool TAgentList::IsCandidate(TAgent* AAgent) {
+  return FOnIsCandidate ? FOnIsCandidate(this, AAgent) : false;
+}
+
+void TAgentList::Finalize() {
+  for (TAgent* agent : AgentsInOrder())
+    agent->Finalize();
+}
+
+void TAgentList::UpdateIntraClassIndexes() {
+  for (TAgent* agent : AgentsInOrder())
+    agent->UpdateIntraClassIndex();
+}
+
+void TAgentList::ConfigureAction(QAction* AAction) {
+  if (!AAction) return;
+  if (const TAgent* agent = GetAgent(ActionTag(AAction))) AAction->setText(agent->Name());
+}
+
+QString TAgentList::GetObjectName(qsizetype AIndex) const {
+  const TAgent* agent = GetAgent(AIndex);
+  return agent ? agent->Name() : QString();
+}
+
+void TAgentList::SortByName() {
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  // Each caption once: a store's caption looks its table up.
+  QHash<const TObject*, QString> captions;
+  for (const TObject* entry : Objects())
+    if (const TAgent* agent = AgentOf(entry); agent && !captions.contains(entry))
+      captions.insert(entry, agent->Caption());
+  Sort([&collator, &captions](const TObject* A, const TObject* B) {
+    return collator.compare(captions.value(A), captions.value(B)) < 0;
+  });
+}
+
+QString TAgentList::EntryKey(const TAgent* AAgent) const {
+  return AAgent ? AAgent->Identity() : QString();
+}
+
+QString TAgentList::GetDelimitedIDText() const {
+  QString text;
+  for (TObject* object : Objects())
+    text += QLatin1Char(',') + EntryKey(AgentOf(object));
+  return text;
+}
+
+void TAgentList::SortByIDList(const QString& ADelimitedIDText) {
+  if (ADelimitedIDText.isEmpty()) return;
+  TSafeStringList entries;
+  entries.SetQuoteChar(QLatin1Char('"'));
+  entries.SetDelimiter(QLatin1Char(','));
+  entries.SetStrictDelimiter(true);
+  entries.SetDelimitedText(ADelimitedIDText);
+  for (qsizetype i = 0; i < entries.Count() && i < Count(); ++i) {
+    for (qsizetype j = 0; j < Count(); ++j) {
+      if (EntryKey(GetAgent(j)) != entries.Strings(i)) continue;
+      Exchange(i, j);
+      break;
+    }
+  }
+}
+
+bool TAgentList::IsAcceptableAgent(const TObject* AAgent) const {
+  return AgentOf(AAgent) != nullptr;
+}
+
+QObject* TAgentList::AgentAt(qsizetype AIndex) const {
+  return GetAgent(AIndex);
+}
+
+QString TAgentList::AgentNameAt(qsizetype AIndex) const {
+  return GetObjectName(AIndex);
+}
+
+qsizetype TAgentList::IndexOfAgent(const QObject* AAgent) const {
+  const TAgent* agent = AgentOf(AAgent);
+  return agent ? IndexOf(agent) : -1;
+}
+
+qsizetype TAgentList::InsertAgent(qsizetype AIndex, QObject* AAgent) {
+  TAgent* agent = AgentOf(AAgent);
+  if (!agent) return -1;
+  if (IsValidIndex(AIndex)) return InsertAgent(AIndex, agent);
+  return AddAgent(agent);
+}
+
+bool TAgentList::RemoveAgent(QObject* AAgent) {
+  return RemoveAgent(AgentOf(AAgent)) >= 0;
+}
+
+// ---- TUniformAgentList ----
+
+TUniformAgentList::TUniformAgentList(bool AOwnsAgents, const TAgentClass* ARootClass,
+                                     IRecordStore* ADefinitionProxy)
+    : TAgentList(AOwnsAgents), FRootClass(ARootClass), FDefinitionProxy(ADefinitionProxy) {}
+
+TUniformAgentList::TUniformAgentList(const TAgentClass* ARootClass, IRecordStore* ADefinitionProxy)
+    : TUniformAgentList(false, ARootClass, ADefinitionProxy) {}
+
+TRecordList* TUniformAgentList::Definitions() const {
+  return FDefinitionProxy ? FDefinitionProxy->Records() : nullptr;
+}
+
+bool TUniformAgentList::IsAcceptable(const TAgent* AAgent) const {
+  if (!AAgent) return false;
+  const TAgentClass* root = FRootClass ? FRootClass : TAgent::StaticAgentClass();
+  const TAgentClass* cls = AAgent->AgentClass();
+  return cls && cls->InheritsFrom(root) && AAgent->DefinitionProxy() == FDefinitionProxy;
+}
+
+qsizetype TUniformAgentList::AddAcceptableAgent(TAgent* AAgent) {
+  return IsAcceptable(AAgent) ? AddAgent(AAgent) : -1;
+}
+
+void TUniformAgentList::AddAcceptableAgents(const TAgentList* AAgents) {
+  if (!AAgents) return;
+  for (TAgent* agent : AAgents->AgentsInOrder())
+    AddAcceptableAgent(agent);
+}
+
+TAgent* TUniformAgentList::GetAgentByID(const QString& AID) const {
+  return FirstAgentWithID(AID);
+}
+
+qsizetype TUniformAgentList::IndexOfID(const QString& AID) const {
+  const TAgent* agent = FirstAgentWithID(AID);
+  return agent ? IndexOf(agent) : -1;
+}
+
+bool TUniformAgentList::IsAcceptableAgent(const TObject* AAgent) const {
+  return IsAcceptable(AgentOf(AAgent));
+}
+
+QString TUniformAgentList::EntryKey(const TAgent* AAgent) const {
+  return AAgent ? AAgent->ID() : QString();
+}
+
+// ---- TAgentListContainer ----
+
+void TAgentListContainer::AddAgentList(TAgentList* AAgentList) {
+  if (!AAgentList) return;
+  Add(AAgentList);
+  if (OnAddAgentList) OnAddAgentList(AAgentList);
+}
+
+bool TAgentListContainer::ContainsAgent(const TAgent* AAgent) const {
+  if (!AAgent) return false;
+  for (qsizetype i = 0; i < Count(); ++i)
+    if (const TAgentList* list = GetAgentList(i); list && list->ContainsAgent(AAgent)) return true;
+  return false;
+}

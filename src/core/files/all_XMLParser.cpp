@@ -1,0 +1,48 @@
+#include "core/files/all_XMLParser.h"
+
+#include "core/files/vqn_Workbook.h"
+
+QString TXMLParser::StartTag(const QString& ATag) { return QLatin1Char('<') + ATag + QLatin1Char('>'); }
+
+QString TXMLParser::EndTag(const QString& ATag) { return QLatin1String("</") + ATag + QLatin1Char('>'); }
+
+QString TXMLParser::TaggedEntry(const QString& ATag, const QString& AEntry, bool AIgnoreEmptyEntry) {
+  if (AEntry.isEmpty() && AIgnoreEmptyEntry) return {};
+  return StartTag(ATag) + AEntry + EndTag(ATag);
+}
+
+QString TXMLParser::LineEntry(const QString& ALine, const QString& ATag) {
+  const QString startTag = StartTag(ATag);
+  const qsizetype start = ALine.indexOf(startTag);
+  const qsizetype end = ALine.indexOf(EndTag(ATag));
+  if (start < 0 || end < 0) return {};
+  const qsizetype textStart = start + startTag.size();
+  if (end < textStart) return {};
+  return ALine.mid(textStart, end - textStart);
+}
+
+QString TXMLParser::EntryByTaggedEntry(const QString& ASearchTag, const QString& ASearchEntry,
+                                       const QString& ATag) const {
+  const qsizetype index = IndexOfTaggedEntry(ASearchTag, ASearchEntry);
+  return index < 0 ? QString() : LineEntry(Strings(index), ATag);
+}
+
+qsizetype TXMLParser::IndexOfTaggedEntry(const QString& ASearchTag, const QString& ASearchEntry) const {
+  const QString entry = TaggedEntry(ASearchTag, ASearchEntry, false);
+  for (qsizetype i = 0; i < Count(); ++i)
+    if (Strings(i).contains(entry)) return i;
+  return -1;
+}
+
+void TXMLParser::LoadFromSheet(const TWorksheet* ASheet) {
+  if (!ASheet) return;
+  Clear();
+  const int lastRow = ASheet->LastRow();
+  for (int row = 0; row <= lastRow; ++row) Add(ASheet->AsText(0, row));
+}
+
+void TXMLParser::SaveToSheet(TWorksheet* ASheet) const {
+  if (!ASheet) return;
+  ASheet->ClearCells();
+  for (qsizetype i = 0; i < Count(); ++i) ASheet->SetText(0, int(i), Strings(i));
+}

@@ -1,0 +1,894 @@
+#include "core/files/vqn_CSV.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QVariant>
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "core/files/vqn_Excel.h"
+#include "core/system/all_Encoding.h"
+#include "core/system/all_Paths.h"
+#include "core/system/vqn_Progress.h"
+
+namespace {
+
+// Hardening against damaged TSD files: the empty periods in front of a range cost nothing in
+// the file, so they are limited per range and per file.
+constexpr qint64 MaxTSDMissingObservations = 100000;
+constexpr qint64 MaxTSDMissingPerFile = 2000000;
+
+QString FileText(const QString& AFileName) { return QDir::toNativeSeparators(AFileName); }
+
+bool IsDigit(QChar AChar) { return AChar >= QLatin1Char('0') && AChar <= QLatin1Char('9'); }
+
+// Reads a file's text lines; false with the reason for a file that exists but cannot be read.
+bool ReadTextLines(const QString& AFileName, QStringList& ALines, QString& AError) {
+  const QFileInfo info(AFileName);
+  if (!info.isFile()) {
+    AError = FileText(AFileName) + QStringLiteral(": not a file");
+    return false;
+  }
+  QFile file(AFileName);
+  if (!file.open(QIODevice::ReadOnly)) {
+    AError = FileText(AFileName) + QStringLiteral(": ") + file.errorString();
+    return false;
+  }
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    AError = FileText(AFileName) + QStringLiteral(": ") + file.errorString();
+    return false;
+  }
+  QString error;
+  if (!DecodeTextFile(bytes, ALines, error)) {
+    AError = FileText(AFileName) + QStringLiteral(", ") + error;
+    return false;
+  }
+  return true;
+}
+
+bool FileExists(const QString& AFileName) { return !AFileName.isEmpty() && QFileInfo::exists(AFileName); }
+
+} // namespace
+
+namespace {
+
+// The whole text of a file as DecodeTextFile reads it.
+bool DecodeText(const QByteArray& ABytes, QString& AText, QString& AError) {
+  QString& text = AText;
+  const bool le = ABytes.startsWith("\xFF\xFE");
+  if (le || ABytes.startsWith("\xFE\xFF")) {
+    const QByteArray body = ABytes.mid(2);
+    const qsizetype units = body.size() / 2;
+    text.resize(units);
+    for (qsizetype i = 0; i < units; ++i) {
+      const auto b0 = static_cast<unsigned char>(body.at(2 * i));
+      const auto b1 = static_cast<unsigned char>(body.at(2 * i + 1));
+      text[i] = QChar(char16_t(le ? (b0 | (b1 << 8)) : ((b0 << 8) | b1)));
+    }
+    if (body.size() % 2 != 0) {
+      AError = QStringLiteral("line %1: the file ends inside a UTF-16 character").arg(text.count(QLatin1Char('\n')) + 1);
+      return false;
+    }
+  } else {
+    text = DecodeUtf8OrWindows1252(ABytes);
+  }
+  return true;
+}
+
+// Calls ALine(start, length) for each line of AText, as DecodeTextFile splits them.
+template <class TText, class TLine>
+void ForEachLine(const TText& AText, TLine&& ALine) {
+  const TText& text = AText;
+  const qsizetype n = text.size();
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = text.at(i);
+    if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) continue;
+    ALine(start, i - start);
+    if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) ++i;
+    start = i + 1;
+  }
+  if (start < n) ALine(start, n - start);
+}
+
+// Calls AEntry(start, length) for each entry of ALine, as TCSVLine::SetTextLine splits it.
+template <class TView, class TEntry>
+void ForEachEntry(TView Value, QChar d, QChar q, TEntry&& AEntry) {
+  const QString closing = QString(q) + d;
+  const qsizetype n = Value.size();
+  qsizetype pos = 0;
+  // The next quote-and-delimiter; once none is left from some place, none is left further on.
+  qsizetype nextClosing = -2;
+  while (pos < n) {
+    if (Value.at(pos) == q) {
+      if (nextClosing == -2 || (nextClosing >= 0 && nextClosing < pos + 1))
+        nextClosing = Value.indexOf(closing, pos + 1);
+      qsizetype close = nextClosing;
+      if (close < 0 && n - 1 > pos && Value.at(n - 1) == q) close = n - 1;
+      if (close >= 0) {
+        AEntry(pos + 1, close - pos - 1);
+        pos = close + 2;
+        continue;
+      }
+    }
+    const qsizetype at = Value.indexOf(d, pos);
+    if (at >= 0) {
+      AEntry(pos, at - pos);
+      pos = at + 1;
+    } else {
+      AEntry(pos, n - pos);
+      pos = n;
+    }
+  }
+}
+
+// Large buffers that are written once right after they are made: in huge pages the system maps
+// them in a few steps rather than one small page at a time, which costs far more than the bytes.
+// Only the whole huge pages inside the buffer are advised; the memory stays the allocator's.
+void PreferHugePages(const void* AData, std::size_t ABytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
+  if (ABytes < 2 * HugePage) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(AData) + HugePage - 1) & ~(HugePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(AData) + ABytes) & ~(HugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)AData;
+  (void)ABytes;
+#endif
+}
+
+// The whole content of an open file, as QFile::readAll gives it, read into huge pages when large.
+QByteArray ReadWholeFile(QFile& AFile) {
+  const qint64 size = AFile.size();
+  if (size <= 0 || size >= qint64(std::numeric_limits<qsizetype>::max() / 2)) return AFile.readAll();
+  QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+  PreferHugePages(bytes.constData(), std::size_t(size));
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const qint64 got = AFile.read(bytes.data() + done, bytes.size() - done);
+    if (got <= 0) break;
+    done += qsizetype(got);
+  }
+  bytes.truncate(done);
+  // A file that grew meanwhile: the rest as well.
+  if (done == qsizetype(size)) bytes += AFile.readAll();
+  return bytes;
+}
+
+} // namespace
+
+bool DecodeTextFile(const QByteArray& ABytes, QStringList& ALines, QString& AError) {
+  QString text;
+  if (!DecodeText(ABytes, text, AError)) return false;
+  ALines.clear();
+  ForEachLine(text, [&](qsizetype AStart, qsizetype ALength) { ALines << text.mid(AStart, ALength); });
+  return true;
+}
+
+// ---- TCSVText ----
+
+bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows,
+                            QString& AError) {
+  QFile file(AFileName);
+  if (!file.open(QIODevice::ReadOnly)) {
+    AError = file.errorString();
+    return false;
+  }
+  QByteArray bytes = ReadWholeFile(file);
+  file.close();
+  // A file of plain ASCII is kept as it was read: decoded it would take twice the room.
+  if (IsAsciiText(bytes)) {
+    if (!ReadPlaces(QLatin1StringView(bytes.constData(), bytes.size()), ADelimiter, AQuoteChar, ADataInRows, AError))
+      return false;
+    FText.clear();
+    FAscii = std::move(bytes);
+  } else {
+    QString text;
+    if (!DecodeText(bytes, text, AError)) return false;
+    bytes.clear();
+    if (!ReadPlaces(QStringView(text), ADelimiter, AQuoteChar, ADataInRows, AError)) return false;
+    FAscii.clear();
+    FText = std::move(text);
+  }
+  FHeaders.clear();
+  FHeaders.reserve(LineCount());
+  for (qsizetype i = LineCount() - 1; i >= 0; --i) FHeaders.insert(Entry(i, 0).toString(), i);
+  return true;
+}
+
+template <class TView>
+bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError) {
+  const TView text = AText;
+  // The places are 32 bits wide.
+  if (text.size() > qsizetype(std::numeric_limits<quint32>::max())) {
+    AError = QStringLiteral("the file is too large");
+    return false;
+  }
+  std::vector<std::pair<qsizetype, qsizetype>> lines;
+  ForEachLine(text, [&](qsizetype AStart, qsizetype ALength) { lines.emplace_back(AStart, ALength); });
+  while (!lines.empty() && lines.back().second == 0) lines.pop_back();
+
+  std::vector<quint32> entries;
+  std::vector<std::pair<quint32, quint32>> quoted;
+  std::vector<qsizetype> starts{0};
+  std::vector<quint32> lineEnds;
+  lineEnds.reserve(lines.size());
+  for (const auto& line : lines) lineEnds.push_back(quint32(line.first + line.second));
+  // Only entries that do not run to the next delimiter or their line's end keep their length.
+  const auto plain = [&](qsizetype AStart, qsizetype ALength, qsizetype ALineEnd) {
+    const qsizetype end = AStart + ALength;
+    return AQuoteChar != ADelimiter && (end == ALineEnd || text.at(end) == ADelimiter);
+  };
+  // A line holds at most one entry more than it has delimiters: room for that many at once spares
+  // the copies of a growing list.
+  const auto mostEntries = [&] {
+    std::size_t delimiters = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+      if (text.at(i) == ADelimiter) ++delimiters;
+    return delimiters + lines.size();
+  };
+  if (ADataInRows) {
+    entries.reserve(mostEntries());
+    PreferHugePages(entries.data(), entries.capacity() * sizeof(entries[0]));
+    for (const auto& line : lines) {
+      // Named copies: older clang does not let a lambda capture a structured binding.
+      const qsizetype start = line.first;
+      const qsizetype length = line.second;
+      // A blank line holds one empty entry.
+      if (length == 0)
+        entries.push_back(quint32(start));
+      else
+        ForEachEntry(text.mid(start, length), ADelimiter, AQuoteChar, [&](qsizetype AStart, qsizetype ALength) {
+          if (!plain(start + AStart, ALength, start + length))
+            quoted.emplace_back(quint32(entries.size()), quint32(ALength));
+          entries.push_back(quint32(start + AStart));
+        });
+      starts.push_back(qsizetype(entries.size()));
+    }
+  } else if (!lines.empty()) {
+    // Each text line's entries go to the columns' lines: gathered row by row, then turned.
+    std::vector<quint32> rows;
+    std::vector<std::pair<quint32, quint32>> rowsQuoted;
+    rows.reserve(mostEntries());
+    PreferHugePages(rows.data(), rows.capacity() * sizeof(rows[0]));
+    qsizetype count = -1;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const qsizetype start = lines[i].first;
+      const qsizetype length = lines[i].second;
+      const std::size_t before = rows.size();
+      ForEachEntry(text.mid(start, length), ADelimiter, AQuoteChar, [&](qsizetype AStart, qsizetype ALength) {
+        if (!plain(start + AStart, ALength, start + length))
+          rowsQuoted.emplace_back(quint32(rows.size()), quint32(ALength));
+        rows.push_back(quint32(start + AStart));
+      });
+      const qsizetype found = qsizetype(rows.size() - before);
+      if (count < 0) {
+        count = found;
+      } else if (found != count) {
+        AError = QStringLiteral("line %1 holds %2 entries where the first line holds %3")
+                     .arg(qsizetype(i) + 1)
+                     .arg(found)
+                     .arg(count);
+        return false;
+      }
+    }
+    const auto rowCount = qsizetype(lines.size());
+    entries.reserve(rows.size());
+    PreferHugePages(entries.data(), entries.capacity() * sizeof(entries[0]));
+    for (qsizetype j = 0; j < count; ++j) {
+      for (qsizetype i = 0; i < rowCount; ++i) entries.push_back(rows[std::size_t(i * count + j)]);
+      starts.push_back(qsizetype(entries.size()));
+    }
+    // Row-wise position i x count + j is column-wise j x rows + i.
+    for (const auto& [at, length] : rowsQuoted)
+      quoted.emplace_back(quint32((at % count) * rowCount + at / count), length);
+    std::sort(quoted.begin(), quoted.end());
+  }
+  FEntries = std::move(entries);
+  FQuotedLengths = std::move(quoted);
+  FTextLineEnds = std::move(lineEnds);
+  FDelimiter = ADelimiter;
+  FDataInRows = ADataInRows;
+  // Quoted delimiters leave room unused; a little is not worth a copy.
+  if (FEntries.capacity() - FEntries.size() > FEntries.size() / 8) FEntries.shrink_to_fit();
+  FLineStarts = std::move(starts);
+  return true;
+}
+
+qsizetype TCSVText::EntryCount(qsizetype ALine) const {
+  if (ALine < 0 || ALine >= LineCount()) return 0;
+  return FLineStarts[std::size_t(ALine) + 1] - FLineStarts[std::size_t(ALine)];
+}
+
+qsizetype TCSVText::EntryLength(std::size_t APosition, quint32 AStart, qsizetype ATextLine) const {
+  if (!FQuotedLengths.empty()) {
+    const auto quoted = std::lower_bound(FQuotedLengths.begin(), FQuotedLengths.end(),
+                                         std::pair<quint32, quint32>(quint32(APosition), 0));
+    if (quoted != FQuotedLengths.end() && quoted->first == APosition) return quoted->second;
+  }
+  const qsizetype end = FTextLineEnds[std::size_t(ATextLine)];
+  if (!FAscii.isNull()) {
+    const char* from = FAscii.constData() + AStart;
+    const auto* at = static_cast<const char*>(std::memchr(from, FDelimiter.toLatin1(), std::size_t(end - AStart)));
+    return at ? at - from : end - AStart;
+  }
+  const qsizetype at = QStringView(FText).mid(AStart, end - AStart).indexOf(FDelimiter);
+  return at >= 0 ? at : end - AStart;
+}
+
+QAnyStringView TCSVText::Entry(qsizetype ALine, qsizetype AIndex) const {
+  if (AIndex < 0 || AIndex >= EntryCount(ALine)) return {};
+  const std::size_t position = std::size_t(FLineStarts[std::size_t(ALine)] + AIndex);
+  const quint32 start = FEntries[position];
+  const qsizetype length = EntryLength(position, start, FDataInRows ? ALine : AIndex);
+  if (!FAscii.isNull()) return QLatin1StringView(FAscii.constData() + start, length);
+  return QStringView(FText).mid(start, length);
+}
+
+void TCSVText::CopyTo(TCSVFile& ATable) const {
+  ATable.Clear();
+  for (qsizetype i = 0; i < LineCount(); ++i) {
+    TCSVLine* line = ATable.CreateLine();
+    for (qsizetype j = 0; j < EntryCount(i); ++j) line->Add(Entry(i, j).toString());
+    ATable.AddObject(line);
+  }
+}
+
+void TCSVText::Clear() {
+  FText.clear();
+  FAscii.clear();
+  FEntries.clear();
+  FQuotedLengths.clear();
+  FTextLineEnds.clear();
+  FLineStarts.assign(1, 0);
+  FHeaders.clear();
+}
+
+// ---- TCSVLine ----
+
+TCSVLine::TCSVLine(TCSVFile* AOwner) : FOwner(AOwner) {}
+
+const TCSVFile& TCSVLine::Settings() const {
+  static const TCSVFile defaults;
+  return FOwner ? *FOwner : defaults;
+}
+
+QString TCSVLine::GetEntry(qsizetype AIndex) const { return IsValidIndex(AIndex) ? Strings(AIndex) : QString(); }
+
+void TCSVLine::SetEntry(qsizetype AIndex, const QString& AValue) {
+  if (IsValidIndex(AIndex)) SetSafeString(AIndex, AValue);
+}
+
+QString TCSVLine::GetEntryAsNumeric(qsizetype AIndex) const { return GetEntry(AIndex); }
+
+void TCSVLine::SetEntryAsNumeric(qsizetype AIndex, const QString& AValue) {
+  if (!IsValidIndex(AIndex)) return;
+  QString value = AValue;
+  const QChar external = Settings().ExternalDecimalSeparator();
+  const QChar internal = Settings().InternalDecimalSeparator();
+  if (external != internal) {
+    const qsizetype at = value.indexOf(external);
+    if (at >= 0) value[at] = internal;
+  }
+  SetSafeString(AIndex, value);
+}
+
+double TCSVLine::GetNumEntry(qsizetype AIndex) const {
+  double value = 0;
+  if (!TryTextToFloat(GetEntry(AIndex), Settings().FormatSettings().DecimalSeparator, value)) return 0;
+  return value;
+}
+
+void TCSVLine::SetNumEntry(qsizetype AIndex, double AValue) { SetEntry(AIndex, FloatToEntry(AValue)); }
+
+QString TCSVLine::TextLine() const {
+  const QChar d = Settings().ImDelimiter();
+  const QChar q = Settings().ImQuoteChar();
+  QString text;
+  for (qsizetype i = 0; i < Count(); ++i) {
+    const QString entry = Strings(i);
+    if (entry.contains(QLatin1Char(' ')) || entry.contains(d))
+      text += q + entry + q;
+    else
+      text += entry;
+    text += d;
+  }
+  return text;
+}
+
+void TCSVLine::SetTextLine(const QString& Value) {
+  Clear();
+  ForEachEntry(Value, Settings().ExDelimiter(), Settings().ExQuoteChar(),
+               [&](qsizetype AStart, qsizetype ALength) { Add(Value.mid(AStart, ALength)); });
+}
+
+void TCSVLine::SetTSVLine(const QString& Value) {
+  Clear();
+  const QChar d = Settings().ExDelimiter();
+  const QChar q = Settings().ExQuoteChar();
+  if (!Value.contains(QLatin1Char(' ')) || Value.contains(q)) {
+    TSafeStringList split;
+    split.SetDelimiter(d);
+    split.SetQuoteChar(q);
+    split.SetStrictDelimiter(false);
+    split.SetDelimitedText(Value);
+    for (qsizetype i = 0; i < split.Count(); ++i) Add(split.Strings(i));
+    return;
+  }
+  const int metaCount = Settings().MetaEntryCount();
+  const qsizetype n = Value.size();
+  qsizetype pos = 0;
+  int index = 0;
+  while (pos < n) {
+    QString field;
+    qsizetype at = Value.indexOf(d, pos);
+    if (at < 0) at = Value.indexOf(QLatin1Char('\t'), pos);
+    if (at >= 0) {
+      field = Value.mid(pos, at - pos);
+      pos = at + 1;
+    } else {
+      field = Value.mid(pos);
+      pos = n;
+    }
+    if (index++ < metaCount) {
+      Add(field);
+      continue;
+    }
+    // Status flags and blanks behind a value go.
+    while (!field.isEmpty() && !IsDigit(field.back())) field.chop(1);
+    if (field.isEmpty()) field = QStringLiteral("NA");
+    AddNum(field);
+  }
+}
+
+QString TCSVLine::FloatToEntry(double AValue) const {
+  return FormatFloatGeneral(AValue, 15, 0, Settings().FormatSettings().DecimalSeparator);
+}
+
+void TCSVLine::AddBlank() { Add(QString()); }
+
+void TCSVLine::AddMissingEntries(qsizetype AIndex) {
+  while (Count() < AIndex + 1) Add(QString());
+}
+
+void TCSVLine::AddNum(const QString& AString) {
+  QString value = AString;
+  const QChar external = Settings().ExternalDecimalSeparator();
+  const QChar internal = Settings().InternalDecimalSeparator();
+  if (external != internal) {
+    const qsizetype at = value.indexOf(external);
+    if (at >= 0) value[at] = internal;
+  }
+  value.remove(QLatin1Char(' '));
+  Add(value);
+}
+
+void TCSVLine::AddNum(double AValue) { Add(FloatToEntry(AValue)); }
+
+qsizetype TCSVLine::InsertEntry(qsizetype AIndex, const QString& AEntry) {
+  if (IsValidIndex(AIndex)) {
+    Insert(AIndex, AEntry);
+    return AIndex;
+  }
+  return Add(AEntry);
+}
+
+bool TCSVLine::EntryToFloat(qsizetype AIndex, double& AValue) const {
+  AValue = 0;
+  const QString entry = GetEntry(AIndex);
+  if (entry.isEmpty()) return false;
+  double value = 0;
+  if (!TryTextToFloat(entry, Settings().FormatSettings().DecimalSeparator, value)) return false;
+  AValue = value;
+  return true;
+}
+
+bool TCSVLine::IsValidNumericEntry(qsizetype AIndex) const {
+  double value;
+  return EntryToFloat(AIndex, value);
+}
+
+int TCSVLine::CountValidNumericValues() const {
+  int count = 0;
+  for (qsizetype i = std::max<qsizetype>(Settings().MetaEntryCount(), 0); i < Count(); ++i)
+    if (IsValidNumericEntry(i)) ++count;
+  return count;
+}
+
+void TCSVLine::MergeEntries(qsizetype ABegIndex, qsizetype AEndIndex, bool AReplace) {
+  if (ABegIndex == AEndIndex || !IsValidIndex(ABegIndex) || !IsValidIndex(AEndIndex)) return;
+  QString merged;
+  for (qsizetype i = ABegIndex; i <= AEndIndex; ++i) merged += Strings(i);
+  if (AReplace) {
+    SetSafeString(ABegIndex, merged);
+    for (qsizetype i = AEndIndex; i > ABegIndex; --i) Delete(i);
+  } else {
+    Insert(ABegIndex, merged);
+  }
+}
+
+void TCSVLine::ReadLine(const TSafeStringList* ASrc) {
+  if (!ASrc) return;
+  for (qsizetype i = 0; i < ASrc->Count(); ++i) {
+    if (IsValidIndex(i))
+      SetSafeString(i, ASrc->Strings(i));
+    else
+      Add(ASrc->Strings(i));
+  }
+}
+
+// ---- TCSVFile ----
+
+TCSVFile::TCSVFile() : TSafeObjectList(true) { FFormatSettings.DecimalSeparator = FInternalDecimalSeparator; }
+
+TCSVFile::~TCSVFile() = default;
+
+void TCSVFile::SetDecimalSeparator(QChar AValue) {
+  FInternalDecimalSeparator = AValue;
+  FExternalDecimalSeparator = AValue;
+  FFormatSettings.DecimalSeparator = AValue;
+}
+
+void TCSVFile::SetDelimiter(QChar AValue) {
+  FImDelimiter = AValue;
+  FExDelimiter = AValue;
+}
+
+void TCSVFile::SetQuoteChar(QChar AValue) {
+  FImQuoteChar = AValue;
+  FExQuoteChar = AValue;
+}
+
+TCSVLine* TCSVFile::CreateLine() { return new TCSVLine(this); }
+
+TCSVLine* TCSVFile::AddLine(const QString& ALine, qsizetype AIndex) {
+  TCSVLine* line = CreateLine();
+  if (ALine.isEmpty())
+    line->AddBlank();
+  else
+    line->SetTextLine(ALine);
+  if (IsValidIndex(AIndex))
+    InsertObject(AIndex, line);
+  else
+    AddObject(line);
+  return line;
+}
+
+TCSVLine* TCSVFile::AddLineCopy(const TCSVLine* ALine, qsizetype AIndex) {
+  TCSVLine* line = CreateLine();
+  if (ALine)
+    for (qsizetype i = 0; i < ALine->Count(); ++i) line->Add(ALine->Strings(i));
+  if (IsValidIndex(AIndex))
+    InsertObject(AIndex, line);
+  else
+    AddObject(line);
+  return line;
+}
+
+TCSVLine* TCSVFile::GetLine(qsizetype AIndex) const { return SafeAs<TCSVLine>(AIndex); }
+
+TCSVLine* TCSVFile::GetLineByHeader(const QString& AHeader) const {
+  for (qsizetype i = 0; i < Count(); ++i) {
+    TCSVLine* line = GetLine(i);
+    if (line && line->Count() > 0 && line->Strings(0) == AHeader) return line;
+  }
+  return nullptr;
+}
+
+void TCSVFile::InsertEntry(qsizetype AEntryIndex, const QString& AEntry) {
+  for (qsizetype i = 0; i < Count(); ++i)
+    if (TCSVLine* line = GetLine(i); line && line->IsValidIndex(AEntryIndex)) line->Insert(AEntryIndex, AEntry);
+}
+
+void TCSVFile::DeleteEntry(qsizetype AEntryIndex) {
+  for (qsizetype i = 0; i < Count(); ++i)
+    if (TCSVLine* line = GetLine(i); line && line->IsValidIndex(AEntryIndex)) line->Delete(AEntryIndex);
+}
+
+void TCSVFile::MergeEntries(qsizetype ABegIndex, qsizetype AEndIndex, bool AReplace) {
+  if (ABegIndex == AEndIndex) return;
+  for (qsizetype i = 0; i < Count(); ++i)
+    if (TCSVLine* line = GetLine(i)) line->MergeEntries(ABegIndex, AEndIndex, AReplace);
+}
+
+void TCSVFile::Balance(qsizetype AMaxCount) {
+  if (AMaxCount < 0) {
+    AMaxCount = 0;
+    for (qsizetype i = 0; i < Count(); ++i)
+      if (const TCSVLine* line = GetLine(i)) AMaxCount = std::max(AMaxCount, line->Count());
+  }
+  for (qsizetype i = 0; i < Count(); ++i) {
+    TCSVLine* line = GetLine(i);
+    if (!line) continue;
+    while (line->Count() > AMaxCount) line->Delete(line->Count() - 1);
+    while (line->Count() < AMaxCount) line->AddBlank();
+  }
+}
+
+bool TCSVFile::Find(const QString& ASearchText, bool ACaseSensitive, bool APerfectMatch, bool AMetaEntriesOnly,
+                    qsizetype& ALineIndex, qsizetype& AEntryIndex) {
+  ALineIndex = -1;
+  AEntryIndex = -1;
+  const QString search = ACaseSensitive ? ASearchText : ASearchText.toLower();
+  for (qsizetype i = std::max<qsizetype>(FLastFindIndex + 1, 0); i < Count(); ++i) {
+    const TCSVLine* line = GetLine(i);
+    if (!line) continue;
+    const qsizetype last = AMetaEntriesOnly ? std::min<qsizetype>(line->Count(), FMetaEntryCount) : line->Count();
+    for (qsizetype j = 0; j < last; ++j) {
+      const QString entry = ACaseSensitive ? line->Strings(j) : line->Strings(j).toLower();
+      if (APerfectMatch ? entry == search : entry.contains(search)) {
+        AEntryIndex = j;
+        ALineIndex = i;
+        FLastFindIndex = i;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool TCSVFile::LoadFromFile(const QString& AFileName, bool ADataInRows, bool AReplace) {
+  FLastError.clear();
+  if (!FileExists(AFileName)) return false;
+  QStringList lines;
+  if (!ReadTextLines(AFileName, lines, FLastError)) return false;
+  LoadFromText(lines, ADataInRows, AReplace);
+  return true;
+}
+
+void TCSVFile::LoadFromText(const QStringList& AText, bool ADataInRows, bool AReplace) {
+  if (AReplace) Clear();
+  if (AText.isEmpty()) return;
+  if (ADataInRows) {
+    for (const QString& text : AText) AddLine(text);
+    return;
+  }
+  TCSVLine work(this);
+  work.SetTextLine(AText.first());
+  const qsizetype first = Count();
+  for (qsizetype j = 0; j < work.Count(); ++j) AddLine(work.Strings(j));
+  for (qsizetype i = 1; i < AText.size(); ++i) {
+    work.SetTextLine(AText.at(i));
+    for (qsizetype j = 0; j < work.Count(); ++j)
+      if (TCSVLine* line = GetLine(first + j); line && first + j < Count()) line->Add(work.Strings(j));
+  }
+}
+
+bool TCSVFile::LoadFromTSVFile(const QString& AFilename, bool AReplace) {
+  FLastError.clear();
+  if (!FileExists(AFilename)) return false;
+  QStringList lines;
+  if (!ReadTextLines(AFilename, lines, FLastError)) return false;
+  LoadFromTSVLines(lines, AReplace);
+  return true;
+}
+
+void TCSVFile::LoadFromTSVLines(const QStringList& ALines, bool AReplace) {
+  if (AReplace) Clear();
+  if (ALines.isEmpty()) return;
+  TSafeStringList fields;
+  fields.SetDelimiter(QLatin1Char('\t'));
+  fields.SetDelimitedText(ALines.first());
+  TSafeStringList names;
+  names.SetDelimiter(QLatin1Char(','));
+  names.SetDelimitedText(fields.Count() > 0 ? fields.Strings(0) : QString());
+  FMetaEntryCount = int(names.Count());
+  for (const QString& text : ALines) {
+    TCSVLine* line = CreateLine();
+    AddObject(line);
+    line->SetTSVLine(text);
+  }
+}
+
+bool TCSVFile::LoadFromTSDFile(const QString& AFileName, bool AReplace, int AStartYear, int AObservationsPerYear) {
+  FLastError.clear();
+  if (!FileExists(AFileName)) return false;
+  QStringList lines;
+  if (!ReadTextLines(AFileName, lines, FLastError)) return false;
+  return LoadFromTSDLines(lines, AReplace, AStartYear, AObservationsPerYear, AFileName);
+}
+
+bool TCSVFile::LoadFromTSDLines(const QStringList& ALines, bool AReplace, int AStartYear, int AObservationsPerYear,
+                                const QString& AFileName) {
+  FLastError.clear();
+  const TTSDFile tsd(AStartYear, AObservationsPerYear);
+  // New lines are staged, so a damaged file leaves the table as it was.
+  std::vector<std::unique_ptr<TCSVLine>> staged;
+  QSet<QString> headers;
+  if (!AReplace)
+    for (qsizetype i = 0; i < Count(); ++i)
+      if (const TCSVLine* line = GetLine(i); line && line->Count() > 0) headers.insert(line->Strings(0));
+  auto fail = [&](qsizetype ALine, const QString& AText) {
+    FLastError = (AFileName.isEmpty() ? QString() : FileText(AFileName) + QStringLiteral(", ")) +
+                 QStringLiteral("line %1: %2").arg(ALine + 1).arg(AText);
+    return false;
+  };
+  TCSVLine* current = nullptr;
+  TSafeStringList values;
+  qint64 missingInFile = 0;
+  for (qsizetype i = 0; i < ALines.size(); ++i) {
+    const QString& text = ALines.at(i);
+    const QString name = TTSDFile::ExtractVariable(text);
+    if (!name.isEmpty()) {
+      current = nullptr;
+      if (!headers.contains(name)) {
+        staged.emplace_back(CreateLine());
+        current = staged.back().get();
+        current->SetTextLine(name);
+        if (current->Count() > 0) headers.insert(current->Strings(0));
+      }
+      continue;
+    }
+    if (!current) continue;
+    if (TTSDFile::IsRangeLine(text)) {
+      const qint64 missing = tsd.MissingStartObservations(text);
+      if (missing > MaxTSDMissingObservations)
+        return fail(i, QStringLiteral("the range starts %1 periods after the start year").arg(missing));
+      missingInFile += std::max<qint64>(missing, 0);
+      if (missingInFile > MaxTSDMissingPerFile)
+        return fail(i, QStringLiteral("the ranges start too far after the start year"));
+      for (qint64 k = 0; k < missing; ++k) current->AddBlank();
+    } else if (TTSDFile::IsNumLine(text)) {
+      TTSDFile::FillNumList(text, &values, FInternalDecimalSeparator);
+      double number = 0;
+      for (qsizetype k = 0; k < values.Count(); ++k)
+        // A damaged number field would pass into the series as text.
+        if (!TryTextToFloat(values.Strings(k), FInternalDecimalSeparator, number))
+          return fail(i, QStringLiteral("field %1 is no number: \"%2\"").arg(k + 1).arg(values.Strings(k)));
+      for (qsizetype k = 0; k < values.Count(); ++k) current->Add(values.Strings(k));
+    }
+  }
+  if (AReplace) Clear();
+  for (auto& line : staged) AddObject(line.release());
+  return true;
+}
+
+bool TCSVFile::SaveToFile(const QString& AFileName, bool ADataInRows) {
+  FLastError.clear();
+  if (AFileName.isEmpty() || Count() == 0) return false;
+  if (!QFileInfo(QFileInfo(AFileName).absolutePath()).isDir()) return false;
+  QString text;
+  if (ADataInRows) {
+    for (qsizetype i = 0; i < Count(); ++i)
+      if (const TCSVLine* line = GetLine(i)) text += line->TextLine() + QStringLiteral("\r\n");
+  } else {
+    const TCSVLine* first = GetLine(0);
+    TCSVLine work(this);
+    for (qsizetype j = 0; first && j < first->Count(); ++j) {
+      work.Clear();
+      for (qsizetype i = 0; i < Count(); ++i) {
+        const TCSVLine* line = GetLine(i);
+        work.Add(line ? line->GetEntry(j) : QString());
+      }
+      text += work.TextLine() + QStringLiteral("\r\n");
+    }
+  }
+  QString error;
+  if (!WriteFileAtomically(AFileName, EncodeWindows1252(text), &error)) {
+    FLastError = FileText(AFileName) + QStringLiteral(": ") + error;
+    return false;
+  }
+  return true;
+}
+
+bool TCSVFile::SaveToExcelFile(const QString& AFileName, bool ADataInRows, const QString& AProgressText,
+                               QString& AError) {
+  TExcel2007 excel;
+  excel.SetFilenameAutoVersion(AFileName);
+  if (!WriteToExcelSheet(excel.Sheet(0), ADataInRows, AProgressText, AError)) return false;
+  return excel.Write(&AError);
+}
+
+bool TCSVFile::SaveToExcelFile(const QString& AFileName, bool ADataInRows) {
+  QString error;
+  return SaveToExcelFile(AFileName, ADataInRows, QString(), error);
+}
+
+bool TCSVFile::WriteToExcelSheet(TWorksheet* ASheet, bool ADataInRows, const QString& AProgressText,
+                                 QString& AError) {
+  AError.clear();
+  if (!ASheet) {
+    AError = QStringLiteral("Invalid Excel sheet");
+    return false;
+  }
+  const bool withProgress = !AProgressText.isEmpty();
+  if (withProgress) Progress().Init(int(Count()), QStringLiteral("Writing Excel file"), false, AProgressText);
+  const QChar separator = FFormatSettings.DecimalSeparator;
+  for (qsizetype i = 0; i < Count() && AError.isEmpty(); ++i) {
+    if (withProgress && Progress().IncCheckBreakByUser()) {
+      AError = QStringLiteral("Break by user");
+      break;
+    }
+    const TCSVLine* line = GetLine(i);
+    for (qsizetype j = 0; line && j < line->Count(); ++j) {
+      const qsizetype row = ADataInRows ? i : j;
+      const qsizetype col = ADataInRows ? j : i;
+      if (row >= WorkbookMaxRows || col >= WorkbookMaxCols) {
+        AError = QStringLiteral("Line %1 does not fit on a worksheet").arg(i + 1);
+        break;
+      }
+      const QString entry = line->Strings(j);
+      double value = 0;
+      if (j >= FMetaEntryCount && TryTextToFloat(entry, separator, value) && std::isfinite(value))
+        ASheet->SetNumber(int(col), int(row), value);
+      else
+        ASheet->SetText(int(col), int(row), entry);
+    }
+  }
+  if (withProgress) Progress().Stop();
+  return AError.isEmpty();
+}
+
+void TCSVFile::WriteToExcelSheet(ILiveWorksheet* ASheet, bool ADataInRows, const QString& AProgressText) {
+  if (!ASheet) return;
+  const bool withProgress = !AProgressText.isEmpty();
+  if (withProgress) Progress().Init(int(Count()), AProgressText, false, QString());
+  const QChar separator = FFormatSettings.DecimalSeparator;
+  for (qsizetype i = 0; i < Count(); ++i) {
+    if (withProgress && Progress().IncCheckBreakByUser()) break;
+    const TCSVLine* line = GetLine(i);
+    for (qsizetype j = 0; line && j < line->Count(); ++j) {
+      const int row = int(ADataInRows ? i : j) + 1;
+      const int col = int(ADataInRows ? j : i) + 1;
+      const QString entry = line->Strings(j);
+      double value = 0;
+      if (j >= FMetaEntryCount && TryTextToFloat(entry, separator, value) && std::isfinite(value))
+        ASheet->SetCellValue(row, col, QVariant(value));
+      else
+        ASheet->SetCellValue(row, col, QVariant(entry));
+    }
+  }
+  if (withProgress) Progress().Stop();
+}
+
+// ---- TTSDFile ----
+
+QString TTSDFile::ExtractVariable(const QString& ALine) {
+  if (ALine.isEmpty() || ALine.front() == QLatin1Char(' ') || ALine.front() == QLatin1Char('-')) return {};
+  const qsizetype blank = ALine.indexOf(QLatin1Char(' '));
+  return blank < 0 ? ALine : ALine.left(blank);
+}
+
+bool TTSDFile::IsRangeLine(const QString& ALine) { return ALine.size() >= 2 && ALine.startsWith(QLatin1String("  ")); }
+
+bool TTSDFile::IsNumLine(const QString& ALine) {
+  return ALine.size() >= 3 && (ALine.front() == QLatin1Char(' ') || ALine.front() == QLatin1Char('-')) &&
+         ALine.at(1) != QLatin1Char(' ');
+}
+
+qint64 TTSDFile::MissingStartObservations(const QString& ARangeLine) const {
+  const qsizetype at = ARangeLine.indexOf(QLatin1String("80800"));
+  if (at < 0) return 0;
+  const QString behind = ARangeLine.mid(at + 5, 6);
+  if (behind.size() < 6) return 0;
+  for (QChar c : behind)
+    if (!IsDigit(c)) return 0;
+  const qint64 year = behind.left(4).toLongLong();
+  const qint64 period = behind.mid(4, 2).toLongLong();
+  return period + (year - FStartYear) * qint64(FObservationsPerYear) - 1;
+}
+
+void TTSDFile::FillNumList(const QString& ALine, TSafeStringList* AList, QChar ADecimalSeparator) {
+  if (!AList) return;
+  AList->Clear();
+  const qsizetype n = ALine.size();
+  for (qsizetype pos = 0; n - pos > 14; pos += 15) {
+    QString field = ALine.mid(pos, 15);
+    if (field.at(1) == QLatin1Char(' ')) break;
+    field[2] = ADecimalSeparator; // the file's decimal point sits there
+    if (field.front() == QLatin1Char(' ')) field.remove(0, 1);
+    AList->Add(field);
+  }
+}

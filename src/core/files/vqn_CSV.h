@@ -1,0 +1,237 @@
+// Text tables: CSV, bulk-download TSV and AREMOS TSD files as lines of entries, and their export.
+#pragma once
+
+#include "core/system/all_Text.h"
+#include "core/system/vqn_SafeLists.h"
+
+#include <QAnyStringView>
+#include <QByteArray>
+#include <QChar>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <vector>
+
+class QVariant;
+class TCSVFile;
+class TWorksheet;
+
+// A worksheet of a running spreadsheet application, as the automation form of
+// TCSVFile::WriteToExcelSheet writes into it.
+class ILiveWorksheet {
+public:
+  virtual ~ILiveWorksheet() = default;
+  // One-based row and column (the automation's Cells.Item(row, column).Value).
+  virtual void SetCellValue(int ARow, int ACol, const QVariant& AValue) = 0;
+};
+
+class TCSVLine : public TSafeStringList {
+public:
+  explicit TCSVLine(TCSVFile* AOwner);
+
+  TCSVFile* Owner() const { return FOwner; }
+
+  // Empty out of range; a write out of range does nothing.
+  QString Entries(qsizetype AIndex) const { return GetEntry(AIndex); }
+  QString GetEntry(qsizetype AIndex) const;
+  void SetEntry(qsizetype AIndex, const QString& AValue);
+  QString EntriesAsNumeric(qsizetype AIndex) const { return GetEntryAsNumeric(AIndex); }
+  QString GetEntryAsNumeric(qsizetype AIndex) const;
+  void SetEntryAsNumeric(qsizetype AIndex, const QString& AValue);
+  double NumEntries(qsizetype AIndex) const { return GetNumEntry(AIndex); }
+  double GetNumEntry(qsizetype AIndex) const;
+  void SetNumEntry(qsizetype AIndex, double AValue);
+  QString Header() const { return GetEntry(0); }
+
+  // The line as delimited text: every entry followed by the delimiter, an entry holding a
+  // blank or the delimiter wrapped in the quote character.
+  QString TextLine() const;
+  virtual void SetTextLine(const QString& Value);
+  // Parses a line of a bulk-download TSV file.
+  void SetTSVLine(const QString& Value);
+  // Number to entry text: general form, up to 15 digits, the owner's decimal separator.
+  virtual QString FloatToEntry(double AValue) const;
+
+  void AddBlank();
+  void AddMissingEntries(qsizetype AIndex);
+  void AddNum(const QString& AString);
+  void AddNum(double AValue);
+  qsizetype InsertEntry(qsizetype AIndex, const QString& AEntry);
+  bool EntryToFloat(qsizetype AIndex, double& AValue) const;
+  bool IsValidNumericEntry(qsizetype AIndex) const;
+  int CountValidNumericValues() const;
+  void MergeEntries(qsizetype ABegIndex, qsizetype AEndIndex, bool AReplace);
+  void ReadLine(const TSafeStringList* ASrc);
+
+private:
+  const TCSVFile& Settings() const;
+
+  TCSVFile* FOwner{nullptr};
+};
+
+class TCSVFile : public TSafeObjectList {
+public:
+  TCSVFile();
+  ~TCSVFile() override;
+
+  // Nil out of range.
+  TCSVLine* Lines(qsizetype AIndex) const { return GetLine(AIndex); }
+  TCSVLine* LinesByHeader(const QString& AHeader) const { return GetLineByHeader(AHeader); }
+  TCSVLine* FirstLine() const { return GetLine(0); }
+
+  QString Filename() const { return FFilename; }
+  void SetFilename(const QString& AValue) { FFilename = AValue; }
+  bool DataInRows() const { return FDataInRows; }
+  void SetDataInRows(bool AValue) { FDataInRows = AValue; }
+  int MetaEntryCount() const { return FMetaEntryCount; }
+  void SetMetaEntryCount(int AValue) { FMetaEntryCount = AValue; }
+  QChar InternalDecimalSeparator() const { return FInternalDecimalSeparator; }
+  void SetInternalDecimalSeparator(QChar AValue) { FInternalDecimalSeparator = AValue; }
+  QChar ExternalDecimalSeparator() const { return FExternalDecimalSeparator; }
+  void SetExternalDecimalSeparator(QChar AValue) { FExternalDecimalSeparator = AValue; }
+  QChar ImDelimiter() const { return FImDelimiter; }
+  void SetImDelimiter(QChar AValue) { FImDelimiter = AValue; }
+  QChar ExDelimiter() const { return FExDelimiter; }
+  void SetExDelimiter(QChar AValue) { FExDelimiter = AValue; }
+  QChar ImQuoteChar() const { return FImQuoteChar; }
+  void SetImQuoteChar(QChar AValue) { FImQuoteChar = AValue; }
+  QChar ExQuoteChar() const { return FExQuoteChar; }
+  void SetExQuoteChar(QChar AValue) { FExQuoteChar = AValue; }
+  const TFormatSettings& FormatSettings() const { return FFormatSettings; }
+  void SetFormatSettings(const TFormatSettings& AValue) { FFormatSettings = AValue; }
+  // Both decimal separators and the format setting's.
+  void SetDecimalSeparator(QChar AValue);
+  // Both delimiters.
+  void SetDelimiter(QChar AValue);
+  // Both quote characters.
+  void SetQuoteChar(QChar AValue);
+
+  // Why the last load or save failed: the file and, where known, the line; empty otherwise
+  // (a missing file or folder is no failure, it changes nothing).
+  QString LastError() const { return FLastError; }
+
+  virtual TCSVLine* CreateLine();
+  TCSVLine* AddLine(const QString& ALine, qsizetype AIndex = -1);
+  TCSVLine* AddLine(qsizetype AIndex = -1) { return AddLine(QString(), AIndex); }
+  TCSVLine* AddLineCopy(const TCSVLine* ALine, qsizetype AIndex = -1);
+  TCSVLine* GetLine(qsizetype AIndex) const;
+  TCSVLine* GetLineByHeader(const QString& AHeader) const;
+  void InsertEntry(qsizetype AEntryIndex, const QString& AEntry);
+  void DeleteEntry(qsizetype AEntryIndex);
+  void MergeEntries(qsizetype ABegIndex, qsizetype AEndIndex, bool AReplace);
+  void Balance(qsizetype AMaxCount = -1);
+  void BeginFind() { FLastFindIndex = -1; }
+  bool Find(const QString& ASearchText, bool ACaseSensitive, bool APerfectMatch, bool AMetaEntriesOnly,
+            qsizetype& ALineIndex, qsizetype& AEntryIndex);
+
+  // True when the file was read; false for a missing file (nothing changes) and for a file that
+  // cannot be read (nothing changes, LastError tells why).
+  virtual bool LoadFromFile(const QString& AFileName, bool ADataInRows, bool AReplace);
+  bool LoadFromFile(bool ADataInRows, bool AReplace) { return LoadFromFile(FFilename, ADataInRows, AReplace); }
+  bool LoadFromFile(bool AReplace) { return LoadFromFile(FFilename, FDataInRows, AReplace); }
+  void LoadFromText(const QStringList& AText, bool ADataInRows, bool AReplace);
+  bool LoadFromTSVFile(const QString& AFilename, bool AReplace);
+  // The lines of a TSV file.
+  void LoadFromTSVLines(const QStringList& ALines, bool AReplace);
+  bool LoadFromTSDFile(const QString& AFileName, bool AReplace, int AStartYear, int AObservationsPerYear);
+  // The lines of a TSD file; false (table unchanged, LastError set) for a file whose ranges
+  // would need an absurd number of observations.
+  bool LoadFromTSDLines(const QStringList& ALines, bool AReplace, int AStartYear, int AObservationsPerYear,
+                        const QString& AFileName = QString());
+
+  // True when written; nothing is written for a missing folder or an empty table.
+  virtual bool SaveToFile(const QString& AFileName, bool ADataInRows);
+  bool SaveToFile(bool ADataInRows) { return SaveToFile(FFilename, ADataInRows); }
+  bool SaveToFile() { return SaveToFile(FFilename, FDataInRows); }
+  // Sheet 0 of a new workbook (XLSX for ".xlsx", else XLS); a break by the user writes no file.
+  bool SaveToExcelFile(const QString& AFileName, bool ADataInRows, const QString& AProgressText, QString& AError);
+  bool SaveToExcelFile(const QString& AFileName, bool ADataInRows);
+  bool SaveToExcelFile(const QString& AFileName) { return SaveToExcelFile(AFileName, FDataInRows); }
+  bool WriteToExcelSheet(TWorksheet* ASheet, bool ADataInRows, const QString& AProgressText, QString& AError);
+  void WriteToExcelSheet(ILiveWorksheet* ASheet, bool ADataInRows, const QString& AProgressText);
+
+private:
+  QString FFilename;
+  bool FDataInRows{true};
+  QChar FInternalDecimalSeparator{QLatin1Char('.')};
+  QChar FExternalDecimalSeparator{QLatin1Char('.')};
+  QChar FImDelimiter{QLatin1Char(',')};
+  QChar FExDelimiter{QLatin1Char(',')};
+  TFormatSettings FFormatSettings;
+  QChar FImQuoteChar{QLatin1Char('"')};
+  QChar FExQuoteChar{QLatin1Char('"')};
+  int FMetaEntryCount{1};
+  qsizetype FLastFindIndex{-1};
+  QString FLastError;
+};
+
+// A text table read for reading only: the file's text once, with the places of the entries that
+// TCSVFile::LoadFromFile would make, rather than a string per entry.
+class TCSVText {
+public:
+  // As TCSVFile::LoadFromFile(AFileName, ADataInRows, true) with these delimiter and quote
+  // characters; false (table unchanged) with the reason for a file that cannot be read.
+  bool LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError);
+
+  qsizetype LineCount() const { return qsizetype(FLineStarts.size()) - 1; }
+  qsizetype EntryCount(qsizetype ALine) const;
+  // Empty out of range; Latin-1 when the file is plain ASCII.
+  QAnyStringView Entry(qsizetype ALine, qsizetype AIndex) const;
+  // The first line whose first entry is AHeader; -1 when none.
+  qsizetype LineByHeader(const QString& AHeader) const { return FHeaders.value(AHeader, -1); }
+  // The same lines and entries in ATable (its settings kept), for editing.
+  void CopyTo(TCSVFile& ATable) const;
+  void Clear();
+
+private:
+  // The lines and their entries' places in the text; false (nothing changed) with the reason.
+  template <class TView>
+  bool ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError);
+  // The length of the entry at APosition of FEntries, which starts at AStart.
+  qsizetype EntryLength(std::size_t APosition, quint32 AStart, qsizetype ATextLine) const;
+
+  // The file's text: its bytes when they are plain ASCII, else decoded.
+  QByteArray FAscii;
+  QString FText;
+  // Where each entry starts in the text. An entry runs to the next delimiter or the end of its
+  // text line, except a quoted one: its length is among FQuotedLengths.
+  std::vector<quint32> FEntries;
+  std::vector<std::pair<quint32, quint32>> FQuotedLengths; // by position in FEntries
+  // Where each text line ends.
+  std::vector<quint32> FTextLineEnds;
+  // Where each line's entries begin in FEntries, and one past the last line.
+  std::vector<qsizetype> FLineStarts{0};
+  QHash<QString, qsizetype> FHeaders;
+  QChar FDelimiter{QLatin1Char(',')};
+  bool FDataInRows{true};
+};
+
+// The AREMOS TSD reading rules.
+class TTSDFile : public TSafeStringList {
+public:
+  TTSDFile(int AStartYear, int AObservationsPerYear)
+      : FStartYear(AStartYear), FObservationsPerYear(AObservationsPerYear) {}
+
+  int StartYear() const { return FStartYear; }
+  void SetStartYear(int AValue) { FStartYear = AValue; }
+  int ObservationsPerYear() const { return FObservationsPerYear; }
+  void SetObservationsPerYear(int AValue) { FObservationsPerYear = AValue; }
+
+  static QString ExtractVariable(const QString& ALine);
+  static bool IsRangeLine(const QString& ALine);
+  static bool IsNumLine(const QString& ALine);
+  // Periods between the start of StartYear and the first period of the range line.
+  qint64 MissingStartObservations(const QString& ARangeLine) const;
+  static void FillNumList(const QString& ALine, TSafeStringList* AList, QChar ADecimalSeparator);
+
+private:
+  int FStartYear{0};
+  int FObservationsPerYear{0};
+};
+
+// A text file's lines: a byte-order mark selects UTF-8 or UTF-16, else valid UTF-8 is read as
+// UTF-8 and anything else as Windows-1252; lines end at CR LF, LF or CR. False (with the
+// reason) for UTF-16 text cut inside a character.
+bool DecodeTextFile(const QByteArray& ABytes, QStringList& ALines, QString& AError);

@@ -1,0 +1,537 @@
+#include "core/files/vqn_Workbook.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+#include "core/files/vqn_BIFF8Writer.h"
+#include "core/files/vqn_XLSReader.h"
+#include "core/files/vqn_XLSXFile.h"
+#include "core/system/all_Paths.h"
+#include "core/system/all_Text.h"
+
+#include <xlsxwriter.h>
+
+namespace {
+
+constexpr int XLSMaxRows = 65536;
+constexpr int XLSMaxCols = 256;
+
+QString SheetText(const QString& AName) { return QStringLiteral("sheet \"%1\"").arg(AName); }
+
+QString WithFile(const QString& AFileName, const QString& AText) {
+  return QDir::toNativeSeparators(AFileName) + QStringLiteral(": ") + AText;
+}
+
+void SetError(QString* AError, const QString& AText) {
+  if (AError) *AError = AText;
+}
+
+QString BreakByUserText() { return QStringLiteral("Break by user"); }
+
+// A literal "_xHHHH_" in a cell text would read as an escaped character: its underscore is
+// escaped itself (the XLSX writer escapes control characters, not this).
+QString EscapeCodePatterns(const QString& AText) {
+  if (!AText.contains(QLatin1String("_x"))) return AText;
+  static const QRegularExpression pattern(QStringLiteral("_(?=x[0-9A-Fa-f]{4}_)"));
+  QString text = AText;
+  return text.replace(pattern, QStringLiteral("_x005F_"));
+}
+
+quint32 ToRGB(TWorkbookColor AColor) {
+  return ((AColor & 0xFF) << 16) | (AColor & 0xFF00) | ((AColor >> 16) & 0xFF);
+}
+
+} // namespace
+
+bool IsValidSheetName(const QString& AName, QString& AReason) {
+  if (AName.isEmpty()) {
+    AReason = QStringLiteral("a sheet name must not be empty");
+    return false;
+  }
+  if (AName.size() > 31) {
+    AReason = QStringLiteral("a sheet name has at most 31 characters");
+    return false;
+  }
+  for (QChar c : AName) {
+    if (QStringLiteral("[]:*?/\\").contains(c) || c.unicode() < 0x20) {
+      AReason = QStringLiteral("a sheet name must not hold the character \"%1\"").arg(c);
+      return false;
+    }
+  }
+  if (AName.startsWith(QLatin1Char('\'')) || AName.endsWith(QLatin1Char('\''))) {
+    AReason = QStringLiteral("a sheet name must not begin or end with an apostrophe");
+    return false;
+  }
+  return true;
+}
+
+QString ValidSheetName(const QString& AText) {
+  QString name;
+  for (QChar c : AText)
+    name += QStringLiteral("[]:*?/\\").contains(c) || c.unicode() < 0x20 ? QLatin1Char('_') : c;
+  while (name.startsWith(QLatin1Char('\''))) name.remove(0, 1);
+  name = name.left(31);
+  while (name.endsWith(QLatin1Char('\''))) name.chop(1);
+  return name.isEmpty() ? QStringLiteral("_") : name;
+}
+
+// ---- TWorksheet ----
+
+void TWorksheet::UpdateBounds() const {
+  if (FBoundsValid) return;
+  FLastRow = -1;
+  FLastCol = -1;
+  if (!FCells.empty()) {
+    FLastRow = KeyRow(FCells.rbegin()->first);
+    for (const auto& [key, cell] : FCells) FLastCol = std::max(FLastCol, KeyCol(key));
+  }
+  FBoundsValid = true;
+}
+
+int TWorksheet::LastRow() const {
+  UpdateBounds();
+  return FLastRow;
+}
+
+int TWorksheet::LastCol() const {
+  UpdateBounds();
+  return FLastCol;
+}
+
+const TWorkbookCell* TWorksheet::Cell(int ACol, int ARow) const {
+  if (ACol < 0 || ARow < 0 || ACol >= WorkbookMaxCols || ARow >= WorkbookMaxRows) return nullptr;
+  const auto it = FCells.find(CellKey(ACol, ARow));
+  return it == FCells.end() ? nullptr : &it->second;
+}
+
+TWorkbookCellKind TWorksheet::CellKind(int ACol, int ARow) const {
+  const TWorkbookCell* cell = Cell(ACol, ARow);
+  return cell ? cell->Kind : TWorkbookCellKind::Empty;
+}
+
+QString TWorksheet::AsText(int ACol, int ARow) const {
+  const TWorkbookCell* cell = Cell(ACol, ARow);
+  if (!cell) return {};
+  switch (cell->Kind) {
+  case TWorkbookCellKind::Empty:
+    return {};
+  case TWorkbookCellKind::Text:
+  case TWorkbookCellKind::Error:
+    return cell->Text;
+  case TWorkbookCellKind::Number:
+    return FormatFloatGeneral(cell->Number, 15, 0, QLatin1Char('.'));
+  case TWorkbookCellKind::Boolean:
+    return cell->Number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+  }
+  return {};
+}
+
+bool TWorksheet::AsFloat(int ACol, int ARow, double& AValue) const {
+  const TWorkbookCell* cell = Cell(ACol, ARow);
+  if (!cell || cell->Kind != TWorkbookCellKind::Number) return false;
+  AValue = cell->Number;
+  return true;
+}
+
+TWorkbookCell* TWorksheet::EditCell(int ACol, int ARow) {
+  if (ACol < 0 || ARow < 0 || ACol >= WorkbookMaxCols || ARow >= WorkbookMaxRows) return nullptr;
+  const qint64 key = CellKey(ACol, ARow);
+  FChanged.insert(key);
+  const auto [it, inserted] = FCells.try_emplace(key);
+  if (inserted) InvalidateBounds();
+  return &it->second;
+}
+
+bool TWorksheet::SetText(int ACol, int ARow, const QString& AText) {
+  TWorkbookCell* cell = EditCell(ACol, ARow);
+  if (!cell) return false;
+  cell->Kind = TWorkbookCellKind::Text;
+  cell->Text = AText;
+  cell->Number = 0;
+  cell->Formula = false;
+  return true;
+}
+
+bool TWorksheet::SetNumber(int ACol, int ARow, double AValue) {
+  TWorkbookCell* cell = EditCell(ACol, ARow);
+  if (!cell) return false;
+  cell->Kind = TWorkbookCellKind::Number;
+  cell->Text.clear();
+  cell->Number = AValue;
+  cell->Formula = false;
+  return true;
+}
+
+bool TWorksheet::SetFillColor(int ACol, int ARow, TWorkbookColor AColor) {
+  TWorkbookCell* cell = EditCell(ACol, ARow);
+  if (!cell) return false;
+  cell->HasFill = true;
+  cell->FillColor = AColor & 0xFFFFFF;
+  return true;
+}
+
+void TWorksheet::ClearCell(int ACol, int ARow) {
+  if (!Cell(ACol, ARow)) return;
+  const qint64 key = CellKey(ACol, ARow);
+  FCells.erase(key);
+  FChanged.insert(key);
+  InvalidateBounds();
+}
+
+void TWorksheet::ClearCells() {
+  for (const auto& [key, cell] : FCells) FChanged.insert(key);
+  FCells.clear();
+  InvalidateBounds();
+}
+
+void TWorksheet::ForEachCell(
+    const std::function<void(int ACol, int ARow, const TWorkbookCell& ACell)>& AVisit) const {
+  for (const auto& [key, cell] : FCells) AVisit(KeyCol(key), KeyRow(key), cell);
+}
+
+void TWorksheet::LoadCell(int ACol, int ARow, const TWorkbookCell& ACell) {
+  if (ACol < 0 || ARow < 0 || ACol >= WorkbookMaxCols || ARow >= WorkbookMaxRows) return;
+  FCells[CellKey(ACol, ARow)] = ACell;
+  InvalidateBounds();
+}
+
+// ---- TWorkbook ----
+
+TWorkbook::TWorkbook() { AddSheet(QStringLiteral("Sheet1")); }
+
+TWorkbook::~TWorkbook() = default;
+
+TWorkbookVersion TWorkbook::VersionOfFile(const QString& AFileName) {
+  const QString name = QFileInfo(AFileName).fileName();
+  return name.endsWith(QLatin1String(".xlsx"), Qt::CaseSensitive) ? TWorkbookVersion::Excel2007
+                                                                    : TWorkbookVersion::Excel97;
+}
+
+TWorksheet* TWorkbook::Sheet(int AIndex) const {
+  if (AIndex < 0 || AIndex >= SheetCount()) return nullptr;
+  return FSheets[size_t(AIndex)].get();
+}
+
+TWorksheet* TWorkbook::SheetByName(const QString& AName) const {
+  for (const auto& sheet : FSheets)
+    if (sheet->Name().compare(AName, Qt::CaseInsensitive) == 0) return sheet.get();
+  return nullptr;
+}
+
+int TWorkbook::IndexOfSheet(const TWorksheet* ASheet) const {
+  for (size_t i = 0; i < FSheets.size(); ++i)
+    if (FSheets[i].get() == ASheet) return int(i);
+  return -1;
+}
+
+QStringList TWorkbook::SheetNames() const {
+  QStringList names;
+  for (const auto& sheet : FSheets) names << sheet->Name();
+  return names;
+}
+
+TWorksheet* TWorkbook::AddSheet(const QString& AName) { return InsertSheet(SheetCount(), AName); }
+
+TWorksheet* TWorkbook::InsertSheet(int AIndex, const QString& AName) {
+  if (AIndex < 0 || AIndex > SheetCount()) AIndex = SheetCount();
+  auto sheet = std::make_unique<TWorksheet>(AName);
+  TWorksheet* result = sheet.get();
+  FSheets.insert(FSheets.begin() + AIndex, std::move(sheet));
+  return result;
+}
+
+void TWorkbook::DeleteSheet(int AIndex) {
+  if (AIndex < 0 || AIndex >= SheetCount()) return;
+  FSheets.erase(FSheets.begin() + AIndex);
+}
+
+void TWorkbook::ClearSheets() { FSheets.clear(); }
+
+void TWorkbook::TakeSheets(TWorkbook& AOther) {
+  FSheets = std::move(AOther.FSheets);
+  AOther.FSheets.clear();
+}
+
+void TWorkbook::SetSourcePackage(const QByteArray& AData, const QStringList& ASheetNames) {
+  FSourcePackage = AData;
+  FSourceSheetNames = ASheetNames;
+}
+
+bool TWorkbook::ProgressCanceled(int APos, int AMax) {
+  Q_UNUSED(APos);
+  Q_UNUSED(AMax);
+  return false;
+}
+
+bool TWorkbook::CanPatchSource() const {
+  if (FSourcePackage.isEmpty() || FVersion != TWorkbookVersion::Excel2007) return false;
+  // The package's sheets stay in their order; sheets of other names are added to it.
+  QSet<QString> sourceNames;
+  for (const QString& name : FSourceSheetNames) sourceNames.insert(name.toCaseFolded());
+  QStringList kept;
+  for (const auto& sheet : FSheets) {
+    if (!sourceNames.contains(sheet->Name().toCaseFolded())) {
+      if (!sheet->SourcePart().isEmpty()) return false;
+      continue;
+    }
+    kept << sheet->Name();
+    if (!sheet->ChangedCells().isEmpty() && sheet->SourcePart().isEmpty()) return false;
+  }
+  return kept == FSourceSheetNames;
+}
+
+bool TWorkbook::LoadFromFile(const QString& AFileName, QString* AError) {
+  FFilename = AFileName;
+  FVersion = VersionOfFile(AFileName);
+  return Read(AError);
+}
+
+bool TWorkbook::Read(QString* AError) {
+  const QString fileName = FFilename;
+  const QFileInfo info(fileName);
+  if (!info.exists()) {
+    SetError(AError, WithFile(fileName, QStringLiteral("file not found")));
+    return false;
+  }
+  if (!info.isFile()) {
+    SetError(AError, WithFile(fileName, QStringLiteral("not a file")));
+    return false;
+  }
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) {
+    SetError(AError, WithFile(fileName, file.errorString()));
+    return false;
+  }
+  const QByteArray data = file.readAll();
+  file.close();
+
+  const TWorkbookProgress progress = [this](int APos, int AMax) { return ProgressCanceled(APos, AMax); };
+  TWorkbook fresh;
+  fresh.ClearSheets();
+  QString error;
+  bool ok = false;
+  bool isXLSX = false;
+  if (data.startsWith("PK\x03\x04") || data.startsWith("PK\x05\x06")) {
+    isXLSX = true;
+    ok = ReadXLSX(data, fileName, fresh, &error, progress);
+  } else if (data.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+    ok = ReadXLSFile(fileName, fresh, &error, progress);
+  } else {
+    error = WithFile(fileName, data.isEmpty() ? QStringLiteral("the file is empty")
+                                              : QStringLiteral("not an Excel workbook (neither XLS nor XLSX)"));
+  }
+  if (!ok) {
+    SetError(AError, error);
+    return false;
+  }
+  TakeSheets(fresh);
+  if (isXLSX)
+    SetSourcePackage(data, SheetNames());
+  else
+    SetSourcePackage({}, {});
+  return true;
+}
+
+bool TWorkbook::SaveToFile(const QString& AFileName, QString* AError) {
+  FFilename = AFileName;
+  FVersion = VersionOfFile(AFileName);
+  return Write(AError);
+}
+
+bool TWorkbook::Write(QString* AError) {
+  const QString fileName = FFilename;
+  if (fileName.isEmpty()) {
+    SetError(AError, QStringLiteral("No file name given for the workbook."));
+    return false;
+  }
+  QString error;
+  if (!CheckWorkbookWritable(*this, FVersion, &error)) {
+    SetError(AError, WithFile(fileName, error));
+    return false;
+  }
+  const TWorkbookProgress progress = [this](int APos, int AMax) { return ProgressCanceled(APos, AMax); };
+  QByteArray data;
+  bool ok = false;
+  bool patched = false;
+  QHash<QString, QString> addedParts;
+  if (FVersion == TWorkbookVersion::Excel97) {
+    ok = WriteBIFF8Workbook(*this, data, &error, progress);
+  } else if (CanPatchSource()) {
+    patched = true;
+    ok = PatchXLSX(FSourcePackage, *this, data, &error, progress, &addedParts);
+  } else {
+    ok = WriteNewXLSX(*this, data, &error, progress);
+  }
+  if (ok && !WriteFileAtomically(fileName, data, &error)) ok = false;
+  if (!ok) {
+    SetError(AError, WithFile(fileName, error));
+    return false;
+  }
+  if (FVersion == TWorkbookVersion::Excel2007) {
+    // The file just written is the base of the next patch.
+    if (!patched)
+      for (int i = 0; i < SheetCount(); ++i)
+        Sheet(i)->SetSourcePart(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1));
+    for (auto it = addedParts.cbegin(); it != addedParts.cend(); ++it)
+      if (TWorksheet* sheet = SheetByName(it.key())) sheet->SetSourcePart(it.value());
+    for (const auto& sheet : FSheets) sheet->ForgetChanges();
+    SetSourcePackage(data, SheetNames());
+  }
+  return true;
+}
+
+bool CheckWorkbookWritable(const TWorkbook& AWorkbook, TWorkbookVersion AVersion, QString* AError) {
+  if (AWorkbook.SheetCount() == 0) {
+    SetError(AError, QStringLiteral("the workbook has no sheet"));
+    return false;
+  }
+  QSet<QString> names;
+  for (int i = 0; i < AWorkbook.SheetCount(); ++i) {
+    const TWorksheet* sheet = AWorkbook.Sheet(i);
+    QString reason;
+    if (!IsValidSheetName(sheet->Name(), reason)) {
+      SetError(AError, SheetText(sheet->Name()) + QStringLiteral(": ") + reason);
+      return false;
+    }
+    const QString folded = sheet->Name().toCaseFolded();
+    if (names.contains(folded)) {
+      SetError(AError, SheetText(sheet->Name()) + QStringLiteral(": the workbook has two sheets of that name"));
+      return false;
+    }
+    names.insert(folded);
+    QString cellError;
+    sheet->ForEachCell([&](int ACol, int ARow, const TWorkbookCell& ACell) {
+      if (!cellError.isEmpty()) return;
+      // The place is named only for a cell that fails: most sheets have none.
+      const auto where = [&] {
+        return SheetText(sheet->Name()) + QStringLiteral(", cell ") + CellReference(ACol, ARow);
+      };
+      if (AVersion == TWorkbookVersion::Excel97 && (ARow >= XLSMaxRows || ACol >= XLSMaxCols))
+        cellError = where() + QStringLiteral(": beyond the 65536 rows and 256 columns of an XLS file");
+      else if (ACell.Text.size() > WorkbookMaxTextLength)
+        cellError = where() + QStringLiteral(": a cell holds at most 32767 characters");
+    });
+    if (!cellError.isEmpty()) {
+      SetError(AError, cellError);
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- XLSX writing of a new file ----
+
+bool WriteNewXLSX(const TWorkbook& AWorkbook, QByteArray& AData, QString* AError,
+                  const TWorkbookProgress& AProgress) {
+  QTemporaryDir dir;
+  if (!dir.isValid()) {
+    SetError(AError, QStringLiteral("no temporary folder for the workbook: %1").arg(dir.errorString()));
+    return false;
+  }
+  const QString tempName = dir.filePath(QStringLiteral("workbook.xlsx"));
+  const QByteArray tempPath = QFile::encodeName(tempName);
+  // Cells go out row by row as they come (in row order), rather than into a tree of their own
+  // first: less memory, and no allocation per cell kept to the end. That mode writes texts in
+  // place, where readers differ on escaped code patterns: a workbook with such a text keeps the
+  // shared strings.
+  bool codePatterns = false;
+  for (int s = 0; s < AWorkbook.SheetCount() && !codePatterns; ++s)
+    AWorkbook.Sheet(s)->ForEachCell([&codePatterns](int, int, const TWorkbookCell& ACell) {
+      if (!codePatterns && ACell.Kind == TWorkbookCellKind::Text &&
+          EscapeCodePatterns(ACell.Text) != ACell.Text)
+        codePatterns = true;
+    });
+  lxw_workbook_options options{};
+  options.constant_memory = codePatterns ? LXW_FALSE : LXW_TRUE;
+  const QByteArray tempFolder = QFile::encodeName(dir.path());
+  options.tmpdir = const_cast<char*>(tempFolder.constData());
+  lxw_workbook* workbook = workbook_new_opt(tempPath.constData(), &options);
+  if (!workbook) {
+    SetError(AError, QStringLiteral("the XLSX writer could not start"));
+    return false;
+  }
+  QHash<TWorkbookColor, lxw_format*> fills;
+  auto fillFormat = [&](const TWorkbookCell& ACell) -> lxw_format* {
+    if (!ACell.HasFill) return nullptr;
+    lxw_format*& format = fills[ACell.FillColor];
+    if (!format) {
+      format = workbook_add_format(workbook);
+      format_set_pattern(format, LXW_PATTERN_SOLID);
+      format_set_bg_color(format, ToRGB(ACell.FillColor));
+    }
+    return format;
+  };
+
+  qsizetype total = 0;
+  for (int s = 0; s < AWorkbook.SheetCount(); ++s) total += AWorkbook.Sheet(s)->CellCount();
+  const int maxPos = int(std::min<qsizetype>(total, INT_MAX));
+  QString error;
+  qsizetype done = 0;
+  for (int s = 0; s < AWorkbook.SheetCount() && error.isEmpty(); ++s) {
+    const TWorksheet* sheet = AWorkbook.Sheet(s);
+    const QByteArray name = sheet->Name().toUtf8();
+    lxw_worksheet* worksheet = workbook_add_worksheet(workbook, name.constData());
+    if (!worksheet) {
+      error = SheetText(sheet->Name()) + QStringLiteral(": the XLSX writer refuses the sheet name");
+      break;
+    }
+    sheet->ForEachCell([&](int ACol, int ARow, const TWorkbookCell& ACell) {
+      if (!error.isEmpty()) return;
+      if (AProgress && (done++ % 1024) == 0 && AProgress(int(std::min<qsizetype>(done, INT_MAX)), maxPos)) {
+        error = BreakByUserText();
+        return;
+      }
+      lxw_format* format = fillFormat(ACell);
+      const auto row = lxw_row_t(ARow);
+      const auto col = lxw_col_t(ACol);
+      lxw_error rc = LXW_NO_ERROR;
+      switch (ACell.Kind) {
+      case TWorkbookCellKind::Empty:
+        if (format) rc = worksheet_write_blank(worksheet, row, col, format);
+        break;
+      case TWorkbookCellKind::Text:
+      case TWorkbookCellKind::Error: {
+        const QByteArray text = EscapeCodePatterns(ACell.Text).toUtf8();
+        rc = text.isEmpty() ? (format ? worksheet_write_blank(worksheet, row, col, format) : LXW_NO_ERROR)
+                            : worksheet_write_string(worksheet, row, col, text.constData(), format);
+        break;
+      }
+      case TWorkbookCellKind::Number:
+        if (std::isfinite(ACell.Number)) {
+          rc = worksheet_write_number(worksheet, row, col, ACell.Number, format);
+        } else {
+          // Excel holds no infinite or undefined numbers; their text stands in.
+          const QByteArray text = FormatFloatGeneral(ACell.Number, 15, 0, QLatin1Char('.')).toUtf8();
+          rc = worksheet_write_string(worksheet, row, col, text.constData(), format);
+        }
+        break;
+      case TWorkbookCellKind::Boolean:
+        rc = worksheet_write_boolean(worksheet, row, col, ACell.Number != 0 ? 1 : 0, format);
+        break;
+      }
+      if (rc != LXW_NO_ERROR)
+        error = SheetText(sheet->Name()) + QStringLiteral(", cell ") + CellReference(ACol, ARow) +
+                QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(rc));
+    });
+  }
+  const lxw_error closeRc = workbook_close(workbook);
+  if (error.isEmpty() && closeRc != LXW_NO_ERROR)
+    error = QStringLiteral("the XLSX writer failed: ") + QString::fromUtf8(lxw_strerror(closeRc));
+  if (!error.isEmpty()) {
+    SetError(AError, error);
+    return false;
+  }
+  QFile file(tempName);
+  if (!file.open(QIODevice::ReadOnly)) {
+    SetError(AError, QStringLiteral("the written workbook is unreadable: ") + file.errorString());
+    return false;
+  }
+  AData = file.readAll();
+  return true;
+}

@@ -1,0 +1,701 @@
+#include "core/records/vqn_MemoryDataSet.h"
+
+#include <QDate>
+#include <QFile>
+#include <QTime>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <cmath>
+
+#include "core/system/all_Paths.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Variables.h"
+
+bool IsDateTimeFieldType(TFieldType AType) {
+  switch (AType) {
+  case ftDate:
+  case ftTime:
+  case ftDateTime:
+  case ftTimeStamp:
+  case ftOraTimeStamp:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// ---- TMemoryFieldDefs ----
+
+const TMemoryFieldDef* TMemoryFieldDefs::Items(qsizetype AIndex) const {
+  return AIndex >= 0 && AIndex < FItems.size() ? &FItems.at(AIndex) : nullptr;
+}
+
+qsizetype TMemoryFieldDefs::IndexOf(const QString& AName) const {
+  for (qsizetype i = 0; i < FItems.size(); ++i)
+    if (FItems.at(i).Name == AName) return i;
+  return -1;
+}
+
+// ---- TMemoryField ----
+
+QString TMemoryField::FieldName() const {
+  const TMemoryFieldDef* def = FDataSet->FieldDefs().Items(FIndex);
+  return def ? def->Name : QString();
+}
+
+TFieldType TMemoryField::DataType() const {
+  const TMemoryFieldDef* def = FDataSet->FieldDefs().Items(FIndex);
+  return def ? def->DataType : ftUnknown;
+}
+
+int TMemoryField::Size() const {
+  const TMemoryFieldDef* def = FDataSet->FieldDefs().Items(FIndex);
+  return def ? def->Size : 0;
+}
+
+bool TMemoryField::IsNull() const {
+  return FDataSet->CellValue(FIndex).isNull();
+}
+
+QString TMemoryField::AsString() const {
+  const QVariant value = FDataSet->CellValue(FIndex);
+  if (value.isNull()) return QString();
+  if (!IsDateTimeFieldType(DataType())) return value.toString();
+  const TDateTime dateTime = value.toDouble();
+  switch (DataType()) {
+  case ftDate:
+    return ALTFormatText().DateToText(dateTime);
+  case ftTime:
+    return ALTFormatText().TimeToText(dateTime);
+  default:
+    return ALTFormatText().DateTimeToText(dateTime);
+  }
+}
+
+bool TMemoryField::SetAsString(const QString& AValue) {
+  if (!IsDateTimeFieldType(DataType())) return FDataSet->SetCellValue(FIndex, AValue);
+  // An empty text clears a date column; anything else is read in the storage form.
+  if (AValue.isEmpty()) return FDataSet->SetCellValue(FIndex, QVariant());
+  return SetAsDateTime(ALTFormatText().TextToDateTime(AValue));
+}
+
+TDateTime TMemoryField::AsDateTime() const {
+  const QVariant value = FDataSet->CellValue(FIndex);
+  if (value.isNull()) return 0;
+  if (IsDateTimeFieldType(DataType())) return value.toDouble();
+  return ALTFormatText().TextToDateTime(value.toString());
+}
+
+bool TMemoryField::SetAsDateTime(TDateTime AValue) {
+  if (IsDateTimeFieldType(DataType())) return FDataSet->SetCellValue(FIndex, AValue);
+  return FDataSet->SetCellValue(FIndex, ALTFormatText().DateTimeToText(AValue));
+}
+
+bool TMemoryField::Clear() {
+  return FDataSet->SetCellValue(FIndex, QVariant());
+}
+
+// ---- TMemoryDataSet ----
+
+TMemoryDataSet::TMemoryDataSet() = default;
+TMemoryDataSet::~TMemoryDataSet() = default;
+
+void TMemoryDataSet::ClearFieldDefs() {
+  FFieldDefs.FItems.clear();
+  RebuildFields();
+}
+
+void TMemoryDataSet::AddFieldDef(const QString& AName, TFieldType ADataType, int ASize,
+                                 bool ARequired) {
+  FFieldDefs.FItems.append({AName, ADataType, ASize, ARequired});
+  RebuildFields();
+}
+
+void TMemoryDataSet::AppendColumn(const QString& AName, TFieldType ADataType, int ASize) {
+  FFieldDefs.FItems.append({AName, ADataType, ASize, false});
+  for (QList<QVariant>& row : FRows)
+    row.append(QVariant());
+  if (FState != TState::Browse) FBuffer.append(QVariant());
+  FFields.push_back(std::make_unique<TMemoryField>(this, FFieldDefs.Count() - 1));
+}
+
+void TMemoryDataSet::RebuildFields() {
+  EmptyTable();
+  FFields.clear();
+  for (qsizetype i = 0; i < FFieldDefs.Count(); ++i)
+    FFields.push_back(std::make_unique<TMemoryField>(this, i));
+}
+
+TMemoryField* TMemoryDataSet::Fields(qsizetype AIndex) const {
+  return AIndex >= 0 && AIndex < qsizetype(FFields.size()) ? FFields[size_t(AIndex)].get()
+                                                           : nullptr;
+}
+
+TMemoryField* TMemoryDataSet::FieldByName(const QString& AName) const {
+  return Fields(FFieldDefs.IndexOf(AName));
+}
+
+qsizetype TMemoryDataSet::RecNo() const {
+  if (FState == TState::Insert) return -1;
+  return FCursor >= 0 && FCursor < FRows.size() ? FCursor : -1;
+}
+
+bool TMemoryDataSet::HasCurrentRow() const {
+  return FState != TState::Browse || RecNo() >= 0;
+}
+
+void TMemoryDataSet::First() {
+  Cancel();
+  FCursor = 0;
+}
+
+void TMemoryDataSet::Next() {
+  Cancel();
+  if (FCursor < FRows.size()) ++FCursor;
+}
+
+void TMemoryDataSet::Append() {
+  Cancel();
+  FBuffer = QList<QVariant>(FFieldDefs.Count());
+  FState = TState::Insert;
+}
+
+bool TMemoryDataSet::Edit() {
+  if (FState == TState::Edit) return true;
+  Cancel();
+  if (RecNo() < 0) return false;
+  FBuffer = FRows.at(FCursor);
+  FState = TState::Edit;
+  return true;
+}
+
+bool TMemoryDataSet::Post() {
+  switch (FState) {
+  case TState::Insert:
+    FRows.append(FBuffer);
+    FCursor = FRows.size() - 1;
+    break;
+  case TState::Edit:
+    FRows[FCursor] = FBuffer;
+    break;
+  case TState::Browse:
+    return false;
+  }
+  FBuffer.clear();
+  FState = TState::Browse;
+  return true;
+}
+
+void TMemoryDataSet::Cancel() {
+  FBuffer.clear();
+  FState = TState::Browse;
+}
+
+bool TMemoryDataSet::Delete() {
+  Cancel();
+  if (RecNo() < 0) return false;
+  FRows.removeAt(FCursor);
+  if (FCursor >= FRows.size() && FCursor > 0) FCursor = FRows.size() - 1;
+  return true;
+}
+
+void TMemoryDataSet::EmptyTable() {
+  Cancel();
+  FRows.clear();
+  FCursor = 0;
+}
+
+QVariant TMemoryDataSet::CellValue(qsizetype AIndex) const {
+  if (AIndex < 0 || AIndex >= FFieldDefs.Count()) return {};
+  if (FState != TState::Browse) return FBuffer.value(AIndex);
+  if (RecNo() < 0) return {};
+  return FRows.at(FCursor).value(AIndex);
+}
+
+bool TMemoryDataSet::SetCellValue(qsizetype AIndex, const QVariant& AValue) {
+  if (FState == TState::Browse || AIndex < 0 || AIndex >= FBuffer.size()) return false;
+  FBuffer[AIndex] = AValue;
+  return true;
+}
+
+// ---- rowset persistence ----
+
+bool IsSchemaIdentifier(const QString& AName) {
+  if (AName.isEmpty() || AName.size() > 64) return false;
+  for (qsizetype i = 0; i < AName.size(); ++i) {
+    const char16_t c = AName.at(i).unicode();
+    const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+    const bool other = (c >= u'0' && c <= u'9') || c == u'_';
+    if (!(letter || (i > 0 && other))) return false;
+  }
+  return true;
+}
+
+namespace {
+
+const QString NsSchema = QStringLiteral("uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882");
+const QString NsDataType = QStringLiteral("uuid:C2F41010-65B3-11d1-A29F-00AA00C14882");
+const QString NsRowset = QStringLiteral("urn:schemas-microsoft-com:rowset");
+const QString NsRow = QStringLiteral("#RowsetSchema");
+// The length a long column declares; read back as size 0.
+constexpr qint64 LongLength = 2147483647;
+// The longest value a column of a declared length takes when read, whatever length it declares:
+// such columns hold codes, names and captions, and a huge one stalls every window that shows it.
+constexpr qsizetype MaxSizedTextLength = 32767;
+
+// How a column type is declared: the data type, the database type and the long, fixed-length
+// and auto-increment flags.
+struct TXMLColumnType {
+  TFieldType Type;
+  const char* DataType;
+  const char* DbType;
+  bool Long;
+  bool Fixed;
+  bool AutoIncrement;
+};
+
+const TXMLColumnType XMLColumnTypes[] = {
+    {ftString, "string", "str", false, false, false},
+    {ftWideString, "string", "", false, false, false},
+    {ftFixedChar, "string", "str", false, true, false},
+    {ftFixedWideChar, "string", "", false, true, false},
+    {ftMemo, "string", "str", true, false, false},
+    {ftWideMemo, "string", "", true, false, false},
+    {ftSmallint, "i2", "", false, false, false},
+    {ftInteger, "int", "", false, false, false},
+    {ftAutoInc, "int", "", false, false, true},
+    {ftWord, "ui2", "", false, false, false},
+    {ftLargeint, "i8", "", false, false, false},
+    {ftBoolean, "boolean", "", false, false, false},
+    {ftFloat, "float", "", false, false, false},
+    {ftCurrency, "number", "currency", false, false, false},
+    {ftBCD, "number", "numeric", false, false, false},
+    {ftFMTBcd, "number", "decimal", false, false, false},
+    {ftDate, "date", "", false, false, false},
+    {ftTime, "time", "", false, false, false},
+    {ftDateTime, "dateTime", "variantdate", false, false, false},
+    {ftTimeStamp, "dateTime", "timestamp", false, false, false},
+    {ftBytes, "bin.hex", "", false, true, false},
+    {ftVarBytes, "bin.hex", "", false, false, false},
+    {ftBlob, "bin.hex", "", true, false, false},
+    {ftGuid, "uuid", "", false, false, false},
+};
+
+// A column whose type was never set is kept as a text column.
+const TXMLColumnType* ColumnTypeOf(TFieldType AType) {
+  if (AType == ftUnknown) AType = ftWideString;
+  for (const TXMLColumnType& type : XMLColumnTypes)
+    if (type.Type == AType) return &type;
+  return nullptr;
+}
+
+// The exact declaration first; a file from elsewhere may spell a type with fewer marks, so the
+// data type and the long flag alone decide then.
+const TXMLColumnType* ColumnTypeOf(const QString& ADataType, const QString& ADbType, bool ALong,
+                                   bool AFixed, bool AAutoIncrement) {
+  for (const TXMLColumnType& type : XMLColumnTypes)
+    if (ADataType == QLatin1String(type.DataType) && ADbType == QLatin1String(type.DbType) &&
+        ALong == type.Long && AFixed == type.Fixed && AAutoIncrement == type.AutoIncrement)
+      return &type;
+  for (const TXMLColumnType& type : XMLColumnTypes)
+    if (ADataType == QLatin1String(type.DataType) && ALong == type.Long) return &type;
+  return nullptr;
+}
+
+// Names beginning with "xml" belong to XML itself: "xmlns" would declare a namespace instead.
+bool IsColumnName(const QString& AName) {
+  return IsSchemaIdentifier(AName) && !AName.startsWith(QLatin1String("xml"), Qt::CaseInsensitive);
+}
+
+// Characters XML 1.0 can carry at all (escaped or not).
+bool IsXMLText(const QString& AText) {
+  for (qsizetype i = 0; i < AText.size(); ++i) {
+    const char16_t c = AText.at(i).unicode();
+    if (QChar::isHighSurrogate(c)) {
+      if (i + 1 >= AText.size() || !QChar::isLowSurrogate(AText.at(i + 1).unicode())) return false;
+      ++i;
+      continue;
+    }
+    if (QChar::isLowSurrogate(c)) return false;
+    if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) return false;
+    if (c == 0xFFFE || c == 0xFFFF) return false;
+  }
+  return true;
+}
+
+QString TwoDigits(int AValue) {
+  return QStringLiteral("%1").arg(AValue, 2, 10, QLatin1Char('0'));
+}
+
+QString DateText(TDateTime AValue) {
+  int year = 0, month = 0, day = 0;
+  DecodeDate(AValue, year, month, day);
+  return QStringLiteral("%1-%2-%3")
+      .arg(year, 4, 10, QLatin1Char('0'))
+      .arg(TwoDigits(month), TwoDigits(day));
+}
+
+QString TimeText(TDateTime AValue) {
+  int hour = 0, minute = 0, second = 0, msec = 0;
+  DecodeTime(AValue, hour, minute, second, msec);
+  QString text =
+      TwoDigits(hour) + QLatin1Char(':') + TwoDigits(minute) + QLatin1Char(':') + TwoDigits(second);
+  if (msec != 0) text += QStringLiteral(".%1").arg(msec, 3, 10, QLatin1Char('0'));
+  return text;
+}
+
+// The schema's forms: date "yyyy-MM-dd", time "HH:mm:ss[.zzz]", date-time both joined by "T".
+QString DateTimeValueText(TFieldType AType, TDateTime AValue) {
+  switch (AType) {
+  case ftDate:
+    return DateText(AValue);
+  case ftTime:
+    return TimeText(AValue);
+  default:
+    return DateText(AValue) + QLatin1Char('T') + TimeText(AValue);
+  }
+}
+
+// The number of ACount digits at AAt of AText; -1 when one of them is no ASCII digit.
+int FixedDigits(const QString& AText, qsizetype AAt, int ACount) {
+  int value = 0;
+  for (int i = 0; i < ACount; ++i) {
+    const char16_t c = AText.at(AAt + i).unicode();
+    if (c < u'0' || c > u'9') return -1;
+    value = value * 10 + int(c - u'0');
+  }
+  return value;
+}
+
+// Every row of a table has its dates in the storage form: those are read digit by digit, and
+// anything else as before through the format.
+bool ParseTime(const QString& AText, TDateTime& ATime) {
+  const bool withMSecs = AText.size() == 12 && AText.at(8) == QLatin1Char('.');
+  if ((AText.size() == 8 || withMSecs) && AText.at(2) == QLatin1Char(':') &&
+      AText.at(5) == QLatin1Char(':')) {
+    const int hour = FixedDigits(AText, 0, 2);
+    const int minute = FixedDigits(AText, 3, 2);
+    const int second = FixedDigits(AText, 6, 2);
+    const int msec = withMSecs ? FixedDigits(AText, 9, 3) : 0;
+    if (hour >= 0 && minute >= 0 && second >= 0 && msec >= 0)
+      return QTime::isValid(hour, minute, second, msec) &&
+             TryEncodeTime(hour, minute, second, msec, ATime);
+  }
+  const QTime time =
+      QTime::fromString(AText, AText.contains(QLatin1Char('.')) ? QStringLiteral("HH:mm:ss.zzz")
+                                                                : QStringLiteral("HH:mm:ss"));
+  return time.isValid() &&
+         TryEncodeTime(time.hour(), time.minute(), time.second(), time.msec(), ATime);
+}
+
+bool ParseDate(const QString& AText, TDateTime& ADate) {
+  if (AText.size() == 10 && AText.at(4) == QLatin1Char('-') && AText.at(7) == QLatin1Char('-')) {
+    const int year = FixedDigits(AText, 0, 4);
+    const int month = FixedDigits(AText, 5, 2);
+    const int day = FixedDigits(AText, 8, 2);
+    if (year >= 0 && month >= 0 && day >= 0)
+      return QDate::isValid(year, month, day) && TryEncodeDate(year, month, day, ADate);
+  }
+  const QDate date = QDate::fromString(AText, QStringLiteral("yyyy-MM-dd"));
+  return date.isValid() && TryEncodeDate(date.year(), date.month(), date.day(), ADate);
+}
+
+bool ParseDateTimeValue(TFieldType AType, const QString& AText, TDateTime& AValue) {
+  switch (AType) {
+  case ftDate:
+    return ParseDate(AText, AValue);
+  case ftTime:
+    return ParseTime(AText, AValue);
+  default: {
+    const qsizetype at = AText.indexOf(QLatin1Char('T'));
+    TDateTime date = 0;
+    TDateTime time = 0;
+    if (at < 0) {
+      if (!ParseDate(AText, date)) return false;
+    } else if (!ParseDate(AText.left(at), date) || !ParseTime(AText.mid(at + 1), time)) {
+      return false;
+    }
+    // Days before the epoch count backwards while the time of day still runs forwards.
+    AValue = date < 0 ? date - time : date + time;
+    return true;
+  }
+  }
+}
+
+QString LineText(const QXmlStreamReader& AReader) {
+  return QStringLiteral(" (line ") + QString::number(AReader.lineNumber()) + QLatin1Char(')');
+}
+
+} // namespace
+
+QByteArray TMemoryDataSet::SaveToXML(QString* AError) const {
+  const auto fail = [AError](const QString& AText) {
+    if (AError) *AError = AText;
+    return QByteArray();
+  };
+  for (qsizetype i = 0; i < FFieldDefs.Count(); ++i) {
+    const TMemoryFieldDef* def = FFieldDefs.Items(i);
+    if (!IsColumnName(def->Name))
+      return fail(QStringLiteral("Invalid field name \"") + def->Name + QStringLiteral("\"."));
+    if (FFieldDefs.IndexOf(def->Name) != i)
+      return fail(QStringLiteral("Duplicate field name \"") + def->Name + QStringLiteral("\"."));
+    if (!ColumnTypeOf(def->DataType))
+      return fail(QStringLiteral("Field \"") + def->Name +
+                  QStringLiteral("\" has a type that cannot be saved (") +
+                  QString::number(int(def->DataType)) + QStringLiteral(")."));
+  }
+  QByteArray data;
+  QXmlStreamWriter writer(&data);
+  writer.setAutoFormatting(true);
+  writer.setAutoFormattingIndent(2);
+  writer.writeStartDocument();
+  writer.writeNamespace(NsSchema, QStringLiteral("s"));
+  writer.writeNamespace(NsDataType, QStringLiteral("dt"));
+  writer.writeNamespace(NsRowset, QStringLiteral("rs"));
+  writer.writeNamespace(NsRow, QStringLiteral("z"));
+  writer.writeStartElement(QStringLiteral("xml"));
+  writer.writeStartElement(NsSchema, QStringLiteral("Schema"));
+  writer.writeAttribute(QStringLiteral("id"), QStringLiteral("RowsetSchema"));
+  writer.writeStartElement(NsSchema, QStringLiteral("ElementType"));
+  writer.writeAttribute(QStringLiteral("name"), QStringLiteral("row"));
+  writer.writeAttribute(QStringLiteral("content"), QStringLiteral("eltOnly"));
+  writer.writeAttribute(NsRowset, QStringLiteral("updatable"), QStringLiteral("true"));
+  for (qsizetype i = 0; i < FFieldDefs.Count(); ++i) {
+    const TMemoryFieldDef* def = FFieldDefs.Items(i);
+    const TXMLColumnType* type = ColumnTypeOf(def->DataType);
+    writer.writeStartElement(NsSchema, QStringLiteral("AttributeType"));
+    writer.writeAttribute(QStringLiteral("name"), def->Name);
+    writer.writeAttribute(NsRowset, QStringLiteral("number"), QString::number(i + 1));
+    writer.writeAttribute(NsRowset, QStringLiteral("write"), QStringLiteral("true"));
+    if (type->AutoIncrement)
+      writer.writeAttribute(NsRowset, QStringLiteral("autoincrement"), QStringLiteral("true"));
+    writer.writeEmptyElement(NsSchema, QStringLiteral("datatype"));
+    writer.writeAttribute(NsDataType, QStringLiteral("type"), QLatin1String(type->DataType));
+    if (*type->DbType)
+      writer.writeAttribute(NsRowset, QStringLiteral("dbtype"), QLatin1String(type->DbType));
+    if (def->Size > 0 || type->Long)
+      writer.writeAttribute(NsDataType, QStringLiteral("maxLength"),
+                            QString::number(def->Size > 0 ? qint64(def->Size) : LongLength));
+    writer.writeAttribute(NsRowset, QStringLiteral("maybenull"),
+                          def->Required ? QStringLiteral("false") : QStringLiteral("true"));
+    if (type->Long) writer.writeAttribute(NsRowset, QStringLiteral("long"), QStringLiteral("true"));
+    if (type->Fixed)
+      writer.writeAttribute(NsRowset, QStringLiteral("fixedlength"), QStringLiteral("true"));
+    writer.writeEndElement();
+  }
+  writer.writeEmptyElement(NsSchema, QStringLiteral("extends"));
+  writer.writeAttribute(QStringLiteral("type"), QStringLiteral("rs:rowbase"));
+  writer.writeEndElement();
+  writer.writeEndElement();
+  writer.writeStartElement(NsRowset, QStringLiteral("data"));
+  for (qsizetype row = 0; row < FRows.size(); ++row) {
+    writer.writeEmptyElement(NsRow, QStringLiteral("row"));
+    const QList<QVariant>& cells = FRows.at(row);
+    for (qsizetype i = 0; i < FFieldDefs.Count(); ++i) {
+      const QVariant cell = cells.value(i);
+      // A null cell has no attribute; an empty text has an empty one.
+      if (cell.isNull()) continue;
+      const TMemoryFieldDef* def = FFieldDefs.Items(i);
+      const QString text = IsDateTimeFieldType(def->DataType)
+                               ? DateTimeValueText(def->DataType, cell.toDouble())
+                               : cell.toString();
+      if (!IsXMLText(text))
+        return fail(QStringLiteral("The value of field \"") + def->Name +
+                    QStringLiteral("\" in row ") + QString::number(row + 1) +
+                    QStringLiteral(" holds a character that cannot be saved."));
+      writer.writeAttribute(def->Name, text);
+    }
+  }
+  writer.writeEndElement();
+  writer.writeEndElement();
+  writer.writeEndDocument();
+  if (writer.hasError()) return fail(QStringLiteral("Unable to write the table."));
+  return data;
+}
+
+bool TMemoryDataSet::LoadFromXML(const QByteArray& AData, QString* AError) {
+  TMemoryTableContent content;
+  if (!ReadXML(AData, content, AError)) return false;
+  SetContent(std::move(content));
+  return true;
+}
+
+void TMemoryDataSet::SetContent(TMemoryTableContent AContent) {
+  FFieldDefs.FItems = std::move(AContent.FieldDefs);
+  RebuildFields();
+  FRows = std::move(AContent.Rows);
+  FCursor = 0;
+}
+
+bool TMemoryDataSet::ReadXML(const QByteArray& AData, TMemoryTableContent& AContent,
+                             QString* AError) {
+  QXmlStreamReader reader(AData);
+  QList<TMemoryFieldDef> defs;
+  QList<QList<QVariant>> rows;
+  bool schemaRead = false;
+  bool rootSeen = false;
+  QString error;
+  const auto attribute = [](const QXmlStreamAttributes& AAttributes, const QString& ANamespace,
+                            const QString& AName) {
+    for (const QXmlStreamAttribute& item : AAttributes)
+      if (item.namespaceUri() == ANamespace && item.name() == AName) return item.value().toString();
+    return QString();
+  };
+  const auto isTrue = [](const QString& AText) {
+    return AText == QLatin1String("true") || AText == QLatin1String("1");
+  };
+
+  while (error.isEmpty() && !reader.atEnd()) {
+    switch (reader.readNext()) {
+    case QXmlStreamReader::DTD:
+      error = QStringLiteral("Document type declarations are not allowed") + LineText(reader);
+      break;
+    case QXmlStreamReader::EntityReference:
+      error = QStringLiteral("Unknown entity \"") + reader.name().toString() + QLatin1Char('"') +
+              LineText(reader);
+      break;
+    case QXmlStreamReader::StartElement: {
+      const QString ns = reader.namespaceUri().toString();
+      const QString name = reader.name().toString();
+      const QXmlStreamAttributes attributes = reader.attributes();
+      if (!rootSeen) {
+        rootSeen = true;
+        if (!ns.isEmpty() || name != QLatin1String("xml"))
+          error = QStringLiteral("Not a rowset document") + LineText(reader);
+        break;
+      }
+      if (ns == NsSchema && name == QLatin1String("AttributeType")) {
+        TMemoryFieldDef def;
+        def.Name = attribute(attributes, QString(), QStringLiteral("name"));
+        if (!IsColumnName(def.Name)) {
+          error = QStringLiteral("Invalid field name \"") + def.Name + QLatin1Char('"') +
+                  LineText(reader);
+          break;
+        }
+        for (const TMemoryFieldDef& other : defs)
+          if (other.Name == def.Name)
+            error = QStringLiteral("Duplicate field name \"") + def.Name + QLatin1Char('"') +
+                    LineText(reader);
+        if (!error.isEmpty()) break;
+        bool autoIncrement =
+            isTrue(attribute(attributes, NsRowset, QStringLiteral("autoincrement")));
+        QString dataType, dbType, length;
+        bool isLong = false, fixed = false, required = false;
+        // The declaration of the column's data sits in the child element.
+        while (reader.readNextStartElement()) {
+          if (reader.namespaceUri() == NsSchema && reader.name() == QLatin1String("datatype")) {
+            const QXmlStreamAttributes types = reader.attributes();
+            dataType = attribute(types, NsDataType, QStringLiteral("type"));
+            dbType = attribute(types, NsRowset, QStringLiteral("dbtype"));
+            length = attribute(types, NsDataType, QStringLiteral("maxLength"));
+            isLong = isTrue(attribute(types, NsRowset, QStringLiteral("long")));
+            fixed = isTrue(attribute(types, NsRowset, QStringLiteral("fixedlength")));
+            required =
+                attribute(types, NsRowset, QStringLiteral("maybenull")) == QLatin1String("false");
+            autoIncrement = autoIncrement ||
+                            isTrue(attribute(types, NsRowset, QStringLiteral("autoincrement")));
+          }
+          reader.skipCurrentElement();
+        }
+        const TXMLColumnType* type = ColumnTypeOf(dataType, dbType, isLong, fixed, autoIncrement);
+        if (!type) {
+          error = QStringLiteral("Unknown type \"") + dataType + QStringLiteral("\" of field \"") +
+                  def.Name + QLatin1Char('"') + LineText(reader);
+          break;
+        }
+        bool ok = true;
+        const qint64 size = length.isEmpty() ? 0 : length.toLongLong(&ok);
+        if (!ok || size < 0 || size > LongLength) {
+          error = QStringLiteral("Invalid length of field \"") + def.Name + QLatin1Char('"') +
+                  LineText(reader);
+          break;
+        }
+        def.DataType = type->Type;
+        def.Size = size == LongLength ? 0 : int(size);
+        def.Required = required;
+        defs.append(def);
+        schemaRead = true;
+      } else if (ns == NsRow && name == QLatin1String("row")) {
+        if (!schemaRead) {
+          error = QStringLiteral("A row comes before the schema") + LineText(reader);
+          break;
+        }
+        QList<QVariant> cells(defs.size());
+        for (const QXmlStreamAttribute& item : attributes) {
+          // Only plain attributes name columns; anything else a writer added is passed over.
+          if (!item.namespaceUri().isEmpty()) continue;
+          qsizetype column = -1;
+          for (qsizetype i = 0; i < defs.size() && column < 0; ++i)
+            if (defs.at(i).Name == item.name()) column = i;
+          if (column < 0) continue;
+          if (defs.at(column).Size > 0 && item.value().size() > MaxSizedTextLength) {
+            error = QStringLiteral("The value of field \"") + defs.at(column).Name +
+                    QStringLiteral("\" in row ") + QString::number(rows.size() + 1) +
+                    QStringLiteral(" is longer than %1 characters").arg(MaxSizedTextLength) +
+                    LineText(reader);
+            break;
+          }
+          const QString text = item.value().toString();
+          const TFieldType type = defs.at(column).DataType;
+          if (!IsDateTimeFieldType(type)) {
+            cells[column] = text;
+            continue;
+          }
+          TDateTime value = 0;
+          if (!ParseDateTimeValue(type, text, value)) {
+            error = QStringLiteral("Invalid date \"") + text + QStringLiteral("\" in field \"") +
+                    defs.at(column).Name + QLatin1Char('"') + LineText(reader);
+            break;
+          }
+          cells[column] = value;
+        }
+        rows.append(cells);
+      }
+      break;
+    }
+    default:
+      break;
+    }
+  }
+  if (error.isEmpty() && reader.hasError()) error = reader.errorString() + LineText(reader);
+  if (!error.isEmpty()) {
+    if (AError) *AError = error;
+    return false;
+  }
+  AContent.FieldDefs = std::move(defs);
+  AContent.Rows = std::move(rows);
+  return true;
+}
+
+bool TMemoryDataSet::SaveToXMLFile(const QString& AFileName, QString* AError) const {
+  QString error;
+  const QByteArray data = SaveToXML(&error);
+  if (data.isEmpty() || !WriteFileAtomically(AFileName, data, &error)) {
+    if (AError)
+      *AError = QStringLiteral("Unable to save ") + AFileName + QStringLiteral(": ") + error;
+    return false;
+  }
+  return true;
+}
+
+bool TMemoryDataSet::LoadFromXMLFile(const QString& AFileName, QString* AError) {
+  TMemoryTableContent content;
+  if (!ReadXMLFile(AFileName, content, AError)) return false;
+  SetContent(std::move(content));
+  return true;
+}
+
+bool TMemoryDataSet::ReadXMLFile(const QString& AFileName, TMemoryTableContent& AContent,
+                                 QString* AError) {
+  QFile file(AFileName);
+  QString error;
+  if (!file.open(QIODevice::ReadOnly))
+    error = file.errorString();
+  else if (!ReadXML(file.readAll(), AContent, &error) && error.isEmpty())
+    error = QStringLiteral("Unreadable file");
+  if (error.isEmpty()) return true;
+  if (AError)
+    *AError = QStringLiteral("Unable to read ") + AFileName + QStringLiteral(": ") + error;
+  return false;
+}

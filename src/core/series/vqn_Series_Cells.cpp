@@ -1,0 +1,651 @@
+// Cell storage of the series: blocks shared by the series of a package, carved from large regions.
+#include "core/series/vqn_Series.h"
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <set>
+#include <thread>
+#include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PEMLA_CELLS_POISONED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PEMLA_CELLS_POISONED 1
+#endif
+#endif
+
+#ifdef PEMLA_CELLS_POISONED
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+// Under the address sanitizer, memory that is mapped here and not handed out is poisoned, so that
+// a use of a freed slot or block, or a read past what was handed out, is reported. Elsewhere these
+// do nothing.
+void Poison(const void* AAddress, std::size_t ABytes) {
+#ifdef PEMLA_CELLS_POISONED
+  ASAN_POISON_MEMORY_REGION(AAddress, ABytes);
+#else
+  (void)AAddress;
+  (void)ABytes;
+#endif
+}
+
+void Unpoison(const void* AAddress, std::size_t ABytes) {
+#ifdef PEMLA_CELLS_POISONED
+  ASAN_UNPOISON_MEMORY_REGION(AAddress, ABytes);
+#else
+  (void)AAddress;
+  (void)ABytes;
+#endif
+}
+
+// Memory going back to the system leaves no poison behind for whatever is mapped there next.
+void Unmap(void* AAddress, std::size_t ABytes) {
+  Unpoison(AAddress, ABytes);
+  munmap(AAddress, ABytes);
+}
+
+constexpr std::size_t HugePage = std::size_t(2) << 20;
+constexpr std::size_t RegionSize = std::size_t(64) << 20;
+constexpr std::size_t Granule = 256;
+constexpr std::size_t SlabsMappedAtOnce = 16;
+constexpr std::size_t HeapStep = std::size_t(16) << 20;
+// How far workers map the pages of a region ahead of the blocks carved from it (at most; no further
+// than a thirty-second of the cells already held, and no less than a quarter of a huge page, so
+// that pages mapped and not yet used stay a small share of the memory: mapping them is most of
+// what the cells cost), and in what steps. Three workers stay well ahead of the thread that fills
+// the cells at that.
+constexpr std::size_t Lookahead = std::size_t(16) << 20;
+constexpr std::size_t LeastLookahead = HugePage / 4;
+constexpr std::size_t LookaheadShare = 32;
+constexpr std::size_t PrefaultStep = std::size_t(4) << 20;
+// The first region starts in small pages, mapped in small steps: where there are few cells, they
+// take little more than they fill.
+constexpr std::size_t SmallPagesFirst = std::size_t(16) << 20;
+constexpr std::size_t SmallStep = std::size_t(64) << 10;
+
+std::size_t RoundUp(std::size_t AValue, std::size_t AStep) { return (AValue + AStep - 1) / AStep * AStep; }
+
+// Maps ASize bytes (a multiple of the huge page) starting on a huge-page boundary, for huge pages
+// unless AHugePages is off.
+std::byte* MapAligned(std::size_t ASize, bool AHugePages = true) {
+  // Over-allocated by one huge page so that the mapping can start on a boundary.
+  const std::size_t mapped = ASize + HugePage;
+  void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  auto* raw = static_cast<std::byte*>(memory);
+  auto* base = reinterpret_cast<std::byte*>(RoundUp(reinterpret_cast<std::uintptr_t>(raw), HugePage));
+  if (base > raw) munmap(raw, std::size_t(base - raw));
+  if (base + ASize < raw + mapped) munmap(base + ASize, std::size_t(raw + mapped - (base + ASize)));
+  if (AHugePages) madvise(base, ASize, MADV_HUGEPAGE);
+  return base;
+}
+
+// Memory for the cell blocks. A package's cells fill a few hundred kilobytes, and the cells of
+// thousands of items are written once right after they are made: regions aligned to huge pages
+// let the system map them in large steps instead of one small page at a time. Blocks are carved
+// first fit and given back into their region; an empty region goes back to the system.
+class TCellMemory {
+public:
+  static TCellMemory& Instance() {
+    // Kept to the very end: a package may be freed during static destruction.
+    static auto* memory = new TCellMemory;
+    return *memory;
+  }
+
+  std::byte* Allocate(std::size_t ABytes) {
+    const std::size_t bytes = RoundUp(std::max<std::size_t>(ABytes, 1), Granule);
+    std::byte* block = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(FLock);
+      TRegion* region = nullptr;
+      for (auto it = FRegions.begin(); !block && it != FRegions.end(); ++it) {
+        block = it->second.Carve(bytes);
+        region = &it->second;
+      }
+      if (!block) {
+        region = &NewRegion(std::max(RegionSize, RoundUp(bytes, HugePage)));
+        block = region->Carve(bytes);
+      }
+      FLive += bytes;
+      const std::size_t end = std::size_t(block - region->Base) + bytes;
+      PrefaultAhead(*region, end);
+      WaitUntilReady(lock, *region, end);
+    }
+    Unpoison(block, ABytes);
+    return block;
+  }
+
+  // Carves ABytes (a multiple of the granule) right after the block that ends at AEnd, where they
+  // are still free.
+  bool Extend(std::byte* AEnd, std::size_t ABytes) {
+    std::unique_lock<std::mutex> lock(FLock);
+    auto it = FRegions.upper_bound(AEnd - 1);
+    if (it == FRegions.begin()) return false;
+    TRegion& region = std::prev(it)->second;
+    const std::size_t offset = std::size_t(AEnd - region.Base);
+    if (!region.CarveAt(offset, ABytes)) return false;
+    FLive += ABytes;
+    PrefaultAhead(region, offset + ABytes);
+    WaitUntilReady(lock, region, offset + ABytes);
+    return true;
+  }
+
+  // Has the workers map the pages of ABytes from ABase, which the caller keeps mapped, and waits
+  // until they are done: the thread that computes the cells clears no pages itself.
+  void PopulateByWorkers(std::byte* ABase, std::size_t ABytes) {
+#ifdef MADV_POPULATE_WRITE
+    std::unique_lock<std::mutex> lock(FLock);
+    const std::uint64_t ticket = ++FTickets;
+    FJobs.push_front({ABase, 0, ABytes, ticket});
+    StartWorkers();
+    FWake.notify_all();
+    FReady.wait(lock, [this, ticket] { return FTicketsDone.contains(ticket); });
+    FTicketsDone.erase(ticket);
+#else
+    (void)ABase;
+    (void)ABytes;
+#endif
+  }
+
+  // Gives back ABytes from ABlock on (the whole block, or the unused end of one).
+  void Free(std::byte* ABlock, std::size_t ABytes) {
+    const std::size_t bytes = RoundUp(std::max<std::size_t>(ABytes, 1), Granule);
+    Poison(ABlock, bytes);
+    const std::lock_guard<std::mutex> lock(FLock);
+    auto it = FRegions.upper_bound(ABlock);
+    if (it == FRegions.begin()) return;
+    --it;
+    TRegion& region = it->second;
+    region.Return(std::size_t(ABlock - region.Base), bytes);
+    FLive -= bytes;
+    GiveBackIfUnused(it);
+  }
+
+  // Has the workers map the pages of ABytes from ABase, which the caller keeps mapped.
+  void PrefaultLater(std::byte* ABase, std::size_t ABytes) {
+#ifdef MADV_POPULATE_WRITE
+    const std::lock_guard<std::mutex> lock(FLock);
+    QueueJobs(ABase, 0, ABytes);
+#else
+    (void)ABase;
+    (void)ABytes;
+#endif
+  }
+
+  // Bytes a block of ABytes takes.
+  static std::size_t Rounded(std::size_t ABytes) { return RoundUp(std::max<std::size_t>(ABytes, 1), Granule); }
+
+private:
+  struct TJob {
+    std::byte* Base;
+    std::size_t Offset;
+    std::size_t Bytes;
+    std::uint64_t Ticket{0}; // someone waits for it (PopulateByWorkers); 0 for pages of a region
+  };
+
+  struct TRegion {
+    std::byte* Base{nullptr};
+    std::size_t Size{0};
+    std::size_t Live{0};
+    std::size_t Prefaulted{0}; // offset up to which workers have been asked to map the pages
+    std::size_t Ready{0};      // offset up to which they have mapped them
+    std::size_t SmallPages{0}; // offset up to which the region takes small pages
+    std::map<std::size_t, std::size_t> Mapped; // pages mapped beyond Ready: offset -> end
+    std::map<std::size_t, std::size_t> Free; // offset -> length, neighbours merged
+
+    std::byte* Carve(std::size_t ABytes) {
+      for (auto it = Free.begin(); it != Free.end(); ++it) {
+        if (it->second < ABytes) continue;
+        const std::size_t offset = it->first;
+        const std::size_t rest = it->second - ABytes;
+        Free.erase(it);
+        if (rest > 0) Free.emplace(offset + ABytes, rest);
+        Live += ABytes;
+        return Base + offset;
+      }
+      return nullptr;
+    }
+
+    bool CarveAt(std::size_t AOffset, std::size_t ABytes) {
+      auto it = Free.find(AOffset);
+      if (it == Free.end() || it->second < ABytes) return false;
+      const std::size_t rest = it->second - ABytes;
+      Free.erase(it);
+      if (rest > 0) Free.emplace(AOffset + ABytes, rest);
+      Live += ABytes;
+      return true;
+    }
+
+    void Return(std::size_t AOffset, std::size_t ABytes) {
+      Live -= ABytes;
+      auto next = Free.lower_bound(AOffset);
+      std::size_t offset = AOffset, length = ABytes;
+      if (next != Free.end() && offset + length == next->first) {
+        length += next->second;
+        next = Free.erase(next);
+      }
+      if (next != Free.begin()) {
+        auto previous = std::prev(next);
+        if (previous->first + previous->second == offset) {
+          offset = previous->first;
+          length += previous->second;
+          Free.erase(previous);
+        }
+      }
+      Free.emplace(offset, length);
+    }
+  };
+
+  TRegion& NewRegion(std::size_t ASize) {
+    const std::size_t small = FRegions.empty() ? std::min(SmallPagesFirst, ASize) : 0;
+    std::byte* base = MapAligned(ASize, small == 0);
+    if (small != 0 && small < ASize) madvise(base + small, ASize - small, MADV_HUGEPAGE);
+    TRegion& region = FRegions[base];
+    region.SmallPages = small;
+    region.Base = base;
+    region.Size = ASize;
+    region.Free.emplace(0, ASize);
+    Poison(base, ASize);
+    return region;
+  }
+
+  // Fresh pages cost the system far more than the cells written into them (it clears them, and a
+  // virtual machine may first have to get them from its host). Workers map the pages ahead of
+  // the blocks being carved, so that while the cells of one package are computed the pages of the
+  // next are being prepared. Called with the lock held.
+  void PrefaultAhead(TRegion& ARegion, std::size_t AUsedEnd) {
+#ifdef MADV_POPULATE_WRITE
+    const std::size_t ahead = std::clamp(FLive / LookaheadShare, LeastLookahead, Lookahead);
+    if (AUsedEnd + ahead / 2 <= ARegion.Prefaulted || ARegion.Prefaulted >= ARegion.Size) return;
+    // From where the last request ended: the pages come in order, so that Ready can follow them.
+    const std::size_t begin = ARegion.Prefaulted;
+    const std::size_t wanted = AUsedEnd + ahead;
+    const std::size_t step = wanted <= ARegion.SmallPages ? SmallStep : HugePage;
+    const std::size_t end = std::min(ARegion.Size, RoundUp(wanted, step));
+    if (begin >= end) return;
+    ARegion.Prefaulted = end;
+    QueueJobs(ARegion.Base, begin, end);
+#else
+    (void)ARegion;
+    (void)AUsedEnd;
+#endif
+  }
+
+  // Waits until the workers have mapped the pages of ARegion up to AEnd (asked for already).
+  void WaitUntilReady(std::unique_lock<std::mutex>& ALock, TRegion& ARegion, std::size_t AEnd) {
+#ifdef MADV_POPULATE_WRITE
+    FReady.wait(ALock, [&ARegion, AEnd] { return ARegion.Ready >= AEnd; });
+#else
+    (void)ALock;
+    (void)ARegion;
+    (void)AEnd;
+#endif
+  }
+
+  // A job done: the pages of a region follow on from Ready, or wait in Mapped for those before.
+  // Called with the lock held.
+  void JobDone(const TJob& AJob) {
+    if (AJob.Ticket != 0) FTicketsDone.insert(AJob.Ticket);
+    if (auto it = FRegions.find(AJob.Base); AJob.Ticket == 0 && it != FRegions.end()) {
+      TRegion& region = it->second;
+      region.Mapped[AJob.Offset] = AJob.Offset + AJob.Bytes;
+      for (auto next = region.Mapped.find(region.Ready); next != region.Mapped.end();
+           next = region.Mapped.find(region.Ready)) {
+        region.Ready = next->second;
+        region.Mapped.erase(next);
+      }
+    }
+    FReady.notify_all();
+  }
+
+  // The pages from ABegin to AEnd of ABase, in steps, for the workers. Called with the lock held.
+  void QueueJobs(std::byte* ABase, std::size_t ABegin, std::size_t AEnd) {
+    for (std::size_t at = ABegin; at < AEnd; at += PrefaultStep)
+      FJobs.push_back({ABase, at, std::min(PrefaultStep, AEnd - at), 0});
+    StartWorkers();
+    FWake.notify_all();
+  }
+
+  // Called with the lock held.
+  void StartWorkers() {
+    if (FWorkers != 0) return;
+    // A few: clearing pages scales little beyond that, and the cells are computed meanwhile.
+    FWorkers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 3);
+#ifdef M_TOP_PAD
+    // While the workers map pages, every change to the process's mappings waits for the one under
+    // way, and the heap grows by such changes: growing it in large steps keeps the waits rare.
+    // The pages stay unused until the heap needs them.
+    mallopt(M_TOP_PAD, int(HeapStep));
+#endif
+    for (int i = 0; i < FWorkers; ++i) std::thread([this] { PrefaultWork(); }).detach();
+  }
+
+  void PrefaultWork() {
+    std::unique_lock<std::mutex> lock(FLock);
+    for (;;) {
+      FWake.wait(lock, [this] { return !FJobs.empty(); });
+      const TJob job = FJobs.front();
+      FJobs.pop_front();
+      // A region given back takes its jobs with it, so this one is still there; a slab's pages are
+      // asked for before the slab is taken into use.
+      ++FPrefaulting[job.Base];
+      lock.unlock();
+#ifdef MADV_POPULATE_WRITE
+      madvise(job.Base + job.Offset, job.Bytes, MADV_POPULATE_WRITE);
+#endif
+      lock.lock();
+      JobDone(job);
+      if (--FPrefaulting[job.Base] == 0) FPrefaulting.erase(job.Base);
+      if (auto it = FRegions.find(job.Base); it != FRegions.end()) GiveBackIfUnused(it);
+    }
+  }
+
+  // An empty region goes back to the system with its pending jobs; one being mapped stays until the
+  // workers are done with it, and is used again or given back then. Called with the lock held.
+  void GiveBackIfUnused(std::map<std::byte*, TRegion>::iterator ARegion) {
+    std::byte* base = ARegion->second.Base;
+    if (ARegion->second.Live != 0) return;
+    // Kept while mapped pages are asked for: its jobs stay, so that Ready follows them should the
+    // region be used again.
+    if (FPrefaulting.contains(base)) return;
+    std::erase_if(FJobs, [base](const TJob& AJob) { return AJob.Base == base; });
+    Unmap(base, ARegion->second.Size);
+    FRegions.erase(ARegion);
+  }
+
+
+  std::mutex FLock;
+  std::map<std::byte*, TRegion> FRegions; // by base address
+  std::deque<TJob> FJobs;
+  std::condition_variable FWake;
+  std::condition_variable FReady; // a job is done
+  std::uint64_t FTickets{0};
+  std::set<std::uint64_t> FTicketsDone;
+  std::size_t FLive{0}; // bytes of all blocks
+  int FWorkers{0};
+  std::map<const std::byte*, int> FPrefaulting; // regions being mapped, with their number of workers
+};
+
+// Slots of equal size for objects that come and go by the thousand with the packages (the series
+// and their bundles), in slabs of one huge page each: a slab is found from an object's address,
+// used again slot by slot and given back to the system once it is empty. Once a third slab is
+// needed, the workers prepare the next one while the last quarter of the current one fills.
+template <std::size_t TSlotSize>
+class TObjectSlabs {
+public:
+  static constexpr std::size_t SlotSize = TSlotSize;
+
+  static TObjectSlabs& Instance() {
+    static auto* slabs = new TObjectSlabs;
+    return *slabs;
+  }
+
+  // A slot for an object of ABytes (at most SlotSize); the rest of the slot stays poisoned.
+  void* Allocate(std::size_t ABytes) {
+    const std::lock_guard<std::mutex> lock(FLock);
+    TSlab* slab = FPartial;
+    if (!slab) slab = NewSlab();
+    void* object = nullptr;
+    if (slab->Free) {
+      object = slab->Free;
+      Unpoison(object, sizeof(TSlot));
+      slab->Free = slab->Free->Next;
+      Poison(object, SlotSize);
+    } else {
+      object = reinterpret_cast<std::byte*>(slab) + SlotSize * slab->Untouched++;
+      // The next slab is prepared once this one is mostly used, not as soon as it is started:
+      // pages prepared and not yet used count as memory taken.
+      if (slab->Untouched == SlotsPerSlab * 3 / 4 && FSlabs > 2 && !FNext) {
+        FNext = MapSlab();
+        TCellMemory::Instance().PrefaultLater(FNext, HugePage);
+      }
+    }
+    Unpoison(object, ABytes);
+    if (++slab->Used == SlotsPerSlab) Unlink(slab);
+    return object;
+  }
+
+  void Free(void* AObject) {
+    const std::lock_guard<std::mutex> lock(FLock);
+    auto* slab = reinterpret_cast<TSlab*>(reinterpret_cast<std::uintptr_t>(AObject) & ~(HugePage - 1));
+    auto* slot = static_cast<TSlot*>(AObject);
+#ifdef PEMLA_CELLS_POISONED
+    // Pointers left in a freed slot would hide leaks from the leak checker, which scans the slabs.
+    Unpoison(slot, SlotSize);
+    std::memset(static_cast<void*>(slot), 0, SlotSize);
+#endif
+    slot->Next = slab->Free;
+    slab->Free = slot;
+    Poison(slot, SlotSize);
+    if (slab->Used-- == SlotsPerSlab) Link(slab);
+    if (slab->Used > 0) return;
+    // One empty slab stays for the next package.
+    if (FSpare && FSpare != slab && FSpare->Used == 0) {
+      Unlink(FSpare);
+      UnmapSlab(FSpare);
+    }
+    FSpare = slab;
+  }
+
+private:
+  struct TSlot {
+    TSlot* Next;
+  };
+  // Kept in the slab's first slot.
+  struct TSlab {
+    TSlot* Free{nullptr};
+    std::size_t Used{0};
+    std::size_t Untouched{1};
+    TSlab* Previous{nullptr};
+    TSlab* Next{nullptr};
+  };
+  static_assert(sizeof(TSlab) <= SlotSize);
+  static constexpr std::size_t SlotsPerSlab = HugePage / SlotSize - 1;
+
+  // Slabs are mapped many at a time: every change to the mappings waits for the workers' page
+  // preparation under way. Called with the lock held.
+  std::byte* MapSlab() {
+    if (FMappedLeft == 0) {
+      FMapped = MapAligned(SlabsMappedAtOnce * HugePage);
+      FMappedLeft = SlabsMappedAtOnce;
+    }
+    --FMappedLeft;
+    return std::exchange(FMapped, FMapped + HugePage);
+  }
+
+  TSlab* NewSlab() {
+    std::byte* base = FNext;
+    FNext = nullptr;
+    if (FSlabs < 2) {
+      // The first two slabs take their pages one by one as their slots are used: where a class has
+      // few objects, it holds little more than they need.
+      base = MapAligned(HugePage, false);
+    } else {
+      if (!base) base = MapSlab();
+      // Mapped by the workers (already, for the one prepared ahead).
+      TCellMemory::Instance().PopulateByWorkers(base, HugePage);
+    }
+    ++FSlabs;
+    auto* slab = new (base) TSlab;
+    // Only the header is in use. The slab may hold the only pointers to heap objects (those that
+    // the series and bundles own), so the leak checker scans it.
+    Poison(base + sizeof(TSlab), HugePage - sizeof(TSlab));
+#ifdef PEMLA_CELLS_POISONED
+    __lsan_register_root_region(base, HugePage);
+#endif
+    Link(slab);
+    return slab;
+  }
+
+  static void UnmapSlab(TSlab* ASlab) {
+#ifdef PEMLA_CELLS_POISONED
+    __lsan_unregister_root_region(ASlab, HugePage);
+#endif
+    Unmap(ASlab, HugePage);
+  }
+
+  // The list of slabs with a free slot.
+  void Link(TSlab* ASlab) {
+    ASlab->Previous = nullptr;
+    ASlab->Next = FPartial;
+    if (FPartial) FPartial->Previous = ASlab;
+    FPartial = ASlab;
+  }
+  void Unlink(TSlab* ASlab) {
+    if (ASlab->Previous) ASlab->Previous->Next = ASlab->Next;
+    if (ASlab->Next) ASlab->Next->Previous = ASlab->Previous;
+    if (FPartial == ASlab) FPartial = ASlab->Next;
+    ASlab->Previous = ASlab->Next = nullptr;
+  }
+
+  std::mutex FLock;
+  TSlab* FPartial{nullptr};
+  TSlab* FSpare{nullptr};
+  std::byte* FNext{nullptr};   // mapped, its pages prepared by the workers
+  std::size_t FSlabs{0};       // slabs taken into use so far
+  std::byte* FMapped{nullptr}; // mapped and not yet handed out as slabs
+  std::size_t FMappedLeft{0};
+};
+
+// The slot sizes: the bundles of a package and its series.
+using TSmallSlabs = TObjectSlabs<64>;
+using TMediumSlabs = TObjectSlabs<128>;
+using TLargeSlabs = TObjectSlabs<208>;
+
+} // namespace
+
+// ---- TCellView, TCellArrays ----
+
+namespace {
+// The bits from AFirst to ALast of word w.
+std::uint64_t WordMask(int w, int AFirst, int ALast) {
+  const int low = std::max(AFirst - w * 64, 0);
+  const int high = std::min(ALast - w * 64, 63);
+  const std::uint64_t upTo = high == 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (high + 1)) - 1;
+  return upTo & ~((std::uint64_t(1) << low) - 1);
+}
+} // namespace
+
+bool TCellView::AllValid(int AFirst, int ALast) const {
+  if (AFirst > ALast) return true;
+  if (AFirst < 0 || ALast >= N) return false;
+  for (int w = AFirst >> 6; w <= ALast >> 6; ++w) {
+    const std::uint64_t mask = WordMask(w, AFirst, ALast);
+    if ((K[w] & mask) != mask) return false;
+  }
+  return true;
+}
+
+void TCellArrays::SetValid(int AFirst, int ALast) {
+  for (int w = AFirst >> 6; AFirst <= ALast && w <= ALast >> 6; ++w) K[w] |= WordMask(w, AFirst, ALast);
+}
+
+// Storage words of many series; freed with its last reference.
+class TCellBlock {
+public:
+  explicit TCellBlock(std::size_t AWords)
+      // Left as it comes: each series clears its own validity bits and writes a value before it
+      // reads it.
+      : Data(TCellMemory::Instance().Allocate(AWords * sizeof(std::uint64_t))), Capacity(AWords), Room(AWords) {
+    // Poisoned until taken, so that a read past the last series' cells is caught.
+    Poison(Data, Capacity * sizeof(std::uint64_t));
+  }
+  ~TCellBlock() { TCellMemory::Instance().Free(Data, Capacity * sizeof(std::uint64_t)); }
+  TCellBlock(const TCellBlock&) = delete;
+  TCellBlock& operator=(const TCellBlock&) = delete;
+
+  // Gives the unused end back, and the room it might have grown into.
+  void Trim() {
+    if (Used == 0) return;
+    Room = Capacity;
+    const std::size_t kept = TCellMemory::Rounded(Used * sizeof(std::uint64_t));
+    const std::size_t held = TCellMemory::Rounded(Capacity * sizeof(std::uint64_t));
+    if (kept >= held) return;
+    TCellMemory::Instance().Free(Data + kept, held - kept);
+    Room = Capacity = kept / sizeof(std::uint64_t);
+  }
+
+  // Grows the block in place to hold AWords more, within its room and where the memory after it is
+  // still free.
+  bool Grow(std::size_t AWords) {
+    const std::size_t words = Used + AWords;
+    if (words > Room) return false;
+    const std::size_t held = TCellMemory::Rounded(Capacity * sizeof(std::uint64_t));
+    const std::size_t needed = TCellMemory::Rounded(words * sizeof(std::uint64_t));
+    if (needed > held && !TCellMemory::Instance().Extend(Data + held, needed - held)) return false;
+    Capacity = std::max(Capacity, words);
+    return true;
+  }
+
+  std::byte* Data{nullptr};
+  std::size_t Capacity{0};
+  std::size_t Used{0};
+  // Words the block may grow to in place: the room kept for series added later is taken only when
+  // they come, so that while it is not, the next block starts right after this one's cells.
+  std::size_t Room{0};
+  int References{1};
+};
+
+TCellStore::~TCellStore() { ReleaseBlock(FCurrent); }
+
+void TCellStore::Reserve(std::size_t AWords, std::size_t ACapacity) {
+  if (FCurrent && (FCurrent->Capacity - FCurrent->Used >= AWords || FCurrent->Grow(AWords))) return;
+  Trim();
+  ReleaseBlock(FCurrent);
+  FCurrent = new TCellBlock(AWords);
+  FCurrent->Room = std::max(AWords, ACapacity);
+}
+
+std::byte* TCellStore::Take(std::size_t AWords, TCellBlock*& ABlock) {
+  Reserve(AWords, AWords);
+  std::byte* slice = FCurrent->Data + FCurrent->Used * sizeof(std::uint64_t);
+  Unpoison(slice, AWords * sizeof(std::uint64_t));
+  FCurrent->Used += AWords;
+  ++FCurrent->References;
+  ABlock = FCurrent;
+  return slice;
+}
+
+void TCellStore::Trim() {
+  if (FCurrent) FCurrent->Trim();
+}
+
+void TCellStore::ReleaseBlock(TCellBlock*& ABlock) {
+  if (ABlock && --ABlock->References == 0) delete ABlock;
+  ABlock = nullptr;
+}
+
+void* AllocatePackageObject(std::size_t ASize) {
+  if (ASize <= TSmallSlabs::SlotSize) return TSmallSlabs::Instance().Allocate(ASize);
+  if (ASize <= TMediumSlabs::SlotSize) return TMediumSlabs::Instance().Allocate(ASize);
+  if (ASize <= TLargeSlabs::SlotSize) return TLargeSlabs::Instance().Allocate(ASize);
+  return ::operator new(ASize);
+}
+
+void FreePackageObject(void* AObject, std::size_t ASize) {
+  if (ASize <= TSmallSlabs::SlotSize) return TSmallSlabs::Instance().Free(AObject);
+  if (ASize <= TMediumSlabs::SlotSize) return TMediumSlabs::Instance().Free(AObject);
+  if (ASize <= TLargeSlabs::SlotSize) return TLargeSlabs::Instance().Free(AObject);
+  ::operator delete(AObject);
+}
+
+static_assert(sizeof(TSeries) <= TLargeSlabs::SlotSize, "a series no longer fits its slab slot");
+
+void* TSeries::operator new(std::size_t ASize) { return AllocatePackageObject(ASize); }
+
+void TSeries::operator delete(void* AObject, std::size_t ASize) { FreePackageObject(AObject, ASize); }

@@ -1,0 +1,714 @@
+#include "core/slots/vqn_SlotLists.h"
+
+#include "core/records/vqn_Records.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Services.h"
+#include "core/system/vqn_Variables.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+
+// ---- TSlotList ----
+
+TSlotList::TSlotList(ISlotListOwner* AOwner) : FOwner(AOwner) {}
+
+TSlotList::~TSlotList() {
+  TSlotList::Clear();
+  qDeleteAll(FRetired);
+}
+
+void TSlotList::Clear() {
+  QList<TObject*> slotList;
+  for (qsizetype i = 0; i < Count(); ++i) slotList << Objects(i);
+  FResultSlot = nullptr;
+  for (TObject* slot : slotList) Dispose(static_cast<TSlot*>(slot));
+  TReportingStringList::Clear();
+}
+
+void TSlotList::Delete(qsizetype AIndex) {
+  TSlot* slot = GetSlot(int(AIndex));
+  if (!IsValidIndex(AIndex)) return;
+  ForgetSlot(slot);
+  TReportingStringList::Delete(AIndex);
+  Dispose(slot);
+}
+
+void TSlotList::Dispose(TSlot* ASlot) {
+  // A slot whose change is being told may be among those that go: none is freed under it.
+  if (FChanging > 0) {
+    if (ASlot) {
+      ASlot->FRetired = true;
+      FRetired << ASlot;
+    }
+    return;
+  }
+  qDeleteAll(FRetired);
+  FRetired.clear();
+  delete ASlot;
+}
+
+void TSlotList::ForgetSlot(const TSlot* ASlot) {
+  if (FResultSlot == ASlot) FResultSlot = nullptr;
+  for (qsizetype i = 0; i < Count(); ++i)
+    if (TSlot* slot = GetSlot(int(i))) slot->ForgetGroupMaster(ASlot);
+}
+
+TSlot* TSlotList::PutSlot(TSlot* ASlot, const QString& AEntryText, int AIndex) {
+  if (IsValidSlot(AIndex))
+    Insert(AIndex, AEntryText, ASlot);
+  else
+    AddObject(AEntryText, ASlot);
+  return ASlot;
+}
+
+TSlot* TSlotList::AddSlot(const QString& AName, const QString& ACaption, int ADataType, TObject* AValueSource,
+                          const QString& AInitValue, bool AEditable, int AIndex) {
+  auto* slot = new TSlot(this, AName, ACaption, ADataType, AInitValue, TSlot::ValueSourceToList(AValueSource),
+                         AEditable);
+  PutSlot(slot, AName, AIndex);
+  UpdateSlotNames(AName);
+  return slot;
+}
+
+TSlot* TSlotList::AddSlot(TSlot* ASlot, int AIndex) {
+  if (!ASlot) return nullptr;
+  PutSlot(ASlot, ASlot->Name(), AIndex);
+  UpdateSlotNames(ASlot->Name());
+  return ASlot;
+}
+
+TSlot* TSlotList::AddSlotCopy(const QString& AName, const TSlot* ASlot, int AIndex) {
+  if (!ASlot) return nullptr;
+  auto* slot = new TSlot(this, ASlot);
+  PutSlot(slot, AName, AIndex);
+  UpdateSlotNames(AName);
+  return slot;
+}
+
+TSlot* TSlotList::AddSlotText(const QString& AName, const QString& ACaption, const QString& AInitValue,
+                              bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_Text, nullptr, AInitValue, AEditable, AIndex);
+}
+
+TSlot* TSlotList::AddSlotFolder(const QString& AName, const QString& ACaption, const QString& AInitValue,
+                                bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_Folder, nullptr, AInitValue, AEditable, AIndex);
+}
+
+TSlot* TSlotList::AddSlotFile(const QString& AName, const QString& ACaption, const QString& AInitValue,
+                              bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_File, nullptr, AInitValue, AEditable, AIndex);
+}
+
+TSlot* TSlotList::AddSlotDate(const QString& AName, const QString& ACaption, TDateTime AInitValue,
+                              bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_Date, nullptr, ALTFormatText().DateToText(AInitValue),
+                 AEditable, AIndex);
+}
+
+TSlot* TSlotList::AddSlotInteger(const QString& AName, const QString& ACaption, int AInitValue, bool AEditable,
+                                 int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_Integer, nullptr, QString::number(AInitValue), AEditable,
+                 AIndex);
+}
+
+TSlot* TSlotList::AddSlotFloat(const QString& AName, const QString& ACaption, double AInitValue, bool AEditable,
+                               int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_Float, nullptr, ALTFormatText().FloatToText(AInitValue),
+                 AEditable, AIndex);
+}
+
+TSlot* TSlotList::AddSlotBoolean(const QString& AName, const QString& ACaption, bool AInitValue, bool AEditable,
+                                 int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_Boolean, nullptr, TSlot::BoolToValue(AInitValue), AEditable,
+                 AIndex);
+}
+
+TSlot* TSlotList::AddSlotBoolean(const QString& AName, const QString& ACaption, TSafeStringList* ANoYesList,
+                                 bool AInitValue, bool AEditable, int AIndex) {
+  TSafeStringList* list = ANoYesList && ANoYesList->Count() >= 2 ? ANoYesList : nullptr;
+  return AddSlot(AName, ACaption, sviSlotDataType_Boolean, list, TSlot::BoolToValue(AInitValue), AEditable,
+                 AIndex);
+}
+
+TSlot* TSlotList::AddSlotSelectList(const QString& AName, const QString& ACaption, TObject* AValueSource,
+                                    const QString& AInitValue, bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_SelectList, AValueSource, AInitValue, AEditable, AIndex);
+}
+
+TSlot* TSlotList::AddSlotSelectListIndex(const QString& AName, const QString& ACaption, TObject* AValueSource,
+                                         int AInitIndex, bool AEditable, int AIndex) {
+  const QString initValue = TSlot::ListEntry(TSlot::ValueSourceToList(AValueSource), AInitIndex);
+  return AddSlot(AName, ACaption, sviSlotDataType_SelectList, AValueSource, initValue, AEditable, AIndex);
+}
+
+TSlot* TSlotList::AddSlotSelectListID(const QString& AName, const QString& ACaption, TObject* AValueSource,
+                                      const QString& AInitID, bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_SelectList, AValueSource, AInitID, AEditable, AIndex);
+}
+
+TSlot* TSlotList::AddSlotSelectListID(const QString& AName, const QString& ACaption, TObject* AValueSource,
+                                      int AInitID, bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_SelectList, AValueSource, QString::number(AInitID), AEditable,
+                 AIndex);
+}
+
+TSlot* TSlotList::AddSlotCheckList(const QString& AName, const QString& ACaption, TObject* AValueSource,
+                                   const QString& AInitChecked, bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_CheckList, AValueSource, AInitChecked, AEditable, AIndex);
+}
+
+TSlot* TSlotList::AddSlotAgent(const QString& AName, const QString& ACaption, const TObject* AInitAgent,
+                               bool AEditable, int AIndex) {
+  const ISlotAgent* agent = AsSlotAgent(AInitAgent);
+  return AddSlot(AName, ACaption, sviSlotDataType_Agent, nullptr, agent ? agent->AgentIdentity() : QString(),
+                 AEditable, AIndex);
+}
+
+TSlot* TSlotList::AddSlotAgent(const QString& AName, const QString& ACaption, const QString& AInitAgentIdentity,
+                               bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_Agent, nullptr, AInitAgentIdentity, AEditable, AIndex);
+}
+
+TSlot* TSlotList::AddSlotListCount(const QString& AName, const QString& ACaption, TObject* AList, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_ListCount, AList, QStringLiteral("0"), false, AIndex);
+}
+
+TSlot* TSlotList::AddSlotDateTime(const QString& AName, const QString& ACaption, TDateTime AInitValue,
+                                  bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_DateTime, nullptr, ALTFormatText().DateTimeToText(AInitValue),
+                 AEditable, AIndex);
+}
+
+TSlot* TSlotList::AddSlotOrderedList(const QString& AName, const QString& ACaption, TObject* AValueSource,
+                                     const QString& AInitValue, bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_OrderedList, AValueSource, AInitValue, AEditable, AIndex);
+}
+
+TSlot* TSlotList::AddSlotHeader(const QString& AName, const QString& ACaption, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_Header, nullptr, QString(), false, AIndex);
+}
+
+TSlot* TSlotList::AddSlotFileName(const QString& AName, const QString& ACaption, const QString& AInitValue,
+                                  bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_FileName, nullptr, AInitValue, AEditable, AIndex);
+}
+
+TSlot* TSlotList::AddSlotTime(const QString& AName, const QString& ACaption, TDateTime AInitValue, bool AEditable,
+                              int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_Time, nullptr, ALTFormatText().TimeToText(AInitValue),
+                 AEditable, AIndex);
+}
+
+TSlot* TSlotList::AddSlotColor(const QString& AName, const QString& ACaption, int AInitValue, bool AEditable,
+                               int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_Color, nullptr, QString::number(AInitValue), AEditable, AIndex);
+}
+
+TSlot* TSlotList::AddSlotSeriesKey(const QString& AName, const QString& ACaption, const QString& AInitValue,
+                                   bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_SeriesKey, nullptr, AInitValue, AEditable, AIndex);
+}
+
+void TSlotList::RemoveSlot(int ASlotIndex) {
+  const TSlot* slot = GetSlot(ASlotIndex);
+  if (!slot) return;
+  const QString base = slot->NameBase();
+  Delete(ASlotIndex);
+  UpdateSlotNames(base);
+}
+
+void TSlotList::MoveSlot(TSlot* ASlot, int ANewIndex) {
+  if (!ASlot) return;
+  const qsizetype index = IndexOfObject(ASlot);
+  if (index >= 0) TReportingStringList::Delete(index);
+  AddSlot(ASlot, ANewIndex);
+}
+
+void TSlotList::UpdateSlotNames(const QString& ABase) {
+  int count = 0;
+  for (qsizetype i = 0; i < Count(); ++i) {
+    TSlot* slot = GetSlot(int(i));
+    if (!slot) continue;
+    slot->SetIndex(int(i));
+    if (slot->FDefinition->NameBase == ABase) ++count;
+  }
+  if (count == 0) return;
+  const int digits = int(QString::number(count - 1).size());
+  int instance = 0;
+  for (qsizetype i = 0; i < Count(); ++i) {
+    TSlot* slot = GetSlot(int(i));
+    if (!slot || slot->FDefinition->NameBase != ABase) continue;
+    const QString name = count == 1 ? ABase
+                                    : QString::number(instance).rightJustified(digits, QLatin1Char('0')) +
+                                          QLatin1Char('-') + ABase;
+    const int number = count == 1 ? 0 : instance;
+    if (slot->Instance() != number || slot->FDefinition->Name != name) {
+      TSlotDefinition definition = *slot->FDefinition;
+      definition.Instance = number;
+      definition.Name = name;
+      slot->Redefine(definition);
+    }
+    SetStringAt(i, slot->FDefinition->Name);
+    ++instance;
+  }
+}
+
+// ---- finding slots ----
+
+TSlot* TSlotList::GetSlot(int ASlotIndex) const {
+  return IsValidSlot(ASlotIndex) ? static_cast<TSlot*>(Objects(ASlotIndex)) : nullptr;
+}
+
+TSlot* TSlotList::GetSlotByName(const QString& AName) const {
+  for (qsizetype i = 0; i < Count(); ++i) {
+    TSlot* slot = static_cast<TSlot*>(Objects(i));
+    if (slot && slot->FDefinition->Name == AName) return slot;
+  }
+  return nullptr;
+}
+
+TSlot* TSlotList::GetSlotByIDName(const QString& ASlotName, const QString& AID) const {
+  return GetSlotByName(ASlotName + AID);
+}
+
+TSlot* TSlotList::GetSlotByIDIntName(const QString& ASlotName, int AID) const {
+  return GetSlotByName(ASlotName + QString::number(AID));
+}
+
+TSlot* TSlotList::GetSlotByInstanceName(const QString& ASlotNameBase, int AInstance) const {
+  for (qsizetype i = 0; i < Count(); ++i) {
+    TSlot* slot = GetSlot(int(i));
+    if (slot && slot->Instance() == AInstance && slot->FDefinition->NameBase == ASlotNameBase) return slot;
+  }
+  return GetSlotByName(ASlotNameBase);
+}
+
+qsizetype TSlotList::IndexOfName(const QString& ASlotName) const {
+  for (qsizetype i = 0; i < Count(); ++i)
+    if (Strings(i).compare(ASlotName, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+int TSlotList::IndexOfFragName(const QString& ASlotNameFragment) const {
+  for (qsizetype i = 0; i < Count(); ++i) {
+    const TSlot* slot = GetSlot(int(i));
+    if (slot && slot->Name().contains(ASlotNameFragment)) return int(i);
+  }
+  return -1;
+}
+
+bool TSlotList::IsSlot(int ASlotIndex, const QString& ASlotName, bool AcceptBase) const {
+  const TSlot* slot = GetSlot(ASlotIndex);
+  return slot && slot->IsSlot(ASlotName, AcceptBase);
+}
+
+int TSlotList::SystemSlotCount() const {
+  int count = 0;
+  while (count < Count() && GetSlot(count)->System()) ++count;
+  return count;
+}
+
+// ---- whole-list operations ----
+
+void TSlotList::Initialize() {
+  for (qsizetype i = 0; i < Count(); ++i) GetSlot(int(i))->Initialize(true);
+}
+
+void TSlotList::Reinitialize(bool ANotifyOff) {
+  for (qsizetype i = 0; i < Count(); ++i) {
+    TSlot* slot = GetSlot(int(i));
+    slot->Reinitialize(slot->Value(), ANotifyOff);
+  }
+}
+
+void TSlotList::Reset() {
+  for (qsizetype i = 0; i < Count(); ++i) GetSlot(int(i))->Reset();
+}
+
+void TSlotList::SnapRegistry() {
+  for (qsizetype i = 0; i < Count(); ++i) GetSlot(int(i))->SnapRegistryValue();
+}
+
+bool TSlotList::Complete() const {
+  for (qsizetype i = 0; i < Count(); ++i) {
+    const TSlot* slot = GetSlot(int(i));
+    if (slot->Enabled() && !slot->Valid()) return false;
+  }
+  return true;
+}
+
+bool TSlotList::Modified() const {
+  for (qsizetype i = 0; i < Count(); ++i)
+    if (GetSlot(int(i))->Modified()) return true;
+  return false;
+}
+
+bool TSlotList::RegistryModified() const {
+  for (qsizetype i = 0; i < Count(); ++i)
+    if (GetSlot(int(i))->RegistryModified()) return true;
+  return false;
+}
+
+bool TSlotList::ModifiedAfterReset() const {
+  for (qsizetype i = 0; i < Count(); ++i)
+    if (GetSlot(int(i))->ModifiedAfterReset()) return true;
+  return false;
+}
+
+void TSlotList::AdoptContent(const TSlotList* ASrcSlots, bool AUpdating) {
+  if (!ASrcSlots) return;
+  if (AUpdating) BeginUpdate();
+  for (qsizetype i = 0; i < Count(); ++i)
+    if (const TSlot* source = ASrcSlots->GetSlot(int(i))) GetSlot(int(i))->AdoptContent(source);
+  if (AUpdating) EndUpdate();
+}
+
+void TSlotList::Clone(const TSlotList* ASrcSlots) {
+  Clear();
+  if (!ASrcSlots) return;
+  for (qsizetype i = 0; i < ASrcSlots->Count(); ++i) {
+    auto* slot = new TSlot(this, ASrcSlots->GetSlot(int(i)));
+    AddObject(slot->Name(), slot);
+  }
+}
+
+void TSlotList::UpdateSections() {
+  QString section;
+  for (qsizetype i = 0; i < Count(); ++i) {
+    TSlot* slot = GetSlot(int(i));
+    if (slot->IsDataType(sviSlotDataType_Header)) section = slot->Name();
+    slot->SetSection(section);
+  }
+}
+
+void TSlotList::UpdateGroupIndexes() {
+  int group = -1;
+  int child = -1;
+  for (qsizetype i = 0; i < Count(); ++i) {
+    TSlot* slot = GetSlot(int(i));
+    if (slot->IsGroupMaster()) {
+      ++group;
+      child = -1;
+    }
+    if (!slot->Grouped()) continue;
+    slot->SetGroupIndex(group);
+    if (!slot->IsGroupMaster()) ++child;
+    slot->SetGroupChildIndex(child);
+  }
+}
+
+void TSlotList::CollapseAll() {
+  for (qsizetype i = 0; i < Count(); ++i) {
+    TSlot* slot = GetSlot(int(i));
+    if (slot->IsGroupMaster()) slot->Collapse();
+  }
+}
+
+void TSlotList::WriteToRecord(TRecord* ARecord) const {
+  if (!ARecord) return;
+  for (qsizetype i = 0; i < Count(); ++i) GetSlot(int(i))->WriteToRecord(ARecord);
+}
+
+void TSlotList::WriteToText(TSafeStringList* AText) const {
+  if (!AText) return;
+  AText->Clear();
+  for (qsizetype i = 0; i < Count(); ++i) {
+    const TSlot* slot = GetSlot(int(i));
+    if (slot->Savable()) AText->Add(slot->XML());
+  }
+}
+
+void TSlotList::ReadFromRegistry() {
+  const ISlotAgent* agent = Agent();
+  if (const TXMLSlotList* registry = agent ? agent->AgentRegistry() : nullptr) ReadFromRegistry(*registry);
+}
+
+void TSlotList::ReadFromRegistry(const TSafeStringList& ARegistry) {
+  for (qsizetype i = 0; i < ARegistry.Count(); ++i) {
+    const QString line = ARegistry.Strings(i);
+    const QString name = TXMLParser::LineEntry(line, QStringLiteral("sn"));
+    const QString id = TXMLParser::LineEntry(line, QStringLiteral("sid"));
+    const int instance = TSlot::ValueToInteger(TXMLParser::LineEntry(line, QStringLiteral("si")));
+    if (TSlot* slot = GetSlotByInstanceName(name + id, instance))
+      slot->ReadRegistry(TXMLSlotList::LineValue(line));
+  }
+}
+
+// ---- groups ----
+
+TSlot* TSlotList::GetGroupMaster(int AGroupIndex) const {
+  if (AGroupIndex < 0) return nullptr;
+  for (qsizetype i = 0; i < Count(); ++i) {
+    TSlot* slot = GetSlot(int(i));
+    if (slot && slot->GroupIndex() == AGroupIndex) return slot;
+  }
+  return nullptr;
+}
+
+TSlot* TSlotList::GetGroupMasterByBlock(const ISlotBlock* ABlock) const {
+  if (!ABlock) return nullptr;
+  for (qsizetype i = 0; i < Count(); ++i) {
+    TSlot* slot = GetSlot(int(i));
+    if (slot->Block() == ABlock) return slot;
+  }
+  return nullptr;
+}
+
+bool TSlotList::IsGroupMasterSlot(int ASlotIndex) const {
+  const TSlot* slot = GetSlot(ASlotIndex);
+  if (!slot || !slot->Grouped()) return false;
+  return ASlotIndex == 0 || GetSlot(ASlotIndex - 1)->GroupIndex() != slot->GroupIndex();
+}
+
+bool TSlotList::GetGroupExpansion(int AGroupIndex) const {
+  const TSlot* master = GetGroupMaster(AGroupIndex);
+  return master && master->Expanded();
+}
+
+void TSlotList::SetGroupExpansion(int AGroupIndex, bool AValue) {
+  if (AGroupIndex < 0) return;
+  for (qsizetype i = 0; i < Count(); ++i) {
+    TSlot* slot = GetSlot(int(i));
+    if (slot->GroupIndex() == AGroupIndex) slot->SetExpanded(AValue);
+  }
+}
+
+int TSlotList::GetEnabledGroupChildCount(int AGroupIndex) const {
+  const TSlot* master = GetGroupMaster(AGroupIndex);
+  if (!master) return 0;
+  int count = 0;
+  for (qsizetype i = IndexOfObject(master) + 1; i < Count(); ++i) {
+    const TSlot* slot = GetSlot(int(i));
+    if (slot->GroupIndex() != AGroupIndex) break;
+    if (slot->Enabled()) ++count;
+  }
+  return count;
+}
+
+int TSlotList::GroupCount() const {
+  int count = 0;
+  bool first = true;
+  int previous = -1;
+  for (qsizetype i = 0; i < Count(); ++i) {
+    const TSlot* slot = GetSlot(int(i));
+    if (!slot->Grouped()) continue;
+    if (first || slot->GroupIndex() != previous) ++count;
+    first = false;
+    previous = slot->GroupIndex();
+  }
+  return count;
+}
+
+int TSlotList::GroupHigh() const {
+  int high = -1;
+  for (qsizetype i = 0; i < Count(); ++i) high = std::max(high, GetSlot(int(i))->GroupIndex());
+  return high;
+}
+
+// ---- handlers ----
+
+void TSlotList::SlotValueChangedBasic(TSlot* ASlot) {
+  if (FOnSlotValueChangedBasic && ASlot) FOnSlotValueChangedBasic(ASlot);
+}
+
+void TSlotList::SlotValueChangedSync(TSlot* ASlot) {
+  if (FOnSlotValueChangedSync && ASlot && !Updating()) FOnSlotValueChangedSync(ASlot);
+}
+
+void TSlotList::SlotValueChangedLogic(TSlot* ASlot) {
+  if (FOnSlotValueChangedLogic && ASlot && !Updating()) FOnSlotValueChangedLogic(ASlot);
+}
+
+TSlotEvent TSlotList::OnSlotValueListChanged() const {
+  return Updating() ? TSlotEvent() : FOnSlotValueListChanged;
+}
+
+// ---- TSlotValues ----
+
+TSlotValues::TSlotValues(TSlot* ASlot, TObject* AValueList) : FSlot(ASlot), FValueList(AValueList) { SetUp(); }
+
+TSlotValues::TSlotValues(TSlot* ASlot) : FSlot(ASlot) { SetUp(); }
+
+TSlotValues::TSlotValues(TObject* AValueList) : FValueList(AValueList) { SetUp(); }
+
+TSlotValues::TSlotValues() { SetUp(); }
+
+void TSlotValues::SetUp() {
+  SetDelimiter(QLatin1Char(','));
+  SetQuoteChar(QLatin1Char('"'));
+  SetStrictDelimiter(true);
+}
+
+QString TSlotValues::Value() const { return EntriesToValueText(ToStringList()); }
+
+void TSlotValues::SetValue(const QString& AValue) {
+  BeginUpdate();
+  Clear();
+  AddStrings(ValueTextToEntries(AValue));
+  EndUpdate();
+}
+
+TObject* TSlotValues::ValueList() const { return FSlot ? FSlot->ValueList() : FValueList; }
+
+void TSlotValues::SetEntry(qsizetype AIndex, const QString& AValue) {
+  if (IsValidIndex(AIndex)) SetSafeString(AIndex, AValue);
+}
+
+int TSlotValues::GetIntEntry(qsizetype AIndex) const { return TSlot::ValueToInteger(GetEntry(AIndex)); }
+
+TObject* TSlotValues::GetValueObjectByEntry(const QString& AEntry) const {
+  TObject* list = ValueList();
+  if (AEntry.isEmpty() || !list) return nullptr;
+  switch (TSlot::ListValueType(list)) {
+  case vltRecordList:
+    return static_cast<TRecordList*>(list)->GetByID(AEntry);
+  case vltAgentList:
+  case vltUniformAgentList: {
+    const bool byID = TSlot::ListValueType(list) == vltUniformAgentList;
+    for (TObject* object : static_cast<TSafeObjectList*>(list)->Objects()) {
+      const ISlotAgent* agent = AsSlotAgent(object);
+      if (agent && (byID ? agent->AgentID() : agent->AgentIdentity()) == AEntry) return object;
+    }
+    return nullptr;
+  }
+  default:
+    break;
+  }
+  if (const auto* store = dynamic_cast<const IRecordStore*>(list))
+    return store->Records() ? store->Records()->GetByID(AEntry) : nullptr;
+  return nullptr;
+}
+
+TRecord* TSlotValues::GetValueRecordByEntry(const QString& AEntry) const {
+  return dynamic_cast<TRecord*>(GetValueObjectByEntry(AEntry));
+}
+
+QString TSlotValues::GetValueStringByEntry(const QString& AEntry) const {
+  TObject* object = GetValueObjectByEntry(AEntry);
+  if (const auto* record = dynamic_cast<const TRecord*>(object)) return record->Caption();
+  if (const ISlotAgent* agent = AsSlotAgent(object)) return agent->AgentName();
+  return AEntry;
+}
+
+void TSlotValues::RemoveEntry(qsizetype AIndex) {
+  if (IsValidIndex(AIndex)) Delete(AIndex);
+}
+
+void TSlotValues::RemoveEntry(const QString& AEntry) {
+  const qsizetype index = IndexOf(AEntry);
+  if (index >= 0) Delete(index);
+}
+
+void TSlotValues::WriteSlot() const {
+  if (FSlot) FSlot->SetValue(Value());
+}
+
+void TSlotValues::ReadSlot() {
+  if (FSlot) SetValue(FSlot->Value());
+}
+
+// ---- TXMLSlotList ----
+
+void TXMLSlotList::AddSlot(const TSlot* ASlot) {
+  if (ASlot) Add(ASlot->XML());
+}
+
+void TXMLSlotList::ReplaceSlot(const TSlot* ASlot) {
+  if (!ASlot) return;
+  const qsizetype index = IndexOfSlot(ASlot);
+  if (index >= 0)
+    SetSafeString(index, ASlot->XML());
+  else
+    Add(ASlot->XML());
+}
+
+qsizetype TXMLSlotList::IndexOfSlot(const TSlot* ASlot) const {
+  if (!ASlot) return -1;
+  const QString header = ASlot->XMLHeader();
+  for (qsizetype i = 0; i < Count(); ++i)
+    if (Strings(i).startsWith(header)) return i;
+  return -1;
+}
+
+QString TXMLSlotList::SlotValue(const QString& ASlotName) const {
+  const qsizetype index = IndexOfTaggedEntry(QStringLiteral("sn"), ASlotName);
+  return index < 0 ? QString() : LineValue(Strings(index));
+}
+
+namespace {
+const QString PlainValueTag = QStringLiteral("sv");
+const QString EscapedValueTag = QStringLiteral("sve");
+} // namespace
+
+QString TXMLSlotList::ValueEntry(const QString& AValue) {
+  // Only a line break or a text that reads as one of the line's tags would break the line; any
+  // other text is written as it always was.
+  static const QRegularExpression lineTag(QStringLiteral("</?s(n|i|id|v|ve)>"));
+  if (!AValue.contains(QLatin1Char('\n')) && !AValue.contains(QLatin1Char('\r')) &&
+      !AValue.contains(lineTag))
+    return TaggedEntry(PlainValueTag, AValue, false);
+  QString escaped;
+  escaped.reserve(AValue.size() + 16);
+  for (const QChar c : AValue) {
+    switch (c.unicode()) {
+    case '&':
+      escaped += QLatin1String("&amp;");
+      break;
+    case '<':
+      escaped += QLatin1String("&lt;");
+      break;
+    case '>':
+      escaped += QLatin1String("&gt;");
+      break;
+    case '\n':
+      escaped += QLatin1String("&#10;");
+      break;
+    case '\r':
+      escaped += QLatin1String("&#13;");
+      break;
+    default:
+      escaped += c;
+    }
+  }
+  return TaggedEntry(EscapedValueTag, escaped, false);
+}
+
+QString TXMLSlotList::LineValue(const QString& ALine) {
+  // A line that holds an "sv" entry reads as it always read, whatever its text.
+  if (ALine.contains(StartTag(PlainValueTag)) || !ALine.contains(StartTag(EscapedValueTag)))
+    return LineEntry(ALine, PlainValueTag);
+  const QString escaped = LineEntry(ALine, EscapedValueTag);
+  static const std::pair<QLatin1String, QChar> Escapes[] = {
+      {QLatin1String("&amp;"), QLatin1Char('&')},   {QLatin1String("&lt;"), QLatin1Char('<')},
+      {QLatin1String("&gt;"), QLatin1Char('>')},    {QLatin1String("&#10;"), QLatin1Char('\n')},
+      {QLatin1String("&#13;"), QLatin1Char('\r')}};
+  QString value;
+  value.reserve(escaped.size());
+  for (qsizetype i = 0; i < escaped.size();) {
+    bool replaced = false;
+    if (escaped.at(i) == QLatin1Char('&'))
+      for (const auto& [code, character] : Escapes)
+        if (QStringView(escaped).mid(i).startsWith(code)) {
+          value += character;
+          i += code.size();
+          replaced = true;
+          break;
+        }
+    if (!replaced) value += escaped.at(i++);
+  }
+  return value;
+}
+
+int TXMLSlotList::VIntegerByName(const QString& ASlotName, int ADefaultValue) const {
+  int value = 0;
+  return TSlot::TryValueToInteger(SlotValue(ASlotName), value) ? value : ADefaultValue;
+}
+
+bool TXMLSlotList::IsRegistryLine(const QString& ALine) {
+  static const QRegularExpression form(
+      QStringLiteral("^<sn>.*</sn><si>-?[0-9]+</si>(<sid>.*</sid>)?(<sv>.*</sv>|<sve>[^<]*</sve>)$"));
+  return form.match(ALine).hasMatch();
+}

@@ -1,0 +1,230 @@
+#include "core/system/all_Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <thread>
+#include <vector>
+
+QString ConfinePathComponent(const QString& AText) {
+  QString result;
+  result.reserve(AText.size());
+  for (QChar c : AText) {
+    const char16_t u = c.unicode();
+    const bool forbidden = u < 0x20 || u == 0x7F || c == QLatin1Char('/') || c == QLatin1Char('\\') ||
+                           c == QLatin1Char(':') || c == QLatin1Char('*') || c == QLatin1Char('?') ||
+                           c == QLatin1Char('"') || c == QLatin1Char('<') || c == QLatin1Char('>') ||
+                           c == QLatin1Char('|');
+    result += forbidden ? QLatin1Char('_') : c;
+  }
+  if (result.isEmpty() || result == QLatin1String(".") || result == QLatin1String(".."))
+    return QStringLiteral("_");
+  return result;
+}
+
+QString NormalizeSeparators(const QString& APath) {
+  QString path = APath;
+  path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  return path;
+}
+
+bool IsPathUnderRoot(const QString& ARoot, const QString& APath) {
+  if (ARoot.isEmpty()) return false;
+  const QString root = QDir::cleanPath(QFileInfo(NormalizeSeparators(ARoot)).absoluteFilePath());
+  const QString path = QDir::cleanPath(QFileInfo(NormalizeSeparators(APath)).absoluteFilePath());
+  if (path == root) return true;
+  const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+  return path.startsWith(prefix);
+}
+
+QString JoinUnderRoot(const QString& ARoot, const QString& AComponent) {
+  const QString root = NormalizeSeparators(ARoot);
+  const QString joined =
+      (root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')) + ConfinePathComponent(AComponent);
+  return IsPathUnderRoot(root, joined) ? joined : QString();
+}
+
+namespace {
+
+// The file a link points at, as the link stays; the name itself otherwise.
+QString WrittenTarget(const QString& AFileName) {
+  const QFileInfo info(AFileName);
+  return info.isSymLink() && !info.canonicalFilePath().isEmpty() ? info.canonicalFilePath()
+                                                                 : AFileName;
+}
+
+} // namespace
+
+bool WriteFileAtomically(const QString& AFileName, const QByteArray& AData, QString* AError) {
+  return WriteFilesAtomically({{WrittenTarget(AFileName), AData}}, AError);
+}
+
+namespace {
+
+// A file being written: its temporary beside the target, open until it is on the disk.
+struct TPendingFile {
+  QString Target;
+  QByteArray TempName;
+  int Handle{-1};
+};
+
+// A new temporary beside ATarget (the permissions an existing target has), or -1 with errno set.
+int OpenTemporaryBeside(const QByteArray& ATarget, QByteArray& ATempName) {
+  static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  // The temporary's name adds 7 bytes to the target's; one near the longest name a folder takes
+  // (255 bytes) gives up the end of its own.
+  constexpr qsizetype MaxNameBytes = 255;
+  const qsizetype slash = ATarget.lastIndexOf('/');
+  const QByteArray base = ATarget.left(slash + 1 + std::min(ATarget.size() - slash - 1, MaxNameBytes - 7));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    ATempName = base + '.';
+    for (int i = 0; i < 6; ++i)
+      ATempName += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters) - 1)];
+    const int handle = ::open(ATempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (handle >= 0) {
+      struct stat existing {};
+      if (::stat(ATarget.constData(), &existing) == 0) ::fchmod(handle, existing.st_mode & 07777);
+      return handle;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+bool WriteAll(int AHandle, const QByteArray& AData) {
+  const char* at = AData.constData();
+  qsizetype left = AData.size();
+  while (left > 0) {
+    const ssize_t done = ::write(AHandle, at, std::size_t(left));
+    if (done < 0 && errno == EINTR) continue;
+    if (done == 0) errno = ENOSPC;
+    if (done <= 0) return false;
+    at += done;
+    left -= done;
+  }
+  return true;
+}
+
+} // namespace
+
+bool WriteFilesAtomically(const QList<QPair<QString, QByteArray>>& AFiles, QString* AError,
+                          qsizetype* AFailed, qsizetype* AWritten) {
+  if (AWritten) *AWritten = 0;
+  std::vector<TPendingFile> pending;
+  pending.reserve(std::size_t(AFiles.size()));
+  // Closes the handles and removes the temporaries from AFrom on.
+  const auto dropFrom = [&pending](std::size_t AFrom) {
+    for (std::size_t i = AFrom; i < pending.size(); ++i) {
+      if (pending[i].Handle >= 0) ::close(pending[i].Handle);
+      ::unlink(pending[i].TempName.constData());
+    }
+  };
+  const auto fail = [&](std::size_t AFile, int ACode, std::size_t AFrom) {
+    dropFrom(AFrom);
+    if (AError) *AError = qt_error_string(ACode);
+    if (AFailed) *AFailed = qsizetype(AFile);
+    return false;
+  };
+  for (const auto& [name, data] : AFiles) {
+    TPendingFile file{name, {}, -1};
+    file.Handle = OpenTemporaryBeside(QFile::encodeName(name), file.TempName);
+    if (file.Handle < 0) return fail(pending.size(), errno, 0);
+    pending.push_back(file);
+    if (!WriteAll(file.Handle, data)) return fail(pending.size() - 1, errno, 0);
+  }
+  // Waiting for the disk one file after the other costs a round trip each; a few threads share
+  // the waits.
+  std::atomic<std::size_t> next{0};
+  std::atomic<int> syncError{0};
+  std::atomic<std::size_t> failed{pending.size()};
+  const auto syncSome = [&] {
+    for (std::size_t i = next++; i < pending.size(); i = next++)
+      if (::fdatasync(pending[i].Handle) != 0) {
+        syncError = errno;
+        failed = i;
+      }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t threads = std::min<std::size_t>(pending.size(), 8);
+  for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back(syncSome);
+  syncSome();
+  for (std::thread& helper : helpers) helper.join();
+  if (failed < pending.size()) return fail(failed, syncError, 0);
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    TPendingFile& file = pending[i];
+    const int closed = ::close(file.Handle);
+    file.Handle = -1;
+    if (closed != 0 ||
+        ::rename(file.TempName.constData(), QFile::encodeName(file.Target).constData()) != 0)
+      return fail(i, errno, i);
+    if (AWritten) ++*AWritten;
+  }
+  return true;
+}
+
+TAtomicFile::TAtomicFile(const QString& AFileName) : FTarget(WrittenTarget(AFileName)) {}
+
+TAtomicFile::~TAtomicFile() {
+  Cancel();
+}
+
+bool TAtomicFile::Open(int AMode) {
+  Cancel();
+  FError.clear();
+  FSize = 0;
+  FHandle = OpenTemporaryBeside(QFile::encodeName(FTarget), FTempName);
+  if (FHandle < 0) return Fail(errno);
+  if (AMode >= 0 && ::fchmod(FHandle, mode_t(AMode)) != 0) return Fail(errno);
+  return true;
+}
+
+qint64 TAtomicFile::Write(const char* AData, qint64 ASize) {
+  if (FHandle < 0 || !FError.isEmpty()) return -1;
+  if (!WriteAll(FHandle, QByteArray::fromRawData(AData, qsizetype(ASize)))) {
+    Fail(errno);
+    return -1;
+  }
+  FSize += ASize;
+  return ASize;
+}
+
+bool TAtomicFile::Commit(QString* AError) {
+  bool ok = FHandle >= 0 && FError.isEmpty();
+  if (ok && ::fdatasync(FHandle) != 0) ok = Fail(errno);
+  if (ok) {
+    const int closed = ::close(FHandle);
+    FHandle = -1;
+    if (closed != 0 || ::rename(FTempName.constData(), QFile::encodeName(FTarget).constData()) != 0)
+      ok = Fail(errno);
+    else
+      FTempName.clear();
+  }
+  if (!ok) {
+    if (FError.isEmpty()) FError = QStringLiteral("The file is not open.");
+    if (AError) *AError = FError;
+    Cancel();
+  }
+  return ok;
+}
+
+void TAtomicFile::Cancel() {
+  if (FHandle >= 0) ::close(FHandle);
+  FHandle = -1;
+  if (!FTempName.isEmpty()) ::unlink(FTempName.constData());
+  FTempName.clear();
+}
+
+bool TAtomicFile::Fail(int ACode) {
+  if (FError.isEmpty()) FError = qt_error_string(ACode);
+  Cancel();
+  return false;
+}

@@ -1,0 +1,19 @@
+#include "core/system/vqn_Object.h"
+
+#include <cxxabi.h>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+QString DemangledClassName(const std::type_info& AInfo) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(
+      abi::__cxa_demangle(AInfo.name(), nullptr, nullptr, &status), std::free);
+  QString result = QString::fromLatin1(status == 0 && name ? name.get() : AInfo.name());
+  // Template or namespace qualifiers are not part of the names we report.
+  const qsizetype colon = result.lastIndexOf(QStringLiteral("::"));
+  if (colon >= 0) result = result.mid(colon + 2);
+  return result;
+}
+
+QString TObject::ClassName() const { return DemangledClassName(typeid(*this)); }

@@ -1,0 +1,172 @@
+#include "gui/forms/vqn_GUIFormChild.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScopedValueRollback>
+#include <QScreen>
+#include <QShowEvent>
+
+#include "core/agents/vqn_ShellInterfaces.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/system/vqn_Services.h"
+#include "core/system/vqn_Variables.h"
+#include "gui/support/vqn_GUIImages.h"
+
+#include <algorithm>
+#include <exception>
+
+TGUIFormChild::TGUIFormChild(QObject* ASubject)
+    // Owned by the main window, so it stays above it without covering other programs. A plain
+    // window with a parent gets no transient hint under X11, and a window manager drops it behind
+    // the main window at the first click there; a tool window is transient for its parent. The
+    // buttons of a plain window are asked for, since the window states take them.
+    : TGUIForm(MainWindowWidget(), ChildWindowFlags), FSubject(ASubject) {
+  // Closing frees the window.
+  setAttribute(Qt::WA_DeleteOnClose);
+}
+
+TGUIFormChild::~TGUIFormChild() = default;
+
+IMainWindow* TGUIFormChild::MainWindow() { return Services().MainWindow; }
+
+QWidget* TGUIFormChild::MainWindowWidget() {
+  const IMainWindow* main = MainWindow();
+  return main ? qobject_cast<QWidget*>(main->MainWindowObject()) : nullptr;
+}
+
+IDesktopTool* TGUIFormChild::DesktopTool() { return Services().DesktopTool; }
+
+void TGUIFormChild::AfterConstruction() {
+  TGUIForm::AfterConstruction();
+  if (const QWidget* main = MainWindowWidget()) {
+    const QRect area = main->geometry();
+    move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+  }
+  if (IDesktopTool* tool = DesktopTool()) tool->AddWindow(this);
+}
+
+void TGUIFormChild::showEvent(QShowEvent* AEvent) {
+  if (!AEvent->spontaneous() && !FPlaced) {
+    // Placed and laid out by now: its content may ask for more than the screen holds, and
+    // centred on a main window that reaches beyond the free area its title bar could be lost.
+    FPlaced = true;
+    FitIntoScreen();
+    KeepOnScreen();
+  }
+  TGUIForm::showEvent(AEvent);
+}
+
+const QScreen* TGUIFormChild::WindowScreen() const {
+  if (const QWidget* main = MainWindowWidget()) return main->screen();
+  return screen() ? screen() : QGuiApplication::primaryScreen();
+}
+
+void TGUIFormChild::FitIntoScreen() {
+  const QScreen* screen = WindowScreen();
+  if (!screen) return;
+  // Room for the title bar and borders the window manager adds.
+  const QSize room = screen->availableGeometry().size() - QSize(16, 40);
+  // An explicit minimum keeps the layout from growing the window with its content, as a large
+  // font would, beyond the screen; the user can still resize it.
+  const QSize demanded = layout() ? layout()->totalMinimumSize() : minimumSizeHint();
+  // Only a changed minimum counts as explicit, and the layout may have set the same one.
+  setMinimumSize(0, 0);
+  setMinimumSize(demanded.boundedTo(room).expandedTo(QSize(1, 1)));
+  // Texts grow with the font, and so does the room the window gives them.
+  const double scale = FontScale();
+  const QSize grown = (QSizeF(size()) * (scale / FFittedScale)).toSize();
+  FFittedScale = scale;
+  resize(grown.expandedTo(demanded).boundedTo(room));
+}
+
+void TGUIFormChild::KeepOnScreen() {
+  if (const QScreen* screen = WindowScreen()) {
+    const QRect area = screen->availableGeometry();
+    // A move places the frame: its borders count.
+    const QSize frame = frameGeometry().size();
+    move(std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
+         std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
+  }
+}
+
+void TGUIFormChild::FontApplied() {
+  if (!FPlaced) return;
+  FitIntoScreen();
+  KeepOnScreen();
+}
+
+void TGUIFormChild::UpdateCaption(const QString& AText) {
+  setWindowTitle(AText.isEmpty() ? QString::fromLatin1(metaObject()->className()) : AText);
+}
+
+void TGUIFormChild::InitIcon() {
+  const int index = GetIconIndex();
+  if (index != -1) setWindowIcon(WindowImage(index));
+}
+
+void TGUIFormChild::MessageHandler(TAgentMessage& AMessage) {
+  TGUIForm::MessageHandler(AMessage);
+  if (AMessage.ID == msgBringChildWindowToFront) BringToTop();
+}
+
+void TGUIFormChild::SetDisplayState(int AState) {
+  TGUIForm::SetDisplayState(AState);
+  const QScopedValueRollback guard(FApplyingState, true);
+  const auto showAndFocus = [this] {
+    try {
+      show();
+      if (QWidget* control = DefaultControl()) control->setFocus();
+    } catch (const std::exception&) {
+      // A window that failed to show still takes its state and tells the desktop tool.
+    }
+  };
+  const Qt::WindowStates keep = windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+  switch (AState) {
+  case wsNormal:
+    showAndFocus();
+    setWindowState(keep);
+    SendToDesktopTool(msgWindowRestored);
+    break;
+  case wsMinimized:
+    // Minimised windows are hidden; the desktop tool lists them.
+    try {
+      hide();
+    } catch (const std::exception&) {
+    }
+    SendToDesktopTool(msgWindowMinimized);
+    break;
+  case wsMaximized:
+    showAndFocus();
+    setWindowState(keep | Qt::WindowMaximized);
+    SendToDesktopTool(msgWindowMaximized);
+    break;
+  default:
+    break;
+  }
+}
+
+void TGUIFormChild::FormActivate() { SendToDesktopTool(msgChildWindowActivated); }
+
+void TGUIFormChild::FormClose() {
+  if (ApplicationClosing) return;
+  if (IDesktopTool* tool = DesktopTool()) tool->RemoveWindow(this);
+}
+
+void TGUIFormChild::SendToDesktopTool(qint32 AMessageID) {
+  const IDesktopTool* tool = DesktopTool();
+  QObject* target = tool ? tool->DesktopToolObject() : nullptr;
+  if (!target) return;
+  Messenger()->Send(AMessageID, TContact(target));
+}
+
+void TGUIFormChild::changeEvent(QEvent* AEvent) {
+  TGUIForm::changeEvent(AEvent);
+  if (AEvent->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TGUIFormChild::closeEvent(QCloseEvent* AEvent) {
+  TGUIForm::closeEvent(AEvent);
+  if (AEvent->isAccepted()) FormClose();
+}

@@ -1,0 +1,680 @@
+#include "gui/forms/vqn_GUIFormHeader.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/system/vqn_Variables.h"
+#include "gui/support/vqn_GUIFonts.h"
+#include "gui/support/vqn_GUIImages.h"
+#include "gui/support/vqn_GUIRichText.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+bool IsSeparatorItem(const QAction* AItem) { return AItem->isSeparator() || AItem->text() == QLatin1String("-"); }
+
+QList<QAction*> VisibleItems(const QMenu* AMenu) {
+  QList<QAction*> items;
+  if (!AMenu) return items;
+  for (QAction* item : AMenu->actions())
+    if (item->isVisible() && !IsSeparatorItem(item)) items << item;
+  return items;
+}
+
+QFrame* MakePanel(QWidget* AParent, const char* AName) {
+  auto* panel = new QFrame(AParent);
+  panel->setObjectName(QLatin1String(AName));
+  return panel;
+}
+
+template <class TLayout> TLayout* TightLayout(QWidget* AWidget) {
+  auto* layout = new TLayout(AWidget);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  return layout;
+}
+
+// Short captions of plain tool bars are widened so that the buttons do not shrink to the text.
+QString PaddedCaption(QString ACaption) {
+  if (ACaption.size() < 4) ACaption = QLatin1Char(' ') + ACaption + QLatin1Char(' ');
+  if (ACaption.size() < 6) ACaption = QLatin1Char(' ') + ACaption + QLatin1Char(' ');
+  return ACaption;
+}
+
+// The width the button would take in AStyle, measured as the tool button measures itself.
+int ButtonWidthIn(const QToolButton* AButton, Qt::ToolButtonStyle AStyle) {
+  if (AButton->toolButtonStyle() == AStyle || AButton->toolButtonStyle() != Qt::ToolButtonIconOnly)
+    return AButton->sizeHint().width();
+  const QFontMetrics metrics = AButton->fontMetrics();
+  const int text = metrics.size(Qt::TextShowMnemonic, AButton->text()).width() +
+                   2 * metrics.horizontalAdvance(QLatin1Char(' '));
+  const int icon = AButton->iconSize().width();
+  // What the frame, the margins and a menu arrow add to the icon alone.
+  const int frame = AButton->sizeHint().width() - icon;
+  switch (AStyle) {
+  case Qt::ToolButtonTextBesideIcon: return frame + icon + 4 + text;
+  case Qt::ToolButtonTextUnderIcon: return frame + std::max(icon, text);
+  case Qt::ToolButtonTextOnly: return frame + text;
+  default: return frame + icon;
+  }
+}
+
+} // namespace
+
+// ---- TDisplayControl ----
+
+TDisplayControl::TDisplayControl(TGUIFormChild* AOwner, QTextEdit* ADisplay, QWidget* AParent)
+    : FDisplay(ADisplay), FOwner(AOwner), FParent(AParent) {}
+
+void TDisplayControl::Changed() {
+  if (OnChanged) OnChanged();
+}
+
+void TDisplayControl::FocusDisplay() {
+  try {
+    if (FDisplay) FDisplay->setFocus();
+  } catch (const std::exception&) {
+  }
+}
+
+void TDisplayControl::AddInfo(const TInfo* AInfo) {
+  if (!AInfo || !FDisplay) return;
+  if (Empty()) {
+    FDisplay->clear();
+  } else {
+    TRichTextDisplay separator(FDisplay);
+    separator.MoveCaretToEnd();
+    separator.InsertText(QStringLiteral("\n"));
+  }
+  FEmpty = false;
+  TRichTextDisplay display(FDisplay);
+  AInfo->WriteToDisplay(&display, false);
+  if (FVisible) FocusDisplay();
+  Changed();
+}
+
+void TDisplayControl::Build() {
+  if (FDisplay) FDisplay->clear();
+  if (FState == 0) {
+    ShowSubjectInfos();
+  } else if (OnGetCustomText && FDisplay) {
+    FDisplay->setPlainText(OnGetCustomText());
+  }
+  Changed();
+}
+
+void TDisplayControl::ShowSubjectInfos() {
+  FEmpty = true;
+  const QObject* subject = FOwner ? FOwner->Subject() : nullptr;
+  TInfoCenter& center = InfoCenter();
+  if (subject)
+    for (qsizetype i = 0; i < center.Count(); ++i)
+      if (const TInfo* info = center.Infos(i); info && info->Sender() == subject) AddInfo(info);
+  if (!FDisplay || !FDisplay->document()->isEmpty()) return;
+  QTextCharFormat format;
+  format.setFontItalic(true);
+  format.setForeground(QColor(128, 128, 128));
+  QTextCursor cursor(FDisplay->document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(QStringLiteral("No active notifications."), format);
+}
+
+void TDisplayControl::ClearCustom() {
+  if (FState != 1) return;
+  if (FDisplay) FDisplay->clear();
+  Changed();
+}
+
+bool TDisplayControl::Empty() const {
+  if (FState == 0) return FEmpty;
+  return !FDisplay || FDisplay->document()->isEmpty();
+}
+
+void TDisplayControl::SetState(int AState) {
+  if (AState == FState) return;
+  FState = AState;
+  Build();
+  if (OnStateChanged) OnStateChanged(AState);
+}
+
+void TDisplayControl::SetVisible(bool AVisible) {
+  if (AVisible == FVisible) return;
+  FVisible = AVisible;
+  if (AVisible) {
+    FocusDisplay();
+  } else {
+    const int height = FParent ? FParent->height() : 0;
+    FVisibleHeight = height < DefaultVisibleHeight ? DefaultVisibleHeight : height;
+  }
+  if (OnVisibleChanged) OnVisibleChanged(AVisible);
+}
+
+void TDisplayControl::UpdateFont() {
+  if (!FDisplay) return;
+  QFont font = FDisplay->font();
+  const QFont& global = GlobalFont();
+  if (global.pixelSize() > 0)
+    font.setPixelSize(global.pixelSize());
+  else
+    font.setPointSizeF(global.pointSizeF());
+  if (FState == 0) font.setFamily(DesktopFontFamily(global.family()));
+  FDisplay->setFont(font);
+}
+
+// ---- TGUIFormHeader ----
+
+TGUIFormHeader::TGUIFormHeader(QObject* ASubject) : TGUIFormChild(ASubject) {
+  BuildLayout();
+  FDisplayControl = std::make_unique<TDisplayControl>(this, FRichEditInfo, FPanelInfo);
+  FDisplayControl->OnChanged = [this] { DisplayChanged(); };
+  FDisplayControl->OnGetCustomText = [this] { return GetCustomDisplayText(); };
+  FDisplayControl->OnStateChanged = [this](int AState) { DisplayStateChanged(AState); };
+  FDisplayControl->OnVisibleChanged = [this](bool AVisible) { DisplayVisibleChanged(AVisible); };
+}
+
+TGUIFormHeader::~TGUIFormHeader() {
+  // The controls outlive this part of the window; they must not call back into it.
+  disconnect(FRichEditInfo, nullptr, this, nullptr);
+  disconnect(FSplitterHeader, nullptr, this, nullptr);
+  FDisplayControl.reset();
+}
+
+QToolButton* TGUIFormHeader::AddToolButton(QWidget* AToolBar, const char* AName,
+                                           const QString& ACaption, int AImage) {
+  auto* button = new QToolButton(AToolBar);
+  button->setObjectName(QLatin1String(AName));
+  button->setText(ACaption);
+  button->setIcon(ControlImage(AImage));
+  button->setAutoRaise(true);
+  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  AToolBar->layout()->addWidget(button);
+  return button;
+}
+
+void TGUIFormHeader::BuildLayout() {
+  TightLayout<QVBoxLayout>(this);
+  FPanelForm = MakePanel(this, "PanelForm");
+  layout()->addWidget(FPanelForm);
+  TightLayout<QVBoxLayout>(FPanelForm);
+  FPanelForm->installEventFilter(this);
+
+  FSplitterHeader = new QSplitter(Qt::Vertical, FPanelForm);
+  FSplitterHeader->setObjectName(QStringLiteral("SplitterHeader"));
+  FSplitterHeader->setChildrenCollapsible(false);
+  FPanelForm->layout()->addWidget(FSplitterHeader);
+  FPanelHeader = MakePanel(FSplitterHeader, "PanelHeader");
+  FPanelBody = MakePanel(FSplitterHeader, "PanelBody");
+  FSplitterHeader->addWidget(FPanelHeader);
+  FSplitterHeader->addWidget(FPanelBody);
+  // The header keeps its height when the window grows.
+  FSplitterHeader->setStretchFactor(0, 0);
+  FSplitterHeader->setStretchFactor(1, 1);
+  connect(FSplitterHeader, &QSplitter::splitterMoved, this, [this] { SplitterHeaderMoved(); });
+
+  auto* headerLayout = TightLayout<QVBoxLayout>(FPanelHeader);
+  FPanelControl = MakePanel(FPanelHeader, "PanelControl");
+  headerLayout->addWidget(FPanelControl);
+  auto* controlLayout = TightLayout<QHBoxLayout>(FPanelControl);
+  controlLayout->setContentsMargins(0, 2, 0, 2);
+  FPanelControlMenu = MakePanel(FPanelControl, "PanelControlMenu");
+  FPanelControlOkCancel = MakePanel(FPanelControl, "PanelControlOkCancel");
+  controlLayout->addWidget(FPanelControlMenu, 1);
+  controlLayout->addWidget(FPanelControlOkCancel);
+
+  TightLayout<QHBoxLayout>(FPanelControlMenu);
+  FToolBarMenu = MakePanel(FPanelControlMenu, "ToolBarMenu");
+  FPanelControlMenu->layout()->addWidget(FToolBarMenu);
+  TightLayout<QHBoxLayout>(FToolBarMenu);
+  FToolButtonManage = AddToolButton(FToolBarMenu, "ToolButtonManage", QStringLiteral("Manage"),
+                                    ControlImages::Manage);
+  FToolButtonOptions = AddToolButton(FToolBarMenu, "ToolButtonOptions", QStringLiteral("Options"),
+                                     ControlImages::Options);
+  FToolButtonInfo = AddToolButton(FToolBarMenu, "ToolButtonInfo", QStringLiteral("Monitor"),
+                                  ControlImages::Monitor);
+  FToolButtonData = AddToolButton(FToolBarMenu, "ToolButtonData", QStringLiteral("  Data  "),
+                                  ControlImages::Data);
+  FToolButtonRun =
+      AddToolButton(FToolBarMenu, "ToolButtonRun", QStringLiteral("  Run  "), ControlImages::Run);
+  FToolButtonRefresh = AddToolButton(FToolBarMenu, "ToolButtonRefresh", QStringLiteral("Refresh"),
+                                     ControlImages::Refresh);
+  FToolButtonNavi = AddToolButton(FToolBarMenu, "ToolButtonNavi", QStringLiteral("  View  "),
+                                  ControlImages::View);
+  static_cast<QHBoxLayout*>(FToolBarMenu->layout())->addStretch(1);
+
+  TightLayout<QHBoxLayout>(FPanelControlOkCancel);
+  FToolBarOkCancel = MakePanel(FPanelControlOkCancel, "ToolBarOkCancel");
+  FPanelControlOkCancel->layout()->addWidget(FToolBarOkCancel);
+  TightLayout<QHBoxLayout>(FToolBarOkCancel);
+  FToolButtonOk = AddToolButton(FToolBarOkCancel, "ToolButtonOk", QStringLiteral("       Ok      "),
+                                ControlImages::Ok);
+  FToolButtonCancel = AddToolButton(FToolBarOkCancel, "ToolButtonCancel",
+                                    QStringLiteral("  Cancel  "), ControlImages::Cancel);
+
+  FPanelInfo = MakePanel(FPanelHeader, "PanelInfo");
+  headerLayout->addWidget(FPanelInfo, 1);
+  auto* infoLayout = TightLayout<QHBoxLayout>(FPanelInfo);
+  FPanelInfoControl = MakePanel(FPanelInfo, "PanelInfoControl");
+  FPanelInfoContent = MakePanel(FPanelInfo, "PanelInfoContent");
+  infoLayout->addWidget(FPanelInfoControl);
+  infoLayout->addWidget(FPanelInfoContent, 1);
+  FRichEditInfo = new QTextEdit(FPanelInfoContent);
+  FRichEditInfo->setObjectName(QStringLiteral("RichEditInfo"));
+  FRichEditInfo->setReadOnly(true);
+  TightLayout<QVBoxLayout>(FPanelInfoContent)->addWidget(FRichEditInfo);
+
+  auto* switchLayout = TightLayout<QVBoxLayout>(FPanelInfoControl);
+  FPanelDisplayControlHeader = MakePanel(FPanelInfoControl, "PanelDisplayControlHeader");
+  FPanelDisplayControlBody = MakePanel(FPanelInfoControl, "PanelDisplayControlBody");
+  switchLayout->addWidget(FPanelDisplayControlHeader);
+  switchLayout->addWidget(FPanelDisplayControlBody);
+  switchLayout->addStretch(1);
+  auto* radioLayout = TightLayout<QVBoxLayout>(FPanelDisplayControlHeader);
+  FRadioButtonDisplayMonitor = new QRadioButton(QStringLiteral("Monitor"), FPanelDisplayControlHeader);
+  FRadioButtonDisplayMonitor->setObjectName(QStringLiteral("RadioButtonDisplayMonitor"));
+  FRadioButtonDisplayMonitor->setToolTip(QStringLiteral("Show notifications about executed actions"));
+  FRadioButtonDisplayMonitor->setChecked(true);
+  FRadioButtonDisplayCustom = new QRadioButton(QStringLiteral("Custom"), FPanelDisplayControlHeader);
+  FRadioButtonDisplayCustom->setObjectName(QStringLiteral("RadioButtonDisplayCustom"));
+  radioLayout->addWidget(FRadioButtonDisplayMonitor);
+  radioLayout->addWidget(FRadioButtonDisplayCustom);
+  TightLayout<QVBoxLayout>(FPanelDisplayControlBody);
+  FToolButtonDisplayClear = AddToolButton(FPanelDisplayControlBody, "ToolButtonDisplayClear",
+                                          QStringLiteral("Clear"), ControlImages::Clear);
+  FToolButtonDisplayRefresh = AddToolButton(FPanelDisplayControlBody, "ToolButtonDisplayRefresh",
+                                            QStringLiteral("Refresh"), ControlImages::Refresh);
+  FPanelInfo->hide();
+
+  FPopupMenuManage = new QMenu(this);
+  FPopupMenuManage->setObjectName(QStringLiteral("PopupMenuManage"));
+  FPopupMenuOptions = new QMenu(this);
+  FPopupMenuOptions->setObjectName(QStringLiteral("PopupMenuOptions"));
+  FMIOptionsCompact = FPopupMenuOptions->addAction(QStringLiteral("Compact"));
+  FMIOptionsCompact->setObjectName(QStringLiteral("MIOptionsCompact"));
+  FMIOptionsCompact->setCheckable(true);
+  FPopupMenuOptions->addSeparator();
+  FPopupMenuData = new QMenu(this);
+  FPopupMenuData->setObjectName(QStringLiteral("PopupMenuData"));
+  FMIDataLoad = FPopupMenuData->addAction(QStringLiteral("Load"));
+  FMIDataLoad->setObjectName(QStringLiteral("MIDataLoad"));
+  FMIDataLoad->setVisible(false);
+  FMIDataSave = FPopupMenuData->addAction(QStringLiteral("Save"));
+  FMIDataSave->setObjectName(QStringLiteral("MIDataSave"));
+  FMIDataSave->setVisible(false);
+  FPopupMenuRun = new QMenu(this);
+  FPopupMenuRun->setObjectName(QStringLiteral("PopupMenuRun"));
+  FMIRunRun = FPopupMenuRun->addAction(QStringLiteral("Run"));
+  FMIRunRun->setObjectName(QStringLiteral("MIRunRun"));
+  FMIRunRun->setVisible(false);
+  FPopupMenuNavi = new QMenu(this);
+  FPopupMenuNavi->setObjectName(QStringLiteral("PopupMenuNavi"));
+
+  // Manage, Options and View open their menus at design.
+  for (QToolButton* button : {FToolButtonManage, FToolButtonNavi}) {
+    button->setMenu(MenuOfButton(button));
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+  }
+  FToolButtonOptions->setMenu(FPopupMenuOptions);
+  FToolButtonOptions->setPopupMode(QToolButton::InstantPopup);
+  FToolButtonInfo->setCheckable(true);
+
+  for (QToolButton* button : {FToolButtonManage, FToolButtonData, FToolButtonRun, FToolButtonNavi})
+    connect(button, &QToolButton::clicked, this, [this, button] { MenuButtonClick(button); });
+  connect(FToolButtonOk, &QToolButton::clicked, this, [this] { DoOk(); });
+  connect(FToolButtonCancel, &QToolButton::clicked, this, [this] { DoCancel(); });
+  connect(FToolButtonInfo, &QToolButton::clicked, this,
+          [this] { FDisplayControl->SetVisible(!FDisplayControl->Visible()); });
+  connect(FToolButtonRefresh, &QToolButton::clicked, this, [this] { SendToSubject(msgRefresh); });
+  connect(FMIOptionsCompact, &QAction::triggered, this, [this] { MIOptionsCompactClick(); });
+  connect(FMIDataLoad, &QAction::triggered, this, [this] { DoLoad(); });
+  connect(FMIDataSave, &QAction::triggered, this, [this] { DoSave(); });
+  connect(FMIRunRun, &QAction::triggered, this, [this] { DoRun(); });
+  connect(FToolButtonDisplayClear, &QToolButton::clicked, this, [this] { ClearDisplay(); });
+  connect(FToolButtonDisplayRefresh, &QToolButton::clicked, this, [this] { RefreshDisplay(); });
+  connect(FRadioButtonDisplayMonitor, &QRadioButton::clicked, this, [this] { FDisplayControl->SetState(0); });
+  connect(FRadioButtonDisplayCustom, &QRadioButton::clicked, this, [this] { FDisplayControl->SetState(1); });
+  connect(FRichEditInfo, &QTextEdit::textChanged, this, [this] {
+    if (FDisplayControl) FToolButtonDisplayClear->setEnabled(!FDisplayControl->Empty());
+  });
+}
+
+void TGUIFormHeader::AfterConstruction() {
+  TGUIFormChild::AfterConstruction();
+  ConfigureButtons();
+  ConfigureDisplayControl();
+  FPanelDisplayControlBody->show();
+  FPanelDisplayControlHeader->setVisible(FRadioButtonDisplayMonitor->isEnabled() &&
+                                         FRadioButtonDisplayCustom->isEnabled());
+  ArrangeHeader();
+  FDisplayControl->Build();
+}
+
+// ---- menus and buttons ----
+
+QMenu* TGUIFormHeader::MenuOfButton(const QToolButton* AButton) const {
+  if (AButton == FToolButtonManage) return FPopupMenuManage;
+  if (AButton == FToolButtonOptions) return FPopupMenuOptions;
+  if (AButton == FToolButtonData) return FPopupMenuData;
+  if (AButton == FToolButtonRun) return FPopupMenuRun;
+  if (AButton == FToolButtonNavi) return FPopupMenuNavi;
+  return nullptr;
+}
+
+bool TGUIFormHeader::IsDropDown(const QToolButton* AButton) const { return AButton && AButton->menu(); }
+
+void TGUIFormHeader::ConfigureButtons() {
+  ConfigureManageMenu();
+  UpdateMenuButton(FToolButtonManage);
+  ConfigureOptionsMenu();
+  ConfigureDataMenu();
+  UpdateMenuButton(FToolButtonData);
+  ConfigureRunButton();
+  ConfigureRefreshButton();
+  ConfigureViewButton();
+}
+
+void TGUIFormHeader::UpdateMenuButton(QToolButton* AButton) {
+  QMenu* menu = MenuOfButton(AButton);
+  if (!AButton) return;
+  const QList<QAction*> items = VisibleItems(menu);
+  if (items.isEmpty()) {
+    AButton->hide();
+    return;
+  }
+  AButton->show();
+  QAction* single = nullptr;
+  if (items.size() < 2) {
+    single = items.first();
+    AButton->setMenu(nullptr);
+    AButton->setPopupMode(QToolButton::DelayedPopup);
+    AButton->setEnabled(single->isEnabled());
+    AButton->setToolTip(single->statusTip());
+  } else {
+    AButton->setMenu(menu);
+    AButton->setPopupMode(QToolButton::MenuButtonPopup);
+    AButton->setEnabled(std::any_of(items.cbegin(), items.cend(), [](const QAction* AItem) { return AItem->isEnabled(); }));
+    AButton->setToolTip(QStringLiteral("Click to open drop down menu"));
+  }
+  SetButtonCaption(AButton, single);
+  if (!FCompact) AButton->setText(PaddedCaption(AButton->text()));
+}
+
+void TGUIFormHeader::SetButtonCaption(QToolButton* AButton, QAction* AItem) {
+  Q_UNUSED(AItem)
+  if (AButton == FToolButtonManage)
+    AButton->setText(QStringLiteral("Manage"));
+  else if (AButton == FToolButtonOptions)
+    AButton->setText(QStringLiteral("Options"));
+  else if (AButton == FToolButtonInfo)
+    AButton->setText(QStringLiteral("Info"));
+  else if (AButton == FToolButtonData)
+    AButton->setText(IsDropDown(AButton) ? QStringLiteral("Storage") : QStringLiteral("Save"));
+  else if (AButton == FToolButtonRun)
+    AButton->setText(QStringLiteral("Run"));
+  else if (AButton == FToolButtonRefresh)
+    AButton->setText(QStringLiteral("Refresh"));
+  else if (AButton == FToolButtonNavi)
+    AButton->setText(QStringLiteral("Navi"));
+}
+
+void TGUIFormHeader::MenuButtonClick(QToolButton* AButton) {
+  const QMenu* menu = MenuOfButton(AButton);
+  if (!menu) return;
+  if (IsDropDown(AButton)) {
+    AButton->showMenu();
+    return;
+  }
+  for (QAction* item : VisibleItems(menu))
+    if (item->isEnabled()) {
+      item->trigger();
+      return;
+    }
+}
+
+void TGUIFormHeader::ConfigureDataMenu() {
+  FMIDataSave->setVisible(false);
+  FMIDataLoad->setVisible(false);
+}
+
+void TGUIFormHeader::ConfigureRunButton() {
+  ConfigureRunMenu();
+  UpdateMenuButton(FToolButtonRun);
+}
+
+void TGUIFormHeader::ConfigureRefreshButton() { FToolButtonRefresh->hide(); }
+
+void TGUIFormHeader::ConfigureViewButton() {
+  ConfigureViewMenu();
+  UpdateMenuButton(FToolButtonNavi);
+}
+
+void TGUIFormHeader::MIOptionsCompactClick() {
+  FCompact = FMIOptionsCompact->isChecked();
+  const Qt::ToolButtonStyle style = FCompact ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextUnderIcon;
+  for (QWidget* toolBar : {FToolBarMenu, FToolBarOkCancel})
+    for (QToolButton* button : toolBar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+      button->setToolButtonStyle(FIconsOnly ? Qt::ToolButtonIconOnly : style);
+  FToolButtonOk->setText(FCompact ? QStringLiteral("  Ok  ") : QStringLiteral("       Ok      "));
+  ConfigureButtons();
+  ArrangeHeader();
+}
+
+void TGUIFormHeader::UpdateOkCancel() {
+  FToolButtonOk->setEnabled(GetCanConfirm());
+  if (GetCanRestore()) {
+    FToolButtonCancel->setText(QStringLiteral("Restore"));
+    FCancelTag = 1;
+    FToolButtonCancel->setToolTip(QStringLiteral("Restore all non-confirmed slot values"));
+  } else {
+    FToolButtonCancel->setText(QStringLiteral("Close"));
+    FCancelTag = 0;
+    FToolButtonCancel->setToolTip(QStringLiteral("Close window"));
+  }
+  FPanelControlOkCancel->setFixedWidth(FToolButtonOk->sizeHint().width() + FToolButtonCancel->sizeHint().width());
+}
+
+bool TGUIFormHeader::GetIsConfirmed() const { return !FToolButtonOk->isEnabled(); }
+
+// ---- header layout ----
+
+int TGUIFormHeader::HeaderHeight() const { return FSplitterHeader->sizes().value(0); }
+
+void TGUIFormHeader::SetHeaderHeight(int AHeight) {
+  const QList<int> sizes = FSplitterHeader->sizes();
+  const int total = sizes.value(0) + sizes.value(1);
+  FSplitterHeader->setSizes({AHeight, std::max(1, total - AHeight)});
+}
+
+void TGUIFormHeader::FitHeaderButtons() {
+  const Qt::ToolButtonStyle captioned =
+      FCompact ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextUnderIcon;
+  QList<QToolButton*> buttons;
+  for (const QWidget* toolBar : {FToolBarMenu, FToolBarOkCancel})
+    buttons << toolBar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
+  int wanted = 0;
+  for (const QToolButton* button : buttons)
+    if (!button->isHidden()) wanted += ButtonWidthIn(button, captioned);
+  // Under a large font the captions would be cut off and push Ok and Close out of the window:
+  // the buttons then show their pictures only and name themselves in their hints. A window not
+  // yet shown has no width of its own to judge by.
+  FIconsOnly = FPanelForm->isVisible() && wanted > FPanelForm->width();
+  for (QToolButton* button : buttons) {
+    button->setToolButtonStyle(FIconsOnly ? Qt::ToolButtonIconOnly : captioned);
+    if (FIconsOnly && button->toolTip().isEmpty()) button->setToolTip(button->text().trimmed());
+  }
+}
+
+void TGUIFormHeader::ArrangeHeader() {
+  try {
+    FitHeaderButtons();
+    int toolBarHeight = 0;
+    for (const QToolButton* button : FToolBarMenu->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+      toolBarHeight = std::max(toolBarHeight, button->sizeHint().height());
+    FToolBarMenu->setFixedHeight(toolBarHeight);
+    const int rowHeight = toolBarHeight + 4;
+    FPanelControl->setFixedHeight(rowHeight);
+    FPanelControlOkCancel->setFixedWidth(FToolButtonOk->sizeHint().width() + FToolButtonCancel->sizeHint().width());
+    FSplitterMinSize = rowHeight;
+    FPanelHeader->setMinimumHeight(rowHeight);
+    FPanelInfo->setVisible(FDisplayControl->Visible());
+    int height = HeaderHeight();
+    if (FDisplayControl->Visible())
+      height = std::max(height, rowHeight + FDisplayControl->VisibleHeight());
+    else
+      height = rowHeight;
+    SetHeaderHeight(height);
+  } catch (const std::exception&) {
+    // A layout that cannot be arranged now is arranged on the next show or resize.
+  }
+}
+
+void TGUIFormHeader::SplitterHeaderMoved() {
+  FDisplayControl->SetVisible(HeaderHeight() > FSplitterMinSize + 15);
+}
+
+void TGUIFormHeader::RestorePanelForm() {
+  if (FPanelForm->parentWidget() == this) return;
+  FPanelForm->setParent(this);
+  layout()->addWidget(FPanelForm);
+  FPanelForm->show();
+}
+
+// ---- display ----
+
+void TGUIFormHeader::ConfigureDisplayControl() {
+  FPanelInfoControl->setFixedWidth(GetDisplayControlWidth());
+  FRadioButtonDisplayMonitor->setEnabled(true);
+  FRadioButtonDisplayCustom->setEnabled(false);
+  FToolButtonDisplayRefresh->setVisible(FDisplayControl->State() == 1);
+}
+
+void TGUIFormHeader::DisplayChanged() {
+  const bool empty = FDisplayControl->Empty();
+  FToolButtonDisplayClear->setEnabled(!empty);
+  if (FRadioButtonDisplayCustom->isEnabled()) return;
+  if (empty) FDisplayControl->SetVisible(false);
+  FToolButtonInfo->setEnabled(!empty);
+}
+
+void TGUIFormHeader::DisplayStateChanged(int AState) {
+  FRadioButtonDisplayMonitor->setChecked(AState == 0);
+  FRadioButtonDisplayCustom->setChecked(AState == 1);
+  if (AState != 0) return;
+  FToolButtonDisplayRefresh->hide();
+  FRichEditInfo->setReadOnly(true);
+  QFont font = FRichEditInfo->font();
+  font.setFamily(DesktopFontFamily(GlobalFont().family()));
+  FRichEditInfo->setFont(font);
+}
+
+void TGUIFormHeader::DisplayVisibleChanged(bool AVisible) {
+  FToolButtonInfo->setChecked(AVisible);
+  ArrangeHeader();
+}
+
+void TGUIFormHeader::ClearDisplay() {
+  if (FDisplayControl->State() == 1)
+    FDisplayControl->ClearCustom();
+  else
+    SendToSubject(msgClearInfos, -1);
+}
+
+void TGUIFormHeader::RefreshDisplay() { FDisplayControl->Build(); }
+
+void TGUIFormHeader::Response_InfoAdded(TAgentMessage& AMessage) {
+  // The notice may have left the log while the message was queued; only a live one is read.
+  if (!InfoCenter().Contains(AMessage.Tag)) return;
+  const auto* info = dynamic_cast<const TInfo*>(AMessage.Tag);
+  if (!info) return;
+  FDisplayControl->SetState(0);
+  FDisplayControl->AddInfo(info);
+}
+
+void TGUIFormHeader::Response_InfosCleared(TAgentMessage& AMessage) {
+  Q_UNUSED(AMessage)
+  if (FDisplayControl->State() == 0) FDisplayControl->Build();
+}
+
+// ---- commands to the subject ----
+
+void TGUIFormHeader::SendToSubject(qint32 AMessageID, qint32 AOption1) {
+  if (QObject* subject = Subject()) Messenger()->Send(AMessageID, TContact(subject), AOption1);
+}
+
+void TGUIFormHeader::DoLoad() { SendToSubject(msgHeaderCommand); }
+
+void TGUIFormHeader::DoRun() { SendToSubject(msgRunAgent); }
+
+void TGUIFormHeader::DoSave() { SendToSubject(msgSaveAgent); }
+
+// ---- window ----
+
+void TGUIFormHeader::MessageHandler(TAgentMessage& AMessage) {
+  TGUIFormChild::MessageHandler(AMessage);
+  if (AMessage.ID == msgInfoAdded)
+    Response_InfoAdded(AMessage);
+  else if (AMessage.ID == msgInfosCleared)
+    Response_InfosCleared(AMessage);
+}
+
+void TGUIFormHeader::Response_CompactViewChanged(TAgentMessage& AMessage) {
+  const bool compact = AMessage.Option1 == 1;
+  if (compact != FMIOptionsCompact->isChecked()) {
+    FMIOptionsCompact->setChecked(compact);
+    MIOptionsCompactClick();
+  }
+  FDisplayControl->SetVisible(AMessage.Option1 == 0);
+}
+
+void TGUIFormHeader::UpdateFont() {
+  TGUIFormChild::UpdateFont();
+  FDisplayControl->UpdateFont();
+  // The buttons' rows follow their texts; the first show arranges a window being made.
+  if (!Initializing()) ArrangeHeader();
+}
+
+void TGUIFormHeader::DoShow() {
+  TGUIFormChild::DoShow();
+  FDisplayControl->SetState(0);
+  FDisplayControl->SetVisible(false);
+  ArrangeHeader();
+}
+
+void TGUIFormHeader::SetDisplayState(int AState) {
+  RestorePanelForm();
+  TGUIFormChild::SetDisplayState(AState);
+}
+
+void TGUIFormHeader::FormClose() {
+  RestorePanelForm();
+  TGUIFormChild::FormClose();
+}
+
+void TGUIFormHeader::changeEvent(QEvent* AEvent) {
+  TGUIFormChild::changeEvent(AEvent);
+  if (AEvent->type() != QEvent::WindowStateChange || ApplyingDisplayState()) return;
+  // The title bar's minimise, maximise and restore become display states.
+  const Qt::WindowStates state = windowState();
+  const int displayState = state.testFlag(Qt::WindowMinimized)   ? wsMinimized
+                           : state.testFlag(Qt::WindowMaximized) ? wsMaximized
+                                                                 : wsNormal;
+  if (displayState != DisplayState()) SetDisplayState(displayState);
+}
+
+bool TGUIFormHeader::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AWatched == FPanelForm && AEvent->type() == QEvent::Resize) ArrangeHeader();
+  return TGUIFormChild::eventFilter(AWatched, AEvent);
+}

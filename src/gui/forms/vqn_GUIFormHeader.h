@@ -1,0 +1,214 @@
+// The header window: Ok and Cancel, menu buttons filled from the subject's state, and the
+// notification display.
+#pragma once
+
+#include "gui/forms/vqn_GUIFormChild.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QFrame;
+class QMenu;
+class QRadioButton;
+class QSplitter;
+class QTextEdit;
+class QToolButton;
+class TInfo;
+
+// The display of a header: the subject's notifications (monitor state, 0) or a text the window
+// supplies (custom state, 1).
+class TDisplayControl {
+public:
+  static constexpr int DefaultVisibleHeight = 78;
+
+  TDisplayControl(TGUIFormChild* AOwner, QTextEdit* ADisplay, QWidget* AParent);
+  Q_DISABLE_COPY(TDisplayControl)
+
+  void AddInfo(const TInfo* AInfo);
+  void Build();
+  void ShowSubjectInfos();
+  void ClearCustom();
+  bool Empty() const;
+  int State() const { return FState; }
+  void SetState(int AState);
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool AVisible);
+  int VisibleHeight() const { return FVisibleHeight; }
+  void UpdateFont();
+
+  std::function<void()> OnChanged;
+  std::function<QString()> OnGetCustomText;
+  std::function<void(int)> OnStateChanged;
+  std::function<void(bool)> OnVisibleChanged;
+
+private:
+  void Changed();
+  void FocusDisplay();
+
+  QPointer<QTextEdit> FDisplay;
+  int FState{0};
+  QPointer<TGUIFormChild> FOwner;
+  bool FVisible{false};
+  int FVisibleHeight{DefaultVisibleHeight};
+  QPointer<QWidget> FParent;
+  bool FEmpty{true};
+};
+
+class TGUIFormHeader : public TGUIFormChild {
+  Q_OBJECT
+
+public:
+  explicit TGUIFormHeader(QObject* ASubject);
+  ~TGUIFormHeader() override;
+
+  void AfterConstruction() override;
+  void MessageHandler(TAgentMessage& AMessage) override;
+  void SetDisplayState(int AState) override;
+  void UpdateFont() override;
+  void FormClose() override;
+
+  // Fills every menu from the subject's state and sets up its button.
+  void ConfigureButtons();
+  // The button follows the visible items of its menu: none hides it, one makes it act at once,
+  // more make it open the menu. An item's hint is its status tip.
+  void UpdateMenuButton(QToolButton* AButton);
+  void MenuButtonClick(QToolButton* AButton);
+  QMenu* MenuOfButton(const QToolButton* AButton) const;
+  bool IsDropDown(const QToolButton* AButton) const;
+  void ArrangeHeader();
+  // The header's buttons show their captions when all fit the window's width, else icons only.
+  bool IconsOnly() const { return FIconsOnly; }
+  // Ok follows GetCanConfirm, Cancel reads "Restore" or "Close".
+  void UpdateOkCancel();
+  int CancelTag() const { return FCancelTag; }
+  virtual bool GetIsConfirmed() const;
+  // Takes the form panel back from wherever it was lent.
+  void RestorePanelForm();
+  bool Compact() const { return FCompact; }
+  int HeaderHeight() const;
+  int SplitterMinSize() const { return FSplitterMinSize; }
+  TDisplayControl* DisplayControl() const { return FDisplayControl.get(); }
+
+  QFrame* PanelForm() const { return FPanelForm; }
+  QFrame* PanelHeader() const { return FPanelHeader; }
+  QSplitter* SplitterHeader() const { return FSplitterHeader; }
+  QFrame* PanelBody() const { return FPanelBody; }
+  QFrame* PanelInfo() const { return FPanelInfo; }
+  QTextEdit* RichEditInfo() const { return FRichEditInfo; }
+  QToolButton* ToolButtonOk() const { return FToolButtonOk; }
+  QToolButton* ToolButtonCancel() const { return FToolButtonCancel; }
+  QToolButton* ToolButtonManage() const { return FToolButtonManage; }
+  QToolButton* ToolButtonOptions() const { return FToolButtonOptions; }
+  QToolButton* ToolButtonInfo() const { return FToolButtonInfo; }
+  QToolButton* ToolButtonData() const { return FToolButtonData; }
+  QToolButton* ToolButtonRun() const { return FToolButtonRun; }
+  QToolButton* ToolButtonRefresh() const { return FToolButtonRefresh; }
+  QToolButton* ToolButtonNavi() const { return FToolButtonNavi; }
+  QToolButton* ToolButtonDisplayClear() const { return FToolButtonDisplayClear; }
+  QToolButton* ToolButtonDisplayRefresh() const { return FToolButtonDisplayRefresh; }
+  QRadioButton* RadioButtonDisplayMonitor() const { return FRadioButtonDisplayMonitor; }
+  QRadioButton* RadioButtonDisplayCustom() const { return FRadioButtonDisplayCustom; }
+  QFrame* PanelDisplayControlHeader() const { return FPanelDisplayControlHeader; }
+  QMenu* PopupMenuManage() const { return FPopupMenuManage; }
+  QMenu* PopupMenuOptions() const { return FPopupMenuOptions; }
+  QMenu* PopupMenuData() const { return FPopupMenuData; }
+  QMenu* PopupMenuRun() const { return FPopupMenuRun; }
+  QMenu* PopupMenuNavi() const { return FPopupMenuNavi; }
+  QAction* MIOptionsCompact() const { return FMIOptionsCompact; }
+  QAction* MIDataLoad() const { return FMIDataLoad; }
+  QAction* MIDataSave() const { return FMIDataSave; }
+  QAction* MIRunRun() const { return FMIRunRun; }
+
+protected:
+  virtual void DoOk() {}
+  virtual void DoCancel() {}
+  virtual void ClearDisplay();
+  virtual void ConfigureDataMenu();
+  virtual void ConfigureDisplayControl();
+  virtual void ConfigureManageMenu() {}
+  // The caption of a button that carries at most one item (AItem, or nil).
+  virtual void SetButtonCaption(QToolButton* AButton, QAction* AItem);
+  virtual void ConfigureViewButton();
+  virtual void ConfigureViewMenu() {}
+  virtual void ConfigureOptionsMenu() {}
+  virtual void ConfigureRefreshButton();
+  virtual void ConfigureRunButton();
+  virtual void ConfigureRunMenu() {}
+  virtual void DisplayChanged();
+  virtual void DisplayStateChanged(int AState);
+  virtual void DoLoad();
+  virtual void RefreshDisplay();
+  virtual void Response_InfoAdded(TAgentMessage& AMessage);
+  virtual void Response_InfosCleared(TAgentMessage& AMessage);
+  virtual void DoRun();
+  virtual void DoSave();
+  virtual int GetDisplayControlWidth() const { return 40; }
+  virtual QString GetCustomDisplayText() { return {}; }
+  virtual bool GetCanConfirm() const { return false; }
+  virtual bool GetCanRestore() const { return false; }
+
+  void DoShow() override;
+  void Response_CompactViewChanged(TAgentMessage& AMessage) override;
+  void DisplayVisibleChanged(bool AVisible);
+  void MIOptionsCompactClick();
+  void SplitterHeaderMoved();
+  // Sends a header command to the subject alone.
+  void SendToSubject(qint32 AMessageID, qint32 AOption1 = 0);
+  void SetHeaderHeight(int AHeight);
+
+  void changeEvent(QEvent* AEvent) override;
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
+private:
+  void BuildLayout();
+  void FitHeaderButtons();
+  QToolButton* AddToolButton(QWidget* AToolBar, const char* AName, const QString& ACaption,
+                             int AImage);
+
+  std::unique_ptr<TDisplayControl> FDisplayControl;
+  bool FCompact{false};
+  bool FIconsOnly{false};
+  int FCancelTag{0};
+  int FSplitterMinSize{0};
+
+  QFrame* FPanelForm{nullptr};
+  QSplitter* FSplitterHeader{nullptr};
+  QFrame* FPanelHeader{nullptr};
+  QFrame* FPanelBody{nullptr};
+  QFrame* FPanelControl{nullptr};
+  QFrame* FPanelControlOkCancel{nullptr};
+  QFrame* FToolBarOkCancel{nullptr};
+  QFrame* FPanelControlMenu{nullptr};
+  QFrame* FToolBarMenu{nullptr};
+  QToolButton* FToolButtonOk{nullptr};
+  QToolButton* FToolButtonCancel{nullptr};
+  QToolButton* FToolButtonManage{nullptr};
+  QToolButton* FToolButtonOptions{nullptr};
+  QToolButton* FToolButtonInfo{nullptr};
+  QToolButton* FToolButtonData{nullptr};
+  QToolButton* FToolButtonRun{nullptr};
+  QToolButton* FToolButtonRefresh{nullptr};
+  QToolButton* FToolButtonNavi{nullptr};
+  QFrame* FPanelInfo{nullptr};
+  QFrame* FPanelInfoContent{nullptr};
+  QTextEdit* FRichEditInfo{nullptr};
+  QFrame* FPanelInfoControl{nullptr};
+  QFrame* FPanelDisplayControlHeader{nullptr};
+  QRadioButton* FRadioButtonDisplayMonitor{nullptr};
+  QRadioButton* FRadioButtonDisplayCustom{nullptr};
+  QFrame* FPanelDisplayControlBody{nullptr};
+  QToolButton* FToolButtonDisplayClear{nullptr};
+  QToolButton* FToolButtonDisplayRefresh{nullptr};
+  QMenu* FPopupMenuManage{nullptr};
+  QMenu* FPopupMenuOptions{nullptr};
+  QMenu* FPopupMenuData{nullptr};
+  QMenu* FPopupMenuRun{nullptr};
+  QMenu* FPopupMenuNavi{nullptr};
+  QAction* FMIOptionsCompact{nullptr};
+  QAction* FMIDataLoad{nullptr};
+  QAction* FMIDataSave{nullptr};
+  QAction* FMIRunRun{nullptr};
+};

@@ -1,0 +1,422 @@
+#include "gui/forms/vqn_GUIFormPages.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QSplitter>
+#include <QSplitterHandle>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/agents/vqn_ShellInterfaces.h"
+#include "core/system/all_Text.h"
+
+#include <algorithm>
+
+namespace {
+
+QFrame* MakePanel(QWidget* AParent, const char* AName) {
+  auto* panel = new QFrame(AParent);
+  panel->setObjectName(QLatin1String(AName));
+  return panel;
+}
+
+template <class TLayout> TLayout* TightLayout(QWidget* AWidget) {
+  auto* layout = new TLayout(AWidget);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  return layout;
+}
+
+} // namespace
+
+TGUIFormPages::TGUIFormPages(QObject* ASubject) : TGUIFormHeader(ASubject) { BuildPagesLayout(); }
+
+TGUIFormPages::~TGUIFormPages() {
+  disconnect(FTabControlPages, nullptr, this, nullptr);
+  disconnect(FPopupMenuPages, nullptr, this, nullptr);
+}
+
+void TGUIFormPages::BuildPagesLayout() {
+  auto* bodyLayout = TightLayout<QHBoxLayout>(PanelBody());
+  FSplitterContent = new QSplitter(Qt::Horizontal, PanelBody());
+  FSplitterContent->setObjectName(QStringLiteral("SplitterContent"));
+  FSplitterContent->setChildrenCollapsible(false);
+  bodyLayout->addWidget(FSplitterContent);
+  FPanelContentLeft = MakePanel(FSplitterContent, "PanelContentLeft");
+  FPanelContentClient = MakePanel(FSplitterContent, "PanelContentClient");
+  FSplitterContent->addWidget(FPanelContentLeft);
+  FSplitterContent->addWidget(FPanelContentClient);
+  FSplitterContent->setStretchFactor(0, 0);
+  FSplitterContent->setStretchFactor(1, 1);
+  FSplitterContent->handle(1)->setToolTip(QStringLiteral("Splitter: Click and drag"));
+  FPanelContentClient->installEventFilter(this);
+
+  FPanelStatus = MakePanel(PanelForm(), "PanelStatus");
+  TightLayout<QHBoxLayout>(FPanelStatus);
+  PanelForm()->layout()->addWidget(FPanelStatus);
+
+  auto* clientLayout = TightLayout<QVBoxLayout>(FPanelContentClient);
+  FPanelPagesHeader = MakePanel(FPanelContentClient, "PanelPagesHeader");
+  FPanelContentPages = MakePanel(FPanelContentClient, "PanelContentPages");
+  clientLayout->addWidget(FPanelPagesHeader);
+  clientLayout->addWidget(FPanelContentPages, 1);
+  FPageControlPages = new QStackedWidget(FPanelContentPages);
+  FPageControlPages->setObjectName(QStringLiteral("PageControlPages"));
+  TightLayout<QVBoxLayout>(FPanelContentPages)->addWidget(FPageControlPages);
+
+  // Line, page tool bars, room for what a window shows above its pages, bottom strip.
+  auto* headerLayout = TightLayout<QVBoxLayout>(FPanelPagesHeader);
+  FPanelPagesHeaderLine = MakePanel(FPanelPagesHeader, "PanelPagesHeaderLine");
+  FPanelPageToolbars = MakePanel(FPanelPagesHeader, "PanelPageToolbars");
+  FPanelHeaderBottom = MakePanel(FPanelPagesHeader, "PanelHeaderBottom");
+  FPanelHeaderBottom->setFixedHeight(5);
+  FPanelHeaderBottom->hide();
+  headerLayout->addWidget(FPanelPagesHeaderLine);
+  headerLayout->addWidget(FPanelPageToolbars);
+  headerLayout->addStretch(1);
+  headerLayout->addWidget(FPanelHeaderBottom);
+  FPageControlToolbars = new QStackedWidget(FPanelPageToolbars);
+  FPageControlToolbars->setObjectName(QStringLiteral("PageControlToolbars"));
+  TightLayout<QVBoxLayout>(FPanelPageToolbars)->addWidget(FPageControlToolbars);
+
+  auto* lineLayout = TightLayout<QHBoxLayout>(FPanelPagesHeaderLine);
+  FToolBarPages = MakePanel(FPanelPagesHeaderLine, "ToolBarPages");
+  FToolBarPages->setToolTip(QStringLiteral("double click toggles page control"));
+  FTabControlPages = new QTabBar(FPanelPagesHeaderLine);
+  FTabControlPages->setObjectName(QStringLiteral("TabControlPages"));
+  FTabControlPages->setDrawBase(false);
+  FTabControlPages->setExpanding(false);
+  // The caption of the active page between the page-list button and the tabs.
+  FLabelPagesHeaderLine = new QLabel(FPanelPagesHeaderLine);
+  FLabelPagesHeaderLine->setObjectName(QStringLiteral("LabelPagesHeaderLine"));
+  FLabelPagesHeaderLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  lineLayout->addWidget(FToolBarPages);
+  lineLayout->addWidget(FLabelPagesHeaderLine, 1);
+  lineLayout->addWidget(FTabControlPages);
+  auto* toolBarLayout = TightLayout<QHBoxLayout>(FToolBarPages);
+  FToolButtonPages = new QToolButton(FToolBarPages);
+  FToolButtonPages->setObjectName(QStringLiteral("ToolButtonPages"));
+  FToolButtonPages->setAutoRaise(true);
+  FToolButtonPages->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  toolBarLayout->addWidget(FToolButtonPages);
+  toolBarLayout->addStretch(1);
+  FPopupMenuPages = new QMenu(this);
+  FPopupMenuPages->setObjectName(QStringLiteral("PopupMenuPages"));
+  FToolButtonPages->setMenu(FPopupMenuPages);
+  FToolButtonPages->setPopupMode(QToolButton::InstantPopup);
+  FTabControlPages->installEventFilter(this);
+  FToolBarPages->installEventFilter(this);
+
+  PopupMenuOptions()->addSeparator();
+  FMIOptionsShowTabs = PopupMenuOptions()->addAction(QStringLiteral("Show Tabs"));
+  FMIOptionsShowTabs->setObjectName(QStringLiteral("MIOptionsShowTabs"));
+  FMIOptionsShowTabs->setCheckable(true);
+  FMIOptionsShowContentLeft = PopupMenuOptions()->addAction(QStringLiteral("ShowContentLeft"));
+  FMIOptionsShowContentLeft->setObjectName(QStringLiteral("MIOptionsShowContentLeft"));
+  FMIOptionsShowContentLeft->setCheckable(true);
+  FMIOptionsShowContentLeft->setChecked(true);
+
+  connect(PopupMenuOptions(), &QMenu::aboutToShow, this,
+          [this] { FMIOptionsShowContentLeft->setChecked(!FPanelContentLeft->isHidden()); });
+  connect(FMIOptionsShowContentLeft, &QAction::triggered, this, [this](bool AChecked) {
+    if (AChecked)
+      ShowContentLeft();
+    else
+      HideContentLeft();
+  });
+  connect(FMIOptionsShowTabs, &QAction::triggered, this, [this](bool AChecked) { SetTabsVisible(AChecked); });
+  connect(FPopupMenuPages, &QMenu::triggered, this,
+          [this](QAction* AItem) { SetActivePageIndex(AItem->data().toInt()); });
+  connect(FTabControlPages, &QTabBar::currentChanged, this, [this](int ATabIndex) {
+    if (FUpdatingTabs || ATabIndex < 0) return;
+    SetActivePageIndex(PageIndexOf(PageOfVisibleTab(ATabIndex)));
+  });
+}
+
+void TGUIFormPages::AfterConstruction() {
+  TGUIFormHeader::AfterConstruction();
+  FPanelPagesHeaderLine->setFixedHeight(FontHeight(HeaderLineHeight));
+  SetTabsVisible(true);
+  FPanelPageToolbars->setFixedHeight(GetPageToolbarHeight(nullptr));
+  if (QWidget* page = GetDefaultPage()) FPageControlPages->setCurrentWidget(page);
+  setToolTip(QString());
+  if (const IMainWindow* main = MainWindow()) {
+    const QRect desktop = main->GUIDesktopRect();
+    move(desktop.left() + (desktop.width() - width()) / 2, desktop.top() + (desktop.height() - height()) / 2);
+  }
+  ArrangePagesHeader();
+}
+
+// ---- pages ----
+
+int TGUIFormPages::AddPage(QWidget* APage, const QString& ACaption) {
+  return InsertPage(PageCount(), APage, ACaption);
+}
+
+int TGUIFormPages::InsertPage(int AIndex, QWidget* APage, const QString& ACaption) {
+  if (!APage) return -1;
+  // Page entries and stacked pages share their indexes.
+  const int index = qBound(0, AIndex, PageCount());
+  FPages.insert(index, {APage, ACaption, true});
+  return FPageControlPages->insertWidget(index, APage);
+}
+
+void TGUIFormPages::SetPageCaption(const QWidget* APage, const QString& ACaption) {
+  const int index = PageIndexOf(APage);
+  if (index >= 0) FPages[index].Caption = ACaption;
+}
+
+int TGUIFormPages::PageCount() const { return static_cast<int>(FPages.size()); }
+
+QWidget* TGUIFormPages::GetPage(int AIndex) const {
+  if (AIndex < 0 || AIndex >= PageCount()) return nullptr;
+  return FPages.at(AIndex).Page.data();
+}
+
+int TGUIFormPages::PageIndexOf(const QWidget* APage) const {
+  if (!APage) return -1;
+  for (int i = 0; i < PageCount(); ++i)
+    if (FPages.at(i).Page == APage) return i;
+  return -1;
+}
+
+QString TGUIFormPages::PageCaption(const QWidget* APage) const {
+  const int index = PageIndexOf(APage);
+  return index < 0 ? QString() : FPages.at(index).Caption;
+}
+
+bool TGUIFormPages::PageTabVisible(const QWidget* APage) const {
+  const int index = PageIndexOf(APage);
+  return index >= 0 && FPages.at(index).TabVisible;
+}
+
+void TGUIFormPages::SetPageTabVisible(QWidget* APage, bool AVisible) {
+  const int index = PageIndexOf(APage);
+  if (index >= 0) FPages[index].TabVisible = AVisible;
+}
+
+QWidget* TGUIFormPages::PageOfVisibleTab(int ATabIndex) const {
+  int count = -1;
+  for (const TPageEntry& entry : FPages) {
+    if (entry.TabVisible) ++count;
+    if (count == ATabIndex && entry.TabVisible) return entry.Page.data();
+  }
+  return nullptr;
+}
+
+int TGUIFormPages::TabIndexOfPage(const QWidget* APage) const {
+  int tab = -1;
+  for (const TPageEntry& entry : FPages) {
+    if (entry.TabVisible) ++tab;
+    if (entry.Page == APage) return entry.TabVisible ? tab : -1;
+  }
+  return -1;
+}
+
+void TGUIFormPages::AddPageToolbar(QWidget* AToolbarPage) {
+  if (AToolbarPage) FPageControlToolbars->addWidget(AToolbarPage);
+}
+
+QString TGUIFormPages::GetTabCaption(int ATabIndex) const {
+  if (ATabIndex < 0 || ATabIndex >= FTabControlPages->count()) return {};
+  return FTabControlPages->tabText(ATabIndex);
+}
+
+void TGUIFormPages::SetTabCaption(int ATabIndex, const QString& AText) {
+  if (ATabIndex >= 0 && ATabIndex < FTabControlPages->count()) FTabControlPages->setTabText(ATabIndex, AText);
+  const QList<QAction*> items = FPopupMenuPages->actions();
+  if (ATabIndex >= 0 && ATabIndex < items.size()) items.at(ATabIndex)->setText(AText);
+}
+
+void TGUIFormPages::ConfigurePage(QWidget* APage) { SetPageTabVisible(APage, true); }
+
+// ---- active page ----
+
+QWidget* TGUIFormPages::GetActivePage() const { return PageCount() > 0 ? FPageControlPages->currentWidget() : nullptr; }
+
+void TGUIFormPages::SetActivePage(QWidget* APage) {
+  SetActivePageIndex(APage ? PageIndexOf(APage) : PageIndexOf(PageOfVisibleTab(0)));
+}
+
+int TGUIFormPages::GetActivePageIndex() const { return PageIndexOf(GetActivePage()); }
+
+void TGUIFormPages::SetActivePageIndex(int AIndex) {
+  if (PageCount() == 0 || FTabControlPages->count() == 0) return;
+  const int before = GetActivePageIndex();
+  int index = AIndex;
+  if (!GetPage(index)) index = PageIndexOf(PageOfVisibleTab(0));
+  if (!GetPage(index)) return;
+  FPageControlPages->setCurrentIndex(index);
+  ShowActivePage();
+  if (index != before) ActivePageChanged();
+}
+
+void TGUIFormPages::ShowActivePage() {
+  const QWidget* page = GetActivePage();
+  const QString caption = PageCaption(page);
+  FToolButtonPages->setText(caption);
+  {
+    const QScopedValueRollback guard(FUpdatingTabs, true);
+    const int tab = TabIndexOfPage(page);
+    if (tab >= 0) FTabControlPages->setCurrentIndex(tab);
+  }
+  FLabelPagesHeaderLine->setText(QLatin1Char(' ') + caption);
+}
+
+QString TGUIFormPages::HeaderLineText() const {
+  return FLabelPagesHeaderLine->text();
+}
+
+void TGUIFormPages::UpdatePages() {
+  QWidget* remembered = GetActivePage();
+  for (const TPageEntry& entry : QList<TPageEntry>(FPages))
+    if (entry.Page) ConfigurePage(entry.Page);
+  QWidget* chosen = remembered;
+  if (!chosen || !PageTabVisible(chosen)) chosen = GetDefaultPage();
+
+  {
+    const QScopedValueRollback guard(FUpdatingTabs, true);
+    FPopupMenuPages->clear();
+    while (FTabControlPages->count() > 0) FTabControlPages->removeTab(0);
+    for (int i = 0; i < PageCount(); ++i) {
+      const TPageEntry& entry = FPages.at(i);
+      if (!entry.TabVisible) continue;
+      QAction* item = FPopupMenuPages->addAction(entry.Caption);
+      item->setData(i);
+      FTabControlPages->addTab(entry.Caption);
+    }
+  }
+  if (FTabControlPages->count() == 1) {
+    FTabControlPages->hide();
+    FToolBarPages->hide();
+    FMIOptionsShowTabs->setEnabled(false);
+    SetTabFocusPolicies();
+  } else {
+    SetTabsVisible(FMIOptionsShowTabs->isChecked());
+    FMIOptionsShowTabs->setEnabled(true);
+  }
+
+  if (!chosen || !PageTabVisible(chosen)) chosen = PageOfVisibleTab(0);
+  if (chosen && chosen == GetActivePage()) {
+    ShowActivePage();
+    ActivePageChanged();
+  } else {
+    SetActivePage(chosen);
+  }
+  FLabelPagesHeaderLine->setText(QLatin1Char(' ') + PageCaption(GetActivePage()));
+}
+
+void TGUIFormPages::SetTabsVisible(bool AVisible) {
+  FTabsVisible = AVisible;
+  FTabControlPages->setVisible(AVisible);
+  FToolBarPages->setVisible(!AVisible);
+  SetTabFocusPolicies();
+  FMIOptionsShowTabs->setChecked(AVisible);
+}
+
+void TGUIFormPages::SetTabFocusPolicies() {
+  FTabControlPages->setFocusPolicy(FTabControlPages->isHidden() ? Qt::NoFocus : Qt::TabFocus);
+  FToolButtonPages->setFocusPolicy(FToolBarPages->isHidden() ? Qt::NoFocus : Qt::TabFocus);
+}
+
+// ---- tool bars and pages header ----
+
+void TGUIFormPages::UpdatePageToolbar() {
+  QWidget* toolbar = GetPageToolbar(GetActivePage());
+  if (toolbar) {
+    FPanelPageToolbars->show();
+    FPanelPageToolbars->setFixedHeight(GetPageToolbarHeight(toolbar));
+    FPageControlToolbars->setCurrentWidget(toolbar);
+  } else {
+    FPanelPageToolbars->hide();
+  }
+  ConfigurePageToolbar(toolbar);
+  ArrangePagesHeader();
+}
+
+int TGUIFormPages::GetMinPagesHeaderHeight() const { return FPanelPagesHeaderLine->height(); }
+
+void TGUIFormPages::SetPagesHeaderPercent(int APercent) {
+  FPagesHeaderPercent = APercent;
+  ArrangePagesHeader();
+}
+
+int TGUIFormPages::PagesHeaderHeight(int AContentHeight) const {
+  const int percent = FPagesHeaderPercent;
+  int base = FPanelPagesHeaderLine->height();
+  if (!FPanelPageToolbars->isHidden()) base += FPanelPageToolbars->height();
+  if (percent > 0 && percent < 100) {
+    const auto height = static_cast<int>(RoundHalfEvenToInt(base + percent / 100.0 * (AContentHeight - base)));
+    return std::max(height, GetMinPagesHeaderHeight());
+  }
+  return percent == 0 ? base : AContentHeight;
+}
+
+void TGUIFormPages::ArrangePagesHeader() {
+  FPanelHeaderBottom->setVisible(FPagesHeaderPercent > 0 && FPagesHeaderPercent < 100);
+  FPanelPagesHeader->setFixedHeight(PagesHeaderHeight(FPanelContentClient->height()));
+}
+
+void TGUIFormPages::HideContentLeft() { FPanelContentLeft->hide(); }
+
+void TGUIFormPages::ShowContentLeft() { FPanelContentLeft->show(); }
+
+// ---- window ----
+
+void TGUIFormPages::DoShow() {
+  TGUIFormHeader::DoShow();
+  ScaleContentLeft();
+  ArrangePagesHeader();
+}
+
+void TGUIFormPages::UpdateFont() {
+  TGUIFormHeader::UpdateFont();
+  FPanelPagesHeaderLine->setFixedHeight(FontHeight(HeaderLineHeight));
+  ArrangePagesHeader();
+}
+
+void TGUIFormPages::FontApplied() {
+  TGUIFormHeader::FontApplied();
+  if (isVisible()) ScaleContentLeft();
+}
+
+void TGUIFormPages::ScaleContentLeft() {
+  const double scale = FontScale();
+  const QList<int> sizes = FSplitterContent->sizes();
+  if (FPanelContentLeft->isHidden() || sizes.size() < 2 || qFuzzyCompare(scale, FContentLeftScale))
+    return;
+  const int total = sizes.value(0) + sizes.value(1);
+  // The pages keep a third of the width.
+  const int scaled = int(sizes.value(0) * scale / FContentLeftScale);
+  const int left = std::min(std::max(scaled, GetContentLeftFit()), total * 2 / 3);
+  FContentLeftScale = scale;
+  // Beyond the standard font the pages' own texts (their caption, an editor) would claim that
+  // width back from the left content: the pages show what fits of them instead.
+  const int pages = FPanelContentClient->minimumSizeHint().width();
+  FPanelContentClient->setMinimumWidth(
+      qFuzzyCompare(scale, 1.0) ? 0 : std::max(1, std::min(pages, total - left)));
+  FSplitterContent->setSizes({left, total - left});
+}
+
+bool TGUIFormPages::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AWatched == FPanelContentClient && AEvent->type() == QEvent::Resize) {
+    ArrangePagesHeader();
+  } else if ((AWatched == FTabControlPages || AWatched == FToolBarPages) &&
+             AEvent->type() == QEvent::MouseButtonDblClick) {
+    const auto* mouse = static_cast<QMouseEvent*>(AEvent);
+    if (mouse->button() == Qt::LeftButton && mouse->buttons() == Qt::LeftButton &&
+        mouse->modifiers() == Qt::NoModifier) {
+      SetTabsVisible(!FTabsVisible);
+      return true;
+    }
+  }
+  return TGUIFormHeader::eventFilter(AWatched, AEvent);
+}

@@ -1,0 +1,218 @@
+#include "gui/forms/vqn_GUIFormToolAgent.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/system/all_Text.h"
+#include "core/system/vqn_Variables.h"
+#include "gui/forms/vqn_ToolAgent.h"
+
+namespace {
+
+template <class TLayout> TLayout* TightLayout(QWidget* AWidget) {
+  auto* layout = new TLayout(AWidget);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  return layout;
+}
+
+QFrame* MakePanel(QWidget* AParent, const char* AName) {
+  auto* panel = new QFrame(AParent);
+  panel->setObjectName(QLatin1String(AName));
+  return panel;
+}
+
+// Puts a widget into a parent's layout, making a tight one when the parent has none.
+void PlaceInto(QWidget* AWidget, QWidget* AParent, int AIndex = -1) {
+  AWidget->setParent(AParent);
+  QLayout* layout = AParent->layout();
+  if (!layout) layout = TightLayout<QVBoxLayout>(AParent);
+  if (auto* box = qobject_cast<QBoxLayout*>(layout); box && AIndex >= 0)
+    box->insertWidget(std::min(AIndex, box->count()), AWidget, 1);
+  else if (box)
+    box->addWidget(AWidget, 1);
+  else
+    layout->addWidget(AWidget);
+  AWidget->show();
+}
+
+} // namespace
+
+TGUIFormToolAgent::TGUIFormToolAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
+  setObjectName(QStringLiteral("GUIFormToolAgent"));
+  FPageTool = new QWidget(this);
+  FPageTool->setObjectName(QStringLiteral("PageTool"));
+  FPanelTool = MakePanel(FPageTool, "PanelTool");
+  TightLayout<QVBoxLayout>(FPageTool)->addWidget(FPanelTool);
+  auto* toolLayout = TightLayout<QVBoxLayout>(FPanelTool);
+  FPanelToolControl = MakePanel(FPanelTool, "PanelToolControl");
+  FPanelToolContent = MakePanel(FPanelTool, "PanelToolContent");
+  toolLayout->addWidget(FPanelToolControl);
+  toolLayout->addWidget(FPanelToolContent, 1);
+  auto* controlLayout = TightLayout<QHBoxLayout>(FPanelToolControl);
+  FPanelToolTitle = new QLabel(FPanelToolControl);
+  FPanelToolTitle->setObjectName(QStringLiteral("PanelToolTitle"));
+  FPanelToolTitle->setAlignment(Qt::AlignCenter);
+  FPanelToolTitle->setContextMenuPolicy(Qt::DefaultContextMenu);
+  FPanelToolTitle->installEventFilter(this);
+  controlLayout->addWidget(FPanelToolTitle);
+  controlLayout->addStretch(1);
+  AddPage(FPageTool, QStringLiteral("Tool"));
+
+  PopupMenuManage()->addSeparator();
+  FMIManageAttach = PopupMenuManage()->addAction(QStringLiteral("Attach"));
+  FMIManageAttach->setObjectName(QStringLiteral("MIManageAttach"));
+  connect(FMIManageAttach, &QAction::triggered, this, &TGUIFormToolAgent::ManageAttach);
+
+  FPopupMenuToolTitle = new QMenu(this);
+  FPopupMenuToolTitle->setObjectName(QStringLiteral("PopupMenuToolTitle"));
+  FMIToolTitleDetach = FPopupMenuToolTitle->addAction(QStringLiteral("Detach"));
+  FMIToolTitleDetach->setObjectName(QStringLiteral("MIToolTitleDetach"));
+  connect(FMIToolTitleDetach, &QAction::triggered, this, &TGUIFormToolAgent::ToolTitleDetach);
+  connect(FPopupMenuToolTitle, &QMenu::aboutToShow, this,
+          &TGUIFormToolAgent::PopupMenuToolTitlePopup);
+}
+
+TGUIFormToolAgent::~TGUIFormToolAgent() {
+  delete FLentComponent.data();
+}
+
+void TGUIFormToolAgent::AfterConstruction() {
+  TGUIFormAgent::AfterConstruction();
+  const TAgent* agent = TGUIFormAgent::Agent();
+  const QString name = agent ? agent->Name() : QString();
+  FPanelToolTitle->setText(name);
+  QFont bold = font();
+  bold.setBold(true);
+  FPanelToolTitle->setFixedWidth(QFontMetrics(bold).horizontalAdvance(name) + 8);
+  CreateToolContent();
+  BuildTool();
+  // A window made while its tool already shares a panel as a tab.
+  if (const TToolAgent* tool = Agent(); tool && tool->Tabbed()) UpdateTabbing();
+}
+
+TToolAgent* TGUIFormToolAgent::Agent() const {
+  return dynamic_cast<TToolAgent*>(TGUIFormAgent::Agent());
+}
+
+QWidget* TGUIFormToolAgent::MovableComponent() const {
+  const TToolAgent* agent = Agent();
+  const int type = agent ? agent->MovableComponentType() : 0;
+  if (type == 0) return FPanelTool;
+  if (type == 1) return PanelSlotListEditor();
+  return nullptr;
+}
+
+void TGUIFormToolAgent::HandOverMovableComponent(QWidget* AParent) {
+  QWidget* component = MovableComponent();
+  if (!component) return;
+  if (AParent) {
+    if (component == PanelSlotListEditor())
+      if (auto* box = qobject_cast<QBoxLayout*>(PanelContentLeft()->layout()))
+        FSlotEditorPanelIndex = box->indexOf(component);
+    PlaceInto(component, AParent);
+    FLentComponent = component;
+  } else {
+    FetchBackMovableComponent();
+  }
+  hide();
+}
+
+void TGUIFormToolAgent::FetchBackMovableComponent() {
+  FLentComponent = nullptr;
+  QWidget* component = MovableComponent();
+  if (!component) return;
+  if (component == FPanelTool) {
+    if (component->parentWidget() != FPageTool) PlaceInto(component, FPageTool);
+  } else if (component->parentWidget() != PanelContentLeft()) {
+    PlaceInto(component, PanelContentLeft(), FSlotEditorPanelIndex);
+  }
+}
+
+void TGUIFormToolAgent::BuildTool() {
+  if (ApplicationClosing) return;
+  UpdateToolControls();
+  BuildToolContent();
+}
+
+void TGUIFormToolAgent::ToolTitleClick() {
+  if (QObject* manager = TToolAgent::ToolManagerObject())
+    Messenger()->Send(msgShowAgent, TContact(manager));
+}
+
+void TGUIFormToolAgent::UpdateTabbing() {
+  const TToolAgent* agent = Agent();
+  const bool tabbed = agent && agent->Tabbed();
+  FPanelToolTitle->setVisible(!tabbed);
+  const int controls = int(FPanelToolControl->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size());
+  FPanelToolControl->setVisible(!(tabbed && controls <= 1));
+}
+
+bool TGUIFormToolAgent::GetCanClose() const {
+  const TToolAgent* agent = Agent();
+  return !agent || agent->Detached();
+}
+
+void TGUIFormToolAgent::ConfigureManageMenu() {
+  TGUIFormAgent::ConfigureManageMenu();
+  if (FMIManageAttach) FMIManageAttach->setVisible(Agent() != nullptr);
+}
+
+void TGUIFormToolAgent::ManageAttach() {
+  hide();
+  if (TToolAgent* agent = Agent()) Messenger()->Send(msgAttachTool, TContact(agent));
+}
+
+void TGUIFormToolAgent::PopupMenuToolTitlePopup() {
+  const TToolAgent* agent = Agent();
+  FMIToolTitleDetach->setEnabled(agent && !agent->Detached());
+}
+
+void TGUIFormToolAgent::ToolTitleDetach() {
+  TToolAgent* agent = Agent();
+  QObject* manager = TToolAgent::ToolManagerObject();
+  if (!agent || agent->Detached() || !manager) return;
+  Messenger()->Send(msgDetachTool, TContact(manager), 0, 0, static_cast<TObject*>(agent));
+}
+
+bool TGUIFormToolAgent::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AWatched == FPanelToolTitle) {
+    if (AEvent->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton) {
+      ToolTitleClick();
+      return true;
+    }
+    if (AEvent->type() == QEvent::ContextMenu) {
+      FPopupMenuToolTitle->popup(static_cast<QContextMenuEvent*>(AEvent)->globalPos());
+      return true;
+    }
+  }
+  return TGUIFormAgent::eventFilter(AWatched, AEvent);
+}
+
+void TGUIFormToolAgent::Response_LanguageChanged(TAgentMessage& AMessage) {
+  TGUIFormAgent::Response_LanguageChanged(AMessage);
+  UpdateToolControls();
+}
+
+void TGUIFormToolAgent::UpdateFont() {
+  TGUIFormAgent::UpdateFont();
+  QFont toolFont = FPanelTool->font();
+  CopyFontAttributes(font(), toolFont);
+  FPanelTool->setFont(toolFont);
+  ToolFontChanged();
+}
+
+void TGUIFormToolAgent::MessageHandler(TAgentMessage& AMessage) {
+  const QPointer<TGUIFormToolAgent> self(this);
+  TGUIFormAgent::MessageHandler(AMessage);
+  if (self && AMessage.ID == msgAgentColorChanged) Response_AgentColorChanged(AMessage);
+}

@@ -1,0 +1,587 @@
+#include "gui/grids/vqn_GUITaskGrid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDrag>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+
+#include "core/agents/vqn_AgentManager.h"
+#include "core/agents/vqn_Agents.h"
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/bus/vqn_Messages.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
+#include "gui/forms/vqn_GUIForm.h"
+#include "gui/grids/vqn_GUIGridModel.h"
+#include "gui/grids/vqn_GUISlotListEditor.h"
+
+namespace {
+
+const QColor FixedRowColor(234, 234, 234);
+const QString HintCollapse = QStringLiteral("Click to collapse/expand task view");
+constexpr int IconColWidth = 20;
+constexpr int SpacerRowHeight = 5;
+constexpr int LastRowHeight = 2;
+constexpr int CheckBoxTopBorder = 4;
+
+// The check box of an icon cell, centred in a holder so that the cell's colour shows around it.
+QCheckBox* TaskCheckBox(QWidget* AEditor) {
+  return AEditor ? AEditor->findChild<QCheckBox*>() : nullptr;
+}
+
+} // namespace
+
+// ---- TTaskItem ----
+
+bool TTaskItem::Executable() const {
+  return FActionLeft || bool(FOnExecuteLeft) || bool(FOnExecuteRight);
+}
+
+void TTaskItem::SetChecked(bool AValue) {
+  FChecked = AValue;
+  if (FOwner && FOwner->Grid()) FOwner->Grid()->ShowChecked(this);
+}
+
+TObject* TTaskItem::Tag() const {
+  // A freed agent reads as nil.
+  if (FTagGuarded && FTagGuard.isNull()) return nullptr;
+  return FTag;
+}
+
+void TTaskItem::SetTag(TObject* ATag) {
+  FTag = ATag;
+  auto* object = dynamic_cast<QObject*>(ATag);
+  FTagGuard = object;
+  FTagGuarded = object != nullptr;
+}
+
+TAgent* TTaskItem::TagAgent() const {
+  return AgentOf(Tag());
+}
+
+void TTaskItem::SetSelectIndex(int AIndex) {
+  FSelectIndex = AIndex;
+  FCaption = AIndex == -1 ? FSelectText : FSelectList.value(AIndex);
+}
+
+QColor TTaskItem::FontColor() const {
+  const TAgent* agent = TagAgent();
+  return agent ? ColorToQColor(agent->Color()) : QColor(Qt::black);
+}
+
+int TTaskItem::Index() const {
+  return FOwner ? FOwner->IndexOf(this) : -1;
+}
+
+void TTaskItem::ExecuteLeft() {
+  if (QAction* left = FActionLeft.data())
+    left->trigger();
+  else if (FOnExecuteLeft)
+    FOnExecuteLeft(this);
+}
+
+void TTaskItem::ExecuteRight() {
+  if (QAction* right = FActionRight.data())
+    right->trigger();
+  else if (FOnExecuteRight)
+    FOnExecuteRight(this);
+}
+
+// ---- TTaskItemList ----
+
+TTaskItem* TTaskItemList::TaskItems(int AIndex) const {
+  return AIndex >= 0 && AIndex < Count() ? FItems.at(size_t(AIndex)).get() : nullptr;
+}
+
+TTaskItem* TTaskItemList::Add() {
+  FItems.push_back(std::make_unique<TTaskItem>(this));
+  return FItems.back().get();
+}
+
+int TTaskItemList::IndexOf(const TTaskItem* AItem) const {
+  for (int i = 0; i < Count(); ++i)
+    if (FItems.at(size_t(i)).get() == AItem) return i;
+  return -1;
+}
+
+// ---- TTaskGrid ----
+
+TTaskGrid::TTaskGrid(QWidget* AOwner, QWidget* AParent)
+    : TGrid(AParent), FOwner(AOwner), FTaskItemList(std::make_unique<TTaskItemList>(this)) {
+  setObjectName(QStringLiteral("TaskGrid"));
+  SetEditorProvider(this);
+  setFrameShape(QFrame::NoFrame);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setEditTriggers(NoEditTriggers);
+  setSelectionMode(NoSelection);
+  setFocusPolicy(Qt::NoFocus);
+  SetGridLines(false);
+  SetShowSelection(false);
+  SetShowHints(false);
+  SetKeyboardCopy(false);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Base, Qt::white);
+  colours.setColor(QPalette::Window, Qt::white);
+  setPalette(colours);
+  Model()->SetFixedColor(FixedRowColor);
+  connect(this, &TGrid::cellEdited, this,
+          [this](int ARow, int ACol, const QString& AOldText, TGrid::TEditSource) {
+            EditingEnded(ARow, ACol, AOldText);
+          });
+  connect(itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
+    // The edited row takes its own height again once the editor is gone.
+    if (FBuilding) return;
+    for (int i = 0; i < FTaskItemList->Count(); ++i)
+      SetRowHeight(FirstItemRow + i, DefaultItemRowHeight());
+    UpdateHeight();
+  });
+}
+
+TTaskGrid::~TTaskGrid() {
+  SetEditorProvider(nullptr);
+}
+
+TMessenger* TTaskGrid::OwnerMessenger() const {
+  const auto* form = qobject_cast<TGUIForm*>(FOwner.data());
+  return form ? form->Messenger() : nullptr;
+}
+
+int TTaskGrid::DefaultItemRowHeight() const {
+  return fontMetrics().height() + 6;
+}
+
+void TTaskGrid::Initialize() {
+  LayOut();
+}
+
+void TTaskGrid::SetCaption(const QString& AValue) {
+  FCaption = AValue;
+  Model()->SetCellText(RowCaption, ColIcon, AValue);
+}
+
+void TTaskGrid::SetCollapsed(bool AValue) {
+  FCollapsed = AValue;
+  Build();
+}
+
+void TTaskGrid::LayOut() {
+  const int rows = FCollapsed ? 3 : FTaskItemList->Count() + 4;
+  BeginUpdate();
+  Model()->SetSize(rows, 4);
+  Model()->SetFixedRows(3);
+  Model()->ClearSpans();
+  Model()->SetSpan(RowCaption, ColIcon, 1, 2);
+  Model()->SetCellText(RowCaption, ColIcon, FCaption);
+  Model()->ModifyCellStyle(RowCaption, ColIcon, [](TGridCellStyle& AStyle) { AStyle.Bold = true; });
+  for (const int col : {0, 3})
+    Model()->SetCellBackground(RowCaption, col, Qt::white);
+  EndUpdate();
+  SetColWidth(0, FMarginHoriz);
+  SetColWidth(ColIcon, IconColWidth);
+  SetColWidth(3, FMarginHoriz);
+  SetTextWidth();
+  SetRowHeight(0, FMarginTop);
+  SetRowHeight(RowCaption, DefaultItemRowHeight());
+  SetRowHeight(2, SpacerRowHeight);
+  for (int row = FirstItemRow; row < rows; ++row)
+    SetRowHeight(row, row == rows - 1 && !FCollapsed ? LastRowHeight : DefaultItemRowHeight());
+}
+
+void TTaskGrid::SetTextWidth() {
+  SetColWidth(ColText, std::max(0, width() - 2 * FMarginHoriz - IconColWidth));
+}
+
+void TTaskGrid::Build() {
+  const QScopedValueRollback guard(FBuilding, true);
+  ForgetPress();
+  FHotRow = -1;
+  // The check boxes of the old lines go before the lines do.
+  for (int row = FirstItemRow; row < Model()->RowCount(); ++row)
+    if (HasPersistentEditor(row, ColIcon)) ClosePersistentEditor(row, ColIcon, false);
+  FillTaskItems();
+  LayOut();
+  if (!FCollapsed) {
+    BeginUpdate();
+    for (int i = 0; i < FTaskItemList->Count(); ++i) {
+      const TTaskItem* item = FTaskItemList->TaskItems(i);
+      const int row = FirstItemRow + i;
+      Model()->SetCellText(row, ColText, item->Caption());
+      Model()->SetCellHint(row, ColText, item->Hint());
+      const QColor colour = item->FontColor();
+      Model()->ModifyCellStyle(row, ColText, [colour, item](TGridCellStyle& AStyle) {
+        AStyle.Alignment = Qt::AlignLeft | Qt::AlignVCenter;
+        AStyle.TextColor = colour;
+        AStyle.ReadOnly = !item->Editable();
+      });
+      const QAction* left = item->ActionLeft();
+      Model()->SetCellImage(row, ColIcon, FUseActionImages && left ? left->icon() : QIcon());
+      Model()->ModifyCellStyle(row, ColIcon, [item](TGridCellStyle& AStyle) {
+        AStyle.Alignment = Qt::AlignCenter;
+        AStyle.ReadOnly = !item->CheckBox();
+        AStyle.BorderTop =
+            item->CheckBox() ? TGridBorder{CheckBoxTopBorder, QColor()} : TGridBorder{};
+      });
+    }
+    // The closing row may have been an item's row before the list shrank.
+    Model()->SetCellImage(FirstItemRow + FTaskItemList->Count(), ColIcon, QIcon());
+    EndUpdate();
+    for (int i = 0; i < FTaskItemList->Count(); ++i)
+      if (FTaskItemList->TaskItems(i)->CheckBox()) OpenPersistentEditor(FirstItemRow + i, ColIcon);
+  }
+  UpdateHeight();
+}
+
+void TTaskGrid::Clear() {
+  FTaskItemList->Clear();
+  Build();
+}
+
+void TTaskGrid::UpdateFont() {
+  setFont(QApplication::font());
+  Build();
+}
+
+void TTaskGrid::UpdateHeight() {
+  int height = 0;
+  for (int row = 0; row < Model()->RowCount(); ++row)
+    height += RowHeight(row) + 1;
+  setFixedHeight(height);
+}
+
+void TTaskGrid::FillTaskItems() {
+  FTaskItemList->Clear();
+}
+
+TTaskItem* TTaskGrid::Add(const QString& ACaption, TTaskItemEvent AOnExecuteRight,
+                          TTaskItemEvent AOnExecuteLeft) {
+  TTaskItem* item = FTaskItemList->Add();
+  item->FCaption = ACaption;
+  item->FItemType = TTaskItem::TItemType::Action;
+  item->FOnExecuteRight = std::move(AOnExecuteRight);
+  item->FOnExecuteLeft = std::move(AOnExecuteLeft);
+  return item;
+}
+
+TTaskItem* TTaskGrid::Add(const QStringList& ASelectList, int ASelectIndex,
+                          const QString& ASelectText) {
+  TTaskItem* item = FTaskItemList->Add();
+  item->FItemType = TTaskItem::TItemType::Select;
+  item->FSelectList = ASelectList;
+  item->FSelectText = ASelectText;
+  item->SetSelectIndex(ASelectIndex);
+  return item;
+}
+
+bool TTaskGrid::GetIconCell(int AIndex, int& ARow, int& ACol) const {
+  if (!FTaskItemList->TaskItems(AIndex) || FCollapsed) return false;
+  ARow = FirstItemRow + AIndex;
+  ACol = ColIcon;
+  return true;
+}
+
+bool TTaskGrid::GetTextCell(int AIndex, int& ARow, int& ACol) const {
+  if (!FTaskItemList->TaskItems(AIndex) || FCollapsed) return false;
+  ARow = FirstItemRow + AIndex;
+  ACol = ColText;
+  return true;
+}
+
+TTaskItem* TTaskGrid::ItemOfRow(int ARow) const {
+  return FCollapsed ? nullptr : FTaskItemList->TaskItems(ARow - FirstItemRow);
+}
+
+QWidget* TTaskGrid::CheckBoxOf(int AIndex) const {
+  int row = 0;
+  int col = 0;
+  if (!GetIconCell(AIndex, row, col)) return nullptr;
+  return TaskCheckBox(CellEditor(row, col));
+}
+
+void TTaskGrid::ShowChecked(const TTaskItem* AItem) {
+  if (FCollapsed || !AItem) return;
+  if (QCheckBox* box = TaskCheckBox(CellEditor(FirstItemRow + AItem->Index(), ColIcon))) {
+    const QSignalBlocker blocker(box);
+    box->setChecked(AItem->Checked());
+  }
+}
+
+void TTaskGrid::CheckBoxChanged(TTaskItem* AItem, bool AChecked) {
+  if (OnTaskCheckedChange) OnTaskCheckedChange(AItem, AChecked);
+}
+
+QWidget* TTaskGrid::CreateCellEditor(QWidget* AParent, int ARow, int ACol) {
+  TTaskItem* item = ItemOfRow(ARow);
+  if (!item) return nullptr;
+  if (ACol == ColIcon && item->CheckBox()) {
+    auto* holder = new QWidget(AParent);
+    holder->setAutoFillBackground(false);
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(0, CheckBoxTopBorder, 0, 0);
+    auto* box = new QCheckBox(holder);
+    box->setObjectName(QStringLiteral("TaskCheckBox"));
+    box->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(box, 0, Qt::AlignCenter);
+    box->setChecked(item->Checked());
+    connect(box, &QCheckBox::toggled, this, [this, item](bool AChecked) {
+      // The item may have gone with a rebuild that the toggle itself caused elsewhere.
+      if (FTaskItemList->IndexOf(item) < 0) return;
+      item->FChecked = AChecked;
+      CheckBoxChanged(item, AChecked);
+    });
+    return holder;
+  }
+  if (ACol == ColText && item->Editable()) {
+    auto* combo = new QComboBox(AParent);
+    combo->addItems(item->SelectList());
+    return combo;
+  }
+  return nullptr;
+}
+
+void TTaskGrid::LoadCellEditor(QWidget* AEditor, int ARow, int ACol) {
+  const TTaskItem* item = ItemOfRow(ARow);
+  if (!item) return;
+  if (QCheckBox* box = TaskCheckBox(AEditor)) {
+    const QSignalBlocker blocker(box);
+    box->setChecked(item->Checked());
+  } else if (auto* combo = qobject_cast<QComboBox*>(AEditor); combo && ACol == ColText) {
+    combo->setCurrentIndex(item->SelectIndex());
+  }
+}
+
+bool TTaskGrid::CellEditorText(QWidget* AEditor, int ARow, int ACol, QString& AText) {
+  Q_UNUSED(ARow)
+  Q_UNUSED(ACol)
+  const auto* combo = qobject_cast<QComboBox*>(AEditor);
+  if (!combo) return false;
+  AText = combo->currentText();
+  return true;
+}
+
+void TTaskGrid::EditingEnded(int ARow, int ACol, const QString& AOldText) {
+  TTaskItem* item = ItemOfRow(ARow);
+  if (!item || ACol != ColText) return;
+  const QString text = Model()->CellText(ARow, ACol);
+  if (text == AOldText) return;
+  item->FCaption = text;
+  if (item->Editable()) item->FSelectIndex = int(item->SelectList().indexOf(text));
+  if (OnTaskValueChange) OnTaskValueChange(item->Index(), item);
+}
+
+// ---- mouse ----
+
+void TTaskGrid::ForgetPress() {
+  FClicked = QPoint(-1, -1);
+  FClickedRow = -1;
+}
+
+void TTaskGrid::SetCaptionLook(bool AHot) {
+  if (Model()->RowCount() <= RowCaption) return;
+  const TGridCellStyle& style = Model()->CellStyle(RowCaption, ColIcon);
+  if (style.Bold && style.Italic == AHot) return;
+  Model()->ModifyCellStyle(RowCaption, ColIcon, [AHot](TGridCellStyle& AStyle) {
+    AStyle.Bold = true;
+    AStyle.Italic = AHot;
+  });
+}
+
+void TTaskGrid::PlainTexts() {
+  for (int i = 0; i < FTaskItemList->Count() && !FCollapsed; ++i) {
+    const int row = FirstItemRow + i;
+    const QColor colour = FTaskItemList->TaskItems(i)->FontColor();
+    const TGridCellStyle& style = Model()->CellStyle(row, ColText);
+    if (!style.Underline && style.TextColor == colour) continue;
+    Model()->ModifyCellStyle(row, ColText, [colour](TGridCellStyle& AStyle) {
+      AStyle.Underline = false;
+      AStyle.TextColor = colour;
+    });
+  }
+  FHotRow = -1;
+}
+
+void TTaskGrid::mousePressEvent(QMouseEvent* AEvent) {
+  FClicked = AEvent->position().toPoint();
+  FClickedRow = -1;
+  int row = -1;
+  int col = -1;
+  if (!CellAt(FClicked, row, col)) return;
+  if (row == RowCaption && (col == ColIcon || col == ColText)) {
+    SetCollapsed(!FCollapsed);
+    return;
+  }
+  TTaskItem* item = ItemOfRow(row);
+  if (!item || col != ColText) return;
+  if (item->Executable() && AEvent->button() == Qt::LeftButton) {
+    FClickedRow = row;
+  } else if (item->Editable()) {
+    Model()->ModifyCellStyle(row, col, [](TGridCellStyle& AStyle) { AStyle.Underline = false; });
+    viewport()->unsetCursor();
+    EditCell(row, col);
+  }
+}
+
+void TTaskGrid::mouseMoveEvent(QMouseEvent* AEvent) {
+  const QPoint pos = AEvent->position().toPoint();
+  if (FClickedRow >= 0 && (std::abs(pos.x() - FClicked.x()) > FDragStep ||
+                           std::abs(pos.y() - FClicked.y()) > FDragStep)) {
+    StartDrag();
+    return;
+  }
+  int row = -1;
+  int col = -1;
+  if (!CellAt(pos, row, col)) {
+    setToolTip(QString());
+    viewport()->unsetCursor();
+    return;
+  }
+  const TTaskItem* item = ItemOfRow(row);
+  const bool overCaption = row == RowCaption && (col == ColIcon || col == ColText);
+  if (item && col == ColText)
+    setToolTip(item->Hint());
+  else if (overCaption)
+    setToolTip(HintCollapse);
+  else
+    setToolTip(QString());
+  SetCaptionLook(overCaption);
+  const bool hot = item && col == ColText && (item->Executable() || item->Editable());
+  if (!FCollapsed && FHotRow != (hot ? row : -1)) {
+    PlainTexts();
+    if (hot) {
+      Model()->ModifyCellStyle(row, ColText, [](TGridCellStyle& AStyle) {
+        AStyle.Underline = true;
+        AStyle.TextColor = Qt::blue;
+      });
+      FHotRow = row;
+    }
+  }
+  if (overCaption || hot)
+    viewport()->setCursor(Qt::PointingHandCursor);
+  else
+    viewport()->unsetCursor();
+}
+
+void TTaskGrid::mouseReleaseEvent(QMouseEvent* AEvent) {
+  const QPoint pos = AEvent->position().toPoint();
+  if (std::abs(pos.x() - FClicked.x()) > FDragStep || std::abs(pos.y() - FClicked.y()) > FDragStep)
+    return;
+  const int pressedRow = FClickedRow;
+  ForgetPress();
+  int row = -1;
+  int col = -1;
+  if (!CellAt(pos, row, col) || row != pressedRow || col != ColText) return;
+  TTaskItem* item = ItemOfRow(row);
+  if (!item || !item->Executable() || AEvent->button() != Qt::LeftButton) return;
+  PlainTexts();
+  viewport()->unsetCursor();
+  if (AEvent->modifiers() == Qt::ControlModifier)
+    item->ExecuteRight();
+  else
+    item->ExecuteLeft();
+}
+
+void TTaskGrid::mouseDoubleClickEvent(QMouseEvent* AEvent) {
+  // A second press is another press, not an edit of the cell.
+  mousePressEvent(AEvent);
+}
+
+void TTaskGrid::enterEvent(QEnterEvent* AEvent) {
+  ForgetPress();
+  TGrid::enterEvent(AEvent);
+}
+
+void TTaskGrid::leaveEvent(QEvent* AEvent) {
+  PlainTexts();
+  SetCaptionLook(false);
+  TGrid::leaveEvent(AEvent);
+}
+
+void TTaskGrid::resizeEvent(QResizeEvent* AEvent) {
+  TGrid::resizeEvent(AEvent);
+  SetTextWidth();
+}
+
+void TTaskGrid::wheelEvent(QWheelEvent* AEvent) {
+  // The grids stack in a scroll box, which takes the wheel.
+  AEvent->ignore();
+}
+
+void TTaskGrid::StartDrag() {
+  const TTaskItem* item = ItemOfRow(FClickedRow);
+  ForgetPress();
+  TAgent* agent = item ? item->TagAgent() : nullptr;
+  if (!agent) return;
+  PlainTexts();
+  auto* data = new TDragObjectMimeData;
+  data->DragAgent = agent;
+  data->Source = this;
+  ExecuteDrag(data);
+}
+
+void TTaskGrid::ExecuteDrag(TDragObjectMimeData* AData) {
+  auto* drag = new QDrag(this);
+  drag->setMimeData(AData);
+  drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+}
+
+// ---- TAdminManagerTaskGrid ----
+
+TAdminManagerTaskGrid::TAdminManagerTaskGrid(QWidget* AOwner, TAgentManager* AManager,
+                                             QWidget* AParent)
+    : TTaskGrid(AOwner, AParent), FAdminManager(AManager) {
+  setObjectName(QStringLiteral("AdminManagerTaskGrid"));
+}
+
+void TAdminManagerTaskGrid::Initialize() {
+  TTaskGrid::Initialize();
+  if (const TAgentManager* manager = FAdminManager.data())
+    SetCaption(manager->CategoryCaption() + QLatin1Char('s'));
+}
+
+void TAdminManagerTaskGrid::FillTaskItems() {
+  TTaskGrid::FillTaskItems();
+  TAgentManager* manager = FAdminManager.data();
+  if (!manager) return;
+  const bool boxes =
+      manager->Slots() && manager->Slots()->GetSlotByName(QStringLiteral("Active Agents"));
+  const auto show = [this](TTaskItem* AItem) { ShowTaskAgent(AItem); };
+  const auto execute = [this](TTaskItem* AItem) { ExecuteTaskAgent(AItem); };
+  if (const TAgentList* agents = manager->Agents())
+    for (TAgent* agent : agents->AgentsInOrder()) {
+      if (!agent->ManagedVisible()) continue;
+      TTaskItem* item = Add(agent->IntraCategoryCaption(), execute, show);
+      item->SetTag(agent);
+      item->SetCheckBox(boxes);
+      item->SetChecked(agent->ManagedActive());
+    }
+  TTaskItem* more = Add(QStringLiteral("More ..."), execute, show);
+  more->SetTag(manager);
+}
+
+void TAdminManagerTaskGrid::ShowTaskAgent(TTaskItem* AItem) {
+  TMessenger* messenger = OwnerMessenger();
+  auto* target = AItem ? dynamic_cast<QObject*>(AItem->Tag()) : nullptr;
+  if (messenger && target) messenger->Send(msgShowAgent, TContact(target));
+}
+
+void TAdminManagerTaskGrid::ExecuteTaskAgent(TTaskItem* AItem) {
+  TMessenger* messenger = OwnerMessenger();
+  const TAgentManager* manager = FAdminManager.data();
+  auto* target = AItem ? dynamic_cast<QObject*>(AItem->Tag()) : nullptr;
+  if (!messenger || !manager || !target || manager->ExecuteMessage() == -1) return;
+  messenger->Send(manager->ExecuteMessage(), TContact(target));
+}
+
+void TAdminManagerTaskGrid::CheckBoxChanged(TTaskItem* AItem, bool AChecked) {
+  TTaskGrid::CheckBoxChanged(AItem, AChecked);
+  TMessenger* messenger = OwnerMessenger();
+  TAgent* agent = AItem ? AItem->TagAgent() : nullptr;
+  if (messenger && agent) messenger->Send(msgSetManagedActive, TContact(agent), AChecked ? 1 : 0);
+}

@@ -1,0 +1,1125 @@
+#include "AgentFakes.h"
+
+#include "core/bus/vqn_Infos.h"
+#include "core/slots/vqn_SlotBlocks.h"
+#include "core/system/vqn_ModalDialog.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Logs the set-up and build steps as the factory runs them.
+class TStepAgent : public TAgent {
+  PEMLA_AGENT_CLASS
+public:
+  explicit TStepAgent(const TAgentCreateArgs& AArgs) : TAgent(AArgs) {}
+  QStringList Steps;
+
+protected:
+  void ComposeIdentity() override {
+    Step("ComposeIdentity");
+    TAgent::ComposeIdentity();
+  }
+  void InitializeProperties() override {
+    Step("InitializeProperties");
+    TAgent::InitializeProperties();
+  }
+  void CreateObjects() override {
+    Step("CreateObjects");
+    TAgent::CreateObjects();
+  }
+  void RegisterTaskEvents() override {
+    Step("RegisterTaskEvents");
+    TAgent::RegisterTaskEvents();
+  }
+  void CreateSlots() override {
+    Step("CreateSlots");
+    TAgent::CreateSlots();
+  }
+  void BuildSlotBlocks() override {
+    Step("BuildSlotBlocks");
+    TAgent::BuildSlotBlocks();
+  }
+  void ReadSlotsFromRegistry() override {
+    Step("ReadSlotsFromRegistry");
+    TAgent::ReadSlotsFromRegistry();
+  }
+  void ApplyAllSlots() override {
+    Step("ApplyAllSlots");
+    TAgent::ApplyAllSlots();
+  }
+  void UpdateModified() override {
+    Step("UpdateModified");
+    TAgent::UpdateModified();
+  }
+  void UpdateSystemName() override {
+    Step("UpdateSystemName");
+    TAgent::UpdateSystemName();
+  }
+  void NotifyBuilt() override {
+    Step("NotifyBuilt");
+    TAgent::NotifyBuilt();
+  }
+
+private:
+  void Step(const char* AName) {
+    Steps << QLatin1String(AName) + (Creating() ? QString() : QStringLiteral(" (live)"));
+  }
+};
+
+const TAgentClass* TStepAgent::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TStepAgent, TAgent>();
+  return cls;
+}
+
+class TAbstractAgent : public TAgent {
+  PEMLA_AGENT_CLASS
+public:
+  using TAgent::TAgent;
+  virtual void Family() = 0;
+};
+
+const TAgentClass* TAbstractAgent::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TAbstractAgent, TAgent>();
+  return cls;
+}
+
+// A probe that counts the numbers its own member handler receives.
+class TCountingProbe : public TProbeAgent {
+  PEMLA_AGENT_CLASS
+public:
+  using TProbeAgent::TProbeAgent;
+  void Count(TAgentMessage& AMessage) { Counted << AMessage.ID; }
+  QList<qint32> Counted;
+};
+
+const TAgentClass* TCountingProbe::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TCountingProbe, TProbeAgent>();
+  return cls;
+}
+
+QStringList SlotNames(const TAgent* AAgent) {
+  QStringList names;
+  for (qsizetype i = 0; i < AAgent->Slots()->Count(); ++i)
+    names << AAgent->Slots()->GetSlot(int(i))->Name();
+  return names;
+}
+
+} // namespace
+
+// ---- classes, construction, identity ----
+
+TEST(AgentClassRegistry, AnswersClassQuestionsAndMakesAgents) {
+  const TAgentClass* probe = TProbeAgent::StaticAgentClass();
+  const TAgentClass* other = TOtherProbe::StaticAgentClass();
+  EXPECT_EQ(AgentClasses().Find(QStringLiteral("probeagent")), probe);
+  EXPECT_EQ(AgentClasses().Find(QStringLiteral("TOtherProbe")), other);
+  EXPECT_EQ(AgentClasses().Find(QStringLiteral("NoSuchAgent")), nullptr);
+  EXPECT_EQ(other->Parent(), probe);
+  EXPECT_TRUE(other->InheritsFrom(TAgent::StaticAgentClass()));
+  EXPECT_FALSE(probe->InheritsFrom(other));
+  // The base opens only the show message to macros; a family adds its own on top.
+  EXPECT_TRUE(probe->IsMacroEnabledMessage(msgShowAgent));
+  EXPECT_FALSE(probe->IsMacroEnabledMessage(msgRunAgent));
+  EXPECT_TRUE(other->IsMacroEnabledMessage(msgRunAgent));
+  EXPECT_TRUE(other->IsMacroEnabledMessage(msgShowAgent));
+  EXPECT_TRUE(TAbstractAgent::StaticAgentClass()->IsAbstract());
+  EXPECT_EQ(TAbstractAgent::StaticAgentClass()->CreateAgent({}), nullptr);
+  EXPECT_EQ(probe->ComposeIdentityByIntraClassID(QStringLiteral("3-17")),
+            QStringLiteral("ProbeAgent-ID-3-17"));
+
+  TAgentContainer container;
+  TAgent* agent = other->CreateAgent({.Owner = &container, .IntraClassName = QStringLiteral("x")});
+  ASSERT_NE(dynamic_cast<TOtherProbe*>(agent), nullptr);
+  EXPECT_EQ(agent->Identity(), QStringLiteral("OtherProbe_x"));
+  EXPECT_EQ(agent->AgentClass(), other);
+  EXPECT_TRUE(agent->IsMacroEnabledMessage(msgRunAgent));
+  EXPECT_EQ(container.GetAgent(0), agent);
+}
+
+TEST(Agent, ConstructorDoesNoVirtualWorkAndTheFactoryRunsTheStepsInOrder) {
+  TAgentContainer container;
+  {
+    TStepAgent bare({.Owner = &container});
+    EXPECT_TRUE(bare.Steps.isEmpty());
+    EXPECT_EQ(container.Count(), 0);
+    EXPECT_EQ(bare.Slots(), nullptr);
+  }
+  auto* agent = MakeAgent<TStepAgent>({.Owner = &container});
+  EXPECT_EQ(agent->Steps, (QStringList{"ComposeIdentity", "InitializeProperties", "CreateObjects",
+                                       "RegisterTaskEvents", "CreateSlots", "BuildSlotBlocks",
+                                       "ReadSlotsFromRegistry", "ApplyAllSlots", "UpdateModified",
+                                       "UpdateSystemName", "NotifyBuilt"}));
+  EXPECT_FALSE(agent->Creating());
+  EXPECT_EQ(container.GetAgent(0), agent);
+  EXPECT_EQ(agent->Name(), QStringLiteral("StepAgent-IN-0"));
+  EXPECT_EQ(agent->Slots()->GetSlotByName(QStringLiteral("SYSTEM Identity"))->Value(),
+            agent->Identity());
+  EXPECT_EQ(agent->Slots()->GetSlotByName(QStringLiteral("SYSTEM ClassName"))->Value(),
+            QStringLiteral("TStepAgent"));
+  agent->Steps.clear();
+  agent->Build();
+  EXPECT_EQ(agent->Steps.first(), QStringLiteral("BuildSlotBlocks (live)"));
+  EXPECT_EQ(agent->Steps.last(), QStringLiteral("NotifyBuilt (live)"));
+}
+
+class AgentTest : public TAgentFixture {
+protected:
+  // A "Probe" definition table with one record per call.
+  TRecord* AddDefinition(const char* AID, const char* AName, const char* APermRead = ",",
+                         const char* APermWrite = ",") {
+    if (!FDefinitions) {
+      FDefinitions = MakeStore(QStringLiteral("Probe"), 40);
+      FDefinitions->Store().DefineFields({"ID", "Code", "Name_EN", "Name_DE", "Registry",
+                                          "PermRead", "PermWrite", "PermWriteLib", "Modified"});
+    }
+    return FDefinitions->Store().AddRecord(
+        {AID, "C", AName, "", "", APermRead, APermWrite, ",", "2024-01-02 03-04-05"});
+  }
+  TStoreAgent* Definitions() const { return FDefinitions; }
+  void AddUsersAndDivisions() {
+    FUsers = std::make_unique<TFakeRecordStore>(QStringLiteral("User"), 1);
+    FUsers->DefineFields({"ID", "Name"});
+    for (const char* id : {"1", "5", "7"})
+      FUsers->AddRecord({id, id});
+    FDivisions = std::make_unique<TFakeRecordStore>(QStringLiteral("Division"), 2);
+    FDivisions->DefineFields({"ID", "Name"});
+    for (const char* id : {"2", "3"})
+      FDivisions->AddRecord({id, id});
+    Stores.LocalStores.insert(QStringLiteral("User"), FUsers.get());
+    Stores.LocalStores.insert(QStringLiteral("Division"), FDivisions.get());
+  }
+
+private:
+  TStoreAgent* FDefinitions{nullptr};
+  std::unique_ptr<TFakeRecordStore> FUsers;
+  std::unique_ptr<TFakeRecordStore> FDivisions;
+};
+
+TEST_F(AgentTest, IdentityTakesTheFirstFormThatApplies) {
+  const TRecord* definition = AddDefinition("7", "Seven");
+  struct TCase {
+    const char* Label;
+    TAgentCreateArgs Args;
+    const char* Identity;
+  };
+  const TCase cases[] = {
+      {"record ID", {.IntraClassID = QStringLiteral("3-17")}, "ProbeAgent-ID-3-17"},
+      {"name", {.IntraClassName = QStringLiteral("main")}, "ProbeAgent_main"},
+      {"ID wins over name",
+       {.IntraClassID = QStringLiteral("3-17"), .IntraClassName = QStringLiteral("main")},
+       "ProbeAgent-ID-3-17"},
+      {"index", {.IntraClassIndex = 4}, "ProbeAgent-IX-4"},
+      {"instance count", {}, "ProbeAgent-IN-0"},
+      {"definition overrides the given ID",
+       {.IntraClassID = QStringLiteral("9"), .Definition = const_cast<TRecord*>(definition)},
+       "ProbeAgent-ID-7"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    TAgentContainer container;
+    TAgentCreateArgs args = c.Args;
+    args.Owner = &container;
+    const TAgent* agent = MakeAgent<TProbeAgent>(args);
+    EXPECT_EQ(agent->Identity(), QLatin1String(c.Identity));
+    EXPECT_EQ(agent->AgentIdentity(), agent->Identity());
+  }
+}
+
+TEST_F(AgentTest, InstanceCountsAgentsOfExactlyTheClass) {
+  EXPECT_EQ(Make()->Identity(), QStringLiteral("ProbeAgent-IN-0"));
+  EXPECT_EQ(Make<TOtherProbe>()->Identity(), QStringLiteral("OtherProbe-IN-0"));
+  EXPECT_EQ(Make()->Identity(), QStringLiteral("ProbeAgent-IN-1"));
+  EXPECT_EQ(TAgent::IDStamp(QStringLiteral("5")), QStringLiteral("(ID5)"));
+  EXPECT_EQ(TAgent::StampFolder(QStringLiteral("C:\\Data\\"), QStringLiteral("5")),
+            QStringLiteral("C:\\Data (ID5)"));
+  EXPECT_EQ(TAgent::StampFolder(QString(), QStringLiteral("5")), QStringLiteral("(ID5)"));
+}
+
+TEST_F(AgentTest, ManagerGivesClassCodeAndCaptions) {
+  auto classes = std::make_unique<TFakeRecordStore>(QStringLiteral("ProbeClass"), 41);
+  classes->DefineFields({"ID", "DefCode"});
+  classes->AddRecord({"2", "Fast"});
+  auto* manager = Make<TProbeManager>({.IntraClassName = QStringLiteral("m")});
+  manager->Classes = classes->Records();
+  TRecord* definition = AddDefinition("5-3", "Alpha");
+  definition->AddField(QStringLiteral("ClassID"))->SetValue(QStringLiteral("2"));
+
+  struct TCase {
+    int ClassCount;
+    const char* Caption;
+    const char* IntraCategoryCaption;
+  };
+  for (const TCase& c :
+       {TCase{1, "[Probe] Alpha", "Alpha"}, TCase{2, "[Fast Probe] Alpha", "[Fast] Alpha"}}) {
+    SCOPED_TRACE(c.ClassCount);
+    manager->ClassCount = c.ClassCount;
+    manager->Admin = false;
+    TAgentContainer container;
+    const TAgent* agent =
+        MakeAgent<TProbeAgent>({.Owner = &container, .Manager = manager, .Definition = definition});
+    EXPECT_EQ(agent->ClassCode(), QStringLiteral("Fast"));
+    EXPECT_EQ(agent->Caption(), QLatin1String(c.Caption));
+    EXPECT_EQ(agent->IntraCategoryCaption(), QLatin1String(c.IntraCategoryCaption));
+  }
+  const TAgent* alone = Make({.IntraClassName = QStringLiteral("alone")});
+  EXPECT_EQ(alone->Caption(), QStringLiteral("ProbeAgent_alone"));
+}
+
+// ---- settings ----
+
+TEST_F(AgentTest, SettingsGoToTheIniFileAndComeBack) {
+  TProbeAgent* agent = Make({.IntraClassName = QStringLiteral("main")});
+  const QString fileName = HomePath() + QStringLiteral("/Ini/ProbeAgent_main.ini");
+  EXPECT_EQ(agent->IniFile(), fileName);
+  EXPECT_EQ(agent->Slot(QStringLiteral("Level"))->Value(), QStringLiteral("0"));
+  EXPECT_FALSE(QFile::exists(fileName));
+
+  agent->Slot(QStringLiteral("Level"))->SetVInteger(5);
+  agent->Slot(QStringLiteral("Label"))->SetValue(QStringLiteral("Caf\u00e9"));
+  Send(agent, msgSaveAgent);
+  const QByteArray bytes = ReadBytes(fileName);
+  EXPECT_EQ(
+      bytes,
+      QByteArray(
+          "<sn>Level</sn><si>0</si><sv>5</sv>\r\n<sn>Label</sn><si>0</si><sv>Caf\xe9</sv>\r\n"));
+  EXPECT_FALSE(agent->Modified());
+
+  Container->RemoveAgent(agent);
+  TProbeAgent* again = Make({.IntraClassName = QStringLiteral("main")});
+  EXPECT_EQ(again->Slot(QStringLiteral("Level"))->VInteger(), 5);
+  EXPECT_EQ(again->Slot(QStringLiteral("Label"))->Value(), QStringLiteral("Caf\u00e9"));
+  EXPECT_FALSE(again->Modified());
+
+  // Saved values mark the agent modified only once it is finalised.
+  again->Slot(QStringLiteral("Level"))->SetVInteger(6);
+  EXPECT_FALSE(again->Modified());
+  again->Slot(QStringLiteral("Level"))->SetVInteger(5);
+  again->Finalize();
+  again->Slot(QStringLiteral("Level"))->SetVInteger(6);
+  EXPECT_TRUE(again->Modified());
+  again->Slot(QStringLiteral("Level"))->SetVInteger(5);
+  EXPECT_FALSE(again->Modified());
+}
+
+TEST_F(AgentTest, SettingsSaveCutShortKeepsTheOldIniFileAndSaysWhy) {
+  TProbeAgent* agent = Make({.IntraClassName = QStringLiteral("full")});
+  agent->Slot(QStringLiteral("Level"))->SetVInteger(5);
+  Send(agent, msgSaveAgent);
+  const QByteArray before = ReadBytes(agent->IniFile());
+  ASSERT_FALSE(before.isEmpty());
+  agent->Finalize();
+  for (const TShortWriteCase& c : ShortWriteCases()) {
+    SCOPED_TRACE(testing::Message() << c.Size << " bytes, limit " << c.Limit);
+    agent->Slot(QStringLiteral("Label"))->SetValue(QString(c.Size, QLatin1Char('x')));
+    {
+      const TFileSizeLimit limit(c.Limit);
+      Send(agent, msgSaveAgent);
+    }
+    EXPECT_TRUE(agent->Modified());
+    EXPECT_EQ(ReadBytes(agent->IniFile()), before);
+    EXPECT_EQ(QDir(HomePath() + QStringLiteral("/Ini")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("ProbeAgent_full.ini")});
+    const TInfo* notice = FindNotice(itFailed, agent->IniFile());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->Argument2(), QStringLiteral("File too large"));
+  }
+}
+
+TEST_F(AgentTest, IniFileOfAnIdentityStaysInTheIniFolder) {
+  TProbeAgent* agent = Make({.IntraClassName = QStringLiteral("../../evil")});
+  EXPECT_EQ(agent->IniFile(), HomePath() + QStringLiteral("/Ini/ProbeAgent_.._.._evil.ini"));
+  agent->Slot(QStringLiteral("Level"))->SetVInteger(1);
+  Send(agent, msgSaveAgent);
+  EXPECT_TRUE(QFile::exists(agent->IniFile()));
+  EXPECT_EQ(QDir(HomePath()).entryList(QDir::Files), QStringList());
+
+  Services().SystemAgent = nullptr;
+  EXPECT_TRUE(agent->IniFile().isEmpty());
+  EXPECT_FALSE(agent->CanSave());
+}
+
+TEST_F(AgentTest, SettingsOfAnAgentWithDefinitionGoToItsRegistryField) {
+  TRecord* definition = AddDefinition("5-3", "Alpha");
+  TProbeAgent* agent = Make({.Definition = definition});
+  EXPECT_EQ(agent->Name(), QStringLiteral("Alpha"));
+  EXPECT_TRUE(agent->IniFile().isEmpty());
+  EXPECT_TRUE(agent->CanSave());
+
+  agent->Slot(QStringLiteral("Level"))->SetVInteger(7);
+  Send(agent, msgSaveAgent);
+  EXPECT_TRUE(
+      definition->Registry().contains(QStringLiteral("<sn>Level</sn><si>0</si><sv>7</sv>")));
+  EXPECT_EQ(Definitions()->Received, QStringList{QStringLiteral("33188:5-3")});
+  EXPECT_FALSE(QDir(HomePath() + QStringLiteral("/Ini")).exists());
+
+  // Option1 set: saved without asking the table to check the record.
+  agent->Slot(QStringLiteral("Level"))->SetVInteger(8);
+  Send(agent, msgSaveAgent, 1);
+  EXPECT_EQ(Definitions()->Received.size(), 1);
+
+  Container->RemoveAgent(agent);
+  TProbeAgent* again = Make({.Definition = definition});
+  EXPECT_EQ(again->Slot(QStringLiteral("Level"))->VInteger(), 8);
+  // The record itself was changed and not yet saved by its table.
+  EXPECT_TRUE(again->Modified());
+  definition->Saved();
+  SendFrom(Definitions(), again, msgTableRecordsSaved, 0, QStringLiteral("9-9"));
+  EXPECT_TRUE(again->Modified());
+  SendFrom(Definitions(), again, msgTableRecordsSaved);
+  EXPECT_FALSE(again->Modified());
+}
+
+TEST_F(AgentTest, SaveSlotAndCleanRegistryWriteOnlyWhatTheyShould) {
+  TProbeAgent* agent = Make({.IntraClassName = QStringLiteral("slot")});
+  agent->Slot(QStringLiteral("Level"))->SetVInteger(3);
+  agent->Slot(QStringLiteral("Label"))->SetValue(QStringLiteral("x"));
+  Send(agent, msgSaveSlot, 0, QStringLiteral("Level"));
+  EXPECT_EQ(ReadBytes(agent->IniFile()), QByteArray("<sn>Level</sn><si>0</si><sv>3</sv>\r\n"));
+
+  // Cleaning rewrites the registry from the slots but writes no file.
+  Send(agent, msgCleanRegistry);
+  EXPECT_EQ(agent->Registry()->Count(), 2);
+  EXPECT_EQ(ReadBytes(agent->IniFile()), QByteArray("<sn>Level</sn><si>0</si><sv>3</sv>\r\n"));
+}
+
+// ---- network ----
+
+TEST_F(AgentTest, NetworkFollowsEnteringLinkingAndExitingAgents) {
+  Services().AgentWindowFactory = &Windows;
+  TProbeAgent* target = Make({.IntraClassName = QStringLiteral("A")});
+  TProbeAgent* origin = Make({.IntraClassName = QStringLiteral("B")});
+  TProbeAgent* late = Make({.IntraClassName = QStringLiteral("C")});
+  target->Show(0, false);
+  origin->Show(0, false);
+  Log.clear();
+
+  // Base agents accept nobody: their lists stay empty and their windows hear nothing.
+  origin->EnterNetwork();
+  EXPECT_EQ(origin->SubAgents()->Count(), 0);
+  EXPECT_EQ(target->SubAgents()->Count(), 0);
+  EXPECT_FALSE(Log.contains(QStringLiteral("win:<33237")));
+
+  target->Candidate = [target](TAgentList* AList, TAgent*) { return AList == target->SubAgents(); };
+  target->EnterNetwork();
+  EXPECT_EQ(target->SubAgents()->AgentsInOrder(), (QList<TAgent*>{origin, late}));
+  EXPECT_TRUE(origin->LinkingAgents()->ContainsAgent(target));
+  EXPECT_EQ(Log.count(QStringLiteral("win:<33237")), 2);
+
+  origin->ExitNetwork();
+  EXPECT_EQ(target->SubAgents()->AgentsInOrder(), QList<TAgent*>{late});
+  EXPECT_EQ(origin->SubAgents()->Count() + origin->SuperAgents()->Count(), 0);
+  // An exiting agent is never taken in again.
+  target->RefreshNetwork();
+  EXPECT_FALSE(target->SubAgents()->ContainsAgent(origin));
+
+  TProbeAgent* newcomer = Make({.IntraClassName = QStringLiteral("D")});
+  newcomer->EnterNetwork();
+  EXPECT_TRUE(target->SubAgents()->ContainsAgent(newcomer));
+  EXPECT_TRUE(newcomer->LinkingAgents()->ContainsAgent(target));
+
+  target->ExitNetwork();
+  EXPECT_EQ(target->SubAgents()->Count(), 0);
+  EXPECT_FALSE(late->LinkingAgents()->ContainsAgent(target));
+  EXPECT_FALSE(newcomer->LinkingAgents()->ContainsAgent(target));
+}
+
+namespace {
+
+// Takes only counting probes into its sub agents, and says so; counts the questions it is asked.
+class TChoosyProbe : public TProbeAgent {
+  PEMLA_AGENT_CLASS
+public:
+  explicit TChoosyProbe(const TAgentCreateArgs& AArgs) : TProbeAgent(AArgs) {
+    Candidate = [this](TAgentList* AList, TAgent* AAgent) {
+      ++Asked;
+      return AList == SubAgents() && AAgent->AgentClass()->InheritsFrom(NetworkInterest());
+    };
+  }
+  const TAgentClass* NetworkInterest() const override { return TCountingProbe::StaticAgentClass(); }
+  int Asked{0};
+};
+
+const TAgentClass* TChoosyProbe::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TChoosyProbe, TProbeAgent>();
+  return cls;
+}
+
+} // namespace
+
+TEST_F(AgentTest, EnteringAgentsAskOnlyThoseThatMayTakeThem) {
+  QList<TChoosyProbe*> choosy;
+  for (const char* name : {"A", "B", "C", "D"}) {
+    choosy << Make<TChoosyProbe>({.IntraClassName = QLatin1String(name)});
+    choosy.last()->EnterNetwork();
+  }
+  // Nobody among them may take another: nobody was asked.
+  for (const TChoosyProbe* agent : choosy) EXPECT_EQ(agent->Asked, 0) << agent->Identity().toStdString();
+
+  // One they may take is asked about by all, and listed by all.
+  auto* counting = Make<TCountingProbe>({.IntraClassName = QStringLiteral("E")});
+  counting->EnterNetwork();
+  for (const TChoosyProbe* agent : choosy) {
+    EXPECT_TRUE(agent->SubAgents()->ContainsAgent(counting));
+    EXPECT_TRUE(counting->LinkingAgents()->ContainsAgent(agent));
+  }
+  // A newcomer finds it on its own.
+  auto* late = Make<TChoosyProbe>({.IntraClassName = QStringLiteral("F")});
+  late->EnterNetwork();
+  EXPECT_EQ(late->SubAgents()->AgentsInOrder(), QList<TAgent*>{counting});
+
+  // Once it is gone from the owner, nobody is asked again.
+  counting->ExitNetwork();
+  Container->RemoveAgent(counting);
+  for (TChoosyProbe* agent : choosy) agent->Asked = 0;
+  Make<TChoosyProbe>({.IntraClassName = QStringLiteral("G")})->EnterNetwork();
+  for (const TChoosyProbe* agent : choosy) EXPECT_EQ(agent->Asked, 0) << agent->Identity().toStdString();
+}
+
+// ---- passport, permissions, exchange ----
+
+TEST_F(AgentTest, PermissionSlotsMirrorAndWriteTheRecordsPermissions) {
+  AddUsersAndDivisions();
+  TRecord* definition = AddDefinition("5-3", "Alpha", ",U7,D2,", ",U5,");
+  TProbeAgent* agent = Make({.Definition = definition});
+  const QStringList names = SlotNames(agent);
+  const QStringList expected{"Header Exchange Version",
+                             "Exchange Local Version",
+                             "Exchange Remote Version",
+                             "Header Reading Permission",
+                             "Reading Permission Domain",
+                             "Reading Permission User",
+                             "Header Writing Permission",
+                             "Writing Permission Domain",
+                             "Writing Permission User",
+                             "Header Library Writing Permission",
+                             "Library Writing Permission Domain",
+                             "Library Writing Permission User",
+                             "Level",
+                             "Label"};
+  EXPECT_EQ(names.mid(names.indexOf(QStringLiteral("Header Exchange Version"))), expected);
+  EXPECT_EQ(agent->Slot(QStringLiteral("Reading Permission Domain"))->Value(), QStringLiteral("2"));
+  EXPECT_EQ(agent->Slot(QStringLiteral("Reading Permission User"))->Value(), QStringLiteral("7"));
+  EXPECT_EQ(agent->Slot(QStringLiteral("Writing Permission User"))->Value(), QStringLiteral("5"));
+  EXPECT_EQ(agent->Slot(QStringLiteral("Exchange Local Version"))->VDateTime(),
+            definition->VModified());
+  EXPECT_EQ(agent->Slot(QStringLiteral("Exchange Remote Version"))->VDateTime(), 0.0);
+
+  // Editable exactly when the user may change the record's permissions: its owner, here.
+  TSlot* readers = agent->Slot(QStringLiteral("Reading Permission User"));
+  EXPECT_TRUE(readers->Editable());
+  User.UserID = QStringLiteral("7");
+  EXPECT_FALSE(readers->Editable());
+  Services().UserAgent = nullptr;
+  EXPECT_FALSE(readers->Editable());
+  EXPECT_TRUE(readers->Enabled());
+
+  readers->SetValue(QStringLiteral("7,1"));
+  EXPECT_EQ(definition->PermRead(), QStringLiteral(",U7,U1,D2,"));
+  agent->Slot(QStringLiteral("Writing Permission Domain"))->SetValue(QStringLiteral("3"));
+  EXPECT_EQ(definition->PermWrite(), QStringLiteral(",U5,D3,"));
+}
+
+TEST_F(AgentTest, ExchangeFiltersChooseTheRecordsToDownloadAndUpload) {
+  AddUsersAndDivisions();
+  AddDefinition("5-1", "Own", ",U7,", ",");
+  AddDefinition("1-2", "Other", ",", ",");
+  TRecordList* records = Definitions()->Records();
+  TExchangeAgent::SelectableRecords = records;
+  TExchangeAgent* agent = Make<TExchangeAgent>({.IntraClassName = QStringLiteral("x")});
+  TExchangeAgent::SelectableRecords = nullptr;
+  for (const char* name :
+       {"Exchange Modified Only", "Exchange Refresh Only", "Exchange Full Selection",
+        "Modify Reading Permission", "Modify Writing Permission"})
+    EXPECT_NE(agent->Slot(QLatin1String(name)), nullptr) << name;
+  TSlot* readableByUser = agent->Slot(QStringLiteral("Exchange Select Readable By User"));
+  TSlot* download = agent->Slot(QStringLiteral("Download Records"));
+  TSlot* upload = agent->Slot(QStringLiteral("Upload Records"));
+  TRecord* own = records->GetByID(QStringLiteral("5-1"));
+  TRecord* other = records->GetByID(QStringLiteral("1-2"));
+
+  EXPECT_EQ(agent->SlotValueToText(readableByUser), QStringLiteral("ignore"));
+  EXPECT_TRUE(agent->IsValidSlotRecord(download, own));
+  EXPECT_TRUE(agent->IsValidSlotRecord(download, other));
+  // Only records the user (5) may write can be uploaded.
+  EXPECT_TRUE(agent->IsValidSlotRecord(upload, own));
+  EXPECT_FALSE(agent->IsValidSlotRecord(upload, other));
+
+  download->SetValue(QStringLiteral("5-1,1-2"));
+  readableByUser->ChangeValueList(Stores.LocalStore(QStringLiteral("User"))->Records(), true);
+  readableByUser->SetValue(QStringLiteral("7"));
+  EXPECT_EQ(agent->SlotValueToText(readableByUser), QStringLiteral("1 checked entry"));
+  EXPECT_FALSE(agent->IsValidSlotRecord(download, other));
+  EXPECT_EQ(download->Value(), QStringLiteral("5-1"));
+
+  readableByUser->SetValue(QString());
+  agent->Slot(QStringLiteral("Exchange Select Authored By User"))->SetValue(QStringLiteral("1"));
+  EXPECT_EQ(download->Value(), QString());
+  agent->Slot(QStringLiteral("Exchange Full Selection"))->SetVBoolean(true);
+  EXPECT_EQ(download->Value(), QStringLiteral("1-2"));
+
+  // Permission lists follow their "Modify" switch.
+  TSlot* readers = agent->Slot(QStringLiteral("Reading Permission User"));
+  EXPECT_FALSE(readers->Enabled());
+  agent->Slot(QStringLiteral("Modify Reading Permission"))->SetVBoolean(true);
+  EXPECT_TRUE(readers->Enabled());
+}
+
+TEST_F(AgentTest, TextsOfSlotValues) {
+  TProbeAgent* agent = Make();
+  const int modified = int(agent->Slots()->IndexOfName(QStringLiteral("SYSTEM Modified")));
+  struct TCase {
+    const char* Text;
+    const char* Value;
+  };
+  for (const TCase& c : {TCase{"yes", "1"}, TCase{"1", "1"}, TCase{"true", "1"}, TCase{"Yes", "0"},
+                         TCase{"no", "0"}}) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(agent->TextToSlotValue(modified, QLatin1String(c.Text)), QLatin1String(c.Value));
+  }
+  EXPECT_EQ(agent->TextToSlotValue(int(agent->Slots()->IndexOfName(QStringLiteral("Label"))),
+                                   QStringLiteral("Yes")),
+            QStringLiteral("Yes"));
+  EXPECT_EQ(agent->SlotValueToText(nullptr), QString());
+}
+
+// ---- base messages through the bus ----
+
+TEST_F(AgentTest, SetSlotValueAndSetAgentName) {
+  TProbeAgent* agent = Make({.IntraClassName = QStringLiteral("n")});
+  Send(agent, msgSetSlotValue, 0, QStringLiteral("Label"), QStringLiteral("abc"));
+  EXPECT_EQ(agent->Slot(QStringLiteral("Label"))->Value(), QStringLiteral("abc"));
+  Send(agent, msgSetSlotValue, 0, QStringLiteral("Nope"), QStringLiteral("abc"));
+  EXPECT_EQ(InfoTexts(), QStringList{QStringLiteral("Nope|Invalid slot name.")});
+
+  Send(agent, msgSetAgentName, 0, QStringLiteral("Renamed"));
+  EXPECT_EQ(agent->Name(), QStringLiteral("Renamed"));
+  EXPECT_EQ(agent->Slot(QStringLiteral("SYSTEM Name"))->Value(), QStringLiteral("Renamed"));
+
+  TRecord* definition = AddDefinition("5-3", "Alpha");
+  TProbeAgent* defined = Make({.Definition = definition});
+  Send(defined, msgSetAgentName, 0, QStringLiteral("Alpha"));
+  EXPECT_FALSE(definition->Modified());
+  Send(defined, msgSetAgentName, 0, QStringLiteral("Beta"));
+  EXPECT_EQ(definition->StrValuesByName(QStringLiteral("Name_EN")), QStringLiteral("Beta"));
+  EXPECT_EQ(defined->Name(), QStringLiteral("Beta"));
+}
+
+TEST_F(AgentTest, RenameReachesEveryAgentOnlyOnceFinalised) {
+  TProbeAgent* agent = Make({.IntraClassName = QStringLiteral("a")});
+  Make({.IntraClassName = QStringLiteral("b")});
+  Log.clear();
+  agent->Slot(QStringLiteral("SYSTEM Name"))->SetValue(QStringLiteral("First"));
+  EXPECT_EQ(agent->Name(), QStringLiteral("First"));
+  EXPECT_TRUE(Log.isEmpty()) << Log.join(QLatin1Char(' ')).toStdString();
+  agent->Finalize();
+  agent->Slot(QStringLiteral("SYSTEM Name"))->SetValue(QStringLiteral("Second"));
+  EXPECT_EQ(Log, (QStringList{"Second<33023", "ProbeAgent_b<33023"}));
+}
+
+TEST_F(AgentTest, ShowAndCloseWindowsThroughTheBus) {
+  TProbeAgent* agent = Make({.IntraClassName = QStringLiteral("w")});
+  Send(agent, msgShowAgent, 1);
+  EXPECT_EQ(agent->GUI(), nullptr) << "no window factory, no window";
+
+  Services().AgentWindowFactory = &Windows;
+  Send(agent, msgShowAgent, 3);
+  EXPECT_EQ(agent->GUI(), nullptr);
+  Send(agent, msgShowAgent, 1);
+  ASSERT_NE(agent->GUI(), nullptr);
+  Send(agent, msgShowAgent, 0);
+  EXPECT_EQ(Log.filter(QStringLiteral("win:")),
+            (QStringList{"win:Init", "win:State 1", "win:Restore"}));
+  EXPECT_TRUE(agent->Visible());
+
+  Log.clear();
+  Send(agent, msgRefresh);
+  Send(agent, msgTileAllWindows);
+  EXPECT_EQ(Log.filter(QStringLiteral("win:")), (QStringList{"win:<33338", "win:State 2"}));
+
+  TProbeAgent* hidden = Make({.IntraClassName = QStringLiteral("h")});
+  hidden->MakeSysAdminOnly();
+  Send(hidden, msgShowAgent, 0);
+  ASSERT_NE(hidden->GUI(), nullptr);
+  EXPECT_FALSE(hidden->Visible());
+  Send(agent, msgCloseAllWindows);
+  Send(hidden, msgCloseAllWindows);
+  EXPECT_EQ(agent->GUI(), nullptr);
+  EXPECT_NE(hidden->GUI(), nullptr);
+  // Visits of a hidden agent are not recorded.
+  hidden->SetVisited(true);
+  EXPECT_FALSE(hidden->Visited());
+}
+
+TEST_F(AgentTest, WindowMessagesWaitForTheRunningTask) {
+  Services().AgentWindowFactory = &Windows;
+  TProbeAgent* agent = Make();
+  agent->Show(0, false);
+  agent->MessageToGUI(msgRefreshSlots);
+  EXPECT_EQ(Windows.Last()->Received.size(), 1);
+  qsizetype duringTask = -1;
+  agent->OnRun = [&](TAgentMessage&) {
+    agent->MessageToGUI(msgRefreshSlots);
+    agent->MessageToGUI(msgRefreshSlots);
+    duringTask = Windows.Last()->Received.size();
+  };
+  Send(agent, msgRunAgent);
+  EXPECT_EQ(duringTask, 1);
+  EXPECT_EQ(Windows.Last()->Received.size(), 2);
+  EXPECT_TRUE(agent->IsExecutable(msgRunAgent));
+  EXPECT_FALSE(agent->IsExecutable(40000));
+  Send(agent, 40000);
+  EXPECT_EQ(Windows.Last()->Received.size(), 2);
+}
+
+TEST_F(AgentTest, AgentsRegisteredAlikeRunTheirHandlersOnThemselves) {
+  // Through the agents' own registrations: each runs its own task.
+  TProbeAgent* first = Make({.IntraClassName = QStringLiteral("first")});
+  TProbeAgent* second = Make({.IntraClassName = QStringLiteral("second")});
+  QStringList ran;
+  first->OnRun = [&](TAgentMessage&) { ran << QStringLiteral("first"); };
+  second->OnRun = [&](TAgentMessage&) { ran << QStringLiteral("second"); };
+  Send(second, msgRunAgent);
+  Send(first, msgRunAgent);
+  EXPECT_EQ(ran, (QStringList{"second", "first"}));
+
+  // Member handlers and bound methods in one order: the first registration of a number wins.
+  auto* one = Make<TCountingProbe>({.IntraClassName = QStringLiteral("one")});
+  auto* two = Make<TCountingProbe>({.IntraClassName = QStringLiteral("two")});
+  const auto count = static_cast<TTaskEventList::THandler>(&TCountingProbe::Count);
+  TTaskEventList oneList(one), twoList(two);
+  QStringList bound;
+  for (TTaskEventList* list : {&oneList, &twoList}) {
+    const QString name = list == &oneList ? QStringLiteral("one") : QStringLiteral("two");
+    list->AddHandler(5, count);
+    list->AddTask(5, [&bound](TAgentMessage&) { bound << QStringLiteral("never"); });
+    list->AddTask(6, [&bound, name](TAgentMessage&) { bound << name; });
+    list->AddHandler(6, count);
+  }
+  TAgentMessage message;
+  message.ID = 5;
+  twoList.GetTaskMethod(5)(message);
+  oneList.GetTaskMethod(5)(message);
+  message.ID = 6;
+  twoList.GetTaskMethod(6)(message);
+  oneList.GetTaskMethod(6)(message);
+  EXPECT_EQ(one->Counted, QList<qint32>{5});
+  EXPECT_EQ(two->Counted, QList<qint32>{5});
+  EXPECT_EQ(bound, (QStringList{"two", "one"}));
+
+  // A number added to one list later is that list's alone.
+  oneList.AddHandler(7, count);
+  EXPECT_TRUE(oneList.IsHandledTaskEvent(7));
+  EXPECT_FALSE(twoList.IsHandledTaskEvent(7));
+  EXPECT_TRUE(twoList.IsHandledTaskEvent(6));
+  EXPECT_FALSE(static_cast<bool>(twoList.GetTaskMethod(7)));
+}
+
+TEST_F(AgentTest, AcceptedEditsComeFromTheWindowsWorkingCopy) {
+  Services().AgentWindowFactory = &Windows;
+  TProbeAgent* agent = Make();
+  agent->Show(0, false);
+  Windows.Last()->Copy->GetSlotByName(QStringLiteral("Label"))->SetValue(QStringLiteral("edited"));
+  Windows.Last()->Copy->GetSlotByName(QStringLiteral("Level"))->SetVInteger(4);
+  Windows.Last()->Received.clear();
+  Send(agent, msgAdoptEditedSlots);
+  EXPECT_EQ(agent->Slot(QStringLiteral("Label"))->Value(), QStringLiteral("edited"));
+  EXPECT_EQ(agent->Slot(QStringLiteral("Level"))->VInteger(), 4);
+  QList<qint32> ids;
+  for (const TAgentMessage& message : Windows.Last()->Received)
+    ids << message.ID;
+  // One row update per changed slot, then the list as a whole.
+  EXPECT_EQ(ids.count(msgSlotChanged), 2);
+  EXPECT_EQ(ids.last(), msgSlotValuesChanged);
+}
+
+TEST_F(AgentTest, ManagedSlotsFollowOnlyTheirManager) {
+  auto* manager = Make<TProbeManager>({.IntraClassName = QStringLiteral("m")});
+  manager->Slot(QStringLiteral("Visible Agents"))->SetValue(QStringLiteral("3"));
+  TProbeAgent* agent = Make({.Manager = manager, .IntraClassID = QStringLiteral("3")});
+  manager->GetAgents()->AddAgent(agent);
+  EXPECT_TRUE(agent->ManagedVisible());
+  EXPECT_FALSE(agent->ManagedActive());
+  EXPECT_FALSE(agent->Slot(QStringLiteral("Managed Visible"))->Enabled());
+
+  manager->Slot(QStringLiteral("Visible Agents"))->SetValue(QString());
+  Send(agent, msgManagedSetChanged);
+  EXPECT_TRUE(agent->ManagedVisible()) << "only the manager's word counts";
+  manager->Received.clear();
+  SendFrom(manager, agent, msgManagedSetChanged);
+  EXPECT_FALSE(agent->ManagedVisible());
+  EXPECT_EQ(manager->Received, QList<qint32>{msgManagedVisibleChanged});
+
+  manager->Slot(QStringLiteral("Active Agents"))->SetValue(QStringLiteral("3"));
+  SendFrom(manager, agent, msgApplyActiveAgents);
+  EXPECT_TRUE(agent->ManagedActive());
+  Send(agent, msgSetManagedActive, 0);
+  EXPECT_FALSE(agent->ManagedActive());
+}
+
+TEST_F(AgentTest, VersionStampsFollowTheirStores) {
+  TRecord* definition = AddDefinition("5-3", "Alpha");
+  TProbeAgent* agent = Make({.Definition = definition});
+  TSlot* local = agent->Slot(QStringLiteral("Exchange Local Version"));
+  local->SetVDateTime(0);
+  SendFrom(Definitions(), agent, msgRecordModified, 0, QStringLiteral("9-9"));
+  EXPECT_EQ(local->VDateTime(), 0.0);
+  SendFrom(Definitions(), agent, msgRecordModified, 0, QStringLiteral("5-3"));
+  EXPECT_EQ(local->VDateTime(), definition->VModified());
+  EXPECT_EQ(local->InitValue(), local->Value());
+}
+
+TEST_F(AgentTest, ReloadDefinitionReportsAMissingTable) {
+  auto fields = std::make_unique<TFieldDefinitionList>();
+  auto records = std::make_unique<TRecordList>();
+  fields->AddFieldDefinition(QStringLiteral("ID"), ftString, 20);
+  auto* record = new TRecord(records.get(), fields.get());
+  record->Build();
+  record->SetID(QStringLiteral("1"));
+  records->AddRecord(record);
+  TProbeAgent* agent = Make({.Definition = record});
+  Send(agent, msgHeaderCommand);
+  EXPECT_EQ(InfoTexts(), QStringList{QStringLiteral("|Missing Definition Proxy.")});
+  Container->RemoveAgent(agent);
+}
+
+// ---- agent lists ----
+
+// A probe that counts the times its caption is asked for.
+class TCaptionCountingProbe : public TProbeAgent {
+  PEMLA_AGENT_CLASS
+public:
+  using TProbeAgent::TProbeAgent;
+  int* CaptionsAsked{nullptr};
+
+protected:
+  QString GetClassCaption() const override {
+    if (CaptionsAsked) ++*CaptionsAsked;
+    return QStringLiteral("Probe");
+  }
+};
+
+const TAgentClass* TCaptionCountingProbe::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TCaptionCountingProbe, TProbeAgent>();
+  return cls;
+}
+
+// A caption may need a look-up (a store's names its table's type): sorting asks each agent once.
+TEST_F(AgentTest, SortingByNameAsksEachCaptionOnce) {
+  int asked = 0;
+  TAgentList list;
+  QList<TAgent*> expected;
+  for (const char* name : {"m", "c", "q", "a", "k", "e", "o", "g", "i", "b"}) {
+    auto* agent = Make<TCaptionCountingProbe>({.IntraClassName = QLatin1String(name)});
+    agent->CaptionsAsked = &asked;
+    list.AddAgent(agent);
+    expected << agent;
+  }
+  std::sort(expected.begin(), expected.end(),
+            [](const TAgent* A, const TAgent* B) { return A->Name() < B->Name(); });
+  asked = 0;
+  list.SortByName();
+  EXPECT_EQ(list.AgentsInOrder(), expected);
+  EXPECT_EQ(asked, 10);
+  for (TAgent* agent : expected) Container->RemoveAgent(agent);
+}
+
+TEST_F(AgentTest, AgentListAddsInsertsAndRemoves) {
+  TProbeAgent* a = Make({.IntraClassName = QStringLiteral("a")});
+  TProbeAgent* b = Make({.IntraClassName = QStringLiteral("b")});
+  TProbeAgent* c = Make({.IntraClassName = QStringLiteral("c")});
+  TAgentList list;
+  QStringList events;
+  list.SetOnAgentAdded(
+      [&events](TAgentList*, TAgent* AAgent) { events << QLatin1Char('+') + AAgent->Name(); });
+  list.SetOnAgentRemoved(
+      [&events](TAgentList*, TAgent* AAgent) { events << QLatin1Char('-') + AAgent->Name(); });
+
+  EXPECT_EQ(list.AddAgent(nullptr), -1);
+  EXPECT_EQ(list.AddAgent(a), 0);
+  EXPECT_EQ(list.AddAgent(b), 1);
+  EXPECT_EQ(list.AddAgent(a), 0);
+  EXPECT_EQ(list.InsertAgent(0, b), 0);
+  EXPECT_EQ(list.InsertUniqueAgent(0, a), -1);
+  EXPECT_EQ(list.InsertAgent(9, a), 1) << "already listed";
+  EXPECT_EQ(list.AgentsInOrder(), (QList<TAgent*>{b, a, b}));
+  EXPECT_EQ(list.RemoveAgent(b), 0);
+  EXPECT_EQ(list.RemoveAgent(c), -1);
+  EXPECT_EQ(events,
+            (QStringList{"+ProbeAgent_a", "+ProbeAgent_b", "+ProbeAgent_b", "-ProbeAgent_b"}));
+
+  list.AddAgent(c);
+  EXPECT_EQ(list.DelimitedIDText(), QStringLiteral(",ProbeAgent_a,ProbeAgent_b,ProbeAgent_c"));
+  // An unknown entry leaves its position alone and the sorting goes on.
+  list.SortByIDList(QStringLiteral("ProbeAgent_c,Nobody,ProbeAgent_b"));
+  EXPECT_EQ(list.AgentsInOrder(), (QList<TAgent*>{c, a, b}));
+  list.SortByName();
+  EXPECT_EQ(list.AgentsInOrder(), (QList<TAgent*>{a, b, c}));
+
+  EXPECT_EQ(list.GetByIdentity(QString()), nullptr);
+  EXPECT_EQ(list.GetByIdentity(QStringLiteral("ProbeAgent_b")), b);
+  EXPECT_EQ(list.IndexOfName(QStringLiteral("ProbeAgent_c")), 2);
+  EXPECT_EQ(list.CountInstances(TProbeAgent::StaticAgentClass()), 3);
+  EXPECT_EQ(list.CountInstances(TAgent::StaticAgentClass()), 0);
+
+  // A list that owns its agents frees what it removes, without notice.
+  QStringList freed;
+  TAgentList owning(true);
+  owning.SetOnAgentRemoved(
+      [&events](TAgentList*, TAgent*) { events << QStringLiteral("owned removal"); });
+  auto* owned = MakeAgent<TProbeAgent>({.Owner = &owning, .IntraClassName = QStringLiteral("o")});
+  owned->FreedLog = &freed;
+  EXPECT_EQ(owning.RemoveAgent(owned), 0);
+  EXPECT_EQ(freed, QStringList{QStringLiteral("ProbeAgent_o")});
+  EXPECT_FALSE(events.contains(QStringLiteral("owned removal")));
+}
+
+TEST_F(AgentTest, UniformListTakesAgentsOfItsClassAndTable) {
+  TRecord* definition = AddDefinition("5-3", "Alpha");
+  TProbeAgent* defined = Make({.Definition = definition});
+  TProbeAgent* plain = Make({.IntraClassID = QStringLiteral("5-4")});
+  TUniformAgentList list(TProbeAgent::StaticAgentClass(), Definitions());
+  EXPECT_EQ(list.AddAcceptableAgent(plain), -1);
+  EXPECT_EQ(list.AddAcceptableAgent(Definitions()), -1);
+  EXPECT_EQ(list.AddAcceptableAgent(defined), 0);
+  EXPECT_EQ(list.Definitions(), Definitions()->Records());
+  EXPECT_EQ(list.GetAgentByID(QStringLiteral("5-3")), defined);
+  EXPECT_EQ(list.IndexOfID(QString()), -1);
+  EXPECT_EQ(list.DelimitedIDText(), QStringLiteral(",5-3"));
+
+  TAgentListContainer lists;
+  QList<TAgentList*> added;
+  lists.OnAddAgentList = [&added](TAgentList* AList) { added << AList; };
+  lists.AddAgentList(&list);
+  EXPECT_EQ(added, QList<TAgentList*>{&list});
+  EXPECT_TRUE(lists.ContainsAgent(defined));
+  EXPECT_FALSE(lists.ContainsAgent(plain));
+  EXPECT_FALSE(lists.ContainsAgent(nullptr));
+  EXPECT_EQ(lists.GetAgentList(1), nullptr);
+}
+
+// Look-ups by ID go through the list's census, which follows every change of the list: one
+// comparison per look-up however long the list, the first agent in list order when IDs repeat.
+TEST_F(AgentTest, LookUpsByIDFollowTheListWithoutWalkingIt) {
+  constexpr int Count = 10000;
+  TAgentList owning(true);
+  TUniformAgentList list(TProbeAgent::StaticAgentClass());
+  std::vector<TProbeAgent*> agents;
+  const auto make = [&owning](const QString& AID) {
+    return MakeAgent<TProbeAgent>({.Owner = &owning, .IntraClassID = AID});
+  };
+  for (int i = 0; i < Count; ++i) {
+    agents.push_back(make(QString::number(i)));
+    list.AddAgent(agents.back());
+  }
+  const quint64 before = TAgentList::AgentsComparedByID();
+  for (int i = Count - 1; i >= 0; --i) {
+    const QString id = QString::number(i);
+    ASSERT_EQ(list.GetAgentByID(id), agents[std::size_t(i)]) << i;
+    ASSERT_EQ(owning.GetByID(id), agents[std::size_t(i)]) << i;
+  }
+  EXPECT_LE(TAgentList::AgentsComparedByID() - before, quint64(2 * Count));
+
+  TProbeAgent* first = agents[0];
+  TProbeAgent* last = agents[Count - 1];
+  TProbeAgent* twin = make(QStringLiteral("5"));
+  TProbeAgent* blank = make(QString());
+  const auto expect = [&list](const char* ALabel, const char* AID, const TAgent* AAgent) {
+    SCOPED_TRACE(ALabel);
+    const QString id = QLatin1String(AID);
+    EXPECT_EQ(list.GetAgentByID(id), AAgent);
+    EXPECT_EQ(list.IndexOfID(id), AAgent ? list.IndexOf(AAgent) : -1);
+  };
+  expect("unknown", "x", nullptr);
+  list.AddAgent(twin);
+  expect("a later twin leaves the first", "5", agents[5]);
+  list.InsertAgent(0, twin);
+  expect("a twin inserted before it comes first", "5", twin);
+  list.RemoveAgent(twin);
+  expect("the twin listed twice, one entry gone", "5", agents[5]);
+  list.RemoveAgent(twin);
+  list.RemoveAgent(agents[5]);
+  expect("removed", "5", nullptr);
+  list.AddAgent(twin);
+  expect("added again", "5", twin);
+  list.Exchange(0, list.Count() - 1);
+  expect("exchanged", "0", first);
+  EXPECT_EQ(list.IndexOfID(QStringLiteral("5")), 0);
+  list.AddAgent(agents[5]);
+  expect("a twin added after it", "5", twin);
+  list.Move(list.Count() - 1, 0);
+  expect("moved before it", "5", agents[5]);
+  last->Slot(QStringLiteral("SYSTEM Name"))->SetValue(QStringLiteral("Renamed"));
+  expect("renamed", QByteArray::number(Count - 1).constData(), last);
+  expect("an empty ID before one has it", "", nullptr);
+  list.AddAgent(blank);
+  expect("an empty ID", "", blank);
+  EXPECT_EQ(owning.GetByID(QString()), nullptr);
+  list.Clear();
+  expect("cleared", "0", nullptr);
+  owning.RemoveAgent(last);
+  EXPECT_EQ(owning.GetByID(QString::number(Count - 1)), nullptr);
+  EXPECT_EQ(owning.GetByID(QStringLiteral("0")), first);
+}
+
+// ---- slot blocks ----
+
+namespace {
+
+class TBlockAgent : public TProbeAgent {
+  PEMLA_AGENT_CLASS
+public:
+  using TProbeAgent::TProbeAgent;
+
+protected:
+  std::unique_ptr<TSlotBlockList> CreateSlotBlockList() override {
+    return std::make_unique<TSlotBlockList>(this, [this](TSlotBlockList* AOwner, int AIndex) {
+      return CreateSlotBlock(AOwner, AIndex);
+    });
+  }
+};
+
+const TAgentClass* TBlockAgent::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TBlockAgent, TProbeAgent>();
+  return cls;
+}
+
+class TKeepAnswer : public IDialogPresenter {
+public:
+  void ShowModal(TModalDialog& ADialog) override {
+    ++Questions;
+    ADialog.SetDialogResult(drSecond);
+  }
+  int Questions{0};
+};
+
+} // namespace
+
+TEST_F(AgentTest, BlocksAreBuiltFromTheRegistryAndFollowTheBlockMessages) {
+  QDir().mkpath(System.Folder);
+  QFile file(System.Folder + QStringLiteral("/BlockAgent_b.ini"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("<sn>Block Count</sn><si>0</si><sv>2</sv>\r\n<sn>Block "
+             "Caption</sn><si>1</si><sv>second</sv>\r\n");
+  file.close();
+  Services().AgentWindowFactory = &Windows;
+  TBlockAgent* agent = Make<TBlockAgent>({.IntraClassName = QStringLiteral("b")});
+  ASSERT_NE(agent->SlotBlocks(), nullptr);
+  EXPECT_EQ(agent->SlotBlocks()->Count(), 2);
+  EXPECT_EQ(agent->Slot(QStringLiteral("Block Count"))->VInteger(), 2);
+  EXPECT_EQ(agent->Slot(QStringLiteral("1-Block Caption"))->Value(), QStringLiteral("second"));
+  agent->Show(0, false);
+  Log.clear();
+
+  Send(agent, msgAddSlotBlock, 0);
+  EXPECT_EQ(agent->SlotBlocks()->Count(), 3);
+  EXPECT_EQ(agent->Slot(QStringLiteral("2-Block Caption"))->Value(), QStringLiteral("second"));
+  EXPECT_EQ(Log.count(QStringLiteral("win:<33022")), 1);
+
+  // Deleting all blocks asks the user first; an agent's request does not ask.
+  TKeepAnswer answer;
+  Services().DialogPresenter = &answer;
+  Send(agent, msgDeleteSlotBlock, -1);
+  EXPECT_EQ(answer.Questions, 1);
+  EXPECT_EQ(agent->SlotBlocks()->Count(), 3);
+  SendFrom(Make({.IntraClassName = QStringLiteral("other")}), agent, msgDeleteSlotBlock, -1);
+  EXPECT_EQ(answer.Questions, 1);
+  EXPECT_EQ(agent->SlotBlocks()->Count(), 0);
+  EXPECT_EQ(agent->Slot(QStringLiteral("Block Count"))->VInteger(), 0);
+  EXPECT_EQ(Log.count(QStringLiteral("win:<33022")), 2);
+}
+
+TEST_F(AgentTest, PassportSlotsOfAnAdminManagersAgentWriteTheirRecord) {
+  TStoreAgent* store = MakeStore(QStringLiteral("Passport"), 42);
+  store->Store().DefineFields(
+      {"ID", "DefCode", "Code", "Name_EN", "Name_DE", "Info_EN", "Registry", "Modified"});
+  TRecord* record = store->Store().AddRecord(
+      {"5-3", "P", "C", "Alpha", "Alfa", "About",
+       "<sn>Level</sn><si>0</si><sv>0</sv>\r\n<sn>Label</sn><si>0</si><sv></sv>",
+       "2024-01-02 03-04-05"});
+  auto* manager = Make<TProbeManager>({.IntraClassName = QStringLiteral("m")});
+  manager->Activate = false;
+  TProbeAgent* agent = Make({.Manager = manager, .Definition = record});
+  const QStringList names = SlotNames(agent);
+  EXPECT_EQ(names.mid(names.indexOf(QStringLiteral("Managed Visible")), 11),
+            (QStringList{"Managed Visible", "Header Passport", "ID", "DefCode", "Code", "Name",
+                         "Name_EN", "Name_DE", "Info", "Info_EN", "Header Exchange Version"}));
+  EXPECT_EQ(agent->Slot(QStringLiteral("Name"))->Value(), QStringLiteral("Alpha"));
+  EXPECT_EQ(agent->Slot(QStringLiteral("Name_DE"))->GroupIndex(),
+            agent->Slot(QStringLiteral("Name"))->GroupIndex());
+  EXPECT_FALSE(agent->Slot(QStringLiteral("Code"))->Savable());
+  EXPECT_FALSE(agent->Modified());
+
+  // Before the agent is finalised an edit reaches the record but does not flag the agent.
+  agent->Slot(QStringLiteral("Name"))->SetValue(QStringLiteral("Neu"));
+  EXPECT_EQ(record->StrValuesByName(QStringLiteral("Name_EN")), QStringLiteral("Neu"));
+  EXPECT_EQ(agent->Name(), QStringLiteral("Neu"));
+  EXPECT_FALSE(agent->Modified());
+  agent->Finalize();
+  agent->Slot(QStringLiteral("Code"))->SetValue(QStringLiteral("X"));
+  EXPECT_EQ(record->StrValuesByName(QStringLiteral("Code")), QStringLiteral("X"));
+  EXPECT_TRUE(agent->Modified());
+
+  // A rebuild takes the record's values back into the passport.
+  record->SetValuesByName(QStringLiteral("Code"), QStringLiteral("Z"));
+  agent->Build();
+  EXPECT_EQ(agent->Slot(QStringLiteral("Code"))->Value(), QStringLiteral("Z"));
+}
+
+TEST_F(AgentTest, ValidityOfFolderAgentAndPlainSlots) {
+  TProbeAgent* agent = Make({.IntraClassName = QStringLiteral("v")});
+  TSlot* folder = agent->Slots()->AddSlotFolder(QStringLiteral("Dir"), QString(), HomePath(), true);
+  EXPECT_TRUE(folder->Valid());
+  EXPECT_EQ(agent->SlotInvalidReason(folder), QString());
+  folder->SetValue(HomePath() + QStringLiteral("/missing"));
+  EXPECT_FALSE(folder->Valid());
+  // An invalid value says why.
+  EXPECT_EQ(agent->SlotInvalidReason(folder), QStringLiteral("The folder does not exist."));
+  TSlot* partner = agent->Slots()->AddSlotAgent(QStringLiteral("Partner"), QString(),
+                                                QStringLiteral("ProbeAgent_v"), true);
+  EXPECT_TRUE(partner->Valid());
+  partner->SetValue(QStringLiteral("ProbeAgent_gone"));
+  EXPECT_FALSE(partner->Valid());
+  EXPECT_EQ(agent->SlotInvalidReason(partner), QStringLiteral("The agent does not exist."));
+  agent->Slot(QStringLiteral("Label"))->SetValue(SlotNAText());
+  EXPECT_FALSE(agent->Slot(QStringLiteral("Label"))->Valid());
+  EXPECT_EQ(agent->SlotInvalidReason(agent->Slot(QStringLiteral("Label"))),
+            QStringLiteral("No value is given."));
+}
+
+TEST_F(AgentTest, ExcelRangeFailuresAreReported) {
+  class TViewer : public ISpreadsheetViewer {
+  public:
+    QString Show(const QString& AFileLoc, const QString& ASheetName, const QString& ARange) override {
+      Calls << AFileLoc + QLatin1Char('|') + ASheetName + QLatin1Char('|') + ARange;
+      return Answer;
+    }
+    QStringList Calls;
+    QString Answer;
+  } viewer;
+  TProbeAgent* agent = Make();
+  const QString book = HomePath() + QStringLiteral("/book.xlsx");
+  QFile file(book);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const QString missing = HomePath() + QStringLiteral("/missing.xlsx");
+
+  // Without a viewer a missing file is still told as missing.
+  agent->ShowExcelRange(missing, QStringLiteral("S"), QStringLiteral("A1"));
+  agent->ShowExcelRange(book, QStringLiteral("S"), QStringLiteral("A1"));
+  Services().SpreadsheetViewer = &viewer;
+  agent->ShowExcelRange(missing, QStringLiteral("S"), QStringLiteral("A1"));
+  agent->ShowExcelRange(book, QStringLiteral("S"), QStringLiteral("B2:C3"));
+  viewer.Answer = QStringLiteral("Damaged");
+  agent->ShowExcelRange(book, QString(), QString());
+  EXPECT_EQ(viewer.Calls, (QStringList{book + QStringLiteral("|S|B2:C3"), book + QStringLiteral("||")}));
+  EXPECT_EQ(InfoTexts(),
+            (QStringList{missing + QStringLiteral("|File not found: ") + missing,
+                         book + QStringLiteral("|Unable to access Excel as server application via OLE. "
+                                               "Check Excel installation."),
+                         missing + QStringLiteral("|File not found: ") + missing,
+                         book + QStringLiteral("|Damaged")}));
+}

@@ -1,0 +1,589 @@
+#include "FakeServices.h"
+#include "TestUtils.h"
+
+#include "core/files/vqn_BIFF8Writer.h"
+#include "core/files/vqn_Workbook.h"
+#include "core/files/vqn_XLSReader.h"
+#include "core/files/vqn_XLSXFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtEndian>
+#include <QRegularExpression>
+
+namespace {
+
+// Runs the Python peer (xlrd / openpyxl / zipfile) on Debian's own interpreter.
+QJsonDocument RunPeer(const QStringList& AArguments) {
+  QProcess process;
+  process.start(QStringLiteral("/usr/bin/python3"), QStringList{FixturePath(QStringLiteral("read_workbook.py"))} + AArguments);
+  EXPECT_TRUE(process.waitForFinished(60000));
+  const QByteArray errors = process.readAllStandardError();
+  EXPECT_EQ(process.exitCode(), 0) << errors.constData();
+  return QJsonDocument::fromJson(process.readAllStandardOutput());
+}
+
+// The peer's cells of one sheet as "A1=kind:value[#fill]" lines.
+QStringList PeerCells(const QJsonDocument& ADocument, int ASheet, QString* AName = nullptr) {
+  const QJsonObject sheet = ADocument.array().at(ASheet).toObject();
+  if (AName) *AName = sheet.value(QStringLiteral("name")).toString();
+  QStringList cells;
+  for (const QJsonValue& value : sheet.value(QStringLiteral("cells")).toArray()) {
+    const QJsonArray cell = value.toArray();
+    QString text = CellReference(cell.at(1).toInt(), cell.at(0).toInt()) + QLatin1Char('=') + cell.at(2).toString();
+    const QJsonValue v = cell.at(3);
+    if (v.isString())
+      text += QLatin1Char(':') + v.toString();
+    else if (v.isDouble())
+      text += QLatin1Char(':') + QString::number(v.toDouble(), 'g', 17);
+    else if (v.isBool())
+      text += v.toBool() ? QStringLiteral(":TRUE") : QStringLiteral(":FALSE");
+    if (cell.at(4).isString()) text += QLatin1Char('#') + cell.at(4).toString();
+    cells << text;
+  }
+  return cells;
+}
+
+// Our own view of a sheet in the same form.
+QStringList OwnCells(const TWorksheet* ASheet) {
+  QStringList cells;
+  ASheet->ForEachCell([&](int ACol, int ARow, const TWorkbookCell& ACell) {
+    QString text = CellReference(ACol, ARow) + QLatin1Char('=');
+    switch (ACell.Kind) {
+    case TWorkbookCellKind::Empty:
+      text += QStringLiteral("empty");
+      break;
+    case TWorkbookCellKind::Text:
+      text += QStringLiteral("text:") + ACell.Text;
+      break;
+    case TWorkbookCellKind::Number:
+      text += QStringLiteral("number:") + QString::number(ACell.Number, 'g', 17);
+      break;
+    case TWorkbookCellKind::Boolean:
+      text += ACell.Number != 0 ? QStringLiteral("bool:TRUE") : QStringLiteral("bool:FALSE");
+      break;
+    case TWorkbookCellKind::Error:
+      text += QStringLiteral("error:") + ACell.Text;
+      break;
+    }
+    if (ACell.HasFill)
+      text += QLatin1Char('#') + QStringLiteral("%1%2%3")
+                                     .arg(ACell.FillColor & 0xFF, 2, 16, QLatin1Char('0'))
+                                     .arg((ACell.FillColor >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+                                     .arg((ACell.FillColor >> 16) & 0xFF, 2, 16, QLatin1Char('0'))
+                                     .toUpper();
+    cells << text;
+  });
+  return cells;
+}
+
+constexpr TWorkbookColor Cream = 0xF0FBFF;    // red 255, green 251, blue 240
+constexpr TWorkbookColor Estimated = 0xE6E6CC; // red 204, green 230, blue 230
+constexpr TWorkbookColor Red = 0x0000FF;
+
+// Two sheets with texts (Latin-1, wider Unicode, control characters, a literal escape
+// pattern), numbers of every size, a boolean and fills.
+void FillSample(TWorkbook& AWorkbook) {
+  AWorkbook.ClearSheets();
+  TWorksheet* data = AWorkbook.AddSheet(QStringLiteral("Data"));
+  data->SetText(0, 0, QStringLiteral("Name"));
+  data->SetText(1, 0, QStringLiteral("Grüße €"));
+  data->SetText(2, 0, QStringLiteral("Ελληνικά – 日本"));
+  data->SetText(3, 0, QStringLiteral("tab\there _x0041_ <&>"));
+  data->SetNumber(0, 1, 1.5);
+  data->SetNumber(1, 1, -1234567.125);
+  data->SetNumber(2, 1, 1e-12);
+  data->SetNumber(3, 1, 0);
+  data->SetNumber(0, 2, 42);
+  data->SetFillColor(0, 2, Cream);
+  data->SetText(1, 2, QStringLiteral("estimated"));
+  data->SetFillColor(1, 2, Estimated);
+  data->SetFillColor(2, 2, Red); // a fill without a value
+  data->SetNumber(5, 9, 3.25);
+  TWorksheet* notes = AWorkbook.AddSheet(QStringLiteral("Notes ä"));
+  notes->SetText(0, 0, QStringLiteral("Name")); // shared with the first sheet
+}
+
+class WorkbookTest : public TPemlaTest {
+protected:
+  QString File(const QString& AName) const { return HomePath() + QLatin1Char('/') + AName; }
+};
+
+TEST_F(WorkbookTest, NewWorkbookHasOneSheetAndVersionFollowsExactExtension) {
+  TWorkbook workbook;
+  ASSERT_EQ(workbook.SheetCount(), 1);
+  EXPECT_EQ(workbook.Sheet(0)->Name(), QStringLiteral("Sheet1"));
+  EXPECT_EQ(workbook.Sheet(1), nullptr);
+  EXPECT_EQ(workbook.SheetByName(QStringLiteral("SHEET1")), workbook.Sheet(0));
+  const struct {
+    const char* Name;
+    TWorkbookVersion Version;
+  } cases[] = {{"a.xlsx", TWorkbookVersion::Excel2007}, {"a.XLSX", TWorkbookVersion::Excel97},
+               {"a.xls", TWorkbookVersion::Excel97},    {"dir.xlsx/a.csv", TWorkbookVersion::Excel97},
+               {"a.xlsm", TWorkbookVersion::Excel97},   {"noext", TWorkbookVersion::Excel97}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(TWorkbook::VersionOfFile(QString::fromUtf8(c.Name)), c.Version);
+  }
+}
+
+TEST_F(WorkbookTest, SheetCellsKeepUsedRangeAndTextForm) {
+  TWorksheet sheet(QStringLiteral("S"));
+  EXPECT_EQ(sheet.LastRow(), -1);
+  EXPECT_EQ(sheet.LastCol(), -1);
+  EXPECT_TRUE(sheet.SetNumber(4, 2, 0.1));
+  EXPECT_TRUE(sheet.SetText(1, 7, QStringLiteral("x")));
+  EXPECT_FALSE(sheet.SetText(WorkbookMaxCols, 0, QStringLiteral("beyond")));
+  EXPECT_FALSE(sheet.SetNumber(0, -1, 1));
+  EXPECT_EQ(sheet.LastRow(), 7);
+  EXPECT_EQ(sheet.LastCol(), 4);
+  EXPECT_EQ(sheet.AsText(4, 2), QStringLiteral("0.1"));
+  EXPECT_EQ(sheet.AsText(0, 0), QString());
+  double value = 0;
+  EXPECT_TRUE(sheet.AsFloat(4, 2, value));
+  EXPECT_FALSE(sheet.AsFloat(1, 7, value));
+  sheet.ClearCell(1, 7);
+  EXPECT_EQ(sheet.LastRow(), 2);
+  sheet.ClearCells();
+  EXPECT_EQ(sheet.CellCount(), 0);
+  EXPECT_EQ(sheet.LastCol(), -1);
+}
+
+TEST_F(WorkbookTest, CellReferencesRoundTripWithinExcelLimits) {
+  const struct {
+    const char* Text;
+    int Col, Row;
+  } cases[] = {{"A1", 0, 0}, {"Z9", 25, 8}, {"AA10", 26, 9}, {"XFD1048576", 16383, 1048575}, {"$B$3", 1, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    int col = -1, row = -1;
+    ASSERT_TRUE(ParseCellReference(QString::fromUtf8(c.Text), col, row));
+    EXPECT_EQ(col, c.Col);
+    EXPECT_EQ(row, c.Row);
+    if (c.Text[0] != '$') EXPECT_EQ(CellReference(col, row), QString::fromUtf8(c.Text));
+  }
+  for (const char* bad : {"", "A", "1", "A0", "XFE1", "A1048577", "a1", "A1B", "AAAAA1"}) {
+    SCOPED_TRACE(bad);
+    int col, row;
+    EXPECT_FALSE(ParseCellReference(QString::fromUtf8(bad), col, row));
+  }
+}
+
+// Both formats, read back by our readers and by xlrd / openpyxl.
+class WorkbookFormatTest : public WorkbookTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WorkbookFormatTest, WrittenWorkbookReadsBackTheSameEverywhere) {
+  const QString fileName = File(QString::fromUtf8(GetParam()));
+  TWorkbook workbook;
+  FillSample(workbook);
+  QString error;
+  ASSERT_TRUE(workbook.SaveToFile(fileName, &error)) << error.toStdString();
+
+  TWorkbook own;
+  ASSERT_TRUE(own.LoadFromFile(fileName, &error)) << error.toStdString();
+  ASSERT_EQ(own.SheetNames(), workbook.SheetNames());
+  const QJsonDocument peer = RunPeer({QStringLiteral("cells"), fileName});
+  ASSERT_EQ(peer.array().size(), 2);
+  for (int s = 0; s < 2; ++s) {
+    SCOPED_TRACE(s);
+    QString peerName;
+    QStringList expected = OwnCells(workbook.Sheet(s));
+    EXPECT_EQ(PeerCells(peer, s, &peerName), expected);
+    EXPECT_EQ(peerName, workbook.Sheet(s)->Name());
+    // Our readers take values, not formats.
+    QStringList plain = expected.filter(QRegularExpression(QStringLiteral("^(?!C3=)")));
+    plain.replaceInStrings(QRegularExpression(QStringLiteral("#[0-9A-F]{6}$")), QString());
+    EXPECT_EQ(OwnCells(own.Sheet(s)), plain);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WorkbookFormatTest, ::testing::Values("sample.xls", "sample.xlsx"));
+
+TEST_F(WorkbookTest, AnEmptyTextIsNoCellOfAnXls) {
+  TWorkbook workbook;
+  workbook.Sheet(0)->SetText(0, 0, QString());
+  workbook.Sheet(0)->SetText(1, 0, QStringLiteral("B"));
+  QString error;
+  ASSERT_TRUE(workbook.SaveToFile(File(QStringLiteral("empty.xls")), &error)) << error.toStdString();
+  TWorkbook own;
+  ASSERT_TRUE(own.LoadFromFile(File(QStringLiteral("empty.xls")), &error)) << error.toStdString();
+  EXPECT_EQ(own.Sheet(0)->CellKind(0, 0), TWorkbookCellKind::Empty);
+  EXPECT_EQ(own.Sheet(0)->AsText(1, 0), QStringLiteral("B"));
+}
+
+TEST_F(WorkbookTest, XlsStringTableSpansContinueRecords) {
+  // Long and many strings push the shared string table over several records, with strings
+  // split across record boundaries in both one-byte and two-byte form.
+  TWorkbook workbook;
+  TWorksheet* sheet = workbook.Sheet(0);
+  QStringList texts;
+  for (int i = 0; i < 3000; ++i)
+    texts << (i % 2 ? QStringLiteral("wide Ω %1 ").arg(i) : QStringLiteral("plain %1 ").arg(i)).repeated(1 + i % 7);
+  texts << QString(16000, QLatin1Char('x')) << QString(8000, QChar(0x20AC));
+  for (int i = 0; i < texts.size(); ++i) sheet->SetText(i % 3, i / 3, texts.at(i));
+  const QString fileName = File(QStringLiteral("strings.xls"));
+  QString error;
+  ASSERT_TRUE(workbook.SaveToFile(fileName, &error)) << error.toStdString();
+  TWorkbook own;
+  ASSERT_TRUE(own.LoadFromFile(fileName, &error)) << error.toStdString();
+  for (int i = 0; i < texts.size(); ++i) ASSERT_EQ(own.Sheet(0)->AsText(i % 3, i / 3), texts.at(i)) << i;
+  const QStringList peer = PeerCells(RunPeer({QStringLiteral("cells"), fileName}), 0);
+  ASSERT_EQ(peer.size(), texts.size());
+  EXPECT_TRUE(peer.last() == CellReference((texts.size() - 1) % 3, int(texts.size() - 1) / 3) +
+                                 QStringLiteral("=text:") + texts.last());
+
+  // A text over three records: xlrd reads it; freexl 1.0.6 cannot and says so.
+  TWorkbook longText;
+  longText.Sheet(0)->SetText(0, 0, QString(WorkbookMaxTextLength, QLatin1Char('y')));
+  const QString longName = File(QStringLiteral("long.xls"));
+  ASSERT_TRUE(longText.SaveToFile(longName, &error)) << error.toStdString();
+  EXPECT_TRUE(PeerCells(RunPeer({QStringLiteral("cells"), longName}), 0) ==
+              QStringList{QStringLiteral("A1=text:") + QString(WorkbookMaxTextLength, QLatin1Char('y'))});
+  EXPECT_FALSE(own.LoadFromFile(longName, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("long.xls")));
+}
+
+TEST_F(WorkbookTest, LargeXlsNeedsExtraFatSectors) {
+  // Over 109 FAT sectors: the header's table is full and DIFAT sectors follow.
+  TWorkbook workbook;
+  TWorksheet* sheet = workbook.Sheet(0);
+  for (int r = 0; r < 65536; ++r)
+    for (int c = 0; c < 8; ++c) sheet->SetNumber(c, r, r * 8 + c);
+  const QString fileName = File(QStringLiteral("large.xls"));
+  QString error;
+  ASSERT_TRUE(workbook.SaveToFile(fileName, &error)) << error.toStdString();
+  EXPECT_GT(QFileInfo(fileName).size(), 109 * 128 * 512);
+  TWorkbook own;
+  ASSERT_TRUE(own.LoadFromFile(fileName, &error)) << error.toStdString();
+  EXPECT_EQ(own.Sheet(0)->CellCount(), 65536 * 8);
+  double value = 0;
+  EXPECT_TRUE(own.Sheet(0)->AsFloat(7, 65535, value));
+  EXPECT_EQ(value, 65535.0 * 8 + 7);
+}
+
+TEST_F(WorkbookTest, CompoundFileOfSmallStreamIsPaddedToFullSectors) {
+  const QByteArray file = BuildCompoundFile(QStringLiteral("Workbook"), QByteArray(100, 'x'));
+  // Header, 8 stream sectors (padded to 4096 bytes), one directory and one FAT sector.
+  EXPECT_EQ(file.size(), 512 * (1 + 8 + 1 + 1));
+  EXPECT_TRUE(file.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"));
+}
+
+TEST_F(WorkbookTest, WritesThatCannotSucceedFailBeforeTouchingTheFile) {
+  const QString fileName = File(QStringLiteral("kept.xls"));
+  WriteBytes(fileName, "old content");
+  const struct {
+    const char* Case;
+    std::function<void(TWorkbook&)> Setup;
+    const char* ErrorPart;
+  } cases[] = {
+      {"no sheet", [](TWorkbook& W) { W.ClearSheets(); }, "no sheet"},
+      {"bad sheet name", [](TWorkbook& W) { W.Sheet(0)->SetName(QStringLiteral("a/b")); }, "sheet \"a/b\""},
+      {"long sheet name", [](TWorkbook& W) { W.Sheet(0)->SetName(QString(32, QLatin1Char('n'))); }, "31 characters"},
+      {"duplicate sheet", [](TWorkbook& W) { W.AddSheet(QStringLiteral("SHEET1")); }, "two sheets"},
+      {"beyond XLS columns", [](TWorkbook& W) { W.Sheet(0)->SetNumber(256, 3, 1); }, "cell IW4"},
+      {"beyond XLS rows", [](TWorkbook& W) { W.Sheet(0)->SetNumber(0, 65536, 1); }, "cell A65537"},
+      {"text too long", [](TWorkbook& W) { W.Sheet(0)->SetText(1, 1, QString(32768, QLatin1Char('t'))); }, "cell B2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    TWorkbook workbook;
+    c.Setup(workbook);
+    QString error;
+    EXPECT_FALSE(workbook.SaveToFile(fileName, &error));
+    EXPECT_TRUE(error.contains(QString::fromUtf8(c.ErrorPart))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QDir::toNativeSeparators(fileName))) << error.toStdString();
+    EXPECT_EQ(ReadBytes(fileName), QByteArray("old content"));
+  }
+  TWorkbook workbook;
+  QString error;
+  EXPECT_FALSE(workbook.SaveToFile(File(QStringLiteral("missing/folder.xlsx")), &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("folder.xlsx")));
+  EXPECT_EQ(QDir(HomePath()).entryList(QDir::Files), QStringList{QStringLiteral("kept.xls")});
+}
+
+TEST_F(WorkbookTest, BadInputGivesErrorNamingFileAndPlaceAndKeepsWorkbook) {
+  TWorkbook sample;
+  FillSample(sample);
+  const QString goodXls = File(QStringLiteral("good.xls"));
+  const QString goodXlsx = File(QStringLiteral("good.xlsx"));
+  QString error;
+  ASSERT_TRUE(sample.SaveToFile(goodXls, &error));
+  ASSERT_TRUE(sample.SaveToFile(goodXlsx, &error));
+  const QByteArray xls = ReadBytes(goodXls);
+  const QByteArray xlsx = ReadBytes(goodXlsx);
+  // The stream entry of the directory claims a name longer than its field.
+  QByteArray badDirectory = xls;
+  const qsizetype directory = (qFromLittleEndian<quint32>(xls.constData() + 48) + 1) * 512;
+  badDirectory[directory + 128 + 64] = char(0xFF);
+  badDirectory[directory + 128 + 65] = char(0xFF);
+  // The stream's sector chain loops back on itself.
+  QByteArray loopingChain = xls;
+  const qsizetype fat = (qFromLittleEndian<quint32>(xls.constData() + 76) + 1) * 512;
+  loopingChain[fat + 4] = 0;
+  loopingChain[fat + 5] = loopingChain[fat + 6] = loopingChain[fat + 7] = 0;
+
+  const struct {
+    const char* Case;
+    QString Source; // a fixture, or empty for Bytes
+    QByteArray Bytes;
+    QStringList ErrorParts;
+  } cases[] = {
+      {"xlsx cut in half", {}, xlsx.left(xlsx.size() / 2), {QStringLiteral("zip")}},
+      {"xlsx cut at the end", {}, xlsx.left(xlsx.size() - 10), {QStringLiteral("zip")}},
+      {"xls cut in half", {}, xls.left(xls.size() / 2), {}},
+      {"xls header only", {}, xls.left(512), {}},
+      {"xls with broken sector table", {}, xls.left(76) + QByteArray(436, '\xFF') + xls.mid(512), {}},
+      {"xls directory name too long", {}, badDirectory, {QStringLiteral("directory entry")}},
+      {"xls sector chain loops", {}, loopingChain, {QStringLiteral("stream chain")}},
+      // An unused root entry whose name runs far past its field (a damaged file found by fuzzing).
+      {"xls root entry unused with long name", FixturePath(QStringLiteral("xls_unused_root_with_long_name.xls")), {},
+       {QStringLiteral("directory entry")}},
+      {"neither format", {}, QByteArray("Name;Value\r\n"), {QStringLiteral("not an Excel workbook")}},
+      {"empty file", {}, QByteArray(), {QStringLiteral("empty")}},
+      {"malformed sheet xml", FixturePath(QStringLiteral("xlsx_malformed_sheet_xml.xlsx")), {},
+       {QStringLiteral("xl/worksheets/sheet1.xml, line 5")}},
+      {"bad shared string index", FixturePath(QStringLiteral("xlsx_bad_shared_string_index.xlsx")), {},
+       {QStringLiteral("sheet \"Broken\""), QStringLiteral("cell B2"), QStringLiteral("17")}},
+      {"bad number", FixturePath(QStringLiteral("xlsx_bad_number.xlsx")), {},
+       {QStringLiteral("cell C4"), QStringLiteral("12,5")}},
+      {"missing sheet part", FixturePath(QStringLiteral("xlsx_missing_sheet_part.xlsx")), {},
+       {QStringLiteral("xl/worksheets/sheet1.xml"), QStringLiteral("missing")}},
+      // Sizes the entries declare are checked before anything is inflated, and a part is held to
+      // its declared size while it is.
+      {"part declaring 3 GB", FixturePath(QStringLiteral("xlsx_sheet_declares_3_gb.xlsx")), {},
+       {QStringLiteral("xl/worksheets/sheet1.xml: the part is too large")}},
+      {"parts declaring 1200 MB", FixturePath(QStringLiteral("xlsx_parts_declare_1200_mb.xlsx")), {},
+       {QStringLiteral("the package unpacks to more than 1024 MB")}},
+      {"part holding more than it declares",
+       FixturePath(QStringLiteral("xlsx_sheet_holds_more_than_declared.xlsx")), {},
+       {QStringLiteral("xl/worksheets/sheet1.xml: the part is damaged")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    QString fileName = c.Source;
+    if (fileName.isEmpty()) {
+      fileName = File(QStringLiteral("bad.xls"));
+      WriteBytes(fileName, c.Bytes);
+    }
+    TWorkbook workbook;
+    workbook.Sheet(0)->SetText(0, 0, QStringLiteral("kept"));
+    workbook.SetFilename(fileName);
+    QString readError;
+    EXPECT_FALSE(workbook.Read(&readError));
+    EXPECT_TRUE(readError.startsWith(QDir::toNativeSeparators(fileName))) << readError.toStdString();
+    for (const QString& part : c.ErrorParts) EXPECT_TRUE(readError.contains(part)) << readError.toStdString();
+    ASSERT_EQ(workbook.SheetCount(), 1);
+    EXPECT_EQ(workbook.Sheet(0)->AsText(0, 0), QStringLiteral("kept"));
+  }
+  TWorkbook workbook;
+  EXPECT_FALSE(workbook.LoadFromFile(File(QStringLiteral("nothing.xls")), &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("not found")));
+}
+
+TEST_F(WorkbookTest, XlsOfAnotherWriterPassesTheStructureCheckAndReads) {
+  // RK and NUMBER cells, shared strings, a boolean, a formula, a fill and a date (xlwt).
+  const QString fileName = FixturePath(QStringLiteral("xls_written_by_another_program.xls"));
+  QString error;
+  EXPECT_TRUE(CheckXLSStructure(ReadBytes(fileName), error)) << error.toStdString();
+  TWorkbook workbook;
+  ASSERT_TRUE(workbook.LoadFromFile(fileName, &error)) << error.toStdString();
+  ASSERT_EQ(workbook.SheetNames(), (QStringList{QStringLiteral("Werte"), QStringLiteral("Leer")}));
+  const TWorksheet* sheet = workbook.Sheet(0);
+  EXPECT_EQ(sheet->AsText(2, 0), QStringLiteral("Preise Ä€"));
+  EXPECT_EQ(sheet->AsText(0, 39), QStringLiteral("2039"));
+  EXPECT_EQ(sheet->AsText(1, 39), QStringLiteral("48.75"));
+  EXPECT_EQ(sheet->AsText(0, 41), QStringLiteral("long ").repeated(100));
+  EXPECT_EQ(sheet->AsText(1, 44), QStringLiteral("filled"));
+  EXPECT_EQ(sheet->AsText(4, 45), QStringLiteral("2020-03-31")); // dates come as text
+  double value = 0;
+  EXPECT_TRUE(sheet->AsFloat(2, 3, value));
+  EXPECT_DOUBLE_EQ(value, -1.0);
+  EXPECT_EQ(workbook.Sheet(1)->CellCount(), 0);
+}
+
+TEST_F(WorkbookTest, ReaderTakesSharedRichInlineBooleanErrorAndCachedFormulaCells) {
+  TWorkbook workbook;
+  QString error;
+  ASSERT_TRUE(workbook.LoadFromFile(FixturePath(QStringLiteral("xlsx_template_formulas_styles.xlsx")), &error))
+      << error.toStdString();
+  ASSERT_EQ(workbook.SheetNames(), (QStringList{QStringLiteral("Data"), QStringLiteral("Notes")}));
+  EXPECT_EQ(OwnCells(workbook.Sheet(0)),
+            (QStringList{QStringLiteral("A1=text:Label"), QStringLiteral("B1=number:1.5"), QStringLiteral("C1=number:3"),
+                         QStringLiteral("A2=text:Inline"), QStringLiteral("B2=bool:TRUE"),
+                         QStringLiteral("C2=text:Rich text\r"), QStringLiteral("A3=error:#N/A"),
+                         QStringLiteral("A5=number:2.5"), QStringLiteral("A6=number:2.5")}));
+  EXPECT_EQ(workbook.Sheet(0)->AsText(1, 1), QStringLiteral("TRUE"));
+  EXPECT_EQ(OwnCells(workbook.Sheet(1)), QStringList{QStringLiteral("A1=text:Old text")});
+
+  // Formula cells are known as such; a value set into one makes it a constant.
+  QStringList formulas;
+  workbook.Sheet(0)->ForEachCell([&](int ACol, int ARow, const TWorkbookCell& ACell) {
+    if (ACell.Formula) formulas << CellReference(ACol, ARow);
+  });
+  EXPECT_EQ(formulas, (QStringList{QStringLiteral("C1"), QStringLiteral("A5"), QStringLiteral("A6")}));
+  workbook.Sheet(0)->SetNumber(2, 0, 4);
+  EXPECT_FALSE(workbook.Sheet(0)->Cell(2, 0)->Formula);
+}
+
+TEST_F(WorkbookTest, PatchRewritesOnlyTheCellsSetAndKeepsOtherEntries) {
+  const QString source = FixturePath(QStringLiteral("xlsx_template_formulas_styles.xlsx"));
+  const QString target = File(QStringLiteral("patched.xlsx"));
+  TWorkbook workbook;
+  QString error;
+  ASSERT_TRUE(workbook.LoadFromFile(source, &error)) << error.toStdString();
+  TWorksheet* data = workbook.Sheet(0);
+  data->SetNumber(2, 0, 42);                                  // C1: a formula cell becomes a value
+  data->SetText(0, 1, QStringLiteral("New, text & <more>")); // A2: inline string replaced
+  data->SetNumber(3, 0, -0.25);                               // D1: new cell behind the row's cells
+  data->SetFillColor(3, 0, Cream);
+  data->SetFillColor(1, 0, Estimated); // B1 keeps its value and number format, gains a fill
+  data->SetText(1, 3, QStringLiteral(" spaced "));          // B4: a new row between rows 3 and 5
+  data->SetNumber(0, 9, 7);                                   // A10: a new last row
+  data->ClearCell(0, 2);                                      // A3: removed
+  ASSERT_TRUE(workbook.SaveToFile(target, &error)) << error.toStdString();
+
+  const QJsonObject entries = RunPeer({QStringLiteral("entries"), source, target}).object();
+  auto names = [&](const char* AKey) {
+    QStringList list;
+    for (const QJsonValue& v : entries.value(QString::fromUtf8(AKey)).toArray()) list << v.toString();
+    return list;
+  };
+  EXPECT_EQ(names("changed"), (QStringList{QStringLiteral("xl/calcChain.xml"), QStringLiteral("xl/styles.xml"),
+                                           QStringLiteral("xl/worksheets/sheet1.xml")}));
+  EXPECT_EQ(names("same"),
+            (QStringList{QStringLiteral("[Content_Types].xml"), QStringLiteral("_rels/.rels"),
+                         QStringLiteral("xl/_rels/workbook.xml.rels"), QStringLiteral("xl/sharedStrings.xml"),
+                         QStringLiteral("xl/workbook.xml"), QStringLiteral("xl/worksheets/sheet2.xml")}));
+  EXPECT_TRUE(names("added").isEmpty());
+  EXPECT_TRUE(names("removed").isEmpty());
+
+  const QJsonDocument peer = RunPeer({QStringLiteral("cells"), target});
+  const QStringList expected{QStringLiteral("A1=text:Label"),
+                             QStringLiteral("B1=number:1.5#CCE6E6"),
+                             QStringLiteral("C1=number:42"),
+                             QStringLiteral("D1=number:-0.25#FFFBF0"),
+                             QStringLiteral("A2=text:New, text & <more>"),
+                             QStringLiteral("B2=bool:TRUE"),
+                             QStringLiteral("C2=text:Rich text_x000D_"), // openpyxl leaves the escape
+                             QStringLiteral("B4=text: spaced "),
+                             QStringLiteral("A5=number:2.5"),
+                             QStringLiteral("A6=number:2.5"),
+                             QStringLiteral("A10=number:7")};
+  EXPECT_EQ(PeerCells(peer, 0), expected);
+  EXPECT_EQ(peer.array().at(0).toObject().value(QStringLiteral("formats")).toObject().value(QStringLiteral("B1")).toString(),
+            QStringLiteral("#,##0.00"));
+
+  TWorkbook reread;
+  ASSERT_TRUE(reread.LoadFromFile(target, &error)) << error.toStdString();
+  EXPECT_EQ(reread.Sheet(0)->AsText(2, 0), QStringLiteral("42"));
+  EXPECT_EQ(reread.Sheet(0)->AsText(0, 2), QString());
+  EXPECT_EQ(reread.Sheet(0)->AsText(1, 3), QStringLiteral(" spaced "));
+
+  // The file written is the base of the next patch.
+  reread.Sheet(1)->SetText(1, 0, QStringLiteral("second"));
+  const QString again = File(QStringLiteral("again.xlsx"));
+  ASSERT_TRUE(reread.SaveToFile(again, &error)) << error.toStdString();
+  const QJsonObject second = RunPeer({QStringLiteral("entries"), target, again}).object();
+  EXPECT_EQ(second.value(QStringLiteral("changed")).toArray(), QJsonArray{QStringLiteral("xl/worksheets/sheet2.xml")});
+}
+
+TEST_F(WorkbookTest, PatchDropsAnEmptiedCalculationChain) {
+  const QString source = FixturePath(QStringLiteral("xlsx_single_formula_calcchain.xlsx"));
+  const QString target = File(QStringLiteral("nochain.xlsx"));
+  TWorkbook workbook;
+  QString error;
+  ASSERT_TRUE(workbook.LoadFromFile(source, &error));
+  workbook.Sheet(0)->SetNumber(1, 0, 5);
+  ASSERT_TRUE(workbook.SaveToFile(target, &error)) << error.toStdString();
+  const QJsonObject entries = RunPeer({QStringLiteral("entries"), source, target}).object();
+  EXPECT_EQ(entries.value(QStringLiteral("removed")).toArray(), QJsonArray{QStringLiteral("xl/calcChain.xml")});
+  EXPECT_EQ(entries.value(QStringLiteral("changed")).toArray(),
+            (QJsonArray{QStringLiteral("[Content_Types].xml"), QStringLiteral("xl/_rels/workbook.xml.rels"),
+                        QStringLiteral("xl/worksheets/sheet1.xml")}));
+  EXPECT_EQ(PeerCells(RunPeer({QStringLiteral("cells"), target}), 0),
+            (QStringList{QStringLiteral("A1=number:2"), QStringLiteral("B1=number:5")}));
+}
+
+TEST_F(WorkbookTest, PatchRefusesToOverwriteASharedFormulaMaster) {
+  const QString target = File(QStringLiteral("shared.xlsx"));
+  WriteBytes(target, "old");
+  TWorkbook workbook;
+  QString error;
+  ASSERT_TRUE(workbook.LoadFromFile(FixturePath(QStringLiteral("xlsx_template_formulas_styles.xlsx")), &error));
+  workbook.Sheet(0)->SetNumber(0, 4, 1);
+  EXPECT_FALSE(workbook.SaveToFile(target, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("cell A5"))) << error.toStdString();
+  EXPECT_EQ(ReadBytes(target), QByteArray("old"));
+}
+
+TEST_F(WorkbookTest, AddedSheetsArePatchedInWhileALostSheetWritesANewPackage) {
+  const QString source = FixturePath(QStringLiteral("xlsx_template_formulas_styles.xlsx"));
+  TWorkbook workbook;
+  QString error;
+  ASSERT_TRUE(workbook.LoadFromFile(source, &error));
+  EXPECT_TRUE(workbook.CanPatchSource());
+  workbook.InsertSheet(0, QStringLiteral("Front & <1>"))->SetText(0, 0, QStringLiteral("=A2"));
+  workbook.AddSheet(QStringLiteral("Extra"))->SetText(0, 0, QStringLiteral("x"));
+  EXPECT_TRUE(workbook.CanPatchSource());
+  const QString target = File(QStringLiteral("added.xlsx"));
+  ASSERT_TRUE(workbook.SaveToFile(target, &error)) << error.toStdString();
+  const QJsonObject entries = RunPeer({QStringLiteral("entries"), source, target}).object();
+  EXPECT_EQ(entries.value(QStringLiteral("added")).toArray(),
+            (QJsonArray{QStringLiteral("xl/worksheets/sheet3.xml"), QStringLiteral("xl/worksheets/sheet4.xml")}));
+  EXPECT_EQ(entries.value(QStringLiteral("changed")).toArray(),
+            (QJsonArray{QStringLiteral("[Content_Types].xml"), QStringLiteral("xl/_rels/workbook.xml.rels"),
+                        QStringLiteral("xl/workbook.xml")}));
+  const QJsonDocument peer = RunPeer({QStringLiteral("cells"), target});
+  ASSERT_EQ(peer.array().size(), 4);
+  QString name;
+  EXPECT_EQ(PeerCells(peer, 0, &name), QStringList{QStringLiteral("A1=text:=A2")});
+  EXPECT_EQ(name, QStringLiteral("Front & <1>"));
+  EXPECT_EQ(PeerCells(peer, 2), QStringList{QStringLiteral("A1=text:Old text")});
+  EXPECT_EQ(PeerCells(peer, 3, &name), QStringList{QStringLiteral("A1=text:x")});
+  EXPECT_EQ(name, QStringLiteral("Extra"));
+
+  // The package written is the base of the next write, which patches the added sheet's part.
+  EXPECT_TRUE(workbook.CanPatchSource());
+  workbook.Sheet(3)->SetNumber(1, 1, 2.5);
+  const QString again = File(QStringLiteral("again.xlsx"));
+  ASSERT_TRUE(workbook.SaveToFile(again, &error)) << error.toStdString();
+  const QJsonObject second = RunPeer({QStringLiteral("entries"), target, again}).object();
+  EXPECT_EQ(second.value(QStringLiteral("changed")).toArray(), QJsonArray{QStringLiteral("xl/worksheets/sheet4.xml")});
+  EXPECT_EQ(PeerCells(RunPeer({QStringLiteral("cells"), again}), 3),
+            (QStringList{QStringLiteral("A1=text:x"), QStringLiteral("B2=number:2.5")}));
+
+  // A sheet of the package gone: a new package.
+  workbook.DeleteSheet(2);
+  EXPECT_FALSE(workbook.CanPatchSource());
+  const QString fresh = File(QStringLiteral("fresh.xlsx"));
+  ASSERT_TRUE(workbook.SaveToFile(fresh, &error)) << error.toStdString();
+  EXPECT_EQ(RunPeer({QStringLiteral("cells"), fresh}).array().size(), 3);
+}
+
+TEST_F(WorkbookTest, ProgressHookBreaksAWriteOff) {
+  class TCancelling : public TWorkbook {
+  public:
+    bool ProgressCanceled(int APos, int AMax) override {
+      ++Calls;
+      EXPECT_LE(APos, AMax);
+      return Calls > 1;
+    }
+    int Calls{0};
+  };
+  for (const char* name : {"cancel.xls", "cancel.xlsx"}) {
+    SCOPED_TRACE(name);
+    TCancelling workbook;
+    for (int r = 0; r < 5000; ++r) workbook.Sheet(0)->SetNumber(0, r, r);
+    QString error;
+    EXPECT_FALSE(workbook.SaveToFile(File(QString::fromUtf8(name)), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("Break by user"))) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(File(QString::fromUtf8(name))));
+  }
+}
+
+} // namespace

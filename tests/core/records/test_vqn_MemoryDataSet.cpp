@@ -1,0 +1,334 @@
+// The in-memory data set's rowset persistence: schema and rows out and back, refusals, damaged and
+// foreign documents.
+#include "FakeServices.h"
+#include "TestUtils.h"
+
+#include "core/records/vqn_MemoryDataSet.h"
+#include "core/system/all_Text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDevice>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray B(const char* AText) {
+  return QByteArray(AText);
+}
+
+// One row per entry: column values as text, nullptr for a null cell.
+void AddRow(TMemoryDataSet& ATable, std::initializer_list<const char*> AValues) {
+  ATable.Append();
+  qsizetype i = 0;
+  for (const char* value : AValues) {
+    if (value) ATable.Fields(i)->SetAsString(Q(value));
+    ++i;
+  }
+  ATable.Post();
+}
+
+QStringList RowTexts(TMemoryDataSet& ATable) {
+  QStringList rows;
+  for (ATable.First(); !ATable.Eof(); ATable.Next()) {
+    QStringList cells;
+    for (qsizetype i = 0; i < ATable.FieldCount(); ++i)
+      cells << (ATable.Fields(i)->IsNull() ? Q("<null>") : ATable.Fields(i)->AsString());
+    rows << cells.join(QLatin1Char('|'));
+  }
+  return rows;
+}
+
+// The head of a document with the rowset namespaces under the given prefixes.
+QByteArray Document(const char* ASchemaPrefix, const char* ABody) {
+  const QByteArray s(ASchemaPrefix);
+  return B("<xml xmlns:") + s +
+         B("='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' "
+           "xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882' "
+           "xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'>") +
+         ABody + B("</xml>");
+}
+
+class MemoryDataSetXMLTest : public TPemlaTest {};
+
+TEST_F(MemoryDataSetXMLTest, EveryColumnTypeComesBackWithItsSizeAndValues) {
+  const struct {
+    TFieldType Type;
+    int Size;
+    const char* Value;
+  } cases[] = {
+      {ftString, 20, "plain"},
+      {ftWideString, 40, "wide \xc3\xa4"},
+      {ftFixedChar, 3, "abc"},
+      {ftFixedWideChar, 2, "xy"},
+      {ftMemo, 0, "line 1\r\nline 2\ttab"},
+      {ftWideMemo, 0, "  spaced  "},
+      {ftSmallint, 2, "-5"},
+      {ftInteger, 4, "123"},
+      {ftAutoInc, 4, "7"},
+      {ftWord, 2, "65535"},
+      {ftLargeint, 8, "9007199254740993"},
+      {ftBoolean, 0, "True"},
+      {ftFloat, 0, "1.25"},
+      {ftCurrency, 0, "3.5"},
+      {ftBCD, 4, "2.5"},
+      {ftFMTBcd, 6, "0.001"},
+      {ftDate, 0, "2013-05-17"},
+      {ftTime, 0, "14-30-05"},
+      {ftDateTime, 0, "2013-05-17 14-30-05"},
+      {ftTimeStamp, 0, "1899-12-30 00-00-01"},
+      {ftBytes, 4, "0A0B"},
+      {ftVarBytes, 8, "FF"},
+      {ftBlob, 0, "00"},
+      {ftGuid, 38, "{00000000-0000-0000-0000-000000000001}"},
+      {ftUnknown, 10, "kept as text"},
+  };
+  TMemoryDataSet table;
+  int n = 0;
+  for (const auto& c : cases) {
+    table.AddFieldDef(Q("F") + QString::number(n), c.Type, c.Size, n % 2 == 0);
+    ++n;
+  }
+  table.Append();
+  n = 0;
+  for (const auto& c : cases)
+    ASSERT_TRUE(table.Fields(n++)->SetAsString(Q(c.Value)));
+  table.Post();
+  AddRow(table, {});
+
+  QString error;
+  const QByteArray saved = table.SaveToXML(&error);
+  ASSERT_FALSE(saved.isEmpty()) << error.toStdString();
+  TMemoryDataSet loaded;
+  ASSERT_TRUE(loaded.LoadFromXML(saved, &error)) << error.toStdString();
+  ASSERT_EQ(loaded.FieldCount(), table.FieldCount());
+  for (qsizetype i = 0; i < table.FieldCount(); ++i) {
+    SCOPED_TRACE(int(i));
+    const TMemoryFieldDef* def = loaded.FieldDefs().Items(i);
+    // A column of no known type is kept as a text column.
+    EXPECT_EQ(def->DataType, cases[i].Type == ftUnknown ? ftWideString : cases[i].Type);
+    EXPECT_EQ(def->Size, cases[i].Size);
+    EXPECT_EQ(def->Required, table.FieldDefs().Items(i)->Required);
+  }
+  EXPECT_EQ(RowTexts(loaded), RowTexts(table));
+  // Written again, the same bytes.
+  EXPECT_EQ(loaded.SaveToXML(), saved);
+}
+
+TEST_F(MemoryDataSetXMLTest, EmptyTextAndNullStayApart) {
+  TMemoryDataSet table;
+  table.AddFieldDef(Q("ID"), ftString, 20);
+  table.AddFieldDef(Q("Name"), ftString, 20);
+  table.AddFieldDef(Q("Stamp"), ftDateTime, 0);
+  AddRow(table, {"1", "", nullptr});
+  AddRow(table, {"2", nullptr, ""});
+  TMemoryDataSet loaded;
+  ASSERT_TRUE(loaded.LoadFromXML(table.SaveToXML()));
+  EXPECT_EQ(RowTexts(loaded), (QStringList{"1||<null>", "2|<null>|<null>"}));
+  loaded.First();
+  EXPECT_FALSE(loaded.Fields(1)->IsNull());
+}
+
+TEST_F(MemoryDataSetXMLTest, SavingRefusesWhatTheFormCannotHold) {
+  const struct {
+    const char* Name;
+    TFieldType Type;
+    const char* Value;
+    const char* Error;
+  } cases[] = {
+      {"Bad Name", ftString, "x", "Invalid field name \"Bad Name\"."},
+      {"1st", ftString, "x", "Invalid field name \"1st\"."},
+      {"xmlns", ftString, "x", "Invalid field name \"xmlns\"."},
+      {"XMLData", ftString, "x", "Invalid field name \"XMLData\"."},
+      {"ok", ftADT, "x", "Field \"ok\" has a type that cannot be saved (26)."},
+      {"ok", ftString, "bell\x07",
+       "The value of field \"ok\" in row 1 holds a character that cannot be saved."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Error);
+    TMemoryDataSet table;
+    table.AddFieldDef(Q(c.Name), c.Type, 10);
+    AddRow(table, {c.Value});
+    QString error;
+    EXPECT_TRUE(table.SaveToXML(&error).isEmpty());
+    EXPECT_EQ(error, Q(c.Error));
+  }
+  TMemoryDataSet twice;
+  twice.AddFieldDef(Q("A"), ftString, 1);
+  twice.AddFieldDef(Q("A"), ftString, 1);
+  QString error;
+  EXPECT_TRUE(twice.SaveToXML(&error).isEmpty());
+  EXPECT_EQ(error, Q("Duplicate field name \"A\"."));
+}
+
+TEST_F(MemoryDataSetXMLTest, ForeignPrefixesAndUnknownAttributesAreRead) {
+  // Namespaces count by their URI; what a writer adds beyond the columns is passed over.
+  const QByteArray data =
+      Document("sch", "<sch:Schema id='RowsetSchema'><sch:ElementType name='row' content='eltOnly'>"
+                      "<sch:AttributeType name='ID' rs:number='1'><sch:datatype dt:type='string' "
+                      "dt:maxLength='20'/></sch:AttributeType>"
+                      "<sch:AttributeType name='Stamp'><sch:datatype dt:type='dateTime' "
+                      "rs:dbtype='variantdate'/></sch:AttributeType>"
+                      "<sch:extends type='rs:rowbase'/></sch:ElementType></sch:Schema>"
+                      "<rs:data><z:row ID='_1' Other='x' rs:forgotten='y'/><z:row ID='7' "
+                      "Stamp='2013-05-17T14:30:05.250'/></rs:data>");
+  TMemoryDataSet table;
+  QString error;
+  ASSERT_TRUE(table.LoadFromXML(data, &error)) << error.toStdString();
+  EXPECT_EQ(table.FieldDefs().Items(0)->DataType, ftWideString);
+  EXPECT_EQ(table.FieldDefs().Items(1)->DataType, ftDateTime);
+  table.First();
+  table.Next();
+  int h, m, s, ms;
+  DecodeTime(table.Fields(1)->AsDateTime(), h, m, s, ms);
+  EXPECT_EQ(ms, 250);
+  EXPECT_EQ(RowTexts(table), (QStringList{"_1|<null>", "7|2013-05-17 14-30-05"}));
+}
+
+TEST_F(MemoryDataSetXMLTest, DamagedDocumentsAreRefusedAndChangeNothing) {
+  const char* schema = "<s:Schema id='RowsetSchema'><s:ElementType name='row'>"
+                       "<s:AttributeType name='ID'><s:datatype dt:type='string' "
+                       "dt:maxLength='20'/></s:AttributeType>"
+                       "<s:AttributeType name='Day'><s:datatype "
+                       "dt:type='date'/></s:AttributeType></s:ElementType></s:Schema>";
+  const struct {
+    QByteArray Data;
+    const char* Error; // the start of the error text
+  } cases[] = {
+      {B(""), ""},
+      {B("<table/>"), "Not a rowset document"},
+      {Document("s", schema).left(200), ""},
+      {B("<!DOCTYPE xml [<!ENTITY e SYSTEM 'file:///etc/passwd'>]>") +
+           Document("s", "<rs:data><z:row ID='&e;'/></rs:data>"),
+       "Document type declarations are not allowed"},
+      {Document("s", "<rs:data><z:row ID='1'/></rs:data>"), "A row comes before the schema"},
+      {Document("s", (QByteArray(schema) + "<rs:data><z:row ID='1' Day='17.05.2013'/></rs:data>")
+                         .constData()),
+       "Invalid date \"17.05.2013\" in field \"Day\""},
+      {Document("s", "<s:Schema><s:ElementType name='row'><s:AttributeType name='a "
+                     "b'/></s:ElementType></s:Schema>"),
+       "Invalid field name \"a b\""},
+      {Document("s", "<s:Schema><s:ElementType name='row'><s:AttributeType name='A'><s:datatype "
+                     "dt:type='vector'/>"
+                     "</s:AttributeType></s:ElementType></s:Schema>"),
+       "Unknown type \"vector\" of field \"A\""},
+      {Document("s", "<s:Schema><s:ElementType name='row'><s:AttributeType name='A'><s:datatype "
+                     "dt:type='int'/>"
+                     "</s:AttributeType><s:AttributeType name='A'><s:datatype "
+                     "dt:type='int'/></s:AttributeType>"
+                     "</s:ElementType></s:Schema>"),
+       "Duplicate field name \"A\""},
+      // A name no window can show: its field declares a length, a long text field takes it.
+      {Document("s", (QByteArray(schema) + "<rs:data><z:row ID='1'/><z:row ID='" +
+                      QByteArray(32768, 'n') + "'/></rs:data>")
+                         .constData()),
+       "The value of field \"ID\" in row 2 is longer than 32767 characters"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Error);
+    TMemoryDataSet table;
+    table.AddFieldDef(Q("Kept"), ftString, 5);
+    AddRow(table, {"old"});
+    QString error;
+    EXPECT_FALSE(table.LoadFromXML(c.Data, &error));
+    EXPECT_TRUE(error.startsWith(Q(c.Error))) << error.toStdString();
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(table.FieldDefs().Items(0)->Name, Q("Kept"));
+    EXPECT_EQ(RowTexts(table), QStringList{"old"});
+  }
+}
+
+TEST_F(MemoryDataSetXMLTest, FilesAreReplacedOnlyByACompleteWrite) {
+  const QString folder = HomePath() + Q("/db");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString file = folder + Q("/T.xml");
+  TMemoryDataSet table;
+  table.AddFieldDef(Q("ID"), ftString, 20);
+  AddRow(table, {"1"});
+  QString error;
+  ASSERT_TRUE(table.SaveToXMLFile(file, &error)) << error.toStdString();
+  const QByteArray before = [&] {
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
+
+  // A value the form cannot hold: refused, the file stays as it was.
+  AddRow(table, {"\x01"});
+  EXPECT_FALSE(table.SaveToXMLFile(file, &error));
+  EXPECT_TRUE(error.startsWith(Q("Unable to save ") + file + Q(": "))) << error.toStdString();
+  QFile after(file);
+  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+  EXPECT_EQ(after.readAll(), before);
+
+  // A damaged file names itself.
+  QFile damaged(folder + Q("/D.xml"));
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+  damaged.write("<xml><unclosed>");
+  damaged.close();
+  TMemoryDataSet reader;
+  EXPECT_FALSE(reader.LoadFromXMLFile(damaged.fileName(), &error));
+  EXPECT_TRUE(error.startsWith(Q("Unable to read ") + damaged.fileName() + Q(": ")))
+      << error.toStdString();
+  EXPECT_FALSE(reader.LoadFromXMLFile(folder + Q("/missing.xml"), &error));
+}
+
+TEST_F(MemoryDataSetXMLTest, SaveCutShortKeepsTheOldTable) {
+  const QString file = HomePath() + Q("/T.xml");
+  TMemoryDataSet old;
+  old.AddFieldDef(Q("ID"), ftString, 20);
+  old.AddFieldDef(Q("Name"), ftMemo, 0);
+  AddRow(old, {"1", "kept"});
+  QString error;
+  ASSERT_TRUE(old.SaveToXMLFile(file, &error)) << error.toStdString();
+  const QByteArray before = ReadBytes(file);
+  for (const TShortWriteCase& c : ShortWriteCases()) {
+    SCOPED_TRACE(testing::Message() << c.Size << " bytes, limit " << c.Limit);
+    TMemoryDataSet table;
+    table.AddFieldDef(Q("ID"), ftString, 20);
+    table.AddFieldDef(Q("Name"), ftMemo, 0);
+    table.Append();
+    table.Fields(0)->SetAsString(Q("1"));
+    table.Fields(1)->SetAsString(QString(c.Size, QLatin1Char('n')));
+    table.Post();
+    bool saved = true;
+    {
+      const TFileSizeLimit limit(c.Limit);
+      saved = table.SaveToXMLFile(file, &error);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(error.endsWith(Q(": File too large"))) << error.toStdString();
+    EXPECT_EQ(ReadBytes(file), before);
+    EXPECT_EQ(QDir(HomePath()).entryList(QDir::Files | QDir::Hidden), QStringList{Q("T.xml")});
+  }
+  // With room, the longest of them is saved and read back: a long text field has no length limit.
+  TMemoryDataSet table;
+  table.AddFieldDef(Q("ID"), ftString, 20);
+  table.AddFieldDef(Q("Name"), ftMemo, 0);
+  AddRow(table, {"1", nullptr});
+  table.First();
+  table.Edit();
+  table.Fields(1)->SetAsString(QString(100000, QLatin1Char('n')));
+  table.Post();
+  ASSERT_TRUE(table.SaveToXMLFile(file, &error)) << error.toStdString();
+  TMemoryDataSet reader;
+  ASSERT_TRUE(reader.LoadFromXMLFile(file, &error)) << error.toStdString();
+  reader.First();
+  EXPECT_EQ(reader.Fields(1)->AsString().size(), 100000);
+}
+
+TEST_F(MemoryDataSetXMLTest, IdentifiersAreLettersDigitsAndUnderscores) {
+  const struct {
+    const char* Name;
+    bool Valid;
+  } cases[] = {{"DataItem", true}, {"Name_EN", true}, {"a", true},        {"Area1ID", true},
+               {"", false},        {"1a", false},     {"_a", false},      {"a-b", false},
+               {"a.xml", false},   {"../x", false},   {"\xc3\xa4", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(IsSchemaIdentifier(Q(c.Name)), c.Valid) << c.Name;
+  EXPECT_TRUE(IsSchemaIdentifier(QString(64, QLatin1Char('a'))));
+  EXPECT_FALSE(IsSchemaIdentifier(QString(65, QLatin1Char('a'))));
+}
+
+} // namespace

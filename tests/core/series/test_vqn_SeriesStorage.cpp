@@ -1,0 +1,316 @@
+#include "FakeTimeData.h"
+
+#include "core/series/vqn_Series.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PEMLA_STORAGE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PEMLA_STORAGE_TEST_ASAN 1
+#endif
+#endif
+
+namespace {
+
+// The fixture's axis runs from 2000 to 2010: 11 years, 44 quarters.
+class SeriesStorageTest : public TTimeDataTest {};
+
+const std::uint64_t* Words(const TSeries* ASeries) {
+  return reinterpret_cast<const std::uint64_t*>(ASeries->CellView().V);
+}
+
+TEST_F(SeriesStorageTest, PackageCellsFillOneBlockOnTheFirstWrite) {
+  std::vector<TSeries*> series;
+  for (int f = FrequencyYear; f <= FrequencyMonth; ++f)
+    for (int d : {DisplayTypeAbs, DisplayTypeIndex, DisplayTypeRate}) series.push_back(NewSeries(1, d, f));
+  for (const TSeries* s : series) EXPECT_EQ(s->CellMemory(), 0u);
+  series.back()->Cells(3).SetValue(7);
+  // Each series' cells follow those of the series before it.
+  for (std::size_t i = 1; i < series.size(); ++i)
+    EXPECT_EQ(Words(series[i]), Words(series[i - 1]) + TCellStore::WordsFor(series[i - 1]->Count())) << i;
+  for (std::size_t i = 0; i + 1 < series.size(); ++i) EXPECT_TRUE(series[i]->IsNA(nullptr)) << i;
+  EXPECT_TRUE(CellIs(series.back()->Cells(3), 7));
+  EXPECT_EQ(series.back()->Cells(2).Value(), 0);
+  // A series added later still gets cells of its own.
+  TSeries* late = NewSeries(2, DisplayTypeAbs, FrequencyQuarter);
+  Fill(late, 0, {1, 2});
+  EXPECT_TRUE(CellIs(late->Cells(1), 2));
+  EXPECT_TRUE(CellIs(series.back()->Cells(3), 7));
+}
+
+TEST_F(SeriesStorageTest, OnlyTheWrittenAdjustmentTakesCells) {
+  TSeries* abs = NewSeries(1, DisplayTypeAbs, FrequencyQuarter);
+  TSeries* rate = NewSeries(1, DisplayTypeRate, FrequencyQuarter);
+  TSeries* adjustedAbs = NewSeries(1, DisplayTypeAbs, FrequencyQuarter, 1);
+  TSeries* adjustedRate = NewSeries(1, DisplayTypeRate, FrequencyQuarter, 1);
+  TSeries* factors = NewSeries(1, DisplayTypeAdjFactor, FrequencyQuarter, 1);
+  FPackage->Build();
+  factors->PasteConstantValue(1);
+  EXPECT_EQ(adjustedAbs->CellMemory(), 0u);
+  Fill(abs, 0, {100, 110});
+  // Rates are computed from the levels when read: until then they hold no cells.
+  EXPECT_EQ(rate->CellMemory(), 0u);
+  // Rates of the adjusted series from nothing: they stay without cells and read as missing.
+  TSeriesTypeBundle* adjusted = FPackage->BundleByCSAType(CSATypeSeasonal)->BySeriesType(1);
+  adjusted->CalcRate(FrequencyQuarter, FAxis->TotalSpan());
+  EXPECT_EQ(adjustedAbs->CellMemory() + adjustedRate->CellMemory(), 0u);
+  EXPECT_TRUE(adjustedRate->Cells(1).Invalid());
+  FPackage->BundleByCSAType(CSATypeUnadjusted)->BySeriesType(1)->CalcRate(FrequencyQuarter, FAxis->TotalSpan());
+  EXPECT_TRUE(CellIs(rate->Cells(1), 0.1));
+  EXPECT_GT(rate->CellMemory(), 0u);
+  Fill(adjustedAbs, 0, {200, 220});
+  adjusted->CalcRate(FrequencyQuarter, FAxis->TotalSpan());
+  EXPECT_TRUE(CellIs(adjustedRate->Cells(1), 0.1));
+  EXPECT_TRUE(CellIs(factors->Cells(1), 1));
+}
+
+TEST_F(SeriesStorageTest, RatesPutOffBeforeTheirLevelsAreWrittenTakeCellsOnlyWhenReadFromThem) {
+  TSeries* abs = NewSeries(1, DisplayTypeAbs, FrequencyQuarter);
+  TSeries* rate = NewSeries(1, DisplayTypeRate, FrequencyQuarter);
+  TSeries* diff = NewSeries(1, DisplayTypeDiff, FrequencyQuarter);
+  NewSeries(1, DisplayTypeAbs, FrequencyYear);
+  TSeries* yearly = NewSeries(1, DisplayTypeDiff, FrequencyYear);
+  FPackage->Build();
+  TSeriesTypeBundle* bundle = FPackage->BundleByCSAType(CSATypeUnadjusted)->BySeriesType(1);
+  // Put off while the levels are empty; the first write of the levels runs them first, from
+  // levels with no valid cell yet, and they stay without cells.
+  bundle->CalcDifferentials(-1, FAxis->TotalSpan());
+  Fill(abs, 0, {100, 110, 121});
+  EXPECT_GT(abs->CellMemory(), 0u);
+  EXPECT_EQ(rate->CellMemory() + diff->CellMemory() + yearly->CellMemory(), 0u);
+  EXPECT_TRUE(rate->Cells(1).Invalid());
+  // Put off again, now from the levels: read, they take their cells, those of the frequency read
+  // together.
+  bundle->CalcDifferentials(-1, FAxis->TotalSpan());
+  EXPECT_EQ(rate->CellMemory() + diff->CellMemory(), 0u);
+  EXPECT_TRUE(CellIs(rate->Cells(2), 0.1));
+  EXPECT_GT(diff->CellMemory(), 0u);
+  EXPECT_EQ(yearly->CellMemory(), 0u);
+  EXPECT_TRUE(CellIs(diff->Cells(2), 11));
+  EXPECT_TRUE(CellIs(diff->Cells(0), NA));
+}
+
+TEST_F(SeriesStorageTest, CellsMoveWithTheirSeries) {
+  TSeriesPackage* second = FPackages->AddPackage();
+  TSeries* moved = second->AddSeries(new TSeries(second, QStringLiteral("7"), {}, 2, 0, 2, 2000, 0, 0, 0));
+  Fill(moved, 0, {1, NA, 3});
+  moved->Transfer(second, FPackage);
+  // The package the cells came from is gone with its storage.
+  FPackages->RemovePackage(1);
+  EXPECT_TRUE(CellIs(moved->Cells(0), 1));
+  EXPECT_TRUE(CellIs(moved->Cells(1), NA));
+  EXPECT_TRUE(CellIs(moved->Cells(2), 3));
+  moved->Cells(43).SetValue(4);
+  EXPECT_TRUE(CellIs(moved->Cells(43), 4));
+}
+
+TEST_F(SeriesStorageTest, ATotalSpanChangeKeepsValuesAtTheirPeriods) {
+  TSeries* quarters = NewSeries(2, DisplayTypeAbs, FrequencyQuarter);
+  TSeries* years = NewSeries(2, DisplayTypeAbs, FrequencyYear);
+  TSeries* untouched = NewSeries(2, DisplayTypeIndex, FrequencyYear);
+  Fill(quarters, 0, {1, 2, NA, 4});
+  Fill(years, 10, {11});
+  FAxis->SetTotalSpan(EncodeDate(1999, 1, 1), EncodeDate(2011, 12, 31));
+  FPackages->AdjustTimeSpan(Total());
+  ASSERT_EQ(quarters->Count(), 52);
+  for (int t = 0; t < 4; ++t) EXPECT_TRUE(CellIs(quarters->Cells(t), NA)) << t;
+  EXPECT_TRUE(CellIs(quarters->Cells(4), 1));
+  EXPECT_TRUE(CellIs(quarters->Cells(6), NA));
+  EXPECT_TRUE(CellIs(quarters->Cells(7), 4));
+  EXPECT_TRUE(CellIs(years->Cells(11), 11));
+  EXPECT_TRUE(CellIs(years->Cells(12), NA));
+  EXPECT_TRUE(untouched->IsNA(nullptr));
+  // The moved cells are laid out in one new block.
+  EXPECT_EQ(Words(years), Words(quarters) + TCellStore::WordsFor(quarters->Count()));
+  FAxis->SetTotalSpan(EncodeDate(2000, 1, 1), EncodeDate(2010, 12, 31));
+  FPackages->AdjustTimeSpan(Total());
+  EXPECT_TRUE(CellIs(quarters->Cells(0), 1));
+  EXPECT_TRUE(CellIs(quarters->Cells(3), 4));
+  EXPECT_TRUE(CellIs(years->Cells(10), 11));
+}
+
+// Under the address sanitizer the slabs and regions are the same as elsewhere, and what they have
+// not handed out is poisoned: the sanitizer reports each of these uses.
+TEST_F(SeriesStorageTest, TheSanitizerCatchesUsesOfMemoryNotHandedOut) {
+#ifndef PEMLA_STORAGE_TEST_ASAN
+  GTEST_SKIP() << "Needs AddressSanitizer.";
+#else
+  // The cell workers' threads make a forked child unsafe; the child runs the test afresh instead.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct TUse {
+    const char* Name;
+    std::function<void()> Run;
+  };
+  const TUse uses[] = {
+      {"a freed series' slot",
+       [] {
+         void* series = AllocatePackageObject(sizeof(TSeries));
+         FreePackageObject(series, sizeof(TSeries));
+         (void)*static_cast<volatile std::uint64_t*>(series);
+       }},
+      {"past a package object in its slot",
+       [] {
+         auto* object = static_cast<volatile std::byte*>(AllocatePackageObject(56));
+         (void)object[56];
+       }},
+      {"past the package's last series' cells",
+       [this] {
+         TSeries* series = NewSeries(2, DisplayTypeAbs, FrequencyQuarter);
+         series->Cells(0).SetValue(1);
+         const TCellView cells = series->CellView();
+         (void)static_cast<volatile const std::uint64_t*>(cells.K)[(cells.N + 63) / 64];
+       }},
+      {"a freed block of cells",
+       [] {
+         TCellStore keeper;
+         TCellBlock* freed = nullptr;
+         TCellBlock* kept = nullptr;
+         volatile std::uint64_t* cells = nullptr;
+         {
+           TCellStore store;
+           cells = reinterpret_cast<std::uint64_t*>(store.Take(16, freed));
+           // A block after it keeps their region mapped.
+           keeper.Take(16, kept);
+         }
+         TCellStore::ReleaseBlock(freed);
+         (void)cells[0];
+       }},
+  };
+  for (const TUse& use : uses) {
+    SCOPED_TRACE(use.Name);
+    EXPECT_DEATH(use.Run(), "AddressSanitizer: use-after-poison");
+  }
+  GTEST_FLAG_SET(death_test_style, style);
+#endif
+}
+
+TEST_F(SeriesStorageTest, ANewFrequencyStartsWithMissingCells) {
+  TSeries* series = NewSeries(2, DisplayTypeAbs, FrequencyQuarter);
+  series->PasteConstantValue(5);
+  series->SetFrequency(FrequencyMonth);
+  ASSERT_EQ(series->Count(), 132);
+  EXPECT_TRUE(series->IsNA(nullptr));
+  series->Cells(131).SetValue(2);
+  EXPECT_TRUE(CellIs(series->Cells(131), 2));
+  EXPECT_TRUE(CellIs(series->Cells(130), NA));
+}
+
+} // namespace
+
+namespace {
+
+// Blocks that fill several regions are made and given back in turn while the pages after them are
+// being prepared: none may lose its contents or be given back to the system while in use.
+// The pages of new cells are cleared by the workers beside the thread that computes the cells;
+// it only waits for them. 72 MB take a region of their own.
+TEST(CellMemoryTest, TheThreadThatTakesCellsClearsNoPages) {
+#ifdef PEMLA_STORAGE_TEST_ASAN
+  // The sanitizer's shadow of the cells is mapped by whichever thread first checks them.
+  GTEST_SKIP() << "The sanitizer maps shadow pages on the checking thread.";
+#endif
+  constexpr std::size_t words = (std::size_t(72) << 20) / sizeof(std::uint64_t);
+  const auto faults = [] {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+  };
+  const long before = faults();
+  TCellStore store;
+  TCellBlock* block = nullptr;
+  std::byte* cells = store.Take(words, block);
+  std::memset(cells, 1, words * sizeof(std::uint64_t));
+  EXPECT_LT(faults() - before, 8);
+  EXPECT_EQ(cells[words * sizeof(std::uint64_t) - 1], std::byte{1});
+  TCellStore::ReleaseBlock(block);
+}
+
+TEST(CellMemoryTest, BlocksKeepTheirContentsWhileRegionsComeAndGo) {
+  constexpr std::size_t Words = std::size_t(1) << 18; // 2 MB
+  struct THeld {
+    TCellBlock* Block{nullptr};
+    std::uint64_t* Data{nullptr};
+    std::uint64_t Mark{0};
+  };
+  auto fill = [](THeld& AHeld, std::uint64_t AMark) {
+    AHeld.Mark = AMark;
+    for (std::size_t w = 0; w < Words; w += 509) AHeld.Data[w] = AMark + w;
+    AHeld.Data[Words - 1] = ~AMark;
+  };
+  auto intact = [](const THeld& AHeld) {
+    for (std::size_t w = 0; w < Words; w += 509)
+      if (AHeld.Data[w] != AHeld.Mark + w) return false;
+    return AHeld.Data[Words - 1] == ~AHeld.Mark;
+  };
+  std::vector<THeld> held;
+  std::uint64_t mark = 1;
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 40; ++i) {
+      TCellStore store;
+      THeld block;
+      block.Data = reinterpret_cast<std::uint64_t*>(store.Take(Words, block.Block));
+      fill(block, mark++ << 32);
+      held.push_back(block);
+    }
+    for (const THeld& block : held) ASSERT_TRUE(intact(block)) << round;
+    // Every other block goes, then all but a few, so that whole regions empty out.
+    for (std::size_t i = 0; i < held.size(); i += 2) TCellStore::ReleaseBlock(held[i].Block);
+    std::erase_if(held, [](const THeld& AHeld) { return AHeld.Block == nullptr; });
+    while (held.size() > 3) {
+      TCellStore::ReleaseBlock(held.back().Block);
+      held.pop_back();
+    }
+    for (const THeld& block : held) ASSERT_TRUE(intact(block)) << round;
+  }
+  for (THeld& block : held) TCellStore::ReleaseBlock(block.Block);
+}
+
+} // namespace
+
+namespace {
+
+// Objects of each size fill more slabs than are mapped at once, half of them go, and as many come
+// back into the freed slots: no object may overlap another or lose its contents.
+TEST(CellMemoryTest, PackageObjectsKeepTheirContentsAcrossSlabs) {
+  struct TObjectRun {
+    std::size_t Size;
+    int Count;
+  };
+  // 20 slabs of the largest size, more than one mapping of slabs holds.
+  for (const TObjectRun run : {TObjectRun{56, 40000}, TObjectRun{88, 40000}, TObjectRun{192, 20 * 10922}}) {
+    std::vector<std::pair<std::byte*, unsigned char>> live;
+    auto make = [&](unsigned char AMark) {
+      auto* object = static_cast<std::byte*>(AllocatePackageObject(run.Size));
+      std::memset(object, AMark, run.Size);
+      live.emplace_back(object, AMark);
+    };
+    for (int i = 0; i < run.Count; ++i) make(static_cast<unsigned char>(i));
+    for (std::size_t i = 0; i < live.size(); i += 2) FreePackageObject(std::exchange(live[i].first, nullptr), run.Size);
+    std::erase_if(live, [](const auto& AObject) { return AObject.first == nullptr; });
+    for (int i = 0; i < run.Count / 2; ++i) make(static_cast<unsigned char>(i + 7));
+    std::vector<std::byte*> addresses;
+    for (const auto& [object, mark] : live) {
+      addresses.push_back(object);
+      const bool intact = std::all_of(object, object + run.Size, [m = mark](std::byte AByte) {
+        return AByte == std::byte(m);
+      });
+      ASSERT_TRUE(intact) << run.Size;
+    }
+    std::sort(addresses.begin(), addresses.end());
+    for (std::size_t i = 1; i < addresses.size(); ++i)
+      ASSERT_GE(std::size_t(addresses[i] - addresses[i - 1]), run.Size) << run.Size;
+    for (const auto& [object, mark] : live) FreePackageObject(object, run.Size);
+  }
+}
+
+} // namespace

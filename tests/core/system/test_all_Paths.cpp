@@ -1,0 +1,136 @@
+#include "TestUtils.h"
+#include "core/system/all_Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Paths, OutsideTextBecomesOneComponent) {
+  const struct {
+    const char* In;
+    const char* Out;
+  } cases[] = {
+      {"Prices-ID-7", "Prices-ID-7"}, {"../../etc/passwd", ".._.._etc_passwd"}, {"..", "_"},
+      {".", "_"}, {"", "_"}, {"a\\b", "a_b"}, {"c:x", "c_x"}, {"tab\there", "tab_here"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.In);
+    EXPECT_EQ(ConfinePathComponent(QString::fromLatin1(c.In)), QString::fromLatin1(c.Out));
+  }
+}
+
+TEST(Paths, JoinedPathStaysUnderItsRoot) {
+  QTemporaryDir dir;
+  EXPECT_EQ(JoinUnderRoot(dir.path(), QStringLiteral("../x.ini")), dir.path() + QStringLiteral("/.._x.ini"));
+  EXPECT_FALSE(IsPathUnderRoot(dir.path(), dir.path() + QStringLiteral("/../other")));
+  EXPECT_FALSE(IsPathUnderRoot(dir.path(), dir.path() + QStringLiteral("-sibling/x")));
+  EXPECT_TRUE(IsPathUnderRoot(dir.path(), dir.path() + QStringLiteral("\\sub\\x")));
+}
+
+TEST(Paths, AtomicWriteReplacesWholeFileOrNothing) {
+  QTemporaryDir dir;
+  const QString name = dir.filePath(QStringLiteral("a.txt"));
+  ASSERT_TRUE(WriteFileAtomically(name, "first"));
+  ASSERT_TRUE(WriteFileAtomically(name, "second"));
+  QFile file(name);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("second"));
+  QString error;
+  EXPECT_FALSE(WriteFileAtomically(dir.filePath(QStringLiteral("missing/b.txt")), "x", &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.txt")});
+
+  // The longest name a folder takes leaves no room for the temporary's suffix: its name is shorter.
+  const QString longest = dir.filePath(QString(251, QLatin1Char('n')) + QStringLiteral(".xml"));
+  EXPECT_TRUE(WriteFileAtomically(longest, "whole", &error)) << error.toStdString();
+  EXPECT_EQ(ReadBytes(longest), QByteArray("whole"));
+  TAtomicFile inPieces(longest);
+  ASSERT_TRUE(inPieces.Open()) << inPieces.ErrorString().toStdString();
+  EXPECT_EQ(inPieces.Write("in "), 3);
+  EXPECT_EQ(inPieces.Write("pieces"), 6);
+  EXPECT_TRUE(inPieces.Commit(&error)) << error.toStdString();
+  EXPECT_EQ(ReadBytes(longest), QByteArray("in pieces"));
+}
+
+// A write cut short (a full disk, here a file-size limit) fails, names its cause, and leaves the
+// old file and no temporary, whether the whole file is handed over at once or written in pieces.
+TEST(Paths, SaveCutShortKeepsTheOldFile) {
+  QTemporaryDir dir;
+  const QString name = dir.filePath(QStringLiteral("a.txt"));
+  const auto inPieces = [](const QString& AFile, const QByteArray& AData, QString* AError) {
+    TAtomicFile file(AFile);
+    if (!file.Open()) return false;
+    for (qsizetype at = 0; at < AData.size(); at += 4000)
+      if (file.Write(AData.mid(at, 4000)) < 0) break;
+    return file.Commit(AError);
+  };
+  const struct {
+    const char* Way;
+    std::function<bool(const QString&, const QByteArray&, QString*)> Save;
+  } ways[] = {{"at once", WriteFileAtomically}, {"in pieces", inPieces}};
+  for (const auto& way : ways)
+    for (const TShortWriteCase& c : ShortWriteCases()) {
+      SCOPED_TRACE(testing::Message() << way.Way << ", " << c.Size << " bytes, limit " << c.Limit);
+      WriteBytes(name, "old");
+      const QByteArray data = BytePattern(c.Size);
+      QString error;
+      bool saved = false;
+      {
+        const TFileSizeLimit limit(c.Limit);
+        saved = way.Save(name, data, &error);
+      }
+      EXPECT_FALSE(saved);
+      EXPECT_EQ(error, QStringLiteral("File too large"));
+      EXPECT_EQ(ReadBytes(name), QByteArray("old"));
+      EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.txt")});
+      // Within the limit the same save goes through.
+      {
+        const TFileSizeLimit limit(c.Size);
+        saved = way.Save(name, data, &error);
+      }
+      EXPECT_TRUE(saved) << error.toStdString();
+      EXPECT_EQ(ReadBytes(name), data);
+    }
+}
+
+TEST(Paths, SeveralFilesAreWrittenTogetherOrNoneIsReplaced) {
+  QTemporaryDir dir;
+  const auto path = [&dir](const char* AName) { return dir.filePath(QLatin1String(AName)); };
+  const auto bytes = [](const QString& AFile) {
+    QFile file(AFile);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+  };
+  ASSERT_TRUE(WriteFileAtomically(path("old.txt"), "old"));
+  ASSERT_TRUE(QFile::setPermissions(path("old.txt"), QFile::ReadOwner | QFile::WriteOwner));
+  const QFile::Permissions kept = QFile::permissions(path("old.txt"));
+  QList<QPair<QString, QByteArray>> files;
+  for (int i = 0; i < 20; ++i)
+    files.append({path("t") + QString::number(i) + QStringLiteral(".xml"), QByteArray::number(i)});
+  files.append({path("old.txt"), "new"});
+  qsizetype written = -1;
+  ASSERT_TRUE(WriteFilesAtomically(files, nullptr, nullptr, &written));
+  EXPECT_EQ(written, files.size());
+  for (const auto& [name, data] : files) EXPECT_EQ(bytes(name), data) << qPrintable(name);
+  // A file written over keeps its permissions.
+  EXPECT_EQ(QFile::permissions(path("old.txt")), kept);
+
+  // One that cannot be written: none is replaced, the failure names it, no temporary is left.
+  const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+  const QList<QPair<QString, QByteArray>> failing = {
+      {path("old.txt"), "newer"}, {path("missing/b.txt"), "b"}, {path("t0.xml"), "zero"}};
+  QString error;
+  qsizetype failed = -1;
+  EXPECT_FALSE(WriteFilesAtomically(failing, &error, &failed, &written));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(bytes(path("old.txt")), QByteArray("new"));
+  EXPECT_EQ(bytes(path("t0.xml")), QByteArray("0"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+#include "FormFakes.h"
+
+#include "core/bus/vqn_MessageIDs.h"
+#include "gui/forms/vqn_GUIFormChild.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+class TEditChild : public TGUIFormChild {
+public:
+  explicit TEditChild(QObject* ASubject) : TGUIFormChild(ASubject) {
+    auto* layout = new QVBoxLayout(this);
+    Edit = new QLineEdit(this);
+    layout->addWidget(new QLineEdit(this));
+    layout->addWidget(Edit);
+  }
+  int GetIconIndex() const override { return IconIndex; }
+  QLineEdit* Edit{nullptr};
+  int IconIndex{-1};
+
+protected:
+  QWidget* GetDefaultControl() const override { return Edit; }
+};
+
+class GUIFormChildTest : public TFormTest {
+protected:
+  TEditChild* MakeChild() {
+    auto* child = Keep(MakeGUIForm<TEditChild>(&Subject));
+    child->resize(300, 200);
+    return child;
+  }
+};
+
+TEST_F(GUIFormChildTest, ATopLevelWindowOfTheMainWindowRegisteredWithTheDesktopTool) {
+  auto* child = Keep(MakeGUIForm<TGUIFormChild>(&Subject));
+  EXPECT_EQ(child->parentWidget(), &Main);
+  EXPECT_TRUE(child->isWindow());
+  EXPECT_FALSE(child->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(child->Subject(), &Subject);
+  EXPECT_EQ(child->SubjectObject(), &Subject);
+  EXPECT_EQ(DesktopTool.Log, QStringList{QStringLiteral("add")});
+  EXPECT_EQ(DesktopTool.Windows, QList<QObject*>{child});
+  const QRect area = Main.geometry();
+  EXPECT_EQ(child->pos(), QPoint(area.left() + (area.width() - child->width()) / 2,
+                                 area.top() + (area.height() - child->height()) / 2));
+}
+
+TEST_F(GUIFormChildTest, WithoutMainWindowAndDesktopToolParentlessAndUnregistered) {
+  Services().DesktopTool = nullptr;
+  Services().MainWindow = nullptr;
+  auto* child = Keep(MakeGUIForm<TEditChild>(&Subject));
+  EXPECT_EQ(child->parentWidget(), nullptr);
+  child->SetDisplayState(wsMinimized);
+  child->FormActivate();
+  child->close();
+  ProcessDeferredDeletes();
+  EXPECT_TRUE(DesktopTool.Log.isEmpty());
+}
+
+TEST_F(GUIFormChildTest, DisplayStatesShowHideAndReachTheDesktopToolInOrder) {
+  TEditChild* child = MakeChild();
+  DesktopTool.Log.clear();
+
+  child->SetDisplayState(wsMaximized);
+  EXPECT_TRUE(child->isVisible());
+  EXPECT_TRUE(child->windowState().testFlag(Qt::WindowMaximized));
+  EXPECT_EQ(child->focusWidget(), child->Edit);
+
+  child->SetDisplayState(wsMinimized);
+  EXPECT_FALSE(child->isVisible());
+  EXPECT_TRUE(child->windowState().testFlag(Qt::WindowMaximized)) << "hiding keeps the window state";
+
+  child->SetDisplayState(wsNormal);
+  EXPECT_TRUE(child->isVisible());
+  EXPECT_FALSE(child->windowState().testFlag(Qt::WindowMaximized));
+
+  EXPECT_EQ(DesktopTool.Log, (QStringList{QStringLiteral("32947"), QStringLiteral("32948"), QStringLiteral("32949")}));
+  for (const TAgentMessage& message : DesktopTool.Received) {
+    EXPECT_EQ(message.Sender.data(), child);
+    EXPECT_EQ(message.Agent.data(), &Subject) << "a child window speaks for its subject";
+    EXPECT_EQ(message.TaskID, -1);
+  }
+}
+
+TEST_F(GUIFormChildTest, BringToFrontMessageRestoresAMinimisedWindow) {
+  TEditChild* child = MakeChild();
+  child->SetDisplayState(wsMaximized);
+  child->SetDisplayState(wsMinimized);
+  DesktopTool.Log.clear();
+  Subject.Received.clear();
+  TMessenger messenger(&Subject);
+  messenger.Send(msgBringChildWindowToFront, TContact(child));
+  EXPECT_TRUE(child->isVisible());
+  EXPECT_EQ(child->DisplayState(), wsMaximized);
+  EXPECT_EQ(DesktopTool.Log, QStringList{QStringLiteral("32947")});
+}
+
+TEST_F(GUIFormChildTest, ActivationTellsTheDesktopTool) {
+  TEditChild* child = MakeChild();
+  child->SetDisplayState(wsNormal);
+  DesktopTool.Log.clear();
+  child->activateWindow();
+  QApplication::setActiveWindow(child);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(child->isActiveWindow());
+  EXPECT_EQ(DesktopTool.Log, QStringList{QStringLiteral("32944")});
+}
+
+TEST_F(GUIFormChildTest, ClosingUnregistersAndFreesExceptWhileTheApplicationCloses) {
+  for (const bool closing : {false, true}) {
+    SCOPED_TRACE(closing ? "application closing" : "window closed");
+    QPointer<TEditChild> child = MakeChild();
+    child->SetDisplayState(wsNormal);
+    DesktopTool.Log.clear();
+    ApplicationClosing = closing;
+    child->close();
+    ProcessDeferredDeletes();
+    EXPECT_TRUE(child.isNull());
+    EXPECT_EQ(DesktopTool.Log, closing ? QStringList() : QStringList{QStringLiteral("remove")});
+  }
+}
+
+TEST_F(GUIFormChildTest, CaptionAndIcon) {
+  TEditChild* child = MakeChild();
+  child->UpdateCaption(QStringLiteral("Prices"));
+  EXPECT_EQ(child->windowTitle(), QStringLiteral("Prices"));
+  child->UpdateCaption(QString());
+  EXPECT_EQ(child->windowTitle(), QStringLiteral("TGUIFormChild"));
+
+  child->Init();
+  EXPECT_TRUE(child->windowIcon().isNull()) << "icon index -1";
+  // The icon of the agent's index comes from the icon theme.
+  child->IconIndex = 3;
+  child->Init();
+  EXPECT_EQ(child->windowIcon().name(), QStringLiteral("system-users"));
+  EXPECT_GT(OpaquePixels(child->windowIcon()), 50);
+}
+
+} // namespace

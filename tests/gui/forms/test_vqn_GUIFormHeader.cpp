@@ -1,0 +1,399 @@
+#include "FormFakes.h"
+
+#include "core/bus/vqn_MessageIDs.h"
+#include "gui/forms/vqn_GUIFormHeader.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace {
+
+struct TItemSpec {
+  const char* Caption;
+  bool Visible{true};
+  bool Enabled{true};
+  const char* Hint{""};
+};
+
+// A header whose menus the test fills, as an agent window fills them from its agent's state.
+class TMenuHeader : public TGUIFormHeader {
+public:
+  using TGUIFormHeader::TGUIFormHeader;
+  QList<TItemSpec> ManageItems;
+  QList<TItemSpec> ViewItems;
+  bool LoadVisible{false};
+  bool SaveVisible{false};
+  bool RunVisible{false};
+  bool CanRestore{false};
+  bool CanConfirm{false};
+  QStringList Triggered;
+
+protected:
+  void ConfigureManageMenu() override { Fill(PopupMenuManage(), ManageItems); }
+  void ConfigureViewMenu() override { Fill(PopupMenuNavi(), ViewItems); }
+  void ConfigureDataMenu() override {
+    TGUIFormHeader::ConfigureDataMenu();
+    MIDataLoad()->setVisible(LoadVisible);
+    MIDataSave()->setVisible(SaveVisible);
+  }
+  void ConfigureRunMenu() override { MIRunRun()->setVisible(RunVisible); }
+  bool GetCanRestore() const override { return CanRestore; }
+  bool GetCanConfirm() const override { return CanConfirm; }
+
+private:
+  void Fill(QMenu* AMenu, const QList<TItemSpec>& AItems) {
+    AMenu->clear();
+    for (const TItemSpec& spec : AItems) {
+      const QString caption = QLatin1String(spec.Caption);
+      if (caption == QLatin1String("-")) {
+        AMenu->addSeparator();
+        continue;
+      }
+      QAction* item = AMenu->addAction(caption);
+      item->setVisible(spec.Visible);
+      item->setEnabled(spec.Enabled);
+      item->setStatusTip(QLatin1String(spec.Hint));
+      connect(item, &QAction::triggered, this, [this, caption] { Triggered << caption; });
+    }
+  }
+};
+
+class GUIFormHeaderTest : public TFormTest {
+protected:
+  TMenuHeader* MakeHeader() { return Keep(MakeGUIForm<TMenuHeader>(&Subject)); }
+  void AddNotice(QObject* ASender, const char* AText) {
+    InfoCenter().AddInfo(ASender, itDone, -1, QString(), QString(), QLatin1String(AText), QString());
+  }
+  static QString DisplayText(const TGUIFormHeader* AHeader) { return AHeader->RichEditInfo()->toPlainText(); }
+};
+
+TEST_F(GUIFormHeaderTest, DesignCaptionsAndTheButtonsOfAnEmptyHeader) {
+  TMenuHeader* header = MakeHeader();
+  EXPECT_EQ(header->ToolButtonOk()->text(), QStringLiteral("       Ok      "));
+  EXPECT_EQ(header->ToolButtonCancel()->text(), QStringLiteral("  Cancel  "));
+  EXPECT_EQ(header->ToolButtonOptions()->text(), QStringLiteral("Options"));
+  EXPECT_EQ(header->ToolButtonInfo()->text(), QStringLiteral("Monitor"));
+  EXPECT_EQ(header->RadioButtonDisplayMonitor()->text(), QStringLiteral("Monitor"));
+  EXPECT_EQ(header->RadioButtonDisplayMonitor()->toolTip(), QStringLiteral("Show notifications about executed actions"));
+  EXPECT_EQ(header->RadioButtonDisplayCustom()->text(), QStringLiteral("Custom"));
+  EXPECT_EQ(header->ToolButtonDisplayClear()->text(), QStringLiteral("Clear"));
+  EXPECT_EQ(header->MIOptionsCompact()->text(), QStringLiteral("Compact"));
+  EXPECT_EQ(header->MIDataLoad()->text(), QStringLiteral("Load"));
+  EXPECT_EQ(header->MIDataSave()->text(), QStringLiteral("Save"));
+  EXPECT_EQ(header->MIRunRun()->text(), QStringLiteral("Run"));
+  for (QToolButton* button : {header->ToolButtonManage(), header->ToolButtonData(), header->ToolButtonRun(),
+                              header->ToolButtonNavi(), header->ToolButtonRefresh()})
+    EXPECT_TRUE(button->isHidden()) << button->objectName().toStdString();
+  EXPECT_FALSE(header->ToolButtonOptions()->isHidden());
+  EXPECT_FALSE(header->ToolButtonInfo()->isHidden());
+  EXPECT_TRUE(header->PanelDisplayControlHeader()->isHidden()) << "no custom mode";
+  EXPECT_TRUE(header->RadioButtonDisplayMonitor()->isEnabled());
+  EXPECT_FALSE(header->RadioButtonDisplayCustom()->isEnabled());
+  EXPECT_TRUE(header->ToolButtonDisplayRefresh()->isHidden());
+  // Every button shows its image from the control images.
+  for (QToolButton* button :
+       {header->ToolButtonOk(), header->ToolButtonCancel(), header->ToolButtonManage(),
+        header->ToolButtonOptions(), header->ToolButtonInfo(), header->ToolButtonData(),
+        header->ToolButtonRun(), header->ToolButtonRefresh(), header->ToolButtonNavi(),
+        header->ToolButtonDisplayClear(), header->ToolButtonDisplayRefresh()})
+    EXPECT_GT(OpaquePixels(button->icon()), 20) << button->objectName().toStdString();
+}
+
+TEST_F(GUIFormHeaderTest, MenuButtonFollowsItsVisibleItems) {
+  struct TCase {
+    const char* Name;
+    QList<TItemSpec> Items;
+    bool Shown;
+    bool DropDown;
+    bool Enabled;
+    const char* Hint;
+    const char* ClickRuns; // nullptr: a click runs nothing
+  };
+  const TCase cases[] = {
+      {"no items", {}, false, false, false, "", nullptr},
+      {"only hidden items", {{"A", false}}, false, false, false, "", nullptr},
+      {"one item", {{"A", true, true, "Do A"}}, true, false, true, "Do A", "A"},
+      {"one disabled item", {{"A", true, false, "Do A"}}, true, false, false, "Do A", nullptr},
+      {"separator and hidden items skipped", {{"-"}, {"A", false}, {"B", true, true, "Do B"}}, true, false, true, "Do B", "B"},
+      {"two items", {{"A"}, {"B"}}, true, true, true, "Click to open drop down menu", nullptr},
+      {"two items, one enabled", {{"A", true, false}, {"B"}}, true, true, true, "Click to open drop down menu", nullptr},
+      {"two disabled items", {{"A", true, false}, {"B", true, false}}, true, true, false, "Click to open drop down menu", nullptr},
+  };
+  TMenuHeader* header = MakeHeader();
+  QToolButton* button = header->ToolButtonManage();
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    header->ManageItems = test.Items;
+    header->Triggered.clear();
+    header->ConfigureButtons();
+    EXPECT_EQ(!button->isHidden(), test.Shown);
+    if (!test.Shown) continue;
+    EXPECT_EQ(header->IsDropDown(button), test.DropDown);
+    EXPECT_EQ(button->isEnabled(), test.Enabled);
+    EXPECT_EQ(button->toolTip(), QLatin1String(test.Hint));
+    EXPECT_EQ(button->text(), QStringLiteral("Manage"));
+    if (test.DropDown) continue;
+    header->MenuButtonClick(button);
+    EXPECT_EQ(header->Triggered, test.ClickRuns ? QStringList{QLatin1String(test.ClickRuns)} : QStringList());
+  }
+}
+
+TEST_F(GUIFormHeaderTest, ButtonCaptionsArePaddedUnlessCompact) {
+  struct TCase {
+    const char* Name;
+    bool Load;
+    bool Save;
+    bool Run;
+    QList<TItemSpec> View;
+    bool Compact;
+    const char* Data;
+    const char* RunCaption;
+    const char* ViewCaption;
+  };
+  const TCase cases[] = {
+      {"one item each", false, true, true, {{"Back"}}, false, " Save ", "  Run  ", " Navi "},
+      {"data and view drop down", true, true, true, {{"Back"}, {"Next"}}, false, "Storage", "  Run  ", " Navi "},
+      {"compact", false, true, true, {{"Back"}}, true, "Save", "Run", "Navi"},
+      {"compact drop down", true, true, true, {{"Back"}, {"Next"}}, true, "Storage", "Run", "Navi"},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    TMenuHeader* header = MakeHeader();
+    header->LoadVisible = test.Load;
+    header->SaveVisible = test.Save;
+    header->RunVisible = test.Run;
+    header->ViewItems = test.View;
+    TAgentMessage compact;
+    compact.ID = msgViewCompact;
+    compact.Option1 = test.Compact ? 1 : 0;
+    header->MessageHandler(compact);
+    header->ConfigureButtons();
+    EXPECT_EQ(header->Compact(), test.Compact);
+    EXPECT_EQ(header->ToolButtonData()->text(), QLatin1String(test.Data));
+    EXPECT_EQ(header->ToolButtonRun()->text(), QLatin1String(test.RunCaption));
+    EXPECT_EQ(header->ToolButtonNavi()->text(), QLatin1String(test.ViewCaption));
+  }
+}
+
+TEST_F(GUIFormHeaderTest, HeaderCommandsGoToTheSubjectAlone) {
+  struct TCase {
+    const char* Name;
+    qint32 Expected;
+  };
+  TMenuHeader* header = MakeHeader();
+  header->LoadVisible = header->SaveVisible = header->RunVisible = true;
+  header->ConfigureButtons();
+  const auto run = [header](const char* AName) {
+    const QString name = QLatin1String(AName);
+    if (name == QLatin1String("Load")) header->MIDataLoad()->trigger();
+    if (name == QLatin1String("Save")) header->MIDataSave()->trigger();
+    if (name == QLatin1String("Run")) header->MenuButtonClick(header->ToolButtonRun());
+    if (name == QLatin1String("Refresh")) header->ToolButtonRefresh()->click();
+  };
+  const TCase cases[] = {{"Load", msgHeaderCommand}, {"Save", msgSaveAgent}, {"Run", msgRunAgent}, {"Refresh", msgRefresh}};
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    Subject.Received.clear();
+    DesktopTool.Received.clear();
+    run(test.Name);
+    ASSERT_EQ(Subject.ReceivedIDs(), QList<qint32>{test.Expected});
+    EXPECT_EQ(Subject.Received.at(0).Sender.data(), header);
+    EXPECT_EQ(Subject.Received.at(0).Agent.data(), &Subject);
+    EXPECT_TRUE(DesktopTool.Received.isEmpty());
+  }
+}
+
+TEST_F(GUIFormHeaderTest, MonitorDisplayShowsTheSubjectsNotifications) {
+  TMenuHeader* header = MakeHeader();
+  TDisplayControl* display = header->DisplayControl();
+  EXPECT_EQ(DisplayText(header), QStringLiteral("No active notifications."));
+  EXPECT_TRUE(display->Empty());
+  EXPECT_FALSE(header->ToolButtonInfo()->isEnabled()) << "nothing to show";
+  EXPECT_FALSE(header->ToolButtonDisplayClear()->isEnabled());
+
+  QObject stranger;
+  AddNotice(&stranger, "Elsewhere");
+  AddNotice(&Subject, "Loading");
+  TMessenger(&Subject).Send(msgInfoAdded, TContact(header), 0, 0, InfoCenter().Infos(1));
+  EXPECT_FALSE(display->Empty());
+  EXPECT_TRUE(DisplayText(header).contains(QStringLiteral("Loading done.")));
+  EXPECT_FALSE(DisplayText(header).contains(QStringLiteral("No active notifications.")));
+  EXPECT_TRUE(header->ToolButtonInfo()->isEnabled());
+  EXPECT_TRUE(header->ToolButtonDisplayClear()->isEnabled());
+
+  // A notice that is no longer in the log is not shown.
+  TInfo gone(&Subject, itFailed, -1, QString(), QString(), QStringLiteral("Gone"), QString());
+  TMessenger(&Subject).Send(msgInfoAdded, TContact(header), 0, 0, &gone);
+  EXPECT_FALSE(DisplayText(header).contains(QStringLiteral("Gone")));
+
+  AddNotice(&Subject, "Saving");
+  display->Build();
+  EXPECT_TRUE(DisplayText(header).contains(QStringLiteral("Loading done.")));
+  EXPECT_TRUE(DisplayText(header).contains(QStringLiteral("Saving done.")));
+  EXPECT_FALSE(DisplayText(header).contains(QStringLiteral("Elsewhere")));
+}
+
+TEST_F(GUIFormHeaderTest, ClearingAsksTheSubjectAndItsAnswerRebuilds) {
+  TMenuHeader* header = MakeHeader();
+  AddNotice(&Subject, "Loading");
+  header->DisplayControl()->Build();
+  header->ToolButtonDisplayClear()->click();
+  ASSERT_EQ(Subject.ReceivedIDs(), QList<qint32>{msgClearInfos});
+  EXPECT_EQ(Subject.Received.at(0).Option1, -1) << "all kinds";
+
+  InfoCenter().ClearInfos(&Subject, -1);
+  TMessenger(&Subject).Send(msgInfosCleared, TContact(header), -1);
+  EXPECT_EQ(DisplayText(header), QStringLiteral("No active notifications."));
+  EXPECT_TRUE(header->DisplayControl()->Empty());
+}
+
+TEST_F(GUIFormHeaderTest, HidingADisplayRemembersAtLeast78Pixels) {
+  struct TCase {
+    int PanelHeight;
+    int Remembered;
+  };
+  for (const TCase test : {TCase{60, 78}, TCase{78, 78}, TCase{120, 120}}) {
+    SCOPED_TRACE(test.PanelHeight);
+    QWidget panel;
+    auto* edit = new QTextEdit(&panel);
+    TDisplayControl display(nullptr, edit, &panel);
+    QList<bool> changes;
+    display.OnVisibleChanged = [&changes](bool AVisible) { changes << AVisible; };
+    panel.resize(200, test.PanelHeight);
+    display.SetVisible(true);
+    display.SetVisible(true);
+    display.SetVisible(false);
+    EXPECT_EQ(display.VisibleHeight(), test.Remembered);
+    EXPECT_EQ(changes, (QList<bool>{true, false})) << "only changes are told";
+  }
+}
+
+TEST_F(GUIFormHeaderTest, HeaderHeightFollowsTheDisplay) {
+  TMenuHeader* header = MakeHeader();
+  header->resize(600, 400);
+  header->SetDisplayState(wsNormal);
+  QCoreApplication::processEvents();
+  const int row = header->SplitterMinSize();
+  EXPECT_GT(row, 4);
+  EXPECT_EQ(header->HeaderHeight(), row);
+  EXPECT_EQ(header->PanelHeader()->height(), row);
+
+  AddNotice(&Subject, "Loading");
+  header->DisplayControl()->Build();
+  header->ToolButtonInfo()->click();
+  EXPECT_TRUE(header->DisplayControl()->Visible());
+  EXPECT_TRUE(header->ToolButtonInfo()->isChecked());
+  EXPECT_EQ(header->HeaderHeight(), row + 78);
+
+  // Dragging the splitter up to less than 16 pixels above the button row hides the display.
+  header->SplitterHeader()->setSizes({row + 15, 400});
+  emit header->SplitterHeader()->splitterMoved(row + 15, 1);
+  EXPECT_FALSE(header->DisplayControl()->Visible());
+  EXPECT_EQ(header->HeaderHeight(), row);
+  header->SplitterHeader()->setSizes({row + 16, 400});
+  emit header->SplitterHeader()->splitterMoved(row + 16, 1);
+  EXPECT_TRUE(header->DisplayControl()->Visible());
+
+  // Showing the window again hides the display.
+  header->hide();
+  header->show();
+  EXPECT_FALSE(header->DisplayControl()->Visible());
+  EXPECT_EQ(header->HeaderHeight(), row);
+}
+
+TEST_F(GUIFormHeaderTest, CompactViewMessage) {
+  TMenuHeader* header = MakeHeader();
+  AddNotice(&Subject, "Loading");
+  header->DisplayControl()->Build();
+  TMessenger sender(&Subject);
+  sender.Send(msgViewCompact, TContact(header), 1);
+  EXPECT_TRUE(header->MIOptionsCompact()->isChecked());
+  EXPECT_EQ(header->ToolButtonOk()->text(), QStringLiteral("  Ok  "));
+  EXPECT_EQ(header->ToolButtonInfo()->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+  EXPECT_FALSE(header->DisplayControl()->Visible());
+  sender.Send(msgViewCompact, TContact(header), 0);
+  EXPECT_FALSE(header->MIOptionsCompact()->isChecked());
+  EXPECT_EQ(header->ToolButtonOk()->text(), QStringLiteral("       Ok      "));
+  EXPECT_EQ(header->ToolButtonInfo()->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+  EXPECT_TRUE(header->DisplayControl()->Visible());
+}
+
+TEST_F(GUIFormHeaderTest, OkAndCancelFollowTheWindowsEdits) {
+  TMenuHeader* header = MakeHeader();
+  header->CanRestore = true;
+  header->CanConfirm = true;
+  header->UpdateOkCancel();
+  EXPECT_EQ(header->ToolButtonCancel()->text(), QStringLiteral("Restore"));
+  EXPECT_EQ(header->ToolButtonCancel()->toolTip(), QStringLiteral("Restore all non-confirmed slot values"));
+  EXPECT_EQ(header->CancelTag(), 1);
+  EXPECT_TRUE(header->ToolButtonOk()->isEnabled());
+  EXPECT_FALSE(header->GetIsConfirmed());
+  header->CanRestore = false;
+  header->CanConfirm = false;
+  header->UpdateOkCancel();
+  EXPECT_EQ(header->ToolButtonCancel()->text(), QStringLiteral("Close"));
+  EXPECT_EQ(header->ToolButtonCancel()->toolTip(), QStringLiteral("Close window"));
+  EXPECT_EQ(header->CancelTag(), 0);
+  EXPECT_TRUE(header->GetIsConfirmed());
+}
+
+TEST_F(GUIFormHeaderTest, TitleBarCommandsBecomeDisplayStates) {
+  TMenuHeader* header = MakeHeader();
+  header->SetDisplayState(wsNormal);
+  DesktopTool.Log.clear();
+  header->setWindowState(Qt::WindowMaximized);
+  EXPECT_EQ(header->DisplayState(), wsMaximized);
+  header->setWindowState(Qt::WindowMinimized);
+  EXPECT_EQ(header->DisplayState(), wsMinimized);
+  EXPECT_TRUE(header->isHidden());
+  EXPECT_EQ(DesktopTool.Log, (QStringList{QStringLiteral("32947"), QStringLiteral("32948")}));
+}
+
+TEST_F(GUIFormHeaderTest, RendersOffscreen) {
+  TMenuHeader* header = MakeHeader();
+  header->ManageItems = {{"New"}, {"Delete"}};
+  header->SaveVisible = header->RunVisible = true;
+  header->ViewItems = {{"Back"}};
+  header->ConfigureButtons();
+  header->UpdateCaption(QStringLiteral("Prices"));
+  header->UpdateOkCancel();
+  AddNotice(&Subject, "Loading");
+  header->resize(640, 300);
+  header->SetDisplayState(wsNormal);
+  header->DisplayControl()->Build();
+  header->ToolButtonInfo()->click();
+  QCoreApplication::processEvents();
+  const QImage image = header->grab().toImage();
+  EXPECT_EQ(image.size(), header->size() * header->devicePixelRatio());
+  // Buttons of the row stay inside it, and the display lies below it.
+  const QRect row = header->PanelHeader()->geometry();
+  for (const QToolButton* button : {header->ToolButtonManage(), header->ToolButtonData(), header->ToolButtonOk()})
+    EXPECT_LE(button->height(), header->SplitterMinSize());
+  EXPECT_GE(header->PanelInfo()->geometry().top(), header->SplitterMinSize() - 1);
+  EXPECT_LE(header->PanelInfo()->geometry().bottom(), row.height());
+  // The images are drawn above the captions: the red cross of Close, the green arrow of Run.
+  const qreal ratio = image.devicePixelRatio();
+  const auto pixels = [&](const QToolButton* AButton, auto AKind) {
+    const QRect area(AButton->mapTo(header, QPoint(0, 0)) * ratio, AButton->size() * ratio);
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        if (AKind(image.pixelColor(x, y))) ++count;
+    return count;
+  };
+  EXPECT_GT(pixels(header->ToolButtonCancel(),
+                   [](QColor C) { return C.red() > C.green() + 80 && C.red() > C.blue() + 80; }),
+            10);
+  EXPECT_GT(pixels(header->ToolButtonRun(),
+                   [](QColor C) { return C.green() > C.red() + 40 && C.green() > C.blue() + 40; }),
+            10);
+  const QString folder = qEnvironmentVariable("PEMLA_GRAB_FOLDER");
+  if (!folder.isEmpty()) image.save(folder + QStringLiteral("/header.png"));
+}
+
+} // namespace

@@ -1,0 +1,282 @@
+#include "AgentWindowFixture.h"
+
+#include "core/bus/vqn_MessageIDs.h"
+#include "core/system/vqn_Variables.h"
+#include "gui/forms/vqn_GUIFormToolAgent.h"
+#include "gui/forms/vqn_ToolAgent.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Owns the panes and logs what the tools tell it.
+class TFakeToolManager : public QObject, public IToolManager, public IMessageAddressee {
+public:
+  void MessageHandler(TAgentMessage& AMessage) override { Received.append(AMessage); }
+  QList<qint32> IDs() const {
+    QList<qint32> ids;
+    for (const TAgentMessage& message : Received)
+      ids << message.ID;
+    return ids;
+  }
+  QList<TAgentMessage> Received;
+};
+
+// Counts the steps of the window's build and its colour responses.
+class TProbeToolForm : public TGUIFormToolAgent {
+public:
+  using TGUIFormToolAgent::TGUIFormToolAgent;
+  void UpdateToolControls() override { ++Updates; }
+  void BuildToolContent() override { ++Builds; }
+  void CreateToolContent() override { ++Creates; }
+  void Response_AgentColorChanged(TAgentMessage& AMessage) override {
+    Q_UNUSED(AMessage)
+    ++ColorChanges;
+  }
+  void Response_AgentRenamed(TAgentMessage& AMessage) override {
+    Q_UNUSED(AMessage)
+    ++Renames;
+  }
+  int Updates{0};
+  int Builds{0};
+  int Creates{0};
+  int ColorChanges{0};
+  int Renames{0};
+};
+
+class TProbeTool : public TToolAgent {
+public:
+  explicit TProbeTool(const TAgentCreateArgs& AArgs) : TToolAgent(AArgs) {}
+  static inline int NextComponentType = 0;
+
+protected:
+  QObject* CreateGUI() override { return MakeGUIForm<TProbeToolForm>(this); }
+  void InitializeProperties() override {
+    TToolAgent::InitializeProperties();
+    FMovableComponentType = NextComponentType;
+  }
+};
+
+class GUIFormToolAgentTest : public TAgentWindowFixture {
+protected:
+  void SetUp() override {
+    TAgentWindowFixture::SetUp();
+    Services().ToolManager = &ToolManager;
+    TProbeTool::NextComponentType = 0;
+    auto* layout = new QVBoxLayout(&Pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+  void TearDown() override {
+    TProbeTool::NextComponentType = 0;
+    TAgentWindowFixture::TearDown();
+  }
+  TProbeTool* MakeTool(TAgent* AManager = nullptr) {
+    Tool = Make<TProbeTool>({.Manager = AManager, .IntraClassName = Q("Scheme")});
+    Tool->Finalize();
+    return Tool;
+  }
+  TProbeToolForm* Form() const { return dynamic_cast<TProbeToolForm*>(Tool->ToolWindow()); }
+
+  TFakeToolManager ToolManager;
+  QWidget Pane;
+  TProbeTool* Tool{nullptr};
+};
+
+TEST_F(GUIFormToolAgentTest, ANewToolIsDetachedUntabbedAndOpensItsToolPage) {
+  MakeTool();
+  EXPECT_TRUE(Tool->Detached());
+  EXPECT_FALSE(Tool->Tabbed());
+  EXPECT_EQ(Tool->DefaultPosition(), 0);
+  EXPECT_EQ(Tool->MovableComponentType(), 0);
+  EXPECT_FALSE(Tool->Hidden());
+  EXPECT_EQ(Tool->MovableComponent(), nullptr);
+  EXPECT_EQ(Tool->DesktopPopupMenu(), nullptr);
+
+  Tool->Show(0, false);
+  TProbeToolForm* form = Form();
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->GetActivePage(), form->PageTool());
+  EXPECT_EQ(form->PanelToolTitle()->text(), Tool->Name());
+  QFont bold = form->font();
+  bold.setBold(true);
+  EXPECT_EQ(form->PanelToolTitle()->width(), QFontMetrics(bold).horizontalAdvance(Tool->Name()) + 8);
+  EXPECT_EQ(form->Creates, 1);
+  EXPECT_EQ(form->Updates, 1);
+  EXPECT_EQ(form->Builds, 1);
+  EXPECT_EQ(Tool->MovableComponent(), form->PanelTool());
+  EXPECT_EQ(Tool->DesktopPopupMenu(), form->PopupMenuToolTitle());
+  EXPECT_EQ(form->MIManageAttach()->text(), Q("Attach"));
+  EXPECT_EQ(form->MIToolTitleDetach()->text(), Q("Detach"));
+
+  // Nothing is built while the application closes.
+  ApplicationClosing = true;
+  form->BuildTool();
+  ApplicationClosing = false;
+  EXPECT_EQ(form->Updates, 1);
+  EXPECT_EQ(form->Builds, 1);
+}
+
+TEST_F(GUIFormToolAgentTest, DockingMovesTheMovableComponentIntoThePaneAndBack) {
+  struct TCase {
+    int ComponentType;
+    const char* Name;
+  };
+  for (const TCase& c : {TCase{0, "PanelTool"}, TCase{1, "PanelSlotListEditor"}}) {
+    SCOPED_TRACE(c.Name);
+    TProbeTool::NextComponentType = c.ComponentType;
+    MakeTool();
+    Tool->HandOverGUI(&Pane);
+    TProbeToolForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(Tool->Detached());
+    EXPECT_TRUE(Tool->Hidden());
+    // Made, but not shown: the tool is docked.
+    EXPECT_FALSE(form->isVisible());
+    QWidget* component = Tool->MovableComponent();
+    ASSERT_NE(component, nullptr);
+    EXPECT_EQ(component->objectName(), Q(c.Name));
+    EXPECT_EQ(component->parentWidget(), &Pane);
+    EXPECT_EQ(Pane.layout()->indexOf(component), 0);
+    QWidget* home = c.ComponentType == 0 ? form->PageTool() : form->PanelContentLeft();
+
+    Tool->FetchBackGUI();
+    EXPECT_TRUE(Tool->Detached());
+    EXPECT_EQ(component->parentWidget(), home);
+    EXPECT_EQ(Pane.layout()->count(), 0);
+    // Nil as parent fetches it back as well.
+    form->HandOverMovableComponent(&Pane);
+    EXPECT_EQ(component->parentWidget(), &Pane);
+    form->HandOverMovableComponent(nullptr);
+    EXPECT_EQ(component->parentWidget(), home);
+    EXPECT_FALSE(form->isVisible());
+
+    // The tool manager's undock order opens the window.
+    Send(Tool, msgDetachTool);
+    EXPECT_TRUE(form->isVisible());
+    Tool->CloseGUI();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TEST_F(GUIFormToolAgentTest, ADockedToolIsShownByUndockingAndItsWindowCannotClose) {
+  MakeTool();
+  Tool->HandOverGUI(&Pane);
+  TProbeToolForm* form = Form();
+  ToolManager.Received.clear();
+  Send(Tool, msgShowAgent, 0);
+  ASSERT_EQ(ToolManager.IDs(), QList<qint32>{msgDetachTool});
+  EXPECT_EQ(ToolManager.Received.first().Tag, static_cast<TObject*>(Tool));
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(Tool->GUI(), form);
+
+  form->DoCancel();
+  EXPECT_EQ(Tool->GUI(), form);
+
+  // Undocked, it shows and closes as every agent window.
+  Tool->FetchBackGUI();
+  ToolManager.Received.clear();
+  Send(Tool, msgShowAgent, 0);
+  EXPECT_TRUE(ToolManager.Received.isEmpty());
+  EXPECT_TRUE(form->isVisible());
+  QTest::mouseClick(form->ToolButtonCancel(), Qt::LeftButton);
+  EXPECT_EQ(Tool->GUI(), nullptr);
+}
+
+TEST_F(GUIFormToolAgentTest, AttachAndDetachTravelAsMessages) {
+  MakeTool();
+  Tool->Show(0, false);
+  TProbeToolForm* form = Form();
+  ASSERT_TRUE(form->isVisible());
+
+  // Manage > Attach: the window hides and asks its tool.
+  form->ConfigureButtons();
+  EXPECT_TRUE(form->MIManageAttach()->isVisible());
+  Sent();
+  form->MIManageAttach()->trigger();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(SentTo(Tool), QList<qint32>{msgAttachTool});
+  // The tool docks logically and tells the tool manager.
+  EXPECT_FALSE(Tool->Detached());
+  EXPECT_EQ(ToolManager.IDs(), QList<qint32>{msgAttachTool});
+
+  // Title menu: Detach only while docked; it goes to the tool manager with the tool as tag.
+  ToolManager.Received.clear();
+  form->PopupMenuToolTitlePopup();
+  EXPECT_TRUE(form->MIToolTitleDetach()->isEnabled());
+  form->MIToolTitleDetach()->trigger();
+  ASSERT_EQ(ToolManager.IDs(), QList<qint32>{msgDetachTool});
+  EXPECT_EQ(ToolManager.Received.first().Tag, static_cast<TObject*>(Tool));
+  EXPECT_TRUE(form->isHidden());
+
+  Send(Tool, msgDetachTool);
+  EXPECT_TRUE(Tool->Detached());
+  EXPECT_TRUE(form->isVisible());
+  form->PopupMenuToolTitlePopup();
+  EXPECT_FALSE(form->MIToolTitleDetach()->isEnabled());
+
+  // A click on the title asks the tool manager to show the tool.
+  ToolManager.Received.clear();
+  QTest::mouseClick(form->PanelToolTitle(), Qt::LeftButton);
+  EXPECT_EQ(ToolManager.IDs(), QList<qint32>{msgShowAgent});
+}
+
+TEST_F(GUIFormToolAgentTest, TabbingHidesTheTitleAndAControlPanelWithNothingElse) {
+  MakeTool();
+  Tool->Show(0, false);
+  TProbeToolForm* form = Form();
+  struct TCase {
+    bool Tabbed;
+    bool ExtraControl;
+    bool TitleShown;
+    bool ControlShown;
+  };
+  const TCase cases[] = {
+      {true, false, false, false},
+      {false, false, true, true},
+      {true, true, false, true},
+      {false, true, true, true},
+  };
+  QWidget* extra = nullptr;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.Tabbed << c.ExtraControl);
+    if (c.ExtraControl && !extra) {
+      extra = new QToolButton(form->PanelToolControl());
+      form->PanelToolControl()->layout()->addWidget(extra);
+    }
+    Tool->SetTabbed(c.Tabbed);
+    EXPECT_EQ(Tool->Tabbed(), c.Tabbed);
+    EXPECT_EQ(!form->PanelToolTitle()->isHidden(), c.TitleShown);
+    EXPECT_EQ(!form->PanelToolControl()->isHidden(), c.ControlShown);
+  }
+}
+
+TEST_F(GUIFormToolAgentTest, ToolMessagesReachWindowAndManager) {
+  auto* manager = Make<TEditAgent>({.IntraClassName = Q("Tools")});
+  MakeTool(manager);
+  Tool->Show(0, false);
+  TProbeToolForm* form = Form();
+
+  Send(Tool, msgAgentColorChanged);
+  EXPECT_EQ(form->ColorChanges, 1);
+  // Renames reach the window whoever sent them.
+  Send(Tool, msgAgentRenamed);
+  EXPECT_EQ(form->Renames, 1);
+  Send(Tool, msgBringToolToFront, 3);
+  EXPECT_TRUE(manager->Received.contains(msgBringToolToFront));
+
+  TToolAgentList list;
+  list.AddAgent(Tool);
+  list.AddAgent(manager);
+  EXPECT_EQ(list.GetSafeObject(0), Tool);
+  EXPECT_EQ(list.GetSafeObject(1), nullptr);
+  EXPECT_EQ(list.GetSafeObject(2), nullptr);
+  EXPECT_EQ(list.GetSafeObject(-1), nullptr);
+}
+
+} // namespace
