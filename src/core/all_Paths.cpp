@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <thread>
+#include <utility>
 #include <vector>
 
 QString ConfinePathComponent(const QString& AText) {
@@ -65,7 +66,44 @@ QString WrittenTarget(const QString& AFileName) {
 } // namespace
 
 bool WriteFileAtomically(const QString& AFileName, const QByteArray& AData, QString* AError) {
+  if (TAtomicFileGroup::Hold(WrittenTarget(AFileName), AData)) return true;
   return WriteFilesAtomically({{WrittenTarget(AFileName), AData}}, AError);
+}
+
+namespace {
+thread_local TAtomicFileGroup* OpenFileGroup = nullptr;
+} // namespace
+
+TAtomicFileGroup::TAtomicFileGroup() : FOuter(OpenFileGroup) {
+  OpenFileGroup = this;
+}
+
+TAtomicFileGroup::~TAtomicFileGroup() {
+  Commit();
+}
+
+bool TAtomicFileGroup::Hold(const QString& AFileName, const QByteArray& AData) {
+  TAtomicFileGroup* group = OpenFileGroup;
+  if (!group) return false;
+  for (auto& file : group->FFiles)
+    if (file.first == AFileName) {
+      file.second = AData;
+      return true;
+    }
+  group->FFiles.append({AFileName, AData});
+  return true;
+}
+
+bool TAtomicFileGroup::Commit(QString* AError) {
+  if (!FOpen) return true;
+  FOpen = false;
+  if (OpenFileGroup == this) OpenFileGroup = FOuter;
+  const QList<QPair<QString, QByteArray>> files = std::exchange(FFiles, {});
+  if (FOuter) {
+    for (const auto& file : files) Hold(file.first, file.second);
+    return true;
+  }
+  return files.isEmpty() || WriteFilesAtomically(files, AError);
 }
 
 namespace {

@@ -27,6 +27,26 @@ bool WriteFileAtomically(const QString& AFileName, const QByteArray& AData, QStr
 bool WriteFilesAtomically(const QList<QPair<QString, QByteArray>>& AFiles, QString* AError = nullptr,
                           qsizetype* AFailed = nullptr, qsizetype* AWritten = nullptr);
 
+// Files that change together: while a group lives on a thread, WriteFileAtomically there holds the
+// last bytes of each file back, and Commit (or the end of the group) writes them all through one
+// WriteFilesAtomically, in the order they first came. Groups nest: an inner one adds to the outer.
+class TAtomicFileGroup {
+public:
+  TAtomicFileGroup();
+  ~TAtomicFileGroup();
+  TAtomicFileGroup(const TAtomicFileGroup&) = delete;
+  TAtomicFileGroup& operator=(const TAtomicFileGroup&) = delete;
+
+  bool Commit(QString* AError = nullptr);
+  // Takes a file to write; false when no group is open on this thread.
+  static bool Hold(const QString& AFileName, const QByteArray& AData);
+
+private:
+  TAtomicFileGroup* FOuter{nullptr};
+  QList<QPair<QString, QByteArray>> FFiles;
+  bool FOpen{true};
+};
+
 // A file written in pieces as WriteFileAtomically writes one at once: into a temporary beside it,
 // every write checked as it goes to the disk (no buffer hides a short one), and renamed over the
 // target by Commit only after all of them and the sync succeeded. The first failure sticks: later
