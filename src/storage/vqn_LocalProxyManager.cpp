@@ -1,11 +1,9 @@
 #include "vqn_LocalProxyManager.h"
 
 #include <QAction>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <stdexcept>
@@ -212,27 +210,7 @@ QStringList TLocalProxyManager::TableFiles() const {
   return files;
 }
 
-void TLocalProxyManager::RemoveStaleTemporaries() const {
-  // A table is written into a temporary beside it ("<table>.xml." and six letters or digits) and
-  // renamed over it; a stop in between leaves the temporary. One older than any write takes is
-  // such a leftover (a younger one may be another program's write in progress).
-  static const QRegularExpression temporary(QStringLiteral("^(.+\\.xml)\\.[A-Za-z0-9]{6}$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-  constexpr qint64 StaleAfterSeconds = 60;
-  const QDir folder(DatabaseFolder());
-  if (DatabaseFolder().isEmpty()) return;
-  const QDateTime now = QDateTime::currentDateTimeUtc();
-  for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden)) {
-    const QRegularExpressionMatch match = temporary.match(info.fileName());
-    if (!match.hasMatch() || !QFileInfo(folder.filePath(match.captured(1))).isFile()) continue;
-    if (info.lastModified().toUTC().secsTo(now) < StaleAfterSeconds) continue;
-    if (QFile::remove(info.filePath()))
-      FInformer->NotifyDone(info.fileName(), QStringLiteral("Removed an unfinished table write"));
-  }
-}
-
 void TLocalProxyManager::CompileProxies() {
-  RemoveStaleTemporaries();
   // The files are read and parsed beside the making of the stores, which takes longer.
   FReadAhead = std::make_unique<TTableReadAhead>(TableFiles());
   TProxyManager::CompileProxies();

@@ -100,8 +100,6 @@ protected:
   void CreateSlots() override;
   void RegisterTaskEvents() override;
   void CompileProxies() override;
-  // Leftover temporaries of table writes a stop cut short.
-  void RemoveStaleTemporaries() const;
   bool IsMenuAgentVisible(int AIndex, TObject* AEntry, IActionHost* AControl) override;
   void Response_LibraryFolderChanged(TAgentMessage& AMessage) override;
   // The system agent's folder slot this database lives in, its backup folder and archive name.

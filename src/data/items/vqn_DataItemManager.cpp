@@ -2,9 +2,7 @@
 
 #include <QAction>
 #include <QPointer>
-#include <QSet>
 
-#include "all_Paths.h"
 #include "vqn_Agents_Proxy.h"
 #include "vqn_DataItem.h"
 #include "vqn_MessageIDs.h"
@@ -13,7 +11,6 @@
 #include "vqn_Services.h"
 #include "vqn_SlotLists.h"
 #include "vqn_TableFields.h"
-#include "vqn_ThemeAgent.h"
 #include "vqn_ThemeManager.h"
 
 namespace {
@@ -105,24 +102,6 @@ void TDataItemManager::CompileAgents(TRecordList* ARecords) {
   // whole table each, which would grow with the square of their number.
   const TLocatorIndexScope locators;
   TAgentManager::CompileAgents(ARecords);
-  // Once, on the first compile of the whole table at the start.
-  if (!FNamedItemsOutside && ARecords == DefRecords()) {
-    FNamedItemsOutside = true;
-    NameItemsOutsideEveryTheme(ARecords);
-  }
-}
-
-void TDataItemManager::NameItemsOutsideEveryTheme(const TRecordList* ARecords) {
-  const TThemeManager* themes = TThemeManager::Instance();
-  if (!themes || !ARecords || !DefProxy()) return;
-  QSet<QString> inTheme;
-  for (TAgent* agent : themes->Agents()->AgentsInOrder())
-    if (const auto* theme = dynamic_cast<const TThemeAgent*>(agent))
-      for (const QString& id : theme->ItemIDs()) inTheme.insert(id);
-  // No theme takes such an item, so no project shows it: the user is told which it is.
-  for (qsizetype i = 0; i < ARecords->Count(); ++i)
-    if (const TRecord* record = ARecords->Records(i); record && !inTheme.contains(record->ID()))
-      FInformer->NotifySkipped(DefProxy()->RecordCaption(record), QStringLiteral("Item outside every theme"));
 }
 
 TDataItemList* TDataItemManager::GetDataItems() const {
@@ -246,56 +225,17 @@ void TDataItemManager::AnnounceAgent(TAgent* AAgent) {
 }
 
 void TDataItemManager::AdoptAgent(TAgent* AAgent) {
-  if (!Creating() && AAgent) SaveIntoDefaultTheme(AAgent);
   TAgentManager::AdoptAgent(AAgent);
-}
-
-void TDataItemManager::SaveIntoDefaultTheme(TAgent* AAgent) {
-  TAgent* theme = DefaultTheme();
-  if (!theme) return;
-  // Handled here and now rather than queued, so that both tables are written together: a stop
-  // between two writes would leave the item in no theme, where no project shows it. The theme
-  // goes first: one that names an item not yet written is harmless.
-  const auto deliver = [this](QObject* AAddressee, qint32 AID, qint32 AOption1, qint32 AOption2,
-                              TObject* ATag, const QString& AText1) {
-    auto* addressee = dynamic_cast<IMessageAddressee*>(AAddressee);
-    if (!addressee) return;
-    TAgentMessage message;
-    message.ID = AID;
-    message.Sender = this;
-    message.Agent = AAddressee;
-    message.Option1 = AOption1;
-    message.Option2 = AOption2;
-    message.Tag = ATag;
-    message.Text1 = AText1;
-    addressee->MessageHandler(message);
-  };
-  const auto save = [&](TAgent* AAgentToSave) {
-    // Option 1: the agent writes its record only; the store writes it to its table next.
-    deliver(AAgentToSave, msgSaveAgent, 1, 0, nullptr, QString());
-    if (TRecord* definition = AAgentToSave->Definition())
-      deliver(dynamic_cast<QObject*>(AAgentToSave->DefinitionProxy()), msgCheckDefinition, 0, 0, definition,
-              definition->ID());
-  };
-  TAtomicFileGroup group;
-  deliver(theme, msgIncludeAgent, 1, 0, nullptr, AAgent->ID());
-  save(theme);
-  save(AAgent);
-  QString error;
-  if (!group.Commit(&error)) FInformer->NotifyFailed(AAgent->Caption(), error);
-}
-
-TAgent* TDataItemManager::DefaultTheme() const {
-  const auto* defaults = dynamic_cast<const TAgent*>(Services().DefaultTool);
-  const TThemeManager* themes = TThemeManager::Instance();
-  if (!defaults || !themes) return nullptr;
-  const TSlot* theme = defaults->Slots()->GetSlotByName(QStringLiteral("Theme"));
-  return theme ? themes->Agents()->GetByDefinitionID(theme->Value()) : nullptr;
+  IncludeInDefaultTheme(AAgent);
 }
 
 void TDataItemManager::IncludeInDefaultTheme(const TAgent* AAgent) {
-  if (Creating() || !AAgent) return;
-  if (TAgent* agent = DefaultTheme()) FMessenger->Send(msgIncludeAgent, agent, 1, 0, nullptr, AAgent->ID());
+  const auto* defaults = dynamic_cast<const TAgent*>(Services().DefaultTool);
+  const TThemeManager* themes = TThemeManager::Instance();
+  if (Creating() || !AAgent || !defaults || !themes) return;
+  const TSlot* theme = defaults->Slots()->GetSlotByName(QStringLiteral("Theme"));
+  TAgent* agent = theme ? themes->Agents()->GetByDefinitionID(theme->Value()) : nullptr;
+  if (agent) FMessenger->Send(msgIncludeAgent, agent, 1, 0, nullptr, AAgent->ID());
 }
 
 void TDataItemManager::UpdateCounts() {

@@ -46,15 +46,8 @@ protected:
 private:
   // A new item joins the defaults tool's theme, so that it stays among the compiled items.
   void IncludeInDefaultTheme(const TAgent* AAgent);
-  // A new item's record and its place in the default theme, written in one atomic step.
-  void SaveIntoDefaultTheme(TAgent* AAgent);
-  // Told at the start: items no theme holds are never compiled.
-  void NameItemsOutsideEveryTheme(const TRecordList* ARecords);
-  // The theme the defaults tool names; nil when there is none.
-  TAgent* DefaultTheme() const;
 
   bool FAreaInCaption{true};
-  bool FNamedItemsOutside{false};
   bool FConceptInCaption{true};
   bool FSectorInCaption{true};
   bool FIndustryInCaption{true};
