@@ -99,7 +99,7 @@ TGUIFormInfo::TGUIFormInfo(QWidget* AOwner)
   FLabelAction->setGeometry(8, 24, 320, 18);
   FLabelAction->setFont(small);
   FLabelAction->setCursor(Qt::PointingHandCursor);
-  FLabelAction->setText(QStringLiteral("PEMLA developers, 2005-2013"));
+  FLabelAction->setText(CreditLine());
   FLabelAction->installEventFilter(this);
   FButtonOk = new QPushButton(QStringLiteral("Ok"), FPanelSchalter);
   FButtonOk->setGeometry(332, 10, 62, 26);
@@ -119,6 +119,21 @@ TGUIFormInfo* TGUIFormInfo::Instance() {
 
 QString TGUIFormInfo::WebPage() {
   return QStringLiteral("https://www.pemla.org");
+}
+
+QString TGUIFormInfo::CreditLine() {
+  // The years run to the build's own, so a new build never shows an old range.
+  return QStringLiteral("PEMLA developers, 2005-") + GetBuildDate().left(4);
+}
+
+bool TGUIFormInfo::OpenWebPage() {
+  if (QDesktopServices::openUrl(QUrl(WebPage()))) return true;
+  TModalDialog& dialog = ModalDialog();
+  dialog.Clear();
+  dialog.Text().Add(QStringLiteral("No web browser could be started."));
+  dialog.Text().Add(QStringLiteral("The web page is ") + WebPage());
+  dialog.Inform(QStringLiteral("WebCenter"));
+  return false;
 }
 
 void TGUIFormInfo::MessageHandler(TAgentMessage& AMessage) {
@@ -169,7 +184,7 @@ void TGUIFormInfo::ButtonOkClick() {
 }
 
 void TGUIFormInfo::LabelActionClick() {
-  QDesktopServices::openUrl(QUrl(WebPage()));
+  OpenWebPage();
 }
 
 void TGUIFormInfo::closeEvent(QCloseEvent* AEvent) {

@@ -25,6 +25,10 @@ public:
   QPushButton* ButtonOk() const { return FButtonOk; }
   // The product's web page, opened by a click on the credit line.
   static QString WebPage();
+  // The maker and the years of the about box.
+  static QString CreditLine();
+  // Opens the web page in the desktop's browser; says so when none could be started.
+  static bool OpenWebPage();
 
   // Shows the Ok button and the window modally; returns when it is closed.
   void ShowModal();

@@ -297,7 +297,7 @@ void TGUIFormMain::ConnectActions() {
   connect(Action(QStringLiteral("ActionOfflineHelp")), &QAction::triggered, this,
           &TGUIFormMain::OfflineHelp);
   connect(Action(QStringLiteral("ActionWebCenter")), &QAction::triggered, this,
-          [] { QDesktopServices::openUrl(QUrl(TGUIFormInfo::WebPage())); });
+          [] { TGUIFormInfo::OpenWebPage(); });
   connect(Action(QStringLiteral("ActionInfo")), &QAction::triggered, this, &TGUIFormMain::ShowInfo);
   FSpeedButtonTimeSpan->setDefaultAction(Action(QStringLiteral("ActionShowTimeAgentNoCaption")));
   // Short-cuts work from anywhere in the window, menus open or not.

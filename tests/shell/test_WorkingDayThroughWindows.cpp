@@ -1,7 +1,8 @@
 // A working day on the example the program ships, from a fresh data folder: item windows stay on
 // top of the main window, an item's table offers the item's commands on a right click, whatever
 // changes the project's values makes it unsaved, "Clear All Values" asks first, and a save with
-// derived lines older than a typed value says so.
+// derived lines older than a typed value says so; the caption marks what no save has written, and
+// no window shows a text a user should not meet.
 #include "../gui/SeriesCellTyping.h"
 #include "MainWindowFixture.h"
 
@@ -18,8 +19,18 @@
 #include "gui/series/vqn_GUITimeDataTables.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
 #include <QTest>
 #include <QWindow>
 
@@ -315,4 +326,134 @@ TEST_F(TWorkingDayTest, ManagerSettingsTakenWithOkAreInTheirFileBeforeTheExit) {
   EXPECT_EQ(activeClass(), 2);
 }
 
+TEST_F(TWorkingDayTest, TheCaptionMarksChangesNoSaveHasWritten) {
+  StartOnExample();
+  const QString name = Q("PEMLA - ") + Project()->Name();
+  // The example's values were loaded after the file was read.
+  EXPECT_EQ(Main->windowTitle(), name + Q("*"));
+  Main->Action(Q("ActionSaveProject"))->trigger();
+  EXPECT_EQ(Main->windowTitle(), name);
+  TGUIFormDataItem* window = OpenWindow(Item("1"));
+  ASSERT_NE(window, nullptr);
+  window->resize(1000, 600);
+  int row = -1;
+  int col = -1;
+  ASSERT_TRUE(FindCell(window->SeriesTable(), Series("1", FrequencyQuarter), Period("2021-Q2"), row, col));
+  TypeIntoSeriesCell(window->SeriesTable(), row, col, Q("1234"));
+  EXPECT_EQ(Main->windowTitle(), name + Q("*"));
+  Main->Action(Q("ActionSaveProject"))->trigger();
+  EXPECT_EQ(Main->windowTitle(), name);
+}
+
+TEST_F(TWorkingDayTest, NoWindowShowsAPreviewUnderConstruction) {
+  StartOnExample();
+  TResourceManager* resources = TResourceManager::Instance();
+  ASSERT_GT(resources->Agents()->Count(), 0);
+  const QList<TAgent*> agents{Project(), Item("1"), resources->Agents()->GetAgent(0)};
+  for (TAgent* agent : agents) {
+    ASSERT_NE(agent, nullptr);
+    Main->Messenger()->Send(msgShowAgent, TContact(agent));
+    QApplication::processEvents();
+    auto* window = qobject_cast<QWidget*>(agent->GUI());
+    ASSERT_NE(window, nullptr);
+    SCOPED_TRACE(window->windowTitle().toStdString());
+    QStringList texts;
+    for (const QGroupBox* box : window->findChildren<QGroupBox*>()) texts << box->title();
+    for (const QLabel* label : window->findChildren<QLabel*>()) texts << label->text();
+    for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) texts << button->text();
+    for (const QAction* action : window->findChildren<QAction*>()) texts << action->text();
+    for (const QTabWidget* tabs : window->findChildren<QTabWidget*>())
+      for (int i = 0; i < tabs->count(); ++i) texts << tabs->tabText(i);
+    for (const QString& text : texts) EXPECT_FALSE(text.contains(Q("under construction"))) << text.toStdString();
+  }
+  // The windows that show a resource's file call that view a preview.
+  auto* item = qobject_cast<QWidget*>(Item("1")->GUI());
+  const auto* panel = item->findChild<QGroupBox*>(Q("PanelPreview"));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->title(), Q("Preview"));
+}
+
+TEST_F(TWorkingDayTest, TheWebPageWithoutABrowserSaysWhereItIsAndTheAboutBoxRunsToTheBuildsYear) {
+  StartOnExample();
+  // The headless platform starts no browser.
+  Scripted.Shown.clear();
+  Main->Action(Q("ActionWebCenter"))->trigger();
+  ASSERT_EQ(Scripted.Shown.size(), 1);
+  EXPECT_EQ(Scripted.Last().Caption, Q("WebCenter"));
+  EXPECT_EQ(Scripted.Last().Text,
+            (QStringList{Q("No web browser could be started."), Q("The web page is ") + TGUIFormInfo::WebPage()}));
+
+  QString credit;
+  int shown = -1;
+  QTimer::singleShot(0, Main, [&] {
+    TGUIFormInfo* info = TGUIFormInfo::Instance();
+    ASSERT_NE(info, nullptr);
+    credit = info->LabelAction()->text();
+    // The credit line is a link to the same page.
+    QTest::mouseClick(info->LabelAction(), Qt::LeftButton);
+    shown = int(Scripted.Shown.size());
+    QTest::mouseClick(info->ButtonOk(), Qt::LeftButton);
+  });
+  Main->Action(Q("ActionInfo"))->trigger();
+  EXPECT_EQ(credit, Q("PEMLA developers, 2005-") + GetBuildDate().left(4));
+  EXPECT_EQ(shown, 2);
+}
+
+// Shows the dialog whose text holds the given words in the program's own window and looks at it; the other
+// dialogs take their scripted answers.
+class TLookAtDialog : public IDialogPresenter {
+public:
+  TLookAtDialog(TScriptedDialog& AScripted, QString ACaption, QWidget* AOwner,
+                std::function<void(TFormModalDialog&)> ALook)
+      : FScripted(AScripted), FCaption(std::move(ACaption)), FOwner(AOwner), FLook(std::move(ALook)) {}
+  void ShowModal(TModalDialog& AControler) override {
+    if (!AControler.Text().ToStringList().join(QLatin1Char(' ')).contains(FCaption) || Looked) {
+      FScripted.ShowModal(AControler);
+      return;
+    }
+    Looked = true;
+    TFormModalDialog form(&AControler, FOwner);
+    form.show();
+    QApplication::processEvents();
+    FLook(form);
+    form.ClickButton(drThird);
+    AControler.SetDialogResult(drThird);
+  }
+  bool Looked{false};
+
+private:
+  TScriptedDialog& FScripted;
+  QString FCaption;
+  QWidget* FOwner;
+  std::function<void(TFormModalDialog&)> FLook;
+};
+
+TEST_F(TWorkingDayTest, ASaveFailureNamingALongPathWrapsItsTextWithinTheScreen) {
+  StartOnExample();
+  const QRect screen = Main->screen()->availableGeometry();
+  // A project deep in folders: its file's name alone is wider than the screen.
+  QString folder = HomePath();
+  while (folder.size() < 400) folder += Q("/Quarterly national accounts");
+  const QString file = folder + Q("/2023-Q4=Example.plx");
+  TLookAtDialog look(Scripted, Q("could not be saved"), Main, [&](TFormModalDialog& AForm) {
+    const QLabel* text = AForm.LabelText();
+    ASSERT_GT(text->fontMetrics().horizontalAdvance(file), screen.width());
+    EXPECT_LE(AForm.frameGeometry().width(), screen.width());
+    EXPECT_TRUE(text->wordWrap());
+    // Every line shows: the label is as tall as its wrapped text.
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    SaveShot(&AForm, Q("save_failure_long_path.png"));
+  });
+  Services().DialogPresenter = &look;
+  TModalDialog& dialog = ModalDialog();
+  dialog.Clear();
+  dialog.Text().Add(Q("The project \"Example\" could not be saved:"));
+  dialog.Text().Add(file + Q(": File too large"));
+  dialog.Text().Add(Q("Exit without saving it?"));
+  dialog.Ask(Q("Exit"));
+  EXPECT_TRUE(look.Looked);
+  Services().DialogPresenter = &Scripted;
+}
+
 } // namespace
+

@@ -599,6 +599,11 @@ void TMacroAgent::PopulateJobBlockStack(TJobBlockStack* AStack, QList<const TMac
       if (ANotify) FInformer->NotifySkipped(AText, AReason);
       if (ASkipped) ASkipped->push_back({this, AText, AReason});
     };
+    if (block->MessageID() < 0) {
+      // A block the user added but gave no task yet: its place, not a number, tells which.
+      skip(QString(), QStringLiteral("No task chosen: ") + task());
+      continue;
+    }
     if (!lastIsRecord) {
       skip(QString::number(block->MessageID()), QStringLiteral("Invalid message ID: ") + task());
       continue;

@@ -163,7 +163,7 @@ TGUIFormDataItem::TGUIFormDataItem(TAgent* AAgent) : TGUIFormItemAgent(AAgent) {
   links->addWidget(FResourceAgentHyperlink);
   resources->addWidget(resourcePanel);
 
-  auto* preview = new QGroupBox(QStringLiteral("Preview (under construction)"), FPageResources);
+  auto* preview = new QGroupBox(QStringLiteral("Preview"), FPageResources);
   preview->setObjectName(QStringLiteral("PanelPreview"));
   auto* previewLayout = new QVBoxLayout(preview);
   previewLayout->setContentsMargins(2, 2, 2, 2);

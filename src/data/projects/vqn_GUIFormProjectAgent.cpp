@@ -40,7 +40,8 @@ TGUIFormProjectAgent::TGUIFormProjectAgent(TAgent* AAgent) : TGUIFormAgent(AAgen
   FPageResources->setObjectName(QStringLiteral("PageResources"));
   auto* layout = new QVBoxLayout(FPageResources);
   layout->setContentsMargins(0, 0, 0, 0);
-  FPanelPreview = new QGroupBox(QStringLiteral("Preview (under construction)"), FPageResources);
+  // The page's room below the resource settings; it previews nothing, so it claims no caption.
+  FPanelPreview = new QGroupBox(FPageResources);
   FPanelPreview->setObjectName(QStringLiteral("PanelPreview"));
   layout->addWidget(FPanelPreview, 1);
   // Between Design and Exchange.

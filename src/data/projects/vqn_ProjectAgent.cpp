@@ -281,6 +281,13 @@ TTimeSpan* TProjectAgent::GetTimeSpan(int AIndex) const {
   }
 }
 
+void TProjectAgent::SetUnsavedChanges(bool AValue) {
+  if (FUnsavedChanges == AValue) return;
+  FUnsavedChanges = AValue;
+  // The caption's marker follows the active project's pending changes.
+  if (IsActiveProject()) TProjectManager::Instance()->UpdateMainCaption();
+}
+
 bool TProjectAgent::IsActiveProject() const {
   const TProjectManager* manager = TProjectManager::Instance();
   return manager && manager->ActiveProject() == this;
@@ -383,7 +390,7 @@ void TProjectAgent::SlotValueChangedBasic(TSlot* ASlot) {
   TAgent::SlotValueChangedBasic(ASlot);
   if (!ASlot) return;
   // Only what the file keeps counts; the settings the program itself adjusts do not.
-  if (FAdoptingUserEdits && ASlot->Savable()) FUnsavedChanges = true;
+  if (FAdoptingUserEdits && ASlot->Savable()) SetUnsavedChanges(true);
   const QString name = ASlot->Name();
   if (name == SlotBaseYear)
     FBaseYear = ASlot->VInteger();
@@ -704,7 +711,7 @@ void TProjectAgent::ReadProjectFile() {
                   QStringLiteral("Reading project file: ") + (fileName ? fileName->Value() : QString()));
   // The data items read behind this task, with the file loaded.
   FLoaded = true;
-  FUnsavedChanges = false;
+  SetUnsavedChanges(false);
   SendSettingsChanged({QStringLiteral("TDeviceAgent"), QStringLiteral("TReportAgent"),
                        QStringLiteral("TTabletAgent"), QStringLiteral("TModelAgent")});
   if (FManager) FMessenger->Send(msgProjectFileOpened, FManager.data());
@@ -762,7 +769,7 @@ void TProjectAgent::Response_WriteProjectFile(TAgentMessage& AMessage) {
     return;
   }
   FLastSaveError.clear();
-  FUnsavedChanges = false;
+  SetUnsavedChanges(false);
   FSlots->SnapRegistry();
   UpdateModified();
   if (FManager) FMessenger->Send(msgProjectFileSaved, FManager.data());
@@ -853,7 +860,7 @@ bool TProjectAgent::SaveAs(bool AShowRefusal) {
 void TProjectAgent::Clear() {
   SendToAgentsWithTimeData(msgClearProject, ProjectIndex());
   FLoaded = false;
-  FUnsavedChanges = false;
+  SetUnsavedChanges(false);
   SendSettingsChanged({QStringLiteral("TTabletAgent")});
 }
 

@@ -169,7 +169,7 @@ public:
   const TTimeSpan* GetExAnteSpan() const override { return FExAnteSpan.get(); }
   bool GetLoaded() const override { return FLoaded; }
   TProjectFile* GetDataFile() const override { return FDataFile.get(); }
-  void SeriesValuesEdited() override { FUnsavedChanges = true; }
+  void SeriesValuesEdited() override { SetUnsavedChanges(true); }
   // IResourceEditions
   TEditionBlock* ResourceEditionByID(const QString& AResourceID) const override;
 
@@ -289,6 +289,7 @@ private:
   // the project does not hold.
   bool FSearchingEditions{false};
   bool FUnsavedChanges{false};
+  void SetUnsavedChanges(bool AValue);
   QString FLastSaveError;
   // Set while the slots take what the user edited in the project's window.
   bool FAdoptingUserEdits{false};

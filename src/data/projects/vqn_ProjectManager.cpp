@@ -401,8 +401,12 @@ void TProjectManager::AddRecentProject(const QString& AFileName) {
 
 void TProjectManager::UpdateMainCaption() {
   const TProjectAgent* project = ActiveProject();
-  if (QWidget* main = MainWindowWidget(); main && project)
-    main->setWindowTitle(QStringLiteral("PEMLA - ") + project->Name());
+  if (QWidget* main = MainWindowWidget(); main && project) {
+    // A star after the name, as Qt's own changed-marker shows: the active project has changes
+    // no save has written yet.
+    main->setWindowTitle(QStringLiteral("PEMLA - ") + project->Name() +
+                         (project->HasUnsavedChanges() ? QStringLiteral("*") : QString()));
+  }
 }
 
 void TProjectManager::PopulateRecentProjects() {

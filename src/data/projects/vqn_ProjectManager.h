@@ -26,6 +26,8 @@ using TProjectFileDialog =
 class TProjectManager : public TAgentManager, public IProjectManager {
   PEMLA_AGENT_CLASS
 public:
+  // "PEMLA - " and the active project's name, with a star while it has unsaved changes.
+  void UpdateMainCaption();
   explicit TProjectManager(const TAgentCreateArgs& AArgs);
   ~TProjectManager() override;
 
@@ -132,7 +134,6 @@ private:
   void SetActiveProject(int AIndex, bool ALogic);
   // Clears the only project or closes the active one of several, without asking.
   void CloseActiveProject(TProjectAgent* AProject);
-  void UpdateMainCaption();
   void PopulateRecentProjects();
   // Sends to every open project.
   void SendToProjects(qint32 AMessageID, qint32 AOption1 = 0);

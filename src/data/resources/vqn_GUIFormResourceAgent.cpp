@@ -42,7 +42,7 @@ TGUIFormResourceAgent::TGUIFormResourceAgent(TAgent* AAgent) : TGUIFormAgent(AAg
     QDesktopServices::openUrl(
         QUrl::fromLocalFile(QFileInfo(FFileLink->FileName()).absoluteFilePath()));
   });
-  auto* preview = new QGroupBox(QStringLiteral("Preview (under construction)"), PageDesign());
+  auto* preview = new QGroupBox(QStringLiteral("Preview"), PageDesign());
   preview->setObjectName(QStringLiteral("PanelPreview"));
   auto* previewLayout = new QVBoxLayout(preview);
   previewLayout->setContentsMargins(2, 2, 2, 2);

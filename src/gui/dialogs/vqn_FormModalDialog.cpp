@@ -41,6 +41,20 @@ QFrame* WhitePanel(QWidget* AParent) {
   return panel;
 }
 
+// The widest the dialog grows: the screen's width less a margin.
+int ScreenRoom(const QWidget* AWidget) {
+  const QScreen* screen = AWidget && AWidget->screen() ? AWidget->screen() : QGuiApplication::primaryScreen();
+  return screen ? std::max(ClientWidth, screen->availableGeometry().width() - 16) : QWIDGETSIZE_MAX;
+}
+
+int WidestLine(const QLabel* ALabel) {
+  int widest = 0;
+  const QFontMetrics metrics(ALabel->font());
+  for (const QString& line : ALabel->text().split(QLatin1Char('\n')))
+    widest = std::max(widest, metrics.horizontalAdvance(line));
+  return widest;
+}
+
 void SetBold(QWidget* AWidget, bool ABold) {
   QFont font = AWidget->font();
   font.setBold(ABold);
@@ -220,20 +234,37 @@ void TFormModalDialog::Build() {
   FLabelEdit1->setText(controler.EditCaption1());
   FLabelEdit2->setText(controler.EditCaption2());
   FLabelList->setText(controler.ListCaption());
-  FLabelText->setText(controler.Text().ToStringList().join(QLatin1Char('\n')));
+  const QString text = controler.Text().ToStringList().join(QLatin1Char('\n'));
+  FLabelText->setWordWrap(false);
+  FLabelText->setText(text);
   UpdateOkState();
 
+  // A message wider than the screen wraps within it: at spaces, and after the separators of a
+  // path, which has no spaces to break at.
+  const int room = ScreenRoom(this);
+  const bool wrap = WidestLine(FLabelText) + 20 > room;
+  const int width = wrap ? room : ClientWidth;
+  if (wrap) {
+    FLabelText->setWordWrap(true);
+    FLabelText->setText(QString(text).replace(QLatin1Char('/'), QStringLiteral("/\u200B")));
+  }
   // With a link the text panel gives up its bevel and room for the link. A message of more lines
   // than that height holds makes the panel taller; a cut-off line would hide what the message says.
   FPanelText->setFrameStyle(hasLink ? QFrame::NoFrame : (QFrame::Panel | QFrame::Raised));
-  FPanelText->setFixedHeight(
-      std::max(hasLink ? TextHeightWithLink : TextHeight, FPanelText->sizeHint().height()));
+  int textHeight = FPanelText->sizeHint().height();
+  if (wrap) {
+    const QMargins margins = FPanelText->layout()->contentsMargins();
+    const int frame = 2 * FPanelText->frameWidth();
+    textHeight = FLabelText->heightForWidth(width - margins.left() - margins.right() - frame) + margins.top() +
+                 margins.bottom() + frame;
+  }
+  FPanelText->setFixedHeight(std::max(hasLink ? TextHeightWithLink : TextHeight, textHeight));
   FDialogHeight = FPanelText->height() + (hasLink ? LinkHeight : 0);
   if (controler.InputMode())
     BuildInputMode();
   else
     BuildQuestionMode();
-  setFixedSize(ClientWidth, FDialogHeight);
+  setFixedSize(width, FDialogHeight);
   FBuilding = false;
 }
 
@@ -365,11 +396,12 @@ void TFormModalDialog::keyPressEvent(QKeyEvent* AEvent) {
 
 void TFormModalDialog::showEvent(QShowEvent* AEvent) {
   QDialog::showEvent(AEvent);
-  int widest = 0;
-  const QFontMetrics metrics(FLabelText->font());
-  for (const QString& line : FLabelText->text().split(QLatin1Char('\n')))
-    widest = std::max(widest, metrics.horizontalAdvance(line));
-  if (widest + 20 > width()) setFixedWidth(widest + 20);
+  // A font that grew since the build may ask for more width: up to the screen's, beyond which the
+  // text wraps.
+  if (!FLabelText->wordWrap()) {
+    const int wanted = std::min(WidestLine(FLabelText) + 20, ScreenRoom(this));
+    if (wanted > width()) setFixedWidth(wanted);
+  }
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   if (FControler && FControler->ShowEdit1())

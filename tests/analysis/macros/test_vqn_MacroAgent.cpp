@@ -61,11 +61,12 @@ TEST_F(TMacroAgentTest, BlocksThatCannotRunAreSkippedWithTheirNoticesAndTheRestR
                {msgCalcLowerFrequencies, {QStringLiteral("MacroTestAgent_Gone"), Id(B)}}, // one addressee gone
                {msgSaveAgent, {Id(A)}},                                // a record, not for macros
                {msgCalculateDevice, {Id(A)}},                          // A's class does not take it
-               {msgDevelopData, {Id(C)}}});
+               {msgDevelopData, {Id(C)}},
+               {-1, {Id(A)}}});                                        // no task chosen yet
   MakeMacroManager();
   Run(Macro("1"));
   EXPECT_EQ(Log, (QStringList{"B:33076:-1:-1:::Faulty", "C:32891:-1:-1:::Faulty"}));
-  EXPECT_EQ(Notices(itSkipped), (QStringList{"99999|Invalid message ID: Task 0",
+  EXPECT_EQ(Notices(itSkipped), (QStringList{"99999|Invalid message ID: Task 0", "|No task chosen: Task 5",
                                              "MacroTestAgent_Gone|Missing/invalid agent identity: Task 0"}));
   EXPECT_EQ(Notices(itFailed),
             (QStringList{QString::number(msgSaveAgent) + "|Message not open to macros: Task 1",

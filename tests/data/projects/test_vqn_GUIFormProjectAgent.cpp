@@ -63,7 +63,7 @@ TEST_F(TProjectWindowTest, TheResourcesPageShowsTheEditionsAndChoosesThem) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->PageIndexOf(window->PageResources()), window->PageIndexOf(window->PageDesign()) + 1);
   EXPECT_EQ(window->PageCaption(window->PageResources()), QStringLiteral("Resources"));
-  EXPECT_EQ(window->PanelPreview()->title(), QStringLiteral("Preview (under construction)"));
+  EXPECT_TRUE(window->PanelPreview()->title().isEmpty());
   EXPECT_EQ(window->ToolButtonRefresh()->toolTip(), QStringLiteral("Scan resource libraries for relevant files"));
 
   // Design: the settings without the resource files; Resources: the files and the forecast.
