@@ -19,6 +19,7 @@
 
 #include "core/bus/vqn_MessageIDs.h"
 #include "core/system/all_System.h"
+#include "core/system/vqn_ModalDialog.h"
 
 namespace {
 

@@ -7,16 +7,24 @@
 #include "MainWindowFixture.h"
 
 #include "analysis/models/vqn_ModelManager.h"
+#include "core/bus/vqn_Infos.h"
 #include "core/series/vqn_Series.h"
 #include "core/series/vqn_TimeAgent.h"
 #include "core/series/vqn_TimeAxis.h"
 #include "core/series/vqn_TimeData.h"
+#include "core/system/all_System.h"
 #include "data/items/vqn_DataItem.h"
 #include "data/items/vqn_DataItemManager.h"
 #include "data/items/vqn_GUIFormDataItem.h"
 #include "data/projects/vqn_ProjectAgent.h"
+#include "data/resources/vqn_ResourceManager.h"
+#include "data/themes/vqn_ThemeManager.h"
+#include "gui/dialogs/vqn_FormModalDialog.h"
 #include "gui/forms/vqn_GUIFormAgentManager.h"
 #include "gui/series/vqn_GUITimeDataTables.h"
+#include "shell/vqn_DefaultTool.h"
+#include "shell/vqn_GUIFormInfo.h"
+#include "storage/vqn_SystemAgent.h"
 
 #include <QApplication>
 #include <QAbstractButton>
