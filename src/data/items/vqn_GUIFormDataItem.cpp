@@ -26,7 +26,10 @@
 #include "data/links/vqn_LinkAgent.h"
 #include "data/projects/vqn_ProjectAgent.h"
 #include "data/projects/vqn_ProjectManager.h"
+#include "data/resources/vqn_ResourceManager.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
 #include "gui/grids/vqn_GUISlotListEditor.h"
+#include "gui/select/vqn_GUISelect.h"
 #include "gui/series/vqn_GUITimeDataCharts.h"
 #include "gui/series/vqn_GUITimeDataTables.h"
 
@@ -360,6 +363,17 @@ void TGUIFormDataItem::AfterConstruction() {
   MISlotRemoveAllBlocks()->setText(QStringLiteral("Remove All Resources"));
   if (const TAgent* agent = Agent(); agent && agent->Definition())
     UpdateCaption(agent->Definition()->Caption());
+  // Locators of a switched-off resource stay listed, so they do not look lost.
+  TSlotCheckListBoxes* boxes =
+      ExternalSlotEditorControl() ? ExternalSlotEditorControl()->CheckListEditor() : nullptr;
+  if (TCheckListSlotFilterControl* control = boxes ? boxes->Control() : nullptr)
+    control->OnGetSlotObjectCaption = [](TSlot* ASlot, TObject* AObject, QString& AText) {
+      const auto* locator = dynamic_cast<const TRecord*>(AObject);
+      const TResourceManager* resources = TResourceManager::Instance();
+      if (!ASlot || ASlot->Name() != SlotSeriesLocators || !locator || !resources) return;
+      if (!resources->IsActiveResource(locator->StrValuesByName(SeriesLocatorField::ResourceID)))
+        AText += QStringLiteral(" (inactive)");
+    };
 }
 
 QObject* TGUIFormDataItem::MakeWindow(TAgent* AAgent) {

@@ -1693,6 +1693,14 @@ TListObject* TCheckRecordTree::GetShownList() const {
   return FFilteredListObject.get();
 }
 
+void TCheckRecordTree::GetObjectCaption(TObject* AObject, TObject* ATag, QString& AText,
+                                        TVirtualNode* ANode) {
+  TRecordTree::GetObjectCaption(AObject, ATag, AText, ANode);
+  const TSlotFilterControl* control = FSlotFilterControl.data();
+  if (control && control->OnGetSlotObjectCaption)
+    control->OnGetSlotObjectCaption(control->Slot(), AObject, AText);
+}
+
 // ---- TCSVTree ----
 
 TCSVTree::TCSVTree(QWidget* AOwner, QWidget* AParent)

@@ -556,6 +556,8 @@ public:
   bool GetDefaultTreeView() override { return false; }
   TFieldDefinitionList* GetFieldDefinitions() override;
   TListObject* GetShownList() const override;
+  void GetObjectCaption(TObject* AObject, TObject* ATag, QString& AText,
+                        TVirtualNode* ANode) override;
 
 private:
   QPointer<TSlotFilterControl> FSlotFilterControl;
@@ -839,6 +841,8 @@ using TEventDragDropTree =
 using TEventIsValidSlotObject = std::function<bool(TSlot* ASlot, TObject* AObject)>;
 using TEventIsValidSlotFilter = std::function<bool(TSlot* ASlot, const QString& AFieldName)>;
 using TEventSlotDefaultTreeView = std::function<bool(TSlot* ASlot)>;
+// Amends the caption a check-list tree shows for an object of the slot's value list.
+using TEventSlotObjectCaption = std::function<void(TSlot* ASlot, TObject* AObject, QString& AText)>;
 
 // A filter control whose source list is a list slot's value list, shown in a main panel only
 // for a suitable slot.
@@ -862,6 +866,7 @@ public:
   TEventDragDropTree OnDragDropTree;
   TEventIsValidSlotObject OnIsValidSlotObject;
   TEventIsValidSlotFilter OnIsValidSlotFilter;
+  TEventSlotObjectCaption OnGetSlotObjectCaption;
 
   bool IsValidFilter(const QString& AFieldName) override;
   bool IsValidObject(TObject* AObject) override;

@@ -7,6 +7,8 @@
 
 #include "data/items/vqn_GUIFormDataItem.h"
 #include "gui/forms/vqn_GUIAgentWindowFactory.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
+#include "gui/select/vqn_GUISelect.h"
 #include "gui/series/vqn_GUITimeDataCharts.h"
 #include "gui/series/vqn_GUITimeDataTables.h"
 
@@ -353,6 +355,48 @@ TEST_F(TDataItemWindowTest, ALocatorWhoseResourceFileIsMissingShowsOnceWithoutFi
     ASSERT_NE(first, nullptr);
     window->SetActiveSlot(first);
     EXPECT_EQ(window->ShownBlockIndex(), 0);
+  }
+}
+
+// A locator whose resource is switched off stays on the Resources page, on the "Exclude" side and
+// marked inactive, and shows again unmarked on the "Include" side once the resource is back on.
+TEST_F(TDataItemWindowTest, ALocatorOfASwitchedOffResourceStaysListedMarkedInactive) {
+  OpenMonthlyProject();
+  TDataItem* exports = Item("1");
+  TGUIFormDataItem* window = Open(exports);
+  ASSERT_NE(window, nullptr);
+  window->SetActivePage(window->PageResources());
+  TSlot* locators = window->Slots()->GetSlotByName(QStringLiteral("Series Locators"));
+  ASSERT_NE(locators, nullptr);
+  window->SetActiveSlot(locators);
+  QApplication::processEvents();
+  TSlotCheckListBoxes* boxes = window->ExternalSlotEditorControl()->CheckListEditor();
+  ASSERT_EQ(boxes->Slot(), locators);
+  const auto captions = [](TObjectTree* ATree) {
+    QStringList texts;
+    for (TVirtualNode* node : ATree->AllNodes()) texts << ATree->CellText(node, 0);
+    return texts;
+  };
+  const QString caption = captions(boxes->TreeIn()).value(0);
+  ASSERT_FALSE(caption.isEmpty());
+  TSlot* active = Manager->Slots()->GetSlotByName(QStringLiteral("Active Agents"));
+  const struct {
+    const char* Case;
+    bool On;
+    QStringList In, Out;
+  } cases[] = {
+      {"switched off", false, QStringList(), {caption + QStringLiteral(" (inactive)")}},
+      {"switched on again", true, {caption}, QStringList()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    active->SetVIDChecked(QStringLiteral("9"), c.On);
+    // What the resource manager tells every data item once it is running.
+    Send(exports, msgResourcesChanged);
+    QApplication::processEvents();
+    EXPECT_EQ(exports->ResourceBlocks()->Count(), c.On ? 1 : 0);
+    EXPECT_EQ(captions(boxes->TreeIn()), c.In);
+    EXPECT_EQ(captions(boxes->TreeOut()), c.Out);
   }
 }
 
