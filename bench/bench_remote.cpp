@@ -50,13 +50,6 @@ struct TCost {
   double CPU{-1};
 };
 
-double ChildrenCPUMilliseconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
 // The stock client as the analyst, fed the statements; its cost, a negative wall on failure. It
 // speaks the compressed protocol, as the program's connection does.
 TCost RunClient(const TMariaDBServer& AServer, const QString& APassword, const QString& ASql) {
@@ -98,11 +91,6 @@ TCost Medians(const std::vector<TCost>& ACosts) {
   return {Median(walls), Median(cpus)};
 }
 
-double OneMinuteLoad() {
-  double load[1] = {0};
-  return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
-
 // One line of figures: the program's cost against a peer's, the ratios the peer's time over
 // the program's.
 void PrintLine(const char* ACaption, int ARecords, const TCost& AOwn, const char* APeer,
@@ -127,7 +115,7 @@ int main(int argc, char** argv) {
     if (argument.startsWith(QLatin1String("--rounds=")))
       Rounds = std::max(1, argument.mid(9).toInt());
   }
-  const double loadBefore = OneMinuteLoad();
+  const std::string loadBefore = LoadAverage();
   TBenchTeam team;
   if (const int code = team.SetUp()) return code;
   TMariaDBServer& server = team.Server;
@@ -216,8 +204,8 @@ int main(int argc, char** argv) {
   const TCost strongPeer = RunClient(server, analystPassword, manyRows);
   if (oldPeer.Wall < 0 || strongPeer.Wall < 0) return 1;
 
-  std::printf("records: %d (uploaded %lld), rounds: %d, load average %.2f before, %.2f after\n",
-              RecordCount, static_cast<long long>(uploaded), Rounds, loadBefore, OneMinuteLoad());
+  std::printf("records: %d (uploaded %lld), rounds: %d, load average %s before, %s after\n",
+              RecordCount, static_cast<long long>(uploaded), Rounds, loadBefore.c_str(), LoadAverage().c_str());
   PrintLine("upload", RecordCount, ownUpload, "mariadb multi", strongPeer);
   PrintLine("upload (earlier peer)", RecordCount, ownUpload, "mariadb rows", oldPeer);
   PrintLine("download (a tenth)", small, smallDownload, "mariadb", smallClient);
