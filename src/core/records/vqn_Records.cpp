@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "core/bus/vqn_Infos.h"
 #include "core/files/vqn_FileStamps.h"
@@ -15,7 +16,39 @@
 #include "core/system/vqn_Services.h"
 #include "core/system/vqn_Variables.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PEMLA_FIELDS_POISONED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PEMLA_FIELDS_POISONED 1
+#endif
+#endif
+
+#ifdef PEMLA_FIELDS_POISONED
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
+
+// Under the address sanitizer a field that has ended stays poisoned in its record's block, so
+// that a use of it is reported as for a freed one. Elsewhere these do nothing.
+void Poison(const void* AAddress, std::size_t ABytes) {
+#ifdef PEMLA_FIELDS_POISONED
+  ASAN_POISON_MEMORY_REGION(AAddress, ABytes);
+#else
+  (void)AAddress;
+  (void)ABytes;
+#endif
+}
+
+void Unpoison(const void* AAddress, std::size_t ABytes) {
+#ifdef PEMLA_FIELDS_POISONED
+  ASAN_UNPOISON_MEMORY_REGION(AAddress, ABytes);
+#else
+  (void)AAddress;
+  (void)ABytes;
+#endif
+}
 
 const QString FieldID = QStringLiteral("ID");
 const QString FieldModified = QStringLiteral("Modified");
@@ -121,6 +154,15 @@ bool SameFieldValue(const QVariant& A, const QVariant& B) {
 
 // ---- TRecordField ----
 
+void TRecordField::operator delete(TRecordField* AField, std::destroying_delete_t) {
+  const bool inBlock = AField->FInBlock;
+  AField->~TRecordField();
+  if (inBlock)
+    Poison(AField, sizeof(TRecordField));
+  else
+    ::operator delete(AField);
+}
+
 void TRecordField::SetValue(const QVariant& AValue) {
   // A record that is being updated hears of no change: no need to compare for it.
   const bool changed = FOwner && !FOwner->Updating() && !SameFieldValue(FValue, AValue);
@@ -182,6 +224,37 @@ TRecord::~TRecord() {
   TRecord::Clear();
 }
 
+void TRecord::ReserveFields(qsizetype ACount) {
+  Reserve(ACount);
+  if (!IsEmpty() || ACount <= 0) return;
+  FreeFieldBlock();
+  FFieldBlock = static_cast<TRecordField*>(::operator new(sizeof(TRecordField) * std::size_t(ACount)));
+  FBlockRoom = ACount;
+  Poison(FFieldBlock, sizeof(TRecordField) * std::size_t(ACount));
+}
+
+TRecordField* TRecord::NewField() {
+  if (FBlockUsed >= FBlockRoom) return new TRecordField(this);
+  TRecordField* slot = FFieldBlock + FBlockUsed++;
+  Unpoison(slot, sizeof(TRecordField));
+  auto* field = new (slot) TRecordField(this);
+  field->FInBlock = true;
+  return field;
+}
+
+void TRecord::FreeFieldBlock() {
+  // Fields of the block still listed need its memory, and so do fields the record does not own,
+  // which live on elsewhere: their block is left to them.
+  if (!FFieldBlock || !IsEmpty()) return;
+  if (OwnsObjects()) {
+    Unpoison(FFieldBlock, sizeof(TRecordField) * std::size_t(FBlockRoom));
+    ::operator delete(FFieldBlock);
+  }
+  FFieldBlock = nullptr;
+  FBlockUsed = 0;
+  FBlockRoom = 0;
+}
+
 void TRecord::ForgetField(const TObject* AField) {
   if (!AField) return;
   if (AField == FIDField) FIDField = nullptr;
@@ -203,6 +276,7 @@ void TRecord::Clear() {
   FModifiedField = nullptr;
   FUserIDField = nullptr;
   TReportingStringList::Clear();
+  FreeFieldBlock();
 }
 
 void TRecord::Delete(qsizetype AIndex) {
@@ -218,14 +292,14 @@ void TRecord::Build() {
                               QStringLiteral("TableName: ") + TableName(), QString());
     return;
   }
-  Reserve(FFieldDefinitions->Count());
+  ReserveFields(FFieldDefinitions->Count());
   for (qsizetype i = 0; i < FFieldDefinitions->Count(); ++i)
     if (const TFieldDefinition* definition = FFieldDefinitions->FieldDefinitions(i))
       AddField(definition->FieldName());
 }
 
 TRecordField* TRecord::AddField(const QString& AFieldName, qsizetype AIndex) {
-  auto* field = new TRecordField(this);
+  TRecordField* field = NewField();
   if (IsValidIndex(AIndex))
     Insert(AIndex, AFieldName, field);
   else
@@ -244,6 +318,7 @@ void TRecord::DeleteField(qsizetype AIndex) {
 void TRecord::Clone(const TRecord* ASrcRecord) {
   Clear();
   if (!ASrcRecord) return;
+  ReserveFields(ASrcRecord->Count());
   for (qsizetype i = 0; i < ASrcRecord->Count(); ++i) {
     const TRecordField* source = ASrcRecord->Fields(i);
     TRecordField* field = AddField(ASrcRecord->FieldNames(i));

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <new>
 
 class IRecordStore;
 class QDateTime;
@@ -22,6 +23,9 @@ class TRecordList;
 class TRecordField final : public TObject {
 public:
   explicit TRecordField(TRecord* AOwner) : FOwner(AOwner) {}
+  // The fields a record makes together share one block of memory, which goes with the record:
+  // deleting one of them only ends it.
+  void operator delete(TRecordField* AField, std::destroying_delete_t);
 
   TRecord* Owner() const { return FOwner; }
   bool Valid() const { return FValid; }
@@ -39,8 +43,10 @@ public:
   bool Empty() const { return StrValue().isEmpty(); }
 
 private:
+  friend class TRecord;
   TRecord* FOwner{nullptr};
   bool FValid{false};
+  bool FInBlock{false};
   QVariant FValue;
 };
 
@@ -203,6 +209,12 @@ public:
 
 private:
   friend class TRecordList;
+  // Room for that many fields in one block, for a record that is empty; the fields added next
+  // take it.
+  void ReserveFields(qsizetype ACount);
+  TRecordField* NewField();
+  // After the fields have gone.
+  void FreeFieldBlock();
   void ForgetField(const TObject* AField);
   void RememberField(TRecordField* AField, const QString& AFieldName);
   bool SameFieldNames(const TRecord* AOther) const;
@@ -216,6 +228,9 @@ private:
   TObject* FOwner{nullptr};
   TFieldDefinitionList* FFieldDefinitions{nullptr};
   TRecordField* FUserIDField{nullptr};
+  TRecordField* FFieldBlock{nullptr};
+  qsizetype FBlockUsed{0};
+  qsizetype FBlockRoom{0};
 };
 
 using TEventRecordsModified =

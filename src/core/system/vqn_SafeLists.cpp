@@ -264,8 +264,10 @@ void TSafeStringList::Delete(qsizetype AIndex) {
 }
 
 void TSafeStringList::Clear() {
-  const QList<TEntry> items = FItems;
-  FItems.clear();
+  // The entries leave before their objects go. Taken over rather than copied: clearing a shared
+  // list would make it a fresh array.
+  QList<TEntry> items;
+  items.swap(FItems);
   if (FOwnsObjects)
     for (const TEntry& entry : items) delete entry.Object;
   Changed();
