@@ -5,6 +5,7 @@
 #include "core/system/vqn_Services.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -223,12 +224,29 @@ struct TWeightedPart {
     const double* __restrict p = ATerm.X.V;
     for (int t = a; t <= b;) {
       const double price = p[Previous(t)];
-      const int end = std::min(Periods.YearEndOf(t), b);
-      for (int i = t - a; i <= end - a; ++i) ASums[i] += sign * q[i] * price;
-      t = end + 1;
+      const int end = std::min(Periods.YearEndOf(t), b) - a;
+      int i = t - a;
+      // Four at a time: the compiler pairs them into vector operations.
+      for (; i + 3 <= end; i += 4) {
+        ASums[i] += sign * q[i] * price;
+        ASums[i + 1] += sign * q[i + 1] * price;
+        ASums[i + 2] += sign * q[i + 2] * price;
+        ASums[i + 3] += sign * q[i + 3] * price;
+      }
+      for (; i <= end; ++i) ASums[i] += sign * q[i] * price;
+      t = end + a + 1;
     }
   }
 };
+
+// Two doubles in one vector register.
+using TPair = double __attribute__((vector_size(16)));
+TPair LoadPair(const double* AFrom) {
+  TPair pair;
+  std::memcpy(&pair, AFrom, sizeof pair);
+  return pair;
+}
+void StorePair(double* ATo, TPair APair) { std::memcpy(ATo, &APair, sizeof APair); }
 
 // s_k (Q_k(t+1) / Q_k(t) - 1) N^Y_k(t); X holds the yearly nominal values. The division by the
 // target's nominal value, the same for every term, is left to the caller.
@@ -246,9 +264,42 @@ struct TLinkPart {
     const double sign = ATerm.Sign;
     const double* __restrict q = ATerm.Q.V + a;
     const double* __restrict n = ATerm.X.V + a;
-    for (int i = 0; i <= b - a; ++i) ASums[i] += sign * (q[i + 1] / q[i] - 1) * n[i];
+    int i = 0;
+    // Two at a time in vector operations (each lane rounds as the single operation does): the
+    // divisions are most of the time.
+    for (; i + 1 <= b - a; i += 2)
+      StorePair(ASums + i, LoadPair(ASums + i) + sign * (LoadPair(q + i + 1) / LoadPair(q + i) - 1) * LoadPair(n + i));
+    for (; i <= b - a; ++i) ASums[i] += sign * (q[i + 1] / q[i] - 1) * n[i];
   }
 };
+
+// The look-ups of one term's series on the way: series types, then display types.
+struct TLevels {
+  const TSeriesTypeBundle* Types[3];
+  const TDisplayTypeBundle* Displays[3];
+};
+
+// The arrays a run works in. A run over thousands of terms would otherwise take fresh pages for
+// them, and clear them, each time.
+struct TChainWork {
+  std::vector<TTermSeries> Terms;
+  std::vector<TTermCells> Cells;
+  std::vector<TLevels> Levels;
+  TSums Sums;
+};
+
+// The arrays of the last run on this thread, for the next; a run within a run makes its own.
+TChainWork& SpareWork() {
+  thread_local TChainWork work;
+  return work;
+}
+
+// Asks the memory for the first lines of an object whose address is known before it is read.
+void PrefetchObject(const void* AObject) {
+  if (!AObject) return;
+  __builtin_prefetch(AObject);
+  __builtin_prefetch(static_cast<const char*>(AObject) + 64);
+}
 
 // The last term with the origin's bundle; nil when there is none.
 const TChainTerm* OwnTerm(const std::vector<TChainTerm>& ATerms, const TCSATypeBundle* AOrigin) {
@@ -264,12 +315,16 @@ public:
   // The terms whose bundle is AExcept are left out of the sums.
   TChainRun(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms, const TCSATypeBundle* AExcept,
             TCSATypeBundle* AComputed, const TTimeSpan* ASpan, int ABaseYear)
-      : FTarget(ATarget), FComputed(AComputed), FSpan(ASpan), FBaseYear(ABaseYear) {
+      : FTarget(ATarget), FComputed(AComputed), FSpan(ASpan), FBaseYear(ABaseYear),
+        FWork(std::exchange(SpareWork(), {})) {
+    FTerms.clear();
     FTerms.reserve(ATerms.size());
     for (const TChainTerm& term : ATerms)
       if (term.Bundle != AExcept) FTerms.push_back({term.Bundle, double(term.Sign)});
   }
-  virtual ~TChainRun() = default;
+  virtual ~TChainRun() { SpareWork() = std::move(FWork); }
+  TChainRun(const TChainRun&) = delete;
+  TChainRun& operator=(const TChainRun&) = delete;
 
   void Run(int ATopFrequency) {
     const TSeriesPackage* package = FComputed->SeriesPackage();
@@ -293,7 +348,12 @@ public:
       const auto setPrice = [&](int t) { price.Put(t, At(nominal, t) / volume[t]); };
       // The terms' cells, once the written series hold theirs.
       FCells.clear();
-      for (const TTermSeries& term : FTerms) {
+      for (std::size_t k = 0; k < FTerms.size(); ++k) {
+        if (k + 8 < FTerms.size()) {
+          PrefetchObject(FTerms[k + 8].Q[f]);
+          PrefetchObject(method == 1 ? nullptr : (f == FrequencyYear ? FTerms[k + 8].NY : FTerms[k + 8].PY));
+        }
+        const TTermSeries& term = FTerms[k];
         const TSeries* other = method == 1 ? nullptr : (f == FrequencyYear ? term.NY : term.PY);
         FCells.push_back({ViewOf(term.Q[f]), ViewOf(other), term.Sign});
       }
@@ -338,19 +398,21 @@ protected:
   // types, series): the terms' bundles lie apart in memory, and the reads of one level, not
   // waiting for each other, overlap.
   void LookUpTerms(int ATopFrequency) {
-    struct TLevels {
-      const TSeriesTypeBundle* Types[3];
-      const TDisplayTypeBundle* Displays[3];
-    };
-    std::vector<TLevels> levels(FTerms.size());
+    // Each level asks for the memory of the next as soon as it has the address.
+    std::vector<TLevels>& levels = FWork.Levels;
+    levels.resize(FTerms.size());
     for (std::size_t k = 0; k < FTerms.size(); ++k) {
       const TCSATypeBundle* bundle = FTerms[k].Bundle;
-      for (int i = 0; i < 3; ++i)
+      for (int i = 0; i < 3; ++i) {
         levels[k].Types[i] = bundle ? bundle->BySeriesType(TermSeriesTypes[i]) : nullptr;
+        PrefetchObject(levels[k].Types[i]);
+      }
     }
     for (TLevels& level : levels)
-      for (int i = 0; i < 3; ++i)
+      for (int i = 0; i < 3; ++i) {
         level.Displays[i] = level.Types[i] ? level.Types[i]->FindDisplayType(TermDisplayTypes[i]) : nullptr;
+        PrefetchObject(level.Displays[i]);
+      }
     for (std::size_t k = 0; k < FTerms.size(); ++k) {
       const TLevels& level = levels[k];
       TTermSeries& term = FTerms[k];
@@ -390,10 +452,11 @@ protected:
   TCSATypeBundle* FComputed;
   const TTimeSpan* FSpan;
   int FBaseYear;
-  // What the sums read and give; made once per run.
-  std::vector<TTermSeries> FTerms;
-  std::vector<TTermCells> FCells;
-  TSums FSums;
+  // What the sums read and give, in arrays kept from run to run.
+  TChainWork FWork;
+  std::vector<TTermSeries>& FTerms{FWork.Terms};
+  std::vector<TTermCells>& FCells{FWork.Cells};
+  TSums& FSums{FWork.Sums};
 };
 
 class TAggregation : public TChainRun {
