@@ -5,6 +5,7 @@
 #include "core/system/vqn_Services.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -87,9 +88,14 @@ struct TPeriods {
       AWritten->CellYearMonth(t, year, month);
       Year.push_back(AAxis->YearToTimeIndex(year, FrequencyYear));
     }
+    YearEnd.resize(Year.size());
+    for (std::size_t i = Year.size(); i-- > 0;)
+      YearEnd[i] = i + 1 < Year.size() && Year[i + 1] == Year[i] ? YearEnd[i + 1] : First + int(i);
   }
   // The year of period t, as a yearly time index.
   int YearOf(int t) const { return Year[std::size_t(t - First)]; }
+  // The last period of the span in t's year.
+  int YearEndOf(int t) const { return YearEnd[std::size_t(t - First)]; }
 
   int Frequency;
   int PerYear;
@@ -98,45 +104,201 @@ struct TPeriods {
   int BaseYear;
   int BaseFirst;
   std::vector<int> Year;
+  std::vector<int> YearEnd;
 };
 
-// Sum over the terms of s_k Q_k(t), for the periods t from AFirst to ALast of the span (entry 0
-// for AFirst); with AAtPreviousYearPrices, of s_k Q_k(t) P^Y_k(p) with p the year before t's. Terms
-// whose bundle is AExcept are left out.
-std::vector<TNumber> TermSums(const std::vector<TChainTerm>& ATerms, const TCSATypeBundle* AExcept,
-                              const TPeriods& APeriods, int AFirst, int ALast, bool AAtPreviousYearPrices) {
-  std::vector<TNumber> sums(std::size_t(std::max(ALast - AFirst + 1, 0)), Known(0));
-  for (const TChainTerm& term : ATerms) {
-    if (term.Bundle == AExcept) continue;
-    const TCellView volume = ViewOf(SeriesOf(term.Bundle, SeriesTypeVolume, DisplayTypeAbs, APeriods.Frequency));
-    const TCellView price = ViewOf(SeriesOf(term.Bundle, SeriesTypePrice, DisplayTypeIndex, FrequencyYear));
-    const TNumber sign = Known(term.Sign);
-    for (int t = AFirst; t <= ALast; ++t) {
-      TNumber value = sign * At(volume, t);
-      if (AAtPreviousYearPrices) value = value * At(price, APeriods.YearOf(t) - 1);
-      TNumber& sum = sums[std::size_t(t - AFirst)];
-      sum = sum + value;
-    }
+// The series of one term that a run reads, looked up once per run: its volumes at each frequency,
+// its yearly nominal values and prices.
+constexpr int TermSeriesTypes[3] = {SeriesTypeVolume, SeriesTypeNominal, SeriesTypePrice};
+constexpr int TermDisplayTypes[3] = {DisplayTypeAbs, DisplayTypeAbs, DisplayTypeIndex};
+struct TTermSeries {
+  const TCSATypeBundle* Bundle{nullptr};
+  double Sign{1};
+  const TSeries* Q[FrequencyMonth + 1]{};
+  const TSeries* NY{nullptr};
+  const TSeries* PY{nullptr};
+};
+
+// The cells of one term that a sum over the terms reads at one frequency: the volumes and, by the
+// sum, the yearly nominal values or prices.
+struct TTermCells {
+  TCellView Q;
+  TCellView X;
+  double Sign{1};
+};
+
+// Sums over the terms for the periods from First to Last, each with whether every term's part of
+// it was there. Without terms every sum is a known 0.
+class TSums {
+public:
+  void Reset(int AFirst, int ALast) {
+    FFirst = AFirst;
+    const std::size_t count = std::size_t(std::max(ALast - AFirst + 1, 0));
+    FValues.assign(count, 0.0);
+    FValid.assign(count, 1);
   }
-  return sums;
+  TNumber operator()(int t) const { return {FValues[std::size_t(t - FFirst)], FValid[std::size_t(t - FFirst)] != 0}; }
+  // The sums from period AFirst on.
+  double* From(int AFirst) { return FValues.data() + (AFirst - FFirst); }
+  void Miss(int t) { FValid[std::size_t(t - FFirst)] = 0; }
+  void Add(int t, double AValue) { FValues[std::size_t(t - FFirst)] += AValue; }
+  void Divide(int t, double AValue) { FValues[std::size_t(t - FFirst)] /= AValue; }
+
+private:
+  int FFirst{0};
+  std::vector<double> FValues;
+  std::vector<unsigned char> FValid;
+};
+
+// Asks the memory for the cells from AFirst to ALast of a view, values and validity words.
+void PrefetchCells(const TCellView& ACells, int AFirst, int ALast) {
+  AFirst = std::max(AFirst, 0);
+  ALast = std::min(ALast, ACells.N - 1);
+  if (!ACells.V || AFirst > ALast) return;
+  constexpr int PerLine = 64 / sizeof(double);
+  for (int t = AFirst; t <= ALast; t += PerLine) __builtin_prefetch(ACells.V + t);
+  __builtin_prefetch(ACells.V + ALast);
+  for (int w = AFirst >> 6; w <= ALast >> 6; w += PerLine) __builtin_prefetch(ACells.K + w);
 }
 
-// The yearly links of the chain: for each year t from AFirst to ALast, the sum over the terms of
-// s_k (Q_k(t+1) / Q_k(t) - 1) N^Y_k(t) / N^Y_T(t). Terms whose bundle is AExcept are left out.
-std::vector<TNumber> LinkSums(const std::vector<TChainTerm>& ATerms, const TCSATypeBundle* AExcept,
-                              const TCellView& ATargetNominal, int AFirst, int ALast) {
-  std::vector<TNumber> sums(std::size_t(std::max(ALast - AFirst + 1, 0)), Known(0));
-  for (const TChainTerm& term : ATerms) {
-    if (term.Bundle == AExcept) continue;
-    const TCellView volume = ViewOf(SeriesOf(term.Bundle, SeriesTypeVolume, DisplayTypeAbs, FrequencyYear));
-    const TCellView nominal = ViewOf(SeriesOf(term.Bundle, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear));
-    const TNumber sign = Known(term.Sign);
-    for (int t = AFirst; t <= ALast; ++t) {
-      TNumber& sum = sums[std::size_t(t - AFirst)];
-      sum = sum + sign * (At(volume, t + 1) / At(volume, t) - Known(1)) * At(nominal, t) / At(ATargetNominal, t);
+// Adds every term's part to the sums from AFirst to ALast. The parts of a term are checked as one
+// block and added in one plain pass; the periods at either end where a part is missing (the years
+// before the data, the last year without a next) are taken off first, and only a term with a gap
+// inside is done cell by cell. APart tells whether a term's part at t is there (Ok), whether all
+// are from a to b (AllOk), and gives one part (At) or adds those from a to b to the sums from a on
+// (AddAll).
+template <class TPart>
+void Accumulate(const std::vector<TTermCells>& ATerms, TSums& ASums, int AFirst, int ALast, const TPart& APart) {
+  // The terms' cells lie apart, each item's in a block of its own: asked for a few terms ahead,
+  // they arrive while the terms before are added.
+  constexpr std::size_t Ahead = 4;
+  const auto prefetch = [&](std::size_t k) {
+    if (k >= ATerms.size()) return;
+    PrefetchCells(ATerms[k].Q, AFirst, ALast + 1);
+    PrefetchCells(ATerms[k].X, 0, ATerms[k].X.N - 1);
+  };
+  for (std::size_t k = 0; k < Ahead; ++k) prefetch(k);
+  for (std::size_t k = 0; k < ATerms.size(); ++k) {
+    prefetch(k + Ahead);
+    const TTermCells& term = ATerms[k];
+    int a = AFirst, b = ALast;
+    for (; a <= b && !APart.Ok(term, a); ++a) ASums.Miss(a);
+    for (; b >= a && !APart.Ok(term, b); --b) ASums.Miss(b);
+    if (APart.AllOk(term, a, b)) {
+      APart.AddAll(term, a, b, ASums.From(a));
+      continue;
+    }
+    for (int t = a; t <= b; ++t)
+      if (APart.Ok(term, t))
+        ASums.Add(t, APart.At(term, t));
+      else
+        ASums.Miss(t);
+  }
+}
+
+// s_k Q_k(t).
+struct TVolumePart {
+  bool Ok(const TTermCells& ATerm, int t) const { return ATerm.Q.Ok(t); }
+  bool AllOk(const TTermCells& ATerm, int a, int b) const { return ATerm.Q.AllValid(a, b); }
+  double At(const TTermCells& ATerm, int t) const { return ATerm.Sign * ATerm.Q.At(t); }
+  void AddAll(const TTermCells& ATerm, int a, int b, double* ASums) const {
+    const double sign = ATerm.Sign;
+    const double* q = ATerm.Q.V + a;
+    for (int i = 0; i <= b - a; ++i) ASums[i] += sign * q[i];
+  }
+};
+
+// s_k Q_k(t) P^Y_k(p), p the year before t's; X holds the yearly prices.
+struct TWeightedPart {
+  const TPeriods& Periods;
+  int Previous(int t) const { return Periods.YearOf(t) - 1; }
+  bool Ok(const TTermCells& ATerm, int t) const { return ATerm.Q.Ok(t) && ATerm.X.Ok(Previous(t)); }
+  bool AllOk(const TTermCells& ATerm, int a, int b) const {
+    return ATerm.Q.AllValid(a, b) && (a > b || ATerm.X.AllValid(Previous(a), Previous(b)));
+  }
+  double At(const TTermCells& ATerm, int t) const { return ATerm.Sign * ATerm.Q.At(t) * ATerm.X.At(Previous(t)); }
+  // Year by year, each year's price taken once.
+  void AddAll(const TTermCells& ATerm, int a, int b, double* __restrict ASums) const {
+    const double sign = ATerm.Sign;
+    const double* __restrict q = ATerm.Q.V + a;
+    const double* __restrict p = ATerm.X.V;
+    for (int t = a; t <= b;) {
+      const double price = p[Previous(t)];
+      const int end = std::min(Periods.YearEndOf(t), b) - a;
+      int i = t - a;
+      // Four at a time: the compiler pairs them into vector operations.
+      for (; i + 3 <= end; i += 4) {
+        ASums[i] += sign * q[i] * price;
+        ASums[i + 1] += sign * q[i + 1] * price;
+        ASums[i + 2] += sign * q[i + 2] * price;
+        ASums[i + 3] += sign * q[i + 3] * price;
+      }
+      for (; i <= end; ++i) ASums[i] += sign * q[i] * price;
+      t = end + a + 1;
     }
   }
-  return sums;
+};
+
+// Two doubles in one vector register.
+using TPair = double __attribute__((vector_size(16)));
+TPair LoadPair(const double* AFrom) {
+  TPair pair;
+  std::memcpy(&pair, AFrom, sizeof pair);
+  return pair;
+}
+void StorePair(double* ATo, TPair APair) { std::memcpy(ATo, &APair, sizeof APair); }
+
+// s_k (Q_k(t+1) / Q_k(t) - 1) N^Y_k(t); X holds the yearly nominal values. The division by the
+// target's nominal value, the same for every term, is left to the caller.
+struct TLinkPart {
+  bool Ok(const TTermCells& ATerm, int t) const {
+    return ATerm.Q.Ok(t + 1) && ATerm.Q.Ok(t) && ATerm.Q.At(t) != 0 && ATerm.X.Ok(t);
+  }
+  bool AllOk(const TTermCells& ATerm, int a, int b) const {
+    return ATerm.Q.AllValid(a, b + 1) && ATerm.X.AllValid(a, b) && (a > b || ATerm.Q.NoZero(a, b));
+  }
+  double At(const TTermCells& ATerm, int t) const {
+    return ATerm.Sign * (ATerm.Q.At(t + 1) / ATerm.Q.At(t) - 1) * ATerm.X.At(t);
+  }
+  void AddAll(const TTermCells& ATerm, int a, int b, double* __restrict ASums) const {
+    const double sign = ATerm.Sign;
+    const double* __restrict q = ATerm.Q.V + a;
+    const double* __restrict n = ATerm.X.V + a;
+    int i = 0;
+    // Two at a time in vector operations (each lane rounds as the single operation does): the
+    // divisions are most of the time.
+    for (; i + 1 <= b - a; i += 2)
+      StorePair(ASums + i, LoadPair(ASums + i) + sign * (LoadPair(q + i + 1) / LoadPair(q + i) - 1) * LoadPair(n + i));
+    for (; i <= b - a; ++i) ASums[i] += sign * (q[i + 1] / q[i] - 1) * n[i];
+  }
+};
+
+// The look-ups of one term's series on the way: series types, then display types.
+struct TLevels {
+  const TSeriesTypeBundle* Types[3];
+  const TDisplayTypeBundle* Displays[3];
+};
+
+// The arrays a run works in. A run over thousands of terms would otherwise take fresh pages for
+// them, and clear them, each time.
+struct TChainWork {
+  std::vector<TTermSeries> Terms;
+  std::vector<TTermCells> Cells;
+  std::vector<TLevels> Levels;
+  TSums Sums;
+};
+
+// The arrays of the last run on this thread, for the next; a run within a run makes its own.
+TChainWork& SpareWork() {
+  thread_local TChainWork work;
+  return work;
+}
+
+// Asks the memory for the first lines of an object whose address is known before it is read.
+void PrefetchObject(const void* AObject) {
+  if (!AObject) return;
+  __builtin_prefetch(AObject);
+  __builtin_prefetch(static_cast<const char*>(AObject) + 64);
 }
 
 // The last term with the origin's bundle; nil when there is none.
@@ -150,15 +312,27 @@ const TChainTerm* OwnTerm(const std::vector<TChainTerm>& ATerms, const TCSATypeB
 // One direction of the computation over the frequencies; the subclasses hold the formulas.
 class TChainRun {
 public:
-  TChainRun(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms, TCSATypeBundle* AComputed,
-            const TTimeSpan* ASpan, int ABaseYear)
-      : FTarget(ATarget), FTerms(ATerms), FComputed(AComputed), FSpan(ASpan), FBaseYear(ABaseYear) {}
-  virtual ~TChainRun() = default;
+  // The terms whose bundle is AExcept are left out of the sums.
+  TChainRun(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms, const TCSATypeBundle* AExcept,
+            TCSATypeBundle* AComputed, const TTimeSpan* ASpan, int ABaseYear)
+      : FTarget(ATarget), FComputed(AComputed), FSpan(ASpan), FBaseYear(ABaseYear),
+        FWork(std::exchange(SpareWork(), {})) {
+    FTerms.clear();
+    FTerms.reserve(ATerms.size());
+    for (const TChainTerm& term : ATerms)
+      if (term.Bundle != AExcept) FTerms.push_back({term.Bundle, double(term.Sign)});
+  }
+  virtual ~TChainRun() { SpareWork() = std::move(FWork); }
+  TChainRun(const TChainRun&) = delete;
+  TChainRun& operator=(const TChainRun&) = delete;
 
   void Run(int ATopFrequency) {
     const TSeriesPackage* package = FComputed->SeriesPackage();
     const TTimeAxis* axis = package ? package->TimeAxis() : nullptr;
     if (!axis || !FSpan) return;
+    ATopFrequency = std::min(ATopFrequency, int(FrequencyMonth));
+    LookUpTerms(ATopFrequency);
+    FCells.reserve(FTerms.size());
     for (int f = FrequencyYear; f <= ATopFrequency; ++f) {
       const TItem target(FTarget, f);
       const TItem computed(FComputed, f);
@@ -172,6 +346,17 @@ public:
       const TCellView nominal = ViewOf(computed.N);
       // P := N / Q, from the volume as the cell holds it now.
       const auto setPrice = [&](int t) { price.Put(t, At(nominal, t) / volume[t]); };
+      // The terms' cells, once the written series hold theirs.
+      FCells.clear();
+      for (std::size_t k = 0; k < FTerms.size(); ++k) {
+        if (k + 8 < FTerms.size()) {
+          PrefetchObject(FTerms[k + 8].Q[f]);
+          PrefetchObject(method == 1 ? nullptr : (f == FrequencyYear ? FTerms[k + 8].NY : FTerms[k + 8].PY));
+        }
+        const TTermSeries& term = FTerms[k];
+        const TSeries* other = method == 1 ? nullptr : (f == FrequencyYear ? term.NY : term.PY);
+        FCells.push_back({ViewOf(term.Q[f]), ViewOf(other), term.Sign});
+      }
       if (method == 1) {
         Additive(target, periods, volume, setPrice, periods.First, periods.Last);
         FComputed->ValVol()->CalcIndexFromAbs(f, FSpan);
@@ -209,26 +394,84 @@ protected:
     return {std::max({APeriods.BaseYear + 1, APeriods.First, 1}), APeriods.Last};
   }
 
+  // The series of the terms, looked up one level at a time for all terms (series types, display
+  // types, series): the terms' bundles lie apart in memory, and the reads of one level, not
+  // waiting for each other, overlap.
+  void LookUpTerms(int ATopFrequency) {
+    // Each level asks for the memory of the next as soon as it has the address.
+    std::vector<TLevels>& levels = FWork.Levels;
+    levels.resize(FTerms.size());
+    for (std::size_t k = 0; k < FTerms.size(); ++k) {
+      const TCSATypeBundle* bundle = FTerms[k].Bundle;
+      for (int i = 0; i < 3; ++i) {
+        levels[k].Types[i] = bundle ? bundle->BySeriesType(TermSeriesTypes[i]) : nullptr;
+        PrefetchObject(levels[k].Types[i]);
+      }
+    }
+    for (TLevels& level : levels)
+      for (int i = 0; i < 3; ++i) {
+        level.Displays[i] = level.Types[i] ? level.Types[i]->FindDisplayType(TermDisplayTypes[i]) : nullptr;
+        PrefetchObject(level.Displays[i]);
+      }
+    for (std::size_t k = 0; k < FTerms.size(); ++k) {
+      const TLevels& level = levels[k];
+      TTermSeries& term = FTerms[k];
+      if (level.Displays[0])
+        for (int f = FrequencyYear; f <= ATopFrequency; ++f) term.Q[f] = level.Displays[0]->ByFrequency(f);
+      term.NY = level.Displays[1] ? level.Displays[1]->Year() : nullptr;
+      term.PY = level.Displays[2] ? level.Displays[2]->Year() : nullptr;
+    }
+  }
+
+  // FSums := the sums over the terms of s_k Q_k(t), for t from AFirst to ALast.
+  void VolumeSums(int AFirst, int ALast) {
+    FSums.Reset(AFirst, ALast);
+    Accumulate(FCells, FSums, AFirst, ALast, TVolumePart{});
+  }
+  // FSums := the sums over the terms of s_k Q_k(t) P^Y_k(p), p the year before t's, for the periods
+  // of the span.
+  void WeightedSums(const TPeriods& APeriods) {
+    FSums.Reset(APeriods.First, APeriods.Last);
+    Accumulate(FCells, FSums, APeriods.First, APeriods.Last, TWeightedPart{APeriods});
+  }
+  // FSums := the yearly links of the chain: for each year t from AFirst to ALast, the sum over the
+  // terms of s_k (Q_k(t+1) / Q_k(t) - 1) N^Y_k(t), over N^Y_T(t) (missing where that is missing or
+  // 0, unless there are no terms).
+  void LinkSums(const TCellView& ATargetNominal, int AFirst, int ALast) {
+    FSums.Reset(AFirst, ALast);
+    Accumulate(FCells, FSums, AFirst, ALast, TLinkPart{});
+    if (FCells.empty()) return;
+    for (int t = AFirst; t <= ALast; ++t)
+      if (ATargetNominal.Ok(t) && ATargetNominal.At(t) != 0)
+        FSums.Divide(t, ATargetNominal.At(t));
+      else
+        FSums.Miss(t);
+  }
+
   TCSATypeBundle* FTarget;
-  const std::vector<TChainTerm>& FTerms;
   TCSATypeBundle* FComputed;
   const TTimeSpan* FSpan;
   int FBaseYear;
+  // What the sums read and give, in arrays kept from run to run.
+  TChainWork FWork;
+  std::vector<TTermSeries>& FTerms{FWork.Terms};
+  std::vector<TTermCells>& FCells{FWork.Cells};
+  TSums& FSums{FWork.Sums};
 };
 
 class TAggregation : public TChainRun {
 public:
   TAggregation(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms, const TTimeSpan* ASpan, int ABaseYear)
-      : TChainRun(ATarget, ATerms, ATarget, ASpan, ABaseYear) {}
+      : TChainRun(ATarget, ATerms, nullptr, ATarget, ASpan, ABaseYear) {}
 
 protected:
   // Q_T(t) := sum over k of s_k Q_k(t); P_T(t) := N_T(t) / Q_T(t).
   void Additive(const TItem&, const TPeriods& APeriods, TWriter& AVolume, const TSetPrice& ASetPrice, int AFirst,
                 int ALast) override {
     if (AFirst > ALast) return;
-    const std::vector<TNumber> sums = TermSums(FTerms, nullptr, APeriods, AFirst, ALast, false);
+    VolumeSums(AFirst, ALast);
     for (int t = AFirst; t <= ALast; ++t) {
-      AVolume.Put(t, sums[std::size_t(t - AFirst)]);
+      AVolume.Put(t, FSums(t));
       ASetPrice(t);
     }
   }
@@ -238,8 +481,8 @@ protected:
   void Yearly(const TItem& ATarget, const TItem&, const TPeriods& APeriods, TWriter& AVolume,
               const TSetPrice& ASetPrice) override {
     const int first = std::max(APeriods.First - 1, 0);
-    const std::vector<TNumber> links = LinkSums(FTerms, nullptr, ViewOf(ATarget.NY), first, APeriods.Last);
-    const auto link = [&](int t) { return links[std::size_t(t - first)]; };
+    LinkSums(ViewOf(ATarget.NY), first, APeriods.Last);
+    const auto link = [&](int t) { return FSums(t); };
     const auto [backFrom, backTo] = Backward(APeriods);
     for (int t = backFrom; t >= backTo; --t) {
       AVolume.Put(t, AVolume[t + 1] / (Known(1) + link(t)));
@@ -260,10 +503,10 @@ protected:
     const TCellView indexY = ViewOf(ATarget.IY);
     const TNumber perYear = Known(APeriods.PerYear);
     const TNumber c = At(nominalY, APeriods.BaseYear) / At(indexY, APeriods.BaseYear);
-    const std::vector<TNumber> sums = TermSums(FTerms, nullptr, APeriods, APeriods.First, APeriods.Last, true);
+    WeightedSums(APeriods);
     for (int t = APeriods.First; t <= APeriods.Last; ++t) {
       const int p = APeriods.YearOf(t) - 1;
-      AIndex.Put(t, sums[std::size_t(t - APeriods.First)] / At(nominalY, p) * perYear * At(indexY, p));
+      AIndex.Put(t, FSums(t) / At(nominalY, p) * perYear * At(indexY, p));
       AVolume.Put(t, AIndex[t] * c / perYear);
       ASetPrice(t);
     }
@@ -274,7 +517,7 @@ class TDisaggregation : public TChainRun {
 public:
   TDisaggregation(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms, TCSATypeBundle* AOrigin, int ASign,
                   const TTimeSpan* ASpan, int ABaseYear)
-      : TChainRun(ATarget, ATerms, AOrigin, ASpan, ABaseYear), FSign(Known(ASign)) {}
+      : TChainRun(ATarget, ATerms, AOrigin, AOrigin, ASpan, ABaseYear), FSign(Known(ASign)) {}
 
 protected:
   // Q_o(t) := s_o (Q_T(t) - sum over the others of s_k Q_k(t)); P_o(t) := N_o(t) / Q_o(t).
@@ -282,9 +525,9 @@ protected:
                 int AFirst, int ALast) override {
     if (AFirst > ALast) return;
     const TCellView target = ViewOf(ATarget.Q);
-    const std::vector<TNumber> others = TermSums(FTerms, FComputed, APeriods, AFirst, ALast, false);
+    VolumeSums(AFirst, ALast);
     for (int t = AFirst; t <= ALast; ++t) {
-      AVolume.Put(t, FSign * (At(target, t) - others[std::size_t(t - AFirst)]));
+      AVolume.Put(t, FSign * (At(target, t) - FSums(t)));
       ASetPrice(t);
     }
   }
@@ -298,9 +541,9 @@ protected:
     const TCellView targetNominal = ViewOf(ATarget.NY);
     const TCellView nominal = ViewOf(AComputed.NY);
     const int first = std::max(APeriods.First - 1, 0);
-    const std::vector<TNumber> others = LinkSums(FTerms, FComputed, targetNominal, first, APeriods.Last);
+    LinkSums(targetNominal, first, APeriods.Last);
     const auto growth = [&](int t) {
-      const TNumber g = At(target, t + 1) / At(target, t) - Known(1) - others[std::size_t(t - first)];
+      const TNumber g = At(target, t + 1) / At(target, t) - Known(1) - FSums(t);
       return FSign * g * At(targetNominal, t) / At(nominal, t);
     };
     const auto [backFrom, backTo] = Backward(APeriods);
@@ -327,11 +570,10 @@ protected:
     const TCellView indexY = ViewOf(AComputed.IY);
     const TNumber perYear = Known(APeriods.PerYear);
     const TNumber c = At(nominalY, APeriods.BaseYear) / At(indexY, APeriods.BaseYear);
-    const std::vector<TNumber> others = TermSums(FTerms, FComputed, APeriods, APeriods.First, APeriods.Last, true);
+    WeightedSums(APeriods);
     for (int t = APeriods.First; t <= APeriods.Last; ++t) {
       const int p = APeriods.YearOf(t) - 1;
-      const TNumber v = At(targetIndex, t) / At(targetIndexY, p) * At(targetNominalY, p) / perYear -
-                        others[std::size_t(t - APeriods.First)];
+      const TNumber v = At(targetIndex, t) / At(targetIndexY, p) * At(targetNominalY, p) / perYear - FSums(t);
       AIndex.Put(t, FSign * v / At(nominalY, p) * perYear * At(indexY, p));
       AVolume.Put(t, AIndex[t] * c / perYear);
       ASetPrice(t);
