@@ -1,7 +1,11 @@
 #include "analysis/reports/vqn_TabularReport.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "analysis/vqn_Applications.h"
 #include "core/bus/vqn_Infos.h"
@@ -13,6 +17,8 @@
 #include "core/series/vqn_TimeData.h"
 #include "core/slots/vqn_SlotLists.h"
 #include "core/slots/vqn_Slots.h"
+#include "core/system/all_Encoding.h"
+#include "core/system/all_Paths.h"
 #include "core/system/all_Text.h"
 #include "core/system/vqn_Progress.h"
 #include "core/system/vqn_SafeLists.h"
@@ -160,6 +166,52 @@ public:
 private:
   TCSVFile& FTable;
   TCSVLine* FLine{nullptr};
+};
+
+// The lines as the text table writes them into a CSV file (TCSVFile::SaveToFile, data in rows):
+// every entry followed by the delimiter, quoted when it holds a blank or the delimiter, numbers
+// as the table's entries read, each line ending with CR LF.
+class TCSVTextSink : public TTabularReport::TTableSink {
+public:
+  TCSVTextSink(QString& AText, const TCSVFile& AFormat)
+      : FText(AText), FDelimiter(AFormat.ImDelimiter()), FQuote(AFormat.ImQuoteChar()),
+        FSeparator(AFormat.FormatSettings().DecimalSeparator) {}
+  void BeginLine() override {
+    if (FLines > 0) FText += QLatin1String("\r\n");
+    ++FLines;
+  }
+  void Text(const QString& AText) override { Entry(AText); }
+  void MetaNumber(double AValue) override { Entry(FormatFloatGeneral(AValue, 15, 0, FSeparator)); }
+  void TimeCode(const QString& ACode) override { Entry(ACode); }
+  void Value(double AValue, bool AValid) override {
+    if (AValid)
+      Entry(FormatFloatGeneral(AValue, 15, 0, FSeparator));
+    else
+      Entry(QStringLiteral("NA"));
+  }
+  // Ends the last line; the number of lines.
+  qsizetype Finish() {
+    if (FLines > 0) FText += QLatin1String("\r\n");
+    return FLines;
+  }
+
+private:
+  void Entry(const QString& AEntry) {
+    if (AEntry.contains(QLatin1Char(' ')) || AEntry.contains(FDelimiter)) {
+      FText += FQuote;
+      FText += AEntry;
+      FText += FQuote;
+    } else {
+      FText += AEntry;
+    }
+    FText += FDelimiter;
+  }
+
+  QString& FText;
+  QChar FDelimiter;
+  QChar FQuote;
+  QChar FSeparator;
+  qsizetype FLines{0};
 };
 
 // The cells the text table would make of its lines (TCSVFile::WriteToExcelSheet), without the
@@ -341,6 +393,8 @@ void TTabularReport::BuildLines(int AFrequency, const TTimeSpan* ASpan, TTableSi
 }
 
 void TTabularReport::WriteReportFile(const QString&) {
+  FTextLines = -1;
+  FText = QString();
   TExcelApplicationWork* excel = WorkingExcel();
   TExcelWorkBook* workbook = IsWorkbookType() ? FWorkBook.get() : nullptr;
   QStringList toRemove;
@@ -352,6 +406,14 @@ void TTabularReport::WriteReportFile(const QString&) {
   const TRecordList* frequencyRecords = MetadataRecords(QStringLiteral("Frequency"));
   for (qsizetype f = 0; f < frequencies.size(); ++f) {
     const int frequency = TSlot::ValueToIDInt(frequencies.at(f));
+    if (!workbook && FTable->DataInRows()) {
+      // Each frequency's table replaces the one before, as in the text table.
+      FText.clear();
+      TCSVTextSink sink(FText, *FTable);
+      BuildLines(frequency, &span, sink, QStringLiteral("Writing report file"));
+      FTextLines = sink.Finish();
+      continue;
+    }
     if (!workbook) {
       BuildTable(frequency, &span);
       continue;
@@ -380,4 +442,16 @@ void TTabularReport::WriteReportFile(const QString&) {
   }
   if (workbook && !toRemove.isEmpty() && !excel->DeleteSheets(workbook, &toRemove, error))
     Fail(QString(), QString(), error);
+}
+
+bool TTabularReport::SaveTextFile(QString& AError) {
+  if (FTextLines < 0) return TReportAgent::SaveTextFile(AError);
+  const QString text = std::exchange(FText, QString());
+  const qsizetype lines = std::exchange(FTextLines, -1);
+  if (lines == 0) return WriteFileAtomically(FWorkFileLoc, QByteArray(), &AError);
+  if (!QFileInfo(QFileInfo(FWorkFileLoc).absolutePath()).isDir()) return false;
+  QString error;
+  if (WriteFileAtomically(FWorkFileLoc, EncodeWindows1252(text), &error)) return true;
+  AError = QDir::toNativeSeparators(FWorkFileLoc) + QStringLiteral(": ") + error;
+  return false;
 }

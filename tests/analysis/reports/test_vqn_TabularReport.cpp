@@ -143,6 +143,45 @@ TEST_F(TTabularReportTest, CSVLinesAreWrittenAsTheTextTableWritesThem) {
   }
 }
 
+TEST_F(TTabularReportTest, CSVEntriesWithABlankOrTheDelimiterAreQuotedAndTextIsWindows1252) {
+  LoadMonthlyProject();
+  Send(Item("1"), msgSetAgentName, 0, QString::fromUtf8("Exports \u20ac;\u03a9"));
+  Set(Item("1"), QStringLiteral("TimeData Scaling Factor"), QStringLiteral("1000"));
+  TReportAgent* report = MakeReport();
+  ASSERT_NE(report, nullptr);
+  Frame(report, OutFolder(), QStringLiteral("1"));
+  Metadata(report, {ReportSlot::MetadataName, ReportSlot::MetadataScale});
+  Set(report, ReportSlot::FileName, QStringLiteral("Table.csv"));
+  Set(report, ReportSlot::DefaultFrequency, QStringLiteral("2"));
+  Set(report, ReportSlot::DefaultSeriesType, QStringLiteral("1"));
+  Set(report, ReportSlot::DefaultOrientation, QStringLiteral("1"));
+  Set(report, ReportSlot::DefaultScaled, QStringLiteral("1"));
+  Set(report, ReportSlot::StartDate, QStringLiteral("2012-01-01"));
+  const struct {
+    const char* Delimiter;
+    const char* Separator;
+    const char* Text;
+  } cases[] = {
+      {";", ",",
+       "Name;Scale;2012-Q1;2012-Q2;2012-Q3;2012-Q4;\r\n"
+       "\"Exports \x80;?\";1000;0,012;0,03;0,048;0,066;\r\n"},
+      // A decimal comma between commas: the numbers are quoted.
+      {",", ",",
+       "Name,Scale,2012-Q1,2012-Q2,2012-Q3,2012-Q4,\r\n"
+       "\"Exports \x80;?\",1000,\"0,012\",\"0,03\",\"0,048\",\"0,066\",\r\n"},
+      {"|", ".",
+       "Name|Scale|2012-Q1|2012-Q2|2012-Q3|2012-Q4|\r\n"
+       "\"Exports \x80;?\"|1000|0.012|0.03|0.048|0.066|\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    Set(report, ReportSlot::Delimiter, QLatin1String(c.Delimiter));
+    Set(report, ReportSlot::DecimalSeparator, QLatin1String(c.Separator));
+    Send(report, msgRunAgent);
+    EXPECT_EQ(ReadAll(OutFolder() + QStringLiteral("/Table.csv")), QByteArray(c.Text));
+  }
+}
+
 TEST_F(TTabularReportTest, ACSVReportWithoutLinesWritesAnEmptyFileAndNoError) {
   // An item without a loaded agent gives no line; without a header line nothing is left.
   TReportAgent* report = Tabular(QStringLiteral("77"));
