@@ -31,6 +31,6 @@ protected:
 private:
   // The CSV text of a table in rows, written as the lines come (the text table would hold a
   // string per entry first); FTextLines is -1 when the text table holds the lines.
-  QString FText;
+  QByteArray FText;
   qsizetype FTextLines{-1};
 };
