@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 int Megabytes = 50;
@@ -115,7 +117,11 @@ int main(int argc, char** argv) {
   const QString unzipped = work.filePath(QStringLiteral("unzipped"));
   double ours = 1e9, oursCPU = 1e12;
   double peer = 1e9, peerCPU = 1e12;
+  // Each side starts with nothing left to write back: the set-up's gigabyte and the other side's
+  // files would otherwise be flushed inside the next timed window (at 500 MB, most of it).
+  const auto settle = [] { ::sync(); };
   for (int i = 0; i < IterationCount; ++i) {
+    settle();
     QElapsedTimer timer;
     const double cpu = CPUMilliseconds();
     timer.start();
@@ -126,6 +132,7 @@ int main(int argc, char** argv) {
     }
     ours = std::min(ours, timer.elapsed() / 1000.0);
     oursCPU = std::min(oursCPU, CPUMilliseconds() - cpu);
+    settle();
     const double childrenCPU = ChildrenCPUMilliseconds();
     const double seconds = UnzipSeconds(package, unzipped);
     peerCPU = std::min(peerCPU, ChildrenCPUMilliseconds() - childrenCPU);

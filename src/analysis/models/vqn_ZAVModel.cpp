@@ -7,8 +7,10 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "analysis/equations/vqn_EquationLink.h"
 #include "analysis/models/vqn_ModelDataFile.h"
@@ -117,43 +119,90 @@ bool IsProgramPath(const QString& APath) {
 
 QByteArray MergeSeriesIntoDataTable(const QByteArray& ATable, const std::vector<TDataFileSeries>& ASeries,
                                     QStringList* AMissing) {
-  QList<QByteArray> lines = ATable.split('\n');
-  for (QByteArray& line : lines)
+  // Written straight into the result, each number where it goes: a model has millions of cells,
+  // and an entry list per line with a string per cell cost more than the numbers.
+  std::vector<QByteArrayView> lines;
+  for (qsizetype at = 0; at < ATable.size();) {
+    qsizetype end = ATable.indexOf('\n', at);
+    if (end < 0) end = ATable.size();
+    QByteArrayView line(ATable.constData() + at, end - at);
     if (line.endsWith('\r')) line.chop(1);
-  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  QHash<QByteArray, qsizetype> lineOfCode;
-  lineOfCode.reserve(lines.size());
-  for (qsizetype i = 0; i < lines.size(); ++i) {
-    const qsizetype comma = lines[i].indexOf(',');
-    const QByteArray code = comma < 0 ? lines[i] : lines[i].left(comma);
-    if (!code.isEmpty() && !lineOfCode.contains(code)) lineOfCode.insert(code, i);
+    lines.push_back(line);
+    at = end + 1;
   }
-  char number[40];
-  for (const TDataFileSeries& series : ASeries) {
-    const auto found = lineOfCode.constFind(series.Code.toLatin1());
-    if (series.Code.isEmpty() || found == lineOfCode.cend()) {
+  // A table ending on a break gave an empty last line, which goes.
+  if (ATable.endsWith('\n')) lines.push_back(QByteArrayView());
+  if (!lines.empty() && lines.back().isEmpty()) lines.pop_back();
+  QHash<QByteArrayView, qsizetype> lineOfCode;
+  lineOfCode.reserve(qsizetype(lines.size()));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const qsizetype comma = lines[i].indexOf(',');
+    const QByteArrayView code = comma < 0 ? lines[i] : lines[i].first(comma);
+    if (!code.isEmpty() && !lineOfCode.contains(code)) lineOfCode.insert(code, qsizetype(i));
+  }
+  // Which series go into which line, in the order given (a later one writes over an earlier).
+  std::vector<std::pair<qsizetype, size_t>> merged;
+  qsizetype cells = 0;
+  for (size_t s = 0; s < ASeries.size(); ++s) {
+    const TDataFileSeries& series = ASeries[s];
+    const QByteArray code = series.Code.toLatin1();
+    const auto found = code.isEmpty() ? lineOfCode.cend() : lineOfCode.constFind(QByteArrayView(code));
+    if (found == lineOfCode.cend()) {
       if (AMissing) AMissing->append(series.Code);
       continue;
     }
-    QByteArray& line = lines[*found];
-    QList<QByteArray> entries = line.split(',');
-    const qsizetype first = qMax(series.FirstEntry, 1);
-    const qsizetype needed = qsizetype(series.Values.size()) + first;
-    if (entries.size() < needed) entries.resize(needed);
-    for (size_t i = 0; i < series.Values.size(); ++i) {
-      const double value = series.Values[i];
-      const int length = std::isfinite(value) ? FormatDataFileFloat(value * series.Factor, number) : 0;
-      entries[qsizetype(i) + first] = QByteArray(number, length);
-    }
-    line = entries.join(',');
+    merged.emplace_back(*found, s);
+    cells += qsizetype(series.Values.size());
   }
+  std::stable_sort(merged.begin(), merged.end(),
+                   [](const auto& A, const auto& B) { return A.first < B.first; });
+
   QByteArray bytes;
-  qsizetype size = 0;
-  for (const QByteArray& line : lines) size += line.size() + 2;
-  bytes.reserve(size);
-  for (const QByteArray& line : lines) {
-    bytes += line;
-    bytes += "\r\n";
+  bytes.reserve(ATable.size() + qsizetype(lines.size()) * 2 + cells * 24);
+  std::vector<QByteArrayView> entries;
+  char number[40];
+  auto next = merged.cbegin();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const QByteArrayView line = lines[i];
+    const auto from = next;
+    while (next != merged.cend() && next->first == qsizetype(i)) ++next;
+    if (from == next) {
+      bytes.append(line);
+      bytes.append("\r\n", 2);
+      continue;
+    }
+    entries.clear();
+    for (qsizetype at = 0;;) {
+      const qsizetype comma = line.indexOf(',', at);
+      if (comma < 0) {
+        entries.push_back(line.sliced(at));
+        break;
+      }
+      entries.push_back(line.sliced(at, comma - at));
+      at = comma + 1;
+    }
+    qsizetype count = qsizetype(entries.size());
+    for (auto it = from; it != next; ++it) {
+      const TDataFileSeries& series = ASeries[it->second];
+      count = std::max(count, qsizetype(series.Values.size()) + qMax(series.FirstEntry, 1));
+    }
+    for (qsizetype e = 0; e < count; ++e) {
+      if (e > 0) bytes.append(',');
+      const TDataFileSeries* source = nullptr;
+      for (auto it = next; it != from && !source;) {
+        --it;
+        const TDataFileSeries& series = ASeries[it->second];
+        const qsizetype first = qMax(series.FirstEntry, 1);
+        if (e >= first && e < first + qsizetype(series.Values.size())) source = &series;
+      }
+      if (!source) {
+        if (e < qsizetype(entries.size())) bytes.append(entries[size_t(e)]);
+        continue;
+      }
+      const double value = source->Values[size_t(e - qMax(source->FirstEntry, 1))];
+      if (std::isfinite(value)) bytes.append(number, FormatDataFileFloat(value * source->Factor, number));
+    }
+    bytes.append("\r\n", 2);
   }
   return bytes;
 }

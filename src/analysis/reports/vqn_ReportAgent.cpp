@@ -509,6 +509,14 @@ bool TReportAgent::EnsureExcel() {
   return false;
 }
 
+bool TReportAgent::SaveTextFile(QString& AError) {
+  // Nothing to report (no item gave a line): an empty file, as the lines would have replaced it.
+  if (FTable->Count() == 0) return WriteFileAtomically(FWorkFileLoc, QByteArray(), &AError);
+  if (FTable->SaveToFile(FWorkFileLoc, FTable->DataInRows())) return true;
+  AError = FTable->LastError();
+  return false;
+}
+
 bool TReportAgent::WriteReport(const QString& AItemID) {
   FMetadataCount = 0;
   for (const QString& name : MetadataSlots())
@@ -544,12 +552,8 @@ bool TReportAgent::WriteReport(const QString& AItemID) {
   if (workbook) {
     // The first sheet is the one shown on opening.
     saved = FWorkBook && FWorkBook->SaveAs(FWorkFileLoc, error);
-  } else if (FTable->Count() == 0) {
-    // Nothing to report (no item gave a line): an empty file, as the lines would have replaced it.
-    saved = WriteFileAtomically(FWorkFileLoc, QByteArray(), &error);
   } else {
-    saved = FTable->SaveToFile(FWorkFileLoc, FTable->DataInRows());
-    if (!saved) error = FTable->LastError();
+    saved = SaveTextFile(error);
   }
   if (!saved) {
     Fail(FWorkFileLoc, error, QStringLiteral("Unable to save report file."));

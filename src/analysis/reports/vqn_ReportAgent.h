@@ -108,6 +108,9 @@ public:
   virtual void ReadReportFile(const QString& AItemID) {}
   // Writes the report body into the open workbook or the text table; nothing in the base.
   virtual void WriteReportFile(const QString& AItemID) {}
+  // Saves the text report into the work file: the text table's lines, an empty file without
+  // any; false with the reason in AError (empty when the folder is missing).
+  virtual bool SaveTextFile(QString& AError);
   // Whether "Default Frequency" offers several frequencies at once: a workbook type.
   virtual bool IsExcelFileType() const;
   // Whether a run writes one file per entry of "Items".

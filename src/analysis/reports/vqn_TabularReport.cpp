@@ -1,7 +1,14 @@
 #include "analysis/reports/vqn_TabularReport.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "analysis/vqn_Applications.h"
 #include "core/bus/vqn_Infos.h"
@@ -13,6 +20,8 @@
 #include "core/series/vqn_TimeData.h"
 #include "core/slots/vqn_SlotLists.h"
 #include "core/slots/vqn_Slots.h"
+#include "core/system/all_Encoding.h"
+#include "core/system/all_Paths.h"
 #include "core/system/all_Text.h"
 #include "core/system/vqn_Progress.h"
 #include "core/system/vqn_SafeLists.h"
@@ -160,6 +169,118 @@ public:
 private:
   TCSVFile& FTable;
   TCSVLine* FLine{nullptr};
+};
+
+// The lines as the text table writes them into a CSV file (TCSVFile::SaveToFile, data in rows):
+// every entry followed by the delimiter, quoted when it holds a blank or the delimiter, numbers
+// as the table's entries read (FormatFloatGeneral to 15 digits), each line ending with CR LF, all
+// in Windows-1252. Written as bytes straight away: a report has millions of numbers.
+class TCSVTextSink : public TTabularReport::TTableSink {
+public:
+  TCSVTextSink(QByteArray& AText, const TCSVFile& AFormat)
+      : FText(AText), FDelimiter(AFormat.ImDelimiter()), FQuote(AFormat.ImQuoteChar()),
+        FSeparator(AFormat.FormatSettings().DecimalSeparator),
+        FPlainNumbers(FSeparator.unicode() < 0x80 && FDelimiter.unicode() < 0x80 &&
+                      FQuote.unicode() < 0x80),
+        FMissing(EntryBytes(QStringLiteral("NA"))) {}
+  void BeginLine() override {
+    if (FLines > 0) FText.append("\r\n", 2);
+    ++FLines;
+  }
+  void Text(const QString& AText) override { Entry(AText); }
+  void MetaNumber(double AValue) override { Number(AValue); }
+  void TimeCode(const QString& ACode) override { Entry(ACode); }
+  void Value(double AValue, bool AValid) override {
+    if (AValid)
+      Number(AValue);
+    else
+      FText += FMissing;
+  }
+  // Ends the last line; the number of lines.
+  qsizetype Finish() {
+    if (FLines > 0) FText.append("\r\n", 2);
+    return FLines;
+  }
+
+private:
+  QByteArray EntryBytes(const QString& AEntry) const {
+    const bool quoted = AEntry.contains(QLatin1Char(' ')) || AEntry.contains(FDelimiter);
+    QString entry = quoted ? FQuote + AEntry + FQuote : AEntry;
+    entry += FDelimiter;
+    return EncodeWindows1252(entry);
+  }
+  void Entry(const QString& AEntry) { FText += EntryBytes(AEntry); }
+  void Number(double AValue) {
+    char text[48];
+    const int length = FPlainNumbers ? GeneralDigits(AValue, text) : -1;
+    if (length < 0) {
+      Entry(FormatFloatGeneral(AValue, 15, 0, FSeparator));
+      return;
+    }
+    const char delimiter = char(FDelimiter.unicode());
+    if (std::memchr(text, delimiter, size_t(length)) || std::memchr(text, ' ', size_t(length))) {
+      FText.append(char(FQuote.unicode())).append(text, length).append(char(FQuote.unicode()));
+    } else {
+      FText.append(text, length);
+    }
+    FText.append(delimiter);
+  }
+  // FormatFloatGeneral(AValue, 15, 0, separator) into AText; -1 for what it writes as a word.
+  int GeneralDigits(double AValue, char* AText) const {
+    if (!std::isfinite(AValue)) return -1;
+    if (AValue == 0) {
+      AText[0] = '0';
+      return 1;
+    }
+    char buffer[40];
+    const char* end =
+        std::to_chars(buffer, buffer + sizeof buffer, AValue, std::chars_format::scientific, 14).ptr;
+    const char* p = buffer;
+    char* out = AText;
+    if (*p == '-') {
+      *out++ = '-';
+      ++p;
+    }
+    char digits[24];
+    int count = 0;
+    for (; p < end && *p != 'e'; ++p)
+      if (*p != '.') digits[count++] = *p;
+    int exponent = 0;
+    std::from_chars(p + 1 + (p + 1 < end && p[1] == '+'), end, exponent);
+    while (count > 1 && digits[count - 1] == '0') --count;
+    const char separator = char(FSeparator.unicode());
+    if (exponent >= 15 || exponent < -5) {
+      *out++ = digits[0];
+      if (count > 1) {
+        *out++ = separator;
+        out = std::copy(digits + 1, digits + count, out);
+      }
+      *out++ = 'E';
+      if (exponent < 0) *out++ = '-';
+      out = std::to_chars(out, out + 8, std::abs(exponent)).ptr;
+    } else if (exponent >= 0) {
+      out = std::copy(digits, digits + std::min(count, exponent + 1), out);
+      for (int i = count; i < exponent + 1; ++i) *out++ = '0';
+      if (count > exponent + 1) {
+        *out++ = separator;
+        out = std::copy(digits + exponent + 1, digits + count, out);
+      }
+    } else {
+      *out++ = '0';
+      *out++ = separator;
+      for (int i = 0; i < -exponent - 1; ++i) *out++ = '0';
+      out = std::copy(digits, digits + count, out);
+    }
+    return int(out - AText);
+  }
+
+  QByteArray& FText;
+  QChar FDelimiter;
+  QChar FQuote;
+  QChar FSeparator;
+  bool FPlainNumbers;
+  QByteArray FMissing;
+  qsizetype FLines{0};
 };
 
 // The cells the text table would make of its lines (TCSVFile::WriteToExcelSheet), without the
@@ -341,6 +462,8 @@ void TTabularReport::BuildLines(int AFrequency, const TTimeSpan* ASpan, TTableSi
 }
 
 void TTabularReport::WriteReportFile(const QString&) {
+  FTextLines = -1;
+  FText = QByteArray();
   TExcelApplicationWork* excel = WorkingExcel();
   TExcelWorkBook* workbook = IsWorkbookType() ? FWorkBook.get() : nullptr;
   QStringList toRemove;
@@ -352,6 +475,14 @@ void TTabularReport::WriteReportFile(const QString&) {
   const TRecordList* frequencyRecords = MetadataRecords(QStringLiteral("Frequency"));
   for (qsizetype f = 0; f < frequencies.size(); ++f) {
     const int frequency = TSlot::ValueToIDInt(frequencies.at(f));
+    if (!workbook && FTable->DataInRows()) {
+      // Each frequency's table replaces the one before, as in the text table.
+      FText.clear();
+      TCSVTextSink sink(FText, *FTable);
+      BuildLines(frequency, &span, sink, QStringLiteral("Writing report file"));
+      FTextLines = sink.Finish();
+      continue;
+    }
     if (!workbook) {
       BuildTable(frequency, &span);
       continue;
@@ -380,4 +511,16 @@ void TTabularReport::WriteReportFile(const QString&) {
   }
   if (workbook && !toRemove.isEmpty() && !excel->DeleteSheets(workbook, &toRemove, error))
     Fail(QString(), QString(), error);
+}
+
+bool TTabularReport::SaveTextFile(QString& AError) {
+  if (FTextLines < 0) return TReportAgent::SaveTextFile(AError);
+  const QByteArray text = std::exchange(FText, QByteArray());
+  const qsizetype lines = std::exchange(FTextLines, -1);
+  if (lines == 0) return WriteFileAtomically(FWorkFileLoc, QByteArray(), &AError);
+  if (!QFileInfo(QFileInfo(FWorkFileLoc).absolutePath()).isDir()) return false;
+  QString error;
+  if (WriteFileAtomically(FWorkFileLoc, text, &error)) return true;
+  AError = QDir::toNativeSeparators(FWorkFileLoc) + QStringLiteral(": ") + error;
+  return false;
 }

@@ -21,9 +21,16 @@ protected:
   // The lines of one frequency's table into a sink, with the progress shown under the caption.
   void BuildLines(int AFrequency, const TTimeSpan* ASpan, TTableSink& ASink,
                   const QString& AProgressCaption);
+  bool SaveTextFile(QString& AError) override;
   void InitializeProperties() override;
   void CreateSlots() override;
   void Refresh() override {}
   bool SlotGetEnabled(TSlot* ASlot) override;
   bool SlotGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueObject) override;
+
+private:
+  // The CSV text of a table in rows, written as the lines come (the text table would hold a
+  // string per entry first); FTextLines is -1 when the text table holds the lines.
+  QByteArray FText;
+  qsizetype FTextLines{-1};
 };

@@ -125,6 +125,37 @@ TEST(ZAVDataTable, SeriesGoIntoTheLinesOfTheirCodes) {
   EXPECT_EQ(MergeSeriesIntoDataTable(table, series), "Code,2011,2012\r\ncp,1.5,,3\r\njpcp,105,110\r\nother,5\r\n");
 }
 
+TEST(ZAVDataTable, EntriesOutsideASeriesStayAndLaterSeriesOfALineWin) {
+  const double nan = std::nan("");
+  struct TCase {
+    const char* What;
+    QByteArray Table;
+    std::vector<TDataFileSeries> Series;
+    QByteArray Merged;
+    QStringList Missing;
+  };
+  const TCase cases[] = {
+      {"a later first entry pads the line", "a\nb,1\n", {{QStringLiteral("a"), {2, 3}, 1, 3}}, "a,,,2,3\r\nb,1\r\n", {}},
+      {"entries behind the series stay", "a,1,2,3,4\r\n", {{QStringLiteral("a"), {9}, 1, 2}}, "a,1,9,3,4\r\n", {}},
+      {"a first entry below one writes from the first", "a,1,2\n", {{QStringLiteral("a"), {5, 6}, 1, 0}}, "a,5,6\r\n", {}},
+      {"a missing value empties its entry", "a,1,2\n", {{QStringLiteral("a"), {nan, 4}, 1}}, "a,,4\r\n", {}},
+      {"the later of two series of a code wins", "a,1\n",
+       {{QStringLiteral("a"), {1, 2, 3}, 1}, {QStringLiteral("a"), {7}, 1, 2}}, "a,1,7,3\r\n", {}},
+      {"the first line of a code takes the series", "a,1\na,2\n", {{QStringLiteral("a"), {5}, 1}}, "a,5\r\na,2\r\n", {}},
+      {"a last line without a break", "x\r\na", {{QStringLiteral("a"), {0.5}, 2}}, "x\r\na,1\r\n", {}},
+      {"empty lines stay", "a\n\nb\n", {{QStringLiteral("b"), {1}, 1}}, "a\r\n\r\nb,1\r\n", {}},
+      {"codes without a line are named", "a\n", {{QStringLiteral("z"), {1}, 1}, {QString(), {1}, 1}}, "a\r\n",
+       {QStringLiteral("z"), QString()}},
+      {"an empty table", "", {{QStringLiteral("a"), {1}, 1}}, "", {QStringLiteral("a")}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    QStringList missing;
+    EXPECT_EQ(MergeSeriesIntoDataTable(c.Table, c.Series, &missing), c.Merged);
+    EXPECT_EQ(missing, c.Missing);
+  }
+}
+
 } // namespace
 
 namespace {

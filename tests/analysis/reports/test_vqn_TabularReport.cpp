@@ -143,6 +143,82 @@ TEST_F(TTabularReportTest, CSVLinesAreWrittenAsTheTextTableWritesThem) {
   }
 }
 
+TEST_F(TTabularReportTest, CSVEntriesWithABlankOrTheDelimiterAreQuotedAndTextIsWindows1252) {
+  LoadMonthlyProject();
+  Send(Item("1"), msgSetAgentName, 0, QString::fromUtf8("Exports \u20ac;\u03a9"));
+  Set(Item("1"), QStringLiteral("TimeData Scaling Factor"), QStringLiteral("1000"));
+  TReportAgent* report = MakeReport();
+  ASSERT_NE(report, nullptr);
+  Frame(report, OutFolder(), QStringLiteral("1"));
+  Metadata(report, {ReportSlot::MetadataName, ReportSlot::MetadataScale});
+  Set(report, ReportSlot::FileName, QStringLiteral("Table.csv"));
+  Set(report, ReportSlot::DefaultFrequency, QStringLiteral("2"));
+  Set(report, ReportSlot::DefaultSeriesType, QStringLiteral("1"));
+  Set(report, ReportSlot::DefaultOrientation, QStringLiteral("1"));
+  Set(report, ReportSlot::DefaultScaled, QStringLiteral("1"));
+  Set(report, ReportSlot::StartDate, QStringLiteral("2012-01-01"));
+  const struct {
+    const char* Delimiter;
+    const char* Separator;
+    const char* Text;
+  } cases[] = {
+      {";", ",",
+       "Name;Scale;2012-Q1;2012-Q2;2012-Q3;2012-Q4;\r\n"
+       "\"Exports \x80;?\";1000;0,012;0,03;0,048;0,066;\r\n"},
+      // A decimal comma between commas: the numbers are quoted.
+      {",", ",",
+       "Name,Scale,2012-Q1,2012-Q2,2012-Q3,2012-Q4,\r\n"
+       "\"Exports \x80;?\",1000,\"0,012\",\"0,03\",\"0,048\",\"0,066\",\r\n"},
+      {"|", ".",
+       "Name|Scale|2012-Q1|2012-Q2|2012-Q3|2012-Q4|\r\n"
+       "\"Exports \x80;?\"|1000|0.012|0.03|0.048|0.066|\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    Set(report, ReportSlot::Delimiter, QLatin1String(c.Delimiter));
+    Set(report, ReportSlot::DecimalSeparator, QLatin1String(c.Separator));
+    Send(report, msgRunAgent);
+    EXPECT_EQ(ReadAll(OutFolder() + QStringLiteral("/Table.csv")), QByteArray(c.Text));
+  }
+}
+
+TEST_F(TTabularReportTest, CSVNumbersReadAsTheTextTablesEntries) {
+  LoadMonthlyProject();
+  TReportAgent* report = MakeReport();
+  ASSERT_NE(report, nullptr);
+  Frame(report, OutFolder(), QStringLiteral("1"));
+  Metadata(report, {ReportSlot::MetadataScale});
+  Set(report, ReportSlot::FileName, QStringLiteral("Table.csv"));
+  Set(report, ReportSlot::DefaultFrequency, QStringLiteral("2"));
+  Set(report, ReportSlot::DefaultSeriesType, QStringLiteral("1"));
+  Set(report, ReportSlot::DefaultOrientation, QStringLiteral("1"));
+  Set(report, ReportSlot::DefaultScaled, QStringLiteral("1"));
+  Set(report, ReportSlot::MetadataHeaderLine, QStringLiteral("0"));
+  Set(report, ReportSlot::StartDate, QStringLiteral("2012-01-01"));
+  Set(report, ReportSlot::Delimiter, QStringLiteral(";"));
+  // Scientific both ways (the scale of 1E15 and its quotients), fractions with leading zeros,
+  // digits beyond the 15th, long integers.
+  const double quarters[] = {12, 30, 48, 66};
+  for (const char* factorText : {"1000000000000000", "1000000000", "100000", "7", "3"}) {
+    const double factor = QByteArray(factorText).toDouble();
+    for (const char* separator : {",", "."}) {
+      SCOPED_TRACE(std::string(factorText) + separator);
+      Set(Item("1"), QStringLiteral("TimeData Scaling Factor"), QLatin1String(factorText));
+      Set(report, ReportSlot::DecimalSeparator, QLatin1String(separator));
+      Send(report, msgRunAgent);
+      const QChar point = QLatin1Char(*separator);
+      TSeries* series = Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyQuarter);
+      ASSERT_NE(series, nullptr);
+      const double scale = series->ScalingFactor();
+      ASSERT_DOUBLE_EQ(scale, factor);
+      QString expected = FormatFloatGeneral(scale, 15, 0, point) + QLatin1Char(';');
+      for (const double value : quarters)
+        expected += FormatFloatGeneral(value / scale, 15, 0, point) + QLatin1Char(';');
+      EXPECT_EQ(ReadAll(OutFolder() + QStringLiteral("/Table.csv")), (expected + QStringLiteral("\r\n")).toLatin1());
+    }
+  }
+}
+
 TEST_F(TTabularReportTest, ACSVReportWithoutLinesWritesAnEmptyFileAndNoError) {
   // An item without a loaded agent gives no line; without a header line nothing is left.
   TReportAgent* report = Tabular(QStringLiteral("77"));
