@@ -278,7 +278,7 @@ void TGUIFormMain::ConnectActions() {
   connect(Action(QStringLiteral("ActionCloseExcelExit")), &QAction::triggered, this,
           [this] { CloseExcelExit(); });
   connect(Action(QStringLiteral("ActionShowNavigator")), &QAction::triggered, this,
-          [this](bool AChecked) { FPanelNavigator->setVisible(AChecked); });
+          [this](bool AChecked) { FNavigatorBox->setVisible(AChecked); });
   const struct {
     const char* Name;
     TToolPane Pane;
