@@ -1072,6 +1072,8 @@ bool TGUIFormMain::StepUpdateCheck() {
   if (!update) return true;
   update->CheckVersion();
   FPanelStatusUpdate->setVisible(update->HasNewVersion());
+  // The update panel takes its share of the status bar.
+  SizeBarsToFont();
   return true;
 }
 

@@ -335,25 +335,28 @@ void TGUIFormMain::SizeBarsToFont() {
   const int label = FLabelFirstPeriod->fontMetrics().horizontalAdvance(QStringLiteral("0000-M00"));
   // A large font must not widen the window, with its frame, beyond the screen.
   const QScreen* screen = this->screen();
-  const int room = screen ? screen->availableGeometry().width() - KFrameRoom -
-                               2 * KNavigatorMargin -
-                               style()->pixelMetric(QStyle::PM_ScrollBarExtent)
-                          : QWIDGETSIZE_MAX;
+  const int room = screen
+                       ? screen->availableGeometry().width() - KFrameRoom - 2 * KNavigatorMargin -
+                             style()->pixelMetric(QStyle::PM_ScrollBarExtent)
+                       : QWIDGETSIZE_MAX;
   FPanelToolbarTimeNavigator->setMinimumWidth(
       std::min(room, FSpeedButtonTimeSpan->sizeHint().width() + FComboBoxTime->sizeHint().width() +
                          2 * label + KTrackBarRoom));
-  // The status bar's panels share one row: the counts take at most half of it, the connection a
-  // quarter; the user's link shows dots where its name does not fit.
+  // The status bar's panels share one row: the counts with their light take at most half of it,
+  // a quarter less while the update panel shows, the connection a quarter; the user's link shows
+  // dots where its name does not fit.
+  const int counts = room / 2 - (FPanelStatusUpdate->isVisibleTo(this) ? room / 4 : 0) -
+                     FPanelDiagnosis->sizeHint().width() - 8;
   FLabelStatusMessages->setMinimumWidth(
-      std::min(room / 2, FLabelStatusMessages->fontMetrics().horizontalAdvance(
-                             QStringLiteral("  Done: 000000  Open: 000"))));
+      std::max(1, std::min(counts, FLabelStatusMessages->fontMetrics().horizontalAdvance(
+                                       QStringLiteral("  Done: 000000  Open: 000")))));
   FPanelNetworkConnection->setFixedWidth(std::min(
       room / 4,
       FPanelNetworkConnection->fontMetrics().horizontalAdvance(QStringLiteral("OFFLINE")) + 16));
   // The update panel's link reads in full once a new version shows it.
-  FPanelStatusUpdate->setMinimumWidth(std::min(
-      room / 4,
-      FPanelStatusUpdate->fontMetrics().horizontalAdvance(QStringLiteral("UPDATE")) + 16));
+  FPanelStatusUpdate->setMinimumWidth(
+      std::min(room / 4,
+               FPanelStatusUpdate->fontMetrics().horizontalAdvance(QStringLiteral("UPDATE")) + 16));
 }
 
 void TGUIFormMain::FontApplied() {

@@ -1673,12 +1673,14 @@ TEST_F(TMainWindowTest, AtEveryFontSizeTheMainWindowsBarsKeepWithinTheScreen) {
   QWidget* timeNavigator = Main->TrackBarTime()->parentWidget();
   const struct {
     const char* Case;
-    bool Left, Right;
-  } panes[] = {{"both side panes open, as at start", true, true},
-               {"the tasks pane folded", false, true},
-               {"both side panes folded", false, false}};
+    bool Left, Right, Update;
+  } panes[] = {{"both side panes open, as at start", true, true, false},
+               {"the tasks pane folded", false, true, false},
+               {"both side panes folded", false, false, false},
+               {"both side panes open, a new version found", true, true, true}};
   for (const auto& pane : panes) {
     SCOPED_TRACE(pane.Case);
+    Main->PanelStatusUpdate()->setVisible(pane.Update);
     for (const auto& [name, open] : {std::pair{"ActionShowDesktopToolPaneLeft", pane.Left},
                                      std::pair{"ActionShowDesktopToolPaneRight", pane.Right}})
       if (Main->Action(Q(name))->isChecked() != open) Main->Action(Q(name))->trigger();
