@@ -278,7 +278,7 @@ void TGUIFormMain::ConnectActions() {
   connect(Action(QStringLiteral("ActionCloseExcelExit")), &QAction::triggered, this,
           [this] { CloseExcelExit(); });
   connect(Action(QStringLiteral("ActionShowNavigator")), &QAction::triggered, this,
-          [this](bool AChecked) { FPanelNavigator->setVisible(AChecked); });
+          [this](bool AChecked) { FNavigatorBox->setVisible(AChecked); });
   const struct {
     const char* Name;
     TToolPane Pane;
@@ -1072,6 +1072,8 @@ bool TGUIFormMain::StepUpdateCheck() {
   if (!update) return true;
   update->CheckVersion();
   FPanelStatusUpdate->setVisible(update->HasNewVersion());
+  // The update panel takes its share of the status bar.
+  SizeBarsToFont();
   return true;
 }
 

@@ -297,6 +297,7 @@ private:
   QPointer<TGUIFormInfo> FSplash;
   TMainActionList* FActions{nullptr};
   QMenuBar* FMenuBar{nullptr};
+  QWidget* FNavigatorBox{nullptr};
   QWidget* FPanelNavigator{nullptr};
   QWidget* FPanelToolbarDefaults{nullptr};
   QWidget* FPanelToolbarTimeNavigator{nullptr};

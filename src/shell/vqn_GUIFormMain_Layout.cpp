@@ -12,7 +12,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -31,6 +33,9 @@ namespace {
 
 // What the time navigator keeps for its track bar and the gaps around it.
 constexpr int KTrackBarRoom = 160;
+// What a window manager's borders take from the screen's width, and the navigator's margins.
+constexpr int KFrameRoom = 16;
+constexpr int KNavigatorMargin = 2;
 
 QFrame* MakePanel(QWidget* AParent, const QString& AName, const QString& AHint = QString()) {
   auto* panel = new QFrame(AParent);
@@ -82,6 +87,37 @@ private:
   bool FDragging{false};
 };
 
+// The navigator bar's holder: it shows every row of the bar while they fit beside the window's
+// other parts, and under a font so large that the bar wraps into more rows than the screen has
+// room for it keeps one row at least and scrolls to the others.
+class TNavigatorBox : public QScrollArea {
+public:
+  explicit TNavigatorBox(QWidget* AParent) : QScrollArea(AParent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  }
+  QSize sizeHint() const override {
+    return widget() ? QSize(widget()->sizeHint().width(), Rows()) : QScrollArea::sizeHint();
+  }
+  QSize minimumSizeHint() const override {
+    return widget() ? QSize(0, std::min(Rows(), widget()->minimumSizeHint().height()))
+                    : QScrollArea::minimumSizeHint();
+  }
+
+protected:
+  void resizeEvent(QResizeEvent* AEvent) override {
+    QScrollArea::resizeEvent(AEvent);
+    // The rows follow the width.
+    if (AEvent->size().width() != AEvent->oldSize().width()) updateGeometry();
+  }
+
+private:
+  // The height of all rows at the box's width.
+  int Rows() const { return widget()->heightForWidth(width()); }
+};
+
 } // namespace
 
 // ---- track bar ----
@@ -129,7 +165,7 @@ void TGUIFormMain::BuildLayout() {
   layout->setSpacing(0);
   layout->setMenuBar(FMenuBar);
   BuildNavigator();
-  layout->addWidget(FPanelNavigator);
+  layout->addWidget(FNavigatorBox);
 
   QFrame* content = MakePanel(this, QStringLiteral("PanelContent"));
   auto* middle = new QHBoxLayout(content);
@@ -175,6 +211,9 @@ void TGUIFormMain::BuildLayout() {
   for (const TToolPane pane : {TToolPane::Left, TToolPane::Right})
     Pane(pane).Panel->setFixedWidth(0);
   FPanelToolsBottom->setFixedHeight(0);
+  // The desktop takes what the side panes leave, and its tools show what fits of them: under a
+  // large font their bars would widen the desktop, and with it the window, beyond the screen.
+  FPanelDesktop->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
   middle->addWidget(FPanelToolsLeft);
   middle->addWidget(Pane(TToolPane::Left).Splitter);
@@ -196,9 +235,13 @@ void TGUIFormMain::BuildLayout() {
 }
 
 void TGUIFormMain::BuildNavigator() {
-  FPanelNavigator = MakePanel(this, QStringLiteral("PanelNavigator"));
+  auto* box = new TNavigatorBox(this);
+  box->setObjectName(QStringLiteral("ScrollBoxNavigator"));
+  FNavigatorBox = box;
+  FPanelNavigator = MakePanel(box, QStringLiteral("PanelNavigator"));
+  box->setWidget(FPanelNavigator);
   auto* bar = new TFlowLayout(FPanelNavigator, 6);
-  bar->setContentsMargins(2, 2, 2, 2);
+  bar->setContentsMargins(KNavigatorMargin, KNavigatorMargin, KNavigatorMargin, KNavigatorMargin);
 
   FPanelToolbarDefaults = MakePanel(FPanelNavigator, QStringLiteral("PanelToolbarDefaults"));
   auto* defaults = new TFlowLayout(FPanelToolbarDefaults, 8);
@@ -290,24 +333,30 @@ void TGUIFormMain::SizeBarsToFont() {
   FPanelToolbarTimeNavigator->setMinimumHeight(height + 4);
   // Room for the button, the box, both labels and a usable track bar.
   const int label = FLabelFirstPeriod->fontMetrics().horizontalAdvance(QStringLiteral("0000-M00"));
-  // A large font must not widen the window beyond the screen.
+  // A large font must not widen the window, with its frame, beyond the screen.
   const QScreen* screen = this->screen();
-  const int room = screen ? screen->availableGeometry().width() - 8 : QWIDGETSIZE_MAX;
+  const int room = screen
+                       ? screen->availableGeometry().width() - KFrameRoom - 2 * KNavigatorMargin -
+                             style()->pixelMetric(QStyle::PM_ScrollBarExtent)
+                       : QWIDGETSIZE_MAX;
   FPanelToolbarTimeNavigator->setMinimumWidth(
       std::min(room, FSpeedButtonTimeSpan->sizeHint().width() + FComboBoxTime->sizeHint().width() +
                          2 * label + KTrackBarRoom));
-  // The status bar's panels share one row: the counts take at most half of it, the connection a
-  // quarter; the user's link shows dots where its name does not fit.
+  // The status bar's panels share one row: the counts with their light take at most half of it,
+  // a quarter less while the update panel shows, the connection a quarter; the user's link shows
+  // dots where its name does not fit.
+  const int counts = room / 2 - (FPanelStatusUpdate->isVisibleTo(this) ? room / 4 : 0) -
+                     FPanelDiagnosis->sizeHint().width() - 8;
   FLabelStatusMessages->setMinimumWidth(
-      std::min(room / 2, FLabelStatusMessages->fontMetrics().horizontalAdvance(
-                             QStringLiteral("  Done: 000000  Open: 000"))));
+      std::max(1, std::min(counts, FLabelStatusMessages->fontMetrics().horizontalAdvance(
+                                       QStringLiteral("  Done: 000000  Open: 000")))));
   FPanelNetworkConnection->setFixedWidth(std::min(
       room / 4,
       FPanelNetworkConnection->fontMetrics().horizontalAdvance(QStringLiteral("OFFLINE")) + 16));
   // The update panel's link reads in full once a new version shows it.
-  FPanelStatusUpdate->setMinimumWidth(std::min(
-      room / 4,
-      FPanelStatusUpdate->fontMetrics().horizontalAdvance(QStringLiteral("UPDATE")) + 16));
+  FPanelStatusUpdate->setMinimumWidth(
+      std::min(room / 4,
+               FPanelStatusUpdate->fontMetrics().horizontalAdvance(QStringLiteral("UPDATE")) + 16));
 }
 
 void TGUIFormMain::FontApplied() {

@@ -94,6 +94,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSet>
 #include <QSplitter>
 #include <QSysInfo>
@@ -1662,57 +1663,93 @@ std::pair<int, int> SpanInWindow(const QWidget* AWidget) {
 
 TEST_F(TMainWindowTest, AtEveryFontSizeTheMainWindowsBarsKeepWithinTheScreen) {
   Start();
-  // The panes keep their widths at every font: from 48 points on, a 1024-pixel screen holds the
-  // bars and the desktop between two open side panes no more. The tasks pane closes here.
-  Main->Action(Q("ActionShowDesktopToolPaneLeft"))->trigger();
   QApplication::processEvents();
   const QRect screen = Main->screen()->geometry();
+  const QRect area = Main->screen()->availableGeometry();
+  // What a window manager's title bar and borders take around the window.
+  const QSize frame(16, 40);
+  const QSize standard = Main->size();
   TSlot* size = TSystemAgent::Instance()->Slots()->GetSlotByName(Q("Font Size"));
   QWidget* timeNavigator = Main->TrackBarTime()->parentWidget();
-  for (const int points : {9, 8, 14, 24, 36, 48, 60, 72}) {
-    SCOPED_TRACE(points);
-    size->SetVInteger(points);
+  const struct {
+    const char* Case;
+    bool Left, Right, Update;
+  } panes[] = {{"both side panes open, as at start", true, true, false},
+               {"the tasks pane folded", false, true, false},
+               {"both side panes folded", false, false, false},
+               {"both side panes open, a new version found", true, true, true}};
+  for (const auto& pane : panes) {
+    SCOPED_TRACE(pane.Case);
+    Main->PanelStatusUpdate()->setVisible(pane.Update);
+    for (const auto& [name, open] : {std::pair{"ActionShowDesktopToolPaneLeft", pane.Left},
+                                     std::pair{"ActionShowDesktopToolPaneRight", pane.Right}})
+      if (Main->Action(Q(name))->isChecked() != open) Main->Action(Q(name))->trigger();
     QApplication::processEvents();
-    ASSERT_EQ(Main->font().pointSize(), points);
-    EXPECT_TRUE(screen.contains(Main->frameGeometry()));
-    EXPECT_LE(Main->minimumSizeHint().width(), screen.width());
-    const auto inside = [&](const QWidget* AWidget) {
-      SCOPED_TRACE(AWidget->objectName().toStdString());
-      const auto [left, right] = SpanInWindow(AWidget);
-      EXPECT_GE(left, 0);
-      EXPECT_LE(right, Main->width());
-    };
-    for (int group = 0; group < 3; ++group) {
-      const QList<QRadioButton*> buttons = Main->RadioButtons(group);
-      QSet<int> rows;
-      for (const QRadioButton* button : buttons) {
-        inside(button);
-        EXPECT_TRUE(button->parentWidget()->rect().contains(button->geometry()));
-        rows << button->y();
+    ASSERT_EQ(Main->PaneSize(TToolPane::Left) > 0, pane.Left);
+    ASSERT_EQ(Main->PaneSize(TToolPane::Right) > 0, pane.Right);
+    for (const int points : {9, 8, 14, 24, 36, 48, 60, 72}) {
+      SCOPED_TRACE(points);
+      size->SetVInteger(points);
+      QApplication::processEvents();
+      ASSERT_EQ(Main->font().pointSize(), points);
+      EXPECT_TRUE(screen.contains(Main->frameGeometry()))
+          << Main->frameGeometry().width() << "x" << Main->frameGeometry().height();
+      // The window can shrink into the screen with a frame around it.
+      const QSize least = Main->minimumSizeHint();
+      EXPECT_LE(least.width() + frame.width(), area.width());
+      EXPECT_LE(least.height() + frame.height(), area.height());
+      const auto inside = [&](const QWidget* AWidget) {
+        SCOPED_TRACE(AWidget->objectName().toStdString());
+        const auto [left, right] = SpanInWindow(AWidget);
+        EXPECT_GE(left, 0);
+        EXPECT_LE(right, Main->width());
+      };
+      // Rows beyond the navigator's room are scrolled to, never hidden under the desktop.
+      const auto reachable = [&](QWidget* AWidget) {
+        SCOPED_TRACE(AWidget->objectName().toStdString());
+        for (QWidget* holder = AWidget->parentWidget(); holder; holder = holder->parentWidget())
+          if (auto* box = qobject_cast<QScrollArea*>(holder)) box->ensureWidgetVisible(AWidget, 0, 0);
+        EXPECT_EQ(AWidget->visibleRegion().boundingRect(), AWidget->rect());
+      };
+      for (int group = 0; group < 3; ++group) {
+        const QList<QRadioButton*> buttons = Main->RadioButtons(group);
+        QSet<int> rows;
+        for (QRadioButton* button : buttons) {
+          inside(button);
+          reachable(button);
+          EXPECT_TRUE(button->parentWidget()->rect().contains(button->geometry()));
+          rows << button->y();
+        }
+        // The standard font keeps each group in one row.
+        if (points == 9) EXPECT_EQ(rows.size(), 1);
       }
-      // The standard font keeps each group in one row.
-      if (points == 9) EXPECT_EQ(rows.size(), 1);
+      // The period labels, when shown, leave the track bar its place.
+      QList<const QWidget*> periods;
+      for (QWidget* control : {static_cast<QWidget*>(Main->SpeedButtonTimeSpan()),
+                               static_cast<QWidget*>(Main->ComboBoxTime()),
+                               static_cast<QWidget*>(Main->LabelFirstPeriod()),
+                               static_cast<QWidget*>(Main->TrackBarTime()),
+                               static_cast<QWidget*>(Main->LabelLastPeriod())})
+        if (control->isVisibleTo(Main)) {
+          inside(control);
+          reachable(control);
+          EXPECT_LE(control->geometry().right(), timeNavigator->width());
+          for (const QWidget* before : periods)
+            EXPECT_LE(before->geometry().right(), control->geometry().left())
+                << before->objectName().toStdString();
+          periods << control;
+        }
+      EXPECT_GE(Main->TrackBarTime()->width(), Main->TrackBarTime()->minimumSizeHint().width());
+      for (const QWidget* panel :
+           Main->PanelStatus()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (panel->isVisibleTo(Main)) inside(panel);
+      if (points == 72 && pane.Left && pane.Right)
+        SaveShot(Main, Q("main_window_largest_font.png"));
     }
-    // The period labels, when shown, leave the track bar its place.
-    QList<const QWidget*> periods;
-    for (const QWidget* control : {static_cast<QWidget*>(Main->SpeedButtonTimeSpan()),
-                                   static_cast<QWidget*>(Main->ComboBoxTime()),
-                                   static_cast<QWidget*>(Main->LabelFirstPeriod()),
-                                   static_cast<QWidget*>(Main->TrackBarTime()),
-                                   static_cast<QWidget*>(Main->LabelLastPeriod())})
-      if (control->isVisibleTo(Main)) {
-        inside(control);
-        EXPECT_LE(control->geometry().right(), timeNavigator->width());
-        for (const QWidget* before : periods)
-          EXPECT_LE(before->geometry().right(), control->geometry().left())
-              << before->objectName().toStdString();
-        periods << control;
-      }
-    EXPECT_GE(Main->TrackBarTime()->width(), Main->TrackBarTime()->minimumSizeHint().width());
-    for (const QWidget* panel :
-         Main->PanelStatus()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-      if (panel->isVisibleTo(Main)) inside(panel);
-    if (points == 72) SaveShot(Main, Q("main_window_largest_font.png"));
+    // "Standard" gives the window back its size.
+    Main->Action(Q("ActionFontStandard"))->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(Main->size(), standard) << Main->width() << "x" << Main->height();
   }
 }
 
@@ -1785,6 +1822,41 @@ TEST_F(TMainWindowTest, AtTheLargestFontTheConfigurationListTakesWhatItsNamesAsk
     // The slot column takes its two thirds of the list.
     EXPECT_GE(editor->ColWidth(TSlotListEditor::ColCaption), sizes[0] * 2 / 3 - 60);
     SaveShot(window, Q("configuration_largest_font_%1.png").arg(page->objectName()));
+  }
+}
+
+TEST_F(TMainWindowTest, AtThePresentationFontConfigurationFitsTheSmallestScreenOnEveryPage) {
+  Start();
+  Main->Action(Q("ActionFontPresentation"))->trigger();
+  QApplication::processEvents();
+  QAction* configuration = MenuEntry("MenuOptions", Q("Configuration"));
+  ASSERT_NE(configuration, nullptr);
+  configuration->trigger();
+  QApplication::processEvents();
+  auto* window = qobject_cast<TGUIFormSystemAgent*>(TSystemAgent::Instance()->GUI());
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->font().pointSize(), 14);
+  const QRect area = window->screen()->availableGeometry();
+  ASSERT_EQ(window->screen()->geometry().size(), QSize(1024, 768));
+  EXPECT_TRUE(area.contains(window->frameGeometry()));
+  // Opened as high as the screen leaves it, each page shown; then shorter, as a window manager
+  // with a larger frame or a panel may make it.
+  const int tall = window->height();
+  const int height = tall - 80;
+  QWidget* ok = window->findChild<QWidget*>(Q("ToolBarOkCancel"));
+  ASSERT_NE(ok, nullptr);
+  for (QWidget* page : {window->PageFolders(), window->PageUserInterface(), window->PageOther()}) {
+    SCOPED_TRACE(page->objectName().toStdString());
+    window->resize(window->width(), tall);
+    window->SetActivePage(page);
+    QApplication::processEvents();
+    window->resize(window->width(), height);
+    QApplication::processEvents();
+    EXPECT_TRUE(area.contains(window->frameGeometry()));
+    EXPECT_EQ(window->height(), height);
+    EXPECT_LE(window->minimumSizeHint().height(), height);
+    // Its commands stay inside it.
+    EXPECT_TRUE(window->rect().contains(QRect(ok->mapTo(window, QPoint(0, 0)), ok->size())));
   }
 }
 

@@ -362,12 +362,30 @@ int TGUIFormPages::PagesHeaderHeight(int AContentHeight) const {
 
 void TGUIFormPages::ArrangePagesHeader() {
   FPanelHeaderBottom->setVisible(FPagesHeaderPercent > 0 && FPagesHeaderPercent < 100);
+  auto* client = static_cast<QBoxLayout*>(FPanelContentClient->layout());
+  if (FPagesHeaderPercent >= 100) {
+    // A header filling the client side follows its height: fixed at the current height it
+    // would hold the window at that height, and no smaller screen could take it.
+    FPanelPagesHeader->setMinimumHeight(0);
+    FPanelPagesHeader->setMaximumHeight(QWIDGETSIZE_MAX);
+    FPanelContentPages->setMaximumHeight(0);
+    client->setStretchFactor(FPanelPagesHeader, 1);
+    client->setStretchFactor(FPanelContentPages, 0);
+    return;
+  }
+  FPanelContentPages->setMaximumHeight(QWIDGETSIZE_MAX);
+  client->setStretchFactor(FPanelPagesHeader, 0);
+  client->setStretchFactor(FPanelContentPages, 1);
   FPanelPagesHeader->setFixedHeight(PagesHeaderHeight(FPanelContentClient->height()));
 }
 
-void TGUIFormPages::HideContentLeft() { FPanelContentLeft->hide(); }
+void TGUIFormPages::HideContentLeft() {
+  FPanelContentLeft->hide();
+}
 
-void TGUIFormPages::ShowContentLeft() { FPanelContentLeft->show(); }
+void TGUIFormPages::ShowContentLeft() {
+  FPanelContentLeft->show();
+}
 
 // ---- window ----
 
