@@ -689,7 +689,12 @@ bool TGUIFormMain::StepSystemAgent() {
   // The system agent is the first to read and write the data folder.
   if (!LockDataFolder()) return false;
   FSystemAgent = TSystemAgent::Create(FAgentContainer.get());
-  if (!FSystemAgent->StartDeclined()) return true;
+  if (!FSystemAgent->StartDeclined()) {
+    // What a killed program left half written goes before anything reads the folders; only with
+    // the lock held is no other PEMLA writing there.
+    if (FDataFolderLock) FSystemAgent->RemoveStaleTemporaries();
+    return true;
+  }
   // The user chose to leave over missing folders: the program ends as after a critical error,
   // without saving anything.
   FCriticalError = true;
@@ -896,7 +901,9 @@ bool TGUIFormMain::StepThemeManager() {
   // The example's theme is active from the first start on.
   if (ExampleInstalled())
     InstallExampleFile(ShippedExample::ThemeSettingsFileName, FSystemAgent->IniFolder());
-  MakeAgent<TThemeManager>({.Owner = FAgentContainer.get()});
+  auto* themes = MakeAgent<TThemeManager>({.Owner = FAgentContainer.get()});
+  // An item no theme lists is never made: the user hears of it rather than miss it.
+  themes->NoticeItemsOutsideEveryTheme();
   return true;
 }
 

@@ -2,12 +2,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <algorithm>
 #include <stdexcept>
 
 #include "core/agents/vqn_Containers.h"
+#include "core/bus/vqn_IdleActions.h"
 #include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_Messages.h"
 #include "core/bus/vqn_Tasks.h"
 #include "core/records/vqn_FieldDefinitions.h"
 #include "core/records/vqn_Records.h"
@@ -69,7 +72,91 @@ QString FindTableFile(const QString& AFolder, const QString& ATableName, TFiles 
   return folder.filePath(name);
 }
 
+// A table file that waits for the group it belongs to; AWritten runs once it is on the disk.
+struct TWaitingFile {
+  QPointer<TLocalProxy> Proxy;
+  QString File;
+  QByteArray Bytes;
+  QList<std::function<void()>> Written;
+};
+
+struct TWaitingSaves {
+  bool Open{false};
+  QList<TWaitingFile> Files;
+};
+
+TWaitingSaves& WaitingSaves() {
+  static TWaitingSaves saves;
+  return saves;
+}
+
+// A later save of the same file replaces the bytes (the data set holds the earlier changes too)
+// and keeps the place of the first.
+void WaitSave(TLocalProxy* AProxy, const QString& AFile, QByteArray ABytes, std::function<void()> AWritten) {
+  QList<TWaitingFile>& files = WaitingSaves().Files;
+  auto file = std::find_if(files.begin(), files.end(),
+                           [&AFile](const TWaitingFile& AWaiting) { return AWaiting.File == AFile; });
+  if (file == files.end()) file = files.insert(files.end(), TWaitingFile{AProxy, AFile, {}, {}});
+  file->Bytes = std::move(ABytes);
+  if (AWritten) file->Written.append(std::move(AWritten));
+}
+
 } // namespace
+
+// ---- TTableSaveGroup ----
+
+TTableSaveGroup::TTableSaveGroup() {
+  // Held, the queue delivers the messages sent meanwhile only when this one ends; the saves they
+  // set off all wait.
+  MessageCenter().Hold();
+  TWaitingSaves& saves = WaitingSaves();
+  if (saves.Open) return;
+  saves.Open = true;
+  WhenMessagesIdle(&TTableSaveGroup::WriteWaiting);
+}
+
+TTableSaveGroup::~TTableSaveGroup() {
+  MessageCenter().Release();
+}
+
+bool TTableSaveGroup::Waiting() {
+  return WaitingSaves().Open;
+}
+
+void TTableSaveGroup::WriteWaiting() {
+  TWaitingSaves& saves = WaitingSaves();
+  QList<TWaitingFile> files = std::move(saves.Files);
+  saves.Files.clear();
+  saves.Open = false;
+  files.removeIf([](const TWaitingFile& AFile) { return AFile.Proxy.isNull(); });
+  if (files.isEmpty()) return;
+  // A later save may name the records of an earlier one (the theme names the new item): renamed
+  // first, a cut between the renames leaves a name without its record, never a record that
+  // nothing names.
+  std::reverse(files.begin(), files.end());
+  QList<QPair<QString, QByteArray>> contents;
+  for (const TWaitingFile& file : std::as_const(files)) contents.append({file.File, file.Bytes});
+  QString error;
+  qsizetype failed = -1;
+  qsizetype written = 0;
+  const bool ok = WriteFilesAtomically(contents, &error, &failed, &written);
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    const TWaitingFile& file = files.at(i);
+    if (!file.Proxy) continue;
+    if (i < written) {
+      for (const std::function<void()>& done : file.Written)
+        if (file.Proxy) done();
+      continue;
+    }
+    if (ok) continue;
+    // Still modified: the next save tries again.
+    QString text = QStringLiteral("Unable to save ") + file.File + QStringLiteral(": ");
+    text += i == failed ? error
+                        : QStringLiteral("it goes to the disk together with ") + files.value(failed).File +
+                              QStringLiteral(" (") + error + QLatin1Char(')');
+    file.Proxy->FInformer->NotifyFailed(file.Proxy->TableName(), text);
+  }
+}
 
 QString TableFileIn(const QString& AFolder, const QString& ATableName) {
   return FindTableFile(AFolder, ATableName,
@@ -292,9 +379,17 @@ bool TLocalProxy::WriteCounterRow() {
   return true;
 }
 
-QString TLocalProxy::SaveFile() {
+QString TLocalProxy::SaveFile(std::function<void()> AWritten) {
+  const QString file = TableFileName();
   QString error;
-  if (!FVTable->SaveToXMLFile(TableFileName(), &error)) return error;
+  if (TTableSaveGroup::Waiting()) {
+    QByteArray bytes = FVTable->SaveToXML(&error);
+    if (bytes.isEmpty()) return QStringLiteral("Unable to save ") + file + QStringLiteral(": ") + error;
+    WaitSave(this, file, std::move(bytes), std::move(AWritten));
+    return {};
+  }
+  if (!FVTable->SaveToXMLFile(file, &error)) return error;
+  if (AWritten) AWritten();
   return {};
 }
 
@@ -317,14 +412,19 @@ QString TLocalProxy::SaveRecord(TRecord* ARecord) {
            QStringLiteral(" does not match the fields of the table.");
   }
   FVTable->Post();
-  const QString error = SaveFile();
-  if (IsError(error)) return error;
-  ARecord->Saved();
-  NotifySaved(id);
-  return {};
+  // A save that waits finds its record again when it is written.
+  TRecord* record = TTableSaveGroup::Waiting() ? nullptr : ARecord;
+  return SaveFile([this, id, record] {
+    if (TRecord* saved = record ? record : FRecords->GetByID(id)) saved->Saved();
+    NotifySaved(id);
+  });
 }
 
 QString TLocalProxy::SaveTable() {
+  return SaveWholeTable({});
+}
+
+QString TLocalProxy::SaveWholeTable(std::function<void()> AWritten) {
   if (!FLoadError.isEmpty() || TableFileName().isEmpty()) return RefusalText();
   TRecord* defaults = FFieldDefinitions->Defaults();
   // Every row must fit before the table is rebuilt, so that a refusal changes nothing.
@@ -343,23 +443,20 @@ QString TLocalProxy::SaveTable() {
     WriteRow(FRecords->Records(i));
     FVTable->Post();
   }
-  const QString error = SaveFile();
-  if (IsError(error)) return error;
-  defaults->Saved();
-  FRecords->Saved();
-  FDeletedRecords->Clear();
-  FNewTable = false;
-  return {};
+  return SaveFile([this, AWritten = std::move(AWritten)] {
+    FFieldDefinitions->Defaults()->Saved();
+    FRecords->Saved();
+    FDeletedRecords->Clear();
+    FNewTable = false;
+    if (AWritten) AWritten();
+  });
 }
 
 QString TLocalProxy::SaveIDCounter() {
   if (!FLoadError.isEmpty() || TableFileName().isEmpty()) return RefusalText();
   if (!WriteCounterRow()) return SaveTable();
   const QString rowID = FVTable->Fields(0)->AsString();
-  const QString error = SaveFile();
-  if (IsError(error)) return error;
-  NotifySaved(rowID);
-  return {};
+  return SaveFile([this, rowID] { NotifySaved(rowID); });
 }
 
 void TLocalProxy::NotifySaved(const QString& ARecordID) {
@@ -458,15 +555,13 @@ void TLocalProxy::RegisterTaskEvents() {
 
 void TLocalProxy::Response_SaveRecords(TAgentMessage&) {
   if (!Modified()) return;
-  const QString error = SaveTable();
+  const QString error = SaveWholeTable([this] {
+    if (TSlot* slot = SlotByName(QStringLiteral("SYSTEM Modified"))) slot->SetVBoolean(false);
+    NotifySaved(QString());
+  });
   FSaveError = error;
-  if (IsError(error)) {
-    // Still modified: the next save tries again.
-    FInformer->NotifyFailed(TableName(), error);
-    return;
-  }
-  if (TSlot* slot = SlotByName(QStringLiteral("SYSTEM Modified"))) slot->SetVBoolean(false);
-  NotifySaved(QString());
+  // Still modified: the next save tries again.
+  if (IsError(error)) FInformer->NotifyFailed(TableName(), error);
 }
 
 void TLocalProxy::Response_AddPermissionFields(TAgentMessage&) {
@@ -534,14 +629,12 @@ void TLocalProxy::Response_StoreResourceRecords(TAgentMessage& AMessage) {
     FVTable->Post();
     written << record->ID();
   }
-  const QString error = SaveFile();
-  if (IsError(error)) {
-    FInformer->NotifyFailed(TableName(), error);
-    return;
-  }
-  for (const QString& id : written)
-    if (TRecord* record = FRecords->GetByID(id)) record->Saved();
-  NotifySaved(QString());
+  const QString error = SaveFile([this, written] {
+    for (const QString& id : written)
+      if (TRecord* record = FRecords->GetByID(id)) record->Saved();
+    NotifySaved(QString());
+  });
+  if (IsError(error)) FInformer->NotifyFailed(TableName(), error);
 }
 
 void TLocalProxy::Response_StructureRecords(TAgentMessage& AMessage) {

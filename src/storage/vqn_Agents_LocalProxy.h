@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class TSafeStringList;
@@ -18,6 +19,25 @@ QString TableFileIn(const QString& AFolder, const QString& ATableName);
 // The same for many tables of one folder, with the folder's files listed once by the caller
 // (QDir::entryList(QDir::Files)).
 QString TableFileIn(const QString& AFolder, const QString& ATableName, const QStringList& AFiles);
+
+// Saves of local tables that belong together (a new item and the theme that takes it in). While
+// one lives, and after it until the message queue has run dry (the saves its messages set off are
+// done), each local table's file waits here in its latest content; then all of them reach the disk
+// in one step: every file or, when one cannot be written, none. After a failure the files and the
+// records stay as unsaved as before, and the table that failed reports it. One made while saves
+// wait joins them.
+class TTableSaveGroup {
+public:
+  TTableSaveGroup();
+  ~TTableSaveGroup();
+  TTableSaveGroup(const TTableSaveGroup&) = delete;
+  TTableSaveGroup& operator=(const TTableSaveGroup&) = delete;
+  // Saves wait now.
+  static bool Waiting();
+
+private:
+  static void WriteWaiting();
+};
 
 class TLocalProxy : public TProxy {
   PEMLA_AGENT_CLASS
@@ -82,12 +102,17 @@ protected:
 private:
   void BuildStandardTable();
   void AddMissingColumns();
+  friend class TTableSaveGroup;
   // The record into the data set's current row (appended or edited); false when the fields
   // do not match the columns.
   bool WriteRow(const TRecord* ARecord);
   // Row 0 carries the Defaults record's ID; false when row 0 holds no Defaults row.
   bool WriteCounterRow();
-  QString SaveFile();
+  // Writes the data set as the table file, or leaves it to the waiting saves; AWritten runs once
+  // it is on the disk.
+  QString SaveFile(std::function<void()> AWritten = {});
+  // SaveTable; AWritten runs after the records count as saved.
+  QString SaveWholeTable(std::function<void()> AWritten);
   QString RefusalText() const;
   TAgent* AgentOfClass(const QString& AClassName) const;
   void Response_SaveRecords(TAgentMessage& AMessage);

@@ -192,6 +192,39 @@ QString TSystemAgent::FolderOf(const QString& ASlotName) const {
   return slot ? RemoveTrailingBackslash(slot->Value()) : QString();
 }
 
+QStringList TSystemAgent::RemoveStaleTemporaries() const {
+  const QString stamps = FUserMetadataXMLFolder.isEmpty()
+                             ? QString()
+                             : QFileInfo(FUserMetadataXMLFolder).absolutePath() + QStringLiteral("/RemoteStamps");
+  // Each folder with the ending of its targets' names (the whole name for "pemla.ini").
+  const struct {
+    QString Folder;
+    QString Ending;
+    bool WholeName;
+  } places[] = {
+      {FSystemMetadataXMLFolder, QStringLiteral(".xml"), false},
+      {FUserMetadataXMLFolder, QStringLiteral(".xml"), false},
+      {stamps, QStringLiteral(".txt"), false},
+      {FIniFolder, QStringLiteral(".ini"), false},
+      {DataFolder(), QStringLiteral("pemla.ini"), true},
+  };
+  QStringList removed;
+  for (const auto& place : places) {
+    if (place.Folder.isEmpty()) continue;
+    const QDir folder(place.Folder);
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+      QString target;
+      if (!IsAtomicWriteTemporary(name, &target)) continue;
+      const bool ours = place.WholeName ? target == place.Ending
+                                        : target.size() > place.Ending.size() &&
+                                              target.endsWith(place.Ending, Qt::CaseInsensitive);
+      const QString file = folder.filePath(name);
+      if (ours && !removed.contains(file) && QFile::remove(file)) removed << file;
+    }
+  }
+  return removed;
+}
+
 bool TSystemAgent::CreateFolders() {
   bool ok = true;
   for (const QString& folder :

@@ -87,6 +87,11 @@ public:
   // false on a break or a failure (both reported).
   // AError takes the system's error of a failure (not of a break).
   bool BackupApplication(QString* AError = nullptr);
+  // Removes what writes cut short left in the program's own folders, and only that: the
+  // temporaries (IsAtomicWriteTemporary) of the table files in the metadata folders, of the ini
+  // files, of "pemla.ini" and of the remote stamp files. For a start that holds the data folder's
+  // lock, when no other PEMLA writes there. Returns the files removed.
+  QStringList RemoveStaleTemporaries() const;
   // The archive BackupApplication wrote last; empty before.
   QString LastBackupFile() const { return FLastBackupFile; }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "core/bus/vqn_IdleActions.h"
 #include "core/bus/vqn_Infos.h"
 #include "core/bus/vqn_MessageRuns.h"
 #include "core/bus/vqn_Tasks.h"
@@ -484,26 +485,33 @@ void TMessageCenter::ObjectRemoved(TObject* AObject) {
 
 void TMessageCenter::Release() {
   if (FHoldCount > 0) --FHoldCount;
-  if (FHoldCount == 0 && !FRunning && Count() > 0) DispatchQueue();
+  if (FHoldCount > 0 || FRunning) return;
+  if (Count() > 0)
+    DispatchQueue();
+  else
+    RunIdleActions();
 }
 
 void TMessageCenter::DispatchQueue() {
-  const QScopedValueRollback running(FRunning, true);
-  while (TMessagePackage* package = ActivePackage()) {
-    // The next task of a run goes right behind the one going into delivery.
-    if (package->Run)
-      if (TMessagePackage* next = TakeRunTask(package)) {
-        ++FTotalPackageCounter;
-        --FRunTasks;
-        SafeInsert(1, next);
+  {
+    const QScopedValueRollback running(FRunning, true);
+    while (TMessagePackage* package = ActivePackage()) {
+      // The next task of a run goes right behind the one going into delivery.
+      if (package->Run)
+        if (TMessagePackage* next = TakeRunTask(package)) {
+          ++FTotalPackageCounter;
+          --FRunTasks;
+          SafeInsert(1, next);
+        }
+      DispatchPackage(package);
+      const qsizetype index = IndexOf(package);
+      if (index >= 0) {
+        Delete(index);
+        PackageCounterChanged();
       }
-    DispatchPackage(package);
-    const qsizetype index = IndexOf(package);
-    if (index >= 0) {
-      Delete(index);
-      PackageCounterChanged();
     }
   }
+  RunIdleActions();
 }
 
 void TMessageCenter::Deliver(TMessagePackage* APackage, const TAddressee& AAddressee) {

@@ -64,8 +64,21 @@ QString WrittenTarget(const QString& AFileName) {
 
 } // namespace
 
+bool IsAtomicWriteTemporary(const QString& AFileName, QString* ATarget) {
+  constexpr qsizetype SuffixLength = 6;
+  const qsizetype dot = AFileName.size() - SuffixLength - 1;
+  if (dot < 1 || AFileName.at(dot) != QLatin1Char('.')) return false;
+  for (qsizetype i = dot + 1; i < AFileName.size(); ++i) {
+    const char16_t c = AFileName.at(i).unicode();
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+      return false;
+  }
+  if (ATarget) *ATarget = AFileName.left(dot);
+  return true;
+}
+
 bool WriteFileAtomically(const QString& AFileName, const QByteArray& AData, QString* AError) {
-  return WriteFilesAtomically({{WrittenTarget(AFileName), AData}}, AError);
+  return WriteFilesAtomically({{AFileName, AData}}, AError);
 }
 
 namespace {
@@ -135,7 +148,7 @@ bool WriteFilesAtomically(const QList<QPair<QString, QByteArray>>& AFiles, QStri
     return false;
   };
   for (const auto& [name, data] : AFiles) {
-    TPendingFile file{name, {}, -1};
+    TPendingFile file{WrittenTarget(name), {}, -1};
     file.Handle = OpenTemporaryBeside(QFile::encodeName(name), file.TempName);
     if (file.Handle < 0) return fail(pending.size(), errno, 0);
     pending.push_back(file);

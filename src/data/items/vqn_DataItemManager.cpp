@@ -11,6 +11,7 @@
 #include "data/items/vqn_DataItem.h"
 #include "data/items/vqn_ResourceBlock.h"
 #include "data/themes/vqn_ThemeManager.h"
+#include "storage/vqn_Agents_LocalProxy.h"
 #include "storage/vqn_Agents_Proxy.h"
 
 namespace {
@@ -220,11 +221,15 @@ void TDataItemManager::AgentsChanged() {
 }
 
 void TDataItemManager::AnnounceAgent(TAgent* AAgent) {
+  const TTableSaveGroup together;
   TAgentManager::AnnounceAgent(AAgent);
   IncludeInDefaultTheme(AAgent);
 }
 
 void TDataItemManager::AdoptAgent(TAgent* AAgent) {
+  // The item and the theme that takes it in reach the disk in one step: a program killed in
+  // between would leave the item saved outside every theme.
+  const TTableSaveGroup together;
   TAgentManager::AdoptAgent(AAgent);
   IncludeInDefaultTheme(AAgent);
 }

@@ -174,6 +174,37 @@ void TThemeManager::ConsolidateDefinitions() {
   if (!Creating()) QueueConsolidation();
 }
 
+QStringList TThemeManager::ItemsOutsideEveryTheme() const {
+  const TRecordList* items = MetadataRecords(QStringLiteral("DataItem"));
+  const TThemeAgentList* themes = GetThemes();
+  const IUserAgent* user = Services().UserAgent;
+  if (!items || !themes || !user) return {};
+  QSet<QString> listed;
+  for (qsizetype i = 0; i < themes->Count(); ++i)
+    if (const TThemeAgent* theme = themes->GetTheme(i))
+      for (const QString& id : theme->ItemIDs()) listed.insert(id.toCaseFolded());
+  const QString userID = user->GetUserID();
+  QStringList outside;
+  for (qsizetype i = 0; i < items->Count(); ++i) {
+    const TRecord* item = items->Records(i);
+    if (item && item->UserID() == userID && !listed.contains(item->ID().toCaseFolded()))
+      outside << item->ID();
+  }
+  return outside;
+}
+
+void TThemeManager::NoticeItemsOutsideEveryTheme() {
+  const TRecordList* items = MetadataRecords(QStringLiteral("DataItem"));
+  const TDataItemManager* captions = TDataItemManager::Instance();
+  for (const QString& id : ItemsOutsideEveryTheme()) {
+    const TRecord* item = items ? items->GetByID(id) : nullptr;
+    const QString caption = captions ? captions->ComposeItemCaption(item) : QString();
+    FInformer->NotifySkipped(caption.isEmpty() ? id : caption, QStringLiteral("ID ") + id,
+                             QStringLiteral("No theme lists this item, so it is not made; check it "
+                                            "in a theme's \"Items\"."));
+  }
+}
+
 void TThemeManager::QueueConsolidation() {
   QObject* items = TDataItemManager::Instance();
   if (!items || Queued(msgConsolidateDefinitions, items)) return;

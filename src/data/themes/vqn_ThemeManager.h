@@ -23,6 +23,12 @@ public:
   bool GetIncludeAllLinkedItems() const;
   // The union of the active themes' items, plus the linked items when asked; sorted, each once.
   void ConsolidateDefinitions() override;
+  // The IDs of the items in the "DataItem" table that the current user made (their IDs carry the
+  // user's number) and no theme lists, in table order. Items of others come from the shared
+  // database on their own and are taken into a theme when wanted.
+  QStringList ItemsOutsideEveryTheme() const;
+  // A notice for each of those items, naming it: it is made only once a theme takes it in.
+  void NoticeItemsOutsideEveryTheme();
 
 protected:
   void ComposeIdentity() override;

@@ -3,9 +3,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -95,6 +98,61 @@ TEST(Paths, SaveCutShortKeepsTheOldFile) {
       EXPECT_TRUE(saved) << error.toStdString();
       EXPECT_EQ(ReadBytes(name), data);
     }
+}
+
+// A table file kept elsewhere through a link is written there, whether alone or with others: the
+// link stays.
+TEST(Paths, SavesThroughALinkWriteItsFileAndKeepTheLink) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("elsewhere")));
+  const QString real = dir.filePath(QStringLiteral("elsewhere/Theme.xml"));
+  const QString link = dir.filePath(QStringLiteral("Theme.xml"));
+  WriteBytes(real, "old");
+  ASSERT_TRUE(QFile::link(real, link));
+  const struct {
+    const char* Way;
+    std::function<bool(const QByteArray&)> Save;
+  } ways[] = {
+      {"alone", [&](const QByteArray& AData) { return WriteFileAtomically(link, AData); }},
+      {"with others",
+       [&](const QByteArray& AData) {
+         return WriteFilesAtomically({{dir.filePath(QStringLiteral("DataItem.xml")), "items"}, {link, AData}});
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.Way);
+    ASSERT_TRUE(way.Save(QByteArray("new ") + way.Way));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadBytes(real), QByteArray("new ") + way.Way);
+  }
+}
+
+// The temporary a save leaves when it is cut off is known by its name, and nothing else is.
+TEST(Paths, TheTemporariesOfTheWritersAreKnownByName) {
+  QTemporaryDir dir;
+  TAtomicFile open(dir.filePath(QStringLiteral("Theme.xml")));
+  ASSERT_TRUE(open.Open());
+  const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+  ASSERT_EQ(left.size(), 1);
+  QString target;
+  EXPECT_TRUE(IsAtomicWriteTemporary(left.first(), &target)) << qPrintable(left.first());
+  EXPECT_EQ(target, QStringLiteral("Theme.xml"));
+  const struct {
+    const char* Name;
+    const char* Target;
+  } cases[] = {
+      {"DataItem.xml.a1B2c3", "DataItem.xml"}, {"pemla.ini.ZZZZZZ", "pemla.ini"},
+      {"Theme.xml.bak", nullptr},             {"Theme.xml.a1B2c", nullptr},
+      {"Theme.xml.a1B2c3d", nullptr},         {"Theme.xml.a1-2c3", nullptr},
+      {"Theme.xml.a1B2c\u00e4", nullptr},        {".a1B2c3", nullptr},
+      {"a1B2c3", nullptr},                    {"Theme.xml", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QString found = QStringLiteral("(none)");
+    EXPECT_EQ(IsAtomicWriteTemporary(QString::fromUtf8(c.Name), &found), c.Target != nullptr);
+    EXPECT_EQ(found, c.Target ? QString::fromUtf8(c.Target) : QStringLiteral("(none)"));
+  }
 }
 
 TEST(Paths, SeveralFilesAreWrittenTogetherOrNoneIsReplaced) {

@@ -1,0 +1,195 @@
+// Items and themes on the disk: a new item and the theme that takes it in are saved in one step or
+// not at all, a start clears away what a killed save left and names an item no theme lists.
+#include "MainWindowFixture.h"
+
+#include "core/bus/vqn_Infos.h"
+#include "core/records/vqn_MemoryDataSet.h"
+#include "core/records/vqn_Records.h"
+#include "data/items/vqn_DataItemManager.h"
+#include "data/themes/vqn_ThemeAgent.h"
+#include "data/themes/vqn_ThemeManager.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QString OutsideEveryTheme = Q("No theme lists this item, so it is not made; check it in a theme's \"Items\".");
+
+class TItemsAndThemesOnDiskTest : public TMainWindowTest {
+protected:
+  // Starts the program; its user tables' folder is kept for the times it does not run.
+  void Run() {
+    Start();
+    ASSERT_FALSE(Main->CriticalError());
+    FUserTables = TSystemAgent::Instance()->UserMetadataXMLFolder();
+  }
+  QString UserTables() const { return FUserTables; }
+  QString Table(const QString& AName) const { return FUserTables + Q("/") + AName + Q(".xml"); }
+  // "Items" › "New", named AName: the new item's ID; empty when none was made.
+  QString NewItem(const QString& AName) {
+    TScriptedDialog script;
+    Services().DialogPresenter = &script;
+    script.Answer(AName);
+    Main->Action(Q("ActionNewItem"))->trigger();
+    Services().DialogPresenter = &Dialog;
+    const TRecord* record = TDataItemManager::Instance()->DefRecords()->GetByActiveLanguageName(AName);
+    return record ? record->ID() : QString();
+  }
+  // The rows of the table's file as it is on the disk.
+  QStringList RowsOnDisk(const QString& ATable) {
+    TMemoryDataSet table;
+    QStringList ids;
+    if (!table.LoadFromXMLFile(Table(ATable))) return {Q("(unreadable)")};
+    for (table.First(); !table.Eof(); table.Next()) ids << table.Fields(0)->AsString();
+    return ids;
+  }
+  // The items the theme's row in "Theme.xml" lists.
+  QStringList ThemeItemsOnDisk(const QString& AThemeID) {
+    TMemoryDataSet table;
+    if (!table.LoadFromXMLFile(Table(Q("Theme")))) return {Q("(unreadable)")};
+    for (table.First(); !table.Eof(); table.Next()) {
+      if (table.Fields(0)->AsString() != AThemeID) continue;
+      const QRegularExpressionMatch items =
+          QRegularExpression(Q("<sn>Items</sn><si>\\d+</si><sv>([^<]*)</sv>"))
+              .match(table.FieldByName(Q("Registry"))->AsString());
+      return items.hasMatch() ? items.captured(1).split(QLatin1Char(','), Qt::SkipEmptyParts) : QStringList();
+    }
+    return {Q("(no theme)")};
+  }
+  // Files beside the tables that are no tables.
+  QStringList Leftovers() const {
+    QStringList names = QDir(UserTables()).entryList(QDir::Files | QDir::Hidden);
+    names.removeIf([](const QString& AName) { return AName.endsWith(Q(".xml")); });
+    return names;
+  }
+  // The program ends as its window's close ends it; Start runs it again on the same folder.
+  void Stop() {
+    Main->close();
+    delete Main.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  // A row appended to the table's file while the program does not run.
+  void AppendRow(const QString& ATable, const QByteArray& ARow) {
+    QByteArray bytes = ReadBytes(Table(ATable));
+    const qsizetype end = bytes.lastIndexOf("</rs:data>");
+    ASSERT_GT(end, 0);
+    bytes.insert(end, ARow + '\n');
+    WriteBytes(Table(ATable), bytes);
+  }
+  static QStringList NamedOutsideEveryTheme() {
+    QStringList named;
+    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+      if (const TInfo* info = InfoCenter().Infos(i); info && info->FreeText() == OutsideEveryTheme)
+        named << info->Argument1() + Q(" (") + info->Argument2() + Q(")");
+    return named;
+  }
+
+  QString FUserTables;
+};
+
+// From a fresh data folder the shipped items are all in the example's theme: the start names none.
+// A new item is saved with the theme that takes it in. The user's item that the themes let go is
+// named at the next start; a shipped item let go and an item of another user, which comes from the
+// shared database on its own, are not.
+TEST_F(TItemsAndThemesOnDiskTest, ANewItemIsSavedInItsThemeAndAStartNamesAnItemNoThemeLists) {
+  ASSERT_NO_FATAL_FAILURE(Run());
+  EXPECT_EQ(NamedOutsideEveryTheme(), QStringList());
+  EXPECT_EQ(ThemeItemsOnDisk(Q("1")), (QStringList{Q("1"), Q("2"), Q("3")}));
+
+  const QString id = NewItem(Q("Exports"));
+  ASSERT_FALSE(id.isEmpty());
+  EXPECT_TRUE(RowsOnDisk(Q("DataItem")).contains(id));
+  EXPECT_EQ(ThemeItemsOnDisk(Q("0")), QStringList{id});
+  EXPECT_EQ(Leftovers(), QStringList());
+
+  // The themes let the new item and item 3 go, as their "Items" lists do when unchecked.
+  for (const auto& [theme, item] : {std::pair{Q("0"), id}, {Q("1"), Q("3")}}) {
+    TAgent* agent = TThemeManager::Instance()->Agents()->GetByDefinitionID(theme);
+    ASSERT_NE(agent, nullptr) << qPrintable(theme);
+    Main->Messenger()->Send(msgIncludeAgent, TContact(agent), 0, 0, nullptr, item);
+  }
+  EXPECT_EQ(ThemeItemsOnDisk(Q("0")), QStringList());
+  EXPECT_EQ(ThemeItemsOnDisk(Q("1")), (QStringList{Q("1"), Q("2")}));
+  TDataItemManager* items = TDataItemManager::Instance();
+  const QString caption = items->ComposeItemCaption(items->DefRecords()->GetByID(id));
+  ASSERT_FALSE(caption.isEmpty());
+  Stop();
+  AppendRow(Q("DataItem"), "<z:row ID=\"17-5\" Name_EN=\"Shared by user 17\"/>");
+  InfoCenter().ClearInfos(nullptr, -1);
+  ASSERT_NO_FATAL_FAILURE(Run());
+  EXPECT_EQ(NamedOutsideEveryTheme(), QStringList{caption + Q(" (ID ") + id + Q(")")});
+}
+
+// A save cut short (here by a file-size limit) on either of the two tables: neither file changes,
+// nothing is left beside them, the table that failed says so, and the next save writes both.
+class TNewItemSaveCutShortTest : public TItemsAndThemesOnDiskTest,
+                                 public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TNewItemSaveCutShortTest, LeavesBothTablesAsTheyWere) {
+  const QString bulky = QString::fromLatin1(GetParam());
+  ASSERT_NO_FATAL_FAILURE(Run());
+  Stop();
+  // Rows of bulk make this table's file too big for the limit below; the other one stays small.
+  for (int row = 90; row < 100; ++row)
+    AppendRow(bulky, "<z:row ID=\"" + QByteArray::number(row) + "\" Name_EN=\"" + QByteArray(30000, 'x') + "\"/>");
+  ASSERT_NO_FATAL_FAILURE(Run());
+  const QByteArray items = ReadBytes(Table(Q("DataItem")));
+  const QByteArray themes = ReadBytes(Table(Q("Theme")));
+  ASSERT_LT(std::min(items.size(), themes.size()), 100000);
+  QString id;
+  {
+    const TFileSizeLimit limit(150000);
+    id = NewItem(Q("Exports"));
+  }
+  ASSERT_FALSE(id.isEmpty());
+  EXPECT_TRUE(ReadBytes(Table(Q("DataItem"))) == items) << "DataItem.xml changed";
+  EXPECT_TRUE(ReadBytes(Table(Q("Theme"))) == themes) << "Theme.xml changed";
+  EXPECT_EQ(Leftovers(), QStringList());
+  const TInfo* failed = FindNotice(itFailed, bulky);
+  ASSERT_NE(failed, nullptr);
+  EXPECT_TRUE(failed->FreeText().contains(Q("File too large"))) << qPrintable(failed->FreeText());
+
+  // Still unsaved: "Data" › "Save" writes the item and its theme.
+  Main->Action(Q("ActionSaveMetadata"))->trigger();
+  EXPECT_TRUE(RowsOnDisk(Q("DataItem")).contains(id));
+  EXPECT_EQ(ThemeItemsOnDisk(Q("0")), QStringList{id});
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherTable, TNewItemSaveCutShortTest, ::testing::Values("Theme", "DataItem"));
+
+// A start removes the temporaries a killed save left in the program's own folders, and nothing
+// else: not a file of another name, not one in another folder.
+TEST_F(TItemsAndThemesOnDiskTest, AStartRemovesOnlyTheTemporariesItsOwnSavesLeft) {
+  ASSERT_NO_FATAL_FAILURE(Run());
+  const QString ini = TSystemAgent::Instance()->IniFolder();
+  const QString system = TSystemAgent::Instance()->SystemMetadataXMLFolder();
+  const QString data = TSystemAgent::DataFolder();
+  const QString projects = TSystemAgent::Instance()->ProjectLibrary();
+  Stop();
+  const struct {
+    QString Folder;
+    const char* Name;
+    bool Removed;
+  } cases[] = {
+      {UserTables(), "Theme.xml.Ab12Cd", true},
+      {UserTables(), "DataItem.xml.zz99ZZ", true},
+      {system, "Table.xml.q1W2e3", true},
+      {ini, "ThemeManager-IN-0.ini.Q1w2E3", true},
+      {data, "pemla.ini.Q1w2E3", true},
+      {UserTables(), "Theme.xml.bak", false},
+      {UserTables(), "Theme.xml.Ab12C", false},
+      {UserTables(), "Theme.xml.Ab-2Cd", false},
+      {UserTables(), "notes.txt.Ab12Cd", false},
+      {UserTables(), ".xml.Ab12Cd", false},
+      {data, "other.ini.Q1w2E3", false},
+      {projects, "Model.xml.Ab12Cd", false},
+  };
+  for (const auto& c : cases) WriteBytes(c.Folder + Q("/") + QLatin1String(c.Name), "half written");
+  ASSERT_NO_FATAL_FAILURE(Run());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(QFileInfo::exists(c.Folder + Q("/") + QLatin1String(c.Name)), !c.Removed);
+  }
+}
+
+} // namespace
