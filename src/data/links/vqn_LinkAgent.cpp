@@ -1,6 +1,7 @@
 #include "data/links/vqn_LinkAgent.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/agents/vqn_Containers.h"
 #include "core/bus/vqn_Infos.h"
@@ -18,6 +19,8 @@ namespace {
 const QString SlotTarget = QStringLiteral("Target");
 const QString SlotOrigins = QStringLiteral("Origins");
 const QString SlotActiveOrigin = QStringLiteral("Active Origin");
+
+std::atomic<quint64> GWorkabilityChecks{0};
 
 } // namespace
 
@@ -184,7 +187,12 @@ QString TLinkAgent::ItemCaption(const QString& AID) const {
   return record ? record->Caption() : AID;
 }
 
+quint64 TLinkAgent::WorkabilityChecks() {
+  return GWorkabilityChecks.load(std::memory_order_relaxed);
+}
+
 bool TLinkAgent::IsWorkable(const QString& AActiveOriginID, bool ANotify) {
+  GWorkabilityChecks.fetch_add(1, std::memory_order_relaxed);
   QString trouble;
   if (!FTargets || FTargets->Count() == 0)
     trouble = FTargetID.isEmpty()
@@ -268,15 +276,35 @@ bool TLinkAgent::IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) {
 
 void TLinkAgent::NetworkAgentAdded(TAgentList* AList, TAgent* AAgent) {
   TAbstractLinkAgent::NetworkAgentAdded(AList, AAgent);
-  if (AList != FOrigins.get() || !HasAllOrigins()) return;
-  // Once complete, the origins follow the order of "Origins".
-  QList<TAgent*> ordered = FOrigins->AgentsInOrder();
-  std::stable_sort(ordered.begin(), ordered.end(), [this](const TAgent* A, const TAgent* B) {
-    return FOriginIDList.indexOf(A->ID()) < FOriginIDList.indexOf(B->ID());
-  });
-  if (ordered == FOrigins->AgentsInOrder()) return;
-  for (qsizetype i = 0; i < ordered.size(); ++i)
-    if (FOrigins->GetAgent(i) != ordered.at(i)) FOrigins->Move(FOrigins->IndexOf(ordered.at(i)), i);
+  if (AList != FOrigins.get() && AList != FTargets.get()) return;
+  // The items in the other role hear of the newcomer, so that each lists the items it is linked
+  // with without going through all of its links again.
+  if (auto* item = dynamic_cast<TItemAgent*>(AAgent))
+    for (TAgent* other : (AList == FOrigins.get() ? FTargets : FOrigins)->AgentsInOrder())
+      if (auto* partner = dynamic_cast<TItemAgent*>(other); partner && partner != item)
+        partner->LinkRolesGrew(this);
+  if (AList == FOrigins.get() && HasAllOrigins()) {
+    // Once complete, the origins follow the order of "Origins".
+    QList<TAgent*> ordered = FOrigins->AgentsInOrder();
+    std::stable_sort(ordered.begin(), ordered.end(), [this](const TAgent* A, const TAgent* B) {
+      return FOriginIDList.indexOf(A->ID()) < FOriginIDList.indexOf(B->ID());
+    });
+    if (ordered != FOrigins->AgentsInOrder())
+      for (qsizetype i = 0; i < ordered.size(); ++i)
+        if (FOrigins->GetAgent(i) != ordered.at(i))
+          FOrigins->Move(FOrigins->IndexOf(ordered.at(i)), i);
+  }
+  WorkabilityChanged();
+}
+
+void TLinkAgent::NetworkAgentRemoved(TAgentList* AList, TAgent* AAgent) {
+  TAbstractLinkAgent::NetworkAgentRemoved(AList, AAgent);
+  if (AList == FOrigins.get() || AList == FTargets.get()) WorkabilityChanged();
+}
+
+void TLinkAgent::WorkabilityChanged() {
+  if (!FIsDataLink || FExitingNetwork) return;
+  if (auto* manager = dynamic_cast<TDataLinkManager*>(Manager())) manager->LinkWorkabilityChanged(this);
 }
 
 // ---- slots ----
@@ -290,7 +318,10 @@ void TLinkAgent::SlotValueChangedBasic(TSlot* ASlot) {
     FOriginIDs = ASlot->Value();
     FOriginIDList = ValueTextToEntries(FOriginIDs);
     FOriginIDCount = int(FOriginIDList.size());
+  } else if (ASlot->Name() != SlotActiveOrigin) {
+    return;
   }
+  WorkabilityChanged();
 }
 
 void TLinkAgent::SlotValueChangedLogic(TSlot* ASlot) {
