@@ -246,8 +246,13 @@ bool TLinkAgent::RefreshLogicLists(TAgent* AAgent) {
 bool TLinkAgent::RefreshAdminLists(TAgent* AAgent) {
   // The same for the model lists, which take models only.
   QList<TAgent*> models;
-  if (AAgent || !FIsDataLink ||
-      !AgentsLivingWith(this, AgentClasses().Find(QStringLiteral("TModelAgent")), models))
+  const TAgentClass* modelClass = AgentClasses().Find(QStringLiteral("TModelAgent"));
+  // Before the model class is known no model can have been made: there is nothing to take, and
+  // asking every agent would make each new link cost as much as all the links before it.
+  if (!AAgent && FIsDataLink && !modelClass && FActiveModels->Count() == 0 &&
+      FInactiveModels->Count() == 0)
+    return false;
+  if (AAgent || !FIsDataLink || !AgentsLivingWith(this, modelClass, models))
     return TAbstractLinkAgent::RefreshAdminLists(AAgent);
   bool changed = false;
   for (TAgent* model : models)
