@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "core/agents/vqn_AgentManager.h"
 #include "core/agents/vqn_Containers.h"
 #include "core/bus/vqn_Infos.h"
 #include "core/bus/vqn_MessageIDs.h"
@@ -232,8 +233,24 @@ static bool AgentsLivingWith(const TAgent* ALink, const TAgentClass* AClass, QLi
 }
 
 bool TLinkAgent::RefreshLogicLists(TAgent* AAgent) {
-  // The logic lists take items of the link's family only: with no agent named, those alone are
-  // asked rather than every agent of the program, each new link would otherwise ask all links.
+  // The logic lists take only the items named by the link's target and origins, and those listed
+  // now: with no agent named, these are looked up by ID in their manager's list rather than every
+  // item asked, or each new link would cost as much as all the items.
+  const auto* manager = AAgent ? nullptr : dynamic_cast<const TAgentManager*>(ItemManager());
+  if (const TUniformAgentList* all = manager ? manager->Agents() : nullptr) {
+    QList<TAgent*> candidates;
+    const auto add = [this, &candidates](TAgent* AItem) {
+      if (AItem && AItem != this && !candidates.contains(AItem)) candidates << AItem;
+    };
+    if (!FTargetID.isEmpty()) add(all->GetAgentByID(FTargetID));
+    for (const QString& id : std::as_const(FOriginIDList)) add(all->GetAgentByID(id));
+    for (const TAgentList* list : {FTargets.get(), FOrigins.get()})
+      for (TAgent* listed : list ? list->AgentsInOrder() : QList<TAgent*>()) add(listed);
+    bool changed = false;
+    for (TAgent* item : std::as_const(candidates))
+      if (TAbstractLinkAgent::RefreshLogicLists(item)) changed = true;
+    return changed;
+  }
   QList<TAgent*> items;
   if (AAgent || !AgentsLivingWith(this, ItemClass(), items))
     return TAbstractLinkAgent::RefreshLogicLists(AAgent);
