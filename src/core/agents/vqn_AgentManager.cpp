@@ -462,7 +462,7 @@ void TAgentManager::AfterNetworkRefreshed() {
 void TAgentManager::ConnectAgent(TAgent* AAgent) {
   if (!AAgent) return;
   AAgent->EnterNetwork();
-  if (!FSpooling) UpdateCounts();
+  if (!FSpooling) UpdateCountsFor(AAgent);
 }
 
 void TAgentManager::ExitAgent(TAgent* AAgent) {
@@ -485,6 +485,37 @@ void TAgentManager::SortAgents() {
 void TAgentManager::UpdateCounts() {
   for (const QString& name : {SlotDefinitionCount, SlotAgentCount})
     if (TSlot* slot = SlotByName(name)) slot->Update();
+  const TSlot* agents = SlotByName(SlotAgentCount);
+  const TSlot* definitions = SlotByName(SlotDefinitionCount);
+  FCountedAgents = agents ? agents->VLCount() : -1;
+  FCountedDefinitions = definitions ? definitions->VLCount() : -1;
+  FLastCountedDefinition =
+      definitions && FCountedDefinitions > 0 ? definitions->VLObjects(FCountedDefinitions - 1) : nullptr;
+}
+
+bool TAgentManager::CountAddedAgent(TAgent* AAgent) {
+  TSlot* agents = SlotByName(SlotAgentCount);
+  TSlot* definitions = SlotByName(SlotDefinitionCount);
+  // Only when the one agent listed last is all that is new among the agents, and definitions
+  // came, if at all, after the last one counted (as a new agent's definition does).
+  if (!AAgent || !agents || !definitions || FCountedAgents < 0 || FCountedDefinitions < 0 ||
+      agents->ValueList() != FAgents.get() || agents->VLCount() != FCountedAgents + 1 ||
+      FAgents->GetAgent(FAgents->Count() - 1) != AAgent)
+    return false;
+  const int known = FCountedDefinitions;
+  const int now = definitions->VLCount();
+  if (now < known || definitions->HasStringValueList() ||
+      (known > 0 && definitions->VLObjects(known - 1) != FLastCountedDefinition))
+    return false;
+  int newDefinitions = 0;
+  for (int i = known; i < now; ++i)
+    if (definitions->IsValidValue(QString(), definitions->VLObjects(i))) ++newDefinitions;
+  if (newDefinitions > 0) definitions->SetVInteger(definitions->VInteger() + newDefinitions);
+  FCountedDefinitions = now;
+  FLastCountedDefinition = now > 0 ? definitions->VLObjects(now - 1) : nullptr;
+  if (agents->IsValidValue(QString(), AAgent)) agents->SetVInteger(agents->VInteger() + 1);
+  FCountedAgents = agents->VLCount();
+  return true;
 }
 
 QString TAgentManager::GetCompileCaption() {
@@ -676,6 +707,8 @@ void TAgentManager::EraseAgent(TAgent* AAgent) {
   if (IRecordStore* store = FDefProxy.Get()) {
     QString text;
     store->EraseRecord(id, text);
+    // The agent was counted out before its definition went.
+    UpdateCounts();
   } else if (!iniFile.isEmpty()) {
     QFile::remove(iniFile);
   }

@@ -129,6 +129,8 @@ public:
   virtual void ConfigureAgentAction(QAction* AAction);
   virtual void SortAgents();
   virtual void UpdateCounts();
+  // The counts after one agent was connected; all of them again unless the family can do better.
+  virtual void UpdateCountsFor(TAgent* AAgent) { UpdateCounts(); }
   virtual bool CanCompile() { return true; }
   virtual QString GetCompileCaption();
   virtual bool IsCompilable(const QString& AID) { return true; }
@@ -204,6 +206,10 @@ protected:
   // Which agents of Agents the show and execute menus offer in a control.
   virtual bool IsMenuAgentVisible(int AIndex, TObject* AEntry, IActionHost* AControl);
 
+  // The agent and definition counts with the agent just connected, without counting every agent
+  // again; false, with nothing changed, when more changed since the last count than that agent.
+  bool CountAddedAgent(TAgent* AAgent);
+
   // What a family's factory passes to make the agent of a definition record.
   TAgentCreateArgs DefinitionArgs(TRecord* ADefinition);
   // Registers a handler of a family class for a message number.
@@ -266,6 +272,11 @@ private:
 
   std::unique_ptr<QActionGroup> FSelectGroup;
   bool FRegistered{false};
+  // The sizes of the listed agents and definitions when they were last counted; -1 before.
+  int FCountedAgents{-1};
+  int FCountedDefinitions{-1};
+  // The last definition counted, compared only: later ones are the new ones.
+  const TObject* FLastCountedDefinition{nullptr};
 };
 
 // The managers of the agent container.

@@ -9,6 +9,8 @@
 
 #include <QSet>
 
+#include <atomic>
+
 namespace {
 
 // Adds or removes an agent so that the list holds it exactly when AWanted; true on a change.
@@ -44,6 +46,8 @@ bool Reconcile(TAgentList* AList, const QList<TAgent*>& AWanted) {
 const IItemLink* LinkOf(const TAgent* AAgent) {
   return dynamic_cast<const IItemLink*>(AAgent);
 }
+
+std::atomic<quint64> GLinksReadForLinkedItems{0};
 
 } // namespace
 
@@ -197,30 +201,43 @@ bool TItemAgent::RefreshLogicLists(TAgent* AAgent) {
   const auto* links = dynamic_cast<const IAgentManager*>(LinkManager());
   if (!links) return false;
   FRefreshingNetwork = true;
-  bool linksChanged = false;
-  const auto classify = [this, &linksChanged](TAgent* ALink) {
+  // Links that joined add their items to the linked ones; one that left means listing them again.
+  QList<TAgent*> joined;
+  bool left = false;
+  const auto classify = [this, &joined, &left](TAgent* ALink) {
     const IItemLink* link = LinkOf(ALink);
     if (!link) return;
     const bool staying = !ALink->ExitingNetwork();
-    if (Follow(FOutgoingLinks.get(), ALink, staying && link->IsOrigin(this))) linksChanged = true;
-    if (Follow(FIncomingLinks.get(), ALink, staying && link->IsTarget(this))) linksChanged = true;
+    for (const auto& [list, wanted] :
+         {std::pair{FOutgoingLinks.get(), staying && link->IsOrigin(this)},
+          std::pair{FIncomingLinks.get(), staying && link->IsTarget(this)}})
+      if (Follow(list, ALink, wanted)) {
+        if (!wanted)
+          left = true;
+        else if (!joined.contains(ALink))
+          joined << ALink;
+      }
   };
   if (!AAgent) {
     const TUniformAgentList* all = links->GetAgents();
     QList<TAgent*> current = all ? all->AgentsInOrder() : QList<TAgent*>();
+    const QSet<TAgent*> listed(current.cbegin(), current.cend());
     // Links the manager no longer lists have left.
     for (TAgentList* list : {FIncomingLinks.get(), FOutgoingLinks.get()})
       for (qsizetype i = list->Count() - 1; i >= 0; --i)
-        if (TAgent* link = list->GetAgent(i); !current.contains(link)) {
+        if (TAgent* link = list->GetAgent(i); !listed.contains(link)) {
           list->RemoveAgent(link);
-          linksChanged = true;
+          left = true;
         }
     for (TAgent* link : current) classify(link);
   } else if (LinkOf(AAgent)) {
     classify(AAgent);
   }
-  bool changed = linksChanged;
-  if (linksChanged) RebuildLinkedItems();
+  bool changed = left || !joined.isEmpty();
+  if (left)
+    RebuildLinkedItems();
+  else
+    for (TAgent* link : std::as_const(joined)) MergeLinkedItems(link);
 
   auto* item = dynamic_cast<TItemAgent*>(AAgent);
   if (item && item != this && AgentClass() && item->AgentClass() == AgentClass()) {
@@ -242,7 +259,13 @@ bool TItemAgent::RefreshLogicLists(TAgent* AAgent) {
   return changed;
 }
 
+quint64 TItemAgent::LinksReadForLinkedItems() {
+  return GLinksReadForLinkedItems.load(std::memory_order_relaxed);
+}
+
 void TItemAgent::RebuildLinkedItems() {
+  GLinksReadForLinkedItems.fetch_add(quint64(FIncomingLinks->Count() + FOutgoingLinks->Count()),
+                                     std::memory_order_relaxed);
   // Each agent once, in the order first met; a target may have thousands of incoming links.
   QList<TAgent*> origins;
   QSet<TAgent*> seen;
@@ -264,6 +287,22 @@ void TItemAgent::RebuildLinkedItems() {
         }
   Reconcile(LinkedOrigins(), origins);
   Reconcile(LinkedTargets(), targets);
+}
+
+void TItemAgent::MergeLinkedItems(TAgent* ALink) {
+  const IItemLink* link = LinkOf(ALink);
+  if (!link || ALink->ExitingNetwork()) return;
+  GLinksReadForLinkedItems.fetch_add(1, std::memory_order_relaxed);
+  if (FIncomingLinks->ContainsAgent(ALink))
+    for (TAgent* origin : link->OriginItems())
+      if (origin && origin != this) LinkedOrigins()->AddAgent(origin);
+  if (FOutgoingLinks->ContainsAgent(ALink))
+    for (TAgent* target : link->TargetItems())
+      if (target && target != this) LinkedTargets()->AddAgent(target);
+}
+
+void TItemAgent::LinkRolesGrew(TAgent* ALink) {
+  if (!FExitingNetwork) MergeLinkedItems(ALink);
 }
 
 void TItemAgent::NotifyEnterNetwork(TAgent* AEnteringAgent) {

@@ -55,6 +55,12 @@ public:
 
   bool RefreshLogicLists(TAgent* AAgent) override;
   void NotifyEnterNetwork(TAgent* AEnteringAgent) override;
+  // How many links items have read to list their linked origins and targets, all items together:
+  // a new link must cost its own roles, not every link the item has.
+  static quint64 LinksReadForLinkedItems();
+  // A link of the item took another item in the role the item does not play: the linked origins
+  // or targets take it too.
+  void LinkRolesGrew(TAgent* ALink);
 
 protected:
   void CreateNetworkLists() override;
@@ -77,4 +83,6 @@ protected:
 private:
   // The linked origins and targets from the links that are not leaving the network.
   void RebuildLinkedItems();
+  // The linked origins and targets with those of one more link; nothing leaves them.
+  void MergeLinkedItems(TAgent* ALink);
 };

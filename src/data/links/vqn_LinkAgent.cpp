@@ -1,7 +1,9 @@
 #include "data/links/vqn_LinkAgent.h"
 
 #include <algorithm>
+#include <atomic>
 
+#include "core/agents/vqn_AgentManager.h"
 #include "core/agents/vqn_Containers.h"
 #include "core/bus/vqn_Infos.h"
 #include "core/bus/vqn_MessageIDs.h"
@@ -18,6 +20,8 @@ namespace {
 const QString SlotTarget = QStringLiteral("Target");
 const QString SlotOrigins = QStringLiteral("Origins");
 const QString SlotActiveOrigin = QStringLiteral("Active Origin");
+
+std::atomic<quint64> GWorkabilityChecks{0};
 
 } // namespace
 
@@ -184,7 +188,12 @@ QString TLinkAgent::ItemCaption(const QString& AID) const {
   return record ? record->Caption() : AID;
 }
 
+quint64 TLinkAgent::WorkabilityChecks() {
+  return GWorkabilityChecks.load(std::memory_order_relaxed);
+}
+
 bool TLinkAgent::IsWorkable(const QString& AActiveOriginID, bool ANotify) {
+  GWorkabilityChecks.fetch_add(1, std::memory_order_relaxed);
   QString trouble;
   if (!FTargets || FTargets->Count() == 0)
     trouble = FTargetID.isEmpty()
@@ -224,8 +233,24 @@ static bool AgentsLivingWith(const TAgent* ALink, const TAgentClass* AClass, QLi
 }
 
 bool TLinkAgent::RefreshLogicLists(TAgent* AAgent) {
-  // The logic lists take items of the link's family only: with no agent named, those alone are
-  // asked rather than every agent of the program, each new link would otherwise ask all links.
+  // The logic lists take only the items named by the link's target and origins, and those listed
+  // now: with no agent named, these are looked up by ID in their manager's list rather than every
+  // item asked, or each new link would cost as much as all the items.
+  const auto* manager = AAgent ? nullptr : dynamic_cast<const TAgentManager*>(ItemManager());
+  if (const TUniformAgentList* all = manager ? manager->Agents() : nullptr) {
+    QList<TAgent*> candidates;
+    const auto add = [this, &candidates](TAgent* AItem) {
+      if (AItem && AItem != this && !candidates.contains(AItem)) candidates << AItem;
+    };
+    if (!FTargetID.isEmpty()) add(all->GetAgentByID(FTargetID));
+    for (const QString& id : std::as_const(FOriginIDList)) add(all->GetAgentByID(id));
+    for (const TAgentList* list : {FTargets.get(), FOrigins.get()})
+      for (TAgent* listed : list ? list->AgentsInOrder() : QList<TAgent*>()) add(listed);
+    bool changed = false;
+    for (TAgent* item : std::as_const(candidates))
+      if (TAbstractLinkAgent::RefreshLogicLists(item)) changed = true;
+    return changed;
+  }
   QList<TAgent*> items;
   if (AAgent || !AgentsLivingWith(this, ItemClass(), items))
     return TAbstractLinkAgent::RefreshLogicLists(AAgent);
@@ -238,8 +263,13 @@ bool TLinkAgent::RefreshLogicLists(TAgent* AAgent) {
 bool TLinkAgent::RefreshAdminLists(TAgent* AAgent) {
   // The same for the model lists, which take models only.
   QList<TAgent*> models;
-  if (AAgent || !FIsDataLink ||
-      !AgentsLivingWith(this, AgentClasses().Find(QStringLiteral("TModelAgent")), models))
+  const TAgentClass* modelClass = AgentClasses().Find(QStringLiteral("TModelAgent"));
+  // Before the model class is known no model can have been made: there is nothing to take, and
+  // asking every agent would make each new link cost as much as all the links before it.
+  if (!AAgent && FIsDataLink && !modelClass && FActiveModels->Count() == 0 &&
+      FInactiveModels->Count() == 0)
+    return false;
+  if (AAgent || !FIsDataLink || !AgentsLivingWith(this, modelClass, models))
     return TAbstractLinkAgent::RefreshAdminLists(AAgent);
   bool changed = false;
   for (TAgent* model : models)
@@ -268,15 +298,35 @@ bool TLinkAgent::IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) {
 
 void TLinkAgent::NetworkAgentAdded(TAgentList* AList, TAgent* AAgent) {
   TAbstractLinkAgent::NetworkAgentAdded(AList, AAgent);
-  if (AList != FOrigins.get() || !HasAllOrigins()) return;
-  // Once complete, the origins follow the order of "Origins".
-  QList<TAgent*> ordered = FOrigins->AgentsInOrder();
-  std::stable_sort(ordered.begin(), ordered.end(), [this](const TAgent* A, const TAgent* B) {
-    return FOriginIDList.indexOf(A->ID()) < FOriginIDList.indexOf(B->ID());
-  });
-  if (ordered == FOrigins->AgentsInOrder()) return;
-  for (qsizetype i = 0; i < ordered.size(); ++i)
-    if (FOrigins->GetAgent(i) != ordered.at(i)) FOrigins->Move(FOrigins->IndexOf(ordered.at(i)), i);
+  if (AList != FOrigins.get() && AList != FTargets.get()) return;
+  // The items in the other role hear of the newcomer, so that each lists the items it is linked
+  // with without going through all of its links again.
+  if (auto* item = dynamic_cast<TItemAgent*>(AAgent))
+    for (TAgent* other : (AList == FOrigins.get() ? FTargets : FOrigins)->AgentsInOrder())
+      if (auto* partner = dynamic_cast<TItemAgent*>(other); partner && partner != item)
+        partner->LinkRolesGrew(this);
+  if (AList == FOrigins.get() && HasAllOrigins()) {
+    // Once complete, the origins follow the order of "Origins".
+    QList<TAgent*> ordered = FOrigins->AgentsInOrder();
+    std::stable_sort(ordered.begin(), ordered.end(), [this](const TAgent* A, const TAgent* B) {
+      return FOriginIDList.indexOf(A->ID()) < FOriginIDList.indexOf(B->ID());
+    });
+    if (ordered != FOrigins->AgentsInOrder())
+      for (qsizetype i = 0; i < ordered.size(); ++i)
+        if (FOrigins->GetAgent(i) != ordered.at(i))
+          FOrigins->Move(FOrigins->IndexOf(ordered.at(i)), i);
+  }
+  WorkabilityChanged();
+}
+
+void TLinkAgent::NetworkAgentRemoved(TAgentList* AList, TAgent* AAgent) {
+  TAbstractLinkAgent::NetworkAgentRemoved(AList, AAgent);
+  if (AList == FOrigins.get() || AList == FTargets.get()) WorkabilityChanged();
+}
+
+void TLinkAgent::WorkabilityChanged() {
+  if (!FIsDataLink || FExitingNetwork) return;
+  if (auto* manager = dynamic_cast<TDataLinkManager*>(Manager())) manager->LinkWorkabilityChanged(this);
 }
 
 // ---- slots ----
@@ -290,7 +340,10 @@ void TLinkAgent::SlotValueChangedBasic(TSlot* ASlot) {
     FOriginIDs = ASlot->Value();
     FOriginIDList = ValueTextToEntries(FOriginIDs);
     FOriginIDCount = int(FOriginIDList.size());
+  } else if (ASlot->Name() != SlotActiveOrigin) {
+    return;
   }
+  WorkabilityChanged();
 }
 
 void TLinkAgent::SlotValueChangedLogic(TSlot* ASlot) {

@@ -71,6 +71,9 @@ public:
   // Target, origins, all origins present, the active origin among them, in this order; with
   // ANotify the first failing step is told as skipped.
   bool IsWorkable(const QString& AActiveOriginID, bool ANotify);
+  // How many times links were asked whether they can run, all links together: what counting them
+  // costs must not grow with the number of links.
+  static quint64 WorkabilityChecks();
   bool IsWorkableTask(const TAgentMessage& AMessage, bool ANotify) override;
   // "Active Origin" takes only items checked in "Origins".
   bool IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) override;
@@ -99,6 +102,7 @@ protected:
   void UpdateSystemName() override;
   QString ComposeClassCaption() override { return FClassCode; }
   void NetworkAgentAdded(TAgentList* AList, TAgent* AAgent) override;
+  void NetworkAgentRemoved(TAgentList* AList, TAgent* AAgent) override;
   bool IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) override;
   // Any class: see the definition.
   const TAgentClass* NetworkInterest() const override;
@@ -121,6 +125,8 @@ private:
   QString ItemCaption(const QString& AID) const;
   // Writes the target into the definition's "ItemID"; false (after telling) when the user may not.
   bool WriteTargetToDefinition();
+  // Whether the link can run may have changed: the data-link manager's counts follow.
+  void WorkabilityChanged();
 
   QString FTargetID;
   QString FOriginIDs;

@@ -234,11 +234,55 @@ void TDataLinkManager::Response_AgentListChanged(TAgentMessage& AMessage) {
 
 void TDataLinkManager::UpdateCounts() {
   TLinkManager::UpdateCounts();
-  int complete = 0;
-  int incomplete = 0;
+  FCountedLinks.clear();
+  FCompleteLinks = 0;
+  FIncompleteLinks = 0;
   const TLinkAgentList* links = GetLinks();
   for (qsizetype i = 0; links && i < links->Count(); ++i)
-    if (TLinkAgent* link = links->GetLinkAgent(i)) ++(link->GetWorkable() ? complete : incomplete);
+    if (TLinkAgent* link = links->GetLinkAgent(i)) {
+      const bool workable = link->GetWorkable();
+      FCountedLinks.insert(link, workable);
+      ++(workable ? FCompleteLinks : FIncompleteLinks);
+    }
+  FLinksCounted = true;
+  ShowLinkCounts();
+}
+
+void TDataLinkManager::UpdateCountsFor(TAgent* AAgent) {
+  auto* link = dynamic_cast<TLinkAgent*>(AAgent);
+  if (!FLinksCounted || !link || FCountedLinks.contains(link) || !CountAddedAgent(AAgent)) {
+    UpdateCounts();
+    return;
+  }
+  const bool workable = link->GetWorkable();
+  FCountedLinks.insert(link, workable);
+  ++(workable ? FCompleteLinks : FIncompleteLinks);
+  ShowLinkCounts();
+}
+
+void TDataLinkManager::ExitAgent(TAgent* AAgent) {
+  TLinkManager::ExitAgent(AAgent);
+  // A link leaving is no longer counted, whatever its lists did on the way out.
+  if (const auto it = FCountedLinks.constFind(AAgent); it != FCountedLinks.cend()) {
+    --(*it ? FCompleteLinks : FIncompleteLinks);
+    FCountedLinks.erase(it);
+  }
+}
+
+void TDataLinkManager::LinkWorkabilityChanged(TLinkAgent* ALink) {
+  const auto it = FCountedLinks.find(ALink);
+  if (it == FCountedLinks.end() || ALink->ExitingNetwork()) return;
+  const bool workable = ALink->GetWorkable();
+  if (workable == *it) return;
+  *it = workable;
+  FCompleteLinks += workable ? 1 : -1;
+  FIncompleteLinks += workable ? -1 : 1;
+  ShowLinkCounts();
+}
+
+void TDataLinkManager::ShowLinkCounts() {
+  const int complete = FCompleteLinks;
+  const int incomplete = FIncompleteLinks;
   if (TSlot* slot = SlotByName(SlotCompleteCount)) slot->SetVInteger(complete);
   if (TSlot* slot = SlotByName(SlotIncompleteCount)) slot->SetVInteger(incomplete);
   QAction* status = StatusAction();

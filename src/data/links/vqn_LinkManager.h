@@ -4,6 +4,8 @@
 
 #include "core/agents/vqn_AgentManager.h"
 
+#include <QHash>
+
 class TLinkAgent;
 class TLinkAgentList;
 
@@ -62,6 +64,10 @@ public:
   void AdoptAgent(TAgent* AAgent) override;
   void AfterNetworkRefreshed() override;
   void UpdateCounts() override;
+  void UpdateCountsFor(TAgent* AAgent) override;
+  void ExitAgent(TAgent* AAgent) override;
+  // A link's roles or active origin changed: whether it can run is counted again, for it alone.
+  void LinkWorkabilityChanged(TLinkAgent* ALink);
   // Every distinct target and origin ID of the links into "Target Items" and "Origin Items".
   void RefreshItemSlots();
   // A link took another target or other origins: the item slots follow and the network's
@@ -79,6 +85,15 @@ private:
   // The model manager as it answers for the links; nil while there is none.
   const ILinkModels* Models() const;
   void AnnounceNetworkChange();
+  // The complete and incomplete counts into their slots and the status action.
+  void ShowLinkCounts();
+
+  // Whether each counted link could run when last asked, and the sums: a new or changed link
+  // adjusts them rather than every link being asked again.
+  QHash<const TAgent*, bool> FCountedLinks;
+  int FCompleteLinks{0};
+  int FIncompleteLinks{0};
+  bool FLinksCounted{false};
 };
 
 class TReasLinkManager : public TLinkManager {

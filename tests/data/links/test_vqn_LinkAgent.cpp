@@ -4,7 +4,11 @@
 
 #include "core/bus/vqn_Infos.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -108,6 +112,84 @@ TEST_F(TLinkTest, ANewLinkLeavesTheOtherLinksAlone) {
   EXPECT_EQ(Item("1")->IncomingLinks()->Count(), Count);
   EXPECT_EQ(Item("2")->OutgoingLinks()->Count(), Count);
   EXPECT_EQ(Item("1")->LinkedOrigins()->Count(), 2);
+}
+
+// The counts and the items' linked origins and targets follow each new link from its own roles:
+// making the hundredth link into a target asks no more than making the first.
+TEST_F(TLinkTest, EachNewLinkCostsTheSameHoweverManyCameBefore) {
+  constexpr int Batch = 60;
+  int made = 0;
+  // What making a batch of links cost, per link: workability checks and links read by items.
+  const auto batch = [&] {
+    const quint64 checks = TLinkAgent::WorkabilityChecks();
+    const quint64 reads = TItemAgent::LinksReadForLinkedItems();
+    for (int i = 0; i < Batch; ++i) {
+      const QByteArray id = QByteArray::number(++made);
+      EXPECT_NE(MakeEquation(id.constData(), "Trade", 1, false, 1), nullptr);
+    }
+    return std::pair{double(TLinkAgent::WorkabilityChecks() - checks) / Batch,
+                     double(TItemAgent::LinksReadForLinkedItems() - reads) / Batch};
+  };
+  const auto [firstChecks, firstReads] = batch();
+  batch();
+  const auto [lastChecks, lastReads] = batch();
+  EXPECT_LE(lastChecks, 8) << "first batch: " << firstChecks;
+  EXPECT_LE(lastReads, 8) << "first batch: " << firstReads;
+  EXPECT_EQ(LinkManager->Slots()->GetSlotByName(QStringLiteral("Complete Count"))->VInteger(),
+            3 * Batch);
+  EXPECT_EQ(Item("1")->LinkedOrigins()->Count(), 2);
+  EXPECT_EQ(Item("2")->LinkedTargets()->Count(), 1);
+}
+
+// The counts the manager shows stay right, step by step, as links come and go, items are switched
+// off and on with their themes, and a link's origins change; nobody asks for a recount.
+TEST_F(TLinkTest, TheCountsFollowAddsDeletesAndSwitchOffs) {
+  TSlot* themes = ThemeManager->Slots()->GetSlotByName(QStringLiteral("Active Agents"));
+  const auto origins = [this](const char* AID, const char* AOrigins) {
+    LinkManager->GetLinks()->GetLinkAgentByID(QLatin1String(AID))->Slots()->GetSlotByName(
+        QStringLiteral("Origins"))->SetValue(QLatin1String(AOrigins));
+  };
+  const struct {
+    const char* Step;
+    std::function<void()> Act;
+    int Complete;
+    int Incomplete;
+  } steps[] = {
+      {"a complete link", [&] { MakeLink("1", "A", "1", QStringLiteral("2,3")); }, 1, 0},
+      {"a link with an origin that has no item",
+       [&] { MakeLink("2", "B", "2", QStringLiteral("1,4")); }, 1, 1},
+      {"the theme of the missing item switched on", [&] { themes->SetValue(QStringLiteral("1,2,3")); },
+       2, 0},
+      {"the only theme of item 2 switched off", [&] { themes->SetValue(QStringLiteral("1,3")); }, 0, 2},
+      {"back to the first themes", [&] { themes->SetValue(QStringLiteral("1,2")); }, 1, 1},
+      {"a link's origins changed to items that are there", [&] { origins("2", "1,3"); }, 2, 0},
+      {"and to one that is not", [&] { origins("1", "4"); }, 1, 1},
+      {"a link made after the changes", [&] { MakeLink("3", "C", "3", QStringLiteral("1")); }, 2, 1},
+      {"an incomplete link deleted",
+       [&] { LinkManager->EraseAgent(LinkManager->GetLinks()->GetLinkAgentByID(QStringLiteral("1"))); },
+       2, 0},
+      {"a complete link deleted",
+       [&] { LinkManager->EraseAgent(LinkManager->GetLinks()->GetLinkAgentByID(QStringLiteral("3"))); },
+       1, 0},
+  };
+  const auto count = [this](const char* ASlot) {
+    return LinkManager->Slots()->GetSlotByName(QLatin1String(ASlot))->VInteger();
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Step);
+    step.Act();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count("Complete Count"), step.Complete);
+    EXPECT_EQ(count("Incomplete Count"), step.Incomplete);
+    EXPECT_EQ(count("Agent Count"), LinkManager->GetLinks()->Count());
+    EXPECT_EQ(count("Definition Count"), Links->Records()->Count());
+    // A recount from scratch agrees.
+    int complete = 0;
+    for (qsizetype i = 0; i < LinkManager->GetLinks()->Count(); ++i)
+      complete += LinkManager->GetLinks()->GetLinkAgent(i)->GetWorkable() ? 1 : 0;
+    EXPECT_EQ(complete, step.Complete);
+    EXPECT_EQ(LinkManager->GetLinks()->Count(), step.Complete + step.Incomplete);
+  }
 }
 
 TEST_F(TLinkTest, NamesCaptionsAndTheTargetWrittenIntoTheRecord) {
