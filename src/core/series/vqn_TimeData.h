@@ -116,11 +116,11 @@ public:
   TDisplayTypeBundle* Abs() const { return Made(FAbs, DisplayTypeAbs); }
   TDisplayTypeBundle* Idx() const { return Made(FIdx, DisplayTypeIndex); }
   TDisplayTypeBundle* Rate() const { return Made(FRate, DisplayTypeRate); }
-  TDisplayTypeBundle* RateAnn() const { return Made(FRateAnn, DisplayTypeRateAnn); }
-  TDisplayTypeBundle* RateYear() const { return Made(FRateYear, DisplayTypeRateYear); }
+  TDisplayTypeBundle* RateAnn() const { return ByDisplayType(DisplayTypeRateAnn); }
+  TDisplayTypeBundle* RateYear() const { return ByDisplayType(DisplayTypeRateYear); }
   TDisplayTypeBundle* Diff() const { return Made(FDiff, DisplayTypeDiff); }
-  TDisplayTypeBundle* DiffYear() const { return Made(FDiffYear, DisplayTypeDiffYear); }
-  TDisplayTypeBundle* AdjFact() const { return Made(FAdjFact, DisplayTypeAdjFactor); }
+  TDisplayTypeBundle* DiffYear() const { return ByDisplayType(DisplayTypeDiffYear); }
+  TDisplayTypeBundle* AdjFact() const { return ByDisplayType(DisplayTypeAdjFactor); }
   TCSATypeBundle* Owner() const { return FOwner; }
   int SeriesType() const { return FSeriesType; }
   int CSAType() const;
@@ -131,10 +131,10 @@ public:
   // Rates and differences from the levels.
   void CalcRate(int AFrequency, const TTimeSpan* ATimeSpan) { CalcRateKind(TRateKind::Period, FRate, AFrequency, ATimeSpan); }
   void CalcRateAnn(int AFrequency, const TTimeSpan* ATimeSpan) {
-    CalcRateKind(TRateKind::Annualised, FRateAnn, AFrequency, ATimeSpan);
+    CalcRateKind(TRateKind::Annualised, FindDisplayType(DisplayTypeRateAnn), AFrequency, ATimeSpan);
   }
   void CalcRateYear(int AFrequency, const TTimeSpan* ATimeSpan) {
-    CalcRateKind(TRateKind::Year, FRateYear, AFrequency, ATimeSpan);
+    CalcRateKind(TRateKind::Year, FindDisplayType(DisplayTypeRateYear), AFrequency, ATimeSpan);
   }
   void CalcDiff(int AFrequency, const TTimeSpan* ATimeSpan) { CalcDiffKind(false, AFrequency, ATimeSpan); }
   void CalcDiffYear(int AFrequency, const TTimeSpan* ATimeSpan) { CalcDiffKind(true, AFrequency, ATimeSpan); }
@@ -161,8 +161,11 @@ public:
 
 private:
   TDisplayTypeBundle* Made(TDisplayTypeBundle*& ABundle, int ADisplayType) const;
-  // The field that holds the bundle of a display type; nil for a display type without bundle.
-  TDisplayTypeBundle** Field(int ADisplayType) const;
+  // The field that holds the bundle of a display type; nil for a display type without bundle, and
+  // for one of the display types kept apart while none of them is made, unless AMake.
+  TDisplayTypeBundle** Field(int ADisplayType, bool AMake) const;
+  // Every field, for going through the bundles made.
+  template <class TVisit> void ForEachField(TVisit AVisit) const;
   enum class TRateKind { Period, Annualised, Year };
   void CalcRateKind(TRateKind AKind, TDisplayTypeBundle* ATarget, int AFrequency, const TTimeSpan* ATimeSpan);
   enum class TGrowthKind { Rate, RateAnn, RateYear, Diff, DiffYear };
@@ -176,17 +179,26 @@ private:
   void ForEachIndexAndLevels(int AFrequency, TStep AStep);
   bool BaseYearMean(const TSeries* AAbs, const TSeries* AIdx, int AFrequency, double& AMean) const;
 
+  // The bundles of the display types that many series types have none of, kept apart so that a
+  // series type bundle fits the small slab slot (a package holds a dozen of them).
+  struct TRareDisplayTypes {
+    static void* operator new(std::size_t ASize) { return AllocatePackageObject(ASize); }
+    static void operator delete(void* AObject, std::size_t ASize) { FreePackageObject(AObject, ASize); }
+    TDisplayTypeBundle* RateAnn{nullptr};
+    TDisplayTypeBundle* RateYear{nullptr};
+    TDisplayTypeBundle* DiffYear{nullptr};
+    TDisplayTypeBundle* AdjFact{nullptr};
+  };
+
   int FSeriesType{0};
   // Made on first use (nil until then).
   mutable TDisplayTypeBundle* FAbs{nullptr};
   mutable TDisplayTypeBundle* FRate{nullptr};
-  mutable TDisplayTypeBundle* FRateAnn{nullptr};
   mutable TDisplayTypeBundle* FIdx{nullptr};
-  mutable TDisplayTypeBundle* FRateYear{nullptr};
   TCSATypeBundle* FOwner{nullptr};
   mutable TDisplayTypeBundle* FDiff{nullptr};
-  mutable TDisplayTypeBundle* FDiffYear{nullptr};
-  mutable TDisplayTypeBundle* FAdjFact{nullptr};
+  // Made with the first of its bundles.
+  mutable std::unique_ptr<TRareDisplayTypes> FRare;
 };
 
 // The nominal, volume and price series of one CSA type, and the conversions that cross series

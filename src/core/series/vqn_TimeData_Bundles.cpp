@@ -201,11 +201,14 @@ TSeriesTypeBundle::TSeriesTypeBundle(TCSATypeBundle* AOwner, int ASeriesType)
     : FSeriesType(ASeriesType), FOwner(AOwner) {}
 
 TSeriesTypeBundle::~TSeriesTypeBundle() {
-  for (TDisplayTypeBundle* bundle : {FAbs, FAdjFact, FIdx, FRate, FRateAnn, FRateYear, FDiff, FDiffYear})
-    delete bundle;
+  ForEachField([](TDisplayTypeBundle* ABundle) { delete ABundle; });
 }
 
-TDisplayTypeBundle** TSeriesTypeBundle::Field(int ADisplayType) const {
+TDisplayTypeBundle** TSeriesTypeBundle::Field(int ADisplayType, bool AMake) const {
+  const auto rare = [&](TDisplayTypeBundle* TRareDisplayTypes::*AField) -> TDisplayTypeBundle** {
+    if (!FRare && AMake) FRare = std::make_unique<TRareDisplayTypes>();
+    return FRare ? &(FRare.get()->*AField) : nullptr;
+  };
   switch (ADisplayType) {
   case DisplayTypeAbs:
     return &FAbs;
@@ -214,18 +217,27 @@ TDisplayTypeBundle** TSeriesTypeBundle::Field(int ADisplayType) const {
   case DisplayTypeRate:
     return &FRate;
   case DisplayTypeRateAnn:
-    return &FRateAnn;
+    return rare(&TRareDisplayTypes::RateAnn);
   case DisplayTypeRateYear:
-    return &FRateYear;
+    return rare(&TRareDisplayTypes::RateYear);
   case DisplayTypeDiff:
     return &FDiff;
   case DisplayTypeDiffYear:
-    return &FDiffYear;
+    return rare(&TRareDisplayTypes::DiffYear);
   case DisplayTypeAdjFactor:
-    return &FAdjFact;
+    return rare(&TRareDisplayTypes::AdjFact);
   default:
     return nullptr;
   }
+}
+
+// A package holds a dozen series type bundles: each fits the small slab slot.
+static_assert(sizeof(TSeriesTypeBundle) <= 64, "a series type bundle no longer fits the small slab slot");
+
+template <class TVisit> void TSeriesTypeBundle::ForEachField(TVisit AVisit) const {
+  for (TDisplayTypeBundle* bundle : {FAbs, FIdx, FRate, FDiff}) AVisit(bundle);
+  if (FRare)
+    for (TDisplayTypeBundle* bundle : {FRare->AdjFact, FRare->RateAnn, FRare->RateYear, FRare->DiffYear}) AVisit(bundle);
 }
 
 TDisplayTypeBundle* TSeriesTypeBundle::Made(TDisplayTypeBundle*& ABundle, int ADisplayType) const {
@@ -235,12 +247,12 @@ TDisplayTypeBundle* TSeriesTypeBundle::Made(TDisplayTypeBundle*& ABundle, int AD
 }
 
 TDisplayTypeBundle* TSeriesTypeBundle::ByDisplayType(int ADisplayType) const {
-  TDisplayTypeBundle** field = Field(ADisplayType);
+  TDisplayTypeBundle** field = Field(ADisplayType, true);
   return field ? Made(*field, ADisplayType) : nullptr;
 }
 
 TDisplayTypeBundle* TSeriesTypeBundle::FindDisplayType(int ADisplayType) const {
-  TDisplayTypeBundle** field = Field(ADisplayType);
+  TDisplayTypeBundle** field = Field(ADisplayType, false);
   return field ? *field : nullptr;
 }
 
@@ -273,13 +285,15 @@ void TSeriesTypeBundle::Collect(TSeries* ASeries) {
 }
 
 void TSeriesTypeBundle::Clear() {
-  for (TDisplayTypeBundle* bundle : {FAbs, FAdjFact, FIdx, FRate, FRateAnn, FRateYear, FDiff, FDiffYear})
-    if (bundle) bundle->Clear();
+  ForEachField([](TDisplayTypeBundle* ABundle) {
+    if (ABundle) ABundle->Clear();
+  });
 }
 
 void TSeriesTypeBundle::Forget(const TSeries* ASeries) {
-  for (TDisplayTypeBundle* bundle : {FAbs, FAdjFact, FIdx, FRate, FRateAnn, FRateYear, FDiff, FDiffYear})
-    if (bundle) bundle->Forget(ASeries);
+  ForEachField([&](TDisplayTypeBundle* ABundle) {
+    if (ABundle) ABundle->Forget(ASeries);
+  });
 }
 
 namespace {
@@ -368,7 +382,7 @@ void TSeriesTypeBundle::CalcRateKind(TRateKind AKind, TDisplayTypeBundle* ATarge
 void TSeriesTypeBundle::CalcDiffKind(bool AYear, int AFrequency, const TTimeSpan* ATimeSpan) {
   if (!ATimeSpan || !HasAbs()) return;
   const bool ignoreNA = IgnoreNAOf(this);
-  TDisplayTypeBundle* targetBundle = AYear ? FDiffYear : FDiff;
+  TDisplayTypeBundle* targetBundle = AYear ? FindDisplayType(DisplayTypeDiffYear) : FDiff;
   for (int f = LowFrequency(AFrequency); f <= HighFrequency(AFrequency); ++f) {
     TSeries* target = At(targetBundle, f);
     TSeries* abs = At(FAbs, f);
@@ -482,16 +496,16 @@ void TSeriesTypeBundle::CalcFromGrowth(TGrowthKind AKind, TDisplayTypeBundle* AT
     sourceBundle = FRate;
     break;
   case TGrowthKind::RateAnn:
-    sourceBundle = FRateAnn;
+    sourceBundle = FindDisplayType(DisplayTypeRateAnn);
     break;
   case TGrowthKind::RateYear:
-    sourceBundle = FRateYear;
+    sourceBundle = FindDisplayType(DisplayTypeRateYear);
     break;
   case TGrowthKind::Diff:
     sourceBundle = FDiff;
     break;
   case TGrowthKind::DiffYear:
-    sourceBundle = FDiffYear;
+    sourceBundle = FindDisplayType(DisplayTypeDiffYear);
     break;
   }
   const bool yearLag = AKind == TGrowthKind::RateYear || AKind == TGrowthKind::DiffYear;
