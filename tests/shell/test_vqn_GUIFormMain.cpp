@@ -1857,6 +1857,7 @@ TEST_F(TMainWindowTest, AtThePresentationFontConfigurationFitsTheSmallestScreenO
     EXPECT_LE(window->minimumSizeHint().height(), height);
     // Its commands stay inside it.
     EXPECT_TRUE(window->rect().contains(QRect(ok->mapTo(window, QPoint(0, 0)), ok->size())));
+    SaveShot(window, Q("configuration_presentation_font_%1.png").arg(page->objectName()));
   }
 }
 

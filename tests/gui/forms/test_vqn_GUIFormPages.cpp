@@ -257,4 +257,23 @@ TEST_F(GUIFormPagesTest, LaidOutPagesHeaderFollowsTheContent) {
   EXPECT_EQ(pages->PageControlPages()->height(), content - pages->PanelPagesHeader()->height());
 }
 
+// The header keeps its share as the window is made smaller, a header filling the client side
+// (an expanded editor) too: it never holds the window at the height it had.
+TEST_F(GUIFormPagesTest, ThePagesHeaderLetsTheWindowShrink) {
+  for (const int percent : {0, 100}) {
+    SCOPED_TRACE(percent);
+    TThreePages* pages = MakePages();
+    pages->resize(700, 500);
+    pages->SetPagesHeaderPercent(percent);
+    pages->SetDisplayState(wsNormal);
+    QCoreApplication::processEvents();
+    pages->resize(700, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pages->height(), 300);
+    const int content = pages->PanelContentClient()->height();
+    EXPECT_EQ(pages->PanelPagesHeader()->height(), pages->PagesHeaderHeight(content));
+    EXPECT_EQ(pages->PageControlPages()->height(), content - pages->PanelPagesHeader()->height());
+  }
+}
+
 } // namespace
