@@ -24,7 +24,7 @@ QString TableFileIn(const QString& AFolder, const QString& ATableName, const QSt
 // one lives, and after it until the message queue has run dry (the saves its messages set off are
 // done), each local table's file waits here in its latest content; then all of them reach the disk
 // in one step: every file or, when one cannot be written, none. After a failure the files and the
-// records stay as unsaved as before, and the table that failed reports it. One made while saves
+// records stay as unsaved as before, and each table left unwritten says why. One made while saves
 // wait joins them.
 class TTableSaveGroup {
 public:
