@@ -1,11 +1,14 @@
 #include "core/records/vqn_Records.h"
 
 #include <QDateTime>
+#include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "core/bus/vqn_Infos.h"
 #include "core/files/vqn_FileStamps.h"
@@ -168,7 +171,19 @@ void TRecordField::SetValue(const QVariant& AValue) {
   const bool changed = FOwner && !FOwner->Updating() && !SameFieldValue(FValue, AValue);
   FValue = AValue;
   FValid = true;
+  // Also while the record is updating: the list finds records by their ID.
+  if (FOwner && FOwner->IDField() == this) FOwner->IDChanged();
   if (changed) FOwner->FieldValueChanged(this);
+}
+
+void TRecordField::Invalidate() {
+  FValid = false;
+  if (FOwner && FOwner->IDField() == this) FOwner->IDChanged();
+}
+
+void TRecordField::Validate() {
+  FValid = true;
+  if (FOwner && FOwner->IDField() == this) FOwner->IDChanged();
 }
 
 QString TRecordField::StrValue() const {
@@ -221,6 +236,8 @@ TRecord::TRecord(TObject* AOwner, TFieldDefinitionList* AFieldDefinitions) : TRe
 }
 
 TRecord::~TRecord() {
+  // A list that still holds the record is being destroyed, or hears of it no more.
+  FRecordList = nullptr;
   TRecord::Clear();
 }
 
@@ -255,28 +272,38 @@ void TRecord::FreeFieldBlock() {
   FBlockRoom = 0;
 }
 
+void TRecord::IDChanged() {
+  if (FRecordList) FRecordList->RecordIDChanged(this);
+}
+
 void TRecord::ForgetField(const TObject* AField) {
   if (!AField) return;
-  if (AField == FIDField) FIDField = nullptr;
+  if (AField == FIDField) {
+    FIDField = nullptr;
+    IDChanged();
+  }
   if (AField == FModifiedField) FModifiedField = nullptr;
   if (AField == FUserIDField) FUserIDField = nullptr;
 }
 
 void TRecord::RememberField(TRecordField* AField, const QString& AFieldName) {
-  if (SameLatinName(AFieldName, FieldID))
+  if (SameLatinName(AFieldName, FieldID)) {
     FIDField = AField;
-  else if (SameLatinName(AFieldName, FieldModified))
+    IDChanged();
+  } else if (SameLatinName(AFieldName, FieldModified))
     FModifiedField = AField;
   else if (SameLatinName(AFieldName, FieldUserID))
     FUserIDField = AField;
 }
 
 void TRecord::Clear() {
+  const bool hadID = FIDField != nullptr;
   FIDField = nullptr;
   FModifiedField = nullptr;
   FUserIDField = nullptr;
   TReportingStringList::Clear();
   FreeFieldBlock();
+  if (hadID) IDChanged();
 }
 
 void TRecord::Delete(qsizetype AIndex) {
@@ -764,6 +791,11 @@ QString TRecord::RecordStrValuesByName(const TRecord* ARecord, const QString& AF
 }
 
 void TRecord::Move(TRecordList* ANewOwner) {
+  // The old list no longer hears of the record's ID, the new one does from now on.
+  if (FRecordList != ANewOwner) {
+    if (FRecordList) FRecordList->IndexStale();
+    if (ANewOwner) ANewOwner->IndexStale();
+  }
   FOwner = ANewOwner;
   FRecordList = ANewOwner;
   FFieldDefinitions = ANewOwner ? ANewOwner->FieldDefinitions() : nullptr;
@@ -783,14 +815,141 @@ void TRecord::FieldValueChanged(TRecordField* AField) {
 
 // ---- TRecordList ----
 
+namespace {
+
+std::atomic<quint64> GRecordsComparedByID{0};
+std::atomic<quint64> GLastRevision{0};
+
+} // namespace
+
+// The places of the records by ID, kept with the list as records come and go and their IDs
+// change. A record owned by another list tells that list of its ID, not this one: while such a
+// record or one listed twice is here, look-ups walk the list.
+struct TRecordList::TIDIndex {
+  struct TEntry {
+    QString Key;
+    qsizetype Place{0};
+    int Count{0};
+    bool Own{false};
+  };
+  QHash<const TObject*, TEntry> Entries;
+  // Ascending places of the records of each ID; records without an ID are left out.
+  QHash<QString, std::vector<qsizetype>> ByID;
+  int Repeated{0};
+  int Foreign{0};
+
+  bool Usable() const { return Repeated == 0 && Foreign == 0; }
+
+  void Fill(const TRecordList* AList) {
+    const QList<TObject*>& objects = AList->Objects();
+    Entries.reserve(objects.size());
+    for (qsizetype i = 0; i < objects.size(); ++i) Add(AList, objects.at(i), i);
+  }
+  void Add(const TRecordList* AList, const TObject* AObject, qsizetype APlace) {
+    const auto* record = dynamic_cast<const TRecord*>(AObject);
+    if (!record) return;
+    if (const auto it = Entries.find(AObject); it != Entries.end()) {
+      if (it->Count++ == 1) ++Repeated;
+      return;
+    }
+    TEntry entry{QString(), APlace, 1, record->RecordList() == AList};
+    if (entry.Own) {
+      entry.Key = record->ID();
+      Place(entry.Key, APlace);
+    } else {
+      ++Foreign;
+    }
+    Entries.insert(AObject, std::move(entry));
+  }
+  // False when the places of the records after it changed.
+  bool RemoveLast(const TObject* AObject, qsizetype ACount) {
+    const auto it = Entries.find(AObject);
+    if (it == Entries.end()) return false;
+    if (it->Count > 1 || it->Place != ACount) return false;
+    if (it->Own)
+      Unplace(it->Key, it->Place);
+    else
+      --Foreign;
+    Entries.erase(it);
+    return true;
+  }
+  void Rekey(const TRecord* ARecord) {
+    const auto it = Entries.find(ARecord);
+    if (it == Entries.end() || !it->Own || it->Count > 1) return;
+    QString key = ARecord->ID();
+    if (key == it->Key) return;
+    Unplace(it->Key, it->Place);
+    Place(key, it->Place);
+    it->Key = std::move(key);
+  }
+  void Place(const QString& AKey, qsizetype APlace) {
+    if (AKey.isEmpty()) return;
+    std::vector<qsizetype>& places = ByID[AKey];
+    places.insert(std::lower_bound(places.begin(), places.end(), APlace), APlace);
+  }
+  void Unplace(const QString& AKey, qsizetype APlace) {
+    if (AKey.isEmpty()) return;
+    const auto it = ByID.find(AKey);
+    if (it == ByID.end()) return;
+    const auto at = std::lower_bound(it->begin(), it->end(), APlace);
+    if (at != it->end() && *at == APlace) it->erase(at);
+    if (it->empty()) ByID.erase(it);
+  }
+};
+
 TRecordList::TRecordList(TObject* AOwner, bool AOwnsRecords)
-    : TIdentObjectList(AOwnsRecords), FOwner(AOwner), FProxy(dynamic_cast<IRecordStore*>(AOwner)) {}
+    : TIdentObjectList(AOwnsRecords), FOwner(AOwner), FProxy(dynamic_cast<IRecordStore*>(AOwner)) {
+  Revise();
+}
 
 TRecordList::~TRecordList() = default;
 
 void TRecordList::Clear() {
+  IndexStale();
   TIdentObjectList::Clear();
+  Revise();
   if (OwnsObjects()) RecordsModified(QString());
+}
+
+quint64 TRecordList::RecordsComparedByID() {
+  return GRecordsComparedByID.load(std::memory_order_relaxed);
+}
+
+TRecordList::TIDIndex* TRecordList::IDIndex() const {
+  if (!FIDIndex) {
+    FIDIndex = std::make_unique<TIDIndex>();
+    FIDIndex->Fill(this);
+  }
+  return FIDIndex.get();
+}
+
+void TRecordList::IndexStale() { FIDIndex.reset(); }
+
+void TRecordList::Revise() {
+  FRevision = GLastRevision.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void TRecordList::ObjectAdded(TObject* AObject) {
+  TIdentObjectList::ObjectAdded(AObject);
+  Revise();
+  // Came in at the end; one that came in elsewhere is followed by a reordering.
+  if (FIDIndex) FIDIndex->Add(this, AObject, Count() - 1);
+}
+
+void TRecordList::ObjectRemoved(TObject* AObject) {
+  TIdentObjectList::ObjectRemoved(AObject);
+  Revise();
+  if (FIDIndex && !FIDIndex->RemoveLast(AObject, Count())) IndexStale();
+}
+
+void TRecordList::ObjectsReordered() {
+  TIdentObjectList::ObjectsReordered();
+  Revise();
+  IndexStale();
+}
+
+void TRecordList::RecordIDChanged(const TRecord* ARecord) {
+  if (FIDIndex) FIDIndex->Rekey(ARecord);
 }
 
 QString TRecordList::GetObjectName(qsizetype AIndex) const {
@@ -876,8 +1035,15 @@ qsizetype TRecordList::IndexOfRecordID(const QString& AID) const {
   if (AID.isEmpty() || Count() == 0) return -1;
   const TRecord* first = Records(0);
   if (!first || !first->IDField()) return -1;
-  for (qsizetype i = 0; i < Count(); ++i)
+  if (const TIDIndex* index = IDIndex(); index->Usable()) {
+    GRecordsComparedByID.fetch_add(1, std::memory_order_relaxed);
+    const auto it = index->ByID.constFind(AID);
+    return it == index->ByID.cend() ? -1 : it->front();
+  }
+  for (qsizetype i = 0; i < Count(); ++i) {
+    GRecordsComparedByID.fetch_add(1, std::memory_order_relaxed);
     if (const TRecord* record = Records(i); record && record->ID() == AID) return i;
+  }
   return -1;
 }
 

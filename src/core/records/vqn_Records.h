@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <new>
+#include <memory>
 
 class IRecordStore;
 class QDateTime;
@@ -29,8 +30,9 @@ public:
 
   TRecord* Owner() const { return FOwner; }
   bool Valid() const { return FValid; }
-  void Invalidate() { FValid = false; }
-  void Validate() { FValid = true; }
+  // The ID of an invalid ID field reads empty: the record's list hears of both.
+  void Invalidate();
+  void Validate();
 
   const QVariant& Value() const { return FValue; }
   // Stores the value and validates; a changed value notifies the record.
@@ -215,6 +217,9 @@ private:
   TRecordField* NewField();
   // After the fields have gone.
   void FreeFieldBlock();
+  friend class TRecordField;
+  // Tells the list that owns the record that its ID may read otherwise now.
+  void IDChanged();
   void ForgetField(const TObject* AField);
   void RememberField(TRecordField* AField, const QString& AFieldName);
   bool SameFieldNames(const TRecord* AOther) const;
@@ -297,9 +302,31 @@ public:
   void RecordsModified(const QString& ARecordID);
   void Saved();
 
+  // Changes whenever a record comes in, goes or changes place; no two lists share a value.
+  quint64 Revision() const { return FRevision; }
+  // Records compared by the look-ups by ID of every list so far; a look-up through the index
+  // counts one.
+  static quint64 RecordsComparedByID();
+
+protected:
+  void ObjectAdded(TObject* AObject) override;
+  void ObjectRemoved(TObject* AObject) override;
+  void ObjectsReordered() override;
+
 private:
+  friend class TRecord;
+  struct TIDIndex;
+  // Made at the first look-up by ID, then kept with the list.
+  TIDIndex* IDIndex() const;
+  void RecordIDChanged(const TRecord* ARecord);
+  // Forgets the index: it is made afresh when next asked.
+  void IndexStale();
+  void Revise();
+
   TObject* FOwner{nullptr};
   IRecordStore* FProxy{nullptr};
+  mutable std::unique_ptr<TIDIndex> FIDIndex;
+  quint64 FRevision{0};
 };
 
 // The field definitions of file records, made once.

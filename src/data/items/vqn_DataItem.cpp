@@ -338,11 +338,11 @@ void TDataItem::NotifyBuilt() {
 namespace {
 
 // The places of the series locators of each item ID, in table order, while a scope lives; taken
-// anew when the table is another or holds other records.
+// anew when the table is another or its records came, went or changed places since.
 struct TLocatorIndex {
   int Scopes{0};
   const TRecordList* List{nullptr};
-  std::vector<const TObject*> Records;
+  quint64 Revision{0};
   QHash<QString, std::vector<qsizetype>> ByItem;
 
   // Nil outside a scope: the caller searches the table.
@@ -350,25 +350,19 @@ struct TLocatorIndex {
     if (Scopes == 0) return nullptr;
     if (!Current(AList)) {
       List = AList;
-      Records.assign(std::size_t(AList->Count()), nullptr);
+      Revision = AList->Revision();
       ByItem.clear();
-      for (qsizetype i = 0; i < AList->Count(); ++i) {
-        const TRecord* record = AList->Records(i);
-        Records[std::size_t(i)] = AList->SafeObjects(i);
-        if (record) ByItem[record->StrValuesByName(SeriesLocatorField::ItemID)].push_back(i);
-      }
+      for (qsizetype i = 0; i < AList->Count(); ++i)
+        if (const TRecord* record = AList->Records(i))
+          ByItem[record->StrValuesByName(SeriesLocatorField::ItemID)].push_back(i);
     }
     static const std::vector<qsizetype> none;
     const auto it = ByItem.constFind(AItemID);
     return it == ByItem.constEnd() ? &none : &*it;
   }
 
-  bool Current(const TRecordList* AList) const {
-    if (AList != List || qsizetype(Records.size()) != AList->Count()) return false;
-    for (qsizetype i = 0; i < AList->Count(); ++i)
-      if (AList->SafeObjects(i) != Records[std::size_t(i)]) return false;
-    return true;
-  }
+  // No two lists share a revision, so a list made where a freed one was is not taken for it.
+  bool Current(const TRecordList* AList) const { return AList == List && AList->Revision() == Revision; }
 };
 
 TLocatorIndex& LocatorIndex() {
@@ -384,7 +378,7 @@ TLocatorIndexScope::~TLocatorIndexScope() {
   TLocatorIndex& index = LocatorIndex();
   if (--index.Scopes > 0) return;
   index.List = nullptr;
-  index.Records.clear();
+  index.Revision = 0;
   index.ByItem.clear();
 }
 

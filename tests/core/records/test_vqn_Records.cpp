@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -743,6 +744,105 @@ TEST_F(RecordsTest, MoveRecordHandsTheRecordOver) {
   EXPECT_EQ(record->FieldDefinitions(), archive.FieldDefinitions());
   EXPECT_TRUE(record->Modified());
   EXPECT_TRUE(FEvents.isEmpty()); // extracting is no removal
+}
+
+// Look-ups by ID go through an index kept with the list: one comparison per look-up however long
+// the list, and after every change of the list or of a record's ID the same record a walk of the
+// list finds (the first in list order when IDs repeat).
+TEST_F(RecordsTest, LookUpsByIDFollowTheListWithoutWalkingIt) {
+  constexpr int Count = 10000;
+  TFakeRecordStore store(QStringLiteral("Unit"), 20);
+  store.DefineFields({"ID", "Name"});
+  TRecordList* list = store.Records();
+  std::vector<TRecord*> records;
+  for (int i = 0; i < Count; ++i)
+    records.push_back(store.AddRecord({QByteArray::number(i).constData(), "R"}));
+  quint64 lookUps = 0;
+  const quint64 before = TRecordList::RecordsComparedByID();
+  for (int i = Count - 1; i >= 0; --i) {
+    ASSERT_EQ(list->GetByID(QString::number(i)), records[std::size_t(i)]) << i;
+    ++lookUps;
+  }
+  ASSERT_EQ(TRecordList::RecordsComparedByID() - before, lookUps);
+
+  TRecord* first = records[0];
+  TRecord* twin = store.AddRecord({"5", "twin"});
+  const auto walk = [list](const QString& AID) {
+    for (qsizetype i = 0; i < list->Count(); ++i)
+      if (const TRecord* record = list->Records(i); record && record->ID() == AID) return i;
+    return qsizetype(-1);
+  };
+  const struct {
+    const char* Change;
+    std::function<void()> Make;
+    std::vector<const char*> IDs;
+    bool Moves; // records came, went or changed places
+    bool Walks{false}; // a record of another list is listed
+  } changes[] = {
+      {"a twin appended", [] {}, {"5", "6"}, false},
+      {"a twin inserted before it", [&] { list->Extract(twin); list->AddRecord(twin, 0); }, {"5", "0", "1"}, true},
+      {"the first deleted", [&] { list->Delete(0); }, {"5", "0", "9999"}, true},
+      {"an ID changed", [&] { records[7]->SetID(QStringLiteral("x")); }, {"7", "x", "8"}, false},
+      {"an ID changed while updating", [&] {
+         records[8]->BeginUpdate();
+         records[8]->SetIDInt(70000);
+         records[8]->EndUpdate();
+       }, {"8", "70000"}, false},
+      {"an ID changed to a listed one", [&] { records[9000]->SetID(QStringLiteral("4")); }, {"4", "9000"}, false},
+      {"the earlier of two IDs changed away", [&] { records[4]->SetID(QStringLiteral("y")); }, {"4", "y"}, false},
+      {"an ID field invalidated", [&] { records[10]->IDField()->Invalidate(); }, {"10"}, false},
+      {"an ID field valid again", [&] { records[10]->IDField()->Validate(); }, {"10"}, false},
+      {"a record cleared", [&] { records[11]->Clear(); }, {"11"}, false},
+      {"a cleared record built and given an ID", [&] {
+         records[11]->Build();
+         records[11]->SetID(QStringLiteral("z"));
+       }, {"11", "z"}, false},
+      {"an ID field deleted", [&] { records[12]->DeleteField(0); }, {"12"}, false},
+      {"an ID field added", [&] { records[12]->AddField(QStringLiteral("ID"))->SetValue(QStringLiteral("12b")); },
+       {"12", "12b"}, false},
+      {"a record cloned over", [&] { records[13]->Clone(records[20]); }, {"13", "20"}, false},
+      {"two records exchanged", [&] { list->Exchange(1, list->Count() - 1); }, {"5", "9999", "1"}, true},
+      {"a record moved", [&] { list->Move(list->Count() - 1, 3); }, {"5", "1", "2"}, true},
+      {"sorted by an ID list", [&] { list->SortByIDList(QStringLiteral("300,5,2")); }, {"300", "5", "2", "3"}, true},
+      {"the last removed", [&] { list->RemoveRecord(list->Records(list->Count() - 1)); }, {"9999", "9998"}, true},
+      {"a record removed by ID", [&] { list->RemoveRecordByID(QStringLiteral("500")); }, {"500", "501"}, true},
+      {"a record handed to another list", [&] { list->MoveRecord(QStringLiteral("600"), FUnit.Records()); },
+       {"600", "601"}, true},
+      {"a record of another list listed", [&] { list->AddRecord(FUnit.AddRecord({"700", "A", ""})); }, {"700"},
+       true, true},
+      {"the other list's record leaves", [&] { list->Extract(list->Records(list->Count() - 1)); }, {"700", "701"},
+       true},
+      {"cleared", [&] { list->Clear(); }, {"0", "5", "x"}, true},
+      {"filled again", [&] { first = store.AddRecord({"0", "again"}); }, {"0", "1"}, true},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.Change);
+    const quint64 revision = list->Revision();
+    change.Make();
+    EXPECT_EQ(list->Revision() != revision, change.Moves);
+    quint64 compared = 0;
+    for (const char* id : change.IDs) {
+      SCOPED_TRACE(id);
+      const QString text = QString::fromUtf8(id);
+      const qsizetype expected = walk(text);
+      const quint64 start = TRecordList::RecordsComparedByID();
+      EXPECT_EQ(list->IndexOfRecordID(text), expected);
+      EXPECT_EQ(list->GetByID(text), list->Records(expected));
+      compared += TRecordList::RecordsComparedByID() - start;
+    }
+    if (!change.Walks && list->Count() > 0) EXPECT_EQ(compared, 2 * change.IDs.size());
+  }
+  EXPECT_EQ(list->GetByID(QStringLiteral("0")), first);
+  EXPECT_EQ(FUnit.Records()->GetByID(QStringLiteral("600")), records[600]);
+
+  // A list that holds records of another walks, and still finds what the other list changed.
+  TRecordList view(nullptr, false);
+  view.AddRecords(FUnit.Records());
+  EXPECT_NE(TRecordList().Revision(), TRecordList().Revision());
+  EXPECT_EQ(view.GetByID(QStringLiteral("700")), FUnit.Records()->GetByID(QStringLiteral("700")));
+  FUnit.Records()->GetByID(QStringLiteral("700"))->SetID(QStringLiteral("701"));
+  EXPECT_EQ(view.GetByID(QStringLiteral("700")), nullptr);
+  EXPECT_EQ(view.IndexOfRecordID(QStringLiteral("701")), 1);
 }
 
 // ---- file records ----
