@@ -118,7 +118,7 @@ using TTo = TMainAddressee;
 
 namespace {
 
-QPointer<TGUIFormMain>& Current() {
+QPointer<TGUIFormMain>& FormMainCurrent() {
   static QPointer<TGUIFormMain> current;
   return current;
 }
@@ -133,7 +133,7 @@ QString DataFolderHint() {
 
 TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
     : TGUIForm(AOwner), FArguments(AArguments) {
-  Current() = this;
+  FormMainCurrent() = this;
   SetIdentity(QStringLiteral("TGUIFormMain"));
   setWindowTitle(QStringLiteral("PEMLA"));
   SetHelpContext(1000000);
@@ -231,11 +231,11 @@ TGUIFormMain::~TGUIFormMain() {
   if (TReportManager* reports = TReportManager::Instance()) reports->SetWorkingExcel(nullptr);
   FExcelWork.reset();
   FExcelShow.reset();
-  if (Current() == this) Current() = nullptr;
+  if (FormMainCurrent() == this) FormMainCurrent() = nullptr;
 }
 
 TGUIFormMain* TGUIFormMain::Instance() {
-  return Current().data();
+  return FormMainCurrent().data();
 }
 
 void TGUIFormMain::SetUpApplication() {

@@ -28,7 +28,7 @@
 
 namespace {
 
-const QString FieldID = QStringLiteral("ID");
+const QString LocalProxyFieldID = QStringLiteral("ID");
 
 // The records of the shipped default content, by table number.
 QString BodyIDsOfTable(qint32 ATableID) {

@@ -30,8 +30,8 @@
 namespace {
 
 const QString SlotUploadRecords = QStringLiteral("Upload Records");
-const QString SlotDownloadRecords = QStringLiteral("Download Records");
-const QString SlotModifiedOnly = QStringLiteral("Exchange Modified Only");
+const QString LocalUserProxySlotDownloadRecords = QStringLiteral("Download Records");
+const QString LocalUserProxySlotModifiedOnly = QStringLiteral("Exchange Modified Only");
 const QString SlotRefreshOnly = QStringLiteral("Exchange Refresh Only");
 const QString SlotModifyRead = QStringLiteral("Modify Reading Permission");
 const QString SlotModifyWrite = QStringLiteral("Modify Writing Permission");
@@ -114,7 +114,7 @@ TLocalUserProxy::TLocalUserProxy(const TAgentCreateArgs& AArgs) : TLocalProxy(AA
 TLocalUserProxy::~TLocalUserProxy() {
   // The exchange slots list records of the lists below and of the remote store.
   if (FSlots)
-    for (const QString& name : {SlotUploadRecords, SlotDownloadRecords})
+    for (const QString& name : {SlotUploadRecords, LocalUserProxySlotDownloadRecords})
       if (TSlot* slot = SlotByName(name))
         slot->ChangeValueList(static_cast<TObject*>(nullptr), true);
 }
@@ -138,7 +138,7 @@ void TLocalUserProxy::CreateExchangeSelectSlots() {
       ->SetInitSavable(false);
   const TProxy* remote = GetRemoteProxyStore();
   FSlots
-      ->AddSlotCheckList(SlotDownloadRecords, QStringLiteral("Records"),
+      ->AddSlotCheckList(LocalUserProxySlotDownloadRecords, QStringLiteral("Records"),
                          remote ? remote->Records() : nullptr, QString(), true)
       ->SetInitSavable(false);
 }
@@ -227,7 +227,7 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
   FDownloadedModifiedRecords->Clear();
   FDownloadedNewRecords->Clear();
   const TProxy* remote = GetRemoteProxyStore();
-  const TSlot* selection = SlotByName(SlotDownloadRecords);
+  const TSlot* selection = SlotByName(LocalUserProxySlotDownloadRecords);
   const QStringList ids = ValueTextToEntries(selection ? selection->Value() : QString());
   if (!remote) {
     if (!ids.isEmpty())
@@ -243,7 +243,7 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
                                 TableName() + QStringLiteral(")."));
     return;
   }
-  const TSlot* modifiedOnly = SlotByName(SlotModifiedOnly);
+  const TSlot* modifiedOnly = SlotByName(LocalUserProxySlotModifiedOnly);
   const TSlot* refreshOnly = SlotByName(SlotRefreshOnly);
   const bool onlyNewer = modifiedOnly && modifiedOnly->VBoolean();
   const bool noNew = refreshOnly && refreshOnly->VBoolean();
@@ -614,7 +614,8 @@ void TLocalUserProxy::Response_UploadRecords(TAgentMessage& AMessage) {
   if (!agent) agent = AgentOf(AMessage.Sender.data());
   const bool own = agent == this;
   if (!own) {
-    if (TSlot* slot = SlotByName(SlotModifiedOnly)) slot->SetVBoolean(AMessage.Option2 == 1);
+    if (TSlot* slot = SlotByName(LocalUserProxySlotModifiedOnly))
+      slot->SetVBoolean(AMessage.Option2 == 1);
     if (AMessage.Option1 == 1)
       if (TSlot* slot = SlotByName(SlotUploadRecords)) slot->CheckAll();
   }
@@ -624,6 +625,6 @@ void TLocalUserProxy::Response_UploadRecords(TAgentMessage& AMessage) {
 void TLocalUserProxy::Response_RemoteConnectionNotify(TAgentMessage& AMessage) {
   TLocalProxy::Response_RemoteConnectionNotify(AMessage);
   const TProxy* remote = GetRemoteProxyStore();
-  if (TSlot* slot = SlotByName(SlotDownloadRecords))
+  if (TSlot* slot = SlotByName(LocalUserProxySlotDownloadRecords))
     slot->ChangeValueList(remote ? remote->Records() : nullptr, QString(), false);
 }

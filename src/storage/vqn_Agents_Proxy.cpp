@@ -150,7 +150,7 @@ qsizetype FieldIndexOf(const TSlot* ASlot, const QString& ANameBase) {
   return ok ? index : -1;
 }
 
-IRecordStore* StoreOfTable(const QString& ATableName) {
+IRecordStore* ProxyStoreOfTable(const QString& ATableName) {
   const IStoreDirectory* stores = Services().Stores;
   return stores ? stores->GetProxyAllByTable(ATableName) : nullptr;
 }
@@ -387,7 +387,7 @@ TProxy* TProxy::FieldNameToProxy(const QString& AFieldName) const {
     table = AFieldName.left(at);
     if (table.endsWith(QLatin1Char('1')) || table.endsWith(QLatin1Char('2'))) table.chop(1);
   }
-  return dynamic_cast<TProxy*>(StoreOfTable(table));
+  return dynamic_cast<TProxy*>(ProxyStoreOfTable(table));
 }
 
 QString TProxy::IDText(const QString& AID) {
@@ -604,7 +604,7 @@ void TProxy::ShowActiveRecord() {
 void TProxy::Finalize() {
   if (TSlot* slot = SlotByName(SlotClassificationProxy)) {
     TProxy* classification =
-        dynamic_cast<TProxy*>(StoreOfTable(TableName() + QStringLiteral("Classification")));
+        dynamic_cast<TProxy*>(ProxyStoreOfTable(TableName() + QStringLiteral("Classification")));
     slot->LogicOff();
     slot->SetVAgent(classification);
     slot->LogicOn();

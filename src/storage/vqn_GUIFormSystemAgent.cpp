@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString ProjectFileType = QStringLiteral("PEMLA Project File");
+const QString FormSystemAgentProjectFileType = QStringLiteral("PEMLA Project File");
 
 const QStringList FolderSections = {
     QStringLiteral("Header User Data"), QStringLiteral("Header Libraries"),
@@ -61,7 +61,7 @@ QAction* AddItem(QMenu* AMenu, const char* AName, const QString& ACaption, const
 }
 
 bool ProjectFilesRegistered() {
-  return GetFileAssociation(QStringLiteral("plx")) == ProjectFileType;
+  return GetFileAssociation(QStringLiteral("plx")) == FormSystemAgentProjectFileType;
 }
 
 } // namespace

@@ -13,10 +13,10 @@
 
 namespace {
 
-const QString SlotName = QString(UserField::Name);
-const QString SlotPassword = QString(UserField::Password);
-const QString SlotDivisionConf = QStringLiteral("DivisionConf");
-const QString SlotDivisionExit = QStringLiteral("DivisionExit");
+const QString FormUserSlotName = QString(UserField::Name);
+const QString FormUserSlotPassword = QString(UserField::Password);
+const QString FormUserSlotDivisionConf = QStringLiteral("DivisionConf");
+const QString FormUserSlotDivisionExit = QStringLiteral("DivisionExit");
 
 } // namespace
 
@@ -58,19 +58,19 @@ void TGUIFormUser::RestoreWorkingSlot(const QString& AName) {
 
 void TGUIFormUser::GetSlotEditor(TSlot* ASlot, TCustomCellEditor*& AEditor) {
   TGUIFormAgent::GetSlotEditor(ASlot, AEditor);
-  if (ASlot && ASlot->Name() == SlotPassword)
+  if (ASlot && ASlot->Name() == FormUserSlotPassword)
     if (auto* text = qobject_cast<TCellEditorText*>(AEditor))
       text->SetPasswordChar(QLatin1Char('*'));
 }
 
 bool TGUIFormUser::GetAllowShowExternalEditor(TSlot* ASlot, QWidget* APage) {
-  if (ASlot && ASlot->Name() == SlotPassword) return false;
+  if (ASlot && ASlot->Name() == FormUserSlotPassword) return false;
   return TGUIFormAgent::GetAllowShowExternalEditor(ASlot, APage);
 }
 
 void TGUIFormUser::DoSlotValueChangedLogic(TSlot* ASlot) {
   TGUIFormAgent::DoSlotValueChangedLogic(ASlot);
-  if (!ASlot || ASlot->Name() != SlotDivisionExit || ASlot->Empty()) return;
+  if (!ASlot || ASlot->Name() != FormUserSlotDivisionExit || ASlot->Empty()) return;
   const QStringList withdrawn = ValueTextToEntries(ASlot->Value());
   TModalDialog& dialog = ModalDialog();
   dialog.Clear();
@@ -78,7 +78,7 @@ void TGUIFormUser::DoSlotValueChangedLogic(TSlot* ASlot) {
   dialog.TextNo().Add(QStringLiteral("No, keep all my domain memberships."));
   if (dialog.Yes(QStringLiteral("Confirmation"),
                  QStringLiteral("Really withdraw from the selected domains?")))
-    if (TSlot* memberships = WorkingSlot(SlotDivisionConf))
+    if (TSlot* memberships = WorkingSlot(FormUserSlotDivisionConf))
       for (const QString& id : withdrawn)
         memberships->SetVIDChecked(id, false);
   ASlot->LogicOff();
@@ -87,13 +87,13 @@ void TGUIFormUser::DoSlotValueChangedLogic(TSlot* ASlot) {
 }
 
 bool TGUIFormUser::AcceptName() {
-  const TSlot* name = WorkingSlot(SlotName);
+  const TSlot* name = WorkingSlot(FormUserSlotName);
   TUserAgent* user = User();
-  if (!name || !user || name->Value() == AgentValue(SlotName)) return true;
+  if (!name || !user || name->Value() == AgentValue(FormUserSlotName)) return true;
   TProxy* store = user->UserStore();
   if (!user->CheckRemoteConnection() || !store) return false;
   QString id;
-  const QString error = store->LookupID(SlotName, name->Value(), id);
+  const QString error = store->LookupID(FormUserSlotName, name->Value(), id);
   if (!error.isEmpty()) {
     TUserAgent::ShowLines(QStringLiteral("Remote server error"),
                           {QStringLiteral("Unable to check User-ID."), error});
@@ -105,13 +105,13 @@ bool TGUIFormUser::AcceptName() {
       {QStringLiteral("Account \"") + name->Value() + QStringLiteral("\" already exists."),
        QStringLiteral("Please choose a different name."),
        QStringLiteral("The former account name has been restored.")});
-  RestoreWorkingSlot(SlotName);
+  RestoreWorkingSlot(FormUserSlotName);
   return false;
 }
 
 bool TGUIFormUser::AcceptPassword() {
-  const TSlot* password = WorkingSlot(SlotPassword);
-  if (!password || password->Value() == AgentValue(SlotPassword)) return true;
+  const TSlot* password = WorkingSlot(FormUserSlotPassword);
+  if (!password || password->Value() == AgentValue(FormUserSlotPassword)) return true;
   TModalDialog& dialog = ModalDialog();
   dialog.Clear();
   dialog.SetEditCaption1(QStringLiteral("Password"));
@@ -123,7 +123,7 @@ bool TGUIFormUser::AcceptPassword() {
   const bool same = confirmed && VerifyPassword(entry, password->Value());
   entry.fill(QLatin1Char(' '));
   if (same) return true;
-  RestoreWorkingSlot(SlotPassword);
+  RestoreWorkingSlot(FormUserSlotPassword);
   if (!confirmed) return true;
   TUserAgent::ShowLines(QStringLiteral("Error"), {QStringLiteral("Password confirmation failed."),
                                                   QStringLiteral("Former password is restored.")});

@@ -416,7 +416,7 @@ QList<TValues> RowsOf(const QString& ATableName) {
   return rows;
 }
 
-void SetColumn(TMemoryDataSet& ATable, const QString& AName, const QString& AValue) {
+void ShippedTablesSetColumn(TMemoryDataSet& ATable, const QString& AName, const QString& AValue) {
   if (TMemoryField* field = ATable.FieldByName(AName)) field->SetAsString(AValue);
 }
 
@@ -491,7 +491,7 @@ std::vector<TShippedTable> MissingShippedTables(const QString& AFolder, TLocalDa
     for (const TValues& row : rows) {
       data->Append();
       for (const auto& [name, value] : row)
-        SetColumn(*data, name, value);
+        ShippedTablesSetColumn(*data, name, value);
       if (TMemoryField* modified = data->FieldByName(QStringLiteral("Modified")))
         modified->SetAsDateTime(now);
       data->Post();

@@ -6,7 +6,7 @@
 
 namespace {
 
-QPointer<TTabletManager>& Current() {
+QPointer<TTabletManager>& TabletManagerCurrent() {
   static QPointer<TTabletManager> current;
   return current;
 }
@@ -21,17 +21,17 @@ const TAgentClass* TTabletManager::StaticAgentClass() {
 TTabletManager::TTabletManager(const TAgentCreateArgs& AArgs) : TAdminManager(AArgs) {}
 
 TTabletManager::~TTabletManager() {
-  if (Current() == this) Current() = nullptr;
+  if (TabletManagerCurrent() == this) TabletManagerCurrent() = nullptr;
 }
 
 TTabletManager* TTabletManager::Instance() {
-  return Current().data();
+  return TabletManagerCurrent().data();
 }
 
 void TTabletManager::ComposeIdentity() {
   TAdminManager::ComposeIdentity();
   FName = QStringLiteral("Tablet Manager");
-  Current() = this;
+  TabletManagerCurrent() = this;
 }
 
 void TTabletManager::InitializeProperties() {

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int BlockRole = Qt::UserRole + 1;
+constexpr int FormGuideToolBlockRole = Qt::UserRole + 1;
 // Where the first country box stands in its panel.
 constexpr int CountryBoxLeft = 4;
 constexpr int CountryBoxTop = 4;
@@ -108,13 +108,13 @@ TGuideTool* TReasTree::Guide() const {
 TReasBlock* TReasTree::BlockOf(const QTreeWidgetItem* AItem) const {
   const TGuideTool* guide = Guide();
   if (!AItem || !guide) return nullptr;
-  return guide->GetReasBlock(AItem->data(0, BlockRole).toInt());
+  return guide->GetReasBlock(AItem->data(0, FormGuideToolBlockRole).toInt());
 }
 
 void TReasTree::FocusBlock(int AIndex) {
   QTreeWidgetItem* found = nullptr;
   for (QTreeWidgetItemIterator it(this); *it && !found; ++it)
-    if ((*it)->data(0, BlockRole).toInt() == AIndex) found = *it;
+    if ((*it)->data(0, FormGuideToolBlockRole).toInt() == AIndex) found = *it;
   setCurrentItem(found);
 }
 
@@ -165,7 +165,7 @@ void TReasTree::Build(TGuideTool* AGuide) {
       node->setText(1, QStringLiteral("Field0"));
       node->setText(2, QStringLiteral("Field1"));
     }
-    node->setData(0, BlockRole, i);
+    node->setData(0, FormGuideToolBlockRole, i);
     if (const auto* result = dynamic_cast<const TMCMReasBlock*>(block))
       for (int k = 0; k < 3; ++k)
         if (const TEvalResult* r = result->GetEvalResult(k)) node->setToolTip(k + 1, r->Error());

@@ -14,7 +14,7 @@
 #include "core/system/vqn_SafeLists.h"
 #include "gui/select/vqn_GUISelect.h"
 
-namespace MS = MacroSlot;
+namespace McS = MacroSlot;
 
 namespace {
 
@@ -67,7 +67,7 @@ QObject* TGUIFormMacroAgent::MakeWindow(TAgent* AAgent) {
 }
 
 bool TGUIFormMacroAgent::AutoModeOn() const {
-  const TSlot* mode = Slots() ? Slots()->GetSlotByName(MS::AutoMode) : nullptr;
+  const TSlot* mode = Slots() ? Slots()->GetSlotByName(McS::AutoMode) : nullptr;
   return mode && mode->VBoolean();
 }
 
@@ -78,13 +78,13 @@ bool TGUIFormMacroAgent::IsVisiblePatch(const TTimeDataPatch* APatch) const {
     const TSlot* slot = list->GetSlotByName(AName);
     return !slot || slot->VBoolean();
   };
-  if (!flag(APatch->Exogenous() ? MS::CoverExogenous : MS::CoverEndogenous)) return false;
+  if (!flag(APatch->Exogenous() ? McS::CoverExogenous : McS::CoverEndogenous)) return false;
   const TTimeDataPatchParams* params = APatch->Params();
-  const TSlot* span = list->GetSlotByName(MS::CoverTimeSpan);
+  const TSlot* span = list->GetSlotByName(McS::CoverTimeSpan);
   if (span && !span->Empty() && !span->VIDIntChecked(params->TimeSpan())) return false;
-  return CoversTicked(list->GetSlotByName(MS::CoverCSATypes), params->CSATypes()) &&
-         CoversTicked(list->GetSlotByName(MS::CoverSeriesTypes), params->SeriesTypes()) &&
-         CoversTicked(list->GetSlotByName(MS::CoverFrequencies), params->Frequencies());
+  return CoversTicked(list->GetSlotByName(McS::CoverCSATypes), params->CSATypes()) &&
+         CoversTicked(list->GetSlotByName(McS::CoverSeriesTypes), params->SeriesTypes()) &&
+         CoversTicked(list->GetSlotByName(McS::CoverFrequencies), params->Frequencies());
 }
 
 void TGUIFormMacroAgent::RebuildPatchTree() {
@@ -138,7 +138,7 @@ void TGUIFormMacroAgent::ConfigureRunMenu() {
 void TGUIFormMacroAgent::DoSlotValueChangedLogic(TSlot* ASlot) {
   TGUIFormAgent::DoSlotValueChangedLogic(ASlot);
   if (!ASlot) return;
-  if (ASlot->Name() == MS::AutoMode) ConfigureRunMenu();
+  if (ASlot->Name() == McS::AutoMode) ConfigureRunMenu();
   if (ASlot->Section() == SectionCoverage) RebuildPatchTree();
 }
 

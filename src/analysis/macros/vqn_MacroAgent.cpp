@@ -22,11 +22,11 @@
 #include "data/links/vqn_LinkAgent.h"
 #include "data/links/vqn_LinkManager.h"
 
-namespace MS = MacroSlot;
+namespace McS = MacroSlot;
 
 namespace {
 
-const QString Parameters[] = {MS::Option1, MS::Option2, MS::Text1, MS::Text2};
+const QString Parameters[] = {McS::Option1, McS::Option2, McS::Text1, McS::Text2};
 // A parameter whose text is a series key, not a record.
 const char* const SeriesKeyTable = "#";
 
@@ -184,11 +184,11 @@ void TJobBlock::CreateSlots(TSlotList* ASlotList, int AGroupIndex) {
     return ASlot;
   };
   const TMacroAgent* macro = Macro();
-  bind(ASlotList->AddSlotSelectListID(MS::Message, QStringLiteral("Action"),
+  bind(ASlotList->AddSlotSelectListID(McS::Message, QStringLiteral("Action"),
                                       MetadataRecords(QStringLiteral("Message")),
                                       FMessage.ID == -1 ? QString() : QString::number(FMessage.ID),
                                       true));
-  bind(ASlotList->AddSlotCheckList(MS::Address, QStringLiteral("Address"),
+  bind(ASlotList->AddSlotCheckList(McS::Address, QStringLiteral("Address"),
                                    macro ? macro->OwnerList() : nullptr, FAddressees, true));
   const QString values[] = {FOption1, FOption2, FMessage.Text1, FMessage.Text2};
   for (int i = 0; i < 4; ++i) {
@@ -204,19 +204,19 @@ void TJobBlock::ReadSlot(TSlot* ASlot) {
   ++JobBlockEdits;
   TSlotBlock::ReadSlot(ASlot);
   const QString& name = ASlot->NameBase();
-  if (name == MS::Message) {
+  if (name == McS::Message) {
     FMessage.ID = OptionValue(ASlot->Value());
-  } else if (name == MS::Address) {
+  } else if (name == McS::Address) {
     SetAddressees(ASlot->Value());
-  } else if (name == MS::Option1) {
+  } else if (name == McS::Option1) {
     FOption1 = ASlot->Value();
     FMessage.Option1 = OptionValue(FOption1);
-  } else if (name == MS::Option2) {
+  } else if (name == McS::Option2) {
     FOption2 = ASlot->Value();
     FMessage.Option2 = OptionValue(FOption2);
-  } else if (name == MS::Text1) {
+  } else if (name == McS::Text1) {
     FMessage.Text1 = ASlot->Value();
-  } else if (name == MS::Text2) {
+  } else if (name == McS::Text2) {
     FMessage.Text2 = ASlot->Value();
   }
 }
@@ -328,28 +328,32 @@ void TMacroAgent::CreateSlots() {
     return ASlot;
   };
   l->AddSlotHeader(QStringLiteral("Header Mode"), QStringLiteral("Mode"));
-  l->AddSlotBoolean(MS::AutoMode, QStringLiteral("Automatic"), false, true);
-  l->AddSlotSelectListID(MS::AutoModel, QStringLiteral("Model"), records("Model"), QString(), true);
+  l->AddSlotBoolean(McS::AutoMode, QStringLiteral("Automatic"), false, true);
+  l->AddSlotSelectListID(McS::AutoModel, QStringLiteral("Model"), records("Model"), QString(),
+                         true);
   TObject* items = TDataItemManager::Instance()
                        ? static_cast<TObject*>(TDataItemManager::Instance()->Agents())
                        : static_cast<TObject*>(records("DataItem"));
-  l->AddSlotSelectListID(MS::AutoTriggerItem, QStringLiteral("Trigger Item"), items, QString(), true);
-  l->AddSlotSelectListID(MS::AutoTriggerLink, QStringLiteral("Trigger Link"), records("DataLink"),
+  l->AddSlotSelectListID(McS::AutoTriggerItem, QStringLiteral("Trigger Item"), items, QString(),
+                         true);
+  l->AddSlotSelectListID(McS::AutoTriggerLink, QStringLiteral("Trigger Link"), records("DataLink"),
                          QString(), true);
-  l->AddSlotOrderedList(MS::AutoFixItems, QStringLiteral("Exogenous Items"), records("DataItem"),
+  l->AddSlotOrderedList(McS::AutoFixItems, QStringLiteral("Exogenous Items"), records("DataItem"),
                         QString(), false);
-  l->AddSlotOrderedList(MS::AutoVarItems, QStringLiteral("Endogenous Items"), records("DataItem"),
+  l->AddSlotOrderedList(McS::AutoVarItems, QStringLiteral("Endogenous Items"), records("DataItem"),
                         QString(), false);
   l->AddSlotHeader(QStringLiteral("Header Coverage"), QStringLiteral("Coverage"));
-  l->AddSlotCheckList(MS::CoverTimeSpan, QStringLiteral("Time Span"), records("TimeSpan"), QString(), true);
-  l->AddSlotCheckList(MS::CoverCSATypes, QStringLiteral("CSA Types"), records("CSAType"), QString(), true);
-  l->AddSlotCheckList(MS::CoverSeriesTypes, QStringLiteral("Series Types"), records("SeriesType"),
+  l->AddSlotCheckList(McS::CoverTimeSpan, QStringLiteral("Time Span"), records("TimeSpan"),
                       QString(), true);
-  l->AddSlotCheckList(MS::CoverFrequencies, QStringLiteral("Frequencies"), records("Frequency"),
+  l->AddSlotCheckList(McS::CoverCSATypes, QStringLiteral("CSA Types"), records("CSAType"),
                       QString(), true);
-  l->AddSlotBoolean(MS::CoverExogenous, QStringLiteral("Exogenous"), true, true);
-  l->AddSlotBoolean(MS::CoverEndogenous, QStringLiteral("Endogenous"), true, true);
-  fixed(l->AddSlotListCount(MS::CoverPatchCount, QStringLiteral("Number of Patches"),
+  l->AddSlotCheckList(McS::CoverSeriesTypes, QStringLiteral("Series Types"), records("SeriesType"),
+                      QString(), true);
+  l->AddSlotCheckList(McS::CoverFrequencies, QStringLiteral("Frequencies"), records("Frequency"),
+                      QString(), true);
+  l->AddSlotBoolean(McS::CoverExogenous, QStringLiteral("Exogenous"), true, true);
+  l->AddSlotBoolean(McS::CoverEndogenous, QStringLiteral("Endogenous"), true, true);
+  fixed(l->AddSlotListCount(McS::CoverPatchCount, QStringLiteral("Number of Patches"),
                             FTimeDataPatches.get()));
   l->AddSlotHeader(QStringLiteral("Header Cast"), QStringLiteral("Cast"));
   const struct {
@@ -420,17 +424,17 @@ void TMacroAgent::ApplyAllSlots() {
 
 void TMacroAgent::SlotValueChangedBasic(TSlot* ASlot) {
   TAgent::SlotValueChangedBasic(ASlot);
-  if (ASlot && ASlot->Name() == MS::AutoMode) FAutomatic = ASlot->VBoolean();
+  if (ASlot && ASlot->Name() == McS::AutoMode) FAutomatic = ASlot->VBoolean();
 }
 
 void TMacroAgent::SlotValueChangedLogic(TSlot* ASlot) {
   TAgent::SlotValueChangedLogic(ASlot);
-  if (!ASlot || !ASlot->IsBlockSlot() || ASlot->NameBase() != MS::Message) return;
+  if (!ASlot || !ASlot->IsBlockSlot() || ASlot->NameBase() != McS::Message) return;
   TJobBlock* block = JobBlockOf(ASlot);
   if (!block) return;
   // A new message gives the old addressees and parameters no meaning.
   if (!Building() && !Creating())
-    for (const QString& name : {MS::Address, MS::Option1, MS::Option2, MS::Text1, MS::Text2})
+    for (const QString& name : {McS::Address, McS::Option1, McS::Option2, McS::Text1, McS::Text2})
       if (TSlot* slot = SiblingSlot(ASlot, name)) slot->Clear();
   const qint32 message = OptionValue(ASlot->Value());
   for (const QString& name : Parameters) {
@@ -440,7 +444,7 @@ void TMacroAgent::SlotValueChangedLogic(TSlot* ASlot) {
     slot->ChangeDataType(parameter.DataType, slot->Value(),
                          parameter.Table.isEmpty() ? nullptr : MetadataRecords(parameter.Table));
     slot->SetCaption(parameter.Caption);
-    if (name == MS::Option1 && message >= msgSetActiveCSAType && message <= msgSetActiveTimeSpan)
+    if (name == McS::Option1 && message >= msgSetActiveCSAType && message <= msgSetActiveTimeSpan)
       slot->Wash();
     if (slot->Owner() == FSlots.get()) UpdateGUISlot(slot->Index(), true);
   }
@@ -449,9 +453,9 @@ void TMacroAgent::SlotValueChangedLogic(TSlot* ASlot) {
 bool TMacroAgent::SlotGetEnabled(TSlot* ASlot) {
   if (!ASlot) return false;
   const QString name = ASlot->Name();
-  if (name == MS::AutoModel || name == MS::AutoTriggerItem || name == MS::AutoFixItems ||
-      name == MS::AutoVarItems) {
-    const TSlot* mode = ASlot->Owner() ? ASlot->Owner()->GetSlotByName(MS::AutoMode) : nullptr;
+  if (name == McS::AutoModel || name == McS::AutoTriggerItem || name == McS::AutoFixItems ||
+      name == McS::AutoVarItems) {
+    const TSlot* mode = ASlot->Owner() ? ASlot->Owner()->GetSlotByName(McS::AutoMode) : nullptr;
     return mode && mode->VBoolean();
   }
   if (IsParameterSlot(ASlot)) return ASlot->Caption() != ASlot->NameBase();
@@ -460,7 +464,7 @@ bool TMacroAgent::SlotGetEnabled(TSlot* ASlot) {
 
 bool TMacroAgent::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
   if (!TAgent::IsValidSlotRecord(ASlot, ARecord)) return false;
-  if (ASlot && ARecord && ASlot->IsBlockSlot() && ASlot->NameBase() == MS::Message) {
+  if (ASlot && ARecord && ASlot->IsBlockSlot() && ASlot->NameBase() == McS::Message) {
     const TMacroManager* manager = TMacroManager::Instance();
     return manager ? manager->IsValidMacroMessage(ARecord->ID())
                    : TMacroManager::IsMacroEnabledByClasses(OptionValue(ARecord->ID()));
@@ -470,8 +474,8 @@ bool TMacroAgent::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
 
 bool TMacroAgent::IsValidSlotAgent(TSlot* ASlot, TAgent* AAgent) {
   if (!TAgent::IsValidSlotAgent(ASlot, AAgent)) return false;
-  if (!ASlot || !AAgent || !ASlot->IsBlockSlot() || ASlot->NameBase() != MS::Address) return true;
-  const TSlot* message = SiblingSlot(ASlot, MS::Message);
+  if (!ASlot || !AAgent || !ASlot->IsBlockSlot() || ASlot->NameBase() != McS::Address) return true;
+  const TSlot* message = SiblingSlot(ASlot, McS::Message);
   const qint32 id = message ? OptionValue(message->Value()) : -1;
   if (id == msgRunMacro && AAgent == this) return false;
   return AAgent->IsMacroEnabledMessage(id);
@@ -479,7 +483,7 @@ bool TMacroAgent::IsValidSlotAgent(TSlot* ASlot, TAgent* AAgent) {
 
 QString TMacroAgent::SlotValueToText(TSlot* ASlot) {
   if (IsParameterSlot(ASlot) && ASlot->Empty()) {
-    const TSlot* message = SiblingSlot(ASlot, MS::Message);
+    const TSlot* message = SiblingSlot(ASlot, McS::Message);
     return TJobBlock::Parameter(message ? OptionValue(message->Value()) : -1, ASlot->NameBase())
         .NoneValue;
   }
@@ -801,7 +805,7 @@ void TMacroAgent::Refresh() {
     FRun = TRunResolution();
   }
   IndexLiveAgents(false);
-  if (TSlot* count = SlotByName(MS::CoverPatchCount)) {
+  if (TSlot* count = SlotByName(McS::CoverPatchCount)) {
     count->LogicOff();
     count->SetVInteger(int(FTimeDataPatches->Count()));
     count->LogicOn();
@@ -933,7 +937,7 @@ void TMacroAgent::UpdateCast(const std::vector<TResolvedAddressee>* AResolved) {
 
 TAgent* TMacroAgent::AutoModel() const {
   const TModelManager* models = TModelManager::Instance();
-  const TSlot* slot = SlotByName(MS::AutoModel);
+  const TSlot* slot = SlotByName(McS::AutoModel);
   return models && slot && !slot->Empty() ? models->GetModels()->GetModelByID(slot->Value())
                                           : nullptr;
 }
@@ -950,21 +954,21 @@ bool TMacroAgent::IsAutoMacroLink(const TAgent* ALink) const {
 }
 
 bool TMacroAgent::IsAutoTriggerItem(const TAgent* AItem) const {
-  const TSlot* slot = SlotByName(MS::AutoTriggerItem);
+  const TSlot* slot = SlotByName(McS::AutoTriggerItem);
   return AItem && slot && slot->Value() == AItem->ID();
 }
 
 bool TMacroAgent::IsAutoTriggerLink(const TAgent* ALink) const {
-  const TSlot* slot = SlotByName(MS::AutoTriggerLink);
+  const TSlot* slot = SlotByName(McS::AutoTriggerLink);
   return ALink && slot && slot->Value() == ALink->ID();
 }
 
 bool TMacroAgent::IsAutoFixItem(const TAgent* AItem) const {
-  return SlotHoldsID(MS::AutoFixItems, AItem);
+  return SlotHoldsID(McS::AutoFixItems, AItem);
 }
 
 bool TMacroAgent::IsAutoVarItem(const TAgent* AItem) const {
-  return SlotHoldsID(MS::AutoVarItems, AItem);
+  return SlotHoldsID(McS::AutoVarItems, AItem);
 }
 
 void TMacroAgent::Response_BuildAutoTasks(TAgentMessage&) { BuildAutoTasks(); }
@@ -975,8 +979,8 @@ void TMacroAgent::Response_AutoMacroLinkChanged(TAgentMessage& AMessage) {
 }
 
 void TMacroAgent::Response_SetAutoTrigger(TAgentMessage& AMessage) {
-  if (TSlot* item = SlotByName(MS::AutoTriggerItem)) item->SetValue(AMessage.Text1);
-  if (TSlot* link = SlotByName(MS::AutoTriggerLink)) link->SetValue(AMessage.Text2);
+  if (TSlot* item = SlotByName(McS::AutoTriggerItem)) item->SetValue(AMessage.Text1);
+  if (TSlot* link = SlotByName(McS::AutoTriggerLink)) link->SetValue(AMessage.Text2);
   BuildAutoTasks();
 }
 
@@ -988,8 +992,8 @@ void TMacroAgent::SendAutoMacroChanged() {
 
 void TMacroAgent::BuildAutoTasks() {
   if (!FAutomatic) return;
-  TSlot* fixSlot = SlotByName(MS::AutoFixItems);
-  TSlot* varSlot = SlotByName(MS::AutoVarItems);
+  TSlot* fixSlot = SlotByName(McS::AutoFixItems);
+  TSlot* varSlot = SlotByName(McS::AutoVarItems);
   if (fixSlot) fixSlot->Clear(true);
   if (varSlot) varSlot->Clear(true);
   RemoveBlockSlots();
@@ -1002,7 +1006,7 @@ void TMacroAgent::BuildAutoTasks() {
     return;
   }
   const TDataItemManager* itemManager = TDataItemManager::Instance();
-  const TSlot* triggerItemSlot = SlotByName(MS::AutoTriggerItem);
+  const TSlot* triggerItemSlot = SlotByName(McS::AutoTriggerItem);
   auto* trigger = dynamic_cast<TItemAgent*>(
       itemManager && triggerItemSlot ? itemManager->Agents()->GetAgentByID(triggerItemSlot->Value())
                                      : nullptr);
@@ -1021,7 +1025,7 @@ void TMacroAgent::BuildAutoTasks() {
   const QList<TAgent*> triggerOut = linksOf(trigger->OutgoingLinks());
 
   const TDataLinkManager* linkManager = TDataLinkManager::Instance();
-  TSlot* triggerLinkSlot = SlotByName(MS::AutoTriggerLink);
+  TSlot* triggerLinkSlot = SlotByName(McS::AutoTriggerLink);
   TLinkAgent* triggerLink = usable(linkManager && triggerLinkSlot
                                        ? linkManager->Agents()->GetAgentByID(triggerLinkSlot->Value())
                                        : nullptr);

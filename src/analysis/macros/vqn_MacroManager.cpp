@@ -18,7 +18,7 @@ namespace MMS = MacroManagerSlot;
 
 namespace {
 
-QPointer<TMacroManager>& Current() {
+QPointer<TMacroManager>& MacroManagerCurrent() {
   static QPointer<TMacroManager> current;
   return current;
 }
@@ -33,10 +33,10 @@ const TAgentClass* TMacroManager::StaticAgentClass() {
 TMacroManager::TMacroManager(const TAgentCreateArgs& AArgs) : TAdminManager(AArgs) {}
 
 TMacroManager::~TMacroManager() {
-  if (Current() == this) Current() = nullptr;
+  if (MacroManagerCurrent() == this) MacroManagerCurrent() = nullptr;
 }
 
-TMacroManager* TMacroManager::Instance() { return Current().data(); }
+TMacroManager* TMacroManager::Instance() { return MacroManagerCurrent().data(); }
 
 QList<const TAgentClass*> TMacroManager::MacroEnabledClasses() {
   // The defaults tool lives in the shell; it is registered before the manager is made.
@@ -101,7 +101,7 @@ bool TMacroManager::IsAutoTriggerLink(const TAgent* ALink) const {
 void TMacroManager::ComposeIdentity() {
   TAdminManager::ComposeIdentity();
   FName = QStringLiteral("Macro Manager");
-  Current() = this;
+  MacroManagerCurrent() = this;
 }
 
 void TMacroManager::InitializeProperties() {

@@ -39,7 +39,7 @@ QString JoinPath(const QString& AFolder, const QString& AName) {
   return AFolder + QLatin1Char('/') + AName;
 }
 
-QString WithoutTrailingSeparator(QString APath) {
+QString ModelAgentWithoutTrailingSeparator(QString APath) {
   APath = NormalizeSeparators(APath);
   while (APath.size() > 1 && APath.endsWith(QLatin1Char('/'))) APath.chop(1);
   return APath;
@@ -276,7 +276,8 @@ QString TModelAgent::GetMainFolderPath() const {
   const TProjectAgent* project = projects ? projects->ActiveProject() : nullptr;
   const TSlot* folder = project ? project->Slots()->GetSlotByName(ProjectSlot::SlotModelFolder) : nullptr;
   if (!folder) return {};
-  return JoinPath(WithoutTrailingSeparator(folder->Value()), SlotText(MS::MainFolderName));
+  return JoinPath(ModelAgentWithoutTrailingSeparator(folder->Value()),
+                  SlotText(MS::MainFolderName));
 }
 
 QString TModelAgent::GetModelFolderPath() const {
@@ -310,7 +311,7 @@ QString TModelAgent::GetDataOutputFileName() const {
 
 void TModelAgent::UpdateTemplateFolder() {
   const TModelManager* manager = TModelManager::Instance();
-  const QString name = WithoutTrailingSeparator(SlotText(MS::TemplateFolderName));
+  const QString name = ModelAgentWithoutTrailingSeparator(SlotText(MS::TemplateFolderName));
   SetSlotText(MS::TemplateFolder,
               JoinPath(manager ? manager->LibraryFolder() : QString(),
                        name + QStringLiteral(" (ID") + ID() + QLatin1Char(')')));
@@ -320,7 +321,8 @@ void TModelAgent::UpdateTemplateFolder() {
 
 void TModelAgent::UpdateTemplateFile() {
   SetSlotText(MS::TemplateFile,
-              JoinPath(WithoutTrailingSeparator(SlotText(MS::TemplateFolder)), SlotText(MS::TemplateFileName)));
+              JoinPath(ModelAgentWithoutTrailingSeparator(SlotText(MS::TemplateFolder)),
+                       SlotText(MS::TemplateFileName)));
 }
 
 void TModelAgent::UpdateDataOutputFile() {

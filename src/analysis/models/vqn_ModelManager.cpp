@@ -18,13 +18,13 @@
 #include "core/system/vqn_Services.h"
 #include "storage/vqn_SystemAgent.h"
 
-namespace MS = ModelManagerSlot;
+namespace MgrS = ModelManagerSlot;
 
 namespace {
 
 const QString SlotActiveAgents = QStringLiteral("Active Agents");
 
-QPointer<TModelManager>& Current() {
+QPointer<TModelManager>& ModelManagerCurrent() {
   static QPointer<TModelManager> current;
   return current;
 }
@@ -39,11 +39,11 @@ const TAgentClass* TModelManager::StaticAgentClass() {
 TModelManager::TModelManager(const TAgentCreateArgs& AArgs) : TAdminManager(AArgs) {}
 
 TModelManager::~TModelManager() {
-  if (Current() == this) Current() = nullptr;
+  if (ModelManagerCurrent() == this) ModelManagerCurrent() = nullptr;
 }
 
 TModelManager* TModelManager::Instance() {
-  return Current().data();
+  return ModelManagerCurrent().data();
 }
 
 const TAgentClass* TModelManager::ModelClass(int AClassID) {
@@ -60,24 +60,24 @@ TModelAgentList* TModelManager::GetModels() const {
 }
 
 QString TModelManager::LibraryFolder() const {
-  const TSlot* slot = SlotByName(MS::ModelLibrary);
+  const TSlot* slot = SlotByName(MgrS::ModelLibrary);
   QString folder = slot ? NormalizeSeparators(slot->Value()) : QString();
   while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
   return folder;
 }
 
 QString TModelManager::ModelingProgramFile(int ASoftwareID) const {
-  const TSlot* slot = SlotByName(MS::ProgramFile + QString::number(ASoftwareID));
+  const TSlot* slot = SlotByName(MgrS::ProgramFile + QString::number(ASoftwareID));
   return slot ? slot->Value() : QString();
 }
 
 bool TModelManager::IsActiveLink(const QString& ALinkID) const {
-  const TSlot* consolidated = SlotByName(MS::Consolidated);
+  const TSlot* consolidated = SlotByName(MgrS::Consolidated);
   return consolidated && !ALinkID.isEmpty() && consolidated->VIDChecked(ALinkID);
 }
 
 int TModelManager::ActiveModelClassID() const {
-  const TSlot* slot = SlotByName(MS::ActiveModelClass);
+  const TSlot* slot = SlotByName(MgrS::ActiveModelClass);
   return slot ? slot->VIDInt() : 0;
 }
 
@@ -116,7 +116,7 @@ QString TModelManager::UnresolvedCodeHint() const {
 void TModelManager::ComposeIdentity() {
   TAdminManager::ComposeIdentity();
   FName = QStringLiteral("Model Manager");
-  Current() = this;
+  ModelManagerCurrent() = this;
 }
 
 void TModelManager::InitializeProperties() {
@@ -157,17 +157,17 @@ void TModelManager::CreateSlots() {
   if (const TRecordList* software = MetadataRecords(QStringLiteral("ModelingSoftware")))
     for (qsizetype i = 0; i < software->Count(); ++i)
       if (const TRecord* record = software->Records(i))
-        FSlots->AddSlotFile(MS::ProgramFile + record->ID(),
+        FSlots->AddSlotFile(MgrS::ProgramFile + record->ID(),
                             record->Caption() + QStringLiteral(" Program File"), QString(), true);
   FSlots->AddSlotHeader(QStringLiteral("Header Library"), QStringLiteral("Library"));
   const TSystemAgent* system = TSystemAgent::Instance();
   FSlots
-      ->AddSlotFolder(MS::ModelLibrary, QStringLiteral("Main Folder"),
+      ->AddSlotFolder(MgrS::ModelLibrary, QStringLiteral("Main Folder"),
                       system ? system->ModelLibrary() : QString(), true)
       ->SetInitSavable(false);
   TRecordList* classes = MetadataRecords(QStringLiteral("ModelClass"));
   const TRecord* first = classes && classes->Count() > 0 ? classes->Records(0) : nullptr;
-  FSlots->AddSlotSelectListID(MS::ActiveModelClass, MS::ActiveModelClass, classes,
+  FSlots->AddSlotSelectListID(MgrS::ActiveModelClass, MgrS::ActiveModelClass, classes,
                               first ? first->ID() : QString(), true);
 }
 
@@ -186,7 +186,7 @@ void TModelManager::NotifyBuilt() {
 }
 
 void TModelManager::ConsolidateDefinitions() {
-  TSlot* consolidated = SlotByName(MS::Consolidated);
+  TSlot* consolidated = SlotByName(MgrS::Consolidated);
   if (!consolidated) return;
   QSet<QString> taken;
   QStringList ids;
@@ -214,20 +214,20 @@ void TModelManager::SlotValueChangedLogic(TSlot* ASlot) {
   TAdminManager::SlotValueChangedLogic(ASlot);
   if (!ASlot || Creating()) return;
   const QString name = ASlot->Name();
-  if (name == MS::ModelLibrary) {
+  if (name == MgrS::ModelLibrary) {
     if (auto* system = TSystemAgent::Instance())
       FMessenger->Send(msgLibraryFolderChanged, system, 0, 0, nullptr, name);
     for (qsizetype i = 0; i < FAgents->Count(); ++i)
       if (TAgent* model = FAgents->GetAgent(i))
         FMessenger->Send(msgLibraryFolderChanged, model, 0, 0, nullptr, name);
-  } else if (name == MS::Consolidated) {
+  } else if (name == MgrS::Consolidated) {
     QueueLinkConsolidation();
   }
 }
 
 bool TModelManager::SlotGetEnabled(TSlot* ASlot) {
-  if (ASlot && (ASlot->Name().startsWith(MS::ProgramFile) || ASlot->Name() == SlotActiveAgents ||
-                ASlot->Name() == MS::Consolidated))
+  if (ASlot && (ASlot->Name().startsWith(MgrS::ProgramFile) || ASlot->Name() == SlotActiveAgents ||
+                ASlot->Name() == MgrS::Consolidated))
     return true;
   return TAdminManager::SlotGetEnabled(ASlot);
 }

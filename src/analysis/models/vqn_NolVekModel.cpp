@@ -26,15 +26,15 @@ namespace NS = NolVekSlot;
 
 namespace {
 
-QString Quoted(const QString& AText) {
+QString NolVekModelQuoted(const QString& AText) {
   return QLatin1Char('"') + AText + QLatin1Char('"');
 }
 
-QString InFolder(const QString& AFolder, const QString& AName) {
+QString NolVekModelInFolder(const QString& AFolder, const QString& AName) {
   return AFolder + QLatin1Char('/') + AName;
 }
 
-const TRecord* RecordByID(const QString& ATable, const QString& AID) {
+const TRecord* NolVekModelRecordByID(const QString& ATable, const QString& AID) {
   const TRecordList* records = MetadataRecords(ATable);
   for (qsizetype i = 0; records && i < records->Count(); ++i)
     if (const TRecord* record = records->Records(i); record && record->ID() == AID) return record;
@@ -42,7 +42,8 @@ const TRecord* RecordByID(const QString& ATable, const QString& AID) {
 }
 
 const TRecord* SourceOf(const TRecord* ARecord) {
-  return ARecord ? RecordByID(QStringLiteral("Source"), ARecord->StrValuesByName(QStringLiteral("SourceID")))
+  return ARecord ? NolVekModelRecordByID(QStringLiteral("Source"),
+                                         ARecord->StrValuesByName(QStringLiteral("SourceID")))
                  : nullptr;
 }
 
@@ -154,7 +155,7 @@ bool WriteNolVekProgram(TEviewsShell& AShell, const TNolVekProgram& P, TInformer
   f->AddChangeDirectory(P.ModelFolder);
   f->Add(QStringLiteral("read(t,t=dat) UASource.csv ") + QString::number(P.NetUA.size()));
   f->Add(QStringLiteral("group OutputSeries"));
-  const QString d11 = Quoted(QStringLiteral("d11"));
+  const QString d11 = NolVekModelQuoted(QStringLiteral("d11"));
   for (const QString& k : P.NetUA) {
     f->Add(QStringLiteral("if @min(") + k + QStringLiteral(") > 0 then"));
     f->Add(k + QStringLiteral(".x12(mode=m,save=") + d11 + QLatin1Char(')'));
@@ -170,17 +171,19 @@ bool WriteNolVekProgram(TEviewsShell& AShell, const TNolVekProgram& P, TInformer
     for (const QString& k : *codes) {
       f->Add(QStringLiteral("OutputSeries.add ") + k);
       if (!k.startsWith(QLatin1String("IFO")))
-        f->Add(QStringLiteral("call URootTest(") + Quoted(k) + QLatin1Char(',') + k + QLatin1Char(',') + pValue +
-               QLatin1Char(')'));
+        f->Add(QStringLiteral("call URootTest(") + NolVekModelQuoted(k) + QLatin1Char(',') + k +
+               QLatin1Char(',') + pValue + QLatin1Char(')'));
     }
   f->AddSmpl(P.OutputSpan);
-  f->Add(QStringLiteral("write(t=txt,d=c) ") + Quoted(P.REFile) + QStringLiteral(" OutputSeries"));
+  f->Add(QStringLiteral("write(t=txt,d=c) ") + NolVekModelQuoted(P.REFile) +
+         QStringLiteral(" OutputSeries"));
   f->AddBlank();
   f->AddSmpl(P.ModelSpan);
   f->Add(QStringLiteral("call SmoothRaggedEdge"));
   f->AddSmpl(P.OutputSpan);
-  f->Add(QStringLiteral("write(t=txt,d=c) ") + Quoted(P.SEFile) + QStringLiteral(" OutputSeries"));
-  f->Add(QStringLiteral("wfsave ") + Quoted(P.Workfile + QStringLiteral(".wf1")));
+  f->Add(QStringLiteral("write(t=txt,d=c) ") + NolVekModelQuoted(P.SEFile) +
+         QStringLiteral(" OutputSeries"));
+  f->Add(QStringLiteral("wfsave ") + NolVekModelQuoted(P.Workfile + QStringLiteral(".wf1")));
   if (P.Exit) f->Add(QStringLiteral("exit"));
   return f->Save(AInformer, AError);
 }
@@ -205,7 +208,8 @@ QString TNolVekModel::SeriesCodeOfRecord(const TRecord* ARecord) {
 
 const TRecord* TNolVekModel::RecordOfSeriesCode(const QString& ACode) {
   if (ACode.size() <= 3) return nullptr;
-  return RecordByID(QStringLiteral("SeriesCode"), ACode.mid(3).replace(QLatin1Char('_'), QLatin1Char('-')));
+  return NolVekModelRecordByID(QStringLiteral("SeriesCode"),
+                               ACode.mid(3).replace(QLatin1Char('_'), QLatin1Char('-')));
 }
 
 void TNolVekModel::CreateObjects() {
@@ -307,7 +311,8 @@ void TNolVekModel::UpdateFileSlots() {
   UpdateSpans();
   TModelAgent::UpdateFileSlots();
   SetSlotText(MS::DataOutputFileName, GetDataOutputFileName());
-  SetSlotText(MS::DataOutputFile, InFolder(SlotText(MS::DataFolder), SlotText(MS::DataOutputFileName)));
+  SetSlotText(MS::DataOutputFile,
+              NolVekModelInFolder(SlotText(MS::DataFolder), SlotText(MS::DataOutputFileName)));
 }
 
 void TNolVekModel::SlotValueChangedLogic(TSlot* ASlot) {
@@ -320,13 +325,15 @@ void TNolVekModel::SlotValueChangedLogic(TSlot* ASlot) {
 }
 
 QString TNolVekModel::REFile() const {
-  return InFolder(SlotText(MS::DataFolder), QFileInfo(SlotText(MS::DataOutputFile)).completeBaseName() +
-                                                QStringLiteral("_RE.csv"));
+  return NolVekModelInFolder(SlotText(MS::DataFolder),
+                             QFileInfo(SlotText(MS::DataOutputFile)).completeBaseName() +
+                                 QStringLiteral("_RE.csv"));
 }
 
 QString TNolVekModel::SEFile() const {
-  return InFolder(SlotText(MS::DataFolder), QFileInfo(SlotText(MS::DataOutputFile)).completeBaseName() +
-                                                QStringLiteral("_SE.csv"));
+  return NolVekModelInFolder(SlotText(MS::DataFolder),
+                             QFileInfo(SlotText(MS::DataOutputFile)).completeBaseName() +
+                                 QStringLiteral("_SE.csv"));
 }
 
 TSeriesCodeList* TNolVekModel::CodeListOf(const QString& ASlot) const {
@@ -471,7 +478,7 @@ void TNolVekModel::BuildDataFile() {
   } files[] = {{QStringLiteral("UASource.csv"), ua, "UA source file compiled.", "Unable to save UA Source file."},
                {QStringLiteral("CSASource.csv"), csa, "CSA source file compiled.", "Unable to save CSA source file."}};
   for (const auto& file : files) {
-    const QString path = InFolder(folder, file.Name);
+    const QString path = NolVekModelInFolder(folder, file.Name);
     QString error;
     if (WriteFileAtomically(path, file.Bytes, &error)) {
       if (TInformer* informer = Informer()) informer->NotifyFree(path, QLatin1String(file.Done));
@@ -487,7 +494,7 @@ TNolVekProgram TNolVekModel::GatherProgram() const {
   const TSlot* frequency = SlotByName(QStringLiteral("FrequencyID"));
   p.Frequency = frequency ? frequency->VIDInt() : -1;
   p.ModelFolder = SlotText(MS::ModelFolder);
-  p.ProgramFile = InFolder(p.ModelFolder, SlotText(MS::ModelFile));
+  p.ProgramFile = NolVekModelInFolder(p.ModelFolder, SlotText(MS::ModelFile));
   p.Workfile = SlotText(QStringLiteral("DefCode")) + TEviewsProgFile::EviewsFileRangeCode(p.Frequency, FModelTimeSpan.get());
   p.REFile = REFile();
   p.SEFile = SEFile();
@@ -599,7 +606,8 @@ void TNolVekModel::BuildIndustryDataFiles() {
         cancelled = true;
         break;
       }
-      const QString code = SeriesCodeOfRecord(RecordByID(QStringLiteral("SeriesCode"), id));
+      const QString code =
+          SeriesCodeOfRecord(NolVekModelRecordByID(QStringLiteral("SeriesCode"), id));
       if (code.isEmpty()) continue;
       if (reColumns.contains(code)) reCodes << code;
       if (seColumns.contains(code)) seCodes << code;

@@ -32,7 +32,7 @@ using namespace ReportSlot;
 
 namespace {
 
-const QString SlotLibrary = QStringLiteral("Report Library");
+const QString FormReportAgentSlotLibrary = QStringLiteral("Report Library");
 
 bool IsDesignSection(const QString& ASection) {
   static const QStringList sections{QStringLiteral("Header Passport"),
@@ -712,9 +712,10 @@ QObject* TGUIFormFreqLineReport::MakeWindow(TAgent* AAgent) {
 
 namespace {
 
-bool SystemLibraryModified() {
+bool FormReportAgentSystemLibraryModified() {
   const TSystemAgent* system = TSystemAgent::Instance();
-  const TSlot* library = system ? system->Slots()->GetSlotByName(SlotLibrary) : nullptr;
+  const TSlot* library =
+      system ? system->Slots()->GetSlotByName(FormReportAgentSlotLibrary) : nullptr;
   return library && library->RegistryModified();
 }
 
@@ -736,7 +737,7 @@ void TGUIFormReportManager::MessageHandler(TAgentMessage& AMessage) {
 
 void TGUIFormReportManager::ConfigureDataMenu() {
   TGUIFormAdminManager::ConfigureDataMenu();
-  if (SystemLibraryModified()) {
+  if (FormReportAgentSystemLibraryModified()) {
     MIDataSave()->setVisible(true);
     MIDataSave()->setEnabled(true);
   }
@@ -745,5 +746,5 @@ void TGUIFormReportManager::ConfigureDataMenu() {
 void TGUIFormReportManager::DoSave() {
   TGUIFormAdminManager::DoSave();
   if (auto* system = dynamic_cast<QObject*>(Services().SystemAgent))
-    Messenger()->Send(msgSaveSlot, system, 0, 0, nullptr, SlotLibrary);
+    Messenger()->Send(msgSaveSlot, system, 0, 0, nullptr, FormReportAgentSlotLibrary);
 }

@@ -87,7 +87,7 @@ QString ActiveReportFolder() {
   return folder ? WithoutTrailingSeparator(folder->Value()) : QString();
 }
 
-const TRecord* RecordByID(const QString& ATable, const QString& AID) {
+const TRecord* ReportAgentRecordByID(const QString& ATable, const QString& AID) {
   const TRecordList* records = MetadataRecords(ATable);
   return records && !AID.isEmpty() ? records->GetByID(AID) : nullptr;
 }
@@ -316,7 +316,7 @@ QString TReportAgent::DefaultTemplateFolderName() const {
   // Codes of shared records become a folder name: one component, whatever they hold.
   const TSlot* authority = SlotByName(QStringLiteral("AuthorityID"));
   const TRecord* record =
-      authority ? RecordByID(QStringLiteral("Authority"), authority->Value()) : nullptr;
+      authority ? ReportAgentRecordByID(QStringLiteral("Authority"), authority->Value()) : nullptr;
   const QString authorityCode =
       record ? record->StrValuesByName(QStringLiteral("Code")) : QString();
   const QString ownCode =
@@ -364,7 +364,8 @@ QString TReportAgent::ComposeAutoFileName() const {
   if (!name.isEmpty() && !labelText.isEmpty()) name += QLatin1Char('-');
   name += labelText;
   if (name.isEmpty()) name = QStringLiteral("Report");
-  const TRecord* type = RecordByID(QStringLiteral("DataFileType"), SlotByName(FileType)->Value());
+  const TRecord* type =
+      ReportAgentRecordByID(QStringLiteral("DataFileType"), SlotByName(FileType)->Value());
   if (type) name += QLatin1Char('.') + type->DefCode().toLower();
   return ConfinePathComponent(name);
 }
@@ -386,7 +387,7 @@ QString TReportAgent::StampFileName(const QString& AFileName, const QString& ASt
 }
 
 QString TReportAgent::ItemFile(const QString& AItemID) const {
-  const TRecord* item = RecordByID(QStringLiteral("DataItem"), AItemID);
+  const TRecord* item = ReportAgentRecordByID(QStringLiteral("DataItem"), AItemID);
   if (!item) return SlotByName(File)->Value();
   const QString folder = WithoutTrailingSeparator(SlotByName(Folder)->Value());
   const QString fileName = NameOfFile(SlotByName(FileName)->Value());
@@ -620,7 +621,7 @@ void TReportAgent::Run() {
     Progress().Init(int(ids.size()), QStringLiteral("Spooling report files"));
     for (const QString& id : ids) {
       SetTaskFaulty(false);
-      const TRecord* record = RecordByID(QStringLiteral("DataItem"), id);
+      const TRecord* record = ReportAgentRecordByID(QStringLiteral("DataItem"), id);
       if (Progress().IncCheckBreakByUser(record ? record->Caption() : id)) break;
       WriteReport(id);
     }

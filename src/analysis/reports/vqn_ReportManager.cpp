@@ -17,7 +17,7 @@ namespace {
 
 const QString SlotLibrary = QStringLiteral("Report Library");
 
-QPointer<TReportManager>& Current() {
+QPointer<TReportManager>& ReportManagerCurrent() {
   static QPointer<TReportManager> current;
   return current;
 }
@@ -32,11 +32,11 @@ const TAgentClass* TReportManager::StaticAgentClass() {
 TReportManager::TReportManager(const TAgentCreateArgs& AArgs) : TAdminManager(AArgs) {}
 
 TReportManager::~TReportManager() {
-  if (Current() == this) Current() = nullptr;
+  if (ReportManagerCurrent() == this) ReportManagerCurrent() = nullptr;
 }
 
 TReportManager* TReportManager::Instance() {
-  return Current().data();
+  return ReportManagerCurrent().data();
 }
 
 const TAgentClass* TReportManager::ReportClass(int AClassID) {
@@ -67,7 +67,7 @@ TReportAgent* TReportManager::GetReport(qsizetype AIndex) const {
 void TReportManager::ComposeIdentity() {
   TAdminManager::ComposeIdentity();
   FName = QStringLiteral("Report Manager");
-  Current() = this;
+  ReportManagerCurrent() = this;
 }
 
 void TReportManager::InitializeProperties() {

@@ -14,7 +14,7 @@ namespace {
 const QString SlotVisibleAgents = QStringLiteral("Visible Agents");
 const QString SlotActiveAgents = QStringLiteral("Active Agents");
 const QString SlotMainAgent = QStringLiteral("Main Agent");
-const QString SlotAgents = QStringLiteral("Agents");
+const QString AdminManagerSlotAgents = QStringLiteral("Agents");
 
 QObject* TasksTool() {
   return dynamic_cast<QObject*>(Services().TasksTool);
@@ -126,7 +126,7 @@ void TAdminManager::AgentsChanged() {
   TAgentManager::AgentsChanged();
   FSlots->Reset();
   FSlots->BeginUpdate();
-  if (TSlot* agents = ManagerSlot(SlotAgents); agents && !AgentOf(agents->VObject()))
+  if (TSlot* agents = ManagerSlot(AdminManagerSlotAgents); agents && !AgentOf(agents->VObject()))
     agents->SetValueIndex(0);
   if (FHasMainAgent)
     if (TSlot* main = ManagerSlot(SlotMainAgent); main && !GetMainAgent()) main->SetValueIndex(0);
@@ -213,7 +213,7 @@ bool TAdminManager::SlotGetEnabled(TSlot* ASlot) {
 }
 
 bool TAdminManager::SlotGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueObject) {
-  if (ASlot && ASlot->Name() == SlotAgents) return FAgents && FAgents->Count() > 0;
+  if (ASlot && ASlot->Name() == AdminManagerSlotAgents) return FAgents && FAgents->Count() > 0;
   return TAgentManager::SlotGetValid(ASlot, AValue, AValueObject);
 }
 

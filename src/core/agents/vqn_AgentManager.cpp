@@ -30,8 +30,9 @@ const QString SlotDownloadRecords = QStringLiteral("Download Records");
 const QString SlotUploadRecords = QStringLiteral("Upload Records");
 const QString SlotModifiedOnly = QStringLiteral("Exchange Modified Only");
 const QString SlotRefreshOnly = QStringLiteral("Exchange Refresh Only");
-const QString SlotFullSelection = QStringLiteral("Exchange Full Selection");
-const QString SlotReadableByDomain = QStringLiteral("Exchange Select Readable By Domain");
+const QString AgentManagerSlotFullSelection = QStringLiteral("Exchange Full Selection");
+const QString AgentManagerSlotReadableByDomain =
+    QStringLiteral("Exchange Select Readable By Domain");
 
 const QStringList ExchangeFilterSlots{QStringLiteral("Exchange Select Readable By Domain"),
                                       QStringLiteral("Exchange Select Readable By User"),
@@ -52,7 +53,7 @@ IStoreDirectory* Stores() {
   return Services().Stores;
 }
 
-IRecordStore* StoreOf(QObject* AObject) {
+IRecordStore* AgentManagerStoreOf(QObject* AObject) {
   return dynamic_cast<IRecordStore*>(AObject);
 }
 
@@ -386,7 +387,7 @@ int TAgentManager::FocusedAgentIndex() const {
 
 bool TAgentManager::SentByDefinitionTable(const TAgentMessage& AMessage) const {
   IRecordStore* store = FDefProxy.Get();
-  return store && StoreOf(AMessage.Sender.data()) == store;
+  return store && AgentManagerStoreOf(AMessage.Sender.data()) == store;
 }
 
 // ---- sending ----
@@ -940,10 +941,10 @@ void TAgentManager::SelectDownload(qint32 ACommand, const QString& ADivisionID) 
   };
   set(SlotModifiedOnly, TSlot::BoolToValue(false));
   set(SlotRefreshOnly, TSlot::BoolToValue(ACommand == msgSelectRefreshDownload));
-  set(SlotFullSelection, TSlot::BoolToValue(true));
+  set(AgentManagerSlotFullSelection, TSlot::BoolToValue(true));
   if (TSlot* categories = SlotByName(SlotCategories)) categories->CheckAll();
   for (const QString& filter : ExchangeFilterSlots)
-    set(filter, ACommand == msgSelectDivisionDownload && filter == SlotReadableByDomain
+    set(filter, ACommand == msgSelectDivisionDownload && filter == AgentManagerSlotReadableByDomain
                     ? ADivisionID
                     : QString());
   FSlots->EndUpdate();

@@ -66,11 +66,11 @@ const QString SlotWritableByDomain = QStringLiteral("Exchange Select Writable By
 const QString SlotWritableByUser = QStringLiteral("Exchange Select Writable By User");
 const QString SlotAuthoredByUser = QStringLiteral("Exchange Select Authored By User");
 const QString SlotFullSelection = QStringLiteral("Exchange Full Selection");
-const QString SlotModifiedOnly = QStringLiteral("Exchange Modified Only");
+const QString AgentsSlotModifiedOnly = QStringLiteral("Exchange Modified Only");
 const QString SlotLocalVersion = QStringLiteral("Exchange Local Version");
 const QString SlotRemoteVersion = QStringLiteral("Exchange Remote Version");
-const QString SlotDownloadRecords = QStringLiteral("Download Records");
-const QString SlotUploadRecords = QStringLiteral("Upload Records");
+const QString AgentsSlotDownloadRecords = QStringLiteral("Download Records");
+const QString AgentsSlotUploadRecords = QStringLiteral("Upload Records");
 
 bool IsPermissionSlotName(const QString& AName) {
   return AName == SlotReadDomain || AName == SlotReadUser || AName == SlotWriteDomain ||
@@ -78,7 +78,7 @@ bool IsPermissionSlotName(const QString& AName) {
 }
 
 // A store is an agent like any other addressee; plain stores cannot be addressed.
-QObject* StoreObject(IRecordStore* AStore) {
+QObject* AgentsStoreObject(IRecordStore* AStore) {
   return dynamic_cast<QObject*>(AStore);
 }
 
@@ -561,7 +561,7 @@ void TAgent::CreateExchangeSlots() {
 
 void TAgent::CreateExchangeModeSlots() {
   FSlots->AddSlotHeader(QStringLiteral("Header Exchange Mode"), QStringLiteral("Mode"));
-  FSlots->AddSlotBoolean(SlotModifiedOnly, QStringLiteral("Modified Only"), false, true);
+  FSlots->AddSlotBoolean(AgentsSlotModifiedOnly, QStringLiteral("Modified Only"), false, true);
   FSlots->AddSlotBoolean(QStringLiteral("Exchange Refresh Only"), QStringLiteral("Refresh Only"),
                          false, true);
   FSlots->AddSlotBoolean(SlotFullSelection, QStringLiteral("Full Selection"), false, true);
@@ -957,7 +957,7 @@ void TAgent::QueueForManager(qint32 AMessageID) {
 }
 
 void TAgent::SendToDefinitionStore(qint32 AMessageID) {
-  if (QObject* store = StoreObject(DefinitionProxy()))
+  if (QObject* store = AgentsStoreObject(DefinitionProxy()))
     FMessenger->Send(AMessageID, store, 0, 0, FDefinition);
 }
 
@@ -1244,11 +1244,11 @@ bool TAgent::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
   if (!CanExchangeMultiple()) return result;
   const IUserAgent* user = Services().UserAgent;
   const QString base = ASlot->IDNameBase();
-  if (base == SlotUploadRecords && !(user && user->CanWriteRecord(ARecord))) return false;
+  if (base == AgentsSlotUploadRecords && !(user && user->CanWriteRecord(ARecord))) return false;
   const QString name = ASlot->Name();
   if (name == SlotReadableByDomain || name == SlotWritableByDomain)
     result = user && user->IsMember(ARecord->ID());
-  if (base != SlotDownloadRecords && base != SlotUploadRecords) return result;
+  if (base != AgentsSlotDownloadRecords && base != AgentsSlotUploadRecords) return result;
   // Each filter passes when it has no entries or one of them matches.
   const auto passes = [this, ARecord](const QString& AFilter,
                                       const std::function<bool(const QString&)>& AMatch) {
@@ -1346,7 +1346,7 @@ void TAgent::SlotValueChangedLogic(TSlot* ASlot) {
       }
       if (FBuilding) {
         definition->EndUpdate();
-      } else if (QObject* store = StoreObject(definition->Proxy())) {
+      } else if (QObject* store = AgentsStoreObject(definition->Proxy())) {
         FTask->MessagesToAgents()->AddAddressedMessage(msgRecordChanged, store, -1, -1, nullptr,
                                                        definition->ID());
       }
@@ -1383,8 +1383,8 @@ void TAgent::SlotValueChangedLogic(TSlot* ASlot) {
     const bool checkAll = full && full->VBoolean();
     for (qsizetype i = 0; i < FSlots->Count(); ++i) {
       TSlot* slot = FSlots->GetSlot(int(i));
-      if (!slot ||
-          (slot->IDNameBase() != SlotDownloadRecords && slot->IDNameBase() != SlotUploadRecords))
+      if (!slot || (slot->IDNameBase() != AgentsSlotDownloadRecords &&
+                    slot->IDNameBase() != AgentsSlotUploadRecords))
         continue;
       if (filter) slot->Validate(true);
       if (checkAll) slot->CheckAll(true);
@@ -1768,9 +1768,9 @@ void TAgent::DownloadOwnRecord() {
   IRecordStore* store = DefinitionProxy();
   if (!store || !store->IsLocalUserStore()) return;
   if (TAgent* storeAgent = dynamic_cast<TAgent*>(store)) {
-    if (TSlot* slot = storeAgent->SlotByName(SlotDownloadRecords))
+    if (TSlot* slot = storeAgent->SlotByName(AgentsSlotDownloadRecords))
       slot->SetValue(FDefinition->ID());
-    if (TSlot* slot = storeAgent->SlotByName(SlotModifiedOnly)) slot->SetVBoolean(false);
+    if (TSlot* slot = storeAgent->SlotByName(AgentsSlotModifiedOnly)) slot->SetVBoolean(false);
   }
   store->DownloadRecords(true);
   Build();
@@ -1781,8 +1781,9 @@ void TAgent::UploadOwnRecord() {
   IRecordStore* store = DefinitionProxy();
   if (!store || !store->IsLocalUserStore()) return;
   if (TAgent* storeAgent = dynamic_cast<TAgent*>(store)) {
-    if (TSlot* slot = storeAgent->SlotByName(SlotUploadRecords)) slot->SetValue(FDefinition->ID());
-    for (const QString& name : {SlotModifiedOnly, SlotModifyRead, SlotModifyWrite})
+    if (TSlot* slot = storeAgent->SlotByName(AgentsSlotUploadRecords))
+      slot->SetValue(FDefinition->ID());
+    for (const QString& name : {AgentsSlotModifiedOnly, SlotModifyRead, SlotModifyWrite})
       if (TSlot* slot = storeAgent->SlotByName(name)) slot->SetVBoolean(false);
   }
   store->UploadRecords(true);

@@ -29,11 +29,11 @@ constexpr qsizetype MaxQuoted = 60;
 // Dates run from year 1 to 9999; a larger day count is no move of a project's range.
 constexpr double MaxDeltaDays = 3700000;
 
-QString FileText(const QString& AFileName) {
+QString ProjectFileFileText(const QString& AFileName) {
   return QDir::toNativeSeparators(AFileName);
 }
 
-QString Quoted(const QString& AText) {
+QString ProjectFileQuoted(const QString& AText) {
   return QLatin1Char('"') +
          (AText.size() > MaxQuoted ? AText.left(MaxQuoted) + QStringLiteral("...") : AText) +
          QLatin1Char('"');
@@ -171,17 +171,17 @@ bool TProjectFile::LoadFromFile(const QString& AFileName, bool ADataInRows, bool
   FError.clear();
   if (AFileName.isEmpty() || !QFileInfo::exists(AFileName)) return false;
   if (!QFileInfo(AFileName).isFile()) {
-    FError = FileText(AFileName) + QStringLiteral(": not a file");
+    FError = ProjectFileFileText(AFileName) + QStringLiteral(": not a file");
     return false;
   }
   QFile file(AFileName);
   if (!file.open(QIODevice::ReadOnly)) {
-    FError = FileText(AFileName) + QStringLiteral(": ") + file.errorString();
+    FError = ProjectFileFileText(AFileName) + QStringLiteral(": ") + file.errorString();
     return false;
   }
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) {
-    FError = FileText(AFileName) + QStringLiteral(": ") + file.errorString();
+    FError = ProjectFileFileText(AFileName) + QStringLiteral(": ") + file.errorString();
     return false;
   }
   LoadFromBytes(bytes, AFileName);
@@ -235,20 +235,22 @@ void TProjectFile::LoadFromBytes(const QByteArray& ABytes, const QString& AFileN
 
 void TProjectFile::CheckLine(const TProjectLine* ALine) {
   if (!ALine->HasKnownKey())
-    AddProblem(ALine->FileLine(), QStringLiteral("unknown series key ") + Quoted(ALine->Header()));
+    AddProblem(ALine->FileLine(),
+               QStringLiteral("unknown series key ") + ProjectFileQuoted(ALine->Header()));
   const QChar separator = FormatSettings().DecimalSeparator;
   for (qsizetype i = 1; i < ALine->Count(); ++i) {
     const QString entry = ALine->Strings(i);
     double value = 0;
     if (entry.isEmpty() || TryTextToFloat(entry, separator, value)) continue;
     AddProblem(ALine->FileLine(),
-               QStringLiteral("entry %1: %2 is not a number").arg(i).arg(Quoted(entry)));
+               QStringLiteral("entry %1: %2 is not a number").arg(i).arg(ProjectFileQuoted(entry)));
   }
 }
 
 void TProjectFile::AddProblem(qsizetype ALine, const QString& AText) {
   if (FProblems.size() > MaxProblems) return;
-  const QString file = FFileName.isEmpty() ? QString() : FileText(FFileName) + QStringLiteral(", ");
+  const QString file =
+      FFileName.isEmpty() ? QString() : ProjectFileFileText(FFileName) + QStringLiteral(", ");
   if (FProblems.size() == MaxProblems) {
     FProblems << file + QStringLiteral("further findings not listed");
     return;
@@ -285,7 +287,7 @@ bool TProjectFile::SaveToFile(const QString& AFileName, bool ADataInRows) {
   QByteArray bytes;
   QString error;
   if (!SaveToBytes(bytes, &error) || !WriteFileAtomically(AFileName, bytes, &error)) {
-    FError = FileText(AFileName) + QStringLiteral(": ") + error;
+    FError = ProjectFileFileText(AFileName) + QStringLiteral(": ") + error;
     return false;
   }
   return true;

@@ -22,13 +22,15 @@ namespace {
 constexpr int XLSMaxRows = 65536;
 constexpr int XLSMaxCols = 256;
 
-QString SheetText(const QString& AName) { return QStringLiteral("sheet \"%1\"").arg(AName); }
+QString WorkbookSheetText(const QString& AName) {
+  return QStringLiteral("sheet \"%1\"").arg(AName);
+}
 
-QString WithFile(const QString& AFileName, const QString& AText) {
+QString WorkbookWithFile(const QString& AFileName, const QString& AText) {
   return QDir::toNativeSeparators(AFileName) + QStringLiteral(": ") + AText;
 }
 
-void SetError(QString* AError, const QString& AText) {
+void WorkbookSetError(QString* AError, const QString& AText) {
   if (AError) *AError = AText;
 }
 
@@ -43,7 +45,7 @@ QString EscapeCodePatterns(const QString& AText) {
   return text.replace(pattern, QStringLiteral("_x005F_"));
 }
 
-quint32 ToRGB(TWorkbookColor AColor) {
+quint32 WorkbookToRGB(TWorkbookColor AColor) {
   return ((AColor & 0xFF) << 16) | (AColor & 0xFF00) | ((AColor >> 16) & 0xFF);
 }
 
@@ -296,16 +298,16 @@ bool TWorkbook::Read(QString* AError) {
   const QString fileName = FFilename;
   const QFileInfo info(fileName);
   if (!info.exists()) {
-    SetError(AError, WithFile(fileName, QStringLiteral("file not found")));
+    WorkbookSetError(AError, WorkbookWithFile(fileName, QStringLiteral("file not found")));
     return false;
   }
   if (!info.isFile()) {
-    SetError(AError, WithFile(fileName, QStringLiteral("not a file")));
+    WorkbookSetError(AError, WorkbookWithFile(fileName, QStringLiteral("not a file")));
     return false;
   }
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly)) {
-    SetError(AError, WithFile(fileName, file.errorString()));
+    WorkbookSetError(AError, WorkbookWithFile(fileName, file.errorString()));
     return false;
   }
   const QByteArray data = file.readAll();
@@ -323,11 +325,11 @@ bool TWorkbook::Read(QString* AError) {
   } else if (data.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
     ok = ReadXLSFile(fileName, fresh, &error, progress);
   } else {
-    error = WithFile(fileName, data.isEmpty() ? QStringLiteral("the file is empty")
+    error = WorkbookWithFile(fileName, data.isEmpty() ? QStringLiteral("the file is empty")
                                               : QStringLiteral("not an Excel workbook (neither XLS nor XLSX)"));
   }
   if (!ok) {
-    SetError(AError, error);
+    WorkbookSetError(AError, error);
     return false;
   }
   TakeSheets(fresh);
@@ -347,12 +349,12 @@ bool TWorkbook::SaveToFile(const QString& AFileName, QString* AError) {
 bool TWorkbook::Write(QString* AError) {
   const QString fileName = FFilename;
   if (fileName.isEmpty()) {
-    SetError(AError, QStringLiteral("No file name given for the workbook."));
+    WorkbookSetError(AError, QStringLiteral("No file name given for the workbook."));
     return false;
   }
   QString error;
   if (!CheckWorkbookWritable(*this, FVersion, &error)) {
-    SetError(AError, WithFile(fileName, error));
+    WorkbookSetError(AError, WorkbookWithFile(fileName, error));
     return false;
   }
   const TWorkbookProgress progress = [this](int APos, int AMax) { return ProgressCanceled(APos, AMax); };
@@ -370,7 +372,7 @@ bool TWorkbook::Write(QString* AError) {
   }
   if (ok && !WriteFileAtomically(fileName, data, &error)) ok = false;
   if (!ok) {
-    SetError(AError, WithFile(fileName, error));
+    WorkbookSetError(AError, WorkbookWithFile(fileName, error));
     return false;
   }
   if (FVersion == TWorkbookVersion::Excel2007) {
@@ -388,7 +390,7 @@ bool TWorkbook::Write(QString* AError) {
 
 bool CheckWorkbookWritable(const TWorkbook& AWorkbook, TWorkbookVersion AVersion, QString* AError) {
   if (AWorkbook.SheetCount() == 0) {
-    SetError(AError, QStringLiteral("the workbook has no sheet"));
+    WorkbookSetError(AError, QStringLiteral("the workbook has no sheet"));
     return false;
   }
   QSet<QString> names;
@@ -396,12 +398,13 @@ bool CheckWorkbookWritable(const TWorkbook& AWorkbook, TWorkbookVersion AVersion
     const TWorksheet* sheet = AWorkbook.Sheet(i);
     QString reason;
     if (!IsValidSheetName(sheet->Name(), reason)) {
-      SetError(AError, SheetText(sheet->Name()) + QStringLiteral(": ") + reason);
+      WorkbookSetError(AError, WorkbookSheetText(sheet->Name()) + QStringLiteral(": ") + reason);
       return false;
     }
     const QString folded = sheet->Name().toCaseFolded();
     if (names.contains(folded)) {
-      SetError(AError, SheetText(sheet->Name()) + QStringLiteral(": the workbook has two sheets of that name"));
+      WorkbookSetError(AError, WorkbookSheetText(sheet->Name()) +
+                                   QStringLiteral(": the workbook has two sheets of that name"));
       return false;
     }
     names.insert(folded);
@@ -410,7 +413,8 @@ bool CheckWorkbookWritable(const TWorkbook& AWorkbook, TWorkbookVersion AVersion
       if (!cellError.isEmpty()) return;
       // The place is named only for a cell that fails: most sheets have none.
       const auto where = [&] {
-        return SheetText(sheet->Name()) + QStringLiteral(", cell ") + CellReference(ACol, ARow);
+        return WorkbookSheetText(sheet->Name()) + QStringLiteral(", cell ") +
+               CellReference(ACol, ARow);
       };
       if (AVersion == TWorkbookVersion::Excel97 && (ARow >= XLSMaxRows || ACol >= XLSMaxCols))
         cellError = where() + QStringLiteral(": beyond the 65536 rows and 256 columns of an XLS file");
@@ -418,7 +422,7 @@ bool CheckWorkbookWritable(const TWorkbook& AWorkbook, TWorkbookVersion AVersion
         cellError = where() + QStringLiteral(": a cell holds at most 32767 characters");
     });
     if (!cellError.isEmpty()) {
-      SetError(AError, cellError);
+      WorkbookSetError(AError, cellError);
       return false;
     }
   }
@@ -431,7 +435,8 @@ bool WriteNewXLSX(const TWorkbook& AWorkbook, QByteArray& AData, QString* AError
                   const TWorkbookProgress& AProgress) {
   QTemporaryDir dir;
   if (!dir.isValid()) {
-    SetError(AError, QStringLiteral("no temporary folder for the workbook: %1").arg(dir.errorString()));
+    WorkbookSetError(
+        AError, QStringLiteral("no temporary folder for the workbook: %1").arg(dir.errorString()));
     return false;
   }
   const QString tempName = dir.filePath(QStringLiteral("workbook.xlsx"));
@@ -453,7 +458,7 @@ bool WriteNewXLSX(const TWorkbook& AWorkbook, QByteArray& AData, QString* AError
   options.tmpdir = const_cast<char*>(tempFolder.constData());
   lxw_workbook* workbook = workbook_new_opt(tempPath.constData(), &options);
   if (!workbook) {
-    SetError(AError, QStringLiteral("the XLSX writer could not start"));
+    WorkbookSetError(AError, QStringLiteral("the XLSX writer could not start"));
     return false;
   }
   QHash<TWorkbookColor, lxw_format*> fills;
@@ -463,7 +468,7 @@ bool WriteNewXLSX(const TWorkbook& AWorkbook, QByteArray& AData, QString* AError
     if (!format) {
       format = workbook_add_format(workbook);
       format_set_pattern(format, LXW_PATTERN_SOLID);
-      format_set_bg_color(format, ToRGB(ACell.FillColor));
+      format_set_bg_color(format, WorkbookToRGB(ACell.FillColor));
     }
     return format;
   };
@@ -478,7 +483,8 @@ bool WriteNewXLSX(const TWorkbook& AWorkbook, QByteArray& AData, QString* AError
     const QByteArray name = sheet->Name().toUtf8();
     lxw_worksheet* worksheet = workbook_add_worksheet(workbook, name.constData());
     if (!worksheet) {
-      error = SheetText(sheet->Name()) + QStringLiteral(": the XLSX writer refuses the sheet name");
+      error = WorkbookSheetText(sheet->Name()) +
+              QStringLiteral(": the XLSX writer refuses the sheet name");
       break;
     }
     sheet->ForEachCell([&](int ACol, int ARow, const TWorkbookCell& ACell) {
@@ -516,20 +522,22 @@ bool WriteNewXLSX(const TWorkbook& AWorkbook, QByteArray& AData, QString* AError
         break;
       }
       if (rc != LXW_NO_ERROR)
-        error = SheetText(sheet->Name()) + QStringLiteral(", cell ") + CellReference(ACol, ARow) +
-                QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(rc));
+        error = WorkbookSheetText(sheet->Name()) + QStringLiteral(", cell ") +
+                CellReference(ACol, ARow) + QStringLiteral(": ") +
+                QString::fromUtf8(lxw_strerror(rc));
     });
   }
   const lxw_error closeRc = workbook_close(workbook);
   if (error.isEmpty() && closeRc != LXW_NO_ERROR)
     error = QStringLiteral("the XLSX writer failed: ") + QString::fromUtf8(lxw_strerror(closeRc));
   if (!error.isEmpty()) {
-    SetError(AError, error);
+    WorkbookSetError(AError, error);
     return false;
   }
   QFile file(tempName);
   if (!file.open(QIODevice::ReadOnly)) {
-    SetError(AError, QStringLiteral("the written workbook is unreadable: ") + file.errorString());
+    WorkbookSetError(AError,
+                     QStringLiteral("the written workbook is unreadable: ") + file.errorString());
     return false;
   }
   AData = file.readAll();

@@ -19,11 +19,13 @@ QString WithFile(const QString& AFileName, const QString& AText) {
   return QDir::toNativeSeparators(AFileName) + QStringLiteral(": ") + AText;
 }
 
-void SetError(QString* AError, const QString& AText) {
+void XLSReaderSetError(QString* AError, const QString& AText) {
   if (AError) *AError = AText;
 }
 
-QString SheetText(const QString& AName) { return QStringLiteral("sheet \"%1\"").arg(AName); }
+QString XLSReaderSheetText(const QString& AName) {
+  return QStringLiteral("sheet \"%1\"").arg(AName);
+}
 
 QString FreeXLErrorText(int ACode) {
   switch (ACode) {
@@ -67,8 +69,8 @@ quint32 U32(const QByteArray& AData, qsizetype AAt) { return qFromLittleEndian<q
 
 // ---- the compound file ----
 
-constexpr quint32 EndOfChain = 0xFFFFFFFE;
-constexpr quint32 NoStream = 0xFFFFFFFF;
+constexpr quint32 XLSReaderEndOfChain = 0xFFFFFFFE;
+constexpr quint32 XLSReaderNoStream = 0xFFFFFFFF;
 
 bool Damaged(QString& AError, const QString& AWhat) {
   AError = QStringLiteral("the file is truncated or damaged (%1)").arg(AWhat);
@@ -116,7 +118,7 @@ bool ReadCompoundFile(const QByteArray& AData, QByteArray& AStream, bool& ABiff5
   auto chain = [](quint32 AStart, const std::vector<quint32>& ATable, quint32 ALimit, std::vector<quint32>& ASectors) {
     ASectors.clear();
     QSet<quint32> seen;
-    for (quint32 sector = AStart; sector != EndOfChain; sector = ATable[sector]) {
+    for (quint32 sector = AStart; sector != XLSReaderEndOfChain; sector = ATable[sector]) {
       if (sector >= ALimit || sector >= ATable.size() || seen.contains(sector)) return false;
       seen.insert(sector);
       ASectors.push_back(sector);
@@ -135,7 +137,7 @@ bool ReadCompoundFile(const QByteArray& AData, QByteArray& AStream, bool& ABiff5
   if (!chain(U32(AData, 48), fat, sectorCount, dirSectors)) return Damaged(AError, QStringLiteral("directory"));
   std::vector<quint32> miniFat;
   std::vector<quint32> sectors;
-  if (U32(AData, 60) != EndOfChain) {
+  if (U32(AData, 60) != XLSReaderEndOfChain) {
     if (!chain(U32(AData, 60), fat, sectorCount, sectors)) return Damaged(AError, QStringLiteral("mini sector table"));
     for (const quint32 sector : sectors)
       for (quint32 i = 0; i < perSector; ++i) miniFat.push_back(U32(AData, sectorAt(sector) + 4 * i));
@@ -158,7 +160,7 @@ bool ReadCompoundFile(const QByteArray& AData, QByteArray& AStream, bool& ABiff5
           uchar(AData[at + 67]) > 1)
         return Damaged(AError, QStringLiteral("directory entry"));
       for (const qsizetype link : {at + 68, at + 72, at + 76})
-        if (U32(AData, link) != NoStream && U32(AData, link) >= entryCount)
+        if (U32(AData, link) != XLSReaderNoStream && U32(AData, link) >= entryCount)
           return Damaged(AError, QStringLiteral("directory entry"));
       if (root != (type == 5)) return Damaged(AError, QStringLiteral("directory root"));
       if (type == 1) continue;
@@ -204,33 +206,33 @@ bool ReadCompoundFile(const QByteArray& AData, QByteArray& AStream, bool& ABiff5
 
 // ---- the BIFF records ----
 
-constexpr quint16 RecBOF = 0x0809;
-constexpr quint16 RecEOF = 0x000A;
-constexpr quint16 RecContinue = 0x003C;
-constexpr quint16 RecFilePass = 0x002F;
-constexpr quint16 RecCodepage = 0x0042;
-constexpr quint16 RecDateMode = 0x0022;
-constexpr quint16 RecBoundSheet = 0x0085;
-constexpr quint16 RecSST = 0x00FC;
-constexpr quint16 RecFormat = 0x041E;
-constexpr quint16 RecFont = 0x0031;
-constexpr quint16 RecXF = 0x00E0;
-constexpr quint16 RecDimensions = 0x0200;
-constexpr quint16 RecNumber = 0x0203;
-constexpr quint16 RecRK = 0x027E;
-constexpr quint16 RecLabel = 0x0204;
-constexpr quint16 RecLabelSST = 0x00FD;
-constexpr quint16 RecRString = 0x00D6;
-constexpr quint16 RecBlank = 0x0201;
-constexpr quint16 RecBoolErr = 0x0205;
-constexpr quint16 RecFormula = 0x0006;
-constexpr quint16 RecString = 0x0207;
-constexpr quint16 RecMulRK = 0x00BD;
-constexpr quint16 RecMulBlank = 0x00BE;
-constexpr int MaxRecordData = 8224;
+constexpr quint16 XLSReaderRecBOF = 0x0809;
+constexpr quint16 XLSReaderRecEOF = 0x000A;
+constexpr quint16 XLSReaderRecContinue = 0x003C;
+constexpr quint16 XLSReaderRecFilePass = 0x002F;
+constexpr quint16 XLSReaderRecCodepage = 0x0042;
+constexpr quint16 XLSReaderRecDateMode = 0x0022;
+constexpr quint16 XLSReaderRecBoundSheet = 0x0085;
+constexpr quint16 XLSReaderRecSST = 0x00FC;
+constexpr quint16 XLSReaderRecFormat = 0x041E;
+constexpr quint16 XLSReaderRecFont = 0x0031;
+constexpr quint16 XLSReaderRecXF = 0x00E0;
+constexpr quint16 XLSReaderRecDimensions = 0x0200;
+constexpr quint16 XLSReaderRecNumber = 0x0203;
+constexpr quint16 XLSReaderRecRK = 0x027E;
+constexpr quint16 XLSReaderRecLabel = 0x0204;
+constexpr quint16 XLSReaderRecLabelSST = 0x00FD;
+constexpr quint16 XLSReaderRecRString = 0x00D6;
+constexpr quint16 XLSReaderRecBlank = 0x0201;
+constexpr quint16 XLSReaderRecBoolErr = 0x0205;
+constexpr quint16 XLSReaderRecFormula = 0x0006;
+constexpr quint16 XLSReaderRecString = 0x0207;
+constexpr quint16 XLSReaderRecMulRK = 0x00BD;
+constexpr quint16 XLSReaderRecMulBlank = 0x00BE;
+constexpr int XLSReaderMaxRecordData = 8224;
 constexpr int MaxCellText = 32767;
 
-struct TRecord {
+struct TXLSReaderRecord {
   quint16 Type;
   qsizetype Pos;  // of the record header
   QByteArray Data;
@@ -240,9 +242,10 @@ struct TRecord {
 // that run on start the next record with an option byte.
 class TContinuedReader {
 public:
-  TContinuedReader(const std::vector<TRecord>& ARecords, size_t AFirst) : FRecords(ARecords), FIndex(AFirst) {
+  TContinuedReader(const std::vector<TXLSReaderRecord>& ARecords, size_t AFirst)
+      : FRecords(ARecords), FIndex(AFirst) {
     FEnd = AFirst + 1;
-    while (FEnd < ARecords.size() && ARecords[FEnd].Type == RecContinue) ++FEnd;
+    while (FEnd < ARecords.size() && ARecords[FEnd].Type == XLSReaderRecContinue) ++FEnd;
   }
   qsizetype Left() const { return FRecords[FIndex].Data.size() - FOffset; }
   // Moves on to the next CONTINUE record when this one is used up.
@@ -296,11 +299,12 @@ public:
       FOffset += fit * (wide ? 2 : 1);
       chars -= fit;
     }
-    return extra <= quint32(MaxRecordData) * quint32(FEnd - FIndex) && Take(qsizetype(extra));
+    return extra <= quint32(XLSReaderMaxRecordData) * quint32(FEnd - FIndex) &&
+           Take(qsizetype(extra));
   }
 
 private:
-  const std::vector<TRecord>& FRecords;
+  const std::vector<TXLSReaderRecord>& FRecords;
   size_t FIndex;
   size_t FEnd;
   qsizetype FOffset{0};
@@ -333,7 +337,7 @@ bool StringFits(const QByteArray& AData, qsizetype& AAt, int ALengthBytes, bool 
 }
 
 bool CheckBIFF(const QByteArray& AStream, QString& AError) {
-  std::vector<TRecord> records;
+  std::vector<TXLSReaderRecord> records;
   QSet<qsizetype> bofPositions;
   for (qsizetype pos = 0; pos < AStream.size();) {
     // Streams are padded with zeros behind the last record.
@@ -344,13 +348,13 @@ bool CheckBIFF(const QByteArray& AStream, QString& AError) {
     }
     const quint16 type = U16(AStream, pos);
     const quint16 length = U16(AStream, pos + 2);
-    if (length > MaxRecordData || pos + 4 + length > AStream.size())
+    if (length > XLSReaderMaxRecordData || pos + 4 + length > AStream.size())
       return Damaged(AError, QStringLiteral("record at offset %1").arg(pos));
-    if (type == RecBOF) bofPositions.insert(pos);
+    if (type == XLSReaderRecBOF) bofPositions.insert(pos);
     records.push_back({type, pos, AStream.mid(pos + 4, length)});
     pos += 4 + length;
   }
-  if (records.empty() || records.front().Type != RecBOF || records.front().Data.size() < 8)
+  if (records.empty() || records.front().Type != XLSReaderRecBOF || records.front().Data.size() < 8)
     return Damaged(AError, QStringLiteral("no workbook start record"));
   const quint16 version = U16(records.front().Data, 0);
   if (version != 0x0600 && version != 0x0500) {
@@ -366,18 +370,18 @@ bool CheckBIFF(const QByteArray& AStream, QString& AError) {
   bool haveDimensions = false;
   quint32 rowLimit = 0;
   quint32 colLimit = 0;
-  auto bad = [&](const TRecord& ARecord, const QString& AWhat) {
+  auto bad = [&](const TXLSReaderRecord& ARecord, const QString& AWhat) {
     return Damaged(AError, QStringLiteral("%1 at offset %2").arg(AWhat).arg(ARecord.Pos));
   };
-  auto cellInside = [&](const TRecord& ARecord, qsizetype AMinLength) {
+  auto cellInside = [&](const TXLSReaderRecord& ARecord, qsizetype AMinLength) {
     if (!inSheet || depth != 1 || !haveDimensions || ARecord.Data.size() < AMinLength) return false;
     return U16(ARecord.Data, 0) < rowLimit && U16(ARecord.Data, 2) < colLimit;
   };
   for (size_t i = 0; i < records.size(); ++i) {
-    const TRecord& record = records[i];
+    const TXLSReaderRecord& record = records[i];
     const QByteArray& data = record.Data;
     switch (record.Type) {
-    case RecBOF:
+    case XLSReaderRecBOF:
       if (data.size() < (biff8 ? 16 : 8)) return bad(record, QStringLiteral("start record"));
       ++depth;
       if (depth == 1) {
@@ -385,24 +389,24 @@ bool CheckBIFF(const QByteArray& AStream, QString& AError) {
         haveDimensions = false;
       }
       break;
-    case RecEOF:
+    case XLSReaderRecEOF:
       if (depth == 1) inSheet = false;
       depth = std::max(0, depth - 1);
       break;
-    case RecFilePass:
+    case XLSReaderRecFilePass:
       AError = QStringLiteral("the workbook is password-protected");
       return false;
-    case RecCodepage:
-    case RecDateMode:
+    case XLSReaderRecCodepage:
+    case XLSReaderRecDateMode:
       if (data.size() < 2) return bad(record, QStringLiteral("short record"));
       break;
-    case RecBoundSheet: {
+    case XLSReaderRecBoundSheet: {
       qsizetype at = 6;
       if (data.size() < 7 || !StringFits(data, at, 1, biff8, 255)) return bad(record, QStringLiteral("sheet entry"));
       if (!bofPositions.contains(qsizetype(U32(data, 0)))) return bad(record, QStringLiteral("sheet position"));
       break;
     }
-    case RecSST: {
+    case XLSReaderRecSST: {
       if (!biff8 || data.size() < 8) return bad(record, QStringLiteral("string table"));
       stringCount = U32(data, 4);
       TContinuedReader reader(records, i);
@@ -411,20 +415,20 @@ bool CheckBIFF(const QByteArray& AStream, QString& AError) {
         if (!reader.SkipString()) return bad(record, QStringLiteral("string table"));
       break;
     }
-    case RecFormat: {
+    case XLSReaderRecFormat: {
       qsizetype at = 2;
       if (!StringFits(data, at, biff8 ? 2 : 1, biff8, 255)) return bad(record, QStringLiteral("number format"));
       break;
     }
-    case RecFont: {
+    case XLSReaderRecFont: {
       qsizetype at = 14;
       if (!StringFits(data, at, 1, biff8, 255)) return bad(record, QStringLiteral("font"));
       break;
     }
-    case RecXF:
+    case XLSReaderRecXF:
       if (data.size() < (biff8 ? 20 : 16)) return bad(record, QStringLiteral("cell format"));
       break;
-    case RecDimensions: {
+    case XLSReaderRecDimensions: {
       if (!inSheet || depth != 1) break;
       if (data.size() < (biff8 ? 14 : 10)) return bad(record, QStringLiteral("sheet dimensions"));
       const quint32 firstRow = biff8 ? U32(data, 0) : U16(data, 0);
@@ -436,31 +440,31 @@ bool CheckBIFF(const QByteArray& AStream, QString& AError) {
       haveDimensions = true;
       break;
     }
-    case RecNumber:
+    case XLSReaderRecNumber:
       if (!cellInside(record, 14)) return bad(record, QStringLiteral("cell"));
       break;
-    case RecRK:
+    case XLSReaderRecRK:
       if (!cellInside(record, 10)) return bad(record, QStringLiteral("cell"));
       break;
-    case RecBlank:
+    case XLSReaderRecBlank:
       if (!cellInside(record, 6)) return bad(record, QStringLiteral("cell"));
       break;
-    case RecBoolErr:
+    case XLSReaderRecBoolErr:
       if (!cellInside(record, 8)) return bad(record, QStringLiteral("cell"));
       break;
-    case RecFormula:
+    case XLSReaderRecFormula:
       if (!cellInside(record, 20)) return bad(record, QStringLiteral("cell"));
       break;
-    case RecLabelSST:
+    case XLSReaderRecLabelSST:
       if (!cellInside(record, 10) || U32(data, 6) >= stringCount) return bad(record, QStringLiteral("cell"));
       break;
-    case RecLabel:
-    case RecRString: {
+    case XLSReaderRecLabel:
+    case XLSReaderRecRString: {
       qsizetype at = 6;
       if (!cellInside(record, 8) || !StringFits(data, at, 2, biff8, MaxCellText)) return bad(record, QStringLiteral("cell"));
       break;
     }
-    case RecString: {
+    case XLSReaderRecString: {
       if (!biff8) {
         qsizetype at = 0;
         if (!StringFits(data, at, 2, false, MaxCellText)) return bad(record, QStringLiteral("formula text"));
@@ -470,9 +474,9 @@ bool CheckBIFF(const QByteArray& AStream, QString& AError) {
       if (!reader.SkipString()) return bad(record, QStringLiteral("formula text"));
       break;
     }
-    case RecMulRK:
-    case RecMulBlank: {
-      const qsizetype item = record.Type == RecMulRK ? 6 : 2;
+    case XLSReaderRecMulRK:
+    case XLSReaderRecMulBlank: {
+      const qsizetype item = record.Type == XLSReaderRecMulRK ? 6 : 2;
       if (!cellInside(record, 6) || (data.size() - 6) % item != 0) return bad(record, QStringLiteral("cells"));
       const qsizetype count = (data.size() - 6) / item;
       const quint16 firstCol = U16(data, 2);
@@ -505,12 +509,12 @@ bool ReadXLSFile(const QString& AFileName, TWorkbook& AWorkbook, QString* AError
   {
     QFile file(AFileName);
     if (!file.open(QIODevice::ReadOnly)) {
-      SetError(AError, WithFile(AFileName, file.errorString()));
+      XLSReaderSetError(AError, WithFile(AFileName, file.errorString()));
       return false;
     }
     QString structureError;
     if (!CheckXLSStructure(file.readAll(), structureError)) {
-      SetError(AError, WithFile(AFileName, structureError));
+      XLSReaderSetError(AError, WithFile(AFileName, structureError));
       return false;
     }
   }
@@ -521,7 +525,7 @@ bool ReadXLSFile(const QString& AFileName, TWorkbook& AWorkbook, QString* AError
     if (handle) freexl_close(handle);
     // freexl 1.0.6 answers "OK" without a handle for some files it cannot parse (a text
     // spanning more than two string-table records is one).
-    SetError(AError, WithFile(AFileName, rc != FREEXL_OK ? FreeXLErrorText(rc)
+    XLSReaderSetError(AError, WithFile(AFileName, rc != FREEXL_OK ? FreeXLErrorText(rc)
                                                          : QStringLiteral("the XLS reader cannot parse the workbook")));
     return false;
   }
@@ -532,19 +536,23 @@ bool ReadXLSFile(const QString& AFileName, TWorkbook& AWorkbook, QString* AError
 
   unsigned int info = 0;
   if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
-    SetError(AError, WithFile(AFileName, QStringLiteral("the workbook is password-protected")));
+    XLSReaderSetError(AError,
+                      WithFile(AFileName, QStringLiteral("the workbook is password-protected")));
     return false;
   }
   unsigned int sheetCount = 0;
   if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK) {
-    SetError(AError, WithFile(AFileName, QStringLiteral("the workbook's sheet list is unreadable")));
+    XLSReaderSetError(
+        AError, WithFile(AFileName, QStringLiteral("the workbook's sheet list is unreadable")));
     return false;
   }
   for (unsigned int s = 0; s < sheetCount && s <= 0xFFFF; ++s) {
     const char* rawName = nullptr;
     int err = freexl_get_worksheet_name(handle, static_cast<unsigned short>(s), &rawName);
     if (err != FREEXL_OK) {
-      SetError(AError, WithFile(AFileName, QStringLiteral("sheet %1: %2").arg(s + 1).arg(FreeXLErrorText(err))));
+      XLSReaderSetError(
+          AError,
+          WithFile(AFileName, QStringLiteral("sheet %1: %2").arg(s + 1).arg(FreeXLErrorText(err))));
       return false;
     }
     TWorksheet* sheet = AWorkbook.AddSheet(rawName ? QString::fromUtf8(rawName) : QString());
@@ -553,22 +561,25 @@ bool ReadXLSFile(const QString& AFileName, TWorkbook& AWorkbook, QString* AError
     unsigned short cols = 0;
     if (err == FREEXL_OK) err = freexl_worksheet_dimensions(handle, &rows, &cols);
     if (err != FREEXL_OK) {
-      SetError(AError, WithFile(AFileName, SheetText(sheet->Name()) + QStringLiteral(": ") + FreeXLErrorText(err)));
+      XLSReaderSetError(AError,
+                        WithFile(AFileName, XLSReaderSheetText(sheet->Name()) +
+                                                QStringLiteral(": ") + FreeXLErrorText(err)));
       return false;
     }
     rows = std::min<unsigned int>(rows, WorkbookMaxRows);
     for (unsigned int r = 0; r < rows; ++r) {
       if (AProgress && AProgress(int(r), int(rows))) {
-        SetError(AError, QStringLiteral("Break by user"));
+        XLSReaderSetError(AError, QStringLiteral("Break by user"));
         return false;
       }
       for (unsigned short c = 0; c < cols; ++c) {
         FreeXL_CellValue value;
         err = freexl_get_cell_value(handle, r, c, &value);
         if (err != FREEXL_OK) {
-          SetError(AError, WithFile(AFileName, SheetText(sheet->Name()) + QStringLiteral(", cell ") +
-                                                   CellReference(c, int(r)) + QStringLiteral(": ") +
-                                                   FreeXLErrorText(err)));
+          XLSReaderSetError(
+              AError, WithFile(AFileName, XLSReaderSheetText(sheet->Name()) +
+                                              QStringLiteral(", cell ") + CellReference(c, int(r)) +
+                                              QStringLiteral(": ") + FreeXLErrorText(err)));
           return false;
         }
         TWorkbookCell cell;

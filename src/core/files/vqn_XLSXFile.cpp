@@ -23,7 +23,7 @@ constexpr qint64 MaxPartSize = qint64(512) * 1024 * 1024;
 // All parts together, unpacked: beyond this a small file would take gigabytes of memory.
 constexpr qint64 MaxPackageSize = qint64(1024) * 1024 * 1024;
 
-QString WithFile(const QString& AFileName, const QString& AText) {
+QString XLSXFileWithFile(const QString& AFileName, const QString& AText) {
   return QDir::toNativeSeparators(AFileName) + QStringLiteral(": ") + AText;
 }
 
@@ -1398,7 +1398,7 @@ bool ReadXLSX(const QByteArray& AData, const QString& AFileName, TWorkbook& AWor
   QStringList strings;
   if (!package.Open(AData, false, error) || !ReadPackageInfo(package, info, error) ||
       !ReadSharedStrings(package, info.SharedStringsPart, strings, error)) {
-    SetError(AError, WithFile(AFileName, error));
+    SetError(AError, XLSXFileWithFile(AFileName, error));
     return false;
   }
   for (qsizetype i = 0; i < info.Sheets.size(); ++i) {
@@ -1411,7 +1411,7 @@ bool ReadXLSX(const QByteArray& AData, const QString& AFileName, TWorkbook& AWor
     if (!entry.IsWorksheet) continue; // chart and dialog sheets hold no cells
     sheet->SetSourcePart(entry.Part);
     if (!ReadWorksheet(package, entry.Part, strings, *sheet, error)) {
-      SetError(AError, WithFile(AFileName, error));
+      SetError(AError, XLSXFileWithFile(AFileName, error));
       return false;
     }
   }

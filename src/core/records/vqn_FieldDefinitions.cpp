@@ -370,7 +370,7 @@ QString TSQLBuilder::InsertNull(const TRecord* ARecord, bool AAutoID) const {
 namespace {
 
 // The record's own field names, as the record form of Update takes them.
-void FieldNamesOf(const TRecord* ARecord, TSafeStringList& ANames) {
+void FieldDefinitionsFieldNamesOf(const TRecord* ARecord, TSafeStringList& ANames) {
   for (qsizetype i = 0; i < ARecord->Count(); ++i)
     ANames.Add(ARecord->FieldNames(i));
 }
@@ -380,7 +380,7 @@ void FieldNamesOf(const TRecord* ARecord, TSafeStringList& ANames) {
 QString TSQLBuilder::Update(const TRecord* ARecord, bool AAutoID, bool ACheckModified) const {
   if (!ARecord) return {};
   TSafeStringList names;
-  FieldNamesOf(ARecord, names);
+  FieldDefinitionsFieldNamesOf(ARecord, names);
   return Update(QString(), AAutoID, &names, ARecord, ACheckModified);
 }
 
@@ -570,7 +570,7 @@ TSQLStatement TSQLBuilder::UpdateStatement(const TRecord* ARecord, bool AAutoID,
                                            bool ACheckModified) const {
   if (!ARecord) return {};
   TSafeStringList names;
-  FieldNamesOf(ARecord, names);
+  FieldDefinitionsFieldNamesOf(ARecord, names);
   return UpdateStatement(QString(), AAutoID, &names, ARecord, ACheckModified);
 }
 

@@ -34,7 +34,7 @@ const QString& CountSlotName(int AFrequency) {
   return names[AFrequency];
 }
 
-TRecordList* TableRecords(const QString& ATable) {
+TRecordList* TimeAgentTableRecords(const QString& ATable) {
   IStoreDirectory* stores = Services().Stores;
   IRecordStore* store = stores ? stores->LocalStore(ATable) : nullptr;
   return store ? store->Records() : nullptr;
@@ -91,7 +91,7 @@ void TTimeAgent::CreateObjects() {
   FAxis->SetFrequency(FrequencyQuarter);
   Services().TimeAxis = FAxis.get();
   FTimeLabelLists = std::make_unique<TTextValueListContainer>();
-  if (const TRecordList* frequencies = TableRecords(QStringLiteral("Frequency")))
+  if (const TRecordList* frequencies = TimeAgentTableRecords(QStringLiteral("Frequency")))
     for (qsizetype i = 0; i < frequencies->Count(); ++i) {
       const TRecord* record = frequencies->Records(i);
       const QString name = record ? record->Name() : QString();
@@ -111,8 +111,8 @@ void TTimeAgent::CreateSlots() {
   };
 
   FSlots->AddSlotHeader(QStringLiteral("Header Standard"), QStringLiteral("Standard"));
-  TSlot* frequency =
-      FSlots->AddSlotSelectListID(SlotFrequency, SlotFrequency, TableRecords(SlotFrequency), FrequencyQuarter, true);
+  TSlot* frequency = FSlots->AddSlotSelectListID(
+      SlotFrequency, SlotFrequency, TimeAgentTableRecords(SlotFrequency), FrequencyQuarter, true);
   FSlots->SetResultSlot(frequency);
 
   FSlots->AddSlotHeader(QStringLiteral("Header Data Range"), QStringLiteral("Data Range"));

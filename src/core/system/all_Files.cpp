@@ -54,7 +54,7 @@ struct TZipCloser {
 };
 using TZipHandle = std::unique_ptr<zip_t, TZipCloser>;
 
-void SetError(QString* AError, const QString& AText) {
+void FilesSetError(QString* AError, const QString& AText) {
   if (AError) *AError = AText;
 }
 
@@ -86,11 +86,12 @@ bool MakeFolderUnderRoot(const QString& ARoot, const QString& AFolder, const QSt
   }
   const QString canonical = QFileInfo(existing).canonicalFilePath();
   if (canonical.isEmpty() || !IsPathUnderRoot(ARoot, canonical)) {
-    SetError(AError, QStringLiteral("Zip entry outside the target folder refused: %1").arg(AEntry));
+    FilesSetError(AError,
+                  QStringLiteral("Zip entry outside the target folder refused: %1").arg(AEntry));
     return false;
   }
   if (!QDir().mkpath(AFolder)) {
-    SetError(AError, QStringLiteral("Cannot create folder %1").arg(AFolder));
+    FilesSetError(AError, QStringLiteral("Cannot create folder %1").arg(AFolder));
     return false;
   }
   return true;
@@ -264,7 +265,7 @@ bool ZipFolder(const QString& AFolder, const QString& AZipFile, QString* AError)
       RemoveTrailingBackslash(QFileInfo(NormalizeSeparators(AFolder)).absoluteFilePath());
   const QString zipName = QFileInfo(NormalizeSeparators(AZipFile)).absoluteFilePath();
   if (!QFileInfo(folder).isDir()) {
-    SetError(AError, QStringLiteral("Folder not found: %1").arg(AFolder));
+    FilesSetError(AError, QStringLiteral("Folder not found: %1").arg(AFolder));
     return false;
   }
   const QString zipCanonical = QFileInfo(zipName).canonicalFilePath();
@@ -289,7 +290,7 @@ bool ZipFolder(const QString& AFolder, const QString& AZipFile, QString* AError)
   TZipHandle zip(
       zip_open(QFile::encodeName(zipName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
   if (!zip) {
-    SetError(AError, ZipOpenErrorText(code));
+    FilesSetError(AError, ZipOpenErrorText(code));
     return false;
   }
   for (const QString& file : files) {
@@ -298,13 +299,13 @@ bool ZipFolder(const QString& AFolder, const QString& AZipFile, QString* AError)
     if (!source || zip_file_add(zip.get(), entryName.toUtf8().constData(), source,
                                 ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
       if (source) zip_source_free(source);
-      SetError(AError, ZipErrorText(zip_get_error(zip.get())));
+      FilesSetError(AError, ZipErrorText(zip_get_error(zip.get())));
       return false;
     }
   }
   // libzip writes a temporary archive and renames it over the old one on close.
   if (zip_close(zip.get()) != 0) {
-    SetError(AError, ZipErrorText(zip_get_error(zip.get())));
+    FilesSetError(AError, ZipErrorText(zip_get_error(zip.get())));
     return false;
   }
   zip.release();
@@ -316,7 +317,7 @@ bool ExtractZipArchive(const QString& AZipFile, const QString& ADstFolder, QStri
   TZipHandle zip(
       zip_open(QFile::encodeName(NormalizeSeparators(AZipFile)).constData(), ZIP_RDONLY, &code));
   if (!zip) {
-    SetError(AError, ZipOpenErrorText(code));
+    FilesSetError(AError, ZipOpenErrorText(code));
     return false;
   }
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
@@ -329,7 +330,8 @@ bool ExtractZipArchive(const QString& AZipFile, const QString& ADstFolder, QStri
     const QString name = raw ? QString::fromUtf8(raw) : QString();
     QString path;
     if (!ConfineEntryName(name, path)) {
-      SetError(AError, QStringLiteral("Zip entry outside the target folder refused: %1").arg(name));
+      FilesSetError(AError,
+                    QStringLiteral("Zip entry outside the target folder refused: %1").arg(name));
       return false;
     }
     paths << path;
@@ -338,7 +340,7 @@ bool ExtractZipArchive(const QString& AZipFile, const QString& ADstFolder, QStri
 
   const QString dstFolder = NormalizeSeparators(ADstFolder);
   if (!QDir().mkpath(dstFolder)) {
-    SetError(AError, QStringLiteral("Cannot create folder %1").arg(ADstFolder));
+    FilesSetError(AError, QStringLiteral("Cannot create folder %1").arg(ADstFolder));
     return false;
   }
   const QString root = QFileInfo(dstFolder).canonicalFilePath();
@@ -355,7 +357,7 @@ bool ExtractZipArchive(const QString& AZipFile, const QString& ADstFolder, QStri
     if (QFileInfo(target).isSymLink()) QFile::remove(target);
     zip_file_t* entry = zip_fopen_index(zip.get(), zip_uint64_t(i), 0);
     if (!entry) {
-      SetError(AError, ZipErrorText(zip_get_error(zip.get())));
+      FilesSetError(AError, ZipErrorText(zip_get_error(zip.get())));
       return false;
     }
     TAtomicFile file(target);
@@ -378,7 +380,7 @@ bool ExtractZipArchive(const QString& AZipFile, const QString& ADstFolder, QStri
     if (ok && !file.Commit(&error)) ok = false;
     if (!ok) {
       file.Cancel();
-      SetError(AError, error);
+      FilesSetError(AError, error);
       return false;
     }
   }

@@ -31,17 +31,19 @@ const QString SlotActivityType = QStringLiteral("ActivityTypeID");
 const QString SlotStockFlowType = QStringLiteral("StockFlowTypeID");
 const QString SlotUnit = QStringLiteral("TimeData Unit");
 
-TRecord* RecordOf(const QString& ATable, const QString& AID) {
+TRecord* DataItemRecordOf(const QString& ATable, const QString& AID) {
   const TRecordList* records = MetadataRecords(ATable);
   return records && !AID.isEmpty() ? records->GetByID(AID) : nullptr;
 }
 
 TRecord* ActivityOf(const TRecord* AItem) {
-  return AItem ? RecordOf(QStringLiteral("Activity"), AItem->StrValuesByName(DataItemField::ActivityID)) : nullptr;
+  return AItem ? DataItemRecordOf(QStringLiteral("Activity"),
+                                  AItem->StrValuesByName(DataItemField::ActivityID))
+               : nullptr;
 }
 
 bool TableHolds(const QString& ATable, int AID) {
-  return RecordOf(ATable, QString::number(AID)) != nullptr;
+  return DataItemRecordOf(ATable, QString::number(AID)) != nullptr;
 }
 
 // A value shown in a slot without its logic.
@@ -55,7 +57,7 @@ void ShowQuietly(TSlot* ASlot, const QString& AValue) {
 void ShowRecordQuietly(TSlot* ASlot, const QString& ATable, const QString& AID) {
   if (!ASlot) return;
   ASlot->LogicOff();
-  ASlot->SetVRecord(RecordOf(ATable, AID));
+  ASlot->SetVRecord(DataItemRecordOf(ATable, AID));
   ASlot->LogicOn();
 }
 

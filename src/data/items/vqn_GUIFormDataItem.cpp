@@ -35,8 +35,8 @@
 
 namespace {
 
-const QString SlotEnabled = QStringLiteral("TimeData Enabled");
-const QString SlotSeriesLocators = QStringLiteral("Series Locators");
+const QString FormDataItemSlotEnabled = QStringLiteral("TimeData Enabled");
+const QString FormDataItemSlotSeriesLocators = QStringLiteral("Series Locators");
 const QString NoData = QStringLiteral("No data to display");
 
 QAction* AddItem(QMenu* AMenu, const QString& ACaption, const QString& AHint = QString()) {
@@ -370,7 +370,8 @@ void TGUIFormDataItem::AfterConstruction() {
     control->OnGetSlotObjectCaption = [](TSlot* ASlot, TObject* AObject, QString& AText) {
       const auto* locator = dynamic_cast<const TRecord*>(AObject);
       const TResourceManager* resources = TResourceManager::Instance();
-      if (!ASlot || ASlot->Name() != SlotSeriesLocators || !locator || !resources) return;
+      if (!ASlot || ASlot->Name() != FormDataItemSlotSeriesLocators || !locator || !resources)
+        return;
       if (!resources->IsActiveResource(locator->StrValuesByName(SeriesLocatorField::ResourceID)))
         AText += QStringLiteral(" (inactive)");
     };
@@ -391,7 +392,7 @@ TSlot* TGUIFormDataItem::ItemSlot(const QString& AName) const {
 }
 
 bool TGUIFormDataItem::TimeDataEnabled() const {
-  const TSlot* enabled = ItemSlot(SlotEnabled);
+  const TSlot* enabled = ItemSlot(FormDataItemSlotEnabled);
   return enabled && enabled->VBoolean();
 }
 
@@ -505,7 +506,7 @@ void TGUIFormDataItem::ConfigurePageToolbar(QWidget* AToolbarPage) {
   TGUIFormItemAgent::ConfigurePageToolbar(AToolbarPage);
   if (AToolbarPage != ToolbarPageSlotBlocks()) return;
   const TDataItem* item = DataItem();
-  const TSlot* locators = ItemSlot(SlotSeriesLocators);
+  const TSlot* locators = ItemSlot(FormDataItemSlotSeriesLocators);
   const int blocks = item && item->ResourceBlocks() ? item->ResourceBlocks()->Count() : 0;
   FButtonSave->setEnabled(item && item->HasModifiedSeriesLocators());
   FButtonActivateAll->setEnabled(locators && !locators->FullyChecked());
@@ -539,7 +540,7 @@ bool TGUIFormDataItem::IsVisibleSlot(TSlot* ASlot) {
 }
 
 bool TGUIFormDataItem::GetMustShowExternalEditor(TSlot* ASlot, QWidget* APage) {
-  if (ASlot && ASlot->Name() == SlotSeriesLocators) return true;
+  if (ASlot && ASlot->Name() == FormDataItemSlotSeriesLocators) return true;
   return TGUIFormItemAgent::GetMustShowExternalEditor(ASlot, APage);
 }
 
@@ -713,7 +714,7 @@ void TGUIFormDataItem::SearchResourceFile() {
 
 void TGUIFormDataItem::ActivateAllLocators(bool AActive) {
   TDataItem* item = DataItem();
-  TSlot* locators = ItemSlot(SlotSeriesLocators);
+  TSlot* locators = ItemSlot(FormDataItemSlotSeriesLocators);
   if (!item || !locators) return;
   QStringList ids;
   if (AActive)
@@ -727,7 +728,7 @@ void TGUIFormDataItem::ActivateAllLocators(bool AActive) {
 
 void TGUIFormDataItem::DeactivateActiveLocator() {
   const TResourceBlock* block = BlockAt(ActiveSlotBlockIndex());
-  TSlot* locators = ItemSlot(SlotSeriesLocators);
+  TSlot* locators = ItemSlot(FormDataItemSlotSeriesLocators);
   if (block && locators) locators->SetVIDChecked(block->SeriesLocatorID(), false);
 }
 
@@ -819,7 +820,7 @@ void TGUIFormDataItem::UpdateSlot(int ASlotIndex, bool ARefresh) {
   const TSlotList* own = GetAgentSlots();
   const TSlot* slot = own ? own->GetSlot(ASlotIndex) : nullptr;
   // Switching the time data on or off brings the series pages or takes them away.
-  if (slot && slot->Name() == SlotEnabled) {
+  if (slot && slot->Name() == FormDataItemSlotEnabled) {
     UpdatePages();
     ConfigureRunButton();
     ConfigureDataButton();

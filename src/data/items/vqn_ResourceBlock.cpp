@@ -24,13 +24,13 @@ using namespace ResourceBlockSlot;
 
 namespace {
 
-const QString SlotSeriesLocators = QStringLiteral("Series Locators");
+const QString ResourceBlockSlotSeriesLocators = QStringLiteral("Series Locators");
 
 TRecordList* Locators() {
   return MetadataRecords(QStringLiteral("SeriesLocator"));
 }
 
-TTimeAxis* Axis() {
+TTimeAxis* ResourceBlockAxis() {
   return Services().TimeAxis;
 }
 
@@ -163,7 +163,7 @@ void TResourceArea::Refresh() {
   FSheetName = QStringLiteral("Sheet1");
   FCol1 = FCol2 = FRow1 = FRow2 = 0;
   const TVersionBlock* version = FBlock ? FBlock->Version() : nullptr;
-  const TTimeAxis* axis = Axis();
+  const TTimeAxis* axis = ResourceBlockAxis();
   if (!version || !axis) return;
   const int f = FBlock->Frequency();
   const TTimeSpan* span = axis->GetTimeSpan(FBlock->TimeSpanID());
@@ -211,7 +211,8 @@ TResourceBlock::TResourceBlock(TSlotBlockList* AOwner, int AIndex)
   FCaption = QStringLiteral("Resource Link ") + QString::number(AIndex);
   const TDataItem* item = Item();
   if (item) FSeriesTypeID = item->DefSeriesType();
-  const TSlot* active = item ? item->Slots()->GetSlotByName(SlotSeriesLocators) : nullptr;
+  const TSlot* active =
+      item ? item->Slots()->GetSlotByName(ResourceBlockSlotSeriesLocators) : nullptr;
   const QStringList entries = active ? ValueTextToEntries(active->Value()) : QStringList();
   const TRecordList* locators = Locators();
   if (locators && AIndex >= 0 && AIndex < entries.size()) AssignSeriesLocator(locators->GetByID(entries.at(AIndex)));
@@ -323,7 +324,7 @@ TSeries* TResourceBlock::Series() const {
 }
 
 TDateTime TResourceBlock::StartDate() const {
-  const TTimeAxis* axis = Axis();
+  const TTimeAxis* axis = ResourceBlockAxis();
   const TDateTime begin = axis && axis->TotalSpan() ? axis->TotalSpan()->BegDate() : 0;
   const IResourceEdition* edition = Edition();
   if (FTimeSpanID == 2 && axis && edition && !edition->EditionCode().isEmpty())
@@ -332,7 +333,7 @@ TDateTime TResourceBlock::StartDate() const {
 }
 
 TDateTime TResourceBlock::FinishDate() const {
-  const TTimeAxis* axis = Axis();
+  const TTimeAxis* axis = ResourceBlockAxis();
   const TDateTime end = axis && axis->TotalSpan() ? axis->TotalSpan()->EndDate() : 0;
   const IResourceEdition* edition = Edition();
   if (FTimeSpanID == 1 && axis && edition && !edition->EditionCode().isEmpty())
@@ -594,7 +595,8 @@ TResourceBlockList::TResourceBlockList(ISlotAgent* AAgent, TEventCreateSlotBlock
 
 int TResourceBlockList::ReadBlockCount() const {
   const TSlotList* slotList = Agent() ? Agent()->AgentSlots() : nullptr;
-  const TSlot* active = slotList ? slotList->GetSlotByName(SlotSeriesLocators) : nullptr;
+  const TSlot* active =
+      slotList ? slotList->GetSlotByName(ResourceBlockSlotSeriesLocators) : nullptr;
   return active ? int(ValueTextToEntries(active->Value()).size()) : 0;
 }
 

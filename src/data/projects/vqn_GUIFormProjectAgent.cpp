@@ -16,7 +16,7 @@ using namespace ProjectSlot;
 
 namespace {
 
-QAction* AddItem(QMenu* AMenu, const char* AName, const QString& ACaption) {
+QAction* FormProjectAgentAddItem(QMenu* AMenu, const char* AName, const QString& ACaption) {
   QAction* item = AMenu->addAction(ACaption);
   item->setObjectName(QString::fromLatin1(AName));
   return item;
@@ -50,10 +50,13 @@ TGUIFormProjectAgent::TGUIFormProjectAgent(TAgent* AAgent) : TGUIFormAgent(AAgen
   SetHint(ToolButtonRefresh(), QStringLiteral("Scan resource libraries for relevant files"));
   SetHint(MIDataLoad(), QStringLiteral("Load project data from file"));
   SetHint(MIDataSave(), QStringLiteral("Save project data to file"));
-  FMIRunMostRecent = AddItem(PopupMenuRun(), "MIRunUseMostRecentEditions", QStringLiteral("Use Most Recent Editions"));
+  FMIRunMostRecent = FormProjectAgentAddItem(PopupMenuRun(), "MIRunUseMostRecentEditions",
+                                             QStringLiteral("Use Most Recent Editions"));
   FMIRunMatchingOrEarlier =
-      AddItem(PopupMenuRun(), "MIRunUseMatchingOrEarlierEditions", QStringLiteral("Use Matching or Earlier Editions"));
-  FMIRunMatchingOnly = AddItem(PopupMenuRun(), "MIRunUseMatchingEditionsOnly", QStringLiteral("Use Matching Editions Only"));
+      FormProjectAgentAddItem(PopupMenuRun(), "MIRunUseMatchingOrEarlierEditions",
+                              QStringLiteral("Use Matching or Earlier Editions"));
+  FMIRunMatchingOnly = FormProjectAgentAddItem(PopupMenuRun(), "MIRunUseMatchingEditionsOnly",
+                                               QStringLiteral("Use Matching Editions Only"));
   connect(FMIRunMostRecent, &QAction::triggered, this, [this] { SendToAgent(msgUseMostRecentEditions); });
   connect(FMIRunMatchingOrEarlier, &QAction::triggered, this, [this] { SendToAgent(msgUseMatchingOrEarlierEditions); });
   connect(FMIRunMatchingOnly, &QAction::triggered, this, [this] { SendToAgent(msgUseMatchingEditionsOnly); });

@@ -11,11 +11,12 @@
 
 namespace {
 
-const QString SlotProjectLibrary = QStringLiteral("Project Library");
+const QString FormProjectManagerSlotProjectLibrary = QStringLiteral("Project Library");
 
 bool LibraryModified() {
   const TSystemAgent* system = TSystemAgent::Instance();
-  const TSlot* library = system ? system->Slots()->GetSlotByName(SlotProjectLibrary) : nullptr;
+  const TSlot* library =
+      system ? system->Slots()->GetSlotByName(FormProjectManagerSlotProjectLibrary) : nullptr;
   return library && library->RegistryModified();
 }
 
@@ -69,5 +70,5 @@ void TGUIFormProjectManager::DoSave() {
   TGUIFormAgentManager::DoSave();
   // The project library is a setting of the system agent, which keeps it.
   if (auto* system = TSystemAgent::Instance())
-    Messenger()->Send(msgSaveSlot, system, 0, 0, nullptr, SlotProjectLibrary);
+    Messenger()->Send(msgSaveSlot, system, 0, 0, nullptr, FormProjectManagerSlotProjectLibrary);
 }

@@ -26,7 +26,9 @@ using namespace ProjectSlot;
 
 namespace {
 
-bool IsDataItem(QObject* AAgent) { return dynamic_cast<IDataItemAgent*>(AAgent) != nullptr; }
+bool EditionsIsDataItem(QObject* AAgent) {
+  return dynamic_cast<IDataItemAgent*>(AAgent) != nullptr;
+}
 
 TResourceAgent* ResourceAt(int AIndex) {
   const TResourceManager* resources = TResourceManager::Instance();

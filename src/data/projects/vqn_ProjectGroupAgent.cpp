@@ -14,12 +14,12 @@
 
 namespace {
 
-const QString SlotFrequencyID = QString(LibraryField::FrequencyID);
+const QString ProjectGroupAgentSlotFrequencyID = QString(LibraryField::FrequencyID);
 const QString SlotFolderName = QStringLiteral("Folder Name");
-const QString SlotFolder = QStringLiteral("Folder");
+const QString ProjectGroupAgentSlotFolder = QStringLiteral("Folder");
 const QString SlotProjectCode = QStringLiteral("Project Code");
 const QString SlotProjectLabel = QStringLiteral("Project Label");
-const QString SlotProjectLibrary = QStringLiteral("Project Library");
+const QString ProjectGroupAgentSlotProjectLibrary = QStringLiteral("Project Library");
 
 } // namespace
 
@@ -40,7 +40,9 @@ void TProjectGroupAgent::CreateSlots() {
   if (Creating()) AddLibraryScopeSlots(FSlots.get(), FDefinition);
   FSlots->AddSlotHeader(QStringLiteral("Header Locate"), QStringLiteral("Locate"));
   FSlots->AddSlotText(SlotFolderName, SlotFolderName, QString(), true);
-  FSlots->AddSlotFolder(SlotFolder, QStringLiteral("Library Folder"), QString(), false)
+  FSlots
+      ->AddSlotFolder(ProjectGroupAgentSlotFolder, QStringLiteral("Library Folder"), QString(),
+                      false)
       ->SetInitSavable(false);
   FSlots->AddSlotHeader(QStringLiteral("Header Naming"), QStringLiteral("Project Naming"));
   FSlots->AddSlotText(SlotProjectCode, QStringLiteral("Code"), QString(), true);
@@ -53,12 +55,12 @@ QString TProjectGroupAgent::SlotText(const QString& AName) const {
 }
 
 QString TProjectGroupAgent::Folder() const {
-  const TSlot* folder = SlotByName(SlotFolder);
+  const TSlot* folder = SlotByName(ProjectGroupAgentSlotFolder);
   return folder ? folder->VFolder() : QString();
 }
 
 int TProjectGroupAgent::Frequency() const {
-  const TSlot* frequency = SlotByName(SlotFrequencyID);
+  const TSlot* frequency = SlotByName(ProjectGroupAgentSlotFrequencyID);
   return frequency ? frequency->VIDInt() : -1;
 }
 
@@ -87,7 +89,7 @@ bool TProjectGroupAgent::IsValidLibrarySubFolder(const QString& AFolder) const {
 }
 
 void TProjectGroupAgent::UpdateFolder() {
-  TSlot* folder = SlotByName(SlotFolder);
+  TSlot* folder = SlotByName(ProjectGroupAgentSlotFolder);
   if (!folder) return;
   const TSystemAgent* system = TSystemAgent::Instance();
   const QString library = system ? system->ProjectLibrary() : QString();
@@ -126,7 +128,7 @@ void TProjectGroupAgent::SlotValueChangedLogic(TSlot* ASlot) {
 
 void TProjectGroupAgent::Response_LibraryFolderChanged(TAgentMessage& AMessage) {
   TAgent::Response_LibraryFolderChanged(AMessage);
-  if (AMessage.Text1 == SlotProjectLibrary) UpdateFolder();
+  if (AMessage.Text1 == ProjectGroupAgentSlotProjectLibrary) UpdateFolder();
 }
 
 // ---- the list ----

@@ -6,7 +6,7 @@
 
 namespace {
 
-QPointer<TProjectGroupManager>& Current() {
+QPointer<TProjectGroupManager>& ProjectGroupManagerCurrent() {
   static QPointer<TProjectGroupManager> current;
   return current;
 }
@@ -21,11 +21,11 @@ const TAgentClass* TProjectGroupManager::StaticAgentClass() {
 TProjectGroupManager::TProjectGroupManager(const TAgentCreateArgs& AArgs) : TAdminManager(AArgs) {}
 
 TProjectGroupManager::~TProjectGroupManager() {
-  if (Current() == this) Current() = nullptr;
+  if (ProjectGroupManagerCurrent() == this) ProjectGroupManagerCurrent() = nullptr;
 }
 
 TProjectGroupManager* TProjectGroupManager::Instance() {
-  return Current().data();
+  return ProjectGroupManagerCurrent().data();
 }
 
 TProjectGroupAgentList* TProjectGroupManager::GroupAgents() const {
@@ -36,7 +36,7 @@ void TProjectGroupManager::ComposeIdentity() {
   TAdminManager::ComposeIdentity();
   FName = QStringLiteral("Project Group Manager");
   FCategoryCaption = QStringLiteral("Project Group");
-  Current() = this;
+  ProjectGroupManagerCurrent() = this;
 }
 
 void TProjectGroupManager::InitializeProperties() {

@@ -62,7 +62,7 @@ QString ProjectTitle(const TProjectAgent* AProject) {
          QLatin1Char('"');
 }
 
-QPointer<TProjectManager>& Current() {
+QPointer<TProjectManager>& ProjectManagerCurrent() {
   static QPointer<TProjectManager> current;
   return current;
 }
@@ -106,13 +106,13 @@ const TAgentClass* TProjectManager::StaticAgentClass() {
 TProjectManager::TProjectManager(const TAgentCreateArgs& AArgs) : TAgentManager(AArgs) {}
 
 TProjectManager::~TProjectManager() {
-  if (Current() == this) Current() = nullptr;
+  if (ProjectManagerCurrent() == this) ProjectManagerCurrent() = nullptr;
   if (Services().ProjectManager == this) Services().ProjectManager = nullptr;
   if (TSlot* recent = FSlots ? Slot(SlotRecentProjects) : nullptr)
     recent->ChangeValueList(static_cast<TObject*>(nullptr), true);
 }
 
-TProjectManager* TProjectManager::Instance() { return Current().data(); }
+TProjectManager* TProjectManager::Instance() { return ProjectManagerCurrent().data(); }
 
 void TProjectManager::SetFileDialog(TProjectFileDialog ADialog) { FileDialog() = std::move(ADialog); }
 
@@ -125,7 +125,7 @@ QString TProjectManager::FileDialogFilter() {
 void TProjectManager::ComposeIdentity() {
   TAgentManager::ComposeIdentity();
   FName = QStringLiteral("Project Manager");
-  Current() = this;
+  ProjectManagerCurrent() = this;
   Services().ProjectManager = this;
 }
 

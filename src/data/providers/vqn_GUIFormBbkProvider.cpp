@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString SlotSeries = QStringLiteral("Series");
+const QString FormBbkProviderSlotSeries = QStringLiteral("Series");
 
 // The fields of the series codes that the provider's content slots decide.
 struct TContentFilter {
@@ -33,8 +33,8 @@ bool IsContentSlot(const TSlot* ASlot) {
 
 // The slots whose change alters which series the panel offers.
 bool IsSeriesSlot(const TSlot* ASlot) {
-  return ASlot && (ASlot->Name() == SlotSeries || ASlot->Name() == QLatin1String("Resource") ||
-                   IsContentSlot(ASlot));
+  return ASlot && (ASlot->Name() == FormBbkProviderSlotSeries ||
+                   ASlot->Name() == QLatin1String("Resource") || IsContentSlot(ASlot));
 }
 
 } // namespace
@@ -71,7 +71,7 @@ QObject* TGUIFormBbkProvider::MakeWindow(TAgent* AAgent) {
 }
 
 void TGUIFormBbkProvider::RefreshSeriesEditor() {
-  TSlot* series = Slots() ? Slots()->GetSlotByName(SlotSeries) : nullptr;
+  TSlot* series = Slots() ? Slots()->GetSlotByName(FormBbkProviderSlotSeries) : nullptr;
   if (FSeriesEditor->Slot() != series) FSeriesEditor->SetSlot(series);
   ApplyFilters();
   FSeriesEditor->Refresh();
@@ -119,7 +119,7 @@ void TGUIFormBbkProvider::DoUpdateSlot(TSlot* ASlot, bool ARefresh) {
 }
 
 bool TGUIFormBbkProvider::GetAllowShowExternalEditor(TSlot* ASlot, QWidget* APage) {
-  if (ASlot && ASlot->Name() == SlotSeries) return false;
+  if (ASlot && ASlot->Name() == FormBbkProviderSlotSeries) return false;
   return TGUIFormProviderAgent::GetAllowShowExternalEditor(ASlot, APage);
 }
 

@@ -55,8 +55,8 @@ const QString SlotOutputFolder = QStringLiteral("Output Folder");
 const QString SlotFilenameBase = QStringLiteral("Output Filename Base");
 const QString SlotFilename = QStringLiteral("Output Filename");
 const QString SlotOutputFile = QStringLiteral("Output File");
-const QString SlotMerge = QStringLiteral("Metadata Merge");
-const QString SlotReplaceMerged = QStringLiteral("Metadata Replace Merged Fields");
+const QString ProviderAgentSlotMerge = QStringLiteral("Metadata Merge");
+const QString ProviderAgentSlotReplaceMerged = QStringLiteral("Metadata Replace Merged Fields");
 
 QString DownloadFolder() {
   const TSystemAgent* system = TSystemAgent::Instance();
@@ -579,8 +579,8 @@ bool TProviderAgent::SlotGetEnabled(TSlot* ASlot) {
   if (name == SlotOrientation) return UsesOutputOrientation();
   if (name == SlotDelimiter || name == SlotDecimalSeparator || name == SlotQuoteChar)
     return OutputFileType() == ResourceFileTypeText;
-  if (name == SlotReplaceMerged) {
-    TSlot* merge = Slot(SlotMerge);
+  if (name == ProviderAgentSlotReplaceMerged) {
+    TSlot* merge = Slot(ProviderAgentSlotMerge);
     return merge && merge->Enabled() && merge->VBoolean();
   }
   return true;

@@ -13,7 +13,7 @@
 
 namespace {
 
-QPointer<TProviderManager>& Current() {
+QPointer<TProviderManager>& ProviderManagerCurrent() {
   static QPointer<TProviderManager> current;
   return current;
 }
@@ -33,17 +33,17 @@ const TAgentClass* TProviderManager::StaticAgentClass() {
 TProviderManager::TProviderManager(const TAgentCreateArgs& AArgs) : TAdminManager(AArgs) {}
 
 TProviderManager::~TProviderManager() {
-  if (Current() == this) Current() = nullptr;
+  if (ProviderManagerCurrent() == this) ProviderManagerCurrent() = nullptr;
 }
 
 TProviderManager* TProviderManager::Instance() {
-  return Current().data();
+  return ProviderManagerCurrent().data();
 }
 
 void TProviderManager::ComposeIdentity() {
   TAdminManager::ComposeIdentity();
   FName = QStringLiteral("Provider Manager");
-  Current() = this;
+  ProviderManagerCurrent() = this;
 }
 
 void TProviderManager::InitializeProperties() {

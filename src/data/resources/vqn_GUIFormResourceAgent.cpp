@@ -19,7 +19,7 @@
 
 namespace {
 
-QAction* AddItem(QMenu* AMenu, const char* AName, const QString& ACaption,
+QAction* FormResourceAgentAddItem(QMenu* AMenu, const char* AName, const QString& ACaption,
                  const QString& AHint = QString()) {
   QAction* item = AMenu->addAction(ACaption);
   item->setObjectName(QString::fromLatin1(AName));
@@ -56,20 +56,20 @@ TGUIFormResourceAgent::TGUIFormResourceAgent(TAgent* AAgent) : TGUIFormAgent(AAg
 
   QMenu* slotMenu = PopupMenuSlot();
   slotMenu->addSeparator();
-  FMISortAscending =
-      AddItem(slotMenu, "MISortVersionsAscending", QStringLiteral("Sort Versions (Ascending)"));
-  FMISortDescending =
-      AddItem(slotMenu, "MISortVersionsDescending", QStringLiteral("Sort Versions (Descending)"));
+  FMISortAscending = FormResourceAgentAddItem(slotMenu, "MISortVersionsAscending",
+                                              QStringLiteral("Sort Versions (Ascending)"));
+  FMISortDescending = FormResourceAgentAddItem(slotMenu, "MISortVersionsDescending",
+                                               QStringLiteral("Sort Versions (Descending)"));
   connect(FMISortAscending, &QAction::triggered, this, [this] { SendToAgent(msgSortVersions, 0); });
   connect(FMISortDescending, &QAction::triggered, this,
           [this] { SendToAgent(msgSortVersions, 1); });
   slotMenu->addSeparator();
-  FMIViewUnHide = AddItem(slotMenu, "MIViewUnHide", QStringLiteral("UnHide"));
+  FMIViewUnHide = FormResourceAgentAddItem(slotMenu, "MIViewUnHide", QStringLiteral("UnHide"));
   connect(FMIViewUnHide, &QAction::triggered, this, [this] { FFileView->UnHide(); });
   connect(slotMenu, &QMenu::aboutToShow, this, [this] { SlotMenuPopup(); });
 
-  FMIRunEstablishLocators =
-      AddItem(PopupMenuRun(), "MIRunEstablishLocators", QStringLiteral("Establish Locators"));
+  FMIRunEstablishLocators = FormResourceAgentAddItem(PopupMenuRun(), "MIRunEstablishLocators",
+                                                     QStringLiteral("Establish Locators"));
   connect(FMIRunEstablishLocators, &QAction::triggered, this,
           [this] { SendToAgent(msgEstablishLocators); });
   const QString runHint =

@@ -11,9 +11,9 @@
 
 namespace {
 
-const QString SlotLibrary = QStringLiteral("Resource Library");
+const QString FormResourceManagerSlotLibrary = QStringLiteral("Resource Library");
 
-QAction* AddItem(QMenu* AMenu, const char* AName, const QString& ACaption) {
+QAction* FormResourceManagerAddItem(QMenu* AMenu, const char* AName, const QString& ACaption) {
   QAction* item = AMenu->addAction(ACaption);
   item->setObjectName(QString::fromLatin1(AName));
   return item;
@@ -21,7 +21,8 @@ QAction* AddItem(QMenu* AMenu, const char* AName, const QString& ACaption) {
 
 bool SystemLibraryModified() {
   const TSystemAgent* system = TSystemAgent::Instance();
-  const TSlot* library = system ? system->Slots()->GetSlotByName(SlotLibrary) : nullptr;
+  const TSlot* library =
+      system ? system->Slots()->GetSlotByName(FormResourceManagerSlotLibrary) : nullptr;
   return library && library->RegistryModified();
 }
 
@@ -31,12 +32,12 @@ TGUIFormResourceManager::TGUIFormResourceManager(TAgent* AAgent) : TGUIFormAdmin
   setObjectName(QStringLiteral("GUIFormResourceManager"));
   QMenu* run = PopupMenuRun();
   run->addSeparator();
-  FMIRunBuildResourceSheets =
-      AddItem(run, "MIRunBuildResourceSheets", QStringLiteral("Build Resource Sheets"));
-  FMIRunUpdateSeriesLocatorNames =
-      AddItem(run, "MIRunUpdateSeriesLocatorNames", QStringLiteral("Update Series Locator Names"));
-  FMIRunWashSeriesLocators =
-      AddItem(run, "MIRunWashSeriesLocators", QStringLiteral("Wash Series Locators"));
+  FMIRunBuildResourceSheets = FormResourceManagerAddItem(run, "MIRunBuildResourceSheets",
+                                                         QStringLiteral("Build Resource Sheets"));
+  FMIRunUpdateSeriesLocatorNames = FormResourceManagerAddItem(
+      run, "MIRunUpdateSeriesLocatorNames", QStringLiteral("Update Series Locator Names"));
+  FMIRunWashSeriesLocators = FormResourceManagerAddItem(run, "MIRunWashSeriesLocators",
+                                                        QStringLiteral("Wash Series Locators"));
   connect(FMIRunBuildResourceSheets, &QAction::triggered, this,
           [this] { SendToAgent(msgBuildResourceSheets); });
   connect(FMIRunUpdateSeriesLocatorNames, &QAction::triggered, this,
@@ -75,7 +76,7 @@ void TGUIFormResourceManager::ConfigureDataMenu() {
 void TGUIFormResourceManager::DoSave() {
   TGUIFormAdminManager::DoSave();
   if (auto* system = dynamic_cast<QObject*>(Services().SystemAgent))
-    Messenger()->Send(msgSaveSlot, system, 0, 0, nullptr, SlotLibrary);
+    Messenger()->Send(msgSaveSlot, system, 0, 0, nullptr, FormResourceManagerSlotLibrary);
 }
 
 bool TGUIFormResourceManager::IsVisibleSlot(TSlot* ASlot) {

@@ -29,31 +29,31 @@ namespace {
 
 const QString SlotFrequencyID = QString(ResourceField::FrequencyID);
 const QString SlotOverload = QStringLiteral("Resource Overload");
-const QString SlotFolderName = QStringLiteral("Resource Folder Name");
+const QString ResourceAgentSlotFolderName = QStringLiteral("Resource Folder Name");
 const QString SlotFolder = QStringLiteral("Resource Folder");
-const QString SlotEdition = QStringLiteral("Resource Edition");
-const QString SlotRelease = QStringLiteral("Resource Release");
+const QString ResourceAgentSlotEdition = QStringLiteral("Resource Edition");
+const QString ResourceAgentSlotRelease = QStringLiteral("Resource Release");
 const QString SlotFileName = QStringLiteral("Resource File Name");
-const QString SlotLibrary = QStringLiteral("Resource Library");
+const QString ResourceAgentSlotLibrary = QStringLiteral("Resource Library");
 
 // Version slots whose editing is enabled by the file type and layout.
-const QString SlotDelimiter = QStringLiteral("Resource Delimiter");
-const QString SlotDecimalSeparator = QStringLiteral("Resource Decimal Separator");
-const QString SlotQuoteChar = QStringLiteral("Resource Quote Char");
+const QString ResourceAgentSlotDelimiter = QStringLiteral("Resource Delimiter");
+const QString ResourceAgentSlotDecimalSeparator = QStringLiteral("Resource Decimal Separator");
+const QString ResourceAgentSlotQuoteChar = QStringLiteral("Resource Quote Char");
 const QString SlotFirstDataIndex = QStringLiteral("Resource First Data Index");
-const QString SlotStartCol = QStringLiteral("Resource Start Col");
-const QString SlotStartRow = QStringLiteral("Resource Start Row");
+const QString ResourceAgentSlotStartCol = QStringLiteral("Resource Start Col");
+const QString ResourceAgentSlotStartRow = QStringLiteral("Resource Start Row");
 const QString SlotSheets = QStringLiteral("Resource Sheets");
 const QString SlotValuesPerSheet = QStringLiteral("Resource Series Values Per Sheet");
-const QString SlotFirstDataSheet = QStringLiteral("Resource First Data Sheet");
+const QString ResourceAgentSlotFirstDataSheet = QStringLiteral("Resource First Data Sheet");
 
-TTimeAxis* Axis() {
+TTimeAxis* ResourceAgentAxis() {
   return Services().TimeAxis;
 }
 
 // The period before the one that holds the forecast date, in a frequency.
 int DefaultEditionIndex(int AFrequency) {
-  const TTimeAxis* axis = Axis();
+  const TTimeAxis* axis = ResourceAgentAxis();
   if (!axis) return -1;
   const TTimeAgent* time = TTimeAgent::Instance();
   const TDateTime forecast = time ? time->ForecastDate() : axis->ForecastDate();
@@ -98,20 +98,22 @@ void TResourceAgent::CreateSlots() {
   FSlots->AddSlotHeader(QStringLiteral("Header Locate"), QStringLiteral("Locate"));
   FSlots->AddSlotSelectList(SlotOverload, QStringLiteral("Overload"),
                             MetadataRecords(QStringLiteral("Resource")), QString(), true);
-  FSlots->AddSlotText(SlotFolderName, QStringLiteral("Folder Name"), QString(), true);
+  FSlots->AddSlotText(ResourceAgentSlotFolderName, QStringLiteral("Folder Name"), QString(), true);
   FSlots->AddSlotFolder(SlotFolder, QStringLiteral("Library Folder"), QString(), true)
       ->SetInitSavable(false);
   FSlots
-      ->AddSlotSelectListIndex(SlotEdition, QStringLiteral("Edition"),
+      ->AddSlotSelectListIndex(ResourceAgentSlotEdition, QStringLiteral("Edition"),
                                ResourceTimeLabels(frequency), DefaultEditionIndex(frequency), true)
       ->SetInitSavable(false);
-  FSlots->AddSlotDateTime(SlotRelease, QStringLiteral("Release"), 0, true)->SetInitSavable(false);
+  FSlots->AddSlotDateTime(ResourceAgentSlotRelease, QStringLiteral("Release"), 0, true)
+      ->SetInitSavable(false);
   FSlots->AddSlotFileName(SlotFileName, QStringLiteral("File Name"), QString(), true)
       ->SetInitSavable(false);
   FSlots->AddSlotHeader(QStringLiteral("Header Versions"), QStringLiteral("Versions"));
   // The period labels belong to the time agent: its slots must not show them once it is gone.
   ForgetTimeLabelsWithTimeAgent(this, [](const TSlot* ASlot) {
-    return ASlot->Name() == SlotEdition || ASlot->NameBase() == QLatin1String("Block Caption");
+    return ASlot->Name() == ResourceAgentSlotEdition ||
+           ASlot->NameBase() == QLatin1String("Block Caption");
   });
 }
 
@@ -149,7 +151,7 @@ void TResourceAgent::RegisterTaskEvents() {
 
 void TResourceAgent::ApplyAllSlots() {
   TAgent::ApplyAllSlots();
-  if (TSlot* name = Slot(SlotFolderName); name && name->Empty()) {
+  if (TSlot* name = Slot(ResourceAgentSlotFolderName); name && name->Empty()) {
     name->LogicOff();
     name->SetValue(DefaultFolderName());
   }
@@ -160,7 +162,7 @@ void TResourceAgent::ApplyAllSlots() {
 void TResourceAgent::DoFinalize() {
   TAgent::DoFinalize();
   // An overloading resource uses its master's folder, which may not be known yet.
-  const TSlot* name = Slot(SlotFolderName);
+  const TSlot* name = Slot(ResourceAgentSlotFolderName);
   const TSlot* overload = Slot(SlotOverload);
   if (name && name->NotEmpty() && overload && overload->Empty() && !Folder().isEmpty())
     QDir().mkpath(Folder());
@@ -308,7 +310,7 @@ void TResourceAgent::UpdateFolder() {
   const QString overloadID = overload ? overload->Value() : QString();
   QString path;
   if (overloadID.isEmpty()) {
-    const TSlot* name = Slot(SlotFolderName);
+    const TSlot* name = Slot(ResourceAgentSlotFolderName);
     path = JoinUnderRoot(library, StampFolder(name ? name->Value() : QString(), ID()));
   } else if (const TResourceAgent* master =
                  manager ? manager->GetResourceAgentByID(overloadID) : nullptr;
@@ -322,8 +324,8 @@ void TResourceAgent::UpdateFolder() {
 
 void TResourceAgent::UpdateFileName() {
   TSlot* fileName = Slot(SlotFileName);
-  const TSlot* edition = Slot(SlotEdition);
-  const TSlot* release = Slot(SlotRelease);
+  const TSlot* edition = Slot(ResourceAgentSlotEdition);
+  const TSlot* release = Slot(ResourceAgentSlotRelease);
   if (!fileName || !edition || !release) return;
   const QString file = FileByEdition(edition->Value(), release->VDateTime());
   // Only a chosen file name sets the edition and release; a derived one (also none) does not.
@@ -340,13 +342,13 @@ void TResourceAgent::FrequencyChanged() {
     if (TSlot* caption = version->BlockSlot(QStringLiteral("Block Caption")))
       caption->ChangeValueList(labels, version->TimeCode(), true);
   }
-  if (TSlot* edition = Slot(SlotEdition); edition && Axis()) {
+  if (TSlot* edition = Slot(ResourceAgentSlotEdition); edition && ResourceAgentAxis()) {
     const TSlot* former = Slot(SlotFrequencyID);
     const int formerFrequency = former ? TSlot::ValueToIDInt(former->AnteValue()) : frequency;
     const TDateTime date =
         edition->ValueIndex() >= 0
-            ? Axis()->TimeIndexToBegDate(formerFrequency, edition->ValueIndex())
-            : Axis()->TimeIndexToBegDate(frequency, DefaultEditionIndex(frequency));
+            ? ResourceAgentAxis()->TimeIndexToBegDate(formerFrequency, edition->ValueIndex())
+            : ResourceAgentAxis()->TimeIndexToBegDate(frequency, DefaultEditionIndex(frequency));
     edition->ChangeValueList(labels, DateToTimeCode(frequency, true, date), true);
   }
   UpdateFileName();
@@ -365,9 +367,9 @@ void TResourceAgent::SlotValueChangedLogic(TSlot* ASlot) {
     if (version && ASlot->NameBase() == SlotFirstDataIndex) {
       const int index = std::max(0, ASlot->VInteger());
       if (version->Orientation() == 1) {
-        if (TSlot* col = version->BlockSlot(SlotStartCol))
+        if (TSlot* col = version->BlockSlot(ResourceAgentSlotStartCol))
           col->SetValue(TExcel2007::ColIndexToName(index));
-      } else if (TSlot* row = version->BlockSlot(SlotStartRow)) {
+      } else if (TSlot* row = version->BlockSlot(ResourceAgentSlotStartRow)) {
         row->SetVInteger(index + 1);
       }
     }
@@ -376,8 +378,9 @@ void TResourceAgent::SlotValueChangedLogic(TSlot* ASlot) {
   }
   const QString name = ASlot->Name();
   if (name == QLatin1String("DefCode") || name == QLatin1String("AuthorityID")) {
-    if (TSlot* folderName = Slot(SlotFolderName)) folderName->SetValue(DefaultFolderName());
-  } else if (name == SlotOverload || name == SlotFolderName) {
+    if (TSlot* folderName = Slot(ResourceAgentSlotFolderName))
+      folderName->SetValue(DefaultFolderName());
+  } else if (name == SlotOverload || name == ResourceAgentSlotFolderName) {
     UpdateFolder();
   } else if (name == SlotFolder) {
     UpdateFileName();
@@ -386,14 +389,14 @@ void TResourceAgent::SlotValueChangedLogic(TSlot* ASlot) {
       FMessenger->AddressAll();
       FMessenger->Send();
     }
-  } else if (name == SlotEdition || name == SlotRelease) {
+  } else if (name == ResourceAgentSlotEdition || name == ResourceAgentSlotRelease) {
     UpdateFileName();
   } else if (name == SlotFileName) {
-    if (TSlot* edition = Slot(SlotEdition)) {
+    if (TSlot* edition = Slot(ResourceAgentSlotEdition)) {
       edition->LogicOff();
       edition->SetValue(FileEditionCode(ASlot->Value()));
     }
-    if (TSlot* release = Slot(SlotRelease)) {
+    if (TSlot* release = Slot(ResourceAgentSlotRelease)) {
       release->LogicOff();
       release->SetVDateTime(FileNameStamp(ASlot->Value()));
     }
@@ -411,7 +414,7 @@ bool TResourceAgent::SlotGetAutoAccept(TSlot* ASlot) {
 
 bool TResourceAgent::SlotGetEnabled(TSlot* ASlot) {
   if (!TAgent::SlotGetEnabled(ASlot) || !ASlot) return false;
-  if (ASlot->Name() == SlotFolderName) {
+  if (ASlot->Name() == ResourceAgentSlotFolderName) {
     const TSlot* overload = Slot(SlotOverload);
     return !overload || overload->Empty();
   }
@@ -421,13 +424,13 @@ bool TResourceAgent::SlotGetEnabled(TSlot* ASlot) {
   const QString base = ASlot->NameBase();
   const bool text = version->FileType() == ResourceFileTypeText;
   const bool sheets = version->HasSheets();
-  if (base == SlotDelimiter || base == SlotDecimalSeparator || base == SlotQuoteChar ||
-      base == SlotFirstDataIndex)
+  if (base == ResourceAgentSlotDelimiter || base == ResourceAgentSlotDecimalSeparator ||
+      base == ResourceAgentSlotQuoteChar || base == SlotFirstDataIndex)
     return text;
-  if (base == SlotStartRow) return sheets && version->Orientation() == 0;
-  if (base == SlotStartCol) return sheets && version->Orientation() == 1;
+  if (base == ResourceAgentSlotStartRow) return sheets && version->Orientation() == 0;
+  if (base == ResourceAgentSlotStartCol) return sheets && version->Orientation() == 1;
   if (base == SlotSheets || base == SlotValuesPerSheet) return sheets;
-  if (base == SlotFirstDataSheet) return sheets && version->SeriesValuesPerSheet() > 0;
+  if (base == ResourceAgentSlotFirstDataSheet) return sheets && version->SeriesValuesPerSheet() > 0;
   return true;
 }
 
@@ -521,7 +524,7 @@ void TResourceAgent::Response_AgentListChanged(TAgentMessage& AMessage) {
 void TResourceAgent::Response_LibraryFolderChanged(TAgentMessage& AMessage) {
   TAgent::Response_LibraryFolderChanged(AMessage);
   if (AMessage.Sender.data() && AMessage.Sender.data() == Manager() &&
-      AMessage.Text1 == SlotLibrary)
+      AMessage.Text1 == ResourceAgentSlotLibrary)
     UpdateFolder();
 }
 
@@ -546,10 +549,11 @@ void TResourceAgent::BuildSheets(bool AShowProgress) {
     QString sample;
     for (const QString& name : files) {
       const QString code = FileEditionCode(name);
-      if (code.isEmpty() || ExtractFileExtNoDot(name) != version->FileExtension() || !Axis())
+      if (code.isEmpty() || ExtractFileExtNoDot(name) != version->FileExtension() ||
+          !ResourceAgentAxis())
         continue;
-      if (VersionBlockByTimeIndex(Axis()->DateToTimeIndex(Frequency(), TimeCodeToDate(code))) !=
-          version)
+      if (VersionBlockByTimeIndex(
+              ResourceAgentAxis()->DateToTimeIndex(Frequency(), TimeCodeToDate(code))) != version)
         continue;
       sample = AddTrailingBackslash(Folder()) + name;
       break;

@@ -61,12 +61,12 @@ TFileStatus FileStatus(const QString& AFile) {
 
 qint64 FileTime(const QString& AFile) { return FileStatus(AFile).Time; }
 
-TTimeAxis* Axis() {
+TTimeAxis* TransferAxis() {
   return Services().TimeAxis;
 }
 
 int AxisStartYear() {
-  const TTimeAxis* axis = Axis();
+  const TTimeAxis* axis = TransferAxis();
   return axis && axis->TotalSpan() ? axis->TotalSpan()->BegYear() : 0;
 }
 
@@ -155,7 +155,7 @@ QString TResourceAgent::WriteSeries(TSeries* ASeries, IResourceBlock* AResourceB
 
 QString TResourceAgent::TransferSeries(TSeries* ASeries, IResourceBlock* AResourceBlock,
                                        const TTimeSpan* ATimeSpan, bool AWrite) {
-  if (!ASeries || !ATimeSpan || !AResourceBlock || !Axis()) return InvalidTransferText();
+  if (!ASeries || !ATimeSpan || !AResourceBlock || !TransferAxis()) return InvalidTransferText();
   const IResourceEdition* edition = AResourceBlock->Edition();
   const TVersionBlock* version = edition ? edition->Version() : nullptr;
   if (!version) return InvalidTransferText();
@@ -206,7 +206,7 @@ QString TResourceAgent::TransferWorkbook(TSeries* ASeries, IResourceBlock* ABloc
   QString error;
   if (!AWrite && !WorkbookCacheCurrent(AFile, AFileTime) && !LoadWorkbookCache(AFile, error))
     return LoadFailedText(AFile, error);
-  const TTimeAxis* axis = Axis();
+  const TTimeAxis* axis = TransferAxis();
   const double scaling = ABlock->ScalingFactor();
   const bool alongRows = AVersion->Orientation() == 1;
   const auto transfer = [&](int ATime, TWorksheet* ASheet, int APosition) {

@@ -22,20 +22,20 @@
 namespace {
 
 const QString SlotCaption = QStringLiteral("Block Caption");
-const QString SlotFileType = QStringLiteral("Resource File Type");
-const QString SlotDelimiter = QStringLiteral("Resource Delimiter");
-const QString SlotDecimalSeparator = QStringLiteral("Resource Decimal Separator");
-const QString SlotQuoteChar = QStringLiteral("Resource Quote Char");
+const QString VersionsSlotFileType = QStringLiteral("Resource File Type");
+const QString VersionsSlotDelimiter = QStringLiteral("Resource Delimiter");
+const QString VersionsSlotDecimalSeparator = QStringLiteral("Resource Decimal Separator");
+const QString VersionsSlotQuoteChar = QStringLiteral("Resource Quote Char");
 const QString SlotBaseYear = QStringLiteral("Resource Base Year");
 const QString SlotStartYear = QStringLiteral("Resource Start Year");
-const QString SlotOrientation = QStringLiteral("Resource Orientation");
+const QString VersionsSlotOrientation = QStringLiteral("Resource Orientation");
 const QString SlotStartCol = QStringLiteral("Resource Start Col");
 const QString SlotStartRow = QStringLiteral("Resource Start Row");
-const QString SlotFirstDataIndex = QStringLiteral("Resource First Data Index");
+const QString VersionsSlotFirstDataIndex = QStringLiteral("Resource First Data Index");
 const QString SlotInterYearSpan = QStringLiteral("Resource Inter Year Span");
 const QString SlotIntraYearSpan = QStringLiteral("Resource Intra Year Span");
-const QString SlotValuesPerSheet = QStringLiteral("Resource Series Values Per Sheet");
-const QString SlotSheets = QStringLiteral("Resource Sheets");
+const QString VersionsSlotValuesPerSheet = QStringLiteral("Resource Series Values Per Sheet");
+const QString VersionsSlotSheets = QStringLiteral("Resource Sheets");
 const QString SlotFirstDataSheet = QStringLiteral("Resource First Data Sheet");
 
 QString ExtensionOfFileType(int AFileType) {
@@ -44,12 +44,12 @@ QString ExtensionOfFileType(int AFileType) {
   return record ? record->DefCode().toLower() : QString();
 }
 
-QChar FirstChar(const TSlot* ASlot, QChar ACurrent) {
+QChar VersionsFirstChar(const TSlot* ASlot, QChar ACurrent) {
   const QString value = ASlot->Value();
   return value.isEmpty() ? ACurrent : value.at(0);
 }
 
-TTimeAxis* Axis() {
+TTimeAxis* VersionsAxis() {
   return Services().TimeAxis;
 }
 
@@ -83,9 +83,9 @@ TVersionBlock::TVersionBlock(TSlotBlockList* AOwner, int AIndex)
   const TResourceAgent* resource = Resource();
   const TSlot* edition =
       resource ? resource->Slots()->GetSlotByName(QStringLiteral("Resource Edition")) : nullptr;
-  if (edition && Axis() && edition->ValueIndex() >= 0)
-    SetStartEdition(Axis()->TimeIndexToBegDate(Frequency(), edition->ValueIndex()));
-  else if (Axis())
+  if (edition && VersionsAxis() && edition->ValueIndex() >= 0)
+    SetStartEdition(VersionsAxis()->TimeIndexToBegDate(Frequency(), edition->ValueIndex()));
+  else if (VersionsAxis())
     SetStartEdition(YearToDate(FStartYear));
 }
 
@@ -117,7 +117,7 @@ TDateTime TVersionBlock::StartDate() const {
 }
 
 int TVersionBlock::StartTimeIndex() const {
-  return Axis() ? Axis()->DateToTimeIndex(Frequency(), StartDate()) : 0;
+  return VersionsAxis() ? VersionsAxis()->DateToTimeIndex(Frequency(), StartDate()) : 0;
 }
 
 QString TVersionBlock::TimeCode() const {
@@ -127,7 +127,7 @@ QString TVersionBlock::TimeCode() const {
 void TVersionBlock::SetStartEdition(TDateTime ADate) {
   const int frequency = Frequency();
   FDate = DateToPeriodStartDate(frequency, ADate);
-  FTimeIndex = Axis() ? Axis()->DateToTimeIndex(frequency, FDate) : 0;
+  FTimeIndex = VersionsAxis() ? VersionsAxis()->DateToTimeIndex(frequency, FDate) : 0;
   FCaption = TimeCode();
 }
 
@@ -155,33 +155,34 @@ void TVersionBlock::CreateSlots(TSlotList* ASlotList, int AGroupIndex) {
   };
   bind(ASlotList->AddSlotSelectListIndex(SlotCaption, Name(), ResourceTimeLabels(Frequency()),
                                          FTimeIndex, true));
-  bind(ASlotList->AddSlotSelectListID(SlotFileType, QStringLiteral("File Type"),
+  bind(ASlotList->AddSlotSelectListID(VersionsSlotFileType, QStringLiteral("File Type"),
                                       MetadataRecords(QStringLiteral("DataFileType")), FFileType,
                                       true));
-  bind(ASlotList->AddSlotText(SlotDelimiter, QStringLiteral("Delimiter"), QString(FDelimiter),
-                              true));
-  bind(ASlotList->AddSlotText(SlotDecimalSeparator, QStringLiteral("Decimal Separator"),
+  bind(ASlotList->AddSlotText(VersionsSlotDelimiter, QStringLiteral("Delimiter"),
+                              QString(FDelimiter), true));
+  bind(ASlotList->AddSlotText(VersionsSlotDecimalSeparator, QStringLiteral("Decimal Separator"),
                               QString(FDecimalSeparator), true));
-  bind(ASlotList->AddSlotText(SlotQuoteChar, QStringLiteral("Quote Char"), QString(FQuoteChar),
-                              true));
+  bind(ASlotList->AddSlotText(VersionsSlotQuoteChar, QStringLiteral("Quote Char"),
+                              QString(FQuoteChar), true));
   bind(ASlotList->AddSlotInteger(SlotBaseYear, QStringLiteral("Base Year"), FBaseYear, true));
   bind(ASlotList->AddSlotInteger(SlotStartYear, QStringLiteral("Start Year"), FStartYear, true));
-  bind(ASlotList->AddSlotSelectListID(SlotOrientation, QStringLiteral("Orientation"),
+  bind(ASlotList->AddSlotSelectListID(VersionsSlotOrientation, QStringLiteral("Orientation"),
                                       MetadataRecords(QStringLiteral("Orientation")), FOrientation,
                                       true));
   bind(ASlotList->AddSlotText(SlotStartCol, QStringLiteral("First Data Column"),
                               TExcel2007::ColIndexToName(FStartCol), true));
   bind(ASlotList->AddSlotInteger(SlotStartRow, QStringLiteral("First Data Row"), FStartRow, true))
       ->SetLimits(0, 65000, false);
-  bind(ASlotList->AddSlotInteger(SlotFirstDataIndex, QStringLiteral("First Data Index"),
+  bind(ASlotList->AddSlotInteger(VersionsSlotFirstDataIndex, QStringLiteral("First Data Index"),
                                  FirstDataIndex(), true));
   bind(ASlotList->AddSlotInteger(SlotInterYearSpan, QStringLiteral("Inter Year Span"),
                                  FInterYearSpan, true));
   bind(ASlotList->AddSlotInteger(SlotIntraYearSpan, QStringLiteral("Intra Year Span"),
                                  FIntraYearSpan, true));
-  bind(ASlotList->AddSlotInteger(SlotValuesPerSheet, QStringLiteral("Series Values Per Sheet"),
-                                 FSeriesValuesPerSheet, true));
-  bind(ASlotList->AddSlotOrderedList(SlotSheets, QStringLiteral("Sheets"), FSheets.get(),
+  bind(ASlotList->AddSlotInteger(VersionsSlotValuesPerSheet,
+                                 QStringLiteral("Series Values Per Sheet"), FSeriesValuesPerSheet,
+                                 true));
+  bind(ASlotList->AddSlotOrderedList(VersionsSlotSheets, QStringLiteral("Sheets"), FSheets.get(),
                                      EntriesToValueText(FSheets->ToStringList()), true));
   bind(ASlotList->AddSlotText(SlotFirstDataSheet, QStringLiteral("First Data Sheet"),
                               FFirstDataSheet, true));
@@ -191,25 +192,25 @@ void TVersionBlock::ReadSlot(TSlot* ASlot) {
   if (!ASlot) return;
   const QString name = ASlot->NameBase();
   if (name == SlotCaption) {
-    if (ASlot->ValueIndex() >= 0 && Axis()) {
+    if (ASlot->ValueIndex() >= 0 && VersionsAxis()) {
       FTimeIndex = ASlot->ValueIndex();
-      FDate = Axis()->TimeIndexToBegDate(Frequency(), FTimeIndex);
+      FDate = VersionsAxis()->TimeIndexToBegDate(Frequency(), FTimeIndex);
     }
     FCaption = ASlot->Value();
-  } else if (name == SlotFileType) {
+  } else if (name == VersionsSlotFileType) {
     FFileType = ASlot->VIDInt();
     FFileExtension = ExtensionOfFileType(FFileType);
-  } else if (name == SlotDelimiter) {
-    FDelimiter = FirstChar(ASlot, FDelimiter);
-  } else if (name == SlotDecimalSeparator) {
-    FDecimalSeparator = FirstChar(ASlot, FDecimalSeparator);
-  } else if (name == SlotQuoteChar) {
-    FQuoteChar = FirstChar(ASlot, FQuoteChar);
+  } else if (name == VersionsSlotDelimiter) {
+    FDelimiter = VersionsFirstChar(ASlot, FDelimiter);
+  } else if (name == VersionsSlotDecimalSeparator) {
+    FDecimalSeparator = VersionsFirstChar(ASlot, FDecimalSeparator);
+  } else if (name == VersionsSlotQuoteChar) {
+    FQuoteChar = VersionsFirstChar(ASlot, FQuoteChar);
   } else if (name == SlotBaseYear) {
     FBaseYear = ASlot->VInteger();
   } else if (name == SlotStartYear) {
     FStartYear = ASlot->VInteger();
-  } else if (name == SlotOrientation) {
+  } else if (name == VersionsSlotOrientation) {
     FOrientation = ASlot->VIDInt() == 1 ? 1 : 0;
   } else if (name == SlotStartCol) {
     FStartCol = std::max(0, ASlot->VExcelColIndex());
@@ -219,14 +220,14 @@ void TVersionBlock::ReadSlot(TSlot* ASlot) {
     FInterYearSpan = ASlot->VInteger();
   } else if (name == SlotIntraYearSpan) {
     FIntraYearSpan = ASlot->VInteger();
-  } else if (name == SlotValuesPerSheet) {
+  } else if (name == VersionsSlotValuesPerSheet) {
     FSeriesValuesPerSheet = ASlot->VInteger();
   } else if (name == SlotFirstDataSheet) {
     FFirstDataSheet = ASlot->Value();
   }
   // The derived index follows its sources.
-  if (name == SlotOrientation || name == SlotStartCol || name == SlotStartRow)
-    ShowField(SlotFirstDataIndex, QString::number(FirstDataIndex()));
+  if (name == VersionsSlotOrientation || name == SlotStartCol || name == SlotStartRow)
+    ShowField(VersionsSlotFirstDataIndex, QString::number(FirstDataIndex()));
 }
 
 QString TVersionBlock::FileByEdition(const QString& ATimeCode, TDateTime ARelease) const {

@@ -27,7 +27,7 @@ const QString SlotLibrary = QStringLiteral("Resource Library");
 const QString SlotActiveAgents = QStringLiteral("Active Agents");
 const QString TableSeriesLocator = QStringLiteral("SeriesLocator");
 
-QPointer<TResourceManager>& Current() {
+QPointer<TResourceManager>& ResourceManagerCurrent() {
   static QPointer<TResourceManager> current;
   return current;
 }
@@ -69,14 +69,14 @@ const TAgentClass* TResourceManager::StaticAgentClass() {
 TResourceManager::TResourceManager(const TAgentCreateArgs& AArgs) : TAdminManager(AArgs) {}
 
 TResourceManager::~TResourceManager() {
-  if (Current() == this) Current() = nullptr;
+  if (ResourceManagerCurrent() == this) ResourceManagerCurrent() = nullptr;
   FGUIComponentsSwitch.reset();
   if (TSlot* mode = SlotByName(SlotPackageReadMode))
     mode->ChangeValueList(static_cast<TObject*>(nullptr), true);
 }
 
 TResourceManager* TResourceManager::Instance() {
-  return Current().data();
+  return ResourceManagerCurrent().data();
 }
 
 // ---- set-up ----
@@ -84,7 +84,7 @@ TResourceManager* TResourceManager::Instance() {
 void TResourceManager::ComposeIdentity() {
   TAdminManager::ComposeIdentity();
   FName = QStringLiteral("Resource Manager");
-  Current() = this;
+  ResourceManagerCurrent() = this;
 }
 
 void TResourceManager::InitializeProperties() {

@@ -18,9 +18,9 @@ namespace {
 
 const QString SlotIncludeLinked = QStringLiteral("Include All Linked Items");
 const QString SlotConsolidated = QStringLiteral("Consolidated Definitions");
-const QString SlotActiveAgents = QStringLiteral("Active Agents");
+const QString ThemeManagerSlotActiveAgents = QStringLiteral("Active Agents");
 
-QPointer<TThemeManager>& Current() {
+QPointer<TThemeManager>& ThemeManagerCurrent() {
   static QPointer<TThemeManager> current;
   return current;
 }
@@ -68,17 +68,17 @@ const TAgentClass* TThemeManager::StaticAgentClass() {
 TThemeManager::TThemeManager(const TAgentCreateArgs& AArgs) : TAdminManager(AArgs) {}
 
 TThemeManager::~TThemeManager() {
-  if (Current() == this) Current() = nullptr;
+  if (ThemeManagerCurrent() == this) ThemeManagerCurrent() = nullptr;
 }
 
 TThemeManager* TThemeManager::Instance() {
-  return Current().data();
+  return ThemeManagerCurrent().data();
 }
 
 void TThemeManager::ComposeIdentity() {
   TAdminManager::ComposeIdentity();
   FName = QStringLiteral("Theme Manager");
-  Current() = this;
+  ThemeManagerCurrent() = this;
 }
 
 void TThemeManager::InitializeProperties() {
@@ -158,7 +158,7 @@ void TThemeManager::ConsolidateDefinitions() {
         ids << id;
       }
   };
-  for (TAgent* agent : CheckedAgents(SlotActiveAgents))
+  for (TAgent* agent : CheckedAgents(ThemeManagerSlotActiveAgents))
     if (const auto* theme = dynamic_cast<const TThemeAgent*>(agent)) take(theme->ItemIDs());
   if (GetIncludeAllLinkedItems())
     if (const TAgent* links = DataLinkManager())
@@ -219,7 +219,8 @@ void TThemeManager::SlotValueChangedLogic(TSlot* ASlot) {
 }
 
 bool TThemeManager::SlotGetEnabled(TSlot* ASlot) {
-  if (ASlot && (ASlot->Name() == SlotActiveAgents || ASlot->Name() == SlotConsolidated)) return true;
+  if (ASlot && (ASlot->Name() == ThemeManagerSlotActiveAgents || ASlot->Name() == SlotConsolidated))
+    return true;
   return TAdminManager::SlotGetEnabled(ASlot);
 }
 

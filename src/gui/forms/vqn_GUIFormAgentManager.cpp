@@ -25,7 +25,7 @@ const QString SlotAgents = QStringLiteral("Agents");
 const QString DownloadRecords = QStringLiteral("Download Records");
 const QString UploadRecords = QStringLiteral("Upload Records");
 
-QAction* AddItem(QMenu* AMenu, const char* AName, const QString& ACaption) {
+QAction* FormAgentManagerAddItem(QMenu* AMenu, const char* AName, const QString& ACaption) {
   QAction* item = AMenu->addAction(ACaption);
   item->setObjectName(QString::fromLatin1(AName));
   return item;
@@ -89,15 +89,15 @@ void TGUIFormAgentManager::BuildManagerPages() {
 
 void TGUIFormAgentManager::BuildManagerMenus() {
   PopupMenuData()->addSeparator();
-  FMIDataSaveManagedAgents =
-      AddItem(PopupMenuData(), "MIDataSaveManagedAgents", QStringLiteral("Save Managed Agents"));
+  FMIDataSaveManagedAgents = FormAgentManagerAddItem(PopupMenuData(), "MIDataSaveManagedAgents",
+                                                     QStringLiteral("Save Managed Agents"));
   connect(FMIDataSaveManagedAgents, &QAction::triggered, this, [this] { SaveManagedAgents(); });
 
   QMenu* run = PopupMenuRun();
-  FMIRunMakeAgent = AddItem(run, "MIRunMakeAgent", QStringLiteral("New "));
-  FMIRunCloneAgent = AddItem(run, "MIRunCloneAgent", QStringLiteral("Clone "));
-  FMIRunRenameAgent = AddItem(run, "MIRunRenameAgent", QStringLiteral("Rename "));
-  FMIRunEraseAgent = AddItem(run, "MIRunEraseAgent", QStringLiteral("Erase "));
+  FMIRunMakeAgent = FormAgentManagerAddItem(run, "MIRunMakeAgent", QStringLiteral("New "));
+  FMIRunCloneAgent = FormAgentManagerAddItem(run, "MIRunCloneAgent", QStringLiteral("Clone "));
+  FMIRunRenameAgent = FormAgentManagerAddItem(run, "MIRunRenameAgent", QStringLiteral("Rename "));
+  FMIRunEraseAgent = FormAgentManagerAddItem(run, "MIRunEraseAgent", QStringLiteral("Erase "));
   connect(FMIRunMakeAgent, &QAction::triggered, this, [this] { MakeAgent(); });
   connect(FMIRunCloneAgent, &QAction::triggered, this, [this] { CloneAgent(); });
   connect(FMIRunRenameAgent, &QAction::triggered, this, [this] { RenameAgent(); });

@@ -35,13 +35,13 @@ QList<QAction*> VisibleItems(const QMenu* AMenu) {
   return items;
 }
 
-QFrame* MakePanel(QWidget* AParent, const char* AName) {
+QFrame* FormHeaderMakePanel(QWidget* AParent, const char* AName) {
   auto* panel = new QFrame(AParent);
   panel->setObjectName(QLatin1String(AName));
   return panel;
 }
 
-template <class TLayout> TLayout* TightLayout(QWidget* AWidget) {
+template <class TLayout> TLayout* FormHeaderTightLayout(QWidget* AWidget) {
   auto* layout = new TLayout(AWidget);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -206,18 +206,18 @@ QToolButton* TGUIFormHeader::AddToolButton(QWidget* AToolBar, const char* AName,
 }
 
 void TGUIFormHeader::BuildLayout() {
-  TightLayout<QVBoxLayout>(this);
-  FPanelForm = MakePanel(this, "PanelForm");
+  FormHeaderTightLayout<QVBoxLayout>(this);
+  FPanelForm = FormHeaderMakePanel(this, "PanelForm");
   layout()->addWidget(FPanelForm);
-  TightLayout<QVBoxLayout>(FPanelForm);
+  FormHeaderTightLayout<QVBoxLayout>(FPanelForm);
   FPanelForm->installEventFilter(this);
 
   FSplitterHeader = new QSplitter(Qt::Vertical, FPanelForm);
   FSplitterHeader->setObjectName(QStringLiteral("SplitterHeader"));
   FSplitterHeader->setChildrenCollapsible(false);
   FPanelForm->layout()->addWidget(FSplitterHeader);
-  FPanelHeader = MakePanel(FSplitterHeader, "PanelHeader");
-  FPanelBody = MakePanel(FSplitterHeader, "PanelBody");
+  FPanelHeader = FormHeaderMakePanel(FSplitterHeader, "PanelHeader");
+  FPanelBody = FormHeaderMakePanel(FSplitterHeader, "PanelBody");
   FSplitterHeader->addWidget(FPanelHeader);
   FSplitterHeader->addWidget(FPanelBody);
   // The header keeps its height when the window grows.
@@ -225,20 +225,20 @@ void TGUIFormHeader::BuildLayout() {
   FSplitterHeader->setStretchFactor(1, 1);
   connect(FSplitterHeader, &QSplitter::splitterMoved, this, [this] { SplitterHeaderMoved(); });
 
-  auto* headerLayout = TightLayout<QVBoxLayout>(FPanelHeader);
-  FPanelControl = MakePanel(FPanelHeader, "PanelControl");
+  auto* headerLayout = FormHeaderTightLayout<QVBoxLayout>(FPanelHeader);
+  FPanelControl = FormHeaderMakePanel(FPanelHeader, "PanelControl");
   headerLayout->addWidget(FPanelControl);
-  auto* controlLayout = TightLayout<QHBoxLayout>(FPanelControl);
+  auto* controlLayout = FormHeaderTightLayout<QHBoxLayout>(FPanelControl);
   controlLayout->setContentsMargins(0, 2, 0, 2);
-  FPanelControlMenu = MakePanel(FPanelControl, "PanelControlMenu");
-  FPanelControlOkCancel = MakePanel(FPanelControl, "PanelControlOkCancel");
+  FPanelControlMenu = FormHeaderMakePanel(FPanelControl, "PanelControlMenu");
+  FPanelControlOkCancel = FormHeaderMakePanel(FPanelControl, "PanelControlOkCancel");
   controlLayout->addWidget(FPanelControlMenu, 1);
   controlLayout->addWidget(FPanelControlOkCancel);
 
-  TightLayout<QHBoxLayout>(FPanelControlMenu);
-  FToolBarMenu = MakePanel(FPanelControlMenu, "ToolBarMenu");
+  FormHeaderTightLayout<QHBoxLayout>(FPanelControlMenu);
+  FToolBarMenu = FormHeaderMakePanel(FPanelControlMenu, "ToolBarMenu");
   FPanelControlMenu->layout()->addWidget(FToolBarMenu);
-  TightLayout<QHBoxLayout>(FToolBarMenu);
+  FormHeaderTightLayout<QHBoxLayout>(FToolBarMenu);
   FToolButtonManage = AddToolButton(FToolBarMenu, "ToolButtonManage", QStringLiteral("Manage"),
                                     ControlImages::Manage);
   FToolButtonOptions = AddToolButton(FToolBarMenu, "ToolButtonOptions", QStringLiteral("Options"),
@@ -255,34 +255,34 @@ void TGUIFormHeader::BuildLayout() {
                                   ControlImages::View);
   static_cast<QHBoxLayout*>(FToolBarMenu->layout())->addStretch(1);
 
-  TightLayout<QHBoxLayout>(FPanelControlOkCancel);
-  FToolBarOkCancel = MakePanel(FPanelControlOkCancel, "ToolBarOkCancel");
+  FormHeaderTightLayout<QHBoxLayout>(FPanelControlOkCancel);
+  FToolBarOkCancel = FormHeaderMakePanel(FPanelControlOkCancel, "ToolBarOkCancel");
   FPanelControlOkCancel->layout()->addWidget(FToolBarOkCancel);
-  TightLayout<QHBoxLayout>(FToolBarOkCancel);
+  FormHeaderTightLayout<QHBoxLayout>(FToolBarOkCancel);
   FToolButtonOk = AddToolButton(FToolBarOkCancel, "ToolButtonOk", QStringLiteral("       Ok      "),
                                 ControlImages::Ok);
   FToolButtonCancel = AddToolButton(FToolBarOkCancel, "ToolButtonCancel",
                                     QStringLiteral("  Cancel  "), ControlImages::Cancel);
 
-  FPanelInfo = MakePanel(FPanelHeader, "PanelInfo");
+  FPanelInfo = FormHeaderMakePanel(FPanelHeader, "PanelInfo");
   headerLayout->addWidget(FPanelInfo, 1);
-  auto* infoLayout = TightLayout<QHBoxLayout>(FPanelInfo);
-  FPanelInfoControl = MakePanel(FPanelInfo, "PanelInfoControl");
-  FPanelInfoContent = MakePanel(FPanelInfo, "PanelInfoContent");
+  auto* infoLayout = FormHeaderTightLayout<QHBoxLayout>(FPanelInfo);
+  FPanelInfoControl = FormHeaderMakePanel(FPanelInfo, "PanelInfoControl");
+  FPanelInfoContent = FormHeaderMakePanel(FPanelInfo, "PanelInfoContent");
   infoLayout->addWidget(FPanelInfoControl);
   infoLayout->addWidget(FPanelInfoContent, 1);
   FRichEditInfo = new QTextEdit(FPanelInfoContent);
   FRichEditInfo->setObjectName(QStringLiteral("RichEditInfo"));
   FRichEditInfo->setReadOnly(true);
-  TightLayout<QVBoxLayout>(FPanelInfoContent)->addWidget(FRichEditInfo);
+  FormHeaderTightLayout<QVBoxLayout>(FPanelInfoContent)->addWidget(FRichEditInfo);
 
-  auto* switchLayout = TightLayout<QVBoxLayout>(FPanelInfoControl);
-  FPanelDisplayControlHeader = MakePanel(FPanelInfoControl, "PanelDisplayControlHeader");
-  FPanelDisplayControlBody = MakePanel(FPanelInfoControl, "PanelDisplayControlBody");
+  auto* switchLayout = FormHeaderTightLayout<QVBoxLayout>(FPanelInfoControl);
+  FPanelDisplayControlHeader = FormHeaderMakePanel(FPanelInfoControl, "PanelDisplayControlHeader");
+  FPanelDisplayControlBody = FormHeaderMakePanel(FPanelInfoControl, "PanelDisplayControlBody");
   switchLayout->addWidget(FPanelDisplayControlHeader);
   switchLayout->addWidget(FPanelDisplayControlBody);
   switchLayout->addStretch(1);
-  auto* radioLayout = TightLayout<QVBoxLayout>(FPanelDisplayControlHeader);
+  auto* radioLayout = FormHeaderTightLayout<QVBoxLayout>(FPanelDisplayControlHeader);
   FRadioButtonDisplayMonitor = new QRadioButton(QStringLiteral("Monitor"), FPanelDisplayControlHeader);
   FRadioButtonDisplayMonitor->setObjectName(QStringLiteral("RadioButtonDisplayMonitor"));
   FRadioButtonDisplayMonitor->setToolTip(QStringLiteral("Show notifications about executed actions"));
@@ -291,7 +291,7 @@ void TGUIFormHeader::BuildLayout() {
   FRadioButtonDisplayCustom->setObjectName(QStringLiteral("RadioButtonDisplayCustom"));
   radioLayout->addWidget(FRadioButtonDisplayMonitor);
   radioLayout->addWidget(FRadioButtonDisplayCustom);
-  TightLayout<QVBoxLayout>(FPanelDisplayControlBody);
+  FormHeaderTightLayout<QVBoxLayout>(FPanelDisplayControlBody);
   FToolButtonDisplayClear = AddToolButton(FPanelDisplayControlBody, "ToolButtonDisplayClear",
                                           QStringLiteral("Clear"), ControlImages::Clear);
   FToolButtonDisplayRefresh = AddToolButton(FPanelDisplayControlBody, "ToolButtonDisplayRefresh",

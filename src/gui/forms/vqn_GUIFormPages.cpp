@@ -22,13 +22,13 @@
 
 namespace {
 
-QFrame* MakePanel(QWidget* AParent, const char* AName) {
+QFrame* FormPagesMakePanel(QWidget* AParent, const char* AName) {
   auto* panel = new QFrame(AParent);
   panel->setObjectName(QLatin1String(AName));
   return panel;
 }
 
-template <class TLayout> TLayout* TightLayout(QWidget* AWidget) {
+template <class TLayout> TLayout* FormPagesTightLayout(QWidget* AWidget) {
   auto* layout = new TLayout(AWidget);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -45,13 +45,13 @@ TGUIFormPages::~TGUIFormPages() {
 }
 
 void TGUIFormPages::BuildPagesLayout() {
-  auto* bodyLayout = TightLayout<QHBoxLayout>(PanelBody());
+  auto* bodyLayout = FormPagesTightLayout<QHBoxLayout>(PanelBody());
   FSplitterContent = new QSplitter(Qt::Horizontal, PanelBody());
   FSplitterContent->setObjectName(QStringLiteral("SplitterContent"));
   FSplitterContent->setChildrenCollapsible(false);
   bodyLayout->addWidget(FSplitterContent);
-  FPanelContentLeft = MakePanel(FSplitterContent, "PanelContentLeft");
-  FPanelContentClient = MakePanel(FSplitterContent, "PanelContentClient");
+  FPanelContentLeft = FormPagesMakePanel(FSplitterContent, "PanelContentLeft");
+  FPanelContentClient = FormPagesMakePanel(FSplitterContent, "PanelContentClient");
   FSplitterContent->addWidget(FPanelContentLeft);
   FSplitterContent->addWidget(FPanelContentClient);
   FSplitterContent->setStretchFactor(0, 0);
@@ -59,24 +59,24 @@ void TGUIFormPages::BuildPagesLayout() {
   FSplitterContent->handle(1)->setToolTip(QStringLiteral("Splitter: Click and drag"));
   FPanelContentClient->installEventFilter(this);
 
-  FPanelStatus = MakePanel(PanelForm(), "PanelStatus");
-  TightLayout<QHBoxLayout>(FPanelStatus);
+  FPanelStatus = FormPagesMakePanel(PanelForm(), "PanelStatus");
+  FormPagesTightLayout<QHBoxLayout>(FPanelStatus);
   PanelForm()->layout()->addWidget(FPanelStatus);
 
-  auto* clientLayout = TightLayout<QVBoxLayout>(FPanelContentClient);
-  FPanelPagesHeader = MakePanel(FPanelContentClient, "PanelPagesHeader");
-  FPanelContentPages = MakePanel(FPanelContentClient, "PanelContentPages");
+  auto* clientLayout = FormPagesTightLayout<QVBoxLayout>(FPanelContentClient);
+  FPanelPagesHeader = FormPagesMakePanel(FPanelContentClient, "PanelPagesHeader");
+  FPanelContentPages = FormPagesMakePanel(FPanelContentClient, "PanelContentPages");
   clientLayout->addWidget(FPanelPagesHeader);
   clientLayout->addWidget(FPanelContentPages, 1);
   FPageControlPages = new QStackedWidget(FPanelContentPages);
   FPageControlPages->setObjectName(QStringLiteral("PageControlPages"));
-  TightLayout<QVBoxLayout>(FPanelContentPages)->addWidget(FPageControlPages);
+  FormPagesTightLayout<QVBoxLayout>(FPanelContentPages)->addWidget(FPageControlPages);
 
   // Line, page tool bars, room for what a window shows above its pages, bottom strip.
-  auto* headerLayout = TightLayout<QVBoxLayout>(FPanelPagesHeader);
-  FPanelPagesHeaderLine = MakePanel(FPanelPagesHeader, "PanelPagesHeaderLine");
-  FPanelPageToolbars = MakePanel(FPanelPagesHeader, "PanelPageToolbars");
-  FPanelHeaderBottom = MakePanel(FPanelPagesHeader, "PanelHeaderBottom");
+  auto* headerLayout = FormPagesTightLayout<QVBoxLayout>(FPanelPagesHeader);
+  FPanelPagesHeaderLine = FormPagesMakePanel(FPanelPagesHeader, "PanelPagesHeaderLine");
+  FPanelPageToolbars = FormPagesMakePanel(FPanelPagesHeader, "PanelPageToolbars");
+  FPanelHeaderBottom = FormPagesMakePanel(FPanelPagesHeader, "PanelHeaderBottom");
   FPanelHeaderBottom->setFixedHeight(5);
   FPanelHeaderBottom->hide();
   headerLayout->addWidget(FPanelPagesHeaderLine);
@@ -85,10 +85,10 @@ void TGUIFormPages::BuildPagesLayout() {
   headerLayout->addWidget(FPanelHeaderBottom);
   FPageControlToolbars = new QStackedWidget(FPanelPageToolbars);
   FPageControlToolbars->setObjectName(QStringLiteral("PageControlToolbars"));
-  TightLayout<QVBoxLayout>(FPanelPageToolbars)->addWidget(FPageControlToolbars);
+  FormPagesTightLayout<QVBoxLayout>(FPanelPageToolbars)->addWidget(FPageControlToolbars);
 
-  auto* lineLayout = TightLayout<QHBoxLayout>(FPanelPagesHeaderLine);
-  FToolBarPages = MakePanel(FPanelPagesHeaderLine, "ToolBarPages");
+  auto* lineLayout = FormPagesTightLayout<QHBoxLayout>(FPanelPagesHeaderLine);
+  FToolBarPages = FormPagesMakePanel(FPanelPagesHeaderLine, "ToolBarPages");
   FToolBarPages->setToolTip(QStringLiteral("double click toggles page control"));
   FTabControlPages = new QTabBar(FPanelPagesHeaderLine);
   FTabControlPages->setObjectName(QStringLiteral("TabControlPages"));
@@ -101,7 +101,7 @@ void TGUIFormPages::BuildPagesLayout() {
   lineLayout->addWidget(FToolBarPages);
   lineLayout->addWidget(FLabelPagesHeaderLine, 1);
   lineLayout->addWidget(FTabControlPages);
-  auto* toolBarLayout = TightLayout<QHBoxLayout>(FToolBarPages);
+  auto* toolBarLayout = FormPagesTightLayout<QHBoxLayout>(FToolBarPages);
   FToolButtonPages = new QToolButton(FToolBarPages);
   FToolButtonPages->setObjectName(QStringLiteral("ToolButtonPages"));
   FToolButtonPages->setAutoRaise(true);

@@ -17,14 +17,14 @@
 
 namespace {
 
-template <class TLayout> TLayout* TightLayout(QWidget* AWidget) {
+template <class TLayout> TLayout* FormToolAgentTightLayout(QWidget* AWidget) {
   auto* layout = new TLayout(AWidget);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   return layout;
 }
 
-QFrame* MakePanel(QWidget* AParent, const char* AName) {
+QFrame* FormToolAgentMakePanel(QWidget* AParent, const char* AName) {
   auto* panel = new QFrame(AParent);
   panel->setObjectName(QLatin1String(AName));
   return panel;
@@ -34,7 +34,7 @@ QFrame* MakePanel(QWidget* AParent, const char* AName) {
 void PlaceInto(QWidget* AWidget, QWidget* AParent, int AIndex = -1) {
   AWidget->setParent(AParent);
   QLayout* layout = AParent->layout();
-  if (!layout) layout = TightLayout<QVBoxLayout>(AParent);
+  if (!layout) layout = FormToolAgentTightLayout<QVBoxLayout>(AParent);
   if (auto* box = qobject_cast<QBoxLayout*>(layout); box && AIndex >= 0)
     box->insertWidget(std::min(AIndex, box->count()), AWidget, 1);
   else if (box)
@@ -50,14 +50,14 @@ TGUIFormToolAgent::TGUIFormToolAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormToolAgent"));
   FPageTool = new QWidget(this);
   FPageTool->setObjectName(QStringLiteral("PageTool"));
-  FPanelTool = MakePanel(FPageTool, "PanelTool");
-  TightLayout<QVBoxLayout>(FPageTool)->addWidget(FPanelTool);
-  auto* toolLayout = TightLayout<QVBoxLayout>(FPanelTool);
-  FPanelToolControl = MakePanel(FPanelTool, "PanelToolControl");
-  FPanelToolContent = MakePanel(FPanelTool, "PanelToolContent");
+  FPanelTool = FormToolAgentMakePanel(FPageTool, "PanelTool");
+  FormToolAgentTightLayout<QVBoxLayout>(FPageTool)->addWidget(FPanelTool);
+  auto* toolLayout = FormToolAgentTightLayout<QVBoxLayout>(FPanelTool);
+  FPanelToolControl = FormToolAgentMakePanel(FPanelTool, "PanelToolControl");
+  FPanelToolContent = FormToolAgentMakePanel(FPanelTool, "PanelToolContent");
   toolLayout->addWidget(FPanelToolControl);
   toolLayout->addWidget(FPanelToolContent, 1);
-  auto* controlLayout = TightLayout<QHBoxLayout>(FPanelToolControl);
+  auto* controlLayout = FormToolAgentTightLayout<QHBoxLayout>(FPanelToolControl);
   FPanelToolTitle = new QLabel(FPanelToolControl);
   FPanelToolTitle->setObjectName(QStringLiteral("PanelToolTitle"));
   FPanelToolTitle->setAlignment(Qt::AlignCenter);

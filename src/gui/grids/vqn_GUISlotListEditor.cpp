@@ -21,7 +21,7 @@
 namespace {
 
 const QColor KGridColor(Qt::white);
-const QColor KActiveRowColor(226, 226, 226);
+const QColor GUISlotListEditorKActiveRowColor(226, 226, 226);
 const QColor KSilver(192, 192, 192);
 
 // The state symbols: a filled square, and a lozenge for a read-only slot's invalid value.
@@ -279,7 +279,7 @@ void TSlotListEditor::FillRow(TSlot* ASlot, int ARow) {
 
 QColor TSlotListEditor::GetCellColor(int ARow) const {
   const TSlot* slot = SlotOfRow(ARow);
-  return slot && slot->Index() == FActiveSlotIndex ? KActiveRowColor : KGridColor;
+  return slot && slot->Index() == FActiveSlotIndex ? GUISlotListEditorKActiveRowColor : KGridColor;
 }
 
 QColor TSlotListEditor::GetCellFontColor(TSlot* ASlot, int ACol, bool AIsActiveRow) const {

@@ -27,12 +27,12 @@ QPointer<TCodeAgent> GCodeAgent;
 const QString CodeSlotScheme = QStringLiteral("Scheme");
 const QString CodeSlotCategory = QStringLiteral("Category");
 const QString CodeSlotUsedOnly = QStringLiteral("Used Records Only");
-const QString CodeField = QStringLiteral("Code");
+const QString CodeAgentCodeField = QStringLiteral("Code");
 const QString CodeSchemeField = QStringLiteral("CodeSchemeID");
 const QString CodeTableField = QStringLiteral("TableID");
 const QString CodeRecordField = QStringLiteral("RecordID");
 const QString SlotDownloadRecords = QStringLiteral("Download Records");
-const QString SlotUploadRecords = QStringLiteral("Upload Records");
+const QString CodeAgentSlotUploadRecords = QStringLiteral("Upload Records");
 const QString SlotModifiedOnly = QStringLiteral("Exchange Modified Only");
 // What an upload passes on to the stores besides the records.
 const QStringList UploadPermissionSlots{
@@ -128,7 +128,7 @@ void TCodeAgent::CreateSlots() {
                          remote ? remote->Records() : nullptr, QString(), true)
       ->SetInitSavable(false);
   FSlots
-      ->AddSlotCheckList(SlotUploadRecords, QStringLiteral("Schemes"),
+      ->AddSlotCheckList(CodeAgentSlotUploadRecords, QStringLiteral("Schemes"),
                          schemes ? schemes->Records() : nullptr, QString(), true)
       ->SetInitSavable(false);
   WatchRemoteSchemes();
@@ -207,7 +207,7 @@ TRecord* TCodeAgent::FindCodeRecord(const QString& ASchemeID, qint32 ATableID,
 QString TCodeAgent::SchemeCode(const QString& ASchemeID, qint32 ATableID,
                                const QString& ARecordID) const {
   const TRecord* record = FindCodeRecord(ASchemeID, ATableID, ARecordID);
-  return record ? record->StrValuesByName(CodeField) : QString();
+  return record ? record->StrValuesByName(CodeAgentCodeField) : QString();
 }
 
 QHash<QString, QString> TCodeAgent::SchemeCodes(const QString& ASchemeID) const {
@@ -221,7 +221,7 @@ QHash<QString, QString> TCodeAgent::SchemeCodes(const QString& ASchemeID) const 
     const QString key = CodeKey(record->StrValuesByName(CodeTableField),
                                 record->StrValuesByName(CodeRecordField));
     // Of two rows for one record the first counts.
-    if (!codes.contains(key)) codes.insert(key, record->StrValuesByName(CodeField));
+    if (!codes.contains(key)) codes.insert(key, record->StrValuesByName(CodeAgentCodeField));
   }
   return codes;
 }
@@ -244,15 +244,15 @@ void TCodeAgent::UpdateCode(const TRecord* ARecord, qint32 ATableID, const QStri
       FInformer->NotifyFailed(QStringLiteral("Code"), error);
       return;
     }
-    made->SetValuesByName(CodeField, ACode);
+    made->SetValuesByName(CodeAgentCodeField, ACode);
     made->SetValuesByName(CodeSchemeField, SchemeID());
     made->SetValuesByName(CodeTableField, QString::number(ATableID));
     made->SetValuesByName(CodeRecordField, ARecord->ID());
     FMessenger->Send(msgRecordCreated, codes, -1, -1, made->ID());
     return;
   }
-  if (code->StrValuesByName(CodeField) == ACode) return;
-  code->SetValuesByName(CodeField, ACode);
+  if (code->StrValuesByName(CodeAgentCodeField) == ACode) return;
+  code->SetValuesByName(CodeAgentCodeField, ACode);
   FMessenger->Send(msgRecordChanged, codes, -1, -1, code->ID());
 }
 
@@ -271,7 +271,7 @@ void TCodeAgent::ApplyScheme() {
     if (!IsValidCategory(table)) continue;
     IRecordStore* store = CodeStoreOf(table->DefCode());
     if (!store || !store->Records() || !store->FieldDefinitions() ||
-        store->FieldDefinitions()->IndexOfFieldName(CodeField) < 0)
+        store->FieldDefinitions()->IndexOfFieldName(CodeAgentCodeField) < 0)
       continue;
     targets.append({store, table->ID().toInt(), table->DefCode()});
     total += int(store->Records()->Count());
@@ -287,7 +287,8 @@ void TCodeAgent::ApplyScheme() {
       TRecord* record = records->Records(i);
       if (!record) continue;
       const QString code = codes.value(CodeKey(table, record->ID()));
-      if (record->StrValuesByName(CodeField) != code) record->SetValuesByName(CodeField, code);
+      if (record->StrValuesByName(CodeAgentCodeField) != code)
+        record->SetValuesByName(CodeAgentCodeField, code);
     }
     records->EndUpdate();
     records->RecordsModified(QString());
@@ -455,11 +456,12 @@ void TCodeAgent::UploadOwnRecord() {
   const QString modifiedOnly = TSlot::BoolToValue(modified && modified->VBoolean());
   const auto adopt = [this, &modifiedOnly](TAgent* AStore, const QStringList& AIDs) {
     SetStoreSlot(AStore, SlotModifiedOnly, modifiedOnly);
-    SetStoreSlot(AStore, SlotUploadRecords, EntriesToValueText(AIDs));
+    SetStoreSlot(AStore, CodeAgentSlotUploadRecords, EntriesToValueText(AIDs));
     for (const QString& name : UploadPermissionSlots)
       if (const TSlot* own = SlotByName(name)) SetStoreSlot(AStore, name, own->Value());
   };
-  const QStringList chosen = permitted(schemes->Records(), EntriesOf(SlotByName(SlotUploadRecords)));
+  const QStringList chosen =
+      permitted(schemes->Records(), EntriesOf(SlotByName(CodeAgentSlotUploadRecords)));
   adopt(schemes, chosen);
   schemes->UploadRecords(true);
   QSet<QString> keys;

@@ -29,7 +29,7 @@
 namespace {
 
 const QString Disconnected = QStringLiteral("Remote database disconnected");
-const QString FieldFile = QStringLiteral("File");
+const QString RemoteProxyFieldFile = QStringLiteral("File");
 const QString FieldID = QStringLiteral("ID");
 
 struct TColumnTypeMapping {
@@ -385,7 +385,7 @@ void TRemoteProxy::ReadFieldDefinitions() {
   if (!Enabled()) return;
   for (const TRemoteColumn& column : std::as_const(FColumns)) {
     // "File" is reached through the file operations only; other names must be plain.
-    if (column.Name == FieldFile || column.Name == TRemoteSchema::VersionColumn() ||
+    if (column.Name == RemoteProxyFieldFile || column.Name == TRemoteSchema::VersionColumn() ||
         !IsSchemaIdentifier(column.Name))
       continue;
     TFieldType type = ftUnknown;
@@ -1150,7 +1150,7 @@ bool TRemoteProxy::EqualsLocalDefinition(const QString& AErrorText) {
   if (!local) return true;
   QList<TRemoteColumn> columns;
   for (const TRemoteColumn& column : std::as_const(FColumns))
-    if (column.Name != FieldFile && column.Name != TRemoteSchema::VersionColumn())
+    if (column.Name != RemoteProxyFieldFile && column.Name != TRemoteSchema::VersionColumn())
       columns << column;
   const TFieldDefinitionList* definitions = local->FieldDefinitions();
   bool equal = definitions->Count() == columns.size();

@@ -29,7 +29,7 @@ namespace {
 
 const QString FieldFile = QStringLiteral("File");
 
-TStoreDirectory* Directory() {
+TStoreDirectory* RemoteProxyManagerDirectory() {
   return dynamic_cast<TStoreDirectory*>(Services().Stores);
 }
 
@@ -96,7 +96,7 @@ TRemoteProxyManager::~TRemoteProxyManager() {
 void TRemoteProxyManager::ComposeIdentity() {
   TProxyManager::ComposeIdentity();
   FName = QStringLiteral("Remote Metadata Manager");
-  if (TStoreDirectory* directory = Directory()) directory->SetRemoteManager(this);
+  if (TStoreDirectory* directory = RemoteProxyManagerDirectory()) directory->SetRemoteManager(this);
 }
 
 void TRemoteProxyManager::InitializeProperties() {
@@ -353,7 +353,7 @@ bool TRemoteProxyManager::SetUpServer(const QString& AServerAccount,
     AError = refusal.isEmpty() ? QStringLiteral("No remote database is configured.") : refusal;
     return false;
   }
-  const TStoreDirectory* directory = Directory();
+  const TStoreDirectory* directory = RemoteProxyManagerDirectory();
   const TProxyManager* users = directory ? directory->UserManager() : nullptr;
   const TProxy* local = users ? users->GetProxyByTable(QStringLiteral("User")) : nullptr;
   if (!local) {
@@ -803,7 +803,7 @@ bool TRemoteProxyManager::SendGuards(const QString& ATable) {
 }
 
 void TRemoteProxyManager::UpdateTableDefinitions() {
-  const TStoreDirectory* directory = Directory();
+  const TStoreDirectory* directory = RemoteProxyManagerDirectory();
   const TProxyManager* users = directory ? directory->UserManager() : nullptr;
   if (!users) return;
   const QList<TAgent*> proxies = users->Agents()->AgentsInOrder();

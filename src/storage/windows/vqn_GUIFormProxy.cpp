@@ -37,13 +37,13 @@
 
 namespace {
 
-const QString SlotRecords = QStringLiteral("Records");
-const QString SlotField = QStringLiteral("Field");
+const QString FormProxySlotRecords = QStringLiteral("Records");
+const QString FormProxySlotField = QStringLiteral("Field");
 const QString SlotField0 = QStringLiteral("Field0");
 const QString HeaderTable = QStringLiteral("Header Table");
-const QString HeaderSelect = QStringLiteral("Header Select");
-const QString HeaderRecordValues = QStringLiteral("Header Record Values");
-const QString HeaderFieldDefinitions = QStringLiteral("Header Field Definitions");
+const QString FormProxyHeaderSelect = QStringLiteral("Header Select");
+const QString FormProxyHeaderRecordValues = QStringLiteral("Header Record Values");
+const QString FormProxyHeaderFieldDefinitions = QStringLiteral("Header Field Definitions");
 const QString FieldRegistry = QStringLiteral("Registry");
 const QString FieldSubs = QStringLiteral("Subs");
 const QString FieldModified = QStringLiteral("Modified");
@@ -80,7 +80,7 @@ QString TemporaryFolder() {
   return folder.isEmpty() ? QDir::tempPath() : folder;
 }
 
-TStoreDirectory* Directory() {
+TStoreDirectory* FormProxyDirectory() {
   return dynamic_cast<TStoreDirectory*>(Services().Stores);
 }
 
@@ -571,7 +571,7 @@ void TGUIFormProxy::RecordSelected(const QString& AID) {
 int TGUIFormProxy::FieldIndexOf(const TSlot* ASlot) {
   if (!ASlot || ASlot->NameID().isEmpty()) return -1;
   const QString base = ASlot->IDNameBase();
-  if (base != SlotField && base != QLatin1String("Field Name") &&
+  if (base != FormProxySlotField && base != QLatin1String("Field Name") &&
       base != QLatin1String("Field Type") && base != QLatin1String("Field Size"))
     return -1;
   bool ok = false;
@@ -580,7 +580,7 @@ int TGUIFormProxy::FieldIndexOf(const TSlot* ASlot) {
 }
 
 int TGUIFormProxy::ValueFieldIndexOf(const TSlot* ASlot) {
-  return ASlot && ASlot->IDNameBase() == SlotField ? FieldIndexOf(ASlot) : -1;
+  return ASlot && ASlot->IDNameBase() == FormProxySlotField ? FieldIndexOf(ASlot) : -1;
 }
 
 QString TGUIFormProxy::SlotValueText(const char* AName) const {
@@ -604,10 +604,10 @@ bool TGUIFormProxy::IsVisibleSlot(TSlot* ASlot) {
   const QWidget* page = GetActivePage();
   const QString section = ASlot->Section();
   if (section == HeaderTable) return page == PageAdmin();
-  if (section == HeaderRecordValues)
+  if (section == FormProxyHeaderRecordValues)
     return page == FPageEdit || page == FPageDuplicate || page == FPageImport;
-  if (section == HeaderFieldDefinitions) return page == PageDesign();
-  if (section == HeaderSelect)
+  if (section == FormProxyHeaderFieldDefinitions) return page == PageDesign();
+  if (section == FormProxyHeaderSelect)
     return page == FPageEdit || page == FPageDuplicate || page == PageAdmin();
   return TGUIFormAgent::IsVisibleSlot(ASlot);
 }
@@ -615,14 +615,14 @@ bool TGUIFormProxy::IsVisibleSlot(TSlot* ASlot) {
 bool TGUIFormProxy::GetMustShowExternalEditor(TSlot* ASlot, QWidget* APage) {
   if (TGUIFormAgent::GetMustShowExternalEditor(ASlot, APage)) return true;
   if (APage == FPageDuplicate) return true;
-  return APage == FPageEdit && ASlot && ASlot->Name() == SlotRecords;
+  return APage == FPageEdit && ASlot && ASlot->Name() == FormProxySlotRecords;
 }
 
 QString TGUIFormProxy::GetSlotCaptionText(TSlot* ASlot) {
   const QWidget* page = GetActivePage();
-  if (ASlot && page == FPageEdit && ASlot->Name() == HeaderRecordValues)
+  if (ASlot && page == FPageEdit && ASlot->Name() == FormProxyHeaderRecordValues)
     return QStringLiteral("Active Record");
-  if (ASlot && page == FPageDuplicate && ASlot->Name() == SlotRecords)
+  if (ASlot && page == FPageDuplicate && ASlot->Name() == FormProxySlotRecords)
     return QStringLiteral("Source Records");
   return TGUIFormAgent::GetSlotCaptionText(ASlot);
 }
@@ -749,7 +749,7 @@ void TGUIFormProxy::ConfigureRunMenu() {
   FMIRunDeleteRecords->setVisible(edit);
   FMIRunImportRecords->setVisible(editable && page == FPageImport);
   FMIRunDuplicateRecords->setVisible(editable && page == FPageDuplicate);
-  const TSlot* records = Slots() ? Slots()->GetSlotByName(SlotRecords) : nullptr;
+  const TSlot* records = Slots() ? Slots()->GetSlotByName(FormProxySlotRecords) : nullptr;
   const bool ticked = records && records->VCheckedCount() > 0;
   FMIRunDeleteRecord->setEnabled(proxy && proxy->Records()->GetByID(SlotValueText("Field0")));
   FMIRunDeleteRecords->setEnabled(ticked);
@@ -1027,7 +1027,7 @@ void TGUIFormLocalProxy::StructureRecords() {
 }
 
 void TGUIFormLocalProxy::BuildCodeConstants() {
-  const TStoreDirectory* directory = Directory();
+  const TStoreDirectory* directory = FormProxyDirectory();
   if (TProxyManager* manager = directory ? directory->SystemManager() : nullptr)
     Messenger()->Send(msgBuildCodeConstants, TContact(manager));
 }
@@ -1098,14 +1098,14 @@ bool TGUIFormLocalUserProxy::IsValidFilterField(const QString& AFieldName) const
 
 void TGUIFormLocalUserProxy::ConfigureRunMenu() {
   TGUIFormLocalProxy::ConfigureRunMenu();
-  const TStoreDirectory* directory = Directory();
+  const TStoreDirectory* directory = FormProxyDirectory();
   const TProxyManager* remote = directory ? directory->RemoteManager() : nullptr;
   FMIRunUpdateRemoteDefinition->setVisible(IsSysAdmin() && GetActivePage() == PageDesign());
   FMIRunUpdateRemoteDefinition->setEnabled(remote && remote->Connected());
 }
 
 void TGUIFormLocalUserProxy::UpdateRemoteDefinition() {
-  const TStoreDirectory* directory = Directory();
+  const TStoreDirectory* directory = FormProxyDirectory();
   // The remote manager takes the window's store as the model of the server's table.
   if (TProxyManager* remote = directory ? directory->RemoteManager() : nullptr)
     Messenger()->Send(msgUpdateRemoteDefinitions, TContact(remote));
