@@ -227,51 +227,7 @@ private:
   }
   // FormatFloatGeneral(AValue, 15, 0, separator) into AText; -1 for what it writes as a word.
   int GeneralDigits(double AValue, char* AText) const {
-    if (!std::isfinite(AValue)) return -1;
-    if (AValue == 0) {
-      AText[0] = '0';
-      return 1;
-    }
-    char buffer[40];
-    const char* end =
-        std::to_chars(buffer, buffer + sizeof buffer, AValue, std::chars_format::scientific, 14).ptr;
-    const char* p = buffer;
-    char* out = AText;
-    if (*p == '-') {
-      *out++ = '-';
-      ++p;
-    }
-    char digits[24];
-    int count = 0;
-    for (; p < end && *p != 'e'; ++p)
-      if (*p != '.') digits[count++] = *p;
-    int exponent = 0;
-    std::from_chars(p + 1 + (p + 1 < end && p[1] == '+'), end, exponent);
-    while (count > 1 && digits[count - 1] == '0') --count;
-    const char separator = char(FSeparator.unicode());
-    if (exponent >= 15 || exponent < -5) {
-      *out++ = digits[0];
-      if (count > 1) {
-        *out++ = separator;
-        out = std::copy(digits + 1, digits + count, out);
-      }
-      *out++ = 'E';
-      if (exponent < 0) *out++ = '-';
-      out = std::to_chars(out, out + 8, std::abs(exponent)).ptr;
-    } else if (exponent >= 0) {
-      out = std::copy(digits, digits + std::min(count, exponent + 1), out);
-      for (int i = count; i < exponent + 1; ++i) *out++ = '0';
-      if (count > exponent + 1) {
-        *out++ = separator;
-        out = std::copy(digits + exponent + 1, digits + count, out);
-      }
-    } else {
-      *out++ = '0';
-      *out++ = separator;
-      for (int i = 0; i < -exponent - 1; ++i) *out++ = '0';
-      out = std::copy(digits, digits + count, out);
-    }
-    return int(out - AText);
+    return FormatFloatGeneralChars(AValue, 15, 0, char(FSeparator.unicode()), AText);
   }
 
   QByteArray& FText;

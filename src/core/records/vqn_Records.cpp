@@ -15,43 +15,12 @@
 #include "core/records/vqn_FieldDefinitions.h"
 #include "core/records/vqn_TableFields.h"
 #include "core/records/vqn_VirtualRecordTable.h"
+#include "core/system/all_Sanitizer.h"
 #include "core/system/all_Text.h"
 #include "core/system/vqn_Services.h"
 #include "core/system/vqn_Variables.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define PEMLA_FIELDS_POISONED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PEMLA_FIELDS_POISONED 1
-#endif
-#endif
-
-#ifdef PEMLA_FIELDS_POISONED
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace {
-
-// Under the address sanitizer a field that has ended stays poisoned in its record's block, so
-// that a use of it is reported as for a freed one. Elsewhere these do nothing.
-void Poison(const void* AAddress, std::size_t ABytes) {
-#ifdef PEMLA_FIELDS_POISONED
-  ASAN_POISON_MEMORY_REGION(AAddress, ABytes);
-#else
-  (void)AAddress;
-  (void)ABytes;
-#endif
-}
-
-void Unpoison(const void* AAddress, std::size_t ABytes) {
-#ifdef PEMLA_FIELDS_POISONED
-  ASAN_UNPOISON_MEMORY_REGION(AAddress, ABytes);
-#else
-  (void)AAddress;
-  (void)ABytes;
-#endif
-}
 
 const QString FieldID = QStringLiteral("ID");
 const QString FieldModified = QStringLiteral("Modified");
@@ -161,7 +130,7 @@ void TRecordField::operator delete(TRecordField* AField, std::destroying_delete_
   const bool inBlock = AField->FInBlock;
   AField->~TRecordField();
   if (inBlock)
-    Poison(AField, sizeof(TRecordField));
+    PoisonMemory(AField, sizeof(TRecordField));
   else
     ::operator delete(AField);
 }
@@ -247,13 +216,13 @@ void TRecord::ReserveFields(qsizetype ACount) {
   FreeFieldBlock();
   FFieldBlock = static_cast<TRecordField*>(::operator new(sizeof(TRecordField) * std::size_t(ACount)));
   FBlockRoom = ACount;
-  Poison(FFieldBlock, sizeof(TRecordField) * std::size_t(ACount));
+  PoisonMemory(FFieldBlock, sizeof(TRecordField) * std::size_t(ACount));
 }
 
 TRecordField* TRecord::NewField() {
   if (FBlockUsed >= FBlockRoom) return new TRecordField(this);
   TRecordField* slot = FFieldBlock + FBlockUsed++;
-  Unpoison(slot, sizeof(TRecordField));
+  UnpoisonMemory(slot, sizeof(TRecordField));
   auto* field = new (slot) TRecordField(this);
   field->FInBlock = true;
   return field;
@@ -264,7 +233,7 @@ void TRecord::FreeFieldBlock() {
   // which live on elsewhere: their block is left to them.
   if (!FFieldBlock || !IsEmpty()) return;
   if (OwnsObjects()) {
-    Unpoison(FFieldBlock, sizeof(TRecordField) * std::size_t(FBlockRoom));
+    UnpoisonMemory(FFieldBlock, sizeof(TRecordField) * std::size_t(FBlockRoom));
     ::operator delete(FFieldBlock);
   }
   FFieldBlock = nullptr;

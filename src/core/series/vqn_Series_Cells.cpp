@@ -17,45 +17,13 @@
 #include <thread>
 #include <utility>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define PEMLA_CELLS_POISONED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PEMLA_CELLS_POISONED 1
-#endif
-#endif
-
-#ifdef PEMLA_CELLS_POISONED
-#include <sanitizer/asan_interface.h>
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "core/system/all_Sanitizer.h"
 
 namespace {
 
-// Under the address sanitizer, memory that is mapped here and not handed out is poisoned, so that
-// a use of a freed slot or block, or a read past what was handed out, is reported. Elsewhere these
-// do nothing.
-void Poison(const void* AAddress, std::size_t ABytes) {
-#ifdef PEMLA_CELLS_POISONED
-  ASAN_POISON_MEMORY_REGION(AAddress, ABytes);
-#else
-  (void)AAddress;
-  (void)ABytes;
-#endif
-}
-
-void Unpoison(const void* AAddress, std::size_t ABytes) {
-#ifdef PEMLA_CELLS_POISONED
-  ASAN_UNPOISON_MEMORY_REGION(AAddress, ABytes);
-#else
-  (void)AAddress;
-  (void)ABytes;
-#endif
-}
-
 // Memory going back to the system leaves no poison behind for whatever is mapped there next.
 void Unmap(void* AAddress, std::size_t ABytes) {
-  Unpoison(AAddress, ABytes);
+  UnpoisonMemory(AAddress, ABytes);
   munmap(AAddress, ABytes);
 }
 
@@ -126,7 +94,7 @@ public:
       PrefaultAhead(*region, end);
       WaitUntilReady(lock, *region, end);
     }
-    Unpoison(block, ABytes);
+    UnpoisonMemory(block, ABytes);
     return block;
   }
 
@@ -165,7 +133,7 @@ public:
   // Gives back ABytes from ABlock on (the whole block, or the unused end of one).
   void Free(std::byte* ABlock, std::size_t ABytes) {
     const std::size_t bytes = RoundUp(std::max<std::size_t>(ABytes, 1), Granule);
-    Poison(ABlock, bytes);
+    PoisonMemory(ABlock, bytes);
     const std::lock_guard<std::mutex> lock(FLock);
     auto it = FRegions.upper_bound(ABlock);
     if (it == FRegions.begin()) return;
@@ -260,7 +228,7 @@ private:
     region.Base = base;
     region.Size = ASize;
     region.Free.emplace(0, ASize);
-    Poison(base, ASize);
+    PoisonMemory(base, ASize);
     return region;
   }
 
@@ -403,9 +371,9 @@ public:
     void* object = nullptr;
     if (slab->Free) {
       object = slab->Free;
-      Unpoison(object, sizeof(TSlot));
+      UnpoisonMemory(object, sizeof(TSlot));
       slab->Free = slab->Free->Next;
-      Poison(object, SlotSize);
+      PoisonMemory(object, SlotSize);
     } else {
       object = reinterpret_cast<std::byte*>(slab) + SlotSize * slab->Untouched++;
       // The next slab is prepared once this one is mostly used, not as soon as it is started:
@@ -415,7 +383,7 @@ public:
         TCellMemory::Instance().PrefaultLater(FNext, HugePage);
       }
     }
-    Unpoison(object, ABytes);
+    UnpoisonMemory(object, ABytes);
     if (++slab->Used == SlotsPerSlab) Unlink(slab);
     return object;
   }
@@ -424,14 +392,14 @@ public:
     const std::lock_guard<std::mutex> lock(FLock);
     auto* slab = reinterpret_cast<TSlab*>(reinterpret_cast<std::uintptr_t>(AObject) & ~(HugePage - 1));
     auto* slot = static_cast<TSlot*>(AObject);
-#ifdef PEMLA_CELLS_POISONED
+#ifdef PEMLA_MEMORY_POISONED
     // Pointers left in a freed slot would hide leaks from the leak checker, which scans the slabs.
-    Unpoison(slot, SlotSize);
+    UnpoisonMemory(slot, SlotSize);
     std::memset(static_cast<void*>(slot), 0, SlotSize);
 #endif
     slot->Next = slab->Free;
     slab->Free = slot;
-    Poison(slot, SlotSize);
+    PoisonMemory(slot, SlotSize);
     if (slab->Used-- == SlotsPerSlab) Link(slab);
     if (slab->Used > 0) return;
     // One empty slab stays for the next package.
@@ -484,8 +452,8 @@ private:
     auto* slab = new (base) TSlab;
     // Only the header is in use. The slab may hold the only pointers to heap objects (those that
     // the series and bundles own), so the leak checker scans it.
-    Poison(base + sizeof(TSlab), HugePage - sizeof(TSlab));
-#ifdef PEMLA_CELLS_POISONED
+    PoisonMemory(base + sizeof(TSlab), HugePage - sizeof(TSlab));
+#ifdef PEMLA_MEMORY_POISONED
     __lsan_register_root_region(base, HugePage);
 #endif
     Link(slab);
@@ -493,7 +461,7 @@ private:
   }
 
   static void UnmapSlab(TSlab* ASlab) {
-#ifdef PEMLA_CELLS_POISONED
+#ifdef PEMLA_MEMORY_POISONED
     __lsan_unregister_root_region(ASlab, HugePage);
 #endif
     Unmap(ASlab, HugePage);
@@ -563,7 +531,7 @@ public:
       // reads it.
       : Data(TCellMemory::Instance().Allocate(AWords * sizeof(std::uint64_t))), Capacity(AWords), Room(AWords) {
     // Poisoned until taken, so that a read past the last series' cells is caught.
-    Poison(Data, Capacity * sizeof(std::uint64_t));
+    PoisonMemory(Data, Capacity * sizeof(std::uint64_t));
   }
   ~TCellBlock() { TCellMemory::Instance().Free(Data, Capacity * sizeof(std::uint64_t)); }
   TCellBlock(const TCellBlock&) = delete;
@@ -614,7 +582,7 @@ void TCellStore::Reserve(std::size_t AWords, std::size_t ACapacity) {
 std::byte* TCellStore::Take(std::size_t AWords, TCellBlock*& ABlock) {
   Reserve(AWords, AWords);
   std::byte* slice = FCurrent->Data + FCurrent->Used * sizeof(std::uint64_t);
-  Unpoison(slice, AWords * sizeof(std::uint64_t));
+  UnpoisonMemory(slice, AWords * sizeof(std::uint64_t));
   FCurrent->Used += AWords;
   ++FCurrent->References;
   ABlock = FCurrent;

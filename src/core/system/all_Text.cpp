@@ -171,19 +171,26 @@ bool IsNonFinite(double AValue, QString& AText) {
 
 } // namespace
 
-QString FormatFloatGeneral(double AValue, int APrecision, int AExpDigits, QChar ADecimalSeparator) {
-  QString special;
-  if (IsNonFinite(AValue, special)) return special;
-  if (AValue == 0) return QStringLiteral("0");
+int FormatFloatGeneralChars(double AValue, int APrecision, int AExpDigits, char ADecimalSeparator,
+                            char* AText) {
+  if (!std::isfinite(AValue)) return -1;
+  if (AValue == 0) {
+    AText[0] = '0';
+    return 1;
+  }
   // On characters, without a string per step: tables and reports write millions of numbers.
   APrecision = std::clamp(APrecision, 1, 17);
+  AExpDigits = std::clamp(AExpDigits, 0, 8);
   char buffer[64];
   const char* end = std::to_chars(buffer, buffer + sizeof buffer, AValue, std::chars_format::scientific,
                                   APrecision - 1)
                         .ptr;
   const char* p = buffer;
-  const bool negative = *p == '-';
-  if (negative) ++p;
+  char* out = AText;
+  if (*p == '-') {
+    *out++ = '-';
+    ++p;
+  }
   char digits[24];
   int count = 0;
   for (; p < end && *p != 'e'; ++p)
@@ -191,35 +198,44 @@ QString FormatFloatGeneral(double AValue, int APrecision, int AExpDigits, QChar 
   int exponent = 0;
   std::from_chars(p + 1 + (p + 1 < end && p[1] == '+'), end, exponent);
   while (count > 1 && digits[count - 1] == '0') --count;
-  QString text;
-  text.reserve(count + 32);
-  if (negative) text += QLatin1Char('-');
-  const auto append = [&text, &digits](int AFrom, int ATo) {
-    for (int i = AFrom; i < ATo; ++i) text += QLatin1Char(digits[i]);
-  };
   // Rounded magnitude below 1e-5, or more integer digits than the precision: scientific.
   if (exponent >= APrecision || exponent < -5) {
-    append(0, 1);
+    *out++ = digits[0];
     if (count > 1) {
-      text += ADecimalSeparator;
-      append(1, count);
+      *out++ = ADecimalSeparator;
+      out = std::copy(digits + 1, digits + count, out);
     }
-    return text + QLatin1Char('E') + ExponentText(exponent, AExpDigits, false);
-  }
-  if (exponent >= 0) {
-    append(0, std::min(count, exponent + 1));
-    for (int i = count; i < exponent + 1; ++i) text += QLatin1Char('0');
+    *out++ = 'E';
+    if (exponent < 0) *out++ = '-';
+    const int magnitude = std::abs(exponent);
+    for (int width = magnitude >= 100 ? 3 : magnitude >= 10 ? 2 : 1; width < AExpDigits; ++width)
+      *out++ = '0';
+    out = std::to_chars(out, out + 8, magnitude).ptr;
+  } else if (exponent >= 0) {
+    out = std::copy(digits, digits + std::min(count, exponent + 1), out);
+    for (int i = count; i < exponent + 1; ++i) *out++ = '0';
     if (count > exponent + 1) {
-      text += ADecimalSeparator;
-      append(exponent + 1, count);
+      *out++ = ADecimalSeparator;
+      out = std::copy(digits + exponent + 1, digits + count, out);
     }
-    return text;
+  } else {
+    *out++ = '0';
+    *out++ = ADecimalSeparator;
+    for (int i = 0; i < -exponent - 1; ++i) *out++ = '0';
+    out = std::copy(digits, digits + count, out);
   }
-  text += QLatin1Char('0');
-  text += ADecimalSeparator;
-  for (int i = 0; i < -exponent - 1; ++i) text += QLatin1Char('0');
-  append(0, count);
-  return text;
+  return int(out - AText);
+}
+
+QString FormatFloatGeneral(double AValue, int APrecision, int AExpDigits, QChar ADecimalSeparator) {
+  QString special;
+  if (IsNonFinite(AValue, special)) return special;
+  char text[FormatFloatGeneralRoom];
+  const int length = FormatFloatGeneralChars(AValue, APrecision, AExpDigits, '.', text);
+  QString result = QString::fromLatin1(text, length);
+  // The digits hold no point of their own, so the separator is the only one.
+  if (ADecimalSeparator != QLatin1Char('.')) result.replace(QLatin1Char('.'), ADecimalSeparator);
+  return result;
 }
 
 QString FormatFloatExponent(double AValue, int APrecision, int AExpDigits, QChar ADecimalSeparator) {

@@ -52,6 +52,11 @@ QDateTime DateTimeToQDateTime(TDateTime AValue);
 // trailing zeros dropped; scientific when the exponent exceeds the precision or |v| < 1e-5.
 // A positive exponent has no "+"; the exponent has at least AExpDigits digits.
 QString FormatFloatGeneral(double AValue, int APrecision, int AExpDigits, QChar ADecimalSeparator);
+// The same on characters, into AText of at least FormatFloatGeneralRoom; returns the length, or -1
+// for a value that is no finite number (written as a word by the text form).
+constexpr int FormatFloatGeneralRoom = 40;
+int FormatFloatGeneralChars(double AValue, int APrecision, int AExpDigits, char ADecimalSeparator,
+                            char* AText);
 // Scientific form: one digit, separator, APrecision - 1 digits, "E", sign, >= AExpDigits digits.
 QString FormatFloatExponent(double AValue, int APrecision, int AExpDigits, QChar ADecimalSeparator);
 // Fixed form with ADecimals decimals.
