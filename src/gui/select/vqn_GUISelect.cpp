@@ -1000,33 +1000,46 @@ void TObjectTree::dropEvent(QDropEvent* AEvent) {
   AEvent->acceptProposedAction();
 }
 
+// ---- TTypedObjectTree ----
+
+template <class TList, class TItem>
+TTypedObjectTree<TList, TItem>::TTypedObjectTree(QWidget* AOwner, QWidget* AParent,
+                                                 std::unique_ptr<TList> AFiltered)
+    : TObjectTree(AOwner, AParent), FFilteredList(std::move(AFiltered)) {
+  SetFilteredList(FFilteredList.get());
+}
+
+template <class TList, class TItem>
+TTypedObjectTree<TList, TItem>::~TTypedObjectTree() = default;
+
+template <class TList, class TItem>
+TList* TTypedObjectTree<TList, TItem>::ShownTyped() const {
+  return ShownListAs<TList>(GetShownList());
+}
+
+template <class TList, class TItem>
+TList* TTypedObjectTree<TList, TItem>::SourceTyped() const {
+  return dynamic_cast<TList*>(GetSourceList());
+}
+
+template <class TList, class TItem>
+TItem* TTypedObjectTree<TList, TItem>::NodeTyped(TVirtualNode* ANode) const {
+  return dynamic_cast<TItem*>(NodeToObject(ANode));
+}
+
+template class TTypedObjectTree<TAgentList, TAgent>;
+template class TTypedObjectTree<TRecordList, TRecord>;
+
 // ---- TAgentTree ----
 
 TAgentTree::TAgentTree(QWidget* AOwner, QWidget* AParent)
-    : TObjectTree(AOwner, AParent), FFilteredAgents(std::make_unique<TAgentList>(false)) {
-  SetFilteredList(FFilteredAgents.get());
-}
+    : TTypedObjectTree(AOwner, AParent, std::make_unique<TAgentList>(false)) {}
 
-TAgentTree::~TAgentTree() { ReleaseFilteredList(FFilteredAgents.get()); }
-
-TAgentList* TAgentTree::GetAgents() const {
-  return ShownListAs<TAgentList>(GetShownList());
-}
-
-TAgentList* TAgentTree::GetSourceAgents() const {
-  return dynamic_cast<TAgentList*>(GetSourceList());
-}
+// Released while the tree is still whole: the model asks the tree's own overrides.
+TAgentTree::~TAgentTree() { ReleaseFilteredList(FilteredTyped()); }
 
 void TAgentTree::SetSourceAgents(TAgentList* AList) {
   SetSourceList(AList);
-}
-
-TAgent* TAgentTree::GetFocusedAgent() const {
-  return NodeToAgent(FocusedNode());
-}
-
-TAgent* TAgentTree::NodeToAgent(TVirtualNode* ANode) const {
-  return dynamic_cast<TAgent*>(NodeToObject(ANode));
 }
 
 void TAgentTree::SendShowAgent(TObject* AAddressee) {
@@ -1077,7 +1090,7 @@ void TAgentTree::WatchAgents() {
 void TAgentTree::AgentDestroyed(const QObject* AAgent, const TObject* AEntry) {
   FWatched.remove(AAgent);
   // Only the address is used: the agent is gone.
-  FFilteredAgents->Extract(const_cast<TObject*>(AEntry));
+  FilteredTyped()->Extract(const_cast<TObject*>(AEntry));
   if (ListIndexOf(FSourceListObject.get(), AEntry) >= 0) FDeadAgents.insert(AEntry);
   if (FRebuildQueued) return;
   FRebuildQueued = true;
@@ -1286,32 +1299,13 @@ TListObject* TCheckAgentTree::GetShownList() const {
 // ---- TRecordTree ----
 
 TRecordTree::TRecordTree(QWidget* AOwner, QWidget* AParent)
-    : TObjectTree(AOwner, AParent),
-      FFilteredRecords(std::make_unique<TRecordList>(nullptr, false)) {
-  SetFilteredList(FFilteredRecords.get());
-}
+    : TTypedObjectTree(AOwner, AParent, std::make_unique<TRecordList>(nullptr, false)) {}
 
-TRecordTree::~TRecordTree() { ReleaseFilteredList(FFilteredRecords.get()); }
-
-TRecordList* TRecordTree::GetRecords() const {
-  return ShownListAs<TRecordList>(GetShownList());
-}
-
-TRecordList* TRecordTree::GetSourceRecords() const {
-  return dynamic_cast<TRecordList*>(GetSourceList());
-}
+TRecordTree::~TRecordTree() { ReleaseFilteredList(FilteredTyped()); }
 
 void TRecordTree::SetSourceRecords(TRecordList* AList) {
-  if (AList) FFilteredRecords->SetProxy(AList->Proxy());
+  if (AList) FilteredTyped()->SetProxy(AList->Proxy());
   SetSourceList(AList);
-}
-
-TRecord* TRecordTree::NodeToRecord(TVirtualNode* ANode) const {
-  return dynamic_cast<TRecord*>(NodeToObject(ANode));
-}
-
-TRecord* TRecordTree::GetFocusedRecord() const {
-  return NodeToRecord(FocusedNode());
 }
 
 TRecord* TRecordTree::GetActiveRecord() const {

@@ -364,25 +364,44 @@ using TEventAgentSelected =
     std::function<void(const QString& AAgentIdentity, TAgent* AAgent, TAgentList* AAgentList)>;
 using TEventIsValidAgent = std::function<bool(TAgent* AAgent)>;
 
+// What agent and record trees share: the filtered list each owns, and the shown and source lists
+// and the nodes' objects as the classes of its kind. Made for those two kinds alone.
+template <class TList, class TItem>
+class TTypedObjectTree : public TObjectTree {
+protected:
+  TTypedObjectTree(QWidget* AOwner, QWidget* AParent, std::unique_ptr<TList> AFiltered);
+  ~TTypedObjectTree() override;
+  TList* ShownTyped() const;
+  TList* SourceTyped() const;
+  TItem* NodeTyped(TVirtualNode* ANode) const;
+  TList* FilteredTyped() const { return FFilteredList.get(); }
+
+private:
+  std::unique_ptr<TList> FFilteredList;
+};
+
+extern template class TTypedObjectTree<TAgentList, TAgent>;
+extern template class TTypedObjectTree<TRecordList, TRecord>;
+
 // Agents as a flat list or along their sub-agent links. Nodes hold the agents weakly; an agent
 // freed while shown leaves the filtered list at once and the tree rebuilds.
-class TAgentTree : public TObjectTree {
+class TAgentTree : public TTypedObjectTree<TAgentList, TAgent> {
   Q_OBJECT
 
 public:
   TAgentTree(QWidget* AOwner, QWidget* AParent);
   ~TAgentTree() override;
 
-  TAgentList* GetAgents() const;
+  TAgentList* GetAgents() const { return ShownTyped(); }
   TAgentList* Agents() const { return GetAgents(); }
-  TAgentList* GetSourceAgents() const;
+  TAgentList* GetSourceAgents() const { return SourceTyped(); }
   TAgentList* SourceAgents() const { return GetSourceAgents(); }
   void SetSourceAgents(TAgentList* AList);
-  TAgentList* GetFilteredAgents() const { return FFilteredAgents.get(); }
+  TAgentList* GetFilteredAgents() const { return FilteredTyped(); }
   TAgentList* FilteredAgents() const { return GetFilteredAgents(); }
-  TAgent* GetFocusedAgent() const;
+  TAgent* GetFocusedAgent() const { return NodeTyped(FocusedNode()); }
   TAgent* FocusedAgent() const { return GetFocusedAgent(); }
-  TAgent* NodeToAgent(TVirtualNode* ANode) const;
+  TAgent* NodeToAgent(TVirtualNode* ANode) const { return NodeTyped(ANode); }
   void ShowFocusedAgent();
   QAction* MIShowAgent() const { return FMIShowAgent; }
 
@@ -439,7 +458,6 @@ protected:
   QAction* FMIShowAgent{nullptr};
 
 private:
-  std::unique_ptr<TAgentList> FFilteredAgents;
   QSet<const QObject*> FWatched;
   // Agents freed while a list still held them: skipped by address, never dereferenced.
   QSet<const TObject*> FDeadAgents;
@@ -467,22 +485,22 @@ using TEventRecordSelected =
 
 // Metadata records as a flat list or along their "Subs" links, with detail columns, the record
 // menu and export of the shown records.
-class TRecordTree : public TObjectTree {
+class TRecordTree : public TTypedObjectTree<TRecordList, TRecord> {
   Q_OBJECT
 
 public:
   TRecordTree(QWidget* AOwner, QWidget* AParent);
   ~TRecordTree() override;
 
-  TRecordList* GetRecords() const;
+  TRecordList* GetRecords() const { return ShownTyped(); }
   TRecordList* Records() const { return GetRecords(); }
-  TRecordList* GetSourceRecords() const;
+  TRecordList* GetSourceRecords() const { return SourceTyped(); }
   TRecordList* SourceRecords() const { return GetSourceRecords(); }
   void SetSourceRecords(TRecordList* AList);
-  TRecordList* GetFilteredRecords() const { return FFilteredRecords.get(); }
+  TRecordList* GetFilteredRecords() const { return FilteredTyped(); }
   TRecordList* FilteredRecords() const { return GetFilteredRecords(); }
-  TRecord* NodeToRecord(TVirtualNode* ANode) const;
-  TRecord* GetFocusedRecord() const;
+  TRecord* NodeToRecord(TVirtualNode* ANode) const { return NodeTyped(ANode); }
+  TRecord* GetFocusedRecord() const { return NodeTyped(FocusedNode()); }
   TRecord* GetActiveRecord() const;
   IRecordStore* GetProxy() const;
   TRecord* MasterRecord() const { return MasterRecordChecked(); }
@@ -544,7 +562,6 @@ protected:
   QAction* FMIRemoveFromParent{nullptr};
 
 private:
-  std::unique_ptr<TRecordList> FFilteredRecords;
 };
 
 class TCheckRecordTree : public TRecordTree {
