@@ -204,9 +204,8 @@ public:
 
 private:
   QByteArray EntryBytes(const QString& AEntry) const {
-    const bool quoted = AEntry.contains(QLatin1Char(' ')) || AEntry.contains(FDelimiter);
-    QString entry = quoted ? FQuote + AEntry + FQuote : AEntry;
-    entry += FDelimiter;
+    QString entry;
+    TCSVLine::AppendEntryText(entry, AEntry, FDelimiter, FQuote);
     return EncodeWindows1252(entry);
   }
   void Entry(const QString& AEntry) { FText += EntryBytes(AEntry); }

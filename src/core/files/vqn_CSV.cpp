@@ -397,15 +397,16 @@ QString TCSVLine::TextLine() const {
   const QChar d = Settings().ImDelimiter();
   const QChar q = Settings().ImQuoteChar();
   QString text;
-  for (qsizetype i = 0; i < Count(); ++i) {
-    const QString entry = Strings(i);
-    if (entry.contains(QLatin1Char(' ')) || entry.contains(d))
-      text += q + entry + q;
-    else
-      text += entry;
-    text += d;
-  }
+  for (qsizetype i = 0; i < Count(); ++i) AppendEntryText(text, Strings(i), d, q);
   return text;
+}
+
+void TCSVLine::AppendEntryText(QString& AText, const QString& AEntry, QChar ADelimiter, QChar AQuote) {
+  if (AEntry.contains(QLatin1Char(' ')) || AEntry.contains(ADelimiter))
+    AText += AQuote + AEntry + AQuote;
+  else
+    AText += AEntry;
+  AText += ADelimiter;
 }
 
 void TCSVLine::SetTextLine(const QString& Value) {

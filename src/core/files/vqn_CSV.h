@@ -48,6 +48,9 @@ public:
   // The line as delimited text: every entry followed by the delimiter, an entry holding a
   // blank or the delimiter wrapped in the quote character.
   QString TextLine() const;
+  // An entry as a line's text holds it: quoted when it holds a blank or the delimiter, then the
+  // delimiter.
+  static void AppendEntryText(QString& AText, const QString& AEntry, QChar ADelimiter, QChar AQuote);
   virtual void SetTextLine(const QString& Value);
   // Parses a line of a bulk-download TSV file.
   void SetTSVLine(const QString& Value);
