@@ -85,31 +85,55 @@ QString ValidSheetName(const QString& AText) {
 
 // ---- TWorksheet ----
 
-void TWorksheet::UpdateBounds() const {
-  if (FBoundsValid) return;
-  FLastRow = -1;
+void TWorksheet::UpdateLastCol() const {
+  if (FLastColValid) return;
+  // Each row keeps its cells in column order: its last one is its widest.
   FLastCol = -1;
-  if (!FCells.empty()) {
-    FLastRow = KeyRow(FCells.rbegin()->first);
-    for (const auto& [key, cell] : FCells) FLastCol = std::max(FLastCol, KeyCol(key));
-  }
-  FBoundsValid = true;
+  for (const auto& [row, cells] : FRows)
+    if (!cells.empty()) FLastCol = std::max(FLastCol, cells.back().Col);
+  FLastColValid = true;
 }
 
-int TWorksheet::LastRow() const {
-  UpdateBounds();
-  return FLastRow;
-}
+int TWorksheet::LastRow() const { return FRows.empty() ? -1 : FRows.rbegin()->first; }
 
 int TWorksheet::LastCol() const {
-  UpdateBounds();
+  UpdateLastCol();
   return FLastCol;
+}
+
+TWorksheet::TRows::iterator TWorksheet::FindRow(int ARow) {
+  // A table is written along its rows or down its columns: the next cell is on the row written
+  // last, on the row after it, or, at the foot of a column, on the first row.
+  if (FCurrentRow != FRows.end()) {
+    if (FCurrentRow->first == ARow) return FCurrentRow;
+    if (const auto next = std::next(FCurrentRow); next != FRows.end() && next->first == ARow) return next;
+  }
+  if (FRows.empty() || FRows.rbegin()->first < ARow) return FRows.end();
+  if (FRows.begin()->first == ARow) return FRows.begin();
+  return FRows.find(ARow);
+}
+
+TWorksheet::TRows::const_iterator TWorksheet::FindRow(int ARow) const {
+  if (FCurrentRow != FRows.end() && FCurrentRow->first == ARow) return FCurrentRow;
+  return FRows.find(ARow);
+}
+
+TWorksheet::TRow::const_iterator TWorksheet::ColumnBound(const TRow& ACells, int ACol) const {
+  // Cells mostly come, and are looked for, at the end of their row.
+  if (ACells.empty() || ACells.back().Col < ACol) return ACells.end();
+  if (ACells.back().Col == ACol) return ACells.end() - 1;
+  return std::lower_bound(ACells.begin(), ACells.end(), ACol, [this](const TStoredCell& ACell, int AColumn) {
+    ++FSearchSteps;
+    return ACell.Col < AColumn;
+  });
 }
 
 const TWorkbookCell* TWorksheet::Cell(int ACol, int ARow) const {
   if (ACol < 0 || ARow < 0 || ACol >= WorkbookMaxCols || ARow >= WorkbookMaxRows) return nullptr;
-  const auto it = FCells.find(CellKey(ACol, ARow));
-  return it == FCells.end() ? nullptr : &it->second;
+  const auto row = FindRow(ARow);
+  if (row == FRows.end()) return nullptr;
+  const auto it = ColumnBound(row->second, ACol);
+  return it != row->second.end() && it->Col == ACol ? &it->Cell : nullptr;
 }
 
 TWorkbookCellKind TWorksheet::CellKind(int ACol, int ARow) const {
@@ -141,13 +165,36 @@ bool TWorksheet::AsFloat(int ACol, int ARow, double& AValue) const {
   return true;
 }
 
-TWorkbookCell* TWorksheet::EditCell(int ACol, int ARow) {
+TWorkbookCell* TWorksheet::Place(int ACol, int ARow) {
   if (ACol < 0 || ARow < 0 || ACol >= WorkbookMaxCols || ARow >= WorkbookMaxRows) return nullptr;
-  const qint64 key = CellKey(ACol, ARow);
-  FChanged.insert(key);
-  const auto [it, inserted] = FCells.try_emplace(key);
-  if (inserted) InvalidateBounds();
-  return &it->second;
+  auto row = FindRow(ARow);
+  if (row == FRows.end()) {
+    // A row after the last one goes in without a search, sized as the row before it: a table's
+    // rows are mostly alike.
+    const bool last = FRows.empty() || FRows.rbegin()->first < ARow;
+    const std::size_t width = last && !FRows.empty() ? FRows.rbegin()->second.size() : 0;
+    row = last ? FRows.emplace_hint(FRows.end(), ARow, TRow()) : FRows.try_emplace(ARow).first;
+    row->second.reserve(width);
+  }
+  FCurrentRow = row;
+  TRow& cells = row->second;
+  auto it = cells.begin() + (ColumnBound(cells, ACol) - cells.cbegin());
+  if (it != cells.end() && it->Col == ACol) return &it->Cell;
+  it = cells.insert(it, TStoredCell{TWorkbookCell(), ACol});
+  ++FCellCount;
+  if (FLastColValid) FLastCol = std::max(FLastCol, ACol);
+  return &it->Cell;
+}
+
+void TWorksheet::MarkChanged(int ACol, int ARow) {
+  FHasChanges = true;
+  if (!FSourcePart.isEmpty()) FChanged.insert(CellKey(ACol, ARow));
+}
+
+TWorkbookCell* TWorksheet::EditCell(int ACol, int ARow) {
+  TWorkbookCell* cell = Place(ACol, ARow);
+  if (cell) MarkChanged(ACol, ARow);
+  return cell;
 }
 
 bool TWorksheet::SetText(int ACol, int ARow, const QString& AText) {
@@ -179,28 +226,53 @@ bool TWorksheet::SetFillColor(int ACol, int ARow, TWorkbookColor AColor) {
 }
 
 void TWorksheet::ClearCell(int ACol, int ARow) {
-  if (!Cell(ACol, ARow)) return;
-  const qint64 key = CellKey(ACol, ARow);
-  FCells.erase(key);
-  FChanged.insert(key);
-  InvalidateBounds();
+  if (ACol < 0 || ARow < 0 || ACol >= WorkbookMaxCols || ARow >= WorkbookMaxRows) return;
+  const auto row = FindRow(ARow);
+  if (row == FRows.end()) return;
+  TRow& cells = row->second;
+  const auto it = ColumnBound(cells, ACol);
+  if (it == cells.end() || it->Col != ACol) return;
+  cells.erase(it);
+  --FCellCount;
+  if (cells.empty()) {
+    if (FCurrentRow == row) FCurrentRow = FRows.end();
+    FRows.erase(row);
+  }
+  FLastColValid = false;
+  MarkChanged(ACol, ARow);
 }
 
 void TWorksheet::ClearCells() {
-  for (const auto& [key, cell] : FCells) FChanged.insert(key);
-  FCells.clear();
-  InvalidateBounds();
+  if (FCellCount > 0) {
+    FHasChanges = true;
+    if (!FSourcePart.isEmpty())
+      for (const auto& [row, cells] : FRows)
+        for (const TStoredCell& cell : cells) FChanged.insert(CellKey(cell.Col, row));
+  }
+  FRows.clear();
+  FCurrentRow = FRows.end();
+  FCellCount = 0;
+  FLastCol = -1;
+  FLastColValid = true;
 }
 
 void TWorksheet::ForEachCell(
     const std::function<void(int ACol, int ARow, const TWorkbookCell& ACell)>& AVisit) const {
-  for (const auto& [key, cell] : FCells) AVisit(KeyCol(key), KeyRow(key), cell);
+  for (const auto& [row, cells] : FRows)
+    for (const TStoredCell& cell : cells) AVisit(cell.Col, row, cell.Cell);
 }
 
 void TWorksheet::LoadCell(int ACol, int ARow, const TWorkbookCell& ACell) {
-  if (ACol < 0 || ARow < 0 || ACol >= WorkbookMaxCols || ARow >= WorkbookMaxRows) return;
-  FCells[CellKey(ACol, ARow)] = ACell;
-  InvalidateBounds();
+  // The cell may come from this sheet, and adding its place may move it.
+  TWorkbookCell cell = ACell;
+  if (TWorkbookCell* place = Place(ACol, ARow)) *place = std::move(cell);
+}
+
+void TWorksheet::SetSourcePart(const QString& APart) {
+  // From now on changes are kept cell by cell; changes made before count for every cell held.
+  if (FSourcePart.isEmpty() && !APart.isEmpty() && FHasChanges)
+    ForEachCell([this](int ACol, int ARow, const TWorkbookCell&) { FChanged.insert(CellKey(ACol, ARow)); });
+  FSourcePart = APart;
 }
 
 // ---- TWorkbook ----
@@ -283,7 +355,7 @@ bool TWorkbook::CanPatchSource() const {
       continue;
     }
     kept << sheet->Name();
-    if (!sheet->ChangedCells().isEmpty() && sheet->SourcePart().isEmpty()) return false;
+    if (sheet->HasChanges() && sheet->SourcePart().isEmpty()) return false;
   }
   return kept == FSourceSheetNames;
 }

@@ -23,10 +23,10 @@ enum class TWorkbookCellKind { Empty, Text, Number, Boolean, Error };
 
 struct TWorkbookCell {
   TWorkbookCellKind Kind{TWorkbookCellKind::Empty};
+  TWorkbookColor FillColor{0};
   QString Text;     // text, or the error code ("#N/A")
   double Number{0}; // number, or 1/0 for a boolean
   bool HasFill{false};
-  TWorkbookColor FillColor{0};
   // Read from a file as a formula: the value is its result as last calculated there.
   bool Formula{false};
 };
@@ -46,9 +46,9 @@ public:
   // Zero-based; -1 for a sheet without cells.
   int LastRow() const;
   int LastCol() const;
-  qsizetype CellCount() const { return qsizetype(FCells.size()); }
+  qsizetype CellCount() const { return FCellCount; }
 
-  // Nil for a cell never set.
+  // Nil for a cell never set. The cell moves when another cell of its row is added.
   const TWorkbookCell* Cell(int ACol, int ARow) const;
   TWorkbookCellKind CellKind(int ACol, int ARow) const;
   // Text form: texts as they are, numbers in the general form with "." before decimals,
@@ -68,7 +68,10 @@ public:
   // Every cell in row order, then column order.
   void ForEachCell(const std::function<void(int ACol, int ARow, const TWorkbookCell& ACell)>& AVisit) const;
 
-  // Cells set or cleared since the sheet was read from a file (the XLSX patcher rewrites these).
+  // Whether any cell was set or cleared since the sheet was read or written.
+  bool HasChanges() const { return FHasChanges; }
+  // The cells set or cleared since the sheet was read from a file (the XLSX patcher rewrites
+  // these); kept for such sheets only: a new sheet is written whole.
   const QSet<qint64>& ChangedCells() const { return FChanged; }
   static qint64 CellKey(int ACol, int ARow) { return qint64(ARow) * WorkbookMaxCols + ACol; }
   static int KeyCol(qint64 AKey) { return int(AKey % WorkbookMaxCols); }
@@ -76,22 +79,57 @@ public:
 
   // The sheet's part in the XLSX package it was read from; empty for a new sheet.
   QString SourcePart() const { return FSourcePart; }
-  void SetSourcePart(const QString& APart) { FSourcePart = APart; }
+  void SetSourcePart(const QString& APart);
   // Puts a cell as read from a file, without marking it changed.
   void LoadCell(int ACol, int ARow, const TWorkbookCell& ACell);
-  void ForgetChanges() { FChanged.clear(); }
+  void ForgetChanges() {
+    FChanged.clear();
+    FHasChanges = false;
+  }
+
+  // The comparisons of rows and of columns made to find cells since the sheet was made: cells
+  // added in row and column order need none but one or two for each new row.
+  qint64 SearchSteps() const { return FSearchSteps; }
 
 private:
+  struct TStoredCell {
+    TWorkbookCell Cell;
+    int Col;
+  };
+  using TRow = std::vector<TStoredCell>;
+  // Row numbers compared, each comparison counted.
+  struct TRowLess {
+    qint64* Steps;
+    bool operator()(int ALeft, int ARight) const {
+      ++*Steps;
+      return ALeft < ARight;
+    }
+  };
+  using TRows = std::map<int, TRow, TRowLess>;
+
+  // The cell's slot, made empty when new; nil outside Excel's limits.
+  TWorkbookCell* Place(int ACol, int ARow);
+  // Place, marked changed.
   TWorkbookCell* EditCell(int ACol, int ARow);
-  void InvalidateBounds() { FBoundsValid = false; }
-  void UpdateBounds() const;
+  TRows::iterator FindRow(int ARow);
+  TRows::const_iterator FindRow(int ARow) const;
+  // The cell of the column, or of the next column after it, or the end of the row.
+  TRow::const_iterator ColumnBound(const TRow& ACells, int ACol) const;
+  void MarkChanged(int ACol, int ARow);
+  void UpdateLastCol() const;
 
   QString FName;
-  std::map<qint64, TWorkbookCell> FCells;
+  mutable qint64 FSearchSteps{0};
+  // The rows in order, each with its cells in column order: cells come mostly in that order,
+  // and each is then added at an end.
+  TRows FRows{TRowLess{&FSearchSteps}};
+  // The row written last: the next cell is mostly on it.
+  TRows::iterator FCurrentRow{FRows.end()};
+  qsizetype FCellCount{0};
   QSet<qint64> FChanged;
+  bool FHasChanges{false};
   QString FSourcePart;
-  mutable bool FBoundsValid{true};
-  mutable int FLastRow{-1};
+  mutable bool FLastColValid{true};
   mutable int FLastCol{-1};
 };
 

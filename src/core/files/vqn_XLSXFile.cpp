@@ -1505,7 +1505,7 @@ bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray
       if (ANewParts) ANewParts->insert(sheet->Name(), it->Part);
       continue;
     }
-    if (sheet->ChangedCells().isEmpty()) continue;
+    if (!sheet->HasChanges()) continue;
     QByteArray data;
     if (!reader.Read(sheet->SourcePart(), data, error)) {
       SetError(AError, error);

@@ -16,6 +16,13 @@
 #include <QtEndian>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <random>
+#include <vector>
+
 namespace {
 
 // Runs the Python peer (xlrd / openpyxl / zipfile) on Debian's own interpreter.
@@ -152,6 +159,170 @@ TEST_F(WorkbookTest, SheetCellsKeepUsedRangeAndTextForm) {
   sheet.ClearCells();
   EXPECT_EQ(sheet.CellCount(), 0);
   EXPECT_EQ(sheet.LastCol(), -1);
+}
+
+// Cells set in any order, with some set again and some cleared, read back as a plain map of the
+// same writes does: in row order, then column order, with the same used range.
+TEST_F(WorkbookTest, CellsReadBackInOrderWhateverOrderTheyWereSetIn) {
+  constexpr int Rows = 37, Cols = 23;
+  std::vector<std::pair<int, int>> places; // column, row
+  for (int r = 0; r < Rows; ++r)
+    for (int c = 0; c < Cols; ++c)
+      if ((r * 7 + c * 3) % 5 != 0) places.emplace_back(c, r * 3); // sparse rows and columns
+  const auto byColumns = [](const std::pair<int, int>& A, const std::pair<int, int>& B) { return A < B; };
+  struct TOrder {
+    const char* Name;
+    std::function<void(std::vector<std::pair<int, int>>&)> Arrange;
+  };
+  const TOrder orders[] = {
+      {"along the rows", [](auto&) {}},
+      {"down the columns", [&](auto& APlaces) { std::sort(APlaces.begin(), APlaces.end(), byColumns); }},
+      {"backwards", [](auto& APlaces) { std::reverse(APlaces.begin(), APlaces.end()); }},
+      {"shuffled",
+       [](auto& APlaces) {
+         std::mt19937 random(66);
+         std::shuffle(APlaces.begin(), APlaces.end(), random);
+       }},
+  };
+  for (const TOrder& order : orders) {
+    SCOPED_TRACE(order.Name);
+    std::vector<std::pair<int, int>> arranged = places;
+    order.Arrange(arranged);
+    TWorksheet sheet(QStringLiteral("S"));
+    std::map<std::pair<int, int>, QString> expected; // (row, column) -> text form
+    for (std::size_t i = 0; i < arranged.size(); ++i) {
+      const auto [col, row] = arranged[i];
+      if (i % 3 == 0) {
+        sheet.SetText(col, row, QStringLiteral("t%1").arg(i));
+        expected[{row, col}] = QStringLiteral("t%1").arg(i);
+      } else {
+        sheet.SetNumber(col, row, double(i));
+        expected[{row, col}] = QString::number(i);
+      }
+    }
+    // Set again, cleared (a whole row among them) and cleared where nothing is.
+    for (std::size_t i = 0; i < arranged.size(); i += 5) {
+      const auto [col, row] = arranged[i];
+      sheet.SetNumber(col, row, -1);
+      expected[{row, col}] = QStringLiteral("-1");
+    }
+    for (std::size_t i = 1; i < arranged.size(); i += 4) {
+      const auto [col, row] = arranged[i];
+      sheet.ClearCell(col, row);
+      expected.erase({row, col});
+    }
+    for (int c = 0; c < Cols; ++c) {
+      sheet.ClearCell(c, 3 * (Rows - 1));
+      expected.erase({3 * (Rows - 1), c});
+    }
+    sheet.ClearCell(Cols + 5, 1);
+    sheet.ClearCell(0, 3 * Rows + 10);
+
+    QStringList own, wanted;
+    sheet.ForEachCell([&](int ACol, int ARow, const TWorkbookCell&) {
+      own << CellReference(ACol, ARow) + QLatin1Char('=') + sheet.AsText(ACol, ARow);
+    });
+    int lastCol = -1;
+    for (const auto& [place, text] : expected) {
+      wanted << CellReference(place.second, place.first) + QLatin1Char('=') + text;
+      lastCol = std::max(lastCol, place.second);
+    }
+    EXPECT_EQ(own, wanted);
+    EXPECT_EQ(sheet.CellCount(), qsizetype(expected.size()));
+    EXPECT_EQ(sheet.LastRow(), expected.rbegin()->first.first);
+    EXPECT_EQ(sheet.LastCol(), lastCol);
+    for (const auto& [col, row] : places)
+      EXPECT_EQ(sheet.Cell(col, row) != nullptr, expected.count({row, col}) == 1) << CellReference(col, row).toStdString();
+  }
+}
+
+// A sheet filled along its rows or down its columns, as tables and reports are, finds the place
+// of each cell without searching: the work per cell does not grow with the sheet. Cells set out
+// of order still cost no more than a search of their row and column.
+TEST_F(WorkbookTest, FillingASheetInOrderTakesNoSearchPerCellAtAnySize) {
+  constexpr int Cols = 40;
+  struct TFill {
+    const char* Name;
+    bool DownColumns;
+  };
+  const TFill fills[] = {{"along the rows", false}, {"down the columns", true}};
+  for (const TFill& fill : fills) {
+    SCOPED_TRACE(fill.Name);
+    double stepsPerCell[2] = {};
+    const int sizes[2] = {400, 4000};
+    for (int s = 0; s < 2; ++s) {
+      const int rows = sizes[s];
+      TWorksheet sheet(QStringLiteral("S"));
+      const auto put = [&](int ACol, int ARow) {
+        if (ACol < 2)
+          sheet.SetText(ACol, ARow, QStringLiteral("x"));
+        else
+          sheet.SetNumber(ACol, ARow, ARow + ACol);
+      };
+      if (fill.DownColumns)
+        for (int c = 0; c < Cols; ++c)
+          for (int r = 0; r < rows; ++r) put(c, r);
+      else
+        for (int r = 0; r < rows; ++r)
+          for (int c = 0; c < Cols; ++c) put(c, r);
+      ASSERT_EQ(sheet.CellCount(), qsizetype(rows) * Cols);
+      stepsPerCell[s] = double(sheet.SearchSteps()) / double(sheet.CellCount());
+      // One or two comparisons for each new row at most.
+      EXPECT_LE(sheet.SearchSteps(), 2 * rows) << "rows " << rows;
+    }
+    EXPECT_LE(stepsPerCell[1], stepsPerCell[0] * 1.05 + 1e-9);
+  }
+
+  // Backwards, each cell is found by a search of its row and of its columns.
+  constexpr int Rows = 512;
+  TWorksheet sheet(QStringLiteral("S"));
+  for (int r = Rows - 1; r >= 0; --r)
+    for (int c = Cols - 1; c >= 0; --c) sheet.SetNumber(c, r, 1);
+  EXPECT_LE(sheet.SearchSteps(), qint64(Rows) * Cols * (std::log2(Rows) + std::log2(Cols) + 4));
+}
+
+// A new sheet is written whole: it keeps only that it changed, not each cell it changed. A sheet
+// read from a file keeps each cell for the patch.
+TEST_F(WorkbookTest, OnlyASheetReadFromAFileKeepsItsChangedCellsOneByOne) {
+  TWorksheet fresh(QStringLiteral("New"));
+  EXPECT_FALSE(fresh.HasChanges());
+  fresh.SetNumber(1, 1, 2);
+  EXPECT_TRUE(fresh.HasChanges());
+  EXPECT_TRUE(fresh.ChangedCells().isEmpty());
+  fresh.ForgetChanges();
+  fresh.ClearCell(5, 5); // nothing there
+  EXPECT_FALSE(fresh.HasChanges());
+
+  TWorksheet read(QStringLiteral("Read"));
+  read.SetSourcePart(QStringLiteral("xl/worksheets/sheet1.xml"));
+  TWorkbookCell cell;
+  cell.Kind = TWorkbookCellKind::Number;
+  cell.Number = 3;
+  read.LoadCell(0, 0, cell);
+  read.LoadCell(1, 0, cell);
+  EXPECT_FALSE(read.HasChanges());
+  read.SetText(2, 4, QStringLiteral("new"));
+  read.ClearCell(0, 0);
+  EXPECT_TRUE(read.HasChanges());
+  EXPECT_EQ(read.ChangedCells(), (QSet<qint64>{TWorksheet::CellKey(2, 4), TWorksheet::CellKey(0, 0)}));
+  read.ClearCells();
+  EXPECT_EQ(read.ChangedCells(), (QSet<qint64>{TWorksheet::CellKey(2, 4), TWorksheet::CellKey(0, 0),
+                                               TWorksheet::CellKey(1, 0)}));
+
+  // Changes made before the sheet had its part count for every cell it holds.
+  fresh.SetText(3, 2, QStringLiteral("late"));
+  fresh.SetSourcePart(QStringLiteral("xl/worksheets/sheet2.xml"));
+  EXPECT_EQ(fresh.ChangedCells(), (QSet<qint64>{TWorksheet::CellKey(1, 1), TWorksheet::CellKey(3, 2)}));
+}
+
+// A cell copied from the same row keeps its value though its row grows under it.
+TEST_F(WorkbookTest, LoadingACellOfTheSameRowCopiesItFirst) {
+  TWorksheet sheet(QStringLiteral("S"));
+  sheet.SetText(4, 0, QStringLiteral("a text long enough to live on the heap"));
+  for (int c = 5; c < 9; ++c) sheet.SetNumber(c, 0, c); // fills the row's room
+  for (int c = 3; c >= 0; --c) sheet.LoadCell(c, 0, *sheet.Cell(4, 0));
+  for (int c = 0; c <= 4; ++c)
+    EXPECT_EQ(sheet.AsText(c, 0), QStringLiteral("a text long enough to live on the heap")) << c;
 }
 
 TEST_F(WorkbookTest, CellReferencesRoundTripWithinExcelLimits) {
