@@ -191,6 +191,31 @@ void AddTerm(const TTermCells& ATerm, TSums& ASums, int AFirst, int ALast, const
       ASums.Miss(t);
 }
 
+// Four doubles in vector operations (each lane rounds as the single operation does): one register
+// where the processor has wide ones, two otherwise. Only used inline, so no call passes one (the
+// compiler's note on how calls would pass them does not apply up to the end of the file).
+using TQuad = double __attribute__((vector_size(32)));
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+[[gnu::always_inline]] inline TQuad LoadQuad(const double* AFrom) {
+  TQuad quad;
+  std::memcpy(&quad, AFrom, sizeof quad);
+  return quad;
+}
+[[gnu::always_inline]] inline void StoreQuad(double* ATo, TQuad AQuad) { std::memcpy(ATo, &AQuad, sizeof AQuad); }
+
+// No value from AFirst to ALast is 0; all are looked at, without a branch per value.
+bool ChainNoZero(const TCellView& ACells, int AFirst, int ALast) {
+  bool zero = false;
+  int t = AFirst;
+  for (; t + 3 <= ALast; t += 4) {
+    const auto zeros = LoadQuad(ACells.V + t) == 0.0;
+    zero |= (zeros[0] | zeros[1] | zeros[2] | zeros[3]) != 0;
+  }
+  for (; t <= ALast; ++t) zero |= ACells.V[t] == 0;
+  return !zero;
+}
+
 // s_k Q_k(t).
 struct TVolumePart {
   bool Ok(const TTermCells& ATerm, int t) const { return ATerm.Q.Ok(t); }
@@ -213,46 +238,51 @@ struct TYearRun {
 // s_k Q_k(t) P^Y_k(p), p the year before t's; X holds the yearly prices.
 struct TWeightedPart {
   const TPeriods& Periods;
+  // The span's periods by year, and for each period the index of its year among them.
   const std::vector<TYearRun>& Years;
+  const std::vector<int>& RunOf;
   int Previous(int t) const { return Periods.YearOf(t) - 1; }
   bool Ok(const TTermCells& ATerm, int t) const { return ATerm.Q.Ok(t) && ATerm.X.Ok(Previous(t)); }
   bool AllOk(const TTermCells& ATerm, int a, int b) const {
     return ATerm.Q.AllValid(a, b) && (a > b || ATerm.X.AllValid(Previous(a), Previous(b)));
   }
   double At(const TTermCells& ATerm, int t) const { return ATerm.Sign * ATerm.Q.At(t) * ATerm.X.At(Previous(t)); }
-  // Year by year, each year's price taken once.
+  // Year by year, each year's price taken once. The sign is 1 or -1: s Q x P is Q x s P to the
+  // last bit.
   void AddAll(const TTermCells& ATerm, int a, int b, double* __restrict ASums) const {
-    const double sign = ATerm.Sign;
+    if (a > b) return;
     const double* __restrict q = ATerm.Q.V;
     const double* __restrict p = ATerm.X.V;
-    for (const TYearRun& year : Years) {
-      if (year.End < a) continue;
-      if (year.Begin > b) break;
-      const int from = std::max(year.Begin, a), to = std::min(year.End, b);
-      const double price = p[year.Previous];
-      double* __restrict sums = ASums + (from - a);
-      const double* __restrict cells = q + from;
-      if (to - from == 3) {
-        // A whole year of quarters: the compiler pairs them into vector operations.
-        sums[0] += sign * cells[0] * price;
-        sums[1] += sign * cells[1] * price;
-        sums[2] += sign * cells[2] * price;
-        sums[3] += sign * cells[3] * price;
-        continue;
+    const double sign = ATerm.Sign;
+    // The years at either end may be cut short by a or b.
+    const auto part = [&](const TYearRun& AYear) {
+      const int from = std::max(AYear.Begin, a), to = std::min(AYear.End, b);
+      const double price = sign * p[AYear.Previous];
+      for (int t = from; t <= to; ++t) ASums[t - a] += q[t] * price;
+    };
+    const int firstRun = RunOf[std::size_t(a - Periods.First)], lastRun = RunOf[std::size_t(b - Periods.First)];
+    part(Years[std::size_t(firstRun)]);
+    if (firstRun == lastRun) return;
+    // The whole years in between, one after the other.
+    if (firstRun + 1 < lastRun) {
+      const TYearRun& from = Years[std::size_t(firstRun + 1)];
+      const int years = lastRun - firstRun - 1, perYear = Periods.PerYear;
+      const double* __restrict prices = p + from.Previous;
+      const double* __restrict cells = q + from.Begin;
+      double* __restrict sums = ASums + (from.Begin - a);
+      if (perYear == 4) {
+        for (int y = 0; y < years; ++y)
+          StoreQuad(sums + 4 * y, LoadQuad(sums + 4 * y) + LoadQuad(cells + 4 * y) * (sign * prices[y]));
+      } else {
+        for (int y = 0; y < years; ++y) {
+          const double price = sign * prices[y];
+          for (int i = y * perYear; i < (y + 1) * perYear; ++i) sums[i] += cells[i] * price;
+        }
       }
-      for (int i = 0; i <= to - from; ++i) sums[i] += sign * cells[i] * price;
     }
+    part(Years[std::size_t(lastRun)]);
   }
 };
-
-// Two doubles in one vector register.
-using TPair = double __attribute__((vector_size(16)));
-TPair LoadPair(const double* AFrom) {
-  TPair pair;
-  std::memcpy(&pair, AFrom, sizeof pair);
-  return pair;
-}
-void StorePair(double* ATo, TPair APair) { std::memcpy(ATo, &APair, sizeof APair); }
 
 // s_k (Q_k(t+1) / Q_k(t) - 1) N^Y_k(t); X holds the yearly nominal values. The division by the
 // target's nominal value, the same for every term, is left to the caller.
@@ -261,7 +291,7 @@ struct TLinkPart {
     return ATerm.Q.Ok(t + 1) && ATerm.Q.Ok(t) && ATerm.Q.At(t) != 0 && ATerm.X.Ok(t);
   }
   bool AllOk(const TTermCells& ATerm, int a, int b) const {
-    return ATerm.Q.AllValid(a, b + 1) && ATerm.X.AllValid(a, b) && (a > b || ATerm.Q.NoZero(a, b));
+    return ATerm.Q.AllValid(a, b + 1) && ATerm.X.AllValid(a, b) && (a > b || ChainNoZero(ATerm.Q, a, b));
   }
   double At(const TTermCells& ATerm, int t) const {
     return ATerm.Sign * (ATerm.Q.At(t + 1) / ATerm.Q.At(t) - 1) * ATerm.X.At(t);
@@ -271,13 +301,20 @@ struct TLinkPart {
     const double* __restrict q = ATerm.Q.V + a;
     const double* __restrict n = ATerm.X.V + a;
     int i = 0;
-    // Two at a time in vector operations (each lane rounds as the single operation does): the
-    // divisions are most of the time.
-    for (; i + 1 <= b - a; i += 2)
-      StorePair(ASums + i, LoadPair(ASums + i) + sign * (LoadPair(q + i + 1) / LoadPair(q + i) - 1) * LoadPair(n + i));
+    // Four at a time in vector operations: the divisions are most of the time.
+    for (; i + 3 <= b - a; i += 4)
+      StoreQuad(ASums + i, LoadQuad(ASums + i) + sign * (LoadQuad(q + i + 1) / LoadQuad(q + i) - 1) * LoadQuad(n + i));
     for (; i <= b - a; ++i) ASums[i] += sign * (q[i + 1] / q[i] - 1) * n[i];
   }
 };
+
+// The pass over the terms is built twice, with everything it calls: for processors with AVX2,
+// whose wider registers take four doubles at once, and for all others; the loader picks one.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define CHAIN_LINK_WIDE __attribute__((flatten, target_clones("avx2", "default")))
+#else
+#define CHAIN_LINK_WIDE
+#endif
 
 // The series of a term that the sums read, by slot: its volumes at each frequency (slots 0 to
 // FrequencyMonth), its yearly nominal values and its yearly prices.
@@ -295,6 +332,7 @@ struct TSumJob {
   int Last{-1};
   const TPeriods* Periods{nullptr};
   std::vector<TYearRun> Years;
+  std::vector<int> RunOf;
   TSums Sums;
   bool Ready{false};
   int QSlot() const { return Frequency; }
@@ -478,11 +516,13 @@ protected:
       return;
     }
     TSumJob& job = PlanSum(TPartKind::Weighted, APeriods, APeriods.First, APeriods.Last);
-    for (int t = APeriods.First; t <= APeriods.Last; ++t)
+    for (int t = APeriods.First; t <= APeriods.Last; ++t) {
       if (job.Years.empty() || APeriods.YearOf(t) - 1 != job.Years.back().Previous)
         job.Years.push_back({t, t, APeriods.YearOf(t) - 1});
       else
         job.Years.back().End = t;
+      job.RunOf.push_back(int(job.Years.size()) - 1);
+    }
   }
 
   TSumJob& PlanSum(TPartKind AKind, const TPeriods& APeriods, int AFirst, int ALast) {
@@ -495,6 +535,7 @@ protected:
     job.Last = ALast;
     job.Periods = &APeriods;
     job.Years.clear();
+    job.RunOf.clear();
     job.Ready = false;
     return job;
   }
@@ -502,7 +543,7 @@ protected:
   // Takes the planned sums from AFrom up to ATo in one pass over the terms: each term's cells are
   // read once for all of them, and asked for a few terms ahead, so that they arrive while the
   // terms before are added.
-  void TakeSums(std::size_t AFrom, std::size_t ATo) {
+  CHAIN_LINK_WIDE void TakeSums(std::size_t AFrom, std::size_t ATo) {
     // The slots the sums read, and the periods each reads.
     int slotAt[SlotCount];
     int count = 0;
@@ -566,7 +607,7 @@ protected:
           AddTerm(cells, job.Sums, job.First, job.Last, TLinkPart{});
           break;
         case TPartKind::Weighted:
-          AddTerm(cells, job.Sums, job.First, job.Last, TWeightedPart{*job.Periods, job.Years});
+          AddTerm(cells, job.Sums, job.First, job.Last, TWeightedPart{*job.Periods, job.Years, job.RunOf});
           break;
         }
       }
@@ -764,3 +805,5 @@ bool ChainLinkDisaggregate(TCSATypeBundle* ATarget, const std::vector<TChainTerm
   TDisaggregation(ATarget, ATerms, AOrigin, own->Sign, ATimeSpan, project->GetBaseYear()).Run(ATopFrequency);
   return true;
 }
+
+#pragma GCC diagnostic pop
