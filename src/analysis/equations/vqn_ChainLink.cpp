@@ -470,27 +470,30 @@ protected:
   }
 
   // The series of the terms, looked up one level at a time for all terms (series types, display
-  // types, series): the terms' bundles lie apart in memory, and the reads of one level, not
-  // waiting for each other, overlap. True when no term is of APackage.
+  // types, series). The terms' bundles lie apart in memory: each level asks for the objects it
+  // reads a few terms ahead, so that their reads overlap. True when no term is of APackage.
   bool LookUpTerms(int ATopFrequency, const TSeriesPackage* APackage) {
-    // Each level asks for the memory of the next as soon as it has the address.
+    constexpr std::size_t Ahead = 8;
+    const std::size_t n = FTerms.size();
     std::vector<TLevels>& levels = FWork.Levels;
-    levels.resize(FTerms.size());
+    levels.resize(n);
     bool apart = true;
-    for (std::size_t k = 0; k < FTerms.size(); ++k) {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + Ahead < n) PrefetchObject(FTerms[k + Ahead].Bundle);
       const TCSATypeBundle* bundle = FTerms[k].Bundle;
       if (bundle && bundle->SeriesPackage() == APackage) apart = false;
-      for (int i = 0; i < 3; ++i) {
-        levels[k].Types[i] = bundle ? bundle->BySeriesType(TermSeriesTypes[i]) : nullptr;
-        PrefetchObject(levels[k].Types[i]);
-      }
+      for (int i = 0; i < 3; ++i) levels[k].Types[i] = bundle ? bundle->BySeriesType(TermSeriesTypes[i]) : nullptr;
     }
-    for (TLevels& level : levels)
-      for (int i = 0; i < 3; ++i) {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + Ahead < n)
+        for (const TSeriesTypeBundle* types : levels[k + Ahead].Types) PrefetchObject(types);
+      TLevels& level = levels[k];
+      for (int i = 0; i < 3; ++i)
         level.Displays[i] = level.Types[i] ? level.Types[i]->FindDisplayType(TermDisplayTypes[i]) : nullptr;
-        PrefetchObject(level.Displays[i]);
-      }
-    for (std::size_t k = 0; k < FTerms.size(); ++k) {
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + Ahead < n)
+        for (const TDisplayTypeBundle* displays : levels[k + Ahead].Displays) PrefetchObject(displays);
       const TLevels& level = levels[k];
       TTermSeries& term = FTerms[k];
       if (level.Displays[0])
