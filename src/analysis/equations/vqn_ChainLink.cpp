@@ -363,11 +363,12 @@ TChainWork& SpareWork() {
   return work;
 }
 
-// Asks the memory for the first lines of an object whose address is known before it is read.
-void PrefetchObject(const void* AObject) {
+// Asks the memory for the first lines of an object whose address is known before it is read: the
+// bundles take one line each, a series two.
+template <class TObject>
+void PrefetchObject(const TObject* AObject) {
   if (!AObject) return;
-  __builtin_prefetch(AObject);
-  __builtin_prefetch(static_cast<const char*>(AObject) + 64);
+  for (std::size_t at = 0; at < sizeof(TObject); at += 64) PrefetchLine(reinterpret_cast<const char*>(AObject) + at);
 }
 
 // The last term with the origin's bundle; nil when there is none.
