@@ -627,9 +627,11 @@ protected:
       if (job.Kind != AKind || job.Frequency != FFrequency || job.First != AFirst || job.Last != ALast) continue;
       if (!job.Ready) TakeSums(j, j + 1);
       std::swap(FSums, job.Sums);
+      // Taken again should a step ask for it twice.
+      job.Ready = false;
       return;
     }
-    // Every step's sums are planned.
+    // Not reached: every step's sums are planned.
     FSums.Reset(AFirst, ALast);
     for (int t = AFirst; t <= ALast; ++t) FSums.Miss(t);
   }
