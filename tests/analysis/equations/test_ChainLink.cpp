@@ -417,9 +417,10 @@ TEST_F(ChainLinkTest, DisaggregationNeedsAnOriginAmongTheTermsAndAnActiveProject
 }
 
 // Many origins over a long span, with gaps of every kind in the middle of their chains and origins
-// whose data begin late or end early: every cell of the span is checked against the formulas
-// worked cell by cell, each operation with a missing operand or a zero divisor giving a missing
-// result. Origin k's sign is -1 for k = 3 and k = 8.
+// whose data begin late or end early, one of them perhaps among the target's own series: every
+// cell of the span is checked against the formulas worked cell by cell, each operation with a
+// missing operand or a zero divisor giving a missing result. Origin k's sign is -1 for k = 3 and
+// k = 8.
 struct TChainGap {
   int Origin;
   char Kind; // 'N', 'Q' or 'P'
@@ -430,6 +431,9 @@ struct TChainGapCase {
   const char* Name;
   std::vector<TChainGap> Gaps; // made missing, except that a '0' code prefix makes the cell 0
   int Disaggregated;
+  // The last origin is the target's own calendar-adjusted series, which the run reads while it
+  // writes the target's unadjusted ones.
+  bool OwnSeries{false};
 };
 
 const TChainGapCase ChainGapCases[] = {
@@ -445,6 +449,8 @@ const TChainGapCase ChainGapCases[] = {
      {{2, 'Q', "1994"}, {2, 'Q', "1995"}, {2, 'N', "1994"}, {2, 'P', "1994"}, {5, 'Q', "2013"},
       {5, 'Q', "2013-Q3"}, {5, 'Q', "2013-Q4"}, {5, 'N', "2013"}},
      5},
+    {"one origin among the target's own series, with a missing quarter", {{9, 'Q', "2007-Q1"}}, 4, true},
+    {"one origin among the target's own series, with zero volumes", {{9, 'Q', "02003"}, {1, 'Q', "02000"}}, 8, true},
 };
 
 // A cell value that may be missing.
@@ -497,6 +503,10 @@ protected:
       item->Build();
       (i == 0 ? FLongTarget : FOrigins.emplace_back()) = item;
     }
+    FOriginBundles.clear();
+    for (int k = 0; k < Origins; ++k)
+      FOriginBundles.push_back(ACase.OwnSeries && k == Origins - 1 ? FLongTarget->BundleCA()
+                                                                   : FOrigins[std::size_t(k)]->BundleUA());
     const double season[4] = {-1.5, 0.5, 2.0, -1.0};
     std::vector<double> targetYear(std::size_t(Years()), 0.0), targetQuarter(std::size_t(4 * Years()), 0.0);
     for (int k = 0; k < Origins; ++k) {
@@ -507,13 +517,13 @@ protected:
           const int t = 4 * i + q;
           const double volume = (40 + 3 * k) + (0.05 + 0.01 * k) * t + season[q] * (1 + k % 3);
           year += volume;
-          Put(FOrigins[std::size_t(k)], 'Q', FrequencyQuarter, t, volume);
-          Put(FOrigins[std::size_t(k)], 'N', FrequencyQuarter, t, volume * price);
+          Put(Origin(k), 'Q', FrequencyQuarter, t, volume);
+          Put(Origin(k), 'N', FrequencyQuarter, t, volume * price);
           targetQuarter[std::size_t(t)] += Sign(k) * volume * price;
         }
-        Put(FOrigins[std::size_t(k)], 'Q', FrequencyYear, i, year);
-        Put(FOrigins[std::size_t(k)], 'P', FrequencyYear, i, price);
-        Put(FOrigins[std::size_t(k)], 'N', FrequencyYear, i, year * price);
+        Put(Origin(k), 'Q', FrequencyYear, i, year);
+        Put(Origin(k), 'P', FrequencyYear, i, price);
+        Put(Origin(k), 'N', FrequencyYear, i, year * price);
         targetYear[std::size_t(i)] += Sign(k) * year * price;
       }
     }
@@ -526,20 +536,32 @@ protected:
       const int frequency = time.size() > 4 ? FrequencyQuarter : FrequencyYear;
       const int index =
           FAxis->YearToTimeIndex(time.left(4).toInt(), frequency) + (time.size() > 4 ? time.right(1).toInt() - 1 : 0);
-      Put(FOrigins[std::size_t(gap.Origin)], gap.Kind, frequency, index, zero ? 0 : std::nan(""));
+      Put(Origin(gap.Origin), gap.Kind, frequency, index, zero ? 0 : std::nan(""));
     }
     MakeStale(FLongTarget);
   }
 
-  static void Put(TSeriesPackage* AItem, char AKind, int AFrequency, int t, double AValue) {
-    TSeriesCell cell = SeriesOf(AItem, AKind, AFrequency)->Cells(t);
+  static TSeries* BundleSeries(const TCSATypeBundle* ABundle, char AKind, int AFrequency) {
+    const int type = AKind == 'N' ? SeriesTypeNominal : AKind == 'P' ? SeriesTypePrice : SeriesTypeVolume;
+    const int display = AKind == 'N' || AKind == 'Q' ? DisplayTypeAbs : DisplayTypeIndex;
+    return ABundle->SeriesPackage()->FetchSeries(ABundle->CSAType(), type, display, AFrequency, {});
+  }
+  TCSATypeBundle* Origin(int k) const { return FOriginBundles[std::size_t(k)]; }
+  static void Put(const TSeriesPackage* AItem, char AKind, int AFrequency, int t, double AValue) {
+    Put(AItem->BundleUA(), AKind, AFrequency, t, AValue);
+  }
+  static void Put(const TCSATypeBundle* AItem, char AKind, int AFrequency, int t, double AValue) {
+    TSeriesCell cell = BundleSeries(AItem, AKind, AFrequency)->Cells(t);
     if (std::isnan(AValue))
       cell.Invalidate();
     else
       cell.SetValue(AValue);
   }
   static TChainValue Get(const TSeriesPackage* AItem, char AKind, int AFrequency, int t) {
-    TSeries* series = SeriesOf(AItem, AKind, AFrequency);
+    return Get(AItem->BundleUA(), AKind, AFrequency, t);
+  }
+  static TChainValue Get(const TCSATypeBundle* AItem, char AKind, int AFrequency, int t) {
+    TSeries* series = BundleSeries(AItem, AKind, AFrequency);
     if (t < 0 || t >= series->Count()) return {};
     const TSeriesCell cell = series->Cells(t);
     return cell.Valid() ? ChainKnown(cell.Value()) : TChainValue();
@@ -547,7 +569,8 @@ protected:
 
   std::vector<TChainTerm> LongTerms() const {
     std::vector<TChainTerm> terms;
-    for (int k = 0; k < Origins; ++k) terms.push_back({FOrigins[std::size_t(k)]->BundleUA(), int(Sign(k))});
+    for (int k = 0; k < Origins; ++k)
+      terms.push_back({Origin(k), int(Sign(k))});
     return terms;
   }
 
@@ -556,14 +579,14 @@ protected:
   TChainValue VolumeSum(int AExcept, int AFrequency, int t) const {
     TChainValue sum = ChainKnown(0);
     for (int k = 0; k < Origins; ++k)
-      if (k != AExcept) sum = sum + ChainKnown(Sign(k)) * Get(FOrigins[std::size_t(k)], 'Q', AFrequency, t);
+      if (k != AExcept) sum = sum + ChainKnown(Sign(k)) * Get(Origin(k), 'Q', AFrequency, t);
     return sum;
   }
   TChainValue LinkSum(int AExcept, int t) const {
     TChainValue sum = ChainKnown(0);
     for (int k = 0; k < Origins; ++k) {
       if (k == AExcept) continue;
-      const TSeriesPackage* o = FOrigins[std::size_t(k)];
+      const TCSATypeBundle* o = Origin(k);
       sum = sum + ChainKnown(Sign(k)) * (Get(o, 'Q', FrequencyYear, t + 1) / Get(o, 'Q', FrequencyYear, t) -
                                          ChainKnown(1)) * Get(o, 'N', FrequencyYear, t);
     }
@@ -573,8 +596,8 @@ protected:
     TChainValue sum = ChainKnown(0);
     for (int k = 0; k < Origins; ++k)
       if (k != AExcept)
-        sum = sum + ChainKnown(Sign(k)) * Get(FOrigins[std::size_t(k)], 'Q', FrequencyQuarter, t) *
-                        Get(FOrigins[std::size_t(k)], 'P', FrequencyYear, t / 4 - 1);
+        sum = sum + ChainKnown(Sign(k)) * Get(Origin(k), 'Q', FrequencyQuarter, t) *
+                        Get(Origin(k), 'P', FrequencyYear, t / 4 - 1);
     return sum;
   }
 
@@ -613,6 +636,7 @@ protected:
   std::unique_ptr<TSeriesPackageList> FLongItems;
   TSeriesPackage* FLongTarget{nullptr};
   std::vector<TSeriesPackage*> FOrigins;
+  std::vector<TCSATypeBundle*> FOriginBundles;
 };
 
 TEST_F(ChainLinkGapTest, ManyOriginsWithGapsFollowTheFormulasCellByCell) {
