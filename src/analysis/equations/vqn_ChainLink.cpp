@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -150,50 +151,69 @@ private:
   std::vector<unsigned char> FValid;
 };
 
+// Asks the memory for the line at AAddress. The empty statement keeps the compiler from dropping
+// a loop that does nothing but ask: such a loop has no effect it can see.
+inline void PrefetchLine(const void* AAddress) {
+  __builtin_prefetch(AAddress);
+  asm volatile("" : : "r"(AAddress));
+}
+
 // Asks the memory for the cells from AFirst to ALast of a view, values and validity words.
 void PrefetchCells(const TCellView& ACells, int AFirst, int ALast) {
   AFirst = std::max(AFirst, 0);
   ALast = std::min(ALast, ACells.N - 1);
   if (!ACells.V || AFirst > ALast) return;
   constexpr int PerLine = 64 / sizeof(double);
-  for (int t = AFirst; t <= ALast; t += PerLine) __builtin_prefetch(ACells.V + t);
-  __builtin_prefetch(ACells.V + ALast);
-  for (int w = AFirst >> 6; w <= ALast >> 6; w += PerLine) __builtin_prefetch(ACells.K + w);
+  for (int t = AFirst; t <= ALast; t += PerLine) PrefetchLine(ACells.V + t);
+  PrefetchLine(ACells.V + ALast);
+  for (int w = AFirst >> 6; w <= ALast >> 6; w += PerLine) PrefetchLine(ACells.K + w);
 }
 
-// Adds every term's part to the sums from AFirst to ALast. The parts of a term are checked as one
+// Adds one term's part to the sums from AFirst to ALast. The parts of a term are checked as one
 // block and added in one plain pass; the periods at either end where a part is missing (the years
 // before the data, the last year without a next) are taken off first, and only a term with a gap
 // inside is done cell by cell. APart tells whether a term's part at t is there (Ok), whether all
 // are from a to b (AllOk), and gives one part (At) or adds those from a to b to the sums from a on
 // (AddAll).
 template <class TPart>
-void Accumulate(const std::vector<TTermCells>& ATerms, TSums& ASums, int AFirst, int ALast, const TPart& APart) {
-  // The terms' cells lie apart, each item's in a block of its own: asked for a few terms ahead,
-  // they arrive while the terms before are added.
-  constexpr std::size_t Ahead = 4;
-  const auto prefetch = [&](std::size_t k) {
-    if (k >= ATerms.size()) return;
-    PrefetchCells(ATerms[k].Q, AFirst, ALast + 1);
-    PrefetchCells(ATerms[k].X, 0, ATerms[k].X.N - 1);
-  };
-  for (std::size_t k = 0; k < Ahead; ++k) prefetch(k);
-  for (std::size_t k = 0; k < ATerms.size(); ++k) {
-    prefetch(k + Ahead);
-    const TTermCells& term = ATerms[k];
-    int a = AFirst, b = ALast;
-    for (; a <= b && !APart.Ok(term, a); ++a) ASums.Miss(a);
-    for (; b >= a && !APart.Ok(term, b); --b) ASums.Miss(b);
-    if (APart.AllOk(term, a, b)) {
-      APart.AddAll(term, a, b, ASums.From(a));
-      continue;
-    }
-    for (int t = a; t <= b; ++t)
-      if (APart.Ok(term, t))
-        ASums.Add(t, APart.At(term, t));
-      else
-        ASums.Miss(t);
+void AddTerm(const TTermCells& ATerm, TSums& ASums, int AFirst, int ALast, const TPart& APart) {
+  int a = AFirst, b = ALast;
+  for (; a <= b && !APart.Ok(ATerm, a); ++a) ASums.Miss(a);
+  for (; b >= a && !APart.Ok(ATerm, b); --b) ASums.Miss(b);
+  if (APart.AllOk(ATerm, a, b)) {
+    APart.AddAll(ATerm, a, b, ASums.From(a));
+    return;
   }
+  for (int t = a; t <= b; ++t)
+    if (APart.Ok(ATerm, t))
+      ASums.Add(t, APart.At(ATerm, t));
+    else
+      ASums.Miss(t);
+}
+
+// Four doubles in vector operations (each lane rounds as the single operation does): one register
+// where the processor has wide ones, two otherwise. Only used inline, so no call passes one (the
+// compiler's note on how calls would pass them does not apply up to the end of the file).
+using TQuad = double __attribute__((vector_size(32)));
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+[[gnu::always_inline]] inline TQuad LoadQuad(const double* AFrom) {
+  TQuad quad;
+  std::memcpy(&quad, AFrom, sizeof quad);
+  return quad;
+}
+[[gnu::always_inline]] inline void StoreQuad(double* ATo, TQuad AQuad) { std::memcpy(ATo, &AQuad, sizeof AQuad); }
+
+// No value from AFirst to ALast is 0; all are looked at, without a branch per value.
+bool ChainNoZero(const TCellView& ACells, int AFirst, int ALast) {
+  bool zero = false;
+  int t = AFirst;
+  for (; t + 3 <= ALast; t += 4) {
+    const auto zeros = LoadQuad(ACells.V + t) == 0.0;
+    zero |= (zeros[0] | zeros[1] | zeros[2] | zeros[3]) != 0;
+  }
+  for (; t <= ALast; ++t) zero |= ACells.V[t] == 0;
+  return !zero;
 }
 
 // s_k Q_k(t).
@@ -208,45 +228,61 @@ struct TVolumePart {
   }
 };
 
+// The periods of one year within the span, and the year before theirs as a yearly time index.
+struct TYearRun {
+  int Begin;
+  int End;
+  int Previous;
+};
+
 // s_k Q_k(t) P^Y_k(p), p the year before t's; X holds the yearly prices.
 struct TWeightedPart {
   const TPeriods& Periods;
+  // The span's periods by year, and for each period the index of its year among them.
+  const std::vector<TYearRun>& Years;
+  const std::vector<int>& RunOf;
   int Previous(int t) const { return Periods.YearOf(t) - 1; }
   bool Ok(const TTermCells& ATerm, int t) const { return ATerm.Q.Ok(t) && ATerm.X.Ok(Previous(t)); }
   bool AllOk(const TTermCells& ATerm, int a, int b) const {
     return ATerm.Q.AllValid(a, b) && (a > b || ATerm.X.AllValid(Previous(a), Previous(b)));
   }
   double At(const TTermCells& ATerm, int t) const { return ATerm.Sign * ATerm.Q.At(t) * ATerm.X.At(Previous(t)); }
-  // Year by year, each year's price taken once.
+  // Year by year, each year's price taken once. The sign is 1 or -1: s Q x P is Q x s P to the
+  // last bit.
   void AddAll(const TTermCells& ATerm, int a, int b, double* __restrict ASums) const {
-    const double sign = ATerm.Sign;
-    const double* __restrict q = ATerm.Q.V + a;
+    if (a > b) return;
+    const double* __restrict q = ATerm.Q.V;
     const double* __restrict p = ATerm.X.V;
-    for (int t = a; t <= b;) {
-      const double price = p[Previous(t)];
-      const int end = std::min(Periods.YearEndOf(t), b) - a;
-      int i = t - a;
-      // Four at a time: the compiler pairs them into vector operations.
-      for (; i + 3 <= end; i += 4) {
-        ASums[i] += sign * q[i] * price;
-        ASums[i + 1] += sign * q[i + 1] * price;
-        ASums[i + 2] += sign * q[i + 2] * price;
-        ASums[i + 3] += sign * q[i + 3] * price;
+    const double sign = ATerm.Sign;
+    // The years at either end may be cut short by a or b.
+    const auto part = [&](const TYearRun& AYear) {
+      const int from = std::max(AYear.Begin, a), to = std::min(AYear.End, b);
+      const double price = sign * p[AYear.Previous];
+      for (int t = from; t <= to; ++t) ASums[t - a] += q[t] * price;
+    };
+    const int firstRun = RunOf[std::size_t(a - Periods.First)], lastRun = RunOf[std::size_t(b - Periods.First)];
+    part(Years[std::size_t(firstRun)]);
+    if (firstRun == lastRun) return;
+    // The whole years in between, one after the other.
+    if (firstRun + 1 < lastRun) {
+      const TYearRun& from = Years[std::size_t(firstRun + 1)];
+      const int years = lastRun - firstRun - 1, perYear = Periods.PerYear;
+      const double* __restrict prices = p + from.Previous;
+      const double* __restrict cells = q + from.Begin;
+      double* __restrict sums = ASums + (from.Begin - a);
+      if (perYear == 4) {
+        for (int y = 0; y < years; ++y)
+          StoreQuad(sums + 4 * y, LoadQuad(sums + 4 * y) + LoadQuad(cells + 4 * y) * (sign * prices[y]));
+      } else {
+        for (int y = 0; y < years; ++y) {
+          const double price = sign * prices[y];
+          for (int i = y * perYear; i < (y + 1) * perYear; ++i) sums[i] += cells[i] * price;
+        }
       }
-      for (; i <= end; ++i) ASums[i] += sign * q[i] * price;
-      t = end + a + 1;
     }
+    part(Years[std::size_t(lastRun)]);
   }
 };
-
-// Two doubles in one vector register.
-using TPair = double __attribute__((vector_size(16)));
-TPair LoadPair(const double* AFrom) {
-  TPair pair;
-  std::memcpy(&pair, AFrom, sizeof pair);
-  return pair;
-}
-void StorePair(double* ATo, TPair APair) { std::memcpy(ATo, &APair, sizeof APair); }
 
 // s_k (Q_k(t+1) / Q_k(t) - 1) N^Y_k(t); X holds the yearly nominal values. The division by the
 // target's nominal value, the same for every term, is left to the caller.
@@ -255,7 +291,7 @@ struct TLinkPart {
     return ATerm.Q.Ok(t + 1) && ATerm.Q.Ok(t) && ATerm.Q.At(t) != 0 && ATerm.X.Ok(t);
   }
   bool AllOk(const TTermCells& ATerm, int a, int b) const {
-    return ATerm.Q.AllValid(a, b + 1) && ATerm.X.AllValid(a, b) && (a > b || ATerm.Q.NoZero(a, b));
+    return ATerm.Q.AllValid(a, b + 1) && ATerm.X.AllValid(a, b) && (a > b || ChainNoZero(ATerm.Q, a, b));
   }
   double At(const TTermCells& ATerm, int t) const {
     return ATerm.Sign * (ATerm.Q.At(t + 1) / ATerm.Q.At(t) - 1) * ATerm.X.At(t);
@@ -265,11 +301,43 @@ struct TLinkPart {
     const double* __restrict q = ATerm.Q.V + a;
     const double* __restrict n = ATerm.X.V + a;
     int i = 0;
-    // Two at a time in vector operations (each lane rounds as the single operation does): the
-    // divisions are most of the time.
-    for (; i + 1 <= b - a; i += 2)
-      StorePair(ASums + i, LoadPair(ASums + i) + sign * (LoadPair(q + i + 1) / LoadPair(q + i) - 1) * LoadPair(n + i));
+    // Four at a time in vector operations: the divisions are most of the time.
+    for (; i + 3 <= b - a; i += 4)
+      StoreQuad(ASums + i, LoadQuad(ASums + i) + sign * (LoadQuad(q + i + 1) / LoadQuad(q + i) - 1) * LoadQuad(n + i));
     for (; i <= b - a; ++i) ASums[i] += sign * (q[i + 1] / q[i] - 1) * n[i];
+  }
+};
+
+// The pass over the terms is built twice, with everything it calls: for processors with AVX2,
+// whose wider registers take four doubles at once, and for all others; the loader picks one.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define CHAIN_LINK_WIDE __attribute__((flatten, target_clones("avx2", "default")))
+#else
+#define CHAIN_LINK_WIDE
+#endif
+
+// The series of a term that the sums read, by slot: its volumes at each frequency (slots 0 to
+// FrequencyMonth), its yearly nominal values and its yearly prices.
+constexpr int NominalSlot = FrequencyMonth + 1;
+constexpr int PriceSlot = FrequencyMonth + 2;
+constexpr int SlotCount = FrequencyMonth + 3;
+
+enum class TPartKind : unsigned char { Volume, Link, Weighted };
+
+// One sum over the terms that a run needs: what it adds up, at which frequency, over which periods.
+struct TSumJob {
+  TPartKind Kind{TPartKind::Volume};
+  int Frequency{0};
+  int First{0};
+  int Last{-1};
+  const TPeriods* Periods{nullptr};
+  std::vector<TYearRun> Years;
+  std::vector<int> RunOf;
+  TSums Sums;
+  bool Ready{false};
+  int QSlot() const { return Frequency; }
+  int XSlot() const {
+    return Kind == TPartKind::Link ? NominalSlot : Kind == TPartKind::Weighted ? PriceSlot : -1;
   }
 };
 
@@ -283,8 +351,9 @@ struct TLevels {
 // them, and clear them, each time.
 struct TChainWork {
   std::vector<TTermSeries> Terms;
-  std::vector<TTermCells> Cells;
+  std::vector<TCellView> Views;
   std::vector<TLevels> Levels;
+  std::vector<TSumJob> Jobs;
   TSums Sums;
 };
 
@@ -294,11 +363,12 @@ TChainWork& SpareWork() {
   return work;
 }
 
-// Asks the memory for the first lines of an object whose address is known before it is read.
-void PrefetchObject(const void* AObject) {
+// Asks the memory for the first lines of an object whose address is known before it is read: the
+// bundles take one line each, a series two.
+template <class TObject>
+void PrefetchObject(const TObject* AObject) {
   if (!AObject) return;
-  __builtin_prefetch(AObject);
-  __builtin_prefetch(static_cast<const char*>(AObject) + 64);
+  for (std::size_t at = 0; at < sizeof(TObject); at += 64) PrefetchLine(reinterpret_cast<const char*>(AObject) + at);
 }
 
 // The last term with the origin's bundle; nil when there is none.
@@ -331,45 +401,51 @@ public:
     const TTimeAxis* axis = package ? package->TimeAxis() : nullptr;
     if (!axis || !FSpan) return;
     ATopFrequency = std::min(ATopFrequency, int(FrequencyMonth));
-    LookUpTerms(ATopFrequency);
-    FCells.reserve(FTerms.size());
+    const bool apart = LookUpTerms(ATopFrequency, package);
+    // What each frequency computes, and the sums over the terms it needs.
+    std::optional<TPeriods> periods[FrequencyMonth + 1];
+    int methods[FrequencyMonth + 1] = {};
+    FJobCount = 0;
     for (int f = FrequencyYear; f <= ATopFrequency; ++f) {
       const TItem target(FTarget, f);
       const TItem computed(FComputed, f);
       if (!target.Q || !computed.Writable()) continue;
       const int method = target.Q->PAID();
       if (method != 1 && method != 2) continue;
-      const TPeriods periods(axis, FSpan, computed.Q, f, FBaseYear);
+      methods[f] = method;
+      const TPeriods& step = periods[f].emplace(axis, FSpan, computed.Q, f, FBaseYear);
+      PlanSums(step, method);
+    }
+    // Where no term is of the computed item's package, nothing the run writes is read by the sums:
+    // they are all taken in one pass over the terms, each term's cells read together. Otherwise
+    // each is taken when its step comes, after the steps before have written theirs.
+    if (apart) TakeSums(0, FJobCount);
+    for (int f = FrequencyYear; f <= ATopFrequency; ++f) {
+      if (!periods[f]) continue;
+      const TItem target(FTarget, f);
+      const TItem computed(FComputed, f);
+      const int method = methods[f];
+      const TPeriods& steps = *periods[f];
+      FFrequency = f;
       TWriter volume(computed.Q, IgnoreNA(FComputed));
       TWriter index(computed.I, IgnoreNA(FComputed));
       TWriter price(computed.P, IgnoreNA(FComputed));
       const TCellView nominal = ViewOf(computed.N);
       // P := N / Q, from the volume as the cell holds it now.
       const auto setPrice = [&](int t) { price.Put(t, At(nominal, t) / volume[t]); };
-      // The terms' cells, once the written series hold theirs.
-      FCells.clear();
-      for (std::size_t k = 0; k < FTerms.size(); ++k) {
-        if (k + 8 < FTerms.size()) {
-          PrefetchObject(FTerms[k + 8].Q[f]);
-          PrefetchObject(method == 1 ? nullptr : (f == FrequencyYear ? FTerms[k + 8].NY : FTerms[k + 8].PY));
-        }
-        const TTermSeries& term = FTerms[k];
-        const TSeries* other = method == 1 ? nullptr : (f == FrequencyYear ? term.NY : term.PY);
-        FCells.push_back({ViewOf(term.Q[f]), ViewOf(other), term.Sign});
-      }
       if (method == 1) {
-        Additive(target, periods, volume, setPrice, periods.First, periods.Last);
+        Additive(target, steps, volume, setPrice, steps.First, steps.Last);
         FComputed->ValVol()->CalcIndexFromAbs(f, FSpan);
         continue;
       }
       // The periods of the base year in the span.
-      Additive(target, periods, volume, setPrice, std::max(periods.BaseFirst, periods.First),
-               std::min(periods.BaseFirst + periods.PerYear - 1, periods.Last));
+      Additive(target, steps, volume, setPrice, std::max(steps.BaseFirst, steps.First),
+               std::min(steps.BaseFirst + steps.PerYear - 1, steps.Last));
       if (f == FrequencyYear) {
-        Yearly(target, computed, periods, volume, setPrice);
+        Yearly(target, computed, steps, volume, setPrice);
         FComputed->ValVol()->CalcIndexFromAbs(FrequencyYear, FSpan);
       } else {
-        SubAnnual(target, computed, periods, volume, index, setPrice);
+        SubAnnual(target, computed, steps, volume, index, setPrice);
       }
     }
   }
@@ -395,25 +471,30 @@ protected:
   }
 
   // The series of the terms, looked up one level at a time for all terms (series types, display
-  // types, series): the terms' bundles lie apart in memory, and the reads of one level, not
-  // waiting for each other, overlap.
-  void LookUpTerms(int ATopFrequency) {
-    // Each level asks for the memory of the next as soon as it has the address.
+  // types, series). The terms' bundles lie apart in memory: each level asks for the objects it
+  // reads a few terms ahead, so that their reads overlap. True when no term is of APackage.
+  bool LookUpTerms(int ATopFrequency, const TSeriesPackage* APackage) {
+    constexpr std::size_t Ahead = 8;
+    const std::size_t n = FTerms.size();
     std::vector<TLevels>& levels = FWork.Levels;
-    levels.resize(FTerms.size());
-    for (std::size_t k = 0; k < FTerms.size(); ++k) {
+    levels.resize(n);
+    bool apart = true;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + Ahead < n) PrefetchObject(FTerms[k + Ahead].Bundle);
       const TCSATypeBundle* bundle = FTerms[k].Bundle;
-      for (int i = 0; i < 3; ++i) {
-        levels[k].Types[i] = bundle ? bundle->BySeriesType(TermSeriesTypes[i]) : nullptr;
-        PrefetchObject(levels[k].Types[i]);
-      }
+      if (bundle && bundle->SeriesPackage() == APackage) apart = false;
+      for (int i = 0; i < 3; ++i) levels[k].Types[i] = bundle ? bundle->BySeriesType(TermSeriesTypes[i]) : nullptr;
     }
-    for (TLevels& level : levels)
-      for (int i = 0; i < 3; ++i) {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + Ahead < n)
+        for (const TSeriesTypeBundle* types : levels[k + Ahead].Types) PrefetchObject(types);
+      TLevels& level = levels[k];
+      for (int i = 0; i < 3; ++i)
         level.Displays[i] = level.Types[i] ? level.Types[i]->FindDisplayType(TermDisplayTypes[i]) : nullptr;
-        PrefetchObject(level.Displays[i]);
-      }
-    for (std::size_t k = 0; k < FTerms.size(); ++k) {
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + Ahead < n)
+        for (const TDisplayTypeBundle* displays : levels[k + Ahead].Displays) PrefetchObject(displays);
       const TLevels& level = levels[k];
       TTermSeries& term = FTerms[k];
       if (level.Displays[0])
@@ -421,26 +502,151 @@ protected:
       term.NY = level.Displays[1] ? level.Displays[1]->Year() : nullptr;
       term.PY = level.Displays[2] ? level.Displays[2]->Year() : nullptr;
     }
+    return apart;
+  }
+
+  // The sums over the terms that the steps of one frequency take, in the order they take them.
+  void PlanSums(const TPeriods& APeriods, int AMethod) {
+    const int f = APeriods.Frequency;
+    if (AMethod == 1) {
+      PlanSum(TPartKind::Volume, APeriods, APeriods.First, APeriods.Last);
+      return;
+    }
+    const int first = std::max(APeriods.BaseFirst, APeriods.First);
+    const int last = std::min(APeriods.BaseFirst + APeriods.PerYear - 1, APeriods.Last);
+    if (first <= last) PlanSum(TPartKind::Volume, APeriods, first, last);
+    if (f == FrequencyYear) {
+      PlanSum(TPartKind::Link, APeriods, std::max(APeriods.First - 1, 0), APeriods.Last);
+      return;
+    }
+    TSumJob& job = PlanSum(TPartKind::Weighted, APeriods, APeriods.First, APeriods.Last);
+    for (int t = APeriods.First; t <= APeriods.Last; ++t) {
+      if (job.Years.empty() || APeriods.YearOf(t) - 1 != job.Years.back().Previous)
+        job.Years.push_back({t, t, APeriods.YearOf(t) - 1});
+      else
+        job.Years.back().End = t;
+      job.RunOf.push_back(int(job.Years.size()) - 1);
+    }
+  }
+
+  TSumJob& PlanSum(TPartKind AKind, const TPeriods& APeriods, int AFirst, int ALast) {
+    // Kept from run to run, with their arrays.
+    if (FJobCount == FJobs.size()) FJobs.emplace_back();
+    TSumJob& job = FJobs[FJobCount++];
+    job.Kind = AKind;
+    job.Frequency = APeriods.Frequency;
+    job.First = AFirst;
+    job.Last = ALast;
+    job.Periods = &APeriods;
+    job.Years.clear();
+    job.RunOf.clear();
+    job.Ready = false;
+    return job;
+  }
+
+  // Takes the planned sums from AFrom up to ATo in one pass over the terms: each term's cells are
+  // read once for all of them, and asked for a few terms ahead, so that they arrive while the
+  // terms before are added.
+  CHAIN_LINK_WIDE void TakeSums(std::size_t AFrom, std::size_t ATo) {
+    // The slots the sums read, and the periods each reads.
+    int slotAt[SlotCount];
+    int count = 0;
+    int first[SlotCount], last[SlotCount];
+    for (int s = 0; s < SlotCount; ++s) slotAt[s] = -1;
+    for (std::size_t j = AFrom; j < ATo; ++j) {
+      const TSumJob& job = FJobs[j];
+      for (const int s : {job.QSlot(), job.XSlot()}) {
+        if (s < 0) continue;
+        if (slotAt[s] < 0) {
+          slotAt[s] = count++;
+          first[s] = job.First;
+          last[s] = job.Last + 1;
+        }
+        first[s] = std::min(first[s], job.First);
+        last[s] = std::max(last[s], job.Last + 1);
+      }
+    }
+    // The cells of every term, once the written series hold theirs.
+    std::vector<TCellView>& views = FWork.Views;
+    views.assign(FTerms.size() * std::size_t(count), TCellView());
+    const auto seriesOf = [](const TTermSeries& ATerm, int ASlot) {
+      return ASlot == NominalSlot ? ATerm.NY : ASlot == PriceSlot ? ATerm.PY : ATerm.Q[ASlot];
+    };
+    for (std::size_t k = 0; k < FTerms.size(); ++k) {
+      // The series lie apart: asked for a few terms ahead.
+      if (k + 8 < FTerms.size())
+        for (int s = 0; s < SlotCount; ++s)
+          if (slotAt[s] >= 0) PrefetchObject(seriesOf(FTerms[k + 8], s));
+      for (int s = 0; s < SlotCount; ++s)
+        if (slotAt[s] >= 0) views[k * std::size_t(count) + std::size_t(slotAt[s])] = ViewOf(seriesOf(FTerms[k], s));
+    }
+    for (std::size_t j = AFrom; j < ATo; ++j) FJobs[j].Sums.Reset(FJobs[j].First, FJobs[j].Last);
+    const auto prefetch = [&](std::size_t k) {
+      if (k >= FTerms.size()) return;
+      for (int s = 0; s < SlotCount; ++s)
+        if (slotAt[s] >= 0) {
+          const TCellView& cells = views[k * std::size_t(count) + std::size_t(slotAt[s])];
+          // The yearly nominal values and prices are read whole.
+          if (s == NominalSlot || s == PriceSlot)
+            PrefetchCells(cells, 0, cells.N - 1);
+          else
+            PrefetchCells(cells, first[s], last[s]);
+        }
+    };
+    constexpr std::size_t Ahead = 2;
+    for (std::size_t k = 0; k < Ahead; ++k) prefetch(k);
+    for (std::size_t k = 0; k < FTerms.size(); ++k) {
+      prefetch(k + Ahead);
+      const TCellView* term = views.data() + k * std::size_t(count);
+      const double sign = FTerms[k].Sign;
+      for (std::size_t j = AFrom; j < ATo; ++j) {
+        TSumJob& job = FJobs[j];
+        const int x = job.XSlot();
+        const TTermCells cells{term[slotAt[job.QSlot()]], x < 0 ? TCellView() : term[slotAt[x]], sign};
+        switch (job.Kind) {
+        case TPartKind::Volume:
+          AddTerm(cells, job.Sums, job.First, job.Last, TVolumePart{});
+          break;
+        case TPartKind::Link:
+          AddTerm(cells, job.Sums, job.First, job.Last, TLinkPart{});
+          break;
+        case TPartKind::Weighted:
+          AddTerm(cells, job.Sums, job.First, job.Last, TWeightedPart{*job.Periods, job.Years, job.RunOf});
+          break;
+        }
+      }
+    }
+    for (std::size_t j = AFrom; j < ATo; ++j) FJobs[j].Ready = true;
+  }
+
+  // FSums := the planned sum of AKind over the periods from AFirst to ALast at the present
+  // frequency, taken now unless it was taken already.
+  void Sums(TPartKind AKind, int AFirst, int ALast) {
+    for (std::size_t j = 0; j < FJobCount; ++j) {
+      TSumJob& job = FJobs[j];
+      if (job.Kind != AKind || job.Frequency != FFrequency || job.First != AFirst || job.Last != ALast) continue;
+      if (!job.Ready) TakeSums(j, j + 1);
+      std::swap(FSums, job.Sums);
+      // Taken again should a step ask for it twice.
+      job.Ready = false;
+      return;
+    }
+    // Not reached: every step's sums are planned.
+    FSums.Reset(AFirst, ALast);
+    for (int t = AFirst; t <= ALast; ++t) FSums.Miss(t);
   }
 
   // FSums := the sums over the terms of s_k Q_k(t), for t from AFirst to ALast.
-  void VolumeSums(int AFirst, int ALast) {
-    FSums.Reset(AFirst, ALast);
-    Accumulate(FCells, FSums, AFirst, ALast, TVolumePart{});
-  }
+  void VolumeSums(int AFirst, int ALast) { Sums(TPartKind::Volume, AFirst, ALast); }
   // FSums := the sums over the terms of s_k Q_k(t) P^Y_k(p), p the year before t's, for the periods
   // of the span.
-  void WeightedSums(const TPeriods& APeriods) {
-    FSums.Reset(APeriods.First, APeriods.Last);
-    Accumulate(FCells, FSums, APeriods.First, APeriods.Last, TWeightedPart{APeriods});
-  }
+  void WeightedSums(const TPeriods& APeriods) { Sums(TPartKind::Weighted, APeriods.First, APeriods.Last); }
   // FSums := the yearly links of the chain: for each year t from AFirst to ALast, the sum over the
   // terms of s_k (Q_k(t+1) / Q_k(t) - 1) N^Y_k(t), over N^Y_T(t) (missing where that is missing or
   // 0, unless there are no terms).
   void LinkSums(const TCellView& ATargetNominal, int AFirst, int ALast) {
-    FSums.Reset(AFirst, ALast);
-    Accumulate(FCells, FSums, AFirst, ALast, TLinkPart{});
-    if (FCells.empty()) return;
+    Sums(TPartKind::Link, AFirst, ALast);
+    if (FTerms.empty()) return;
     for (int t = AFirst; t <= ALast; ++t)
       if (ATargetNominal.Ok(t) && ATargetNominal.At(t) != 0)
         FSums.Divide(t, ATargetNominal.At(t));
@@ -452,10 +658,13 @@ protected:
   TCSATypeBundle* FComputed;
   const TTimeSpan* FSpan;
   int FBaseYear;
+  // The frequency whose steps run.
+  int FFrequency{FrequencyYear};
   // What the sums read and give, in arrays kept from run to run.
   TChainWork FWork;
   std::vector<TTermSeries>& FTerms{FWork.Terms};
-  std::vector<TTermCells>& FCells{FWork.Cells};
+  std::vector<TSumJob>& FJobs{FWork.Jobs};
+  std::size_t FJobCount{0};
   TSums& FSums{FWork.Sums};
 };
 
@@ -602,3 +811,5 @@ bool ChainLinkDisaggregate(TCSATypeBundle* ATarget, const std::vector<TChainTerm
   TDisaggregation(ATarget, ATerms, AOrigin, own->Sign, ATimeSpan, project->GetBaseYear()).Run(ATopFrequency);
   return true;
 }
+
+#pragma GCC diagnostic pop

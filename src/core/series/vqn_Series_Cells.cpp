@@ -29,7 +29,8 @@ void Unmap(void* AAddress, std::size_t ABytes) {
 
 constexpr std::size_t HugePage = std::size_t(2) << 20;
 constexpr std::size_t RegionSize = std::size_t(64) << 20;
-constexpr std::size_t Granule = 256;
+// Blocks are carved in whole cache lines: a package's block loses less than a line to rounding.
+constexpr std::size_t Granule = 64;
 constexpr std::size_t SlabsMappedAtOnce = 16;
 constexpr std::size_t HeapStep = std::size_t(16) << 20;
 // How far workers map the pages of a region ahead of the blocks carved from it (at most; no further

@@ -416,4 +416,279 @@ TEST_F(ChainLinkTest, DisaggregationNeedsAnOriginAmongTheTermsAndAnActiveProject
   EXPECT_TRUE(CellIs(CellOf('b', 'Q', QStringLiteral("2012-Q1")), ChainStale));
 }
 
+// Many origins over a long span, with gaps of every kind in the middle of their chains and origins
+// whose data begin late or end early, one of them perhaps among the target's own series: every
+// cell of the span is checked against the formulas worked cell by cell, each operation with a
+// missing operand or a zero divisor giving a missing result. Origin k's sign is -1 for k = 3 and
+// k = 8.
+struct TChainGap {
+  int Origin;
+  char Kind; // 'N', 'Q' or 'P'
+  const char* Code;
+};
+
+struct TChainGapCase {
+  const char* Name;
+  std::vector<TChainGap> Gaps; // made missing, except that a '0' code prefix makes the cell 0
+  int Disaggregated;
+  // The last origin is the target's own calendar-adjusted series, which the run reads while it
+  // writes the target's unadjusted ones.
+  bool OwnSeries{false};
+};
+
+const TChainGapCase ChainGapCases[] = {
+    {"no gaps", {}, 4},
+    {"a missing quarter in the middle of one origin", {{3, 'Q', "2005-Q2"}}, 4},
+    {"zero volumes at each place of a block of years",
+     {{1, 'Q', "01996"}, {2, 'Q', "02009"}, {4, 'Q', "02010"}, {6, 'Q', "02011"}},
+     8},
+    {"a missing price and a missing nominal value in the middle",
+     {{7, 'P', "2006"}, {5, 'N', "2004"}, {0, 'Q', "2008-Q4"}},
+     3},
+    {"origins whose data begin late or end early",
+     {{2, 'Q', "1994"}, {2, 'Q', "1995"}, {2, 'N', "1994"}, {2, 'P', "1994"}, {5, 'Q', "2013"},
+      {5, 'Q', "2013-Q3"}, {5, 'Q', "2013-Q4"}, {5, 'N', "2013"}},
+     5},
+    {"one origin among the target's own series, with a missing quarter", {{9, 'Q', "2007-Q1"}}, 4, true},
+    {"one origin among the target's own series, with zero volumes", {{9, 'Q', "02003"}, {1, 'Q', "02000"}}, 8, true},
+};
+
+// A cell value that may be missing.
+struct TChainValue {
+  double V{0};
+  bool Ok{false};
+};
+TChainValue ChainKnown(double AValue) { return {AValue, true}; }
+TChainValue operator+(TChainValue A, TChainValue B) { return {A.V + B.V, A.Ok && B.Ok}; }
+TChainValue operator-(TChainValue A, TChainValue B) { return {A.V - B.V, A.Ok && B.Ok}; }
+TChainValue operator*(TChainValue A, TChainValue B) { return {A.V * B.V, A.Ok && B.Ok}; }
+TChainValue operator/(TChainValue A, TChainValue B) {
+  const bool ok = A.Ok && B.Ok && B.V != 0;
+  return {ok ? A.V / B.V : 0, ok};
+}
+
+class ChainLinkGapTest : public ChainLinkTest {
+protected:
+  static constexpr int Origins = 10;
+  static constexpr int FirstYear = 1993, LastYear = 2014, BaseYear = 2002;
+
+  void SetUp() override {
+    ChainLinkTest::SetUp();
+    FAxis->SetTotalSpan(EncodeDate(FirstYear, 1, 1), EncodeDate(LastYear, 12, 31));
+    FLongSpan = std::make_unique<TTimeSpan>(nullptr, 21, FAxis.get());
+    FLongSpan->SetSpan(FirstYear + 1, LastYear);
+    FProject.BaseYear = BaseYear;
+  }
+  void TearDown() override {
+    FLongItems.reset();
+    FLongSpan.reset();
+    ChainLinkTest::TearDown();
+  }
+
+  static double Sign(int k) { return k == 3 || k == 8 ? -1 : 1; }
+  int Years() const { return LastYear - FirstYear + 1; }
+
+  // The target and the origins, with inputs as volume x previous-year-based prices.
+  void BuildLongItems(const TChainGapCase& ACase) {
+    FLongItems = std::make_unique<TSeriesPackageList>(FHost.get());
+    FOrigins.clear();
+    for (int i = 0; i <= Origins; ++i) {
+      TSeriesPackage* item = FLongItems->AddPackage();
+      item->AssignProject({BaseYear, 4, 2});
+      const QString id = QString::number(i + 1);
+      item->CreateCSASeries(id, SeriesTypeNominal, DisplayTypeAbs, {});
+      item->CreateCSASeries(id, SeriesTypeVolume, DisplayTypeAbs, {});
+      item->CreateCSASeries(id, SeriesTypeVolume, DisplayTypeIndex, {});
+      item->CreateCSASeries(id, SeriesTypePrice, DisplayTypeIndex, {});
+      item->Build();
+      (i == 0 ? FLongTarget : FOrigins.emplace_back()) = item;
+    }
+    FOriginBundles.clear();
+    for (int k = 0; k < Origins; ++k)
+      FOriginBundles.push_back(ACase.OwnSeries && k == Origins - 1 ? FLongTarget->BundleCA()
+                                                                   : FOrigins[std::size_t(k)]->BundleUA());
+    const double season[4] = {-1.5, 0.5, 2.0, -1.0};
+    std::vector<double> targetYear(std::size_t(Years()), 0.0), targetQuarter(std::size_t(4 * Years()), 0.0);
+    for (int k = 0; k < Origins; ++k) {
+      for (int i = 0; i < Years(); ++i) {
+        const double price = 1 + 0.013 * (i - (BaseYear - FirstYear)) * (1 + k % 4);
+        double year = 0;
+        for (int q = 0; q < 4; ++q) {
+          const int t = 4 * i + q;
+          const double volume = (40 + 3 * k) + (0.05 + 0.01 * k) * t + season[q] * (1 + k % 3);
+          year += volume;
+          Put(Origin(k), 'Q', FrequencyQuarter, t, volume);
+          Put(Origin(k), 'N', FrequencyQuarter, t, volume * price);
+          targetQuarter[std::size_t(t)] += Sign(k) * volume * price;
+        }
+        Put(Origin(k), 'Q', FrequencyYear, i, year);
+        Put(Origin(k), 'P', FrequencyYear, i, price);
+        Put(Origin(k), 'N', FrequencyYear, i, year * price);
+        targetYear[std::size_t(i)] += Sign(k) * year * price;
+      }
+    }
+    for (int i = 0; i < Years(); ++i) Put(FLongTarget, 'N', FrequencyYear, i, targetYear[std::size_t(i)]);
+    for (int t = 0; t < 4 * Years(); ++t) Put(FLongTarget, 'N', FrequencyQuarter, t, targetQuarter[std::size_t(t)]);
+    for (const TChainGap& gap : ACase.Gaps) {
+      const QString code = QLatin1String(gap.Code);
+      const bool zero = code.startsWith(QLatin1Char('0'));
+      const QString time = zero ? code.mid(1) : code;
+      const int frequency = time.size() > 4 ? FrequencyQuarter : FrequencyYear;
+      const int index =
+          FAxis->YearToTimeIndex(time.left(4).toInt(), frequency) + (time.size() > 4 ? time.right(1).toInt() - 1 : 0);
+      Put(Origin(gap.Origin), gap.Kind, frequency, index, zero ? 0 : std::nan(""));
+    }
+    MakeStale(FLongTarget);
+  }
+
+  static TSeries* BundleSeries(const TCSATypeBundle* ABundle, char AKind, int AFrequency) {
+    const int type = AKind == 'N' ? SeriesTypeNominal : AKind == 'P' ? SeriesTypePrice : SeriesTypeVolume;
+    const int display = AKind == 'N' || AKind == 'Q' ? DisplayTypeAbs : DisplayTypeIndex;
+    return ABundle->SeriesPackage()->FetchSeries(ABundle->CSAType(), type, display, AFrequency, {});
+  }
+  TCSATypeBundle* Origin(int k) const { return FOriginBundles[std::size_t(k)]; }
+  static void Put(const TSeriesPackage* AItem, char AKind, int AFrequency, int t, double AValue) {
+    Put(AItem->BundleUA(), AKind, AFrequency, t, AValue);
+  }
+  static void Put(const TCSATypeBundle* AItem, char AKind, int AFrequency, int t, double AValue) {
+    TSeriesCell cell = BundleSeries(AItem, AKind, AFrequency)->Cells(t);
+    if (std::isnan(AValue))
+      cell.Invalidate();
+    else
+      cell.SetValue(AValue);
+  }
+  static TChainValue Get(const TSeriesPackage* AItem, char AKind, int AFrequency, int t) {
+    return Get(AItem->BundleUA(), AKind, AFrequency, t);
+  }
+  static TChainValue Get(const TCSATypeBundle* AItem, char AKind, int AFrequency, int t) {
+    TSeries* series = BundleSeries(AItem, AKind, AFrequency);
+    if (t < 0 || t >= series->Count()) return {};
+    const TSeriesCell cell = series->Cells(t);
+    return cell.Valid() ? ChainKnown(cell.Value()) : TChainValue();
+  }
+
+  std::vector<TChainTerm> LongTerms() const {
+    std::vector<TChainTerm> terms;
+    for (int k = 0; k < Origins; ++k)
+      terms.push_back({Origin(k), int(Sign(k))});
+    return terms;
+  }
+
+  // Sums over the origins but AExcept: of s_k Q_k(t), of s_k (Q_k(t+1) / Q_k(t) - 1) N_k(t) (yearly)
+  // and of s_k Q_k(t) P_k(p) (quarterly, p the year before t's).
+  TChainValue VolumeSum(int AExcept, int AFrequency, int t) const {
+    TChainValue sum = ChainKnown(0);
+    for (int k = 0; k < Origins; ++k)
+      if (k != AExcept) sum = sum + ChainKnown(Sign(k)) * Get(Origin(k), 'Q', AFrequency, t);
+    return sum;
+  }
+  TChainValue LinkSum(int AExcept, int t) const {
+    TChainValue sum = ChainKnown(0);
+    for (int k = 0; k < Origins; ++k) {
+      if (k == AExcept) continue;
+      const TCSATypeBundle* o = Origin(k);
+      sum = sum + ChainKnown(Sign(k)) * (Get(o, 'Q', FrequencyYear, t + 1) / Get(o, 'Q', FrequencyYear, t) -
+                                         ChainKnown(1)) * Get(o, 'N', FrequencyYear, t);
+    }
+    return sum;
+  }
+  TChainValue WeightedSum(int AExcept, int t) const {
+    TChainValue sum = ChainKnown(0);
+    for (int k = 0; k < Origins; ++k)
+      if (k != AExcept)
+        sum = sum + ChainKnown(Sign(k)) * Get(Origin(k), 'Q', FrequencyQuarter, t) *
+                        Get(Origin(k), 'P', FrequencyYear, t / 4 - 1);
+    return sum;
+  }
+
+  // The yearly volumes of AItem chained from the base year by AGrowth(t), the growth from t to t+1.
+  template <class TGrowth>
+  std::vector<TChainValue> Chain(TChainValue ABase, TGrowth AGrowth) const {
+    const int base = BaseYear - FirstYear;
+    std::vector<TChainValue> volumes(static_cast<std::size_t>(Years()));
+    volumes[std::size_t(base)] = ABase;
+    for (int t = base - 1; t >= 1; --t)
+      volumes[std::size_t(t)] = volumes[std::size_t(t + 1)] / (ChainKnown(1) + AGrowth(t));
+    for (int t = base + 1; t < Years(); ++t)
+      volumes[std::size_t(t)] = volumes[std::size_t(t - 1)] * (ChainKnown(1) + AGrowth(t - 1));
+    return volumes;
+  }
+
+  // Every computed cell of the span against AYear (yearly volumes) and AQuarter (quarterly
+  // volumes); prices as N / Q.
+  void ExpectCells(const TSeriesPackage* AItem, const std::vector<TChainValue>& AYear,
+                   const std::vector<TChainValue>& AQuarter) const {
+    for (int f : {FrequencyYear, FrequencyQuarter}) {
+      const std::vector<TChainValue>& volumes = f == FrequencyYear ? AYear : AQuarter;
+      for (int t = f == FrequencyYear ? 1 : 4; t < int(volumes.size()); ++t) {
+        SCOPED_TRACE(testing::Message() << (f == FrequencyYear ? "year " : "quarter ") << t);
+        const TChainValue price = Get(AItem, 'N', f, t) / volumes[std::size_t(t)];
+        for (const auto& [kind, expected] : {std::pair{'Q', volumes[std::size_t(t)]}, std::pair{'P', price}}) {
+          const TChainValue actual = Get(AItem, kind, f, t);
+          EXPECT_EQ(actual.Ok, expected.Ok) << kind;
+          if (actual.Ok && expected.Ok) EXPECT_NEAR(actual.V, expected.V, 1e-10 * std::fabs(expected.V)) << kind;
+        }
+      }
+    }
+  }
+
+  std::unique_ptr<TTimeSpan> FLongSpan;
+  std::unique_ptr<TSeriesPackageList> FLongItems;
+  TSeriesPackage* FLongTarget{nullptr};
+  std::vector<TSeriesPackage*> FOrigins;
+  std::vector<TCSATypeBundle*> FOriginBundles;
+};
+
+TEST_F(ChainLinkGapTest, ManyOriginsWithGapsFollowTheFormulasCellByCell) {
+  const int base = BaseYear - FirstYear;
+  for (const TChainGapCase& c : ChainGapCases) {
+    SCOPED_TRACE(c.Name);
+    BuildLongItems(c);
+    const std::vector<TChainTerm> terms = LongTerms();
+    ChainLinkAggregate(FLongTarget->BundleUA(), terms, FrequencyQuarter, FLongSpan.get());
+    {
+      SCOPED_TRACE("aggregated");
+      const TSeriesPackage* T = FLongTarget;
+      const std::vector<TChainValue> year = Chain(VolumeSum(-1, FrequencyYear, base), [&](int t) {
+        return LinkSum(-1, t) / Get(T, 'N', FrequencyYear, t);
+      });
+      std::vector<TChainValue> quarter(std::size_t(4 * Years()));
+      const TChainValue c0 = Get(T, 'N', FrequencyYear, base) / Get(T, 'I', FrequencyYear, base);
+      for (int t = 4; t < 4 * Years(); ++t) {
+        const int p = t / 4 - 1;
+        const TChainValue index = WeightedSum(-1, t) / Get(T, 'N', FrequencyYear, p) * ChainKnown(4) *
+                                  Get(T, 'I', FrequencyYear, p);
+        quarter[std::size_t(t)] = index * c0 / ChainKnown(4);
+      }
+      ExpectCells(T, year, quarter);
+    }
+    const int o = c.Disaggregated;
+    TSeriesPackage* origin = FOrigins[std::size_t(o)];
+    MakeStale(origin);
+    ASSERT_TRUE(ChainLinkDisaggregate(FLongTarget->BundleUA(), terms, origin->BundleUA(), FrequencyQuarter,
+                                      FLongSpan.get()));
+    SCOPED_TRACE("disaggregated");
+    const TSeriesPackage* T = FLongTarget;
+    const TChainValue sign = ChainKnown(Sign(o));
+    const std::vector<TChainValue> year =
+        Chain(sign * (Get(T, 'Q', FrequencyYear, base) - VolumeSum(o, FrequencyYear, base)), [&](int t) {
+          const TChainValue links = LinkSum(o, t) / Get(T, 'N', FrequencyYear, t);
+          const TChainValue g = Get(T, 'Q', FrequencyYear, t + 1) / Get(T, 'Q', FrequencyYear, t) - ChainKnown(1) - links;
+          return sign * g * Get(T, 'N', FrequencyYear, t) / Get(origin, 'N', FrequencyYear, t);
+        });
+    std::vector<TChainValue> quarter(std::size_t(4 * Years()));
+    const TChainValue c0 = Get(origin, 'N', FrequencyYear, base) / Get(origin, 'I', FrequencyYear, base);
+    for (int t = 4; t < 4 * Years(); ++t) {
+      const int p = t / 4 - 1;
+      const TChainValue v = Get(T, 'I', FrequencyQuarter, t) / Get(T, 'I', FrequencyYear, p) *
+                                Get(T, 'N', FrequencyYear, p) / ChainKnown(4) -
+                            WeightedSum(o, t);
+      const TChainValue index = sign * v / Get(origin, 'N', FrequencyYear, p) * ChainKnown(4) *
+                                Get(origin, 'I', FrequencyYear, p);
+      quarter[std::size_t(t)] = index * c0 / ChainKnown(4);
+    }
+    ExpectCells(origin, year, quarter);
+  }
+}
+
 } // namespace
