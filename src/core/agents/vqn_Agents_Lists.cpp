@@ -27,20 +27,22 @@
 // ---- TAgentList ----
 
 // The agents by class and by network interest, each run in list order (by the order they came
-// in); counted by address, as an agent may be listed twice.
+// in); counted by address, as an agent may be listed twice. An agent heeding several classes is
+// in the run of each; the run of the empty name holds those that heed any.
 struct TAgentList::TAgentCensus {
   struct TEntry {
     const TAgentClass* Class{nullptr};
-    const TAgentClass* Interest{nullptr};
+    QStringList Interests;
     QString ID;
     quint64 Order{0};
     int Count{0};
   };
   using TRun = std::map<quint64, TAgent*>;
   using TRuns = QHash<const TAgentClass*, TRun>;
+  using TNamedRuns = QHash<QString, TRun>;
   QHash<const TObject*, TEntry> Entries;
   TRuns ByClass;
-  TRuns ByInterest;
+  TNamedRuns ByInterest;
   // Kept only for lists looked up by ID: an agent's ID is fixed when it is made.
   bool WithIDs{false};
   QHash<QString, TRun> ByID;
@@ -56,11 +58,13 @@ struct TAgentList::TAgentCensus {
       if (it->Count++ == 1) ++Repeated;
       return;
     }
-    const TEntry entry{agent->AgentClass(), agent->NetworkInterest(),
-                       WithIDs ? agent->ID() : QString(), NextOrder++, 1};
+    TEntry entry{agent->AgentClass(), agent->NetworkInterests(),
+                 WithIDs ? agent->ID() : QString(), NextOrder++, 1};
+    if (entry.Interests.isEmpty()) entry.Interests << QString();
     Entries.insert(AObject, entry);
     ByClass[entry.Class].emplace(entry.Order, agent);
-    ByInterest[entry.Interest].emplace(entry.Order, agent);
+    for (const QString& interest : std::as_const(entry.Interests))
+      ByInterest[interest].emplace(entry.Order, agent);
     if (WithIDs) ByID[entry.ID].emplace(entry.Order, agent);
   }
   void Remove(const TObject* AObject) {
@@ -73,7 +77,8 @@ struct TAgentList::TAgentCensus {
       return;
     }
     Erase(ByClass, it->Class, it->Order);
-    Erase(ByInterest, it->Interest, it->Order);
+    for (const QString& interest : std::as_const(it->Interests))
+      Erase(ByInterest, interest, it->Order);
     if (WithIDs) Erase(ByID, it->ID, it->Order);
     Entries.erase(it);
   }
@@ -84,14 +89,26 @@ struct TAgentList::TAgentCensus {
     run->erase(AOrder);
     if (run->empty()) ARuns.erase(run);
   }
-  template <class TPass> bool Collect(const TRuns& ARuns, TPass APass, QList<TAgent*>& AAgents) const {
+  // The agents of the runs whose key passes and those of AAlso listed here, each once, in list
+  // order.
+  template <class TKeyedRuns, class TPass>
+  bool Collect(const TKeyedRuns& ARuns, TPass APass, QList<TAgent*>& AAgents,
+               const TAgentList* AAlso = nullptr) const {
     AAgents.clear();
     if (Repeated > 0) return false;
     std::vector<std::pair<quint64, TAgent*>> found;
     for (auto run = ARuns.cbegin(); run != ARuns.cend(); ++run)
       if (APass(run.key())) found.insert(found.end(), run->cbegin(), run->cend());
-    std::sort(found.begin(), found.end(),
-              [](const auto& A, const auto& B) { return A.first < B.first; });
+    if (AAlso)
+      for (const TObject* object : AAlso->Objects())
+        if (const auto entry = Entries.constFind(object); entry != Entries.cend())
+          found.emplace_back(entry->Order, AgentOf(object));
+    const auto byOrder = [](const auto& A, const auto& B) { return A.first < B.first; };
+    std::sort(found.begin(), found.end(), byOrder);
+    // An agent in two runs, or in a run and AAlso, comes twice.
+    found.erase(std::unique(found.begin(), found.end(),
+                            [](const auto& A, const auto& B) { return A.first == B.first; }),
+                found.end());
     AAgents.reserve(qsizetype(found.size()));
     for (const auto& entry : found) AAgents << entry.second;
     return true;
@@ -154,11 +171,12 @@ bool TAgentList::AgentsOfClass(const TAgentClass* AClass, QList<TAgent*>& AAgent
       AAgents);
 }
 
-bool TAgentList::AgentsInterestedIn(const TAgentClass* AClass, QList<TAgent*>& AAgents) const {
+bool TAgentList::AgentsInterestedIn(const TAgentClass* AClass, QList<TAgent*>& AAgents,
+                                    const TAgentList* AAlso) const {
   return Census()->Collect(
       Census()->ByInterest,
-      [AClass](const TAgentClass* AKey) { return !AKey || !AClass || AClass->InheritsFrom(AKey); },
-      AAgents);
+      [AClass](const QString& AKey) { return AKey.isEmpty() || !AClass || AClass->InheritsFrom(AKey); },
+      AAgents, AAlso);
 }
 
 TAgent* TAgentList::GetAgent(qsizetype AIndex) const {

@@ -225,6 +225,14 @@ const TAgentClass* TLinkAgent::NetworkInterest() const {
   return nullptr;
 }
 
+QStringList TLinkAgent::NetworkInterests() const {
+  // Every item class, as the link's own item class is known only once its manager is; the models
+  // live in a library above this one, which registers their class when it first makes one.
+  static const QStringList interests{TItemAgent::StaticAgentClass()->Name(),
+                                     QStringLiteral("TModelAgent")};
+  return interests;
+}
+
 // The agents of the class that live with the link, in their order; false when the list cannot
 // tell (the class unknown, an agent listed twice).
 static bool AgentsLivingWith(const TAgent* ALink, const TAgentClass* AClass, QList<TAgent*>& AAgents) {

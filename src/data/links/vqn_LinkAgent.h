@@ -106,6 +106,8 @@ protected:
   bool IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) override;
   // Any class: see the definition.
   const TAgentClass* NetworkInterest() const override;
+  // Items and the models that hold links: a new link is no news to the other links.
+  QStringList NetworkInterests() const override;
   bool RefreshLogicLists(TAgent* AAgent) override;
   bool RefreshAdminLists(TAgent* AAgent) override;
   void NotifyEnterNetwork(TAgent* AEnteringAgent) override;

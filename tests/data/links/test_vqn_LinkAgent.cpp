@@ -141,6 +141,45 @@ TEST_F(TLinkTest, EachNewLinkCostsTheSameHoweverManyCameBefore) {
   EXPECT_EQ(Item("2")->LinkedTargets()->Count(), 1);
 }
 
+// A new link tells of its coming only the agents that may take it or list it already (its items
+// and the managers), not the links before it: the hundredth link tells as few as the first, both
+// when its record names its items and when they come with its equation afterwards.
+TEST_F(TLinkTest, ANewLinkTellsAsFewAgentsAsTheFirstDid) {
+  constexpr int Batch = 60;
+  const struct {
+    const char* Case;
+    const char* Target;
+    const char* Origins;
+  } cases[] = {
+      {"the record names the items", "1", "2,3"},
+      {"no items yet", "", ""},
+  };
+  int made = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    // Agents told per link made, over a batch.
+    const auto batch = [&] {
+      const quint64 before = TAgent::NetworkNotices();
+      for (int i = 0; i < Batch; ++i) {
+        const QByteArray id = QByteArray::number(++made);
+        EXPECT_NE(MakeLink(id.constData(), "Trade", c.Target, QLatin1String(c.Origins)), nullptr);
+      }
+      return double(TAgent::NetworkNotices() - before) / Batch;
+    };
+    const double first = batch();
+    batch();
+    const double last = batch();
+    EXPECT_LE(last, first + 1);
+  }
+  // Every link still sees its items, and the items every link.
+  EXPECT_EQ(Item("1")->IncomingLinks()->Count(), 3 * Batch);
+  EXPECT_EQ(Item("3")->OutgoingLinks()->Count(), 3 * Batch);
+  EXPECT_EQ(Item("1")->LinkedOrigins()->Count(), 2);
+  LinkManager->UpdateCounts();
+  EXPECT_EQ(LinkManager->Slots()->GetSlotByName(QStringLiteral("Complete Count"))->VInteger(), 3 * Batch);
+  EXPECT_EQ(LinkManager->Slots()->GetSlotByName(QStringLiteral("Incomplete Count"))->VInteger(), 3 * Batch);
+}
+
 // The counts the manager shows stay right, step by step, as links come and go, items are switched
 // off and on with their themes, and a link's origins change; nobody asks for a recount.
 TEST_F(TLinkTest, TheCountsFollowAddsDeletesAndSwitchOffs) {
