@@ -1064,9 +1064,10 @@ QStringList TAgent::NetworkInterests() const {
 void TAgent::EnterNetwork() {
   FEnteringNetwork = true;
   RefreshNetwork();
-  // Only agents that may take this one need hear of it, and those that list it already (its
-  // linking agents), which may have to let it go; else each new agent would cost as much as all
-  // before it. When the owner cannot tell, all do, from a shared copy of its entries.
+  // Only agents that may take this one need hear of it (by its class or its ID), and those that
+  // list it already (its linking agents), which may have to let it go; else each new agent would
+  // cost as much as all before it. When the owner cannot tell, all do, from a shared copy of its
+  // entries.
   const auto tell = [this](TAgent* AAgent) {
     if (!AAgent || AAgent == this) return;
     GAgentNetworkNotices.fetch_add(1, std::memory_order_relaxed);
@@ -1074,7 +1075,7 @@ void TAgent::EnterNetwork() {
   };
   QList<TAgent*> interested;
   if (const TAgentList* owner = OwnerList();
-      owner && owner->AgentsInterestedIn(AgentClass(), interested, FLinkingAgents.get())) {
+      owner && owner->AgentsInterestedIn(AgentClass(), interested, FLinkingAgents.get(), ID())) {
     for (TAgent* agent : std::as_const(interested)) tell(agent);
   } else if (owner) {
     const QList<TObject*> entries = owner->Objects();

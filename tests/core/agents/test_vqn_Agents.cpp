@@ -575,6 +575,71 @@ TEST_F(AgentTest, EnteringAgentsTellOnlyThoseThatHeedThemOrListThem) {
   EXPECT_FALSE(stranger->LinkingAgents()->ContainsAgent(keeper));
 }
 
+namespace {
+
+// Heeds probes by their IDs only, and the classes of the watchful probes; notes the IDs it hears of.
+class TNamingProbe : public TProbeAgent {
+  PEMLA_AGENT_CLASS
+public:
+  using TProbeAgent::TProbeAgent;
+  QStringList NetworkInterests() const override { return {TWatchfulProbe::StaticAgentClass()->Name()}; }
+  TNetworkInterestIDs NetworkInterestIDs() const override {
+    return {TProbeAgent::StaticAgentClass()->Name(), Named};
+  }
+  void NotifyEnterNetwork(TAgent* AEnteringAgent) override {
+    Heard << AEnteringAgent->ID();
+    TProbeAgent::NotifyEnterNetwork(AEnteringAgent);
+  }
+  QStringList Named;
+  QStringList Heard;
+};
+
+const TAgentClass* TNamingProbe::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TNamingProbe, TProbeAgent>();
+  return cls;
+}
+
+} // namespace
+
+// An agent that heeds a few agents by ID hears of those as they enter, of those it names later once
+// it has said so, and of no other.
+TEST_F(AgentTest, AgentsHeedingIDsHearOfTheAgentsTheyName) {
+  auto* naming = Make<TNamingProbe>({.IntraClassName = QStringLiteral("n")});
+  naming->Named = {QStringLiteral("7"), QStringLiteral("9")};
+  Container->NetworkInterestsChanged(naming);
+  naming->EnterNetwork();
+  const auto enters = [this, naming](const char* AID) {
+    naming->Heard.clear();
+    TAgent* agent = Make<TOtherProbe>({.IntraClassID = QLatin1String(AID)});
+    agent->EnterNetwork();
+    agent->ExitNetwork();
+    Container->RemoveAgent(agent);
+    return naming->Heard == QStringList{QLatin1String(AID)};
+  };
+  const struct {
+    const char* Case;
+    QStringList Named;
+    const char* ID;
+    bool Heard;
+  } cases[] = {
+      {"a named ID", {QStringLiteral("7"), QStringLiteral("9")}, "9", true},
+      {"another ID", {QStringLiteral("7"), QStringLiteral("9")}, "8", false},
+      {"the ID named since", {QStringLiteral("8")}, "8", true},
+      {"an ID no longer named", {QStringLiteral("8")}, "7", false},
+      {"no ID named", {}, "8", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    naming->Named = c.Named;
+    Container->NetworkInterestsChanged(naming);
+    EXPECT_EQ(enters(c.ID), c.Heard);
+  }
+  // The class it heeds it hears of whatever the ID.
+  naming->Heard.clear();
+  Make<TWatchfulProbe>({.IntraClassID = QStringLiteral("3")})->EnterNetwork();
+  EXPECT_EQ(naming->Heard, QStringList{QStringLiteral("3")});
+}
+
 // ---- passport, permissions, exchange ----
 
 TEST_F(AgentTest, PermissionSlotsMirrorAndWriteTheRecordsPermissions) {
