@@ -195,6 +195,39 @@ TEST_F(TSchemeToolTest, ALinksNewTargetAndOriginsShowWithoutRefreshingTheNetwork
   EXPECT_EQ(shown, Lines(tree));
 }
 
+// Among the program's own agents, a link made through the menu tells of its coming only those
+// that may take it or list it: as few for the last of many links as for the first, and the pane
+// still shows every one.
+TEST_F(TSchemeToolTest, ANewLinkTellsAsFewAgentsAsTheFirstDid) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  Services().DialogPresenter = &Scripted;
+  auto* form = qobject_cast<TGUIFormSchemeTool*>(TSchemeTool::Instance()->ToolWindow());
+  ASSERT_NE(form, nullptr);
+  constexpr int Batch = 8;
+  int made = 0;
+  // Agents told per link made, over a batch.
+  const auto batch = [&] {
+    const quint64 before = TAgent::NetworkNotices();
+    for (int i = 0; i < Batch; ++i) {
+      const QByteArray name = "Link " + QByteArray::number(++made);
+      EXPECT_NE(NewLink(name.constData(), "3", made % 2 ? "1" : "2"), nullptr);
+    }
+    return double(TAgent::NetworkNotices() - before) / Batch;
+  };
+  const double first = batch();
+  batch();
+  const double last = batch();
+  EXPECT_LE(last, first + 1) << "agents told per link";
+  QCoreApplication::processEvents();
+  form->UpdateSource();
+  form->SchemeAgentTree()->Build();
+  int shown = 0;
+  for (const QString& line : Lines(form->SchemeAgentTree()))
+    if (line.contains(QStringLiteral(": Link "))) ++shown;
+  EXPECT_GE(shown, 3 * Batch);
+}
+
 TEST_F(TSchemeToolTest, TheAutomaticMacrosLinksAndItemsStandOutAndTheMenuMakesTheTrigger) {
   Start();
   ASSERT_FALSE(Main->CriticalError());

@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <vector>
 
@@ -1047,21 +1048,38 @@ bool TAgent::InNetworkLists(const TAgent* AAgent) const {
   return FNetworkLists && FNetworkLists->ContainsAgent(AAgent);
 }
 
+namespace {
+std::atomic<quint64> GAgentNetworkNotices{0};
+} // namespace
+
+quint64 TAgent::NetworkNotices() {
+  return GAgentNetworkNotices.load(std::memory_order_relaxed);
+}
+
+QStringList TAgent::NetworkInterests() const {
+  const TAgentClass* interest = NetworkInterest();
+  return interest ? QStringList{interest->Name()} : QStringList();
+}
+
 void TAgent::EnterNetwork() {
   FEnteringNetwork = true;
   RefreshNetwork();
-  // Only agents that may take this one need hear of it, unless some agent lists it already (it
-  // is then among the linking agents). Otherwise all do, from a shared copy of the owner's
-  // entries: every agent entering one by one would otherwise copy the whole list each time.
+  // Only agents that may take this one need hear of it (by its class or its ID), and those that
+  // list it already (its linking agents), which may have to let it go; else each new agent would
+  // cost as much as all before it. When the owner cannot tell, all do, from a shared copy of its
+  // entries.
+  const auto tell = [this](TAgent* AAgent) {
+    if (!AAgent || AAgent == this) return;
+    GAgentNetworkNotices.fetch_add(1, std::memory_order_relaxed);
+    AAgent->NotifyEnterNetwork(this);
+  };
   QList<TAgent*> interested;
   if (const TAgentList* owner = OwnerList();
-      owner && FLinkingAgents->Count() == 0 && owner->AgentsInterestedIn(AgentClass(), interested)) {
-    for (TAgent* agent : interested)
-      if (agent != this) agent->NotifyEnterNetwork(this);
+      owner && owner->AgentsInterestedIn(AgentClass(), interested, FLinkingAgents.get(), ID())) {
+    for (TAgent* agent : std::as_const(interested)) tell(agent);
   } else if (owner) {
     const QList<TObject*> entries = owner->Objects();
-    for (TObject* entry : entries)
-      if (TAgent* agent = AgentOf(entry); agent && agent != this) agent->NotifyEnterNetwork(this);
+    for (TObject* entry : entries) tell(AgentOf(entry));
   }
   FEnteringNetwork = false;
 }

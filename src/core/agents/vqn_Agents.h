@@ -261,10 +261,19 @@ public:
   // The answer of OnIsCandidate; false without one.
   bool IsCandidate(TAgent* AAgent);
   // In list order, the agents of the class or below it, and the agents that may take an agent
-  // of the class into their network lists (see TAgent::NetworkInterest); false, with nothing,
-  // while an agent is listed twice. Once asked, the list keeps its agents by class for these.
+  // of the class into their network lists (see TAgent::NetworkInterests), with those of AAlso
+  // that this list holds, each once; false, with nothing, while an agent is listed twice. Once
+  // asked, the list keeps its agents by class for these.
+  // With AID, also the agents that heed agents of the class with that ID (see
+  // TAgent::NetworkInterestIDs).
   bool AgentsOfClass(const TAgentClass* AClass, QList<TAgent*>& AAgents) const;
-  bool AgentsInterestedIn(const TAgentClass* AClass, QList<TAgent*>& AAgents) const;
+  bool AgentsInterestedIn(const TAgentClass* AClass, QList<TAgent*>& AAgents,
+                          const TAgentList* AAlso = nullptr, const QString& AID = QString()) const;
+  // The agent's NetworkInterestIDs changed: the list follows.
+  void NetworkInterestsChanged(TAgent* AAgent);
+  // Those of the agents that this list holds, each once, in list order; false, leaving them as
+  // they are, while an agent is listed twice.
+  bool KeepListed(QList<TAgent*>& AAgents) const;
   void Finalize();
   void UpdateIntraClassIndexes();
 
@@ -435,6 +444,22 @@ public:
   // can take, from the agents it lives with, and the only ones its NotifyEnterNetwork reacts to;
   // nil for any. The same for every agent of a class.
   virtual const TAgentClass* NetworkInterest() const { return nullptr; }
+  // The names of the classes whose agents (or agents below them) are the only ones that
+  // NotifyEnterNetwork reacts to, for agents that heed more than one; by name, as a class of a
+  // library above may not be registered yet. Empty for any; the same for every agent of a class.
+  // By default the name of NetworkInterest.
+  virtual QStringList NetworkInterests() const;
+  // Beside those classes, the agents of one class (or below it) with a few IDs only, for an agent
+  // that takes a few named agents of a class rather than any; these may change, and the agent
+  // then tells its owner list (TAgentList::NetworkInterestsChanged). None by default.
+  struct TNetworkInterestIDs {
+    QString ClassName;
+    QStringList IDs;
+  };
+  virtual TNetworkInterestIDs NetworkInterestIDs() const { return {}; }
+  // How many agents an entering agent has told of its coming, all agents together: each should
+  // tell only those that may take it or list it already, not everyone it lives with.
+  static quint64 NetworkNotices();
   void NotifyLink(TAgent* ALinkingAgent);
   void NotifyRefreshLink(TAgent* ANotifyingAgent, bool ALinked);
   void NotifyUnlink(TAgent* AUnlinkingAgent);

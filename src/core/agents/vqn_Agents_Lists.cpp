@@ -27,20 +27,27 @@
 // ---- TAgentList ----
 
 // The agents by class and by network interest, each run in list order (by the order they came
-// in); counted by address, as an agent may be listed twice.
+// in); counted by address, as an agent may be listed twice. An agent heeding several classes is
+// in the run of each; the run of the empty name holds those that heed any. An agent heeding agents
+// of a class by their IDs is in the run of each class and ID.
 struct TAgentList::TAgentCensus {
   struct TEntry {
     const TAgentClass* Class{nullptr};
-    const TAgentClass* Interest{nullptr};
+    QStringList Interests;
+    QStringList InterestIDKeys;
     QString ID;
     quint64 Order{0};
     int Count{0};
   };
   using TRun = std::map<quint64, TAgent*>;
   using TRuns = QHash<const TAgentClass*, TRun>;
+  using TNamedRuns = QHash<QString, TRun>;
   QHash<const TObject*, TEntry> Entries;
   TRuns ByClass;
-  TRuns ByInterest;
+  TNamedRuns ByInterest;
+  TNamedRuns ByInterestID;
+  // The classes heeded by ID, with how many ID keys name each.
+  QHash<QString, int> IDClasses;
   // Kept only for lists looked up by ID: an agent's ID is fixed when it is made.
   bool WithIDs{false};
   QHash<QString, TRun> ByID;
@@ -56,12 +63,63 @@ struct TAgentList::TAgentCensus {
       if (it->Count++ == 1) ++Repeated;
       return;
     }
-    const TEntry entry{agent->AgentClass(), agent->NetworkInterest(),
-                       WithIDs ? agent->ID() : QString(), NextOrder++, 1};
+    TEntry entry{agent->AgentClass(), agent->NetworkInterests(), InterestIDKeys(agent),
+                 WithIDs ? agent->ID() : QString(), NextOrder++, 1};
+    if (entry.Interests.isEmpty() && entry.InterestIDKeys.isEmpty()) entry.Interests << QString();
     Entries.insert(AObject, entry);
     ByClass[entry.Class].emplace(entry.Order, agent);
-    ByInterest[entry.Interest].emplace(entry.Order, agent);
+    for (const QString& interest : std::as_const(entry.Interests))
+      ByInterest[interest].emplace(entry.Order, agent);
+    AddIDKeys(entry, agent);
     if (WithIDs) ByID[entry.ID].emplace(entry.Order, agent);
+  }
+  // "class" LF "ID" for each ID the agent heeds, each once.
+  static QStringList InterestIDKeys(const TAgent* AAgent) {
+    const TAgent::TNetworkInterestIDs interest = AAgent->NetworkInterestIDs();
+    QStringList keys;
+    if (interest.ClassName.isEmpty()) return keys;
+    for (const QString& id : interest.IDs)
+      if (!id.isEmpty()) keys << IDKey(interest.ClassName, id);
+    keys.removeDuplicates();
+    return keys;
+  }
+  static QString IDKey(const QString& AClassName, const QString& AID) {
+    return AClassName + QLatin1Char('\n') + AID;
+  }
+  static QString IDKeyClass(const QString& AKey) {
+    return AKey.left(AKey.indexOf(QLatin1Char('\n')));
+  }
+  void AddIDKeys(const TEntry& AEntry, TAgent* AAgent) {
+    for (const QString& key : AEntry.InterestIDKeys) {
+      ByInterestID[key].emplace(AEntry.Order, AAgent);
+      ++IDClasses[IDKeyClass(key)];
+    }
+  }
+  void RemoveIDKeys(const TEntry& AEntry) {
+    for (const QString& key : AEntry.InterestIDKeys) {
+      Erase(ByInterestID, key, AEntry.Order);
+      const auto counted = IDClasses.find(IDKeyClass(key));
+      if (counted != IDClasses.end() && --*counted <= 0) IDClasses.erase(counted);
+    }
+  }
+  // The agent heeds other IDs now: its place in list order stays.
+  void Retarget(const TObject* AObject) {
+    const auto it = Entries.find(AObject);
+    TAgent* agent = AgentOf(AObject);
+    if (it == Entries.end() || !agent) return;
+    RemoveIDKeys(*it);
+    const bool wasAny = it->Interests == QStringList{QString()};
+    it->InterestIDKeys = InterestIDKeys(agent);
+    // Heeding nothing by class and no ID now means heeding any, and back.
+    const bool any = it->InterestIDKeys.isEmpty() && agent->NetworkInterests().isEmpty();
+    if (wasAny != any) {
+      for (const QString& interest : std::as_const(it->Interests))
+        Erase(ByInterest, interest, it->Order);
+      it->Interests = any ? QStringList{QString()} : agent->NetworkInterests();
+      for (const QString& interest : std::as_const(it->Interests))
+        ByInterest[interest].emplace(it->Order, agent);
+    }
+    AddIDKeys(*it, agent);
   }
   void Remove(const TObject* AObject) {
     const auto it = Entries.find(AObject);
@@ -73,7 +131,9 @@ struct TAgentList::TAgentCensus {
       return;
     }
     Erase(ByClass, it->Class, it->Order);
-    Erase(ByInterest, it->Interest, it->Order);
+    for (const QString& interest : std::as_const(it->Interests))
+      Erase(ByInterest, interest, it->Order);
+    RemoveIDKeys(*it);
     if (WithIDs) Erase(ByID, it->ID, it->Order);
     Entries.erase(it);
   }
@@ -84,14 +144,32 @@ struct TAgentList::TAgentCensus {
     run->erase(AOrder);
     if (run->empty()) ARuns.erase(run);
   }
-  template <class TPass> bool Collect(const TRuns& ARuns, TPass APass, QList<TAgent*>& AAgents) const {
+  // The agents of the runs whose key passes and those of AAlso listed here, each once, in list
+  // order.
+  template <class TKeyedRuns, class TPass>
+  bool Collect(const TKeyedRuns& ARuns, TPass APass, QList<TAgent*>& AAgents,
+               const TAgentList* AAlso = nullptr, const TAgentClass* AIDClass = nullptr,
+               const QString& AID = QString()) const {
     AAgents.clear();
     if (Repeated > 0) return false;
     std::vector<std::pair<quint64, TAgent*>> found;
     for (auto run = ARuns.cbegin(); run != ARuns.cend(); ++run)
       if (APass(run.key())) found.insert(found.end(), run->cbegin(), run->cend());
-    std::sort(found.begin(), found.end(),
-              [](const auto& A, const auto& B) { return A.first < B.first; });
+    if (AIDClass && !AID.isEmpty())
+      for (auto heeded = IDClasses.cbegin(); heeded != IDClasses.cend(); ++heeded)
+        if (AIDClass->InheritsFrom(heeded.key()))
+          if (const auto run = ByInterestID.constFind(IDKey(heeded.key(), AID)); run != ByInterestID.cend())
+            found.insert(found.end(), run->cbegin(), run->cend());
+    if (AAlso)
+      for (const TObject* object : AAlso->Objects())
+        if (const auto entry = Entries.constFind(object); entry != Entries.cend())
+          found.emplace_back(entry->Order, AgentOf(object));
+    const auto byOrder = [](const auto& A, const auto& B) { return A.first < B.first; };
+    std::sort(found.begin(), found.end(), byOrder);
+    // An agent in two runs, or in a run and AAlso, comes twice.
+    found.erase(std::unique(found.begin(), found.end(),
+                            [](const auto& A, const auto& B) { return A.first == B.first; }),
+                found.end());
     AAgents.reserve(qsizetype(found.size()));
     for (const auto& entry : found) AAgents << entry.second;
     return true;
@@ -154,11 +232,34 @@ bool TAgentList::AgentsOfClass(const TAgentClass* AClass, QList<TAgent*>& AAgent
       AAgents);
 }
 
-bool TAgentList::AgentsInterestedIn(const TAgentClass* AClass, QList<TAgent*>& AAgents) const {
+bool TAgentList::AgentsInterestedIn(const TAgentClass* AClass, QList<TAgent*>& AAgents,
+                                    const TAgentList* AAlso, const QString& AID) const {
   return Census()->Collect(
       Census()->ByInterest,
-      [AClass](const TAgentClass* AKey) { return !AKey || !AClass || AClass->InheritsFrom(AKey); },
-      AAgents);
+      [AClass](const QString& AKey) { return AKey.isEmpty() || !AClass || AClass->InheritsFrom(AKey); },
+      AAgents, AAlso, AClass, AID);
+}
+
+void TAgentList::NetworkInterestsChanged(TAgent* AAgent) {
+  if (FCensus && AAgent) FCensus->Retarget(AAgent);
+}
+
+bool TAgentList::KeepListed(QList<TAgent*>& AAgents) const {
+  const TAgentCensus* census = Census();
+  if (census->Repeated > 0) return false;
+  std::vector<std::pair<quint64, TAgent*>> listed;
+  listed.reserve(std::size_t(AAgents.size()));
+  for (TAgent* agent : std::as_const(AAgents))
+    if (const auto entry = census->Entries.constFind(agent); entry != census->Entries.cend())
+      listed.emplace_back(entry->Order, agent);
+  std::sort(listed.begin(), listed.end(),
+            [](const auto& A, const auto& B) { return A.first < B.first; });
+  listed.erase(std::unique(listed.begin(), listed.end(),
+                           [](const auto& A, const auto& B) { return A.first == B.first; }),
+               listed.end());
+  AAgents.clear();
+  for (const auto& entry : listed) AAgents << entry.second;
+  return true;
 }
 
 TAgent* TAgentList::GetAgent(qsizetype AIndex) const {

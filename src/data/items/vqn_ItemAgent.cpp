@@ -220,7 +220,19 @@ bool TItemAgent::RefreshLogicLists(TAgent* AAgent) {
   };
   if (!AAgent) {
     const TUniformAgentList* all = links->GetAgents();
-    QList<TAgent*> current = all ? all->AgentsInOrder() : QList<TAgent*>();
+    // Only the links that name the item and those it lists can take it or let it go: these, in
+    // the manager's order, rather than every link, or each new item would cost as much as all
+    // links. When the lists cannot tell, every link.
+    QList<TAgent*> current;
+    const TAgentList* owner = OwnerList();
+    bool narrowed = false;
+    if (all && owner && owner->AgentsInterestedIn(AgentClass(), current, nullptr, ID())) {
+      current.removeIf([](const TAgent* AAgent) { return !LinkOf(AAgent); });
+      for (const TAgentList* list : {FIncomingLinks.get(), FOutgoingLinks.get()})
+        current << list->AgentsInOrder();
+      narrowed = all->KeepListed(current);
+    }
+    if (!narrowed) current = all ? all->AgentsInOrder() : QList<TAgent*>();
     const QSet<TAgent*> listed(current.cbegin(), current.cend());
     // Links the manager no longer lists have left.
     for (TAgentList* list : {FIncomingLinks.get(), FOutgoingLinks.get()})

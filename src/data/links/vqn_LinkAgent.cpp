@@ -225,6 +225,20 @@ const TAgentClass* TLinkAgent::NetworkInterest() const {
   return nullptr;
 }
 
+QStringList TLinkAgent::NetworkInterests() const {
+  // The models live in a library above this one, which registers their class when it first makes
+  // one.
+  static const QStringList interests{QStringLiteral("TModelAgent")};
+  return interests;
+}
+
+TAgent::TNetworkInterestIDs TLinkAgent::NetworkInterestIDs() const {
+  // Any item class, as the link's own is known only once its manager is.
+  QStringList ids = FOriginIDList;
+  ids << FTargetID;
+  return {TItemAgent::StaticAgentClass()->Name(), ids};
+}
+
 // The agents of the class that live with the link, in their order; false when the list cannot
 // tell (the class unknown, an agent listed twice).
 static bool AgentsLivingWith(const TAgent* ALink, const TAgentClass* AClass, QList<TAgent*>& AAgents) {
@@ -343,6 +357,9 @@ void TLinkAgent::SlotValueChangedBasic(TSlot* ASlot) {
   } else if (ASlot->Name() != SlotActiveOrigin) {
     return;
   }
+  // Items entering hereafter are news to the link when it names them.
+  if (ASlot->Name() != SlotActiveOrigin)
+    if (TAgentList* owner = OwnerList()) owner->NetworkInterestsChanged(this);
   WorkabilityChanged();
 }
 

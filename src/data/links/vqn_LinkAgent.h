@@ -106,6 +106,10 @@ protected:
   bool IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) override;
   // Any class: see the definition.
   const TAgentClass* NetworkInterest() const override;
+  // The models that hold links, and the items the link names: a new link is no news to the
+  // other links, nor a new item to the links that do not name it.
+  QStringList NetworkInterests() const override;
+  TNetworkInterestIDs NetworkInterestIDs() const override;
   bool RefreshLogicLists(TAgent* AAgent) override;
   bool RefreshAdminLists(TAgent* AAgent) override;
   void NotifyEnterNetwork(TAgent* AEnteringAgent) override;

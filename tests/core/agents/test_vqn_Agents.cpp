@@ -479,6 +479,167 @@ TEST_F(AgentTest, EnteringAgentsAskOnlyThoseThatMayTakeThem) {
   for (const TChoosyProbe* agent : choosy) EXPECT_EQ(agent->Asked, 0) << agent->Identity().toStdString();
 }
 
+namespace {
+
+// Heeds counting probes and one class named before any program registers it; notes the classes
+// of the agents it hears of. Its sub agents take whom Candidate says.
+class TWatchfulProbe : public TProbeAgent {
+  PEMLA_AGENT_CLASS
+public:
+  using TProbeAgent::TProbeAgent;
+  QStringList NetworkInterests() const override {
+    return {TCountingProbe::StaticAgentClass()->Name(), QStringLiteral("TLateProbe")};
+  }
+  void NotifyEnterNetwork(TAgent* AEnteringAgent) override {
+    Heard << AEnteringAgent->ClassName();
+    TProbeAgent::NotifyEnterNetwork(AEnteringAgent);
+  }
+  QStringList Heard;
+};
+
+const TAgentClass* TWatchfulProbe::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TWatchfulProbe, TProbeAgent>();
+  return cls;
+}
+
+// Registered only when the test first makes one, after the watchful probes named it.
+class TLateProbe : public TProbeAgent {
+  PEMLA_AGENT_CLASS
+public:
+  using TProbeAgent::TProbeAgent;
+};
+
+const TAgentClass* TLateProbe::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TLateProbe, TProbeAgent>();
+  return cls;
+}
+
+} // namespace
+
+// An entering agent tells the agents that heed its class (any of several, one named before it
+// was registered), and those that list it already; nobody else, however many live with it.
+TEST_F(AgentTest, EnteringAgentsTellOnlyThoseThatHeedThemOrListThem) {
+  constexpr int Watchers = 50;
+  QList<TWatchfulProbe*> watchers;
+  for (int i = 0; i < Watchers; ++i) {
+    watchers << Make<TWatchfulProbe>({.IntraClassName = QStringLiteral("W%1").arg(i)});
+    watchers.last()->EnterNetwork();
+  }
+  // A watcher that heeds its kind is none of the others' business.
+  for (const TWatchfulProbe* watcher : watchers) EXPECT_TRUE(watcher->Heard.isEmpty());
+
+  const struct {
+    const char* Case;
+    std::function<TAgent*()> Make;
+    bool Heard;
+  } cases[] = {
+      {"a class they heed", [this] { return Make<TCountingProbe>({.IntraClassName = QStringLiteral("c")}); }, true},
+      {"a class registered after they named it",
+       [this] { return Make<TLateProbe>({.IntraClassName = QStringLiteral("l")}); }, true},
+      {"a class they do not heed", [this] { return Make<TOtherProbe>({.IntraClassName = QStringLiteral("o")}); },
+       false},
+      {"the base of the classes they heed", [this] { return Make({.IntraClassName = QStringLiteral("p")}); },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    for (TWatchfulProbe* watcher : watchers) watcher->Heard.clear();
+    TAgent* entering = c.Make();
+    const quint64 before = TAgent::NetworkNotices();
+    entering->EnterNetwork();
+    EXPECT_EQ(TAgent::NetworkNotices() - before, quint64(c.Heard ? Watchers : 0));
+    for (const TWatchfulProbe* watcher : watchers)
+      EXPECT_EQ(watcher->Heard, c.Heard ? QStringList{entering->ClassName()} : QStringList());
+    // Probes heed any class: gone, so that they do not hear the next case.
+    entering->ExitNetwork();
+    Container->RemoveAgent(entering);
+  }
+
+  // One watcher lists an agent of a class it does not heed; when that agent enters again and is
+  // no longer wanted, the watcher hears of it and lets it go, and it alone.
+  auto* stranger = Make<TOtherProbe>({.IntraClassName = QStringLiteral("s")});
+  TWatchfulProbe* keeper = watchers.at(7);
+  bool wanted = true;
+  keeper->Candidate = [keeper, stranger, &wanted](TAgentList* AList, TAgent* AAgent) {
+    return AList == keeper->SubAgents() && AAgent == stranger && wanted;
+  };
+  keeper->RefreshNetwork();
+  ASSERT_TRUE(keeper->SubAgents()->ContainsAgent(stranger));
+  for (TWatchfulProbe* watcher : watchers) watcher->Heard.clear();
+  wanted = false;
+  const quint64 before = TAgent::NetworkNotices();
+  stranger->EnterNetwork();
+  EXPECT_EQ(TAgent::NetworkNotices() - before, 1U);
+  EXPECT_EQ(keeper->Heard, QStringList{QStringLiteral("TOtherProbe")});
+  EXPECT_FALSE(keeper->SubAgents()->ContainsAgent(stranger));
+  EXPECT_FALSE(stranger->LinkingAgents()->ContainsAgent(keeper));
+}
+
+namespace {
+
+// Heeds probes by their IDs only, and the classes of the watchful probes; notes the IDs it hears of.
+class TNamingProbe : public TProbeAgent {
+  PEMLA_AGENT_CLASS
+public:
+  using TProbeAgent::TProbeAgent;
+  QStringList NetworkInterests() const override { return {TWatchfulProbe::StaticAgentClass()->Name()}; }
+  TNetworkInterestIDs NetworkInterestIDs() const override {
+    return {TProbeAgent::StaticAgentClass()->Name(), Named};
+  }
+  void NotifyEnterNetwork(TAgent* AEnteringAgent) override {
+    Heard << AEnteringAgent->ID();
+    TProbeAgent::NotifyEnterNetwork(AEnteringAgent);
+  }
+  QStringList Named;
+  QStringList Heard;
+};
+
+const TAgentClass* TNamingProbe::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TNamingProbe, TProbeAgent>();
+  return cls;
+}
+
+} // namespace
+
+// An agent that heeds a few agents by ID hears of those as they enter, of those it names later once
+// it has said so, and of no other.
+TEST_F(AgentTest, AgentsHeedingIDsHearOfTheAgentsTheyName) {
+  auto* naming = Make<TNamingProbe>({.IntraClassName = QStringLiteral("n")});
+  naming->Named = {QStringLiteral("7"), QStringLiteral("9")};
+  Container->NetworkInterestsChanged(naming);
+  naming->EnterNetwork();
+  const auto enters = [this, naming](const char* AID) {
+    naming->Heard.clear();
+    TAgent* agent = Make<TOtherProbe>({.IntraClassID = QLatin1String(AID)});
+    agent->EnterNetwork();
+    agent->ExitNetwork();
+    Container->RemoveAgent(agent);
+    return naming->Heard == QStringList{QLatin1String(AID)};
+  };
+  const struct {
+    const char* Case;
+    QStringList Named;
+    const char* ID;
+    bool Heard;
+  } cases[] = {
+      {"a named ID", {QStringLiteral("7"), QStringLiteral("9")}, "9", true},
+      {"another ID", {QStringLiteral("7"), QStringLiteral("9")}, "8", false},
+      {"the ID named since", {QStringLiteral("8")}, "8", true},
+      {"an ID no longer named", {QStringLiteral("8")}, "7", false},
+      {"no ID named", {}, "8", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    naming->Named = c.Named;
+    Container->NetworkInterestsChanged(naming);
+    EXPECT_EQ(enters(c.ID), c.Heard);
+  }
+  // The class it heeds it hears of whatever the ID.
+  naming->Heard.clear();
+  Make<TWatchfulProbe>({.IntraClassID = QStringLiteral("3")})->EnterNetwork();
+  EXPECT_EQ(naming->Heard, QStringList{QStringLiteral("3")});
+}
+
 // ---- passport, permissions, exchange ----
 
 TEST_F(AgentTest, PermissionSlotsMirrorAndWriteTheRecordsPermissions) {

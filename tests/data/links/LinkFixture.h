@@ -32,6 +32,15 @@ public:
     ++Asked;
     return TLinkAgent::IsNetworkCandidate(AList, AAgent);
   }
+  // Items ask these of the links when they list their links.
+  bool IsOrigin(const TAgent* AItem) const override {
+    ++RolesAsked;
+    return TLinkAgent::IsOrigin(AItem);
+  }
+  bool IsTarget(const TAgent* AItem) const override {
+    ++RolesAsked;
+    return TLinkAgent::IsTarget(AItem);
+  }
   int EquationType() const override { return Type; }
   bool LongRun() const override { return IsLongRun; }
   int SeriesType() const override { return Series; }
@@ -40,6 +49,7 @@ public:
   bool IsLongRun{false};
   int Series{1};
   int Asked{0};
+  mutable int RolesAsked{0};
   QList<std::tuple<qint32, qint32, qint32>> Received;
 };
 

@@ -141,6 +141,94 @@ TEST_F(TLinkTest, EachNewLinkCostsTheSameHoweverManyCameBefore) {
   EXPECT_EQ(Item("2")->LinkedTargets()->Count(), 1);
 }
 
+// A new link tells of its coming only the agents that may take it or list it already (its items
+// and the managers), not the links before it: the hundredth link tells as few as the first, both
+// when its record names its items and when they come with its equation afterwards.
+TEST_F(TLinkTest, ANewLinkTellsAsFewAgentsAsTheFirstDid) {
+  constexpr int Batch = 60;
+  const struct {
+    const char* Case;
+    const char* Target;
+    const char* Origins;
+  } cases[] = {
+      {"the record names the items", "1", "2,3"},
+      {"no items yet", "", ""},
+  };
+  int made = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    // Agents told per link made, over a batch.
+    const auto batch = [&] {
+      const quint64 before = TAgent::NetworkNotices();
+      for (int i = 0; i < Batch; ++i) {
+        const QByteArray id = QByteArray::number(++made);
+        EXPECT_NE(MakeLink(id.constData(), "Trade", c.Target, QLatin1String(c.Origins)), nullptr);
+      }
+      return double(TAgent::NetworkNotices() - before) / Batch;
+    };
+    const double first = batch();
+    batch();
+    const double last = batch();
+    EXPECT_LE(last, first + 1);
+  }
+  // Every link still sees its items, and the items every link.
+  EXPECT_EQ(Item("1")->IncomingLinks()->Count(), 3 * Batch);
+  EXPECT_EQ(Item("3")->OutgoingLinks()->Count(), 3 * Batch);
+  EXPECT_EQ(Item("1")->LinkedOrigins()->Count(), 2);
+  LinkManager->UpdateCounts();
+  EXPECT_EQ(LinkManager->Slots()->GetSlotByName(QStringLiteral("Complete Count"))->VInteger(), 3 * Batch);
+  EXPECT_EQ(LinkManager->Slots()->GetSlotByName(QStringLiteral("Incomplete Count"))->VInteger(), 3 * Batch);
+}
+
+// An item that comes with its theme is news only to the links that name it: neither told to the
+// other links nor asking them about its roles, however many there are; the links that name it
+// take it.
+TEST_F(TLinkTest, ANewItemConcernsOnlyTheLinksThatNameIt) {
+  TSlot* themes = ThemeManager->Slots()->GetSlotByName(QStringLiteral("Active Agents"));
+  QList<TFakeEquationLink*> links;
+  int made = 0;
+  // Links from item 3 to item 1; the theme of item 4 is off.
+  const auto more = [&](int ACount) {
+    for (int i = 0; i < ACount; ++i) {
+      links << dynamic_cast<TFakeEquationLink*>(
+          MakeLink(QByteArray::number(++made).constData(), "Trade", "1", QStringLiteral("3"), QString(), "1"));
+      ASSERT_NE(links.last(), nullptr);
+    }
+  };
+  TLinkAgent* imports = MakeLink("1000", "Imports", "2", QStringLiteral("4"));
+  ASSERT_NE(imports, nullptr);
+  EXPECT_FALSE(imports->HasAllOrigins());
+  // Item 4 comes: the agents told and the links asked about their roles.
+  const auto itemComes = [&] {
+    for (TFakeEquationLink* link : links) link->RolesAsked = 0;
+    const quint64 before = TAgent::NetworkNotices();
+    themes->SetValue(QStringLiteral("1,2,3"));
+    QCoreApplication::processEvents();
+    int asked = 0;
+    for (const TFakeEquationLink* link : links) asked += link->RolesAsked;
+    return std::pair{TAgent::NetworkNotices() - before, asked};
+  };
+  more(20);
+  const auto [fewTold, fewAsked] = itemComes();
+  ASSERT_NE(Item("4"), nullptr);
+  EXPECT_TRUE(imports->HasAllOrigins());
+  themes->SetValue(QStringLiteral("1,2"));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(Item("4"), nullptr);
+  EXPECT_FALSE(imports->HasAllOrigins());
+
+  more(100);
+  const auto [manyTold, manyAsked] = itemComes();
+  EXPECT_LE(manyTold, fewTold + 1);
+  EXPECT_EQ(manyAsked, 0);
+  EXPECT_EQ(fewAsked, 0);
+  ASSERT_NE(Item("4"), nullptr);
+  EXPECT_TRUE(imports->HasAllOrigins());
+  EXPECT_EQ(Item("4")->OutgoingLinks()->AgentsInOrder(), QList<TAgent*>{imports});
+  EXPECT_EQ(Item("4")->LinkedTargets()->AgentsInOrder(), QList<TAgent*>{Item("2")});
+  EXPECT_EQ(Item("1")->IncomingLinks()->Count(), 120);
+}
+
 // The counts the manager shows stay right, step by step, as links come and go, items are switched
 // off and on with their themes, and a link's origins change; nobody asks for a recount.
 TEST_F(TLinkTest, TheCountsFollowAddsDeletesAndSwitchOffs) {
