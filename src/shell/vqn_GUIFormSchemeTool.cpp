@@ -80,10 +80,7 @@ void TSchemeAgentTree::AddTopLevelNodes(TVirtualNodePointerList* AQueue) {
     TAgentTree::AddTopLevelNodes(AQueue);
     return;
   }
-  // One look at the shown list per build: every node asks it about its links' items.
-  const QList<TAgent*> shown = ShownAgents();
-  FShown = QSet<const TObject*>(shown.cbegin(), shown.cend());
-  for (TAgent* agent : shown) {
+  for (TAgent* agent : BuildAgents()) {
     TDataItem* item = DataItemOf(agent);
     if (!item || !IsShownObject(agent) || HasLinkedAgents(agent)) continue;
     AddItemNodes(item, nullptr, AQueue);
@@ -92,10 +89,12 @@ void TSchemeAgentTree::AddTopLevelNodes(TVirtualNodePointerList* AQueue) {
 
 void TSchemeAgentTree::AddLinkedChildren(TVirtualNode* ANode, TVirtualNodePointerList* AQueue) {
   const TLinkAgent* link = NodeToLink(ANode);
-  if (!link || !DataItemOf(NodeToObject(ANode)) || !link->Origins()) return;
-  for (TAgent* origin : link->Origins()->AgentsInOrder()) {
+  if (!link || !link->Origins() || !DataItemOf(NodeToObject(ANode))) return;
+  // The list's entries as they stand: no copy of the list per node.
+  for (TObject* origin : link->Origins()->Objects()) {
+    if (!IsInShownList(origin)) continue;
     TDataItem* item = DataItemOf(origin);
-    if (!item || !FShown.contains(origin) || !IsShownObject(origin)) continue;
+    if (!item || !IsShownObject(origin)) continue;
     AddItemNodes(item, ANode, AQueue);
   }
 }
@@ -104,12 +103,12 @@ bool TSchemeAgentTree::HasLinkedAgents(TAgent* AAgent) {
   const auto* item = DataItemOf(AAgent);
   const TAgentList* outgoing = item ? item->OutgoingLinks() : nullptr;
   if (!outgoing) return false;
-  for (TAgent* agent : outgoing->AgentsInOrder()) {
-    const auto* link = dynamic_cast<const TLinkAgent*>(agent);
+  for (TObject* entry : outgoing->Objects()) {
+    const auto* link = dynamic_cast<const TLinkAgent*>(entry);
     const TAgentList* targets = link ? link->Targets() : nullptr;
     if (!targets) continue;
-    for (TAgent* target : targets->AgentsInOrder())
-      if (FShown.contains(target)) return true;
+    for (TObject* target : targets->Objects())
+      if (IsInShownList(target)) return true;
   }
   return false;
 }

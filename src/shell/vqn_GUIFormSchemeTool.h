@@ -77,8 +77,6 @@ private:
   QMenu* FMIMenuOptions{nullptr};
   QAction* FMIDragItem{nullptr};
   QAction* FMIDragLink{nullptr};
-  // The shown list's live agents while a build runs.
-  QSet<const TObject*> FShown;
 };
 
 class TGUIFormSchemeTool : public TGUIFormToolAgent {

@@ -235,6 +235,9 @@ public:
   // How many listed agents look-ups by ID have compared, in every list together; a look-up
   // through the census counts one.
   static quint64 AgentsComparedByID();
+  // How many listed agents AddAgent has walked past looking for the one added, in every list
+  // together.
+  static quint64 AgentsWalkedToAdd();
   TAgent* GetByDefinition(const TRecord* ADefinition) const;
   TAgent* GetByDefinitionID(const QString& AID) const;
   TAgent* GetByDefinitionValue(const QString& AFieldName, const QString& AFieldValue) const;

@@ -192,10 +192,17 @@ TAgentList::TAgentCensus* TAgentList::Census(bool AWithIDs) const {
 
 namespace {
 std::atomic<quint64> GAgentsComparedByID{0};
+std::atomic<quint64> GAgentsWalkedToAdd{0};
+// Below this length a walk of the list costs less than keeping its census.
+constexpr qsizetype AgentListCensusFrom = 64;
 } // namespace
 
 quint64 TAgentList::AgentsComparedByID() {
   return GAgentsComparedByID.load(std::memory_order_relaxed);
+}
+
+quint64 TAgentList::AgentsWalkedToAdd() {
+  return GAgentsWalkedToAdd.load(std::memory_order_relaxed);
 }
 
 TAgent* TAgentList::FirstAgentWithID(const QString& AID) const {
@@ -291,7 +298,12 @@ void TAgentList::AgentAdded(TAgent* AAgent) {
 
 qsizetype TAgentList::AddAgent(TAgent* AAgent) {
   if (!AAgent) return -1;
-  const qsizetype present = IndexOf(AAgent);
+  // A long list takes its census, which knows every listed agent: a new one is not looked for
+  // along the list, which made filling a long list cost the square of its length.
+  if (!FCensus && Count() >= AgentListCensusFrom) Census();
+  const bool absent = FCensus && !FCensus->Stale && !FCensus->Entries.contains(AAgent);
+  if (!absent) GAgentsWalkedToAdd.fetch_add(quint64(Count()), std::memory_order_relaxed);
+  const qsizetype present = absent ? -1 : IndexOf(AAgent);
   if (present >= 0) return present;
   const qsizetype index = Add(AAgent);
   AgentAdded(AAgent);

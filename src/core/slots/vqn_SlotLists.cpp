@@ -229,13 +229,29 @@ void TSlotList::MoveSlot(TSlot* ASlot, int ANewIndex) {
 
 void TSlotList::UpdateSlotNames(const QString& ABase) {
   int count = 0;
+  qsizetype last = -1;
   for (qsizetype i = 0; i < Count(); ++i) {
     TSlot* slot = GetSlot(int(i));
     if (!slot) continue;
     slot->SetIndex(int(i));
-    if (slot->FDefinition->NameBase == ABase) ++count;
+    if (slot->FDefinition->NameBase == ABase) {
+      ++count;
+      last = i;
+    }
   }
   if (count == 0) return;
+  // A name of its own (the usual case as slots are added): no second pass over the list.
+  if (count == 1) {
+    TSlot* slot = GetSlot(int(last));
+    if (slot->Instance() != 0 || slot->FDefinition->Name != ABase) {
+      TSlotDefinition definition = *slot->FDefinition;
+      definition.Instance = 0;
+      definition.Name = ABase;
+      slot->Redefine(definition);
+    }
+    SetStringAt(last, slot->FDefinition->Name);
+    return;
+  }
   const int digits = int(QString::number(count - 1).size());
   int instance = 0;
   for (qsizetype i = 0; i < Count(); ++i) {

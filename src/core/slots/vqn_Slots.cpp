@@ -70,22 +70,26 @@ public:
 
   // The definition with these facts but for the initial value, made with AFacts' when there is
   // none yet.
-  const TSlotDefinition* Acquire(const TSlotDefinition& AFacts) {
-    const std::size_t hash = HashOf(AFacts);
+  // ALike, a definition held already, lends its texts' hash when AFacts' texts are its own.
+  const TSlotDefinition* Acquire(const TSlotDefinition& AFacts, const TSlotDefinition* ALike = nullptr) {
+    const std::size_t texts = ALike && ALike->Name == AFacts.Name && ALike->Caption == AFacts.Caption
+                                  ? NodeOf(ALike)->TextHash
+                                  : TextHashOf(AFacts);
+    const std::size_t hash = HashOf(texts, AFacts);
     auto [first, last] = FNodes.equal_range(hash);
     for (auto it = first; it != last; ++it)
       if (SameBesidesInitValue(it->second->Facts, AFacts)) {
         ++it->second->References;
         return &it->second->Facts;
       }
-    auto* node = new TNode{AFacts, hash, 1};
+    auto* node = new TNode{AFacts, hash, texts, 1};
     FNodes.emplace(hash, node);
     return &node->Facts;
   }
 
   void Release(const TSlotDefinition* ADefinition) {
     if (!ADefinition) return;
-    auto* node = reinterpret_cast<TNode*>(const_cast<TSlotDefinition*>(ADefinition));
+    TNode* node = NodeOf(ADefinition);
     if (--node->References > 0) return;
     auto [first, last] = FNodes.equal_range(node->Hash);
     for (auto it = first; it != last; ++it)
@@ -101,22 +105,35 @@ private:
   struct TNode {
     TSlotDefinition Facts;
     std::size_t Hash;
+    std::size_t TextHash;
     int References;
   };
 
-  static bool SameBesidesInitValue(const TSlotDefinition& A, const TSlotDefinition& B) {
-    if (A.InitValue == B.InitValue) return A == B;
-    TSlotDefinition other = B;
-    other.InitValue = A.InitValue;
-    return A == other;
+  static TNode* NodeOf(const TSlotDefinition* ADefinition) {
+    return reinterpret_cast<TNode*>(const_cast<TSlotDefinition*>(ADefinition));
   }
 
-  static std::size_t HashOf(const TSlotDefinition& A) {
+  // Field by field, the cheap ones first and no copy: each slot made asks this several times.
+  static bool SameBesidesInitValue(const TSlotDefinition& A, const TSlotDefinition& B) {
+    // A new fact must be compared below as well.
+    static_assert(sizeof(TSlotDefinition) == 7 * sizeof(QString) + 3 * sizeof(double) + 2 * sizeof(qint32) + 8,
+                  "compare every fact of a slot definition");
+    return A.DataType == B.DataType && A.Instance == B.Instance && A.InitEditable == B.InitEditable &&
+           A.InitSavable == B.InitSavable && A.System == B.System && A.Hidden == B.Hidden &&
+           A.Definitional == B.Definitional && A.AllowNA == B.AllowNA && A.NumericMin == B.NumericMin &&
+           A.NumericMax == B.NumericMax && A.NumericInc == B.NumericInc && A.Name == B.Name &&
+           A.Caption == B.Caption && A.NameBase == B.NameBase && A.IDNameBase == B.IDNameBase &&
+           A.NameID == B.NameID && A.Section == B.Section;
+  }
+
+  // The name and the caption of the texts: the other names mostly repeat the name, and equal
+  // definitions still hash alike.
+  static std::size_t TextHashOf(const TSlotDefinition& A) { return qHashMulti(0, A.Name, A.Caption); }
+  static std::size_t HashOf(std::size_t ATextHash, const TSlotDefinition& A) {
     // Zero either way: -0.0 and 0.0 are equal limits.
     const auto number = [](double AValue) { return AValue == 0.0 ? 0.0 : AValue; };
-    std::size_t seed = qHashMulti(0, A.Name, A.NameBase, A.IDNameBase, A.NameID, A.Caption, A.Section);
-    return qHashMulti(seed, number(A.NumericMin), number(A.NumericMax), number(A.NumericInc), A.DataType, A.Instance,
-                      A.InitEditable, A.InitSavable, A.System, A.Hidden, A.Definitional, A.AllowNA);
+    return qHashMulti(ATextHash, number(A.NumericMin), number(A.NumericMax), number(A.NumericInc), A.DataType,
+                      A.Instance, A.InitEditable, A.InitSavable, A.System, A.Hidden, A.Definitional, A.AllowNA);
   }
 
   std::unordered_multimap<std::size_t, TNode*> FNodes;
@@ -261,7 +278,7 @@ void TSlot::Redefine(const TSlotDefinition& ADefinition) {
   if (*FDefinition == ADefinition) return;
   const QString init = InitValue();
   const TSlotDefinition* previous = FDefinition;
-  FDefinition = TSlotDefinitions::Instance().Acquire(ADefinition);
+  FDefinition = TSlotDefinitions::Instance().Acquire(ADefinition, previous);
   TSlotDefinitions::Instance().Release(previous);
   SetInitValue(init);
 }

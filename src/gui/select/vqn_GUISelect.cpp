@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/agents/vqn_Agents.h"
 #include "core/bus/vqn_MessageIDs.h"
@@ -63,6 +65,17 @@ TObject* ListObjectAt(const TListObject* AList, qsizetype AIndex) {
 
 qsizetype ListCount(const TListObject* AList) {
   return AList ? AList->Count() : 0;
+}
+
+QList<TObject*> ListObjects(const TListObject* AList) {
+  TObject* list = AList ? AList->List() : nullptr;
+  if (auto* objects = dynamic_cast<TSafeObjectList*>(list)) return objects->Objects();
+  QList<TObject*> result;
+  if (auto* strings = dynamic_cast<TSafeStringList*>(list)) {
+    result.reserve(strings->Count());
+    for (qsizetype i = 0; i < strings->Count(); ++i) result << strings->GetSafeObject(i);
+  }
+  return result;
 }
 
 qsizetype ListIndexOf(const TListObject* AList, const TObject* AObject) {
@@ -667,13 +680,97 @@ bool TObjectTree::NodeCarriesID(TVirtualNode* ANode, const QString& AID) const {
   return NodeID(ANode) == AID;
 }
 
+// The nodes from a top-level node down to the one being expanded, and the object and tag of
+// each as a counted set: a deep tree (a long chain of links) asks about its path once per node,
+// which walked would cost the square of its depth.
+struct TObjectTree::TBuildPath {
+  using TKey = QPair<const TObject*, const TObject*>;
+  std::vector<TVirtualNode*> Nodes;
+  QSet<const TVirtualNode*> OnPath;
+  QHash<TKey, int> Keys;
+
+  const TVirtualNode* Top() const { return Nodes.empty() ? nullptr : Nodes.back(); }
+  bool Holds(const TObject* AObject, const TObject* ATag) const {
+    return Keys.contains(TKey(AObject, ATag));
+  }
+  void Push(TVirtualNode* ANode) {
+    Nodes.push_back(ANode);
+    OnPath.insert(ANode);
+    ++Keys[TKey(ANode->Object(), ANode->Tag())];
+  }
+  void Pop() {
+    TVirtualNode* node = Nodes.back();
+    Nodes.pop_back();
+    OnPath.remove(node);
+    const auto key = Keys.find(TKey(node->Object(), node->Tag()));
+    if (key != Keys.end() && --key.value() <= 0) Keys.erase(key);
+  }
+  // The path becomes the node's ancestors and the node. Ancestors that were never expanded (made
+  // by the expansion that queued the node) join it on the way.
+  void Enter(TVirtualNode* ANode) {
+    std::vector<TVirtualNode*> joining;
+    TVirtualNode* joint = ANode->Parent();
+    while (joint && !joint->IsRoot() && !OnPath.contains(joint)) {
+      joining.push_back(joint);
+      joint = joint->Parent();
+    }
+    while (!Nodes.empty() && Nodes.back() != joint)
+      Pop();
+    for (auto it = joining.rbegin(); it != joining.rend(); ++it)
+      Push(*it);
+    Push(ANode);
+  }
+  void Clear() {
+    Nodes.clear();
+    OnPath.clear();
+    Keys.clear();
+  }
+};
+
+namespace {
+quint64 ObjectTreePathNodesCompared = 0;
+} // namespace
+
+quint64 TObjectTree::PathNodesCompared() {
+  return ObjectTreePathNodesCompared;
+}
+
 bool TObjectTree::IsRepeatedOnPath(TVirtualNode* ANode) const {
   TObject* object = NodeToObject(ANode);
   if (!object) return false;
+  const TObject* tag = ANode->Tag();
+  const TVirtualNode* top = FPath ? FPath->Top() : nullptr;
   for (TVirtualNode* parent = ANode->Parent(); parent && !parent->IsRoot();
-       parent = parent->Parent())
-    if (parent->Object() == object && parent->Tag() == ANode->Tag()) return true;
+       parent = parent->Parent()) {
+    ++ObjectTreePathNodesCompared;
+    // The rest of the way up is the path's set.
+    if (parent == top) return FPath->Holds(object, tag);
+    if (parent->Object() == object && parent->Tag() == tag) return true;
+  }
   return false;
+}
+
+void TObjectTree::ExpandDepthFirst(
+    TVirtualNodePointerList& AQueue,
+    const std::function<void(TVirtualNode*, TVirtualNodePointerList*)>& AExpand) {
+  if (!FPath) FPath = std::make_unique<TBuildPath>();
+  std::vector<TVirtualNode*> pending;
+  // Taken backwards, so that siblings are expanded in their order.
+  const auto take = [&pending](const TVirtualNodePointerList& AFrom) {
+    for (qsizetype i = AFrom.Count() - 1; i >= 0; --i)
+      pending.push_back(AFrom.GetNode(i));
+  };
+  take(AQueue);
+  FPath->Clear();
+  while (!pending.empty()) {
+    TVirtualNode* node = pending.back();
+    pending.pop_back();
+    FPath->Enter(node);
+    TVirtualNodePointerList queued;
+    AExpand(node, &queued);
+    take(queued);
+  }
+  FPath->Clear();
 }
 
 TObject* TObjectTree::GetFocusedObject() const {
@@ -1073,12 +1170,11 @@ void TAgentTree::MessageHandler(TAgentMessage& AMessage) {
 
 void TAgentTree::WatchAgents() {
   auto watch = [this](const TListObject* AList) {
-    for (qsizetype i = 0; i < ListCount(AList); ++i) {
-      TObject* entry = ListObjectAt(AList, i);
-      if (!entry || FDeadAgents.contains(entry)) continue;
+    for (TObject* entry : ListObjects(AList)) {
+      if (!entry || FWatched.contains(entry) || FDeadAgents.contains(entry)) continue;
       auto* agent = dynamic_cast<QObject*>(entry);
-      if (!agent || FWatched.contains(agent)) continue;
-      FWatched.insert(agent);
+      if (!agent) continue;
+      FWatched.insert(entry);
       connect(agent, &QObject::destroyed, this,
               [this, agent, entry] { AgentDestroyed(agent, entry); });
     }
@@ -1088,7 +1184,8 @@ void TAgentTree::WatchAgents() {
 }
 
 void TAgentTree::AgentDestroyed(const QObject* AAgent, const TObject* AEntry) {
-  FWatched.remove(AAgent);
+  Q_UNUSED(AAgent)
+  FWatched.remove(AEntry);
   // Only the address is used: the agent is gone.
   FilteredTyped()->Extract(const_cast<TObject*>(AEntry));
   if (ListIndexOf(FSourceListObject.get(), AEntry) >= 0) FDeadAgents.insert(AEntry);
@@ -1102,9 +1199,7 @@ void TAgentTree::AgentDestroyed(const QObject* AAgent, const TObject* AEntry) {
 
 QList<TAgent*> TAgentTree::ShownAgents() const {
   QList<TAgent*> agents;
-  const TListObject* shown = GetShownList();
-  for (qsizetype i = 0; i < ListCount(shown); ++i) {
-    TObject* entry = ListObjectAt(shown, i);
+  for (TObject* entry : ListObjects(GetShownList())) {
     if (!entry || FDeadAgents.contains(entry)) continue;
     if (auto* agent = dynamic_cast<TAgent*>(entry)) agents << agent;
   }
@@ -1112,13 +1207,12 @@ QList<TAgent*> TAgentTree::ShownAgents() const {
 }
 
 bool TAgentTree::IsInShownList(const TObject* AAgent) const {
+  if (FBuilding) return AAgent && FBuildShown.contains(AAgent);
   return AAgent && !FDeadAgents.contains(AAgent) && ListContains(GetShownList(), AAgent);
 }
 
 void TAgentTree::AddTopLevelNodes(TVirtualNodePointerList* AQueue) {
-  const TListObject* shown = GetShownList();
-  for (qsizetype i = 0; i < ListCount(shown); ++i) {
-    TObject* entry = ListObjectAt(shown, i);
+  for (TObject* entry : ListObjects(GetShownList())) {
     if (!entry || FDeadAgents.contains(entry)) continue;
     if (!IsShownObject(entry)) continue;
     auto* agent = dynamic_cast<TAgent*>(entry);
@@ -1130,11 +1224,10 @@ void TAgentTree::AddTopLevelNodes(TVirtualNodePointerList* AQueue) {
 void TAgentTree::AddLinkedChildren(TVirtualNode* ANode, TVirtualNodePointerList* AQueue) {
   TAgent* agent = NodeToAgent(ANode);
   if (!agent || !agent->SubAgents()) return;
-  const TListObject* shown = GetShownList();
   const TAgentList* subs = agent->SubAgents();
   for (qsizetype i = 0; i < subs->Count(); ++i) {
     TObject* sub = subs->GetSafeObject(i);
-    if (!sub || FDeadAgents.contains(sub) || !ListContains(shown, sub)) continue;
+    if (!sub || FDeadAgents.contains(sub) || !IsInShownList(sub)) continue;
     if (!IsShownObject(sub)) continue;
     TVirtualNode* child = AddObjectNode(ANode, sub, nullptr);
     if (!IsRepeatedOnPath(child)) AQueue->AddNode(child);
@@ -1143,11 +1236,10 @@ void TAgentTree::AddLinkedChildren(TVirtualNode* ANode, TVirtualNodePointerList*
 
 bool TAgentTree::HasLinkedAgents(TAgent* AAgent) {
   if (!AAgent || !AAgent->SuperAgents()) return false;
-  const TListObject* shown = GetShownList();
   const TAgentList* supers = AAgent->SuperAgents();
   for (qsizetype i = 0; i < supers->Count(); ++i) {
     TObject* super = supers->GetSafeObject(i);
-    if (super && !FDeadAgents.contains(super) && ListContains(shown, super)) return true;
+    if (super && !FDeadAgents.contains(super) && IsInShownList(super)) return true;
   }
   return false;
 }
@@ -1167,22 +1259,30 @@ void TAgentTree::Build() {
   {
     const TWaitCursor cursor;
     BeginUpdate();
+    // Nodes ask whether their agents are shown: one look at the list for the whole build.
+    FBuildAgents = ShownAgents();
+    FBuildShown = QSet<const TObject*>(FBuildAgents.cbegin(), FBuildAgents.cend());
+    FBuilding = true;
     TVirtualNodePointerList queue;
     AddTopLevelNodes(&queue);
     if (FTreeView)
-      while (!queue.IsEmpty()) {
-        AddLinkedChildren(queue.GetNode(0), &queue);
-        queue.Delete(0);
-      }
+      ExpandDepthFirst(queue, [this](TVirtualNode* ANode, TVirtualNodePointerList* AQueue) {
+        AddLinkedChildren(ANode, AQueue);
+      });
+    FBuilding = false;
+    FBuildShown.clear();
     EndUpdate();
   }
   WatchAgents();
+  // A fresh tree has no focused node: without an active ID there is nothing to focus again.
   bool contains = false;
-  for (qsizetype i = 0; i < ListCount(shown) && !contains; ++i) {
-    TObject* entry = ListObjectAt(shown, i);
-    if (!entry || FDeadAgents.contains(entry)) continue;
-    if (auto* agent = dynamic_cast<TAgent*>(entry)) contains = agent->AgentIdentity() == active;
-  }
+  if (!active.isEmpty())
+    for (TAgent* agent : FBuildAgents)
+      if (agent->AgentIdentity() == active) {
+        contains = true;
+        break;
+      }
+  FBuildAgents.clear();
   if (contains) SetActiveID(active);
 }
 

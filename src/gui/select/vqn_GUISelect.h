@@ -203,7 +203,12 @@ public:
   QStringList NodePath(TVirtualNode* ANode) const;
   QString NodeID(TVirtualNode* ANode) const;
   bool NodeCarriesID(TVirtualNode* ANode, const QString& AID) const;
+  // Whether an ancestor shows the node's object with its tag. While a build expands depth first,
+  // the ancestors above the node being expanded are asked of a set, not walked.
   bool IsRepeatedOnPath(TVirtualNode* ANode) const;
+  // How many ancestors IsRepeatedOnPath has compared, in every tree together; an answer of the
+  // path's set counts one.
+  static quint64 PathNodesCompared();
 
   TObject* GetFocusedObject() const;
   TObject* FocusedObject() const { return GetFocusedObject(); }
@@ -308,6 +313,10 @@ protected:
   void ClearNodes();
   bool FocusByID(const QString& AID);
   void SetHeaderColumns(const QStringList& ACaptions, const QList<int>& AMinWidths);
+  // Expands the queued nodes and all they queue in turn, depth first: AExpand adds a node's
+  // children and queues those to expand. The tree comes out as a breadth-first pass makes it.
+  void ExpandDepthFirst(TVirtualNodePointerList& AQueue,
+                        const std::function<void(TVirtualNode*, TVirtualNodePointerList*)>& AExpand);
   void HideHeaderColumns();
 
   void keyPressEvent(QKeyEvent* AEvent) override;
@@ -338,6 +347,7 @@ protected:
 
 private:
   friend class TObjectTreeModel;
+  struct TBuildPath;
   void CurrentChanged(const QModelIndex& ACurrent);
 
   QPointer<QWidget> FOwner;
@@ -348,6 +358,8 @@ private:
   QPoint FDragStart;
   bool FDragArmed{false};
   QMouseEvent* FMouseEvent{nullptr};
+  // The nodes from the top down to the one being expanded, while ExpandDepthFirst runs.
+  std::unique_ptr<TBuildPath> FPath;
 };
 
 // Makes a tree and runs its construction steps.
@@ -444,8 +456,11 @@ public:
 protected:
   // The live agents of the shown list, in its order.
   QList<TAgent*> ShownAgents() const;
-  // Whether a live agent is in the shown list.
+  // Whether a live agent is in the shown list; while a build runs, asked of the set it took.
   bool IsInShownList(const TObject* AAgent) const;
+  // The live agents of the shown list as the running build took them, in its order (empty
+  // outside a build).
+  const QList<TAgent*>& BuildAgents() const { return FBuildAgents; }
   // Watches the agents of the shown lists: a freed one leaves the filtered list and the tree
   // rebuilds once the event loop runs again.
   void WatchAgents();
@@ -458,7 +473,11 @@ protected:
   QAction* FMIShowAgent{nullptr};
 
 private:
-  QSet<const QObject*> FWatched;
+  // Watched agents by their entry in the list.
+  QSet<const TObject*> FWatched;
+  QList<TAgent*> FBuildAgents;
+  QSet<const TObject*> FBuildShown;
+  bool FBuilding{false};
   // Agents freed while a list still held them: skipped by address, never dereferenced.
   QSet<const TObject*> FDeadAgents;
   bool FRebuildQueued{false};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QGuiApplication>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -19,6 +20,8 @@ namespace GUISelectParts {
 
 TObject* ListObjectAt(const TListObject* AList, qsizetype AIndex);
 qsizetype ListCount(const TListObject* AList);
+// Every entry in order, taken at once: a loop over a long list asks the list's kind only once.
+QList<TObject*> ListObjects(const TListObject* AList);
 qsizetype ListIndexOf(const TListObject* AList, const TObject* AObject);
 bool ListContains(const TListObject* AList, const TObject* AObject);
 void ListInsert(TListObject* AList, TObject* AObject, qsizetype AIndex = -1);

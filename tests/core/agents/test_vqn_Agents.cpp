@@ -1062,6 +1062,45 @@ TEST_F(AgentTest, UniformListTakesAgentsOfItsClassAndTable) {
   EXPECT_EQ(lists.GetAgentList(1), nullptr);
 }
 
+// Filling a long list does not walk it for each agent added: past a few dozen agents the list's
+// census says that a new agent is not listed yet. An agent listed already is still found where it
+// is, whether the census is fresh or the list was reordered since.
+TEST_F(AgentTest, AddingAgentsToALongListDoesNotWalkItPerAgent) {
+  constexpr int Count = 3000;
+  TAgentList owning(true);
+  TAgentList plain;
+  TUniformAgentList uniform(TProbeAgent::StaticAgentClass());
+  std::vector<TProbeAgent*> agents;
+  const quint64 before = TAgentList::AgentsWalkedToAdd();
+  for (int i = 0; i < Count; ++i) {
+    agents.push_back(MakeAgent<TProbeAgent>({.Owner = &owning, .IntraClassID = QString::number(i)}));
+    ASSERT_EQ(plain.AddAgent(agents.back()), i);
+    ASSERT_EQ(uniform.AddAgent(agents.back()), i);
+  }
+  // Only the short beginnings of the lists are walked (about a hundred agents each); a walk per
+  // agent would pass millions.
+  EXPECT_LE(TAgentList::AgentsWalkedToAdd() - before, quint64(3 * 64 * 64));
+  EXPECT_EQ(owning.Count(), Count);
+
+  const struct {
+    const char* Change;
+    std::function<void()> Make;
+  } changes[] = {
+      {"as filled", [] {}},
+      {"after an exchange", [&] { plain.Exchange(0, Count - 1); }},
+      {"after an insert", [&] { plain.InsertAgent(5, agents[7]); }},
+      {"after a removal", [&] { plain.RemoveAgent(agents[7]); }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.Change);
+    change.Make();
+    const qsizetype count = plain.Count();
+    for (const int i : {0, 7, 1500, Count - 1})
+      EXPECT_EQ(plain.AddAgent(agents[std::size_t(i)]), plain.IndexOf(agents[std::size_t(i)])) << i;
+    EXPECT_EQ(plain.Count(), count);
+  }
+}
+
 // Look-ups by ID go through the list's census, which follows every change of the list: one
 // comparison per look-up however long the list, the first agent in list order when IDs repeat.
 TEST_F(AgentTest, LookUpsByIDFollowTheListWithoutWalkingIt) {

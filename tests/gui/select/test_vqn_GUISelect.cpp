@@ -111,6 +111,38 @@ TEST_F(GUISelectTreeTest, AgentsLinkedInACycleShowTheRepeatedAgentOnceUnexpanded
   EXPECT_EQ(repeated->ChildCount(), 0);
 }
 
+// A long chain (each agent under the one before, the last back under the second) builds with a
+// bounded number of ancestors compared per node: the path above the node being expanded is asked
+// as a set, not walked, which would cost the square of the chain's length.
+TEST_F(GUISelectTreeTest, AChainOfLinkedAgentsBuildsWithoutWalkingItsPathPerNode) {
+  for (const int length : {8, 60, 240}) {
+    SCOPED_TRACE(length);
+    QList<TProbeAgent*> chain;
+    TAgentList agents;
+    for (int i = 0; i < length; ++i) {
+      chain << Probe(QStringLiteral("C%1").arg(i));
+      agents.AddAgent(chain.last());
+      if (i > 0) Link(chain.at(i - 1), chain.last());
+    }
+    Link(chain.last(), chain.at(1));
+    TAgentTree* tree = AgentTree();
+    const quint64 before = TObjectTree::PathNodesCompared();
+    tree->SetSourceAgents(&agents);
+    const quint64 compared = TObjectTree::PathNodesCompared() - before;
+    const QList<TVirtualNode*> nodes = tree->AllNodes();
+    // The head, the chain down to its last agent, and the second again, unexpanded.
+    ASSERT_EQ(nodes.size(), length + 1);
+    for (int i = 0; i < length; ++i)
+      EXPECT_EQ(tree->NodeToObject(nodes.at(i)), static_cast<TObject*>(chain.at(i)));
+    EXPECT_EQ(nodes.last()->Level(), length);
+    EXPECT_EQ(tree->NodeToObject(nodes.last()), static_cast<TObject*>(chain.at(1)));
+    EXPECT_TRUE(tree->IsRepeatedOnPath(nodes.last()));
+    EXPECT_EQ(nodes.last()->ChildCount(), 0);
+    EXPECT_LE(compared, quint64(2 * nodes.size()));
+    delete tree;
+  }
+}
+
 TEST_F(GUISelectTreeTest, AnAgentUnderTwoParentsIsFocusedAgainWhereItWas) {
   TProbeAgent* a = Probe(Q("A"));
   TProbeAgent* c = Probe(Q("C"));
