@@ -67,7 +67,7 @@ QString RecordText(const ICodeTables* ATables, const QString& ATable, int AID, Q
 
 
 // A factor cell; false when it is missing or invalid.
-bool FactorAt(const TCellView& AFactor, int t, double& AValue) {
+inline bool FactorAt(const TCellView& AFactor, int t, double& AValue) {
   if (!AFactor.Ok(t)) return false;
   AValue = AFactor.V[t];
   return true;
@@ -104,7 +104,7 @@ bool InvAnnualSumAF(const TSeries* ASeries, const TCellView& ACells, int t, cons
   return true;
 }
 
-bool RemoveFactor(double& AValue, const TCellView& AFactor, int t, bool AAdditive) {
+inline bool RemoveFactor(double& AValue, const TCellView& AFactor, int t, bool AAdditive) {
   double f = 0;
   if (!FactorAt(AFactor, t, f)) return false;
   if (AAdditive) {
@@ -116,7 +116,7 @@ bool RemoveFactor(double& AValue, const TCellView& AFactor, int t, bool AAdditiv
   return true;
 }
 
-bool ApplyFactor(double& AValue, const TCellView& AFactor, int t, bool AAdditive) {
+inline bool ApplyFactor(double& AValue, const TCellView& AFactor, int t, bool AAdditive) {
   double f = 0;
   if (!FactorAt(AFactor, t, f)) return false;
   AValue = AAdditive ? AValue + f : AValue * f;
@@ -1510,11 +1510,12 @@ void TSeries::CalcFromCSAType(const TSeries* ASrc, const TTimeSpan* ATimeSpan) {
   const auto convert = [&](int ARatioCount, auto ARatio, auto AConvert) {
     bool ratioValid = true;
     double ratio = 1;
-    int yearStart = 0;
+    // Each cell is one period on: the year starts again every `periods` cells from the first's.
+    int nextYear = first <= last ? YearStart(this, first) : 0;
     for (int t = first; t <= last; ++t) {
-      const int start = YearStart(this, t);
-      if (t == first || start != yearStart) {
-        yearStart = start;
+      if (t == first || t == nextYear) {
+        const int start = t == first ? nextYear : t;
+        nextYear = start + periods;
         if (completeYear(start))
           ratioValid = ARatio(t, ratio);
         else if (t - periods >= 0 && t - periods < ARatioCount)
