@@ -65,14 +65,16 @@ double IntegerPower(double AValue, int AExponent) {
   return result;
 }
 
-// IntegerPower with the exponent known when compiled: the same products in the same order, without
-// the branches, for one value or a pair.
+// IntegerPower with the exponent known when compiled: the same products in the same order, written
+// out (a factor of 1 left away: it changes no value), for one value or a pair.
 template <int TExponent, class TValue> TValue FixedPower(TValue AValue) {
-  TValue result = TValue{} + 1;
-  TValue base = AValue;
-  for (int exponent = TExponent; exponent > 0; exponent >>= 1, base *= base)
-    if (exponent & 1) result *= base;
-  return result;
+  static_assert(TExponent == 1 || TExponent == 2 || TExponent == 4 || TExponent == 12);
+  if constexpr (TExponent == 1) return AValue;
+  const TValue square = AValue * AValue;
+  if constexpr (TExponent == 2) return square;
+  const TValue fourth = square * square;
+  if constexpr (TExponent == 4) return fourth;
+  return fourth * (fourth * fourth);
 }
 
 // Two doubles worked on at once (each by the same IEEE operation as alone).
