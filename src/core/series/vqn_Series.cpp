@@ -9,6 +9,7 @@
 #include "core/system/vqn_Variables.h"
 
 #include <QScopeGuard>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -851,19 +852,25 @@ void TSeries::AttachCells() {
     if (deferred) return ASeries->FPending >= 0 && ASeries->FFrequency == FFrequency;
     return ASeries->FPending < 0 && !(level && IsDifferential(ASeries->FDisplayType));
   };
-  for (qsizetype i = 0; i < FOwner->Count(); ++i)
-    if (const TSeries* series = FOwner->Series(i); pending(series)) words += TCellStore::WordsFor(series->FCount);
-  // Some room to spare for series that are added later, such as the adjustment factors.
-  TCellStore& store = FOwner->CellStore();
-  store.Reserve(words, words + words / 8);
-  // In package order; a series not added yet comes last.
+  // Those that come along, in package order (a series not added yet comes last), found in one
+  // pass: taking cells changes no other series' standing.
+  QVarLengthArray<TSeries*, 256> taking;
   bool placed = false;
   for (qsizetype i = 0; i < FOwner->Count(); ++i) {
     TSeries* series = FOwner->Series(i);
-    if (series == this) placed = true;
-    if (series == this || pending(series)) series->TakeCells(store);
+    if (series == this) {
+      placed = true;
+      taking.append(series);
+    } else if (pending(series)) {
+      taking.append(series);
+      words += TCellStore::WordsFor(series->FCount);
+    }
   }
-  if (!placed) TakeCells(store);
+  if (!placed) taking.append(this);
+  // Some room to spare for series that are added later, such as the adjustment factors.
+  TCellStore& store = FOwner->CellStore();
+  store.Reserve(words, words + words / 8);
+  for (TSeries* series : taking) series->TakeCells(store);
 }
 
 void TSeries::ResizeCells(int ACount) {
