@@ -231,6 +231,7 @@ void TDisplayTypeBundle::Aggregate(int AFrequency, const TTimeSpan* ATimeSpan, b
   const int begin = SpanFirst(ATimeSpan, AFrequency);
   const int last = SpanLast(ATimeSpan, AFrequency, low);
   int first = 0;
+  bool followOn = false;
   for (int t = begin; t <= last; ++t) {
     // Each period of the low frequency starts multiplier periods after the one before. Cells that
     // start before the axis are looked up, as the axis rounds their negative offset towards zero.
@@ -240,6 +241,21 @@ void TDisplayTypeBundle::Aggregate(int AFrequency, const TTimeSpan* ATimeSpan, b
       first = axis->YearMonthToTimeIndex(AFrequency + 1, year, month);
     } else {
       first += multiplier;
+    }
+    if (!followOn && first > 0) {
+      followOn = true;
+      // From here on each period follows on: with every high cell there, the same sums in one pass
+      // without a check per cell.
+      if (h.AllValid(first, first + (last - t + 1) * multiplier - 1)) {
+        const int from = t;
+        for (int k = first; t <= last; ++t) {
+          double sum = 0;
+          for (const int end = k + multiplier; k < end; ++k) sum += h.At(k);
+          l.V[t] = AAverage ? sum / multiplier : sum;
+        }
+        l.SetValid(from, last);
+        return;
+      }
     }
     double sum = 0;
     bool ok = true;
@@ -809,8 +825,9 @@ void TCSATypeBundle::CalcRelation(TRelation ARelation, int AFrequency, const TTi
     const int first = SpanFirst(ATimeSpan, f);
     const int last = SpanLast(ATimeSpan, f, target);
     const bool product = ARelation == TRelation::Nominal;
-    const bool whole = x.AllValid(first, last) && y.AllValid(first, last) && (product || y.NoZero(first, last));
-    if (out.FillWhole(first, last, whole, [&](int t) { return product ? x.At(t) * y.At(t) : x.At(t) / y.At(t); }))
+    const bool whole = x.AllValid(first, last) && y.AllValid(first, last) && (product || NoZeroIn(y.V, first, last));
+    if (product ? out.FillWhole(first, last, whole, [&](int t) { return x.At(t) * y.At(t); })
+                : out.FillWhole(first, last, whole, [&](int t) { return x.At(t) / y.At(t); }))
       continue;
     for (int t = first; t <= last; ++t) {
       const bool inputs = x.Ok(t) && y.Ok(t);
