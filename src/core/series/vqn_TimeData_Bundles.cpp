@@ -78,10 +78,10 @@ template <int TExponent, class TValue> TValue FixedPower(TValue AValue) {
 }
 
 // Two doubles worked on at once (each by the same IEEE operation as alone).
-using TDoublePair = double __attribute__((vector_size(2 * sizeof(double))));
+using TCellPair = double __attribute__((vector_size(2 * sizeof(double))));
 
-TDoublePair LoadPair(const double* AValues) {
-  TDoublePair pair;
+TCellPair CellPairAt(const double* AValues) {
+  TCellPair pair;
   std::memcpy(&pair, AValues, sizeof pair);
   return pair;
 }
@@ -90,7 +90,7 @@ TDoublePair LoadPair(const double* AValues) {
 template <int TExponent> void FixedRates(double* ARates, const double* ALevels, int AFirst, int ALast, int ALag) {
   int t = AFirst;
   for (; t < ALast; t += 2) {
-    const TDoublePair rates = FixedPower<TExponent>(LoadPair(ALevels + t) / LoadPair(ALevels + t - ALag)) - 1;
+    const TCellPair rates = FixedPower<TExponent>(CellPairAt(ALevels + t) / CellPairAt(ALevels + t - ALag)) - 1;
     std::memcpy(ARates + t, &rates, sizeof rates);
   }
   if (t == ALast) ARates[t] = FixedPower<TExponent>(ALevels[t] / ALevels[t - ALag]) - 1;
@@ -101,7 +101,7 @@ bool NoZeroIn(const double* AValues, int AFirst, int ALast) {
   using TMask = long long __attribute__((vector_size(2 * sizeof(long long))));
   TMask zero{};
   int t = AFirst;
-  for (; t < ALast; t += 2) zero |= LoadPair(AValues + t) == 0;
+  for (; t < ALast; t += 2) zero |= CellPairAt(AValues + t) == 0;
   bool any = zero[0] != 0 || zero[1] != 0;
   if (t == ALast) any = any || AValues[t] == 0;
   return !any;
