@@ -9,6 +9,7 @@
 #include "core/system/vqn_Variables.h"
 
 #include <QScopeGuard>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -67,7 +68,7 @@ QString RecordText(const ICodeTables* ATables, const QString& ATable, int AID, Q
 
 
 // A factor cell; false when it is missing or invalid.
-bool FactorAt(const TCellView& AFactor, int t, double& AValue) {
+inline bool FactorAt(const TCellView& AFactor, int t, double& AValue) {
   if (!AFactor.Ok(t)) return false;
   AValue = AFactor.V[t];
   return true;
@@ -104,7 +105,7 @@ bool InvAnnualSumAF(const TSeries* ASeries, const TCellView& ACells, int t, cons
   return true;
 }
 
-bool RemoveFactor(double& AValue, const TCellView& AFactor, int t, bool AAdditive) {
+inline bool RemoveFactor(double& AValue, const TCellView& AFactor, int t, bool AAdditive) {
   double f = 0;
   if (!FactorAt(AFactor, t, f)) return false;
   if (AAdditive) {
@@ -116,7 +117,7 @@ bool RemoveFactor(double& AValue, const TCellView& AFactor, int t, bool AAdditiv
   return true;
 }
 
-bool ApplyFactor(double& AValue, const TCellView& AFactor, int t, bool AAdditive) {
+inline bool ApplyFactor(double& AValue, const TCellView& AFactor, int t, bool AAdditive) {
   double f = 0;
   if (!FactorAt(AFactor, t, f)) return false;
   AValue = AAdditive ? AValue + f : AValue * f;
@@ -851,19 +852,25 @@ void TSeries::AttachCells() {
     if (deferred) return ASeries->FPending >= 0 && ASeries->FFrequency == FFrequency;
     return ASeries->FPending < 0 && !(level && IsDifferential(ASeries->FDisplayType));
   };
-  for (qsizetype i = 0; i < FOwner->Count(); ++i)
-    if (const TSeries* series = FOwner->Series(i); pending(series)) words += TCellStore::WordsFor(series->FCount);
-  // Some room to spare for series that are added later, such as the adjustment factors.
-  TCellStore& store = FOwner->CellStore();
-  store.Reserve(words, words + words / 8);
-  // In package order; a series not added yet comes last.
+  // Those that come along, in package order (a series not added yet comes last), found in one
+  // pass: taking cells changes no other series' standing.
+  QVarLengthArray<TSeries*, 256> taking;
   bool placed = false;
   for (qsizetype i = 0; i < FOwner->Count(); ++i) {
     TSeries* series = FOwner->Series(i);
-    if (series == this) placed = true;
-    if (series == this || pending(series)) series->TakeCells(store);
+    if (series == this) {
+      placed = true;
+      taking.append(series);
+    } else if (pending(series)) {
+      taking.append(series);
+      words += TCellStore::WordsFor(series->FCount);
+    }
   }
-  if (!placed) TakeCells(store);
+  if (!placed) taking.append(this);
+  // Some room to spare for series that are added later, such as the adjustment factors.
+  TCellStore& store = FOwner->CellStore();
+  store.Reserve(words, words + words / 8);
+  for (TSeries* series : taking) series->TakeCells(store);
 }
 
 void TSeries::ResizeCells(int ACount) {
@@ -1510,11 +1517,12 @@ void TSeries::CalcFromCSAType(const TSeries* ASrc, const TTimeSpan* ATimeSpan) {
   const auto convert = [&](int ARatioCount, auto ARatio, auto AConvert) {
     bool ratioValid = true;
     double ratio = 1;
-    int yearStart = 0;
+    // Each cell is one period on: the year starts again every `periods` cells from the first's.
+    int nextYear = first <= last ? YearStart(this, first) : 0;
     for (int t = first; t <= last; ++t) {
-      const int start = YearStart(this, t);
-      if (t == first || start != yearStart) {
-        yearStart = start;
+      if (t == first || t == nextYear) {
+        const int start = t == first ? nextYear : t;
+        nextYear = start + periods;
         if (completeYear(start))
           ratioValid = ARatio(t, ratio);
         else if (t - periods >= 0 && t - periods < ARatioCount)

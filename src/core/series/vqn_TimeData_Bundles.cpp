@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <map>
 
@@ -62,6 +63,65 @@ double IntegerPower(double AValue, int AExponent) {
   for (double base = AValue; AExponent > 0; AExponent >>= 1, base *= base)
     if (AExponent & 1) result *= base;
   return result;
+}
+
+// IntegerPower with the exponent known when compiled: the same products in the same order, written
+// out (a factor of 1 left away: it changes no value), for one value or a pair.
+template <int TExponent, class TValue> TValue FixedPower(TValue AValue) {
+  static_assert(TExponent == 1 || TExponent == 2 || TExponent == 4 || TExponent == 12);
+  if constexpr (TExponent == 1) return AValue;
+  const TValue square = AValue * AValue;
+  if constexpr (TExponent == 2) return square;
+  const TValue fourth = square * square;
+  if constexpr (TExponent == 4) return fourth;
+  return fourth * (fourth * fourth);
+}
+
+// Two doubles worked on at once (each by the same IEEE operation as alone).
+using TCellPair = double __attribute__((vector_size(2 * sizeof(double))));
+
+TCellPair CellPairAt(const double* AValues) {
+  TCellPair pair;
+  std::memcpy(&pair, AValues, sizeof pair);
+  return pair;
+}
+
+// ARates[t] = (ALevels[t] / ALevels[t - ALag])^TExponent - 1 for t from AFirst to ALast.
+template <int TExponent> void FixedRates(double* ARates, const double* ALevels, int AFirst, int ALast, int ALag) {
+  int t = AFirst;
+  for (; t < ALast; t += 2) {
+    const TCellPair rates = FixedPower<TExponent>(CellPairAt(ALevels + t) / CellPairAt(ALevels + t - ALag)) - 1;
+    std::memcpy(ARates + t, &rates, sizeof rates);
+  }
+  if (t == ALast) ARates[t] = FixedPower<TExponent>(ALevels[t] / ALevels[t - ALag]) - 1;
+}
+
+// No value from AFirst to ALast is 0, checked two at a time without a branch per cell.
+bool NoZeroIn(const double* AValues, int AFirst, int ALast) {
+  using TMask = long long __attribute__((vector_size(2 * sizeof(long long))));
+  TMask zero{};
+  int t = AFirst;
+  for (; t < ALast; t += 2) zero |= CellPairAt(AValues + t) == 0;
+  bool any = zero[0] != 0 || zero[1] != 0;
+  if (t == ALast) any = any || AValues[t] == 0;
+  return !any;
+}
+
+// The rates of cells whose levels are all there and none of whose divisors is 0; AExponent 1 for
+// plain rates, the periods per year for annualised ones.
+void PlainRates(double* ARates, const double* ALevels, int AFirst, int ALast, int ALag, int AExponent) {
+  switch (AExponent) {
+  case 1:
+    return FixedRates<1>(ARates, ALevels, AFirst, ALast, ALag);
+  case 2:
+    return FixedRates<2>(ARates, ALevels, AFirst, ALast, ALag);
+  case 4:
+    return FixedRates<4>(ARates, ALevels, AFirst, ALast, ALag);
+  case 12:
+    return FixedRates<12>(ARates, ALevels, AFirst, ALast, ALag);
+  default:
+    for (int t = AFirst; t <= ALast; ++t) ARates[t] = IntegerPower(ALevels[t] / ALevels[t - ALag], AExponent) - 1;
+  }
 }
 
 } // namespace
@@ -171,6 +231,7 @@ void TDisplayTypeBundle::Aggregate(int AFrequency, const TTimeSpan* ATimeSpan, b
   const int begin = SpanFirst(ATimeSpan, AFrequency);
   const int last = SpanLast(ATimeSpan, AFrequency, low);
   int first = 0;
+  bool followOn = false;
   for (int t = begin; t <= last; ++t) {
     // Each period of the low frequency starts multiplier periods after the one before. Cells that
     // start before the axis are looked up, as the axis rounds their negative offset towards zero.
@@ -180,6 +241,21 @@ void TDisplayTypeBundle::Aggregate(int AFrequency, const TTimeSpan* ATimeSpan, b
       first = axis->YearMonthToTimeIndex(AFrequency + 1, year, month);
     } else {
       first += multiplier;
+    }
+    if (!followOn && first > 0) {
+      followOn = true;
+      // From here on each period follows on: with every high cell there, the same sums in one pass
+      // without a check per cell.
+      if (h.AllValid(first, first + (last - t + 1) * multiplier - 1)) {
+        const int from = t;
+        for (int k = first; t <= last; ++t) {
+          double sum = 0;
+          for (const int end = k + multiplier; k < end; ++k) sum += h.At(k);
+          l.V[t] = AAverage ? sum / multiplier : sum;
+        }
+        l.SetValid(from, last);
+        return;
+      }
     }
     double sum = 0;
     bool ok = true;
@@ -324,12 +400,12 @@ void RunRates(TSeries* ATarget, const TDeferredCells& ACalc) {
   TCells r = CellsOf(ATarget);
   const int first = ACalc.First, last = ACalc.Last, lag = ACalc.Lag, periods = ACalc.Periods;
   const bool annualised = ACalc.Kind != 0;
-  const bool whole = l.AllValid(first - lag, last) && l.NoZero(first - lag, last - lag);
-  if (r.FillWhole(first, last, whole, [&](int t) {
-        const double rate = l.At(t) / l.At(t - lag);
-        return (annualised ? IntegerPower(rate, periods) : rate) - 1;
-      }))
+  if (first <= last && l.AllValid(first - lag, last) && NoZeroIn(l.V, first - lag, last - lag)) {
+    // The rate series is a cell store of its own, never the levels it reads.
+    PlainRates(r.V, l.V, first, last, lag, annualised ? periods : 1);
+    r.SetValid(first, last);
     return;
+  }
   for (int t = first; t <= last; ++t) {
     // Computed into a temporary: the old rate must not take part in the new one.
     double rate = 0;
@@ -749,8 +825,9 @@ void TCSATypeBundle::CalcRelation(TRelation ARelation, int AFrequency, const TTi
     const int first = SpanFirst(ATimeSpan, f);
     const int last = SpanLast(ATimeSpan, f, target);
     const bool product = ARelation == TRelation::Nominal;
-    const bool whole = x.AllValid(first, last) && y.AllValid(first, last) && (product || y.NoZero(first, last));
-    if (out.FillWhole(first, last, whole, [&](int t) { return product ? x.At(t) * y.At(t) : x.At(t) / y.At(t); }))
+    const bool whole = x.AllValid(first, last) && y.AllValid(first, last) && (product || NoZeroIn(y.V, first, last));
+    if (product ? out.FillWhole(first, last, whole, [&](int t) { return x.At(t) * y.At(t); })
+                : out.FillWhole(first, last, whole, [&](int t) { return x.At(t) / y.At(t); }))
       continue;
     for (int t = first; t <= last; ++t) {
       const bool inputs = x.Ok(t) && y.Ok(t);
@@ -967,8 +1044,12 @@ QString TFrequencyList::Captions(qsizetype AIndex, const ICodeTables* ATables) c
 }
 
 int TFrequencyList::GetID(qsizetype AIndex) const {
+  const QString text = SafeStrings(AIndex);
+  // Frequencies are single digits, read without the general number parsing (a look-up per series
+  // added).
+  if (text.size() == 1 && text[0] >= u'0' && text[0] <= u'9') return text[0].unicode() - u'0';
   bool ok = false;
-  const int id = SafeStrings(AIndex).toInt(&ok);
+  const int id = text.toInt(&ok);
   return ok ? id : -1;
 }
 

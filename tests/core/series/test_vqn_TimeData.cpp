@@ -4,6 +4,7 @@
 #include "core/system/all_Text.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -245,6 +246,45 @@ TEST_F(TimeDataTest, AggregatingToLowerFrequencies) {
     EXPECT_TRUE(CellIs(Vol(display, 0)->Cells(5), c.Year));
     EXPECT_TRUE(CellIs(Vol(display, 1)->Cells(10), c.Year == 100 ? 30 : 15));
     EXPECT_TRUE(Vol(display, 0)->Cells(4).Invalid());
+  }
+}
+
+// Complete months are summed (or averaged) in one pass, months with a gap period by period: both
+// give the same periods, to the bit, wherever the gap does not reach.
+TEST_F(TimeDataTest, AggregatingGivesTheSameSumsWithOrWithoutAGapElsewhere) {
+  const struct {
+    const char* Name;
+    int StockFlow;
+  } cases[] = {{"flow", 2}, {"stock", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FPackage->Clear();
+    Settings().FStockFlowType = c.StockFlow;
+    Settings().FAbsoluteVol = true;
+    for (int f = 0; f <= 3; ++f) NewSeries(2, 0, f);
+    FPackage->Build();
+    TSeries* months = Vol(0, 3);
+    for (int t = 0; t < months->Count(); ++t) months->Cells(t).SetValue(100 + 0.37 * t + std::sin(t));
+    VolBundle()->CalcLowerFrequencies(3, Total());
+    std::vector<std::vector<double>> complete(3);
+    for (int f = 0; f <= 2; ++f)
+      for (int t = 0; t < Vol(0, f)->Count(); ++t) {
+        ASSERT_TRUE(Vol(0, f)->Cells(t).Valid());
+        complete[std::size_t(f)].push_back(Vol(0, f)->Cells(t).Value());
+      }
+    // The last month missing: its quarter, half-year and year go missing with it.
+    months->Cells(months->Count() - 1).Invalidate();
+    VolBundle()->CalcLowerFrequencies(3, Total());
+    for (int f = 0; f <= 2; ++f) {
+      TSeries* series = Vol(0, f);
+      for (int t = 0; t + 1 < series->Count(); ++t) {
+        SCOPED_TRACE(testing::Message() << "frequency " << f << " period " << t);
+        const double value = series->Cells(t).Value(), expected = complete[std::size_t(f)][std::size_t(t)];
+        EXPECT_TRUE(series->Cells(t).Valid());
+        EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << value << " / " << expected;
+      }
+      EXPECT_TRUE(series->Cells(series->Count() - 1).Invalid());
+    }
   }
 }
 

@@ -7,12 +7,14 @@
 
 namespace {
 
-// Items with nominal, volume and price series, quarterly data from 2000 to 2010, base year 2005.
+// Items with nominal, volume and price series, quarterly (or monthly) data from 2000 to 2010, base
+// year 2005.
 struct TCase {
   const char* Name;
   bool IgnoreNA;
   int PAMethod;
   bool AbsoluteVolume;
+  int TopFrequency{FrequencyQuarter};
 };
 
 class TimeDataDerivationsTest : public TTimeDataTest {
@@ -20,7 +22,8 @@ protected:
   TSeriesPackage* NewItem(const TCase& ACase) {
     Settings().FTimeDataType = 1;
     Settings().FDefSeriesType = SeriesTypeVolume;
-    Settings().FTopFrequency = FrequencyQuarter;
+    const int top = ACase.TopFrequency;
+    Settings().FTopFrequency = top;
     Settings().FIgnoreNACalc = ACase.IgnoreNA;
     Settings().FAbsoluteVol = ACase.AbsoluteVolume;
     TSeriesPackage* package = FPackages->AddPackage();
@@ -35,20 +38,21 @@ protected:
     package->CreateCSAFactors(item, CSATypeCalendar, SeriesTypeVolume);
     package->Build();
     TCSATypeBundle* unadjusted = package->BundleUA();
-    TSeries* nominal = unadjusted->ValNom()->Abs()->Quarter();
-    TSeries* volume = unadjusted->ValVol()->Idx()->Quarter();
-    TSeries* nominalIndex = unadjusted->ValNom()->Idx()->Quarter();
-    TSeries* volumeLevels = unadjusted->ValVol()->Abs()->Quarter();
-    TSeries* price = unadjusted->ValPrc()->Idx()->Quarter();
+    TSeries* nominal = unadjusted->ValNom()->Abs()->ByFrequency(top);
+    TSeries* volume = unadjusted->ValVol()->Idx()->ByFrequency(top);
+    TSeries* nominalIndex = unadjusted->ValNom()->Idx()->ByFrequency(top);
+    TSeries* volumeLevels = unadjusted->ValVol()->Abs()->ByFrequency(top);
+    TSeries* price = unadjusted->ValPrc()->Idx()->ByFrequency(top);
+    const double step = 2 * M_PI / FrequencyFactor(top);
     for (int t = 0; t < nominal->Count(); ++t) {
-      const double season = 1 + 0.05 * std::sin(t * 1.5707963267948966);
+      const double season = 1 + 0.05 * std::sin(t * step);
       nominal->Cells(t).SetValue(100 * std::pow(1.01, t) * season);
       nominalIndex->Cells(t).SetValue(std::pow(1.01, t - 20) * season);
       volume->Cells(t).SetValue(0.8 * std::pow(1.004, t) * season);
       volumeLevels->Cells(t).SetValue(90 * std::pow(1.004, t) * season);
       price->Cells(t).SetValue(0.9 + 0.001 * t);
       package->SAFactorVol()->Cells(t).SetValue(season);
-      package->SAFactorPrc()->Cells(t).SetValue(1 + 0.01 * std::cos(t * 1.5707963267948966));
+      package->SAFactorPrc()->Cells(t).SetValue(1 + 0.01 * std::cos(t * step));
       package->CAFactorVol()->Cells(t).SetValue(1 + 0.002 * ((t * 7) % 5 - 2));
     }
     return package;
@@ -147,6 +151,37 @@ TEST_F(TimeDataDerivationsTest, WholeRangeAndCellByCellPassesAgree) {
     EXPECT_TRUE(SameCells(complete, gap, 2));
     // The missing input did reach the first year.
     EXPECT_TRUE(gap->BundleUA()->ValNom()->Abs()->Year()->Cells(0).Invalid());
+  }
+}
+
+// The same with monthly data: annualised monthly rates raise to the twelfth power, and the runs of
+// rates are of odd and even lengths.
+TEST_F(TimeDataDerivationsTest, MonthlyWholeRangeAndCellByCellPassesAgree) {
+  const TCase monthly[] = {
+      {"monthly, chain-linked", false, 2, true, FrequencyMonth},
+      {"monthly, ignore-NA, plain", true, 1, false, FrequencyMonth},
+  };
+  for (const TCase& c : monthly) {
+    SCOPED_TRACE(c.Name);
+    TSeriesPackage* complete = NewItem(c);
+    TSeriesPackage* gap = NewItem(c);
+    for (TSeries* series : {gap->BundleUA()->ValNom()->Abs()->Month(), gap->BundleUA()->ValVol()->Idx()->Month(),
+                            gap->BundleUA()->ValPrc()->Idx()->Month()})
+      series->Cells(0).Invalidate();
+    for (TSeriesPackage* package : {complete, gap}) {
+      package->BundleUA()->CalcDevelopFrequency(FrequencyMonth, Total());
+      for (int csaType : {CSATypeCalendar, CSATypeSeasonal, CSATypeFull})
+        package->BundleByCSAType(csaType)->CalcFromCSAType(CSATypeUnadjusted, Total());
+    }
+    EXPECT_TRUE(SameCells(complete, gap, 2));
+    EXPECT_TRUE(gap->BundleUA()->ValNom()->Abs()->Year()->Cells(0).Invalid());
+    // The annualised monthly rates were computed (the twelfth power of the monthly growth).
+    TSeries* annualised = complete->BundleUA()->ValNom()->FindDisplayType(DisplayTypeRateAnn)->Month();
+    TSeries* levels = complete->BundleUA()->ValNom()->Idx()->Month();
+    const TSeriesCell cell = annualised->Cells(30);
+    const double q = levels->Cells(30).Value() / levels->Cells(29).Value();
+    ASSERT_TRUE(cell.Valid());
+    EXPECT_NEAR(cell.Value(), std::pow(q, 12) - 1, 1e-12);
   }
 }
 
