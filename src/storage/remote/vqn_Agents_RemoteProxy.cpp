@@ -475,6 +475,8 @@ void TRemoteProxy::ReadRecords() {
   std::vector<std::unique_ptr<TRecord>> rows;
   rows.reserve(std::size_t(FRecords->Count()));
   const TRecord* before = nullptr;
+  // A table's rows are many and alike: their fields share large pieces of memory.
+  TRecordFieldPool pool;
   TRemoteConnection* connection = Connection();
   const bool read =
       connection &&
@@ -482,7 +484,7 @@ void TRemoteProxy::ReadRecords() {
                            [&](const TServedRow& ARow) {
                              auto record = std::make_unique<TRecord>(FRecords.get());
                              record->BeginUpdate();
-                             record->Build();
+                             record->Build(pool);
                              FillServedRecord(record.get(), ARow, types, before, texts);
                              if (versionColumn >= 0 && versionColumn < ARow.Count &&
                                  ARow.Values[versionColumn]) {
