@@ -355,6 +355,13 @@ bool RemoteReadRows(void* AMySQL, const QByteArray& ASql,
   if (!result) return client.FieldCount(AMySQL) > 0 ? failed(1) : true;
   TRemoteRowBatch batch;
   batch.Columns = int(client.NumFields(result));
+  // Each batch about as large as the one before.
+  const auto reserve = [&batch](std::size_t ABytes) {
+    batch.Starts.reserve(std::size_t(RemoteRowsPerBatch * batch.Columns));
+    batch.Sizes.reserve(std::size_t(RemoteRowsPerBatch * batch.Columns));
+    batch.Bytes.reserve(ABytes);
+  };
+  reserve(0);
   while (char** row = client.FetchRow(result)) {
     const unsigned long* lengths = client.FetchLengths(result);
     for (int i = 0; i < batch.Columns; ++i) {
@@ -369,8 +376,10 @@ bool RemoteReadRows(void* AMySQL, const QByteArray& ASql,
       batch.Bytes.insert(batch.Bytes.end(), row[i], row[i] + size);
     }
     if (++batch.Rows == RemoteRowsPerBatch) {
+      const std::size_t bytes = batch.Bytes.size();
       AHandOver(batch);
       batch = TRemoteRowBatch{.Columns = batch.Columns};
+      reserve(bytes);
     }
   }
   // The library ends the rows alike when they are done and when the reading failed; it knows
