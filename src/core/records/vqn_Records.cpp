@@ -210,13 +210,51 @@ TRecord::~TRecord() {
   TRecord::Clear();
 }
 
-void TRecord::ReserveFields(qsizetype ACount) {
+// ---- TRecordFieldPool ----
+
+TRecordFieldPool::~TRecordFieldPool() {
+  if (FPiece) Release(FPiece);
+}
+
+TRecordField* TRecordFieldPool::Take(qsizetype ACount, TPiece*& APiece) {
+  if (!FPiece || FPiece->Room - FPiece->Used < ACount) {
+    if (FPiece) Release(FPiece);
+    // Large enough that a table's rows need few, small enough that the heap serves them: the
+    // system's own mappings would be made and unmade with every read.
+    constexpr std::size_t PieceBytes = 64 * 1024;
+    const qsizetype room =
+        std::max(ACount, qsizetype((PieceBytes - sizeof(TPiece)) / sizeof(TRecordField)));
+    void* memory = ::operator new(sizeof(TPiece) + sizeof(TRecordField) * std::size_t(room));
+    FPiece = new (memory) TPiece{.Users = 1, .Used = 0, .Room = room};
+    PoisonMemory(FPiece->Fields(), sizeof(TRecordField) * std::size_t(room));
+  }
+  TRecordField* block = FPiece->Fields() + FPiece->Used;
+  FPiece->Used += ACount;
+  ++FPiece->Users;
+  APiece = FPiece;
+  return block;
+}
+
+void TRecordFieldPool::Release(TPiece* APiece) {
+  if (--APiece->Users > 0) return;
+  UnpoisonMemory(APiece->Fields(), sizeof(TRecordField) * std::size_t(APiece->Room));
+  APiece->~TPiece();
+  ::operator delete(APiece);
+}
+
+// ---- TRecord's fields ----
+
+void TRecord::ReserveFields(qsizetype ACount, TRecordFieldPool* APool) {
   Reserve(ACount);
   if (!IsEmpty() || ACount <= 0) return;
   FreeFieldBlock();
-  FFieldBlock = static_cast<TRecordField*>(::operator new(sizeof(TRecordField) * std::size_t(ACount)));
+  if (APool) {
+    FFieldBlock = APool->Take(ACount, FFieldPiece);
+  } else {
+    FFieldBlock = static_cast<TRecordField*>(::operator new(sizeof(TRecordField) * std::size_t(ACount)));
+    PoisonMemory(FFieldBlock, sizeof(TRecordField) * std::size_t(ACount));
+  }
   FBlockRoom = ACount;
-  PoisonMemory(FFieldBlock, sizeof(TRecordField) * std::size_t(ACount));
 }
 
 TRecordField* TRecord::NewField() {
@@ -232,11 +270,14 @@ void TRecord::FreeFieldBlock() {
   // Fields of the block still listed need its memory, and so do fields the record does not own,
   // which live on elsewhere: their block is left to them.
   if (!FFieldBlock || !IsEmpty()) return;
-  if (OwnsObjects()) {
+  if (OwnsObjects() && FFieldPiece) {
+    TRecordFieldPool::Release(FFieldPiece);
+  } else if (OwnsObjects()) {
     UnpoisonMemory(FFieldBlock, sizeof(TRecordField) * std::size_t(FBlockRoom));
     ::operator delete(FFieldBlock);
   }
   FFieldBlock = nullptr;
+  FFieldPiece = nullptr;
   FBlockUsed = 0;
   FBlockRoom = 0;
 }
@@ -282,13 +323,21 @@ void TRecord::Delete(qsizetype AIndex) {
 }
 
 void TRecord::Build() {
+  BuildFields(nullptr);
+}
+
+void TRecord::Build(TRecordFieldPool& APool) {
+  BuildFields(&APool);
+}
+
+void TRecord::BuildFields(TRecordFieldPool* APool) {
   Clear();
   if (!FFieldDefinitions) {
     InfoCenter().NotifyDefect(QStringLiteral("TRecord.Build: Missing FieldDefinitions"),
                               QStringLiteral("TableName: ") + TableName(), QString());
     return;
   }
-  ReserveFields(FFieldDefinitions->Count());
+  ReserveFields(FFieldDefinitions->Count(), APool);
   for (qsizetype i = 0; i < FFieldDefinitions->Count(); ++i)
     if (const TFieldDefinition* definition = FFieldDefinitions->FieldDefinitions(i))
       AddField(definition->FieldName());

@@ -58,6 +58,32 @@ bool SameFieldValue(const QVariant& A, const QVariant& B);
 // The text form of a field value: storage number and date-time forms; empty without one.
 QString FieldValueToText(const QVariant& AValue);
 
+// Memory for the fields of many records built one after another (a table read whole): taken in
+// large pieces, not one allocation per record. A piece goes when the last record whose fields it
+// holds has gone; the pool may go before its records.
+class TRecordFieldPool {
+public:
+  TRecordFieldPool() = default;
+  ~TRecordFieldPool();
+  TRecordFieldPool(const TRecordFieldPool&) = delete;
+  TRecordFieldPool& operator=(const TRecordFieldPool&) = delete;
+
+private:
+  friend class TRecord;
+  struct TPiece {
+    qsizetype Users{0};
+    qsizetype Used{0};
+    qsizetype Room{0};
+    TRecordField* Fields() { return reinterpret_cast<TRecordField*>(this + 1); }
+  };
+  static_assert(sizeof(TPiece) % alignof(TRecordField) == 0);
+  // Room for ACount fields (in a new piece when the current one is full); APiece gets the piece,
+  // which counts one more user.
+  TRecordField* Take(qsizetype ACount, TPiece*& APiece);
+  static void Release(TPiece* APiece);
+  TPiece* FPiece{nullptr};
+};
+
 class TRecord : public TReportingStringList {
 public:
   // Takes its field definitions from the owner: a record list, a field definition list (the
@@ -82,6 +108,8 @@ public:
   void Delete(qsizetype AIndex) override;
 
   void Build();
+  // The same with the fields' memory taken from APool.
+  void Build(TRecordFieldPool& APool);
   TRecordField* AddField(const QString& AFieldName, qsizetype AIndex = -1);
   void DeleteField(qsizetype AIndex);
   void Clone(const TRecord* ASrcRecord);
@@ -213,7 +241,8 @@ private:
   friend class TRecordList;
   // Room for that many fields in one block, for a record that is empty; the fields added next
   // take it.
-  void ReserveFields(qsizetype ACount);
+  void ReserveFields(qsizetype ACount, TRecordFieldPool* APool = nullptr);
+  void BuildFields(TRecordFieldPool* APool);
   TRecordField* NewField();
   // After the fields have gone.
   void FreeFieldBlock();
@@ -234,6 +263,8 @@ private:
   TFieldDefinitionList* FFieldDefinitions{nullptr};
   TRecordField* FUserIDField{nullptr};
   TRecordField* FFieldBlock{nullptr};
+  // The pool's piece that holds the block; none for a block of its own.
+  TRecordFieldPool::TPiece* FFieldPiece{nullptr};
   qsizetype FBlockUsed{0};
   qsizetype FBlockRoom{0};
 };

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 #include <vector>
 
@@ -315,41 +316,86 @@ QList<TFieldType> TRemoteProxy::ColumnTypes() const {
 }
 
 void TRemoteProxy::FillRecord(TRecord* ARecord, const QSqlQuery& AQuery,
-                              const QList<TFieldType>& ATypes, const TRecord* ABefore,
-                              TDateTexts* ADates) const {
+                              const QList<TFieldType>& ATypes) const {
+  for (qsizetype i = 0; i < ARecord->Count(); ++i)
+    if (TRecordField* field = ARecord->Fields(i))
+      field->SetValue(ColumnText(i < ATypes.size() ? ATypes.at(i) : ftString, AQuery.value(int(i))));
+}
+
+namespace {
+
+// A value the server sent as its text, as the driver would have given it: numbers of floating
+// point as the double they read, dates and stamps as the driver's values; the rest (a time of
+// day too, which may pass 24 hours) as the text.
+QVariant RemoteServedValue(TFieldType AType, QUtf8StringView AText) {
+  switch (AType) {
+  case ftDateTime:
+  case ftTimeStamp: {
+    // The server writes a blank between the day and the time.
+    QString text = AText.toString();
+    if (text.size() > 10 && text.at(10) == QLatin1Char(' ')) text[10] = QLatin1Char('T');
+    return text.isEmpty() ? QVariant(QDateTime()) : QVariant(QDateTime::fromString(text, Qt::ISODate));
+  }
+  case ftDate:
+    return AText.isEmpty() ? QVariant(QDate())
+                           : QVariant(QDate::fromString(AText.toString(), Qt::ISODate));
+  default:
+    break;
+  }
+  if (IsFloatType(AType)) {
+    bool ok = false;
+    const double number = AText.toString().toDouble(&ok);
+    return ok ? QVariant(number) : QVariant();
+  }
+  return AText.toString();
+}
+
+} // namespace
+
+void TRemoteProxy::FillServedRecord(TRecord* ARecord, const TServedRow& ARow,
+                                    const QList<TFieldType>& ATypes, const TRecord* ABefore,
+                                    TServedTexts& ATexts) const {
   for (qsizetype i = 0; i < ARecord->Count(); ++i) {
     TRecordField* field = ARecord->Fields(i);
     if (!field) continue;
     const TFieldType type = i < ATypes.size() ? ATypes.at(i) : ftString;
+    const char* data = i < ARow.Count ? ARow.Values[i] : nullptr;
+    const QUtf8StringView served(data, data ? ARow.Sizes[i] : 0);
+    const QVariant* before = nullptr;
+    if (const TRecordField* previous = ABefore ? ABefore->Fields(i) : nullptr)
+      if (previous->Value().typeId() == QMetaType::QString) before = &previous->Value();
+    const QString* previousText = before ? static_cast<const QString*>(before->constData()) : nullptr;
+    // Most values are the server's text as it stands: a value that repeats the row before (a
+    // permission, an owner) shares its text without a copy made first, for many rows take much
+    // memory, and fresh memory is slow to come by.
+    if (!IsDateType(type) && !IsFloatType(type)) {
+      if (previousText && (data ? QAnyStringView::equal(served, *previousText) : previousText->isEmpty()))
+        field->SetValue(*before);
+      else
+        field->SetValue(data ? served.toString() : QString());
+      continue;
+    }
     QString text;
-    const int column = ADates && i < ADates->Columns.size() ? ADates->Columns.at(i) : -1;
-    if (column >= 0) {
+    if (data && IsDateType(type) && i < ATexts.Known.size()) {
       // The same server text gives the same value: converted once, as for the first row.
-      const QString served = AQuery.value(column).toString();
-      QHash<QString, QString>& known = ADates->Known[i];
-      const auto found = served.isNull() ? known.cend() : known.constFind(served);
+      QHash<QByteArray, QString>& known = ATexts.Known[i];
+      const QByteArray key = QByteArray::fromRawData(data, served.size());
+      const auto found = known.constFind(key);
       if (found != known.cend()) {
         text = *found;
       } else {
-        text = ColumnText(type, AQuery.value(int(i)));
+        text = ColumnText(type, RemoteServedValue(type, served));
         // Where nearly every stamp is new, keeping them all would not pay.
         constexpr qsizetype MostKnown = 4096;
-        if (!served.isNull() && known.size() < MostKnown) known.insert(served, text);
+        if (known.size() < MostKnown) known.insert(QByteArray(data, served.size()), text);
       }
-    } else {
-      text = ColumnText(type, AQuery.value(int(i)));
+    } else if (data) {
+      text = ColumnText(type, RemoteServedValue(type, served));
     }
-    // A value that repeats the row before (a permission, an owner, a stamp) shares its text:
-    // many rows take much memory, and fresh memory is slow to come by.
-    if (const TRecordField* previous = ABefore ? ABefore->Fields(i) : nullptr) {
-      const QVariant& before = previous->Value();
-      if (before.typeId() == QMetaType::QString &&
-          *static_cast<const QString*>(before.constData()) == text) {
-        field->SetValue(before);
-        continue;
-      }
-    }
-    field->SetValue(text);
+    if (previousText && *previousText == text)
+      field->SetValue(*before);
+    else
+      field->SetValue(text);
   }
 }
 
@@ -412,60 +458,47 @@ void TRemoteProxy::ReadRecords() {
   // so the statement needs no condition of its own.
   // The field types once for all rows, not looked up by name for every value.
   const QList<TFieldType> types = ColumnTypes();
-  // Dates and times are read as the server's text as well: converting a stamp into the stored
-  // text costs much, and rows written together share their stamps.
   TSQLStatement statement = FSQL->SelectStatement();
-  TDateTexts dates;
-  const qsizetype from = statement.Sql.indexOf(QLatin1String(" FROM "));
-  if (from > 0) {
-    QString texts;
-    int column = int(types.size());
-    for (qsizetype i = 0; i < types.size(); ++i) {
-      const TFieldDefinition* definition = FFieldDefinitions->FieldDefinitions(i);
-      if (!definition || !IsDateType(types.at(i))) {
-        dates.Columns << -1;
-        continue;
-      }
-      dates.Columns << column++;
-      texts += QStringLiteral(",CAST(") + TSQLBuilder::QuoteIdentifier(definition->FieldName()) +
-               QStringLiteral(" AS CHAR)");
-    }
-    statement.Sql.insert(from, texts);
-    dates.Known.resize(types.size());
-  }
   int versionColumn = -1;
-  {
-    int free = int(types.size());
-    for (const int column : std::as_const(dates.Columns))
-      free = std::max(free, column + 1);
-    AddVersionColumn(statement, free, versionColumn);
-  }
+  AddVersionColumn(statement, int(types.size()), versionColumn);
+  // Dates and times are read from the server's text: converting a stamp into the stored text
+  // costs much, and rows written together share their stamps.
+  TServedTexts texts;
+  texts.Known.resize(types.size());
   QHash<QString, qint64> versions;
   // A table read again has about the rows it had.
   if (versionColumn >= 0) versions.reserve(FRecords->Count());
-  QSqlQuery query = NewQuery();
-  query.setForwardOnly(true);
   QString error;
   // The rows are read in full before they replace the table's: a read that fails, also one cut
-  // short after the rows had started, leaves the table as it was.
+  // short after the rows had started, leaves the table as it was. They are built as the server
+  // sends them, while it still works on the next.
   std::vector<std::unique_ptr<TRecord>> rows;
   rows.reserve(std::size_t(FRecords->Count()));
-  bool read = Run(query, statement, FSQL->Select(), error);
-  if (read) {
-    const TRecord* before = nullptr;
-    while (query.next()) {
-      auto record = std::make_unique<TRecord>(FRecords.get());
-      record->BeginUpdate();
-      record->Build();
-      FillRecord(record.get(), query, types, before, &dates);
-      if (versionColumn >= 0) versions.insert(record->ID(), query.value(versionColumn).toLongLong());
-      before = record.get();
-      rows.push_back(std::move(record));
-    }
-    TRemoteConnection* connection = Connection();
-    read = !(connection && connection->ResultCutShort(error));
-  }
+  const TRecord* before = nullptr;
+  // A table's rows are many and alike: their fields share large pieces of memory.
+  TRecordFieldPool pool;
+  TRemoteConnection* connection = Connection();
+  const bool read =
+      connection &&
+      connection->ReadRows(statement, FSQL->Select(),
+                           [&](const TServedRow& ARow) {
+                             auto record = std::make_unique<TRecord>(FRecords.get());
+                             record->BeginUpdate();
+                             record->Build(pool);
+                             FillServedRecord(record.get(), ARow, types, before, texts);
+                             if (versionColumn >= 0 && versionColumn < ARow.Count &&
+                                 ARow.Values[versionColumn]) {
+                               qint64 version = 0;
+                               const char* first = ARow.Values[versionColumn];
+                               std::from_chars(first, first + ARow.Sizes[versionColumn], version);
+                               versions.insert(record->ID(), version);
+                             }
+                             before = record.get();
+                             rows.push_back(std::move(record));
+                           },
+                           error);
   if (!read) {
+    if (!connection) error = Disconnected + QLatin1Char('.');
     rows.clear();
     const std::runtime_error cause(error.toStdString());
     FInformer->NotifyFailed(TableName(), QStringLiteral("Unable to select remote records."),

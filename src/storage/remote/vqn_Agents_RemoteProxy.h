@@ -6,6 +6,7 @@
 #include "storage/remote/vqn_RemoteConnection.h"
 #include "storage/vqn_Agents_Proxy.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -176,15 +177,15 @@ private:
   // The field types of the defined fields in their order.
   QList<TFieldType> ColumnTypes() const;
   // For a read of many rows: the texts the date and time fields were given, by the server's own
-  // text of the value, which the query reads too (in the column of Columns, -1 for other fields).
-  struct TDateTexts {
-    QList<int> Columns;
-    QList<QHash<QString, QString>> Known;
+  // text of the value.
+  struct TServedTexts {
+    QList<QHash<QByteArray, QString>> Known;
   };
-  // The row's values in the field order of the definitions, as texts of the given types; a
-  // value equal to ABefore's shares its text.
-  void FillRecord(TRecord* ARecord, const QSqlQuery& AQuery, const QList<TFieldType>& ATypes,
-                  const TRecord* ABefore = nullptr, TDateTexts* ADates = nullptr) const;
+  // The row's values in the field order of the definitions, as texts of the given types.
+  void FillRecord(TRecord* ARecord, const QSqlQuery& AQuery, const QList<TFieldType>& ATypes) const;
+  // The same from a row as the server sent it; a value equal to ABefore's shares its text.
+  void FillServedRecord(TRecord* ARecord, const TServedRow& ARow, const QList<TFieldType>& ATypes,
+                        const TRecord* ABefore, TServedTexts& ATexts) const;
   bool HasColumn(const QString& AName) const;
 
   QList<TRemoteColumn> FColumns;

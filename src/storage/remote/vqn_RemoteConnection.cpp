@@ -17,8 +17,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <dlfcn.h>
 #include <sys/socket.h>
@@ -268,36 +270,263 @@ bool TRemoteConnection::Call(const std::function<bool()>& AWork, bool& ACancelle
   return FWorker->Result();
 }
 
-bool TRemoteConnection::ResultCutShort(QString& AError) {
-  // The driver ends a row-by-row read that failed as if the rows were done: the client library
-  // still knows why.
+void* TRemoteConnection::ClientHandle() const {
   const QVariant handle = FDatabase.isValid() && FDatabase.driver() ? FDatabase.driver()->handle()
                                                                     : QVariant();
   if (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0)
-    return false;
-  void* mysql = *static_cast<void* const*>(handle.constData());
+    return nullptr;
+  return *static_cast<void* const*>(handle.constData());
+}
+
+namespace {
+
+// The client library's calls a row-by-row read makes. Qt's driver stores a whole result before
+// it hands over the first row; the library itself gives the rows as they come.
+struct TRemoteClientCalls {
+  using TQuery = int (*)(void*, const char*, unsigned long);
+  using TUseResult = void* (*)(void*);
+  using TFieldCount = unsigned int (*)(void*);
+  using TFetchRow = char** (*)(void*);
+  using TFetchLengths = unsigned long* (*)(void*);
+  using TFreeResult = void (*)(void*);
   using TErrno = unsigned int (*)(void*);
   using TError = const char* (*)(void*);
-  static const auto errorCode = reinterpret_cast<TErrno>(ClientFunction("mysql_errno"));
-  static const auto errorText = reinterpret_cast<TError>(ClientFunction("mysql_error"));
-  if (!mysql || !errorCode) return false;
-  const int code = int(errorCode(mysql));
-  if (code == 0) return false;
-  const QString text = errorText ? QString::fromUtf8(errorText(mysql)).trimmed() : QString();
-  AError = code == 2013 ? TimeoutText(FSettings.Timeout) + QLatin1Char(' ') + text
-                        : (text.isEmpty() ? QStringLiteral("Unknown database error.") : text);
-  CheckLost(AError, code);
-  return true;
+  TQuery Query{reinterpret_cast<TQuery>(ClientFunction("mysql_real_query"))};
+  TUseResult UseResult{reinterpret_cast<TUseResult>(ClientFunction("mysql_use_result"))};
+  TFieldCount FieldCount{reinterpret_cast<TFieldCount>(ClientFunction("mysql_field_count"))};
+  TFieldCount NumFields{reinterpret_cast<TFieldCount>(ClientFunction("mysql_num_fields"))};
+  TFetchRow FetchRow{reinterpret_cast<TFetchRow>(ClientFunction("mysql_fetch_row"))};
+  TFetchLengths FetchLengths{reinterpret_cast<TFetchLengths>(ClientFunction("mysql_fetch_lengths"))};
+  TFreeResult FreeResult{reinterpret_cast<TFreeResult>(ClientFunction("mysql_free_result"))};
+  TErrno Errno{reinterpret_cast<TErrno>(ClientFunction("mysql_errno"))};
+  TError Error{reinterpret_cast<TError>(ClientFunction("mysql_error"))};
+  bool Complete() const {
+    return Query && UseResult && FieldCount && NumFields && FetchRow && FetchLengths &&
+           FreeResult && Errno && Error;
+  }
+};
+
+const TRemoteClientCalls& RemoteClientCalls() {
+  static const TRemoteClientCalls calls;
+  return calls;
+}
+
+// Rows copied out of the client library's buffer, which the next row overwrites: the values'
+// bytes one after another, each value's start (-1 for NULL) and size.
+struct TRemoteRowBatch {
+  int Columns{0};
+  qsizetype Rows{0};
+  std::vector<char> Bytes;
+  std::vector<qsizetype> Starts;
+  std::vector<qsizetype> Sizes;
+};
+
+// What the worker hands over to the thread that takes the rows, and how the read ended.
+struct TRemoteRowFeed {
+  std::mutex Mutex;
+  std::condition_variable Ready;
+  std::vector<TRemoteRowBatch> Batches;
+  bool Done{false};
+  bool Read{false};
+  int Stage{0};
+  int Code{0};
+  QString Error;
+};
+
+// Rows in a batch: enough that handing one over costs little against its rows, few enough that
+// the first reach the caller soon.
+constexpr qsizetype RemoteRowsPerBatch = 256;
+
+// The read itself, on the thread that calls: the statement, then its rows batch by batch to
+// AHandOver. Ends with the stage and the client library's code and text when it failed.
+bool RemoteReadRows(void* AMySQL, const QByteArray& ASql,
+                    const std::function<void(TRemoteRowBatch&)>& AHandOver, int& AStage,
+                    int& ACode, QString& AError) {
+  const TRemoteClientCalls& client = RemoteClientCalls();
+  const auto failed = [&](int AAt) {
+    AStage = AAt;
+    ACode = int(client.Errno(AMySQL));
+    AError = QString::fromUtf8(client.Error(AMySQL)).trimmed();
+    return false;
+  };
+  if (client.Query(AMySQL, ASql.constData(), static_cast<unsigned long>(ASql.size())) != 0)
+    return failed(0);
+  void* result = client.UseResult(AMySQL);
+  if (!result) return client.FieldCount(AMySQL) > 0 ? failed(1) : true;
+  TRemoteRowBatch batch;
+  batch.Columns = int(client.NumFields(result));
+  // Each batch about as large as the one before.
+  const auto reserve = [&batch](std::size_t ABytes) {
+    batch.Starts.reserve(std::size_t(RemoteRowsPerBatch * batch.Columns));
+    batch.Sizes.reserve(std::size_t(RemoteRowsPerBatch * batch.Columns));
+    batch.Bytes.reserve(ABytes);
+  };
+  reserve(0);
+  while (char** row = client.FetchRow(result)) {
+    const unsigned long* lengths = client.FetchLengths(result);
+    for (int i = 0; i < batch.Columns; ++i) {
+      if (!row[i]) {
+        batch.Starts.push_back(-1);
+        batch.Sizes.push_back(0);
+        continue;
+      }
+      const auto size = qsizetype(lengths ? lengths[i] : std::strlen(row[i]));
+      batch.Starts.push_back(qsizetype(batch.Bytes.size()));
+      batch.Sizes.push_back(size);
+      batch.Bytes.insert(batch.Bytes.end(), row[i], row[i] + size);
+    }
+    if (++batch.Rows == RemoteRowsPerBatch) {
+      const std::size_t bytes = batch.Bytes.size();
+      AHandOver(batch);
+      batch = TRemoteRowBatch{.Columns = batch.Columns};
+      reserve(bytes);
+    }
+  }
+  // The library ends the rows alike when they are done and when the reading failed; it knows
+  // which.
+  const bool complete = client.Errno(AMySQL) == 0;
+  if (!complete) failed(2);
+  if (complete && batch.Rows > 0) AHandOver(batch);
+  client.FreeResult(result);
+  return complete;
+}
+
+// Hands a batch's rows one by one to ARow.
+void RemoteHandRows(const TRemoteRowBatch& ABatch,
+                    const std::function<void(const TServedRow&)>& ARow) {
+  std::vector<const char*> values(std::size_t(ABatch.Columns));
+  TServedRow row{values.data(), nullptr, ABatch.Columns};
+  for (qsizetype r = 0; r < ABatch.Rows; ++r) {
+    const std::size_t first = std::size_t(r * ABatch.Columns);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const qsizetype start = ABatch.Starts[first + i];
+      values[i] = start < 0 ? nullptr : ABatch.Bytes.data() + start;
+    }
+    row.Sizes = ABatch.Sizes.data() + first;
+    ARow(row);
+  }
+}
+
+} // namespace
+
+bool TRemoteConnection::ReadRows(const TSQLStatement& AStatement, const QString& AText,
+                                 const std::function<void(const TServedRow&)>& ARow,
+                                 QString& AError) {
+  AError.clear();
+  if (AStatement.IsEmpty() || !AStatement.Values.isEmpty()) {
+    AError = QStringLiteral("Statement refused: a table or field name outside the definitions.");
+    return false;
+  }
+  if (!MayRun(IsOpen(), FBusy, AError)) return false;
+  void* mysql = ClientHandle();
+  if (!mysql || !RemoteClientCalls().Complete()) {
+    AError = QStringLiteral("The database client library cannot read rows.");
+    return false;
+  }
+  Log(AText);
+  QElapsedTimer clock;
+  clock.start();
+  const QByteArray sql = AStatement.Sql.toUtf8();
+  TRemoteRowFeed feed;
+  bool cancelled = false;
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    // No windows to keep live: the rows are taken as they come.
+    feed.Read = RemoteReadRows(
+        mysql, sql, [&ARow](TRemoteRowBatch& ABatch) { RemoteHandRows(ABatch, ARow); },
+        feed.Stage, feed.Code, feed.Error);
+  } else {
+    if (!FWorker) FWorker = std::make_unique<TRemoteWorker>();
+    const QScopedValueRollback busy(FBusy, true);
+    FWorker->Start([mysql, &sql, &feed] {
+      int stage = 0;
+      int code = 0;
+      QString error;
+      const bool read = RemoteReadRows(
+          mysql, sql,
+          [&feed](TRemoteRowBatch& ABatch) {
+            {
+              const std::lock_guard lock(feed.Mutex);
+              feed.Batches.push_back(std::move(ABatch));
+            }
+            feed.Ready.notify_one();
+          },
+          stage, code, error);
+      {
+        const std::lock_guard lock(feed.Mutex);
+        feed.Stage = stage;
+        feed.Code = code;
+        feed.Error = error;
+        feed.Read = read;
+        feed.Done = true;
+      }
+      feed.Ready.notify_one();
+      return read;
+    });
+    // As a call: a quick read needs no window work; a slow one keeps the windows live, and Esc
+    // ends it.
+    bool waited = false;
+    bool own = false;
+    qint64 served = 0;
+    for (;;) {
+      std::vector<TRemoteRowBatch> batches;
+      bool done = false;
+      {
+        std::unique_lock lock(feed.Mutex);
+        if (feed.Batches.empty() && !feed.Done)
+          feed.Ready.wait_for(lock, std::chrono::milliseconds(50));
+        batches.swap(feed.Batches);
+        done = feed.Done;
+      }
+      for (const TRemoteRowBatch& batch : batches)
+        RemoteHandRows(batch, ARow);
+      if (done) break;
+      const qint64 elapsed = clock.elapsed();
+      if (elapsed < 150 || elapsed - served < 50) continue;
+      if (!waited) {
+        waited = true;
+        own = !Progress().InProgress();
+        if (own) Progress().Init(1, QStringLiteral("Waiting for the remote server"), false);
+      }
+      served = elapsed;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      if (!own) Progress().Update(Progress().Position());
+      if (Progress().CheckBreakByUser()) {
+        cancelled = true;
+        ShutSocket();
+        break;
+      }
+    }
+    FWorker->Wait();
+    if (waited && own) Progress().Stop();
+  }
+  if (cancelled) {
+    AError = CancelledText();
+    CheckLost(AError, 2013);
+    return false;
+  }
+  if (feed.Read) return true;
+  AError = ReadFailureText(feed.Stage, feed.Code, feed.Error, clock.elapsed());
+  CheckLost(AError, feed.Code);
+  return false;
+}
+
+QString TRemoteConnection::ReadFailureText(int AStage, int ACode, const QString& AText,
+                                           qint64 AElapsedMs) const {
+  // Once the rows had started, a silence ends in the library's own "lost" code.
+  if (AStage == 2)
+    return ACode == 2013 ? TimeoutText(FSettings.Timeout) + QLatin1Char(' ') + AText
+                         : (AText.isEmpty() ? QStringLiteral("Unknown database error.") : AText);
+  // Before, as the driver would tell it.
+  const QSqlError error(AStage == 0 ? QStringLiteral("QMYSQL: Unable to execute query")
+                                    : QStringLiteral("QMYSQL: Unable to store result"),
+                        AText, QSqlError::StatementError, QString::number(ACode));
+  return FailureText(error, AElapsedMs, false);
 }
 
 void TRemoteConnection::ShutSocket() {
   // The client library that Qt's driver loaded tells the session's socket; shutting it ends a
   // call that waits for the server.
-  const QVariant handle = FDatabase.isValid() && FDatabase.driver() ? FDatabase.driver()->handle()
-                                                                    : QVariant();
-  if (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0)
-    return;
-  void* mysql = *static_cast<void* const*>(handle.constData());
+  void* mysql = ClientHandle();
   void* library = ::dlopen("libmariadb.so.3", RTLD_NOW | RTLD_NOLOAD);
   if (!library || !mysql) return;
   using TGetSocket = int (*)(void*);

@@ -59,6 +59,14 @@ QString NormalizeColumnType(const QString& AType);
 
 class TRemoteWorker;
 
+// One row of a result as the server sent it: each column's text in the server's own form (UTF-8),
+// or a null pointer for NULL.
+struct TServedRow {
+  const char* const* Values{nullptr};
+  const qsizetype* Sizes{nullptr};
+  int Count{0};
+};
+
 class TRemoteConnection {
 public:
   explicit TRemoteConnection(const QString& AConnectionName);
@@ -86,10 +94,13 @@ public:
   // with AError when the transaction as a whole failed: then none of them is written.
   bool ExecTogether(const QList<TSQLStatement>& AStatements, const QStringList& ATexts,
                     QList<int>& AMatched, QStringList& AErrors, QString& AError);
-  // After a result was read row by row: whether the client library reports that the reading
-  // ended in an error (the server stalled or went away after the result had started); then its
-  // text is in AError, and a lost session is told as such.
-  bool ResultCutShort(QString& AError);
+  // Runs a reading statement without values and hands its rows to ARow, on this thread, as the
+  // server sends them: the worker takes the next rows meanwhile, so that the server's work and
+  // the caller's go on together. False with AError when the statement failed or its rows were
+  // cut short (the server stalled or went away after the result had started, or Esc); the rows
+  // handed over before are then incomplete, and a lost session is told as such.
+  bool ReadRows(const TSQLStatement& AStatement, const QString& AText,
+                const std::function<void(const TServedRow& ARow)>& ARow, QString& AError);
   // The server's number of the row the last writing statement inserted.
   QVariant LastInsertId() const { return FLastInsertId; }
   // The rows the last writing statement matched; -1 when it failed.
@@ -137,6 +148,11 @@ private:
   // A statement sent as it stands: names from the server or the schema, quoted, and no values.
   bool ExecText(QSqlQuery& AQuery, const QString& ASql, const QString& AText, QString& AError);
   bool CheckLost(const QString& AError, int ANativeCode);
+  // The session's handle in the client library; null without one.
+  void* ClientHandle() const;
+  // The error of a read that failed: AStage tells where (0 the statement, 1 the result, 2 the
+  // rows).
+  QString ReadFailureText(int AStage, int ACode, const QString& AText, qint64 AElapsedMs) const;
 
   QString FName;
   QSqlDatabase FDatabase;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <vector>
 
 // Counts the allocations of this program while a test asks for it. The sanitizer's own
 // allocator stays in place under the address sanitizer: the counting tests are skipped there.
@@ -106,6 +107,38 @@ TEST_F(RecordFieldBlockTest, BuildAndCloneCostTheSameForAnyNumberOfFields) {
   }
 }
 
+// The rows of a table read whole take their fields from one pool: beside the record itself and
+// its list of fields, a row costs no allocation of its own, and its fields live on after the pool
+// until the last record that shares their memory has gone, in whatever order they go.
+TEST_F(RecordFieldBlockTest, RecordsOfAPoolCostNoBlockEachAndOutliveIt) {
+  Define(19);
+  constexpr int Rows = 300;
+  std::vector<std::unique_ptr<TRecord>> rows;
+  rows.reserve(Rows);
+  for (int i = 0; i < Rows; ++i) rows.push_back(std::make_unique<TRecord>(nullptr, &FDefinitions));
+  const long long alone = NewsOf([&] {
+    TRecord record(nullptr, &FDefinitions);
+    record.Build();
+  });
+  const long long pooled = NewsOf([&] {
+    TRecordFieldPool pool;
+    for (auto& row : rows) row->Build(pool);
+  });
+#ifndef PEMLA_NO_ALLOCATION_COUNT
+  // The pool's pieces are few: one per several dozen rows of this width.
+  EXPECT_LE(pooled, Rows * (alone - 1) + Rows / 20);
+#endif
+  for (int i = 0; i < Rows; ++i) rows[std::size_t(i)]->SetValues(1, QString::number(i));
+  // Every third row first, then from the end: pieces go with their last record.
+  for (int i = 0; i < Rows; i += 3) rows[std::size_t(i)].reset();
+  for (int i = Rows - 1; i >= 0; --i) {
+    if (!rows[std::size_t(i)]) continue;
+    EXPECT_EQ(rows[std::size_t(i)]->StrValuesByName(QStringLiteral("F1")), QString::number(i));
+    if (i % 3 == 1) rows[std::size_t(i)]->Build();
+    rows[std::size_t(i)].reset();
+  }
+}
+
 // Each case starts from a record built with "ID", "F1", "F2" holding "0", "1", "2".
 TEST_F(RecordFieldBlockTest, FieldsOfTheBlockBehaveAsSingleFields) {
   Define(3);
@@ -145,10 +178,18 @@ TEST_F(RecordFieldBlockTest, FieldsOfTheBlockBehaveAsSingleFields) {
        },
        "ID=9"},
   };
+  // Built alone, and from a pool of a table's read, which goes before its record.
+  for (const bool pooled : {false, true})
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
+    SCOPED_TRACE(pooled ? "from a pool" : "alone");
     auto record = std::make_unique<TRecord>(nullptr, &FDefinitions);
-    record->Build();
+    if (pooled) {
+      TRecordFieldPool pool;
+      record->Build(pool);
+    } else {
+      record->Build();
+    }
     for (qsizetype i = 0; i < record->Count(); ++i) record->SetValues(i, QString::number(i));
     c.Work(*record);
     EXPECT_EQ(Layout(*record), QLatin1String(c.Layout));

@@ -1,0 +1,135 @@
+// A remote table read whole on a real server: every kind of column gives the texts the driver's
+// values give, and the rows reach the program while the server still works on the statement.
+#include "RemoteFixture.h"
+
+#include "core/records/vqn_FieldDefinitions.h"
+#include "core/records/vqn_Records.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace {
+
+class RemoteProxyReadTest : public TRemoteTest {};
+
+TEST_F(RemoteProxyReadTest, EveryKindOfColumnReadsAsTheDriverGivesIt) {
+  SetUpTeam();
+  Become(Q("5"));
+  // A table of every kind of column the program maps, behind the view the accounts read.
+  QString error;
+  ASSERT_TRUE(RemoteServer()->Exec(
+      {Q("CREATE TABLE pemla_data.Kinds (ID varchar(40) PRIMARY KEY, Name_EN varchar(100), "
+         "Memo text, Code4 char(4), Flag tinyint(1), Small smallint, Word smallint unsigned, "
+         "Count int, Big bigint, Ratio double, Single float, Money decimal(12,3), Stamp datetime, "
+         "Fine datetime(3), Day date, Clock time, Moment timestamp NULL, Bytes varbinary(20), "
+         "Data blob)"),
+       Q("INSERT INTO pemla_data.Kinds VALUES "
+         "('5-1', 'Zürich ‘quoted’ ✓', 'line\\nnext', 'ab', 1, -7, 65535, 2147483647, "
+         "9223372036854775807, 0.1, 1.5, 12.500, '2026-12-16 06:07:08', '2026-12-16 06:07:08.125', "
+         "'2026-02-28', '10:20:30', '2026-12-16 06:07:08', 0x00FF41, 0xC328),"
+         "('5-2', 'Zürich ‘quoted’ ✓', 'line\\nnext', 'ab', 0, 0, 0, -1, -9223372036854775807, "
+         "1e20, -2.25e-7, -0.001, '2026-12-16 06:07:08', '1999-01-01 00:00:00.000', '2026-02-28', "
+         "'23:59:59', '2026-12-16 06:07:08', '', 'text'),"
+         "('5-3', '', '', '', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+         "NULL, NULL, NULL, NULL),"
+         "('5-4', NULL, NULL, NULL, 1, 1, 1, 1, 1, -0.0, 3.0, 0, '1970-01-01 00:00:00', "
+         "'2000-02-29 12:00:00.5', '1000-01-01', '00:00:00', '2038-01-19 03:14:07', 0x61, NULL),"
+         "('5-5', '5-5', '5-5', '5-5', 1, 1, 1, 1, 1, 123456789.123456789, 1e-30, 999999999.999, "
+         "'9999-12-31 23:59:59', '2026-12-16 06:07:08.125', '9999-12-31', '12:00:00', "
+         "'2026-12-16 06:07:08', 0xFFFE, 0x00)"),
+       Q("CREATE OR REPLACE SQL SECURITY DEFINER VIEW pemla.Theme AS SELECT * FROM "
+         "pemla_data.Kinds")},
+      &error))
+      << error.toStdString();
+  TRemoteProxy* table = Server(Q("Theme"));
+  table->Refresh();
+  ASSERT_EQ(table->Records()->Count(), 5) << InfoTexts().join(Q("\n")).toStdString();
+  ASSERT_EQ(table->FieldDefinitions()->Count(), 19);
+  // The texts the driver's values gave, row by row in the column order; "~" for none, "#" and
+  // hexadecimal for bytes. A NULL after an empty text of the row before reads as that text.
+  struct TCase {
+    const char* ID;
+    std::array<const char*, 19> Texts;
+  };
+  const TCase cases[] = {
+      {"5-1",
+       {"5-1", "Zürich ‘quoted’ ✓", "line\nnext", "ab", "1", "-7", "65535", "2147483647",
+        "9223372036854775807", "0.1", "1.5", "12.5", "2026-12-16 06-07-08", "2026-12-16 06-07-08",
+        "2026-02-28", "10:20:30", "2026-12-16 06-07-08", "#00ff41", "#c328"}},
+      {"5-2",
+       {"5-2", "Zürich ‘quoted’ ✓", "line\nnext", "ab", "0", "0", "0", "-1",
+        "-9223372036854775807", "1e+20", "-2.25e-07", "-0.001", "2026-12-16 06-07-08",
+        "1999-01-01", "2026-02-28", "23:59:59", "2026-12-16 06-07-08", "", "text"}},
+      {"5-3",
+       {"5-3", "", "", "", "~", "~", "~", "~", "~", "~", "~", "~", "~", "~", "~", "~", "~", "",
+        "~"}},
+      {"5-4",
+       {"5-4", "", "", "", "1", "1", "1", "1", "1", "0", "3", "0", "1970-01-01",
+        "2000-02-29 12-00-00", "1000-01-01", "00:00:00", "2038-01-19 03-14-07", "a", "~"}},
+      {"5-5",
+       {"5-5", "5-5", "5-5", "5-5", "1", "1", "1", "1", "1", "123456789.12345679", "1e-30",
+        "999999999.999", "9999-12-31 23-59-59", "2026-12-16 06-07-08", "9999-12-31", "12:00:00",
+        "2026-12-16 06-07-08", "#fffe", "#00"}},
+  };
+  for (const TCase& row : cases) {
+    SCOPED_TRACE(row.ID);
+    const TRecord* record = table->Records()->GetByID(Q(row.ID));
+    ASSERT_NE(record, nullptr);
+    for (qsizetype i = 0; i < record->Count(); ++i) {
+      SCOPED_TRACE(table->FieldDefinitions()->FieldDefinitions(i)->FieldName().toStdString());
+      const QString value = record->Fields(i)->Value().toString();
+      const QByteArray expected(row.Texts[std::size_t(i)]);
+      if (expected == "~") {
+        EXPECT_TRUE(value.isNull()) << value.toStdString();
+      } else {
+        EXPECT_FALSE(value.isNull());
+        EXPECT_EQ(value, expected.startsWith('#') ? QString::fromUtf8(QByteArray::fromHex(expected.mid(1)))
+                                                  : QString::fromUtf8(expected));
+      }
+    }
+  }
+}
+
+TEST_F(RemoteProxyReadTest, RowsReachTheProgramWhileTheServerStillWorksOnTheStatement) {
+  SetUpTeam();
+  Become(Q("5"));
+  bool ok = false;
+  const QString output =
+      AsAccount(Q("5"), Q("INSERT INTO Theme (ID, Name_EN, PermRead, PermWrite, Modified) SELECT "
+                          "CONCAT('5-', seq), REPEAT('x', 150), ',D0,', ',U5,', NOW() FROM "
+                          "seq_1_to_3000"),
+                &ok);
+  ASSERT_TRUE(ok) << output.toStdString();
+  // The server pauses on one of the last rows: a read that takes the rows as they come has the
+  // first while the statement still runs.
+  QString error;
+  ASSERT_TRUE(RemoteServer()->Exec(
+      {Q("CREATE OR REPLACE SQL SECURITY DEFINER VIEW pemla.Theme AS SELECT * FROM "
+         "pemla_data.Theme WHERE IF(ID = '5-2900', SLEEP(2), 0) = 0")},
+      &error))
+      << error.toStdString();
+  const auto running = [] {
+    return RemoteServer()
+        ->Query(Q("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
+                  "'SELECT `ID`%FROM `Theme`%'"))
+        .value(0);
+  };
+  ASSERT_EQ(running(), Q("0"));
+  qsizetype rows = 0;
+  QString atFirstRow;
+  TSQLStatement statement{Q("SELECT `ID`, `Name_EN` FROM `Theme`"), {}};
+  ASSERT_TRUE(Remote->Connection()->ReadRows(
+      statement, statement.Sql,
+      [&](const TServedRow& ARow) {
+        if (rows++ == 0) atFirstRow = running();
+        ASSERT_EQ(ARow.Count, 2);
+      },
+      error))
+      << error.toStdString();
+  EXPECT_EQ(rows, 3000);
+  EXPECT_EQ(atFirstRow, Q("1"));
+  EXPECT_EQ(running(), Q("0"));
+}
+
+} // namespace
