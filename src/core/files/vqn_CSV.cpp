@@ -9,11 +9,14 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <barrier>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/files/vqn_Excel.h"
@@ -167,6 +170,168 @@ QByteArray ReadWholeFile(QFile& AFile) {
   return bytes;
 }
 
+
+// ---- reading a text table in pieces ----
+
+// A text table this large is read in pieces of about this size, one thread each.
+constexpr qsizetype CSVTextPieceBytes = qsizetype(1) << 20;
+constexpr int CSVTextMostThreads = 4;
+
+int CSVTextParts(qsizetype ASize) {
+  const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, CSVTextMostThreads);
+  return int(std::clamp<qsizetype>(ASize / CSVTextPieceBytes, 1, threads));
+}
+
+// AWork(part) for each of AParts parts side by side, part 0 on this thread.
+template <class TWork> void CSVTextSideBySide(int AParts, const TWork& AWork) {
+  std::vector<std::thread> helpers;
+  helpers.reserve(std::size_t(std::max(AParts - 1, 0)));
+  for (int part = 1; part < AParts; ++part) helpers.emplace_back([&AWork, part] { AWork(part); });
+  AWork(0);
+  for (std::thread& helper : helpers) helper.join();
+}
+
+bool CSVTextIsBreak(QChar AChar) { return AChar == QLatin1Char('\r') || AChar == QLatin1Char('\n'); }
+
+// Where the text line that runs through APosition ends, past its break (CR LF as one); AEnd when
+// it runs to AEnd.
+template <class TView> qsizetype CSVTextPastBreak(TView AText, qsizetype APosition, qsizetype AEnd) {
+  for (qsizetype i = APosition; i < AEnd; ++i) {
+    const QChar c = AText.at(i);
+    if (c == QLatin1Char('\n')) return i + 1;
+    if (c == QLatin1Char('\r')) return i + 1 < AEnd && AText.at(i + 1) == QLatin1Char('\n') ? i + 2 : i + 1;
+  }
+  return AEnd;
+}
+
+// ALine(start, length) for each line from ABegin to AEnd, as ForEachLine splits a whole text;
+// ABegin starts a line and AEnd follows a break or ends the text.
+template <class TView, class TLine> void CSVTextForEachLine(TView AText, qsizetype ABegin, qsizetype AEnd, TLine&& ALine) {
+  qsizetype start = ABegin;
+  for (qsizetype i = ABegin; i < AEnd; ++i) {
+    const QChar c = AText.at(i);
+    if (!CSVTextIsBreak(c)) continue;
+    ALine(start, i - start);
+    if (c == QLatin1Char('\r') && i + 1 < AEnd && AText.at(i + 1) == QLatin1Char('\n')) ++i;
+    start = i + 1;
+  }
+  if (start < AEnd) ALine(start, AEnd - start);
+}
+
+// The characters of a text as code units.
+const char* CSVTextUnits(QLatin1StringView AText) { return AText.data(); }
+const char16_t* CSVTextUnits(QStringView AText) { return AText.utf16(); }
+char16_t CSVTextUnit(char AUnit) { return char16_t(static_cast<unsigned char>(AUnit)); }
+char16_t CSVTextUnit(char16_t AUnit) { return AUnit; }
+QLatin1StringView CSVTextView(const char* AFrom, const char* ATo) { return {AFrom, ATo}; }
+QStringView CSVTextView(const char16_t* AFrom, const char16_t* ATo) { return {AFrom, ATo}; }
+
+// The powers of ten a double holds exactly.
+constexpr double CSVTextPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Where the entry from AFrom ends: at the next ADelimiter or at AEnd. With TNumber its number as
+// TryTextToFloat reads it goes to ANumber, NaN when it holds none. A plain decimal whose digits a
+// double holds exactly (at most 2^53, at most 22 decimals) is one division of two exact doubles,
+// rounded correctly as the full reading rounds it; any other text takes the full reading.
+template <bool TNumber, class TUnit>
+const TUnit* CSVTextScanEntry(const TUnit* AFrom, const TUnit* AEnd, char16_t ADelimiter, char16_t ASeparator,
+                              double& ANumber) {
+  const TUnit* at = AFrom;
+  if constexpr (!TNumber) {
+    while (at < AEnd && CSVTextUnit(*at) != ADelimiter) ++at;
+    return at;
+  } else {
+    constexpr std::uint64_t Exact = std::uint64_t(1) << 53;
+    bool negative = false;
+    if (at < AEnd && (CSVTextUnit(*at) == u'-' || CSVTextUnit(*at) == u'+')) {
+      negative = CSVTextUnit(*at) == u'-';
+      ++at;
+    }
+    std::uint64_t digits = 0;
+    int whole = 0;
+    int decimals = -1; // none until the separator
+    bool plain = true;
+    for (; at < AEnd; ++at) {
+      const char16_t unit = CSVTextUnit(*at);
+      if (unit == ADelimiter) break;
+      const unsigned digit = unsigned(unit) - unsigned(u'0');
+      if (digit < 10) {
+        if (digits > (Exact - 9) / 10)
+          plain = false;
+        else
+          digits = digits * 10 + digit;
+        ++(decimals < 0 ? whole : decimals);
+      } else if (unit == ASeparator && decimals < 0) {
+        decimals = 0;
+      } else {
+        plain = false;
+        while (at < AEnd && CSVTextUnit(*at) != ADelimiter) ++at;
+        break;
+      }
+    }
+    if (plain && whole > 0 && decimals != 0 && decimals <= 22) {
+      const double value = decimals > 0 ? double(digits) / CSVTextPowersOfTen[decimals] : double(digits);
+      ANumber = negative ? -value : value;
+    } else if (double value = 0; TryTextToFloat(CSVTextView(AFrom, at), QChar(ASeparator), value)) {
+      ANumber = value;
+    } else {
+      ANumber = std::numeric_limits<double>::quiet_NaN();
+    }
+    return at;
+  }
+}
+
+// The number a whole entry holds, as CSVTextScanEntry reads it.
+template <class TView> double CSVTextNumber(TView AEntry, QChar ASeparator) {
+  const auto* from = CSVTextUnits(AEntry);
+  const auto* end = from + AEntry.size();
+  double number = 0;
+  // A quoted entry may hold the delimiter: none stops the scan before the end.
+  if (CSVTextScanEntry<true>(from, end, char16_t(0xFFFF), ASeparator.unicode(), number) == end) return number;
+  return TryTextToFloat(AEntry, ASeparator, number) ? number : std::numeric_limits<double>::quiet_NaN();
+}
+
+// The text lines (CR LF as one break) and the delimiters from AFrom to ATo.
+template <class TUnit>
+void CSVTextCount(const TUnit* AFrom, const TUnit* ATo, char16_t ADelimiter, qsizetype& ALines, qsizetype& ADelimiters) {
+  qsizetype lines = 0;
+  qsizetype delimiters = 0;
+  const TUnit* at = AFrom;
+  if constexpr (sizeof(TUnit) == 1) {
+    // Eight bytes at a time: a byte equal to the one looked for is a zero byte of the exclusive or.
+    if (ADelimiter < 0x80) {
+      constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+      constexpr std::uint64_t Low = 0x7F7F7F7F7F7F7F7FULL;
+      const auto zeros = [](std::uint64_t AWord) { return ~(((AWord & Low) + Low) | AWord) & ~Low; };
+      // The top bits of the bytes counted by one multiplication: the sum lands in the top byte.
+      const auto count = [](std::uint64_t ATops) { return qsizetype(((ATops >> 7) * Ones) >> 56); };
+      const std::uint64_t cr = Ones * '\r';
+      const std::uint64_t lf = Ones * '\n';
+      const std::uint64_t delimiter = Ones * ADelimiter;
+      for (; at + 9 <= ATo; at += 8) {
+        std::uint64_t word = 0;
+        std::uint64_t next = 0;
+        std::memcpy(&word, at, 8);
+        std::memcpy(&next, at + 1, 8);
+        const std::uint64_t crs = zeros(word ^ cr);
+        // CR LF counts as the LF alone.
+        lines += count(crs & ~zeros(next ^ lf)) + count(zeros(word ^ lf));
+        delimiters += count(zeros(word ^ delimiter));
+      }
+    }
+  }
+  for (; at < ATo; ++at) {
+    const char16_t unit = CSVTextUnit(*at);
+    if (unit == u'\n' || (unit == u'\r' && !(at + 1 < ATo && CSVTextUnit(at[1]) == u'\n'))) ++lines;
+    if (unit == ADelimiter) ++delimiters;
+  }
+  // A last line without a break.
+  if (ATo > AFrom && CSVTextUnit(ATo[-1]) != u'\n' && CSVTextUnit(ATo[-1]) != u'\r') ++lines;
+  ALines = lines;
+  ADelimiters = delimiters;
+}
+
 } // namespace
 
 bool DecodeTextFile(const QByteArray& ABytes, QStringList& ALines, QString& AError) {
@@ -180,7 +345,7 @@ bool DecodeTextFile(const QByteArray& ABytes, QStringList& ALines, QString& AErr
 // ---- TCSVText ----
 
 bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows,
-                            QString& AError) {
+                            QString& AError, std::optional<QChar> ADecimalSeparator) {
   QFile file(AFileName);
   if (!file.open(QIODevice::ReadOnly)) {
     AError = file.errorString();
@@ -188,9 +353,16 @@ bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQ
   }
   QByteArray bytes = ReadWholeFile(file);
   file.close();
+  return LoadFromBytes(std::move(bytes), ADelimiter, AQuoteChar, ADataInRows, AError, ADecimalSeparator);
+}
+
+bool TCSVText::LoadFromBytes(QByteArray ABytes, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError,
+                             std::optional<QChar> ADecimalSeparator, int AParts) {
+  QByteArray bytes = std::move(ABytes);
   // A file of plain ASCII is kept as it was read: decoded it would take twice the room.
   if (IsAsciiText(bytes)) {
-    if (!ReadPlaces(QLatin1StringView(bytes.constData(), bytes.size()), ADelimiter, AQuoteChar, ADataInRows, AError))
+    if (!ReadPlaces(QLatin1StringView(bytes.constData(), bytes.size()), ADelimiter, AQuoteChar, ADataInRows,
+                    ADecimalSeparator, AParts, AError))
       return false;
     FText.clear();
     FAscii = std::move(bytes);
@@ -198,7 +370,8 @@ bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQ
     QString text;
     if (!DecodeText(bytes, text, AError)) return false;
     bytes.clear();
-    if (!ReadPlaces(QStringView(text), ADelimiter, AQuoteChar, ADataInRows, AError)) return false;
+    if (!ReadPlaces(QStringView(text), ADelimiter, AQuoteChar, ADataInRows, ADecimalSeparator, AParts, AError))
+      return false;
     FAscii.clear();
     FText = std::move(text);
   }
@@ -209,107 +382,219 @@ bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQ
 }
 
 template <class TView>
-bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError) {
+bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows,
+                          std::optional<QChar> ADecimalSeparator, int AParts, QString& AError) {
   const TView text = AText;
   // The places are 32 bits wide.
   if (text.size() > qsizetype(std::numeric_limits<quint32>::max())) {
     AError = QStringLiteral("the file is too large");
     return false;
   }
-  std::vector<std::pair<qsizetype, qsizetype>> lines;
-  ForEachLine(text, [&](qsizetype AStart, qsizetype ALength) { lines.emplace_back(AStart, ALength); });
-  while (!lines.empty() && lines.back().second == 0) lines.pop_back();
+  // Blank lines at the end are no lines.
+  qsizetype end = text.size();
+  while (end > 0 && CSVTextIsBreak(text.at(end - 1))) --end;
 
-  std::vector<quint32> entries;
-  std::vector<std::pair<quint32, quint32>> quoted;
-  std::vector<qsizetype> starts{0};
-  std::vector<quint32> lineEnds;
-  lineEnds.reserve(lines.size());
-  for (const auto& line : lines) lineEnds.push_back(quint32(line.first + line.second));
+  // Pieces of whole lines: each ends past a break, the last at the end.
+  const int parts = std::max(1, AParts > 0 ? AParts : CSVTextParts(end));
+  std::vector<qsizetype> bounds(std::size_t(parts) + 1, end);
+  bounds[0] = 0;
+  for (int p = 1; p < parts; ++p)
+    bounds[std::size_t(p)] = CSVTextPastBreak(text, std::max(bounds[std::size_t(p) - 1], end / parts * p), end);
+
+  // A quoted entry: its line, its place in the line, its length.
+  struct TQuoted {
+    qsizetype Line;
+    qsizetype Index;
+    quint32 Length;
+  };
+  struct TPiece {
+    qsizetype Lines{0};
+    qsizetype MostEntries{0}; // a line holds at most one entry more than it has delimiters
+    qsizetype FirstLine{0};
+    qsizetype Room{0}; // where its entries start
+    qsizetype Entries{0};
+    std::vector<TQuoted> Quoted;
+  };
+  std::vector<TPiece> pieces(static_cast<std::size_t>(parts));
+  const auto count = [&](int APart) {
+    TPiece& piece = pieces[std::size_t(APart)];
+    const qsizetype from = bounds[std::size_t(APart)];
+    const qsizetype to = bounds[std::size_t(APart) + 1];
+    qsizetype lines = 0;
+    qsizetype delimiters = 0;
+    CSVTextCount(CSVTextUnits(text) + from, CSVTextUnits(text) + to, ADelimiter.unicode(), lines, delimiters);
+    piece.Lines = lines;
+    piece.MostEntries = delimiters + lines;
+  };
+  // Each piece fills its own room; what it leaves unused stays between the pieces.
+  qsizetype lineCount = 0;
+  qsizetype room = 0;
+  std::vector<quint32, TUncleared<quint32>> cells;
+  std::vector<double, TUncleared<double>> numbers;
+  std::vector<quint32, TUncleared<quint32>> lineEnds;
+  std::vector<std::pair<qsizetype, qsizetype>> lines;
+  const auto arrange = [&] {
+    for (TPiece& piece : pieces) {
+      piece.FirstLine = lineCount;
+      piece.Room = room;
+      lineCount += piece.Lines;
+      room += piece.MostEntries;
+    }
+    cells.resize(std::size_t(room));
+    PreferHugePages(cells.data(), cells.size() * sizeof(quint32));
+    numbers.resize(ADecimalSeparator ? std::size_t(room) : 0);
+    PreferHugePages(numbers.data(), numbers.size() * sizeof(double));
+    lineEnds.resize(std::size_t(lineCount));
+    lines.resize(std::size_t(lineCount));
+  };
+  const QChar separator = ADecimalSeparator.value_or(QLatin1Char('.'));
   // Only entries that do not run to the next delimiter or their line's end keep their length.
   const auto plain = [&](qsizetype AStart, qsizetype ALength, qsizetype ALineEnd) {
-    const qsizetype end = AStart + ALength;
-    return AQuoteChar != ADelimiter && (end == ALineEnd || text.at(end) == ADelimiter);
+    const qsizetype at = AStart + ALength;
+    return AQuoteChar != ADelimiter && (at == ALineEnd || text.at(at) == ADelimiter);
   };
-  // A line holds at most one entry more than it has delimiters: room for that many at once spares
-  // the copies of a growing list.
-  const auto mostEntries = [&] {
-    std::size_t delimiters = 0;
-    for (qsizetype i = 0; i < text.size(); ++i)
-      if (text.at(i) == ADelimiter) ++delimiters;
-    return delimiters + lines.size();
+  const auto parse = [&](int APart) {
+    TPiece& piece = pieces[std::size_t(APart)];
+    std::size_t line = std::size_t(piece.FirstLine);
+    std::size_t at = std::size_t(piece.Room);
+    const auto add = [&](qsizetype AStart, qsizetype ALength) {
+      cells[at] = quint32(AStart);
+      if (!numbers.empty()) numbers[at] = CSVTextNumber(text.mid(AStart, ALength), separator);
+      ++at;
+    };
+    CSVTextForEachLine(text, bounds[std::size_t(APart)], bounds[std::size_t(APart) + 1],
+                       [&](qsizetype AStart, qsizetype ALength) {
+                         const qsizetype start = AStart;
+                         const qsizetype length = ALength;
+                         const qsizetype lineEnd = start + length;
+                         const std::size_t first = at;
+                         lineEnds[line] = quint32(lineEnd);
+                         if (length == 0) {
+                           // A blank line holds one empty entry along rows, none down columns.
+                           if (ADataInRows) add(start, 0);
+                         } else if (AQuoteChar != ADelimiter && !text.mid(start, length).contains(AQuoteChar)) {
+                           // Without quotes every entry runs to the next delimiter; one at the
+                           // line's end closes the last entry.
+                           const auto* units = CSVTextUnits(text);
+                           const auto* end = units + lineEnd;
+                           double number = 0;
+                           for (const auto* from = units + start; from < end;) {
+                             const auto* to =
+                                 numbers.empty()
+                                     ? CSVTextScanEntry<false>(from, end, ADelimiter.unicode(), 0, number)
+                                     : CSVTextScanEntry<true>(from, end, ADelimiter.unicode(), separator.unicode(), number);
+                             cells[at] = quint32(from - units);
+                             if (!numbers.empty()) numbers[at] = number;
+                             ++at;
+                             from = to + 1;
+                           }
+                         } else {
+                           ForEachEntry(text.mid(start, length), ADelimiter, AQuoteChar,
+                                        [&](qsizetype AEntry, qsizetype AEntryLength) {
+                                          if (!plain(start + AEntry, AEntryLength, lineEnd))
+                                            piece.Quoted.push_back(
+                                                {qsizetype(line), qsizetype(at - first), quint32(AEntryLength)});
+                                          add(start + AEntry, AEntryLength);
+                                        });
+                         }
+                         lines[line] = {qsizetype(first), qsizetype(at - first)};
+                         ++line;
+                       });
+    piece.Entries = qsizetype(at) - piece.Room;
   };
-  if (ADataInRows) {
-    entries.reserve(mostEntries());
-    PreferHugePages(entries.data(), entries.capacity() * sizeof(entries[0]));
-    for (const auto& line : lines) {
-      // Named copies: older clang does not let a lambda capture a structured binding.
-      const qsizetype start = line.first;
-      const qsizetype length = line.second;
-      // A blank line holds one empty entry.
-      if (length == 0)
-        entries.push_back(quint32(start));
-      else
-        ForEachEntry(text.mid(start, length), ADelimiter, AQuoteChar, [&](qsizetype AStart, qsizetype ALength) {
-          if (!plain(start + AStart, ALength, start + length))
-            quoted.emplace_back(quint32(entries.size()), quint32(ALength));
-          entries.push_back(quint32(start + AStart));
-        });
-      starts.push_back(qsizetype(entries.size()));
+  // The pieces are counted, their room arranged, and then they are read, by the same threads.
+  std::exception_ptr failure;
+  std::barrier counted(parts, [&]() noexcept {
+    try {
+      arrange();
+    } catch (...) {
+      failure = std::current_exception();
     }
-  } else if (!lines.empty()) {
-    // Each text line's entries go to the columns' lines: gathered row by row, then turned.
-    std::vector<quint32> rows;
-    std::vector<std::pair<quint32, quint32>> rowsQuoted;
-    rows.reserve(mostEntries());
-    PreferHugePages(rows.data(), rows.capacity() * sizeof(rows[0]));
-    qsizetype count = -1;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const qsizetype start = lines[i].first;
-      const qsizetype length = lines[i].second;
-      const std::size_t before = rows.size();
-      ForEachEntry(text.mid(start, length), ADelimiter, AQuoteChar, [&](qsizetype AStart, qsizetype ALength) {
-        if (!plain(start + AStart, ALength, start + length))
-          rowsQuoted.emplace_back(quint32(rows.size()), quint32(ALength));
-        rows.push_back(quint32(start + AStart));
-      });
-      const qsizetype found = qsizetype(rows.size() - before);
-      if (count < 0) {
-        count = found;
-      } else if (found != count) {
-        AError = QStringLiteral("line %1 holds %2 entries where the first line holds %3")
-                     .arg(qsizetype(i) + 1)
-                     .arg(found)
-                     .arg(count);
+  });
+  CSVTextSideBySide(parts, [&](int APart) {
+    count(APart);
+    counted.arrive_and_wait();
+    if (!failure) parse(APart);
+  });
+  if (failure) std::rethrow_exception(failure);
+  qsizetype entryCount = 0;
+  for (const TPiece& piece : pieces) entryCount += piece.Entries;
+
+  std::vector<std::pair<quint32, quint32>> quoted;
+  if (ADataInRows) {
+    // Quoted delimiters leave room unused; much of it is worth closing up.
+    if (room - entryCount > entryCount / 8) {
+      qsizetype to = 0;
+      for (const TPiece& piece : pieces) {
+        if (piece.Entries > 0 && to != piece.Room) {
+          std::memmove(cells.data() + to, cells.data() + piece.Room, std::size_t(piece.Entries) * sizeof(quint32));
+          if (!numbers.empty())
+            std::memmove(numbers.data() + to, numbers.data() + piece.Room, std::size_t(piece.Entries) * sizeof(double));
+        }
+        for (qsizetype i = piece.FirstLine; i < piece.FirstLine + piece.Lines; ++i)
+          lines[std::size_t(i)].first -= piece.Room - to;
+        to += piece.Entries;
+      }
+      cells.resize(std::size_t(entryCount));
+      cells.shrink_to_fit();
+      numbers.resize(numbers.empty() ? 0 : std::size_t(entryCount));
+      numbers.shrink_to_fit();
+    }
+    for (const TPiece& piece : pieces)
+      for (const TQuoted& entry : piece.Quoted)
+        quoted.emplace_back(quint32(lines[std::size_t(entry.Line)].first + entry.Index), entry.Length);
+  } else if (lineCount > 0) {
+    // Every text line must hold as many entries as the first.
+    const qsizetype count = lines[0].second;
+    for (qsizetype i = 1; i < lineCount; ++i) {
+      const qsizetype found = lines[std::size_t(i)].second;
+      if (found != count) {
+        AError = QStringLiteral("line %1 holds %2 entries where the first line holds %3").arg(i + 1).arg(found).arg(count);
         return false;
       }
     }
-    const auto rowCount = qsizetype(lines.size());
-    entries.reserve(rows.size());
-    PreferHugePages(entries.data(), entries.capacity() * sizeof(entries[0]));
-    for (qsizetype j = 0; j < count; ++j) {
-      for (qsizetype i = 0; i < rowCount; ++i) entries.push_back(rows[std::size_t(i * count + j)]);
-      starts.push_back(qsizetype(entries.size()));
-    }
-    // Row-wise position i x count + j is column-wise j x rows + i.
-    for (const auto& [at, length] : rowsQuoted)
-      quoted.emplace_back(quint32((at % count) * rowCount + at / count), length);
+    // Each text line's entries go to the columns' lines: entry j of row i is entry i of line j.
+    const qsizetype rowCount = lineCount;
+    std::vector<quint32, TUncleared<quint32>> columns(static_cast<std::size_t>(entryCount));
+    PreferHugePages(columns.data(), columns.size() * sizeof(quint32));
+    std::vector<double, TUncleared<double>> columnNumbers(numbers.empty() ? 0 : std::size_t(entryCount));
+    PreferHugePages(columnNumbers.data(), columnNumbers.size() * sizeof(double));
+    const int turners = int(std::clamp<qsizetype>(count, 1, parts));
+    CSVTextSideBySide(turners, [&](int APart) {
+      for (qsizetype j = count * APart / turners; j < count * (APart + 1) / turners; ++j)
+        for (qsizetype i = 0; i < rowCount; ++i) {
+          const std::size_t from = std::size_t(lines[std::size_t(i)].first + j);
+          const std::size_t to = std::size_t(j * rowCount + i);
+          columns[to] = cells[from];
+          if (!numbers.empty()) columnNumbers[to] = numbers[from];
+        }
+    });
+    cells = std::move(columns);
+    numbers = std::move(columnNumbers);
+    lines.resize(std::size_t(count));
+    for (qsizetype j = 0; j < count; ++j) lines[std::size_t(j)] = {j * rowCount, rowCount};
+    for (const TPiece& piece : pieces)
+      for (const TQuoted& entry : piece.Quoted)
+        quoted.emplace_back(quint32(entry.Index * rowCount + entry.Line), entry.Length);
     std::sort(quoted.begin(), quoted.end());
+  } else {
+    cells.clear();
+    numbers.clear();
   }
-  FEntries = std::move(entries);
+  FEntries = std::move(cells);
+  FNumbers = std::move(numbers);
+  FNumbersSeparator = ADecimalSeparator;
   FQuotedLengths = std::move(quoted);
   FTextLineEnds = std::move(lineEnds);
   FDelimiter = ADelimiter;
   FDataInRows = ADataInRows;
-  // Quoted delimiters leave room unused; a little is not worth a copy.
-  if (FEntries.capacity() - FEntries.size() > FEntries.size() / 8) FEntries.shrink_to_fit();
-  FLineStarts = std::move(starts);
+  FLines = std::move(lines);
   return true;
 }
 
 qsizetype TCSVText::EntryCount(qsizetype ALine) const {
   if (ALine < 0 || ALine >= LineCount()) return 0;
-  return FLineStarts[std::size_t(ALine) + 1] - FLineStarts[std::size_t(ALine)];
+  return FLines[std::size_t(ALine)].second;
 }
 
 qsizetype TCSVText::EntryLength(std::size_t APosition, quint32 AStart, qsizetype ATextLine) const {
@@ -328,9 +613,14 @@ qsizetype TCSVText::EntryLength(std::size_t APosition, quint32 AStart, qsizetype
   return at >= 0 ? at : end - AStart;
 }
 
+const double* TCSVText::Numbers(qsizetype ALine) const {
+  if (!FNumbersSeparator || ALine < 0 || ALine >= LineCount()) return nullptr;
+  return FNumbers.data() + FLines[std::size_t(ALine)].first;
+}
+
 QAnyStringView TCSVText::Entry(qsizetype ALine, qsizetype AIndex) const {
   if (AIndex < 0 || AIndex >= EntryCount(ALine)) return {};
-  const std::size_t position = std::size_t(FLineStarts[std::size_t(ALine)] + AIndex);
+  const std::size_t position = std::size_t(FLines[std::size_t(ALine)].first + AIndex);
   const quint32 start = FEntries[position];
   const qsizetype length = EntryLength(position, start, FDataInRows ? ALine : AIndex);
   if (!FAscii.isNull()) return QLatin1StringView(FAscii.constData() + start, length);
@@ -351,8 +641,10 @@ void TCSVText::Clear() {
   FAscii.clear();
   FEntries.clear();
   FQuotedLengths.clear();
+  FNumbers.clear();
+  FNumbersSeparator.reset();
   FTextLineEnds.clear();
-  FLineStarts.assign(1, 0);
+  FLines.clear();
   FHeaders.clear();
 }
 

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include <sys/stat.h>
 
@@ -114,7 +116,9 @@ bool TResourceAgent::LoadTextCache(const QString& AFile, const TVersionBlock* AV
   // columns; there every text line must hold as many entries as the first, or the values of the
   // series after the gap would slide into other periods.
   auto text = std::make_unique<TCSVText>();
-  if (!text->LoadFromFile(AFile, AVersion->Delimiter(), AVersion->QuoteChar(), AVersion->DataInRows(), AError))
+  // The entries are read as numbers once, with the file, rather than once for each series read.
+  if (!text->LoadFromFile(AFile, AVersion->Delimiter(), AVersion->QuoteChar(), AVersion->DataInRows(), AError,
+                          AVersion->DecimalSeparator()))
     return false;
   auto table = std::make_unique<TCSVFile>();
   table->SetDelimiter(AVersion->Delimiter());
@@ -184,11 +188,21 @@ QString TResourceAgent::TransferText(TSeries* ASeries, IResourceBlock* ABlock,
   const int offset = first + (AxisStartYear() - AVersion->StartYear()) * FrequencyFactor(frequency);
   const double scaling = ABlock->ScalingFactor();
   const TFormatSettings& format = FCSVFile->FormatSettings();
+  const double* numbers =
+      line || FText->NumbersDecimalSeparator() != format.DecimalSeparator ? nullptr : FText->Numbers(textLine);
+  const qsizetype entries = numbers ? FText->EntryCount(textLine) : 0;
   for (int t = ATimeSpan->BegIndex(frequency); t <= ATimeSpan->EndIndex(frequency); ++t) {
     const int entry = offset + t;
     TSeriesCell cell = ASeries->Cells(t);
     if (entry < first || !cell) continue;
-    if (AWrite) {
+    if (numbers) {
+      // An entry that is no number, or none at all, leaves the cell without a value.
+      const double value = entry < entries ? numbers[entry] : std::numeric_limits<double>::quiet_NaN();
+      if (std::isnan(value))
+        cell.Invalidate();
+      else
+        cell.SetValue(value * scaling);
+    } else if (AWrite) {
       line->AddMissingEntries(entry);
       line->SetEntry(entry, cell.ScaledFormattedValue(scaling, format));
     } else if (line) {
