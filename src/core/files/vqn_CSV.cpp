@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <barrier>
@@ -136,6 +137,26 @@ void ForEachEntry(TView Value, QChar d, QChar q, TEntry&& AEntry) {
   }
 }
 
+// ---- reading a text table in pieces ----
+
+// A text table this large is read in pieces of about this size, one thread each.
+constexpr qsizetype CSVTextPieceBytes = qsizetype(1) << 20;
+constexpr int CSVTextMostThreads = 4;
+
+int CSVTextParts(qsizetype ASize) {
+  const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, CSVTextMostThreads);
+  return int(std::clamp<qsizetype>(ASize / CSVTextPieceBytes, 1, threads));
+}
+
+// AWork(part) for each of AParts parts side by side, part 0 on this thread.
+template <class TWork> void CSVTextSideBySide(int AParts, const TWork& AWork) {
+  std::vector<std::thread> helpers;
+  helpers.reserve(std::size_t(std::max(AParts - 1, 0)));
+  for (int part = 1; part < AParts; ++part) helpers.emplace_back([&AWork, part] { AWork(part); });
+  AWork(0);
+  for (std::thread& helper : helpers) helper.join();
+}
+
 // Large buffers that are written once right after they are made: in huge pages the system maps
 // them in a few steps rather than one small page at a time, which costs far more than the bytes.
 // Only the whole huge pages inside the buffer are advised; the memory stays the allocator's.
@@ -158,6 +179,29 @@ QByteArray ReadWholeFile(QFile& AFile) {
   if (size <= 0 || size >= qint64(std::numeric_limits<qsizetype>::max() / 2)) return AFile.readAll();
   QByteArray bytes(qsizetype(size), Qt::Uninitialized);
   PreferHugePages(bytes.constData(), std::size_t(size));
+  // A large file in pieces side by side: the copies and the fresh pages they fill are shared out.
+  // A file that shrank meanwhile is read again from the start, one piece after the other.
+  const int parts = CSVTextParts(qsizetype(size));
+  const int handle = AFile.handle();
+  if (parts > 1 && handle >= 0) {
+    std::vector<char> complete(std::size_t(parts), 0);
+    CSVTextSideBySide(parts, [&](int APart) {
+      qint64 at = size * APart / parts;
+      const qint64 end = size * (APart + 1) / parts;
+      while (at < end) {
+        const ssize_t got = ::pread(handle, bytes.data() + at, std::size_t(end - at), off_t(at));
+        if (got <= 0) return;
+        at += got;
+      }
+      complete[std::size_t(APart)] = 1;
+    });
+    if (std::all_of(complete.begin(), complete.end(), [](char ADone) { return ADone != 0; }) && AFile.seek(size)) {
+      // A file that grew meanwhile: the rest as well.
+      bytes += AFile.readAll();
+      return bytes;
+    }
+    if (!AFile.seek(0)) return AFile.readAll();
+  }
   qsizetype done = 0;
   while (done < bytes.size()) {
     const qint64 got = AFile.read(bytes.data() + done, bytes.size() - done);
@@ -170,26 +214,6 @@ QByteArray ReadWholeFile(QFile& AFile) {
   return bytes;
 }
 
-
-// ---- reading a text table in pieces ----
-
-// A text table this large is read in pieces of about this size, one thread each.
-constexpr qsizetype CSVTextPieceBytes = qsizetype(1) << 20;
-constexpr int CSVTextMostThreads = 4;
-
-int CSVTextParts(qsizetype ASize) {
-  const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, CSVTextMostThreads);
-  return int(std::clamp<qsizetype>(ASize / CSVTextPieceBytes, 1, threads));
-}
-
-// AWork(part) for each of AParts parts side by side, part 0 on this thread.
-template <class TWork> void CSVTextSideBySide(int AParts, const TWork& AWork) {
-  std::vector<std::thread> helpers;
-  helpers.reserve(std::size_t(std::max(AParts - 1, 0)));
-  for (int part = 1; part < AParts; ++part) helpers.emplace_back([&AWork, part] { AWork(part); });
-  AWork(0);
-  for (std::thread& helper : helpers) helper.join();
-}
 
 bool CSVTextIsBreak(QChar AChar) { return AChar == QLatin1Char('\r') || AChar == QLatin1Char('\n'); }
 

@@ -208,6 +208,30 @@ TEST_F(CSVTextTest, ReadingInPiecesFindsWhatOnePieceFinds) {
       }
     }
   }
+  // A file large enough to be read from the disk in pieces holds what its bytes hold.
+  QByteArray large;
+  while (large.size() < (qsizetype(3) << 20)) large += MixedTable("\r\n", true, false);
+  large += "last,1.25";
+  const QString name = HomePath() + QStringLiteral("/large.csv");
+  WriteBytes(name, large);
+  TCSVText fromFile;
+  TCSVText fromBytes;
+  QString error;
+  ASSERT_TRUE(fromFile.LoadFromFile(name, QLatin1Char(','), QLatin1Char('"'), true, error, QLatin1Char('.')));
+  ASSERT_TRUE(fromBytes.LoadFromBytes(large, QLatin1Char(','), QLatin1Char('"'), true, error, QLatin1Char('.'), 1));
+  ASSERT_EQ(fromFile.LineCount(), fromBytes.LineCount());
+  qsizetype differing = 0;
+  for (qsizetype i = 0; i < fromFile.LineCount(); ++i) {
+    if (fromFile.EntryCount(i) != fromBytes.EntryCount(i)) ++differing;
+    for (qsizetype j = 0; j < std::min(fromFile.EntryCount(i), fromBytes.EntryCount(i)); ++j)
+      if (fromFile.Entry(i, j) != fromBytes.Entry(i, j) || !SameNumber(fromFile.Numbers(i)[j], fromBytes.Numbers(i)[j]))
+        ++differing;
+  }
+  EXPECT_EQ(differing, 0);
+  const qsizetype last = fromFile.LineCount() - 1;
+  EXPECT_EQ(fromFile.Entry(last, 0).toString(), QStringLiteral("last"));
+  EXPECT_EQ(fromFile.Numbers(last)[1], 1.25);
+
   // A ragged column file fails with the first short line, whichever piece finds it.
   const TReadResult ragged = ReadInParts("a,b\r\n1,2\r\n3,4\r\n5\r\n6\r\n", ',', false, QLatin1Char('.'), 4);
   EXPECT_FALSE(ragged.Read);
