@@ -18,6 +18,7 @@
 #include <limits>
 #include <memory>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "core/files/vqn_Excel.h"
@@ -369,7 +370,7 @@ bool DecodeTextFile(const QByteArray& ABytes, QStringList& ALines, QString& AErr
 // ---- TCSVText ----
 
 bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows,
-                            QString& AError, std::optional<QChar> ADecimalSeparator) {
+                            QString& AError) {
   QFile file(AFileName);
   if (!file.open(QIODevice::ReadOnly)) {
     AError = file.errorString();
@@ -377,16 +378,16 @@ bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQ
   }
   QByteArray bytes = ReadWholeFile(file);
   file.close();
-  return LoadFromBytes(std::move(bytes), ADelimiter, AQuoteChar, ADataInRows, AError, ADecimalSeparator);
+  return LoadFromBytes(std::move(bytes), ADelimiter, AQuoteChar, ADataInRows, AError);
 }
 
 bool TCSVText::LoadFromBytes(QByteArray ABytes, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError,
-                             std::optional<QChar> ADecimalSeparator, int AParts) {
+                             int AParts) {
   QByteArray bytes = std::move(ABytes);
   // A file of plain ASCII is kept as it was read: decoded it would take twice the room.
   if (IsAsciiText(bytes)) {
-    if (!ReadPlaces(QLatin1StringView(bytes.constData(), bytes.size()), ADelimiter, AQuoteChar, ADataInRows,
-                    ADecimalSeparator, AParts, AError))
+    if (!ReadPlaces(QLatin1StringView(bytes.constData(), bytes.size()), ADelimiter, AQuoteChar, ADataInRows, AParts,
+                    AError))
       return false;
     FText.clear();
     FAscii = std::move(bytes);
@@ -394,8 +395,7 @@ bool TCSVText::LoadFromBytes(QByteArray ABytes, QChar ADelimiter, QChar AQuoteCh
     QString text;
     if (!DecodeText(bytes, text, AError)) return false;
     bytes.clear();
-    if (!ReadPlaces(QStringView(text), ADelimiter, AQuoteChar, ADataInRows, ADecimalSeparator, AParts, AError))
-      return false;
+    if (!ReadPlaces(QStringView(text), ADelimiter, AQuoteChar, ADataInRows, AParts, AError)) return false;
     FAscii.clear();
     FText = std::move(text);
   }
@@ -406,8 +406,8 @@ bool TCSVText::LoadFromBytes(QByteArray ABytes, QChar ADelimiter, QChar AQuoteCh
 }
 
 template <class TView>
-bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows,
-                          std::optional<QChar> ADecimalSeparator, int AParts, QString& AError) {
+bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, int AParts,
+                          QString& AError) {
   const TView text = AText;
   // The places are 32 bits wide.
   if (text.size() > qsizetype(std::numeric_limits<quint32>::max())) {
@@ -454,7 +454,6 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
   qsizetype lineCount = 0;
   qsizetype room = 0;
   std::vector<quint32, TUncleared<quint32>> cells;
-  std::vector<double, TUncleared<double>> numbers;
   std::vector<quint32, TUncleared<quint32>> lineEnds;
   std::vector<std::pair<qsizetype, qsizetype>> lines;
   const auto arrange = [&] {
@@ -464,14 +463,19 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
       lineCount += piece.Lines;
       room += piece.MostEntries;
     }
+    // Along rows nothing fails from here on: the entries of the table read before
+    // give their room, which is mapped already, where it is about the size needed.
+    const auto reuse = [ADataInRows](auto& AOld, auto& ANew, std::size_t ASize) {
+      if (ADataInRows && AOld.capacity() >= ASize && AOld.capacity() / 2 <= ASize) ANew = std::move(AOld);
+    };
+    reuse(FEntries, cells, std::size_t(room));
     cells.resize(std::size_t(room));
     PreferHugePages(cells.data(), cells.size() * sizeof(quint32));
-    numbers.resize(ADecimalSeparator ? std::size_t(room) : 0);
-    PreferHugePages(numbers.data(), numbers.size() * sizeof(double));
+    reuse(FTextLineEnds, lineEnds, std::size_t(lineCount));
     lineEnds.resize(std::size_t(lineCount));
+    reuse(FLines, lines, std::size_t(lineCount));
     lines.resize(std::size_t(lineCount));
   };
-  const QChar separator = ADecimalSeparator.value_or(QLatin1Char('.'));
   // Only entries that do not run to the next delimiter or their line's end keep their length.
   const auto plain = [&](qsizetype AStart, qsizetype ALength, qsizetype ALineEnd) {
     const qsizetype at = AStart + ALength;
@@ -481,11 +485,7 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
     TPiece& piece = pieces[std::size_t(APart)];
     std::size_t line = std::size_t(piece.FirstLine);
     std::size_t at = std::size_t(piece.Room);
-    const auto add = [&](qsizetype AStart, qsizetype ALength) {
-      cells[at] = quint32(AStart);
-      if (!numbers.empty()) numbers[at] = CSVTextNumber(text.mid(AStart, ALength), separator);
-      ++at;
-    };
+    const auto add = [&](qsizetype AStart) { cells[at++] = quint32(AStart); };
     CSVTextForEachLine(text, bounds[std::size_t(APart)], bounds[std::size_t(APart) + 1],
                        [&](qsizetype AStart, qsizetype ALength) {
                          const qsizetype start = AStart;
@@ -495,7 +495,7 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
                          lineEnds[line] = quint32(lineEnd);
                          if (length == 0) {
                            // A blank line holds one empty entry along rows, none down columns.
-                           if (ADataInRows) add(start, 0);
+                           if (ADataInRows) add(start);
                          } else if (AQuoteChar != ADelimiter && !text.mid(start, length).contains(AQuoteChar)) {
                            // Without quotes every entry runs to the next delimiter; one at the
                            // line's end closes the last entry.
@@ -503,14 +503,8 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
                            const auto* end = units + lineEnd;
                            double number = 0;
                            for (const auto* from = units + start; from < end;) {
-                             const auto* to =
-                                 numbers.empty()
-                                     ? CSVTextScanEntry<false>(from, end, ADelimiter.unicode(), 0, number)
-                                     : CSVTextScanEntry<true>(from, end, ADelimiter.unicode(), separator.unicode(), number);
-                             cells[at] = quint32(from - units);
-                             if (!numbers.empty()) numbers[at] = number;
-                             ++at;
-                             from = to + 1;
+                             add(from - units);
+                             from = CSVTextScanEntry<false>(from, end, ADelimiter.unicode(), 0, number) + 1;
                            }
                          } else {
                            ForEachEntry(text.mid(start, length), ADelimiter, AQuoteChar,
@@ -518,7 +512,7 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
                                           if (!plain(start + AEntry, AEntryLength, lineEnd))
                                             piece.Quoted.push_back(
                                                 {qsizetype(line), qsizetype(at - first), quint32(AEntryLength)});
-                                          add(start + AEntry, AEntryLength);
+                                          add(start + AEntry);
                                         });
                          }
                          lines[line] = {qsizetype(first), qsizetype(at - first)};
@@ -540,7 +534,11 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
     counted.arrive_and_wait();
     if (!failure) parse(APart);
   });
-  if (failure) std::rethrow_exception(failure);
+  if (failure) {
+    // What the table held may have given its room.
+    Clear();
+    std::rethrow_exception(failure);
+  }
   qsizetype entryCount = 0;
   for (const TPiece& piece : pieces) entryCount += piece.Entries;
 
@@ -552,8 +550,6 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
       for (const TPiece& piece : pieces) {
         if (piece.Entries > 0 && to != piece.Room) {
           std::memmove(cells.data() + to, cells.data() + piece.Room, std::size_t(piece.Entries) * sizeof(quint32));
-          if (!numbers.empty())
-            std::memmove(numbers.data() + to, numbers.data() + piece.Room, std::size_t(piece.Entries) * sizeof(double));
         }
         for (qsizetype i = piece.FirstLine; i < piece.FirstLine + piece.Lines; ++i)
           lines[std::size_t(i)].first -= piece.Room - to;
@@ -561,8 +557,6 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
       }
       cells.resize(std::size_t(entryCount));
       cells.shrink_to_fit();
-      numbers.resize(numbers.empty() ? 0 : std::size_t(entryCount));
-      numbers.shrink_to_fit();
     }
     for (const TPiece& piece : pieces)
       for (const TQuoted& entry : piece.Quoted)
@@ -581,8 +575,6 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
     const qsizetype rowCount = lineCount;
     std::vector<quint32, TUncleared<quint32>> columns(static_cast<std::size_t>(entryCount));
     PreferHugePages(columns.data(), columns.size() * sizeof(quint32));
-    std::vector<double, TUncleared<double>> columnNumbers(numbers.empty() ? 0 : std::size_t(entryCount));
-    PreferHugePages(columnNumbers.data(), columnNumbers.size() * sizeof(double));
     const int turners = int(std::clamp<qsizetype>(count, 1, parts));
     CSVTextSideBySide(turners, [&](int APart) {
       for (qsizetype j = count * APart / turners; j < count * (APart + 1) / turners; ++j)
@@ -590,11 +582,9 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
           const std::size_t from = std::size_t(lines[std::size_t(i)].first + j);
           const std::size_t to = std::size_t(j * rowCount + i);
           columns[to] = cells[from];
-          if (!numbers.empty()) columnNumbers[to] = numbers[from];
         }
     });
     cells = std::move(columns);
-    numbers = std::move(columnNumbers);
     lines.resize(std::size_t(count));
     for (qsizetype j = 0; j < count; ++j) lines[std::size_t(j)] = {j * rowCount, rowCount};
     for (const TPiece& piece : pieces)
@@ -603,11 +593,8 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
     std::sort(quoted.begin(), quoted.end());
   } else {
     cells.clear();
-    numbers.clear();
   }
   FEntries = std::move(cells);
-  FNumbers = std::move(numbers);
-  FNumbersSeparator = ADecimalSeparator;
   FQuotedLengths = std::move(quoted);
   FTextLineEnds = std::move(lineEnds);
   FDelimiter = ADelimiter;
@@ -637,9 +624,28 @@ qsizetype TCSVText::EntryLength(std::size_t APosition, quint32 AStart, qsizetype
   return at >= 0 ? at : end - AStart;
 }
 
-const double* TCSVText::Numbers(qsizetype ALine) const {
-  if (!FNumbersSeparator || ALine < 0 || ALine >= LineCount()) return nullptr;
-  return FNumbers.data() + FLines[std::size_t(ALine)].first;
+double TCSVText::Number(qsizetype ALine, qsizetype AIndex, QChar ADecimalSeparator) const {
+  if (AIndex < 0 || AIndex >= EntryCount(ALine)) return std::numeric_limits<double>::quiet_NaN();
+  // An entry that is not quoted runs to the next delimiter: one scan finds its end and its number.
+  if (FQuotedLengths.empty()) {
+    const std::size_t position = std::size_t(FLines[std::size_t(ALine)].first + AIndex);
+    const quint32 start = FEntries[position];
+    const quint32 end = FTextLineEnds[std::size_t(FDataInRows ? ALine : AIndex)];
+    double number = 0;
+    if (!FAscii.isNull())
+      CSVTextScanEntry<true>(FAscii.constData() + start, FAscii.constData() + end, FDelimiter.unicode(),
+                             ADecimalSeparator.unicode(), number);
+    else
+      CSVTextScanEntry<true>(QStringView(FText).utf16() + start, QStringView(FText).utf16() + end,
+                             FDelimiter.unicode(), ADecimalSeparator.unicode(), number);
+    return number;
+  }
+  return Entry(ALine, AIndex).visit([ADecimalSeparator](auto AView) {
+    if constexpr (std::is_same_v<decltype(AView), QStringView> || std::is_same_v<decltype(AView), QLatin1StringView>)
+      return CSVTextNumber(AView, ADecimalSeparator);
+    else
+      return CSVTextNumber(QStringView(AView.toString()), ADecimalSeparator);
+  });
 }
 
 QAnyStringView TCSVText::Entry(qsizetype ALine, qsizetype AIndex) const {
@@ -665,8 +671,6 @@ void TCSVText::Clear() {
   FAscii.clear();
   FEntries.clear();
   FQuotedLengths.clear();
-  FNumbers.clear();
-  FNumbersSeparator.reset();
   FTextLineEnds.clear();
   FLines.clear();
   FHeaders.clear();

@@ -13,7 +13,6 @@
 #include <QStringView>
 
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -179,23 +178,19 @@ private:
 class TCSVText {
 public:
   // As TCSVFile::LoadFromFile(AFileName, ADataInRows, true) with these delimiter and quote
-  // characters; false (table unchanged) with the reason for a file that cannot be read. Given
-  // ADecimalSeparator, every entry is read as a number with it as well (Numbers).
-  bool LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError,
-                    std::optional<QChar> ADecimalSeparator = std::nullopt);
+  // characters; false (table unchanged) with the reason for a file that cannot be read.
+  bool LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError);
   // The same from the file's bytes, in AParts pieces (0: as many as the size and the machine suit).
   bool LoadFromBytes(QByteArray ABytes, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError,
-                     std::optional<QChar> ADecimalSeparator = std::nullopt, int AParts = 0);
+                     int AParts = 0);
 
   qsizetype LineCount() const { return qsizetype(FLines.size()); }
   qsizetype EntryCount(qsizetype ALine) const;
   // Empty out of range; Latin-1 when the file is plain ASCII.
   QAnyStringView Entry(qsizetype ALine, qsizetype AIndex) const;
-  // The line's entries as numbers, EntryCount of them: NaN for an entry that TryTextToFloat does
-  // not take. Nil out of range or when the load read no numbers.
-  const double* Numbers(qsizetype ALine) const;
-  // The decimal separator of the numbers; none when the load read no numbers.
-  std::optional<QChar> NumbersDecimalSeparator() const { return FNumbersSeparator; }
+  // The entry as a number, as TryTextToFloat reads it with ADecimalSeparator; NaN for an entry
+  // that holds none and out of range.
+  double Number(qsizetype ALine, qsizetype AIndex, QChar ADecimalSeparator) const;
   // The first line whose first entry is AHeader; -1 when none.
   qsizetype LineByHeader(const QString& AHeader) const { return FHeaders.value(AHeader, -1); }
   // The same lines and entries in ATable (its settings kept), for editing.
@@ -217,8 +212,7 @@ private:
 
   // The lines and their entries' places in the text; false (nothing changed) with the reason.
   template <class TView>
-  bool ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows,
-                  std::optional<QChar> ADecimalSeparator, int AParts, QString& AError);
+  bool ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, int AParts, QString& AError);
   // The length of the entry at APosition of FEntries, which starts at AStart.
   qsizetype EntryLength(std::size_t APosition, quint32 AStart, qsizetype ATextLine) const;
 
@@ -229,9 +223,6 @@ private:
   // text line, except a quoted one: its length is among FQuotedLengths.
   std::vector<quint32, TUncleared<quint32>> FEntries;
   std::vector<std::pair<quint32, quint32>> FQuotedLengths; // by position in FEntries
-  // The entries as numbers, by position in FEntries; empty when none were read.
-  std::vector<double, TUncleared<double>> FNumbers;
-  std::optional<QChar> FNumbersSeparator;
   // Where each text line ends.
   std::vector<quint32, TUncleared<quint32>> FTextLineEnds;
   // Where each line's entries begin in FEntries, and how many it holds. The entries of a file read

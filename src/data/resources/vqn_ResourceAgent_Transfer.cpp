@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include <sys/stat.h>
 
@@ -115,10 +114,8 @@ bool TResourceAgent::LoadTextCache(const QString& AFile, const TVersionBlock* AV
   // A failed load keeps the content the cache had. Series down columns come as the file's
   // columns; there every text line must hold as many entries as the first, or the values of the
   // series after the gap would slide into other periods.
-  auto text = std::make_unique<TCSVText>();
-  // The entries are read as numbers once, with the file, rather than once for each series read.
-  if (!text->LoadFromFile(AFile, AVersion->Delimiter(), AVersion->QuoteChar(), AVersion->DataInRows(), AError,
-                          AVersion->DecimalSeparator()))
+  // The text read before keeps its content when the load fails, and lends its room otherwise.
+  if (!FText->LoadFromFile(AFile, AVersion->Delimiter(), AVersion->QuoteChar(), AVersion->DataInRows(), AError))
     return false;
   auto table = std::make_unique<TCSVFile>();
   table->SetDelimiter(AVersion->Delimiter());
@@ -128,7 +125,6 @@ bool TResourceAgent::LoadTextCache(const QString& AFile, const TVersionBlock* AV
   table->SetFilename(AFile);
   FTextLines.clear();
   FCSVFile = std::move(table);
-  FText = std::move(text);
   FTextEditable = false;
   FLoadedTextFileTime = FileTime(AFile);
   FInformer->NotifyFree(AFile + QStringLiteral(" loaded."));
@@ -188,16 +184,13 @@ QString TResourceAgent::TransferText(TSeries* ASeries, IResourceBlock* ABlock,
   const int offset = first + (AxisStartYear() - AVersion->StartYear()) * FrequencyFactor(frequency);
   const double scaling = ABlock->ScalingFactor();
   const TFormatSettings& format = FCSVFile->FormatSettings();
-  const double* numbers =
-      line || FText->NumbersDecimalSeparator() != format.DecimalSeparator ? nullptr : FText->Numbers(textLine);
-  const qsizetype entries = numbers ? FText->EntryCount(textLine) : 0;
   for (int t = ATimeSpan->BegIndex(frequency); t <= ATimeSpan->EndIndex(frequency); ++t) {
     const int entry = offset + t;
     TSeriesCell cell = ASeries->Cells(t);
     if (entry < first || !cell) continue;
-    if (numbers) {
+    if (!AWrite && !line) {
       // An entry that is no number, or none at all, leaves the cell without a value.
-      const double value = entry < entries ? numbers[entry] : std::numeric_limits<double>::quiet_NaN();
+      const double value = FText->Number(textLine, entry, format.DecimalSeparator);
       if (std::isnan(value))
         cell.Invalidate();
       else
@@ -205,10 +198,8 @@ QString TResourceAgent::TransferText(TSeries* ASeries, IResourceBlock* ABlock,
     } else if (AWrite) {
       line->AddMissingEntries(entry);
       line->SetEntry(entry, cell.ScaledFormattedValue(scaling, format));
-    } else if (line) {
-      cell.ReadTextValue(line->GetEntry(entry), scaling, format);
     } else {
-      cell.ReadTextValue(FText->Entry(textLine, entry), scaling, format);
+      cell.ReadTextValue(line->GetEntry(entry), scaling, format);
     }
   }
   return {};

@@ -151,13 +151,13 @@ struct TReadResult {
 TReadResult ReadInParts(const QByteArray& ABytes, char ADelimiter, bool ADataInRows, QChar ASeparator, int AParts) {
   TReadResult result;
   TCSVText text;
-  result.Read = text.LoadFromBytes(ABytes, QLatin1Char(ADelimiter), QLatin1Char('"'), ADataInRows, result.Error,
-                                   ASeparator, AParts);
+  result.Read =
+      text.LoadFromBytes(ABytes, QLatin1Char(ADelimiter), QLatin1Char('"'), ADataInRows, result.Error, AParts);
   result.Table = TextTable(text);
   for (qsizetype i = 0; i < text.LineCount(); ++i) {
-    const double* numbers = text.Numbers(i);
-    EXPECT_NE(numbers, nullptr);
-    result.Numbers.emplace_back(numbers, numbers + text.EntryCount(i));
+    std::vector<double> numbers;
+    for (qsizetype j = 0; j < text.EntryCount(i); ++j) numbers.push_back(text.Number(i, j, ASeparator));
+    result.Numbers.push_back(numbers);
     result.Headers << text.LineByHeader(text.Entry(i, 0).toString());
   }
   return result;
@@ -217,20 +217,20 @@ TEST_F(CSVTextTest, ReadingInPiecesFindsWhatOnePieceFinds) {
   TCSVText fromFile;
   TCSVText fromBytes;
   QString error;
-  ASSERT_TRUE(fromFile.LoadFromFile(name, QLatin1Char(','), QLatin1Char('"'), true, error, QLatin1Char('.')));
-  ASSERT_TRUE(fromBytes.LoadFromBytes(large, QLatin1Char(','), QLatin1Char('"'), true, error, QLatin1Char('.'), 1));
+  ASSERT_TRUE(fromFile.LoadFromFile(name, QLatin1Char(','), QLatin1Char('"'), true, error));
+  ASSERT_TRUE(fromBytes.LoadFromBytes(large, QLatin1Char(','), QLatin1Char('"'), true, error, 1));
   ASSERT_EQ(fromFile.LineCount(), fromBytes.LineCount());
   qsizetype differing = 0;
   for (qsizetype i = 0; i < fromFile.LineCount(); ++i) {
     if (fromFile.EntryCount(i) != fromBytes.EntryCount(i)) ++differing;
     for (qsizetype j = 0; j < std::min(fromFile.EntryCount(i), fromBytes.EntryCount(i)); ++j)
-      if (fromFile.Entry(i, j) != fromBytes.Entry(i, j) || !SameNumber(fromFile.Numbers(i)[j], fromBytes.Numbers(i)[j]))
+      if (fromFile.Entry(i, j) != fromBytes.Entry(i, j))
         ++differing;
   }
   EXPECT_EQ(differing, 0);
   const qsizetype last = fromFile.LineCount() - 1;
   EXPECT_EQ(fromFile.Entry(last, 0).toString(), QStringLiteral("last"));
-  EXPECT_EQ(fromFile.Numbers(last)[1], 1.25);
+  EXPECT_EQ(fromFile.Number(last, 1, QLatin1Char('.')), 1.25);
 
   // A ragged column file fails with the first short line, whichever piece finds it.
   const TReadResult ragged = ReadInParts("a,b\r\n1,2\r\n3,4\r\n5\r\n6\r\n", ',', false, QLatin1Char('.'), 4);
@@ -238,46 +238,42 @@ TEST_F(CSVTextTest, ReadingInPiecesFindsWhatOnePieceFinds) {
   EXPECT_EQ(ragged.Error, QStringLiteral("line 4 holds 1 entries where the first line holds 2"));
 }
 
-// The numbers read with the file are the full reading's, bit for bit, for plain decimals at the
-// edges of exact division and for every text that needs the full reading.
+// An entry's number is the full reading's, bit for bit, for plain decimals at the edges of exact
+// division and for every text that needs the full reading, in plain, quoted and decoded text.
 TEST_F(CSVTextTest, NumbersAreTheFullReadings) {
   const char* const entries[] = {
       "0", "-0", "0.0", "-0.000", "+5", "007.50", "-12.3400", "1.5", "0.1", "0.3", "2.675", "1.005",
       "9007199254740991", "9007199254740992", "9007199254740993", "900719925474099.3", "90071992547409930",
       "123456789012345678901234567890", "0.1234567890123456789012", "0.12345678901234567890123",
       "1.0000000000000000000001", "8176441668080326.8", "5534688923553527.39", "7578829068899.20185",
-      "0.00000000000000000000005", "0.000000000000000000000001", "4.9e-324", "1e400", "1e-400", "1.7976931348623157e308", "1E5", "1e+5",
-      "1.", ".5", "-.5", " 1.5", "1.5 ", "\t2", "", "-", "+", "--1", "1.2.3", "1-2", "0x10", "inf", "nan",
-      "NA", "1,5", "12,345.6"};
-  for (const char separator : {'.', ','}) {
-    QByteArray bytes;
-    for (const char* entry : entries) {
-      const QByteArray text(entry);
-      // Entries that hold the delimiter are quoted.
-      bytes += "H;" + (text.contains(';') ? "\"" + text + "\"" : text) + ";\"" + text + "\"\r\n";
-    }
-    TCSVText text;
-    QString error;
-    ASSERT_TRUE(text.LoadFromBytes(bytes, QLatin1Char(';'), QLatin1Char('"'), true, error, QLatin1Char(separator)));
-    EXPECT_EQ(text.NumbersDecimalSeparator(), QLatin1Char(separator));
-    ASSERT_EQ(text.LineCount(), qsizetype(std::size(entries)));
-    for (qsizetype i = 0; i < text.LineCount(); ++i) {
-      SCOPED_TRACE(std::string(entries[i]) + " with separator " + separator);
-      ASSERT_EQ(text.EntryCount(i), 3);
-      const double expected = FullReading(QLatin1String(entries[i]), QLatin1Char(separator));
-      EXPECT_TRUE(SameNumber(text.Numbers(i)[1], expected)) << text.Numbers(i)[1] << " " << expected;
-      // Quoted, through the quoted entries' reading.
-      EXPECT_TRUE(SameNumber(text.Numbers(i)[2], expected)) << text.Numbers(i)[2] << " " << expected;
-      EXPECT_TRUE(std::isnan(text.Numbers(i)[0]));
-    }
-  }
-  // Without a separator no numbers are read.
-  TCSVText plain;
-  QString error;
-  ASSERT_TRUE(plain.LoadFromBytes("A,1\r\n", QLatin1Char(','), QLatin1Char('"'), true, error));
-  EXPECT_EQ(plain.Numbers(0), nullptr);
-  EXPECT_FALSE(plain.NumbersDecimalSeparator().has_value());
-  EXPECT_EQ(plain.Numbers(5), nullptr);
+      "0.00000000000000000000005", "0.000000000000000000000001", "4.9e-324", "1e400", "1e-400",
+      "1.7976931348623157e308", "1E5", "1e+5", "1.", ".5", "-.5", " 1.5", "1.5 ", "\t2", "", "-", "+", "--1",
+      "1.2.3", "1-2", "0x10", "inf", "nan", "NA", "1,5", "12,345.6"};
+  for (const char separator : {'.', ','})
+    for (const bool decoded : {false, true})
+      for (const bool quoted : {false, true}) {
+        QByteArray bytes;
+        // A non-ASCII header makes the whole text decoded; quotes are read entry by entry.
+        for (const char* entry : entries) {
+          const QByteArray text(entry);
+          bytes += (decoded ? "\xC3\x84" : "H") + QByteArray(";") +
+                   (quoted || text.contains(';') ? "\"" + text + "\"" : text) + ";" + text + "\r\n";
+        }
+        TCSVText text;
+        QString error;
+        ASSERT_TRUE(text.LoadFromBytes(bytes, QLatin1Char(';'), QLatin1Char('"'), true, error));
+        ASSERT_EQ(text.LineCount(), qsizetype(std::size(entries)));
+        for (qsizetype i = 0; i < text.LineCount(); ++i) {
+          SCOPED_TRACE(std::string(entries[i]) + " with separator " + separator + (decoded ? ", decoded" : "") +
+                       (quoted ? ", quoted" : ""));
+          const double expected = FullReading(QLatin1String(entries[i]), QLatin1Char(separator));
+          for (const qsizetype j : {1, 2})
+            EXPECT_TRUE(SameNumber(text.Number(i, j, QLatin1Char(separator)), expected))
+                << text.Number(i, j, QLatin1Char(separator)) << " " << expected;
+          EXPECT_TRUE(std::isnan(text.Number(i, 0, QLatin1Char(separator))));
+          EXPECT_TRUE(std::isnan(text.Number(i, 3, QLatin1Char(separator))));
+          EXPECT_TRUE(std::isnan(text.Number(i, -1, QLatin1Char(separator))));
+        }
+      }
 }
-
 } // namespace
