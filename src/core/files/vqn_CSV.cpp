@@ -273,28 +273,31 @@ const TUnit* CSVTextScanEntry(const TUnit* AFrom, const TUnit* AEnd, char16_t AD
       negative = CSVTextUnit(*at) == u'-';
       ++at;
     }
+    // Digits first: a delimiter or separator that is a digit takes the full reading below.
+    const bool digitMarks = (ADelimiter >= u'0' && ADelimiter <= u'9') || (ASeparator >= u'0' && ASeparator <= u'9');
     std::uint64_t digits = 0;
-    int whole = 0;
-    int decimals = -1; // none until the separator
-    bool plain = true;
+    int count = 0;  // digits read; past 19 the sum has wrapped and is not used
+    int point = -1; // digits before the separator; none yet
+    bool plain = !digitMarks;
     for (; at < AEnd; ++at) {
       const char16_t unit = CSVTextUnit(*at);
-      if (unit == ADelimiter) break;
       const unsigned digit = unsigned(unit) - unsigned(u'0');
-      if (digit < 10) {
-        if (digits > (Exact - 9) / 10)
-          plain = false;
-        else
-          digits = digits * 10 + digit;
-        ++(decimals < 0 ? whole : decimals);
-      } else if (unit == ASeparator && decimals < 0) {
-        decimals = 0;
+      if (digit < 10 && !digitMarks) {
+        digits = digits * 10 + digit;
+        ++count;
+      } else if (unit == ADelimiter) {
+        break;
+      } else if (unit == ASeparator && point < 0 && !digitMarks) {
+        point = count;
       } else {
         plain = false;
         while (at < AEnd && CSVTextUnit(*at) != ADelimiter) ++at;
         break;
       }
     }
+    const int whole = point < 0 ? count : point;
+    const int decimals = point < 0 ? -1 : count - point;
+    plain = plain && count <= 19 && digits <= Exact;
     if (plain && whole > 0 && decimals != 0 && decimals <= 22) {
       const double value = decimals > 0 ? double(digits) / CSVTextPowersOfTen[decimals] : double(digits);
       ANumber = negative ? -value : value;
