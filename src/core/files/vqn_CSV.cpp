@@ -7,13 +7,18 @@
 #include <QVariant>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <barrier>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "core/files/vqn_Excel.h"
@@ -133,6 +138,26 @@ void ForEachEntry(TView Value, QChar d, QChar q, TEntry&& AEntry) {
   }
 }
 
+// ---- reading a text table in pieces ----
+
+// A text table this large is read in pieces of about this size, one thread each.
+constexpr qsizetype CSVTextPieceBytes = qsizetype(1) << 20;
+constexpr int CSVTextMostThreads = 4;
+
+int CSVTextParts(qsizetype ASize) {
+  const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, CSVTextMostThreads);
+  return int(std::clamp<qsizetype>(ASize / CSVTextPieceBytes, 1, threads));
+}
+
+// AWork(part) for each of AParts parts side by side, part 0 on this thread.
+template <class TWork> void CSVTextSideBySide(int AParts, const TWork& AWork) {
+  std::vector<std::thread> helpers;
+  helpers.reserve(std::size_t(std::max(AParts - 1, 0)));
+  for (int part = 1; part < AParts; ++part) helpers.emplace_back([&AWork, part] { AWork(part); });
+  AWork(0);
+  for (std::thread& helper : helpers) helper.join();
+}
+
 // Large buffers that are written once right after they are made: in huge pages the system maps
 // them in a few steps rather than one small page at a time, which costs far more than the bytes.
 // Only the whole huge pages inside the buffer are advised; the memory stays the allocator's.
@@ -155,6 +180,29 @@ QByteArray ReadWholeFile(QFile& AFile) {
   if (size <= 0 || size >= qint64(std::numeric_limits<qsizetype>::max() / 2)) return AFile.readAll();
   QByteArray bytes(qsizetype(size), Qt::Uninitialized);
   PreferHugePages(bytes.constData(), std::size_t(size));
+  // A large file in pieces side by side: the copies and the fresh pages they fill are shared out.
+  // A file that shrank meanwhile is read again from the start, one piece after the other.
+  const int parts = CSVTextParts(qsizetype(size));
+  const int handle = AFile.handle();
+  if (parts > 1 && handle >= 0) {
+    std::vector<char> complete(std::size_t(parts), 0);
+    CSVTextSideBySide(parts, [&](int APart) {
+      qint64 at = size * APart / parts;
+      const qint64 end = size * (APart + 1) / parts;
+      while (at < end) {
+        const ssize_t got = ::pread(handle, bytes.data() + at, std::size_t(end - at), off_t(at));
+        if (got <= 0) return;
+        at += got;
+      }
+      complete[std::size_t(APart)] = 1;
+    });
+    if (std::all_of(complete.begin(), complete.end(), [](char ADone) { return ADone != 0; }) && AFile.seek(size)) {
+      // A file that grew meanwhile: the rest as well.
+      bytes += AFile.readAll();
+      return bytes;
+    }
+    if (!AFile.seek(0)) return AFile.readAll();
+  }
   qsizetype done = 0;
   while (done < bytes.size()) {
     const qint64 got = AFile.read(bytes.data() + done, bytes.size() - done);
@@ -165,6 +213,151 @@ QByteArray ReadWholeFile(QFile& AFile) {
   // A file that grew meanwhile: the rest as well.
   if (done == qsizetype(size)) bytes += AFile.readAll();
   return bytes;
+}
+
+
+bool CSVTextIsBreak(QChar AChar) { return AChar == QLatin1Char('\r') || AChar == QLatin1Char('\n'); }
+
+// Where the text line that runs through APosition ends, past its break (CR LF as one); AEnd when
+// it runs to AEnd.
+template <class TView> qsizetype CSVTextPastBreak(TView AText, qsizetype APosition, qsizetype AEnd) {
+  for (qsizetype i = APosition; i < AEnd; ++i) {
+    const QChar c = AText.at(i);
+    if (c == QLatin1Char('\n')) return i + 1;
+    if (c == QLatin1Char('\r')) return i + 1 < AEnd && AText.at(i + 1) == QLatin1Char('\n') ? i + 2 : i + 1;
+  }
+  return AEnd;
+}
+
+// ALine(start, length) for each line from ABegin to AEnd, as ForEachLine splits a whole text;
+// ABegin starts a line and AEnd follows a break or ends the text.
+template <class TView, class TLine> void CSVTextForEachLine(TView AText, qsizetype ABegin, qsizetype AEnd, TLine&& ALine) {
+  qsizetype start = ABegin;
+  for (qsizetype i = ABegin; i < AEnd; ++i) {
+    const QChar c = AText.at(i);
+    if (!CSVTextIsBreak(c)) continue;
+    ALine(start, i - start);
+    if (c == QLatin1Char('\r') && i + 1 < AEnd && AText.at(i + 1) == QLatin1Char('\n')) ++i;
+    start = i + 1;
+  }
+  if (start < AEnd) ALine(start, AEnd - start);
+}
+
+// The characters of a text as code units.
+const char* CSVTextUnits(QLatin1StringView AText) { return AText.data(); }
+const char16_t* CSVTextUnits(QStringView AText) { return AText.utf16(); }
+char16_t CSVTextUnit(char AUnit) { return char16_t(static_cast<unsigned char>(AUnit)); }
+char16_t CSVTextUnit(char16_t AUnit) { return AUnit; }
+QLatin1StringView CSVTextView(const char* AFrom, const char* ATo) { return {AFrom, ATo}; }
+QStringView CSVTextView(const char16_t* AFrom, const char16_t* ATo) { return {AFrom, ATo}; }
+
+// The powers of ten a double holds exactly.
+constexpr double CSVTextPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Where the entry from AFrom ends: at the next ADelimiter or at AEnd. With TNumber its number as
+// TryTextToFloat reads it goes to ANumber, NaN when it holds none. A plain decimal whose digits a
+// double holds exactly (at most 2^53, at most 22 decimals) is one division of two exact doubles,
+// rounded correctly as the full reading rounds it; any other text takes the full reading.
+template <bool TNumber, class TUnit>
+const TUnit* CSVTextScanEntry(const TUnit* AFrom, const TUnit* AEnd, char16_t ADelimiter, char16_t ASeparator,
+                              double& ANumber) {
+  const TUnit* at = AFrom;
+  if constexpr (!TNumber) {
+    while (at < AEnd && CSVTextUnit(*at) != ADelimiter) ++at;
+    return at;
+  } else {
+    constexpr std::uint64_t Exact = std::uint64_t(1) << 53;
+    bool negative = false;
+    if (at < AEnd && (CSVTextUnit(*at) == u'-' || CSVTextUnit(*at) == u'+')) {
+      negative = CSVTextUnit(*at) == u'-';
+      ++at;
+    }
+    // Digits first: a delimiter or separator that is a digit takes the full reading below.
+    const bool digitMarks = (ADelimiter >= u'0' && ADelimiter <= u'9') || (ASeparator >= u'0' && ASeparator <= u'9');
+    std::uint64_t digits = 0;
+    int count = 0;  // digits read; past 19 the sum has wrapped and is not used
+    int point = -1; // digits before the separator; none yet
+    bool plain = !digitMarks;
+    for (; at < AEnd; ++at) {
+      const char16_t unit = CSVTextUnit(*at);
+      const unsigned digit = unsigned(unit) - unsigned(u'0');
+      if (digit < 10 && !digitMarks) {
+        digits = digits * 10 + digit;
+        ++count;
+      } else if (unit == ADelimiter) {
+        break;
+      } else if (unit == ASeparator && point < 0 && !digitMarks) {
+        point = count;
+      } else {
+        plain = false;
+        while (at < AEnd && CSVTextUnit(*at) != ADelimiter) ++at;
+        break;
+      }
+    }
+    const int whole = point < 0 ? count : point;
+    const int decimals = point < 0 ? -1 : count - point;
+    plain = plain && count <= 19 && digits <= Exact;
+    if (plain && whole > 0 && decimals != 0 && decimals <= 22) {
+      const double value = decimals > 0 ? double(digits) / CSVTextPowersOfTen[decimals] : double(digits);
+      ANumber = negative ? -value : value;
+    } else if (double value = 0; TryTextToFloat(CSVTextView(AFrom, at), QChar(ASeparator), value)) {
+      ANumber = value;
+    } else {
+      ANumber = std::numeric_limits<double>::quiet_NaN();
+    }
+    return at;
+  }
+}
+
+// The number a whole entry holds, as CSVTextScanEntry reads it.
+template <class TView> double CSVTextNumber(TView AEntry, QChar ASeparator) {
+  const auto* from = CSVTextUnits(AEntry);
+  const auto* end = from + AEntry.size();
+  double number = 0;
+  // A quoted entry may hold the delimiter: none stops the scan before the end.
+  if (CSVTextScanEntry<true>(from, end, char16_t(0xFFFF), ASeparator.unicode(), number) == end) return number;
+  return TryTextToFloat(AEntry, ASeparator, number) ? number : std::numeric_limits<double>::quiet_NaN();
+}
+
+// The text lines (CR LF as one break) and the delimiters from AFrom to ATo.
+template <class TUnit>
+void CSVTextCount(const TUnit* AFrom, const TUnit* ATo, char16_t ADelimiter, qsizetype& ALines, qsizetype& ADelimiters) {
+  qsizetype lines = 0;
+  qsizetype delimiters = 0;
+  const TUnit* at = AFrom;
+  if constexpr (sizeof(TUnit) == 1) {
+    // Eight bytes at a time: a byte equal to the one looked for is a zero byte of the exclusive or.
+    if (ADelimiter < 0x80) {
+      constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+      constexpr std::uint64_t Low = 0x7F7F7F7F7F7F7F7FULL;
+      const auto zeros = [](std::uint64_t AWord) { return ~(((AWord & Low) + Low) | AWord) & ~Low; };
+      // The top bits of the bytes counted by one multiplication: the sum lands in the top byte.
+      const auto count = [](std::uint64_t ATops) { return qsizetype(((ATops >> 7) * Ones) >> 56); };
+      const std::uint64_t cr = Ones * '\r';
+      const std::uint64_t lf = Ones * '\n';
+      const std::uint64_t delimiter = Ones * ADelimiter;
+      for (; at + 9 <= ATo; at += 8) {
+        std::uint64_t word = 0;
+        std::uint64_t next = 0;
+        std::memcpy(&word, at, 8);
+        std::memcpy(&next, at + 1, 8);
+        const std::uint64_t crs = zeros(word ^ cr);
+        // CR LF counts as the LF alone.
+        lines += count(crs & ~zeros(next ^ lf)) + count(zeros(word ^ lf));
+        delimiters += count(zeros(word ^ delimiter));
+      }
+    }
+  }
+  for (; at < ATo; ++at) {
+    const char16_t unit = CSVTextUnit(*at);
+    if (unit == u'\n' || (unit == u'\r' && !(at + 1 < ATo && CSVTextUnit(at[1]) == u'\n'))) ++lines;
+    if (unit == ADelimiter) ++delimiters;
+  }
+  // A last line without a break.
+  if (ATo > AFrom && CSVTextUnit(ATo[-1]) != u'\n' && CSVTextUnit(ATo[-1]) != u'\r') ++lines;
+  ALines = lines;
+  ADelimiters = delimiters;
 }
 
 } // namespace
@@ -188,9 +381,16 @@ bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQ
   }
   QByteArray bytes = ReadWholeFile(file);
   file.close();
+  return LoadFromBytes(std::move(bytes), ADelimiter, AQuoteChar, ADataInRows, AError);
+}
+
+bool TCSVText::LoadFromBytes(QByteArray ABytes, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError,
+                             int AParts) {
+  QByteArray bytes = std::move(ABytes);
   // A file of plain ASCII is kept as it was read: decoded it would take twice the room.
   if (IsAsciiText(bytes)) {
-    if (!ReadPlaces(QLatin1StringView(bytes.constData(), bytes.size()), ADelimiter, AQuoteChar, ADataInRows, AError))
+    if (!ReadPlaces(QLatin1StringView(bytes.constData(), bytes.size()), ADelimiter, AQuoteChar, ADataInRows, AParts,
+                    AError))
       return false;
     FText.clear();
     FAscii = std::move(bytes);
@@ -198,7 +398,7 @@ bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQ
     QString text;
     if (!DecodeText(bytes, text, AError)) return false;
     bytes.clear();
-    if (!ReadPlaces(QStringView(text), ADelimiter, AQuoteChar, ADataInRows, AError)) return false;
+    if (!ReadPlaces(QStringView(text), ADelimiter, AQuoteChar, ADataInRows, AParts, AError)) return false;
     FAscii.clear();
     FText = std::move(text);
   }
@@ -209,107 +409,206 @@ bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQ
 }
 
 template <class TView>
-bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError) {
+bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, int AParts,
+                          QString& AError) {
   const TView text = AText;
   // The places are 32 bits wide.
   if (text.size() > qsizetype(std::numeric_limits<quint32>::max())) {
     AError = QStringLiteral("the file is too large");
     return false;
   }
-  std::vector<std::pair<qsizetype, qsizetype>> lines;
-  ForEachLine(text, [&](qsizetype AStart, qsizetype ALength) { lines.emplace_back(AStart, ALength); });
-  while (!lines.empty() && lines.back().second == 0) lines.pop_back();
+  // Blank lines at the end are no lines.
+  qsizetype end = text.size();
+  while (end > 0 && CSVTextIsBreak(text.at(end - 1))) --end;
 
-  std::vector<quint32> entries;
-  std::vector<std::pair<quint32, quint32>> quoted;
-  std::vector<qsizetype> starts{0};
-  std::vector<quint32> lineEnds;
-  lineEnds.reserve(lines.size());
-  for (const auto& line : lines) lineEnds.push_back(quint32(line.first + line.second));
+  // Pieces of whole lines: each ends past a break, the last at the end.
+  const int parts = std::max(1, AParts > 0 ? AParts : CSVTextParts(end));
+  std::vector<qsizetype> bounds(std::size_t(parts) + 1, end);
+  bounds[0] = 0;
+  for (int p = 1; p < parts; ++p)
+    bounds[std::size_t(p)] = CSVTextPastBreak(text, std::max(bounds[std::size_t(p) - 1], end / parts * p), end);
+
+  // A quoted entry: its line, its place in the line, its length.
+  struct TQuoted {
+    qsizetype Line;
+    qsizetype Index;
+    quint32 Length;
+  };
+  struct TPiece {
+    qsizetype Lines{0};
+    qsizetype MostEntries{0}; // a line holds at most one entry more than it has delimiters
+    qsizetype FirstLine{0};
+    qsizetype Room{0}; // where its entries start
+    qsizetype Entries{0};
+    std::vector<TQuoted> Quoted;
+  };
+  std::vector<TPiece> pieces(static_cast<std::size_t>(parts));
+  const auto count = [&](int APart) {
+    TPiece& piece = pieces[std::size_t(APart)];
+    const qsizetype from = bounds[std::size_t(APart)];
+    const qsizetype to = bounds[std::size_t(APart) + 1];
+    qsizetype lines = 0;
+    qsizetype delimiters = 0;
+    CSVTextCount(CSVTextUnits(text) + from, CSVTextUnits(text) + to, ADelimiter.unicode(), lines, delimiters);
+    piece.Lines = lines;
+    piece.MostEntries = delimiters + lines;
+  };
+  // Each piece fills its own room; what it leaves unused stays between the pieces.
+  qsizetype lineCount = 0;
+  qsizetype room = 0;
+  std::vector<quint32, TUncleared<quint32>> cells;
+  std::vector<quint32, TUncleared<quint32>> lineEnds;
+  std::vector<std::pair<qsizetype, qsizetype>> lines;
+  const auto arrange = [&] {
+    for (TPiece& piece : pieces) {
+      piece.FirstLine = lineCount;
+      piece.Room = room;
+      lineCount += piece.Lines;
+      room += piece.MostEntries;
+    }
+    // Along rows nothing fails from here on: the entries of the table read before
+    // give their room, which is mapped already, where it is about the size needed.
+    const auto reuse = [ADataInRows](auto& AOld, auto& ANew, std::size_t ASize) {
+      if (ADataInRows && AOld.capacity() >= ASize && AOld.capacity() / 2 <= ASize) ANew = std::move(AOld);
+    };
+    reuse(FEntries, cells, std::size_t(room));
+    cells.resize(std::size_t(room));
+    PreferHugePages(cells.data(), cells.size() * sizeof(quint32));
+    reuse(FTextLineEnds, lineEnds, std::size_t(lineCount));
+    lineEnds.resize(std::size_t(lineCount));
+    reuse(FLines, lines, std::size_t(lineCount));
+    lines.resize(std::size_t(lineCount));
+  };
   // Only entries that do not run to the next delimiter or their line's end keep their length.
   const auto plain = [&](qsizetype AStart, qsizetype ALength, qsizetype ALineEnd) {
-    const qsizetype end = AStart + ALength;
-    return AQuoteChar != ADelimiter && (end == ALineEnd || text.at(end) == ADelimiter);
+    const qsizetype at = AStart + ALength;
+    return AQuoteChar != ADelimiter && (at == ALineEnd || text.at(at) == ADelimiter);
   };
-  // A line holds at most one entry more than it has delimiters: room for that many at once spares
-  // the copies of a growing list.
-  const auto mostEntries = [&] {
-    std::size_t delimiters = 0;
-    for (qsizetype i = 0; i < text.size(); ++i)
-      if (text.at(i) == ADelimiter) ++delimiters;
-    return delimiters + lines.size();
+  const auto parse = [&](int APart) {
+    TPiece& piece = pieces[std::size_t(APart)];
+    std::size_t line = std::size_t(piece.FirstLine);
+    std::size_t at = std::size_t(piece.Room);
+    const auto add = [&](qsizetype AStart) { cells[at++] = quint32(AStart); };
+    CSVTextForEachLine(text, bounds[std::size_t(APart)], bounds[std::size_t(APart) + 1],
+                       [&](qsizetype AStart, qsizetype ALength) {
+                         const qsizetype start = AStart;
+                         const qsizetype length = ALength;
+                         const qsizetype lineEnd = start + length;
+                         const std::size_t first = at;
+                         lineEnds[line] = quint32(lineEnd);
+                         if (length == 0) {
+                           // A blank line holds one empty entry along rows, none down columns.
+                           if (ADataInRows) add(start);
+                         } else if (AQuoteChar != ADelimiter && !text.mid(start, length).contains(AQuoteChar)) {
+                           // Without quotes every entry runs to the next delimiter; one at the
+                           // line's end closes the last entry.
+                           const auto* units = CSVTextUnits(text);
+                           const auto* end = units + lineEnd;
+                           double number = 0;
+                           for (const auto* from = units + start; from < end;) {
+                             add(from - units);
+                             from = CSVTextScanEntry<false>(from, end, ADelimiter.unicode(), 0, number) + 1;
+                           }
+                         } else {
+                           ForEachEntry(text.mid(start, length), ADelimiter, AQuoteChar,
+                                        [&](qsizetype AEntry, qsizetype AEntryLength) {
+                                          if (!plain(start + AEntry, AEntryLength, lineEnd))
+                                            piece.Quoted.push_back(
+                                                {qsizetype(line), qsizetype(at - first), quint32(AEntryLength)});
+                                          add(start + AEntry);
+                                        });
+                         }
+                         lines[line] = {qsizetype(first), qsizetype(at - first)};
+                         ++line;
+                       });
+    piece.Entries = qsizetype(at) - piece.Room;
   };
-  if (ADataInRows) {
-    entries.reserve(mostEntries());
-    PreferHugePages(entries.data(), entries.capacity() * sizeof(entries[0]));
-    for (const auto& line : lines) {
-      // Named copies: older clang does not let a lambda capture a structured binding.
-      const qsizetype start = line.first;
-      const qsizetype length = line.second;
-      // A blank line holds one empty entry.
-      if (length == 0)
-        entries.push_back(quint32(start));
-      else
-        ForEachEntry(text.mid(start, length), ADelimiter, AQuoteChar, [&](qsizetype AStart, qsizetype ALength) {
-          if (!plain(start + AStart, ALength, start + length))
-            quoted.emplace_back(quint32(entries.size()), quint32(ALength));
-          entries.push_back(quint32(start + AStart));
-        });
-      starts.push_back(qsizetype(entries.size()));
+  // The pieces are counted, their room arranged, and then they are read, by the same threads.
+  std::exception_ptr failure;
+  std::barrier counted(parts, [&]() noexcept {
+    try {
+      arrange();
+    } catch (...) {
+      failure = std::current_exception();
     }
-  } else if (!lines.empty()) {
-    // Each text line's entries go to the columns' lines: gathered row by row, then turned.
-    std::vector<quint32> rows;
-    std::vector<std::pair<quint32, quint32>> rowsQuoted;
-    rows.reserve(mostEntries());
-    PreferHugePages(rows.data(), rows.capacity() * sizeof(rows[0]));
-    qsizetype count = -1;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const qsizetype start = lines[i].first;
-      const qsizetype length = lines[i].second;
-      const std::size_t before = rows.size();
-      ForEachEntry(text.mid(start, length), ADelimiter, AQuoteChar, [&](qsizetype AStart, qsizetype ALength) {
-        if (!plain(start + AStart, ALength, start + length))
-          rowsQuoted.emplace_back(quint32(rows.size()), quint32(ALength));
-        rows.push_back(quint32(start + AStart));
-      });
-      const qsizetype found = qsizetype(rows.size() - before);
-      if (count < 0) {
-        count = found;
-      } else if (found != count) {
-        AError = QStringLiteral("line %1 holds %2 entries where the first line holds %3")
-                     .arg(qsizetype(i) + 1)
-                     .arg(found)
-                     .arg(count);
+  });
+  CSVTextSideBySide(parts, [&](int APart) {
+    count(APart);
+    counted.arrive_and_wait();
+    if (!failure) parse(APart);
+  });
+  if (failure) {
+    // What the table held may have given its room.
+    Clear();
+    std::rethrow_exception(failure);
+  }
+  qsizetype entryCount = 0;
+  for (const TPiece& piece : pieces) entryCount += piece.Entries;
+
+  std::vector<std::pair<quint32, quint32>> quoted;
+  if (ADataInRows) {
+    // Quoted delimiters leave room unused; much of it is worth closing up.
+    if (room - entryCount > entryCount / 8) {
+      qsizetype to = 0;
+      for (const TPiece& piece : pieces) {
+        if (piece.Entries > 0 && to != piece.Room) {
+          std::memmove(cells.data() + to, cells.data() + piece.Room, std::size_t(piece.Entries) * sizeof(quint32));
+        }
+        for (qsizetype i = piece.FirstLine; i < piece.FirstLine + piece.Lines; ++i)
+          lines[std::size_t(i)].first -= piece.Room - to;
+        to += piece.Entries;
+      }
+      cells.resize(std::size_t(entryCount));
+      cells.shrink_to_fit();
+    }
+    for (const TPiece& piece : pieces)
+      for (const TQuoted& entry : piece.Quoted)
+        quoted.emplace_back(quint32(lines[std::size_t(entry.Line)].first + entry.Index), entry.Length);
+  } else if (lineCount > 0) {
+    // Every text line must hold as many entries as the first.
+    const qsizetype count = lines[0].second;
+    for (qsizetype i = 1; i < lineCount; ++i) {
+      const qsizetype found = lines[std::size_t(i)].second;
+      if (found != count) {
+        AError = QStringLiteral("line %1 holds %2 entries where the first line holds %3").arg(i + 1).arg(found).arg(count);
         return false;
       }
     }
-    const auto rowCount = qsizetype(lines.size());
-    entries.reserve(rows.size());
-    PreferHugePages(entries.data(), entries.capacity() * sizeof(entries[0]));
-    for (qsizetype j = 0; j < count; ++j) {
-      for (qsizetype i = 0; i < rowCount; ++i) entries.push_back(rows[std::size_t(i * count + j)]);
-      starts.push_back(qsizetype(entries.size()));
-    }
-    // Row-wise position i x count + j is column-wise j x rows + i.
-    for (const auto& [at, length] : rowsQuoted)
-      quoted.emplace_back(quint32((at % count) * rowCount + at / count), length);
+    // Each text line's entries go to the columns' lines: entry j of row i is entry i of line j.
+    const qsizetype rowCount = lineCount;
+    std::vector<quint32, TUncleared<quint32>> columns(static_cast<std::size_t>(entryCount));
+    PreferHugePages(columns.data(), columns.size() * sizeof(quint32));
+    const int turners = int(std::clamp<qsizetype>(count, 1, parts));
+    CSVTextSideBySide(turners, [&](int APart) {
+      for (qsizetype j = count * APart / turners; j < count * (APart + 1) / turners; ++j)
+        for (qsizetype i = 0; i < rowCount; ++i) {
+          const std::size_t from = std::size_t(lines[std::size_t(i)].first + j);
+          const std::size_t to = std::size_t(j * rowCount + i);
+          columns[to] = cells[from];
+        }
+    });
+    cells = std::move(columns);
+    lines.resize(std::size_t(count));
+    for (qsizetype j = 0; j < count; ++j) lines[std::size_t(j)] = {j * rowCount, rowCount};
+    for (const TPiece& piece : pieces)
+      for (const TQuoted& entry : piece.Quoted)
+        quoted.emplace_back(quint32(entry.Index * rowCount + entry.Line), entry.Length);
     std::sort(quoted.begin(), quoted.end());
+  } else {
+    cells.clear();
   }
-  FEntries = std::move(entries);
+  FEntries = std::move(cells);
   FQuotedLengths = std::move(quoted);
   FTextLineEnds = std::move(lineEnds);
   FDelimiter = ADelimiter;
   FDataInRows = ADataInRows;
-  // Quoted delimiters leave room unused; a little is not worth a copy.
-  if (FEntries.capacity() - FEntries.size() > FEntries.size() / 8) FEntries.shrink_to_fit();
-  FLineStarts = std::move(starts);
+  FLines = std::move(lines);
   return true;
 }
 
 qsizetype TCSVText::EntryCount(qsizetype ALine) const {
   if (ALine < 0 || ALine >= LineCount()) return 0;
-  return FLineStarts[std::size_t(ALine) + 1] - FLineStarts[std::size_t(ALine)];
+  return FLines[std::size_t(ALine)].second;
 }
 
 qsizetype TCSVText::EntryLength(std::size_t APosition, quint32 AStart, qsizetype ATextLine) const {
@@ -328,9 +627,33 @@ qsizetype TCSVText::EntryLength(std::size_t APosition, quint32 AStart, qsizetype
   return at >= 0 ? at : end - AStart;
 }
 
+double TCSVText::Number(qsizetype ALine, qsizetype AIndex, QChar ADecimalSeparator) const {
+  if (AIndex < 0 || AIndex >= EntryCount(ALine)) return std::numeric_limits<double>::quiet_NaN();
+  // An entry that is not quoted runs to the next delimiter: one scan finds its end and its number.
+  if (FQuotedLengths.empty()) {
+    const std::size_t position = std::size_t(FLines[std::size_t(ALine)].first + AIndex);
+    const quint32 start = FEntries[position];
+    const quint32 end = FTextLineEnds[std::size_t(FDataInRows ? ALine : AIndex)];
+    double number = 0;
+    if (!FAscii.isNull())
+      CSVTextScanEntry<true>(FAscii.constData() + start, FAscii.constData() + end, FDelimiter.unicode(),
+                             ADecimalSeparator.unicode(), number);
+    else
+      CSVTextScanEntry<true>(QStringView(FText).utf16() + start, QStringView(FText).utf16() + end,
+                             FDelimiter.unicode(), ADecimalSeparator.unicode(), number);
+    return number;
+  }
+  return Entry(ALine, AIndex).visit([ADecimalSeparator](auto AView) {
+    if constexpr (std::is_same_v<decltype(AView), QStringView> || std::is_same_v<decltype(AView), QLatin1StringView>)
+      return CSVTextNumber(AView, ADecimalSeparator);
+    else
+      return CSVTextNumber(QStringView(AView.toString()), ADecimalSeparator);
+  });
+}
+
 QAnyStringView TCSVText::Entry(qsizetype ALine, qsizetype AIndex) const {
   if (AIndex < 0 || AIndex >= EntryCount(ALine)) return {};
-  const std::size_t position = std::size_t(FLineStarts[std::size_t(ALine)] + AIndex);
+  const std::size_t position = std::size_t(FLines[std::size_t(ALine)].first + AIndex);
   const quint32 start = FEntries[position];
   const qsizetype length = EntryLength(position, start, FDataInRows ? ALine : AIndex);
   if (!FAscii.isNull()) return QLatin1StringView(FAscii.constData() + start, length);
@@ -352,7 +675,7 @@ void TCSVText::Clear() {
   FEntries.clear();
   FQuotedLengths.clear();
   FTextLineEnds.clear();
-  FLineStarts.assign(1, 0);
+  FLines.clear();
   FHeaders.clear();
 }
 

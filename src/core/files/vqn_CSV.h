@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 class QVariant;
@@ -171,17 +173,24 @@ private:
 };
 
 // A text table read for reading only: the file's text once, with the places of the entries that
-// TCSVFile::LoadFromFile would make, rather than a string per entry.
+// TCSVFile::LoadFromFile would make, rather than a string per entry. A large file is read in
+// pieces of whole lines side by side.
 class TCSVText {
 public:
   // As TCSVFile::LoadFromFile(AFileName, ADataInRows, true) with these delimiter and quote
   // characters; false (table unchanged) with the reason for a file that cannot be read.
   bool LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError);
+  // The same from the file's bytes, in AParts pieces (0: as many as the size and the machine suit).
+  bool LoadFromBytes(QByteArray ABytes, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError,
+                     int AParts = 0);
 
-  qsizetype LineCount() const { return qsizetype(FLineStarts.size()) - 1; }
+  qsizetype LineCount() const { return qsizetype(FLines.size()); }
   qsizetype EntryCount(qsizetype ALine) const;
   // Empty out of range; Latin-1 when the file is plain ASCII.
   QAnyStringView Entry(qsizetype ALine, qsizetype AIndex) const;
+  // The entry as a number, as TryTextToFloat reads it with ADecimalSeparator; NaN for an entry
+  // that holds none and out of range.
+  double Number(qsizetype ALine, qsizetype AIndex, QChar ADecimalSeparator) const;
   // The first line whose first entry is AHeader; -1 when none.
   qsizetype LineByHeader(const QString& AHeader) const { return FHeaders.value(AHeader, -1); }
   // The same lines and entries in ATable (its settings kept), for editing.
@@ -189,23 +198,36 @@ public:
   void Clear();
 
 private:
+  // Room that is not cleared when it is made: every element is written before it is read.
+  template <class T> struct TUncleared : std::allocator<T> {
+    template <class U> struct rebind {
+      using other = TUncleared<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <class U> void construct(U* AAt) noexcept { ::new (static_cast<void*>(AAt)) U; }
+    template <class U, class... TArgs> void construct(U* AAt, TArgs&&... AArgs) {
+      ::new (static_cast<void*>(AAt)) U(std::forward<TArgs>(AArgs)...);
+    }
+  };
+
   // The lines and their entries' places in the text; false (nothing changed) with the reason.
   template <class TView>
-  bool ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError);
+  bool ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, int AParts, QString& AError);
   // The length of the entry at APosition of FEntries, which starts at AStart.
   qsizetype EntryLength(std::size_t APosition, quint32 AStart, qsizetype ATextLine) const;
 
   // The file's text: its bytes when they are plain ASCII, else decoded.
   QByteArray FAscii;
   QString FText;
-  // Where each entry starts in the text. An entry runs to the next delimiter or the end of its
+  // Where each entry starts in the text, by line. An entry runs to the next delimiter or the end of its
   // text line, except a quoted one: its length is among FQuotedLengths.
-  std::vector<quint32> FEntries;
+  std::vector<quint32, TUncleared<quint32>> FEntries;
   std::vector<std::pair<quint32, quint32>> FQuotedLengths; // by position in FEntries
   // Where each text line ends.
-  std::vector<quint32> FTextLineEnds;
-  // Where each line's entries begin in FEntries, and one past the last line.
-  std::vector<qsizetype> FLineStarts{0};
+  std::vector<quint32, TUncleared<quint32>> FTextLineEnds;
+  // Where each line's entries begin in FEntries, and how many it holds. The entries of a file read
+  // in pieces may leave room between the pieces.
+  std::vector<std::pair<qsizetype, qsizetype>> FLines;
   QHash<QString, qsizetype> FHeaders;
   QChar FDelimiter{QLatin1Char(',')};
   bool FDataInRows{true};

@@ -445,12 +445,21 @@ void TDataItem::WriteResourceSeries(const QString& AResourceID, const TTimeSpan*
 }
 
 void TDataItem::Response_LoadResources(TAgentMessage& AMessage) {
-  for (int i = 0; i < RecordCount(QStringLiteral("TimeSpan")); ++i) {
+  // Every item of a project takes this message: the code tables are looked up once for it.
+  const TRecordList* spans = MetadataRecords(QStringLiteral("TimeSpan"));
+  const TRecordList* csaTypes = MetadataRecords(QStringLiteral("CSAType"));
+  const auto idAt = [](const TRecordList* ARecords, int AIndex) {
+    const TRecord* record = ARecords ? ARecords->Records(AIndex) : nullptr;
+    return record ? record->IDInt() : -1;
+  };
+  const int spanCount = spans ? int(spans->Count()) : 0;
+  const int csaCount = csaTypes ? int(csaTypes->Count()) : 0;
+  for (int i = 0; i < spanCount; ++i) {
     if (AMessage.Option2 != -1 && AMessage.Option2 != i) continue;
-    for (int j = 0; j < RecordCount(QStringLiteral("CSAType")); ++j) {
+    const int span = idAt(spans, i);
+    for (int j = 0; j < csaCount; ++j) {
       if (AMessage.Option1 != -1 && AMessage.Option1 != j) continue;
-      LoadResourceSeries(QString(), RecordIDAt(QStringLiteral("CSAType"), j), nullptr,
-                         RecordIDAt(QStringLiteral("TimeSpan"), i));
+      LoadResourceSeries(QString(), idAt(csaTypes, j), nullptr, span);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 
 #include <sys/stat.h>
 
@@ -113,8 +114,8 @@ bool TResourceAgent::LoadTextCache(const QString& AFile, const TVersionBlock* AV
   // A failed load keeps the content the cache had. Series down columns come as the file's
   // columns; there every text line must hold as many entries as the first, or the values of the
   // series after the gap would slide into other periods.
-  auto text = std::make_unique<TCSVText>();
-  if (!text->LoadFromFile(AFile, AVersion->Delimiter(), AVersion->QuoteChar(), AVersion->DataInRows(), AError))
+  // The text read before keeps its content when the load fails, and lends its room otherwise.
+  if (!FText->LoadFromFile(AFile, AVersion->Delimiter(), AVersion->QuoteChar(), AVersion->DataInRows(), AError))
     return false;
   auto table = std::make_unique<TCSVFile>();
   table->SetDelimiter(AVersion->Delimiter());
@@ -124,7 +125,6 @@ bool TResourceAgent::LoadTextCache(const QString& AFile, const TVersionBlock* AV
   table->SetFilename(AFile);
   FTextLines.clear();
   FCSVFile = std::move(table);
-  FText = std::move(text);
   FTextEditable = false;
   FLoadedTextFileTime = FileTime(AFile);
   FInformer->NotifyFree(AFile + QStringLiteral(" loaded."));
@@ -188,13 +188,18 @@ QString TResourceAgent::TransferText(TSeries* ASeries, IResourceBlock* ABlock,
     const int entry = offset + t;
     TSeriesCell cell = ASeries->Cells(t);
     if (entry < first || !cell) continue;
-    if (AWrite) {
+    if (!AWrite && !line) {
+      // An entry that is no number, or none at all, leaves the cell without a value.
+      const double value = FText->Number(textLine, entry, format.DecimalSeparator);
+      if (std::isnan(value))
+        cell.Invalidate();
+      else
+        cell.SetValue(value * scaling);
+    } else if (AWrite) {
       line->AddMissingEntries(entry);
       line->SetEntry(entry, cell.ScaledFormattedValue(scaling, format));
-    } else if (line) {
-      cell.ReadTextValue(line->GetEntry(entry), scaling, format);
     } else {
-      cell.ReadTextValue(FText->Entry(textLine, entry), scaling, format);
+      cell.ReadTextValue(line->GetEntry(entry), scaling, format);
     }
   }
   return {};

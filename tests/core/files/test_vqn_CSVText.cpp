@@ -2,6 +2,9 @@
 
 #include "core/files/vqn_CSV.h"
 
+#include <cmath>
+#include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -97,4 +100,180 @@ TEST_F(CSVTextTest, FindsTheFirstLineOfAHeaderAndRefusesRaggedColumns) {
                                                  {QStringLiteral("d"), QStringLiteral("f\tg")}}));
 }
 
+// Bit for bit: NaN equals NaN, and -0 differs from 0.
+bool SameNumber(double AOne, double ATwo) {
+  if (std::isnan(AOne) || std::isnan(ATwo)) return std::isnan(AOne) && std::isnan(ATwo);
+  return std::memcmp(&AOne, &ATwo, sizeof AOne) == 0;
+}
+
+// What the full reading makes of an entry: NaN when it takes none.
+double FullReading(QAnyStringView AEntry, QChar ASeparator) {
+  double value = 0;
+  return TryTextToFloat(AEntry.toString(), ASeparator, value) ? value : std::nan("");
+}
+
+// A text table of many kinds of lines, so that pieces of any size start and end in each kind: CR
+// LF, LF and CR breaks, blank lines, quoted entries that hold the delimiter or a quote, empty and
+// trailing entries, numbers plain and not.
+QByteArray MixedTable(const char* ABreak, bool ALastBreak, bool ANonAscii) {
+  QByteArray text;
+  for (int i = 0; i < 40; ++i) {
+    text += "S" + QByteArray::number(i) + (ANonAscii && i % 7 == 3 ? "\xC3\xA4" : "");
+    switch (i % 5) {
+    case 0: text += ",1.5,-2,,3.25,"; break;
+    case 1: text += ",\"4,5\",\"q\"\"\",7e2, 8 ,"; break;
+    case 2: text += ",9007199254740993,0.1234567890123456789012345,NA"; break;
+    case 3: text += ",\"\",+5,.5,5.,-0"; break;
+    default: text += ",1,2,3,4,5,6,7,8,9,10,11,12"; break;
+    }
+    if (i < 39 || ALastBreak) text += i % 11 == 4 ? "\r" : i % 3 == 0 ? "\n" : ABreak;
+    if (i % 13 == 6) text += ABreak;
+  }
+  return text;
+}
+
+// The text in UTF-16 with its byte-order mark.
+QByteArray Utf16(const QByteArray& AUtf8) {
+  const QString text = QString::fromUtf8(AUtf8);
+  QByteArray bytes("\xFF\xFE", 2);
+  for (const QChar c : text) bytes += char(c.unicode() & 0xFF), bytes += char(c.unicode() >> 8);
+  return bytes;
+}
+
+struct TReadResult {
+  QList<QStringList> Table;
+  std::vector<std::vector<double>> Numbers;
+  QList<qsizetype> Headers;
+  QString Error;
+  bool Read{false};
+};
+
+TReadResult ReadInParts(const QByteArray& ABytes, char ADelimiter, bool ADataInRows, QChar ASeparator, int AParts) {
+  TReadResult result;
+  TCSVText text;
+  result.Read =
+      text.LoadFromBytes(ABytes, QLatin1Char(ADelimiter), QLatin1Char('"'), ADataInRows, result.Error, AParts);
+  result.Table = TextTable(text);
+  for (qsizetype i = 0; i < text.LineCount(); ++i) {
+    std::vector<double> numbers;
+    for (qsizetype j = 0; j < text.EntryCount(i); ++j) numbers.push_back(text.Number(i, j, ASeparator));
+    result.Numbers.push_back(numbers);
+    result.Headers << text.LineByHeader(text.Entry(i, 0).toString());
+  }
+  return result;
+}
+
+// Pieces of whole lines read side by side find every line, entry, number and header that one
+// piece finds, wherever the pieces start; each number is the one the full reading gives.
+TEST_F(CSVTextTest, ReadingInPiecesFindsWhatOnePieceFinds) {
+  const struct {
+    QByteArray Bytes;
+    char Delimiter;
+    bool DataInRows;
+    char Separator;
+  } cases[] = {
+      {MixedTable("\r\n", true, false), ',', true, '.'},
+      {MixedTable("\n", false, false), ',', true, '.'},
+      {MixedTable("\r\n", false, true), ',', true, '.'},
+      {MixedTable("\r", true, false), ',', true, '.'},
+      {MixedTable("\r\n", true, false).replace(',', ';').replace('.', ','), ';', true, ','},
+      {Utf16(MixedTable("\n", true, true)), ',', true, '.'},
+      {"x,1,2,\"a,b\"\r\ny,3,4,5\r\nz,\"6\",7,8\r\n\r\n", ',', false, '.'},
+      {"x;1,5;2\ny;3;4,25\nz;5;6\n", ';', false, ','},
+      {"a,b\r\n1,2\r\n3,4\r\n5\r\n6,7\r\n", ',', false, '.'},
+      {"\r\n\r\n\n\r", ',', true, '.'},
+      {"no break at all, 1.5", ',', true, '.'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Bytes.left(60).toStdString());
+    const TReadResult whole = ReadInParts(c.Bytes, c.Delimiter, c.DataInRows, QLatin1Char(c.Separator), 1);
+    for (qsizetype i = 0; i < whole.Table.size(); ++i)
+      for (qsizetype j = 0; j < whole.Table.at(i).size(); ++j) {
+        SCOPED_TRACE(whole.Table.at(i).at(j).toStdString());
+        EXPECT_TRUE(SameNumber(whole.Numbers[std::size_t(i)][std::size_t(j)],
+                               FullReading(whole.Table.at(i).at(j), QLatin1Char(c.Separator))));
+      }
+    for (int parts : {2, 3, 4, 5, 7, 16}) {
+      SCOPED_TRACE(parts);
+      const TReadResult pieces = ReadInParts(c.Bytes, c.Delimiter, c.DataInRows, QLatin1Char(c.Separator), parts);
+      EXPECT_EQ(pieces.Read, whole.Read);
+      EXPECT_EQ(pieces.Error, whole.Error);
+      EXPECT_EQ(pieces.Table, whole.Table);
+      EXPECT_EQ(pieces.Headers, whole.Headers);
+      ASSERT_EQ(pieces.Numbers.size(), whole.Numbers.size());
+      for (std::size_t i = 0; i < whole.Numbers.size(); ++i) {
+        ASSERT_EQ(pieces.Numbers[i].size(), whole.Numbers[i].size());
+        for (std::size_t j = 0; j < whole.Numbers[i].size(); ++j)
+          EXPECT_TRUE(SameNumber(pieces.Numbers[i][j], whole.Numbers[i][j])) << i << "," << j;
+      }
+    }
+  }
+  // A file large enough to be read from the disk in pieces holds what its bytes hold.
+  QByteArray large;
+  while (large.size() < (qsizetype(3) << 20)) large += MixedTable("\r\n", true, false);
+  large += "last,1.25";
+  const QString name = HomePath() + QStringLiteral("/large.csv");
+  WriteBytes(name, large);
+  TCSVText fromFile;
+  TCSVText fromBytes;
+  QString error;
+  ASSERT_TRUE(fromFile.LoadFromFile(name, QLatin1Char(','), QLatin1Char('"'), true, error));
+  ASSERT_TRUE(fromBytes.LoadFromBytes(large, QLatin1Char(','), QLatin1Char('"'), true, error, 1));
+  ASSERT_EQ(fromFile.LineCount(), fromBytes.LineCount());
+  qsizetype differing = 0;
+  for (qsizetype i = 0; i < fromFile.LineCount(); ++i) {
+    if (fromFile.EntryCount(i) != fromBytes.EntryCount(i)) ++differing;
+    for (qsizetype j = 0; j < std::min(fromFile.EntryCount(i), fromBytes.EntryCount(i)); ++j)
+      if (fromFile.Entry(i, j) != fromBytes.Entry(i, j))
+        ++differing;
+  }
+  EXPECT_EQ(differing, 0);
+  const qsizetype last = fromFile.LineCount() - 1;
+  EXPECT_EQ(fromFile.Entry(last, 0).toString(), QStringLiteral("last"));
+  EXPECT_EQ(fromFile.Number(last, 1, QLatin1Char('.')), 1.25);
+
+  // A ragged column file fails with the first short line, whichever piece finds it.
+  const TReadResult ragged = ReadInParts("a,b\r\n1,2\r\n3,4\r\n5\r\n6\r\n", ',', false, QLatin1Char('.'), 4);
+  EXPECT_FALSE(ragged.Read);
+  EXPECT_EQ(ragged.Error, QStringLiteral("line 4 holds 1 entries where the first line holds 2"));
+}
+
+// An entry's number is the full reading's, bit for bit, for plain decimals at the edges of exact
+// division and for every text that needs the full reading, in plain, quoted and decoded text.
+TEST_F(CSVTextTest, NumbersAreTheFullReadings) {
+  const char* const entries[] = {
+      "0", "-0", "0.0", "-0.000", "+5", "007.50", "-12.3400", "1.5", "0.1", "0.3", "2.675", "1.005",
+      "9007199254740991", "9007199254740992", "9007199254740993", "900719925474099.3", "90071992547409930",
+      "123456789012345678901234567890", "0.1234567890123456789012", "0.12345678901234567890123",
+      "1.0000000000000000000001", "8176441668080326.8", "5534688923553527.39", "7578829068899.20185",
+      "0.00000000000000000000005", "0.000000000000000000000001", "4.9e-324", "1e400", "1e-400",
+      "1.7976931348623157e308", "1E5", "1e+5", "1.", ".5", "-.5", " 1.5", "1.5 ", "\t2", "", "-", "+", "--1",
+      "1.2.3", "1-2", "0x10", "inf", "nan", "NA", "1,5", "12,345.6"};
+  for (const char separator : {'.', ','})
+    for (const bool decoded : {false, true})
+      for (const bool quoted : {false, true}) {
+        QByteArray bytes;
+        // A non-ASCII header makes the whole text decoded; quotes are read entry by entry.
+        for (const char* entry : entries) {
+          const QByteArray text(entry);
+          bytes += (decoded ? "\xC3\x84" : "H") + QByteArray(";") +
+                   (quoted || text.contains(';') ? "\"" + text + "\"" : text) + ";" + text + "\r\n";
+        }
+        TCSVText text;
+        QString error;
+        ASSERT_TRUE(text.LoadFromBytes(bytes, QLatin1Char(';'), QLatin1Char('"'), true, error));
+        ASSERT_EQ(text.LineCount(), qsizetype(std::size(entries)));
+        for (qsizetype i = 0; i < text.LineCount(); ++i) {
+          SCOPED_TRACE(std::string(entries[i]) + " with separator " + separator + (decoded ? ", decoded" : "") +
+                       (quoted ? ", quoted" : ""));
+          const double expected = FullReading(QLatin1String(entries[i]), QLatin1Char(separator));
+          for (const qsizetype j : {1, 2})
+            EXPECT_TRUE(SameNumber(text.Number(i, j, QLatin1Char(separator)), expected))
+                << text.Number(i, j, QLatin1Char(separator)) << " " << expected;
+          EXPECT_TRUE(std::isnan(text.Number(i, 0, QLatin1Char(separator))));
+          EXPECT_TRUE(std::isnan(text.Number(i, 3, QLatin1Char(separator))));
+          EXPECT_TRUE(std::isnan(text.Number(i, -1, QLatin1Char(separator))));
+        }
+      }
+}
 } // namespace
