@@ -132,6 +132,18 @@ protected:
     if (AOk) *AOk = ok;
     return output;
   }
+  // Themes "5-1" to "5-<ACount>" of user 5, made through the stock client as user 5: enough
+  // rows that the first reach the program well before the last.
+  static void MakeManyThemesOfUser5(int ACount) {
+    bool ok = false;
+    const QString output = AsAccount(
+        QStringLiteral("5"),
+        QStringLiteral("INSERT INTO Theme (ID, Name_EN, PermRead, PermWrite, Modified) SELECT "
+                       "CONCAT('5-', seq), REPEAT('x', 150), ',D0,', ',U5,', NOW() FROM "
+                       "seq_1_to_%1").arg(ACount),
+        &ok);
+    ASSERT_TRUE(ok) << output.toStdString();
+  }
   // Who works with the program, his password verified.
   void LogIn(const QString& AUserID) {
     User->SetUserID(AUserID);

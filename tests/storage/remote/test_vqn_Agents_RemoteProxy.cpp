@@ -94,13 +94,7 @@ TEST_F(RemoteProxyReadTest, EveryKindOfColumnReadsAsTheDriverGivesIt) {
 TEST_F(RemoteProxyReadTest, RowsReachTheProgramWhileTheServerStillWorksOnTheStatement) {
   SetUpTeam();
   Become(Q("5"));
-  bool ok = false;
-  const QString output =
-      AsAccount(Q("5"), Q("INSERT INTO Theme (ID, Name_EN, PermRead, PermWrite, Modified) SELECT "
-                          "CONCAT('5-', seq), REPEAT('x', 150), ',D0,', ',U5,', NOW() FROM "
-                          "seq_1_to_3000"),
-                &ok);
-  ASSERT_TRUE(ok) << output.toStdString();
+  ASSERT_NO_FATAL_FAILURE(MakeManyThemesOfUser5(3000));
   // The server pauses on one of the last rows: a read that takes the rows as they come has the
   // first while the statement still runs.
   QString error;

@@ -328,14 +328,7 @@ TEST_F(RemoteProxyManagerTest, AReadCutShortAfterTheRowsStartedKeepsTheTableAndG
   SetUpTeam();
   qputenv("PEMLA_DB_TIMEOUT", "1");
   Become(Q("5"));
-  // Enough rows that the first reach the program well before the last.
-  bool ok = false;
-  const QString output =
-      AsAccount(Q("5"), Q("INSERT INTO Theme (ID, Name_EN, PermRead, PermWrite, Modified) SELECT "
-                          "CONCAT('5-', seq), REPEAT('x', 150), ',D0,', ',U5,', NOW() FROM "
-                          "seq_1_to_3000"),
-                &ok);
-  ASSERT_TRUE(ok) << output.toStdString();
+  ASSERT_NO_FATAL_FAILURE(MakeManyThemesOfUser5(3000));
   TRemoteProxy* themes = Server(Q("Theme"));
   themes->Refresh();
   ASSERT_EQ(themes->Records()->Count(), 3000);
