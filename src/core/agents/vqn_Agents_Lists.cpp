@@ -164,15 +164,20 @@ struct TAgentList::TAgentCensus {
       for (const TObject* object : AAlso->Objects())
         if (const auto entry = Entries.constFind(object); entry != Entries.cend())
           found.emplace_back(entry->Order, AgentOf(object));
-    const auto byOrder = [](const auto& A, const auto& B) { return A.first < B.first; };
-    std::sort(found.begin(), found.end(), byOrder);
     // An agent in two runs, or in a run and AAlso, comes twice.
-    found.erase(std::unique(found.begin(), found.end(),
-                            [](const auto& A, const auto& B) { return A.first == B.first; }),
-                found.end());
-    AAgents.reserve(qsizetype(found.size()));
-    for (const auto& entry : found) AAgents << entry.second;
+    InListOrder(found, AAgents);
     return true;
+  }
+  // The agents found, by their place in the list, each once.
+  static void InListOrder(std::vector<std::pair<quint64, TAgent*>>& AFound, QList<TAgent*>& AAgents) {
+    std::sort(AFound.begin(), AFound.end(),
+              [](const auto& A, const auto& B) { return A.first < B.first; });
+    AFound.erase(std::unique(AFound.begin(), AFound.end(),
+                             [](const auto& A, const auto& B) { return A.first == B.first; }),
+                 AFound.end());
+    AAgents.clear();
+    AAgents.reserve(qsizetype(AFound.size()));
+    for (const auto& entry : AFound) AAgents << entry.second;
   }
 };
 
@@ -259,13 +264,7 @@ bool TAgentList::KeepListed(QList<TAgent*>& AAgents) const {
   for (TAgent* agent : std::as_const(AAgents))
     if (const auto entry = census->Entries.constFind(agent); entry != census->Entries.cend())
       listed.emplace_back(entry->Order, agent);
-  std::sort(listed.begin(), listed.end(),
-            [](const auto& A, const auto& B) { return A.first < B.first; });
-  listed.erase(std::unique(listed.begin(), listed.end(),
-                           [](const auto& A, const auto& B) { return A.first == B.first; }),
-               listed.end());
-  AAgents.clear();
-  for (const auto& entry : listed) AAgents << entry.second;
+  TAgentCensus::InListOrder(listed, AAgents);
   return true;
 }
 
