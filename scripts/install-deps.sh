@@ -8,6 +8,8 @@ set -euo pipefail
 # Building and running the program.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
+  # The quickest linker for the large test programs; gold (binutils) stays the fallback.
+  lld
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libqt6sql6-mysql libgl-dev
   qt6-multimedia-dev tango-icon-theme
   # A mono face that Qt finds fixed-pitch, for the typewriter fonts.
