@@ -107,6 +107,42 @@ TEST_F(TDataItemTest, TheCombinedItemConvertsBetweenNominalVolumeAndPrice) {
   }
 }
 
+TEST_F(TDataItemTest, DevelopingPricesOfTypedNominalValuesKeepsTheTypedVolumes) {
+  // Trade's months of 2012 typed, nominal and volume, their indices never derived; then "Develop
+  // Data" › "Adjust Price Values" on the nominal line, under either price adjustment method.
+  for (const char* method : {"1", "2"}) {
+    SCOPED_TRACE(method);
+    Project->Slots()->GetSlotByName(QStringLiteral("Price Adjustment Method"))->SetValue(QLatin1String(method));
+    TSeries* nominal = Series("5", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth);
+    TSeries* volume = Series("5", SeriesTypeVolume, DisplayTypeAbs, FrequencyMonth);
+    TSeries* volumeIndex = Series("5", SeriesTypeVolume, DisplayTypeIndex, FrequencyMonth);
+    TSeries* prices = Series("5", SeriesTypePrice, DisplayTypeIndex, FrequencyMonth);
+    TSeries* years = Series("5", SeriesTypeVolume, DisplayTypeAbs, FrequencyYear);
+    ASSERT_TRUE(nominal && volume && volumeIndex && prices && years);
+    volumeIndex->Invalidate(nullptr);
+    const int first = Time->Axis()->TimeCodeToTimeIndex(QStringLiteral("2012-M01"));
+    for (int m = 0; m < 12; ++m) {
+      nominal->Cells(first + m).SetValue(120 + m);
+      volume->Cells(first + m).SetValue(100 + 2 * m);
+    }
+    Outside->Send(msgSeriesValuesEdited, Item("5"), 3, SeriesTypePrice, nominal);
+    // Prices are nominal over volume values, up to the base year's factor of the indices.
+    ASSERT_TRUE(prices->Cells(first).Valid());
+    const double factor = prices->Cells(first).Value() * 100 / 120;
+    double sum = 0;
+    for (int m = 0; m < 12; ++m) {
+      SCOPED_TRACE(m);
+      ASSERT_TRUE(volume->Cells(first + m).Valid());
+      EXPECT_DOUBLE_EQ(volume->Cells(first + m).Value(), 100 + 2 * m);
+      ASSERT_TRUE(prices->Cells(first + m).Valid());
+      EXPECT_NEAR(prices->Cells(first + m).Value(), factor * (120.0 + m) / (100 + 2 * m), 1e-9);
+      sum += 100 + 2 * m;
+    }
+    ASSERT_TRUE(Cell(years, "2012").Valid());
+    EXPECT_DOUBLE_EQ(Cell(years, "2012").Value(), sum);
+  }
+}
+
 TEST_F(TDataItemTest, SavingTheDataNeedsTheProjectsFile) {
   Send(Item("1"), msgSaveProjectData);
   EXPECT_TRUE(QFile::exists(Project->ProjectFile()));
