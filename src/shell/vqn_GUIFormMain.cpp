@@ -1114,28 +1114,28 @@ bool TGUIFormMain::StepToolPanes() {
 
 namespace {
 
-// Settings taken from the agent's window that its record does not hold yet. A record that never
-// held settings (a shipped one) leaves the slots at their initial values: only a change from those
-// is an edit.
+// Settings taken from the agent's window that its record does not hold yet. A setting the record
+// never held (a shipped record holds few) is an edit only where it left its initial value.
 bool HoldsUnsavedEdits(const TAgent* AAgent) {
   const TSlotList* list = AAgent->Slots();
-  const bool neverSaved = AAgent->Registry() && AAgent->Registry()->IsEmpty();
-  for (qsizetype i = 0; list && i < list->Count(); ++i)
-    if (const TSlot* slot = list->GetSlot(int(i)); slot && slot->RegistryModified() &&
-                                                   (!neverSaved || slot->Value() != slot->InitValue()))
-      return true;
+  const TXMLSlotList* registry = AAgent->Registry();
+  for (qsizetype i = 0; list && i < list->Count(); ++i) {
+    const TSlot* slot = list->GetSlot(int(i));
+    if (!slot || !slot->RegistryModified()) continue;
+    const bool held = registry && registry->IndexOfSlot(slot) >= 0;
+    if (held || slot->Value() != slot->InitValue()) return true;
+  }
   return false;
 }
 
 } // namespace
 
-void TGUIFormMain::TakeOverAnalysisEdits() {
-  const TAgentManager* managers[] = {TDataLinkManager::Instance(), TReasLinkManager::Instance(),
-                                     TModelManager::Instance(),    TMacroManager::Instance(),
-                                     TReportManager::Instance(),   TDeviceManager::Instance(),
-                                     TTabletManager::Instance(),   TGuideManager::Instance()};
-  for (const TAgentManager* manager : managers) {
-    const TAgentList* agents = manager ? manager->Agents() : nullptr;
+void TGUIFormMain::TakeOverManagedEdits() {
+  if (!FAgentContainer) return;
+  // Every manager the container knows, so that a family added later cannot be left out.
+  for (TAgent* manager : FAgentContainer->Managers().AgentsInOrder()) {
+    const auto* managing = dynamic_cast<const IAgentManager*>(manager);
+    const TAgentList* agents = managing ? managing->GetAgents() : nullptr;
     for (qsizetype i = 0; agents && i < agents->Count(); ++i)
       if (TAgent* agent = agents->GetAgent(i);
           agent && agent->Definition() && agent->CanSave() && HoldsUnsavedEdits(agent))
@@ -1145,7 +1145,7 @@ void TGUIFormMain::TakeOverAnalysisEdits() {
 
 bool TGUIFormMain::ConfirmExit() {
   TModalDialog& dialog = ModalDialog();
-  TakeOverAnalysisEdits();
+  TakeOverManagedEdits();
   IProxyManager* databases[] = {
       dynamic_cast<IProxyManager*>(FActions->GlobalAgent(TTo::SystemProxyManager)),
       dynamic_cast<IProxyManager*>(FActions->GlobalAgent(TTo::UserProxyManager))};

@@ -177,9 +177,9 @@ private:
   void ReleaseServices();
   // Steps 1 to 5 of the exit; false when the user cancelled.
   bool ConfirmExit();
-  // The edits that analysis agents took from their windows but did not save go into their
-  // records, so that the question about the local database covers them.
-  void TakeOverAnalysisEdits();
+  // The edits that the agents of every manager took from their windows but did not save go into
+  // their records, so that the question about the local database covers them.
+  void TakeOverManagedEdits();
   // The local database could not be saved: shows why; true when the user exits all the same.
   bool ConfirmExitWithoutSaving(const QStringList& AFailures);
   void ShowToolPaneExecute(TToolPane APane, bool AChecked);

@@ -5,6 +5,7 @@
 #include "core/bus/vqn_Infos.h"
 #include "core/records/vqn_MemoryDataSet.h"
 #include "core/records/vqn_Records.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
 #include "data/items/vqn_DataItemManager.h"
 #include "data/themes/vqn_ThemeAgent.h"
 #include "data/themes/vqn_ThemeManager.h"
@@ -118,6 +119,72 @@ TEST_F(TItemsAndThemesOnDiskTest, ANewItemIsSavedInItsThemeAndAStartNamesAnItemN
   InfoCenter().ClearInfos(nullptr, -1);
   ASSERT_NO_FATAL_FAILURE(Run());
   EXPECT_EQ(NamedOutsideEveryTheme(), QStringList{caption + Q(" (ID ") + id + Q(")")});
+}
+
+// The items a theme's window sets, taken with Ok, are asked about at the exit and kept by a Yes.
+// So are the edits of every other manager's agents: the exit walks the managers the program runs.
+TEST_F(TItemsAndThemesOnDiskTest, EditsTakenFromTheWindowsOfEveryManagersAgentsAreAskedAboutAtExitAndKept) {
+  ASSERT_NO_FATAL_FAILURE(Run());
+  TAgent* theme = TThemeManager::Instance()->Agents()->GetByDefinitionID(Q("1"));
+  ASSERT_NE(theme, nullptr);
+  Main->Messenger()->Send(msgShowAgent, TContact(theme));
+  QApplication::processEvents();
+  auto* window = qobject_cast<TGUIFormAgent*>(theme->GUI());
+  ASSERT_NE(window, nullptr);
+  window->Slots()->GetSlotByName(Q("Items"))->SetValue(Q("1,2"));
+  window->DoOk();
+  ASSERT_EQ(dynamic_cast<TThemeAgent*>(theme)->ItemIDs(), (QStringList{Q("1"), Q("2")}));
+
+  // One agent of every other manager that has one, changed as its window's Ok changes it: the first
+  // check box it saves is turned over.
+  struct TProbe {
+    QString Identity;
+    QString Slot;
+    QString Value;
+  };
+  QList<TProbe> probes;
+  QStringList managers;
+  for (TAgent* manager : Main->AgentContainer()->Managers().AgentsInOrder()) {
+    const auto* managing = dynamic_cast<const IAgentManager*>(manager);
+    if (!managing || manager == TThemeManager::Instance()) continue;
+    TUniformAgentList* agents = managing->GetAgents();
+    for (qsizetype i = 0; agents && i < agents->Count() && !managers.contains(manager->ClassName()); ++i) {
+      TAgent* agent = agents->GetAgent(i);
+      if (!agent || !agent->Definition() || !agent->CanSave()) continue;
+      for (qsizetype k = 0; k < agent->Slots()->Count(); ++k) {
+        TSlot* slot = agent->Slots()->GetSlot(int(k));
+        if (!slot->Savable() || slot->Definitional() || !slot->IsDataType(sviSlotDataType_Boolean)) continue;
+        slot->LogicOff();
+        slot->SetVBoolean(!slot->VBoolean());
+        probes << TProbe{agent->Identity(), slot->Name(), slot->Value()};
+        managers << manager->ClassName();
+        break;
+      }
+    }
+  }
+
+  TScriptedDialog script;
+  Services().DialogPresenter = &script;
+  script.Answers << TScriptedDialog::TAnswer{drFirst};
+  Main->Action(Q("ActionExit"))->trigger();
+  ASSERT_FALSE(script.Shown.isEmpty());
+  EXPECT_EQ(script.Shown.first().Text.value(0), Q("There are unsaved items in the local database."));
+  EXPECT_EQ(ThemeItemsOnDisk(Q("1")), (QStringList{Q("1"), Q("2")}));
+  delete Main.data();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Services().DialogPresenter = &Dialog;
+
+  ASSERT_NO_FATAL_FAILURE(Run());
+  theme = TThemeManager::Instance()->Agents()->GetByDefinitionID(Q("1"));
+  ASSERT_NE(theme, nullptr);
+  EXPECT_EQ(dynamic_cast<TThemeAgent*>(theme)->ItemIDs(), (QStringList{Q("1"), Q("2")}));
+  for (const TProbe& probe : probes) {
+    SCOPED_TRACE((probe.Identity + Q(" ") + probe.Slot).toStdString());
+    const auto* agent = dynamic_cast<TAgent*>(Main->AgentContainer()->AgentByIdentity(probe.Identity));
+    ASSERT_NE(agent, nullptr);
+    EXPECT_EQ(agent->Slots()->GetSlotByName(probe.Slot)->Value(), probe.Value);
+  }
+  EXPECT_FALSE(managers.isEmpty());
 }
 
 // A save cut short (here by a file-size limit) on either of the two tables: neither file changes,

@@ -6,6 +6,12 @@
 #include "../gui/SeriesCellTyping.h"
 #include "MainWindowFixture.h"
 
+#include "analysis/devices/vqn_DeviceManager.h"
+#include "analysis/devices/vqn_GUIFormSplitterDevice.h"
+#include "analysis/devices/vqn_SplitterDevice.h"
+#include "analysis/equations/vqn_EquationLink.h"
+#include "analysis/macros/vqn_MacroAgent.h"
+#include "analysis/macros/vqn_MacroManager.h"
 #include "analysis/models/vqn_ModelManager.h"
 #include "core/bus/vqn_Infos.h"
 #include "core/series/vqn_Series.h"
@@ -16,7 +22,10 @@
 #include "data/items/vqn_DataItem.h"
 #include "data/items/vqn_DataItemManager.h"
 #include "data/items/vqn_GUIFormDataItem.h"
+#include "data/links/vqn_GUIFormLinkAgent.h"
+#include "data/links/vqn_LinkManager.h"
 #include "data/projects/vqn_ProjectAgent.h"
+#include "data/projects/vqn_ProjectManager.h"
 #include "data/resources/vqn_ResourceManager.h"
 #include "data/themes/vqn_ThemeManager.h"
 #include "gui/dialogs/vqn_FormModalDialog.h"
@@ -28,6 +37,7 @@
 
 #include <QApplication>
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
@@ -96,6 +106,18 @@ protected:
     for (QAction* action : AMenu->actions())
       if (action->text() == ACaption) return action;
     return nullptr;
+  }
+  // "Links" › "New Equation": output as employment times prices (an index).
+  TEquationLink* OutputLink() {
+    TModelManager::Instance()->Slots()->GetSlotByName(ModelManagerSlot::ActiveModelClass)->SetValue(Q("2"));
+    Scripted.Answer(Q("Output"));
+    Main->Action(Q("ActionNewEquation"))->trigger();
+    TAgentList* links = TDataLinkManager::Instance()->Agents();
+    auto* link = dynamic_cast<TEquationLink*>(links->GetAgent(links->Count() - 1));
+    if (!link) return nullptr;
+    Main->Messenger()->Send(msgEquationCommand, link, 0, 0, nullptr, Q("GDP = EMP * CPI"));
+    link->TermBlocks()->GetTermBlock(2)->GetSlotByName(TermSlot::DisplayType)->SetVIDInt(DisplayTypeIndex);
+    return link->GetWorkable() ? link : nullptr;
   }
 };
 
@@ -183,6 +205,8 @@ TEST_F(TWorkingDayTest, ValuesChangedByMenuCommandsMakeTheProjectUnsavedAndExitA
   struct TCase {
     const char* Name;
     std::function<void()> Run;
+    // Agents made on the way leave the local database unsaved: its question comes first.
+    bool AsksDatabase{false};
   } cases[] = {
       {"Resources > Load All Resources",
        [this] { Main->Action(Q("ActionLoadAllResources"))->trigger(); }},
@@ -199,6 +223,63 @@ TEST_F(TWorkingDayTest, ValuesChangedByMenuCommandsMakeTheProjectUnsavedAndExitA
          ASSERT_NE(develop, nullptr);
          develop->trigger();
        }},
+      {"Run > Aggregate of a link's window",
+       [this] {
+         TEquationLink* link = OutputLink();
+         ASSERT_NE(link, nullptr);
+         link->Show(0, false);
+         auto* window = qobject_cast<TGUIFormLinkAgent*>(link->GUI());
+         ASSERT_NE(window, nullptr);
+         Main->Action(Q("ActionSaveProject"))->trigger();
+         ASSERT_FALSE(Project()->HasUnsavedChanges());
+         window->MIRunAggregate()->trigger();
+       },
+       true},
+      {"a macro aggregating a link, run by the main macro button",
+       [this] {
+         TEquationLink* link = OutputLink();
+         ASSERT_NE(link, nullptr);
+         TMacroAgent* macro = NewMacro(Scripted, Q("Aggregates"));
+         ASSERT_NE(macro, nullptr);
+         Main->Messenger()->Send(msgAddSlotBlock, macro, -1);
+         TJobBlock* job = macro->JobBlocks()->GetJobBlock(0);
+         ASSERT_NE(job, nullptr);
+         job->GetSlotByName(MacroSlot::Message)->SetValue(QString::number(msgAggregate));
+         job->GetSlotByName(MacroSlot::Address)->SetValue(link->AgentIdentity());
+         job->GetSlotByName(MacroSlot::Option1)->SetValue(Q("0"));
+         job->GetSlotByName(MacroSlot::Option2)->SetValue(QString::number(FrequencyQuarter));
+         TMacroManager::Instance()->Slots()->GetSlotByName(Q("Main Agent"))->SetValue(macro->ID());
+         // Saving the new link and macro is the local database's affair: the project starts clean.
+         Main->Action(Q("ActionSaveProject"))->trigger();
+         ASSERT_FALSE(Project()->HasUnsavedChanges());
+         Main->Action(Q("ActionExecuteMainMacro"))->trigger();
+       },
+       true},
+      {"Run > Split Series of a splitter device's window",
+       [this] {
+         QAction* newDevice = MenuEntryStartingWith("ActionMenuManageDevices", Q("New "));
+         ASSERT_NE(newDevice, nullptr);
+         Scripted.Answer(Q("Quarters"), 1);
+         newDevice->trigger();
+         TSplitterDevice* splitter = nullptr;
+         for (TAgent* agent : TDeviceManager::Instance()->Agents()->AgentsInOrder())
+           if (agent->Name() == Q("Quarters")) splitter = dynamic_cast<TSplitterDevice*>(agent);
+         ASSERT_NE(splitter, nullptr);
+         for (const auto& [slot, value] : {std::pair{"Source Frequency", "0"}, {"Destination Frequency", "2"},
+                                           {"Items", "1"}, {"Base Start Period", "2020"}, {"Base End Period", "2022"},
+                                           {"Split Start Period", "2023"}, {"Split End Period", "2023"}})
+           Set(splitter, QLatin1String(slot), QLatin1String(value));
+         splitter->Show(0, false);
+         auto* window = qobject_cast<TGUIFormSplitterDevice*>(splitter->GUI());
+         ASSERT_NE(window, nullptr);
+         window->MIRunCalcShares()->trigger();
+         Main->Action(Q("ActionSaveProject"))->trigger();
+         ASSERT_FALSE(Project()->HasUnsavedChanges());
+         Series("1", FrequencyQuarter)->Cells(Period("2023-Q4")).Invalidate();
+         window->MIRunSplitSeries()->trigger();
+         ASSERT_TRUE(Series("1", FrequencyQuarter)->Cells(Period("2023-Q4")).Valid());
+       },
+       true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -213,9 +294,11 @@ TEST_F(TWorkingDayTest, ValuesChangedByMenuCommandsMakeTheProjectUnsavedAndExitA
     EXPECT_TRUE(project->HasUnsavedChanges());
     // Exit asks; Cancel keeps the program.
     Scripted.Shown.clear();
+    Scripted.Answers.clear();
+    if (c.AsksDatabase) Scripted.Answers << TScriptedDialog::TAnswer{drSecond};
     Scripted.Answers << TScriptedDialog::TAnswer{drThird};
     Main->Action(Q("ActionExit"))->trigger();
-    ASSERT_EQ(Scripted.Shown.size(), 1);
+    ASSERT_EQ(Scripted.Shown.size(), c.AsksDatabase ? 2 : 1);
     EXPECT_EQ(Scripted.Last().Caption, Q("Exit"));
     EXPECT_TRUE(Scripted.Last().Text.join(Q(" ")).contains(Q("unsaved changes")))
         << Scripted.Last().Text.join(Q("|")).toStdString();
@@ -224,6 +307,103 @@ TEST_F(TWorkingDayTest, ValuesChangedByMenuCommandsMakeTheProjectUnsavedAndExitA
     delete Main.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ApplicationClosing = false;
+  }
+}
+
+TEST_F(TWorkingDayTest, PeriodsOutsideTheProjectsYearsAreNotEditableSayWhyAndWhatIsTypedIsSaved) {
+  StartOnExample();
+  // The data range runs a year past the example's 2020 to 2025, the navigator shows a year on
+  // either side.
+  for (const auto& [slot, value] :
+       {std::pair{"Finish Year", "2026"}, {"Visible Start Year", "2019"}, {"Visible Finish Year", "2026"}})
+    Main->Messenger()->Send(msgSetSlotValue, TContact(TTimeAgent::Instance()), 0, 0, nullptr, QLatin1String(slot),
+                            QLatin1String(value));
+  Main->Action(Q("ActionSaveProject"))->trigger();
+  TGUIFormDataItem* window = OpenWindow(Item("1"));
+  ASSERT_NE(window, nullptr);
+  window->resize(1000, 600);
+  TSeriesTable* table = window->SeriesTable();
+  TSeries* quarters = Series("1", FrequencyQuarter);
+  ASSERT_NE(quarters, nullptr);
+  for (const char* code : {"2019-Q4", "2026-Q1"}) {
+    SCOPED_TRACE(code);
+    int row = -1;
+    int col = -1;
+    ASSERT_TRUE(FindCell(table, quarters, Period(code), row, col));
+    EXPECT_TRUE(table->Model()->IsCellReadOnly(row, col));
+    EXPECT_TRUE(table->Model()->CellHint(row, col).contains(Q("2020 to 2025")))
+        << table->Model()->CellHint(row, col).toStdString();
+    EXPECT_FALSE(table->EditCell(row, col));
+    EXPECT_FALSE(quarters->Cells(Period(code)).Valid());
+  }
+  EXPECT_FALSE(Project()->HasUnsavedChanges());
+
+  // Pasted from the last quarter on: the quarter inside takes its value, the one after keeps none.
+  int row = -1;
+  int col = -1;
+  ASSERT_TRUE(FindCell(table, quarters, Period("2025-Q4"), row, col));
+  EXPECT_FALSE(table->Model()->IsCellReadOnly(row, col));
+  table->SetCurrentCell(row, col);
+  QApplication::clipboard()->setText(Q("112\r\n700\r\n"));
+  table->MIPastePassive()->trigger();
+  EXPECT_DOUBLE_EQ(quarters->Cells(Period("2025-Q4")).Value(), 112);
+  EXPECT_FALSE(quarters->Cells(Period("2026-Q1")).Valid());
+  EXPECT_TRUE(Project()->HasUnsavedChanges());
+
+  // A typed value inside is saved, and there again after a restart.
+  ASSERT_TRUE(FindCell(table, quarters, Period("2024-Q4"), row, col));
+  TypeIntoSeriesCell(table, row, col, Q("111"));
+  Main->Action(Q("ActionSaveProject"))->trigger();
+  const QString file = Project()->ProjectFile();
+  Restart();
+  ASSERT_FALSE(Main->CriticalError());
+  Services().DialogPresenter = &Scripted;
+  TProjectManager::SetFileDialog([file](bool, const QString&, const QString&) { return file; });
+  Main->Action(Q("ActionOpenProject"))->trigger();
+  ASSERT_EQ(Project()->ProjectFile(), file);
+  quarters = Series("1", FrequencyQuarter);
+  ASSERT_NE(quarters, nullptr);
+  EXPECT_DOUBLE_EQ(quarters->Cells(Period("2024-Q4")).Value(), 111);
+}
+
+TEST_F(TWorkingDayTest, ANewPriceAdjustmentMethodAsksFirstNamingTheItemsItClearsAndReloadsOnYes) {
+  StartOnExample();
+  TSeries* employment = Series("2", FrequencyQuarter);
+  ASSERT_NE(employment, nullptr);
+  const int period = Period("2021-Q3");
+  ASSERT_TRUE(employment->Cells(period).Valid());
+  const double loaded = employment->Cells(period).Value();
+  Main->Action(Q("ActionShowActiveProject"))->trigger();
+  QApplication::processEvents();
+  auto* window = qobject_cast<TGUIFormAgent*>(Project()->GUI());
+  ASSERT_NE(window, nullptr);
+  const QString slot = Q("Price Adjustment Method");
+  ASSERT_EQ(Project()->Slots()->GetSlotByName(slot)->Value(), Q("1"));
+  const struct {
+    const char* Name;
+    int Answer;
+    const char* Method;
+  } cases[] = {{"No keeps the method and the values", drSecond, "1"},
+               {"Yes takes the method and loads the resources again", drFirst, "2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Scripted.Shown.clear();
+    Scripted.Answers.clear();
+    Scripted.Answers << TScriptedDialog::TAnswer{c.Answer};
+    window->Slots()->GetSlotByName(slot)->SetValue(Q("2"));
+    window->DoOk();
+    QApplication::processEvents();
+    ASSERT_EQ(Scripted.Shown.size(), 1);
+    EXPECT_EQ(Scripted.Last().Caption, Q("Confirmation"));
+    // The volumes of employment and the prices go; the nominal product stays.
+    const QString question = Scripted.Last().Text.join(Q(" "));
+    EXPECT_TRUE(question.contains(Item("2")->Caption())) << question.toStdString();
+    EXPECT_TRUE(question.contains(Item("3")->Caption())) << question.toStdString();
+    EXPECT_FALSE(question.contains(Item("1")->Caption())) << question.toStdString();
+    EXPECT_EQ(Project()->Slots()->GetSlotByName(slot)->Value(), Q(c.Method));
+    EXPECT_EQ(window->Slots()->GetSlotByName(slot)->Value(), Q(c.Method));
+    ASSERT_TRUE(employment->Cells(period).Valid());
+    EXPECT_DOUBLE_EQ(employment->Cells(period).Value(), loaded);
   }
 }
 

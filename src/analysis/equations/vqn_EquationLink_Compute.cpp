@@ -278,8 +278,9 @@ void TEquationLink::Aggregate() {
       }
       RecordPatches(run.Target->ID(), true);
     }
+    // Only a run that computed tells the target: its project then holds unsaved values.
+    QueueValuesChanged(GetTarget());
   }
-  QueueValuesChanged(GetTarget());
 }
 
 int TEquationLink::AggregateSeriesType(const TRun& ARun, int ASeriesType) {

@@ -674,6 +674,8 @@ void TItemTimeData::SetViewDefaults(const TSeriesPackage* APackage) {
     ASlot->LogicOff();
     ASlot->SetValue(AValue);
     ASlot->LogicOn();
+    // The item's own start: only a change from it is the user's.
+    ASlot->SnapInitValue();
   };
   const QString defSeriesType = QString::number(FSettings.FDefSeriesType);
   quietly(Slot(SlotTableFrequencies), QStringLiteral("0,2"));

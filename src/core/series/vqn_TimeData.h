@@ -238,7 +238,10 @@ public:
   void CalcVolumeAbs_ChainLinked(int AFrequency, const TTimeSpan* ATimeSpan);
   // Without ADifferentials the rates and differences are left to the caller, who computes them
   // over a wider span afterwards.
-  void CalcDevelopFrequency(int AFrequency, const TTimeSpan* ATimeSpan, bool ADifferentials = true);
+  // With AVolumesGiven the volumes are an input as they stand (typed ones, say): they are
+  // aggregated and indexed, never derived anew from the volume index or from nominal and prices.
+  void CalcDevelopFrequency(int AFrequency, const TTimeSpan* ATimeSpan, bool ADifferentials = true,
+                            bool AVolumesGiven = false);
   void CalcFromCSAType(int ASrcCSAType, const TTimeSpan* ATimeSpan);
   void CalcFromCSATypeViaPrevYear(int ASrcCSAType, const TTimeSpan* ATimeSpan, int AFrequency, bool AUseDiff);
 
@@ -346,6 +349,9 @@ public:
   QString AssignProject(const TProjectSettings& AProject);
   void ChangeCSAMethod(int AMethodID);
   void ChangePAMethod(int AMethodID);
+  // Some value of the package would be cleared by a change to that method.
+  bool ClearedByCSAMethod(int AMethodID) const;
+  bool ClearedByPAMethod(int AMethodID) const;
   QString Rebase(int ABaseYear);
   void Invalidate(const TTimeSpan* ATimeSpan);
   void InverseInvalidate(const TTimeSpan* ATimeSpan);
@@ -357,6 +363,13 @@ public:
   // The user changed values of the package in a window: the project of a data item's package
   // learns that it holds unsaved values.
   void EditedByUser() const;
+  // The periods a save writes into the project file: the project's data range for a data item's
+  // package; nil where the package is not saved there.
+  const TTimeSpan* SavedSpan() const;
+  // A value put into the cell would be written by the next save. The file's series lines begin
+  // at the project's first period and are read back over its range only, so a value outside it
+  // would be lost: such cells are not for the user to change.
+  bool SavesCell(const TSeriesCell& ACell) const;
   // Values typed into a series leave its derived lines (lower frequencies, other display and
   // series types) older than it until a command derives from it, or from every series (nil).
   void ValuesTyped(const TSeries* ASeries);

@@ -887,7 +887,8 @@ void TCSATypeBundle::ReportFailed(const QString& AText, const QString& ADetail) 
   if (const ITimeDataHost* host = TimeData()) host->ReportFailed(AText, ADetail);
 }
 
-void TCSATypeBundle::CalcDevelopFrequency(int AFrequency, const TTimeSpan* ATimeSpan, bool ADifferentials) {
+void TCSATypeBundle::CalcDevelopFrequency(int AFrequency, const TTimeSpan* ATimeSpan, bool ADifferentials,
+                                          bool AVolumesGiven) {
   if (!ATimeSpan) {
     ReportFailed(QStringLiteral("Unassigned TimeSpan in TCSATypeBundle.CalcDevelopFrequency."), QString());
     return;
@@ -896,7 +897,9 @@ void TCSATypeBundle::CalcDevelopFrequency(int AFrequency, const TTimeSpan* ATime
   const TTimeDataSettings& settings = FOwner->Settings();
   if (settings.FTimeDataType == 1) {
     FValNom->CalcLowerFrequencies(AFrequency, ATimeSpan);
-    if (FOwner->PAMethod() == 1)
+    if (AVolumesGiven)
+      FValVol->CalcIndexFromAbs(AFrequency, ATimeSpan);
+    else if (FOwner->PAMethod() == 1)
       CalcVolume(AFrequency, ATimeSpan);
     else if (FOwner->PAMethod() == 2)
       CalcVolumeAbs_ChainLinked(AFrequency, ATimeSpan);
@@ -1184,6 +1187,19 @@ void TSeriesPackage::EditedByUser() const {
     project->SeriesValuesEdited();
 }
 
+const TTimeSpan* TSeriesPackage::SavedSpan() const {
+  const auto* timeData = FOwner ? dynamic_cast<const TTimeData*>(FOwner->TimeData()) : nullptr;
+  if (!timeData || !dynamic_cast<const IDataItemAgent*>(timeData->Agent())) return nullptr;
+  const IProjectManager* projects = Services().ProjectManager;
+  const IProjectAgent* project = projects ? projects->ProjectAgent(ProjectIndex()) : nullptr;
+  return project ? project->GetTotalSpan() : nullptr;
+}
+
+bool TSeriesPackage::SavesCell(const TSeriesCell& ACell) const {
+  const TTimeSpan* span = SavedSpan();
+  return !span || !ACell || span->Contains(ACell.Series()->Frequency(), ACell.TimeIndex());
+}
+
 namespace {
 QString TypedKey(const TSeries* ASeries) {
   return TSeries::ComposeKey(ASeries->SeriesType(), ASeries->DisplayType(), ASeries->Frequency(),
@@ -1383,6 +1399,26 @@ void TSeriesPackage::ChangePAMethod(int AMethodID) {
     TSeries* series = Series(i);
     if (series->PAID() != 0) series->SetPAID(AMethodID);
   }
+}
+
+bool TSeriesPackage::ClearedByCSAMethod(int AMethodID) const {
+  if (AMethodID == FCSAMethod) return false;
+  for (qsizetype i = 0; i < Count(); ++i) {
+    const TSeries* series = Series(i);
+    const bool changes = (series->CAID() != 0 && series->CAID() != AMethodID) ||
+                         (series->SAID() != 0 && series->SAID() != AMethodID);
+    if (changes && series->CellView().AnyValid()) return true;
+  }
+  return false;
+}
+
+bool TSeriesPackage::ClearedByPAMethod(int AMethodID) const {
+  if (AMethodID == FPAMethod) return false;
+  for (qsizetype i = 0; i < Count(); ++i) {
+    const TSeries* series = Series(i);
+    if (series->PAID() != 0 && series->PAID() != AMethodID && series->CellView().AnyValid()) return true;
+  }
+  return false;
 }
 
 QString TSeriesPackage::Rebase(int ABaseYear) {

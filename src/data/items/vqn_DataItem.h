@@ -136,6 +136,8 @@ protected:
   void Response_ModifiedChanged(TAgentMessage& AMessage) override;
   void Response_AddSlotBlock(TAgentMessage& AMessage) override;
   void Response_DeleteSlotBlock(TAgentMessage& AMessage) override;
+  // Another agent (a link, a device, a report) changed the item's values.
+  void Response_TimeDataValuesChanged(TAgentMessage& AMessage) override;
 
 private:
   // The checks, the transfer and its notices for both directions; a read also rebases an index

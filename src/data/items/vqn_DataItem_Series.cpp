@@ -139,6 +139,11 @@ void TDataItem::ValuesChanged() {
   MessageToGUI(msgTimeDataValuesChanged);
 }
 
+void TDataItem::Response_TimeDataValuesChanged(TAgentMessage&) {
+  // Whoever computed into the item, the project holds values no save has written yet.
+  ValuesChanged();
+}
+
 // ---- the project ----
 
 void TDataItem::Response_OpenProject(TAgentMessage& AMessage) {
@@ -299,7 +304,10 @@ void TDataItem::DeriveSeries(TSeries* ASeries, const TTimeSpan* ATimeSpan, int A
   // load leaves them to its end.
   const bool ignoreNA = package->Settings().FIgnoreNACalc;
   const bool defer = FDeferDifferentials && !ignoreNA;
-  if (ALevel >= 3) bundle->CalcDevelopFrequency(f, span, !defer && (span == total || ignoreNA));
+  // Completing prices or nominal values reads the volumes: they stay as they are, typed ones too.
+  const bool volumesGiven = FIsComboTimeDataType && (ASeriesTypeToComplete == SeriesTypeNominal ||
+                                                     ASeriesTypeToComplete == SeriesTypePrice);
+  if (ALevel >= 3) bundle->CalcDevelopFrequency(f, span, !defer && (span == total || ignoreNA), volumesGiven);
   if (defer) {
     if (std::find(FPendingDifferentials.begin(), FPendingDifferentials.end(), bundle) == FPendingDifferentials.end())
       FPendingDifferentials.push_back(bundle);

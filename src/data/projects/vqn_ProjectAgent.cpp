@@ -866,10 +866,70 @@ void TProjectAgent::Clear() {
 
 void TProjectAgent::Response_AdoptUserSlots(TAgentMessage& AMessage) {
   const QScopedValueRollback adopting(FAdoptingUserEdits, AMessage.Sender.data() == GUI() && GUI());
+  bool refused = false;
+  const bool reload = FAdoptingUserEdits && ConfirmMethodChanges(AMessage, refused);
   if (AMessage.ID == msgAdoptEditedSlots)
     AdoptEditedSlots(AMessage);
-  else
+  else if (!refused)
     Response_AdoptSlotContent(AMessage);
+  else
+    MessageToGUI(msgRefreshSlots);
+  // The items take the new method first (their messages are queued), then what the resources hold.
+  if (reload && IsActiveProject()) SendToDataItems(msgLoadResources, -1, -1, nullptr, QString(),
+                                                   QStringLiteral("Reading resource files ..."));
+}
+
+QStringList TProjectAgent::ItemsClearedByMethod(const QString& ASlotName, int AMethodID) const {
+  QStringList names;
+  const TDataItemManager* manager = TDataItemManager::Instance();
+  const TAgentList* items = manager ? manager->Agents() : nullptr;
+  for (qsizetype i = 0; items && i < items->Count(); ++i) {
+    const auto* item = dynamic_cast<const TDataItem*>(items->GetAgent(i));
+    const TItemTimeData* data = item ? item->ItemTimeData() : nullptr;
+    const TSeriesPackage* package = data ? data->Packages()->Packages(ProjectIndex()) : nullptr;
+    if (package && (ASlotName == SlotPAMethod ? package->ClearedByPAMethod(AMethodID)
+                                              : package->ClearedByCSAMethod(AMethodID)))
+      names << item->Caption();
+  }
+  return names;
+}
+
+bool TProjectAgent::ConfirmMethodChanges(const TAgentMessage& AMessage, bool& ARefused) {
+  const IAgentWindow* window = Window();
+  TSlotList* copy = window ? window->WorkingSlots() : nullptr;
+  if (!copy) return false;
+  bool changed = false;
+  for (const QString& name : {SlotPAMethod, SlotCSAMethod}) {
+    const TSlot* own = Slot(name);
+    TSlot* edited = own ? copy->GetSlot(own->Index()) : nullptr;
+    if (!edited || (AMessage.ID == msgAdoptSlotContent && AMessage.Option1 != own->Index())) continue;
+    const int method = edited->VIDInt();
+    if (method == 0 || method == own->VIDInt()) continue;
+    const QStringList items = ItemsClearedByMethod(name, method);
+    if (items.isEmpty()) continue;
+    TModalDialog& dialog = ModalDialog();
+    dialog.Clear();
+    dialog.Text().Add(name == SlotPAMethod
+                          ? QStringLiteral("A new price adjustment method clears the volume and price values of:")
+                          : QStringLiteral("A new calendar and seasonal adjustment method clears the adjusted values of:"));
+    // The dialog has room for a few; the rest are counted.
+    const qsizetype shown = std::min<qsizetype>(items.size(), 8);
+    QString listed = items.mid(0, shown).join(QStringLiteral(", "));
+    if (items.size() > shown) listed += QStringLiteral(" and %1 more").arg(items.size() - shown);
+    dialog.Text().Add(listed);
+    if (IsActiveProject()) dialog.Text().Add(QStringLiteral("What the resources hold is loaded again."));
+    dialog.Text().Add(QStringLiteral("Change the method?"));
+    dialog.TextYes().Add(QStringLiteral("Yes, change the method."));
+    dialog.TextNo().Add(QStringLiteral("No, keep the method and the values."));
+    if (dialog.Ask(QStringLiteral("Confirmation")) == drFirst) {
+      changed = true;
+      continue;
+    }
+    ARefused = true;
+    edited->LogicOff();
+    edited->SetValue(own->Value());
+  }
+  return changed;
 }
 
 // ---- message responses ----

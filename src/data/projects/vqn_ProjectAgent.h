@@ -246,6 +246,12 @@ private:
   void RefuseSave(const QStringList& ALines, bool AShow);
   // The window's edits of the settings: what they change is unsaved.
   void Response_AdoptUserSlots(TAgentMessage& AMessage);
+  // A new price or calendar/seasonal adjustment method among the window's edits that would clear
+  // values of items is asked about first; a No puts the window's old method back (ARefused).
+  // True when a Yes let such a change through.
+  bool ConfirmMethodChanges(const TAgentMessage& AMessage, bool& ARefused);
+  // The data items whose values of this project a change to the method of that slot clears.
+  QStringList ItemsClearedByMethod(const QString& ASlotName, int AMethodID) const;
   void Clear();
   void UpdateTimeSpans();
   // Edition blocks anew from the resource manager's list, their slots rebuilt.

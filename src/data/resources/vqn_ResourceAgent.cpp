@@ -154,6 +154,8 @@ void TResourceAgent::ApplyAllSlots() {
   if (TSlot* name = Slot(ResourceAgentSlotFolderName); name && name->Empty()) {
     name->LogicOff();
     name->SetValue(DefaultFolderName());
+    // Derived, not chosen: only a change from it is the user's.
+    name->SnapInitValue();
   }
   UpdateFolder();
   UpdateFileName();

@@ -143,6 +143,8 @@ void TVersionBlock::ShowField(const QString& ANameBase, const QString& AValue) {
   if (TSlot* slot = BlockSlot(ANameBase); slot && slot->Value() != AValue) {
     slot->LogicOff();
     slot->SetValue(AValue);
+    // Derived, not chosen: only a change from it is the user's.
+    slot->SnapInitValue();
   }
 }
 

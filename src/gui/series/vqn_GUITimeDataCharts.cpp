@@ -1446,6 +1446,9 @@ void TSeriesChart::AcceptChartChanges(int AOption1, int AOption2, int ATimeSpanO
     const auto write = [&](int AIndex) {
       if (AIndex < 0 || AIndex >= s->Count()) return;
       TSeriesCell cell = series->Cells(beg + AIndex);
+      // A period the project file does not keep stays as it was.
+      const TSeriesPackage* package = series->SeriesPackage();
+      if (package && !package->SavesCell(cell)) return;
       if (s->IsNull(AIndex))
         cell.Invalidate();
       else

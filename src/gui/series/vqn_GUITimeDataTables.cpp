@@ -29,6 +29,8 @@ namespace {
 const QColor KCream{255, 251, 240};
 const QColor KEstimated{204, 230, 230};
 const QColor KWhite{255, 255, 255};
+// A period the project file does not keep.
+const QColor KUnsaved{235, 235, 235};
 const QString KIrregularPeriods = QStringLiteral("TimeData Irregular Periods");
 constexpr int KCellMargin = 3;
 
@@ -330,11 +332,27 @@ void TSeriesTable::PaintValueCell(int ARow, int ACol) {
   const TSeriesCell cell = Model()->IsCoveredCell(ARow, ACol) ? TSeriesCell()
                                                                : SeriesCellAt(ARow, ACol);
   const bool carries = Model()->CellObject(ARow, ACol).isValid();
+  const bool saved = Saves(cell);
   Model()->ModifyCellStyle(ARow, ACol, [&](TGridCellStyle& AStyle) {
-    AStyle.Background = cell && cell.Estimated() ? KEstimated : KWhite;
+    AStyle.Background = !saved ? KUnsaved : cell && cell.Estimated() ? KEstimated : KWhite;
     AStyle.Alignment = Qt::AlignRight | Qt::AlignVCenter;
-    AStyle.ReadOnly = !carries;
+    AStyle.ReadOnly = !carries || !saved;
   });
+  if (cell) Model()->SetCellHint(ARow, ACol, saved ? QString() : UnsavedHint(cell));
+}
+
+bool TSeriesTable::Saves(const TSeriesCell& ACell) {
+  const TSeriesPackage* package = ACell ? ACell.Series()->SeriesPackage() : nullptr;
+  return !package || package->SavesCell(ACell);
+}
+
+QString TSeriesTable::UnsavedHint(const TSeriesCell& ACell) {
+  const TSeriesPackage* package = ACell ? ACell.Series()->SeriesPackage() : nullptr;
+  const TTimeSpan* span = package ? package->SavedSpan() : nullptr;
+  if (!span) return {};
+  return QStringLiteral("Not editable: the project file keeps the years %1 to %2 only.")
+      .arg(span->BegYear())
+      .arg(span->EndYear());
 }
 
 void TSeriesTable::UpdateBuild() {
@@ -566,6 +584,10 @@ void TSeriesTable::GridCellExit(int ARow, int ACol, const QString& AOldText) {
   Q_UNUSED(AOldText);
   TSeriesCell cell = SeriesCellAt(ARow, ACol);
   if (!cell) return;
+  if (!Saves(cell)) {
+    Model()->SetCellText(ARow, ACol, cell.ScaledTextValue());
+    return;
+  }
   const double oldValue = cell.Value();
   const bool oldValid = cell.Valid();
   cell.SetScaledTextValue(Model()->CellText(ARow, ACol));
@@ -681,6 +703,7 @@ int TSeriesTable::PasteTexts(const QStringList& ATexts) {
   for (qsizetype k = 0; k < ATexts.size(); ++k) {
     TSeriesCell cell = series->Cells(current.TimeIndex() + int(k));
     if (!cell) break;
+    if (!Saves(cell)) continue;
     const QString clean = CleanPastedText(ATexts.at(k));
     // Nothing left of the text is no number; the formatter would read it as 0.
     if (clean.isEmpty() || clean == QLatin1String("-"))
@@ -719,7 +742,7 @@ void TSeriesTable::CopyToEnd() {
   const QString text = current.ScaledTextValue();
   TSeries* series = current.Series();
   for (int t = current.TimeIndex() + 1; t < series->Count(); ++t)
-    series->Cells(t).SetScaledTextValue(text);
+    if (TSeriesCell cell = series->Cells(t); Saves(cell)) cell.SetScaledTextValue(text);
   ValuesEdited(series);
   UpdateValues();
 }
@@ -733,7 +756,7 @@ void TSeriesTable::CopyToSelection() {
   for (int k = 1; k <= count; ++k) {
     TSeriesCell cell = series->Cells(current.TimeIndex() + k);
     if (!cell) break;
-    cell.SetScaledTextValue(text);
+    if (Saves(cell)) cell.SetScaledTextValue(text);
   }
   if (count > 0) ValuesEdited(series);
   UpdateValues();
@@ -745,7 +768,7 @@ void TSeriesTable::ClearSelection() {
   for (const QModelIndex& index : selected) {
     const QRect span = Model()->SpanAt(index.row(), index.column());
     TSeriesCell cell = SeriesCellAt(span.top(), span.left());
-    if (!cell) continue;
+    if (!cell || !Saves(cell)) continue;
     if (cell.Valid()) ValuesEdited(cell.Series());
     cell.Invalidate();
     Model()->SetCellText(span.top(), span.left(), cell.ScaledTextValue());
@@ -1000,7 +1023,9 @@ void TItemSeriesTable::PopupMenuPopup() {
 }
 
 void TItemSeriesTable::GridSelectCell(int ARow, int ACol) {
-  if (SeriesCellAt(ARow, ACol)) Model()->SetCellHint(ARow, ACol, QString());
+  // The word on why a cell is not editable stays.
+  if (const TSeriesCell cell = SeriesCellAt(ARow, ACol); cell && Saves(cell))
+    Model()->SetCellHint(ARow, ACol, QString());
 }
 
 void TItemSeriesTable::UpdateDisplayTypes() {

@@ -158,6 +158,10 @@ protected:
   TGUIFormAgent* OwnerWindow() const { return FOwner.data(); }
   // The user changed values of the series: its project holds them unsaved.
   static void ValuesEdited(const TSeries* ASeries);
+  // A value typed into the cell would reach the project file; else the cell is not editable and
+  // its hint says why.
+  static bool Saves(const TSeriesCell& ACell);
+  static QString UnsavedHint(const TSeriesCell& ACell);
   TAgent* WindowAgent() const;
   TSlot* WindowSlot(const QString& AName) const;
   TTimeAxis* Axis() const;

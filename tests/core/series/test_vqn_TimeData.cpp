@@ -442,6 +442,36 @@ TEST_F(TimeDataTest, ProjectSettingsAndMethods) {
   for (qsizetype i = 0; i < FPackage->SeriesCount(); ++i) EXPECT_EQ(FPackage->Series(i)->CSAType(), 0);
 }
 
+TEST_F(TimeDataTest, AMethodChangeSaysWhetherItWouldClearValues) {
+  Settings().FTopFrequency = 2;
+  FPackage->ChangeCSAMethod(4);
+  FPackage->CreateCSASeries(QStringLiteral("7"), 2, 0, QString());
+  FPackage->Build();
+  TSeries* unadjusted = FPackage->FetchSeriesByKey(QStringLiteral("VAQU"), QString());
+  TSeries* adjusted = FPackage->FetchSeriesByKey(QStringLiteral("VAQF"), QString());
+  ASSERT_TRUE(unadjusted && adjusted);
+  const struct {
+    const char* Name;
+    TSeries* Filled;
+    bool Price;   // a new price method (else a new CSA method)
+    int Method;
+    bool Clears;
+  } cases[] = {{"empty, price", nullptr, true, 1, false},     {"empty, CSA", nullptr, false, 5, false},
+               {"unadjusted, price", unadjusted, true, 1, true}, {"unadjusted, same price", unadjusted, true, 2, false},
+               {"unadjusted, CSA", unadjusted, false, 5, false}, {"adjusted, CSA", adjusted, false, 5, true},
+               {"adjusted, same CSA", adjusted, false, 4, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    unadjusted->Invalidate(nullptr);
+    adjusted->Invalidate(nullptr);
+    if (c.Filled) Fill(c.Filled, 4, {1, 2});
+    EXPECT_EQ(c.Price ? FPackage->ClearedByPAMethod(c.Method) : FPackage->ClearedByCSAMethod(c.Method), c.Clears);
+  }
+  // What it says is what the change does.
+  FPackage->ChangeCSAMethod(5);
+  EXPECT_TRUE(adjusted->IsNA(nullptr));
+}
+
 TEST_F(TimeDataTest, AdjustmentFactors) {
   Settings().FTopFrequency = 3;
   Settings().FDefSeriesType = 2;

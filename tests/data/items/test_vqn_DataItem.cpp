@@ -107,6 +107,45 @@ TEST_F(TDataItemTest, TheCombinedItemConvertsBetweenNominalVolumeAndPrice) {
   }
 }
 
+TEST_F(TDataItemTest, DevelopingPricesOfTypedNominalValuesKeepsTheTypedVolumes) {
+  // Trade's months of 2011 and 2012 typed, nominal and volume, their indices never derived; then
+  // "Develop Data" › "Adjust Price Values" on the nominal line, under either price adjustment
+  // method. The volumes stay as typed; prices follow from them.
+  for (const char* method : {"1", "2"}) {
+    SCOPED_TRACE(method);
+    Project->Slots()->GetSlotByName(QStringLiteral("Price Adjustment Method"))->SetValue(QLatin1String(method));
+    TSeries* nominal = Series("5", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth);
+    TSeries* volume = Series("5", SeriesTypeVolume, DisplayTypeAbs, FrequencyMonth);
+    TSeries* volumeIndex = Series("5", SeriesTypeVolume, DisplayTypeIndex, FrequencyMonth);
+    TSeries* prices = Series("5", SeriesTypePrice, DisplayTypeIndex, FrequencyMonth);
+    TSeries* years = Series("5", SeriesTypeVolume, DisplayTypeAbs, FrequencyYear);
+    ASSERT_TRUE(nominal && volume && volumeIndex && prices && years);
+    volumeIndex->Invalidate(nullptr);
+    const int first = Time->Axis()->TimeCodeToTimeIndex(QStringLiteral("2011-M01"));
+    const auto typedVolume = [](int AMonth) { return 100.0 + 2 * AMonth; };
+    for (int m = 0; m < 24; ++m) {
+      nominal->Cells(first + m).SetValue(120 + m);
+      volume->Cells(first + m).SetValue(typedVolume(m));
+    }
+    Outside->Send(msgSeriesValuesEdited, Item("5"), 3, SeriesTypePrice, nominal);
+    double sum = 0;
+    for (int m = 0; m < 24; ++m) {
+      SCOPED_TRACE(m);
+      ASSERT_TRUE(volume->Cells(first + m).Valid());
+      EXPECT_DOUBLE_EQ(volume->Cells(first + m).Value(), typedVolume(m));
+      ASSERT_TRUE(prices->Cells(first + m).Valid());
+      // Plain prices are nominal over volume values, on the base year's level; chain-linked ones
+      // also lean on the year before.
+      if (QLatin1String(method) == QLatin1String("1"))
+        EXPECT_NEAR(prices->Cells(first + m).Value() * typedVolume(m) / (120.0 + m),
+                    prices->Cells(first).Value() * typedVolume(0) / 120.0, 1e-12);
+      if (m >= 12) sum += typedVolume(m);
+    }
+    ASSERT_TRUE(Cell(years, "2012").Valid());
+    EXPECT_DOUBLE_EQ(Cell(years, "2012").Value(), sum);
+  }
+}
+
 TEST_F(TDataItemTest, SavingTheDataNeedsTheProjectsFile) {
   Send(Item("1"), msgSaveProjectData);
   EXPECT_TRUE(QFile::exists(Project->ProjectFile()));
