@@ -812,7 +812,9 @@ void TDataItem::Response_CalcLowerFrequencies(TAgentMessage& AMessage) {
 void TDataItem::Response_AggregateSeries(TAgentMessage& AMessage) {
   if (NeedsData()) return;
   auto* series = dynamic_cast<TSeries*>(AMessage.Tag);
-  if (series && ValuedCellsOrSkip(series, SpanOf(-1)) > 0) series->CalcLowerFrequencies(SpanOf(-1));
+  // Nothing aggregated changes nothing the project holds.
+  if (!series || ValuedCellsOrSkip(series, SpanOf(-1)) == 0) return;
+  series->CalcLowerFrequencies(SpanOf(-1));
   ValuesChanged();
 }
 

@@ -179,10 +179,31 @@ TEST_F(TDataItemTest, AggregatingTimewiseSaysWhatItFilledOrWhyNothing) {
   EXPECT_FALSE(told(itDone, QStringLiteral("Source: ")));
   EXPECT_TRUE(told(itSkipped, QStringLiteral("No value aggregated in the time span ") + total->Caption() +
                                   QStringLiteral(": the source series has no values there.")));
-  // The table's "Aggregate Timewise" on the same series, over the active span.
+  // The table's "Aggregate Timewise" on the same series, over the active span: aggregating
+  // nothing leaves the project as it was.
+  Send(Project, msgSaveAgent);
+  ASSERT_FALSE(Project->HasUnsavedChanges());
   InfoCenter().Clear();
   Outside->Send(msgAggregateSeries, Item("1"), -1, -1, months);
   EXPECT_TRUE(told(itSkipped, QStringLiteral("No value aggregated in the time span ")));
+  EXPECT_FALSE(Project->HasUnsavedChanges());
+}
+
+TEST_F(TDataItemTest, ASaveWithDerivedLinesOlderThanTypedValuesIsDoneWithItsNote) {
+  TSeries* abs = Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyQuarter);
+  ASSERT_NE(abs, nullptr);
+  abs->SeriesPackage()->ValuesTyped(abs);
+  InfoCenter().Clear();
+  Send(Project, msgSaveAgent);
+  EXPECT_FALSE(Project->HasUnsavedChanges());
+  bool noted = false;
+  for (qsizetype i = 0; i < InfoCenter().Count(); ++i) {
+    const TInfo* info = InfoCenter().Infos(i);
+    if (!info || !info->FreeText().contains(QStringLiteral("Derived lines are older"))) continue;
+    noted = true;
+    EXPECT_EQ(info->InfoType(), itDone) << "the file was written";
+  }
+  EXPECT_TRUE(noted);
 }
 
 TEST_F(TDataItemTest, AConversionForAMacroRecordsWhatItReadAndWrote) {
