@@ -206,6 +206,21 @@ TEST_F(TDataItemTest, ASaveWithDerivedLinesOlderThanTypedValuesIsDoneWithItsNote
   EXPECT_TRUE(noted);
 }
 
+TEST_F(TDataItemTest, ALoadWithoutTheResourceFileNamesTheResourceAndTheFileLookedFor) {
+  TResourceAgent* resource = Resource(QStringLiteral("9"));
+  ASSERT_TRUE(QDir(resource->Folder()).removeRecursively());
+  ASSERT_TRUE(QDir().mkpath(resource->Folder()));
+  InfoCenter().Clear();
+  Outside->Send(msgLoadResources, Project, -1, -1);
+  const QString told = InfoTexts().join(QLatin1Char('\n'));
+  // The item's locators have no name: the resource and the series code stand for them.
+  EXPECT_TRUE(told.contains(QStringLiteral("Resource link: ") + resource->Name() + QStringLiteral(" (EXP)|")))
+      << told.toStdString();
+  EXPECT_FALSE(told.contains(QStringLiteral("Resource link: |"))) << told.toStdString();
+  // Nor is the folder named as the missing file.
+  for (const QString& text : InfoTexts()) EXPECT_FALSE(text.endsWith(resource->Folder() + QLatin1Char('/'))) << text.toStdString();
+}
+
 TEST_F(TDataItemTest, AConversionForAMacroRecordsWhatItReadAndWrote) {
   auto* macro = ::MakeAgent<TConversionMacro>({.Owner = Container.get(), .IntraClassName = QStringLiteral("M")});
   // Unadjusted to seasonally adjusted over the total span, by the previous year, monthly.
