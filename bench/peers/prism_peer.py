@@ -8,7 +8,8 @@ frequencies year, half-year and quarter over YEARS years: nominal levels N, volu
 volume rates R, NaN where a cell is missing. Yearly series of the seasonally and the fully adjusted
 bundles are those of the unadjusted and the calendar-adjusted ones.
 
-For each CSA type and frequency: shares s x N_K / N_M and the residual share 1 - their sum; growth
+For each CSA type and frequency: shares s x N_K / N_M and the residual share 1 - their sum (NaN
+where N_M is missing or 0); growth
 contributions R_K x w x s from the second year on, with w = NY_K(y-1) / NY_M(y-1), below years times
 I_K(t) / IY_K(y-1) x IY_M(y-1) / I_M(t), and the residual R_M minus their sum.
 
@@ -74,7 +75,8 @@ def calculate():
             nm, nk = n[0], n[1:]
             ok = ~np.isnan(nm) & (nm != 0) & ~np.isnan(nk)
             shares = np.where(ok, sign * nk / np.where(ok, nm, 1.0), np.nan)
-            rest = 1.0 - np.nansum(shares, axis=0)
+            # Without a master level to divide by there is no whole: the residual share is NaN.
+            rest = np.where(~np.isnan(nm) & (nm != 0), 1.0 - np.nansum(shares, axis=0), np.nan)
 
             first = FACTORS[f]
             py = np.arange(first, periods) // FACTORS[f] - 1

@@ -761,6 +761,8 @@ void TProxy::OfferCodeSchemeUpdate(const TRecord* ARecord, const QString& ACode)
       FTask->IsActiveTaskMessage(msgAdoptEditedSlots) || FTask->IsActiveTaskMessage(msgAdoptSlotContent);
   TCodeAgent* codes = TCodeAgent::Instance();
   if (!edited || !codes || FTableID == -1 || TableName() == QLatin1String("Code")) return;
+  // Without a chosen scheme there is no entry to update.
+  if (codes->SchemeID().isEmpty()) return;
   TModalDialog& dialog = ModalDialog();
   dialog.Clear();
   dialog.Text().Add(QStringLiteral("Update entry for code scheme \"") + codes->SchemeText() +

@@ -762,9 +762,55 @@ bool TSystemAgent::CreateFolderOrRestore(TSlot* ASlot, const QString& AFailureTe
 }
 
 void TSystemAgent::RestoreFormerValue(TSlot* ASlot) {
+  FFolderRefused = true;
   ASlot->LogicOff();
   ASlot->SetValue(ASlot->AnteValue());
   ASlot->LogicOn();
+}
+
+QList<TSlot*> TSystemAgent::EditedFolders() const {
+  QList<TSlot*> folders;
+  for (qsizetype i = 0; i < FSlots->Count(); ++i)
+    if (TSlot* slot = FSlots->GetSlot(int(i));
+        slot && slot->DataType() == sviSlotDataType_Folder && slot->ModifiedAfterReset() &&
+        slot->Value() != slot->AnteValue())
+      folders << slot;
+  return folders;
+}
+
+void TSystemAgent::ReapplyModifiedSlots() {
+  // A folder that cannot be made refuses the whole edit before anything moves: the folders an
+  // edit rewrote lie below one another, and half of them at a new place would leave the rest
+  // pointing where nothing can be.
+  const QList<TSlot*> edited = EditedFolders();
+  for (TSlot* slot : edited) {
+    const QString folder = RemoveTrailingBackslash(slot->Value());
+    if (folder.isEmpty()) continue;
+    QFileInfo existing(QDir::cleanPath(folder));
+    while (!existing.exists() && existing.absoluteFilePath() != existing.absolutePath())
+      existing = QFileInfo(existing.absolutePath());
+    if (existing.isDir() && existing.isWritable()) continue;
+    ModalDialog().Clear();
+    ModalDialog().Text().Add(QStringLiteral("Unable to create folder:"));
+    ModalDialog().Text().Add(folder);
+    ModalDialog().Text().Add(QStringLiteral("The former setting will be restored."));
+    ModalDialog().Inform();
+    for (TSlot* restored : edited) {
+      restored->LogicOff();
+      restored->SetValue(restored->AnteValue());
+      restored->LogicOn();
+      restored->Reset();
+    }
+    break;
+  }
+  FFolderRefused = false;
+  TAgent::ReapplyModifiedSlots();
+  if (FFolderRefused) {
+    // Refused only while it was taken: the others of the edit go back as well.
+    for (TSlot* slot : EditedFolders()) RestoreFormerValue(slot);
+    SaveTakenSettings();
+  }
+  FFolderRefused = false;
 }
 
 bool TSystemAgent::SlotGetAutoAccept(TSlot* ASlot) {

@@ -124,6 +124,9 @@ protected:
   void Response_SaveAgent(TAgentMessage& AMessage) override;
   void Response_SaveSlot(TAgentMessage& AMessage) override;
   void Response_LibraryFolderChanged(TAgentMessage& AMessage) override;
+  // The folders of one edit are taken together: when one of them is refused, all of them keep
+  // their former places.
+  void ReapplyModifiedSlots() override;
 
 private:
   QString FolderOf(const QString& ASlotName) const;
@@ -157,6 +160,8 @@ private:
   // Creates the folder of the slot; on failure tells the user and puts the former value back.
   bool CreateFolderOrRestore(TSlot* ASlot, const QString& AFailureText);
   void RestoreFormerValue(TSlot* ASlot);
+  // The folders the last edit changed, with the values they had before it.
+  QList<TSlot*> EditedFolders() const;
   TAgent* AgentOfClass(const QString& AClassName) const;
 
   QString FUserDataFolder;
@@ -169,6 +174,8 @@ private:
   int FLanguageID{1};
   bool FFoldersReady{false};
   bool FStartDeclined{false};
+  // A folder of the edit being taken was refused and put back.
+  bool FFolderRefused{false};
   // Lines of "pemla.ini" that could not be taken: written back as they were read until the user
   // changes their setting (no setting name: the line named no known slot).
   struct TKeptLine {

@@ -201,8 +201,8 @@ TEST_F(TDevicesAndTabletsTest, APrismAndASplitterAreMadeFromTheToolsMenuAndCalcu
   TSeries* rests = PrismSeriesOf(prism, DisplayTypeShare, QString());
   ASSERT_NE(shares, nullptr);
   ASSERT_NE(rests, nullptr);
-  // A level of the product gone missing, then "Calc Shares": no share there, and the residual
-  // keeps all of it.
+  // A level of the product gone missing, then "Calc Shares": no share there, and no residual
+  // either, since there is no whole to take shares of.
   CellAt(LevelSeriesOf(gdp, FrequencyQuarter), "2020-Q2").Invalidate();
   EXPECT_TRUE(CellAt(shares, "2020-Q2").Valid());
   prismWindow->MIRunCalcShares()->trigger();
@@ -211,13 +211,13 @@ TEST_F(TDevicesAndTabletsTest, APrismAndASplitterAreMadeFromTheToolsMenuAndCalcu
     const char* Code;
     double Share; // NaN: invalid
     double Rest;
-  } expected[] = {{"2020-Q1", 1, 0}, {"2020-Q2", std::nan(""), 1}, {"2023-Q4", 1, 0}};
+  } expected[] = {{"2020-Q1", 1, 0}, {"2020-Q2", std::nan(""), std::nan("")}, {"2023-Q4", 1, 0}};
   for (const auto& e : expected) {
     SCOPED_TRACE(e.Code);
     EXPECT_EQ(CellAt(shares, e.Code).Valid(), !std::isnan(e.Share));
     if (!std::isnan(e.Share)) EXPECT_DOUBLE_EQ(CellAt(shares, e.Code).Value(), e.Share);
-    ASSERT_TRUE(CellAt(rests, e.Code).Valid());
-    EXPECT_NEAR(CellAt(rests, e.Code).Value(), e.Rest, 1e-12);
+    EXPECT_EQ(CellAt(rests, e.Code).Valid(), !std::isnan(e.Rest));
+    if (!std::isnan(e.Rest)) EXPECT_NEAR(CellAt(rests, e.Code).Value(), e.Rest, 1e-12);
   }
   prismWindow->resize(1000, 560);
   prismWindow->show();

@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -288,6 +290,39 @@ TEST_F(TSystemAgentWindowTest, NewUserDataFolderMovesTheUserTreeInTheCopyUntilOk
   EXPECT_EQ(Agent->IniFolder(), data + Q("/Repositories/Ini"));
   EXPECT_TRUE(QFileInfo(data + Q("/Repositories/Ini")).isDir());
   EXPECT_TRUE(QFileInfo(data + Q("/Repositories/Metadata/userXML")).isDir());
+}
+
+TEST_F(TSystemAgentWindowTest, AMainFolderThatCannotBeMadeKeepsEveryFolderOfTheEditAtItsFormerPlace) {
+  ASSERT_NE(Open(), nullptr);
+  // A file where the new tree would need a folder: nothing below it can be made.
+  const QString blocker = HomePath() + Q("/NotAFolder");
+  {
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  const char* folders[] = {"User Data Folder",     "Library Folder",         "Project Library",
+                           "Resource Library",     "Report Library",         "Model Library",
+                           "Repository Folder",    "User Metadata Folder",   "User Metadata XML Folder",
+                           "User Metadata Backup Folder", "Ini Folder",   "Download Folder"};
+  QStringList former;
+  for (const char* folder : folders) former << Own(folder)->Value();
+  const QString formerIni = Agent->IniFolder();
+
+  Copy("User Data Folder")->SetValue(blocker + Q("/Data"));
+  ASSERT_EQ(Copy("Download Folder")->Value(), blocker + Q("/Data/Repositories/Downloads"));
+  Dialog.Texts.clear();
+  Window->DoOk();
+  ASSERT_EQ(Dialog.Texts.size(), 1) << Dialog.Texts.join(Q("\n")).toStdString();
+  EXPECT_TRUE(Dialog.Texts.first().endsWith(Q("The former setting will be restored."))) << Dialog.Texts.first().toStdString();
+  for (int i = 0; i < int(std::size(folders)); ++i) {
+    SCOPED_TRACE(folders[i]);
+    EXPECT_EQ(Own(folders[i])->Value(), former[i]);
+    EXPECT_EQ(Copy(folders[i])->Value(), former[i]);
+  }
+  EXPECT_EQ(Agent->IniFolder(), formerIni);
+  // Nothing of the refused place reached the settings file.
+  QFile ini(Agent->IniFile());
+  if (ini.open(QIODevice::ReadOnly)) EXPECT_FALSE(ini.readAll().contains("NotAFolder"));
 }
 
 TEST_F(TSystemAgentWindowTest, FolderCascadeStartsAtTheEditedFolder) {

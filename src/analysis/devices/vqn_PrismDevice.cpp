@@ -394,19 +394,21 @@ void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpa
   for (int f = AFirstFrequency; f <= top && residual; ++f) {
     const TSeries* masterLevels = Nominal(master, f);
     TSeries* rest = residual->Share[csaType][f];
-    if (!masterLevels || !rest) continue;
+    if (!rest) continue;
     TCellArrays r = rest->CellArrays();
     const int count = r.N;
     // The master's levels that divide (valid and not 0), as reciprocals: every component's share
     // of a period is then a product.
-    const TInput nm(masterLevels->CellView(), count);
     std::vector<double> reciprocals(std::size_t(count), 0);
     TBits divides((std::size_t(count) + 63) / 64, 0);
-    for (int t = 0; t < count; ++t)
-      if (nm.Bit(t) && nm.At(t) != 0) {
-        reciprocals[std::size_t(t)] = 1 / nm.At(t);
-        SetBit(divides, t, true);
-      }
+    if (masterLevels) {
+      const TInput nm(masterLevels->CellView(), count);
+      for (int t = 0; t < count; ++t)
+        if (nm.Bit(t) && nm.At(t) != 0) {
+          reciprocals[std::size_t(t)] = 1 / nm.At(t);
+          SetBit(divides, t, true);
+        }
+    }
     struct TCells {
       TInput Levels;
       TOutput Share;
@@ -421,6 +423,9 @@ void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpa
         cells.push_back({TInput(levels->CellView(), count), TOutput(share), part.Sign});
     }
     const TCellRange range = SpanCells(ATimeSpan, f, count);
+    // No master level, no whole to take shares of: the rest is NA there as well.
+    for (int t = range.First; t <= range.Last; ++t)
+      if (!((divides[std::size_t(t >> 6)] >> (t & 63)) & 1)) r.Set(t, 0, false);
     const double* reciprocal = reciprocals.data();
     const std::uint64_t* divisor = divides.data();
     for (std::size_t k = 0; k < cells.size(); ++k) {

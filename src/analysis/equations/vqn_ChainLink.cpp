@@ -795,6 +795,29 @@ private:
 
 } // namespace
 
+std::vector<TCSATypeBundle*> ChainLinkDerivePrices(const std::vector<TChainTerm>& ATerms,
+                                                   const TCSATypeBundle* AExcept) {
+  std::vector<TCSATypeBundle*> filled;
+  for (const TChainTerm& term : ATerms) {
+    if (!term.Bundle || term.Bundle == AExcept) continue;
+    const TSeries* nominal = SeriesOf(term.Bundle, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear);
+    const TSeries* volume = SeriesOf(term.Bundle, SeriesTypeVolume, DisplayTypeAbs, FrequencyYear);
+    TSeries* price = SeriesOf(term.Bundle, SeriesTypePrice, DisplayTypeIndex, FrequencyYear);
+    if (!nominal || !volume || !price) continue;
+    const TCellView n = ViewOf(nominal);
+    const TCellView q = ViewOf(volume);
+    bool any = false;
+    for (int t = 0; t < price->Count(); ++t) {
+      TSeriesCell cell = price->Cells(t);
+      if (cell.Valid() || !n.Ok(t) || !q.Ok(t) || q.At(t) == 0) continue;
+      cell.SetValue(n.At(t) / q.At(t));
+      any = true;
+    }
+    if (any && std::find(filled.begin(), filled.end(), term.Bundle) == filled.end()) filled.push_back(term.Bundle);
+  }
+  return filled;
+}
+
 void ChainLinkAggregate(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms, int ATopFrequency,
                         const TTimeSpan* ATimeSpan) {
   const TSeriesPackage* package = ATarget ? ATarget->SeriesPackage() : nullptr;

@@ -21,6 +21,13 @@ struct TChainTerm {
 // frequency, and a frequency with another method or with a series missing is left alone (the
 // caller checks the series first). Only the periods of the span are written.
 
+// The sub-annual steps value each term's volumes at its yearly price index of the year before,
+// and a missing one leaves the quarters missing. Before a run the caller may derive the indices
+// that are missing but whose yearly nominal and volume levels are there, as N / Q; indices that
+// hold a value stay, and AExcept's own index is left out. The bundles whose index was filled.
+std::vector<TCSATypeBundle*> ChainLinkDerivePrices(const std::vector<TChainTerm>& ATerms,
+                                                   const TCSATypeBundle* AExcept = nullptr);
+
 // The target's volumes from the terms; the base year is the one of the target's package.
 void ChainLinkAggregate(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms, int ATopFrequency,
                         const TTimeSpan* ATimeSpan);

@@ -312,6 +312,31 @@ int TEquationLink::AggregateSeriesType(const TRun& ARun, int ASeriesType) {
     std::vector<TChainTerm> terms;
     for (std::size_t k = 0; k < origins.size(); ++k)
       terms.push_back({origins[k], blocks->GetTermBlock(int(k) + 1)->Sign()});
+    if (ARun.TopFrequency > FrequencyYear) {
+      // The sub-annual volumes value each origin at its yearly price index: derived where the
+      // levels give it; an origin left without one would leave every sub-annual volume NA.
+      for (const TCSATypeBundle* filled : ChainLinkDerivePrices(terms))
+        if (const TSeriesPackage* package = filled->SeriesPackage())
+          if (const auto* data = dynamic_cast<const TTimeData*>(package->TimeData())) QueueValuesChanged(data->Agent());
+      QStringList empty;
+      for (TCSATypeBundle* origin : origins) {
+        const TCellView price = ViewOf(SeriesOf(origin, SeriesTypePrice, DisplayTypeIndex, FrequencyYear));
+        bool valued = false;
+        for (int t = 0; !valued && t < price.N; ++t) valued = price.Ok(t);
+        const TDataItem* item = ItemOfBundle(origin);
+        if (!valued && item)
+          empty << item->Name() + QStringLiteral(": ") +
+                       item->ItemTimeData()->OperationStamp(origin->CSAType(), nullptr, FrequencyYear,
+                                                            SeriesTypePrice, DisplayTypeIndex);
+      }
+      if (!empty.isEmpty()) {
+        FInformer->NotifySkipped(QStringLiteral("Target: ") + ARun.Target->Name(),
+                                 QStringLiteral("No chain-linked volume computed: these yearly price indices are "
+                                                "empty and have no nominal and volume values to be derived from: ") +
+                                     empty.join(QStringLiteral("; ")));
+        return 0;
+      }
+    }
     ChainLinkAggregate(target, terms, ARun.TopFrequency, ARun.Span);
     return 1; // the chain-linked volumes are told by their own checks
   }

@@ -256,16 +256,35 @@ bool TMCMGuide::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
   return TGuideTool::IsValidSlotRecord(ASlot, ARecord);
 }
 
-QStringList TMCMGuide::ComputeRefAreas() const {
+QStringList TMCMGuide::ComputeRefAreas(QString* AWhyEmpty) const {
   QStringList areas;
+  const auto why = [AWhyEmpty](const QString& AReason) {
+    if (AWhyEmpty) *AWhyEmpty = AReason;
+  };
+  why(QString());
   const TSlot* group = SlotByName(RefSubject);
   const TRecord* subject = group ? RecordByID("Subject", group->Value()) : nullptr;
-  const TRecord* area = subject ? RecordByID("Area", subject->StrValuesByName(Area1Field)) : nullptr;
+  if (!subject) return areas;
+  const TRecord* area = RecordByID("Area", subject->StrValuesByName(Area1Field));
+  if (!area) {
+    why(QStringLiteral("The benchmark group ") + subject->Caption() + QStringLiteral(" names no area."));
+    return areas;
+  }
   const TRecord* reference = RecordByID("Extension", QStringLiteral("6"));
-  if (!area || !reference) return areas;
+  if (!reference) {
+    // The extensions are system records: a user cannot add the missing one himself.
+    why(QStringLiteral("The table \"Extension\" holds no record 6, the extension of a country, so no area "
+                       "counts as a country. Extensions are system records: ask the system administrator "
+                       "to add it."));
+    return areas;
+  }
   const TRecord* extension = RecordByID("Extension", area->StrValuesByName(QStringLiteral("ExtensionID")));
   const QString level = QStringLiteral("Level");
-  if (!extension || extension->IntValuesByName(level) < reference->IntValuesByName(level)) return areas;
+  if (!extension || extension->IntValuesByName(level) < reference->IntValuesByName(level)) {
+    why(QStringLiteral("The area ") + area->Caption() + QStringLiteral(" of the benchmark group ") +
+        subject->Caption() + QStringLiteral(" lies below the level of a country."));
+    return areas;
+  }
   // Breadth first; an area met twice (a cycle in "Subs") is examined once.
   std::deque<const TRecord*> queue;
   QSet<QString> seen;
@@ -283,13 +302,19 @@ QStringList TMCMGuide::ComputeRefAreas() const {
     queue.pop_front();
     for (const QString& sub : ValueTextToEntries(next->Subs())) examine(RecordByID("Area", sub));
   }
+  if (areas.isEmpty())
+    why(QStringLiteral("No area under ") + area->Caption() + QStringLiteral(" has the extension of a country."));
   return areas;
 }
 
 void TMCMGuide::UpdateRefAreas() {
   if (TSlot* slot = SlotByName(RefAreas)) {
-    const QString value = EntriesToValueText(ComputeRefAreas());
+    QString whyEmpty;
+    const QString value = EntriesToValueText(ComputeRefAreas(&whyEmpty));
     if (slot->Value() != value) slot->SetValue(value);
+    // An empty list with no word looks like a fault of the guide.
+    if (!whyEmpty.isEmpty())
+      if (TInformer* informer = Informer()) informer->NotifySkipped(QStringLiteral("Benchmark Countries"), whyEmpty);
   }
 }
 

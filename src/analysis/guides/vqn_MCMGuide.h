@@ -60,7 +60,8 @@ public:
 
   // The benchmark countries of "RefSubject": a breadth-first walk from its area to the areas of
   // extension 6.
-  QStringList ComputeRefAreas() const;
+  // AWhyEmpty, when given, takes the reason of an empty list for a chosen benchmark group.
+  QStringList ComputeRefAreas(QString* AWhyEmpty = nullptr) const;
   void ApplySubjects() override;
   void Evaluate() override;
   bool IsRefSensor(const TDataItem* ASensor) const override;

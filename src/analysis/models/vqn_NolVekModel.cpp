@@ -629,6 +629,12 @@ void TNolVekModel::BuildIndustryDataFiles() {
     };
     for (const auto& [file, bytes] : {std::pair{re, columnText(reCodes, reColumns)}, std::pair{se, columnText(seCodes, seColumns)}}) {
       const QString path = file.left(file.size() - 4) + suffix;
+      // An industry without a series of the file gets no empty file that looks built.
+      if (bytes.isEmpty()) {
+        if (TInformer* informer = Informer())
+          informer->NotifySkipped(path, QStringLiteral("No series of the industry in the data file: no industry data file written."));
+        continue;
+      }
       QString error;
       if (WriteFileAtomically(path, bytes, &error)) {
         if (TInformer* informer = Informer()) informer->NotifyDone(path, QStringLiteral("Industry data file built."));

@@ -19,6 +19,7 @@
 #include "core/records/vqn_Records.h"
 #include "core/series/vqn_Series.h"
 #include "core/series/vqn_TimeAgent.h"
+#include "core/series/vqn_TimeCodes.h"
 #include "core/slots/vqn_SlotBlocks.h"
 #include "core/slots/vqn_SlotLists.h"
 #include "core/system/all_Paths.h"
@@ -75,6 +76,18 @@ QList<TResourceBlock*> BlocksOfResource(const TDataItem* AItem, const QString& A
     if (TResourceBlock* block = list->GetResourceBlock(i); block && block->ResourceID() == AResourceID)
       blocks << block;
   return blocks;
+}
+
+// The series locator a block was made from, as the user knows it: its name, else its ID.
+QString ZAVLocatorName(const TResourceBlock* ABlock) {
+  if (!ABlock->Caption().isEmpty()) return ABlock->Caption();
+  if (const TRecord* locator = ABlock->SeriesLocator()) {
+    const QString name = locator->MLValue(QStringLiteral("Name"), true);
+    if (!name.isEmpty()) return name;
+  }
+  QString name = QStringLiteral("Series Locator ") + ABlock->SeriesLocatorID();
+  if (!ABlock->SeriesCode().isEmpty()) name += QStringLiteral(" (") + ABlock->SeriesCode() + QLatin1Char(')');
+  return name;
 }
 
 void AddQuotedSetting(TEviewsProgFile& AFile, const char* AName, const QString& AValue) {
@@ -556,7 +569,7 @@ void TZAVModel::LinkResources() {
     for (const QString& resource : {input, output})
       for (const TResourceBlock* block : BlocksOfResource(item, resource))
         if (!block->SeriesLocatorID().isEmpty())
-          dropped << item->Caption() + QStringLiteral(": ") + block->Caption();
+          dropped << item->Caption() + QStringLiteral(": ") + ZAVLocatorName(block);
   dropped.removeDuplicates();
   if (!dropped.isEmpty()) {
     TModalDialog& dialog = ModalDialog();
@@ -573,6 +586,9 @@ void TZAVModel::LinkResources() {
       return;
     }
   }
+  // The model's results are read and written at the model's own frequency.
+  const TSlot* frequencySlot = SlotByName(QStringLiteral("FrequencyID"));
+  const int frequency = frequencySlot && frequencySlot->VIDInt() >= 0 ? frequencySlot->VIDInt() : FrequencyYear;
   TProgress& progress = Progress();
   progress.Init(int(items.size()), QStringLiteral("Linking Resources to Items"));
   for (TDataItem* item : items) {
@@ -635,7 +651,7 @@ void TZAVModel::LinkResources() {
       if (resource.isEmpty()) continue;
       for (const TNewBlock& block : *list)
         if (TResourceBlock* added = blocks->AddResourceBlock())
-          added->Configure(resource, 0, block.Factor, block.DisplayType, block.SeriesType, 3, block.Code);
+          added->Configure(resource, frequency, 0, block.Factor, block.DisplayType, block.SeriesType, 3, block.Code);
     }
     FMessenger->Send(msgAssignResourceToItem, item);
   }

@@ -1472,7 +1472,9 @@ void TAgent::Response_SetManagedActive(TAgentMessage& AMessage) {
 void TAgent::Response_SetAgentName(TAgentMessage& AMessage) {
   if (AMessage.Text1.isEmpty() || AMessage.Text1 == Name()) return;
   if (FDefinition) {
-    FDefinition->SetName(AMessage.Text1);
+    // Through the "Name" slot, so that the agent's window shows the new name at once.
+    if (TSlot* slot = SlotByName(QStringLiteral("Name"))) slot->SetValue(AMessage.Text1);
+    if (FDefinition->Name() != AMessage.Text1) FDefinition->SetName(AMessage.Text1);
     UpdateSystemName();
   } else if (TSlot* slot = SlotByName(SlotSystemName)) {
     slot->SetValue(AMessage.Text1);

@@ -322,13 +322,18 @@ TSeries* TDataItem::TransferBlockSeries(TResourceBlock* ABlock, const TTimeSpan*
                                         bool& ATransferred) {
   ATransferred = false;
   if (!ABlock || !ABlock->Usable()) return nullptr;
-  const QString link = QStringLiteral("Resource link: ") + ABlock->Caption();
+  TResourceAgent* resource = ABlock->ResourceAgent();
+  // A block of a nameless locator is named by its resource and series code.
+  QString caption = ABlock->Caption();
+  if (caption.isEmpty())
+    caption = (resource ? resource->Name() : ABlock->ResourceID()) +
+              (ABlock->SeriesCode().isEmpty() ? QString() : QStringLiteral(" (") + ABlock->SeriesCode() + QLatin1Char(')'));
+  const QString link = QStringLiteral("Resource link: ") + caption;
   TSeries* series = ABlock->Series();
   if (!series) {
     FInformer->NotifySkipped(link, QStringLiteral("Series is not defined for this item."));
     return nullptr;
   }
-  TResourceAgent* resource = ABlock->ResourceAgent();
   if (!resource) {
     FInformer->NotifySkipped(link, QStringLiteral("Resource does not exist."));
     return series;
@@ -820,7 +825,9 @@ void TDataItem::Response_CalcLowerFrequencies(TAgentMessage& AMessage) {
 void TDataItem::Response_AggregateSeries(TAgentMessage& AMessage) {
   if (NeedsData()) return;
   auto* series = dynamic_cast<TSeries*>(AMessage.Tag);
-  if (series && ValuedCellsOrSkip(series, SpanOf(-1)) > 0) series->CalcLowerFrequencies(SpanOf(-1));
+  // Nothing aggregated changes nothing the project holds.
+  if (!series || ValuedCellsOrSkip(series, SpanOf(-1)) == 0) return;
+  series->CalcLowerFrequencies(SpanOf(-1));
   ValuesChanged();
 }
 

@@ -258,8 +258,9 @@ void TResourceBlock::ReadRegistry() {
   FTimeSpanID = FSerLocReg->IntEntry(R::TimeSpanEntry);
 }
 
-void TResourceBlock::Configure(const QString& AResourceID, int ATimeSpan, double AScalingFactor, int ADisplayType,
-                               int ASeriesType, int ACSAType, const QString& ASeriesCode) {
+void TResourceBlock::Configure(const QString& AResourceID, int AFrequency, int ATimeSpan, double AScalingFactor,
+                               int ADisplayType, int ASeriesType, int ACSAType, const QString& ASeriesCode) {
+  FFrequencyID = AFrequency;
   FTimeSpanID = ATimeSpan;
   FScalingFactor = AScalingFactor;
   FDisplayTypeID = ADisplayType;

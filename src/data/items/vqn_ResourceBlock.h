@@ -135,7 +135,7 @@ public:
 
   // Takes the locator record's values; nil keeps the defaults.
   void AssignSeriesLocator(TRecord* ALocator);
-  void Configure(const QString& AResourceID, int ATimeSpan, double AScalingFactor, int ADisplayType,
+  void Configure(const QString& AResourceID, int AFrequency, int ATimeSpan, double AScalingFactor, int ADisplayType,
                  int ASeriesType, int ACSAType, const QString& ASeriesCode);
 
   // IResourceBlock

@@ -803,8 +803,9 @@ void TProjectAgent::TellStaleDerivations() {
   // them: the user learns it while the values are fresh in mind.
   const QStringList names = ItemsWithStaleDerivations();
   if (names.isEmpty()) return;
-  FInformer->NotifySkipped(names.join(QStringLiteral(", ")),
-                           QStringLiteral("Derived lines are older than the values typed into them."));
+  // The file was written: the save is done, with a note on what it holds.
+  FInformer->NotifyDone(names.join(QStringLiteral(", ")),
+                        QStringLiteral("Derived lines are older than the values typed into them."));
   TModalDialog& dialog = ModalDialog();
   dialog.Clear();
   dialog.Text().Add(QStringLiteral("Saved with derived lines older than the values typed into them:"));

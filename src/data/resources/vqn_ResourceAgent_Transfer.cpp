@@ -161,7 +161,16 @@ QString TResourceAgent::TransferSeries(TSeries* ASeries, IResourceBlock* AResour
   if (!version) return InvalidTransferText();
   const QString file = !AWrite && !FReadFile.isEmpty() ? FReadFile : edition->FullFileName();
   const TFileStatus status = FileStatus(file);
-  if (!status.IsFile) return QStringLiteral("Resource file not found: ") + file;
+  if (!status.IsFile) {
+    // An edition that found no file of its own holds the folder only: name the file looked for.
+    if (file.isEmpty() || file.endsWith(QLatin1Char('/')) || QFileInfo(file).isDir()) {
+      const QString code = edition->EditionCode();
+      return QStringLiteral("Resource file not found: ") +
+             (code.isEmpty() ? QStringLiteral("a file of the edition") : code + QStringLiteral("*.") + version->FileExtension()) +
+             QStringLiteral(" in the folder ") + Folder();
+    }
+    return QStringLiteral("Resource file not found: ") + file;
+  }
   if (version->FileType() == ResourceFileTypeText)
     return TransferText(ASeries, AResourceBlock, version, file, status.Time, ATimeSpan, AWrite);
   if (version->HasSheets())

@@ -262,6 +262,11 @@ void TDateTimePickerDate::SetTimeKind(bool ATimeKind) {
 // counts as the separator.
 void TDateTimePickerDate::keyPressEvent(QKeyEvent* AEvent) {
   const QString typed = AEvent->text();
+  // Over a whole selection (Ctrl+A) the edit would keep parts of the old date: a date typed there
+  // starts over in the first section.
+  if (typed.size() == 1 && typed.at(0).isDigit() && !(AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+      lineEdit()->hasSelectedText() && lineEdit()->selectedText() == lineEdit()->text())
+    setSelectedSection(sectionAt(0));
   const bool punctuation = typed.size() == 1 && typed.at(0).isPunct();
   if (!punctuation || AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
     QDateTimeEdit::keyPressEvent(AEvent);

@@ -190,6 +190,7 @@ TEST_F(TPrismDeviceTest, InvalidInputsLeaveInvalidCellsAndTheSpanAndCSATypeAreTh
       {"residual share not lowered by it", share("", "2012"), 0.45},
       {"a component that is the whole", share("32", "2011-Q2"), 1},
       {"leaves no residual", share("", "2011-Q2"), 0},
+      {"no residual share in a year without data", share("", "1995"), MissingCell},
       {"first year's contribution stays", growth("32", "1991"), 9},
       {"first year's quarter stays", growth("32", "1991-Q4"), 9},
       {"a year without the year before", growth("32", "2011"), MissingCell},

@@ -404,6 +404,33 @@ TEST_F(ChainLinkTest, TheQuartersOfTheTargetAddUpToItsYear) {
   }
 }
 
+TEST_F(ChainLinkTest, OriginsWithoutYearlyPriceIndicesGetThemFromTheirLevels) {
+  BuildItems(2);
+  ChainLinkAggregate(FTarget->BundleUA(), Terms(), FrequencyQuarter, FSpan.get());
+  QList<double> expected;
+  for (int year : {2011, 2012})
+    for (int q = 1; q <= 4; ++q) expected << CellOf('T', 'Q', QStringLiteral("%1-Q%2").arg(year).arg(q)).Value();
+  // The origins' yearly price indices were never derived; one typed value of b stays as typed.
+  BuildItems(2);
+  for (char origin : {'a', 'b'})
+    for (const TChainYear& y : ChainYears) SetCell(origin, 'P', QString::number(y.Year), std::nan(""));
+  SetCell('b', 'P', QStringLiteral("2011"), 0.88);
+  const std::vector<TCSATypeBundle*> filled = ChainLinkDerivePrices(Terms());
+  EXPECT_EQ(filled, (std::vector<TCSATypeBundle*>{FA->BundleUA(), FB->BundleUA()}));
+  ChainLinkAggregate(FTarget->BundleUA(), Terms(), FrequencyQuarter, FSpan.get());
+  int i = 0;
+  for (int year : {2011, 2012})
+    for (int q = 1; q <= 4; ++q) {
+      const QString code = QStringLiteral("%1-Q%2").arg(year).arg(q);
+      SCOPED_TRACE(code.toStdString());
+      EXPECT_TRUE(CellIs(CellOf('T', 'Q', code), expected[i++], 1e-9));
+    }
+  EXPECT_TRUE(CellIs(CellOf('a', 'P', QStringLiteral("2011")), 1.10, 1e-12));
+  EXPECT_TRUE(CellIs(CellOf('b', 'P', QStringLiteral("2011")), 0.88, 0));
+  // Nothing left to derive: nothing is filled again.
+  EXPECT_TRUE(ChainLinkDerivePrices(Terms()).empty());
+}
+
 TEST_F(ChainLinkTest, DisaggregationNeedsAnOriginAmongTheTermsAndAnActiveProject) {
   BuildItems(2);
   ChainLinkAggregate(FTarget->BundleUA(), Terms(), FrequencyQuarter, FSpan.get());

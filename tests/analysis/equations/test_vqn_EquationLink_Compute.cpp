@@ -202,6 +202,40 @@ TEST_F(TEquationComputeTest, ValueItemsGetTheirNominalValuesFirstAndThenChainLin
   EXPECT_TRUE(LastNotice().endsWith(QStringLiteral(", Method: 1"))) << LastNotice().toStdString();
 }
 
+TEST_F(TEquationComputeTest, ChainLinkedQuartersDeriveTheOriginsYearlyPricesOrSayWhichAreEmpty) {
+  TEquationLink* link = MakeEquationLink("1", "Chain");
+  SetEquation(link, "V = X + Y");
+  ASSERT_NE(OpenMonthlyProject(), nullptr);
+  const int baseYear = Item("31")->ItemTimeData()->ActivePackage()->BaseYear();
+  const QByteArray quarter = QByteArray::number(baseYear + 1) + "-Q2";
+  for (int f : {FrequencyYear, FrequencyHalfYear, FrequencyQuarter})
+    Cells("31", SeriesTypeVolume, DisplayTypeAbs, f)->SetPAID(2);
+  // Nominal values and volumes, yearly and quarterly; no price index was ever derived.
+  for (const auto& [item, nominal, volume] : {std::tuple{"32", 200.0, 100.0}, std::tuple{"33", 100.0, 50.0}}) {
+    for (int f : {FrequencyYear, FrequencyHalfYear, FrequencyQuarter}) {
+      Fill(Cells(item, SeriesTypeNominal, DisplayTypeAbs, f), nominal / FrequencyFactor(f));
+      Fill(Cells(item, SeriesTypeVolume, DisplayTypeAbs, f), volume / FrequencyFactor(f));
+      Fill(Cells(item, SeriesTypePrice, DisplayTypeIndex, f), std::nan(""));
+    }
+  }
+  InfoCenter().ClearInfos(nullptr, -1);
+  Post(link, msgAggregate, 0, FrequencyQuarter);
+  EXPECT_EQ(Value("32", SeriesTypePrice, DisplayTypeIndex, FrequencyYear, QByteArray::number(baseYear).constData()),
+            QStringLiteral("2"));
+  // At the previous year's prices: (25 x 2 + 12.5 x 2) / 300 x 4 x 300 / 4.
+  EXPECT_EQ(Value("31", SeriesTypeVolume, DisplayTypeAbs, FrequencyQuarter, quarter.constData()), QStringLiteral("75"))
+      << InfoTexts().join(QLatin1Char('\n')).toStdString();
+
+  // An origin whose price index cannot be derived either: the notice names it.
+  Fill(Cells("33", SeriesTypeVolume, DisplayTypeAbs, FrequencyYear), std::nan(""));
+  Fill(Cells("33", SeriesTypePrice, DisplayTypeIndex, FrequencyYear), std::nan(""));
+  InfoCenter().ClearInfos(nullptr, -1);
+  Post(link, msgAggregate, 0, FrequencyQuarter);
+  const QString told = InfoTexts().join(QLatin1Char('\n'));
+  EXPECT_TRUE(told.contains(QStringLiteral("yearly price indices are empty")) && told.contains(Item("33")->Name()))
+      << told.toStdString();
+}
+
 TEST_F(TEquationComputeTest, FailuresAreToldInTheirWordsAndTheTargetStillHears) {
   TEquationLink* link = MakeEquationLink("1", "Failing");
   SetEquation(link, "T = A * B");

@@ -94,22 +94,45 @@ TEST_F(TMCMGuideTest, TheManagerMakesMCMAndCFDGuidesOnly) {
 TEST_F(TMCMGuideTest, BenchmarkCountriesAreTheCountriesUnderTheGroupsArea) {
   TMCMGuide* guide = MakeMCM();
   ASSERT_NE(guide, nullptr);
+  // An empty list says why, as a notice of the guide.
+  const auto toldWhy = [] {
+    QStringList told;
+    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+      if (const TInfo* info = InfoCenter().Infos(i);
+          info && info->InfoType() == itSkipped && info->Argument1() == QStringLiteral("Benchmark Countries"))
+        told << info->FreeText();
+    return told.join(QLatin1Char('\n'));
+  };
   const struct {
     const char* Group;
     QStringList Areas;
+    const char* Why;
   } cases[] = {
       // Breadth first, each country once although "Subs" lead back to Europe.
-      {"10", {"5", "2", "3"}},
-      {"11", {"2"}},
+      {"10", {"5", "2", "3"}, ""},
+      {"11", {"2"}, ""},
       // A town lies below the level of a country.
-      {"12", {}},
+      {"12", {}, "lies below the level of a country."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Group);
+    InfoCenter().Clear();
     SetSlot(guide, MCMSlot::RefSubject, QLatin1String(c.Group));
     EXPECT_EQ(guide->ComputeRefAreas(), c.Areas);
     EXPECT_EQ(SlotValue(guide, MCMSlot::RefAreas), EntriesToValueText(c.Areas));
+    if (*c.Why)
+      EXPECT_TRUE(toldWhy().endsWith(QLatin1String(c.Why))) << toldWhy().toStdString();
+    else
+      EXPECT_TRUE(toldWhy().isEmpty()) << toldWhy().toStdString();
   }
+  // Without the extension of a country (a fresh data folder ships none) every list is empty, and
+  // the notice names the missing record and who can add it.
+  ASSERT_TRUE(Extensions->Records()->RemoveRecordByID(QStringLiteral("6")));
+  InfoCenter().Clear();
+  SetSlot(guide, MCMSlot::RefSubject, QStringLiteral("10"));
+  EXPECT_TRUE(guide->ComputeRefAreas().isEmpty());
+  EXPECT_TRUE(toldWhy().contains(QStringLiteral("\"Extension\" holds no record 6"))) << toldWhy().toStdString();
+  EXPECT_TRUE(toldWhy().contains(QStringLiteral("system administrator"))) << toldWhy().toStdString();
 }
 
 TEST_F(TMCMGuideTest, TheActiveCountryPicksEachSensoryItemsSensor) {

@@ -268,7 +268,19 @@ TEST_F(TNolVekModelTest, TheResultsAreSplitPerIndustry) {
   EXPECT_EQ(ReadBytes(re + QStringLiteral("-Industry0.csv")), "IFO9,BBK7_12\r\n3,1\r\n4,2\r\n");
   EXPECT_EQ(ReadBytes(se + QStringLiteral("-Industry0.csv")), "IFO9,BBK7_12\r\n3.5,1.5\r\n4.5,2.5\r\n");
   EXPECT_EQ(ReadBytes(re + QStringLiteral("-Industry2.csv")), "BBK8\r\n5\r\n6\r\n");
-  EXPECT_EQ(ReadBytes(re + QStringLiteral("-Industry1.csv")), "");
+  // An industry with nothing ticked gets no file, and the notice says why.
+  for (const QString& empty : {re + QStringLiteral("-Industry1.csv"), se + QStringLiteral("-Industry5.csv")}) {
+    SCOPED_TRACE(empty.toStdString());
+    EXPECT_FALSE(QFileInfo::exists(empty));
+    bool skipped = false, built = false;
+    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+      if (const TInfo* info = InfoCenter().Infos(i); info && info->Argument1() == empty) {
+        skipped = skipped || info->InfoType() == itSkipped;
+        built = built || info->InfoType() == itDone;
+      }
+    EXPECT_TRUE(skipped);
+    EXPECT_FALSE(built);
+  }
 }
 
 } // namespace

@@ -176,7 +176,8 @@ protected:
   }
   void SetStart(TDateTime ADate) { Time->Slots()->GetSlotByName(QStringLiteral("Start Date"))->SetVDate(ADate); }
   TZAVModel* MakeZAV(const QStringList& ASettings = {}) {
-    DefineModel("1", "ZAV", "2", ASettings);
+    // A quarterly model, as the ZAV model is.
+    DefineModel("1", "ZAV", "2", ASettings)->SetValuesByName(QStringLiteral("FrequencyID"), QStringLiteral("2"));
     MakeModelManager();
     return dynamic_cast<TZAVModel*>(Model("1"));
   }
@@ -351,14 +352,15 @@ TEST_F(TZAVModelTest, LinkingResourcesGivesEveryItemBlocksNamedByTheModelsConven
     const TResourceBlockList* list = Item(AItem)->ResourceBlocks();
     for (int i = 0; i < list->Count(); ++i)
       if (const TResourceBlock* b = list->GetResourceBlock(i))
-        blocks << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+        blocks << QStringLiteral("%1|%2|%3|%4|%5|%6|%7|f%8")
                       .arg(b->SeriesCode())
                       .arg(b->SeriesTypeID())
                       .arg(b->DisplayTypeID())
                       .arg(b->ScalingFactor())
                       .arg(b->CSATypeID())
                       .arg(b->TimeSpanID())
-                      .arg(b->ResourceID());
+                      .arg(b->ResourceID())
+                      .arg(b->Frequency());
     const TSlotList* itemSlots = Item(AItem)->Slots();
     for (qsizetype i = 0; i < itemSlots->Count(); ++i)
       if (const TSlot* slot = itemSlots->GetSlot(i); slot->IsBlockSlot() && slot->NameBase() == ResourceBlockSlot::SlotSeriesCode)
@@ -371,7 +373,11 @@ TEST_F(TZAVModelTest, LinkingResourcesGivesEveryItemBlocksNamedByTheModelsConven
   Send(model, msgLinkResources);
   ASSERT_EQ(Dialog.Shown.size(), 1);
   const QString asked = Dialog.Last().Text.join(QLatin1Char('\n'));
-  for (const char* item : {"1", "2", "3"}) EXPECT_TRUE(asked.contains(Item(item)->Caption())) << asked.toStdString();
+  // Each line names the item and the locator that goes, nameless locators by their ID and code.
+  for (const auto& [item, locator] : {std::pair{"1", "Series Locator 11 (EXP)"}, std::pair{"2", "Series Locator 12 (EMP)"},
+                                      std::pair{"3", "Series Locator 13 (PRC)"}})
+    EXPECT_TRUE(Dialog.Last().Text.contains(Item(item)->Caption() + QStringLiteral(": ") + QLatin1String(locator)))
+        << asked.toStdString();
   EXPECT_EQ(blocksOf("1"), before);
   Dialog.Answer(QString());
   Send(model, msgLinkResources);
@@ -379,17 +385,17 @@ TEST_F(TZAVModelTest, LinkingResourcesGivesEveryItemBlocksNamedByTheModelsConven
   EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
   // Exports are nominal, employment a volume, export prices an index; the locators' blocks of the
   // resource are gone.
-  EXPECT_EQ(blocksOf("1"), (QStringList{QStringLiteral("1|1|0|1|3|0|9"), QStringLiteral("1_0|1|0|1|3|0|9"),
+  EXPECT_EQ(blocksOf("1"), (QStringList{QStringLiteral("1|1|0|1|3|0|9|f2"), QStringLiteral("1_0|1|0|1|3|0|9|f2"),
                                         QStringLiteral("1"), QStringLiteral("1_0")}));
-  EXPECT_EQ(blocksOf("2"), (QStringList{QStringLiteral("2|2|0|1|3|0|9"), QStringLiteral("2_0|2|0|1|3|0|9"),
+  EXPECT_EQ(blocksOf("2"), (QStringList{QStringLiteral("2|2|0|1|3|0|9|f2"), QStringLiteral("2_0|2|0|1|3|0|9|f2"),
                                         QStringLiteral("2"), QStringLiteral("2_0")}));
-  EXPECT_EQ(blocksOf("3"), (QStringList{QStringLiteral("3|3|1|0.01|3|0|9"), QStringLiteral("3_0|3|1|0.01|3|0|9"),
+  EXPECT_EQ(blocksOf("3"), (QStringList{QStringLiteral("3|3|1|0.01|3|0|9|f2"), QStringLiteral("3_0|3|1|0.01|3|0|9|f2"),
                                         QStringLiteral("3"), QStringLiteral("3_0")}));
   // Absolute prices are read as they are; linking again replaces the blocks.
   SetSlot(Item("3"), QStringLiteral("TimeData Absolute Price"), QStringLiteral("1"));
   Send(model, msgLinkResources);
   EXPECT_EQ(Dialog.Shown.size(), 2) << "the model's own blocks go without a question";
-  EXPECT_EQ(blocksOf("3"), (QStringList{QStringLiteral("3|3|0|1|3|0|9"), QStringLiteral("3_0|3|0|1|3|0|9"),
+  EXPECT_EQ(blocksOf("3"), (QStringList{QStringLiteral("3|3|0|1|3|0|9|f2"), QStringLiteral("3_0|3|0|1|3|0|9|f2"),
                                         QStringLiteral("3"), QStringLiteral("3_0")}));
 }
 
@@ -533,11 +539,11 @@ TEST_F(TZAVRunTest, ARunWritesTheProgramsRunsThemAndTheItemsShowTheOutput) {
   EXPECT_TRUE(output.contains("\r\nEXP_0,31,32,33,")) << output.toStdString();
   EXPECT_TRUE(output.contains("\r\nPRC_0,110,110,")) << output.toStdString();
   // Loaded back, the items show the output values among their adjusted series, read by the linked
-  // blocks at their own (yearly) frequency: the first two entries are 2011 and 2012; prices are an
-  // index on the project's year 2011.
-  EXPECT_EQ(Cell(Series("1", SeriesTypeNominal, 0, FrequencyYear, 3), "2011").Value(), 31);
-  EXPECT_EQ(Cell(Series("1", SeriesTypeNominal, 0, FrequencyYear, 3), "2012").Value(), 32);
-  EXPECT_DOUBLE_EQ(Cell(Series("3", SeriesTypePrice, 1, FrequencyYear, 3), "2012").Value(), 1);
+  // blocks at the model's (quarterly) frequency: the first two entries are 2011-Q1 and 2011-Q2;
+  // prices are an index on the project's year 2011.
+  EXPECT_EQ(Cell(Series("1", SeriesTypeNominal, 0, FrequencyQuarter, 3), "2011-Q1").Value(), 31);
+  EXPECT_EQ(Cell(Series("1", SeriesTypeNominal, 0, FrequencyQuarter, 3), "2011-Q2").Value(), 32);
+  EXPECT_DOUBLE_EQ(Cell(Series("3", SeriesTypePrice, 1, FrequencyQuarter, 3), "2012-Q2").Value(), 1);
 }
 
 TEST_F(TZAVRunTest, AFreshModelsFirstRunReadsTheResultsFromItsOwnDataFolder) {
@@ -572,9 +578,10 @@ TEST_F(TZAVRunTest, AFreshModelsFirstRunReadsTheResultsFromItsOwnDataFolder) {
   EXPECT_TRUE(written.startsWith(main + QStringLiteral("/2_data/"))) << written.toStdString();
   EXPECT_TRUE(ReadBytes(written).contains("EXP_0,31,32,33,"));
   EXPECT_EQ(ReadBytes(edition), library);
-  for (const char* year : {"2011", "2012"}) {
-    SCOPED_TRACE(year);
-    EXPECT_EQ(Cell(Series("1", SeriesTypeNominal, 0, FrequencyYear, 3), year).Value(), QByteArray(year) == "2011" ? 31 : 32);
+  for (const char* quarter : {"2011-Q1", "2011-Q2"}) {
+    SCOPED_TRACE(quarter);
+    EXPECT_EQ(Cell(Series("1", SeriesTypeNominal, 0, FrequencyQuarter, 3), quarter).Value(),
+              QByteArray(quarter) == "2011-Q1" ? 31 : 32);
   }
 }
 

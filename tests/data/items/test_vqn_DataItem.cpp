@@ -218,10 +218,46 @@ TEST_F(TDataItemTest, AggregatingTimewiseSaysWhatItFilledOrWhyNothing) {
   EXPECT_FALSE(told(itDone, QStringLiteral("Source: ")));
   EXPECT_TRUE(told(itSkipped, QStringLiteral("No value aggregated in the time span ") + total->Caption() +
                                   QStringLiteral(": the source series has no values there.")));
-  // The table's "Aggregate Timewise" on the same series, over the active span.
+  // The table's "Aggregate Timewise" on the same series, over the active span: aggregating
+  // nothing leaves the project as it was.
+  Send(Project, msgSaveAgent);
+  ASSERT_FALSE(Project->HasUnsavedChanges());
   InfoCenter().Clear();
   Outside->Send(msgAggregateSeries, Item("1"), -1, -1, months);
   EXPECT_TRUE(told(itSkipped, QStringLiteral("No value aggregated in the time span ")));
+  EXPECT_FALSE(Project->HasUnsavedChanges());
+}
+
+TEST_F(TDataItemTest, ASaveWithDerivedLinesOlderThanTypedValuesIsDoneWithItsNote) {
+  TSeries* abs = Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyQuarter);
+  ASSERT_NE(abs, nullptr);
+  abs->SeriesPackage()->ValuesTyped(abs);
+  InfoCenter().Clear();
+  Send(Project, msgSaveAgent);
+  EXPECT_FALSE(Project->HasUnsavedChanges());
+  bool noted = false;
+  for (qsizetype i = 0; i < InfoCenter().Count(); ++i) {
+    const TInfo* info = InfoCenter().Infos(i);
+    if (!info || !info->FreeText().contains(QStringLiteral("Derived lines are older"))) continue;
+    noted = true;
+    EXPECT_EQ(info->InfoType(), itDone) << "the file was written";
+  }
+  EXPECT_TRUE(noted);
+}
+
+TEST_F(TDataItemTest, ALoadWithoutTheResourceFileNamesTheResourceAndTheFileLookedFor) {
+  TResourceAgent* resource = Resource(QStringLiteral("9"));
+  ASSERT_TRUE(QDir(resource->Folder()).removeRecursively());
+  ASSERT_TRUE(QDir().mkpath(resource->Folder()));
+  InfoCenter().Clear();
+  Outside->Send(msgLoadResources, Project, -1, -1);
+  const QString told = InfoTexts().join(QLatin1Char('\n'));
+  // The item's locators have no name: the resource and the series code stand for them.
+  EXPECT_TRUE(told.contains(QStringLiteral("Resource link: ") + resource->Name() + QStringLiteral(" (EXP)|")))
+      << told.toStdString();
+  EXPECT_FALSE(told.contains(QStringLiteral("Resource link: |"))) << told.toStdString();
+  // Nor is the folder named as the missing file.
+  for (const QString& text : InfoTexts()) EXPECT_FALSE(text.endsWith(resource->Folder() + QLatin1Char('/'))) << text.toStdString();
 }
 
 TEST_F(TDataItemTest, AConversionForAMacroRecordsWhatItReadAndWrote) {

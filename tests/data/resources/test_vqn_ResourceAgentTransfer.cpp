@@ -461,6 +461,9 @@ const TBadInput BadInputs[] = {
      "Series Code \"Z\" not found in file %1.", false, true},
     {"missing library folder", "2012-Q3=bbk.csv", "A,1,2,\r\n", "no folder", 1, 1, 0, "", "A",
      "Resource file not found: %1", false, false},
+    // An edition that found no file holds its folder: the notice names what was looked for there.
+    {"edition without a file", "", "", "", 1, 1, 0, "", "A",
+     "Resource file not found: a file of the edition in the folder %1", false, false},
 };
 
 class TResourceBadInputTest : public TResourceFileTest,
@@ -499,7 +502,8 @@ TEST_P(TResourceBadInputTest, FailsWithItsTextAndChangesNoFile) {
   block.EditionOf = UseEdition(FResource, file);
   TSeries* series = NewSeries();
   Fill(series, 1, 1);
-  const QString expected = QString::fromUtf8(input.Error).arg(file);
+  const QString expected =
+      QString::fromUtf8(input.Error).arg(*input.FileName ? file : FResource->Folder());
   const QString error = FResource->ReadSeries(series, &block, FSpan.get());
   if (input.Prefix)
     EXPECT_TRUE(error.startsWith(expected) && error.size() > expected.size())

@@ -305,16 +305,22 @@ TEST_F(TCellEditorTest, DateTypedWithSeparatorsIsReadAsTyped) {
       // Other punctuation is read as the separator.
       {Q("01.01.2020"), "2020-01-01"},
       {Q("3/4/2021"), "2021-04-03"},
+      {Q("31.12.2023"), "2023-12-31"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Typed.toStdString());
-    Open(editor, slot);
-    editor->Picker()->setFocus();
-    editor->Picker()->setSelectedSection(QDateTimeEdit::DaySection);
-    QTest::keyClicks(editor->Picker(), c.Typed);
-    editor->DoExit();
-    EXPECT_EQ(editor->ValueOnExit(), QLatin1String(c.Stored));
-  }
+  // Typed from the day section, or over the whole text after Ctrl+A.
+  for (const bool selectAll : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Typed.toStdString() + (selectAll ? " after Ctrl+A" : ""));
+      Open(editor, slot);
+      editor->Picker()->setFocus();
+      if (selectAll)
+        QTest::keyClick(editor->Picker(), Qt::Key_A, Qt::ControlModifier);
+      else
+        editor->Picker()->setSelectedSection(QDateTimeEdit::DaySection);
+      QTest::keyClicks(editor->Picker(), c.Typed);
+      editor->DoExit();
+      EXPECT_EQ(editor->ValueOnExit(), QLatin1String(c.Stored));
+    }
 }
 
 TEST_F(TCellEditorTest, ColorEditorWritesTheColourNumberAndTakesCustomColours) {

@@ -330,6 +330,13 @@ TEST_F(ProxyWindowTest, AnEditedCodeAsksWhetherTheCodeSchemesEntryFollows) {
   const_cast<TRecord*>(activity)->SetValuesByName(Q("Code"), Q("Q1"));
   activities->Slots()->GetSlotByName(FieldSlot(window, activities, Q("Code"))->Name())->SetValue(Q("Q2"));
   EXPECT_TRUE(Script.Shown.isEmpty());
+  // Without a chosen scheme there is nothing to ask, and no code record of no scheme is written.
+  codes->Slots()->GetSlotByName(Q("Scheme"))->SetVRecord(nullptr);
+  ASSERT_TRUE(codes->SchemeID().isEmpty());
+  code->SetValue(Q("Z7"));
+  EXPECT_EQ(activity->StrValuesByName(Q("Code")), Q("Z7"));
+  EXPECT_TRUE(Script.Shown.isEmpty());
+  EXPECT_TRUE(codes->SchemeCode(QString(), activities->TableID(), activity->ID()).isEmpty());
 }
 
 TEST_F(ProxyWindowTest, FieldCommandsAreTheAdministratorsAndAddAtTheEnd) {
