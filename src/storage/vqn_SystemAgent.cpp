@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -196,29 +197,33 @@ QStringList TSystemAgent::RemoveStaleTemporaries() const {
   const QString stamps = FUserMetadataXMLFolder.isEmpty()
                              ? QString()
                              : QFileInfo(FUserMetadataXMLFolder).absolutePath() + QStringLiteral("/RemoteStamps");
-  // Each folder with the ending of its targets' names (the whole name for "pemla.ini").
+  // Each folder with the ending of its targets' names (the whole name for "pemla.ini"); projects
+  // lie in folders below their library.
   const struct {
     QString Folder;
     QString Ending;
     bool WholeName;
+    bool Below;
   } places[] = {
-      {FSystemMetadataXMLFolder, QStringLiteral(".xml"), false},
-      {FUserMetadataXMLFolder, QStringLiteral(".xml"), false},
-      {stamps, QStringLiteral(".txt"), false},
-      {FIniFolder, QStringLiteral(".ini"), false},
-      {DataFolder(), QStringLiteral("pemla.ini"), true},
+      {FSystemMetadataXMLFolder, QStringLiteral(".xml"), false, false},
+      {FUserMetadataXMLFolder, QStringLiteral(".xml"), false, false},
+      {stamps, QStringLiteral(".txt"), false, false},
+      {FIniFolder, QStringLiteral(".ini"), false, false},
+      {DataFolder(), QStringLiteral("pemla.ini"), true, false},
+      {ProjectLibrary(), QStringLiteral(".plx"), false, true},
   };
   QStringList removed;
   for (const auto& place : places) {
     if (place.Folder.isEmpty()) continue;
-    const QDir folder(place.Folder);
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+    QDirIterator files(place.Folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                       place.Below ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (files.hasNext()) {
+      const QString file = files.next();
       QString target;
-      if (!IsAtomicWriteTemporary(name, &target)) continue;
+      if (!IsAtomicWriteTemporary(files.fileName(), &target)) continue;
       const bool ours = place.WholeName ? target == place.Ending
                                         : target.size() > place.Ending.size() &&
                                               target.endsWith(place.Ending, Qt::CaseInsensitive);
-      const QString file = folder.filePath(name);
       if (ours && !removed.contains(file) && QFile::remove(file)) removed << file;
     }
   }
