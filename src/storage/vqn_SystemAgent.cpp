@@ -196,30 +196,45 @@ QStringList TSystemAgent::RemoveStaleTemporaries() const {
   const QString stamps = FUserMetadataXMLFolder.isEmpty()
                              ? QString()
                              : QFileInfo(FUserMetadataXMLFolder).absolutePath() + QStringLiteral("/RemoteStamps");
-  // Each folder with the ending of its targets' names (the whole name for "pemla.ini").
+  // Each folder with the ending of its targets' names (the whole name for "pemla.ini") and the
+  // levels of sub-folders to look into: a project lies in a folder of its library
+  // ("My Projects") or in an edition's folder of its group's folder.
   const struct {
     QString Folder;
     QString Ending;
     bool WholeName;
+    int Levels;
   } places[] = {
-      {FSystemMetadataXMLFolder, QStringLiteral(".xml"), false},
-      {FUserMetadataXMLFolder, QStringLiteral(".xml"), false},
-      {stamps, QStringLiteral(".txt"), false},
-      {FIniFolder, QStringLiteral(".ini"), false},
-      {DataFolder(), QStringLiteral("pemla.ini"), true},
+      {FSystemMetadataXMLFolder, QStringLiteral(".xml"), false, 0},
+      {FUserMetadataXMLFolder, QStringLiteral(".xml"), false, 0},
+      {stamps, QStringLiteral(".txt"), false, 0},
+      {FIniFolder, QStringLiteral(".ini"), false, 0},
+      {DataFolder(), QStringLiteral("pemla.ini"), true, 0},
+      {ProjectLibrary(), QStringLiteral(".plx"), false, 2},
   };
   QStringList removed;
   for (const auto& place : places) {
     if (place.Folder.isEmpty()) continue;
-    const QDir folder(place.Folder);
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
-      QString target;
-      if (!IsAtomicWriteTemporary(name, &target)) continue;
-      const bool ours = place.WholeName ? target == place.Ending
-                                        : target.size() > place.Ending.size() &&
-                                              target.endsWith(place.Ending, Qt::CaseInsensitive);
-      const QString file = folder.filePath(name);
-      if (ours && !removed.contains(file) && QFile::remove(file)) removed << file;
+    QStringList folders{place.Folder};
+    for (qsizetype level = 0, from = 0; level < place.Levels; ++level) {
+      const qsizetype to = folders.size();
+      for (; from < to; ++from) {
+        const QDir folder(folders.at(from));
+        for (const QString& name : folder.entryList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot))
+          folders << folder.filePath(name);
+      }
+    }
+    for (const QString& path : folders) {
+      const QDir folder(path);
+      for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        QString target;
+        if (!IsAtomicWriteTemporary(name, &target)) continue;
+        const bool ours = place.WholeName ? target == place.Ending
+                                          : target.size() > place.Ending.size() &&
+                                                target.endsWith(place.Ending, Qt::CaseInsensitive);
+        const QString file = folder.filePath(name);
+        if (ours && !removed.contains(file) && QFile::remove(file)) removed << file;
+      }
     }
   }
   return removed;

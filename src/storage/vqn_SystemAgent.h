@@ -89,8 +89,9 @@ public:
   bool BackupApplication(QString* AError = nullptr);
   // Removes what writes cut short left in the program's own folders, and only that: the
   // temporaries (IsAtomicWriteTemporary) of the table files in the metadata folders, of the ini
-  // files, of "pemla.ini" and of the remote stamp files. For a start that holds the data folder's
-  // lock, when no other PEMLA writes there. Returns the files removed.
+  // files, of "pemla.ini", of the remote stamp files and of the project files in the project
+  // library's folders and theirs. For a start that holds the data folder's lock, when no other PEMLA writes
+  // there. Returns the files removed.
   QStringList RemoveStaleTemporaries() const;
   // The archive BackupApplication wrote last; empty before.
   QString LastBackupFile() const { return FLastBackupFile; }

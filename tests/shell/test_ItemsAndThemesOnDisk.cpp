@@ -224,32 +224,43 @@ TEST_P(TNewItemSaveCutShortTest, LeavesBothTablesAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(EitherTable, TNewItemSaveCutShortTest, ::testing::Values("Theme", "DataItem"));
 
-// A start removes the temporaries a killed save left in the program's own folders, and nothing
-// else: not a file of another name, not one in another folder.
+// A start removes the temporaries a killed save left in the program's own folders and beside the
+// projects of its library, and nothing else: not a user's copy named like a table or settings file
+// and a few letters, not a file of another name, not one in another folder.
 TEST_F(TItemsAndThemesOnDiskTest, AStartRemovesOnlyTheTemporariesItsOwnSavesLeft) {
   ASSERT_NO_FATAL_FAILURE(Run());
   const QString ini = TSystemAgent::Instance()->IniFolder();
   const QString system = TSystemAgent::Instance()->SystemMetadataXMLFolder();
   const QString data = TSystemAgent::DataFolder();
   const QString projects = TSystemAgent::Instance()->ProjectLibrary();
+  const QString edition = projects + Q("/Forecasts/2023-Q4");
   Stop();
+  ASSERT_TRUE(QDir().mkpath(edition));
   const struct {
     QString Folder;
     const char* Name;
     bool Removed;
   } cases[] = {
-      {UserTables(), "Theme.xml.Ab12Cd", true},
-      {UserTables(), "DataItem.xml.zz99ZZ", true},
-      {system, "Table.xml.q1W2e3", true},
-      {ini, "ThemeManager-IN-0.ini.Q1w2E3", true},
-      {data, "pemla.ini.Q1w2E3", true},
+      {UserTables(), "Theme.xml.~pemla~Ab12Cd", true},
+      {UserTables(), "DataItem.xml.~pemla~zz99ZZ", true},
+      {system, "Table.xml.~pemla~q1W2e3", true},
+      {ini, "ThemeManager-IN-0.ini.~pemla~Q1w2E3", true},
+      {data, "pemla.ini.~pemla~Q1w2E3", true},
+      {projects, "Outlook.plx.~pemla~Ab12Cd", true},
+      {edition, "2023-Q4=Example.plx.~pemla~x9Y8z7", true},
+      {data, "pemla.ini.backup", false},
+      {UserTables(), "DataItem.xml.backup", false},
+      {UserTables(), "Theme.xml.2024v1", false},
+      {ini, "UserAgent-IN-0.ini.old123", false},
+      {edition, "2023-Q4=Example.plx.before", false},
+      {UserTables(), "Theme.xml.Ab12Cd", false},
       {UserTables(), "Theme.xml.bak", false},
-      {UserTables(), "Theme.xml.Ab12C", false},
-      {UserTables(), "Theme.xml.Ab-2Cd", false},
-      {UserTables(), "notes.txt.Ab12Cd", false},
-      {UserTables(), ".xml.Ab12Cd", false},
-      {data, "other.ini.Q1w2E3", false},
-      {projects, "Model.xml.Ab12Cd", false},
+      {UserTables(), "Theme.xml.~pemla~Ab12C", false},
+      {UserTables(), "Theme.xml.~pemla~Ab-2Cd", false},
+      {UserTables(), "notes.txt.~pemla~Ab12Cd", false},
+      {UserTables(), ".xml.~pemla~Ab12Cd", false},
+      {data, "other.ini.~pemla~Q1w2E3", false},
+      {projects, "Model.xml.~pemla~Ab12Cd", false},
   };
   for (const auto& c : cases) WriteBytes(c.Folder + Q("/") + QLatin1String(c.Name), "half written");
   ASSERT_NO_FATAL_FAILURE(Run());

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "core/bus/vqn_Infos.h"
 #include "core/system/all_Text.h"
@@ -52,6 +53,19 @@ QByteArray BytePattern(int ASize) {
   for (int i = 0; i < ASize; ++i)
     data[i] = char(i % 251);
   return data;
+}
+
+std::unique_ptr<QTemporaryDir> TemporaryDirOnOtherFileSystem(const QString& ABeside) {
+  struct stat beside {};
+  if (::stat(QFile::encodeName(ABeside).constData(), &beside) != 0) return nullptr;
+  for (const char* root : {"/dev/shm", "/run/user", "/run", "/tmp", "/var/tmp"}) {
+    auto dir = std::make_unique<QTemporaryDir>(QLatin1String(root) + QStringLiteral("/pemla-test-XXXXXX"));
+    struct stat other {};
+    if (dir->isValid() && ::stat(QFile::encodeName(dir->path()).constData(), &other) == 0 &&
+        other.st_dev != beside.st_dev)
+      return dir;
+  }
+  return nullptr;
 }
 
 TFileSizeLimit::TFileSizeLimit(qint64 AMaxBytes) {

@@ -86,6 +86,10 @@ struct TShortWriteCase {
 };
 QList<TShortWriteCase> ShortWriteCases();
 
+// A temporary folder on another file system than ABeside (a tmpfs such as /dev/shm); nil when
+// the machine offers none to write to.
+std::unique_ptr<QTemporaryDir> TemporaryDirOnOtherFileSystem(const QString& ABeside);
+
 QString FixturePath(const QString& AName);
 // A zip archive whose entries are named as given, whatever the names hold (written by Python's
 // zipfile); each entry's content is its own name. False when the archive was not written.

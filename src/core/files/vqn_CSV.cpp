@@ -35,6 +35,10 @@ constexpr qint64 MaxTSDMissingPerFile = 2000000;
 
 QString FileText(const QString& AFileName) { return QDir::toNativeSeparators(AFileName); }
 
+QString CSVTextTooLarge() {
+  return QStringLiteral("the file is larger than %1 MB, the most a text table may have").arg(CSVTextMaxFileBytes >> 20);
+}
+
 bool IsDigit(QChar AChar) { return AChar >= QLatin1Char('0') && AChar <= QLatin1Char('9'); }
 
 // Reads a file's text lines; false with the reason for a file that exists but cannot be read.
@@ -47,6 +51,10 @@ bool ReadTextLines(const QString& AFileName, QStringList& ALines, QString& AErro
   QFile file(AFileName);
   if (!file.open(QIODevice::ReadOnly)) {
     AError = FileText(AFileName) + QStringLiteral(": ") + file.errorString();
+    return false;
+  }
+  if (file.size() > CSVTextMaxFileBytes) {
+    AError = FileText(AFileName) + QStringLiteral(": ") + CSVTextTooLarge();
     return false;
   }
   const QByteArray bytes = file.readAll();
@@ -377,6 +385,10 @@ bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQ
   QFile file(AFileName);
   if (!file.open(QIODevice::ReadOnly)) {
     AError = file.errorString();
+    return false;
+  }
+  if (file.size() > CSVTextMaxFileBytes) {
+    AError = CSVTextTooLarge();
     return false;
   }
   QByteArray bytes = ReadWholeFile(file);

@@ -172,6 +172,10 @@ private:
   QString FLastError;
 };
 
+// The largest text table file read: the whole text is held in memory while it is read, and a
+// larger file is refused with a reason that names this size.
+constexpr qint64 CSVTextMaxFileBytes = qint64(1) << 30;
+
 // A text table read for reading only: the file's text once, with the places of the entries that
 // TCSVFile::LoadFromFile would make, rather than a string per entry. A large file is read in
 // pieces of whole lines side by side.

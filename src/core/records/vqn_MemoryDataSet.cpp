@@ -2,11 +2,13 @@
 
 #include <QDate>
 #include <QFile>
+#include <QHash>
 #include <QTime>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <cmath>
+#include <cstring>
 
 #include "core/system/all_Paths.h"
 #include "core/system/all_Text.h"
@@ -427,6 +429,107 @@ QString LineText(const QXmlStreamReader& AReader) {
   return QStringLiteral(" (line ") + QString::number(AReader.lineNumber()) + QLatin1Char(')');
 }
 
+// The most attributes one element and the most columns a table may have. Qt's reader compares each
+// attribute of an element with every one before it, so a crowded element costs the square of its
+// attributes; no table comes near these.
+constexpr qsizetype MaxTableAttributes = 1024;
+constexpr qsizetype MaxTableColumns = 1024;
+
+// The line of the byte at AOffset.
+qsizetype LineAtOffset(QByteArrayView AData, qsizetype AOffset) {
+  return AData.first(AOffset).count('\n') + 1;
+}
+
+// The offset of the first element with more than AMost attributes; -1 when there is none. Counts
+// the "=" of a tag outside its quoted values, past comments, character data and instructions.
+qsizetype CrowdedElementOffset(QByteArrayView AData, qsizetype AMost) {
+  const char* const begin = AData.data();
+  const char* const end = begin + AData.size();
+  const auto skipPast = [end](const char* AFrom, QByteArrayView AClose) {
+    const qsizetype at = QByteArrayView(AFrom, end - AFrom).indexOf(AClose);
+    return at < 0 ? end : AFrom + at + AClose.size();
+  };
+  for (const char* p = begin; p < end;) {
+    p = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p)));
+    if (!p) break;
+    const char* const tag = p++;
+    const QByteArrayView rest(p, end - p);
+    if (rest.startsWith("!--")) {
+      p = skipPast(p + 3, "-->");
+      continue;
+    }
+    if (rest.startsWith("![CDATA[")) {
+      p = skipPast(p + 8, "]]>");
+      continue;
+    }
+    if (rest.startsWith("?")) {
+      p = skipPast(p + 1, "?>");
+      continue;
+    }
+    qsizetype attributes = 0;
+    while (p < end && *p != '>') {
+      const char c = *p++;
+      if (c == '"' || c == '\'') {
+        const void* close = std::memchr(p, c, std::size_t(end - p));
+        p = close ? static_cast<const char*>(close) + 1 : end;
+      } else if (c == '=' && ++attributes > AMost) {
+        return tag - begin;
+      } else if (c == '<') {
+        // A tag left open: the reader reports it.
+        --p;
+        break;
+      }
+    }
+  }
+  return -1;
+}
+
+// The offset of the first byte that is not part of valid UTF-8; -1 when all are.
+qsizetype InvalidUtf8Offset(QByteArrayView AData) {
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(AData.data());
+  const qsizetype n = AData.size();
+  const auto continues = [&](qsizetype AAt, unsigned char ALow, unsigned char AHigh) {
+    return AAt < n && bytes[AAt] >= ALow && bytes[AAt] <= AHigh;
+  };
+  for (qsizetype i = 0; i < n;) {
+    const unsigned char b = bytes[i];
+    qsizetype length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the second byte's range
+    if (b < 0x80) length = 1;
+    else if (b >= 0xC2 && b <= 0xDF) length = 2;
+    else if (b >= 0xE0 && b <= 0xEF) {
+      length = 3;
+      if (b == 0xE0) low = 0xA0;
+      if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      length = 4;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;
+    } else {
+      return i;
+    }
+    if (length > 1 && !continues(i + 1, low, high)) return i;
+    for (qsizetype k = 2; k < length; ++k)
+      if (!continues(i + k, 0x80, 0xBF)) return i;
+    i += length;
+  }
+  return -1;
+}
+
+// Where a document read as UTF-8 breaks its encoding: the reader decodes the whole text before it
+// parses and so names line 1 for a fault anywhere. -1 for a document in another declared encoding
+// or without such a fault.
+qsizetype Utf8FaultOffset(QByteArrayView AData) {
+  if (AData.startsWith("\xFF\xFE") || AData.startsWith("\xFE\xFF")) return -1;
+  if (AData.startsWith("<?xml")) {
+    const qsizetype close = AData.indexOf("?>");
+    const QByteArray declaration = AData.first(close < 0 ? AData.size() : close).toByteArray().toLower();
+    const qsizetype at = declaration.indexOf("encoding");
+    if (at >= 0 && !declaration.mid(at).contains("utf-8")) return -1;
+  }
+  return InvalidUtf8Offset(AData);
+}
+
 } // namespace
 
 QByteArray TMemoryDataSet::SaveToXML(QString* AError) const {
@@ -530,8 +633,16 @@ void TMemoryDataSet::SetContent(TMemoryTableContent AContent) {
 
 bool TMemoryDataSet::ReadXML(const QByteArray& AData, TMemoryTableContent& AContent,
                              QString* AError) {
+  if (const qsizetype crowded = CrowdedElementOffset(AData, MaxTableAttributes); crowded >= 0) {
+    if (AError)
+      *AError = QStringLiteral("An element holds more than %1 attributes (line %2)")
+                    .arg(MaxTableAttributes)
+                    .arg(LineAtOffset(AData, crowded));
+    return false;
+  }
   QXmlStreamReader reader(AData);
   QList<TMemoryFieldDef> defs;
+  QHash<QString, qsizetype> columns;
   QList<QList<QVariant>> rows;
   bool schemaRead = false;
   bool rootSeen = false;
@@ -573,11 +684,14 @@ bool TMemoryDataSet::ReadXML(const QByteArray& AData, TMemoryTableContent& ACont
                   LineText(reader);
           break;
         }
-        for (const TMemoryFieldDef& other : defs)
-          if (other.Name == def.Name)
-            error = QStringLiteral("Duplicate field name \"") + def.Name + QLatin1Char('"') +
-                    LineText(reader);
-        if (!error.isEmpty()) break;
+        if (columns.contains(def.Name)) {
+          error = QStringLiteral("Duplicate field name \"") + def.Name + QLatin1Char('"') + LineText(reader);
+          break;
+        }
+        if (defs.size() == MaxTableColumns) {
+          error = QStringLiteral("The table has more than %1 fields").arg(MaxTableColumns) + LineText(reader);
+          break;
+        }
         bool autoIncrement =
             isTrue(attribute(attributes, NsRowset, QStringLiteral("autoincrement")));
         QString dataType, dbType, length;
@@ -614,6 +728,7 @@ bool TMemoryDataSet::ReadXML(const QByteArray& AData, TMemoryTableContent& ACont
         def.DataType = type->Type;
         def.Size = size == LongLength ? 0 : int(size);
         def.Required = required;
+        columns.insert(def.Name, defs.size());
         defs.append(def);
         schemaRead = true;
       } else if (ns == NsRow && name == QLatin1String("row")) {
@@ -622,13 +737,16 @@ bool TMemoryDataSet::ReadXML(const QByteArray& AData, TMemoryTableContent& ACont
           break;
         }
         QList<QVariant> cells(defs.size());
+        qsizetype next = 0;
         for (const QXmlStreamAttribute& item : attributes) {
           // Only plain attributes name columns; anything else a writer added is passed over.
           if (!item.namespaceUri().isEmpty()) continue;
-          qsizetype column = -1;
-          for (qsizetype i = 0; i < defs.size() && column < 0; ++i)
-            if (defs.at(i).Name == item.name()) column = i;
+          // The attributes come in the columns' order as a rule; the look-up serves the rest.
+          const qsizetype column = next < defs.size() && defs.at(next).Name == item.name()
+                                       ? next
+                                       : columns.value(item.name().toString(), -1);
           if (column < 0) continue;
+          next = column + 1;
           if (defs.at(column).Size > 0 && item.value().size() > MaxSizedTextLength) {
             error = QStringLiteral("The value of field \"") + defs.at(column).Name +
                     QStringLiteral("\" in row ") + QString::number(rows.size() + 1) +
@@ -658,7 +776,11 @@ bool TMemoryDataSet::ReadXML(const QByteArray& AData, TMemoryTableContent& ACont
       break;
     }
   }
-  if (error.isEmpty() && reader.hasError()) error = reader.errorString() + LineText(reader);
+  if (error.isEmpty() && reader.hasError()) {
+    const qsizetype fault = Utf8FaultOffset(AData);
+    error = reader.errorString() +
+            (fault >= 0 ? QStringLiteral(" (line %1)").arg(LineAtOffset(AData, fault)) : LineText(reader));
+  }
   if (!error.isEmpty()) {
     if (AError) *AError = error;
     return false;

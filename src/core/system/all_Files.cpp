@@ -8,6 +8,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "core/system/all_Paths.h"
@@ -312,6 +313,22 @@ bool ZipFolder(const QString& AFolder, const QString& AZipFile, QString* AError)
   return true;
 }
 
+namespace {
+
+// The folders from AFolder up that do not exist yet, the highest first.
+QStringList MissingFolders(const QString& AFolder) {
+  QStringList missing;
+  for (QString folder = AFolder; !QFileInfo::exists(folder) && !QFileInfo(folder).isSymLink();) {
+    missing.prepend(folder);
+    const QString parent = QFileInfo(folder).path();
+    if (parent == folder) break;
+    folder = parent;
+  }
+  return missing;
+}
+
+} // namespace
+
 bool ExtractZipArchive(const QString& AZipFile, const QString& ADstFolder, QString* AError) {
   int code = 0;
   TZipHandle zip(
@@ -321,10 +338,16 @@ bool ExtractZipArchive(const QString& AZipFile, const QString& ADstFolder, QStri
     return false;
   }
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+  if (count > ZipExtractMaxEntries) {
+    FilesSetError(AError, QStringLiteral("The archive holds more than %1 entries.").arg(ZipExtractMaxEntries));
+    return false;
+  }
 
-  // Every name is checked before anything is written.
+  // Every name and the sizes the entries declare are checked before anything is written.
   QStringList paths;
   QList<bool> folders;
+  QList<qint64> sizes;
+  qint64 total = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* raw = zip_get_name(zip.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
     const QString name = raw ? QString::fromUtf8(raw) : QString();
@@ -334,36 +357,56 @@ bool ExtractZipArchive(const QString& AZipFile, const QString& ADstFolder, QStri
                     QStringLiteral("Zip entry outside the target folder refused: %1").arg(name));
       return false;
     }
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(zip.get(), zip_uint64_t(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+      FilesSetError(AError, ZipErrorText(zip_get_error(zip.get())));
+      return false;
+    }
+    total += qint64(std::min<zip_uint64_t>(stat.size, zip_uint64_t(ZipExtractMaxBytes) + 1));
+    if (total > ZipExtractMaxBytes) {
+      FilesSetError(AError, QStringLiteral("The archive unpacks to more than %1 MB.").arg(ZipExtractMaxBytes >> 20));
+      return false;
+    }
     paths << path;
     folders << (name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\')));
+    sizes << qint64(stat.size);
   }
 
   const QString dstFolder = NormalizeSeparators(ADstFolder);
-  if (!QDir().mkpath(dstFolder)) {
-    FilesSetError(AError, QStringLiteral("Cannot create folder %1").arg(ADstFolder));
+  // What this extraction made, files and folders in the order they came; a failure takes them
+  // back, so a refused archive leaves no part of itself. Files it replaced stay replaced, each
+  // whole.
+  QStringList made = MissingFolders(dstFolder);
+  const auto fail = [&](const QString& AText) {
+    for (qsizetype i = made.size() - 1; i >= 0; --i)
+      if (!QFile::remove(made.at(i))) QDir().rmdir(made.at(i));
+    FilesSetError(AError, AText);
     return false;
-  }
+  };
+  if (!QDir().mkpath(dstFolder)) return fail(QStringLiteral("Cannot create folder %1").arg(ADstFolder));
   const QString root = QFileInfo(dstFolder).canonicalFilePath();
   const QDir rootDir(root);
 
+  QByteArray buffer(64 * 1024, Qt::Uninitialized);
   for (zip_int64_t i = 0; i < count; ++i) {
     const QString& path = paths.at(i);
     if (path.isEmpty()) continue;
     const QString target = rootDir.filePath(path);
     const QString folder = folders.at(i) ? target : QFileInfo(target).path();
-    if (!MakeFolderUnderRoot(root, folder, path, AError)) return false;
+    const QStringList newFolders = MissingFolders(folder);
+    QString error;
+    if (!MakeFolderUnderRoot(root, folder, path, &error)) return fail(error);
+    made << newFolders;
     if (folders.at(i)) continue;
     // The saved file would follow a link; the entry replaces the link itself instead.
     if (QFileInfo(target).isSymLink()) QFile::remove(target);
+    const bool isNew = !QFileInfo::exists(target);
     zip_file_t* entry = zip_fopen_index(zip.get(), zip_uint64_t(i), 0);
-    if (!entry) {
-      FilesSetError(AError, ZipErrorText(zip_get_error(zip.get())));
-      return false;
-    }
+    if (!entry) return fail(ZipErrorText(zip_get_error(zip.get())));
     TAtomicFile file(target);
     bool ok = file.Open();
-    QString error = ok ? QString() : file.ErrorString();
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    if (!ok) error = file.ErrorString();
     while (ok) {
       const zip_int64_t read = zip_fread(entry, buffer.data(), zip_uint64_t(buffer.size()));
       if (read < 0) {
@@ -371,6 +414,10 @@ bool ExtractZipArchive(const QString& AZipFile, const QString& ADstFolder, QStri
         ok = false;
       } else if (read == 0) {
         break;
+      } else if (file.Size() + read > sizes.at(i)) {
+        // An entry is held to the size it declares: no more reaches the disk than was checked.
+        error = QStringLiteral("The archive's entry %1 holds more than it declares.").arg(path);
+        ok = false;
       } else if (file.Write(buffer.constData(), read) != read) {
         error = file.ErrorString();
         ok = false;
@@ -380,9 +427,9 @@ bool ExtractZipArchive(const QString& AZipFile, const QString& ADstFolder, QStri
     if (ok && !file.Commit(&error)) ok = false;
     if (!ok) {
       file.Cancel();
-      FilesSetError(AError, error);
-      return false;
+      return fail(error);
     }
+    if (isNew) made << target;
   }
   return true;
 }

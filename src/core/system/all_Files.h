@@ -71,7 +71,11 @@ void ExpandFolderList(QStringList& AList);
 // missing or the archive cannot be written (the old archive then stays).
 bool ZipFolder(const QString& AFolder, const QString& AZipFile, QString* AError = nullptr);
 // Every entry of the archive into ADstFolder (created when missing), replacing files of the same
-// name. An entry that would leave the folder (absolute, drive or "..") refuses the whole archive
-// before anything is written.
+// name. An entry that would leave the folder (absolute, drive or ".."), more entries than
+// ZipExtractMaxEntries or declared sizes that add up to more than ZipExtractMaxBytes refuse the
+// whole archive before anything is written; an entry that holds more than it declares, or any
+// other failure halfway, removes the files and folders the extraction made.
+constexpr qint64 ZipExtractMaxEntries = 10000;
+constexpr qint64 ZipExtractMaxBytes = qint64(1) << 30;
 bool ExtractZipArchive(const QString& AZipFile, const QString& ADstFolder,
                        QString* AError = nullptr);

@@ -278,8 +278,23 @@ THTTPDownload::~THTTPDownload() {
   if (FHTTPClient) CurlCleanup(FHTTPClient);
 }
 
-bool THTTPDownload::GetContent(const QString& AURL) {
-  // A download started from the progress handler would clear the running one's content.
+bool THTTPDownload::Get(const QString& AURL, size_t (*AWrite)(char*, size_t, size_t, void*), void* ATarget) {
+  CurlReset(FHTTPClient);
+  const QByteArray url = AURL.toUtf8();
+  CurlSetopt(FHTTPClient, CURLOPT_URL, url.constData());
+  CurlSetopt(FHTTPClient, CURLOPT_PROTOCOLS_STR, "http,https");
+  CurlSetopt(FHTTPClient, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  CurlSetopt(FHTTPClient, CURLOPT_FOLLOWLOCATION, 1L);
+  CurlSetopt(FHTTPClient, CURLOPT_MAXREDIRS, MaxRedirects);
+  CurlSetopt(FHTTPClient, CURLOPT_FAILONERROR, 1L);
+  CurlSetopt(FHTTPClient, CURLOPT_WRITEFUNCTION, AWrite);
+  CurlSetopt(FHTTPClient, CURLOPT_WRITEDATA, ATarget);
+  ApplyCommonOptions(FHTTPClient);
+  return Perform(FHTTPClient, false);
+}
+
+bool THTTPDownload::ReadyForTransfer() {
+  // A download started from the progress handler would pull the running one's target away.
   if (!FIdle) {
     FError = QStringLiteral("HTTP client is busy.");
     return false;
@@ -290,19 +305,13 @@ bool THTTPDownload::GetContent(const QString& AURL) {
     FError = QStringLiteral("Failed initialization");
     return false;
   }
+  return true;
+}
+
+bool THTTPDownload::GetContent(const QString& AURL) {
+  if (!ReadyForTransfer()) return false;
   try {
-    CurlReset(FHTTPClient);
-    const QByteArray url = AURL.toUtf8();
-    CurlSetopt(FHTTPClient, CURLOPT_URL, url.constData());
-    CurlSetopt(FHTTPClient, CURLOPT_PROTOCOLS_STR, "http,https");
-    CurlSetopt(FHTTPClient, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    CurlSetopt(FHTTPClient, CURLOPT_FOLLOWLOCATION, 1L);
-    CurlSetopt(FHTTPClient, CURLOPT_MAXREDIRS, MaxRedirects);
-    CurlSetopt(FHTTPClient, CURLOPT_FAILONERROR, 1L);
-    CurlSetopt(FHTTPClient, CURLOPT_WRITEFUNCTION, &AppendToArray);
-    CurlSetopt(FHTTPClient, CURLOPT_WRITEDATA, &FContent);
-    ApplyCommonOptions(FHTTPClient);
-    if (Perform(FHTTPClient, false)) return true;
+    if (Get(AURL, &AppendToArray, &FContent)) return true;
   } catch (const std::exception& e) {
     FError = TextOf(e);
   }
@@ -311,9 +320,22 @@ bool THTTPDownload::GetContent(const QString& AURL) {
 }
 
 bool THTTPDownload::DownloadToFile(const QString& AURL, const QString& AFilename) {
-  if (!GetContent(AURL)) return false;
+  if (!ReadyForTransfer()) return false;
   try {
-    return WriteFileAtomically(NormalizeSeparators(AFilename), FContent, &FError);
+    // Each piece goes to the temporary as it arrives: a download of any size holds no more than a
+    // piece in memory.
+    TAtomicFile file(NormalizeSeparators(AFilename));
+    if (!file.Open()) {
+      FError = file.ErrorString();
+      return false;
+    }
+    if (!Get(AURL, &WriteToFile, &file)) {
+      // A write that failed ended the transfer: its cause is the one to tell.
+      if (!file.ErrorString().isEmpty()) FError += QStringLiteral(" (") + file.ErrorString() + QLatin1Char(')');
+      file.Cancel();
+      return false;
+    }
+    return file.Commit(&FError);
   } catch (const std::exception& e) {
     FError = TextOf(e);
     return false;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <functional>
 
 typedef void CURL; // as libcurl declares it
@@ -62,7 +63,7 @@ public:
   void SetURL(const QString& AValue) { FURL = AValue; }
   QString Filename() const { return FFilename; }
   void SetFilename(const QString& AValue) { FFilename = AValue; }
-  // The body of the last download.
+  // The body of the last DownloadToStrings (a download to a file goes straight to the file).
   const QByteArray& Content() const { return FContent; }
 
   // The file is replaced only by a complete download.
@@ -73,6 +74,10 @@ public:
   bool DownloadToStrings(QStringList& AStrings) { return DownloadToStrings(FURL, AStrings); }
 
 private:
+  // Busy guard; clears the last error and content.
+  bool ReadyForTransfer();
+  // The body of AURL, piece by piece, to AWrite with ATarget as libcurl calls a write function.
+  bool Get(const QString& AURL, std::size_t (*AWrite)(char*, std::size_t, std::size_t, void*), void* ATarget);
   bool GetContent(const QString& AURL);
 
   CURL* FHTTPClient{nullptr};

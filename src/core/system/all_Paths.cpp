@@ -55,6 +55,12 @@ QString JoinUnderRoot(const QString& ARoot, const QString& AComponent) {
 
 namespace {
 
+// What a temporary adds to its target's name: a marker no one names a copy with, then six
+// random letters or digits.
+constexpr QLatin1StringView TemporaryMarker(".~pemla~");
+constexpr qsizetype TemporaryRandomLength = 6;
+constexpr qsizetype TemporarySuffixLength = TemporaryMarker.size() + TemporaryRandomLength;
+
 // The file a link points at, as the link stays; the name itself otherwise.
 QString WrittenTarget(const QString& AFileName) {
   const QFileInfo info(AFileName);
@@ -65,15 +71,14 @@ QString WrittenTarget(const QString& AFileName) {
 } // namespace
 
 bool IsAtomicWriteTemporary(const QString& AFileName, QString* ATarget) {
-  constexpr qsizetype SuffixLength = 6;
-  const qsizetype dot = AFileName.size() - SuffixLength - 1;
-  if (dot < 1 || AFileName.at(dot) != QLatin1Char('.')) return false;
-  for (qsizetype i = dot + 1; i < AFileName.size(); ++i) {
+  const qsizetype marker = AFileName.size() - TemporarySuffixLength;
+  if (marker < 1 || !QStringView(AFileName).sliced(marker).startsWith(TemporaryMarker)) return false;
+  for (qsizetype i = marker + TemporaryMarker.size(); i < AFileName.size(); ++i) {
     const char16_t c = AFileName.at(i).unicode();
     if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
       return false;
   }
-  if (ATarget) *ATarget = AFileName.left(dot);
+  if (ATarget) *ATarget = AFileName.left(marker);
   return true;
 }
 
@@ -93,14 +98,16 @@ struct TPendingFile {
 // A new temporary beside ATarget (the permissions an existing target has), or -1 with errno set.
 int OpenTemporaryBeside(const QByteArray& ATarget, QByteArray& ATempName) {
   static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  // The temporary's name adds 7 bytes to the target's; one near the longest name a folder takes
-  // (255 bytes) gives up the end of its own.
+  // The temporary's name adds its suffix to the target's; one near the longest name a folder
+  // takes (255 bytes) gives up the end of its own.
   constexpr qsizetype MaxNameBytes = 255;
   const qsizetype slash = ATarget.lastIndexOf('/');
-  const QByteArray base = ATarget.left(slash + 1 + std::min(ATarget.size() - slash - 1, MaxNameBytes - 7));
+  const QByteArray base =
+      ATarget.left(slash + 1 + std::min(ATarget.size() - slash - 1, MaxNameBytes - TemporarySuffixLength));
   for (int attempt = 0; attempt < 100; ++attempt) {
-    ATempName = base + '.';
-    for (int i = 0; i < 6; ++i)
+    ATempName = base;
+    ATempName.append(TemporaryMarker.data(), TemporaryMarker.size());
+    for (qsizetype i = 0; i < TemporaryRandomLength; ++i)
       ATempName += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters) - 1)];
     const int handle = ::open(ATempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (handle >= 0) {
@@ -149,7 +156,8 @@ bool WriteFilesAtomically(const QList<QPair<QString, QByteArray>>& AFiles, QStri
   };
   for (const auto& [name, data] : AFiles) {
     TPendingFile file{WrittenTarget(name), {}, -1};
-    file.Handle = OpenTemporaryBeside(QFile::encodeName(name), file.TempName);
+    // Beside the file itself, not beside a link to it: the rename stays on one file system.
+    file.Handle = OpenTemporaryBeside(QFile::encodeName(file.Target), file.TempName);
     if (file.Handle < 0) return fail(pending.size(), errno, 0);
     pending.push_back(file);
     if (!WriteAll(file.Handle, data)) return fail(pending.size() - 1, errno, 0);

@@ -20,16 +20,17 @@ QString JoinUnderRoot(const QString& ARoot, const QString& AComponent);
 // every byte was written and synced; on failure the old file stays, the temporary goes and AError
 // holds the cause (a full disk, a file-size limit).
 bool WriteFileAtomically(const QString& AFileName, const QByteArray& AData, QString* AError = nullptr);
-// Writes several files as WriteFileAtomically does each (a link stays, its file is written), with
-// their disk writes overlapping: every file reaches the disk before its temporary is renamed over
-// it. Nothing is renamed unless all of them were written; a failed rename leaves the files before
-// it written and none after. On failure AError holds the cause and AFailed the index of the file;
+// Writes several files as WriteFileAtomically does each, with their disk writes overlapping:
+// every file reaches the disk before its temporary is renamed over it. A link stays and its file
+// is written, through a temporary beside that file, so a link to another file system saves too.
+// Nothing is renamed unless all of them were written; a failed rename leaves the files before it
+// written and none after. On failure AError holds the cause and AFailed the index of the file;
 // AWritten counts the files renamed.
 bool WriteFilesAtomically(const QList<QPair<QString, QByteArray>>& AFiles, QString* AError = nullptr,
                           qsizetype* AFailed = nullptr, qsizetype* AWritten = nullptr);
-// The file name (no folder) a temporary of the writers here has: the target's name, a dot and six
-// letters or digits; ATarget then holds the target's name. A program killed while writing leaves
-// such a file beside the intact target.
+// The file name (no folder) a temporary of the writers here has: the target's name, the marker
+// ".~pemla~" and six letters or digits; ATarget then holds the target's name. A program killed
+// while writing leaves such a file beside the intact target; no copy a user makes looks like one.
 bool IsAtomicWriteTemporary(const QString& AFileName, QString* ATarget = nullptr);
 
 // A file written in pieces as WriteFileAtomically writes one at once: into a temporary beside it,

@@ -70,6 +70,31 @@ TEST_F(CSVTextTest, ReadsTheLinesAndEntriesTheTableReads) {
   }
 }
 
+// A file beyond the size a text table may have is refused before it is read, by either reader,
+// with a reason that names the size; what the table held stays. (The file is sparse: it takes no
+// room on the disk.)
+TEST_F(CSVTextTest, AFileBeyondTheLargestTableIsRefusedUnread) {
+  const QString name = HomePath() + QStringLiteral("/huge.csv");
+  {
+    QFile huge(name);
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.write("a,1\n") == 4 && huge.resize(CSVTextMaxFileBytes + 1));
+  }
+  const QString reason = QStringLiteral("the file is larger than 1024 MB, the most a text table may have");
+  TCSVText text;
+  QString error;
+  ASSERT_TRUE(text.LoadFromBytes("kept,1", ',', '"', true, error));
+  EXPECT_FALSE(text.LoadFromFile(name, ',', '"', true, error));
+  EXPECT_EQ(error, reason);
+  EXPECT_EQ(TextTable(text), (QList<QStringList>{{QStringLiteral("kept"), QStringLiteral("1")}}));
+
+  TCSVFile table;
+  table.AddLine(QStringLiteral("kept"));
+  EXPECT_FALSE(table.LoadFromFile(name, true, true));
+  EXPECT_TRUE(table.LastError().endsWith(reason)) << table.LastError().toStdString();
+  EXPECT_EQ(table.Count(), 1);
+}
+
 TEST_F(CSVTextTest, FindsTheFirstLineOfAHeaderAndRefusesRaggedColumns) {
   const QString name = HomePath() + QStringLiteral("/codes.csv");
   WriteBytes(name, "A,1\r\nB,2\r\nA,3\r\n");

@@ -239,6 +239,53 @@ TEST_F(MemoryDataSetXMLTest, DamagedDocumentsAreRefusedAndChangeNothing) {
   }
 }
 
+// A row crowded with attributes is refused at once, not after a parse that grows with their square;
+// a fault of the encoding is named at its own line. Each document has one line per element.
+TEST_F(MemoryDataSetXMLTest, CrowdedOrBadlyEncodedDocumentsNameTheirLine) {
+  const QByteArray schema = "<s:Schema id='RowsetSchema'><s:ElementType name='row'>\n"
+                            "<s:AttributeType name='ID'><s:datatype dt:type='string' dt:maxLength='20'/>"
+                            "</s:AttributeType></s:ElementType></s:Schema>\n";
+  const auto document = [&](const QByteArray& ARows) {
+    return Document("s", (QByteArray("\n") + schema + "<rs:data>\n" + ARows + "</rs:data>\n").constData());
+  };
+  QByteArray crowded = "<z:row ID='1'";
+  for (int i = 0; i < 100000; ++i) crowded += " a" + QByteArray::number(i) + "='1'";
+  crowded += "/>\n";
+  QByteArray wide = "<s:Schema id='RowsetSchema'><s:ElementType name='row'>\n";
+  for (int i = 0; i < 1025; ++i)
+    wide += "<s:AttributeType name='c" + QByteArray::number(i) + "'><s:datatype dt:type='int'/></s:AttributeType>\n";
+  wide += "</s:ElementType></s:Schema>\n";
+  const struct {
+    QByteArray Data;
+    const char* Error; // the start of the error text
+    int Line;
+  } cases[] = {
+      {document("<z:row ID='1'/>\n" + crowded), "An element holds more than 1024 attributes", 6},
+      {Document("s", ("\n" + wide).constData()), "The table has more than 1024 fields", 1027},
+      {document("<z:row ID='1'/>\n<z:row ID='\xFF'/>\n"), "", 6},
+      {document("<z:row ID='\xC0\x80'/>\n"), "", 5},
+      {document("<z:row ID='\xED\xA0\x80'/>\n<z:row ID='2'/>\n"), "", 5},
+      {document("<z:row ID='1'/>\n<z:row ID='2'/>\n<z:row ID='\xC3"), "", 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Line);
+    TMemoryDataSet table;
+    QString error;
+    EXPECT_FALSE(table.LoadFromXML(c.Data, &error));
+    EXPECT_TRUE(error.startsWith(Q(c.Error))) << error.toStdString();
+    EXPECT_TRUE(error.endsWith(QStringLiteral(" (line %1)").arg(c.Line))) << error.toStdString();
+  }
+  // Signs of markup inside values and comments count for nothing.
+  TMemoryDataSet table;
+  QString error;
+  ASSERT_TRUE(table.LoadFromXML(document("<!-- " + QByteArray(2000, '=') + " -->\n<z:row ID='" +
+                                         QByteArray(2000, '=') + "' Other=\"" + QByteArray(3000, '=') +
+                                         "'>\"/>\n"),
+                                &error))
+      << error.toStdString();
+  EXPECT_EQ(RowTexts(table), QStringList{QString(2000, QLatin1Char('='))});
+}
+
 TEST_F(MemoryDataSetXMLTest, FilesAreReplacedOnlyByACompleteWrite) {
   const QString folder = HomePath() + Q("/db");
   ASSERT_TRUE(QDir().mkpath(folder));

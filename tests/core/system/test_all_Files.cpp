@@ -286,6 +286,37 @@ TEST_F(TZipSlip, EntriesLeavingTheFolderRefuseTheWholeArchive) {
   EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/pemla-evil.txt")));
 }
 
+// An archive beyond the limits is refused before a byte is written; one whose entry holds more than
+// it declares is refused as it is read, and what it wrote goes again, the folders it made too.
+TEST_F(TZipSlip, ArchivesBeyondTheirLimitsLeaveNothingBehind) {
+  const QString target = FDir.filePath(QStringLiteral("target/inner"));
+  const struct {
+    QStringList Entries;
+    const char* Error; // nullptr: any
+  } cases[] = {
+      {{QStringLiteral("good.txt"), QStringLiteral("many:%1").arg(ZipExtractMaxEntries)},
+       "The archive holds more than 10000 entries."},
+      {{QStringLiteral("good.txt"), QStringLiteral("declared:3221225472:sub/big.xls")},
+       "The archive unpacks to more than 1024 MB."},
+      {{QStringLiteral("good.txt"), QStringLiteral("sub/first.xls"), QStringLiteral("declared:3:sub/liar.xls")},
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Entries.join(QLatin1Char(' ')).toStdString());
+    const QString zip = MakeZip(c.Entries);
+    QString error;
+    EXPECT_FALSE(ExtractZipArchive(zip, target, &error));
+    if (c.Error) EXPECT_EQ(error, QLatin1String(c.Error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(FDir.filePath(QStringLiteral("target"))));
+  }
+  // Into a folder that was there, with a file of its own: both stay.
+  WriteFile(target + QStringLiteral("/own.txt"), "own");
+  EXPECT_FALSE(ExtractZipArchive(MakeZip({QStringLiteral("new.txt"), QStringLiteral("declared:3:sub/liar.xls")}),
+                                 target));
+  EXPECT_EQ(FilesBelow(FDir.filePath(QStringLiteral("target"))), QStringList{QStringLiteral("inner/own.txt")});
+}
+
 TEST_F(TZipSlip, HarmlessOddNamesStayInside) {
   const QString target = FDir.filePath(QStringLiteral("target"));
   const QString zip = MakeZip({QStringLiteral("./a.txt"), QStringLiteral("d/./e/../f.txt"),

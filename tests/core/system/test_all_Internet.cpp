@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -81,6 +82,21 @@ TEST_F(THTTPTransfer, DownloadToFileWithProgress) {
   EXPECT_EQ(lastPercent, 100);
   EXPECT_EQ(lastTotal, 300000);
   EXPECT_EQ(Folder(), QStringList{QStringLiteral("data.bin")});
+}
+
+// What arrives goes to the temporary beside the file at once; the download is not held in memory.
+TEST_F(THTTPTransfer, ADownloadReachesItsTemporaryAsItArrives) {
+  qint64 mostOnDisk = 0;
+  FDownload.OnProgress = [&](int, qint64, qint64, bool&) {
+    for (const QFileInfo& file : QDir(FDir.path()).entryInfoList(QDir::Files | QDir::Hidden))
+      if (file.fileName() != QLatin1String("s.bin")) mostOnDisk = std::max(mostOnDisk, file.size());
+  };
+  WriteBytes(File("s.bin"), "old");
+  ASSERT_TRUE(FDownload.DownloadToFile(URL("/data?size=2000000"), File("s.bin"))) << FDownload.Error().toStdString();
+  EXPECT_GT(mostOnDisk, 1000000);
+  EXPECT_TRUE(FDownload.Content().isEmpty());
+  EXPECT_EQ(ReadBytes(File("s.bin")), BytePattern(2000000));
+  EXPECT_EQ(Folder(), QStringList{QStringLiteral("s.bin")});
 }
 
 TEST_F(THTTPTransfer, UnannouncedSizeCountsAgainstOneByte) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -100,31 +101,43 @@ TEST(Paths, SaveCutShortKeepsTheOldFile) {
     }
 }
 
-// A table file kept elsewhere through a link is written there, whether alone or with others: the
-// link stays.
+// A table file kept elsewhere through a link, on another file system where the machine has one,
+// is written there, alone, with others or in pieces: the link stays, and nothing is left beside
+// either.
 TEST(Paths, SavesThroughALinkWriteItsFileAndKeepTheLink) {
   QTemporaryDir dir;
-  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("elsewhere")));
-  const QString real = dir.filePath(QStringLiteral("elsewhere/Theme.xml"));
+  const std::unique_ptr<QTemporaryDir> other = TemporaryDirOnOtherFileSystem(dir.path());
+  if (!other) ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("elsewhere")));
+  const QString elsewhere = other ? other->path() : dir.filePath(QStringLiteral("elsewhere"));
+  const QString real = elsewhere + QStringLiteral("/Theme.xml");
   const QString link = dir.filePath(QStringLiteral("Theme.xml"));
   WriteBytes(real, "old");
   ASSERT_TRUE(QFile::link(real, link));
   const struct {
     const char* Way;
-    std::function<bool(const QByteArray&)> Save;
+    std::function<bool(const QByteArray&, QString*)> Save;
   } ways[] = {
-      {"alone", [&](const QByteArray& AData) { return WriteFileAtomically(link, AData); }},
+      {"alone", [&](const QByteArray& AData, QString* AError) { return WriteFileAtomically(link, AData, AError); }},
       {"with others",
-       [&](const QByteArray& AData) {
-         return WriteFilesAtomically({{dir.filePath(QStringLiteral("DataItem.xml")), "items"}, {link, AData}});
+       [&](const QByteArray& AData, QString* AError) {
+         return WriteFilesAtomically({{dir.filePath(QStringLiteral("DataItem.xml")), "items"}, {link, AData}}, AError);
+       }},
+      {"in pieces",
+       [&](const QByteArray& AData, QString* AError) {
+         TAtomicFile file(link);
+         return file.Open() && file.Write(AData) == AData.size() && file.Commit(AError);
        }},
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.Way);
-    ASSERT_TRUE(way.Save(QByteArray("new ") + way.Way));
+    QString error;
+    ASSERT_TRUE(way.Save(QByteArray("new ") + way.Way, &error)) << error.toStdString();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(ReadBytes(real), QByteArray("new ") + way.Way);
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Theme.xml")});
   }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            (QStringList{QStringLiteral("DataItem.xml"), QStringLiteral("Theme.xml")}));
 }
 
 // The temporary a save leaves when it is cut off is known by its name, and nothing else is.
@@ -137,15 +150,26 @@ TEST(Paths, TheTemporariesOfTheWritersAreKnownByName) {
   QString target;
   EXPECT_TRUE(IsAtomicWriteTemporary(left.first(), &target)) << qPrintable(left.first());
   EXPECT_EQ(target, QStringLiteral("Theme.xml"));
+  // A user's own copies are never taken for one, however they are named.
   const struct {
     const char* Name;
     const char* Target;
   } cases[] = {
-      {"DataItem.xml.a1B2c3", "DataItem.xml"}, {"pemla.ini.ZZZZZZ", "pemla.ini"},
-      {"Theme.xml.bak", nullptr},             {"Theme.xml.a1B2c", nullptr},
-      {"Theme.xml.a1B2c3d", nullptr},         {"Theme.xml.a1-2c3", nullptr},
-      {"Theme.xml.a1B2c\u00e4", nullptr},        {".a1B2c3", nullptr},
-      {"a1B2c3", nullptr},                    {"Theme.xml", nullptr},
+      {"DataItem.xml.~pemla~a1B2c3", "DataItem.xml"},
+      {"pemla.ini.~pemla~ZZZZZZ", "pemla.ini"},
+      {"2023-Q4=Example.plx.~pemla~000000", "2023-Q4=Example.plx"},
+      {"pemla.ini.backup", nullptr},
+      {"DataItem.xml.backup", nullptr},
+      {"Theme.xml.2024v1", nullptr},
+      {"UserAgent-IN-0.ini.old123", nullptr},
+      {"Theme.xml.a1B2c3", nullptr},
+      {"Theme.xml.~pemla~a1B2c", nullptr},
+      {"Theme.xml.~pemla~a1B2c3d", nullptr},
+      {"Theme.xml.~pemla~a1-2c3", nullptr},
+      {"Theme.xml.~pemla~a1B2c\u00e4", nullptr},
+      {"Theme.xml~pemla~a1B2c3", nullptr},
+      {".~pemla~a1B2c3", nullptr},
+      {"Theme.xml", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
