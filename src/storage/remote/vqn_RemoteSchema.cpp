@@ -1,5 +1,7 @@
 #include "storage/remote/vqn_RemoteSchema.h"
 
+#include <QRandomGenerator>
+
 #include "core/records/vqn_FieldDefinitions.h"
 #include "core/records/vqn_MemoryDataSet.h"
 #include "storage/remote/vqn_Agents_RemoteProxy.h"
@@ -139,39 +141,48 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
   // still reports as the caller's. That is the name the client typed, not the account the
   // server let it in with, which no definer's routine can ask for: the two are one only while no
   // other server account could take a client of that name, so an anonymous account, or one of
-  // that name at a host of its own, leaves nobody known.
+  // that name at a host of its own, leaves nobody known. A session is looked at once, as it
+  // stays the account it got in with: its mark is keyed with a secret only this routine's text
+  // holds, which no account may read, so no client sets the mark for itself.
+  QByteArray secretKey(16, Qt::Uninitialized);
+  QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(secretKey.data()),
+                                        secretKey.size() / int(sizeof(quint32)));
   s << QStringLiteral("CREATE OR REPLACE FUNCTION ") + me +
            QStringLiteral("() RETURNS int READS SQL DATA SQL SECURITY DEFINER BEGIN DECLARE acc "
                           "varchar(80) DEFAULT SUBSTRING(USER(), 1, CHAR_LENGTH(USER()) - "
-                          "LOCATE('@', REVERSE(USER()))); IF EXISTS (SELECT 1 FROM "
-                          "`mysql`.`global_priv` WHERE `User` = '' OR (`User` = acc AND `Host` "
-                          "<> '%')) THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = '") +
+                          "LOCATE('@', REVERSE(USER()))); DECLARE k char(64) DEFAULT "
+                          "SHA2(CONCAT('") +
+           QString::fromLatin1(secretKey.toHex()) +
+           QStringLiteral("', CONNECTION_ID(), ':', USER()), 256); IF NOT (@pemla_session <=> k) "
+                          "THEN IF EXISTS (SELECT 1 FROM `mysql`.`global_priv` WHERE `User` = '' "
+                          "OR (`User` = acc AND `Host` <> '%')) THEN SIGNAL SQLSTATE '45000' SET "
+                          "MESSAGE_TEXT = '") +
            AmbiguousAccountText() +
-           QStringLiteral("'; END IF; RETURN (SELECT `UserID` FROM ") + account +
-           QStringLiteral(" WHERE `Account` = acc); END");
+           QStringLiteral("'; END IF; SET @pemla_session = k; END IF; RETURN (SELECT `UserID` "
+                          "FROM ") +
+           account + QStringLiteral(" WHERE `Account` = acc); END");
   // Which release's set-up made the routines: an older one's are made again.
   s << QStringLiteral("CREATE OR REPLACE FUNCTION ") +
            Q(Secret(), QStringLiteral("SetupVersion")) +
            QStringLiteral("() RETURNS int DETERMINISTIC NO SQL SQL SECURITY DEFINER RETURN ") +
            QString::number(SetupVersion());
-  // The caller's permission tokens: his own, the common division's and his confirmed ones.
+  // A user's permission tokens: his own, the common division's and his confirmed ones. Asked
+  // for the caller Me() found, so that each row asks who the caller is once.
   s << QStringLiteral("CREATE OR REPLACE FUNCTION ") + tokens +
-           QStringLiteral("() RETURNS text READS SQL DATA SQL SECURITY DEFINER BEGIN "
-                          "DECLARE uid int DEFAULT ") +
-           me +
-           QStringLiteral("(); DECLARE conf text DEFAULT NULL; "
+           QStringLiteral("(uid int) RETURNS text READS SQL DATA SQL SECURITY DEFINER BEGIN "
+                          "DECLARE conf text DEFAULT NULL; "
                           "IF uid IS NULL THEN RETURN ''; END IF; "
                           "SELECT `DivisionConf` INTO conf FROM ") +
            users +
            QStringLiteral(" WHERE `ID` = uid LIMIT 1; SET conf = REPLACE(IFNULL(conf, ''), '\"', "
                           "''); RETURN CONCAT(',U', uid, ',D0,', IF(conf = '', '', CONCAT('D', "
                           "REPLACE(conf, ',', ',D'), ','))); END");
-  // Whether a permission text names one of the caller's tokens.
+  // Whether a permission text names one of the user's tokens.
   s << QStringLiteral("CREATE OR REPLACE FUNCTION ") + shares +
-           QStringLiteral("(p_perm text) RETURNS tinyint READS SQL DATA SQL SECURITY DEFINER "
-                          "BEGIN DECLARE rest text DEFAULT SUBSTRING(") +
+           QStringLiteral("(uid int, p_perm text) RETURNS tinyint READS SQL DATA SQL SECURITY "
+                          "DEFINER BEGIN DECLARE rest text DEFAULT SUBSTRING(") +
            tokens +
-           QStringLiteral("(), 2); DECLARE tok text; "
+           QStringLiteral("(uid), 2); DECLARE tok text; "
                           "IF p_perm IS NULL OR p_perm = '' THEN RETURN 0; END IF; "
                           "WHILE rest <> '' DO SET tok = SUBSTRING_INDEX(rest, ',', 1); "
                           "SET rest = SUBSTRING(rest, CHAR_LENGTH(tok) + 2); "
@@ -187,14 +198,14 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
            me +
            QStringLiteral("(); IF uid IS NULL THEN RETURN 0; END IF; IF uid = 1 THEN RETURN 1; "
                           "END IF; IF p_id LIKE CONCAT(uid, '-%') THEN RETURN 1; END IF; RETURN ") +
-           shares + QStringLiteral("(p_perm); END");
+           shares + QStringLiteral("(uid, p_perm); END");
   s << QStringLiteral("CREATE OR REPLACE FUNCTION ") + Q(Secret(), QStringLiteral("MayWrite")) +
            QStringLiteral("(p_owner varchar(40), p_perm text) RETURNS tinyint READS SQL DATA SQL "
                           "SECURITY DEFINER BEGIN DECLARE uid int DEFAULT ") +
            me +
            QStringLiteral("(); IF uid IS NULL THEN RETURN 0; END IF; IF uid = 1 THEN RETURN 1; "
                           "END IF; IF p_owner = CAST(uid AS char) THEN RETURN 1; END IF; RETURN ") +
-           shares + QStringLiteral("(p_perm); END");
+           shares + QStringLiteral("(uid, p_perm); END");
 
   // Whether a user (not the caller) may write what a permission text guards for its owner: the
   // administrator, the owner, or an account whose own or confirmed division's token it names.
@@ -413,8 +424,8 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
 
   // Every role reads the views and asks the routines who it is; analysts write through the
   // views; the administrator makes tables and accounts.
-  const QString functions[] = {QStringLiteral("Me"), QStringLiteral("Tokens"),
-                               QStringLiteral("Shares"), QStringLiteral("IsAdmin"),
+  // Tokens and Shares answer for any user they are given: only the routines ask them.
+  const QString functions[] = {QStringLiteral("Me"), QStringLiteral("IsAdmin"),
                                QStringLiteral("MayRead"), QStringLiteral("MayWrite"),
                                QStringLiteral("MayWriteAs"), QStringLiteral("SetupVersion")};
   for (const QString& role : Roles()) {
