@@ -1045,12 +1045,14 @@ void TMainActionList::ChangeNetworkConnection(QAction* AAction) {
       dialog.Inform(QStringLiteral("Remote Connection"));
       return;
     }
-    // Connecting blocks the program while it waits for the server.
+    // The wait is the settings' time-out; the windows stay live meanwhile.
+    const int seconds = TRemoteSettings::Load().Timeout;
     TModalDialog& dialog = ModalDialog();
     dialog.SetDefaults();
-    dialog.Text().Add(QStringLiteral("Connection to remote server may take up to 30 seconds."));
-    dialog.Text().Add(
-        QStringLiteral("During this time PEMLA will not respond to any other actions."));
+    dialog.Text().Add(QStringLiteral("Connection to remote server may take up to %1 second%2.")
+                          .arg(seconds)
+                          .arg(seconds == 1 ? QString() : QStringLiteral("s")));
+    dialog.Text().Add(QStringLiteral("Meanwhile the windows stay live, and Esc cancels the wait."));
     dialog.Text().Add(QStringLiteral("Connect anyway?"));
     dialog.TextYes().Clear();
     dialog.TextYes().Add(QStringLiteral("Yes, no problem, I'll wait."));

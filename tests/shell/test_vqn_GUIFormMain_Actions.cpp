@@ -513,8 +513,9 @@ TEST_F(TMainActionsTest, MarksFlipOrStayAsEachCommandSays) {
 
 TEST_F(TMainActionsTest, WorkOnlineAsksBeforeConnectingAndDisconnectsAtOnce) {
   MakeWorld();
-  // A server is configured; it is not reached here.
+  // A server is configured, with the time-out its settings give; it is not reached here.
   qputenv("PEMLA_DB_HOST", "db.example.org");
+  qputenv("PEMLA_DB_TIMEOUT", "10");
   const struct {
     bool Online;
     int Answer; // -1: no question
@@ -538,11 +539,12 @@ TEST_F(TMainActionsTest, WorkOnlineAsksBeforeConnectingAndDisconnectsAtOnce) {
     if (c.Answer < 0) continue;
     EXPECT_EQ(Dialog.Last().Caption, Q("Remote Connection"));
     EXPECT_EQ(Dialog.Last().Text,
-              QStringList({Q("Connection to remote server may take up to 30 seconds."),
-                           Q("During this time PEMLA will not respond to any other actions."),
+              QStringList({Q("Connection to remote server may take up to 10 seconds."),
+                           Q("Meanwhile the windows stay live, and Esc cancels the wait."),
                            Q("Connect anyway?")}));
   }
   qunsetenv("PEMLA_DB_HOST");
+  qunsetenv("PEMLA_DB_TIMEOUT");
 }
 
 TEST_F(TMainActionsTest, WorkOnlineWithoutAServerSaysAtOnceWhereToConfigureOne) {

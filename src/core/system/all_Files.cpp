@@ -261,7 +261,8 @@ void ExpandFolderList(QStringList& AList) {
   }
 }
 
-bool ZipFolder(const QString& AFolder, const QString& AZipFile, QString* AError) {
+bool ZipFolder(const QString& AFolder, const QString& AZipFile, QString* AError,
+               const std::function<void(double AShare)>& AProgress) {
   const QString folder =
       RemoveTrailingBackslash(QFileInfo(NormalizeSeparators(AFolder)).absoluteFilePath());
   const QString zipName = QFileInfo(NormalizeSeparators(AZipFile)).absoluteFilePath();
@@ -304,6 +305,14 @@ bool ZipFolder(const QString& AFolder, const QString& AZipFile, QString* AError)
       return false;
     }
   }
+  // The files are read and compressed only now, on close: a large folder takes its time here.
+  if (AProgress)
+    zip_register_progress_callback_with_state(
+        zip.get(), 0.01,
+        [](zip_t*, double AShare, void* AState) {
+          (*static_cast<const std::function<void(double)>*>(AState))(AShare);
+        },
+        nullptr, const_cast<std::function<void(double)>*>(&AProgress));
   // libzip writes a temporary archive and renames it over the old one on close.
   if (zip_close(zip.get()) != 0) {
     FilesSetError(AError, ZipErrorText(zip_get_error(zip.get())));

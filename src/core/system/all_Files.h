@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <stdexcept>
 
 // A file that cannot be opened or created; the message names the file.
@@ -69,7 +70,9 @@ void ExpandFolderList(QStringList& AList);
 
 // A new archive of every file under AFolder, names relative to it; false when the folder is
 // missing or the archive cannot be written (the old archive then stays).
-bool ZipFolder(const QString& AFolder, const QString& AZipFile, QString* AError = nullptr);
+// AProgress, when given, hears the share of the archive written so far (0 to 1) as it goes.
+bool ZipFolder(const QString& AFolder, const QString& AZipFile, QString* AError = nullptr,
+               const std::function<void(double AShare)>& AProgress = {});
 // Every entry of the archive into ADstFolder (created when missing), replacing files of the same
 // name. An entry that would leave the folder (absolute, drive or ".."), more entries than
 // ZipExtractMaxEntries or declared sizes that add up to more than ZipExtractMaxBytes refuse the

@@ -259,6 +259,10 @@ QString TTCPObject::FailureText(CURL* AHandle, int ACode) const {
     return QStringLiteral("The received data could not be stored.");
   case CURLE_READ_ERROR:
     return QStringLiteral("The file to send could not be read.");
+  case CURLE_USE_SSL_FAILED:
+    // Refused before any login: no password went out in the clear.
+    return QStringLiteral("The server ") + (server.isEmpty() ? url : server) +
+           QStringLiteral(" offers no TLS, and RequireTLS is set: nothing was sent.");
   case CURLE_PEER_FAILED_VERIFICATION:
   case CURLE_SSL_CONNECT_ERROR:
   case CURLE_SSL_CERTPROBLEM:

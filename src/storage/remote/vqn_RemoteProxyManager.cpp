@@ -344,6 +344,66 @@ bool TRemoteProxyManager::NeedsSetUp(QString& ACause) {
   return !layout && error.isEmpty();
 }
 
+bool TRemoteProxyManager::RunSetUpStatements(TRemoteConnection& ASetup, bool AAgain,
+                                             QString& AError) {
+  const TStoreDirectory* directory = RemoteProxyManagerDirectory();
+  const TProxyManager* users = directory ? directory->UserManager() : nullptr;
+  const TProxy* local = users ? users->GetProxyByTable(QStringLiteral("User")) : nullptr;
+  if (!local) {
+    AError = QStringLiteral("The local user database has no table \"User\".");
+    return false;
+  }
+  const TRemoteSchema schema(ASetup.DatabaseName());
+  QSqlQuery anonymous(ASetup.Database());
+  if (!ASetup.Exec(anonymous, {TRemoteSchema::AnonymousAccountsQuery(), {}},
+                   QStringLiteral("SELECT anonymous accounts"), AError))
+    return false;
+  QStringList found;
+  while (anonymous.next())
+    found << anonymous.value(0).toString();
+  if (!found.isEmpty()) {
+    AError = QStringLiteral("The database server has anonymous accounts (") +
+             found.join(QStringLiteral(", ")) +
+             QStringLiteral("): a client gets in through them under any name it types, a PEMLA "
+                            "account's too. Please remove them (DROP USER) and run the set-up "
+                            "again.");
+    return false;
+  }
+  QSqlQuery accounts(ASetup.Database());
+  if (!ASetup.Exec(accounts,
+                   {QStringLiteral("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE "
+                                   "TABLE_SCHEMA=? AND TABLE_NAME='Account'"),
+                    {schema.Secret()}},
+                   QStringLiteral("SHOW TABLES Account"), AError))
+    return false;
+  bool existing = accounts.next() && accounts.value(0).toInt() > 0;
+  if (existing) {
+    QSqlQuery counted(ASetup.Database());
+    if (!ASetup.Exec(counted,
+                     {QStringLiteral("SELECT COUNT(*) FROM ") +
+                          TSQLBuilder::QuoteIdentifier(schema.Secret()) +
+                          QStringLiteral(".`Account`"),
+                      {}},
+                     QStringLiteral("SELECT COUNT(*) FROM Account"), AError))
+      return false;
+    existing = counted.next() && counted.value(0).toInt() > 0;
+  }
+  // A first set-up makes the administrator, which a server with accounts has already.
+  if (existing && !AAgain) {
+    AError = QStringLiteral("The shared database is set up already: only its administrator "
+                            "creates accounts. He runs the set-up again with \"Update Remote "
+                            "Table Definitions\".");
+    return false;
+  }
+  if (!existing && AAgain) {
+    AError = QStringLiteral("The shared database is not set up yet.");
+    return false;
+  }
+  for (const QString& statement : schema.SetupStatements(local->FieldDefinitions()))
+    if (!ASetup.ExecDefinition(statement, statement.left(60), AError)) return false;
+  return true;
+}
+
 bool TRemoteProxyManager::SetUpServer(const QString& AServerAccount,
                                       const QString& AServerPassword, const QString& AAccount,
                                       const QString& APassword, QString& AError) {
@@ -351,13 +411,6 @@ bool TRemoteProxyManager::SetUpServer(const QString& AServerAccount,
   TRemoteSettings settings = TRemoteSettings::Load(&refusal);
   if (!settings.IsConfigured()) {
     AError = refusal.isEmpty() ? QStringLiteral("No remote database is configured.") : refusal;
-    return false;
-  }
-  const TStoreDirectory* directory = RemoteProxyManagerDirectory();
-  const TProxyManager* users = directory ? directory->UserManager() : nullptr;
-  const TProxy* local = users ? users->GetProxyByTable(QStringLiteral("User")) : nullptr;
-  if (!local) {
-    AError = QStringLiteral("The local user database has no table \"User\".");
     return false;
   }
   TRemoteSettings server = settings;
@@ -368,13 +421,7 @@ bool TRemoteProxyManager::SetUpServer(const QString& AServerAccount,
     TRemoteConnection setup(QStringLiteral("pemla-setup-") + QString::number(quintptr(this), 16));
     if (setup.Open(server, AError, false)) {
       const TRemoteSchema schema(settings.Database);
-      ok = true;
-      for (const QString& statement : schema.SetupStatements(local->FieldDefinitions())) {
-        if (!setup.ExecDefinition(statement, statement.left(60), AError)) {
-          ok = false;
-          break;
-        }
-      }
+      ok = RunSetUpStatements(setup, false, AError);
       if (ok) {
         QSqlQuery query(setup.Database());
         ok = setup.Exec(query,
@@ -402,6 +449,71 @@ bool TRemoteProxyManager::SetUpServer(const QString& AServerAccount,
     return false;
   }
   return true;
+}
+
+bool TRemoteProxyManager::RunSetUpAgain(const QString& AServerAccount,
+                                        const QString& AServerPassword, QString& AError) {
+  QString refusal;
+  TRemoteSettings server = TRemoteSettings::Load(&refusal);
+  if (!server.IsConfigured()) {
+    AError = refusal.isEmpty() ? QStringLiteral("No remote database is configured.") : refusal;
+    return false;
+  }
+  server.User = AServerAccount;
+  server.Password = AServerPassword;
+  TRemoteConnection setup(QStringLiteral("pemla-setup-") + QString::number(quintptr(this), 16));
+  const bool ok = setup.Open(server, AError, false) && RunSetUpStatements(setup, true, AError);
+  setup.Close();
+  server.Password.fill(QLatin1Char(' '));
+  return ok;
+}
+
+bool TRemoteProxyManager::SetUpIsCurrent() {
+  if (!Connected()) return true;
+  const TRemoteSchema schema(FConnection->DatabaseName());
+  QSqlQuery query(FConnection->Database());
+  QString error;
+  // A server set up before the version was kept has no such function.
+  return FConnection->Exec(query, {schema.SetupVersionQuery(), {}},
+                           QStringLiteral("SELECT SetupVersion()"), error) &&
+         query.next() && query.value(0).toInt() >= TRemoteSchema::SetupVersion();
+}
+
+void TRemoteProxyManager::OfferSetUpAgain() {
+  TModalDialog& dialog = ModalDialog();
+  dialog.Clear();
+  dialog.SetPassword(false);
+  dialog.Text().Add(QStringLiteral(
+      "The shared database was set up by an earlier release of PEMLA. To run its set-up again, "
+      "enter the account and password of the database server's own administrator; they are used "
+      "once and stored nowhere. Accounts, tables and records stay as they are."));
+  dialog.SetAllowEmptyEditValue1(false);
+  dialog.SetAllowEmptyEditValue2(false);
+  dialog.SetEditCaption1(QStringLiteral("Server administrator"));
+  dialog.SetEditCaption2(QStringLiteral("Password"));
+  if (dialog.InputLogin(QStringLiteral("Run set-up again"), QString()) != drFirst) {
+    FInformer->NotifySkipped(QStringLiteral("Remote database"),
+                             QStringLiteral("The set-up was not run again."));
+    return;
+  }
+  const QString account = dialog.EditValue1();
+  QString password = dialog.EditValue2();
+  dialog.SetEditValue2(QString());
+  QString error;
+  const bool done = RunSetUpAgain(account, password, error);
+  password.fill(QLatin1Char(' '));
+  dialog.Clear();
+  if (!done) {
+    dialog.Text().Add(QStringLiteral("Unable to run the set-up of the shared database again."));
+    dialog.Text().Add(error);
+    dialog.Inform(QStringLiteral("Error"));
+    return;
+  }
+  FInformer->NotifyDone(QStringLiteral("Remote database"),
+                        QStringLiteral("The set-up was run again."));
+  dialog.Text().Add(QStringLiteral("The set-up of the shared database was run again."));
+  dialog.Text().Add(QStringLiteral("Its procedures are those of this release."));
+  dialog.Inform(QStringLiteral("Information"));
 }
 
 void TRemoteProxyManager::PrepareTables() {
@@ -763,7 +875,7 @@ bool TRemoteProxyManager::GuardsComplete(const QString& ATable) {
                      "'%MayWriteAs%'"),
       {schema.Data(), ATable}};
   return FConnection->Exec(library, bound, QStringLiteral("SHOW TRIGGERS ") + ATable, error) &&
-         library.next() && library.value(0).toInt() == 2;
+         library.next() && library.value(0).toInt() == 3;
 }
 
 bool TRemoteProxyManager::SendGuards(const QString& ATable) {
@@ -792,10 +904,20 @@ bool TRemoteProxyManager::SendGuards(const QString& ATable) {
                                                     query.value(1).toInt() > 0};
       }
   }
+  // Triggers keep the mode they were made in: made in the set-up's, the session's own restored.
+  QString restore;
+  if (error.isEmpty())
+    FConnection->ExecDefinition(QStringLiteral("SET @pemla_sql_mode = @@SESSION.sql_mode"),
+                                QStringLiteral("SET @pemla_sql_mode"), error);
+  if (error.isEmpty())
+    FConnection->ExecDefinition(TRemoteSchema::PinModeStatement(), QStringLiteral("SET sql_mode"),
+                                error);
   for (const QString& statement : schema.GuardStatements(ATable, columns, libraries)) {
     if (!error.isEmpty()) break;
     FConnection->ExecDefinition(statement, statement, error);
   }
+  FConnection->ExecDefinition(QStringLiteral("SET SESSION sql_mode = @pemla_sql_mode"),
+                              QStringLiteral("SET sql_mode"), restore);
   if (error.isEmpty()) return true;
   const std::runtime_error cause(error.toStdString());
   FInformer->NotifyFailed(ATable, QStringLiteral("Unable to guard the remote table."), &cause);
@@ -806,6 +928,8 @@ void TRemoteProxyManager::UpdateTableDefinitions() {
   const TStoreDirectory* directory = RemoteProxyManagerDirectory();
   const TProxyManager* users = directory ? directory->UserManager() : nullptr;
   if (!users) return;
+  // The routines the tables' guards call come first.
+  if (IsAdministrator() && !SetUpIsCurrent()) OfferSetUpAgain();
   const QList<TAgent*> proxies = users->Agents()->AgentsInOrder();
   Progress().Init(int(proxies.size()), QStringLiteral("Updating remote table definitions"), true);
   for (TAgent* agent : proxies) {

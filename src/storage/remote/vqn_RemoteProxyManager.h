@@ -39,6 +39,12 @@ public:
   // cause.
   bool SetUpServer(const QString& AServerAccount, const QString& AServerPassword,
                    const QString& AAccount, const QString& APassword, QString& AError) override;
+  // The set-up of a server set up before made again with its own administrator's account (kept
+  // nowhere): what exists stays, routines and views are made anew. False with the cause.
+  bool RunSetUpAgain(const QString& AServerAccount, const QString& AServerPassword,
+                     QString& AError);
+  // Whether the connected server's routines are those of this release's set-up.
+  bool SetUpIsCurrent();
   // A new account made by the administrator: its user row, its server account with the password
   // and the role ("analyst" or "reader"). False with the server's reason.
   bool CreateAccount(const QString& AAccount, const QString& APassword, const QString& ARole,
@@ -76,6 +82,12 @@ protected:
   void Response_UserChanged(TAgentMessage& AMessage) override;
 
 private:
+  // The set-up's statements on a session of the server's own administrator, refused while the
+  // server has anonymous accounts; a first set-up (AAgain false) only where no account exists
+  // yet, a repeated one only where accounts do.
+  bool RunSetUpStatements(TRemoteConnection& ASetup, bool AAgain, QString& AError);
+  // Asks the administrator for the server's own administrator and runs the set-up again.
+  void OfferSetUpAgain();
   // A definition statement: its written lines go to "SQL Text", the quoted form to the server.
   bool SendDefinition(const QString& ATable, const QStringList& ALines, const QString& ASql);
   // The view and triggers of a table made anew from its columns; false with a notice.

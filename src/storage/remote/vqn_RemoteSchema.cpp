@@ -1,5 +1,7 @@
 #include "storage/remote/vqn_RemoteSchema.h"
 
+#include <QRandomGenerator>
+
 #include "core/records/vqn_FieldDefinitions.h"
 #include "core/records/vqn_MemoryDataSet.h"
 #include "storage/remote/vqn_Agents_RemoteProxy.h"
@@ -16,6 +18,19 @@ QString OwnerOf(const QString& ARow, bool AHasUserID) {
   if (AHasUserID) return QStringLiteral("IFNULL(%1.`UserID`, '')").arg(ARow);
   return QStringLiteral("IF(LOCATE('-', %1.`ID`) > 0, SUBSTRING_INDEX(%1.`ID`, '-', 1), '1')")
       .arg(ARow);
+}
+
+// A text as a quoted literal in a statement a routine builds and prepares, right in whatever
+// mode the routine was made in: the quote is doubled, which every mode reads as one, and a
+// backslash is doubled only where the mode makes it an escape. QUOTE() escapes the quote with a
+// backslash, which NO_BACKSLASH_ESCAPES reads as a plain character that ends the literal.
+QString RoutineLiteral(const QString& AExpression) {
+  const QString quote = QStringLiteral("CHAR(39 USING utf8mb4)");
+  const QString backslash = QStringLiteral("CHAR(92 USING utf8mb4)");
+  return QStringLiteral("CONCAT(%1, REPLACE(IF(FIND_IN_SET('NO_BACKSLASH_ESCAPES', "
+                        "@@SESSION.sql_mode) > 0, %3, REPLACE(%3, %2, CONCAT(%2, %2))), %1, "
+                        "CONCAT(%1, %1)), %1)")
+      .arg(quote, backslash, AExpression);
 }
 
 QString Refuse(const QString& AText, const QString& AID) {
@@ -52,6 +67,22 @@ QStringList TRemoteSchema::SaveAccountFields() {
           QStringLiteral("DivisionConf"), QStringLiteral("DivisionPend"), QStringLiteral("Info_EN")};
 }
 
+QString TRemoteSchema::PinModeStatement() {
+  // The server's own default: no NO_BACKSLASH_ESCAPES, no ANSI_QUOTES.
+  return QStringLiteral("SET SESSION sql_mode = 'STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,"
+                        "NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION'");
+}
+
+QString TRemoteSchema::SetupVersionQuery() const {
+  return QStringLiteral("SELECT ") + Q(Secret(), QStringLiteral("SetupVersion")) +
+         QStringLiteral("()");
+}
+
+QString TRemoteSchema::AnonymousAccountsQuery() {
+  return QStringLiteral("SELECT CONCAT('''''@''', `Host`, '''') FROM `mysql`.`global_priv` WHERE "
+                        "`User` = '' ORDER BY `Host`");
+}
+
 QString TRemoteSchema::CreateAccountCall() const {
   return QStringLiteral("CALL ") + Q(Secret(), QStringLiteral("CreateAccount")) +
          QStringLiteral("(?, ?, ?, ?, @pemla_new_id)");
@@ -82,6 +113,8 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
   const QString account = Q(Secret(), QStringLiteral("Account"));
   const QString users = Q(Secret(), QStringLiteral("User"));
   QStringList s;
+  // Routines keep the mode they were made in, and the texts below are read in it.
+  s << PinModeStatement();
   for (const QString& schema : {views, data, secret})
     s << QStringLiteral("CREATE DATABASE IF NOT EXISTS ") + schema +
              QStringLiteral(" CHARACTER SET utf8mb4");
@@ -105,31 +138,51 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
                           "AUTO_INCREMENT=2");
 
   // The session's user: the account before the last "@" of USER(), which a definer's routine
-  // still reports as the caller's.
+  // still reports as the caller's. That is the name the client typed, not the account the
+  // server let it in with, which no definer's routine can ask for: the two are one only while no
+  // other server account could take a client of that name, so an anonymous account, or one of
+  // that name at a host of its own, leaves nobody known. A session is looked at once, as it
+  // stays the account it got in with: its mark is keyed with a secret only this routine's text
+  // holds, which no account may read, so no client sets the mark for itself.
+  QByteArray secretKey(16, Qt::Uninitialized);
+  QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(secretKey.data()),
+                                        secretKey.size() / int(sizeof(quint32)));
   s << QStringLiteral("CREATE OR REPLACE FUNCTION ") + me +
-           QStringLiteral("() RETURNS int READS SQL DATA SQL SECURITY DEFINER RETURN (SELECT "
-                          "`UserID` FROM ") +
-           account +
-           QStringLiteral(" WHERE `Account` = SUBSTRING(USER(), 1, CHAR_LENGTH(USER()) - "
-                          "LOCATE('@', REVERSE(USER()))))");
-  // The caller's permission tokens: his own, the common division's and his confirmed ones.
+           QStringLiteral("() RETURNS int READS SQL DATA SQL SECURITY DEFINER BEGIN DECLARE acc "
+                          "varchar(80) DEFAULT SUBSTRING(USER(), 1, CHAR_LENGTH(USER()) - "
+                          "LOCATE('@', REVERSE(USER()))); DECLARE k char(64) DEFAULT "
+                          "SHA2(CONCAT('") +
+           QString::fromLatin1(secretKey.toHex()) +
+           QStringLiteral("', CONNECTION_ID(), ':', USER()), 256); IF NOT (@pemla_session <=> k) "
+                          "THEN IF EXISTS (SELECT 1 FROM `mysql`.`global_priv` WHERE `User` = '' "
+                          "OR (`User` = acc AND `Host` <> '%')) THEN SIGNAL SQLSTATE '45000' SET "
+                          "MESSAGE_TEXT = '") +
+           AmbiguousAccountText() +
+           QStringLiteral("'; END IF; SET @pemla_session = k; END IF; RETURN (SELECT `UserID` "
+                          "FROM ") +
+           account + QStringLiteral(" WHERE `Account` = acc); END");
+  // Which release's set-up made the routines: an older one's are made again.
+  s << QStringLiteral("CREATE OR REPLACE FUNCTION ") +
+           Q(Secret(), QStringLiteral("SetupVersion")) +
+           QStringLiteral("() RETURNS int DETERMINISTIC NO SQL SQL SECURITY DEFINER RETURN ") +
+           QString::number(SetupVersion());
+  // A user's permission tokens: his own, the common division's and his confirmed ones. Asked
+  // for the caller Me() found, so that each row asks who the caller is once.
   s << QStringLiteral("CREATE OR REPLACE FUNCTION ") + tokens +
-           QStringLiteral("() RETURNS text READS SQL DATA SQL SECURITY DEFINER BEGIN "
-                          "DECLARE uid int DEFAULT ") +
-           me +
-           QStringLiteral("(); DECLARE conf text DEFAULT NULL; "
+           QStringLiteral("(uid int) RETURNS text READS SQL DATA SQL SECURITY DEFINER BEGIN "
+                          "DECLARE conf text DEFAULT NULL; "
                           "IF uid IS NULL THEN RETURN ''; END IF; "
                           "SELECT `DivisionConf` INTO conf FROM ") +
            users +
            QStringLiteral(" WHERE `ID` = uid LIMIT 1; SET conf = REPLACE(IFNULL(conf, ''), '\"', "
                           "''); RETURN CONCAT(',U', uid, ',D0,', IF(conf = '', '', CONCAT('D', "
                           "REPLACE(conf, ',', ',D'), ','))); END");
-  // Whether a permission text names one of the caller's tokens.
+  // Whether a permission text names one of the user's tokens.
   s << QStringLiteral("CREATE OR REPLACE FUNCTION ") + shares +
-           QStringLiteral("(p_perm text) RETURNS tinyint READS SQL DATA SQL SECURITY DEFINER "
-                          "BEGIN DECLARE rest text DEFAULT SUBSTRING(") +
+           QStringLiteral("(uid int, p_perm text) RETURNS tinyint READS SQL DATA SQL SECURITY "
+                          "DEFINER BEGIN DECLARE rest text DEFAULT SUBSTRING(") +
            tokens +
-           QStringLiteral("(), 2); DECLARE tok text; "
+           QStringLiteral("(uid), 2); DECLARE tok text; "
                           "IF p_perm IS NULL OR p_perm = '' THEN RETURN 0; END IF; "
                           "WHILE rest <> '' DO SET tok = SUBSTRING_INDEX(rest, ',', 1); "
                           "SET rest = SUBSTRING(rest, CHAR_LENGTH(tok) + 2); "
@@ -145,14 +198,14 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
            me +
            QStringLiteral("(); IF uid IS NULL THEN RETURN 0; END IF; IF uid = 1 THEN RETURN 1; "
                           "END IF; IF p_id LIKE CONCAT(uid, '-%') THEN RETURN 1; END IF; RETURN ") +
-           shares + QStringLiteral("(p_perm); END");
+           shares + QStringLiteral("(uid, p_perm); END");
   s << QStringLiteral("CREATE OR REPLACE FUNCTION ") + Q(Secret(), QStringLiteral("MayWrite")) +
            QStringLiteral("(p_owner varchar(40), p_perm text) RETURNS tinyint READS SQL DATA SQL "
                           "SECURITY DEFINER BEGIN DECLARE uid int DEFAULT ") +
            me +
            QStringLiteral("(); IF uid IS NULL THEN RETURN 0; END IF; IF uid = 1 THEN RETURN 1; "
                           "END IF; IF p_owner = CAST(uid AS char) THEN RETURN 1; END IF; RETURN ") +
-           shares + QStringLiteral("(p_perm); END");
+           shares + QStringLiteral("(uid, p_perm); END");
 
   // Whether a user (not the caller) may write what a permission text guards for its owner: the
   // administrator, the owner, or an account whose own or confirmed division's token it names.
@@ -291,14 +344,22 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
            users +
            QStringLiteral(" WHERE LOWER(`Name`) = LOWER(p_account)) THEN SIGNAL SQLSTATE '45000' SET "
                           "MESSAGE_TEXT = 'Account already exists.'; END IF; ") +
+           // A server account of the name at some other host would take its clients, or the
+           // server's own sessions would count as the new user.
+           QStringLiteral("IF EXISTS (SELECT 1 FROM `mysql`.`global_priv` WHERE "
+                          "LOWER(CONVERT(`User` USING utf8mb4)) = LOWER(p_account)) THEN SIGNAL "
+                          "SQLSTATE '45000' SET MESSAGE_TEXT = '") +
+           ServerAccountTakenText() + QStringLiteral("'; END IF; ") +
            // The server account first: when its name is taken nothing else was written, and
            // when a later step fails it goes again with the rows.
-           dynamic(QStringLiteral("CONCAT('CREATE USER ', QUOTE(p_account), '@''%'' IDENTIFIED "
-                                  "BY ', QUOTE(p_password))")) +
+           dynamic(QStringLiteral("CONCAT('CREATE USER ', ") + RoutineLiteral(QStringLiteral("p_account")) +
+                   QStringLiteral(", '@''%'' IDENTIFIED BY ', ") +
+                   RoutineLiteral(QStringLiteral("p_password")) + QLatin1Char(')')) +
            QStringLiteral("BEGIN DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN DELETE FROM ") +
            account + QStringLiteral(" WHERE `Account` = p_account; DELETE FROM ") + users +
            QStringLiteral(" WHERE `Name` = p_account; ") +
-           dynamic(QStringLiteral("CONCAT('DROP USER IF EXISTS ', QUOTE(p_account), '@''%''')")) +
+           dynamic(QStringLiteral("CONCAT('DROP USER IF EXISTS ', ") +
+                   RoutineLiteral(QStringLiteral("p_account")) + QStringLiteral(", '@''%''')")) +
            QStringLiteral("RESIGNAL; END; "
                           "IF n = 0 THEN INSERT INTO ") +
            users +
@@ -312,9 +373,11 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
            account + QStringLiteral(" VALUES (p_account, p_id, r); ") +
            // The database name is a plain identifier: the role's name needs no escaping.
            dynamic(QStringLiteral("CONCAT('GRANT `', '") + Views() +
-                   QStringLiteral("_', r, '` TO ', QUOTE(p_account), '@''%''')")) +
+                   QStringLiteral("_', r, '` TO ', ") + RoutineLiteral(QStringLiteral("p_account")) +
+                   QStringLiteral(", '@''%''')")) +
            dynamic(QStringLiteral("CONCAT('SET DEFAULT ROLE `', '") + Views() +
-                   QStringLiteral("_', r, '` FOR ', QUOTE(p_account), '@''%''')")) +
+                   QStringLiteral("_', r, '` FOR ', ") + RoutineLiteral(QStringLiteral("p_account")) +
+                   QStringLiteral(", '@''%''')")) +
            QStringLiteral("END; END");
 
   // The caller's own password, on the server and as the program's hash, both or neither: the
@@ -324,10 +387,12 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
            QStringLiteral("(IN p_password text, IN p_hash varchar(200)) MODIFIES SQL DATA SQL "
                           "SECURITY DEFINER BEGIN DECLARE uid int DEFAULT ") +
            me +
-           QStringLiteral("(); DECLARE acc varchar(80) DEFAULT SUBSTRING(USER(), 1, "
-                          "CHAR_LENGTH(USER()) - LOCATE('@', REVERSE(USER()))); DECLARE "
+           QStringLiteral("(); DECLARE acc varchar(80) DEFAULT NULL; DECLARE "
                           "old_hash varchar(200); DECLARE s text; "
-                          "IF uid IS NULL THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'No "
+                          "IF uid IS NOT NULL THEN SELECT MAX(`Account`) INTO acc FROM ") +
+           account +
+           QStringLiteral(" WHERE `UserID` = uid; END IF; "
+                          "IF acc IS NULL THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'No "
                           "PEMLA account.'; END IF; IF IFNULL(p_password, '') = '' OR "
                           "IFNULL(p_hash, '') = '' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT "
                           "= 'The password must not be empty.'; END IF; "
@@ -337,8 +402,9 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
                           "FOR SQLEXCEPTION BEGIN UPDATE ") +
            users +
            QStringLiteral(" SET `Password` = old_hash WHERE `ID` = uid; RESIGNAL; END; ") +
-           dynamic(QStringLiteral("CONCAT('ALTER USER ', QUOTE(acc), '@''%'' IDENTIFIED BY ', "
-                                  "QUOTE(p_password))")) +
+           dynamic(QStringLiteral("CONCAT('ALTER USER ', ") + RoutineLiteral(QStringLiteral("acc")) +
+                   QStringLiteral(", '@''%'' IDENTIFIED BY ', ") +
+                   RoutineLiteral(QStringLiteral("p_password")) + QLatin1Char(')')) +
            QStringLiteral("END; END");
 
   // The account view: every name, but a password hash only to its owner.
@@ -358,10 +424,10 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
 
   // Every role reads the views and asks the routines who it is; analysts write through the
   // views; the administrator makes tables and accounts.
-  const QString functions[] = {QStringLiteral("Me"), QStringLiteral("Tokens"),
-                               QStringLiteral("Shares"), QStringLiteral("IsAdmin"),
+  // Tokens and Shares answer for any user they are given: only the routines ask them.
+  const QString functions[] = {QStringLiteral("Me"), QStringLiteral("IsAdmin"),
                                QStringLiteral("MayRead"), QStringLiteral("MayWrite"),
-                               QStringLiteral("MayWriteAs")};
+                               QStringLiteral("MayWriteAs"), QStringLiteral("SetupVersion")};
   for (const QString& role : Roles()) {
     const QString to = QStringLiteral(" TO ") + QI(Role(role));
     for (const QString& function : functions)
@@ -431,31 +497,40 @@ QStringList TRemoteSchema::GuardStatements(const QString& ATable, const QStringL
                   : QString()) +
            ABody + QStringLiteral(" END");
   };
-  QString libraryRight;
-  if (depot) {
+  // The library right of the row as it is written (NEW) or deleted (OLD). Who deletes a file
+  // needs it as who writes one does; only a written file's uploader needs it too.
+  const auto libraryRight = [&](const QString& ARow) {
+    if (!depot) return QString();
+    QString right;
     // Only the tables there are: a trigger cannot name a missing one.
     QStringList branches;
     for (const TLibraryTable& library : ALibraries) {
       if (!IsSchemaIdentifier(library.Name)) continue;
-      branches << QStringLiteral("NEW.`TableID` = ") +
+      branches << ARow + QStringLiteral(".`TableID` = ") +
                       TSQLBuilder::FieldValueToQuotedText(library.TableID) +
                       QStringLiteral(" THEN SELECT COUNT(*), MAX(") +
                       OwnerOf(QStringLiteral("r"), library.HasUserID) +
                       QStringLiteral("), MAX(r.`PermWriteLib`) INTO n, lib_owner, lib_perm FROM ") +
-                      Q(Data(), library.Name) + QStringLiteral(" r WHERE r.`ID` = NEW.`RecordID`;");
+                      Q(Data(), library.Name) + QStringLiteral(" r WHERE r.`ID` = ") + ARow +
+                      QStringLiteral(".`RecordID`;");
     }
     if (!branches.isEmpty())
-      libraryRight = QStringLiteral("IF ") + branches.join(QStringLiteral(" ELSEIF ")) +
-                     QStringLiteral(" END IF; ");
+      right = QStringLiteral("IF ") + branches.join(QStringLiteral(" ELSEIF ")) +
+              QStringLiteral(" END IF; ");
     const QString mayWriteAs = Q(Secret(), QStringLiteral("MayWriteAs"));
-    libraryRight += QStringLiteral("IF n = 0 OR NOT ") + mayWriteAs +
-                    QStringLiteral("(IFNULL(NEW.`UserID`, ''), lib_owner, lib_perm) OR NOT ") +
-                    mayWriteAs + QStringLiteral("(IFNULL(") + me +
-                    QStringLiteral(", ''), lib_owner, lib_perm) THEN ") +
-                    Refuse(QStringLiteral("No permission to write the library of the file ID = "),
-                           QStringLiteral("NEW.`ID`")) +
-                    QStringLiteral(" END IF;");
-  }
+    // A file whose library is gone is written by nobody; the administrator clears it away.
+    if (ARow == QLatin1String("NEW"))
+      right += QStringLiteral("IF n = 0 OR NOT ") + mayWriteAs +
+               QStringLiteral("(IFNULL(NEW.`UserID`, ''), lib_owner, lib_perm) OR ");
+    else
+      right += QStringLiteral("IF (n = 0 AND NOT ") + isAdmin + QStringLiteral(") OR ");
+    right += QStringLiteral("NOT ") + mayWriteAs + QStringLiteral("(IFNULL(") + me +
+             QStringLiteral(", ''), lib_owner, lib_perm) THEN ") +
+             Refuse(QStringLiteral("No permission to write the library of the file ID = "),
+                    ARow + QStringLiteral(".`ID`")) +
+             QStringLiteral(" END IF;");
+    return right;
+  };
   const QString writeRefused = QStringLiteral("No writing permission for ID = ");
   // The server compares texts without their trailing blanks ('4 ' equals '4'), the program does
   // not: an owner or a division's administrator with blanks at its ends would pass here as
@@ -500,7 +575,7 @@ QStringList TRemoteSchema::GuardStatements(const QString& ATable, const QStringL
                    QStringLiteral(" AND NOT (") + newOwner +
                    QStringLiteral(" <=> ") + me + QStringLiteral(") THEN ") +
                    Refuse(writeRefused, QStringLiteral("NEW.`ID`")) + QStringLiteral(" END IF; ") +
-                   libraryRight);
+                   libraryRight(QStringLiteral("NEW")));
   QString update = versionUpdate + blanks(newOwner) + QStringLiteral("IF NOT ") + mayWriteOld +
                    QStringLiteral(" THEN ") +
                    Refuse(writeRefused, QStringLiteral("OLD.`ID`")) +
@@ -517,10 +592,11 @@ QStringList TRemoteSchema::GuardStatements(const QString& ATable, const QStringL
               Refuse(QStringLiteral("No permission to change the permissions of ID = "),
                      QStringLiteral("OLD.`ID`")) +
               QStringLiteral(" END IF;");
-  update += QStringLiteral(" END IF; ") + libraryRight;
+  update += QStringLiteral(" END IF; ") + libraryRight(QStringLiteral("NEW"));
   s << trigger(QStringLiteral("_guard_update"), QStringLiteral("BEFORE UPDATE"), update);
   s << trigger(QStringLiteral("_guard_delete"), QStringLiteral("BEFORE DELETE"),
                QStringLiteral("IF NOT ") + mayWriteOld + QStringLiteral(" THEN ") +
-                   Refuse(writeRefused, QStringLiteral("OLD.`ID`")) + QStringLiteral(" END IF;"));
+                   Refuse(writeRefused, QStringLiteral("OLD.`ID`")) + QStringLiteral(" END IF; ") +
+                   libraryRight(QStringLiteral("OLD")));
   return s;
 }

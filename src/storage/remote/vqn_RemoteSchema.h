@@ -30,6 +30,24 @@ public:
   static QString VersionColumn() { return QStringLiteral("RowVersion"); }
   static QString VersionColumnType() { return QStringLiteral("bigint NOT NULL DEFAULT 0"); }
 
+  // Which release's set-up made the routines. Raised whenever SetupStatements change, so that a
+  // server set up before is offered the set-up again.
+  static int SetupVersion() { return 2; }
+  // The one value of the set-up's version; fails on a server set up before it was kept.
+  QString SetupVersionQuery() const;
+  // The mode the set-up's and the guards' statements are made in: routines and triggers keep it.
+  static QString PinModeStatement();
+  // The server's anonymous accounts, each as ''@'host': through them a client gets in under any
+  // name it types, which the routines would take for that account's.
+  static QString AnonymousAccountsQuery();
+  // The routines' refusal while the name a client typed need not be the account it got in with.
+  static QString AmbiguousAccountText() {
+    return QStringLiteral("The server has an anonymous account or another account of this name: "
+                          "PEMLA cannot tell who is connected.");
+  }
+  static QString ServerAccountTakenText() {
+    return QStringLiteral("A server account of this name exists already.");
+  }
   // What the server's own administrator runs once: schemas, roles, the account table made from
   // the local "User" definitions, the routines and the account view. Safe to run again.
   QStringList SetupStatements(const TFieldDefinitionList* AUserFields) const;

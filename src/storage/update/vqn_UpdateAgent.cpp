@@ -272,7 +272,8 @@ bool TUpdateAgent::FetchPackage() {
     if (!FFTPClient->Disconnect() && error.isEmpty()) error = FFTPClient->Error();
     Progress().Stop();
   }
-  if (error.isEmpty()) error = StagePackage(package, versionFile);
+  bool refused = false;
+  if (error.isEmpty()) error = StagePackage(package, versionFile, &refused);
   if (error.isEmpty()) {
     // The checked package is kept beside its staging folder, so that an install checks it again.
     const QString store = UpdateStore();
@@ -286,28 +287,43 @@ bool TUpdateAgent::FetchPackage() {
     // A refused or broken download leaves nothing behind.
     RemoveIfThere(package);
     RemoveIfThere(versionFile);
-    ShowError({QStringLiteral("Unable to run FTP download."), QStringLiteral("Error: ") + error,
-               QStringLiteral("Please try again later.")});
+    // The download worked: a package refused for what it is would be refused again.
+    if (refused)
+      ShowError({QStringLiteral("The downloaded update package was refused and deleted."),
+                 QStringLiteral("Reason: ") + error,
+                 QStringLiteral("Downloading it again will not help.")});
+    else
+      ShowError({QStringLiteral("Unable to run FTP download."), QStringLiteral("Error: ") + error,
+                 QStringLiteral("Please try again later.")});
     return false;
   }
   return InstallPackage();
 }
 
-QString TUpdateAgent::StagePackage(const QString& APackage, const QString& AVersionFile) {
+QString TUpdateAgent::StagePackage(const QString& APackage, const QString& AVersionFile,
+                                  bool* ARefused) {
+  bool refused = false;
+  if (!ARefused) ARefused = &refused;
+  *ARefused = false;
   QString version;
   QByteArray signature;
   QString error;
   if (!UpdatePackage::ReadVersionFile(AVersionFile, version, signature))
     return QStringLiteral("Unable to retrieve update information.");
-  if (!UpdatePackage::Verify(APackage, version, signature, FSettings.PublicKey, &error))
+  if (!UpdatePackage::Verify(APackage, version, signature, FSettings.PublicKey, &error)) {
+    *ARefused = true;
     return error;
+  }
   // The version is signed with the package: an older one is no update.
-  if (!IsNewerVersion(version, Version()))
+  if (!IsNewerVersion(version, Version())) {
+    *ARefused = true;
     return QStringLiteral("The update package's version ") + version +
            QStringLiteral(" is not above the installed version ") + Version() + QLatin1Char('.');
-  if (!UpdatePackage::ExtractToStaging(APackage, StagingFolder(), &error))
-    return QStringLiteral("Failed to extract ") + APackage + QStringLiteral(" to ") +
-           StagingFolder() + QStringLiteral("; ") + error;
+  }
+  if (!UpdatePackage::ExtractToStaging(APackage, StagingFolder(), &error, ARefused))
+    return *ARefused ? error
+                     : QStringLiteral("Failed to extract ") + APackage + QStringLiteral(" to ") +
+                           StagingFolder() + QStringLiteral("; ") + error;
   return {};
 }
 
@@ -405,15 +421,23 @@ bool TUpdateAgent::BuildPackage() {
 
   if (!MakeFolder(updateFolder, &error, true))
     return fail({QStringLiteral("Unable to force and clean folder.")}, error);
+  // Zipping a whole program takes its time: the steps are shown, the package's by its share.
+  Progress().Init(100, QStringLiteral("Building update package"), false,
+                  QStringLiteral("Zipping the system database ..."));
+  const struct TStopProgress {
+    ~TStopProgress() { Progress().Stop(); }
+  } stopProgress;
   DeleteFolderFiles(updateFolder);
   auto* systemProxies = dynamic_cast<TLocalProxyManager*>(
       OwnerList() ? OwnerList()->FirstAgentOfClass(QStringLiteral("TSystemProxyManager")) : nullptr);
   if (!systemProxies ||
       !systemProxies->SaveToZip(updateFolder + QStringLiteral("/systemxml.zip"), &error))
     return fail({QStringLiteral("Unable to create system database zip file.")}, error);
+  Progress().Update(5, QStringLiteral("Zipping the user database ..."));
   if (!ZipFolder(setupFolder + QStringLiteral("/Repositories/Metadata/userXML"),
                  updateFolder + QStringLiteral("/defuserxml.zip"), &error))
     return fail({QStringLiteral("Unable to create user database zip file.")}, error);
+  Progress().Update(10, QStringLiteral("Copying the program files ..."));
   const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
   struct TCopy {
     QString Source;
@@ -436,11 +460,14 @@ bool TUpdateAgent::BuildPackage() {
                   cause);
   }
   QDir().mkpath(TemporaryFolder());
-  if (!ZipFolder(updateFolder, BuiltPackage(), &error))
+  Progress().Update(15, QStringLiteral("Zipping the update package ..."));
+  if (!ZipFolder(updateFolder, BuiltPackage(), &error,
+                 [](double AShare) { Progress().Update(15 + int(AShare * 80)); }))
     return fail({QStringLiteral("Folder: ") + updateFolder,
                  QStringLiteral("Destination: ") + BuiltPackage(),
                  QStringLiteral("Unable to zip folder.")},
                 error);
+  Progress().Update(95, QStringLiteral("Signing the update package ..."));
   const QByteArray signature = UpdatePackage::Sign(BuiltPackage(), Version(), privateKey, &error);
   if (signature.isEmpty() ||
       !WriteFileAtomically(BuiltVersionFile(),

@@ -66,8 +66,10 @@ private:
   void AskInstallFromInternet();
   bool ConfirmBackup();
   // Checks the package against its version file and the pinned key, then stages it; the reason
-  // when it is refused.
-  QString StagePackage(const QString& APackage, const QString& AVersionFile);
+  // when it is refused or cannot be staged. ARefused tells a refusal of the package itself (its
+  // signature, version or entries), which no second try mends.
+  QString StagePackage(const QString& APackage, const QString& AVersionFile,
+                       bool* ARefused = nullptr);
 
   std::unique_ptr<TFTPClient> FFTPClient;
   TUpdateSettings FSettings;

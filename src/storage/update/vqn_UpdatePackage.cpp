@@ -277,7 +277,9 @@ bool ReadVersionFile(const QString& AFileName, QString& AVersion, QByteArray& AS
 
 // ---- extraction ----
 
-bool ExtractToStaging(const QString& APackage, const QString& AStagingFolder, QString* AError) {
+bool ExtractToStaging(const QString& APackage, const QString& AStagingFolder, QString* AError,
+                      bool* ARefused) {
+  if (ARefused) *ARefused = false;
   int code = 0;
   TZip zip(zip_open(QFile::encodeName(NormalizeSeparators(APackage)).constData(), ZIP_RDONLY,
                     &code));
@@ -293,15 +295,19 @@ bool ExtractToStaging(const QString& APackage, const QString& AStagingFolder, QS
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* raw = zip_get_name(zip.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
     const QString name = raw ? QString::fromUtf8(raw) : QString();
-    if (EscapesRoot(name))
+    if (EscapesRoot(name)) {
+      if (ARefused) *ARefused = true;
       return Fail(AError, QStringLiteral("The update package holds an entry outside its folder: ") +
                               name);
+    }
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(zip.get(), zip_uint64_t(i), 0, &system, &attributes) ==
             0 &&
-        system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK)
+        system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK) {
+      if (ARefused) *ARefused = true;
       return Fail(AError, QStringLiteral("The update package holds a link: ") + name);
+    }
     names << NormalizeSeparators(name);
   }
 

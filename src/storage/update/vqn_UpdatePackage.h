@@ -65,6 +65,7 @@ bool ReadVersionFile(const QString& AFileName, QString& AVersion, QByteArray& AS
 // Every entry checked first: an absolute name, a drive, a ".." part or a link refuses the whole
 // archive. Then every file goes into a new folder beside AStagingFolder, which replaces it when
 // all are written; on any failure nothing of the archive is left.
+// ARefused is set when an entry refused the archive.
 bool ExtractToStaging(const QString& APackage, const QString& AStagingFolder,
-                      QString* AError = nullptr);
+                      QString* AError = nullptr, bool* ARefused = nullptr);
 } // namespace UpdatePackage

@@ -474,19 +474,23 @@ TEST_F(DepotAgentTest, TheServerTakesALibrarysFilesOnlyFromThoseWhoMayWriteIt) {
       {"5", "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
             "('a.csv', '49', '5-1', '5', ',D0,', ',U5,U7,')",
        files, true},
-      // Anna's file, which she lets Ben write, in a library he may not write.
+      // Anna's file, which she lets Ben write, in a library he may not write: neither changed
+      // nor deleted.
       {"7", "UPDATE Depot SET File='bens' WHERE Name='a.csv'", files, false},
+      {"7", "DELETE FROM Depot WHERE Name='a.csv'", files, false},
       // The administrator's file there, which he lets Ben write.
       {"1", "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
             "('b.csv', '49', '5-1', '1', ',D0,', ',U1,U7,')",
        files, true},
       {"7", "UPDATE Depot SET File='bens' WHERE Name='b.csv'", files, false},
+      {"7", "DELETE FROM Depot WHERE Name='b.csv'", files, false},
       // Anna lets his division write her library.
       {"5", "UPDATE Resource SET PermWriteLib=',U5,D3,' WHERE ID='5-1'", library, true},
       {"7", "UPDATE Depot SET File='bens' WHERE Name='a.csv'", files, true},
       {"7", "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
             "('planted.csv', '49', '5-1', '7', ',D0,', ',U7,')",
        files, true},
+      {"7", "DELETE FROM Depot WHERE Name='b.csv'", files, true},
       // Not another's library for that.
       {"7", "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
             "('other.csv', '69', '5-2', '7', ',D0,', ',U7,')",

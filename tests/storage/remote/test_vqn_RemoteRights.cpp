@@ -567,6 +567,156 @@ TEST_F(RemoteRightsTest, APasswordChangeChangesTheServersPasswordOrNothing) {
   }
 }
 
+TEST_F(RemoteRightsTest, UnderNoBackslashEscapesAPasswordChangesOnlyTheCallersPassword) {
+  // The server's own administrator set the mode for new sessions before the set-up ran.
+  const QString mode = RootValue(Q("SELECT @@GLOBAL.sql_mode"));
+  QString error;
+  ASSERT_TRUE(RemoteServer()->Exec(
+      {Q("SET GLOBAL sql_mode = CONCAT(@@GLOBAL.sql_mode, ',NO_BACKSLASH_ESCAPES')")}, &error))
+      << error.toStdString();
+  struct TRestoreMode {
+    QString Mode;
+    ~TRestoreMode() {
+      RemoteServer()->Exec({QStringLiteral("SET GLOBAL sql_mode = '") + Mode + QLatin1Char('\'')});
+    }
+  } restore{mode};
+  SetUpTeam();
+  const struct {
+    const char* Who;
+    const char* Literal;
+    const char* Password;
+  } changes[] = {
+      {"5", R"('x'' , "admin@team"@"%" IDENTIFIED BY "pwned" #')",
+       R"(x' , "admin@team"@"%" IDENTIFIED BY "pwned" #)"},
+      // The client's session reads the backslash as a plain character too.
+      {"7", R"('b\''s'' , "rita@team"@"%" IDENTIFIED BY "pwned" #')",
+       R"(b\'s' , "rita@team"@"%" IDENTIFIED BY "pwned" #)"},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.Who);
+    bool ok = false;
+    const QString output =
+        AsAccount(Q(change.Who), Q("CALL pemla_secret.ChangePassword(") + Q(change.Literal) +
+                                     Q(", 'h')"),
+                  &ok);
+    EXPECT_TRUE(ok) << output.toStdString();
+    QString login;
+    // The caller's password is the whole text he gave.
+    EXPECT_TRUE(RemoteServer()->RunClient(AccountOf(Q(change.Who)), Q(change.Password),
+                                          Q("SELECT 1"), login))
+        << login.toStdString();
+  }
+  for (const char* id : {"1", "9"}) {
+    SCOPED_TRACE(id);
+    QString login;
+    EXPECT_TRUE(RemoteServer()->RunClient(AccountOf(Q(id)), PasswordOf(Q(id)), Q("SELECT 1"), login))
+        << login.toStdString();
+    EXPECT_FALSE(RemoteServer()->RunClient(AccountOf(Q(id)), Q("pwned"), Q("SELECT 1"), login));
+  }
+}
+
+TEST_F(RemoteRightsTest, AnAnonymousAccountLetsNobodyInUnderAnAccountsName) {
+  // The set-up refuses a server with one, and says why (one for the local socket, which would
+  // not take the set-up's own connection).
+  QString error;
+  ASSERT_TRUE(RemoteServer()->Exec({Q("CREATE USER ''@'localhost' IDENTIFIED BY 'guest'")}, &error))
+      << error.toStdString();
+  Configure(AccountOf(Q("1")), PasswordOf(Q("1")));
+  EXPECT_FALSE(Remote->SetUpServer(RemoteServer()->Administrator(), RemoteServer()->Password(),
+                                   AccountOf(Q("1")), PasswordOf(Q("1")), error));
+  EXPECT_TRUE(error.contains(Q("anonymous accounts (''@'localhost')"))) << error.toStdString();
+  EXPECT_EQ(RootValue(Q("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE "
+                        "SCHEMA_NAME='pemla_secret'")),
+            Q("0"));
+  ASSERT_TRUE(RemoteServer()->Exec({Q("DROP USER ''@'localhost'")}, &error)) << error.toStdString();
+
+  // Made afterwards, a guest that may read: whoever types the administrator's name with the
+  // guest's password is not taken for him.
+  SetUpTeam();
+  UploadTeamRecords();
+  QString made;
+  ASSERT_TRUE(RemoteServer()->RunClient(
+      RemoteServer()->Administrator(), RemoteServer()->Password(),
+      Q("CREATE USER ''@'127.0.0.1' IDENTIFIED BY 'guest'; GRANT pemla_reader TO ''@'127.0.0.1'; "
+        "SET DEFAULT ROLE pemla_reader FOR ''@'127.0.0.1';"),
+      made))
+      << made.toStdString();
+  const QString hash = RootValue(Q("SELECT Password FROM pemla_secret.User WHERE ID=1"));
+  for (const char* attempt :
+       {"SELECT ID FROM Theme", "SELECT IFNULL(Password, '-') FROM User WHERE ID=1",
+        "CALL pemla_secret.ChangePassword('pwned', 'h')"}) {
+    SCOPED_TRACE(attempt);
+    QString output;
+    RemoteServer()->RunClient(AccountOf(Q("1")), Q("guest"), Q(attempt), output);
+    EXPECT_FALSE(output.contains(Q("7-1"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(hash)) << output.toStdString();
+  }
+  EXPECT_EQ(RootValue(Q("SELECT Password FROM pemla_secret.User WHERE ID=1")), hash);
+  // Without the guest (who takes every client from that host) the password is the old one.
+  ASSERT_TRUE(RemoteServer()->Exec({Q("DROP USER ''@'127.0.0.1'")}, &error)) << error.toStdString();
+  QString login;
+  EXPECT_TRUE(RemoteServer()->RunClient(AccountOf(Q("1")), PasswordOf(Q("1")), Q("SELECT 1"), login))
+      << login.toStdString();
+}
+
+TEST_F(RemoteRightsTest, NamesOfTheServersOwnAccountsAreRefusedAtAnyHost) {
+  SetUpTeam(false);
+  for (const char* name : {"root", "mariadb.sys", "pemla_writer"}) {
+    SCOPED_TRACE(name);
+    QString id;
+    QString error;
+    EXPECT_FALSE(Remote->CreateAccount(Q(name), Q("Some pass, 1"), Q("analyst"), id, error));
+    EXPECT_TRUE(error.contains(TRemoteSchema::ServerAccountTakenText())) << error.toStdString();
+    EXPECT_EQ(RootValue(Q("SELECT COUNT(*) FROM mysql.global_priv WHERE Host='%' AND User='") +
+                        Q(name) + Q("'")),
+              Q("0"));
+    EXPECT_EQ(RootValue(Q("SELECT COUNT(*) FROM pemla_secret.Account WHERE Account='") + Q(name) +
+                        Q("'")),
+              Q("0"));
+  }
+}
+
+TEST_F(RemoteRightsTest, TheAdministratorRunsTheSetUpOfAnOlderServerAgain) {
+  SetUpTeam();
+  // As an earlier release left it: its version unknown, a procedure missing.
+  const char* routine = "SELECT COUNT(*) FROM information_schema.ROUTINES WHERE "
+                        "ROUTINE_SCHEMA='pemla_secret' AND ROUTINE_NAME='ChangePassword'";
+  QString error;
+  ASSERT_TRUE(RemoteServer()->Exec({Q("DROP FUNCTION pemla_secret.SetupVersion"),
+                                    Q("DROP PROCEDURE pemla_secret.ChangePassword")},
+                                   &error))
+      << error.toStdString();
+  // A first set-up is refused there and makes nothing.
+  EXPECT_FALSE(Remote->SetUpServer(RemoteServer()->Administrator(), RemoteServer()->Password(),
+                                   Q("new@team"), Q("New pass, 1"), error));
+  EXPECT_TRUE(error.contains(Q("set up already"))) << error.toStdString();
+  EXPECT_EQ(RootValue(Q(routine)), Q("0"));
+
+  // Where the definitions are updated, the administrator is offered the set-up again.
+  Script.Shown.clear();
+  InfoCenter().ClearInfos(nullptr, -1);
+  Script.Login(RemoteServer()->Administrator(), RemoteServer()->Password());
+  Remote->UpdateTableDefinitions();
+  ASSERT_EQ(Script.Shown.size(), 2);
+  EXPECT_EQ(Script.Shown.at(0).Caption, Q("Run set-up again"));
+  EXPECT_EQ(Script.Shown.at(0).EditCaption, Q("Server administrator"));
+  EXPECT_EQ(Script.Shown.at(1).Caption, Q("Information"));
+  EXPECT_EQ(Script.Shown.at(1).Text.value(0),
+            Q("The set-up of the shared database was run again."));
+  EXPECT_EQ(RootValue(Q(routine)), Q("1"));
+  EXPECT_EQ(RootValue(Q("SELECT COUNT(*) FROM pemla_secret.Account")), Q("4"));
+  EXPECT_TRUE(Remote->Connected());
+  // Anna's password changes through it again.
+  bool ok = false;
+  const QString output =
+      AsAccount(Q("5"), Q("CALL pemla_secret.ChangePassword('Anna new, 1', 'h')"), &ok);
+  EXPECT_TRUE(ok) << output.toStdString();
+  // Now current: not offered again.
+  Script.Shown.clear();
+  Remote->UpdateTableDefinitions();
+  EXPECT_TRUE(Script.Shown.isEmpty());
+}
+
 TEST(AccountNamesTest, NamesThatLookAlikeFoldToOneAndOnlyPlainNamesPass) {
   const struct {
     const char* Name;

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -62,6 +63,26 @@ public:
   void SetWaitCursor(bool) override {}
   int Position{0};
   int Break{-1};
+};
+
+// What a progress window showed: each position with the caption it was shown under.
+class TUpdateRecordingProgressWindow : public IProgressWindow {
+public:
+  void InitWindow(const QString& ACaption, const QString&) override { Caption = ACaption; }
+  void SetCaption(const QString& ACaption) override { Caption = ACaption; }
+  void SetMaximum(int) override {}
+  void SetPosition(int APosition) override { Shown << Caption + QLatin1Char(' ') + QString::number(APosition); }
+  void SetWaitText(const QString&) override {}
+  bool IsShowing() const override { return Showing; }
+  void ShowWindow() override { Showing = true; }
+  void HideWindow() override { Showing = false; }
+  void TakeFocus() override {}
+  int BreakPosition() const override { return -1; }
+  void ProcessMessages() override {}
+  void SetWaitCursor(bool) override {}
+  QString Caption;
+  QStringList Shown;
+  bool Showing{false};
 };
 
 // Each reading of the clock is a second later, so that the progress looks for ESC at once.
@@ -261,10 +282,15 @@ TEST_F(TUpdateAgentTest, SecureServerIsUsedWhenItOffersTLS) {
   WriteSettings({{Q("Port"), securePort}});
   Agent->CheckVersion();
   EXPECT_TRUE(Agent->LatestVersion().isEmpty());
-  // A plain server is refused where TLS is required.
+  // A plain server is refused where TLS is required, and the user is told so.
   WriteSettings({{Q("RequireTLS"), Q("true")}});
   Agent->CheckVersion();
   EXPECT_TRUE(Agent->LatestVersion().isEmpty());
+  Send(msgLookForUpdate);
+  ASSERT_EQ(Dialog.Shown.size(), 1);
+  EXPECT_EQ(Dialog.Shown.at(0).Text.value(1),
+            Q("The server 127.0.0.1:") + QString::number(FServer->Port("PORT")) +
+                Q(" offers no TLS, and RequireTLS is set: nothing was sent."));
 }
 
 TEST_F(TUpdateAgentTest, NewVersionIsFetchedCheckedStagedAndHandedToTheUpdater) {
@@ -310,10 +336,12 @@ TEST_F(TUpdateAgentTest, RefusedPackagesLeaveNothingAndStartNoUpdater) {
     bool Tamper;
     const char* Error;
   } cases[] = {
-      {"tampered", {}, true, "Error: The update package's signature is not valid."},
-      {"parent entry", {Q("../escaped.txt")}, false, ""},
-      {"absolute entry", {Q("/tmp/pemla-absolute.txt")}, false, ""},
-      {"link entry", {Q("link:helper")}, false, ""},
+      {"tampered", {}, true, "Reason: The update package's signature is not valid."},
+      {"parent entry", {Q("../escaped.txt")}, false,
+       "Reason: The update package holds an entry outside its folder: ../escaped.txt"},
+      {"absolute entry", {Q("/tmp/pemla-absolute.txt")}, false,
+       "Reason: The update package holds an entry outside its folder: /tmp/pemla-absolute.txt"},
+      {"link entry", {Q("link:helper")}, false, "Reason: The update package holds a link: helper"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
@@ -328,9 +356,11 @@ TEST_F(TUpdateAgentTest, RefusedPackagesLeaveNothingAndStartNoUpdater) {
     EXPECT_FALSE(Agent->FetchPackage());
     ASSERT_EQ(Dialog.Shown.size(), 1);
     EXPECT_EQ(Dialog.Shown.at(0).Caption, Q("Error"));
-    EXPECT_EQ(Dialog.Shown.at(0).Text.value(0), Q("Unable to run FTP download."));
-    if (*c.Error) EXPECT_EQ(Dialog.Shown.at(0).Text.value(1), QString::fromLatin1(c.Error));
-    EXPECT_EQ(Dialog.Shown.at(0).Text.value(2), Q("Please try again later."));
+    // The download worked: the package itself was refused, and a retry would not help.
+    EXPECT_EQ(Dialog.Shown.at(0).Text,
+              QStringList({Q("The downloaded update package was refused and deleted."),
+                           QString::fromLatin1(c.Error),
+                           Q("Downloading it again will not help.")}));
     EXPECT_FALSE(QFileInfo::exists(TUpdateAgent::UpdateStore()));
     EXPECT_FALSE(QFileInfo::exists(Home() + Q("/_system/escaped.txt")));
     EXPECT_FALSE(QFileInfo::exists(Q("/tmp/pemla-absolute.txt")));
@@ -342,7 +372,7 @@ TEST_F(TUpdateAgentTest, RefusedPackagesLeaveNothingAndStartNoUpdater) {
   Dialog.Shown.clear();
   EXPECT_FALSE(Agent->FetchPackage());
   EXPECT_EQ(Dialog.Shown.at(0).Text.value(1),
-            Q("Error: The update package's version 2.1.0.4 is not above the installed version "
+            Q("Reason: The update package's version 2.1.0.4 is not above the installed version "
               "2.1.0.5."));
   EXPECT_FALSE(QFileInfo::exists(TUpdateAgent::UpdateStore()));
 }
@@ -408,7 +438,29 @@ TEST_F(TUpdateAgentTest, UploadAsksTheAccountAndPutsBothFilesOnTheServer) {
   WriteBytes(Home() + Q("/sysdb/Table.xml"), "<table/>");
   Dialog.Shown.clear();
   Dialog.Login(Q("pemla"), Q("secret"));
+  // The package's build shows its progress, the archive's share as it is written.
+  WriteBytes(setup + Q("/") + QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+             BytePattern(3000000));
+  TUpdateRecordingProgressWindow window;
+  TUpdateTickingClock clock;
+  Services().Clock = &clock;
+  Progress().SetGUI(&window);
+  Progress().SetEnabled(true);
   ASSERT_TRUE(Agent->UploadPackage()) << InfoTexts().join(QLatin1Char('\n')).toStdString();
+  Services().Clock = &FClock;
+  Progress().SetGUI(nullptr);
+  Progress().SetEnabled(false);
+  const QStringList building = window.Shown.filter(Q("Building update package"));
+  EXPECT_GE(building.size(), 5) << window.Shown.join(Q(", ")).toStdString();
+  EXPECT_TRUE(building.contains(Q("Building update package 95")))
+      << window.Shown.join(Q(", ")).toStdString();
+  // Shares of the archive between its start and its end.
+  EXPECT_TRUE(std::any_of(building.cbegin(), building.cend(), [](const QString& AShown) {
+    const int position = AShown.section(QLatin1Char(' '), -1).toInt();
+    return position > 15 && position < 95;
+  })) << window.Shown.join(Q(", ")).toStdString();
+  EXPECT_LT(window.Shown.indexOf(Q("Building update package 95")),
+            window.Shown.indexOf(Q("Uploading PEMLA files 0/2 0")));
   ASSERT_EQ(Dialog.Shown.size(), 2);
   EXPECT_TRUE(Dialog.Shown.at(0).LoginMode);
   EXPECT_EQ(Dialog.Shown.at(1).Caption, Q("Information"));
