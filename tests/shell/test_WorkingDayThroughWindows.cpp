@@ -114,9 +114,11 @@ TEST_F(TWorkingDayTest, AgentWindowsStayOnTopOfTheMainWindowWithTheButtonsOfAWin
     EXPECT_EQ(window->parentWidget(), Main.data());
     ASSERT_NE(window->windowHandle(), nullptr);
     EXPECT_EQ(window->windowHandle()->transientParent(), Main->windowHandle());
-    for (const Qt::WindowType hint : {Qt::WindowTitleHint, Qt::WindowMinimizeButtonHint,
-                                      Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
+    for (const Qt::WindowType hint :
+         {Qt::WindowTitleHint, Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
       EXPECT_TRUE(window->windowFlags().testFlag(hint)) << int(hint);
+    // The window manager would take the main window down with it; the desktop tool minimises.
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
   }
 }
 
