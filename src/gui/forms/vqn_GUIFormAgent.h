@@ -397,6 +397,7 @@ public:
   // drive them.
   void DoOk() override;
   void DoCancel() override;
+  bool TakeOpenEdit() override;
   void CreateFolders();
   void SlotListEditorKeyPreview(QObject* ASender, int& AKey, Qt::KeyboardModifiers AShift);
   virtual void HandleEditorKey(int& AKey, Qt::KeyboardModifiers AShift);
