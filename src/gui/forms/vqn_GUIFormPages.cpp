@@ -43,6 +43,7 @@ template <class TLayout> TLayout* FormPagesTightLayout(QWidget* AWidget) {
 TGUIFormPages::TGUIFormPages(QObject* ASubject) : TGUIFormHeader(ASubject) { BuildPagesLayout(); }
 
 TGUIFormPages::~TGUIFormPages() {
+  delete FStatusWatch;
   disconnect(FTabControlPages, nullptr, this, nullptr);
   disconnect(FPopupMenuPages, nullptr, this, nullptr);
 }
@@ -72,7 +73,8 @@ void TGUIFormPages::BuildPagesLayout() {
   // A long notice is cut at the window's edge rather than widening the window.
   FLabelStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   FPanelStatus->layout()->addWidget(FLabelStatus);
-  InfoCenter().WatchAddedInfos(this, [this](TInfo* AInfo) { StatusInfoAdded(AInfo); });
+  FStatusWatch = new QObject(this);
+  InfoCenter().WatchAddedInfos(FStatusWatch, [this](TInfo* AInfo) { StatusInfoAdded(AInfo); });
 
   auto* clientLayout = FormPagesTightLayout<QVBoxLayout>(FPanelContentClient);
   FPanelPagesHeader = FormPagesMakePanel(FPanelContentClient, "PanelPagesHeader");

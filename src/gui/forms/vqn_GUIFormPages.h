@@ -155,6 +155,9 @@ private:
   QFrame* FPanelContentPages{nullptr};
   QFrame* FPanelStatus{nullptr};
   QLabel* FLabelStatus{nullptr};
+  // Owns the status line's hold on the notices; it goes first, so no notice reaches a window
+  // being taken apart.
+  QObject* FStatusWatch{nullptr};
   QStackedWidget* FPageControlPages{nullptr};
   QStackedWidget* FPageControlToolbars{nullptr};
   QTabBar* FTabControlPages{nullptr};
