@@ -132,12 +132,14 @@ TEST_F(TWorkingDayTest, ACommandStartedInAWindowOverTheStatusBarTellsItsOutcomeT
   window->setGeometry(window->screen()->availableGeometry().adjusted(8, 82, -8, -8));
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-  const QRect statusBar(Main->PanelStatus()->mapToGlobal(QPoint(0, 0)), Main->PanelStatus()->size());
+  const QRect statusBar(Main->PanelStatus()->mapToGlobal(QPoint(0, 0)),
+                        Main->PanelStatus()->size());
   ASSERT_TRUE(window->frameGeometry().intersects(statusBar));
   Main->Action(Q("ActionSaveProject"))->trigger();
   QApplication::processEvents();
   QLabel* line = window->LabelStatus();
-  EXPECT_TRUE(line->text().contains(Q("Project saved: ") + Project()->ProjectFile())) << line->text().toStdString();
+  EXPECT_TRUE(line->text().contains(Q("Project saved: ") + Project()->ProjectFile()))
+      << line->text().toStdString();
   ASSERT_TRUE(line->isVisible());
   const QRect shown(line->mapToGlobal(QPoint(0, 0)), line->size());
   EXPECT_TRUE(window->screen()->availableGeometry().contains(shown));

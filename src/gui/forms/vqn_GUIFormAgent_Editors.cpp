@@ -967,6 +967,43 @@ private:
 
 } // namespace
 
+void TExternalSlotEditorControl::TakeTyped(QObject* AEdit) {
+  TExternalSlotEditorWidgets& c = *FWidgets;
+  if (AEdit == c.MemoTextEditor) {
+    WriteText(c.MemoTextEditor->toPlainText());
+  } else if (AEdit == c.EditFolderEditor) {
+    WriteFolder();
+  } else if (AEdit == c.EditFileEditorFolder || AEdit == c.EditFileEditorFileName) {
+    WriteFile();
+  } else if (AEdit == c.EditFileNameEditorFileName) {
+    WriteText(c.EditFileNameEditorFileName->text());
+  } else if (AEdit == c.EditDateEditorYear) {
+    int year = 0;
+    if (!TSlot::TryValueToInteger(c.EditDateEditorYear->text(), year)) return;
+    int y = 0;
+    int month = 0;
+    int day = 0;
+    DecodeDate(SlotDate(), y, month, day);
+    if (PeriodOption() == 1) {
+      month = 1;
+      day = 1;
+    } else if (PeriodOption() == 2) {
+      month = 12;
+      day = 31;
+    }
+    WriteDate(ComposeDate(year, month, day));
+  } else if (AEdit == c.EditNumericEditor || AEdit == c.TrackBarNumericEditor) {
+    ApplyNumber();
+  }
+}
+
+bool TExternalSlotEditorControl::TypedInto(QObject* AEdit) const {
+  if (AEdit == FWidgets->MemoTextEditor)
+    return FSlot && FWidgets->MemoTextEditor->toPlainText() != FSlot->Value();
+  const auto* edit = qobject_cast<QLineEdit*>(AEdit);
+  return edit && edit->isModified();
+}
+
 void TExternalSlotEditorControl::BindEvents() {
   TExternalSlotEditorWidgets& w = *FWidgets;
   QObject* context = FContext.get();
@@ -1042,56 +1079,17 @@ void TExternalSlotEditorControl::BindEvents() {
     QObject::connect(w.ButtonOrderedListEditor[tag], &QToolButton::clicked, context,
                      [this, tag] { MoveOrderedListEntry(tag); });
 
-  // What Return does in each edit; leaving the edit after typing does the same.
-  const auto takeTyped = [this](QObject* AWatched) {
-    TExternalSlotEditorWidgets& c = *FWidgets;
-    if (AWatched == c.MemoTextEditor) {
-      WriteText(c.MemoTextEditor->toPlainText());
-    } else if (AWatched == c.EditFolderEditor) {
-      WriteFolder();
-    } else if (AWatched == c.EditFileEditorFolder || AWatched == c.EditFileEditorFileName) {
-      WriteFile();
-    } else if (AWatched == c.EditFileNameEditorFileName) {
-      WriteText(c.EditFileNameEditorFileName->text());
-    } else if (AWatched == c.EditDateEditorYear) {
-      int year = 0;
-      if (!TSlot::TryValueToInteger(c.EditDateEditorYear->text(), year)) return;
-      int y = 0;
-      int month = 0;
-      int day = 0;
-      DecodeDate(SlotDate(), y, month, day);
-      if (PeriodOption() == 1) {
-        month = 1;
-        day = 1;
-      } else if (PeriodOption() == 2) {
-        month = 12;
-        day = 31;
-      }
-      WriteDate(ComposeDate(year, month, day));
-    } else if (AWatched == c.EditNumericEditor || AWatched == c.TrackBarNumericEditor) {
-      ApplyNumber();
-    }
-  };
-  // Whether the user typed into the edit since it was filled.
-  const auto typedInto = [this](QObject* AWatched) {
-    if (AWatched == FWidgets->MemoTextEditor)
-      return FSlot && FWidgets->MemoTextEditor->toPlainText() != FSlot->Value();
-    const auto* edit = qobject_cast<QLineEdit*>(AWatched);
-    return edit && edit->isModified();
-  };
-
   // Keys of the edits and labels.
-  auto* filter = new TEditorEventFilter(context, [this, takeTyped, typedInto](QObject* AWatched,
-                                                                             QEvent* AEvent) -> bool {
+  auto* filter = new TEditorEventFilter(context, [this](QObject* AWatched, QEvent* AEvent) -> bool {
     TExternalSlotEditorWidgets& c = *FWidgets;
     const QEvent::Type type = AEvent->type();
     if (type == QEvent::FocusOut) {
       // Tab, a click elsewhere; a popup or another window leaves the edit as it is.
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(AEvent)->reason();
       if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason) return false;
-      if (AWatched != c.TrackBarNumericEditor && FSlot && typedInto(AWatched)) {
+      if (AWatched != c.TrackBarNumericEditor && FSlot && TypedInto(AWatched)) {
         if (auto* edit = qobject_cast<QLineEdit*>(AWatched)) edit->setModified(false);
-        takeTyped(AWatched);
+        TakeTyped(AWatched);
       }
       return false;
     }
@@ -1100,7 +1098,7 @@ void TExternalSlotEditorControl::BindEvents() {
       const bool enter = IsEnterKey(key->key());
       if (AWatched == c.MemoTextEditor) {
         if (enter) {
-          takeTyped(AWatched);
+          TakeTyped(AWatched);
           return true;
         }
         if (key->key() == Qt::Key_Escape && FSlot) {
@@ -1108,15 +1106,16 @@ void TExternalSlotEditorControl::BindEvents() {
           return true;
         }
       } else if ((AWatched == c.EditFolderEditor || AWatched == c.EditFileEditorFolder ||
-                  AWatched == c.EditFileEditorFileName || AWatched == c.EditFileNameEditorFileName) &&
+                  AWatched == c.EditFileEditorFileName ||
+                  AWatched == c.EditFileNameEditorFileName) &&
                  enter) {
         if (auto* edit = qobject_cast<QLineEdit*>(AWatched)) edit->setModified(false);
-        takeTyped(AWatched);
+        TakeTyped(AWatched);
         return true;
       } else if (AWatched == c.EditDateEditorYear) {
         if (enter) {
           c.EditDateEditorYear->setModified(false);
-          takeTyped(AWatched);
+          TakeTyped(AWatched);
           return true;
         }
         const QString typed = key->text();
@@ -1127,7 +1126,7 @@ void TExternalSlotEditorControl::BindEvents() {
         return NumericKeyFilter(key);
       } else if (AWatched == c.TrackBarNumericEditor) {
         if (enter) {
-          takeTyped(AWatched);
+          TakeTyped(AWatched);
           return true;
         }
         if (key->key() == Qt::Key_Escape && FSlot) {

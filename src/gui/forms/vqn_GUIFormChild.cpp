@@ -97,7 +97,8 @@ void TGUIFormChild::KeepOnScreen() {
     const QRect area = screen->availableGeometry();
     // A move places the frame: its borders count. A window not yet shown has no frame, and the
     // one the window manager adds must fit too, or the bottom edge lies off the screen.
-    const QSize frame = frameGeometry().size().expandedTo(size() + FormChildFrameRoom(MainWindowWidget()));
+    const QSize frame =
+        frameGeometry().size().expandedTo(size() + FormChildFrameRoom(MainWindowWidget()));
     move(std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
          std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
   }

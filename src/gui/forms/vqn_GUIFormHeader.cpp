@@ -334,7 +334,8 @@ void TGUIFormHeader::BuildLayout() {
   for (QToolButton* button : {FToolButtonManage, FToolButtonData, FToolButtonRun, FToolButtonNavi})
     connect(button, &QToolButton::clicked, this, [this, button] { MenuButtonClick(button); });
   // Connected first, so the menus are configured with the taken value before they show.
-  for (QMenu* menu : {FPopupMenuManage, FPopupMenuOptions, FPopupMenuData, FPopupMenuRun, FPopupMenuNavi})
+  for (QMenu* menu :
+       {FPopupMenuManage, FPopupMenuOptions, FPopupMenuData, FPopupMenuRun, FPopupMenuNavi})
     connect(menu, &QMenu::aboutToShow, this, [this] {
       if (TakeOpenEdit()) ConfigureButtons();
     });

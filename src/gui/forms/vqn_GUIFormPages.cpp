@@ -454,7 +454,8 @@ bool TGUIFormPages::eventFilter(QObject* AWatched, QEvent* AEvent) {
 
 // ---- status line ----
 
-void TGUIFormPages::ShowStatusText(const QString& AText, const QColor& AColor, const QString& AHint) {
+void TGUIFormPages::ShowStatusText(const QString& AText, const QColor& AColor,
+                                   const QString& AHint) {
   QPalette colours = FLabelStatus->palette();
   colours.setColor(QPalette::WindowText,
                    AColor.isValid() ? AColor : palette().color(QPalette::WindowText));
@@ -470,13 +471,15 @@ void TGUIFormPages::StatusInfoAdded(TInfo* AInfo) {
   const bool own = sender && (sender == this || sender == SubjectObject());
   if (!own && QApplication::activeWindow() != this) return;
   QStringList lines;
-  for (const QString& line : {AInfo->Argument1(), AInfo->Argument2(), AInfo->Comment(),
-                              AInfo->HasException() ? QStringLiteral("Error: ") + AInfo->ExceptionText()
-                                                    : QString()})
+  for (const QString& line :
+       {AInfo->Argument1(), AInfo->Argument2(), AInfo->Comment(),
+        AInfo->HasException() ? QStringLiteral("Error: ") + AInfo->ExceptionText() : QString()})
     if (!line.isEmpty()) lines << line;
   QString head = AInfo->TimeText() + QLatin1Char(' ');
   if (!own) head += AInfo->SenderCaption() + QStringLiteral(" | ");
   head += AInfo->ActionText();
-  const QString text = lines.isEmpty() ? head : head + QStringLiteral("  ") + lines.join(QStringLiteral("  "));
-  ShowStatusText(text, ColorToQColor(AInfo->TextColor()), (QStringList{head} + lines).join(QLatin1Char('\n')));
+  const QString text =
+      lines.isEmpty() ? head : head + QStringLiteral("  ") + lines.join(QStringLiteral("  "));
+  ShowStatusText(text, ColorToQColor(AInfo->TextColor()),
+                 (QStringList{head} + lines).join(QLatin1Char('\n')));
 }

@@ -155,7 +155,8 @@ TEST_F(TProviderWindowTest, ReturnAndEscOnTheSlotGridKeepTheWindowOpen) {
 TEST_F(TProviderWindowTest, RunCommandsTakeTheOpenEditFirst) {
   StartServer();
   Serve(QStringLiteral("other.tsv.gz"),
-        Gzip(ReadBytes(FixturePath(QStringLiteral("tsv_eurostat_quarterly.tsv"))), {{}, "other.tsv"}));
+        Gzip(ReadBytes(FixturePath(QStringLiteral("tsv_eurostat_quarterly.tsv"))),
+             {{}, "other.tsv"}));
   const struct {
     const char* Case;
     std::function<void(TGUIFormProviderAgent*)> Run;
@@ -167,7 +168,8 @@ TEST_F(TProviderWindowTest, RunCommandsTakeTheOpenEditFirst) {
          AWindow->MIRunCompile()->trigger();
          AWindow->PopupMenuRun()->hide();
        }},
-      {"by the command alone", [](TGUIFormProviderAgent* AWindow) { AWindow->MIRunCompile()->trigger(); }},
+      {"by the command alone",
+       [](TGUIFormProviderAgent* AWindow) { AWindow->MIRunCompile()->trigger(); }},
   };
   for (const auto& run : runs) {
     SCOPED_TRACE(run.Case);
@@ -197,7 +199,8 @@ TEST_F(TProviderWindowTest, RunCommandsTakeTheOpenEditFirst) {
     bool done = false;
     for (qsizetype i = before; i < InfoCenter().Count(); ++i)
       if (const TInfo* info = InfoCenter().Infos(i)) {
-        ran << info->ActionText() + QLatin1Char(' ') + info->Argument1() + QLatin1Char(' ') + info->Argument2();
+        ran << info->ActionText() + QLatin1Char(' ') + info->Argument1() + QLatin1Char(' ') +
+                   info->Argument2();
         done = done || info->InfoType() == itDone;
       }
     EXPECT_TRUE(done) << ran.join(QLatin1Char('\n')).toStdString();

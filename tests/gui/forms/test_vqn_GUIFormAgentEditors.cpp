@@ -13,8 +13,8 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <gtest/gtest.h>

@@ -135,8 +135,12 @@ TEST_F(GUIFormChildTest, AWindowOpensWithRoomForTheFrameAWindowManagerAdds) {
     QRect Main; // relative to the free area's top left
   } cases[] = {
       {"wider and higher than the screen, main window filling it", {1200, 900}, {0, 0, 0, 0}},
-      {"just below the screen's height, main window filling it", {600, area.height() - 30}, {0, 0, 0, 0}},
-      {"half the screen, main window at the bottom", {400, area.height() / 2}, {0, area.height() - 100, 300, 100}},
+      {"just below the screen's height, main window filling it",
+       {600, area.height() - 30},
+       {0, 0, 0, 0}},
+      {"half the screen, main window at the bottom",
+       {400, area.height() / 2},
+       {0, area.height() - 100, 300, 100}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
@@ -147,8 +151,8 @@ TEST_F(GUIFormChildTest, AWindowOpensWithRoomForTheFrameAWindowManagerAdds) {
     QApplication::processEvents();
     const QRect frame = child->frameGeometry();
     const QRect framed(frame.topLeft(), frame.size().expandedTo(child->size() + room));
-    EXPECT_TRUE(area.contains(framed)) << framed.x() << "," << framed.y() << " " << framed.width() << "x"
-                                       << framed.height();
+    EXPECT_TRUE(area.contains(framed))
+        << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
     child->close();
   }
 }

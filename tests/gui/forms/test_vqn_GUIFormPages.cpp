@@ -306,8 +306,10 @@ TEST_F(GUIFormPagesTest, TheStatusLineShowsTheNoticesOfCommandsStartedInTheWindo
     ASSERT_TRUE(QTest::qWaitForWindowActive(active));
     pages->ShowStatusText(QString());
     const QString text = QLatin1String(c.Case);
-    InfoCenter().AddInfo(c.Sender, itFailed, -1, QStringLiteral("Argument"), QString(), text, QString());
-    EXPECT_EQ(pages->LabelStatus()->text().contains(text), c.Shown) << pages->LabelStatus()->text().toStdString();
+    InfoCenter().AddInfo(c.Sender, itFailed, -1, QStringLiteral("Argument"), QString(), text,
+                         QString());
+    EXPECT_EQ(pages->LabelStatus()->text().contains(text), c.Shown)
+        << pages->LabelStatus()->text().toStdString();
     if (!c.Shown) continue;
     EXPECT_TRUE(pages->LabelStatus()->isVisible());
     EXPECT_TRUE(pages->LabelStatus()->text().contains(QStringLiteral("Argument")));

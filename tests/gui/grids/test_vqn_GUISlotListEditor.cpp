@@ -678,7 +678,8 @@ TEST_F(TSlotListEditorTest, AFirstSelectListTakesTheKeysAndKeepsThePick) {
   for (const auto& slot : lists)
     for (const auto& [open, openName] : opens)
       for (const auto& [choose, chooseName] : chooses) {
-        SCOPED_TRACE(std::string(slot.Case) + ", opened by " + openName + ", chosen by " + chooseName);
+        SCOPED_TRACE(std::string(slot.Case) + ", opened by " + openName + ", chosen by " +
+                     chooseName);
         // A new grid each time: the first editor of its kind is the one made on the way.
         FGrid = std::make_unique<TSlotListEditor>(&FAgent, &FCopy);
         FGrid->Init();
@@ -709,9 +710,8 @@ TEST_F(TSlotListEditorTest, AFirstSelectListTakesTheKeysAndKeepsThePick) {
         TComboBoxCombo* combo = select->ComboBox();
         // The key that opened the editor may have opened its list too.
         EXPECT_TRUE(combo->hasFocus() || combo->view()->hasFocus())
-            << (QApplication::focusWidget()
-                                               ? QApplication::focusWidget()->metaObject()->className()
-                                               : "no focus");
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "no focus");
         EXPECT_EQ(FGrid->CurrentRow(), row);
         if (combo->view()->isVisible()) combo->hidePopup();
         QApplication::processEvents();
