@@ -1,6 +1,7 @@
 #include "shell/vqn_GUIFormMain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -86,6 +87,7 @@
 #include "gui/dialogs/vqn_FormModalDialog.h"
 #include "gui/dialogs/vqn_FormProgress.h"
 #include "gui/forms/vqn_GUIAgentWindowFactory.h"
+#include "gui/forms/vqn_GUIFormPages.h"
 #include "gui/support/ALed.h"
 #include "gui/support/vqn_GUIActionHost.h"
 #include "gui/support/vqn_GUIClasses.h"
@@ -360,9 +362,14 @@ void TGUIFormMain::MessageHandler(TAgentMessage& AMessage) {
   case msgTimeSpanChanged:
     Response_TimeSpanChanged();
     break;
-  case msgProjectFileSaved:
-    ApplicationHint(QStringLiteral("Project saved: ") + AMessage.Text1);
+  case msgProjectFileSaved: {
+    const QString saved = QStringLiteral("Project saved: ") + AMessage.Text1;
+    ApplicationHint(saved);
+    // A window the save was started from may cover the status bar: it says so itself.
+    if (auto* window = qobject_cast<TGUIFormPages*>(QApplication::activeWindow()))
+      window->ShowStatusText(saved);
     break;
+  }
   default:
     break;
   }

@@ -27,6 +27,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 #include <functional>
@@ -175,6 +176,19 @@ protected:
                        library + Q("/") + MonthlyFile);
   }
   const QString MonthlyFile = Q("2012-M09=bbkm=2012-10-05 14-30-00.csv");
+
+  // A window as it opened, framed by a window manager where it asked to be, with the title bar
+  // and borders the manager adds (up to 16 by 40 pixels where the platform gives none): within the
+  // free area of the screen, no edge lost.
+  static void ExpectFramedWithinScreen(const QWidget* AWindow) {
+    ASSERT_NE(AWindow, nullptr);
+    SCOPED_TRACE(AWindow->metaObject()->className());
+    const QRect area = AWindow->screen()->availableGeometry();
+    const QRect frame = AWindow->frameGeometry();
+    const QRect framed(frame.topLeft(), frame.size().expandedTo(AWindow->size() + QSize(16, 40)));
+    EXPECT_TRUE(area.contains(framed))
+        << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
+  }
 
   std::optional<TDesktopSandbox> FSandbox;
   TRecordingDialog Dialog;

@@ -63,6 +63,7 @@ TEST_F(TDevicesAndTabletsTest, ATabletAndACorrelDeviceAreMadeAndOpenedFromTheToo
   showTablet->trigger();
   auto* tabletWindow = qobject_cast<TGUIFormTabletAgent*>(tablet->GUI());
   ASSERT_NE(tabletWindow, nullptr);
+  ExpectFramedWithinScreen(tabletWindow);
 
   // The example's quarters of 2020 to 2023, yearly and quarterly, of all three items.
   Set(tablet, TabletSlot::StartYear, Q("2020"));
@@ -108,6 +109,7 @@ TEST_F(TDevicesAndTabletsTest, ATabletAndACorrelDeviceAreMadeAndOpenedFromTheToo
   showDevice->trigger();
   auto* deviceWindow = qobject_cast<TGUIFormCorrelDevice*>(device->GUI());
   ASSERT_NE(deviceWindow, nullptr);
+  ExpectFramedWithinScreen(deviceWindow);
   EXPECT_EQ(deviceWindow->MIRunBuild()->text(), Q("Build"));
   EXPECT_EQ(deviceWindow->MIRunCalc()->text(), Q("Calc"));
 
@@ -190,6 +192,7 @@ TEST_F(TDevicesAndTabletsTest, APrismAndASplitterAreMadeFromTheToolsMenuAndCalcu
   ASSERT_NE(prism, nullptr);
   auto* prismWindow = qobject_cast<TGUIFormPrismDevice*>(prism->GUI());
   ASSERT_NE(prismWindow, nullptr);
+  ExpectFramedWithinScreen(prismWindow);
   EXPECT_FALSE(prismWindow->MIRunBuild()->isVisible());
   EXPECT_FALSE(prismWindow->MIRunCalc()->isVisible());
   EXPECT_EQ(prismWindow->MIRunCalcShares()->text(), Q("Calc Shares"));

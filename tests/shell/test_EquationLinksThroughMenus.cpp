@@ -89,6 +89,7 @@ TEST_F(TEquationLinksTest, ANewEquationIsListedSetByItsCommandAndAggregatesItsTa
   link->Show(0, false);
   auto* linkWindow = qobject_cast<TGUIFormLinkAgent*>(link->GUI());
   ASSERT_NE(linkWindow, nullptr);
+  ExpectFramedWithinScreen(linkWindow);
   QStringList viewed;
   for (const QAction* action : linkWindow->MINaviOriginItems()->actions())
     viewed << action->text().remove(QLatin1Char('&'));

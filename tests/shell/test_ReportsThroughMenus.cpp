@@ -52,6 +52,7 @@ TEST_F(TReportsThroughMenusTest, ATabularReportIsMadeOpenedAndRunFromTheToolsMen
   showReport->trigger();
   auto* window = qobject_cast<TGUIFormTabularReport*>(report->GUI());
   ASSERT_NE(window, nullptr);
+  ExpectFramedWithinScreen(window);
 
   // The three example items, years and quarters, into the project's report folder.
   Set(report, ReportSlot::Items, Q("1,2,3"));
@@ -125,6 +126,7 @@ TEST_F(TReportsThroughMenusTest, FreestyleAndFrequencyLineReportsOpenTheirOwnWin
     Main->Messenger()->Send(msgShowAgent, report, 1);
     auto* window = qobject_cast<TGUIFormFreestyleReport*>(report->GUI());
     ASSERT_NE(window, nullptr);
+    ExpectFramedWithinScreen(window);
     EXPECT_STREQ(window->metaObject()->className(), c.Window);
 
     // An example item dropped onto the content page becomes the report's first entry.

@@ -136,10 +136,39 @@ TEST_F(TWorkingDayTest, AgentWindowsStayOnTopOfTheMainWindowWithTheButtonsOfAWin
     EXPECT_EQ(window->parentWidget(), Main.data());
     ASSERT_NE(window->windowHandle(), nullptr);
     EXPECT_EQ(window->windowHandle()->transientParent(), Main->windowHandle());
-    for (const Qt::WindowType hint : {Qt::WindowTitleHint, Qt::WindowMinimizeButtonHint,
-                                      Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
+    for (const Qt::WindowType hint :
+         {Qt::WindowTitleHint, Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
       EXPECT_TRUE(window->windowFlags().testFlag(hint)) << int(hint);
+    // The window manager would take the main window down with it; the desktop tool minimises.
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
   }
+}
+
+// On the smallest screen an agent window covers the main window's status bar and Messages pane:
+// what became of a command started in it shows on its own status line, within the screen.
+TEST_F(TWorkingDayTest, ACommandStartedInAWindowOverTheStatusBarTellsItsOutcomeThere) {
+  StartOnExample();
+  TGUIFormDataItem* window = OpenWindow(Item("1"));
+  ASSERT_NE(window, nullptr);
+  // As large as the screen lets it be, as the user found it.
+  window->setGeometry(window->screen()->availableGeometry().adjusted(8, 82, -8, -8));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  const QRect statusBar(Main->PanelStatus()->mapToGlobal(QPoint(0, 0)),
+                        Main->PanelStatus()->size());
+  ASSERT_TRUE(window->frameGeometry().intersects(statusBar));
+  Main->Action(Q("ActionSaveProject"))->trigger();
+  QApplication::processEvents();
+  QLabel* line = window->LabelStatus();
+  EXPECT_TRUE(line->text().contains(Q("Project saved: ") + Project()->ProjectFile()))
+      << line->text().toStdString();
+  ASSERT_TRUE(line->isVisible());
+  const QRect shown(line->mapToGlobal(QPoint(0, 0)), line->size());
+  EXPECT_TRUE(window->screen()->availableGeometry().contains(shown));
+  // A notice of the window's item, such as a skipped command, in its colour.
+  Item("1")->Informer()->NotifySkipped(Q("Aggregate"), Q("No quarters to aggregate."));
+  EXPECT_TRUE(line->text().contains(Q("Aggregate"))) << line->text().toStdString();
+  EXPECT_EQ(line->palette().color(QPalette::WindowText), QColor(128, 0, 128));
 }
 
 TEST_F(TWorkingDayTest, ARightClickOnAValueOffersTheItemsCommandsAndTheyWork) {

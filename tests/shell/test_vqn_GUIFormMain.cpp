@@ -1564,12 +1564,19 @@ TEST_F(TMainWindowTest, TheMainWindowAndTheWindowsItsMenusOpenFitTheSmallestScre
   QApplication::processEvents();
   const QRect screen = Main->screen()->geometry();
   ASSERT_EQ(screen.size(), QSize(1024, 768));
-  // On the screen, and large enough for what its layout asks: nothing is cut off.
-  const auto fits = [&screen](QWidget* AWindow, const QString& AName) {
+  // On the screen with the title bar and borders a window manager adds (up to 16 by 40 pixels
+  // where the platform gives none), and large enough for what its layout asks: nothing is cut off.
+  const QRect area = Main->screen()->availableGeometry();
+  const auto fits = [this, &screen, &area](QWidget* AWindow, const QString& AName) {
     SCOPED_TRACE(AName.toStdString());
     const QRect frame = AWindow->frameGeometry();
     EXPECT_TRUE(screen.contains(frame))
         << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    if (AWindow != Main) {
+      const QRect framed(frame.topLeft(), frame.size().expandedTo(AWindow->size() + QSize(16, 40)));
+      EXPECT_TRUE(area.contains(framed))
+          << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
+    }
     const QSize demanded = AWindow->minimumSizeHint();
     EXPECT_LE(demanded.width(), AWindow->width());
     EXPECT_LE(demanded.height(), AWindow->height());

@@ -171,7 +171,18 @@ TInfo* TInfoCenter::AddInfo(QObject* ASender, int AInfoType, int AMessageID, con
   CountInfo(AInfoType, +1);
   UpdateMaxInfoType();
   if (OnAfterAddInfo) OnAfterAddInfo(info);
+  if (!FWatchers.isEmpty()) {
+    FWatchers.removeIf([](const TInfoWatcher& AWatcher) { return !AWatcher.Owner; });
+    // A watcher may add watchers or notices of its own.
+    const QList<TInfoWatcher> watchers = FWatchers;
+    for (const TInfoWatcher& watcher : watchers)
+      if (watcher.Owner) watcher.Handler(info);
+  }
   return info;
+}
+
+void TInfoCenter::WatchAddedInfos(QObject* AOwner, std::function<void(TInfo*)> AHandler) {
+  if (AOwner && AHandler) FWatchers.append({AOwner, std::move(AHandler)});
 }
 
 void TInfoCenter::NotifyDefect(const QString& AArgument1, const QString& AArgument2, const QString& AFreeText,

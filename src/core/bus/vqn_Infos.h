@@ -5,6 +5,7 @@
 #include "core/system/vqn_Classes.h"
 #include "core/system/vqn_SafeLists.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 
@@ -117,6 +118,8 @@ public:
   bool HasInfoType(int AInfoType) const;
 
   std::function<void(TInfo*)> OnAfterAddInfo;
+  // Hears every notice added after OnAfterAddInfo, for as long as its owner lives.
+  void WatchAddedInfos(QObject* AOwner, std::function<void(TInfo*)> AHandler);
   std::function<void(QObject*, int)> OnAfterClearInfos;
   void SetOnAfterChangeMaxInfoType(std::function<void(int)> AHandler);
 
@@ -134,6 +137,11 @@ private:
   int FSkippedCount{0};
   int FMaxInfoType{-1};
   std::function<void(int)> FOnAfterChangeMaxInfoType;
+  struct TInfoWatcher {
+    QPointer<QObject> Owner;
+    std::function<void(TInfo*)> Handler;
+  };
+  QList<TInfoWatcher> FWatchers;
 };
 
 TInfoCenter& InfoCenter();

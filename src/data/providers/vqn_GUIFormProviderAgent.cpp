@@ -49,7 +49,14 @@ QAction* TGUIFormProviderAgent::AddRunCommand(const char* AObjectName, const QSt
                                               qint32 AMessageID) {
   QAction* item = PopupMenuRun()->addAction(ACaption);
   item->setObjectName(QString::fromLatin1(AObjectName));
-  connect(item, &QAction::triggered, this, [this, AMessageID] { SendToAgent(AMessageID); });
+  connect(item, &QAction::triggered, this, [this, item, AMessageID] {
+    // Reached without the menu (a shortcut): the open edit counts, and may forbid the run.
+    if (TakeOpenEdit()) {
+      ConfigureButtons();
+      if (!item->isEnabled()) return;
+    }
+    SendToAgent(AMessageID);
+  });
   return item;
 }
 

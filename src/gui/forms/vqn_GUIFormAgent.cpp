@@ -1668,9 +1668,15 @@ void TGUIFormAgent::FormClose() {
   TGUIFormHeader::FormClose();
 }
 
+bool TGUIFormAgent::TakeOpenEdit() {
+  if (!FSlotListEditor || !FSlotListEditor->IsEditing()) return false;
+  FSlotListEditor->EndEdit(true);
+  return true;
+}
+
 void TGUIFormAgent::DoOk() {
   // What the user is typing counts as an edit.
-  if (FSlotListEditor && FSlotListEditor->IsEditing()) FSlotListEditor->EndEdit(true);
+  TakeOpenEdit();
   SendToAgent(msgAdoptEditedSlots);
 }
 

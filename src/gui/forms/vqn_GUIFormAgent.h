@@ -297,6 +297,10 @@ private:
   void WriteFile();
   void NumberEdited();
   bool NumericKeyFilter(QKeyEvent* AEvent);
+  // What Return does in an edit; leaving the edit after typing does the same.
+  void TakeTyped(QObject* AEdit);
+  // Whether the user typed into the edit since it was filled.
+  bool TypedInto(QObject* AEdit) const;
   void TrackBarMoved(int APosition);
   void SetTrackBarPosition(double ANumber);
   void SelectFileEntry(QTreeView* AView, QFileSystemModel* AModel, const QString& AFolder,
@@ -397,6 +401,7 @@ public:
   // drive them.
   void DoOk() override;
   void DoCancel() override;
+  bool TakeOpenEdit() override;
   void CreateFolders();
   void SlotListEditorKeyPreview(QObject* ASender, int& AKey, Qt::KeyboardModifiers AShift);
   virtual void HandleEditorKey(int& AKey, Qt::KeyboardModifiers AShift);

@@ -13,6 +13,7 @@
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -966,6 +967,43 @@ private:
 
 } // namespace
 
+void TExternalSlotEditorControl::TakeTyped(QObject* AEdit) {
+  TExternalSlotEditorWidgets& c = *FWidgets;
+  if (AEdit == c.MemoTextEditor) {
+    WriteText(c.MemoTextEditor->toPlainText());
+  } else if (AEdit == c.EditFolderEditor) {
+    WriteFolder();
+  } else if (AEdit == c.EditFileEditorFolder || AEdit == c.EditFileEditorFileName) {
+    WriteFile();
+  } else if (AEdit == c.EditFileNameEditorFileName) {
+    WriteText(c.EditFileNameEditorFileName->text());
+  } else if (AEdit == c.EditDateEditorYear) {
+    int year = 0;
+    if (!TSlot::TryValueToInteger(c.EditDateEditorYear->text(), year)) return;
+    int y = 0;
+    int month = 0;
+    int day = 0;
+    DecodeDate(SlotDate(), y, month, day);
+    if (PeriodOption() == 1) {
+      month = 1;
+      day = 1;
+    } else if (PeriodOption() == 2) {
+      month = 12;
+      day = 31;
+    }
+    WriteDate(ComposeDate(year, month, day));
+  } else if (AEdit == c.EditNumericEditor || AEdit == c.TrackBarNumericEditor) {
+    ApplyNumber();
+  }
+}
+
+bool TExternalSlotEditorControl::TypedInto(QObject* AEdit) const {
+  if (AEdit == FWidgets->MemoTextEditor)
+    return FSlot && FWidgets->MemoTextEditor->toPlainText() != FSlot->Value();
+  const auto* edit = qobject_cast<QLineEdit*>(AEdit);
+  return edit && edit->isModified();
+}
+
 void TExternalSlotEditorControl::BindEvents() {
   TExternalSlotEditorWidgets& w = *FWidgets;
   QObject* context = FContext.get();
@@ -1045,44 +1083,39 @@ void TExternalSlotEditorControl::BindEvents() {
   auto* filter = new TEditorEventFilter(context, [this](QObject* AWatched, QEvent* AEvent) -> bool {
     TExternalSlotEditorWidgets& c = *FWidgets;
     const QEvent::Type type = AEvent->type();
+    if (type == QEvent::FocusOut) {
+      // Tab, a click elsewhere; a popup or another window leaves the edit as it is.
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(AEvent)->reason();
+      if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason) return false;
+      if (AWatched != c.TrackBarNumericEditor && FSlot && TypedInto(AWatched)) {
+        if (auto* edit = qobject_cast<QLineEdit*>(AWatched)) edit->setModified(false);
+        TakeTyped(AWatched);
+      }
+      return false;
+    }
     if (type == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(AEvent);
       const bool enter = IsEnterKey(key->key());
       if (AWatched == c.MemoTextEditor) {
         if (enter) {
-          WriteText(c.MemoTextEditor->toPlainText());
+          TakeTyped(AWatched);
           return true;
         }
         if (key->key() == Qt::Key_Escape && FSlot) {
           c.MemoTextEditor->setPlainText(FSlot->Value());
           return true;
         }
-      } else if (AWatched == c.EditFolderEditor && enter) {
-        WriteFolder();
-        return true;
-      } else if ((AWatched == c.EditFileEditorFolder || AWatched == c.EditFileEditorFileName) &&
+      } else if ((AWatched == c.EditFolderEditor || AWatched == c.EditFileEditorFolder ||
+                  AWatched == c.EditFileEditorFileName ||
+                  AWatched == c.EditFileNameEditorFileName) &&
                  enter) {
-        WriteFile();
-        return true;
-      } else if (AWatched == c.EditFileNameEditorFileName && enter) {
-        WriteText(c.EditFileNameEditorFileName->text());
+        if (auto* edit = qobject_cast<QLineEdit*>(AWatched)) edit->setModified(false);
+        TakeTyped(AWatched);
         return true;
       } else if (AWatched == c.EditDateEditorYear) {
         if (enter) {
-          int year = 0;
-          if (!TSlot::TryValueToInteger(c.EditDateEditorYear->text(), year)) return true;
-          int y = 0;
-          int month = 0;
-          int day = 0;
-          DecodeDate(SlotDate(), y, month, day);
-          if (PeriodOption() == 1) {
-            month = 1;
-            day = 1;
-          } else if (PeriodOption() == 2) {
-            month = 12;
-            day = 31;
-          }
-          WriteDate(ComposeDate(year, month, day));
+          c.EditDateEditorYear->setModified(false);
+          TakeTyped(AWatched);
           return true;
         }
         const QString typed = key->text();
@@ -1093,7 +1126,7 @@ void TExternalSlotEditorControl::BindEvents() {
         return NumericKeyFilter(key);
       } else if (AWatched == c.TrackBarNumericEditor) {
         if (enter) {
-          ApplyNumber();
+          TakeTyped(AWatched);
           return true;
         }
         if (key->key() == Qt::Key_Escape && FSlot) {

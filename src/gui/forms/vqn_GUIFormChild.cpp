@@ -17,6 +17,17 @@
 #include <algorithm>
 #include <exception>
 
+namespace {
+
+// What a window manager's title bar and borders take around a window whose frame is not known
+// yet: room for a common title bar, or the main window's frame when that is larger.
+QSize FormChildFrameRoom(const QWidget* AMain) {
+  const QSize common(16, 40);
+  return AMain ? (AMain->frameGeometry().size() - AMain->size()).expandedTo(common) : common;
+}
+
+} // namespace
+
 TGUIFormChild::TGUIFormChild(QObject* ASubject)
     // Owned by the main window, so it stays above it without covering other programs. A plain
     // window with a parent gets no transient hint under X11, and a window manager drops it behind
@@ -67,7 +78,7 @@ void TGUIFormChild::FitIntoScreen() {
   const QScreen* screen = WindowScreen();
   if (!screen) return;
   // Room for the title bar and borders the window manager adds.
-  const QSize room = screen->availableGeometry().size() - QSize(16, 40);
+  const QSize room = screen->availableGeometry().size() - FormChildFrameRoom(MainWindowWidget());
   // An explicit minimum keeps the layout from growing the window with its content, as a large
   // font would, beyond the screen; the user can still resize it.
   const QSize demanded = layout() ? layout()->totalMinimumSize() : minimumSizeHint();
@@ -84,8 +95,10 @@ void TGUIFormChild::FitIntoScreen() {
 void TGUIFormChild::KeepOnScreen() {
   if (const QScreen* screen = WindowScreen()) {
     const QRect area = screen->availableGeometry();
-    // A move places the frame: its borders count.
-    const QSize frame = frameGeometry().size();
+    // A move places the frame: its borders count. A window not yet shown has no frame, and the
+    // one the window manager adds must fit too, or the bottom edge lies off the screen.
+    const QSize frame =
+        frameGeometry().size().expandedTo(size() + FormChildFrameRoom(MainWindowWidget()));
     move(std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
          std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
   }

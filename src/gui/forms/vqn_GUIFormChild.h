@@ -14,9 +14,11 @@ class TGUIFormChild : public TGUIForm {
   Q_OBJECT
 
 public:
-  // A window that stays on top of the main window, with the title bar of a plain window.
+  // A window that stays on top of the main window, with the title bar of a plain window but no
+  // minimise button: a window manager minimises a window that stays on top of another together
+  // with that one, and the whole program would vanish. The desktop tool minimises a child window.
   static constexpr Qt::WindowFlags ChildWindowFlags =
-      Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+      Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
       Qt::WindowCloseButtonHint;
 
   // Owned by the main window when there is one, else parentless.

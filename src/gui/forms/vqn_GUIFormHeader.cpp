@@ -333,6 +333,12 @@ void TGUIFormHeader::BuildLayout() {
 
   for (QToolButton* button : {FToolButtonManage, FToolButtonData, FToolButtonRun, FToolButtonNavi})
     connect(button, &QToolButton::clicked, this, [this, button] { MenuButtonClick(button); });
+  // Connected first, so the menus are configured with the taken value before they show.
+  for (QMenu* menu :
+       {FPopupMenuManage, FPopupMenuOptions, FPopupMenuData, FPopupMenuRun, FPopupMenuNavi})
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+      if (TakeOpenEdit()) ConfigureButtons();
+    });
   connect(FToolButtonOk, &QToolButton::clicked, this, [this] { DoOk(); });
   connect(FToolButtonCancel, &QToolButton::clicked, this, [this] { DoCancel(); });
   connect(FToolButtonInfo, &QToolButton::clicked, this,
@@ -437,6 +443,8 @@ void TGUIFormHeader::MenuButtonClick(QToolButton* AButton) {
     AButton->showMenu();
     return;
   }
+  // The taken value may change what the menu offers.
+  if (TakeOpenEdit()) ConfigureButtons();
   for (QAction* item : VisibleItems(menu))
     if (item->isEnabled()) {
       item->trigger();
@@ -668,6 +676,10 @@ void TGUIFormHeader::changeEvent(QEvent* AEvent) {
   if (AEvent->type() != QEvent::WindowStateChange || ApplyingDisplayState()) return;
   // The title bar's minimise, maximise and restore become display states.
   const Qt::WindowStates state = windowState();
+  // A window manager that takes the main window down takes its child windows with it and brings
+  // them back with it: that is no minimise of this window, which would hide it for good.
+  const QWidget* main = MainWindowWidget();
+  if (state.testFlag(Qt::WindowMinimized) && main && main->isMinimized()) return;
   const int displayState = state.testFlag(Qt::WindowMinimized)   ? wsMinimized
                            : state.testFlag(Qt::WindowMaximized) ? wsMaximized
                                                                  : wsNormal;

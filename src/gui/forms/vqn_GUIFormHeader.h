@@ -121,6 +121,9 @@ public:
   QAction* MIDataLoad() const { return FMIDataLoad; }
   QAction* MIDataSave() const { return FMIDataSave; }
   QAction* MIRunRun() const { return FMIRunRun; }
+  // A value still in its editor counts before any command of the window runs; true when one was
+  // taken.
+  virtual bool TakeOpenEdit() { return false; }
 
 protected:
   virtual void DoOk() {}

@@ -1,6 +1,7 @@
 #include "gui/forms/vqn_GUIFormPages.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,7 +17,9 @@
 #include <QVBoxLayout>
 
 #include "core/agents/vqn_ShellInterfaces.h"
+#include "core/bus/vqn_Infos.h"
 #include "core/system/all_Text.h"
+#include "gui/grids/vqn_GUIGridModel.h"
 
 #include <algorithm>
 
@@ -40,6 +43,7 @@ template <class TLayout> TLayout* FormPagesTightLayout(QWidget* AWidget) {
 TGUIFormPages::TGUIFormPages(QObject* ASubject) : TGUIFormHeader(ASubject) { BuildPagesLayout(); }
 
 TGUIFormPages::~TGUIFormPages() {
+  delete FStatusWatch;
   disconnect(FTabControlPages, nullptr, this, nullptr);
   disconnect(FPopupMenuPages, nullptr, this, nullptr);
 }
@@ -62,6 +66,15 @@ void TGUIFormPages::BuildPagesLayout() {
   FPanelStatus = FormPagesMakePanel(PanelForm(), "PanelStatus");
   FormPagesTightLayout<QHBoxLayout>(FPanelStatus);
   PanelForm()->layout()->addWidget(FPanelStatus);
+  FLabelStatus = new QLabel(FPanelStatus);
+  FLabelStatus->setObjectName(QStringLiteral("LabelStatus"));
+  FLabelStatus->setTextFormat(Qt::PlainText);
+  FLabelStatus->setContentsMargins(4, 1, 4, 1);
+  // A long notice is cut at the window's edge rather than widening the window.
+  FLabelStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  FPanelStatus->layout()->addWidget(FLabelStatus);
+  FStatusWatch = new QObject(this);
+  InfoCenter().WatchAddedInfos(FStatusWatch, [this](TInfo* AInfo) { StatusInfoAdded(AInfo); });
 
   auto* clientLayout = FormPagesTightLayout<QVBoxLayout>(FPanelContentClient);
   FPanelPagesHeader = FormPagesMakePanel(FPanelContentClient, "PanelPagesHeader");
@@ -437,4 +450,36 @@ bool TGUIFormPages::eventFilter(QObject* AWatched, QEvent* AEvent) {
     }
   }
   return TGUIFormHeader::eventFilter(AWatched, AEvent);
+}
+
+// ---- status line ----
+
+void TGUIFormPages::ShowStatusText(const QString& AText, const QColor& AColor,
+                                   const QString& AHint) {
+  QPalette colours = FLabelStatus->palette();
+  colours.setColor(QPalette::WindowText,
+                   AColor.isValid() ? AColor : palette().color(QPalette::WindowText));
+  FLabelStatus->setPalette(colours);
+  FLabelStatus->setText(AText);
+  FLabelStatus->setToolTip(AHint.isEmpty() ? AText : AHint);
+  if (!AText.isEmpty()) FPanelStatus->show();
+}
+
+void TGUIFormPages::StatusInfoAdded(TInfo* AInfo) {
+  if (!AInfo) return;
+  const QObject* sender = AInfo->Sender();
+  const bool own = sender && (sender == this || sender == SubjectObject());
+  if (!own && QApplication::activeWindow() != this) return;
+  QStringList lines;
+  for (const QString& line :
+       {AInfo->Argument1(), AInfo->Argument2(), AInfo->Comment(),
+        AInfo->HasException() ? QStringLiteral("Error: ") + AInfo->ExceptionText() : QString()})
+    if (!line.isEmpty()) lines << line;
+  QString head = AInfo->TimeText() + QLatin1Char(' ');
+  if (!own) head += AInfo->SenderCaption() + QStringLiteral(" | ");
+  head += AInfo->ActionText();
+  const QString text =
+      lines.isEmpty() ? head : head + QStringLiteral("  ") + lines.join(QStringLiteral("  "));
+  ShowStatusText(text, ColorToQColor(AInfo->TextColor()),
+                 (QStringList{head} + lines).join(QLatin1Char('\n')));
 }

@@ -4,10 +4,12 @@
 
 #include "gui/forms/vqn_GUIFormHeader.h"
 
+#include <QColor>
 #include <QList>
 #include <QPointer>
 
 class QLabel;
+class TInfo;
 class QStackedWidget;
 class QTabBar;
 
@@ -72,6 +74,12 @@ public:
   QFrame* PanelPageToolbars() const { return FPanelPageToolbars; }
   QFrame* PanelHeaderBottom() const { return FPanelHeaderBottom; }
   QFrame* PanelStatus() const { return FPanelStatus; }
+  // The window's own status line: what became of the commands started here shows where the user
+  // looks, though the window may cover the main window's status bar and Messages pane.
+  QLabel* LabelStatus() const { return FLabelStatus; }
+  // Shows a text on the status line (and the line itself); an empty text clears it.
+  void ShowStatusText(const QString& AText, const QColor& AColor = QColor(),
+                      const QString& AHint = QString());
   QSplitter* SplitterContent() const { return FSplitterContent; }
   // The pages' header line follows the font.
   void UpdateFont() override;
@@ -109,6 +117,9 @@ protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
+  // A notice of this window's subject, or one that arrives while this window is the active one,
+  // comes of a command started here.
+  void StatusInfoAdded(TInfo* AInfo);
   struct TPageEntry {
     QPointer<QWidget> Page;
     QString Caption;
@@ -143,6 +154,10 @@ private:
   QFrame* FPanelHeaderBottom{nullptr};
   QFrame* FPanelContentPages{nullptr};
   QFrame* FPanelStatus{nullptr};
+  QLabel* FLabelStatus{nullptr};
+  // Owns the status line's hold on the notices; it goes first, so no notice reaches a window
+  // being taken apart.
+  QObject* FStatusWatch{nullptr};
   QStackedWidget* FPageControlPages{nullptr};
   QStackedWidget* FPageControlToolbars{nullptr};
   QTabBar* FTabControlPages{nullptr};

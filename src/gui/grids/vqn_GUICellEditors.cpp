@@ -461,8 +461,10 @@ bool TCustomCellEditor::FilterEvent(QObject* AWatched, QEvent* AEvent) {
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(AEvent)->reason();
     // Popups of the editor and other windows (dialogs it opened) do not leave the cell.
     if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason) return false;
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && (focus == this || isAncestorOf(focus))) return false;
+    // The editor's own popups count as the editor: a list opened for the first time takes the
+    // focus with no popup reason.
+    for (const QWidget* focus = QApplication::focusWidget(); focus; focus = focus->parentWidget())
+      if (focus == this) return false;
     DoExit();
     FProfGrid->EndEdit(true);
   }

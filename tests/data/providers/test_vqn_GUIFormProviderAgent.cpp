@@ -6,6 +6,7 @@
 #include "data/providers/vqn_GUIFormBbkProvider.h"
 #include "data/providers/vqn_GUIFormProviderAgent.h"
 #include "data/resources/vqn_GUIFormResourceAgent.h"
+#include "gui/grids/vqn_GUICellEditors.h"
 #include "gui/grids/vqn_GUISlotListEditor.h"
 #include "gui/select/vqn_GUISelect.h"
 #include "gui/support/vqn_GUIClasses.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
 
@@ -145,6 +147,64 @@ TEST_F(TProviderWindowTest, ReturnAndEscOnTheSlotGridKeepTheWindowOpen) {
     EXPECT_EQ(provider->GUI(), window.data());
     EXPECT_EQ(SlotOf(provider, "Server File")->Value(), QLatin1String(c.Kept));
     EXPECT_EQ(serverFile()->Value(), QLatin1String(c.Kept));
+  }
+}
+
+// A value still in its editor counts before a Run command: the command runs on what the cell
+// shows, not on the provider's old setting (only the new server file is served).
+TEST_F(TProviderWindowTest, RunCommandsTakeTheOpenEditFirst) {
+  StartServer();
+  Serve(QStringLiteral("other.tsv.gz"),
+        Gzip(ReadBytes(FixturePath(QStringLiteral("tsv_eurostat_quarterly.tsv"))),
+             {{}, "other.tsv"}));
+  const struct {
+    const char* Case;
+    std::function<void(TGUIFormProviderAgent*)> Run;
+  } runs[] = {
+      {"through the Run menu",
+       [](TGUIFormProviderAgent* AWindow) {
+         AWindow->PopupMenuRun()->popup(QPoint(0, 0));
+         QApplication::processEvents();
+         AWindow->MIRunCompile()->trigger();
+         AWindow->PopupMenuRun()->hide();
+       }},
+      {"by the command alone",
+       [](TGUIFormProviderAgent* AWindow) { AWindow->MIRunCompile()->trigger(); }},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.Case);
+    auto* provider = MakeProvider<TEurostatProvider>("4", 2);
+    Set(provider, "Edition", QStringLiteral("2012-Q3"));
+    Set(provider, "Server File", QStringLiteral("namq_gdp.tsv.gz"));
+    auto* window = Open<TGUIFormProviderAgent>(provider);
+    ASSERT_NE(window, nullptr);
+    window->show();
+    window->ConfigureButtons();
+    ASSERT_TRUE(window->MIRunCompile()->isEnabled());
+    TSlotListEditor* grid = window->SlotListEditor();
+    grid->ExpandSlotGroup(window->Slots()->GetSlotByName(QStringLiteral("Server File")));
+    const int row = grid->RowOfSlot(window->Slots()->GetSlotByName(QStringLiteral("Server File")));
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(grid->EditCell(row, TSlotListEditor::ColValue));
+    auto* editor = qobject_cast<TCellEditorText*>(grid->GetActiveEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->Edit()->setText(QStringLiteral("other.tsv.gz"));
+    const qsizetype before = InfoCenter().Count();
+    run.Run(window);
+    QApplication::processEvents();
+    EXPECT_FALSE(grid->IsEditing());
+    EXPECT_EQ(SlotOf(provider, "Server File")->Value(), QStringLiteral("other.tsv.gz"));
+    // Only the new file is served: the compile got it.
+    QStringList ran;
+    bool done = false;
+    for (qsizetype i = before; i < InfoCenter().Count(); ++i)
+      if (const TInfo* info = InfoCenter().Infos(i)) {
+        ran << info->ActionText() + QLatin1Char(' ') + info->Argument1() + QLatin1Char(' ') +
+                   info->Argument2();
+        done = done || info->InfoType() == itDone;
+      }
+    EXPECT_TRUE(done) << ran.join(QLatin1Char('\n')).toStdString();
+    window->close();
   }
 }
 

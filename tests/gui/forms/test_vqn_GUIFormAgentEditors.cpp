@@ -13,10 +13,13 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -473,6 +476,57 @@ TEST_F(GUIFormAgentEditorsTest, FolderAndFileEditorsWriteTheirEdits) {
   EXPECT_FALSE(w.ShellListViewFileEditor->isHeaderHidden());
   w.PopupMenuShellListView->actions().at(1)->trigger();
   EXPECT_TRUE(w.ShellListViewFileEditor->isHeaderHidden());
+}
+
+// What is typed into an editor's field is taken when the field is left, by Tab or by a click
+// elsewhere, as by Return: a folder typed before Tab and a file name is not lost.
+TEST_F(GUIFormAgentEditorsTest, TypedValuesAreTakenOnLeavingTheField) {
+  Window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Window));
+  const QString home = HomePath();
+  const TExternalSlotEditorWidgets& w = W();
+  const struct {
+    const char* Case;
+    const char* Slot;
+    QList<std::pair<QLineEdit*, QString>> Typed; // in order, each field left after typing
+    QString Taken;
+  } cases[] = {
+      {"a folder", "Folder", {{w.EditFolderEditor, home + Q("/typed")}}, home + Q("/typed")},
+      {"a file's folder, then its name",
+       "File",
+       {{w.EditFileEditorFolder, home + Q("/data")}, {w.EditFileEditorFileName, Q("series.csv")}},
+       home + Q("/data/series.csv")},
+      {"a file name", "Output", {{w.EditFileNameEditorFileName, Q("typed.csv")}}, Q("typed.csv")},
+      {"a year", "Start", {{w.EditDateEditorYear, Q("2019")}}, QString()}, // a date: see below
+      {"a number", "Year", {{w.EditNumericEditor, Q("2020")}}, Q("2020")},
+  };
+  const std::pair<const char*, std::function<void(QWidget*)>> leaves[] = {
+      {"Tab", [](QWidget* AField) { QTest::keyClick(AField, Qt::Key_Tab); }},
+      {"a click elsewhere", [this](QWidget*) { Grid()->setFocus(Qt::MouseFocusReason); }},
+  };
+  for (const auto& [leaveName, leave] : leaves)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Case) + ", left by " + leaveName);
+      Window->RestoreSlots();
+      Edit(c.Slot);
+      for (const auto& [field, text] : c.Typed) {
+        field->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(field->hasFocus());
+        Type(field, text);
+        leave(field);
+        QApplication::processEvents();
+      }
+      if (QLatin1String(c.Slot) == QLatin1String("Start"))
+        EXPECT_EQ(Copy("Start")->VDate(), EncodeDate(2019, 3, 5));
+      else
+        EXPECT_EQ(Copy(c.Slot)->Value(), c.Taken);
+    }
+  // A field left untouched writes nothing.
+  Window->RestoreSlots();
+  Edit("Folder");
+  w.EditFolderEditor->setFocus(Qt::MouseFocusReason);
+  Grid()->setFocus(Qt::MouseFocusReason);
+  EXPECT_FALSE(Window->HasNewValues());
 }
 
 TEST_F(GUIFormAgentEditorsTest, FileNamesLiveInTheFolderTheAgentGives) {

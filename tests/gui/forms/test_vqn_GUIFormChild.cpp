@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -120,6 +121,39 @@ TEST_F(GUIFormChildTest, ClosingUnregistersAndFreesExceptWhileTheApplicationClos
     ProcessDeferredDeletes();
     EXPECT_TRUE(child.isNull());
     EXPECT_EQ(DesktopTool.Log, closing ? QStringList() : QStringList{QStringLiteral("remove")});
+  }
+}
+
+// A window manager frames a window where it was asked to be and adds its title bar and borders
+// (up to 16 by 40 pixels) around it: the framed window lies within the free area of the screen.
+TEST_F(GUIFormChildTest, AWindowOpensWithRoomForTheFrameAWindowManagerAdds) {
+  const QRect area = Main.screen()->availableGeometry();
+  const QSize room(16, 40);
+  const struct {
+    const char* Case;
+    QSize Size;
+    QRect Main; // relative to the free area's top left
+  } cases[] = {
+      {"wider and higher than the screen, main window filling it", {1200, 900}, {0, 0, 0, 0}},
+      {"just below the screen's height, main window filling it",
+       {600, area.height() - 30},
+       {0, 0, 0, 0}},
+      {"half the screen, main window at the bottom",
+       {400, area.height() / 2},
+       {0, area.height() - 100, 300, 100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    Main.setGeometry(c.Main.isNull() ? area : c.Main.translated(area.topLeft()));
+    auto* child = Keep(MakeGUIForm<TEditChild>(&Subject));
+    child->resize(c.Size);
+    child->show();
+    QApplication::processEvents();
+    const QRect frame = child->frameGeometry();
+    const QRect framed(frame.topLeft(), frame.size().expandedTo(child->size() + room));
+    EXPECT_TRUE(area.contains(framed))
+        << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
+    child->close();
   }
 }
 

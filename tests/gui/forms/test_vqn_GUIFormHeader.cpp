@@ -354,6 +354,27 @@ TEST_F(GUIFormHeaderTest, TitleBarCommandsBecomeDisplayStates) {
   EXPECT_EQ(DesktopTool.Log, (QStringList{QStringLiteral("32947"), QStringLiteral("32948")}));
 }
 
+// A window manager minimises a window that stays above the main window together with the main
+// window: the child offers no minimise button, and going down with the main window is no minimise
+// of its own, so it comes back with the main window.
+TEST_F(GUIFormHeaderTest, ChildWindowsGoDownAndComeBackWithTheMainWindow) {
+  TMenuHeader* header = MakeHeader();
+  EXPECT_FALSE(header->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_TRUE(header->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(header->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+  header->SetDisplayState(wsNormal);
+  DesktopTool.Log.clear();
+  Main.setWindowState(Qt::WindowMinimized);
+  header->setWindowState(Qt::WindowMinimized);
+  EXPECT_EQ(header->DisplayState(), wsNormal);
+  EXPECT_FALSE(header->isHidden());
+  Main.setWindowState(Qt::WindowNoState);
+  header->setWindowState(Qt::WindowNoState);
+  EXPECT_EQ(header->DisplayState(), wsNormal);
+  EXPECT_TRUE(header->isVisible());
+  EXPECT_TRUE(DesktopTool.Log.isEmpty()) << DesktopTool.Log.join(QLatin1Char(' ')).toStdString();
+}
+
 TEST_F(GUIFormHeaderTest, RendersOffscreen) {
   TMenuHeader* header = MakeHeader();
   header->ManageItems = {{"New"}, {"Delete"}};

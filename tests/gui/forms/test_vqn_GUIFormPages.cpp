@@ -1,5 +1,6 @@
 #include "FormFakes.h"
 
+#include "core/bus/vqn_Infos.h"
 #include "gui/forms/vqn_GUIFormPages.h"
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -277,3 +279,40 @@ TEST_F(GUIFormPagesTest, ThePagesHeaderLetsTheWindowShrink) {
 }
 
 } // namespace
+
+// A window may cover the main window's status bar and Messages pane: its own status line shows
+// what became of the commands started in it, that is its subject's notices and any notice that
+// arrives while it is the active window, in the notice's colour.
+TEST_F(GUIFormPagesTest, TheStatusLineShowsTheNoticesOfCommandsStartedInTheWindow) {
+  TThreePages* pages = MakePages();
+  pages->show();
+  QWidget other;
+  other.show();
+  QObject stranger;
+  const struct {
+    const char* Case;
+    QObject* Sender;
+    bool Active;
+    bool Shown;
+  } cases[] = {
+      {"the subject's notice, the window in the background", &Subject, false, true},
+      {"another's notice, the window in the background", &stranger, false, false},
+      {"another's notice, the window active", &stranger, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    QWidget* active = c.Active ? static_cast<QWidget*>(pages) : &other;
+    active->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(active));
+    pages->ShowStatusText(QString());
+    const QString text = QLatin1String(c.Case);
+    InfoCenter().AddInfo(c.Sender, itFailed, -1, QStringLiteral("Argument"), QString(), text,
+                         QString());
+    EXPECT_EQ(pages->LabelStatus()->text().contains(text), c.Shown)
+        << pages->LabelStatus()->text().toStdString();
+    if (!c.Shown) continue;
+    EXPECT_TRUE(pages->LabelStatus()->isVisible());
+    EXPECT_TRUE(pages->LabelStatus()->text().contains(QStringLiteral("Argument")));
+    EXPECT_EQ(pages->LabelStatus()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  }
+}

@@ -652,6 +652,101 @@ TEST_F(TSlotListEditorTest, ASelectListOnNoneKeepsItUntilAnEntryIsPicked) {
   EXPECT_EQ(unit->Value(), Q("5"));
 }
 
+// The first select list a new grid opens, however it is opened, has the keys: its list opens by
+// the arrow, Alt+Down, Space or a first letter, the pick is written and the row stays.
+TEST_F(TSlotListEditorTest, AFirstSelectListTakesTheKeysAndKeepsThePick) {
+  const struct {
+    const char* Case;
+    const char* Slot;
+    bool AllowNA;
+    const char* Value; // before
+    const char* Pick;  // the entry chosen
+    const char* Written;
+  } lists[] = {
+      {"a string list", "Choice", false, "y", "z", "z"},
+      {"a record list with <none>", "Unit", true, "3", "Pound", "7"},
+      {"a record list on <none>", "Unit", false, "", "Dollar", "5"},
+  };
+  enum class TOpen { Click, Space, Typing };
+  enum class TChoose { Arrow, AltDown, Space, FirstLetter };
+  const std::pair<TOpen, const char*> opens[] = {
+      {TOpen::Click, "click"}, {TOpen::Space, "Space"}, {TOpen::Typing, "typing"}};
+  const std::pair<TChoose, const char*> chooses[] = {{TChoose::Arrow, "arrow"},
+                                                     {TChoose::AltDown, "Alt+Down"},
+                                                     {TChoose::Space, "Space"},
+                                                     {TChoose::FirstLetter, "first letter"}};
+  for (const auto& slot : lists)
+    for (const auto& [open, openName] : opens)
+      for (const auto& [choose, chooseName] : chooses) {
+        SCOPED_TRACE(std::string(slot.Case) + ", opened by " + openName + ", chosen by " +
+                     chooseName);
+        // A new grid each time: the first editor of its kind is the one made on the way.
+        FGrid = std::make_unique<TSlotListEditor>(&FAgent, &FCopy);
+        FGrid->Init();
+        FGrid->SetOnGetSlotValueText([](TSlot* ASlot) { return SlotValueDisplayText(ASlot); });
+        TSlot* edited = Slot(slot.Slot);
+        edited->SetAllowNA(slot.AllowNA);
+        edited->SetValue(Q(slot.Value));
+        FGrid->Build();
+        Show();
+        const int row = Row(slot.Slot);
+        const QPoint cell = FGrid->CellRect(row, TSlotListEditor::ColValue).center();
+        switch (open) {
+        case TOpen::Click:
+          QTest::mouseClick(FGrid->viewport(), Qt::LeftButton, {}, cell);
+          break;
+        case TOpen::Space:
+          FGrid->SetCurrentCell(row, TSlotListEditor::ColValue);
+          QTest::keyClick(FGrid.get(), Qt::Key_Space);
+          break;
+        case TOpen::Typing:
+          FGrid->SetCurrentCell(row, TSlotListEditor::ColValue);
+          QTest::keyClick(FGrid.get(), Q(slot.Pick).at(0).toLatin1());
+          break;
+        }
+        QApplication::processEvents();
+        auto* select = qobject_cast<TCellEditorSelectList*>(FGrid->GetActiveEditor());
+        ASSERT_NE(select, nullptr);
+        TComboBoxCombo* combo = select->ComboBox();
+        // The key that opened the editor may have opened its list too.
+        EXPECT_TRUE(combo->hasFocus() || combo->view()->hasFocus())
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "no focus");
+        EXPECT_EQ(FGrid->CurrentRow(), row);
+        if (combo->view()->isVisible()) combo->hidePopup();
+        QApplication::processEvents();
+        ASSERT_TRUE(FGrid->IsEditing());
+        ASSERT_TRUE(combo->hasFocus());
+        const QString pick = Q(slot.Pick);
+        switch (choose) {
+        case TChoose::Arrow:
+          QTest::mouseClick(select->ButtonDropDown(), Qt::LeftButton);
+          break;
+        case TChoose::AltDown:
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::AltModifier);
+          break;
+        case TChoose::Space:
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+          break;
+        case TChoose::FirstLetter:
+          QTest::keyClick(QApplication::focusWidget(), pick.at(0).toLatin1());
+          break;
+        }
+        QApplication::processEvents();
+        ASSERT_TRUE(combo->view()->isVisible());
+        EXPECT_EQ(FGrid->CurrentRow(), row);
+        combo->view()->setCurrentIndex(combo->model()->index(combo->findText(pick), 0));
+        QTest::keyClick(combo->view(), Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_FALSE(combo->view()->isVisible());
+        EXPECT_EQ(edited->Value(), Q(slot.Written));
+        EXPECT_EQ(Shown(slot.Slot), pick);
+        EXPECT_EQ(FGrid->CurrentRow(), row);
+        if (FGrid->IsEditing()) FGrid->EndEdit(false);
+        FGrid->hide();
+      }
+}
+
 TEST_F(TSlotListEditorTest, DragsOfSlotsLandOnlyOnOtherEditableSlots) {
   Show();
   QList<TSlot*> dropped;
