@@ -9,6 +9,7 @@
 #include "core/series/vqn_Series.h"
 #include "core/series/vqn_TimeAgent.h"
 #include "core/series/vqn_TimeAxis.h"
+#include "core/series/vqn_TimeCodes.h"
 #include "data/items/vqn_DataItem.h"
 #include "data/items/vqn_DataItemManager.h"
 #include "data/items/vqn_GUIFormDataItem.h"
@@ -324,3 +325,49 @@ TEST_F(TDataRoadTest, ANewUserGetsBundesbankSeriesIntoAnItemAndBackAfterARestart
 }
 
 } // namespace
+
+// A new resource that gets its frequency in its window shows no period of day 0: its edition is
+// the period before the forecast date's, its first version has no start edition yet, and the
+// active project's edition of it names no version of 1899.
+TEST_F(TDataRoadTest, ANewResourceShowsNoPeriodWhereNoneIsSet) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  const struct {
+    const char* Name;
+    int Frequency;
+  } cases[] = {{"Quarterly", FrequencyQuarter}, {"Monthly", FrequencyMonth}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TScriptedDialog script;
+    Services().DialogPresenter = &script;
+    script.Answer(Q(c.Name));
+    QAction* newResource = MenuEntryStartingWith("ActionMenuManageResources", Q("New Resource"));
+    ASSERT_NE(newResource, nullptr);
+    newResource->trigger();
+    Services().DialogPresenter = &Dialog;
+    TAgent* resource = nullptr;
+    const TAgentList* resources = TResourceManager::Instance()->Agents();
+    for (qsizetype i = 0; i < resources->Count(); ++i)
+      if (resources->GetAgent(i)->Name() == Q(c.Name)) resource = resources->GetAgent(i);
+    ASSERT_NE(resource, nullptr);
+    Main->Messenger()->Send(msgShowAgent, TContact(resource));
+    QApplication::processEvents();
+    auto* window = qobject_cast<TGUIFormResourceAgent*>(resource->GUI());
+    ASSERT_NE(window, nullptr);
+    window->Slots()->GetSlotByName(Q("FrequencyID"))->SetValue(QString::number(c.Frequency));
+    window->DoOk();
+    QApplication::processEvents();
+    ASSERT_EQ(Get(resource, Q("FrequencyID")), QString::number(c.Frequency));
+
+    const TDateTime forecast = TTimeAgent::Instance()->ForecastDate();
+    const QString edition =
+        DateToTimeCode(c.Frequency, true, DateToPeriodStartDate(c.Frequency, forecast) - 1);
+    for (const TSlotList* list : {resource->Slots(), window->Slots()}) {
+      EXPECT_EQ(list->GetSlotByName(Q("Resource Edition"))->Value(), edition);
+      EXPECT_EQ(list->GetSlotByName(Q("Block Caption"))->Value(), QString());
+    }
+    if (const TProjectAgent* project = TProjectManager::Instance()->ActiveProject())
+      if (const TSlot* version = project->Slots()->GetSlotByName(Q("Resource Version") + resource->ID()))
+        EXPECT_FALSE(version->Value().startsWith(Q("1899"))) << qPrintable(version->Value());
+  }
+}

@@ -187,6 +187,40 @@ TEST_F(TItemsAndThemesOnDiskTest, EditsTakenFromTheWindowsOfEveryManagersAgentsA
   EXPECT_FALSE(managers.isEmpty());
 }
 
+// The series types an item window's "View" shows, set there, are asked about at the exit and kept
+// by a Yes: the next start shows the item as it was left.
+TEST_F(TItemsAndThemesOnDiskTest, AnItemWindowsViewIsKeptOverARestart) {
+  const QString slot = Q("TimeData Table Series Types");
+  ASSERT_NO_FATAL_FAILURE(Run());
+  TAgent* item = TDataItemManager::Instance()->Agents()->GetAgentByID(Q("1"));
+  ASSERT_NE(item, nullptr);
+  const QString shown = item->Slots()->GetSlotByName(slot)->Value();
+  const QString chosen = shown == Q("1,2") ? Q("2") : Q("1,2");
+  Main->Messenger()->Send(msgShowAgent, TContact(item));
+  QApplication::processEvents();
+  auto* window = qobject_cast<TGUIFormAgent*>(item->GUI());
+  ASSERT_NE(window, nullptr);
+  // The window takes a view setting as it is chosen, without an Ok.
+  window->Slots()->GetSlotByName(slot)->SetValue(chosen);
+  QApplication::processEvents();
+  ASSERT_EQ(item->Slots()->GetSlotByName(slot)->Value(), chosen);
+
+  TScriptedDialog script;
+  Services().DialogPresenter = &script;
+  for (int i = 0; i < 4; ++i) script.Answers << TScriptedDialog::TAnswer{drFirst};
+  Main->Action(Q("ActionExit"))->trigger();
+  ASSERT_FALSE(script.Shown.isEmpty());
+  EXPECT_EQ(script.Shown.first().Text.value(0), Q("There are unsaved items in the local database."));
+  delete Main.data();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Services().DialogPresenter = &Dialog;
+
+  ASSERT_NO_FATAL_FAILURE(Run());
+  item = TDataItemManager::Instance()->Agents()->GetAgentByID(Q("1"));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->Slots()->GetSlotByName(slot)->Value(), chosen);
+}
+
 // A save cut short (here by a file-size limit) on either of the two tables: neither file changes,
 // nothing is left beside them, the table that failed says so, and the next save writes both.
 class TNewItemSaveCutShortTest : public TItemsAndThemesOnDiskTest,

@@ -347,8 +347,9 @@ void TResourceAgent::FrequencyChanged() {
   if (TSlot* edition = Slot(ResourceAgentSlotEdition); edition && ResourceAgentAxis()) {
     const TSlot* former = Slot(SlotFrequencyID);
     const int formerFrequency = former ? TSlot::ValueToIDInt(former->AnteValue()) : frequency;
+    // Without a former frequency the shown edition names no period: the default one follows.
     const TDateTime date =
-        edition->ValueIndex() >= 0
+        edition->ValueIndex() >= 0 && formerFrequency >= 0
             ? ResourceAgentAxis()->TimeIndexToBegDate(formerFrequency, edition->ValueIndex())
             : ResourceAgentAxis()->TimeIndexToBegDate(frequency, DefaultEditionIndex(frequency));
     edition->ChangeValueList(labels, DateToTimeCode(frequency, true, date), true);

@@ -121,11 +121,19 @@ int TVersionBlock::StartTimeIndex() const {
 }
 
 QString TVersionBlock::TimeCode() const {
-  return DateToTimeCode(Frequency(), true, FDate);
+  // Day 0 is no start edition, not a period of 1899.
+  return FDate != 0 ? DateToTimeCode(Frequency(), true, FDate) : QString();
 }
 
 void TVersionBlock::SetStartEdition(TDateTime ADate) {
   const int frequency = Frequency();
+  if (ADate == 0) {
+    // A version made before its resource had a frequency has no start edition yet.
+    FDate = 0;
+    FTimeIndex = -1;
+    FCaption.clear();
+    return;
+  }
   FDate = DateToPeriodStartDate(frequency, ADate);
   FTimeIndex = VersionsAxis() ? VersionsAxis()->DateToTimeIndex(frequency, FDate) : 0;
   FCaption = TimeCode();
@@ -197,6 +205,8 @@ void TVersionBlock::ReadSlot(TSlot* ASlot) {
     if (ASlot->ValueIndex() >= 0 && VersionsAxis()) {
       FTimeIndex = ASlot->ValueIndex();
       FDate = VersionsAxis()->TimeIndexToBegDate(Frequency(), FTimeIndex);
+    } else if (ASlot->Empty()) {
+      SetStartEdition(0);
     }
     FCaption = ASlot->Value();
   } else if (name == VersionsSlotFileType) {
