@@ -522,7 +522,8 @@ TEST_F(MessengerTest, AddressingEveryAgentDoesNotSearchTheListPerAgent) {
   messenger->Address(agents[5], true);
   messenger->AddressAll(false);
   messenger->AddressAll(false);
-  messenger->Address(messenger->Addressees(), false);
+  const TAddresseeList present = messenger->Addressees();
+  messenger->Address(present, false);
   EXPECT_LE(AddresseesWalked() - before, quint64(Count));
   ASSERT_EQ(messenger->Addressees().size(), Count);
   EXPECT_EQ(messenger->Addressees().at(0).Object(), agents[5]);
