@@ -460,7 +460,8 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
     auto* server = dynamic_cast<TRemoteProxy*>(GetRemoteProxyStore());
     if (server && server->CanInsertTogether(copy.get())) {
       batch.emplace_back(position, std::move(copy));
-      if (qsizetype(batch.size()) >= BatchSize) flush();
+      // New rows go as one statement per batch: as many as the statement takes.
+      if (qsizetype(batch.size()) >= server->RowsPerInsert()) flush();
       continue;
     }
     if (server && server->CanUpdateTogether(copy.get())) {

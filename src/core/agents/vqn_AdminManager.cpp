@@ -1,6 +1,7 @@
 #include "core/agents/vqn_AdminManager.h"
 
 #include <QAction>
+#include <QSet>
 
 #include "core/bus/vqn_MessageIDs.h"
 #include "core/bus/vqn_Tasks.h"
@@ -148,9 +149,13 @@ void TAdminManager::CompileNewAgents(IRecordStore* AProxy) {
   const TRecordList* downloaded = AProxy->DownloadedNewRecords();
   if (!visible || !downloaded) return;
   QStringList entries = ValueTextToEntries(visible->Value());
+  // A set beside the list: thousands of downloaded records each ask whether they are listed.
+  QSet<QString> listed(entries.cbegin(), entries.cend());
   for (qsizetype i = 0; i < downloaded->Count(); ++i)
-    if (const TRecord* record = downloaded->Records(i); record && !entries.contains(record->ID()))
+    if (const TRecord* record = downloaded->Records(i); record && !listed.contains(record->ID())) {
+      listed.insert(record->ID());
       entries << record->ID();
+    }
   visible->SetValue(EntriesToValueText(entries));
   FMessenger->Send(msgSaveAgent, this);
 }

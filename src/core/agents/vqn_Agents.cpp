@@ -971,8 +971,17 @@ static bool ListsEmpty(const TAgentListContainer* ALists) {
   return true;
 }
 
+namespace {
+std::atomic<quint64> GAgentNetworkCandidates{0};
+} // namespace
+
+quint64 TAgent::NetworkCandidatesOffered() {
+  return GAgentNetworkCandidates.load(std::memory_order_relaxed);
+}
+
 bool TAgent::RefreshLists(TAgentListContainer* ALists, TAgent* AAgent) {
   if (!ALists || !AAgent || AAgent == this) return false;
+  GAgentNetworkCandidates.fetch_add(1, std::memory_order_relaxed);
   bool changed = false;
   for (qsizetype i = 0; i < ALists->Count(); ++i) {
     TAgentList* list = ALists->GetAgentList(i);
@@ -992,7 +1001,7 @@ bool TAgent::RefreshLists(TAgentListContainer* ALists, TAgent* AAgent) {
 
 bool TAgent::RefreshListsForAll(TAgentListContainer* ALists) {
   const TAgentList* owner = OwnerList();
-  if (!owner) return false;
+  if (!owner || !HeedsNetwork()) return false;
   bool changed = false;
   // Empty lists that take agents of one class only need ask those.
   if (const TAgentClass* interest = NetworkInterest(); interest && ListsEmpty(ALists)) {

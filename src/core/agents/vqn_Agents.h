@@ -460,9 +460,15 @@ public:
     QStringList IDs;
   };
   virtual TNetworkInterestIDs NetworkInterestIDs() const { return {}; }
+  // False for an agent whose network lists take no agent at all, whatever its interests say:
+  // no entering agent tells it, and it asks none of those it lives with. The same for every
+  // agent of a class.
+  virtual bool HeedsNetwork() const { return true; }
   // How many agents an entering agent has told of its coming, all agents together: each should
   // tell only those that may take it or list it already, not everyone it lives with.
   static quint64 NetworkNotices();
+  // How many agents, all agents together, were offered to network lists as candidates.
+  static quint64 NetworkCandidatesOffered();
   void NotifyLink(TAgent* ALinkingAgent);
   void NotifyRefreshLink(TAgent* ANotifyingAgent, bool ALinked);
   void NotifyUnlink(TAgent* AUnlinkingAgent);

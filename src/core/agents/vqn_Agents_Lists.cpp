@@ -65,7 +65,12 @@ struct TAgentList::TAgentCensus {
     }
     TEntry entry{agent->AgentClass(), agent->NetworkInterests(), InterestIDKeys(agent),
                  WithIDs ? agent->ID() : QString(), NextOrder++, 1};
-    if (entry.Interests.isEmpty() && entry.InterestIDKeys.isEmpty()) entry.Interests << QString();
+    if (!agent->HeedsNetwork()) {
+      entry.Interests.clear();
+      entry.InterestIDKeys.clear();
+    } else if (entry.Interests.isEmpty() && entry.InterestIDKeys.isEmpty()) {
+      entry.Interests << QString();
+    }
     Entries.insert(AObject, entry);
     ByClass[entry.Class].emplace(entry.Order, agent);
     for (const QString& interest : std::as_const(entry.Interests))
@@ -106,7 +111,7 @@ struct TAgentList::TAgentCensus {
   void Retarget(const TObject* AObject) {
     const auto it = Entries.find(AObject);
     TAgent* agent = AgentOf(AObject);
-    if (it == Entries.end() || !agent) return;
+    if (it == Entries.end() || !agent || !agent->HeedsNetwork()) return;
     RemoveIDKeys(*it);
     const bool wasAny = it->Interests == QStringList{QString()};
     it->InterestIDKeys = InterestIDKeys(agent);

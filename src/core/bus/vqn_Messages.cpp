@@ -3,6 +3,7 @@
 #include <QScopedValueRollback>
 #include <QSet>
 
+#include <atomic>
 #include <memory>
 
 #include "core/bus/vqn_IdleActions.h"
@@ -117,6 +118,37 @@ void AppendAddressee(TAddresseeList& AList, const TAddressee& AAddressee, bool A
   AList.append(AAddressee);
 }
 
+// Appends addressees not yet present, in the order they come. Past a few dozen entries the keys
+// present are kept in a set beside the list: searching the list for each of thousands of newcomers
+// would grow with the square of their number.
+class TAbsentAppender {
+public:
+  TAbsentAppender(TAddresseeList& AList, qsizetype AComing) : FList(AList) {
+    if (AList.size() + AComing < 32) return;
+    FKept = true;
+    FPresent.reserve(AList.size() + AComing);
+    for (const TAddressee& addressee : std::as_const(AList))
+      if (!addressee.IsNil()) FPresent.insert(addressee.Key());
+  }
+
+  void Append(const TAddressee& AAddressee) {
+    if (!FKept) {
+      AppendAddressee(FList, AAddressee, true);
+      return;
+    }
+    if (AAddressee.IsNil() || FPresent.contains(AAddressee.Key())) return;
+    FPresent.insert(AAddressee.Key());
+    FList.append(AAddressee);
+  }
+
+private:
+  TAddresseeList& FList;
+  QSet<const void*> FPresent;
+  bool FKept{false};
+};
+
+std::atomic<quint64> GAddresseesWalked{0};
+
 } // namespace
 
 const void* ContactKey(const TContact& AContact) {
@@ -133,39 +165,39 @@ void AddContact(TAddresseeList& AList, const TContact& AContact, TAddMode AMode)
   TObject* item = AContact.Item();
   if (!item) return;
   if (const auto* list = dynamic_cast<const TSafeObjectList*>(item)) {
-    const bool skip = AMode != TAddMode::AsTheyAre;
-    if (!skip || AList.size() + list->Objects().size() < 32) {
+    if (AMode == TAddMode::AsTheyAre) {
       for (TObject* member : list->Objects())
-        if (member) AppendAddressee(AList, AddresseeOfItem(member), skip);
+        if (member) AppendAddressee(AList, AddresseeOfItem(member), false);
       return;
     }
-    // The keys present, in a set: searching the list for each of thousands of members would grow
-    // with the square of their number.
-    QSet<const void*> present;
-    present.reserve(AList.size() + list->Objects().size());
-    for (const TAddressee& addressee : std::as_const(AList))
-      if (!addressee.IsNil()) present.insert(addressee.Key());
-    for (TObject* member : list->Objects()) {
-      if (!member) continue;
-      const TAddressee addressee = AddresseeOfItem(member);
-      if (addressee.IsNil() || present.contains(addressee.Key())) continue;
-      present.insert(addressee.Key());
-      AList.append(addressee);
-    }
+    TAbsentAppender appender(AList, list->Objects().size());
+    for (TObject* member : list->Objects())
+      if (member) appender.Append(AddresseeOfItem(member));
     return;
   }
   AppendAddressee(AList, AddresseeOfItem(item), AMode == TAddMode::SkipPresent);
 }
 
 void AddAddressees(TAddresseeList& AList, const TAddresseeList& AOther, TAddMode AMode) {
-  for (const TAddressee& addressee : AOther) AppendAddressee(AList, addressee, AMode != TAddMode::AsTheyAre);
+  if (AMode == TAddMode::AsTheyAre) {
+    for (const TAddressee& addressee : AOther) AppendAddressee(AList, addressee, false);
+    return;
+  }
+  TAbsentAppender appender(AList, AOther.size());
+  for (const TAddressee& addressee : AOther) appender.Append(addressee);
 }
 
 qsizetype IndexOfAddressee(const TAddresseeList& AList, const void* AKey) {
   for (qsizetype i = 0; i < AList.size(); ++i)
-    if (AList.at(i).Refers(AKey)) return i;
+    if (AList.at(i).Refers(AKey)) {
+      GAddresseesWalked.fetch_add(quint64(i + 1), std::memory_order_relaxed);
+      return i;
+    }
+  GAddresseesWalked.fetch_add(quint64(AList.size()), std::memory_order_relaxed);
   return -1;
 }
+
+quint64 AddresseesWalked() { return GAddresseesWalked.load(std::memory_order_relaxed); }
 
 // ---- TMessenger ----
 
@@ -201,16 +233,20 @@ void TMessenger::AddressAgentsWhere(const std::function<bool(QObject*)>& AMatch,
   if (AReplace) Clear();
   const IMessageDirectory* directory = MessageCenter().Directory();
   if (!directory) return;
-  for (QObject* agent : directory->Agents())
-    if (agent && (!AMatch || AMatch(agent))) AppendAddressee(FAddressees, TAddressee::Live(agent), true);
+  const QList<QObject*> agents = directory->Agents();
+  TAbsentAppender appender(FAddressees, agents.size());
+  for (QObject* agent : agents)
+    if (agent && (!AMatch || AMatch(agent))) appender.Append(TAddressee::Live(agent));
 }
 
 void TMessenger::AddressFormsWhere(const std::function<bool(QObject*)>& AMatch, bool AReplace) {
   if (AReplace) Clear();
   const IMessageDirectory* directory = MessageCenter().Directory();
   if (!directory) return;
-  for (QObject* form : directory->Forms())
-    if (form && (!AMatch || AMatch(form))) AppendAddressee(FAddressees, TAddressee::Live(form), true);
+  const QList<QObject*> forms = directory->Forms();
+  TAbsentAppender appender(FAddressees, forms.size());
+  for (QObject* form : forms)
+    if (form && (!AMatch || AMatch(form))) appender.Append(TAddressee::Live(form));
 }
 
 void TMessenger::AddressAll(bool AReplace) { AddressAgentsWhere({}, AReplace); }

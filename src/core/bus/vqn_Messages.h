@@ -153,6 +153,8 @@ const void* ContactKey(const TContact& AContact);
 void AddContact(TAddresseeList& AList, const TContact& AContact, TAddMode AMode);
 void AddAddressees(TAddresseeList& AList, const TAddresseeList& AOther, TAddMode AMode);
 qsizetype IndexOfAddressee(const TAddresseeList& AList, const void* AKey);
+// Entries compared by IndexOfAddressee since the start, to show that long lists are not searched per entry.
+quint64 AddresseesWalked();
 
 // An agent's or window's outbox: composes a message, chooses addressees and hands the message to
 // the message center. Addressees stay after a send, so the next send goes to them again.

@@ -68,11 +68,20 @@ void TMessageList::AddAddressedMessage(qint32 AMessageID, const TContact& AAddre
 void TMessageList::AddAddressedAgentsMessage(qint32 AMessageID, const std::function<bool(QObject*)>& AMatch,
                                              qint32 AOption1, qint32 AOption2, TObject* ATag, const QString& AText1,
                                              const QString& AText2, qint32 AMode) {
+  if (!Accepts(AMessageID)) return;
   const IMessageDirectory* directory = MessageCenter().Directory();
   if (!directory) return;
+  TAddresseeList addressees;
   for (QObject* agent : directory->Agents())
-    if (agent && (!AMatch || AMatch(agent)))
-      AddAddressedMessage(AMessageID, agent, AOption1, AOption2, ATag, AText1, AText2, AMode);
+    if (agent && (!AMatch || AMatch(agent))) addressees.append(TAddressee::Live(agent));
+  if (addressees.isEmpty()) return;
+  // All agents join the pack at once, so a pack for every agent is not searched per agent.
+  const TMessageParams params = MakeParams(AMessageID, AOption1, AOption2, ATag, AText1, AText2, AMode);
+  TMessagePack* pack = FindEqual(params);
+  const bool found = pack;
+  if (!found) pack = new TMessagePack(params);
+  AddAddressees(pack->Addressees(), addressees, TAddMode::SkipPresent);
+  if (!found) Add(pack);
 }
 
 void TMessageList::AddMessageToManagedAgents(qint32 AMessageID, const TContact& AManager, qint32 AOption1,

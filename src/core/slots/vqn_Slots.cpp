@@ -174,8 +174,32 @@ QString NormalizedInitValue(int ADataType, const QString& AInitValue) {
   }
 }
 
+// The first place of each entry of a long value text, by its case-folded form. Thousands of
+// agents each ask a check list whether they are checked: a pass over the text per question would
+// grow with the square of their number. Made again for another text; the copy kept with it holds
+// the text's buffer, so the same buffer means the same text.
+qsizetype IndexOfLongValueEntry(const QString& AValue, const QString& AEntry) {
+  thread_local struct {
+    QString Value;
+    QHash<QString, qsizetype> Places;
+  } cache;
+  if (cache.Value.constData() != AValue.constData() || cache.Value.size() != AValue.size()) {
+    cache.Value = AValue;
+    cache.Places.clear();
+    const QStringList entries = AValue.contains(QLatin1Char('"')) ? ValueTextToEntries(AValue)
+                                                                   : AValue.split(QLatin1Char(','));
+    cache.Places.reserve(entries.size());
+    for (qsizetype i = entries.size() - 1; i >= 0; --i)
+      cache.Places.insert(entries.at(i).toCaseFolded(), i);
+  }
+  return cache.Places.value(AEntry.toCaseFolded(), -1);
+}
+
 // The place of an entry among the entries of a value text, letter case ignored; -1 when absent.
 qsizetype IndexOfValueEntry(const QString& AValue, const QString& AEntry) {
+  // Below this length a pass over the text costs less than keeping its places.
+  constexpr qsizetype LongValueText = 512;
+  if (AValue.size() >= LongValueText) return IndexOfLongValueEntry(AValue, AEntry);
   if (AValue.contains(QLatin1Char('"'))) {
     const QStringList entries = ValueTextToEntries(AValue);
     for (qsizetype i = 0; i < entries.size(); ++i)

@@ -11,6 +11,8 @@ public:
 
   // The item IDs checked in "Items".
   QStringList ItemIDs() const;
+  // A theme lists no agents of the network: thousands of themes come without asking each other.
+  bool HeedsNetwork() const override { return false; }
 
 protected:
   void InitializeProperties() override;

@@ -666,7 +666,9 @@ QWidget* TGrid::ActiveEditor() const {
 void TGrid::OpenPersistentEditor(int ARow, int ACol) {
   if (!FModel->IsValidCell(ARow, ACol)) return;
   FPersistent.insert({ARow, ACol});
-  ReopenPersistentEditors();
+  // Only this cell: a grid opening an editor per row would otherwise pass all the others again
+  // for each one.
+  PlacePersistentEditor(ARow, ACol);
 }
 
 void TGrid::ClosePersistentEditor(int ARow, int ACol, bool ACommit) {
@@ -699,13 +701,17 @@ void TGrid::ReopenPersistentEditors() {
       it = FPersistent.erase(it);
       continue;
     }
-    const QModelIndex index = FModel->index(row, col);
-    QTableView* target = ViewForCell(row, col);
-    for (QTableView* view : Views())
-      if (view != target && view->isPersistentEditorOpen(index)) view->closePersistentEditor(index);
-    if (!target->isPersistentEditorOpen(index)) target->openPersistentEditor(index);
+    PlacePersistentEditor(row, col);
     ++it;
   }
+}
+
+void TGrid::PlacePersistentEditor(int ARow, int ACol) {
+  const QModelIndex index = FModel->index(ARow, ACol);
+  QTableView* target = ViewForCell(ARow, ACol);
+  for (QTableView* view : Views())
+    if (view != target && view->isPersistentEditorOpen(index)) view->closePersistentEditor(index);
+  if (!target->isPersistentEditorOpen(index)) target->openPersistentEditor(index);
 }
 
 TGridDelegate* TGrid::DelegateOf(QTableView* AView) const {

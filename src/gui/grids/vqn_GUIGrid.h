@@ -224,6 +224,8 @@ private:
   void ApplyFrozen();
   void UpdateFrozenGeometry();
   void ReopenPersistentEditors();
+  // The cell's editor open in the view that shows the cell, and in no other.
+  void PlacePersistentEditor(int ARow, int ACol);
   void ModelReset();
   TGridDelegate* DelegateOf(QTableView* AView) const;
 

@@ -268,7 +268,11 @@ bool TRemoteProxy::HasColumn(const QString& AName) const {
 
 QVariant TRemoteProxy::BindValue(const QString& AFieldName, const QString& AText) const {
   const TFieldDefinition* definition = FFieldDefinitions->ByName(AFieldName);
-  const TFieldType type = definition ? definition->FieldType() : ftString;
+  return BindTyped(definition ? definition->FieldType() : ftString, AText);
+}
+
+QVariant TRemoteProxy::BindTyped(TFieldType AType, const QString& AText) {
+  const TFieldType type = AType;
   if (IsDateType(type) || IsIntegerType(type) || IsFloatType(type) || type == ftBoolean) {
     // An empty value of these columns is no value at all.
     if (AText.trimmed().isEmpty()) return QVariant();
@@ -401,6 +405,8 @@ void TRemoteProxy::FillServedRecord(TRecord* ARecord, const TServedRow& ARow,
 
 QString TRemoteProxy::WrittenRecordText(const TRecord* ARecord, bool AInsert) const {
   // The written form goes into the log: a password hash never does.
+  if (!ARecord->IsValidField(UserField::Password))
+    return AInsert ? FSQL->Insert(ARecord, FAutoID, false) : FSQL->Update(ARecord, FAutoID, false);
   TRecord shown(nullptr, FFieldDefinitions.get());
   shown.BeginUpdate();
   shown.Clone(ARecord);
@@ -741,13 +747,29 @@ bool TRemoteProxy::CanInsertTogether(const TRecord* ARecord) const {
   return known != FPrefetched.end() && !known->second && WriteRefusal(ARecord, nullptr).isEmpty();
 }
 
+qsizetype TRemoteProxy::RowsPerInsert() const {
+  // As many as the stock client sends in one statement, within the 65,535 values a prepared
+  // statement takes.
+  return std::clamp<qsizetype>(65535 / std::max<qsizetype>(1, FFieldDefinitions->Count()), 1, 1000);
+}
+
 QString TRemoteProxy::InsertTogether(const QList<const TRecord*>& ARecords) {
   if (ARecords.isEmpty()) return {};
   if (!Enabled()) return Disconnected;
+  // Names, types and field positions are found once per batch, not once per row; a row whose
+  // fields stand elsewhere is looked up by name.
+  const qsizetype fieldCount = FFieldDefinitions->Count();
   QStringList columns;
+  QStringList names;
+  QList<TFieldType> types;
+  QList<qsizetype> positions;
   QString row = QStringLiteral("(");
-  for (qsizetype i = 0; i < FFieldDefinitions->Count(); ++i) {
-    columns << TSQLBuilder::QuoteIdentifier(FFieldDefinitions->FieldDefinitions(i)->FieldName());
+  for (qsizetype i = 0; i < fieldCount; ++i) {
+    const TFieldDefinition* definition = FFieldDefinitions->FieldDefinitions(i);
+    names << definition->FieldName();
+    columns << TSQLBuilder::QuoteIdentifier(names.back());
+    types << definition->FieldType();
+    positions << ARecords.first()->FieldIndexByName(names.back());
     row += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
   }
   row += QLatin1Char(')');
@@ -755,15 +777,25 @@ QString TRemoteProxy::InsertTogether(const QList<const TRecord*>& ARecords) {
   statement.Sql = QStringLiteral("INSERT INTO ") + TSQLBuilder::QuoteIdentifier(TableName()) +
                   QStringLiteral(" (") + columns.join(QLatin1Char(',')) +
                   QStringLiteral(") VALUES ");
+  statement.Sql.reserve(statement.Sql.size() + ARecords.size() * (row.size() + 1));
+  statement.Values.reserve(ARecords.size() * fieldCount);
   QStringList ids;
-  QStringList written;
+  ids.reserve(ARecords.size());
+  QString written;
   for (qsizetype r = 0; r < ARecords.size(); ++r) {
     const TRecord* record = ARecords.at(r);
-    written << WrittenRecordText(record, true);
-    statement.Sql += r == 0 ? row : QLatin1Char(',') + row;
-    for (qsizetype i = 0; i < FFieldDefinitions->Count(); ++i) {
-      const QString field = FFieldDefinitions->FieldDefinitions(i)->FieldName();
-      statement.Values << BindValue(field, record->StrValuesByName(field));
+    if (r > 0) {
+      written += QStringLiteral(";\n");
+      statement.Sql += QLatin1Char(',');
+    }
+    written += WrittenRecordText(record, true);
+    statement.Sql += row;
+    for (qsizetype i = 0; i < fieldCount; ++i) {
+      const qsizetype at = record->IsField(positions.at(i), names.at(i))
+                               ? positions.at(i)
+                               : record->FieldIndexByName(names.at(i));
+      const TRecordField* field = record->Fields(at);
+      statement.Values << BindTyped(types.at(i), field ? field->StrValue() : QString());
     }
     ids << record->ID();
   }
@@ -775,9 +807,7 @@ QString TRemoteProxy::InsertTogether(const QList<const TRecord*>& ARecords) {
   // In a transaction: a server that finishes the statement after the program gave up on it
   // keeps none of the rows, as the program then reports.
   // The log shows the statements one row at a time, as the builder writes them.
-  if (!connection->ExecTogether({statement}, {written.join(QStringLiteral(";\n"))}, matched,
-                                errors, error))
-    return error;
+  if (!connection->ExecTogether({statement}, {written}, matched, errors, error)) return error;
   if (matched.value(0, -1) < 0) return errors.value(0);
   // Now on the server: a later save of one of them updates it.
   for (const QString& id : std::as_const(ids))

@@ -80,6 +80,8 @@ public:
   bool CanInsertTogether(const TRecord* ARecord) const;
   // Inserts the records in one statement; a refusal leaves all of them out.
   QString InsertTogether(const QList<const TRecord*>& ARecords);
+  // The most rows InsertTogether takes in one statement.
+  qsizetype RowsPerInsert() const;
   // Whether a record may go up with others over its row on the server: a row there, as the
   // prefetch tells, of a table that is no account table.
   bool CanUpdateTogether(const TRecord* ARecord) const;
@@ -141,6 +143,7 @@ private:
   // Sends the builder's select.
   bool RunSelect(QSqlQuery& AQuery, QString& AError) const;
   QVariant BindValue(const QString& AFieldName, const QString& AText) const;
+  static QVariant BindTyped(TFieldType AType, const QString& AText);
   QString ValueText(const QString& AFieldName, const QVariant& AValue) const;
   // The builder's written form of a statement about the record, its password hidden.
   QString WrittenRecordText(const TRecord* ARecord, bool AInsert) const;

@@ -508,6 +508,29 @@ TEST_F(MessengerTest, ALongListAddsItsMembersOnceInTheirOrder) {
   EXPECT_EQ(messenger->Addressees().size(), 40);
 }
 
+// Addressing every agent of a long directory, and again on top, compares no entry per agent added:
+// the agents come once each, in directory order, after those present.
+TEST_F(MessengerTest, AddressingEveryAgentDoesNotSearchTheListPerAgent) {
+  constexpr int Count = 2000;
+  TMessenger* messenger = Agent(QStringLiteral("S"))->Messenger();
+  std::vector<TFakeAgent*> agents;
+  for (int i = 0; i < Count; ++i) {
+    agents.push_back(Agent(QStringLiteral("E%1").arg(i)));
+    Directory.AgentList << agents.back();
+  }
+  const quint64 before = AddresseesWalked();
+  messenger->Address(agents[5], true);
+  messenger->AddressAll(false);
+  messenger->AddressAll(false);
+  const TAddresseeList present = messenger->Addressees();
+  messenger->Address(present, false);
+  EXPECT_LE(AddresseesWalked() - before, quint64(Count));
+  ASSERT_EQ(messenger->Addressees().size(), Count);
+  EXPECT_EQ(messenger->Addressees().at(0).Object(), agents[5]);
+  for (int i = 0, at = 1; i < Count; ++i)
+    if (i != 5) ASSERT_EQ(messenger->Addressees().at(at++).Object(), agents[std::size_t(i)]) << i;
+}
+
 TEST_F(MessengerTest, AddresseesStayAfterASendAndProgressTextAndModeReset) {
   TMessenger* messenger = Agent(QStringLiteral("S"))->Messenger();
   messenger->Compose(5, 1, 2, nullptr, QStringLiteral("a"), QStringLiteral("b"), 7);

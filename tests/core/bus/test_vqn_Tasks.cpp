@@ -95,6 +95,24 @@ TEST_F(TaskTest, ClassAndManagedAgentMessages) {
   EXPECT_EQ(Names(list->GetAddressees(2)), QStringList{"A"});
 }
 
+// A message queued for every agent of a long directory, twice, collects each agent once in
+// directory order without searching the pack per agent.
+TEST_F(TaskTest, AMessageToEveryAgentDoesNotSearchItsPackPerAgent) {
+  constexpr int Count = 2000;
+  QStringList names;
+  for (int i = 0; i < Count; ++i) {
+    names << QStringLiteral("E%1").arg(i);
+    Directory.AgentList << Agent(names.back());
+  }
+  TMessageList* list = Task()->MessagesToAgents();
+  const quint64 before = AddresseesWalked();
+  list->AddAddressedAgentsMessage(5, {});
+  list->AddAddressedAgentsMessage(5, {});
+  EXPECT_LE(AddresseesWalked() - before, quint64(Count));
+  ASSERT_EQ(list->Count(), 1);
+  EXPECT_EQ(Names(list->GetAddressees(0)), names);
+}
+
 TEST_F(TaskTest, GetMessageTakesNumberOptionsTagAndTextsOnly) {
   TMessageList* list = Task()->MessagesToSelf();
   list->AddMessage(9, 1, 2, FAgent, QStringLiteral("t1"), QStringLiteral("t2"), 3);

@@ -596,6 +596,48 @@ TEST_F(TSlotTest, CheckingKeepsOneEntryPerIDInCheckingOrder) {
   EXPECT_TRUE(text->Empty());
 }
 
+// A long checked text answers as a short one does: letter case ignored, quoted entries whole, the
+// first of repeated entries, and the text as it is after every change.
+TEST_F(TSlotTest, LongCheckedTextsAnswerAsShortOnes) {
+  TSlot* slot = FList.AddSlotCheckList(Q("Items"), Q("Items"), nullptr, QString(), true);
+  QStringList many;
+  for (int i = 0; i < 400; ++i) many << Q("id") + QString::number(i);
+  const QString plain = many.join(QLatin1Char(','));
+  const struct {
+    const char* Case;
+    QString Value;
+    const char* Entry;
+    bool Checked;
+  } cases[] = {
+      {"first", plain, "id0", true},
+      {"last", plain, "id399", true},
+      {"letter case", plain, "ID17", true},
+      {"a part of an entry", plain, "id3990", false},
+      {"absent", plain, "x", false},
+      {"empty entry after a trailing comma", plain + Q(","), "", false},
+      {"quoted entry whole", plain + Q(",\"c,d\""), "C,D", true},
+      {"quoted entry's part", plain + Q(",\"c,d\""), "c", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    slot->SetValue(c.Value);
+    EXPECT_EQ(slot->VIDChecked(Q(c.Entry)), c.Checked);
+  }
+  // Changed in place, the text answers anew; a repeated entry goes with its first place.
+  slot->SetValue(plain);
+  ASSERT_TRUE(slot->VIDChecked(Q("id5")));
+  slot->SetVIDChecked(Q("id5"), false);
+  EXPECT_FALSE(slot->VIDChecked(Q("id5")));
+  EXPECT_TRUE(slot->VIDChecked(Q("id6")));
+  slot->SetVIDChecked(Q("new"), true);
+  EXPECT_TRUE(slot->VIDChecked(Q("NEW")));
+  EXPECT_EQ(slot->Value(), many.mid(0, 5).join(Q(",")) + Q(",") + many.mid(6).join(Q(",")) + Q(",new"));
+  slot->SetValue(plain + Q(",id7"));
+  slot->SetVIDChecked(Q("id7"), false);
+  EXPECT_FALSE(slot->Value().contains(Q(",id7,")));
+  EXPECT_TRUE(slot->Value().endsWith(Q(",id7")));
+}
+
 TEST_F(TSlotTest, CheckListEditabilityAndValidity) {
   TSafeStringList empty;
   TSlot* none = FList.AddSlotCheckList(Q("None"), Q("None"), &empty, QString(), true);

@@ -113,4 +113,33 @@ TEST_F(TThemeManagerTest, AnItemIsActiveExactlyWhileTheConsolidatedTextHoldsIt) 
   EXPECT_TRUE(ThemeManager->IsActiveItem(QStringLiteral("x,y")));
 }
 
+// Themes compiled in batches, as downloads bring them, cost the network the same per theme however
+// many came before: a theme lists no agents, so neither do the themes before it hear of a new one
+// nor does the new one ask them.
+TEST_F(TThemeManagerTest, ANewThemeCostsTheNetworkAsLittleAsTheFirstDid) {
+  constexpr int Batch = 300;
+  DefineItem("1", "1", "1");
+  MakeItemManagers({});
+  const qsizetype before = ThemeManager->Agents()->Count();
+  int made = 0;
+  // Agents told and candidates offered per theme made, over a batch.
+  const auto batch = [&] {
+    for (int i = 0; i < Batch; ++i) {
+      const QByteArray id = QByteArray::number(100 + ++made);
+      DefineTheme(id.constData(), ("Theme " + id).constData(), QStringLiteral("1"));
+    }
+    const quint64 told = TAgent::NetworkNotices();
+    const quint64 offered = TAgent::NetworkCandidatesOffered();
+    Send(ThemeManager, msgConsolidateDefinitions);
+    return std::pair{double(TAgent::NetworkNotices() - told) / Batch,
+                     double(TAgent::NetworkCandidatesOffered() - offered) / Batch};
+  };
+  const auto [firstTold, firstOffered] = batch();
+  batch();
+  const auto [lastTold, lastOffered] = batch();
+  EXPECT_EQ(ThemeManager->Agents()->Count(), before + 3 * Batch);
+  EXPECT_LE(lastTold, firstTold + 1);
+  EXPECT_LE(lastOffered, firstOffered + 1);
+}
+
 } // namespace
