@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -131,7 +132,8 @@ TEST_F(TSystemAgentWindowTest, EachPageListsItsOwnSections) {
   for (const auto& c : cases) {
     SCOPED_TRACE(Window->PageCaption(c.Page).toStdString());
     Window->SetActivePage(c.Page);
-    EXPECT_EQ(Window->HeaderLineText(), QLatin1Char(' ') + Window->PageCaption(c.Page));
+    EXPECT_EQ(Window->GetTabCaption(Window->TabControlPages()->currentIndex()), Window->PageCaption(c.Page));
+    EXPECT_EQ(Window->HeaderLineText(), QString()) << "the tab names the page once";
     EXPECT_EQ(ListedHeaders(), c.Headers);
     EXPECT_GE(Window->SlotListEditor()->RowOfSlot(Copy(c.Listed)), 0);
     EXPECT_LT(Window->SlotListEditor()->RowOfSlot(Copy(c.Unlisted)), 0);

@@ -191,6 +191,9 @@ TEST_F(ProxyWindowTest, PastedRowsAreImportedExceptEmptyOnes) {
   QApplication::clipboard()->setText(
       GridRowsToTsv({row("77", "Imported One"), row("78", ""), row("", "Imported Two")}));
   const qsizetype before = themes->Records()->Count();
+  // The right click that opens the menu on the third cell leaves it current; the rows still
+  // start at the ID column.
+  grid->SetCurrentCell(1, 2);
   window->MIImportPaste()->trigger();
   EXPECT_EQ(grid->Model()->RowCount(), 4);
   EXPECT_EQ(grid->Model()->CellText(1, 0), QString());
