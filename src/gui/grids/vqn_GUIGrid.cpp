@@ -369,6 +369,8 @@ void TGrid::EndUpdate() {
 
 void TGrid::ModelReset() {
   ApplySpans();
+  // A reset gives the overlays' sections their default sizes again; they take the grid's.
+  SyncViewOptions();
   ApplyVisibility();
   ReopenPersistentEditors();
   if (FModel->IsValidCell(FCurrentBeforeReset.y(), FCurrentBeforeReset.x()))
