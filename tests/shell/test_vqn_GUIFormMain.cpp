@@ -886,7 +886,7 @@ TEST_F(TMainWindowTest, AFreshDataFolderStartsOnTheShippedDatabases) {
   // No server is configured: the program works offline and says so once.
   int told = 0;
   for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
-    if (InfoCenter().Infos(i)->FreeText().contains(Q("No remote database is configured."))) ++told;
+    if (InfoCenter().Infos(i)->Argument1().contains(Q("No remote database is configured."))) ++told;
   EXPECT_EQ(told, 1);
   EXPECT_EQ(Main->Action(Q("ActionChangeNetworkConnection"))->text(), Q("&Work Online"));
   EXPECT_FALSE(Main->Action(Q("ActionRemoteSnapshot"))->isEnabled());
