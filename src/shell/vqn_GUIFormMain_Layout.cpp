@@ -342,21 +342,50 @@ void TGUIFormMain::SizeBarsToFont() {
   FPanelToolbarTimeNavigator->setMinimumWidth(
       std::min(room, FSpeedButtonTimeSpan->sizeHint().width() + FComboBoxTime->sizeHint().width() +
                          2 * label + KTrackBarRoom));
-  // The status bar's panels share one row: the counts with their light take at most half of it,
-  // a quarter less while the update panel shows, the connection a quarter; the user's link shows
-  // dots where its name does not fit.
-  const int counts = room / 2 - (FPanelStatusUpdate->isVisibleTo(this) ? room / 4 : 0) -
-                     FPanelDiagnosis->sizeHint().width() - 8;
-  FLabelStatusMessages->setMinimumWidth(
-      std::max(1, std::min(counts, FLabelStatusMessages->fontMetrics().horizontalAdvance(
-                                       QStringLiteral("  Done: 000000  Open: 000")))));
-  FPanelNetworkConnection->setFixedWidth(std::min(
-      room / 4,
-      FPanelNetworkConnection->fontMetrics().horizontalAdvance(QStringLiteral("OFFLINE")) + 16));
+  FitStatusPanels();
+}
+
+void TGUIFormMain::FitStatusPanels() {
+  const QScreen* screen = this->screen();
+  if (!screen) return;
+  const int room = screen->availableGeometry().width() - KFrameRoom - 2 * KNavigatorMargin -
+                   style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const bool update = FPanelStatusUpdate->isVisibleTo(this);
+  const auto frames = [](const QFrame* APanel) { return 2 * APanel->frameWidth(); };
   // The update panel's link reads in full once a new version shows it.
-  FPanelStatusUpdate->setMinimumWidth(
-      std::min(room / 4,
-               FPanelStatusUpdate->fontMetrics().horizontalAdvance(QStringLiteral("UPDATE")) + 16));
+  const int updateWidth = std::min(
+      room / 4, FPanelStatusUpdate->fontMetrics().horizontalAdvance(QStringLiteral("UPDATE")) + 16);
+  FPanelStatusUpdate->setMinimumWidth(updateWidth);
+  const QMargins margins = FPanelStatusMessages->layout()->contentsMargins();
+  const int spacing = FPanelStatus->layout()->spacing();
+  // What the row takes besides the texts: frames, margins, the light and the gaps.
+  const int fixed = frames(FPanelStatusMessages) + margins.left() + margins.right() +
+                    FPanelStatusMessages->layout()->spacing() +
+                    FPanelDiagnosis->sizeHint().width() + frames(FPanelStatusNetwork) +
+                    (update ? updateWidth + frames(FPanelStatusUpdate) + spacing : 0) +
+                    2 * spacing + FPanelStatusHint->minimumSizeHint().width();
+  // The connection's state reads whole; the user's link shows its dots at least.
+  const QFontMetrics connectionFont = FNetworkConnectionDisplay->TextLabel()->fontMetrics();
+  const int connection =
+      std::min(room - fixed,
+               std::max(connectionFont.horizontalAdvance(QStringLiteral("OFFLINE")),
+                        connectionFont.horizontalAdvance(QStringLiteral("ONLINE"))) +
+                   16);
+  const int dots = FNetworkUserDisplay->PointsLabel()->sizeHint().width() +
+                   2 * THyperlinkPanel::BorderWidth;
+  // The counts read whole where the row has room for them, and fill what it has where not.
+  const int counts = std::max(1, std::min(FLabelStatusMessages->fontMetrics().horizontalAdvance(
+                                              FLabelStatusMessages->text()) +
+                                              4,
+                                          room - fixed - connection - dots));
+  FLabelStatusMessages->setMinimumWidth(counts);
+  const int user = std::max(
+      dots, std::min({FNetworkUserDisplay->FullWidth(), 150, room - fixed - connection - counts}));
+  FPanelNetworkConnection->setFixedWidth(connection);
+  FPanelStatusNetwork->setFixedWidth(connection + user + frames(FPanelStatusNetwork));
+  // The row's own sizes follow at once, before the window's layout asks for them.
+  FPanelStatusMessages->updateGeometry();
+  FPanelStatus->updateGeometry();
 }
 
 void TGUIFormMain::FontApplied() {
@@ -367,6 +396,14 @@ void TGUIFormMain::FontApplied() {
   // The user link's width follows its text.
   if (StartedUp()) UpdateNetworkDisplay();
   LayoutTimeNavigator();
+  // Controls that grew with the font before the bars were shared out again may have widened the
+  // window: it goes back within the screen.
+  if (const QScreen* screen = this->screen(); screen && isVisible()) {
+    layout()->activate();
+    const int width =
+        screen->availableGeometry().width() - (frameGeometry().width() - this->width());
+    if (this->width() > width) resize(std::max(width, minimumWidth()), height());
+  }
 }
 
 void TGUIFormMain::LayoutTimeNavigator() {

@@ -1743,6 +1743,17 @@ TEST_F(TMainWindowTest, AtEveryFontSizeTheMainWindowsBarsKeepWithinTheScreen) {
       for (const QWidget* panel :
            Main->PanelStatus()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (panel->isVisibleTo(Main)) inside(panel);
+      // The connection's state reads whole, and the counts too where the row has room for both.
+      const auto* counts = Main->PanelStatus()->findChild<QLabel*>(Q("LabelStatusMessages"));
+      const auto* connection =
+          Main->PanelStatus()->findChild<THyperlinkPanel*>(Q("FNetworkConnectionDisplay"));
+      ASSERT_TRUE(counts && connection);
+      const int state = connection->TextLabel()->fontMetrics().horizontalAdvance(connection->Text());
+      EXPECT_GE(connection->TextLabel()->width(), state) << connection->Text().toStdString();
+      EXPECT_FALSE(connection->PointsLabel()->isVisible());
+      if (counts->sizeHint().width() + state + 100 <= area.width())
+        EXPECT_GE(counts->width(), counts->sizeHint().width()) << counts->text().toStdString();
+      if (pane.Left && pane.Right && !pane.Update) SaveShot(Main, QString::number(points) + Q(".png"));
       if (points == 72 && pane.Left && pane.Right)
         SaveShot(Main, Q("main_window_largest_font.png"));
     }
