@@ -1743,6 +1743,19 @@ TEST_F(TMainWindowTest, AtEveryFontSizeTheMainWindowsBarsKeepWithinTheScreen) {
       for (const QWidget* panel :
            Main->PanelStatus()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (panel->isVisibleTo(Main)) inside(panel);
+      // The desktop's title and its button keep apart; the button reads whole, and the title
+      // too where the row has room for both.
+      QWidget* desktopTool = Main->GUIDesktop()->findChild<QWidget*>(Q("PanelDesktopTool"));
+      ASSERT_NE(desktopTool, nullptr);
+      const auto* title = desktopTool->findChild<QLabel*>(Q("PanelToolTitle"));
+      const auto* button = desktopTool->findChild<QToolButton*>(Q("ToolButtonToolControl"));
+      ASSERT_TRUE(title && button);
+      const int caption = title->fontMetrics().horizontalAdvance(title->text());
+      EXPECT_LE(title->geometry().right(), button->geometry().left());
+      EXPECT_GE(button->width(), button->sizeHint().width());
+      EXPECT_LE(button->geometry().right(), button->parentWidget()->width());
+      if (caption + button->sizeHint().width() + 10 <= button->parentWidget()->width())
+        EXPECT_GE(title->width(), caption) << title->text().toStdString();
       // The connection's state reads whole, and the counts too where the row has room for both.
       const auto* counts = Main->PanelStatus()->findChild<QLabel*>(Q("LabelStatusMessages"));
       const auto* connection =

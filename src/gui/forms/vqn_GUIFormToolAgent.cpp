@@ -60,7 +60,7 @@ TGUIFormToolAgent::TGUIFormToolAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
   auto* controlLayout = FormToolAgentTightLayout<QHBoxLayout>(FPanelToolControl);
   FPanelToolTitle = new QLabel(FPanelToolControl);
   FPanelToolTitle->setObjectName(QStringLiteral("PanelToolTitle"));
-  FPanelToolTitle->setAlignment(Qt::AlignCenter);
+  FPanelToolTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   FPanelToolTitle->setContextMenuPolicy(Qt::DefaultContextMenu);
   FPanelToolTitle->installEventFilter(this);
   controlLayout->addWidget(FPanelToolTitle);
@@ -90,9 +90,7 @@ void TGUIFormToolAgent::AfterConstruction() {
   const TAgent* agent = TGUIFormAgent::Agent();
   const QString name = agent ? agent->Name() : QString();
   FPanelToolTitle->setText(name);
-  QFont bold = font();
-  bold.setBold(true);
-  FPanelToolTitle->setFixedWidth(QFontMetrics(bold).horizontalAdvance(name) + 8);
+  SizeToolTitle();
   CreateToolContent();
   BuildTool();
   // A window made while its tool already shares a panel as a tab.
@@ -183,8 +181,16 @@ void TGUIFormToolAgent::ToolTitleDetach() {
   Messenger()->Send(msgDetachTool, TContact(manager), 0, 0, static_cast<TObject*>(agent));
 }
 
+void TGUIFormToolAgent::SizeToolTitle() {
+  QFont bold = FPanelToolTitle->font();
+  bold.setBold(true);
+  FPanelToolTitle->setMinimumWidth(1);
+  FPanelToolTitle->setMaximumWidth(QFontMetrics(bold).horizontalAdvance(FPanelToolTitle->text()) + 8);
+}
+
 bool TGUIFormToolAgent::eventFilter(QObject* AWatched, QEvent* AEvent) {
   if (AWatched == FPanelToolTitle) {
+    if (AEvent->type() == QEvent::FontChange) SizeToolTitle();
     if (AEvent->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton) {
       ToolTitleClick();
