@@ -14,7 +14,9 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -106,16 +108,64 @@ public:
                     : QScrollArea::minimumSizeHint();
   }
 
+  // The controls whose lines the box's lower edge never cuts.
+  void SetLines(const QList<QWidget*>& ALines) {
+    FLines.clear();
+    for (QWidget* line : ALines)
+      FLines << line;
+    widget()->installEventFilter(this);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { FitViewport(); });
+  }
+
 protected:
   void resizeEvent(QResizeEvent* AEvent) override {
     QScrollArea::resizeEvent(AEvent);
     // The rows follow the width.
     if (AEvent->size().width() != AEvent->oldSize().width()) updateGeometry();
+    FitViewport();
+  }
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+    if (AWatched == widget() && AEvent->type() == QEvent::Resize) FitViewport();
+    return QScrollArea::eventFilter(AWatched, AEvent);
   }
 
 private:
   // The height of all rows at the box's width.
   int Rows() const { return widget()->heightForWidth(width()); }
+  // Where the box has room for part of a line only, it shows the lines above it and leaves the
+  // rest blank: a line cut in half reads as a line covered by the panes below.
+  void FitViewport() {
+    if (FFitting || !widget()) return;
+    FFitting = true;
+    QScrollBar* bar = verticalScrollBar();
+    const int full = contentsRect().height();
+    const auto lineAt = [this](int AY, int& ATop, int& ABottom) {
+      for (const QPointer<QWidget>& line : FLines) {
+        if (!line || !line->isVisibleTo(widget())) continue;
+        ATop = line->mapTo(widget(), QPoint(0, 0)).y();
+        ABottom = ATop + line->height();
+        if (ATop < AY && AY < ABottom) return true;
+      }
+      return false;
+    };
+    // The upper edge moves to the line's edge in the direction the box scrolls; the lower edge
+    // rises to the top of the line it would cut, or to the end of the rows.
+    int top = bar->value();
+    for (int lineTop = 0, lineBottom = 0; lineAt(top, lineTop, lineBottom);)
+      top = top > FTop ? lineBottom : lineTop;
+    int cut = std::min(top + full, Rows());
+    for (int lineTop = 0, lineBottom = 0; lineAt(cut, lineTop, lineBottom);)
+      cut = lineTop;
+    const int margin = cut > top ? top + full - cut : 0;
+    if (viewportMargins().bottom() != margin) setViewportMargins(0, 0, 0, margin);
+    bar->setValue(top);
+    FTop = bar->value();
+    FFitting = false;
+  }
+
+  QList<QPointer<QWidget>> FLines;
+  bool FFitting{false};
+  int FTop{0};
 };
 
 } // namespace
@@ -326,6 +376,11 @@ void TGUIFormMain::BuildNavigator() {
   // It takes what the defaults leave of their row, or a row of its own.
   FPanelToolbarTimeNavigator->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   bar->addWidget(FPanelToolbarTimeNavigator);
+  QList<QWidget*> lines{FPanelToolbarTimeNavigator};
+  for (const QList<QRadioButton*>& buttons : FRadioButtons)
+    for (QRadioButton* button : buttons)
+      lines << button;
+  box->SetLines(lines);
 }
 
 void TGUIFormMain::SizeBarsToFont() {

@@ -1704,12 +1704,27 @@ TEST_F(TMainWindowTest, AtEveryFontSizeTheMainWindowsBarsKeepWithinTheScreen) {
         EXPECT_GE(left, 0);
         EXPECT_LE(right, Main->width());
       };
+      // The navigator's lines show whole or not at all, wherever it is scrolled to.
+      QList<QWidget*> lines{timeNavigator};
+      for (int group = 0; group < 3; ++group)
+        for (QRadioButton* button : Main->RadioButtons(group))
+          lines << button;
+      const auto whole = [&] {
+        for (const QWidget* line : lines) {
+          const QRect seen = line->visibleRegion().boundingRect();
+          EXPECT_TRUE(seen.isEmpty() || seen == line->rect())
+              << line->objectName().toStdString() << " shows " << seen.height() << " of "
+              << line->height();
+        }
+      };
+      whole();
       // Rows beyond the navigator's room are scrolled to, never hidden under the desktop.
       const auto reachable = [&](QWidget* AWidget) {
         SCOPED_TRACE(AWidget->objectName().toStdString());
         for (QWidget* holder = AWidget->parentWidget(); holder; holder = holder->parentWidget())
           if (auto* box = qobject_cast<QScrollArea*>(holder)) box->ensureWidgetVisible(AWidget, 0, 0);
         EXPECT_EQ(AWidget->visibleRegion().boundingRect(), AWidget->rect());
+        whole();
       };
       for (int group = 0; group < 3; ++group) {
         const QList<QRadioButton*> buttons = Main->RadioButtons(group);
