@@ -38,6 +38,8 @@ constexpr int KTrackBarRoom = 160;
 // What a window manager's borders take from the screen's width, and the navigator's margins.
 constexpr int KFrameRoom = 16;
 constexpr int KNavigatorMargin = 2;
+// What the network panel keeps beside the two links: its frame and the user link's borders.
+constexpr int KUserRoom = 10;
 
 QFrame* MakePanel(QWidget* AParent, const QString& AName, const QString& AHint = QString()) {
   auto* panel = new QFrame(AParent);
@@ -416,7 +418,7 @@ void TGUIFormMain::FitStatusPanels() {
   // What the row takes besides the texts: frames, margins, the light and the gaps.
   const int fixed = frames(FPanelStatusMessages) + margins.left() + margins.right() +
                     FPanelStatusMessages->layout()->spacing() +
-                    FPanelDiagnosis->sizeHint().width() + frames(FPanelStatusNetwork) +
+                    FPanelDiagnosis->sizeHint().width() + KUserRoom +
                     (update ? updateWidth + frames(FPanelStatusUpdate) + spacing : 0) +
                     2 * spacing + FPanelStatusHint->minimumSizeHint().width();
   // The connection's state reads whole; the user's link shows its dots at least.
@@ -437,7 +439,7 @@ void TGUIFormMain::FitStatusPanels() {
   const int user = std::max(
       dots, std::min({FNetworkUserDisplay->FullWidth(), 150, room - fixed - connection - counts}));
   FPanelNetworkConnection->setFixedWidth(connection);
-  FPanelStatusNetwork->setFixedWidth(connection + user + frames(FPanelStatusNetwork));
+  FPanelStatusNetwork->setFixedWidth(connection + user + KUserRoom);
   // The row's own sizes follow at once, before the window's layout asks for them.
   FPanelStatusMessages->updateGeometry();
   FPanelStatus->updateGeometry();
@@ -457,7 +459,11 @@ void TGUIFormMain::FontApplied() {
     layout()->activate();
     const int width =
         screen->availableGeometry().width() - (frameGeometry().width() - this->width());
-    if (this->width() > width) resize(std::max(width, minimumWidth()), height());
+    if (this->width() > width) {
+      const Qt::WindowStates state = windowState();
+      resize(std::max(width, minimumWidth()), height());
+      setWindowState(state);
+    }
   }
 }
 

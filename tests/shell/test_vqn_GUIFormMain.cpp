@@ -1779,7 +1779,8 @@ TEST_F(TMainWindowTest, AtEveryFontSizeTheMainWindowsBarsKeepWithinTheScreen) {
       const int state = connection->TextLabel()->fontMetrics().horizontalAdvance(connection->Text());
       EXPECT_GE(connection->TextLabel()->width(), state) << connection->Text().toStdString();
       EXPECT_FALSE(connection->PointsLabel()->isVisible());
-      if (counts->sizeHint().width() + state + 100 <= area.width())
+      const int update = pane.Update ? Main->PanelStatusUpdate()->width() : 0;
+      if (counts->sizeHint().width() + state + update + 100 <= area.width())
         EXPECT_GE(counts->width(), counts->sizeHint().width()) << counts->text().toStdString();
       if (pane.Left && pane.Right && !pane.Update) SaveShot(Main, QString::number(points) + Q(".png"));
       if (points == 72 && pane.Left && pane.Right)

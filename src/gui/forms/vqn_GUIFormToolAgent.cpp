@@ -1,5 +1,7 @@
 #include "gui/forms/vqn_GUIFormToolAgent.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
@@ -184,8 +186,15 @@ void TGUIFormToolAgent::ToolTitleDetach() {
 void TGUIFormToolAgent::SizeToolTitle() {
   QFont bold = FPanelToolTitle->font();
   bold.setBold(true);
+  const int width = QFontMetrics(bold).horizontalAdvance(FPanelToolTitle->text()) + 8;
+  // It asks for that width, and takes less where the controls beside it need the room.
+  FPanelToolTitle->setContentsMargins(
+      0, 0,
+      std::max(
+          0, width - FPanelToolTitle->fontMetrics().horizontalAdvance(FPanelToolTitle->text()) + 4),
+      0);
   FPanelToolTitle->setMinimumWidth(1);
-  FPanelToolTitle->setMaximumWidth(QFontMetrics(bold).horizontalAdvance(FPanelToolTitle->text()) + 8);
+  FPanelToolTitle->setMaximumWidth(width);
 }
 
 bool TGUIFormToolAgent::eventFilter(QObject* AWatched, QEvent* AEvent) {
