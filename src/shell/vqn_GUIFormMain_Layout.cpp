@@ -11,10 +11,10 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusTipEvent>
@@ -424,12 +424,11 @@ void TGUIFormMain::FitStatusPanels() {
   // The connection's state reads whole; the user's link shows its dots at least.
   const QFontMetrics connectionFont = FNetworkConnectionDisplay->TextLabel()->fontMetrics();
   const int connection =
-      std::min(room - fixed,
-               std::max(connectionFont.horizontalAdvance(QStringLiteral("OFFLINE")),
-                        connectionFont.horizontalAdvance(QStringLiteral("ONLINE"))) +
-                   16);
-  const int dots = FNetworkUserDisplay->PointsLabel()->sizeHint().width() +
-                   2 * THyperlinkPanel::BorderWidth;
+      std::min(room - fixed, std::max(connectionFont.horizontalAdvance(QStringLiteral("OFFLINE")),
+                                      connectionFont.horizontalAdvance(QStringLiteral("ONLINE"))) +
+                                 16);
+  const int dots =
+      FNetworkUserDisplay->PointsLabel()->sizeHint().width() + 2 * THyperlinkPanel::BorderWidth;
   // The counts read whole where the row has room for them, and fill what it has where not.
   const int counts = std::max(1, std::min(FLabelStatusMessages->fontMetrics().horizontalAdvance(
                                               FLabelStatusMessages->text()) +

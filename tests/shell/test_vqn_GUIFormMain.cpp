@@ -1776,13 +1776,15 @@ TEST_F(TMainWindowTest, AtEveryFontSizeTheMainWindowsBarsKeepWithinTheScreen) {
       const auto* connection =
           Main->PanelStatus()->findChild<THyperlinkPanel*>(Q("FNetworkConnectionDisplay"));
       ASSERT_TRUE(counts && connection);
-      const int state = connection->TextLabel()->fontMetrics().horizontalAdvance(connection->Text());
+      const int state =
+          connection->TextLabel()->fontMetrics().horizontalAdvance(connection->Text());
       EXPECT_GE(connection->TextLabel()->width(), state) << connection->Text().toStdString();
       EXPECT_FALSE(connection->PointsLabel()->isVisible());
       const int update = pane.Update ? Main->PanelStatusUpdate()->width() : 0;
       if (counts->sizeHint().width() + state + update + 100 <= area.width())
         EXPECT_GE(counts->width(), counts->sizeHint().width()) << counts->text().toStdString();
-      if (pane.Left && pane.Right && !pane.Update) SaveShot(Main, QString::number(points) + Q(".png"));
+      if (pane.Left && pane.Right && !pane.Update)
+        SaveShot(Main, QString::number(points) + Q(".png"));
       if (points == 72 && pane.Left && pane.Right)
         SaveShot(Main, Q("main_window_largest_font.png"));
     }
