@@ -138,6 +138,9 @@ TGUIFormDesktopTool::TGUIFormDesktopTool(TAgent* AAgent)
   FComboBoxExDisplays->setMaxVisibleItems(20);
   FComboBoxExDisplays->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   FComboBoxExDisplays->setMinimumContentsLength(24);
+  // It fills what the button leaves of the desktop's row, however narrow a large font makes it.
+  FComboBoxExDisplays->setSizePolicy(QSizePolicy::Ignored,
+                                     FComboBoxExDisplays->sizePolicy().verticalPolicy());
   FComboBoxExDisplays->setEnabled(false);
   connect(FComboBoxExDisplays, &QComboBox::activated, this, &TGUIFormDesktopTool::DisplaySelected);
   if (controls) {

@@ -407,6 +407,7 @@ void TGUIFormMain::ApplicationHint(const QString& AHint) {
 
 void TGUIFormMain::PackageCounterChanged(int ADone, int AQueued) {
   FLabelStatusMessages->setText(QStringLiteral("  Done: %1  Open: %2").arg(ADone).arg(AQueued));
+  FitStatusPanels();
 }
 
 void TGUIFormMain::InfoCenterMaxInfoTypeChanged(int AInfoType) {
@@ -469,8 +470,7 @@ void TGUIFormMain::UpdateNetworkDisplay() {
     SetPlainHint(FNetworkUserDisplay, QStringLiteral("No active user"));
     FNetworkUserDisplay->SetActive(false);
   }
-  FPanelStatusNetwork->setFixedWidth(qMin(FNetworkUserDisplay->FullWidth(), 150) +
-                                     FPanelNetworkConnection->width() + 10);
+  FitStatusPanels();
 }
 
 void TGUIFormMain::NetworkConnectionClick() {

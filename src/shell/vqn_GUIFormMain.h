@@ -187,6 +187,8 @@ private:
   void LayoutTimeNavigator();
   // The sizes of the bars' controls that their texts decide.
   void SizeBarsToFont();
+  // Shares the status bar's row among its panels by what their texts need.
+  void FitStatusPanels();
   void Response_TimeSpanChanged();
   void Response_ActiveDateChanged();
   void Response_ForecastChanged();

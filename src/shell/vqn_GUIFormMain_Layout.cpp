@@ -11,10 +11,12 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -36,6 +38,8 @@ constexpr int KTrackBarRoom = 160;
 // What a window manager's borders take from the screen's width, and the navigator's margins.
 constexpr int KFrameRoom = 16;
 constexpr int KNavigatorMargin = 2;
+// What the network panel keeps beside the two links: its frame and the user link's borders.
+constexpr int KUserRoom = 10;
 
 QFrame* MakePanel(QWidget* AParent, const QString& AName, const QString& AHint = QString()) {
   auto* panel = new QFrame(AParent);
@@ -106,16 +110,64 @@ public:
                     : QScrollArea::minimumSizeHint();
   }
 
+  // The controls whose lines the box's lower edge never cuts.
+  void SetLines(const QList<QWidget*>& ALines) {
+    FLines.clear();
+    for (QWidget* line : ALines)
+      FLines << line;
+    widget()->installEventFilter(this);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { FitViewport(); });
+  }
+
 protected:
   void resizeEvent(QResizeEvent* AEvent) override {
     QScrollArea::resizeEvent(AEvent);
     // The rows follow the width.
     if (AEvent->size().width() != AEvent->oldSize().width()) updateGeometry();
+    FitViewport();
+  }
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+    if (AWatched == widget() && AEvent->type() == QEvent::Resize) FitViewport();
+    return QScrollArea::eventFilter(AWatched, AEvent);
   }
 
 private:
   // The height of all rows at the box's width.
   int Rows() const { return widget()->heightForWidth(width()); }
+  // Where the box has room for part of a line only, it shows the lines above it and leaves the
+  // rest blank: a line cut in half reads as a line covered by the panes below.
+  void FitViewport() {
+    if (FFitting || !widget()) return;
+    FFitting = true;
+    QScrollBar* bar = verticalScrollBar();
+    const int full = contentsRect().height();
+    const auto lineAt = [this](int AY, int& ATop, int& ABottom) {
+      for (const QPointer<QWidget>& line : FLines) {
+        if (!line || !line->isVisibleTo(widget())) continue;
+        ATop = line->mapTo(widget(), QPoint(0, 0)).y();
+        ABottom = ATop + line->height();
+        if (ATop < AY && AY < ABottom) return true;
+      }
+      return false;
+    };
+    // The upper edge moves to the line's edge in the direction the box scrolls; the lower edge
+    // rises to the top of the line it would cut, or to the end of the rows.
+    int top = bar->value();
+    for (int lineTop = 0, lineBottom = 0; lineAt(top, lineTop, lineBottom);)
+      top = top > FTop ? lineBottom : lineTop;
+    int cut = std::min(top + full, Rows());
+    for (int lineTop = 0, lineBottom = 0; lineAt(cut, lineTop, lineBottom);)
+      cut = lineTop;
+    const int margin = cut > top ? top + full - cut : 0;
+    if (viewportMargins().bottom() != margin) setViewportMargins(0, 0, 0, margin);
+    bar->setValue(top);
+    FTop = bar->value();
+    FFitting = false;
+  }
+
+  QList<QPointer<QWidget>> FLines;
+  bool FFitting{false};
+  int FTop{0};
 };
 
 } // namespace
@@ -326,6 +378,11 @@ void TGUIFormMain::BuildNavigator() {
   // It takes what the defaults leave of their row, or a row of its own.
   FPanelToolbarTimeNavigator->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   bar->addWidget(FPanelToolbarTimeNavigator);
+  QList<QWidget*> lines{FPanelToolbarTimeNavigator};
+  for (const QList<QRadioButton*>& buttons : FRadioButtons)
+    for (QRadioButton* button : buttons)
+      lines << button;
+  box->SetLines(lines);
 }
 
 void TGUIFormMain::SizeBarsToFont() {
@@ -342,21 +399,49 @@ void TGUIFormMain::SizeBarsToFont() {
   FPanelToolbarTimeNavigator->setMinimumWidth(
       std::min(room, FSpeedButtonTimeSpan->sizeHint().width() + FComboBoxTime->sizeHint().width() +
                          2 * label + KTrackBarRoom));
-  // The status bar's panels share one row: the counts with their light take at most half of it,
-  // a quarter less while the update panel shows, the connection a quarter; the user's link shows
-  // dots where its name does not fit.
-  const int counts = room / 2 - (FPanelStatusUpdate->isVisibleTo(this) ? room / 4 : 0) -
-                     FPanelDiagnosis->sizeHint().width() - 8;
-  FLabelStatusMessages->setMinimumWidth(
-      std::max(1, std::min(counts, FLabelStatusMessages->fontMetrics().horizontalAdvance(
-                                       QStringLiteral("  Done: 000000  Open: 000")))));
-  FPanelNetworkConnection->setFixedWidth(std::min(
-      room / 4,
-      FPanelNetworkConnection->fontMetrics().horizontalAdvance(QStringLiteral("OFFLINE")) + 16));
+  FitStatusPanels();
+}
+
+void TGUIFormMain::FitStatusPanels() {
+  const QScreen* screen = this->screen();
+  if (!screen) return;
+  const int room = screen->availableGeometry().width() - KFrameRoom - 2 * KNavigatorMargin -
+                   style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const bool update = FPanelStatusUpdate->isVisibleTo(this);
+  const auto frames = [](const QFrame* APanel) { return 2 * APanel->frameWidth(); };
   // The update panel's link reads in full once a new version shows it.
-  FPanelStatusUpdate->setMinimumWidth(
-      std::min(room / 4,
-               FPanelStatusUpdate->fontMetrics().horizontalAdvance(QStringLiteral("UPDATE")) + 16));
+  const int updateWidth = std::min(
+      room / 4, FPanelStatusUpdate->fontMetrics().horizontalAdvance(QStringLiteral("UPDATE")) + 16);
+  FPanelStatusUpdate->setMinimumWidth(updateWidth);
+  const QMargins margins = FPanelStatusMessages->layout()->contentsMargins();
+  const int spacing = FPanelStatus->layout()->spacing();
+  // What the row takes besides the texts: frames, margins, the light and the gaps.
+  const int fixed = frames(FPanelStatusMessages) + margins.left() + margins.right() +
+                    FPanelStatusMessages->layout()->spacing() +
+                    FPanelDiagnosis->sizeHint().width() + KUserRoom +
+                    (update ? updateWidth + frames(FPanelStatusUpdate) + spacing : 0) +
+                    2 * spacing + FPanelStatusHint->minimumSizeHint().width();
+  // The connection's state reads whole; the user's link shows its dots at least.
+  const QFontMetrics connectionFont = FNetworkConnectionDisplay->TextLabel()->fontMetrics();
+  const int connection =
+      std::min(room - fixed, std::max(connectionFont.horizontalAdvance(QStringLiteral("OFFLINE")),
+                                      connectionFont.horizontalAdvance(QStringLiteral("ONLINE"))) +
+                                 16);
+  const int dots =
+      FNetworkUserDisplay->PointsLabel()->sizeHint().width() + 2 * THyperlinkPanel::BorderWidth;
+  // The counts read whole where the row has room for them, and fill what it has where not.
+  const int counts = std::max(1, std::min(FLabelStatusMessages->fontMetrics().horizontalAdvance(
+                                              FLabelStatusMessages->text()) +
+                                              4,
+                                          room - fixed - connection - dots));
+  FLabelStatusMessages->setMinimumWidth(counts);
+  const int user = std::max(
+      dots, std::min({FNetworkUserDisplay->FullWidth(), 150, room - fixed - connection - counts}));
+  FPanelNetworkConnection->setFixedWidth(connection);
+  FPanelStatusNetwork->setFixedWidth(connection + user + KUserRoom);
+  // The row's own sizes follow at once, before the window's layout asks for them.
+  FPanelStatusMessages->updateGeometry();
+  FPanelStatus->updateGeometry();
 }
 
 void TGUIFormMain::FontApplied() {
@@ -367,6 +452,18 @@ void TGUIFormMain::FontApplied() {
   // The user link's width follows its text.
   if (StartedUp()) UpdateNetworkDisplay();
   LayoutTimeNavigator();
+  // Controls that grew with the font before the bars were shared out again may have widened the
+  // window: it goes back within the screen.
+  if (const QScreen* screen = this->screen(); screen && isVisible()) {
+    layout()->activate();
+    const int width =
+        screen->availableGeometry().width() - (frameGeometry().width() - this->width());
+    if (this->width() > width) {
+      const Qt::WindowStates state = windowState();
+      resize(std::max(width, minimumWidth()), height());
+      setWindowState(state);
+    }
+  }
 }
 
 void TGUIFormMain::LayoutTimeNavigator() {

@@ -7,6 +7,7 @@
 
 #include "analysis/macros/vqn_MacroAgent.h"
 #include "analysis/macros/vqn_MacroManager.h"
+#include "core/bus/vqn_Infos.h"
 #include "core/bus/vqn_MessageIDs.h"
 #include "core/bus/vqn_Messages.h"
 #include "core/slots/vqn_SlotLists.h"
@@ -59,6 +60,8 @@ protected:
     ApplicationClosing = false;
     FSandbox.emplace();
     MessageRecorder().SetActive(true);
+    // The notices of an earlier test of the same program are none of this one's.
+    InfoCenter().ClearInfos(nullptr, -1);
   }
   void TearDown() override {
     delete Main.data();
@@ -66,6 +69,7 @@ protected:
     MessageRecorder().SetActive(false);
     ApplicationClosing = false;
     ResetFormatters();
+    InfoCenter().ClearInfos(nullptr, -1);
     FSandbox.reset();
     TPemlaTest::TearDown();
   }

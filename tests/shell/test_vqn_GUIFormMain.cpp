@@ -886,7 +886,7 @@ TEST_F(TMainWindowTest, AFreshDataFolderStartsOnTheShippedDatabases) {
   // No server is configured: the program works offline and says so once.
   int told = 0;
   for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
-    if (InfoCenter().Infos(i)->FreeText().contains(Q("No remote database is configured."))) ++told;
+    if (InfoCenter().Infos(i)->Argument1().contains(Q("No remote database is configured."))) ++told;
   EXPECT_EQ(told, 1);
   EXPECT_EQ(Main->Action(Q("ActionChangeNetworkConnection"))->text(), Q("&Work Online"));
   EXPECT_FALSE(Main->Action(Q("ActionRemoteSnapshot"))->isEnabled());
@@ -1711,12 +1711,27 @@ TEST_F(TMainWindowTest, AtEveryFontSizeTheMainWindowsBarsKeepWithinTheScreen) {
         EXPECT_GE(left, 0);
         EXPECT_LE(right, Main->width());
       };
+      // The navigator's lines show whole or not at all, wherever it is scrolled to.
+      QList<QWidget*> lines{timeNavigator};
+      for (int group = 0; group < 3; ++group)
+        for (QRadioButton* button : Main->RadioButtons(group))
+          lines << button;
+      const auto whole = [&] {
+        for (const QWidget* line : lines) {
+          const QRect seen = line->visibleRegion().boundingRect();
+          EXPECT_TRUE(seen.isEmpty() || seen == line->rect())
+              << line->objectName().toStdString() << " shows " << seen.height() << " of "
+              << line->height();
+        }
+      };
+      whole();
       // Rows beyond the navigator's room are scrolled to, never hidden under the desktop.
       const auto reachable = [&](QWidget* AWidget) {
         SCOPED_TRACE(AWidget->objectName().toStdString());
         for (QWidget* holder = AWidget->parentWidget(); holder; holder = holder->parentWidget())
           if (auto* box = qobject_cast<QScrollArea*>(holder)) box->ensureWidgetVisible(AWidget, 0, 0);
         EXPECT_EQ(AWidget->visibleRegion().boundingRect(), AWidget->rect());
+        whole();
       };
       for (int group = 0; group < 3; ++group) {
         const QList<QRadioButton*> buttons = Main->RadioButtons(group);
@@ -1750,6 +1765,33 @@ TEST_F(TMainWindowTest, AtEveryFontSizeTheMainWindowsBarsKeepWithinTheScreen) {
       for (const QWidget* panel :
            Main->PanelStatus()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (panel->isVisibleTo(Main)) inside(panel);
+      // The desktop's title and its button keep apart; the button reads whole, and the title
+      // too where the row has room for both.
+      QWidget* desktopTool = Main->GUIDesktop()->findChild<QWidget*>(Q("PanelDesktopTool"));
+      ASSERT_NE(desktopTool, nullptr);
+      const auto* title = desktopTool->findChild<QLabel*>(Q("PanelToolTitle"));
+      const auto* button = desktopTool->findChild<QToolButton*>(Q("ToolButtonToolControl"));
+      ASSERT_TRUE(title && button);
+      const int caption = title->fontMetrics().horizontalAdvance(title->text());
+      EXPECT_LE(title->geometry().right(), button->geometry().left());
+      EXPECT_GE(button->width(), button->sizeHint().width());
+      EXPECT_LE(button->geometry().right(), button->parentWidget()->width());
+      if (caption + button->sizeHint().width() + 10 <= button->parentWidget()->width())
+        EXPECT_GE(title->width(), caption) << title->text().toStdString();
+      // The connection's state reads whole, and the counts too where the row has room for both.
+      const auto* counts = Main->PanelStatus()->findChild<QLabel*>(Q("LabelStatusMessages"));
+      const auto* connection =
+          Main->PanelStatus()->findChild<THyperlinkPanel*>(Q("FNetworkConnectionDisplay"));
+      ASSERT_TRUE(counts && connection);
+      const int state =
+          connection->TextLabel()->fontMetrics().horizontalAdvance(connection->Text());
+      EXPECT_GE(connection->TextLabel()->width(), state) << connection->Text().toStdString();
+      EXPECT_FALSE(connection->PointsLabel()->isVisible());
+      const int update = pane.Update ? Main->PanelStatusUpdate()->width() : 0;
+      if (counts->sizeHint().width() + state + update + 100 <= area.width())
+        EXPECT_GE(counts->width(), counts->sizeHint().width()) << counts->text().toStdString();
+      if (pane.Left && pane.Right && !pane.Update)
+        SaveShot(Main, QString::number(points) + Q(".png"));
       if (points == 72 && pane.Left && pane.Right)
         SaveShot(Main, Q("main_window_largest_font.png"));
     }

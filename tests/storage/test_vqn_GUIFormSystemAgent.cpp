@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -133,7 +134,8 @@ TEST_F(TSystemAgentWindowTest, EachPageListsItsOwnSections) {
   for (const auto& c : cases) {
     SCOPED_TRACE(Window->PageCaption(c.Page).toStdString());
     Window->SetActivePage(c.Page);
-    EXPECT_EQ(Window->HeaderLineText(), QLatin1Char(' ') + Window->PageCaption(c.Page));
+    EXPECT_EQ(Window->GetTabCaption(Window->TabControlPages()->currentIndex()), Window->PageCaption(c.Page));
+    EXPECT_EQ(Window->HeaderLineText(), QString()) << "the tab names the page once";
     EXPECT_EQ(ListedHeaders(), c.Headers);
     EXPECT_GE(Window->SlotListEditor()->RowOfSlot(Copy(c.Listed)), 0);
     EXPECT_LT(Window->SlotListEditor()->RowOfSlot(Copy(c.Unlisted)), 0);
@@ -462,6 +464,37 @@ TEST_F(TSystemAgentWindowTest, AListNarrowedByHandWidensUnderALargerFontAsFarAsI
     EXPECT_LT(editor->fontMetrics().horizontalAdvance(
                   editor->Model()->CellText(row, TSlotListEditor::ColCaption)),
               column);
+  }
+}
+
+TEST_F(TSystemAgentWindowTest, AWindowLeftOpenThroughTheLargestFontComesBackAsItWas) {
+  const int standard = GlobalFont().pointSize();
+  for (const bool openedLarge : {false, true}) {
+    SCOPED_TRACE(openedLarge);
+    if (openedLarge) GlobalFont().setPointSize(72);
+    ASSERT_NE(Open(), nullptr);
+    Main.setGeometry(Window->screen()->availableGeometry());
+    Window->resize(700, 400);
+    QCoreApplication::processEvents();
+    const TSlotListEditor* editor = Window->SlotListEditor();
+    const int row = editor->RowOfSlot(Copy("Project Library"));
+    ASSERT_GE(row, 0);
+    TAgentMessage message;
+    message.ID = msgFontChanged;
+    int rowHeight = editor->RowHeight(row);
+    for (const int size : {72, standard}) {
+      if (size == standard) rowHeight = editor->RowHeight(row);
+      GlobalFont().setPointSize(size);
+      Window->MessageHandler(message);
+      QCoreApplication::processEvents();
+    }
+    // It keeps the size it had, not what the screen left of the large font's size scaled down.
+    if (!openedLarge) {
+      EXPECT_EQ(Window->height(), 400);
+      EXPECT_GE(Window->width(), 700);
+    }
+    // Back at the standard font the rows are as low as a window opened there has them.
+    EXPECT_LT(editor->RowHeight(row), rowHeight / 2);
   }
 }
 

@@ -63,6 +63,7 @@ struct TManagerSetup {
   bool CanActivate{true};
   bool HasMain{true};
   std::function<bool(const QString&)> Compilable;
+  qint32 ExecuteMessage{msgRunAgent};
 };
 
 // The family manager; its agents are TFastWidget for class records with DefCode "Fast".
@@ -129,7 +130,7 @@ protected:
     TAdminManager::InitializeProperties();
     FDefTable = Next.DefTable;
     FRootClass = TGadgetAgent::StaticAgentClass();
-    FExecuteMessage = msgRunAgent;
+    FExecuteMessage = Next.ExecuteMessage;
     FCanActivateAgents = Next.CanActivate;
     FHasMainAgent = Next.HasMain;
   }

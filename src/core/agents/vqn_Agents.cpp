@@ -1241,7 +1241,8 @@ QString TAgent::SlotInvalidReason(const TSlot* ASlot) const {
     if (value == SlotNAText()) return QStringLiteral("No value is given.");
     break;
   }
-  return {};
+  // A rule of a derived agent that has no words of its own still gets its marker explained.
+  return ASlot->Valid() ? QString() : QStringLiteral("The value is not valid here.");
 }
 
 bool TAgent::IsValidSlotObject(TSlot* ASlot, TObject* AObject) {

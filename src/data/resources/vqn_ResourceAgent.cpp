@@ -448,6 +448,18 @@ bool TResourceAgent::SlotGetValid(TSlot* ASlot, const QString& AValue, TObject* 
   return TAgent::SlotGetValid(ASlot, AValue, AValueObject);
 }
 
+QString TResourceAgent::SlotInvalidReason(const TSlot* ASlot) const {
+  if (ASlot && ASlot->Name() == SlotFileName) {
+    const QString value = ASlot->Value();
+    if (value.isEmpty()) return QStringLiteral("No file is given.");
+    if (QFileInfo(value).fileName() != value)
+      return QStringLiteral("Give the file's name alone, without a folder.");
+    if (Folder().isEmpty()) return QStringLiteral("The resource has no folder.");
+    return QStringLiteral("The file is not in the folder of the resource.");
+  }
+  return TAgent::SlotInvalidReason(ASlot);
+}
+
 bool TResourceAgent::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
   // A resource cannot overload itself.
   if (ASlot && ARecord && ASlot->Name() == SlotOverload && ARecord->ID() == ID()) return false;

@@ -222,6 +222,8 @@ public:
   QString SlotToFolder(const QString& ASlotName) override;
   // Edits taken over from the window go into the definition record at once.
   void MessageHandler(TAgentMessage& AMessage) override;
+  // Why the file name is not valid.
+  QString SlotInvalidReason(const TSlot* ASlot) const override;
 
 protected:
   void InitializeProperties() override;

@@ -25,6 +25,7 @@
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QStackedWidget>
+#include <QStatusTipEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -92,8 +93,30 @@ TGUIFormAgent::TGUIFormAgent(TAgent* AAgent) : TGUIFormPages(AAgent), FAgent(AAg
   BuildToolbars();
   BuildMenus();
   ToolButtonInfo()->setText(QStringLiteral("Display"));
-  PanelStatus()->hide();
+  BuildStatusHint();
   resize(920, 620);
+}
+
+void TGUIFormAgent::BuildStatusHint() {
+  FLabelStatusHint = new QLabel(PanelStatus());
+  FLabelStatusHint->setObjectName(QStringLiteral("LabelStatusHint"));
+  FLabelStatusHint->setFrameShape(QFrame::StyledPanel);
+  FLabelStatusHint->setFrameShadow(QFrame::Sunken);
+  // A long hint is cut at the window's edge; it never widens the window.
+  FLabelStatusHint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  FLabelStatusHint->setMinimumWidth(0);
+  PanelStatus()->layout()->addWidget(FLabelStatusHint);
+}
+
+void TGUIFormAgent::ShowStatusHint(const QEvent* AEvent) {
+  if (FLabelStatusHint)
+    FLabelStatusHint->setText(QLatin1Char(' ') + static_cast<const QStatusTipEvent*>(AEvent)->tip());
+}
+
+bool TGUIFormAgent::event(QEvent* AEvent) {
+  // The hints of the window's controls end their way up here.
+  if (AEvent->type() == QEvent::StatusTip) ShowStatusHint(AEvent);
+  return TGUIFormPages::event(AEvent);
 }
 
 TGUIFormAgent::~TGUIFormAgent() {
@@ -856,6 +879,8 @@ void TGUIFormAgent::AfterConstruction() {
     MIDataLoad()->setStatusTip(QStringLiteral("Load former agent settings from local ini file"));
     MIDataSave()->setStatusTip(QStringLiteral("Save current agent settings to local ini file"));
   }
+  // A menu is a window of its own: the hints of its items stop there, not at this window.
+  for (QMenu* menu : findChildren<QMenu*>()) menu->installEventFilter(this);
 }
 
 void TGUIFormAgent::CreateSlotListEditor() {

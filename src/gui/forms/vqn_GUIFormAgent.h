@@ -469,6 +469,9 @@ public:
   QAction* MISlotRemoveAllBlocks() const { return FMISlotRemoveAllBlocks; }
   // Fills the slot menu for the active slot, as its popup does.
   void PopupMenuSlotPopup();
+  // The window's own hint line in its status panel: the hints of its menus and controls show
+  // here too, where a window over the main window's hint line leaves them readable.
+  QLabel* LabelStatusHint() const { return FLabelStatusHint; }
 
 protected:
   // Overridable steps and hooks, in their order.
@@ -571,6 +574,7 @@ protected:
   int GetContentLeftFit() const override;
 
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+  bool event(QEvent* AEvent) override;
 
   // Download and Upload pages that stand in for the Exchange page: each shows while its direction
   // is enabled, both use the exchange tool bar, and each shows only its own buttons there, enabled
@@ -588,6 +592,8 @@ protected:
 
 private:
   void BuildAgentLayout();
+  void BuildStatusHint();
+  void ShowStatusHint(const QEvent* AEvent);
   void CreateSeriesViews();
   void BindSeriesViewEvents();
   void ReleaseSeriesViews();
@@ -654,6 +660,7 @@ private:
   QFrame* FPanelSlotListEditorHeader{nullptr};
   QFrame* FPanelSlotListEditorBorder{nullptr};
   QLabel* FLabelNoSlots{nullptr};
+  QLabel* FLabelStatusHint{nullptr};
   QSplitter* FSplitterHeaderColumns{nullptr};
   bool FSlotColumnDragged{false};
   bool FFittingSlotColumn{false};

@@ -457,7 +457,9 @@ bool TGUIFormAgent::eventFilter(QObject* AWatched, QEvent* AEvent) {
   // The event type is tested before the editor pointer: while the editor is being destroyed its
   // viewport still sends events, and reading the pointer then downcasts a half-destroyed widget.
   const QEvent::Type type = AEvent->type();
-  if ((AWatched == FPanelSlotListEditor || AWatched == FPanelHeadSlotColumn) && type == QEvent::Resize) {
+  if (type == QEvent::StatusTip && qobject_cast<QMenu*>(AWatched)) {
+    ShowStatusHint(AEvent);
+  } else if ((AWatched == FPanelSlotListEditor || AWatched == FPanelHeadSlotColumn) && type == QEvent::Resize) {
     HeaderColumnsMoved();
   } else if (type == QEvent::MouseButtonDblClick && FSlotListEditor &&
              AWatched == FSlotListEditor->viewport()) {

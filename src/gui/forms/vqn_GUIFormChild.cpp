@@ -85,11 +85,14 @@ void TGUIFormChild::FitIntoScreen() {
   // Only a changed minimum counts as explicit, and the layout may have set the same one.
   setMinimumSize(0, 0);
   setMinimumSize(demanded.boundedTo(room).expandedTo(QSize(1, 1)));
-  // Texts grow with the font, and so does the room the window gives them.
+  // Texts grow with the font, and so does the room the window gives them. The size is scaled
+  // from the one the window has at the standard font, taken anew only when the user changed the
+  // size: a large font's size cut by the screen would shrink the window on the way back.
   const double scale = FontScale();
-  const QSize grown = (QSizeF(size()) * (scale / FFittedScale)).toSize();
+  if (size() != FFittedSize) FStandardSize = QSizeF(size()) / FFittedScale;
   FFittedScale = scale;
-  resize(grown.expandedTo(demanded).boundedTo(room));
+  resize((FStandardSize * scale).toSize().expandedTo(demanded).boundedTo(room));
+  FFittedSize = size();
 }
 
 void TGUIFormChild::KeepOnScreen() {

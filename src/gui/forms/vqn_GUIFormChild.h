@@ -73,4 +73,7 @@ private:
   bool FPlaced{false};
   // The font scale the window's size was last fitted for; sizes are laid out for the standard.
   double FFittedScale{1.0};
+  // The size the last fit gave the window, and the size it stands for at the standard font.
+  QSize FFittedSize;
+  QSizeF FStandardSize;
 };

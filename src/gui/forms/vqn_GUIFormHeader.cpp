@@ -583,6 +583,8 @@ void TGUIFormHeader::DisplayStateChanged(int AState) {
   if (AState != 0) return;
   FToolButtonDisplayRefresh->hide();
   FRichEditInfo->setReadOnly(true);
+  // Notices wrap at the pane's edge, whatever a custom text of the window asked for.
+  FRichEditInfo->setLineWrapMode(QTextEdit::WidgetWidth);
   QFont font = FRichEditInfo->font();
   font.setFamily(DesktopFontFamily(GlobalFont().family()));
   FRichEditInfo->setFont(font);

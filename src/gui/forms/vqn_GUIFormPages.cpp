@@ -281,7 +281,7 @@ void TGUIFormPages::ShowActivePage() {
     const int tab = TabIndexOfPage(page);
     if (tab >= 0) FTabControlPages->setCurrentIndex(tab);
   }
-  FLabelPagesHeaderLine->setText(QLatin1Char(' ') + caption);
+  ShowHeaderLineCaption();
 }
 
 QString TGUIFormPages::HeaderLineText() const {
@@ -324,7 +324,13 @@ void TGUIFormPages::UpdatePages() {
   } else {
     SetActivePage(chosen);
   }
-  FLabelPagesHeaderLine->setText(QLatin1Char(' ') + PageCaption(GetActivePage()));
+  ShowHeaderLineCaption();
+}
+
+void TGUIFormPages::ShowHeaderLineCaption() {
+  // A shown tab or page button names the page already; the line names it only without them.
+  const bool named = !FTabControlPages->isHidden() || !FToolBarPages->isHidden();
+  FLabelPagesHeaderLine->setText(named ? QString() : QLatin1Char(' ') + PageCaption(GetActivePage()));
 }
 
 void TGUIFormPages::SetTabsVisible(bool AVisible) {
@@ -333,6 +339,7 @@ void TGUIFormPages::SetTabsVisible(bool AVisible) {
   FToolBarPages->setVisible(!AVisible);
   SetTabFocusPolicies();
   FMIOptionsShowTabs->setChecked(AVisible);
+  ShowHeaderLineCaption();
 }
 
 void TGUIFormPages::SetTabFocusPolicies() {

@@ -63,7 +63,7 @@ public:
   void ResetPagesHeaderHeight() { SetPagesHeaderPercent(0); }
   // The pages header height for a content height at the current percentage.
   int PagesHeaderHeight(int AContentHeight) const;
-  // " " and the active page's caption, as the header line shows it.
+  // " " and the active page's caption where neither a tab nor the page button shows it; else empty.
   QString HeaderLineText() const;
   QLabel* LabelPagesHeaderLine() const { return FLabelPagesHeaderLine; }
 
@@ -133,6 +133,7 @@ private:
   // Page-list button, tab and header line follow the active page.
   void ShowActivePage();
   void SetTabFocusPolicies();
+  void ShowHeaderLineCaption();
   // The left content grows and shrinks with the font, as the window does, and widens as far as
   // its texts ask within the window.
   void ScaleContentLeft();

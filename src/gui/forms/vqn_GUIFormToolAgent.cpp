@@ -1,5 +1,7 @@
 #include "gui/forms/vqn_GUIFormToolAgent.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
@@ -60,7 +62,7 @@ TGUIFormToolAgent::TGUIFormToolAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
   auto* controlLayout = FormToolAgentTightLayout<QHBoxLayout>(FPanelToolControl);
   FPanelToolTitle = new QLabel(FPanelToolControl);
   FPanelToolTitle->setObjectName(QStringLiteral("PanelToolTitle"));
-  FPanelToolTitle->setAlignment(Qt::AlignCenter);
+  FPanelToolTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   FPanelToolTitle->setContextMenuPolicy(Qt::DefaultContextMenu);
   FPanelToolTitle->installEventFilter(this);
   controlLayout->addWidget(FPanelToolTitle);
@@ -90,9 +92,7 @@ void TGUIFormToolAgent::AfterConstruction() {
   const TAgent* agent = TGUIFormAgent::Agent();
   const QString name = agent ? agent->Name() : QString();
   FPanelToolTitle->setText(name);
-  QFont bold = font();
-  bold.setBold(true);
-  FPanelToolTitle->setFixedWidth(QFontMetrics(bold).horizontalAdvance(name) + 8);
+  SizeToolTitle();
   CreateToolContent();
   BuildTool();
   // A window made while its tool already shares a panel as a tab.
@@ -183,8 +183,23 @@ void TGUIFormToolAgent::ToolTitleDetach() {
   Messenger()->Send(msgDetachTool, TContact(manager), 0, 0, static_cast<TObject*>(agent));
 }
 
+void TGUIFormToolAgent::SizeToolTitle() {
+  QFont bold = FPanelToolTitle->font();
+  bold.setBold(true);
+  const int width = QFontMetrics(bold).horizontalAdvance(FPanelToolTitle->text()) + 8;
+  // It asks for that width, and takes less where the controls beside it need the room.
+  FPanelToolTitle->setContentsMargins(
+      0, 0,
+      std::max(
+          0, width - FPanelToolTitle->fontMetrics().horizontalAdvance(FPanelToolTitle->text()) + 4),
+      0);
+  FPanelToolTitle->setMinimumWidth(1);
+  FPanelToolTitle->setMaximumWidth(width);
+}
+
 bool TGUIFormToolAgent::eventFilter(QObject* AWatched, QEvent* AEvent) {
   if (AWatched == FPanelToolTitle) {
+    if (AEvent->type() == QEvent::FontChange) SizeToolTitle();
     if (AEvent->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton) {
       ToolTitleClick();

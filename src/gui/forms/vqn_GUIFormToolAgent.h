@@ -70,6 +70,9 @@ protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
+  // The title reads whole in its font, and yields to the tool's controls where the row is short.
+  void SizeToolTitle();
+
   QWidget* FPageTool{nullptr};
   QFrame* FPanelTool{nullptr};
   QFrame* FPanelToolControl{nullptr};

@@ -149,7 +149,11 @@ bool TGridDelegate::eventFilter(QObject* AWatched, QEvent* AEvent) {
 bool TGridDelegate::helpEvent(QHelpEvent* AEvent, QAbstractItemView* AView,
                               const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) {
   if (!FGrid->ShowHints()) {
-    QToolTip::hideText();
+    // Without cell hints the grid's own hint, which it may set as the mouse moves, shows.
+    if (AEvent->type() == QEvent::ToolTip && !FGrid->toolTip().isEmpty())
+      QToolTip::showText(AEvent->globalPos(), FGrid->toolTip(), AView->viewport());
+    else
+      QToolTip::hideText();
     return true;
   }
   return QStyledItemDelegate::helpEvent(AEvent, AView, AOption, AIndex);
@@ -365,6 +369,8 @@ void TGrid::EndUpdate() {
 
 void TGrid::ModelReset() {
   ApplySpans();
+  // A reset gives the overlays' sections their default sizes again; they take the grid's.
+  SyncViewOptions();
   ApplyVisibility();
   ReopenPersistentEditors();
   if (FModel->IsValidCell(FCurrentBeforeReset.y(), FCurrentBeforeReset.x()))

@@ -372,6 +372,8 @@ void TSlotListEditor::FormatRow(int ARow) {
 
 void TSlotListEditor::Format() {
   setFont(GlobalFont());
+  // The least row height follows the font both ways: rows never keep a larger font's height.
+  SetDefaultRowHeight(std::max(QFontMetrics(GlobalFont()).height() + 6, 18));
   for (int r = 0; r < Model()->RowCount(); ++r) FormatRow(r);
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/agents/vqn_AgentManager.h"
 #include "core/agents/vqn_Agents.h"
+#include "core/bus/vqn_Infos.h"
 #include "core/bus/vqn_MessageIDs.h"
 #include "core/bus/vqn_Messages.h"
 #include "core/slots/vqn_SlotLists.h"
@@ -575,7 +576,17 @@ void TAdminManagerTaskGrid::ExecuteTaskAgent(TTaskItem* AItem) {
   TMessenger* messenger = OwnerMessenger();
   const TAgentManager* manager = FAdminManager.data();
   auto* target = AItem ? dynamic_cast<QObject*>(AItem->Tag()) : nullptr;
-  if (!messenger || !manager || !target || manager->ExecuteMessage() == -1) return;
+  if (!messenger || !manager || !target) return;
+  if (manager->ExecuteMessage() == -1) {
+    // A family without a run command says so rather than letting the click pass unnoticed.
+    const auto* form = qobject_cast<TGUIForm*>(OwnerWindow());
+    if (TInformer* informer = form ? form->Informer() : nullptr)
+      informer->NotifySkipped(QStringLiteral("Ctrl+click runs only models and macros; a %1 has "
+                                             "nothing to run from here.")
+                                  .arg(manager->CategoryCaption().toLower()),
+                              QStringLiteral("Running ") + AItem->Caption());
+    return;
+  }
   messenger->Send(manager->ExecuteMessage(), TContact(target));
 }
 

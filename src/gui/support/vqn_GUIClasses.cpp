@@ -760,6 +760,14 @@ void TFileView::Select(int ASheetIndex, int ACol1, int ACol2, int ARow1, int ARo
   if (TCSVTree* tree = CSVTree()) {
     TCSVFile* file = tree->CSVFile();
     file->BeginFind();
+    // The line a load takes comes first: its first entry is the code as written. Only without
+    // one does a meta entry in any letter case point to the line.
+    if (!ACode.isEmpty())
+      for (qsizetype i = 0; i < file->Count(); ++i)
+        if (const TCSVLine* header = file->GetLine(i); header && header->Count() > 0 && header->Strings(0) == ACode) {
+          tree->SetActiveID(QString::number(i));
+          return;
+        }
     qsizetype line = -1;
     qsizetype entry = -1;
     if (file->Find(ACode, false, true, true, line, entry)) tree->SetActiveID(QString::number(line));

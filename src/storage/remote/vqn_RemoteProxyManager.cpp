@@ -160,10 +160,11 @@ void TRemoteProxyManager::ConnectDatabase() {
     const QString text =
         refusal.isEmpty() ? QStringLiteral("No remote database is configured.") : refusal;
     SetConnectionError(text);
-    // Said once: the program simply works on its local databases.
+    // Said once: the program simply works on its local databases. The notice names the action,
+    // the reason stands on the line below it.
     if (!FToldNotConfigured)
-      FInformer->NotifySkipped(QStringLiteral("Remote database"),
-                               text + QStringLiteral(" PEMLA works on its local databases."));
+      FInformer->NotifySkipped(text + QStringLiteral(" PEMLA works on its local databases."),
+                               QStringLiteral("Connecting to the remote database"));
     FToldNotConfigured = true;
     SetConnected(false);
     return;
@@ -592,9 +593,9 @@ bool TRemoteProxyManager::ChangePassword(const QString& APassword, const QString
   // The next connection needs the new password: the settings file gets it. Settings from the
   // environment are the installation's to change.
   if (TRemoteSettings::FromEnvironment()) {
-    FInformer->NotifySkipped(QStringLiteral("Remote database"),
-                             QStringLiteral("Password changed on the server; PEMLA_DB_PASSWORD "
-                                            "must name the new one."));
+    FInformer->NotifySkipped(QStringLiteral("Password changed on the server; PEMLA_DB_PASSWORD "
+                                            "must name the new one."),
+                             QStringLiteral("Saving the new password in the settings"));
     return true;
   }
   QString refusal;

@@ -827,9 +827,9 @@ void TGUIFormProxy::ImportRecords() {
 
 void TGUIFormProxy::ImportPaste() {
   if (!FImportProfGrid) return;
-  // Rows as the table shows them, ID first: the paste starts at the first row's ID cell unless
-  // a data row was chosen.
-  if (FImportProfGrid->CurrentRow() < 1) FImportProfGrid->SetCurrentCell(1, 0);
+  // Rows as the table shows them, ID first: the paste starts at the ID cell of the chosen data
+  // row, or of the first row, whichever cell the click that opened the menu hit.
+  FImportProfGrid->SetCurrentCell(std::max(FImportProfGrid->CurrentRow(), 1), 0);
   FImportProfGrid->PasteFromClipboard();
   FImportProfGrid->UpdateHeader();
   UpdateHeader();

@@ -290,6 +290,11 @@ TEST_F(TEquationWindowTest, ParseJoinsTheCodeLinesWithoutSeparator) {
   EXPECT_EQ(link->TargetID(), QStringLiteral("21"));
   // The code display shows the link's code anew.
   EXPECT_EQ(code->toPlainText(), Lines(link->SourceCode()));
+  // The code keeps its lines; the notices shown in its place wrap at the pane's edge.
+  EXPECT_EQ(code->lineWrapMode(), QTextEdit::NoWrap);
+  Window->RadioButtonDisplayMonitor()->click();
+  EXPECT_EQ(Window->DisplayControl()->State(), 0);
+  EXPECT_EQ(code->lineWrapMode(), QTextEdit::WidgetWidth);
 }
 
 TEST_F(TEquationWindowTest, TheLongRunListShowsOnlyWithErrorCorrection) {

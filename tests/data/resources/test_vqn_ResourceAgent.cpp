@@ -162,6 +162,27 @@ TEST_F(TResourceAgentTest, ValuesPerSheetBelowOneShowAllValues) {
   EXPECT_EQ(resource->SlotValueToText(perSheet), QStringLiteral("4"));
 }
 
+TEST_F(TResourceAgentTest, AnInvalidFileNameSaysWhy) {
+  TResourceAgent* resource = MakeQuarterlyResource();
+  AddFiles(resource, {QStringLiteral("2012-Q2=bbk.csv")});
+  TSlot* fileName = resource->Slots()->GetSlotByName(QStringLiteral("Resource File Name"));
+  const struct {
+    QString Value;
+    const char* Reason;
+  } cases[] = {
+      {QString(), "No file is given."},
+      {QStringLiteral("2012-Q1=bbk.csv"), "The file is not in the folder of the resource."},
+      {QStringLiteral("sub/2012-Q2=bbk.csv"), "Give the file's name alone, without a folder."},
+      {QStringLiteral("2012-Q2=bbk.csv"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Value.toStdString());
+    fileName->SetValue(c.Value);
+    EXPECT_EQ(fileName->Valid(), *c.Reason == 0);
+    if (!fileName->Valid()) EXPECT_EQ(resource->SlotInvalidReason(fileName), QLatin1String(c.Reason));
+  }
+}
+
 TEST_F(TResourceAgentTest, FolderNamesFromRecordsStayOneComponentUnderTheLibrary) {
   DefineResource("7", "bbk", "1", FrequencyQuarter);
   DefineResource("8", "../../etc", "", FrequencyMonth);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QStatusTipEvent>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -53,7 +54,7 @@ TEST_F(GUIFormAgentTest, ShowOpensTheGenericWindowOnceAndClosingForgetsIt) {
   EXPECT_EQ(DesktopTool.Log.value(0), Q("add"));
   // The layout's fixed texts.
   EXPECT_EQ(Window->ToolButtonInfo()->text(), Q("Display"));
-  EXPECT_TRUE(Window->PanelStatus()->isHidden());
+  EXPECT_FALSE(Window->PanelStatus()->isHidden()) << "it holds the window's hint line";
   EXPECT_EQ(Window->PanelHeadSlotColumn()->text(), Q(" Slot "));
   EXPECT_EQ(Window->PanelHeadValueColumn()->text(), Q(" Value "));
   EXPECT_EQ(Window->SpeedButtonShowExternalSlotEditor()->text(), Q("Expand Editor"));
@@ -77,6 +78,39 @@ TEST_F(GUIFormAgentTest, ShowOpensTheGenericWindowOnceAndClosingForgetsIt) {
   // The next show makes a new one.
   Agent->Show(0, false);
   EXPECT_NE(Agent->GUI(), nullptr);
+}
+
+TEST_F(GUIFormAgentTest, HintsOfTheWindowsMenusAndControlsShowInItsOwnHintLine) {
+  MakeShown();
+  ASSERT_NE(Window, nullptr);
+  QWidget* control = Window->SlotListEditor()->viewport();
+  const struct {
+    const char* Name;
+    std::function<void()> Hint;
+    QString Line;
+  } cases[] = {
+      {"a menu item", [&] { Window->MIDataSave()->showStatusText(); },
+       QLatin1Char(' ') + Window->MIDataSave()->statusTip()},
+      {"a control deep in the window",
+       [&] {
+         QStatusTipEvent tip(Q("Click to edit slot value"));
+         QCoreApplication::sendEvent(control, &tip);
+       },
+       Q(" Click to edit slot value")},
+      {"leaving it",
+       [&] {
+         QStatusTipEvent tip{QString()};
+         QCoreApplication::sendEvent(control, &tip);
+       },
+       Q(" ")},
+  };
+  ASSERT_FALSE(Window->MIDataSave()->statusTip().isEmpty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Hint();
+    EXPECT_EQ(Window->LabelStatusHint()->text(), c.Line);
+  }
+  EXPECT_TRUE(Window->LabelStatusHint()->isVisibleTo(Window));
 }
 
 TEST_F(GUIFormAgentTest, FreeingTheAgentClosesItsWindow) {

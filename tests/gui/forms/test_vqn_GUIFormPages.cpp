@@ -98,23 +98,17 @@ TEST_F(GUIFormPagesTest, TabsAndPageMenuListTheVisiblePages) {
   EXPECT_EQ(pages->PageOfVisibleTab(2), nullptr);
   EXPECT_FALSE(pages->TabControlPages()->isHidden());
   EXPECT_TRUE(pages->MIOptionsShowTabs()->isEnabled());
-  EXPECT_EQ(pages->HeaderLineText(), QStringLiteral(" Design"));
 
   pages->SetTabCaption(1, QStringLiteral("Rights"));
   EXPECT_EQ(pages->GetTabCaption(1), QStringLiteral("Rights"));
   EXPECT_EQ(MenuCaptions(pages).value(1), QStringLiteral("Rights"));
 }
 
-TEST_F(GUIFormPagesTest, HeaderLineDrawsTheActivePagesCaption) {
-  TThreePages* pages = MakePages();
-  pages->resize(640, 300);
-  pages->show();
-  QCoreApplication::processEvents();
-  const QLabel* label = pages->LabelPagesHeaderLine();
-  ASSERT_TRUE(label->isVisible());
-  // Dark pixels where the caption stands, left of the tabs; none without a caption.
-  const auto ink = [pages, label] {
-    const QImage image = pages->PanelPagesHeaderLine()->grab().toImage();
+TEST_F(GUIFormPagesTest, HeaderLineNamesThePageWhereNoTabOrPageButtonDoes) {
+  // Dark pixels of the header line's label; none without a caption.
+  const auto ink = [](const TGUIFormPages* APages) {
+    const QLabel* label = APages->LabelPagesHeaderLine();
+    const QImage image = APages->PanelPagesHeaderLine()->grab().toImage();
     const QRect area(label->geometry().topLeft() * image.devicePixelRatio(),
                      label->size() * image.devicePixelRatio());
     int dark = 0;
@@ -123,15 +117,31 @@ TEST_F(GUIFormPagesTest, HeaderLineDrawsTheActivePagesCaption) {
         if (QColor(image.pixel(x, y)).lightness() < 100) ++dark;
     return dark;
   };
-  EXPECT_EQ(pages->HeaderLineText(), QStringLiteral(" Design"));
-  const int design = ink();
-  EXPECT_GT(design, 20);
-  EXPECT_LE(label->geometry().right(), pages->TabControlPages()->geometry().left());
+  const struct {
+    const char* Name;
+    QList<bool> Tabs;
+    bool TabsShown;
+    const char* Line;
+  } cases[] = {
+      {"tabs name the pages", {true, true, true}, true, ""},
+      {"the page button names the page", {true, true, true}, false, ""},
+      {"one page, neither tabs nor button", {true, false, false}, true, " Design"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TThreePages* pages = MakePages(c.Tabs);
+    if (!c.TabsShown) pages->MIOptionsShowTabs()->trigger();
+    pages->resize(640, 300);
+    pages->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pages->HeaderLineText(), QLatin1String(c.Line));
+    EXPECT_EQ(ink(pages) > 20, *c.Line != 0);
+  }
+  // A page chosen from the code is named too.
+  TThreePages* pages = MakePages({true, false, false});
+  pages->show();
   pages->SetActivePageIndex(1);
   EXPECT_EQ(pages->HeaderLineText(), QStringLiteral(" Exchange"));
-  EXPECT_GT(ink(), design) << "the longer caption is drawn";
-  pages->LabelPagesHeaderLine()->clear();
-  EXPECT_EQ(ink(), 0);
 }
 
 TEST_F(GUIFormPagesTest, OneVisiblePageShowsNeitherTabsNorPageList) {
@@ -153,7 +163,6 @@ TEST_F(GUIFormPagesTest, ActivatingPages) {
   EXPECT_EQ(pages->Changes, 1);
   EXPECT_EQ(pages->TabControlPages()->currentIndex(), 2);
   EXPECT_EQ(pages->ToolButtonPages()->text(), QStringLiteral("Admin"));
-  EXPECT_EQ(pages->HeaderLineText(), QStringLiteral(" Admin"));
   pages->SetActivePageIndex(-1);
   EXPECT_EQ(pages->GetActivePageIndex(), 0);
   EXPECT_EQ(pages->Changes, 2);

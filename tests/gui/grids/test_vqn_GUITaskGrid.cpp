@@ -5,6 +5,7 @@
 #include "FakeManagers.h"
 #include "QtMessages.h"
 
+#include "core/bus/vqn_Infos.h"
 #include "core/bus/vqn_MessageIDs.h"
 #include "gui/forms/vqn_GUIForm.h"
 #include "gui/grids/vqn_GUISlotListEditor.h"
@@ -13,8 +14,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QImage>
+#include <QHelpEvent>
 #include <QPixmap>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +165,19 @@ TEST_F(TaskGridTest, APressThatMovesFivePixelsIsAClickAndMoreDragsTheAgent) {
   }
 }
 
+TEST_F(TaskGridTest, ACtrlClickOnAFamilyWithoutARunCommandSaysItRunsNothing) {
+  TGadgetManager::Next.ExecuteMessage = -1;
+  TDragNotingTaskGrid* grid = FamilyGrid(true);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, TextPoint(grid, 0));
+  EXPECT_EQ(Logged("Alpha", msgRunAgent), 0);
+  QStringList notices;
+  for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+    if (const TInfo* info = InfoCenter().Infos(i); info->InfoType() == itSkipped)
+      notices << info->ActionText() + QLatin1Char('|') + info->Argument1();
+  EXPECT_EQ(notices, QStringList{QStringLiteral("Running Alpha skipped.|Ctrl+click runs only models and "
+                                                "macros; a gadget has nothing to run from here.")});
+}
+
 TEST_F(TaskGridTest, TheCaptionCollapsesTheGridAndExpandingFillsItAnew) {
   TDragNotingTaskGrid* family = FamilyGrid(true);
   Manager->Slots()->GetSlotByName(QStringLiteral("Visible Agents"))->SetValue(QStringLiteral("2"));
@@ -184,6 +200,31 @@ TEST_F(TaskGridTest, TheCaptionCollapsesTheGridAndExpandingFillsItAnew) {
                     family->CellRect(TTaskGrid::RowCaption, TTaskGrid::ColText).center());
   EXPECT_FALSE(family->Collapsed());
   EXPECT_EQ(Lines(family), (QStringList{"Alpha", "Beta", "More ..."}));
+}
+
+TEST_F(TaskGridTest, TheHintOfTheCellUnderTheMouseShowsAsItsTooltip) {
+  TDragNotingTaskGrid* grid = FamilyGrid(true);
+  grid->TaskItems()->TaskItems(0)->SetHint(QStringLiteral("Show Alpha"));
+  grid->TaskItems()->TaskItems(1)->SetHint(QStringLiteral("Show Gamma"));
+  QWidget* view = grid->viewport();
+  const struct {
+    QPoint At;
+    const char* Tip;
+  } cases[] = {
+      {grid->CellRect(TTaskGrid::RowCaption, TTaskGrid::ColText).center(), "Click to collapse/expand task view"},
+      {TextPoint(grid, 0), "Show Alpha"},
+      {TextPoint(grid, 1), "Show Gamma"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Tip);
+    QMouseEvent move(QEvent::MouseMove, QPointF(c.At), QPointF(view->mapToGlobal(c.At)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+    QHelpEvent help(QEvent::ToolTip, c.At, view->mapToGlobal(c.At));
+    QCoreApplication::sendEvent(view, &help);
+    EXPECT_EQ(QToolTip::text(), QLatin1String(c.Tip));
+  }
+  QToolTip::hideText();
 }
 
 TEST_F(TaskGridTest, TheIconCellShowsTheLeftActionsImageOnlyWhenTheGridUsesActionImages) {

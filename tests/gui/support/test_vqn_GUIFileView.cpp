@@ -326,6 +326,22 @@ TEST_F(FileViewTest, CSVFilesLoadIntoTheTreeWithTheViewsSettings) {
   EXPECT_FALSE(View->Search(Q("1,5"), false));
 }
 
+TEST_F(FileViewTest, ACodeSelectsTheLineWhoseHeaderIsTheCodeAsWrittenBeforeAnyOtherCase) {
+  const QString file = MakeText("cases.csv", "pt.exp.n,1,2\nPT.EXP.N,3,4\nde.exp.n,5,6\n");
+  View->SetDataInRows(true);
+  LoadShown(file);
+  ASSERT_TRUE(View->Open());
+  const struct {
+    const char* Code;
+    const char* Line;
+  } cases[] = {{"PT.EXP.N", "1"}, {"pt.exp.n", "0"}, {"DE.EXP.N", "2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Code);
+    View->Select(0, 0, 0, 0, 0, Q(c.Code));
+    EXPECT_EQ(View->CSVTree()->ActiveID(), Q(c.Line));
+  }
+}
+
 TEST_F(FileViewTest, ACSVFileIsReadInColumnsUnlessTheViewSaysRows) {
   // Each column is a line: "Code", "GDP" and "CPI" head lines 0 to 2.
   const QString file = MakeText("columns.csv", "Code,GDP,CPI\n2001,1.5,2\n2002,1.7,3\n");

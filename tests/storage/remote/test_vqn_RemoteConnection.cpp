@@ -155,6 +155,13 @@ TEST_F(RemoteSettingsTest, WithoutAServerTheProgramSaysSoOnceAndDoesNotWait) {
                   .filter(Q("No remote database"))
                   .first()
                   .contains(Q("PEMLA works on its local databases.")));
+  // The notice's line names the action; the sentence of the reason is not followed by its ending.
+  QStringList lines;
+  for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+    if (const TInfo* info = InfoCenter().Infos(i); info->InfoType() == itSkipped)
+      lines << info->ActionText() + Q("|") + info->Argument1();
+  EXPECT_EQ(lines, QStringList{Q("Connecting to the remote database skipped.|No remote database is "
+                                 "configured. PEMLA works on its local databases.")});
   EXPECT_FALSE(remote->CheckConnection(true));
   EXPECT_EQ(Dialogs.Captions.last(), Q("Remote connection failed"));
 }

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -175,6 +176,11 @@ TEST_F(ProxyWindowTest, PastedRowsAreImportedExceptEmptyOnes) {
   ASSERT_TRUE(grid->isVisibleTo(window));
   EXPECT_EQ(grid->Model()->CellText(0, 1),
             themes->FieldDefinitions()->FieldDefinitions(1)->FieldName());
+  // The header row is drawn where the grid has it, the fields named in it.
+  const QTableView* header = grid->FrozenRowsView();
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(QSize(header->columnWidth(1), header->rowHeight(0)),
+            QSize(grid->columnWidth(1), grid->rowHeight(0)));
   window->ConfigureButtons();
   EXPECT_TRUE(window->MIRunImportRecords()->isVisible());
   EXPECT_FALSE(window->MIRunImportRecords()->isEnabled());
@@ -191,6 +197,9 @@ TEST_F(ProxyWindowTest, PastedRowsAreImportedExceptEmptyOnes) {
   QApplication::clipboard()->setText(
       GridRowsToTsv({row("77", "Imported One"), row("78", ""), row("", "Imported Two")}));
   const qsizetype before = themes->Records()->Count();
+  // The right click that opens the menu on the third cell leaves it current; the rows still
+  // start at the ID column.
+  grid->SetCurrentCell(1, 2);
   window->MIImportPaste()->trigger();
   EXPECT_EQ(grid->Model()->RowCount(), 4);
   EXPECT_EQ(grid->Model()->CellText(1, 0), QString());
