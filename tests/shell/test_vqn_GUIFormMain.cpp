@@ -1788,7 +1788,8 @@ TEST_F(TMainWindowTest, AtEveryFontSizeTheMainWindowsBarsKeepWithinTheScreen) {
       EXPECT_GE(connection->TextLabel()->width(), state) << connection->Text().toStdString();
       EXPECT_FALSE(connection->PointsLabel()->isVisible());
       const int update = pane.Update ? Main->PanelStatusUpdate()->width() : 0;
-      if (counts->sizeHint().width() + state + update + 100 <= area.width())
+      // Beside the texts the row holds the light, the hint, the user's dots, frames and gaps.
+      if (counts->sizeHint().width() + state + update + 150 <= area.width())
         EXPECT_GE(counts->width(), counts->sizeHint().width()) << counts->text().toStdString();
       if (pane.Left && pane.Right && !pane.Update)
         SaveShot(Main, QString::number(points) + Q(".png"));
