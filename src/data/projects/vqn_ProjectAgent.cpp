@@ -785,7 +785,7 @@ void TProjectAgent::Response_WriteProjectFile(TAgentMessage& AMessage) {
   TellStaleDerivations();
 }
 
-QStringList TProjectAgent::ItemsWithStaleDerivations() const {
+QStringList TProjectAgent::ItemsWhosePackage(const std::function<bool(const TSeriesPackage&)>& ATest) const {
   QStringList names;
   const TDataItemManager* manager = TDataItemManager::Instance();
   const TAgentList* items = manager ? manager->Agents() : nullptr;
@@ -793,9 +793,13 @@ QStringList TProjectAgent::ItemsWithStaleDerivations() const {
     const auto* item = dynamic_cast<const TDataItem*>(items->GetAgent(i));
     const TItemTimeData* data = item ? item->ItemTimeData() : nullptr;
     const TSeriesPackage* package = data ? data->Packages()->Packages(ProjectIndex()) : nullptr;
-    if (package && package->HasStaleDerivations()) names << item->Caption();
+    if (package && ATest(*package)) names << item->Caption();
   }
   return names;
+}
+
+QStringList TProjectAgent::ItemsWithStaleDerivations() const {
+  return ItemsWhosePackage([](const TSeriesPackage& APackage) { return APackage.HasStaleDerivations(); });
 }
 
 void TProjectAgent::TellStaleDerivations() {
@@ -881,18 +885,10 @@ void TProjectAgent::Response_AdoptUserSlots(TAgentMessage& AMessage) {
 }
 
 QStringList TProjectAgent::ItemsClearedByMethod(const QString& ASlotName, int AMethodID) const {
-  QStringList names;
-  const TDataItemManager* manager = TDataItemManager::Instance();
-  const TAgentList* items = manager ? manager->Agents() : nullptr;
-  for (qsizetype i = 0; items && i < items->Count(); ++i) {
-    const auto* item = dynamic_cast<const TDataItem*>(items->GetAgent(i));
-    const TItemTimeData* data = item ? item->ItemTimeData() : nullptr;
-    const TSeriesPackage* package = data ? data->Packages()->Packages(ProjectIndex()) : nullptr;
-    if (package && (ASlotName == SlotPAMethod ? package->ClearedByPAMethod(AMethodID)
-                                              : package->ClearedByCSAMethod(AMethodID)))
-      names << item->Caption();
-  }
-  return names;
+  const bool priceMethod = ASlotName == SlotPAMethod;
+  return ItemsWhosePackage([priceMethod, AMethodID](const TSeriesPackage& APackage) {
+    return priceMethod ? APackage.ClearedByPAMethod(AMethodID) : APackage.ClearedByCSAMethod(AMethodID);
+  });
 }
 
 bool TProjectAgent::ConfirmMethodChanges(const TAgentMessage& AMessage, bool& ARefused) {

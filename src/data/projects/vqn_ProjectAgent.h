@@ -14,6 +14,8 @@
 
 #include <memory>
 
+class TSeriesPackage;
+
 class QAction;
 class TProjectAgent;
 class TProjectFile;
@@ -252,6 +254,8 @@ private:
   bool ConfirmMethodChanges(const TAgentMessage& AMessage, bool& ARefused);
   // The data items whose values of this project a change to the method of that slot clears.
   QStringList ItemsClearedByMethod(const QString& ASlotName, int AMethodID) const;
+  // The captions of the data items whose series package of this project meets the test.
+  QStringList ItemsWhosePackage(const std::function<bool(const TSeriesPackage&)>& ATest) const;
   void Clear();
   void UpdateTimeSpans();
   // Edition blocks anew from the resource manager's list, their slots rebuilt.
