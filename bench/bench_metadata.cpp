@@ -8,6 +8,7 @@
 // fewest themes to the most (1 is linear).
 // Options: --themes=N[,N...] (2100,21000), --reads=R (3).
 #include "BenchMeasures.h"
+#include "BenchStockClient.h"
 #include "FakeManagers.h"
 #include "MariaDBServer.h"
 #include "TestUtils.h"
@@ -34,38 +35,14 @@
 
 namespace {
 
-struct TCost {
-  double Wall{-1};
-  double CPU{-1};
-};
-
 const QString AdminAccount = QStringLiteral("admin@team");
 const QString AdminPassword = QStringLiteral("admin pass");
 const QString AnalystAccount = QStringLiteral("anna@team");
 const QString AnalystPassword = QStringLiteral("analyst pass");
 
-// The stock client as the analyst, fed the statements, its output dropped; a negative wall on
-// failure. It speaks the compressed protocol, as the program's connection does.
+// The stock client as the analyst.
 TCost RunClient(const TMariaDBServer& AServer, const QString& ASql) {
-  QProcess client;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("MYSQL_PWD"), AnalystPassword);
-  client.setProcessEnvironment(environment);
-  client.setStandardOutputFile(QProcess::nullDevice());
-  const double cpu = ChildrenCPUMilliseconds();
-  const auto start = std::chrono::steady_clock::now();
-  client.start(QStandardPaths::findExecutable(QStringLiteral("mariadb")),
-               {QStringLiteral("--no-defaults"), QStringLiteral("--host=127.0.0.1"),
-                QStringLiteral("--port=") + QString::number(AServer.Port()),
-                QStringLiteral("--user=") + AnalystAccount, QStringLiteral("--batch"),
-                QStringLiteral("--compress"), QStringLiteral("--database=pemla")});
-  client.write(ASql.toUtf8());
-  client.closeWriteChannel();
-  if (!client.waitForFinished(600000) || client.exitCode() != 0) {
-    std::fprintf(stderr, "mariadb: %s\n", client.readAllStandardError().constData());
-    return {};
-  }
-  return {Milliseconds(start), ChildrenCPUMilliseconds() - cpu};
+  return RunStockClient(AServer, AnalystAccount, AnalystPassword, ASql);
 }
 
 void UseAccount(const QString& AAccount, const QString& APassword) {

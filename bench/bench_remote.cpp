@@ -9,6 +9,7 @@
 // The upload and the download should reach at least half the client's throughput.
 // Options: --records=N (10000), --rounds=R (3).
 #include "BenchMeasures.h"
+#include "BenchStockClient.h"
 #include "BenchRemoteTeam.h"
 #include "TestUtils.h"
 
@@ -44,34 +45,9 @@ namespace {
 int RecordCount = 10000;
 int Rounds = 3;
 
-// Wall and CPU milliseconds of one piece of work.
-struct TCost {
-  double Wall{-1};
-  double CPU{-1};
-};
-
-// The stock client as the analyst, fed the statements; its cost, a negative wall on failure. It
-// speaks the compressed protocol, as the program's connection does.
+// The stock client as the analyst.
 TCost RunClient(const TMariaDBServer& AServer, const QString& APassword, const QString& ASql) {
-  QProcess client;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("MYSQL_PWD"), APassword);
-  client.setProcessEnvironment(environment);
-  client.setStandardOutputFile(QProcess::nullDevice());
-  const double cpu = ChildrenCPUMilliseconds();
-  const auto start = std::chrono::steady_clock::now();
-  client.start(QStandardPaths::findExecutable(QStringLiteral("mariadb")),
-               {QStringLiteral("--no-defaults"), QStringLiteral("--host=127.0.0.1"),
-                QStringLiteral("--port=") + QString::number(AServer.Port()),
-                QStringLiteral("--user=anna@team"), QStringLiteral("--batch"),
-                QStringLiteral("--compress"), QStringLiteral("--database=pemla")});
-  client.write(ASql.toUtf8());
-  client.closeWriteChannel();
-  if (!client.waitForFinished(600000) || client.exitCode() != 0) {
-    std::fprintf(stderr, "mariadb: %s\n", client.readAllStandardError().constData());
-    return {};
-  }
-  return {Milliseconds(start), ChildrenCPUMilliseconds() - cpu};
+  return RunStockClient(AServer, QStringLiteral("anna@team"), APassword, ASql);
 }
 
 template <class TWork> TCost Measure(TWork AWork) {
