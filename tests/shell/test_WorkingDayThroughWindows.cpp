@@ -131,16 +131,15 @@ TEST_F(TWorkingDayTest, AgentWindowsStayOnTopOfTheMainWindowWithTheButtonsOfAWin
     ASSERT_NE(window, nullptr);
     SCOPED_TRACE(window->windowTitle().toStdString());
     ASSERT_TRUE(window->isVisible());
-    // A tool window is transient for its parent: a window manager keeps it above the main window.
+    // A tool window is transient for its parent (for the program's group under X11): a window
+    // manager keeps it above the main window.
     EXPECT_EQ(window->windowType(), Qt::Tool);
     EXPECT_EQ(window->parentWidget(), Main.data());
     ASSERT_NE(window->windowHandle(), nullptr);
     EXPECT_EQ(window->windowHandle()->transientParent(), Main->windowHandle());
-    for (const Qt::WindowType hint :
-         {Qt::WindowTitleHint, Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
+    for (const Qt::WindowType hint : {Qt::WindowTitleHint, Qt::WindowMinimizeButtonHint,
+                                      Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
       EXPECT_TRUE(window->windowFlags().testFlag(hint)) << int(hint);
-    // The window manager would take the main window down with it; the desktop tool minimises.
-    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
   }
 }
 

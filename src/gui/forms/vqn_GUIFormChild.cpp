@@ -7,6 +7,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 
 #include "core/agents/vqn_ShellInterfaces.h"
 #include "core/bus/vqn_MessageIDs.h"
@@ -14,7 +15,10 @@
 #include "core/system/vqn_Variables.h"
 #include "gui/support/vqn_GUIImages.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 
 namespace {
@@ -24,6 +28,52 @@ namespace {
 QSize FormChildFrameRoom(const QWidget* AMain) {
   const QSize common(16, 40);
   return AMain ? (AMain->frameGeometry().size() - AMain->size()).expandedTo(common) : common;
+}
+
+// The X11 root window, read through the xcb library that Qt's X11 platform has loaded; 0 on any
+// other platform. Declared here from the library's stable C interface, so building needs no X
+// headers.
+std::uint32_t FormChildX11Root() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return 0;
+  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return 0;
+  void* library = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+  if (!library) return 0;
+  struct ScreenIterator {
+    const std::uint32_t* data; // the screen record opens with its root window
+    int rem;
+    int index;
+  };
+  using GetSetup = const void* (*)(xcb_connection_t*);
+  using RootsIterator = ScreenIterator (*)(const void*);
+  const auto getSetup = reinterpret_cast<GetSetup>(dlsym(library, "xcb_get_setup"));
+  const auto roots = reinterpret_cast<RootsIterator>(dlsym(library, "xcb_setup_roots_iterator"));
+  std::uint32_t root = 0;
+  if (getSetup && roots) {
+    const void* setup = getSetup(x11->connection());
+    const ScreenIterator first = setup ? roots(setup) : ScreenIterator{nullptr, 0, 0};
+    if (first.data && first.rem > 0) root = *first.data;
+  }
+  dlclose(library);
+  return root;
+}
+
+// The stand-in for the root window that child windows name as their transient parent: under X11
+// a window transient for the root is transient for its whole group. A window manager keeps it above
+// the main window yet minimises it alone, where a window transient for the main window goes down
+// with it and takes the program along. Null where there is no X11.
+QWindow* FormChildGroupParent() {
+  static QPointer<QWindow> parent;
+  static bool asked = false;
+  if (!asked && qGuiApp) {
+    asked = true;
+    if (const std::uint32_t root = FormChildX11Root()) {
+      parent = QWindow::fromWinId(root);
+      // A foreign window is only a handle: deleting it leaves the root window alone.
+      QObject::connect(qGuiApp, &QCoreApplication::aboutToQuit, parent, &QObject::deleteLater);
+    }
+  }
+  return parent;
 }
 
 } // namespace
@@ -36,6 +86,7 @@ TGUIFormChild::TGUIFormChild(QObject* ASubject)
     : TGUIForm(MainWindowWidget(), ChildWindowFlags), FSubject(ASubject) {
   // Closing frees the window.
   setAttribute(Qt::WA_DeleteOnClose);
+  if (QWidget* main = MainWindowWidget()) main->installEventFilter(this);
 }
 
 TGUIFormChild::~TGUIFormChild() = default;
@@ -59,6 +110,9 @@ void TGUIFormChild::AfterConstruction() {
 }
 
 void TGUIFormChild::showEvent(QShowEvent* AEvent) {
+  // Named before the toolkit maps the window, which is when it tells the window manager.
+  if (QWindow* group = FormChildGroupParent(); group && windowHandle() && windowHandle()->transientParent() != group)
+    windowHandle()->setTransientParent(group);
   if (!AEvent->spontaneous() && !FPlaced) {
     // Placed and laid out by now: its content may ask for more than the screen holds, and
     // centred on a main window that reaches beyond the free area its title bar could be lost.
@@ -130,6 +184,7 @@ void TGUIFormChild::MessageHandler(TAgentMessage& AMessage) {
 void TGUIFormChild::SetDisplayState(int AState) {
   TGUIForm::SetDisplayState(AState);
   const QScopedValueRollback guard(FApplyingState, true);
+  FHiddenWithMain = false;
   const auto showAndFocus = [this] {
     try {
       show();
@@ -180,6 +235,23 @@ void TGUIFormChild::SendToDesktopTool(qint32 AMessageID) {
 void TGUIFormChild::changeEvent(QEvent* AEvent) {
   TGUIForm::changeEvent(AEvent);
   if (AEvent->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+bool TGUIFormChild::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  // A window manager leaves a window that is transient for the group up when the main window goes
+  // down, or takes it along: either way the program's windows go and come back together, and the
+  // desktop tool keeps the window's own state.
+  if (AEvent->type() == QEvent::WindowStateChange && AWatched == MainWindowWidget()) {
+    const bool mainDown = static_cast<QWidget*>(AWatched)->isMinimized();
+    if (mainDown && isVisible()) {
+      FHiddenWithMain = true;
+      hide();
+    } else if (!mainDown && FHiddenWithMain) {
+      FHiddenWithMain = false;
+      show();
+    }
+  }
+  return TGUIForm::eventFilter(AWatched, AEvent);
 }
 
 void TGUIFormChild::closeEvent(QCloseEvent* AEvent) {

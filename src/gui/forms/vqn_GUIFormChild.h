@@ -14,12 +14,12 @@ class TGUIFormChild : public TGUIForm {
   Q_OBJECT
 
 public:
-  // A window that stays on top of the main window, with the title bar of a plain window but no
-  // minimise button: a window manager minimises a window that stays on top of another together
-  // with that one, and the whole program would vanish. The desktop tool minimises a child window.
+  // A window that stays on top of the main window, with the title bar of a plain window. Under X11
+  // it is transient for the program's group rather than for the main window, so that a window
+  // manager minimises it alone instead of taking the main window, and the program, with it.
   static constexpr Qt::WindowFlags ChildWindowFlags =
-      Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
-      Qt::WindowCloseButtonHint;
+      Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+      Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
 
   // Owned by the main window when there is one, else parentless.
   explicit TGUIFormChild(QObject* ASubject);
@@ -62,6 +62,8 @@ protected:
 
   void changeEvent(QEvent* AEvent) override;
   void closeEvent(QCloseEvent* AEvent) override;
+  // Goes down and comes back with the main window.
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
   void showEvent(QShowEvent* AEvent) override;
 
 private:
@@ -71,6 +73,8 @@ private:
   QPointer<QObject> FSubject;
   bool FApplyingState{false};
   bool FPlaced{false};
+  // Hidden because the main window went down, to come back with it.
+  bool FHiddenWithMain{false};
   // The font scale the window's size was last fitted for; sizes are laid out for the standard.
   double FFittedScale{1.0};
   // The size the last fit gave the window, and the size it stands for at the standard font.

@@ -354,25 +354,34 @@ TEST_F(GUIFormHeaderTest, TitleBarCommandsBecomeDisplayStates) {
   EXPECT_EQ(DesktopTool.Log, (QStringList{QStringLiteral("32947"), QStringLiteral("32948")}));
 }
 
-// A window manager minimises a window that stays above the main window together with the main
-// window: the child offers no minimise button, and going down with the main window is no minimise
-// of its own, so it comes back with the main window.
+// A child window has a minimise button of its own: the window manager minimises it alone. When the
+// main window goes down the child windows go with it, whether the window manager leaves them up or
+// minimises them too, and come back with it in the state the desktop tool knows.
 TEST_F(GUIFormHeaderTest, ChildWindowsGoDownAndComeBackWithTheMainWindow) {
   TMenuHeader* header = MakeHeader();
-  EXPECT_FALSE(header->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
-  EXPECT_TRUE(header->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-  EXPECT_TRUE(header->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+  for (const Qt::WindowType hint : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
+    EXPECT_TRUE(header->windowFlags().testFlag(hint)) << int(hint);
   header->SetDisplayState(wsNormal);
-  DesktopTool.Log.clear();
-  Main.setWindowState(Qt::WindowMinimized);
+  for (const bool windowManagerMinimisesChildren : {false, true}) {
+    SCOPED_TRACE(windowManagerMinimisesChildren);
+    DesktopTool.Log.clear();
+    Main.setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(header->isHidden());
+    if (windowManagerMinimisesChildren) header->setWindowState(Qt::WindowMinimized);
+    EXPECT_EQ(header->DisplayState(), wsNormal);
+    Main.setWindowState(Qt::WindowNoState);
+    if (windowManagerMinimisesChildren) header->setWindowState(Qt::WindowNoState);
+    EXPECT_EQ(header->DisplayState(), wsNormal);
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_TRUE(DesktopTool.Log.isEmpty()) << DesktopTool.Log.join(QLatin1Char(' ')).toStdString();
+  }
+  // A window minimised on its own stays down when the main window comes back.
   header->setWindowState(Qt::WindowMinimized);
-  EXPECT_EQ(header->DisplayState(), wsNormal);
-  EXPECT_FALSE(header->isHidden());
+  ASSERT_EQ(header->DisplayState(), wsMinimized);
+  Main.setWindowState(Qt::WindowMinimized);
   Main.setWindowState(Qt::WindowNoState);
-  header->setWindowState(Qt::WindowNoState);
-  EXPECT_EQ(header->DisplayState(), wsNormal);
-  EXPECT_TRUE(header->isVisible());
-  EXPECT_TRUE(DesktopTool.Log.isEmpty()) << DesktopTool.Log.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(header->isHidden());
+  EXPECT_EQ(header->DisplayState(), wsMinimized);
 }
 
 TEST_F(GUIFormHeaderTest, RendersOffscreen) {
