@@ -4,9 +4,14 @@
 #include "gui/forms/vqn_GUIFormChild.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -174,3 +179,48 @@ TEST_F(GUIFormChildTest, CaptionAndIcon) {
 }
 
 } // namespace
+
+// Under X11 a child window is transient for the program's group rather than for the main window,
+// which a window manager would minimise along with it. The test runs this program again on a
+// virtual display of its own, where the same test checks the window the toolkit maps.
+TEST_F(GUIFormChildTest, UnderX11AChildWindowIsTransientForTheGroupNotTheMainWindow) {
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    TEditChild* child = MakeChild();
+    Main.show();
+    child->SetDisplayState(wsNormal);
+    QCoreApplication::processEvents();
+    const QWindow* parent = child->windowHandle()->transientParent();
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(parent->type(), Qt::ForeignWindow);
+    EXPECT_NE(parent, Main.windowHandle());
+    return;
+  }
+  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+  if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+  QProcess server;
+  server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                      QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("1024x768x24")});
+  ASSERT_TRUE(server.waitForStarted());
+  QByteArray display;
+  while (!display.contains('\n') && server.waitForReadyRead(10000)) display += server.readAllStandardOutput();
+  ASSERT_TRUE(display.contains('\n')) << "Xvfb named no display";
+  const QTemporaryDir runtime;
+  QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
+  environment.insert(QStringLiteral("PEMLA_TEST_PLATFORM"), QStringLiteral("xcb"));
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+  QProcess program;
+  program.setProcessEnvironment(environment);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=GUIFormChildTest.UnderX11AChildWindowIsTransientForTheGroupNotTheMainWindow")});
+  const bool finished = program.waitForFinished(60000);
+  const QByteArray output = program.readAll();
+  server.terminate();
+  server.waitForFinished();
+  ASSERT_TRUE(finished) << output.toStdString();
+  EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
