@@ -30,8 +30,9 @@ QVBoxLayout* TightColumn(QWidget* AWidget) {
   return layout;
 }
 
+// Items are mostly plain data items: their exact type is checked before a cast.
 TDataItem* DataItemOf(TObject* AObject) {
-  return dynamic_cast<TDataItem*>(AObject);
+  return ObjectAs<TDataItem>(AObject);
 }
 
 } // namespace
@@ -62,7 +63,7 @@ void TSchemeAgentTree::AddItemNodes(TDataItem* AItem, TVirtualNode* AParent,
   const TAgentList* incoming = AItem->IncomingLinks();
   const qsizetype count = incoming ? incoming->Count() : 0;
   const auto add = [this, AQueue](TVirtualNode* AUnder, TDataItem* AObject, TAgent* ALink) {
-    TVirtualNode* node = AddObjectNode(AUnder, AObject, ALink);
+    TVirtualNode* node = AddAgentNode(AUnder, AObject, ALink);
     if (!IsRepeatedOnPath(node)) AQueue->AddNode(node);
     return node;
   };

@@ -192,18 +192,16 @@ int TVirtualNode::Level() const {
   return level;
 }
 
-void TVirtualNode::SetObject(TObject* AObject) {
+void TVirtualNode::SetObject(TObject* AObject, QObject* AGuard) {
   FObject = AObject;
-  auto* object = dynamic_cast<QObject*>(AObject);
-  FObjectGuarded = object != nullptr;
-  FObjectGuard = object;
+  FObjectGuarded = AGuard != nullptr;
+  FObjectGuard = AGuard;
 }
 
-void TVirtualNode::SetTag(TObject* ATag) {
+void TVirtualNode::SetTag(TObject* ATag, QObject* AGuard) {
   FTag = ATag;
-  auto* object = dynamic_cast<QObject*>(ATag);
-  FTagGuarded = object != nullptr;
-  FTagGuard = object;
+  FTagGuarded = AGuard != nullptr;
+  FTagGuard = AGuard;
 }
 
 // ---- the model of an object tree ----
@@ -304,15 +302,16 @@ public:
   void BeginReset() { beginResetModel(); }
   void EndReset() { endResetModel(); }
   void ClearNodes() { FRoot->FChildren.clear(); }
-  TVirtualNode* AppendNode(TVirtualNode* AParent, TObject* AObject, TObject* ATag, bool ANotify) {
+  TVirtualNode* AppendNode(TVirtualNode* AParent, TObject* AObject, QObject* AObjectGuard, TObject* ATag,
+                           QObject* ATagGuard, bool ANotify) {
     TVirtualNode* parent = AParent ? AParent : FRoot.get();
     const int row = parent->ChildCount();
     if (ANotify) beginInsertRows(IndexOf(parent), row, row);
     auto node = std::make_unique<TVirtualNode>();
     node->FParent = parent;
     node->FIndex = row;
-    node->SetObject(AObject);
-    node->SetTag(ATag);
+    node->SetObject(AObject, AObjectGuard);
+    node->SetTag(ATag, ATagGuard);
     TVirtualNode* result = node.get();
     parent->FChildren.push_back(std::move(node));
     if (ANotify) endInsertRows();
@@ -804,7 +803,12 @@ TObject* TObjectTree::NodeToTag(TVirtualNode* ANode) const {
 }
 
 TVirtualNode* TObjectTree::AddObjectNode(TVirtualNode* AParent, TObject* AObject, TObject* ATag) {
-  return FModel->AppendNode(AParent, AObject, ATag, FUpdateCount == 0);
+  return AddGuardedNode(AParent, AObject, dynamic_cast<QObject*>(AObject), ATag, dynamic_cast<QObject*>(ATag));
+}
+
+TVirtualNode* TObjectTree::AddGuardedNode(TVirtualNode* AParent, TObject* AObject, QObject* AObjectGuard,
+                                          TObject* ATag, QObject* ATagGuard) {
+  return FModel->AppendNode(AParent, AObject, AObjectGuard, ATag, ATagGuard, FUpdateCount == 0);
 }
 
 QString TObjectTree::CellText(TVirtualNode* ANode, int AColumn) {
@@ -1139,6 +1143,10 @@ void TAgentTree::SetSourceAgents(TAgentList* AList) {
   SetSourceList(AList);
 }
 
+TVirtualNode* TAgentTree::AddAgentNode(TVirtualNode* AParent, TAgent* AAgent, TAgent* ATag) {
+  return AddGuardedNode(AParent, AAgent, AAgent, ATag, ATag);
+}
+
 void TAgentTree::SendShowAgent(TObject* AAddressee) {
   TMessenger* messenger = GetMessenger();
   QObject* target = MessageTarget(AAddressee);
@@ -1217,7 +1225,7 @@ void TAgentTree::AddTopLevelNodes(TVirtualNodePointerList* AQueue) {
     if (!IsShownObject(entry)) continue;
     auto* agent = dynamic_cast<TAgent*>(entry);
     if (FTreeView && agent && HasLinkedAgents(agent)) continue;
-    AQueue->AddNode(AddObjectNode(nullptr, entry, nullptr));
+    AQueue->AddNode(agent ? AddAgentNode(nullptr, agent) : AddObjectNode(nullptr, entry, nullptr));
   }
 }
 
@@ -1338,7 +1346,7 @@ bool TAgentTree::IsValidObject(TObject* AObject) {
 
 bool TAgentTree::IsShownObject(TObject* AObject) {
   const bool shown = TObjectTree::IsShownObject(AObject);
-  if (FFilterControl) return shown;
+  if (FFilterControl || !FOnIsValidAgent) return shown;
   auto* agent = dynamic_cast<TAgent*>(AObject);
   if (agent && FOnIsValidAgent) return shown && FOnIsValidAgent(agent);
   return shown;

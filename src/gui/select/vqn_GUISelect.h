@@ -84,8 +84,9 @@ public:
 private:
   friend class TObjectTree;
   friend class TObjectTreeModel;
-  void SetObject(TObject* AObject);
-  void SetTag(TObject* ATag);
+  // AGuard is the object as a QObject, nil for none.
+  void SetObject(TObject* AObject, QObject* AGuard);
+  void SetTag(TObject* ATag, QObject* AGuard);
 
   TObject* FObject{nullptr};
   QPointer<QObject> FObjectGuard;
@@ -309,6 +310,10 @@ public:
 protected:
   void BeginUpdate();
   void EndUpdate();
+  // AddObjectNode with the object and the tag as QObjects (nil for none) already at hand: a long
+  // build spares two casts per node.
+  TVirtualNode* AddGuardedNode(TVirtualNode* AParent, TObject* AObject, QObject* AObjectGuard, TObject* ATag,
+                               QObject* ATagGuard);
   // Removes every node.
   void ClearNodes();
   bool FocusByID(const QString& AID);
@@ -454,6 +459,8 @@ public:
                  bool ADoubleClick) override;
 
 protected:
+  // A node of an agent, tagged with another agent or nil.
+  TVirtualNode* AddAgentNode(TVirtualNode* AParent, TAgent* AAgent, TAgent* ATag = nullptr);
   // The live agents of the shown list, in its order.
   QList<TAgent*> ShownAgents() const;
   // Whether a live agent is in the shown list; while a build runs, asked of the set it took.

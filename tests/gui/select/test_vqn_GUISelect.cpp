@@ -348,6 +348,32 @@ TEST_F(GUISelectTreeTest, ErasingAShownAgentRebuildsWithoutTouchingIt) {
   EXPECT_TRUE(TModelCheck::Failures().isEmpty());
 }
 
+// Top-level nodes and linked children take their agents by different ways; either node lets go of
+// its freed agent.
+TEST_F(GUISelectTreeTest, AFreedAgentsNodeReadsAsEmptyAtTheTopAndBelow) {
+  for (const bool child : {false, true}) {
+    SCOPED_TRACE(child ? "linked child" : "top-level node");
+    TProbeAgent* a = Probe(Q("A"));
+    TProbeAgent* b = Probe(Q("B"));
+    Link(a, b);
+    TAgentList agents;
+    agents.AddAgent(a);
+    agents.AddAgent(b);
+    TAgentTree* tree = AgentTree();
+    tree->SetSourceAgents(&agents);
+    TProbeAgent* gone = child ? b : a;
+    TVirtualNode* node = NodeOf(tree, gone);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->Parent()->IsRoot(), !child);
+    agents.Extract(gone);
+    Container->RemoveAgent(gone);
+    EXPECT_EQ(tree->NodeToObject(node), nullptr);
+    EXPECT_EQ(tree->CellText(node, 0), QString());
+    delete tree;
+    Container->RemoveAgent(child ? a : b);
+  }
+}
+
 TEST_F(GUISelectTreeTest, ErasingAnAgentAPlainListStillHoldsSkipsIt) {
   TProbeAgent* a = Probe(Q("A"));
   TProbeAgent* b = Probe(Q("B"));
