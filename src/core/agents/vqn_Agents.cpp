@@ -106,6 +106,12 @@ bool IsLanguageVariant(const QString& ABase, const QString& AFieldName) {
   return TRecord::IsMLFieldName(ABase, AFieldName);
 }
 
+// True when AFileName is a file of exactly ABytes.
+bool AgentIniFileHolds(const QString& AFileName, const QByteArray& ABytes) {
+  QFile file(AFileName);
+  return file.open(QIODevice::ReadOnly) && file.size() == ABytes.size() && file.readAll() == ABytes;
+}
+
 } // namespace
 
 // ---- agent classes ----
@@ -722,10 +728,13 @@ void TAgent::LoadRegistry() {
 bool TAgent::SaveRegistryToIniFile(QString* AError) {
   const QString fileName = IniFile();
   if (fileName.isEmpty()) return false;
+  const QByteArray bytes = EncodeWindows1252OrUtf8(RegistryFileText());
+  // Most agents hold the same settings at every exit: a file that has them already is left as it
+  // is rather than written again and waited for on the disk.
+  if (AgentIniFileHolds(fileName, bytes)) return true;
   QDir().mkpath(QFileInfo(fileName).absolutePath());
   QString error;
-  if (WriteFileAtomically(fileName, EncodeWindows1252OrUtf8(RegistryFileText()), &error))
-    return true;
+  if (WriteFileAtomically(fileName, bytes, &error)) return true;
   FInformer->NotifyFailed(fileName, error, QStringLiteral("Saving settings"));
   if (AError) *AError = error;
   return false;

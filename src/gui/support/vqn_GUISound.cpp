@@ -1,14 +1,10 @@
 #include "gui/support/vqn_GUISound.h"
 
-#include <QAudioDevice>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
-#include <QMediaDevices>
-#include <QPointer>
-#include <QSoundEffect>
-#include <QTimer>
-#include <QUrl>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstring>
@@ -21,8 +17,40 @@
 
 namespace {
 
-// A sound that outlasts this is not waited for, so a stuck output cannot hang the program.
-constexpr int MaxWaitMSecs = 60000;
+// The player's module and its two functions (vqn_GUISound_Player.cpp).
+struct TGUISoundModule {
+  bool (*HasOutput)() = nullptr;
+  bool (*Play)(const QString&, bool) = nullptr;
+};
+
+// Beside the program for an installed copy, else where the build put it.
+QStringList GUISoundModuleFiles() {
+  QStringList files;
+  if (QCoreApplication::instance())
+    files << QCoreApplication::applicationDirPath() + QStringLiteral("/" PEMLA_SOUND_MODULE_NAME);
+  files << QStringLiteral(PEMLA_SOUND_MODULE);
+  return files;
+}
+
+// Loaded at the first call and kept to the end: Qt Multimedia's objects outlive any one sound.
+const TGUISoundModule& GUISoundModule() {
+  static const TGUISoundModule module = [] {
+    TGUISoundModule found;
+    for (const QString& file : GUISoundModuleFiles()) {
+      if (!QFileInfo::exists(file)) continue;
+      QLibrary library(file);
+      library.setLoadHints(QLibrary::PreventUnloadHint);
+      if (!library.load()) continue;
+      found.HasOutput = reinterpret_cast<bool (*)()>(library.resolve("PemlaSoundHasOutput"));
+      found.Play =
+          reinterpret_cast<bool (*)(const QString&, bool)>(library.resolve("PemlaSoundPlay"));
+      if (found.HasOutput && found.Play) break;
+      found = {};
+    }
+    return found;
+  }();
+  return module;
+}
 
 // True when a server listens on the local socket. A socket file that a server left behind
 // refuses the connection; one that is busy still counts.
@@ -61,35 +89,18 @@ bool SoundServerRuns() {
 
 } // namespace
 
+bool LoadQtSoundModule() {
+  const TGUISoundModule& module = GUISoundModule();
+  return module.HasOutput && module.Play;
+}
+
 bool QtHasSoundOutput() {
-  return SoundServerRuns() && !QMediaDevices::audioOutputs().isEmpty();
+  return SoundServerRuns() && LoadQtSoundModule() && GUISoundModule().HasOutput();
 }
 
 bool QtPlayWaveFile(const QString& AFileName, bool AWait) {
   if (!QCoreApplication::instance() || !QtHasSoundOutput()) return false;
-  // The effect frees itself when the sound has ended or cannot be played.
-  auto* effect = new QSoundEffect(QCoreApplication::instance());
-  QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-    if (!effect->isPlaying()) effect->deleteLater();
-  });
-  QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
-    if (effect->status() == QSoundEffect::Error) effect->deleteLater();
-  });
-  effect->setSource(QUrl::fromLocalFile(AFileName));
-  effect->play();
-  if (!AWait) return true;
-  // Only the sound's own events run meanwhile; the user's input waits.
-  const QPointer<QSoundEffect> guard = effect;
-  QEventLoop loop;
-  const auto quitWhenDone = [&loop, guard] {
-    if (!guard || (!guard->isPlaying() && guard->status() != QSoundEffect::Loading)) loop.quit();
-  };
-  QObject::connect(effect, &QSoundEffect::playingChanged, &loop, quitWhenDone);
-  QObject::connect(effect, &QSoundEffect::statusChanged, &loop, quitWhenDone);
-  QTimer::singleShot(MaxWaitMSecs, &loop, &QEventLoop::quit);
-  if (guard->isPlaying() || guard->status() == QSoundEffect::Loading)
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-  return true;
+  return GUISoundModule().Play(AFileName, AWait);
 }
 
 void InstallQtWaveOutput() {

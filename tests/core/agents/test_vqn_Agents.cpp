@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -303,6 +305,30 @@ TEST_F(AgentTest, SettingsGoToTheIniFileAndComeBack) {
   EXPECT_TRUE(again->Modified());
   again->Slot(QStringLiteral("Level"))->SetVInteger(5);
   EXPECT_FALSE(again->Modified());
+}
+
+// An exit saves every agent's settings; those that did not change leave their file untouched
+// (the same file, not a rewritten copy), the others replace it.
+TEST_F(AgentTest, SettingsSavedUnchangedLeaveTheIniFileAsItIs) {
+  TProbeAgent* agent = Make({.IntraClassName = QStringLiteral("same")});
+  agent->Slot(QStringLiteral("Level"))->SetVInteger(4);
+  Send(agent, msgSaveAgent);
+  const auto inode = [agent] {
+    struct stat status {};
+    return ::stat(QFile::encodeName(agent->IniFile()).constData(), &status) == 0 ? status.st_ino
+                                                                                  : ino_t(0);
+  };
+  const ino_t first = inode();
+  ASSERT_NE(first, ino_t(0));
+  const QByteArray bytes = ReadBytes(agent->IniFile());
+  Send(agent, msgSaveAgent);
+  EXPECT_EQ(inode(), first);
+  EXPECT_EQ(ReadBytes(agent->IniFile()), bytes);
+
+  agent->Slot(QStringLiteral("Level"))->SetVInteger(9);
+  Send(agent, msgSaveAgent);
+  EXPECT_NE(inode(), first);
+  EXPECT_TRUE(ReadBytes(agent->IniFile()).contains("<sn>Level</sn><si>0</si><sv>9</sv>"));
 }
 
 TEST_F(AgentTest, SettingsSaveCutShortKeepsTheOldIniFileAndSaysWhy) {

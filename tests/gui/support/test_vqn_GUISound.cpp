@@ -59,6 +59,31 @@ TEST(GUISoundTest, WithoutASoundServerTheProgramStaysSilent) {
   if (!server.isNull()) qputenv("PULSE_SERVER", server);
 }
 
+// Whether Qt Multimedia's library is mapped into this process.
+bool MultimediaLoaded() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Multimedia");
+}
+
+// Qt Multimedia and the sound server's client are many libraries: a start on a machine without
+// sound loads none of them, and where a server runs the player's module brings them in.
+TEST(GUISoundTest, QtMultimediaIsLoadedOnlyForASoundServer) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  const QByteArray server = qgetenv("PULSE_SERVER");
+  qputenv("XDG_RUNTIME_DIR", folder.path().toUtf8());
+  qunsetenv("PULSE_SERVER");
+  EXPECT_FALSE(QtHasSoundOutput());
+  EXPECT_FALSE(MultimediaLoaded());
+  EXPECT_TRUE(LoadQtSoundModule());
+  EXPECT_TRUE(MultimediaLoaded());
+  // Still silent: the module is there, the server is not.
+  EXPECT_FALSE(QtHasSoundOutput());
+  qputenv("XDG_RUNTIME_DIR", runtime);
+  if (!server.isNull()) qputenv("PULSE_SERVER", server);
+}
+
 // A socket file that a sound server left behind when it ended: nobody listens on it.
 void LeaveStaleSocket(const QString& APath) {
   const QByteArray path = QFile::encodeName(APath);
