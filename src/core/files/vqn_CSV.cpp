@@ -671,6 +671,7 @@ void TCSVText::Numbers(qsizetype ALine, qsizetype AFirst, qsizetype ACount, QCha
   const qsizetype to = std::clamp<qsizetype>(EntryCount(ALine), from, last);
   std::fill(AValues, AValues + (from - AFirst), std::numeric_limits<double>::quiet_NaN());
   std::fill(AValues + (to - AFirst), AValues + (last - AFirst), std::numeric_limits<double>::quiet_NaN());
+  if (from >= to) return;
   // Along a line of plain single-byte text the entries share their line's end and the checks that
   // Number makes for each.
   if (FQuotedLengths.empty() && FDataInRows && !FAscii.isNull()) {
