@@ -14,7 +14,13 @@
 // marks the file changed (so that it is read again, as the peer reads it each pass) and loads all
 // resources --passes times: every series read and derived again into the project's open packages,
 // as the peer's frames are built again; each side's figure is the median of those passes. The
-// first, cold open and load of each side is shown beside them. Every load of ours reads every series
+// first, cold open and load of each side is shown beside them. Warm means warm in fact on both
+// sides: the C library hands large freed blocks straight back to the system, so that a pass that
+// frees its arrays (the peer drops its frames before it builds them again) would touch fresh pages
+// each time, which on a virtual machine costs many times what memory used again does. Both our
+// process and the peer's run with the same GLIBC_TUNABLES (WarmTunables), which keep freed memory
+// in the process for the next pass; a GLIBC_TUNABLES of the caller's own is passed on to both
+// instead. Every load of ours reads every series
 // of every item in its timed window, so that what is put off until first read is computed there, as
 // the peer computes every series.
 // Options: --items=N[,N...] (200,2000,10000), --years=Y (40), --settle=S (3), --passes=P (3),
@@ -43,6 +49,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -73,6 +80,18 @@ double Settle = 3;
 int PassCount = 3;
 
 void Pause() { std::this_thread::sleep_for(std::chrono::duration<double>(Settle)); }
+
+// No block is mapped on its own (each would go back to the system when freed) and the heap is never
+// trimmed: what a pass frees, the next pass uses again.
+constexpr char WarmTunables[] = "glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=1099511627776";
+
+// The environment of both sides' processes.
+QProcessEnvironment WarmEnvironment() {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  if (!environment.contains(QStringLiteral("GLIBC_TUNABLES")))
+    environment.insert(QStringLiteral("GLIBC_TUNABLES"), QLatin1String(WarmTunables));
+  return environment;
+}
 
 // Milliseconds our CSV reader takes to parse AFile.
 double ReadAlone(const QString& AFile) {
@@ -328,6 +347,7 @@ struct TOurs {
 
 bool RunOursApart(int AItems, TOurs& AResult) {
   QProcess process;
+  process.setProcessEnvironment(WarmEnvironment());
   process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--run-ours=%1").arg(AItems), QStringLiteral("--years=%1").arg(YearCount),
@@ -370,6 +390,7 @@ struct TPeer {
 TPeer RunPeer(const QString& APython, const QString& AScript, int AItems, bool ACPU) {
   TPeer result;
   QProcess process;
+  process.setProcessEnvironment(WarmEnvironment());
   const QString launch = QStringLiteral("import sys, time, runpy\n%1sys.argv = sys.argv[1:]\n"
                                         "runpy.run_path(sys.argv[0], run_name='__main__')\n")
                              .arg(ACPU ? QStringLiteral("time.perf_counter = time.process_time\n") : QString());
@@ -518,6 +539,8 @@ int main(int argc, char** argv) {
                 PassCount);
     growth.Print("our warm loads", "item", "at most 1.2");
     coldGrowth.Print("our first open and load", "item", "at most 1.2");
+    std::printf("both sides keep freed memory for their next pass (GLIBC_TUNABLES=%s)\n",
+                qPrintable(WarmEnvironment().value(QStringLiteral("GLIBC_TUNABLES"))));
     PrintLoad();
   }
   std::printf(allSame ? "every series of the sample item matches the peer\n" : "SERIES DIFFER FROM THE PEER\n");

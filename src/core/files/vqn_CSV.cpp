@@ -663,6 +663,31 @@ double TCSVText::Number(qsizetype ALine, qsizetype AIndex, QChar ADecimalSeparat
   });
 }
 
+void TCSVText::Numbers(qsizetype ALine, qsizetype AFirst, qsizetype ACount, QChar ADecimalSeparator,
+                       double* AValues) const {
+  // The entries that are there, from..to; the others are NaN.
+  const qsizetype last = AFirst + std::max<qsizetype>(ACount, 0);
+  const qsizetype from = std::clamp<qsizetype>(0, AFirst, last);
+  const qsizetype to = std::clamp<qsizetype>(EntryCount(ALine), from, last);
+  std::fill(AValues, AValues + (from - AFirst), std::numeric_limits<double>::quiet_NaN());
+  std::fill(AValues + (to - AFirst), AValues + (last - AFirst), std::numeric_limits<double>::quiet_NaN());
+  if (from >= to) return;
+  // Along a line of plain single-byte text the entries share their line's end and the checks that
+  // Number makes for each.
+  if (FQuotedLengths.empty() && FDataInRows && !FAscii.isNull()) {
+    const std::size_t first = std::size_t(FLines[std::size_t(ALine)].first);
+    const char* text = FAscii.constData();
+    const char* end = text + FTextLineEnds[std::size_t(ALine)];
+    const char16_t delimiter = FDelimiter.unicode();
+    const char16_t separator = ADecimalSeparator.unicode();
+    for (qsizetype k = from; k < to; ++k)
+      CSVTextScanEntry<true>(text + FEntries[first + std::size_t(k)], end, delimiter, separator,
+                             AValues[k - AFirst]);
+    return;
+  }
+  for (qsizetype k = from; k < to; ++k) AValues[k - AFirst] = Number(ALine, k, ADecimalSeparator);
+}
+
 QAnyStringView TCSVText::Entry(qsizetype ALine, qsizetype AIndex) const {
   if (AIndex < 0 || AIndex >= EntryCount(ALine)) return {};
   const std::size_t position = std::size_t(FLines[std::size_t(ALine)].first + AIndex);

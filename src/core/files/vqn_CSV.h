@@ -195,6 +195,8 @@ public:
   // The entry as a number, as TryTextToFloat reads it with ADecimalSeparator; NaN for an entry
   // that holds none and out of range.
   double Number(qsizetype ALine, qsizetype AIndex, QChar ADecimalSeparator) const;
+  // The numbers of ACount entries of ALine from AFirst on into AValues, each as Number reads it.
+  void Numbers(qsizetype ALine, qsizetype AFirst, qsizetype ACount, QChar ADecimalSeparator, double* AValues) const;
   // The first line whose first entry is AHeader; -1 when none.
   qsizetype LineByHeader(const QString& AHeader) const { return FHeaders.value(AHeader, -1); }
   // The same lines and entries in ATable (its settings kept), for editing.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -193,18 +194,30 @@ QString TResourceAgent::TransferText(TSeries* ASeries, IResourceBlock* ABlock,
   const int offset = first + (AxisStartYear() - AVersion->StartYear()) * FrequencyFactor(frequency);
   const double scaling = ABlock->ScalingFactor();
   const TFormatSettings& format = FCSVFile->FormatSettings();
-  for (int t = ATimeSpan->BegIndex(frequency); t <= ATimeSpan->EndIndex(frequency); ++t) {
-    const int entry = offset + t;
-    TSeriesCell cell = ASeries->Cells(t);
-    if (entry < first || !cell) continue;
-    if (!AWrite && !line) {
-      // An entry that is no number, or none at all, leaves the cell without a value.
-      const double value = FText->Number(textLine, entry, format.DecimalSeparator);
+  if (!AWrite && !line) {
+    // The periods that have a cell and an entry, their numbers read along the line at once. An
+    // entry that is no number, or none at all, leaves the cell without a value.
+    const int from = std::max({ATimeSpan->BegIndex(frequency), 0, first - offset});
+    const int to = std::min(ATimeSpan->EndIndex(frequency), ASeries->Count() - 1);
+    if (from > to) return {};
+    static thread_local std::vector<double> numbers;
+    numbers.resize(std::size_t(to - from + 1));
+    FText->Numbers(textLine, offset + from, to - from + 1, format.DecimalSeparator, numbers.data());
+    for (int t = from; t <= to; ++t) {
+      const double value = numbers[std::size_t(t - from)];
+      TSeriesCell cell = ASeries->Cells(t);
       if (std::isnan(value))
         cell.Invalidate();
       else
         cell.SetValue(value * scaling);
-    } else if (AWrite) {
+    }
+    return {};
+  }
+  for (int t = ATimeSpan->BegIndex(frequency); t <= ATimeSpan->EndIndex(frequency); ++t) {
+    const int entry = offset + t;
+    TSeriesCell cell = ASeries->Cells(t);
+    if (entry < first || !cell) continue;
+    if (AWrite) {
       line->AddMissingEntries(entry);
       line->SetEntry(entry, cell.ScaledFormattedValue(scaling, format));
     } else {

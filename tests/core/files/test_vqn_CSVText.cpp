@@ -298,7 +298,50 @@ TEST_F(CSVTextTest, NumbersAreTheFullReadings) {
           EXPECT_TRUE(std::isnan(text.Number(i, 0, QLatin1Char(separator))));
           EXPECT_TRUE(std::isnan(text.Number(i, 3, QLatin1Char(separator))));
           EXPECT_TRUE(std::isnan(text.Number(i, -1, QLatin1Char(separator))));
+          // Read along the line at once, past both its ends.
+          double along[5];
+          text.Numbers(i, -1, 5, QLatin1Char(separator), along);
+          for (qsizetype j = -1; j < 4; ++j)
+            EXPECT_TRUE(SameNumber(along[j + 1], text.Number(i, j, QLatin1Char(separator)))) << j;
         }
       }
+}
+
+// Numbers read along a line are those read one by one, for every stretch of the line and wherever
+// it lies: in rows and down columns, plain, quoted and decoded text, lines of any length.
+TEST_F(CSVTextTest, NumbersAlongALineAreThoseReadOneByOne) {
+  const struct {
+    QByteArray Bytes;
+    char Delimiter;
+    bool DataInRows;
+    char Separator;
+  } cases[] = {
+      {MixedTable("\r\n", true, false), ',', true, '.'},
+      {MixedTable("\n", false, true), ',', true, '.'},
+      {MixedTable("\r\n", true, false).replace(',', ';').replace('.', ','), ';', true, ','},
+      {"a,1,2,3,,NA,1e5,-0.0,.5\r\nb,9,8\r\n\r\nc\r\n", ',', true, '.'},
+      {"a;1,5;-0,0;7\nb;2;x;1e-2\n", ';', true, ','},
+      {"x,1,2,\"3\"\r\ny,3,4,5\r\nz,6,,8\r\n", ',', false, '.'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Bytes.left(60).toStdString());
+    TCSVText text;
+    QString error;
+    ASSERT_TRUE(text.LoadFromBytes(c.Bytes, QLatin1Char(c.Delimiter), QLatin1Char('"'), c.DataInRows, error));
+    const QChar separator = QLatin1Char(c.Separator);
+    for (qsizetype i = -1; i <= text.LineCount(); ++i) {
+      const qsizetype entries = text.EntryCount(i);
+      for (const auto& [first, count] : {std::pair<qsizetype, qsizetype>{0, entries}, {1, entries - 1}, {-2, entries + 4},
+                                         {entries - 1, 3}, {entries + 1, 2}, {2, 0}, {1, 1}}) {
+        std::vector<double> along(std::size_t(std::max<qsizetype>(count, 0)) + 1, 42.0);
+        text.Numbers(i, first, count, separator, along.data());
+        for (qsizetype k = 0; k < count; ++k)
+          EXPECT_TRUE(SameNumber(along[std::size_t(k)], text.Number(i, first + k, separator)))
+              << "line " << i << ", entry " << first + k;
+        // Nothing past the stretch is written.
+        EXPECT_EQ(along.back(), 42.0) << "line " << i << " from " << first;
+      }
+    }
+  }
 }
 } // namespace
