@@ -403,20 +403,40 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
                                                        : FRecords->GetByID(ids.at(APosition));
   };
   std::vector<std::pair<qsizetype, std::unique_ptr<TRecord>>> batch;
+  // The batch the server works on while the next is made ready, and the table it went to.
+  std::vector<std::pair<qsizetype, std::unique_ptr<TRecord>>> sent;
+  TRemoteProxy* sentTo = nullptr;
+  // Waits for the batch sent: written, or one by one when the server refused it.
+  const auto settleSent = [&] {
+    if (!sentTo) return;
+    const bool together = !IsError(std::exchange(sentTo, nullptr)->FinishInsert());
+    auto* server = dynamic_cast<TRemoteProxy*>(GetRemoteProxyStore());
+    for (auto& [position, copy] : sent)
+      if (TRecord* record = recordAt(position)) {
+        if (together && server)
+          written(record, *copy, server->StampOfNewRow(copy.get()));
+        else
+          saveOne(record, *copy);
+      }
+    sent.clear();
+  };
   const auto flush = [&] {
     if (batch.empty()) return;
     auto* server = dynamic_cast<TRemoteProxy*>(GetRemoteProxyStore());
     QList<const TRecord*> copies;
     for (const auto& [position, copy] : batch)
       copies << copy.get();
-    const bool together = server && !IsError(server->InsertTogether(copies));
-    for (auto& [position, copy] : batch)
-      if (TRecord* record = recordAt(position)) {
-        if (together)
-          written(record, *copy, server->StampOfNewRow(copy.get()));
-        else
-          saveOne(record, *copy);
-      }
+    TRemoteProxy::TInsertBatch statement;
+    if (server) statement = server->InsertBatch(copies);
+    settleSent();
+    server = dynamic_cast<TRemoteProxy*>(GetRemoteProxyStore());
+    if (server && !IsError(server->StartInsert(std::move(statement)))) {
+      sentTo = server;
+      sent = std::move(batch);
+    } else {
+      for (auto& [position, copy] : batch)
+        if (TRecord* record = recordAt(position)) saveOne(record, *copy);
+    }
     batch.clear();
   };
   std::vector<std::pair<qsizetype, std::unique_ptr<TRecord>>> updates;
@@ -464,14 +484,20 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
       if (qsizetype(batch.size()) >= server->RowsPerInsert()) flush();
       continue;
     }
+    // Anything else the server is asked waits for the batch it works on.
     if (server && server->CanUpdateTogether(copy.get())) {
       updates.emplace_back(position, std::move(copy));
-      if (qsizetype(updates.size()) >= BatchSize) flushUpdates();
+      if (qsizetype(updates.size()) >= BatchSize) {
+        settleSent();
+        flushUpdates();
+      }
       continue;
     }
+    settleSent();
     saveOne(record, *copy);
   }
   flush();
+  settleSent();
   flushUpdates();
   if (AShowProgress) Progress().Stop();
   if (auto* server = dynamic_cast<TRemoteProxy*>(GetRemoteProxyStore()); server && prefetched)

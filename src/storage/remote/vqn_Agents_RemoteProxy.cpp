@@ -753,9 +753,9 @@ qsizetype TRemoteProxy::RowsPerInsert() const {
   return std::clamp<qsizetype>(65535 / std::max<qsizetype>(1, FFieldDefinitions->Count()), 1, 1000);
 }
 
-QString TRemoteProxy::InsertTogether(const QList<const TRecord*>& ARecords) {
-  if (ARecords.isEmpty()) return {};
-  if (!Enabled()) return Disconnected;
+TRemoteProxy::TInsertBatch TRemoteProxy::InsertBatch(const QList<const TRecord*>& ARecords) const {
+  TInsertBatch batch;
+  if (ARecords.isEmpty()) return batch;
   // Names, types and field positions are found once per batch, not once per row; a row whose
   // fields stand elsewhere is looked up by name.
   const qsizetype fieldCount = FFieldDefinitions->Count();
@@ -773,22 +773,20 @@ QString TRemoteProxy::InsertTogether(const QList<const TRecord*>& ARecords) {
     row += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
   }
   row += QLatin1Char(')');
-  TSQLStatement statement;
+  TSQLStatement& statement = batch.Statement;
   statement.Sql = QStringLiteral("INSERT INTO ") + TSQLBuilder::QuoteIdentifier(TableName()) +
                   QStringLiteral(" (") + columns.join(QLatin1Char(',')) +
                   QStringLiteral(") VALUES ");
   statement.Sql.reserve(statement.Sql.size() + ARecords.size() * (row.size() + 1));
   statement.Values.reserve(ARecords.size() * fieldCount);
-  QStringList ids;
-  ids.reserve(ARecords.size());
-  QString written;
+  batch.IDs.reserve(ARecords.size());
   for (qsizetype r = 0; r < ARecords.size(); ++r) {
     const TRecord* record = ARecords.at(r);
     if (r > 0) {
-      written += QStringLiteral(";\n");
+      batch.Written += QStringLiteral(";\n");
       statement.Sql += QLatin1Char(',');
     }
-    written += WrittenRecordText(record, true);
+    batch.Written += WrittenRecordText(record, true);
     statement.Sql += row;
     for (qsizetype i = 0; i < fieldCount; ++i) {
       const qsizetype at = record->IsField(positions.at(i), names.at(i))
@@ -797,20 +795,36 @@ QString TRemoteProxy::InsertTogether(const QList<const TRecord*>& ARecords) {
       const TRecordField* field = record->Fields(at);
       statement.Values << BindTyped(types.at(i), field ? field->StrValue() : QString());
     }
-    ids << record->ID();
+    batch.IDs << record->ID();
   }
+  return batch;
+}
+
+QString TRemoteProxy::StartInsert(TInsertBatch ABatch) {
+  if (ABatch.IDs.isEmpty()) return {};
+  if (!Enabled()) return Disconnected;
+  TRemoteConnection* connection = Connection();
+  if (!connection) return Disconnected;
+  QString error;
+  // In a transaction: a server that finishes the statement after the program gave up on it
+  // keeps none of the rows, as the program then reports.
+  // The log shows the statements one row at a time, as the builder writes them.
+  if (!connection->StartTogether({ABatch.Statement}, {ABatch.Written}, error)) return error;
+  FInserting = std::move(ABatch.IDs);
+  return {};
+}
+
+QString TRemoteProxy::FinishInsert() {
+  const QStringList ids = std::exchange(FInserting, {});
   TRemoteConnection* connection = Connection();
   if (!connection) return Disconnected;
   QList<int> matched;
   QStringList errors;
   QString error;
-  // In a transaction: a server that finishes the statement after the program gave up on it
-  // keeps none of the rows, as the program then reports.
-  // The log shows the statements one row at a time, as the builder writes them.
-  if (!connection->ExecTogether({statement}, {written}, matched, errors, error)) return error;
+  if (!connection->FinishTogether(matched, errors, error)) return error;
   if (matched.value(0, -1) < 0) return errors.value(0);
   // Now on the server: a later save of one of them updates it.
-  for (const QString& id : std::as_const(ids))
+  for (const QString& id : ids)
     FPrefetched.erase(id);
   return {};
 }

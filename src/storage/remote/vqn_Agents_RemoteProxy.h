@@ -3,6 +3,7 @@
 // structure with the local user table.
 #pragma once
 
+#include "core/records/vqn_FieldDefinitions.h"
 #include "storage/remote/vqn_RemoteConnection.h"
 #include "storage/vqn_Agents_Proxy.h"
 
@@ -78,9 +79,22 @@ public:
   // Whether a record may go up in one statement with others: a new row, as the prefetch tells,
   // that the user may write, in a table whose IDs are the program's.
   bool CanInsertTogether(const TRecord* ARecord) const;
-  // Inserts the records in one statement; a refusal leaves all of them out.
-  QString InsertTogether(const QList<const TRecord*>& ARecords);
-  // The most rows InsertTogether takes in one statement.
+  // Inserts the records in one statement, a refusal leaving all of them out, in steps so that
+  // the next rows are made ready while the server takes the last: the statement built without
+  // the server, then sent, then its outcome waited for. Between StartInsert and FinishInsert the
+  // connection takes no other statement.
+  struct TInsertBatch {
+    TSQLStatement Statement;
+    // As the log shows it.
+    QString Written;
+    QStringList IDs;
+  };
+  TInsertBatch InsertBatch(const QList<const TRecord*>& ARecords) const;
+  // Empty once sent; else why not (then there is nothing to finish).
+  QString StartInsert(TInsertBatch ABatch);
+  // Empty when the server holds every row of the batch sent last; else why none went in.
+  QString FinishInsert();
+  // The most rows InsertBatch takes in one statement.
   qsizetype RowsPerInsert() const;
   // Whether a record may go up with others over its row on the server: a row there, as the
   // prefetch tells, of a table that is no account table.
@@ -196,6 +210,8 @@ private:
   std::map<QString, std::unique_ptr<TRecord>> FPrefetched;
   QHash<QString, qint64> FPrefetchedVersions;
   bool FPrefetching{false};
+  // The IDs of the rows sent by StartInsert and not yet finished.
+  QStringList FInserting;
   // The write counts of the rows read with the table, by ID.
   QHash<QString, qint64> FVersions;
 };

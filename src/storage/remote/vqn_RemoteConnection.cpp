@@ -156,8 +156,10 @@ extern "C" __attribute__((visibility("default"))) char mysql_ssl_set(void* AMySQ
 }
 
 // One thread that makes the calls to the server, one at a time, so that the program's windows
-// stay live while the server is slow. Both sides spin a few milliseconds before they sleep: a
-// wake-up through the kernel costs more than most answers take.
+// stay live while the server is slow. The caller spins a few milliseconds before it sleeps: a
+// wake-up through the kernel costs more than most answers take. The worker sleeps at once: its
+// next call may be long in coming (the caller builds it meanwhile), and its spinning would take
+// the processor from the server on the same machine.
 class TRemoteWorker {
 public:
   TRemoteWorker() : FThread([this] { Loop(); }) {}
@@ -204,10 +206,6 @@ private:
 
   void Loop() {
     for (;;) {
-      const auto idle = std::chrono::steady_clock::now();
-      while (!FHasWork.load(std::memory_order_acquire) &&
-             std::chrono::steady_clock::now() - idle < std::chrono::milliseconds(SpinMs))
-        std::this_thread::yield();
       std::function<bool()> work;
       {
         std::unique_lock lock(FMutex);
@@ -238,6 +236,20 @@ private:
   std::thread FThread;
 };
 
+// Statements sent together and what became of them, filled in by the worker.
+struct TRemoteTogether {
+  QList<TSQLStatement> Statements;
+  QList<int> Matched;
+  QList<QSqlError> Refusals;
+  QList<qint64> RefusalMs;
+  // What ended the transaction, and after how long its statement waited.
+  QSqlError Failure;
+  qint64 FailureMs{0};
+  // Handed to the worker; else done here already, with this outcome.
+  bool OnWorker{false};
+  bool Ok{false};
+};
+
 QString TRemoteConnection::TimeoutText(int ASeconds) {
   return QStringLiteral("The server did not answer within ") + QString::number(ASeconds) +
          QStringLiteral(" seconds.");
@@ -247,9 +259,18 @@ bool TRemoteConnection::Call(const std::function<bool()>& AWork, bool& ACancelle
   ACancelled = false;
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return AWork();
   if (FBusy) return false;
-  if (!FWorker) FWorker = std::make_unique<TRemoteWorker>();
   const QScopedValueRollback busy(FBusy, true);
+  StartCall(AWork);
+  return WaitCall(ACancelled);
+}
+
+void TRemoteConnection::StartCall(const std::function<bool()>& AWork) {
+  if (!FWorker) FWorker = std::make_unique<TRemoteWorker>();
   FWorker->Start(AWork);
+}
+
+bool TRemoteConnection::WaitCall(bool& ACancelled) {
+  ACancelled = false;
   // Most answers come at once: no window work for them.
   if (FWorker->WaitFor(150)) return FWorker->Result();
   const bool own = !Progress().InProgress();
@@ -417,7 +438,7 @@ bool TRemoteConnection::ReadRows(const TSQLStatement& AStatement, const QString&
     AError = QStringLiteral("Statement refused: a table or field name outside the definitions.");
     return false;
   }
-  if (!MayRun(IsOpen(), FBusy, AError)) return false;
+  if (!MayRun(IsOpen(), Taken(), AError)) return false;
   void* mysql = ClientHandle();
   if (!mysql || !RemoteClientCalls().Complete()) {
     AError = QStringLiteral("The database client library cannot read rows.");
@@ -749,9 +770,14 @@ QString TRemoteConnection::EncryptionRefusedText(const QString& ACause) {
 }
 
 void TRemoteConnection::Close() {
+  // Statements started together end before the session does; they are not told as done.
+  if (FTogether && FTogether->OnWorker) FWorker->Wait();
+  FTogether.reset();
+  // The session first: a statement kept prepared on a session that is gone cannot be closed
+  // there, and is then only let go.
+  if (FDatabase.isValid() && FDatabase.isOpen()) FDatabase.close();
   FRepeated.reset();
   FRepeatedSql.clear();
-  if (FDatabase.isValid() && FDatabase.isOpen()) FDatabase.close();
 }
 
 bool TRemoteConnection::IsOpen() const {
@@ -777,7 +803,7 @@ bool TRemoteConnection::Exec(QSqlQuery& AQuery, const TSQLStatement& AStatement,
     AError = QStringLiteral("Statement refused: a table or field name outside the definitions.");
     return false;
   }
-  if (!MayRun(IsOpen(), FBusy, AError)) return false;
+  if (!MayRun(IsOpen(), Taken(), AError)) return false;
   Log(AText);
   QElapsedTimer clock;
   clock.start();
@@ -817,76 +843,118 @@ bool TRemoteConnection::Exec(QSqlQuery& AQuery, const TSQLStatement& AStatement,
 bool TRemoteConnection::ExecTogether(const QList<TSQLStatement>& AStatements,
                                      const QStringList& ATexts, QList<int>& AMatched,
                                      QStringList& AErrors, QString& AError) {
-  AError.clear();
   AMatched = QList<int>(AStatements.size(), -1);
   AErrors = QStringList(AStatements.size());
+  AError.clear();
   if (AStatements.isEmpty()) return true;
+  if (!StartTogether(AStatements, ATexts, AError)) return false;
+  return FinishTogether(AMatched, AErrors, AError);
+}
+
+bool TRemoteConnection::StartTogether(const QList<TSQLStatement>& AStatements,
+                                      const QStringList& ATexts, QString& AError) {
+  AError.clear();
   if (std::any_of(AStatements.cbegin(), AStatements.cend(),
                   [](const TSQLStatement& AStatement) { return AStatement.IsEmpty(); })) {
     AError = QStringLiteral("Statement refused: a table or field name outside the definitions.");
     return false;
   }
-  if (!MayRun(IsOpen(), FBusy, AError)) return false;
+  if (!MayRun(IsOpen(), Taken(), AError)) return false;
   for (const QString& text : ATexts)
     Log(text);
-  QSqlDatabase database = FDatabase;
-  QSqlQuery query(FDatabase);
-  QList<QSqlError> refusals(AStatements.size());
-  QList<qint64> refusalMs(AStatements.size(), 0);
-  // What ended the transaction, and after how long its statement waited.
-  QSqlError failure;
-  qint64 failureMs = 0;
-  bool cancelled = false;
-  const bool ok = Call(
-      [&] {
-        QElapsedTimer clock;
-        clock.start();
-        const auto fail = [&](const QSqlError& AError) {
-          failure = AError;
-          failureMs = clock.elapsed();
-          database.rollback();
-          return false;
-        };
-        if (!database.transaction()) return fail(database.lastError());
-        QString prepared;
-        for (qsizetype i = 0; i < AStatements.size(); ++i) {
-          const TSQLStatement& statement = AStatements.at(i);
-          clock.restart();
-          if (statement.Sql != prepared) {
-            if (!query.prepare(statement.Sql)) return fail(query.lastError());
-            prepared = statement.Sql;
-          }
-          for (qsizetype v = 0; v < statement.Values.size(); ++v)
-            query.bindValue(int(v), statement.Values.at(v));
-          if (query.exec()) {
-            AMatched[i] = query.numRowsAffected();
-            continue;
-          }
-          const int code = query.lastError().nativeErrorCode().toInt();
-          // A lost session or a deadlock ends the transaction: what went before is gone too.
-          if (IsLostSession(code) || code == 1213) return fail(query.lastError());
-          refusals[i] = query.lastError();
-          refusalMs[i] = clock.elapsed();
-        }
-        clock.restart();
-        return database.commit() || fail(database.lastError());
-      },
-      cancelled);
-  if (ok && !cancelled) {
-    for (qsizetype i = 0; i < AStatements.size(); ++i)
-      if (AMatched.at(i) < 0) AErrors[i] = FailureText(refusals.at(i), refusalMs.at(i), false);
+  auto together = std::make_unique<TRemoteTogether>();
+  together->Statements = AStatements;
+  together->Matched = QList<int>(AStatements.size(), -1);
+  together->Refusals = QList<QSqlError>(AStatements.size());
+  together->RefusalMs = QList<qint64>(AStatements.size(), 0);
+  if (AStatements.isEmpty()) {
+    together->Ok = true;
+    FTogether = std::move(together);
     return true;
   }
+  // The statement stays prepared from one transaction to the next: an upload sends the same one
+  // for every full batch of rows.
+  auto work = [this, database = FDatabase, state = together.get()]() mutable {
+    QElapsedTimer clock;
+    clock.start();
+    const auto fail = [&](const QSqlError& AError) {
+      state->Failure = AError;
+      state->FailureMs = clock.elapsed();
+      database.rollback();
+      return false;
+    };
+    if (!database.transaction()) return fail(database.lastError());
+    for (qsizetype i = 0; i < state->Statements.size(); ++i) {
+      const TSQLStatement& statement = state->Statements.at(i);
+      clock.restart();
+      if (statement.Sql != FRepeatedSql || !FRepeated) {
+        FRepeated = std::make_unique<QSqlQuery>(database);
+        FRepeatedSql.clear();
+        if (!FRepeated->prepare(statement.Sql)) return fail(FRepeated->lastError());
+        FRepeatedSql = statement.Sql;
+      }
+      QSqlQuery& query = *FRepeated;
+      for (qsizetype v = 0; v < statement.Values.size(); ++v)
+        query.bindValue(int(v), statement.Values.at(v));
+      if (query.exec()) {
+        state->Matched[i] = query.numRowsAffected();
+        continue;
+      }
+      const int code = query.lastError().nativeErrorCode().toInt();
+      // A lost session or a deadlock ends the transaction: what went before is gone too.
+      if (IsLostSession(code) || code == 1213) return fail(query.lastError());
+      state->Refusals[i] = query.lastError();
+      state->RefusalMs[i] = clock.elapsed();
+    }
+    clock.restart();
+    return database.commit() || fail(database.lastError());
+  };
+  TRemoteTogether* state = together.get();
+  FTogether = std::move(together);
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    state->OnWorker = true;
+    StartCall(work);
+  } else {
+    // No windows to keep live: done at once, told when finished.
+    state->Ok = work();
+  }
+  return true;
+}
+
+bool TRemoteConnection::FinishTogether(QList<int>& AMatched, QStringList& AErrors,
+                                       QString& AError) {
+  AError.clear();
+  if (!FTogether) {
+    AMatched.clear();
+    AErrors.clear();
+    AError = QStringLiteral("Remote database disconnected.");
+    return false;
+  }
+  bool cancelled = false;
+  const std::unique_ptr<TRemoteTogether> state = std::move(FTogether);
+  const QScopedValueRollback busy(FBusy, true);
+  const bool ok = state->OnWorker ? WaitCall(cancelled) : state->Ok;
+  AMatched = state->Matched;
+  AErrors = QStringList(state->Statements.size());
+  if (ok && !cancelled) {
+    for (qsizetype i = 0; i < state->Statements.size(); ++i)
+      if (AMatched.at(i) < 0)
+        AErrors[i] = FailureText(state->Refusals.at(i), state->RefusalMs.at(i), false);
+    return true;
+  }
+  // A statement cut off may have left its preparation behind on the server, or none: the next
+  // one is prepared anew.
+  FRepeatedSql.clear();
   AMatched.fill(-1);
-  AError = FailureText(failure, failureMs, cancelled);
-  CheckLost(AError, cancelled ? 2013 : failure.nativeErrorCode().toInt());
+  AError = FailureText(state->Failure, state->FailureMs, cancelled);
+  CheckLost(AError, cancelled ? 2013 : state->Failure.nativeErrorCode().toInt());
   return false;
 }
 
 bool TRemoteConnection::ExecText(QSqlQuery& AQuery, const QString& ASql, const QString& AText,
                                  QString& AError) {
   AError.clear();
-  if (!MayRun(IsOpen(), FBusy, AError)) return false;
+  if (!MayRun(IsOpen(), Taken(), AError)) return false;
   Log(AText);
   QElapsedTimer clock;
   clock.start();

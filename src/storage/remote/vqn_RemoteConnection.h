@@ -58,6 +58,7 @@ struct TRemoteColumn {
 QString NormalizeColumnType(const QString& AType);
 
 class TRemoteWorker;
+struct TRemoteTogether;
 
 // One row of a result as the server sent it: each column's text in the server's own form (UTF-8),
 // or a null pointer for NULL.
@@ -94,6 +95,15 @@ public:
   // with AError when the transaction as a whole failed: then none of them is written.
   bool ExecTogether(const QList<TSQLStatement>& AStatements, const QStringList& ATexts,
                     QList<int>& AMatched, QStringList& AErrors, QString& AError);
+  // ExecTogether in two halves: StartTogether sends the statements and returns while the server
+  // works on them, so that the caller builds the next ones meanwhile; FinishTogether waits for
+  // the answer as ExecTogether does and gives what it gives. In between the session takes no
+  // other statement. False from StartTogether: nothing was sent, and nothing is to finish.
+  bool StartTogether(const QList<TSQLStatement>& AStatements, const QStringList& ATexts,
+                     QString& AError);
+  bool FinishTogether(QList<int>& AMatched, QStringList& AErrors, QString& AError);
+  // Whether statements started together wait to be finished.
+  bool TogetherPending() const { return FTogether != nullptr; }
   // Runs a reading statement without values and hands its rows to ARow, on this thread, as the
   // server sends them: the worker takes the next rows meanwhile, so that the server's work and
   // the caller's go on together. False with AError when the statement failed or its rows were
@@ -141,6 +151,11 @@ private:
   // keeps the windows live meanwhile, and Esc shuts the session's socket so that the call ends
   // at once (ACancelled). Without an application the call runs here.
   bool Call(const std::function<bool()>& AWork, bool& ACancelled);
+  // Call in two halves: the work handed to the worker, then waited for.
+  void StartCall(const std::function<bool()>& AWork);
+  bool WaitCall(bool& ACancelled);
+  // Whether the session is taken: a call under way or statements started together.
+  bool Taken() const { return FBusy || FTogether; }
   // The error of a failed call: the time-out text when the server let it run out.
   QString FailureText(const QSqlError& AError, qint64 AElapsedMs, bool ACancelled) const;
   void ShutSocket();
@@ -160,6 +175,8 @@ private:
   int FOpenErrorCode{0};
   QStringList FLog;
   std::unique_ptr<TRemoteWorker> FWorker;
+  // Statements started together and not yet finished; null when there are none.
+  std::unique_ptr<TRemoteTogether> FTogether;
   // The last writing statement stays prepared: an upload sends the same one for every record.
   std::unique_ptr<QSqlQuery> FRepeated;
   QString FRepeatedSql;

@@ -1,6 +1,6 @@
 // The remote database on a real server: table definitions made and altered from the local ones,
-// records going up and down under the permissions, server numbers, the dump, a connection lost in
-// the middle of an upload and an account that may only read.
+// records going up (new ones batch by batch) and down under the permissions, server numbers, the
+// dump, a connection lost in the middle of an upload and an account that may only read.
 #include "RemoteFixture.h"
 
 #include "core/bus/vqn_MessageIDs.h"
@@ -16,6 +16,8 @@
 #include <QTimer>
 
 #include <signal.h>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -322,6 +324,57 @@ TEST_F(RemoteProxyManagerTest, NewRowsAStalledServerFinishesLateAreNotKeptWhenRe
   ASSERT_TRUE(RemoteServer()->Exec({Q("DROP TRIGGER pemla_data.SlowNewTheme")}, &error))
       << error.toStdString();
   EXPECT_EQ(RemoteServer()->Query(Q("SELECT COUNT(*) FROM pemla_data.Theme")), QStringList{Q("0")});
+}
+
+TEST_F(RemoteProxyManagerTest, NewRowsGoUpBatchByBatchOnOneKeptStatementAndARefusedBatchRowByRow) {
+  SetUpTeam();
+  Become(Q("5"));
+  TLocalUserProxy* themes = Local(Q("Theme"));
+  // Two full batches and two rows more, the last of which the server refuses.
+  const qsizetype count = 2 * Server(Q("Theme"))->RowsPerInsert() + 2;
+  QStringList ids;
+  for (qsizetype i = 1; i <= count; ++i) {
+    ids << Q("5-") + QString::number(i);
+    AddRecord(themes, ids.back(), ids.back(), Q(",U5,"));
+  }
+  QString error;
+  ASSERT_TRUE(RemoteServer()->Exec(
+      {Q("CREATE TRIGGER pemla_data.RefusedTheme BEFORE INSERT ON pemla_data.Theme FOR EACH ROW "
+         "IF NEW.ID = '%1' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Not this one.'; "
+         "END IF")
+           .arg(ids.back()),
+       Q("SET GLOBAL log_output = 'TABLE'"), Q("SET GLOBAL general_log = 1")},
+      &error))
+      << error.toStdString();
+  Upload(Q("Theme"), ids.join(QLatin1Char(',')));
+  const auto logged = [](const char* ACommand, const char* AText) {
+    return RemoteServer()->Query(
+        Q("SELECT COUNT(*) FROM mysql.general_log WHERE command_type = '%1' AND argument LIKE "
+          "'%2' AND user_host LIKE 'anna@team%'")
+            .arg(Q(ACommand), Q(AText)));
+  };
+  const QStringList prepared = logged("Prepare", "INSERT INTO `Theme`%),(%");
+  const QStringList commits = logged("Query", "COMMIT");
+  ASSERT_TRUE(RemoteServer()->Exec(
+      {Q("SET GLOBAL general_log = 0"), Q("SET GLOBAL log_output = 'FILE'"),
+       Q("TRUNCATE TABLE mysql.general_log"), Q("DROP TRIGGER pemla_data.RefusedTheme")},
+      &error))
+      << error.toStdString();
+  // Each batch in a transaction of its own; the statement of the full batches prepared once,
+  // that of the last two rows once.
+  EXPECT_EQ(commits, QStringList{Q("3")});
+  EXPECT_EQ(prepared, QStringList{Q("2")});
+  // The refused batch went row by row, its other row in, while the others went whole.
+  EXPECT_EQ(RemoteServer()->Query(Q("SELECT COUNT(*) FROM pemla_data.Theme")),
+            QStringList{QString::number(count - 1)});
+  EXPECT_EQ(ServerValue(Q("Theme"), ids.back(), Q("ID")), Q("<none>"));
+  EXPECT_EQ(ServerValue(Q("Theme"), ids.at(count - 2), Q("ID")), ids.at(count - 2));
+  const QStringList infos = InfoTexts();
+  EXPECT_TRUE(std::any_of(infos.cbegin(), infos.cend(), [count](const QString& AText) {
+    return AText.startsWith(Q("5-") + QString::number(count) + Q("|Not this one."));
+  })) << infos.join(Q("\n")).toStdString();
+  EXPECT_TRUE(infos.contains(Q("Theme|") + QString::number(count - 1) + Q(" record(s) uploaded")))
+      << infos.join(Q("\n")).toStdString();
 }
 
 TEST_F(RemoteProxyManagerTest, AReadCutShortAfterTheRowsStartedKeepsTheTableAndGoesOffline) {
