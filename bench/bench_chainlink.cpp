@@ -230,10 +230,9 @@ int RunOurs(const QString& AOut) {
   const double built = ResidentBytes();
   bool disaggregated = true;
   const auto work = [&] {
-    ChainLinkAggregate(target->BundleUA(), terms, FrequencyQuarter, axis.TotalSpan());
-    disaggregated =
-        ChainLinkDisaggregate(target->BundleUA(), terms, origin->BundleUA(), FrequencyQuarter, axis.TotalSpan()) &&
-        disaggregated;
+    disaggregated = ChainLinkAggregateAndDisaggregate(target->BundleUA(), terms, origin->BundleUA(), FrequencyQuarter,
+                                                      axis.TotalSpan()) &&
+                    disaggregated;
   };
   // The warm pass is the first computation of the items: the memory it adds is what the
   // computation adds.
