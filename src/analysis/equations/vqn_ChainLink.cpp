@@ -719,22 +719,27 @@ protected:
         if (slotAt[s] >= 0) views[k * std::size_t(count) + std::size_t(slotAt[s])] = ViewOf(seriesOf(FTerms[k], s));
     }
     for (std::size_t j = 0; j < jobCount; ++j) jobs[j]->Sums.Reset(jobs[j]->First, jobs[j]->Last);
-    const auto prefetch = [&](std::size_t k) {
+    int slotOf[SlotCount];
+    for (int s = 0; s < SlotCount; ++s)
+      if (slotAt[s] >= 0) slotOf[slotAt[s]] = s;
+    // The cells of one slot of term k.
+    const auto prefetch = [&](std::size_t k, int AAt) {
       if (k >= FTerms.size()) return;
-      for (int s = 0; s < SlotCount; ++s)
-        if (slotAt[s] >= 0) {
-          const TCellView& cells = views[k * std::size_t(count) + std::size_t(slotAt[s])];
-          // The yearly nominal values and prices are read whole.
-          if (s == NominalSlot || s == PriceSlot)
-            PrefetchCells(cells, 0, cells.N - 1);
-          else
-            PrefetchCells(cells, first[s], last[s]);
-        }
+      const int s = slotOf[AAt];
+      const TCellView& cells = views[k * std::size_t(count) + std::size_t(AAt)];
+      // The yearly nominal values and prices are read whole.
+      if (s == NominalSlot || s == PriceSlot)
+        PrefetchCells(cells, 0, cells.N - 1);
+      else
+        PrefetchCells(cells, first[s], last[s]);
     };
+    // Asked for while the terms before are added, one slot after each sum, so that the asking
+    // does not wait for the memory all at once.
     constexpr std::size_t Ahead = 2;
-    for (std::size_t k = 0; k < Ahead; ++k) prefetch(k);
+    for (std::size_t k = 0; k < Ahead; ++k)
+      for (int at = 0; at < count; ++at) prefetch(k, at);
     for (std::size_t k = 0; k < FTerms.size(); ++k) {
-      prefetch(k + Ahead);
+      int asked = 0;
       const TCellView* term = views.data() + k * std::size_t(count);
       const double sign = FTerms[k].Sign;
       const TCSATypeBundle* bundle = FTerms[k].Bundle;
@@ -755,7 +760,9 @@ protected:
           AddTerm(cells, job.Sums, also, job.First, job.Last, TWeightedPart{*job.Periods, job.Years, job.RunOf});
           break;
         }
+        if (asked < count) prefetch(k + Ahead, asked++);
       }
+      while (asked < count) prefetch(k + Ahead, asked++);
     }
     for (std::size_t j = 0; j < jobCount; ++j) jobs[j]->Ready = true;
   }
