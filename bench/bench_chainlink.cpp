@@ -1,12 +1,14 @@
 // Aggregates the volumes of N origin items (default 1,000, 10,000 and 20,000) into one target item,
 // chain-linked at previous-year prices over Y years of quarters (default 60), then disaggregates the
 // last origin back from the target and the others, both in one call that reads each origin once;
-// against a NumPy program that does the same
-// arithmetic on whole arrays (peers/chainlink_strong_peer.py, the peer) in the same run, with the
-// older, plainer NumPy program (peers/chainlink_peer.py, the old peer) beside it. Every cell that
-// either direction computes is compared with each peer's (relative difference at most 1e-9, missing
-// where the peer's is NaN), and both the memory the items took and the memory the computation added
-// are set against the bytes of the items' cells.
+// against a NumPy program that does the same arithmetic on whole arrays
+// (peers/chainlink_strong_peer.py, the peer) in the same run, with the older, plainer NumPy program
+// (peers/chainlink_peer.py, the old peer) beside it. Every cell that either direction computes is
+// compared with each peer's (relative difference at most 1e-9, missing where the peer's is NaN), and
+// both the memory the items took and the memory the computation added are set against the bytes of
+// the items' cells. The time of ours is at most half the peer's at each size, in wall and CPU time,
+// and its time per origin grows at most 1.2 times from the smallest size to the largest: each line
+// says whether it is met.
 //   bench_chainlink [--origins=1000,10000,20000] [--years=60] [--repeat=3] [--passes=5] [--peer=FILE]
 //                   [--old-peer=FILE] [--python=/usr/bin/python3] [--check]
 // Each run of ours is a process of its own (this program with --run-ours=FILE), as each run of a
