@@ -1,12 +1,15 @@
-// Aggregates the volumes of N origin items (default 1,000 and 10,000) into one target item,
+// Aggregates the volumes of N origin items (default 1,000, 10,000 and 20,000) into one target item,
 // chain-linked at previous-year prices over Y years of quarters (default 60), then disaggregates the
-// last origin back from the target and the others; against a NumPy program that does the same
-// arithmetic on whole arrays (peers/chainlink_strong_peer.py, the peer) in the same run, with the
-// older, plainer NumPy program (peers/chainlink_peer.py, the old peer) beside it. Every cell that
-// either direction computes is compared with each peer's (relative difference at most 1e-9, missing
-// where the peer's is NaN), and both the memory the items took and the memory the computation added
-// are set against the bytes of the items' cells.
-//   bench_chainlink [--origins=1000,10000] [--years=60] [--repeat=3] [--passes=5] [--peer=FILE]
+// last origin back from the target and the others, both in one call that reads each origin once;
+// against a NumPy program that does the same arithmetic on whole arrays
+// (peers/chainlink_strong_peer.py, the peer) in the same run, with the older, plainer NumPy program
+// (peers/chainlink_peer.py, the old peer) beside it. Every cell that either direction computes is
+// compared with each peer's (relative difference at most 1e-9, missing where the peer's is NaN), and
+// both the memory the items took and the memory the computation added are set against the bytes of
+// the items' cells. The time of ours is at most half the peer's at each size, in wall and CPU time,
+// and its time per origin grows at most 1.2 times from the smallest size to the largest: each line
+// says whether it is met.
+//   bench_chainlink [--origins=1000,10000,20000] [--years=60] [--repeat=3] [--passes=5] [--peer=FILE]
 //                   [--old-peer=FILE] [--python=/usr/bin/python3] [--check]
 // Each run of ours is a process of its own (this program with --run-ours=FILE), as each run of a
 // peer is; the sides take turns at going first. Within a run, ours and the peer alike compute once
@@ -230,10 +233,9 @@ int RunOurs(const QString& AOut) {
   const double built = ResidentBytes();
   bool disaggregated = true;
   const auto work = [&] {
-    ChainLinkAggregate(target->BundleUA(), terms, FrequencyQuarter, axis.TotalSpan());
-    disaggregated =
-        ChainLinkDisaggregate(target->BundleUA(), terms, origin->BundleUA(), FrequencyQuarter, axis.TotalSpan()) &&
-        disaggregated;
+    disaggregated = ChainLinkAggregateAndDisaggregate(target->BundleUA(), terms, origin->BundleUA(), FrequencyQuarter,
+                                                      axis.TotalSpan()) &&
+                    disaggregated;
   };
   // The warm pass is the first computation of the items: the memory it adds is what the
   // computation adds.
@@ -384,7 +386,7 @@ int main(int argc, char** argv) {
   const QCoreApplication application(argc, argv);
   int repeat = 3;
   bool checkOnly = false;
-  std::vector<int> sizes{1000, 10000};
+  std::vector<int> sizes{1000, 10000, 20000};
   QString oursOut;
   QString peer = QStringLiteral(PEMLA_CHAINLINK_PEERS "/chainlink_strong_peer.py");
   QString oldPeer = QStringLiteral(PEMLA_CHAINLINK_PEERS "/chainlink_peer.py");
@@ -491,14 +493,18 @@ int main(int argc, char** argv) {
     std::printf("%-28s %24.0f %24s %24s\n", "memory the items took", memory, "-", "-");
     std::printf("%-28s %24.0f %24s %24s\n", "memory the run added", runMemory, "-", "-");
     std::printf("%-28s %24s %24.0f %24.0f\n", "peak resident bytes", "-", theirs.front().PeakRSS, old.front().PeakRSS);
-    PrintRatios("ours/peer (warm, medians of passes)", wall, cpu, peerWall, peerCPU, "at most 1");
+    // The goal holds in wall and CPU time alike.
+    const bool fast = wall <= 0.5 * peerWall && cpu <= 0.5 * peerCPU;
+    PrintRatios("ours/peer (warm, medians of passes)", wall, cpu, peerWall, peerCPU,
+                fast ? "at most 0.5: met" : "at most 0.5: NOT met");
     PrintRatios("ours/old peer (its one cold pass)", wall, cpu, oldWall, oldCPU);
     std::printf("memory of the items %.3f, memory the computation added %.3f (each / the items' cell bytes, target "
                 "at most 1.5)\n\n",
                 memory / first.CellBytes, runMemory / first.CellBytes);
   }
   if (!checkOnly) {
-    growth.Print("ours", "origin");
+    const bool linear = growth.WallGrowth() <= 1.2 && growth.CPUGrowth() <= 1.2;
+    growth.Print("ours", "origin", linear ? "at most 1.2: met" : "at most 1.2: NOT met");
     PrintLoad();
   }
   return same ? 0 : 1;

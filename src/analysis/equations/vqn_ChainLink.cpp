@@ -174,21 +174,32 @@ void PrefetchCells(const TCellView& ACells, int AFirst, int ALast) {
 // before the data, the last year without a next) are taken off first, and only a term with a gap
 // inside is done cell by cell. APart tells whether a term's part at t is there (Ok), whether all
 // are from a to b (AllOk), and gives one part (At) or adds those from a to b to the sums from a on
-// (AddAll).
+// (AddAll, to a second array of sums as well when Two). AAlso, when given, are sums over the same
+// periods that take the same parts: each part is computed once for both.
 template <class TPart>
-void AddTerm(const TTermCells& ATerm, TSums& ASums, int AFirst, int ALast, const TPart& APart) {
+void AddTerm(const TTermCells& ATerm, TSums& ASums, TSums* AAlso, int AFirst, int ALast, const TPart& APart) {
+  const auto miss = [&](int t) {
+    ASums.Miss(t);
+    if (AAlso) AAlso->Miss(t);
+  };
   int a = AFirst, b = ALast;
-  for (; a <= b && !APart.Ok(ATerm, a); ++a) ASums.Miss(a);
-  for (; b >= a && !APart.Ok(ATerm, b); --b) ASums.Miss(b);
+  for (; a <= b && !APart.Ok(ATerm, a); ++a) miss(a);
+  for (; b >= a && !APart.Ok(ATerm, b); --b) miss(b);
   if (APart.AllOk(ATerm, a, b)) {
-    APart.AddAll(ATerm, a, b, ASums.From(a));
+    if (AAlso)
+      APart.template AddAll<true>(ATerm, a, b, ASums.From(a), AAlso->From(a));
+    else
+      APart.template AddAll<false>(ATerm, a, b, ASums.From(a), nullptr);
     return;
   }
   for (int t = a; t <= b; ++t)
-    if (APart.Ok(ATerm, t))
-      ASums.Add(t, APart.At(ATerm, t));
-    else
-      ASums.Miss(t);
+    if (APart.Ok(ATerm, t)) {
+      const double part = APart.At(ATerm, t);
+      ASums.Add(t, part);
+      if (AAlso) AAlso->Add(t, part);
+    } else {
+      miss(t);
+    }
 }
 
 // Four doubles in vector operations (each lane rounds as the single operation does): one register
@@ -221,10 +232,15 @@ struct TVolumePart {
   bool Ok(const TTermCells& ATerm, int t) const { return ATerm.Q.Ok(t); }
   bool AllOk(const TTermCells& ATerm, int a, int b) const { return ATerm.Q.AllValid(a, b); }
   double At(const TTermCells& ATerm, int t) const { return ATerm.Sign * ATerm.Q.At(t); }
-  void AddAll(const TTermCells& ATerm, int a, int b, double* ASums) const {
+  template <bool Two>
+  void AddAll(const TTermCells& ATerm, int a, int b, double* __restrict ASums, double* __restrict AAlso) const {
     const double sign = ATerm.Sign;
     const double* q = ATerm.Q.V + a;
-    for (int i = 0; i <= b - a; ++i) ASums[i] += sign * q[i];
+    for (int i = 0; i <= b - a; ++i) {
+      const double part = sign * q[i];
+      ASums[i] += part;
+      if constexpr (Two) AAlso[i] += part;
+    }
   }
 };
 
@@ -249,7 +265,8 @@ struct TWeightedPart {
   double At(const TTermCells& ATerm, int t) const { return ATerm.Sign * ATerm.Q.At(t) * ATerm.X.At(Previous(t)); }
   // Year by year, each year's price taken once. The sign is 1 or -1: s Q x P is Q x s P to the
   // last bit.
-  void AddAll(const TTermCells& ATerm, int a, int b, double* __restrict ASums) const {
+  template <bool Two>
+  void AddAll(const TTermCells& ATerm, int a, int b, double* __restrict ASums, double* __restrict AAlso) const {
     if (a > b) return;
     const double* __restrict q = ATerm.Q.V;
     const double* __restrict p = ATerm.X.V;
@@ -258,7 +275,11 @@ struct TWeightedPart {
     const auto part = [&](const TYearRun& AYear) {
       const int from = std::max(AYear.Begin, a), to = std::min(AYear.End, b);
       const double price = sign * p[AYear.Previous];
-      for (int t = from; t <= to; ++t) ASums[t - a] += q[t] * price;
+      for (int t = from; t <= to; ++t) {
+        const double value = q[t] * price;
+        ASums[t - a] += value;
+        if constexpr (Two) AAlso[t - a] += value;
+      }
     };
     const int firstRun = RunOf[std::size_t(a - Periods.First)], lastRun = RunOf[std::size_t(b - Periods.First)];
     part(Years[std::size_t(firstRun)]);
@@ -270,13 +291,21 @@ struct TWeightedPart {
       const double* __restrict prices = p + from.Previous;
       const double* __restrict cells = q + from.Begin;
       double* __restrict sums = ASums + (from.Begin - a);
+      double* __restrict also = Two ? AAlso + (from.Begin - a) : nullptr;
       if (perYear == 4) {
-        for (int y = 0; y < years; ++y)
-          StoreQuad(sums + 4 * y, LoadQuad(sums + 4 * y) + LoadQuad(cells + 4 * y) * (sign * prices[y]));
+        for (int y = 0; y < years; ++y) {
+          const TQuad value = LoadQuad(cells + 4 * y) * (sign * prices[y]);
+          StoreQuad(sums + 4 * y, LoadQuad(sums + 4 * y) + value);
+          if constexpr (Two) StoreQuad(also + 4 * y, LoadQuad(also + 4 * y) + value);
+        }
       } else {
         for (int y = 0; y < years; ++y) {
           const double price = sign * prices[y];
-          for (int i = y * perYear; i < (y + 1) * perYear; ++i) sums[i] += cells[i] * price;
+          for (int i = y * perYear; i < (y + 1) * perYear; ++i) {
+            const double value = cells[i] * price;
+            sums[i] += value;
+            if constexpr (Two) also[i] += value;
+          }
         }
       }
     }
@@ -296,15 +325,23 @@ struct TLinkPart {
   double At(const TTermCells& ATerm, int t) const {
     return ATerm.Sign * (ATerm.Q.At(t + 1) / ATerm.Q.At(t) - 1) * ATerm.X.At(t);
   }
-  void AddAll(const TTermCells& ATerm, int a, int b, double* __restrict ASums) const {
+  template <bool Two>
+  void AddAll(const TTermCells& ATerm, int a, int b, double* __restrict ASums, double* __restrict AAlso) const {
     const double sign = ATerm.Sign;
     const double* __restrict q = ATerm.Q.V + a;
     const double* __restrict n = ATerm.X.V + a;
     int i = 0;
     // Four at a time in vector operations: the divisions are most of the time.
-    for (; i + 3 <= b - a; i += 4)
-      StoreQuad(ASums + i, LoadQuad(ASums + i) + sign * (LoadQuad(q + i + 1) / LoadQuad(q + i) - 1) * LoadQuad(n + i));
-    for (; i <= b - a; ++i) ASums[i] += sign * (q[i + 1] / q[i] - 1) * n[i];
+    for (; i + 3 <= b - a; i += 4) {
+      const TQuad value = sign * (LoadQuad(q + i + 1) / LoadQuad(q + i) - 1) * LoadQuad(n + i);
+      StoreQuad(ASums + i, LoadQuad(ASums + i) + value);
+      if constexpr (Two) StoreQuad(AAlso + i, LoadQuad(AAlso + i) + value);
+    }
+    for (; i <= b - a; ++i) {
+      const double value = sign * (q[i + 1] / q[i] - 1) * n[i];
+      ASums[i] += value;
+      if constexpr (Two) AAlso[i] += value;
+    }
   }
 };
 
@@ -335,6 +372,12 @@ struct TSumJob {
   std::vector<int> RunOf;
   TSums Sums;
   bool Ready{false};
+  // The terms of this bundle are left out (a sum of another run taken in the same pass).
+  const TCSATypeBundle* Skip{nullptr};
+  // A sum of the same parts over the same periods, taken with this one (but for its Skip terms);
+  // Led: this sum is taken with the one whose partner it is.
+  TSumJob* Partner{nullptr};
+  bool Led{false};
   int QSlot() const { return Frequency; }
   int XSlot() const {
     return Kind == TPartKind::Link ? NominalSlot : Kind == TPartKind::Weighted ? PriceSlot : -1;
@@ -354,12 +397,22 @@ struct TChainWork {
   std::vector<TCellView> Views;
   std::vector<TLevels> Levels;
   std::vector<TSumJob> Jobs;
+  std::vector<TSumJob*> Taken;
   TSums Sums;
 };
 
-// The arrays of the last run on this thread, for the next; a run within a run makes its own.
-TChainWork& SpareWork() {
-  thread_local TChainWork work;
+// The arrays of the runs that ended on this thread, for the next; runs alive together (both
+// directions over one reading of the terms) each take their own.
+std::vector<TChainWork>& SpareWork() {
+  thread_local std::vector<TChainWork> spare;
+  return spare;
+}
+
+TChainWork TakeSpareWork() {
+  std::vector<TChainWork>& spare = SpareWork();
+  if (spare.empty()) return {};
+  TChainWork work = std::move(spare.back());
+  spare.pop_back();
   return work;
 }
 
@@ -385,47 +438,92 @@ public:
   // The terms whose bundle is AExcept are left out of the sums.
   TChainRun(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms, const TCSATypeBundle* AExcept,
             TCSATypeBundle* AComputed, const TTimeSpan* ASpan, int ABaseYear)
-      : FTarget(ATarget), FComputed(AComputed), FSpan(ASpan), FBaseYear(ABaseYear),
-        FWork(std::exchange(SpareWork(), {})) {
-    FTerms.clear();
-    FTerms.reserve(ATerms.size());
-    for (const TChainTerm& term : ATerms)
-      if (term.Bundle != AExcept) FTerms.push_back({term.Bundle, double(term.Sign)});
-  }
-  virtual ~TChainRun() { SpareWork() = std::move(FWork); }
+      : FTarget(ATarget), FComputed(AComputed), FSpan(ASpan), FBaseYear(ABaseYear), FAllTerms(ATerms),
+        FExcept(AExcept), FWork(TakeSpareWork()) {}
+  virtual ~TChainRun() { SpareWork().push_back(std::move(FWork)); }
   TChainRun(const TChainRun&) = delete;
   TChainRun& operator=(const TChainRun&) = delete;
 
   void Run(int ATopFrequency) {
+    if (!Plan(ATopFrequency)) return;
+    TakeTerms();
+    // Where no term is of the computed item's package, nothing the run writes is read by the sums:
+    // they are all taken in one pass over the terms, each term's cells read together. Otherwise
+    // each is taken when its step comes, after the steps before have written theirs.
+    if (LookUpTerms(FComputed->SeriesPackage(), nullptr, nullptr)) TakeAllSums(nullptr);
+    Steps();
+  }
+
+  // This run, then ANext over the same terms but ANext's excepted ones, the sums of both taken in
+  // one pass over the terms where neither run writes what the sums read; otherwise one run after
+  // the other. The results are those of the two runs in turn: each sum adds its terms in their
+  // order, and this run writes nothing the next one's sums read.
+  void RunWith(TChainRun& ANext, int ATopFrequency) {
+    if (FExcept || !Plan(ATopFrequency) || !ANext.Plan(ATopFrequency)) {
+      Run(ATopFrequency);
+      ANext.Run(ATopFrequency);
+      return;
+    }
+    TakeTerms();
+    bool nextApart = true;
+    const bool apart = LookUpTerms(FComputed->SeriesPackage(), &ANext, &nextApart);
+    if (!apart || !nextApart) {
+      if (apart) TakeAllSums(nullptr);
+      Steps();
+      ANext.Run(ATopFrequency);
+      return;
+    }
+    TakeAllSums(&ANext);
+    Steps();
+    ANext.Steps();
+  }
+
+private:
+  // What each frequency computes, and the sums over the terms it needs. False when nothing can
+  // be computed.
+  bool Plan(int ATopFrequency) {
     const TSeriesPackage* package = FComputed->SeriesPackage();
     const TTimeAxis* axis = package ? package->TimeAxis() : nullptr;
-    if (!axis || !FSpan) return;
-    ATopFrequency = std::min(ATopFrequency, int(FrequencyMonth));
-    const bool apart = LookUpTerms(ATopFrequency, package);
-    // What each frequency computes, and the sums over the terms it needs.
-    std::optional<TPeriods> periods[FrequencyMonth + 1];
-    int methods[FrequencyMonth + 1] = {};
+    if (!axis || !FSpan) return false;
+    FTop = std::min(ATopFrequency, int(FrequencyMonth));
     FJobCount = 0;
-    for (int f = FrequencyYear; f <= ATopFrequency; ++f) {
+    FLookedUp = false;
+    for (int f = FrequencyYear; f <= FTop; ++f) {
+      FPeriods[f].reset();
       const TItem target(FTarget, f);
       const TItem computed(FComputed, f);
       if (!target.Q || !computed.Writable()) continue;
       const int method = target.Q->PAID();
       if (method != 1 && method != 2) continue;
-      methods[f] = method;
-      const TPeriods& step = periods[f].emplace(axis, FSpan, computed.Q, f, FBaseYear);
+      FMethods[f] = method;
+      const TPeriods& step = FPeriods[f].emplace(axis, FSpan, computed.Q, f, FBaseYear);
       PlanSums(step, method);
     }
-    // Where no term is of the computed item's package, nothing the run writes is read by the sums:
-    // they are all taken in one pass over the terms, each term's cells read together. Otherwise
-    // each is taken when its step comes, after the steps before have written theirs.
-    if (apart) TakeSums(0, FJobCount);
-    for (int f = FrequencyYear; f <= ATopFrequency; ++f) {
-      if (!periods[f]) continue;
+    return true;
+  }
+
+  // Some term is not of the excepted bundle.
+  bool HasTerms() const {
+    return std::any_of(FAllTerms.begin(), FAllTerms.end(),
+                       [this](const TChainTerm& ATerm) { return ATerm.Bundle != FExcept; });
+  }
+
+  // The terms the sums read: all but those of the excepted bundle.
+  void TakeTerms() {
+    FTerms.clear();
+    FTerms.reserve(FAllTerms.size());
+    for (const TChainTerm& term : FAllTerms)
+      if (term.Bundle != FExcept) FTerms.push_back({term.Bundle, double(term.Sign)});
+  }
+
+  // The planned steps of each frequency in turn.
+  void Steps() {
+    for (int f = FrequencyYear; f <= FTop; ++f) {
+      if (!FPeriods[f]) continue;
       const TItem target(FTarget, f);
       const TItem computed(FComputed, f);
-      const int method = methods[f];
-      const TPeriods& steps = *periods[f];
+      const int method = FMethods[f];
+      const TPeriods& steps = *FPeriods[f];
       FFrequency = f;
       TWriter volume(computed.Q, IgnoreNA(FComputed));
       TWriter index(computed.I, IgnoreNA(FComputed));
@@ -472,17 +570,23 @@ protected:
 
   // The series of the terms, looked up one level at a time for all terms (series types, display
   // types, series). The terms' bundles lie apart in memory: each level asks for the objects it
-  // reads a few terms ahead, so that their reads overlap. True when no term is of APackage.
-  bool LookUpTerms(int ATopFrequency, const TSeriesPackage* APackage) {
+  // reads a few terms ahead, so that their reads overlap. True when no term is of APackage;
+  // ANextApart gets whether no term but ANext's excepted ones is of ANext's computed package.
+  bool LookUpTerms(const TSeriesPackage* APackage, const TChainRun* ANext, bool* ANextApart) {
     constexpr std::size_t Ahead = 8;
+    const int top = FTop;
     const std::size_t n = FTerms.size();
     std::vector<TLevels>& levels = FWork.Levels;
     levels.resize(n);
+    FLookedUp = true;
     bool apart = true;
+    const TSeriesPackage* nextPackage = ANext ? ANext->FComputed->SeriesPackage() : nullptr;
     for (std::size_t k = 0; k < n; ++k) {
       if (k + Ahead < n) PrefetchObject(FTerms[k + Ahead].Bundle);
       const TCSATypeBundle* bundle = FTerms[k].Bundle;
-      if (bundle && bundle->SeriesPackage() == APackage) apart = false;
+      const TSeriesPackage* package = bundle ? bundle->SeriesPackage() : nullptr;
+      if (bundle && package == APackage) apart = false;
+      if (ANext && bundle && bundle != ANext->FExcept && package == nextPackage) *ANextApart = false;
       for (int i = 0; i < 3; ++i) levels[k].Types[i] = bundle ? bundle->BySeriesType(TermSeriesTypes[i]) : nullptr;
     }
     for (std::size_t k = 0; k < n; ++k) {
@@ -498,7 +602,7 @@ protected:
       const TLevels& level = levels[k];
       TTermSeries& term = FTerms[k];
       if (level.Displays[0])
-        for (int f = FrequencyYear; f <= ATopFrequency; ++f) term.Q[f] = level.Displays[0]->ByFrequency(f);
+        for (int f = FrequencyYear; f <= top; ++f) term.Q[f] = level.Displays[0]->ByFrequency(f);
       term.NY = level.Displays[1] ? level.Displays[1]->Year() : nullptr;
       term.PY = level.Displays[2] ? level.Displays[2]->Year() : nullptr;
     }
@@ -541,20 +645,54 @@ protected:
     job.Years.clear();
     job.RunOf.clear();
     job.Ready = false;
+    job.Skip = nullptr;
+    job.Partner = nullptr;
+    job.Led = false;
     return job;
   }
 
-  // Takes the planned sums from AFrom up to ATo in one pass over the terms: each term's cells are
-  // read once for all of them, and asked for a few terms ahead, so that they arrive while the
-  // terms before are added.
-  CHAIN_LINK_WIDE void TakeSums(std::size_t AFrom, std::size_t ATo) {
+  // Takes every planned sum of this run and of ANext (when given) in one pass over this run's
+  // terms; ANext's sums leave out its excepted terms.
+  void TakeAllSums(TChainRun* ANext) {
+    std::vector<TSumJob*>& taken = FWork.Taken;
+    taken.clear();
+    for (std::size_t j = 0; j < FJobCount; ++j) taken.push_back(&FJobs[j]);
+    if (ANext)
+      for (std::size_t j = 0; j < ANext->FJobCount; ++j) {
+        TSumJob& job = ANext->FJobs[j];
+        job.Skip = ANext->FExcept;
+        taken.push_back(&job);
+        for (std::size_t i = 0; i < FJobCount; ++i)
+          if (!FJobs[i].Partner && SameParts(FJobs[i], job)) {
+            FJobs[i].Partner = &job;
+            job.Led = true;
+            break;
+          }
+      }
+    TakeSums();
+  }
+
+  // Two sums add the same parts over the same periods.
+  static bool SameParts(const TSumJob& A, const TSumJob& B) {
+    if (A.Kind != B.Kind || A.Frequency != B.Frequency || A.First != B.First || A.Last != B.Last) return false;
+    return A.Kind != TPartKind::Weighted ||
+           (A.Periods->First == B.Periods->First && A.Periods->PerYear == B.Periods->PerYear &&
+            A.Periods->Year == B.Periods->Year);
+  }
+
+  // Takes the sums listed in FWork.Taken in one pass over the terms: each term's cells are read
+  // once for all of them, and asked for a few terms ahead, so that they arrive while the terms
+  // before are added.
+  CHAIN_LINK_WIDE void TakeSums() {
+    TSumJob* const* jobs = FWork.Taken.data();
+    const std::size_t jobCount = FWork.Taken.size();
     // The slots the sums read, and the periods each reads.
     int slotAt[SlotCount];
     int count = 0;
     int first[SlotCount], last[SlotCount];
     for (int s = 0; s < SlotCount; ++s) slotAt[s] = -1;
-    for (std::size_t j = AFrom; j < ATo; ++j) {
-      const TSumJob& job = FJobs[j];
+    for (std::size_t j = 0; j < jobCount; ++j) {
+      const TSumJob& job = *jobs[j];
       for (const int s : {job.QSlot(), job.XSlot()}) {
         if (s < 0) continue;
         if (slotAt[s] < 0) {
@@ -580,43 +718,53 @@ protected:
       for (int s = 0; s < SlotCount; ++s)
         if (slotAt[s] >= 0) views[k * std::size_t(count) + std::size_t(slotAt[s])] = ViewOf(seriesOf(FTerms[k], s));
     }
-    for (std::size_t j = AFrom; j < ATo; ++j) FJobs[j].Sums.Reset(FJobs[j].First, FJobs[j].Last);
-    const auto prefetch = [&](std::size_t k) {
+    for (std::size_t j = 0; j < jobCount; ++j) jobs[j]->Sums.Reset(jobs[j]->First, jobs[j]->Last);
+    int slotOf[SlotCount];
+    for (int s = 0; s < SlotCount; ++s)
+      if (slotAt[s] >= 0) slotOf[slotAt[s]] = s;
+    // The cells of one slot of term k.
+    const auto prefetch = [&](std::size_t k, int AAt) {
       if (k >= FTerms.size()) return;
-      for (int s = 0; s < SlotCount; ++s)
-        if (slotAt[s] >= 0) {
-          const TCellView& cells = views[k * std::size_t(count) + std::size_t(slotAt[s])];
-          // The yearly nominal values and prices are read whole.
-          if (s == NominalSlot || s == PriceSlot)
-            PrefetchCells(cells, 0, cells.N - 1);
-          else
-            PrefetchCells(cells, first[s], last[s]);
-        }
+      const int s = slotOf[AAt];
+      const TCellView& cells = views[k * std::size_t(count) + std::size_t(AAt)];
+      // The yearly nominal values and prices are read whole.
+      if (s == NominalSlot || s == PriceSlot)
+        PrefetchCells(cells, 0, cells.N - 1);
+      else
+        PrefetchCells(cells, first[s], last[s]);
     };
+    // Asked for while the terms before are added, one slot after each sum, so that the asking
+    // does not wait for the memory all at once.
     constexpr std::size_t Ahead = 2;
-    for (std::size_t k = 0; k < Ahead; ++k) prefetch(k);
+    for (std::size_t k = 0; k < Ahead; ++k)
+      for (int at = 0; at < count; ++at) prefetch(k, at);
     for (std::size_t k = 0; k < FTerms.size(); ++k) {
-      prefetch(k + Ahead);
+      int asked = 0;
       const TCellView* term = views.data() + k * std::size_t(count);
       const double sign = FTerms[k].Sign;
-      for (std::size_t j = AFrom; j < ATo; ++j) {
-        TSumJob& job = FJobs[j];
+      const TCSATypeBundle* bundle = FTerms[k].Bundle;
+      for (std::size_t j = 0; j < jobCount; ++j) {
+        TSumJob& job = *jobs[j];
+        if (job.Led || (job.Skip && job.Skip == bundle)) continue;
+        TSums* also = job.Partner && job.Partner->Skip != bundle ? &job.Partner->Sums : nullptr;
         const int x = job.XSlot();
         const TTermCells cells{term[slotAt[job.QSlot()]], x < 0 ? TCellView() : term[slotAt[x]], sign};
         switch (job.Kind) {
         case TPartKind::Volume:
-          AddTerm(cells, job.Sums, job.First, job.Last, TVolumePart{});
+          AddTerm(cells, job.Sums, also, job.First, job.Last, TVolumePart{});
           break;
         case TPartKind::Link:
-          AddTerm(cells, job.Sums, job.First, job.Last, TLinkPart{});
+          AddTerm(cells, job.Sums, also, job.First, job.Last, TLinkPart{});
           break;
         case TPartKind::Weighted:
-          AddTerm(cells, job.Sums, job.First, job.Last, TWeightedPart{*job.Periods, job.Years, job.RunOf});
+          AddTerm(cells, job.Sums, also, job.First, job.Last, TWeightedPart{*job.Periods, job.Years, job.RunOf});
           break;
         }
+        if (asked < count) prefetch(k + Ahead, asked++);
       }
+      while (asked < count) prefetch(k + Ahead, asked++);
     }
-    for (std::size_t j = AFrom; j < ATo; ++j) FJobs[j].Ready = true;
+    for (std::size_t j = 0; j < jobCount; ++j) jobs[j]->Ready = true;
   }
 
   // FSums := the planned sum of AKind over the periods from AFirst to ALast at the present
@@ -625,7 +773,17 @@ protected:
     for (std::size_t j = 0; j < FJobCount; ++j) {
       TSumJob& job = FJobs[j];
       if (job.Kind != AKind || job.Frequency != FFrequency || job.First != AFirst || job.Last != ALast) continue;
-      if (!job.Ready) TakeSums(j, j + 1);
+      if (!job.Ready) {
+        // A run whose sums another run took has not looked its terms up.
+        if (!FLookedUp) {
+          TakeTerms();
+          LookUpTerms(FComputed->SeriesPackage(), nullptr, nullptr);
+        }
+        job.Partner = nullptr;
+        job.Led = false;
+        FWork.Taken.assign(1, &job);
+        TakeSums();
+      }
       std::swap(FSums, job.Sums);
       // Taken again should a step ask for it twice.
       job.Ready = false;
@@ -646,7 +804,7 @@ protected:
   // 0, unless there are no terms).
   void LinkSums(const TCellView& ATargetNominal, int AFirst, int ALast) {
     Sums(TPartKind::Link, AFirst, ALast);
-    if (FTerms.empty()) return;
+    if (!HasTerms()) return;
     for (int t = AFirst; t <= ALast; ++t)
       if (ATargetNominal.Ok(t) && ATargetNominal.At(t) != 0)
         FSums.Divide(t, ATargetNominal.At(t));
@@ -658,6 +816,14 @@ protected:
   TCSATypeBundle* FComputed;
   const TTimeSpan* FSpan;
   int FBaseYear;
+  const std::vector<TChainTerm>& FAllTerms;
+  const TCSATypeBundle* FExcept;
+  // The planned frequencies up to FTop, with their periods and methods.
+  int FTop{FrequencyYear};
+  std::optional<TPeriods> FPeriods[FrequencyMonth + 1];
+  int FMethods[FrequencyMonth + 1]{};
+  // FTerms holds the terms' series.
+  bool FLookedUp{false};
   // The frequency whose steps run.
   int FFrequency{FrequencyYear};
   // What the sums read and give, in arrays kept from run to run.
@@ -832,6 +998,22 @@ bool ChainLinkDisaggregate(TCSATypeBundle* ATarget, const std::vector<TChainTerm
   const IProjectAgent* project = projects ? projects->ActiveProjectAgent() : nullptr;
   if (!ATarget || !AOrigin || !own || !project) return false;
   TDisaggregation(ATarget, ATerms, AOrigin, own->Sign, ATimeSpan, project->GetBaseYear()).Run(ATopFrequency);
+  return true;
+}
+
+bool ChainLinkAggregateAndDisaggregate(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms,
+                                       TCSATypeBundle* AOrigin, int ATopFrequency, const TTimeSpan* ATimeSpan) {
+  const TSeriesPackage* package = ATarget ? ATarget->SeriesPackage() : nullptr;
+  const TChainTerm* own = OwnTerm(ATerms, AOrigin);
+  const IProjectManager* projects = Services().ProjectManager;
+  const IProjectAgent* project = projects ? projects->ActiveProjectAgent() : nullptr;
+  if (!package || !AOrigin || !own || !project) {
+    ChainLinkAggregate(ATarget, ATerms, ATopFrequency, ATimeSpan);
+    return ChainLinkDisaggregate(ATarget, ATerms, AOrigin, ATopFrequency, ATimeSpan);
+  }
+  TAggregation aggregation(ATarget, ATerms, ATimeSpan, package->BaseYear());
+  TDisaggregation disaggregation(ATarget, ATerms, AOrigin, own->Sign, ATimeSpan, project->GetBaseYear());
+  aggregation.RunWith(disaggregation, ATopFrequency);
   return true;
 }
 

@@ -38,3 +38,8 @@ void ChainLinkAggregate(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& 
 // active.
 bool ChainLinkDisaggregate(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms, TCSATypeBundle* AOrigin,
                            int ATopFrequency, const TTimeSpan* ATimeSpan);
+
+// ChainLinkAggregate, then ChainLinkDisaggregate of AOrigin, with the same results, each term's
+// cells read once for both where neither direction writes what the other's sums read.
+bool ChainLinkAggregateAndDisaggregate(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms,
+                                       TCSATypeBundle* AOrigin, int ATopFrequency, const TTimeSpan* ATimeSpan);

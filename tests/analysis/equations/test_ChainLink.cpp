@@ -5,7 +5,9 @@
 #include "core/system/vqn_Services.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -516,12 +518,12 @@ protected:
   int Years() const { return LastYear - FirstYear + 1; }
 
   // The target and the origins, with inputs as volume x previous-year-based prices.
-  void BuildLongItems(const TChainGapCase& ACase) {
+  void BuildLongItems(const TChainGapCase& ACase, int AMethod = 2) {
     FLongItems = std::make_unique<TSeriesPackageList>(FHost.get());
     FOrigins.clear();
     for (int i = 0; i <= Origins; ++i) {
       TSeriesPackage* item = FLongItems->AddPackage();
-      item->AssignProject({BaseYear, 4, 2});
+      item->AssignProject({BaseYear, 4, AMethod});
       const QString id = QString::number(i + 1);
       item->CreateCSASeries(id, SeriesTypeNominal, DisplayTypeAbs, {});
       item->CreateCSASeries(id, SeriesTypeVolume, DisplayTypeAbs, {});
@@ -697,14 +699,16 @@ TEST_F(ChainLinkGapTest, ManyOriginsWithGapsFollowTheFormulasCellByCell) {
     SCOPED_TRACE("disaggregated");
     const TSeriesPackage* T = FLongTarget;
     const TChainValue sign = ChainKnown(Sign(o));
-    const std::vector<TChainValue> year =
-        Chain(sign * (Get(T, 'Q', FrequencyYear, base) - VolumeSum(o, FrequencyYear, base)), [&](int t) {
+    const std::vector<TChainValue> year = Chain(
+        sign * (Get(T, 'Q', FrequencyYear, base) - VolumeSum(o, FrequencyYear, base)), [&](int t) {
           const TChainValue links = LinkSum(o, t) / Get(T, 'N', FrequencyYear, t);
-          const TChainValue g = Get(T, 'Q', FrequencyYear, t + 1) / Get(T, 'Q', FrequencyYear, t) - ChainKnown(1) - links;
+          const TChainValue g = Get(T, 'Q', FrequencyYear, t + 1) / Get(T, 'Q', FrequencyYear, t) -
+                                ChainKnown(1) - links;
           return sign * g * Get(T, 'N', FrequencyYear, t) / Get(origin, 'N', FrequencyYear, t);
         });
     std::vector<TChainValue> quarter(std::size_t(4 * Years()));
-    const TChainValue c0 = Get(origin, 'N', FrequencyYear, base) / Get(origin, 'I', FrequencyYear, base);
+    const TChainValue c0 =
+        Get(origin, 'N', FrequencyYear, base) / Get(origin, 'I', FrequencyYear, base);
     for (int t = 4; t < 4 * Years(); ++t) {
       const int p = t / 4 - 1;
       const TChainValue v = Get(T, 'I', FrequencyQuarter, t) / Get(T, 'I', FrequencyYear, p) *
@@ -716,6 +720,60 @@ TEST_F(ChainLinkGapTest, ManyOriginsWithGapsFollowTheFormulasCellByCell) {
     }
     ExpectCells(origin, year, quarter);
   }
+}
+
+
+// Every cell of the long items: validity, and the bits of each valid value.
+std::vector<std::pair<bool, std::uint64_t>> ChainLongCells(const TSeriesPackageList& AItems) {
+  std::vector<std::pair<bool, std::uint64_t>> cells;
+  for (qsizetype i = 0; i < AItems.Count(); ++i) {
+    const TSeriesPackage* item = AItems.Packages(i);
+    for (qsizetype s = 0; s < item->SeriesCount(); ++s) {
+      const TCellView view = ViewOf(item->Series(s));
+      for (int t = 0; t < view.N; ++t)
+        cells.emplace_back(view.Ok(t), view.Ok(t) ? std::bit_cast<std::uint64_t>(view.At(t)) : 0);
+    }
+  }
+  return cells;
+}
+
+// Both directions in one call leave every cell as the two calls in turn do, bit for bit: with
+// either method, the disaggregated origin once or twice among the terms or beside a term of its
+// own package, an origin among the target's own series, and a project whose base year is not the
+// target's.
+TEST_F(ChainLinkGapTest, AggregatingAndDisaggregatingInOneCallLeavesWhatTheCallsInTurnLeave) {
+  enum class TPlace { Once, Twice, BesideItsPackage };
+  for (const int method : {1, 2})
+    for (const int projectBase : {BaseYear, BaseYear + 3})
+      for (const TChainGapCase& c : ChainGapCases)
+        for (const TPlace place : {TPlace::Once, TPlace::Twice, TPlace::BesideItsPackage}) {
+          SCOPED_TRACE(testing::Message()
+                       << c.Name << ", method " << method << ", project base year " << projectBase
+                       << ", place " << int(place));
+          FProject.BaseYear = projectBase;
+          const auto run = [&](bool ATogether) {
+            BuildLongItems(c, method);
+            const int o = c.Disaggregated;
+            TCSATypeBundle* origin = FOrigins[std::size_t(o)]->BundleUA();
+            std::vector<TChainTerm> terms = LongTerms();
+            if (place == TPlace::Twice) terms.push_back({origin, -1});
+            if (place == TPlace::BesideItsPackage)
+              terms[std::size_t((o + 1) % Origins)].Bundle = FOrigins[std::size_t(o)]->BundleCA();
+            if (ATogether) {
+              EXPECT_TRUE(ChainLinkAggregateAndDisaggregate(FLongTarget->BundleUA(), terms, origin,
+                                                            FrequencyQuarter, FLongSpan.get()));
+            } else {
+              ChainLinkAggregate(FLongTarget->BundleUA(), terms, FrequencyQuarter, FLongSpan.get());
+              EXPECT_TRUE(ChainLinkDisaggregate(FLongTarget->BundleUA(), terms, origin,
+                                                FrequencyQuarter, FLongSpan.get()));
+            }
+            return ChainLongCells(*FLongItems);
+          };
+          const std::vector<std::pair<bool, std::uint64_t>> inTurn = run(false);
+          const std::vector<std::pair<bool, std::uint64_t>> together = run(true);
+          ASSERT_EQ(together.size(), inTurn.size());
+          EXPECT_TRUE(together == inTurn);
+        }
 }
 
 } // namespace
