@@ -448,13 +448,14 @@ bool TWorkbook::Write(QString* AError) {
     return false;
   }
   if (FVersion == TWorkbookVersion::Excel2007) {
-    // The file just written is the base of the next patch.
+    // The file just written is the base of the next patch; its cells are no changes to it (and
+    // are forgotten before a new source part would take each of them for one).
+    for (const auto& sheet : FSheets) sheet->ForgetChanges();
     if (!patched)
       for (int i = 0; i < SheetCount(); ++i)
         Sheet(i)->SetSourcePart(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1));
     for (auto it = addedParts.cbegin(); it != addedParts.cend(); ++it)
       if (TWorksheet* sheet = SheetByName(it.key())) sheet->SetSourcePart(it.value());
-    for (const auto& sheet : FSheets) sheet->ForgetChanges();
     SetSourcePackage(data, SheetNames());
   }
   return true;
