@@ -186,7 +186,12 @@ public:
         FSeparator(AFormat.FormatSettings().DecimalSeparator),
         FPlainNumbers(FSeparator.unicode() < 0x80 && FDelimiter.unicode() < 0x80 &&
                       FQuote.unicode() < 0x80),
-        FMissing(EntryBytes(QStringLiteral("NA"))) {}
+        FMissing(EntryBytes(QStringLiteral("NA"))) {
+    // Numbers hold digits, "-", "E" and the separator: most delimiters never quote them.
+    const char delimiter = char(FDelimiter.unicode());
+    FQuotesNumbers = (delimiter >= '0' && delimiter <= '9') || delimiter == '-' || delimiter == 'E' ||
+                     FDelimiter == FSeparator || FSeparator == QLatin1Char(' ');
+  }
   void BeginLine() override {
     if (FLines > 0) FText.append("\r\n", 2);
     ++FLines;
@@ -214,6 +219,16 @@ private:
   }
   void Entry(const QString& AEntry) { FText += EntryBytes(AEntry); }
   void Number(double AValue) {
+    if (FPlainNumbers && !FQuotesNumbers && std::isfinite(AValue)) {
+      // Straight onto the end of the text.
+      const qsizetype at = FText.size();
+      FText.resize(at + FormatFloatGeneralRoom + 1);
+      char* out = FText.data() + at;
+      const int length = GeneralDigits(AValue, out);
+      out[length] = char(FDelimiter.unicode());
+      FText.resize(at + length + 1);
+      return;
+    }
     char text[48];
     const int length = FPlainNumbers ? GeneralDigits(AValue, text) : -1;
     if (length < 0) {
@@ -238,6 +253,7 @@ private:
   QChar FQuote;
   QChar FSeparator;
   bool FPlainNumbers;
+  bool FQuotesNumbers{true};
   QByteArray FMissing;
   qsizetype FLines{0};
 };
@@ -524,9 +540,9 @@ void TTabularReport::WriteReportFile(const QString&) {
     for (const TReportSheet& sheet : sheets) {
       TRowWriterSink sink(*writer, book.IndexOfSheet(book.SheetByName(sheet.Name)), *FTable);
       BuildLines(sheet.Frequency, &span, sink, sheet.Progress);
+      if (writer->NeedsSharedStrings()) break;
       if (!sink.Fits())
         Fail(WorkFile(), sheet.Name, QStringLiteral("The table does not fit on a worksheet."));
-      if (writer->NeedsSharedStrings()) break;
     }
     if (!writer->NeedsSharedStrings()) {
       if (!TaskFaulty()) FRowWriter = std::move(writer);
