@@ -4,9 +4,10 @@
 From the monthly resource file the benchmark writes (one series per line: its code, then one value
 per month from the first year on), it builds the report's cells with pandas: per item a line of its
 name and ID, then the quarterly (or yearly) sums of its months; then it writes them as the two
-sheets "Quarter-Data" and "Year-Data" of an XLSX file with xlsxwriter and the quarterly table as a
-CSV file (";" between entries, "," before decimals, CR LF) in one write of the joined lines, as a
-Python programmer writes a plain table fast. The older CSV write through pandas' DataFrame.to_csv
+sheets "Quarter-Data" and "Year-Data" of an XLSX file with xlsxwriter in its constant_memory mode,
+a row at a time with write_row (its fastest way), and the quarterly table as a CSV file (";"
+between entries, "," before decimals, CR LF) in one write of the joined lines, as a Python
+programmer writes a plain table fast. The older CSV write through pandas' DataFrame.to_csv
 is timed beside it (csv_old). Imports and building the cells are not timed; each write is: a first
 pass of every write warms the caches and the allocator, and the medians of the --repeat passes
 after it are printed, wall and CPU.
@@ -54,21 +55,14 @@ def build(resource, first_year):
 
 
 def write_xlsx(sheets, path):
-    book = xlsxwriter.Workbook(path)
+    # Rows go out as they are written, in order, and texts stay in their cells (no shared table).
+    book = xlsxwriter.Workbook(path, {"constant_memory": True})
     for name in ("Quarter-Data", "Year-Data"):
         header, names, ids, values = sheets[name]
         sheet = book.add_worksheet(name)
-        for c, caption in enumerate(header):
-            if isinstance(caption, str):
-                sheet.write_string(0, c, caption)
-            else:
-                sheet.write_number(0, c, caption)
-        for r in range(len(names)):
-            sheet.write_string(r + 1, 0, names[r])
-            sheet.write_string(r + 1, 1, ids[r])
-            row = values[r]
-            for c in range(len(row)):
-                sheet.write_number(r + 1, c + 2, row[c])
+        sheet.write_row(0, 0, header)
+        for r, row in enumerate(values.tolist()):
+            sheet.write_row(r + 1, 0, [names[r], ids[r]] + row)
     book.close()
 
 

@@ -552,7 +552,7 @@ bool TReportAgent::WriteReport(const QString& AItemID) {
   bool saved = false;
   if (workbook) {
     // The first sheet is the one shown on opening.
-    saved = FWorkBook && FWorkBook->SaveAs(FWorkFileLoc, error);
+    saved = SaveWorkbookFile(error);
   } else {
     saved = SaveTextFile(error);
   }
@@ -582,6 +582,10 @@ bool TReportAgent::WriteReport(const QString& AItemID) {
   }
   close();
   return true;
+}
+
+bool TReportAgent::SaveWorkbookFile(QString& AError) {
+  return FWorkBook && FWorkBook->SaveAs(FWorkFileLoc, AError);
 }
 
 bool TReportAgent::ForeignRecord() const {

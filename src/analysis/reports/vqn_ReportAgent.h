@@ -111,6 +111,8 @@ public:
   // Saves the text report into the work file: the text table's lines, an empty file without
   // any; false with the reason in AError (empty when the folder is missing).
   virtual bool SaveTextFile(QString& AError);
+  // Saves the open workbook into the work file; false with the reason in AError.
+  virtual bool SaveWorkbookFile(QString& AError);
   // Whether "Default Frequency" offers several frequencies at once: a workbook type.
   virtual bool IsExcelFileType() const;
   // Whether a run writes one file per entry of "Items".

@@ -70,6 +70,8 @@ const TAgentClass* TTabularReport::StaticAgentClass() {
 
 TTabularReport::TTabularReport(const TAgentCreateArgs& AArgs) : TReportAgent(AArgs) {}
 
+TTabularReport::~TTabularReport() = default;
+
 void TTabularReport::InitializeProperties() {
   TReportAgent::InitializeProperties();
   FCanRefresh = false;
@@ -148,6 +150,8 @@ public:
   virtual void TimeCode(const QString& ACode) = 0;
   // A value; a missing one is "NA".
   virtual void Value(double AValue, bool AValid) = 0;
+  // True when the lines that follow would go nowhere.
+  virtual bool Stopped() const { return false; }
 };
 
 namespace {
@@ -182,7 +186,12 @@ public:
         FSeparator(AFormat.FormatSettings().DecimalSeparator),
         FPlainNumbers(FSeparator.unicode() < 0x80 && FDelimiter.unicode() < 0x80 &&
                       FQuote.unicode() < 0x80),
-        FMissing(EntryBytes(QStringLiteral("NA"))) {}
+        FMissing(EntryBytes(QStringLiteral("NA"))) {
+    // Numbers hold digits, "-", "E" and the separator: most delimiters never quote them.
+    const char delimiter = char(FDelimiter.unicode());
+    FQuotesNumbers = (delimiter >= '0' && delimiter <= '9') || delimiter == '-' || delimiter == 'E' ||
+                     FDelimiter == FSeparator || FSeparator == QLatin1Char(' ');
+  }
   void BeginLine() override {
     if (FLines > 0) FText.append("\r\n", 2);
     ++FLines;
@@ -210,6 +219,16 @@ private:
   }
   void Entry(const QString& AEntry) { FText += EntryBytes(AEntry); }
   void Number(double AValue) {
+    if (FPlainNumbers && !FQuotesNumbers && std::isfinite(AValue)) {
+      // Straight onto the end of the text.
+      const qsizetype at = FText.size();
+      FText.resize(at + FormatFloatGeneralRoom + 1);
+      char* out = FText.data() + at;
+      const int length = GeneralDigits(AValue, out);
+      out[length] = char(FDelimiter.unicode());
+      FText.resize(at + length + 1);
+      return;
+    }
     char text[48];
     const int length = FPlainNumbers ? GeneralDigits(AValue, text) : -1;
     if (length < 0) {
@@ -234,6 +253,7 @@ private:
   QChar FQuote;
   QChar FSeparator;
   bool FPlainNumbers;
+  bool FQuotesNumbers{true};
   QByteArray FMissing;
   qsizetype FLines{0};
 };
@@ -243,9 +263,8 @@ private:
 // number is what its 15-digit entry text reads back as.
 class TSheetSink : public TTabularReport::TTableSink {
 public:
-  TSheetSink(TWorksheet* ASheet, const TCSVFile& AFormat, bool ADataInRows)
-      : FSheet(ASheet), FSeparator(AFormat.FormatSettings().DecimalSeparator),
-        FDataInRows(ADataInRows) {}
+  TSheetSink(const TCSVFile& AFormat, bool ADataInRows)
+      : FSeparator(AFormat.FormatSettings().DecimalSeparator), FDataInRows(ADataInRows) {}
   void BeginLine() override {
     ++FLine;
     FEntry = -1;
@@ -273,6 +292,10 @@ public:
   }
   bool Fits() const { return FFits; }
 
+protected:
+  virtual void WriteText(int ACol, int ARow, const QString& AText) = 0;
+  virtual void WriteNumber(int ACol, int ARow, double AValue) = 0;
+
 private:
   bool Next(int& ACol, int& ARow) {
     ++FEntry;
@@ -285,20 +308,54 @@ private:
   void Put(const QString& AText) {
     int col = 0;
     int row = 0;
-    if (Next(col, row)) FSheet->SetText(col, row, AText);
+    if (Next(col, row)) WriteText(col, row, AText);
   }
   void PutNumber(double AValue) {
     int col = 0;
     int row = 0;
-    if (Next(col, row)) FSheet->SetNumber(col, row, AValue);
+    if (Next(col, row)) WriteNumber(col, row, AValue);
   }
 
-  TWorksheet* FSheet;
   QChar FSeparator;
   bool FDataInRows;
   int FLine{-1};
   int FEntry{-1};
   bool FFits{true};
+};
+
+// The cells into a worksheet of the open workbook.
+class TWorksheetSink : public TSheetSink {
+public:
+  TWorksheetSink(TWorksheet* ASheet, const TCSVFile& AFormat, bool ADataInRows)
+      : TSheetSink(AFormat, ADataInRows), FSheet(ASheet) {}
+
+protected:
+  void WriteText(int ACol, int ARow, const QString& AText) override { FSheet->SetText(ACol, ARow, AText); }
+  void WriteNumber(int ACol, int ARow, double AValue) override { FSheet->SetNumber(ACol, ARow, AValue); }
+
+private:
+  TWorksheet* FSheet;
+};
+
+// The cells of a table in rows straight into the package being written: a report of millions
+// of values is not held a second time on its way out.
+class TRowWriterSink : public TSheetSink {
+public:
+  TRowWriterSink(TXLSXRowWriter& AWriter, int ASheet, const TCSVFile& AFormat)
+      : TSheetSink(AFormat, true), FWriter(AWriter), FSheet(ASheet) {}
+  bool Stopped() const override { return !FWriter.Error().isEmpty(); }
+
+protected:
+  void WriteText(int ACol, int ARow, const QString& AText) override {
+    FWriter.SetText(FSheet, ACol, ARow, AText);
+  }
+  void WriteNumber(int ACol, int ARow, double AValue) override {
+    FWriter.SetNumber(FSheet, ACol, ARow, AValue);
+  }
+
+private:
+  TXLSXRowWriter& FWriter;
+  int FSheet;
 };
 
 } // namespace
@@ -346,7 +403,7 @@ void TTabularReport::BuildLines(int AFrequency, const TTimeSpan* ASpan, TTableSi
   Progress().Init(int(ids.size()), AProgressCaption);
 
   for (const QString& id : ids) {
-    if (Progress().IncCheckBreakByUser()) break;
+    if (ASink.Stopped() || Progress().IncCheckBreakByUser()) break;
     auto* item = agents ? dynamic_cast<TDataItem*>(agents->GetAgentByID(id)) : nullptr;
     const TItemTimeData* data = item ? item->ItemTimeData() : nullptr;
     const TSeriesPackage* package = data ? data->ActivePackage() : nullptr;
@@ -419,37 +476,45 @@ void TTabularReport::BuildLines(int AFrequency, const TTimeSpan* ASpan, TTableSi
 void TTabularReport::WriteReportFile(const QString&) {
   FTextLines = -1;
   FText = QByteArray();
+  FRowWriter.reset();
   TExcelApplicationWork* excel = WorkingExcel();
   TExcelWorkBook* workbook = IsWorkbookType() ? FWorkBook.get() : nullptr;
-  QStringList toRemove;
-  QString error;
-  if (workbook && SlotOn(ClearFile)) excel->RetrieveSheetList(workbook, toRemove, error);
   TTimeSpan span(nullptr, -1, Services().TimeAxis);
   span.SetSpan(SlotByName(StartDate)->VDate(), SlotByName(EndDate)->VDate());
   const QStringList frequencies = ValueTextToEntries(SlotByName(DefaultFrequency)->Value());
-  const TRecordList* frequencyRecords = MetadataRecords(QStringLiteral("Frequency"));
-  for (qsizetype f = 0; f < frequencies.size(); ++f) {
-    const int frequency = TSlot::ValueToIDInt(frequencies.at(f));
-    if (!workbook && FTable->DataInRows()) {
+  if (!workbook) {
+    for (const QString& frequencyID : frequencies) {
+      const int frequency = TSlot::ValueToIDInt(frequencyID);
+      if (!FTable->DataInRows()) {
+        BuildTable(frequency, &span);
+        continue;
+      }
       // Each frequency's table replaces the one before, as in the text table.
       FText.clear();
       TCSVTextSink sink(FText, *FTable);
       BuildLines(frequency, &span, sink, QStringLiteral("Writing report file"));
       FTextLines = sink.Finish();
-      continue;
     }
-    if (!workbook) {
-      BuildTable(frequency, &span);
-      continue;
-    }
+    return;
+  }
+
+  // The sheets first, each new one in front, then the cells of each.
+  QStringList toRemove;
+  QString error;
+  if (SlotOn(ClearFile)) excel->RetrieveSheetList(workbook, toRemove, error);
+  const TRecordList* frequencyRecords = MetadataRecords(QStringLiteral("Frequency"));
+  struct TReportSheet {
+    int Frequency;
+    QString Name;
+    QString Progress;
+  };
+  QList<TReportSheet> sheets;
+  for (qsizetype f = 0; f < frequencies.size(); ++f) {
     const TRecord* record =
         frequencyRecords ? frequencyRecords->GetByID(frequencies.at(f)) : nullptr;
     const QString sheetName =
         (record ? record->DefCode() : frequencies.at(f)) + QStringLiteral("-Data");
-    TWorksheet* sheet = nullptr;
-    if (excel->InsertSheet(workbook, sheetName, error))
-      sheet = workbook->Book().SheetByName(sheetName);
-    if (!sheet) {
+    if (!excel->InsertSheet(workbook, sheetName, error) || !workbook->Book().SheetByName(sheetName)) {
       Fail(QString(), QString(),
            QStringLiteral("Excel OLE | Unable to insert/select worksheet \"") + sheetName +
                QStringLiteral("\"."));
@@ -457,15 +522,49 @@ void TTabularReport::WriteReportFile(const QString&) {
     }
     for (qsizetype i = toRemove.size() - 1; i >= 0; --i)
       if (toRemove.at(i).compare(sheetName, Qt::CaseInsensitive) == 0) toRemove.removeAt(i);
-    const QString progress =
-        QStringLiteral("Writing data to Excel sheet %1/%2").arg(f + 1).arg(frequencies.size());
-    TSheetSink sink(sheet, *FTable, FTable->DataInRows());
-    BuildLines(frequency, &span, sink, progress);
-    if (!sink.Fits())
-      Fail(WorkFile(), sheetName, QStringLiteral("The table does not fit on a worksheet."));
+    sheets.append({TSlot::ValueToIDInt(frequencies.at(f)), sheetName,
+                   QStringLiteral("Writing data to Excel sheet %1/%2").arg(f + 1).arg(frequencies.size())});
   }
-  if (workbook && !toRemove.isEmpty() && !excel->DeleteSheets(workbook, &toRemove, error))
+  if (!toRemove.isEmpty() && !excel->DeleteSheets(workbook, &toRemove, error))
     Fail(QString(), QString(), error);
+
+  // A new XLSX file of tables in rows goes out as its rows come, unless a text needs the
+  // workbook whole.
+  const TWorkbook& book = workbook->Book();
+  bool blank = book.SourcePackage().isEmpty() && !SlotOn(Interactive) && FTable->DataInRows() &&
+               TWorkbook::VersionOfFile(WorkFile()) == TWorkbookVersion::Excel2007;
+  for (int i = 0; i < book.SheetCount() && blank; ++i)
+    blank = book.Sheet(i)->CellCount() == 0;
+  if (blank) {
+    auto writer = std::make_unique<TXLSXRowWriter>(book);
+    for (const TReportSheet& sheet : sheets) {
+      TRowWriterSink sink(*writer, book.IndexOfSheet(book.SheetByName(sheet.Name)), *FTable);
+      BuildLines(sheet.Frequency, &span, sink, sheet.Progress);
+      if (writer->NeedsSharedStrings()) break;
+      if (!sink.Fits())
+        Fail(WorkFile(), sheet.Name, QStringLiteral("The table does not fit on a worksheet."));
+    }
+    if (!writer->NeedsSharedStrings()) {
+      if (!TaskFaulty()) FRowWriter = std::move(writer);
+      return;
+    }
+  }
+  for (const TReportSheet& sheet : sheets) {
+    TWorksheetSink sink(workbook->Book().SheetByName(sheet.Name), *FTable, FTable->DataInRows());
+    BuildLines(sheet.Frequency, &span, sink, sheet.Progress);
+    if (!sink.Fits())
+      Fail(WorkFile(), sheet.Name, QStringLiteral("The table does not fit on a worksheet."));
+  }
+}
+
+bool TTabularReport::SaveWorkbookFile(QString& AError) {
+  if (!FRowWriter) return TReportAgent::SaveWorkbookFile(AError);
+  const std::unique_ptr<TXLSXRowWriter> writer = std::move(FRowWriter);
+  QByteArray data;
+  QString error;
+  if (writer->Finish(data, &error) && WriteFileAtomically(WorkFile(), data, &error)) return true;
+  AError = QDir::toNativeSeparators(WorkFile()) + QStringLiteral(": ") + error;
+  return false;
 }
 
 bool TTabularReport::SaveTextFile(QString& AError) {

@@ -5,10 +5,15 @@
 
 #include "analysis/reports/vqn_ReportAgent.h"
 
+#include <memory>
+
+class TXLSXRowWriter;
+
 class TTabularReport : public TReportAgent {
   PEMLA_AGENT_CLASS
 public:
   explicit TTabularReport(const TAgentCreateArgs& AArgs);
+  ~TTabularReport() override;
 
   // The report always holds every entry of "Items"; the item ID is not used.
   void WriteReportFile(const QString& AItemID) override;
@@ -22,6 +27,7 @@ protected:
   void BuildLines(int AFrequency, const TTimeSpan* ASpan, TTableSink& ASink,
                   const QString& AProgressCaption);
   bool SaveTextFile(QString& AError) override;
+  bool SaveWorkbookFile(QString& AError) override;
   void InitializeProperties() override;
   void CreateSlots() override;
   void Refresh() override {}
@@ -33,4 +39,7 @@ private:
   // string per entry first); FTextLines is -1 when the text table holds the lines.
   QByteArray FText;
   qsizetype FTextLines{-1};
+  // The workbook written as its rows came, until it is saved; nil when the open workbook holds
+  // the cells.
+  std::unique_ptr<TXLSXRowWriter> FRowWriter;
 };

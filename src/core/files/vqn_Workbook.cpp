@@ -448,13 +448,14 @@ bool TWorkbook::Write(QString* AError) {
     return false;
   }
   if (FVersion == TWorkbookVersion::Excel2007) {
-    // The file just written is the base of the next patch.
+    // The file just written is the base of the next patch; its cells are no changes to it (and
+    // are forgotten before a new source part would take each of them for one).
+    for (const auto& sheet : FSheets) sheet->ForgetChanges();
     if (!patched)
       for (int i = 0; i < SheetCount(); ++i)
         Sheet(i)->SetSourcePart(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1));
     for (auto it = addedParts.cbegin(); it != addedParts.cend(); ++it)
       if (TWorksheet* sheet = SheetByName(it.key())) sheet->SetSourcePart(it.value());
-    for (const auto& sheet : FSheets) sheet->ForgetChanges();
     SetSourcePackage(data, SheetNames());
   }
   return true;
@@ -503,16 +504,71 @@ bool CheckWorkbookWritable(const TWorkbook& AWorkbook, TWorkbookVersion AVersion
 
 // ---- XLSX writing of a new file ----
 
-bool WriteNewXLSX(const TWorkbook& AWorkbook, QByteArray& AData, QString* AError,
-                  const TWorkbookProgress& AProgress) {
-  QTemporaryDir dir;
-  if (!dir.isValid()) {
-    WorkbookSetError(
-        AError, QStringLiteral("no temporary folder for the workbook: %1").arg(dir.errorString()));
+namespace {
+
+// A libxlsxwriter workbook on a file in ADir; nil with the reason when it cannot start.
+lxw_workbook* XLSXWriterStart(const QTemporaryDir& ADir, bool AConstantMemory, QString& AError) {
+  if (!ADir.isValid()) {
+    AError = QStringLiteral("no temporary folder for the workbook: %1").arg(ADir.errorString());
+    return nullptr;
+  }
+  const QByteArray tempPath = QFile::encodeName(ADir.filePath(QStringLiteral("workbook.xlsx")));
+  const QByteArray tempFolder = QFile::encodeName(ADir.path());
+  lxw_workbook_options options{};
+  options.constant_memory = AConstantMemory ? LXW_TRUE : LXW_FALSE;
+  options.tmpdir = const_cast<char*>(tempFolder.constData());
+  lxw_workbook* workbook = workbook_new_opt(tempPath.constData(), &options);
+  if (!workbook) AError = QStringLiteral("the XLSX writer could not start");
+  return workbook;
+}
+
+// Closes the workbook and reads the package back; AError holds a failure met before, if any.
+bool XLSXWriterFinish(lxw_workbook* AWorkbook, const QTemporaryDir& ADir, QString AError,
+                      QByteArray& AData, QString* AErrorOut) {
+  const lxw_error closeRc = workbook_close(AWorkbook);
+  if (AError.isEmpty() && closeRc != LXW_NO_ERROR)
+    AError = QStringLiteral("the XLSX writer failed: ") + QString::fromUtf8(lxw_strerror(closeRc));
+  if (!AError.isEmpty()) {
+    WorkbookSetError(AErrorOut, AError);
     return false;
   }
-  const QString tempName = dir.filePath(QStringLiteral("workbook.xlsx"));
-  const QByteArray tempPath = QFile::encodeName(tempName);
+  QFile file(ADir.filePath(QStringLiteral("workbook.xlsx")));
+  if (!file.open(QIODevice::ReadOnly)) {
+    WorkbookSetError(AErrorOut,
+                     QStringLiteral("the written workbook is unreadable: ") + file.errorString());
+    return false;
+  }
+  AData = file.readAll();
+  return true;
+}
+
+QString XLSXCellError(const QString& ASheet, int ACol, int ARow, const QString& AText) {
+  return WorkbookSheetText(ASheet) + QStringLiteral(", cell ") + CellReference(ACol, ARow) +
+         QStringLiteral(": ") + AText;
+}
+
+// A text cell: code patterns escaped; an empty text is no cell unless it has a fill.
+lxw_error XLSXWriteText(lxw_worksheet* ASheet, int ACol, int ARow, const QString& AText,
+                        lxw_format* AFormat) {
+  const QByteArray text = EscapeCodePatterns(AText).toUtf8();
+  if (text.isEmpty())
+    return AFormat ? worksheet_write_blank(ASheet, lxw_row_t(ARow), lxw_col_t(ACol), AFormat) : LXW_NO_ERROR;
+  return worksheet_write_string(ASheet, lxw_row_t(ARow), lxw_col_t(ACol), text.constData(), AFormat);
+}
+
+lxw_error XLSXWriteNumber(lxw_worksheet* ASheet, int ACol, int ARow, double AValue,
+                          lxw_format* AFormat) {
+  if (std::isfinite(AValue))
+    return worksheet_write_number(ASheet, lxw_row_t(ARow), lxw_col_t(ACol), AValue, AFormat);
+  // Excel holds no infinite or undefined numbers; their text stands in.
+  const QByteArray text = FormatFloatGeneral(AValue, 15, 0, QLatin1Char('.')).toUtf8();
+  return worksheet_write_string(ASheet, lxw_row_t(ARow), lxw_col_t(ACol), text.constData(), AFormat);
+}
+
+} // namespace
+
+bool WriteNewXLSX(const TWorkbook& AWorkbook, QByteArray& AData, QString* AError,
+                  const TWorkbookProgress& AProgress) {
   // Cells go out row by row as they come (in row order), rather than into a tree of their own
   // first: less memory, and no allocation per cell kept to the end. That mode writes texts in
   // place, where readers differ on escaped code patterns: a workbook with such a text keeps the
@@ -524,13 +580,11 @@ bool WriteNewXLSX(const TWorkbook& AWorkbook, QByteArray& AData, QString* AError
           EscapeCodePatterns(ACell.Text) != ACell.Text)
         codePatterns = true;
     });
-  lxw_workbook_options options{};
-  options.constant_memory = codePatterns ? LXW_FALSE : LXW_TRUE;
-  const QByteArray tempFolder = QFile::encodeName(dir.path());
-  options.tmpdir = const_cast<char*>(tempFolder.constData());
-  lxw_workbook* workbook = workbook_new_opt(tempPath.constData(), &options);
+  QTemporaryDir dir;
+  QString error;
+  lxw_workbook* workbook = XLSXWriterStart(dir, !codePatterns, error);
   if (!workbook) {
-    WorkbookSetError(AError, QStringLiteral("the XLSX writer could not start"));
+    WorkbookSetError(AError, error);
     return false;
   }
   QHash<TWorkbookColor, lxw_format*> fills;
@@ -548,7 +602,6 @@ bool WriteNewXLSX(const TWorkbook& AWorkbook, QByteArray& AData, QString* AError
   qsizetype total = 0;
   for (int s = 0; s < AWorkbook.SheetCount(); ++s) total += AWorkbook.Sheet(s)->CellCount();
   const int maxPos = int(std::min<qsizetype>(total, INT_MAX));
-  QString error;
   qsizetype done = 0;
   for (int s = 0; s < AWorkbook.SheetCount() && error.isEmpty(); ++s) {
     const TWorksheet* sheet = AWorkbook.Sheet(s);
@@ -566,52 +619,113 @@ bool WriteNewXLSX(const TWorkbook& AWorkbook, QByteArray& AData, QString* AError
         return;
       }
       lxw_format* format = fillFormat(ACell);
-      const auto row = lxw_row_t(ARow);
-      const auto col = lxw_col_t(ACol);
       lxw_error rc = LXW_NO_ERROR;
       switch (ACell.Kind) {
       case TWorkbookCellKind::Empty:
-        if (format) rc = worksheet_write_blank(worksheet, row, col, format);
+        if (format) rc = worksheet_write_blank(worksheet, lxw_row_t(ARow), lxw_col_t(ACol), format);
         break;
       case TWorkbookCellKind::Text:
-      case TWorkbookCellKind::Error: {
-        const QByteArray text = EscapeCodePatterns(ACell.Text).toUtf8();
-        rc = text.isEmpty() ? (format ? worksheet_write_blank(worksheet, row, col, format) : LXW_NO_ERROR)
-                            : worksheet_write_string(worksheet, row, col, text.constData(), format);
+      case TWorkbookCellKind::Error:
+        rc = XLSXWriteText(worksheet, ACol, ARow, ACell.Text, format);
         break;
-      }
       case TWorkbookCellKind::Number:
-        if (std::isfinite(ACell.Number)) {
-          rc = worksheet_write_number(worksheet, row, col, ACell.Number, format);
-        } else {
-          // Excel holds no infinite or undefined numbers; their text stands in.
-          const QByteArray text = FormatFloatGeneral(ACell.Number, 15, 0, QLatin1Char('.')).toUtf8();
-          rc = worksheet_write_string(worksheet, row, col, text.constData(), format);
-        }
+        rc = XLSXWriteNumber(worksheet, ACol, ARow, ACell.Number, format);
         break;
       case TWorkbookCellKind::Boolean:
-        rc = worksheet_write_boolean(worksheet, row, col, ACell.Number != 0 ? 1 : 0, format);
+        rc = worksheet_write_boolean(worksheet, lxw_row_t(ARow), lxw_col_t(ACol), ACell.Number != 0 ? 1 : 0,
+                                     format);
         break;
       }
       if (rc != LXW_NO_ERROR)
-        error = WorkbookSheetText(sheet->Name()) + QStringLiteral(", cell ") +
-                CellReference(ACol, ARow) + QStringLiteral(": ") +
-                QString::fromUtf8(lxw_strerror(rc));
+        error = XLSXCellError(sheet->Name(), ACol, ARow, QString::fromUtf8(lxw_strerror(rc)));
     });
   }
-  const lxw_error closeRc = workbook_close(workbook);
-  if (error.isEmpty() && closeRc != LXW_NO_ERROR)
-    error = QStringLiteral("the XLSX writer failed: ") + QString::fromUtf8(lxw_strerror(closeRc));
-  if (!error.isEmpty()) {
-    WorkbookSetError(AError, error);
+  return XLSXWriterFinish(workbook, dir, error, AData, AError);
+}
+
+// ---- XLSX writing a row at a time ----
+
+struct TXLSXRowWriter::TState {
+  QTemporaryDir Dir;
+  lxw_workbook* Workbook{nullptr};
+  std::vector<lxw_worksheet*> Sheets;
+  QStringList Names;
+  QString Error;
+  bool NeedsSharedStrings{false};
+
+  // The sheet, or nil (with the reason) when nothing more may be written.
+  lxw_worksheet* Target(int ASheet) {
+    if (!Error.isEmpty() || !Workbook) return nullptr;
+    if (ASheet < 0 || ASheet >= int(Sheets.size())) {
+      Error = QStringLiteral("the workbook has no sheet %1").arg(ASheet + 1);
+      return nullptr;
+    }
+    return Sheets[std::size_t(ASheet)];
+  }
+  bool Check(lxw_error ARc, int ASheet, int ACol, int ARow) {
+    if (ARc == LXW_NO_ERROR) return true;
+    Error = XLSXCellError(Names.at(ASheet), ACol, ARow, QString::fromUtf8(lxw_strerror(ARc)));
     return false;
   }
-  QFile file(tempName);
-  if (!file.open(QIODevice::ReadOnly)) {
-    WorkbookSetError(AError,
-                     QStringLiteral("the written workbook is unreadable: ") + file.errorString());
+};
+
+TXLSXRowWriter::TXLSXRowWriter(const TWorkbook& AShape) : F(std::make_unique<TState>()) {
+  if (!CheckWorkbookWritable(AShape, TWorkbookVersion::Excel2007, &F->Error)) return;
+  for (int s = 0; s < AShape.SheetCount(); ++s)
+    if (AShape.Sheet(s)->CellCount() > 0) {
+      F->Error = WorkbookSheetText(AShape.Sheet(s)->Name()) +
+                 QStringLiteral(": the sheet holds cells before its rows are written");
+      return;
+    }
+  F->Workbook = XLSXWriterStart(F->Dir, true, F->Error);
+  if (!F->Workbook) return;
+  F->Names = AShape.SheetNames();
+  for (const QString& name : F->Names) {
+    lxw_worksheet* worksheet = workbook_add_worksheet(F->Workbook, name.toUtf8().constData());
+    if (!worksheet) {
+      F->Error = WorkbookSheetText(name) + QStringLiteral(": the XLSX writer refuses the sheet name");
+      return;
+    }
+    F->Sheets.push_back(worksheet);
+  }
+}
+
+TXLSXRowWriter::~TXLSXRowWriter() {
+  // An unfinished package is dropped with its folder.
+  if (F->Workbook) workbook_close(F->Workbook);
+}
+
+const QString& TXLSXRowWriter::Error() const { return F->Error; }
+
+bool TXLSXRowWriter::NeedsSharedStrings() const { return F->NeedsSharedStrings; }
+
+bool TXLSXRowWriter::SetText(int ASheet, int ACol, int ARow, const QString& AText) {
+  lxw_worksheet* sheet = F->Target(ASheet);
+  if (!sheet) return false;
+  if (AText.size() > WorkbookMaxTextLength) {
+    F->Error = XLSXCellError(F->Names.at(ASheet), ACol, ARow,
+                             QStringLiteral("a cell holds at most 32767 characters"));
     return false;
   }
-  AData = file.readAll();
-  return true;
+  if (AText.contains(QLatin1String("_x")) && EscapeCodePatterns(AText) != AText) {
+    F->NeedsSharedStrings = true;
+    F->Error = XLSXCellError(F->Names.at(ASheet), ACol, ARow,
+                             QStringLiteral("the text needs the shared strings"));
+    return false;
+  }
+  return F->Check(XLSXWriteText(sheet, ACol, ARow, AText, nullptr), ASheet, ACol, ARow);
+}
+
+bool TXLSXRowWriter::SetNumber(int ASheet, int ACol, int ARow, double AValue) {
+  lxw_worksheet* sheet = F->Target(ASheet);
+  return sheet && F->Check(XLSXWriteNumber(sheet, ACol, ARow, AValue, nullptr), ASheet, ACol, ARow);
+}
+
+bool TXLSXRowWriter::Finish(QByteArray& AData, QString* AError) {
+  if (!F->Workbook) {
+    WorkbookSetError(AError, F->Error);
+    return false;
+  }
+  lxw_workbook* workbook = std::exchange(F->Workbook, nullptr);
+  return XLSXWriterFinish(workbook, F->Dir, F->Error, AData, AError);
 }

@@ -205,3 +205,30 @@ using TWorkbookProgress = std::function<bool(int APos, int AMax)>;
 // A new XLSX package through libxlsxwriter.
 bool WriteNewXLSX(const TWorkbook& AWorkbook, QByteArray& AData, QString* AError,
                   const TWorkbookProgress& AProgress = {});
+
+// A new XLSX package written a row at a time, holding no cell: what WriteNewXLSX writes for a
+// workbook of these sheets and cells. The sheets are those of AShape, in its order, all empty;
+// each sheet then takes its rows in increasing order and each row its cells left to right
+// (sheets may take turns).
+class TXLSXRowWriter {
+public:
+  explicit TXLSXRowWriter(const TWorkbook& AShape);
+  ~TXLSXRowWriter();
+  TXLSXRowWriter(const TXLSXRowWriter&) = delete;
+  TXLSXRowWriter& operator=(const TXLSXRowWriter&) = delete;
+
+  // Empty until the writer fails to start or refuses a sheet or a cell; a refused cell names it.
+  const QString& Error() const;
+  // A text that a new workbook keeps in its shared strings cannot go in place: the cell is
+  // refused, this turns true and the caller writes the workbook whole instead.
+  bool NeedsSharedStrings() const;
+  // False when refused: out of order, outside Excel's limits or after an error.
+  bool SetText(int ASheet, int ACol, int ARow, const QString& AText);
+  bool SetNumber(int ASheet, int ACol, int ARow, double AValue);
+  // Closes the package and hands over its bytes; false after any refusal.
+  bool Finish(QByteArray& AData, QString* AError);
+
+private:
+  struct TState;
+  std::unique_ptr<TState> F;
+};

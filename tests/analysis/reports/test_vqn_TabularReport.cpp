@@ -2,7 +2,12 @@
 // per frequency in workbooks read by an independent reader, and its CSV text.
 #include "ReportFixture.h"
 
+#include "core/files/vqn_Workbook.h"
 #include "core/system/all_Text.h"
+
+#include <QFileInfo>
+
+#include <bit>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +106,51 @@ TEST_F(TTabularReportTest, DataInColumnsPutsEachSeriesInAColumn) {
   EXPECT_EQ(cells.value(CellKey(QStringLiteral("Y-Data"), 2, 0)), NumberText(2012));
   EXPECT_EQ(cells.value(CellKey(QStringLiteral("Y-Data"), 0, 1)), QStringLiteral("t:1"));
   EXPECT_EQ(cells.value(CellKey(QStringLiteral("Y-Data"), 2, 1)), NumberText(156));
+}
+
+TEST_F(TTabularReportTest, AWorkbookInRowsHoldsTheCellsOfTheWorkbookInColumns) {
+  // A new workbook in rows goes out as its rows come, unless a text needs the whole workbook;
+  // the one in columns is always held whole first. Both hold the same cells, mirrored.
+  TReportAgent* report = Tabular(QStringLiteral("1,3"));
+  ASSERT_NE(report, nullptr);
+  Metadata(report, {ReportSlot::MetadataName, ReportSlot::MetadataItemID, ReportSlot::MetadataDisplayType,
+                    ReportSlot::MetadataScale});
+  Set(report, ReportSlot::DefaultFrequency, QStringLiteral("0,2"));
+  Set(report, ReportSlot::DefaultDisplayType, QStringLiteral("0,1"));
+  Set(report, ReportSlot::DefaultSeriesType, QStringLiteral("1,3"));
+  for (const char* name : {"Exports", "Exports _x0041_"}) {
+    SCOPED_TRACE(name);
+    Send(Item("1"), msgSetAgentName, 0, QString::fromUtf8(name));
+    ASSERT_EQ(Item("1")->Name(), QString::fromUtf8(name));
+    TWorkbook books[2];
+    for (int orientation : {0, 1}) {
+      const QString file = OutFolder() + QStringLiteral("/Table%1.xlsx").arg(orientation);
+      QFile::remove(file);
+      Set(report, ReportSlot::FileName, QFileInfo(file).fileName());
+      Set(report, ReportSlot::DefaultOrientation, QString::number(orientation));
+      Send(report, msgRunAgent);
+      QString error;
+      ASSERT_TRUE(books[orientation].LoadFromFile(file, &error)) << error.toStdString();
+    }
+    const TWorkbook& columns = books[0];
+    const TWorkbook& rows = books[1];
+    ASSERT_EQ(rows.SheetNames(), (QStringList{QStringLiteral("Q-Data"), QStringLiteral("Y-Data"),
+                                              QStringLiteral("Sheet1"), QStringLiteral("Sheet2"),
+                                              QStringLiteral("Sheet3")}));
+    ASSERT_EQ(columns.SheetNames(), rows.SheetNames());
+    for (int s = 0; s < rows.SheetCount(); ++s) {
+      SCOPED_TRACE(rows.Sheet(s)->Name().toStdString());
+      EXPECT_EQ(rows.Sheet(s)->CellCount(), columns.Sheet(s)->CellCount());
+      rows.Sheet(s)->ForEachCell([&](int ACol, int ARow, const TWorkbookCell& ACell) {
+        const TWorkbookCell* mirrored = columns.Sheet(s)->Cell(ARow, ACol);
+        ASSERT_NE(mirrored, nullptr) << ACol << "," << ARow;
+        EXPECT_EQ(int(mirrored->Kind), int(ACell.Kind)) << ACol << "," << ARow;
+        EXPECT_EQ(mirrored->Text, ACell.Text);
+        EXPECT_EQ(std::bit_cast<quint64>(mirrored->Number), std::bit_cast<quint64>(ACell.Number));
+      });
+    }
+    EXPECT_EQ(rows.Sheet(1)->AsText(0, 1), QString::fromUtf8(name));
+  }
 }
 
 TEST_F(TTabularReportTest, CSVLinesAreWrittenAsTheTextTableWritesThem) {

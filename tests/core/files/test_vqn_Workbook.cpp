@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <vector>
@@ -374,6 +375,98 @@ TEST_P(WorkbookFormatTest, WrittenWorkbookReadsBackTheSameEverywhere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, WorkbookFormatTest, ::testing::Values("sample.xls", "sample.xlsx"));
+
+TEST_F(WorkbookTest, RowByRowWritesTheSamePackageAsTheWholeWorkbook) {
+  // Sheets taking turns, texts of every kind, an empty text, numbers of every size and the
+  // non-finite ones (written as their text), an empty sheet between.
+  const auto fill = [](const std::function<void(int, int, int, const QString&)>& AText,
+                       const std::function<void(int, int, int, double)>& ANumber) {
+    AText(0, 0, 0, QStringLiteral("Name"));
+    AText(0, 1, 0, QStringLiteral("Grüße € <&> \"q\" 日本"));
+    AText(0, 2, 0, QString());
+    AText(2, 0, 0, QStringLiteral("Year"));
+    ANumber(2, 1, 0, 2011);
+    ANumber(0, 0, 1, 1.5);
+    ANumber(0, 1, 1, -1234567.125);
+    ANumber(0, 2, 1, 1e-300);
+    ANumber(0, 3, 1, 0.1 + 0.2);
+    ANumber(0, 5, 1, std::numeric_limits<double>::infinity());
+    ANumber(0, 6, 1, std::nan(""));
+    AText(2, 0, 7, QStringLiteral("tab\there"));
+    ANumber(0, 16383, 1048575, 7);
+  };
+  TWorkbook whole;
+  whole.ClearSheets();
+  for (const char* name : {"Quarter-Data", "Empty", "Year-Data"}) whole.AddSheet(QString::fromUtf8(name));
+  TWorkbook shape;
+  shape.ClearSheets();
+  for (const QString& name : whole.SheetNames()) shape.AddSheet(name);
+  fill([&](int S, int C, int R, const QString& T) { whole.Sheet(S)->SetText(C, R, T); },
+       [&](int S, int C, int R, double V) { whole.Sheet(S)->SetNumber(C, R, V); });
+  const QString wholeFile = File(QStringLiteral("whole.xlsx"));
+  QString error;
+  ASSERT_TRUE(whole.SaveToFile(wholeFile, &error)) << error.toStdString();
+
+  TXLSXRowWriter writer(shape);
+  ASSERT_TRUE(writer.Error().isEmpty()) << writer.Error().toStdString();
+  fill([&](int S, int C, int R, const QString& T) { EXPECT_TRUE(writer.SetText(S, C, R, T)); },
+       [&](int S, int C, int R, double V) { EXPECT_TRUE(writer.SetNumber(S, C, R, V)); });
+  QByteArray data;
+  ASSERT_TRUE(writer.Finish(data, &error)) << error.toStdString();
+  const QString rowsFile = File(QStringLiteral("rows.xlsx"));
+  WriteBytes(rowsFile, data);
+
+  // Every part the same to the byte, but the time it was made.
+  const QJsonObject entries = RunPeer({QStringLiteral("entries"), wholeFile, rowsFile}).object();
+  for (const QJsonValue& changed : entries.value(QStringLiteral("changed")).toArray())
+    EXPECT_EQ(changed.toString(), QStringLiteral("docProps/core.xml"));
+  EXPECT_TRUE(entries.value(QStringLiteral("added")).toArray().isEmpty());
+  EXPECT_TRUE(entries.value(QStringLiteral("removed")).toArray().isEmpty());
+  EXPECT_GE(entries.value(QStringLiteral("same")).toArray().size(), 10);
+  TWorkbook readRows, readWhole;
+  ASSERT_TRUE(readRows.LoadFromFile(rowsFile, &error)) << error.toStdString();
+  ASSERT_TRUE(readWhole.LoadFromFile(wholeFile, &error)) << error.toStdString();
+  EXPECT_EQ(readRows.SheetNames(), whole.SheetNames());
+  for (int s = 0; s < 3; ++s) EXPECT_EQ(OwnCells(readRows.Sheet(s)), OwnCells(readWhole.Sheet(s))) << s;
+  EXPECT_EQ(OwnCells(readRows.Sheet(0)).size(), 9);
+}
+
+TEST_F(WorkbookTest, RowByRowRefusesWhatItCannotWriteInPlace) {
+  TWorkbook shape;
+  const struct {
+    const char* Case;
+    std::function<bool(TXLSXRowWriter&)> Write;
+    bool SharedStrings;
+    const char* ErrorPart;
+  } cases[] = {
+      {"a row before the last", [](TXLSXRowWriter& W) { return W.SetNumber(0, 0, 2, 1) && W.SetNumber(0, 0, 1, 1); },
+       false, "cell A2"},
+      {"a text read as an escaped character",
+       [](TXLSXRowWriter& W) { return W.SetText(0, 0, 0, QStringLiteral("a")) && W.SetText(0, 1, 0, QStringLiteral("_x0041_")); },
+       true, "cell B1"},
+      {"a text too long", [](TXLSXRowWriter& W) { return W.SetText(0, 2, 3, QString(32768, QLatin1Char('t'))); },
+       false, "32767"},
+      {"beyond the columns", [](TXLSXRowWriter& W) { return W.SetNumber(0, WorkbookMaxCols, 0, 1); }, false, "Sheet1"},
+      {"no such sheet", [](TXLSXRowWriter& W) { return W.SetNumber(1, 0, 0, 1); }, false, "sheet 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    TXLSXRowWriter writer(shape);
+    EXPECT_FALSE(c.Write(writer));
+    EXPECT_EQ(writer.NeedsSharedStrings(), c.SharedStrings);
+    EXPECT_TRUE(writer.Error().contains(QString::fromUtf8(c.ErrorPart))) << writer.Error().toStdString();
+    // Nothing more goes in, and no package comes out.
+    EXPECT_FALSE(writer.SetNumber(0, 0, 9, 1));
+    QByteArray data;
+    QString error;
+    EXPECT_FALSE(writer.Finish(data, &error));
+    EXPECT_EQ(error, writer.Error());
+  }
+  shape.Sheet(0)->SetNumber(0, 0, 1);
+  TXLSXRowWriter filled(shape);
+  EXPECT_FALSE(filled.Error().isEmpty());
+  EXPECT_FALSE(filled.SetNumber(0, 0, 1, 1));
+}
 
 TEST_F(WorkbookTest, AnEmptyTextIsNoCellOfAnXls) {
   TWorkbook workbook;
