@@ -111,10 +111,6 @@ QColor TTaskItem::FontColor() const {
   return agent ? ColorToQColor(agent->Color()) : QColor(Qt::black);
 }
 
-int TTaskItem::Index() const {
-  return FOwner ? FOwner->IndexOf(this) : -1;
-}
-
 void TTaskItem::ExecuteLeft() {
   if (QAction* left = FActionLeft.data())
     left->trigger();
@@ -137,13 +133,13 @@ TTaskItem* TTaskItemList::TaskItems(int AIndex) const {
 
 TTaskItem* TTaskItemList::Add() {
   FItems.push_back(std::make_unique<TTaskItem>(this));
+  FItems.back()->FIndex = Count() - 1;
   return FItems.back().get();
 }
 
 int TTaskItemList::IndexOf(const TTaskItem* AItem) const {
-  for (int i = 0; i < Count(); ++i)
-    if (FItems.at(size_t(i)).get() == AItem) return i;
-  return -1;
+  // Items are only added at the end and cleared together, so each keeps its place.
+  return AItem && AItem->FOwner == this && TaskItems(AItem->FIndex) == AItem ? AItem->FIndex : -1;
 }
 
 // ---- TTaskGrid ----
@@ -176,8 +172,7 @@ TTaskGrid::TTaskGrid(QWidget* AOwner, QWidget* AParent)
   connect(itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
     // The edited row takes its own height again once the editor is gone.
     if (FBuilding) return;
-    for (int i = 0; i < FTaskItemList->Count(); ++i)
-      SetRowHeight(FirstItemRow + i, DefaultItemRowHeight());
+    SizeRows();
     UpdateHeight();
   });
 }
@@ -225,11 +220,16 @@ void TTaskGrid::LayOut() {
   SetColWidth(ColIcon, IconColWidth);
   SetColWidth(3, FMarginHoriz);
   SetTextWidth();
+  SizeRows();
+}
+
+void TTaskGrid::SizeRows() {
+  // The lines take the default height in one step: sizing rows one by one makes the header
+  // place every row anew each time, which a grid of thousands of lines cannot afford.
+  SetDefaultRowHeight(DefaultItemRowHeight());
   SetRowHeight(0, FMarginTop);
-  SetRowHeight(RowCaption, DefaultItemRowHeight());
   SetRowHeight(2, SpacerRowHeight);
-  for (int row = FirstItemRow; row < rows; ++row)
-    SetRowHeight(row, row == rows - 1 && !FCollapsed ? LastRowHeight : DefaultItemRowHeight());
+  if (!FCollapsed) SetRowHeight(Model()->RowCount() - 1, LastRowHeight);
 }
 
 void TTaskGrid::SetTextWidth() {

@@ -62,14 +62,17 @@ public:
   void SetButton(bool AValue) { FButton = AValue; }
   // The colour of the agent in the tag, black otherwise.
   QColor FontColor() const;
-  int Index() const;
+  // The place in the list, kept from the add on: a grid of thousands of lines asks it per line.
+  int Index() const { return FIndex; }
 
   void ExecuteLeft();
   void ExecuteRight();
 
 private:
   friend class TTaskGrid;
+  friend class TTaskItemList;
   TTaskItemList* FOwner{nullptr};
+  int FIndex{-1};
   QString FCaption;
   TItemType FItemType{TItemType::Action};
   bool FCheckBox{false};
@@ -196,6 +199,7 @@ protected:
 
 private:
   void LayOut();
+  void SizeRows();
   void SetTextWidth();
   void PlainTexts();
   void SetCaptionLook(bool AHot);
