@@ -155,15 +155,16 @@ TEST_F(TaskGridTest, ABoxFlipsOnAClickOrSpaceOverItAndShowsItsItemsState) {
       {"click", click, true},
       // The click makes the box the one Space flips.
       {"Space after a click", [&] { QTest::keyClick(grid, Qt::Key_Space); }, true},
-      {"right click", [&] { QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, box); }, false},
+      {"right click", [&] { QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, box); },
+       false},
       {"press on the box, release on the text",
        [&] {
          QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, box);
          QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, TextPoint(grid, 0));
        },
        false},
-      {"click on the text", [&] { QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, TextPoint(grid, 0)); },
-       false},
+      {"click on the text",
+       [&] { QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, TextPoint(grid, 0)); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Way);
