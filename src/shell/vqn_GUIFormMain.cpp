@@ -406,8 +406,12 @@ void TGUIFormMain::ApplicationHint(const QString& AHint) {
 }
 
 void TGUIFormMain::PackageCounterChanged(int ADone, int AQueued) {
-  FLabelStatusMessages->setText(QStringLiteral("  Done: %1  Open: %2").arg(ADone).arg(AQueued));
-  FitStatusPanels();
+  const QString text = QStringLiteral("  Done: %1  Open: %2").arg(ADone).arg(AQueued);
+  FLabelStatusMessages->setText(text);
+  // A long task passes here per message: the row is shared out again only when the counts need
+  // another width.
+  if (FLabelStatusMessages->fontMetrics().horizontalAdvance(text) != FFittedCountsWidth)
+    FitStatusPanels();
 }
 
 void TGUIFormMain::InfoCenterMaxInfoTypeChanged(int AInfoType) {

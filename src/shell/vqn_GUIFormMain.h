@@ -318,6 +318,8 @@ private:
   QLabel* FPanelStatusHint{nullptr};
   QFrame* FPanelStatusMessages{nullptr};
   QLabel* FLabelStatusMessages{nullptr};
+  // The width of the counts' text when the status row was last fitted.
+  int FFittedCountsWidth{-1};
   QFrame* FPanelDiagnosis{nullptr};
   TALed* FALedInfos{nullptr};
   QFrame* FPanelStatusNetwork{nullptr};

@@ -430,10 +430,10 @@ void TGUIFormMain::FitStatusPanels() {
   const int dots =
       FNetworkUserDisplay->PointsLabel()->sizeHint().width() + 2 * THyperlinkPanel::BorderWidth;
   // The counts read whole where the row has room for them, and fill what it has where not.
-  const int counts = std::max(1, std::min(FLabelStatusMessages->fontMetrics().horizontalAdvance(
-                                              FLabelStatusMessages->text()) +
-                                              4,
-                                          room - fixed - connection - dots));
+  FFittedCountsWidth =
+      FLabelStatusMessages->fontMetrics().horizontalAdvance(FLabelStatusMessages->text());
+  const int counts =
+      std::max(1, std::min(FFittedCountsWidth + 4, room - fixed - connection - dots));
   FLabelStatusMessages->setMinimumWidth(counts);
   const int user = std::max(
       dots, std::min({FNetworkUserDisplay->FullWidth(), 150, room - fixed - connection - counts}));

@@ -8,7 +8,6 @@
 #include "shell/vqn_GUIFormTasksTool.h"
 #include "shell/vqn_TasksTool.h"
 
-#include <QCheckBox>
 #include <QMenu>
 #include <QTest>
 
@@ -88,7 +87,7 @@ TEST_F(TTasksToolTest, TheFirstStartShowsFourFamiliesAndTheChosenOnesSurviveARes
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->TagAgent(), example);
     EXPECT_EQ(line->Checked(), on);
-    EXPECT_EQ(qobject_cast<QCheckBox*>(themes->CheckBoxOf(0))->isChecked(), on);
+    EXPECT_FALSE(themes->CheckBoxRect(0).isEmpty());
   }
 
   // Devices instead of models, saved with the desktop.

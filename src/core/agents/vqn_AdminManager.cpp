@@ -1,6 +1,7 @@
 #include "core/agents/vqn_AdminManager.h"
 
 #include <QAction>
+#include <QScopedValueRollback>
 #include <QSet>
 
 #include "core/bus/vqn_MessageIDs.h"
@@ -156,7 +157,11 @@ void TAdminManager::CompileNewAgents(IRecordStore* AProxy) {
       listed.insert(record->ID());
       entries << record->ID();
     }
-  visible->SetValue(EntriesToValueText(entries));
+  {
+    // The menus hold an entry per agent: made once, by the refresh that follows the download.
+    const QScopedValueRollback listing(FListingDownloaded, true);
+    visible->SetValue(EntriesToValueText(entries));
+  }
   FMessenger->Send(msgSaveAgent, this);
 }
 
@@ -204,7 +209,7 @@ void TAdminManager::SlotValueChangedLogic(TSlot* ASlot) {
   if (name == SlotVisibleAgents) {
     QueueForManaged(msgManagedSetChanged);
     QueueTo(msgManagedSetChanged, TasksTool());
-    if (Finalized()) DoFinalize();
+    if (Finalized() && !FListingDownloaded) DoFinalize();
   } else if (name == SlotActiveAgents) {
     ConsolidateDefinitions();
     QueueForManaged(msgApplyActiveAgents);

@@ -64,4 +64,6 @@ private:
   void FollowManagedFlag(TAgentMessage& AMessage, const QString& ASlotName, bool AChecked);
 
   bool FCompiledOnCreation{false};
+  // Set while a download's new agents are listed as visible; the refresh after it makes the menus.
+  bool FListingDownloaded{false};
 };

@@ -2,14 +2,18 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDrag>
-#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include <utility>
 
 #include "core/agents/vqn_AgentManager.h"
 #include "core/agents/vqn_Agents.h"
@@ -31,10 +35,41 @@ constexpr int SpacerRowHeight = 5;
 constexpr int LastRowHeight = 2;
 constexpr int CheckBoxTopBorder = 4;
 
-// The check box of an icon cell, centred in a holder so that the cell's colour shows around it.
-QCheckBox* TaskCheckBox(QWidget* AEditor) {
-  return AEditor ? AEditor->findChild<QCheckBox*>() : nullptr;
+// The check box of an icon cell: the style's indicator, centred below the cell's top border.
+QRect TaskBoxRect(const QRect& ACell, const QWidget* AWidget) {
+  const QStyle* style = AWidget ? AWidget->style() : QApplication::style();
+  const QSize size(style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, AWidget),
+                   style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, AWidget));
+  const QRect area = ACell.adjusted(0, CheckBoxTopBorder, 0, 0);
+  return QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area);
 }
+
+// Paints the check boxes of a task grid from its items, so that a grid of thousands of lines
+// holds no widget per line: each widget would cost the window its own painting and events.
+class TTaskGridDelegate : public TGridDelegate {
+public:
+  TTaskGridDelegate(TTaskGrid* AGrid, QObject* AParent)
+      : TGridDelegate(AGrid, AParent), FTaskGrid(AGrid) {}
+
+  void paint(QPainter* APainter, const QStyleOptionViewItem& AOption,
+             const QModelIndex& AIndex) const override {
+    TGridDelegate::paint(APainter, AOption, AIndex);
+    if (AIndex.column() != TTaskGrid::ColIcon) return;
+    const TTaskItem* item = FTaskGrid->ItemOfRow(AIndex.row());
+    if (!item || !item->CheckBox()) return;
+    QStyleOptionButton box;
+    box.initFrom(FTaskGrid);
+    box.rect = TaskBoxRect(AOption.rect, AOption.widget);
+    box.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+    box.state |= QStyle::State_Enabled | (item->Checked() ? QStyle::State_On : QStyle::State_Off);
+    const QWidget* widget = AOption.widget;
+    (widget ? widget->style() : QApplication::style())
+        ->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, APainter, widget);
+  }
+
+private:
+  TTaskGrid* FTaskGrid{nullptr};
+};
 
 } // namespace
 
@@ -76,10 +111,6 @@ QColor TTaskItem::FontColor() const {
   return agent ? ColorToQColor(agent->Color()) : QColor(Qt::black);
 }
 
-int TTaskItem::Index() const {
-  return FOwner ? FOwner->IndexOf(this) : -1;
-}
-
 void TTaskItem::ExecuteLeft() {
   if (QAction* left = FActionLeft.data())
     left->trigger();
@@ -102,13 +133,13 @@ TTaskItem* TTaskItemList::TaskItems(int AIndex) const {
 
 TTaskItem* TTaskItemList::Add() {
   FItems.push_back(std::make_unique<TTaskItem>(this));
+  FItems.back()->FIndex = Count() - 1;
   return FItems.back().get();
 }
 
 int TTaskItemList::IndexOf(const TTaskItem* AItem) const {
-  for (int i = 0; i < Count(); ++i)
-    if (FItems.at(size_t(i)).get() == AItem) return i;
-  return -1;
+  // Items are only added at the end and cleared together, so each keeps its place.
+  return AItem && AItem->FOwner == this && TaskItems(AItem->FIndex) == AItem ? AItem->FIndex : -1;
 }
 
 // ---- TTaskGrid ----
@@ -133,6 +164,7 @@ TTaskGrid::TTaskGrid(QWidget* AOwner, QWidget* AParent)
   colours.setColor(QPalette::Window, Qt::white);
   setPalette(colours);
   Model()->SetFixedColor(FixedRowColor);
+  setItemDelegate(new TTaskGridDelegate(this, this));
   connect(this, &TGrid::cellEdited, this,
           [this](int ARow, int ACol, const QString& AOldText, TGrid::TEditSource) {
             EditingEnded(ARow, ACol, AOldText);
@@ -140,8 +172,7 @@ TTaskGrid::TTaskGrid(QWidget* AOwner, QWidget* AParent)
   connect(itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
     // The edited row takes its own height again once the editor is gone.
     if (FBuilding) return;
-    for (int i = 0; i < FTaskItemList->Count(); ++i)
-      SetRowHeight(FirstItemRow + i, DefaultItemRowHeight());
+    SizeRows();
     UpdateHeight();
   });
 }
@@ -189,11 +220,16 @@ void TTaskGrid::LayOut() {
   SetColWidth(ColIcon, IconColWidth);
   SetColWidth(3, FMarginHoriz);
   SetTextWidth();
+  SizeRows();
+}
+
+void TTaskGrid::SizeRows() {
+  // The lines take the default height in one step: sizing rows one by one makes the header
+  // place every row anew each time, which a grid of thousands of lines cannot afford.
+  SetDefaultRowHeight(DefaultItemRowHeight());
   SetRowHeight(0, FMarginTop);
-  SetRowHeight(RowCaption, DefaultItemRowHeight());
   SetRowHeight(2, SpacerRowHeight);
-  for (int row = FirstItemRow; row < rows; ++row)
-    SetRowHeight(row, row == rows - 1 && !FCollapsed ? LastRowHeight : DefaultItemRowHeight());
+  if (!FCollapsed) SetRowHeight(Model()->RowCount() - 1, LastRowHeight);
 }
 
 void TTaskGrid::SetTextWidth() {
@@ -204,9 +240,7 @@ void TTaskGrid::Build() {
   const QScopedValueRollback guard(FBuilding, true);
   ForgetPress();
   FHotRow = -1;
-  // The check boxes of the old lines go before the lines do.
-  for (int row = FirstItemRow; row < Model()->RowCount(); ++row)
-    if (HasPersistentEditor(row, ColIcon)) ClosePersistentEditor(row, ColIcon, false);
+  FPressedBoxRow = -1;
   FillTaskItems();
   LayOut();
   if (!FCollapsed) {
@@ -226,7 +260,8 @@ void TTaskGrid::Build() {
       Model()->SetCellImage(row, ColIcon, FUseActionImages && left ? left->icon() : QIcon());
       Model()->ModifyCellStyle(row, ColIcon, [item](TGridCellStyle& AStyle) {
         AStyle.Alignment = Qt::AlignCenter;
-        AStyle.ReadOnly = !item->CheckBox();
+        // The box is painted and flipped by the grid itself; no editor opens there.
+        AStyle.ReadOnly = true;
         AStyle.BorderTop =
             item->CheckBox() ? TGridBorder{CheckBoxTopBorder, QColor()} : TGridBorder{};
       });
@@ -234,8 +269,6 @@ void TTaskGrid::Build() {
     // The closing row may have been an item's row before the list shrank.
     Model()->SetCellImage(FirstItemRow + FTaskItemList->Count(), ColIcon, QIcon());
     EndUpdate();
-    for (int i = 0; i < FTaskItemList->Count(); ++i)
-      if (FTaskItemList->TaskItems(i)->CheckBox()) OpenPersistentEditor(FirstItemRow + i, ColIcon);
   }
   UpdateHeight();
 }
@@ -299,19 +332,25 @@ TTaskItem* TTaskGrid::ItemOfRow(int ARow) const {
   return FCollapsed ? nullptr : FTaskItemList->TaskItems(ARow - FirstItemRow);
 }
 
-QWidget* TTaskGrid::CheckBoxOf(int AIndex) const {
+QRect TTaskGrid::CheckBoxRect(int AIndex) const {
   int row = 0;
   int col = 0;
-  if (!GetIconCell(AIndex, row, col)) return nullptr;
-  return TaskCheckBox(CellEditor(row, col));
+  if (!GetIconCell(AIndex, row, col) || !FTaskItemList->TaskItems(AIndex)->CheckBox()) return {};
+  return TaskBoxRect(CellRect(row, col), this);
 }
 
 void TTaskGrid::ShowChecked(const TTaskItem* AItem) {
-  if (FCollapsed || !AItem) return;
-  if (QCheckBox* box = TaskCheckBox(CellEditor(FirstItemRow + AItem->Index(), ColIcon))) {
-    const QSignalBlocker blocker(box);
-    box->setChecked(AItem->Checked());
-  }
+  int row = 0;
+  int col = 0;
+  if (AItem && GetIconCell(AItem->Index(), row, col)) viewport()->update(CellRect(row, col));
+}
+
+void TTaskGrid::ToggleCheckBox(TTaskItem* AItem) {
+  if (!AItem || !AItem->CheckBox()) return;
+  const bool checked = !AItem->Checked();
+  AItem->SetChecked(checked);
+  // Last: what it sets off may rebuild the grid and free the item.
+  CheckBoxChanged(AItem, checked);
 }
 
 void TTaskGrid::CheckBoxChanged(TTaskItem* AItem, bool AChecked) {
@@ -319,26 +358,8 @@ void TTaskGrid::CheckBoxChanged(TTaskItem* AItem, bool AChecked) {
 }
 
 QWidget* TTaskGrid::CreateCellEditor(QWidget* AParent, int ARow, int ACol) {
-  TTaskItem* item = ItemOfRow(ARow);
+  const TTaskItem* item = ItemOfRow(ARow);
   if (!item) return nullptr;
-  if (ACol == ColIcon && item->CheckBox()) {
-    auto* holder = new QWidget(AParent);
-    holder->setAutoFillBackground(false);
-    auto* layout = new QHBoxLayout(holder);
-    layout->setContentsMargins(0, CheckBoxTopBorder, 0, 0);
-    auto* box = new QCheckBox(holder);
-    box->setObjectName(QStringLiteral("TaskCheckBox"));
-    box->setFocusPolicy(Qt::NoFocus);
-    layout->addWidget(box, 0, Qt::AlignCenter);
-    box->setChecked(item->Checked());
-    connect(box, &QCheckBox::toggled, this, [this, item](bool AChecked) {
-      // The item may have gone with a rebuild that the toggle itself caused elsewhere.
-      if (FTaskItemList->IndexOf(item) < 0) return;
-      item->FChecked = AChecked;
-      CheckBoxChanged(item, AChecked);
-    });
-    return holder;
-  }
   if (ACol == ColText && item->Editable()) {
     auto* combo = new QComboBox(AParent);
     combo->addItems(item->SelectList());
@@ -350,12 +371,8 @@ QWidget* TTaskGrid::CreateCellEditor(QWidget* AParent, int ARow, int ACol) {
 void TTaskGrid::LoadCellEditor(QWidget* AEditor, int ARow, int ACol) {
   const TTaskItem* item = ItemOfRow(ARow);
   if (!item) return;
-  if (QCheckBox* box = TaskCheckBox(AEditor)) {
-    const QSignalBlocker blocker(box);
-    box->setChecked(item->Checked());
-  } else if (auto* combo = qobject_cast<QComboBox*>(AEditor); combo && ACol == ColText) {
+  if (auto* combo = qobject_cast<QComboBox*>(AEditor); combo && ACol == ColText)
     combo->setCurrentIndex(item->SelectIndex());
-  }
 }
 
 bool TTaskGrid::CellEditorText(QWidget* AEditor, int ARow, int ACol, QString& AText) {
@@ -382,6 +399,7 @@ void TTaskGrid::EditingEnded(int ARow, int ACol, const QString& AOldText) {
 void TTaskGrid::ForgetPress() {
   FClicked = QPoint(-1, -1);
   FClickedRow = -1;
+  FPressedBoxRow = -1;
 }
 
 void TTaskGrid::SetCaptionLook(bool AHot) {
@@ -411,6 +429,7 @@ void TTaskGrid::PlainTexts() {
 void TTaskGrid::mousePressEvent(QMouseEvent* AEvent) {
   FClicked = AEvent->position().toPoint();
   FClickedRow = -1;
+  FPressedBoxRow = -1;
   int row = -1;
   int col = -1;
   if (!CellAt(FClicked, row, col)) return;
@@ -419,6 +438,14 @@ void TTaskGrid::mousePressEvent(QMouseEvent* AEvent) {
     return;
   }
   TTaskItem* item = ItemOfRow(row);
+  if (item && col == ColIcon && item->CheckBox() && AEvent->button() == Qt::LeftButton) {
+    // The box flips on the release over it, as a check box does; its cell becomes the one that
+    // Space flips.
+    FPressedBoxRow = row;
+    SetCurrentCell(row, col);
+    setFocus(Qt::MouseFocusReason);
+    return;
+  }
   if (!item || col != ColText) return;
   if (item->Executable() && AEvent->button() == Qt::LeftButton) {
     FClickedRow = row;
@@ -471,6 +498,15 @@ void TTaskGrid::mouseMoveEvent(QMouseEvent* AEvent) {
 
 void TTaskGrid::mouseReleaseEvent(QMouseEvent* AEvent) {
   const QPoint pos = AEvent->position().toPoint();
+  if (const int boxRow = std::exchange(FPressedBoxRow, -1); boxRow >= 0) {
+    ForgetPress();
+    int row = -1;
+    int col = -1;
+    if (AEvent->button() == Qt::LeftButton && CellAt(pos, row, col) && row == boxRow &&
+        col == ColIcon)
+      ToggleCheckBox(ItemOfRow(row));
+    return;
+  }
   if (std::abs(pos.x() - FClicked.x()) > FDragStep || std::abs(pos.y() - FClicked.y()) > FDragStep)
     return;
   const int pressedRow = FClickedRow;
@@ -491,6 +527,18 @@ void TTaskGrid::mouseReleaseEvent(QMouseEvent* AEvent) {
 void TTaskGrid::mouseDoubleClickEvent(QMouseEvent* AEvent) {
   // A second press is another press, not an edit of the cell.
   mousePressEvent(AEvent);
+}
+
+void TTaskGrid::keyPressEvent(QKeyEvent* AEvent) {
+  if (AEvent->key() == Qt::Key_Space && AEvent->modifiers() == Qt::NoModifier &&
+      CurrentCol() == ColIcon) {
+    if (TTaskItem* item = ItemOfRow(CurrentRow()); item && item->CheckBox()) {
+      ToggleCheckBox(item);
+      AEvent->accept();
+      return;
+    }
+  }
+  TGrid::keyPressEvent(AEvent);
 }
 
 void TTaskGrid::enterEvent(QEnterEvent* AEvent) {

@@ -62,14 +62,17 @@ public:
   void SetButton(bool AValue) { FButton = AValue; }
   // The colour of the agent in the tag, black otherwise.
   QColor FontColor() const;
-  int Index() const;
+  // The place in the list, kept from the add on: a grid of thousands of lines asks it per line.
+  int Index() const { return FIndex; }
 
   void ExecuteLeft();
   void ExecuteRight();
 
 private:
   friend class TTaskGrid;
+  friend class TTaskItemList;
   TTaskItemList* FOwner{nullptr};
+  int FIndex{-1};
   QString FCaption;
   TItemType FItemType{TItemType::Action};
   bool FCheckBox{false};
@@ -141,8 +144,9 @@ public:
   bool GetTextCell(int AIndex, int& ARow, int& ACol) const;
   // The item of a row; nil for the other rows.
   TTaskItem* ItemOfRow(int ARow) const;
-  // The visible check box of an item; nil when collapsed or without box.
-  QWidget* CheckBoxOf(int AIndex) const;
+  // Where the check box of an item is painted, in viewport coordinates; empty when collapsed or
+  // without box.
+  QRect CheckBoxRect(int AIndex) const;
 
   QString Caption() const { return FCaption; }
   void SetCaption(const QString& AValue);
@@ -169,6 +173,8 @@ public:
   virtual void CheckBoxChanged(TTaskItem* AItem, bool AChecked);
   // Called by an item whose state changed while its box shows.
   void ShowChecked(const TTaskItem* AItem);
+  // The item's box as the user flips it: the state, the painted box, then CheckBoxChanged.
+  void ToggleCheckBox(TTaskItem* AItem);
 
 protected:
   // The first step of Build: the generic grid only clears its items.
@@ -180,18 +186,20 @@ protected:
   void mouseMoveEvent(QMouseEvent* AEvent) override;
   void mouseReleaseEvent(QMouseEvent* AEvent) override;
   void mouseDoubleClickEvent(QMouseEvent* AEvent) override;
+  void keyPressEvent(QKeyEvent* AEvent) override;
   void enterEvent(QEnterEvent* AEvent) override;
   void leaveEvent(QEvent* AEvent) override;
   void resizeEvent(QResizeEvent* AEvent) override;
   void wheelEvent(QWheelEvent* AEvent) override;
 
-  // IGridEditorProvider: check boxes and the choices of select items.
+  // IGridEditorProvider: the choices of select items.
   QWidget* CreateCellEditor(QWidget* AParent, int ARow, int ACol) override;
   void LoadCellEditor(QWidget* AEditor, int ARow, int ACol) override;
   bool CellEditorText(QWidget* AEditor, int ARow, int ACol, QString& AText) override;
 
 private:
   void LayOut();
+  void SizeRows();
   void SetTextWidth();
   void PlainTexts();
   void SetCaptionLook(bool AHot);
@@ -210,6 +218,8 @@ private:
   int FDragStep{5};
   QPoint FClicked{-1, -1};
   int FClickedRow{-1};
+  // The row whose check box the left button went down on; -1 for none.
+  int FPressedBoxRow{-1};
   int FHotRow{-1};
   bool FBuilding{false};
 };

@@ -1,7 +1,8 @@
 // Task grids: a press that moves at most five pixels is a click (Ctrl+click runs the right side),
 // more starts a drag of the line's agent and its release runs nothing; the caption collapses the
 // grid; a family grid lists the managed-visible agents with "More ..." last and check boxes only
-// where the family has active agents; a grid that uses action images shows them in the icon cells.
+// where the family has active agents, painted by the grid (no widget per line) and flipped by a
+// click or Space; a grid that uses action images shows them in the icon cells.
 #include "FakeManagers.h"
 #include "QtMessages.h"
 
@@ -12,7 +13,6 @@
 #include "gui/grids/vqn_GUITaskGrid.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QImage>
 #include <QHelpEvent>
 #include <QPixmap>
@@ -114,15 +114,14 @@ TEST_F(TaskGridTest, AFamilyListsItsVisibleAgentsThenMoreWithBoxesOnlyForActiveF
     for (int i = 0; i < 3; ++i) {
       const bool box = canActivate && i < 2;
       EXPECT_EQ(grid->TaskItems()->TaskItems(i)->CheckBox(), box) << i;
-      EXPECT_EQ(grid->CheckBoxOf(i) != nullptr, box) << i;
+      EXPECT_EQ(!grid->CheckBoxRect(i).isEmpty(), box) << i;
     }
     if (canActivate) {
-      auto* gamma = qobject_cast<QCheckBox*>(grid->CheckBoxOf(1));
-      ASSERT_NE(gamma, nullptr);
-      EXPECT_TRUE(gamma->isChecked());
-      EXPECT_FALSE(qobject_cast<QCheckBox*>(grid->CheckBoxOf(0))->isChecked());
+      EXPECT_TRUE(grid->TaskItems()->TaskItems(1)->Checked());
+      EXPECT_FALSE(grid->TaskItems()->TaskItems(0)->Checked());
       // The box switches the agent active through the window.
-      QTest::mouseClick(gamma, Qt::LeftButton);
+      QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                        grid->CheckBoxRect(1).center());
       EXPECT_FALSE(Gadget("Gamma")->ManagedActive());
       EXPECT_EQ(Manager->Slot(QStringLiteral("Active Agents"))->Value(), QString());
     }
@@ -135,6 +134,81 @@ TEST_F(TaskGridTest, AFamilyListsItsVisibleAgentsThenMoreWithBoxesOnlyForActiveF
     delete grid;
     Container->RemoveAgent(Manager);
   }
+}
+
+TEST_F(TaskGridTest, ABoxFlipsOnAClickOrSpaceOverItAndShowsItsItemsState) {
+  TDragNotingTaskGrid* grid = FamilyGrid(true);
+  QList<std::pair<QString, bool>> changes;
+  grid->OnTaskCheckedChange = [&changes](TTaskItem* AItem, bool AChecked) {
+    changes << std::pair{AItem->Caption(), AChecked};
+  };
+  QWidget* view = grid->viewport();
+  const QPoint box = grid->CheckBoxRect(0).center();
+  const auto shot = [grid] { return grid->viewport()->grab(grid->CheckBoxRect(0)).toImage(); };
+  const QImage unchecked = shot();
+  const auto click = [&] { QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, box); };
+  const struct {
+    const char* Way;
+    std::function<void()> Act;
+    bool Flips;
+  } cases[] = {
+      {"click", click, true},
+      // The click makes the box the one Space flips.
+      {"Space after a click", [&] { QTest::keyClick(grid, Qt::Key_Space); }, true},
+      {"right click", [&] { QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, box); },
+       false},
+      {"press on the box, release on the text",
+       [&] {
+         QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, box);
+         QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, TextPoint(grid, 0));
+       },
+       false},
+      {"click on the text",
+       [&] { QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, TextPoint(grid, 0)); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Way);
+    if (std::string_view(c.Way).starts_with("Space")) click();
+    const bool before = Gadget("Alpha")->ManagedActive();
+    changes.clear();
+    c.Act();
+    EXPECT_EQ(Gadget("Alpha")->ManagedActive(), before != c.Flips);
+    EXPECT_EQ(grid->TaskItems()->TaskItems(0)->Checked(), before != c.Flips);
+    EXPECT_EQ(changes, c.Flips ? (QList<std::pair<QString, bool>>{{"Alpha", !before}})
+                               : (QList<std::pair<QString, bool>>{}));
+    // The painted box is the item's state.
+    EXPECT_EQ(shot() == unchecked, !grid->TaskItems()->TaskItems(0)->Checked());
+  }
+  // A state set from outside shows as well.
+  grid->TaskItems()->TaskItems(0)->SetChecked(false);
+  EXPECT_EQ(shot(), unchecked);
+  grid->TaskItems()->TaskItems(0)->SetChecked(true);
+  EXPECT_NE(shot(), unchecked);
+}
+
+TEST_F(TaskGridTest, AGridOfManyBoxedLinesHoldsNoWidgetPerLine) {
+  // A widget per line would cost every paint and event of the window a step per line.
+  const auto count = [this](int ALines) {
+    class TBoxLinesTaskGrid : public TTaskGrid {
+    public:
+      using TTaskGrid::TTaskGrid;
+      int Lines{0};
+
+    protected:
+      void FillTaskItems() override {
+        TTaskGrid::FillTaskItems();
+        for (int i = 0; i < Lines; ++i)
+          Add(QString::number(i), {}, {})->SetCheckBox(true);
+      }
+    };
+    TBoxLinesTaskGrid grid(Window.get(), Window.get());
+    grid.Lines = ALines;
+    grid.Initialize();
+    grid.Build();
+    EXPECT_FALSE(grid.CheckBoxRect(ALines - 1).isEmpty());
+    return grid.findChildren<QWidget*>().size();
+  };
+  EXPECT_EQ(count(500), count(2));
 }
 
 TEST_F(TaskGridTest, APressThatMovesFivePixelsIsAClickAndMoreDragsTheAgent) {
