@@ -1,5 +1,5 @@
-// Converts a Eurostat bulk file (.tsv.gz) as the Eurostat provider does - unpacked on the worker
-// thread, then converted into a CSV resource file - and measures it against `zcat | wc -l` on the
+// Converts a Eurostat bulk file (.tsv.gz) as the Eurostat provider does - converted into a CSV
+// resource file while the worker thread unpacks it - and measures it against `zcat | wc -l` on the
 // same file, in the same run. Also reports how much the process grew while converting, the ratios
 // in wall and CPU time (ours: the whole process, all threads; the peer: its processes) and the load.
 // Given several sizes, each runs in a process of its own and the growth of our time per megabyte
@@ -96,21 +96,14 @@ double ZcatSeconds(const QString& AFile, QString& ALines) {
 double ConvertSeconds(const QString& AFile, const QString& AFolder) {
   QElapsedTimer timer;
   timer.start();
-  TGUnZipThread thread(AFile, AFolder, false, TEurostatProvider::UnzipBufferSize,
-                       QThread::NormalPriority);
-  while (!thread.Done())
-    thread.wait(QDeadlineTimer(20));
-  thread.wait();
-  if (thread.ErrorCode() != 0) {
-    std::fprintf(stderr, "unpacking failed: %s\n", qPrintable(GzipResultText(thread.ErrorCode())));
-    return -1;
-  }
-  QString error;
   TEurostatConversion conversion;
   conversion.MergeMetadata = true;
-  if (!ConvertEurostatFile(thread.OutputName(), AFolder + QStringLiteral("/resource.csv"),
-                           conversion, QString(), error)) {
-    std::fprintf(stderr, "conversion failed: %s\n", qPrintable(error));
+  int code = 0;
+  QString unpacked;
+  QString error;
+  if (!UnpackAndConvertEurostatFile(AFile, AFolder, AFolder + QStringLiteral("/resource.csv"),
+                                    conversion, {}, code, unpacked, error)) {
+    std::fprintf(stderr, "%s failed: %s\n", code ? "unpacking" : "conversion", qPrintable(error));
     return -1;
   }
   return timer.nsecsElapsed() / 1e9;

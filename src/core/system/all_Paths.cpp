@@ -202,6 +202,7 @@ bool TAtomicFile::Open(int AMode) {
   Cancel();
   FError.clear();
   FSize = 0;
+  FWrittenBack = 0;
   FHandle = OpenTemporaryBeside(QFile::encodeName(FTarget), FTempName);
   if (FHandle < 0) return Fail(errno);
   if (AMode >= 0 && ::fchmod(FHandle, mode_t(AMode)) != 0) return Fail(errno);
@@ -220,7 +221,7 @@ qint64 TAtomicFile::Write(const char* AData, qint64 ASize) {
 
 bool TAtomicFile::Commit(QString* AError) {
   bool ok = FHandle >= 0 && FError.isEmpty();
-  if (ok && ::fdatasync(FHandle) != 0) ok = Fail(errno);
+  if (ok && FFlushToDisk && ::fdatasync(FHandle) != 0) ok = Fail(errno);
   if (ok) {
     const int closed = ::close(FHandle);
     FHandle = -1;
@@ -235,6 +236,13 @@ bool TAtomicFile::Commit(QString* AError) {
     Cancel();
   }
   return ok;
+}
+
+void TAtomicFile::StartWriteBack() {
+  // Only a hint: the final flush still reports any failure.
+  if (FHandle < 0 || !FFlushToDisk || FSize <= FWrittenBack) return;
+  ::sync_file_range(FHandle, FWrittenBack, FSize - FWrittenBack, SYNC_FILE_RANGE_WRITE);
+  FWrittenBack = FSize;
 }
 
 void TAtomicFile::Cancel() {

@@ -50,6 +50,12 @@ public:
   qint64 Write(const char* AData, qint64 ASize);
   qint64 Write(const QByteArray& AData) { return Write(AData.constData(), AData.size()); }
   bool Commit(QString* AError = nullptr);
+  // A file that is made again from its source whenever it is needed (an unpacked download) takes
+  // its name without waiting for the disk; every other file reaches the disk first.
+  void SetFlushToDisk(bool AValue) { FFlushToDisk = AValue; }
+  // Starts writing what was written so far to the disk without waiting for it, so that the final
+  // flush has less left to wait for.
+  void StartWriteBack();
   // Drops the temporary; the target stays as it was.
   void Cancel();
   QString ErrorString() const { return FError; }
@@ -65,4 +71,6 @@ private:
   int FHandle{-1};
   qint64 FSize{0};
   QString FError;
+  bool FFlushToDisk{true};
+  qint64 FWrittenBack{0};
 };

@@ -8,6 +8,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 
 #include "core/system/all_Files.h"
 #include "core/system/all_Paths.h"
@@ -174,6 +176,7 @@ void TCopyThread::run() {
   }
   FBuffer = QByteArray();
   FError.store(code == gzOK ? 0 : code | FErrFlag);
+  Finished(code);
   FDone.store(true);
 }
 
@@ -225,6 +228,68 @@ int TCopyThread::Execute() {
   return ApplySourceStamp(FDestName);
 }
 
+// ---- TUnpackedStream ----
+
+TUnpackedStream::TUnpackedStream(qint64 ACapacity)
+    : FRing(size_t(std::max<qint64>(ACapacity, 4096))) {}
+
+void TUnpackedStream::Put(const char* AData, qint64 ASize) {
+  const qint64 capacity = qint64(FRing.size());
+  std::unique_lock lock(FLock);
+  while (ASize > 0) {
+    FWritable.wait(lock, [&] { return FStopped || FCount < capacity; });
+    if (FStopped) return;
+    // Into the free part behind the data, which may wrap round to the ring's start.
+    const qint64 tail = (FHead + FCount) % capacity;
+    const qint64 count = std::min({ASize, capacity - FCount, capacity - tail});
+    std::memcpy(FRing.data() + tail, AData, size_t(count));
+    FCount += count;
+    AData += count;
+    ASize -= count;
+    FReadable.notify_one();
+  }
+}
+
+void TUnpackedStream::Finish(bool AWhole) {
+  const std::lock_guard lock(FLock);
+  FFinished = true;
+  FWhole = AWhole;
+  FReadable.notify_all();
+}
+
+qint64 TUnpackedStream::Read(char* AData, qint64 AMax, int ATimeoutMs, TState& AState) {
+  const qint64 capacity = qint64(FRing.size());
+  std::unique_lock lock(FLock);
+  if (!FReadable.wait_for(lock, std::chrono::milliseconds(ATimeoutMs),
+                          [&] { return FCount > 0 || FFinished; })) {
+    AState = TState::Waiting;
+    return 0;
+  }
+  if (FCount == 0) {
+    AState = FWhole ? TState::End : TState::Broken;
+    return 0;
+  }
+  qint64 done = 0;
+  // At most two pieces: up to the ring's end, then from its start.
+  while (done < AMax && FCount > 0) {
+    const qint64 count = std::min({AMax - done, FCount, capacity - FHead});
+    std::memcpy(AData + done, FRing.data() + FHead, size_t(count));
+    FHead = (FHead + count) % capacity;
+    FCount -= count;
+    done += count;
+  }
+  FWritable.notify_one();
+  AState = TState::Data;
+  return done;
+}
+
+void TUnpackedStream::StopReading() {
+  const std::lock_guard lock(FLock);
+  FStopped = true;
+  FCount = 0;
+  FWritable.notify_all();
+}
+
 // ---- TGUnZipThread ----
 
 TGUnZipThread::TGUnZipThread(const QString& ASourceName, const QString& ADestFolder, bool ASuspend,
@@ -232,6 +297,16 @@ TGUnZipThread::TGUnZipThread(const QString& ASourceName, const QString& ADestFol
     : TCopyThread(ASourceName, QString(), ABufSize, UnzipThreadFlag, APriority),
       FDestFolder(RemoveTrailingBackslash(NormalizeSeparators(ADestFolder))) {
   if (!ASuspend) Start();
+}
+
+TGUnZipThread::~TGUnZipThread() {
+  CancelThread();
+  if (FStream) FStream->StopReading();
+  wait();
+}
+
+void TGUnZipThread::Finished(int ACode) {
+  if (FStream) FStream->Finish(ACode == gzOK);
 }
 
 int TGUnZipThread::Execute() {
@@ -257,6 +332,8 @@ int TGUnZipThread::Execute() {
       !QFile::setPermissions(FDestName, existing.permissions() | QFileDevice::WriteOwner))
     return gzAttributes;
   TAtomicFile dest(FDestName);
+  // The unpacked file is unpacked again from the download when it is needed.
+  dest.SetFlushToDisk(false);
   if (!dest.Open()) return gzDestination;
   if (const int code = Inflate(source, dest, source.size())) return code;
   source.close();
@@ -304,6 +381,7 @@ int TGUnZipThread::Inflate(QFile& ASource, TAtomicFile& AOutput, qint64 AEnd) {
         else if (written < produced)
           code = gzShortWrite;
         memberSize += quint64(written);
+        if (FStream && code == gzOK) FStream->Put(FBuffer.constData(), produced);
         Moved(written);
       }
       if (code == gzOK && UserBreak()) code = gzUserBreak;

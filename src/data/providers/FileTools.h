@@ -7,7 +7,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 class QFile;
 class QIODevice;
@@ -88,6 +91,8 @@ protected:
   TCopyThread(const QString& ASourceName, const QString& ADestName, int ABufSize, int AErrFlag,
               QThread::Priority APriority);
   void run() override;
+  // On the worker thread once the result is known, before the thread flags itself done.
+  virtual void Finished(int ACode) { Q_UNUSED(ACode); }
   // The work; a result code without flag.
   virtual int Execute();
   // Checks of the source name: 0, gzNameTooLong or gzSourceMissing.
@@ -115,6 +120,41 @@ private:
   std::atomic<bool> FUserBreak{false};
 };
 
+// Hands the bytes an unpacking thread writes to one reader on another thread, in their order,
+// through a ring of fixed size: the reader can work on the data while the thread unpacks the
+// rest, and memory stays the ring's whatever the file's size.
+class TUnpackedStream {
+public:
+  explicit TUnpackedStream(qint64 ACapacity = qint64(4) << 20);
+  TUnpackedStream(const TUnpackedStream&) = delete;
+  TUnpackedStream& operator=(const TUnpackedStream&) = delete;
+
+  // Writer: copies the bytes in, waiting while the ring is full; once the reader has stopped, the
+  // bytes are dropped.
+  void Put(const char* AData, qint64 ASize);
+  // Writer: no more bytes follow; AWhole is false when they are not the whole file (an error or
+  // a break).
+  void Finish(bool AWhole);
+
+  enum class TState { Data, Waiting, End, Broken };
+  // Reader: copies up to AMax bytes out, waiting up to ATimeoutMs for the writer. Data with the
+  // count; Waiting with 0 when none came in time; End or Broken with 0 once all bytes are read.
+  qint64 Read(char* AData, qint64 AMax, int ATimeoutMs, TState& AState);
+  // Reader: reads no more, so the writer never waits for it again.
+  void StopReading();
+
+private:
+  std::mutex FLock;
+  std::condition_variable FReadable;
+  std::condition_variable FWritable;
+  std::vector<char> FRing;
+  qint64 FHead{0};
+  qint64 FCount{0};
+  bool FFinished{false};
+  bool FWhole{false};
+  bool FStopped{false};
+};
+
 // Unpacks a gzip file into a folder, under the stored base name or, without one, the source's
 // name less its extension. Members that follow one another in the file are unpacked one after the
 // other into the same output.
@@ -122,15 +162,22 @@ class TGUnZipThread : public TCopyThread {
 public:
   TGUnZipThread(const QString& ASourceName, const QString& ADestFolder, bool ASuspend, int ABufSize,
                 QThread::Priority APriority);
+  // A running thread is cancelled, its stream's reader let go, and waited for.
+  ~TGUnZipThread() override;
   // The file written (set once the header was read).
   QString OutputName() const { return DestName(); }
+  // Before the start: the unpacked bytes also go into AStream, which is finished when the thread
+  // ends, whole only when the output passed its checks and was completed.
+  void SetStream(TUnpackedStream* AStream) { FStream = AStream; }
 
 protected:
   int Execute() override;
+  void Finished(int ACode) override;
 
 private:
   // Every member up to AEnd; 0 or a result code.
   int Inflate(QFile& ASource, TAtomicFile& AOutput, qint64 AEnd);
 
   QString FDestFolder;
+  TUnpackedStream* FStream{nullptr};
 };

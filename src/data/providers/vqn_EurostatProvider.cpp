@@ -138,9 +138,14 @@ bool TEurostatProvider::Download() {
     FInformer->NotifyFailed(remote, QStringLiteral("Unable to download file."));
     return false;
   }
-  const QString unpacked = Unpack(file);
-  if (unpacked.isEmpty()) return false;
-  const QString written = ConvertTable(unpacked);
+  QString written;
+  if (ConvertsWhileUnpacking()) {
+    written = UnpackAndConvert(file);
+  } else {
+    const QString unpacked = Unpack(file);
+    if (unpacked.isEmpty()) return false;
+    written = ConvertTable(unpacked);
+  }
   if (written.isEmpty()) return false;
   SetCompiledFile(written);
   return true;
@@ -174,6 +179,51 @@ QString TEurostatProvider::Unpack(const QString& AFile) {
     FInformer->NotifyFailed(AFile, QStringLiteral("Unable to unzip archive."), &e);
     return {};
   }
+}
+
+bool TEurostatProvider::ConvertsWhileUnpacking() {
+  const TSlot* orientation = Slot(QStringLiteral("Output Orientation"));
+  return !OutputFile().isEmpty() && !IsWorkbookType(OutputFileType()) && orientation &&
+         orientation->VIDInt() == 1;
+}
+
+QString TEurostatProvider::UnpackAndConvert(const QString& AFile) {
+  const TSystemAgent* system = TSystemAgent::Instance();
+  const QString folder = system ? system->DownloadFolder() : QString();
+  const QString csv = RemoveFileExt(OutputFile()) + QStringLiteral(".csv");
+  const qint64 size = std::max<qint64>(QFileInfo(AFile).size(), 1);
+  int code = 0;
+  QString unpacked;
+  QString error;
+  bool ok = false;
+  try {
+    Progress().Init(100, QStringLiteral("Unpacking"), false, QFileInfo(AFile).fileName());
+    // The window keeps working between buffers; ESC asks the thread to stop.
+    ok = UnpackAndConvertEurostatFile(
+        AFile, folder, csv, Conversion(),
+        [&](TGUnZipThread& AThread) {
+          if (Progress().CheckBreakByUser()) AThread.CancelThread();
+          if (IProgressWindow* window = Progress().GUI()) window->ProcessMessages();
+          Progress().Update(int(100 * std::min(AThread.CTotal(), size) / size));
+        },
+        code, unpacked, error);
+    Progress().Stop();
+  } catch (const std::exception& e) {
+    Progress().Stop();
+    FInformer->NotifyFailed(AFile, QStringLiteral("Unable to unzip archive."), &e);
+    return {};
+  }
+  if (code) {
+    FInformer->NotifyFailed(AFile,
+                            QStringLiteral("Unable to unzip archive: ") + GzipResultText(code));
+    return {};
+  }
+  if (!ok) {
+    FInformer->NotifyFailed(csv, error, QStringLiteral("Unable to save transformed CSV file."));
+    return {};
+  }
+  FInformer->NotifyDone(csv, QString());
+  return csv;
 }
 
 // ---- conversion ----

@@ -8,10 +8,12 @@
 #include <QChar>
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 class TCSVFile;
+class TGUnZipThread;
 
 // How the bulk table becomes a resource table.
 struct TEurostatConversion {
@@ -53,6 +55,18 @@ private:
   std::string FScratch;
 };
 
+// Where the conversion reads the bulk table's bytes from.
+class TBulkInput {
+public:
+  virtual ~TBulkInput() = default;
+  // Names the input in messages.
+  virtual QString Name() const = 0;
+  // Up to AMax bytes; 0 at the end, -1 on an error with AError set.
+  virtual qint64 Read(char* AData, qint64 AMax, QString& AError) = 0;
+  // How much of the input was read, from 0 to 100.
+  virtual int Percent() const = 0;
+};
+
 // Converts the bulk file into delimited text with series along lines, as the text table writes
 // it (Windows-1252 bytes pass through as they are), through a temporary file renamed when
 // complete. With a progress text, the progress controller shows it and ESC breaks off. False with
@@ -60,6 +74,18 @@ private:
 bool ConvertEurostatFile(const QString& ASource, const QString& ADest,
                          const TEurostatConversion& AConversion, const QString& AProgressText,
                          QString& AError);
+bool ConvertEurostatFile(TBulkInput& AInput, const QString& ADest,
+                         const TEurostatConversion& AConversion, const QString& AProgressText,
+                         QString& AError);
+// Unpacks the gzip file into AFolder on the worker thread and, while it unpacks, converts the
+// unpacked bytes into ADest as ConvertEurostatFile does: the conversion is written only when the
+// thread unpacked the whole file. AWhileWorking runs on the calling thread between buffers and
+// may cancel the thread. AUnzipCode gets the thread's result code, AUnpacked the file it wrote;
+// false with the reason in AError (for a failed unpacking, its code's text).
+bool UnpackAndConvertEurostatFile(const QString& AGzipFile, const QString& AFolder,
+                                  const QString& ADest, const TEurostatConversion& AConversion,
+                                  const std::function<void(TGUnZipThread&)>& AWhileWorking,
+                                  int& AUnzipCode, QString& AUnpacked, QString& AError);
 // The converted lines as a text table (its metadata count set); false with the reason.
 bool LoadEurostatTable(const QString& ASource, const TEurostatConversion& AConversion,
                        TCSVFile& ATable, const QString& AProgressText, QString& AError);
@@ -93,6 +119,10 @@ private:
   // Unpacks on the worker thread while the window stays responsive; the unpacked file, empty
   // after a failure (reported).
   QString Unpack(const QString& AFile);
+  // The delimited text with series along lines is converted while the thread unpacks.
+  bool ConvertsWhileUnpacking();
+  // Unpacks and converts at once; the written file, empty after a failure (reported).
+  QString UnpackAndConvert(const QString& AFile);
   TEurostatConversion Conversion() const;
   bool WriteCountrySheets(const QString& ATSVFile, const QString& AFile);
 };

@@ -3,19 +3,23 @@
 #include "data/providers/vqn_EurostatProvider.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "core/files/vqn_CSV.h"
 #include "core/system/all_Encoding.h"
 #include "core/system/all_Paths.h"
 #include "core/system/all_Text.h"
 #include "core/system/vqn_Progress.h"
+#include "data/providers/FileTools.h"
 
 namespace {
 
 constexpr qint64 ReadBufferSize = 1 << 20;
+constexpr qint64 WriteBackSize = qint64(8) << 20;
 // A line longer than this is taken for a damaged file.
 constexpr qint64 MaxLineLength = qint64(256) << 20;
 const char NA[] = "NA";
@@ -84,8 +88,10 @@ void TEurostatLineConverter::Convert(const char* ABegin, const char* AEnd) {
   while (p < AEnd) {
     ++p; // the tab
     if (p == AEnd) break;
-    const auto* next = static_cast<const char*>(std::memchr(p, '\t', size_t(AEnd - p)));
-    const char* end = next ? next : AEnd;
+    // Cells hold a few bytes each: a plain scan beats a library call per cell.
+    const char* end = p;
+    while (end < AEnd && *end != '\t')
+      ++end;
     FFields.push_back({p, end - p});
     p = end;
   }
@@ -115,8 +121,16 @@ void TEurostatLineConverter::Convert(const char* ABegin, const char* AEnd) {
       FEntries.push_back({NA, 2});
       continue;
     }
-    const char* dot = static_cast<const char*>(std::memchr(field.Data, '.', size_t(size)));
-    const bool blank = std::memchr(field.Data, ' ', size_t(size)) != nullptr;
+    // The first decimal point and any blank, in one pass.
+    const char* dot = nullptr;
+    bool blank = false;
+    for (qsizetype k = 0; k < size; ++k) {
+      const char c = field.Data[k];
+      if (c == ' ')
+        blank = true;
+      else if (c == '.' && !dot)
+        dot = field.Data + k;
+    }
     if (!blank && (!dot || FDecimalSeparator == '.')) {
       FEntries.push_back({field.Data, size});
       continue;
@@ -135,21 +149,37 @@ void TEurostatLineConverter::Convert(const char* ABegin, const char* AEnd) {
 
 namespace {
 
-// Reads a bulk file line by line in buffers; the first line sets the metadata count.
+// The unpacked file.
+class TBulkFileInput : public TBulkInput {
+public:
+  explicit TBulkFileInput(const QString& AFileName) : FFile(AFileName) {}
+  bool Open(QString& AError) {
+    if (FFile.open(QIODevice::ReadOnly)) return true;
+    AError = FFile.fileName() + QStringLiteral(": ") + FFile.errorString();
+    return false;
+  }
+  QString Name() const override { return FFile.fileName(); }
+  qint64 Read(char* AData, qint64 AMax, QString& AError) override {
+    const qint64 read = FFile.read(AData, AMax);
+    if (read < 0) AError = FFile.fileName() + QStringLiteral(": ") + FFile.errorString();
+    return read;
+  }
+  int Percent() const override {
+    return int(100 * FFile.pos() / std::max<qint64>(FFile.size(), 1));
+  }
+
+private:
+  QFile FFile;
+};
+
+// Reads a bulk table line by line in buffers; the first line sets the metadata count.
 class TBulkReader {
 public:
-  explicit TBulkReader(const QString& AFileName) : FFile(AFileName) {}
-
-  bool Open(QString& AError) {
-    if (!FFile.open(QIODevice::ReadOnly)) {
-      AError = FFile.fileName() + QStringLiteral(": ") + FFile.errorString();
-      return false;
-    }
+  explicit TBulkReader(TBulkInput& AInput) : FInput(AInput) {
     FBuffer.resize(size_t(ReadBufferSize));
-    return true;
   }
-  qint64 Size() const { return FFile.size(); }
-  qint64 Position() const { return FFile.pos(); }
+  // The bytes read so far.
+  qint64 Position() const { return FRead; }
 
   // The next line; false at the end of the file or on an error (AError set).
   bool NextLine(const char*& ABegin, const char*& AEnd, QString& AError) {
@@ -189,18 +219,16 @@ private:
     FStart = 0;
     if (FFill == qint64(FBuffer.size())) {
       if (FBuffer.size() >= size_t(MaxLineLength)) {
-        AError = FFile.fileName() +
+        AError = FInput.Name() +
                  QStringLiteral(": a line is longer than %1 bytes").arg(MaxLineLength);
         return false;
       }
       FBuffer.resize(FBuffer.size() * 2);
     }
-    const qint64 read = FFile.read(FBuffer.data() + FFill, qint64(FBuffer.size()) - FFill);
-    if (read < 0) {
-      AError = FFile.fileName() + QStringLiteral(": ") + FFile.errorString();
-      return false;
-    }
+    const qint64 read = FInput.Read(FBuffer.data() + FFill, qint64(FBuffer.size()) - FFill, AError);
+    if (read < 0) return false;
     if (read == 0) FEof = true;
+    FRead += read;
     FFill += read;
     if (FFirstRead) {
       FFirstRead = false;
@@ -215,8 +243,9 @@ private:
   }
 
 private:
-  QFile FFile;
+  TBulkInput& FInput;
   std::vector<char> FBuffer;
+  qint64 FRead{0};
   qint64 FStart{0};
   qint64 FFill{0};
   bool FEof{false};
@@ -226,15 +255,13 @@ private:
 
 // Runs AEachLine over the converted lines of the file; false with the reason.
 template <class TEachLine>
-bool ConvertLines(const QString& ASource, const TEurostatConversion& AConversion,
+bool ConvertLines(TBulkInput& AInput, const TEurostatConversion& AConversion,
                   const QString& AProgressText, QString& AError, int& AMetaCount,
                   TEachLine&& AEachLine) {
   AError.clear();
-  TBulkReader reader(ASource);
-  if (!reader.Open(AError)) return false;
+  TBulkReader reader(AInput);
   TEurostatLineConverter converter(AConversion);
   const bool withProgress = !AProgressText.isEmpty();
-  const qint64 size = std::max<qint64>(reader.Size(), 1);
   if (withProgress) Progress().Init(100, AProgressText);
   qint64 nextCheck = 0;
   bool first = true;
@@ -258,7 +285,7 @@ bool ConvertLines(const QString& ASource, const TEurostatConversion& AConversion
     }
     if (withProgress && reader.Position() >= nextCheck) {
       nextCheck = reader.Position() + ReadBufferSize;
-      Progress().Update(int(100 * reader.Position() / size));
+      Progress().Update(AInput.Percent());
       if (Progress().CheckBreakByUser()) {
         AError = QStringLiteral("Break by user");
         ok = false;
@@ -268,7 +295,7 @@ bool ConvertLines(const QString& ASource, const TEurostatConversion& AConversion
   }
   if (withProgress) Progress().Stop();
   if (ok && first) {
-    AError = ASource + QStringLiteral(": the file holds no lines");
+    AError = AInput.Name() + QStringLiteral(": the file holds no lines");
     ok = false;
   }
   return ok;
@@ -277,6 +304,14 @@ bool ConvertLines(const QString& ASource, const TEurostatConversion& AConversion
 } // namespace
 
 bool ConvertEurostatFile(const QString& ASource, const QString& ADest,
+                         const TEurostatConversion& AConversion, const QString& AProgressText,
+                         QString& AError) {
+  TBulkFileInput input(ASource);
+  if (!input.Open(AError)) return false;
+  return ConvertEurostatFile(input, ADest, AConversion, AProgressText, AError);
+}
+
+bool ConvertEurostatFile(TBulkInput& AInput, const QString& ADest,
                          const TEurostatConversion& AConversion, const QString& AProgressText,
                          QString& AError) {
   TAtomicFile output(ADest);
@@ -289,12 +324,19 @@ bool ConvertEurostatFile(const QString& ASource, const QString& ADest,
   std::vector<char> buffer(size_t(ReadBufferSize + 4096));
   qint64 fill = 0;
   bool writeFailed = false;
+  qint64 sinceWriteBack = 0;
   const auto flush = [&] {
     if (fill > 0 && output.Write(buffer.data(), fill) != fill) writeFailed = true;
+    sinceWriteBack += fill;
     fill = 0;
+    // The disk works while the lines are converted, and the last flush waits for less.
+    if (sinceWriteBack >= WriteBackSize) {
+      output.StartWriteBack();
+      sinceWriteBack = 0;
+    }
   };
   int metaCount = 0;
-  const bool ok = ConvertLines(ASource, AConversion, AProgressText, AError, metaCount,
+  const bool ok = ConvertLines(AInput, AConversion, AProgressText, AError, metaCount,
                                [&](const std::vector<TEurostatLineConverter::TEntry>& AEntries) {
                                  // Room for every entry quoted, its delimiter and the line end.
                                  qint64 need = 2;
@@ -309,13 +351,21 @@ bool ConvertEurostatFile(const QString& ASource, const QString& ADest,
                                  // delimiter, an entry holding a blank or the delimiter between
                                  // quote characters.
                                  for (const auto& entry : AEntries) {
+                                   // Entries are short: copied byte by byte while looking for
+                                   // what needs quotes, and moved behind one when it is found.
+                                   char* start = out;
                                    bool quoted = false;
-                                   for (qsizetype k = 0; k < entry.Size && !quoted; ++k)
-                                     quoted = entry.Data[k] == ' ' || entry.Data[k] == delimiter;
-                                   if (quoted) *out++ = quote;
-                                   std::memcpy(out, entry.Data, size_t(entry.Size));
-                                   out += entry.Size;
-                                   if (quoted) *out++ = quote;
+                                   for (qsizetype k = 0; k < entry.Size; ++k) {
+                                     const char c = entry.Data[k];
+                                     quoted = quoted || c == ' ' || c == delimiter;
+                                     *out++ = c;
+                                   }
+                                   if (quoted) {
+                                     std::memmove(start + 1, start, size_t(entry.Size));
+                                     *start = quote;
+                                     ++out;
+                                     *out++ = quote;
+                                   }
                                    *out++ = delimiter;
                                  }
                                  *out++ = '\r';
@@ -341,9 +391,11 @@ bool ConvertEurostatFile(const QString& ASource, const QString& ADest,
 bool LoadEurostatTable(const QString& ASource, const TEurostatConversion& AConversion,
                        TCSVFile& ATable, const QString& AProgressText, QString& AError) {
   ATable.Clear();
+  TBulkFileInput input(ASource);
+  if (!input.Open(AError)) return false;
   int metaCount = 0;
   const bool ok = ConvertLines(
-      ASource, AConversion, AProgressText, AError, metaCount,
+      input, AConversion, AProgressText, AError, metaCount,
       [&](const std::vector<TEurostatLineConverter::TEntry>& AEntries) {
         TCSVLine* line = ATable.CreateLine();
         ATable.AddObject(line);
@@ -353,5 +405,71 @@ bool LoadEurostatTable(const QString& ASource, const TEurostatConversion& AConve
       });
   ATable.SetMetaEntryCount(metaCount);
   if (!ok) ATable.Clear();
+  return ok;
+}
+
+namespace {
+
+// The bytes of an unpacking thread as it writes them.
+class TUnpackingInput : public TBulkInput {
+public:
+  TUnpackingInput(TGUnZipThread& AThread, TUnpackedStream& AStream, qint64 APackedSize,
+                  const std::function<void(TGUnZipThread&)>& AWhileWorking)
+      : FThread(AThread), FStream(AStream), FPackedSize(std::max<qint64>(APackedSize, 1)),
+        FWhileWorking(AWhileWorking) {}
+  QString Name() const override { return FThread.SourceName(); }
+  qint64 Read(char* AData, qint64 AMax, QString& AError) override {
+    while (true) {
+      TUnpackedStream::TState state = TUnpackedStream::TState::Waiting;
+      const qint64 read = FStream.Read(AData, AMax, 40, state);
+      if (FWhileWorking) FWhileWorking(FThread);
+      switch (state) {
+      case TUnpackedStream::TState::Data:
+        return read;
+      case TUnpackedStream::TState::End:
+        return 0;
+      case TUnpackedStream::TState::Broken:
+        FThread.wait();
+        AError = FThread.SourceName() + QStringLiteral(": ") +
+                 GzipResultText(FThread.ErrorCode());
+        return -1;
+      case TUnpackedStream::TState::Waiting:
+        break;
+      }
+    }
+  }
+  int Percent() const override {
+    return int(100 * std::min(FThread.CTotal(), FPackedSize) / FPackedSize);
+  }
+
+private:
+  TGUnZipThread& FThread;
+  TUnpackedStream& FStream;
+  qint64 FPackedSize;
+  const std::function<void(TGUnZipThread&)>& FWhileWorking;
+};
+
+} // namespace
+
+bool UnpackAndConvertEurostatFile(const QString& AGzipFile, const QString& AFolder,
+                                  const QString& ADest, const TEurostatConversion& AConversion,
+                                  const std::function<void(TGUnZipThread&)>& AWhileWorking,
+                                  int& AUnzipCode, QString& AUnpacked, QString& AError) {
+  TUnpackedStream stream;
+  TGUnZipThread thread(AGzipFile, AFolder, true, TEurostatProvider::UnzipBufferSize,
+                       QThread::NormalPriority);
+  thread.SetStream(&stream);
+  thread.Start();
+  TUnpackingInput input(thread, stream, QFileInfo(AGzipFile).size(), AWhileWorking);
+  bool ok = ConvertEurostatFile(input, ADest, AConversion, QString(), AError);
+  // A conversion that failed early leaves the thread to unpack the rest on its own.
+  stream.StopReading();
+  thread.wait();
+  AUnzipCode = thread.ErrorCode();
+  AUnpacked = thread.OutputName();
+  if (AUnzipCode != 0) {
+    AError = GzipResultText(AUnzipCode);
+    ok = false;
+  }
   return ok;
 }

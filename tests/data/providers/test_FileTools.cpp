@@ -1,10 +1,12 @@
 // Gzip files: the header with its optional parts, the unpacking thread's checks of magic, CRC and
-// size, names that come from outside, breaking off, and the copy thread.
+// size, names that come from outside, breaking off, the stream a reader takes the unpacked bytes
+// from, and the copy thread.
 #include "ProviderFixture.h"
 
 #include "data/providers/FileTools.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QSemaphore>
 
@@ -199,6 +201,64 @@ TEST_F(TGzipTest, CancelStopsBetweenBuffersAndKeepsTheOldFile) {
   EXPECT_LT(thread.UTotal(), qint64(data.size()));
   EXPECT_EQ(Read(old), QByteArray("the former file"));
   EXPECT_EQ(OutFiles(), QStringList{QStringLiteral("zeros.txt")});
+}
+
+TEST_F(TGzipTest, TheStreamHandsOverTheBytesInOrderAndTellsWhetherTheyAreWhole) {
+  // More bytes than the ring holds, read in pieces that do not divide it, so that both ends wrap.
+  QByteArray data;
+  for (int i = 0; data.size() < (1 << 20); ++i)
+    data += QByteArray::number(i * 7919) + '\t';
+  const QByteArray good = Gzip(data, {{}, "stream.tsv"});
+  QByteArray badCRC = good;
+  badCRC[badCRC.size() - 6] = char(badCRC[badCRC.size() - 6] ^ 0x40);
+  const struct {
+    const char* Case;
+    QByteArray Data;
+    TUnpackedStream::TState Last;
+    int Code;
+  } cases[] = {
+      {"whole", good, TUnpackedStream::TState::End, 0},
+      {"bad CRC", badCRC, TUnpackedStream::TState::Broken, 0x3009},
+      {"no gzip file", QByteArray("plain text"), TUnpackedStream::TState::Broken, 0x3008},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    QDir(Path(QStringLiteral("out"))).removeRecursively();
+    QDir().mkpath(Path(QStringLiteral("out")));
+    TUnpackedStream stream(10007);
+    TGUnZipThread thread(Write(QStringLiteral("stream.tsv.gz"), c.Data),
+                         Path(QStringLiteral("out")), true, 4096, QThread::NormalPriority);
+    thread.SetStream(&stream);
+    thread.Start();
+    QByteArray read;
+    char piece[3001];
+    TUnpackedStream::TState state = TUnpackedStream::TState::Waiting;
+    while (state == TUnpackedStream::TState::Data || state == TUnpackedStream::TState::Waiting) {
+      const qint64 count = stream.Read(piece, sizeof piece, 1000, state);
+      read.append(piece, count);
+    }
+    thread.wait();
+    EXPECT_EQ(state, c.Last);
+    EXPECT_EQ(thread.ErrorCode(), c.Code);
+    // The bytes read are the bytes unpacked, whatever the check says of them afterwards.
+    if (c.Code != 0x3008) EXPECT_EQ(read, data);
+  }
+  // A reader that stops early leaves the thread to write the whole file.
+  QDir(Path(QStringLiteral("out"))).removeRecursively();
+  QDir().mkpath(Path(QStringLiteral("out")));
+  TUnpackedStream stream(4096);
+  TGUnZipThread thread(Write(QStringLiteral("stream.tsv.gz"), good), Path(QStringLiteral("out")),
+                       true, 4096, QThread::NormalPriority);
+  thread.SetStream(&stream);
+  thread.Start();
+  char first[100];
+  TUnpackedStream::TState state = TUnpackedStream::TState::Waiting;
+  while (state == TUnpackedStream::TState::Waiting)
+    stream.Read(first, sizeof first, 1000, state);
+  stream.StopReading();
+  ASSERT_TRUE(thread.wait(QDeadlineTimer(20000)));
+  EXPECT_EQ(thread.ErrorCode(), 0);
+  EXPECT_EQ(Read(thread.OutputName()), data);
 }
 
 TEST_F(TGzipTest, CopyThreadCopiesInBuffersWithTheSourceTime) {
