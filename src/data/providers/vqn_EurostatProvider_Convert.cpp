@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "core/files/vqn_CSV.h"
 #include "core/system/all_Encoding.h"
