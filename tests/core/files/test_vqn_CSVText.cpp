@@ -188,15 +188,18 @@ TReadResult ReadInParts(const QByteArray& ABytes, char ADelimiter, bool ADataInR
   return result;
 }
 
+// A table's bytes and how to read them.
+struct TCSVTableCase {
+  QByteArray Bytes;
+  char Delimiter;
+  bool DataInRows;
+  char Separator;
+};
+
 // Pieces of whole lines read side by side find every line, entry, number and header that one
 // piece finds, wherever the pieces start; each number is the one the full reading gives.
 TEST_F(CSVTextTest, ReadingInPiecesFindsWhatOnePieceFinds) {
-  const struct {
-    QByteArray Bytes;
-    char Delimiter;
-    bool DataInRows;
-    char Separator;
-  } cases[] = {
+  const TCSVTableCase cases[] = {
       {MixedTable("\r\n", true, false), ',', true, '.'},
       {MixedTable("\n", false, false), ',', true, '.'},
       {MixedTable("\r\n", false, true), ',', true, '.'},
@@ -310,12 +313,7 @@ TEST_F(CSVTextTest, NumbersAreTheFullReadings) {
 // Numbers read along a line are those read one by one, for every stretch of the line and wherever
 // it lies: in rows and down columns, plain, quoted and decoded text, lines of any length.
 TEST_F(CSVTextTest, NumbersAlongALineAreThoseReadOneByOne) {
-  const struct {
-    QByteArray Bytes;
-    char Delimiter;
-    bool DataInRows;
-    char Separator;
-  } cases[] = {
+  const TCSVTableCase cases[] = {
       {MixedTable("\r\n", true, false), ',', true, '.'},
       {MixedTable("\n", false, true), ',', true, '.'},
       {MixedTable("\r\n", true, false).replace(',', ';').replace('.', ','), ';', true, ','},

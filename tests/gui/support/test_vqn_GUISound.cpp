@@ -36,15 +36,30 @@ void WriteWave(const QString& AFileName) {
     out << quint8(128);
 }
 
+// A runtime folder of its own where no sound server listens, for the life of the object; the
+// environment comes back afterwards.
+struct TNoSoundServer {
+  TNoSoundServer() {
+    qputenv("XDG_RUNTIME_DIR", Folder.path().toUtf8());
+    qunsetenv("PULSE_SERVER");
+  }
+  ~TNoSoundServer() {
+    qputenv("XDG_RUNTIME_DIR", Runtime);
+    if (!Server.isNull()) qputenv("PULSE_SERVER", Server);
+  }
+  TNoSoundServer(const TNoSoundServer&) = delete;
+  TNoSoundServer& operator=(const TNoSoundServer&) = delete;
+  const QByteArray Runtime = qgetenv("XDG_RUNTIME_DIR");
+  const QByteArray Server = qgetenv("PULSE_SERVER");
+  QTemporaryDir Folder;
+};
+
 // A runtime folder where no sound server listens, even on a desktop that has one: Qt Multimedia
 // is not even asked, and nothing is said (a Qt warning would fail the test).
 TEST(GUISoundTest, WithoutASoundServerTheProgramStaysSilent) {
-  QTemporaryDir folder;
+  const TNoSoundServer silence;
+  const QTemporaryDir& folder = silence.Folder;
   ASSERT_TRUE(folder.isValid());
-  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-  const QByteArray server = qgetenv("PULSE_SERVER");
-  qputenv("XDG_RUNTIME_DIR", folder.path().toUtf8());
-  qunsetenv("PULSE_SERVER");
   WriteWave(folder.filePath(QStringLiteral("nan_startup.wav")));
   const TWaveOutput saved = WaveOutput();
   InstallQtWaveOutput();
@@ -55,8 +70,6 @@ TEST(GUISoundTest, WithoutASoundServerTheProgramStaysSilent) {
   EXPECT_FALSE(PlayWaveFile(QStringLiteral("nan_startup"), true));
   EXPECT_FALSE(QtPlayWaveFile(folder.filePath(QStringLiteral("nan_startup.wav")), true));
   WaveOutput() = saved;
-  qputenv("XDG_RUNTIME_DIR", runtime);
-  if (!server.isNull()) qputenv("PULSE_SERVER", server);
 }
 
 // Whether Qt Multimedia's library is mapped into this process.
@@ -68,20 +81,15 @@ bool MultimediaLoaded() {
 // Qt Multimedia and the sound server's client are many libraries: a start on a machine without
 // sound loads none of them, and where a server runs the player's module brings them in.
 TEST(GUISoundTest, QtMultimediaIsLoadedOnlyForASoundServer) {
-  QTemporaryDir folder;
+  const TNoSoundServer silence;
+  const QTemporaryDir& folder = silence.Folder;
   ASSERT_TRUE(folder.isValid());
-  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-  const QByteArray server = qgetenv("PULSE_SERVER");
-  qputenv("XDG_RUNTIME_DIR", folder.path().toUtf8());
-  qunsetenv("PULSE_SERVER");
   EXPECT_FALSE(QtHasSoundOutput());
   EXPECT_FALSE(MultimediaLoaded());
   EXPECT_TRUE(LoadQtSoundModule());
   EXPECT_TRUE(MultimediaLoaded());
   // Still silent: the module is there, the server is not.
   EXPECT_FALSE(QtHasSoundOutput());
-  qputenv("XDG_RUNTIME_DIR", runtime);
-  if (!server.isNull()) qputenv("PULSE_SERVER", server);
 }
 
 // A socket file that a sound server left behind when it ended: nobody listens on it.
