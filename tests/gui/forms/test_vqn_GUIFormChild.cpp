@@ -211,6 +211,11 @@ TEST_F(GUIFormChildTest, UnderX11AChildWindowIsTransientForTheGroupNotTheMainWin
   environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
   environment.insert(QStringLiteral("PEMLA_TEST_PLATFORM"), QStringLiteral("xcb"));
   environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+  // The X11 keyboard library reads its names with a bounded copy that a strict string check
+  // takes for an overrun.
+  if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
   QProcess program;
   program.setProcessEnvironment(environment);
   program.setProcessChannelMode(QProcess::MergedChannels);
