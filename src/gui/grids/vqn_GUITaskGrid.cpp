@@ -240,7 +240,6 @@ void TTaskGrid::Build() {
   const QScopedValueRollback guard(FBuilding, true);
   ForgetPress();
   FHotRow = -1;
-  FPressedBoxRow = -1;
   FillTaskItems();
   LayOut();
   if (!FCollapsed) {
@@ -427,9 +426,8 @@ void TTaskGrid::PlainTexts() {
 }
 
 void TTaskGrid::mousePressEvent(QMouseEvent* AEvent) {
+  ForgetPress();
   FClicked = AEvent->position().toPoint();
-  FClickedRow = -1;
-  FPressedBoxRow = -1;
   int row = -1;
   int col = -1;
   if (!CellAt(FClicked, row, col)) return;
