@@ -1,0 +1,83 @@
+#include "core/system/all_ZipLibraries.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <xlsxwriter.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Whether a library whose file name begins with AName is mapped into this process.
+bool ZipLibrariesTestMapped(const char* AName) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QByteArray("/") + AName);
+}
+
+// An archive with one entry made in memory and read back; false at the first step that fails.
+bool ZipRoundTrip() {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  if (!buffer) return false;
+  // Kept past the archive's close, to be read again.
+  zip_source_keep(buffer);
+  zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+  if (!archive) return false;
+  zip_source_t* text = zip_source_buffer(archive, "PEMLA", 5, 0);
+  if (!text || zip_file_add(archive, "entry.txt", text, ZIP_FL_ENC_UTF_8) < 0) return false;
+  if (zip_close(archive) != 0) return false;
+  zip_t* reread = zip_open_from_source(buffer, ZIP_RDONLY, &error);
+  if (!reread || zip_name_locate(reread, "entry.txt", 0) != 0) return false;
+  zip_file_t* entry = zip_fopen_index(reread, 0, 0);
+  char read[8] = {};
+  const bool same = entry && zip_fread(entry, read, sizeof read) == 5 && std::memcmp(read, "PEMLA", 5) == 0;
+  if (entry) zip_fclose(entry);
+  zip_discard(reread);
+  zip_error_fini(&error);
+  return same;
+}
+
+bool XLSXWrite(const std::string& AFileName) {
+  lxw_workbook* workbook = workbook_new_opt(AFileName.c_str(), nullptr);
+  lxw_worksheet* sheet = workbook ? workbook_add_worksheet(workbook, "Data") : nullptr;
+  return sheet && worksheet_write_number(sheet, 0, 0, 1.5, nullptr) == LXW_NO_ERROR &&
+         workbook_close(workbook) == LXW_NO_ERROR && QFile(QString::fromStdString(AFileName)).size() > 0;
+}
+
+} // namespace
+
+// The zip and XLSX libraries bring OpenSSL's crypto library with them: a process that makes no
+// archive loads none of them, and the first call opens the one it needs and works as before.
+TEST(ZipLibrariesTest, TheLibrariesAreOpenedAtTheirFirstCall) {
+  // Other tests of this program may have opened them: the check runs in a process of its own.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string workbook = ::testing::TempDir() + "pemla_zip_libraries.xlsx";
+  EXPECT_EXIT(
+      {
+        int failed = 0;
+        const auto check = [&failed](bool AHolds, const char* AWhat) {
+          if (AHolds) return;
+          std::fprintf(stderr, "does not hold: %s\n", AWhat);
+          ++failed;
+        };
+        check(!ZipLibrariesOpened(), "nothing opened at the start");
+        for (const char* name : {"libzip.so", "libxlsxwriter.so", "libcrypto.so"})
+          check(!ZipLibrariesTestMapped(name), name);
+        check(ZipRoundTrip(), "an archive made and read back");
+        check(ZipLibrariesOpened() && ZipLibrariesTestMapped("libzip.so"), "libzip opened");
+        check(!ZipLibrariesTestMapped("libxlsxwriter.so"), "libxlsxwriter not yet opened");
+        check(XLSXWrite(workbook), "a workbook written");
+        check(ZipLibrariesTestMapped("libxlsxwriter.so"), "libxlsxwriter opened");
+        std::remove(workbook.c_str());
+        std::_Exit(failed == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
+}
