@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
               characters / wall / 1e6, written / wall / 1e6);
 
   // A flat sum of n terms: a parser that copies the rest of the text per term would show a time
-  // per term that grows with n.
+  // per term that grows with n. Each size is timed as the median of three warm passes.
   TGrowth growth;
   for (const int terms : scaling) {
     QString text = QStringLiteral("ls ") + items.Codes.first() + QStringLiteral(" = C(1)*") +
@@ -260,12 +260,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i < terms; ++i)
       text += QStringLiteral(" + C(") + QString::number(i + 1) + QStringLiteral(")*log(") +
               items.Codes.at(i % items.Codes.size()) + QStringLiteral("(-1))");
-    const double start = WallSeconds();
-    const double startCPU = CPUSeconds();
-    link.Blocks->ParseCode(text);
-    link.Blocks->UpdateSourceCode();
-    const double seconds = WallSeconds() - start;
-    const double cpuSeconds = CPUSeconds() - startCPU;
+    // One pass untimed, so that every size is timed in memory it has touched before, then the
+    // median of three: a single pass of a few milliseconds says more about the machine than the parser.
+    const TPassTimes passes = WarmPasses(3, [&] {
+      link.Blocks->ParseCode(text);
+      link.Blocks->UpdateSourceCode();
+    });
+    const double seconds = passes.MedianWall() / 1e3;
+    const double cpuSeconds = passes.MedianCPU() / 1e3;
     std::printf("flat sum of %6d terms:        %.3f s (CPU %.3f s), %.2f us per term\n", terms, seconds,
                 cpuSeconds, seconds / terms * 1e6);
     growth.Add(terms, seconds, cpuSeconds);

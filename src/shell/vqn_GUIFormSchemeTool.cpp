@@ -47,7 +47,7 @@ TSchemeAgentTree::TSchemeAgentTree(QWidget* AOwner, QWidget* AParent)
 }
 
 TLinkAgent* TSchemeAgentTree::NodeToLink(TVirtualNode* ANode) const {
-  return dynamic_cast<TLinkAgent*>(NodeToTag(ANode));
+  return ObjectAs<TLinkAgent>(NodeToTag(ANode));
 }
 
 TLinkAgent* TSchemeAgentTree::ParentLink(TVirtualNode* ANode) const {
@@ -105,7 +105,8 @@ bool TSchemeAgentTree::HasLinkedAgents(TAgent* AAgent) {
   const TAgentList* outgoing = item ? item->OutgoingLinks() : nullptr;
   if (!outgoing) return false;
   for (TObject* entry : outgoing->Objects()) {
-    const auto* link = dynamic_cast<const TLinkAgent*>(entry);
+    // Mostly plain links: their exact type is checked before a cast.
+    const auto* link = ObjectAs<TLinkAgent>(entry);
     const TAgentList* targets = link ? link->Targets() : nullptr;
     if (!targets) continue;
     for (TObject* target : targets->Objects())

@@ -178,7 +178,7 @@ TObject* TVirtualNode::Tag() const {
 }
 
 TVirtualNode* TVirtualNode::Child(int AIndex) const {
-  return AIndex >= 0 && AIndex < ChildCount() ? FChildren.at(AIndex).get() : nullptr;
+  return AIndex >= 0 && AIndex < ChildCount() ? FChildren[std::size_t(AIndex)] : nullptr;
 }
 
 int TVirtualNode::Index() const {
@@ -202,6 +202,15 @@ void TVirtualNode::SetTag(TObject* ATag, QObject* AGuard) {
   FTag = ATag;
   FTagGuarded = AGuard != nullptr;
   FTagGuard = AGuard;
+}
+
+void TVirtualNode::Reset() {
+  SetObject(nullptr, nullptr);
+  SetTag(nullptr, nullptr);
+  FParent = nullptr;
+  FIndex = 0;
+  // The room for children stays for the next build.
+  FChildren.clear();
 }
 
 // ---- the model of an object tree ----
@@ -301,21 +310,28 @@ public:
   }
   void BeginReset() { beginResetModel(); }
   void EndReset() { endResetModel(); }
-  void ClearNodes() { FRoot->FChildren.clear(); }
+  // The nodes are kept for the next build: a rebuild fills memory it has used before, in order,
+  // rather than freeing and allocating every node anew.
+  void ClearNodes() {
+    for (std::size_t i = 0; i < FUsed; ++i) NodeAt(i)->Reset();
+    FUsed = 0;
+    FRoot->FChildren.clear();
+  }
   TVirtualNode* AppendNode(TVirtualNode* AParent, TObject* AObject, QObject* AObjectGuard, TObject* ATag,
                            QObject* ATagGuard, bool ANotify) {
     TVirtualNode* parent = AParent ? AParent : FRoot.get();
     const int row = parent->ChildCount();
     if (ANotify) beginInsertRows(IndexOf(parent), row, row);
-    auto node = std::make_unique<TVirtualNode>();
+    if (FUsed == FBlocks.size() * NodeBlockSize)
+      FBlocks.push_back(std::make_unique<TVirtualNode[]>(NodeBlockSize));
+    TVirtualNode* node = NodeAt(FUsed++);
     node->FParent = parent;
     node->FIndex = row;
     node->SetObject(AObject, AObjectGuard);
     node->SetTag(ATag, ATagGuard);
-    TVirtualNode* result = node.get();
-    parent->FChildren.push_back(std::move(node));
+    parent->FChildren.push_back(node);
     if (ANotify) endInsertRows();
-    return result;
+    return node;
   }
   void NodeChanged(TVirtualNode* ANode) {
     if (!ANode || ANode->IsRoot()) return;
@@ -327,8 +343,17 @@ public:
   }
 
 private:
+  // Small enough that a tree of a few nodes holds little room, large enough to keep siblings close.
+  static constexpr std::size_t NodeBlockSize = 64;
+  TVirtualNode* NodeAt(std::size_t AIndex) const {
+    return &FBlocks[AIndex / NodeBlockSize][AIndex % NodeBlockSize];
+  }
+
   TObjectTree* FTree{nullptr};
   std::unique_ptr<TVirtualNode> FRoot;
+  // Every node below the root, in the order of their making; the first FUsed are in the tree.
+  std::vector<std::unique_ptr<TVirtualNode[]>> FBlocks;
+  std::size_t FUsed{0};
   QStringList FColumns;
 };
 
@@ -761,11 +786,13 @@ void TObjectTree::ExpandDepthFirst(
   };
   take(AQueue);
   FPath->Clear();
+  // One list for the children of every node, rather than one allocated per node.
+  TVirtualNodePointerList queued;
   while (!pending.empty()) {
     TVirtualNode* node = pending.back();
     pending.pop_back();
     FPath->Enter(node);
-    TVirtualNodePointerList queued;
+    queued.Clear();
     AExpand(node, &queued);
     take(queued);
   }

@@ -87,6 +87,8 @@ private:
   // AGuard is the object as a QObject, nil for none.
   void SetObject(TObject* AObject, QObject* AGuard);
   void SetTag(TObject* ATag, QObject* AGuard);
+  // Empty again, ready to be used for another node.
+  void Reset();
 
   TObject* FObject{nullptr};
   QPointer<QObject> FObjectGuard;
@@ -96,7 +98,8 @@ private:
   bool FTagGuarded{false};
   TVirtualNode* FParent{nullptr};
   int FIndex{0};
-  std::vector<std::unique_ptr<TVirtualNode>> FChildren;
+  // Owned by the tree's model, which keeps its nodes side by side and reuses them build after build.
+  std::vector<TVirtualNode*> FChildren;
 };
 
 using PVirtualNode = TVirtualNode*;
@@ -115,6 +118,8 @@ public:
   void Delete(qsizetype AIndex) {
     if (AIndex >= 0 && AIndex < FNodes.size()) FNodes.removeAt(AIndex);
   }
+  // Empty, keeping its room for the next nodes.
+  void Clear() { FNodes.clear(); }
 
 private:
   QList<TVirtualNode*> FNodes;
