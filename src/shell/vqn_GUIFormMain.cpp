@@ -16,6 +16,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QStatusTipEvent>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -408,10 +409,18 @@ void TGUIFormMain::ApplicationHint(const QString& AHint) {
 void TGUIFormMain::PackageCounterChanged(int ADone, int AQueued) {
   const QString text = QStringLiteral("  Done: %1  Open: %2").arg(ADone).arg(AQueued);
   FLabelStatusMessages->setText(text);
-  // A long task passes here per message: the row is shared out again only when the counts need
-  // another width.
-  if (FLabelStatusMessages->fontMetrics().horizontalAdvance(text) != FFittedCountsWidth)
-    FitStatusPanels();
+  // A long task passes here per message, and measuring the text each time cost more than many a
+  // message: the counts are measured once the window's events run again (nothing is laid out
+  // before), and the row is shared out again only when they need another width.
+  if (FCountsFitQueued) return;
+  FCountsFitQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    FCountsFitQueued = false;
+    ++FCountsMeasured;
+    if (FLabelStatusMessages->fontMetrics().horizontalAdvance(FLabelStatusMessages->text()) !=
+        FFittedCountsWidth)
+      FitStatusPanels();
+  });
 }
 
 void TGUIFormMain::InfoCenterMaxInfoTypeChanged(int AInfoType) {

@@ -107,6 +107,8 @@ public:
   QString StatusHintText() const;
   QString StatusMessagesText() const;
   QLabel* LabelStatusMessages() const { return FLabelStatusMessages; }
+  // How often the message counts' text was measured to fit the status row.
+  quint64 StatusCountsMeasured() const { return FCountsMeasured; }
   TALed* ALedInfos() const { return FALedInfos; }
   QFrame* PanelStatusNetwork() const { return FPanelStatusNetwork; }
   QFrame* PanelStatusUpdate() const { return FPanelStatusUpdate; }
@@ -320,6 +322,8 @@ private:
   QLabel* FLabelStatusMessages{nullptr};
   // The width of the counts' text when the status row was last fitted.
   int FFittedCountsWidth{-1};
+  bool FCountsFitQueued{false};
+  quint64 FCountsMeasured{0};
   QFrame* FPanelDiagnosis{nullptr};
   TALed* FALedInfos{nullptr};
   QFrame* FPanelStatusNetwork{nullptr};

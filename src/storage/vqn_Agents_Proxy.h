@@ -154,6 +154,9 @@ protected:
   bool SlotGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueObject) override;
   void SlotValueChangedLogic(TSlot* ASlot) override;
   bool IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) override;
+  // A store lists only stores: an agent of any other kind entering (thousands of themes a download
+  // brings) need not tell it.
+  const TAgentClass* NetworkInterest() const override { return StaticAgentClass(); }
   void Response_RefreshDefinition(TAgentMessage& AMessage) override;
 
   // The values of the active record in the record-value slots, without their logic.

@@ -2250,6 +2250,22 @@ TEST_F(TMainWindowExitTest, CloseExcelAndExitClosesTheWorkbookWindowsWithoutAski
 
 // ---- status bar ----
 
+// A long task sends thousands of messages without the window's events running between them: the
+// counts follow each message, but their text is measured to fit the row once the events run, not
+// per message.
+TEST_F(TMainWindowExitTest, MessageCountsAreFittedOnceAfterARunOfMessages) {
+  StartWithStandIns();
+  QApplication::processEvents();
+  constexpr int Messages = 200;
+  const quint64 before = Main->StatusCountsMeasured();
+  for (int i = 0; i < Messages; ++i) Main->Messenger()->Send(msgStatusText, Main.data(), 0, 0, Q("x"));
+  EXPECT_EQ(Main->StatusMessagesText(),
+            QStringLiteral("  Done: %1  Open: 0").arg(MessageCenter().DonePackageCounter()));
+  EXPECT_EQ(Main->StatusCountsMeasured(), before);
+  QApplication::processEvents();
+  EXPECT_EQ(Main->StatusCountsMeasured(), before + 1);
+}
+
 TEST_F(TMainWindowExitTest, StatusBarShowsHintsMessagesNotificationsAndTheNetwork) {
   StartWithStandIns();
   // The hint line: an open menu shows its item's hint through the menu bar.

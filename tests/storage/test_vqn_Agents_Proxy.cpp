@@ -267,6 +267,32 @@ TEST_F(ProxyTest, StoresOfReferencedTablesAreSubAgents) {
   EXPECT_FALSE(units->SubAgents()->ContainsAgent(items));
 }
 
+// Stores take only stores into their networks: another agent entering tells none of them, however
+// many there are, while a store entering is still taken by those that refer to it.
+TEST_F(ProxyTest, OnlyStoresEnteringTheNetworkTellTheStores) {
+  WriteTable(Q("DataItem"), {"ID", "UnitID", "ClassID"}, {{"_1", "", ""}});
+  TLocalProxy* units = Open(Q("Unit"));
+  TLocalProxy* classes = Open(Q("DataItemClass"));
+  TLocalProxy* frequencies = Open(Q("Frequency"));
+  for (TLocalProxy* proxy : {units, classes, frequencies}) proxy->EnterNetwork();
+  quint64 before = TAgent::NetworkNotices();
+  TAgent* other = MakeAgent<TAgent>({.Owner = Container.get(), .IntraClassName = Q("other")});
+  other->EnterNetwork();
+  EXPECT_EQ(TAgent::NetworkNotices() - before, 0U);
+  // It heeds any agent itself: gone, so that only the stores hear of the next one.
+  other->ExitNetwork();
+  Container->RemoveAgent(other);
+
+  TLocalProxy* items = Open(Q("DataItem"));
+  before = TAgent::NetworkNotices();
+  items->EnterNetwork();
+  EXPECT_EQ(TAgent::NetworkNotices() - before, 3U);
+  EXPECT_TRUE(units->SuperAgents()->ContainsAgent(items));
+  EXPECT_TRUE(classes->SuperAgents()->ContainsAgent(items));
+  EXPECT_FALSE(frequencies->SuperAgents()->ContainsAgent(items));
+  EXPECT_TRUE(items->SubAgents()->ContainsAgent(units));
+}
+
 TEST_F(ProxyTest, ConstantsCodeListsTheRecordsUnderTheTablePrefix) {
   WriteTable(Q("Table"), {"ID", "DefCode", "TableTypeID", "ConstantPrefix"},
              {{"_56", "", "", ""}, {"31", "Unit", "0", "cUnit"}, {"12", "Frequency", "1", ""}});

@@ -226,6 +226,16 @@ const TAgentClass* TAgent::StaticAgentClass() {
   return cls;
 }
 
+namespace {
+// How many slots the agent of each class last set up came to hold: the next agents of the class
+// mostly hold as many, and a list with room for them from the start is not grown step by step
+// (thousands of agents a download brings made that a good part of their cost).
+QHash<const TAgentClass*, qsizetype>& AgentSlotCountHints() {
+  static QHash<const TAgentClass*, qsizetype> hints;
+  return hints;
+}
+} // namespace
+
 void TAgent::SetUp() {
   if (FSetUp) return;
   FSetUp = true;
@@ -242,9 +252,12 @@ void TAgent::SetUp() {
   FTaskEvents->ShareRegistrations();
   FSlotBlocks.reset();
   FSlots = std::make_unique<TSlotList>(this);
+  const TAgentClass* cls = AgentClass();
+  if (const qsizetype hint = AgentSlotCountHints().value(cls); hint > 0) FSlots->Reserve(hint);
   BindSlotEvents();
   CreateSlots();
   Build();
+  AgentSlotCountHints().insert(cls, FSlots->Count());
   FCreating = false;
 }
 
@@ -453,10 +466,11 @@ void TAgent::CreateSlots() {
   addSystem(FSlots->AddSlotText(QStringLiteral("SYSTEM IntraClassName"), QString(), FIntraClassName,
                                 false));
   addSystem(FSlots->AddSlotInteger(QStringLiteral("SYSTEM AuthorID"), QString(), -1, false));
-  addSystem(
-      FSlots->AddSlotDateTime(QStringLiteral("SYSTEM FirstCreated"), QString(), Now(), false));
-  addSystem(
-      FSlots->AddSlotDateTime(QStringLiteral("SYSTEM LastModified"), QString(), Now(), false));
+  // One reading of the clock for both: a download makes thousands of agents, and the two texts
+  // differ in nothing coarser than a second anyway.
+  const TDateTime now = Now();
+  addSystem(FSlots->AddSlotDateTime(QStringLiteral("SYSTEM FirstCreated"), QString(), now, false));
+  addSystem(FSlots->AddSlotDateTime(QStringLiteral("SYSTEM LastModified"), QString(), now, false));
   addSystem(FSlots->AddSlotText(SlotSystemName, QString(), Identity(), false));
   addSystem(FSlots->AddSlotBoolean(SlotSystemModified, QString(), false, false));
   CreateLeadingSlots();

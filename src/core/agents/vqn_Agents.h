@@ -238,6 +238,9 @@ public:
   // How many listed agents AddAgent has walked past looking for the one added, in every list
   // together.
   static quint64 AgentsWalkedToAdd();
+  // How many entries of the network-interest runs AgentsInterestedIn has gathered, in every list
+  // together.
+  static quint64 InterestEntriesGathered();
   TAgent* GetByDefinition(const TRecord* ADefinition) const;
   TAgent* GetByDefinitionID(const QString& AID) const;
   TAgent* GetByDefinitionValue(const QString& AFieldName, const QString& AFieldValue) const;

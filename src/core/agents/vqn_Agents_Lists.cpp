@@ -53,6 +53,10 @@ struct TAgentList::TAgentCensus {
   QHash<QString, TRun> ByID;
   quint64 NextOrder{0};
   int Repeated{0};
+  // The agents interested in a class by their interests alone, in list order, as last gathered:
+  // thousands of agents of a class entering one after the other ask the same, and the runs change
+  // only when an interested agent comes, goes or heeds others.
+  QHash<const TAgentClass*, QList<TAgent*>> InterestedByClass;
   // Entries came in elsewhere than at the end, or changed places: counted afresh when next asked.
   bool Stale{false};
 
@@ -73,6 +77,7 @@ struct TAgentList::TAgentCensus {
     }
     Entries.insert(AObject, entry);
     ByClass[entry.Class].emplace(entry.Order, agent);
+    if (!entry.Interests.isEmpty()) InterestedByClass.clear();
     for (const QString& interest : std::as_const(entry.Interests))
       ByInterest[interest].emplace(entry.Order, agent);
     AddIDKeys(entry, agent);
@@ -118,6 +123,7 @@ struct TAgentList::TAgentCensus {
     // Heeding nothing by class and no ID now means heeding any, and back.
     const bool any = it->InterestIDKeys.isEmpty() && agent->NetworkInterests().isEmpty();
     if (wasAny != any) {
+      InterestedByClass.clear();
       for (const QString& interest : std::as_const(it->Interests))
         Erase(ByInterest, interest, it->Order);
       it->Interests = any ? QStringList{QString()} : agent->NetworkInterests();
@@ -136,6 +142,7 @@ struct TAgentList::TAgentCensus {
       return;
     }
     Erase(ByClass, it->Class, it->Order);
+    if (!it->Interests.isEmpty()) InterestedByClass.clear();
     for (const QString& interest : std::as_const(it->Interests))
       Erase(ByInterest, interest, it->Order);
     RemoveIDKeys(*it);
@@ -203,6 +210,7 @@ TAgentList::TAgentCensus* TAgentList::Census(bool AWithIDs) const {
 namespace {
 std::atomic<quint64> GAgentsComparedByID{0};
 std::atomic<quint64> GAgentsWalkedToAdd{0};
+std::atomic<quint64> GAgentInterestEntriesGathered{0};
 // Below this length a walk of the list costs less than keeping its census.
 constexpr qsizetype AgentListCensusFrom = 64;
 } // namespace
@@ -213,6 +221,10 @@ quint64 TAgentList::AgentsComparedByID() {
 
 quint64 TAgentList::AgentsWalkedToAdd() {
   return GAgentsWalkedToAdd.load(std::memory_order_relaxed);
+}
+
+quint64 TAgentList::InterestEntriesGathered() {
+  return GAgentInterestEntriesGathered.load(std::memory_order_relaxed);
 }
 
 TAgent* TAgentList::FirstAgentWithID(const QString& AID) const {
@@ -251,10 +263,39 @@ bool TAgentList::AgentsOfClass(const TAgentClass* AClass, QList<TAgent*>& AAgent
 
 bool TAgentList::AgentsInterestedIn(const TAgentClass* AClass, QList<TAgent*>& AAgents,
                                     const TAgentList* AAlso, const QString& AID) const {
-  return Census()->Collect(
-      Census()->ByInterest,
-      [AClass](const QString& AKey) { return AKey.isEmpty() || !AClass || AClass->InheritsFrom(AKey); },
-      AAgents, AAlso, AClass, AID);
+  TAgentCensus* census = Census();
+  AAgents.clear();
+  if (census->Repeated > 0) return false;
+  auto cut = census->InterestedByClass.constFind(AClass);
+  if (cut == census->InterestedByClass.cend()) {
+    QList<TAgent*> interested;
+    census->Collect(
+        census->ByInterest,
+        [AClass](const QString& AKey) { return AKey.isEmpty() || !AClass || AClass->InheritsFrom(AKey); },
+        interested);
+    GAgentInterestEntriesGathered.fetch_add(quint64(interested.size()), std::memory_order_relaxed);
+    cut = census->InterestedByClass.insert(AClass, interested);
+  }
+  // Those heeding the ID, and those of AAlso listed here, join the cut in list order.
+  std::vector<std::pair<quint64, TAgent*>> found;
+  if (AClass && !AID.isEmpty())
+    for (auto heeded = census->IDClasses.cbegin(); heeded != census->IDClasses.cend(); ++heeded)
+      if (AClass->InheritsFrom(heeded.key()))
+        if (const auto run = census->ByInterestID.constFind(TAgentCensus::IDKey(heeded.key(), AID));
+            run != census->ByInterestID.cend())
+          found.insert(found.end(), run->cbegin(), run->cend());
+  if (AAlso)
+    for (const TObject* object : AAlso->Objects())
+      if (const auto entry = census->Entries.constFind(object); entry != census->Entries.cend())
+        found.emplace_back(entry->Order, AgentOf(object));
+  if (found.empty()) {
+    AAgents = *cut;
+    return true;
+  }
+  found.reserve(found.size() + std::size_t(cut->size()));
+  for (TAgent* agent : *cut) found.emplace_back(census->Entries.value(agent).Order, agent);
+  TAgentCensus::InListOrder(found, AAgents);
+  return true;
 }
 
 void TAgentList::NetworkInterestsChanged(TAgent* AAgent) {

@@ -603,6 +603,59 @@ TEST_F(AgentTest, EnteringAgentsTellOnlyThoseThatHeedThemOrListThem) {
 
 namespace {
 
+// A counting probe that heeds nobody, as a theme does: it never joins those to be told.
+class TQuietProbe : public TCountingProbe {
+  PEMLA_AGENT_CLASS
+public:
+  using TCountingProbe::TCountingProbe;
+  bool HeedsNetwork() const override { return false; }
+};
+
+const TAgentClass* TQuietProbe::StaticAgentClass() {
+  static const TAgentClass* cls = RegisterAgentClass<TQuietProbe, TCountingProbe>();
+  return cls;
+}
+
+} // namespace
+
+// Thousands of agents of one class entering one after the other (a download's themes) find those
+// that heed them without gathering them again each: the gathering is redone only when a heeding
+// agent comes or goes. Each entering agent still tells every heeding agent there is at the time.
+TEST_F(AgentTest, AgentsEnteringInARowGatherThoseThatHeedThemOnce) {
+  constexpr int Watchers = 40;
+  constexpr int Entering = 300;
+  QList<TWatchfulProbe*> watchers;
+  for (int i = 0; i < Watchers; ++i)
+    watchers << Make<TWatchfulProbe>({.IntraClassName = QStringLiteral("W%1").arg(i)});
+  int made = 0;
+  // Notices and gathered entries per agent entering, over a row.
+  const auto row = [&] {
+    const quint64 told = TAgent::NetworkNotices();
+    const quint64 gathered = TAgentList::InterestEntriesGathered();
+    for (int i = 0; i < Entering; ++i)
+      Make<TQuietProbe>({.IntraClassName = QStringLiteral("q%1").arg(++made)})->EnterNetwork();
+    return std::pair{double(TAgent::NetworkNotices() - told) / Entering,
+                     double(TAgentList::InterestEntriesGathered() - gathered) / Entering};
+  };
+  const auto [told, gathered] = row();
+  EXPECT_EQ(told, double(Watchers));
+  // Once for the row, not once per agent.
+  EXPECT_LE(gathered, 1.0);
+  for (const TWatchfulProbe* watcher : watchers) EXPECT_EQ(watcher->Heard.size(), Entering);
+
+  // A watcher that comes hears of those entering after it; one that goes, of none.
+  auto* late = Make<TWatchfulProbe>({.IntraClassName = QStringLiteral("late")});
+  TWatchfulProbe* gone = watchers.takeFirst();
+  Container->RemoveAgent(gone);
+  const auto [toldAfter, gatheredAfter] = row();
+  EXPECT_EQ(toldAfter, double(Watchers));
+  EXPECT_LE(gatheredAfter, 1.0);
+  EXPECT_EQ(late->Heard.size(), Entering);
+  for (const TWatchfulProbe* watcher : watchers) EXPECT_EQ(watcher->Heard.size(), 2 * Entering);
+}
+
+namespace {
+
 // Heeds probes by their IDs only, and the classes of the watchful probes; notes the IDs it hears of.
 class TNamingProbe : public TProbeAgent {
   PEMLA_AGENT_CLASS
