@@ -1,8 +1,9 @@
 // Uploads and downloads 10,000 records (by default) of one table through the guarded views of a
 // private MariaDB server as an analyst, against the stock `mariadb` client inserting and
 // selecting the same rows through the same views as the same account, in the same run. The
-// client inserts twice: a statement per row (the figure of earlier releases) and many rows per
-// statement, as a practised hand would. The downloads run interleaved with the client's, at a
+// client inserts three times: a statement per row (the figure of earlier releases), many rows per
+// statement with the columns a practised hand would name, and the same with every column the
+// program sends (the server's share of the program's time, like for like). The downloads run interleaved with the client's, at a
 // tenth of the records and at all of them; medians are printed, wall and CPU, with the ratios
 // (the client's time over the program's: the share of the client's throughput), the load
 // average and the growth of the time per record from a tenth of the records to all of them.
