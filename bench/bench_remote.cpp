@@ -1,8 +1,9 @@
 // Uploads and downloads 10,000 records (by default) of one table through the guarded views of a
 // private MariaDB server as an analyst, against the stock `mariadb` client inserting and
 // selecting the same rows through the same views as the same account, in the same run. The
-// client inserts twice: a statement per row (the figure of earlier releases) and many rows per
-// statement, as a practised hand would. The downloads run interleaved with the client's, at a
+// client inserts three times: a statement per row (the figure of earlier releases), many rows per
+// statement with the columns a practised hand would name, and the same with every column the
+// program sends (the server's share of the program's time, like for like). The downloads run interleaved with the client's, at a
 // tenth of the records and at all of them; medians are printed, wall and CPU, with the ratios
 // (the client's time over the program's: the share of the client's throughput), the load
 // average and the growth of the time per record from a tenth of the records to all of them.
@@ -16,6 +17,8 @@
 #include "core/agents/vqn_Containers.h"
 #include "core/bus/vqn_Infos.h"
 #include "core/bus/vqn_Messages.h"
+#include "core/records/vqn_FieldDefinitions.h"
+#include "core/records/vqn_Records.h"
 #include "core/slots/vqn_SlotLists.h"
 #include "core/slots/vqn_Slots.h"
 #include "core/system/vqn_Variables.h"
@@ -128,6 +131,32 @@ int main(int argc, char** argv) {
                 (i % RowsPerStatement == 0 || i == RecordCount ? QStringLiteral(";\n") : QString());
   }
   themes->Records()->EndUpdate();
+  // The same rows with every column of the table, as the program sends them: what the server
+  // takes for the program's rows, by the client.
+  QString allColumns;
+  {
+    const TFieldDefinitionList* fields = themes->FieldDefinitions();
+    QStringList names;
+    for (qsizetype f = 0; f < fields->Count(); ++f)
+      names << fields->FieldDefinitions(f)->FieldName();
+    const QString head = QStringLiteral("INSERT INTO Theme (") + names.join(QStringLiteral(", ")) +
+                         QStringLiteral(") VALUES ");
+    for (int i = 1; i <= RecordCount; ++i) {
+      const TRecord* record = themes->Records()->GetByID(ids.at(i - 1));
+      QStringList values;
+      for (const QString& name : std::as_const(names))
+        values << (name == QLatin1String("Modified")
+                       ? QStringLiteral("NOW()")
+                       : QLatin1Char('\'') +
+                             record->StrValuesByName(name).replace(QLatin1Char('\''),
+                                                                    QStringLiteral("''")) +
+                             QLatin1Char('\''));
+      allColumns += (i % RowsPerStatement == 1 ? head : QStringLiteral(",")) + QLatin1Char('(') +
+                    values.join(QLatin1Char(',')) + QLatin1Char(')') +
+                    (i % RowsPerStatement == 0 || i == RecordCount ? QStringLiteral(";\n")
+                                                                   : QString());
+    }
+  }
   const auto slot = [themes](const char* AName) {
     return themes->Slots()->GetSlotByName(QLatin1String(AName));
   };
@@ -178,11 +207,14 @@ int main(int argc, char** argv) {
   const TCost oldPeer = RunClient(server, analystPassword, rowByRow);
   if (RunClient(server, analystPassword, clear).Wall < 0) return 1;
   const TCost strongPeer = RunClient(server, analystPassword, manyRows);
-  if (oldPeer.Wall < 0 || strongPeer.Wall < 0) return 1;
+  if (RunClient(server, analystPassword, clear).Wall < 0) return 1;
+  const TCost widePeer = RunClient(server, analystPassword, allColumns);
+  if (oldPeer.Wall < 0 || strongPeer.Wall < 0 || widePeer.Wall < 0) return 1;
 
   std::printf("records: %d (uploaded %lld), rounds: %d, load average %s before, %s after\n",
               RecordCount, static_cast<long long>(uploaded), Rounds, loadBefore.c_str(), LoadAverage().c_str());
   PrintLine("upload", RecordCount, ownUpload, "mariadb multi", strongPeer);
+  PrintLine("upload (all columns)", RecordCount, ownUpload, "mariadb all", widePeer);
   PrintLine("upload (earlier peer)", RecordCount, ownUpload, "mariadb rows", oldPeer);
   PrintLine("download (a tenth)", small, smallDownload, "mariadb", smallClient);
   PrintLine("download", RecordCount, download, "mariadb", clientDownload);

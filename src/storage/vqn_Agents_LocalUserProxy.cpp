@@ -406,19 +406,31 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
   // The batch the server works on while the next is made ready, and the table it went to.
   std::vector<std::pair<qsizetype, std::unique_ptr<TRecord>>> sent;
   TRemoteProxy* sentTo = nullptr;
-  // Waits for the batch sent: written, or one by one when the server refused it.
-  const auto settleSent = [&] {
-    if (!sentTo) return;
-    const bool together = !IsError(std::exchange(sentTo, nullptr)->FinishInsert());
+  // The rows of a batch the server has taken whole: only the program's own records change.
+  const auto settleWritten = [&](std::vector<std::pair<qsizetype, std::unique_ptr<TRecord>>>& ARows) {
     auto* server = dynamic_cast<TRemoteProxy*>(GetRemoteProxyStore());
-    for (auto& [position, copy] : sent)
+    for (auto& [position, copy] : ARows)
       if (TRecord* record = recordAt(position)) {
-        if (together && server)
+        if (server)
           written(record, *copy, server->StampOfNewRow(copy.get()));
         else
           saveOne(record, *copy);
       }
+    ARows.clear();
+  };
+  // Waits for the batch sent; true when the server took it whole. Refused, its rows go one by
+  // one at once.
+  const auto finishSent = [&] {
+    if (!sentTo) return false;
+    if (!IsError(std::exchange(sentTo, nullptr)->FinishInsert())) return true;
+    for (auto& [position, copy] : sent)
+      if (TRecord* record = recordAt(position)) saveOne(record, *copy);
     sent.clear();
+    return false;
+  };
+  // Waits for the batch sent: written, or one by one when the server refused it.
+  const auto settleSent = [&] {
+    if (finishSent()) settleWritten(sent);
   };
   const auto flush = [&] {
     if (batch.empty()) return;
@@ -428,9 +440,15 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
       copies << copy.get();
     TRemoteProxy::TInsertBatch statement;
     if (server) statement = server->InsertBatch(copies);
-    settleSent();
+    // The server takes the next batch before the rows of the last are noted here: it need not
+    // wait for that.
+    const bool together = finishSent();
+    auto previous = std::move(sent);
+    sent.clear();
     server = dynamic_cast<TRemoteProxy*>(GetRemoteProxyStore());
-    if (server && !IsError(server->StartInsert(std::move(statement)))) {
+    const bool started = server && !IsError(server->StartInsert(std::move(statement)));
+    if (together) settleWritten(previous);
+    if (started) {
       sentTo = server;
       sent = std::move(batch);
     } else {

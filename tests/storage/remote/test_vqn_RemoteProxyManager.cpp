@@ -346,7 +346,8 @@ TEST_F(RemoteProxyManagerTest, NewRowsGoUpBatchByBatchOnOneKeptStatementAndARefu
        Q("SET GLOBAL log_output = 'TABLE'"), Q("SET GLOBAL general_log = 1")},
       &error))
       << error.toStdString();
-  Upload(Q("Theme"), ids.join(QLatin1Char(',')));
+  // With a new reading permission: the local records take it as their rows are written.
+  Upload(Q("Theme"), ids.join(QLatin1Char(',')), true);
   const auto logged = [](const char* ACommand, const char* AText) {
     return RemoteServer()->Query(
         Q("SELECT COUNT(*) FROM mysql.general_log WHERE command_type = '%1' AND argument LIKE "
@@ -375,6 +376,14 @@ TEST_F(RemoteProxyManagerTest, NewRowsGoUpBatchByBatchOnOneKeptStatementAndARefu
   })) << infos.join(Q("\n")).toStdString();
   EXPECT_TRUE(infos.contains(Q("Theme|") + QString::number(count - 1) + Q(" record(s) uploaded")))
       << infos.join(Q("\n")).toStdString();
+  // Each written row's record, of the first batch, the second and the row by row, holds what the
+  // server holds; the refused one kept its own.
+  for (const qsizetype at : {qsizetype(0), count - 3, count - 2}) {
+    const QString held = ServerValue(Q("Theme"), ids.at(at), Q("PermRead"));
+    EXPECT_NE(held, Q(",D0,"));
+    EXPECT_EQ(themes->Records()->GetByID(ids.at(at))->PermRead(), held) << at;
+  }
+  EXPECT_EQ(themes->Records()->GetByID(ids.back())->PermRead(), Q(",D0,"));
 }
 
 TEST_F(RemoteProxyManagerTest, AReadCutShortAfterTheRowsStartedKeepsTheTableAndGoesOffline) {
