@@ -84,6 +84,10 @@ public:
   // the pair of periods that holds it; nil takes the active span.
   void DeriveSeries(TSeries* ASeries, const TTimeSpan* ATimeSpan, int APeriodIndex, int ASeriesTypeToComplete,
                     int ALevel);
+  // Whether the one series a load read was derived over the whole axis as it was read, so that the
+  // load's end has nothing left to derive of it.
+  bool DerivedWhenRead(const TSeries* ASeries, const TResourceBlock* ABlock, const TTimeSpan* ATimeSpan,
+                       const TTimeSpan* ASpan, int AReads) const;
   // Reads one block's series over the span (nil: the block's own window); nil when nothing was read.
   TSeries* ReadBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan);
   bool WriteBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan);

@@ -376,6 +376,29 @@ TSeries* TDataItem::TransferBlockSeries(TResourceBlock* ABlock, const TTimeSpan*
   return series;
 }
 
+bool TDataItem::DerivedWhenRead(const TSeries* ASeries, const TResourceBlock* ABlock, const TTimeSpan* ATimeSpan,
+                                const TTimeSpan* ASpan, int AReads) const {
+  // Levels read over the whole axis derived their index and lower frequencies (with their indices)
+  // over it as they were read, their rates and differences left to the load's end: deriving the one
+  // series read again over the whole axis would compute the same cells once more.
+  const TTimeSpan* total = TotalSpan();
+  if (AReads != 1 || !ASeries || !ABlock || !total || ASpan != total || ASeries->DisplayType() != DisplayTypeAbs)
+    return false;
+  if (!ATimeSpan) {
+    // The block's window, as the read took it, covers the same periods of the series.
+    TTimeSpan window(nullptr, -1, Axis());
+    window.SetSpan(ABlock->StartDate(), ABlock->FinishDate());
+    const int f = ASeries->Frequency();
+    if (window.BegIndex(f) != total->BegIndex(f) || window.EndIndex(f) != total->EndIndex(f)) return false;
+  }
+  const TItemTimeData* data = TD();
+  const TSeriesPackage* package = data ? data->ActivePackage() : nullptr;
+  if (!package || package->Settings().FTimeDataType == 1) return false;
+  const TCSATypeBundle* bundle = package->BundleByCSAType(ASeries->CSAType());
+  return bundle && std::find(FPendingDifferentials.begin(), FPendingDifferentials.end(), bundle) !=
+                       FPendingDifferentials.end();
+}
+
 TSeries* TDataItem::ReadBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan) {
   bool read = false;
   TSeries* series = TransferBlockSeries(ABlock, ATimeSpan, false, read);
@@ -397,6 +420,8 @@ void TDataItem::LoadResourceSeries(const QString& AResourceID, int ACSAType, con
   bool spanTaken = false;
   TSeries* read[4] = {nullptr, nullptr, nullptr, nullptr};
   TSeries* last = nullptr;
+  const TResourceBlock* lastBlock = nullptr;
+  int reads = 0;
   bool lastRead = false;
   // Every derivation of the load leaves the rates and differences to its end, computed once.
   FDeferDifferentials = true;
@@ -434,11 +459,13 @@ void TDataItem::LoadResourceSeries(const QString& AResourceID, int ACSAType, con
       continue;
     }
     read[type] = last;
+    lastBlock = block;
+    ++reads;
   }
   if (!lastRead) return;
   const TTimeSpan* span = ATimeSpan ? ATimeSpan : SpanOf(spanIndex);
   if (!FIsComboTimeDataType) {
-    DeriveSeries(last, span, -1, -1, 3);
+    if (!DerivedWhenRead(last, lastBlock, ATimeSpan, span, reads)) DeriveSeries(last, span, -1, -1, 3);
     return;
   }
   TSeries* nominal = read[SeriesTypeNominal];

@@ -299,6 +299,13 @@ private:
   qint64 FLoadedTextFileTime{0};
   qint64 FLoadedWorkbookFileTime{0};
   QString FReadFile;
+  // The status of the file read last, taken once for every item of a message package: a load of
+  // all resources reads thousands of series of one file, and the file cannot change under the
+  // package but by our own hand (a write or a load of a cache forgets it).
+  QString FStatusFile;
+  int FStatusPackage{-1};
+  bool FStatusIsFile{false};
+  qint64 FStatusTime{0};
 };
 
 // The resource agents of the resource manager, over the "Resource" table.

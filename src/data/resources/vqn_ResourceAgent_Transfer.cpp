@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "core/bus/vqn_Infos.h"
+#include "core/bus/vqn_Messages.h"
 #include "core/files/vqn_CSV.h"
 #include "core/files/vqn_Excel.h"
 #include "core/series/vqn_Series.h"
@@ -128,6 +129,7 @@ bool TResourceAgent::LoadTextCache(const QString& AFile, const TVersionBlock* AV
   FCSVFile = std::move(table);
   FTextEditable = false;
   FLoadedTextFileTime = FileTime(AFile);
+  FStatusPackage = -1;
   FInformer->NotifyFree(AFile + QStringLiteral(" loaded."));
   return true;
 }
@@ -138,6 +140,7 @@ bool TResourceAgent::LoadWorkbookCache(const QString& AFile, QString& AError) {
   workbook->SetFilenameAutoVersion(AFile);
   FExcel = std::move(workbook);
   FLoadedWorkbookFileTime = FileTime(AFile);
+  FStatusPackage = -1;
   FInformer->NotifyFree(AFile + QStringLiteral(" loaded."));
   return true;
 }
@@ -161,7 +164,18 @@ QString TResourceAgent::TransferSeries(TSeries* ASeries, IResourceBlock* AResour
   const TVersionBlock* version = edition ? edition->Version() : nullptr;
   if (!version) return InvalidTransferText();
   const QString file = !AWrite && !FReadFile.isEmpty() ? FReadFile : edition->FullFileName();
-  const TFileStatus status = FileStatus(file);
+  const TMessageCenter& center = MessageCenter();
+  const int package = center.Dispatching() ? center.DonePackageCounter() : -1;
+  TFileStatus status;
+  if (!AWrite && package >= 0 && package == FStatusPackage && file == FStatusFile) {
+    status = {FStatusIsFile, FStatusTime};
+  } else {
+    status = FileStatus(file);
+    FStatusFile = file;
+    FStatusPackage = AWrite ? -1 : package;
+    FStatusIsFile = status.IsFile;
+    FStatusTime = status.Time;
+  }
   if (!status.IsFile) {
     // An edition that found no file of its own holds the folder only: name the file looked for.
     if (file.isEmpty() || file.endsWith(QLatin1Char('/')) || QFileInfo(file).isDir()) {
@@ -327,6 +341,7 @@ void TResourceAgent::Response_WriteResourceFile(TAgentMessage& AMessage) {
   if (!version) return;
   QString error;
   bool saved = false;
+  FStatusPackage = -1;
   if (!IsExcelFile(file) && !FCSVFile->Filename().isEmpty()) MakeTextCacheEditable();
   if (IsExcelFile(file)) {
     // A cache that holds no file would become an empty release.

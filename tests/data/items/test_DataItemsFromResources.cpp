@@ -4,9 +4,28 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
+
+namespace {
+// The status calls on one path (none while it is null); every call goes on to the C library.
+std::atomic<const char*> StatusWatched{nullptr};
+std::atomic<int> StatusCalls{0};
+} // namespace
+
+extern "C" int stat(const char* APath, struct stat* AStatus) noexcept {
+  using TStat = int (*)(const char*, struct stat*);
+  static const auto next = reinterpret_cast<TStat>(dlsym(RTLD_NEXT, "stat"));
+  const char* watched = StatusWatched.load();
+  if (watched && APath && std::strcmp(APath, watched) == 0) ++StatusCalls;
+  return next(APath, AStatus);
+}
 
 namespace {
 
@@ -132,6 +151,33 @@ TEST_F(TDataItemsFromResourcesTest, LoadAllResourcesDerivesEveryFrequencyAndTheP
   ExpectValues(Series("5", SeriesTypeVolume, DisplayTypeAbs, FrequencyQuarter), "2012-Q1", {9, 22.5, 36, 49.5});
   Send(project, msgSaveProject);
   EXPECT_EQ(ReadBytes(file), saved);
+}
+
+TEST_F(TDataItemsFromResourcesTest, ALoadLooksAtTheResourceFileOnceForAllTheSeriesItReads) {
+  TProjectAgent* project = OpenMonthlyProject(nullptr);
+  ASSERT_NE(Item("5"), nullptr);
+  const QString path = Item("1")->ResourceBlocks()->GetResourceBlock(0)->ResourceFile();
+  Outside->Send(msgLoadResources, project, -1, -1);
+  const QByteArray watched = QFile::encodeName(path);
+  StatusCalls = 0;
+  StatusWatched = watched.constData();
+  const auto unwatch = qScopeGuard([] { StatusWatched = nullptr; });
+  // Five series of four items, the file unchanged.
+  Outside->Send(msgLoadResources, project, -1, -1);
+  EXPECT_EQ(StatusCalls.load(), 1);
+
+  // Rewritten between two loads, the file is read again.
+  QByteArray text = ReadBytes(path);
+  text.replace("EXP,1,2,3,", "EXP,5,2,3,");
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    ASSERT_TRUE(file.setFileTime(file.fileTime(QFileDevice::FileModificationTime).addSecs(10), QFileDevice::FileModificationTime));
+  }
+  Outside->Send(msgLoadResources, project, -1, -1);
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2011-M01", {5, 2, 3});
+  ExpectValues(Series("5", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2011-M01", {5, 2, 3});
 }
 
 // A combined item whose blocks supply only volumes runs no derivation after reading: the reading's
