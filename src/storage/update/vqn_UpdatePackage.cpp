@@ -5,13 +5,23 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <fcntl.h>
 #include <nettle/eddsa.h>
 #include <nettle/sha2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "core/slots/vqn_SlotLists.h"
 #include "core/system/all_Files.h"
@@ -53,6 +63,204 @@ using TZip = std::unique_ptr<zip_t, TZipCloser>;
 
 QString ZipText(zip_error_t* AError) {
   return QString::fromLocal8Bit(zip_error_strerror(AError));
+}
+
+// A file of the archive and where it goes.
+struct TUpdatePackageEntry {
+  zip_uint64_t Index;
+  zip_uint64_t Size;
+  QString Name;
+  QString Target;
+};
+
+QString UpdateZipErrorText(int ACode) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, ACode);
+  const QString text = ZipText(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+QString OpenUpdatePackage(const QString& APackage, TZip& AZip) {
+  int code = 0;
+  AZip.reset(
+      zip_open(QFile::encodeName(NormalizeSeparators(APackage)).constData(), ZIP_RDONLY, &code));
+  return AZip ? QString() : UpdateZipErrorText(code);
+}
+
+QString UpdateErrnoText() {
+  return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool WriteUpdateBytes(int ADescriptor, const char* AData, std::size_t ASize, QString& AError) {
+  while (ASize > 0) {
+    const ssize_t done = ::write(ADescriptor, AData, ASize);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      AError = done < 0 ? UpdateErrnoText() : QString::fromLocal8Bit(std::strerror(ENOSPC));
+      return false;
+    }
+    AData += done;
+    ASize -= std::size_t(done);
+  }
+  return true;
+}
+
+// The buffers of one extracting thread.
+struct TUpdateExtractBuffers {
+  std::unique_ptr<char[]> In{std::make_unique<char[]>(ChunkSize)};
+  std::unique_ptr<char[]> Out{std::make_unique<char[]>(ChunkSize)};
+};
+
+// Stored and deflated entries are read raw a megabyte at a time and inflated here, their size and
+// CRC checked as libzip does: its own reading takes the archive 4 KB at a time, a system call
+// each. Anything else (another method, an encrypted entry) goes through libzip.
+bool ExtractUpdateEntry(zip_t* AZip, const TUpdatePackageEntry& AEntry, int ADescriptor,
+                        TUpdateExtractBuffers& ABuffers, QString& AError) {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+  const bool own =
+      zip_stat_index(AZip, AEntry.Index, 0, &stat) == 0 && (stat.valid & needed) == needed &&
+      (stat.comp_method == ZIP_CM_STORE || stat.comp_method == ZIP_CM_DEFLATE) &&
+      (!(stat.valid & ZIP_STAT_ENCRYPTION_METHOD) || stat.encryption_method == ZIP_EM_NONE);
+  zip_file_t* file = zip_fopen_index(AZip, AEntry.Index, own ? ZIP_FL_COMPRESSED : 0);
+  if (!file) {
+    AError = ZipText(zip_get_error(AZip));
+    return false;
+  }
+  const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
+  char* in = ABuffers.In.get();
+  if (!own) {
+    for (;;) {
+      const zip_int64_t read = zip_fread(file, in, zip_uint64_t(ChunkSize));
+      if (read < 0) {
+        AError = ZipText(zip_file_get_error(file));
+        return false;
+      }
+      if (read == 0) return true;
+      if (!WriteUpdateBytes(ADescriptor, in, std::size_t(read), AError)) return false;
+    }
+  }
+  const bool deflated = stat.comp_method == ZIP_CM_DEFLATE;
+  z_stream stream{};
+  if (deflated && inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+    AError = UpdateZipErrorText(ZIP_ER_MEMORY);
+    return false;
+  }
+  const std::unique_ptr<z_stream, int (*)(z_stream*)> ender(deflated ? &stream : nullptr,
+                                                            inflateEnd);
+  uLong crc = crc32(0, nullptr, 0);
+  zip_uint64_t total = 0;
+  bool ended = !deflated;
+  // An entry that holds more than it declares stops at once.
+  const auto put = [&](const char* AData, std::size_t ASize) {
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(AData), ASize);
+    total += ASize;
+    if (total > stat.size) {
+      AError = UpdateZipErrorText(ZIP_ER_INCONS);
+      return false;
+    }
+    return WriteUpdateBytes(ADescriptor, AData, ASize, AError);
+  };
+  for (;;) {
+    const zip_int64_t read = zip_fread(file, in, zip_uint64_t(ChunkSize));
+    if (read < 0) {
+      AError = ZipText(zip_file_get_error(file));
+      return false;
+    }
+    if (read == 0) break;
+    if (!deflated) {
+      if (!put(in, std::size_t(read))) return false;
+      continue;
+    }
+    stream.next_in = reinterpret_cast<Bytef*>(in);
+    stream.avail_in = uInt(read);
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(ABuffers.Out.get());
+      stream.avail_out = uInt(ChunkSize);
+      const int result = inflate(&stream, Z_NO_FLUSH);
+      if (result == Z_STREAM_END)
+        ended = true;
+      else if (result != Z_OK && result != Z_BUF_ERROR) {
+        AError = UpdateZipErrorText(ZIP_ER_COMPRESSED_DATA);
+        return false;
+      }
+      if (!put(ABuffers.Out.get(), std::size_t(ChunkSize) - stream.avail_out)) return false;
+    } while (!ended && stream.avail_out == 0);
+    // Whatever follows the end of the deflated data is ignored, as libzip ignores it.
+    if (ended) break;
+  }
+  if (!ended || total != stat.size) {
+    AError = UpdateZipErrorText(ZIP_ER_INCONS);
+    return false;
+  }
+  if (crc != stat.crc) {
+    AError = UpdateZipErrorText(ZIP_ER_CRC);
+    return false;
+  }
+  return true;
+}
+
+// The files of the archive on a few threads, each with its own handle on it, the largest first
+// to the least loaded thread: writing into the page cache costs the kernel more than inflating,
+// and one thread would do all of it. A file is written by one thread only (writers of one file
+// wait on each other's lock). The first failure stops the others; its reason is returned.
+QString ExtractUpdateEntries(const QString& APackage, std::vector<TUpdatePackageEntry> AEntries) {
+  if (AEntries.empty()) return {};
+  std::stable_sort(
+      AEntries.begin(), AEntries.end(),
+      [](const TUpdatePackageEntry& A, const TUpdatePackageEntry& B) { return A.Size > B.Size; });
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads =
+      std::min<std::size_t>(AEntries.size(), std::clamp<std::size_t>(cores / 2, 1, 4));
+  std::vector<std::vector<const TUpdatePackageEntry*>> shares(threads);
+  std::vector<zip_uint64_t> loads(threads, 0);
+  for (const TUpdatePackageEntry& entry : AEntries) {
+    const auto least = std::size_t(std::min_element(loads.begin(), loads.end()) - loads.begin());
+    shares[least].push_back(&entry);
+    loads[least] += entry.Size;
+  }
+  std::atomic<bool> failed{false};
+  std::mutex guard;
+  QString firstError;
+  const auto work = [&](const std::vector<const TUpdatePackageEntry*>& AShare) {
+    const auto fail = [&](const QString& AText) {
+      const std::lock_guard<std::mutex> lock(guard);
+      if (firstError.isEmpty()) firstError = AText;
+      failed = true;
+    };
+    TZip zip;
+    if (const QString error = OpenUpdatePackage(APackage, zip); !error.isEmpty())
+      return fail(error);
+    TUpdateExtractBuffers buffers;
+    for (const TUpdatePackageEntry* entry : AShare) {
+      if (failed) return;
+      const int descriptor = ::open(QFile::encodeName(entry->Target).constData(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      QString error;
+      if (descriptor < 0)
+        error = UpdateErrnoText();
+      else if (!ExtractUpdateEntry(zip.get(), *entry, descriptor, buffers, error))
+        ::close(descriptor);
+      else if (::close(descriptor) != 0)
+        error = UpdateErrnoText();
+      if (!error.isEmpty()) return fail(entry->Name + QStringLiteral(": ") + error);
+    }
+  };
+  std::vector<std::thread> running;
+  std::size_t started = 1;
+  try {
+    for (; started < threads; ++started)
+      running.emplace_back(work, std::cref(shares[started]));
+  } catch (const std::system_error&) {
+    // Without another thread this one takes the rest.
+  }
+  for (std::size_t i = 0; i < threads; ++i)
+    if (i == 0 || i >= started) work(shares[i]);
+  for (std::thread& thread : running)
+    thread.join();
+  return firstError;
 }
 
 QString SlotLine(const QString& AName, const QString& AValue) {
@@ -280,16 +488,9 @@ bool ReadVersionFile(const QString& AFileName, QString& AVersion, QByteArray& AS
 bool ExtractToStaging(const QString& APackage, const QString& AStagingFolder, QString* AError,
                       bool* ARefused) {
   if (ARefused) *ARefused = false;
-  int code = 0;
-  TZip zip(zip_open(QFile::encodeName(NormalizeSeparators(APackage)).constData(), ZIP_RDONLY,
-                    &code));
-  if (!zip) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const QString text = ZipText(&error);
-    zip_error_fini(&error);
-    return Fail(AError, text);
-  }
+  TZip zip;
+  if (const QString error = OpenUpdatePackage(APackage, zip); !error.isEmpty())
+    return Fail(AError, error);
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   QStringList names;
   for (zip_int64_t i = 0; i < count; ++i) {
@@ -320,35 +521,25 @@ bool ExtractToStaging(const QString& APackage, const QString& AStagingFolder, QS
     QDir(fresh).removeRecursively();
     return Fail(AError, AText);
   };
-  QByteArray buffer(ChunkSize, Qt::Uninitialized);
+  // Folders first, so that the files can be written in any order.
+  std::vector<TUpdatePackageEntry> entries;
   for (zip_int64_t i = 0; i < count; ++i) {
     const QString& name = names.at(i);
     const QString target = fresh + QLatin1Char('/') + name;
-    if (name.endsWith(QLatin1Char('/'))) {
-      if (!QDir().mkpath(target)) return abandon(QStringLiteral("Cannot create folder ") + target);
-      continue;
-    }
-    if (!QDir().mkpath(QFileInfo(target).path()))
-      return abandon(QStringLiteral("Cannot create folder ") + QFileInfo(target).path());
-    zip_file_t* entry = zip_fopen_index(zip.get(), zip_uint64_t(i), 0);
-    if (!entry) return abandon(ZipText(zip_get_error(zip.get())));
-    QFile out(target);
-    QString error;
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) error = out.errorString();
-    while (error.isEmpty()) {
-      const zip_int64_t read = zip_fread(entry, buffer.data(), zip_uint64_t(buffer.size()));
-      if (read < 0)
-        error = ZipText(zip_file_get_error(entry));
-      else if (read == 0)
-        break;
-      else if (out.write(buffer.constData(), read) != read)
-        error = out.errorString();
-    }
-    zip_fclose(entry);
-    out.close();
-    if (error.isEmpty() && out.error() != QFileDevice::NoError) error = out.errorString();
-    if (!error.isEmpty()) return abandon(name + QStringLiteral(": ") + error);
+    const QString folder = name.endsWith(QLatin1Char('/')) ? target : QFileInfo(target).path();
+    if (!QDir().mkpath(folder)) return abandon(QStringLiteral("Cannot create folder ") + folder);
+    if (name.endsWith(QLatin1Char('/'))) continue;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    const zip_uint64_t size =
+        zip_stat_index(zip.get(), zip_uint64_t(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)
+            ? stat.size
+            : 0;
+    entries.push_back({zip_uint64_t(i), size, name, target});
   }
+  zip.reset();
+  if (const QString error = ExtractUpdateEntries(APackage, std::move(entries)); !error.isEmpty())
+    return abandon(error);
   // The old staging folder goes only once the new one is whole.
   if (QFileInfo::exists(staging) && !QDir(staging).removeRecursively())
     return abandon(QStringLiteral("Cannot remove folder ") + staging);
