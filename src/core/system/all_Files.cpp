@@ -38,18 +38,6 @@ QStringList MaskFilters(const QString& AMask) {
   return {AMask};
 }
 
-QString ZipErrorText(zip_error_t* AError) {
-  return QString::fromLocal8Bit(zip_error_strerror(AError));
-}
-
-QString ZipOpenErrorText(int ACode) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, ACode);
-  const QString text = ZipErrorText(&error);
-  zip_error_fini(&error);
-  return text;
-}
-
 struct TZipCloser {
   void operator()(zip_t* AZip) const { zip_discard(AZip); }
 };
@@ -99,6 +87,18 @@ bool MakeFolderUnderRoot(const QString& ARoot, const QString& AFolder, const QSt
 }
 
 } // namespace
+
+QString ZipErrorText(zip_error_t* AError) {
+  return QString::fromLocal8Bit(zip_error_strerror(AError));
+}
+
+QString ZipErrorText(int ACode) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, ACode);
+  const QString text = ZipErrorText(&error);
+  zip_error_fini(&error);
+  return text;
+}
 
 QString RemoveFileExt(const QString& AFileName) {
   const QString name = NormalizeSeparators(AFileName);
@@ -292,7 +292,7 @@ bool ZipFolder(const QString& AFolder, const QString& AZipFile, QString* AError,
   TZipHandle zip(
       zip_open(QFile::encodeName(zipName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
   if (!zip) {
-    FilesSetError(AError, ZipOpenErrorText(code));
+    FilesSetError(AError, ZipErrorText(code));
     return false;
   }
   for (const QString& file : files) {
@@ -343,7 +343,7 @@ bool ExtractZipArchive(const QString& AZipFile, const QString& ADstFolder, QStri
   TZipHandle zip(
       zip_open(QFile::encodeName(NormalizeSeparators(AZipFile)).constData(), ZIP_RDONLY, &code));
   if (!zip) {
-    FilesSetError(AError, ZipOpenErrorText(code));
+    FilesSetError(AError, ZipErrorText(code));
     return false;
   }
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);

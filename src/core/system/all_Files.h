@@ -68,6 +68,9 @@ void DeleteFolderFiles(const QString& AFolder);
 // Replaces the folders at the head of the list by every file below them.
 void ExpandFolderList(QStringList& AList);
 
+// libzip's text for an error code (as opening an archive gives it) or for an archive's error.
+QString ZipErrorText(int ACode);
+QString ZipErrorText(struct zip_error* AError);
 // A new archive of every file under AFolder, names relative to it; false when the folder is
 // missing or the archive cannot be written (the old archive then stays).
 // AProgress, when given, hears the share of the archive written so far (0 to 1) as it goes.

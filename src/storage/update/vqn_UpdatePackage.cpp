@@ -61,10 +61,6 @@ struct TZipCloser {
 };
 using TZip = std::unique_ptr<zip_t, TZipCloser>;
 
-QString ZipText(zip_error_t* AError) {
-  return QString::fromLocal8Bit(zip_error_strerror(AError));
-}
-
 // A file of the archive and where it goes.
 struct TUpdatePackageEntry {
   zip_uint64_t Index;
@@ -73,19 +69,11 @@ struct TUpdatePackageEntry {
   QString Target;
 };
 
-QString UpdateZipErrorText(int ACode) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, ACode);
-  const QString text = ZipText(&error);
-  zip_error_fini(&error);
-  return text;
-}
-
 QString OpenUpdatePackage(const QString& APackage, TZip& AZip) {
   int code = 0;
   AZip.reset(
       zip_open(QFile::encodeName(NormalizeSeparators(APackage)).constData(), ZIP_RDONLY, &code));
-  return AZip ? QString() : UpdateZipErrorText(code);
+  return AZip ? QString() : ZipErrorText(code);
 }
 
 QString UpdateErrnoText() {
@@ -126,7 +114,7 @@ bool ExtractUpdateEntry(zip_t* AZip, const TUpdatePackageEntry& AEntry, int ADes
       (!(stat.valid & ZIP_STAT_ENCRYPTION_METHOD) || stat.encryption_method == ZIP_EM_NONE);
   zip_file_t* file = zip_fopen_index(AZip, AEntry.Index, own ? ZIP_FL_COMPRESSED : 0);
   if (!file) {
-    AError = ZipText(zip_get_error(AZip));
+    AError = ZipErrorText(zip_get_error(AZip));
     return false;
   }
   const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
@@ -135,7 +123,7 @@ bool ExtractUpdateEntry(zip_t* AZip, const TUpdatePackageEntry& AEntry, int ADes
     for (;;) {
       const zip_int64_t read = zip_fread(file, in, zip_uint64_t(ChunkSize));
       if (read < 0) {
-        AError = ZipText(zip_file_get_error(file));
+        AError = ZipErrorText(zip_file_get_error(file));
         return false;
       }
       if (read == 0) return true;
@@ -145,7 +133,7 @@ bool ExtractUpdateEntry(zip_t* AZip, const TUpdatePackageEntry& AEntry, int ADes
   const bool deflated = stat.comp_method == ZIP_CM_DEFLATE;
   z_stream stream{};
   if (deflated && inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
-    AError = UpdateZipErrorText(ZIP_ER_MEMORY);
+    AError = ZipErrorText(ZIP_ER_MEMORY);
     return false;
   }
   const std::unique_ptr<z_stream, int (*)(z_stream*)> ender(deflated ? &stream : nullptr,
@@ -158,7 +146,7 @@ bool ExtractUpdateEntry(zip_t* AZip, const TUpdatePackageEntry& AEntry, int ADes
     crc = crc32_z(crc, reinterpret_cast<const Bytef*>(AData), ASize);
     total += ASize;
     if (total > stat.size) {
-      AError = UpdateZipErrorText(ZIP_ER_INCONS);
+      AError = ZipErrorText(ZIP_ER_INCONS);
       return false;
     }
     return WriteUpdateBytes(ADescriptor, AData, ASize, AError);
@@ -166,7 +154,7 @@ bool ExtractUpdateEntry(zip_t* AZip, const TUpdatePackageEntry& AEntry, int ADes
   for (;;) {
     const zip_int64_t read = zip_fread(file, in, zip_uint64_t(ChunkSize));
     if (read < 0) {
-      AError = ZipText(zip_file_get_error(file));
+      AError = ZipErrorText(zip_file_get_error(file));
       return false;
     }
     if (read == 0) break;
@@ -183,7 +171,7 @@ bool ExtractUpdateEntry(zip_t* AZip, const TUpdatePackageEntry& AEntry, int ADes
       if (result == Z_STREAM_END)
         ended = true;
       else if (result != Z_OK && result != Z_BUF_ERROR) {
-        AError = UpdateZipErrorText(ZIP_ER_COMPRESSED_DATA);
+        AError = ZipErrorText(ZIP_ER_COMPRESSED_DATA);
         return false;
       }
       if (!put(ABuffers.Out.get(), std::size_t(ChunkSize) - stream.avail_out)) return false;
@@ -192,11 +180,11 @@ bool ExtractUpdateEntry(zip_t* AZip, const TUpdatePackageEntry& AEntry, int ADes
     if (ended) break;
   }
   if (!ended || total != stat.size) {
-    AError = UpdateZipErrorText(ZIP_ER_INCONS);
+    AError = ZipErrorText(ZIP_ER_INCONS);
     return false;
   }
   if (crc != stat.crc) {
-    AError = UpdateZipErrorText(ZIP_ER_CRC);
+    AError = ZipErrorText(ZIP_ER_CRC);
     return false;
   }
   return true;
