@@ -167,18 +167,24 @@ struct TAgentList::TAgentCensus {
     std::vector<std::pair<quint64, TAgent*>> found;
     for (auto run = ARuns.cbegin(); run != ARuns.cend(); ++run)
       if (APass(run.key())) found.insert(found.end(), run->cbegin(), run->cend());
+    AddHeedersOfIDAndAlso(found, AAlso, AIDClass, AID);
+    // An agent in two runs, or in a run and AAlso, comes twice.
+    InListOrder(found, AAgents);
+    return true;
+  }
+  // Those that heed AID of AIDClass (or a class it inherits from), and the agents of AAlso listed
+  // here, with their places in the list.
+  void AddHeedersOfIDAndAlso(std::vector<std::pair<quint64, TAgent*>>& AFound, const TAgentList* AAlso,
+                             const TAgentClass* AIDClass, const QString& AID) const {
     if (AIDClass && !AID.isEmpty())
       for (auto heeded = IDClasses.cbegin(); heeded != IDClasses.cend(); ++heeded)
         if (AIDClass->InheritsFrom(heeded.key()))
           if (const auto run = ByInterestID.constFind(IDKey(heeded.key(), AID)); run != ByInterestID.cend())
-            found.insert(found.end(), run->cbegin(), run->cend());
+            AFound.insert(AFound.end(), run->cbegin(), run->cend());
     if (AAlso)
       for (const TObject* object : AAlso->Objects())
         if (const auto entry = Entries.constFind(object); entry != Entries.cend())
-          found.emplace_back(entry->Order, AgentOf(object));
-    // An agent in two runs, or in a run and AAlso, comes twice.
-    InListOrder(found, AAgents);
-    return true;
+          AFound.emplace_back(entry->Order, AgentOf(object));
   }
   // The agents found, by their place in the list, each once.
   static void InListOrder(std::vector<std::pair<quint64, TAgent*>>& AFound, QList<TAgent*>& AAgents) {
@@ -278,16 +284,7 @@ bool TAgentList::AgentsInterestedIn(const TAgentClass* AClass, QList<TAgent*>& A
   }
   // Those heeding the ID, and those of AAlso listed here, join the cut in list order.
   std::vector<std::pair<quint64, TAgent*>> found;
-  if (AClass && !AID.isEmpty())
-    for (auto heeded = census->IDClasses.cbegin(); heeded != census->IDClasses.cend(); ++heeded)
-      if (AClass->InheritsFrom(heeded.key()))
-        if (const auto run = census->ByInterestID.constFind(TAgentCensus::IDKey(heeded.key(), AID));
-            run != census->ByInterestID.cend())
-          found.insert(found.end(), run->cbegin(), run->cend());
-  if (AAlso)
-    for (const TObject* object : AAlso->Objects())
-      if (const auto entry = census->Entries.constFind(object); entry != census->Entries.cend())
-        found.emplace_back(entry->Order, AgentOf(object));
+  census->AddHeedersOfIDAndAlso(found, AAlso, AClass, AID);
   if (found.empty()) {
     AAgents = *cut;
     return true;
