@@ -705,6 +705,9 @@ QString TRemoteProxy::Prefetch(const QStringList& AIDs) {
                        QStringLiteral(" WHERE `ID` IN (");
   constexpr qsizetype Chunk = 500;
   const QList<TFieldType> types = ColumnTypes();
+  // One query for every full piece, so that its statement is prepared once.
+  QSqlQuery query = NewQuery();
+  query.setForwardOnly(true);
   for (qsizetype from = 0; from < AIDs.size(); from += Chunk) {
     const QStringList ids = AIDs.mid(from, Chunk);
     TSQLStatement statement;
@@ -714,8 +717,6 @@ QString TRemoteProxy::Prefetch(const QStringList& AIDs) {
       statement.Values << BindValue(FieldID, ids.at(i));
     }
     statement.Sql += QLatin1Char(')');
-    QSqlQuery query = NewQuery();
-    query.setForwardOnly(true);
     QString error;
     if (!Run(query, statement,
              QStringLiteral("SELECT * FROM ") + TableName() + QStringLiteral(" WHERE ID IN (") +

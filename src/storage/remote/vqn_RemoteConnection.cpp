@@ -817,9 +817,13 @@ bool TRemoteConnection::Exec(QSqlQuery& AQuery, const TSQLStatement& AStatement,
     FRepeatedSql.clear();
   }
   QSqlQuery& target = writing ? *FRepeated : AQuery;
-  const bool prepared = writing && !FRepeatedSql.isEmpty();
   // Without values there is nothing to bind: the plain protocol reads a large result faster.
   const bool plain = !writing && AStatement.Values.isEmpty();
+  // A read asked again of the query that just ran it (a long list taken in pieces) is prepared
+  // already: the server need not parse it once more.
+  const bool prepared = writing ? !FRepeatedSql.isEmpty()
+                                : !plain && AQuery.isActive() && AQuery.isSelect() &&
+                                      AQuery.lastQuery() == AStatement.Sql;
   const bool ok = Call(
       [&target, &AStatement, prepared, plain] {
         if (plain) return target.exec(AStatement.Sql);

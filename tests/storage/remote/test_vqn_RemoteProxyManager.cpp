@@ -386,6 +386,50 @@ TEST_F(RemoteProxyManagerTest, NewRowsGoUpBatchByBatchOnOneKeptStatementAndARefu
   EXPECT_EQ(themes->Records()->GetByID(ids.back())->PermRead(), Q(",D0,"));
 }
 
+TEST_F(RemoteProxyManagerTest, AnUploadReadsTheServersRowsPieceByPieceOnOnePreparedStatement) {
+  SetUpTeam();
+  Become(Q("5"));
+  // Three pieces of the upload's read: two full, one short; a row on the server in the first
+  // and in the last.
+  constexpr int Count = 1201;
+  bool ok = false;
+  const QString output = AsAccount(
+      Q("5"),
+      Q("INSERT INTO Theme (ID, Name_EN, PermRead, PermWrite, Modified) VALUES "
+        "('5-1', 'first', ',D0,', ',U5,', NOW()), ('5-%1', 'last', ',D0,', ',U5,', NOW())")
+          .arg(Count),
+      &ok);
+  ASSERT_TRUE(ok) << output.toStdString();
+  TRemoteProxy* server = Server(Q("Theme"));
+  QStringList ids;
+  for (int i = 1; i <= Count; ++i)
+    ids << Q("5-") + QString::number(i);
+  QString error;
+  ASSERT_TRUE(RemoteServer()->Exec(
+      {Q("SET GLOBAL log_output = 'TABLE'"), Q("SET GLOBAL general_log = 1")}, &error))
+      << error.toStdString();
+  const QString prefetch = server->Prefetch(ids);
+  const QStringList prepared = RemoteServer()->Query(
+      Q("SELECT COUNT(*) FROM mysql.general_log WHERE command_type = 'Prepare' AND argument "
+        "LIKE 'SELECT %`ID` IN (%' AND user_host LIKE 'anna@team%'"));
+  ASSERT_TRUE(RemoteServer()->Exec(
+      {Q("SET GLOBAL general_log = 0"), Q("SET GLOBAL log_output = 'FILE'"),
+       Q("TRUNCATE TABLE mysql.general_log")},
+      &error))
+      << error.toStdString();
+  ASSERT_TRUE(prefetch.isEmpty()) << prefetch.toStdString();
+  // The statement of the full pieces prepared once, that of the short one once.
+  EXPECT_EQ(prepared, QStringList{Q("2")});
+  // Every piece read: the rows on the server are known as such, the others as new.
+  TRecord row(nullptr, server->FieldDefinitions());
+  row.Build();
+  for (const int at : {1, 2, 600, 1000, Count - 1, Count}) {
+    row.SetID(Q("5-") + QString::number(at));
+    EXPECT_EQ(server->CanInsertTogether(&row), at != 1 && at != Count) << at;
+  }
+  server->EndPrefetch();
+}
+
 TEST_F(RemoteProxyManagerTest, AReadCutShortAfterTheRowsStartedKeepsTheTableAndGoesOffline) {
   SetUpTeam();
   qputenv("PEMLA_DB_TIMEOUT", "1");
