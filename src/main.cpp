@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 
@@ -102,6 +104,24 @@ void PrepareHeap() {
 #endif
 }
 
+// Work the first window needs from Qt itself, done on a helper thread while the main window is
+// being made: the image format plugins, which Qt loads all at the first image it reads (the menu
+// bar's first icon), and the font database (one fontconfig scan). Both are shared and guarded
+// by Qt, so the main thread finds them ready or waits where it would have made them itself.
+std::thread WarmUpQt() {
+  return std::thread([] {
+    // A PNG of one pixel: reading it loads the plugins as the first icon would.
+    static const uchar pixel[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+        0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+        0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0B, 0x49, 0x44, 0x41, 0x54, 0x78,
+        0x9C, 0x63, 0xF8, 0x0F, 0x04, 0x00, 0x09, 0xFB, 0x03, 0xFD, 0xFB, 0x5E, 0x6B, 0x2B,
+        0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    QImage::fromData(pixel, int(sizeof pixel), "PNG");
+    QFontDatabase::families();
+  });
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -110,6 +130,7 @@ int main(int argc, char* argv[]) {
   PrepareHeap();
   QApplication app(argc, argv);
   TGUIFormMain::SetUpApplication();
+  std::thread warmUp = WarmUpQt();
   InstallQtWaveOutput();
   auto* main = MakeGUIForm<TGUIFormMain>(QApplication::arguments().mid(1));
   {
@@ -117,6 +138,7 @@ int main(int argc, char* argv[]) {
     const std::unique_ptr<QTimer> answer = AnswerStartUpMessages();
     main->show();
   }
+  warmUp.join();
   ScheduleDiagnostics(main, clock);
   const int result = QApplication::exec();
   const bool critical = main->CriticalError();
