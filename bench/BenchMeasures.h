@@ -194,12 +194,18 @@ inline void PrintFigures(double AWall, double ACPU) {
 // Runs this program once per size, each in a process of its own so that no size finds what another
 // left, with AOptions and ASizeOption followed by the size; passes their output on, and prints the
 // growth from the "figures:" line each ends with. The exit code of the first run that failed, or 0.
+// With ARounds above 1 the sizes run that many times, one after the other in turn, and the growth
+// takes each size's fastest process: on a shared machine a process may run at half the speed of
+// the next one with the same work, whatever its size.
 inline int RunSizesApart(const char* ASizeOption, std::vector<int> ASizes,
                          const std::vector<std::string>& AOptions, const char* AWhat,
-                         const char* AUnit, const char* ATarget = nullptr) {
+                         const char* AUnit, const char* ATarget = nullptr, int ARounds = 1) {
   std::sort(ASizes.begin(), ASizes.end());
-  TGrowth growth;
-  for (const int size : ASizes) {
+  const int rounds = std::max(ARounds, 1);
+  std::vector<double> bestWall(ASizes.size(), 1e300), bestCPU(ASizes.size(), 1e300);
+  for (std::size_t run = 0; run < std::size_t(rounds) * ASizes.size(); ++run) {
+    const std::size_t s = run % ASizes.size();
+    const int size = ASizes[s];
     std::vector<std::string> arguments{"/proc/self/exe"};
     arguments.insert(arguments.end(), AOptions.begin(), AOptions.end());
     arguments.push_back(std::string(ASizeOption) + std::to_string(size));
@@ -244,8 +250,12 @@ inline int RunSizesApart(const char* ASizeOption, std::vector<int> ASizes,
       std::fprintf(stderr, "no figures from the run at %d\n", size);
       return 1;
     }
-    growth.Add(size, wall, cpu);
+    bestWall[s] = std::min(bestWall[s], wall);
+    bestCPU[s] = std::min(bestCPU[s], cpu);
   }
+  TGrowth growth;
+  for (std::size_t s = 0; s < ASizes.size(); ++s) growth.Add(ASizes[s], bestWall[s], bestCPU[s]);
+  if (rounds > 1) std::printf("fastest of %d processes per size, run in turn:\n", rounds);
   growth.Print(AWhat, AUnit, ATarget);
   return 0;
 }

@@ -10,7 +10,9 @@
 // peer of every part come last. With --check only the values are compared (one round, one
 // repetition). Exit code: 0 when every cell matches, 1 on a mismatch or failure, 77 when a peer
 // cannot run (no script or no NumPy).
-// CPU time is that of the whole process, all threads, for either side.
+// CPU time is that of the whole process, all threads, for either side. Given several numbers of
+// components, each runs in a process of its own, three times in turn, and the growth of the time per
+// component follows from each size's fastest process.
 //
 // prism: a prism device over a master and --components components (every fifth negative) with
 // nominal levels, volume indices and volume rates in every CSA type at years, half-years and
@@ -435,7 +437,7 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {50, 200};
   options.Components = *std::min_element(sizes.begin(), sizes.end());
   if (sizes.size() > 1 && !options.Check) {
-    const int result = RunSizesApart("--components=", sizes, others, "the devices' calculation", "component");
+    const int result = RunSizesApart("--components=", sizes, others, "the devices' calculation", "component", nullptr, 3);
     PrintLoad();
     return result;
   }

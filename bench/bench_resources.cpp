@@ -1,8 +1,8 @@
 // Reads a resource package of monthly series from CSV files into the data items' series, and
 // measures it against our own CSV reader parsing the same files alone, in the same run.
 // Each side's figure is the median of --iterations passes, wall and CPU; printed are the ratios and
-// the load. Given several numbers of series, each runs in a process of its own and the growth of
-// the package read's time per series follows.
+// the load. Given several numbers of series, each runs in a process of its own, three times in
+// turn, and the growth of the package read's time per series follows from each size's fastest.
 // Options: --series=N[,N...] (200,1000, split over two package members), --years=Y (40),
 // --iterations=K (5).
 #include "BenchMeasures.h"
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     }
   }
   if (sizes.size() > 1) {
-    const int result = RunSizesApart("--series=", sizes, others, "the package read", "series");
+    const int result = RunSizesApart("--series=", sizes, others, "the package read", "series", nullptr, 3);
     PrintLoad();
     return result;
   }

@@ -3,7 +3,8 @@
 // QStandardItemModel under a QTreeView filled in the same run with the same captions in the same
 // shape. Both trees are counted and their captions and depths compared; wall and CPU times of the
 // best of a few rounds and the ratios come last, with the machine's load. Each number of items runs
-// in a process of its own; the growth of the tree's time per item closes the report. Options:
+// in a process of its own, three times in turn; the growth of the tree's time per item, from each
+// size's fastest process, closes the report. Options:
 // --items=N[,N...] (1000,5000), --repeat=R (5), --check (shape and captions only, no timing
 // report). Exit code: 0 when both trees agree, 1 on a mismatch or failure.
 #include "BenchItemWorld.h"
@@ -224,7 +225,7 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {1000, 5000};
   ItemCount = sizes.front();
   if (sizes.size() > 1 && !CheckOnly) {
-    const int result = RunSizesApart("--items=", sizes, others, "the scheme tree", "item");
+    const int result = RunSizesApart("--items=", sizes, others, "the scheme tree", "item", nullptr, 3);
     PrintLoad();
     return result;
   }

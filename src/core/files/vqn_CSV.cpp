@@ -148,8 +148,10 @@ void ForEachEntry(TView Value, QChar d, QChar q, TEntry&& AEntry) {
 
 // ---- reading a text table in pieces ----
 
-// A text table this large is read in pieces of about this size, one thread each.
-constexpr qsizetype CSVTextPieceBytes = qsizetype(1) << 20;
+// A text table this large is read in pieces of about this size, one thread each. Smaller pieces
+// gain no time: starting the threads and handing their text to the thread that reads the numbers
+// costs about what reading them saves, and on a busy machine the wait for a helper costs more.
+constexpr qsizetype CSVTextPieceBytes = qsizetype(1) << 21;
 constexpr int CSVTextMostThreads = 4;
 
 int CSVTextParts(qsizetype ASize) {

@@ -192,19 +192,39 @@ int TVirtualNode::Level() const {
   return level;
 }
 
+namespace {
+
+quint64 VirtualNodeGuardsTaken = 0;
+
+// A guard that watches AGuard already stays: a node reused by the next build mostly shows the same
+// object, and taking a guard anew reads and writes the object's private data, which lies apart from
+// every other object's, once per node and build. A guard left unused (no AGuard) is not consulted.
+void VirtualNodeWatch(QPointer<QObject>& AWatcher, QObject* AGuard) {
+  if (!AGuard || AWatcher.data() == AGuard) return;
+  AWatcher = AGuard;
+  ++VirtualNodeGuardsTaken;
+}
+
+} // namespace
+
 void TVirtualNode::SetObject(TObject* AObject, QObject* AGuard) {
   FObject = AObject;
   FObjectGuarded = AGuard != nullptr;
-  FObjectGuard = AGuard;
+  VirtualNodeWatch(FObjectGuard, AGuard);
 }
 
 void TVirtualNode::SetTag(TObject* ATag, QObject* AGuard) {
   FTag = ATag;
   FTagGuarded = AGuard != nullptr;
-  FTagGuard = AGuard;
+  VirtualNodeWatch(FTagGuard, AGuard);
+}
+
+quint64 TVirtualNode::GuardsTaken() {
+  return VirtualNodeGuardsTaken;
 }
 
 void TVirtualNode::Reset() {
+  // The guards stay for the next build's node at this place.
   SetObject(nullptr, nullptr);
   SetTag(nullptr, nullptr);
   FParent = nullptr;

@@ -80,6 +80,8 @@ public:
   int Index() const;
   // Depth below the root: top-level nodes have level 0, the root -1.
   int Level() const;
+  // How often nodes began to watch an object for being freed, in every tree together.
+  static quint64 GuardsTaken();
 
 private:
   friend class TObjectTree;

@@ -238,7 +238,7 @@ TEST_F(CSVTextTest, ReadingInPiecesFindsWhatOnePieceFinds) {
   }
   // A file large enough to be read from the disk in pieces holds what its bytes hold.
   QByteArray large;
-  while (large.size() < (qsizetype(3) << 20)) large += MixedTable("\r\n", true, false);
+  while (large.size() < (qsizetype(5) << 20)) large += MixedTable("\r\n", true, false);
   large += "last,1.25";
   const QString name = HomePath() + QStringLiteral("/large.csv");
   WriteBytes(name, large);

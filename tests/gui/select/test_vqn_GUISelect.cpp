@@ -374,6 +374,45 @@ TEST_F(GUISelectTreeTest, AFreedAgentsNodeReadsAsEmptyAtTheTopAndBelow) {
   }
 }
 
+// A rebuild over the same agents reuses its nodes with the guards they hold: watching an agent anew
+// would visit its private data once per node and build. A node reused for another agent, or for
+// one at the address of a freed agent, watches that one.
+TEST_F(GUISelectTreeTest, ARebuildKeepsTheGuardsOfItsNodesAndFollowsNewAgents) {
+  TProbeAgent* a = Probe(Q("A"));
+  TProbeAgent* b = Probe(Q("B"));
+  TProbeAgent* c = Probe(Q("C"));
+  Link(a, b);
+  TAgentList agents;
+  for (TAgent* agent : {static_cast<TAgent*>(a), static_cast<TAgent*>(b), static_cast<TAgent*>(c)})
+    agents.AddAgent(agent);
+  TAgentTree* tree = AgentTree();
+  quint64 before = TVirtualNode::GuardsTaken();
+  tree->SetSourceAgents(&agents);
+  EXPECT_EQ(TVirtualNode::GuardsTaken() - before, quint64(3));
+  const QStringList shown = Captions(tree);
+  before = TVirtualNode::GuardsTaken();
+  tree->Build();
+  EXPECT_EQ(TVirtualNode::GuardsTaken() - before, quint64(0));
+  EXPECT_EQ(Captions(tree), shown);
+  // C is gone, and D takes the place of its node (and may take its address).
+  agents.Extract(c);
+  Container->RemoveAgent(c);
+  tree->Build();
+  EXPECT_EQ(Captions(tree), (QStringList{a->Caption(), Q("-") + b->Caption()}));
+  TProbeAgent* d = Probe(Q("D"));
+  agents.AddAgent(d);
+  tree->Build();
+  EXPECT_EQ(Captions(tree), (QStringList{a->Caption(), Q("-") + b->Caption(), d->Caption()}));
+  // Freed without a rebuild, each node reads as empty.
+  const QList<TVirtualNode*> nodes = tree->AllNodes();
+  for (TProbeAgent* gone : {b, a, d}) {
+    agents.Extract(gone);
+    Container->RemoveAgent(gone);
+  }
+  for (TVirtualNode* node : nodes) EXPECT_EQ(tree->NodeToObject(node), nullptr);
+  delete tree;
+}
+
 TEST_F(GUISelectTreeTest, ErasingAnAgentAPlainListStillHoldsSkipsIt) {
   TProbeAgent* a = Probe(Q("A"));
   TProbeAgent* b = Probe(Q("B"));
