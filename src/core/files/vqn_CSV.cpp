@@ -697,10 +697,12 @@ void TCSVText::Numbers(qsizetype ALine, qsizetype AFirst, qsizetype ACount, QCha
 void TCSVText::ScanNumbers(QChar ADecimalSeparator, int AParts) {
   FNumbersSeparator = 0;
   const char16_t separator = ADecimalSeparator.unicode();
-  if (!FQuotedLengths.empty() || !FDataInRows || FAscii.isNull() || separator == 0) return;
-  // The room of the numbers read before is used again; entries between pieces are never read.
+  const bool plain = FQuotedLengths.empty() && FDataInRows && !FAscii.isNull() && separator != 0;
+  // The room of the numbers read before is used again unless it is far too large; entries between
+  // pieces are never read.
+  if (!plain || FEntries.size() < FNumbers.capacity() / 2) decltype(FNumbers)().swap(FNumbers);
+  if (!plain) return;
   FNumbers.resize(FEntries.size());
-  if (FNumbers.size() < FNumbers.capacity() / 2) FNumbers.shrink_to_fit();
   PreferHugePages(FNumbers.data(), FNumbers.size() * sizeof(double));
   const qsizetype lineCount = LineCount();
   const int parts = int(std::clamp<qsizetype>(AParts > 0 ? AParts : CSVTextParts(FAscii.size()), 1,
