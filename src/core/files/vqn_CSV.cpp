@@ -617,6 +617,7 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
   FDelimiter = ADelimiter;
   FDataInRows = ADataInRows;
   FLines = std::move(lines);
+  FNumbersSeparator = 0;
   return true;
 }
 
@@ -674,6 +675,11 @@ void TCSVText::Numbers(qsizetype ALine, qsizetype AFirst, qsizetype ACount, QCha
   std::fill(AValues, AValues + (from - AFirst), std::numeric_limits<double>::quiet_NaN());
   std::fill(AValues + (to - AFirst), AValues + (last - AFirst), std::numeric_limits<double>::quiet_NaN());
   if (from >= to) return;
+  if (FNumbersSeparator != 0 && FNumbersSeparator == ADecimalSeparator.unicode()) {
+    const double* numbers = FNumbers.data() + FLines[std::size_t(ALine)].first;
+    std::copy(numbers + from, numbers + to, AValues + (from - AFirst));
+    return;
+  }
   // Along a line of plain single-byte text the entries share their line's end and the checks that
   // Number makes for each.
   if (FQuotedLengths.empty() && FDataInRows && !FAscii.isNull()) {
@@ -688,6 +694,44 @@ void TCSVText::Numbers(qsizetype ALine, qsizetype AFirst, qsizetype ACount, QCha
     return;
   }
   for (qsizetype k = from; k < to; ++k) AValues[k - AFirst] = Number(ALine, k, ADecimalSeparator);
+}
+
+void TCSVText::ScanNumbers(QChar ADecimalSeparator, int AParts) {
+  FNumbersSeparator = 0;
+  const char16_t separator = ADecimalSeparator.unicode();
+  const bool plain = FQuotedLengths.empty() && FDataInRows && !FAscii.isNull() && separator != 0;
+  // The room of the numbers read before is used again unless it is far too large; entries between
+  // pieces are never read.
+  if (!plain || FEntries.size() < FNumbers.capacity() / 2) decltype(FNumbers)().swap(FNumbers);
+  if (!plain) return;
+  FNumbers.resize(FEntries.size());
+  PreferHugePages(FNumbers.data(), FNumbers.size() * sizeof(double));
+  const qsizetype lineCount = LineCount();
+  const int parts = int(std::clamp<qsizetype>(AParts > 0 ? AParts : CSVTextParts(FAscii.size()), 1,
+                                              std::max<qsizetype>(lineCount, 1)));
+  // Pieces of about as many entries each, whole lines; each thread writes the numbers of its own.
+  std::vector<qsizetype> bounds(std::size_t(parts) + 1, lineCount);
+  bounds[0] = 0;
+  const qsizetype total = FLines.empty() ? 0 : FLines.back().first + FLines.back().second;
+  for (int p = 1; p < parts; ++p) {
+    const qsizetype want = total / parts * p;
+    bounds[std::size_t(p)] = std::partition_point(FLines.begin(), FLines.end(),
+                                                  [want](const std::pair<qsizetype, qsizetype>& ALine) {
+                                                    return ALine.first < want;
+                                                  }) -
+                             FLines.begin();
+  }
+  const char* text = FAscii.constData();
+  const char16_t delimiter = FDelimiter.unicode();
+  CSVTextSideBySide(parts, [&](int APart) {
+    for (qsizetype i = bounds[std::size_t(APart)]; i < bounds[std::size_t(APart) + 1]; ++i) {
+      const auto [first, count] = FLines[std::size_t(i)];
+      const char* end = text + FTextLineEnds[std::size_t(i)];
+      for (qsizetype k = first; k < first + count; ++k)
+        CSVTextScanEntry<true>(text + FEntries[std::size_t(k)], end, delimiter, separator, FNumbers[std::size_t(k)]);
+    }
+  });
+  FNumbersSeparator = separator;
 }
 
 QAnyStringView TCSVText::Entry(qsizetype ALine, qsizetype AIndex) const {
@@ -715,6 +759,8 @@ void TCSVText::Clear() {
   FQuotedLengths.clear();
   FTextLineEnds.clear();
   FLines.clear();
+  FNumbers.clear();
+  FNumbersSeparator = 0;
   FHeaders.clear();
 }
 

@@ -197,6 +197,10 @@ public:
   double Number(qsizetype ALine, qsizetype AIndex, QChar ADecimalSeparator) const;
   // The numbers of ACount entries of ALine from AFirst on into AValues, each as Number reads it.
   void Numbers(qsizetype ALine, qsizetype AFirst, qsizetype ACount, QChar ADecimalSeparator, double* AValues) const;
+  // Reads every entry's number with ADecimalSeparator at once, in AParts pieces side by side (0: as
+  // many as the size and the machine suit), for Numbers to hand out with that separator until the
+  // text changes. Only a plain single-byte text in rows is read ahead; the numbers are the same.
+  void ScanNumbers(QChar ADecimalSeparator, int AParts = 0);
   // The first line whose first entry is AHeader; -1 when none.
   qsizetype LineByHeader(const QString& AHeader) const { return FHeaders.value(AHeader, -1); }
   // The same lines and entries in ATable (its settings kept), for editing.
@@ -234,6 +238,10 @@ private:
   // Where each line's entries begin in FEntries, and how many it holds. The entries of a file read
   // in pieces may leave room between the pieces.
   std::vector<std::pair<qsizetype, qsizetype>> FLines;
+  // The entries' numbers by position in FEntries, once ScanNumbers has read them with
+  // FNumbersSeparator (none: not read).
+  std::vector<double, TUncleared<double>> FNumbers;
+  char16_t FNumbersSeparator{0};
   QHash<QString, qsizetype> FHeaders;
   QChar FDelimiter{QLatin1Char(',')};
   bool FDataInRows{true};

@@ -119,6 +119,8 @@ bool TResourceAgent::LoadTextCache(const QString& AFile, const TVersionBlock* AV
   // The text read before keeps its content when the load fails, and lends its room otherwise.
   if (!FText->LoadFromFile(AFile, AVersion->Delimiter(), AVersion->QuoteChar(), AVersion->DataInRows(), AError))
     return false;
+  // The series read from it take most of its numbers: they are read at once, side by side.
+  FText->ScanNumbers(AVersion->DecimalSeparator());
   auto table = std::make_unique<TCSVFile>();
   table->SetDelimiter(AVersion->Delimiter());
   table->SetDecimalSeparator(AVersion->DecimalSeparator());
@@ -217,13 +219,15 @@ QString TResourceAgent::TransferText(TSeries* ASeries, IResourceBlock* ABlock,
     static thread_local std::vector<double> numbers;
     numbers.resize(std::size_t(to - from + 1));
     FText->Numbers(textLine, offset + from, to - from + 1, format.DecimalSeparator, numbers.data());
+    // The cells as arrays, written in one go; a series given no value takes no storage either.
+    if (std::all_of(numbers.begin(), numbers.end(), [](double AValue) { return std::isnan(AValue); })) {
+      for (int t = from; t <= to; ++t) ASeries->Cells(t).Invalidate();
+      return {};
+    }
+    TCellArrays cells = ASeries->CellArrays();
     for (int t = from; t <= to; ++t) {
       const double value = numbers[std::size_t(t - from)];
-      TSeriesCell cell = ASeries->Cells(t);
-      if (std::isnan(value))
-        cell.Invalidate();
-      else
-        cell.SetValue(value * scaling);
+      cells.Set(t, value * scaling, !std::isnan(value));
     }
     return {};
   }

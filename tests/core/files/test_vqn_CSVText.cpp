@@ -342,4 +342,61 @@ TEST_F(CSVTextTest, NumbersAlongALineAreThoseReadOneByOne) {
     }
   }
 }
+
+// Numbers read ahead for the whole text, by one thread or several side by side, are those read
+// along each line; they are handed out only for their separator, and a text read anew forgets them.
+TEST_F(CSVTextTest, NumbersReadAheadSideBySideAreThoseReadAlongTheLine) {
+  QByteArray large;
+  while (large.size() < (qsizetype(1) << 16)) large += MixedTable("\r\n", true, false);
+  const TCSVTableCase cases[] = {
+      {large, ',', true, '.'},
+      {MixedTable("\n", false, true), ',', true, '.'},
+      {MixedTable("\r\n", true, false).replace(',', ';').replace('.', ','), ';', true, ','},
+      {"a,1,2,3,,NA,1e5,-0.0,.5\r\nb,9,8\r\n\r\nc\r\n", ',', true, '.'},
+      {"x,1,2,\"3\"\r\ny,3,4,5\r\n", ',', true, '.'},
+      {"x,1,2\r\ny,3,4\r\n", ',', false, '.'},
+  };
+  const auto along = [](const TCSVText& AText, QChar ASeparator) {
+    std::vector<std::vector<double>> numbers;
+    for (qsizetype i = 0; i < AText.LineCount(); ++i) {
+      numbers.emplace_back(std::size_t(AText.EntryCount(i) + 2));
+      AText.Numbers(i, -1, AText.EntryCount(i) + 2, ASeparator, numbers.back().data());
+    }
+    return numbers;
+  };
+  const auto same = [](const std::vector<std::vector<double>>& AOne, const std::vector<std::vector<double>>& AOther) {
+    if (AOne.size() != AOther.size()) return false;
+    for (std::size_t i = 0; i < AOne.size(); ++i)
+      if (AOne[i].size() != AOther[i].size() ||
+          std::memcmp(AOne[i].data(), AOther[i].data(), AOne[i].size() * sizeof(double)) != 0)
+        return false;
+    return true;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Bytes.left(60).toStdString());
+    const QChar separator = QLatin1Char(c.Separator);
+    const QChar other = QLatin1Char(c.Separator == '.' ? ',' : '.');
+    for (const int readParts : {1, 3}) {
+      TCSVText text;
+      QString error;
+      ASSERT_TRUE(text.LoadFromBytes(c.Bytes, QLatin1Char(c.Delimiter), QLatin1Char('"'), c.DataInRows, error, readParts));
+      const auto expected = along(text, separator);
+      const auto expectedOther = along(text, other);
+      for (const int parts : {1, 2, 4, 7, 0}) {
+        SCOPED_TRACE(testing::Message() << "read in " << readParts << ", numbers in " << parts);
+        text.ScanNumbers(separator, parts);
+        EXPECT_TRUE(same(along(text, separator), expected));
+        EXPECT_TRUE(same(along(text, other), expectedOther));
+      }
+      // Read anew, the text hands out the new numbers.
+      QByteArray changed = c.Bytes;
+      changed.replace('1', '2');
+      ASSERT_TRUE(text.LoadFromBytes(changed, QLatin1Char(c.Delimiter), QLatin1Char('"'), c.DataInRows, error, readParts));
+      const auto fresh = along(text, separator);
+      TCSVText again;
+      ASSERT_TRUE(again.LoadFromBytes(changed, QLatin1Char(c.Delimiter), QLatin1Char('"'), c.DataInRows, error));
+      EXPECT_TRUE(same(fresh, along(again, separator)));
+    }
+  }
+}
 } // namespace
