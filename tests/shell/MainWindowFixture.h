@@ -96,8 +96,14 @@ protected:
   QAction* MenuEntryContaining(const char* AMenu, const QString& AText) {
     return FindMenuEntry(AMenu, [&](const QString& ACaption) { return ACaption.contains(AText); });
   }
+  // A menu's entries as the user sees them when it opens.
+  QList<QAction*> OpenedMenu(const char* AMenu) {
+    QMenu* menu = Main->Menu(Q(AMenu));
+    Q_EMIT menu->aboutToShow();
+    return menu->actions();
+  }
   template <class TMatch> QAction* FindMenuEntry(const char* AMenu, TMatch AMatch) {
-    for (QAction* action : Main->Menu(Q(AMenu))->actions())
+    for (QAction* action : OpenedMenu(AMenu))
       if (AMatch(action->text().remove(QLatin1Char('&')))) return action;
     return nullptr;
   }
@@ -219,7 +225,7 @@ protected:
   // The captions of a menu's entries, without separators.
   QStringList Entries(const char* AMenu) {
     QStringList texts;
-    for (const QAction* action : Main->Menu(Q(AMenu))->actions())
+    for (const QAction* action : OpenedMenu(AMenu))
       if (!action->isSeparator()) texts << action->text().remove(QLatin1Char('&'));
     return texts;
   }

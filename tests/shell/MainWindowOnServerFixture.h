@@ -71,7 +71,9 @@ protected:
     ASSERT_EQ(id, Q("5"));
     Remote()->Disconnect();
   }
+  // An entry of a menu as the user finds it on opening the menu.
   static QAction* Entry(QMenu* AMenu, const QString& AText) {
+    if (AMenu) Q_EMIT AMenu->aboutToShow();
     for (QAction* action : AMenu ? AMenu->actions() : QList<QAction*>())
       if (action->text() == AText) return action;
     return nullptr;

@@ -71,7 +71,9 @@ protected:
     Main->Action(Q("ActionChangeNetworkConnection"))->trigger();
     QApplication::processEvents();
   }
+  // The entries of a menu as the user sees them on opening it.
   static QStringList Entries(QMenu* AMenu) {
+    if (AMenu) Q_EMIT AMenu->aboutToShow();
     QStringList texts;
     for (QAction* action : AMenu ? AMenu->actions() : QList<QAction*>())
       if (action->isVisible() && !action->isSeparator()) texts << action->text();

@@ -210,7 +210,7 @@ TEST_F(TDataRoadTest, ANewUserGetsBundesbankSeriesIntoAnItemAndBackAfterARestart
   resources->Slots()->GetSlotByName(Q("Visible Agents"))->SetValue(resourceID);
   QApplication::processEvents();
   QAction* showResource = nullptr;
-  for (QAction* action : Main->Menu(Q("ActionMenuShowResources"))->actions())
+  for (QAction* action : OpenedMenu("ActionMenuShowResources"))
     if (action->text().contains(Q("Bundesbank quarterly"))) showResource = action;
   ASSERT_NE(showResource, nullptr);
   showResource->trigger();

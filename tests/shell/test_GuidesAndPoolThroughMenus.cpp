@@ -115,7 +115,7 @@ TEST_F(TGuidesAndPoolTest, APoolListsDataItemsByNameAndANewGuideDocksAsTheGuideT
   TGuideManager* guides = TGuideManager::Instance();
   ASSERT_NE(guides, nullptr);
   QAction* newGuide = nullptr;
-  for (QAction* action : Main->Menu(Q("ActionMenuManageGuides"))->actions())
+  for (QAction* action : OpenedMenu("ActionMenuManageGuides"))
     if (action->text().startsWith(Q("New "))) newGuide = action;
   ASSERT_NE(newGuide, nullptr);
   Scripted.Answer(Q("Monitor"), 0);
@@ -124,7 +124,7 @@ TEST_F(TGuidesAndPoolTest, APoolListsDataItemsByNameAndANewGuideDocksAsTheGuideT
   auto* guide = dynamic_cast<TMCMGuide*>(guides->Agents()->GetAgent(0));
   ASSERT_NE(guide, nullptr);
   QStringList shown;
-  for (const QAction* action : Main->Menu(Q("ActionMenuShowGuides"))->actions()) shown << action->text();
+  for (const QAction* action : OpenedMenu("ActionMenuShowGuides")) shown << action->text();
   EXPECT_TRUE(shown.join(Q("|")).contains(Q("Monitor"))) << shown.join(Q("|")).toStdString();
 
   // As the main guide it docks at the guide position, its pane showing the empty tree.

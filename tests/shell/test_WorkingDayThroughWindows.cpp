@@ -102,7 +102,9 @@ protected:
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, ATable->viewport()->mapToGlobal(pos));
     QApplication::sendEvent(ATable->viewport(), &event);
   }
+  // An entry of a menu as the user finds it on opening the menu.
   static QAction* Entry(QMenu* AMenu, const QString& ACaption) {
+    Q_EMIT AMenu->aboutToShow();
     for (QAction* action : AMenu->actions())
       if (action->text() == ACaption) return action;
     return nullptr;

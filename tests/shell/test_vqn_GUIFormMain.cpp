@@ -215,9 +215,9 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
   EXPECT_EQ(GlobalFont().family(), Q("Tahoma"));
   EXPECT_EQ(GlobalFont().pointSize(), 9);
   // The system agent filled the option menus it took.
-  EXPECT_EQ(Main->Menu(Q("ActionMenuIntegerDigits"))->actions().size(), 10);
-  EXPECT_TRUE(Main->Menu(Q("ActionMenuIntegerDigits"))->actions().at(5)->isChecked());
-  EXPECT_EQ(Main->Menu(Q("ActionMenuDecimalSeparator"))->actions().size(), 2);
+  EXPECT_EQ(OpenedMenu("ActionMenuIntegerDigits").size(), 10);
+  EXPECT_TRUE(OpenedMenu("ActionMenuIntegerDigits").at(5)->isChecked());
+  EXPECT_EQ(OpenedMenu("ActionMenuDecimalSeparator").size(), 2);
   EXPECT_TRUE(Main->Menu(Q("ActionMenuIntegerDigits"))->isEnabled());
 
   Main->close();
@@ -668,19 +668,19 @@ TEST_F(TMainWindowTest, TheFileMenuOpensSavesReopensAndClosesProjects) {
   EXPECT_EQ(asked, (QStringList{Q("open"), Q("save")}));
   // Reopen lists the files, the latest first.
   QStringList recent;
-  for (const QAction* action : Main->Menu(Q("ActionMenuRecentProjects"))->actions()) recent << action->text();
+  for (const QAction* action : OpenedMenu("ActionMenuRecentProjects")) recent << action->text();
   EXPECT_EQ(recent, (QStringList{copy, file}));
 
   // New makes a second project; the tail's Projects menu chooses the active one.
   Main->Action(Q("ActionNewProject"))->trigger();
   ASSERT_EQ(projects->ProjectCount(), 2);
   EXPECT_EQ(close->text().remove(QLatin1Char('&')), Q("Close"));
-  const QList<QAction*> select = Main->Menu(Q("ActionMenuProjects"))->actions();
+  const QList<QAction*> select = OpenedMenu("ActionMenuProjects");
   ASSERT_EQ(select.size(), 2);
   select.at(0)->trigger();
   EXPECT_EQ(projects->ActiveProject(), projects->Project(0));
   // File > Projects shows a project's window.
-  const QList<QAction*> show = Main->Menu(Q("ActionMenuShowProjects"))->actions();
+  const QList<QAction*> show = OpenedMenu("ActionMenuShowProjects");
   ASSERT_EQ(show.size(), 2);
   show.at(0)->trigger();
   EXPECT_NE(qobject_cast<TGUIFormProjectAgent*>(projects->Project(0)->GUI()), nullptr);
@@ -872,14 +872,14 @@ TEST_F(TMainWindowTest, AFreshDataFolderStartsOnTheShippedDatabases) {
             ShippedTableNames(TLocalDatabase::User).size());
   // "Options" › "Language" lists the languages; the one in force is checked.
   QStringList languages;
-  for (const QAction* action : Main->Menu(Q("ActionMenuLanguage"))->actions())
+  for (const QAction* action : OpenedMenu("ActionMenuLanguage"))
     if (action->isVisible()) languages << action->text();
   EXPECT_EQ(languages, (QStringList{Q("English"), Q("German"), Q("French")}));
   EXPECT_TRUE(Main->Menu(Q("ActionMenuLanguage"))->isEnabled());
-  EXPECT_TRUE(Main->Menu(Q("ActionMenuLanguage"))->actions().first()->isChecked());
+  EXPECT_TRUE(OpenedMenu("ActionMenuLanguage").first()->isChecked());
   // "Metadata" › "User-defined" lists the user's tables.
   QStringList tables;
-  for (const QAction* action : Main->Menu(Q("ActionMenuShowUserMetadata"))->actions())
+  for (const QAction* action : OpenedMenu("ActionMenuShowUserMetadata"))
     if (action->isVisible()) tables << action->text();
   EXPECT_TRUE(tables.contains(Q("DataItem")));
   EXPECT_FALSE(tables.contains(Q("User")));
@@ -1147,7 +1147,7 @@ TEST_F(TMainWindowTest, HintsOfAgentWindowsShowInTheHintLineAndTheirRedMarksSayW
   ASSERT_EQ(InstallShippedTables(HomePath() + Q("/Repositories/Metadata/userXML"), TLocalDatabase::User),
             QString());
   Start();
-  Main->Menu(Q("ActionMenuManageResources"))->actions().first()->trigger();
+  OpenedMenu("ActionMenuManageResources").first()->trigger();
   auto* manager = qobject_cast<TGUIFormAgent*>(TResourceManager::Instance()->GUI());
   ASSERT_NE(manager, nullptr);
   Main->Action(Q("ActionShowActiveProject"))->trigger();
@@ -1222,7 +1222,7 @@ TEST_F(TMainWindowTest, ResourcesManageOpensTheResourceManagerWithTheLibrary) {
   Start();
   TResourceManager* manager = TResourceManager::Instance();
   ASSERT_NE(manager, nullptr);
-  const QList<QAction*> manage = Main->Menu(Q("ActionMenuManageResources"))->actions();
+  const QList<QAction*> manage = OpenedMenu("ActionMenuManageResources");
   ASSERT_FALSE(manage.isEmpty());
   EXPECT_EQ(manage.first()->text(), Q("Resource Manager"));
   manage.first()->trigger();
@@ -1252,7 +1252,7 @@ TEST_F(TMainWindowTest, ResourcesManageOpensTheResourceManagerWithTheLibrary) {
   packages->SetVBoolean(false);
   EXPECT_FALSE(Main->Action(Q("ActionReadWriteResourcePackages"))->isChecked());
   Main->Action(Q("ActionSwitchAllResourcesOn"))->trigger();
-  const QList<QAction*> switches = Main->Menu(Q("ActionMenuSwitchResource"))->actions();
+  const QList<QAction*> switches = OpenedMenu("ActionMenuSwitchResource");
   ASSERT_EQ(switches.size(), 2);
   EXPECT_TRUE(switches.at(0)->isChecked() && switches.at(1)->isChecked());
   switches.at(1)->trigger();
@@ -1298,7 +1298,7 @@ TEST_F(TMainWindowTest, TheItemsMenuReachesTheItemsOfTheActiveThemesOnAnOpenedPr
   TThemeManager::Instance()->Slots()->GetSlotByName(Q("Visible Agents"))->SetValue(Q("1"));
   ASSERT_EQ(items->Agents()->Count(), 3);
   EXPECT_EQ(Main->Action(Q("ActionItemStatus"))->text(), Q("3 (3)"));
-  const QList<QAction*> themes = Main->Menu(Q("ActionMenuShowThemes"))->actions();
+  const QList<QAction*> themes = OpenedMenu("ActionMenuShowThemes");
   ASSERT_EQ(themes.size(), 1);
   EXPECT_EQ(themes.first()->text(), Q("Money and trade"));
 
@@ -1395,7 +1395,7 @@ TEST_F(TMainWindowTest, ResourcesProvidersOpensAProviderThatCompilesItsComponent
   QStringList shown;
   QAction* showIfo = nullptr;
   QAction* showZAV = nullptr;
-  for (QAction* action : Main->Menu(Q("ActionMenuShowProviders"))->actions()) {
+  for (QAction* action : OpenedMenu("ActionMenuShowProviders")) {
     shown << action->text().remove(QLatin1Char('&'));
     // Each entry names the provider's class first.
     if (shown.last() == Q("[Ifo] ifo survey")) showIfo = action;

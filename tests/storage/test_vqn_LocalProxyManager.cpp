@@ -285,6 +285,9 @@ TEST_F(LocalProxyManagerTest, MenusListTheTablesOfTheirType) {
   user->GUIComponentsShow()->AddControl(std::make_unique<TMenuActionHost>(&orgadata));
   User.UserID = Q("1");
   user->Finalize();
+  // As the user opens them.
+  Q_EMIT orgadata.aboutToShow();
+  Q_EMIT defined.aboutToShow();
   QStringList shown;
   for (const QAction* action : orgadata.actions())
     if (action->isVisible()) shown << action->text();

@@ -433,6 +433,9 @@ TEST_F(TSystemAgentTest, NumberMenusCheckTheSettingAndSendItsMessage) {
       std::make_unique<TMenuActionHost>(&separators));
   Slot(Q("GUI MaxInteger Digits"))->SetValue(Q("4"));
   Agent->Finalize();
+  // As the user opens them.
+  Q_EMIT integers.aboutToShow();
+  Q_EMIT separators.aboutToShow();
 
   ASSERT_EQ(integers.actions().size(), 10);
   EXPECT_TRUE(integers.actions().at(4)->isChecked());

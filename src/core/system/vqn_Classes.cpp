@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QVariant>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -368,14 +369,20 @@ void TMenuClientItemList::ClearSubItems() {
     if (IActionHost* item = GetClientItem(i)) item->ClearSubItems();
 }
 
-TGUIMenuComponentList::TGUIMenuComponentList()
-    : FEntryList(std::make_unique<TListObject>()),
-      FMenuClientItems(std::make_unique<TMenuClientItemList>()) {}
+TGUIMenuComponentList::TGUIMenuComponentList() : FEntryList(std::make_unique<TListObject>()) {}
 
 TGUIMenuComponentList::~TGUIMenuComponentList() {
   for (const QPointer<QAction>& action : std::as_const(FActions))
     delete action.data();
   FActions.clear();
+}
+
+namespace {
+std::atomic<quint64> GMenuActionsMade{0};
+} // namespace
+
+quint64 TGUIMenuComponentList::ActionsMade() {
+  return GMenuActionsMade.load(std::memory_order_relaxed);
 }
 
 QAction* TGUIMenuComponentList::Actions(qsizetype AIndex) const {
@@ -385,13 +392,42 @@ QAction* TGUIMenuComponentList::Actions(qsizetype AIndex) const {
 void TGUIMenuComponentList::FreeActions() {
   const QList<QPointer<QAction>> actions = FActions;
   FActions.clear();
+  FActionsMade = false;
   for (const QPointer<QAction>& action : actions)
     FreeAction(action.data());
+}
+
+void TGUIMenuComponentList::MakeActions() {
+  FActionsMade = true;
+  const qsizetype count = FEntryList->Count();
+  FActions.reserve(count);
+  for (qsizetype i = 0; i < count; ++i) {
+    auto* action = new QAction(nullptr);
+    action->setText(FEntryList->Captions(i));
+    SetActionTag(action, int(i));
+    if (FOnExecute)
+      QObject::connect(action, &QAction::triggered, action,
+                       [onExecute = FOnExecute, action] { onExecute(action); });
+    if (FOnConfigure) FOnConfigure(action);
+    FActions << action;
+  }
+  GMenuActionsMade.fetch_add(quint64(count), std::memory_order_relaxed);
+}
+
+TObject* TGUIMenuComponentList::EntryObject(qsizetype AIndex) const {
+  TObject* object = FEntryList->GetObject(AIndex);
+  return object ? object : dynamic_cast<TObject*>(FEntryList->GetAgent(AIndex));
+}
+
+bool TGUIMenuComponentList::ShowsEntry(qsizetype AIndex, IActionHost* AControl) const {
+  return !FOnIsVisibleEntry || FOnIsVisibleEntry(int(AIndex), EntryObject(AIndex), AControl);
 }
 
 void TGUIMenuComponentList::PopulateControls(TObject* AEntryList, const TNotifyEvent& AOnExecute,
                                              const TConfigureActionEvent& AOnConfigure) {
   FEntryList->SetList(AEntryList);
+  FOnExecute = AOnExecute;
+  FOnConfigure = AOnConfigure;
   QList<IActionHost*> controls;
   for (qsizetype i = 0; i < Count(); ++i)
     if (IActionHost* control = GetControl(i); control && control->CanHoldItems())
@@ -402,33 +438,29 @@ void TGUIMenuComponentList::PopulateControls(TObject* AEntryList, const TNotifyE
     control->SetHostEnabled(false);
   }
   FreeActions();
-  // Actions exist only for menus that show them (and need the window system).
-  if (controls.isEmpty()) return;
-  const qsizetype count = FEntryList->Count();
-  for (qsizetype i = 0; i < count; ++i) {
-    auto* action = new QAction(nullptr);
-    action->setText(FEntryList->Captions(i));
-    SetActionTag(action, int(i));
-    if (AOnExecute)
-      QObject::connect(action, &QAction::triggered, action,
-                       [AOnExecute, action] { AOnExecute(action); });
-    if (AOnConfigure) AOnConfigure(action);
-    FActions << action;
-  }
+  FWaiting = controls;
+  // Thousands of entries cost a menu a scan of its entries for each one it takes: a menu that says
+  // when it opens takes them then, once. Its enabled state shows before it opens, so it is set now.
   for (IActionHost* control : controls) {
-    FMenuClientItems->Clear();
-    FMenuClientItems->Add(control);
-    bool any = false;
-    for (qsizetype i = 0; i < FActions.size(); ++i) {
-      TObject* object = FEntryList->GetObject(i);
-      if (!object) object = dynamic_cast<TObject*>(FEntryList->GetAgent(i));
-      if (FOnIsVisibleEntry && !FOnIsVisibleEntry(int(i), object, control)) continue;
-      FMenuClientItems->AddSubItem(FActions.at(i).data());
-      any = true;
+    if (!control->SetOnBeforeShow([this, control] { FillControl(control); })) {
+      FillControl(control);
+      continue;
     }
+    bool any = false;
+    for (qsizetype i = 0, count = FEntryList->Count(); i < count && !any; ++i)
+      any = ShowsEntry(i, control);
     control->SetHostEnabled(any);
   }
-  FMenuClientItems->Clear();
+}
+
+void TGUIMenuComponentList::FillControl(IActionHost* AControl) {
+  if (!FWaiting.removeOne(AControl)) return;
+  if (!FActionsMade) MakeActions();
+  QList<QAction*> shown;
+  for (qsizetype i = 0; i < FActions.size(); ++i)
+    if (QAction* action = FActions.at(i).data(); action && ShowsEntry(i, AControl)) shown << action;
+  AControl->AppendActions(shown);
+  AControl->SetHostEnabled(!shown.isEmpty());
 }
 
 double TNumericList::FloatValues(qsizetype AIndex) const {

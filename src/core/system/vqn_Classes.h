@@ -212,9 +212,13 @@ public:
   ~TGUIMenuComponentList() override;
 
   // One action per entry (caption from the entry, Tag its position, AOnExecute on a click); each
-  // control shows the actions of its visible entries and is enabled only when it shows one.
+  // control shows the actions of its visible entries and is enabled only when it shows one. A
+  // control that says when it is about to show gets its actions only then, made once for all
+  // controls; until then it holds none, and only its enabled state is set.
   void PopulateControls(TObject* AEntryList, const TNotifyEvent& AOnExecute,
                         const TConfigureActionEvent& AOnConfigure = {});
+  // How many actions were made for entries since the list was made.
+  static quint64 ActionsMade();
 
   const TEventIntegerObjectComponentToBoolean& OnIsVisibleEntry() const {
     return FOnIsVisibleEntry;
@@ -229,11 +233,19 @@ public:
 
 private:
   void FreeActions();
+  void MakeActions();
+  TObject* EntryObject(qsizetype AIndex) const;
+  bool ShowsEntry(qsizetype AIndex, IActionHost* AControl) const;
+  // Fills a control still waiting for the actions of the last filling.
+  void FillControl(IActionHost* AControl);
 
   QList<QPointer<QAction>> FActions;
+  bool FActionsMade{false};
   std::unique_ptr<TListObject> FEntryList;
   TEventIntegerObjectComponentToBoolean FOnIsVisibleEntry;
-  std::unique_ptr<TMenuClientItemList> FMenuClientItems;
+  TNotifyEvent FOnExecute;
+  TConfigureActionEvent FOnConfigure;
+  QList<IActionHost*> FWaiting;
 };
 
 // Numbers kept as entries in their storage text form.

@@ -24,9 +24,19 @@ public:
   virtual QObject* ActionParent() = 0;
   // Appends a sub-item bound to the action.
   virtual void AppendAction(QAction* AAction) = 0;
+  // Appends a sub-item for each action, in their order.
+  virtual void AppendActions(const QList<QAction*>& AActions) {
+    for (QAction* action : AActions) AppendAction(action);
+  }
   virtual void SetHostEnabled(bool AEnabled) = 0;
   // An action whose action manager holds no client item takes no items.
   virtual bool CanHoldItems() const { return true; }
+  // Has the event run each time just before the sub-items show, replacing an earlier one; false
+  // where the host cannot tell, so its sub-items must be there at once.
+  virtual bool SetOnBeforeShow(std::function<void()> AEvent) {
+    (void)AEvent;
+    return false;
+  }
 };
 
 using TNotifyEvent = std::function<void(QAction* ASender)>;

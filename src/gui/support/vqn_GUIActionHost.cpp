@@ -3,6 +3,10 @@
 #include <QAction>
 #include <QMenu>
 
+TMenuActionHost::~TMenuActionHost() {
+  QObject::disconnect(FBeforeShow);
+}
+
 void TMenuActionHost::ClearSubItems() {
   if (!FMenu) return;
   const QList<QAction*> actions = FMenu->actions();
@@ -17,6 +21,20 @@ QObject* TMenuActionHost::ActionParent() { return FMenu; }
 
 void TMenuActionHost::AppendAction(QAction* AAction) {
   if (FMenu) FMenu->addAction(AAction);
+}
+
+void TMenuActionHost::AppendActions(const QList<QAction*>& AActions) {
+  if (FMenu) FMenu->addActions(AActions);
+}
+
+bool TMenuActionHost::SetOnBeforeShow(std::function<void()> AEvent) {
+  if (!FMenu) return false;
+  FOnBeforeShow = std::move(AEvent);
+  if (!FBeforeShow)
+    FBeforeShow = QObject::connect(FMenu, &QMenu::aboutToShow, FMenu, [this] {
+      if (FOnBeforeShow) FOnBeforeShow();
+    });
+  return true;
 }
 
 void TMenuActionHost::SetHostEnabled(bool AEnabled) {

@@ -469,7 +469,9 @@ TEST_F(TProjectAgentTest, TheActiveProjectFillsTheResourceMenus) {
   TProjectAgent* first = Active();
   Set(first, QStringLiteral("Resource File Name7"), QStringLiteral("2021-Q1=bbk.xls"));
   ProjectManager->PopulateMenus();
+  // As the user sees them on opening the menu.
   const auto entries = [&menu] {
+    Q_EMIT menu.aboutToShow();
     QStringList texts;
     for (const QAction* action : menu.actions())
       texts << QStringLiteral("%1 %2%3").arg(action->text(), action->isVisible() ? QStringLiteral("v") : QStringLiteral("-"),
@@ -485,6 +487,7 @@ TEST_F(TProjectAgentTest, TheActiveProjectFillsTheResourceMenus) {
   // A click asks the resource manager to read that resource.
   MessageRecorder().SetActive(true);
   Set(first, QStringLiteral("Resource File Name7"), QStringLiteral("2022-Q4=bbk.xls"));
+  Q_EMIT menu.aboutToShow();
   menu.actions().value(0)->trigger();
   bool asked = false;
   for (qsizetype i = 0; i < MessageRecorder().Count(); ++i) {

@@ -302,6 +302,7 @@ TEST_F(TProjectManagerTest, RecentProjectsCompareNamesExactlyAndKeepTheirLength)
   // Reopen lists them; a click opens the file through the manager.
   const QString b = ProjectFile("b.plx");
   ProjectManager->AddRecentProject(b);
+  Q_EMIT reopen.aboutToShow();
   ASSERT_EQ(reopen.actions().size(), 1);
   EXPECT_EQ(reopen.actions().value(0)->text(), b);
   reopen.actions().value(0)->trigger();

@@ -17,14 +17,17 @@
 
 namespace {
 
-QStringList Texts(const QMenu& AMenu) {
+// The entries as the user sees them: the menu is about to show first.
+QStringList Texts(QMenu& AMenu) {
+  Q_EMIT AMenu.aboutToShow();
   QStringList texts;
   for (const QAction* action : AMenu.actions())
     texts << action->text();
   return texts;
 }
 
-QAction* ActionNamed(const QMenu& AMenu, const QString& AText) {
+QAction* ActionNamed(QMenu& AMenu, const QString& AText) {
+  Q_EMIT AMenu.aboutToShow();
   for (QAction* action : AMenu.actions())
     if (action->text() == AText) return action;
   return nullptr;
@@ -232,6 +235,49 @@ TEST_F(ManagerMenusTest, ExecuteMainFollowsTheMainAgent) {
   manager->EraseAgent(gizmo);
   manager->Slot(QStringLiteral("Main Agent"))->SetValue(QString());
   EXPECT_FALSE(RunMain.isEnabled());
+}
+
+// Agents made one after another cost their menus nothing until a menu opens; then its entries are
+// made once, whatever the number of agents made before.
+TEST_F(ManagerMenusTest, MenusMakeTheirEntriesOnceWhenOpened) {
+  for (int i = 1; i <= 30; ++i) {
+    const QByteArray id = QByteArray::number(i);
+    AddGadget(id.constData(), ("Gadget " + id).constData());
+  }
+  const quint64 before = TGUIMenuComponentList::ActionsMade();
+  TGadgetManager* manager = ManagerWithMenus();
+  for (const char* name : {"Gizmo", "Gear"}) {
+    Dialog.Answer(QString::fromLatin1(name));
+    Send(manager, msgMakeAgent);
+  }
+  EXPECT_EQ(TGUIMenuComponentList::ActionsMade() - before, 0U);
+  EXPECT_TRUE(Select.actions().isEmpty());
+  // Their enabled state shows before they open: the new agents are visible, any can be selected.
+  EXPECT_TRUE(Select.isEnabled());
+  EXPECT_TRUE(Show.isEnabled());
+
+  const QStringList selectable = Texts(Select);
+  ASSERT_EQ(selectable.size(), 32);
+  EXPECT_EQ(selectable.first(), QStringLiteral("Gadget 1"));
+  EXPECT_TRUE(selectable.contains(QStringLiteral("Gear")));
+  EXPECT_EQ(TGUIMenuComponentList::ActionsMade() - before, 32U);
+  EXPECT_EQ(Texts(Select), selectable);
+  EXPECT_EQ(TGUIMenuComponentList::ActionsMade() - before, 32U);
+  // The show menu makes the entries of its own list, once; only the visible ones show.
+  EXPECT_EQ(Texts(Show).size(), 2);
+  EXPECT_EQ(Texts(Show).size(), 2);
+  EXPECT_EQ(TGUIMenuComponentList::ActionsMade() - before, 64U);
+  ActionNamed(Select, QStringLiteral("Gizmo"))->trigger();
+  EXPECT_EQ(manager->Agents()->GetAgent(manager->Slot(QStringLiteral("Agents"))->ValueIndex())->Name(),
+            QStringLiteral("Gizmo"));
+
+  // A renamed agent shows under its new name the next time the menu opens.
+  TAgent* gear = manager->Agents()->GetByName(QStringLiteral("Gear"));
+  ASSERT_NE(gear, nullptr);
+  Dialog.Answer(QStringLiteral("Cog"));
+  Send(manager, msgRenameAgent, 0, gear->ID());
+  EXPECT_TRUE(Texts(Select).contains(QStringLiteral("Cog")));
+  EXPECT_FALSE(Texts(Select).contains(QStringLiteral("Gear")));
 }
 
 // The status action the main window hands over is held weakly.
