@@ -165,34 +165,15 @@ QString NormalizedValueText(const QString& AValue) {
 
 // The initial value in the storage form of its data type.
 QString NormalizedInitValue(int ADataType, const QString& AInitValue) {
+  const TALTFormatText& alt = ALTFormatText();
   switch (ADataType) {
   case sviSlotDataType_Date:
-  case sviSlotDataType_Integer:
-  case sviSlotDataType_Float:
   case sviSlotDataType_DateTime:
   case sviSlotDataType_Time:
     break;
-  default:
-    return AInitValue;
-  }
-  // The last text asked for is mostly asked for again: each agent's slots are made, then
-  // initialized, and agents made within one second carry the same creation time.
-  thread_local struct {
-    int DataType{-1};
-    QString Text;
-    QString Normalized;
-  } last;
-  if (last.DataType == ADataType && last.Text == AInitValue) return last.Normalized;
-  const TALTFormatText& alt = ALTFormatText();
-  QString normalized;
-  switch (ADataType) {
-  case sviSlotDataType_Date:
-    normalized = alt.DateToText(TSlot::ValueToDate(AInitValue));
-    break;
   case sviSlotDataType_Integer: {
     int value = 0;
-    normalized = TSlot::TryValueToInteger(AInitValue, value) ? AInitValue : QStringLiteral("0");
-    break;
+    return TSlot::TryValueToInteger(AInitValue, value) ? AInitValue : QStringLiteral("0");
   }
   case sviSlotDataType_Float: {
     double value = 0;
@@ -201,16 +182,27 @@ QString NormalizedInitValue(int ADataType, const QString& AInitValue) {
     } catch (const EConvertError&) {
       value = 0;
     }
-    normalized = alt.FloatToText(value);
-    break;
+    return alt.FloatToText(value);
   }
-  case sviSlotDataType_DateTime:
-    normalized = alt.DateTimeToText(TSlot::ValueToDateTime(AInitValue));
-    break;
   default:
-    normalized = alt.TimeToText(TSlot::ValueToTime(AInitValue));
-    break;
+    return AInitValue;
   }
+  // The storage forms of dates are fixed, and the last text asked for is mostly asked for again:
+  // each agent's slots are made, then initialized, and agents made within one second carry the
+  // same creation time.
+  thread_local struct {
+    int DataType{-1};
+    QString Text;
+    QString Normalized;
+  } last;
+  if (last.DataType == ADataType && last.Text == AInitValue) return last.Normalized;
+  QString normalized;
+  if (ADataType == sviSlotDataType_Date)
+    normalized = alt.DateToText(TSlot::ValueToDate(AInitValue));
+  else if (ADataType == sviSlotDataType_DateTime)
+    normalized = alt.DateTimeToText(TSlot::ValueToDateTime(AInitValue));
+  else
+    normalized = alt.TimeToText(TSlot::ValueToTime(AInitValue));
   last = {ADataType, AInitValue, normalized};
   return normalized;
 }
