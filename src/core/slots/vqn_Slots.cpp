@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -187,15 +188,18 @@ QString NormalizedInitValue(int ADataType, const QString& AInitValue) {
   default:
     return AInitValue;
   }
-  // The storage forms of dates are fixed, and the last text asked for is mostly asked for again:
-  // each agent's slots are made, then initialized, and agents made within one second carry the
-  // same creation time.
-  thread_local struct {
+  // The storage forms of dates are fixed, and the last few texts asked for are mostly asked for
+  // again: each agent's slots are made, then initialized, and agents made within one second
+  // carry the same creation time.
+  struct TNormalized {
     int DataType{-1};
     QString Text;
     QString Normalized;
-  } last;
-  if (last.DataType == ADataType && last.Text == AInitValue) return last.Normalized;
+  };
+  thread_local std::array<TNormalized, 4> recent;
+  thread_local std::size_t next = 0;
+  for (const TNormalized& entry : recent)
+    if (entry.DataType == ADataType && entry.Text == AInitValue) return entry.Normalized;
   QString normalized;
   if (ADataType == sviSlotDataType_Date)
     normalized = alt.DateToText(TSlot::ValueToDate(AInitValue));
@@ -203,7 +207,8 @@ QString NormalizedInitValue(int ADataType, const QString& AInitValue) {
     normalized = alt.DateTimeToText(TSlot::ValueToDateTime(AInitValue));
   else
     normalized = alt.TimeToText(TSlot::ValueToTime(AInitValue));
-  last = {ADataType, AInitValue, normalized};
+  recent[next] = {ADataType, AInitValue, normalized};
+  next = (next + 1) % recent.size();
   return normalized;
 }
 
