@@ -21,6 +21,7 @@
 #include "core/slots/vqn_SlotLists.h"
 #include "core/system/all_Encoding.h"
 #include "core/system/all_Paths.h"
+#include "core/system/vqn_Variables.h"
 #include "core/system/vqn_Services.h"
 
 namespace {
@@ -468,9 +469,11 @@ void TAgent::CreateSlots() {
   addSystem(FSlots->AddSlotInteger(QStringLiteral("SYSTEM AuthorID"), QString(), -1, false));
   // One reading of the clock for both: a download makes thousands of agents, and the two texts
   // differ in nothing coarser than a second anyway.
-  const TDateTime now = Now();
-  addSystem(FSlots->AddSlotDateTime(QStringLiteral("SYSTEM FirstCreated"), QString(), now, false));
-  addSystem(FSlots->AddSlotDateTime(QStringLiteral("SYSTEM LastModified"), QString(), now, false));
+  const QString now = ALTFormatText().DateTimeToText(Now());
+  addSystem(FSlots->AddSlot(QStringLiteral("SYSTEM FirstCreated"), QString(), sviSlotDataType_DateTime,
+                            nullptr, now, false));
+  addSystem(FSlots->AddSlot(QStringLiteral("SYSTEM LastModified"), QString(), sviSlotDataType_DateTime,
+                            nullptr, now, false));
   addSystem(FSlots->AddSlotText(SlotSystemName, QString(), Identity(), false));
   addSystem(FSlots->AddSlotBoolean(SlotSystemModified, QString(), false, false));
   CreateLeadingSlots();

@@ -231,6 +231,13 @@ private:
   std::unordered_multimap<std::size_t, TNode*> FNodes;
 };
 
+// How many registrations the list shared last held: the next agent mostly registers as many, and
+// room for them from the start spares growing the list step by step for each of thousands.
+std::size_t& TaskRegistrationsHint() {
+  static std::size_t hint = 0;
+  return hint;
+}
+
 } // namespace
 
 TTaskEventList::TTaskEventList(TAgent* AAgent) : FAgent(AAgent) {}
@@ -243,6 +250,7 @@ TTaskEventList::TEntries& TTaskEventList::Editable() {
     TSharedTaskEntries::Instance().Release(FShared);
     FShared = nullptr;
   }
+  if (FAdding.capacity() == 0) FAdding.reserve(TaskRegistrationsHint());
   return FAdding;
 }
 
@@ -257,6 +265,7 @@ void TTaskEventList::AddHandler(qint32 AEventID, THandler AHandler) {
 
 void TTaskEventList::ShareRegistrations() const {
   if (FShared || FAdding.empty()) return;
+  TaskRegistrationsHint() = FAdding.size();
   FShared = TSharedTaskEntries::Instance().Acquire(FAdding);
   FAdding = TEntries();
 }

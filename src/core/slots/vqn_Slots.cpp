@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -58,8 +59,13 @@ bool TryStorageTime(const QString& AText, TDateTime& ATime) {
 
 QString NoneText() { return QStringLiteral("<none>"); }
 
+quint64 SlotDefinitionsMadeCount = 0;
+
 // The definitions in use, each once: a slot made or changed like another takes the other's. A
-// definition goes when its last slot does.
+// definition its last slot left is kept a while: each agent of a class passes through the same
+// definitions on the way to its slots' final ones (made, then marked system or unsaved), and
+// thousands of agents a download brings would otherwise make and free each of them again. Kept
+// ones go once they outnumber those in use.
 class TSlotDefinitions {
 public:
   static TSlotDefinitions& Instance() {
@@ -79,11 +85,12 @@ public:
     auto [first, last] = FNodes.equal_range(hash);
     for (auto it = first; it != last; ++it)
       if (SameBesidesInitValue(it->second->Facts, AFacts)) {
-        ++it->second->References;
+        if (it->second->References++ == 0) --FIdle;
         return &it->second->Facts;
       }
     auto* node = new TNode{AFacts, hash, texts, 1};
     FNodes.emplace(hash, node);
+    ++SlotDefinitionsMadeCount;
     return &node->Facts;
   }
 
@@ -91,13 +98,11 @@ public:
     if (!ADefinition) return;
     TNode* node = NodeOf(ADefinition);
     if (--node->References > 0) return;
-    auto [first, last] = FNodes.equal_range(node->Hash);
-    for (auto it = first; it != last; ++it)
-      if (it->second == node) {
-        FNodes.erase(it);
-        break;
-      }
-    delete node;
+    ++FIdle;
+    // A few hundred are kept whatever the number in use; beyond, the kept ones go once they are
+    // as many as those in use, so that dropping them costs a pass over twice as many releases.
+    constexpr std::size_t IdleKept = 512;
+    if (FIdle > IdleKept && FIdle > FNodes.size() - FIdle) DropIdle();
   }
 
 private:
@@ -136,7 +141,20 @@ private:
                       A.Instance, A.InitEditable, A.InitSavable, A.System, A.Hidden, A.Definitional, A.AllowNA);
   }
 
+  void DropIdle() {
+    for (auto it = FNodes.begin(); it != FNodes.end();)
+      if (it->second->References == 0) {
+        delete it->second;
+        it = FNodes.erase(it);
+      } else {
+        ++it;
+      }
+    FIdle = 0;
+  }
+
   std::unordered_multimap<std::size_t, TNode*> FNodes;
+  // Definitions no slot holds.
+  std::size_t FIdle{0};
 };
 
 // A value text as its entries give it back; a text without quotes reads back as it is.
@@ -151,7 +169,9 @@ QString NormalizedInitValue(int ADataType, const QString& AInitValue) {
   const TALTFormatText& alt = ALTFormatText();
   switch (ADataType) {
   case sviSlotDataType_Date:
-    return alt.DateToText(TSlot::ValueToDate(AInitValue));
+  case sviSlotDataType_DateTime:
+  case sviSlotDataType_Time:
+    break;
   case sviSlotDataType_Integer: {
     int value = 0;
     return TSlot::TryValueToInteger(AInitValue, value) ? AInitValue : QStringLiteral("0");
@@ -165,13 +185,31 @@ QString NormalizedInitValue(int ADataType, const QString& AInitValue) {
     }
     return alt.FloatToText(value);
   }
-  case sviSlotDataType_DateTime:
-    return alt.DateTimeToText(TSlot::ValueToDateTime(AInitValue));
-  case sviSlotDataType_Time:
-    return alt.TimeToText(TSlot::ValueToTime(AInitValue));
   default:
     return AInitValue;
   }
+  // The storage forms of dates are fixed, and the last few texts asked for are mostly asked for
+  // again: each agent's slots are made, then initialized, and agents made within one second
+  // carry the same creation time.
+  struct TNormalized {
+    int DataType{-1};
+    QString Text;
+    QString Normalized;
+  };
+  thread_local std::array<TNormalized, 4> recent;
+  thread_local std::size_t next = 0;
+  for (const TNormalized& entry : recent)
+    if (entry.DataType == ADataType && entry.Text == AInitValue) return entry.Normalized;
+  QString normalized;
+  if (ADataType == sviSlotDataType_Date)
+    normalized = alt.DateToText(TSlot::ValueToDate(AInitValue));
+  else if (ADataType == sviSlotDataType_DateTime)
+    normalized = alt.DateTimeToText(TSlot::ValueToDateTime(AInitValue));
+  else
+    normalized = alt.TimeToText(TSlot::ValueToTime(AInitValue));
+  recent[next] = {ADataType, AInitValue, normalized};
+  next = (next + 1) % recent.size();
+  return normalized;
 }
 
 // The first place of each entry of a long value text, by its case-folded form. Thousands of
@@ -297,6 +335,8 @@ TSlot::TSlot(TSlotList* AOwner, const TSlot* ASlot)
 }
 
 TSlot::~TSlot() { TSlotDefinitions::Instance().Release(FDefinition); }
+
+quint64 TSlot::DefinitionsMade() { return SlotDefinitionsMadeCount; }
 
 void TSlot::Redefine(const TSlotDefinition& ADefinition) {
   if (*FDefinition == ADefinition) return;

@@ -160,6 +160,8 @@ public:
   QString Identity() const { return ClassName(); }
   // Shared with every slot made alike.
   const TSlotDefinition* Definition() const { return FDefinition; }
+  // How many definitions were made so far in the process (slots made alike share one).
+  static quint64 DefinitionsMade();
 
   void AdoptContent(const TSlot* ASrcSlot);
   void AdoptValue(const TSlot* ASrcSlot);

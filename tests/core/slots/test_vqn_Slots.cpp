@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -1202,6 +1204,39 @@ TEST_F(TSlotTest, SlotsMadeAlikeShareOneDefinitionAndKeepTheirOwnValues) {
     c.Undo(level);
     EXPECT_EQ(level->Definition(), other->Definition());
   }
+}
+
+// Agents of a class make their slots alike, each passing through the same definitions on the way
+// to the final ones (made, then marked system or unsaved): once the first has made them, the
+// others make none, however many there are.
+TEST_F(TSlotTest, SlotsMadeAlikeAgainMakeNoDefinitionsAgain) {
+  TSafeStringList kinds;
+  kinds.AddStrings(QStringList{Q("a"), Q("b")});
+  const auto make = [&kinds](TSlotList& AList, int AInstance) {
+    TSlot* identity = AList.AddSlotText(Q("SYSTEM Probe Identity"), QString(), Q("Probe-%1").arg(AInstance), false);
+    identity->SetSystem(true);
+    identity->SetInitSavable(false);
+    AList.AddSlotHeader(Q("Header Probe"), Q("Probe"));
+    AList.AddSlotText(Q("Probe ID"), Q("ID"), QString::number(AInstance), false)->SetDefinitional(true);
+    AList.AddSlotCheckList(Q("Probe Kinds"), Q("Kinds"), &kinds, Q("a"), true)->SetInitSavable(false);
+    AList.UpdateSections();
+  };
+  constexpr int Count = 200;
+  std::vector<std::unique_ptr<TSlotList>> lists;
+  lists.push_back(std::make_unique<TSlotList>());
+  make(*lists.back(), 0);
+  const quint64 before = TSlot::DefinitionsMade();
+  for (int i = 1; i < Count; ++i) {
+    lists.push_back(std::make_unique<TSlotList>());
+    make(*lists.back(), i);
+  }
+  EXPECT_EQ(TSlot::DefinitionsMade() - before, 0u);
+  // Each keeps its own values beside the shared definitions.
+  const TSlotList& last = *lists.back();
+  EXPECT_EQ(last.GetSlotByName(Q("SYSTEM Probe Identity"))->Value(), Q("Probe-%1").arg(Count - 1));
+  EXPECT_EQ(last.GetSlotByName(Q("Probe ID"))->InitValue(), QString::number(Count - 1));
+  EXPECT_TRUE(last.GetSlotByName(Q("Probe ID"))->IsSection(Q("Header Probe")));
+  EXPECT_EQ(last.GetSlotByName(Q("Probe ID"))->Definition(), lists.front()->GetSlotByName(Q("Probe ID"))->Definition());
 }
 
 } // namespace
