@@ -110,6 +110,11 @@ int main(int argc, char** argv) {
   QString manyRows;
   // Rows per statement of the strong peer: well inside the server's packet size.
   constexpr int RowsPerStatement = 1000;
+  // Row ARow (from 1) of a script that inserts RowsPerStatement rows per statement.
+  const auto appendRow = [&](QString& AScript, const QString& AHead, int ARow, const QString& AValues) {
+    AScript += (ARow % RowsPerStatement == 1 ? AHead : QStringLiteral(",")) + AValues +
+               (ARow % RowsPerStatement == 0 || ARow == RecordCount ? QStringLiteral(";\n") : QString());
+  };
   themes->Records()->BeginUpdate();
   for (int i = 1; i <= RecordCount; ++i) {
     const QString recordID = id + QLatin1Char('-') + QString::number(i);
@@ -127,8 +132,7 @@ int main(int argc, char** argv) {
     const QString head =
         QStringLiteral("INSERT INTO Theme (ID, Code, Name_EN, Modified, PermRead, PermWrite) VALUES ");
     rowByRow += head + values + QStringLiteral(";\n");
-    manyRows += (i % RowsPerStatement == 1 ? head : QStringLiteral(",")) + values +
-                (i % RowsPerStatement == 0 || i == RecordCount ? QStringLiteral(";\n") : QString());
+    appendRow(manyRows, head, i, values);
   }
   themes->Records()->EndUpdate();
   // The same rows with every column of the table, as the program sends them: what the server
@@ -151,10 +155,7 @@ int main(int argc, char** argv) {
                              record->StrValuesByName(name).replace(QLatin1Char('\''),
                                                                     QStringLiteral("''")) +
                              QLatin1Char('\''));
-      allColumns += (i % RowsPerStatement == 1 ? head : QStringLiteral(",")) + QLatin1Char('(') +
-                    values.join(QLatin1Char(',')) + QLatin1Char(')') +
-                    (i % RowsPerStatement == 0 || i == RecordCount ? QStringLiteral(";\n")
-                                                                   : QString());
+      appendRow(allColumns, head, i, QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')'));
     }
   }
   const auto slot = [themes](const char* AName) {
