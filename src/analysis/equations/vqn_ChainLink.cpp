@@ -217,20 +217,34 @@ using TQuad = double __attribute__((vector_size(32)));
 
 // No value from AFirst to ALast is 0; all are looked at, without a branch per value.
 bool ChainNoZero(const TCellView& ACells, int AFirst, int ALast) {
-  bool zero = false;
+  using TQuadMask = long long __attribute__((vector_size(32)));
+  TQuadMask zeros{};
   int t = AFirst;
-  for (; t + 3 <= ALast; t += 4) {
-    const auto zeros = LoadQuad(ACells.V + t) == 0.0;
-    zero |= (zeros[0] | zeros[1] | zeros[2] | zeros[3]) != 0;
-  }
+  for (; t + 3 <= ALast; t += 4) zeros |= LoadQuad(ACells.V + t) == 0.0;
+  bool zero = (zeros[0] | zeros[1] | zeros[2] | zeros[3]) != 0;
   for (; t <= ALast; ++t) zero |= ACells.V[t] == 0;
   return !zero;
+}
+
+// Every cell from AFirst to ALast is there and valid (true for none): TCellView::AllValid, inline
+// for the checks made per term.
+inline bool ChainAllValid(const TCellView& ACells, int AFirst, int ALast) {
+  if (AFirst > ALast) return true;
+  if (AFirst < 0 || ALast >= ACells.N) return false;
+  const int first = AFirst >> 6, last = ALast >> 6;
+  for (int w = first; w <= last; ++w) {
+    const std::uint64_t low = w == first ? ~std::uint64_t(0) << (AFirst & 63) : ~std::uint64_t(0);
+    const std::uint64_t high = w == last ? ~std::uint64_t(0) >> (63 - (ALast & 63)) : ~std::uint64_t(0);
+    const std::uint64_t mask = low & high;
+    if ((ACells.K[w] & mask) != mask) return false;
+  }
+  return true;
 }
 
 // s_k Q_k(t).
 struct TVolumePart {
   bool Ok(const TTermCells& ATerm, int t) const { return ATerm.Q.Ok(t); }
-  bool AllOk(const TTermCells& ATerm, int a, int b) const { return ATerm.Q.AllValid(a, b); }
+  bool AllOk(const TTermCells& ATerm, int a, int b) const { return ChainAllValid(ATerm.Q, a, b); }
   double At(const TTermCells& ATerm, int t) const { return ATerm.Sign * ATerm.Q.At(t); }
   template <bool Two>
   void AddAll(const TTermCells& ATerm, int a, int b, double* __restrict ASums, double* __restrict AAlso) const {
@@ -260,7 +274,7 @@ struct TWeightedPart {
   int Previous(int t) const { return Periods.YearOf(t) - 1; }
   bool Ok(const TTermCells& ATerm, int t) const { return ATerm.Q.Ok(t) && ATerm.X.Ok(Previous(t)); }
   bool AllOk(const TTermCells& ATerm, int a, int b) const {
-    return ATerm.Q.AllValid(a, b) && (a > b || ATerm.X.AllValid(Previous(a), Previous(b)));
+    return ChainAllValid(ATerm.Q, a, b) && (a > b || ChainAllValid(ATerm.X, Previous(a), Previous(b)));
   }
   double At(const TTermCells& ATerm, int t) const { return ATerm.Sign * ATerm.Q.At(t) * ATerm.X.At(Previous(t)); }
   // Year by year, each year's price taken once. The sign is 1 or -1: s Q x P is Q x s P to the
@@ -320,7 +334,7 @@ struct TLinkPart {
     return ATerm.Q.Ok(t + 1) && ATerm.Q.Ok(t) && ATerm.Q.At(t) != 0 && ATerm.X.Ok(t);
   }
   bool AllOk(const TTermCells& ATerm, int a, int b) const {
-    return ATerm.Q.AllValid(a, b + 1) && ATerm.X.AllValid(a, b) && (a > b || ChainNoZero(ATerm.Q, a, b));
+    return ChainAllValid(ATerm.Q, a, b + 1) && ChainAllValid(ATerm.X, a, b) && (a > b || ChainNoZero(ATerm.Q, a, b));
   }
   double At(const TTermCells& ATerm, int t) const {
     return ATerm.Sign * (ATerm.Q.At(t + 1) / ATerm.Q.At(t) - 1) * ATerm.X.At(t);
@@ -378,6 +392,8 @@ struct TSumJob {
   // Led: this sum is taken with the one whose partner it is.
   TSumJob* Partner{nullptr};
   bool Led{false};
+  // The partner's sum has been taken apart from this one's (at its first skipped term).
+  bool Forked{false};
   int QSlot() const { return Frequency; }
   int XSlot() const {
     return Kind == TPartKind::Link ? NominalSlot : Kind == TPartKind::Weighted ? PriceSlot : -1;
@@ -718,7 +734,10 @@ protected:
       for (int s = 0; s < SlotCount; ++s)
         if (slotAt[s] >= 0) views[k * std::size_t(count) + std::size_t(slotAt[s])] = ViewOf(seriesOf(FTerms[k], s));
     }
-    for (std::size_t j = 0; j < jobCount; ++j) jobs[j]->Sums.Reset(jobs[j]->First, jobs[j]->Last);
+    for (std::size_t j = 0; j < jobCount; ++j) {
+      jobs[j]->Sums.Reset(jobs[j]->First, jobs[j]->Last);
+      jobs[j]->Forked = false;
+    }
     int slotOf[SlotCount];
     for (int s = 0; s < SlotCount; ++s)
       if (slotAt[s] >= 0) slotOf[slotAt[s]] = s;
@@ -746,7 +765,15 @@ protected:
       for (std::size_t j = 0; j < jobCount; ++j) {
         TSumJob& job = *jobs[j];
         if (job.Led || (job.Skip && job.Skip == bundle)) continue;
-        TSums* also = job.Partner && job.Partner->Skip != bundle ? &job.Partner->Sums : nullptr;
+        // The partner's sum is this one up to its first skipped term: it is taken apart only from
+        // there on.
+        TSums* also = nullptr;
+        if (job.Partner && job.Partner->Skip == bundle) {
+          if (!job.Forked) job.Partner->Sums = job.Sums;
+          job.Forked = true;
+        } else if (job.Partner && job.Forked) {
+          also = &job.Partner->Sums;
+        }
         const int x = job.XSlot();
         const TTermCells cells{term[slotAt[job.QSlot()]], x < 0 ? TCellView() : term[slotAt[x]], sign};
         switch (job.Kind) {
@@ -764,7 +791,10 @@ protected:
       }
       while (asked < count) prefetch(k + Ahead, asked++);
     }
-    for (std::size_t j = 0; j < jobCount; ++j) jobs[j]->Ready = true;
+    for (std::size_t j = 0; j < jobCount; ++j) {
+      if (jobs[j]->Partner && !jobs[j]->Forked) jobs[j]->Partner->Sums = jobs[j]->Sums;
+      jobs[j]->Ready = true;
+    }
   }
 
   // FSums := the planned sum of AKind over the periods from AFirst to ALast at the present
