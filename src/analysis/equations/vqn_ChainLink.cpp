@@ -411,7 +411,6 @@ struct TLevels {
 struct TChainWork {
   std::vector<TTermSeries> Terms;
   std::vector<TCellView> Views;
-  std::vector<TLevels> Levels;
   std::vector<TSumJob> Jobs;
   std::vector<TSumJob*> Taken;
   TSums Sums;
@@ -462,7 +461,6 @@ public:
 
   void Run(int ATopFrequency) {
     if (!Plan(ATopFrequency)) return;
-    TakeTerms();
     // Where no term is of the computed item's package, nothing the run writes is read by the sums:
     // they are all taken in one pass over the terms, each term's cells read together. Otherwise
     // each is taken when its step comes, after the steps before have written theirs.
@@ -480,7 +478,6 @@ public:
       ANext.Run(ATopFrequency);
       return;
     }
-    TakeTerms();
     bool nextApart = true;
     const bool apart = LookUpTerms(FComputed->SeriesPackage(), &ANext, &nextApart);
     if (!apart || !nextApart) {
@@ -522,14 +519,6 @@ private:
   bool HasTerms() const {
     return std::any_of(FAllTerms.begin(), FAllTerms.end(),
                        [this](const TChainTerm& ATerm) { return ATerm.Bundle != FExcept; });
-  }
-
-  // The terms the sums read: all but those of the excepted bundle.
-  void TakeTerms() {
-    FTerms.clear();
-    FTerms.reserve(FAllTerms.size());
-    for (const TChainTerm& term : FAllTerms)
-      if (term.Bundle != FExcept) FTerms.push_back({term.Bundle, double(term.Sign)});
   }
 
   // The planned steps of each frequency in turn.
@@ -584,43 +573,54 @@ protected:
     return {std::max({APeriods.BaseYear + 1, APeriods.First, 1}), APeriods.Last};
   }
 
-  // The series of the terms, looked up one level at a time for all terms (series types, display
-  // types, series). The terms' bundles lie apart in memory: each level asks for the objects it
-  // reads a few terms ahead, so that their reads overlap. True when no term is of APackage;
-  // ANextApart gets whether no term but ANext's excepted ones is of ANext's computed package.
+  // FTerms := the terms the sums read (all but those of the excepted bundle) with their series,
+  // looked up level by level (series types, display types, series) in one pass. The terms'
+  // bundles lie apart in memory: each level is taken some terms behind the one before, which has
+  // asked for the objects it leads to, so that the reads of many terms overlap. True when no term
+  // is of APackage; ANextApart gets whether no term but ANext's excepted ones is of ANext's
+  // computed package.
   bool LookUpTerms(const TSeriesPackage* APackage, const TChainRun* ANext, bool* ANextApart) {
-    constexpr std::size_t Ahead = 8;
+    constexpr std::size_t Behind = 8, Ring = 32;
+    static_assert(Ring >= 3 * Behind);
+    TLevels levels[Ring];
     const int top = FTop;
-    const std::size_t n = FTerms.size();
-    std::vector<TLevels>& levels = FWork.Levels;
-    levels.resize(n);
+    const std::size_t n = FAllTerms.size();
+    FTerms.clear();
+    FTerms.reserve(n);
     FLookedUp = true;
     bool apart = true;
     const TSeriesPackage* nextPackage = ANext ? ANext->FComputed->SeriesPackage() : nullptr;
-    for (std::size_t k = 0; k < n; ++k) {
-      if (k + Ahead < n) PrefetchObject(FTerms[k + Ahead].Bundle);
-      const TCSATypeBundle* bundle = FTerms[k].Bundle;
-      const TSeriesPackage* package = bundle ? bundle->SeriesPackage() : nullptr;
-      if (bundle && package == APackage) apart = false;
-      if (ANext && bundle && bundle != ANext->FExcept && package == nextPackage) *ANextApart = false;
-      for (int i = 0; i < 3; ++i) levels[k].Types[i] = bundle ? bundle->BySeriesType(TermSeriesTypes[i]) : nullptr;
-    }
-    for (std::size_t k = 0; k < n; ++k) {
-      if (k + Ahead < n)
-        for (const TSeriesTypeBundle* types : levels[k + Ahead].Types) PrefetchObject(types);
-      TLevels& level = levels[k];
-      for (int i = 0; i < 3; ++i)
-        level.Displays[i] = level.Types[i] ? level.Types[i]->FindDisplayType(TermDisplayTypes[i]) : nullptr;
-    }
-    for (std::size_t k = 0; k < n; ++k) {
-      if (k + Ahead < n)
-        for (const TDisplayTypeBundle* displays : levels[k + Ahead].Displays) PrefetchObject(displays);
-      const TLevels& level = levels[k];
-      TTermSeries& term = FTerms[k];
-      if (level.Displays[0])
-        for (int f = FrequencyYear; f <= top; ++f) term.Q[f] = level.Displays[0]->ByFrequency(f);
-      term.NY = level.Displays[1] ? level.Displays[1]->Year() : nullptr;
-      term.PY = level.Displays[2] ? level.Displays[2]->Year() : nullptr;
+    for (std::size_t k = 0; k < n + 3 * Behind; ++k) {
+      if (k < n && FAllTerms[k].Bundle != FExcept) PrefetchObject(FAllTerms[k].Bundle);
+      if (k >= Behind && k - Behind < n && FAllTerms[k - Behind].Bundle != FExcept) {
+        const TCSATypeBundle* bundle = FAllTerms[k - Behind].Bundle;
+        const TSeriesPackage* package = bundle ? bundle->SeriesPackage() : nullptr;
+        if (bundle && package == APackage) apart = false;
+        if (ANext && bundle && bundle != ANext->FExcept && package == nextPackage) *ANextApart = false;
+        TLevels& level = levels[(k - Behind) % Ring];
+        for (int i = 0; i < 3; ++i) {
+          level.Types[i] = bundle ? bundle->BySeriesType(TermSeriesTypes[i]) : nullptr;
+          PrefetchObject(level.Types[i]);
+        }
+      }
+      if (k >= 2 * Behind && k - 2 * Behind < n && FAllTerms[k - 2 * Behind].Bundle != FExcept) {
+        TLevels& level = levels[(k - 2 * Behind) % Ring];
+        for (int i = 0; i < 3; ++i) {
+          level.Displays[i] = level.Types[i] ? level.Types[i]->FindDisplayType(TermDisplayTypes[i]) : nullptr;
+          PrefetchObject(level.Displays[i]);
+        }
+      }
+      if (k >= 3 * Behind && FAllTerms[k - 3 * Behind].Bundle != FExcept) {
+        const TChainTerm& all = FAllTerms[k - 3 * Behind];
+        const TLevels& level = levels[(k - 3 * Behind) % Ring];
+        TTermSeries& term = FTerms.emplace_back();
+        term.Bundle = all.Bundle;
+        term.Sign = double(all.Sign);
+        if (level.Displays[0])
+          for (int f = FrequencyYear; f <= top; ++f) term.Q[f] = level.Displays[0]->ByFrequency(f);
+        term.NY = level.Displays[1] ? level.Displays[1]->Year() : nullptr;
+        term.PY = level.Displays[2] ? level.Displays[2]->Year() : nullptr;
+      }
     }
     return apart;
   }
@@ -720,20 +720,29 @@ protected:
         last[s] = std::max(last[s], job.Last + 1);
       }
     }
-    // The cells of every term, once the written series hold theirs.
-    std::vector<TCellView>& views = FWork.Views;
-    views.assign(FTerms.size() * std::size_t(count), TCellView());
+    const std::size_t n = FTerms.size();
     const auto seriesOf = [](const TTermSeries& ATerm, int ASlot) {
       return ASlot == NominalSlot ? ATerm.NY : ASlot == PriceSlot ? ATerm.PY : ATerm.Q[ASlot];
     };
-    for (std::size_t k = 0; k < FTerms.size(); ++k) {
-      // The series lie apart: asked for a few terms ahead.
-      if (k + 8 < FTerms.size())
-        for (int s = 0; s < SlotCount; ++s)
-          if (slotAt[s] >= 0) PrefetchObject(seriesOf(FTerms[k + 8], s));
+    // The series lie apart: asked for some terms before their cells are looked at.
+    constexpr std::size_t SeriesAhead = 8;
+    const auto prefetchSeries = [&](std::size_t k) {
+      if (k >= n) return;
       for (int s = 0; s < SlotCount; ++s)
-        if (slotAt[s] >= 0) views[k * std::size_t(count) + std::size_t(slotAt[s])] = ViewOf(seriesOf(FTerms[k], s));
-    }
+        if (slotAt[s] >= 0) PrefetchObject(seriesOf(FTerms[k], s));
+    };
+    // The cells of the terms from the one being added to those being asked for, in a ring.
+    constexpr std::size_t Ahead = 2, Ring = 4;
+    static_assert(Ring > Ahead);
+    std::vector<TCellView>& views = FWork.Views;
+    views.assign(Ring * std::size_t(count), TCellView());
+    const auto viewsOf = [&](std::size_t k) { return views.data() + (k % Ring) * std::size_t(count); };
+    const auto lookAt = [&](std::size_t k) {
+      if (k >= n) return;
+      TCellView* term = viewsOf(k);
+      for (int s = 0; s < SlotCount; ++s)
+        if (slotAt[s] >= 0) term[slotAt[s]] = ViewOf(seriesOf(FTerms[k], s));
+    };
     for (std::size_t j = 0; j < jobCount; ++j) {
       jobs[j]->Sums.Reset(jobs[j]->First, jobs[j]->Last);
       jobs[j]->Forked = false;
@@ -743,9 +752,9 @@ protected:
       if (slotAt[s] >= 0) slotOf[slotAt[s]] = s;
     // The cells of one slot of term k.
     const auto prefetch = [&](std::size_t k, int AAt) {
-      if (k >= FTerms.size()) return;
+      if (k >= n) return;
       const int s = slotOf[AAt];
-      const TCellView& cells = views[k * std::size_t(count) + std::size_t(AAt)];
+      const TCellView& cells = viewsOf(k)[AAt];
       // The yearly nominal values and prices are read whole.
       if (s == NominalSlot || s == PriceSlot)
         PrefetchCells(cells, 0, cells.N - 1);
@@ -754,12 +763,16 @@ protected:
     };
     // Asked for while the terms before are added, one slot after each sum, so that the asking
     // does not wait for the memory all at once.
-    constexpr std::size_t Ahead = 2;
-    for (std::size_t k = 0; k < Ahead; ++k)
+    for (std::size_t k = 0; k < SeriesAhead; ++k) prefetchSeries(k);
+    for (std::size_t k = 0; k < Ahead; ++k) {
+      lookAt(k);
       for (int at = 0; at < count; ++at) prefetch(k, at);
-    for (std::size_t k = 0; k < FTerms.size(); ++k) {
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      prefetchSeries(k + SeriesAhead);
+      lookAt(k + Ahead);
       int asked = 0;
-      const TCellView* term = views.data() + k * std::size_t(count);
+      const TCellView* term = viewsOf(k);
       const double sign = FTerms[k].Sign;
       const TCSATypeBundle* bundle = FTerms[k].Bundle;
       for (std::size_t j = 0; j < jobCount; ++j) {
@@ -806,7 +819,6 @@ protected:
       if (!job.Ready) {
         // A run whose sums another run took has not looked its terms up.
         if (!FLookedUp) {
-          TakeTerms();
           LookUpTerms(FComputed->SeriesPackage(), nullptr, nullptr);
         }
         job.Partner = nullptr;
