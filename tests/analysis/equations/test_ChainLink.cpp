@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 namespace {
 
 // The worked table: T = a - b (b an inverse term), base year 2010, yearly data 2009 to 2012 and
@@ -774,6 +776,27 @@ TEST_F(ChainLinkGapTest, AggregatingAndDisaggregatingInOneCallLeavesWhatTheCalls
           ASSERT_EQ(together.size(), inTurn.size());
           EXPECT_TRUE(together == inTurn);
         }
+}
+
+// What a chain-link keeps for its work grows with the terms by little more than their series'
+// addresses: their cells and look-ups are held for a few terms at a time, not for all of them.
+TEST_F(ChainLinkGapTest, WorkArraysHoldLittleMorePerTermThanItsSeries) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator does not count what is held";
+#endif
+  BuildLongItems(ChainGapCases[0]);
+  const std::vector<TChainTerm> origins = LongTerms();
+  std::vector<TChainTerm> terms;
+  for (int copy = 0; copy < 400; ++copy) terms.insert(terms.end(), origins.begin(), origins.end());
+  const auto held = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const std::size_t before = held();
+  ChainLinkAggregate(FLongTarget->BundleUA(), terms, FrequencyQuarter, FLongSpan.get());
+  const std::size_t after = held();
+  // Each term: its bundle, its sign and the addresses of its series.
+  EXPECT_LE(after - std::min(after, before), terms.size() * 80);
 }
 
 } // namespace
