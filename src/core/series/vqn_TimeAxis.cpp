@@ -61,17 +61,22 @@ void TTimeSpan::SetEndDate(TDateTime ADate) {
 }
 
 void TTimeSpan::BuildIndices() {
+  // The date is taken apart once for every frequency.
+  int year = 0, month = 0, day = 0;
+  if (!FIsMaster && FAxis) DecodeDate(FBegDate, year, month, day);
   for (int f = 0; f < 4; ++f)
-    FBegIndices[f] = FIsMaster || !FAxis ? 0 : FAxis->DateToTimeIndex(f, FBegDate);
+    FBegIndices[f] = FIsMaster || !FAxis ? 0 : FAxis->YearMonthToTimeIndex(f, year, month);
   BuildEndIndices();
 }
 
 void TTimeSpan::BuildEndIndices() {
+  int year = 0, month = 0, day = 0;
+  if (!FIsMaster && FAxis) DecodeDate(FEndDate, year, month, day);
   for (int f = 0; f < 4; ++f) {
     if (FIsMaster) {
       FEndIndices[f] = ::CountObservations(f, FEndDate, FBegDate) - 1;
     } else if (FAxis) {
-      const int index = FAxis->DateToTimeIndex(f, FEndDate);
+      const int index = FAxis->YearMonthToTimeIndex(f, year, month);
       FEndIndices[f] = FAxis->TimeIndexToEndDate(f, index) > FEndDate ? index - 1 : index;
     } else {
       FEndIndices[f] = 0;

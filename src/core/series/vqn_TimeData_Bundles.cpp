@@ -96,6 +96,27 @@ template <int TExponent> void FixedRates(double* ARates, const double* ALevels, 
   if (t == ALast) ARates[t] = FixedPower<TExponent>(ALevels[t] / ALevels[t - ALag]) - 1;
 }
 
+// AOut[t] = AIn[t] / ADivisor for t from AFirst to ALast, two at a time.
+void QuotientsOf(double* AOut, const double* AIn, double ADivisor, int AFirst, int ALast) {
+  const TCellPair divisor{ADivisor, ADivisor};
+  int t = AFirst;
+  for (; t < ALast; t += 2) {
+    const TCellPair quotients = CellPairAt(AIn + t) / divisor;
+    std::memcpy(AOut + t, &quotients, sizeof quotients);
+  }
+  if (t == ALast) AOut[t] = AIn[t] / ADivisor;
+}
+
+// AOut[t] = AIn[t] - AIn[t - ALag] for t from AFirst to ALast, two at a time.
+void DifferencesOf(double* AOut, const double* AIn, int ALag, int AFirst, int ALast) {
+  int t = AFirst;
+  for (; t < ALast; t += 2) {
+    const TCellPair differences = CellPairAt(AIn + t) - CellPairAt(AIn + t - ALag);
+    std::memcpy(AOut + t, &differences, sizeof differences);
+  }
+  if (t == ALast) AOut[t] = AIn[t] - AIn[t - ALag];
+}
+
 // No value from AFirst to ALast is 0, checked two at a time without a branch per cell.
 bool NoZeroIn(const double* AValues, int AFirst, int ALast) {
   using TMask = long long __attribute__((vector_size(2 * sizeof(long long))));
@@ -422,8 +443,11 @@ void RunDifferences(TSeries* ATarget, const TDeferredCells& ACalc) {
   if (StaysEmpty(ATarget, {a})) return;
   TCells d = CellsOf(ATarget);
   const int first = ACalc.First, last = ACalc.Last, lag = ACalc.Lag;
-  if (d.FillWhole(first, last, a.AllValid(first - lag, last), [&](int t) { return a.At(t) - a.At(t - lag); }))
+  if (a.AllValid(first - lag, last)) {
+    DifferencesOf(d.V, a.V, lag, first, last);
+    d.SetValid(first, last);
     return;
+  }
   for (int t = first; t <= last; ++t) {
     const bool ok = a.Ok(t) && a.Ok(t - lag);
     if (!ACalc.IgnoreNA || ok) d.Set(t, ok ? a.At(t) - a.At(t - lag) : 0, ok);
@@ -532,9 +556,11 @@ void TSeriesTypeBundle::CalcIndexFromAbs(int AFrequency, const TTimeSpan* ATimeS
     TCells i = CellsOf(AIndex);
     const int first = SpanFirst(ATimeSpan, f);
     const int last = SpanLast(ATimeSpan, f, AIndex);
-    if (i.FillWhole(first, last, AMeanValid && AMean != 0 && a.AllValid(first, last),
-                    [&](int t) { return a.At(t) / AMean; }))
+    if (AMeanValid && AMean != 0 && a.AllValid(first, last)) {
+      QuotientsOf(i.V, a.V, AMean, first, last);
+      i.SetValid(first, last);
       return;
+    }
     for (int t = first; t <= last; ++t) {
       if (ignoreNA && !(a.Ok(t) && AMeanValid)) continue;
       const bool ok = a.Ok(t) && AMeanValid && AMean != 0;

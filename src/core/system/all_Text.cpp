@@ -69,10 +69,8 @@ TDateTime EncodeTime(int AHour, int AMin, int ASec, int AMSec) {
 }
 
 void DecodeDate(TDateTime ADate, int& AYear, int& AMonth, int& ADay) {
-  const QDate date = QDate::fromJulianDay(qint64(std::trunc(ADate)) + JulianDayOfEpoch);
-  AYear = date.year();
-  AMonth = date.month();
-  ADay = date.day();
+  // One conversion for the three parts (each of year(), month() and day() makes its own).
+  QDate::fromJulianDay(qint64(std::trunc(ADate)) + JulianDayOfEpoch).getDate(&AYear, &AMonth, &ADay);
 }
 
 void DecodeTime(TDateTime ATime, int& AHour, int& AMin, int& ASec, int& AMSec) {
