@@ -138,6 +138,9 @@ int Run() {
 
   TTiming ours;
   TTiming peer;
+  // The peer's one model, filled anew each round: the items of the last round go first, as ours
+  // clear their nodes, and the memory they leave is what the next round fills.
+  auto* model = new QStandardItemModel(&peerView);
   QStringList ourLines;
   QStringList peerLines;
   const int rounds = CheckOnly ? 1 : Repeat;
@@ -149,7 +152,7 @@ int Run() {
     });
     peer.Measure([&] {
       peerView.setModel(nullptr);
-      auto* model = new QStandardItemModel(&peerView);
+      model->clear();
       FillPeer(model->invisibleRootItem(), 1);
       peerView.setModel(model);
       QApplication::processEvents();
@@ -157,8 +160,7 @@ int Run() {
   }
   for (TVirtualNode* node : tree->AllNodes())
     ourLines << QString::number(node->Level()) + QLatin1Char(' ') + tree->CellText(node, 0);
-  if (const auto* model = qobject_cast<const QStandardItemModel*>(peerView.model()))
-    PeerLines(*model, {}, 0, peerLines);
+  if (peerView.model() == model) PeerLines(*model, {}, 0, peerLines);
   // The item list keeps its own order (by name): siblings are compared as sets.
   ourLines.sort();
   peerLines.sort();

@@ -39,11 +39,58 @@ TDataItem* DataItemOf(TObject* AObject) {
 
 // ---- TSchemeAgentTree ----
 
+namespace {
+quint64 SchemeTreeItemsRead = 0;
+} // namespace
+
+// What a build reads of the shown items and of the links that compute them, gathered in one pass
+// over the items. The tree is then made from these rows alone: a second and third look at the
+// item and link objects, which lie scattered in memory, finds them out of the caches once the
+// scheme is large.
+struct TSchemeAgentTree::TBuildFacts {
+  // One row per entry of BuildAgents(), in its order.
+  struct TItemRow {
+    // Nil for an agent that is not a shown data item.
+    TDataItem* Item{nullptr};
+    // A shown item that computes no shown item stands at the top.
+    bool Top{false};
+    // The entries of its incoming-link list, from FirstIncoming on in Incoming.
+    qsizetype FirstIncoming{0};
+    qsizetype IncomingCount{0};
+  };
+  // A link with an origin list: its entries from FirstOrigin on in Origins.
+  struct TLinkRow {
+    qsizetype FirstOrigin{0};
+    qsizetype OriginCount{0};
+  };
+  std::vector<TItemRow> Items;
+  // The incoming links as their lists give them.
+  std::vector<TAgent*> Incoming;
+  std::vector<TLinkRow> Links;
+  // Each origin as its row in Items; -1 for one outside the shown list.
+  std::vector<qsizetype> Origins;
+  QHash<const TObject*, qsizetype> LinkRows;
+
+  void Clear() {
+    Items.clear();
+    Incoming.clear();
+    Links.clear();
+    Origins.clear();
+    LinkRows.clear();
+  }
+};
+
 TSchemeAgentTree::TSchemeAgentTree(QWidget* AOwner, QWidget* AParent)
-    : TAgentTree(AOwner, AParent) {
+    : TAgentTree(AOwner, AParent), FFacts(std::make_unique<TBuildFacts>()) {
   setObjectName(QStringLiteral("SchemeAgentTree"));
   setSelectionMode(QAbstractItemView::SingleSelection);
   setUniformRowHeights(true);
+}
+
+TSchemeAgentTree::~TSchemeAgentTree() = default;
+
+quint64 TSchemeAgentTree::ItemsRead() {
+  return SchemeTreeItemsRead;
 }
 
 TLinkAgent* TSchemeAgentTree::NodeToLink(TVirtualNode* ANode) const {
@@ -57,23 +104,59 @@ TLinkAgent* TSchemeAgentTree::ParentLink(TVirtualNode* ANode) const {
   return nullptr;
 }
 
-void TSchemeAgentTree::AddItemNodes(TDataItem* AItem, TVirtualNode* AParent,
+void TSchemeAgentTree::Build() {
+  TAgentTree::Build();
+  // The rows name agents that may go before the next build.
+  FFacts->Clear();
+}
+
+void TSchemeAgentTree::GatherBuildFacts() {
+  TBuildFacts& facts = *FFacts;
+  facts.Clear();
+  const QList<TAgent*>& agents = BuildAgents();
+  facts.Items.resize(std::size_t(agents.size()));
+  for (qsizetype i = 0; i < agents.size(); ++i) {
+    TAgent* agent = agents.at(i);
+    TDataItem* item = DataItemOf(agent);
+    if (!item || !IsShownObject(agent)) continue;
+    ++SchemeTreeItemsRead;
+    TBuildFacts::TItemRow& row = facts.Items[std::size_t(i)];
+    row.Item = item;
+    row.Top = !HasLinkedAgents(agent);
+    const TAgentList* incoming = item->IncomingLinks();
+    row.FirstIncoming = qsizetype(facts.Incoming.size());
+    row.IncomingCount = incoming ? incoming->Count() : 0;
+    for (qsizetype k = 0; k < row.IncomingCount; ++k) {
+      TAgent* entry = incoming->GetAgent(k);
+      facts.Incoming.push_back(entry);
+      // A node through a link lists the link's origins below it.
+      const TLinkAgent* link = ObjectAs<TLinkAgent>(entry);
+      if (!link || !link->Origins() || facts.LinkRows.contains(link)) continue;
+      facts.LinkRows.insert(link, qsizetype(facts.Links.size()));
+      const QList<TObject*>& origins = link->Origins()->Objects();
+      facts.Links.push_back({qsizetype(facts.Origins.size()), origins.size()});
+      for (const TObject* origin : origins)
+        facts.Origins.push_back(BuildIndexOf(origin));
+    }
+  }
+}
+
+void TSchemeAgentTree::AddItemNodes(qsizetype ARow, TVirtualNode* AParent,
                                     TVirtualNodePointerList* AQueue) {
-  if (!AItem) return;
-  const TAgentList* incoming = AItem->IncomingLinks();
-  const qsizetype count = incoming ? incoming->Count() : 0;
-  const auto add = [this, AQueue](TVirtualNode* AUnder, TDataItem* AObject, TAgent* ALink) {
-    TVirtualNode* node = AddAgentNode(AUnder, AObject, ALink);
+  const TBuildFacts::TItemRow& row = FFacts->Items[std::size_t(ARow)];
+  const auto add = [this, AQueue, item = row.Item](TVirtualNode* AUnder, TAgent* ALink) {
+    TVirtualNode* node = AddAgentNode(AUnder, item, ALink);
     if (!IsRepeatedOnPath(node)) AQueue->AddNode(node);
     return node;
   };
-  if (count < 2) {
-    add(AParent, AItem, count == 1 ? incoming->GetAgent(0) : nullptr);
+  TAgent* const* incoming = FFacts->Incoming.data() + row.FirstIncoming;
+  if (row.IncomingCount < 2) {
+    add(AParent, row.IncomingCount == 1 ? incoming[0] : nullptr);
     return;
   }
-  TVirtualNode* group = add(AParent, AItem, nullptr);
-  for (qsizetype i = 0; i < count; ++i)
-    add(group, AItem, incoming->GetAgent(i));
+  TVirtualNode* group = add(AParent, nullptr);
+  for (qsizetype i = 0; i < row.IncomingCount; ++i)
+    add(group, incoming[i]);
 }
 
 void TSchemeAgentTree::AddTopLevelNodes(TVirtualNodePointerList* AQueue) {
@@ -81,22 +164,19 @@ void TSchemeAgentTree::AddTopLevelNodes(TVirtualNodePointerList* AQueue) {
     TAgentTree::AddTopLevelNodes(AQueue);
     return;
   }
-  for (TAgent* agent : BuildAgents()) {
-    TDataItem* item = DataItemOf(agent);
-    if (!item || !IsShownObject(agent) || HasLinkedAgents(agent)) continue;
-    AddItemNodes(item, nullptr, AQueue);
-  }
+  GatherBuildFacts();
+  for (std::size_t i = 0; i < FFacts->Items.size(); ++i)
+    if (FFacts->Items[i].Item && FFacts->Items[i].Top) AddItemNodes(qsizetype(i), nullptr, AQueue);
 }
 
 void TSchemeAgentTree::AddLinkedChildren(TVirtualNode* ANode, TVirtualNodePointerList* AQueue) {
-  const TLinkAgent* link = NodeToLink(ANode);
-  if (!link || !link->Origins() || !DataItemOf(NodeToObject(ANode))) return;
-  // The list's entries as they stand: no copy of the list per node.
-  for (TObject* origin : link->Origins()->Objects()) {
-    if (!IsInShownList(origin)) continue;
-    TDataItem* item = DataItemOf(origin);
-    if (!item || !IsShownObject(origin)) continue;
-    AddItemNodes(item, ANode, AQueue);
+  // Nodes are made by a build in tree view, whose facts name every link a node stands for.
+  const qsizetype link = FFacts->LinkRows.value(NodeToTag(ANode), -1);
+  if (link < 0) return;
+  const TBuildFacts::TLinkRow& row = FFacts->Links[std::size_t(link)];
+  for (qsizetype i = row.FirstOrigin; i < row.FirstOrigin + row.OriginCount; ++i) {
+    const qsizetype origin = FFacts->Origins[std::size_t(i)];
+    if (origin >= 0 && FFacts->Items[std::size_t(origin)].Item) AddItemNodes(origin, ANode, AQueue);
   }
 }
 

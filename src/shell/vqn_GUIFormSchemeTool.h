@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QSet>
 
+#include <memory>
+
 class QActionGroup;
 class QLabel;
 class TDataItem;
@@ -17,10 +19,11 @@ class TSchemeAgentTree : public TAgentTree {
   Q_OBJECT
 public:
   TSchemeAgentTree(QWidget* AOwner, QWidget* AParent);
+  ~TSchemeAgentTree() override;
 
-  // The item under a parent (nil: a root): one node through its only incoming link, or a plain
-  // node with one child per incoming link; nodes that do not repeat go into AQueue.
-  void AddItemNodes(TDataItem* AItem, TVirtualNode* AParent, TVirtualNodePointerList* AQueue);
+  // How often a build has looked into an item for its links, in every scheme tree together: once
+  // per shown item and build, however often the item shows.
+  static quint64 ItemsRead();
   // The link a node's item is computed through; nil for none.
   TLinkAgent* NodeToLink(TVirtualNode* ANode) const;
   // The link of the nearest ancestor that has one.
@@ -54,6 +57,7 @@ public:
   void AddLinkedChildren(TVirtualNode* ANode, TVirtualNodePointerList* AQueue) override;
   bool HasLinkedAgents(TAgent* AAgent) override;
   TAgent* GetDragAgent() override;
+  void Build() override;
   void BuildMenu() override;
   void MenuPopup() override;
   void GetObjectCaption(TObject* AObject, TObject* ATag, QString& AText,
@@ -62,6 +66,13 @@ public:
   void PaintNodeText(TVirtualNode* ANode, int AColumn, QFont& AFont, QColor& AColor) override;
 
 private:
+  struct TBuildFacts;
+  // One pass over the shown items gathers what the build needs of them and of their links.
+  void GatherBuildFacts();
+  // The item of a row of the facts under a parent (nil: a root): one node through its only
+  // incoming link, or a plain node with one child per incoming link; nodes that do not repeat go
+  // into AQueue.
+  void AddItemNodes(qsizetype ARow, TVirtualNode* AParent, TVirtualNodePointerList* AQueue);
   void SendToLink(qint32 AMessageID, TLinkAgent* ALink, const QString& AText1, qint32 AOption1,
                   qint32 AOption2);
 
@@ -77,6 +88,8 @@ private:
   QMenu* FMIMenuOptions{nullptr};
   QAction* FMIDragItem{nullptr};
   QAction* FMIDragLink{nullptr};
+  // Kept from build to build: a rebuild fills the room it used before.
+  std::unique_ptr<TBuildFacts> FFacts;
 };
 
 class TGUIFormSchemeTool : public TGUIFormToolAgent {

@@ -93,6 +93,11 @@ TEST_F(TSchemeToolTest, LinksShowAsATreeWithGroupsCyclesAndIncompleteEquationsIn
       Q("        ") + emp + Q(": Jobs"),
   };
   EXPECT_EQ(Lines(tree), expected);
+  // Each shown item is looked into once per build, however often it shows.
+  const quint64 read = TSchemeAgentTree::ItemsRead();
+  tree->Build();
+  EXPECT_EQ(TSchemeAgentTree::ItemsRead() - read, quint64(3));
+  EXPECT_EQ(Lines(tree), expected);
   tree->expandAll();
   form->PanelTool()->resize(300, 260);
   SaveShot(form->PanelTool(), Q("scheme_tool.png"));

@@ -1225,7 +1225,8 @@ void TAgentTree::MessageHandler(TAgentMessage& AMessage) {
 
 void TAgentTree::WatchAgents() {
   auto watch = [this](const TListObject* AList) {
-    for (TObject* entry : ListObjects(AList)) {
+    const QList<TObject*> entries = ListObjects(AList);
+    for (TObject* entry : entries) {
       if (!entry || FWatched.contains(entry) || FDeadAgents.contains(entry)) continue;
       auto* agent = dynamic_cast<QObject*>(entry);
       if (!agent) continue;
@@ -1253,21 +1254,29 @@ void TAgentTree::AgentDestroyed(const QObject* AAgent, const TObject* AEntry) {
 }
 
 QList<TAgent*> TAgentTree::ShownAgents() const {
+  // Read as they stand: a loop over a list of its own would copy the entries first.
+  const QList<TObject*> entries = ListObjects(GetShownList());
   QList<TAgent*> agents;
-  for (TObject* entry : ListObjects(GetShownList())) {
+  agents.reserve(entries.size());
+  for (TObject* entry : entries) {
     if (!entry || FDeadAgents.contains(entry)) continue;
     if (auto* agent = dynamic_cast<TAgent*>(entry)) agents << agent;
   }
   return agents;
 }
 
+qsizetype TAgentTree::BuildIndexOf(const TObject* AAgent) const {
+  return FBuilding && AAgent ? FBuildIndex.value(AAgent, -1) : -1;
+}
+
 bool TAgentTree::IsInShownList(const TObject* AAgent) const {
-  if (FBuilding) return AAgent && FBuildShown.contains(AAgent);
+  if (FBuilding) return AAgent && FBuildIndex.contains(AAgent);
   return AAgent && !FDeadAgents.contains(AAgent) && ListContains(GetShownList(), AAgent);
 }
 
 void TAgentTree::AddTopLevelNodes(TVirtualNodePointerList* AQueue) {
-  for (TObject* entry : ListObjects(GetShownList())) {
+  const QList<TObject*> entries = ListObjects(GetShownList());
+  for (TObject* entry : entries) {
     if (!entry || FDeadAgents.contains(entry)) continue;
     if (!IsShownObject(entry)) continue;
     auto* agent = dynamic_cast<TAgent*>(entry);
@@ -1316,7 +1325,9 @@ void TAgentTree::Build() {
     BeginUpdate();
     // Nodes ask whether their agents are shown: one look at the list for the whole build.
     FBuildAgents = ShownAgents();
-    FBuildShown = QSet<const TObject*>(FBuildAgents.cbegin(), FBuildAgents.cend());
+    FBuildIndex.reserve(FBuildAgents.size());
+    for (qsizetype i = 0; i < FBuildAgents.size(); ++i)
+      if (!FBuildIndex.contains(FBuildAgents.at(i))) FBuildIndex.insert(FBuildAgents.at(i), i);
     FBuilding = true;
     TVirtualNodePointerList queue;
     AddTopLevelNodes(&queue);
@@ -1325,7 +1336,7 @@ void TAgentTree::Build() {
         AddLinkedChildren(ANode, AQueue);
       });
     FBuilding = false;
-    FBuildShown.clear();
+    FBuildIndex.clear();
     EndUpdate();
   }
   WatchAgents();

@@ -5,6 +5,7 @@
 #include "core/system/vqn_Object.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -475,6 +476,8 @@ protected:
   // The live agents of the shown list as the running build took them, in its order (empty
   // outside a build).
   const QList<TAgent*>& BuildAgents() const { return FBuildAgents; }
+  // Where a live agent first stands in BuildAgents; -1 for none or outside a build.
+  qsizetype BuildIndexOf(const TObject* AAgent) const;
   // Watches the agents of the shown lists: a freed one leaves the filtered list and the tree
   // rebuilds once the event loop runs again.
   void WatchAgents();
@@ -490,7 +493,7 @@ private:
   // Watched agents by their entry in the list.
   QSet<const TObject*> FWatched;
   QList<TAgent*> FBuildAgents;
-  QSet<const TObject*> FBuildShown;
+  QHash<const TObject*, qsizetype> FBuildIndex;
   bool FBuilding{false};
   // Agents freed while a list still held them: skipped by address, never dereferenced.
   QSet<const TObject*> FDeadAgents;
