@@ -781,14 +781,59 @@ void TProxy::Response_RefreshDefinition(TAgentMessage& AMessage) {
 
 // ---- network ----
 
+namespace {
+
+// What a store's fields refer to: the tables named by "<table>ID", "<table>1ID" and "<table>2ID",
+// and whether it has a "ClassID".
+struct TProxyReferenceNames {
+  QSet<QString> Tables;
+  bool ClassID{false};
+};
+
+QHash<const TProxy*, TProxyReferenceNames>* ProxyReferenceNamesKept = nullptr;
+
+TProxyReferenceNames ProxyReferenceNamesOf(const TFieldDefinitionList* AFields) {
+  TProxyReferenceNames names;
+  for (qsizetype i = 0; i < AFields->Count(); ++i) {
+    const TFieldDefinition* definition = AFields->FieldDefinitions(i);
+    if (!definition) continue;
+    const QString& field = definition->FieldName();
+    if (field == QLatin1String("ClassID")) names.ClassID = true;
+    if (!field.endsWith(QLatin1String("ID"))) continue;
+    names.Tables.insert(field.chopped(2));
+    if (field.endsWith(QLatin1String("1ID")) || field.endsWith(QLatin1String("2ID")))
+      names.Tables.insert(field.chopped(3));
+  }
+  return names;
+}
+
+} // namespace
+
+TProxyReferenceScope::TProxyReferenceScope() {
+  if (ProxyReferenceNamesKept) return;
+  ProxyReferenceNamesKept = new QHash<const TProxy*, TProxyReferenceNames>();
+  FOwns = true;
+}
+
+TProxyReferenceScope::~TProxyReferenceScope() {
+  if (!FOwns) return;
+  delete ProxyReferenceNamesKept;
+  ProxyReferenceNamesKept = nullptr;
+}
+
 bool TProxy::References(const TProxy* AOther) const {
   if (!AOther || AOther == this || AOther->IsRemoteStore() != IsRemoteStore()) return false;
   const QString other = AOther->TableName();
   const QString table = TableName();
-  if (other.size() == table.size() + 5 && other.startsWith(table) &&
-      other.endsWith(QLatin1String("Class")) &&
-      FFieldDefinitions->IsValidField(QStringLiteral("ClassID")))
-    return true;
+  const bool classOf = other.size() == table.size() + 5 && other.startsWith(table) &&
+                       other.endsWith(QLatin1String("Class"));
+  if (ProxyReferenceNamesKept) {
+    auto kept = ProxyReferenceNamesKept->constFind(this);
+    if (kept == ProxyReferenceNamesKept->constEnd())
+      kept = ProxyReferenceNamesKept->insert(this, ProxyReferenceNamesOf(FFieldDefinitions.get()));
+    return (classOf && kept->ClassID) || kept->Tables.contains(other);
+  }
+  if (classOf && FFieldDefinitions->IsValidField(QStringLiteral("ClassID"))) return true;
   // A field "<other>ID", "<other>1ID" or "<other>2ID"; every store asks this of every other one,
   // so the names are matched in place.
   for (qsizetype i = 0; i < FFieldDefinitions->Count(); ++i) {

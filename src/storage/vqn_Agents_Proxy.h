@@ -222,6 +222,19 @@ public:
   TProxy* Proxies(qsizetype AIndex) const { return GetProxy(AIndex); }
 };
 
+// While one lives, each store answers which stores it refers to from the names its fields point
+// at, read once rather than at every question: when a manager's network is made, every store is
+// asked about every other one. Only for passes in which no field changes.
+class TProxyReferenceScope {
+public:
+  TProxyReferenceScope();
+  ~TProxyReferenceScope();
+  Q_DISABLE_COPY(TProxyReferenceScope)
+
+private:
+  bool FOwns{false};
+};
+
 // The program's store directory: every store finds the store of a table by its name here. The
 // three store managers (system, user, remote) register when they are made and answer for their
 // databases; local stores announce themselves too, and answer where no manager does.

@@ -178,6 +178,8 @@ void TProxyManager::CompileProxies() {
       FAgents->AddAgent(made);
   }
   if (shown) Progress().Stop();
+  // The fields stay as read while the stores find their network.
+  const TProxyReferenceScope references;
   for (TAgent* agent : FAgents->AgentsInOrder()) {
     agent->RefreshNetwork();
     agent->Finalize();

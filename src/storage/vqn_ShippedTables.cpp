@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "core/bus/vqn_MessageIDs.h"
 #include "core/records/vqn_TableFields.h"
@@ -502,14 +505,29 @@ std::vector<TShippedTable> MissingShippedTables(const QString& AFolder, TLocalDa
 }
 
 QString WriteShippedTables(const std::vector<TShippedTable>& ATables, QStringList* AWritten) {
+  // A new data folder takes some ninety tables at the first start, while the window waits: they
+  // are turned into text side by side, each on its own, and written in their order afterwards.
+  const std::size_t count = ATables.size();
+  std::vector<QByteArray> texts(count);
+  std::vector<QString> errors(count);
+  std::atomic<std::size_t> next{0};
+  const auto saveTables = [&] {
+    for (std::size_t i = next++; i < count; i = next++) texts[i] = ATables[i].Data->SaveToXML(&errors[i]);
+  };
+  const std::size_t helpers =
+      std::min<std::size_t>(std::size_t(std::clamp(int(std::thread::hardware_concurrency()) - 1, 0, 3)),
+                            count / 8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(saveTables);
+  saveTables();
+  for (std::thread& thread : threads) thread.join();
   QList<QPair<QString, QByteArray>> files;
-  for (const TShippedTable& table : ATables) {
-    QString error;
-    const QByteArray bytes = table.Data->SaveToXML(&error);
-    if (bytes.isEmpty())
+  for (std::size_t i = 0; i < count; ++i) {
+    const TShippedTable& table = ATables[i];
+    if (texts[i].isEmpty())
       return table.FileName + QStringLiteral(": Unable to save ") + table.FileName +
-             QStringLiteral(": ") + (error.isEmpty() ? QStringLiteral("not written") : error);
-    files.append({table.FileName, bytes});
+             QStringLiteral(": ") + (errors[i].isEmpty() ? QStringLiteral("not written") : errors[i]);
+    files.append({table.FileName, texts[i]});
   }
   QString error;
   qsizetype failed = 0;

@@ -267,6 +267,26 @@ TEST_F(ProxyTest, StoresOfReferencedTablesAreSubAgents) {
   EXPECT_FALSE(units->SubAgents()->ContainsAgent(items));
 }
 
+TEST_F(ProxyTest, StoresReadingTheirReferencesOnceFindTheSameNetwork) {
+  // "<table>ID", "<table>1ID" and "<table>2ID" refer; a name that goes on after "ID" does not.
+  WriteTable(Q("DataItem"), {"ID", "Unit2ID", "ClassID", "FrequencyIDs"}, {{"_1", "", "", ""}});
+  TLocalProxy* items = Open(Q("DataItem"));
+  TLocalProxy* units = Open(Q("Unit"));
+  TLocalProxy* classes = Open(Q("DataItemClass"));
+  TLocalProxy* frequencies = Open(Q("Frequency"));
+  {
+    const TProxyReferenceScope once;
+    for (TLocalProxy* proxy : {items, units, classes, frequencies})
+      proxy->RefreshNetwork();
+  }
+  EXPECT_TRUE(items->SubAgents()->ContainsAgent(units));
+  EXPECT_TRUE(items->SubAgents()->ContainsAgent(classes));
+  EXPECT_FALSE(items->SubAgents()->ContainsAgent(frequencies));
+  EXPECT_TRUE(units->SuperAgents()->ContainsAgent(items));
+  EXPECT_FALSE(units->SubAgents()->ContainsAgent(items));
+  EXPECT_FALSE(classes->SubAgents()->ContainsAgent(items));
+}
+
 // Stores take only stores into their networks: another agent entering tells none of them, however
 // many there are, while a store entering is still taken by those that refer to it.
 TEST_F(ProxyTest, OnlyStoresEnteringTheNetworkTellTheStores) {

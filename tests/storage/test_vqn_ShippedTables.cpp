@@ -257,6 +257,21 @@ TEST_F(ShippedTablesTest, MissingTablesAreMadeInMemoryAndWrittenTogether) {
   EXPECT_EQ(Files(UserFolder).size(), expected.size() + 1);
 }
 
+TEST_F(ShippedTablesTest, ATableThatCannotBeSavedStopsTheWritingAndTheFirstIsNamed) {
+  QString error;
+  std::vector<TShippedTable> tables = MissingShippedTables(UserFolder, TLocalDatabase::User, &error);
+  ASSERT_GT(tables.size(), 20u);
+  // Names XML keeps for itself, in two tables far apart.
+  tables[15].Data->AddFieldDef(Q("xmlLater"), ftWideString, 10, false);
+  tables[4].Data->AddFieldDef(Q("xmlFirst"), ftWideString, 10, false);
+  QStringList written;
+  EXPECT_EQ(WriteShippedTables(tables, &written),
+            tables[4].FileName + Q(": Unable to save ") + tables[4].FileName +
+                Q(": Invalid field name \"xmlFirst\"."));
+  EXPECT_TRUE(written.isEmpty());
+  EXPECT_TRUE(Files(UserFolder).isEmpty());
+}
+
 TEST_F(ShippedTablesTest, ExistingTablesAreLeftAloneAndAFileInPlaceOfTheFolderIsRefused) {
   QDir().mkpath(UserFolder);
   Folder = UserFolder;

@@ -800,7 +800,8 @@ void TGUIFormAgent::AfterConstruction() {
   TGUIFormPages::AfterConstruction();
   TAgent* agent = Agent();
   FPanelSlotListEditorHeader->setFixedHeight(FontHeight(KSlotListHeaderHeight));
-  CreateSlotListEditor();
+  FSlotListEditorDeferred = DefersSlotListEditor();
+  if (!FSlotListEditorDeferred) CreateSlotListEditor();
 
   FExternalSlotEditorControl = std::make_unique<TExternalSlotEditorControl>(
       this, FSpeedButtonShowExternalSlotEditor, &FEditors);
@@ -932,6 +933,17 @@ void TGUIFormAgent::CreateSlotListEditor() {
   });
   // Double clicks reach the host's slot click too.
   editor->viewport()->installEventFilter(this);
+}
+
+void TGUIFormAgent::EnsureSlotListEditor() {
+  if (FSlotListEditor || !FSlotListEditorDeferred) return;
+  FSlotListEditorDeferred = false;
+  CreateSlotListEditor();
+  // What the window's set-up and font changes gave an editor made with it.
+  FSlotListEditor->setFont(GlobalFont());
+  FSlotListEditor->Format();
+  RefreshSlot(nullptr, false);
+  if (FPanelSlotListEditorBorder->isVisible()) FSlotListEditor->show();
 }
 
 // -- the slot copy --
