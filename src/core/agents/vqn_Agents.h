@@ -238,6 +238,8 @@ public:
   // How many listed agents AddAgent has walked past looking for the one added, in every list
   // together.
   static quint64 AgentsWalkedToAdd();
+  // How many listed agents ContainsAgent has walked past, in every list together.
+  static quint64 AgentsWalkedToFind();
   // How many entries of the network-interest runs AgentsInterestedIn has gathered, in every list
   // together.
   static quint64 InterestEntriesGathered();
