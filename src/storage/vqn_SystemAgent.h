@@ -18,6 +18,8 @@ class TSystemAgent : public TAgent, public ISystemAgent {
 public:
   explicit TSystemAgent(const TAgentCreateArgs& AArgs);
   ~TSystemAgent() override;
+  // Its network lists take no agent.
+  bool HeedsNetwork() const override { return false; }
 
   // Makes the agent in the owner list (it reads "pemla.ini" while it is built), then creates the
   // folders it keeps; each one that cannot be made is reported as failed. A configured folder

@@ -55,6 +55,8 @@ class TUserAgent : public TAgent, public IUserAgent {
 public:
   explicit TUserAgent(const TAgentCreateArgs& AArgs);
   ~TUserAgent() override;
+  // Its network lists take no agent.
+  bool HeedsNetwork() const override { return false; }
 
   // The live user agent; nil when there is none.
   static TUserAgent* Instance();

@@ -316,6 +316,10 @@ void TGuideTool::FreeNetworkLists() {
   TToolAgent::FreeNetworkLists();
 }
 
+QStringList TGuideTool::NetworkInterests() const {
+  return {TLinkAgent::StaticAgentClass()->Name(), TReasItem::StaticAgentClass()->Name()};
+}
+
 bool TGuideTool::IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) {
   if (AList && AList == FReasLinks.get()) {
     const auto* link = dynamic_cast<const TLinkAgent*>(AAgent);

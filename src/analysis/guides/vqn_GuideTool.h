@@ -118,6 +118,9 @@ class TGuideTool : public TToolAgent {
 public:
   explicit TGuideTool(const TAgentCreateArgs& AArgs);
   ~TGuideTool() override;
+  // Its lists take reasoning links and reasoning items, unlike other tools.
+  bool HeedsNetwork() const override { return true; }
+  QStringList NetworkInterests() const override;
 
   TReasItemList* ReasItems() const { return FReasItems.get(); }
   TLinkAgentList* ReasLinks() const { return FReasLinks.get(); }

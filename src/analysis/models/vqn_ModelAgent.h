@@ -65,6 +65,8 @@ class TModelAgent : public TAgent, public ILinkModel {
 public:
   explicit TModelAgent(const TAgentCreateArgs& AArgs);
   ~TModelAgent() override;
+  // A model's network lists take no agent.
+  bool HeedsNetwork() const override { return false; }
 
   // "Links" holds the link ID.
   bool ContainsLink(const QString& ALinkID) const override;

@@ -44,6 +44,9 @@ class TAgentManager : public TAgent, public IAgentManager {
 public:
   explicit TAgentManager(const TAgentCreateArgs& AArgs);
   ~TAgentManager() override;
+  // A manager holds its agents in its own list; its network lists take none, so agents
+  // entering the network need not tell it. A manager below that takes some says so.
+  bool HeedsNetwork() const override { return false; }
 
   // Properties.
   TUniformAgentList* Agents() const { return FAgents.get(); }

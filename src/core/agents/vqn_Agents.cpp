@@ -1279,7 +1279,10 @@ bool TAgent::IsValidSlotObject(TSlot* ASlot, TObject* AObject) {
 
 bool TAgent::IsValidSlotAgent(TSlot* ASlot, TAgent* AAgent) {
   const TSafeObjectList* agents = ASlot ? ASlot->AgentValueList() : nullptr;
-  return agents && AAgent && agents->Contains(AAgent);
+  if (!agents || !AAgent) return false;
+  // Counting the valid entries of a long agent list asks this of each of them.
+  if (const auto* list = dynamic_cast<const TAgentList*>(agents)) return list->ContainsAgent(AAgent);
+  return agents->Contains(AAgent);
 }
 
 bool TAgent::IsExchangeFilterSlot(const TSlot* ASlot) const {

@@ -238,6 +238,8 @@ public:
   // How many listed agents AddAgent has walked past looking for the one added, in every list
   // together.
   static quint64 AgentsWalkedToAdd();
+  // How many listed agents ContainsAgent has walked past, in every list together.
+  static quint64 AgentsWalkedToFind();
   // How many entries of the network-interest runs AgentsInterestedIn has gathered, in every list
   // together.
   static quint64 InterestEntriesGathered();
@@ -465,7 +467,8 @@ public:
   virtual TNetworkInterestIDs NetworkInterestIDs() const { return {}; }
   // False for an agent whose network lists take no agent at all, whatever its interests say:
   // no entering agent tells it, and it asks none of those it lives with. The same for every
-  // agent of a class.
+  // agent of a class. A class below one that says false and takes agents into its lists says true
+  // again.
   virtual bool HeedsNetwork() const { return true; }
   // How many agents an entering agent has told of its coming, all agents together: each should
   // tell only those that may take it or list it already, not everyone it lives with.

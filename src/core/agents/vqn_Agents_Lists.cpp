@@ -216,6 +216,7 @@ TAgentList::TAgentCensus* TAgentList::Census(bool AWithIDs) const {
 namespace {
 std::atomic<quint64> GAgentsComparedByID{0};
 std::atomic<quint64> GAgentsWalkedToAdd{0};
+std::atomic<quint64> GAgentsWalkedToFind{0};
 std::atomic<quint64> GAgentInterestEntriesGathered{0};
 // Below this length a walk of the list costs less than keeping its census.
 constexpr qsizetype AgentListCensusFrom = 64;
@@ -227,6 +228,10 @@ quint64 TAgentList::AgentsComparedByID() {
 
 quint64 TAgentList::AgentsWalkedToAdd() {
   return GAgentsWalkedToAdd.load(std::memory_order_relaxed);
+}
+
+quint64 TAgentList::AgentsWalkedToFind() {
+  return GAgentsWalkedToFind.load(std::memory_order_relaxed);
 }
 
 quint64 TAgentList::InterestEntriesGathered() {
@@ -454,7 +459,13 @@ qsizetype TAgentList::IndexOfName(const QString& AName) const {
 }
 
 bool TAgentList::ContainsAgent(const TAgent* AAgent) const {
-  return AAgent && IndexOf(AAgent) >= 0;
+  if (!AAgent) return false;
+  // A long list answers from its census, which knows every listed agent even while its order is
+  // out of date: asking along the list for each of its agents cost the square of its length.
+  if (!FCensus && Count() >= AgentListCensusFrom) Census();
+  if (FCensus) return FCensus->Entries.contains(AAgent);
+  GAgentsWalkedToFind.fetch_add(quint64(Count()), std::memory_order_relaxed);
+  return IndexOf(AAgent) >= 0;
 }
 
 int TAgentList::CountInstances(const QString& AClassName) const {

@@ -17,6 +17,8 @@ class TTimeAgent : public TAgent {
 public:
   explicit TTimeAgent(const TAgentCreateArgs& AArgs);
   ~TTimeAgent() override;
+  // Its network lists take no agent.
+  bool HeedsNetwork() const override { return false; }
 
   // The live time agent (the registry's entry); nil when there is none.
   static TTimeAgent* Instance();

@@ -134,6 +134,8 @@ class TProjectAgent : public TAgent, public IProjectAgent, public IResourceEditi
 public:
   explicit TProjectAgent(const TAgentCreateArgs& AArgs);
   ~TProjectAgent() override;
+  // A project's network lists take no agent.
+  bool HeedsNetwork() const override { return false; }
 
   // Properties.
   int ProjectIndex() const { return IntraClassIndex(); }

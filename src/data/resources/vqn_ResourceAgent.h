@@ -168,6 +168,8 @@ class TResourceAgent : public TAgent {
 public:
   explicit TResourceAgent(const TAgentCreateArgs& AArgs);
   ~TResourceAgent() override;
+  // A resource's network lists take no agent.
+  bool HeedsNetwork() const override { return false; }
 
   // Properties.
   // The active project's edition of this resource; nil when it has none.

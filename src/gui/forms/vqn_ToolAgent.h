@@ -23,6 +23,8 @@ class TToolAgent : public TAgent {
 
 public:
   explicit TToolAgent(const TAgentCreateArgs& AArgs);
+  // A tool's network lists take no agent; a tool whose lists take some says so.
+  bool HeedsNetwork() const override { return false; }
 
   int DefaultPosition() const { return FDefaultPosition; }
   void SetDefaultPosition(int APosition) { FDefaultPosition = APosition; }

@@ -19,6 +19,8 @@ class TCodeAgent : public TAgent {
 public:
   explicit TCodeAgent(const TAgentCreateArgs& AArgs);
   ~TCodeAgent() override;
+  // Its network lists take no agent.
+  bool HeedsNetwork() const override { return false; }
   static TCodeAgent* Instance();
 
   // A record of table "Table" that names a metadata table with codes of its own.

@@ -34,6 +34,8 @@ class TDepotAgent : public TAgent {
 public:
   explicit TDepotAgent(const TAgentCreateArgs& AArgs);
   ~TDepotAgent() override;
+  // Its network lists take no agent.
+  bool HeedsNetwork() const override { return false; }
   static TDepotAgent* Instance();
 
   // The library managers by class, in page order.

@@ -18,6 +18,8 @@ class TBuilder : public TAgent {
   PEMLA_AGENT_CLASS
 public:
   explicit TBuilder(const TAgentCreateArgs& AArgs);
+  // A builder's network lists take no agent.
+  bool HeedsNetwork() const override { return false; }
   static QString MakeIdentifier(const QString& AText);
 
 protected:

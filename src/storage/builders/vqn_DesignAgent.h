@@ -9,6 +9,8 @@ class TDesignAgent : public TAgent {
   PEMLA_AGENT_CLASS
 public:
   explicit TDesignAgent(const TAgentCreateArgs& AArgs);
+  // Its network lists take no agent.
+  bool HeedsNetwork() const override { return false; }
   // Makes the design agent, then the value-list builder and the agent builder, all in AOwner.
   static TDesignAgent* Create(TAgentList* AOwner);
   static TDesignAgent* Instance();

@@ -18,6 +18,8 @@ class TUpdateAgent : public TAgent, public IUpdateAgent {
 public:
   explicit TUpdateAgent(const TAgentCreateArgs& AArgs);
   ~TUpdateAgent() override;
+  // Its network lists take no agent.
+  bool HeedsNetwork() const override { return false; }
   static TUpdateAgent* Instance();
 
   QString Version() const;

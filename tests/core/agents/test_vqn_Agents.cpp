@@ -1180,6 +1180,46 @@ TEST_F(AgentTest, AddingAgentsToALongListDoesNotWalkItPerAgent) {
   }
 }
 
+// Asking a long list whether it holds an agent, as counting the valid agents of a manager's list
+// asks of each of them, does not walk the list: its census answers, and follows every change.
+TEST_F(AgentTest, AskingALongListWhetherItHoldsAnAgentDoesNotWalkIt) {
+  constexpr int Count = 3000;
+  TAgentList owning(true);
+  TAgentList plain;
+  std::vector<TProbeAgent*> agents;
+  for (int i = 0; i < Count; ++i) {
+    agents.push_back(MakeAgent<TProbeAgent>({.Owner = &owning, .IntraClassID = QString::number(i)}));
+    plain.AddAgent(agents.back());
+  }
+  TProbeAgent* stranger = MakeAgent<TProbeAgent>({.Owner = &owning, .IntraClassID = QStringLiteral("x")});
+  const quint64 before = TAgentList::AgentsWalkedToFind();
+  for (const TProbeAgent* agent : agents) ASSERT_TRUE(plain.ContainsAgent(agent));
+  EXPECT_FALSE(plain.ContainsAgent(stranger));
+  // A walk per agent would pass millions.
+  EXPECT_LE(TAgentList::AgentsWalkedToFind() - before, quint64(Count));
+
+  const struct {
+    const char* Change;
+    std::function<void()> Make;
+  } changes[] = {
+      {"after a sort", [&] { plain.SortByName(); }},
+      {"after an insert", [&] { plain.InsertAgent(5, stranger); }},
+      {"after a second entry went", [&] {
+         plain.InsertAgent(9, agents[7]);
+         plain.RemoveAgent(agents[7]);
+       }},
+      {"after a removal", [&] { plain.RemoveAgent(agents[9]); }},
+      {"after the stranger went", [&] { plain.RemoveAgent(stranger); }},
+      {"after clearing", [&] { plain.Clear(); }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.Change);
+    change.Make();
+    for (const TProbeAgent* agent : {agents[0], agents[7], agents[9], agents[Count - 1], stranger})
+      EXPECT_EQ(plain.ContainsAgent(agent), plain.IndexOf(agent) >= 0) << agent->ID().toStdString();
+  }
+}
+
 // Look-ups by ID go through the list's census, which follows every change of the list: one
 // comparison per look-up however long the list, the first agent in list order when IDs repeat.
 TEST_F(AgentTest, LookUpsByIDFollowTheListWithoutWalkingIt) {
