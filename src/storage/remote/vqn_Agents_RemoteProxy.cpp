@@ -739,6 +739,13 @@ QString TRemoteProxy::Prefetch(const QStringList& AIDs) {
       FPrefetched.try_emplace(id, nullptr);
   }
   FPrefetching = true;
+  // Many new rows go up faster on two sessions, the server working on two statements at once;
+  // for a few the second session's opening would not pay.
+  if (!FAutoID && !IsAccountTable() && Connection()) {
+    const qsizetype fresh = std::count_if(FPrefetched.cbegin(), FPrefetched.cend(),
+                                          [](const auto& AEntry) { return !AEntry.second; });
+    if (fresh >= 3 * RowsPerInsert()) Connection()->OpenSecondSession();
+  }
   return {};
 }
 
@@ -811,12 +818,17 @@ QString TRemoteProxy::StartInsert(TInsertBatch ABatch) {
   // keeps none of the rows, as the program then reports.
   // The log shows the statements one row at a time, as the builder writes them.
   if (!connection->StartTogether({ABatch.Statement}, {ABatch.Written}, error)) return error;
-  FInserting = std::move(ABatch.IDs);
+  FInserting << std::move(ABatch.IDs);
   return {};
 }
 
+int TRemoteProxy::InsertsAtOnce() const {
+  const TRemoteConnection* connection = Connection();
+  return connection ? connection->TogetherSessions() : 1;
+}
+
 QString TRemoteProxy::FinishInsert() {
-  const QStringList ids = std::exchange(FInserting, {});
+  const QStringList ids = FInserting.isEmpty() ? QStringList() : FInserting.takeFirst();
   TRemoteConnection* connection = Connection();
   if (!connection) return Disconnected;
   QList<int> matched;
@@ -831,6 +843,7 @@ QString TRemoteProxy::FinishInsert() {
 }
 
 void TRemoteProxy::EndPrefetch() {
+  if (TRemoteConnection* connection = Connection()) connection->CloseSecondSession();
   FPrefetched.clear();
   FPrefetchedVersions.clear();
   FPrefetching = false;
