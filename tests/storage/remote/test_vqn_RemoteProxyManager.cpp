@@ -459,12 +459,17 @@ TEST_F(RemoteProxyManagerTest, ManyNewRowsGoUpOnTwoSessionsInTurnAndARefusedBatc
     EXPECT_EQ(themes->Records()->GetByID(ids.at(at))->PermRead(), held) << at;
   }
   EXPECT_EQ(themes->Records()->GetByID(refused)->PermRead(), Q(",D0,"));
-  // The log of written statements tells every row sent together once, whichever session took it.
-  qsizetype written = 0;
+  // The log of written statements tells every row sent together once, whichever session took it,
+  // as the builder writes it.
+  QStringList written;
   for (const QString& text : Remote->Connection()->StatementLog())
-    if (text.contains(Q("),(")) || text.startsWith(Q("INSERT INTO Theme")))
-      written += text.count(Q("INSERT INTO Theme"));
-  EXPECT_EQ(written, count + perInsert);
+    if (text.startsWith(Q("INSERT INTO Theme"))) written << text.split(Q(";\n"));
+  EXPECT_EQ(written.size(), count + perInsert);
+  for (const qsizetype at : {qsizetype(0), qsizetype(1), 2 * perInsert + 5})
+    EXPECT_EQ(written.count(Server(Q("Theme"))->SQL()->Insert(themes->Records()->GetByID(ids.at(at)),
+                                                                false, false)),
+              1)
+        << at;
 }
 
 TEST_F(RemoteProxyManagerTest, EscWhileTwoSessionsWorkLeavesWholeBatchesAndTellsWhatIsThere) {
