@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -402,12 +403,19 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
     return record && record->ID() == ids.at(APosition) ? record
                                                        : FRecords->GetByID(ids.at(APosition));
   };
-  std::vector<std::pair<qsizetype, std::unique_ptr<TRecord>>> batch;
-  // The batch the server works on while the next is made ready, and the table it went to.
-  std::vector<std::pair<qsizetype, std::unique_ptr<TRecord>>> sent;
-  TRemoteProxy* sentTo = nullptr;
+  using TRows = std::vector<std::pair<qsizetype, std::unique_ptr<TRecord>>>;
+  TRows batch;
+  // The batches the server works on while the next is made ready, oldest first, each with the
+  // table it went to: one, or two where the table has a second session for them.
+  struct TSentBatch {
+    TRows Rows;
+    TRemoteProxy* To{nullptr};
+  };
+  std::deque<TSentBatch> sent;
+  // The rows of refused batches, to go one by one once no batch is under way.
+  TRows refused;
   // The rows of a batch the server has taken whole: only the program's own records change.
-  const auto settleWritten = [&](std::vector<std::pair<qsizetype, std::unique_ptr<TRecord>>>& ARows) {
+  const auto settleWritten = [&](TRows& ARows) {
     auto* server = dynamic_cast<TRemoteProxy*>(GetRemoteProxyStore());
     for (auto& [position, copy] : ARows)
       if (TRecord* record = recordAt(position)) {
@@ -418,19 +426,28 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
       }
     ARows.clear();
   };
-  // Waits for the batch sent; true when the server took it whole. Refused, its rows go one by
-  // one at once.
-  const auto finishSent = [&] {
-    if (!sentTo) return false;
-    if (!IsError(std::exchange(sentTo, nullptr)->FinishInsert())) return true;
-    for (auto& [position, copy] : sent)
-      if (TRecord* record = recordAt(position)) saveOne(record, *copy);
-    sent.clear();
-    return false;
+  // Waits for the oldest batch sent: its rows into AWritten when the server took it whole, else
+  // among the refused.
+  const auto finishOldest = [&](TRows& AWritten) {
+    TSentBatch oldest = std::move(sent.front());
+    sent.pop_front();
+    if (!IsError(oldest.To->FinishInsert())) {
+      AWritten = std::move(oldest.Rows);
+      return;
+    }
+    for (auto& row : oldest.Rows)
+      refused.push_back(std::move(row));
   };
-  // Waits for the batch sent: written, or one by one when the server refused it.
+  // Waits for every batch sent: written, or one by one when the server refused it.
   const auto settleSent = [&] {
-    if (finishSent()) settleWritten(sent);
+    while (!sent.empty()) {
+      TRows rows;
+      finishOldest(rows);
+      settleWritten(rows);
+    }
+    for (auto& [position, copy] : refused)
+      if (TRecord* record = recordAt(position)) saveOne(record, *copy);
+    refused.clear();
   };
   const auto flush = [&] {
     if (batch.empty()) return;
@@ -440,18 +457,19 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
       copies << copy.get();
     TRemoteProxy::TInsertBatch statement;
     if (server) statement = server->InsertBatch(copies);
-    // The server takes the next batch before the rows of the last are noted here: it need not
+    // The server takes the next batch before the rows of the oldest are noted here: it need not
     // wait for that.
-    const bool together = finishSent();
-    auto previous = std::move(sent);
-    sent.clear();
+    TRows previous;
+    if (!sent.empty() && qsizetype(sent.size()) >= (server ? server->InsertsAtOnce() : 1))
+      finishOldest(previous);
+    if (!refused.empty()) settleSent();
     server = dynamic_cast<TRemoteProxy*>(GetRemoteProxyStore());
     const bool started = server && !IsError(server->StartInsert(std::move(statement)));
-    if (together) settleWritten(previous);
+    settleWritten(previous);
     if (started) {
-      sentTo = server;
-      sent = std::move(batch);
+      sent.push_back({std::move(batch), server});
     } else {
+      settleSent();
       for (auto& [position, copy] : batch)
         if (TRecord* record = recordAt(position)) saveOne(record, *copy);
     }

@@ -739,6 +739,13 @@ QString TRemoteProxy::Prefetch(const QStringList& AIDs) {
       FPrefetched.try_emplace(id, nullptr);
   }
   FPrefetching = true;
+  // Many new rows go up faster on two sessions, the server working on two statements at once;
+  // for a few the second session's opening would not pay.
+  if (!FAutoID && !IsAccountTable() && Connection()) {
+    const qsizetype fresh = std::count_if(FPrefetched.cbegin(), FPrefetched.cend(),
+                                          [](const auto& AEntry) { return !AEntry.second; });
+    if (fresh >= 3 * RowsPerInsert()) Connection()->OpenSecondSession();
+  }
   return {};
 }
 
@@ -781,13 +788,38 @@ TRemoteProxy::TInsertBatch TRemoteProxy::InsertBatch(const QList<const TRecord*>
   statement.Sql.reserve(statement.Sql.size() + ARecords.size() * (row.size() + 1));
   statement.Values.reserve(ARecords.size() * fieldCount);
   batch.IDs.reserve(ARecords.size());
+  // The log's text of a row as the builder writes it; its head (the table and the record's field
+  // names) is the same for every row with the first one's fields, so it is made once.
+  const TRecord* first = ARecords.first();
+  const QString firstText = WrittenRecordText(first, true);
+  const qsizetype values = firstText.indexOf(QLatin1String(" VALUES("));
+  const QString head = firstText.left(values + 8);
+  const bool shared = values >= 0 && !first->IsValidField(UserField::Password);
+  const auto sameFields = [first](const TRecord* ARecord) {
+    if (ARecord->Count() != first->Count()) return false;
+    for (qsizetype i = 0; i < ARecord->Count(); ++i)
+      if (ARecord->FieldNames(i) != first->FieldNames(i)) return false;
+    return true;
+  };
   for (qsizetype r = 0; r < ARecords.size(); ++r) {
     const TRecord* record = ARecords.at(r);
     if (r > 0) {
       batch.Written += QStringLiteral(";\n");
       statement.Sql += QLatin1Char(',');
     }
-    batch.Written += WrittenRecordText(record, true);
+    if (r == 0) {
+      batch.Written += firstText;
+    } else if (shared && sameFields(record)) {
+      batch.Written += head;
+      for (qsizetype i = 0; i < record->Count(); ++i) {
+        if (i > 0) batch.Written += QLatin1Char(',');
+        const TRecordField* field = record->Fields(i);
+        batch.Written += TSQLBuilder::FieldValueToQuotedText(field ? field->StrValue() : QString());
+      }
+      batch.Written += QLatin1Char(')');
+    } else {
+      batch.Written += WrittenRecordText(record, true);
+    }
     statement.Sql += row;
     for (qsizetype i = 0; i < fieldCount; ++i) {
       const qsizetype at = record->IsField(positions.at(i), names.at(i))
@@ -811,12 +843,17 @@ QString TRemoteProxy::StartInsert(TInsertBatch ABatch) {
   // keeps none of the rows, as the program then reports.
   // The log shows the statements one row at a time, as the builder writes them.
   if (!connection->StartTogether({ABatch.Statement}, {ABatch.Written}, error)) return error;
-  FInserting = std::move(ABatch.IDs);
+  FInserting << std::move(ABatch.IDs);
   return {};
 }
 
+int TRemoteProxy::InsertsAtOnce() const {
+  const TRemoteConnection* connection = Connection();
+  return connection ? connection->TogetherSessions() : 1;
+}
+
 QString TRemoteProxy::FinishInsert() {
-  const QStringList ids = std::exchange(FInserting, {});
+  const QStringList ids = FInserting.isEmpty() ? QStringList() : FInserting.takeFirst();
   TRemoteConnection* connection = Connection();
   if (!connection) return Disconnected;
   QList<int> matched;
@@ -831,6 +868,7 @@ QString TRemoteProxy::FinishInsert() {
 }
 
 void TRemoteProxy::EndPrefetch() {
+  if (TRemoteConnection* connection = Connection()) connection->CloseSecondSession();
   FPrefetched.clear();
   FPrefetchedVersions.clear();
   FPrefetching = false;

@@ -92,8 +92,12 @@ public:
   TInsertBatch InsertBatch(const QList<const TRecord*>& ARecords) const;
   // Empty once sent; else why not (then there is nothing to finish).
   QString StartInsert(TInsertBatch ABatch);
-  // Empty when the server holds every row of the batch sent last; else why none went in.
+  // Empty when the server holds every row of the oldest batch sent and not finished; else why
+  // none went in. Batches are finished in the order they were sent.
   QString FinishInsert();
+  // How many batches may be sent before the oldest is finished: 2 while the upload of many new
+  // rows has a second session (opened by Prefetch, closed by EndPrefetch), else 1.
+  int InsertsAtOnce() const;
   // The most rows InsertBatch takes in one statement.
   qsizetype RowsPerInsert() const;
   // Whether a record may go up with others over its row on the server: a row there, as the
@@ -210,8 +214,8 @@ private:
   std::map<QString, std::unique_ptr<TRecord>> FPrefetched;
   QHash<QString, qint64> FPrefetchedVersions;
   bool FPrefetching{false};
-  // The IDs of the rows sent by StartInsert and not yet finished.
-  QStringList FInserting;
+  // The IDs of the rows of each batch sent by StartInsert and not yet finished, oldest first.
+  QList<QStringList> FInserting;
   // The write counts of the rows read with the table, by ID.
   QHash<QString, qint64> FVersions;
 };

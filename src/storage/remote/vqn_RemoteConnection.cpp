@@ -711,6 +711,9 @@ bool TRemoteConnection::Open(const TRemoteSettings& ASettings, QString& AError, 
     return false;
   }
   Close();
+  FTogether.reset();
+  FOrder.clear();
+  FSecond.reset();
   FSettings = ASettings;
   FDatabase = QSqlDatabase::contains(FName)
                   ? QSqlDatabase::database(FName, false)
@@ -770,9 +773,10 @@ QString TRemoteConnection::EncryptionRefusedText(const QString& ACause) {
 }
 
 void TRemoteConnection::Close() {
-  // Statements started together end before the session does; they are not told as done.
+  // Statements started together end before the session does; what became of them is still told
+  // by FinishTogether, until the next opening.
   if (FTogether && FTogether->OnWorker) FWorker->Wait();
-  FTogether.reset();
+  if (FSecond) FSecond->Close();
   // The session first: a statement kept prepared on a session that is gone cannot be closed
   // there, and is then only let go.
   if (FDatabase.isValid() && FDatabase.isOpen()) FDatabase.close();
@@ -863,9 +867,19 @@ bool TRemoteConnection::StartTogether(const QList<TSQLStatement>& AStatements,
     AError = QStringLiteral("Statement refused: a table or field name outside the definitions.");
     return false;
   }
-  if (!MayRun(IsOpen(), Taken(), AError)) return false;
+  // While this session works on a group, the second one takes the next.
+  const bool second = FTogether && FSecond && !FSecond->FTogether && !FBusy && IsOpen();
+  TRemoteConnection& session = second ? *FSecond : *this;
+  if (!MayRun(IsOpen() && session.IsOpen(), FBusy || session.FBusy || session.FTogether, AError))
+    return false;
   for (const QString& text : ATexts)
     Log(text);
+  session.StartOwn(AStatements);
+  FOrder << second;
+  return true;
+}
+
+void TRemoteConnection::StartOwn(const QList<TSQLStatement>& AStatements) {
   auto together = std::make_unique<TRemoteTogether>();
   together->Statements = AStatements;
   together->Matched = QList<int>(AStatements.size(), -1);
@@ -874,7 +888,7 @@ bool TRemoteConnection::StartTogether(const QList<TSQLStatement>& AStatements,
   if (AStatements.isEmpty()) {
     together->Ok = true;
     FTogether = std::move(together);
-    return true;
+    return;
   }
   // The statement stays prepared from one transaction to the next: an upload sends the same one
   // for every full batch of rows.
@@ -922,12 +936,32 @@ bool TRemoteConnection::StartTogether(const QList<TSQLStatement>& AStatements,
     // No windows to keep live: done at once, told when finished.
     state->Ok = work();
   }
-  return true;
 }
 
 bool TRemoteConnection::FinishTogether(QList<int>& AMatched, QStringList& AErrors,
                                        QString& AError) {
   AError.clear();
+  // Waiting for the second session, this one takes no statement either.
+  const QScopedValueRollback busy(FBusy, true);
+  const bool second = !FOrder.isEmpty() && FOrder.takeFirst();
+  TRemoteConnection* session = second ? FSecond.get() : this;
+  int code = 0;
+  if (session && session->FinishOwn(AMatched, AErrors, AError, code)) return true;
+  if (!IsLostSession(code)) return false;
+  // A session lost or given up on ends the other's group too: shut at once, it keeps only what
+  // the server had committed before.
+  if (TRemoteConnection* other = second ? this : FSecond.get();
+      other && other->FTogether && other->FTogether->OnWorker) {
+    other->ShutSocket();
+    other->FWorker->Wait();
+  }
+  CheckLost(AError, code);
+  return false;
+}
+
+bool TRemoteConnection::FinishOwn(QList<int>& AMatched, QStringList& AErrors, QString& AError,
+                                  int& ACode) {
+  ACode = 0;
   if (!FTogether) {
     AMatched.clear();
     AErrors.clear();
@@ -951,8 +985,24 @@ bool TRemoteConnection::FinishTogether(QList<int>& AMatched, QStringList& AError
   FRepeatedSql.clear();
   AMatched.fill(-1);
   AError = FailureText(state->Failure, state->FailureMs, cancelled);
-  CheckLost(AError, cancelled ? 2013 : state->Failure.nativeErrorCode().toInt());
+  ACode = cancelled ? 2013 : state->Failure.nativeErrorCode().toInt();
   return false;
+}
+
+bool TRemoteConnection::OpenSecondSession() {
+  if (FSecond) return FSecond->IsOpen();
+  if (!IsOpen() || Taken()) return false;
+  auto second = std::make_unique<TRemoteConnection>(FName + QStringLiteral("-second"));
+  QString error;
+  if (!second->Open(FSettings, error)) return false;
+  FSecond = std::move(second);
+  return true;
+}
+
+void TRemoteConnection::CloseSecondSession() {
+  // A group it took is still to be told: the session goes with this one.
+  if (FOrder.contains(true)) return;
+  FSecond.reset();
 }
 
 bool TRemoteConnection::ExecText(QSqlQuery& AQuery, const QString& ASql, const QString& AText,

@@ -99,11 +99,21 @@ public:
   // works on them, so that the caller builds the next ones meanwhile; FinishTogether waits for
   // the answer as ExecTogether does and gives what it gives. In between the session takes no
   // other statement. False from StartTogether: nothing was sent, and nothing is to finish.
+  // With a second session open, statements may be started together while the first ones still
+  // wait: they go to the free session, and FinishTogether gives the oldest first.
   bool StartTogether(const QList<TSQLStatement>& AStatements, const QStringList& ATexts,
                      QString& AError);
   bool FinishTogether(QList<int>& AMatched, QStringList& AErrors, QString& AError);
   // Whether statements started together wait to be finished.
-  bool TogetherPending() const { return FTogether != nullptr; }
+  bool TogetherPending() const { return FTogether || !FOrder.isEmpty(); }
+  // How many statement groups may be started together before the oldest is finished: 2 while a
+  // second session is open, else 1.
+  int TogetherSessions() const { return FSecond ? 2 : 1; }
+  // A second session of the same account beside this one, so that the server works on two
+  // groups of statements at once; false (and one session) when it cannot be had. Closed by
+  // CloseSecondSession, or with this one.
+  bool OpenSecondSession();
+  void CloseSecondSession();
   // Runs a reading statement without values and hands its rows to ARow, on this thread, as the
   // server sends them: the worker takes the next rows meanwhile, so that the server's work and
   // the caller's go on together. False with AError when the statement failed or its rows were
@@ -155,7 +165,12 @@ private:
   void StartCall(const std::function<bool()>& AWork);
   bool WaitCall(bool& ACancelled);
   // Whether the session is taken: a call under way or statements started together.
-  bool Taken() const { return FBusy || FTogether; }
+  bool Taken() const { return FBusy || FTogether || !FOrder.isEmpty(); }
+  // FinishTogether of the statements this session itself started; ACode the driver's code of a
+  // failure that ended the session (0 when none), told to no one yet.
+  // StartTogether on this session itself, which is free.
+  void StartOwn(const QList<TSQLStatement>& AStatements);
+  bool FinishOwn(QList<int>& AMatched, QStringList& AErrors, QString& AError, int& ACode);
   // The error of a failed call: the time-out text when the server let it run out.
   QString FailureText(const QSqlError& AError, qint64 AElapsedMs, bool ACancelled) const;
   void ShutSocket();
@@ -177,6 +192,10 @@ private:
   std::unique_ptr<TRemoteWorker> FWorker;
   // Statements started together and not yet finished; null when there are none.
   std::unique_ptr<TRemoteTogether> FTogether;
+  // The second session, and which session holds each group started together, oldest first
+  // (false: this one).
+  std::unique_ptr<TRemoteConnection> FSecond;
+  QList<bool> FOrder;
   // The last writing statement stays prepared: an upload sends the same one for every record.
   std::unique_ptr<QSqlQuery> FRepeated;
   QString FRepeatedSql;

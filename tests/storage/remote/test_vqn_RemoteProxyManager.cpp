@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QSet>
 #include <QTimer>
 
 #include <signal.h>
@@ -384,6 +385,149 @@ TEST_F(RemoteProxyManagerTest, NewRowsGoUpBatchByBatchOnOneKeptStatementAndARefu
     EXPECT_EQ(themes->Records()->GetByID(ids.at(at))->PermRead(), held) << at;
   }
   EXPECT_EQ(themes->Records()->GetByID(ids.back())->PermRead(), Q(",D0,"));
+}
+
+TEST_F(RemoteProxyManagerTest, ManyNewRowsGoUpOnTwoSessionsInTurnAndARefusedBatchThereRowByRow) {
+  SetUpTeam();
+  Become(Q("5"));
+  TLocalUserProxy* themes = Local(Q("Theme"));
+  // Four batches, the last of one row; the server refuses a row of the second, which the second
+  // session takes while the first works on the first batch.
+  const qsizetype perInsert = Server(Q("Theme"))->RowsPerInsert();
+  const qsizetype count = 3 * perInsert + 1;
+  QStringList ids;
+  for (qsizetype i = 1; i <= count; ++i) {
+    ids << Q("5-") + QString::number(i);
+    AddRecord(themes, ids.back(), ids.back(), Q(",U5,"));
+  }
+  const QString refused = ids.at(perInsert + 10);
+  QString error;
+  ASSERT_TRUE(RemoteServer()->Exec(
+      {Q("CREATE TRIGGER pemla_data.RefusedTheme BEFORE INSERT ON pemla_data.Theme FOR EACH ROW "
+         "IF NEW.ID = '%1' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Not this one.'; "
+         "END IF")
+           .arg(refused),
+       Q("SET GLOBAL log_output = 'TABLE'"), Q("SET GLOBAL general_log = 1")},
+      &error))
+      << error.toStdString();
+  Remote->Connection()->ClearLog();
+  Upload(Q("Theme"), ids.join(QLatin1Char(',')), true);
+  const auto logged = [](const QString& AWhat, const char* ACommand, const QString& AText) {
+    return RemoteServer()->Query(
+        Q("SELECT %1 FROM mysql.general_log WHERE command_type = '%2' AND argument LIKE '%3' AND "
+          "user_host LIKE 'anna@team%'")
+            .arg(AWhat, Q(ACommand), AText));
+  };
+  const QString batches = Q("INSERT INTO `Theme`%),(%");
+  const QStringList sessions = logged(Q("COUNT(DISTINCT thread_id)"), "Execute", batches);
+  const QStringList firstSession = logged(Q("thread_id"), "Execute", batches + Q("'5-1'%"));
+  const QStringList refusedSession =
+      logged(Q("thread_id"), "Execute", batches + Q("'") + refused + Q("'%"));
+  const QStringList prepared = logged(Q("COUNT(*)"), "Prepare", batches);
+  const QStringList commits = logged(Q("COUNT(*)"), "Query", Q("COMMIT"));
+  const QStringList open = RemoteServer()->Query(
+      Q("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER='anna@team'"));
+  ASSERT_TRUE(RemoteServer()->Exec(
+      {Q("SET GLOBAL general_log = 0"), Q("SET GLOBAL log_output = 'FILE'"),
+       Q("TRUNCATE TABLE mysql.general_log"), Q("DROP TRIGGER pemla_data.RefusedTheme")},
+      &error))
+      << error.toStdString();
+  // Both sessions took batches, the refused one the second; each batch a transaction of its
+  // own, the full batches' statement prepared once on each session.
+  EXPECT_EQ(sessions, QStringList{Q("2")});
+  ASSERT_EQ(firstSession.size(), 1);
+  ASSERT_EQ(refusedSession.size(), 1);
+  EXPECT_NE(firstSession, refusedSession);
+  EXPECT_EQ(commits, QStringList{Q("4")});
+  EXPECT_EQ(prepared, QStringList{Q("2")});
+  // The second session goes with the upload.
+  EXPECT_EQ(open, QStringList{Q("1")});
+  // The refused batch went row by row: all its rows in but the refused one.
+  EXPECT_EQ(RemoteServer()->Query(Q("SELECT COUNT(*) FROM pemla_data.Theme")),
+            QStringList{QString::number(count - 1)});
+  EXPECT_EQ(ServerValue(Q("Theme"), refused, Q("ID")), Q("<none>"));
+  const QStringList infos = InfoTexts();
+  EXPECT_TRUE(std::any_of(infos.cbegin(), infos.cend(), [&refused](const QString& AText) {
+    return AText.startsWith(refused + Q("|Not this one."));
+  })) << infos.join(Q("\n")).toStdString();
+  EXPECT_TRUE(infos.contains(Q("Theme|") + QString::number(count - 1) + Q(" record(s) uploaded")))
+      << infos.join(Q("\n")).toStdString();
+  // Each written row's record, of every batch, holds what the server holds.
+  for (const qsizetype at : {qsizetype(0), perInsert + 9, perInsert + 11, 2 * perInsert, count - 1}) {
+    const QString held = ServerValue(Q("Theme"), ids.at(at), Q("PermRead"));
+    EXPECT_NE(held, Q(",D0,"));
+    EXPECT_EQ(themes->Records()->GetByID(ids.at(at))->PermRead(), held) << at;
+  }
+  EXPECT_EQ(themes->Records()->GetByID(refused)->PermRead(), Q(",D0,"));
+  // The log of written statements tells every row sent together once, whichever session took it,
+  // as the builder writes it.
+  QStringList written;
+  for (const QString& text : Remote->Connection()->StatementLog())
+    if (text.startsWith(Q("INSERT INTO Theme"))) written << text.split(Q(";\n"));
+  EXPECT_EQ(written.size(), count + perInsert);
+  for (const qsizetype at : {qsizetype(0), qsizetype(1), 2 * perInsert + 5})
+    EXPECT_EQ(written.count(Server(Q("Theme"))->SQL()->Insert(themes->Records()->GetByID(ids.at(at)),
+                                                                false, false)),
+              1)
+        << at;
+}
+
+TEST_F(RemoteProxyManagerTest, EscWhileTwoSessionsWorkLeavesWholeBatchesAndTellsWhatIsThere) {
+  SetUpTeam();
+  Become(Q("5"));
+  TLocalUserProxy* themes = Local(Q("Theme"));
+  const qsizetype perInsert = Server(Q("Theme"))->RowsPerInsert();
+  const qsizetype count = 4 * perInsert;
+  QStringList ids;
+  for (qsizetype i = 1; i <= count; ++i) {
+    ids << Q("5-") + QString::number(i);
+    AddRecord(themes, ids.back(), ids.back(), Q(",U5,"));
+  }
+  // The server is slow over a row of the third batch; Esc comes once the fourth is sent too.
+  const QString slow = ids.at(2 * perInsert + perInsert / 2);
+  QString error;
+  ASSERT_TRUE(RemoteServer()->Exec(
+      {Q("CREATE TRIGGER pemla_data.SlowTheme BEFORE INSERT ON pemla_data.Theme FOR EACH ROW "
+         "IF NEW.ID = '%1' THEN DO SLEEP(1); END IF")
+           .arg(slow)},
+      &error))
+      << error.toStdString();
+  bool fourthSent = false;
+  const QString fourth = Q("'") + ids.at(3 * perInsert) + Q("'");
+  Remote->Connection()->OnLog = [&](const QString& AText) {
+    if (AText.contains(fourth)) fourthSent = true;
+  };
+  QTimer timer;
+  timer.setInterval(50);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (fourthSent) Progress().SetBreakPosition(0);
+  });
+  timer.start();
+  Upload(Q("Theme"), ids.join(QLatin1Char(',')), true);
+  timer.stop();
+  Progress().SetBreakPosition(-1);
+  Remote->Connection()->OnLog = {};
+  EXPECT_TRUE(fourthSent);
+  EXPECT_TRUE(InfoTexts().join(Q("\n")).contains(Q("Cancelled: the remote server did not answer.")));
+  // Once the server has ended the cut sessions, whole batches are there, and the local records
+  // that took the new permission are exactly those whose rows are there.
+  QElapsedTimer clock;
+  clock.start();
+  while (RemoteServer()->Query(Q("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
+                                 "USER='anna@team'")) != QStringList{Q("0")} &&
+         clock.elapsed() < 10000)
+    QThread::msleep(50);
+  ASSERT_TRUE(RemoteServer()->Exec({Q("DROP TRIGGER pemla_data.SlowTheme")}, &error))
+      << error.toStdString();
+  const QStringList there = RemoteServer()->Query(Q("SELECT ID FROM pemla_data.Theme"));
+  EXPECT_EQ(there.size() % perInsert, 0) << there.size();
+  EXPECT_FALSE(there.contains(slow));
+  const QSet<QString> held(there.cbegin(), there.cend());
+  qsizetype mismatched = 0;
+  for (const QString& id : std::as_const(ids))
+    if ((themes->Records()->GetByID(id)->PermRead() != Q(",D0,")) != held.contains(id))
+      ++mismatched;
+  EXPECT_EQ(mismatched, 0);
 }
 
 TEST_F(RemoteProxyManagerTest, AnUploadReadsTheServersRowsPieceByPieceOnOnePreparedStatement) {
