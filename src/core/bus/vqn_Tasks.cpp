@@ -128,21 +128,19 @@ TAgentMessage TMessageList::GetMessage(qsizetype AIndex) const {
 
 // ---- TTask ----
 
-TTask::TTask(IMessageAgent* AOwner)
-    : FOwner(AOwner), FMessagesToAllAgents(std::make_unique<TMessageList>(this)),
-      FMessagesToGUI(std::make_unique<TMessageList>(this)), FMessagesToMainGUI(std::make_unique<TMessageList>(this)),
-      FMessagesToSubAgents(std::make_unique<TMessageList>(this)),
-      FMessagesToSuperAgents(std::make_unique<TMessageList>(this)),
-      FMessagesToSelf(std::make_unique<TMessageList>(this)), FMessagesToAgents(std::make_unique<TMessageList>(this)),
-      FMessagesToManager(std::make_unique<TMessageList>(this)) {}
+TTask::TTask(IMessageAgent* AOwner) : FOwner(AOwner) {}
 
 TTask::~TTask() = default;
 
+TMessageList* TTask::Messages(TTarget ATarget) const {
+  std::unique_ptr<TMessageList>& list = FLists[std::size_t(ATarget)];
+  if (!list) list = std::make_unique<TMessageList>(const_cast<TTask*>(this));
+  return list.get();
+}
+
 void TTask::ClearLists() {
-  for (TMessageList* list : {FMessagesToAllAgents.get(), FMessagesToGUI.get(), FMessagesToMainGUI.get(),
-                             FMessagesToSubAgents.get(), FMessagesToSuperAgents.get(), FMessagesToSelf.get(),
-                             FMessagesToAgents.get(), FMessagesToManager.get()})
-    list->Clear();
+  for (const std::unique_ptr<TMessageList>& list : FLists)
+    if (list) list->Clear();
 }
 
 void TTask::New(const TAgentMessage& ATaskMessage) {
@@ -347,14 +345,16 @@ void CompleteTask(IMessageAgent& AAgent) {
     const TAddresseeList target = ATarget();
     SendList(AAgent, AList, &target);
   };
-  sendTo(task->MessagesToSelf(), [&] { return AddresseesOf(ObjectOf(&AAgent)); });
-  sendTo(task->MessagesToManager(), [&] { return AddresseesOf(AAgent.ManagerObject()); });
-  SendList(AAgent, task->MessagesToAgents(), nullptr);
-  sendTo(task->MessagesToSuperAgents(), [&] { return AddresseesOf(AAgent.SuperAgentList()); });
-  sendTo(task->MessagesToSubAgents(), [&] { return AddresseesOf(AAgent.SubAgentList()); });
-  sendTo(task->MessagesToAllAgents(),
+  using TTarget = TTask::TTarget;
+  sendTo(task->HeldMessages(TTarget::Self), [&] { return AddresseesOf(ObjectOf(&AAgent)); });
+  sendTo(task->HeldMessages(TTarget::Manager), [&] { return AddresseesOf(AAgent.ManagerObject()); });
+  SendList(AAgent, task->HeldMessages(TTarget::Agents), nullptr);
+  sendTo(task->HeldMessages(TTarget::SuperAgents), [&] { return AddresseesOf(AAgent.SuperAgentList()); });
+  sendTo(task->HeldMessages(TTarget::SubAgents), [&] { return AddresseesOf(AAgent.SubAgentList()); });
+  sendTo(task->HeldMessages(TTarget::AllAgents),
          [&] { return AddresseesOf(directory() ? directory()->Agents() : QList<QObject*>()); });
-  sendTo(task->MessagesToGUI(), [&] { return AddresseesOf(AAgent.WindowObject()); });
-  sendTo(task->MessagesToMainGUI(), [&] { return AddresseesOf(directory() ? directory()->MainWindow() : nullptr); });
+  sendTo(task->HeldMessages(TTarget::GUI), [&] { return AddresseesOf(AAgent.WindowObject()); });
+  sendTo(task->HeldMessages(TTarget::MainGUI),
+         [&] { return AddresseesOf(directory() ? directory()->MainWindow() : nullptr); });
   task->Terminate();
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -100,14 +101,21 @@ public:
   IMessageAgent* Owner() const { return FOwner; }
   const TAgentMessage& TaskMessage() const { return FTaskMessage; }
 
-  TMessageList* MessagesToAgents() const { return FMessagesToAgents.get(); }
-  TMessageList* MessagesToAllAgents() const { return FMessagesToAllAgents.get(); }
-  TMessageList* MessagesToGUI() const { return FMessagesToGUI.get(); }
-  TMessageList* MessagesToMainGUI() const { return FMessagesToMainGUI.get(); }
-  TMessageList* MessagesToManager() const { return FMessagesToManager.get(); }
-  TMessageList* MessagesToSelf() const { return FMessagesToSelf.get(); }
-  TMessageList* MessagesToSubAgents() const { return FMessagesToSubAgents.get(); }
-  TMessageList* MessagesToSuperAgents() const { return FMessagesToSuperAgents.get(); }
+  // Where a task's messages go when it completes.
+  enum class TTarget { Self, Manager, Agents, SuperAgents, SubAgents, AllAgents, GUI, MainGUI, Count };
+  // The list of a target, made when first asked for: most agents never run a task that sends.
+  TMessageList* Messages(TTarget ATarget) const;
+  // The list of a target when one was made; nil otherwise.
+  const TMessageList* HeldMessages(TTarget ATarget) const { return FLists[std::size_t(ATarget)].get(); }
+
+  TMessageList* MessagesToAgents() const { return Messages(TTarget::Agents); }
+  TMessageList* MessagesToAllAgents() const { return Messages(TTarget::AllAgents); }
+  TMessageList* MessagesToGUI() const { return Messages(TTarget::GUI); }
+  TMessageList* MessagesToMainGUI() const { return Messages(TTarget::MainGUI); }
+  TMessageList* MessagesToManager() const { return Messages(TTarget::Manager); }
+  TMessageList* MessagesToSelf() const { return Messages(TTarget::Self); }
+  TMessageList* MessagesToSubAgents() const { return Messages(TTarget::SubAgents); }
+  TMessageList* MessagesToSuperAgents() const { return Messages(TTarget::SuperAgents); }
 
   void New(const TAgentMessage& ATaskMessage);
   void Terminate();
@@ -120,15 +128,8 @@ private:
 
   bool FActive{false};
   IMessageAgent* FOwner{nullptr};
-  std::unique_ptr<TMessageList> FMessagesToAllAgents;
-  std::unique_ptr<TMessageList> FMessagesToGUI;
-  std::unique_ptr<TMessageList> FMessagesToMainGUI;
-  std::unique_ptr<TMessageList> FMessagesToSubAgents;
-  std::unique_ptr<TMessageList> FMessagesToSuperAgents;
   TAgentMessage FTaskMessage;
-  std::unique_ptr<TMessageList> FMessagesToSelf;
-  std::unique_ptr<TMessageList> FMessagesToAgents;
-  std::unique_ptr<TMessageList> FMessagesToManager;
+  mutable std::array<std::unique_ptr<TMessageList>, std::size_t(TTarget::Count)> FLists;
   bool FFaulty{false};
 };
 

@@ -60,6 +60,7 @@ bool TryStorageTime(const QString& AText, TDateTime& ATime) {
 QString NoneText() { return QStringLiteral("<none>"); }
 
 quint64 SlotDefinitionsMadeCount = 0;
+quint64 SlotExtrasMadeCount = 0;
 
 // The definitions in use, each once: a slot made or changed like another takes the other's. A
 // definition its last slot left is kept a while: each agent of a class passes through the same
@@ -271,16 +272,18 @@ int MonthToQuarter(int AMonth) { return AMonth >= 1 && AMonth <= 12 ? (AMonth - 
 struct TSlot::TExtras {
   std::unique_ptr<TSlotValues> Values;
   std::unique_ptr<TListObject> ListObject;
-  // Kept only where it differs from the definition's.
+  // Where the state says InitOwn.
   QString InitValue;
-  bool OwnInitValue{false};
   // Where the state says PastOwn.
   QString AnteValue;
   QString RegistryValue;
 };
 
 TSlot::TExtras& TSlot::Extras() const {
-  if (!FExtras) FExtras = std::make_unique<TExtras>();
+  if (!FExtras) {
+    FExtras = std::make_unique<TExtras>();
+    ++SlotExtrasMadeCount;
+  }
   return *FExtras;
 }
 
@@ -297,9 +300,12 @@ TSlot::TSlot(TSlotList* AOwner, const QString& ANameBase, const QString& ACaptio
   definition.InitSavable = ADataType != sviSlotDataType_Header;
   definition.InitValue = NormalizedInitValue(ADataType, AInitValue);
   FDefinition = TSlotDefinitions::Instance().Acquire(definition);
-  SetInitValue(definition.InitValue);
   SetValueList(AList);
   PrepareStringList();
+  // An initial value of its own (each agent of a class makes the slot with its record's) is the
+  // value the slot starts with: held as the value, not beside it.
+  if (definition.InitValue != FDefinition->InitValue) StoreValue(definition.InitValue);
+  SetInitValue(definition.InitValue);
   ApplyInitValue(true);
   SetPastValue(false, InitValue());
 }
@@ -338,6 +344,8 @@ TSlot::~TSlot() { TSlotDefinitions::Instance().Release(FDefinition); }
 
 quint64 TSlot::DefinitionsMade() { return SlotDefinitionsMadeCount; }
 
+quint64 TSlot::ExtrasMade() { return SlotExtrasMadeCount; }
+
 void TSlot::Redefine(const TSlotDefinition& ADefinition) {
   if (*FDefinition == ADefinition) return;
   const QString init = InitValue();
@@ -348,19 +356,29 @@ void TSlot::Redefine(const TSlotDefinition& ADefinition) {
 }
 
 QString TSlot::InitValue() const {
-  return FExtras && FExtras->OwnInitValue ? FExtras->InitValue : FDefinition->InitValue;
+  switch (FInitState) {
+  case InitSame:
+    return FValue;
+  case InitOwn:
+    return FExtras->InitValue;
+  default:
+    return FDefinition->InitValue;
+  }
 }
 
 void TSlot::SetInitValue(const QString& AValue) {
-  if (AValue == FDefinition->InitValue) {
-    if (FExtras) {
-      FExtras->InitValue.clear();
-      FExtras->OwnInitValue = false;
-    }
-    return;
+  TInitState state = InitOwn;
+  if (AValue == FDefinition->InitValue)
+    state = InitShared;
+  else if (AValue == FValue)
+    state = InitSame;
+  if (state == InitOwn) {
+    const QString value = AValue;
+    Extras().InitValue = value;
+  } else if (FExtras) {
+    FExtras->InitValue = QString();
   }
-  Extras().InitValue = AValue;
-  FExtras->OwnInitValue = true;
+  FInitState = state;
 }
 
 void TSlot::StoreValue(const QString& AValue) {
@@ -371,6 +389,11 @@ void TSlot::StoreValue(const QString& AValue) {
                             ? NormalizedValueText(AValue)
                             : AValue;
   KeepPastValues(value);
+  // An initial value that was the value stays behind.
+  if (FInitState == InitSame && value != FValue) {
+    Extras().InitValue = FValue;
+    FInitState = InitOwn;
+  }
   FValue = value;
   if (FExtras && FExtras->Values) FExtras->Values->SetValue(FValue);
 }

@@ -162,6 +162,8 @@ public:
   const TSlotDefinition* Definition() const { return FDefinition; }
   // How many definitions were made so far in the process (slots made alike share one).
   static quint64 DefinitionsMade();
+  // How many side records of what few slots need (see FExtras) were made so far in the process.
+  static quint64 ExtrasMade();
 
   void AdoptContent(const TSlot* ASrcSlot);
   void AdoptValue(const TSlot* ASrcSlot);
@@ -436,6 +438,9 @@ private:
   // The earlier (ante) and saved (registry) values are mostly the value itself or empty: only
   // where they are neither does the slot keep them, among its extras.
   enum TPastState : quint8 { PastSame, PastEmpty, PastOwn };
+  // The initial value is the definition's or, where the slot was made with one of its own (a
+  // record's), mostly the value itself: only where it is neither does the slot keep it.
+  enum TInitState : quint8 { InitShared, InitSame, InitOwn };
   // The saved value with ARegistry, else the earlier one.
   QString PastValue(bool ARegistry) const;
   void SetPastValue(bool ARegistry, const QString& AValue);
@@ -448,8 +453,9 @@ private:
   TObject* FValueList{nullptr};
   ISlotBlock* FBlock{nullptr};
   TSlot* FGroupMaster{nullptr};
-  // What few slots need: the entries and list object once asked for, an initial value of its own,
-  // earlier and saved values that are neither the value nor empty.
+  // What few slots need: the entries and list object once asked for, an initial value that is
+  // neither the definition's nor the value, earlier and saved values that are neither the value
+  // nor empty.
   struct TExtras;
   TExtras& Extras() const;
   mutable std::unique_ptr<TExtras> FExtras;
@@ -464,6 +470,7 @@ private:
   bool FRetired : 1 {false};
   quint8 FAnteState : 2 {PastSame};
   quint8 FRegistryState : 2 {PastEmpty};
+  quint8 FInitState : 2 {InitShared};
 };
 
 // The display text of a slot value as the agent shows it before families refine it:

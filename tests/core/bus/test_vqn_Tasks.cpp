@@ -2,6 +2,8 @@
 
 #include "core/bus/vqn_Tasks.h"
 
+#include <vector>
+
 namespace {
 
 class TaskTest : public TBusFixture {
@@ -47,6 +49,27 @@ TEST_F(TaskTest, QueueingMergesEqualMessagesAndDropsInvalidOnes) {
   Task()->Terminate();
   list->AddMessage(33338);
   EXPECT_EQ(list->Count(), 0) << "nothing is queued outside a running task";
+}
+
+// Thousands of agents are made and few of them ever send from a task: a list is made for a
+// target only when a message for it is queued.
+TEST_F(TaskTest, ListsAreMadeOnlyForTheTargetsATaskSendsTo) {
+  using TTarget = TTask::TTarget;
+  const std::vector<TTarget> all{TTarget::Self,      TTarget::Manager,   TTarget::Agents, TTarget::SuperAgents,
+                                 TTarget::SubAgents, TTarget::AllAgents, TTarget::GUI,    TTarget::MainGUI};
+  for (const TTarget target : all) EXPECT_EQ(Task()->HeldMessages(target), nullptr);
+  Task()->MessagesToGUI()->AddMessage(33338);
+  for (const TTarget target : all) {
+    SCOPED_TRACE(int(target));
+    if (target == TTarget::GUI) {
+      ASSERT_NE(Task()->HeldMessages(target), nullptr);
+      EXPECT_EQ(Task()->HeldMessages(target)->Count(), 1);
+    } else {
+      EXPECT_EQ(Task()->HeldMessages(target), nullptr);
+    }
+  }
+  Task()->Terminate();
+  EXPECT_EQ(Task()->HeldMessages(TTarget::GUI)->Count(), 0);
 }
 
 TEST_F(TaskTest, AddressedMessagesCollectAddresseesInOnePack) {

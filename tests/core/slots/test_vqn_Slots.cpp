@@ -1239,4 +1239,56 @@ TEST_F(TSlotTest, SlotsMadeAlikeAgainMakeNoDefinitionsAgain) {
   EXPECT_EQ(last.GetSlotByName(Q("Probe ID"))->Definition(), lists.front()->GetSlotByName(Q("Probe ID"))->Definition());
 }
 
+// Agents of a class make their slots alike, each with its record's values as initial values: a
+// slot holds such an initial value as its value, making no side record for it, and keeps it when
+// the value changes, so that changed flags, resets and saves answer as before.
+TEST_F(TSlotTest, OwnInitialValuesMakeNoExtrasWhileTheyAreTheValue) {
+  const auto make = [](TSlotList& AList, int AInstance) {
+    TSlot* identity = AList.AddSlotText(Q("SYSTEM Probe Name"), QString(), Q("Probe-%1").arg(AInstance), false);
+    identity->SetSystem(true);
+    identity->SetInitSavable(false);
+    AList.AddSlotHeader(Q("Header Probe"), Q("Probe"));
+    AList.AddSlotText(Q("Probe ID"), Q("ID"), QString::number(AInstance), false)->SetDefinitional(true);
+    AList.AddSlotInteger(Q("Probe Level"), Q("Level"), AInstance, true);
+    AList.AddSlotDate(Q("Probe Date"), Q("Date"), 40000 + AInstance, true);
+    AList.UpdateSections();
+  };
+  TSlotList first;
+  make(first, 0);
+  const quint64 before = TSlot::ExtrasMade();
+  constexpr int Count = 50;
+  std::vector<std::unique_ptr<TSlotList>> lists;
+  for (int i = 1; i <= Count; ++i) {
+    lists.push_back(std::make_unique<TSlotList>());
+    make(*lists.back(), i);
+  }
+  EXPECT_EQ(TSlot::ExtrasMade() - before, 0u);
+
+  TSlotList& list = *lists.back();
+  TSlot* level = list.GetSlotByName(Q("Probe Level"));
+  TSlot* id = list.GetSlotByName(Q("Probe ID"));
+  EXPECT_EQ(level->InitValue(), QString::number(Count));
+  EXPECT_EQ(id->InitValue(), QString::number(Count));
+  EXPECT_FALSE(level->Modified());
+  // The value moves on; the initial value stays where it was.
+  level->SetValue(Q("7"));
+  EXPECT_EQ(level->InitValue(), QString::number(Count));
+  EXPECT_TRUE(level->Modified());
+  level->Initialize(true);
+  EXPECT_EQ(level->Value(), QString::number(Count));
+  EXPECT_EQ(level->InitValue(), QString::number(Count));
+  // Snapped, the value is the initial value again.
+  id->SetValue(Q("x"));
+  id->SnapInitValue();
+  id->SetValue(Q("y"));
+  EXPECT_EQ(id->InitValue(), Q("x"));
+  // A copy keeps the initial value and the value apart too.
+  TSlot copy(nullptr, id);
+  EXPECT_EQ(copy.InitValue(), Q("x"));
+  EXPECT_EQ(copy.Value(), Q("y"));
+  // The first agent's slots keep theirs.
+  EXPECT_EQ(first.GetSlotByName(Q("Probe Level"))->InitValue(), Q("0"));
+  EXPECT_EQ(first.GetSlotByName(Q("Probe Level"))->Value(), Q("0"));
+}
+
 } // namespace
