@@ -251,6 +251,20 @@ TEST_F(ProxyTest, DuplicatedRecordsTakeTheFilledRecordSlots) {
   EXPECT_EQ(Value(units, Q("Field0")), Q("5-4"));
 }
 
+namespace {
+
+void ExpectItemsReferToUnitsAndClassesOnly(TLocalProxy* items, TLocalProxy* units,
+                                           TLocalProxy* classes, TLocalProxy* frequencies) {
+  EXPECT_TRUE(items->SubAgents()->ContainsAgent(units));
+  EXPECT_TRUE(items->SubAgents()->ContainsAgent(classes));
+  EXPECT_FALSE(items->SubAgents()->ContainsAgent(frequencies));
+  EXPECT_TRUE(units->SuperAgents()->ContainsAgent(items));
+  EXPECT_FALSE(units->SubAgents()->ContainsAgent(items));
+  EXPECT_FALSE(classes->SubAgents()->ContainsAgent(items));
+}
+
+} // namespace
+
 TEST_F(ProxyTest, StoresOfReferencedTablesAreSubAgents) {
   WriteTable(Q("DataItem"), {"ID", "UnitID", "ClassID"}, {{"_1", "", ""}});
   TLocalProxy* items = Open(Q("DataItem"));
@@ -260,11 +274,7 @@ TEST_F(ProxyTest, StoresOfReferencedTablesAreSubAgents) {
   TLocalProxy* frequencies = Open(Q("Frequency"));
   for (TLocalProxy* proxy : {items, units, classes, frequencies})
     proxy->RefreshNetwork();
-  EXPECT_TRUE(items->SubAgents()->ContainsAgent(units));
-  EXPECT_TRUE(items->SubAgents()->ContainsAgent(classes));
-  EXPECT_FALSE(items->SubAgents()->ContainsAgent(frequencies));
-  EXPECT_TRUE(units->SuperAgents()->ContainsAgent(items));
-  EXPECT_FALSE(units->SubAgents()->ContainsAgent(items));
+  ExpectItemsReferToUnitsAndClassesOnly(items, units, classes, frequencies);
 }
 
 TEST_F(ProxyTest, StoresReadingTheirReferencesOnceFindTheSameNetwork) {
@@ -279,12 +289,7 @@ TEST_F(ProxyTest, StoresReadingTheirReferencesOnceFindTheSameNetwork) {
     for (TLocalProxy* proxy : {items, units, classes, frequencies})
       proxy->RefreshNetwork();
   }
-  EXPECT_TRUE(items->SubAgents()->ContainsAgent(units));
-  EXPECT_TRUE(items->SubAgents()->ContainsAgent(classes));
-  EXPECT_FALSE(items->SubAgents()->ContainsAgent(frequencies));
-  EXPECT_TRUE(units->SuperAgents()->ContainsAgent(items));
-  EXPECT_FALSE(units->SubAgents()->ContainsAgent(items));
-  EXPECT_FALSE(classes->SubAgents()->ContainsAgent(items));
+  ExpectItemsReferToUnitsAndClassesOnly(items, units, classes, frequencies);
 }
 
 // Stores take only stores into their networks: another agent entering tells none of them, however
