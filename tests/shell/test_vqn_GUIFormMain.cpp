@@ -63,7 +63,6 @@
 #include "shell/vqn_GUIFormMain.h"
 #include "shell/vqn_GUIFormMain_Actions.h"
 #include "shell/vqn_GUIFormMonitorTool.h"
-#include "shell/vqn_TasksTool.h"
 #include "shell/vqn_ToolManager.h"
 #include "storage/vqn_Agents_LocalProxy.h"
 #include "storage/vqn_Agents_Proxy.h"
@@ -907,8 +906,7 @@ TEST_F(TMainWindowTest, AFreshDataFolderStartsOnTheShippedDatabases) {
 }
 
 // The docked tools show their own panels only: the parts of the agent window they do not show
-// (the editor pages, calendars, file views, cell editors, frozen-cell overlays, and the slot list
-// unless it is what the tool lends) wait until asked.
+// (the editor pages, calendars, file views, cell editors, frozen-cell overlays) wait until asked.
 TEST_F(TMainWindowTest, TheDockedToolsMakeNothingTheyDoNotShow) {
   Start();
   ASSERT_FALSE(Main->CriticalError());
@@ -926,28 +924,11 @@ TEST_F(TMainWindowTest, TheDockedToolsMakeNothingTheyDoNotShow) {
         EXPECT_EQ(window->findChild<QWidget*>(Q("TabEditorText")), nullptr);
         EXPECT_EQ(window->findChild<QCalendarWidget*>(), nullptr);
         EXPECT_EQ(window->findChild<QFileSystemModel*>(), nullptr);
-        if (tool->MovableComponentType() != 1) {
-          EXPECT_EQ(window->SlotListEditor(), nullptr);
-          EXPECT_EQ(window->findChild<TSlotListEditor*>(), nullptr);
-          continue;
-        }
         ASSERT_NE(window->SlotListEditor(), nullptr);
         EXPECT_TRUE(window->SlotListEditor()->FrozenViews().isEmpty());
         EXPECT_TRUE(window->SlotListEditor()->findChildren<TCustomCellEditor*>().isEmpty());
       }
   EXPECT_GE(shown, 4);
-
-  // Undocked, a tool's window shows its slot list, made then.
-  TToolAgent* tasks = TTasksTool::Instance();
-  ASSERT_NE(tasks, nullptr);
-  TGUIFormToolAgent* window = tasks->ToolWindow();
-  ASSERT_NE(window, nullptr);
-  Main->Messenger()->Send(msgDetachTool, TToolManager::Instance(), 0, 0, static_cast<TObject*>(tasks));
-  QCoreApplication::processEvents();
-  ASSERT_TRUE(window->isVisible());
-  ASSERT_NE(window->SlotListEditor(), nullptr);
-  EXPECT_TRUE(window->SlotListEditor()->isVisible());
-  EXPECT_GT(window->SlotListEditor()->Model()->RowCount(), 0);
 }
 
 TEST_F(TMainWindowTest, AFreshDataFolderGetsTheStartUpSoundAndTheStartPlaysIt) {

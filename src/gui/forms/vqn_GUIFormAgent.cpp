@@ -800,8 +800,7 @@ void TGUIFormAgent::AfterConstruction() {
   TGUIFormPages::AfterConstruction();
   TAgent* agent = Agent();
   FPanelSlotListEditorHeader->setFixedHeight(FontHeight(KSlotListHeaderHeight));
-  FSlotListEditorDeferred = DefersSlotListEditor();
-  if (!FSlotListEditorDeferred) CreateSlotListEditor();
+  CreateSlotListEditor();
 
   FExternalSlotEditorControl = std::make_unique<TExternalSlotEditorControl>(
       this, FSpeedButtonShowExternalSlotEditor, &FEditors);
@@ -933,17 +932,6 @@ void TGUIFormAgent::CreateSlotListEditor() {
   });
   // Double clicks reach the host's slot click too.
   editor->viewport()->installEventFilter(this);
-}
-
-void TGUIFormAgent::EnsureSlotListEditor() {
-  if (FSlotListEditor || !FSlotListEditorDeferred) return;
-  FSlotListEditorDeferred = false;
-  CreateSlotListEditor();
-  // What the window's set-up and font changes gave an editor made with it.
-  FSlotListEditor->setFont(GlobalFont());
-  FSlotListEditor->Format();
-  RefreshSlot(nullptr, false);
-  if (FPanelSlotListEditorBorder->isVisible()) FSlotListEditor->show();
 }
 
 // -- the slot copy --

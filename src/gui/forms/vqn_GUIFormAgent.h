@@ -345,10 +345,7 @@ public:
 
   TAgent* Agent() const;
   TSlotList* Slots() const { return FSlots.get(); }
-  // Nil while a window that does not show its slot list yet has put the editor off (see
-  // DefersSlotListEditor); the editor is made when the list is first shown.
   TSlotListEditor* SlotListEditor() const { return FSlotListEditor; }
-  void EnsureSlotListEditor();
   TExternalSlotEditorControl* ExternalSlotEditorControl() const {
     return FExternalSlotEditorControl.get();
   }
@@ -555,9 +552,6 @@ protected:
   }
   virtual bool IsVisibleSlot(TSlot* ASlot);
   virtual void CreateSlotListEditor();
-  // True for a window made where its slot list is not shown (a docked tool lends out another
-  // part): its editor waits until the list is first shown.
-  virtual bool DefersSlotListEditor() const { return false; }
 
   // Overrides of the page window.
   void Response_LanguageChanged(TAgentMessage& AMessage) override;
@@ -646,7 +640,6 @@ private:
   bool FAgentReleased{false};
   bool FRefreshQueued{false};
   QPointer<TSlotListEditor> FSlotListEditor;
-  bool FSlotListEditorDeferred{false};
   QPointer<TSeriesTable> FSeriesTable;
   QPointer<TSeriesChart> FSeriesChart;
   std::unique_ptr<TSlotList> FSlots;

@@ -459,8 +459,6 @@ bool TGUIFormAgent::eventFilter(QObject* AWatched, QEvent* AEvent) {
   const QEvent::Type type = AEvent->type();
   if (type == QEvent::StatusTip && qobject_cast<QMenu*>(AWatched)) {
     ShowStatusHint(AEvent);
-  } else if (AWatched == FPanelSlotListEditor && type == QEvent::Show) {
-    EnsureSlotListEditor();
   } else if ((AWatched == FPanelSlotListEditor || AWatched == FPanelHeadSlotColumn) && type == QEvent::Resize) {
     HeaderColumnsMoved();
   } else if (type == QEvent::MouseButtonDblClick && FSlotListEditor &&

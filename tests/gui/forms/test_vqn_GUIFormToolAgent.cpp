@@ -4,7 +4,6 @@
 #include "core/system/vqn_Variables.h"
 #include "gui/forms/vqn_GUIFormToolAgent.h"
 #include "gui/forms/vqn_ToolAgent.h"
-#include "gui/grids/vqn_GUISlotListEditor.h"
 
 #include <QAction>
 #include <QMenu>
@@ -163,45 +162,6 @@ TEST_F(GUIFormToolAgentTest, DockingMovesTheMovableComponentIntoThePaneAndBack) 
     Tool->CloseGUI();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-}
-
-TEST_F(GUIFormToolAgentTest, ADockedToolMakesItsSlotListWhenItsWindowFirstShows) {
-  const QFont before = GlobalFont();
-  GlobalFont().setPointSize(17);
-  // Lent out, the slot list shows at once and is made with the window.
-  TProbeTool::NextComponentType = 1;
-  MakeTool();
-  Tool->Slots()->AddSlotText(Q("Probe Text"), Q("Probe Text"), Q("a"), true);
-  Tool->HandOverGUI(&Pane);
-  TSlotListEditor* lent = Form()->SlotListEditor();
-  ASSERT_NE(lent, nullptr);
-  const int rows = lent->Model()->RowCount();
-  EXPECT_GT(rows, 0);
-  EXPECT_EQ(lent->font().pointSize(), 17);
-  Tool->CloseGUI();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-
-  // Otherwise the docked tool's window has no list to show until it opens.
-  TProbeTool::NextComponentType = 0;
-  MakeTool();
-  Tool->Slots()->AddSlotText(Q("Probe Text"), Q("Probe Text"), Q("a"), true);
-  Tool->HandOverGUI(&Pane);
-  TProbeToolForm* form = Form();
-  ASSERT_NE(form, nullptr);
-  EXPECT_EQ(form->SlotListEditor(), nullptr);
-  EXPECT_EQ(form->findChild<TSlotListEditor*>(), nullptr);
-  Send(Tool, msgDetachTool);
-  ASSERT_TRUE(form->isVisible());
-  TSlotListEditor* editor = form->SlotListEditor();
-  ASSERT_NE(editor, nullptr);
-  EXPECT_TRUE(editor->isVisible());
-  EXPECT_EQ(editor->Model()->RowCount(), rows);
-  EXPECT_EQ(editor->font().pointSize(), 17);
-  // Made once: showing again keeps it.
-  form->hide();
-  form->show();
-  EXPECT_EQ(form->SlotListEditor(), editor);
-  GlobalFont() = before;
 }
 
 TEST_F(GUIFormToolAgentTest, ADockedToolIsShownByUndockingAndItsWindowCannotClose) {
