@@ -255,44 +255,19 @@ void TAgent::SetUp() {
   FSlots = std::make_unique<TSlotList>(this);
   const TAgentClass* cls = AgentClass();
   if (const qsizetype hint = AgentSlotCountHints().value(cls); hint > 0) FSlots->Reserve(hint);
-  BindSlotEvents();
+  FSlots->SetEvents(this);
   CreateSlots();
   Build();
   AgentSlotCountHints().insert(cls, FSlots->Count());
   FCreating = false;
 }
 
-void TAgent::BindSlotEvents() {
-  FSlots->SetOnSlotGetAutoAccept([this](TSlot* ASlot) { return SlotGetAutoAccept(ASlot); });
-  FSlots->SetOnSlotGetCaption(
-      [this](TSlot* ASlot, QString& ACaption) { SlotGetCaption(ASlot, ACaption); });
-  FSlots->SetOnSlotGetEditable([this](TSlot* ASlot) { return SlotGetEditable(ASlot); });
-  FSlots->SetOnSlotGetEnabled([this](TSlot* ASlot) { return SlotGetEnabled(ASlot); });
-  FSlots->SetOnSlotGetSavable([this](TSlot* ASlot) { return SlotGetSavable(ASlot); });
-  FSlots->SetOnSlotGetValid([this](TSlot* ASlot, const QString& AValue, TObject* AValueObject) {
-    return SlotGetValid(ASlot, AValue, AValueObject);
-  });
-  FSlots->SetOnSlotGetVLString([this](TSlot* ASlot, int AValueIndex, QString& AText) {
-    SlotGetVLString(ASlot, AValueIndex, AText);
-  });
-  FSlots->SetOnSlotLimitsChanged([this](TSlot* ASlot) { SlotLimitsChanged(ASlot); });
-  FSlots->SetOnSlotValueChangedBasic([this](TSlot* ASlot) { SlotValueChangedBasic(ASlot); });
-  FSlots->SetOnSlotValueChangedLogic([this](TSlot* ASlot) { SlotValueChangedLogic(ASlot); });
-  FSlots->SetOnSlotValueChangedSync([this](TSlot* ASlot) { SlotValueChangedSync(ASlot); });
-  FSlots->SetOnSlotValueListChanged([this](TSlot* ASlot) { SlotValueListChanged(ASlot); });
-}
-
 TAgent::~TAgent() {
   CloseGUI();
   FTimeData.reset();
   FSlotBlocks.reset();
-  if (FSlots) {
-    // Nothing answers for the agent while its slots go.
-    FSlots->SetOnSlotValueChangedBasic({});
-    FSlots->SetOnSlotValueChangedLogic({});
-    FSlots->SetOnSlotValueChangedSync({});
-    FSlots->SetOnSlotValueListChanged({});
-  }
+  // Nothing answers for the agent while its slots go.
+  if (FSlots) FSlots->SetEvents(nullptr);
   FSlots.reset();
   FLinkingAgents.reset();
   // Only the base's lists here: a family frees its own lists in its destructor.
@@ -331,7 +306,6 @@ void TAgent::CreateObjects() {
   FMessenger = std::make_unique<TAgentMessenger>(this);
   FInformer = std::make_unique<TInformer>(this);
   FRegistry = std::make_unique<TXMLSlotList>();
-  FLinkingAgents = std::make_unique<TAgentList>(false);
   FNetworkLists = std::make_unique<TAgentListContainer>();
   FNetworkAdminLists = std::make_unique<TAgentListContainer>();
   FNetworkLogicLists = std::make_unique<TAgentListContainer>();
@@ -1079,6 +1053,11 @@ void TAgent::RefreshLogicNetwork() {
   if (RefreshLogicLists(nullptr)) LogicNetworkChanged();
 }
 
+const TAgentList* TAgent::LinkingAgents() const {
+  static const TAgentList none(false);
+  return FLinkingAgents ? FLinkingAgents.get() : &none;
+}
+
 bool TAgent::InNetworkLists(const TAgent* AAgent) const {
   return FNetworkLists && FNetworkLists->ContainsAgent(AAgent);
 }
@@ -1140,6 +1119,8 @@ void TAgent::NetworkAgentRemoved(TAgentList*, TAgent* AAgent) {
 
 void TAgent::NotifyLink(TAgent* ALinkingAgent) {
   if (FExitingNetwork || !ALinkingAgent) return;
+  // Made when first needed: most agents are never listed by another.
+  if (!FLinkingAgents) FLinkingAgents = std::make_unique<TAgentList>(false);
   FLinkingAgents->AddAgent(ALinkingAgent);
   RefreshNetworkFor(ALinkingAgent);
 }
@@ -1151,7 +1132,7 @@ void TAgent::NotifyRefreshLink(TAgent* ANotifyingAgent, bool) {
 
 void TAgent::NotifyUnlink(TAgent* AUnlinkingAgent) {
   if (FExitingNetwork || !AUnlinkingAgent) return;
-  FLinkingAgents->RemoveAgent(AUnlinkingAgent);
+  if (FLinkingAgents) FLinkingAgents->RemoveAgent(AUnlinkingAgent);
   if (InNetworkLists(AUnlinkingAgent)) RefreshNetworkFor(AUnlinkingAgent);
 }
 
@@ -1162,11 +1143,11 @@ void TAgent::ExitNetwork() {
     if (!list) continue;
     // Last first; a removal notice may change the list, so the end is looked up each time.
     while (TAgent* member = list->GetAgent(list->Count() - 1)) {
-      FLinkingAgents->RemoveAgent(member);
+      if (FLinkingAgents) FLinkingAgents->RemoveAgent(member);
       if (list->RemoveAgent(member) < 0) break;
     }
   }
-  const QList<TAgent*> linking = FLinkingAgents->AgentsInOrder();
+  const QList<TAgent*> linking = FLinkingAgents ? FLinkingAgents->AgentsInOrder() : QList<TAgent*>();
   for (auto it = linking.crbegin(); it != linking.crend(); ++it)
     (*it)->NotifyUnlink(this);
 }

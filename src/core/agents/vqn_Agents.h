@@ -3,6 +3,7 @@
 
 #include "core/bus/vqn_Messages.h"
 #include "core/records/vqn_Records.h"
+#include "core/slots/vqn_SlotLists.h"
 #include "core/slots/vqn_Slots.h"
 #include "core/system/vqn_Classes.h"
 
@@ -406,7 +407,11 @@ private:
 
 // ---- the agent ----
 
-class TAgent : public QObject, public TOwnedObject, public IMessageAgent, public ISlotAgent {
+class TAgent : public QObject,
+               public TOwnedObject,
+               public IMessageAgent,
+               public ISlotAgent,
+               private ISlotListEvents {
 public:
   // Sets the fields only; a factory then runs the set-up steps (see CreateAgent, MakeAgent).
   explicit TAgent(const TAgentCreateArgs& AArgs);
@@ -559,7 +564,8 @@ public:
   QString IntraClassName() const { return FIntraClassName; }
   TAgentList* LinkedOrigins() const { return FSubAgents.get(); }
   TAgentList* LinkedTargets() const { return FSuperAgents.get(); }
-  TAgentList* LinkingAgents() const { return FLinkingAgents.get(); }
+  // The agents that list this one; an empty list, shared, while none has.
+  const TAgentList* LinkingAgents() const;
   bool ManagedActive() const;
   bool ManagedVisible() const;
   TAgent* Manager() const { return FManager.data(); }
@@ -804,7 +810,25 @@ protected:
 private:
   // The construction steps after the fields are set; run once by the factories.
   void SetUp();
-  void BindSlotEvents();
+  // ISlotListEvents: the agent answers for its slots through the virtuals above.
+  bool SlotEventGetAutoAccept(TSlot* ASlot) override { return SlotGetAutoAccept(ASlot); }
+  void SlotEventGetCaption(TSlot* ASlot, QString& ACaption) override {
+    SlotGetCaption(ASlot, ACaption);
+  }
+  bool SlotEventGetEditable(TSlot* ASlot) override { return SlotGetEditable(ASlot); }
+  bool SlotEventGetEnabled(TSlot* ASlot) override { return SlotGetEnabled(ASlot); }
+  bool SlotEventGetSavable(TSlot* ASlot) override { return SlotGetSavable(ASlot); }
+  bool SlotEventGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueObject) override {
+    return SlotGetValid(ASlot, AValue, AValueObject);
+  }
+  void SlotEventGetVLString(TSlot* ASlot, int AValueIndex, QString& AText) override {
+    SlotGetVLString(ASlot, AValueIndex, AText);
+  }
+  void SlotEventLimitsChanged(TSlot* ASlot) override { SlotLimitsChanged(ASlot); }
+  void SlotEventValueChangedBasic(TSlot* ASlot) override { SlotValueChangedBasic(ASlot); }
+  void SlotEventValueChangedLogic(TSlot* ASlot) override { SlotValueChangedLogic(ASlot); }
+  void SlotEventValueChangedSync(TSlot* ASlot) override { SlotValueChangedSync(ASlot); }
+  void SlotEventValueListChanged(TSlot* ASlot) override { SlotValueListChanged(ASlot); }
   void BindNetworkList(TAgentList* AList);
   bool RefreshLists(TAgentListContainer* ALists, TAgent* AAgent);
   bool RefreshListsForAll(TAgentListContainer* ALists);

@@ -558,7 +558,10 @@ bool TRecord::HasMLField(const QString& AFieldNameBase) const {
 }
 
 bool TRecord::IsMLFieldName(const QString& AFieldNameBase, const QString& AMLFieldName) {
-  return AMLFieldName.toLower().startsWith(AFieldNameBase.toLower() + QLatin1Char('_'));
+  // Without texts of its own: every agent made from a record asks it of each field.
+  const qsizetype base = AFieldNameBase.size();
+  return AMLFieldName.size() > base && AMLFieldName.at(base) == QLatin1Char('_') &&
+         QStringView(AMLFieldName).first(base).compare(AFieldNameBase, Qt::CaseInsensitive) == 0;
 }
 
 QString TRecord::MakeActiveMultilingualFieldName(const QString& AFieldNameBase) {

@@ -527,19 +527,72 @@ int TSlotList::GroupHigh() const {
 // ---- handlers ----
 
 void TSlotList::SlotValueChangedBasic(TSlot* ASlot) {
-  if (FOnSlotValueChangedBasic && ASlot) FOnSlotValueChangedBasic(ASlot);
+  if (!ASlot) return;
+  if (const TSlotEvent* handler = Handler(&THandlers::ValueChangedBasic))
+    (*handler)(ASlot);
+  else if (FEvents)
+    FEvents->SlotEventValueChangedBasic(ASlot);
 }
 
 void TSlotList::SlotValueChangedSync(TSlot* ASlot) {
-  if (FOnSlotValueChangedSync && ASlot && !Updating()) FOnSlotValueChangedSync(ASlot);
+  if (!ASlot || Updating()) return;
+  if (const TSlotEvent* handler = Handler(&THandlers::ValueChangedSync))
+    (*handler)(ASlot);
+  else if (FEvents)
+    FEvents->SlotEventValueChangedSync(ASlot);
 }
 
 void TSlotList::SlotValueChangedLogic(TSlot* ASlot) {
-  if (FOnSlotValueChangedLogic && ASlot && !Updating()) FOnSlotValueChangedLogic(ASlot);
+  if (!ASlot || Updating()) return;
+  if (const TSlotEvent* handler = Handler(&THandlers::ValueChangedLogic))
+    (*handler)(ASlot);
+  else if (FEvents)
+    FEvents->SlotEventValueChangedLogic(ASlot);
+}
+
+// The handler set, else the events' answer bound to this list's events; empty for neither.
+#define PEMLA_SLOT_LIST_HANDLER(AGetter, AType, AField, AEvent)                                    \
+  AType TSlotList::AGetter() const {                                                               \
+    if (const AType* handler = Handler(&THandlers::AField)) return *handler;                       \
+    if (ISlotListEvents* events = FEvents)                                                         \
+      return [events](auto&&... AArgs) { return events->AEvent(AArgs...); };                      \
+    return {};                                                                                     \
+  }
+
+PEMLA_SLOT_LIST_HANDLER(OnSlotGetEditable, TSlotBoolEvent, GetEditable, SlotEventGetEditable)
+PEMLA_SLOT_LIST_HANDLER(OnSlotGetEnabled, TSlotBoolEvent, GetEnabled, SlotEventGetEnabled)
+PEMLA_SLOT_LIST_HANDLER(OnSlotGetValid, TSlotValidEvent, GetValid, SlotEventGetValid)
+PEMLA_SLOT_LIST_HANDLER(OnSlotValueChangedLogic, TSlotEvent, ValueChangedLogic,
+                        SlotEventValueChangedLogic)
+PEMLA_SLOT_LIST_HANDLER(OnSlotValueChangedBasic, TSlotEvent, ValueChangedBasic,
+                        SlotEventValueChangedBasic)
+PEMLA_SLOT_LIST_HANDLER(OnSlotGetCaption, TSlotCaptionEvent, GetCaption, SlotEventGetCaption)
+PEMLA_SLOT_LIST_HANDLER(OnSlotLimitsChanged, TSlotEvent, LimitsChanged, SlotEventLimitsChanged)
+PEMLA_SLOT_LIST_HANDLER(OnSlotValueChangedSync, TSlotEvent, ValueChangedSync,
+                        SlotEventValueChangedSync)
+PEMLA_SLOT_LIST_HANDLER(OnSlotGetAutoAccept, TSlotBoolEvent, GetAutoAccept, SlotEventGetAutoAccept)
+PEMLA_SLOT_LIST_HANDLER(OnSlotGetSavable, TSlotBoolEvent, GetSavable, SlotEventGetSavable)
+PEMLA_SLOT_LIST_HANDLER(OnSlotGetVLString, TSlotVLStringEvent, GetVLString, SlotEventGetVLString)
+
+#undef PEMLA_SLOT_LIST_HANDLER
+
+// Windows alone ask of expansion: no event answers it.
+TSlotEvent TSlotList::OnSlotExpansionChanged() const {
+  const TSlotEvent* handler = Handler(&THandlers::ExpansionChanged);
+  return handler ? *handler : TSlotEvent();
+}
+
+TSlotExpandedEvent TSlotList::OnSlotGetExpanded() const {
+  const TSlotExpandedEvent* handler = Handler(&THandlers::GetExpanded);
+  return handler ? *handler : TSlotExpandedEvent();
 }
 
 TSlotEvent TSlotList::OnSlotValueListChanged() const {
-  return Updating() ? TSlotEvent() : FOnSlotValueListChanged;
+  if (Updating()) return {};
+  if (const TSlotEvent* handler = Handler(&THandlers::ValueListChanged)) return *handler;
+  if (ISlotListEvents* events = FEvents)
+    return [events](TSlot* ASlot) { events->SlotEventValueListChanged(ASlot); };
+  return {};
 }
 
 // ---- TSlotValues ----

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QObject;
 
@@ -17,6 +18,24 @@ using TSlotValidEvent = std::function<bool(TSlot* ASlot, const QString& AValue, 
 using TSlotCaptionEvent = std::function<void(TSlot* ASlot, QString& ACaption)>;
 using TSlotExpandedEvent = std::function<bool(TSlot* ASlot, bool AExpanded)>;
 using TSlotVLStringEvent = std::function<void(TSlot* ASlot, int AValueIndex, QString& AText)>;
+
+// What an agent answers for the slots of its list (see TSlotList::SetEvents).
+class ISlotListEvents {
+public:
+  virtual ~ISlotListEvents() = default;
+  virtual bool SlotEventGetAutoAccept(TSlot* ASlot) = 0;
+  virtual void SlotEventGetCaption(TSlot* ASlot, QString& ACaption) = 0;
+  virtual bool SlotEventGetEditable(TSlot* ASlot) = 0;
+  virtual bool SlotEventGetEnabled(TSlot* ASlot) = 0;
+  virtual bool SlotEventGetSavable(TSlot* ASlot) = 0;
+  virtual bool SlotEventGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueObject) = 0;
+  virtual void SlotEventGetVLString(TSlot* ASlot, int AValueIndex, QString& AText) = 0;
+  virtual void SlotEventLimitsChanged(TSlot* ASlot) = 0;
+  virtual void SlotEventValueChangedBasic(TSlot* ASlot) = 0;
+  virtual void SlotEventValueChangedLogic(TSlot* ASlot) = 0;
+  virtual void SlotEventValueChangedSync(TSlot* ASlot) = 0;
+  virtual void SlotEventValueListChanged(TSlot* ASlot) = 0;
+};
 
 class TSlotList : public TReportingStringList {
 public:
@@ -152,36 +171,53 @@ public:
   void SlotValueChangedSync(TSlot* ASlot);
   void SlotValueChangedLogic(TSlot* ASlot);
 
-  // The handlers; an empty one leaves the slot's own default.
-  const TSlotBoolEvent& OnSlotGetEditable() const { return FOnSlotGetEditable; }
-  void SetOnSlotGetEditable(TSlotBoolEvent AValue) { FOnSlotGetEditable = std::move(AValue); }
-  const TSlotBoolEvent& OnSlotGetEnabled() const { return FOnSlotGetEnabled; }
-  void SetOnSlotGetEnabled(TSlotBoolEvent AValue) { FOnSlotGetEnabled = std::move(AValue); }
-  const TSlotValidEvent& OnSlotGetValid() const { return FOnSlotGetValid; }
-  void SetOnSlotGetValid(TSlotValidEvent AValue) { FOnSlotGetValid = std::move(AValue); }
-  const TSlotEvent& OnSlotValueChangedLogic() const { return FOnSlotValueChangedLogic; }
-  void SetOnSlotValueChangedLogic(TSlotEvent AValue) { FOnSlotValueChangedLogic = std::move(AValue); }
-  const TSlotEvent& OnSlotValueChangedBasic() const { return FOnSlotValueChangedBasic; }
-  void SetOnSlotValueChangedBasic(TSlotEvent AValue) { FOnSlotValueChangedBasic = std::move(AValue); }
-  const TSlotCaptionEvent& OnSlotGetCaption() const { return FOnSlotGetCaption; }
-  void SetOnSlotGetCaption(TSlotCaptionEvent AValue) { FOnSlotGetCaption = std::move(AValue); }
+  // What an agent answers for each slot of its list, through one pointer: thousands of agents
+  // keep a list each, and a handler each would make every list some hundred bytes larger. A
+  // handler set below goes first; nil for none.
+  ISlotListEvents* Events() const { return FEvents; }
+  void SetEvents(ISlotListEvents* AValue) { FEvents = AValue; }
+
+  // The handlers, or the events' answers where no handler is set; an empty one leaves the slot's
+  // own default.
+  TSlotBoolEvent OnSlotGetEditable() const;
+  void SetOnSlotGetEditable(TSlotBoolEvent AValue) { SetHandler(&THandlers::GetEditable, std::move(AValue)); }
+  TSlotBoolEvent OnSlotGetEnabled() const;
+  void SetOnSlotGetEnabled(TSlotBoolEvent AValue) { SetHandler(&THandlers::GetEnabled, std::move(AValue)); }
+  TSlotValidEvent OnSlotGetValid() const;
+  void SetOnSlotGetValid(TSlotValidEvent AValue) { SetHandler(&THandlers::GetValid, std::move(AValue)); }
+  TSlotEvent OnSlotValueChangedLogic() const;
+  void SetOnSlotValueChangedLogic(TSlotEvent AValue) {
+    SetHandler(&THandlers::ValueChangedLogic, std::move(AValue));
+  }
+  TSlotEvent OnSlotValueChangedBasic() const;
+  void SetOnSlotValueChangedBasic(TSlotEvent AValue) {
+    SetHandler(&THandlers::ValueChangedBasic, std::move(AValue));
+  }
+  TSlotCaptionEvent OnSlotGetCaption() const;
+  void SetOnSlotGetCaption(TSlotCaptionEvent AValue) { SetHandler(&THandlers::GetCaption, std::move(AValue)); }
   // No handler while the list is updating.
   TSlotEvent OnSlotValueListChanged() const;
-  void SetOnSlotValueListChanged(TSlotEvent AValue) { FOnSlotValueListChanged = std::move(AValue); }
-  const TSlotEvent& OnSlotLimitsChanged() const { return FOnSlotLimitsChanged; }
-  void SetOnSlotLimitsChanged(TSlotEvent AValue) { FOnSlotLimitsChanged = std::move(AValue); }
-  const TSlotEvent& OnSlotExpansionChanged() const { return FOnSlotExpansionChanged; }
-  void SetOnSlotExpansionChanged(TSlotEvent AValue) { FOnSlotExpansionChanged = std::move(AValue); }
-  const TSlotEvent& OnSlotValueChangedSync() const { return FOnSlotValueChangedSync; }
-  void SetOnSlotValueChangedSync(TSlotEvent AValue) { FOnSlotValueChangedSync = std::move(AValue); }
-  const TSlotBoolEvent& OnSlotGetAutoAccept() const { return FOnSlotGetAutoAccept; }
-  void SetOnSlotGetAutoAccept(TSlotBoolEvent AValue) { FOnSlotGetAutoAccept = std::move(AValue); }
-  const TSlotExpandedEvent& OnSlotGetExpanded() const { return FOnSlotGetExpanded; }
-  void SetOnSlotGetExpanded(TSlotExpandedEvent AValue) { FOnSlotGetExpanded = std::move(AValue); }
-  const TSlotBoolEvent& OnSlotGetSavable() const { return FOnSlotGetSavable; }
-  void SetOnSlotGetSavable(TSlotBoolEvent AValue) { FOnSlotGetSavable = std::move(AValue); }
-  const TSlotVLStringEvent& OnSlotGetVLString() const { return FOnSlotGetVLString; }
-  void SetOnSlotGetVLString(TSlotVLStringEvent AValue) { FOnSlotGetVLString = std::move(AValue); }
+  void SetOnSlotValueListChanged(TSlotEvent AValue) {
+    SetHandler(&THandlers::ValueListChanged, std::move(AValue));
+  }
+  TSlotEvent OnSlotLimitsChanged() const;
+  void SetOnSlotLimitsChanged(TSlotEvent AValue) { SetHandler(&THandlers::LimitsChanged, std::move(AValue)); }
+  TSlotEvent OnSlotExpansionChanged() const;
+  void SetOnSlotExpansionChanged(TSlotEvent AValue) {
+    SetHandler(&THandlers::ExpansionChanged, std::move(AValue));
+  }
+  TSlotEvent OnSlotValueChangedSync() const;
+  void SetOnSlotValueChangedSync(TSlotEvent AValue) {
+    SetHandler(&THandlers::ValueChangedSync, std::move(AValue));
+  }
+  TSlotBoolEvent OnSlotGetAutoAccept() const;
+  void SetOnSlotGetAutoAccept(TSlotBoolEvent AValue) { SetHandler(&THandlers::GetAutoAccept, std::move(AValue)); }
+  TSlotExpandedEvent OnSlotGetExpanded() const;
+  void SetOnSlotGetExpanded(TSlotExpandedEvent AValue) { SetHandler(&THandlers::GetExpanded, std::move(AValue)); }
+  TSlotBoolEvent OnSlotGetSavable() const;
+  void SetOnSlotGetSavable(TSlotBoolEvent AValue) { SetHandler(&THandlers::GetSavable, std::move(AValue)); }
+  TSlotVLStringEvent OnSlotGetVLString() const;
+  void SetOnSlotGetVLString(TSlotVLStringEvent AValue) { SetHandler(&THandlers::GetVLString, std::move(AValue)); }
 
 private:
   // Frees a slot that left the list, or keeps it while a change is being told.
@@ -191,24 +227,43 @@ private:
   // Drops pointers to a slot that is about to be freed.
   void ForgetSlot(const TSlot* ASlot);
 
+  // The handlers set one by one (windows, tests); made when the first is set.
+  struct THandlers {
+    TSlotBoolEvent GetEditable;
+    TSlotBoolEvent GetEnabled;
+    TSlotValidEvent GetValid;
+    TSlotEvent ValueChangedLogic;
+    TSlotEvent ValueChangedBasic;
+    TSlotCaptionEvent GetCaption;
+    TSlotEvent ValueListChanged;
+    TSlotEvent LimitsChanged;
+    TSlotEvent ExpansionChanged;
+    TSlotEvent ValueChangedSync;
+    TSlotBoolEvent GetAutoAccept;
+    TSlotExpandedEvent GetExpanded;
+    TSlotBoolEvent GetSavable;
+    TSlotVLStringEvent GetVLString;
+  };
+  template <class TEvent> void SetHandler(TEvent THandlers::*AHandler, TEvent AValue) {
+    if (!FHandlers) {
+      if (!AValue) return;
+      FHandlers = std::make_unique<THandlers>();
+    }
+    (*FHandlers).*AHandler = std::move(AValue);
+  }
+  // The handler set, nil when none.
+  template <class TEvent> const TEvent* Handler(TEvent THandlers::*AHandler) const {
+    if (!FHandlers) return nullptr;
+    const TEvent& handler = (*FHandlers).*AHandler;
+    return handler ? &handler : nullptr;
+  }
+
   ISlotListOwner* FOwner{nullptr};
-  TSlotBoolEvent FOnSlotGetEditable;
-  TSlotBoolEvent FOnSlotGetEnabled;
-  TSlotValidEvent FOnSlotGetValid;
-  TSlotEvent FOnSlotValueChangedLogic;
+  ISlotListEvents* FEvents{nullptr};
+  std::unique_ptr<THandlers> FHandlers;
   TSlot* FResultSlot{nullptr};
   int FChanging{0};
   QList<TSlot*> FRetired;
-  TSlotEvent FOnSlotValueChangedBasic;
-  TSlotCaptionEvent FOnSlotGetCaption;
-  TSlotEvent FOnSlotValueListChanged;
-  TSlotEvent FOnSlotLimitsChanged;
-  TSlotEvent FOnSlotExpansionChanged;
-  TSlotEvent FOnSlotValueChangedSync;
-  TSlotBoolEvent FOnSlotGetAutoAccept;
-  TSlotExpandedEvent FOnSlotGetExpanded;
-  TSlotBoolEvent FOnSlotGetSavable;
-  TSlotVLStringEvent FOnSlotGetVLString;
 };
 
 // The entries behind one slot value text.

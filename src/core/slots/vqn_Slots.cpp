@@ -919,11 +919,12 @@ QString TSlot::VLStrings(int AValueIndex) const {
   default:
     break;
   }
-  if (FOwner && FOwner->OnSlotGetVLString()) {
-    QString replacement = text;
-    FOwner->OnSlotGetVLString()(const_cast<TSlot*>(this), AValueIndex, replacement);
-    if (!replacement.isEmpty()) text = replacement;
-  }
+  if (FOwner)
+    if (const auto handler = FOwner->OnSlotGetVLString()) {
+      QString replacement = text;
+      handler(const_cast<TSlot*>(this), AValueIndex, replacement);
+      if (!replacement.isEmpty()) text = replacement;
+    }
   return text;
 }
 
@@ -1159,8 +1160,9 @@ void TSlot::Update() {
 bool TSlot::Valid() const { return IsValidValue(Value(), VObject()); }
 
 bool TSlot::IsValidValue(const QString& AValue, TObject* AValueObject) const {
-  if (FOwner && FOwner->OnSlotGetValid())
-    return FOwner->OnSlotGetValid()(const_cast<TSlot*>(this), AValue, AValueObject);
+  if (FOwner)
+    if (const auto handler = FOwner->OnSlotGetValid())
+      return handler(const_cast<TSlot*>(this), AValue, AValueObject);
   return AValue != SlotNAText();
 }
 
@@ -1191,30 +1193,36 @@ bool TSlot::AcceptsStoredValue(const QString& AValue) const {
 
 bool TSlot::Enabled() const {
   if (Hidden()) return false;
-  if (FOwner && FOwner->OnSlotGetEnabled()) return FOwner->OnSlotGetEnabled()(const_cast<TSlot*>(this));
+  if (FOwner)
+    if (const auto handler = FOwner->OnSlotGetEnabled()) return handler(const_cast<TSlot*>(this));
   return true;
 }
 
 bool TSlot::Editable() const {
   if (DataType() == sviSlotDataType_CheckList && VLCount() == 0) return false;
-  if (FOwner && FOwner->OnSlotGetEditable()) return FOwner->OnSlotGetEditable()(const_cast<TSlot*>(this));
+  if (FOwner)
+    if (const auto handler = FOwner->OnSlotGetEditable()) return handler(const_cast<TSlot*>(this));
   return InitEditable();
 }
 
 bool TSlot::Savable() const {
   if (Definitional()) return false;
-  if (FOwner && FOwner->OnSlotGetSavable()) return FOwner->OnSlotGetSavable()(const_cast<TSlot*>(this));
+  if (FOwner)
+    if (const auto handler = FOwner->OnSlotGetSavable()) return handler(const_cast<TSlot*>(this));
   return InitSavable();
 }
 
 bool TSlot::AutoAccept() const {
-  if (FOwner && FOwner->OnSlotGetAutoAccept()) return FOwner->OnSlotGetAutoAccept()(const_cast<TSlot*>(this));
+  if (FOwner)
+    if (const auto handler = FOwner->OnSlotGetAutoAccept())
+      return handler(const_cast<TSlot*>(this));
   return true;
 }
 
 QString TSlot::Caption() const {
   QString caption = FDefinition->Caption;
-  if (FOwner && FOwner->OnSlotGetCaption()) FOwner->OnSlotGetCaption()(const_cast<TSlot*>(this), caption);
+  if (FOwner)
+    if (const auto handler = FOwner->OnSlotGetCaption()) handler(const_cast<TSlot*>(this), caption);
   return caption.isEmpty() ? Name() : caption;
 }
 
@@ -1229,8 +1237,9 @@ void TSlot::SetCaption(const QString& AValue) {
 bool TSlot::Expanded() const {
   if (!FGroupMaster) return true;
   if (FGroupMaster != this) return FGroupMaster->Expanded();
-  if (FOwner && FOwner->OnSlotGetExpanded())
-    return FOwner->OnSlotGetExpanded()(const_cast<TSlot*>(this), FExpanded);
+  if (FOwner)
+    if (const auto handler = FOwner->OnSlotGetExpanded())
+      return handler(const_cast<TSlot*>(this), FExpanded);
   return FExpanded;
 }
 
@@ -1241,7 +1250,8 @@ void TSlot::SetExpanded(bool AValue) {
     return;
   }
   FExpanded = AValue;
-  if (FOwner && FOwner->OnSlotExpansionChanged()) FOwner->OnSlotExpansionChanged()(this);
+  if (FOwner)
+    if (const auto handler = FOwner->OnSlotExpansionChanged()) handler(this);
 }
 
 // ---- limits ----
@@ -1252,7 +1262,8 @@ void TSlot::SetLimits(double ANumericMin, double ANumericMax, bool ANotify) {
   definition.NumericMin = ANumericMin;
   definition.NumericMax = ANumericMax;
   Redefine(definition);
-  if (ANotify && changed && FOwner && FOwner->OnSlotLimitsChanged()) FOwner->OnSlotLimitsChanged()(this);
+  if (ANotify && changed && FOwner)
+    if (const auto handler = FOwner->OnSlotLimitsChanged()) handler(this);
 }
 
 namespace {
@@ -1439,9 +1450,11 @@ QString SlotValueDisplayText(const TSlot* ASlot) {
     }
     QString text = ASlot->Value();
     const TSlotList* owner = ASlot->Owner();
-    if (ASlot->HasStringValueList() && owner && owner->OnSlotGetVLString()) {
+    if (const TSlotVLStringEvent handler = ASlot->HasStringValueList() && owner
+                                               ? owner->OnSlotGetVLString()
+                                               : TSlotVLStringEvent()) {
       QString replacement;
-      owner->OnSlotGetVLString()(const_cast<TSlot*>(ASlot), ASlot->ValueIndex(), replacement);
+      handler(const_cast<TSlot*>(ASlot), ASlot->ValueIndex(), replacement);
       if (!replacement.isEmpty()) text = replacement;
     }
     return text;

@@ -343,15 +343,19 @@ bool TryTextToFloat(QLatin1StringView AText, QChar ADecimalSeparator, double& AV
 
 namespace {
 
-QString Padded(int AValue, int AWidth) {
-  // Every date and time a slot shows passes here: the digits are set down directly.
-  if (AValue < 0 || AWidth > 10) return QStringLiteral("%1").arg(AValue, AWidth, 10, QLatin1Char('0'));
+// Sets down the digits of the number, at least AWidth of them with leading zeros, without a text
+// of their own: every date and time a slot shows passes here.
+void AppendPadded(QString& AText, int AValue, int AWidth) {
+  if (AValue < 0 || AWidth > 10) {
+    AText += QStringLiteral("%1").arg(AValue, AWidth, 10, QLatin1Char('0'));
+    return;
+  }
   char16_t digits[10];
   int count = 0;
   for (unsigned value = unsigned(AValue); value != 0 || count == 0; value /= 10)
     digits[9 - count++] = char16_t(u'0' + value % 10);
   while (count < AWidth) digits[9 - count++] = u'0';
-  return QString(reinterpret_cast<const QChar*>(digits + 10 - count), count);
+  AText.append(reinterpret_cast<const QChar*>(digits + 10 - count), count);
 }
 
 enum class TDatePart { Year, Month, Day };
@@ -469,11 +473,14 @@ void SkipBlanks(const QString& AText, qsizetype& APos) {
 
 } // namespace
 
-QString FormatDateTimePattern(const QString& APattern, TDateTime AValue, const TFormatSettings& ASettings) {
+namespace {
+
+// FormatDateTimePattern onto the end of a text.
+void AppendDateTimePattern(QString& AResult, const QString& APattern, TDateTime AValue,
+                           const TFormatSettings& ASettings) {
   int year, month, day, hour, minute, second, msec;
   DecodeDate(AValue, year, month, day);
   DecodeTime(AValue, hour, minute, second, msec);
-  QString result;
   // "mm" right after an hour stands for minutes.
   QChar lastToken;
   qsizetype i = 0;
@@ -482,32 +489,43 @@ QString FormatDateTimePattern(const QString& APattern, TDateTime AValue, const T
     const QChar lower = c.toLower();
     qsizetype run = 1;
     while (i + run < APattern.size() && APattern.at(i + run).toLower() == lower) ++run;
-    const auto number = [run](int AValue, int AWidth) {
-      return run >= 2 ? Padded(AValue, AWidth) : QString::number(AValue);
+    const auto number = [run, &AResult](int ANumber, int AWidth) {
+      AppendPadded(AResult, ANumber, run >= 2 ? AWidth : 1);
+    };
+    const auto repeat = [run, &AResult](QChar AChar) {
+      for (qsizetype k = 0; k < run; ++k) AResult += AChar;
     };
     if (lower == QLatin1Char('y'))
-      result += run > 2 ? Padded(year, 4) : Padded(year % 100, 2);
+      run > 2 ? AppendPadded(AResult, year, 4) : AppendPadded(AResult, year % 100, 2);
     else if (lower == QLatin1Char('m'))
-      result += lastToken == QLatin1Char('h') ? number(minute, 2) : number(month, 2);
+      lastToken == QLatin1Char('h') ? number(minute, 2) : number(month, 2);
     else if (lower == QLatin1Char('n'))
-      result += number(minute, 2);
+      number(minute, 2);
     else if (lower == QLatin1Char('d'))
-      result += number(day, 2);
+      number(day, 2);
     else if (lower == QLatin1Char('h'))
-      result += number(hour, 2);
+      number(hour, 2);
     else if (lower == QLatin1Char('s'))
-      result += number(second, 2);
+      number(second, 2);
     else if (lower == QLatin1Char('z'))
-      result += run >= 3 ? Padded(msec, 3) : QString::number(msec);
+      AppendPadded(AResult, msec, run >= 3 ? 3 : 1);
     else if (c == QLatin1Char('/'))
-      result += QString(run, ASettings.DateSeparator);
+      repeat(ASettings.DateSeparator);
     else if (c == QLatin1Char(':'))
-      result += QString(run, ASettings.TimeSeparator);
+      repeat(ASettings.TimeSeparator);
     else
-      result += QString(run, c);
-    if (QStringLiteral("ymndhsz").contains(lower)) lastToken = lower;
+      repeat(c);
+    if (QLatin1StringView("ymndhsz").contains(lower)) lastToken = lower;
     i += run;
   }
+}
+
+} // namespace
+
+QString FormatDateTimePattern(const QString& APattern, TDateTime AValue, const TFormatSettings& ASettings) {
+  QString result;
+  result.reserve(APattern.size() + 4);
+  AppendDateTimePattern(result, APattern, AValue, ASettings);
   return result;
 }
 
@@ -550,9 +568,14 @@ TFormatText::TFormatText() = default;
 QString TFormatText::DateTimeToText(TDateTime ADateTime) const {
   int h, n, s, z;
   DecodeTime(ADateTime, h, n, s, z);
-  QString text = FormatDateTimePattern(FFormatSettings1.ShortDateFormat, ADateTime, FFormatSettings1);
-  if (h != 0 || n != 0 || s != 0)
-    text += QLatin1Char(' ') + FormatDateTimePattern(FFormatSettings1.LongTimeFormat, ADateTime, FFormatSettings1);
+  // One text for both parts: thousands of agents made at once show a date-time each.
+  QString text;
+  text.reserve(FFormatSettings1.ShortDateFormat.size() + FFormatSettings1.LongTimeFormat.size() + 4);
+  AppendDateTimePattern(text, FFormatSettings1.ShortDateFormat, ADateTime, FFormatSettings1);
+  if (h != 0 || n != 0 || s != 0) {
+    text += QLatin1Char(' ');
+    AppendDateTimePattern(text, FFormatSettings1.LongTimeFormat, ADateTime, FFormatSettings1);
+  }
   return text;
 }
 

@@ -1,5 +1,7 @@
 #include "core/system/vqn_Object.h"
 
+#include <QHash>
+
 #include <cxxabi.h>
 #include <cstdlib>
 #include <memory>
@@ -16,4 +18,12 @@ QString DemangledClassName(const std::type_info& AInfo) {
   return result;
 }
 
-QString TObject::ClassName() const { return DemangledClassName(typeid(*this)); }
+QString TObject::ClassName() const {
+  // Asked of every object many times over (identities, lists, slots): the text of each class is
+  // made once per thread and handed out shared.
+  thread_local QHash<const std::type_info*, QString> names;
+  const std::type_info* info = &typeid(*this);
+  auto it = names.constFind(info);
+  if (it == names.constEnd()) it = names.insert(info, DemangledClassName(*info));
+  return *it;
+}

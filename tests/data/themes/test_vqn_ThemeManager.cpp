@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 namespace {
 
 // The manager of the "DataLink" table as the themes ask it: the items its links join.
@@ -140,6 +142,43 @@ TEST_F(TThemeManagerTest, ANewThemeCostsTheNetworkAsLittleAsTheFirstDid) {
   EXPECT_EQ(ThemeManager->Agents()->Count(), before + 3 * Batch);
   EXPECT_LE(lastTold, firstTold + 1);
   EXPECT_LE(lastOffered, firstOffered + 1);
+}
+
+// Downloads make thousands of themes at once, and on a fresh heap every byte a theme keeps is a
+// page touched for the first time: a theme agent keeps its slots and what it needs of its own, and
+// lists, containers and handlers only as it comes to need them.
+TEST_F(TThemeManagerTest, AThemeAgentKeepsLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator does not count what is held";
+#endif
+  constexpr int Batch = 400;
+  DefineItem("1", "1", "1");
+  MakeItemManagers({});
+  // A first batch sets up what every theme shares (slot definitions, class answers).
+  int made = 0;
+  const auto define = [this, &made] {
+    for (int i = 0; i < Batch; ++i) {
+      const QByteArray id = QByteArray::number(100 + ++made);
+      DefineTheme(id.constData(), ("Theme " + id).constData(), QStringLiteral("1"));
+    }
+  };
+  define();
+  Send(ThemeManager, msgConsolidateDefinitions);
+  define();
+  const auto held = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const qsizetype before = ThemeManager->Agents()->Count();
+  const std::size_t start = held();
+  Send(ThemeManager, msgConsolidateDefinitions);
+  const std::size_t end = held();
+  ASSERT_EQ(ThemeManager->Agents()->Count(), before + Batch);
+  const double perTheme = double(end - std::min(end, start)) / Batch;
+  RecordProperty("BytesPerTheme", int(perTheme));
+  // Its three dozen slots, its slot list and its own parts, without a handler per slot event or a
+  // list of the agents that link it while none does.
+  EXPECT_LE(perTheme, 7750);
 }
 
 } // namespace
