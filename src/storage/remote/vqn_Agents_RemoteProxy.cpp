@@ -208,7 +208,7 @@ bool TRemoteProxy::RunSelect(QSqlQuery& AQuery, QString& AError) const {
 }
 
 bool TRemoteProxy::IsVersioned() const {
-  return !IsAccountTable() && HasColumn(TRemoteSchema::VersionColumn());
+  return FVersioned;
 }
 
 void TRemoteProxy::AddVersionColumn(TSQLStatement& AStatement, int AFirstFree,
@@ -429,6 +429,8 @@ QString TRemoteProxy::OpenTable() {
   if (columns.isEmpty()) return QStringLiteral("Remote table not found: ") + TableName();
   FColumns = columns;
   FAutoID = FColumns.first().AutoIncrement;
+  // Asked for every row an upload or a download stamps.
+  FVersioned = !IsAccountTable() && HasColumn(TRemoteSchema::VersionColumn());
   return {};
 }
 

@@ -221,4 +221,6 @@ private:
   QList<QStringList> FInserting;
   // The write counts of the rows read with the table, by ID.
   QHash<QString, qint64> FVersions;
+  // Whether the columns of the last opening count the rows' writes.
+  bool FVersioned{false};
 };

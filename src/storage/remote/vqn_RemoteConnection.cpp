@@ -464,7 +464,8 @@ struct TRemoteReadPart {
 
 // The split value set on the session by a prepared statement, the value bound; false with the
 // driver's error.
-bool RemoteSetSplit(QSqlDatabase ADatabase, const QVariant& ASplit, int& ACode, QString& AError) {
+bool RemoteSetSplit(const QSqlDatabase& ADatabase, const QVariant& ASplit, int& ACode,
+                    QString& AError) {
   QSqlQuery query(ADatabase);
   if (query.prepare(QStringLiteral("SET ") + TRemoteConnection::SplitValue() +
                     QStringLiteral(" = ?"))) {
@@ -519,12 +520,13 @@ bool TRemoteConnection::ReadParts(const TSQLStatement& AFirst, const TSQLStateme
   const auto start = [&](TRemoteReadPart& APart) {
     APart.Started = true;
     TRemoteRowFeed& feed = APart.Feed;
-    auto work = [&APart, &feed, &ASplit, split, windows,
-                 database = APart.Session->FDatabase]() mutable {
+    // The session's database is reached through it, not copied: a copy that the worker let go
+    // only after the call would hold the session open past its closing.
+    auto work = [&APart, &feed, &ASplit, split, windows] {
       int stage = 0;
       int code = 0;
       QString error;
-      bool read = !split || RemoteSetSplit(database, ASplit, code, error);
+      bool read = !split || RemoteSetSplit(APart.Session->FDatabase, ASplit, code, error);
       if (read)
         read = RemoteReadRows(
             APart.Handle, APart.Sql,
@@ -575,7 +577,9 @@ bool TRemoteConnection::ReadParts(const TSQLStatement& AFirst, const TSQLStateme
   for (qsizetype p = 0; p < count && failed < 0 && !cancelled; ++p) {
     TRemoteReadPart& part = parts[std::size_t(p)];
     if (!part.Started) {
-      // No second session: this one reads the rest once the first part is done.
+      // No second session: this one reads the rest once the first part is done, its worker
+      // free again.
+      if (windows) FWorker->Wait();
       part.Session = this;
       part.Handle = mysql;
       start(part);
