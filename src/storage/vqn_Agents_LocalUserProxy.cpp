@@ -219,7 +219,8 @@ QString TLocalUserProxy::RemoteStamp(const QString& AID) {
 
 void TLocalUserProxy::SetRemoteStamp(const QString& AID, const QString& AStamp) {
   LoadRemoteStamps();
-  if (FRemoteStamps.value(AID) == AStamp && FRemoteStamps.contains(AID)) return;
+  const auto known = FRemoteStamps.constFind(AID);
+  if (known != FRemoteStamps.cend() && *known == AStamp) return;
   FRemoteStamps.insert(AID, AStamp);
   FRemoteStampsChanged = true;
 }
@@ -262,12 +263,13 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
   locals.reserve(FRecords->Count() + ids.size());
   for (qsizetype i = 0; i < FRecords->Count(); ++i)
     if (TRecord* record = FRecords->Records(i)) locals.insert(record->ID(), record);
+  const auto* server = dynamic_cast<const TRemoteProxy*>(remote);
   for (const QString& id : ids) {
     if (AShowProgress && Progress().IncCheckBreakByUser()) break;
     const TRecord* source = sources.value(id);
     if (!source) continue;
     // What the user now has seen of the server's row; an upload compares with it.
-    if (const auto* server = dynamic_cast<const TRemoteProxy*>(remote)) {
+    if (server) {
       SetRemoteStamp(id, server->StampOf(source));
     } else {
       const TRecordField* stamp = source->ModifiedField();

@@ -208,7 +208,7 @@ bool TRemoteProxy::RunSelect(QSqlQuery& AQuery, QString& AError) const {
 }
 
 bool TRemoteProxy::IsVersioned() const {
-  return !IsAccountTable() && HasColumn(TRemoteSchema::VersionColumn());
+  return FVersioned;
 }
 
 void TRemoteProxy::AddVersionColumn(TSQLStatement& AStatement, int AFirstFree,
@@ -429,6 +429,8 @@ QString TRemoteProxy::OpenTable() {
   if (columns.isEmpty()) return QStringLiteral("Remote table not found: ") + TableName();
   FColumns = columns;
   FAutoID = FColumns.first().AutoIncrement;
+  // Asked for every row an upload or a download stamps.
+  FVersioned = !IsAccountTable() && HasColumn(TRemoteSchema::VersionColumn());
   return {};
 }
 
@@ -484,25 +486,34 @@ void TRemoteProxy::ReadRecords() {
   // A table's rows are many and alike: their fields share large pieces of memory.
   TRecordFieldPool pool;
   TRemoteConnection* connection = Connection();
+  // A table read again has about the rows it had: where they are many, the server reads the
+  // rows below the middle one's ID and the rest at once, on two sessions.
+  const QString split = ReadSplit();
+  const auto keyed = [&statement](const char* AComparison) {
+    TSQLStatement part = statement;
+    part.Sql += QStringLiteral(" WHERE ") + TSQLBuilder::QuoteIdentifier(FieldID) +
+                QLatin1String(AComparison) + TRemoteConnection::SplitValue();
+    return part;
+  };
+  const std::function<void(const TServedRow&)> take = [&](const TServedRow& ARow) {
+    auto record = std::make_unique<TRecord>(FRecords.get());
+    record->BeginUpdate();
+    record->Build(pool);
+    FillServedRecord(record.get(), ARow, types, before, texts);
+    if (versionColumn >= 0 && versionColumn < ARow.Count && ARow.Values[versionColumn]) {
+      qint64 version = 0;
+      const char* first = ARow.Values[versionColumn];
+      std::from_chars(first, first + ARow.Sizes[versionColumn], version);
+      versions.insert(record->ID(), version);
+    }
+    before = record.get();
+    rows.push_back(std::move(record));
+  };
   const bool read =
-      connection &&
-      connection->ReadRows(statement, FSQL->Select(),
-                           [&](const TServedRow& ARow) {
-                             auto record = std::make_unique<TRecord>(FRecords.get());
-                             record->BeginUpdate();
-                             record->Build(pool);
-                             FillServedRecord(record.get(), ARow, types, before, texts);
-                             if (versionColumn >= 0 && versionColumn < ARow.Count &&
-                                 ARow.Values[versionColumn]) {
-                               qint64 version = 0;
-                               const char* first = ARow.Values[versionColumn];
-                               std::from_chars(first, first + ARow.Sizes[versionColumn], version);
-                               versions.insert(record->ID(), version);
-                             }
-                             before = record.get();
-                             rows.push_back(std::move(record));
-                           },
-                           error);
+      connection && (split.isEmpty()
+                         ? connection->ReadRows(statement, FSQL->Select(), take, error)
+                         : connection->ReadRowsSplit(statement, keyed(" < "), keyed(" >= "), split,
+                                                     FSQL->Select(), take, error));
   if (!read) {
     if (!connection) error = Disconnected + QLatin1Char('.');
     rows.clear();
@@ -520,6 +531,14 @@ void TRemoteProxy::ReadRecords() {
     added->EndUpdate();
   }
   FRecords->EndUpdate();
+}
+
+QString TRemoteProxy::ReadSplit() const {
+  // Below this many rows the second session's opening costs more than it saves.
+  constexpr qsizetype SplitRows = 2000;
+  if (FRecords->Count() < SplitRows) return {};
+  const TRecord* middle = FRecords->Records(FRecords->Count() / 2);
+  return middle ? middle->ID() : QString();
 }
 
 bool TRemoteProxy::SelectRow(const QString& AID, TRecord& ARecord, QString& AError,

@@ -169,6 +169,9 @@ private:
   // gets the server's count of the row's writes, -1 when it keeps none.
   bool SelectRow(const QString& AID, TRecord& ARecord, QString& AError,
                  qint64* AVersion = nullptr) const;
+  // Where a read of the whole table splits it between two sessions: the ID in the middle of the
+  // rows it holds, empty where they are too few to be worth it.
+  QString ReadSplit() const;
   // Whether the table counts its rows' writes.
   bool IsVersioned() const;
   // The select, the version column added before its FROM; AColumn its position (-1 when the
@@ -218,4 +221,6 @@ private:
   QList<QStringList> FInserting;
   // The write counts of the rows read with the table, by ID.
   QHash<QString, qint64> FVersions;
+  // Whether the columns of the last opening count the rows' writes.
+  bool FVersioned{false};
 };

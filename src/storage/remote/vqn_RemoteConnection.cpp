@@ -14,6 +14,7 @@
 #include <QSqlDriver>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -433,8 +434,59 @@ void RemoteHandRows(const TRemoteRowBatch& ABatch,
 bool TRemoteConnection::ReadRows(const TSQLStatement& AStatement, const QString& AText,
                                  const std::function<void(const TServedRow&)>& ARow,
                                  QString& AError) {
+  bool refused = false;
+  return ReadParts(AStatement, {}, QVariant(), AText, ARow, AError, refused);
+}
+
+bool TRemoteConnection::ReadRowsSplit(const TSQLStatement& AWhole, const TSQLStatement& ABelow,
+                                      const TSQLStatement& AFrom, const QVariant& ASplit,
+                                      const QString& AText,
+                                      const std::function<void(const TServedRow&)>& ARow,
+                                      QString& AError) {
+  if (ABelow.IsEmpty() || AFrom.IsEmpty() || ASplit.isNull())
+    return ReadRows(AWhole, AText, ARow, AError);
+  bool refused = false;
+  if (ReadParts(ABelow, AFrom, ASplit, AText, ARow, AError, refused)) return true;
+  // A server that takes the whole but not its parts (a key it cannot compare so) is read whole.
+  return refused && ReadRows(AWhole, AText, ARow, AError);
+}
+
+namespace {
+
+// One part of a read on one session: its own feed, filled by that session's worker.
+struct TRemoteReadPart {
+  TRemoteConnection* Session{nullptr};
+  void* Handle{nullptr};
+  QByteArray Sql;
+  TRemoteRowFeed Feed;
+  bool Started{false};
+};
+
+// The split value set on the session by a prepared statement, the value bound; false with the
+// driver's error.
+bool RemoteSetSplit(const QSqlDatabase& ADatabase, const QVariant& ASplit, int& ACode,
+                    QString& AError) {
+  QSqlQuery query(ADatabase);
+  if (query.prepare(QStringLiteral("SET ") + TRemoteConnection::SplitValue() +
+                    QStringLiteral(" = ?"))) {
+    query.bindValue(0, ASplit);
+    if (query.exec()) return true;
+  }
+  ACode = query.lastError().nativeErrorCode().toInt();
+  AError = query.lastError().databaseText().trimmed();
+  return false;
+}
+
+} // namespace
+
+bool TRemoteConnection::ReadParts(const TSQLStatement& AFirst, const TSQLStatement& ASecond,
+                                  const QVariant& ASplit, const QString& AText,
+                                  const std::function<void(const TServedRow&)>& ARow,
+                                  QString& AError, bool& ARefused) {
   AError.clear();
-  if (AStatement.IsEmpty() || !AStatement.Values.isEmpty()) {
+  ARefused = false;
+  const bool split = !ASecond.IsEmpty();
+  if (AFirst.IsEmpty() || !AFirst.Values.isEmpty() || !ASecond.Values.isEmpty()) {
     AError = QStringLiteral("Statement refused: a table or field name outside the definitions.");
     return false;
   }
@@ -444,34 +496,48 @@ bool TRemoteConnection::ReadRows(const TSQLStatement& AStatement, const QString&
     AError = QStringLiteral("The database client library cannot read rows.");
     return false;
   }
+  const QScopedValueRollback busy(FBusy, true);
+  QString splitText;
+  if (split) {
+    splitText = QStringLiteral("SET ") + SplitValue() + QStringLiteral(" = '") +
+                ASplit.toString().replace(QLatin1Char('\''), QStringLiteral("''")) +
+                QLatin1Char('\'');
+    Log(splitText);
+  }
   Log(AText);
   QElapsedTimer clock;
   clock.start();
-  const QByteArray sql = AStatement.Sql.toUtf8();
-  TRemoteRowFeed feed;
-  bool cancelled = false;
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    // No windows to keep live: the rows are taken as they come.
-    feed.Read = RemoteReadRows(
-        mysql, sql, [&ARow](TRemoteRowBatch& ABatch) { RemoteHandRows(ABatch, ARow); },
-        feed.Stage, feed.Code, feed.Error);
-  } else {
-    if (!FWorker) FWorker = std::make_unique<TRemoteWorker>();
-    const QScopedValueRollback busy(FBusy, true);
-    FWorker->Start([mysql, &sql, &feed] {
+  // The parts in the order their rows are handed over. The second goes to the second session
+  // where one is open or opens now, else it follows the first on this one.
+  std::array<TRemoteReadPart, 2> parts;
+  parts[0].Session = this;
+  parts[0].Handle = mysql;
+  parts[0].Sql = AFirst.Sql.toUtf8();
+  const qsizetype count = split ? 2 : 1;
+  if (split) parts[1].Sql = ASecond.Sql.toUtf8();
+  const bool windows = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+  // The read of a part on the session's worker, or here without windows to keep live.
+  const auto start = [&](TRemoteReadPart& APart) {
+    APart.Started = true;
+    TRemoteRowFeed& feed = APart.Feed;
+    // The session's database is reached through it, not copied: a copy that the worker let go
+    // only after the call would hold the session open past its closing.
+    auto work = [&APart, &feed, &ASplit, split, windows] {
       int stage = 0;
       int code = 0;
       QString error;
-      const bool read = RemoteReadRows(
-          mysql, sql,
-          [&feed](TRemoteRowBatch& ABatch) {
-            {
-              const std::lock_guard lock(feed.Mutex);
-              feed.Batches.push_back(std::move(ABatch));
-            }
-            feed.Ready.notify_one();
-          },
-          stage, code, error);
+      bool read = !split || RemoteSetSplit(APart.Session->FDatabase, ASplit, code, error);
+      if (read)
+        read = RemoteReadRows(
+            APart.Handle, APart.Sql,
+            [&feed, windows](TRemoteRowBatch& ABatch) {
+              {
+                const std::lock_guard lock(feed.Mutex);
+                feed.Batches.push_back(std::move(ABatch));
+              }
+              if (windows) feed.Ready.notify_one();
+            },
+            stage, code, error);
       {
         const std::lock_guard lock(feed.Mutex);
         feed.Stage = stage;
@@ -482,12 +548,43 @@ bool TRemoteConnection::ReadRows(const TSQLStatement& AStatement, const QString&
       }
       feed.Ready.notify_one();
       return read;
-    });
-    // As a call: a quick read needs no window work; a slow one keeps the windows live, and Esc
-    // ends it.
-    bool waited = false;
-    bool own = false;
-    qint64 served = 0;
+    };
+    if (!windows) {
+      work();
+      return;
+    }
+    TRemoteConnection& session = *APart.Session;
+    if (!session.FWorker) session.FWorker = std::make_unique<TRemoteWorker>();
+    session.FWorker->Start(work);
+  };
+  start(parts[0]);
+  // The second session is opened while the first part is read already.
+  bool opened = false;
+  if (split && windows && !FSecond) opened = OpenSecond();
+  if (split && windows && FSecond && FSecond->IsOpen() && !FSecond->Taken()) {
+    if (void* second = FSecond->ClientHandle()) {
+      parts[1].Session = FSecond.get();
+      parts[1].Handle = second;
+      start(parts[1]);
+    }
+  }
+  bool cancelled = false;
+  bool waited = false;
+  bool own = false;
+  qint64 served = 0;
+  qsizetype failed = -1;
+  bool handed = false;
+  for (qsizetype p = 0; p < count && failed < 0 && !cancelled; ++p) {
+    TRemoteReadPart& part = parts[std::size_t(p)];
+    if (!part.Started) {
+      // No second session: this one reads the rest once the first part is done, its worker
+      // free again.
+      if (windows) FWorker->Wait();
+      part.Session = this;
+      part.Handle = mysql;
+      start(part);
+    }
+    TRemoteRowFeed& feed = part.Feed;
     for (;;) {
       std::vector<TRemoteRowBatch> batches;
       bool done = false;
@@ -498,9 +595,16 @@ bool TRemoteConnection::ReadRows(const TSQLStatement& AStatement, const QString&
         batches.swap(feed.Batches);
         done = feed.Done;
       }
-      for (const TRemoteRowBatch& batch : batches)
+      for (const TRemoteRowBatch& batch : batches) {
+        handed = handed || batch.Rows > 0;
         RemoteHandRows(batch, ARow);
-      if (done) break;
+      }
+      if (done) {
+        if (!feed.Read) failed = p;
+        break;
+      }
+      // As a call: a quick read needs no window work; a slow one keeps the windows live, and
+      // Esc ends it.
       const qint64 elapsed = clock.elapsed();
       if (elapsed < 150 || elapsed - served < 50) continue;
       if (!waited) {
@@ -513,21 +617,42 @@ bool TRemoteConnection::ReadRows(const TSQLStatement& AStatement, const QString&
       if (!own) Progress().Update(Progress().Position());
       if (Progress().CheckBreakByUser()) {
         cancelled = true;
-        ShutSocket();
         break;
       }
     }
-    FWorker->Wait();
-    if (waited && own) Progress().Stop();
   }
+  // A part still under way when the read ends early is cut off.
+  for (TRemoteReadPart& part : parts) {
+    if (!part.Started || !windows) continue;
+    bool done = false;
+    {
+      const std::lock_guard lock(part.Feed.Mutex);
+      done = part.Feed.Done;
+    }
+    if (!done) part.Session->ShutSocket();
+    part.Session->FWorker->Wait();
+  }
+  if (waited && own) Progress().Stop();
+  int lostCode = 0;
+  if (parts[1].Started && parts[1].Session == FSecond.get()) {
+    const TRemoteRowFeed& feed = parts[1].Feed;
+    // A second session cut off with the read, or lost, is not kept.
+    if (cancelled || failed >= 0 || !feed.Read) {
+      if (feed.Done && !feed.Read && IsLostSession(feed.Code) && failed == 1) lostCode = feed.Code;
+      FSecond.reset();
+    }
+  }
+  if (opened && FSecond) CloseSecondSession();
   if (cancelled) {
     AError = CancelledText();
     CheckLost(AError, 2013);
     return false;
   }
-  if (feed.Read) return true;
+  if (failed < 0) return true;
+  const TRemoteRowFeed& feed = parts[std::size_t(failed)].Feed;
   AError = ReadFailureText(feed.Stage, feed.Code, feed.Error, clock.elapsed());
-  CheckLost(AError, feed.Code);
+  ARefused = failed == 0 && feed.Stage == 0 && !IsLostSession(feed.Code) && !handed;
+  CheckLost(AError, parts[std::size_t(failed)].Session == this ? feed.Code : lostCode);
   return false;
 }
 
@@ -992,6 +1117,10 @@ bool TRemoteConnection::FinishOwn(QList<int>& AMatched, QStringList& AErrors, QS
 bool TRemoteConnection::OpenSecondSession() {
   if (FSecond) return FSecond->IsOpen();
   if (!IsOpen() || Taken()) return false;
+  return OpenSecond();
+}
+
+bool TRemoteConnection::OpenSecond() {
   auto second = std::make_unique<TRemoteConnection>(FName + QStringLiteral("-second"));
   QString error;
   if (!second->Open(FSettings, error)) return false;

@@ -121,6 +121,18 @@ public:
   // handed over before are then incomplete, and a lost session is told as such.
   bool ReadRows(const TSQLStatement& AStatement, const QString& AText,
                 const std::function<void(const TServedRow& ARow)>& ARow, QString& AError);
+  // ReadRows of AWhole split in two by its key's order: ABelow and AFrom read the rows below and
+  // from the split value, which they name as SplitValue() and each session sets to ASplit by a
+  // prepared statement. The server reads both at once, AFrom on the second session (opened for
+  // the read and closed after it when none was open); ARow gets ABelow's rows, then AFrom's, in
+  // the order AWhole would give them. Without a second session this one reads AFrom after
+  // ABelow; a server that refuses the parts' statements before any row is read AWhole. Fails as
+  // ReadRows does, when either part fails.
+  bool ReadRowsSplit(const TSQLStatement& AWhole, const TSQLStatement& ABelow,
+                     const TSQLStatement& AFrom, const QVariant& ASplit, const QString& AText,
+                     const std::function<void(const TServedRow& ARow)>& ARow, QString& AError);
+  // The session's value that the parts of a split read compare their key with.
+  static QString SplitValue() { return QStringLiteral("@pemla_split"); }
   // The server's number of the row the last writing statement inserted.
   QVariant LastInsertId() const { return FLastInsertId; }
   // The rows the last writing statement matched; -1 when it failed.
@@ -178,6 +190,14 @@ private:
   // A statement sent as it stands: names from the server or the schema, quoted, and no values.
   bool ExecText(QSqlQuery& AQuery, const QString& ASql, const QString& AText, QString& AError);
   bool CheckLost(const QString& AError, int ANativeCode);
+  // OpenSecondSession without asking whether this session is free.
+  bool OpenSecond();
+  // ReadRows of AFirst, then of ASecond unless it is empty, the two read at once where a second
+  // session can be had; the split set on each session first. ARefused when the first part's
+  // statements were refused before any row came.
+  bool ReadParts(const TSQLStatement& AFirst, const TSQLStatement& ASecond, const QVariant& ASplit,
+                 const QString& AText, const std::function<void(const TServedRow&)>& ARow,
+                 QString& AError, bool& ARefused);
   // The session's handle in the client library; null without one.
   void* ClientHandle() const;
   // The error of a read that failed: AStage tells where (0 the statement, 1 the result, 2 the

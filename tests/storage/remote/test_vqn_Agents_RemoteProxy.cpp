@@ -1,5 +1,6 @@
 // A remote table read whole on a real server: every kind of column gives the texts the driver's
-// values give, and the rows reach the program while the server still works on the statement.
+// values give, the rows reach the program while the server still works on the statement, and a
+// table read again is read in two halves at once.
 #include "RemoteFixture.h"
 
 #include "core/records/vqn_FieldDefinitions.h"
@@ -124,6 +125,88 @@ TEST_F(RemoteProxyReadTest, RowsReachTheProgramWhileTheServerStillWorksOnTheStat
   EXPECT_EQ(rows, 3000);
   EXPECT_EQ(atFirstRow, Q("1"));
   EXPECT_EQ(running(), Q("0"));
+}
+
+
+// Each record's values in the table's order, one text per record.
+QStringList RemoteRowTexts(const TProxy* ATable) {
+  QStringList texts;
+  for (qsizetype i = 0; i < ATable->Records()->Count(); ++i) {
+    const TRecord* record = ATable->Records()->Records(i);
+    QStringList values;
+    for (qsizetype f = 0; f < record->Count(); ++f)
+      values << record->Fields(f)->Value().toString();
+    texts << values.join(QLatin1Char('|'));
+  }
+  return texts;
+}
+
+TEST_F(RemoteProxyReadTest, ATableReadAgainIsReadInTwoHalvesAtOnceAsItWouldBeWhole) {
+  SetUpTeam();
+  Become(Q("5"));
+  ASSERT_NO_FATAL_FAILURE(MakeManyThemesOfUser5(3000));
+  // Then with a second session that cannot be had: the halves one after the other on the first.
+  struct TCase {
+    const char* Limit;
+    int Sessions;
+  };
+  for (const TCase& run : {TCase{"0", 2}, TCase{"1", 1}}) {
+    SCOPED_TRACE(run.Limit);
+    QString error;
+    ASSERT_TRUE(RemoteServer()->Exec(
+        {Q("ALTER USER 'anna@team'@'%' WITH MAX_USER_CONNECTIONS ") + Q(run.Limit)}, &error))
+        << error.toStdString();
+    // The session the limit counts.
+    Become(Q("5"));
+    TRemoteProxy* table = Server(Q("Theme"));
+    // The first read knows of no rows: one statement.
+    table->Refresh();
+    const QStringList rows = RemoteRowTexts(table);
+    ASSERT_EQ(rows.size(), 3000);
+    ASSERT_TRUE(RemoteServer()->Exec({Q("TRUNCATE TABLE mysql.general_log"),
+                                      Q("SET GLOBAL log_output = 'TABLE'"),
+                                      Q("SET GLOBAL general_log = 1")},
+                                     &error))
+        << error.toStdString();
+    table->Refresh();
+    const auto logged = [](const QString& AWhat, const char* ACommand, const char* AText) {
+      return RemoteServer()
+          ->Query(Q("SELECT %1 FROM mysql.general_log WHERE command_type = '%2' AND argument "
+                    "LIKE '%3' AND user_host LIKE 'anna@team%'")
+                      .arg(AWhat, Q(ACommand), Q(AText)))
+          .join(QLatin1Char(','));
+    };
+    const QString below =
+        logged(Q("thread_id"), "Query", "SELECT `ID`%FROM `Theme` WHERE `ID` < @pemla_split");
+    const QString from =
+        logged(Q("thread_id"), "Query", "SELECT `ID`%FROM `Theme` WHERE `ID` >= @pemla_split");
+    const QString statements = logged(Q("COUNT(*)"), "Query", "SELECT `ID`%FROM `Theme`%");
+    // The split is bound to a prepared statement on each session that reads, never written into
+    // a statement's text.
+    const QString set =
+        logged(Q("COUNT(DISTINCT thread_id)"), "Execute", "SET @pemla_split = %5-%");
+    const QString written = logged(Q("COUNT(*)"), "Query", "SET @pemla_split%");
+    const QString open = RemoteServer()
+                             ->Query(Q("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                       "WHERE USER = 'anna@team'"))
+                             .join(QLatin1Char(','));
+    ASSERT_TRUE(RemoteServer()->Exec(
+        {Q("SET GLOBAL general_log = 0"), Q("SET GLOBAL log_output = 'FILE'"),
+         Q("ALTER USER 'anna@team'@'%' WITH MAX_USER_CONNECTIONS 0")},
+        &error))
+        << error.toStdString();
+    EXPECT_FALSE(below.isEmpty());
+    EXPECT_FALSE(from.isEmpty());
+    EXPECT_EQ(below != from, run.Sessions == 2) << below.toStdString() << " " << from.toStdString();
+    EXPECT_EQ(statements, Q("2"));
+    EXPECT_EQ(set, QString::number(run.Sessions));
+    EXPECT_EQ(written, Q("0"));
+    // The second session goes with the read.
+    EXPECT_EQ(open, Q("1"));
+    // The same rows in the same order with the same values, and nothing told.
+    EXPECT_TRUE(RemoteRowTexts(table) == rows);
+    EXPECT_TRUE(InfoTexts().isEmpty()) << InfoTexts().join(Q("\n")).toStdString();
+  }
 }
 
 } // namespace

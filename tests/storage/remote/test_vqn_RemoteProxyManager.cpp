@@ -579,27 +579,38 @@ TEST_F(RemoteProxyManagerTest, AReadCutShortAfterTheRowsStartedKeepsTheTableAndG
   qputenv("PEMLA_DB_TIMEOUT", "1");
   Become(Q("5"));
   ASSERT_NO_FATAL_FAILURE(MakeManyThemesOfUser5(3000));
-  TRemoteProxy* themes = Server(Q("Theme"));
-  themes->Refresh();
-  ASSERT_EQ(themes->Records()->Count(), 3000);
-  // The server stalls on one of the last rows of its answer.
-  QString error;
-  ASSERT_TRUE(RemoteServer()->Exec(
-      {Q("CREATE OR REPLACE SQL SECURITY DEFINER VIEW pemla.Theme AS SELECT * FROM "
-         "pemla_data.Theme WHERE IF(ID = '5-999', SLEEP(3), 0) = 0")},
-      &error))
-      << error.toStdString();
-  InfoCenter().ClearInfos(nullptr, -1);
-  themes->Refresh();
-  EXPECT_EQ(themes->Records()->Count(), 3000);
-  EXPECT_EQ(themes->Records()->GetByID(Q("5-2500"))->Name(), QString(150, QLatin1Char('x')));
-  const QString infos = InfoTexts().join(Q("\n"));
-  EXPECT_TRUE(infos.contains(Q("Unable to select remote records."))) << infos.toStdString();
-  EXPECT_TRUE(infos.contains(Q("The server did not answer within 1 seconds.")))
-      << infos.toStdString();
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(Remote->Connected());
-  EXPECT_FALSE(System->GetOnline());
+  // The server stalls on one of the rows of its answer: a table read again is read in two
+  // halves, the lower on the first session ("5-1000") and the upper on the second ("5-999");
+  // either one cut short fails the read as one session would.
+  for (const char* stalled : {"5-999", "5-1000"}) {
+    SCOPED_TRACE(stalled);
+    const auto stallAt = [](const QString& AID) {
+      QString error;
+      ASSERT_TRUE(RemoteServer()->Exec(
+          {Q("CREATE OR REPLACE SQL SECURITY DEFINER VIEW pemla.Theme AS SELECT * FROM "
+             "pemla_data.Theme WHERE IF(ID = '%1', SLEEP(3), 0) = 0")
+               .arg(AID)},
+          &error))
+          << error.toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(stallAt(Q("none")));
+    Become(Q("5"));
+    TRemoteProxy* themes = Server(Q("Theme"));
+    themes->Refresh();
+    ASSERT_EQ(themes->Records()->Count(), 3000);
+    ASSERT_NO_FATAL_FAILURE(stallAt(Q(stalled)));
+    InfoCenter().ClearInfos(nullptr, -1);
+    themes->Refresh();
+    EXPECT_EQ(themes->Records()->Count(), 3000);
+    EXPECT_EQ(themes->Records()->GetByID(Q("5-2500"))->Name(), QString(150, QLatin1Char('x')));
+    const QString infos = InfoTexts().join(Q("\n"));
+    EXPECT_TRUE(infos.contains(Q("Unable to select remote records."))) << infos.toStdString();
+    EXPECT_TRUE(infos.contains(Q("The server did not answer within 1 seconds.")))
+        << infos.toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Remote->Connected());
+    EXPECT_FALSE(System->GetOnline());
+  }
 }
 
 TEST_F(RemoteProxyManagerTest, AnAccountThatMayOnlyReadWritesNothing) {
