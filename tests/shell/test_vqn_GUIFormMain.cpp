@@ -63,6 +63,9 @@
 #include "shell/vqn_GUIFormMain.h"
 #include "shell/vqn_GUIFormMain_Actions.h"
 #include "shell/vqn_GUIFormMonitorTool.h"
+#include "shell/vqn_PoolTool.h"
+#include "shell/vqn_SchemeTool.h"
+#include "shell/vqn_TasksTool.h"
 #include "shell/vqn_ToolManager.h"
 #include "storage/vqn_Agents_LocalProxy.h"
 #include "storage/vqn_Agents_Proxy.h"
@@ -906,7 +909,8 @@ TEST_F(TMainWindowTest, AFreshDataFolderStartsOnTheShippedDatabases) {
 }
 
 // The docked tools show their own panels only: the parts of the agent window they do not show
-// (the editor pages, calendars, file views, cell editors, frozen-cell overlays) wait until asked.
+// (the editor pages, calendars, file views, cell editors, frozen-cell overlays, and the slot list
+// unless it is what the tool lends) wait until asked.
 TEST_F(TMainWindowTest, TheDockedToolsMakeNothingTheyDoNotShow) {
   Start();
   ASSERT_FALSE(Main->CriticalError());
@@ -924,11 +928,39 @@ TEST_F(TMainWindowTest, TheDockedToolsMakeNothingTheyDoNotShow) {
         EXPECT_EQ(window->findChild<QWidget*>(Q("TabEditorText")), nullptr);
         EXPECT_EQ(window->findChild<QCalendarWidget*>(), nullptr);
         EXPECT_EQ(window->findChild<QFileSystemModel*>(), nullptr);
+        if (tool->MovableComponentType() != 1) {
+          EXPECT_EQ(window->SlotListEditor(), nullptr);
+          EXPECT_EQ(window->findChild<TSlotListEditor*>(), nullptr);
+          continue;
+        }
         ASSERT_NE(window->SlotListEditor(), nullptr);
         EXPECT_TRUE(window->SlotListEditor()->FrozenViews().isEmpty());
         EXPECT_TRUE(window->SlotListEditor()->findChildren<TCustomCellEditor*>().isEmpty());
       }
   EXPECT_GE(shown, 4);
+
+  // Undocked, a tool's window shows its slot list, made then and as a list made with the window
+  // looks: the tasks' slots, the pool's never built and so an empty grid, the scheme's built
+  // empty and so "No slots to display".
+  struct TCase {
+    TToolAgent* Tool;
+    bool Rows;
+    bool NoSlots;
+  };
+  for (const TCase& c : {TCase{TTasksTool::Instance(), true, false}, TCase{TPoolTool::Instance(), false, false},
+                         TCase{TSchemeTool::Instance(), false, true}}) {
+    ASSERT_NE(c.Tool, nullptr);
+    SCOPED_TRACE(c.Tool->Name().toStdString());
+    TGUIFormToolAgent* window = c.Tool->ToolWindow();
+    ASSERT_NE(window, nullptr);
+    Main->Messenger()->Send(msgDetachTool, TToolManager::Instance(), 0, 0, static_cast<TObject*>(c.Tool));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->isVisible());
+    ASSERT_NE(window->SlotListEditor(), nullptr);
+    EXPECT_EQ(window->SlotListEditor()->isVisible(), !c.NoSlots);
+    EXPECT_EQ(window->SlotListEditor()->Model()->RowCount() > 0, c.Rows);
+    EXPECT_EQ(window->LabelNoSlots()->isVisible(), c.NoSlots);
+  }
 }
 
 TEST_F(TMainWindowTest, AFreshDataFolderGetsTheStartUpSoundAndTheStartPlaysIt) {

@@ -69,6 +69,8 @@ protected:
   void SlotsRefreshed() override;
   // "Header Configure" and "Header Reasoning" (with the nodes) belong to the Tool page.
   bool IsVisibleSlot(TSlot* ASlot) override;
+  // The reasoning tree opens slot groups through the editor whether the list shows or not.
+  bool DefersSlotListEditor() const override { return false; }
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:

@@ -800,7 +800,8 @@ void TGUIFormAgent::AfterConstruction() {
   TGUIFormPages::AfterConstruction();
   TAgent* agent = Agent();
   FPanelSlotListEditorHeader->setFixedHeight(FontHeight(KSlotListHeaderHeight));
-  CreateSlotListEditor();
+  FSlotListEditorDeferred = DefersSlotListEditor();
+  if (!FSlotListEditorDeferred) CreateSlotListEditor();
 
   FExternalSlotEditorControl = std::make_unique<TExternalSlotEditorControl>(
       this, FSpeedButtonShowExternalSlotEditor, &FEditors);
@@ -932,6 +933,24 @@ void TGUIFormAgent::CreateSlotListEditor() {
   });
   // Double clicks reach the host's slot click too.
   editor->viewport()->installEventFilter(this);
+}
+
+void TGUIFormAgent::setVisible(bool AVisible) {
+  // Before the window lays itself out for showing, so that it is laid out with the editor.
+  if (AVisible) MakeDeferredSlotListEditor();
+  TGUIFormPages::setVisible(AVisible);
+}
+
+void TGUIFormAgent::MakeDeferredSlotListEditor() {
+  if (!FSlotListEditorDeferred) return;
+  FSlotListEditorDeferred = false;
+  // Made now, the editor takes the current font; the builds asked meanwhile come to one, and
+  // none where none was asked, so that a list never built still shows its empty grid.
+  CreateSlotListEditor();
+  if (FSlotListBuildDeferred) {
+    FSlotListBuildDeferred = false;
+    BuildSlotListEditor();
+  }
 }
 
 // -- the slot copy --
@@ -1112,7 +1131,11 @@ void TGUIFormAgent::UpdateHeader() {
 }
 
 void TGUIFormAgent::BuildSlotListEditor() {
-  if (!FSlotListEditor) return;
+  if (!FSlotListEditor) {
+    if (FSlotListEditorDeferred && TSlotListEditor::CanBuild(Agent(), FSlots.get()))
+      FSlotListBuildDeferred = true;
+    return;
+  }
   FSlotListEditor->Build();
   FLabelNoSlots->setVisible(FPanelSlotListEditorBorder->isHidden());
   // The slot column follows the captions now listed.

@@ -342,9 +342,12 @@ public:
 
   // Runs the set-up steps after the page window's.
   void AfterConstruction() override;
+  void setVisible(bool AVisible) override;
 
   TAgent* Agent() const;
   TSlotList* Slots() const { return FSlots.get(); }
+  // Nil while a window whose slot list is not shown has put the editor off (see
+  // DefersSlotListEditor): it is made when the window is first shown.
   TSlotListEditor* SlotListEditor() const { return FSlotListEditor; }
   TExternalSlotEditorControl* ExternalSlotEditorControl() const {
     return FExternalSlotEditorControl.get();
@@ -552,6 +555,9 @@ protected:
   }
   virtual bool IsVisibleSlot(TSlot* ASlot);
   virtual void CreateSlotListEditor();
+  // True for a window made where its slot list is not shown (a docked tool lends out another
+  // part): the editor waits until the window is first shown.
+  virtual bool DefersSlotListEditor() const { return false; }
 
   // Overrides of the page window.
   void Response_LanguageChanged(TAgentMessage& AMessage) override;
@@ -604,6 +610,7 @@ private:
   void BuildMenus();
   void BuildToolbars();
   void CopyAgentSlots();
+  void MakeDeferredSlotListEditor();
   void DoRefreshSlot(TSlot* ASlot, bool AWithExternalEditor);
   void BindCopyToAgent();
   void SlotValueChangedSync(TSlot* ASlot);
@@ -640,6 +647,9 @@ private:
   bool FAgentReleased{false};
   bool FRefreshQueued{false};
   QPointer<TSlotListEditor> FSlotListEditor;
+  bool FSlotListEditorDeferred{false};
+  // A build asked of the put-off editor that would have filled its rows.
+  bool FSlotListBuildDeferred{false};
   QPointer<TSeriesTable> FSeriesTable;
   QPointer<TSeriesChart> FSeriesChart;
   std::unique_ptr<TSlotList> FSlots;

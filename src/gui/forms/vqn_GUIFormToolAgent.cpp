@@ -156,6 +156,11 @@ void TGUIFormToolAgent::UpdateTabbing() {
   FPanelToolControl->setVisible(!(tabbed && controls <= 1));
 }
 
+bool TGUIFormToolAgent::DefersSlotListEditor() const {
+  const TToolAgent* agent = Agent();
+  return agent && agent->MovableComponentType() != 1;
+}
+
 bool TGUIFormToolAgent::GetCanClose() const {
   const TToolAgent* agent = Agent();
   return !agent || agent->Detached();

@@ -65,6 +65,8 @@ protected:
   QWidget* GetDefaultPage() const override { return FPageTool; }
   // Only a detached tool's window may close.
   bool GetCanClose() const override;
+  // Docked, only the movable component shows; unless that is the slot list, the list waits.
+  bool DefersSlotListEditor() const override;
   void ConfigureManageMenu() override;
   void Response_LanguageChanged(TAgentMessage& AMessage) override;
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;

@@ -185,10 +185,13 @@ TRowPlan PlanRows(const TSlotList* ASlots, bool AShowSystemSlots, const TEventSl
 
 } // namespace
 
-void TSlotListEditor::Build() {
-  ISlotAgent* agent = Agent();
+bool TSlotListEditor::CanBuild(const ISlotAgent* AAgent, const TSlotList* ASlots) {
   // The working copy must match the agent it was taken from.
-  if (!agent || !FSlots || !agent->AgentSlots() || agent->AgentSlots()->Count() != FSlots->Count()) return;
+  return AAgent && ASlots && AAgent->AgentSlots() && AAgent->AgentSlots()->Count() == ASlots->Count();
+}
+
+void TSlotListEditor::Build() {
+  if (!CanBuild(Agent(), FSlots)) return;
   if (FBuilding) return;
   const QScopedValueRollback building(FBuilding, true);
   // A build the host starts from a commit finds that editor already written.

@@ -67,6 +67,9 @@ public:
   // Fills the rows from the slot list; the host calls it after every change of the slot set,
   // page, language, expansion option or system-slot option.
   void Build();
+  // Whether Build fills the rows for this agent and working copy (the copy must match the
+  // agent's own list), or leaves them as they are.
+  static bool CanBuild(const ISlotAgent* AAgent, const TSlotList* ASlots);
   void Format();
   void ExpandSlotGroup(TSlot* ASlot);
   void HeaderResized(int AValueWidth);

@@ -4,6 +4,7 @@
 #include "core/system/vqn_Variables.h"
 #include "gui/forms/vqn_GUIFormToolAgent.h"
 #include "gui/forms/vqn_ToolAgent.h"
+#include "gui/grids/vqn_GUISlotListEditor.h"
 
 #include <QAction>
 #include <QMenu>
@@ -31,6 +32,11 @@ public:
 class TProbeToolForm : public TGUIFormToolAgent {
 public:
   using TGUIFormToolAgent::TGUIFormToolAgent;
+  // Off, the window makes its slot list editor at once as a shown window does.
+  static inline bool Defers = true;
+  bool DefersSlotListEditor() const override {
+    return Defers && TGUIFormToolAgent::DefersSlotListEditor();
+  }
   void UpdateToolControls() override { ++Updates; }
   void BuildToolContent() override { ++Builds; }
   void CreateToolContent() override { ++Creates; }
@@ -73,6 +79,7 @@ protected:
   }
   void TearDown() override {
     TProbeTool::NextComponentType = 0;
+    TProbeToolForm::Defers = true;
     TAgentWindowFixture::TearDown();
   }
   TProbeTool* MakeTool(TAgent* AManager = nullptr) {
@@ -162,6 +169,93 @@ TEST_F(GUIFormToolAgentTest, DockingMovesTheMovableComponentIntoThePaneAndBack) 
     Tool->CloseGUI();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+// What a docked tool's window shows of its slot list once undocked, whether it made the editor
+// with the window or on showing it.
+struct TSlotListSight {
+  int Rows{-1};
+  bool EditorShown{false};
+  bool GridHidden{false};
+  bool NoSlotsShown{false};
+  int ActiveSlot{-2};
+  int PointSize{0};
+  bool operator==(const TSlotListSight&) const = default;
+};
+
+void PrintTo(const TSlotListSight& ASight, std::ostream* AOut) {
+  *AOut << "rows " << ASight.Rows << ", editor shown " << ASight.EditorShown << ", grid hidden "
+        << ASight.GridHidden << ", \"No slots\" shown " << ASight.NoSlotsShown << ", active slot "
+        << ASight.ActiveSlot << ", font " << ASight.PointSize;
+}
+
+TEST_F(GUIFormToolAgentTest, ADockedToolShowsItsSlotListUndockedAsIfMadeWithTheWindow) {
+  const QFont before = GlobalFont();
+  struct TCase {
+    const char* Name;
+    bool AddSlot;     // a visible slot, before the window is made
+    bool AddLater;    // another one while docked, with the window told
+    bool Rebuild;     // the agent asks its window to rebuild while docked
+    bool FontChange;  // the font changes while docked
+    bool NoSlots;     // "No slots to display" in place of the grid
+  };
+  // The window builds its list once as it is made; a list built empty shows "No slots to
+  // display" in place of the grid.
+  const TCase cases[] = {
+      {"no slots", false, false, false, false, true},
+      {"slots", true, false, false, false, false},
+      {"no slots, built again", false, false, true, false, true},
+      {"no slots, font changed", false, false, false, true, true},
+      {"slots, built again", true, false, true, false, false},
+      {"slots, font changed", true, false, false, true, false},
+      {"slot added while docked", false, true, false, false, false},
+      {"slot added while docked, built again", true, true, true, true, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSlotListSight sights[2];
+    for (const bool defers : {false, true}) {
+      TProbeToolForm::Defers = defers;
+      GlobalFont().setPointSize(11);
+      MakeTool();
+      if (c.AddSlot) Tool->Slots()->AddSlotText(Q("Probe Text"), Q("Probe Text"), Q("a"), true);
+      Tool->HandOverGUI(&Pane);
+      TProbeToolForm* form = Form();
+      ASSERT_NE(form, nullptr);
+      if (c.FontChange) {
+        GlobalFont().setPointSize(17);
+        form->UpdateFont();
+      }
+      if (defers) {
+        EXPECT_EQ(form->SlotListEditor(), nullptr);
+        EXPECT_EQ(form->findChild<TSlotListEditor*>(), nullptr);
+      }
+      if (c.AddLater) {
+        Tool->Slots()->AddSlotText(Q("Probe Later"), Q("Probe Later"), Q("b"), true);
+        Tool->MessageToGUI(msgRefreshSlots);
+      }
+      if (c.Rebuild) Tool->MessageToGUI(msgRefreshWindow);
+      Send(Tool, msgDetachTool);
+      ASSERT_TRUE(form->isVisible());
+      TSlotListEditor* editor = form->SlotListEditor();
+      ASSERT_NE(editor, nullptr);
+      EXPECT_EQ(form->findChildren<TSlotListEditor*>().size(), 1);
+      sights[defers] = {int(editor->Model()->RowCount()), editor->isVisible(),
+                        form->PanelSlotListEditorBorder()->isHidden(), form->LabelNoSlots()->isVisible(),
+                        editor->ActiveSlotIndex(), editor->font().pointSize()};
+      // Made once: showing again keeps it.
+      form->hide();
+      form->show();
+      EXPECT_EQ(form->SlotListEditor(), editor);
+      Tool->CloseGUI();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(sights[1], sights[0]);
+    EXPECT_EQ(sights[1].NoSlotsShown, c.NoSlots);
+    EXPECT_EQ(sights[1].GridHidden, c.NoSlots);
+    EXPECT_EQ(sights[1].PointSize, c.FontChange ? 17 : 11);
+  }
+  GlobalFont() = before;
 }
 
 TEST_F(GUIFormToolAgentTest, ADockedToolIsShownByUndockingAndItsWindowCannotClose) {
