@@ -649,6 +649,9 @@ std::int32_t TDeferredPool::Add(TSeries* ATarget, const TDeferredCells& ACalc) {
   if (index >= 0) {
     FFree = FEntries[std::size_t(index)].Next;
   } else {
+    // The rates and differences of a package's load come together, a few dozen of them: room for
+    // them at once rather than grown by doubling from one.
+    if (FEntries.capacity() == 0) FEntries.reserve(32);
     index = std::int32_t(FEntries.size());
     FEntries.emplace_back();
   }
@@ -712,11 +715,26 @@ void TSeries::Defer(const TDeferredCells& ACalc) {
 namespace {
 // The series whose computation put off is running on this thread, while it runs.
 thread_local TSeries* RunningDeferred = nullptr;
+// The pool whose entries this thread asked for last.
+thread_local const TDeferredPool* FetchedDeferredPool = nullptr;
+
+// Asks for every entry of the pool at once when a computation of another pool than the last one
+// runs: the series of a package are mostly read one after the other, and their entries then come
+// at hand together rather than each waited for in turn.
+void FetchDeferredPool(const TDeferredPool& APool) {
+  if (&APool == FetchedDeferredPool) return;
+  FetchedDeferredPool = &APool;
+  const auto& entries = APool.Entries();
+  const char* at = reinterpret_cast<const char*>(entries.data());
+  const char* const end = at + entries.size() * sizeof(TDeferredPool::TEntry);
+  for (; at < end; at += 64) __builtin_prefetch(at);
+}
 } // namespace
 
 void TSeries::RunDeferred() {
   // Taken off the pool first: what runs may settle other series of the package.
   TDeferredPool& pool = FOwner->DeferredPool();
+  FetchDeferredPool(pool);
   std::int32_t at = std::exchange(FPending, -1);
   const TDeferredCells first = pool.Entry(at).Calc;
   std::int32_t next = pool.Entry(at).Next;

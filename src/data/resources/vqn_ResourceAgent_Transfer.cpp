@@ -220,11 +220,19 @@ QString TResourceAgent::TransferText(TSeries* ASeries, IResourceBlock* ABlock,
     numbers.resize(std::size_t(to - from + 1));
     FText->Numbers(textLine, offset + from, to - from + 1, format.DecimalSeparator, numbers.data());
     // The cells as arrays, written in one go; a series given no value takes no storage either.
-    if (std::all_of(numbers.begin(), numbers.end(), [](double AValue) { return std::isnan(AValue); })) {
+    const std::size_t missing = std::size_t(std::count_if(numbers.begin(), numbers.end(),
+                                                          [](double AValue) { return std::isnan(AValue); }));
+    if (missing == numbers.size()) {
       for (int t = from; t <= to; ++t) ASeries->Cells(t).Invalidate();
       return {};
     }
     TCellArrays cells = ASeries->CellArrays();
+    // A line with every number there, as most are, is written without a test per cell.
+    if (missing == 0) {
+      for (int t = from; t <= to; ++t) cells.V[t] = numbers[std::size_t(t - from)] * scaling;
+      cells.SetValid(from, to);
+      return {};
+    }
     for (int t = from; t <= to; ++t) {
       const double value = numbers[std::size_t(t - from)];
       cells.Set(t, value * scaling, !std::isnan(value));

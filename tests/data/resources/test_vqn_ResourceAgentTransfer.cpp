@@ -355,6 +355,62 @@ TEST_P(TResourceTransferTest, EveryLayoutRoundTrips) {
   EXPECT_TRUE(peer.values().contains(NumberText(b2000)));
 }
 
+// A text line along rows: each number of the span's periods times the scaling, exactly; an entry
+// that is no number, or none past the line's end, leaves its cell without a value, and cells
+// outside the span keep theirs. A line with every number there and one with gaps both.
+TEST_F(TResourceFileTest, ATextLineWritesItsNumbersScaledIntoTheSpanOnly) {
+  Configure(Layouts[0]);
+  const QString file =
+      FResource->Folder() + QStringLiteral("/2012-Q3=bbk.") + FResource->Version(0)->FileExtension();
+  // Three entries before the first period (1998-Q1); sixteen quarters to 2001-Q4.
+  QByteArray full = "A,x,x,";
+  QByteArray gaps = "B,x,x,";
+  for (int q = 0; q < 16; ++q) {
+    const QByteArray number = QByteArray::number(100 + 0.25 * q - 7.5 * (q % 3), 'f', 2);
+    full += number + ',';
+    // No number at 2000-Q2; the line ends after 2001-Q2.
+    if (q < 14) gaps += (q == 9 ? QByteArray("NA") : number) + ',';
+  }
+  WriteText(file, full + "\r\n" + gaps + "\r\n");
+  TTestEdition* edition = UseEdition(FResource, file);
+  TTestBlock blockA;
+  TTestBlock blockB;
+  blockA.Code = QStringLiteral("A");
+  blockB.Code = QStringLiteral("B");
+  blockA.EditionOf = blockB.EditionOf = edition;
+  blockA.Scaling = 0.001;
+  blockB.Scaling = 3;
+  const QByteArrayList fullEntries = full.split(',');
+  const QByteArrayList gapEntries = gaps.split(',');
+
+  TSeries* a = NewSeries();
+  TSeries* b = NewSeries();
+  for (TSeries* series : {a, b}) {
+    series->Cells(Index("1998-Q4")).SetValue(7);
+    series->Cells(Index("2002-Q1")).SetValue(8);
+    series->Cells(Index("2000-Q2")).SetValue(9);
+    series->Cells(Index("2001-Q4")).SetValue(10);
+  }
+  ASSERT_EQ(FResource->ReadSeries(a, &blockA, FSpan.get()), QString());
+  ASSERT_EQ(FResource->ReadSeries(b, &blockB, FSpan.get()), QString());
+  for (TSeries* series : {a, b}) {
+    EXPECT_EQ(series->Cells(Index("1998-Q4")).Value(), 7);
+    EXPECT_EQ(series->Cells(Index("2002-Q1")).Value(), 8);
+  }
+  for (int t = Index("1999-Q1"); t <= Index("2001-Q4"); ++t) {
+    SCOPED_TRACE(Time->Axis()->TimeIndexToTimeCode(FrequencyQuarter, t, true).toStdString());
+    const qsizetype entry = 3 + 4 + (t - Index("1999-Q1"));
+    ASSERT_TRUE(a->Cells(t).Valid());
+    EXPECT_EQ(a->Cells(t).Value(), fullEntries[entry].toDouble() * 0.001);
+    bool number = false;
+    const double value = gapEntries.value(entry).toDouble(&number);
+    EXPECT_EQ(b->Cells(t).Valid(), number);
+    if (number) EXPECT_EQ(b->Cells(t).Value(), value * 3);
+  }
+  EXPECT_TRUE(b->Cells(Index("2000-Q2")).Invalid());
+  EXPECT_TRUE(b->Cells(Index("2001-Q4")).Invalid());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Layouts, TResourceTransferTest, ::testing::ValuesIn(Layouts),
     [](const ::testing::TestParamInfo<TLayout>& AInfo) {
