@@ -42,6 +42,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -360,6 +361,13 @@ QString DefaultPeer() {
 } // namespace
 
 int main(int argc, char** argv) {
+  // A run of ours needs no application object: the process counts only what the work needs.
+  if (argc == 2 && std::strncmp(argv[1], "--run-ours=", 11) == 0) {
+    const int items = std::atoi(argv[1] + 11);
+    if (items < 1) return 1;
+    PrintResult(RunOurs(items));
+    return 0;
+  }
   const QCoreApplication application(argc, argv);
   std::vector<int> sizes{1000, 10000};
   int repeat = 3;
@@ -368,12 +376,6 @@ int main(int argc, char** argv) {
   QString python = QStringLiteral("/usr/bin/python3");
   bool withPeer = true;
   for (const QString& argument : QCoreApplication::arguments().mid(1)) {
-    if (argument.startsWith(QStringLiteral("--run-ours="))) {
-      const int items = argument.mid(11).toInt();
-      if (items < 1) return 1;
-      PrintResult(RunOurs(items));
-      return 0;
-    }
     if (argument.startsWith(QStringLiteral("--items="))) {
       sizes.clear();
       for (const QString& size : argument.mid(8).split(QLatin1Char(','))) sizes.push_back(size.toInt());

@@ -644,14 +644,12 @@ TSeries::~TSeries() {
 
 // ---- TDeferredPool ----
 
-std::int32_t TDeferredPool::Add(TSeries* ATarget, const TDeferredCells& ACalc) {
+std::int32_t TDeferredPool::Add(TSeries* ATarget, const TDeferredCells& ACalc, std::size_t AExpected) {
   std::int32_t index = FFree;
   if (index >= 0) {
     FFree = FEntries[std::size_t(index)].Next;
   } else {
-    // The rates and differences of a package's load come together, a few dozen of them: room for
-    // them at once rather than grown by doubling from one.
-    if (FEntries.capacity() == 0) FEntries.reserve(32);
+    if (FEntries.empty()) FEntries.reserve(AExpected);
     index = std::int32_t(FEntries.size());
     FEntries.emplace_back();
   }
@@ -682,6 +680,10 @@ bool Supersedes(const TDeferredCells& ALater, const TDeferredCells& AEarlier) {
          ALater.Sources[1] == AEarlier.Sources[1] && !ALater.IgnoreNA && ALater.First <= AEarlier.First &&
          ALater.Last >= AEarlier.Last;
 }
+
+bool IsDifferential(int ADisplayType) {
+  return ADisplayType >= DisplayTypeRate && ADisplayType <= DisplayTypeDiffYear;
+}
 } // namespace
 
 void TSeries::Defer(const TDeferredCells& ACalc) {
@@ -699,7 +701,12 @@ void TSeries::Defer(const TDeferredCells& ACalc) {
   if (FPending >= 0 && pool.Entry(FPending).Next < 0 && Supersedes(ACalc, pool.Entry(FPending).Calc)) {
     pool.Entry(FPending).Calc = ACalc;
   } else {
-    const std::int32_t added = pool.Add(this, ACalc);
+    // What is put off are the rates and differences, one computation for each as a rule.
+    std::size_t expected = 0;
+    if (pool.Entries().empty())
+      for (qsizetype i = 0; i < FOwner->Count(); ++i)
+        if (const TSeries* series = FOwner->Series(i); series && IsDifferential(series->FDisplayType)) ++expected;
+    const std::int32_t added = pool.Add(this, ACalc, expected);
     if (FPending < 0) {
       FPending = added;
     } else {
@@ -838,12 +845,6 @@ void TSeries::ReleaseCells() {
   TCellStore::ReleaseBlock(FBlock);
   FValues = nullptr;
 }
-
-namespace {
-bool IsDifferential(int ADisplayType) {
-  return ADisplayType >= DisplayTypeRate && ADisplayType <= DisplayTypeDiffYear;
-}
-} // namespace
 
 void TSeries::AttachCells() {
   if (FValues || FCount == 0) return;

@@ -262,7 +262,10 @@ public:
     std::int32_t Next{-1};    // the same series' next computation, or the next free entry
   };
 
-  std::int32_t Add(TSeries* ATarget, const TDeferredCells& ACalc);
+  // AExpected: how many entries the pool may come to hold: the first entry makes room for that
+  // many at once, where doubling the room entry by entry would copy the entries over and over and
+  // leave up to half of the room unused.
+  std::int32_t Add(TSeries* ATarget, const TDeferredCells& ACalc, std::size_t AExpected = 0);
   void Release(std::int32_t AIndex);
   TEntry& Entry(std::int32_t AIndex) { return FEntries[std::size_t(AIndex)]; }
   const std::vector<TEntry>& Entries() const { return FEntries; }

@@ -206,6 +206,44 @@ TEST_F(SeriesStorageTest, ANewFrequencyStartsWithMissingCells) {
   EXPECT_TRUE(CellIs(series->Cells(130), NA));
 }
 
+// Deriving an item puts off the rates and differences of every adjustment, most of a package's
+// series: the pool that holds them takes room for them once, not up to twice what it comes to hold
+// after copying itself over at each doubling.
+TEST_F(SeriesStorageTest, ComputationsPutOffTakeNoMoreRoomThanTheRatesAndDifferences) {
+  Settings().FTimeDataType = 1;
+  Settings().FTopFrequency = FrequencyQuarter;
+  FPackage->AssignProject({2005, 4, 2});
+  const QString item = QStringLiteral("7");
+  for (int d = DisplayTypeAbs; d <= DisplayTypeDiffYear; ++d)
+    FPackage->CreateCSASeries(item, SeriesTypeNominal, d, QString());
+  for (int d = DisplayTypeAbs; d <= DisplayTypeRateYear; ++d)
+    FPackage->CreateCSASeries(item, SeriesTypeVolume, d, QString());
+  for (int d = DisplayTypeIndex; d <= DisplayTypeRateYear; ++d)
+    FPackage->CreateCSASeries(item, SeriesTypePrice, d, QString());
+  FPackage->CreateCSAFactors(item, CSATypeSeasonal, SeriesTypeVolume);
+  FPackage->CreateCSAFactors(item, CSATypeSeasonal, SeriesTypePrice);
+  FPackage->CreateCSAFactors(item, CSATypeCalendar, SeriesTypeVolume);
+  FPackage->Build();
+  TCSATypeBundle* unadjusted = FPackage->BundleUA();
+  for (int t = 0; t < 44; ++t) {
+    unadjusted->ValNom()->Abs()->Quarter()->Cells(t).SetValue(100 + t);
+    unadjusted->ValVol()->Idx()->Quarter()->Cells(t).SetValue(1 + t / 100.0);
+  }
+  unadjusted->CalcDevelopFrequency(FrequencyQuarter, Total());
+  for (int c : {CSATypeCalendar, CSATypeSeasonal, CSATypeFull})
+    FPackage->BundleByCSAType(c)->CalcFromCSAType(CSATypeUnadjusted, Total());
+  std::size_t differentials = 0;
+  for (qsizetype s = 0; s < FPackage->SeriesCount(); ++s) {
+    const int display = FPackage->Series(s)->DisplayType();
+    if (display >= DisplayTypeRate && display <= DisplayTypeDiffYear) ++differentials;
+  }
+  const std::vector<TDeferredPool::TEntry>& entries = FPackage->DeferredPool().Entries();
+  ASSERT_GT(entries.size(), differentials / 2);
+  EXPECT_LE(entries.capacity(), differentials) << entries.size() << " entries put off";
+  // What was put off still runs on the cells it would have read at once.
+  EXPECT_TRUE(CellIs(unadjusted->ValNom()->Rate()->Quarter()->Cells(1), 0.01));
+}
+
 } // namespace
 
 namespace {
