@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -151,10 +152,17 @@ int Run() {
       QApplication::processEvents();
     });
     peer.Measure([&] {
+      // A view leaves its old selection model to its caller when it takes another model, and that
+      // one still listens to the model's row insertions: each is freed, as a Qt program does, so
+      // that every round fills the model with nothing listening.
+      QItemSelectionModel* stale = peerView.selectionModel();
       peerView.setModel(nullptr);
+      delete stale;
+      stale = peerView.selectionModel();
       model->clear();
       FillPeer(model->invisibleRootItem(), 1);
       peerView.setModel(model);
+      delete stale;
       QApplication::processEvents();
     });
   }
