@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -152,17 +153,16 @@ int Run() {
       QApplication::processEvents();
     });
     peer.Measure([&] {
-      // A view leaves its old selection model to its caller when it takes another model, and that
-      // one still listens to the model's row insertions: each is freed, as a Qt program does, so
-      // that every round fills the model with nothing listening.
-      QItemSelectionModel* stale = peerView.selectionModel();
       peerView.setModel(nullptr);
-      delete stale;
-      stale = peerView.selectionModel();
+      // A view that takes another model leaves its old selection models (its own and its
+      // header's) to the caller, and they still listen to the model's row insertions: they are
+      // freed, as a Qt program does, so that every round fills the model with nothing listening.
+      for (QItemSelectionModel* selection : peerView.findChildren<QItemSelectionModel*>())
+        if (selection != peerView.selectionModel() && selection != peerView.header()->selectionModel())
+          delete selection;
       model->clear();
       FillPeer(model->invisibleRootItem(), 1);
       peerView.setModel(model);
-      delete stale;
       QApplication::processEvents();
     });
   }
