@@ -152,7 +152,24 @@ void TSchemeAgentTree::GatherBuildFacts() {
   const QList<TAgent*>& agents = BuildAgents();
   facts.Items.resize(std::size_t(agents.size()));
   TLastClassCast<TAgent> agentOf;
+  // The items lie apart in memory, in no order the list follows, and each step from an item to its
+  // link lists and on to their entries waits for memory. The lists of the items a few places ahead
+  // are asked for in two stages (the lists, then their entries), so that these waits overlap.
+  const auto itemAhead = [&](qsizetype AIndex) -> const TDataItem* {
+    return AIndex < agents.size() && BuildAgentClass(AIndex) == &typeid(TDataItem)
+               ? static_cast<const TDataItem*>(agents.at(AIndex))
+               : nullptr;
+  };
+  constexpr qsizetype ListsAhead = 8;
+  constexpr qsizetype EntriesAhead = 4;
   for (qsizetype i = 0; i < agents.size(); ++i) {
+    if (const TDataItem* ahead = itemAhead(i + ListsAhead)) {
+      __builtin_prefetch(ahead->IncomingLinks());
+      __builtin_prefetch(ahead->OutgoingLinks());
+    }
+    if (const TDataItem* ahead = itemAhead(i + EntriesAhead))
+      for (const TAgentList* list : {ahead->IncomingLinks(), ahead->OutgoingLinks()})
+        if (list) __builtin_prefetch(list->Objects().constData());
     TAgent* agent = agents.at(i);
     // The class the build met spares a second look at the agent, which a large scheme has long
     // let go from the caches.
