@@ -184,10 +184,10 @@ void TSchemeAgentTree::GatherBuildFacts() {
     row.FirstIncoming = qsizetype(facts.Incoming.size());
     row.IncomingCount = incoming ? incoming->Count() : 0;
     for (qsizetype k = 0; k < row.IncomingCount; ++k) {
-      TObject* object = incoming->Objects().at(k);
+      TObject* object = incoming->GetSafeObject(k);
       // One look at the entry's class for both casts: a link is the agent it is.
-      const TLinkAgent* link = FLinkOf(object);
-      TAgent* entry = link ? const_cast<TLinkAgent*>(link) : agentOf(object);
+      TLinkAgent* link = FLinkOf(object);
+      TAgent* entry = link ? link : agentOf(object);
       facts.Incoming.push_back(entry);
       // A node through a link lists the link's origins below it.
       if (!link || !link->Origins() || facts.LinkRows.contains(link)) continue;
