@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -152,6 +154,12 @@ int Run() {
     });
     peer.Measure([&] {
       peerView.setModel(nullptr);
+      // A view that takes another model leaves its old selection models (its own and its
+      // header's) to the caller, and they still listen to the model's row insertions: they are
+      // freed, as a Qt program does, so that every round fills the model with nothing listening.
+      for (QItemSelectionModel* selection : peerView.findChildren<QItemSelectionModel*>())
+        if (selection != peerView.selectionModel() && selection != peerView.header()->selectionModel())
+          delete selection;
       model->clear();
       FillPeer(model->invisibleRootItem(), 1);
       peerView.setModel(model);

@@ -41,6 +41,7 @@ TDataItem* DataItemOf(TObject* AObject) {
 
 namespace {
 quint64 SchemeTreeItemsRead = 0;
+quint64 SchemeTreeLinkTargetsRead = 0;
 } // namespace
 
 // What a build reads of the shown items and of the links that compute them, gathered in one pass
@@ -70,6 +71,9 @@ struct TSchemeAgentTree::TBuildFacts {
   // Each origin as its row in Items; -1 for one outside the shown list.
   std::vector<qsizetype> Origins;
   QHash<const TObject*, qsizetype> LinkRows;
+  // Whether a link that an item's outgoing list names has a shown target: a link is read once per
+  // build, however many shown items it computes from.
+  QHash<const TObject*, bool> LinkTargetShown;
 
   void Clear() {
     Items.clear();
@@ -77,6 +81,7 @@ struct TSchemeAgentTree::TBuildFacts {
     Links.clear();
     Origins.clear();
     LinkRows.clear();
+    LinkTargetShown.clear();
   }
 };
 
@@ -91,6 +96,10 @@ TSchemeAgentTree::~TSchemeAgentTree() = default;
 
 quint64 TSchemeAgentTree::ItemsRead() {
   return SchemeTreeItemsRead;
+}
+
+quint64 TSchemeAgentTree::LinkTargetsRead() {
+  return SchemeTreeLinkTargetsRead;
 }
 
 TLinkAgent* TSchemeAgentTree::NodeToLink(TVirtualNode* ANode) const {
@@ -110,27 +119,77 @@ void TSchemeAgentTree::Build() {
   FFacts->Clear();
 }
 
+bool TSchemeAgentTree::ComputesShownItem(TDataItem* AItem) {
+  // As HasLinkedAgents answers, with each link's answer kept for the other items it computes from.
+  const TAgentList* outgoing = AItem->OutgoingLinks();
+  if (!outgoing) return false;
+  TBuildFacts& facts = *FFacts;
+  for (TObject* entry : outgoing->Objects()) {
+    const auto known = facts.LinkTargetShown.constFind(entry);
+    if (known != facts.LinkTargetShown.cend()) {
+      if (known.value()) return true;
+      continue;
+    }
+    ++SchemeTreeLinkTargetsRead;
+    const TLinkAgent* link = FLinkOf(entry);
+    const TAgentList* targets = link ? link->Targets() : nullptr;
+    bool shown = false;
+    if (targets)
+      for (TObject* target : targets->Objects())
+        if (IsInShownList(target)) {
+          shown = true;
+          break;
+        }
+    facts.LinkTargetShown.insert(entry, shown);
+    if (shown) return true;
+  }
+  return false;
+}
+
 void TSchemeAgentTree::GatherBuildFacts() {
   TBuildFacts& facts = *FFacts;
   facts.Clear();
   const QList<TAgent*>& agents = BuildAgents();
   facts.Items.resize(std::size_t(agents.size()));
+  TLastClassCast<TAgent> agentOf;
+  // The items lie apart in memory, in no order the list follows, and each step from an item to its
+  // link lists and on to their entries waits for memory. The lists of the items a few places ahead
+  // are asked for in two stages (the lists, then their entries), so that these waits overlap.
+  const auto itemAhead = [&](qsizetype AIndex) -> const TDataItem* {
+    return AIndex < agents.size() && BuildAgentClass(AIndex) == &typeid(TDataItem)
+               ? static_cast<const TDataItem*>(agents.at(AIndex))
+               : nullptr;
+  };
+  constexpr qsizetype ListsAhead = 8;
+  constexpr qsizetype EntriesAhead = 4;
   for (qsizetype i = 0; i < agents.size(); ++i) {
+    if (const TDataItem* ahead = itemAhead(i + ListsAhead)) {
+      __builtin_prefetch(ahead->IncomingLinks());
+      __builtin_prefetch(ahead->OutgoingLinks());
+    }
+    if (const TDataItem* ahead = itemAhead(i + EntriesAhead))
+      for (const TAgentList* list : {ahead->IncomingLinks(), ahead->OutgoingLinks()})
+        if (list) __builtin_prefetch(list->Objects().constData());
     TAgent* agent = agents.at(i);
-    TDataItem* item = DataItemOf(agent);
+    // The class the build met spares a second look at the agent, which a large scheme has long
+    // let go from the caches.
+    TDataItem* item = *BuildAgentClass(i) == typeid(TDataItem) ? static_cast<TDataItem*>(agent)
+                                                                : DataItemOf(agent);
     if (!item || !IsShownObject(agent)) continue;
     ++SchemeTreeItemsRead;
     TBuildFacts::TItemRow& row = facts.Items[std::size_t(i)];
     row.Item = item;
-    row.Top = !HasLinkedAgents(agent);
+    row.Top = !ComputesShownItem(item);
     const TAgentList* incoming = item->IncomingLinks();
     row.FirstIncoming = qsizetype(facts.Incoming.size());
     row.IncomingCount = incoming ? incoming->Count() : 0;
     for (qsizetype k = 0; k < row.IncomingCount; ++k) {
-      TAgent* entry = incoming->GetAgent(k);
+      TObject* object = incoming->GetSafeObject(k);
+      // One look at the entry's class for both casts: a link is the agent it is.
+      TLinkAgent* link = FLinkOf(object);
+      TAgent* entry = link ? link : agentOf(object);
       facts.Incoming.push_back(entry);
       // A node through a link lists the link's origins below it.
-      const TLinkAgent* link = ObjectAs<TLinkAgent>(entry);
       if (!link || !link->Origins() || facts.LinkRows.contains(link)) continue;
       facts.LinkRows.insert(link, qsizetype(facts.Links.size()));
       const QList<TObject*>& origins = link->Origins()->Objects();

@@ -24,6 +24,9 @@ public:
   // How often a build has looked into an item for its links, in every scheme tree together: once
   // per shown item and build, however often the item shows.
   static quint64 ItemsRead();
+  // How often a build has looked into a link for a shown target, in every scheme tree together:
+  // once per link and build, however many shown items it computes from.
+  static quint64 LinkTargetsRead();
   // The link a node's item is computed through; nil for none.
   TLinkAgent* NodeToLink(TVirtualNode* ANode) const;
   // The link of the nearest ancestor that has one.
@@ -73,6 +76,8 @@ private:
   // incoming link, or a plain node with one child per incoming link; nodes that do not repeat go
   // into AQueue.
   void AddItemNodes(qsizetype ARow, TVirtualNode* AParent, TVirtualNodePointerList* AQueue);
+  // Whether a shown item computes a shown item, as HasLinkedAgents answers, while a build gathers.
+  bool ComputesShownItem(TDataItem* AItem);
   void SendToLink(qint32 AMessageID, TLinkAgent* ALink, const QString& AText1, qint32 AOption1,
                   qint32 AOption2);
 
@@ -90,6 +95,7 @@ private:
   QAction* FMIDragLink{nullptr};
   // Kept from build to build: a rebuild fills the room it used before.
   std::unique_ptr<TBuildFacts> FFacts;
+  TLastClassCast<TLinkAgent> FLinkOf;
 };
 
 class TGUIFormSchemeTool : public TGUIFormToolAgent {

@@ -200,6 +200,27 @@ TEST_F(TSchemeToolTest, ALinksNewTargetAndOriginsShowWithoutRefreshingTheNetwork
   EXPECT_EQ(shown, Lines(tree));
 }
 
+// A link computed from several shown items is asked for its targets once per build, not once per
+// item it computes from; the tree is the same.
+TEST_F(TSchemeToolTest, ALinkOfManyOriginsIsReadOncePerBuild) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  Services().DialogPresenter = &Scripted;
+  auto* form = qobject_cast<TGUIFormSchemeTool*>(TSchemeTool::Instance()->ToolWindow());
+  ASSERT_NE(form, nullptr);
+  TSchemeAgentTree* tree = form->SchemeAgentTree();
+  ASSERT_NE(NewLink("Prices", "3", "1,2"), nullptr);
+  form->UpdateSource();
+  tree->Build();
+  const QStringList expected = {ItemName("3") + Q(": Prices"), Q("  ") + ItemName("1"),
+                                Q("  ") + ItemName("2")};
+  EXPECT_EQ(Lines(tree), expected);
+  const quint64 read = TSchemeAgentTree::LinkTargetsRead();
+  tree->Build();
+  EXPECT_EQ(TSchemeAgentTree::LinkTargetsRead() - read, quint64(1));
+  EXPECT_EQ(Lines(tree), expected);
+}
+
 // Among the program's own agents, a link made through the menu tells of its coming only those
 // that may take it or list it: as few for the last of many links as for the first, and the pane
 // still shows every one.

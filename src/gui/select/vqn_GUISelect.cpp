@@ -1253,14 +1253,22 @@ void TAgentTree::AgentDestroyed(const QObject* AAgent, const TObject* AEntry) {
   });
 }
 
-QList<TAgent*> TAgentTree::ShownAgents() const {
+QList<TAgent*> TAgentTree::ShownAgents(std::vector<const std::type_info*>* AClasses) const {
   // Read as they stand: a loop over a list of its own would copy the entries first.
   const QList<TObject*> entries = ListObjects(GetShownList());
   QList<TAgent*> agents;
   agents.reserve(entries.size());
+  if (AClasses) {
+    AClasses->clear();
+    AClasses->reserve(std::size_t(entries.size()));
+  }
+  TLastClassCast<TAgent> agentOf;
   for (TObject* entry : entries) {
     if (!entry || FDeadAgents.contains(entry)) continue;
-    if (auto* agent = dynamic_cast<TAgent*>(entry)) agents << agent;
+    if (auto* agent = agentOf(entry)) {
+      agents << agent;
+      if (AClasses) AClasses->push_back(&typeid(*entry));
+    }
   }
   return agents;
 }
@@ -1324,7 +1332,7 @@ void TAgentTree::Build() {
     const TWaitCursor cursor;
     BeginUpdate();
     // Nodes ask whether their agents are shown: one look at the list for the whole build.
-    FBuildAgents = ShownAgents();
+    FBuildAgents = ShownAgents(&FBuildClasses);
     FBuildIndex.reserve(FBuildAgents.size());
     for (qsizetype i = 0; i < FBuildAgents.size(); ++i)
       if (!FBuildIndex.contains(FBuildAgents.at(i))) FBuildIndex.insert(FBuildAgents.at(i), i);
@@ -1349,6 +1357,7 @@ void TAgentTree::Build() {
         break;
       }
   FBuildAgents.clear();
+  FBuildClasses.clear();
   if (contains) SetActiveID(active);
 }
 

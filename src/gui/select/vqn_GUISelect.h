@@ -13,8 +13,10 @@
 #include <QStringList>
 #include <QTreeView>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 class QAction;
@@ -384,6 +386,35 @@ template <class TTree, class... TArgs> TTree* MakeObjectTree(TArgs&&... AArgs) {
 
 // ---- agent trees ----
 
+// dynamic_cast<T*> of objects that mostly share a class, as long lists hold them: the cast of the
+// class met last is kept. Within one class the object the cast finds lies at the same distance from
+// the whole object, for a pointer to the same part of it, so an object of that class needs no search
+// of the class tree (a cross cast from TObject to TAgent searches every base).
+template <class T, class TFrom = TObject> class TLastClassCast {
+public:
+  T* operator()(TFrom* AObject) {
+    if (!AObject) return nullptr;
+    const std::type_info* type = &typeid(*AObject);
+    char* whole = static_cast<char*>(dynamic_cast<void*>(AObject));
+    const std::ptrdiff_t part = reinterpret_cast<char*>(AObject) - whole;
+    if (type != FClass || part != FPart) {
+      T* cast = dynamic_cast<T*>(AObject);
+      FClass = type;
+      FPart = part;
+      FFound = cast != nullptr;
+      FOffset = cast ? reinterpret_cast<char*>(cast) - whole : 0;
+      return cast;
+    }
+    return FFound ? reinterpret_cast<T*>(whole + FOffset) : nullptr;
+  }
+
+private:
+  const std::type_info* FClass{nullptr};
+  std::ptrdiff_t FPart{0};
+  std::ptrdiff_t FOffset{0};
+  bool FFound{false};
+};
+
 using TEventGetFieldDefinitions = std::function<TFieldDefinitionList*()>;
 using TEventAgentSelected =
     std::function<void(const QString& AAgentIdentity, TAgent* AAgent, TAgentList* AAgentList)>;
@@ -469,13 +500,18 @@ public:
 protected:
   // A node of an agent, tagged with another agent or nil.
   TVirtualNode* AddAgentNode(TVirtualNode* AParent, TAgent* AAgent, TAgent* ATag = nullptr);
-  // The live agents of the shown list, in its order.
-  QList<TAgent*> ShownAgents() const;
+  // The live agents of the shown list, in its order; with AClasses, the class of each too.
+  QList<TAgent*> ShownAgents(std::vector<const std::type_info*>* AClasses = nullptr) const;
   // Whether a live agent is in the shown list; while a build runs, asked of the set it took.
   bool IsInShownList(const TObject* AAgent) const;
   // The live agents of the shown list as the running build took them, in its order (empty
   // outside a build).
   const QList<TAgent*>& BuildAgents() const { return FBuildAgents; }
+  // The class of an entry of BuildAgents, as the build met it: a pass over the agents after it
+  // need not look at each agent again to learn it.
+  const std::type_info* BuildAgentClass(qsizetype AIndex) const {
+    return FBuildClasses[std::size_t(AIndex)];
+  }
   // Where a live agent first stands in BuildAgents; -1 for none or outside a build.
   qsizetype BuildIndexOf(const TObject* AAgent) const;
   // Watches the agents of the shown lists: a freed one leaves the filtered list and the tree
@@ -493,6 +529,7 @@ private:
   // Watched agents by their entry in the list.
   QSet<const TObject*> FWatched;
   QList<TAgent*> FBuildAgents;
+  std::vector<const std::type_info*> FBuildClasses;
   QHash<const TObject*, qsizetype> FBuildIndex;
   bool FBuilding{false};
   // Agents freed while a list still held them: skipped by address, never dereferenced.

@@ -428,6 +428,48 @@ TEST_F(GUISelectTreeTest, ErasingAnAgentAPlainListStillHoldsSkipsIt) {
   agents.Extract(agents.Objects().last());
 }
 
+// Objects with two TObject parts: a pointer to either part casts to the same whole.
+struct TCastLeft : TObject {
+  int Left{1};
+};
+struct TCastRight : TObject {
+  int Right{2};
+};
+struct TCastBoth : TCastLeft, TCastRight {
+  int Both{3};
+};
+struct TCastOther : TCastRight {
+  double Other{4};
+};
+
+// The cast that keeps the class met last answers as dynamic_cast does, however classes and parts
+// follow each other: runs of one class, a change of class, the other part of the same class, a
+// class that is no T, nil.
+TEST(GUISelectLastClassCastTest, AnswersAsDynamicCastWhateverFollowsWhat) {
+  TCastBoth first, second;
+  TCastOther other;
+  TObject plain;
+  const auto left = [](TCastBoth& AObject) { return static_cast<TObject*>(static_cast<TCastLeft*>(&AObject)); };
+  const auto right = [](TCastBoth& AObject) { return static_cast<TObject*>(static_cast<TCastRight*>(&AObject)); };
+  TObject* const sequence[] = {left(first), left(second), right(first), right(second), left(first),
+                               static_cast<TCastRight*>(&other), right(second), &plain, nullptr,
+                               left(second), static_cast<TCastRight*>(&other)};
+  TLastClassCast<TCastLeft> toLeft;
+  TLastClassCast<TCastRight> toRight;
+  TLastClassCast<TCastBoth> toBoth;
+  int step = 0;
+  for (TObject* object : sequence) {
+    SCOPED_TRACE(step++);
+    EXPECT_EQ(toLeft(object), dynamic_cast<TCastLeft*>(object));
+    EXPECT_EQ(toRight(object), dynamic_cast<TCastRight*>(object));
+    EXPECT_EQ(toBoth(object), dynamic_cast<TCastBoth*>(object));
+  }
+  // The casts found are the objects' own parts.
+  EXPECT_EQ(toBoth(right(second)), &second);
+  EXPECT_EQ(toLeft(right(first))->Left, 1);
+  EXPECT_EQ(toRight(left(first))->Right, 2);
+}
+
 // ---- record tree ----
 
 class GUISelectRecordTreeTest : public GUISelectTreeTest {
