@@ -26,6 +26,15 @@ namespace {
 
 class TSchemeToolTest : public TMainWindowTest {
 protected:
+  // The program started on a fresh data folder, questions answered by script, and the scheme
+  // tool's window.
+  void StartWithSchemeForm(TGUIFormSchemeTool*& AForm) {
+    Start();
+    ASSERT_FALSE(Main->CriticalError());
+    Services().DialogPresenter = &Scripted;
+    AForm = qobject_cast<TGUIFormSchemeTool*>(TSchemeTool::Instance()->ToolWindow());
+    ASSERT_NE(AForm, nullptr);
+  }
   // A basic link through "Links" › "New Link", then its target and origins by item ID.
   TLinkAgent* NewLink(const char* AName, const char* ATarget, const char* AOrigins) {
     TDataLinkManager* manager = TDataLinkManager::Instance();
@@ -183,11 +192,8 @@ TEST_F(TSchemeToolTest, LinksShowAsATreeWithGroupsCyclesAndIncompleteEquationsIn
 }
 
 TEST_F(TSchemeToolTest, ALinksNewTargetAndOriginsShowWithoutRefreshingTheNetwork) {
-  Start();
-  ASSERT_FALSE(Main->CriticalError());
-  Services().DialogPresenter = &Scripted;
-  auto* form = qobject_cast<TGUIFormSchemeTool*>(TSchemeTool::Instance()->ToolWindow());
-  ASSERT_NE(form, nullptr);
+  TGUIFormSchemeTool* form = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartWithSchemeForm(form));
   TSchemeAgentTree* tree = form->SchemeAgentTree();
   const QStringList unlinked = Lines(tree);
   ASSERT_NE(NewLink("Output", "1", "2"), nullptr);
@@ -203,11 +209,8 @@ TEST_F(TSchemeToolTest, ALinksNewTargetAndOriginsShowWithoutRefreshingTheNetwork
 // A link computed from several shown items is asked for its targets once per build, not once per
 // item it computes from; the tree is the same.
 TEST_F(TSchemeToolTest, ALinkOfManyOriginsIsReadOncePerBuild) {
-  Start();
-  ASSERT_FALSE(Main->CriticalError());
-  Services().DialogPresenter = &Scripted;
-  auto* form = qobject_cast<TGUIFormSchemeTool*>(TSchemeTool::Instance()->ToolWindow());
-  ASSERT_NE(form, nullptr);
+  TGUIFormSchemeTool* form = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartWithSchemeForm(form));
   TSchemeAgentTree* tree = form->SchemeAgentTree();
   ASSERT_NE(NewLink("Prices", "3", "1,2"), nullptr);
   form->UpdateSource();
@@ -225,11 +228,8 @@ TEST_F(TSchemeToolTest, ALinkOfManyOriginsIsReadOncePerBuild) {
 // that may take it or list it: as few for the last of many links as for the first, and the pane
 // still shows every one.
 TEST_F(TSchemeToolTest, ANewLinkTellsAsFewAgentsAsTheFirstDid) {
-  Start();
-  ASSERT_FALSE(Main->CriticalError());
-  Services().DialogPresenter = &Scripted;
-  auto* form = qobject_cast<TGUIFormSchemeTool*>(TSchemeTool::Instance()->ToolWindow());
-  ASSERT_NE(form, nullptr);
+  TGUIFormSchemeTool* form = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartWithSchemeForm(form));
   constexpr int Batch = 8;
   int made = 0;
   // Agents told per link made, over a batch.
@@ -255,11 +255,8 @@ TEST_F(TSchemeToolTest, ANewLinkTellsAsFewAgentsAsTheFirstDid) {
 }
 
 TEST_F(TSchemeToolTest, TheAutomaticMacrosLinksAndItemsStandOutAndTheMenuMakesTheTrigger) {
-  Start();
-  ASSERT_FALSE(Main->CriticalError());
-  Services().DialogPresenter = &Scripted;
-  auto* form = qobject_cast<TGUIFormSchemeTool*>(TSchemeTool::Instance()->ToolWindow());
-  ASSERT_NE(form, nullptr);
+  TGUIFormSchemeTool* form = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartWithSchemeForm(form));
   TSchemeAgentTree* tree = form->SchemeAgentTree();
   TLinkAgent* output = NewLink("Output", "1", "2");
   TLinkAgent* prices = NewLink("Prices", "3", "2");
