@@ -180,46 +180,64 @@ QString TTermBlockList::ResidualName() const {
 // ---- TEquation ----
 
 QString TEquation::ExplicitForm(int AFunctionType) const {
-  if (FCodes.isEmpty()) return {};
-  QString result = FCodes.first() + QLatin1Char('=');
+  QString result;
+  AppendExplicitForm(result, AFunctionType);
+  return result;
+}
+
+qsizetype TEquation::JoinedLength() const {
+  // Every code, and one sign, "=" or bracket per code: enough for every form.
+  qsizetype length = 4;
+  for (const QString& code : FCodes) length += code.size() + 1;
+  return length;
+}
+
+void TEquation::AppendExplicitForm(QString& ATarget, int AFunctionType) const {
+  if (FCodes.isEmpty()) return;
+  if (AFunctionType != FunctionTypeSum && AFunctionType != FunctionTypeProd) return;
+  // A long equation is written once into room made for all of it, not copied as it grows.
+  ATarget.reserve(ATarget.size() + JoinedLength());
+  ATarget += FCodes.first();
+  ATarget += QLatin1Char('=');
   if (AFunctionType == FunctionTypeSum) {
     for (qsizetype i = 1; i < FCodes.size(); ++i) {
       const QString& code = FCodes.at(i);
       if (i == 1 && (code.startsWith(QLatin1Char('+')) || code.startsWith(QLatin1Char('*')))) {
-        result += QStringView(code).mid(1);
+        ATarget += QStringView(code).mid(1);
       } else {
         if (i > 1 && !code.startsWith(QLatin1Char('+')) && !code.startsWith(QLatin1Char('-')))
-          result += QLatin1Char('+');
-        result += code;
+          ATarget += QLatin1Char('+');
+        ATarget += code;
       }
     }
-    return result;
+    return;
   }
-  if (AFunctionType == FunctionTypeProd) {
-    QString numerator;
-    QString denominator;
-    for (qsizetype i = 1; i < FCodes.size(); ++i) {
-      const QString& code = FCodes.at(i);
-      if (code.startsWith(QLatin1Char('*')))
-        numerator += code;
-      else if (code.startsWith(QLatin1Char('/')))
-        denominator += QLatin1Char('*') + code.mid(1);
-    }
-    if (numerator.startsWith(QLatin1Char('*'))) numerator.remove(0, 1);
-    if (denominator.startsWith(QLatin1Char('*'))) denominator.remove(0, 1);
-    if (numerator.isEmpty()) numerator = QStringLiteral("1");
-    if (denominator.contains(QLatin1Char('*')))
-      denominator = QLatin1Char('(') + denominator + QLatin1Char(')');
-    result += numerator;
-    if (!denominator.isEmpty()) result += QLatin1Char('/') + denominator;
-    return result;
+  QString numerator;
+  QString denominator;
+  for (qsizetype i = 1; i < FCodes.size(); ++i) {
+    const QString& code = FCodes.at(i);
+    if (code.startsWith(QLatin1Char('*')))
+      numerator += code;
+    else if (code.startsWith(QLatin1Char('/')))
+      denominator += QLatin1Char('*') + code.mid(1);
   }
-  return {};
+  if (numerator.startsWith(QLatin1Char('*'))) numerator.remove(0, 1);
+  if (denominator.startsWith(QLatin1Char('*'))) denominator.remove(0, 1);
+  if (numerator.isEmpty()) numerator = QStringLiteral("1");
+  if (denominator.contains(QLatin1Char('*')))
+    denominator = QLatin1Char('(') + denominator + QLatin1Char(')');
+  ATarget += numerator;
+  if (!denominator.isEmpty()) {
+    ATarget += QLatin1Char('/');
+    ATarget += denominator;
+  }
 }
 
 QString TEquation::ImplicitForm() const {
   if (FCodes.isEmpty()) return {};
-  QString result = FCodes.first();
+  QString result;
+  result.reserve(JoinedLength());
+  result += FCodes.first();
   for (qsizetype i = 1; i < FCodes.size(); ++i) {
     const QString& code = FCodes.at(i);
     if (code.startsWith(QLatin1Char('-'))) {

@@ -293,6 +293,10 @@ public:
 
   // lhs=rhs for a sum (1) or a product (2); empty for any other function type.
   QString ExplicitForm(int AFunctionType) const;
+  // The explicit form appended to ATarget; nothing for any other function type.
+  void AppendExplicitForm(QString& ATarget, int AFunctionType) const;
+  // Room for the codes joined with their signs, in either form.
+  qsizetype JoinedLength() const;
   // Everything on one side: the first code, then every other with its sign flipped.
   QString ImplicitForm() const;
 

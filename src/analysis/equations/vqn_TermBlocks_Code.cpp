@@ -29,8 +29,15 @@ QString EquationNumber(double AValue) {
   return FormatFloatGeneral(AValue, 15, 0, QLatin1Char('.'));
 }
 
+// One allocation per wrapping: a long equation makes several per term.
 QString Wrapped(const QString& AName, const QString& ABody) {
-  return AName + QLatin1Char('(') + ABody + QLatin1Char(')');
+  QString result;
+  result.reserve(AName.size() + ABody.size() + 2);
+  result += AName;
+  result += QLatin1Char('(');
+  result += ABody;
+  result += QLatin1Char(')');
+  return result;
 }
 
 } // namespace
@@ -147,14 +154,17 @@ QString TTermBlock::MakeCode(const TTermCodeContext& AContext, bool AShort,
       if (FCoefficient < 0) coefficient = Wrapped(QString(), coefficient);
     }
   }
-  QString term = coefficient;
-  if (!term.isEmpty() && !body.isEmpty()) term += QLatin1Char('*');
-  term += body;
-  if (term.isEmpty()) return term;
+  if (coefficient.isEmpty() && body.isEmpty()) return {};
+  // The sign, the coefficient and the body, written once into room for all three.
+  QString term;
+  term.reserve(coefficient.size() + body.size() + 2);
   if (AContext.ParentFunctionType == FunctionTypeSum)
-    term.prepend(FInv ? QLatin1Char('-') : QLatin1Char('+'));
+    term += FInv ? QLatin1Char('-') : QLatin1Char('+');
   else if (AContext.ParentFunctionType == FunctionTypeProd)
-    term.prepend(FInv ? QLatin1Char('/') : QLatin1Char('*'));
+    term += FInv ? QLatin1Char('/') : QLatin1Char('*');
+  term += coefficient;
+  if (!coefficient.isEmpty() && !body.isEmpty()) term += QLatin1Char('*');
+  term += body;
   return term;
 }
 
@@ -247,16 +257,29 @@ void TTermBlockList::UpdateSourceCode() {
 
   TEquation equation;
   AddSourceCodeTerms(equation, false);
-  const QString explicitForm =
-      equation.ExplicitForm(FHost ? FHost->TotalFunctionType() : FunctionTypeSum);
-  QStringList lines;
+  const int totalFunctionType = FHost ? FHost->TotalFunctionType() : FunctionTypeSum;
+  const QLatin1StringView lineEnd("\r\n");
+  // The explicit form goes straight into the program code: a long equation is not copied line
+  // by line.
   if (!FHost || FHost->EquationType() == EquationTypeIdentity) {
-    lines << explicitForm;
-  } else {
-    const QString name = EquationName();
-    lines << QStringLiteral("equation ") + name << name + QStringLiteral(".ls ") + explicitForm;
-    if (FHost->LongRun()) lines << name + QStringLiteral(".makeresids ") + ResidualName();
+    equation.AppendExplicitForm(FSourceCode, totalFunctionType);
+    FSourceCode += lineEnd;
+    return;
   }
-  for (const QString& line : lines)
-    FSourceCode += line + QStringLiteral("\r\n");
+  const QString name = EquationName();
+  const QString residualName = FHost->LongRun() ? ResidualName() : QString();
+  FSourceCode.reserve(3 * name.size() + residualName.size() + equation.JoinedLength() + 40);
+  FSourceCode += QLatin1StringView("equation ");
+  FSourceCode += name;
+  FSourceCode += lineEnd;
+  FSourceCode += name;
+  FSourceCode += QLatin1StringView(".ls ");
+  equation.AppendExplicitForm(FSourceCode, totalFunctionType);
+  FSourceCode += lineEnd;
+  if (FHost->LongRun()) {
+    FSourceCode += name;
+    FSourceCode += QLatin1StringView(".makeresids ");
+    FSourceCode += residualName;
+    FSourceCode += lineEnd;
+  }
 }

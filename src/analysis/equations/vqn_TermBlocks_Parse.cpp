@@ -225,18 +225,26 @@ void TTermBlockList::ParseCode(const QString& AText) {
   if (!lhs) return;
   lhs->FLevel = 0;
 
-  QString text = AText;
   int equationType = EquationTypeIdentity;
-  if (text.startsWith(QLatin1StringView("ls "))) {
+  qsizetype start = 0;
+  if (AText.startsWith(QLatin1StringView("ls "))) {
     equationType = EquationTypeEstimated;
-    text.remove(0, 3);
-  } else if (const qsizetype ls = text.indexOf(QLatin1StringView(".ls ")); ls >= 0) {
+    start = 3;
+  } else if (const qsizetype ls = AText.indexOf(QLatin1StringView(".ls ")); ls >= 0) {
     // "eq_y.ls y=...": the name in front is the equation's own, made anew from block 0.
     equationType = EquationTypeEstimated;
-    text.remove(0, ls + 3);
+    start = ls + 3;
   }
   if (FHost) FHost->SetEquationType(equationType);
-  text.remove(QLatin1Char(' '));
+  // The text without its spaces, copied once.
+  QString text;
+  text.reserve(AText.size() - start);
+  for (qsizetype from = start; from < AText.size();) {
+    qsizetype space = AText.indexOf(QLatin1Char(' '), from);
+    if (space < 0) space = AText.size();
+    text += QStringView(AText).mid(from, space - from);
+    from = space + 1;
+  }
 
   const qsizetype equals = text.indexOf(QLatin1Char('='));
   if (equals >= 0) {

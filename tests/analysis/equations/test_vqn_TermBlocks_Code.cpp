@@ -310,3 +310,40 @@ TEST_F(TermCodeTest, AResidualTermWritesTheLongRunEquationItRefersTo) {
 }
 
 } // namespace
+
+// A long sum is written once into room made for it: code built by appending to a growing buffer
+// holds up to twice its length, and copied that many times over, as the sum grows.
+TEST_F(TermCodeTest, ALongSumIsWrittenIntoRoomForItselfOnly) {
+  AddItem("y", "Y");
+  AddItem("x", "X");
+  const int terms = 2000;
+  QString text = Q("ls y = C(1)*x");
+  QString sum = Q("y=C(1)*x");
+  for (int i = 2; i <= terms; ++i) {
+    const QString term = Q("C(") + QString::number(i) + Q(")*log(x(-") + QString::number(i) + Q("))");
+    text += Q(" + ") + term;
+    sum += QLatin1Char('+') + term;
+  }
+  struct TCase {
+    bool Estimated;
+    bool LongRun;
+    QString Code;
+  };
+  const TCase cases[] = {
+      {false, false, sum + Q("\r\n")},
+      {true, false, Q("equation eq_y\r\neq_y.ls ") + sum + Q("\r\n")},
+      {true, true, Q("equation eql_y\r\neql_y.ls ") + sum + Q("\r\neql_y.makeresids rsl_y\r\n")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Estimated + c.LongRun);
+    Link->IsLongRun = c.LongRun;
+    Blocks()->ParseCode(c.Estimated ? text : text.mid(3));
+    ASSERT_EQ(Blocks()->Count(), terms + 1);
+    Blocks()->UpdateSourceCode();
+    const QString code = Blocks()->SourceCode();
+    EXPECT_EQ(code, c.Code);
+    // One sign or bracket per term is all the room to spare.
+    EXPECT_LE(code.capacity(), code.size() + terms + 64);
+  }
+  EXPECT_EQ(FailedNotices(), QStringList());
+}
