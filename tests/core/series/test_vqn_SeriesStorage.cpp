@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -270,6 +271,44 @@ TEST(CellMemoryTest, TheThreadThatTakesCellsClearsNoPages) {
   std::memset(cells, 1, words * sizeof(std::uint64_t));
   EXPECT_LT(faults() - before, 8);
   EXPECT_EQ(cells[words * sizeof(std::uint64_t) - 1], std::byte{1});
+  TCellStore::ReleaseBlock(block);
+}
+
+// Bytes of the process's memory in huge pages; -1 where the system does not tell.
+long long HugePageBytes() {
+  std::FILE* file = std::fopen("/proc/self/smaps_rollup", "r");
+  if (!file) return -1;
+  long long kilobytes = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, file))
+    if (std::sscanf(line, "AnonHugePages: %lld kB", &kilobytes) == 1) break;
+  std::fclose(file);
+  return kilobytes < 0 ? -1 : kilobytes * 1024;
+}
+
+// Fresh pages cost the system far more than the cells written into them, and a huge page less than
+// the small pages it replaces: the cells of a large block come in huge pages where the system
+// gives them on request (all but the small pages the first region starts with).
+TEST(CellMemoryTest, ALargeBlockOfCellsTakesHugePages) {
+  std::string mode;
+  if (std::FILE* file = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r")) {
+    char text[128] = {};
+    if (std::fgets(text, sizeof text, file)) mode = text;
+    std::fclose(file);
+  }
+  if (mode.find("[always]") == std::string::npos && mode.find("[madvise]") == std::string::npos)
+    GTEST_SKIP() << "The system gives no huge pages on request.";
+  const long long before = HugePageBytes();
+  if (before < 0) GTEST_SKIP() << "The system does not tell the memory in huge pages.";
+  constexpr std::size_t bytes = std::size_t(72) << 20;
+  TCellStore store;
+  TCellBlock* block = nullptr;
+  std::byte* cells = store.Take(bytes / sizeof(std::uint64_t), block);
+  std::memset(cells, 1, bytes);
+  // Half is enough to tell huge pages from small ones: a system short of huge pages may hand out a
+  // few small ones instead.
+  EXPECT_GE(HugePageBytes() - before, static_cast<long long>(bytes / 2));
+  EXPECT_EQ(cells[bytes - 1], std::byte{1});
   TCellStore::ReleaseBlock(block);
 }
 
