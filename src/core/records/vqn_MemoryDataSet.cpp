@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QTime>
 #include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 
 #include <cmath>
 #include <cstring>
@@ -326,24 +325,78 @@ bool IsXMLText(const QString& AText) {
   return true;
 }
 
+// AText (XML text, see IsXMLText) as an attribute value in UTF-8, escaped as QXmlStreamWriter
+// escapes it: the markup characters and the line and tab characters as references.
+void AppendEscapedAttribute(QByteArray& AData, QStringView AText) {
+  const char16_t* at = AText.utf16();
+  const qsizetype size = AText.size();
+  for (qsizetype i = 0; i < size;) {
+    const char16_t c = at[i];
+    if (c >= 0x80) {
+      qsizetype end = i + 1;
+      while (end < size && at[end] >= 0x80) ++end;
+      AData += AText.sliced(i, end - i).toUtf8();
+      i = end;
+      continue;
+    }
+    switch (c) {
+    case u'<': AData += "&lt;"; break;
+    case u'>': AData += "&gt;"; break;
+    case u'&': AData += "&amp;"; break;
+    case u'"': AData += "&quot;"; break;
+    case u'\t': AData += "&#9;"; break;
+    case u'\n': AData += "&#10;"; break;
+    case u'\r': AData += "&#13;"; break;
+    default: AData += char(c); break;
+    }
+    ++i;
+  }
+}
+
 QString TwoDigits(int AValue) {
   return QStringLiteral("%1").arg(AValue, 2, 10, QLatin1Char('0'));
+}
+
+// AValue with ACount digits at AAt; every table save writes a stamp per row, and the general
+// formatting cost more than the rest of the row.
+void PutDigits(char16_t* AAt, int AValue, int ACount) {
+  for (int i = ACount - 1; i >= 0; --i, AValue /= 10) AAt[i] = char16_t(u'0' + AValue % 10);
 }
 
 QString DateText(TDateTime AValue) {
   int year = 0, month = 0, day = 0;
   DecodeDate(AValue, year, month, day);
-  return QStringLiteral("%1-%2-%3")
-      .arg(year, 4, 10, QLatin1Char('0'))
-      .arg(TwoDigits(month), TwoDigits(day));
+  if (year < 0 || year > 9999 || month < 0 || month > 99 || day < 0 || day > 99)
+    return QStringLiteral("%1-%2-%3")
+        .arg(year, 4, 10, QLatin1Char('0'))
+        .arg(TwoDigits(month), TwoDigits(day));
+  QString text(10, u'-');
+  char16_t* at = reinterpret_cast<char16_t*>(text.data());
+  PutDigits(at, year, 4);
+  PutDigits(at + 5, month, 2);
+  PutDigits(at + 8, day, 2);
+  return text;
 }
 
 QString TimeText(TDateTime AValue) {
   int hour = 0, minute = 0, second = 0, msec = 0;
   DecodeTime(AValue, hour, minute, second, msec);
-  QString text =
-      TwoDigits(hour) + QLatin1Char(':') + TwoDigits(minute) + QLatin1Char(':') + TwoDigits(second);
-  if (msec != 0) text += QStringLiteral(".%1").arg(msec, 3, 10, QLatin1Char('0'));
+  if (hour < 0 || hour > 99 || minute < 0 || minute > 99 || second < 0 || second > 99 ||
+      msec < 0 || msec > 999) {
+    QString text = TwoDigits(hour) + QLatin1Char(':') + TwoDigits(minute) + QLatin1Char(':') +
+                   TwoDigits(second);
+    if (msec != 0) text += QStringLiteral(".%1").arg(msec, 3, 10, QLatin1Char('0'));
+    return text;
+  }
+  QString text(msec != 0 ? 12 : 8, u':');
+  char16_t* at = reinterpret_cast<char16_t*>(text.data());
+  PutDigits(at, hour, 2);
+  PutDigits(at + 3, minute, 2);
+  PutDigits(at + 6, second, 2);
+  if (msec != 0) {
+    at[8] = u'.';
+    PutDigits(at + 9, msec, 3);
+  }
   return text;
 }
 
@@ -548,52 +601,61 @@ QByteArray TMemoryDataSet::SaveToXML(QString* AError) const {
                   QStringLiteral("\" has a type that cannot be saved (") +
                   QString::number(int(def->DataType)) + QStringLiteral(")."));
   }
+  // The text is put together here, byte for byte as QXmlStreamWriter writes it with automatic
+  // formatting (indent 2): a writer call per value cost most of a save.
   QByteArray data;
-  QXmlStreamWriter writer(&data);
-  writer.setAutoFormatting(true);
-  writer.setAutoFormattingIndent(2);
-  writer.writeStartDocument();
-  writer.writeNamespace(NsSchema, QStringLiteral("s"));
-  writer.writeNamespace(NsDataType, QStringLiteral("dt"));
-  writer.writeNamespace(NsRowset, QStringLiteral("rs"));
-  writer.writeNamespace(NsRow, QStringLiteral("z"));
-  writer.writeStartElement(QStringLiteral("xml"));
-  writer.writeStartElement(NsSchema, QStringLiteral("Schema"));
-  writer.writeAttribute(QStringLiteral("id"), QStringLiteral("RowsetSchema"));
-  writer.writeStartElement(NsSchema, QStringLiteral("ElementType"));
-  writer.writeAttribute(QStringLiteral("name"), QStringLiteral("row"));
-  writer.writeAttribute(QStringLiteral("content"), QStringLiteral("eltOnly"));
-  writer.writeAttribute(NsRowset, QStringLiteral("updatable"), QStringLiteral("true"));
+  data.reserve(1024 + FFieldDefs.Count() * 256 + FRows.size() * FFieldDefs.Count() * 24);
+  data += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xml xmlns:s=\"";
+  data += NsSchema.toLatin1();
+  data += "\" xmlns:dt=\"";
+  data += NsDataType.toLatin1();
+  data += "\" xmlns:rs=\"";
+  data += NsRowset.toLatin1();
+  data += "\" xmlns:z=\"";
+  data += NsRow.toLatin1();
+  data += "\">\n"
+          "  <s:Schema id=\"RowsetSchema\">\n"
+          "    <s:ElementType name=\"row\" content=\"eltOnly\" rs:updatable=\"true\">\n";
   for (qsizetype i = 0; i < FFieldDefs.Count(); ++i) {
     const TMemoryFieldDef* def = FFieldDefs.Items(i);
     const TXMLColumnType* type = ColumnTypeOf(def->DataType);
-    writer.writeStartElement(NsSchema, QStringLiteral("AttributeType"));
-    writer.writeAttribute(QStringLiteral("name"), def->Name);
-    writer.writeAttribute(NsRowset, QStringLiteral("number"), QString::number(i + 1));
-    writer.writeAttribute(NsRowset, QStringLiteral("write"), QStringLiteral("true"));
-    if (type->AutoIncrement)
-      writer.writeAttribute(NsRowset, QStringLiteral("autoincrement"), QStringLiteral("true"));
-    writer.writeEmptyElement(NsSchema, QStringLiteral("datatype"));
-    writer.writeAttribute(NsDataType, QStringLiteral("type"), QLatin1String(type->DataType));
-    if (*type->DbType)
-      writer.writeAttribute(NsRowset, QStringLiteral("dbtype"), QLatin1String(type->DbType));
-    if (def->Size > 0 || type->Long)
-      writer.writeAttribute(NsDataType, QStringLiteral("maxLength"),
-                            QString::number(def->Size > 0 ? qint64(def->Size) : LongLength));
-    writer.writeAttribute(NsRowset, QStringLiteral("maybenull"),
-                          def->Required ? QStringLiteral("false") : QStringLiteral("true"));
-    if (type->Long) writer.writeAttribute(NsRowset, QStringLiteral("long"), QStringLiteral("true"));
-    if (type->Fixed)
-      writer.writeAttribute(NsRowset, QStringLiteral("fixedlength"), QStringLiteral("true"));
-    writer.writeEndElement();
+    data += "      <s:AttributeType name=\"";
+    data += def->Name.toLatin1();
+    data += "\" rs:number=\"";
+    data += QByteArray::number(i + 1);
+    data += "\" rs:write=\"true\"";
+    if (type->AutoIncrement) data += " rs:autoincrement=\"true\"";
+    data += ">\n        <s:datatype dt:type=\"";
+    data += type->DataType;
+    data += '"';
+    if (*type->DbType) {
+      data += " rs:dbtype=\"";
+      data += type->DbType;
+      data += '"';
+    }
+    if (def->Size > 0 || type->Long) {
+      data += " dt:maxLength=\"";
+      data += QByteArray::number(def->Size > 0 ? qint64(def->Size) : LongLength);
+      data += '"';
+    }
+    data += def->Required ? " rs:maybenull=\"false\"" : " rs:maybenull=\"true\"";
+    if (type->Long) data += " rs:long=\"true\"";
+    if (type->Fixed) data += " rs:fixedlength=\"true\"";
+    data += "/>\n      </s:AttributeType>\n";
   }
-  writer.writeEmptyElement(NsSchema, QStringLiteral("extends"));
-  writer.writeAttribute(QStringLiteral("type"), QStringLiteral("rs:rowbase"));
-  writer.writeEndElement();
-  writer.writeEndElement();
-  writer.writeStartElement(NsRowset, QStringLiteral("data"));
+  data += "      <s:extends type=\"rs:rowbase\"/>\n"
+          "    </s:ElementType>\n"
+          "  </s:Schema>\n";
+  if (FRows.isEmpty()) {
+    data += "  <rs:data/>\n</xml>\n";
+    return data;
+  }
+  data += "  <rs:data>\n";
+  QList<QByteArray> names;
+  for (qsizetype i = 0; i < FFieldDefs.Count(); ++i)
+    names << ' ' + FFieldDefs.Items(i)->Name.toLatin1() + "=\"";
   for (qsizetype row = 0; row < FRows.size(); ++row) {
-    writer.writeEmptyElement(NsRow, QStringLiteral("row"));
+    data += "    <z:row";
     const QList<QVariant>& cells = FRows.at(row);
     for (qsizetype i = 0; i < FFieldDefs.Count(); ++i) {
       const QVariant cell = cells.value(i);
@@ -607,13 +669,13 @@ QByteArray TMemoryDataSet::SaveToXML(QString* AError) const {
         return fail(QStringLiteral("The value of field \"") + def->Name +
                     QStringLiteral("\" in row ") + QString::number(row + 1) +
                     QStringLiteral(" holds a character that cannot be saved."));
-      writer.writeAttribute(def->Name, text);
+      data += names.at(i);
+      AppendEscapedAttribute(data, text);
+      data += '"';
     }
+    data += "/>\n";
   }
-  writer.writeEndElement();
-  writer.writeEndElement();
-  writer.writeEndDocument();
-  if (writer.hasError()) return fail(QStringLiteral("Unable to write the table."));
+  data += "  </rs:data>\n</xml>\n";
   return data;
 }
 
