@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QFile>
 #include <QHash>
+#include <QStringDecoder>
 #include <QTime>
 #include <QXmlStreamReader>
 
@@ -583,6 +584,214 @@ qsizetype Utf8FaultOffset(QByteArrayView AData) {
   return InvalidUtf8Offset(AData);
 }
 
+// The document up to its rows for the columns ADefs (valid names, types that can be saved).
+void AppendRowsetHead(QByteArray& AData, const QList<TMemoryFieldDef>& ADefs) {
+  AData += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xml xmlns:s=\"";
+  AData += NsSchema.toLatin1();
+  AData += "\" xmlns:dt=\"";
+  AData += NsDataType.toLatin1();
+  AData += "\" xmlns:rs=\"";
+  AData += NsRowset.toLatin1();
+  AData += "\" xmlns:z=\"";
+  AData += NsRow.toLatin1();
+  AData += "\">\n"
+          "  <s:Schema id=\"RowsetSchema\">\n"
+          "    <s:ElementType name=\"row\" content=\"eltOnly\" rs:updatable=\"true\">\n";
+  for (qsizetype i = 0; i < ADefs.size(); ++i) {
+    const TMemoryFieldDef* def = &ADefs.at(i);
+    const TXMLColumnType* type = ColumnTypeOf(def->DataType);
+    AData += "      <s:AttributeType name=\"";
+    AData += def->Name.toLatin1();
+    AData += "\" rs:number=\"";
+    AData += QByteArray::number(i + 1);
+    AData += "\" rs:write=\"true\"";
+    if (type->AutoIncrement) AData += " rs:autoincrement=\"true\"";
+    AData += ">\n        <s:datatype dt:type=\"";
+    AData += type->DataType;
+    AData += '"';
+    if (*type->DbType) {
+      AData += " rs:dbtype=\"";
+      AData += type->DbType;
+      AData += '"';
+    }
+    if (def->Size > 0 || type->Long) {
+      AData += " dt:maxLength=\"";
+      AData += QByteArray::number(def->Size > 0 ? qint64(def->Size) : LongLength);
+      AData += '"';
+    }
+    AData += def->Required ? " rs:maybenull=\"false\"" : " rs:maybenull=\"true\"";
+    if (type->Long) AData += " rs:long=\"true\"";
+    if (type->Fixed) AData += " rs:fixedlength=\"true\"";
+    AData += "/>\n      </s:AttributeType>\n";
+  }
+  AData += "      <s:extends type=\"rs:rowbase\"/>\n"
+          "    </s:ElementType>\n"
+          "  </s:Schema>\n";
+}
+
+// The value between AKey (as in ` rs:long="`) and the next quote in ALine; empty when absent.
+QByteArrayView OwnRowsetValue(QByteArrayView ALine, QByteArrayView AKey) {
+  const qsizetype at = ALine.indexOf(AKey);
+  if (at < 0) return {};
+  const qsizetype from = at + AKey.size();
+  const qsizetype close = ALine.sliced(from).indexOf('"');
+  return close < 0 ? QByteArrayView() : ALine.sliced(from, close);
+}
+
+// An attribute value of a document we wrote, unescaped; false for anything our writer does not
+// write (other references, raw line characters, a "<", invalid UTF-8, characters XML cannot
+// carry), which the full reader then judges.
+bool OwnRowsetText(QByteArrayView AValue, QString& AText) {
+  const char* const begin = AValue.data();
+  const qsizetype size = AValue.size();
+  bool plain = true;
+  for (qsizetype i = 0; i < size && plain; ++i) {
+    const uchar c = uchar(begin[i]);
+    plain = c >= 0x20 && c < 0x80 && c != '&' && c != '<';
+  }
+  if (plain) {
+    AText = QString::fromLatin1(AValue);
+    return true;
+  }
+  AText.clear();
+  AText.reserve(size);
+  for (qsizetype i = 0; i < size;) {
+    const uchar c = uchar(begin[i]);
+    if (c >= 0x80) {
+      qsizetype end = i + 1;
+      while (end < size && uchar(begin[end]) >= 0x80) ++end;
+      QStringDecoder decoder(QStringDecoder::Utf8,
+                             QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+      AText += decoder.decode(AValue.sliced(i, end - i));
+      if (decoder.hasError()) return false;
+      i = end;
+      continue;
+    }
+    if (c < 0x20 || c == '<') return false;
+    if (c != '&') {
+      AText += QLatin1Char(char(c));
+      ++i;
+      continue;
+    }
+    static const struct {
+      const char* Reference;
+      char16_t Character;
+    } references[] = {{"&lt;", u'<'},  {"&gt;", u'>'},   {"&amp;", u'&'},  {"&quot;", u'"'},
+                      {"&apos;", u'\''}, {"&#9;", u'\t'}, {"&#10;", u'\n'}, {"&#13;", u'\r'}};
+    bool known = false;
+    for (const auto& reference : references)
+      if (AValue.sliced(i).startsWith(reference.Reference)) {
+        AText += QChar(reference.Character);
+        i += qsizetype(std::strlen(reference.Reference));
+        known = true;
+        break;
+      }
+    if (!known) return false;
+  }
+  return IsXMLText(AText);
+}
+
+// A document in exactly the form SaveToXML writes, read without the general XML reader, which
+// took most of the start-up's reading: the same columns and rows the full reader finds in it.
+// False for any other document, which the full reader then reads.
+bool ReadOwnRowset(QByteArrayView AData, TMemoryTableContent& AContent) {
+  constexpr QByteArrayView columnsStart =
+      "    <s:ElementType name=\"row\" content=\"eltOnly\" rs:updatable=\"true\">\n";
+  qsizetype p = AData.indexOf(columnsStart);
+  if (p < 0 || p > 512) return false;
+  p += columnsStart.size();
+  QList<TMemoryFieldDef> defs;
+  QList<QByteArray> names;
+  constexpr QByteArrayView columnStart = "      <s:AttributeType name=\"";
+  while (AData.sliced(p).startsWith(columnStart)) {
+    if (defs.size() == MaxTableColumns) return false;
+    const qsizetype lineEnd = AData.indexOf('\n', p);
+    const qsizetype typeEnd = lineEnd < 0 ? -1 : AData.indexOf('\n', lineEnd + 1);
+    if (typeEnd < 0) return false;
+    const QByteArrayView line = AData.sliced(p, lineEnd - p);
+    const QByteArrayView type = AData.sliced(lineEnd + 1, typeEnd - lineEnd - 1);
+    TMemoryFieldDef def;
+    const QByteArrayView name = OwnRowsetValue(line, " name=\"");
+    def.Name = QString::fromLatin1(name);
+    if (!IsColumnName(def.Name) || names.contains(name)) return false;
+    const TXMLColumnType* column = ColumnTypeOf(
+        QString::fromLatin1(OwnRowsetValue(type, " dt:type=\"")),
+        QString::fromLatin1(OwnRowsetValue(type, " rs:dbtype=\"")),
+        OwnRowsetValue(type, " rs:long=\"") == "true", OwnRowsetValue(type, " rs:fixedlength=\"") == "true",
+        OwnRowsetValue(line, " rs:autoincrement=\"") == "true");
+    if (!column) return false;
+    bool ok = true;
+    const QByteArrayView length = OwnRowsetValue(type, " dt:maxLength=\"");
+    const qint64 size = length.isEmpty() ? 0 : length.toByteArray().toLongLong(&ok);
+    if (!ok || size < 0 || size > LongLength) return false;
+    def.DataType = column->Type;
+    def.Size = size == LongLength ? 0 : int(size);
+    def.Required = OwnRowsetValue(type, " rs:maybenull=\"") == "false";
+    defs.append(def);
+    names.append(name.toByteArray());
+    p = AData.indexOf('\n', typeEnd + 1);
+    if (p < 0) return false;
+    ++p;
+  }
+  // The whole head, as our writer writes it for these columns, or the document is not ours.
+  QByteArray head;
+  AppendRowsetHead(head, defs);
+  if (!AData.startsWith(head)) return false;
+  p = head.size();
+  QList<QList<QVariant>> rows;
+  const QByteArrayView rest = AData.sliced(p);
+  if (rest == "  <rs:data/>\n</xml>\n") {
+    AContent.FieldDefs = std::move(defs);
+    AContent.Rows = std::move(rows);
+    return true;
+  }
+  if (!rest.startsWith("  <rs:data>\n")) return false;
+  p += 12;
+  const qsizetype size = AData.size();
+  const char* const data = AData.data();
+  QString text;
+  while (AData.sliced(p).startsWith("    <z:row")) {
+    p += 10;
+    QList<QVariant> cells(defs.size());
+    qsizetype next = 0;
+    for (;;) {
+      if (p + 3 <= size && data[p] == '/' && data[p + 1] == '>' && data[p + 2] == '\n') {
+        p += 3;
+        break;
+      }
+      if (p >= size || data[p] != ' ') return false;
+      ++p;
+      const qsizetype equals = AData.indexOf('=', p);
+      if (equals < 0 || equals + 1 >= size || data[equals + 1] != '"') return false;
+      const QByteArrayView name = AData.sliced(p, equals - p);
+      // Our writer keeps the columns' order.
+      while (next < defs.size() && names.at(next) != name) ++next;
+      if (next == defs.size()) return false;
+      const qsizetype column = next++;
+      p = equals + 2;
+      const void* close = std::memchr(data + p, '"', std::size_t(size - p));
+      if (!close) return false;
+      const qsizetype end = static_cast<const char*>(close) - data;
+      if (!OwnRowsetText(AData.sliced(p, end - p), text)) return false;
+      p = end + 1;
+      const TMemoryFieldDef& def = defs.at(column);
+      if (def.Size > 0 && text.size() > MaxSizedTextLength) return false;
+      if (!IsDateTimeFieldType(def.DataType)) {
+        cells[column] = text;
+        continue;
+      }
+      TDateTime value = 0;
+      if (!ParseDateTimeValue(def.DataType, text, value)) return false;
+      cells[column] = value;
+    }
+    rows.append(std::move(cells));
+  }
+  if (AData.sliced(p) != "  </rs:data>\n</xml>\n") return false;
+  AContent.FieldDefs = std::move(defs);
+  AContent.Rows = std::move(rows);
+  return true;
+}
+
 } // namespace
 
 QByteArray TMemoryDataSet::SaveToXML(QString* AError) const {
@@ -605,47 +814,7 @@ QByteArray TMemoryDataSet::SaveToXML(QString* AError) const {
   // formatting (indent 2): a writer call per value cost most of a save.
   QByteArray data;
   data.reserve(1024 + FFieldDefs.Count() * 256 + FRows.size() * FFieldDefs.Count() * 24);
-  data += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xml xmlns:s=\"";
-  data += NsSchema.toLatin1();
-  data += "\" xmlns:dt=\"";
-  data += NsDataType.toLatin1();
-  data += "\" xmlns:rs=\"";
-  data += NsRowset.toLatin1();
-  data += "\" xmlns:z=\"";
-  data += NsRow.toLatin1();
-  data += "\">\n"
-          "  <s:Schema id=\"RowsetSchema\">\n"
-          "    <s:ElementType name=\"row\" content=\"eltOnly\" rs:updatable=\"true\">\n";
-  for (qsizetype i = 0; i < FFieldDefs.Count(); ++i) {
-    const TMemoryFieldDef* def = FFieldDefs.Items(i);
-    const TXMLColumnType* type = ColumnTypeOf(def->DataType);
-    data += "      <s:AttributeType name=\"";
-    data += def->Name.toLatin1();
-    data += "\" rs:number=\"";
-    data += QByteArray::number(i + 1);
-    data += "\" rs:write=\"true\"";
-    if (type->AutoIncrement) data += " rs:autoincrement=\"true\"";
-    data += ">\n        <s:datatype dt:type=\"";
-    data += type->DataType;
-    data += '"';
-    if (*type->DbType) {
-      data += " rs:dbtype=\"";
-      data += type->DbType;
-      data += '"';
-    }
-    if (def->Size > 0 || type->Long) {
-      data += " dt:maxLength=\"";
-      data += QByteArray::number(def->Size > 0 ? qint64(def->Size) : LongLength);
-      data += '"';
-    }
-    data += def->Required ? " rs:maybenull=\"false\"" : " rs:maybenull=\"true\"";
-    if (type->Long) data += " rs:long=\"true\"";
-    if (type->Fixed) data += " rs:fixedlength=\"true\"";
-    data += "/>\n      </s:AttributeType>\n";
-  }
-  data += "      <s:extends type=\"rs:rowbase\"/>\n"
-          "    </s:ElementType>\n"
-          "  </s:Schema>\n";
+  AppendRowsetHead(data, FFieldDefs.FItems);
   if (FRows.isEmpty()) {
     data += "  <rs:data/>\n</xml>\n";
     return data;
@@ -695,6 +864,7 @@ void TMemoryDataSet::SetContent(TMemoryTableContent AContent) {
 
 bool TMemoryDataSet::ReadXML(const QByteArray& AData, TMemoryTableContent& AContent,
                              QString* AError) {
+  if (ReadOwnRowset(AData, AContent)) return true;
   if (const qsizetype crowded = CrowdedElementOffset(AData, MaxTableAttributes); crowded >= 0) {
     if (AError)
       *AError = QStringLiteral("An element holds more than %1 attributes (line %2)")

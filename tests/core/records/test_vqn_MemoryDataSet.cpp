@@ -234,6 +234,87 @@ TEST_F(MemoryDataSetXMLTest, SavedBytesAreTheStreamWritersBytes) {
   }
 }
 
+// What a document holds, or why it was refused.
+QString ReadResult(const QByteArray& AData) {
+  TMemoryTableContent content;
+  QString error;
+  if (!TMemoryDataSet::ReadXML(AData, content, &error)) return Q("refused: ") + error;
+  QStringList lines;
+  for (const TMemoryFieldDef& def : content.FieldDefs)
+    lines << Q("%1 %2 %3 %4").arg(def.Name).arg(int(def.DataType)).arg(def.Size).arg(def.Required);
+  for (const QList<QVariant>& row : content.Rows) {
+    QStringList cells;
+    for (const QVariant& cell : row)
+      cells << (cell.isNull() ? Q("<null>")
+                              : Q("%1:%2").arg(cell.typeName(), cell.toString().toHtmlEscaped()));
+    lines << cells.join(QLatin1Char('|'));
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+// Our own documents are read past the general XML reader; whatever they hold, and however they
+// were changed by hand, the columns, rows and refusals are those the general reader gives. A
+// comment before the root makes a document foreign and leaves its lines where they were.
+TEST_F(MemoryDataSetXMLTest, OwnDocumentsReadAsTheGeneralReaderReadsThem) {
+  TMemoryDataSet table;
+  const TFieldType kinds[] = {ftString, ftWideMemo, ftFixedChar, ftInteger, ftAutoInc, ftFloat,
+                              ftBoolean, ftDate,   ftTime,      ftDateTime, ftBlob,  ftWideString};
+  int n = 0;
+  for (const TFieldType kind : kinds) {
+    table.AddFieldDef(Q("C") + QString::number(n), kind, n % 3 == 0 ? 0 : 5 + n, n % 2 == 1);
+    ++n;
+  }
+  AddRow(table, {"x", "a \"b\" <c> & d'\r\n\te \xef\xbb\xbf\xf0\x9f\x98\x80 \xc3\xa9", "abc", "12", "3",
+                 "1.5", "True", "2013-05-17", "14-30-05", "2013-05-17 14-30-05", "0A", ""});
+  AddRow(table, {"\xef\xbb\xbf" "bom first", nullptr, "", nullptr, "-7", nullptr, nullptr, nullptr,
+                 nullptr, nullptr, nullptr, nullptr});
+  AddRow(table, {});
+  const QByteArray own = table.SaveToXML();
+  ASSERT_FALSE(own.isEmpty());
+  TMemoryDataSet empty;
+  empty.AddFieldDef(Q("ID"), ftString, 20, true);
+
+  const auto replaced = [&own](const char* AFrom, const QByteArray& ATo) {
+    QByteArray changed = own;
+    return changed.replace(AFrom, ATo);
+  };
+  const struct {
+    const char* Case;
+    QByteArray Document;
+  } cases[] = {
+      {"as written", own},
+      {"no rows", empty.SaveToXML()},
+      {"no columns", TMemoryDataSet().SaveToXML()},
+      {"raw tab and line end in a value", replaced("C0=\"x\"", "C0=\"x\ty\nz\"")},
+      {"unknown reference", replaced("C0=\"x\"", "C0=\"&nbsp;\"")},
+      {"numeric reference", replaced("C0=\"x\"", "C0=\"&#65;\"")},
+      {"invalid UTF-8", replaced("C0=\"x\"", "C0=\"\xc3\x28\"")},
+      {"character XML cannot carry", replaced("C0=\"x\"", "C0=\"\xef\xbf\xbe\"")},
+      {"columns out of order", replaced("<z:row C0=\"x\" C1=", "<z:row C1=")
+                                   .replace("\"/>\n    <z:row C0=", "\" C0=\"late\"/>\n    <z:row C0=")},
+      {"unknown and duplicate attributes", replaced("C0=\"x\"", "C0=\"x\" Other=\"1\" C0=\"y\"")},
+      {"invalid date", replaced("C7=\"2013-05-17\"", "C7=\"2013-13-17\"")},
+      {"too long for a sized column", replaced("C1=\"a", "C2=\"" + QByteArray(40000, 'z') + "\" C1=\"a")},
+      {"changed declaration", replaced("dt:maxLength=\"6\"", "dt:maxLength=\"2147483647\"")},
+      {"unknown type", replaced("dt:type=\"int\"", "dt:type=\"quad\"")},
+      {"single quotes", replaced("C0=\"x\"", "C0='x'")},
+      {"cut short", own.left(own.size() - 8)},
+      {"trailing text", own + "<more/>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    QByteArray foreign = c.Document;
+    foreign.replace("<xml ", "<!-- by hand --><xml ");
+    ASSERT_NE(foreign, c.Document);
+    EXPECT_EQ(ReadResult(c.Document), ReadResult(foreign));
+  }
+  // The table itself comes back whole.
+  TMemoryDataSet loaded;
+  ASSERT_TRUE(loaded.LoadFromXML(own));
+  EXPECT_EQ(RowTexts(loaded), RowTexts(table));
+  EXPECT_EQ(loaded.SaveToXML(), own);
+}
+
 TEST_F(MemoryDataSetXMLTest, DatesAndTimesAreWrittenInTheSchemaForms) {
   TMemoryDataSet table;
   table.AddFieldDef(Q("Day"), ftDate, 0);
