@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "core/system/all_Paths.h"
 #include "core/system/all_Text.h"
@@ -630,12 +631,15 @@ void AppendRowsetHead(QByteArray& AData, const QList<TMemoryFieldDef>& ADefs) {
 }
 
 // The value between AKey (as in ` rs:long="`) and the next quote in ALine; empty when absent.
-QByteArrayView OwnRowsetValue(QByteArrayView ALine, QByteArrayView AKey) {
-  const qsizetype at = ALine.indexOf(AKey);
-  if (at < 0) return {};
-  const qsizetype from = at + AKey.size();
-  const qsizetype close = ALine.sliced(from).indexOf('"');
-  return close < 0 ? QByteArrayView() : ALine.sliced(from, close);
+QByteArrayView OwnRowsetValue(QByteArrayView ALine, std::string_view AKey) {
+  // The lines are short: a plain search beats the general one's set-up.
+  const std::string_view line(ALine.data(), std::size_t(ALine.size()));
+  const std::size_t at = line.find(AKey);
+  if (at == std::string_view::npos) return {};
+  const std::size_t from = at + AKey.size();
+  const std::size_t close = line.find('"', from);
+  return close == std::string_view::npos ? QByteArrayView()
+                                         : ALine.sliced(qsizetype(from), qsizetype(close - from));
 }
 
 // An attribute value of a document we wrote, unescaped; false for anything our writer does not
