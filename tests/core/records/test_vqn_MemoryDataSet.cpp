@@ -246,7 +246,8 @@ QString ReadResult(const QByteArray& AData) {
     QStringList cells;
     for (const QVariant& cell : row)
       cells << (cell.isNull() ? Q("<null>")
-                              : Q("%1:%2").arg(cell.typeName(), cell.toString().toHtmlEscaped()));
+                              : Q("%1:%2%3").arg(cell.typeName(), cell.toString().toHtmlEscaped(),
+                                                 cell.toString().isNull() ? Q("(null text)") : QString()));
     lines << cells.join(QLatin1Char('|'));
   }
   return lines.join(QLatin1Char('\n'));
