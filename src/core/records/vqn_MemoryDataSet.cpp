@@ -3,12 +3,13 @@
 #include <QDate>
 #include <QFile>
 #include <QHash>
+#include <QStringDecoder>
 #include <QTime>
 #include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "core/system/all_Paths.h"
 #include "core/system/all_Text.h"
@@ -326,24 +327,78 @@ bool IsXMLText(const QString& AText) {
   return true;
 }
 
+// AText (XML text, see IsXMLText) as an attribute value in UTF-8, escaped as QXmlStreamWriter
+// escapes it: the markup characters and the line and tab characters as references.
+void AppendEscapedAttribute(QByteArray& AData, QStringView AText) {
+  const char16_t* at = AText.utf16();
+  const qsizetype size = AText.size();
+  for (qsizetype i = 0; i < size;) {
+    const char16_t c = at[i];
+    if (c >= 0x80) {
+      qsizetype end = i + 1;
+      while (end < size && at[end] >= 0x80) ++end;
+      AData += AText.sliced(i, end - i).toUtf8();
+      i = end;
+      continue;
+    }
+    switch (c) {
+    case u'<': AData += "&lt;"; break;
+    case u'>': AData += "&gt;"; break;
+    case u'&': AData += "&amp;"; break;
+    case u'"': AData += "&quot;"; break;
+    case u'\t': AData += "&#9;"; break;
+    case u'\n': AData += "&#10;"; break;
+    case u'\r': AData += "&#13;"; break;
+    default: AData += char(c); break;
+    }
+    ++i;
+  }
+}
+
 QString TwoDigits(int AValue) {
   return QStringLiteral("%1").arg(AValue, 2, 10, QLatin1Char('0'));
+}
+
+// AValue with ACount digits at AAt; every table save writes a stamp per row, and the general
+// formatting cost more than the rest of the row.
+void PutDigits(char16_t* AAt, int AValue, int ACount) {
+  for (int i = ACount - 1; i >= 0; --i, AValue /= 10) AAt[i] = char16_t(u'0' + AValue % 10);
 }
 
 QString DateText(TDateTime AValue) {
   int year = 0, month = 0, day = 0;
   DecodeDate(AValue, year, month, day);
-  return QStringLiteral("%1-%2-%3")
-      .arg(year, 4, 10, QLatin1Char('0'))
-      .arg(TwoDigits(month), TwoDigits(day));
+  if (year < 0 || year > 9999 || month < 0 || month > 99 || day < 0 || day > 99)
+    return QStringLiteral("%1-%2-%3")
+        .arg(year, 4, 10, QLatin1Char('0'))
+        .arg(TwoDigits(month), TwoDigits(day));
+  QString text(10, u'-');
+  char16_t* at = reinterpret_cast<char16_t*>(text.data());
+  PutDigits(at, year, 4);
+  PutDigits(at + 5, month, 2);
+  PutDigits(at + 8, day, 2);
+  return text;
 }
 
 QString TimeText(TDateTime AValue) {
   int hour = 0, minute = 0, second = 0, msec = 0;
   DecodeTime(AValue, hour, minute, second, msec);
-  QString text =
-      TwoDigits(hour) + QLatin1Char(':') + TwoDigits(minute) + QLatin1Char(':') + TwoDigits(second);
-  if (msec != 0) text += QStringLiteral(".%1").arg(msec, 3, 10, QLatin1Char('0'));
+  if (hour < 0 || hour > 99 || minute < 0 || minute > 99 || second < 0 || second > 99 ||
+      msec < 0 || msec > 999) {
+    QString text = TwoDigits(hour) + QLatin1Char(':') + TwoDigits(minute) + QLatin1Char(':') +
+                   TwoDigits(second);
+    if (msec != 0) text += QStringLiteral(".%1").arg(msec, 3, 10, QLatin1Char('0'));
+    return text;
+  }
+  QString text(msec != 0 ? 12 : 8, u':');
+  char16_t* at = reinterpret_cast<char16_t*>(text.data());
+  PutDigits(at, hour, 2);
+  PutDigits(at + 3, minute, 2);
+  PutDigits(at + 6, second, 2);
+  if (msec != 0) {
+    at[8] = u'.';
+    PutDigits(at + 9, msec, 3);
+  }
   return text;
 }
 
@@ -530,6 +585,217 @@ qsizetype Utf8FaultOffset(QByteArrayView AData) {
   return InvalidUtf8Offset(AData);
 }
 
+// The document up to its rows for the columns ADefs (valid names, types that can be saved).
+void AppendRowsetHead(QByteArray& AData, const QList<TMemoryFieldDef>& ADefs) {
+  AData += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xml xmlns:s=\"";
+  AData += NsSchema.toLatin1();
+  AData += "\" xmlns:dt=\"";
+  AData += NsDataType.toLatin1();
+  AData += "\" xmlns:rs=\"";
+  AData += NsRowset.toLatin1();
+  AData += "\" xmlns:z=\"";
+  AData += NsRow.toLatin1();
+  AData += "\">\n"
+          "  <s:Schema id=\"RowsetSchema\">\n"
+          "    <s:ElementType name=\"row\" content=\"eltOnly\" rs:updatable=\"true\">\n";
+  for (qsizetype i = 0; i < ADefs.size(); ++i) {
+    const TMemoryFieldDef* def = &ADefs.at(i);
+    const TXMLColumnType* type = ColumnTypeOf(def->DataType);
+    AData += "      <s:AttributeType name=\"";
+    AData += def->Name.toLatin1();
+    AData += "\" rs:number=\"";
+    AData += QByteArray::number(i + 1);
+    AData += "\" rs:write=\"true\"";
+    if (type->AutoIncrement) AData += " rs:autoincrement=\"true\"";
+    AData += ">\n        <s:datatype dt:type=\"";
+    AData += type->DataType;
+    AData += '"';
+    if (*type->DbType) {
+      AData += " rs:dbtype=\"";
+      AData += type->DbType;
+      AData += '"';
+    }
+    if (def->Size > 0 || type->Long) {
+      AData += " dt:maxLength=\"";
+      AData += QByteArray::number(def->Size > 0 ? qint64(def->Size) : LongLength);
+      AData += '"';
+    }
+    AData += def->Required ? " rs:maybenull=\"false\"" : " rs:maybenull=\"true\"";
+    if (type->Long) AData += " rs:long=\"true\"";
+    if (type->Fixed) AData += " rs:fixedlength=\"true\"";
+    AData += "/>\n      </s:AttributeType>\n";
+  }
+  AData += "      <s:extends type=\"rs:rowbase\"/>\n"
+          "    </s:ElementType>\n"
+          "  </s:Schema>\n";
+}
+
+// The value between AKey (as in ` rs:long="`) and the next quote in ALine; empty when absent.
+QByteArrayView OwnRowsetValue(QByteArrayView ALine, std::string_view AKey) {
+  // The lines are short: a plain search beats the general one's set-up.
+  const std::string_view line(ALine.data(), std::size_t(ALine.size()));
+  const std::size_t at = line.find(AKey);
+  if (at == std::string_view::npos) return {};
+  const std::size_t from = at + AKey.size();
+  const std::size_t close = line.find('"', from);
+  return close == std::string_view::npos ? QByteArrayView()
+                                         : ALine.sliced(qsizetype(from), qsizetype(close - from));
+}
+
+// An attribute value of a document we wrote, unescaped; false for anything our writer does not
+// write (other references, raw line characters, a "<", invalid UTF-8, characters XML cannot
+// carry), which the full reader then judges.
+bool OwnRowsetText(QByteArrayView AValue, QString& AText) {
+  const char* const begin = AValue.data();
+  const qsizetype size = AValue.size();
+  bool plain = true;
+  for (qsizetype i = 0; i < size && plain; ++i) {
+    const uchar c = uchar(begin[i]);
+    plain = c >= 0x20 && c < 0x80 && c != '&' && c != '<';
+  }
+  if (plain) {
+    AText = QString::fromLatin1(AValue);
+    return true;
+  }
+  AText.clear();
+  AText.reserve(size);
+  for (qsizetype i = 0; i < size;) {
+    const uchar c = uchar(begin[i]);
+    if (c >= 0x80) {
+      qsizetype end = i + 1;
+      while (end < size && uchar(begin[end]) >= 0x80) ++end;
+      QStringDecoder decoder(QStringDecoder::Utf8,
+                             QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+      AText += decoder.decode(AValue.sliced(i, end - i));
+      if (decoder.hasError()) return false;
+      i = end;
+      continue;
+    }
+    if (c < 0x20 || c == '<') return false;
+    if (c != '&') {
+      AText += QLatin1Char(char(c));
+      ++i;
+      continue;
+    }
+    static const struct {
+      const char* Reference;
+      char16_t Character;
+    } references[] = {{"&lt;", u'<'},  {"&gt;", u'>'},   {"&amp;", u'&'},  {"&quot;", u'"'},
+                      {"&apos;", u'\''}, {"&#9;", u'\t'}, {"&#10;", u'\n'}, {"&#13;", u'\r'}};
+    bool known = false;
+    for (const auto& reference : references)
+      if (AValue.sliced(i).startsWith(reference.Reference)) {
+        AText += QChar(reference.Character);
+        i += qsizetype(std::strlen(reference.Reference));
+        known = true;
+        break;
+      }
+    if (!known) return false;
+  }
+  return IsXMLText(AText);
+}
+
+// A document in exactly the form SaveToXML writes, read without the general XML reader, which
+// took most of the start-up's reading: the same columns and rows the full reader finds in it.
+// False for any other document, which the full reader then reads.
+bool ReadOwnRowset(QByteArrayView AData, TMemoryTableContent& AContent) {
+  constexpr QByteArrayView columnsStart =
+      "    <s:ElementType name=\"row\" content=\"eltOnly\" rs:updatable=\"true\">\n";
+  qsizetype p = AData.indexOf(columnsStart);
+  if (p < 0 || p > 512) return false;
+  p += columnsStart.size();
+  QList<TMemoryFieldDef> defs;
+  QList<QByteArray> names;
+  constexpr QByteArrayView columnStart = "      <s:AttributeType name=\"";
+  while (AData.sliced(p).startsWith(columnStart)) {
+    if (defs.size() == MaxTableColumns) return false;
+    const qsizetype lineEnd = AData.indexOf('\n', p);
+    const qsizetype typeEnd = lineEnd < 0 ? -1 : AData.indexOf('\n', lineEnd + 1);
+    if (typeEnd < 0) return false;
+    const QByteArrayView line = AData.sliced(p, lineEnd - p);
+    const QByteArrayView type = AData.sliced(lineEnd + 1, typeEnd - lineEnd - 1);
+    TMemoryFieldDef def;
+    const QByteArrayView name = OwnRowsetValue(line, " name=\"");
+    def.Name = QString::fromLatin1(name);
+    if (!IsColumnName(def.Name) || names.contains(name)) return false;
+    const TXMLColumnType* column = ColumnTypeOf(
+        QString::fromLatin1(OwnRowsetValue(type, " dt:type=\"")),
+        QString::fromLatin1(OwnRowsetValue(type, " rs:dbtype=\"")),
+        OwnRowsetValue(type, " rs:long=\"") == "true", OwnRowsetValue(type, " rs:fixedlength=\"") == "true",
+        OwnRowsetValue(line, " rs:autoincrement=\"") == "true");
+    if (!column) return false;
+    bool ok = true;
+    const QByteArrayView length = OwnRowsetValue(type, " dt:maxLength=\"");
+    const qint64 size = length.isEmpty() ? 0 : length.toByteArray().toLongLong(&ok);
+    if (!ok || size < 0 || size > LongLength) return false;
+    def.DataType = column->Type;
+    def.Size = size == LongLength ? 0 : int(size);
+    def.Required = OwnRowsetValue(type, " rs:maybenull=\"") == "false";
+    defs.append(def);
+    names.append(name.toByteArray());
+    p = AData.indexOf('\n', typeEnd + 1);
+    if (p < 0) return false;
+    ++p;
+  }
+  // The whole head, as our writer writes it for these columns, or the document is not ours.
+  QByteArray head;
+  AppendRowsetHead(head, defs);
+  if (!AData.startsWith(head)) return false;
+  p = head.size();
+  QList<QList<QVariant>> rows;
+  const QByteArrayView rest = AData.sliced(p);
+  if (rest == "  <rs:data/>\n</xml>\n") {
+    AContent.FieldDefs = std::move(defs);
+    AContent.Rows = std::move(rows);
+    return true;
+  }
+  if (!rest.startsWith("  <rs:data>\n")) return false;
+  p += 12;
+  const qsizetype size = AData.size();
+  const char* const data = AData.data();
+  QString text;
+  while (AData.sliced(p).startsWith("    <z:row")) {
+    p += 10;
+    QList<QVariant> cells(defs.size());
+    qsizetype next = 0;
+    for (;;) {
+      if (p + 3 <= size && data[p] == '/' && data[p + 1] == '>' && data[p + 2] == '\n') {
+        p += 3;
+        break;
+      }
+      if (p >= size || data[p] != ' ') return false;
+      ++p;
+      const qsizetype equals = AData.indexOf('=', p);
+      if (equals < 0 || equals + 1 >= size || data[equals + 1] != '"') return false;
+      const QByteArrayView name = AData.sliced(p, equals - p);
+      // Our writer keeps the columns' order.
+      while (next < defs.size() && names.at(next) != name) ++next;
+      if (next == defs.size()) return false;
+      const qsizetype column = next++;
+      p = equals + 2;
+      const void* close = std::memchr(data + p, '"', std::size_t(size - p));
+      if (!close) return false;
+      const qsizetype end = static_cast<const char*>(close) - data;
+      if (!OwnRowsetText(AData.sliced(p, end - p), text)) return false;
+      p = end + 1;
+      const TMemoryFieldDef& def = defs.at(column);
+      if (def.Size > 0 && text.size() > MaxSizedTextLength) return false;
+      if (!IsDateTimeFieldType(def.DataType)) {
+        cells[column] = text;
+        continue;
+      }
+      TDateTime value = 0;
+      if (!ParseDateTimeValue(def.DataType, text, value)) return false;
+      cells[column] = value;
+    }
+    rows.append(std::move(cells));
+  }
+  if (AData.sliced(p) != "  </rs:data>\n</xml>\n") return false;
+  AContent.FieldDefs = std::move(defs);
+  AContent.Rows = std::move(rows);
+  return true;
+}
+
 } // namespace
 
 QByteArray TMemoryDataSet::SaveToXML(QString* AError) const {
@@ -548,52 +814,21 @@ QByteArray TMemoryDataSet::SaveToXML(QString* AError) const {
                   QStringLiteral("\" has a type that cannot be saved (") +
                   QString::number(int(def->DataType)) + QStringLiteral(")."));
   }
+  // The text is put together here, byte for byte as QXmlStreamWriter writes it with automatic
+  // formatting (indent 2): a writer call per value cost most of a save.
   QByteArray data;
-  QXmlStreamWriter writer(&data);
-  writer.setAutoFormatting(true);
-  writer.setAutoFormattingIndent(2);
-  writer.writeStartDocument();
-  writer.writeNamespace(NsSchema, QStringLiteral("s"));
-  writer.writeNamespace(NsDataType, QStringLiteral("dt"));
-  writer.writeNamespace(NsRowset, QStringLiteral("rs"));
-  writer.writeNamespace(NsRow, QStringLiteral("z"));
-  writer.writeStartElement(QStringLiteral("xml"));
-  writer.writeStartElement(NsSchema, QStringLiteral("Schema"));
-  writer.writeAttribute(QStringLiteral("id"), QStringLiteral("RowsetSchema"));
-  writer.writeStartElement(NsSchema, QStringLiteral("ElementType"));
-  writer.writeAttribute(QStringLiteral("name"), QStringLiteral("row"));
-  writer.writeAttribute(QStringLiteral("content"), QStringLiteral("eltOnly"));
-  writer.writeAttribute(NsRowset, QStringLiteral("updatable"), QStringLiteral("true"));
-  for (qsizetype i = 0; i < FFieldDefs.Count(); ++i) {
-    const TMemoryFieldDef* def = FFieldDefs.Items(i);
-    const TXMLColumnType* type = ColumnTypeOf(def->DataType);
-    writer.writeStartElement(NsSchema, QStringLiteral("AttributeType"));
-    writer.writeAttribute(QStringLiteral("name"), def->Name);
-    writer.writeAttribute(NsRowset, QStringLiteral("number"), QString::number(i + 1));
-    writer.writeAttribute(NsRowset, QStringLiteral("write"), QStringLiteral("true"));
-    if (type->AutoIncrement)
-      writer.writeAttribute(NsRowset, QStringLiteral("autoincrement"), QStringLiteral("true"));
-    writer.writeEmptyElement(NsSchema, QStringLiteral("datatype"));
-    writer.writeAttribute(NsDataType, QStringLiteral("type"), QLatin1String(type->DataType));
-    if (*type->DbType)
-      writer.writeAttribute(NsRowset, QStringLiteral("dbtype"), QLatin1String(type->DbType));
-    if (def->Size > 0 || type->Long)
-      writer.writeAttribute(NsDataType, QStringLiteral("maxLength"),
-                            QString::number(def->Size > 0 ? qint64(def->Size) : LongLength));
-    writer.writeAttribute(NsRowset, QStringLiteral("maybenull"),
-                          def->Required ? QStringLiteral("false") : QStringLiteral("true"));
-    if (type->Long) writer.writeAttribute(NsRowset, QStringLiteral("long"), QStringLiteral("true"));
-    if (type->Fixed)
-      writer.writeAttribute(NsRowset, QStringLiteral("fixedlength"), QStringLiteral("true"));
-    writer.writeEndElement();
+  data.reserve(1024 + FFieldDefs.Count() * 256 + FRows.size() * FFieldDefs.Count() * 24);
+  AppendRowsetHead(data, FFieldDefs.FItems);
+  if (FRows.isEmpty()) {
+    data += "  <rs:data/>\n</xml>\n";
+    return data;
   }
-  writer.writeEmptyElement(NsSchema, QStringLiteral("extends"));
-  writer.writeAttribute(QStringLiteral("type"), QStringLiteral("rs:rowbase"));
-  writer.writeEndElement();
-  writer.writeEndElement();
-  writer.writeStartElement(NsRowset, QStringLiteral("data"));
+  data += "  <rs:data>\n";
+  QList<QByteArray> names;
+  for (qsizetype i = 0; i < FFieldDefs.Count(); ++i)
+    names << ' ' + FFieldDefs.Items(i)->Name.toLatin1() + "=\"";
   for (qsizetype row = 0; row < FRows.size(); ++row) {
-    writer.writeEmptyElement(NsRow, QStringLiteral("row"));
+    data += "    <z:row";
     const QList<QVariant>& cells = FRows.at(row);
     for (qsizetype i = 0; i < FFieldDefs.Count(); ++i) {
       const QVariant cell = cells.value(i);
@@ -607,13 +842,13 @@ QByteArray TMemoryDataSet::SaveToXML(QString* AError) const {
         return fail(QStringLiteral("The value of field \"") + def->Name +
                     QStringLiteral("\" in row ") + QString::number(row + 1) +
                     QStringLiteral(" holds a character that cannot be saved."));
-      writer.writeAttribute(def->Name, text);
+      data += names.at(i);
+      AppendEscapedAttribute(data, text);
+      data += '"';
     }
+    data += "/>\n";
   }
-  writer.writeEndElement();
-  writer.writeEndElement();
-  writer.writeEndDocument();
-  if (writer.hasError()) return fail(QStringLiteral("Unable to write the table."));
+  data += "  </rs:data>\n</xml>\n";
   return data;
 }
 
@@ -633,6 +868,7 @@ void TMemoryDataSet::SetContent(TMemoryTableContent AContent) {
 
 bool TMemoryDataSet::ReadXML(const QByteArray& AData, TMemoryTableContent& AContent,
                              QString* AError) {
+  if (ReadOwnRowset(AData, AContent)) return true;
   if (const qsizetype crowded = CrowdedElementOffset(AData, MaxTableAttributes); crowded >= 0) {
     if (AError)
       *AError = QStringLiteral("An element holds more than %1 attributes (line %2)")

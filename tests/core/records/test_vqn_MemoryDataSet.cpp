@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
+#include <QXmlStreamWriter>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,72 @@ QByteArray Document(const char* ASchemaPrefix, const char* ABody) {
 }
 
 class MemoryDataSetXMLTest : public TPemlaTest {};
+
+// The rowset document of a table without date or time columns as QXmlStreamWriter writes it
+// (automatic formatting, indent 2): the form every table file has had.
+QByteArray WrittenByStreamWriter(TMemoryDataSet& ATable) {
+  const QString s = Q("uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882");
+  const QString dt = Q("uuid:C2F41010-65B3-11d1-A29F-00AA00C14882");
+  const QString rs = Q("urn:schemas-microsoft-com:rowset");
+  const QString z = Q("#RowsetSchema");
+  QByteArray data;
+  QXmlStreamWriter w(&data);
+  w.setAutoFormatting(true);
+  w.setAutoFormattingIndent(2);
+  w.writeStartDocument();
+  w.writeNamespace(s, Q("s"));
+  w.writeNamespace(dt, Q("dt"));
+  w.writeNamespace(rs, Q("rs"));
+  w.writeNamespace(z, Q("z"));
+  w.writeStartElement(Q("xml"));
+  w.writeStartElement(s, Q("Schema"));
+  w.writeAttribute(Q("id"), Q("RowsetSchema"));
+  w.writeStartElement(s, Q("ElementType"));
+  w.writeAttribute(Q("name"), Q("row"));
+  w.writeAttribute(Q("content"), Q("eltOnly"));
+  w.writeAttribute(rs, Q("updatable"), Q("true"));
+  // Type, database type, long, fixed and auto-increment by column type, as the files declare.
+  const QHash<TFieldType, std::tuple<const char*, const char*, bool, bool, bool>> types = {
+      {ftString, {"string", "str", false, false, false}}, {ftWideString, {"string", "", false, false, false}},
+      {ftFixedChar, {"string", "str", false, true, false}}, {ftMemo, {"string", "str", true, false, false}},
+      {ftWideMemo, {"string", "", true, false, false}},    {ftInteger, {"int", "", false, false, false}},
+      {ftAutoInc, {"int", "", false, false, true}},        {ftFloat, {"float", "", false, false, false}},
+      {ftBoolean, {"boolean", "", false, false, false}},   {ftBlob, {"bin.hex", "", true, false, false}},
+  };
+  for (qsizetype i = 0; i < ATable.FieldCount(); ++i) {
+    const TMemoryFieldDef* def = ATable.FieldDefs().Items(i);
+    const auto [type, dbType, isLong, fixed, autoInc] = types.value(def->DataType);
+    w.writeStartElement(s, Q("AttributeType"));
+    w.writeAttribute(Q("name"), def->Name);
+    w.writeAttribute(rs, Q("number"), QString::number(i + 1));
+    w.writeAttribute(rs, Q("write"), Q("true"));
+    if (autoInc) w.writeAttribute(rs, Q("autoincrement"), Q("true"));
+    w.writeEmptyElement(s, Q("datatype"));
+    w.writeAttribute(dt, Q("type"), QLatin1String(type));
+    if (*dbType) w.writeAttribute(rs, Q("dbtype"), QLatin1String(dbType));
+    if (def->Size > 0 || isLong)
+      w.writeAttribute(dt, Q("maxLength"), QString::number(def->Size > 0 ? qint64(def->Size) : 2147483647));
+    w.writeAttribute(rs, Q("maybenull"), def->Required ? Q("false") : Q("true"));
+    if (isLong) w.writeAttribute(rs, Q("long"), Q("true"));
+    if (fixed) w.writeAttribute(rs, Q("fixedlength"), Q("true"));
+    w.writeEndElement();
+  }
+  w.writeEmptyElement(s, Q("extends"));
+  w.writeAttribute(Q("type"), Q("rs:rowbase"));
+  w.writeEndElement();
+  w.writeEndElement();
+  w.writeStartElement(rs, Q("data"));
+  for (ATable.First(); !ATable.Eof(); ATable.Next()) {
+    w.writeEmptyElement(z, Q("row"));
+    for (qsizetype i = 0; i < ATable.FieldCount(); ++i)
+      if (!ATable.Fields(i)->IsNull())
+        w.writeAttribute(ATable.Fields(i)->FieldName(), ATable.Fields(i)->AsString());
+  }
+  w.writeEndElement();
+  w.writeEndElement();
+  w.writeEndDocument();
+  return data;
+}
 
 TEST_F(MemoryDataSetXMLTest, EveryColumnTypeComesBackWithItsSizeAndValues) {
   const struct {
@@ -114,6 +181,160 @@ TEST_F(MemoryDataSetXMLTest, EveryColumnTypeComesBackWithItsSizeAndValues) {
   EXPECT_EQ(RowTexts(loaded), RowTexts(table));
   // Written again, the same bytes.
   EXPECT_EQ(loaded.SaveToXML(), saved);
+}
+
+// A save writes the document byte for byte as the stream writer did: the markup and line
+// characters escaped, every other character of XML text as it is (the whole Basic Multilingual
+// Plane and pairs beyond it), empty tables, rows and values in their short forms.
+TEST_F(MemoryDataSetXMLTest, SavedBytesAreTheStreamWritersBytes) {
+  QStringList sweep;
+  QString chunk;
+  for (char32_t c = 0x9; c <= 0xFFFD; ++c) {
+    if ((c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) || (c >= 0xD800 && c <= 0xDFFF)) continue;
+    chunk += QChar(char16_t(c));
+    if (chunk.size() == 700) sweep << std::exchange(chunk, QString());
+  }
+  for (const char32_t c : {U'\U0001F600', U'\U00010000', U'\U0010FFFD'})
+    chunk += QString::fromUcs4(&c, 1);
+  sweep << chunk << Q("a \"quoted\" <tag> & 'apostrophe'\r\n\t end") << QString();
+
+  TMemoryDataSet texts;
+  texts.AddFieldDef(Q("ID"), ftString, 20, true);
+  texts.AddFieldDef(Q("Text"), ftWideMemo, 0);
+  texts.AddFieldDef(Q("Note"), ftMemo, 0);
+  for (qsizetype i = 0; i < sweep.size(); ++i) {
+    texts.Append();
+    texts.Fields(0)->SetAsString(QString::number(i));
+    texts.Fields(1)->SetAsString(sweep.at(i));
+    texts.Post();
+  }
+  AddRow(texts, {});
+
+  TMemoryDataSet columns;
+  const TFieldType kinds[] = {ftString, ftWideString, ftFixedChar, ftMemo, ftWideMemo,
+                              ftInteger, ftAutoInc,   ftFloat,     ftBoolean, ftBlob};
+  int n = 0;
+  for (const TFieldType kind : kinds) {
+    columns.AddFieldDef(Q("C") + QString::number(n), kind, n % 3 == 0 ? 0 : 10 + n, n % 2 == 1);
+    ++n;
+  }
+  AddRow(columns, {"x", "y", "abc", "memo", "wide", "12", "3", "1.5", "True", "0A"});
+  AddRow(columns, {nullptr, "", nullptr, "", nullptr, "-7", nullptr, "0", "False", nullptr});
+
+  TMemoryDataSet noRows;
+  noRows.AddFieldDef(Q("ID"), ftString, 20);
+  TMemoryDataSet noColumns;
+  AddRow(noColumns, {});
+
+  for (TMemoryDataSet* table : {&texts, &columns, &noRows, &noColumns}) {
+    QString error;
+    const QByteArray saved = table->SaveToXML(&error);
+    ASSERT_FALSE(saved.isEmpty()) << error.toStdString();
+    EXPECT_EQ(saved, WrittenByStreamWriter(*table));
+  }
+}
+
+// What a document holds, or why it was refused.
+QString ReadResult(const QByteArray& AData) {
+  TMemoryTableContent content;
+  QString error;
+  if (!TMemoryDataSet::ReadXML(AData, content, &error)) return Q("refused: ") + error;
+  QStringList lines;
+  for (const TMemoryFieldDef& def : content.FieldDefs)
+    lines << Q("%1 %2 %3 %4").arg(def.Name).arg(int(def.DataType)).arg(def.Size).arg(def.Required);
+  for (const QList<QVariant>& row : content.Rows) {
+    QStringList cells;
+    for (const QVariant& cell : row)
+      cells << (cell.isNull() ? Q("<null>")
+                              : Q("%1:%2%3").arg(cell.typeName(), cell.toString().toHtmlEscaped(),
+                                                 cell.toString().isNull() ? Q("(null text)") : QString()));
+    lines << cells.join(QLatin1Char('|'));
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+// Our own documents are read past the general XML reader; whatever they hold, and however they
+// were changed by hand, the columns, rows and refusals are those the general reader gives. A
+// comment before the root makes a document foreign and leaves its lines where they were.
+TEST_F(MemoryDataSetXMLTest, OwnDocumentsReadAsTheGeneralReaderReadsThem) {
+  TMemoryDataSet table;
+  const TFieldType kinds[] = {ftString, ftWideMemo, ftFixedChar, ftInteger, ftAutoInc, ftFloat,
+                              ftBoolean, ftDate,   ftTime,      ftDateTime, ftBlob,  ftWideString};
+  int n = 0;
+  for (const TFieldType kind : kinds) {
+    table.AddFieldDef(Q("C") + QString::number(n), kind, n % 3 == 0 ? 0 : 5 + n, n % 2 == 1);
+    ++n;
+  }
+  AddRow(table, {"x", "a \"b\" <c> & d'\r\n\te \xef\xbb\xbf\xf0\x9f\x98\x80 \xc3\xa9", "abc", "12", "3",
+                 "1.5", "True", "2013-05-17", "14-30-05", "2013-05-17 14-30-05", "0A", ""});
+  AddRow(table, {"\xef\xbb\xbf" "bom first", nullptr, "", nullptr, "-7", nullptr, nullptr, nullptr,
+                 nullptr, nullptr, nullptr, nullptr});
+  AddRow(table, {});
+  const QByteArray own = table.SaveToXML();
+  ASSERT_FALSE(own.isEmpty());
+  TMemoryDataSet empty;
+  empty.AddFieldDef(Q("ID"), ftString, 20, true);
+
+  const auto replaced = [&own](const char* AFrom, const QByteArray& ATo) {
+    QByteArray changed = own;
+    return changed.replace(AFrom, ATo);
+  };
+  const struct {
+    const char* Case;
+    QByteArray Document;
+  } cases[] = {
+      {"as written", own},
+      {"no rows", empty.SaveToXML()},
+      {"no columns", TMemoryDataSet().SaveToXML()},
+      {"raw tab and line end in a value", replaced("C0=\"x\"", "C0=\"x\ty\nz\"")},
+      {"unknown reference", replaced("C0=\"x\"", "C0=\"&nbsp;\"")},
+      {"numeric reference", replaced("C0=\"x\"", "C0=\"&#65;\"")},
+      {"invalid UTF-8", replaced("C0=\"x\"", "C0=\"\xc3\x28\"")},
+      {"character XML cannot carry", replaced("C0=\"x\"", "C0=\"\xef\xbf\xbe\"")},
+      {"columns out of order", replaced("<z:row C0=\"x\" C1=", "<z:row C1=")
+                                   .replace("\"/>\n    <z:row C0=", "\" C0=\"late\"/>\n    <z:row C0=")},
+      {"unknown and duplicate attributes", replaced("C0=\"x\"", "C0=\"x\" Other=\"1\" C0=\"y\"")},
+      {"invalid date", replaced("C7=\"2013-05-17\"", "C7=\"2013-13-17\"")},
+      {"too long for a sized column", replaced("C1=\"a", "C2=\"" + QByteArray(40000, 'z') + "\" C1=\"a")},
+      {"changed declaration", replaced("dt:maxLength=\"6\"", "dt:maxLength=\"2147483647\"")},
+      {"unknown type", replaced("dt:type=\"int\"", "dt:type=\"quad\"")},
+      {"single quotes", replaced("C0=\"x\"", "C0='x'")},
+      {"cut short", own.left(own.size() - 8)},
+      {"trailing text", own + "<more/>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    QByteArray foreign = c.Document;
+    foreign.replace("<xml ", "<!-- by hand --><xml ");
+    ASSERT_NE(foreign, c.Document);
+    EXPECT_EQ(ReadResult(c.Document), ReadResult(foreign));
+  }
+  // The table itself comes back whole.
+  TMemoryDataSet loaded;
+  ASSERT_TRUE(loaded.LoadFromXML(own));
+  EXPECT_EQ(RowTexts(loaded), RowTexts(table));
+  EXPECT_EQ(loaded.SaveToXML(), own);
+}
+
+TEST_F(MemoryDataSetXMLTest, DatesAndTimesAreWrittenInTheSchemaForms) {
+  TMemoryDataSet table;
+  table.AddFieldDef(Q("Day"), ftDate, 0);
+  table.AddFieldDef(Q("Clock"), ftTime, 0);
+  table.AddFieldDef(Q("Stamp"), ftDateTime, 0);
+  const TDateTime stamps[] = {EncodeDate(2013, 5, 7) + EncodeTime(4, 3, 5, 12),
+                              EncodeDate(1987, 11, 30) + EncodeTime(23, 59, 59),
+                              EncodeDate(987, 1, 2)};
+  for (const TDateTime stamp : stamps) {
+    table.Append();
+    for (qsizetype i = 0; i < 3; ++i) table.Fields(i)->SetAsDateTime(stamp);
+    table.Post();
+  }
+  const QByteArray saved = table.SaveToXML();
+  for (const char* row :
+       {"<z:row Day=\"2013-05-07\" Clock=\"04:03:05.012\" Stamp=\"2013-05-07T04:03:05.012\"/>",
+        "<z:row Day=\"1987-11-30\" Clock=\"23:59:59\" Stamp=\"1987-11-30T23:59:59\"/>",
+        "<z:row Day=\"0987-01-02\" Clock=\"00:00:00\" Stamp=\"0987-01-02T00:00:00\"/>"})
+    EXPECT_TRUE(saved.contains(row)) << row << "\n" << saved.constData();
 }
 
 TEST_F(MemoryDataSetXMLTest, EmptyTextAndNullStayApart) {
