@@ -153,16 +153,25 @@ void TSchemeAgentTree::GatherBuildFacts() {
   facts.Items.resize(std::size_t(agents.size()));
   TLastClassCast<TAgent> agentOf;
   // The items lie apart in memory, in no order the list follows, and each step from an item to its
-  // link lists and on to their entries waits for memory. The lists of the items a few places ahead
-  // are asked for in two stages (the lists, then their entries), so that these waits overlap.
+  // link lists and on to their entries waits for memory. The steps of the items a few places ahead
+  // are asked for in three stages (where the item keeps its lists, the lists, their entries), each
+  // stage reading only what the one before asked for, so that these waits overlap rather than add
+  // up.
   const auto itemAhead = [&](qsizetype AIndex) -> const TDataItem* {
     return AIndex < agents.size() && BuildAgentClass(AIndex) == &typeid(TDataItem)
                ? static_cast<const TDataItem*>(agents.at(AIndex))
                : nullptr;
   };
+  constexpr qsizetype PlacesAhead = 16;
   constexpr qsizetype ListsAhead = 8;
   constexpr qsizetype EntriesAhead = 4;
   for (qsizetype i = 0; i < agents.size(); ++i) {
+    if (const TDataItem* ahead = itemAhead(i + PlacesAhead)) {
+      // Both list pointers, which may straddle two lines.
+      const char* place = static_cast<const char*>(ahead->LinkListsPlace());
+      __builtin_prefetch(place);
+      __builtin_prefetch(place + 2 * sizeof(void*) - 1);
+    }
     if (const TDataItem* ahead = itemAhead(i + ListsAhead)) {
       __builtin_prefetch(ahead->IncomingLinks());
       __builtin_prefetch(ahead->OutgoingLinks());

@@ -46,6 +46,9 @@ public:
   bool HasSubItems() const;
   TAgentList* IncomingLinks() const { return FIncomingLinks.get(); }
   TAgentList* OutgoingLinks() const { return FOutgoingLinks.get(); }
+  // Where the item keeps its two link lists side by side, found without reading the item: a pass
+  // over many items asks for this memory a few items ahead.
+  const void* LinkListsPlace() const { return &FIncomingLinks; }
   // The manager whose definition table is the item's link table; nil when there is none.
   TAgent* LinkManager() const;
 

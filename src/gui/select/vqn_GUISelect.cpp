@@ -1263,7 +1263,12 @@ QList<TAgent*> TAgentTree::ShownAgents(std::vector<const std::type_info*>* AClas
     AClasses->reserve(std::size_t(entries.size()));
   }
   TLastClassCast<TAgent> agentOf;
-  for (TObject* entry : entries) {
+  // Each agent's class is read from the agent, and a long list's agents lie apart in memory: the
+  // ones a few places ahead are asked for meanwhile.
+  constexpr qsizetype ClassesAhead = 8;
+  for (qsizetype i = 0; i < entries.size(); ++i) {
+    if (i + ClassesAhead < entries.size()) __builtin_prefetch(entries.at(i + ClassesAhead));
+    TObject* entry = entries.at(i);
     if (!entry || FDeadAgents.contains(entry)) continue;
     if (auto* agent = agentOf(entry)) {
       agents << agent;

@@ -83,6 +83,13 @@ TEST_F(TItemAgentTest, LinksSortIntoIncomingAndOutgoingAndJoinTheItems) {
   EXPECT_EQ(IDs(c->LinkedOrigins()), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
   EXPECT_EQ(IDs(a->LinkedTargets()), QStringList{QStringLiteral("3")});
   EXPECT_TRUE(a->OutgoingLinks()->ContainsAgent(ab) && a->OutgoingLinks()->ContainsAgent(ac));
+  // The place the item names for its lists holds both, side by side: a pass over many items asks
+  // for that memory ahead of reading the lists.
+  for (const TDataItem* item : {a, c}) {
+    const auto* place = static_cast<const TAgentList* const*>(item->LinkListsPlace());
+    EXPECT_EQ(place[0], item->IncomingLinks());
+    EXPECT_EQ(place[1], item->OutgoingLinks());
+  }
 
   // Without the first link the second item no longer feeds the third; the first still does.
   Links->Agents()->RemoveAgent(ab);
