@@ -16,7 +16,9 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -60,7 +62,37 @@ bool TryStorageTime(const QString& AText, TDateTime& ATime) {
 QString NoneText() { return QStringLiteral("<none>"); }
 
 quint64 SlotDefinitionsMadeCount = 0;
+quint64 SlotDefinitionsSoughtCount = 0;
 quint64 SlotExtrasMadeCount = 0;
+
+// One fact of a definition changed to a value: the fact by its place in the definition, the value
+// as a text or a number.
+struct TSlotFactChange {
+  std::size_t Fact{0};
+  QString Text;
+  double Number{0.0};
+
+  bool operator==(const TSlotFactChange& AOther) const {
+    return Fact == AOther.Fact && Number == AOther.Number && Text == AOther.Text;
+  }
+};
+
+template <class TValue> std::size_t SlotFactPlace(TValue TSlotDefinition::*AFact) {
+  static const TSlotDefinition probe;
+  return std::size_t(reinterpret_cast<const char*>(&(probe.*AFact)) -
+                     reinterpret_cast<const char*>(&probe));
+}
+
+template <class TValue>
+TSlotFactChange SlotFactChangeOf(TValue TSlotDefinition::*AFact, const TValue& AValue) {
+  TSlotFactChange change;
+  change.Fact = SlotFactPlace(AFact);
+  if constexpr (std::is_same_v<TValue, QString>)
+    change.Text = AValue;
+  else
+    change.Number = double(AValue);
+  return change;
+}
 
 // The definitions in use, each once: a slot made or changed like another takes the other's. A
 // definition its last slot left is kept a while: each agent of a class passes through the same
@@ -79,6 +111,7 @@ public:
   // none yet.
   // ALike, a definition held already, lends its texts' hash when AFacts' texts are its own.
   const TSlotDefinition* Acquire(const TSlotDefinition& AFacts, const TSlotDefinition* ALike = nullptr) {
+    ++SlotDefinitionsSoughtCount;
     const std::size_t texts = ALike && ALike->Name == AFacts.Name && ALike->Caption == AFacts.Caption
                                   ? NodeOf(ALike)->TextHash
                                   : TextHashOf(AFacts);
@@ -95,6 +128,27 @@ public:
     return &node->Facts;
   }
 
+  // The definition that AFrom's slot reached before by the change, taken for another slot; nil when
+  // none did since the last definitions were dropped. Slots of each agent of a class change the
+  // same facts the same way, and following the way taken costs no search of every fact.
+  const TSlotDefinition* Follow(const TSlotDefinition* AFrom, const TSlotFactChange& AChange) {
+    for (const TNode::TWay& way : NodeOf(AFrom)->Ways)
+      if (way.Change == AChange) {
+        if (way.To->References++ == 0) --FIdle;
+        return &way.To->Facts;
+      }
+    return nullptr;
+  }
+
+  // AFrom's slot reached ATo by the change; both are held.
+  void Remember(const TSlotDefinition* AFrom, const TSlotFactChange& AChange, const TSlotDefinition* ATo) {
+    std::vector<TNode::TWay>& ways = NodeOf(AFrom)->Ways;
+    // A few ways from each: a slot's facts change in a fixed order while its agent is made.
+    constexpr std::size_t WaysKept = 4;
+    if (ways.size() >= WaysKept) ways.erase(ways.begin());
+    ways.push_back({AChange, NodeOf(ATo)});
+  }
+
   void Release(const TSlotDefinition* ADefinition) {
     if (!ADefinition) return;
     TNode* node = NodeOf(ADefinition);
@@ -109,10 +163,16 @@ public:
 private:
   // Facts first, so that a definition's address is its node's.
   struct TNode {
+    // A change of one fact and the definition it led to.
+    struct TWay {
+      TSlotFactChange Change;
+      TNode* To;
+    };
     TSlotDefinition Facts;
     std::size_t Hash;
     std::size_t TextHash;
     int References;
+    std::vector<TWay> Ways{};
   };
 
   static TNode* NodeOf(const TSlotDefinition* ADefinition) {
@@ -143,6 +203,8 @@ private:
   }
 
   void DropIdle() {
+    // A way may lead to a definition dropped here; the ways are found again as slots change.
+    for (auto& entry : FNodes) entry.second->Ways.clear();
     for (auto it = FNodes.begin(); it != FNodes.end();)
       if (it->second->References == 0) {
         delete it->second;
@@ -343,6 +405,8 @@ TSlot::TSlot(TSlotList* AOwner, const TSlot* ASlot)
 TSlot::~TSlot() { TSlotDefinitions::Instance().Release(FDefinition); }
 
 quint64 TSlot::DefinitionsMade() { return SlotDefinitionsMadeCount; }
+
+quint64 TSlot::DefinitionsSought() { return SlotDefinitionsSoughtCount; }
 
 quint64 TSlot::ExtrasMade() { return SlotExtrasMadeCount; }
 
@@ -1369,9 +1433,20 @@ void TSlot::SetNameID(const QString& AValue) {
 
 template <class TValue> void TSlot::SetFact(TValue TSlotDefinition::*AFact, const TValue& AValue) {
   if (FDefinition->*AFact == AValue) return;
-  TSlotDefinition definition = *FDefinition;
-  definition.*AFact = AValue;
-  Redefine(definition);
+  TSlotDefinitions& definitions = TSlotDefinitions::Instance();
+  const TSlotFactChange change = SlotFactChangeOf(AFact, AValue);
+  const QString init = InitValue();
+  const TSlotDefinition* previous = FDefinition;
+  if (const TSlotDefinition* next = definitions.Follow(previous, change)) {
+    FDefinition = next;
+  } else {
+    TSlotDefinition definition = *previous;
+    definition.*AFact = AValue;
+    FDefinition = definitions.Acquire(definition, previous);
+    definitions.Remember(previous, change, FDefinition);
+  }
+  definitions.Release(previous);
+  SetInitValue(init);
 }
 
 void TSlot::SetName(const QString& AValue) { SetFact(&TSlotDefinition::Name, AValue); }
