@@ -187,9 +187,15 @@ private:
     return A.DataType == B.DataType && A.Instance == B.Instance && A.InitEditable == B.InitEditable &&
            A.InitSavable == B.InitSavable && A.System == B.System && A.Hidden == B.Hidden &&
            A.Definitional == B.Definitional && A.AllowNA == B.AllowNA && A.NumericMin == B.NumericMin &&
-           A.NumericMax == B.NumericMax && A.NumericInc == B.NumericInc && A.Name == B.Name &&
-           A.Caption == B.Caption && A.NameBase == B.NameBase && A.IDNameBase == B.IDNameBase &&
-           A.NameID == B.NameID && A.Section == B.Section;
+           A.NumericMax == B.NumericMax && A.NumericInc == B.NumericInc && SameText(A.Name, B.Name) &&
+           SameText(A.Caption, B.Caption) && SameText(A.NameBase, B.NameBase) &&
+           SameText(A.IDNameBase, B.IDNameBase) && SameText(A.NameID, B.NameID) && SameText(A.Section, B.Section);
+  }
+
+  // Texts of slots made alike mostly share their buffer (a literal, or the text of the definition
+  // they were made from): no need to compare them letter by letter.
+  static bool SameText(const QString& A, const QString& B) {
+    return (A.constData() == B.constData() && A.size() == B.size()) || A == B;
   }
 
   // The name and the caption of the texts: the other names mostly repeat the name, and equal
