@@ -128,6 +128,21 @@ public:
     return &node->Facts;
   }
 
+  // Acquire for a slot made anew at a place of its list. Agents of a class make their slots in the
+  // same order from the same texts: the definition last made at the place is most likely the one,
+  // and comparing the facts (texts mostly by their buffers) makes sure it is, without hashing them.
+  const TSlotDefinition* AcquireMade(const TSlotDefinition& AFacts, int APlace) {
+    if (APlace < 0 || std::size_t(APlace) >= FMade.size()) return Acquire(AFacts);
+    TNode*& made = FMade[std::size_t(APlace)];
+    if (made && SameBesidesInitValue(made->Facts, AFacts)) {
+      if (made->References++ == 0) --FIdle;
+      return &made->Facts;
+    }
+    const TSlotDefinition* definition = Acquire(AFacts);
+    made = NodeOf(definition);
+    return definition;
+  }
+
   // The definition that AFrom's slot reached before by the change, taken for another slot; nil when
   // none did since the last definitions were dropped. Slots of each agent of a class change the
   // same facts the same way, and following the way taken costs no search of every fact.
@@ -211,6 +226,7 @@ private:
   void DropIdle() {
     // A way may lead to a definition dropped here; the ways are found again as slots change.
     for (auto& entry : FNodes) entry.second->Ways.clear();
+    FMade.fill(nullptr);
     for (auto it = FNodes.begin(); it != FNodes.end();)
       if (it->second->References == 0) {
         delete it->second;
@@ -222,6 +238,9 @@ private:
   }
 
   std::unordered_multimap<std::size_t, TNode*> FNodes;
+  // The definition last made anew at each of the first places of a list; emptied as definitions
+  // are dropped.
+  std::array<TNode*, 128> FMade{};
   // Definitions no slot holds.
   std::size_t FIdle{0};
 };
@@ -367,7 +386,7 @@ TSlot::TSlot(TSlotList* AOwner, const QString& ANameBase, const QString& ACaptio
   definition.InitEditable = AEditable;
   definition.InitSavable = ADataType != sviSlotDataType_Header;
   definition.InitValue = NormalizedInitValue(ADataType, AInitValue);
-  FDefinition = TSlotDefinitions::Instance().Acquire(definition);
+  FDefinition = TSlotDefinitions::Instance().AcquireMade(definition, FIndex);
   SetValueList(AList);
   PrepareStringList();
   // An initial value of its own (each agent of a class makes the slot with its record's) is the

@@ -1239,19 +1239,27 @@ TEST_F(TSlotTest, SlotsMadeAlikeAgainMakeNoDefinitionsAgain) {
   EXPECT_EQ(last.GetSlotByName(Q("Probe ID"))->Definition(), lists.front()->GetSlotByName(Q("Probe ID"))->Definition());
 }
 
-// Each slot made alike changes the same facts the same way (marked system, unsaved, put in its
-// section): the definition a change led to is taken again without a search by every fact, and a
-// definition dropped meanwhile is made anew rather than taken from a way that led to it.
-TEST_F(TSlotTest, SlotsMadeAlikeAgainFollowTheirChangesWithoutASearch) {
+// Each slot made alike is made from the same texts and changes the same facts the same way (marked
+// system, unsaved, put in its section): the definitions are taken again without a search by every
+// fact, and a definition dropped meanwhile is made anew rather than taken from a way to it.
+TEST_F(TSlotTest, SlotsMadeAlikeAgainFindTheirDefinitionsWithoutASearch) {
   TSafeStringList kinds;
   kinds.AddStrings(QStringList{Q("a"), Q("b")});
   const auto make = [&kinds](TSlotList& AList, int AInstance) {
-    TSlot* identity = AList.AddSlotText(Q("SYSTEM Way Identity"), QString(), Q("Way-%1").arg(AInstance), false);
+    // Every agent names its slots with the same texts.
+    static const QString identityName = Q("SYSTEM Way Identity");
+    static const QString headerName = Q("Header Way");
+    static const QString header = Q("Way");
+    static const QString idName = Q("Way ID");
+    static const QString id = Q("ID");
+    static const QString kindsName = Q("Way Kinds");
+    static const QString kindsCaption = Q("Kinds");
+    TSlot* identity = AList.AddSlotText(identityName, QString(), Q("Way-%1").arg(AInstance), false);
     identity->SetSystem(true);
     identity->SetInitSavable(false);
-    AList.AddSlotHeader(Q("Header Way"), Q("Way"));
-    AList.AddSlotText(Q("Way ID"), Q("ID"), QString::number(AInstance), false)->SetDefinitional(true);
-    AList.AddSlotCheckList(Q("Way Kinds"), Q("Kinds"), &kinds, Q("a"), true)->SetInitSavable(false);
+    AList.AddSlotHeader(headerName, header);
+    AList.AddSlotText(idName, id, QString::number(AInstance), false)->SetDefinitional(true);
+    AList.AddSlotCheckList(kindsName, kindsCaption, &kinds, Q("a"), true)->SetInitSavable(false);
     AList.UpdateSections();
   };
   TSlotList first;
@@ -1262,8 +1270,8 @@ TEST_F(TSlotTest, SlotsMadeAlikeAgainFollowTheirChangesWithoutASearch) {
     const quint64 sought = TSlot::DefinitionsSought();
     const quint64 made = TSlot::DefinitionsMade();
     make(again, i);
-    // One search for each slot as it is made, none for its changes.
-    EXPECT_EQ(TSlot::DefinitionsSought() - sought, quint64(again.Count()));
+    // No search by every fact, neither as the slots are made nor as they change.
+    EXPECT_EQ(TSlot::DefinitionsSought(), sought);
     EXPECT_EQ(TSlot::DefinitionsMade(), made);
     for (qsizetype k = 0; k < again.Count(); ++k)
       EXPECT_EQ(again.GetSlot(int(k))->Definition(), first.GetSlot(int(k))->Definition());
