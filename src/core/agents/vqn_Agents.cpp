@@ -443,7 +443,7 @@ void TAgent::CreateSlots() {
   addSystem(FSlots->AddSlotInteger(QStringLiteral("SYSTEM AuthorID"), QString(), -1, false));
   // One reading of the clock for both: a download makes thousands of agents, and the two texts
   // differ in nothing coarser than a second anyway.
-  const QString now = ALTFormatText().DateTimeToText(Now());
+  const QString now = TSlotList::StorageDateTimeText(Now());
   addSystem(FSlots->AddSlot(QStringLiteral("SYSTEM FirstCreated"), QString(), sviSlotDataType_DateTime,
                             nullptr, now, false));
   addSystem(FSlots->AddSlot(QStringLiteral("SYSTEM LastModified"), QString(), sviSlotDataType_DateTime,

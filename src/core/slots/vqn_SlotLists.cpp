@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <bit>
 
 // ---- TSlotList ----
 
@@ -176,10 +177,26 @@ TSlot* TSlotList::AddSlotListCount(const QString& AName, const QString& ACaption
   return AddSlot(AName, ACaption, sviSlotDataType_ListCount, AList, QStringLiteral("0"), false, AIndex);
 }
 
+QString TSlotList::StorageDateTimeText(TDateTime AValue) {
+  // The storage form's date and time patterns are fixed, so a value gives one text for good.
+  thread_local struct {
+    quint64 Bits{0};
+    QString Text;
+    bool Known{false};
+  } last;
+  const auto bits = std::bit_cast<quint64>(AValue);
+  if (!last.Known || last.Bits != bits) {
+    last.Text = ALTFormatText().DateTimeToText(AValue);
+    last.Bits = bits;
+    last.Known = true;
+  }
+  return last.Text;
+}
+
 TSlot* TSlotList::AddSlotDateTime(const QString& AName, const QString& ACaption, TDateTime AInitValue,
                                   bool AEditable, int AIndex) {
-  return AddSlot(AName, ACaption, sviSlotDataType_DateTime, nullptr, ALTFormatText().DateTimeToText(AInitValue),
-                 AEditable, AIndex);
+  return AddSlot(AName, ACaption, sviSlotDataType_DateTime, nullptr, StorageDateTimeText(AInitValue), AEditable,
+                 AIndex);
 }
 
 TSlot* TSlotList::AddSlotOrderedList(const QString& AName, const QString& ACaption, TObject* AValueSource,
@@ -231,7 +248,7 @@ void TSlotList::UpdateSlotNames(const QString& ABase) {
   int count = 0;
   qsizetype last = -1;
   for (qsizetype i = 0; i < Count(); ++i) {
-    TSlot* slot = GetSlot(int(i));
+    auto* slot = static_cast<TSlot*>(Objects(i));
     if (!slot) continue;
     slot->SetIndex(int(i));
     if (slot->FDefinition->NameBase == ABase) {

@@ -94,6 +94,9 @@ public:
   TSlot* AddSlotAgent(const QString& AName, const QString& ACaption, const QString& AInitAgentIdentity,
                       bool AEditable, int AIndex = -1);
   TSlot* AddSlotListCount(const QString& AName, const QString& ACaption, TObject* AList, int AIndex = -1);
+  // The storage text of a date-time. The last one is kept: thousands of agents made at once show
+  // the same clock reading and, mostly, the same record stamps.
+  static QString StorageDateTimeText(TDateTime AValue);
   TSlot* AddSlotDateTime(const QString& AName, const QString& ACaption, TDateTime AInitValue,
                          bool AEditable, int AIndex = -1);
   TSlot* AddSlotOrderedList(const QString& AName, const QString& ACaption, TObject* AValueSource,

@@ -16,7 +16,9 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -60,7 +62,37 @@ bool TryStorageTime(const QString& AText, TDateTime& ATime) {
 QString NoneText() { return QStringLiteral("<none>"); }
 
 quint64 SlotDefinitionsMadeCount = 0;
+quint64 SlotDefinitionsSoughtCount = 0;
 quint64 SlotExtrasMadeCount = 0;
+
+// One fact of a definition changed to a value: the fact by its place in the definition, the value
+// as a text or a number.
+struct TSlotFactChange {
+  std::size_t Fact{0};
+  QString Text;
+  double Number{0.0};
+
+  bool operator==(const TSlotFactChange& AOther) const {
+    return Fact == AOther.Fact && Number == AOther.Number && Text == AOther.Text;
+  }
+};
+
+template <class TValue> std::size_t SlotFactPlace(TValue TSlotDefinition::*AFact) {
+  static const TSlotDefinition probe;
+  return std::size_t(reinterpret_cast<const char*>(&(probe.*AFact)) -
+                     reinterpret_cast<const char*>(&probe));
+}
+
+template <class TValue>
+TSlotFactChange SlotFactChangeOf(TValue TSlotDefinition::*AFact, const TValue& AValue) {
+  TSlotFactChange change;
+  change.Fact = SlotFactPlace(AFact);
+  if constexpr (std::is_same_v<TValue, QString>)
+    change.Text = AValue;
+  else
+    change.Number = double(AValue);
+  return change;
+}
 
 // The definitions in use, each once: a slot made or changed like another takes the other's. A
 // definition its last slot left is kept a while: each agent of a class passes through the same
@@ -79,6 +111,7 @@ public:
   // none yet.
   // ALike, a definition held already, lends its texts' hash when AFacts' texts are its own.
   const TSlotDefinition* Acquire(const TSlotDefinition& AFacts, const TSlotDefinition* ALike = nullptr) {
+    ++SlotDefinitionsSoughtCount;
     const std::size_t texts = ALike && ALike->Name == AFacts.Name && ALike->Caption == AFacts.Caption
                                   ? NodeOf(ALike)->TextHash
                                   : TextHashOf(AFacts);
@@ -95,6 +128,42 @@ public:
     return &node->Facts;
   }
 
+  // Acquire for a slot made anew at a place of its list. Agents of a class make their slots in the
+  // same order from the same texts: the definition last made at the place is most likely the one,
+  // and comparing the facts (texts mostly by their buffers) makes sure it is, without hashing them.
+  const TSlotDefinition* AcquireMade(const TSlotDefinition& AFacts, int APlace) {
+    if (APlace < 0 || std::size_t(APlace) >= FMade.size()) return Acquire(AFacts);
+    TNode*& made = FMade[std::size_t(APlace)];
+    if (made && SameBesidesInitValue(made->Facts, AFacts)) {
+      if (made->References++ == 0) --FIdle;
+      return &made->Facts;
+    }
+    const TSlotDefinition* definition = Acquire(AFacts);
+    made = NodeOf(definition);
+    return definition;
+  }
+
+  // The definition that AFrom's slot reached before by the change, taken for another slot; nil when
+  // none did since the last definitions were dropped. Slots of each agent of a class change the
+  // same facts the same way, and following the way taken costs no search of every fact.
+  const TSlotDefinition* Follow(const TSlotDefinition* AFrom, const TSlotFactChange& AChange) {
+    for (const TNode::TWay& way : NodeOf(AFrom)->Ways)
+      if (way.Change == AChange) {
+        if (way.To->References++ == 0) --FIdle;
+        return &way.To->Facts;
+      }
+    return nullptr;
+  }
+
+  // AFrom's slot reached ATo by the change; both are held.
+  void Remember(const TSlotDefinition* AFrom, const TSlotFactChange& AChange, const TSlotDefinition* ATo) {
+    std::vector<TNode::TWay>& ways = NodeOf(AFrom)->Ways;
+    // A few ways from each: a slot's facts change in a fixed order while its agent is made.
+    constexpr std::size_t WaysKept = 4;
+    if (ways.size() >= WaysKept) ways.erase(ways.begin());
+    ways.push_back({AChange, NodeOf(ATo)});
+  }
+
   void Release(const TSlotDefinition* ADefinition) {
     if (!ADefinition) return;
     TNode* node = NodeOf(ADefinition);
@@ -109,10 +178,16 @@ public:
 private:
   // Facts first, so that a definition's address is its node's.
   struct TNode {
+    // A change of one fact and the definition it led to.
+    struct TWay {
+      TSlotFactChange Change;
+      TNode* To;
+    };
     TSlotDefinition Facts;
     std::size_t Hash;
     std::size_t TextHash;
     int References;
+    std::vector<TWay> Ways{};
   };
 
   static TNode* NodeOf(const TSlotDefinition* ADefinition) {
@@ -127,9 +202,15 @@ private:
     return A.DataType == B.DataType && A.Instance == B.Instance && A.InitEditable == B.InitEditable &&
            A.InitSavable == B.InitSavable && A.System == B.System && A.Hidden == B.Hidden &&
            A.Definitional == B.Definitional && A.AllowNA == B.AllowNA && A.NumericMin == B.NumericMin &&
-           A.NumericMax == B.NumericMax && A.NumericInc == B.NumericInc && A.Name == B.Name &&
-           A.Caption == B.Caption && A.NameBase == B.NameBase && A.IDNameBase == B.IDNameBase &&
-           A.NameID == B.NameID && A.Section == B.Section;
+           A.NumericMax == B.NumericMax && A.NumericInc == B.NumericInc && SameText(A.Name, B.Name) &&
+           SameText(A.Caption, B.Caption) && SameText(A.NameBase, B.NameBase) &&
+           SameText(A.IDNameBase, B.IDNameBase) && SameText(A.NameID, B.NameID) && SameText(A.Section, B.Section);
+  }
+
+  // Texts of slots made alike mostly share their buffer (a literal, or the text of the definition
+  // they were made from): no need to compare them letter by letter.
+  static bool SameText(const QString& A, const QString& B) {
+    return (A.constData() == B.constData() && A.size() == B.size()) || A == B;
   }
 
   // The name and the caption of the texts: the other names mostly repeat the name, and equal
@@ -143,6 +224,9 @@ private:
   }
 
   void DropIdle() {
+    // A way may lead to a definition dropped here; the ways are found again as slots change.
+    for (auto& entry : FNodes) entry.second->Ways.clear();
+    FMade.fill(nullptr);
     for (auto it = FNodes.begin(); it != FNodes.end();)
       if (it->second->References == 0) {
         delete it->second;
@@ -154,6 +238,9 @@ private:
   }
 
   std::unordered_multimap<std::size_t, TNode*> FNodes;
+  // The definition last made anew at each of the first places of a list; emptied as definitions
+  // are dropped.
+  std::array<TNode*, 128> FMade{};
   // Definitions no slot holds.
   std::size_t FIdle{0};
 };
@@ -299,7 +386,7 @@ TSlot::TSlot(TSlotList* AOwner, const QString& ANameBase, const QString& ACaptio
   definition.InitEditable = AEditable;
   definition.InitSavable = ADataType != sviSlotDataType_Header;
   definition.InitValue = NormalizedInitValue(ADataType, AInitValue);
-  FDefinition = TSlotDefinitions::Instance().Acquire(definition);
+  FDefinition = TSlotDefinitions::Instance().AcquireMade(definition, FIndex);
   SetValueList(AList);
   PrepareStringList();
   // An initial value of its own (each agent of a class makes the slot with its record's) is the
@@ -343,6 +430,8 @@ TSlot::TSlot(TSlotList* AOwner, const TSlot* ASlot)
 TSlot::~TSlot() { TSlotDefinitions::Instance().Release(FDefinition); }
 
 quint64 TSlot::DefinitionsMade() { return SlotDefinitionsMadeCount; }
+
+quint64 TSlot::DefinitionsSought() { return SlotDefinitionsSoughtCount; }
 
 quint64 TSlot::ExtrasMade() { return SlotExtrasMadeCount; }
 
@@ -1369,9 +1458,20 @@ void TSlot::SetNameID(const QString& AValue) {
 
 template <class TValue> void TSlot::SetFact(TValue TSlotDefinition::*AFact, const TValue& AValue) {
   if (FDefinition->*AFact == AValue) return;
-  TSlotDefinition definition = *FDefinition;
-  definition.*AFact = AValue;
-  Redefine(definition);
+  TSlotDefinitions& definitions = TSlotDefinitions::Instance();
+  const TSlotFactChange change = SlotFactChangeOf(AFact, AValue);
+  const QString init = InitValue();
+  const TSlotDefinition* previous = FDefinition;
+  if (const TSlotDefinition* next = definitions.Follow(previous, change)) {
+    FDefinition = next;
+  } else {
+    TSlotDefinition definition = *previous;
+    definition.*AFact = AValue;
+    FDefinition = definitions.Acquire(definition, previous);
+    definitions.Remember(previous, change, FDefinition);
+  }
+  definitions.Release(previous);
+  SetInitValue(init);
 }
 
 void TSlot::SetName(const QString& AValue) { SetFact(&TSlotDefinition::Name, AValue); }

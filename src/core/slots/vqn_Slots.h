@@ -162,6 +162,8 @@ public:
   const TSlotDefinition* Definition() const { return FDefinition; }
   // How many definitions were made so far in the process (slots made alike share one).
   static quint64 DefinitionsMade();
+  // How many times so far a definition was sought among those in use, by all its facts.
+  static quint64 DefinitionsSought();
   // How many side records of what few slots need (see FExtras) were made so far in the process.
   static quint64 ExtrasMade();
 

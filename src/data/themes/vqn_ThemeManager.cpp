@@ -9,6 +9,7 @@
 #include "core/bus/vqn_MessageIDs.h"
 #include "core/records/vqn_Records.h"
 #include "core/slots/vqn_SlotLists.h"
+#include "core/system/all_System.h"
 #include "core/system/vqn_SafeLists.h"
 #include "core/system/vqn_Services.h"
 #include "data/items/vqn_DataItemManager.h"
@@ -19,6 +20,10 @@ namespace {
 const QString SlotIncludeLinked = QStringLiteral("Include All Linked Items");
 const QString SlotConsolidated = QStringLiteral("Consolidated Definitions");
 const QString ThemeManagerSlotActiveAgents = QStringLiteral("Active Agents");
+// A download brings thousands of themes; each agent keeps about this much (its slots and parts).
+constexpr std::size_t BytesPerThemeAgent = 8 << 10;
+// Fewer fit in the heap's usual steps.
+constexpr qsizetype ThemesForHeapRoom = 1000;
 
 QPointer<TThemeManager>& ThemeManagerCurrent() {
   static QPointer<TThemeManager> current;
@@ -100,6 +105,12 @@ void TThemeManager::CreateAgentList() {
 
 TAgent* TThemeManager::CreateAgent(TRecord* ADefinition) {
   return ::MakeAgent<TThemeAgent>(DefinitionArgs(ADefinition));
+}
+
+void TThemeManager::CompileAgents(TRecordList* ARecords) {
+  const qsizetype count = ARecords ? ARecords->Count() : 0;
+  const THeapRoom room(count >= ThemesForHeapRoom ? std::size_t(count) * BytesPerThemeAgent : 0);
+  TAdminManager::CompileAgents(ARecords);
 }
 
 TThemeAgentList* TThemeManager::GetThemes() const {

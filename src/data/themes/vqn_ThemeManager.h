@@ -36,6 +36,7 @@ protected:
   void CreateObjects() override;
   void CreateAgentList() override;
   TAgent* CreateAgent(TRecord* ADefinition) override;
+  void CompileAgents(TRecordList* ARecords) override;
   void AddConfigureSlots() override;
   void RegisterTaskEvents() override;
   void NotifyBuilt() override;

@@ -5,6 +5,7 @@
 #include "core/records/vqn_Records.h"
 #include "core/slots/vqn_SlotLists.h"
 #include "core/system/all_Text.h"
+#include "core/system/vqn_Variables.h"
 
 namespace {
 
@@ -73,6 +74,21 @@ TEST_F(TSlotListTest, LookupsByNameInstanceAndID) {
   EXPECT_EQ(FList.HighSlot()->Name(), Q("End Year"));
   EXPECT_TRUE(FList.IsInvalidSlot(3));
   EXPECT_EQ(TSlotList().HighSlot(), nullptr);
+}
+
+// Date-time slots of agents made one after another hold the storage text of their values; the
+// text kept from the last value never stands for another.
+TEST_F(TSlotListTest, DateTimeSlotsHoldTheStorageTextOfTheirOwnValue) {
+  const TDateTime noon = 45000.5;
+  const TDateTime evening = 45000.75;
+  const TDateTime values[] = {noon, noon, evening, noon, 0.0, -0.0, 45001.0, evening};
+  for (const TDateTime value : values) {
+    SCOPED_TRACE(value);
+    const TSlot* slot = FList.AddSlotDateTime(QStringLiteral("Stamp"), QString(), value, false);
+    EXPECT_EQ(slot->Value(), ALTFormatText().DateTimeToText(value));
+    EXPECT_EQ(TSlotList::StorageDateTimeText(value), ALTFormatText().DateTimeToText(value));
+  }
+  EXPECT_NE(TSlotList::StorageDateTimeText(noon), TSlotList::StorageDateTimeText(evening));
 }
 
 TEST_F(TSlotListTest, AddingMovingAndRemovingPositions) {

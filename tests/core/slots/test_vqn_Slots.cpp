@@ -1239,6 +1239,70 @@ TEST_F(TSlotTest, SlotsMadeAlikeAgainMakeNoDefinitionsAgain) {
   EXPECT_EQ(last.GetSlotByName(Q("Probe ID"))->Definition(), lists.front()->GetSlotByName(Q("Probe ID"))->Definition());
 }
 
+// Each slot made alike is made from the same texts and changes the same facts the same way (marked
+// system, unsaved, put in its section): the definitions are taken again without a search by every
+// fact, and a definition dropped meanwhile is made anew rather than taken from a way to it.
+TEST_F(TSlotTest, SlotsMadeAlikeAgainFindTheirDefinitionsWithoutASearch) {
+  TSafeStringList kinds;
+  kinds.AddStrings(QStringList{Q("a"), Q("b")});
+  const auto make = [&kinds](TSlotList& AList, int AInstance) {
+    // Every agent names its slots with the same texts.
+    static const QString identityName = Q("SYSTEM Way Identity");
+    static const QString headerName = Q("Header Way");
+    static const QString header = Q("Way");
+    static const QString idName = Q("Way ID");
+    static const QString id = Q("ID");
+    static const QString kindsName = Q("Way Kinds");
+    static const QString kindsCaption = Q("Kinds");
+    TSlot* identity = AList.AddSlotText(identityName, QString(), Q("Way-%1").arg(AInstance), false);
+    identity->SetSystem(true);
+    identity->SetInitSavable(false);
+    AList.AddSlotHeader(headerName, header);
+    AList.AddSlotText(idName, id, QString::number(AInstance), false)->SetDefinitional(true);
+    AList.AddSlotCheckList(kindsName, kindsCaption, &kinds, Q("a"), true)->SetInitSavable(false);
+    AList.UpdateSections();
+  };
+  TSlotList first;
+  make(first, 0);
+  for (int i = 1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    TSlotList again;
+    const quint64 sought = TSlot::DefinitionsSought();
+    const quint64 made = TSlot::DefinitionsMade();
+    make(again, i);
+    // No search by every fact, neither as the slots are made nor as they change.
+    EXPECT_EQ(TSlot::DefinitionsSought(), sought);
+    EXPECT_EQ(TSlot::DefinitionsMade(), made);
+    for (qsizetype k = 0; k < again.Count(); ++k)
+      EXPECT_EQ(again.GetSlot(int(k))->Definition(), first.GetSlot(int(k))->Definition());
+    EXPECT_EQ(again.GetSlotByName(Q("Way ID"))->InitValue(), QString::number(i));
+    EXPECT_EQ(again.GetSlotByName(Q("Way Kinds"))->Value(), Q("a"));
+  }
+
+  // The way from a definition in use to one no slot holds any more, then many definitions left
+  // at once, so that those no slot holds are dropped.
+  TSlotList keeper;
+  keeper.AddSlotText(Q("Way Probe"), QString(), QString(), true);
+  {
+    TSlotList passing;
+    passing.AddSlotText(Q("Way Probe"), QString(), QString(), true)->SetHidden(true);
+  }
+  {
+    TSlotList many;
+    for (int i = 0; i < 5000; ++i) many.AddSlotText(Q("Way Many %1").arg(i), QString(), QString(), true);
+  }
+  TSlotList later;
+  TSlot* probe = later.AddSlotText(Q("Way Probe"), QString(), Q("x"), true);
+  ASSERT_EQ(probe->Definition(), keeper.GetSlot(0)->Definition());
+  const quint64 made = TSlot::DefinitionsMade();
+  probe->SetHidden(true);
+  EXPECT_EQ(TSlot::DefinitionsMade() - made, 1u);
+  EXPECT_TRUE(probe->Definition()->Hidden);
+  EXPECT_EQ(probe->Definition()->Name, Q("Way Probe"));
+  EXPECT_EQ(probe->InitValue(), Q("x"));
+  EXPECT_FALSE(keeper.GetSlot(0)->Definition()->Hidden);
+}
+
 // Agents of a class make their slots alike, each with its record's values as initial values: a
 // slot holds such an initial value as its value, making no side record for it, and keeps it when
 // the value changes, so that changed flags, resets and saves answer as before.
