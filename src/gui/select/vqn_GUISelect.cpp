@@ -513,13 +513,15 @@ void TObjectTree::SetFilterControl(TFilterControl* AControl) {
   AControl->OnGetSearchStartObject = [self]() -> TObject* {
     return self ? self->GetSearchStartObject() : nullptr;
   };
+  // New field definitions build the filters from them at once; only unchanged ones need a build.
+  const TFieldDefinitionList* definitions = AControl->FieldDefinitions();
   AControl->SetSourceList(GetSourceList());
   AControl->SetFilteredList(GetFilteredList());
   AControl->SetFieldDefinitions(GetFieldDefinitions());
   AControl->OnIsValidObject = [self](TObject* AObject) {
     return self ? self->IsValidObject(AObject) : false;
   };
-  AControl->Build();
+  if (AControl->FieldDefinitions() == definitions) AControl->Build();
 }
 
 void TObjectTree::FilterControlAfterFilter() {

@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QHash>
 #include <QMenu>
+#include <QMutex>
 
 namespace {
 
@@ -86,10 +87,22 @@ const TGlyphTable* GlyphTableOf(const QString& AFamily) {
   return nullptr;
 }
 
+// Qt answers every question about a family with a fresh fontconfig substitution, the dearest part
+// of giving a new window its font; the program adds no fonts, so an answer holds for the run.
+bool DesktopHasFamily(const QString& AFamily) {
+  static QMutex guard;
+  static QHash<QString, bool> known;
+  const QMutexLocker lock(&guard);
+  if (const auto it = known.constFind(AFamily); it != known.constEnd()) return *it;
+  const bool has = QFontDatabase::hasFamily(AFamily);
+  known.insert(AFamily, has);
+  return has;
+}
+
 } // namespace
 
 QString DesktopFontFamily(const QString& AFamily) {
-  if (!AFamily.isEmpty() && !IsSymbolFontFamily(AFamily) && QFontDatabase::hasFamily(AFamily)) return AFamily;
+  if (!AFamily.isEmpty() && !IsSymbolFontFamily(AFamily) && DesktopHasFamily(AFamily)) return AFamily;
   if (IsTypewriterFamily(AFamily)) return FixedPitchFamily();
   return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }

@@ -60,6 +60,27 @@ TEST_F(GUISelectFilterTest, DetailFiltersFollowTheFilterableFields) {
   EXPECT_EQ(Main()->DetailButton()->text(), Q("-"));
 }
 
+TEST_F(GUISelectFilterTest, ATreeWithRecordsBuildsTheFiltersOfANewControlOnce) {
+  // The tree knows its fields already: the new control makes its filters once, and none made on
+  // the way is thrown away again (a window with a tree of many fields paid that twice).
+  struct TRemovals : QObject {
+    int Count{0};
+    bool eventFilter(QObject*, QEvent* AEvent) override {
+      if (AEvent->type() == QEvent::ChildRemoved) ++Count;
+      return false;
+    }
+  } removals;
+  QWidget grid;
+  auto* control = new TFilterControl(&grid, Tree->FilteredRecords());
+  grid.installEventFilter(&removals);
+  Tree->SetFilterControl(control);
+  EXPECT_EQ(removals.Count, 0);
+  EXPECT_EQ(control->Details(), Control->Details());
+  EXPECT_EQ(control->DetailFilters().Count(), 4);
+  ASSERT_NE(control->MainFilter(), nullptr);
+  EXPECT_EQ(grid.findChildren<TFilter*>(Qt::FindDirectChildrenOnly).size(), 5);
+}
+
 TEST_F(GUISelectFilterTest, CaptionDropsATrailingID) {
   const std::pair<const char*, const char*> cases[] = {{"ID", "ID"},
                                                        {"Area1ID", "Area1"},
