@@ -825,6 +825,19 @@ TRemoteProxy::TInsertBatch TRemoteProxy::InsertBatch(const QList<const TRecord*>
   bool inOrder = first->Count() == fieldCount;
   for (qsizetype i = 0; inOrder && i < fieldCount; ++i)
     inOrder = positions.at(i) == i;
+  // Rows written together mostly share their stamps: a date the row before had is bound as it
+  // was, not converted again.
+  QList<std::pair<QString, QVariant>> lastDates(fieldCount);
+  const auto bind = [&](qsizetype AColumn, const QString& AText) {
+    const TFieldType type = types.at(AColumn);
+    if (!IsDateType(type)) return BindTyped(type, AText);
+    auto& [text, value] = lastDates[AColumn];
+    if (!value.isValid() || text != AText) {
+      text = AText;
+      value = BindTyped(type, AText);
+    }
+    return value;
+  };
   // Rows differ little in length: room for all of them at once, not grown row by row.
   batch.Written.reserve((firstText.size() + 2) * ARecords.size() + ARecords.size() / 8);
   for (qsizetype r = 0; r < ARecords.size(); ++r) {
@@ -850,7 +863,7 @@ TRemoteProxy::TInsertBatch TRemoteProxy::InsertBatch(const QList<const TRecord*>
           if (i > 0) batch.Written += QLatin1Char(',');
           TSQLBuilder::AppendQuotedText(batch.Written, value);
         }
-        statement.Values << BindTyped(types.at(i), value);
+        statement.Values << bind(i, value);
       }
       if (writeValues) batch.Written += QLatin1Char(')');
     } else {
@@ -867,7 +880,7 @@ TRemoteProxy::TInsertBatch TRemoteProxy::InsertBatch(const QList<const TRecord*>
                                  ? positions.at(i)
                                  : record->FieldIndexByName(names.at(i));
         const TRecordField* field = record->Fields(at);
-        statement.Values << BindTyped(types.at(i), field ? field->StrValue() : QString());
+        statement.Values << bind(i, field ? field->StrValue() : QString());
       }
     }
     batch.IDs << record->ID();
