@@ -1046,11 +1046,10 @@ void TRemoteConnection::StartOwn(const QList<TSQLStatement>& AStatements) {
         FRepeatedSql = statement.Sql;
       }
       QSqlQuery& query = *FRepeated;
-      // Once every place of the prepared statement took a value, the next rows' values replace
-      // them as one list: bound one by one, each value costs its placeholder's name made and
-      // looked up, more than the rest of its row's work.
+      // The rows' values go in as one list: bound one by one, each value costs its placeholder's
+      // name made and looked up, more than the rest of its row's work.
       QList<QVariant>* bound = query.result() ? &TRemoteBoundValues::Of(*query.result()) : nullptr;
-      if (bound && !statement.Values.isEmpty() && bound->size() == statement.Values.size()) {
+      if (bound && !statement.Values.isEmpty()) {
         *bound = statement.Values;
       } else {
         for (qsizetype v = 0; v < statement.Values.size(); ++v)
