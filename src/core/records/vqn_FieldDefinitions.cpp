@@ -448,10 +448,24 @@ QString TSQLBuilder::ValuePair(const QString& AFieldName, const QString& AFieldV
 }
 
 QString TSQLBuilder::FieldValueToQuotedText(const QString& AFieldValue) {
-  QString text = AFieldValue;
-  text.replace(QLatin1String("\\"), QLatin1String("\\\\"));
-  text.replace(QLatin1String("'"), QLatin1String("''"));
-  return QLatin1Char('\'') + text + QLatin1Char('\'');
+  QString text;
+  text.reserve(AFieldValue.size() + 2);
+  AppendQuotedText(text, AFieldValue);
+  return text;
+}
+
+void TSQLBuilder::AppendQuotedText(QString& AText, QStringView AFieldValue) {
+  AText += QLatin1Char('\'');
+  qsizetype from = 0;
+  for (qsizetype i = 0; i < AFieldValue.size(); ++i) {
+    const QChar c = AFieldValue[i];
+    if (c != QLatin1Char('\\') && c != QLatin1Char('\'')) continue;
+    // The mark itself, then the same mark once more: written twice.
+    AText += AFieldValue.mid(from, i + 1 - from);
+    from = i;
+  }
+  AText += AFieldValue.mid(from);
+  AText += QLatin1Char('\'');
 }
 
 // ---- bound forms ----

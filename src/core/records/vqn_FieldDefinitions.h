@@ -157,6 +157,8 @@ public:
   static QString IfElse(const QString& ACond, const QString& AIF, const QString& AElse);
   static QString ValuePair(const QString& AFieldName, const QString& AFieldValue);
   static QString FieldValueToQuotedText(const QString& AFieldValue);
+  // FieldValueToQuotedText's form added to the end of AText, with no text made between.
+  static void AppendQuotedText(QString& AText, QStringView AFieldValue);
 
   // Bound forms of the builders above.
   TSQLStatement SelectStatement() const;

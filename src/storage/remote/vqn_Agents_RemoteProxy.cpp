@@ -820,32 +820,68 @@ TRemoteProxy::TInsertBatch TRemoteProxy::InsertBatch(const QList<const TRecord*>
       if (ARecord->FieldNames(i) != first->FieldNames(i)) return false;
     return true;
   };
+  // Fields standing as the definitions list them, as they usually do: each value's text is made
+  // once, for the log and for the statement.
+  bool inOrder = first->Count() == fieldCount;
+  for (qsizetype i = 0; inOrder && i < fieldCount; ++i)
+    inOrder = positions.at(i) == i;
+  // Rows written together mostly share their stamps: a date the row before had is bound as it
+  // was, not converted again.
+  QList<std::pair<QString, QVariant>> lastDates(fieldCount);
+  const auto bind = [&](qsizetype AColumn, const QString& AText) {
+    const TFieldType type = types.at(AColumn);
+    if (!IsDateType(type)) return BindTyped(type, AText);
+    auto& [text, value] = lastDates[AColumn];
+    if (!value.isValid() || text != AText) {
+      text = AText;
+      value = BindTyped(type, AText);
+    }
+    return value;
+  };
+  // Rows differ little in length: room for all of them at once, not grown row by row.
+  batch.Written.reserve((firstText.size() + 2) * ARecords.size() + ARecords.size() / 8);
   for (qsizetype r = 0; r < ARecords.size(); ++r) {
     const TRecord* record = ARecords.at(r);
+    const bool same = r == 0 || sameFields(record);
+    const bool writeValues = r > 0 && shared && same;
     if (r > 0) {
-      batch.Written += QStringLiteral(";\n");
+      batch.Written += QLatin1String(";\n");
       statement.Sql += QLatin1Char(',');
     }
-    if (r == 0) {
+    if (r == 0)
       batch.Written += firstText;
-    } else if (shared && sameFields(record)) {
+    else if (writeValues)
       batch.Written += head;
-      for (qsizetype i = 0; i < record->Count(); ++i) {
-        if (i > 0) batch.Written += QLatin1Char(',');
-        const TRecordField* field = record->Fields(i);
-        batch.Written += TSQLBuilder::FieldValueToQuotedText(field ? field->StrValue() : QString());
-      }
-      batch.Written += QLatin1Char(')');
-    } else {
+    else
       batch.Written += WrittenRecordText(record, true);
-    }
     statement.Sql += row;
-    for (qsizetype i = 0; i < fieldCount; ++i) {
-      const qsizetype at = record->IsField(positions.at(i), names.at(i))
-                               ? positions.at(i)
-                               : record->FieldIndexByName(names.at(i));
-      const TRecordField* field = record->Fields(at);
-      statement.Values << BindTyped(types.at(i), field ? field->StrValue() : QString());
+    if (inOrder && same) {
+      for (qsizetype i = 0; i < fieldCount; ++i) {
+        const TRecordField* field = record->Fields(i);
+        const QString value = field ? field->StrValue() : QString();
+        if (writeValues) {
+          if (i > 0) batch.Written += QLatin1Char(',');
+          TSQLBuilder::AppendQuotedText(batch.Written, value);
+        }
+        statement.Values << bind(i, value);
+      }
+      if (writeValues) batch.Written += QLatin1Char(')');
+    } else {
+      if (writeValues) {
+        for (qsizetype i = 0; i < record->Count(); ++i) {
+          if (i > 0) batch.Written += QLatin1Char(',');
+          const TRecordField* field = record->Fields(i);
+          TSQLBuilder::AppendQuotedText(batch.Written, field ? field->StrValue() : QString());
+        }
+        batch.Written += QLatin1Char(')');
+      }
+      for (qsizetype i = 0; i < fieldCount; ++i) {
+        const qsizetype at = record->IsField(positions.at(i), names.at(i))
+                                 ? positions.at(i)
+                                 : record->FieldIndexByName(names.at(i));
+        const TRecordField* field = record->Fields(at);
+        statement.Values << bind(i, field ? field->StrValue() : QString());
+      }
     }
     batch.IDs << record->ID();
   }

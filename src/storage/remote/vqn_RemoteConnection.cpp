@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -114,6 +115,14 @@ QString DumpLiteral(const QVariant& AValue) {
   text += QLatin1Char('\'');
   return text;
 }
+
+// The values Qt's driver sends with a prepared statement: the list the driver itself reads when
+// it executes, which its result keeps from one execution to the next.
+struct TRemoteBoundValues : QSqlResult {
+  static QList<QVariant>& Of(const QSqlResult& AResult) {
+    return (AResult.*&TRemoteBoundValues::boundValues)();
+  }
+};
 
 // The client library the driver loaded: the session's own functions are reached there.
 void* ClientFunction(const char* AName) {
@@ -1037,8 +1046,15 @@ void TRemoteConnection::StartOwn(const QList<TSQLStatement>& AStatements) {
         FRepeatedSql = statement.Sql;
       }
       QSqlQuery& query = *FRepeated;
-      for (qsizetype v = 0; v < statement.Values.size(); ++v)
-        query.bindValue(int(v), statement.Values.at(v));
+      // The rows' values go in as one list: bound one by one, each value costs its placeholder's
+      // name made and looked up, more than the rest of its row's work.
+      QList<QVariant>* bound = query.result() ? &TRemoteBoundValues::Of(*query.result()) : nullptr;
+      if (bound && !statement.Values.isEmpty()) {
+        *bound = statement.Values;
+      } else {
+        for (qsizetype v = 0; v < statement.Values.size(); ++v)
+          query.bindValue(int(v), statement.Values.at(v));
+      }
       if (query.exec()) {
         state->Matched[i] = query.numRowsAffected();
         continue;

@@ -289,6 +289,26 @@ TEST_F(SQLBuilderTest, QuotingDoublesBackslashesAndQuotes) {
   EXPECT_EQ(TSQLBuilder::FieldValueToQuotedText(QStringLiteral("a\\b'c")),
             QStringLiteral("'a\\\\b''c'"));
   EXPECT_EQ(TSQLBuilder::FieldValueToQuotedText(QString()), QStringLiteral("''"));
+  // Added after a text already there: each mark doubled wherever it stands, in runs too.
+  const struct {
+    const char* Value;
+    const char* Quoted;
+  } cases[] = {
+      {R"()", R"('')"},
+      {R"(')", R"('''')"},
+      {R"(\)", R"('\\')"},
+      {R"(''\\)", R"('''''\\\\')"},
+      {R"(x\)", R"('x\\')"},
+      {R"('x)", R"('''x')"},
+      {R"(Ä€ü)", R"('Ä€ü')"},
+      {R"(O'Neil\'s)", R"('O''Neil\\''s')"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.Value);
+    QString text = QStringLiteral("VALUES(");
+    TSQLBuilder::AppendQuotedText(text, QString::fromUtf8(test.Value));
+    EXPECT_EQ(text, QStringLiteral("VALUES(") + QString::fromUtf8(test.Quoted));
+  }
 }
 
 TEST_F(SQLBuilderTest, SelectTexts) {

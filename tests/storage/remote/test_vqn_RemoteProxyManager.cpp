@@ -472,6 +472,53 @@ TEST_F(RemoteProxyManagerTest, ManyNewRowsGoUpOnTwoSessionsInTurnAndARefusedBatc
         << at;
 }
 
+TEST_F(RemoteProxyManagerTest, AwkwardTextsAndStampsOfEveryBatchArriveAndAreLoggedAsTheyWere) {
+  SetUpTeam();
+  Become(Q("5"));
+  TLocalUserProxy* themes = Local(Q("Theme"));
+  // Three full batches, the third on the session that took the first, and two rows more.
+  const qsizetype perInsert = Server(Q("Theme"))->RowsPerInsert();
+  const qsizetype count = 3 * perInsert + 2;
+  const QString awkward[] = {Q("O'Brien"), Q("back\\slash"), Q("\\'"), Q("''"),
+                             Q("ends in \\"), Q("Ä€ü ß"), Q("a\"b"), Q("%_"),
+                             Q("tab\tand\nline"), Q("\\\\''\\")};
+  // Stamps shared by neighbours and changing between them.
+  const QString stamps[] = {Q("2023-03-15 12-00-00"), Q("2024-02-29 23-59-58"),
+                            Q("2001-01-01 00-00-01")};
+  QStringList ids;
+  QSet<QString> sent;
+  for (qsizetype i = 1; i <= count; ++i) {
+    ids << Q("5-") + QString::number(i);
+    const QString name = QString::number(i) + awkward[i % std::size(awkward)];
+    const QString stamp = stamps[(i / 2) % std::size(stamps)];
+    AddRecord(themes, ids.back(), name, Q(",U5,"))->SetValuesByName(Q("Modified"), stamp);
+    sent << ids.back() + Q("=") + QString::fromLatin1(name.toUtf8().toHex().toUpper()) + Q("=") +
+                stamp;
+  }
+  Remote->Connection()->ClearLog();
+  Upload(Q("Theme"), ids.join(QLatin1Char(',')));
+  const QStringList held = RemoteServer()->Query(
+      Q("SELECT CONCAT(ID, '=', HEX(Name_EN), '=', DATE_FORMAT(Modified, '%Y-%m-%d %H-%i-%s')) "
+        "FROM pemla_data.Theme WHERE ID LIKE '5-%'"));
+  EXPECT_EQ(QSet<QString>(held.cbegin(), held.cend()), sent);
+  EXPECT_EQ(held.size(), count);
+  // The log tells each row as the builder writes it, once.
+  QStringList written;
+  for (const QString& text : Remote->Connection()->StatementLog())
+    if (text.startsWith(Q("INSERT INTO Theme"))) written << text.split(Q(";\n"));
+  QStringList expected;
+  for (const QString& id : std::as_const(ids))
+    expected << Server(Q("Theme"))->SQL()->Insert(themes->Records()->GetByID(id), false, false);
+  written.sort();
+  expected.sort();
+  EXPECT_EQ(written.size(), expected.size());
+  const auto differs = std::mismatch(written.cbegin(), written.cend(), expected.cbegin(),
+                                     expected.cend());
+  if (differs.first != written.cend() && differs.second != expected.cend())
+    ADD_FAILURE() << differs.first->toStdString() << "\ninstead of\n"
+                  << differs.second->toStdString();
+}
+
 TEST_F(RemoteProxyManagerTest, EscWhileTwoSessionsWorkLeavesWholeBatchesAndTellsWhatIsThere) {
   SetUpTeam();
   Become(Q("5"));
