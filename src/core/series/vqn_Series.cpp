@@ -771,6 +771,7 @@ void TDeferredPool::Release(std::int32_t AIndex) {
   FFree = AIndex;
   if (--FLive > 0) return;
   // Nothing left put off: the entries go.
+  FLastHeld = FEntries.size();
   std::vector<TEntry>().swap(FEntries);
   FFree = -1;
   if (FWaiting) {
@@ -852,8 +853,10 @@ void TSeries::Defer(const TDeferredCells& ACalc) {
     pool.Entry(FPending).Calc = ACalc;
   } else {
     // What is put off are the rates and differences, one computation for each as a rule.
-    std::size_t expected = 0;
-    if (pool.Entries().empty())
+    // A package derived again puts off as many as the last time: that number is kept, where
+    // counting goes through every series of the package, most of them out of the cache by then.
+    std::size_t expected = pool.Entries().empty() ? pool.LastHeld() : 0;
+    if (pool.Entries().empty() && expected == 0)
       for (qsizetype i = 0; i < FOwner->Count(); ++i)
         if (const TSeries* series = FOwner->Series(i); series && IsDifferential(series->FDisplayType)) ++expected;
     const std::int32_t added = pool.Add(this, ACalc, expected);

@@ -274,6 +274,8 @@ public:
   void Release(std::int32_t AIndex);
   TEntry& Entry(std::int32_t AIndex) { return FEntries[std::size_t(AIndex)]; }
   const std::vector<TEntry>& Entries() const { return FEntries; }
+  // How many entries the pool held when it last ran empty; 0 before.
+  std::size_t LastHeld() const { return FLastHeld; }
   // Runs everything put off in this pool and in the pools that came to hold work after it, side
   // by side on the machine's threads, when many hold work: the packages of a project are mostly
   // read one after the other. A pool's computations read and write only its own package's series,
@@ -290,6 +292,7 @@ private:
   std::vector<TEntry> FEntries;
   std::int32_t FFree{-1};
   std::int32_t FLive{0};
+  std::size_t FLastHeld{0};
   // The pools that hold work, in the order they came to: linked while FLive > 0.
   TDeferredPool* FPrevWaiting{nullptr};
   TDeferredPool* FNextWaiting{nullptr};
