@@ -789,8 +789,11 @@ void TDeferredPool::RunAll() {
   static thread_local std::vector<TSeries*> targets;
   targets.clear();
   for (const TEntry& entry : FEntries)
-    if (entry.Target && std::find(targets.begin(), targets.end(), entry.Target) == targets.end())
+    if (entry.Target && std::find(targets.begin(), targets.end(), entry.Target) == targets.end()) {
+      // Asked for all at once: another thread wrote them last, and each would be waited for in turn.
+      __builtin_prefetch(entry.Target);
       targets.push_back(entry.Target);
+    }
   for (TSeries* target : targets) target->Settle();
 }
 
