@@ -722,12 +722,16 @@ private:
 };
 } // namespace
 
-TDeferredPool::~TDeferredPool() {
+TDeferredPool::~TDeferredPool() { StopWaiting(); }
+
+void TDeferredPool::StopWaiting() {
   if (!FWaiting) return;
   const std::lock_guard<std::mutex> guard(DeferredWaitingLock);
   (FPrevWaiting ? FPrevWaiting->FNextWaiting : DeferredWaitingFirst) = FNextWaiting;
   (FNextWaiting ? FNextWaiting->FPrevWaiting : DeferredWaitingLast) = FPrevWaiting;
+  FPrevWaiting = FNextWaiting = nullptr;
   --DeferredWaitingCount;
+  FWaiting = false;
 }
 
 void TDeferredPool::SetThreadCount(int ACount) { DeferredThreadSetting = std::max(ACount, 0); }
@@ -774,14 +778,7 @@ void TDeferredPool::Release(std::int32_t AIndex) {
   FLastHeld = FEntries.size();
   std::vector<TEntry>().swap(FEntries);
   FFree = -1;
-  if (FWaiting) {
-    const std::lock_guard<std::mutex> guard(DeferredWaitingLock);
-    (FPrevWaiting ? FPrevWaiting->FNextWaiting : DeferredWaitingFirst) = FNextWaiting;
-    (FNextWaiting ? FNextWaiting->FPrevWaiting : DeferredWaitingLast) = FPrevWaiting;
-    FPrevWaiting = FNextWaiting = nullptr;
-    --DeferredWaitingCount;
-    FWaiting = false;
-  }
+  StopWaiting();
 }
 
 void TDeferredPool::RunAll() {
@@ -790,7 +787,7 @@ void TDeferredPool::RunAll() {
   targets.clear();
   for (const TEntry& entry : FEntries)
     if (entry.Target && std::find(targets.begin(), targets.end(), entry.Target) == targets.end()) {
-      // Asked for all at once: another thread wrote them last, and each would be waited for in turn.
+      // Asked for all at once: most are out of the cache, and each would be waited for in turn.
       __builtin_prefetch(entry.Target);
       targets.push_back(entry.Target);
     }

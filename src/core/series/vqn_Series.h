@@ -288,6 +288,8 @@ public:
 
 private:
   void RunAll();
+  // Leaves the pools that hold work.
+  void StopWaiting();
 
   std::vector<TEntry> FEntries;
   std::int32_t FFree{-1};
