@@ -419,7 +419,14 @@ bool TCSVText::LoadFromBytes(QByteArray ABytes, QChar ADelimiter, QChar AQuoteCh
   FHeaders.clear();
   FHeaders.reserve(LineCount());
   for (qsizetype i = LineCount() - 1; i >= 0; --i) FHeaders.insert(Entry(i, 0).toString(), i);
+  FUniqueHeaders = FHeaders.size() == LineCount();
   return true;
+}
+
+qsizetype TCSVText::LineByHeader(const QString& AHeader, qsizetype AGuess) const {
+  if (FUniqueHeaders && AGuess >= 0 && AGuess < LineCount() && QAnyStringView::equal(Entry(AGuess, 0), AHeader))
+    return AGuess;
+  return LineByHeader(AHeader);
 }
 
 template <class TView>
@@ -762,6 +769,7 @@ void TCSVText::Clear() {
   FNumbers.clear();
   FNumbersSeparator = 0;
   FHeaders.clear();
+  FUniqueHeaders = false;
 }
 
 // ---- TCSVLine ----

@@ -203,6 +203,9 @@ public:
   void ScanNumbers(QChar ADecimalSeparator, int AParts = 0);
   // The first line whose first entry is AHeader; -1 when none.
   qsizetype LineByHeader(const QString& AHeader) const { return FHeaders.value(AHeader, -1); }
+  // The same, tried first at AGuess (any line, or none): the series of a file are mostly read in
+  // its order, and comparing one entry costs less than looking the header up.
+  qsizetype LineByHeader(const QString& AHeader, qsizetype AGuess) const;
   // The same lines and entries in ATable (its settings kept), for editing.
   void CopyTo(TCSVFile& ATable) const;
   void Clear();
@@ -243,6 +246,8 @@ private:
   std::vector<double, TUncleared<double>> FNumbers;
   char16_t FNumbersSeparator{0};
   QHash<QString, qsizetype> FHeaders;
+  // No header is on more than one line: a line that bears a header is its first.
+  bool FUniqueHeaders{false};
   QChar FDelimiter{QLatin1Char(',')};
   bool FDataInRows{true};
 };

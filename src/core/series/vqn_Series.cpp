@@ -16,7 +16,10 @@
 #include <type_traits>
 #include <cstring>
 #include <functional>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -644,7 +647,111 @@ TSeries::~TSeries() {
 
 // ---- TDeferredPool ----
 
+namespace {
+// The pools that hold work, oldest first, and how many; guarded by DeferredWaitingLock, since the
+// threads of SettleAhead empty pools side by side.
+std::mutex DeferredWaitingLock;
+TDeferredPool* DeferredWaitingFirst = nullptr;
+TDeferredPool* DeferredWaitingLast = nullptr;
+std::size_t DeferredWaitingCount = 0;
+std::atomic<int> DeferredThreadSetting{0};
+// Set on a thread while it runs pools for SettleAhead: what it runs starts no other batch.
+thread_local bool SettlingAhead = false;
+// Pools each thread takes at least in one batch: fewer would cost more to hand out than they save.
+constexpr std::size_t SettleAheadPerThread = 48;
+// Pools a thread takes at a time from the batch.
+constexpr std::size_t SettleAheadChunk = 4;
+
+// Threads that help the caller run a batch of pools. They are kept between batches: starting a
+// thread and giving its stack back costs about what a few packages take, and a batch comes every
+// few hundred packages. A helper that wakes after the caller has taken the last pool does nothing:
+// the caller never waits for a helper that has not started, only for those still running.
+class TSettleHelpers {
+public:
+  static TSettleHelpers& Instance() {
+    // Kept to the very end: its threads wait on it until the process ends.
+    static auto* helpers = new TSettleHelpers;
+    return *helpers;
+  }
+
+  // AWork on up to AHelpers helpers besides the calling thread; returns when every helper that
+  // took part is done. AWork takes its share of the batch until none is left.
+  void Run(int AHelpers, const std::function<void()>& AWork) {
+    // One batch at a time: the helpers serve one piece of work.
+    const std::lock_guard<std::mutex> batch(FRunLock);
+    {
+      const std::lock_guard<std::mutex> guard(FLock);
+      while (FThreads < AHelpers) {
+        std::thread([this] { Serve(); }).detach();
+        ++FThreads;
+      }
+      FWork = &AWork;
+      FOpen = AHelpers;
+    }
+    FWake.notify_all();
+    AWork();
+    std::unique_lock<std::mutex> lock(FLock);
+    FOpen = 0;
+    FDone.wait(lock, [this] { return FBusy == 0; });
+    FWork = nullptr;
+  }
+
+private:
+  void Serve() {
+    std::unique_lock<std::mutex> lock(FLock);
+    for (;;) {
+      FWake.wait(lock, [this] { return FOpen > 0; });
+      --FOpen;
+      ++FBusy;
+      const std::function<void()>* work = FWork;
+      lock.unlock();
+      (*work)();
+      lock.lock();
+      if (--FBusy == 0) FDone.notify_all();
+    }
+  }
+
+  std::mutex FRunLock;
+  std::mutex FLock;
+  std::condition_variable FWake;
+  std::condition_variable FDone;
+  const std::function<void()>* FWork{nullptr};
+  int FThreads{0};
+  int FOpen{0}; // places in the running batch not taken yet
+  int FBusy{0}; // helpers running the batch
+};
+} // namespace
+
+TDeferredPool::~TDeferredPool() { StopWaiting(); }
+
+void TDeferredPool::StopWaiting() {
+  if (!FWaiting) return;
+  const std::lock_guard<std::mutex> guard(DeferredWaitingLock);
+  (FPrevWaiting ? FPrevWaiting->FNextWaiting : DeferredWaitingFirst) = FNextWaiting;
+  (FNextWaiting ? FNextWaiting->FPrevWaiting : DeferredWaitingLast) = FPrevWaiting;
+  FPrevWaiting = FNextWaiting = nullptr;
+  --DeferredWaitingCount;
+  FWaiting = false;
+}
+
+void TDeferredPool::SetThreadCount(int ACount) { DeferredThreadSetting = std::max(ACount, 0); }
+
+int TDeferredPool::ThreadCount() {
+  const int cores = std::max(int(std::thread::hardware_concurrency()), 1);
+  const int setting = DeferredThreadSetting;
+  return setting > 0 ? std::min(setting, cores) : cores;
+}
+
 std::int32_t TDeferredPool::Add(TSeries* ATarget, const TDeferredCells& ACalc, std::size_t AExpected) {
+  if (FLive == 0 && !FWaiting) {
+    const std::lock_guard<std::mutex> guard(DeferredWaitingLock);
+    FPrevWaiting = DeferredWaitingLast;
+    FNextWaiting = nullptr;
+    (DeferredWaitingLast ? DeferredWaitingLast->FNextWaiting : DeferredWaitingFirst) = this;
+    DeferredWaitingLast = this;
+    ++DeferredWaitingCount;
+    FWaiting = true;
+  }
   std::int32_t index = FFree;
   if (index >= 0) {
     FFree = FEntries[std::size_t(index)].Next;
@@ -668,8 +775,52 @@ void TDeferredPool::Release(std::int32_t AIndex) {
   FFree = AIndex;
   if (--FLive > 0) return;
   // Nothing left put off: the entries go.
+  FLastHeld = FEntries.size();
   std::vector<TEntry>().swap(FEntries);
   FFree = -1;
+  StopWaiting();
+}
+
+void TDeferredPool::RunAll() {
+  // Collected first: each series that runs changes the entries, and the last one frees them.
+  static thread_local std::vector<TSeries*> targets;
+  targets.clear();
+  for (const TEntry& entry : FEntries)
+    if (entry.Target && std::find(targets.begin(), targets.end(), entry.Target) == targets.end()) {
+      // Asked for all at once: most are out of the cache, and each would be waited for in turn.
+      __builtin_prefetch(entry.Target);
+      targets.push_back(entry.Target);
+    }
+  for (TSeries* target : targets) target->Settle();
+}
+
+bool TDeferredPool::SettleAhead() {
+  if (SettlingAhead) return false;
+  const int threads = ThreadCount();
+  if (threads < 2) return false;
+  std::vector<TDeferredPool*> pools;
+  {
+    const std::lock_guard<std::mutex> guard(DeferredWaitingLock);
+    if (!FWaiting || DeferredWaitingCount < 2 * SettleAheadPerThread) return false;
+    const std::size_t most = std::size_t(threads) * SettleAheadPerThread;
+    pools.reserve(most);
+    for (TDeferredPool* pool = this; pool && pools.size() < most; pool = pool->FNextWaiting) pools.push_back(pool);
+  }
+  const int used = int(std::min<std::size_t>(std::size_t(threads), (pools.size() + SettleAheadPerThread - 1) /
+                                                                        SettleAheadPerThread));
+  if (used < 2) return false;
+  std::atomic<std::size_t> next{0};
+  const std::function<void()> work = [&pools, &next] {
+    const bool outer = std::exchange(SettlingAhead, true);
+    for (;;) {
+      const std::size_t from = next.fetch_add(SettleAheadChunk);
+      if (from >= pools.size()) break;
+      for (std::size_t i = from; i < std::min(from + SettleAheadChunk, pools.size()); ++i) pools[i]->RunAll();
+    }
+    SettlingAhead = outer;
+  };
+  TSettleHelpers::Instance().Run(used - 1, work);
+  return true;
 }
 
 namespace {
@@ -702,8 +853,10 @@ void TSeries::Defer(const TDeferredCells& ACalc) {
     pool.Entry(FPending).Calc = ACalc;
   } else {
     // What is put off are the rates and differences, one computation for each as a rule.
-    std::size_t expected = 0;
-    if (pool.Entries().empty())
+    // A package derived again puts off as many as the last time: that number is kept, where
+    // counting goes through every series of the package, most of them out of the cache by then.
+    std::size_t expected = pool.Entries().empty() ? pool.LastHeld() : 0;
+    if (pool.Entries().empty() && expected == 0)
       for (qsizetype i = 0; i < FOwner->Count(); ++i)
         if (const TSeries* series = FOwner->Series(i); series && IsDifferential(series->FDisplayType)) ++expected;
     const std::int32_t added = pool.Add(this, ACalc, expected);
@@ -741,6 +894,12 @@ void FetchDeferredPool(const TDeferredPool& APool) {
 void TSeries::RunDeferred() {
   // Taken off the pool first: what runs may settle other series of the package.
   TDeferredPool& pool = FOwner->DeferredPool();
+  // The first read of a package that is not inside another computation: many packages waiting
+  // are most likely read one after the other, and run side by side ahead of their reads.
+  if (&pool != FetchedDeferredPool && !RunningDeferred && pool.SettleAhead()) {
+    FetchedDeferredPool = &pool;
+    if (FPending < 0) return;
+  }
   FetchDeferredPool(pool);
   std::int32_t at = std::exchange(FPending, -1);
   const TDeferredCells first = pool.Entry(at).Calc;

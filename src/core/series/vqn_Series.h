@@ -265,15 +265,40 @@ public:
   // AExpected: how many entries the pool may come to hold: the first entry makes room for that
   // many at once, where doubling the room entry by entry would copy the entries over and over and
   // leave up to half of the room unused.
+  TDeferredPool() = default;
+  ~TDeferredPool();
+  TDeferredPool(const TDeferredPool&) = delete;
+  TDeferredPool& operator=(const TDeferredPool&) = delete;
+
   std::int32_t Add(TSeries* ATarget, const TDeferredCells& ACalc, std::size_t AExpected = 0);
   void Release(std::int32_t AIndex);
   TEntry& Entry(std::int32_t AIndex) { return FEntries[std::size_t(AIndex)]; }
   const std::vector<TEntry>& Entries() const { return FEntries; }
+  // How many entries the pool held when it last ran empty; 0 before.
+  std::size_t LastHeld() const { return FLastHeld; }
+  // Runs everything put off in this pool and in the pools that came to hold work after it, side
+  // by side on the machine's threads, when many hold work: the packages of a project are mostly
+  // read one after the other. A pool's computations read and write only its own package's series,
+  // so pools are independent; false when nothing ran (one thread, or few pools waiting).
+  bool SettleAhead();
+  // Threads SettleAhead uses at most: 0 (the default) as many as the machine has cores, 1 none
+  // beside the caller's; never more than the cores.
+  static void SetThreadCount(int ACount);
+  static int ThreadCount();
 
 private:
+  void RunAll();
+  // Leaves the pools that hold work.
+  void StopWaiting();
+
   std::vector<TEntry> FEntries;
   std::int32_t FFree{-1};
   std::int32_t FLive{0};
+  std::size_t FLastHeld{0};
+  // The pools that hold work, in the order they came to: linked while FLive > 0.
+  TDeferredPool* FPrevWaiting{nullptr};
+  TDeferredPool* FNextWaiting{nullptr};
+  bool FWaiting{false};
 };
 
 // Memory for the small objects that come and go by the thousand with the packages (series and

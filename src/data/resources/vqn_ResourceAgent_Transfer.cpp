@@ -203,7 +203,11 @@ QString TResourceAgent::TransferText(TSeries* ASeries, IResourceBlock* ABlock,
     return LoadFailedText(AFile, error);
   if (AWrite) MakeTextCacheEditable();
   TCSVLine* line = FTextEditable ? FTextLines.value(ABlock->SeriesCode()) : nullptr;
-  const qsizetype textLine = FTextEditable ? -1 : FText->LineByHeader(ABlock->SeriesCode());
+  // Items mostly read their series in the order of the file's lines: the line after the one found
+  // last is tried first.
+  static thread_local qsizetype nextTextLine = -1;
+  const qsizetype textLine = FTextEditable ? -1 : FText->LineByHeader(ABlock->SeriesCode(), nextTextLine);
+  if (textLine >= 0) nextTextLine = textLine + 1;
   if (!line && textLine < 0) return CodeNotFoundText(ABlock->SeriesCode(), AFile);
   const int frequency = ASeries->Frequency();
   const int first = AVersion->FirstDataIndex();

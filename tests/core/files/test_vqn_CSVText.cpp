@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -104,6 +105,22 @@ TEST_F(CSVTextTest, FindsTheFirstLineOfAHeaderAndRefusesRaggedColumns) {
   EXPECT_EQ(text.LineByHeader(QStringLiteral("A")), 0);
   EXPECT_EQ(text.LineByHeader(QStringLiteral("B")), 1);
   EXPECT_EQ(text.LineByHeader(QStringLiteral("C")), -1);
+  // A guessed line is taken only where it is the header's first: (header, guess, line).
+  const auto guessed = [&text](const char* AHeader, qsizetype AGuess, qsizetype ALine) {
+    SCOPED_TRACE(std::string(AHeader) + " at " + std::to_string(AGuess));
+    EXPECT_EQ(text.LineByHeader(QLatin1String(AHeader), AGuess), ALine);
+  };
+  guessed("A", 2, 0);
+  guessed("B", 1, 1);
+  guessed("B", 0, 1);
+  guessed("C", 3, -1);
+  WriteBytes(name, "A,1\r\nB,2\r\nCC,3\r\n");
+  ASSERT_TRUE(text.LoadFromFile(name, QLatin1Char(','), QLatin1Char('"'), true, error));
+  guessed("CC", 2, 2);
+  guessed("C", 2, -1);
+  guessed("A", 1, 0);
+  guessed("A", -1, 0);
+  guessed("B", 3, 1);
   // Series down columns: each file column a line, a quoted entry whole.
   WriteBytes(name, "d\t\"q\t\"\r\n1\t2\r\n\r\n");
   ASSERT_TRUE(text.LoadFromFile(name, QLatin1Char('\t'), QLatin1Char('"'), false, error));

@@ -245,6 +245,78 @@ TEST_F(SeriesStorageTest, ComputationsPutOffTakeNoMoreRoomThanTheRatesAndDiffere
   EXPECT_TRUE(CellIs(unadjusted->ValNom()->Rate()->Quarter()->Cells(1), 0.01));
 }
 
+// Items of a project are derived one after the other and their rates and differences read the same
+// way; the packages waiting after the one read first run side by side on the machine's threads.
+// Every cell must come out as on one thread, bit for bit, whatever the levels hold and whichever
+// package is read first.
+TEST_F(SeriesStorageTest, PackagesPutOffRunSideBySideAsOnOneThread) {
+  struct TCase {
+    const char* Name;
+    bool Gaps;     // missing levels and zeros among them
+    bool Backward; // the last package read first
+  };
+  const TCase cases[] = {{"full levels", false, false}, {"gaps and zeros", true, false},
+                         {"gaps and zeros, last package first", true, true}};
+  Settings().FTimeDataType = 1;
+  Settings().FTopFrequency = FrequencyQuarter;
+  constexpr int PackageCount = 240;
+  const QString item = QStringLiteral("7");
+  // Every cell of every series, values and validity bits, after reading them in the case's order.
+  const auto cellsRead = [&](const TCase& ACase, int AThreads, bool& ARanAhead) {
+    TDeferredPool::SetThreadCount(AThreads);
+    TSeriesPackageList packages(FHost.get());
+    for (int p = 0; p < PackageCount; ++p) {
+      TSeriesPackage* package = packages.AddPackage();
+      package->AssignProject({2005, 4, 2});
+      for (int d = DisplayTypeAbs; d <= DisplayTypeDiffYear; ++d)
+        package->CreateCSASeries(item, SeriesTypeNominal, d, QString());
+      package->CreateCSAFactors(item, CSATypeSeasonal, SeriesTypeNominal);
+      package->Build();
+      TCSATypeBundle* unadjusted = package->BundleUA();
+      for (int t = 0; t < 44; ++t) {
+        TSeriesCell cell = unadjusted->ValNom()->Abs()->Quarter()->Cells(t);
+        if (ACase.Gaps && (t + p) % 7 == 3)
+          cell.Invalidate();
+        else
+          cell.SetValue(ACase.Gaps && (t * 3 + p) % 11 == 5 ? 0 : 100 + t * 0.37 + p / 3.0);
+      }
+      unadjusted->CalcDevelopFrequency(FrequencyQuarter, Total(), false);
+      package->BundleSA()->CalcFromCSAType(CSATypeUnadjusted, Total());
+      for (int c : {CSATypeUnadjusted, CSATypeSeasonal}) package->BundleByCSAType(c)->CalcDifferentials(Total());
+    }
+    std::vector<std::uint64_t> cells;
+    for (int k = 0; k < PackageCount; ++k) {
+      const TSeriesPackage* package = packages.Packages(ACase.Backward ? PackageCount - 1 - k : k);
+      for (qsizetype s = 0; s < package->SeriesCount(); ++s) {
+        const TCellView view = package->Series(s)->CellView();
+        for (int t = 0; view.V && t < view.N; ++t) {
+          std::uint64_t bits = 0;
+          std::memcpy(&bits, &view.V[t], sizeof bits);
+          cells.push_back(view.Ok(t) ? bits : 0);
+          cells.push_back(view.Ok(t));
+        }
+        cells.push_back(~std::uint64_t(0));
+      }
+      if (k == 0) ARanAhead = packages.Packages(PackageCount / 4)->DeferredPool().Entries().empty();
+    }
+    TDeferredPool::SetThreadCount(0);
+    return cells;
+  };
+  const int machine = TDeferredPool::ThreadCount();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    bool ranAhead = true;
+    const std::vector<std::uint64_t> alone = cellsRead(c, 1, ranAhead);
+    EXPECT_FALSE(ranAhead);
+    for (int threads : {2, machine}) {
+      const std::vector<std::uint64_t> shared = cellsRead(c, threads, ranAhead);
+      EXPECT_TRUE(shared == alone) << threads << " threads";
+      // Read first, the middle package was run with the first, unless only one thread is there.
+      EXPECT_EQ(ranAhead, !c.Backward && machine > 1) << threads << " threads";
+    }
+  }
+}
+
 } // namespace
 
 namespace {
