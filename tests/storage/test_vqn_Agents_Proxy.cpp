@@ -100,7 +100,10 @@ TEST_F(ProxyTest, AListFindsTheFirstStoreOfATableThroughEveryChange) {
       {"exchanged", [&] { list.Exchange(0, list.Count() - 1); }},
       {"sorted", [&] {
          list.Sort([](const TObject* A, const TObject* B) {
-           return static_cast<const TAgent*>(A)->Identity() > static_cast<const TAgent*>(B)->Identity();
+           const auto identity = [](const TObject* AEntry) {
+             return static_cast<const TAgent*>(AEntry)->Identity();
+           };
+           return identity(A) > identity(B);
          });
        }},
       {"extracted", [&] { list.Extract(later); }},
@@ -112,7 +115,8 @@ TEST_F(ProxyTest, AListFindsTheFirstStoreOfATableThroughEveryChange) {
   for (const auto& change : changes) {
     change.Change();
     for (const QString& name : names)
-      EXPECT_EQ(list.GetProxyByTable(name), walk(name)) << change.What << " / " << name.toStdString();
+      EXPECT_EQ(list.GetProxyByTable(name), walk(name))
+          << change.What << " / " << name.toStdString();
   }
   EXPECT_EQ(list.GetProxyByTable(Q("UNIT")), later);
 }
