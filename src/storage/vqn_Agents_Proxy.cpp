@@ -1089,6 +1089,44 @@ TProxy* TProxyList::GetProxy(qsizetype AIndex) const {
   return dynamic_cast<TProxy*>(GetAgent(AIndex));
 }
 
+namespace {
+// An earlier store of the same table keeps answering for it.
+void IndexFirstProxy(QHash<QString, TProxy*>& AIndex, TProxy* AProxy) {
+  const QString key = AProxy->TableName().toLower();
+  if (!AIndex.contains(key)) AIndex.insert(key, AProxy);
+}
+} // namespace
+
+TProxy* TProxyList::GetProxyByTable(const QString& ATableName) const {
+  if (ATableName.isEmpty()) return nullptr;
+  if (FByTableStale) {
+    FByTable.clear();
+    for (TObject* entry : Objects())
+      if (auto* proxy = dynamic_cast<TProxy*>(entry)) IndexFirstProxy(FByTable, proxy);
+    FByTableStale = false;
+  }
+  return FByTable.value(ATableName.toLower());
+}
+
+void TProxyList::ObjectAdded(TObject* AObject) {
+  TUniformAgentList::ObjectAdded(AObject);
+  // One that comes in at the end answers only for a table no earlier store has; one inserted
+  // elsewhere is followed by a reordering.
+  if (auto* proxy = dynamic_cast<TProxy*>(AObject); proxy && !FByTableStale)
+    IndexFirstProxy(FByTable, proxy);
+}
+
+void TProxyList::ObjectRemoved(TObject* AObject) {
+  TUniformAgentList::ObjectRemoved(AObject);
+  // The entry may be half destroyed already; a later store of its table may take its place.
+  FByTableStale = true;
+}
+
+void TProxyList::ObjectsReordered() {
+  TUniformAgentList::ObjectsReordered();
+  FByTableStale = true;
+}
+
 // ---- the directory ----
 
 IRecordStore* TStoreDirectory::LocalStore(const QString& ATableName) const {

@@ -220,6 +220,19 @@ public:
   // Nil outside the list.
   TProxy* GetProxy(qsizetype AIndex) const;
   TProxy* Proxies(qsizetype AIndex) const { return GetProxy(AIndex); }
+  // The first store in list order whose table name is the name, letter case ignored; nil for ""
+  // or none. Asked several times per record while a database compiles, so answered from an index
+  // by lowered table name, made again after any entry leaves or moves.
+  TProxy* GetProxyByTable(const QString& ATableName) const;
+
+protected:
+  void ObjectAdded(TObject* AObject) override;
+  void ObjectRemoved(TObject* AObject) override;
+  void ObjectsReordered() override;
+
+private:
+  mutable QHash<QString, TProxy*> FByTable;
+  mutable bool FByTableStale{true};
 };
 
 // While one lives, each store answers which stores it refers to from the names its fields point

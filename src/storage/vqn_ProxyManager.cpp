@@ -107,12 +107,7 @@ bool TProxyManager::HasModifiedProxies() const {
 }
 
 TProxy* TProxyManager::GetProxyByTable(const QString& ATableName) const {
-  if (ATableName.isEmpty() || !FAgents) return nullptr;
-  const QString name = ATableName.toLower();
-  for (TObject* entry : FAgents->Objects())
-    if (auto* proxy = dynamic_cast<TProxy*>(entry); proxy && EqualsLowered(proxy->TableName(), name))
-      return proxy;
-  return nullptr;
+  return FAgents ? Proxies()->GetProxyByTable(ATableName) : nullptr;
 }
 
 TProxy* TProxyManager::GetProxyAllByTable(const QString& ATableName) const {

@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -67,6 +69,56 @@ TEST_F(ProxyTest, AStoreIsNamedForItsTableAndFoundByIt) {
   Open(Q("Widget"));
   EXPECT_TRUE(InfoTexts().contains(Q("|Invalid database table: Widget")))
       << InfoTexts().join(Q(" / ")).toStdString();
+}
+
+TEST_F(ProxyTest, AListFindsTheFirstStoreOfATableThroughEveryChange) {
+  TLocalProxy* unit = Open(Q("Unit"));
+  TLocalProxy* area = Open(Q("Area"));
+  TLocalProxy* later = Open(Q("Unit"));
+  TLocalProxy* sector = Open(Q("Sector"));
+  TProxyList list(false);
+  // What a walk of the list in its order answers.
+  const auto walk = [&list](const QString& AName) -> TProxy* {
+    if (AName.isEmpty()) return nullptr;
+    for (TObject* entry : list.Objects())
+      if (auto* proxy = dynamic_cast<TProxy*>(entry);
+          proxy && proxy->TableName().compare(AName, Qt::CaseInsensitive) == 0)
+        return proxy;
+    return nullptr;
+  };
+  const struct {
+    const char* What;
+    std::function<void()> Change;
+  } changes[] = {
+      {"empty", [] {}},
+      {"added", [&] { list.AddAgent(unit); list.AddAgent(area); }},
+      {"a second of a table added", [&] { list.AddAgent(later); }},
+      {"inserted in front", [&] { list.InsertAgent(0, sector); }},
+      {"the first of a table removed", [&] { list.RemoveAgent(unit); }},
+      {"inserted ahead of its twin", [&] { list.InsertAgent(1, unit); }},
+      {"moved behind", [&] { list.Move(1, list.Count() - 1); }},
+      {"exchanged", [&] { list.Exchange(0, list.Count() - 1); }},
+      {"sorted", [&] {
+         list.Sort([](const TObject* A, const TObject* B) {
+           const auto identity = [](const TObject* AEntry) {
+             return static_cast<const TAgent*>(AEntry)->Identity();
+           };
+           return identity(A) > identity(B);
+         });
+       }},
+      {"extracted", [&] { list.Extract(later); }},
+      {"deleted", [&] { list.Delete(0); }},
+      {"cleared", [&] { list.Clear(); }},
+      {"filled again", [&] { list.AddAgent(later); list.AddAgent(unit); list.AddAgent(sector); }},
+  };
+  const QStringList names{Q("Unit"), Q("unit"), Q("AREA"), Q("Sector"), Q(""), Q("Widget")};
+  for (const auto& change : changes) {
+    change.Change();
+    for (const QString& name : names)
+      EXPECT_EQ(list.GetProxyByTable(name), walk(name))
+          << change.What << " / " << name.toStdString();
+  }
+  EXPECT_EQ(list.GetProxyByTable(Q("UNIT")), later);
 }
 
 TEST_F(ProxyTest, CaptionsNameMissingRecords) {

@@ -470,6 +470,15 @@ void TAgent::CreateSlots() {
   if (CanExchange()) CreateExchangeSlots();
 }
 
+namespace {
+// The text of the record's field at that place: a record's field names are distinct, so the same
+// as looking the name up, without the search.
+QString FieldText(const TRecord* ARecord, qsizetype AIndex) {
+  const TRecordField* field = ARecord->Fields(AIndex);
+  return field ? field->StrValue() : QString();
+}
+} // namespace
+
 void TAgent::CreateDefinitionSlots() {
   TRecord* definition = FDefinition;
   if (!definition) return;
@@ -479,7 +488,7 @@ void TAgent::CreateDefinitionSlots() {
     for (qsizetype i = 0; i < definition->Count(); ++i) {
       const QString field = definition->FieldNames(i);
       if (!TRecord::IsDesignField(field)) continue;
-      if (TSlot* slot = SlotByName(field)) slot->SetValue(definition->StrValuesByName(field));
+      if (TSlot* slot = SlotByName(field)) slot->SetValue(FieldText(definition, i));
     }
     if (TSlot* name = SlotByName(QStringLiteral("Name")))
       name->SetValue(definition->MLName(TRecord::ActiveLanguageCode()));
@@ -513,7 +522,7 @@ void TAgent::CreateDefinitionSlots() {
       if (!field.startsWith(ABase, Qt::CaseInsensitive) ||
           field.compare(ABase, Qt::CaseInsensitive) == 0)
         continue;
-      definitional(FSlots->AddSlotText(field, QString(), definition->StrValuesByName(field), true))
+      definitional(FSlots->AddSlotText(field, QString(), FieldText(definition, i), true))
           ->SetGroupIndex(group);
     }
   };

@@ -1388,6 +1388,43 @@ TEST_F(AgentTest, PassportSlotsOfAnAdminManagersAgentWriteTheirRecord) {
   EXPECT_EQ(agent->Slot(QStringLiteral("Code"))->Value(), QStringLiteral("Z"));
 }
 
+TEST_F(AgentTest, PassportVariantSlotsShowTheirOwnFieldsThroughARebuild) {
+  TStoreAgent* store = MakeStore(QStringLiteral("Variants"), 43);
+  store->Store().DefineFields({"ID", "Info_DE", "Name_EN", "Code", "Name_DE", "Name_FR", "NameTag",
+                               "Info_EN", "Modified"});
+  TRecord* record = store->Store().AddRecord(
+      {"7", "Über", "Alpha", "C", "", "Alphe", "T", "About", "2024-01-02 03-04-05"});
+  auto* manager = Make<TProbeManager>({.IntraClassName = QStringLiteral("m")});
+  manager->Activate = false;
+  TProbeAgent* agent = Make({.Manager = manager, .Definition = record});
+  // Each variant holds its own field's text in its base's group, wherever the field stands.
+  const struct {
+    const char* Slot;
+    const char* Base;
+  } variants[] = {{"Name_EN", "Name"}, {"Name_DE", "Name"}, {"Name_FR", "Name"},
+                  {"NameTag", "Name"}, {"Info_DE", "Info"}, {"Info_EN", "Info"}};
+  const auto check = [&](const char* AWhen) {
+    for (const auto& v : variants) {
+      const TSlot* slot = agent->Slot(QLatin1String(v.Slot));
+      ASSERT_NE(slot, nullptr) << AWhen << v.Slot;
+      EXPECT_EQ(slot->Value(), record->StrValuesByName(QLatin1String(v.Slot))) << AWhen << v.Slot;
+      EXPECT_EQ(slot->GroupIndex(), agent->Slot(QLatin1String(v.Base))->GroupIndex())
+          << AWhen << v.Slot;
+    }
+  };
+  check("made: ");
+  EXPECT_EQ(agent->Slot(QStringLiteral("Name_FR"))->Value(), QStringLiteral("Alphe"));
+  EXPECT_EQ(agent->Slot(QStringLiteral("Info_DE"))->Value(), QStringLiteral("Über"));
+
+  record->SetValuesByName(QStringLiteral("Name_DE"), QStringLiteral("Alfa"));
+  record->SetValuesByName(QStringLiteral("Info_EN"), QStringLiteral("Again"));
+  record->SetValuesByName(QStringLiteral("Info_DE"), QString());
+  agent->Build();
+  check("rebuilt: ");
+  EXPECT_EQ(agent->Slot(QStringLiteral("Name_DE"))->Value(), QStringLiteral("Alfa"));
+  EXPECT_EQ(agent->Slot(QStringLiteral("Info"))->Value(), QStringLiteral("Again"));
+}
+
 TEST_F(AgentTest, ValidityOfFolderAgentAndPlainSlots) {
   TProbeAgent* agent = Make({.IntraClassName = QStringLiteral("v")});
   TSlot* folder = agent->Slots()->AddSlotFolder(QStringLiteral("Dir"), QString(), HomePath(), true);
