@@ -8,17 +8,12 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <thread>
-#include <vector>
 
 #include "core/bus/vqn_MessageIDs.h"
+#include "core/system/all_System.h"
 #include "gui/support/vqn_GUISound.h"
 #include "shell/vqn_GUIFormMain.h"
 #include "storage/vqn_SystemAgent.h"
@@ -78,31 +73,7 @@ std::unique_ptr<QTimer> AnswerStartUpMessages() {
 // The start-up fills some 15 MB of small blocks, and the system maps each new page of the heap at
 // its first touch, one trap at a time. The heap grows in large steps from the start instead, and a
 // helper thread maps the first step in one go while the window is being made.
-void PrepareHeap() {
-  constexpr std::size_t Step = std::size_t(16) << 20;
-  mallopt(M_TOP_PAD, int(Step));
-  // Blocks taken until the heap grows, by the step, and given back.
-  char* const before = static_cast<char*>(sbrk(0));
-  std::vector<void*> blocks;
-  while (blocks.size() < 64 && static_cast<char*>(sbrk(0)) == before)
-    blocks.push_back(malloc(64 * 1024));
-  for (void* block : blocks) free(block);
-  char* const after = static_cast<char*>(sbrk(0));
-  if (after <= before) return;
-#ifdef MADV_HUGEPAGE
-  // In whole huge pages where the system gives them on request: a few faults for the step
-  // instead of thousands.
-  constexpr std::uintptr_t Huge = std::uintptr_t(2) << 20;
-  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(before) + Huge - 1) & ~(Huge - 1);
-  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(after) & ~(Huge - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
-#ifdef MADV_POPULATE_WRITE
-  std::thread([before, after] {
-    madvise(before, std::size_t(after - before), MADV_POPULATE_WRITE);
-  }).detach();
-#endif
-}
+void PrepareHeap() { MakeHeapRoom(std::size_t(16) << 20); }
 
 // Work the first window needs from Qt itself, done on a helper thread while the main window is
 // being made: the image format plugins, which Qt loads all at the first image it reads (the menu

@@ -355,49 +355,32 @@ void AppendEscapedAttribute(QByteArray& AData, QStringView AText) {
   }
 }
 
-QString TwoDigits(int AValue) {
-  return QStringLiteral("%1").arg(AValue, 2, 10, QLatin1Char('0'));
-}
-
-// AValue with ACount digits at AAt; every table save writes a stamp per row, and the general
-// formatting cost more than the rest of the row.
-void PutDigits(char16_t* AAt, int AValue, int ACount) {
-  for (int i = ACount - 1; i >= 0; --i, AValue /= 10) AAt[i] = char16_t(u'0' + AValue % 10);
-}
-
 QString DateText(TDateTime AValue) {
   int year = 0, month = 0, day = 0;
   DecodeDate(AValue, year, month, day);
-  if (year < 0 || year > 9999 || month < 0 || month > 99 || day < 0 || day > 99)
-    return QStringLiteral("%1-%2-%3")
-        .arg(year, 4, 10, QLatin1Char('0'))
-        .arg(TwoDigits(month), TwoDigits(day));
-  QString text(10, u'-');
-  char16_t* at = reinterpret_cast<char16_t*>(text.data());
-  PutDigits(at, year, 4);
-  PutDigits(at + 5, month, 2);
-  PutDigits(at + 8, day, 2);
+  QString text;
+  text.reserve(10);
+  AppendPadded(text, year, 4);
+  text += QLatin1Char('-');
+  AppendPadded(text, month, 2);
+  text += QLatin1Char('-');
+  AppendPadded(text, day, 2);
   return text;
 }
 
 QString TimeText(TDateTime AValue) {
   int hour = 0, minute = 0, second = 0, msec = 0;
   DecodeTime(AValue, hour, minute, second, msec);
-  if (hour < 0 || hour > 99 || minute < 0 || minute > 99 || second < 0 || second > 99 ||
-      msec < 0 || msec > 999) {
-    QString text = TwoDigits(hour) + QLatin1Char(':') + TwoDigits(minute) + QLatin1Char(':') +
-                   TwoDigits(second);
-    if (msec != 0) text += QStringLiteral(".%1").arg(msec, 3, 10, QLatin1Char('0'));
-    return text;
-  }
-  QString text(msec != 0 ? 12 : 8, u':');
-  char16_t* at = reinterpret_cast<char16_t*>(text.data());
-  PutDigits(at, hour, 2);
-  PutDigits(at + 3, minute, 2);
-  PutDigits(at + 6, second, 2);
+  QString text;
+  text.reserve(12);
+  AppendPadded(text, hour, 2);
+  text += QLatin1Char(':');
+  AppendPadded(text, minute, 2);
+  text += QLatin1Char(':');
+  AppendPadded(text, second, 2);
   if (msec != 0) {
-    at[8] = u'.';
-    PutDigits(at + 9, msec, 3);
+    text += QLatin1Char('.');
+    AppendPadded(text, msec, 3);
   }
   return text;
 }

@@ -333,16 +333,15 @@ constexpr std::size_t HeapRoomPiece = std::size_t(64) << 10;
 
 } // namespace
 
-THeapRoom::THeapRoom(std::size_t ABytes) {
+std::size_t MakeHeapRoom(std::size_t ABytes) {
 #if defined(__GLIBC__) && defined(M_TOP_PAD)
-  if (ABytes == 0) return;
+  if (ABytes == 0) return 0;
   const std::size_t bytes =
       std::min((ABytes + HeapRoomHugePage - 1) & ~(HeapRoomHugePage - 1), HeapRoomMost);
   // The heap keeps this much above its top when it grows or gives back.
   mallopt(M_TOP_PAD, int(bytes));
-  FPadded = true;
   const struct mallinfo2 info = mallinfo2();
-  if (info.keepcost >= bytes) return;
+  if (info.keepcost >= bytes) return 0;
   // Pieces taken until the free memory is used up and the heap grows by the pad, then given back:
   // the room stays free at the top.
   char* const before = static_cast<char*>(sbrk(0));
@@ -355,8 +354,8 @@ THeapRoom::THeapRoom(std::size_t ABytes) {
       break;
   for (void* piece : pieces) std::free(piece);
   char* const after = static_cast<char*>(sbrk(0));
-  if (before == reinterpret_cast<char*>(-1) || after <= before) return;
-  FRoom = mallinfo2().keepcost;
+  if (before == reinterpret_cast<char*>(-1) || after <= before) return 0;
+  const std::size_t room = mallinfo2().keepcost;
 #ifdef MADV_HUGEPAGE
   const std::uintptr_t first =
       (reinterpret_cast<std::uintptr_t>(before) + HeapRoomHugePage - 1) & ~(HeapRoomHugePage - 1);
@@ -374,7 +373,17 @@ THeapRoom::THeapRoom(std::size_t ABytes) {
     // Without a thread the pages are mapped at their first touch, as ever.
   }
 #endif
+  return room;
+#else
+  (void)ABytes;
+  return 0;
 #endif
+}
+
+THeapRoom::THeapRoom(std::size_t ABytes) {
+  if (ABytes == 0) return;
+  FRoom = MakeHeapRoom(ABytes);
+  FPadded = true;
 }
 
 THeapRoom::~THeapRoom() {

@@ -31,6 +31,11 @@ enum class TRegistryRoot { ClassesRoot, CurrentUser, LocalMachine };
 // /usr/bin); empty for any other key or name, as for a missing registry value.
 QString ReadRegistryString(TRegistryRoot ARoot, const QString& AKey, const QString& AName);
 
+// Grows the heap once by ABytes (whole 2 MB pages, given as such where the system gives them on
+// request) and has a helper thread map them ahead of the work; the heap keeps growing by that
+// step afterwards. Returns the room free at the top of the heap, 0 where it did not grow.
+std::size_t MakeHeapRoom(std::size_t ABytes);
+
 // Room on the heap for work about to take about ABytes in many small pieces (thousands of agents
 // made at once). On a fresh heap each new 4 KB page costs a fault at its first touch; while the
 // room lives the heap has grown once by ABytes, in 2 MB pages where the system gives them on

@@ -341,10 +341,7 @@ bool TryTextToFloat(QLatin1StringView AText, QChar ADecimalSeparator, double& AV
 
 // ---- date texts ----
 
-namespace {
-
-// Sets down the digits of the number, at least AWidth of them with leading zeros, without a text
-// of their own: every date and time a slot shows passes here.
+// The digits are set down directly: every date and time a slot shows or a table saves passes here.
 void AppendPadded(QString& AText, int AValue, int AWidth) {
   if (AValue < 0 || AWidth > 10) {
     AText += QStringLiteral("%1").arg(AValue, AWidth, 10, QLatin1Char('0'));
@@ -357,6 +354,8 @@ void AppendPadded(QString& AText, int AValue, int AWidth) {
   while (count < AWidth) digits[9 - count++] = u'0';
   AText.append(reinterpret_cast<const QChar*>(digits + 10 - count), count);
 }
+
+namespace {
 
 enum class TDatePart { Year, Month, Day };
 

@@ -78,6 +78,8 @@ struct TFormatSettings {
 
 // Formats a date-time by a pattern of the setting ("dd/mm/yyyy", "hh:mm:ss").
 QString FormatDateTimePattern(const QString& APattern, TDateTime AValue, const TFormatSettings& ASettings);
+// AValue appended with at least AWidth digits, leading zeros filling up.
+void AppendPadded(QString& AText, int AValue, int AWidth);
 // Reads a date, a time, or a date and a blank and a time; false when it does not read.
 bool TryTextToDateTimeWith(const QString& AText, const TFormatSettings& ASettings, TDateTime& AValue);
 
