@@ -688,6 +688,48 @@ TEST_F(CSAConversionTest, AYearCutByTheExPostEndUsesThePreviousRatio) {
   EXPECT_TRUE(CellIs(FUnadjusted->Cells(20), 45));
 }
 
+// A whole year is converted in one pass and a year with a gap cell by cell; the gap must stay
+// where it is and the year after a whole one must take the ratio it would take cell by cell.
+TEST_F(CSAConversionTest, GapsInAYearOnlyTouchTheirOwnCells) {
+  FSpan->SetSpan(2004, 2005);
+  FAxis->SetForecastDate(D(2005, 7, 1)); // 2005 takes the ratio of 2004
+  // Adjusting reads 2004 as converted already: 100 each, without the factors 0.9 and 1.1.
+  const double r = (100 / 0.9 + 100 / 1.1 + 200) / 400;
+  struct TCase {
+    const char* Name;
+    double Unadjusted[4];
+    double Factors[4];
+    double Adjusted[4];
+  };
+  const TCase cases[] = {
+      {"whole", {80, 100, 100, 100}, {0.8, 1, 1, 1}, {100 / r, 100 / r, 100 / r, 100 / r}},
+      {"missing value", {80, NA, 100, 100}, {0.8, 1, 1, 1}, {100 / r, NA, 100 / r, 100 / r}},
+      {"factor 0", {80, 100, 100, 100}, {0.8, 1, 1, 0}, {100 / r, 100 / r, 100 / r, NA}},
+      {"missing factor", {80, 100, 100, 100}, {0.8, 1, NA, 1}, {100 / r, 100 / r, NA, 100 / r}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Fill(FUnadjusted, 16, {90, 110, 100, 100});
+    Fill(FFactor, 16, {0.9, 1.1, 1, 1});
+    Fill(FUnadjusted, 20, {c.Unadjusted[0], c.Unadjusted[1], c.Unadjusted[2], c.Unadjusted[3]});
+    Fill(FFactor, 20, {c.Factors[0], c.Factors[1], c.Factors[2], c.Factors[3]});
+    FAdjusted->CalcFromCSAType(FUnadjusted, FSpan.get());
+    for (int q = 0; q < 4; ++q) {
+      EXPECT_TRUE(CellIs(FAdjusted->Cells(16 + q), 100)) << q;
+      EXPECT_TRUE(CellIs(FAdjusted->Cells(20 + q), c.Adjusted[q])) << q;
+    }
+    // Unadjusting back: 2004 by its own ratio (1), 2005 by that of 2004 read from the source.
+    const double back = 400 / (100 * 0.9 + 100 * 1.1 + 200);
+    FUnadjusted->CalcFromCSAType(FAdjusted, FSpan.get());
+    const double expected[4] = {90 * back, 110 * back, 100 * back, 100 * back};
+    for (int q = 0; q < 4; ++q) {
+      EXPECT_TRUE(CellIs(FUnadjusted->Cells(16 + q), expected[q])) << q;
+      const double adjusted = c.Adjusted[q], factor = c.Factors[q];
+      EXPECT_TRUE(CellIs(FUnadjusted->Cells(20 + q), adjusted * back * factor)) << q;
+    }
+  }
+}
+
 TEST_F(CSAConversionTest, NothingHappensWithoutAUsableSource) {
   Fill(FUnadjusted, 20, {7});
   FUnadjusted->CalcFromCSAType(nullptr, FSpan.get());
