@@ -134,15 +134,31 @@ bool AnnualSumAF(const TSeries* ASeries, const TCellView& ACells, int t, const T
   const int first = YearStart(ASeries, t);
   const TCellView ca = ViewOf(ACAFactor);
   const TCellView sa = ViewOf(ASAFactor);
+  const int last = first + periods - 1;
+  // Every cell and factor there, and none that divides is 0: the same sums without a test per cell.
+  const auto whole = [first, last](const TCellView& AFactor, bool AUsed, bool AAdditive) {
+    return !AUsed || (AFactor.AllValid(first, last) && (AAdditive || AFactor.NoZero(first, last)));
+  };
   double adjusted = 0, calendar = 0;
-  for (int k = first; k < first + periods; ++k) {
-    if (!ACells.Ok(k)) return false;
-    double u = ACells.V[k];
-    if (ACAFactor && !RemoveFactor(u, ca, k, AAdditiveCA)) return false;
-    double a = u;
-    if (ASAFactor && !RemoveFactor(a, sa, k, AAdditiveSA)) return false;
-    adjusted += a;
-    calendar += u;
+  if (ACells.AllValid(first, last) && whole(ca, ACAFactor, AAdditiveCA) && whole(sa, ASAFactor, AAdditiveSA)) {
+    for (int k = first; k <= last; ++k) {
+      double u = ACells.V[k];
+      if (ACAFactor) u = AAdditiveCA ? u - ca.V[k] : u / ca.V[k];
+      double a = u;
+      if (ASAFactor) a = AAdditiveSA ? a - sa.V[k] : a / sa.V[k];
+      adjusted += a;
+      calendar += u;
+    }
+  } else {
+    for (int k = first; k <= last; ++k) {
+      if (!ACells.Ok(k)) return false;
+      double u = ACells.V[k];
+      if (ACAFactor && !RemoveFactor(u, ca, k, AAdditiveCA)) return false;
+      double a = u;
+      if (ASAFactor && !RemoveFactor(a, sa, k, AAdditiveSA)) return false;
+      adjusted += a;
+      calendar += u;
+    }
   }
   if (calendar == 0) return false;
   AResult = adjusted / calendar;

@@ -55,6 +55,39 @@ TEST(SeriesKeyTest, KeyTextNamesMissingRecords) {
             QStringLiteral("<Series Type>,<Display Type>,<Frequency>,<CSA-Type>"));
 }
 
+// Ranges within one word, across word boundaries and over whole words, at the edges of each.
+TEST(CellBitsTest, RangesOfValidityBitsMatchTheCells) {
+  constexpr int Cells = 200;
+  const int edges[] = {0, 1, 62, 63, 64, 65, 127, 128, 130, 191, 192, 199};
+  for (int first : edges) {
+    for (int last : edges) {
+      SCOPED_TRACE(testing::Message() << first << ".." << last);
+      std::uint64_t words[5]{}; // the last one after the cells' words
+      double values[Cells]{};
+      TCellArrays cells{values, words, Cells};
+      cells.SetValid(first, last);
+      for (int t = 0; t < Cells; ++t) ASSERT_EQ(cells.Bit(t), t >= first && t <= last) << t;
+      EXPECT_EQ(words[4], 0u);
+      const TCellView view = cells;
+      EXPECT_TRUE(view.AllValid(first, last));
+      if (first > last) continue;
+      // One gap anywhere in the range, or a range one cell wider, is not all valid.
+      for (int gap : {first, (first + last) / 2, last}) {
+        cells.Set(gap, 0, false);
+        EXPECT_FALSE(view.AllValid(first, last)) << gap;
+        cells.Set(gap, 1, true);
+      }
+      if (first > 0) EXPECT_FALSE(view.AllValid(first - 1, last));
+      if (last + 1 < Cells) EXPECT_FALSE(view.AllValid(first, last + 1));
+    }
+  }
+  std::uint64_t words[4] = {~std::uint64_t(0), ~std::uint64_t(0), ~std::uint64_t(0), ~std::uint64_t(0)};
+  const TCellView all{nullptr, words, Cells};
+  EXPECT_TRUE(all.AllValid(0, Cells - 1));
+  EXPECT_FALSE(all.AllValid(-1, 5));
+  EXPECT_FALSE(all.AllValid(5, Cells));
+}
+
 TEST_F(SeriesTest, CSATypeFollowsTheMethodIDs) {
   TSeries* series = FPackage->AddSeries(
       new TSeries(FPackage, QStringLiteral("12-345"), QString(), 1, 0, 2, 2000, 0, 0, 5));
