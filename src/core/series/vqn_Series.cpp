@@ -1386,7 +1386,9 @@ void TSeries::CalcDivide(const TSeries* AFactor, const TTimeSpan* ATimeSpan) {
 
 void TSeries::PasteConstantValue(double AValue) {
   TCellArrays cells = CellArrays();
-  for (int t = 0; t < FCount; ++t) cells.Set(t, AValue, true);
+  if (FCount <= 0) return;
+  std::fill(cells.V, cells.V + FCount, AValue);
+  cells.SetValid(0, FCount - 1);
 }
 
 void TSeries::Invalidate(const TTimeSpan* ATimeSpan) {
