@@ -140,7 +140,8 @@ bool AnnualSumAF(const TSeries* ASeries, const TCellView& ACells, int t, const T
     return !AUsed || (AFactor.AllValid(first, last) && (AAdditive || AFactor.NoZero(first, last)));
   };
   double adjusted = 0, calendar = 0;
-  if (ACells.AllValid(first, last) && whole(ca, ACAFactor, AAdditiveCA) && whole(sa, ASAFactor, AAdditiveSA)) {
+  if (ACells.AllValid(first, last) && whole(ca, ACAFactor, AAdditiveCA) &&
+      whole(sa, ASAFactor, AAdditiveSA)) {
     for (int k = first; k <= last; ++k) {
       double u = ACells.V[k];
       if (ACAFactor) u = AAdditiveCA ? u - ca.V[k] : u / ca.V[k];
@@ -1740,7 +1741,8 @@ void TSeries::CalcFromCSAType(const TSeries* ASrc, const TTimeSpan* ATimeSpan) {
     }
   };
   // Every factor cell from AFrom to ATo is there, and none is 0 where it divides.
-  const auto factorsWhole = [](const TCellView& AFactor, bool AUsed, bool AAdditive, int AFrom, int ATo) {
+  const auto factorsWhole = [](const TCellView& AFactor, bool AUsed, bool AAdditive, int AFrom,
+                               int ATo) {
     return !AUsed || (AFactor.AllValid(AFrom, ATo) && (AAdditive || AFactor.NoZero(AFrom, ATo)));
   };
 
@@ -1750,7 +1752,9 @@ void TSeries::CalcFromCSAType(const TSeries* ASrc, const TTimeSpan* ATimeSpan) {
     const TCellView ca = ViewOf(srcFactors.CA), sa = ViewOf(srcFactors.SA);
     convert(
         ASrc->Count(),
-        [&](int k, double& ARatio) { return InvAnnualSumAF(ASrc, source, k, srcFactors.SA, ASrc->AdditiveSA(), ARatio); },
+        [&](int k, double& ARatio) {
+          return InvAnnualSumAF(ASrc, source, k, srcFactors.SA, ASrc->AdditiveSA(), ARatio);
+        },
         [&](int t, bool ARatioValid, double ARatio, double& AValue) {
           bool ok = source.Ok(t) && ARatioValid;
           if (ok) AValue = source.At(t) * ARatio;
@@ -1760,7 +1764,8 @@ void TSeries::CalcFromCSAType(const TSeries* ASrc, const TTimeSpan* ATimeSpan) {
         },
         [&](int AFrom, int ATo, bool ARatioValid, double ARatio) {
           const bool withSA = srcFactors.SA, withCA = srcFactors.CA;
-          if (!ARatioValid || !source.AllValid(AFrom, ATo) || !factorsWhole(sa, withSA, true, AFrom, ATo) ||
+          if (!ARatioValid || !source.AllValid(AFrom, ATo) ||
+              !factorsWhole(sa, withSA, true, AFrom, ATo) ||
               !factorsWhole(ca, withCA, true, AFrom, ATo))
             return false;
           for (int t = AFrom; t <= ATo; ++t) {
@@ -1800,7 +1805,8 @@ void TSeries::CalcFromCSAType(const TSeries* ASrc, const TTimeSpan* ATimeSpan) {
         [&](int AFrom, int ATo, bool ARatioValid, double ARatio) {
           const bool withCA = ownFactors.CA, withSA = ownFactors.SA;
           if (!ARatioValid || ARatio == 0 || !TCellView(work).AllValid(AFrom, ATo) ||
-              !factorsWhole(ca, withCA, additiveCA, AFrom, ATo) || !factorsWhole(sa, withSA, additiveSA, AFrom, ATo))
+              !factorsWhole(ca, withCA, additiveCA, AFrom, ATo) ||
+              !factorsWhole(sa, withSA, additiveSA, AFrom, ATo))
             return false;
           for (int t = AFrom; t <= ATo; ++t) {
             double value = work.V[t];

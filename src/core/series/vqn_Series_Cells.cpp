@@ -502,8 +502,12 @@ using TLargeSlabs = TObjectSlabs<208>;
 
 namespace {
 // The bits of a cell's word from the cell on, and up to and including it.
-std::uint64_t BitsFrom(int t) { return ~std::uint64_t(0) << (t & 63); }
-std::uint64_t BitsTo(int t) { return ~std::uint64_t(0) >> (63 - (t & 63)); }
+std::uint64_t BitsFrom(int t) {
+  return ~std::uint64_t(0) << (t & 63);
+}
+std::uint64_t BitsTo(int t) {
+  return ~std::uint64_t(0) >> (63 - (t & 63));
+}
 } // namespace
 
 bool TCellView::AllValid(int AFirst, int ALast) const {
@@ -528,7 +532,8 @@ void TCellArrays::SetValid(int AFirst, int ALast) {
     return;
   }
   K[firstWord] |= BitsFrom(AFirst);
-  for (int w = firstWord + 1; w < lastWord; ++w) K[w] = ~std::uint64_t(0);
+  for (int w = firstWord + 1; w < lastWord; ++w)
+    K[w] = ~std::uint64_t(0);
   K[lastWord] |= BitsTo(ALast);
 }
 

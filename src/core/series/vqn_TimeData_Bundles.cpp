@@ -90,7 +90,8 @@ using TCellPairMask = long long __attribute__((vector_size(2 * sizeof(long long)
 
 // ARates[t] = (ALevels[t] / ALevels[t - ALag])^TExponent - 1 for t from AFirst to ALast; false
 // when a divisor is 0 (the rates written are then of no use).
-template <int TExponent> bool FixedRates(double* ARates, const double* ALevels, int AFirst, int ALast, int ALag) {
+template <int TExponent>
+bool FixedRates(double* ARates, const double* ALevels, int AFirst, int ALast, int ALag) {
   TCellPairMask zero{};
   int t = AFirst;
   for (; t < ALast; t += 2) {
@@ -140,7 +141,8 @@ bool NoZeroIn(const double* AValues, int AFirst, int ALast) {
 
 // The rates of cells whose levels are all there; AExponent 1 for plain rates, the periods per year
 // for annualised ones. False when a divisor is 0: the rates written are then of no use.
-bool PlainRates(double* ARates, const double* ALevels, int AFirst, int ALast, int ALag, int AExponent) {
+bool PlainRates(double* ARates, const double* ALevels, int AFirst, int ALast, int ALag,
+                int AExponent) {
   switch (AExponent) {
   case 1:
     return FixedRates<1>(ARates, ALevels, AFirst, ALast, ALag);

@@ -66,7 +66,8 @@ TEST(CellBitsTest, RangesOfValidityBitsMatchTheCells) {
       double values[Cells]{};
       TCellArrays cells{values, words, Cells};
       cells.SetValid(first, last);
-      for (int t = 0; t < Cells; ++t) ASSERT_EQ(cells.Bit(t), t >= first && t <= last) << t;
+      for (int t = 0; t < Cells; ++t)
+        ASSERT_EQ(cells.Bit(t), t >= first && t <= last) << t;
       EXPECT_EQ(words[4], 0u);
       const TCellView view = cells;
       EXPECT_TRUE(view.AllValid(first, last));
@@ -81,7 +82,8 @@ TEST(CellBitsTest, RangesOfValidityBitsMatchTheCells) {
       if (last + 1 < Cells) EXPECT_FALSE(view.AllValid(first, last + 1));
     }
   }
-  std::uint64_t words[4] = {~std::uint64_t(0), ~std::uint64_t(0), ~std::uint64_t(0), ~std::uint64_t(0)};
+  std::uint64_t words[4] = {~std::uint64_t(0), ~std::uint64_t(0), ~std::uint64_t(0),
+                            ~std::uint64_t(0)};
   const TCellView all{nullptr, words, Cells};
   EXPECT_TRUE(all.AllValid(0, Cells - 1));
   EXPECT_FALSE(all.AllValid(-1, 5));

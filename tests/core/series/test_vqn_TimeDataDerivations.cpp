@@ -194,7 +194,8 @@ TEST_F(TimeDataDerivationsTest, AZeroLevelLeavesOnlyTheRatesThatDivideByIt) {
     TSeriesPackage* complete = NewItem(c);
     TSeriesPackage* zero = NewItem(c);
     zero->BundleUA()->ValNom()->Abs()->Quarter()->Cells(Zero).SetValue(0);
-    for (TSeriesPackage* package : {complete, zero}) package->BundleUA()->CalcDevelopFrequency(FrequencyQuarter, Total());
+    for (TSeriesPackage* package : {complete, zero})
+      package->BundleUA()->CalcDevelopFrequency(FrequencyQuarter, Total());
     for (int d : {DisplayTypeRate, DisplayTypeRateAnn, DisplayTypeRateYear}) {
       SCOPED_TRACE(d);
       TSeries* a = complete->BundleUA()->ValNom()->FindDisplayType(d)->Quarter();
