@@ -134,15 +134,32 @@ bool AnnualSumAF(const TSeries* ASeries, const TCellView& ACells, int t, const T
   const int first = YearStart(ASeries, t);
   const TCellView ca = ViewOf(ACAFactor);
   const TCellView sa = ViewOf(ASAFactor);
+  const int last = first + periods - 1;
+  // Every cell and factor there, and none that divides is 0: the same sums without a test per cell.
+  const auto whole = [first, last](const TCellView& AFactor, bool AUsed, bool AAdditive) {
+    return !AUsed || (AFactor.AllValid(first, last) && (AAdditive || AFactor.NoZero(first, last)));
+  };
   double adjusted = 0, calendar = 0;
-  for (int k = first; k < first + periods; ++k) {
-    if (!ACells.Ok(k)) return false;
-    double u = ACells.V[k];
-    if (ACAFactor && !RemoveFactor(u, ca, k, AAdditiveCA)) return false;
-    double a = u;
-    if (ASAFactor && !RemoveFactor(a, sa, k, AAdditiveSA)) return false;
-    adjusted += a;
-    calendar += u;
+  if (ACells.AllValid(first, last) && whole(ca, ACAFactor, AAdditiveCA) &&
+      whole(sa, ASAFactor, AAdditiveSA)) {
+    for (int k = first; k <= last; ++k) {
+      double u = ACells.V[k];
+      if (ACAFactor) u = AAdditiveCA ? u - ca.V[k] : u / ca.V[k];
+      double a = u;
+      if (ASAFactor) a = AAdditiveSA ? a - sa.V[k] : a / sa.V[k];
+      adjusted += a;
+      calendar += u;
+    }
+  } else {
+    for (int k = first; k <= last; ++k) {
+      if (!ACells.Ok(k)) return false;
+      double u = ACells.V[k];
+      if (ACAFactor && !RemoveFactor(u, ca, k, AAdditiveCA)) return false;
+      double a = u;
+      if (ASAFactor && !RemoveFactor(a, sa, k, AAdditiveSA)) return false;
+      adjusted += a;
+      calendar += u;
+    }
   }
   if (calendar == 0) return false;
   AResult = adjusted / calendar;
@@ -1370,7 +1387,9 @@ void TSeries::CalcDivide(const TSeries* AFactor, const TTimeSpan* ATimeSpan) {
 
 void TSeries::PasteConstantValue(double AValue) {
   TCellArrays cells = CellArrays();
-  for (int t = 0; t < FCount; ++t) cells.Set(t, AValue, true);
+  if (FCount <= 0) return;
+  std::fill(cells.V, cells.V + FCount, AValue);
+  cells.SetValid(0, FCount - 1);
 }
 
 void TSeries::Invalidate(const TTimeSpan* ATimeSpan) {
@@ -1692,12 +1711,15 @@ void TSeries::CalcFromCSAType(const TSeries* ASrc, const TTimeSpan* ATimeSpan) {
     const int yearEnd = AYearStart + periods - 1;
     return ATimeSpan->Contains(FFrequency, yearEnd) && !(exPostEnd >= AYearStart && exPostEnd <= yearEnd - 1);
   };
-  const auto convert = [&](int ARatioCount, auto ARatio, auto AConvert) {
+  // The cells of a year share one ratio; where every cell and factor of that stretch is there,
+  // AWhole converts it in one plain pass (the same operations in the same order), otherwise
+  // AConvert takes it cell by cell.
+  const auto convert = [&](int ARatioCount, auto ARatio, auto AConvert, auto AWhole) {
     bool ratioValid = true;
     double ratio = 1;
     // Each cell is one period on: the year starts again every `periods` cells from the first's.
     int nextYear = first <= last ? YearStart(this, first) : 0;
-    for (int t = first; t <= last; ++t) {
+    for (int t = first; t <= last;) {
       if (t == first || t == nextYear) {
         const int start = t == first ? nextYear : t;
         nextYear = start + periods;
@@ -1706,10 +1728,22 @@ void TSeries::CalcFromCSAType(const TSeries* ASrc, const TTimeSpan* ATimeSpan) {
         else if (t - periods >= 0 && t - periods < ARatioCount)
           ratioValid = ARatio(t - periods, ratio);
       }
-      double value = 0;
-      const bool ok = AConvert(t, ratioValid, ratio, value);
-      work.Set(t, value, ok);
+      const int to = std::min(last, nextYear - 1);
+      if (t <= to && AWhole(t, to, ratioValid, ratio)) {
+        t = to + 1;
+        continue;
+      }
+      for (; t <= to; ++t) {
+        double value = 0;
+        const bool ok = AConvert(t, ratioValid, ratio, value);
+        work.Set(t, value, ok);
+      }
     }
+  };
+  // Every factor cell from AFrom to ATo is there, and none is 0 where it divides.
+  const auto factorsWhole = [](const TCellView& AFactor, bool AUsed, bool AAdditive, int AFrom,
+                               int ATo) {
+    return !AUsed || (AFactor.AllValid(AFrom, ATo) && (AAdditive || AFactor.NoZero(AFrom, ATo)));
   };
 
   const bool additiveCA = AdditiveCA(), additiveSA = AdditiveSA();
@@ -1718,14 +1752,34 @@ void TSeries::CalcFromCSAType(const TSeries* ASrc, const TTimeSpan* ATimeSpan) {
     const TCellView ca = ViewOf(srcFactors.CA), sa = ViewOf(srcFactors.SA);
     convert(
         ASrc->Count(),
-        [&](int k, double& ARatio) { return InvAnnualSumAF(ASrc, source, k, srcFactors.SA, ASrc->AdditiveSA(), ARatio); },
+        [&](int k, double& ARatio) {
+          return InvAnnualSumAF(ASrc, source, k, srcFactors.SA, ASrc->AdditiveSA(), ARatio);
+        },
         [&](int t, bool ARatioValid, double ARatio, double& AValue) {
           bool ok = source.Ok(t) && ARatioValid;
           if (ok) AValue = source.At(t) * ARatio;
           if (ok && srcFactors.SA) ok = ApplyFactor(AValue, sa, t, additiveSA);
           if (ok && srcFactors.CA) ok = ApplyFactor(AValue, ca, t, additiveCA);
           return ok;
+        },
+        [&](int AFrom, int ATo, bool ARatioValid, double ARatio) {
+          const bool withSA = srcFactors.SA, withCA = srcFactors.CA;
+          if (!ARatioValid || !source.AllValid(AFrom, ATo) ||
+              !factorsWhole(sa, withSA, true, AFrom, ATo) ||
+              !factorsWhole(ca, withCA, true, AFrom, ATo))
+            return false;
+          for (int t = AFrom; t <= ATo; ++t) {
+            double value = source.V[t] * ARatio;
+            if (withSA) value = additiveSA ? value + sa.V[t] : value * sa.V[t];
+            if (withCA) value = additiveCA ? value + ca.V[t] : value * ca.V[t];
+            work.V[t] = value;
+          }
+          work.SetValid(AFrom, ATo);
+          return true;
         });
+  } else if (first <= last && source.AllValid(first, last)) {
+    std::memmove(work.V + first, source.V + first, std::size_t(last - first + 1) * sizeof(double));
+    work.SetValid(first, last);
   } else {
     for (int t = first; t <= last; ++t) work.Set(t, source.Ok(t) ? source.At(t) : 0, source.Ok(t));
   }
@@ -1747,6 +1801,20 @@ void TSeries::CalcFromCSAType(const TSeries* ASrc, const TTimeSpan* ATimeSpan) {
           if (ok) ok = ARatioValid && ARatio != 0;
           if (ok) AValue /= ARatio;
           return ok;
+        },
+        [&](int AFrom, int ATo, bool ARatioValid, double ARatio) {
+          const bool withCA = ownFactors.CA, withSA = ownFactors.SA;
+          if (!ARatioValid || ARatio == 0 || !TCellView(work).AllValid(AFrom, ATo) ||
+              !factorsWhole(ca, withCA, additiveCA, AFrom, ATo) ||
+              !factorsWhole(sa, withSA, additiveSA, AFrom, ATo))
+            return false;
+          for (int t = AFrom; t <= ATo; ++t) {
+            double value = work.V[t];
+            if (withCA) value = additiveCA ? value - ca.V[t] : value / ca.V[t];
+            if (withSA) value = additiveSA ? value - sa.V[t] : value / sa.V[t];
+            work.V[t] = value / ARatio;
+          }
+          return true;
         });
   }
 

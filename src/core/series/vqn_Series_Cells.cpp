@@ -501,27 +501,40 @@ using TLargeSlabs = TObjectSlabs<208>;
 // ---- TCellView, TCellArrays ----
 
 namespace {
-// The bits from AFirst to ALast of word w.
-std::uint64_t WordMask(int w, int AFirst, int ALast) {
-  const int low = std::max(AFirst - w * 64, 0);
-  const int high = std::min(ALast - w * 64, 63);
-  const std::uint64_t upTo = high == 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (high + 1)) - 1;
-  return upTo & ~((std::uint64_t(1) << low) - 1);
+// The bits of a cell's word from the cell on, and up to and including it.
+std::uint64_t BitsFrom(int t) {
+  return ~std::uint64_t(0) << (t & 63);
+}
+std::uint64_t BitsTo(int t) {
+  return ~std::uint64_t(0) >> (63 - (t & 63));
 }
 } // namespace
 
 bool TCellView::AllValid(int AFirst, int ALast) const {
   if (AFirst > ALast) return true;
   if (AFirst < 0 || ALast >= N) return false;
-  for (int w = AFirst >> 6; w <= ALast >> 6; ++w) {
-    const std::uint64_t mask = WordMask(w, AFirst, ALast);
-    if ((K[w] & mask) != mask) return false;
+  const int firstWord = AFirst >> 6, lastWord = ALast >> 6;
+  if (firstWord == lastWord) {
+    const std::uint64_t mask = BitsFrom(AFirst) & BitsTo(ALast);
+    return (K[firstWord] & mask) == mask;
   }
-  return true;
+  if ((K[firstWord] & BitsFrom(AFirst)) != BitsFrom(AFirst)) return false;
+  for (int w = firstWord + 1; w < lastWord; ++w)
+    if (K[w] != ~std::uint64_t(0)) return false;
+  return (K[lastWord] & BitsTo(ALast)) == BitsTo(ALast);
 }
 
 void TCellArrays::SetValid(int AFirst, int ALast) {
-  for (int w = AFirst >> 6; AFirst <= ALast && w <= ALast >> 6; ++w) K[w] |= WordMask(w, AFirst, ALast);
+  if (AFirst > ALast) return;
+  const int firstWord = AFirst >> 6, lastWord = ALast >> 6;
+  if (firstWord == lastWord) {
+    K[firstWord] |= BitsFrom(AFirst) & BitsTo(ALast);
+    return;
+  }
+  K[firstWord] |= BitsFrom(AFirst);
+  for (int w = firstWord + 1; w < lastWord; ++w)
+    K[w] = ~std::uint64_t(0);
+  K[lastWord] |= BitsTo(ALast);
 }
 
 // Storage words of many series; freed with its last reference.

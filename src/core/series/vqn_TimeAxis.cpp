@@ -15,6 +15,19 @@ int FloorDiv(int A, int B) {
   return q;
 }
 
+// The first day of a month, remembered for the month asked last: every series made takes the date
+// of its first cell, by the thousand and nearly always the same one.
+TDateTime AxisMonthBegDate(int AYear, int AMonth) {
+  thread_local int year = 0, month = 0; // month 0: nothing remembered yet
+  thread_local TDateTime date = 0;
+  if (AMonth != month || AYear != year) {
+    date = EncodeDate(AYear, AMonth, 1);
+    year = AYear;
+    month = AMonth;
+  }
+  return date;
+}
+
 } // namespace
 
 // ---- TTimeSpan ----
@@ -212,11 +225,11 @@ int TTimeAxis::YearMonthToTimeIndex(int AFrequency, int AYear, int AMonth) const
 
 TDateTime TTimeAxis::TimeIndexToBegDate(int AFrequency, int ATimeIndex) const {
   const int begYear = FTotalSpan->BegYear();
-  if (AFrequency == FrequencyYear) return EncodeDate(begYear + ATimeIndex, 1, 1);
+  if (AFrequency == FrequencyYear) return AxisMonthBegDate(begYear + ATimeIndex, 1);
   const int factor = FrequencyFactor(AFrequency);
   if (factor == 0) return 0;
   const int years = FloorDiv(ATimeIndex, factor);
-  return EncodeDate(begYear + years, (ATimeIndex - years * factor) * (12 / factor) + 1, 1);
+  return AxisMonthBegDate(begYear + years, (ATimeIndex - years * factor) * (12 / factor) + 1);
 }
 
 TDateTime TTimeAxis::TimeIndexToEndDate(int AFrequency, int ATimeIndex) const {

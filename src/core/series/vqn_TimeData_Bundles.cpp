@@ -86,14 +86,26 @@ TCellPair CellPairAt(const double* AValues) {
   return pair;
 }
 
-// ARates[t] = (ALevels[t] / ALevels[t - ALag])^TExponent - 1 for t from AFirst to ALast.
-template <int TExponent> void FixedRates(double* ARates, const double* ALevels, int AFirst, int ALast, int ALag) {
+using TCellPairMask = long long __attribute__((vector_size(2 * sizeof(long long))));
+
+// ARates[t] = (ALevels[t] / ALevels[t - ALag])^TExponent - 1 for t from AFirst to ALast; false
+// when a divisor is 0 (the rates written are then of no use).
+template <int TExponent>
+bool FixedRates(double* ARates, const double* ALevels, int AFirst, int ALast, int ALag) {
+  TCellPairMask zero{};
   int t = AFirst;
   for (; t < ALast; t += 2) {
-    const TCellPair rates = FixedPower<TExponent>(CellPairAt(ALevels + t) / CellPairAt(ALevels + t - ALag)) - 1;
+    const TCellPair divisors = CellPairAt(ALevels + t - ALag);
+    zero |= divisors == 0;
+    const TCellPair rates = FixedPower<TExponent>(CellPairAt(ALevels + t) / divisors) - 1;
     std::memcpy(ARates + t, &rates, sizeof rates);
   }
-  if (t == ALast) ARates[t] = FixedPower<TExponent>(ALevels[t] / ALevels[t - ALag]) - 1;
+  bool any = zero[0] != 0 || zero[1] != 0;
+  if (t == ALast) {
+    any = any || ALevels[t - ALag] == 0;
+    ARates[t] = FixedPower<TExponent>(ALevels[t] / ALevels[t - ALag]) - 1;
+  }
+  return !any;
 }
 
 // AOut[t] = AIn[t] / ADivisor for t from AFirst to ALast, two at a time.
@@ -119,8 +131,7 @@ void DifferencesOf(double* AOut, const double* AIn, int ALag, int AFirst, int AL
 
 // No value from AFirst to ALast is 0, checked two at a time without a branch per cell.
 bool NoZeroIn(const double* AValues, int AFirst, int ALast) {
-  using TMask = long long __attribute__((vector_size(2 * sizeof(long long))));
-  TMask zero{};
+  TCellPairMask zero{};
   int t = AFirst;
   for (; t < ALast; t += 2) zero |= CellPairAt(AValues + t) == 0;
   bool any = zero[0] != 0 || zero[1] != 0;
@@ -128,9 +139,10 @@ bool NoZeroIn(const double* AValues, int AFirst, int ALast) {
   return !any;
 }
 
-// The rates of cells whose levels are all there and none of whose divisors is 0; AExponent 1 for
-// plain rates, the periods per year for annualised ones.
-void PlainRates(double* ARates, const double* ALevels, int AFirst, int ALast, int ALag, int AExponent) {
+// The rates of cells whose levels are all there; AExponent 1 for plain rates, the periods per year
+// for annualised ones. False when a divisor is 0: the rates written are then of no use.
+bool PlainRates(double* ARates, const double* ALevels, int AFirst, int ALast, int ALag,
+                int AExponent) {
   switch (AExponent) {
   case 1:
     return FixedRates<1>(ARates, ALevels, AFirst, ALast, ALag);
@@ -141,7 +153,12 @@ void PlainRates(double* ARates, const double* ALevels, int AFirst, int ALast, in
   case 12:
     return FixedRates<12>(ARates, ALevels, AFirst, ALast, ALag);
   default:
-    for (int t = AFirst; t <= ALast; ++t) ARates[t] = IntegerPower(ALevels[t] / ALevels[t - ALag], AExponent) - 1;
+    bool noZero = true;
+    for (int t = AFirst; t <= ALast; ++t) {
+      noZero = noZero && ALevels[t - ALag] != 0;
+      ARates[t] = IntegerPower(ALevels[t] / ALevels[t - ALag], AExponent) - 1;
+    }
+    return noZero;
   }
 }
 
@@ -421,11 +438,18 @@ void RunRates(TSeries* ATarget, const TDeferredCells& ACalc) {
   TCells r = CellsOf(ATarget);
   const int first = ACalc.First, last = ACalc.Last, lag = ACalc.Lag, periods = ACalc.Periods;
   const bool annualised = ACalc.Kind != 0;
-  if (first <= last && l.AllValid(first - lag, last) && NoZeroIn(l.V, first - lag, last - lag)) {
-    // The rate series is a cell store of its own, never the levels it reads.
-    PlainRates(r.V, l.V, first, last, lag, annualised ? periods : 1);
-    r.SetValid(first, last);
-    return;
+  if (first <= last && l.AllValid(first - lag, last)) {
+    // The rate series is a cell store of its own, never the levels it reads. With ignore-NA a
+    // missing rate keeps the old cell, so no rate is written before the divisors are checked;
+    // without it the pass below writes every cell anyway, and they are checked on the way.
+    const int exponent = annualised ? periods : 1;
+    const bool whole = ACalc.IgnoreNA ? NoZeroIn(l.V, first - lag, last - lag) &&
+                                            PlainRates(r.V, l.V, first, last, lag, exponent)
+                                      : PlainRates(r.V, l.V, first, last, lag, exponent);
+    if (whole) {
+      r.SetValid(first, last);
+      return;
+    }
   }
   for (int t = first; t <= last; ++t) {
     // Computed into a temporary: the old rate must not take part in the new one.

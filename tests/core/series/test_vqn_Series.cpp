@@ -55,6 +55,41 @@ TEST(SeriesKeyTest, KeyTextNamesMissingRecords) {
             QStringLiteral("<Series Type>,<Display Type>,<Frequency>,<CSA-Type>"));
 }
 
+// Ranges within one word, across word boundaries and over whole words, at the edges of each.
+TEST(CellBitsTest, RangesOfValidityBitsMatchTheCells) {
+  constexpr int Cells = 200;
+  const int edges[] = {0, 1, 62, 63, 64, 65, 127, 128, 130, 191, 192, 199};
+  for (int first : edges) {
+    for (int last : edges) {
+      SCOPED_TRACE(testing::Message() << first << ".." << last);
+      std::uint64_t words[5]{}; // the last one after the cells' words
+      double values[Cells]{};
+      TCellArrays cells{values, words, Cells};
+      cells.SetValid(first, last);
+      for (int t = 0; t < Cells; ++t)
+        ASSERT_EQ(cells.Bit(t), t >= first && t <= last) << t;
+      EXPECT_EQ(words[4], 0u);
+      const TCellView view = cells;
+      EXPECT_TRUE(view.AllValid(first, last));
+      if (first > last) continue;
+      // One gap anywhere in the range, or a range one cell wider, is not all valid.
+      for (int gap : {first, (first + last) / 2, last}) {
+        cells.Set(gap, 0, false);
+        EXPECT_FALSE(view.AllValid(first, last)) << gap;
+        cells.Set(gap, 1, true);
+      }
+      if (first > 0) EXPECT_FALSE(view.AllValid(first - 1, last));
+      if (last + 1 < Cells) EXPECT_FALSE(view.AllValid(first, last + 1));
+    }
+  }
+  std::uint64_t words[4] = {~std::uint64_t(0), ~std::uint64_t(0), ~std::uint64_t(0),
+                            ~std::uint64_t(0)};
+  const TCellView all{nullptr, words, Cells};
+  EXPECT_TRUE(all.AllValid(0, Cells - 1));
+  EXPECT_FALSE(all.AllValid(-1, 5));
+  EXPECT_FALSE(all.AllValid(5, Cells));
+}
+
 TEST_F(SeriesTest, CSATypeFollowsTheMethodIDs) {
   TSeries* series = FPackage->AddSeries(
       new TSeries(FPackage, QStringLiteral("12-345"), QString(), 1, 0, 2, 2000, 0, 0, 5));
@@ -686,6 +721,48 @@ TEST_F(CSAConversionTest, AYearCutByTheExPostEndUsesThePreviousRatio) {
   FAxis->SetForecastDate(D(2011, 1, 1));
   FUnadjusted->CalcFromCSAType(FAdjusted, FSpan.get());
   EXPECT_TRUE(CellIs(FUnadjusted->Cells(20), 45));
+}
+
+// A whole year is converted in one pass and a year with a gap cell by cell; the gap must stay
+// where it is and the year after a whole one must take the ratio it would take cell by cell.
+TEST_F(CSAConversionTest, GapsInAYearOnlyTouchTheirOwnCells) {
+  FSpan->SetSpan(2004, 2005);
+  FAxis->SetForecastDate(D(2005, 7, 1)); // 2005 takes the ratio of 2004
+  // Adjusting reads 2004 as converted already: 100 each, without the factors 0.9 and 1.1.
+  const double r = (100 / 0.9 + 100 / 1.1 + 200) / 400;
+  struct TCase {
+    const char* Name;
+    double Unadjusted[4];
+    double Factors[4];
+    double Adjusted[4];
+  };
+  const TCase cases[] = {
+      {"whole", {80, 100, 100, 100}, {0.8, 1, 1, 1}, {100 / r, 100 / r, 100 / r, 100 / r}},
+      {"missing value", {80, NA, 100, 100}, {0.8, 1, 1, 1}, {100 / r, NA, 100 / r, 100 / r}},
+      {"factor 0", {80, 100, 100, 100}, {0.8, 1, 1, 0}, {100 / r, 100 / r, 100 / r, NA}},
+      {"missing factor", {80, 100, 100, 100}, {0.8, 1, NA, 1}, {100 / r, 100 / r, NA, 100 / r}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Fill(FUnadjusted, 16, {90, 110, 100, 100});
+    Fill(FFactor, 16, {0.9, 1.1, 1, 1});
+    Fill(FUnadjusted, 20, {c.Unadjusted[0], c.Unadjusted[1], c.Unadjusted[2], c.Unadjusted[3]});
+    Fill(FFactor, 20, {c.Factors[0], c.Factors[1], c.Factors[2], c.Factors[3]});
+    FAdjusted->CalcFromCSAType(FUnadjusted, FSpan.get());
+    for (int q = 0; q < 4; ++q) {
+      EXPECT_TRUE(CellIs(FAdjusted->Cells(16 + q), 100)) << q;
+      EXPECT_TRUE(CellIs(FAdjusted->Cells(20 + q), c.Adjusted[q])) << q;
+    }
+    // Unadjusting back: 2004 by its own ratio (1), 2005 by that of 2004 read from the source.
+    const double back = 400 / (100 * 0.9 + 100 * 1.1 + 200);
+    FUnadjusted->CalcFromCSAType(FAdjusted, FSpan.get());
+    const double expected[4] = {90 * back, 110 * back, 100 * back, 100 * back};
+    for (int q = 0; q < 4; ++q) {
+      EXPECT_TRUE(CellIs(FUnadjusted->Cells(16 + q), expected[q])) << q;
+      const double adjusted = c.Adjusted[q], factor = c.Factors[q];
+      EXPECT_TRUE(CellIs(FUnadjusted->Cells(20 + q), adjusted * back * factor)) << q;
+    }
+  }
 }
 
 TEST_F(CSAConversionTest, NothingHappensWithoutAUsableSource) {

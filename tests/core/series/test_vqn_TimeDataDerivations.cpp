@@ -185,4 +185,35 @@ TEST_F(TimeDataDerivationsTest, MonthlyWholeRangeAndCellByCellPassesAgree) {
   }
 }
 
+// A level of 0 leaves missing only the rates that divide by it; every other rate is what the
+// whole-range pass gives without that level, to the bit.
+TEST_F(TimeDataDerivationsTest, AZeroLevelLeavesOnlyTheRatesThatDivideByIt) {
+  constexpr int Zero = 30; // 2007Q3
+  for (const TCase& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    TSeriesPackage* complete = NewItem(c);
+    TSeriesPackage* zero = NewItem(c);
+    zero->BundleUA()->ValNom()->Abs()->Quarter()->Cells(Zero).SetValue(0);
+    for (TSeriesPackage* package : {complete, zero})
+      package->BundleUA()->CalcDevelopFrequency(FrequencyQuarter, Total());
+    for (int d : {DisplayTypeRate, DisplayTypeRateAnn, DisplayTypeRateYear}) {
+      SCOPED_TRACE(d);
+      TSeries* a = complete->BundleUA()->ValNom()->FindDisplayType(d)->Quarter();
+      TSeries* b = zero->BundleUA()->ValNom()->FindDisplayType(d)->Quarter();
+      const int divided = Zero + (d == DisplayTypeRateYear ? 4 : 1);
+      for (int t = 1; t < a->Count(); ++t) {
+        const TSeriesCell x = a->Cells(t), y = b->Cells(t);
+        if (t == divided) {
+          EXPECT_TRUE(y.Invalid()) << t;
+        } else if (t == Zero) {
+          EXPECT_TRUE(CellIs(y, -1)) << t;
+        } else {
+          const double vx = x.Value(), vy = y.Value();
+          EXPECT_TRUE(x.Valid() == y.Valid() && std::memcmp(&vx, &vy, sizeof(double)) == 0) << t;
+        }
+      }
+    }
+  }
+}
+
 } // namespace
