@@ -44,10 +44,9 @@ quint64 SchemeTreeItemsRead = 0;
 quint64 SchemeTreeLinkTargetsRead = 0;
 } // namespace
 
-// What a build reads of the shown items and of the links that compute them, gathered in one pass
-// over the items. The tree is then made from these rows alone: a second and third look at the
-// item and link objects, which lie scattered in memory, finds them out of the caches once the
-// scheme is large.
+// What a build reads of the shown items and of the links that compute them. The tree is then made
+// from these rows alone: a second and third look at the item and link objects, which lie scattered
+// in memory, finds them out of the caches once the scheme is large.
 struct TSchemeAgentTree::TBuildFacts {
   // One row per entry of BuildAgents(), in its order.
   struct TItemRow {
@@ -58,6 +57,9 @@ struct TSchemeAgentTree::TBuildFacts {
     // The entries of its incoming-link list, from FirstIncoming on in Incoming.
     qsizetype FirstIncoming{0};
     qsizetype IncomingCount{0};
+    // The entries of its outgoing-link list, from FirstOutgoing on in Outgoing.
+    qsizetype FirstOutgoing{0};
+    qsizetype OutgoingCount{0};
   };
   // A link with an origin list: its entries from FirstOrigin on in Origins.
   struct TLinkRow {
@@ -65,8 +67,10 @@ struct TSchemeAgentTree::TBuildFacts {
     qsizetype OriginCount{0};
   };
   std::vector<TItemRow> Items;
-  // The incoming links as their lists give them.
+  // The incoming links as their lists give them: first as the lists hold them, then as agents.
+  std::vector<TObject*> IncomingEntries;
   std::vector<TAgent*> Incoming;
+  std::vector<TObject*> Outgoing;
   std::vector<TLinkRow> Links;
   // Each origin as its row in Items; -1 for one outside the shown list.
   std::vector<qsizetype> Origins;
@@ -77,13 +81,43 @@ struct TSchemeAgentTree::TBuildFacts {
 
   void Clear() {
     Items.clear();
+    IncomingEntries.clear();
     Incoming.clear();
+    Outgoing.clear();
     Links.clear();
     Origins.clear();
     LinkRows.clear();
     LinkTargetShown.clear();
   }
 };
+
+namespace {
+
+// Asks for the memory of the links that a list of entries names, some places ahead of the one
+// being read, in stages: the entry's class, the link, the list AListOf gives of it, that list's
+// entries. Each stage reads only what the one before asked for, so the waits for links that lie
+// apart in memory overlap rather than add up. Call it once per place, in order.
+template <class TListOf>
+void SchemeTreeAskLinks(const std::vector<TObject*>& AEntries, std::size_t AAt,
+                        TLastClassCast<TLinkAgent>& ALinkOf, TListOf AListOf) {
+  constexpr std::size_t Stage = 4;
+  const auto linkAt = [&](std::size_t AIndex) -> const TLinkAgent* {
+    return AIndex < AEntries.size() ? ALinkOf(AEntries[AIndex]) : nullptr;
+  };
+  if (AAt + 4 * Stage < AEntries.size() && AEntries[AAt + 4 * Stage])
+    __builtin_prefetch(AEntries[AAt + 4 * Stage]);
+  if (const TLinkAgent* link = linkAt(AAt + 3 * Stage)) {
+    const char* object = reinterpret_cast<const char*>(link);
+    for (std::size_t at = 0; at < sizeof(TLinkAgent); at += 64)
+      __builtin_prefetch(object + at);
+  }
+  if (const TLinkAgent* link = linkAt(AAt + 2 * Stage))
+    if (const TAgentList* list = AListOf(link)) __builtin_prefetch(list);
+  if (const TLinkAgent* link = linkAt(AAt + Stage))
+    if (const TAgentList* list = AListOf(link)) __builtin_prefetch(list->Objects().constData());
+}
+
+} // namespace
 
 TSchemeAgentTree::TSchemeAgentTree(QWidget* AOwner, QWidget* AParent)
     : TAgentTree(AOwner, AParent), FFacts(std::make_unique<TBuildFacts>()) {
@@ -119,12 +153,11 @@ void TSchemeAgentTree::Build() {
   FFacts->Clear();
 }
 
-bool TSchemeAgentTree::ComputesShownItem(TDataItem* AItem) {
+bool TSchemeAgentTree::ComputesShownItem(qsizetype AFirst, qsizetype ACount) {
   // As HasLinkedAgents answers, with each link's answer kept for the other items it computes from.
-  const TAgentList* outgoing = AItem->OutgoingLinks();
-  if (!outgoing) return false;
   TBuildFacts& facts = *FFacts;
-  for (TObject* entry : outgoing->Objects()) {
+  for (qsizetype i = AFirst; i < AFirst + ACount; ++i) {
+    TObject* entry = facts.Outgoing[std::size_t(i)];
     const auto known = facts.LinkTargetShown.constFind(entry);
     if (known != facts.LinkTargetShown.cend()) {
       if (known.value()) return true;
@@ -151,7 +184,10 @@ void TSchemeAgentTree::GatherBuildFacts() {
   facts.Clear();
   const QList<TAgent*>& agents = BuildAgents();
   facts.Items.resize(std::size_t(agents.size()));
-  TLastClassCast<TAgent> agentOf;
+  // Three passes, each over one kind of object with its own look ahead: the items and their link
+  // lists, then the links of the incoming lists, then those of the outgoing lists. A link is
+  // reached only through an item's list, so a single pass would wait for it without asking ahead.
+  //
   // The items lie apart in memory, in no order the list follows, and each step from an item to its
   // link lists and on to their entries waits for memory. The steps of the items a few places ahead
   // are asked for in three stages (where the item keeps its lists, the lists, their entries), each
@@ -188,24 +224,51 @@ void TSchemeAgentTree::GatherBuildFacts() {
     ++SchemeTreeItemsRead;
     TBuildFacts::TItemRow& row = facts.Items[std::size_t(i)];
     row.Item = item;
-    row.Top = !ComputesShownItem(item);
     const TAgentList* incoming = item->IncomingLinks();
-    row.FirstIncoming = qsizetype(facts.Incoming.size());
+    row.FirstIncoming = qsizetype(facts.IncomingEntries.size());
     row.IncomingCount = incoming ? incoming->Count() : 0;
-    for (qsizetype k = 0; k < row.IncomingCount; ++k) {
-      TObject* object = incoming->GetSafeObject(k);
-      // One look at the entry's class for both casts: a link is the agent it is.
-      TLinkAgent* link = FLinkOf(object);
-      TAgent* entry = link ? link : agentOf(object);
-      facts.Incoming.push_back(entry);
-      // A node through a link lists the link's origins below it.
-      if (!link || !link->Origins() || facts.LinkRows.contains(link)) continue;
-      facts.LinkRows.insert(link, qsizetype(facts.Links.size()));
-      const QList<TObject*>& origins = link->Origins()->Objects();
-      facts.Links.push_back({qsizetype(facts.Origins.size()), origins.size()});
-      for (const TObject* origin : origins)
-        facts.Origins.push_back(BuildIndexOf(origin));
-    }
+    for (qsizetype k = 0; k < row.IncomingCount; ++k)
+      facts.IncomingEntries.push_back(incoming->GetSafeObject(k));
+    const TAgentList* outgoing = item->OutgoingLinks();
+    row.FirstOutgoing = qsizetype(facts.Outgoing.size());
+    if (outgoing)
+      facts.Outgoing.insert(facts.Outgoing.end(), outgoing->Objects().cbegin(),
+                            outgoing->Objects().cend());
+    row.OutgoingCount = qsizetype(facts.Outgoing.size()) - row.FirstOutgoing;
+  }
+
+  // The incoming links, in the order of the items: a node through a link lists the link's origins
+  // below it.
+  TLastClassCast<TAgent> agentOf;
+  TLastClassCast<TLinkAgent> linkAhead;
+  const std::vector<TObject*>& entries = facts.IncomingEntries;
+  facts.Incoming.resize(entries.size());
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    SchemeTreeAskLinks(entries, k, linkAhead,
+                       [](const TLinkAgent* ALink) { return ALink->Origins(); });
+    TObject* object = entries[k];
+    // One look at the entry's class for both casts: a link is the agent it is.
+    TLinkAgent* link = FLinkOf(object);
+    facts.Incoming[k] = link ? link : agentOf(object);
+    if (!link || !link->Origins() || facts.LinkRows.contains(link)) continue;
+    facts.LinkRows.insert(link, qsizetype(facts.Links.size()));
+    const QList<TObject*>& origins = link->Origins()->Objects();
+    facts.Links.push_back({qsizetype(facts.Origins.size()), origins.size()});
+    for (const TObject* origin : origins)
+      facts.Origins.push_back(BuildIndexOf(origin));
+  }
+
+  // The outgoing links: whether each item computes a shown item.
+  std::size_t asked = 0;
+  const auto askOutgoing = [&](std::size_t AUpTo) {
+    for (; asked < AUpTo; ++asked)
+      SchemeTreeAskLinks(facts.Outgoing, asked, linkAhead,
+                         [](const TLinkAgent* ALink) { return ALink->Targets(); });
+  };
+  for (TBuildFacts::TItemRow& row : facts.Items) {
+    if (!row.Item) continue;
+    askOutgoing(std::size_t(row.FirstOutgoing + row.OutgoingCount));
+    row.Top = !ComputesShownItem(row.FirstOutgoing, row.OutgoingCount);
   }
 }
 
