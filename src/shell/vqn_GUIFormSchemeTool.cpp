@@ -71,6 +71,8 @@ struct TSchemeAgentTree::TBuildFacts {
   std::vector<TObject*> IncomingEntries;
   std::vector<TAgent*> Incoming;
   std::vector<TObject*> Outgoing;
+  // The links of the entries of IncomingEntries or Outgoing, while a pass reads them.
+  std::vector<TLinkAgent*> LinksAhead;
   std::vector<TLinkRow> Links;
   // Each origin as its row in Items; -1 for one outside the shown list.
   std::vector<qsizetype> Origins;
@@ -84,6 +86,7 @@ struct TSchemeAgentTree::TBuildFacts {
     IncomingEntries.clear();
     Incoming.clear();
     Outgoing.clear();
+    LinksAhead.clear();
     Links.clear();
     Origins.clear();
     LinkRows.clear();
@@ -93,29 +96,52 @@ struct TSchemeAgentTree::TBuildFacts {
 
 namespace {
 
-// Asks for the memory of the links that a list of entries names, some places ahead of the one
-// being read, in stages: the entry's class, the link, the list AListOf gives of it, that list's
-// entries. Each stage reads only what the one before asked for, so the waits for links that lie
-// apart in memory overlap rather than add up. Call it once per place, in order.
-template <class TListOf>
-void SchemeTreeAskLinks(const std::vector<TObject*>& AEntries, std::size_t AAt,
-                        TLastClassCast<TLinkAgent>& ALinkOf, TListOf AListOf) {
-  constexpr std::size_t Stage = 4;
-  const auto linkAt = [&](std::size_t AIndex) -> const TLinkAgent* {
-    return AIndex < AEntries.size() ? ALinkOf(AEntries[AIndex]) : nullptr;
-  };
-  if (AAt + 4 * Stage < AEntries.size() && AEntries[AAt + 4 * Stage])
-    __builtin_prefetch(AEntries[AAt + 4 * Stage]);
-  if (const TLinkAgent* link = linkAt(AAt + 3 * Stage)) {
-    const char* object = reinterpret_cast<const char*>(link);
-    for (std::size_t at = 0; at < sizeof(TLinkAgent); at += 64)
-      __builtin_prefetch(object + at);
+// The links that a list of entries names, each cast once, with their memory asked for some places
+// ahead of the one being read, in stages: the entry's class, the link, the list AListOf gives of
+// it, that list's entries. Each stage reads only what the one before asked for, so the waits for
+// links that lie apart in memory overlap rather than add up. Entries are read in order.
+template <class TListOf> class TSchemeTreeLinksAhead {
+public:
+  TSchemeTreeLinksAhead(const std::vector<TObject*>& AEntries, std::vector<TLinkAgent*>& ALinks,
+                        TLastClassCast<TLinkAgent>& ALinkOf, TListOf AListOf)
+      : FEntries(AEntries), FLinks(ALinks), FLinkOf(ALinkOf), FListOf(AListOf) {
+    FLinks.resize(AEntries.size());
   }
-  if (const TLinkAgent* link = linkAt(AAt + 2 * Stage))
-    if (const TAgentList* list = AListOf(link)) __builtin_prefetch(list);
-  if (const TLinkAgent* link = linkAt(AAt + Stage))
-    if (const TAgentList* list = AListOf(link)) __builtin_prefetch(list->Objects().constData());
-}
+  // The link of entry AAt; nil for another agent.
+  TLinkAgent* At(std::size_t AAt) {
+    if (AAt + 4 * Stage < FEntries.size() && FEntries[AAt + 4 * Stage])
+      __builtin_prefetch(FEntries[AAt + 4 * Stage]);
+    Cast(AAt + 3 * Stage);
+    if (AAt + 3 * Stage < FEntries.size())
+      if (const TLinkAgent* link = FLinks[AAt + 3 * Stage]) {
+        const char* object = reinterpret_cast<const char*>(link);
+        for (std::size_t at = 0; at < sizeof(TLinkAgent); at += 64)
+          __builtin_prefetch(object + at);
+      }
+    if (const TAgentList* list = ListAt(AAt + 2 * Stage)) __builtin_prefetch(list);
+    if (const TAgentList* list = ListAt(AAt + Stage))
+      __builtin_prefetch(list->Objects().constData());
+    return FLinks[AAt];
+  }
+
+private:
+  static constexpr std::size_t Stage = 4;
+  // Casts the entries up to AUpTo that are not cast yet.
+  void Cast(std::size_t AUpTo) {
+    for (; FCast <= AUpTo && FCast < FEntries.size(); ++FCast)
+      FLinks[FCast] = FLinkOf(FEntries[FCast]);
+  }
+  const TAgentList* ListAt(std::size_t AAt) const {
+    const TLinkAgent* link = AAt < FEntries.size() ? FLinks[AAt] : nullptr;
+    return link ? FListOf(link) : nullptr;
+  }
+
+  const std::vector<TObject*>& FEntries;
+  std::vector<TLinkAgent*>& FLinks;
+  TLastClassCast<TLinkAgent>& FLinkOf;
+  TListOf FListOf;
+  std::size_t FCast{0};
+};
 
 } // namespace
 
@@ -153,18 +179,21 @@ void TSchemeAgentTree::Build() {
   FFacts->Clear();
 }
 
-bool TSchemeAgentTree::ComputesShownItem(qsizetype AFirst, qsizetype ACount) {
+template <class TLinksAhead>
+bool TSchemeAgentTree::ComputesShownItem(TLinksAhead& ALinks, qsizetype AFirst, qsizetype ACount) {
   // As HasLinkedAgents answers, with each link's answer kept for the other items it computes from.
   TBuildFacts& facts = *FFacts;
   for (qsizetype i = AFirst; i < AFirst + ACount; ++i) {
     TObject* entry = facts.Outgoing[std::size_t(i)];
+    // Read through ALinks, which asks for the links ahead on the way; the entries an answer leaves
+    // unread are only asked for less early.
+    const TLinkAgent* link = ALinks.At(std::size_t(i));
     const auto known = facts.LinkTargetShown.constFind(entry);
     if (known != facts.LinkTargetShown.cend()) {
       if (known.value()) return true;
       continue;
     }
     ++SchemeTreeLinkTargetsRead;
-    const TLinkAgent* link = FLinkOf(entry);
     const TAgentList* targets = link ? link->Targets() : nullptr;
     bool shown = false;
     if (targets)
@@ -240,16 +269,14 @@ void TSchemeAgentTree::GatherBuildFacts() {
   // The incoming links, in the order of the items: a node through a link lists the link's origins
   // below it.
   TLastClassCast<TAgent> agentOf;
-  TLastClassCast<TLinkAgent> linkAhead;
   const std::vector<TObject*>& entries = facts.IncomingEntries;
   facts.Incoming.resize(entries.size());
+  TSchemeTreeLinksAhead incoming(entries, facts.LinksAhead, FLinkOf,
+                                 [](const TLinkAgent* ALink) { return ALink->Origins(); });
   for (std::size_t k = 0; k < entries.size(); ++k) {
-    SchemeTreeAskLinks(entries, k, linkAhead,
-                       [](const TLinkAgent* ALink) { return ALink->Origins(); });
-    TObject* object = entries[k];
     // One look at the entry's class for both casts: a link is the agent it is.
-    TLinkAgent* link = FLinkOf(object);
-    facts.Incoming[k] = link ? link : agentOf(object);
+    TLinkAgent* link = incoming.At(k);
+    facts.Incoming[k] = link ? link : agentOf(entries[k]);
     if (!link || !link->Origins() || facts.LinkRows.contains(link)) continue;
     facts.LinkRows.insert(link, qsizetype(facts.Links.size()));
     const QList<TObject*>& origins = link->Origins()->Objects();
@@ -259,17 +286,10 @@ void TSchemeAgentTree::GatherBuildFacts() {
   }
 
   // The outgoing links: whether each item computes a shown item.
-  std::size_t asked = 0;
-  const auto askOutgoing = [&](std::size_t AUpTo) {
-    for (; asked < AUpTo; ++asked)
-      SchemeTreeAskLinks(facts.Outgoing, asked, linkAhead,
-                         [](const TLinkAgent* ALink) { return ALink->Targets(); });
-  };
-  for (TBuildFacts::TItemRow& row : facts.Items) {
-    if (!row.Item) continue;
-    askOutgoing(std::size_t(row.FirstOutgoing + row.OutgoingCount));
-    row.Top = !ComputesShownItem(row.FirstOutgoing, row.OutgoingCount);
-  }
+  TSchemeTreeLinksAhead outgoing(facts.Outgoing, facts.LinksAhead, FLinkOf,
+                                 [](const TLinkAgent* ALink) { return ALink->Targets(); });
+  for (TBuildFacts::TItemRow& row : facts.Items)
+    if (row.Item) row.Top = !ComputesShownItem(outgoing, row.FirstOutgoing, row.OutgoingCount);
 }
 
 void TSchemeAgentTree::AddItemNodes(qsizetype ARow, TVirtualNode* AParent,

@@ -77,8 +77,10 @@ private:
   // into AQueue.
   void AddItemNodes(qsizetype ARow, TVirtualNode* AParent, TVirtualNodePointerList* AQueue);
   // Whether a shown item computes a shown item, as HasLinkedAgents answers, while a build gathers:
-  // from the entries of its outgoing-link list, ACount from AFirst on in the facts.
-  bool ComputesShownItem(qsizetype AFirst, qsizetype ACount);
+  // from the entries of its outgoing-link list, ACount from AFirst on in the facts, read through
+  // ALinks.
+  template <class TLinksAhead>
+  bool ComputesShownItem(TLinksAhead& ALinks, qsizetype AFirst, qsizetype ACount);
   void SendToLink(qint32 AMessageID, TLinkAgent* ALink, const QString& AText1, qint32 AOption1,
                   qint32 AOption2);
 
