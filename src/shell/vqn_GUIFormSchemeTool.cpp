@@ -97,8 +97,8 @@ struct TSchemeAgentTree::TBuildFacts {
 namespace {
 
 // The links that a list of entries names, each cast once, with their memory asked for some places
-// ahead of the one being read, in stages: the entry's class, the link, the list AListOf gives of
-// it, that list's entries. Each stage reads only what the one before asked for, so the waits for
+// ahead of the one being read, in stages: the entry's class, the list AListOf gives of the link,
+// that list's entries. Each stage reads only what the one before asked for, so the waits for
 // links that lie apart in memory overlap rather than add up. Entries are read in order.
 template <class TListOf> class TSchemeTreeLinksAhead {
 public:
@@ -111,14 +111,10 @@ public:
   TLinkAgent* At(std::size_t AAt) {
     if (AAt + 4 * Stage < FEntries.size() && FEntries[AAt + 4 * Stage])
       __builtin_prefetch(FEntries[AAt + 4 * Stage]);
+    // The link's list pointer is read where it is cast: asking for the whole link, which spans
+    // many lines, took longer than waiting for the one line.
     Cast(AAt + 3 * Stage);
-    if (AAt + 3 * Stage < FEntries.size())
-      if (const TLinkAgent* link = FLinks[AAt + 3 * Stage]) {
-        const char* object = reinterpret_cast<const char*>(link);
-        for (std::size_t at = 0; at < sizeof(TLinkAgent); at += 64)
-          __builtin_prefetch(object + at);
-      }
-    if (const TAgentList* list = ListAt(AAt + 2 * Stage)) __builtin_prefetch(list);
+    if (const TAgentList* list = ListAt(AAt + 3 * Stage)) __builtin_prefetch(list);
     if (const TAgentList* list = ListAt(AAt + Stage))
       __builtin_prefetch(list->Objects().constData());
     return FLinks[AAt];
