@@ -44,10 +44,9 @@ quint64 SchemeTreeItemsRead = 0;
 quint64 SchemeTreeLinkTargetsRead = 0;
 } // namespace
 
-// What a build reads of the shown items and of the links that compute them, gathered in one pass
-// over the items. The tree is then made from these rows alone: a second and third look at the
-// item and link objects, which lie scattered in memory, finds them out of the caches once the
-// scheme is large.
+// What a build reads of the shown items and of the links that compute them. The tree is then made
+// from these rows alone: a second and third look at the item and link objects, which lie scattered
+// in memory, finds them out of the caches once the scheme is large.
 struct TSchemeAgentTree::TBuildFacts {
   // One row per entry of BuildAgents(), in its order.
   struct TItemRow {
@@ -58,6 +57,9 @@ struct TSchemeAgentTree::TBuildFacts {
     // The entries of its incoming-link list, from FirstIncoming on in Incoming.
     qsizetype FirstIncoming{0};
     qsizetype IncomingCount{0};
+    // The entries of its outgoing-link list, from FirstOutgoing on in Outgoing.
+    qsizetype FirstOutgoing{0};
+    qsizetype OutgoingCount{0};
   };
   // A link with an origin list: its entries from FirstOrigin on in Origins.
   struct TLinkRow {
@@ -65,8 +67,12 @@ struct TSchemeAgentTree::TBuildFacts {
     qsizetype OriginCount{0};
   };
   std::vector<TItemRow> Items;
-  // The incoming links as their lists give them.
+  // The incoming links as their lists give them: first as the lists hold them, then as agents.
+  std::vector<TObject*> IncomingEntries;
   std::vector<TAgent*> Incoming;
+  std::vector<TObject*> Outgoing;
+  // The links of the entries of IncomingEntries or Outgoing, while a pass reads them.
+  std::vector<TLinkAgent*> LinksAhead;
   std::vector<TLinkRow> Links;
   // Each origin as its row in Items; -1 for one outside the shown list.
   std::vector<qsizetype> Origins;
@@ -77,13 +83,63 @@ struct TSchemeAgentTree::TBuildFacts {
 
   void Clear() {
     Items.clear();
+    IncomingEntries.clear();
     Incoming.clear();
+    Outgoing.clear();
+    LinksAhead.clear();
     Links.clear();
     Origins.clear();
     LinkRows.clear();
     LinkTargetShown.clear();
   }
 };
+
+namespace {
+
+// The links that a list of entries names, each cast once, with their memory asked for some places
+// ahead of the one being read, in stages: the entry's class, the list AListOf gives of the link,
+// that list's entries. Each stage reads only what the one before asked for, so the waits for
+// links that lie apart in memory overlap rather than add up. Entries are read in order.
+template <class TListOf> class TSchemeTreeLinksAhead {
+public:
+  TSchemeTreeLinksAhead(const std::vector<TObject*>& AEntries, std::vector<TLinkAgent*>& ALinks,
+                        TLastClassCast<TLinkAgent>& ALinkOf, TListOf AListOf)
+      : FEntries(AEntries), FLinks(ALinks), FLinkOf(ALinkOf), FListOf(AListOf) {
+    FLinks.resize(AEntries.size());
+  }
+  // The link of entry AAt; nil for another agent.
+  TLinkAgent* At(std::size_t AAt) {
+    if (AAt + 4 * Stage < FEntries.size() && FEntries[AAt + 4 * Stage])
+      __builtin_prefetch(FEntries[AAt + 4 * Stage]);
+    // The link's list pointer is read where it is cast: asking for the whole link, which spans
+    // many lines, took longer than waiting for the one line.
+    Cast(AAt + 3 * Stage);
+    if (const TAgentList* list = ListAt(AAt + 3 * Stage)) __builtin_prefetch(list);
+    if (const TAgentList* list = ListAt(AAt + Stage))
+      __builtin_prefetch(list->Objects().constData());
+    return FLinks[AAt];
+  }
+
+private:
+  static constexpr std::size_t Stage = 4;
+  // Casts the entries up to AUpTo that are not cast yet.
+  void Cast(std::size_t AUpTo) {
+    for (; FCast <= AUpTo && FCast < FEntries.size(); ++FCast)
+      FLinks[FCast] = FLinkOf(FEntries[FCast]);
+  }
+  const TAgentList* ListAt(std::size_t AAt) const {
+    const TLinkAgent* link = AAt < FEntries.size() ? FLinks[AAt] : nullptr;
+    return link ? FListOf(link) : nullptr;
+  }
+
+  const std::vector<TObject*>& FEntries;
+  std::vector<TLinkAgent*>& FLinks;
+  TLastClassCast<TLinkAgent>& FLinkOf;
+  TListOf FListOf;
+  std::size_t FCast{0};
+};
+
+} // namespace
 
 TSchemeAgentTree::TSchemeAgentTree(QWidget* AOwner, QWidget* AParent)
     : TAgentTree(AOwner, AParent), FFacts(std::make_unique<TBuildFacts>()) {
@@ -119,19 +175,21 @@ void TSchemeAgentTree::Build() {
   FFacts->Clear();
 }
 
-bool TSchemeAgentTree::ComputesShownItem(TDataItem* AItem) {
+template <class TLinksAhead>
+bool TSchemeAgentTree::ComputesShownItem(TLinksAhead& ALinks, qsizetype AFirst, qsizetype ACount) {
   // As HasLinkedAgents answers, with each link's answer kept for the other items it computes from.
-  const TAgentList* outgoing = AItem->OutgoingLinks();
-  if (!outgoing) return false;
   TBuildFacts& facts = *FFacts;
-  for (TObject* entry : outgoing->Objects()) {
+  for (qsizetype i = AFirst; i < AFirst + ACount; ++i) {
+    TObject* entry = facts.Outgoing[std::size_t(i)];
+    // Read through ALinks, which asks for the links ahead on the way; the entries an answer leaves
+    // unread are only asked for less early.
+    const TLinkAgent* link = ALinks.At(std::size_t(i));
     const auto known = facts.LinkTargetShown.constFind(entry);
     if (known != facts.LinkTargetShown.cend()) {
       if (known.value()) return true;
       continue;
     }
     ++SchemeTreeLinkTargetsRead;
-    const TLinkAgent* link = FLinkOf(entry);
     const TAgentList* targets = link ? link->Targets() : nullptr;
     bool shown = false;
     if (targets)
@@ -151,7 +209,10 @@ void TSchemeAgentTree::GatherBuildFacts() {
   facts.Clear();
   const QList<TAgent*>& agents = BuildAgents();
   facts.Items.resize(std::size_t(agents.size()));
-  TLastClassCast<TAgent> agentOf;
+  // Three passes, each over one kind of object with its own look ahead: the items and their link
+  // lists, then the links of the incoming lists, then those of the outgoing lists. A link is
+  // reached only through an item's list, so a single pass would wait for it without asking ahead.
+  //
   // The items lie apart in memory, in no order the list follows, and each step from an item to its
   // link lists and on to their entries waits for memory. The steps of the items a few places ahead
   // are asked for in three stages (where the item keeps its lists, the lists, their entries), each
@@ -188,25 +249,43 @@ void TSchemeAgentTree::GatherBuildFacts() {
     ++SchemeTreeItemsRead;
     TBuildFacts::TItemRow& row = facts.Items[std::size_t(i)];
     row.Item = item;
-    row.Top = !ComputesShownItem(item);
     const TAgentList* incoming = item->IncomingLinks();
-    row.FirstIncoming = qsizetype(facts.Incoming.size());
+    row.FirstIncoming = qsizetype(facts.IncomingEntries.size());
     row.IncomingCount = incoming ? incoming->Count() : 0;
-    for (qsizetype k = 0; k < row.IncomingCount; ++k) {
-      TObject* object = incoming->GetSafeObject(k);
-      // One look at the entry's class for both casts: a link is the agent it is.
-      TLinkAgent* link = FLinkOf(object);
-      TAgent* entry = link ? link : agentOf(object);
-      facts.Incoming.push_back(entry);
-      // A node through a link lists the link's origins below it.
-      if (!link || !link->Origins() || facts.LinkRows.contains(link)) continue;
-      facts.LinkRows.insert(link, qsizetype(facts.Links.size()));
-      const QList<TObject*>& origins = link->Origins()->Objects();
-      facts.Links.push_back({qsizetype(facts.Origins.size()), origins.size()});
-      for (const TObject* origin : origins)
-        facts.Origins.push_back(BuildIndexOf(origin));
-    }
+    for (qsizetype k = 0; k < row.IncomingCount; ++k)
+      facts.IncomingEntries.push_back(incoming->GetSafeObject(k));
+    const TAgentList* outgoing = item->OutgoingLinks();
+    row.FirstOutgoing = qsizetype(facts.Outgoing.size());
+    if (outgoing)
+      facts.Outgoing.insert(facts.Outgoing.end(), outgoing->Objects().cbegin(),
+                            outgoing->Objects().cend());
+    row.OutgoingCount = qsizetype(facts.Outgoing.size()) - row.FirstOutgoing;
   }
+
+  // The incoming links, in the order of the items: a node through a link lists the link's origins
+  // below it.
+  TLastClassCast<TAgent> agentOf;
+  const std::vector<TObject*>& entries = facts.IncomingEntries;
+  facts.Incoming.resize(entries.size());
+  TSchemeTreeLinksAhead incoming(entries, facts.LinksAhead, FLinkOf,
+                                 [](const TLinkAgent* ALink) { return ALink->Origins(); });
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    // One look at the entry's class for both casts: a link is the agent it is.
+    TLinkAgent* link = incoming.At(k);
+    facts.Incoming[k] = link ? link : agentOf(entries[k]);
+    if (!link || !link->Origins() || facts.LinkRows.contains(link)) continue;
+    facts.LinkRows.insert(link, qsizetype(facts.Links.size()));
+    const QList<TObject*>& origins = link->Origins()->Objects();
+    facts.Links.push_back({qsizetype(facts.Origins.size()), origins.size()});
+    for (const TObject* origin : origins)
+      facts.Origins.push_back(BuildIndexOf(origin));
+  }
+
+  // The outgoing links: whether each item computes a shown item.
+  TSchemeTreeLinksAhead outgoing(facts.Outgoing, facts.LinksAhead, FLinkOf,
+                                 [](const TLinkAgent* ALink) { return ALink->Targets(); });
+  for (TBuildFacts::TItemRow& row : facts.Items)
+    if (row.Item) row.Top = !ComputesShownItem(outgoing, row.FirstOutgoing, row.OutgoingCount);
 }
 
 void TSchemeAgentTree::AddItemNodes(qsizetype ARow, TVirtualNode* AParent,

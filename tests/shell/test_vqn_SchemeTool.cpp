@@ -224,6 +224,25 @@ TEST_F(TSchemeToolTest, ALinkOfManyOriginsIsReadOncePerBuild) {
   EXPECT_EQ(Lines(tree), expected);
 }
 
+// An item whose first outgoing link computes no shown item still stands under the link of its next
+// one, not at the top; both links are asked for their targets once per build.
+TEST_F(TSchemeToolTest, AnItemLooksPastALinkWithoutAShownTarget) {
+  TGUIFormSchemeTool* form = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartWithSchemeForm(form));
+  TSchemeAgentTree* tree = form->SchemeAgentTree();
+  ASSERT_NE(NewLink("Nowhere", "99", "1"), nullptr);
+  ASSERT_NE(NewLink("Output", "2", "1"), nullptr);
+  form->UpdateSource();
+  tree->Build();
+  const QStringList expected = {ItemName("3"), ItemName("2") + Q(": Output"),
+                                Q("  ") + ItemName("1")};
+  EXPECT_EQ(Lines(tree), expected);
+  const quint64 read = TSchemeAgentTree::LinkTargetsRead();
+  tree->Build();
+  EXPECT_EQ(TSchemeAgentTree::LinkTargetsRead() - read, quint64(2));
+  EXPECT_EQ(Lines(tree), expected);
+}
+
 // Among the program's own agents, a link made through the menu tells of its coming only those
 // that may take it or list it: as few for the last of many links as for the first, and the pane
 // still shows every one.
