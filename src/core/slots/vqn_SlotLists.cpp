@@ -187,19 +187,29 @@ TSlot* TSlotList::AddSlotListCount(const QString& AName, const QString& ACaption
 }
 
 QString TSlotList::StorageDateTimeText(TDateTime AValue) {
-  // The storage form's date and time patterns are fixed, so a value gives one text for good.
-  thread_local struct {
+  // The storage form's date and time patterns are fixed, so a value gives one text for good. Two
+  // are kept: an agent's clock reading comes between the record stamps of one agent and the next.
+  struct TKnown {
     quint64 Bits{0};
     QString Text;
     bool Known{false};
+  };
+  thread_local struct {
+    TKnown Texts[2];
+    int Older{0};
   } last;
   const auto bits = std::bit_cast<quint64>(AValue);
-  if (!last.Known || last.Bits != bits) {
-    last.Text = ALTFormatText().DateTimeToText(AValue);
-    last.Bits = bits;
-    last.Known = true;
-  }
-  return last.Text;
+  for (int i = 0; i < 2; ++i)
+    if (last.Texts[i].Known && last.Texts[i].Bits == bits) {
+      last.Older = 1 - i;
+      return last.Texts[i].Text;
+    }
+  TKnown& known = last.Texts[last.Older];
+  last.Older = 1 - last.Older;
+  known.Text = ALTFormatText().DateTimeToText(AValue);
+  known.Bits = bits;
+  known.Known = true;
+  return known.Text;
 }
 
 TSlot* TSlotList::AddSlotDateTime(const QString& AName, const QString& ACaption, TDateTime AInitValue,

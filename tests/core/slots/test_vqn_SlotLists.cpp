@@ -153,7 +153,10 @@ TEST_F(TSlotListTest, LookupsByNameInstanceAndID) {
 TEST_F(TSlotListTest, DateTimeSlotsHoldTheStorageTextOfTheirOwnValue) {
   const TDateTime noon = 45000.5;
   const TDateTime evening = 45000.75;
-  const TDateTime values[] = {noon, noon, evening, noon, 0.0, -0.0, 45001.0, evening};
+  const TDateTime morning = 45001.25;
+  // Values that come back after one or two others, as clock readings and record stamps do.
+  const TDateTime values[] = {noon,    noon,    evening, noon, 0.0,     -0.0,    45001.0,
+                              evening, noon,    evening, morning, noon, morning, evening};
   for (const TDateTime value : values) {
     SCOPED_TRACE(value);
     const TSlot* slot = FList.AddSlotDateTime(QStringLiteral("Stamp"), QString(), value, false);
