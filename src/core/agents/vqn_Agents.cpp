@@ -511,7 +511,8 @@ struct TPassportLayout {
 
   void Take(const TRecord* ARecord, const QString& ALanguage) {
     *this = TPassportLayout();
-    for (qsizetype i = 0; i < ARecord->Count(); ++i) Names << ARecord->FieldNames(i);
+    for (qsizetype i = 0; i < ARecord->Count(); ++i)
+      Names << ARecord->FieldNames(i);
     Language = ALanguage;
     CaseSensitive = ARecord->CaseSensitive();
     DefCode = ARecord->FieldIndexByName(QStringLiteral("DefCode"));
@@ -594,14 +595,16 @@ void TAgent::CreateDefinitionSlots() {
     definitional(FSlots->AddSlotText(QStringLiteral("Code"), QStringLiteral("Code"),
                                      FieldText(definition, layout.Code), true));
   // The variants of a multilingual field follow their slot in its group.
-  const auto addGroup = [this, definition, &definitional](const QString& ABase, const QString& AValue,
+  const auto addGroup = [this, definition, &definitional](const QString& ABase,
+                                                          const QString& AValue,
                                                           const QList<qsizetype>& AMembers) {
     TSlot* master = FSlots->AddSlotText(ABase, ABase, AValue, true);
     master->SetInitSavable(false);
     master->SetGroupIndex(FSlots->GroupHigh() + 1);
     const int group = master->GroupIndex();
     for (const qsizetype i : AMembers)
-      definitional(FSlots->AddSlotText(definition->FieldNames(i), QString(), FieldText(definition, i), true))
+      definitional(
+          FSlots->AddSlotText(definition->FieldNames(i), QString(), FieldText(definition, i), true))
           ->SetGroupIndex(group);
   };
   addGroup(QStringLiteral("Name"), layout.Name(definition), layout.NameGroup);

@@ -330,7 +330,8 @@ void TSlotList::UpdateAppendedSlotName(const QString& ABase) {
   }
   int count = 0;
   for (qsizetype i = 0; i <= last; ++i)
-    if (const auto* other = static_cast<TSlot*>(Objects(i)); other && other->FDefinition->NameBase == ABase)
+    if (const auto* other = static_cast<TSlot*>(Objects(i));
+        other && other->FDefinition->NameBase == ABase)
       ++count;
   if (count == 1)
     NameOnlySlot(last, ABase);
@@ -375,8 +376,8 @@ void TSlotList::NumberSlots(const QString& ABase, int ACount) {
   for (qsizetype i = 0; i < Count(); ++i) {
     TSlot* slot = GetSlot(int(i));
     if (!slot || slot->FDefinition->NameBase != ABase) continue;
-    const QString name =
-        QString::number(instance).rightJustified(digits, QLatin1Char('0')) + QLatin1Char('-') + ABase;
+    const QString name = QString::number(instance).rightJustified(digits, QLatin1Char('0')) +
+                         QLatin1Char('-') + ABase;
     if (slot->Instance() != instance || slot->FDefinition->Name != name) {
       TSlotDefinition definition = *slot->FDefinition;
       definition.Instance = instance;

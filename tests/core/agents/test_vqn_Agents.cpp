@@ -774,8 +774,9 @@ TEST_F(AgentTest, PermissionSlotsOfAgentsMadeByTurnsFollowTheirOwnRecords) {
     const char* ID;
     const char* Read;
     const char* Write;
-  } cases[] = {{"5-1", ",U7,D2,", ",U5,"}, {"5-2", ",U7,D2,", ",U5,"}, {"5-3", ",", ",U5,D2,"},
-               {"5-4", ",U7,D2,", ","},    {"5-5", ",D1,U1,D1,", ",U5,"}, {"5-6", ",U7,D2,", ",U5,"}};
+  } cases[] = {{"5-1", ",U7,D2,", ",U5,"},    {"5-2", ",U7,D2,", ",U5,"},
+               {"5-3", ",", ",U5,D2,"},       {"5-4", ",U7,D2,", ","},
+               {"5-5", ",D1,U1,D1,", ",U5,"}, {"5-6", ",U7,D2,", ",U5,"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ID);
     TRecord* definition = AddDefinition(c.ID, c.ID, c.Read, c.Write);
@@ -1117,7 +1118,8 @@ TEST_F(AgentTest, SortingByNameOrdersAsTheCollatorIgnoringCase) {
   });
   list.SortByName();
   EXPECT_EQ(list.AgentsInOrder(), expected);
-  for (TAgent* agent : expected) Container->RemoveAgent(agent);
+  for (TAgent* agent : expected)
+    Container->RemoveAgent(agent);
 }
 
 TEST_F(AgentTest, AgentListAddsInsertsAndRemoves) {
@@ -1487,9 +1489,11 @@ TEST_F(AgentTest, PassportsOfRecordsLaidOutByTurnsShowEachRecordsOwnFields) {
     std::initializer_list<const char*> Fields;
     std::initializer_list<const char*> Values;
   } tables[] = {
-      {"LayoutA", {"ID", "DefCode", "Code", "Name_EN", "Name_DE", "Info_EN", "Info_DE", "Modified"},
+      {"LayoutA",
+       {"ID", "DefCode", "Code", "Name_EN", "Name_DE", "Info_EN", "Info_DE", "Modified"},
        {"1", "P", "C", "Alpha", "Alfa", "", "Über", "2024-01-02 03-04-05"}},
-      {"LayoutB", {"ID", "Code", "DefCode", "Name_DE", "Name_EN", "Info_DE", "Info_FR", "Modified"},
+      {"LayoutB",
+       {"ID", "Code", "DefCode", "Name_DE", "Name_EN", "Info_DE", "Info_FR", "Modified"},
        {"2", "K", "Q", "Beta", "Bet", "", "Sur", "2024-01-02 03-04-05"}},
       {"LayoutC", {"ID", "Name", "Info", "Name_FR", "Modified"}, {"3", "Gamma", "", "Gamme", ""}},
       {"LayoutD", {"ID", "Name_EN", "Modified"}, {"4", "Delta", ""}},
@@ -1526,7 +1530,8 @@ TEST_F(AgentTest, PassportsOfRecordsLaidOutByTurnsShowEachRecordsOwnFields) {
         EXPECT_EQ(value("Info"), record->HasMLField(QStringLiteral("Info"))
                                      ? std::optional<QString>(record->Info())
                                      : std::nullopt);
-        for (const char* variant : {"Name_EN", "Name_DE", "Name_FR", "Info_EN", "Info_DE", "Info_FR"})
+        for (const char* variant :
+             {"Name_EN", "Name_DE", "Name_FR", "Info_EN", "Info_DE", "Info_FR"})
           EXPECT_EQ(value(variant), field(variant)) << variant;
       }
 }

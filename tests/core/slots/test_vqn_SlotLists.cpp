@@ -66,9 +66,10 @@ void ExpectNamedAsAFullPass(const TSlotList& AList, const QString& ABase) {
   const int digits = int(QString::number(same.size() - 1).size());
   for (qsizetype k = 0; k < same.size(); ++k) {
     const TSlot* slot = AList.GetSlot(int(same[k]));
-    const QString name = same.size() == 1 ? ABase
-                                          : QString::number(k).rightJustified(digits, QLatin1Char('0')) +
-                                                QLatin1Char('-') + ABase;
+    const QString name = same.size() == 1
+                             ? ABase
+                             : QString::number(k).rightJustified(digits, QLatin1Char('0')) +
+                                   QLatin1Char('-') + ABase;
     EXPECT_EQ(slot->Name(), name);
     EXPECT_EQ(slot->Instance(), same.size() == 1 ? 0 : int(k));
     EXPECT_EQ(AList.Strings(same[k]), name);
@@ -77,8 +78,8 @@ void ExpectNamedAsAFullPass(const TSlotList& AList, const QString& ABase) {
 
 TEST_F(TSlotListTest, NamesAfterManyChangesMatchAFullPass) {
   // Enough bases, and short enough lists, that a base is often held by one slot or none.
-  const QStringList bases{Q("Row"),   Q("Col"),  Q("Header Passport"), Q("Items"), Q("Name"),
-                          Q("Info"),  Q("Code"), Q("SYSTEM Modified"), Q("Level"), Q("Label")};
+  const QStringList bases{Q("Row"),  Q("Col"),  Q("Header Passport"), Q("Items"), Q("Name"),
+                          Q("Info"), Q("Code"), Q("SYSTEM Modified"), Q("Level"), Q("Label")};
   TSlotList lists[2];
   std::mt19937 random(76);
   const auto pick = [&random](qsizetype ACount) {
@@ -155,8 +156,8 @@ TEST_F(TSlotListTest, DateTimeSlotsHoldTheStorageTextOfTheirOwnValue) {
   const TDateTime evening = 45000.75;
   const TDateTime morning = 45001.25;
   // Values that come back after one or two others, as clock readings and record stamps do.
-  const TDateTime values[] = {noon,    noon,    evening, noon, 0.0,     -0.0,    45001.0,
-                              evening, noon,    evening, morning, noon, morning, evening};
+  const TDateTime values[] = {noon,    noon, evening, noon,    0.0,  -0.0,    45001.0,
+                              evening, noon, evening, morning, noon, morning, evening};
   for (const TDateTime value : values) {
     SCOPED_TRACE(value);
     const TSlot* slot = FList.AddSlotDateTime(QStringLiteral("Stamp"), QString(), value, false);
