@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -477,6 +478,88 @@ QString FieldText(const TRecord* ARecord, qsizetype AIndex) {
   const TRecordField* field = ARecord->Fields(AIndex);
   return field ? field->StrValue() : QString();
 }
+
+// Where the passport's fields are in a record. It depends on the field names alone (and the
+// language, and the record's rule of letter case), which every record of a table shares: taken
+// once for thousands of agents rather than searching the names for each of them.
+struct TPassportLayout {
+  QStringList Names;
+  QString Language;
+  bool CaseSensitive{false};
+  qsizetype DefCode{-1};
+  qsizetype Code{-1};
+  qsizetype Authority{-1};
+  // The name in the language, and the plain name, tried in that order.
+  qsizetype NameVariant{-1};
+  qsizetype NamePlain{-1};
+  // The plain "Info" field, else the variants in the order they are tried.
+  qsizetype InfoPlain{-1};
+  QList<qsizetype> InfoVariants;
+  bool HasInfo{false};
+  // The fields that follow the "Name" and "Info" slots in their groups.
+  QList<qsizetype> NameGroup;
+  QList<qsizetype> InfoGroup;
+
+  bool Fits(const TRecord* ARecord, const QString& ALanguage) const {
+    if (ARecord->Count() != Names.size() || ARecord->CaseSensitive() != CaseSensitive ||
+        ALanguage != Language)
+      return false;
+    for (qsizetype i = 0; i < Names.size(); ++i)
+      if (ARecord->StringAt(i) != Names.at(i)) return false;
+    return true;
+  }
+
+  void Take(const TRecord* ARecord, const QString& ALanguage) {
+    *this = TPassportLayout();
+    for (qsizetype i = 0; i < ARecord->Count(); ++i)
+      Names << ARecord->FieldNames(i);
+    Language = ALanguage;
+    CaseSensitive = ARecord->CaseSensitive();
+    DefCode = ARecord->FieldIndexByName(QStringLiteral("DefCode"));
+    Code = ARecord->FieldIndexByName(QStringLiteral("Code"));
+    Authority = ARecord->FieldIndexByName(LibraryField::AuthorityID);
+    NameVariant = ARecord->FieldIndexByName(QStringLiteral("Name_") + ALanguage);
+    NamePlain = ARecord->FieldIndexByName(QStringLiteral("Name"));
+    // As TRecord::MLValue tries them.
+    InfoPlain = ARecord->FieldIndexByName(QStringLiteral("Info"));
+    InfoVariants << ARecord->FieldIndexByName(QStringLiteral("Info_") + ALanguage);
+    for (const char* code : {"EN", "DE", "FR"})
+      if (QLatin1String(code).compare(ALanguage, Qt::CaseInsensitive) != 0)
+        InfoVariants << ARecord->FieldIndexByName(QStringLiteral("Info_") + QLatin1String(code));
+    HasInfo = ARecord->HasMLField(QStringLiteral("Info"));
+    const auto group = [this](const QString& ABase) {
+      QList<qsizetype> members;
+      // A plain field of the base's name is the group's own slot.
+      for (qsizetype i = 1; i < Names.size(); ++i)
+        if (Names.at(i).startsWith(ABase, Qt::CaseInsensitive) &&
+            Names.at(i).compare(ABase, Qt::CaseInsensitive) != 0)
+          members << i;
+      return members;
+    };
+    NameGroup = group(QStringLiteral("Name"));
+    InfoGroup = group(QStringLiteral("Info"));
+  }
+
+  // TRecord::MLName() in the language by the places taken.
+  QString Name(const TRecord* ARecord) const {
+    return FieldText(ARecord, ARecord->Fields(NameVariant) ? NameVariant : NamePlain);
+  }
+
+  // TRecord::Info() by the places taken.
+  QString Info(const TRecord* ARecord) const {
+    if (ARecord->Fields(InfoPlain)) return FieldText(ARecord, InfoPlain);
+    for (const qsizetype variant : InfoVariants)
+      if (QString text = FieldText(ARecord, variant); !text.isEmpty()) return text;
+    return {};
+  }
+};
+
+const TPassportLayout& PassportLayout(const TRecord* ARecord) {
+  thread_local TPassportLayout layout;
+  const QString language = TRecord::ActiveLanguageCode();
+  if (!layout.Fits(ARecord, language)) layout.Take(ARecord, language);
+  return layout;
+}
 } // namespace
 
 void TAgent::CreateDefinitionSlots() {
@@ -500,40 +583,36 @@ void TAgent::CreateDefinitionSlots() {
     ASlot->SetDefinitional(true);
     return ASlot;
   };
+  // A copy: making slots may take the layout of another record meanwhile.
+  const TPassportLayout layout = PassportLayout(definition);
   FSlots->AddSlotHeader(QStringLiteral("Header Passport"), QStringLiteral("Passport"));
   definitional(
       FSlots->AddSlotText(QStringLiteral("ID"), QStringLiteral("ID"), definition->ID(), false));
-  if (definition->IsValidField(QStringLiteral("DefCode")))
+  if (layout.DefCode >= 0)
     definitional(FSlots->AddSlotText(QStringLiteral("DefCode"), QStringLiteral("Alias (DefCode)"),
-                                     definition->DefCode(), true));
-  if (definition->IsValidField(QStringLiteral("Code")))
+                                     FieldText(definition, layout.DefCode), true));
+  if (layout.Code >= 0)
     definitional(FSlots->AddSlotText(QStringLiteral("Code"), QStringLiteral("Code"),
-                                     definition->StrValuesByName(QStringLiteral("Code")), true));
+                                     FieldText(definition, layout.Code), true));
   // The variants of a multilingual field follow their slot in its group.
   const auto addGroup = [this, definition, &definitional](const QString& ABase,
-                                                          const QString& AValue) {
+                                                          const QString& AValue,
+                                                          const QList<qsizetype>& AMembers) {
     TSlot* master = FSlots->AddSlotText(ABase, ABase, AValue, true);
     master->SetInitSavable(false);
     master->SetGroupIndex(FSlots->GroupHigh() + 1);
     const int group = master->GroupIndex();
-    for (qsizetype i = 1; i < definition->Count(); ++i) {
-      const QString field = definition->FieldNames(i);
-      // A plain field of the base's name is the group's own slot.
-      if (!field.startsWith(ABase, Qt::CaseInsensitive) ||
-          field.compare(ABase, Qt::CaseInsensitive) == 0)
-        continue;
-      definitional(FSlots->AddSlotText(field, QString(), FieldText(definition, i), true))
+    for (const qsizetype i : AMembers)
+      definitional(
+          FSlots->AddSlotText(definition->FieldNames(i), QString(), FieldText(definition, i), true))
           ->SetGroupIndex(group);
-    }
   };
-  addGroup(QStringLiteral("Name"), definition->MLName(TRecord::ActiveLanguageCode()));
-  if (definition->IsValidField(LibraryField::AuthorityID))
+  addGroup(QStringLiteral("Name"), layout.Name(definition), layout.NameGroup);
+  if (layout.Authority >= 0)
     definitional(FSlots->AddSlotSelectList(LibraryField::AuthorityID, QStringLiteral("Authority"),
                                            MetadataRecords(QStringLiteral("Authority")),
-                                           definition->StrValuesByName(LibraryField::AuthorityID),
-                                           true));
-  if (definition->HasMLField(QStringLiteral("Info")))
-    addGroup(QStringLiteral("Info"), definition->Info());
+                                           FieldText(definition, layout.Authority), true));
+  if (layout.HasInfo) addGroup(QStringLiteral("Info"), layout.Info(definition), layout.InfoGroup);
 }
 
 void TAgent::CreateExchangeSlots() {
@@ -574,6 +653,45 @@ void TAgent::CreateExchangeModeSlots() {
   FSlots->AddSlotBoolean(SlotFullSelection, QStringLiteral("Full Selection"), false, true);
 }
 
+namespace {
+// The users and divisions a record's permission field of one kind names. They follow from the
+// field's text alone, which the records of a download mostly share: those of the last text of
+// each kind are kept rather than taken apart again for each agent.
+struct TPermissionIDs {
+  QString Domains;
+  QString Users;
+};
+
+enum class TPermissionKind { Read, Write, WriteLib };
+
+TPermissionIDs PermissionIDsOf(const TRecord* ARecord, TPermissionKind AKind) {
+  if (!ARecord) return {};
+  struct TGetters {
+    QString (TRecord::*Text)() const;
+    QString (TRecord::*Domains)() const;
+    QString (TRecord::*Users)() const;
+  };
+  static constexpr TGetters getters[] = {
+      {&TRecord::PermRead, &TRecord::PermReadDomain, &TRecord::PermReadUser},
+      {&TRecord::PermWrite, &TRecord::PermWriteDomain, &TRecord::PermWriteUser},
+      {&TRecord::PermWriteLib, &TRecord::PermWriteLibDomain, &TRecord::PermWriteLibUser}};
+  thread_local struct {
+    QString Text;
+    TPermissionIDs IDs;
+    bool Known{false};
+  } last[std::size(getters)];
+  const TGetters& kind = getters[int(AKind)];
+  auto& cache = last[int(AKind)];
+  QString text = (ARecord->*kind.Text)();
+  if (!cache.Known || cache.Text != text) {
+    cache.IDs = {(ARecord->*kind.Domains)(), (ARecord->*kind.Users)()};
+    cache.Text = std::move(text);
+    cache.Known = true;
+  }
+  return cache.IDs;
+}
+} // namespace
+
 void TAgent::CreatePermissionSlots() {
   const TRecord* definition = FDefinition;
   TRecordList* divisions = MetadataRecords(QStringLiteral("Division"));
@@ -585,26 +703,26 @@ void TAgent::CreatePermissionSlots() {
                            AUsers ? users : divisions, AChecked, true)
         ->SetInitSavable(false);
   };
-  const auto perms = [definition](QString (TRecord::*AGetter)() const) {
-    return definition ? (definition->*AGetter)() : QString();
-  };
   FSlots->AddSlotHeader(QStringLiteral("Header Reading Permission"),
                         QStringLiteral("Reading Permissions"));
   if (CanExchangeMultiple())
     FSlots->AddSlotBoolean(SlotModifyRead, QStringLiteral("Modify"), false, true);
-  addCheckList(SlotReadDomain, false, perms(&TRecord::PermReadDomain));
-  addCheckList(SlotReadUser, true, perms(&TRecord::PermReadUser));
+  const TPermissionIDs read = PermissionIDsOf(definition, TPermissionKind::Read);
+  addCheckList(SlotReadDomain, false, read.Domains);
+  addCheckList(SlotReadUser, true, read.Users);
   FSlots->AddSlotHeader(QStringLiteral("Header Writing Permission"),
                         QStringLiteral("Writing Permissions"));
   if (CanExchangeMultiple())
     FSlots->AddSlotBoolean(SlotModifyWrite, QStringLiteral("Modify"), false, true);
-  addCheckList(SlotWriteDomain, false, perms(&TRecord::PermWriteDomain));
-  addCheckList(SlotWriteUser, true, perms(&TRecord::PermWriteUser));
+  const TPermissionIDs write = PermissionIDsOf(definition, TPermissionKind::Write);
+  addCheckList(SlotWriteDomain, false, write.Domains);
+  addCheckList(SlotWriteUser, true, write.Users);
   if (HasLibrary()) {
     FSlots->AddSlotHeader(QStringLiteral("Header Library Writing Permission"),
                           QStringLiteral("Library Writing Permissions"));
-    addCheckList(SlotLibDomain, false, perms(&TRecord::PermWriteLibDomain));
-    addCheckList(SlotLibUser, true, perms(&TRecord::PermWriteLibUser));
+    const TPermissionIDs library = PermissionIDsOf(definition, TPermissionKind::WriteLib);
+    addCheckList(SlotLibDomain, false, library.Domains);
+    addCheckList(SlotLibUser, true, library.Users);
   }
 }
 

@@ -503,16 +503,48 @@ QString TAgentList::GetObjectName(qsizetype AIndex) const {
   return agent ? agent->Name() : QString();
 }
 
+namespace {
+// A caption in small letters when it is plain ASCII, for the collator of the C locale: that one
+// compares ignoring case letter by letter, which for ASCII is comparing the small letters, and
+// thousands of agents sorted make its comparisons a good part of a download.
+struct TAgentListSortCaption {
+  QString Caption;
+  QByteArray Lowered;
+  bool Plain{false};
+};
+
+TAgentListSortCaption AgentListSortCaption(const QString& ACaption, bool APlainAllowed) {
+  TAgentListSortCaption result{ACaption, {}, false};
+  if (!APlainAllowed) return result;
+  QByteArray lowered(ACaption.size(), Qt::Uninitialized);
+  for (qsizetype i = 0; i < ACaption.size(); ++i) {
+    const char16_t c = ACaption.at(i).unicode();
+    if (c >= 0x80) return result;
+    lowered[i] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  }
+  result.Lowered = std::move(lowered);
+  result.Plain = true;
+  return result;
+}
+} // namespace
+
 void TAgentList::SortByName() {
   QCollator collator;
   collator.setCaseSensitivity(Qt::CaseInsensitive);
+  const bool plainAllowed = collator.locale().language() == QLocale::C;
   // Each caption once: a store's caption looks its table up.
-  QHash<const TObject*, QString> captions;
+  QHash<const TObject*, TAgentListSortCaption> captions;
   for (const TObject* entry : Objects())
     if (const TAgent* agent = AgentOf(entry); agent && !captions.contains(entry))
-      captions.insert(entry, agent->Caption());
-  Sort([&collator, &captions](const TObject* A, const TObject* B) {
-    return collator.compare(captions.value(A), captions.value(B)) < 0;
+      captions.insert(entry, AgentListSortCaption(agent->Caption(), plainAllowed));
+  const TAgentListSortCaption none = AgentListSortCaption(QString(), plainAllowed);
+  Sort([&collator, &captions, &none](const TObject* A, const TObject* B) {
+    const auto a = captions.constFind(A);
+    const auto b = captions.constFind(B);
+    const TAgentListSortCaption& captionA = a == captions.cend() ? none : *a;
+    const TAgentListSortCaption& captionB = b == captions.cend() ? none : *b;
+    if (captionA.Plain && captionB.Plain) return captionA.Lowered < captionB.Lowered;
+    return collator.compare(captionA.Caption, captionB.Caption) < 0;
   });
 }
 

@@ -183,15 +183,23 @@ public:
   }
 
   const TTaskEventList::TEntries* Acquire(const TTaskEventList::TEntries& AEntries) {
+    // Agents of one class come one after another by the thousand: the entries shared last are
+    // compared first, which spares hashing them for each.
+    if (FLast && FLast->Entries == AEntries) {
+      ++FLast->References;
+      return &FLast->Entries;
+    }
     const std::size_t hash = HashOf(AEntries);
     auto [first, last] = FNodes.equal_range(hash);
     for (auto it = first; it != last; ++it)
       if (it->second->Entries == AEntries) {
-        ++it->second->References;
-        return &it->second->Entries;
+        FLast = it->second;
+        ++FLast->References;
+        return &FLast->Entries;
       }
     auto* node = new TNode{AEntries, hash, 1};
     FNodes.emplace(hash, node);
+    FLast = node;
     return &node->Entries;
   }
 
@@ -199,6 +207,7 @@ public:
     if (!AEntries) return;
     auto* node = reinterpret_cast<TNode*>(const_cast<TTaskEventList::TEntries*>(AEntries));
     if (--node->References > 0) return;
+    if (FLast == node) FLast = nullptr;
     auto [first, last] = FNodes.equal_range(node->Hash);
     for (auto it = first; it != last; ++it)
       if (it->second == node) {
@@ -227,6 +236,7 @@ private:
   }
 
   std::unordered_multimap<std::size_t, TNode*> FNodes;
+  TNode* FLast{nullptr};
 };
 
 // How many registrations the list shared last held: the next agent mostly registers as many, and

@@ -16,11 +16,13 @@
 TSlotList::TSlotList(ISlotListOwner* AOwner) : FOwner(AOwner) {}
 
 TSlotList::~TSlotList() {
+  ForgetBaseCounts();
   TSlotList::Clear();
   qDeleteAll(FRetired);
 }
 
 void TSlotList::Clear() {
+  ForgetBaseCounts();
   QList<TObject*> slotList;
   for (qsizetype i = 0; i < Count(); ++i) slotList << Objects(i);
   FResultSlot = nullptr;
@@ -31,6 +33,7 @@ void TSlotList::Clear() {
 void TSlotList::Delete(qsizetype AIndex) {
   TSlot* slot = GetSlot(int(AIndex));
   if (!IsValidIndex(AIndex)) return;
+  ForgetBaseCounts();
   ForgetSlot(slot);
   TReportingStringList::Delete(AIndex);
   Dispose(slot);
@@ -56,35 +59,41 @@ void TSlotList::ForgetSlot(const TSlot* ASlot) {
     if (TSlot* slot = GetSlot(int(i))) slot->ForgetGroupMaster(ASlot);
 }
 
-TSlot* TSlotList::PutSlot(TSlot* ASlot, const QString& AEntryText, int AIndex) {
-  if (IsValidSlot(AIndex))
+bool TSlotList::PutSlot(TSlot* ASlot, const QString& AEntryText, int AIndex) {
+  if (IsValidSlot(AIndex)) {
     Insert(AIndex, AEntryText, ASlot);
+    return false;
+  }
+  AddObject(AEntryText, ASlot);
+  return true;
+}
+
+void TSlotList::NamePutSlot(bool AAppended, const QString& ABase) {
+  if (AAppended)
+    UpdateAppendedSlotName(ABase);
   else
-    AddObject(AEntryText, ASlot);
-  return ASlot;
+    UpdateSlotNames(ABase);
 }
 
 TSlot* TSlotList::AddSlot(const QString& AName, const QString& ACaption, int ADataType, TObject* AValueSource,
                           const QString& AInitValue, bool AEditable, int AIndex) {
   auto* slot = new TSlot(this, AName, ACaption, ADataType, AInitValue, TSlot::ValueSourceToList(AValueSource),
                          AEditable);
-  PutSlot(slot, AName, AIndex);
-  UpdateSlotNames(AName);
+  NamePutSlot(PutSlot(slot, AName, AIndex), AName);
   return slot;
 }
 
 TSlot* TSlotList::AddSlot(TSlot* ASlot, int AIndex) {
   if (!ASlot) return nullptr;
-  PutSlot(ASlot, ASlot->Name(), AIndex);
-  UpdateSlotNames(ASlot->Name());
+  const QString name = ASlot->Name();
+  NamePutSlot(PutSlot(ASlot, name, AIndex), name);
   return ASlot;
 }
 
 TSlot* TSlotList::AddSlotCopy(const QString& AName, const TSlot* ASlot, int AIndex) {
   if (!ASlot) return nullptr;
   auto* slot = new TSlot(this, ASlot);
-  PutSlot(slot, AName, AIndex);
-  UpdateSlotNames(AName);
+  NamePutSlot(PutSlot(slot, AName, AIndex), AName);
   return slot;
 }
 
@@ -178,19 +187,29 @@ TSlot* TSlotList::AddSlotListCount(const QString& AName, const QString& ACaption
 }
 
 QString TSlotList::StorageDateTimeText(TDateTime AValue) {
-  // The storage form's date and time patterns are fixed, so a value gives one text for good.
-  thread_local struct {
+  // The storage form's date and time patterns are fixed, so a value gives one text for good. Two
+  // are kept: an agent's clock reading comes between the record stamps of one agent and the next.
+  struct TKnown {
     quint64 Bits{0};
     QString Text;
     bool Known{false};
+  };
+  thread_local struct {
+    TKnown Texts[2];
+    int Older{0};
   } last;
   const auto bits = std::bit_cast<quint64>(AValue);
-  if (!last.Known || last.Bits != bits) {
-    last.Text = ALTFormatText().DateTimeToText(AValue);
-    last.Bits = bits;
-    last.Known = true;
-  }
-  return last.Text;
+  for (int i = 0; i < 2; ++i)
+    if (last.Texts[i].Known && last.Texts[i].Bits == bits) {
+      last.Older = 1 - i;
+      return last.Texts[i].Text;
+    }
+  TKnown& known = last.Texts[last.Older];
+  last.Older = 1 - last.Older;
+  known.Text = ALTFormatText().DateTimeToText(AValue);
+  known.Bits = bits;
+  known.Known = true;
+  return known.Text;
 }
 
 TSlot* TSlotList::AddSlotDateTime(const QString& AName, const QString& ACaption, TDateTime AInitValue,
@@ -244,7 +263,84 @@ void TSlotList::MoveSlot(TSlot* ASlot, int ANewIndex) {
   AddSlot(ASlot, ANewIndex);
 }
 
+namespace {
+// Which name bases the list last appended to holds among its first Counted slots, as bits of a
+// small mark of each base: a base whose mark no slot had is held by the new slot alone, which is
+// what slots added one after another mostly are, and it is named without a pass over the list.
+// A mark that is taken may be another base's: then the list is counted as before. One set for
+// all lists, so a list keeps no room for it.
+struct TSlotBaseMarks {
+  const TSlotList* List{nullptr};
+  qsizetype Counted{0};
+  quint64 Bits[4]{};
+
+  static unsigned Mark(const QString& ABase) {
+    const qsizetype size = ABase.size();
+    if (size == 0) return 0;
+    const QChar* text = ABase.constData();
+    return (unsigned(size) * 131u + text[0].unicode() * 31u + text[size - 1].unicode() * 7u +
+            text[size / 2].unicode()) &
+           255u;
+  }
+  // Marks the base; whether its mark was taken before.
+  bool Take(const QString& ABase) {
+    const unsigned mark = Mark(ABase);
+    quint64& bits = Bits[mark >> 6];
+    const quint64 bit = quint64(1) << (mark & 63u);
+    const bool taken = (bits & bit) != 0;
+    bits |= bit;
+    return taken;
+  }
+};
+
+TSlotBaseMarks& SlotBaseMarks() {
+  thread_local TSlotBaseMarks marks;
+  return marks;
+}
+} // namespace
+
+void TSlotList::ForgetBaseCounts() const {
+  TSlotBaseMarks& marks = SlotBaseMarks();
+  if (marks.List == this) marks.List = nullptr;
+}
+
+void TSlotList::UpdateAppendedSlotName(const QString& ABase) {
+  const qsizetype last = Count() - 1;
+  TSlot* slot = last >= 0 ? static_cast<TSlot*>(Objects(last)) : nullptr;
+  // A slot named apart from its base (a copy) is counted by a full pass, as before.
+  if (!slot || slot->FDefinition->NameBase != ABase) {
+    UpdateSlotNames(ABase);
+    return;
+  }
+  TSlotBaseMarks& marks = SlotBaseMarks();
+  if (marks.List != this || marks.Counted != last) {
+    marks = TSlotBaseMarks();
+    marks.List = this;
+    for (qsizetype i = 0; i < last; ++i)
+      if (auto* other = static_cast<TSlot*>(Objects(i))) {
+        other->SetIndex(int(i));
+        marks.Take(other->FDefinition->NameBase);
+      }
+  }
+  marks.Counted = Count();
+  slot->SetIndex(int(last));
+  if (!marks.Take(ABase)) {
+    NameOnlySlot(last, ABase);
+    return;
+  }
+  int count = 0;
+  for (qsizetype i = 0; i <= last; ++i)
+    if (const auto* other = static_cast<TSlot*>(Objects(i));
+        other && other->FDefinition->NameBase == ABase)
+      ++count;
+  if (count == 1)
+    NameOnlySlot(last, ABase);
+  else
+    NumberSlots(ABase, count);
+}
+
 void TSlotList::UpdateSlotNames(const QString& ABase) {
+  ForgetBaseCounts();
   int count = 0;
   qsizetype last = -1;
   for (qsizetype i = 0; i < Count(); ++i) {
@@ -257,30 +353,34 @@ void TSlotList::UpdateSlotNames(const QString& ABase) {
     }
   }
   if (count == 0) return;
-  // A name of its own (the usual case as slots are added): no second pass over the list.
-  if (count == 1) {
-    TSlot* slot = GetSlot(int(last));
-    if (slot->Instance() != 0 || slot->FDefinition->Name != ABase) {
-      TSlotDefinition definition = *slot->FDefinition;
-      definition.Instance = 0;
-      definition.Name = ABase;
-      slot->Redefine(definition);
-    }
-    SetStringAt(last, slot->FDefinition->Name);
-    return;
+  if (count == 1)
+    NameOnlySlot(last, ABase);
+  else
+    NumberSlots(ABase, count);
+}
+
+void TSlotList::NameOnlySlot(qsizetype AIndex, const QString& ABase) {
+  TSlot* slot = GetSlot(int(AIndex));
+  if (slot->Instance() != 0 || slot->FDefinition->Name != ABase) {
+    TSlotDefinition definition = *slot->FDefinition;
+    definition.Instance = 0;
+    definition.Name = ABase;
+    slot->Redefine(definition);
   }
-  const int digits = int(QString::number(count - 1).size());
+  SetStringAt(AIndex, slot->FDefinition->Name);
+}
+
+void TSlotList::NumberSlots(const QString& ABase, int ACount) {
+  const int digits = int(QString::number(ACount - 1).size());
   int instance = 0;
   for (qsizetype i = 0; i < Count(); ++i) {
     TSlot* slot = GetSlot(int(i));
     if (!slot || slot->FDefinition->NameBase != ABase) continue;
-    const QString name = count == 1 ? ABase
-                                    : QString::number(instance).rightJustified(digits, QLatin1Char('0')) +
-                                          QLatin1Char('-') + ABase;
-    const int number = count == 1 ? 0 : instance;
-    if (slot->Instance() != number || slot->FDefinition->Name != name) {
+    const QString name = QString::number(instance).rightJustified(digits, QLatin1Char('0')) +
+                         QLatin1Char('-') + ABase;
+    if (slot->Instance() != instance || slot->FDefinition->Name != name) {
       TSlotDefinition definition = *slot->FDefinition;
-      definition.Instance = number;
+      definition.Instance = instance;
       definition.Name = name;
       slot->Redefine(definition);
     }

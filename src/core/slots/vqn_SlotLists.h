@@ -38,6 +38,8 @@ public:
 };
 
 class TSlotList : public TReportingStringList {
+  friend class TSlot;
+
 public:
   explicit TSlotList(ISlotListOwner* AOwner = nullptr);
   ~TSlotList() override;
@@ -225,8 +227,18 @@ public:
 private:
   // Frees a slot that left the list, or keeps it while a change is being told.
   void Dispose(TSlot* ASlot);
-  TSlot* PutSlot(TSlot* ASlot, const QString& AEntryText, int AIndex);
+  // Puts the slot at the index, or at the end for an index out of range; true when appended.
+  bool PutSlot(TSlot* ASlot, const QString& AEntryText, int AIndex);
+  void NamePutSlot(bool AAppended, const QString& ABase);
+  // Numbers the slots of a base that several share ("0-Base", "1-Base"), names a single one by its
+  // base, and keeps every slot's index.
   void UpdateSlotNames(const QString& ABase);
+  // The same for the slot just appended, from marks of the bases kept between appends.
+  void UpdateAppendedSlotName(const QString& ABase);
+  void NameOnlySlot(qsizetype AIndex, const QString& ABase);
+  void NumberSlots(const QString& ABase, int ACount);
+  // The marks of name bases go stale: a slot left the list or took another base.
+  void ForgetBaseCounts() const;
   // Drops pointers to a slot that is about to be freed.
   void ForgetSlot(const TSlot* ASlot);
 

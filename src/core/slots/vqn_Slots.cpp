@@ -440,6 +440,7 @@ void TSlot::Redefine(const TSlotDefinition& ADefinition) {
   const QString init = InitValue();
   const TSlotDefinition* previous = FDefinition;
   FDefinition = TSlotDefinitions::Instance().Acquire(ADefinition, previous);
+  if (FOwner && FDefinition->NameBase != previous->NameBase) FOwner->ForgetBaseCounts();
   TSlotDefinitions::Instance().Release(previous);
   SetInitValue(init);
 }
@@ -1475,7 +1476,10 @@ template <class TValue> void TSlot::SetFact(TValue TSlotDefinition::*AFact, cons
 }
 
 void TSlot::SetName(const QString& AValue) { SetFact(&TSlotDefinition::Name, AValue); }
-void TSlot::SetNameBase(const QString& AValue) { SetFact(&TSlotDefinition::NameBase, AValue); }
+void TSlot::SetNameBase(const QString& AValue) {
+  if (FOwner && AValue != FDefinition->NameBase) FOwner->ForgetBaseCounts();
+  SetFact(&TSlotDefinition::NameBase, AValue);
+}
 void TSlot::SetInstance(int AValue) { SetFact(&TSlotDefinition::Instance, AValue); }
 void TSlot::SetInitEditable(bool AValue) { SetFact(&TSlotDefinition::InitEditable, AValue); }
 void TSlot::SetInitSavable(bool AValue) { SetFact(&TSlotDefinition::InitSavable, AValue); }

@@ -4,8 +4,11 @@
 #include "core/slots/vqn_SlotBlocks.h"
 #include "core/system/vqn_ModalDialog.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFile>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -763,6 +766,35 @@ TEST_F(AgentTest, PermissionSlotsMirrorAndWriteTheRecordsPermissions) {
   EXPECT_EQ(definition->PermWrite(), QStringLiteral(",U5,D3,"));
 }
 
+// Agents made one after another from records whose permission texts repeat, change and come back
+// each show their own record's users and divisions.
+TEST_F(AgentTest, PermissionSlotsOfAgentsMadeByTurnsFollowTheirOwnRecords) {
+  AddUsersAndDivisions();
+  const struct {
+    const char* ID;
+    const char* Read;
+    const char* Write;
+  } cases[] = {{"5-1", ",U7,D2,", ",U5,"},    {"5-2", ",U7,D2,", ",U5,"},
+               {"5-3", ",", ",U5,D2,"},       {"5-4", ",U7,D2,", ","},
+               {"5-5", ",D1,U1,D1,", ",U5,"}, {"5-6", ",U7,D2,", ",U5,"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ID);
+    TRecord* definition = AddDefinition(c.ID, c.ID, c.Read, c.Write);
+    const TProbeAgent* agent = Make({.Definition = definition});
+    const struct {
+      const char* Slot;
+      QString Expected;
+    } shown[] = {{"Reading Permission Domain", definition->PermReadDomain()},
+                 {"Reading Permission User", definition->PermReadUser()},
+                 {"Writing Permission Domain", definition->PermWriteDomain()},
+                 {"Writing Permission User", definition->PermWriteUser()},
+                 {"Library Writing Permission Domain", definition->PermWriteLibDomain()},
+                 {"Library Writing Permission User", definition->PermWriteLibUser()}};
+    for (const auto& slot : shown)
+      EXPECT_EQ(agent->Slot(QLatin1String(slot.Slot))->Value(), slot.Expected) << slot.Slot;
+  }
+}
+
 TEST_F(AgentTest, ExchangeFiltersChooseTheRecordsToDownloadAndUpload) {
   AddUsersAndDivisions();
   AddDefinition("5-1", "Own", ",U7,", ",");
@@ -1065,6 +1097,29 @@ TEST_F(AgentTest, SortingByNameAsksEachCaptionOnce) {
   EXPECT_EQ(list.AgentsInOrder(), expected);
   EXPECT_EQ(asked, 10);
   for (TAgent* agent : expected) Container->RemoveAgent(agent);
+}
+
+// Sorting by name orders as the collator compares the captions, letter case ignored, and keeps the
+// order of captions it holds equal: plain ASCII, signs between the capital and the small letters,
+// letters beyond ASCII and an empty name alike.
+TEST_F(AgentTest, SortingByNameOrdersAsTheCollatorIgnoringCase) {
+  TAgentList list;
+  QList<TAgent*> expected;
+  for (const char* name : {"beta", "_under", "Beta", "ALPHA", "zeta", "Ärger", "alpha", "Zeta", "",
+                           "a1", "A10", "[x", "straße", "STRASSE", "Ōmega", "omega", "b", "B"}) {
+    TAgent* agent = Make({.IntraClassName = QString::fromUtf8(name)});
+    list.AddAgent(agent);
+    expected << agent;
+  }
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  std::stable_sort(expected.begin(), expected.end(), [&collator](const TAgent* A, const TAgent* B) {
+    return collator.compare(A->Caption(), B->Caption()) < 0;
+  });
+  list.SortByName();
+  EXPECT_EQ(list.AgentsInOrder(), expected);
+  for (TAgent* agent : expected)
+    Container->RemoveAgent(agent);
 }
 
 TEST_F(AgentTest, AgentListAddsInsertsAndRemoves) {
@@ -1423,6 +1478,62 @@ TEST_F(AgentTest, PassportVariantSlotsShowTheirOwnFieldsThroughARebuild) {
   check("rebuilt: ");
   EXPECT_EQ(agent->Slot(QStringLiteral("Name_DE"))->Value(), QStringLiteral("Alfa"));
   EXPECT_EQ(agent->Slot(QStringLiteral("Info"))->Value(), QStringLiteral("Again"));
+}
+
+// Agents made by turns from records of tables laid out differently (the same number of fields under
+// other names, a plain "Info", no variants at all), and in other languages, show in their passport
+// what each record's own look-ups give.
+TEST_F(AgentTest, PassportsOfRecordsLaidOutByTurnsShowEachRecordsOwnFields) {
+  const struct {
+    const char* Table;
+    std::initializer_list<const char*> Fields;
+    std::initializer_list<const char*> Values;
+  } tables[] = {
+      {"LayoutA",
+       {"ID", "DefCode", "Code", "Name_EN", "Name_DE", "Info_EN", "Info_DE", "Modified"},
+       {"1", "P", "C", "Alpha", "Alfa", "", "Über", "2024-01-02 03-04-05"}},
+      {"LayoutB",
+       {"ID", "Code", "DefCode", "Name_DE", "Name_EN", "Info_DE", "Info_FR", "Modified"},
+       {"2", "K", "Q", "Beta", "Bet", "", "Sur", "2024-01-02 03-04-05"}},
+      {"LayoutC", {"ID", "Name", "Info", "Name_FR", "Modified"}, {"3", "Gamma", "", "Gamme", ""}},
+      {"LayoutD", {"ID", "Name_EN", "Modified"}, {"4", "Delta", ""}},
+  };
+  auto* manager = Make<TProbeManager>({.IntraClassName = QStringLiteral("m")});
+  manager->Activate = false;
+  QList<TRecord*> records;
+  qint32 tableID = 60;
+  for (const auto& table : tables) {
+    TStoreAgent* store = MakeStore(QLatin1String(table.Table), tableID++);
+    store->Store().DefineFields(table.Fields);
+    records << store->Store().AddRecord(table.Values);
+  }
+  auto* system = static_cast<TFakeSystemAgent*>(Services().SystemAgent);
+  for (const char* language : {"EN", "DE", "FR", "EN"})
+    for (int round = 0; round < 2; ++round)
+      for (TRecord* record : records) {
+        system->Language = QLatin1String(language);
+        SCOPED_TRACE(QStringLiteral("%1 in %2").arg(record->ID(), system->Language).toStdString());
+        const TProbeAgent* agent = Make({.Manager = manager, .Definition = record});
+        const auto value = [agent](const char* AName) {
+          const TSlot* slot = agent->Slot(QLatin1String(AName));
+          return slot ? std::optional<QString>(slot->Value()) : std::nullopt;
+        };
+        const auto field = [record](const char* AName) {
+          return record->IsValidField(QLatin1String(AName))
+                     ? std::optional<QString>(record->StrValuesByName(QLatin1String(AName)))
+                     : std::nullopt;
+        };
+        EXPECT_EQ(value("ID"), record->ID());
+        EXPECT_EQ(value("DefCode"), field("DefCode"));
+        EXPECT_EQ(value("Code"), field("Code"));
+        EXPECT_EQ(value("Name"), record->MLName(system->Language));
+        EXPECT_EQ(value("Info"), record->HasMLField(QStringLiteral("Info"))
+                                     ? std::optional<QString>(record->Info())
+                                     : std::nullopt);
+        for (const char* variant :
+             {"Name_EN", "Name_DE", "Name_FR", "Info_EN", "Info_DE", "Info_FR"})
+          EXPECT_EQ(value(variant), field(variant)) << variant;
+      }
 }
 
 TEST_F(AgentTest, ValidityOfFolderAgentAndPlainSlots) {

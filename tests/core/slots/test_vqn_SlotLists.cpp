@@ -7,6 +7,8 @@
 #include "core/system/all_Text.h"
 #include "core/system/vqn_Variables.h"
 
+#include <random>
+
 namespace {
 
 class TSlotListTest : public TPemlaTest {
@@ -50,6 +52,77 @@ TEST_F(TSlotListTest, RepeatedNameBasesAreNamedByInstance) {
   EXPECT_EQ(FList.GetSlot(9)->Name(), Q("9-Row"));
 }
 
+// The slots of the base just added are named as a pass over the whole list names them, and every
+// slot knows its place, whatever adds, inserts, removes, moves and renames came before, on lists
+// filled by turns.
+void ExpectNamedAsAFullPass(const TSlotList& AList, const QString& ABase) {
+  QList<qsizetype> same;
+  for (qsizetype i = 0; i < AList.Count(); ++i) {
+    const TSlot* slot = AList.GetSlot(int(i));
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->Index(), i);
+    if (slot->NameBase() == ABase) same << i;
+  }
+  const int digits = int(QString::number(same.size() - 1).size());
+  for (qsizetype k = 0; k < same.size(); ++k) {
+    const TSlot* slot = AList.GetSlot(int(same[k]));
+    const QString name = same.size() == 1
+                             ? ABase
+                             : QString::number(k).rightJustified(digits, QLatin1Char('0')) +
+                                   QLatin1Char('-') + ABase;
+    EXPECT_EQ(slot->Name(), name);
+    EXPECT_EQ(slot->Instance(), same.size() == 1 ? 0 : int(k));
+    EXPECT_EQ(AList.Strings(same[k]), name);
+  }
+}
+
+TEST_F(TSlotListTest, NamesAfterManyChangesMatchAFullPass) {
+  // Enough bases, and short enough lists, that a base is often held by one slot or none.
+  const QStringList bases{Q("Row"),  Q("Col"),  Q("Header Passport"), Q("Items"), Q("Name"),
+                          Q("Info"), Q("Code"), Q("SYSTEM Modified"), Q("Level"), Q("Label")};
+  TSlotList lists[2];
+  std::mt19937 random(76);
+  const auto pick = [&random](qsizetype ACount) {
+    return qsizetype(std::uniform_int_distribution<qsizetype>(0, ACount - 1)(random));
+  };
+  for (int step = 0; step < 2000; ++step) {
+    SCOPED_TRACE(step);
+    TSlotList& list = lists[pick(2)];
+    const QString base = bases[pick(bases.size())];
+    const qsizetype count = list.Count();
+    switch (pick(8)) {
+    case 0: // put in between
+      list.AddSlotText(base, base, QString(), true, count > 0 ? int(pick(count)) : 0);
+      break;
+    case 1: // taken out with its name updated, or deleted outright
+      if (count > 0) {
+        if (pick(2) == 0)
+          list.RemoveSlot(int(pick(count)));
+        else
+          list.Delete(pick(count));
+      }
+      break;
+    case 2: // another base
+      if (count > 0) list.GetSlot(int(pick(count)))->SetNameBase(base);
+      break;
+    case 3: // moved, an only slot of its base so its name stays its base
+      if (count > 0)
+        if (TSlot* slot = list.GetSlot(int(pick(count))); slot->Name() == slot->NameBase())
+          list.MoveSlot(slot, int(pick(count)));
+      break;
+    case 4:
+      if (count > 12) list.Clear();
+      break;
+    default: // appended, the common case
+      list.AddSlotText(base, base, QString(), true);
+      break;
+    }
+    // Names are brought up to date as a slot of the base is added.
+    list.AddSlotBoolean(base, base, false, true);
+    ExpectNamedAsAFullPass(list, base);
+  }
+}
+
 TEST_F(TSlotListTest, LookupsByNameInstanceAndID) {
   FList.AddSlotText(Q("Start Year"), Q("Start"), Q("1991"), true);
   TSlot* records = FList.AddSlotCheckList(Q("Download Records12"), Q("Download"), nullptr, QString(), true);
@@ -81,7 +154,10 @@ TEST_F(TSlotListTest, LookupsByNameInstanceAndID) {
 TEST_F(TSlotListTest, DateTimeSlotsHoldTheStorageTextOfTheirOwnValue) {
   const TDateTime noon = 45000.5;
   const TDateTime evening = 45000.75;
-  const TDateTime values[] = {noon, noon, evening, noon, 0.0, -0.0, 45001.0, evening};
+  const TDateTime morning = 45001.25;
+  // Values that come back after one or two others, as clock readings and record stamps do.
+  const TDateTime values[] = {noon,    noon, evening, noon,    0.0,  -0.0,    45001.0,
+                              evening, noon, evening, morning, noon, morning, evening};
   for (const TDateTime value : values) {
     SCOPED_TRACE(value);
     const TSlot* slot = FList.AddSlotDateTime(QStringLiteral("Stamp"), QString(), value, false);
