@@ -432,6 +432,9 @@ void TDataItem::LoadResourceSeries(const QString& AResourceID, int ACSAType, con
     for (TCSATypeBundle* bundle : pending)
       if (total) bundle->CalcDifferentials(total);
   });
+  // So are the indices and lower frequencies of the levels read: they run when first read, many
+  // items side by side.
+  const TSeries::TLevelsPutOff levelsPutOff;
   for (int i = 0; i < blocks->Count(); ++i) {
     TResourceBlock* block = blocks->GetResourceBlock(i);
     if (!block) continue;
