@@ -517,12 +517,15 @@ void TDataItem::Response_LoadResources(TAgentMessage& AMessage) {
              return APair.first == ACSAType && (ASpan == -1 || APair.second == ASpan);
            });
   };
+  std::vector<int> csaIDs(std::size_t(csaCount), -1);
+  for (int j = 0; j < csaCount; ++j)
+    if (AMessage.Option1 == -1 || AMessage.Option1 == j) csaIDs[std::size_t(j)] = idAt(csaTypes, j);
   for (int i = 0; i < spanCount; ++i) {
     if (AMessage.Option2 != -1 && AMessage.Option2 != i) continue;
     const int span = idAt(spans, i);
     for (int j = 0; j < csaCount; ++j) {
       if (AMessage.Option1 != -1 && AMessage.Option1 != j) continue;
-      const int csaType = idAt(csaTypes, j);
+      const int csaType = csaIDs[std::size_t(j)];
       if (wanted(csaType, span)) LoadResourceSeries(QString(), csaType, nullptr, span);
     }
   }
