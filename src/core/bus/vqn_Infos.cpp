@@ -244,20 +244,21 @@ TMessenger* TInformer::Messenger() const {
 void TInformer::Report(int AInfoType, const QString& AArgument1, const QString& AArgument2,
                        const QString& AFreeText, const std::exception* AException) {
   if (AArgument1.isEmpty() && AArgument2.isEmpty() && AFreeText.isEmpty() && !AException) return;
-  IMessageAgent* agent = Agent();
-  if ((AInfoType == itFailed || AInfoType == itDefect) && agent)
-    if (TTask* task = agent->Task()) task->SetFaulty(true);
+  if (AInfoType == itFailed || AInfoType == itDefect)
+    if (IMessageAgent* agent = Agent())
+      if (TTask* task = agent->Task()) task->SetFaulty(true);
   TInfo* info = InfoCenter().AddInfo(FOwnerObject, AInfoType, CurrentDelivery().MessageID, AArgument1, AArgument2,
                                      AFreeText, ExceptionMessage(AException));
   TellWindow(msgInfoAdded, 0, info);
 }
 
 void TInformer::TellWindow(qint32 AMessageID, qint32 AOption1, TObject* ATag) {
-  TMessenger* messenger = Messenger();
+  // Most notices come from agents without a window: the messenger is looked up only for one.
   const IMessageAgent* agent = Agent();
-  if (!messenger || !agent) return;
-  QObject* window = agent->WindowObject();
+  QObject* window = agent ? agent->WindowObject() : nullptr;
   if (!window) return;
+  TMessenger* messenger = Messenger();
+  if (!messenger) return;
   TAgentMessage message;
   message.ID = AMessageID;
   message.Option1 = AOption1;

@@ -12,11 +12,14 @@
 #include <algorithm>
 #include <barrier>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -159,10 +162,76 @@ int CSVTextParts(qsizetype ASize) {
   return int(std::clamp<qsizetype>(ASize / CSVTextPieceBytes, 1, threads));
 }
 
+// Threads that take the parts of a text table besides the calling thread. They are kept between
+// stages: a load reads its file in several stages side by side, and starting threads anew for each
+// costs about what a small part takes. Every part of a stage gets a thread of its own, all at once
+// (the parts of a stage may wait for each other).
+class TCSVTextHelpers {
+public:
+  static TCSVTextHelpers& Instance() {
+    // Kept to the very end: its threads wait on it until the process ends.
+    static auto* helpers = new TCSVTextHelpers;
+    return *helpers;
+  }
+
+  // AWork(part) for parts 1 to AParts - 1 on the helpers and part 0 on this thread; returns when
+  // every part is done. False, with nothing run, while another thread's stage holds the helpers.
+  bool TryRun(int AParts, const std::function<void(int)>& AWork) {
+    std::unique_lock<std::mutex> stage(FStageLock, std::try_to_lock);
+    if (!stage.owns_lock()) return false;
+    {
+      const std::lock_guard<std::mutex> guard(FLock);
+      for (; FThreads < AParts - 1; ++FThreads) std::thread([this] { Serve(); }).detach();
+      FWork = &AWork;
+      FNext = 1;
+      FParts = AParts;
+      FLeft = AParts - 1;
+    }
+    FWake.notify_all();
+    // The helpers read what this part holds: a part that fails ends the process, as a thread does.
+    [&AWork]() noexcept { AWork(0); }();
+    std::unique_lock<std::mutex> lock(FLock);
+    FDone.wait(lock, [this] { return FLeft == 0; });
+    FWork = nullptr;
+    return true;
+  }
+
+private:
+  void Serve() {
+    std::unique_lock<std::mutex> lock(FLock);
+    for (;;) {
+      FWake.wait(lock, [this] { return FNext < FParts; });
+      const int part = FNext++;
+      const std::function<void(int)>* work = FWork;
+      lock.unlock();
+      (*work)(part);
+      lock.lock();
+      if (--FLeft == 0) FDone.notify_all();
+    }
+  }
+
+  std::mutex FStageLock;
+  std::mutex FLock;
+  std::condition_variable FWake;
+  std::condition_variable FDone;
+  const std::function<void(int)>* FWork{nullptr};
+  int FThreads{0};
+  int FNext{0};  // the next part to take
+  int FParts{0}; // parts of the running stage
+  int FLeft{0};  // parts of the helpers not done yet
+};
+
 // AWork(part) for each of AParts parts side by side, part 0 on this thread.
 template <class TWork> void CSVTextSideBySide(int AParts, const TWork& AWork) {
+  if (AParts <= 1) {
+    AWork(0);
+    return;
+  }
+  const std::function<void(int)> work = [&AWork](int APart) { AWork(APart); };
+  if (TCSVTextHelpers::Instance().TryRun(AParts, work)) return;
+  // Another thread's stage holds the kept helpers: threads of this stage's own.
   std::vector<std::thread> helpers;
-  helpers.reserve(std::size_t(std::max(AParts - 1, 0)));
+  helpers.reserve(std::size_t(AParts - 1));
   for (int part = 1; part < AParts; ++part) helpers.emplace_back([&AWork, part] { AWork(part); });
   AWork(0);
   for (std::thread& helper : helpers) helper.join();

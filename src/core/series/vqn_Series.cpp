@@ -854,6 +854,16 @@ bool IsDifferential(int ADisplayType) {
 }
 } // namespace
 
+namespace {
+thread_local bool SeriesLevelsPutOff = false;
+} // namespace
+
+TSeries::TLevelsPutOff::TLevelsPutOff() : FOuter(std::exchange(SeriesLevelsPutOff, true)) {}
+
+TSeries::TLevelsPutOff::~TLevelsPutOff() { SeriesLevelsPutOff = FOuter; }
+
+bool TSeries::LevelsPutOff() { return SeriesLevelsPutOff; }
+
 void TSeries::Defer(const TDeferredCells& ACalc) {
   // Computations put off that read this series see it as it is now.
   if (FReadByPending) SettleReaders();
@@ -941,7 +951,9 @@ void TSeries::RunDeferred() {
 
 void TSeries::SettleLinks() {
   Settle();
-  if (FReadByPending) SettleReaders();
+  // What reads this series was put off after what this series runs now (putting a computation off
+  // runs its readers first): they are to see its result, not the cells before it.
+  if (FReadByPending && RunningDeferred != this) SettleReaders();
 }
 
 void TSeries::SettleReaders() {

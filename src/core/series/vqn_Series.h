@@ -463,6 +463,20 @@ public:
   // Puts ACalc off (after any computation already put off for this series). Only computations
   // from series of the same package are put off; others run at once.
   void Defer(const TDeferredCells& ACalc);
+  // While one lives on a thread, levels derived from other levels of their package (indices from
+  // levels, lower frequencies from higher ones) are put off until read, as a load puts off rates
+  // and differences: a load that reads many packages leaves them to run side by side.
+  class TLevelsPutOff {
+  public:
+    TLevelsPutOff();
+    ~TLevelsPutOff();
+    TLevelsPutOff(const TLevelsPutOff&) = delete;
+    TLevelsPutOff& operator=(const TLevelsPutOff&) = delete;
+
+  private:
+    bool FOuter{false};
+  };
+  static bool LevelsPutOff();
   // Runs what was put off for this series.
   void Settle() const {
     if (FPending >= 0) const_cast<TSeries*>(this)->RunDeferred();

@@ -152,6 +152,8 @@ public:
   void CalcIndexFromRateAnn(int AFrequency, const TTimeSpan* ATimeSpan);
   void CalcIndexFromRateYear(int AFrequency, const TTimeSpan* ATimeSpan);
   double CalcBaseYearIndex() const;
+  // The base year's index is 1 whatever the cells hold.
+  bool BaseYearIndexFixed() const;
   void CalcLowerFrequencies(int ASrcFrequency, const TTimeSpan* ATimeSpan);
 
   // Collects (or forgets) a series in the matching display-type bundle; Clear drops them all.

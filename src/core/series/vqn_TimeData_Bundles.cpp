@@ -255,19 +255,17 @@ void TDisplayTypeBundle::Forget(const TSeries* ASeries) {
     if (*slot == ASeries) *slot = nullptr;
 }
 
-void TDisplayTypeBundle::Aggregate(int AFrequency, const TTimeSpan* ATimeSpan, bool AAverage) {
-  TSeries* high = ByFrequency(AFrequency + 1);
-  TSeries* low = ByFrequency(AFrequency);
-  const TTimeAxis* axis = low ? low->TimeAxis() : nullptr;
-  if (!ATimeSpan || !high || !low || !axis) return;
-  const ITimeDataHost* host = low->TimeData();
-  const bool ignoreNA = host && host->TimeDataSettings().FIgnoreNACalc;
-  const int multiplier = FrequencyMultiplier(AFrequency + 1, AFrequency);
-  const TCellView h = ViewOf(high);
-  if (StaysEmpty(low, {h})) return;
-  TCells l = CellsOf(low);
-  const int begin = SpanFirst(ATimeSpan, AFrequency);
-  const int last = SpanLast(ATimeSpan, AFrequency, low);
+namespace {
+// ALow's cells from ABegin to ALast: the sums or means of AHigh's cells in each of their periods.
+void AggregateInto(TSeries* ALow, const TSeries* AHigh, const TTimeAxis* AAxis, int ABegin, int ALast, bool AAverage,
+                   bool AIgnoreNA) {
+  const int frequency = ALow->Frequency();
+  const int multiplier = FrequencyMultiplier(frequency + 1, frequency);
+  const TCellView h = ViewOf(AHigh);
+  if (StaysEmpty(ALow, {h})) return;
+  TCells l = CellsOf(ALow);
+  const int begin = ABegin;
+  const int last = ALast;
   int first = 0;
   bool followOn = false;
   for (int t = begin; t <= last; ++t) {
@@ -275,8 +273,8 @@ void TDisplayTypeBundle::Aggregate(int AFrequency, const TTimeSpan* ATimeSpan, b
     // start before the axis are looked up, as the axis rounds their negative offset towards zero.
     if (t == begin || first <= 0) {
       int year = 0, month = 0;
-      low->CellYearMonth(t, year, month);
-      first = axis->YearMonthToTimeIndex(AFrequency + 1, year, month);
+      ALow->CellYearMonth(t, year, month);
+      first = AAxis->YearMonthToTimeIndex(frequency + 1, year, month);
     } else {
       first += multiplier;
     }
@@ -305,8 +303,37 @@ void TDisplayTypeBundle::Aggregate(int AFrequency, const TTimeSpan* ATimeSpan, b
       sum += h.At(k);
     }
     if (ok && AAverage) sum /= multiplier;
-    if (!ignoreNA || ok) l.Set(t, sum, ok);
+    if (!AIgnoreNA || ok) l.Set(t, sum, ok);
   }
+}
+
+// An aggregation put off (Sources: the higher frequency; Kind: means rather than sums).
+void RunAggregate(TSeries* ATarget, const TDeferredCells& ACalc) {
+  if (const TTimeAxis* axis = ATarget->TimeAxis())
+    AggregateInto(ATarget, ACalc.Sources[0], axis, ACalc.First, ACalc.Last, ACalc.Kind != 0, ACalc.IgnoreNA);
+}
+} // namespace
+
+void TDisplayTypeBundle::Aggregate(int AFrequency, const TTimeSpan* ATimeSpan, bool AAverage) {
+  TSeries* high = ByFrequency(AFrequency + 1);
+  TSeries* low = ByFrequency(AFrequency);
+  const TTimeAxis* axis = low ? low->TimeAxis() : nullptr;
+  if (!ATimeSpan || !high || !low || !axis) return;
+  const ITimeDataHost* host = low->TimeData();
+  const bool ignoreNA = host && host->TimeDataSettings().FIgnoreNACalc;
+  const int begin = SpanFirst(ATimeSpan, AFrequency);
+  const int last = SpanLast(ATimeSpan, AFrequency, low);
+  if (TSeries::LevelsPutOff() && !ignoreNA) {
+    TDeferredCells calc;
+    calc.Run = &RunAggregate;
+    calc.Sources[0] = high;
+    calc.First = begin;
+    calc.Last = last;
+    calc.Kind = AAverage ? 1 : 0;
+    low->Defer(calc);
+    return;
+  }
+  AggregateInto(low, high, axis, begin, last, AAverage, ignoreNA);
 }
 
 // ---- TSeriesTypeBundle ----
@@ -541,8 +568,9 @@ void TSeriesTypeBundle::CalcDifferentials(int AFrequency, const TTimeSpan* ATime
   CalcAllDifferences(AFrequency, ATimeSpan);
 }
 
-bool TSeriesTypeBundle::BaseYearMean(const TSeries* AAbs, const TSeries* AIdx, int AFrequency,
-                                     double& AMean) const {
+namespace {
+// The mean of AAbs over AIdx's base year; false when a cell of that year is missing.
+bool LevelsBaseYearMean(const TSeries* AAbs, const TSeries* AIdx, int AFrequency, double& AMean) {
   const TTimeAxis* axis = AIdx->TimeAxis();
   if (!axis) return false;
   const int periods = FrequencyFactor(AFrequency);
@@ -553,9 +581,46 @@ bool TSeriesTypeBundle::BaseYearMean(const TSeries* AAbs, const TSeries* AIdx, i
     if (!a.Ok(t)) return false;
     sum += a.At(t);
   }
+  AMean = sum / periods;
+  return true;
+}
+
+// AIndex's cells from AFirst to ALast: AAbs's divided by the mean of its base year.
+void IndexFromLevels(TSeries* AIndex, const TSeries* AAbs, int AFirst, int ALast, bool AIgnoreNA, bool AMeanValid,
+                     double AMean) {
+  const TCellView a = ViewOf(AAbs);
+  if (StaysEmpty(AIndex, {a})) return;
+  TCells i = CellsOf(AIndex);
+  const int first = AFirst;
+  const int last = ALast;
+  if (AMeanValid && AMean != 0 && a.AllValid(first, last)) {
+    QuotientsOf(i.V, a.V, AMean, first, last);
+    i.SetValid(first, last);
+    return;
+  }
+  for (int t = first; t <= last; ++t) {
+    if (AIgnoreNA && !(a.Ok(t) && AMeanValid)) continue;
+    const bool ok = a.Ok(t) && AMeanValid && AMean != 0;
+    i.Set(t, ok ? a.At(t) / AMean : 0, ok);
+  }
+}
+
+// An index from levels put off (Sources: the levels), where the base year's index is 1.
+void RunIndexFromLevels(TSeries* ATarget, const TDeferredCells& ACalc) {
+  const TSeries* abs = ACalc.Sources[0];
+  double mean = 0;
+  const bool meanValid = LevelsBaseYearMean(abs, ATarget, ATarget->Frequency(), mean);
+  IndexFromLevels(ATarget, abs, ACalc.First, ACalc.Last, ACalc.IgnoreNA, meanValid, mean);
+}
+} // namespace
+
+bool TSeriesTypeBundle::BaseYearMean(const TSeries* AAbs, const TSeries* AIdx, int AFrequency,
+                                     double& AMean) const {
+  double mean = 0;
+  if (!LevelsBaseYearMean(AAbs, AIdx, AFrequency, mean)) return false;
   const double baseYearIndex = CalcBaseYearIndex();
   if (baseYearIndex == 0) return false;
-  AMean = sum / periods / baseYearIndex;
+  AMean = mean / baseYearIndex;
   return true;
 }
 
@@ -574,22 +639,23 @@ void TSeriesTypeBundle::ForEachIndexAndLevels(int AFrequency, TStep AStep) {
 void TSeriesTypeBundle::CalcIndexFromAbs(int AFrequency, const TTimeSpan* ATimeSpan) {
   if (!ATimeSpan || !HasAbs()) return;
   const bool ignoreNA = IgnoreNAOf(this);
+  if (TSeries::LevelsPutOff() && !ignoreNA && BaseYearIndexFixed()) {
+    for (int f = LowFrequency(AFrequency); f <= HighFrequency(AFrequency); ++f) {
+      TSeries* index = At(FIdx, f);
+      TSeries* abs = At(FAbs, f);
+      if (!index || !abs) continue;
+      TDeferredCells calc;
+      calc.Run = &RunIndexFromLevels;
+      calc.Sources[0] = abs;
+      calc.First = SpanFirst(ATimeSpan, f);
+      calc.Last = SpanLast(ATimeSpan, f, index);
+      index->Defer(calc);
+    }
+    return;
+  }
   ForEachIndexAndLevels(AFrequency, [&](int f, TSeries* AIndex, const TSeries* AAbs, bool AMeanValid, double AMean) {
-    const TCellView a = ViewOf(AAbs);
-    if (StaysEmpty(AIndex, {a})) return;
-    TCells i = CellsOf(AIndex);
-    const int first = SpanFirst(ATimeSpan, f);
-    const int last = SpanLast(ATimeSpan, f, AIndex);
-    if (AMeanValid && AMean != 0 && a.AllValid(first, last)) {
-      QuotientsOf(i.V, a.V, AMean, first, last);
-      i.SetValid(first, last);
-      return;
-    }
-    for (int t = first; t <= last; ++t) {
-      if (ignoreNA && !(a.Ok(t) && AMeanValid)) continue;
-      const bool ok = a.Ok(t) && AMeanValid && AMean != 0;
-      i.Set(t, ok ? a.At(t) / AMean : 0, ok);
-    }
+    IndexFromLevels(AIndex, AAbs, SpanFirst(ATimeSpan, f), SpanLast(ATimeSpan, f, AIndex), ignoreNA, AMeanValid,
+                    AMean);
   });
 }
 
@@ -707,13 +773,18 @@ void TSeriesTypeBundle::CalcIndexFromRateYear(int AFrequency, const TTimeSpan* A
   CalcFromGrowth(TGrowthKind::RateYear, FIdx, AFrequency, ATimeSpan);
 }
 
-double TSeriesTypeBundle::CalcBaseYearIndex() const {
+bool TSeriesTypeBundle::BaseYearIndexFixed() const {
   const TSeriesPackage* package = SeriesPackage();
-  if (!package || FSeriesType == SeriesTypePrice || package->Settings().FTimeDataType != 1) return 1;
+  if (!package || FSeriesType == SeriesTypePrice || package->Settings().FTimeDataType != 1) return true;
   const int csaType = CSAType();
-  if (csaType != CSATypeCalendar && csaType != CSATypeFull) return 1;
+  return (csaType != CSATypeCalendar && csaType != CSATypeFull) || !package->TimeAxis();
+}
+
+double TSeriesTypeBundle::CalcBaseYearIndex() const {
+  if (BaseYearIndexFixed()) return 1;
+  const TSeriesPackage* package = SeriesPackage();
+  const int csaType = CSAType();
   const TTimeAxis* axis = package->TimeAxis();
-  if (!axis) return 1;
   const int year = axis->YearToTimeIndex(package->BaseYear(), FrequencyYear);
   const TCellView adjusted = ViewOf(SeriesOf(FOwner, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear));
   const TCellView unadjusted =

@@ -85,11 +85,13 @@ public:
   void DeriveSeries(TSeries* ASeries, const TTimeSpan* ATimeSpan, int APeriodIndex, int ASeriesTypeToComplete,
                     int ALevel);
   // Whether the one series a load read was derived over the whole axis as it was read, so that the
-  // load's end has nothing left to derive of it.
+  // load's end has nothing left to derive of it. AWholeWindow: the block's own window, which the
+  // read took without a span, covered the whole axis.
   bool DerivedWhenRead(const TSeries* ASeries, const TResourceBlock* ABlock, const TTimeSpan* ATimeSpan,
-                       const TTimeSpan* ASpan, int AReads) const;
+                       const TTimeSpan* ASpan, int AReads, bool AWholeWindow) const;
   // Reads one block's series over the span (nil: the block's own window); nil when nothing was read.
-  TSeries* ReadBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan);
+  // AWholeWindow, when given, tells whether the block's own window covered the whole axis.
+  TSeries* ReadBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan, bool* AWholeWindow = nullptr);
   bool WriteBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan);
   // The blocks of a resource (all for empty) and CSA type, of one time span (-1: as they come).
   void LoadResourceSeries(const QString& AResourceID, int ACSAType, const TTimeSpan* ATimeSpan, int ATimeSpanID);
@@ -146,7 +148,8 @@ protected:
 private:
   // The checks, the transfer and its notices for both directions; a read also rebases an index
   // and derives. ATransferred says whether the file was read or written.
-  TSeries* TransferBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan, bool AWrite, bool& ATransferred);
+  TSeries* TransferBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan, bool AWrite, bool& ATransferred,
+                               bool* AWholeWindow = nullptr);
   void Response_SaveProject(TAgentMessage& AMessage);
   void Response_SaveProjectData(TAgentMessage& AMessage);
   void Response_ProjectBaseYearChanged(TAgentMessage& AMessage);

@@ -319,8 +319,9 @@ void TDataItem::DeriveSeries(TSeries* ASeries, const TTimeSpan* ATimeSpan, int A
 // ---- reading and writing resources ----
 
 TSeries* TDataItem::TransferBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan, bool AWrite,
-                                        bool& ATransferred) {
+                                        bool& ATransferred, bool* AWholeWindow) {
   ATransferred = false;
+  if (AWholeWindow) *AWholeWindow = false;
   if (!ABlock || !ABlock->Usable()) return nullptr;
   TResourceAgent* resource = ABlock->ResourceAgent();
   // A block of a nameless locator is named by its resource and series code.
@@ -342,6 +343,11 @@ TSeries* TDataItem::TransferBlockSeries(TResourceBlock* ABlock, const TTimeSpan*
   TTimeSpan window(nullptr, -1, Axis());
   window.SetSpan(ABlock->StartDate(), ABlock->FinishDate());
   const TTimeSpan* span = ATimeSpan ? ATimeSpan : &window;
+  if (AWholeWindow && !ATimeSpan) {
+    const TTimeSpan* total = TotalSpan();
+    const int f = series->Frequency();
+    *AWholeWindow = total && window.BegIndex(f) == total->BegIndex(f) && window.EndIndex(f) == total->EndIndex(f);
+  }
   const QString error = AWrite ? resource->WriteSeries(series, ABlock, span) : resource->ReadSeries(series, ABlock, span);
   if (IsError(error)) {
     FInformer->NotifySkipped(link, error);
@@ -377,20 +383,15 @@ TSeries* TDataItem::TransferBlockSeries(TResourceBlock* ABlock, const TTimeSpan*
 }
 
 bool TDataItem::DerivedWhenRead(const TSeries* ASeries, const TResourceBlock* ABlock, const TTimeSpan* ATimeSpan,
-                                const TTimeSpan* ASpan, int AReads) const {
+                                const TTimeSpan* ASpan, int AReads, bool AWholeWindow) const {
   // Levels read over the whole axis derived their index and lower frequencies (with their indices)
   // over it as they were read, their rates and differences left to the load's end: deriving the one
   // series read again over the whole axis would compute the same cells once more.
   const TTimeSpan* total = TotalSpan();
   if (AReads != 1 || !ASeries || !ABlock || !total || ASpan != total || ASeries->DisplayType() != DisplayTypeAbs)
     return false;
-  if (!ATimeSpan) {
-    // The block's window, as the read took it, covers the same periods of the series.
-    TTimeSpan window(nullptr, -1, Axis());
-    window.SetSpan(ABlock->StartDate(), ABlock->FinishDate());
-    const int f = ASeries->Frequency();
-    if (window.BegIndex(f) != total->BegIndex(f) || window.EndIndex(f) != total->EndIndex(f)) return false;
-  }
+  // The block's window, as the read took it, covers the same periods of the series.
+  if (!ATimeSpan && !AWholeWindow) return false;
   const TItemTimeData* data = TD();
   const TSeriesPackage* package = data ? data->ActivePackage() : nullptr;
   if (!package || package->Settings().FTimeDataType == 1) return false;
@@ -399,9 +400,9 @@ bool TDataItem::DerivedWhenRead(const TSeries* ASeries, const TResourceBlock* AB
                        FPendingDifferentials.end();
 }
 
-TSeries* TDataItem::ReadBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan) {
+TSeries* TDataItem::ReadBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan, bool* AWholeWindow) {
   bool read = false;
-  TSeries* series = TransferBlockSeries(ABlock, ATimeSpan, false, read);
+  TSeries* series = TransferBlockSeries(ABlock, ATimeSpan, false, read, AWholeWindow);
   // A series whose resource is gone comes back unread; a failed read gives none.
   return read || (series && !ABlock->ResourceAgent()) ? series : nullptr;
 }
@@ -421,6 +422,7 @@ void TDataItem::LoadResourceSeries(const QString& AResourceID, int ACSAType, con
   TSeries* read[4] = {nullptr, nullptr, nullptr, nullptr};
   TSeries* last = nullptr;
   const TResourceBlock* lastBlock = nullptr;
+  bool lastWhole = false;
   int reads = 0;
   bool lastRead = false;
   // Every derivation of the load leaves the rates and differences to its end, computed once.
@@ -432,6 +434,9 @@ void TDataItem::LoadResourceSeries(const QString& AResourceID, int ACSAType, con
     for (TCSATypeBundle* bundle : pending)
       if (total) bundle->CalcDifferentials(total);
   });
+  // So are the indices and lower frequencies of the levels read: they run when first read, many
+  // items side by side.
+  const TSeries::TLevelsPutOff levelsPutOff;
   for (int i = 0; i < blocks->Count(); ++i) {
     TResourceBlock* block = blocks->GetResourceBlock(i);
     if (!block) continue;
@@ -452,7 +457,8 @@ void TDataItem::LoadResourceSeries(const QString& AResourceID, int ACSAType, con
     }
     const int type = block->SeriesTypeID();
     if (FIsComboTimeDataType ? (type < SeriesTypeNominal || type > SeriesTypePrice) : type != DefSeriesType()) continue;
-    last = ReadBlockSeries(block, ATimeSpan);
+    bool whole = false;
+    last = ReadBlockSeries(block, ATimeSpan, &whole);
     lastRead = last != nullptr;
     if (!last) {
       FInformer->NotifySkippedCompact(block->Name(), QStringLiteral("Invalid series"), QString());
@@ -460,12 +466,13 @@ void TDataItem::LoadResourceSeries(const QString& AResourceID, int ACSAType, con
     }
     read[type] = last;
     lastBlock = block;
+    lastWhole = whole;
     ++reads;
   }
   if (!lastRead) return;
   const TTimeSpan* span = ATimeSpan ? ATimeSpan : SpanOf(spanIndex);
   if (!FIsComboTimeDataType) {
-    if (!DerivedWhenRead(last, lastBlock, ATimeSpan, span, reads)) DeriveSeries(last, span, -1, -1, 3);
+    if (!DerivedWhenRead(last, lastBlock, ATimeSpan, span, reads, lastWhole)) DeriveSeries(last, span, -1, -1, 3);
     return;
   }
   TSeries* nominal = read[SeriesTypeNominal];
@@ -494,12 +501,32 @@ void TDataItem::Response_LoadResources(TAgentMessage& AMessage) {
   };
   const int spanCount = spans ? int(spans->Count()) : 0;
   const int csaCount = csaTypes ? int(csaTypes->Count()) : 0;
+  // The CSA types and time spans of the blocks, looked at once: a pair that no block is for reads
+  // nothing. A block without a resource is reported by every pair, so then each pair goes through.
+  std::vector<std::pair<int, int>> pairs;
+  bool everyPair = false;
+  const TResourceBlockList* blocks = ResourceBlocks();
+  for (int k = 0; blocks && k < blocks->Count() && !everyPair; ++k) {
+    const TResourceBlock* block = blocks->GetResourceBlock(k);
+    if (!block) continue;
+    everyPair = block->ResourceID().isEmpty();
+    pairs.emplace_back(block->CSATypeID(), block->TimeSpanID());
+  }
+  const auto wanted = [&](int ACSAType, int ASpan) {
+    return everyPair || std::any_of(pairs.begin(), pairs.end(), [&](const std::pair<int, int>& APair) {
+             return APair.first == ACSAType && (ASpan == -1 || APair.second == ASpan);
+           });
+  };
+  std::vector<int> csaIDs(std::size_t(csaCount), -1);
+  for (int j = 0; j < csaCount; ++j)
+    if (AMessage.Option1 == -1 || AMessage.Option1 == j) csaIDs[std::size_t(j)] = idAt(csaTypes, j);
   for (int i = 0; i < spanCount; ++i) {
     if (AMessage.Option2 != -1 && AMessage.Option2 != i) continue;
     const int span = idAt(spans, i);
     for (int j = 0; j < csaCount; ++j) {
       if (AMessage.Option1 != -1 && AMessage.Option1 != j) continue;
-      LoadResourceSeries(QString(), idAt(csaTypes, j), nullptr, span);
+      const int csaType = csaIDs[std::size_t(j)];
+      if (wanted(csaType, span)) LoadResourceSeries(QString(), csaType, nullptr, span);
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -313,6 +314,98 @@ TEST_F(SeriesStorageTest, PackagesPutOffRunSideBySideAsOnOneThread) {
       EXPECT_TRUE(shared == alone) << threads << " threads";
       // Read first, the middle package was run with the first, unless only one thread is there.
       EXPECT_EQ(ranAhead, !c.Backward && machine > 1) << threads << " threads";
+    }
+  }
+}
+
+// A load puts off the indices and lower frequencies of the levels it reads, as it does their rates
+// and differences: read later, on one thread or side by side, and after a write to the levels read
+// in between, every cell comes out as derived at once, bit for bit.
+TEST_F(SeriesStorageTest, LevelsPutOffComeOutAsDerivedAtOnce) {
+  struct TCase {
+    const char* Name;
+    int StockFlow;      // 1 stock (means), 2 flow (sums)
+    bool Gaps;          // missing levels and zeros among them, some in the base year
+    bool IgnoreNA;      // cells keep their earlier values: nothing is put off
+    bool Combined;      // nominal, volume and price series
+    bool WriteBetween;  // a level written again after the derivation, before the reads
+    bool YearsFirst;    // the series read last in the package first
+  };
+  const TCase cases[] = {
+      {"flows", 2, false, false, false, false, false},
+      {"stocks", 1, false, false, false, false, true},
+      {"gaps and zeros", 2, true, false, false, false, false},
+      {"gaps and zeros, years first", 1, true, false, false, false, true},
+      {"a level written before the reads", 2, true, false, false, true, true},
+      {"ignore NA", 2, true, true, false, false, false},
+      {"nominal, volume and price", 2, true, false, true, false, false},
+  };
+  constexpr int PackageCount = 200;
+  const QString item = QStringLiteral("7");
+  // Every cell of every series, values and validity bits, and whether an index was put off.
+  const auto cellsRead = [&](const TCase& ACase, bool APutOff, int AThreads, bool& AIndexPutOff) {
+    Settings().FStockFlowType = ACase.StockFlow;
+    Settings().FIgnoreNACalc = ACase.IgnoreNA;
+    Settings().FTimeDataType = ACase.Combined ? 1 : -1;
+    Settings().FTopFrequency = FrequencyMonth;
+    TDeferredPool::SetThreadCount(AThreads);
+    TSeriesPackageList packages(FHost.get());
+    AIndexPutOff = false;
+    for (int p = 0; p < PackageCount; ++p) {
+      TSeriesPackage* package = packages.AddPackage();
+      package->AssignProject({2005, 4, 2});
+      for (int d = DisplayTypeAbs; d <= DisplayTypeDiffYear; ++d)
+        package->CreateCSASeries(item, SeriesTypeNominal, d, QString());
+      package->Build();
+      TCSATypeBundle* unadjusted = package->BundleUA();
+      TSeriesTypeBundle* types = unadjusted->ValNom();
+      TSeries* months = types->Abs()->Month();
+      for (int t = 0; t < months->Count(); ++t) {
+        TSeriesCell cell = months->Cells(t);
+        if (ACase.Gaps && (t + p) % 13 == 5)
+          cell.Invalidate();
+        else
+          cell.SetValue(ACase.Gaps && (t * 3 + p) % 17 == 4 ? 0 : 100 + t * 0.37 + p / 3.0);
+      }
+      {
+        std::optional<TSeries::TLevelsPutOff> putOff;
+        if (APutOff) putOff.emplace();
+        types->CalcIndexFromAbs(FrequencyMonth, Total());
+        months->CalcLowerFrequencies(Total(), false);
+        unadjusted->CalcDifferentials(Total());
+      }
+      for (const TDeferredPool::TEntry& entry : package->DeferredPool().Entries())
+        if (entry.Target && entry.Target->DisplayType() == DisplayTypeIndex) AIndexPutOff = true;
+      if (ACase.WriteBetween) months->Cells(60 + p % 12).SetValue(250.5 + p);
+    }
+    std::vector<std::uint64_t> cells;
+    for (int p = 0; p < PackageCount; ++p) {
+      const TSeriesPackage* package = packages.Packages(p);
+      const qsizetype count = package->SeriesCount();
+      for (qsizetype k = 0; k < count; ++k) {
+        const TCellView view = package->Series(ACase.YearsFirst ? count - 1 - k : k)->CellView();
+        for (int t = 0; view.V && t < view.N; ++t) {
+          std::uint64_t bits = 0;
+          std::memcpy(&bits, &view.V[t], sizeof bits);
+          cells.push_back(view.Ok(t) ? bits : 0);
+          cells.push_back(view.Ok(t));
+        }
+        cells.push_back(~std::uint64_t(0));
+      }
+    }
+    TDeferredPool::SetThreadCount(0);
+    return cells;
+  };
+  const int machine = TDeferredPool::ThreadCount();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    bool indexPutOff = false;
+    const std::vector<std::uint64_t> atOnce = cellsRead(c, false, 1, indexPutOff);
+    EXPECT_FALSE(indexPutOff);
+    for (int threads : {1, 2, machine}) {
+      const std::vector<std::uint64_t> later = cellsRead(c, true, threads, indexPutOff);
+      EXPECT_TRUE(later == atOnce) << threads << " threads";
+      EXPECT_EQ(indexPutOff, !c.IgnoreNA) << threads << " threads";
     }
   }
 }

@@ -180,6 +180,31 @@ TEST_F(TDataItemsFromResourcesTest, ALoadLooksAtTheResourceFileOnceForAllTheSeri
   ExpectValues(Series("5", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2011-M01", {5, 2, 3});
 }
 
+// A load goes through the pairs of CSA type and time span that a block of the item is for: blocks of
+// different time spans are each read by their own pair.
+class TDataItemsTwoSpansTest : public TDataItemsFromResourcesTest {
+protected:
+  void SetUp() override {
+    TItemFixture::SetUp();
+    DefineItem("6", "Real trade", "1", "1", Setting(QStringLiteral("TimeData Top Frequency"), QStringLiteral("3")));
+    DefineLocator("17", "6", "9", FrequencyMonth, QStringLiteral("0,0,2,0,1,VOL,,0,0,0,0"));
+    DefineLocator("18", "6", "9", FrequencyMonth, QStringLiteral("1,0,1,0,1,EXP,,0,0,0,0"));
+    DefineTheme("5", "Real", QStringLiteral("6"));
+    BuildMonthlyLibrary({QStringLiteral("5")});
+  }
+};
+
+TEST_F(TDataItemsTwoSpansTest, EachBlockIsReadByThePairOfItsTimeSpan) {
+  TProjectAgent* project = OpenMonthlyProject(nullptr);
+  ASSERT_NE(Item("6"), nullptr);
+  ASSERT_EQ(Item("6")->ResourceBlocks()->Count(), 2);
+  EXPECT_EQ(Item("6")->ResourceBlocks()->GetResourceBlock(1)->TimeSpanID(), 1);
+  Outside->Send(msgLoadResources, project, -1, -1);
+  // The nominal values up to the edition's last month, ex post.
+  ExpectValues(Series("6", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2011-M01", {1, 2, 3});
+  ExpectValues(Series("6", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2012-M06", {12});
+}
+
 // A combined item whose blocks supply only volumes runs no derivation after reading: the reading's
 // own derivation gives its rates, computed once after the last block.
 class TDataItemsVolumesOnlyTest : public TDataItemsFromResourcesTest {
