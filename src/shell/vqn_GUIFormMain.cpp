@@ -713,6 +713,9 @@ bool TGUIFormMain::StepSystemAgent() {
     // What a killed program left half written goes before anything reads the folders; only with
     // the lock held is no other PEMLA writing there.
     if (FDataFolderLock) FSystemAgent->RemoveStaleTemporaries();
+    // Only now: the clean-up above would take the sound's temporary for a stale one. A sound that
+    // cannot be written is only missed.
+    FStartupSoundWriter = std::jthread([data = TSystemAgent::DataFolder()] { ProvideStartupSound(data); });
     return true;
   }
   // The user chose to leave over missing folders: the program ends as after a critical error,
@@ -859,11 +862,10 @@ bool TGUIFormMain::StepDefaultsTool() {
 }
 
 bool TGUIFormMain::StepTimeAgent() {
-  // The time agent's start-up sound lives in the data folder, made there the first time; a
-  // sound that cannot be written is only missed.
-  const QString data = TSystemAgent::DataFolder();
-  WaveOutput().Folder = data;
-  ProvideStartupSound(data);
+  // The time agent's start-up sound lives in the data folder, made there the first time (see
+  // StepSystemAgent).
+  WaveOutput().Folder = TSystemAgent::DataFolder();
+  if (FStartupSoundWriter.joinable()) FStartupSoundWriter.join();
   MakeAgent<TTimeAgent>({.Owner = FAgentContainer.get()});
   return true;
 }

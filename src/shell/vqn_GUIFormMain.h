@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 class QAction;
 class QComboBox;
@@ -286,6 +287,9 @@ private:
   // Held while the program runs, so that a second program on the same data folder does not
   // overwrite what this one saves.
   std::unique_ptr<QLockFile> FDataFolderLock;
+  // Writes the start-up sound into a fresh data folder beside the database steps; joined before
+  // the time agent that plays it is made (and at the latest as the window goes, before the lock).
+  std::jthread FStartupSoundWriter;
   std::unique_ptr<TAgentContainer> FAgentContainer;
   TSystemAgent* FSystemAgent{nullptr};
   QPointer<TUserAgent> FUserAgent;

@@ -909,8 +909,8 @@ TEST_F(TMainWindowTest, AFreshDataFolderStartsOnTheShippedDatabases) {
 }
 
 // The docked tools show their own panels only: the parts of the agent window they do not show
-// (the editor pages, calendars, file views, cell editors, frozen-cell overlays, and the slot list
-// unless it is what the tool lends) wait until asked.
+// (the editor pages, calendars, file views, cell editors, frozen-cell overlays, the slot list
+// unless it is what the tool lends, and the arrangement of the header) wait until asked.
 TEST_F(TMainWindowTest, TheDockedToolsMakeNothingTheyDoNotShow) {
   Start();
   ASSERT_FALSE(Main->CriticalError());
@@ -928,6 +928,7 @@ TEST_F(TMainWindowTest, TheDockedToolsMakeNothingTheyDoNotShow) {
         EXPECT_EQ(window->findChild<QWidget*>(Q("TabEditorText")), nullptr);
         EXPECT_EQ(window->findChild<QCalendarWidget*>(), nullptr);
         EXPECT_EQ(window->findChild<QFileSystemModel*>(), nullptr);
+        EXPECT_EQ(window->SplitterMinSize(), 0) << "header arranged";
         if (tool->MovableComponentType() != 1) {
           EXPECT_EQ(window->SlotListEditor(), nullptr);
           EXPECT_EQ(window->findChild<TSlotListEditor*>(), nullptr);
@@ -956,6 +957,10 @@ TEST_F(TMainWindowTest, TheDockedToolsMakeNothingTheyDoNotShow) {
     Main->Messenger()->Send(msgDetachTool, TToolManager::Instance(), 0, 0, static_cast<TObject*>(c.Tool));
     QCoreApplication::processEvents();
     ASSERT_TRUE(window->isVisible());
+    // Shown, the header is arranged: its row of buttons, the monitor closed.
+    EXPECT_GT(window->SplitterMinSize(), 4);
+    EXPECT_EQ(window->HeaderHeight(), window->SplitterMinSize());
+    EXPECT_EQ(window->PanelHeader()->height(), window->SplitterMinSize());
     ASSERT_NE(window->SlotListEditor(), nullptr);
     EXPECT_EQ(window->SlotListEditor()->isVisible(), !c.NoSlots);
     EXPECT_EQ(window->SlotListEditor()->Model()->RowCount() > 0, c.Rows);

@@ -526,6 +526,13 @@ void TGUIFormHeader::FitHeaderButtons() {
 }
 
 void TGUIFormHeader::ArrangeHeader() {
+  // The sizes follow the buttons' texts and pictures: a window not shown (a docked tool lends
+  // another part) arranges them when its form panel is first shown, and not once per change.
+  if (!FPanelForm->isVisible()) {
+    FHeaderArrangeDue = true;
+    return;
+  }
+  FHeaderArrangeDue = false;
   try {
     FitHeaderButtons();
     int toolBarHeight = 0;
@@ -689,6 +696,8 @@ void TGUIFormHeader::changeEvent(QEvent* AEvent) {
 }
 
 bool TGUIFormHeader::eventFilter(QObject* AWatched, QEvent* AEvent) {
-  if (AWatched == FPanelForm && AEvent->type() == QEvent::Resize) ArrangeHeader();
+  if (AWatched == FPanelForm &&
+      (AEvent->type() == QEvent::Resize || (AEvent->type() == QEvent::Show && FHeaderArrangeDue)))
+    ArrangeHeader();
   return TGUIFormChild::eventFilter(AWatched, AEvent);
 }

@@ -176,6 +176,8 @@ private:
   bool FIconsOnly{false};
   int FCancelTag{0};
   int FSplitterMinSize{0};
+  // An arrangement asked while the form panel was hidden, made when it shows.
+  bool FHeaderArrangeDue{false};
 
   QFrame* FPanelForm{nullptr};
   QSplitter* FSplitterHeader{nullptr};

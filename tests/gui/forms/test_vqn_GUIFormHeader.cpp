@@ -1,6 +1,7 @@
 #include "FormFakes.h"
 
 #include "core/bus/vqn_MessageIDs.h"
+#include "core/system/vqn_Variables.h"
 #include "gui/forms/vqn_GUIFormHeader.h"
 
 #include <QAction>
@@ -271,6 +272,52 @@ TEST_F(GUIFormHeaderTest, HidingADisplayRemembersAtLeast78Pixels) {
     EXPECT_EQ(display.VisibleHeight(), test.Remembered);
     EXPECT_EQ(changes, (QList<bool>{true, false})) << "only changes are told";
   }
+}
+
+// A header arranges its rows when its form panel shows, not while the window is hidden (a docked
+// tool's window never shows it): one changed while hidden looks, once shown, as one shown first.
+TEST_F(GUIFormHeaderTest, AHiddenHeaderIsArrangedWhenShownAsOneShownFirst) {
+  const QFont before = GlobalFont();
+  struct TCase {
+    const char* Name;
+    bool Compact;
+    int PointSize;  // 0 keeps the font
+  };
+  struct TSight {
+    int Row{0};
+    int Height{0};
+    int PanelHeight{0};
+    Qt::ToolButtonStyle Style{};
+    bool operator==(const TSight&) const = default;
+  };
+  const TCase cases[] = {{"as made", false, 0}, {"compact", true, 0}, {"larger font", false, 16},
+                         {"compact, larger font", true, 16}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSight sights[2];
+    for (const bool shownFirst : {true, false}) {
+      GlobalFont() = before;
+      TMenuHeader* header = MakeHeader();
+      header->resize(600, 400);
+      if (shownFirst) header->SetDisplayState(wsNormal);
+      if (c.Compact) header->MIOptionsCompact()->trigger();
+      if (c.PointSize) {
+        GlobalFont().setPointSize(c.PointSize);
+        header->UpdateFont();
+      }
+      if (!shownFirst) {
+        EXPECT_EQ(header->SplitterMinSize(), 0) << "arranged while hidden";
+        header->SetDisplayState(wsNormal);
+      }
+      QCoreApplication::processEvents();
+      sights[shownFirst] = {header->SplitterMinSize(), header->HeaderHeight(), header->PanelHeader()->height(),
+                            header->ToolButtonOk()->toolButtonStyle()};
+    }
+    EXPECT_GT(sights[false].Row, 4);
+    EXPECT_EQ(sights[false].Height, sights[false].Row);
+    EXPECT_EQ(sights[false], sights[true]);
+  }
+  GlobalFont() = before;
 }
 
 TEST_F(GUIFormHeaderTest, HeaderHeightFollowsTheDisplay) {
