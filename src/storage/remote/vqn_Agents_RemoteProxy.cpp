@@ -591,11 +591,14 @@ TRemoteProxy::TReadGuess TRemoteProxy::GuessRead() const {
     if (const TRecord* middle = FRecords->Records(FRecords->Count() / 2)) guess.Split = middle->ID();
     return guess;
   }
-  // The copy keeps its own order: its middle ID is found by comparing the IDs as they are. The
-  // server's order may differ in letter case and such, which only moves the split off the middle.
+  // The copy keeps its own order: the middle of IDs taken evenly across it, compared as they are,
+  // is near enough its middle ID. The server's order may differ in letter case and such, which
+  // only moves the split off the middle.
+  constexpr qsizetype Samples = 1024;
+  const qsizetype step = std::max<qsizetype>(1, copy->Count() / Samples);
   QStringList ids;
-  ids.reserve(copy->Count());
-  for (qsizetype i = 0; i < copy->Count(); ++i)
+  ids.reserve(copy->Count() / step + 1);
+  for (qsizetype i = 0; i < copy->Count(); i += step)
     if (const TRecord* record = copy->Records(i)) ids << record->ID();
   if (ids.isEmpty()) return guess;
   const auto middle = ids.begin() + ids.size() / 2;
