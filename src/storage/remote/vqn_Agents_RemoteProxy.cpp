@@ -6,8 +6,6 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -42,17 +40,6 @@ constexpr std::size_t RemoteRowBytes = 96;
 // A read expected to bring fewer rows takes the heap as it is; more grow it in steps of at least
 // this many rows.
 constexpr qsizetype RemoteRowsForHeapRoom = 16384;
-// Less room than this is not worth the growing.
-constexpr std::size_t RemoteLeastHeapRoom = std::size_t(8) << 20;
-
-// The memory the heap holds free for new pieces.
-std::size_t FreeHeapBytes() {
-#ifdef __GLIBC__
-  return mallinfo2().fordblks;
-#else
-  return 0;
-#endif
-}
 
 struct TColumnTypeMapping {
   const char* Prefix;
@@ -503,9 +490,9 @@ void TRemoteProxy::ReadRecords() {
   // sends them, while it still works on the next.
   std::vector<std::unique_ptr<TRecord>> rows;
   rows.reserve(std::size_t(guess.Rows));
-  // Rows need memory, and fresh memory costs a fault per page at its first touch: what the heap
-  // has free does not reach, it is grown by ahead, in large pages that a helper thread maps. Step
-  // by step, as many rows again as have come, so that a guess too high costs little.
+  // Rows need memory, and fresh memory costs a fault per page at its first touch: the heap is
+  // grown ahead of them, in large pages that a helper thread maps. Step by step, as many rows
+  // again as have come, so that a guess too high costs little.
   const std::size_t bytesPerRow = RemoteRowBytes * std::size_t(types.size() + 1);
   std::optional<THeapRoom> room;
   // Fewer rows than expected take the heap as it is.
@@ -516,9 +503,7 @@ void TRemoteProxy::ReadRecords() {
     qsizetype next = std::max(taken, RemoteRowsForHeapRoom);
     if (guess.Rows - taken >= RemoteRowsForHeapRoom) next = std::min(next, guess.Rows - taken);
     roomUntil = taken + next;
-    const std::size_t wanted = std::size_t(next) * bytesPerRow;
-    const std::size_t free = FreeHeapBytes();
-    if (wanted > free + RemoteLeastHeapRoom) room.emplace(wanted - free);
+    room.emplace(std::size_t(next) * bytesPerRow);
   };
   if (guess.Rows >= RemoteRowsForHeapRoom) makeRoom();
   const TRecord* before = nullptr;
