@@ -495,7 +495,7 @@ void TRemoteProxy::ReadRecords() {
   // again as have come, so that a guess too high costs little.
   const std::size_t bytesPerRow = RemoteRowBytes * std::size_t(types.size() + 1);
   std::optional<THeapRoom> room;
-  // Fewer rows than expected take the heap as it is.
+  // A read expected to be small grows the heap only once its rows pass the first step.
   qsizetype roomUntil = RemoteRowsForHeapRoom;
   const auto makeRoom = [&] {
     room.reset();
@@ -573,7 +573,8 @@ TRemoteProxy::TReadGuess TRemoteProxy::GuessRead() const {
   if (guess.Rows < SplitRows) return guess;
   if (!fromCopy) {
     // Read in the server's order of IDs: the middle row is the middle ID.
-    if (const TRecord* middle = FRecords->Records(FRecords->Count() / 2)) guess.Split = middle->ID();
+    if (const TRecord* middle = FRecords->Records(FRecords->Count() / 2))
+      guess.Split = middle->ID();
     return guess;
   }
   // The copy keeps its own order: the middle of IDs taken evenly across it, compared as they are,

@@ -258,8 +258,9 @@ TEST_F(RemoteProxyReadTest, AFirstReadIsSplitWhereTheLocalCopyHoldsManyRows) {
     ASSERT_NE(local, nullptr);
     local->Records()->BeginUpdate();
     for (int i = run.LocalRows; i >= 1; --i)
-      local->Records()->AddRecordCopy(local->FieldDefinitions()->Defaults())->SetID(
-          Q("5-") + QString::number(i));
+      local->Records()
+          ->AddRecordCopy(local->FieldDefinitions()->Defaults())
+          ->SetID(Q("5-") + QString::number(i));
     local->Records()->EndUpdate();
     TRemoteProxy* table = Server(Q("Theme"));
     ASSERT_EQ(table->Records()->Count(), 0);
@@ -270,9 +271,9 @@ TEST_F(RemoteProxyReadTest, AFirstReadIsSplitWhereTheLocalCopyHoldsManyRows) {
       const TRemoteReadLog log;
       table->Refresh();
       below = TRemoteReadLog::Logged(Q("thread_id"), "Query",
-                                  "SELECT `ID`%FROM `Theme` WHERE `ID` < @pemla_split");
+                                     "SELECT `ID`%FROM `Theme` WHERE `ID` < @pemla_split");
       from = TRemoteReadLog::Logged(Q("thread_id"), "Query",
-                                 "SELECT `ID`%FROM `Theme` WHERE `ID` >= @pemla_split");
+                                    "SELECT `ID`%FROM `Theme` WHERE `ID` >= @pemla_split");
       statements = TRemoteReadLog::Logged(Q("COUNT(*)"), "Query", "SELECT `ID`%FROM `Theme`%");
     }
     EXPECT_EQ(statements, QString::number(run.Statements));
