@@ -259,10 +259,12 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
   sources.reserve(remote->Records()->Count());
   for (qsizetype i = 0; i < remote->Records()->Count(); ++i)
     if (const TRecord* record = remote->Records()->Records(i)) sources.insert(record->ID(), record);
+  // Of the local records only those a source may reach: the table may hold many more.
   QHash<QString, TRecord*> locals;
-  locals.reserve(FRecords->Count() + ids.size());
+  locals.reserve(std::min(FRecords->Count(), sources.size()) + ids.size());
   for (qsizetype i = 0; i < FRecords->Count(); ++i)
-    if (TRecord* record = FRecords->Records(i)) locals.insert(record->ID(), record);
+    if (TRecord* record = FRecords->Records(i))
+      if (QString id = record->ID(); sources.contains(id)) locals.insert(std::move(id), record);
   const auto* server = dynamic_cast<const TRemoteProxy*>(remote);
   for (const QString& id : ids) {
     if (AShowProgress && Progress().IncCheckBreakByUser()) break;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "core/records/vqn_Records.h"
 #include "core/records/vqn_TableFields.h"
 #include "core/system/all_Paths.h"
+#include "core/system/all_System.h"
 #include "core/system/all_Text.h"
 #include "core/system/vqn_ModalDialog.h"
 #include "core/system/vqn_SafeLists.h"
@@ -32,6 +34,12 @@ namespace {
 const QString Disconnected = QStringLiteral("Remote database disconnected");
 const QString RemoteProxyFieldFile = QStringLiteral("File");
 const QString FieldID = QStringLiteral("ID");
+// The memory a row read whole takes, by its fields (one more for the record itself): the field,
+// its entry in the record and a short text.
+constexpr std::size_t RemoteRowBytes = 96;
+// A read expected to bring fewer rows takes the heap as it is; more grow it in steps of at least
+// this many rows.
+constexpr qsizetype RemoteRowsForHeapRoom = 16384;
 
 struct TColumnTypeMapping {
   const char* Prefix;
@@ -473,22 +481,38 @@ void TRemoteProxy::ReadRecords() {
   // costs much, and rows written together share their stamps.
   TServedTexts texts;
   texts.Known.resize(types.size());
+  const TReadGuess guess = GuessRead();
   QHash<QString, qint64> versions;
-  // A table read again has about the rows it had.
-  if (versionColumn >= 0) versions.reserve(FRecords->Count());
+  if (versionColumn >= 0) versions.reserve(guess.Rows);
   QString error;
   // The rows are read in full before they replace the table's: a read that fails, also one cut
   // short after the rows had started, leaves the table as it was. They are built as the server
   // sends them, while it still works on the next.
   std::vector<std::unique_ptr<TRecord>> rows;
-  rows.reserve(std::size_t(FRecords->Count()));
+  rows.reserve(std::size_t(guess.Rows));
+  // Rows need memory, and fresh memory costs a fault per page at its first touch: the heap is
+  // grown ahead of them, in large pages that a helper thread maps. Step by step, as many rows
+  // again as have come, so that a guess too high costs little.
+  const std::size_t bytesPerRow = RemoteRowBytes * std::size_t(types.size() + 1);
+  std::optional<THeapRoom> room;
+  // A read expected to be small grows the heap only once its rows pass the first step.
+  qsizetype roomUntil = RemoteRowsForHeapRoom;
+  const auto makeRoom = [&] {
+    room.reset();
+    const qsizetype taken = qsizetype(rows.size());
+    qsizetype next = std::max(taken, RemoteRowsForHeapRoom);
+    if (guess.Rows - taken >= RemoteRowsForHeapRoom) next = std::min(next, guess.Rows - taken);
+    roomUntil = taken + next;
+    room.emplace(std::size_t(next) * bytesPerRow);
+  };
+  if (guess.Rows >= RemoteRowsForHeapRoom) makeRoom();
   const TRecord* before = nullptr;
   // A table's rows are many and alike: their fields share large pieces of memory.
   TRecordFieldPool pool;
   TRemoteConnection* connection = Connection();
-  // A table read again has about the rows it had: where they are many, the server reads the
-  // rows below the middle one's ID and the rest at once, on two sessions.
-  const QString split = ReadSplit();
+  // Where the rows expected are many, the server reads those below the middle ID and the rest at
+  // once, on two sessions.
+  const QString& split = guess.Split;
   const auto keyed = [&statement](const char* AComparison) {
     TSQLStatement part = statement;
     part.Sql += QStringLiteral(" WHERE ") + TSQLBuilder::QuoteIdentifier(FieldID) +
@@ -496,6 +520,7 @@ void TRemoteProxy::ReadRecords() {
     return part;
   };
   const std::function<void(const TServedRow&)> take = [&](const TServedRow& ARow) {
+    if (qsizetype(rows.size()) >= roomUntil) makeRoom();
     auto record = std::make_unique<TRecord>(FRecords.get());
     record->BeginUpdate();
     record->Build(pool);
@@ -514,6 +539,7 @@ void TRemoteProxy::ReadRecords() {
                          ? connection->ReadRows(statement, FSQL->Select(), take, error)
                          : connection->ReadRowsSplit(statement, keyed(" < "), keyed(" >= "), split,
                                                      FSQL->Select(), take, error));
+  room.reset();
   if (!read) {
     if (!connection) error = Disconnected + QLatin1Char('.');
     rows.clear();
@@ -533,12 +559,38 @@ void TRemoteProxy::ReadRecords() {
   FRecords->EndUpdate();
 }
 
-QString TRemoteProxy::ReadSplit() const {
+TRemoteProxy::TReadGuess TRemoteProxy::GuessRead() const {
   // Below this many rows the second session's opening costs more than it saves.
   constexpr qsizetype SplitRows = 2000;
-  if (FRecords->Count() < SplitRows) return {};
-  const TRecord* middle = FRecords->Records(FRecords->Count() / 2);
-  return middle ? middle->ID() : QString();
+  TReadGuess guess;
+  guess.Rows = FRecords->Count();
+  // The local copy tells what a table never read holds, or one grown since its last read by the
+  // user's uploads.
+  const TProxy* local = LocalProxy();
+  const TRecordList* copy = local ? local->Records() : nullptr;
+  const bool fromCopy = copy && copy->Count() > guess.Rows;
+  if (fromCopy) guess.Rows = copy->Count();
+  if (guess.Rows < SplitRows) return guess;
+  if (!fromCopy) {
+    // Read in the server's order of IDs: the middle row is the middle ID.
+    if (const TRecord* middle = FRecords->Records(FRecords->Count() / 2))
+      guess.Split = middle->ID();
+    return guess;
+  }
+  // The copy keeps its own order: the middle of IDs taken evenly across it, compared as they are,
+  // is near enough its middle ID. The server's order may differ in letter case and such, which
+  // only moves the split off the middle.
+  constexpr qsizetype Samples = 1024;
+  const qsizetype step = std::max<qsizetype>(1, copy->Count() / Samples);
+  QStringList ids;
+  ids.reserve(copy->Count() / step + 1);
+  for (qsizetype i = 0; i < copy->Count(); i += step)
+    if (const TRecord* record = copy->Records(i)) ids << record->ID();
+  if (ids.isEmpty()) return guess;
+  const auto middle = ids.begin() + ids.size() / 2;
+  std::nth_element(ids.begin(), middle, ids.end());
+  guess.Split = *middle;
+  return guess;
 }
 
 bool TRemoteProxy::SelectRow(const QString& AID, TRecord& ARecord, QString& AError,

@@ -169,9 +169,14 @@ private:
   // gets the server's count of the row's writes, -1 when it keeps none.
   bool SelectRow(const QString& AID, TRecord& ARecord, QString& AError,
                  qint64* AVersion = nullptr) const;
-  // Where a read of the whole table splits it between two sessions: the ID in the middle of the
-  // rows it holds, empty where they are too few to be worth it.
-  QString ReadSplit() const;
+  // What a read of the whole table is likely to bring: about as many rows as it had at its last
+  // read, or as its local copy holds where that is more; and where it splits the rows between two
+  // sessions, the ID in their middle (empty where they are too few to be worth it).
+  struct TReadGuess {
+    qsizetype Rows{0};
+    QString Split;
+  };
+  TReadGuess GuessRead() const;
   // Whether the table counts its rows' writes.
   bool IsVersioned() const;
   // The select, the version column added before its FROM; AColumn its position (-1 when the

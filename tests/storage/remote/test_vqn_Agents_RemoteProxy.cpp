@@ -1,6 +1,7 @@
 // A remote table read whole on a real server: every kind of column gives the texts the driver's
 // values give, the rows reach the program while the server still works on the statement, and a
-// table read again is read in two halves at once.
+// table read again, or read first while its local copy holds many rows, is read in two halves at
+// once.
 #include "RemoteFixture.h"
 
 #include "core/records/vqn_FieldDefinitions.h"
@@ -205,6 +206,84 @@ TEST_F(RemoteProxyReadTest, ATableReadAgainIsReadInTwoHalvesAtOnceAsItWouldBeWho
     EXPECT_EQ(open, Q("1"));
     // The same rows in the same order with the same values, and nothing told.
     EXPECT_TRUE(RemoteRowTexts(table) == rows);
+    EXPECT_TRUE(InfoTexts().isEmpty()) << InfoTexts().join(Q("\n")).toStdString();
+  }
+}
+
+// The server's log of statements while it lives; Logged tells AWhat of each statement of the
+// analyst's sessions of that command whose text is like AText.
+class TRemoteReadLog {
+public:
+  TRemoteReadLog() {
+    QString error;
+    EXPECT_TRUE(RemoteServer()->Exec({Q("TRUNCATE TABLE mysql.general_log"),
+                                      Q("SET GLOBAL log_output = 'TABLE'"),
+                                      Q("SET GLOBAL general_log = 1")},
+                                     &error))
+        << error.toStdString();
+  }
+  ~TRemoteReadLog() {
+    QString error;
+    EXPECT_TRUE(RemoteServer()->Exec(
+        {Q("SET GLOBAL general_log = 0"), Q("SET GLOBAL log_output = 'FILE'")}, &error))
+        << error.toStdString();
+  }
+  static QString Logged(const QString& AWhat, const char* ACommand, const char* AText) {
+    return RemoteServer()
+        ->Query(Q("SELECT %1 FROM mysql.general_log WHERE command_type = '%2' AND argument "
+                  "LIKE '%3' AND user_host LIKE 'anna@team%'")
+                    .arg(AWhat, Q(ACommand), Q(AText)))
+        .join(QLatin1Char(','));
+  }
+};
+
+TEST_F(RemoteProxyReadTest, AFirstReadIsSplitWhereTheLocalCopyHoldsManyRows) {
+  SetUpTeam();
+  Become(Q("5"));
+  ASSERT_NO_FATAL_FAILURE(MakeManyThemesOfUser5(3000));
+  // In the server's order of IDs, which a read split or whole must keep.
+  const QStringList ids = RemoteServer()->Query(Q("SELECT ID FROM pemla_data.Theme ORDER BY ID"));
+  ASSERT_EQ(ids.size(), 3000);
+  // The local copy holds the rows, in an order of its own; or it holds only the trial row, and
+  // the read knows of no rows.
+  struct TCase {
+    const char* Name;
+    int LocalRows;
+    int Statements;
+  };
+  for (const TCase& run : {TCase{"no copy", 0, 1}, TCase{"copy", 3000, 2}}) {
+    SCOPED_TRACE(run.Name);
+    Become(Q("5"));
+    TLocalUserProxy* local = Local(Q("Theme"));
+    ASSERT_NE(local, nullptr);
+    local->Records()->BeginUpdate();
+    for (int i = run.LocalRows; i >= 1; --i)
+      local->Records()
+          ->AddRecordCopy(local->FieldDefinitions()->Defaults())
+          ->SetID(Q("5-") + QString::number(i));
+    local->Records()->EndUpdate();
+    TRemoteProxy* table = Server(Q("Theme"));
+    ASSERT_EQ(table->Records()->Count(), 0);
+    QString below;
+    QString from;
+    QString statements;
+    {
+      const TRemoteReadLog log;
+      table->Refresh();
+      below = TRemoteReadLog::Logged(Q("thread_id"), "Query",
+                                     "SELECT `ID`%FROM `Theme` WHERE `ID` < @pemla_split");
+      from = TRemoteReadLog::Logged(Q("thread_id"), "Query",
+                                    "SELECT `ID`%FROM `Theme` WHERE `ID` >= @pemla_split");
+      statements = TRemoteReadLog::Logged(Q("COUNT(*)"), "Query", "SELECT `ID`%FROM `Theme`%");
+    }
+    EXPECT_EQ(statements, QString::number(run.Statements));
+    // Split: each half on a session of its own, at once.
+    EXPECT_EQ(!below.isEmpty() && !from.isEmpty() && below != from, run.Statements == 2)
+        << below.toStdString() << " " << from.toStdString();
+    QStringList read;
+    for (qsizetype i = 0; i < table->Records()->Count(); ++i)
+      read << table->Records()->Records(i)->ID();
+    EXPECT_TRUE(read == ids) << read.size();
     EXPECT_TRUE(InfoTexts().isEmpty()) << InfoTexts().join(Q("\n")).toStdString();
   }
 }
