@@ -31,6 +31,19 @@ const std::uint64_t* Words(const TSeries* ASeries) {
   return reinterpret_cast<const std::uint64_t*>(ASeries->CellView().V);
 }
 
+// Every cell of a series as its bits and whether it is there, closed by a mark, so that two runs
+// compare bit for bit.
+void AppendCellBits(const TSeries* ASeries, std::vector<std::uint64_t>& ACells) {
+  const TCellView view = ASeries->CellView();
+  for (int t = 0; view.V && t < view.N; ++t) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &view.V[t], sizeof bits);
+    ACells.push_back(view.Ok(t) ? bits : 0);
+    ACells.push_back(view.Ok(t));
+  }
+  ACells.push_back(~std::uint64_t(0));
+}
+
 TEST_F(SeriesStorageTest, PackageCellsFillOneBlockOnTheFirstWrite) {
   std::vector<TSeries*> series;
   for (int f = FrequencyYear; f <= FrequencyMonth; ++f)
@@ -289,14 +302,7 @@ TEST_F(SeriesStorageTest, PackagesPutOffRunSideBySideAsOnOneThread) {
     for (int k = 0; k < PackageCount; ++k) {
       const TSeriesPackage* package = packages.Packages(ACase.Backward ? PackageCount - 1 - k : k);
       for (qsizetype s = 0; s < package->SeriesCount(); ++s) {
-        const TCellView view = package->Series(s)->CellView();
-        for (int t = 0; view.V && t < view.N; ++t) {
-          std::uint64_t bits = 0;
-          std::memcpy(&bits, &view.V[t], sizeof bits);
-          cells.push_back(view.Ok(t) ? bits : 0);
-          cells.push_back(view.Ok(t));
-        }
-        cells.push_back(~std::uint64_t(0));
+        AppendCellBits(package->Series(s), cells);
       }
       if (k == 0) ARanAhead = packages.Packages(PackageCount / 4)->DeferredPool().Entries().empty();
     }
@@ -383,14 +389,7 @@ TEST_F(SeriesStorageTest, LevelsPutOffComeOutAsDerivedAtOnce) {
       const TSeriesPackage* package = packages.Packages(p);
       const qsizetype count = package->SeriesCount();
       for (qsizetype k = 0; k < count; ++k) {
-        const TCellView view = package->Series(ACase.YearsFirst ? count - 1 - k : k)->CellView();
-        for (int t = 0; view.V && t < view.N; ++t) {
-          std::uint64_t bits = 0;
-          std::memcpy(&bits, &view.V[t], sizeof bits);
-          cells.push_back(view.Ok(t) ? bits : 0);
-          cells.push_back(view.Ok(t));
-        }
-        cells.push_back(~std::uint64_t(0));
+        AppendCellBits(package->Series(ACase.YearsFirst ? count - 1 - k : k), cells);
       }
     }
     TDeferredPool::SetThreadCount(0);
