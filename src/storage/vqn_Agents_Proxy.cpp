@@ -542,6 +542,35 @@ TSlot* TProxy::FieldSlot(const QString& ANameBase, qsizetype AIndex) const {
 }
 
 void TProxy::BuildRecordSlots() {
+  // Made now, they are no longer put off.
+  FSlotsPutOff = false;
+  MakeRecordSlots();
+  if (const TRecord* first = FRecords->Records(0))
+    if (TSlot* slot = FieldSlot(SlotField, 0)) slot->SetValue(first->ID());
+}
+
+void TProxy::PutOffRecordSlots() {
+  // What the record slots made now would set: the first record is the active one.
+  FDeferredActiveRecordID.clear();
+  if (const TRecord* first = FRecords->Records(0)) {
+    FDeferredActiveRecordID = first->ID();
+    if (!FSlots->Updating()) FActiveRecordID = first->ID();
+  }
+  PutOffSlots();
+}
+
+void TProxy::MakeDeferredSlots() {
+  MakeRecordSlots();
+  // The record chosen when they were put off, and the values of the active record.
+  if (TSlot* slot = FieldSlot(SlotField, 0); slot && !FDeferredActiveRecordID.isEmpty()) {
+    slot->LogicOff();
+    slot->SetValue(FDeferredActiveRecordID);
+    slot->LogicOn();
+  }
+  ShowActiveRecord();
+}
+
+void TProxy::MakeRecordSlots() {
   TSlotList* l = FSlots.get();
   if (!l->GetSlotByName(HeaderSelect)) l->AddSlotHeader(HeaderSelect, QStringLiteral("Select"));
   if (!l->GetSlotByName(SlotRecords))
@@ -582,9 +611,6 @@ void TProxy::BuildRecordSlots() {
     }
   }
   l->UpdateSections();
-  FRecordSlotsBuilt = true;
-  if (const TRecord* first = FRecords->Records(0))
-    if (TSlot* slot = FieldSlot(SlotField, 0)) slot->SetValue(first->ID());
 }
 
 void TProxy::ShowActiveRecord() {
@@ -610,7 +636,8 @@ void TProxy::Finalize() {
     slot->LogicOn();
   }
   if (Finalized()) return;
-  BuildRecordSlots();
+  // Most stores are never shown nor edited in a session: their record slots wait until asked for.
+  PutOffRecordSlots();
   TAgent::Finalize();
 }
 

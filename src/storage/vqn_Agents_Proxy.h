@@ -114,7 +114,7 @@ public:
 
   void Finalize() override;
   void Refresh() override;
-  // Builds the record-value and field-definition slots anew.
+  // Builds the record-value and field-definition slots anew, the first record active.
   void BuildRecordSlots();
   // Runs ACall before the store frees its rows (when they are read anew, cleared, or the store
   // goes; AStoreGoes tells the last), so that whoever holds them lets go while they are still
@@ -208,7 +208,12 @@ private:
   qsizetype DefinedFieldIndex(const QString& AFieldName) const;
   void FieldsChanged();
 
-  bool FRecordSlotsBuilt{false};
+  // The record-value and field-definition slots without a value.
+  void MakeRecordSlots();
+  void PutOffRecordSlots();
+  void MakeDeferredSlots() override;
+
+  QString FDeferredActiveRecordID;
   std::vector<std::pair<QPointer<QObject>, std::function<void(bool)>>> FRowsGoing;
   void RowsGo(bool AStoreGoes);
 };

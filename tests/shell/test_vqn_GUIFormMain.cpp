@@ -15,6 +15,8 @@
 #include "core/bus/vqn_MessageIDs.h"
 #include "core/bus/vqn_Messages.h"
 #include "core/files/vqn_Workbook.h"
+#include "core/records/vqn_FieldDefinitions.h"
+#include "core/records/vqn_Records.h"
 #include "core/records/vqn_TableFields.h"
 #include "core/series/vqn_TimeAgent.h"
 #include "core/series/vqn_TimeAxis.h"
@@ -1977,6 +1979,84 @@ TEST_F(TMainWindowTest, AMetadataMenuEntryOpensTheTablesWindow) {
   EXPECT_GT(InkPixels(Main->Menu(Q("ActionMenuLanguage"))), 0);
   SaveShot(Main->Menu(Q("ActionMenuLanguage")), Q("language_menu.png"));
   Main->Menu(Q("ActionMenuLanguage"))->hide();
+}
+
+// A store's record-value and field-definition slots are made when something first asks for them:
+// its window, its slot list, or a look-up of one of them by name. Until then its first record is
+// active, as with the slots made at the start, and once made they show that record.
+TEST_F(TMainWindowTest, AStoresRecordSlotsWaitUntilItsWindowOrALookUpAsksForThem) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  IStoreDirectory* stores = Services().Stores;
+  ASSERT_NE(stores, nullptr);
+  auto* themes = dynamic_cast<TProxy*>(stores->GetUserProxyByTable(Q("Theme")));
+  auto* units = dynamic_cast<TProxy*>(stores->GetSystemProxyByTable(Q("Unit")));
+  auto* adjustments = dynamic_cast<TProxy*>(stores->GetSystemProxyByTable(Q("CSAType")));
+  auto* tables = dynamic_cast<TProxy*>(stores->GetSystemProxyByTable(Q("Table")));
+  for (TProxy* store : {themes, units, adjustments, tables}) {
+    ASSERT_NE(store, nullptr);
+    SCOPED_TRACE(store->TableName().toStdString());
+    EXPECT_TRUE(store->SlotsPutOff());
+    ASSERT_GT(store->Records()->Count(), 0);
+    EXPECT_EQ(store->ActiveRecord(), store->Records()->Records(0));
+  }
+
+  // What asks for them: the window from the menu, a look-up of a slot the store does not hold yet
+  // (a new record is made active through "Field0"), the whole list. Each answers the list and the
+  // record then active.
+  struct TAsked {
+    const TSlotList* Slots;
+    const TRecord* Active;
+  };
+  struct TCase {
+    const char* Way;
+    TProxy* Store;
+    std::function<TAsked()> Ask;
+  };
+  const TCase cases[] = {
+      {"window", themes,
+       [&]() -> TAsked {
+         QAction* entry = MenuEntry("ActionMenuShowUserMetadata", Q("Theme"));
+         if (!entry) return {};
+         entry->trigger();
+         QApplication::processEvents();
+         auto* window = qobject_cast<TGUIFormAgent*>(themes->GUI());
+         return {window ? window->Slots() : nullptr, themes->Records()->Records(0)};
+       }},
+      {"look-up", units,
+       [&]() -> TAsked {
+         TRecord* made = nullptr;
+         units->MakeRecord(nullptr, made);
+         return {made ? units->Slots() : nullptr, made};
+       }},
+      {"list", adjustments,
+       [&]() -> TAsked { return {adjustments->Slots(), adjustments->Records()->Records(0)}; }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Way);
+    const TAsked asked = c.Ask();
+    ASSERT_NE(asked.Slots, nullptr);
+    EXPECT_FALSE(c.Store->SlotsPutOff());
+    EXPECT_EQ(c.Store->ActiveRecord(), asked.Active);
+    const TSlot* field0 = asked.Slots->GetSlotByName(Q("Field0"));
+    ASSERT_NE(field0, nullptr);
+    EXPECT_EQ(field0->Value(), asked.Active->ID());
+    const TFieldDefinitionList* fields = c.Store->FieldDefinitions();
+    for (qsizetype i = 1; i < fields->Count(); ++i) {
+      SCOPED_TRACE(i);
+      const TSlot* name = asked.Slots->GetSlotByName(Q("Field Name") + QString::number(i));
+      ASSERT_NE(name, nullptr);
+      EXPECT_EQ(name->Value(), fields->FieldDefinitions(i)->FieldName());
+      const TSlot* value = asked.Slots->GetSlotByName(Q("Field") + QString::number(i));
+      ASSERT_NE(value, nullptr);
+      // The registry and the sub-records are never shown as a value.
+      const QString field = fields->FieldDefinitions(i)->FieldName();
+      if (field != Q("Registry") && field != Q("Subs") && asked.Active->Fields(i))
+        EXPECT_EQ(value->Value(), asked.Active->Fields(i)->StrValue());
+    }
+  }
+  // Asked for by none, the stores of the tables wait still.
+  EXPECT_TRUE(tables->SlotsPutOff());
 }
 
 TEST_F(TMainWindowTest, AWheelStepOverTheTablesSlotListScrollsItOnce) {

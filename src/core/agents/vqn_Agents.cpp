@@ -1282,7 +1282,18 @@ void TAgent::ExitNetwork() {
 // ---- slot answers ----
 
 TSlot* TAgent::SlotByName(const QString& AName) const {
-  return FSlots ? FSlots->GetSlotByName(AName) : nullptr;
+  if (!FSlots) return nullptr;
+  TSlot* slot = FSlots->GetSlotByName(AName);
+  if (slot || !FSlotsPutOff) return slot;
+  MakePutOffSlots();
+  return FSlots->GetSlotByName(AName);
+}
+
+void TAgent::MakePutOffSlots() const {
+  // Asked for through const look-ups; agents are never made const.
+  auto* agent = const_cast<TAgent*>(this);
+  agent->FSlotsPutOff = false;
+  agent->MakeDeferredSlots();
 }
 
 bool TAgent::IsBlockSlot(const TSlot* ASlot) {

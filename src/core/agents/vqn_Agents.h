@@ -576,7 +576,13 @@ public:
   void SetReSubmitted(bool AValue);
   TObject* Results() const { return GetResults(); }
   TSlotBlockList* SlotBlocks() const { return FSlotBlocks.get(); }
-  TSlotList* Slots() const { return FSlots.get(); }
+  // The whole list: slots an agent put off (see PutOffSlots) are made first.
+  TSlotList* Slots() const {
+    if (FSlotsPutOff) MakePutOffSlots();
+    return FSlots.get();
+  }
+  // Whether slots wait to be made (see PutOffSlots).
+  bool SlotsPutOff() const { return FSlotsPutOff; }
   TAgentList* SubAgents() const { return FSubAgents.get(); }
   TAgentList* SuperAgents() const { return FSuperAgents.get(); }
   TAgentListContainer* NetworkLists() const { return FNetworkLists.get(); }
@@ -607,7 +613,7 @@ public:
   QObject* WindowObject() const override { return FGUI.data(); }
   QString AgentID() const override { return FIntraClassID; }
   QString AgentName() const override { return FName; }
-  TSlotList* AgentSlots() const override { return FSlots.get(); }
+  TSlotList* AgentSlots() const override { return Slots(); }
   TXMLSlotList* AgentRegistry() const override { return FRegistry.get(); }
   IAgentDirectory* AgentDirectory() const override;
   void AgentUpdateGUISlotCaption(int ASlotIndex) override { UpdateGUISlotCaption(ASlotIndex); }
@@ -654,6 +660,12 @@ protected:
   virtual void ReloadDefinition();
   virtual void ReadSlotsFromRegistry();
   virtual void DoFinalize() {}
+  // Slots nobody may need in a session (a store's record values) are made only when the list is
+  // first asked for, or a slot it does not hold yet is looked up by name: PutOffSlots marks them,
+  // MakeDeferredSlots makes them then. The agent's own passes over its list see only the slots
+  // made so far.
+  void PutOffSlots() { FSlotsPutOff = true; }
+  virtual void MakeDeferredSlots() {}
   virtual void AdminNetworkChanged() {}
   virtual void LogicNetworkChanged() {}
   virtual void Refresh();
@@ -779,6 +791,7 @@ protected:
   std::unique_ptr<TAgentListContainer> FNetworkLists;
   std::unique_ptr<TXMLSlotList> FRegistry;
   std::unique_ptr<TSlotList> FSlots;
+  bool FSlotsPutOff{false};
   std::unique_ptr<TTask> FTask;
   std::unique_ptr<TTaskEventList> FTaskEvents;
   std::unique_ptr<TAgentListContainer> FNetworkAdminLists;
@@ -829,6 +842,7 @@ private:
   void SlotEventValueChangedLogic(TSlot* ASlot) override { SlotValueChangedLogic(ASlot); }
   void SlotEventValueChangedSync(TSlot* ASlot) override { SlotValueChangedSync(ASlot); }
   void SlotEventValueListChanged(TSlot* ASlot) override { SlotValueListChanged(ASlot); }
+  void MakePutOffSlots() const;
   void BindNetworkList(TAgentList* AList);
   bool RefreshLists(TAgentListContainer* ALists, TAgent* AAgent);
   bool RefreshListsForAll(TAgentListContainer* ALists);
