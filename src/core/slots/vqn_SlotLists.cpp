@@ -297,6 +297,22 @@ TSlotBaseMarks& SlotBaseMarks() {
   thread_local TSlotBaseMarks marks;
   return marks;
 }
+
+// Whether AName is the name NumberSlots gives: the instance with leading zeros to ADigits places,
+// "-", the base. Read in place, since the slots of a base are numbered again at each one appended
+// and mostly keep their names.
+bool SlotListIsNumberedName(const QString& AName, int AInstance, int ADigits, const QString& ABase) {
+  int places = 1;
+  for (int rest = AInstance / 10; rest > 0; rest /= 10) ++places;
+  const int width = std::max(places, ADigits);
+  if (AName.size() != width + 1 + ABase.size() || AName.at(width) != QLatin1Char('-') ||
+      QStringView(AName).mid(width + 1) != ABase)
+    return false;
+  int value = AInstance;
+  for (int i = width - 1; i >= 0; --i, value /= 10)
+    if (AName.at(i) != QLatin1Char(char('0' + value % 10))) return false;
+  return true;
+}
 } // namespace
 
 void TSlotList::ForgetBaseCounts() const {
@@ -376,12 +392,12 @@ void TSlotList::NumberSlots(const QString& ABase, int ACount) {
   for (qsizetype i = 0; i < Count(); ++i) {
     TSlot* slot = GetSlot(int(i));
     if (!slot || slot->FDefinition->NameBase != ABase) continue;
-    const QString name = QString::number(instance).rightJustified(digits, QLatin1Char('0')) +
-                         QLatin1Char('-') + ABase;
-    if (slot->Instance() != instance || slot->FDefinition->Name != name) {
+    if (slot->Instance() != instance ||
+        !SlotListIsNumberedName(slot->FDefinition->Name, instance, digits, ABase)) {
       TSlotDefinition definition = *slot->FDefinition;
       definition.Instance = instance;
-      definition.Name = name;
+      definition.Name = QString::number(instance).rightJustified(digits, QLatin1Char('0')) +
+                        QLatin1Char('-') + ABase;
       slot->Redefine(definition);
     }
     SetStringAt(i, slot->FDefinition->Name);
