@@ -212,6 +212,33 @@ TEST_F(ProxyTest, RecordSlotsShowTheActiveRecordAndWriteIntoIt) {
   EXPECT_FALSE(units->Slots()->GetSlotByName(Q("Field Name1"))->Editable());
 }
 
+// A finalized store puts its record slots off with its first record active. Built anew before
+// anyone asked (as a field command builds them), they stay as built: asking for the list later
+// makes nothing again, so a record chosen meanwhile stays in "Field0" and active.
+TEST_F(ProxyTest, RecordSlotsPutOffAtTheFinalizingAreMadeOnce) {
+  User.UserID = Q("1");
+  WriteTable(Q("Unit"), {"ID", "Name_EN"}, {{"_3", ""}, {"1", "Euro"}, {"2", "Dollar"}});
+  TLocalProxy* units = Open(Q("Unit"));
+  units->Finalize();
+  EXPECT_TRUE(units->SlotsPutOff());
+  ASSERT_TRUE(units->ActiveRecord());
+  EXPECT_EQ(units->ActiveRecord()->ID(), Q("1"));
+
+  units->BuildRecordSlots();
+  EXPECT_FALSE(units->SlotsPutOff());
+  Outside->Send(msgInsertField, units, 1, 1);
+  TRecord* made = nullptr;
+  ASSERT_EQ(units->MakeRecord(nullptr, made), QString());
+  ASSERT_TRUE(made);
+  EXPECT_EQ(units->ActiveRecord(), made);
+  EXPECT_EQ(Value(units, Q("Field0")), made->ID());
+  EXPECT_EQ(Value(units, Q("Field Name1")), Q("<new field>"));
+  int values = 0;
+  for (qsizetype i = 0; i < units->Slots()->Count(); ++i)
+    if (units->Slots()->GetSlot(int(i))->Name() == Q("Field1")) ++values;
+  EXPECT_EQ(values, 1);
+}
+
 TEST_F(ProxyTest, NamesThatAreNoIdentifiersAreRefused) {
   User.UserID = Q("1");
   WriteTable(Q("Unit"), {"ID", "Name_EN"}, {{"_1", ""}, {"1", "Euro"}});
