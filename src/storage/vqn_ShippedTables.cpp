@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <atomic>
@@ -386,9 +385,22 @@ QString MessageCaption(const QString& AName) {
       {QStringLiteral("msgDataItemMacroTask3"), QStringLiteral("Copy Series from Item")},
   };
   if (const auto found = byWork.constFind(AName); found != byWork.constEnd()) return found.value();
-  QString text = AName.startsWith(QLatin1String("msg")) ? AName.mid(3) : AName;
-  static const QRegularExpression wordStart(QStringLiteral("(?<=[a-z0-9])(?=[A-Z])"));
-  return text.replace(wordStart, QStringLiteral(" "));
+  const QStringView text = AName.startsWith(QLatin1String("msg")) ? QStringView(AName).mid(3)
+                                                                   : QStringView(AName);
+  // A space where a capital follows a small letter or a digit; a few hundred names are read at
+  // the first start, so without a regular expression.
+  QString caption;
+  caption.reserve(text.size() + 8);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (i > 0 && c >= u'A' && c <= u'Z') {
+      const char16_t before = text.at(i - 1).unicode();
+      if ((before >= u'a' && before <= u'z') || (before >= u'0' && before <= u'9'))
+        caption += QLatin1Char(' ');
+    }
+    caption += QChar(c);
+  }
+  return caption;
 }
 
 // The rows a table ships with, in row order.
