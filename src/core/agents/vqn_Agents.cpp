@@ -2031,8 +2031,12 @@ bool TAgent::ManagedActive() const {
 
 QString TAgent::GetCaption() const {
   const QString classCaption = ClassCaption();
-  return classCaption.isEmpty() ? FName
-                                : QLatin1Char('[') + classCaption + QStringLiteral("] ") + FName;
+  if (classCaption.isEmpty()) return FName;
+  // In one piece: sorting thousands of agents asks each for its caption.
+  QString caption;
+  caption.reserve(classCaption.size() + FName.size() + 3);
+  caption.append(QLatin1Char('[')).append(classCaption).append(QLatin1String("] ")).append(FName);
+  return caption;
 }
 
 QString TAgent::GetCode() const {
