@@ -1471,8 +1471,11 @@ template <class TValue> void TSlot::SetFact(TValue TSlotDefinition::*AFact, cons
     FDefinition = definitions.Acquire(definition, previous);
     definitions.Remember(previous, change, FDefinition);
   }
+  // Another fact leaves the initial value where it was (slots take several facts each, thousands
+  // of slots at a time); only a new shared text makes the slot's own one be weighed again.
+  const bool sameInit = FDefinition->InitValue == previous->InitValue;
   definitions.Release(previous);
-  SetInitValue(init);
+  if (!sameInit) SetInitValue(init);
 }
 
 void TSlot::SetName(const QString& AValue) { SetFact(&TSlotDefinition::Name, AValue); }
