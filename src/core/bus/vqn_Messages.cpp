@@ -108,7 +108,7 @@ namespace {
 
 // An agent reached through a list is a QObject; anything else stays inert.
 TAddressee AddresseeOfItem(TObject* AItem) {
-  if (QObject* object = dynamic_cast<QObject*>(AItem)) return TAddressee::Live(object);
+  if (QObject* object = CachedCast<QObject>(AItem)) return TAddressee::Live(object);
   return TAddressee::Inert(AItem);
 }
 
