@@ -208,7 +208,7 @@ TAgent* AgentOf(const QObject* AObject) {
 }
 
 TAgent* AgentOf(const TObject* AObject) {
-  return dynamic_cast<TAgent*>(const_cast<TObject*>(AObject));
+  return CachedCast<TAgent>(const_cast<TObject*>(AObject));
 }
 
 // ---- TAgent: construction ----
@@ -1391,7 +1391,7 @@ QString TAgent::SlotInvalidReason(const TSlot* ASlot) const {
 }
 
 bool TAgent::IsValidSlotObject(TSlot* ASlot, TObject* AObject) {
-  if (auto* record = dynamic_cast<TRecord*>(AObject)) return IsValidSlotRecord(ASlot, record);
+  if (auto* record = CachedCast<TRecord>(AObject)) return IsValidSlotRecord(ASlot, record);
   if (TAgent* agent = AgentOf(AObject)) return IsValidSlotAgent(ASlot, agent);
   return true;
 }
@@ -1400,7 +1400,7 @@ bool TAgent::IsValidSlotAgent(TSlot* ASlot, TAgent* AAgent) {
   const TSafeObjectList* agents = ASlot ? ASlot->AgentValueList() : nullptr;
   if (!agents || !AAgent) return false;
   // Counting the valid entries of a long agent list asks this of each of them.
-  if (const auto* list = dynamic_cast<const TAgentList*>(agents)) return list->ContainsAgent(AAgent);
+  if (const auto* list = CachedCast<const TAgentList>(agents)) return list->ContainsAgent(AAgent);
   return agents->Contains(AAgent);
 }
 
@@ -1850,7 +1850,7 @@ void TAgent::Response_DeleteSlotBlock(TAgentMessage& AMessage) {
 }
 
 void TAgent::Response_ChangeValueList(TAgentMessage& AMessage) {
-  IRecordStore* store = dynamic_cast<IRecordStore*>(AMessage.Tag);
+  IRecordStore* store = CachedCast<IRecordStore>(AMessage.Tag);
   if (!store || AgentOf(AMessage.Tag) == this) return;
   const TRecordList* records = store->Records();
   if (!records) return;
@@ -1974,7 +1974,7 @@ void TAgent::TakeRemoteSnapshot() {
 // ---- properties ----
 
 TAgentList* TAgent::OwnerList() const {
-  return dynamic_cast<TAgentList*>(FOwner);
+  return CachedCast<TAgentList>(FOwner);
 }
 
 IAgentDirectory* TAgent::AgentDirectory() const {
@@ -1982,7 +1982,7 @@ IAgentDirectory* TAgent::AgentDirectory() const {
 }
 
 IAgentManager* TAgent::ManagerInterface() const {
-  return dynamic_cast<IAgentManager*>(FManager.data());
+  return CachedCast<IAgentManager>(FManager.data());
 }
 
 TSafeObjectList* TAgent::SuperAgentList() const {
@@ -2042,8 +2042,12 @@ bool TAgent::ManagedActive() const {
 
 QString TAgent::GetCaption() const {
   const QString classCaption = ClassCaption();
-  return classCaption.isEmpty() ? FName
-                                : QLatin1Char('[') + classCaption + QStringLiteral("] ") + FName;
+  if (classCaption.isEmpty()) return FName;
+  // In one piece: sorting thousands of agents asks each for its caption.
+  QString caption;
+  caption.reserve(classCaption.size() + FName.size() + 3);
+  caption.append(QLatin1Char('[')).append(classCaption).append(QLatin1String("] ")).append(FName);
+  return caption;
 }
 
 QString TAgent::GetCode() const {

@@ -532,20 +532,40 @@ void TAgentList::SortByName() {
   QCollator collator;
   collator.setCaseSensitivity(Qt::CaseInsensitive);
   const bool plainAllowed = collator.locale().language() == QLocale::C;
-  // Each caption once: a store's caption looks its table up.
-  QHash<const TObject*, TAgentListSortCaption> captions;
-  for (const TObject* entry : Objects())
-    if (const TAgent* agent = AgentOf(entry); agent && !captions.contains(entry))
-      captions.insert(entry, AgentListSortCaption(agent->Caption(), plainAllowed));
+  // Each entry's caption once, kept beside it: the comparisons of thousands of entries then look
+  // nothing up (a store's caption looks its table up).
+  const QList<TObject*>& items = Objects();
   const TAgentListSortCaption none = AgentListSortCaption(QString(), plainAllowed);
-  Sort([&collator, &captions, &none](const TObject* A, const TObject* B) {
-    const auto a = captions.constFind(A);
-    const auto b = captions.constFind(B);
-    const TAgentListSortCaption& captionA = a == captions.cend() ? none : *a;
-    const TAgentListSortCaption& captionB = b == captions.cend() ? none : *b;
+  std::vector<TAgentListSortCaption> captions;
+  captions.reserve(std::size_t(items.size()));
+  struct TEntry {
+    TObject* Object;
+    const TAgentListSortCaption* Caption;
+  };
+  std::vector<TEntry> entries;
+  entries.reserve(std::size_t(items.size()));
+  for (TObject* entry : items) {
+    const TAgentListSortCaption* caption = &none;
+    if (const TAgent* agent = AgentOf(entry)) {
+      captions.push_back(AgentListSortCaption(agent->Caption(), plainAllowed));
+      caption = &captions.back();
+    }
+    entries.push_back({entry, caption});
+  }
+  const auto less = [&collator](const TEntry& A, const TEntry& B) {
+    const TAgentListSortCaption& captionA = *A.Caption;
+    const TAgentListSortCaption& captionB = *B.Caption;
     if (captionA.Plain && captionB.Plain) return captionA.Lowered < captionB.Lowered;
     return collator.compare(captionA.Caption, captionB.Caption) < 0;
-  });
+  };
+  // A list in order already (as after the agents were added in order, or sorted before) stays
+  // as it is, and what is kept of its order stays good.
+  if (std::is_sorted(entries.begin(), entries.end(), less)) return;
+  std::stable_sort(entries.begin(), entries.end(), less);
+  QList<TObject*> sorted;
+  sorted.reserve(qsizetype(entries.size()));
+  for (const TEntry& entry : entries) sorted.append(entry.Object);
+  Reorder(std::move(sorted));
 }
 
 QString TAgentList::EntryKey(const TAgent* AAgent) const {

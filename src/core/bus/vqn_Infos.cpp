@@ -226,7 +226,7 @@ void TInfoCenter::SetOnAfterChangeMaxInfoType(std::function<void(int)> AHandler)
 
 // ---- TInformer ----
 
-TInformer::TInformer(QObject* AOwner) : TOwnedObject(dynamic_cast<TObject*>(AOwner)), FOwnerObject(AOwner) {}
+TInformer::TInformer(QObject* AOwner) : TOwnedObject(CachedCast<TObject>(AOwner)), FOwnerObject(AOwner) {}
 
 // Looked up at each report: the informer is made while its owner is still being built.
 IMessageAgent* TInformer::Agent() const {

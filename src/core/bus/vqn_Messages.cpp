@@ -77,7 +77,7 @@ TMessagePackage* TakeRunTask(TMessagePackage* APackage) {
 } // namespace
 
 IMessageAgent* MessageAgentOf(const QObject* AObject) {
-  return dynamic_cast<IMessageAgent*>(const_cast<QObject*>(AObject));
+  return CachedCast<IMessageAgent>(const_cast<QObject*>(AObject));
 }
 
 IMessageWindow* MessageWindowOf(const QObject* AObject) {
@@ -108,7 +108,7 @@ namespace {
 
 // An agent reached through a list is a QObject; anything else stays inert.
 TAddressee AddresseeOfItem(TObject* AItem) {
-  if (QObject* object = dynamic_cast<QObject*>(AItem)) return TAddressee::Live(object);
+  if (QObject* object = CachedCast<QObject>(AItem)) return TAddressee::Live(object);
   return TAddressee::Inert(AItem);
 }
 
@@ -201,7 +201,7 @@ quint64 AddresseesWalked() { return GAddresseesWalked.load(std::memory_order_rel
 
 // ---- TMessenger ----
 
-TMessenger::TMessenger(QObject* AOwner) : TOwnedObject(dynamic_cast<TObject*>(AOwner)), FOwnerObject(AOwner) {}
+TMessenger::TMessenger(QObject* AOwner) : TOwnedObject(CachedCast<TObject>(AOwner)), FOwnerObject(AOwner) {}
 
 void TMessenger::Compose(qint32 AMessageKind, qint32 AOption1, qint32 AOption2, TObject* ATag,
                          const QString& AText1, const QString& AText2, qint32 AMode) {

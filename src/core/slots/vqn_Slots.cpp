@@ -24,13 +24,13 @@ namespace {
 
 // The agent list behind an object that is both an object list and an agent list.
 ISlotAgentList* AsAgentList(const TObject* AList) {
-  if (!dynamic_cast<const TSafeObjectList*>(AList)) return nullptr;
-  return const_cast<ISlotAgentList*>(dynamic_cast<const ISlotAgentList*>(AList));
+  if (!CachedCast<const TSafeObjectList>(AList)) return nullptr;
+  return const_cast<ISlotAgentList*>(CachedCast<const ISlotAgentList>(AList));
 }
 
 // The first agent of an agent list whose ID (or identity) is the entry; exact comparison.
 TObject* FindListAgent(const TObject* AList, const QString& AEntry, bool AByID) {
-  const auto* objects = dynamic_cast<const TSafeObjectList*>(AList);
+  const auto* objects = CachedCast<const TSafeObjectList>(AList);
   if (!objects || AEntry.isEmpty()) return nullptr;
   for (TObject* object : objects->Objects()) {
     const ISlotAgent* agent = AsSlotAgent(object);
@@ -349,7 +349,7 @@ qsizetype IndexOfValueEntry(const QString& AValue, const QString& AEntry) {
 } // namespace
 
 ISlotAgent* AsSlotAgent(const TObject* AObject) {
-  return const_cast<ISlotAgent*>(dynamic_cast<const ISlotAgent*>(AObject));
+  return const_cast<ISlotAgent*>(CachedCast<const ISlotAgent>(AObject));
 }
 
 int MonthToQuarter(int AMonth) { return AMonth >= 1 && AMonth <= 12 ? (AMonth - 1) / 3 + 1 : 0; }
@@ -894,22 +894,22 @@ TDateTime TSlot::ValueToTime(const QString& AValue) {
 }
 
 TObject* TSlot::ValueSourceToList(TObject* AValueSource) {
-  if (auto* store = dynamic_cast<IRecordStore*>(AValueSource)) return store->Records();
+  if (auto* store = CachedCast<IRecordStore>(AValueSource)) return store->Records();
   return AValueSource;
 }
 
 int TSlot::ListValueType(const TObject* AList) {
   if (!AList) return vltNone;
-  if (dynamic_cast<const TSafeStringList*>(AList)) return vltStringList;
-  if (dynamic_cast<const TRecordList*>(AList)) return vltRecordList;
+  if (CachedCast<const TSafeStringList>(AList)) return vltStringList;
+  if (CachedCast<const TRecordList>(AList)) return vltRecordList;
   if (const ISlotAgentList* agents = AsAgentList(AList))
     return agents->IsUniformAgentList() ? vltUniformAgentList : vltAgentList;
   return vltNone;
 }
 
 int TSlot::ListCount(const TObject* AList) {
-  if (const auto* objects = dynamic_cast<const TSafeObjectList*>(AList)) return int(objects->Count());
-  if (const auto* strings = dynamic_cast<const TSafeStringList*>(AList)) return int(strings->Count());
+  if (const auto* objects = CachedCast<const TSafeObjectList>(AList)) return int(objects->Count());
+  if (const auto* strings = CachedCast<const TSafeStringList>(AList)) return int(strings->Count());
   return 0;
 }
 
@@ -1020,8 +1020,8 @@ QString TSlot::VLStrings(int AValueIndex) const {
 
 TObject* TSlot::VLObjects(int AIndex) const {
   TObject* list = ValueList();
-  if (auto* strings = dynamic_cast<TSafeStringList*>(list)) return strings->SafeObjects(AIndex);
-  if (auto* objects = dynamic_cast<TSafeObjectList*>(list)) return objects->SafeObjects(AIndex);
+  if (auto* strings = CachedCast<TSafeStringList>(list)) return strings->SafeObjects(AIndex);
+  if (auto* objects = CachedCast<TSafeObjectList>(list)) return objects->SafeObjects(AIndex);
   return nullptr;
 }
 
@@ -1033,7 +1033,7 @@ TRecord* TSlot::VLRecords(int AIndex) const {
 int TSlot::IndexOfValueObject(const TObject* AValueObject) const {
   if (!AValueObject) return -1;
   TObject* list = ValueList();
-  if (auto* strings = dynamic_cast<TSafeStringList*>(list)) return int(strings->IndexOfObject(AValueObject));
+  if (auto* strings = CachedCast<TSafeStringList>(list)) return int(strings->IndexOfObject(AValueObject));
   if (HasObjectValueList()) return int(static_cast<TSafeObjectList*>(list)->IndexOfAssigned(AValueObject));
   return -1;
 }
@@ -1041,7 +1041,7 @@ int TSlot::IndexOfValueObject(const TObject* AValueObject) const {
 QString TSlot::ValueObjectToInternalEntry(const TObject* AObject) const {
   switch (ValueListType()) {
   case vltRecordList:
-    if (const auto* record = dynamic_cast<const TRecord*>(AObject)) return record->ID();
+    if (const auto* record = CachedCast<const TRecord>(AObject)) return record->ID();
     break;
   case vltUniformAgentList:
     if (const ISlotAgent* agent = AsSlotAgent(AObject)) return agent->AgentID();
@@ -1438,7 +1438,7 @@ bool TSlot::IsIDSlot(const QString& AIDNameBase, int AID) const {
 
 bool TSlot::IsResult() const { return FOwner && FOwner->ResultSlot() == this; }
 
-bool TSlot::IsALTSlot() const { return FOwner && dynamic_cast<ISlotAgent*>(FOwner->Owner()) != nullptr; }
+bool TSlot::IsALTSlot() const { return FOwner && CachedCast<ISlotAgent>(FOwner->Owner()) != nullptr; }
 
 bool TSlot::IsFieldSlot(const TRecord* ARecord) const { return ARecord && ARecord->IsValidField(Name()); }
 
@@ -1471,8 +1471,11 @@ template <class TValue> void TSlot::SetFact(TValue TSlotDefinition::*AFact, cons
     FDefinition = definitions.Acquire(definition, previous);
     definitions.Remember(previous, change, FDefinition);
   }
+  // Another fact leaves the initial value where it was (slots take several facts each, thousands
+  // of slots at a time); only a new shared text makes the slot's own one be weighed again.
+  const bool sameInit = FDefinition->InitValue == previous->InitValue;
   definitions.Release(previous);
-  SetInitValue(init);
+  if (!sameInit) SetInitValue(init);
 }
 
 void TSlot::SetName(const QString& AValue) { SetFact(&TSlotDefinition::Name, AValue); }

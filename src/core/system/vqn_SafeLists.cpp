@@ -143,6 +143,12 @@ void TSafeObjectList::Sort(const std::function<bool(const TObject*, const TObjec
   ObjectsReordered();
 }
 
+void TSafeObjectList::Reorder(QList<TObject*> AItems) {
+  Q_ASSERT(AItems.size() == FItems.size());
+  FItems = std::move(AItems);
+  ObjectsReordered();
+}
+
 void TSafeObjectList::Clear() {
   const QList<TObject*> items = FItems;
   FItems.clear();

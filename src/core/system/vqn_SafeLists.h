@@ -75,6 +75,9 @@ public:
   void Exchange(qsizetype AIndex1, qsizetype AIndex2);
   void Move(qsizetype ACurIndex, qsizetype ANewIndex);
   void Sort(const std::function<bool(const TObject*, const TObject*)>& ALess);
+  // The same entries in the order given (which holds each of them as often as the list does), as
+  // a sort that worked the order out apart leaves them.
+  void Reorder(QList<TObject*> AItems);
   virtual void Clear();
   const QList<TObject*>& Objects() const { return FItems; }
 

@@ -81,5 +81,5 @@ TObject* TThemeAgentList::GetSafeObject(qsizetype AIndex) const {
 }
 
 TThemeAgent* TThemeAgentList::GetTheme(qsizetype AIndex) const {
-  return dynamic_cast<TThemeAgent*>(TUniformAgentList::GetSafeObject(AIndex));
+  return CachedCast<TThemeAgent>(TUniformAgentList::GetSafeObject(AIndex));
 }

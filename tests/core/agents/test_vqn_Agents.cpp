@@ -1122,6 +1122,48 @@ TEST_F(AgentTest, SortingByNameOrdersAsTheCollatorIgnoringCase) {
     Container->RemoveAgent(agent);
 }
 
+// Whatever order a list starts in (already in order, reversed, an entry listed twice, equal
+// captions apart), the sort leaves it as a stable sort of the entries by their captions does.
+TEST_F(AgentTest, SortingByNameMatchesAStableSortFromAnyStart) {
+  struct TCase {
+    const char* Name;
+    std::vector<const char*> Names;
+    // Entries listed once more at the front, by their place in Names.
+    std::vector<int> Twice;
+  };
+  const std::vector<TCase> cases{
+      {"in order", {"a", "B", "c", "d"}, {}},
+      {"reversed", {"d", "c", "B", "a"}, {}},
+      {"equal captions apart", {"b", "A", "B", "a", "b"}, {}},
+      {"an entry twice", {"c", "a", "b"}, {1}},
+      {"beyond ASCII among plain", {"z", "Ärger", "a", "Öl"}, {3}},
+  };
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    TAgentList list;
+    QList<TAgent*> made;
+    for (const char* name : test.Names) {
+      TAgent* agent = Make({.IntraClassName = QString::fromUtf8(name)});
+      list.AddAgent(agent);
+      made << agent;
+    }
+    for (const int index : test.Twice) list.InsertAgent(0, made[index]);
+    QList<TAgent*> expected = list.AgentsInOrder();
+    std::stable_sort(expected.begin(), expected.end(), [&collator](const TAgent* A, const TAgent* B) {
+      return collator.compare(A->Caption(), B->Caption()) < 0;
+    });
+    list.SortByName();
+    EXPECT_EQ(list.AgentsInOrder(), expected);
+    // Sorted again, nothing moves; the look-ups after it find the agents where they are now.
+    list.SortByName();
+    EXPECT_EQ(list.AgentsInOrder(), expected);
+    for (TAgent* agent : made) EXPECT_EQ(list.IndexOfAgent(agent), expected.indexOf(agent));
+    for (TAgent* agent : made) Container->RemoveAgent(agent);
+  }
+}
+
 TEST_F(AgentTest, AgentListAddsInsertsAndRemoves) {
   TProbeAgent* a = Make({.IntraClassName = QStringLiteral("a")});
   TProbeAgent* b = Make({.IntraClassName = QStringLiteral("b")});

@@ -1355,4 +1355,53 @@ TEST_F(TSlotTest, OwnInitialValuesMakeNoExtrasWhileTheyAreTheValue) {
   EXPECT_EQ(first.GetSlotByName(Q("Probe Level"))->Value(), Q("0"));
 }
 
+// Facts taken one after another (the system flag, the section, hiding, saving) leave a slot's
+// initial value and value as they were, whether the initial value is the shared one, the slot's
+// own and its value, or its own beside another value; the value then moves on and comes back.
+TEST_F(TSlotTest, FactsLeaveInitialValueAndValueAlone) {
+  struct TCase {
+    const char* Name;
+    int Init;
+    // Empty: the value stays the initial value.
+    const char* Value;
+  };
+  const std::vector<TCase> cases{
+      {"shared", 3, ""}, {"own, as the value", 8, ""}, {"own, beside another value", 8, "5"},
+      {"shared, beside another value", 3, "6"}};
+  TSlotList first;
+  first.AddSlotInteger(Q("Fact Level"), Q("Level"), 3, true);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSlotList list;
+    TSlot* slot = list.AddSlotInteger(Q("Fact Level"), Q("Level"), c.Init, true);
+    const QString init = QString::number(c.Init);
+    const QString value = *c.Value ? Q(c.Value) : init;
+    if (*c.Value) slot->SetValue(value);
+    const std::vector<std::pair<const char*, std::function<void()>>> facts{
+        {"system", [slot] { slot->SetSystem(true); }},
+        {"section", [slot] { slot->SetSection(Q("Header Facts")); }},
+        {"hidden", [slot] { slot->SetHidden(true); }},
+        {"not saved", [slot] { slot->SetInitSavable(false); }},
+        {"definitional", [slot] { slot->SetDefinitional(true); }},
+        {"saved again", [slot] { slot->SetInitSavable(true); }},
+    };
+    for (const auto& [fact, take] : facts) {
+      SCOPED_TRACE(fact);
+      take();
+      EXPECT_EQ(slot->InitValue(), init);
+      EXPECT_EQ(slot->Value(), value);
+    }
+    slot->SetValue(Q("11"));
+    EXPECT_EQ(slot->InitValue(), init);
+    slot->Initialize(true);
+    EXPECT_EQ(slot->Value(), init);
+    EXPECT_EQ(slot->InitValue(), init);
+    slot->SetSystem(false);
+    slot->SetValue(Q("12"));
+    EXPECT_EQ(slot->InitValue(), init);
+    EXPECT_EQ(slot->Value(), Q("12"));
+  }
+  EXPECT_EQ(first.GetSlotByName(Q("Fact Level"))->InitValue(), Q("3"));
+}
+
 } // namespace
