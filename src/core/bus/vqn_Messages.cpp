@@ -3,7 +3,10 @@
 #include <QScopedValueRollback>
 #include <QSet>
 
+#include <array>
 #include <atomic>
+#include <cstddef>
+#include <typeinfo>
 #include <memory>
 
 #include "core/bus/vqn_IdleActions.h"
@@ -76,13 +79,38 @@ TMessagePackage* TakeRunTask(TMessagePackage* APackage) {
 
 } // namespace
 
-IMessageAgent* MessageAgentOf(const QObject* AObject) {
-  return dynamic_cast<IMessageAgent*>(const_cast<QObject*>(AObject));
+namespace {
+
+// dynamic_cast from a QObject to one of its interfaces. A cast across the class tree searches the
+// tree each time, and a load makes several for each series it reads (its notices look up their
+// sender's agent). Where an interface lies in an object depends only on the object's class (one
+// QObject part, no virtual bases), so the answers for the last few classes seen on this thread are
+// kept.
+template <class TInterface> TInterface* InterfaceOf(const QObject* AObject) {
+  if (!AObject) return nullptr;
+  struct TKnown {
+    const std::type_info* Class{nullptr};
+    std::ptrdiff_t Offset{0};
+    bool Found{false};
+  };
+  thread_local std::array<TKnown, 4> known{};
+  thread_local std::size_t next = 0;
+  auto* object = const_cast<QObject*>(AObject);
+  const std::type_info* type = &typeid(*object);
+  for (const TKnown& entry : known)
+    if (entry.Class == type)
+      return entry.Found ? reinterpret_cast<TInterface*>(reinterpret_cast<char*>(object) + entry.Offset) : nullptr;
+  auto* cast = dynamic_cast<TInterface*>(object);
+  known[next++ % known.size()] = {
+      type, cast ? reinterpret_cast<char*>(cast) - reinterpret_cast<char*>(object) : 0, cast != nullptr};
+  return cast;
 }
 
-IMessageWindow* MessageWindowOf(const QObject* AObject) {
-  return dynamic_cast<IMessageWindow*>(const_cast<QObject*>(AObject));
-}
+} // namespace
+
+IMessageAgent* MessageAgentOf(const QObject* AObject) { return InterfaceOf<IMessageAgent>(AObject); }
+
+IMessageWindow* MessageWindowOf(const QObject* AObject) { return InterfaceOf<IMessageWindow>(AObject); }
 
 QObject* ObjectOf(const IMessageAddressee* AAddressee) {
   return dynamic_cast<QObject*>(const_cast<IMessageAddressee*>(AAddressee));
@@ -552,7 +580,7 @@ void TMessageCenter::DispatchQueue() {
 
 void TMessageCenter::Deliver(TMessagePackage* APackage, const TAddressee& AAddressee) {
   QObject* object = AAddressee.Object();
-  auto* addressee = dynamic_cast<IMessageAddressee*>(object);
+  auto* addressee = InterfaceOf<IMessageAddressee>(object);
   if (!addressee) return;
   // Each addressee gets the message as it was sent, whatever an earlier one did to its copy.
   TAgentMessage message = APackage->Msg;
