@@ -182,11 +182,13 @@ constexpr qint64 CSVTextMaxFileBytes = qint64(1) << 30;
 class TCSVText {
 public:
   // As TCSVFile::LoadFromFile(AFileName, ADataInRows, true) with these delimiter and quote
-  // characters; false (table unchanged) with the reason for a file that cannot be read.
-  bool LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError);
+  // characters; false (table unchanged) with the reason for a file that cannot be read. Given a
+  // decimal separator, the numbers are read as well, as ScanNumbers reads them, in the same pass.
+  bool LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError,
+                    QChar ANumbersSeparator = QChar());
   // The same from the file's bytes, in AParts pieces (0: as many as the size and the machine suit).
   bool LoadFromBytes(QByteArray ABytes, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError,
-                     int AParts = 0);
+                     int AParts = 0, QChar ANumbersSeparator = QChar());
 
   qsizetype LineCount() const { return qsizetype(FLines.size()); }
   qsizetype EntryCount(qsizetype ALine) const;
@@ -225,7 +227,8 @@ private:
 
   // The lines and their entries' places in the text; false (nothing changed) with the reason.
   template <class TView>
-  bool ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, int AParts, QString& AError);
+  bool ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, int AParts, QString& AError,
+                  QChar ANumbersSeparator);
   // The length of the entry at APosition of FEntries, which starts at AStart.
   qsizetype EntryLength(std::size_t APosition, quint32 AStart, qsizetype ATextLine) const;
 
@@ -241,8 +244,8 @@ private:
   // Where each line's entries begin in FEntries, and how many it holds. The entries of a file read
   // in pieces may leave room between the pieces.
   std::vector<std::pair<qsizetype, qsizetype>> FLines;
-  // The entries' numbers by position in FEntries, once ScanNumbers has read them with
-  // FNumbersSeparator (none: not read).
+  // The entries' numbers by position in FEntries, once ScanNumbers (or the load) has read them
+  // with FNumbersSeparator (none: not read).
   std::vector<double, TUncleared<double>> FNumbers;
   char16_t FNumbersSeparator{0};
   QHash<QString, qsizetype> FHeaders;

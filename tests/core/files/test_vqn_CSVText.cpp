@@ -360,8 +360,9 @@ TEST_F(CSVTextTest, NumbersAlongALineAreThoseReadOneByOne) {
   }
 }
 
-// Numbers read ahead for the whole text, by one thread or several side by side, are those read
-// along each line; they are handed out only for their separator, and a text read anew forgets them.
+// Numbers read ahead for the whole text, by one thread or several side by side, or by the load
+// itself in the pass that finds the entries, are those read along each line; they are handed out
+// only for their separator, and a text read anew forgets them.
 TEST_F(CSVTextTest, NumbersReadAheadSideBySideAreThoseReadAlongTheLine) {
   QByteArray large;
   while (large.size() < (qsizetype(1) << 16)) large += MixedTable("\r\n", true, false);
@@ -372,6 +373,8 @@ TEST_F(CSVTextTest, NumbersReadAheadSideBySideAreThoseReadAlongTheLine) {
       {"a,1,2,3,,NA,1e5,-0.0,.5\r\nb,9,8\r\n\r\nc\r\n", ',', true, '.'},
       {"x,1,2,\"3\"\r\ny,3,4,5\r\n", ',', true, '.'},
       {"x,1,2\r\ny,3,4\r\n", ',', false, '.'},
+      // A delimiter at each line's end leaves room unused, which is closed up.
+      {"a,1.5,\nb,2,\n\nc,-3,\nd,x,\n", ',', true, '.'},
   };
   const auto along = [](const TCSVText& AText, QChar ASeparator) {
     std::vector<std::vector<double>> numbers;
@@ -404,6 +407,17 @@ TEST_F(CSVTextTest, NumbersReadAheadSideBySideAreThoseReadAlongTheLine) {
         text.ScanNumbers(separator, parts);
         EXPECT_TRUE(same(along(text, separator), expected));
         EXPECT_TRUE(same(along(text, other), expectedOther));
+      }
+      for (const QChar loadSeparator : {separator, other}) {
+        SCOPED_TRACE(testing::Message() << "read in " << readParts << " with the numbers for " << loadSeparator.toLatin1());
+        TCSVText read;
+        ASSERT_TRUE(read.LoadFromBytes(c.Bytes, QLatin1Char(c.Delimiter), QLatin1Char('"'), c.DataInRows, error, readParts,
+                                       loadSeparator));
+        EXPECT_TRUE(same(along(read, separator), expected));
+        EXPECT_TRUE(same(along(read, other), expectedOther));
+        read.ScanNumbers(separator, 2);
+        EXPECT_TRUE(same(along(read, separator), expected));
+        EXPECT_TRUE(same(along(read, other), expectedOther));
       }
       // Read anew, the text hands out the new numbers.
       QByteArray changed = c.Bytes;
