@@ -486,10 +486,20 @@ bool TCSVText::LoadFromBytes(QByteArray ABytes, QChar ADelimiter, QChar AQuoteCh
     FAscii.clear();
     FText = std::move(text);
   }
-  FHeaders.clear();
-  FHeaders.reserve(LineCount());
-  for (qsizetype i = LineCount() - 1; i >= 0; --i) FHeaders.insert(Entry(i, 0).toString(), i);
-  FUniqueHeaders = FHeaders.size() == LineCount();
+  // A file read again mostly holds the same series codes in the same lines: their look-up stays.
+  bool sameHeaders = qsizetype(FHeaderLines.size()) == LineCount();
+  for (qsizetype i = 0; sameHeaders && i < LineCount(); ++i)
+    sameHeaders = QAnyStringView::equal(Entry(i, 0), FHeaderLines[std::size_t(i)]);
+  if (!sameHeaders) {
+    FHeaders.clear();
+    FHeaders.reserve(LineCount());
+    FHeaderLines.clear();
+    FHeaderLines.reserve(std::size_t(LineCount()));
+    for (qsizetype i = 0; i < LineCount(); ++i) FHeaderLines.push_back(Entry(i, 0).toString());
+    // The first line of a header wins.
+    for (qsizetype i = LineCount() - 1; i >= 0; --i) FHeaders.insert(FHeaderLines[std::size_t(i)], i);
+    FUniqueHeaders = FHeaders.size() == LineCount();
+  }
   return true;
 }
 
@@ -880,6 +890,7 @@ void TCSVText::Clear() {
   FNumbers.clear();
   FNumbersSeparator = 0;
   FHeaders.clear();
+  FHeaderLines.clear();
   FUniqueHeaders = false;
 }
 

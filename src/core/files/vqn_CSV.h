@@ -249,6 +249,8 @@ private:
   std::vector<double, TUncleared<double>> FNumbers;
   char16_t FNumbersSeparator{0};
   QHash<QString, qsizetype> FHeaders;
+  // The header of each line, as FHeaders was made from them.
+  std::vector<QString> FHeaderLines;
   // No header is on more than one line: a line that bears a header is its first.
   bool FUniqueHeaders{false};
   QChar FDelimiter{QLatin1Char(',')};

@@ -142,6 +142,32 @@ TEST_F(CSVTextTest, FindsTheFirstLineOfAHeaderAndRefusesRaggedColumns) {
                                                  {QStringLiteral("d"), QStringLiteral("f\tg")}}));
 }
 
+// Read anew, a text finds each header where a text read afresh finds it, guessed or not, whether its
+// headers stay as they were or change, move, repeat or go.
+TEST_F(CSVTextTest, HeadersReadAnewAreFoundWhereAFreshTextFindsThem) {
+  const QByteArray texts[] = {
+      "A,1\nB,2\nC,3\n",    "A,1\nB,2\nC,3\n", "A,7\nB,8\nC,9\n", "A,1\nB,2\nD,3\n",
+      "B,1\nA,2\nD,3\n",    "B,1\nA,2\nB,3\n", "B,1\nA,2\nB,3\n", "B,1\nA,2\nC,3\n",
+      "B,1\nA,2\n",          "B,1\n\nA,2\n",     "\xC4,1\nA,2\n\xC4,3\n", "\xC4,1\nA,2\n\xC4,3\n",
+  };
+  const QString headers[] = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                             QStringLiteral("D"), QString(),           QStringLiteral("\u00C4")};
+  TCSVText text;
+  for (const QByteArray& bytes : texts) {
+    SCOPED_TRACE(bytes.toStdString());
+    QString error;
+    ASSERT_TRUE(text.LoadFromBytes(bytes, QLatin1Char(','), QLatin1Char('"'), true, error));
+    TCSVText fresh;
+    ASSERT_TRUE(fresh.LoadFromBytes(bytes, QLatin1Char(','), QLatin1Char('"'), true, error));
+    for (const QString& header : headers) {
+      SCOPED_TRACE(header.toStdString());
+      EXPECT_EQ(text.LineByHeader(header), fresh.LineByHeader(header));
+      for (qsizetype guess = -1; guess <= fresh.LineCount(); ++guess)
+        EXPECT_EQ(text.LineByHeader(header, guess), fresh.LineByHeader(header)) << "guess " << guess;
+    }
+  }
+}
+
 // Bit for bit: NaN equals NaN, and -0 differs from 0.
 bool SameNumber(double AOne, double ATwo) {
   if (std::isnan(AOne) || std::isnan(ATwo)) return std::isnan(AOne) && std::isnan(ATwo);
