@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -254,7 +255,9 @@ void PreferHugePages(const void* AData, std::size_t ABytes) {
 }
 
 // The whole content of an open file, as QFile::readAll gives it, read into huge pages when large.
-QByteArray ReadWholeFile(QFile& AFile) {
+// AAscii gets whether it is plain ASCII where the pieces read side by side found out, else stays
+// unknown.
+QByteArray ReadWholeFile(QFile& AFile, std::optional<bool>& AAscii) {
   const qint64 size = AFile.size();
   if (size <= 0 || size >= qint64(std::numeric_limits<qsizetype>::max() / 2)) return AFile.readAll();
   QByteArray bytes(qsizetype(size), Qt::Uninitialized);
@@ -264,20 +267,26 @@ QByteArray ReadWholeFile(QFile& AFile) {
   const int parts = CSVTextParts(qsizetype(size));
   const int handle = AFile.handle();
   if (parts > 1 && handle >= 0) {
+    // Each piece is read and looked at for other than ASCII while it is at hand.
     std::vector<char> complete(std::size_t(parts), 0);
+    std::vector<char> ascii(std::size_t(parts), 0);
     CSVTextSideBySide(parts, [&](int APart) {
-      qint64 at = size * APart / parts;
+      const qint64 from = size * APart / parts;
       const qint64 end = size * (APart + 1) / parts;
-      while (at < end) {
+      for (qint64 at = from; at < end;) {
         const ssize_t got = ::pread(handle, bytes.data() + at, std::size_t(end - at), off_t(at));
         if (got <= 0) return;
         at += got;
       }
       complete[std::size_t(APart)] = 1;
+      ascii[std::size_t(APart)] = IsAsciiText(QByteArrayView(bytes.constData() + from, end - from)) ? 1 : 0;
     });
     if (std::all_of(complete.begin(), complete.end(), [](char ADone) { return ADone != 0; }) && AFile.seek(size)) {
       // A file that grew meanwhile: the rest as well.
-      bytes += AFile.readAll();
+      const QByteArray rest = AFile.readAll();
+      AAscii = std::all_of(ascii.begin(), ascii.end(), [](char AAsciiPart) { return AAsciiPart != 0; }) &&
+               IsAsciiText(rest);
+      bytes += rest;
       return bytes;
     }
     if (!AFile.seek(0)) return AFile.readAll();
@@ -462,16 +471,23 @@ bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQ
     AError = CSVTextTooLarge();
     return false;
   }
-  QByteArray bytes = ReadWholeFile(file);
+  std::optional<bool> ascii;
+  QByteArray bytes = ReadWholeFile(file, ascii);
   file.close();
-  return LoadFromBytes(std::move(bytes), ADelimiter, AQuoteChar, ADataInRows, AError, 0, ANumbersSeparator);
+  return LoadBytes(std::move(bytes), ascii, ADelimiter, AQuoteChar, ADataInRows, AError, 0, ANumbersSeparator);
 }
 
 bool TCSVText::LoadFromBytes(QByteArray ABytes, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError,
                              int AParts, QChar ANumbersSeparator) {
+  return LoadBytes(std::move(ABytes), std::nullopt, ADelimiter, AQuoteChar, ADataInRows, AError, AParts,
+                   ANumbersSeparator);
+}
+
+bool TCSVText::LoadBytes(QByteArray ABytes, std::optional<bool> AAscii, QChar ADelimiter, QChar AQuoteChar,
+                         bool ADataInRows, QString& AError, int AParts, QChar ANumbersSeparator) {
   QByteArray bytes = std::move(ABytes);
   // A file of plain ASCII is kept as it was read: decoded it would take twice the room.
-  if (IsAsciiText(bytes)) {
+  if (AAscii ? *AAscii : IsAsciiText(bytes)) {
     if (!ReadPlaces(QLatin1StringView(bytes.constData(), bytes.size()), ADelimiter, AQuoteChar, ADataInRows, AParts,
                     AError, ANumbersSeparator))
       return false;

@@ -13,6 +13,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -225,6 +226,9 @@ private:
     }
   };
 
+  // LoadFromBytes, told whether the bytes are plain ASCII where that is known already.
+  bool LoadBytes(QByteArray ABytes, std::optional<bool> AAscii, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows,
+                 QString& AError, int AParts, QChar ANumbersSeparator);
   // The lines and their entries' places in the text; false (nothing changed) with the reason.
   template <class TView>
   bool ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, int AParts, QString& AError,

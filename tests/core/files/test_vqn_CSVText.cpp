@@ -279,29 +279,34 @@ TEST_F(CSVTextTest, ReadingInPiecesFindsWhatOnePieceFinds) {
       }
     }
   }
-  // A file large enough to be read from the disk in pieces holds what its bytes hold.
-  QByteArray large;
-  while (large.size() < (qsizetype(5) << 20)) large += MixedTable("\r\n", true, false);
-  large += "last,1.25";
-  const QString name = HomePath() + QStringLiteral("/large.csv");
-  WriteBytes(name, large);
-  TCSVText fromFile;
-  TCSVText fromBytes;
-  QString error;
-  ASSERT_TRUE(fromFile.LoadFromFile(name, QLatin1Char(','), QLatin1Char('"'), true, error));
-  ASSERT_TRUE(fromBytes.LoadFromBytes(large, QLatin1Char(','), QLatin1Char('"'), true, error, 1));
-  ASSERT_EQ(fromFile.LineCount(), fromBytes.LineCount());
-  qsizetype differing = 0;
-  for (qsizetype i = 0; i < fromFile.LineCount(); ++i) {
-    if (fromFile.EntryCount(i) != fromBytes.EntryCount(i)) ++differing;
-    for (qsizetype j = 0; j < std::min(fromFile.EntryCount(i), fromBytes.EntryCount(i)); ++j)
-      if (fromFile.Entry(i, j) != fromBytes.Entry(i, j))
-        ++differing;
+  // A file large enough to be read from the disk in pieces holds what its bytes hold, plain ASCII
+  // or with UTF-8 in its last piece only.
+  for (const auto& [tail, header] : {std::pair<QByteArray, QString>{"last,1.25", QStringLiteral("last")},
+                                     {"l\xC3\xA4st,1.25", QStringLiteral("l\u00E4st")}}) {
+    SCOPED_TRACE(header.toStdString());
+    QByteArray large;
+    while (large.size() < (qsizetype(5) << 20)) large += MixedTable("\r\n", true, false);
+    large += tail;
+    const QString name = HomePath() + QStringLiteral("/large.csv");
+    WriteBytes(name, large);
+    TCSVText fromFile;
+    TCSVText fromBytes;
+    QString error;
+    ASSERT_TRUE(fromFile.LoadFromFile(name, QLatin1Char(','), QLatin1Char('"'), true, error));
+    ASSERT_TRUE(fromBytes.LoadFromBytes(large, QLatin1Char(','), QLatin1Char('"'), true, error, 1));
+    ASSERT_EQ(fromFile.LineCount(), fromBytes.LineCount());
+    qsizetype differing = 0;
+    for (qsizetype i = 0; i < fromFile.LineCount(); ++i) {
+      if (fromFile.EntryCount(i) != fromBytes.EntryCount(i)) ++differing;
+      for (qsizetype j = 0; j < std::min(fromFile.EntryCount(i), fromBytes.EntryCount(i)); ++j)
+        if (fromFile.Entry(i, j) != fromBytes.Entry(i, j))
+          ++differing;
+    }
+    EXPECT_EQ(differing, 0);
+    const qsizetype last = fromFile.LineCount() - 1;
+    EXPECT_EQ(fromFile.Entry(last, 0).toString(), header);
+    EXPECT_EQ(fromFile.Number(last, 1, QLatin1Char('.')), 1.25);
   }
-  EXPECT_EQ(differing, 0);
-  const qsizetype last = fromFile.LineCount() - 1;
-  EXPECT_EQ(fromFile.Entry(last, 0).toString(), QStringLiteral("last"));
-  EXPECT_EQ(fromFile.Number(last, 1, QLatin1Char('.')), 1.25);
 
   // A ragged column file fails with the first short line, whichever piece finds it.
   const TReadResult ragged = ReadInParts("a,b\r\n1,2\r\n3,4\r\n5\r\n6\r\n", ',', false, QLatin1Char('.'), 4);
