@@ -81,7 +81,7 @@ IMessageAgent* MessageAgentOf(const QObject* AObject) {
 }
 
 IMessageWindow* MessageWindowOf(const QObject* AObject) {
-  return dynamic_cast<IMessageWindow*>(const_cast<QObject*>(AObject));
+  return CachedCast<IMessageWindow>(const_cast<QObject*>(AObject));
 }
 
 QObject* ObjectOf(const IMessageAddressee* AAddressee) {
@@ -552,7 +552,7 @@ void TMessageCenter::DispatchQueue() {
 
 void TMessageCenter::Deliver(TMessagePackage* APackage, const TAddressee& AAddressee) {
   QObject* object = AAddressee.Object();
-  auto* addressee = dynamic_cast<IMessageAddressee*>(object);
+  auto* addressee = CachedCast<IMessageAddressee>(object);
   if (!addressee) return;
   // Each addressee gets the message as it was sent, whatever an earlier one did to its copy.
   TAgentMessage message = APackage->Msg;

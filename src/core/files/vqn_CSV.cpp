@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -254,7 +255,9 @@ void PreferHugePages(const void* AData, std::size_t ABytes) {
 }
 
 // The whole content of an open file, as QFile::readAll gives it, read into huge pages when large.
-QByteArray ReadWholeFile(QFile& AFile) {
+// AAscii gets whether it is plain ASCII where the pieces read side by side found out, else stays
+// unknown.
+QByteArray ReadWholeFile(QFile& AFile, std::optional<bool>& AAscii) {
   const qint64 size = AFile.size();
   if (size <= 0 || size >= qint64(std::numeric_limits<qsizetype>::max() / 2)) return AFile.readAll();
   QByteArray bytes(qsizetype(size), Qt::Uninitialized);
@@ -264,20 +267,26 @@ QByteArray ReadWholeFile(QFile& AFile) {
   const int parts = CSVTextParts(qsizetype(size));
   const int handle = AFile.handle();
   if (parts > 1 && handle >= 0) {
+    // Each piece is read and looked at for other than ASCII while it is at hand.
     std::vector<char> complete(std::size_t(parts), 0);
+    std::vector<char> ascii(std::size_t(parts), 0);
     CSVTextSideBySide(parts, [&](int APart) {
-      qint64 at = size * APart / parts;
+      const qint64 from = size * APart / parts;
       const qint64 end = size * (APart + 1) / parts;
-      while (at < end) {
+      for (qint64 at = from; at < end;) {
         const ssize_t got = ::pread(handle, bytes.data() + at, std::size_t(end - at), off_t(at));
         if (got <= 0) return;
         at += got;
       }
       complete[std::size_t(APart)] = 1;
+      ascii[std::size_t(APart)] = IsAsciiText(QByteArrayView(bytes.constData() + from, end - from)) ? 1 : 0;
     });
     if (std::all_of(complete.begin(), complete.end(), [](char ADone) { return ADone != 0; }) && AFile.seek(size)) {
       // A file that grew meanwhile: the rest as well.
-      bytes += AFile.readAll();
+      const QByteArray rest = AFile.readAll();
+      AAscii = std::all_of(ascii.begin(), ascii.end(), [](char AAsciiPart) { return AAsciiPart != 0; }) &&
+               IsAsciiText(rest);
+      bytes += rest;
       return bytes;
     }
     if (!AFile.seek(0)) return AFile.readAll();
@@ -452,7 +461,7 @@ bool DecodeTextFile(const QByteArray& ABytes, QStringList& ALines, QString& AErr
 // ---- TCSVText ----
 
 bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows,
-                            QString& AError) {
+                            QString& AError, QChar ANumbersSeparator) {
   QFile file(AFileName);
   if (!file.open(QIODevice::ReadOnly)) {
     AError = file.errorString();
@@ -462,18 +471,25 @@ bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQ
     AError = CSVTextTooLarge();
     return false;
   }
-  QByteArray bytes = ReadWholeFile(file);
+  std::optional<bool> ascii;
+  QByteArray bytes = ReadWholeFile(file, ascii);
   file.close();
-  return LoadFromBytes(std::move(bytes), ADelimiter, AQuoteChar, ADataInRows, AError);
+  return LoadBytes(std::move(bytes), ascii, ADelimiter, AQuoteChar, ADataInRows, AError, 0, ANumbersSeparator);
 }
 
 bool TCSVText::LoadFromBytes(QByteArray ABytes, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError,
-                             int AParts) {
+                             int AParts, QChar ANumbersSeparator) {
+  return LoadBytes(std::move(ABytes), std::nullopt, ADelimiter, AQuoteChar, ADataInRows, AError, AParts,
+                   ANumbersSeparator);
+}
+
+bool TCSVText::LoadBytes(QByteArray ABytes, std::optional<bool> AAscii, QChar ADelimiter, QChar AQuoteChar,
+                         bool ADataInRows, QString& AError, int AParts, QChar ANumbersSeparator) {
   QByteArray bytes = std::move(ABytes);
   // A file of plain ASCII is kept as it was read: decoded it would take twice the room.
-  if (IsAsciiText(bytes)) {
+  if (AAscii ? *AAscii : IsAsciiText(bytes)) {
     if (!ReadPlaces(QLatin1StringView(bytes.constData(), bytes.size()), ADelimiter, AQuoteChar, ADataInRows, AParts,
-                    AError))
+                    AError, ANumbersSeparator))
       return false;
     FText.clear();
     FAscii = std::move(bytes);
@@ -481,14 +497,25 @@ bool TCSVText::LoadFromBytes(QByteArray ABytes, QChar ADelimiter, QChar AQuoteCh
     QString text;
     if (!DecodeText(bytes, text, AError)) return false;
     bytes.clear();
-    if (!ReadPlaces(QStringView(text), ADelimiter, AQuoteChar, ADataInRows, AParts, AError)) return false;
+    if (!ReadPlaces(QStringView(text), ADelimiter, AQuoteChar, ADataInRows, AParts, AError, ANumbersSeparator))
+      return false;
     FAscii.clear();
     FText = std::move(text);
   }
-  FHeaders.clear();
-  FHeaders.reserve(LineCount());
-  for (qsizetype i = LineCount() - 1; i >= 0; --i) FHeaders.insert(Entry(i, 0).toString(), i);
-  FUniqueHeaders = FHeaders.size() == LineCount();
+  // A file read again mostly holds the same series codes in the same lines: their look-up stays.
+  bool sameHeaders = qsizetype(FHeaderLines.size()) == LineCount();
+  for (qsizetype i = 0; sameHeaders && i < LineCount(); ++i)
+    sameHeaders = QAnyStringView::equal(Entry(i, 0), FHeaderLines[std::size_t(i)]);
+  if (!sameHeaders) {
+    FHeaders.clear();
+    FHeaders.reserve(LineCount());
+    FHeaderLines.clear();
+    FHeaderLines.reserve(std::size_t(LineCount()));
+    for (qsizetype i = 0; i < LineCount(); ++i) FHeaderLines.push_back(Entry(i, 0).toString());
+    // The first line of a header wins.
+    for (qsizetype i = LineCount() - 1; i >= 0; --i) FHeaders.insert(FHeaderLines[std::size_t(i)], i);
+    FUniqueHeaders = FHeaders.size() == LineCount();
+  }
   return true;
 }
 
@@ -500,7 +527,7 @@ qsizetype TCSVText::LineByHeader(const QString& AHeader, qsizetype AGuess) const
 
 template <class TView>
 bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, int AParts,
-                          QString& AError) {
+                          QString& AError, QChar ANumbersSeparator) {
   const TView text = AText;
   // The places are 32 bits wide.
   if (text.size() > qsizetype(std::numeric_limits<quint32>::max())) {
@@ -531,7 +558,13 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
     qsizetype Room{0}; // where its entries start
     qsizetype Entries{0};
     std::vector<TQuoted> Quoted;
+    bool NumbersLeft{false}; // a line whose numbers were not read along
   };
+  // The numbers are read along with the places where ScanNumbers would read them ahead: plain
+  // single-byte text in rows. The scan that finds an entry's end reads its number on the way.
+  const char16_t numbersSeparator =
+      std::is_same_v<TView, QLatin1StringView> && ADataInRows ? ANumbersSeparator.unicode() : 0;
+  std::vector<double, TUncleared<double>> numbers;
   std::vector<TPiece> pieces(static_cast<std::size_t>(parts));
   const auto count = [&](int APart) {
     TPiece& piece = pieces[std::size_t(APart)];
@@ -564,6 +597,11 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
     reuse(FEntries, cells, std::size_t(room));
     cells.resize(std::size_t(room));
     PreferHugePages(cells.data(), cells.size() * sizeof(quint32));
+    if (numbersSeparator != 0) {
+      reuse(FNumbers, numbers, std::size_t(room));
+      numbers.resize(std::size_t(room));
+      PreferHugePages(numbers.data(), numbers.size() * sizeof(double));
+    }
     reuse(FTextLineEnds, lineEnds, std::size_t(lineCount));
     lineEnds.resize(std::size_t(lineCount));
     reuse(FLines, lines, std::size_t(lineCount));
@@ -586,20 +624,35 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
                          const qsizetype lineEnd = start + length;
                          const std::size_t first = at;
                          lineEnds[line] = quint32(lineEnd);
+                         const auto* units = CSVTextUnits(text);
                          if (length == 0) {
                            // A blank line holds one empty entry along rows, none down columns.
-                           if (ADataInRows) add(start);
+                           if (ADataInRows) {
+                             add(start);
+                             if (numbersSeparator != 0)
+                               CSVTextScanEntry<true>(units + start, units + start, ADelimiter.unicode(),
+                                                      numbersSeparator, numbers[at - 1]);
+                           }
                          } else if (AQuoteChar != ADelimiter && !text.mid(start, length).contains(AQuoteChar)) {
                            // Without quotes every entry runs to the next delimiter; one at the
                            // line's end closes the last entry.
-                           const auto* units = CSVTextUnits(text);
                            const auto* end = units + lineEnd;
                            double number = 0;
-                           for (const auto* from = units + start; from < end;) {
-                             add(from - units);
-                             from = CSVTextScanEntry<false>(from, end, ADelimiter.unicode(), 0, number) + 1;
+                           if (numbersSeparator != 0) {
+                             for (const auto* from = units + start; from < end;) {
+                               add(from - units);
+                               from = CSVTextScanEntry<true>(from, end, ADelimiter.unicode(), numbersSeparator,
+                                                             numbers[at - 1]) +
+                                      1;
+                             }
+                           } else {
+                             for (const auto* from = units + start; from < end;) {
+                               add(from - units);
+                               from = CSVTextScanEntry<false>(from, end, ADelimiter.unicode(), 0, number) + 1;
+                             }
                            }
                          } else {
+                           piece.NumbersLeft = true;
                            ForEachEntry(text.mid(start, length), ADelimiter, AQuoteChar,
                                         [&](qsizetype AEntry, qsizetype AEntryLength) {
                                           if (!plain(start + AEntry, AEntryLength, lineEnd))
@@ -633,7 +686,11 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
     std::rethrow_exception(failure);
   }
   qsizetype entryCount = 0;
-  for (const TPiece& piece : pieces) entryCount += piece.Entries;
+  bool numbersRead = numbersSeparator != 0;
+  for (const TPiece& piece : pieces) {
+    entryCount += piece.Entries;
+    numbersRead = numbersRead && !piece.NumbersLeft;
+  }
 
   std::vector<std::pair<quint32, quint32>> quoted;
   if (ADataInRows) {
@@ -643,6 +700,8 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
       for (const TPiece& piece : pieces) {
         if (piece.Entries > 0 && to != piece.Room) {
           std::memmove(cells.data() + to, cells.data() + piece.Room, std::size_t(piece.Entries) * sizeof(quint32));
+          if (numbersRead)
+            std::memmove(numbers.data() + to, numbers.data() + piece.Room, std::size_t(piece.Entries) * sizeof(double));
         }
         for (qsizetype i = piece.FirstLine; i < piece.FirstLine + piece.Lines; ++i)
           lines[std::size_t(i)].first -= piece.Room - to;
@@ -650,6 +709,10 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
       }
       cells.resize(std::size_t(entryCount));
       cells.shrink_to_fit();
+      if (numbersRead) {
+        numbers.resize(std::size_t(entryCount));
+        numbers.shrink_to_fit();
+      }
     }
     for (const TPiece& piece : pieces)
       for (const TQuoted& entry : piece.Quoted)
@@ -693,7 +756,10 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
   FDelimiter = ADelimiter;
   FDataInRows = ADataInRows;
   FLines = std::move(lines);
-  FNumbersSeparator = 0;
+  // Quoted entries leave the numbers to ScanNumbers, which reads none ahead for them.
+  numbersRead = numbersRead && FQuotedLengths.empty();
+  if (numbersRead) FNumbers = std::move(numbers);
+  FNumbersSeparator = numbersRead ? numbersSeparator : 0;
   return true;
 }
 
@@ -773,6 +839,8 @@ void TCSVText::Numbers(qsizetype ALine, qsizetype AFirst, qsizetype ACount, QCha
 }
 
 void TCSVText::ScanNumbers(QChar ADecimalSeparator, int AParts) {
+  // Read along with the places already.
+  if (FNumbersSeparator != 0 && FNumbersSeparator == ADecimalSeparator.unicode()) return;
   FNumbersSeparator = 0;
   const char16_t separator = ADecimalSeparator.unicode();
   const bool plain = FQuotedLengths.empty() && FDataInRows && !FAscii.isNull() && separator != 0;
@@ -838,6 +906,7 @@ void TCSVText::Clear() {
   FNumbers.clear();
   FNumbersSeparator = 0;
   FHeaders.clear();
+  FHeaderLines.clear();
   FUniqueHeaders = false;
 }
 

@@ -13,6 +13,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -182,11 +183,13 @@ constexpr qint64 CSVTextMaxFileBytes = qint64(1) << 30;
 class TCSVText {
 public:
   // As TCSVFile::LoadFromFile(AFileName, ADataInRows, true) with these delimiter and quote
-  // characters; false (table unchanged) with the reason for a file that cannot be read.
-  bool LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError);
+  // characters; false (table unchanged) with the reason for a file that cannot be read. Given a
+  // decimal separator, the numbers are read as well, as ScanNumbers reads them, in the same pass.
+  bool LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError,
+                    QChar ANumbersSeparator = QChar());
   // The same from the file's bytes, in AParts pieces (0: as many as the size and the machine suit).
   bool LoadFromBytes(QByteArray ABytes, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError,
-                     int AParts = 0);
+                     int AParts = 0, QChar ANumbersSeparator = QChar());
 
   qsizetype LineCount() const { return qsizetype(FLines.size()); }
   qsizetype EntryCount(qsizetype ALine) const;
@@ -223,9 +226,13 @@ private:
     }
   };
 
+  // LoadFromBytes, told whether the bytes are plain ASCII where that is known already.
+  bool LoadBytes(QByteArray ABytes, std::optional<bool> AAscii, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows,
+                 QString& AError, int AParts, QChar ANumbersSeparator);
   // The lines and their entries' places in the text; false (nothing changed) with the reason.
   template <class TView>
-  bool ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, int AParts, QString& AError);
+  bool ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, int AParts, QString& AError,
+                  QChar ANumbersSeparator);
   // The length of the entry at APosition of FEntries, which starts at AStart.
   qsizetype EntryLength(std::size_t APosition, quint32 AStart, qsizetype ATextLine) const;
 
@@ -241,11 +248,13 @@ private:
   // Where each line's entries begin in FEntries, and how many it holds. The entries of a file read
   // in pieces may leave room between the pieces.
   std::vector<std::pair<qsizetype, qsizetype>> FLines;
-  // The entries' numbers by position in FEntries, once ScanNumbers has read them with
-  // FNumbersSeparator (none: not read).
+  // The entries' numbers by position in FEntries, once ScanNumbers (or the load) has read them
+  // with FNumbersSeparator (none: not read).
   std::vector<double, TUncleared<double>> FNumbers;
   char16_t FNumbersSeparator{0};
   QHash<QString, qsizetype> FHeaders;
+  // The header of each line, as FHeaders was made from them.
+  std::vector<QString> FHeaderLines;
   // No header is on more than one line: a line that bears a header is its first.
   bool FUniqueHeaders{false};
   QChar FDelimiter{QLatin1Char(',')};

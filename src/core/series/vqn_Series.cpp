@@ -754,7 +754,8 @@ void TDeferredPool::StopWaiting() {
 void TDeferredPool::SetThreadCount(int ACount) { DeferredThreadSetting = std::max(ACount, 0); }
 
 int TDeferredPool::ThreadCount() {
-  const int cores = std::max(int(std::thread::hardware_concurrency()), 1);
+  // Asked once: each answer reads a file of the system, and a load asks for many packages.
+  static const int cores = std::max(int(std::thread::hardware_concurrency()), 1);
   const int setting = DeferredThreadSetting;
   return setting > 0 ? std::min(setting, cores) : cores;
 }

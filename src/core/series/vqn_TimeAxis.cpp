@@ -45,8 +45,18 @@ bool TTimeSpan::SetSpan(TDateTime AStart, TDateTime AFinish) {
   const TDateTime begDate = std::min(AStart, AFinish);
   const TDateTime endDate = std::max(AStart, AFinish);
   const bool changed = begDate != FBegDate || endDate != FEndDate;
-  SetBegDate(begDate);
-  SetEndDate(endDate);
+  // Both ends at once: each date is taken apart once and the end indices are built once, where
+  // one end after the other would build them for the old end first (a load sets a span per series).
+  if (begDate != FBegDate) {
+    FBegDate = begDate;
+    DecodeDate(begDate, FBegYear, FBegMonth, FBegDay);
+    BuildBegIndices(FBegYear, FBegMonth);
+  }
+  if (endDate != FEndDate) {
+    FEndDate = endDate;
+    DecodeDate(endDate, FEndYear, FEndMonth, FEndDay);
+  }
+  if (changed) BuildEndIndices(FEndYear, FEndMonth);
   return changed;
 }
 
@@ -70,26 +80,29 @@ void TTimeSpan::SetEndDate(TDateTime ADate) {
   if (ADate == FEndDate) return;
   FEndDate = ADate;
   DecodeDate(ADate, FEndYear, FEndMonth, FEndDay);
-  BuildEndIndices();
+  BuildEndIndices(FEndYear, FEndMonth);
 }
 
 void TTimeSpan::BuildIndices() {
-  // The date is taken apart once for every frequency.
+  // Each date is taken apart once for every frequency.
   int year = 0, month = 0, day = 0;
   if (!FIsMaster && FAxis) DecodeDate(FBegDate, year, month, day);
-  for (int f = 0; f < 4; ++f)
-    FBegIndices[f] = FIsMaster || !FAxis ? 0 : FAxis->YearMonthToTimeIndex(f, year, month);
-  BuildEndIndices();
+  BuildBegIndices(year, month);
+  if (!FIsMaster && FAxis) DecodeDate(FEndDate, year, month, day);
+  BuildEndIndices(year, month);
 }
 
-void TTimeSpan::BuildEndIndices() {
-  int year = 0, month = 0, day = 0;
-  if (!FIsMaster && FAxis) DecodeDate(FEndDate, year, month, day);
+void TTimeSpan::BuildBegIndices(int AYear, int AMonth) {
+  for (int f = 0; f < 4; ++f)
+    FBegIndices[f] = FIsMaster || !FAxis ? 0 : FAxis->YearMonthToTimeIndex(f, AYear, AMonth);
+}
+
+void TTimeSpan::BuildEndIndices(int AYear, int AMonth) {
   for (int f = 0; f < 4; ++f) {
     if (FIsMaster) {
       FEndIndices[f] = ::CountObservations(f, FEndDate, FBegDate) - 1;
     } else if (FAxis) {
-      const int index = FAxis->YearMonthToTimeIndex(f, year, month);
+      const int index = FAxis->YearMonthToTimeIndex(f, AYear, AMonth);
       FEndIndices[f] = FAxis->TimeIndexToEndDate(f, index) > FEndDate ? index - 1 : index;
     } else {
       FEndIndices[f] = 0;

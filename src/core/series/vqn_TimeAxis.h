@@ -59,7 +59,9 @@ public:
   void DetachAxis() { FAxis = nullptr; }
 
 private:
-  void BuildEndIndices();
+  // The indices of the begin or end date, taken apart into AYear and AMonth.
+  void BuildBegIndices(int AYear, int AMonth);
+  void BuildEndIndices(int AYear, int AMonth);
 
   TDateTime FEndDate{0};
   int FEndIndices[4]{0, 0, 0, 0};

@@ -117,9 +117,11 @@ bool TResourceAgent::LoadTextCache(const QString& AFile, const TVersionBlock* AV
   // columns; there every text line must hold as many entries as the first, or the values of the
   // series after the gap would slide into other periods.
   // The text read before keeps its content when the load fails, and lends its room otherwise.
-  if (!FText->LoadFromFile(AFile, AVersion->Delimiter(), AVersion->QuoteChar(), AVersion->DataInRows(), AError))
+  // The series read from it take most of its numbers: they are read at once, side by side, in the
+  // pass that finds the entries (or after it, where that pass cannot).
+  if (!FText->LoadFromFile(AFile, AVersion->Delimiter(), AVersion->QuoteChar(), AVersion->DataInRows(), AError,
+                           AVersion->DecimalSeparator()))
     return false;
-  // The series read from it take most of its numbers: they are read at once, side by side.
   FText->ScanNumbers(AVersion->DecimalSeparator());
   auto table = std::make_unique<TCSVFile>();
   table->SetDelimiter(AVersion->Delimiter());

@@ -142,6 +142,32 @@ TEST_F(CSVTextTest, FindsTheFirstLineOfAHeaderAndRefusesRaggedColumns) {
                                                  {QStringLiteral("d"), QStringLiteral("f\tg")}}));
 }
 
+// Read anew, a text finds each header where a text read afresh finds it, guessed or not, whether its
+// headers stay as they were or change, move, repeat or go.
+TEST_F(CSVTextTest, HeadersReadAnewAreFoundWhereAFreshTextFindsThem) {
+  const QByteArray texts[] = {
+      "A,1\nB,2\nC,3\n",    "A,1\nB,2\nC,3\n", "A,7\nB,8\nC,9\n", "A,1\nB,2\nD,3\n",
+      "B,1\nA,2\nD,3\n",    "B,1\nA,2\nB,3\n", "B,1\nA,2\nB,3\n", "B,1\nA,2\nC,3\n",
+      "B,1\nA,2\n",          "B,1\n\nA,2\n",     "\xC4,1\nA,2\n\xC4,3\n", "\xC4,1\nA,2\n\xC4,3\n",
+  };
+  const QString headers[] = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                             QStringLiteral("D"), QString(),           QStringLiteral("\u00C4")};
+  TCSVText text;
+  for (const QByteArray& bytes : texts) {
+    SCOPED_TRACE(bytes.toStdString());
+    QString error;
+    ASSERT_TRUE(text.LoadFromBytes(bytes, QLatin1Char(','), QLatin1Char('"'), true, error));
+    TCSVText fresh;
+    ASSERT_TRUE(fresh.LoadFromBytes(bytes, QLatin1Char(','), QLatin1Char('"'), true, error));
+    for (const QString& header : headers) {
+      SCOPED_TRACE(header.toStdString());
+      EXPECT_EQ(text.LineByHeader(header), fresh.LineByHeader(header));
+      for (qsizetype guess = -1; guess <= fresh.LineCount(); ++guess)
+        EXPECT_EQ(text.LineByHeader(header, guess), fresh.LineByHeader(header)) << "guess " << guess;
+    }
+  }
+}
+
 // Bit for bit: NaN equals NaN, and -0 differs from 0.
 bool SameNumber(double AOne, double ATwo) {
   if (std::isnan(AOne) || std::isnan(ATwo)) return std::isnan(AOne) && std::isnan(ATwo);
@@ -253,29 +279,34 @@ TEST_F(CSVTextTest, ReadingInPiecesFindsWhatOnePieceFinds) {
       }
     }
   }
-  // A file large enough to be read from the disk in pieces holds what its bytes hold.
-  QByteArray large;
-  while (large.size() < (qsizetype(5) << 20)) large += MixedTable("\r\n", true, false);
-  large += "last,1.25";
-  const QString name = HomePath() + QStringLiteral("/large.csv");
-  WriteBytes(name, large);
-  TCSVText fromFile;
-  TCSVText fromBytes;
-  QString error;
-  ASSERT_TRUE(fromFile.LoadFromFile(name, QLatin1Char(','), QLatin1Char('"'), true, error));
-  ASSERT_TRUE(fromBytes.LoadFromBytes(large, QLatin1Char(','), QLatin1Char('"'), true, error, 1));
-  ASSERT_EQ(fromFile.LineCount(), fromBytes.LineCount());
-  qsizetype differing = 0;
-  for (qsizetype i = 0; i < fromFile.LineCount(); ++i) {
-    if (fromFile.EntryCount(i) != fromBytes.EntryCount(i)) ++differing;
-    for (qsizetype j = 0; j < std::min(fromFile.EntryCount(i), fromBytes.EntryCount(i)); ++j)
-      if (fromFile.Entry(i, j) != fromBytes.Entry(i, j))
-        ++differing;
+  // A file large enough to be read from the disk in pieces holds what its bytes hold, plain ASCII
+  // or with UTF-8 in its last piece only.
+  for (const auto& [tail, header] : {std::pair<QByteArray, QString>{"last,1.25", QStringLiteral("last")},
+                                     {"l\xC3\xA4st,1.25", QStringLiteral("l\u00E4st")}}) {
+    SCOPED_TRACE(header.toStdString());
+    QByteArray large;
+    while (large.size() < (qsizetype(5) << 20)) large += MixedTable("\r\n", true, false);
+    large += tail;
+    const QString name = HomePath() + QStringLiteral("/large.csv");
+    WriteBytes(name, large);
+    TCSVText fromFile;
+    TCSVText fromBytes;
+    QString error;
+    ASSERT_TRUE(fromFile.LoadFromFile(name, QLatin1Char(','), QLatin1Char('"'), true, error));
+    ASSERT_TRUE(fromBytes.LoadFromBytes(large, QLatin1Char(','), QLatin1Char('"'), true, error, 1));
+    ASSERT_EQ(fromFile.LineCount(), fromBytes.LineCount());
+    qsizetype differing = 0;
+    for (qsizetype i = 0; i < fromFile.LineCount(); ++i) {
+      if (fromFile.EntryCount(i) != fromBytes.EntryCount(i)) ++differing;
+      for (qsizetype j = 0; j < std::min(fromFile.EntryCount(i), fromBytes.EntryCount(i)); ++j)
+        if (fromFile.Entry(i, j) != fromBytes.Entry(i, j))
+          ++differing;
+    }
+    EXPECT_EQ(differing, 0);
+    const qsizetype last = fromFile.LineCount() - 1;
+    EXPECT_EQ(fromFile.Entry(last, 0).toString(), header);
+    EXPECT_EQ(fromFile.Number(last, 1, QLatin1Char('.')), 1.25);
   }
-  EXPECT_EQ(differing, 0);
-  const qsizetype last = fromFile.LineCount() - 1;
-  EXPECT_EQ(fromFile.Entry(last, 0).toString(), QStringLiteral("last"));
-  EXPECT_EQ(fromFile.Number(last, 1, QLatin1Char('.')), 1.25);
 
   // A ragged column file fails with the first short line, whichever piece finds it.
   const TReadResult ragged = ReadInParts("a,b\r\n1,2\r\n3,4\r\n5\r\n6\r\n", ',', false, QLatin1Char('.'), 4);
@@ -360,8 +391,9 @@ TEST_F(CSVTextTest, NumbersAlongALineAreThoseReadOneByOne) {
   }
 }
 
-// Numbers read ahead for the whole text, by one thread or several side by side, are those read
-// along each line; they are handed out only for their separator, and a text read anew forgets them.
+// Numbers read ahead for the whole text, by one thread or several side by side, or by the load
+// itself in the pass that finds the entries, are those read along each line; they are handed out
+// only for their separator, and a text read anew forgets them.
 TEST_F(CSVTextTest, NumbersReadAheadSideBySideAreThoseReadAlongTheLine) {
   QByteArray large;
   while (large.size() < (qsizetype(1) << 16)) large += MixedTable("\r\n", true, false);
@@ -372,6 +404,8 @@ TEST_F(CSVTextTest, NumbersReadAheadSideBySideAreThoseReadAlongTheLine) {
       {"a,1,2,3,,NA,1e5,-0.0,.5\r\nb,9,8\r\n\r\nc\r\n", ',', true, '.'},
       {"x,1,2,\"3\"\r\ny,3,4,5\r\n", ',', true, '.'},
       {"x,1,2\r\ny,3,4\r\n", ',', false, '.'},
+      // A delimiter at each line's end leaves room unused, which is closed up.
+      {"a,1.5,\nb,2,\n\nc,-3,\nd,x,\n", ',', true, '.'},
   };
   const auto along = [](const TCSVText& AText, QChar ASeparator) {
     std::vector<std::vector<double>> numbers;
@@ -404,6 +438,17 @@ TEST_F(CSVTextTest, NumbersReadAheadSideBySideAreThoseReadAlongTheLine) {
         text.ScanNumbers(separator, parts);
         EXPECT_TRUE(same(along(text, separator), expected));
         EXPECT_TRUE(same(along(text, other), expectedOther));
+      }
+      for (const QChar loadSeparator : {separator, other}) {
+        SCOPED_TRACE(testing::Message() << "read in " << readParts << " with the numbers for " << loadSeparator.toLatin1());
+        TCSVText read;
+        ASSERT_TRUE(read.LoadFromBytes(c.Bytes, QLatin1Char(c.Delimiter), QLatin1Char('"'), c.DataInRows, error, readParts,
+                                       loadSeparator));
+        EXPECT_TRUE(same(along(read, separator), expected));
+        EXPECT_TRUE(same(along(read, other), expectedOther));
+        read.ScanNumbers(separator, 2);
+        EXPECT_TRUE(same(along(read, separator), expected));
+        EXPECT_TRUE(same(along(read, other), expectedOther));
       }
       // Read anew, the text hands out the new numbers.
       QByteArray changed = c.Bytes;

@@ -3,6 +3,9 @@
 #include "core/series/vqn_TimeAxis.h"
 #include "core/system/all_Text.h"
 
+#include <tuple>
+#include <utility>
+
 namespace {
 
 // The clock of the base fixture says 15 March 2023.
@@ -150,6 +153,28 @@ TEST_F(TimeAxisTest, SetSpanOrdersItsDatesAndReportsChanges) {
   EXPECT_EQ(copy.BegIndex(2), 36);
   EXPECT_FALSE(copy.SetSpan(static_cast<const TTimeSpan*>(nullptr)));
   EXPECT_EQ(copy.BegDate(), D(2000, 1, 1));
+}
+
+// A span moved end by end, or both at once, has the indices and date parts of a span set afresh.
+TEST_F(TimeAxisTest, AMovedSpanIsTheSpanSetAfresh) {
+  TTimeAxis axis;
+  TTimeSpan moved(nullptr, 5, &axis);
+  const std::pair<TDateTime, TDateTime> moves[] = {
+      {D(2012, 2, 15), D(2012, 11, 14)}, {D(2012, 2, 15), D(2015, 6, 30)}, {D(1995, 7, 1), D(2015, 6, 30)},
+      {D(1991, 1, 1), D(2024, 12, 31)},  {D(2024, 12, 31), D(2000, 3, 31)}, {D(2000, 3, 31), D(2000, 3, 31)},
+  };
+  for (const auto& [from, to] : moves) {
+    SCOPED_TRACE(testing::Message() << from << " to " << to);
+    moved.SetSpan(from, to);
+    TTimeSpan fresh(nullptr, 6, &axis);
+    fresh.SetSpan(from, to);
+    for (int f = 0; f < 4; ++f) {
+      EXPECT_EQ(moved.BegIndex(f), fresh.BegIndex(f)) << f;
+      EXPECT_EQ(moved.EndIndex(f), fresh.EndIndex(f)) << f;
+    }
+    EXPECT_EQ(std::tuple(moved.BegYear(), moved.BegMonth(), moved.BegDay(), moved.EndYear(), moved.EndMonth(), moved.EndDay()),
+              std::tuple(fresh.BegYear(), fresh.BegMonth(), fresh.BegDay(), fresh.EndYear(), fresh.EndMonth(), fresh.EndDay()));
+  }
 }
 
 TEST_F(TimeAxisTest, TextCaptionAndCode) {
