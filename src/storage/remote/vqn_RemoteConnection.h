@@ -131,8 +131,19 @@ public:
   bool ReadRowsSplit(const TSQLStatement& AWhole, const TSQLStatement& ABelow,
                      const TSQLStatement& AFrom, const QVariant& ASplit, const QString& AText,
                      const std::function<void(const TServedRow& ARow)>& ARow, QString& AError);
+  // The same in more parts, at ascending split values: ABelow below the first, ABetween from
+  // SplitValue() up to SplitEndValue() for each pair of neighbours, AFrom from the last. The
+  // parts after the second go to sessions of their own, opened for the read and closed after it;
+  // a part without a session of its own follows the parts before it on this one. With one split
+  // value (or no ABetween) this is the read in two.
+  bool ReadRowsSplit(const TSQLStatement& AWhole, const TSQLStatement& ABelow,
+                     const TSQLStatement& ABetween, const TSQLStatement& AFrom,
+                     const QVariantList& ASplits, const QString& AText,
+                     const std::function<void(const TServedRow& ARow)>& ARow, QString& AError);
   // The session's value that the parts of a split read compare their key with.
   static QString SplitValue() { return QStringLiteral("@pemla_split"); }
+  // The upper end of a part between two split values.
+  static QString SplitEndValue() { return QStringLiteral("@pemla_split_end"); }
   // The server's number of the row the last writing statement inserted.
   QVariant LastInsertId() const { return FLastInsertId; }
   // The rows the last writing statement matched; -1 when it failed.
@@ -195,9 +206,18 @@ private:
   // ReadRows of AFirst, then of ASecond unless it is empty, the two read at once where a second
   // session can be had; the split set on each session first. ARefused when the first part's
   // statements were refused before any row came.
-  bool ReadParts(const TSQLStatement& AFirst, const TSQLStatement& ASecond, const QVariant& ASplit,
-                 const QString& AText, const std::function<void(const TServedRow&)>& ARow,
-                 QString& AError, bool& ARefused);
+  // A part of a read: its statement and the split values its session is given first (the key's
+  // lower end, and its upper end between two splits).
+  struct TReadPartSpec {
+    TSQLStatement Statement;
+    QVariantList Bounds;
+  };
+  // ReadRows of the parts one after the other in their order, read at once where sessions of
+  // their own can be had; ARefused when the first part's statements were refused before any
+  // row came.
+  bool ReadParts(const QList<TReadPartSpec>& AParts, const QString& AText,
+                 const std::function<void(const TServedRow&)>& ARow, QString& AError,
+                 bool& ARefused);
   // The session's handle in the client library; null without one.
   void* ClientHandle() const;
   // The error of a read that failed: AStage tells where (0 the statement, 1 the result, 2 the
