@@ -451,14 +451,6 @@ bool TRemoteConnection::ReadRows(const TSQLStatement& AStatement, const QString&
 }
 
 bool TRemoteConnection::ReadRowsSplit(const TSQLStatement& AWhole, const TSQLStatement& ABelow,
-                                      const TSQLStatement& AFrom, const QVariant& ASplit,
-                                      const QString& AText,
-                                      const std::function<void(const TServedRow&)>& ARow,
-                                      QString& AError) {
-  return ReadRowsSplit(AWhole, ABelow, {}, AFrom, {ASplit}, AText, ARow, AError);
-}
-
-bool TRemoteConnection::ReadRowsSplit(const TSQLStatement& AWhole, const TSQLStatement& ABelow,
                                       const TSQLStatement& ABetween, const TSQLStatement& AFrom,
                                       const QVariantList& ASplits, const QString& AText,
                                       const std::function<void(const TServedRow&)>& ARow,

@@ -121,21 +121,16 @@ public:
   // handed over before are then incomplete, and a lost session is told as such.
   bool ReadRows(const TSQLStatement& AStatement, const QString& AText,
                 const std::function<void(const TServedRow& ARow)>& ARow, QString& AError);
-  // ReadRows of AWhole split in two by its key's order: ABelow and AFrom read the rows below and
-  // from the split value, which they name as SplitValue() and each session sets to ASplit by a
-  // prepared statement. The server reads both at once, AFrom on the second session (opened for
-  // the read and closed after it when none was open); ARow gets ABelow's rows, then AFrom's, in
-  // the order AWhole would give them. Without a second session this one reads AFrom after
-  // ABelow; a server that refuses the parts' statements before any row is read AWhole. Fails as
-  // ReadRows does, when either part fails.
-  bool ReadRowsSplit(const TSQLStatement& AWhole, const TSQLStatement& ABelow,
-                     const TSQLStatement& AFrom, const QVariant& ASplit, const QString& AText,
-                     const std::function<void(const TServedRow& ARow)>& ARow, QString& AError);
-  // The same in more parts, at ascending split values: ABelow below the first, ABetween from
-  // SplitValue() up to SplitEndValue() for each pair of neighbours, AFrom from the last. The
-  // parts after the second go to sessions of their own, opened for the read and closed after it;
-  // a part without a session of its own follows the parts before it on this one. With one split
-  // value (or no ABetween) this is the read in two.
+  // ReadRows of AWhole split by its key's order at ascending split values: ABelow reads the rows
+  // below the first, ABetween those from one split to the next (naming them SplitValue() and
+  // SplitEndValue()), AFrom those from the last (naming it SplitValue()); each session sets the
+  // values of its part by a prepared statement. The server reads the parts at once: the second
+  // on the second session (opened for the read and closed after it when none was open), later
+  // ones on sessions opened for the read and closed after it; ARow gets the parts' rows in their
+  // order, the order AWhole would give them. A part without a session of its own follows the
+  // parts before it on this one. With one split value, or without ABetween, the read goes in two
+  // at the middle split. A server that refuses the first part's statements before any row is
+  // read AWhole. Fails as ReadRows does, when any part fails.
   bool ReadRowsSplit(const TSQLStatement& AWhole, const TSQLStatement& ABelow,
                      const TSQLStatement& ABetween, const TSQLStatement& AFrom,
                      const QVariantList& ASplits, const QString& AText,
