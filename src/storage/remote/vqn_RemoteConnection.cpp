@@ -447,7 +447,7 @@ bool TRemoteConnection::ReadRows(const TSQLStatement& AStatement, const QString&
                                  const std::function<void(const TServedRow&)>& ARow,
                                  QString& AError) {
   bool refused = false;
-  return ReadParts({{AStatement, {}}}, AText, ARow, AError, refused);
+  return ReadParts({{&AStatement, {}}}, AText, ARow, AError, refused);
 }
 
 bool TRemoteConnection::ReadRowsSplit(const TSQLStatement& AWhole, const TSQLStatement& ABelow,
@@ -463,10 +463,10 @@ bool TRemoteConnection::ReadRowsSplit(const TSQLStatement& AWhole, const TSQLSta
   const QVariantList splits =
       ABetween.IsEmpty() ? QVariantList{ASplits.at(ASplits.size() / 2)} : ASplits;
   QList<TReadPartSpec> parts;
-  parts.append({ABelow, {splits.first()}});
+  parts.append({&ABelow, {splits.first()}});
   for (qsizetype i = 1; i < splits.size(); ++i)
-    parts.append({ABetween, {splits.at(i - 1), splits.at(i)}});
-  parts.append({AFrom, {splits.last()}});
+    parts.append({&ABetween, {splits.at(i - 1), splits.at(i)}});
+  parts.append({&AFrom, {splits.last()}});
   bool refused = false;
   if (ReadParts(parts, AText, ARow, AError, refused)) return true;
   // A server that takes the whole but not its parts (a key it cannot compare so) is read whole.
@@ -526,7 +526,7 @@ bool TRemoteConnection::ReadParts(const QList<TReadPartSpec>& AParts, const QStr
   ARefused = false;
   const qsizetype count = AParts.size();
   if (count == 0 || std::any_of(AParts.cbegin(), AParts.cend(), [](const TReadPartSpec& APart) {
-        return APart.Statement.IsEmpty() || !APart.Statement.Values.isEmpty();
+        return !APart.Statement || APart.Statement->IsEmpty() || !APart.Statement->Values.isEmpty();
       })) {
     AError = QStringLiteral("Statement refused: a table or field name outside the definitions.");
     return false;
@@ -555,7 +555,7 @@ bool TRemoteConnection::ReadParts(const QList<TReadPartSpec>& AParts, const QStr
   std::vector<std::unique_ptr<TRemoteReadPart>> parts;
   for (const TReadPartSpec& spec : AParts) {
     auto part = std::make_unique<TRemoteReadPart>();
-    part->Sql = spec.Statement.Sql.toUtf8();
+    part->Sql = spec.Statement->Sql.toUtf8();
     part->Bounds = spec.Bounds;
     parts.push_back(std::move(part));
   }

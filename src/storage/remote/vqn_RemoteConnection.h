@@ -204,7 +204,7 @@ private:
   // A part of a read: its statement and the split values its session is given first (the key's
   // lower end, and its upper end between two splits).
   struct TReadPartSpec {
-    TSQLStatement Statement;
+    const TSQLStatement* Statement{nullptr};
     QVariantList Bounds;
   };
   // ReadRows of the parts one after the other in their order, read at once where sessions of
