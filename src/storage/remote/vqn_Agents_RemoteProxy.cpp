@@ -510,15 +510,18 @@ void TRemoteProxy::ReadRecords() {
   // A table's rows are many and alike: their fields share large pieces of memory.
   TRecordFieldPool pool;
   TRemoteConnection* connection = Connection();
-  // Where the rows expected are many, the server reads those below the middle ID and the rest at
-  // once, on two sessions.
-  const QString& split = guess.Split;
-  const auto keyed = [&statement](const char* AComparison) {
+  // Where the rows expected are many, the server reads them in parts between split IDs at once,
+  // each on a session of its own.
+  const QString id = TSQLBuilder::QuoteIdentifier(FieldID);
+  const auto keyed = [&statement](const QString& ACondition) {
     TSQLStatement part = statement;
-    part.Sql += QStringLiteral(" WHERE ") + TSQLBuilder::QuoteIdentifier(FieldID) +
-                QLatin1String(AComparison) + TRemoteConnection::SplitValue();
+    part.Sql += QStringLiteral(" WHERE ") + ACondition;
     return part;
   };
+  const QString from = id + QStringLiteral(" >= ") + TRemoteConnection::SplitValue();
+  QVariantList splits;
+  for (const QString& split : guess.Splits)
+    splits << split;
   const std::function<void(const TServedRow&)> take = [&](const TServedRow& ARow) {
     if (qsizetype(rows.size()) >= roomUntil) makeRoom();
     auto record = std::make_unique<TRecord>(FRecords.get());
@@ -535,10 +538,14 @@ void TRemoteProxy::ReadRecords() {
     rows.push_back(std::move(record));
   };
   const bool read =
-      connection && (split.isEmpty()
-                         ? connection->ReadRows(statement, FSQL->Select(), take, error)
-                         : connection->ReadRowsSplit(statement, keyed(" < "), keyed(" >= "), split,
-                                                     FSQL->Select(), take, error));
+      connection &&
+      (splits.isEmpty()
+           ? connection->ReadRows(statement, FSQL->Select(), take, error)
+           : connection->ReadRowsSplit(
+                 statement, keyed(id + QStringLiteral(" < ") + TRemoteConnection::SplitValue()),
+                 keyed(from + QStringLiteral(" AND ") + id + QStringLiteral(" < ") +
+                       TRemoteConnection::SplitEndValue()),
+                 keyed(from), splits, FSQL->Select(), take, error));
   room.reset();
   if (!read) {
     if (!connection) error = Disconnected + QLatin1Char('.');
@@ -559,9 +566,36 @@ void TRemoteProxy::ReadRecords() {
   FRecords->EndUpdate();
 }
 
+namespace {
+
+// Whether split IDs stand in rising order for the server whatever its collation of texts: plain
+// letters, digits and hyphens, rising alike with letter case told apart and not. A collation
+// that ordered them otherwise would let parts between them overlap.
+bool RemoteSplitsInOrder(const QStringList& ASplits) {
+  const auto plain = [](const QString& AID) {
+    return !AID.isEmpty() && std::all_of(AID.cbegin(), AID.cend(), [](QChar AChar) {
+      const char16_t c = AChar.unicode();
+      return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+             c == u'-';
+    });
+  };
+  for (qsizetype i = 0; i < ASplits.size(); ++i) {
+    if (!plain(ASplits.at(i))) return false;
+    if (i > 0 && (ASplits.at(i - 1).compare(ASplits.at(i), Qt::CaseSensitive) >= 0 ||
+                  ASplits.at(i - 1).compare(ASplits.at(i), Qt::CaseInsensitive) >= 0))
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
 TRemoteProxy::TReadGuess TRemoteProxy::GuessRead() const {
   // Below this many rows the second session's opening costs more than it saves.
   constexpr qsizetype SplitRows = 2000;
+  // Beyond two parts, each should bring at least this many rows; and the most parts.
+  constexpr qsizetype PartRows = 2500;
+  constexpr qsizetype MostParts = 4;
   TReadGuess guess;
   guess.Rows = FRecords->Count();
   // The local copy tells what a table never read holds, or one grown since its last read by the
@@ -571,25 +605,42 @@ TRemoteProxy::TReadGuess TRemoteProxy::GuessRead() const {
   const bool fromCopy = copy && copy->Count() > guess.Rows;
   if (fromCopy) guess.Rows = copy->Count();
   if (guess.Rows < SplitRows) return guess;
-  if (!fromCopy) {
-    // Read in the server's order of IDs: the middle row is the middle ID.
-    if (const TRecord* middle = FRecords->Records(FRecords->Count() / 2))
-      guess.Split = middle->ID();
-    return guess;
-  }
-  // The copy keeps its own order: the middle of IDs taken evenly across it, compared as they are,
-  // is near enough its middle ID. The server's order may differ in letter case and such, which
-  // only moves the split off the middle.
-  constexpr qsizetype Samples = 1024;
-  const qsizetype step = std::max<qsizetype>(1, copy->Count() / Samples);
+  // More than two parts only where IDs are texts: numbers order otherwise than their texts.
+  const TFieldDefinition* key = FFieldDefinitions->ByName(FieldID);
+  const bool texts = key && (key->FieldType() == ftString || key->FieldType() == ftFixedChar ||
+                             key->FieldType() == ftWideString);
+  const qsizetype parts = texts ? std::clamp(guess.Rows / PartRows, qsizetype(2), MostParts) : 2;
+  // The IDs in rising order that the splits are taken from, at even steps.
   QStringList ids;
-  ids.reserve(copy->Count() / step + 1);
-  for (qsizetype i = 0; i < copy->Count(); i += step)
-    if (const TRecord* record = copy->Records(i)) ids << record->ID();
-  if (ids.isEmpty()) return guess;
-  const auto middle = ids.begin() + ids.size() / 2;
-  std::nth_element(ids.begin(), middle, ids.end());
-  guess.Split = *middle;
+  const auto splitsOf = [&](qsizetype AParts) {
+    QStringList splits;
+    for (qsizetype k = 1; k < AParts; ++k) {
+      if (fromCopy) {
+        splits << ids.at(ids.size() * k / AParts);
+      } else if (const TRecord* record = FRecords->Records(FRecords->Count() * k / AParts)) {
+        // Read in the server's order of IDs: the rows at even steps are the IDs there.
+        splits << record->ID();
+      } else {
+        return QStringList();
+      }
+    }
+    return splits;
+  };
+  if (fromCopy) {
+    // The copy keeps its own order: IDs taken evenly across it and sorted as they are stand
+    // near enough where the server's order has them. The server's order may differ in letter
+    // case and such, which only moves a split off its place.
+    constexpr qsizetype Samples = 1024;
+    const qsizetype step = std::max<qsizetype>(1, copy->Count() / Samples);
+    ids.reserve(copy->Count() / step + 1);
+    for (qsizetype i = 0; i < copy->Count(); i += step)
+      if (const TRecord* record = copy->Records(i)) ids << record->ID();
+    std::sort(ids.begin(), ids.end());
+    if (ids.isEmpty()) return guess;
+  }
+  guess.Splits = splitsOf(parts);
+  // In two at the middle wherever the splits might stand otherwise for the server.
+  if (parts > 2 && !RemoteSplitsInOrder(guess.Splits)) guess.Splits = splitsOf(2);
   return guess;
 }
 

@@ -170,11 +170,12 @@ private:
   bool SelectRow(const QString& AID, TRecord& ARecord, QString& AError,
                  qint64* AVersion = nullptr) const;
   // What a read of the whole table is likely to bring: about as many rows as it had at its last
-  // read, or as its local copy holds where that is more; and where it splits the rows between two
-  // sessions, the ID in their middle (empty where they are too few to be worth it).
+  // read, or as its local copy holds where that is more; and where it splits the rows between
+  // sessions, the IDs between its parts in rising order (none where the rows are too few to be
+  // worth it): one, the middle, for two parts, more for many rows of plain IDs.
   struct TReadGuess {
     qsizetype Rows{0};
-    QString Split;
+    QStringList Splits;
   };
   TReadGuess GuessRead() const;
   // Whether the table counts its rows' writes.

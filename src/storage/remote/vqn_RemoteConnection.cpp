@@ -226,6 +226,9 @@ private:
         FHasWork.store(false, std::memory_order_release);
       }
       const bool result = work();
+      // What the call held (a copy of a session's database) goes before the caller hears that
+      // it ended: the caller may close the session at once.
+      work = nullptr;
       {
         const std::lock_guard lock(FMutex);
         FResult = result;
@@ -444,18 +447,28 @@ bool TRemoteConnection::ReadRows(const TSQLStatement& AStatement, const QString&
                                  const std::function<void(const TServedRow&)>& ARow,
                                  QString& AError) {
   bool refused = false;
-  return ReadParts(AStatement, {}, QVariant(), AText, ARow, AError, refused);
+  return ReadParts({{&AStatement, {}}}, AText, ARow, AError, refused);
 }
 
 bool TRemoteConnection::ReadRowsSplit(const TSQLStatement& AWhole, const TSQLStatement& ABelow,
-                                      const TSQLStatement& AFrom, const QVariant& ASplit,
-                                      const QString& AText,
+                                      const TSQLStatement& ABetween, const TSQLStatement& AFrom,
+                                      const QVariantList& ASplits, const QString& AText,
                                       const std::function<void(const TServedRow&)>& ARow,
                                       QString& AError) {
-  if (ABelow.IsEmpty() || AFrom.IsEmpty() || ASplit.isNull())
+  if (ABelow.IsEmpty() || AFrom.IsEmpty() || ASplits.isEmpty() ||
+      std::any_of(ASplits.cbegin(), ASplits.cend(),
+                  [](const QVariant& ASplit) { return ASplit.isNull(); }))
     return ReadRows(AWhole, AText, ARow, AError);
+  // Without a statement between two splits: in two, at the middle one.
+  const QVariantList splits =
+      ABetween.IsEmpty() ? QVariantList{ASplits.at(ASplits.size() / 2)} : ASplits;
+  QList<TReadPartSpec> parts;
+  parts.append({&ABelow, {splits.first()}});
+  for (qsizetype i = 1; i < splits.size(); ++i)
+    parts.append({&ABetween, {splits.at(i - 1), splits.at(i)}});
+  parts.append({&AFrom, {splits.last()}});
   bool refused = false;
-  if (ReadParts(ABelow, AFrom, ASplit, AText, ARow, AError, refused)) return true;
+  if (ReadParts(parts, AText, ARow, AError, refused)) return true;
   // A server that takes the whole but not its parts (a key it cannot compare so) is read whole.
   return refused && ReadRows(AWhole, AText, ARow, AError);
 }
@@ -467,18 +480,26 @@ struct TRemoteReadPart {
   TRemoteConnection* Session{nullptr};
   void* Handle{nullptr};
   QByteArray Sql;
+  QVariantList Bounds;
   TRemoteRowFeed Feed;
   bool Started{false};
 };
 
-// The split value set on the session by a prepared statement, the value bound; false with the
-// driver's error.
-bool RemoteSetSplit(const QSqlDatabase& ADatabase, const QVariant& ASplit, int& ACode,
+// The split statement of a part's bounds: its lower end, or both ends.
+QString RemoteSplitSql(const QVariantList& ABounds) {
+  QString sql = QStringLiteral("SET ") + TRemoteConnection::SplitValue() + QStringLiteral(" = ?");
+  if (ABounds.size() > 1) sql += QStringLiteral(", ") + TRemoteConnection::SplitEndValue() + QStringLiteral(" = ?");
+  return sql;
+}
+
+// The split values set on the session by a prepared statement, the values bound; false with
+// the driver's error.
+bool RemoteSetSplit(const QSqlDatabase& ADatabase, const QVariantList& ABounds, int& ACode,
                     QString& AError) {
   QSqlQuery query(ADatabase);
-  if (query.prepare(QStringLiteral("SET ") + TRemoteConnection::SplitValue() +
-                    QStringLiteral(" = ?"))) {
-    query.bindValue(0, ASplit);
+  if (query.prepare(RemoteSplitSql(ABounds))) {
+    for (qsizetype i = 0; i < ABounds.size(); ++i)
+      query.bindValue(int(i), ABounds.at(i));
     if (query.exec()) return true;
   }
   ACode = query.lastError().nativeErrorCode().toInt();
@@ -486,16 +507,27 @@ bool RemoteSetSplit(const QSqlDatabase& ADatabase, const QVariant& ASplit, int& 
   return false;
 }
 
+// The split statement as the log shows it.
+QString RemoteSplitText(const QVariantList& ABounds) {
+  QString text = RemoteSplitSql(ABounds);
+  for (const QVariant& bound : ABounds)
+    text.replace(text.indexOf(QLatin1Char('?')), 1,
+                 QLatin1Char('\'') + bound.toString().replace(QLatin1Char('\''), QStringLiteral("''")) +
+                     QLatin1Char('\''));
+  return text;
+}
+
 } // namespace
 
-bool TRemoteConnection::ReadParts(const TSQLStatement& AFirst, const TSQLStatement& ASecond,
-                                  const QVariant& ASplit, const QString& AText,
+bool TRemoteConnection::ReadParts(const QList<TReadPartSpec>& AParts, const QString& AText,
                                   const std::function<void(const TServedRow&)>& ARow,
                                   QString& AError, bool& ARefused) {
   AError.clear();
   ARefused = false;
-  const bool split = !ASecond.IsEmpty();
-  if (AFirst.IsEmpty() || !AFirst.Values.isEmpty() || !ASecond.Values.isEmpty()) {
+  const qsizetype count = AParts.size();
+  if (count == 0 || std::any_of(AParts.cbegin(), AParts.cend(), [](const TReadPartSpec& APart) {
+        return !APart.Statement || APart.Statement->IsEmpty() || !APart.Statement->Values.isEmpty();
+      })) {
     AError = QStringLiteral("Statement refused: a table or field name outside the definitions.");
     return false;
   }
@@ -506,24 +538,29 @@ bool TRemoteConnection::ReadParts(const TSQLStatement& AFirst, const TSQLStateme
     return false;
   }
   const QScopedValueRollback busy(FBusy, true);
-  QString splitText;
-  if (split) {
-    splitText = QStringLiteral("SET ") + SplitValue() + QStringLiteral(" = '") +
-                ASplit.toString().replace(QLatin1Char('\''), QStringLiteral("''")) +
-                QLatin1Char('\'');
-    Log(splitText);
-  }
+  // The two halves of a read give their session the same value: told once.
+  QStringList splitTexts;
+  for (const TReadPartSpec& part : AParts)
+    if (!part.Bounds.isEmpty())
+      if (QString text = RemoteSplitText(part.Bounds); !splitTexts.contains(text))
+        splitTexts << std::move(text);
+  for (const QString& text : std::as_const(splitTexts))
+    Log(text);
   Log(AText);
   QElapsedTimer clock;
   clock.start();
   // The parts in the order their rows are handed over. The second goes to the second session
-  // where one is open or opens now, else it follows the first on this one.
-  std::array<TRemoteReadPart, 2> parts;
-  parts[0].Session = this;
-  parts[0].Handle = mysql;
-  parts[0].Sql = AFirst.Sql.toUtf8();
-  const qsizetype count = split ? 2 : 1;
-  if (split) parts[1].Sql = ASecond.Sql.toUtf8();
+  // where one is open or opens now, the later ones to sessions opened for them; a part without
+  // one follows the parts before it on this one.
+  std::vector<std::unique_ptr<TRemoteReadPart>> parts;
+  for (const TReadPartSpec& spec : AParts) {
+    auto part = std::make_unique<TRemoteReadPart>();
+    part->Sql = spec.Statement->Sql.toUtf8();
+    part->Bounds = spec.Bounds;
+    parts.push_back(std::move(part));
+  }
+  parts[0]->Session = this;
+  parts[0]->Handle = mysql;
   const bool windows = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
   // The read of a part on the session's worker, or here without windows to keep live.
   const auto start = [&](TRemoteReadPart& APart) {
@@ -531,11 +568,12 @@ bool TRemoteConnection::ReadParts(const TSQLStatement& AFirst, const TSQLStateme
     TRemoteRowFeed& feed = APart.Feed;
     // The session's database is reached through it, not copied: a copy that the worker let go
     // only after the call would hold the session open past its closing.
-    auto work = [&APart, &feed, &ASplit, split, windows] {
+    auto work = [&APart, &feed, windows] {
       int stage = 0;
       int code = 0;
       QString error;
-      bool read = !split || RemoteSetSplit(APart.Session->FDatabase, ASplit, code, error);
+      bool read =
+          APart.Bounds.isEmpty() || RemoteSetSplit(APart.Session->FDatabase, APart.Bounds, code, error);
       if (read)
         read = RemoteReadRows(
             APart.Handle, APart.Sql,
@@ -566,15 +604,31 @@ bool TRemoteConnection::ReadParts(const TSQLStatement& AFirst, const TSQLStateme
     if (!session.FWorker) session.FWorker = std::make_unique<TRemoteWorker>();
     session.FWorker->Start(work);
   };
-  start(parts[0]);
-  // The second session is opened while the first part is read already.
+  start(*parts[0]);
+  // The other sessions are opened while the first part is read already; those beyond the second
+  // go with the read.
   bool opened = false;
-  if (split && windows && !FSecond) opened = OpenSecond();
-  if (split && windows && FSecond && FSecond->IsOpen() && !FSecond->Taken()) {
-    if (void* second = FSecond->ClientHandle()) {
-      parts[1].Session = FSecond.get();
-      parts[1].Handle = second;
-      start(parts[1]);
+  std::vector<std::unique_ptr<TRemoteConnection>> extra;
+  if (count > 1 && windows) {
+    if (!FSecond) opened = OpenSecond();
+    if (FSecond && FSecond->IsOpen() && !FSecond->Taken()) {
+      if (void* second = FSecond->ClientHandle()) {
+        parts[1]->Session = FSecond.get();
+        parts[1]->Handle = second;
+        start(*parts[1]);
+      }
+    }
+    for (qsizetype p = 2; p < count; ++p) {
+      auto session =
+          std::make_unique<TRemoteConnection>(FName + QStringLiteral("-part") + QString::number(p));
+      QString refused;
+      if (!session->Open(FSettings, refused)) break;
+      void* handle = session->ClientHandle();
+      if (!handle) break;
+      parts[std::size_t(p)]->Session = session.get();
+      parts[std::size_t(p)]->Handle = handle;
+      extra.push_back(std::move(session));
+      start(*parts[std::size_t(p)]);
     }
   }
   bool cancelled = false;
@@ -584,9 +638,9 @@ bool TRemoteConnection::ReadParts(const TSQLStatement& AFirst, const TSQLStateme
   qsizetype failed = -1;
   bool handed = false;
   for (qsizetype p = 0; p < count && failed < 0 && !cancelled; ++p) {
-    TRemoteReadPart& part = parts[std::size_t(p)];
+    TRemoteReadPart& part = *parts[std::size_t(p)];
     if (!part.Started) {
-      // No second session: this one reads the rest once the first part is done, its worker
+      // No session of its own: this one reads it once the parts before are done, its worker
       // free again.
       if (windows) FWorker->Wait();
       part.Session = this;
@@ -631,20 +685,20 @@ bool TRemoteConnection::ReadParts(const TSQLStatement& AFirst, const TSQLStateme
     }
   }
   // A part still under way when the read ends early is cut off.
-  for (TRemoteReadPart& part : parts) {
-    if (!part.Started || !windows) continue;
+  for (const auto& part : parts) {
+    if (!part->Started || !windows) continue;
     bool done = false;
     {
-      const std::lock_guard lock(part.Feed.Mutex);
-      done = part.Feed.Done;
+      const std::lock_guard lock(part->Feed.Mutex);
+      done = part->Feed.Done;
     }
-    if (!done) part.Session->ShutSocket();
-    part.Session->FWorker->Wait();
+    if (!done) part->Session->ShutSocket();
+    part->Session->FWorker->Wait();
   }
   if (waited && own) Progress().Stop();
   int lostCode = 0;
-  if (parts[1].Started && parts[1].Session == FSecond.get()) {
-    const TRemoteRowFeed& feed = parts[1].Feed;
+  if (count > 1 && parts[1]->Started && parts[1]->Session == FSecond.get()) {
+    const TRemoteRowFeed& feed = parts[1]->Feed;
     // A second session cut off with the read, or lost, is not kept.
     if (cancelled || failed >= 0 || !feed.Read) {
       if (feed.Done && !feed.Read && IsLostSession(feed.Code) && failed == 1) lostCode = feed.Code;
@@ -652,16 +706,17 @@ bool TRemoteConnection::ReadParts(const TSQLStatement& AFirst, const TSQLStateme
     }
   }
   if (opened && FSecond) CloseSecondSession();
+  extra.clear();
   if (cancelled) {
     AError = CancelledText();
     CheckLost(AError, 2013);
     return false;
   }
   if (failed < 0) return true;
-  const TRemoteRowFeed& feed = parts[std::size_t(failed)].Feed;
+  const TRemoteRowFeed& feed = parts[std::size_t(failed)]->Feed;
   AError = ReadFailureText(feed.Stage, feed.Code, feed.Error, clock.elapsed());
   ARefused = failed == 0 && feed.Stage == 0 && !IsLostSession(feed.Code) && !handed;
-  CheckLost(AError, parts[std::size_t(failed)].Session == this ? feed.Code : lostCode);
+  CheckLost(AError, parts[std::size_t(failed)]->Session == this ? feed.Code : lostCode);
   return false;
 }
 

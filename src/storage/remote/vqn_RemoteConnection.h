@@ -121,18 +121,24 @@ public:
   // handed over before are then incomplete, and a lost session is told as such.
   bool ReadRows(const TSQLStatement& AStatement, const QString& AText,
                 const std::function<void(const TServedRow& ARow)>& ARow, QString& AError);
-  // ReadRows of AWhole split in two by its key's order: ABelow and AFrom read the rows below and
-  // from the split value, which they name as SplitValue() and each session sets to ASplit by a
-  // prepared statement. The server reads both at once, AFrom on the second session (opened for
-  // the read and closed after it when none was open); ARow gets ABelow's rows, then AFrom's, in
-  // the order AWhole would give them. Without a second session this one reads AFrom after
-  // ABelow; a server that refuses the parts' statements before any row is read AWhole. Fails as
-  // ReadRows does, when either part fails.
+  // ReadRows of AWhole split by its key's order at ascending split values: ABelow reads the rows
+  // below the first, ABetween those from one split to the next (naming them SplitValue() and
+  // SplitEndValue()), AFrom those from the last (naming it SplitValue()); each session sets the
+  // values of its part by a prepared statement. The server reads the parts at once: the second
+  // on the second session (opened for the read and closed after it when none was open), later
+  // ones on sessions opened for the read and closed after it; ARow gets the parts' rows in their
+  // order, the order AWhole would give them. A part without a session of its own follows the
+  // parts before it on this one. With one split value, or without ABetween, the read goes in two
+  // at the middle split. A server that refuses the first part's statements before any row is
+  // read AWhole. Fails as ReadRows does, when any part fails.
   bool ReadRowsSplit(const TSQLStatement& AWhole, const TSQLStatement& ABelow,
-                     const TSQLStatement& AFrom, const QVariant& ASplit, const QString& AText,
+                     const TSQLStatement& ABetween, const TSQLStatement& AFrom,
+                     const QVariantList& ASplits, const QString& AText,
                      const std::function<void(const TServedRow& ARow)>& ARow, QString& AError);
   // The session's value that the parts of a split read compare their key with.
   static QString SplitValue() { return QStringLiteral("@pemla_split"); }
+  // The upper end of a part between two split values.
+  static QString SplitEndValue() { return QStringLiteral("@pemla_split_end"); }
   // The server's number of the row the last writing statement inserted.
   QVariant LastInsertId() const { return FLastInsertId; }
   // The rows the last writing statement matched; -1 when it failed.
@@ -195,9 +201,18 @@ private:
   // ReadRows of AFirst, then of ASecond unless it is empty, the two read at once where a second
   // session can be had; the split set on each session first. ARefused when the first part's
   // statements were refused before any row came.
-  bool ReadParts(const TSQLStatement& AFirst, const TSQLStatement& ASecond, const QVariant& ASplit,
-                 const QString& AText, const std::function<void(const TServedRow&)>& ARow,
-                 QString& AError, bool& ARefused);
+  // A part of a read: its statement and the split values its session is given first (the key's
+  // lower end, and its upper end between two splits).
+  struct TReadPartSpec {
+    const TSQLStatement* Statement{nullptr};
+    QVariantList Bounds;
+  };
+  // ReadRows of the parts one after the other in their order, read at once where sessions of
+  // their own can be had; ARefused when the first part's statements were refused before any
+  // row came.
+  bool ReadParts(const QList<TReadPartSpec>& AParts, const QString& AText,
+                 const std::function<void(const TServedRow&)>& ARow, QString& AError,
+                 bool& ARefused);
   // The session's handle in the client library; null without one.
   void* ClientHandle() const;
   // The error of a read that failed: AStage tells where (0 the statement, 1 the result, 2 the

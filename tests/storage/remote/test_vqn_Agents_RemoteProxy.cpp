@@ -1,7 +1,7 @@
 // A remote table read whole on a real server: every kind of column gives the texts the driver's
 // values give, the rows reach the program while the server still works on the statement, and a
 // table read again, or read first while its local copy holds many rows, is read in two halves at
-// once.
+// once, and one of very many rows in more parts at once where its IDs are plain.
 #include "RemoteFixture.h"
 
 #include "core/records/vqn_FieldDefinitions.h"
@@ -285,6 +285,71 @@ TEST_F(RemoteProxyReadTest, AFirstReadIsSplitWhereTheLocalCopyHoldsManyRows) {
       read << table->Records()->Records(i)->ID();
     EXPECT_TRUE(read == ids) << read.size();
     EXPECT_TRUE(InfoTexts().isEmpty()) << InfoTexts().join(Q("\n")).toStdString();
+  }
+}
+
+TEST_F(RemoteProxyReadTest, AVeryLargeReadOfPlainIDsGoesInFourPartsAtOnceAsItWouldBeWhole) {
+  SetUpTeam();
+  Become(Q("5"));
+  ASSERT_NO_FATAL_FAILURE(MakeManyThemesOfUser5(10000));
+  const QStringList ids = RemoteServer()->Query(Q("SELECT ID FROM pemla_data.Theme ORDER BY ID"));
+  ASSERT_EQ(ids.size(), 10000);
+  // The local copy's IDs give the splits: plain ones four parts, others (which a collation may
+  // order otherwise) two; with one session only, the parts follow one another on it.
+  struct TCase {
+    const char* Name;
+    const char* Separator;
+    const char* Limit;
+    int Parts;
+    int Sessions;
+  };
+  for (const TCase& run : {TCase{"plain", "-", "0", 4, 4}, TCase{"not plain", "_", "0", 2, 2},
+                           TCase{"one session", "-", "1", 4, 1}}) {
+    SCOPED_TRACE(run.Name);
+    QString error;
+    ASSERT_TRUE(RemoteServer()->Exec(
+        {Q("ALTER USER 'anna@team'@'%' WITH MAX_USER_CONNECTIONS ") + Q(run.Limit)}, &error))
+        << error.toStdString();
+    Become(Q("5"));
+    TLocalUserProxy* local = Local(Q("Theme"));
+    ASSERT_NE(local, nullptr);
+    local->Records()->BeginUpdate();
+    local->Records()->Clear();
+    for (int i = 1; i <= 10000; ++i)
+      local->Records()
+          ->AddRecordCopy(local->FieldDefinitions()->Defaults())
+          ->SetID(Q("5") + QLatin1String(run.Separator) + QString::number(i));
+    local->Records()->EndUpdate();
+    TRemoteProxy* table = Server(Q("Theme"));
+    ASSERT_EQ(table->Records()->Count(), 0);
+    QString statements;
+    QString sessions;
+    QString open;
+    {
+      const TRemoteReadLog log;
+      table->Refresh();
+      statements = TRemoteReadLog::Logged(Q("COUNT(*)"), "Query", "SELECT `ID`%FROM `Theme`%");
+      sessions = TRemoteReadLog::Logged(Q("COUNT(DISTINCT thread_id)"), "Query",
+                                        "SELECT `ID`%FROM `Theme`%");
+      open = RemoteServer()
+                 ->Query(Q("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = "
+                           "'anna@team'"))
+                 .join(QLatin1Char(','));
+    }
+    ASSERT_TRUE(RemoteServer()->Exec({Q("ALTER USER 'anna@team'@'%' WITH MAX_USER_CONNECTIONS 0")},
+                                     &error))
+        << error.toStdString();
+    EXPECT_EQ(statements, QString::number(run.Parts));
+    EXPECT_EQ(sessions, QString::number(run.Sessions));
+    // The sessions opened for the read go with it.
+    EXPECT_EQ(open, Q("1"));
+    // Every row once, in the server's order.
+    QStringList read;
+    for (qsizetype i = 0; i < table->Records()->Count(); ++i)
+      read << table->Records()->Records(i)->ID();
+    EXPECT_TRUE(read == ids) << read.size();
+    EXPECT_TRUE(InfoTexts().isEmpty()) << InfoTexts().join(Q("\n")).toStdString();
+    table->Records()->Clear();
   }
 }
 
