@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/agents/vqn_Agents.h"
@@ -223,6 +224,21 @@ quint64 TVirtualNode::GuardsTaken() {
   return VirtualNodeGuardsTaken;
 }
 
+namespace {
+
+// Where a guard records whether its object still lives: a block of its own, apart from every other
+// guard's, which a reused node reads when it compares its guard with the new object. Qt 6 keeps the
+// block's address as a guard's first word; the address is only ever asked for ahead (a prefetch,
+// which never faults), so another layout would cost the hint and nothing else.
+const void* VirtualNodeGuardBlock(const QPointer<QObject>& AGuard) {
+  static_assert(sizeof(QPointer<QObject>) == 2 * sizeof(void*));
+  const void* block = nullptr;
+  std::memcpy(&block, static_cast<const void*>(&AGuard), sizeof block);
+  return block;
+}
+
+} // namespace
+
 void TVirtualNode::Reset() {
   // The guards stay for the next build's node at this place.
   SetObject(nullptr, nullptr);
@@ -344,6 +360,14 @@ public:
     if (ANotify) beginInsertRows(IndexOf(parent), row, row);
     if (FUsed == FBlocks.size() * NodeBlockSize)
       FBlocks.push_back(std::make_unique<TVirtualNode[]>(NodeBlockSize));
+    // A rebuild mostly gives each node the objects it had before, and comparing a guard with its
+    // object waits for the guard's block once the tree is large: the blocks of the node some places
+    // on are asked for now, so that these waits overlap with the work on the nodes between.
+    if (FUsed + GuardsAhead < FBlocks.size() * NodeBlockSize) {
+      const TVirtualNode* ahead = NodeAt(FUsed + GuardsAhead);
+      if (const void* block = VirtualNodeGuardBlock(ahead->FObjectGuard)) __builtin_prefetch(block);
+      if (const void* block = VirtualNodeGuardBlock(ahead->FTagGuard)) __builtin_prefetch(block);
+    }
     TVirtualNode* node = NodeAt(FUsed++);
     node->FParent = parent;
     node->FIndex = row;
@@ -365,6 +389,7 @@ public:
 private:
   // Small enough that a tree of a few nodes holds little room, large enough to keep siblings close.
   static constexpr std::size_t NodeBlockSize = 64;
+  static constexpr std::size_t GuardsAhead = 16;
   TVirtualNode* NodeAt(std::size_t AIndex) const {
     return &FBlocks[AIndex / NodeBlockSize][AIndex % NodeBlockSize];
   }
