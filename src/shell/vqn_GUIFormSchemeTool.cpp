@@ -204,14 +204,16 @@ bool TSchemeAgentTree::ComputesShownItem(TLinksAhead& ALinks, qsizetype AFirst, 
   return false;
 }
 
-void TSchemeAgentTree::GatherBuildFacts() {
+void TSchemeAgentTree::BuildAgentsTaken(qsizetype AFirst, qsizetype AEnd) {
+  // The facts serve the tree view alone.
+  if (!TreeViewMode()) return;
   TBuildFacts& facts = *FFacts;
-  facts.Clear();
+  if (AFirst == 0) facts.Clear();
   const QList<TAgent*>& agents = BuildAgents();
-  facts.Items.resize(std::size_t(agents.size()));
-  // Three passes, each over one kind of object with its own look ahead: the items and their link
-  // lists, then the links of the incoming lists, then those of the outgoing lists. A link is
-  // reached only through an item's list, so a single pass would wait for it without asking ahead.
+  facts.Items.resize(std::size_t(AEnd));
+  // The items of the run and their link lists, while the build has just read the items' classes:
+  // a large scheme's items lie on more pages than the processor keeps translated, and a pass over
+  // all of them after all were taken would find every page anew.
   //
   // The items lie apart in memory, in no order the list follows, and each step from an item to its
   // link lists and on to their entries waits for memory. The steps of the items a few places ahead
@@ -219,14 +221,15 @@ void TSchemeAgentTree::GatherBuildFacts() {
   // stage reading only what the one before asked for, so that these waits overlap rather than add
   // up.
   const auto itemAhead = [&](qsizetype AIndex) -> const TDataItem* {
-    return AIndex < agents.size() && BuildAgentClass(AIndex) == &typeid(TDataItem)
+    return AIndex >= AFirst && AIndex < AEnd && BuildAgentClass(AIndex) == &typeid(TDataItem)
                ? static_cast<const TDataItem*>(agents.at(AIndex))
                : nullptr;
   };
   constexpr qsizetype PlacesAhead = 16;
   constexpr qsizetype ListsAhead = 8;
   constexpr qsizetype EntriesAhead = 4;
-  for (qsizetype i = 0; i < agents.size(); ++i) {
+  // From some places before the run, so that its first items are asked for ahead too.
+  for (qsizetype i = AFirst - PlacesAhead; i < AEnd; ++i) {
     if (const TDataItem* ahead = itemAhead(i + PlacesAhead)) {
       // Both list pointers, which may straddle two lines.
       const char* place = static_cast<const char*>(ahead->LinkListsPlace());
@@ -240,9 +243,9 @@ void TSchemeAgentTree::GatherBuildFacts() {
     if (const TDataItem* ahead = itemAhead(i + EntriesAhead))
       for (const TAgentList* list : {ahead->IncomingLinks(), ahead->OutgoingLinks()})
         if (list) __builtin_prefetch(list->Objects().constData());
+    if (i < AFirst) continue;
     TAgent* agent = agents.at(i);
-    // The class the build met spares a second look at the agent, which a large scheme has long
-    // let go from the caches.
+    // The class the build met spares a second look at the agent.
     TDataItem* item = *BuildAgentClass(i) == typeid(TDataItem) ? static_cast<TDataItem*>(agent)
                                                                 : DataItemOf(agent);
     if (!item || !IsShownObject(agent)) continue;
@@ -261,7 +264,16 @@ void TSchemeAgentTree::GatherBuildFacts() {
                             outgoing->Objects().cend());
     row.OutgoingCount = qsizetype(facts.Outgoing.size()) - row.FirstOutgoing;
   }
+}
 
+void TSchemeAgentTree::GatherBuildFacts() {
+  TBuildFacts& facts = *FFacts;
+  // The items were read as the build took them; a build of no items told no run.
+  facts.Items.resize(std::size_t(BuildAgents().size()));
+  // Two more passes, each over one kind of object with its own look ahead: the links of the
+  // incoming lists, then those of the outgoing lists. A link is reached only through an item's
+  // list, so a single pass would wait for it without asking ahead.
+  //
   // The incoming links, in the order of the items: a node through a link lists the link's origins
   // below it.
   TLastClassCast<TAgent> agentOf;

@@ -70,7 +70,9 @@ public:
 
 private:
   struct TBuildFacts;
-  // Passes over the shown items and their links gather what the build needs of them.
+  // The items of a run of the shown list and their link lists, as the build takes them.
+  void BuildAgentsTaken(qsizetype AFirst, qsizetype AEnd) override;
+  // Passes over the links of the shown items gather the rest of what the build needs.
   void GatherBuildFacts();
   // The item of a row of the facts under a parent (nil: a root): one node through its only
   // incoming link, or a plain node with one child per incoming link; nodes that do not repeat go

@@ -1281,10 +1281,17 @@ void TAgentTree::AgentDestroyed(const QObject* AAgent, const TObject* AEntry) {
 }
 
 QList<TAgent*> TAgentTree::ShownAgents(std::vector<const std::type_info*>* AClasses) const {
+  QList<TAgent*> agents;
+  TakeShownAgents(agents, AClasses, nullptr);
+  return agents;
+}
+
+void TAgentTree::TakeShownAgents(QList<TAgent*>& AAgents, std::vector<const std::type_info*>* AClasses,
+                                 const std::function<void(qsizetype, qsizetype)>* ARun) const {
   // Read as they stand: a loop over a list of its own would copy the entries first.
   const QList<TObject*> entries = ListObjects(GetShownList());
-  QList<TAgent*> agents;
-  agents.reserve(entries.size());
+  AAgents.clear();
+  AAgents.reserve(entries.size());
   if (AClasses) {
     AClasses->clear();
     AClasses->reserve(std::size_t(entries.size()));
@@ -1293,16 +1300,21 @@ QList<TAgent*> TAgentTree::ShownAgents(std::vector<const std::type_info*>* AClas
   // Each agent's class is read from the agent, and a long list's agents lie apart in memory: the
   // ones a few places ahead are asked for meanwhile.
   constexpr qsizetype ClassesAhead = 8;
+  qsizetype told = 0;
   for (qsizetype i = 0; i < entries.size(); ++i) {
     if (i + ClassesAhead < entries.size()) __builtin_prefetch(entries.at(i + ClassesAhead));
     TObject* entry = entries.at(i);
     if (!entry || FDeadAgents.contains(entry)) continue;
     if (auto* agent = agentOf(entry)) {
-      agents << agent;
+      AAgents << agent;
       if (AClasses) AClasses->push_back(&typeid(*entry));
+      if (ARun && AAgents.size() - told == BuildAgentsRun) {
+        (*ARun)(told, AAgents.size());
+        told = AAgents.size();
+      }
     }
   }
-  return agents;
+  if (ARun && told < AAgents.size()) (*ARun)(told, AAgents.size());
 }
 
 qsizetype TAgentTree::BuildIndexOf(const TObject* AAgent) const {
@@ -1364,7 +1376,10 @@ void TAgentTree::Build() {
     const TWaitCursor cursor;
     BeginUpdate();
     // Nodes ask whether their agents are shown: one look at the list for the whole build.
-    FBuildAgents = ShownAgents(&FBuildClasses);
+    const std::function<void(qsizetype, qsizetype)> run = [this](qsizetype AFirst, qsizetype AEnd) {
+      BuildAgentsTaken(AFirst, AEnd);
+    };
+    TakeShownAgents(FBuildAgents, &FBuildClasses, &run);
     FBuildIndex.reserve(FBuildAgents.size());
     for (qsizetype i = 0; i < FBuildAgents.size(); ++i)
       if (!FBuildIndex.contains(FBuildAgents.at(i))) FBuildIndex.insert(FBuildAgents.at(i), i);

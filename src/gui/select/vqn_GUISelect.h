@@ -514,6 +514,12 @@ protected:
   }
   // Where a live agent first stands in BuildAgents; -1 for none or outside a build.
   qsizetype BuildIndexOf(const TObject* AAgent) const;
+  // A build takes the shown agents in runs of BuildAgentsRun and tells each run here, entries AFirst
+  // to AEnd of BuildAgents, before it takes the next: a tree that reads more of its agents reads
+  // them while the memory of the run is still at hand (a large list's agents lie on many pages,
+  // more than the processor keeps translated). BuildIndexOf and IsInShownList do not answer yet.
+  virtual void BuildAgentsTaken(qsizetype AFirst, qsizetype AEnd) {}
+  static constexpr qsizetype BuildAgentsRun = 256;
   // Watches the agents of the shown lists: a freed one leaves the filtered list and the tree
   // rebuilds once the event loop runs again.
   void WatchAgents();
@@ -526,6 +532,9 @@ protected:
   QAction* FMIShowAgent{nullptr};
 
 private:
+  // The live agents of the shown list and their classes; with ARun, told run by run.
+  void TakeShownAgents(QList<TAgent*>& AAgents, std::vector<const std::type_info*>* AClasses,
+                       const std::function<void(qsizetype, qsizetype)>* ARun) const;
   // Watched agents by their entry in the list.
   QSet<const TObject*> FWatched;
   QList<TAgent*> FBuildAgents;

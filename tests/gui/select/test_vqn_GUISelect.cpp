@@ -413,6 +413,62 @@ TEST_F(GUISelectTreeTest, ARebuildKeepsTheGuardsOfItsNodesAndFollowsNewAgents) {
   delete tree;
 }
 
+// Records the runs a build tells as it takes the shown agents, and how many nodes stood by then.
+class TRunAgentTree : public TAgentTree {
+public:
+  using TAgentTree::TAgentTree;
+  using TAgentTree::BuildAgentsRun;
+  struct TRun {
+    qsizetype First;
+    qsizetype End;
+    QList<TAgent*> Agents;
+    int Nodes;
+  };
+  std::vector<TRun> Runs;
+
+protected:
+  void BuildAgentsTaken(qsizetype AFirst, qsizetype AEnd) override {
+    Runs.push_back({AFirst, AEnd, BuildAgents().mid(AFirst, AEnd - AFirst), TopLevelCount()});
+  }
+};
+
+// A build tells every shown agent once, in list order, in runs of at most BuildAgentsRun that
+// follow each other, all before it makes a node; the next build tells them again.
+TEST_F(GUISelectTreeTest, ABuildTellsItsAgentsInRunsBeforeItMakesNodes) {
+  const qsizetype run = TRunAgentTree::BuildAgentsRun;
+  for (const qsizetype count : {qsizetype(0), qsizetype(1), run, run + 1, 2 * run + 3}) {
+    SCOPED_TRACE(count);
+    TAgentList agents;
+    QList<TAgent*> expected;
+    for (qsizetype i = 0; i < count; ++i) {
+      expected << Probe(QStringLiteral("R%1").arg(i));
+      agents.AddAgent(expected.last());
+    }
+    auto* tree = MakeObjectTree<TRunAgentTree>(nullptr, Panel);
+    for (int build = 0; build < 2; ++build) {
+      tree->Runs.clear();
+      if (build == 0)
+        tree->SetSourceAgents(&agents);
+      else
+        tree->Build();
+      QList<TAgent*> told;
+      qsizetype end = 0;
+      for (const TRunAgentTree::TRun& taken : tree->Runs) {
+        EXPECT_EQ(taken.First, end);
+        EXPECT_GT(taken.End, taken.First);
+        EXPECT_LE(taken.End - taken.First, run);
+        EXPECT_EQ(taken.Nodes, 0);
+        told << taken.Agents;
+        end = taken.End;
+      }
+      EXPECT_EQ(told, expected);
+      EXPECT_EQ(tree->TopLevelCount(), int(count));
+    }
+    tree->SetSourceAgents(nullptr);
+    delete tree;
+  }
+}
+
 TEST_F(GUISelectTreeTest, ErasingAnAgentAPlainListStillHoldsSkipsIt) {
   TProbeAgent* a = Probe(Q("A"));
   TProbeAgent* b = Probe(Q("B"));
