@@ -77,9 +77,14 @@ struct TSchemeAgentTree::TBuildFacts {
   // Each origin as its row in Items; -1 for one outside the shown list.
   std::vector<qsizetype> Origins;
   QHash<const TObject*, qsizetype> LinkRows;
-  // Whether a link that an item's outgoing list names has a shown target: a link is read once per
+  // The entries of the outgoing lists, each once, in the order first met; each entry of Outgoing
+  // as its place there; by entry, its place plus one.
+  std::vector<TObject*> DistinctOutgoing;
+  std::vector<qsizetype> OutgoingPlaces;
+  QHash<const TObject*, qsizetype> OutgoingPlaceOf;
+  // Whether the link of each entry of DistinctOutgoing has a shown target: a link is read once per
   // build, however many shown items it computes from.
-  QHash<const TObject*, bool> LinkTargetShown;
+  std::vector<char> TargetShown;
 
   void Clear() {
     Items.clear();
@@ -90,7 +95,10 @@ struct TSchemeAgentTree::TBuildFacts {
     Links.clear();
     Origins.clear();
     LinkRows.clear();
-    LinkTargetShown.clear();
+    DistinctOutgoing.clear();
+    OutgoingPlaces.clear();
+    OutgoingPlaceOf.clear();
+    TargetShown.clear();
   }
 };
 
@@ -173,35 +181,6 @@ void TSchemeAgentTree::Build() {
   TAgentTree::Build();
   // The rows name agents that may go before the next build.
   FFacts->Clear();
-}
-
-template <class TLinksAhead>
-bool TSchemeAgentTree::ComputesShownItem(TLinksAhead& ALinks, qsizetype AFirst, qsizetype ACount) {
-  // As HasLinkedAgents answers, with each link's answer kept for the other items it computes from.
-  TBuildFacts& facts = *FFacts;
-  for (qsizetype i = AFirst; i < AFirst + ACount; ++i) {
-    TObject* entry = facts.Outgoing[std::size_t(i)];
-    // Read through ALinks, which asks for the links ahead on the way; the entries an answer leaves
-    // unread are only asked for less early.
-    const TLinkAgent* link = ALinks.At(std::size_t(i));
-    const auto known = facts.LinkTargetShown.constFind(entry);
-    if (known != facts.LinkTargetShown.cend()) {
-      if (known.value()) return true;
-      continue;
-    }
-    ++SchemeTreeLinkTargetsRead;
-    const TAgentList* targets = link ? link->Targets() : nullptr;
-    bool shown = false;
-    if (targets)
-      for (TObject* target : targets->Objects())
-        if (IsInShownList(target)) {
-          shown = true;
-          break;
-        }
-    facts.LinkTargetShown.insert(entry, shown);
-    if (shown) return true;
-  }
-  return false;
 }
 
 void TSchemeAgentTree::BuildAgentsTaken(qsizetype AFirst, qsizetype AEnd) {
@@ -293,11 +272,44 @@ void TSchemeAgentTree::GatherBuildFacts() {
       facts.Origins.push_back(BuildIndexOf(origin));
   }
 
-  // The outgoing links: whether each item computes a shown item.
-  TSchemeTreeLinksAhead outgoing(facts.Outgoing, facts.LinksAhead, FLinkOf,
+  // The outgoing links: whether each item computes a shown item, as HasLinkedAgents answers. A
+  // link mostly computes its target from several items, so the links are read in a pass of their
+  // own, each once: a pass over the items' entries met a link again for every item it computes
+  // from, after a large scheme's other links had long taken its page's place.
+  facts.OutgoingPlaces.resize(facts.Outgoing.size());
+  for (std::size_t k = 0; k < facts.Outgoing.size(); ++k) {
+    TObject* entry = facts.Outgoing[k];
+    qsizetype& place = facts.OutgoingPlaceOf[entry];
+    if (place == 0) {
+      facts.DistinctOutgoing.push_back(entry);
+      place = qsizetype(facts.DistinctOutgoing.size());
+    }
+    facts.OutgoingPlaces[k] = place - 1;
+  }
+  const std::vector<TObject*>& distinct = facts.DistinctOutgoing;
+  facts.TargetShown.assign(distinct.size(), 0);
+  TSchemeTreeLinksAhead outgoing(distinct, facts.LinksAhead, FLinkOf,
                                  [](const TLinkAgent* ALink) { return ALink->Targets(); });
-  for (TBuildFacts::TItemRow& row : facts.Items)
-    if (row.Item) row.Top = !ComputesShownItem(outgoing, row.FirstOutgoing, row.OutgoingCount);
+  for (std::size_t d = 0; d < distinct.size(); ++d) {
+    ++SchemeTreeLinkTargetsRead;
+    const TLinkAgent* link = outgoing.At(d);
+    const TAgentList* targets = link ? link->Targets() : nullptr;
+    if (!targets) continue;
+    for (TObject* target : targets->Objects())
+      if (IsInShownList(target)) {
+        facts.TargetShown[d] = 1;
+        break;
+      }
+  }
+  for (TBuildFacts::TItemRow& row : facts.Items) {
+    if (!row.Item) continue;
+    row.Top = true;
+    for (qsizetype i = row.FirstOutgoing; i < row.FirstOutgoing + row.OutgoingCount; ++i)
+      if (facts.TargetShown[std::size_t(facts.OutgoingPlaces[std::size_t(i)])]) {
+        row.Top = false;
+        break;
+      }
+  }
 }
 
 void TSchemeAgentTree::AddItemNodes(qsizetype ARow, TVirtualNode* AParent,

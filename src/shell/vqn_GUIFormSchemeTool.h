@@ -78,11 +78,6 @@ private:
   // incoming link, or a plain node with one child per incoming link; nodes that do not repeat go
   // into AQueue.
   void AddItemNodes(qsizetype ARow, TVirtualNode* AParent, TVirtualNodePointerList* AQueue);
-  // Whether a shown item computes a shown item, as HasLinkedAgents answers, while a build gathers:
-  // from the entries of its outgoing-link list, ACount from AFirst on in the facts, read through
-  // ALinks.
-  template <class TLinksAhead>
-  bool ComputesShownItem(TLinksAhead& ALinks, qsizetype AFirst, qsizetype ACount);
   void SendToLink(qint32 AMessageID, TLinkAgent* ALink, const QString& AText1, qint32 AOption1,
                   qint32 AOption2);
 
