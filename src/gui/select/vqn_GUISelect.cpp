@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -1317,12 +1318,57 @@ void TAgentTree::TakeShownAgents(QList<TAgent*>& AAgents, std::vector<const std:
   if (ARun && told < AAgents.size()) (*ARun)(told, AAgents.size());
 }
 
+namespace {
+
+// The first slot to look in for an address, in a block of AMask + 1 slots: the bits of the address
+// that vary from agent to agent, spread over the block.
+std::size_t BuildIndexHome(const TObject* AAgent, std::size_t AMask) {
+  const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(AAgent));
+  return std::size_t(((address >> 4) * 0x9E3779B97F4A7C15ull) >> 32) & AMask;
+}
+
+} // namespace
+
+void TAgentTree::IndexBuildAgents() {
+  // At most half the slots taken, so that a look mostly ends in its first line.
+  std::size_t size = 16;
+  while (size < 2 * std::size_t(FBuildAgents.size())) size *= 2;
+  if (FBuildIndex.size() < size) FBuildIndex.resize(size);
+  // A smaller list than before keeps the room and uses its start.
+  FBuildIndexUsed = size;
+  std::fill(FBuildIndex.begin(), FBuildIndex.begin() + std::ptrdiff_t(size), TBuildIndexSlot());
+  const std::size_t mask = size - 1;
+  for (qsizetype i = 0; i < FBuildAgents.size(); ++i) {
+    const TObject* agent = FBuildAgents.at(i);
+    for (std::size_t slot = BuildIndexHome(agent, mask);; slot = (slot + 1) & mask) {
+      TBuildIndexSlot& at = FBuildIndex[slot];
+      // An agent the list holds twice keeps its first place.
+      if (at.Agent == agent) break;
+      if (!at.Agent) {
+        at = {agent, i};
+        break;
+      }
+    }
+  }
+}
+
+const TAgentTree::TBuildIndexSlot* TAgentTree::FindBuildIndex(const TObject* AAgent) const {
+  if (!FBuilding || !AAgent || FBuildIndexUsed == 0) return nullptr;
+  const std::size_t mask = FBuildIndexUsed - 1;
+  for (std::size_t slot = BuildIndexHome(AAgent, mask);; slot = (slot + 1) & mask) {
+    const TBuildIndexSlot& at = FBuildIndex[slot];
+    if (at.Agent == AAgent) return &at;
+    if (!at.Agent) return nullptr;
+  }
+}
+
 qsizetype TAgentTree::BuildIndexOf(const TObject* AAgent) const {
-  return FBuilding && AAgent ? FBuildIndex.value(AAgent, -1) : -1;
+  const TBuildIndexSlot* slot = FindBuildIndex(AAgent);
+  return slot ? slot->Index : -1;
 }
 
 bool TAgentTree::IsInShownList(const TObject* AAgent) const {
-  if (FBuilding) return AAgent && FBuildIndex.contains(AAgent);
+  if (FBuilding) return FindBuildIndex(AAgent) != nullptr;
   return AAgent && !FDeadAgents.contains(AAgent) && ListContains(GetShownList(), AAgent);
 }
 
@@ -1380,9 +1426,7 @@ void TAgentTree::Build() {
       BuildAgentsTaken(AFirst, AEnd);
     };
     TakeShownAgents(FBuildAgents, &FBuildClasses, &run);
-    FBuildIndex.reserve(FBuildAgents.size());
-    for (qsizetype i = 0; i < FBuildAgents.size(); ++i)
-      if (!FBuildIndex.contains(FBuildAgents.at(i))) FBuildIndex.insert(FBuildAgents.at(i), i);
+    IndexBuildAgents();
     FBuilding = true;
     TVirtualNodePointerList queue;
     AddTopLevelNodes(&queue);
@@ -1391,7 +1435,6 @@ void TAgentTree::Build() {
         AddLinkedChildren(ANode, AQueue);
       });
     FBuilding = false;
-    FBuildIndex.clear();
     EndUpdate();
   }
   WatchAgents();

@@ -539,7 +539,19 @@ private:
   QSet<const TObject*> FWatched;
   QList<TAgent*> FBuildAgents;
   std::vector<const std::type_info*> FBuildClasses;
-  QHash<const TObject*, qsizetype> FBuildIndex;
+  // Where each agent of BuildAgents first stands, by its address: open addressing in one block
+  // that stays from build to build. Every look for an origin or a target of a large tree lands
+  // somewhere in it, and a hash of many small allocations spread over the heap put each look on a
+  // page of its own.
+  struct TBuildIndexSlot {
+    const TObject* Agent{nullptr};
+    qsizetype Index{0};
+  };
+  std::vector<TBuildIndexSlot> FBuildIndex;
+  // The slots of FBuildIndex the running build uses, from its start; a power of two.
+  std::size_t FBuildIndexUsed{0};
+  void IndexBuildAgents();
+  const TBuildIndexSlot* FindBuildIndex(const TObject* AAgent) const;
   bool FBuilding{false};
   // Agents freed while a list still held them: skipped by address, never dereferenced.
   QSet<const TObject*> FDeadAgents;

@@ -469,6 +469,52 @@ TEST_F(GUISelectTreeTest, ABuildTellsItsAgentsInRunsBeforeItMakesNodes) {
   }
 }
 
+// Asks, while a build runs, where each of some agents stands in the build's list.
+class TIndexAgentTree : public TAgentTree {
+public:
+  using TAgentTree::TAgentTree;
+  QList<TAgent*> Asked;
+  QList<qsizetype> Places;
+  QList<bool> Shown;
+  qsizetype PlaceOutsideABuild(const TAgent* AAgent) const { return BuildIndexOf(AAgent); }
+
+protected:
+  void AddTopLevelNodes(TVirtualNodePointerList* AQueue) override {
+    Places.clear();
+    Shown.clear();
+    for (TAgent* agent : Asked) {
+      Places << BuildIndexOf(agent);
+      Shown << IsInShownList(agent);
+    }
+    TAgentTree::AddTopLevelNodes(AQueue);
+  }
+};
+
+// A build answers where each shown agent stands, and that others do not, for a list of any length
+// and after a longer list was built before; outside a build it answers none.
+TEST_F(GUISelectTreeTest, ABuildFindsWhereEachShownAgentStands) {
+  QList<TAgent*> all;
+  for (int i = 0; i < 600; ++i) all << Probe(QStringLiteral("I%1").arg(i));
+  auto* tree = MakeObjectTree<TIndexAgentTree>(nullptr, Panel);
+  tree->Asked = all;
+  // Longer, then shorter: what the longer list left must not answer for the shorter.
+  for (const int count : {600, 1, 37, 300, 0}) {
+    SCOPED_TRACE(count);
+    TAgentList agents;
+    for (int i = 0; i < count; ++i) agents.AddAgent(all.at(i));
+    tree->SetSourceAgents(&agents);
+    tree->Build();
+    ASSERT_EQ(tree->Places.size(), all.size());
+    for (int i = 0; i < all.size(); ++i) {
+      EXPECT_EQ(tree->Places.at(i), i < count ? qsizetype(i) : qsizetype(-1)) << i;
+      EXPECT_EQ(tree->Shown.at(i), i < count) << i;
+    }
+    if (count > 0) EXPECT_EQ(tree->PlaceOutsideABuild(all.first()), -1);
+    tree->SetSourceAgents(nullptr);
+  }
+  delete tree;
+}
+
 TEST_F(GUISelectTreeTest, ErasingAnAgentAPlainListStillHoldsSkipsIt) {
   TProbeAgent* a = Probe(Q("A"));
   TProbeAgent* b = Probe(Q("B"));
