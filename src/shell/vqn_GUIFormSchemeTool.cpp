@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include <array>
+
 #include "analysis/equations/vqn_EquationLink.h"
 #include "analysis/macros/vqn_MacroAgent.h"
 #include "analysis/macros/vqn_MacroManager.h"
@@ -42,6 +44,7 @@ TDataItem* DataItemOf(TObject* AObject) {
 namespace {
 quint64 SchemeTreeItemsRead = 0;
 quint64 SchemeTreeLinkTargetsRead = 0;
+quint64 SchemeTreeLinksRead = 0;
 } // namespace
 
 // What a build reads of the shown items and of the links that compute them. The tree is then made
@@ -66,24 +69,30 @@ struct TSchemeAgentTree::TBuildFacts {
     qsizetype FirstOrigin{0};
     qsizetype OriginCount{0};
   };
+  // What a link stands for in the build: a link of an incoming list shows its origins below it, one
+  // of an outgoing list tells whether its item computes a shown item.
+  enum TLinkRole : char { IncomingRole = 1, OutgoingRole = 2 };
   std::vector<TItemRow> Items;
   // The incoming links as their lists give them: first as the lists hold them, then as agents.
   std::vector<TObject*> IncomingEntries;
   std::vector<TAgent*> Incoming;
   std::vector<TObject*> Outgoing;
-  // The links of the entries of IncomingEntries or Outgoing, while a pass reads them.
+  // The entries of the incoming and then the outgoing lists, each once, in the order first met,
+  // with their roles; each entry of IncomingEntries and of Outgoing as its place there; by entry,
+  // its place plus one.
+  std::vector<TObject*> DistinctLinks;
+  std::vector<char> LinkRoles;
+  std::vector<qsizetype> IncomingPlaces;
+  std::vector<qsizetype> OutgoingPlaces;
+  QHash<const TObject*, qsizetype> LinkPlaceOf;
+  // The link of each entry of DistinctLinks, nil for another agent, as the pass over them casts it.
   std::vector<TLinkAgent*> LinksAhead;
   std::vector<TLinkRow> Links;
   // Each origin as its row in Items; -1 for one outside the shown list.
   std::vector<qsizetype> Origins;
   QHash<const TObject*, qsizetype> LinkRows;
-  // The entries of the outgoing lists, each once, in the order first met; each entry of Outgoing
-  // as its place there; by entry, its place plus one.
-  std::vector<TObject*> DistinctOutgoing;
-  std::vector<qsizetype> OutgoingPlaces;
-  QHash<const TObject*, qsizetype> OutgoingPlaceOf;
-  // Whether the link of each entry of DistinctOutgoing has a shown target: a link is read once per
-  // build, however many shown items it computes from.
+  // Whether the link of each entry of DistinctLinks in an outgoing list has a shown target: a link
+  // is read once per build, however many shown items it computes from.
   std::vector<char> TargetShown;
 
   void Clear() {
@@ -91,13 +100,15 @@ struct TSchemeAgentTree::TBuildFacts {
     IncomingEntries.clear();
     Incoming.clear();
     Outgoing.clear();
+    DistinctLinks.clear();
+    LinkRoles.clear();
+    IncomingPlaces.clear();
+    OutgoingPlaces.clear();
+    LinkPlaceOf.clear();
     LinksAhead.clear();
     Links.clear();
     Origins.clear();
     LinkRows.clear();
-    DistinctOutgoing.clear();
-    OutgoingPlaces.clear();
-    OutgoingPlaceOf.clear();
     TargetShown.clear();
   }
 };
@@ -105,26 +116,27 @@ struct TSchemeAgentTree::TBuildFacts {
 namespace {
 
 // The links that a list of entries names, each cast once, with their memory asked for some places
-// ahead of the one being read, in stages: the entry's class, the list AListOf gives of the link,
-// that list's entries. Each stage reads only what the one before asked for, so the waits for
-// links that lie apart in memory overlap rather than add up. Entries are read in order.
-template <class TListOf> class TSchemeTreeLinksAhead {
+// ahead of the one being read, in stages: the entry's class, the lists AListsOf gives of the link
+// (nil for none), those lists' entries. Each stage reads only what the one before asked for, so the
+// waits for links that lie apart in memory overlap rather than add up. Entries are read in order.
+template <class TListsOf> class TSchemeTreeLinksAhead {
 public:
   TSchemeTreeLinksAhead(const std::vector<TObject*>& AEntries, std::vector<TLinkAgent*>& ALinks,
-                        TLastClassCast<TLinkAgent>& ALinkOf, TListOf AListOf)
-      : FEntries(AEntries), FLinks(ALinks), FLinkOf(ALinkOf), FListOf(AListOf) {
+                        TLastClassCast<TLinkAgent>& ALinkOf, TListsOf AListsOf)
+      : FEntries(AEntries), FLinks(ALinks), FLinkOf(ALinkOf), FListsOf(AListsOf) {
     FLinks.resize(AEntries.size());
   }
   // The link of entry AAt; nil for another agent.
   TLinkAgent* At(std::size_t AAt) {
     if (AAt + 4 * Stage < FEntries.size() && FEntries[AAt + 4 * Stage])
       __builtin_prefetch(FEntries[AAt + 4 * Stage]);
-    // The link's list pointer is read where it is cast: asking for the whole link, which spans
+    // The link's list pointers are read where it is cast: asking for the whole link, which spans
     // many lines, took longer than waiting for the one line.
     Cast(AAt + 3 * Stage);
-    if (const TAgentList* list = ListAt(AAt + 3 * Stage)) __builtin_prefetch(list);
-    if (const TAgentList* list = ListAt(AAt + Stage))
-      __builtin_prefetch(list->Objects().constData());
+    for (const TAgentList* list : ListsAt(AAt + 3 * Stage))
+      if (list) __builtin_prefetch(list);
+    for (const TAgentList* list : ListsAt(AAt + Stage))
+      if (list) __builtin_prefetch(list->Objects().constData());
     return FLinks[AAt];
   }
 
@@ -132,18 +144,20 @@ private:
   static constexpr std::size_t Stage = 4;
   // Casts the entries up to AUpTo that are not cast yet.
   void Cast(std::size_t AUpTo) {
-    for (; FCast <= AUpTo && FCast < FEntries.size(); ++FCast)
+    for (; FCast <= AUpTo && FCast < FEntries.size(); ++FCast) {
       FLinks[FCast] = FLinkOf(FEntries[FCast]);
+      if (FLinks[FCast]) ++SchemeTreeLinksRead;
+    }
   }
-  const TAgentList* ListAt(std::size_t AAt) const {
+  std::array<const TAgentList*, 2> ListsAt(std::size_t AAt) const {
     const TLinkAgent* link = AAt < FEntries.size() ? FLinks[AAt] : nullptr;
-    return link ? FListOf(link) : nullptr;
+    return link ? FListsOf(link, AAt) : std::array<const TAgentList*, 2>{};
   }
 
   const std::vector<TObject*>& FEntries;
   std::vector<TLinkAgent*>& FLinks;
   TLastClassCast<TLinkAgent>& FLinkOf;
-  TListOf FListOf;
+  TListsOf FListsOf;
   std::size_t FCast{0};
 };
 
@@ -164,6 +178,10 @@ quint64 TSchemeAgentTree::ItemsRead() {
 
 quint64 TSchemeAgentTree::LinkTargetsRead() {
   return SchemeTreeLinkTargetsRead;
+}
+
+quint64 TSchemeAgentTree::LinksRead() {
+  return SchemeTreeLinksRead;
 }
 
 TLinkAgent* TSchemeAgentTree::NodeToLink(TVirtualNode* ANode) const {
@@ -249,50 +267,51 @@ void TSchemeAgentTree::GatherBuildFacts() {
   TBuildFacts& facts = *FFacts;
   // The items were read as the build took them; a build of no items told no run.
   facts.Items.resize(std::size_t(BuildAgents().size()));
-  // Two more passes, each over one kind of object with its own look ahead: the links of the
-  // incoming lists, then those of the outgoing lists. A link is reached only through an item's
-  // list, so a single pass would wait for it without asking ahead.
-  //
-  // The incoming links, in the order of the items: a node through a link lists the link's origins
-  // below it.
-  TLastClassCast<TAgent> agentOf;
-  const std::vector<TObject*>& entries = facts.IncomingEntries;
-  facts.Incoming.resize(entries.size());
-  TSchemeTreeLinksAhead incoming(entries, facts.LinksAhead, FLinkOf,
-                                 [](const TLinkAgent* ALink) { return ALink->Origins(); });
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    // One look at the entry's class for both casts: a link is the agent it is.
-    TLinkAgent* link = incoming.At(k);
-    facts.Incoming[k] = link ? link : agentOf(entries[k]);
-    if (!link || !link->Origins() || facts.LinkRows.contains(link)) continue;
-    facts.LinkRows.insert(link, qsizetype(facts.Links.size()));
-    const QList<TObject*>& origins = link->Origins()->Objects();
-    facts.Links.push_back({qsizetype(facts.Origins.size()), origins.size()});
-    for (const TObject* origin : origins)
-      facts.Origins.push_back(BuildIndexOf(origin));
-  }
-
-  // The outgoing links: whether each item computes a shown item, as HasLinkedAgents answers. A
-  // link mostly computes its target from several items, so the links are read in a pass of their
-  // own, each once: a pass over the items' entries met a link again for every item it computes
-  // from, after a large scheme's other links had long taken its page's place.
-  facts.OutgoingPlaces.resize(facts.Outgoing.size());
-  for (std::size_t k = 0; k < facts.Outgoing.size(); ++k) {
-    TObject* entry = facts.Outgoing[k];
-    qsizetype& place = facts.OutgoingPlaceOf[entry];
+  // The links of the items' lists, in a pass of their own with its look ahead: a link is reached
+  // only through an item's list, so a pass over the items would wait for it without asking ahead.
+  // Each link is read once, for both its roles: a link mostly computes its target from several
+  // items and shows its origins under that target, and a large scheme's other links take its
+  // page's place long before it would come again.
+  const auto placeOf = [&facts](TObject* AEntry, char ARole) {
+    qsizetype& place = facts.LinkPlaceOf[AEntry];
     if (place == 0) {
-      facts.DistinctOutgoing.push_back(entry);
-      place = qsizetype(facts.DistinctOutgoing.size());
+      facts.DistinctLinks.push_back(AEntry);
+      facts.LinkRoles.push_back(0);
+      place = qsizetype(facts.DistinctLinks.size());
     }
-    facts.OutgoingPlaces[k] = place - 1;
-  }
-  const std::vector<TObject*>& distinct = facts.DistinctOutgoing;
-  facts.TargetShown.assign(distinct.size(), 0);
-  TSchemeTreeLinksAhead outgoing(distinct, facts.LinksAhead, FLinkOf,
-                                 [](const TLinkAgent* ALink) { return ALink->Targets(); });
-  for (std::size_t d = 0; d < distinct.size(); ++d) {
+    facts.LinkRoles[std::size_t(place - 1)] |= ARole;
+    return place - 1;
+  };
+  facts.IncomingPlaces.resize(facts.IncomingEntries.size());
+  for (std::size_t k = 0; k < facts.IncomingEntries.size(); ++k)
+    facts.IncomingPlaces[k] = placeOf(facts.IncomingEntries[k], TBuildFacts::IncomingRole);
+  facts.OutgoingPlaces.resize(facts.Outgoing.size());
+  for (std::size_t k = 0; k < facts.Outgoing.size(); ++k)
+    facts.OutgoingPlaces[k] = placeOf(facts.Outgoing[k], TBuildFacts::OutgoingRole);
+
+  const std::vector<TObject*>& links = facts.DistinctLinks;
+  const std::vector<char>& roles = facts.LinkRoles;
+  facts.TargetShown.assign(links.size(), 0);
+  TSchemeTreeLinksAhead ahead(
+      links, facts.LinksAhead, FLinkOf, [&roles](const TLinkAgent* ALink, std::size_t AAt) {
+        return std::array<const TAgentList*, 2>{
+            roles[AAt] & TBuildFacts::IncomingRole ? ALink->Origins() : nullptr,
+            roles[AAt] & TBuildFacts::OutgoingRole ? ALink->Targets() : nullptr};
+      });
+  for (std::size_t d = 0; d < links.size(); ++d) {
+    TLinkAgent* link = ahead.At(d);
+    // A node through the link lists the link's origins below it.
+    if (roles[d] & TBuildFacts::IncomingRole && link && link->Origins() &&
+        !facts.LinkRows.contains(link)) {
+      facts.LinkRows.insert(link, qsizetype(facts.Links.size()));
+      const QList<TObject*>& origins = link->Origins()->Objects();
+      facts.Links.push_back({qsizetype(facts.Origins.size()), origins.size()});
+      for (const TObject* origin : origins)
+        facts.Origins.push_back(BuildIndexOf(origin));
+    }
+    // Whether the items it computes from compute a shown item, as HasLinkedAgents answers.
+    if (!(roles[d] & TBuildFacts::OutgoingRole)) continue;
     ++SchemeTreeLinkTargetsRead;
-    const TLinkAgent* link = outgoing.At(d);
     const TAgentList* targets = link ? link->Targets() : nullptr;
     if (!targets) continue;
     for (TObject* target : targets->Objects())
@@ -300,6 +319,14 @@ void TSchemeAgentTree::GatherBuildFacts() {
         facts.TargetShown[d] = 1;
         break;
       }
+  }
+
+  // The incoming links as agents: a link is the agent it is.
+  TLastClassCast<TAgent> agentOf;
+  facts.Incoming.resize(facts.IncomingEntries.size());
+  for (std::size_t k = 0; k < facts.IncomingEntries.size(); ++k) {
+    TLinkAgent* link = facts.LinksAhead[std::size_t(facts.IncomingPlaces[k])];
+    facts.Incoming[k] = link ? link : agentOf(facts.IncomingEntries[k]);
   }
   for (TBuildFacts::TItemRow& row : facts.Items) {
     if (!row.Item) continue;

@@ -27,6 +27,9 @@ public:
   // How often a build has looked into a link for a shown target, in every scheme tree together:
   // once per link and build, however many shown items it computes from.
   static quint64 LinkTargetsRead();
+  // How often a build has read a link that an item's list names, in every scheme tree together:
+  // once per link and build, whatever it is to however many shown items.
+  static quint64 LinksRead();
   // The link a node's item is computed through; nil for none.
   TLinkAgent* NodeToLink(TVirtualNode* ANode) const;
   // The link of the nearest ancestor that has one.
