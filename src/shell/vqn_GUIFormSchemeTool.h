@@ -75,7 +75,7 @@ private:
   struct TBuildFacts;
   // The items of a run of the shown list and their link lists, as the build takes them.
   void BuildAgentsTaken(qsizetype AFirst, qsizetype AEnd) override;
-  // Passes over the links of the shown items gather the rest of what the build needs.
+  // A pass over the links of the shown items' lists gathers the rest of what the build needs.
   void GatherBuildFacts();
   // The item of a row of the facts under a parent (nil: a root): one node through its only
   // incoming link, or a plain node with one child per incoming link; nodes that do not repeat go

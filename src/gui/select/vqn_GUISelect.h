@@ -540,9 +540,8 @@ private:
   QList<TAgent*> FBuildAgents;
   std::vector<const std::type_info*> FBuildClasses;
   // Where each agent of BuildAgents first stands, by its address: open addressing in one block
-  // that stays from build to build. Every look for an origin or a target of a large tree lands
-  // somewhere in it, and a hash of many small allocations spread over the heap put each look on a
-  // page of its own.
+  // that stays from build to build, asked for every origin and target a large tree shows. A hash
+  // built anew for each build allocated its room again and took more work per look.
   struct TBuildIndexSlot {
     const TObject* Agent{nullptr};
     qsizetype Index{0};
