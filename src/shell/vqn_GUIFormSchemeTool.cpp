@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include <array>
+
 #include "analysis/equations/vqn_EquationLink.h"
 #include "analysis/macros/vqn_MacroAgent.h"
 #include "analysis/macros/vqn_MacroManager.h"
@@ -42,6 +44,7 @@ TDataItem* DataItemOf(TObject* AObject) {
 namespace {
 quint64 SchemeTreeItemsRead = 0;
 quint64 SchemeTreeLinkTargetsRead = 0;
+quint64 SchemeTreeLinksRead = 0;
 } // namespace
 
 // What a build reads of the shown items and of the links that compute them. The tree is then made
@@ -66,57 +69,74 @@ struct TSchemeAgentTree::TBuildFacts {
     qsizetype FirstOrigin{0};
     qsizetype OriginCount{0};
   };
+  // What a link stands for in the build: a link of an incoming list shows its origins below it, one
+  // of an outgoing list tells whether its item computes a shown item.
+  enum TLinkRole : char { IncomingRole = 1, OutgoingRole = 2 };
   std::vector<TItemRow> Items;
   // The incoming links as their lists give them: first as the lists hold them, then as agents.
   std::vector<TObject*> IncomingEntries;
   std::vector<TAgent*> Incoming;
   std::vector<TObject*> Outgoing;
-  // The links of the entries of IncomingEntries or Outgoing, while a pass reads them.
+  // The entries of the incoming and then the outgoing lists, each once, in the order first met,
+  // with their roles; each entry of IncomingEntries and of Outgoing as its place there; by entry,
+  // its place plus one.
+  std::vector<TObject*> DistinctLinks;
+  std::vector<char> LinkRoles;
+  std::vector<qsizetype> IncomingPlaces;
+  std::vector<qsizetype> OutgoingPlaces;
+  QHash<const TObject*, qsizetype> LinkPlaceOf;
+  // The link of each entry of DistinctLinks, nil for another agent, as the pass over them casts it.
   std::vector<TLinkAgent*> LinksAhead;
   std::vector<TLinkRow> Links;
   // Each origin as its row in Items; -1 for one outside the shown list.
   std::vector<qsizetype> Origins;
   QHash<const TObject*, qsizetype> LinkRows;
-  // Whether a link that an item's outgoing list names has a shown target: a link is read once per
-  // build, however many shown items it computes from.
-  QHash<const TObject*, bool> LinkTargetShown;
+  // Whether the link of each entry of DistinctLinks in an outgoing list has a shown target: a link
+  // is read once per build, however many shown items it computes from.
+  std::vector<char> TargetShown;
 
   void Clear() {
     Items.clear();
     IncomingEntries.clear();
     Incoming.clear();
     Outgoing.clear();
+    DistinctLinks.clear();
+    LinkRoles.clear();
+    IncomingPlaces.clear();
+    OutgoingPlaces.clear();
+    LinkPlaceOf.clear();
     LinksAhead.clear();
     Links.clear();
     Origins.clear();
     LinkRows.clear();
-    LinkTargetShown.clear();
+    TargetShown.clear();
   }
 };
 
 namespace {
 
 // The links that a list of entries names, each cast once, with their memory asked for some places
-// ahead of the one being read, in stages: the entry's class, the list AListOf gives of the link,
-// that list's entries. Each stage reads only what the one before asked for, so the waits for
-// links that lie apart in memory overlap rather than add up. Entries are read in order.
-template <class TListOf> class TSchemeTreeLinksAhead {
+// ahead of the one being read, in stages: the entry's class, the lists AListsOf gives of the link
+// (nil for none), those lists' entries. Each stage reads only what the one before asked for, so the
+// waits for links that lie apart in memory overlap rather than add up. Entries are read in order.
+template <class TListsOf> class TSchemeTreeLinksAhead {
 public:
   TSchemeTreeLinksAhead(const std::vector<TObject*>& AEntries, std::vector<TLinkAgent*>& ALinks,
-                        TLastClassCast<TLinkAgent>& ALinkOf, TListOf AListOf)
-      : FEntries(AEntries), FLinks(ALinks), FLinkOf(ALinkOf), FListOf(AListOf) {
+                        TLastClassCast<TLinkAgent>& ALinkOf, TListsOf AListsOf)
+      : FEntries(AEntries), FLinks(ALinks), FLinkOf(ALinkOf), FListsOf(AListsOf) {
     FLinks.resize(AEntries.size());
   }
   // The link of entry AAt; nil for another agent.
   TLinkAgent* At(std::size_t AAt) {
     if (AAt + 4 * Stage < FEntries.size() && FEntries[AAt + 4 * Stage])
       __builtin_prefetch(FEntries[AAt + 4 * Stage]);
-    // The link's list pointer is read where it is cast: asking for the whole link, which spans
+    // The link's list pointers are read where it is cast: asking for the whole link, which spans
     // many lines, took longer than waiting for the one line.
     Cast(AAt + 3 * Stage);
-    if (const TAgentList* list = ListAt(AAt + 3 * Stage)) __builtin_prefetch(list);
-    if (const TAgentList* list = ListAt(AAt + Stage))
-      __builtin_prefetch(list->Objects().constData());
+    for (const TAgentList* list : ListsAt(AAt + 3 * Stage))
+      if (list) __builtin_prefetch(list);
+    for (const TAgentList* list : ListsAt(AAt + Stage))
+      if (list) __builtin_prefetch(list->Objects().constData());
     return FLinks[AAt];
   }
 
@@ -124,18 +144,20 @@ private:
   static constexpr std::size_t Stage = 4;
   // Casts the entries up to AUpTo that are not cast yet.
   void Cast(std::size_t AUpTo) {
-    for (; FCast <= AUpTo && FCast < FEntries.size(); ++FCast)
+    for (; FCast <= AUpTo && FCast < FEntries.size(); ++FCast) {
       FLinks[FCast] = FLinkOf(FEntries[FCast]);
+      if (FLinks[FCast]) ++SchemeTreeLinksRead;
+    }
   }
-  const TAgentList* ListAt(std::size_t AAt) const {
+  std::array<const TAgentList*, 2> ListsAt(std::size_t AAt) const {
     const TLinkAgent* link = AAt < FEntries.size() ? FLinks[AAt] : nullptr;
-    return link ? FListOf(link) : nullptr;
+    return link ? FListsOf(link, AAt) : std::array<const TAgentList*, 2>{};
   }
 
   const std::vector<TObject*>& FEntries;
   std::vector<TLinkAgent*>& FLinks;
   TLastClassCast<TLinkAgent>& FLinkOf;
-  TListOf FListOf;
+  TListsOf FListsOf;
   std::size_t FCast{0};
 };
 
@@ -158,6 +180,10 @@ quint64 TSchemeAgentTree::LinkTargetsRead() {
   return SchemeTreeLinkTargetsRead;
 }
 
+quint64 TSchemeAgentTree::LinksRead() {
+  return SchemeTreeLinksRead;
+}
+
 TLinkAgent* TSchemeAgentTree::NodeToLink(TVirtualNode* ANode) const {
   return ObjectAs<TLinkAgent>(NodeToTag(ANode));
 }
@@ -175,43 +201,16 @@ void TSchemeAgentTree::Build() {
   FFacts->Clear();
 }
 
-template <class TLinksAhead>
-bool TSchemeAgentTree::ComputesShownItem(TLinksAhead& ALinks, qsizetype AFirst, qsizetype ACount) {
-  // As HasLinkedAgents answers, with each link's answer kept for the other items it computes from.
+void TSchemeAgentTree::BuildAgentsTaken(qsizetype AFirst, qsizetype AEnd) {
+  // The facts serve the tree view alone.
+  if (!TreeViewMode()) return;
   TBuildFacts& facts = *FFacts;
-  for (qsizetype i = AFirst; i < AFirst + ACount; ++i) {
-    TObject* entry = facts.Outgoing[std::size_t(i)];
-    // Read through ALinks, which asks for the links ahead on the way; the entries an answer leaves
-    // unread are only asked for less early.
-    const TLinkAgent* link = ALinks.At(std::size_t(i));
-    const auto known = facts.LinkTargetShown.constFind(entry);
-    if (known != facts.LinkTargetShown.cend()) {
-      if (known.value()) return true;
-      continue;
-    }
-    ++SchemeTreeLinkTargetsRead;
-    const TAgentList* targets = link ? link->Targets() : nullptr;
-    bool shown = false;
-    if (targets)
-      for (TObject* target : targets->Objects())
-        if (IsInShownList(target)) {
-          shown = true;
-          break;
-        }
-    facts.LinkTargetShown.insert(entry, shown);
-    if (shown) return true;
-  }
-  return false;
-}
-
-void TSchemeAgentTree::GatherBuildFacts() {
-  TBuildFacts& facts = *FFacts;
-  facts.Clear();
+  if (AFirst == 0) facts.Clear();
   const QList<TAgent*>& agents = BuildAgents();
-  facts.Items.resize(std::size_t(agents.size()));
-  // Three passes, each over one kind of object with its own look ahead: the items and their link
-  // lists, then the links of the incoming lists, then those of the outgoing lists. A link is
-  // reached only through an item's list, so a single pass would wait for it without asking ahead.
+  facts.Items.resize(std::size_t(AEnd));
+  // The items of the run and their link lists, while the build has just read the items' classes:
+  // a large scheme's items lie on more pages than the processor keeps translated, and a pass over
+  // all of them after all were taken would find every page anew.
   //
   // The items lie apart in memory, in no order the list follows, and each step from an item to its
   // link lists and on to their entries waits for memory. The steps of the items a few places ahead
@@ -219,14 +218,15 @@ void TSchemeAgentTree::GatherBuildFacts() {
   // stage reading only what the one before asked for, so that these waits overlap rather than add
   // up.
   const auto itemAhead = [&](qsizetype AIndex) -> const TDataItem* {
-    return AIndex < agents.size() && BuildAgentClass(AIndex) == &typeid(TDataItem)
+    return AIndex >= AFirst && AIndex < AEnd && BuildAgentClass(AIndex) == &typeid(TDataItem)
                ? static_cast<const TDataItem*>(agents.at(AIndex))
                : nullptr;
   };
   constexpr qsizetype PlacesAhead = 16;
   constexpr qsizetype ListsAhead = 8;
   constexpr qsizetype EntriesAhead = 4;
-  for (qsizetype i = 0; i < agents.size(); ++i) {
+  // From some places before the run, so that its first items are asked for ahead too.
+  for (qsizetype i = AFirst - PlacesAhead; i < AEnd; ++i) {
     if (const TDataItem* ahead = itemAhead(i + PlacesAhead)) {
       // Both list pointers, which may straddle two lines.
       const char* place = static_cast<const char*>(ahead->LinkListsPlace());
@@ -240,9 +240,9 @@ void TSchemeAgentTree::GatherBuildFacts() {
     if (const TDataItem* ahead = itemAhead(i + EntriesAhead))
       for (const TAgentList* list : {ahead->IncomingLinks(), ahead->OutgoingLinks()})
         if (list) __builtin_prefetch(list->Objects().constData());
+    if (i < AFirst) continue;
     TAgent* agent = agents.at(i);
-    // The class the build met spares a second look at the agent, which a large scheme has long
-    // let go from the caches.
+    // The class the build met spares a second look at the agent.
     TDataItem* item = *BuildAgentClass(i) == typeid(TDataItem) ? static_cast<TDataItem*>(agent)
                                                                 : DataItemOf(agent);
     if (!item || !IsShownObject(agent)) continue;
@@ -261,31 +261,82 @@ void TSchemeAgentTree::GatherBuildFacts() {
                             outgoing->Objects().cend());
     row.OutgoingCount = qsizetype(facts.Outgoing.size()) - row.FirstOutgoing;
   }
+}
 
-  // The incoming links, in the order of the items: a node through a link lists the link's origins
-  // below it.
-  TLastClassCast<TAgent> agentOf;
-  const std::vector<TObject*>& entries = facts.IncomingEntries;
-  facts.Incoming.resize(entries.size());
-  TSchemeTreeLinksAhead incoming(entries, facts.LinksAhead, FLinkOf,
-                                 [](const TLinkAgent* ALink) { return ALink->Origins(); });
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    // One look at the entry's class for both casts: a link is the agent it is.
-    TLinkAgent* link = incoming.At(k);
-    facts.Incoming[k] = link ? link : agentOf(entries[k]);
-    if (!link || !link->Origins() || facts.LinkRows.contains(link)) continue;
-    facts.LinkRows.insert(link, qsizetype(facts.Links.size()));
-    const QList<TObject*>& origins = link->Origins()->Objects();
-    facts.Links.push_back({qsizetype(facts.Origins.size()), origins.size()});
-    for (const TObject* origin : origins)
-      facts.Origins.push_back(BuildIndexOf(origin));
+void TSchemeAgentTree::GatherBuildFacts() {
+  TBuildFacts& facts = *FFacts;
+  // The items were read as the build took them; a build of no items told no run.
+  facts.Items.resize(std::size_t(BuildAgents().size()));
+  // The links of the items' lists, in a pass of their own with its look ahead: a link is reached
+  // only through an item's list, so a pass over the items would wait for it without asking ahead.
+  // Each link is read once, for both its roles: a link mostly computes its target from several
+  // items and shows its origins under that target, and a large scheme's other links take its
+  // page's place long before it would come again.
+  const auto placeOf = [&facts](TObject* AEntry, char ARole) {
+    qsizetype& place = facts.LinkPlaceOf[AEntry];
+    if (place == 0) {
+      facts.DistinctLinks.push_back(AEntry);
+      facts.LinkRoles.push_back(0);
+      place = qsizetype(facts.DistinctLinks.size());
+    }
+    facts.LinkRoles[std::size_t(place - 1)] |= ARole;
+    return place - 1;
+  };
+  facts.IncomingPlaces.resize(facts.IncomingEntries.size());
+  for (std::size_t k = 0; k < facts.IncomingEntries.size(); ++k)
+    facts.IncomingPlaces[k] = placeOf(facts.IncomingEntries[k], TBuildFacts::IncomingRole);
+  facts.OutgoingPlaces.resize(facts.Outgoing.size());
+  for (std::size_t k = 0; k < facts.Outgoing.size(); ++k)
+    facts.OutgoingPlaces[k] = placeOf(facts.Outgoing[k], TBuildFacts::OutgoingRole);
+
+  const std::vector<TObject*>& links = facts.DistinctLinks;
+  const std::vector<char>& roles = facts.LinkRoles;
+  facts.TargetShown.assign(links.size(), 0);
+  TSchemeTreeLinksAhead ahead(
+      links, facts.LinksAhead, FLinkOf, [&roles](const TLinkAgent* ALink, std::size_t AAt) {
+        return std::array<const TAgentList*, 2>{
+            roles[AAt] & TBuildFacts::IncomingRole ? ALink->Origins() : nullptr,
+            roles[AAt] & TBuildFacts::OutgoingRole ? ALink->Targets() : nullptr};
+      });
+  for (std::size_t d = 0; d < links.size(); ++d) {
+    TLinkAgent* link = ahead.At(d);
+    // A node through the link lists the link's origins below it.
+    if (roles[d] & TBuildFacts::IncomingRole && link && link->Origins() &&
+        !facts.LinkRows.contains(link)) {
+      facts.LinkRows.insert(link, qsizetype(facts.Links.size()));
+      const QList<TObject*>& origins = link->Origins()->Objects();
+      facts.Links.push_back({qsizetype(facts.Origins.size()), origins.size()});
+      for (const TObject* origin : origins)
+        facts.Origins.push_back(BuildIndexOf(origin));
+    }
+    // Whether the items it computes from compute a shown item, as HasLinkedAgents answers.
+    if (!(roles[d] & TBuildFacts::OutgoingRole)) continue;
+    ++SchemeTreeLinkTargetsRead;
+    const TAgentList* targets = link ? link->Targets() : nullptr;
+    if (!targets) continue;
+    for (TObject* target : targets->Objects())
+      if (IsInShownList(target)) {
+        facts.TargetShown[d] = 1;
+        break;
+      }
   }
 
-  // The outgoing links: whether each item computes a shown item.
-  TSchemeTreeLinksAhead outgoing(facts.Outgoing, facts.LinksAhead, FLinkOf,
-                                 [](const TLinkAgent* ALink) { return ALink->Targets(); });
-  for (TBuildFacts::TItemRow& row : facts.Items)
-    if (row.Item) row.Top = !ComputesShownItem(outgoing, row.FirstOutgoing, row.OutgoingCount);
+  // The incoming links as agents: a link is the agent it is.
+  TLastClassCast<TAgent> agentOf;
+  facts.Incoming.resize(facts.IncomingEntries.size());
+  for (std::size_t k = 0; k < facts.IncomingEntries.size(); ++k) {
+    TLinkAgent* link = facts.LinksAhead[std::size_t(facts.IncomingPlaces[k])];
+    facts.Incoming[k] = link ? link : agentOf(facts.IncomingEntries[k]);
+  }
+  for (TBuildFacts::TItemRow& row : facts.Items) {
+    if (!row.Item) continue;
+    row.Top = true;
+    for (qsizetype i = row.FirstOutgoing; i < row.FirstOutgoing + row.OutgoingCount; ++i)
+      if (facts.TargetShown[std::size_t(facts.OutgoingPlaces[std::size_t(i)])]) {
+        row.Top = false;
+        break;
+      }
+  }
 }
 
 void TSchemeAgentTree::AddItemNodes(qsizetype ARow, TVirtualNode* AParent,

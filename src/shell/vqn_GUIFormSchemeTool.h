@@ -27,6 +27,9 @@ public:
   // How often a build has looked into a link for a shown target, in every scheme tree together:
   // once per link and build, however many shown items it computes from.
   static quint64 LinkTargetsRead();
+  // How often a build has read a link that an item's list names, in every scheme tree together:
+  // once per link and build, whatever it is to however many shown items.
+  static quint64 LinksRead();
   // The link a node's item is computed through; nil for none.
   TLinkAgent* NodeToLink(TVirtualNode* ANode) const;
   // The link of the nearest ancestor that has one.
@@ -70,17 +73,14 @@ public:
 
 private:
   struct TBuildFacts;
-  // Passes over the shown items and their links gather what the build needs of them.
+  // The items of a run of the shown list and their link lists, as the build takes them.
+  void BuildAgentsTaken(qsizetype AFirst, qsizetype AEnd) override;
+  // A pass over the links of the shown items' lists gathers the rest of what the build needs.
   void GatherBuildFacts();
   // The item of a row of the facts under a parent (nil: a root): one node through its only
   // incoming link, or a plain node with one child per incoming link; nodes that do not repeat go
   // into AQueue.
   void AddItemNodes(qsizetype ARow, TVirtualNode* AParent, TVirtualNodePointerList* AQueue);
-  // Whether a shown item computes a shown item, as HasLinkedAgents answers, while a build gathers:
-  // from the entries of its outgoing-link list, ACount from AFirst on in the facts, read through
-  // ALinks.
-  template <class TLinksAhead>
-  bool ComputesShownItem(TLinksAhead& ALinks, qsizetype AFirst, qsizetype ACount);
   void SendToLink(qint32 AMessageID, TLinkAgent* ALink, const QString& AText1, qint32 AOption1,
                   qint32 AOption2);
 

@@ -207,7 +207,8 @@ TEST_F(TSchemeToolTest, ALinksNewTargetAndOriginsShowWithoutRefreshingTheNetwork
 }
 
 // A link computed from several shown items is asked for its targets once per build, not once per
-// item it computes from; the tree is the same.
+// item it computes from, and read once for its targets and its origins together; the tree is the
+// same.
 TEST_F(TSchemeToolTest, ALinkOfManyOriginsIsReadOncePerBuild) {
   TGUIFormSchemeTool* form = nullptr;
   ASSERT_NO_FATAL_FAILURE(StartWithSchemeForm(form));
@@ -219,13 +220,15 @@ TEST_F(TSchemeToolTest, ALinkOfManyOriginsIsReadOncePerBuild) {
                                 Q("  ") + ItemName("2")};
   EXPECT_EQ(Lines(tree), expected);
   const quint64 read = TSchemeAgentTree::LinkTargetsRead();
+  const quint64 links = TSchemeAgentTree::LinksRead();
   tree->Build();
   EXPECT_EQ(TSchemeAgentTree::LinkTargetsRead() - read, quint64(1));
+  EXPECT_EQ(TSchemeAgentTree::LinksRead() - links, quint64(1));
   EXPECT_EQ(Lines(tree), expected);
 }
 
 // An item whose first outgoing link computes no shown item still stands under the link of its next
-// one, not at the top; both links are asked for their targets once per build.
+// one, not at the top; both links are asked for their targets once per build, and read once.
 TEST_F(TSchemeToolTest, AnItemLooksPastALinkWithoutAShownTarget) {
   TGUIFormSchemeTool* form = nullptr;
   ASSERT_NO_FATAL_FAILURE(StartWithSchemeForm(form));
@@ -238,8 +241,10 @@ TEST_F(TSchemeToolTest, AnItemLooksPastALinkWithoutAShownTarget) {
                                 Q("  ") + ItemName("1")};
   EXPECT_EQ(Lines(tree), expected);
   const quint64 read = TSchemeAgentTree::LinkTargetsRead();
+  const quint64 links = TSchemeAgentTree::LinksRead();
   tree->Build();
   EXPECT_EQ(TSchemeAgentTree::LinkTargetsRead() - read, quint64(2));
+  EXPECT_EQ(TSchemeAgentTree::LinksRead() - links, quint64(2));
   EXPECT_EQ(Lines(tree), expected);
 }
 

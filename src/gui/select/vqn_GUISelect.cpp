@@ -30,6 +30,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/agents/vqn_Agents.h"
@@ -223,6 +225,21 @@ quint64 TVirtualNode::GuardsTaken() {
   return VirtualNodeGuardsTaken;
 }
 
+namespace {
+
+// Where a guard records whether its object still lives: a block of its own, apart from every other
+// guard's, which a reused node reads when it compares its guard with the new object. Qt 6 keeps the
+// block's address as a guard's first word; the address is only ever asked for ahead (a prefetch,
+// which never faults), so another layout would cost the hint and nothing else.
+const void* VirtualNodeGuardBlock(const QPointer<QObject>& AGuard) {
+  static_assert(sizeof(QPointer<QObject>) == 2 * sizeof(void*));
+  const void* block = nullptr;
+  std::memcpy(&block, static_cast<const void*>(&AGuard), sizeof block);
+  return block;
+}
+
+} // namespace
+
 void TVirtualNode::Reset() {
   // The guards stay for the next build's node at this place.
   SetObject(nullptr, nullptr);
@@ -344,6 +361,14 @@ public:
     if (ANotify) beginInsertRows(IndexOf(parent), row, row);
     if (FUsed == FBlocks.size() * NodeBlockSize)
       FBlocks.push_back(std::make_unique<TVirtualNode[]>(NodeBlockSize));
+    // A rebuild mostly gives each node the objects it had before, and comparing a guard with its
+    // object waits for the guard's block once the tree is large: the blocks of the node some places
+    // on are asked for now, so that these waits overlap with the work on the nodes between.
+    if (FUsed + GuardsAhead < FBlocks.size() * NodeBlockSize) {
+      const TVirtualNode* ahead = NodeAt(FUsed + GuardsAhead);
+      if (const void* block = VirtualNodeGuardBlock(ahead->FObjectGuard)) __builtin_prefetch(block);
+      if (const void* block = VirtualNodeGuardBlock(ahead->FTagGuard)) __builtin_prefetch(block);
+    }
     TVirtualNode* node = NodeAt(FUsed++);
     node->FParent = parent;
     node->FIndex = row;
@@ -365,6 +390,7 @@ public:
 private:
   // Small enough that a tree of a few nodes holds little room, large enough to keep siblings close.
   static constexpr std::size_t NodeBlockSize = 64;
+  static constexpr std::size_t GuardsAhead = 16;
   TVirtualNode* NodeAt(std::size_t AIndex) const {
     return &FBlocks[AIndex / NodeBlockSize][AIndex % NodeBlockSize];
   }
@@ -1256,10 +1282,17 @@ void TAgentTree::AgentDestroyed(const QObject* AAgent, const TObject* AEntry) {
 }
 
 QList<TAgent*> TAgentTree::ShownAgents(std::vector<const std::type_info*>* AClasses) const {
+  QList<TAgent*> agents;
+  TakeShownAgents(agents, AClasses, nullptr);
+  return agents;
+}
+
+void TAgentTree::TakeShownAgents(QList<TAgent*>& AAgents, std::vector<const std::type_info*>* AClasses,
+                                 const std::function<void(qsizetype, qsizetype)>* ARun) const {
   // Read as they stand: a loop over a list of its own would copy the entries first.
   const QList<TObject*> entries = ListObjects(GetShownList());
-  QList<TAgent*> agents;
-  agents.reserve(entries.size());
+  AAgents.clear();
+  AAgents.reserve(entries.size());
   if (AClasses) {
     AClasses->clear();
     AClasses->reserve(std::size_t(entries.size()));
@@ -1268,24 +1301,74 @@ QList<TAgent*> TAgentTree::ShownAgents(std::vector<const std::type_info*>* AClas
   // Each agent's class is read from the agent, and a long list's agents lie apart in memory: the
   // ones a few places ahead are asked for meanwhile.
   constexpr qsizetype ClassesAhead = 8;
+  qsizetype told = 0;
   for (qsizetype i = 0; i < entries.size(); ++i) {
     if (i + ClassesAhead < entries.size()) __builtin_prefetch(entries.at(i + ClassesAhead));
     TObject* entry = entries.at(i);
     if (!entry || FDeadAgents.contains(entry)) continue;
     if (auto* agent = agentOf(entry)) {
-      agents << agent;
+      AAgents << agent;
       if (AClasses) AClasses->push_back(&typeid(*entry));
+      if (ARun && AAgents.size() - told == BuildAgentsRun) {
+        (*ARun)(told, AAgents.size());
+        told = AAgents.size();
+      }
     }
   }
-  return agents;
+  if (ARun && told < AAgents.size()) (*ARun)(told, AAgents.size());
+}
+
+namespace {
+
+// The first slot to look in for an address, in a block of AMask + 1 slots: the bits of the address
+// that vary from agent to agent, spread over the block.
+std::size_t BuildIndexHome(const TObject* AAgent, std::size_t AMask) {
+  const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(AAgent));
+  return std::size_t(((address >> 4) * 0x9E3779B97F4A7C15ull) >> 32) & AMask;
+}
+
+} // namespace
+
+void TAgentTree::IndexBuildAgents() {
+  // At most half the slots taken, so that a look mostly ends in its first line.
+  std::size_t size = 16;
+  while (size < 2 * std::size_t(FBuildAgents.size())) size *= 2;
+  if (FBuildIndex.size() < size) FBuildIndex.resize(size);
+  // A smaller list than before keeps the room and uses its start.
+  FBuildIndexUsed = size;
+  std::fill(FBuildIndex.begin(), FBuildIndex.begin() + std::ptrdiff_t(size), TBuildIndexSlot());
+  const std::size_t mask = size - 1;
+  for (qsizetype i = 0; i < FBuildAgents.size(); ++i) {
+    const TObject* agent = FBuildAgents.at(i);
+    for (std::size_t slot = BuildIndexHome(agent, mask);; slot = (slot + 1) & mask) {
+      TBuildIndexSlot& at = FBuildIndex[slot];
+      // An agent the list holds twice keeps its first place.
+      if (at.Agent == agent) break;
+      if (!at.Agent) {
+        at = {agent, i};
+        break;
+      }
+    }
+  }
+}
+
+const TAgentTree::TBuildIndexSlot* TAgentTree::FindBuildIndex(const TObject* AAgent) const {
+  if (!FBuilding || !AAgent || FBuildIndexUsed == 0) return nullptr;
+  const std::size_t mask = FBuildIndexUsed - 1;
+  for (std::size_t slot = BuildIndexHome(AAgent, mask);; slot = (slot + 1) & mask) {
+    const TBuildIndexSlot& at = FBuildIndex[slot];
+    if (at.Agent == AAgent) return &at;
+    if (!at.Agent) return nullptr;
+  }
 }
 
 qsizetype TAgentTree::BuildIndexOf(const TObject* AAgent) const {
-  return FBuilding && AAgent ? FBuildIndex.value(AAgent, -1) : -1;
+  const TBuildIndexSlot* slot = FindBuildIndex(AAgent);
+  return slot ? slot->Index : -1;
 }
 
 bool TAgentTree::IsInShownList(const TObject* AAgent) const {
-  if (FBuilding) return AAgent && FBuildIndex.contains(AAgent);
+  if (FBuilding) return FindBuildIndex(AAgent) != nullptr;
   return AAgent && !FDeadAgents.contains(AAgent) && ListContains(GetShownList(), AAgent);
 }
 
@@ -1339,10 +1422,11 @@ void TAgentTree::Build() {
     const TWaitCursor cursor;
     BeginUpdate();
     // Nodes ask whether their agents are shown: one look at the list for the whole build.
-    FBuildAgents = ShownAgents(&FBuildClasses);
-    FBuildIndex.reserve(FBuildAgents.size());
-    for (qsizetype i = 0; i < FBuildAgents.size(); ++i)
-      if (!FBuildIndex.contains(FBuildAgents.at(i))) FBuildIndex.insert(FBuildAgents.at(i), i);
+    const std::function<void(qsizetype, qsizetype)> run = [this](qsizetype AFirst, qsizetype AEnd) {
+      BuildAgentsTaken(AFirst, AEnd);
+    };
+    TakeShownAgents(FBuildAgents, &FBuildClasses, &run);
+    IndexBuildAgents();
     FBuilding = true;
     TVirtualNodePointerList queue;
     AddTopLevelNodes(&queue);
@@ -1351,7 +1435,6 @@ void TAgentTree::Build() {
         AddLinkedChildren(ANode, AQueue);
       });
     FBuilding = false;
-    FBuildIndex.clear();
     EndUpdate();
   }
   WatchAgents();

@@ -514,6 +514,12 @@ protected:
   }
   // Where a live agent first stands in BuildAgents; -1 for none or outside a build.
   qsizetype BuildIndexOf(const TObject* AAgent) const;
+  // A build takes the shown agents in runs of BuildAgentsRun and tells each run here, entries AFirst
+  // to AEnd of BuildAgents, before it takes the next: a tree that reads more of its agents reads
+  // them while the memory of the run is still at hand (a large list's agents lie on many pages,
+  // more than the processor keeps translated). BuildIndexOf and IsInShownList do not answer yet.
+  virtual void BuildAgentsTaken(qsizetype AFirst, qsizetype AEnd) {}
+  static constexpr qsizetype BuildAgentsRun = 256;
   // Watches the agents of the shown lists: a freed one leaves the filtered list and the tree
   // rebuilds once the event loop runs again.
   void WatchAgents();
@@ -526,11 +532,25 @@ protected:
   QAction* FMIShowAgent{nullptr};
 
 private:
+  // The live agents of the shown list and their classes; with ARun, told run by run.
+  void TakeShownAgents(QList<TAgent*>& AAgents, std::vector<const std::type_info*>* AClasses,
+                       const std::function<void(qsizetype, qsizetype)>* ARun) const;
   // Watched agents by their entry in the list.
   QSet<const TObject*> FWatched;
   QList<TAgent*> FBuildAgents;
   std::vector<const std::type_info*> FBuildClasses;
-  QHash<const TObject*, qsizetype> FBuildIndex;
+  // Where each agent of BuildAgents first stands, by its address: open addressing in one block
+  // that stays from build to build, asked for every origin and target a large tree shows. A hash
+  // built anew for each build allocated its room again and took more work per look.
+  struct TBuildIndexSlot {
+    const TObject* Agent{nullptr};
+    qsizetype Index{0};
+  };
+  std::vector<TBuildIndexSlot> FBuildIndex;
+  // The slots of FBuildIndex the running build uses, from its start; a power of two.
+  std::size_t FBuildIndexUsed{0};
+  void IndexBuildAgents();
+  const TBuildIndexSlot* FindBuildIndex(const TObject* AAgent) const;
   bool FBuilding{false};
   // Agents freed while a list still held them: skipped by address, never dereferenced.
   QSet<const TObject*> FDeadAgents;

@@ -413,6 +413,108 @@ TEST_F(GUISelectTreeTest, ARebuildKeepsTheGuardsOfItsNodesAndFollowsNewAgents) {
   delete tree;
 }
 
+// Records the runs a build tells as it takes the shown agents, and how many nodes stood by then.
+class TRunAgentTree : public TAgentTree {
+public:
+  using TAgentTree::TAgentTree;
+  using TAgentTree::BuildAgentsRun;
+  struct TRun {
+    qsizetype First;
+    qsizetype End;
+    QList<TAgent*> Agents;
+    int Nodes;
+  };
+  std::vector<TRun> Runs;
+
+protected:
+  void BuildAgentsTaken(qsizetype AFirst, qsizetype AEnd) override {
+    Runs.push_back({AFirst, AEnd, BuildAgents().mid(AFirst, AEnd - AFirst), TopLevelCount()});
+  }
+};
+
+// A build tells every shown agent once, in list order, in runs of at most BuildAgentsRun that
+// follow each other, all before it makes a node; the next build tells them again.
+TEST_F(GUISelectTreeTest, ABuildTellsItsAgentsInRunsBeforeItMakesNodes) {
+  const qsizetype run = TRunAgentTree::BuildAgentsRun;
+  for (const qsizetype count : {qsizetype(0), qsizetype(1), run, run + 1, 2 * run + 3}) {
+    SCOPED_TRACE(count);
+    TAgentList agents;
+    QList<TAgent*> expected;
+    for (qsizetype i = 0; i < count; ++i) {
+      expected << Probe(QStringLiteral("R%1").arg(i));
+      agents.AddAgent(expected.last());
+    }
+    auto* tree = MakeObjectTree<TRunAgentTree>(nullptr, Panel);
+    for (int build = 0; build < 2; ++build) {
+      tree->Runs.clear();
+      if (build == 0)
+        tree->SetSourceAgents(&agents);
+      else
+        tree->Build();
+      QList<TAgent*> told;
+      qsizetype end = 0;
+      for (const TRunAgentTree::TRun& taken : tree->Runs) {
+        EXPECT_EQ(taken.First, end);
+        EXPECT_GT(taken.End, taken.First);
+        EXPECT_LE(taken.End - taken.First, run);
+        EXPECT_EQ(taken.Nodes, 0);
+        told << taken.Agents;
+        end = taken.End;
+      }
+      EXPECT_EQ(told, expected);
+      EXPECT_EQ(tree->TopLevelCount(), int(count));
+    }
+    tree->SetSourceAgents(nullptr);
+    delete tree;
+  }
+}
+
+// Asks, while a build runs, where each of some agents stands in the build's list.
+class TIndexAgentTree : public TAgentTree {
+public:
+  using TAgentTree::TAgentTree;
+  QList<TAgent*> Asked;
+  QList<qsizetype> Places;
+  QList<bool> Shown;
+  qsizetype PlaceOutsideABuild(const TAgent* AAgent) const { return BuildIndexOf(AAgent); }
+
+protected:
+  void AddTopLevelNodes(TVirtualNodePointerList* AQueue) override {
+    Places.clear();
+    Shown.clear();
+    for (TAgent* agent : Asked) {
+      Places << BuildIndexOf(agent);
+      Shown << IsInShownList(agent);
+    }
+    TAgentTree::AddTopLevelNodes(AQueue);
+  }
+};
+
+// A build answers where each shown agent stands, and that others do not, for a list of any length
+// and after a longer list was built before; outside a build it answers none.
+TEST_F(GUISelectTreeTest, ABuildFindsWhereEachShownAgentStands) {
+  QList<TAgent*> all;
+  for (int i = 0; i < 600; ++i) all << Probe(QStringLiteral("I%1").arg(i));
+  auto* tree = MakeObjectTree<TIndexAgentTree>(nullptr, Panel);
+  tree->Asked = all;
+  // Longer, then shorter: what the longer list left must not answer for the shorter.
+  for (const int count : {600, 1, 37, 300, 0}) {
+    SCOPED_TRACE(count);
+    TAgentList agents;
+    for (int i = 0; i < count; ++i) agents.AddAgent(all.at(i));
+    tree->SetSourceAgents(&agents);
+    tree->Build();
+    ASSERT_EQ(tree->Places.size(), all.size());
+    for (int i = 0; i < all.size(); ++i) {
+      EXPECT_EQ(tree->Places.at(i), i < count ? qsizetype(i) : qsizetype(-1)) << i;
+      EXPECT_EQ(tree->Shown.at(i), i < count) << i;
+    }
+    if (count > 0) EXPECT_EQ(tree->PlaceOutsideABuild(all.first()), -1);
+    tree->SetSourceAgents(nullptr);
+  }
+  delete tree;
+}
+
 TEST_F(GUISelectTreeTest, ErasingAnAgentAPlainListStillHoldsSkipsIt) {
   TProbeAgent* a = Probe(Q("A"));
   TProbeAgent* b = Probe(Q("B"));
