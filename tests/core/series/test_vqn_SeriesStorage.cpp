@@ -428,9 +428,13 @@ TEST(CellMemoryTest, TheThreadThatTakesCellsClearsNoPages) {
     getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_minflt;
   };
-  const long before = faults();
   TCellStore store;
   TCellBlock* block = nullptr;
+  // Starting the workers touches their stacks and thread blocks from this thread; that is not
+  // clearing cells, so a first small block starts them before the count.
+  std::memset(store.Take(512, block), 1, 512 * sizeof(std::uint64_t));
+  TCellStore::ReleaseBlock(block);
+  const long before = faults();
   std::byte* cells = store.Take(words, block);
   std::memset(cells, 1, words * sizeof(std::uint64_t));
   EXPECT_LT(faults() - before, 8);

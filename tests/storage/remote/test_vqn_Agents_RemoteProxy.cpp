@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -125,6 +127,10 @@ TEST_F(RemoteProxyReadTest, RowsReachTheProgramWhileTheServerStillWorksOnTheStat
       << error.toStdString();
   EXPECT_EQ(rows, 3000);
   EXPECT_EQ(atFirstRow, Q("1"));
+  // The server lists the statement a moment longer than it sends rows: it must end, not at once.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (running() != Q("0") && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(running(), Q("0"));
 }
 
