@@ -135,6 +135,22 @@ TEST_F(RemoteProxyReadTest, RowsReachTheProgramWhileTheServerStillWorksOnTheStat
 }
 
 
+// Adds records of the given IDs, in that order, to a local copy.
+void AddLocalIDs(TLocalUserProxy* ALocal, const QStringList& AIDs) {
+  ALocal->Records()->BeginUpdate();
+  for (const QString& id : AIDs)
+    ALocal->Records()->AddRecordCopy(ALocal->FieldDefinitions()->Defaults())->SetID(id);
+  ALocal->Records()->EndUpdate();
+}
+
+// The IDs of a table's records in its order.
+QStringList RecordIDs(const TProxy* ATable) {
+  QStringList ids;
+  for (qsizetype i = 0; i < ATable->Records()->Count(); ++i)
+    ids << ATable->Records()->Records(i)->ID();
+  return ids;
+}
+
 // Each record's values in the table's order, one text per record.
 QStringList RemoteRowTexts(const TProxy* ATable) {
   QStringList texts;
@@ -262,12 +278,9 @@ TEST_F(RemoteProxyReadTest, AFirstReadIsSplitWhereTheLocalCopyHoldsManyRows) {
     Become(Q("5"));
     TLocalUserProxy* local = Local(Q("Theme"));
     ASSERT_NE(local, nullptr);
-    local->Records()->BeginUpdate();
-    for (int i = run.LocalRows; i >= 1; --i)
-      local->Records()
-          ->AddRecordCopy(local->FieldDefinitions()->Defaults())
-          ->SetID(Q("5-") + QString::number(i));
-    local->Records()->EndUpdate();
+    QStringList localIDs;
+    for (int i = run.LocalRows; i >= 1; --i) localIDs << Q("5-") + QString::number(i);
+    AddLocalIDs(local, localIDs);
     TRemoteProxy* table = Server(Q("Theme"));
     ASSERT_EQ(table->Records()->Count(), 0);
     QString below;
@@ -286,9 +299,7 @@ TEST_F(RemoteProxyReadTest, AFirstReadIsSplitWhereTheLocalCopyHoldsManyRows) {
     // Split: each half on a session of its own, at once.
     EXPECT_EQ(!below.isEmpty() && !from.isEmpty() && below != from, run.Statements == 2)
         << below.toStdString() << " " << from.toStdString();
-    QStringList read;
-    for (qsizetype i = 0; i < table->Records()->Count(); ++i)
-      read << table->Records()->Records(i)->ID();
+    const QStringList read = RecordIDs(table);
     EXPECT_TRUE(read == ids) << read.size();
     EXPECT_TRUE(InfoTexts().isEmpty()) << InfoTexts().join(Q("\n")).toStdString();
   }
@@ -319,13 +330,11 @@ TEST_F(RemoteProxyReadTest, AVeryLargeReadOfPlainIDsGoesInFourPartsAtOnceAsItWou
     Become(Q("5"));
     TLocalUserProxy* local = Local(Q("Theme"));
     ASSERT_NE(local, nullptr);
-    local->Records()->BeginUpdate();
     local->Records()->Clear();
+    QStringList localIDs;
     for (int i = 1; i <= 10000; ++i)
-      local->Records()
-          ->AddRecordCopy(local->FieldDefinitions()->Defaults())
-          ->SetID(Q("5") + QLatin1String(run.Separator) + QString::number(i));
-    local->Records()->EndUpdate();
+      localIDs << Q("5") + QLatin1String(run.Separator) + QString::number(i);
+    AddLocalIDs(local, localIDs);
     TRemoteProxy* table = Server(Q("Theme"));
     ASSERT_EQ(table->Records()->Count(), 0);
     QString statements;
@@ -350,9 +359,7 @@ TEST_F(RemoteProxyReadTest, AVeryLargeReadOfPlainIDsGoesInFourPartsAtOnceAsItWou
     // The sessions opened for the read go with it.
     EXPECT_EQ(open, Q("1"));
     // Every row once, in the server's order.
-    QStringList read;
-    for (qsizetype i = 0; i < table->Records()->Count(); ++i)
-      read << table->Records()->Records(i)->ID();
+    const QStringList read = RecordIDs(table);
     EXPECT_TRUE(read == ids) << read.size();
     EXPECT_TRUE(InfoTexts().isEmpty()) << InfoTexts().join(Q("\n")).toStdString();
     table->Records()->Clear();
