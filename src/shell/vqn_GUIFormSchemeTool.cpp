@@ -122,8 +122,8 @@ namespace {
 template <class TListsOf> class TSchemeTreeLinksAhead {
 public:
   TSchemeTreeLinksAhead(const std::vector<TObject*>& AEntries, std::vector<TLinkAgent*>& ALinks,
-                        TLastClassCast<TLinkAgent>& ALinkOf, TListsOf AListsOf)
-      : FEntries(AEntries), FLinks(ALinks), FLinkOf(ALinkOf), FListsOf(AListsOf) {
+                        TListsOf AListsOf)
+      : FEntries(AEntries), FLinks(ALinks), FListsOf(AListsOf) {
     FLinks.resize(AEntries.size());
   }
   // The link of entry AAt; nil for another agent.
@@ -145,7 +145,7 @@ private:
   // Casts the entries up to AUpTo that are not cast yet.
   void Cast(std::size_t AUpTo) {
     for (; FCast <= AUpTo && FCast < FEntries.size(); ++FCast) {
-      FLinks[FCast] = FLinkOf(FEntries[FCast]);
+      FLinks[FCast] = CachedCast<TLinkAgent>(FEntries[FCast]);
       if (FLinks[FCast]) ++SchemeTreeLinksRead;
     }
   }
@@ -156,7 +156,6 @@ private:
 
   const std::vector<TObject*>& FEntries;
   std::vector<TLinkAgent*>& FLinks;
-  TLastClassCast<TLinkAgent>& FLinkOf;
   TListsOf FListsOf;
   std::size_t FCast{0};
 };
@@ -293,7 +292,7 @@ void TSchemeAgentTree::GatherBuildFacts() {
   const std::vector<char>& roles = facts.LinkRoles;
   facts.TargetShown.assign(links.size(), 0);
   TSchemeTreeLinksAhead ahead(
-      links, facts.LinksAhead, FLinkOf, [&roles](const TLinkAgent* ALink, std::size_t AAt) {
+      links, facts.LinksAhead, [&roles](const TLinkAgent* ALink, std::size_t AAt) {
         return std::array<const TAgentList*, 2>{
             roles[AAt] & TBuildFacts::IncomingRole ? ALink->Origins() : nullptr,
             roles[AAt] & TBuildFacts::OutgoingRole ? ALink->Targets() : nullptr};
@@ -322,11 +321,10 @@ void TSchemeAgentTree::GatherBuildFacts() {
   }
 
   // The incoming links as agents: a link is the agent it is.
-  TLastClassCast<TAgent> agentOf;
   facts.Incoming.resize(facts.IncomingEntries.size());
   for (std::size_t k = 0; k < facts.IncomingEntries.size(); ++k) {
     TLinkAgent* link = facts.LinksAhead[std::size_t(facts.IncomingPlaces[k])];
-    facts.Incoming[k] = link ? link : agentOf(facts.IncomingEntries[k]);
+    facts.Incoming[k] = link ? link : CachedCast<TAgent>(facts.IncomingEntries[k]);
   }
   for (TBuildFacts::TItemRow& row : facts.Items) {
     if (!row.Item) continue;

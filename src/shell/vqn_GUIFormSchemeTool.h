@@ -98,7 +98,6 @@ private:
   QAction* FMIDragLink{nullptr};
   // Kept from build to build: a rebuild fills the room it used before.
   std::unique_ptr<TBuildFacts> FFacts;
-  TLastClassCast<TLinkAgent> FLinkOf;
 };
 
 class TGUIFormSchemeTool : public TGUIFormToolAgent {

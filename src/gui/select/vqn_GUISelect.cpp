@@ -1297,7 +1297,6 @@ void TAgentTree::TakeShownAgents(QList<TAgent*>& AAgents, std::vector<const std:
     AClasses->clear();
     AClasses->reserve(std::size_t(entries.size()));
   }
-  TLastClassCast<TAgent> agentOf;
   // Each agent's class is read from the agent, and a long list's agents lie apart in memory: the
   // ones a few places ahead are asked for meanwhile.
   constexpr qsizetype ClassesAhead = 8;
@@ -1306,7 +1305,7 @@ void TAgentTree::TakeShownAgents(QList<TAgent*>& AAgents, std::vector<const std:
     if (i + ClassesAhead < entries.size()) __builtin_prefetch(entries.at(i + ClassesAhead));
     TObject* entry = entries.at(i);
     if (!entry || FDeadAgents.contains(entry)) continue;
-    if (auto* agent = agentOf(entry)) {
+    if (auto* agent = CachedCast<TAgent>(entry)) {
       AAgents << agent;
       if (AClasses) AClasses->push_back(&typeid(*entry));
       if (ARun && AAgents.size() - told == BuildAgentsRun) {

@@ -386,35 +386,6 @@ template <class TTree, class... TArgs> TTree* MakeObjectTree(TArgs&&... AArgs) {
 
 // ---- agent trees ----
 
-// dynamic_cast<T*> of objects that mostly share a class, as long lists hold them: the cast of the
-// class met last is kept. Within one class the object the cast finds lies at the same distance from
-// the whole object, for a pointer to the same part of it, so an object of that class needs no search
-// of the class tree (a cross cast from TObject to TAgent searches every base).
-template <class T, class TFrom = TObject> class TLastClassCast {
-public:
-  T* operator()(TFrom* AObject) {
-    if (!AObject) return nullptr;
-    const std::type_info* type = &typeid(*AObject);
-    char* whole = static_cast<char*>(dynamic_cast<void*>(AObject));
-    const std::ptrdiff_t part = reinterpret_cast<char*>(AObject) - whole;
-    if (type != FClass || part != FPart) {
-      T* cast = dynamic_cast<T*>(AObject);
-      FClass = type;
-      FPart = part;
-      FFound = cast != nullptr;
-      FOffset = cast ? reinterpret_cast<char*>(cast) - whole : 0;
-      return cast;
-    }
-    return FFound ? reinterpret_cast<T*>(whole + FOffset) : nullptr;
-  }
-
-private:
-  const std::type_info* FClass{nullptr};
-  std::ptrdiff_t FPart{0};
-  std::ptrdiff_t FOffset{0};
-  bool FFound{false};
-};
-
 using TEventGetFieldDefinitions = std::function<TFieldDefinitionList*()>;
 using TEventAgentSelected =
     std::function<void(const QString& AAgentIdentity, TAgent* AAgent, TAgentList* AAgentList)>;

@@ -544,10 +544,10 @@ struct TCastOther : TCastRight {
   double Other{4};
 };
 
-// The cast that keeps the class met last answers as dynamic_cast does, however classes and parts
-// follow each other: runs of one class, a change of class, the other part of the same class, a
-// class that is no T, nil.
-TEST(GUISelectLastClassCastTest, AnswersAsDynamicCastWhateverFollowsWhat) {
+// The kept cast the agent trees read their lists with answers as dynamic_cast does, however classes
+// and parts follow each other: runs of one class, a change of class, the other part of the same
+// class, a class that is no T, nil.
+TEST(GUISelectCachedCastTest, AnswersAsDynamicCastWhateverFollowsWhat) {
   TCastBoth first, second;
   TCastOther other;
   TObject plain;
@@ -556,9 +556,9 @@ TEST(GUISelectLastClassCastTest, AnswersAsDynamicCastWhateverFollowsWhat) {
   TObject* const sequence[] = {left(first), left(second), right(first), right(second), left(first),
                                static_cast<TCastRight*>(&other), right(second), &plain, nullptr,
                                left(second), static_cast<TCastRight*>(&other)};
-  TLastClassCast<TCastLeft> toLeft;
-  TLastClassCast<TCastRight> toRight;
-  TLastClassCast<TCastBoth> toBoth;
+  const auto toLeft = [](TObject* AObject) { return CachedCast<TCastLeft>(AObject); };
+  const auto toRight = [](TObject* AObject) { return CachedCast<TCastRight>(AObject); };
+  const auto toBoth = [](TObject* AObject) { return CachedCast<TCastBoth>(AObject); };
   int step = 0;
   for (TObject* object : sequence) {
     SCOPED_TRACE(step++);
