@@ -21,6 +21,7 @@
 #include "core/slots/vqn_SlotLists.h"
 #include "core/slots/vqn_Slots.h"
 #include "core/system/all_Paths.h"
+#include "core/system/all_System.h"
 #include "core/system/all_Text.h"
 #include "core/system/vqn_ModalDialog.h"
 #include "core/system/vqn_Progress.h"
@@ -41,6 +42,10 @@ const QString SlotReadDomain = QStringLiteral("Reading Permission Domain");
 const QString SlotWriteUser = QStringLiteral("Writing Permission User");
 const QString SlotWriteDomain = QStringLiteral("Writing Permission Domain");
 const QString FieldVersion = QString(SeriesLocatorField::Version);
+// What a copied record takes per field (the field, its value and their share of the lists).
+constexpr std::size_t LocalUserProxyBytesPerField = 96;
+// Fewer fit in the heap's usual steps.
+constexpr qsizetype LocalUserProxyRecordsForHeapRoom = 1000;
 
 bool SameFieldNames(const TFieldDefinitionList* A, const TFieldDefinitionList* B) {
   if (!A || !B || A->Count() != B->Count()) return false;
@@ -249,6 +254,13 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
   const TSlot* refreshOnly = SlotByName(SlotRefreshOnly);
   const bool onlyNewer = modifiedOnly && modifiedOnly->VBoolean();
   const bool noNew = refreshOnly && refreshOnly->VBoolean();
+  // Each new record is a copy in many small pieces, and fresh memory costs a fault per page at its
+  // first touch: for a download of thousands the heap grows once ahead of them.
+  const std::size_t bytesPerCopy =
+      LocalUserProxyBytesPerField * std::size_t(FFieldDefinitions->Count() + 1);
+  const THeapRoom room(ids.size() >= LocalUserProxyRecordsForHeapRoom
+                           ? std::size_t(ids.size()) * bytesPerCopy
+                           : 0);
   FRecords->BeginUpdate();
   if (AShowProgress)
     Progress().Init(int(ids.size()), QStringLiteral("Downloading"), true,
