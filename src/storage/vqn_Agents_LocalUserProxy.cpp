@@ -162,7 +162,7 @@ void TLocalUserProxy::RegisterTaskEvents() {
 
 TProxy* TLocalUserProxy::GetRemoteProxyStore() const {
   const IStoreDirectory* stores = Services().Stores;
-  return stores ? dynamic_cast<TProxy*>(stores->GetRemoteProxyByTable(TableName())) : nullptr;
+  return stores ? CachedCast<TProxy>(stores->GetRemoteProxyByTable(TableName())) : nullptr;
 }
 
 void TLocalUserProxy::Finalize() {
