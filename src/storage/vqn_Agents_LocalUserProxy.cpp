@@ -254,13 +254,6 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
   const TSlot* refreshOnly = SlotByName(SlotRefreshOnly);
   const bool onlyNewer = modifiedOnly && modifiedOnly->VBoolean();
   const bool noNew = refreshOnly && refreshOnly->VBoolean();
-  // Each new record is a copy in many small pieces, and fresh memory costs a fault per page at its
-  // first touch: for a download of thousands the heap grows once ahead of them.
-  const std::size_t bytesPerCopy =
-      LocalUserProxyBytesPerField * std::size_t(FFieldDefinitions->Count() + 1);
-  const THeapRoom room(ids.size() >= LocalUserProxyRecordsForHeapRoom
-                           ? std::size_t(ids.size()) * bytesPerCopy
-                           : 0);
   FRecords->BeginUpdate();
   if (AShowProgress)
     Progress().Init(int(ids.size()), QStringLiteral("Downloading"), true,
@@ -277,6 +270,14 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
   for (qsizetype i = 0; i < FRecords->Count(); ++i)
     if (TRecord* record = FRecords->Records(i))
       if (QString id = record->ID(); sources.contains(id)) locals.insert(std::move(id), record);
+  // Each new record is a copy in many small pieces, and fresh memory costs a fault per page at its
+  // first touch: for thousands of new records the heap grows once ahead of them. Those already
+  // here are taken over in place and need none.
+  const qsizetype fresh = noNew ? 0 : std::max<qsizetype>(ids.size() - locals.size(), 0);
+  const std::size_t bytesPerCopy =
+      LocalUserProxyBytesPerField * std::size_t(FFieldDefinitions->Count() + 1);
+  const THeapRoom room(fresh >= LocalUserProxyRecordsForHeapRoom ? std::size_t(fresh) * bytesPerCopy
+                                                                 : 0);
   const auto* server = dynamic_cast<const TRemoteProxy*>(remote);
   for (const QString& id : ids) {
     if (AShowProgress && Progress().IncCheckBreakByUser()) break;
