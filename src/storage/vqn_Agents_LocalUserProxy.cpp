@@ -21,6 +21,7 @@
 #include "core/slots/vqn_SlotLists.h"
 #include "core/slots/vqn_Slots.h"
 #include "core/system/all_Paths.h"
+#include "core/system/all_System.h"
 #include "core/system/all_Text.h"
 #include "core/system/vqn_ModalDialog.h"
 #include "core/system/vqn_Progress.h"
@@ -41,6 +42,10 @@ const QString SlotReadDomain = QStringLiteral("Reading Permission Domain");
 const QString SlotWriteUser = QStringLiteral("Writing Permission User");
 const QString SlotWriteDomain = QStringLiteral("Writing Permission Domain");
 const QString FieldVersion = QString(SeriesLocatorField::Version);
+// What a copied record takes per field (the field, its value and their share of the lists).
+constexpr std::size_t LocalUserProxyBytesPerField = 96;
+// Fewer fit in the heap's usual steps.
+constexpr qsizetype LocalUserProxyRecordsForHeapRoom = 1000;
 
 bool SameFieldNames(const TFieldDefinitionList* A, const TFieldDefinitionList* B) {
   if (!A || !B || A->Count() != B->Count()) return false;
@@ -157,7 +162,7 @@ void TLocalUserProxy::RegisterTaskEvents() {
 
 TProxy* TLocalUserProxy::GetRemoteProxyStore() const {
   const IStoreDirectory* stores = Services().Stores;
-  return stores ? dynamic_cast<TProxy*>(stores->GetRemoteProxyByTable(TableName())) : nullptr;
+  return stores ? CachedCast<TProxy>(stores->GetRemoteProxyByTable(TableName())) : nullptr;
 }
 
 void TLocalUserProxy::Finalize() {
@@ -265,6 +270,14 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
   for (qsizetype i = 0; i < FRecords->Count(); ++i)
     if (TRecord* record = FRecords->Records(i))
       if (QString id = record->ID(); sources.contains(id)) locals.insert(std::move(id), record);
+  // Each new record is a copy in many small pieces, and fresh memory costs a fault per page at its
+  // first touch: for thousands of new records the heap grows once ahead of them. Those already
+  // here are taken over in place and need none.
+  const qsizetype fresh = noNew ? 0 : std::max<qsizetype>(ids.size() - locals.size(), 0);
+  const std::size_t bytesPerCopy =
+      LocalUserProxyBytesPerField * std::size_t(FFieldDefinitions->Count() + 1);
+  const THeapRoom room(fresh >= LocalUserProxyRecordsForHeapRoom ? std::size_t(fresh) * bytesPerCopy
+                                                                 : 0);
   const auto* server = dynamic_cast<const TRemoteProxy*>(remote);
   for (const QString& id : ids) {
     if (AShowProgress && Progress().IncCheckBreakByUser()) break;

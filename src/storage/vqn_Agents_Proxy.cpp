@@ -1157,7 +1157,8 @@ void TProxyList::ObjectsReordered() {
 // ---- the directory ----
 
 IRecordStore* TStoreDirectory::LocalStore(const QString& ATableName) const {
-  return dynamic_cast<IRecordStore*>(FLocalStores.value(ATableName).data());
+  // Asked for the same few stores by each of thousands of agents made at once: the casts are kept.
+  return CachedCast<IRecordStore>(FLocalStores.value(ATableName).data());
 }
 
 IRecordStore* TStoreDirectory::GetSystemProxyByTable(const QString& ATableName) const {
@@ -1189,15 +1190,15 @@ IRecordStore* TStoreDirectory::GetRemoteProxyByTable(const QString& ATableName) 
 }
 
 TProxyManager* TStoreDirectory::SystemManager() const {
-  return dynamic_cast<TProxyManager*>(FSystemManager.data());
+  return CachedCast<TProxyManager>(FSystemManager.data());
 }
 
 TProxyManager* TStoreDirectory::UserManager() const {
-  return dynamic_cast<TProxyManager*>(FUserManager.data());
+  return CachedCast<TProxyManager>(FUserManager.data());
 }
 
 TProxyManager* TStoreDirectory::RemoteManager() const {
-  return dynamic_cast<TProxyManager*>(FRemoteManager.data());
+  return CachedCast<TProxyManager>(FRemoteManager.data());
 }
 
 void TStoreDirectory::SetSystemManager(TProxyManager* AManager) {

@@ -131,6 +131,36 @@ TEST_F(LocalUserProxyTest, DownloadsFollowTheExchangeModes) {
   }
 }
 
+TEST_F(LocalUserProxyTest, ADownloadOfThousandsCopiesAsOneOfAFew) {
+  // From a thousand records on the heap grows ahead of the copies; what they hold is the same.
+  for (const int count : {3, 1200}) {
+    SCOPED_TRACE(count);
+    Container = std::make_unique<TAgentContainer>();
+    MessageCenter().SetDirectory(Container.get());
+    QList<QStringList> remote{{Q("_0")}};
+    QStringList selection;
+    for (int i = 1; i <= count; ++i) {
+      const QString id = Q("5-") + QString::number(i);
+      remote << QStringList{id, Q("theme ") + QString::number(i), Q("2013-03-02 10-00-00"),
+                            Q(",D0,"), Q(",U5,")};
+      // Taken in the opposite order of the server's rows.
+      selection.prepend(id);
+    }
+    TLocalUserProxy* local =
+        Open({{Q("_5-2")}, {Q("5-1"), Q("mine"), Q("2013-03-01 10-00-00")}}, remote);
+    Set(local, Q("Download Records"), selection.join(QLatin1Char(',')));
+    local->DownloadRecords(false);
+    ASSERT_EQ(local->Records()->Count(), count);
+    for (int i = 1; i <= count; ++i) {
+      const QByteArray id = "5-" + QByteArray::number(i);
+      ASSERT_EQ(Field(local, id.constData(), "Name_EN"), Q("theme ") + QString::number(i));
+      ASSERT_EQ(Field(local, id.constData(), "PermWrite"), Q(",U5,"));
+    }
+    EXPECT_EQ(IDs(local->DownloadedNewRecords()), selection.mid(0, count - 1));
+    EXPECT_EQ(IDs(local->DownloadedModifiedRecords()), QStringList{Q("5-1")});
+  }
+}
+
 TEST_F(LocalUserProxyTest, ADownloadIntoADifferentStructureIsRefused) {
   TLocalUserProxy* local = Open({{Q("_0")}}, {{Q("_0")}, {Q("5-1"), Q("theirs")}});
   Remote->FieldDefinitions()->AddFieldDefinition(Q("Extra"), ftString, 20);

@@ -64,6 +64,14 @@ TEST_F(ProxyTest, AStoreIsNamedForItsTableAndFoundByIt) {
   EXPECT_EQ(Directory.LocalStore(Q("Unit")), again);
   Container->RemoveAgent(again);
   EXPECT_EQ(Directory.LocalStore(Q("Unit")), nullptr);
+  // Stores of different classes each answer as themselves, asked in turn.
+  TLocalProxy* guarded =
+      TLocalProxy::Create<TGuardedProxy>(Container.get(), nullptr, Q("Unit"), Folder);
+  TLocalProxy* areas = Open(Q("Area"));
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(Directory.LocalStore(Q("Unit")), guarded);
+    EXPECT_EQ(Directory.LocalStore(Q("Area")), areas);
+  }
 
   InfoCenter().ClearInfos(nullptr, -1);
   Open(Q("Widget"));
