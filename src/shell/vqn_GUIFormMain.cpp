@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QStatusTipEvent>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "analysis/devices/vqn_DeviceManager.h"
 #include "analysis/devices/vqn_GUIFormCorrelDevice.h"
@@ -358,7 +360,7 @@ void TGUIFormMain::MessageHandler(TAgentMessage& AMessage) {
     break;
   case msgModifiedChanged:
     // "Save" of the metadata follows the local databases' unsaved changes.
-    FActions->UpdateActions();
+    RefreshActions();
     break;
   case msgTimeSpanChanged:
     Response_TimeSpanChanged();
@@ -461,7 +463,7 @@ void TGUIFormMain::UpdateNetworkDisplay() {
                    (online ? QStringLiteral(" Click to disconnect.")
                            : QStringLiteral(" Click to connect.")));
   // Captions, tags and enabling of the commands.
-  FActions->UpdateActions();
+  RefreshActions();
 
   QObject* userObject = FActions->GlobalAgent(TTo::UserAgent);
   if (const auto* user = dynamic_cast<IUserAgent*>(userObject)) {
@@ -681,6 +683,12 @@ bool TGUIFormMain::RunStartUp() {
   };
   FStartUpSteps.clear();
   FSkippedSteps.clear();
+  FActionsRefreshHeld = true;
+  // A start-up that ends before its "Project Actions" step still leaves the commands refreshed.
+  const auto release = qScopeGuard([this] {
+    FActionsRefreshHeld = false;
+    if (std::exchange(FActionsRefreshDue, false)) FActions->UpdateActions();
+  });
   for (const TStartUpStep& step : steps) {
     const QString name = QString::fromLatin1(step.Name);
     if (!step.Run) {
@@ -691,6 +699,14 @@ bool TGUIFormMain::RunStartUp() {
     if (!(this->*step.Run)()) return false;
   }
   return true;
+}
+
+void TGUIFormMain::RefreshActions() {
+  if (FActionsRefreshHeld) {
+    FActionsRefreshDue = true;
+    return;
+  }
+  FActions->UpdateActions();
 }
 
 bool TGUIFormMain::StepInitializing() {
@@ -1024,6 +1040,8 @@ bool TGUIFormMain::StepTimeSpanChanged() {
 }
 
 bool TGUIFormMain::StepProjectActions() {
+  FActionsRefreshHeld = false;
+  FActionsRefreshDue = false;
   FActions->UpdateActions();
   // The defaults bar sets the defaults tool's settings; without it the buttons would do nothing.
   FPanelToolbarDefaults->setEnabled(FActions->GlobalAgent(TTo::DefaultTool) != nullptr);

@@ -147,6 +147,9 @@ public:
   void ShowInfo();
   void OfflineHelp();
   void UpdateNetworkDisplay();
+  // Captions, tags and enabling of the commands, or a note that they are due (see
+  // FActionsRefreshHeld).
+  void RefreshActions();
   void NetworkConnectionClick();
   void UpdateDisplayClick();
   void ALedInfosClick();
@@ -284,6 +287,10 @@ private:
   bool FExiting{false};
   bool FExitConfirmed{false};
   bool FNavigatorLoading{false};
+  // During the start-up the commands' enabling is refreshed once, at its "Project Actions" step:
+  // what asks for it before only notes that it is due.
+  bool FActionsRefreshHeld{false};
+  bool FActionsRefreshDue{false};
   // Held while the program runs, so that a second program on the same data folder does not
   // overwrite what this one saves.
   std::unique_ptr<QLockFile> FDataFolderLock;
