@@ -156,10 +156,13 @@ void ForEachEntry(TView Value, QChar d, QChar q, TEntry&& AEntry) {
 // gain no time: starting the threads and handing their text to the thread that reads the numbers
 // costs about what reading them saves, and on a busy machine the wait for a helper costs more.
 constexpr qsizetype CSVTextPieceBytes = qsizetype(1) << 21;
-constexpr int CSVTextMostThreads = 4;
+// A large file takes every core: its read is the part of a load that nothing else overlaps. The
+// ceiling only keeps a very large machine from holding threads it hardly uses.
+constexpr int CSVTextMostThreads = 16;
 
 int CSVTextParts(qsizetype ASize) {
-  const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, CSVTextMostThreads);
+  // Asked once: a load reads its file in several stages.
+  static const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, CSVTextMostThreads);
   return int(std::clamp<qsizetype>(ASize / CSVTextPieceBytes, 1, threads));
 }
 

@@ -792,9 +792,11 @@ void TDeferredPool::Release(std::int32_t AIndex) {
   entry.Next = FFree;
   FFree = AIndex;
   if (--FLive > 0) return;
-  // Nothing left put off: the entries go.
+  // Nothing left put off: the entries go, their room stays. A package derived again puts off as
+  // many as before, and the pool empties on whichever thread ran its last computation: room given
+  // back there waits on the allocator's lock with the other threads and comes back in pieces.
   FLastHeld = FEntries.size();
-  std::vector<TEntry>().swap(FEntries);
+  FEntries.clear();
   FFree = -1;
   StopWaiting();
 }

@@ -253,7 +253,7 @@ struct TDeferredCells {
 
 // The computations put off for the series of one package. A series holds the first of its own and
 // each leads on to the next of the same series, in the order they were put off; free entries are
-// used again, and the entries go once the last of them is done.
+// used again, and the entries go once the last of them is done (their room is kept).
 class TDeferredPool {
 public:
   struct TEntry {

@@ -20,6 +20,7 @@
 #include "core/series/vqn_TimeData_Shared.h"
 #include "core/slots/vqn_SlotLists.h"
 #include "core/system/all_Text.h"
+#include "core/system/vqn_Object.h"
 #include "core/system/vqn_Services.h"
 
 using namespace TimeDataParts;
@@ -1300,9 +1301,10 @@ void TSeriesPackage::PackageChanged() {
 }
 
 void TSeriesPackage::EditedByUser() const {
-  // Only a data item's series go into the project file.
-  const auto* timeData = FOwner ? dynamic_cast<const TTimeData*>(FOwner->TimeData()) : nullptr;
-  if (!timeData || !dynamic_cast<const IDataItemAgent*>(timeData->Agent())) return;
+  // Only a data item's series go into the project file. Asked for each series a load reads: the
+  // casts are kept per class.
+  const auto* timeData = FOwner ? CachedCast<const TTimeData>(FOwner->TimeData()) : nullptr;
+  if (!timeData || !CachedCast<const IDataItemAgent>(timeData->Agent())) return;
   const IProjectManager* projects = Services().ProjectManager;
   if (IProjectAgent* project = projects ? projects->ProjectAgent(ProjectIndex()) : nullptr)
     project->SeriesValuesEdited();

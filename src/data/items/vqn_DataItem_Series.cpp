@@ -324,19 +324,22 @@ TSeries* TDataItem::TransferBlockSeries(TResourceBlock* ABlock, const TTimeSpan*
   if (AWholeWindow) *AWholeWindow = false;
   if (!ABlock || !ABlock->Usable()) return nullptr;
   TResourceAgent* resource = ABlock->ResourceAgent();
-  // A block of a nameless locator is named by its resource and series code.
-  QString caption = ABlock->Caption();
-  if (caption.isEmpty())
-    caption = (resource ? resource->Name() : ABlock->ResourceID()) +
-              (ABlock->SeriesCode().isEmpty() ? QString() : QStringLiteral(" (") + ABlock->SeriesCode() + QLatin1Char(')'));
-  const QString link = QStringLiteral("Resource link: ") + caption;
+  // Named only in a notice of a skipped transfer: most transfers go through.
+  const auto link = [ABlock, resource] {
+    // A block of a nameless locator is named by its resource and series code.
+    QString caption = ABlock->Caption();
+    if (caption.isEmpty())
+      caption = (resource ? resource->Name() : ABlock->ResourceID()) +
+                (ABlock->SeriesCode().isEmpty() ? QString() : QStringLiteral(" (") + ABlock->SeriesCode() + QLatin1Char(')'));
+    return QStringLiteral("Resource link: ") + caption;
+  };
   TSeries* series = ABlock->Series();
   if (!series) {
-    FInformer->NotifySkipped(link, QStringLiteral("Series is not defined for this item."));
+    FInformer->NotifySkipped(link(), QStringLiteral("Series is not defined for this item."));
     return nullptr;
   }
   if (!resource) {
-    FInformer->NotifySkipped(link, QStringLiteral("Resource does not exist."));
+    FInformer->NotifySkipped(link(), QStringLiteral("Resource does not exist."));
     return series;
   }
   // Without a span the block's own window: the project's edition splits history from forecast.
@@ -350,7 +353,7 @@ TSeries* TDataItem::TransferBlockSeries(TResourceBlock* ABlock, const TTimeSpan*
   }
   const QString error = AWrite ? resource->WriteSeries(series, ABlock, span) : resource->ReadSeries(series, ABlock, span);
   if (IsError(error)) {
-    FInformer->NotifySkipped(link, error);
+    FInformer->NotifySkipped(link(), error);
     return nullptr;
   }
   ATransferred = true;
@@ -364,7 +367,7 @@ TSeries* TDataItem::TransferBlockSeries(TResourceBlock* ABlock, const TTimeSpan*
   if (series->DisplayType() == DisplayTypeIndex && version && series->BaseYear() != version->BaseYear()) {
     const QString rebaseError = series->Rebase(series->BaseYear(), span);
     if (IsError(rebaseError))
-      FInformer->NotifySkipped(link, rebaseError);
+      FInformer->NotifySkipped(link(), rebaseError);
     else
       FInformer->NotifyFree(data->OperationStamp(ABlock->CSATypeID(), nullptr, -1, ABlock->SeriesTypeID(),
                                                  ABlock->DisplayTypeID()) +
@@ -492,15 +495,26 @@ void TDataItem::WriteResourceSeries(const QString& AResourceID, const TTimeSpan*
 }
 
 void TDataItem::Response_LoadResources(TAgentMessage& AMessage) {
-  // Every item of a project takes this message: the code tables are looked up once for it.
-  const TRecordList* spans = MetadataRecords(QStringLiteral("TimeSpan"));
-  const TRecordList* csaTypes = MetadataRecords(QStringLiteral("CSAType"));
-  const auto idAt = [](const TRecordList* ARecords, int AIndex) {
-    const TRecord* record = ARecords ? ARecords->Records(AIndex) : nullptr;
-    return record ? record->IDInt() : -1;
-  };
-  const int spanCount = spans ? int(spans->Count()) : 0;
-  const int csaCount = csaTypes ? int(csaTypes->Count()) : 0;
+  // Every item of a project takes this message, one package for all of them: the IDs of the code
+  // tables are read once per package, and each item of it takes them as they were (a load changes
+  // no code table). Outside a package each call reads them itself.
+  static int codesPackage = -1;
+  static std::vector<int> spanIDs;
+  static std::vector<int> csaTypeIDs;
+  const TMessageCenter& center = MessageCenter();
+  const int package = center.Dispatching() ? center.DonePackageCounter() : -1;
+  if (package < 0 || package != codesPackage) {
+    const auto readIDs = [](const TRecordList* ARecords, std::vector<int>& AIDs) {
+      AIDs.assign(ARecords ? std::size_t(ARecords->Count()) : 0, -1);
+      for (std::size_t k = 0; k < AIDs.size(); ++k)
+        if (const TRecord* record = ARecords->Records(qsizetype(k))) AIDs[k] = record->IDInt();
+    };
+    readIDs(MetadataRecords(QStringLiteral("TimeSpan")), spanIDs);
+    readIDs(MetadataRecords(QStringLiteral("CSAType")), csaTypeIDs);
+    codesPackage = package;
+  }
+  const int spanCount = int(spanIDs.size());
+  const int csaCount = int(csaTypeIDs.size());
   // The CSA types and time spans of the blocks, looked at once: a pair that no block is for reads
   // nothing. A block without a resource is reported by every pair, so then each pair goes through.
   std::vector<std::pair<int, int>> pairs;
@@ -519,10 +533,10 @@ void TDataItem::Response_LoadResources(TAgentMessage& AMessage) {
   };
   std::vector<int> csaIDs(std::size_t(csaCount), -1);
   for (int j = 0; j < csaCount; ++j)
-    if (AMessage.Option1 == -1 || AMessage.Option1 == j) csaIDs[std::size_t(j)] = idAt(csaTypes, j);
+    if (AMessage.Option1 == -1 || AMessage.Option1 == j) csaIDs[std::size_t(j)] = csaTypeIDs[std::size_t(j)];
   for (int i = 0; i < spanCount; ++i) {
     if (AMessage.Option2 != -1 && AMessage.Option2 != i) continue;
-    const int span = idAt(spans, i);
+    const int span = spanIDs[std::size_t(i)];
     for (int j = 0; j < csaCount; ++j) {
       if (AMessage.Option1 != -1 && AMessage.Option1 != j) continue;
       const int csaType = csaIDs[std::size_t(j)];

@@ -15,6 +15,7 @@
 #include "core/slots/vqn_SlotLists.h"
 #include "core/system/all_Files.h"
 #include "core/system/all_Text.h"
+#include "core/system/vqn_Object.h"
 #include "core/system/vqn_Services.h"
 #include "core/system/vqn_Variables.h"
 #include "data/items/vqn_DataItem.h"
@@ -36,7 +37,8 @@ TTimeAxis* ResourceBlockAxis() {
 
 IResourceEditions* ActiveProjectEditions() {
   const IProjectManager* projects = Services().ProjectManager;
-  return dynamic_cast<IResourceEditions*>(projects ? projects->ActiveProjectAgent() : nullptr);
+  // Asked several times for each block a load reads: the cast is kept for the project's class.
+  return CachedCast<IResourceEditions>(projects ? projects->ActiveProjectAgent() : nullptr);
 }
 
 // The storage form of a number: "," before decimals.

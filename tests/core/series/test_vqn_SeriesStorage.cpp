@@ -257,6 +257,19 @@ TEST_F(SeriesStorageTest, ComputationsPutOffTakeNoMoreRoomThanTheRatesAndDiffere
   EXPECT_LE(entries.capacity(), differentials) << entries.size() << " entries put off";
   // What was put off still runs on the cells it would have read at once.
   EXPECT_TRUE(CellIs(unadjusted->ValNom()->Rate()->Quarter()->Cells(1), 0.01));
+
+  // Once all have run the entries go, but their room stays: the package derived again puts off
+  // as many in the same room, with no allocation.
+  for (qsizetype s = 0; s < FPackage->SeriesCount(); ++s) FPackage->Series(s)->Settle();
+  ASSERT_TRUE(entries.empty());
+  const TDeferredPool::TEntry* room = entries.data();
+  EXPECT_NE(room, nullptr);
+  unadjusted->CalcDevelopFrequency(FrequencyQuarter, Total());
+  for (int c : {CSATypeCalendar, CSATypeSeasonal, CSATypeFull})
+    FPackage->BundleByCSAType(c)->CalcFromCSAType(CSATypeUnadjusted, Total());
+  EXPECT_GT(entries.size(), differentials / 2);
+  EXPECT_EQ(entries.data(), room);
+  EXPECT_TRUE(CellIs(unadjusted->ValNom()->Rate()->Quarter()->Cells(1), 0.01));
 }
 
 // Items of a project are derived one after the other and their rates and differences read the same

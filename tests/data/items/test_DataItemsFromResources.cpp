@@ -205,6 +205,24 @@ TEST_F(TDataItemsTwoSpansTest, EachBlockIsReadByThePairOfItsTimeSpan) {
   ExpectValues(Series("6", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2012-M06", {12});
 }
 
+// Each load takes the time spans as the code table holds them when it goes round the items: a span
+// the table gained after an earlier load is read by the next.
+TEST_F(TDataItemsTwoSpansTest, ALoadTakesTheTimeSpansTheCodeTableHoldsThen) {
+  TProjectAgent* project = OpenMonthlyProject(nullptr);
+  ASSERT_NE(Item("6"), nullptr);
+  auto* spans = static_cast<TMemoryStore*>(Stores.LocalStores.value(QStringLiteral("TimeSpan")));
+  ASSERT_NE(spans, nullptr);
+  ASSERT_EQ(spans->Records()->Records(1)->IDInt(), 1);
+  spans->Records()->Delete(1);
+  Outside->Send(msgLoadResources, project, -1, -1);
+  // No pair is for the ex-post block without its span.
+  EXPECT_TRUE(Cell(Series("6", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2011-M01").Invalid());
+
+  spans->AddRecord({"1", "EXP", "Ex Post", ""});
+  Outside->Send(msgLoadResources, project, -1, -1);
+  ExpectValues(Series("6", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2011-M01", {1, 2, 3});
+}
+
 // A combined item whose blocks supply only volumes runs no derivation after reading: the reading's
 // own derivation gives its rates, computed once after the last block.
 class TDataItemsVolumesOnlyTest : public TDataItemsFromResourcesTest {
