@@ -1025,10 +1025,13 @@ TCellStore& TSeries::OwnerStore(TCellStore& AFallback) const {
 }
 
 void TSeries::TakeCells(TCellStore& AStore) {
-  std::byte* slice = AStore.Take(TCellStore::WordsFor(FCount), FBlock);
+  bool zeroed = false;
+  std::byte* slice = AStore.Take(TCellStore::WordsFor(FCount), FBlock, &zeroed);
   FValues = reinterpret_cast<double*>(slice);
-  // The values are written before they are read; only the validity bits start cleared.
-  std::fill_n(ValidityWords(), (FCount + 63) / 64, std::uint64_t(0));
+  // The values are written before they are read; only the validity bits start cleared. Fresh
+  // memory is clear already, and writing it here would fetch a cold line for every series long
+  // before its values are written next to it.
+  if (!zeroed) std::fill_n(ValidityWords(), (FCount + 63) / 64, std::uint64_t(0));
 }
 
 void TSeries::ReleaseCells() {

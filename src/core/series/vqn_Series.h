@@ -120,8 +120,9 @@ public:
   // Makes sure that the present block has room for AWords; otherwise starts a block of ACapacity.
   void Reserve(std::size_t AWords, std::size_t ACapacity);
   // AWords words of the present block, or of a new one when it lacks room; ABlock gets a reference
-  // that its holder gives back with ReleaseBlock.
-  std::byte* Take(std::size_t AWords, TCellBlock*& ABlock);
+  // that its holder gives back with ReleaseBlock. AZeroed, where given, tells whether the words
+  // are all zero.
+  std::byte* Take(std::size_t AWords, TCellBlock*& ABlock, bool* AZeroed = nullptr);
   static void ReleaseBlock(TCellBlock*& ABlock);
   // Gives the unused end of the present block back.
   void Trim();

@@ -76,7 +76,9 @@ public:
     return *memory;
   }
 
-  std::byte* Allocate(std::size_t ABytes) {
+  // AFresh tells whether the block lies wholly where no block has been before: the system's pages
+  // there are still all zero.
+  std::byte* Allocate(std::size_t ABytes, bool& AFresh) {
     const std::size_t bytes = RoundUp(std::max<std::size_t>(ABytes, 1), Granule);
     std::byte* block = nullptr;
     {
@@ -92,6 +94,7 @@ public:
       }
       FLive += bytes;
       const std::size_t end = std::size_t(block - region->Base) + bytes;
+      AFresh = region->HandOut(std::size_t(block - region->Base), end);
       PrefaultAhead(*region, end);
       WaitUntilReady(lock, *region, end);
     }
@@ -100,8 +103,8 @@ public:
   }
 
   // Carves ABytes (a multiple of the granule) right after the block that ends at AEnd, where they
-  // are still free.
-  bool Extend(std::byte* AEnd, std::size_t ABytes) {
+  // are still free; AFresh as for Allocate.
+  bool Extend(std::byte* AEnd, std::size_t ABytes, bool& AFresh) {
     std::unique_lock<std::mutex> lock(FLock);
     auto it = FRegions.upper_bound(AEnd - 1);
     if (it == FRegions.begin()) return false;
@@ -109,6 +112,7 @@ public:
     const std::size_t offset = std::size_t(AEnd - region.Base);
     if (!region.CarveAt(offset, ABytes)) return false;
     FLive += ABytes;
+    AFresh = region.HandOut(offset, offset + ABytes);
     PrefaultAhead(region, offset + ABytes);
     WaitUntilReady(lock, region, offset + ABytes);
     return true;
@@ -122,7 +126,7 @@ public:
     const std::uint64_t ticket = ++FTickets;
     FJobs.push_front({ABase, 0, ABytes, ticket});
     StartWorkers();
-    FWake.notify_all();
+    FWake.notify_one();
     FReady.wait(lock, [this, ticket] { return FTicketsDone.contains(ticket); });
     FTicketsDone.erase(ticket);
 #else
@@ -176,6 +180,16 @@ private:
     std::size_t SmallPages{0}; // offset up to which the region takes small pages
     std::map<std::size_t, std::size_t> Mapped; // pages mapped beyond Ready: offset -> end
     std::map<std::size_t, std::size_t> Free; // offset -> length, neighbours merged
+    // Offset from which no block has been handed out yet. Blocks come mostly from the end of what
+    // is in use, so this is where nearly all of them start.
+    std::size_t Untouched{0};
+
+    // Notes a block from AOffset to AEnd handed out; true when it starts where none has been.
+    bool HandOut(std::size_t AOffset, std::size_t AEnd) {
+      const bool fresh = AOffset >= Untouched;
+      Untouched = std::max(Untouched, AEnd);
+      return fresh;
+    }
 
     std::byte* Carve(std::size_t ABytes) {
       for (auto it = Free.begin(); it != Free.end(); ++it) {
@@ -284,10 +298,15 @@ private:
 
   // The pages from ABegin to AEnd of ABase, in steps, for the workers. Called with the lock held.
   void QueueJobs(std::byte* ABase, std::size_t ABegin, std::size_t AEnd) {
-    for (std::size_t at = ABegin; at < AEnd; at += PrefaultStep)
+    std::size_t jobs = 0;
+    for (std::size_t at = ABegin; at < AEnd; at += PrefaultStep, ++jobs)
       FJobs.push_back({ABase, at, std::min(PrefaultStep, AEnd - at), 0});
     StartWorkers();
-    FWake.notify_all();
+    // As many workers as there are jobs: the others would wake only to wait again.
+    if (jobs == 1)
+      FWake.notify_one();
+    else if (jobs > 1)
+      FWake.notify_all();
   }
 
   // Called with the lock held.
@@ -541,9 +560,10 @@ void TCellArrays::SetValid(int AFirst, int ALast) {
 class TCellBlock {
 public:
   explicit TCellBlock(std::size_t AWords)
-      // Left as it comes: each series clears its own validity bits and writes a value before it
-      // reads it.
-      : Data(TCellMemory::Instance().Allocate(AWords * sizeof(std::uint64_t))), Capacity(AWords), Room(AWords) {
+      // Left as it comes: each series clears its own validity bits (unless the block is fresh) and
+      // writes a value before it reads it.
+      : Data(TCellMemory::Instance().Allocate(AWords * sizeof(std::uint64_t), Fresh)), Capacity(AWords),
+        Room(AWords) {
     // Poisoned until taken, so that a read past the last series' cells is caught.
     PoisonMemory(Data, Capacity * sizeof(std::uint64_t));
   }
@@ -569,11 +589,17 @@ public:
     if (words > Room) return false;
     const std::size_t held = TCellMemory::Rounded(Capacity * sizeof(std::uint64_t));
     const std::size_t needed = TCellMemory::Rounded(words * sizeof(std::uint64_t));
-    if (needed > held && !TCellMemory::Instance().Extend(Data + held, needed - held)) return false;
+    bool fresh = true;
+    if (needed > held && !TCellMemory::Instance().Extend(Data + held, needed - held, fresh)) return false;
+    // Words taken from here on may reach into memory used before.
+    Fresh = Fresh && fresh;
     Capacity = std::max(Capacity, words);
     return true;
   }
 
+  // Every word not taken yet is zero, as the system gave it: the validity words need no clearing.
+  // Declared before Data, which its constructor sets with it.
+  bool Fresh{false};
   std::byte* Data{nullptr};
   std::size_t Capacity{0};
   std::size_t Used{0};
@@ -593,8 +619,9 @@ void TCellStore::Reserve(std::size_t AWords, std::size_t ACapacity) {
   FCurrent->Room = std::max(AWords, ACapacity);
 }
 
-std::byte* TCellStore::Take(std::size_t AWords, TCellBlock*& ABlock) {
+std::byte* TCellStore::Take(std::size_t AWords, TCellBlock*& ABlock, bool* AZeroed) {
   Reserve(AWords, AWords);
+  if (AZeroed) *AZeroed = FCurrent->Fresh;
   std::byte* slice = FCurrent->Data + FCurrent->Used * sizeof(std::uint64_t);
   UnpoisonMemory(slice, AWords * sizeof(std::uint64_t));
   FCurrent->Used += AWords;

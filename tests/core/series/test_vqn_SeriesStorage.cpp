@@ -221,6 +221,56 @@ TEST_F(SeriesStorageTest, ANewFrequencyStartsWithMissingCells) {
   EXPECT_TRUE(CellIs(series->Cells(130), NA));
 }
 
+// Fresh cell memory comes zeroed from the system, so its validity words are left as they are; memory
+// that held the cells of a freed package is not, and a series that takes it starts with every cell
+// missing all the same.
+TEST_F(SeriesStorageTest, CellsOnMemoryUsedBeforeStartMissing) {
+  // A block after the freed one keeps their region mapped, so that the next block is carved where
+  // the freed one was.
+  TCellStore keeper;
+  TCellBlock* kept = nullptr;
+  {
+    TCellBlock* block = nullptr;
+    std::byte* freed = nullptr;
+    {
+      TCellStore store;
+      bool zeroed = false;
+      freed = store.Take(64, block, &zeroed);
+      if (zeroed)
+        for (std::size_t i = 0; i < 64 * sizeof(std::uint64_t); ++i) ASSERT_EQ(freed[i], std::byte{0}) << i;
+      std::memset(freed, 0xff, 64 * sizeof(std::uint64_t));
+      keeper.Take(16, kept);
+    }
+    TCellStore::ReleaseBlock(block);
+    TCellStore store;
+    bool zeroed = true;
+    EXPECT_EQ(store.Take(64, block, &zeroed), freed);
+    EXPECT_FALSE(zeroed);
+    TCellStore::ReleaseBlock(block);
+  }
+  const auto monthly = [](TSeriesPackage* APackage) {
+    return APackage->AddSeries(new TSeries(APackage, QStringLiteral("7"), QString(), SeriesTypeVolume,
+                                           DisplayTypeAbs, FrequencyMonth, APackage->BaseYear(), 0, 0, 0));
+  };
+  const std::uint64_t* used = nullptr;
+  TCellBlock* keptAfterPackage = nullptr;
+  {
+    TSeriesPackageList packages(FHost.get());
+    TSeries* series = monthly(packages.AddPackage());
+    series->PasteConstantValue(5);
+    used = Words(series);
+    keeper.Take(16, keptAfterPackage);
+  }
+  TSeriesPackageList packages(FHost.get());
+  TSeries* series = monthly(packages.AddPackage());
+  series->Cells(131).SetValue(2);
+  EXPECT_EQ(Words(series), used);
+  for (int t = 0; t < 131; ++t) EXPECT_TRUE(CellIs(series->Cells(t), NA)) << t;
+  EXPECT_TRUE(CellIs(series->Cells(131), 2));
+  TCellStore::ReleaseBlock(kept);
+  TCellStore::ReleaseBlock(keptAfterPackage);
+}
+
 // Deriving an item puts off the rates and differences of every adjustment, most of a package's
 // series: the pool that holds them takes room for them once, not up to twice what it comes to hold
 // after copying itself over at each doubling.
