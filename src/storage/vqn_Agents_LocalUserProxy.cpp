@@ -264,16 +264,18 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
   sources.reserve(remote->Records()->Count());
   for (qsizetype i = 0; i < remote->Records()->Count(); ++i)
     if (const TRecord* record = remote->Records()->Records(i)) sources.insert(record->ID(), record);
-  // Of the local records only those a source may reach: the table may hold many more.
-  QHash<QString, TRecord*> locals;
-  locals.reserve(std::min(FRecords->Count(), sources.size()) + ids.size());
-  for (qsizetype i = 0; i < FRecords->Count(); ++i)
-    if (TRecord* record = FRecords->Records(i))
-      if (QString id = record->ID(); sources.contains(id)) locals.insert(std::move(id), record);
+  // The local records through the list's own index, kept with it: the table may hold many more
+  // records than are sent, and the work follows the rows sent.
+  // The records' links of sub-records are made afresh only where they may have changed: a new
+  // record, or one whose "Subs" read otherwise now.
+  bool renetwork = false;
   // Each new record is a copy in many small pieces, and fresh memory costs a fault per page at its
   // first touch: for thousands of new records the heap grows once ahead of them. Those already
   // here are taken over in place and need none.
-  const qsizetype fresh = noNew ? 0 : std::max<qsizetype>(ids.size() - locals.size(), 0);
+  qsizetype fresh = 0;
+  if (!noNew && ids.size() >= LocalUserProxyRecordsForHeapRoom)
+    for (const QString& id : ids)
+      if (sources.contains(id) && !FRecords->GetByID(id)) ++fresh;
   const std::size_t bytesPerCopy =
       LocalUserProxyBytesPerField * std::size_t(FFieldDefinitions->Count() + 1);
   const THeapRoom room(fresh >= LocalUserProxyRecordsForHeapRoom ? std::size_t(fresh) * bytesPerCopy
@@ -290,25 +292,28 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
       const TRecordField* stamp = source->ModifiedField();
       SetRemoteStamp(id, stamp ? stamp->StrValue() : QString());
     }
-    if (TRecord* local = locals.value(id)) {
+    if (TRecord* local = FRecords->GetByID(id)) {
       if (onlyNewer && local->VModified() >= source->VModified()) continue;
-      if (local->ValuesDiffer(source)) FDownloadedModifiedRecords->Add(local);
+      const bool differs = local->ValuesDiffer(source);
+      if (differs) FDownloadedModifiedRecords->Add(local);
+      const QString subsBefore = differs && !renetwork ? local->Subs() : QString();
       // Taken as they are, "Modified" included: no stamp of this moment.
       local->BeginUpdate();
       local->AdoptValues(source);
       local->EndUpdate();
+      if (differs && !renetwork) renetwork = local->Subs() != subsBefore;
       local->MarkModified();
     } else if (!noNew) {
       TRecord* record = FRecords->AddRecordCopy(source);
       record->MarkModified();
       FDownloadedNewRecords->Add(record);
-      locals.insert(id, record);
+      renetwork = true;
     }
   }
   if (AShowProgress) Progress().Stop();
   SaveRemoteStamps();
   FRecords->EndUpdate();
-  FRecords->Network();
+  if (renetwork) FRecords->Network();
   FRecords->RecordsModified(QString());
   const qsizetype added = FDownloadedNewRecords->Count();
   const qsizetype changed = FDownloadedModifiedRecords->Count();

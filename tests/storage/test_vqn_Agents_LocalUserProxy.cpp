@@ -57,9 +57,12 @@ protected:
     Services().Stores = nullptr;
     TDatabaseTest::TearDown();
   }
-  // "Theme" locally and remotely, with rows of ID, Name_EN, Modified, PermRead, PermWrite.
-  TLocalUserProxy* Open(const QList<QStringList>& ALocal, const QList<QStringList>& ARemote) {
-    const QStringList fields{Q("ID"), Q("Name_EN"), Q("Modified"), Q("PermRead"), Q("PermWrite")};
+  // "Theme" locally and remotely, with rows of ID, Name_EN, Modified, PermRead, PermWrite and,
+  // where asked, Subs.
+  TLocalUserProxy* Open(const QList<QStringList>& ALocal, const QList<QStringList>& ARemote,
+                        bool AWithSubs = false) {
+    QStringList fields{Q("ID"), Q("Name_EN"), Q("Modified"), Q("PermRead"), Q("PermWrite")};
+    if (AWithSubs) fields << Q("Subs");
     Folder = RemoteFolder;
     WriteTable(Q("Theme"), fields, ARemote);
     Remote =
@@ -158,6 +161,51 @@ TEST_F(LocalUserProxyTest, ADownloadOfThousandsCopiesAsOneOfAFew) {
     }
     EXPECT_EQ(IDs(local->DownloadedNewRecords()), selection.mid(0, count - 1));
     EXPECT_EQ(IDs(local->DownloadedModifiedRecords()), QStringList{Q("5-1")});
+  }
+}
+
+TEST_F(LocalUserProxyTest, ADownloadLinksSubRecordsAfreshOnlyWhereTheLinksMayHaveChanged) {
+  const QString stamp = Q("2013-03-01 10-00-00");
+  const struct {
+    const char* Name;
+    const char* Download;
+    QString Subs1;
+    QStringList WithSuper;
+    bool Walked;
+  } cases[] = {
+      // A name changed, the links stand: the many other records are left alone.
+      {"same links", "5-1", Q("5-2"), {Q("5-2")}, false},
+      {"untouched record", "5-3", Q("5-2"), {Q("5-2")}, false},
+      {"other links", "5-1", Q("5-3"), {Q("5-3")}, true},
+      {"new record", "5-1,5-9", Q("5-2"), {Q("5-2"), Q("5-3")}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Container = std::make_unique<TAgentContainer>();
+    MessageCenter().SetDirectory(Container.get());
+    QList<QStringList> local{{Q("_0")},
+                             {Q("5-1"), Q("mine"), stamp, {}, {}, Q("5-2")},
+                             {Q("5-2"), Q("two"), stamp},
+                             {Q("5-3"), Q("three"), stamp}};
+    for (int i = 100; i < 400; ++i)
+      local.append({Q("5-") + QString::number(i), Q("filler"), stamp});
+    TLocalUserProxy* proxy = Open(local,
+                                  {{Q("_0")},
+                                   {Q("5-1"), Q("theirs"), stamp, {}, {}, c.Subs1},
+                                   {Q("5-3"), Q("three again"), stamp},
+                                   {Q("5-9"), Q("nine"), stamp, {}, {}, Q("5-3")}},
+                                  true);
+    proxy->Records()->Network();
+    Set(proxy, Q("Download Records"), Q(c.Download));
+    const quint64 before = TRecordList::RecordsNetworked();
+    proxy->DownloadRecords(false);
+    EXPECT_EQ(TRecordList::RecordsNetworked() - before > 0, c.Walked);
+    QStringList withSuper;
+    for (qsizetype i = 0; i < proxy->Records()->Count(); ++i)
+      if (const TRecord* record = proxy->Records()->Records(i); record->HasSuperRecord())
+        withSuper << record->ID();
+    EXPECT_EQ(withSuper, c.WithSuper);
+    EXPECT_EQ(Field(proxy, "5-1", "Subs"), c.Subs1);
   }
 }
 

@@ -839,6 +839,7 @@ void TRecord::FieldValueChanged(TRecordField* AField) {
 namespace {
 
 std::atomic<quint64> GRecordsComparedByID{0};
+std::atomic<quint64> GRecordsNetworked{0};
 std::atomic<quint64> GLastRevision{0};
 
 } // namespace
@@ -934,6 +935,10 @@ void TRecordList::Clear() {
 
 quint64 TRecordList::RecordsComparedByID() {
   return GRecordsComparedByID.load(std::memory_order_relaxed);
+}
+
+quint64 TRecordList::RecordsNetworked() {
+  return GRecordsNetworked.load(std::memory_order_relaxed);
 }
 
 TRecordList::TIDIndex* TRecordList::IDIndex() const {
@@ -1148,6 +1153,7 @@ int TRecordList::RetrieveIDCounter() const {
 }
 
 void TRecordList::Network() {
+  GRecordsNetworked.fetch_add(quint64(Count()), std::memory_order_relaxed);
   for (qsizetype i = 0; i < Count(); ++i)
     if (TRecord* record = Records(i)) record->FHasSuperRecord = false;
   for (qsizetype i = 0; i < Count(); ++i)

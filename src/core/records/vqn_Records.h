@@ -338,6 +338,8 @@ public:
   // Records compared by the look-ups by ID of every list so far; a look-up through the index
   // counts one.
   static quint64 RecordsComparedByID();
+  // Records that the walks of Network over every list have passed so far.
+  static quint64 RecordsNetworked();
 
 protected:
   void ObjectAdded(TObject* AObject) override;

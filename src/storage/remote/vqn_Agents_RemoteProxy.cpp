@@ -238,6 +238,10 @@ bool IsVersionStamp(const QString& AStamp) {
 }
 } // namespace
 
+bool TRemoteProxy::RowsAtHand() const {
+  return FRead && !FRecords->IsEmpty();
+}
+
 QString TRemoteProxy::StampOf(const TRecord* ARow) const {
   if (!ARow) return {};
   if (IsVersioned()) {
@@ -483,7 +487,10 @@ void TRemoteProxy::ReadRecords() {
   texts.Known.resize(types.size());
   const TReadGuess guess = GuessRead();
   QHash<QString, qint64> versions;
-  if (versionColumn >= 0) versions.reserve(guess.Rows);
+  // Room for the rows that are sure to come: a guess from the local copy may be far too high, and
+  // a table reserved for rows that never come spreads the few over much fresh memory.
+  if (versionColumn >= 0)
+    versions.reserve(RowsAtHand() ? guess.Rows : std::min(guess.Rows, FInsertedSinceRead));
   QString error;
   // The rows are read in full before they replace the table's: a read that fails, also one cut
   // short after the rows had started, leaves the table as it was. They are built as the server
@@ -556,6 +563,8 @@ void TRemoteProxy::ReadRecords() {
     return;
   }
   TProxy::ReadRecords();
+  FRead = true;
+  FInsertedSinceRead = 0;
   FVersions = std::move(versions);
   FRecords->BeginUpdate();
   for (auto& record : rows) {
@@ -599,11 +608,17 @@ TRemoteProxy::TReadGuess TRemoteProxy::GuessRead() const {
   TReadGuess guess;
   guess.Rows = FRecords->Count();
   // The local copy tells what a table never read holds, or one grown since its last read by the
-  // user's uploads.
+  // user's uploads. A copy that holds more than the server shows the user (rows never sent, rows
+  // of others) tells nothing while the rows of a read are at hand: they and those inserted since
+  // do.
   const TProxy* local = LocalProxy();
   const TRecordList* copy = local ? local->Records() : nullptr;
-  const bool fromCopy = copy && copy->Count() > guess.Rows;
-  if (fromCopy) guess.Rows = copy->Count();
+  const qsizetype expected = !copy ? 0
+                             : RowsAtHand()
+                                 ? std::min(copy->Count(), guess.Rows + FInsertedSinceRead)
+                                 : copy->Count();
+  const bool fromCopy = expected > guess.Rows;
+  if (fromCopy) guess.Rows = expected;
   if (guess.Rows < SplitRows) return guess;
   // More than two parts only where IDs are texts: numbers order otherwise than their texts.
   const TFieldDefinition* key = FFieldDefinitions->ByName(FieldID);
@@ -766,6 +781,7 @@ QString TRemoteProxy::InsertRecord(TRecord* ARecord, QString& ANewID) {
   if (!Run(query, FSQL->InsertStatement(ARecord, FAutoID, false), WrittenRecordText(ARecord, true),
            error))
     return error;
+  ++FInsertedSinceRead;
   // The server's number, not a look at the table afterwards: another client may insert too.
   ANewID = FAutoID && Connection() ? Connection()->LastInsertId().toString() : ARecord->ID();
   return {};
@@ -1019,6 +1035,7 @@ QString TRemoteProxy::FinishInsert() {
   QString error;
   if (!connection->FinishTogether(matched, errors, error)) return error;
   if (matched.value(0, -1) < 0) return errors.value(0);
+  FInsertedSinceRead += ids.size();
   // Now on the server: a later save of one of them updates it.
   for (const QString& id : ids)
     FPrefetched.erase(id);

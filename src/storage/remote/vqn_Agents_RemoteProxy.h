@@ -178,6 +178,8 @@ private:
     QStringList Splits;
   };
   TReadGuess GuessRead() const;
+  // Whether the rows of a read are still in the table.
+  bool RowsAtHand() const;
   // Whether the table counts its rows' writes.
   bool IsVersioned() const;
   // The select, the version column added before its FROM; AColumn its position (-1 when the
@@ -229,4 +231,7 @@ private:
   QHash<QString, qint64> FVersions;
   // Whether the columns of the last opening count the rows' writes.
   bool FVersioned{false};
+  // Whether the rows were read once, and how many the user's inserts added since the last read.
+  bool FRead{false};
+  qsizetype FInsertedSinceRead{0};
 };

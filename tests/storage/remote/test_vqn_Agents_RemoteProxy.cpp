@@ -1,7 +1,8 @@
 // A remote table read whole on a real server: every kind of column gives the texts the driver's
 // values give, the rows reach the program while the server still works on the statement, and a
 // table read again, or read first while its local copy holds many rows, is read in two halves at
-// once, and one of very many rows in more parts at once where its IDs are plain.
+// once, and one of very many rows in more parts at once where its IDs are plain; a table read
+// once goes by the rows it read.
 #include "RemoteFixture.h"
 
 #include "core/records/vqn_FieldDefinitions.h"
@@ -12,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -302,6 +304,33 @@ TEST_F(RemoteProxyReadTest, AFirstReadIsSplitWhereTheLocalCopyHoldsManyRows) {
     const QStringList read = RecordIDs(table);
     EXPECT_TRUE(read == ids) << read.size();
     EXPECT_TRUE(InfoTexts().isEmpty()) << InfoTexts().join(Q("\n")).toStdString();
+  }
+}
+
+TEST_F(RemoteProxyReadTest, ATableReadOnceGoesByItsRowsNotByALargerLocalCopy) {
+  SetUpTeam();
+  Become(Q("5"));
+  ASSERT_NO_FATAL_FAILURE(MakeManyThemesOfUser5(3000));
+  // The local copy holds four times the rows the server has: a first read has only the copy to
+  // go by, a second the rows it read.
+  TLocalUserProxy* local = Local(Q("Theme"));
+  ASSERT_NE(local, nullptr);
+  QStringList localIDs;
+  for (int i = 1; i <= 12000; ++i)
+    localIDs << Q("5-") + QString::number(i);
+  AddLocalIDs(local, localIDs);
+  TRemoteProxy* table = Server(Q("Theme"));
+  ASSERT_EQ(table->Records()->Count(), 0);
+  for (const auto& [name, parts] : {std::pair{"first read", 4}, std::pair{"read again", 2}}) {
+    SCOPED_TRACE(name);
+    QString statements;
+    {
+      const TRemoteReadLog log;
+      table->Refresh();
+      statements = TRemoteReadLog::Logged(Q("COUNT(*)"), "Query", "SELECT `ID`%FROM `Theme`%");
+    }
+    EXPECT_EQ(statements, QString::number(parts));
+    EXPECT_EQ(table->Records()->Count(), 3000);
   }
 }
 
