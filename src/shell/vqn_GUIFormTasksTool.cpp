@@ -104,6 +104,7 @@ void TGUIFormTasksTool::RebuildGrids() {
   }
   // Every grid is fresh now.
   FPendingGrids.clear();
+  FRebuildAllPending = false;
 }
 
 void TGUIFormTasksTool::BuildGrid(TAdminManagerTaskGrid* AGrid) {
@@ -134,7 +135,13 @@ void TGUIFormTasksTool::PopulatePopupMenu() {
 
 void TGUIFormTasksTool::UpdateContent() {
   TGUIFormToolAgent::UpdateContent();
-  RebuildGrids();
+  // A window being made shows its grids at once; a refresh joins the family changes around it.
+  if (Initializing()) {
+    RebuildGrids();
+  } else {
+    FRebuildAllPending = true;
+    QueuePendingBuild();
+  }
   PopulatePopupMenu();
 }
 
@@ -153,6 +160,10 @@ void TGUIFormTasksTool::RebuildFamilyOf(const TAgentMessage& AMessage) {
   TAdminManagerTaskGrid* grid = FamilyGrid(AgentOf(AMessage.Sender.data()));
   if (!grid) return;
   if (!FPendingGrids.contains(grid)) FPendingGrids << grid;
+  QueuePendingBuild();
+}
+
+void TGUIFormTasksTool::QueuePendingBuild() {
   if (FPendingBuildQueued) return;
   FPendingBuildQueued = true;
   QTimer::singleShot(0, this, [this] { BuildPendingGrids(); });
@@ -160,6 +171,10 @@ void TGUIFormTasksTool::RebuildFamilyOf(const TAgentMessage& AMessage) {
 
 void TGUIFormTasksTool::BuildPendingGrids() {
   FPendingBuildQueued = false;
+  if (FRebuildAllPending) {
+    RebuildGrids();
+    return;
+  }
   const QList<QPointer<TAdminManagerTaskGrid>> grids = std::exchange(FPendingGrids, {});
   for (const QPointer<TAdminManagerTaskGrid>& grid : grids)
     if (grid) BuildGrid(grid);

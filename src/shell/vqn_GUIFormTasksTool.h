@@ -45,6 +45,7 @@ protected:
 private:
   void RebuildFamilyOf(const TAgentMessage& AMessage);
   void BuildGrid(TAdminManagerTaskGrid* AGrid);
+  void QueuePendingBuild();
   void BuildPendingGrids();
   void ManagedActiveChanged(const TAgentMessage& AMessage);
 
@@ -54,5 +55,6 @@ private:
   // Families whose grid is built again once the window's events run.
   QList<QPointer<TAdminManagerTaskGrid>> FPendingGrids;
   bool FPendingBuildQueued{false};
+  bool FRebuildAllPending{false};
   quint64 FGridBuilds{0};
 };

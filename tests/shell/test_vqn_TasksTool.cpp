@@ -122,18 +122,23 @@ TEST_F(TTasksToolTest, ARunOfVisibleSetChangesBuildsTheFamilyOnce) {
   ASSERT_NE(example, nullptr);
   TSlot* visible = TThemeManager::Instance()->Slots()->GetSlotByName(Q("Visible Agents"));
   ASSERT_NE(visible, nullptr);
+  // A refresh of the window amid the changes builds every family once, that one included.
   struct TCase {
     int Changes;
     bool LastVisible;
+    bool Refresh;
   };
-  for (const TCase c : {TCase{7, false}, TCase{6, true}, TCase{1, false}}) {
+  for (const TCase c : {TCase{7, false, false}, TCase{6, true, true}, TCase{1, false, false}}) {
     const quint64 before = window->GridBuilds();
     // Flipped back and forth, ending as the case says.
-    for (int i = c.Changes - 1; i >= 0; --i)
+    for (int i = c.Changes - 1; i >= 0; --i) {
       visible->SetVAgentChecked(example, i % 2 == 0 ? c.LastVisible : !c.LastVisible);
+      if (c.Refresh && i == c.Changes / 2) window->UpdateContent();
+    }
     EXPECT_EQ(window->GridBuilds(), before) << c.Changes;
     QApplication::processEvents();
-    EXPECT_EQ(window->GridBuilds(), before + 1) << c.Changes;
+    EXPECT_EQ(window->GridBuilds(), before + (c.Refresh ? quint64(window->TaskGrids().size()) : 1))
+        << c.Changes;
     EXPECT_EQ(example->ManagedVisible(), c.LastVisible);
     QStringList listed;
     for (TAgent* agent : TThemeManager::Instance()->Agents()->AgentsInOrder())
