@@ -409,20 +409,26 @@ void TGUIFormMain::ApplicationHint(const QString& AHint) {
 }
 
 void TGUIFormMain::PackageCounterChanged(int ADone, int AQueued) {
-  const QString text = QStringLiteral("  Done: %1  Open: %2").arg(ADone).arg(AQueued);
-  FLabelStatusMessages->setText(text);
-  // A long task passes here per message, and measuring the text each time cost more than many a
-  // message: the counts are measured once the window's events run again (nothing is laid out
-  // before), and the row is shared out again only when they need another width.
+  // A long task passes here per message, and setting and measuring the text each time cost more
+  // than many a message: the counts are kept, shown and measured once the window's events run
+  // again (nothing is painted or laid out before), and the row is shared out again only when they
+  // need another width.
+  FCountsDone = ADone;
+  FCountsOpen = AQueued;
   if (FCountsFitQueued) return;
   FCountsFitQueued = true;
   QTimer::singleShot(0, this, [this] {
     FCountsFitQueued = false;
+    FLabelStatusMessages->setText(MessageCountsText(FCountsDone, FCountsOpen));
     ++FCountsMeasured;
     if (FLabelStatusMessages->fontMetrics().horizontalAdvance(FLabelStatusMessages->text()) !=
         FFittedCountsWidth)
       FitStatusPanels();
   });
+}
+
+QString TGUIFormMain::MessageCountsText(int ADone, int AQueued) {
+  return QStringLiteral("  Done: %1  Open: %2").arg(ADone).arg(AQueued);
 }
 
 void TGUIFormMain::InfoCenterMaxInfoTypeChanged(int AInfoType) {

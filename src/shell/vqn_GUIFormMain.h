@@ -155,6 +155,7 @@ public:
   void ALedInfosClick();
   void InfoCenterMaxInfoTypeChanged(int AInfoType);
   void PackageCounterChanged(int ADone, int AQueued);
+  static QString MessageCountsText(int ADone, int AQueued);
   void ApplicationHint(const QString& AHint);
   // The time navigator's own changes: they move the active period.
   void ComboBoxTimeChange(int AIndex);
@@ -334,6 +335,8 @@ private:
   // The width of the counts' text when the status row was last fitted.
   int FFittedCountsWidth{-1};
   bool FCountsFitQueued{false};
+  int FCountsDone{0};
+  int FCountsOpen{0};
   quint64 FCountsMeasured{0};
   QFrame* FPanelDiagnosis{nullptr};
   TALed* FALedInfos{nullptr};

@@ -607,7 +607,9 @@ QString TGUIFormMain::StatusHintText() const {
 }
 
 QString TGUIFormMain::StatusMessagesText() const {
-  return FLabelStatusMessages->text();
+  // Counts not yet shown are the ones the label is about to show.
+  return FCountsFitQueued ? MessageCountsText(FCountsDone, FCountsOpen)
+                          : FLabelStatusMessages->text();
 }
 
 QList<QRadioButton*> TGUIFormMain::RadioButtons(int AGroup) const {

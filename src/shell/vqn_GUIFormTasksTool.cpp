@@ -4,7 +4,10 @@
 #include <QFrame>
 #include <QMenu>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 #include "core/agents/vqn_AgentManager.h"
 #include "core/bus/vqn_MessageIDs.h"
@@ -97,8 +100,16 @@ void TGUIFormTasksTool::RebuildGrids() {
     }
     // The grids stand in the slot's order, above the stretch.
     layout->insertWidget(position++, grid);
-    grid->Build();
+    BuildGrid(grid);
   }
+  // Every grid is fresh now.
+  FPendingGrids.clear();
+  FRebuildAllPending = false;
+}
+
+void TGUIFormTasksTool::BuildGrid(TAdminManagerTaskGrid* AGrid) {
+  ++FGridBuilds;
+  AGrid->Build();
 }
 
 void TGUIFormTasksTool::PopulatePopupMenu() {
@@ -124,7 +135,13 @@ void TGUIFormTasksTool::PopulatePopupMenu() {
 
 void TGUIFormTasksTool::UpdateContent() {
   TGUIFormToolAgent::UpdateContent();
-  RebuildGrids();
+  // A window being made shows its grids at once; a refresh joins the family changes around it.
+  if (Initializing()) {
+    RebuildGrids();
+  } else {
+    FRebuildAllPending = true;
+    QueuePendingBuild();
+  }
   PopulatePopupMenu();
 }
 
@@ -138,7 +155,29 @@ void TGUIFormTasksTool::DoSlotValueChangedLogic(TSlot* ASlot) {
 }
 
 void TGUIFormTasksTool::RebuildFamilyOf(const TAgentMessage& AMessage) {
-  if (TAdminManagerTaskGrid* grid = FamilyGrid(AgentOf(AMessage.Sender.data()))) grid->Build();
+  // A download or a long task changes a family many times over before anything is painted: its
+  // grid is built once, from the last state, when the window's events run again.
+  TAdminManagerTaskGrid* grid = FamilyGrid(AgentOf(AMessage.Sender.data()));
+  if (!grid) return;
+  if (!FPendingGrids.contains(grid)) FPendingGrids << grid;
+  QueuePendingBuild();
+}
+
+void TGUIFormTasksTool::QueuePendingBuild() {
+  if (FPendingBuildQueued) return;
+  FPendingBuildQueued = true;
+  QTimer::singleShot(0, this, [this] { BuildPendingGrids(); });
+}
+
+void TGUIFormTasksTool::BuildPendingGrids() {
+  FPendingBuildQueued = false;
+  if (FRebuildAllPending) {
+    RebuildGrids();
+    return;
+  }
+  const QList<QPointer<TAdminManagerTaskGrid>> grids = std::exchange(FPendingGrids, {});
+  for (const QPointer<TAdminManagerTaskGrid>& grid : grids)
+    if (grid) BuildGrid(grid);
 }
 
 void TGUIFormTasksTool::ManagedActiveChanged(const TAgentMessage& AMessage) {

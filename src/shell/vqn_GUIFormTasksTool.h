@@ -26,6 +26,8 @@ public:
   TAdminManagerTaskGrid* FamilyGrid(const TAgent* AAgent) const;
 
   void RebuildGrids();
+  // How often a family grid was built from its manager's agents.
+  quint64 GridBuilds() const { return FGridBuilds; }
   void UpdateContent() override;
   // The popup's entries, one per offered family, checked as "Visible Tasks".
   void PopulatePopupMenu();
@@ -42,9 +44,17 @@ protected:
 
 private:
   void RebuildFamilyOf(const TAgentMessage& AMessage);
+  void BuildGrid(TAdminManagerTaskGrid* AGrid);
+  void QueuePendingBuild();
+  void BuildPendingGrids();
   void ManagedActiveChanged(const TAgentMessage& AMessage);
 
   QScrollArea* FScrollBox{nullptr};
   QWidget* FGridHost{nullptr};
   QMenu* FPopupMenuTool{nullptr};
+  // Families whose grid is built again once the window's events run.
+  QList<QPointer<TAdminManagerTaskGrid>> FPendingGrids;
+  bool FPendingBuildQueued{false};
+  bool FRebuildAllPending{false};
+  quint64 FGridBuilds{0};
 };

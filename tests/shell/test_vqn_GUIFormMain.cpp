@@ -2444,12 +2444,17 @@ TEST_F(TMainWindowExitTest, MessageCountsAreFittedOnceAfterARunOfMessages) {
   QApplication::processEvents();
   constexpr int Messages = 200;
   const quint64 before = Main->StatusCountsMeasured();
+  const QString shown = Main->LabelStatusMessages()->text();
   for (int i = 0; i < Messages; ++i) Main->Messenger()->Send(msgStatusText, Main.data(), 0, 0, Q("x"));
-  EXPECT_EQ(Main->StatusMessagesText(),
-            QStringLiteral("  Done: %1  Open: 0").arg(MessageCenter().DonePackageCounter()));
+  const QString counts =
+      QStringLiteral("  Done: %1  Open: 0").arg(MessageCenter().DonePackageCounter());
+  EXPECT_EQ(Main->StatusMessagesText(), counts);
   EXPECT_EQ(Main->StatusCountsMeasured(), before);
+  // The label itself takes the last counts once, when the events run.
+  EXPECT_EQ(Main->LabelStatusMessages()->text(), shown);
   QApplication::processEvents();
   EXPECT_EQ(Main->StatusCountsMeasured(), before + 1);
+  EXPECT_EQ(Main->LabelStatusMessages()->text(), counts);
 }
 
 TEST_F(TMainWindowExitTest, StatusBarShowsHintsMessagesNotificationsAndTheNetwork) {

@@ -27,6 +27,12 @@ protected:
       captions << grid->Caption();
     return captions;
   }
+  static QStringList Lines(const TAdminManagerTaskGrid* AGrid) {
+    QStringList lines;
+    for (int i = 0; i < AGrid->TaskItems()->Count(); ++i)
+      lines << AGrid->TaskItems()->TaskItems(i)->Caption();
+    return lines;
+  }
   static QAction* MenuEntry(const TGUIFormTasksTool* AWindow, const QString& ACaption) {
     for (QAction* action : AWindow->PopupMenuTool()->actions())
       if (action->text() == ACaption) return action;
@@ -100,6 +106,49 @@ TEST_F(TTasksToolTest, TheFirstStartShowsFourFamiliesAndTheChosenOnesSurviveARes
   window = TasksWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(Captions(window), (QStringList{"Providers", "Themes", "Devices", "Reports"}));
+}
+
+// A run of changes to a family's visible set (a download, a long task) builds its grid once, when
+// the window's events run, and the grid then lists what a full rebuild lists.
+TEST_F(TTasksToolTest, ARunOfVisibleSetChangesBuildsTheFamilyOnce) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  TGUIFormTasksTool* window = TasksWindow();
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  TAdminManagerTaskGrid* themes = window->FamilyGrid(TThemeManager::Instance());
+  ASSERT_NE(themes, nullptr);
+  TAgent* example = TThemeManager::Instance()->Agents()->AgentsInOrder().value(0);
+  ASSERT_NE(example, nullptr);
+  TSlot* visible = TThemeManager::Instance()->Slots()->GetSlotByName(Q("Visible Agents"));
+  ASSERT_NE(visible, nullptr);
+  // A refresh of the window amid the changes builds every family once, that one included.
+  struct TCase {
+    int Changes;
+    bool LastVisible;
+    bool Refresh;
+  };
+  for (const TCase c : {TCase{7, false, false}, TCase{6, true, true}, TCase{1, false, false}}) {
+    const quint64 before = window->GridBuilds();
+    // Flipped back and forth, ending as the case says.
+    for (int i = c.Changes - 1; i >= 0; --i) {
+      visible->SetVAgentChecked(example, i % 2 == 0 ? c.LastVisible : !c.LastVisible);
+      if (c.Refresh && i == c.Changes / 2) window->UpdateContent();
+    }
+    EXPECT_EQ(window->GridBuilds(), before) << c.Changes;
+    QApplication::processEvents();
+    EXPECT_EQ(window->GridBuilds(), before + (c.Refresh ? quint64(window->TaskGrids().size()) : 1))
+        << c.Changes;
+    EXPECT_EQ(example->ManagedVisible(), c.LastVisible);
+    QStringList listed;
+    for (TAgent* agent : TThemeManager::Instance()->Agents()->AgentsInOrder())
+      if (agent->ManagedVisible()) listed << agent->IntraCategoryCaption();
+    listed << Q("More ...");
+    const QStringList shown = Lines(themes);
+    EXPECT_EQ(shown, listed) << c.Changes;
+    window->RebuildGrids();
+    EXPECT_EQ(Lines(window->FamilyGrid(TThemeManager::Instance())), shown) << c.Changes;
+  }
 }
 
 } // namespace
