@@ -8,7 +8,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
-#include <QPointer>
 #include <QStyle>
 
 #include <utility>
@@ -29,7 +28,6 @@
 #include "core/system/vqn_Services.h"
 #include "gui/forms/vqn_GUIForm.h"
 #include "gui/support/vqn_GUIActionHost.h"
-#include "gui/support/vqn_GUIImages.h"
 #include "storage/remote/vqn_RemoteConnection.h"
 #include "storage/vqn_SystemAgent.h"
 
@@ -738,7 +736,7 @@ QString Latin(const char* AText) {
 
 // A style's standard image whose disabled form is faded: the style greys dark images only
 // slightly, and the image-only commands of the menu bar must look disabled.
-QIcon MakeActionIcon(QStyle* AStyle, int AStandardPixmap) {
+QIcon ActionIcon(QStyle* AStyle, int AStandardPixmap) {
   const QIcon standard = AStyle->standardIcon(static_cast<QStyle::StandardPixmap>(AStandardPixmap));
   QIcon icon;
   for (const int size : {16, 24, 32}) {
@@ -754,14 +752,6 @@ QIcon MakeActionIcon(QStyle* AStyle, int AStandardPixmap) {
     icon.addPixmap(faded, QIcon::Disabled);
   }
   return icon;
-}
-
-// Made when the menu bar first draws it: reading the style's image files and fading them is most
-// of what the menu bar costs, and no image is drawn before the window is shown.
-QIcon ActionIcon(QStyle* AStyle, int AStandardPixmap) {
-  return MadeImage([style = QPointer<QStyle>(AStyle), AStandardPixmap] {
-    return MakeActionIcon(style ? style.data() : QApplication::style(), AStandardPixmap);
-  });
 }
 
 // The table values that decide what the agent's check lists may hold.

@@ -97,14 +97,11 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSet>
-#include <QScopeGuard>
 #include <QSplitter>
-#include <QStyleFactory>
 #include <QSysInfo>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -2060,72 +2057,6 @@ TEST_F(TMainWindowTest, AStoresRecordSlotsWaitUntilItsWindowOrALookUpAsksForThem
   }
   // Asked for by none, the stores of the tables wait still.
   EXPECT_TRUE(tables->SlotsPutOff());
-}
-
-// A style that counts the standard images it is asked for, by image.
-class TCountingStyle : public QProxyStyle {
-public:
-  using QProxyStyle::QProxyStyle;
-  QIcon standardIcon(StandardPixmap AImage, const QStyleOption* AOption,
-                     const QWidget* AWidget) const override {
-    ++Asked[AImage];
-    return QProxyStyle::standardIcon(AImage, AOption, AWidget);
-  }
-  int Total() const {
-    int total = 0;
-    for (const int count : Asked) total += count;
-    return total;
-  }
-  mutable QHash<int, int> Asked;
-};
-
-// The menu bar's images and the arrow of a docked tool's hidden slot editor header are made when
-// they are first drawn, not at the start; drawn, they look as before: the image, and its faded
-// form while the command is disabled.
-TEST_F(TMainWindowTest, StandardImagesOfTheMenuBarAndDockedToolsWaitUntilDrawn) {
-  const QString previous = QApplication::style()->name();
-  auto* style = new TCountingStyle(QStyleFactory::create(previous));
-  QApplication::setStyle(style);
-  const auto restore = qScopeGuard([&] { QApplication::setStyle(QStyleFactory::create(previous)); });
-  Start();
-  ASSERT_FALSE(Main->CriticalError());
-  QList<QAction*> imaged;
-  for (QAction* action : Main->MainMenu()->actions())
-    if (!action->icon().isNull()) imaged << action;
-  ASSERT_FALSE(imaged.isEmpty());
-  TSchemeTool* scheme = TSchemeTool::Instance();
-  ASSERT_NE(scheme, nullptr);
-  ASSERT_FALSE(scheme->Detached());
-  auto* arrow = scheme->ToolWindow()->findChild<QToolButton*>(Q("SpeedButtonShowExternalSlotEditor"));
-  ASSERT_NE(arrow, nullptr);
-  EXPECT_EQ(style->Asked.value(QStyle::SP_ArrowRight), 0);
-  const int atStart = style->Total();
-
-  // Each image is made once, where it is first drawn or asked for (the bar may hold more than
-  // its width shows).
-  EXPECT_GT(InkPixels(Main->MainMenu()), 0);
-  for (QAction* action : imaged) {
-    SCOPED_TRACE(action->objectName().toStdString());
-    const QImage normal = action->icon().pixmap(16, QIcon::Normal).toImage();
-    const QImage faded = action->icon().pixmap(16, QIcon::Disabled).toImage();
-    ASSERT_EQ(normal.size(), QSize(16, 16));
-    ASSERT_EQ(faded.size(), normal.size());
-    int normalAlpha = 0, fadedAlpha = 0;
-    for (int y = 0; y < 16; ++y)
-      for (int x = 0; x < 16; ++x) {
-        normalAlpha += qAlpha(normal.pixel(x, y));
-        fadedAlpha += qAlpha(faded.pixel(x, y));
-      }
-    EXPECT_GT(normalAlpha, 0);
-    EXPECT_LT(fadedAlpha, normalAlpha / 2);
-  }
-  const int drawn = style->Total();
-  EXPECT_GE(drawn - atStart, imaged.size());
-  for (QAction* action : imaged) action->icon().pixmap(24, QIcon::Disabled);
-  EXPECT_EQ(style->Total(), drawn);
-
-  EXPECT_FALSE(arrow->icon().pixmap(16).isNull());
-  EXPECT_EQ(style->Asked.value(QStyle::SP_ArrowRight), 1);
 }
 
 TEST_F(TMainWindowTest, AWheelStepOverTheTablesSlotListScrollsItOnce) {

@@ -196,12 +196,8 @@ void TGUIFormAgent::BuildAgentLayout() {
   FSpeedButtonShowExternalSlotEditor->setToolTip(
       QStringLiteral("Show additional slot-specific editor (filling the right side of this "
                      "display's working area)"));
-  // Shown in place of the caption where a large font leaves the caption no room; made when first
-  // drawn, since a docked tool never shows it.
-  FSpeedButtonShowExternalSlotEditor->setIcon(
-      MadeImage([style = QPointer<QStyle>(style())] {
-        return (style ? style.data() : QApplication::style())->standardIcon(QStyle::SP_ArrowRight);
-      }));
+  // Shown in place of the caption where a large font leaves the caption no room.
+  FSpeedButtonShowExternalSlotEditor->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
   headerLayout->addWidget(FSplitterHeaderColumns, 1);
   headerLayout->addWidget(FSpeedButtonShowExternalSlotEditor);
   connect(FSplitterHeaderColumns, &QSplitter::splitterMoved, this, [this] {

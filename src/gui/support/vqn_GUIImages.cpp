@@ -7,9 +7,6 @@
 #include <QPixmap>
 #include <QStandardPaths>
 
-#include <memory>
-#include <optional>
-
 namespace {
 
 // The theme installed with the program; it holds the classic full-colour names.
@@ -180,47 +177,6 @@ private:
   bool FLookedUp{false};
 };
 
-// An image made by a function when it is first drawn or asked about. Copies share what is made,
-// so it is made once however often the icon is handed on.
-class TMadeImageEngine : public QIconEngine {
-public:
-  explicit TMadeImageEngine(std::function<QIcon()> AMake)
-      : FState(std::make_shared<TState>(TState{std::move(AMake), {}})) {}
-
-  void paint(QPainter* APainter, const QRect& ARect, QIcon::Mode AMode, QIcon::State AState) override {
-    Made().paint(APainter, ARect, Qt::AlignCenter, AMode, AState);
-  }
-  QPixmap pixmap(const QSize& ASize, QIcon::Mode AMode, QIcon::State AState) override {
-    // The caller scales for the screen already.
-    return Made().pixmap(ASize, 1.0, AMode, AState);
-  }
-  QSize actualSize(const QSize& ASize, QIcon::Mode AMode, QIcon::State AState) override {
-    return Made().actualSize(ASize, AMode, AState);
-  }
-  QList<QSize> availableSizes(QIcon::Mode AMode, QIcon::State AState) override {
-    return Made().availableSizes(AMode, AState);
-  }
-  QString iconName() override { return Made().name(); }
-  // Asked while buttons and menus are laid out: the maker promises an image, so the answer needs
-  // no making.
-  bool isNull() override { return false; }
-  QString key() const override { return QStringLiteral("TMadeImageEngine"); }
-  QIconEngine* clone() const override { return new TMadeImageEngine(*this); }
-
-private:
-  struct TState {
-    std::function<QIcon()> Make;
-    std::optional<QIcon> Icon;
-  };
-
-  const QIcon& Made() {
-    if (!FState->Icon) FState->Icon = FState->Make();
-    return *FState->Icon;
-  }
-
-  std::shared_ptr<TState> FState;
-};
-
 } // namespace
 
 QString WindowImageName(int AIconIndex) {
@@ -262,8 +218,4 @@ QIcon OwnImage(const QString& AName) {
     icon.addPixmap(pixmap);
   }
   return icon;
-}
-
-QIcon MadeImage(std::function<QIcon()> AMake) {
-  return QIcon(new TMadeImageEngine(std::move(AMake)));
 }

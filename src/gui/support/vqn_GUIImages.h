@@ -6,8 +6,6 @@
 #include <QIcon>
 #include <QString>
 
-#include <functional>
-
 // Images of the control list that have no index of their own elsewhere: the header's and the
 // page tool bars' buttons.
 namespace ControlImages {
@@ -48,7 +46,3 @@ QIcon ControlImage(int AImageIndex);
 QIcon ThemeImage(const QString& AName);
 // Our own icon for a name; a null icon when we draw none for it.
 QIcon OwnImage(const QString& AName);
-// An icon whose images AMake makes the first time they are drawn or asked about, for images
-// that cost to make and may never be seen at all (a docked tool's hidden buttons, menu images
-// before the first paint). AMake must give a non-null icon.
-QIcon MadeImage(std::function<QIcon()> AMake);
