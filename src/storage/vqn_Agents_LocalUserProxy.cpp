@@ -264,11 +264,6 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
   sources.reserve(remote->Records()->Count());
   for (qsizetype i = 0; i < remote->Records()->Count(); ++i)
     if (const TRecord* record = remote->Records()->Records(i)) sources.insert(record->ID(), record);
-  // The local records through the list's own index, kept with it: the table may hold many more
-  // records than are sent, and the work follows the rows sent.
-  // The records' links of sub-records are made afresh only where they may have changed: a new
-  // record, or one whose "Subs" read otherwise now.
-  bool renetwork = false;
   // Each new record is a copy in many small pieces, and fresh memory costs a fault per page at its
   // first touch: for thousands of new records the heap grows once ahead of them. Those already
   // here are taken over in place and need none.
@@ -280,6 +275,11 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
       LocalUserProxyBytesPerField * std::size_t(FFieldDefinitions->Count() + 1);
   const THeapRoom room(fresh >= LocalUserProxyRecordsForHeapRoom ? std::size_t(fresh) * bytesPerCopy
                                                                  : 0);
+  // The local records are found through the list's own index, kept with it: the table may hold
+  // many more records than are sent, and the work follows the rows sent. The records' links of
+  // sub-records are made afresh only where they may have changed: a new record, or one whose
+  // "Subs" read otherwise now.
+  bool renetwork = false;
   const auto* server = dynamic_cast<const TRemoteProxy*>(remote);
   for (const QString& id : ids) {
     if (AShowProgress && Progress().IncCheckBreakByUser()) break;
