@@ -143,6 +143,30 @@ public:
     return definition;
   }
 
+  // The definition last made at the place when it is the one a slot made from these arguments has
+  // (as the constructor sets them, the rest left as a new definition has them); nil otherwise. Spares
+  // the facts' copy that AcquireMade compares for the slots that thousands of agents make alike.
+  const TSlotDefinition* FindMade(const QString& ANameBase, const QString& ACaption, int ADataType,
+                                  bool AEditable, int APlace) {
+    if (APlace < 0 || std::size_t(APlace) >= FMade.size()) return nullptr;
+    TNode* made = FMade[std::size_t(APlace)];
+    if (!made) return nullptr;
+    const TSlotDefinition& facts = made->Facts;
+    static const TSlotDefinition fresh;
+    if (facts.DataType != ADataType || facts.InitEditable != AEditable ||
+        facts.InitSavable != (ADataType != sviSlotDataType_Header) || facts.Instance != fresh.Instance ||
+        facts.System != fresh.System || facts.Hidden != fresh.Hidden ||
+        facts.Definitional != fresh.Definitional || facts.AllowNA != fresh.AllowNA ||
+        facts.NumericMin != fresh.NumericMin || facts.NumericMax != fresh.NumericMax ||
+        facts.NumericInc != fresh.NumericInc || !SameText(facts.Name, ANameBase) ||
+        !SameText(facts.Caption, ACaption) || !SameText(facts.NameBase, ANameBase) ||
+        !SameText(facts.IDNameBase, ANameBase) || !SameText(facts.NameID, fresh.NameID) ||
+        !SameText(facts.Section, fresh.Section))
+      return nullptr;
+    if (made->References++ == 0) --FIdle;
+    return &made->Facts;
+  }
+
   // The definition that AFrom's slot reached before by the change, taken for another slot; nil when
   // none did since the last definitions were dropped. Slots of each agent of a class change the
   // same facts the same way, and following the way taken costs no search of every fact.
@@ -377,22 +401,26 @@ TSlot::TExtras& TSlot::Extras() const {
 TSlot::TSlot(TSlotList* AOwner, const QString& ANameBase, const QString& ACaption, int ADataType,
              const QString& AInitValue, TObject* AList, bool AEditable)
     : FOwner(AOwner), FIndex(AOwner ? int(AOwner->Count()) : 0) {
-  TSlotDefinition definition;
-  definition.Name = ANameBase;
-  definition.NameBase = ANameBase;
-  definition.IDNameBase = ANameBase;
-  definition.Caption = ACaption;
-  definition.DataType = ADataType;
-  definition.InitEditable = AEditable;
-  definition.InitSavable = ADataType != sviSlotDataType_Header;
-  definition.InitValue = NormalizedInitValue(ADataType, AInitValue);
-  FDefinition = TSlotDefinitions::Instance().AcquireMade(definition, FIndex);
+  QString initValue = NormalizedInitValue(ADataType, AInitValue);
+  FDefinition = TSlotDefinitions::Instance().FindMade(ANameBase, ACaption, ADataType, AEditable, FIndex);
+  if (!FDefinition) {
+    TSlotDefinition definition;
+    definition.Name = ANameBase;
+    definition.NameBase = ANameBase;
+    definition.IDNameBase = ANameBase;
+    definition.Caption = ACaption;
+    definition.DataType = ADataType;
+    definition.InitEditable = AEditable;
+    definition.InitSavable = ADataType != sviSlotDataType_Header;
+    definition.InitValue = initValue;
+    FDefinition = TSlotDefinitions::Instance().AcquireMade(definition, FIndex);
+  }
   SetValueList(AList);
   PrepareStringList();
   // An initial value of its own (each agent of a class makes the slot with its record's) is the
   // value the slot starts with: held as the value, not beside it.
-  if (definition.InitValue != FDefinition->InitValue) StoreValue(definition.InitValue);
-  SetInitValue(definition.InitValue);
+  if (initValue != FDefinition->InitValue) StoreValue(initValue);
+  SetInitValue(initValue);
   ApplyInitValue(true);
   SetPastValue(false, InitValue());
 }
