@@ -596,7 +596,20 @@ QString TRecord::Code() const {
 
 TDateTime TRecord::VModified() const {
   if (!FModifiedField) return Now();
-  return ALTFormatText().TextToDateTime(FModifiedField->StrValue());
+  // The storage patterns never change, and records written together carry one stamp: the last
+  // text read is kept with its time rather than read again for each of thousands of agents.
+  thread_local struct {
+    QString Text;
+    TDateTime Value{0};
+    bool Known{false};
+  } last;
+  QString text = FModifiedField->StrValue();
+  if (!last.Known || last.Text != text) {
+    last.Value = ALTFormatText().TextToDateTime(text);
+    last.Text = std::move(text);
+    last.Known = true;
+  }
+  return last.Value;
 }
 
 QString TRecord::UserID() const {

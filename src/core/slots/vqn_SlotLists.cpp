@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 // ---- TSlotList ----
@@ -186,6 +187,35 @@ TSlot* TSlotList::AddSlotListCount(const QString& AName, const QString& ACaption
   return AddSlot(AName, ACaption, sviSlotDataType_ListCount, AList, QStringLiteral("0"), false, AIndex);
 }
 
+namespace {
+QString SlotListStorageTextOfSecond(TDateTime AValue) {
+  // The clock reads a new value for each agent, a millisecond or so apart; without milliseconds in
+  // the patterns the text follows from the date and the time to the second, which agents made
+  // within one second share.
+  const TFormatSettings& settings = ALTFormatText().FormatSettings1();
+  const auto showsMilliseconds = [](const QString& APattern) {
+    return APattern.contains(QLatin1Char('z'), Qt::CaseInsensitive);
+  };
+  if (showsMilliseconds(settings.ShortDateFormat) || showsMilliseconds(settings.LongTimeFormat))
+    return ALTFormatText().DateTimeToText(AValue);
+  std::array<int, 7> fields{};
+  DecodeDate(AValue, fields[0], fields[1], fields[2]);
+  DecodeTime(AValue, fields[3], fields[4], fields[5], fields[6]);
+  fields[6] = 0;
+  thread_local struct {
+    std::array<int, 7> Fields{};
+    QString Text;
+    bool Known{false};
+  } last;
+  if (!last.Known || last.Fields != fields) {
+    last.Text = ALTFormatText().DateTimeToText(AValue);
+    last.Fields = fields;
+    last.Known = true;
+  }
+  return last.Text;
+}
+} // namespace
+
 QString TSlotList::StorageDateTimeText(TDateTime AValue) {
   // The storage form's date and time patterns are fixed, so a value gives one text for good. Two
   // are kept: an agent's clock reading comes between the record stamps of one agent and the next.
@@ -206,7 +236,7 @@ QString TSlotList::StorageDateTimeText(TDateTime AValue) {
     }
   TKnown& known = last.Texts[last.Older];
   last.Older = 1 - last.Older;
-  known.Text = ALTFormatText().DateTimeToText(AValue);
+  known.Text = SlotListStorageTextOfSecond(AValue);
   known.Bits = bits;
   known.Known = true;
   return known.Text;

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 
+#include <bit>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -364,6 +365,22 @@ TEST_F(RecordsTest, FieldNameToRecordListTriesThePatternsInTurn) {
 }
 
 // ---- modification ----
+
+// The times of records read one after another, with stamps that repeat, change and come back as
+// a download brings them: each record reads its own stamp, never the one read before.
+TEST_F(RecordsTest, EachRecordReadsTheTimeOfItsOwnStamp) {
+  const char* stamps[] = {"2013-01-01 14-30-05", "2013-01-01 14-30-05", "2013-01-01 14-30-06",
+                          "2013-01-01 14-30-05", "2014-01-01 14-30-05", "2014-01-01",
+                          "",                    "not a time",          "2013-01-01 14-30-05"};
+  int id = 0;
+  for (const char* stamp : stamps) {
+    SCOPED_TRACE(stamp);
+    const TRecord* record = FUnit.AddRecord({QByteArray::number(++id).constData(), "Euro", stamp});
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(std::bit_cast<quint64>(record->VModified()),
+              std::bit_cast<quint64>(ALTFormatText().TextToDateTime(QString::fromLatin1(stamp))));
+  }
+}
 
 TEST_F(RecordsTest, ModifiedIsMarkedOnceUntilSaved) {
   TRecord* record = FUnit.AddRecord({"7", "Euro", "2012-01-01"});

@@ -167,6 +167,26 @@ TEST_F(TSlotListTest, DateTimeSlotsHoldTheStorageTextOfTheirOwnValue) {
   EXPECT_NE(TSlotList::StorageDateTimeText(noon), TSlotList::StorageDateTimeText(evening));
 }
 
+// Clock readings a few milliseconds apart, as agents made one after another take them: those of
+// one second show one text, and another second, another day or the bare date shows its own.
+TEST_F(TSlotListTest, ClockReadingsShowTheTextOfTheirOwnSecond) {
+  const TDateTime millisecond = 1.0 / 86400000.0;
+  const TDateTime noon = 45000.5;
+  const TDateTime values[] = {noon + 1 * millisecond,   noon + 2 * millisecond,
+                              noon + 999 * millisecond, noon + 1000 * millisecond,
+                              noon + 3 * millisecond,   noon + 1 + 3 * millisecond,
+                              noon + 4 * millisecond,   45000.0 + millisecond,
+                              45000.0,                  45001.0 + millisecond,
+                              noon - millisecond,       noon + 999.6 * millisecond,
+                              noon + 5 * millisecond};
+  for (const TDateTime value : values) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(TSlotList::StorageDateTimeText(value), ALTFormatText().DateTimeToText(value));
+    EXPECT_EQ(FList.AddSlotDateTime(Q("Created"), QString(), value, false)->Value(),
+              ALTFormatText().DateTimeToText(value));
+  }
+}
+
 TEST_F(TSlotListTest, AddingMovingAndRemovingPositions) {
   FList.AddSlotText(Q("a"), Q("a"), QString(), true);
   FList.AddSlotText(Q("b"), Q("b"), QString(), true);
