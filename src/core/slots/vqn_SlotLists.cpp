@@ -299,6 +299,11 @@ namespace {
 // what slots added one after another mostly are, and it is named without a pass over the list.
 // A mark that is taken may be another base's: then the list is counted as before. One set for
 // all lists, so a list keeps no room for it.
+// Names made from one text mostly share its buffer: no need to compare them letter by letter.
+bool SlotListSameName(const QString& A, const QString& B) {
+  return (A.constData() == B.constData() && A.size() == B.size()) || A == B;
+}
+
 struct TSlotBaseMarks {
   const TSlotList* List{nullptr};
   qsizetype Counted{0};
@@ -354,7 +359,7 @@ void TSlotList::UpdateAppendedSlotName(const QString& ABase) {
   const qsizetype last = Count() - 1;
   TSlot* slot = last >= 0 ? static_cast<TSlot*>(Objects(last)) : nullptr;
   // A slot named apart from its base (a copy) is counted by a full pass, as before.
-  if (!slot || slot->FDefinition->NameBase != ABase) {
+  if (!slot || !SlotListSameName(slot->FDefinition->NameBase, ABase)) {
     UpdateSlotNames(ABase);
     return;
   }
@@ -377,7 +382,7 @@ void TSlotList::UpdateAppendedSlotName(const QString& ABase) {
   int count = 0;
   for (qsizetype i = 0; i <= last; ++i)
     if (const auto* other = static_cast<TSlot*>(Objects(i));
-        other && other->FDefinition->NameBase == ABase)
+        other && SlotListSameName(other->FDefinition->NameBase, ABase))
       ++count;
   if (count == 1)
     NameOnlySlot(last, ABase);
@@ -407,7 +412,7 @@ void TSlotList::UpdateSlotNames(const QString& ABase) {
 
 void TSlotList::NameOnlySlot(qsizetype AIndex, const QString& ABase) {
   TSlot* slot = GetSlot(int(AIndex));
-  if (slot->Instance() != 0 || slot->FDefinition->Name != ABase) {
+  if (slot->Instance() != 0 || !SlotListSameName(slot->FDefinition->Name, ABase)) {
     TSlotDefinition definition = *slot->FDefinition;
     definition.Instance = 0;
     definition.Name = ABase;
@@ -620,8 +625,10 @@ void TSlotList::ReadFromRegistry(const TSafeStringList& ARegistry) {
 
 TSlot* TSlotList::GetGroupMaster(int AGroupIndex) const {
   if (AGroupIndex < 0) return nullptr;
-  for (qsizetype i = 0; i < Count(); ++i) {
-    TSlot* slot = GetSlot(int(i));
+  // Each slot of a group asks while an agent makes its slots: the places straight, not checked.
+  const qsizetype count = Count();
+  for (qsizetype i = 0; i < count; ++i) {
+    auto* slot = static_cast<TSlot*>(Objects(i));
     if (slot && slot->GroupIndex() == AGroupIndex) return slot;
   }
   return nullptr;
@@ -683,7 +690,8 @@ int TSlotList::GroupCount() const {
 
 int TSlotList::GroupHigh() const {
   int high = -1;
-  for (qsizetype i = 0; i < Count(); ++i) high = std::max(high, GetSlot(int(i))->GroupIndex());
+  const qsizetype count = Count();
+  for (qsizetype i = 0; i < count; ++i) high = std::max(high, static_cast<TSlot*>(Objects(i))->GroupIndex());
   return high;
 }
 

@@ -276,6 +276,20 @@ QString NormalizedValueText(const QString& AValue) {
   return EntriesToValueText(ValueTextToEntries(AValue));
 }
 
+// Whether NormalizedInitValue may give another text than it is given for the data type.
+bool SlotNormalizesInitValue(int ADataType) {
+  switch (ADataType) {
+  case sviSlotDataType_Date:
+  case sviSlotDataType_DateTime:
+  case sviSlotDataType_Time:
+  case sviSlotDataType_Integer:
+  case sviSlotDataType_Float:
+    return true;
+  default:
+    return false;
+  }
+}
+
 // The initial value in the storage form of its data type.
 QString NormalizedInitValue(int ADataType, const QString& AInitValue) {
   const TALTFormatText& alt = ALTFormatText();
@@ -661,6 +675,13 @@ void TSlot::ValueChanged() {
 }
 
 void TSlot::Initialize(bool ANotifyOff) {
+  // Every slot of every agent is initialized as the agent is built: a shared initial value of a
+  // type whose values are kept as written stays shared, with nothing to normalize or compare.
+  if (FInitState == InitShared && !SlotNormalizesInitValue(DataType())) {
+    if (FExtras) FExtras->InitValue = QString();
+    ApplyInitValue(ANotifyOff);
+    return;
+  }
   SetInitValue(NormalizedInitValue(DataType(), InitValue()));
   ApplyInitValue(ANotifyOff);
 }
@@ -1535,8 +1556,9 @@ void TSlot::SetGroupIndex(int AValue) {
   }
   FGroupMaster = master;
   int children = 0;
-  for (qsizetype i = FOwner->IndexOfObject(master) + 1; i < FOwner->Count(); ++i)
-    if (FOwner->GetSlot(int(i)) != this) ++children;
+  const qsizetype count = FOwner->Count();
+  for (qsizetype i = FOwner->IndexOfObject(master) + 1; i < count; ++i)
+    if (FOwner->Objects(i) != this) ++children;
   FGroupChildIndex = children;
 }
 

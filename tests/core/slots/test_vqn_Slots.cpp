@@ -161,6 +161,35 @@ TEST_F(TSlotTest, InitialValuesAreNormalisedByType) {
   EXPECT_TRUE(FList.AddSlotText(Q("T"), Q("T"), QString(), true)->Savable());
 }
 
+// A text slot whose type changes keeps the text as its initial value, shared with its new
+// definition: initialized in the new type it reads as a slot made in that type, and it stays so.
+TEST_F(TSlotTest, ASlotChangedToAnotherTypeReadsAsOneMadeInIt) {
+  struct TCase {
+    int DataType;
+    const char* Init;
+    const char* Value;
+  };
+  const TCase cases[] = {
+      {sviSlotDataType_Integer, "1.5", "0"},        {sviSlotDataType_Integer, "12", "12"},
+      {sviSlotDataType_Float, "3.5", "3,5"},         {sviSlotDataType_Float, "abc", "0"},
+      {sviSlotDataType_Date, "2012-3-5", "2012-03-05"},
+      {sviSlotDataType_DateTime, "2013-01-01 00-00-00", "2013-01-01"},
+      {sviSlotDataType_Time, "", "00-00-00"},        {sviSlotDataType_Boolean, "1", "1"},
+      {sviSlotDataType_Text, " a ", " a "},          {sviSlotDataType_SeriesKey, "NAQU", "NAQU"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(QStringLiteral("%1 '%2'").arg(c.DataType).arg(Q(c.Init)).toStdString());
+    TSlot* slot = FList.AddSlotText(Q("Changing"), Q("Changing"), Q(c.Init), true);
+    slot->ChangeDataType(c.DataType, Q(c.Init), nullptr);
+    EXPECT_EQ(slot->Value(), Q(c.Value));
+    EXPECT_EQ(slot->InitValue(), Q(c.Value));
+    slot->Initialize(true);
+    EXPECT_EQ(slot->Value(), Q(c.Value));
+    EXPECT_EQ(slot->InitValue(), Q(c.Value));
+    FList.RemoveSlot(0);
+  }
+}
+
 // ---- typed access ----
 
 TEST_F(TSlotTest, IntegerAndBooleanReads) {
