@@ -1510,7 +1510,6 @@ template <class TValue> void TSlot::SetFact(TValue TSlotDefinition::*AFact, cons
   if (FDefinition->*AFact == AValue) return;
   TSlotDefinitions& definitions = TSlotDefinitions::Instance();
   const TSlotFactChange change = SlotFactChangeOf(AFact, AValue);
-  const QString init = InitValue();
   const TSlotDefinition* previous = FDefinition;
   if (const TSlotDefinition* next = definitions.Follow(previous, change)) {
     FDefinition = next;
@@ -1521,8 +1520,15 @@ template <class TValue> void TSlot::SetFact(TValue TSlotDefinition::*AFact, cons
     definitions.Remember(previous, change, FDefinition);
   }
   // Another fact leaves the initial value where it was (slots take several facts each, thousands
-  // of slots at a time); only a new shared text makes the slot's own one be weighed again.
-  const bool sameInit = FDefinition->InitValue == previous->InitValue;
+  // of slots at a time); only a new shared text makes the slot's own one be weighed again, the one
+  // it had before: the previous definition's while shared, held until then.
+  const QString& previousInit = previous->InitValue;
+  const QString& nextInit = FDefinition->InitValue;
+  const bool sameInit =
+      (nextInit.constData() == previousInit.constData() && nextInit.size() == previousInit.size()) ||
+      nextInit == previousInit;
+  QString init;
+  if (!sameInit) init = FInitState == InitShared ? previousInit : InitValue();
   definitions.Release(previous);
   if (!sameInit) SetInitValue(init);
 }

@@ -1268,6 +1268,40 @@ TEST_F(TSlotTest, SlotsMadeAlikeAgainMakeNoDefinitionsAgain) {
   EXPECT_EQ(last.GetSlotByName(Q("Probe ID"))->Definition(), lists.front()->GetSlotByName(Q("Probe ID"))->Definition());
 }
 
+// A slot made at the place of one made before from other texts, of another type or editable
+// otherwise takes a definition of its own facts, never the one made before at its place.
+TEST_F(TSlotTest, ASlotMadeUnlikeTheOneBeforeAtItsPlaceHasItsOwnFacts) {
+  struct TCase {
+    const char* What;
+    const char* Name;
+    const char* Caption;
+    int DataType;
+    bool Editable;
+  };
+  const TCase cases[] = {
+      {"name", "Place Other", "Place", sviSlotDataType_Text, true},
+      {"caption", "Place Probe", "Other Place", sviSlotDataType_Text, true},
+      {"type", "Place Probe", "Place", sviSlotDataType_Boolean, true},
+      {"header", "Place Probe", "Place", sviSlotDataType_Header, true},
+      {"editable", "Place Probe", "Place", sviSlotDataType_Text, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TSlotList before;
+    const TSlot* made = before.AddSlot(Q("Place Probe"), Q("Place"), sviSlotDataType_Text, nullptr, Q("1"), true);
+    TSlotList after;
+    const TSlot* slot = after.AddSlot(Q(c.Name), Q(c.Caption), c.DataType, nullptr, Q("1"), c.Editable);
+    EXPECT_NE(slot->Definition(), made->Definition());
+    EXPECT_EQ(slot->Name(), Q(c.Name));
+    EXPECT_EQ(slot->NameBase(), Q(c.Name));
+    EXPECT_EQ(slot->IDNameBase(), Q(c.Name));
+    EXPECT_EQ(slot->Definition()->Caption, Q(c.Caption));
+    EXPECT_EQ(slot->DataType(), c.DataType);
+    EXPECT_EQ(slot->InitEditable(), c.Editable);
+    EXPECT_EQ(slot->InitSavable(), c.DataType != sviSlotDataType_Header);
+  }
+}
+
 // Each slot made alike is made from the same texts and changes the same facts the same way (marked
 // system, unsaved, put in its section): the definitions are taken again without a search by every
 // fact, and a definition dropped meanwhile is made anew rather than taken from a way to it.
@@ -1330,6 +1364,31 @@ TEST_F(TSlotTest, SlotsMadeAlikeAgainFindTheirDefinitionsWithoutASearch) {
   EXPECT_EQ(probe->Definition()->Name, Q("Way Probe"));
   EXPECT_EQ(probe->InitValue(), Q("x"));
   EXPECT_FALSE(keeper.GetSlot(0)->Definition()->Hidden);
+}
+
+// A slot whose shared initial value goes with it to a definition that another slot made with
+// another initial value keeps its own, and the other keeps its.
+TEST_F(TSlotTest, ASlotKeepsItsInitialValueWhereItsNewFactsAreSharedWithAnother) {
+  TSlotList holder;
+  TSlot* hidden = holder.AddSlotText(Q("Keep Probe"), QString(), Q("c"), true);
+  hidden->SetHidden(true);
+  {
+    // Many definitions left at once: the shown one made with "c" goes.
+    TSlotList many;
+    for (int i = 0; i < 5000; ++i) many.AddSlotText(Q("Keep Many %1").arg(i), QString(), QString(), true);
+  }
+  TSlotList later;
+  TSlot* slot = later.AddSlotText(Q("Keep Probe"), QString(), Q("a"), true);
+  ASSERT_EQ(slot->Definition()->InitValue, Q("a"));
+  slot->SetHidden(true);
+  EXPECT_EQ(slot->Definition(), hidden->Definition());
+  EXPECT_EQ(slot->InitValue(), Q("a"));
+  EXPECT_EQ(slot->Value(), Q("a"));
+  slot->SetValue(Q("z"));
+  slot->Initialize(true);
+  EXPECT_EQ(slot->Value(), Q("a"));
+  EXPECT_EQ(hidden->InitValue(), Q("c"));
+  EXPECT_EQ(hidden->Value(), Q("c"));
 }
 
 // Agents of a class make their slots alike, each with its record's values as initial values: a
