@@ -32,23 +32,24 @@ const TPoolCategory* PoolCategories(int& ACount) {
 }
 
 bool IsPoolCategoryAgent(int ACategory, const TAgent* AAgent) {
+  // Asked for every agent whenever the pool's list is filtered again: the kept casts.
   if (!AAgent || AAgent->Hidden()) return false;
-  const auto* link = dynamic_cast<const TLinkAgent*>(AAgent);
+  const auto* link = CachedCast<const TLinkAgent>(AAgent);
   switch (ACategory) {
   case 1:
     return true;
   case 6:
-    return dynamic_cast<const TDataItem*>(AAgent) != nullptr;
+    return CachedCast<const TDataItem>(AAgent) != nullptr;
   case 7:
     return link && link->IsDataLink();
   case 8:
-    return dynamic_cast<const TReasItem*>(AAgent) != nullptr;
+    return CachedCast<const TReasItem>(AAgent) != nullptr;
   case 9:
     return link && link->IsReasLink();
   case 2:
-    return dynamic_cast<const TProxy*>(AAgent) != nullptr;
+    return CachedCast<const TProxy>(AAgent) != nullptr;
   case 10:
-    return dynamic_cast<const TAgentManager*>(AAgent) != nullptr;
+    return CachedCast<const TAgentManager>(AAgent) != nullptr;
   case 11:
     return AAgent->Modified();
   default:

@@ -207,9 +207,19 @@ void TLocalUserProxy::SaveRemoteStamps() {
   if (!FRemoteStampsChanged) return;
   const QString name = RemoteStampFile();
   QDir().mkpath(QFileInfo(name).absolutePath());
-  QString text;
+  // A full download stamps every record: the text is put together in room taken once, without a
+  // piece made for each line.
+  qsizetype size = 0;
   for (auto it = FRemoteStamps.cbegin(); it != FRemoteStamps.cend(); ++it)
-    text += it.key() + QLatin1Char('\t') + it.value() + QLatin1Char('\n');
+    size += it.key().size() + it.value().size() + 2;
+  QString text;
+  text.reserve(size);
+  for (auto it = FRemoteStamps.cbegin(); it != FRemoteStamps.cend(); ++it) {
+    text += it.key();
+    text += QLatin1Char('\t');
+    text += it.value();
+    text += QLatin1Char('\n');
+  }
   QString error;
   if (WriteFileAtomically(name, text.toUtf8(), &error))
     FRemoteStampsChanged = false;

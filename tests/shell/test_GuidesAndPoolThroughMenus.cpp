@@ -13,18 +13,21 @@
 #include "analysis/reports/vqn_GUIFormReportAgent.h"
 #include "analysis/reports/vqn_ReportAgent.h"
 #include "analysis/reports/vqn_ReportManager.h"
+#include "core/agents/vqn_AgentManager.h"
 #include "data/items/vqn_DataItem.h"
 #include "data/items/vqn_DataItemManager.h"
 #include "data/projects/vqn_ProjectManager.h"
 #include "shell/vqn_GUIFormPoolTool.h"
 #include "shell/vqn_PoolTool.h"
 #include "shell/vqn_ToolManager.h"
+#include "storage/vqn_Agents_Proxy.h"
 #include "storage/vqn_ShippedExample.h"
 
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSet>
 #include <QTest>
 
 #include <functional>
@@ -178,6 +181,46 @@ TEST_F(TGuidesAndPoolTest, ThePoolsTreeViewGroupsAllAgentsUnderTheirManagers) {
   treeView->trigger();
   EXPECT_FALSE(tree->TreeViewMode());
   EXPECT_TRUE(poolWindow->ListedAgents().contains(const_cast<TAgent*>(managed.first())));
+}
+
+TEST_F(TGuidesAndPoolTest, EachPoolCategoryListsEveryShownAgentOfItsKindOnce) {
+  // The example open: each category, chosen one after the other and again, lists every agent of
+  // the container that is of its kind and not hidden, each once, and no other.
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  Services().DialogPresenter = &Scripted;
+  OpenExample();
+  TGUIFormPoolTool* poolWindow = PoolWindow();
+  ASSERT_NE(poolWindow, nullptr);
+  auto* container = dynamic_cast<TAgentList*>(MessageCenter().Directory());
+  ASSERT_NE(container, nullptr);
+  const struct {
+    const char* Name;
+    int Tag;
+    std::function<bool(const TAgent*)> OfKind;
+  } categories[] = {
+      {"data items", 6, [](const TAgent* A) { return dynamic_cast<const TDataItem*>(A) != nullptr; }},
+      {"tables", 2, [](const TAgent* A) { return dynamic_cast<const TProxy*>(A) != nullptr; }},
+      {"managers", 10,
+       [](const TAgent* A) { return dynamic_cast<const TAgentManager*>(A) != nullptr; }},
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const auto& category : categories) {
+      SCOPED_TRACE(std::string(category.Name) + (round == 0 ? " first" : " again"));
+      poolWindow->SelectCategory(category.Tag);
+      QStringList expected;
+      for (qsizetype i = 0; i < container->Count(); ++i)
+        if (const TAgent* agent = container->GetAgent(i);
+            agent && !agent->Hidden() && category.OfKind(agent))
+          expected << agent->Identity();
+      QStringList listed;
+      for (const TAgent* agent : poolWindow->ListedAgents()) listed << agent->Identity();
+      EXPECT_FALSE(expected.isEmpty());
+      EXPECT_EQ(listed.size(), QSet<QString>(listed.cbegin(), listed.cend()).size());
+      expected.sort();
+      listed.sort();
+      EXPECT_EQ(listed, expected);
+    }
 }
 
 TEST_F(TGuidesAndPoolTest, AnItemDraggedFromThePoolIsAddedByTheWindowItIsDroppedOn) {

@@ -5,6 +5,10 @@
 #include "core/bus/vqn_Infos.h"
 #include "core/bus/vqn_MessageIDs.h"
 
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -162,6 +166,65 @@ TEST_F(LocalUserProxyTest, ADownloadOfThousandsCopiesAsOneOfAFew) {
     EXPECT_EQ(IDs(local->DownloadedNewRecords()), selection.mid(0, count - 1));
     EXPECT_EQ(IDs(local->DownloadedModifiedRecords()), QStringList{Q("5-1")});
   }
+}
+
+TEST_F(LocalUserProxyTest, TheStampsSeenOfTheServerHoldEachDownloadedRecordOnceWithItsLastStamp) {
+  // Two downloads one after the other: the second sees one record again with a new stamp and one
+  // for the first time. The file keeps every record once, with the stamp last seen, and a new
+  // session reads the same from it.
+  const QString first = Q("2013-03-01 10-00-00");
+  const QString second = Q("2013-03-02 11-30-00");
+  const struct {
+    const char* Download;
+    QString Stamp2;
+    QMap<QString, QString> Expected;
+  } steps[] = {
+      {"5-1,5-2", first, {{Q("5-1"), first}, {Q("5-2"), first}}},
+      {"5-2,5-3", second, {{Q("5-1"), first}, {Q("5-2"), second}, {Q("5-3"), first}}},
+  };
+  Container = std::make_unique<TAgentContainer>();
+  MessageCenter().SetDirectory(Container.get());
+  TLocalUserProxy* local = Open({{Q("_0")}},
+                                {{Q("_0")},
+                                 {Q("5-1"), Q("one"), first},
+                                 {Q("5-2"), Q("two"), first},
+                                 {Q("5-3"), Q("three"), first}});
+  ASSERT_NE(local, nullptr);
+  const auto fileLines = [this] {
+    QStringList lines;
+    QDirIterator files(HomePath(), {Q("Theme.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+      const QString name = files.next();
+      if (!name.contains(Q("/RemoteStamps/"))) continue;
+      QFile file(name);
+      if (file.open(QIODevice::ReadOnly))
+        lines << QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    lines.sort();
+    return lines;
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Download);
+    if (TRecord* row = Remote->Records()->GetByID(Q("5-2")))
+      row->SetValuesByName(Q("Modified"), step.Stamp2);
+    Set(local, Q("Download Records"), Q(step.Download));
+    local->DownloadRecords(false);
+    QStringList expected;
+    for (auto it = step.Expected.cbegin(); it != step.Expected.cend(); ++it) {
+      expected << it.key() + QLatin1Char('\t') + it.value();
+      EXPECT_EQ(local->RemoteStamp(it.key()), it.value()) << it.key().toStdString();
+    }
+    EXPECT_EQ(fileLines(), expected);
+  }
+  // Read back by a new session of the same table (the remote stand-in went with the old one).
+  Exchange.Remote.clear();
+  Remote = nullptr;
+  Container = std::make_unique<TAgentContainer>();
+  MessageCenter().SetDirectory(Container.get());
+  auto* again = dynamic_cast<TLocalUserProxy*>(OpenUser(false)->GetProxyByTable(Q("Theme")));
+  ASSERT_NE(again, nullptr);
+  for (auto it = steps[1].Expected.cbegin(); it != steps[1].Expected.cend(); ++it)
+    EXPECT_EQ(again->RemoteStamp(it.key()), it.value()) << it.key().toStdString();
 }
 
 TEST_F(LocalUserProxyTest, ADownloadLinksSubRecordsAfreshOnlyWhereTheLinksMayHaveChanged) {

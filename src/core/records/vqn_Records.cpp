@@ -1244,8 +1244,10 @@ TRecord* TFileRecordList::AddFileRecord(const QString& AFileName, const QString&
 
 // ---- TListObject ----
 
+// Trees and filters ask a list object for its count and entries once per entry: the casts are
+// the kept ones, not a search of the class each time.
 IAgentListFront* TListObject::AgentList() const {
-  return dynamic_cast<IAgentListFront*>(FList);
+  return CachedCast<IAgentListFront>(FList);
 }
 
 bool TListObject::IsRecordList() const {
@@ -1271,15 +1273,15 @@ void TListObject::Clear() {
 
 qsizetype TListObject::Count() const {
   if (const IAgentListFront* agents = AgentList()) return agents->AgentCount();
-  if (const auto* objects = dynamic_cast<const TSafeObjectList*>(FList)) return objects->Count();
-  if (const auto* strings = dynamic_cast<const TSafeStringList*>(FList)) return strings->Count();
+  if (const auto* objects = CachedCast<const TSafeObjectList>(FList)) return objects->Count();
+  if (const auto* strings = CachedCast<const TSafeStringList>(FList)) return strings->Count();
   return 0;
 }
 
 TObject* TListObject::GetObject(qsizetype AIndex) const {
-  if (const auto* records = dynamic_cast<const TRecordList*>(FList))
+  if (const auto* records = CachedCast<const TRecordList>(FList))
     return records->Records(AIndex);
-  if (const auto* strings = dynamic_cast<const TSafeStringList*>(FList))
+  if (const auto* strings = CachedCast<const TSafeStringList>(FList))
     return strings->GetSafeObject(AIndex);
   return nullptr;
 }

@@ -59,9 +59,10 @@ namespace GUISelectParts {
 TObject* ListObjectAt(const TListObject* AList, qsizetype AIndex) {
   if (!AList) return nullptr;
   TObject* list = AList->List();
-  if (auto* objects = dynamic_cast<TSafeObjectList*>(list))
+  // Asked once per entry of a filtered or listed source: the kept casts.
+  if (auto* objects = CachedCast<TSafeObjectList>(list))
     return objects->IsValidIndex(AIndex) ? objects->Objects().at(AIndex) : nullptr;
-  if (auto* strings = dynamic_cast<TSafeStringList*>(list)) return strings->GetSafeObject(AIndex);
+  if (auto* strings = CachedCast<TSafeStringList>(list)) return strings->GetSafeObject(AIndex);
   return nullptr;
 }
 
@@ -82,9 +83,9 @@ QList<TObject*> ListObjects(const TListObject* AList) {
 
 qsizetype ListIndexOf(const TListObject* AList, const TObject* AObject) {
   if (!AList || !AObject) return -1;
-  if (auto* objects = dynamic_cast<TSafeObjectList*>(AList->List()))
+  if (auto* objects = CachedCast<TSafeObjectList>(AList->List()))
     return objects->IndexOf(AObject);
-  if (auto* strings = dynamic_cast<TSafeStringList*>(AList->List()))
+  if (auto* strings = CachedCast<TSafeStringList>(AList->List()))
     return strings->IndexOfObject(AObject);
   return -1;
 }
@@ -98,26 +99,26 @@ bool ListContains(const TListObject* AList, const TObject* AObject) {
 void ListInsert(TListObject* AList, TObject* AObject, qsizetype AIndex) {
   if (!AList || !AObject) return;
   TObject* list = AList->List();
-  if (auto* agents = dynamic_cast<TAgentList*>(list)) {
-    if (auto* agent = dynamic_cast<TAgent*>(AObject)) agents->InsertAgent(AIndex, agent);
+  if (auto* agents = CachedCast<TAgentList>(list)) {
+    if (auto* agent = CachedCast<TAgent>(AObject)) agents->InsertAgent(AIndex, agent);
     return;
   }
-  if (auto* objects = dynamic_cast<TSafeObjectList*>(list)) objects->SafeInsert(AIndex, AObject);
+  if (auto* objects = CachedCast<TSafeObjectList>(list)) objects->SafeInsert(AIndex, AObject);
 }
 
 void ListRemove(TListObject* AList, TObject* AObject) {
   if (!AList || !AObject) return;
-  if (auto* agents = dynamic_cast<TAgentList*>(AList->List())) {
+  if (auto* agents = CachedCast<TAgentList>(AList->List())) {
     agents->Extract(AObject);
     return;
   }
-  if (auto* objects = dynamic_cast<TSafeObjectList*>(AList->List())) objects->Extract(AObject);
+  if (auto* objects = CachedCast<TSafeObjectList>(AList->List())) objects->Extract(AObject);
 }
 
 void ListClear(TListObject* AList) {
   if (!AList || !AList->IsAssigned()) return;
   // Filtered lists own nothing: their entries go without being freed.
-  if (auto* objects = dynamic_cast<TSafeObjectList*>(AList->List())) {
+  if (auto* objects = CachedCast<TSafeObjectList>(AList->List())) {
     const bool owns = objects->OwnsObjects();
     objects->SetOwnsObjects(false);
     objects->Clear();

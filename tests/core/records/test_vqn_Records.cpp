@@ -987,6 +987,48 @@ TEST_F(RecordsTest, ListObjectServesEveryListKind) {
   EXPECT_EQ(front.Captions(0), QStringLiteral("Entry 0"));
 }
 
+TEST_F(RecordsTest, ListObjectAnswersForTheListItHoldsNowWhateverItHeldBefore) {
+  // Trees and filters walk one front over lists of every kind in turn; each answer is the one of
+  // the list held now, also where an earlier list of another kind was asked the same many times.
+  TRecord* euro = FUnit.AddRecord({"1", "Euro", ""});
+  TRecord* dollar = FUnit.AddRecord({"2", "Dollar", ""});
+  TSafeStringList strings;
+  TRecordDragObject attached;
+  strings.AddObject(QStringLiteral("first"), &attached);
+  TSafeObjectList objects(false);
+  objects.Add(&attached);
+  objects.Add(euro);
+  objects.Add(dollar);
+  TFakeAgentList agents;
+  TRecordDragObject plain;
+  const struct {
+    const char* Name;
+    TObject* List;
+    qsizetype Count;
+    TObject* First;
+    QString Caption;
+  } lists[] = {
+      {"records", FUnit.Records(), 2, euro, QStringLiteral("Euro")},
+      {"strings", &strings, 1, &attached, QStringLiteral("first")},
+      // A record is a list of its fields by name.
+      {"a record's fields", euro, euro->Count(), euro->Objects(0), euro->Strings(0)},
+      {"agents", &agents, 2, nullptr, QStringLiteral("Agent A")},
+      {"objects", &objects, 3, nullptr, QStringLiteral("Entry 0")},
+      {"no list", &plain, 0, nullptr, QStringLiteral("Entry 0")},
+  };
+  TListObject front;
+  for (int round = 0; round < 2; ++round)
+    for (const auto& list : lists) {
+      SCOPED_TRACE(std::string(list.Name) + (round == 0 ? " first" : " again"));
+      front.SetList(list.List);
+      for (int ask = 0; ask < 3; ++ask) {
+        EXPECT_EQ(front.Count(), list.Count);
+        EXPECT_EQ(front.Objects(0), list.First);
+        EXPECT_EQ(front.Captions(0), list.Caption);
+      }
+    }
+}
+
 TEST_F(RecordsTest, DragObjectStartsEmpty) {
   TRecordDragObject drag;
   EXPECT_EQ(drag.DragRecord, nullptr);
