@@ -91,10 +91,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
 #include <QMenu>
-#include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
@@ -983,8 +983,9 @@ TEST_F(TMainWindowTest, ToolTitlesAreAsWideAsTheirNamesInBold) {
   };
   QList<TGUIFormToolAgent*> windows;
   for (int s = 0; s < TToolManager::Instance()->ToolStrips()->Count(); ++s)
-    for (TToolPanel* panel : {TToolManager::Instance()->ToolStrips()->GetToolStrip(s)->ToolPanel1(),
-                              TToolManager::Instance()->ToolStrips()->GetToolStrip(s)->ToolPanel2()})
+    for (TToolPanel* panel :
+         {TToolManager::Instance()->ToolStrips()->GetToolStrip(s)->ToolPanel1(),
+          TToolManager::Instance()->ToolStrips()->GetToolStrip(s)->ToolPanel2()})
       for (TAgent* agent : panel->Tools()->AgentsInOrder()) {
         auto* tool = dynamic_cast<TToolAgent*>(agent);
         TGUIFormToolAgent* window = tool && !tool->HandOverPending() ? tool->ToolWindow() : nullptr;
