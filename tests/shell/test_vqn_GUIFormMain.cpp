@@ -91,6 +91,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
 #include <QMenu>
@@ -968,6 +969,42 @@ TEST_F(TMainWindowTest, TheDockedToolsMakeNothingTheyDoNotShow) {
     EXPECT_EQ(window->SlotListEditor()->Model()->RowCount() > 0, c.Rows);
     EXPECT_EQ(window->LabelNoSlots()->isVisible(), c.NoSlots);
   }
+}
+
+// A docked tool's title is measured in the font its window ends up with: as wide as its name in
+// bold, and measured again for a new font.
+TEST_F(TMainWindowTest, ToolTitlesAreAsWideAsTheirNamesInBold) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  auto bold = [](const QLabel* ATitle) {
+    QFont font = ATitle->font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(ATitle->text()) + 8;
+  };
+  QList<TGUIFormToolAgent*> windows;
+  for (int s = 0; s < TToolManager::Instance()->ToolStrips()->Count(); ++s)
+    for (TToolPanel* panel :
+         {TToolManager::Instance()->ToolStrips()->GetToolStrip(s)->ToolPanel1(),
+          TToolManager::Instance()->ToolStrips()->GetToolStrip(s)->ToolPanel2()})
+      for (TAgent* agent : panel->Tools()->AgentsInOrder()) {
+        auto* tool = dynamic_cast<TToolAgent*>(agent);
+        TGUIFormToolAgent* window = tool && !tool->HandOverPending() ? tool->ToolWindow() : nullptr;
+        if (!window) continue;
+        SCOPED_TRACE(tool->Name().toStdString());
+        const QLabel* title = window->PanelToolTitle();
+        EXPECT_EQ(title->text(), tool->Name());
+        EXPECT_EQ(title->maximumWidth(), bold(title));
+        EXPECT_EQ(title->minimumWidth(), 1);
+        windows << window;
+      }
+  ASSERT_FALSE(windows.isEmpty());
+  TGUIFormToolAgent* window = windows.first();
+  const int before = window->PanelToolTitle()->maximumWidth();
+  QFont larger = window->PanelTool()->font();
+  larger.setPointSizeF(larger.pointSizeF() * 2);
+  window->PanelTool()->setFont(larger);
+  EXPECT_GT(window->PanelToolTitle()->maximumWidth(), before);
+  EXPECT_EQ(window->PanelToolTitle()->maximumWidth(), bold(window->PanelToolTitle()));
 }
 
 TEST_F(TMainWindowTest, AFreshDataFolderGetsTheStartUpSoundAndTheStartPlaysIt) {

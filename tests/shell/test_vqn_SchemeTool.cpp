@@ -19,6 +19,9 @@
 #include "shell/vqn_SchemeTool.h"
 
 #include <QLabel>
+#include <QTest>
+#include <QToolButton>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +192,53 @@ TEST_F(TSchemeToolTest, LinksShowAsATreeWithGroupsCyclesAndIncompleteEquationsIn
     if (own) ++italics;
   }
   EXPECT_GT(italics, 0);
+}
+
+TEST_F(TSchemeToolTest, TheDetailFiltersAreMadeWhenFirstExpandedAndFilterTheTree) {
+  TGUIFormSchemeTool* form = nullptr;
+  StartWithSchemeForm(form);
+  TFilterControl* control = form->FilterControl();
+  ASSERT_NE(control, nullptr);
+  QWidget* grid = control->GridPanel();
+  // Started, the pane shows its main filter alone, with the button that expands the details.
+  EXPECT_TRUE(control->Compact());
+  EXPECT_EQ(grid->findChildren<TFilter*>(Qt::FindDirectChildrenOnly).size(), 1);
+  EXPECT_EQ(grid->height(), 20);
+  TMainFilter* main = control->MainFilter();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(main->DetailButton()->isVisibleTo(grid));
+  const QStringList fields = control->Details();
+  ASSERT_TRUE(fields.contains(Q("Name_EN"))) << fields.join(QLatin1Char(' ')).toStdString();
+  const QStringList shown = Lines(form->SchemeAgentTree());
+  ASSERT_GE(shown.size(), 2);
+
+  main->DetailButton()->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(main->DetailButton()->text(), Q("-"));
+  const QList<TFilter*> made = grid->findChildren<TFilter*>(Qt::FindDirectChildrenOnly);
+  ASSERT_EQ(made.size(), 1 + fields.size());
+  EXPECT_EQ(grid->height(), 19 * (1 + int(fields.size() + 1) / 2) + 2);
+  const TFilterList& details = control->DetailFilters();
+  ASSERT_EQ(details.Count(), fields.size());
+  for (qsizetype i = 0; i < details.Count(); ++i) {
+    const TFilter* filter = details.Filters(i);
+    SCOPED_TRACE(fields.at(i).toStdString());
+    EXPECT_EQ(filter->FilterName(), fields.at(i));
+    EXPECT_TRUE(filter->isVisibleTo(grid));
+    EXPECT_TRUE(filter->Edit()->isVisibleTo(grid));
+    EXPECT_EQ(filter->Button()->text(), filter->Caption());
+  }
+  EXPECT_EQ(shown, Lines(form->SchemeAgentTree())) << "expanding filters nothing";
+
+  // Typing into a detail filter narrows the tree to the items it names.
+  const QString last = shown.last().trimmed();
+  QTest::keyClicks(control->GetFilterByName(Q("Name_EN"))->Edit(), last.left(5));
+  const QStringList narrowed = Lines(form->SchemeAgentTree());
+  EXPECT_LT(narrowed.size(), shown.size());
+  EXPECT_TRUE(narrowed.contains(shown.last())) << narrowed.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(main->DetailButton()->font().bold());
+  control->GetFilterByName(Q("Name_EN"))->ClearFilter();
+  EXPECT_EQ(shown, Lines(form->SchemeAgentTree()));
 }
 
 TEST_F(TSchemeToolTest, ALinksNewTargetAndOriginsShowWithoutRefreshingTheNetwork) {

@@ -770,7 +770,13 @@ public:
   TFilter* GetFilterByName(const QString& AName) const;
   TFilter* FilterByName(const QString& AName) const { return GetFilterByName(AName); }
   TMainFilter* MainFilter() const;
-  const TFilterList& DetailFilters() const { return *FDetailFilters; }
+  const TFilterList& DetailFilters() const {
+    EnsureDetailFilters();
+    return *FDetailFilters;
+  }
+  // The detail filters of a compact control are made when it expands or one is asked for: most
+  // trees never show them.
+  void EnsureDetailFilters() const;
   QStringList Details() const;
 
   QMenu* Menu() const { return FMenu; }
@@ -825,6 +831,10 @@ protected:
   TFieldDefinitionList* FFieldDefinitions{nullptr};
   QAction* FMenuItemAutoFilter{nullptr};
   QPointer<TFilter> FMenuFilter;
+
+private:
+  void BuildDetailFilters();
+  mutable bool FDetailFiltersPending{false};
 };
 
 // One filter panel: a flat button with the caption and a text box; for a lookup field ("...ID")

@@ -169,6 +169,7 @@ TMainFilter* TFilterControl::MainFilter() const {
 
 void TFilterControl::Build() {
   FDetailFilters->Clear();
+  FDetailFiltersPending = false;
   QWidget* panel = FGridPanel.data();
   if (!panel) return;
   auto* grid = qobject_cast<QGridLayout*>(panel->layout());
@@ -181,22 +182,54 @@ void TFilterControl::Build() {
   }
   FMenuFilter = nullptr;
   const QPointer<TFilterControl> self(this);
-  auto execute = [self] {
-    if (self) self->Execute();
-  };
   auto* main = new TMainFilter(panel, QStringLiteral("Filter"), this);
   FMainFilter = main;
   main->FinalizeCreate();
-  main->OnExecute = execute;
+  main->OnExecute = [self] {
+    if (self) self->Execute();
+  };
   main->setFixedHeight(19);
   if (grid)
     grid->addWidget(main, 0, 0, 1, 2);
   else if (other)
     other->addWidget(main);
+  // A host that configures its filters gets them at once.
+  if (FCompact && !OnConfigureFilter && FDetails->Count() > 0)
+    FDetailFiltersPending = true;
+  else
+    BuildDetailFilters();
+  UpdateHeight();
+}
+
+void TFilterControl::EnsureDetailFilters() const {
+  if (!FDetailFiltersPending) return;
+  FDetailFiltersPending = false;
+  auto* self = const_cast<TFilterControl*>(this);
+  self->BuildDetailFilters();
+  // Made late, they go where they would have stood in the tab order: right after the main
+  // filter, not at the end of the window's chain.
+  QWidget* previous = FMainFilter ? FMainFilter->Edit() : nullptr;
+  for (qsizetype i = 0; previous && i < FDetailFilters->Count(); ++i)
+    if (TFilter* filter = FDetailFilters->GetFilter(i)) {
+      QWidget::setTabOrder(previous, filter->Button());
+      QWidget::setTabOrder(filter->Button(), filter->Edit());
+      previous = filter->Edit();
+    }
+  self->UpdateHeight();
+}
+
+void TFilterControl::BuildDetailFilters() {
+  QWidget* panel = FGridPanel.data();
+  if (!panel) return;
+  auto* grid = qobject_cast<QGridLayout*>(panel->layout());
+  QLayout* other = grid ? nullptr : panel->layout();
+  const QPointer<TFilterControl> self(this);
   for (qsizetype i = 0; i < FDetails->Count(); ++i) {
     auto* filter = new TFilter(panel, FDetails->Strings(i), int(i), this);
     filter->FinalizeCreate();
-    filter->OnExecute = execute;
+    filter->OnExecute = [self] {
+      if (self) self->Execute();
+    };
     filter->setFixedHeight(19);
     if (OnConfigureFilter) OnConfigureFilter(filter);
     if (grid)
@@ -205,7 +238,6 @@ void TFilterControl::Build() {
       other->addWidget(filter);
     FDetailFilters->Add(filter);
   }
-  UpdateHeight();
 }
 
 void TFilterControl::UpdateHeight() {
@@ -222,6 +254,7 @@ void TFilterControl::UpdateHeight() {
 
 void TFilterControl::SetCompact(bool AValue) {
   FCompact = AValue;
+  if (!AValue) EnsureDetailFilters();
   UpdateHeight();
 }
 
@@ -264,6 +297,7 @@ void TFilterControl::Clear() {
 }
 
 TFilter* TFilterControl::GetFilterByName(const QString& AName) const {
+  EnsureDetailFilters();
   QWidget* panel = FGridPanel.data();
   if (!panel) return nullptr;
   TFilter* found = nullptr;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,95 @@ TEST_F(GUISelectFilterTest, ATreeWithRecordsBuildsTheFiltersOfANewControlOnce) {
   EXPECT_EQ(control->Details(), Control->Details());
   EXPECT_EQ(control->DetailFilters().Count(), 4);
   ASSERT_NE(control->MainFilter(), nullptr);
+  EXPECT_EQ(grid.findChildren<TFilter*>(Qt::FindDirectChildrenOnly).size(), 5);
+}
+
+TEST_F(GUISelectFilterTest, DetailFiltersMadeOnExpandingEqualThoseMadeAtOnce) {
+  ShowHost();
+  // The next widget that Tab reaches.
+  auto nextTabStop = [](QWidget* AWidget) {
+    QWidget* next = AWidget->nextInFocusChain();
+    while (next != AWidget && !(next->focusPolicy() & Qt::TabFocus))
+      next = next->nextInFocusChain();
+    return next;
+  };
+  // Compact, only the main filter is made; Tab leads from it to what follows the control, here an
+  // edit made after it.
+  EXPECT_EQ(Grid->findChildren<TFilter*>(Qt::FindDirectChildrenOnly).size(), 1);
+  auto* below = new QLineEdit(Panel);
+  below->show();
+  QWidget* afterMain = nextTabStop(Main()->Edit());
+  EXPECT_EQ(afterMain, below);
+
+  // A control expanded before its fields come makes its filters with them, in a host alike.
+  QWidget host;
+  host.resize(Host->size());
+  auto* layout = new QVBoxLayout(&host);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* grid = new QWidget(&host);
+  layout->addWidget(grid);
+  layout->addWidget(new QWidget(&host), 1);
+  auto* atOnce = new TFilterControl(grid, nullptr);
+  atOnce->SetCompact(false);
+  atOnce->SetFieldDefinitions(Control->FieldDefinitions());
+  host.show();
+
+  Main()->ToggleCompact();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Main()->DetailButton()->text(), Q("-"));
+  EXPECT_EQ(Grid->height(), grid->height());
+  const TFilterList& late = Control->DetailFilters();
+  const TFilterList& early = atOnce->DetailFilters();
+  ASSERT_EQ(late.Count(), 4);
+  ASSERT_EQ(early.Count(), late.Count());
+  auto menu = [](const TFilter* AFilter) {
+    QStringList texts;
+    for (const QAction* item : AFilter->ValueMenu()->actions())
+      texts << item->text();
+    return texts;
+  };
+  QWidget* previous = Main()->Edit();
+  for (qsizetype i = 0; i < late.Count(); ++i) {
+    const TFilter* made = late.Filters(i);
+    const TFilter* expected = early.Filters(i);
+    SCOPED_TRACE(expected->FilterName().toStdString());
+    EXPECT_EQ(made->FilterName(), expected->FilterName());
+    EXPECT_EQ(made->Caption(), expected->Caption());
+    EXPECT_EQ(made->RecordList(), expected->RecordList());
+    EXPECT_EQ(menu(made), menu(expected));
+    EXPECT_TRUE(made->isVisible());
+    EXPECT_EQ(made->geometry(), expected->geometry());
+    EXPECT_EQ(made->Edit()->width(), expected->Edit()->width());
+    EXPECT_EQ(made->Button()->text(), expected->Button()->text());
+    EXPECT_EQ(made->Button()->toolTip(), expected->Button()->toolTip());
+    EXPECT_EQ(made->Edit()->toolTip(), expected->Edit()->toolTip());
+    // In the tab order where filters made with the control stand: after the main filter.
+    EXPECT_EQ(nextTabStop(previous), made->Button());
+    EXPECT_EQ(nextTabStop(made->Button()), made->Edit());
+    previous = made->Edit();
+  }
+  EXPECT_EQ(nextTabStop(previous), afterMain);
+
+  // And they filter as before.
+  QTest::keyClicks(Control->GetFilterByName(Q("FrequencyID"))->Edit(), Q("q"));
+  EXPECT_EQ(Shown(), (QStringList{Q("alpha"), Q("delta")}));
+  EXPECT_TRUE(Main()->DetailButton()->font().bold());
+  Main()->ToggleCompact();
+  EXPECT_FALSE(late.Filters(0)->isVisible());
+  EXPECT_EQ(Grid->height(), 20);
+}
+
+TEST_F(GUISelectFilterTest, AHostThatConfiguresItsFiltersGetsThemWithTheControl) {
+  // The host may give a filter a value, which counts before the control is ever expanded.
+  QWidget grid;
+  auto* control = new TFilterControl(&grid, nullptr);
+  QStringList configured;
+  control->OnConfigureFilter = [&configured](TFilter* AFilter) {
+    configured << AFilter->FilterName();
+  };
+  control->SetFieldDefinitions(Control->FieldDefinitions());
+  EXPECT_TRUE(control->Compact());
+  EXPECT_EQ(configured, control->Details());
   EXPECT_EQ(grid.findChildren<TFilter*>(Qt::FindDirectChildrenOnly).size(), 5);
 }
 
