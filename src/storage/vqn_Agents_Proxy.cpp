@@ -1131,16 +1131,27 @@ TProxy* TProxyList::GetProxyByTable(const QString& ATableName) const {
     for (TObject* entry : Objects())
       if (auto* proxy = dynamic_cast<TProxy*>(entry)) IndexFirstProxy(FByTable, proxy);
     FByTableStale = false;
+    FBySpelling.clear();
   }
-  return FByTable.value(ATableName.toLower());
+  if (const auto known = FBySpelling.constFind(ATableName); known != FBySpelling.cend())
+    return known.value();
+  // Names come from the schema and the code; a list of odd ones starts again rather than grow.
+  constexpr qsizetype MostSpellings = 256;
+  if (FBySpelling.size() >= MostSpellings) FBySpelling.clear();
+  TProxy* proxy = FByTable.value(ATableName.toLower());
+  FBySpelling.insert(ATableName, proxy);
+  return proxy;
 }
 
 void TProxyList::ObjectAdded(TObject* AObject) {
   TUniformAgentList::ObjectAdded(AObject);
   // One that comes in at the end answers only for a table no earlier store has; one inserted
   // elsewhere is followed by a reordering.
-  if (auto* proxy = dynamic_cast<TProxy*>(AObject); proxy && !FByTableStale)
+  if (auto* proxy = dynamic_cast<TProxy*>(AObject); proxy && !FByTableStale) {
     IndexFirstProxy(FByTable, proxy);
+    // A name asked for in vain may be this store's.
+    FBySpelling.clear();
+  }
 }
 
 void TProxyList::ObjectRemoved(TObject* AObject) {

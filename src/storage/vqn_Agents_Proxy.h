@@ -237,6 +237,9 @@ protected:
 
 private:
   mutable QHash<QString, TProxy*> FByTable;
+  // The answers by the name as asked: the few spellings asked for again and again (by each of
+  // thousands of agents made at once) are lowered once. Emptied whenever the index changes.
+  mutable QHash<QString, TProxy*> FBySpelling;
   mutable bool FByTableStale{true};
 };
 

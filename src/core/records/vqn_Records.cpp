@@ -507,10 +507,11 @@ QString TRecord::ActiveLanguageCode() {
 
 QString TRecord::MLValue(const QString& AFieldNameBase, bool AAllowEmpty) const {
   if (AFieldNameBase.isEmpty()) return {};
-  const QString missing = AAllowEmpty ? QString() : QStringLiteral("ID_") + ID();
+  // Made only when no field answers: the caption of each of thousands of agents asks.
+  const auto missing = [&] { return AAllowEmpty ? QString() : QStringLiteral("ID_") + ID(); };
   if (const TRecordField* plain = FieldsByName(AFieldNameBase)) {
-    const QString text = plain->StrValue();
-    return text.isEmpty() ? missing : text;
+    QString text = plain->StrValue();
+    return text.isEmpty() ? missing() : text;
   }
   const QString active = ActiveLanguageCode();
   QString result = StrValuesByName(AFieldNameBase + QLatin1Char('_') + active);
@@ -521,7 +522,7 @@ QString TRecord::MLValue(const QString& AFieldNameBase, bool AAllowEmpty) const 
     result = StrValuesByName(AFieldNameBase + QLatin1Char('_') + language);
     if (!result.isEmpty()) return result;
   }
-  return missing;
+  return missing();
 }
 
 TRecordField* TRecord::FieldsByMultilingualName(const QString& ATruncFieldName,
