@@ -11,6 +11,7 @@
 #include <atomic>
 #include <iterator>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "core/agents/vqn_Containers.h"
@@ -202,6 +203,14 @@ TAgentClassRegistry& AgentClasses() {
   static TAgentClassRegistry registry;
   return registry;
 }
+
+namespace {
+// The agent whose managed flag is taking its manager's word (see Response_ManagedSetChanged).
+const TAgent*& AgentsFollowingManager() {
+  thread_local const TAgent* agent = nullptr;
+  return agent;
+}
+} // namespace
 
 TAgent* AgentOf(const QObject* AObject) {
   return dynamic_cast<TAgent*>(const_cast<QObject*>(AObject));
@@ -1501,7 +1510,7 @@ void TAgent::SlotValueChangedLogic(TSlot* ASlot) {
     }
   }
   if (name == SlotManagedVisible) {
-    QueueForManager(msgManagedVisibleChanged);
+    if (AgentsFollowingManager() != this) QueueForManager(msgManagedVisibleChanged);
     MessageToGUI(msgManagedVisibleChanged);
   } else if (name == SlotManagedActive) {
     QueueForManager(msgManagedActiveChanged);
@@ -1928,7 +1937,11 @@ void TAgent::Response_ManagedSetChanged(TAgentMessage& AMessage) {
   TSlot* slot = SlotByName(SlotManagedVisible);
   if (!slot) return;
   const TSlot* visible = FManager->SlotByName(QStringLiteral("Visible Agents"));
+  // The flag takes the manager's word: told back, the manager would only set its list to what
+  // it holds, once for each of thousands of agents a download makes.
+  const TAgent* const outer = std::exchange(AgentsFollowingManager(), this);
   slot->SetVBoolean(visible && visible->VAgentChecked(this));
+  AgentsFollowingManager() = outer;
 }
 
 void TAgent::Response_WashSlot(TAgentMessage& AMessage) {

@@ -1023,6 +1023,9 @@ TEST_F(AgentTest, ManagedSlotsFollowOnlyTheirManager) {
   manager->Received.clear();
   SendFrom(manager, agent, msgManagedSetChanged);
   EXPECT_FALSE(agent->ManagedVisible());
+  EXPECT_TRUE(manager->Received.isEmpty()) << "the manager is not told its own word back";
+  // A flag changed otherwise is told to the manager.
+  agent->Slot(QStringLiteral("Managed Visible"))->SetVBoolean(true);
   EXPECT_EQ(manager->Received, QList<qint32>{msgManagedVisibleChanged});
 
   manager->Slot(QStringLiteral("Active Agents"))->SetValue(QStringLiteral("3"));
