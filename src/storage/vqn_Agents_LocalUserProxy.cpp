@@ -42,8 +42,10 @@ const QString SlotReadDomain = QStringLiteral("Reading Permission Domain");
 const QString SlotWriteUser = QStringLiteral("Writing Permission User");
 const QString SlotWriteDomain = QStringLiteral("Writing Permission Domain");
 const QString FieldVersion = QString(SeriesLocatorField::Version);
-// What a copied record takes per field (the field, its value and their share of the lists).
-constexpr std::size_t LocalUserProxyBytesPerField = 96;
+// What a copied record takes per field (the field, its value and their share of the lists, with
+// the stamp kept of its row: some 117 bytes). Room short of it leaves the last copies to fault in
+// fresh pages one by one.
+constexpr std::size_t LocalUserProxyBytesPerField = 120;
 // Fewer fit in the heap's usual steps.
 constexpr qsizetype LocalUserProxyRecordsForHeapRoom = 1000;
 
