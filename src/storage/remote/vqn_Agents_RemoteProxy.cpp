@@ -35,8 +35,8 @@ const QString Disconnected = QStringLiteral("Remote database disconnected");
 const QString RemoteProxyFieldFile = QStringLiteral("File");
 const QString FieldID = QStringLiteral("ID");
 // The memory a row read whole takes, by its fields (one more for the record itself): the field,
-// its entry in the record and a short text.
-constexpr std::size_t RemoteRowBytes = 96;
+// its entry in the record and a short text, with the row's version kept (some 109 bytes).
+constexpr std::size_t RemoteRowBytes = 112;
 // A read expected to bring fewer rows takes the heap as it is; more grow it in steps of at least
 // this many rows.
 constexpr qsizetype RemoteRowsForHeapRoom = 16384;
