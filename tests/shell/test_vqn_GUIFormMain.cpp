@@ -2830,9 +2830,9 @@ private:
   QString FError;
 };
 
-// The transfer library (and the TLS libraries behind it) is opened by the first transfer, not by
-// the start.
-TEST(MainProgram, TheStartOpensNoTransferLibrary) {
+// The transfer library (and the TLS libraries behind it), the crypto libraries and the XLS reader
+// are opened by their first call, not by the start.
+TEST(MainProgram, TheStartOpensNoTransferCryptoOrXLSLibrary) {
   const QTemporaryDir home;
   TProgramRun run(home.path());
   ASSERT_TRUE(run.WaitForError(Q("main window shown"))) << run.Error().toStdString();
@@ -2840,7 +2840,8 @@ TEST(MainProgram, TheStartOpensNoTransferLibrary) {
   ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
   const QByteArray mapped = maps.readAll();
   EXPECT_TRUE(mapped.contains("libQt6Widgets"));
-  EXPECT_FALSE(mapped.contains("libcurl"));
+  for (const char* library : {"libcurl", "libnettle", "libhogweed", "libgmp", "libfreexl"})
+    EXPECT_FALSE(mapped.contains(library)) << library;
 }
 
 TEST(MainProgram, ASecondProgramOnOneDataFolderLeavesAndTheLockOfADeadOneIsTakenOver) {

@@ -1,0 +1,100 @@
+#include "core/system/all_LateLibraries.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <nettle/eddsa.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/files/vqn_Workbook.h"
+#include "core/system/all_Passwords.h"
+#include "core/system/all_Security.h"
+
+namespace {
+
+// Whether a library whose file name begins with AName is mapped into this process.
+bool LateLibrariesTestMapped(const char* AName) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QByteArray("/") + AName);
+}
+
+// A key pair made from a fixed private key signs a text, and the signature holds for that text
+// only.
+bool SignatureRoundTrip() {
+  uint8_t privateKey[ED25519_KEY_SIZE];
+  for (int i = 0; i < ED25519_KEY_SIZE; ++i)
+    privateKey[i] = uint8_t(i * 7 + 1);
+  uint8_t publicKey[ED25519_KEY_SIZE];
+  ed25519_sha512_public_key(publicKey, privateKey);
+  const uint8_t text[] = "PEMLA";
+  uint8_t signature[ED25519_SIGNATURE_SIZE];
+  ed25519_sha512_sign(publicKey, privateKey, sizeof text, text, signature);
+  const uint8_t other[] = "pemla";
+  return ed25519_sha512_verify(publicKey, sizeof text, text, signature) == 1 &&
+         ed25519_sha512_verify(publicKey, sizeof other, other, signature) == 0;
+}
+
+// A workbook written as XLS by our own writer and read back through freexl.
+bool XLSRoundTrip(const QString& AFolder) {
+  const QString file = QDir(AFolder).filePath(QStringLiteral("late.xls"));
+  TWorkbook written;
+  TWorksheet* sheet = written.AddSheet(QStringLiteral("Data"));
+  sheet->SetText(0, 0, QStringLiteral("GDP"));
+  sheet->SetNumber(1, 0, 1.5);
+  if (!written.SaveToFile(file)) return false;
+  TWorkbook read;
+  double value = 0;
+  const TWorksheet* data = read.LoadFromFile(file) ? read.SheetByName(QStringLiteral("Data")) : nullptr;
+  return data && data->AsText(0, 0) == QStringLiteral("GDP") && data->AsFloat(1, 0, value) &&
+         value == 1.5;
+}
+
+} // namespace
+
+// nettle, hogweed with GMP, and freexl are mapped only once something calls them; then the cipher,
+// the passwords, signatures and XLS files work as before, each opening only its own library.
+TEST(LateLibrariesTest, TheLibrariesAreOpenedAtTheirFirstCall) {
+  // Other tests of this program may have opened them: the check runs in a process of its own.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  EXPECT_EXIT(
+      {
+        int failed = 0;
+        const auto check = [&failed](bool AHolds, const char* AWhat) {
+          if (AHolds) return;
+          std::fprintf(stderr, "does not hold: %s\n", AWhat);
+          ++failed;
+        };
+        check(!CryptoLibrariesOpened() && !XLSLibraryOpened(), "nothing opened at the start");
+        for (const char* name : {"libnettle.so", "libhogweed.so", "libgmp.so", "libfreexl.so"})
+          check(!LateLibrariesTestMapped(name), name);
+
+        const QString key = QStringLiteral("Schl\u00fcssel");
+        const QString secret = EncryptWithKey(key, QStringLiteral("Kennwort 1"));
+        check(!secret.isEmpty() && secret != QStringLiteral("Kennwort 1"), "a text enciphered");
+        check(DecryptWithKey(key, secret) == QStringLiteral("Kennwort 1"), "the text deciphered");
+        check(CryptoLibrariesOpened() && LateLibrariesTestMapped("libnettle.so"), "nettle opened");
+        check(!LateLibrariesTestMapped("libhogweed.so"), "hogweed not yet opened");
+        const QString hash = HashPassword(QStringLiteral("secret"));
+        check(VerifyPassword(QStringLiteral("secret"), hash), "a password verified");
+        check(!VerifyPassword(QStringLiteral("Secret"), hash), "another password refused");
+
+        check(SignatureRoundTrip(), "a text signed and its signature verified");
+        check(LateLibrariesTestMapped("libhogweed.so"), "hogweed opened");
+        check(!XLSLibraryOpened() && !LateLibrariesTestMapped("libfreexl.so"), "freexl not yet opened");
+
+        check(XLSRoundTrip(folder.path()), "an XLS file written and read back");
+        check(XLSLibraryOpened() && LateLibrariesTestMapped("libfreexl.so"), "freexl opened");
+        std::fflush(stderr);
+        std::_Exit(failed == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
+}
