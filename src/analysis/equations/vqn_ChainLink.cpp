@@ -110,8 +110,8 @@ struct TPeriods {
 };
 
 // The series of one term that a run reads, looked up once per run: its volumes at each frequency,
-// its yearly nominal values and prices.
-constexpr int TermSeriesTypes[3] = {SeriesTypeVolume, SeriesTypeNominal, SeriesTypePrice};
+// its yearly nominal values and prices (the series types of TCSATypeBundle::ValVol, ValNom and
+// ValPrc, in that order).
 constexpr int TermDisplayTypes[3] = {DisplayTypeAbs, DisplayTypeAbs, DisplayTypeIndex};
 struct TTermSeries {
   const TCSATypeBundle* Bundle{nullptr};
@@ -176,7 +176,9 @@ void PrefetchCells(const TCellView& ACells, int AFirst, int ALast) {
   }
   for (; at <= last; at += PerLine) PrefetchLine(at);
   PrefetchLine(last);
-  for (int w = AFirst >> 6; w <= ALast >> 6; w += PerLine) PrefetchLine(ACells.K + w);
+  // The validity words of a range take a line or two.
+  PrefetchLine(ACells.K + (AFirst >> 6));
+  PrefetchLine(ACells.K + (ALast >> 6));
 }
 
 // Adds one term's part to the sums from AFirst to ALast. The parts of a term are checked as one
@@ -659,10 +661,11 @@ protected:
         if (bundle && package == APackage) apart = false;
         if (ANext && bundle && bundle != ANext->FExcept && package == nextPackage) *ANextApart = false;
         TLevels& level = levels[(k - Behind) % Ring];
-        for (int i = 0; i < 3; ++i) {
-          level.Types[i] = bundle ? bundle->BySeriesType(TermSeriesTypes[i]) : nullptr;
-          PrefetchObject(level.Types[i]);
-        }
+        // Volumes, nominal values, prices: the bundles' own fields, without a call each.
+        level.Types[0] = bundle ? bundle->ValVol() : nullptr;
+        level.Types[1] = bundle ? bundle->ValNom() : nullptr;
+        level.Types[2] = bundle ? bundle->ValPrc() : nullptr;
+        for (int i = 0; i < 3; ++i) PrefetchObject(level.Types[i]);
       }
       if (k >= 2 * Behind && k - 2 * Behind < n && FAllTerms[k - 2 * Behind].Bundle != FExcept) {
         TLevels& level = levels[(k - 2 * Behind) % Ring];
@@ -677,8 +680,11 @@ protected:
         TTermSeries& term = FTerms.emplace_back();
         term.Bundle = all.Bundle;
         term.Sign = double(all.Sign);
-        if (level.Displays[0])
-          for (int f = FrequencyYear; f <= top; ++f) term.Q[f] = level.Displays[0]->ByFrequency(f);
+        if (const TDisplayTypeBundle* volumes = level.Displays[0]) {
+          const TSeries* const byFrequency[FrequencyMonth + 1] = {volumes->Year(), volumes->HalfYear(),
+                                                                  volumes->Quarter(), volumes->Month()};
+          for (int f = FrequencyYear; f <= top; ++f) term.Q[f] = byFrequency[f];
+        }
         term.NY = level.Displays[1] ? level.Displays[1]->Year() : nullptr;
         term.PY = level.Displays[2] ? level.Displays[2]->Year() : nullptr;
       }
