@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -109,8 +110,8 @@ struct TPeriods {
 };
 
 // The series of one term that a run reads, looked up once per run: its volumes at each frequency,
-// its yearly nominal values and prices.
-constexpr int TermSeriesTypes[3] = {SeriesTypeVolume, SeriesTypeNominal, SeriesTypePrice};
+// its yearly nominal values and prices (the series types of TCSATypeBundle::ValVol, ValNom and
+// ValPrc, in that order).
 constexpr int TermDisplayTypes[3] = {DisplayTypeAbs, DisplayTypeAbs, DisplayTypeIndex};
 struct TTermSeries {
   const TCSATypeBundle* Bundle{nullptr};
@@ -164,9 +165,20 @@ void PrefetchCells(const TCellView& ACells, int AFirst, int ALast) {
   ALast = std::min(ALast, ACells.N - 1);
   if (!ACells.V || AFirst > ALast) return;
   constexpr int PerLine = 64 / sizeof(double);
-  for (int t = AFirst; t <= ALast; t += PerLine) PrefetchLine(ACells.V + t);
-  PrefetchLine(ACells.V + ALast);
-  for (int w = AFirst >> 6; w <= ALast >> 6; w += PerLine) PrefetchLine(ACells.K + w);
+  // Four lines a round: the loop's own steps are most of what asking costs.
+  const double* at = ACells.V + AFirst;
+  const double* const last = ACells.V + ALast;
+  for (; at + 3 * PerLine <= last; at += 4 * PerLine) {
+    PrefetchLine(at);
+    PrefetchLine(at + PerLine);
+    PrefetchLine(at + 2 * PerLine);
+    PrefetchLine(at + 3 * PerLine);
+  }
+  for (; at <= last; at += PerLine) PrefetchLine(at);
+  PrefetchLine(last);
+  // The validity words of a range take a line or two.
+  PrefetchLine(ACells.K + (AFirst >> 6));
+  PrefetchLine(ACells.K + (ALast >> 6));
 }
 
 // Adds one term's part to the sums from AFirst to ALast. The parts of a term are checked as one
@@ -221,6 +233,11 @@ bool ChainNoZero(const TCellView& ACells, int AFirst, int ALast) {
   TQuadMask zeros{};
   int t = AFirst;
   for (; t + 3 <= ALast; t += 4) zeros |= LoadQuad(ACells.V + t) == 0.0;
+  // The last few by the four that end at ALast, looked at again in part.
+  if (t <= ALast && ALast - AFirst >= 3) {
+    zeros |= LoadQuad(ACells.V + ALast - 3) == 0.0;
+    t = ALast + 1;
+  }
   bool zero = (zeros[0] | zeros[1] | zeros[2] | zeros[3]) != 0;
   for (; t <= ALast; ++t) zero |= ACells.V[t] == 0;
   return !zero;
@@ -232,12 +249,12 @@ inline bool ChainAllValid(const TCellView& ACells, int AFirst, int ALast) {
   if (AFirst > ALast) return true;
   if (AFirst < 0 || ALast >= ACells.N) return false;
   const int first = AFirst >> 6, last = ALast >> 6;
-  for (int w = first; w <= last; ++w) {
-    const std::uint64_t low = w == first ? ~std::uint64_t(0) << (AFirst & 63) : ~std::uint64_t(0);
-    const std::uint64_t high = w == last ? ~std::uint64_t(0) >> (63 - (ALast & 63)) : ~std::uint64_t(0);
-    const std::uint64_t mask = low & high;
-    if ((ACells.K[w] & mask) != mask) return false;
-  }
+  const std::uint64_t low = ~std::uint64_t(0) << (AFirst & 63), high = ~std::uint64_t(0) >> (63 - (ALast & 63));
+  const std::uint64_t* words = ACells.K;
+  if (first == last) return (words[first] & (low & high)) == (low & high);
+  if ((words[first] & low) != low || (words[last] & high) != high) return false;
+  for (int w = first + 1; w < last; ++w)
+    if (words[w] != ~std::uint64_t(0)) return false;
   return true;
 }
 
@@ -307,11 +324,31 @@ struct TWeightedPart {
       double* __restrict sums = ASums + (from.Begin - a);
       double* __restrict also = Two ? AAlso + (from.Begin - a) : nullptr;
       if (perYear == 4) {
-        for (int y = 0; y < years; ++y) {
-          const TQuad value = LoadQuad(cells + 4 * y) * (sign * prices[y]);
-          StoreQuad(sums + 4 * y, LoadQuad(sums + 4 * y) + value);
-          if constexpr (Two) StoreQuad(also + 4 * y, LoadQuad(also + 4 * y) + value);
-        }
+        // Q x (-P) is -(Q x P) and S + -(x) is S - x to the last bit: a term of sign -1 is
+        // taken off, without a product by its sign per year.
+        const auto wholeYears = [&](auto AMinus) {
+#pragma GCC unroll 2
+          for (int y = 0; y < years; ++y) {
+            const TQuad value = LoadQuad(cells + 4 * y) * prices[y];
+            if constexpr (AMinus) {
+              StoreQuad(sums + 4 * y, LoadQuad(sums + 4 * y) - value);
+              if constexpr (Two) StoreQuad(also + 4 * y, LoadQuad(also + 4 * y) - value);
+            } else {
+              StoreQuad(sums + 4 * y, LoadQuad(sums + 4 * y) + value);
+              if constexpr (Two) StoreQuad(also + 4 * y, LoadQuad(also + 4 * y) + value);
+            }
+          }
+        };
+        if (sign == 1)
+          wholeYears(std::false_type());
+        else if (sign == -1)
+          wholeYears(std::true_type());
+        else
+          for (int y = 0; y < years; ++y) {
+            const TQuad value = LoadQuad(cells + 4 * y) * (sign * prices[y]);
+            StoreQuad(sums + 4 * y, LoadQuad(sums + 4 * y) + value);
+            if constexpr (Two) StoreQuad(also + 4 * y, LoadQuad(also + 4 * y) + value);
+          }
       } else {
         for (int y = 0; y < years; ++y) {
           const double price = sign * prices[y];
@@ -344,8 +381,34 @@ struct TLinkPart {
     const double sign = ATerm.Sign;
     const double* __restrict q = ATerm.Q.V + a;
     const double* __restrict n = ATerm.X.V + a;
+    // (-x) y is -(x y) and S + -(z) is S - z to the last bit: a term of sign -1 is taken off.
+    if (sign == 1 || sign == -1) {
+      const auto all = [&](auto AMinus) {
+        int i = 0;
+        // Four at a time in vector operations: the divisions are most of the time.
+        for (; i + 3 <= b - a; i += 4) {
+          const TQuad value = (LoadQuad(q + i + 1) / LoadQuad(q + i) - 1) * LoadQuad(n + i);
+          if constexpr (AMinus) {
+            StoreQuad(ASums + i, LoadQuad(ASums + i) - value);
+            if constexpr (Two) StoreQuad(AAlso + i, LoadQuad(AAlso + i) - value);
+          } else {
+            StoreQuad(ASums + i, LoadQuad(ASums + i) + value);
+            if constexpr (Two) StoreQuad(AAlso + i, LoadQuad(AAlso + i) + value);
+          }
+        }
+        for (; i <= b - a; ++i) {
+          const double value = (q[i + 1] / q[i] - 1) * n[i];
+          ASums[i] = AMinus ? ASums[i] - value : ASums[i] + value;
+          if constexpr (Two) AAlso[i] = AMinus ? AAlso[i] - value : AAlso[i] + value;
+        }
+      };
+      if (sign == 1)
+        all(std::false_type());
+      else
+        all(std::true_type());
+      return;
+    }
     int i = 0;
-    // Four at a time in vector operations: the divisions are most of the time.
     for (; i + 3 <= b - a; i += 4) {
       const TQuad value = sign * (LoadQuad(q + i + 1) / LoadQuad(q + i) - 1) * LoadQuad(n + i);
       StoreQuad(ASums + i, LoadQuad(ASums + i) + value);
@@ -598,10 +661,11 @@ protected:
         if (bundle && package == APackage) apart = false;
         if (ANext && bundle && bundle != ANext->FExcept && package == nextPackage) *ANextApart = false;
         TLevels& level = levels[(k - Behind) % Ring];
-        for (int i = 0; i < 3; ++i) {
-          level.Types[i] = bundle ? bundle->BySeriesType(TermSeriesTypes[i]) : nullptr;
-          PrefetchObject(level.Types[i]);
-        }
+        // Volumes, nominal values, prices: the bundles' own fields, without a call each.
+        level.Types[0] = bundle ? bundle->ValVol() : nullptr;
+        level.Types[1] = bundle ? bundle->ValNom() : nullptr;
+        level.Types[2] = bundle ? bundle->ValPrc() : nullptr;
+        for (int i = 0; i < 3; ++i) PrefetchObject(level.Types[i]);
       }
       if (k >= 2 * Behind && k - 2 * Behind < n && FAllTerms[k - 2 * Behind].Bundle != FExcept) {
         TLevels& level = levels[(k - 2 * Behind) % Ring];
@@ -616,8 +680,11 @@ protected:
         TTermSeries& term = FTerms.emplace_back();
         term.Bundle = all.Bundle;
         term.Sign = double(all.Sign);
-        if (level.Displays[0])
-          for (int f = FrequencyYear; f <= top; ++f) term.Q[f] = level.Displays[0]->ByFrequency(f);
+        if (const TDisplayTypeBundle* volumes = level.Displays[0]) {
+          const TSeries* const byFrequency[FrequencyMonth + 1] = {volumes->Year(), volumes->HalfYear(),
+                                                                  volumes->Quarter(), volumes->Month()};
+          for (int f = FrequencyYear; f <= top; ++f) term.Q[f] = byFrequency[f];
+        }
         term.NY = level.Displays[1] ? level.Displays[1]->Year() : nullptr;
         term.PY = level.Displays[2] ? level.Displays[2]->Year() : nullptr;
       }
