@@ -206,6 +206,41 @@ private:
   QHash<QString, TPrismSeries> FSeries;
 };
 
+// Looked up once for every CSA type and calculation of a package: with many components, the
+// objects on the way to a series (package, bundles, index entry) would no longer be in the caches
+// when the next CSA type or calculation comes back to them.
+struct TPrismDevice::TComponentSeries {
+  const TPrismSeries* Series{nullptr};
+  const TCSATypeBundle* Bundle[4]{};
+  TSeries* Nominal[4][4]{};
+  TSeries* VolumeRate[4][4]{};
+  TSeries* VolumeIndex[4][4]{};
+};
+
+std::vector<TPrismDevice::TComponentSeries> TPrismDevice::ComponentSeries(
+    const std::vector<TComponent>& AComponents, const TSeriesIndex& AIndex,
+    std::initializer_list<const TCSATypeBundle*> ABundles) const {
+  const TPrismTimeData* data = PrismTimeData();
+  const int top = data ? std::min(data->TopFrequency(), FrequencyMonth) : FrequencyMonth;
+  std::vector<TComponentSeries> all(AComponents.size());
+  for (std::size_t k = 0; k < AComponents.size(); ++k) {
+    TComponentSeries& series = all[k];
+    series.Series = AIndex.Find(AComponents[k].ID);
+    for (const TCSATypeBundle* bundle : ABundles) {
+      const int csaType = bundle ? bundle->CSAType() : -1;
+      if (csaType < CSATypeUnadjusted || csaType > CSATypeFull) continue;
+      const TCSATypeBundle* own = ComponentBundle(AComponents[k], bundle);
+      series.Bundle[csaType] = own;
+      for (int f = FrequencyYear; own && f <= top; ++f) {
+        series.Nominal[csaType][f] = Nominal(own, f);
+        series.VolumeRate[csaType][f] = VolumeRate(own, f);
+        series.VolumeIndex[csaType][f] = VolumeIndex(own, f);
+      }
+    }
+  }
+  return all;
+}
+
 const TAgentClass* TPrismDevice::StaticAgentClass() {
   static const TAgentClass* cls = RegisterAgentClass<TPrismDevice, TDeviceAgent>(
       [](qint32 AMessageID) { return AMessageID == msgCalcMasterDeflator || AMessageID == msgCalcResidual; });
@@ -343,29 +378,38 @@ void TPrismDevice::CalcPackage(TSeriesPackage* APackage) {
   const TAgent* master = MasterAgent();
   const TSeriesIndex index(APackage);
   const std::vector<TComponent> components = Components(false, APackage);
+  const std::vector<TComponentSeries> series =
+      ComponentSeries(components, index,
+                      {APackage->BundleByCSAType(CSATypeUnadjusted), APackage->BundleByCSAType(CSATypeSeasonal),
+                       APackage->BundleByCSAType(CSATypeCalendar), APackage->BundleByCSAType(CSATypeFull)});
   for (int c = 0; c < int(csaTypes->Count()); ++c) {
     TCSATypeBundle* bundle = APackage->BundleByCSAType(c);
     const int first = c == CSATypeSeasonal || c == CSATypeFull ? FrequencyHalfYear : FrequencyYear;
-    CalcShares(bundle, total, master, index, components, first);
-    CalcGrowthShares(bundle, total, master, index, components, first);
+    CalcShares(bundle, total, master, index, components, series, first);
+    CalcGrowthShares(bundle, total, master, index, components, series, first);
   }
   if (FTask && FTask->Active()) FInformer->NotifyDone(QStringLiteral("Shares and Growth Contributions updated."));
 }
 
 void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan) {
-  if (ABundle)
-    CalcShares(ABundle, ATimeSpan, MasterAgent(), TSeriesIndex(ABundle->SeriesPackage()), Components(), FrequencyYear);
+  if (!ABundle) return;
+  const TSeriesIndex index(ABundle->SeriesPackage());
+  const std::vector<TComponent> components = Components();
+  CalcShares(ABundle, ATimeSpan, MasterAgent(), index, components, ComponentSeries(components, index, {ABundle}),
+             FrequencyYear);
 }
 
 void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan) {
-  if (ABundle)
-    CalcGrowthShares(ABundle, ATimeSpan, MasterAgent(), TSeriesIndex(ABundle->SeriesPackage()), Components(),
-                     FrequencyYear);
+  if (!ABundle) return;
+  const TSeriesIndex index(ABundle->SeriesPackage());
+  const std::vector<TComponent> components = Components();
+  CalcGrowthShares(ABundle, ATimeSpan, MasterAgent(), index, components,
+                   ComponentSeries(components, index, {ABundle}), FrequencyYear);
 }
 
 void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan, const TAgent* AMaster,
                               const TSeriesIndex& AIndex, const std::vector<TComponent>& AComponents,
-                              int AFirstFrequency) {
+                              const std::vector<TComponentSeries>& ASeries, int AFirstFrequency) {
   const TPrismTimeData* data = PrismTimeData();
   const TCSATypeBundle* master = TTimeData::ExternalCSABundle(AMaster, ABundle);
   if (!ABundle || !ATimeSpan || !data || !master) return;
@@ -381,16 +425,12 @@ void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpa
   // Each component's bundle and series, found first: their cells lie apart from one another, and
   // those of the next component are asked for while one is computed.
   struct TPart {
-    const TCSATypeBundle* Bundle;
-    const TPrismSeries* Series;
+    const TComponentSeries* Own;
     double Sign;
   };
   std::vector<TPart> parts;
-  for (const TComponent& component : AComponents) {
-    const TCSATypeBundle* own = ComponentBundle(component, ABundle);
-    const TPrismSeries* shares = AIndex.Find(component.ID);
-    if (own && shares) parts.push_back({own, shares, component.Sign});
-  }
+  for (std::size_t k = 0; k < AComponents.size(); ++k)
+    if (ASeries[k].Bundle[csaType] && ASeries[k].Series) parts.push_back({&ASeries[k], AComponents[k].Sign});
   for (int f = AFirstFrequency; f <= top && residual; ++f) {
     const TSeries* masterLevels = Nominal(master, f);
     TSeries* rest = residual->Share[csaType][f];
@@ -417,8 +457,8 @@ void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpa
     std::vector<TCells> cells;
     cells.reserve(parts.size());
     for (const TPart& part : parts) {
-      const TSeries* levels = Nominal(part.Bundle, f);
-      TSeries* share = part.Series->Share[csaType][f];
+      const TSeries* levels = part.Own->Nominal[csaType][f];
+      TSeries* share = part.Own->Series->Share[csaType][f];
       if (levels && share && share->Count() == count)
         cells.push_back({TInput(levels->CellView(), count), TOutput(share), part.Sign});
     }
@@ -449,7 +489,7 @@ void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpa
 
 void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan, const TAgent* AMaster,
                                     const TSeriesIndex& AIndex, const std::vector<TComponent>& AComponents,
-                                    int AFirstFrequency) {
+                                    const std::vector<TComponentSeries>& ASeries, int AFirstFrequency) {
   const TPrismTimeData* data = PrismTimeData();
   const TCSATypeBundle* master = TTimeData::ExternalCSABundle(AMaster, ABundle);
   const TTimeAxis* axis = Services().TimeAxis;
@@ -526,28 +566,35 @@ void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* AT
     double Sign;
     TInput YearLevels;
     TInput YearIndices;
-    std::vector<TFrequencyPart> Frequencies; // by frequency; Growth.Cells.V nil where there is none
+    // Its first entry in frequencies.
+    std::size_t Frequencies;
   };
   std::vector<TPart> parts;
   parts.reserve(AComponents.size());
+  // Those of every part in one array, by part and frequency (Growth.Cells.V nil where there is
+  // none): no array of its own for each component.
+  const std::size_t frequencyCount = std::size_t(std::max(top - AFirstFrequency + 1, 0));
+  std::vector<TFrequencyPart> frequencies;
+  frequencies.reserve(AComponents.size() * frequencyCount);
   const TAgent* withoutBundle = nullptr;
-  for (const TComponent& component : AComponents) {
+  for (std::size_t k = 0; k < AComponents.size(); ++k) {
+    const TComponent& component = AComponents[k];
     if (!component.DataItem) continue;
-    const TCSATypeBundle* own = ComponentBundle(component, ABundle);
-    if (!own) {
+    const TComponentSeries& own = ASeries[k];
+    if (!own.Bundle[csaType]) {
       withoutBundle = component.Agent;
       break;
     }
-    const TPrismSeries* shares = AIndex.Find(component.ID);
-    TPart part{component.Agent, component.Sign, TInput(ViewOf(Nominal(own, FrequencyYear)), years),
-               TInput(ViewOf(VolumeIndex(own, FrequencyYear)), years), {}};
+    const TPrismSeries* shares = own.Series;
+    TPart part{component.Agent, component.Sign, TInput(ViewOf(own.Nominal[csaType][FrequencyYear]), years),
+               TInput(ViewOf(own.VolumeIndex[csaType][FrequencyYear]), years), frequencies.size()};
     for (int f = AFirstFrequency; f <= top; ++f) {
       TSeries* growth = shares ? shares->Growth[csaType][f] : nullptr;
       const int count = int(cells[f].PreviousYear.size());
       const bool computed = growth && growth->Count() == count && cells[f].Residual.V;
-      part.Frequencies.push_back({TInput(ViewOf(computed ? VolumeRate(own, f) : nullptr), count),
-                                  TInput(ViewOf(computed ? VolumeIndex(own, f) : nullptr), count),
-                                  computed ? TOutput(growth) : TOutput(nullptr)});
+      frequencies.push_back({TInput(ViewOf(computed ? own.VolumeRate[csaType][f] : nullptr), count),
+                             TInput(ViewOf(computed ? own.VolumeIndex[csaType][f] : nullptr), count),
+                             computed ? TOutput(growth) : TOutput(nullptr)});
     }
     parts.push_back(std::move(part));
   }
@@ -564,7 +611,8 @@ void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* AT
       const TPart& next = parts[k + 1];
       next.YearLevels.Prefetch();
       next.YearIndices.Prefetch();
-      for (const TFrequencyPart& frequency : next.Frequencies) {
+      for (std::size_t f = 0; f < frequencyCount; ++f) {
+        const TFrequencyPart& frequency = frequencies[next.Frequencies + f];
         frequency.Rates.Prefetch();
         frequency.Indices.Prefetch();
         frequency.Growth.Prefetch();
@@ -583,7 +631,7 @@ void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* AT
       indexed[std::size_t(y)] = index;
     }
     for (int f = AFirstFrequency; f <= top; ++f) {
-      TFrequencyPart& frequency = part.Frequencies[std::size_t(f - AFirstFrequency)];
+      TFrequencyPart& frequency = frequencies[part.Frequencies + std::size_t(f - AFirstFrequency)];
       TCellArrays& g = frequency.Growth.Cells;
       TMasterCells& m = cells[f];
       if (!g.V) continue;
