@@ -97,9 +97,17 @@ struct TInput {
     PrefetchBytes(Values, std::size_t(Count) * sizeof(double));
     PrefetchBytes(Bits, (std::size_t(Count) + 63) / 64 * sizeof(std::uint64_t));
   }
+  // Only the cells of one word (64 cells) and their validity bits.
+  void PrefetchWord(int AWord) const { PrefetchWordOf(Values, Bits, Count, AWord); }
   static void PrefetchBytes(const void* AData, std::size_t ABytes) {
     const char* data = static_cast<const char*>(AData);
     for (std::size_t at = 0; data && at < ABytes; at += 64) __builtin_prefetch(data + at);
+  }
+  static void PrefetchWordOf(const double* AValues, const std::uint64_t* ABits, int ACount, int AWord) {
+    const int first = AWord << 6;
+    if (!AValues || first >= ACount) return;
+    PrefetchBytes(AValues + first, std::size_t(std::min(ACount - first, 64)) * sizeof(double));
+    __builtin_prefetch(ABits + AWord);
   }
 
   const double* Values;
@@ -115,20 +123,20 @@ private:
 struct TOutput {
   // Nil gives no cells.
   explicit TOutput(TSeries* ASeries) : Cells(ASeries ? ASeries->CellArrays() : TCellArrays()) {}
-  void Prefetch() const {
-    TInput::PrefetchBytes(Cells.V, std::size_t(Cells.N) * sizeof(double));
-    TInput::PrefetchBytes(Cells.K, (std::size_t(Cells.N) + 63) / 64 * sizeof(std::uint64_t));
-  }
+  void PrefetchWord(int AWord) const { TInput::PrefetchWordOf(Cells.V, Cells.K, Cells.N, AWord); }
   TCellArrays Cells;
 };
 
 // Writes the cells AFirst to ALast in one pass, a word of 64 cells at a time: a cell is valid where
 // its bit in AValidWord(word) is set and ACellValid(t) holds; it then takes AValue(t), and that
 // value is subtracted from the residual's cell where that is valid. An invalid cell holds 0.
-template <class TValidWord, class TCellValid, class TValue>
+// APrefetch(word) asks for the next component's cells of that word: asked for a word at a time,
+// they come in while this one is computed, not in one burst that stalls it.
+template <class TValidWord, class TCellValid, class TValue, class TPrefetch>
 void FillCells(TCellArrays& ACells, TCellArrays& AResidual, int AFirst, int ALast, TValidWord AValidWord,
-               TCellValid ACellValid, TValue AValue) {
+               TCellValid ACellValid, TValue AValue, TPrefetch APrefetch) {
   for (int word = AFirst >> 6; AFirst <= ALast && word <= ALast >> 6; ++word) {
+    APrefetch(word);
     const int base = word << 6;
     const int low = std::max(AFirst, base) - base;
     const int high = std::min(ALast, base + 63) - base;
@@ -469,10 +477,7 @@ void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpa
     const double* reciprocal = reciprocals.data();
     const std::uint64_t* divisor = divides.data();
     for (std::size_t k = 0; k < cells.size(); ++k) {
-      if (k + 1 < cells.size()) {
-        cells[k + 1].Levels.Prefetch();
-        cells[k + 1].Share.Prefetch();
-      }
+      const TCells* next = k + 1 < cells.size() ? &cells[k + 1] : nullptr;
       const double* levels = cells[k].Levels.Values;
       const std::uint64_t* levelBits = cells[k].Levels.Bits;
       const double sign = cells[k].Sign;
@@ -481,7 +486,12 @@ void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpa
       FillCells(
           cells[k].Share.Cells, r, range.First, range.Last,
           [&](int AWord) { return divisor[AWord] & levelBits[AWord]; }, [](int) { return true; },
-          [&](int t) { return sign * levels[t] * reciprocal[t]; });
+          [&](int t) { return sign * levels[t] * reciprocal[t]; },
+          [&](int AWord) {
+            if (!next) return;
+            next->Levels.PrefetchWord(AWord);
+            next->Share.PrefetchWord(AWord);
+          });
     }
   }
   if (!data->Building()) MessageToGUI(msgTimeDataValuesChanged);
@@ -607,16 +617,10 @@ void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* AT
   std::vector<char> weighed(std::size_t(years), 0);
   std::vector<char> indexed(std::size_t(years), 0);
   for (std::size_t k = 0; k < parts.size(); ++k) {
-    if (k + 1 < parts.size()) {
-      const TPart& next = parts[k + 1];
-      next.YearLevels.Prefetch();
-      next.YearIndices.Prefetch();
-      for (std::size_t f = 0; f < frequencyCount; ++f) {
-        const TFrequencyPart& frequency = frequencies[next.Frequencies + f];
-        frequency.Rates.Prefetch();
-        frequency.Indices.Prefetch();
-        frequency.Growth.Prefetch();
-      }
+    const TPart* next = k + 1 < parts.size() ? &parts[k + 1] : nullptr;
+    if (next) {
+      next->YearLevels.Prefetch();
+      next->YearIndices.Prefetch();
     }
     TPart& part = parts[k];
     const TInput& nyK = part.YearLevels;
@@ -632,6 +636,8 @@ void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* AT
     }
     for (int f = AFirstFrequency; f <= top; ++f) {
       TFrequencyPart& frequency = frequencies[part.Frequencies + std::size_t(f - AFirstFrequency)];
+      const TFrequencyPart* later =
+          next ? &frequencies[next->Frequencies + std::size_t(f - AFirstFrequency)] : nullptr;
       TCellArrays& g = frequency.Growth.Cells;
       TMasterCells& m = cells[f];
       if (!g.V) continue;
@@ -652,7 +658,12 @@ void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* AT
         FillCells(
             g, m.Residual, m.Range.First, m.Range.Last,
             [&](int AWord) { return masterOk[AWord] & rateBits[AWord]; }, [&](int t) { return weightValid[py[t]] != 0; },
-            [&](int t) { return rates[t] * weight[py[t]] * sign; });
+            [&](int t) { return rates[t] * weight[py[t]] * sign; },
+            [&](int AWord) {
+              if (!later) return;
+              later->Rates.PrefetchWord(AWord);
+              later->Growth.PrefetchWord(AWord);
+            });
       } else {
         const double* weight = yearWeights.data();
         const char* weightValid = indexed.data();
@@ -662,7 +673,13 @@ void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* AT
             g, m.Residual, m.Range.First, m.Range.Last,
             [&](int AWord) { return masterOk[AWord] & rateBits[AWord] & indexBits[AWord]; },
             [&](int t) { return weightValid[py[t]] != 0; },
-            [&](int t) { return rates[t] * (weight[py[t]] * indices[t] * factor[t]) * sign; });
+            [&](int t) { return rates[t] * (weight[py[t]] * indices[t] * factor[t]) * sign; },
+            [&](int AWord) {
+              if (!later) return;
+              later->Rates.PrefetchWord(AWord);
+              later->Indices.PrefetchWord(AWord);
+              later->Growth.PrefetchWord(AWord);
+            });
       }
     }
   }
