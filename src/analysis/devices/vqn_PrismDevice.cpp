@@ -97,9 +97,17 @@ struct TInput {
     PrefetchBytes(Values, std::size_t(Count) * sizeof(double));
     PrefetchBytes(Bits, (std::size_t(Count) + 63) / 64 * sizeof(std::uint64_t));
   }
+  // Only the cells of one word (64 cells) and their validity bits.
+  void PrefetchWord(int AWord) const { PrefetchWordOf(Values, Bits, Count, AWord); }
   static void PrefetchBytes(const void* AData, std::size_t ABytes) {
     const char* data = static_cast<const char*>(AData);
     for (std::size_t at = 0; data && at < ABytes; at += 64) __builtin_prefetch(data + at);
+  }
+  static void PrefetchWordOf(const double* AValues, const std::uint64_t* ABits, int ACount, int AWord) {
+    const int first = AWord << 6;
+    if (!AValues || first >= ACount) return;
+    PrefetchBytes(AValues + first, std::size_t(std::min(ACount - first, 64)) * sizeof(double));
+    __builtin_prefetch(ABits + AWord);
   }
 
   const double* Values;
@@ -115,20 +123,20 @@ private:
 struct TOutput {
   // Nil gives no cells.
   explicit TOutput(TSeries* ASeries) : Cells(ASeries ? ASeries->CellArrays() : TCellArrays()) {}
-  void Prefetch() const {
-    TInput::PrefetchBytes(Cells.V, std::size_t(Cells.N) * sizeof(double));
-    TInput::PrefetchBytes(Cells.K, (std::size_t(Cells.N) + 63) / 64 * sizeof(std::uint64_t));
-  }
+  void PrefetchWord(int AWord) const { TInput::PrefetchWordOf(Cells.V, Cells.K, Cells.N, AWord); }
   TCellArrays Cells;
 };
 
 // Writes the cells AFirst to ALast in one pass, a word of 64 cells at a time: a cell is valid where
 // its bit in AValidWord(word) is set and ACellValid(t) holds; it then takes AValue(t), and that
 // value is subtracted from the residual's cell where that is valid. An invalid cell holds 0.
-template <class TValidWord, class TCellValid, class TValue>
+// APrefetch(word) asks for the next component's cells of that word: asked for a word at a time,
+// they come in while this one is computed, not in one burst that stalls it.
+template <class TValidWord, class TCellValid, class TValue, class TPrefetch>
 void FillCells(TCellArrays& ACells, TCellArrays& AResidual, int AFirst, int ALast, TValidWord AValidWord,
-               TCellValid ACellValid, TValue AValue) {
+               TCellValid ACellValid, TValue AValue, TPrefetch APrefetch) {
   for (int word = AFirst >> 6; AFirst <= ALast && word <= ALast >> 6; ++word) {
+    APrefetch(word);
     const int base = word << 6;
     const int low = std::max(AFirst, base) - base;
     const int high = std::min(ALast, base + 63) - base;
@@ -205,6 +213,41 @@ public:
 private:
   QHash<QString, TPrismSeries> FSeries;
 };
+
+// Looked up once for every CSA type and calculation of a package: with many components, the
+// objects on the way to a series (package, bundles, index entry) would no longer be in the caches
+// when the next CSA type or calculation comes back to them.
+struct TPrismDevice::TComponentSeries {
+  const TPrismSeries* Series{nullptr};
+  const TCSATypeBundle* Bundle[4]{};
+  TSeries* Nominal[4][4]{};
+  TSeries* VolumeRate[4][4]{};
+  TSeries* VolumeIndex[4][4]{};
+};
+
+std::vector<TPrismDevice::TComponentSeries> TPrismDevice::ComponentSeries(
+    const std::vector<TComponent>& AComponents, const TSeriesIndex& AIndex,
+    std::initializer_list<const TCSATypeBundle*> ABundles) const {
+  const TPrismTimeData* data = PrismTimeData();
+  const int top = data ? std::min(data->TopFrequency(), FrequencyMonth) : FrequencyMonth;
+  std::vector<TComponentSeries> all(AComponents.size());
+  for (std::size_t k = 0; k < AComponents.size(); ++k) {
+    TComponentSeries& series = all[k];
+    series.Series = AIndex.Find(AComponents[k].ID);
+    for (const TCSATypeBundle* bundle : ABundles) {
+      const int csaType = bundle ? bundle->CSAType() : -1;
+      if (csaType < CSATypeUnadjusted || csaType > CSATypeFull) continue;
+      const TCSATypeBundle* own = ComponentBundle(AComponents[k], bundle);
+      series.Bundle[csaType] = own;
+      for (int f = FrequencyYear; own && f <= top; ++f) {
+        series.Nominal[csaType][f] = Nominal(own, f);
+        series.VolumeRate[csaType][f] = VolumeRate(own, f);
+        series.VolumeIndex[csaType][f] = VolumeIndex(own, f);
+      }
+    }
+  }
+  return all;
+}
 
 const TAgentClass* TPrismDevice::StaticAgentClass() {
   static const TAgentClass* cls = RegisterAgentClass<TPrismDevice, TDeviceAgent>(
@@ -343,29 +386,38 @@ void TPrismDevice::CalcPackage(TSeriesPackage* APackage) {
   const TAgent* master = MasterAgent();
   const TSeriesIndex index(APackage);
   const std::vector<TComponent> components = Components(false, APackage);
+  const std::vector<TComponentSeries> series =
+      ComponentSeries(components, index,
+                      {APackage->BundleByCSAType(CSATypeUnadjusted), APackage->BundleByCSAType(CSATypeSeasonal),
+                       APackage->BundleByCSAType(CSATypeCalendar), APackage->BundleByCSAType(CSATypeFull)});
   for (int c = 0; c < int(csaTypes->Count()); ++c) {
     TCSATypeBundle* bundle = APackage->BundleByCSAType(c);
     const int first = c == CSATypeSeasonal || c == CSATypeFull ? FrequencyHalfYear : FrequencyYear;
-    CalcShares(bundle, total, master, index, components, first);
-    CalcGrowthShares(bundle, total, master, index, components, first);
+    CalcShares(bundle, total, master, index, components, series, first);
+    CalcGrowthShares(bundle, total, master, index, components, series, first);
   }
   if (FTask && FTask->Active()) FInformer->NotifyDone(QStringLiteral("Shares and Growth Contributions updated."));
 }
 
 void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan) {
-  if (ABundle)
-    CalcShares(ABundle, ATimeSpan, MasterAgent(), TSeriesIndex(ABundle->SeriesPackage()), Components(), FrequencyYear);
+  if (!ABundle) return;
+  const TSeriesIndex index(ABundle->SeriesPackage());
+  const std::vector<TComponent> components = Components();
+  CalcShares(ABundle, ATimeSpan, MasterAgent(), index, components, ComponentSeries(components, index, {ABundle}),
+             FrequencyYear);
 }
 
 void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan) {
-  if (ABundle)
-    CalcGrowthShares(ABundle, ATimeSpan, MasterAgent(), TSeriesIndex(ABundle->SeriesPackage()), Components(),
-                     FrequencyYear);
+  if (!ABundle) return;
+  const TSeriesIndex index(ABundle->SeriesPackage());
+  const std::vector<TComponent> components = Components();
+  CalcGrowthShares(ABundle, ATimeSpan, MasterAgent(), index, components,
+                   ComponentSeries(components, index, {ABundle}), FrequencyYear);
 }
 
 void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan, const TAgent* AMaster,
                               const TSeriesIndex& AIndex, const std::vector<TComponent>& AComponents,
-                              int AFirstFrequency) {
+                              const std::vector<TComponentSeries>& ASeries, int AFirstFrequency) {
   const TPrismTimeData* data = PrismTimeData();
   const TCSATypeBundle* master = TTimeData::ExternalCSABundle(AMaster, ABundle);
   if (!ABundle || !ATimeSpan || !data || !master) return;
@@ -381,16 +433,12 @@ void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpa
   // Each component's bundle and series, found first: their cells lie apart from one another, and
   // those of the next component are asked for while one is computed.
   struct TPart {
-    const TCSATypeBundle* Bundle;
-    const TPrismSeries* Series;
+    const TComponentSeries* Own;
     double Sign;
   };
   std::vector<TPart> parts;
-  for (const TComponent& component : AComponents) {
-    const TCSATypeBundle* own = ComponentBundle(component, ABundle);
-    const TPrismSeries* shares = AIndex.Find(component.ID);
-    if (own && shares) parts.push_back({own, shares, component.Sign});
-  }
+  for (std::size_t k = 0; k < AComponents.size(); ++k)
+    if (ASeries[k].Bundle[csaType] && ASeries[k].Series) parts.push_back({&ASeries[k], AComponents[k].Sign});
   for (int f = AFirstFrequency; f <= top && residual; ++f) {
     const TSeries* masterLevels = Nominal(master, f);
     TSeries* rest = residual->Share[csaType][f];
@@ -417,8 +465,8 @@ void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpa
     std::vector<TCells> cells;
     cells.reserve(parts.size());
     for (const TPart& part : parts) {
-      const TSeries* levels = Nominal(part.Bundle, f);
-      TSeries* share = part.Series->Share[csaType][f];
+      const TSeries* levels = part.Own->Nominal[csaType][f];
+      TSeries* share = part.Own->Series->Share[csaType][f];
       if (levels && share && share->Count() == count)
         cells.push_back({TInput(levels->CellView(), count), TOutput(share), part.Sign});
     }
@@ -429,10 +477,7 @@ void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpa
     const double* reciprocal = reciprocals.data();
     const std::uint64_t* divisor = divides.data();
     for (std::size_t k = 0; k < cells.size(); ++k) {
-      if (k + 1 < cells.size()) {
-        cells[k + 1].Levels.Prefetch();
-        cells[k + 1].Share.Prefetch();
-      }
+      const TCells* next = k + 1 < cells.size() ? &cells[k + 1] : nullptr;
       const double* levels = cells[k].Levels.Values;
       const std::uint64_t* levelBits = cells[k].Levels.Bits;
       const double sign = cells[k].Sign;
@@ -441,7 +486,12 @@ void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpa
       FillCells(
           cells[k].Share.Cells, r, range.First, range.Last,
           [&](int AWord) { return divisor[AWord] & levelBits[AWord]; }, [](int) { return true; },
-          [&](int t) { return sign * levels[t] * reciprocal[t]; });
+          [&](int t) { return sign * levels[t] * reciprocal[t]; },
+          [&](int AWord) {
+            if (!next) return;
+            next->Levels.PrefetchWord(AWord);
+            next->Share.PrefetchWord(AWord);
+          });
     }
   }
   if (!data->Building()) MessageToGUI(msgTimeDataValuesChanged);
@@ -449,7 +499,7 @@ void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpa
 
 void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan, const TAgent* AMaster,
                                     const TSeriesIndex& AIndex, const std::vector<TComponent>& AComponents,
-                                    int AFirstFrequency) {
+                                    const std::vector<TComponentSeries>& ASeries, int AFirstFrequency) {
   const TPrismTimeData* data = PrismTimeData();
   const TCSATypeBundle* master = TTimeData::ExternalCSABundle(AMaster, ABundle);
   const TTimeAxis* axis = Services().TimeAxis;
@@ -526,28 +576,35 @@ void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* AT
     double Sign;
     TInput YearLevels;
     TInput YearIndices;
-    std::vector<TFrequencyPart> Frequencies; // by frequency; Growth.Cells.V nil where there is none
+    // Its first entry in frequencies.
+    std::size_t Frequencies;
   };
   std::vector<TPart> parts;
   parts.reserve(AComponents.size());
+  // Those of every part in one array, by part and frequency (Growth.Cells.V nil where there is
+  // none): no array of its own for each component.
+  const std::size_t frequencyCount = std::size_t(std::max(top - AFirstFrequency + 1, 0));
+  std::vector<TFrequencyPart> frequencies;
+  frequencies.reserve(AComponents.size() * frequencyCount);
   const TAgent* withoutBundle = nullptr;
-  for (const TComponent& component : AComponents) {
+  for (std::size_t k = 0; k < AComponents.size(); ++k) {
+    const TComponent& component = AComponents[k];
     if (!component.DataItem) continue;
-    const TCSATypeBundle* own = ComponentBundle(component, ABundle);
-    if (!own) {
+    const TComponentSeries& own = ASeries[k];
+    if (!own.Bundle[csaType]) {
       withoutBundle = component.Agent;
       break;
     }
-    const TPrismSeries* shares = AIndex.Find(component.ID);
-    TPart part{component.Agent, component.Sign, TInput(ViewOf(Nominal(own, FrequencyYear)), years),
-               TInput(ViewOf(VolumeIndex(own, FrequencyYear)), years), {}};
+    const TPrismSeries* shares = own.Series;
+    TPart part{component.Agent, component.Sign, TInput(ViewOf(own.Nominal[csaType][FrequencyYear]), years),
+               TInput(ViewOf(own.VolumeIndex[csaType][FrequencyYear]), years), frequencies.size()};
     for (int f = AFirstFrequency; f <= top; ++f) {
       TSeries* growth = shares ? shares->Growth[csaType][f] : nullptr;
       const int count = int(cells[f].PreviousYear.size());
       const bool computed = growth && growth->Count() == count && cells[f].Residual.V;
-      part.Frequencies.push_back({TInput(ViewOf(computed ? VolumeRate(own, f) : nullptr), count),
-                                  TInput(ViewOf(computed ? VolumeIndex(own, f) : nullptr), count),
-                                  computed ? TOutput(growth) : TOutput(nullptr)});
+      frequencies.push_back({TInput(ViewOf(computed ? own.VolumeRate[csaType][f] : nullptr), count),
+                             TInput(ViewOf(computed ? own.VolumeIndex[csaType][f] : nullptr), count),
+                             computed ? TOutput(growth) : TOutput(nullptr)});
     }
     parts.push_back(std::move(part));
   }
@@ -560,15 +617,10 @@ void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* AT
   std::vector<char> weighed(std::size_t(years), 0);
   std::vector<char> indexed(std::size_t(years), 0);
   for (std::size_t k = 0; k < parts.size(); ++k) {
-    if (k + 1 < parts.size()) {
-      const TPart& next = parts[k + 1];
-      next.YearLevels.Prefetch();
-      next.YearIndices.Prefetch();
-      for (const TFrequencyPart& frequency : next.Frequencies) {
-        frequency.Rates.Prefetch();
-        frequency.Indices.Prefetch();
-        frequency.Growth.Prefetch();
-      }
+    const TPart* next = k + 1 < parts.size() ? &parts[k + 1] : nullptr;
+    if (next) {
+      next->YearLevels.Prefetch();
+      next->YearIndices.Prefetch();
     }
     TPart& part = parts[k];
     const TInput& nyK = part.YearLevels;
@@ -583,7 +635,9 @@ void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* AT
       indexed[std::size_t(y)] = index;
     }
     for (int f = AFirstFrequency; f <= top; ++f) {
-      TFrequencyPart& frequency = part.Frequencies[std::size_t(f - AFirstFrequency)];
+      TFrequencyPart& frequency = frequencies[part.Frequencies + std::size_t(f - AFirstFrequency)];
+      const TFrequencyPart* later =
+          next ? &frequencies[next->Frequencies + std::size_t(f - AFirstFrequency)] : nullptr;
       TCellArrays& g = frequency.Growth.Cells;
       TMasterCells& m = cells[f];
       if (!g.V) continue;
@@ -604,7 +658,12 @@ void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* AT
         FillCells(
             g, m.Residual, m.Range.First, m.Range.Last,
             [&](int AWord) { return masterOk[AWord] & rateBits[AWord]; }, [&](int t) { return weightValid[py[t]] != 0; },
-            [&](int t) { return rates[t] * weight[py[t]] * sign; });
+            [&](int t) { return rates[t] * weight[py[t]] * sign; },
+            [&](int AWord) {
+              if (!later) return;
+              later->Rates.PrefetchWord(AWord);
+              later->Growth.PrefetchWord(AWord);
+            });
       } else {
         const double* weight = yearWeights.data();
         const char* weightValid = indexed.data();
@@ -614,7 +673,13 @@ void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* AT
             g, m.Residual, m.Range.First, m.Range.Last,
             [&](int AWord) { return masterOk[AWord] & rateBits[AWord] & indexBits[AWord]; },
             [&](int t) { return weightValid[py[t]] != 0; },
-            [&](int t) { return rates[t] * (weight[py[t]] * indices[t] * factor[t]) * sign; });
+            [&](int t) { return rates[t] * (weight[py[t]] * indices[t] * factor[t]) * sign; },
+            [&](int AWord) {
+              if (!later) return;
+              later->Rates.PrefetchWord(AWord);
+              later->Indices.PrefetchWord(AWord);
+              later->Growth.PrefetchWord(AWord);
+            });
       }
     }
   }

@@ -5,6 +5,7 @@
 
 #include "data/devices/vqn_DeviceAgent.h"
 
+#include <initializer_list>
 #include <vector>
 
 class TCSATypeBundle;
@@ -65,12 +66,20 @@ private:
   static const TCSATypeBundle* ComponentBundle(const TComponent& AComponent, const TCSATypeBundle* ABundle);
   // The device's share and growth-contribution series of a package.
   class TSeriesIndex;
+  // What the calculations read of a component, by CSA type: its bundle, its series and its share
+  // and growth series in the device's package.
+  struct TComponentSeries;
+  // Those of every component (in the order of AComponents) for the CSA types of ABundles.
+  std::vector<TComponentSeries> ComponentSeries(const std::vector<TComponent>& AComponents, const TSeriesIndex& AIndex,
+                                                std::initializer_list<const TCSATypeBundle*> ABundles) const;
   // From AFirstFrequency on: the seasonally and fully adjusted bundles share their yearly series
   // with the unadjusted and calendar-adjusted ones, which a package calculation has just computed.
   void CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan, const TAgent* AMaster,
-                  const TSeriesIndex& AIndex, const std::vector<TComponent>& AComponents, int AFirstFrequency);
+                  const TSeriesIndex& AIndex, const std::vector<TComponent>& AComponents,
+                  const std::vector<TComponentSeries>& ASeries, int AFirstFrequency);
   void CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan, const TAgent* AMaster,
-                        const TSeriesIndex& AIndex, const std::vector<TComponent>& AComponents, int AFirstFrequency);
+                        const TSeriesIndex& AIndex, const std::vector<TComponent>& AComponents,
+                        const std::vector<TComponentSeries>& ASeries, int AFirstFrequency);
 
   void Response_CalcShares(TAgentMessage& AMessage);
   void Response_CalcGrowthShares(TAgentMessage& AMessage);
