@@ -34,14 +34,15 @@ constexpr std::size_t Granule = 64;
 constexpr std::size_t SlabsMappedAtOnce = 16;
 constexpr std::size_t HeapStep = std::size_t(16) << 20;
 // How far workers map the pages of a region ahead of the blocks carved from it (at most; no further
-// than a thirty-second of the cells already held, and no less than a quarter of a huge page, so
-// that pages mapped and not yet used stay a small share of the memory: mapping them is most of
-// what the cells cost), and in what steps. Three workers stay well ahead of the thread that fills
-// the cells at that.
+// than a sixteenth of the cells already held, and no less than a quarter of a huge page, so that
+// pages mapped and not yet used stay a small share of the memory: mapping them is most of what
+// the cells cost), and in what steps. A job is one huge page: the pages ahead are shared among the
+// workers rather than mapped by one while the others sleep, and the three stay ahead of the thread
+// that fills the cells, which otherwise waits for them at every step.
 constexpr std::size_t Lookahead = std::size_t(16) << 20;
 constexpr std::size_t LeastLookahead = HugePage / 4;
-constexpr std::size_t LookaheadShare = 32;
-constexpr std::size_t PrefaultStep = std::size_t(4) << 20;
+constexpr std::size_t LookaheadShare = 16;
+constexpr std::size_t PrefaultStep = HugePage;
 // The first region starts in small pages, mapped in small steps: where there are few cells, they
 // take little more than they fill.
 constexpr std::size_t SmallPagesFirst = std::size_t(16) << 20;
@@ -83,7 +84,9 @@ public:
     std::byte* block = nullptr;
     {
       std::unique_lock<std::mutex> lock(FLock);
-      TRegion* region = nullptr;
+      // The region being filled first: one made ahead waits until this one is full.
+      TRegion* region = FFilling;
+      if (region) block = region->Carve(bytes);
       for (auto it = FRegions.begin(); !block && it != FRegions.end(); ++it) {
         block = it->second.Carve(bytes);
         region = &it->second;
@@ -92,6 +95,8 @@ public:
         region = &NewRegion(std::max(RegionSize, RoundUp(bytes, HugePage)));
         block = region->Carve(bytes);
       }
+      FFilling = region;
+      if (region->Base == FNextRegion) FNextRegion = nullptr;
       FLive += bytes;
       const std::size_t end = std::size_t(block - region->Base) + bytes;
       AFresh = region->HandOut(std::size_t(block - region->Base), end);
@@ -254,13 +259,24 @@ private:
   void PrefaultAhead(TRegion& ARegion, std::size_t AUsedEnd) {
 #ifdef MADV_POPULATE_WRITE
     const std::size_t ahead = std::clamp(FLive / LookaheadShare, LeastLookahead, Lookahead);
-    if (AUsedEnd + ahead / 2 <= ARegion.Prefaulted || ARegion.Prefaulted >= ARegion.Size) return;
-    // From where the last request ended: the pages come in order, so that Ready can follow them.
-    const std::size_t begin = ARegion.Prefaulted;
     const std::size_t wanted = AUsedEnd + ahead;
     const std::size_t step = wanted <= ARegion.SmallPages ? SmallStep : HugePage;
+    // What is wanted past the end of the region being filled goes to the next one, made now:
+    // otherwise each new region would start with the thread that fills the cells waiting for the
+    // workers to map its first pages.
+    if (wanted > ARegion.Size && &ARegion == FFilling && !FNextRegion) {
+      TRegion& next = NewRegion(RegionSize);
+      FNextRegion = next.Base;
+      next.Prefaulted = std::min(next.Size, RoundUp(wanted - ARegion.Size, HugePage));
+      QueueJobs(next.Base, 0, next.Prefaulted);
+    }
+    // Asked for as soon as a whole step more is wanted, so that the workers keep busy side by side
+    // (and always when the block reaches past what was asked for).
+    if (ARegion.Prefaulted >= ARegion.Size || (AUsedEnd <= ARegion.Prefaulted && wanted < ARegion.Prefaulted + step))
+      return;
+    // From where the last request ended: the pages come in order, so that Ready can follow them.
+    const std::size_t begin = ARegion.Prefaulted;
     const std::size_t end = std::min(ARegion.Size, RoundUp(wanted, step));
-    if (begin >= end) return;
     ARegion.Prefaulted = end;
     QueueJobs(ARegion.Base, begin, end);
 #else
@@ -347,11 +363,12 @@ private:
   // workers are done with it, and is used again or given back then. Called with the lock held.
   void GiveBackIfUnused(std::map<std::byte*, TRegion>::iterator ARegion) {
     std::byte* base = ARegion->second.Base;
-    if (ARegion->second.Live != 0) return;
+    if (ARegion->second.Live != 0 || base == FNextRegion) return;
     // Kept while mapped pages are asked for: its jobs stay, so that Ready follows them should the
     // region be used again.
     if (FPrefaulting.contains(base)) return;
     std::erase_if(FJobs, [base](const TJob& AJob) { return AJob.Base == base; });
+    if (FFilling == &ARegion->second) FFilling = nullptr;
     Unmap(base, ARegion->second.Size);
     FRegions.erase(ARegion);
   }
@@ -359,6 +376,8 @@ private:
 
   std::mutex FLock;
   std::map<std::byte*, TRegion> FRegions; // by base address
+  TRegion* FFilling{nullptr};       // the region the last block was carved from
+  std::byte* FNextRegion{nullptr};  // made ahead of the one being filled, nothing carved from it yet
   std::deque<TJob> FJobs;
   std::condition_variable FWake;
   std::condition_variable FReady; // a job is done
