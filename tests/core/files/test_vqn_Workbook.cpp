@@ -414,7 +414,15 @@ TEST_F(WorkbookTest, RowByRowWritesTheSamePackageAsTheWholeWorkbook) {
       AText(2, 2, row, QStringLiteral("n"));
       ++row;
     }
-    AText(2, 0, 99, QStringLiteral("tab\there"));
+    // Short digits and long ones, over the range of fixed and exponent forms.
+    for (int exponent = -22; exponent <= 22; ++exponent) {
+      const double scale = std::pow(10.0, exponent);
+      ANumber(2, 1, row, 9.87654321 * scale);
+      ANumber(2, 2, row, -scale / 3);
+      ANumber(2, 3, row, 8.5 * scale + scale / 7);
+      ++row;
+    }
+    AText(2, 0, 999, QStringLiteral("tab\there"));
     ANumber(0, 16383, 1048575, 7);
   };
   TWorkbook whole;
