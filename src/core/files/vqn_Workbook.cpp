@@ -763,42 +763,50 @@ struct TXLSXRowWriter::TState {
   // The row's XML as the library writes it in this mode, and the sheet's dimensions widened as
   // its writes widen them.
   void WriteRow(lxw_worksheet* ASheet, const TRow& ARow) {
-    char number[24];
+    // Room for the row at most takes (an escape is five times its character), filled in place.
+    qsizetype room = 64;
+    for (const TRowCell& cell : ARow.Cells) room += 96 + 5 * cell.Text.size();
+    if (Xml.size() < room) Xml.resize(room);
+    char* const begin = Xml.data();
+    char* out = begin;
+    const auto put = [&out](const char* AText, std::size_t ALength) {
+      std::memcpy(out, AText, ALength);
+      out += ALength;
+    };
+    char number[16];
     const auto rowEnd = std::to_chars(number, number + sizeof number, ARow.Row + 1);
-    const qsizetype rowLength = rowEnd.ptr - number;
-    Xml.clear();
-    Xml.append("<row r=\"").append(number, rowLength).append("\">");
+    const std::size_t rowLength = std::size_t(rowEnd.ptr - number);
+    put("<row r=\"", 8);
+    put(number, rowLength);
+    put("\">", 2);
     for (const TRowCell& cell : ARow.Cells) {
-      char reference[16];
-      int length = AppendColumnLetters(cell.Col, reference);
-      std::memcpy(reference + length, number, std::size_t(rowLength));
-      length += int(rowLength);
-      Xml.append("<c r=\"").append(reference, length);
+      put("<c r=\"", 6);
+      out += AppendColumnLetters(cell.Col, out);
+      put(number, rowLength);
       if (cell.IsText) {
-        Xml.append("\" t=\"inlineStr\"><is><t>");
+        put("\" t=\"inlineStr\"><is><t>", 23);
         for (const char c : cell.Text) {
           if (c == '&')
-            Xml.append("&amp;");
+            put("&amp;", 5);
           else if (c == '<')
-            Xml.append("&lt;");
+            put("&lt;", 4);
           else if (c == '>')
-            Xml.append("&gt;");
+            put("&gt;", 4);
           else
-            Xml.append(c);
+            *out++ = c;
         }
-        Xml.append("</t></is></c>");
+        put("</t></is></c>", 13);
       } else {
+        put("\"><v>", 5);
         // printf's "%.16G", which to_chars matches to the digit.
-        char digits[40];
-        const auto end = std::to_chars(digits, digits + sizeof digits, cell.Number,
-                                       std::chars_format::general, 16);
-        for (char* c = digits; c != end.ptr; ++c)
-          if (*c == 'e') *c = 'E';
-        Xml.append("\"><v>").append(digits, end.ptr - digits).append("</v></c>");
+        const auto end = std::to_chars(out, out + 32, cell.Number, std::chars_format::general, 16);
+        for (; out != end.ptr; ++out)
+          if (*out == 'e') *out = 'E';
+        put("</v></c>", 8);
       }
     }
-    Xml.append("</row>");
-    std::fwrite(Xml.constData(), 1, std::size_t(Xml.size()), ASheet->file);
+    put("</row>", 6);
+    std::fwrite(begin, 1, std::size_t(out - begin), ASheet->file);
     ASheet->dim_rowmin = std::min(ASheet->dim_rowmin, lxw_row_t(ARow.Row));
     ASheet->dim_rowmax = std::max(ASheet->dim_rowmax, lxw_row_t(ARow.Row));
     ASheet->dim_colmin = std::min(ASheet->dim_colmin, lxw_col_t(ARow.Cells.front().Col));
