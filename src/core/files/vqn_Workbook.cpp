@@ -7,7 +7,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "core/files/vqn_BIFF8Writer.h"
 #include "core/files/vqn_XLSReader.h"
@@ -645,6 +650,41 @@ bool WriteNewXLSX(const TWorkbook& AWorkbook, QByteArray& AData, QString* AError
 
 // ---- XLSX writing a row at a time ----
 
+namespace {
+
+// libxlsxwriter's limits of a cell's place.
+constexpr int XLSXRowLimit = 1048576;
+constexpr int XLSXColLimit = 16384;
+
+// A cell of the row being gathered: a text (UTF-8, code patterns escaped) or a number.
+struct TRowCell {
+  int Col;
+  bool IsText;
+  double Number;
+  QByteArray Text;
+};
+
+// A text the library writes as it stands but for &, < and >: no control character, no blank at
+// either end (those take an attribute or an escape) and plain ASCII at the ends.
+bool IsPlainCellText(const QByteArray& AText) {
+  const auto edge = [](unsigned char AByte) { return AByte > ' ' && AByte < 0x7f; };
+  if (AText.isEmpty() || !edge(uchar(AText.front())) || !edge(uchar(AText.back()))) return false;
+  for (const char c : AText)
+    if (uchar(c) < ' ' || uchar(c) == 0x7f) return false;
+  return true;
+}
+
+// The cell reference's column letters, as the library spells them.
+int AppendColumnLetters(int ACol, char* AOut) {
+  char letters[4];
+  int n = 0;
+  for (int col = ACol + 1; col > 0; col = (col - 1) / 26) letters[n++] = char('A' + (col - 1) % 26);
+  for (int i = 0; i < n; ++i) AOut[i] = letters[n - 1 - i];
+  return n;
+}
+
+} // namespace
+
 struct TXLSXRowWriter::TState {
   QTemporaryDir Dir;
   lxw_workbook* Workbook{nullptr};
@@ -652,6 +692,17 @@ struct TXLSXRowWriter::TState {
   QStringList Names;
   QString Error;
   bool NeedsSharedStrings{false};
+
+  // Each sheet's row being gathered: it goes out whole when the next row starts, the XML of
+  // its cells made here (the library prints each number through the C library's printf) unless
+  // a text or the order of its cells asks for the library's own handling.
+  struct TRow {
+    int Row{-1};
+    bool Plain{true};
+    std::vector<TRowCell> Cells;
+  };
+  std::vector<TRow> Rows;
+  QByteArray Xml;
 
   // The sheet, or nil (with the reason) when nothing more may be written.
   lxw_worksheet* Target(int ASheet) {
@@ -666,6 +717,105 @@ struct TXLSXRowWriter::TState {
     if (ARc == LXW_NO_ERROR) return true;
     Error = XLSXCellError(Names.at(ASheet), ACol, ARow, QString::fromUtf8(lxw_strerror(ARc)));
     return false;
+  }
+  // The row of the cell to come, begun; false (with the library's reason) for a place it refuses.
+  TRow* RowFor(int ASheet, int ACol, int ARow) {
+    if (ARow < 0 || ARow >= XLSXRowLimit || ACol < 0 || ACol >= XLSXColLimit) {
+      Check(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, ASheet, ACol, ARow);
+      return nullptr;
+    }
+    TRow& row = Rows[std::size_t(ASheet)];
+    if (ARow < row.Row) {
+      Check(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, ASheet, ACol, ARow);
+      return nullptr;
+    }
+    if (ARow > row.Row && !Flush(ASheet)) return nullptr;
+    row.Row = ARow;
+    if (!row.Cells.empty() && ACol <= row.Cells.back().Col) row.Plain = false;
+    return &row;
+  }
+  // The sheet's gathered row into its part.
+  bool Flush(int ASheet) {
+    TRow& row = Rows[std::size_t(ASheet)];
+    if (row.Cells.empty()) return true;
+    lxw_worksheet* sheet = Sheets[std::size_t(ASheet)];
+    bool ok = true;
+    if (row.Plain && sheet->file) {
+      WriteRow(sheet, row);
+    } else {
+      for (const TRowCell& cell : row.Cells) {
+        const lxw_error rc =
+            cell.IsText ? worksheet_write_string(sheet, lxw_row_t(row.Row), lxw_col_t(cell.Col),
+                                                 cell.Text.constData(), nullptr)
+                        : worksheet_write_number(sheet, lxw_row_t(row.Row), lxw_col_t(cell.Col),
+                                                 cell.Number, nullptr);
+        if (!Check(rc, ASheet, cell.Col, row.Row)) {
+          ok = false;
+          break;
+        }
+      }
+      if (ok) lxw_worksheet_write_single_row(sheet);
+    }
+    row.Cells.clear();
+    row.Plain = true;
+    return ok;
+  }
+  // The row's XML as the library writes it in this mode, and the sheet's dimensions widened as
+  // its writes widen them.
+  void WriteRow(lxw_worksheet* ASheet, const TRow& ARow) {
+    // Room for the row at most takes (an escape is five times its character), filled in place.
+    qsizetype room = 64;
+    for (const TRowCell& cell : ARow.Cells) room += 96 + 5 * cell.Text.size();
+    if (Xml.size() < room) Xml.resize(room);
+    char* const begin = Xml.data();
+    char* out = begin;
+    const auto put = [&out](const char* AText, std::size_t ALength) {
+      std::memcpy(out, AText, ALength);
+      out += ALength;
+    };
+    char number[16];
+    const auto rowEnd = std::to_chars(number, number + sizeof number, ARow.Row + 1);
+    const std::size_t rowLength = std::size_t(rowEnd.ptr - number);
+    put("<row r=\"", 8);
+    put(number, rowLength);
+    put("\">", 2);
+    for (const TRowCell& cell : ARow.Cells) {
+      put("<c r=\"", 6);
+      out += AppendColumnLetters(cell.Col, out);
+      put(number, rowLength);
+      if (cell.IsText) {
+        put("\" t=\"inlineStr\"><is><t>", 23);
+        for (const char c : cell.Text) {
+          if (c == '&')
+            put("&amp;", 5);
+          else if (c == '<')
+            put("&lt;", 4);
+          else if (c == '>')
+            put("&gt;", 4);
+          else
+            *out++ = c;
+        }
+        put("</t></is></c>", 13);
+      } else {
+        put("\"><v>", 5);
+        // printf's "%.16G", which to_chars matches to the digit.
+        const auto end = std::to_chars(out, out + 32, cell.Number, std::chars_format::general, 16);
+        for (; out != end.ptr; ++out)
+          if (*out == 'e') *out = 'E';
+        put("</v></c>", 8);
+      }
+    }
+    put("</row>", 6);
+    std::fwrite(begin, 1, std::size_t(out - begin), ASheet->file);
+    ASheet->dim_rowmin = std::min(ASheet->dim_rowmin, lxw_row_t(ARow.Row));
+    ASheet->dim_rowmax = std::max(ASheet->dim_rowmax, lxw_row_t(ARow.Row));
+    ASheet->dim_colmin = std::min(ASheet->dim_colmin, lxw_col_t(ARow.Cells.front().Col));
+    ASheet->dim_colmax = std::max(ASheet->dim_colmax, lxw_col_t(ARow.Cells.back().Col));
+  }
+  bool FlushAll() {
+    for (int s = 0; s < int(Sheets.size()); ++s)
+      if (!Flush(s)) return false;
+    return true;
   }
 };
 
@@ -688,6 +838,7 @@ TXLSXRowWriter::TXLSXRowWriter(const TWorkbook& AShape) : F(std::make_unique<TSt
     }
     F->Sheets.push_back(worksheet);
   }
+  F->Rows.resize(F->Sheets.size());
 }
 
 TXLSXRowWriter::~TXLSXRowWriter() {
@@ -700,8 +851,7 @@ const QString& TXLSXRowWriter::Error() const { return F->Error; }
 bool TXLSXRowWriter::NeedsSharedStrings() const { return F->NeedsSharedStrings; }
 
 bool TXLSXRowWriter::SetText(int ASheet, int ACol, int ARow, const QString& AText) {
-  lxw_worksheet* sheet = F->Target(ASheet);
-  if (!sheet) return false;
+  if (!F->Target(ASheet)) return false;
   if (AText.size() > WorkbookMaxTextLength) {
     F->Error = XLSXCellError(F->Names.at(ASheet), ACol, ARow,
                              QStringLiteral("a cell holds at most 32767 characters"));
@@ -713,12 +863,29 @@ bool TXLSXRowWriter::SetText(int ASheet, int ACol, int ARow, const QString& ATex
                              QStringLiteral("the text needs the shared strings"));
     return false;
   }
-  return F->Check(XLSXWriteText(sheet, ACol, ARow, AText, nullptr), ASheet, ACol, ARow);
+  // An empty text is no cell.
+  QByteArray text = EscapeCodePatterns(AText).toUtf8();
+  if (text.isEmpty()) return true;
+  TState::TRow* row = F->RowFor(ASheet, ACol, ARow);
+  if (!row) return false;
+  if (!IsPlainCellText(text)) row->Plain = false;
+  row->Cells.push_back({ACol, true, 0, std::move(text)});
+  return true;
 }
 
 bool TXLSXRowWriter::SetNumber(int ASheet, int ACol, int ARow, double AValue) {
-  lxw_worksheet* sheet = F->Target(ASheet);
-  return sheet && F->Check(XLSXWriteNumber(sheet, ACol, ARow, AValue, nullptr), ASheet, ACol, ARow);
+  if (!F->Target(ASheet)) return false;
+  TState::TRow* row = F->RowFor(ASheet, ACol, ARow);
+  if (!row) return false;
+  if (std::isfinite(AValue)) {
+    row->Cells.push_back({ACol, false, AValue, QByteArray()});
+    return true;
+  }
+  // Excel holds no infinite or undefined numbers; their text stands in.
+  QByteArray text = FormatFloatGeneral(AValue, 15, 0, QLatin1Char('.')).toUtf8();
+  if (!IsPlainCellText(text)) row->Plain = false;
+  row->Cells.push_back({ACol, true, 0, std::move(text)});
+  return true;
 }
 
 bool TXLSXRowWriter::Finish(QByteArray& AData, QString* AError) {
@@ -726,6 +893,7 @@ bool TXLSXRowWriter::Finish(QByteArray& AData, QString* AError) {
     WorkbookSetError(AError, F->Error);
     return false;
   }
+  if (F->Error.isEmpty()) F->FlushAll();
   lxw_workbook* workbook = std::exchange(F->Workbook, nullptr);
   return XLSXWriterFinish(workbook, F->Dir, F->Error, AData, AError);
 }

@@ -106,6 +106,8 @@ PEMLA_LATE_FORWARD(XLSXWriterLibrary, lxw_worksheet*, workbook_add_worksheet,
 PEMLA_LATE_FORWARD(XLSXWriterLibrary, lxw_error, workbook_close, (lxw_workbook * a), (a))
 PEMLA_LATE_FORWARD(XLSXWriterLibrary, lxw_workbook*, workbook_new_opt,
                    (const char* a, lxw_workbook_options* b), (a, b))
+PEMLA_LATE_FORWARD(XLSXWriterLibrary, void, lxw_worksheet_write_single_row, (lxw_worksheet * a),
+                   (a))
 PEMLA_LATE_FORWARD(XLSXWriterLibrary, lxw_error, worksheet_write_blank,
                    (lxw_worksheet * a, lxw_row_t b, lxw_col_t c, lxw_format* d), (a, b, c, d))
 PEMLA_LATE_FORWARD(XLSXWriterLibrary, lxw_error, worksheet_write_boolean,

@@ -309,6 +309,34 @@ TEST_F(TTabularReportTest, AReloadedReportWritesTheSameTable) {
   EXPECT_EQ(ReadAll(file), before);
 }
 
+TEST_F(TTabularReportTest, ALargeCSVReportIsWrittenWhole) {
+  // An item listed many times over six centuries of months: megabytes of text, every line the
+  // one a single listing gives, and nothing left beside the file.
+  TReportAgent* report = Tabular(QStringLiteral("1"));
+  ASSERT_NE(report, nullptr);
+  Metadata(report, {ReportSlot::MetadataName});
+  Set(report, ReportSlot::FileName, QStringLiteral("Table.csv"));
+  Set(report, ReportSlot::DefaultFrequency, QStringLiteral("3"));
+  Set(report, ReportSlot::DefaultOrientation, QStringLiteral("1"));
+  Set(report, ReportSlot::Delimiter, QStringLiteral(";"));
+  Set(report, ReportSlot::StartDate, QStringLiteral("1700-01-01"));
+  Set(report, ReportSlot::EndDate, QStringLiteral("2299-12-31"));
+  const QString file = OutFolder() + QStringLiteral("/Table.csv");
+  Send(report, msgRunAgent);
+  const QByteArray one = ReadAll(file);
+  const qsizetype headerEnd = one.indexOf("\r\n") + 2;
+  ASSERT_GT(headerEnd, 1);
+  const QByteArray line = one.mid(headerEnd);
+  ASSERT_TRUE(line.startsWith("Exports;") && line.endsWith("\r\n")) << line.left(80).constData();
+  constexpr int Listings = 300;
+  Set(report, ReportSlot::Items, QStringList(Listings, QStringLiteral("1")).join(QLatin1Char(',')));
+  Send(report, msgRunAgent);
+  const QByteArray all = ReadAll(file);
+  EXPECT_GT(all.size(), 3 << 20);
+  EXPECT_EQ(all, one.left(headerEnd) + line.repeated(Listings));
+  EXPECT_EQ(QDir(OutFolder()).entryList(QDir::Files), QStringList{QStringLiteral("Table.csv")});
+}
+
 TEST_F(TTabularReportTest, ScalingAndTextsThatLookLikeFormulas) {
   LoadMonthlyProject();
   Send(Item("1"), msgSetAgentName, 0, QStringLiteral("=SUM(A1:A9)"));

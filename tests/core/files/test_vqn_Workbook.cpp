@@ -392,7 +392,37 @@ TEST_F(WorkbookTest, RowByRowWritesTheSamePackageAsTheWholeWorkbook) {
     ANumber(0, 3, 1, 0.1 + 0.2);
     ANumber(0, 5, 1, std::numeric_limits<double>::infinity());
     ANumber(0, 6, 1, std::nan(""));
-    AText(2, 0, 7, QStringLiteral("tab\there"));
+    // Texts at the edges of what goes out as it stands, between rows that go out plainly, and
+    // a row whose cells come right to left.
+    const char* const texts[] = {" lead", "trail ", "ctl\x01x", "del\x7f", "ü end", "end ü",
+                                 "a&b<c>d", "'q' \"d\"", "x", "Z_y"};
+    int row = 1;
+    for (const char* text : texts) {
+      AText(2, 0, row, QString::fromUtf8(text));
+      ANumber(2, 27, row, row);
+      ++row;
+    }
+    ANumber(2, 702, row, 1);
+    ANumber(2, 3, row, 2);
+    ANumber(2, 3, row, 3);
+    ++row;
+    const double numbers[] = {1e15, 1e16, 1e17, 123456789012345678.0, 1e-5, 0.0001, -0.0,
+                              5e-324, 1.2345678901234567e300, 9.999999999999999e22, 0.30000000000000004,
+                              2.5, -98765.4321};
+    for (const double number : numbers) {
+      ANumber(2, 1, row, number);
+      AText(2, 2, row, QStringLiteral("n"));
+      ++row;
+    }
+    // Short digits and long ones, over the range of fixed and exponent forms.
+    for (int exponent = -22; exponent <= 22; ++exponent) {
+      const double scale = std::pow(10.0, exponent);
+      ANumber(2, 1, row, 9.87654321 * scale);
+      ANumber(2, 2, row, -scale / 3);
+      ANumber(2, 3, row, 8.5 * scale + scale / 7);
+      ++row;
+    }
+    AText(2, 0, 999, QStringLiteral("tab\there"));
     ANumber(0, 16383, 1048575, 7);
   };
   TWorkbook whole;
