@@ -358,6 +358,48 @@ TEST_F(CSVTextTest, NumbersAreTheFullReadings) {
       }
 }
 
+// In long lines, where entries are read several characters at a time, each number is still the
+// full reading's: entries that start at every place of a block of sixteen, runs of digits that end
+// at, before and past eight, and texts that the full reading has to take.
+TEST_F(CSVTextTest, NumbersInLongLinesAreTheFullReadings) {
+  const char* const entries[] = {
+      "100.1234", "99.9999", "1234567.8", "12345678", "123456789", "1234567890123456.5", "12345678.12345678",
+      "1.234567890123", "-105.25", "+7.125", "0.5", "5", "007.50", "9007199254740993", "90071992547409.93",
+      "123456789012345678901", "1.2.3", "12.34.5", "1e5", "12345678e2", "1234567x", "", "-", ".5", "5.", "NA"};
+  for (const char separator : {'.', ','}) {
+    const char delimiter = separator == '.' ? ',' : ';';
+    const QByteArray behind = QByteArray("123456789") + separator + "123456789";
+    QByteArray bytes;
+    QList<QByteArray> written;
+    for (const char* entry : entries)
+      for (int shift = 0; shift < 16; ++shift) {
+        QByteArray text(entry);
+        if (separator == ',') text.replace('.', ',');
+        // Shifted by short entries ahead, with more behind it than a block holds.
+        bytes += "H" + QByteArray(shift, 'x') + delimiter + text + delimiter + behind + delimiter +
+                 text + "\r\n";
+        written << text;
+      }
+    for (const int parts : {1, 3}) {
+      TCSVText text;
+      QString error;
+      ASSERT_TRUE(text.LoadFromBytes(bytes, QLatin1Char(delimiter), QLatin1Char('"'), true, error, parts,
+                                     QLatin1Char(separator)));
+      ASSERT_EQ(text.LineCount(), written.size());
+      for (qsizetype i = 0; i < text.LineCount(); ++i) {
+        SCOPED_TRACE(written.at(i).toStdString() + " with separator " + separator);
+        const double expected = FullReading(QLatin1String(written.at(i)), QLatin1Char(separator));
+        double along[4];
+        text.Numbers(i, 0, 4, QLatin1Char(separator), along);
+        EXPECT_TRUE(SameNumber(along[1], expected)) << along[1] << " " << expected;
+        EXPECT_TRUE(SameNumber(along[3], expected)) << along[3] << " " << expected;
+        EXPECT_TRUE(SameNumber(text.Number(i, 1, QLatin1Char(separator)), expected));
+        EXPECT_TRUE(SameNumber(along[2], FullReading(QLatin1String(behind), QLatin1Char(separator))));
+      }
+    }
+  }
+}
+
 // Numbers read along a line are those read one by one, for every stretch of the line and wherever
 // it lies: in rows and down columns, plain, quoted and decoded text, lines of any length.
 TEST_F(CSVTextTest, NumbersAlongALineAreThoseReadOneByOne) {
