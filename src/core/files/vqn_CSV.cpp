@@ -457,6 +457,76 @@ const TUnit* CSVTextScanEntry(const TUnit* AFrom, const TUnit* AEnd, char16_t AD
   }
 }
 
+// Whether CSVTextQuickEntry may read entries with these marks: none is a digit or a sign, which
+// the scan takes before the rest.
+bool CSVTextQuickMarks(char16_t ADelimiter, char16_t ASeparator) {
+  const auto plain = [](char16_t AMark) {
+    return AMark != 0 && AMark < 0x80 && !(AMark >= u'0' && AMark <= u'9') && AMark != u'-' && AMark != u'+';
+  };
+  return plain(ADelimiter) && plain(ASeparator);
+}
+
+// An entry from AFrom as CSVTextScanEntry<true> reads it, where it is a plain decimal of at most
+// fifteen digits and sixteen characters: its number to ANumber and where it ends. Null where it
+// is not, or cannot be told from the sixteen characters: CSVTextScanEntry reads it then. The
+// text must hold 32 characters from AFrom (more than the entry: they may lie past AEnd), and
+// CSVTextQuickMarks must allow the marks. The scan's decisions are taken for all sixteen at once,
+// so that the next entry's start is known after a few steps.
+inline const char* CSVTextQuickEntry(const char* AFrom, const char* AEnd, char16_t ADelimiter, char16_t ASeparator,
+                                     double& ANumber) {
+#if defined(__SSE2__)
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AFrom));
+  const __m128i values = _mm_sub_epi8(block, _mm_set1_epi8('0'));
+  const unsigned digits =
+      unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
+  unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(char(ADelimiter)))));
+  const unsigned separators = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(char(ASeparator)))));
+  const std::ptrdiff_t left = AEnd - AFrom;
+  if (left < 16) ends |= 1u << left;
+  if (ends == 0) return nullptr;
+  const int end = __builtin_ctz(ends);
+  const int sign = *AFrom == '-' || *AFrom == '+' ? 1 : 0;
+  const unsigned inside = ((1u << end) - 1) & ~((1u << sign) - 1);
+  const unsigned others = inside & ~digits;
+  // Eight digits at most, first one lowest, as one number.
+  const auto run = [](const char* AAt, int ACount) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, AAt, 8);
+    std::uint64_t v = (word ^ 0x3030303030303030ULL) << (8 * (8 - ACount));
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+    return (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+  };
+  static constexpr double Scales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  double value = 0;
+  if (others == 0) {
+    // Whole digits alone.
+    const int count = end - sign;
+    if (count < 1 || count > 8) return nullptr;
+    value = double(run(AFrom + sign, count));
+  } else {
+    // One separator with digits on both sides.
+    if ((others & (others - 1)) != 0 || (others & separators) != others) return nullptr;
+    const int point = __builtin_ctz(others);
+    const int whole = point - sign;
+    const int decimals = end - point - 1;
+    if (whole < 1 || whole > 8 || decimals < 1 || decimals > 8 || whole + decimals > 15) return nullptr;
+    const std::uint64_t number =
+        run(AFrom + sign, whole) * std::uint64_t(Scales[decimals]) + run(AFrom + point + 1, decimals);
+    value = double(number) / Scales[decimals];
+  }
+  ANumber = *AFrom == '-' ? -value : value;
+  return AFrom + end;
+#else
+  (void)AFrom;
+  (void)AEnd;
+  (void)ADelimiter;
+  (void)ASeparator;
+  (void)ANumber;
+  return nullptr;
+#endif
+}
+
 // The number a whole entry holds, as CSVTextScanEntry reads it.
 template <class TView> double CSVTextNumber(TView AEntry, QChar ASeparator) {
   const auto* from = CSVTextUnits(AEntry);
@@ -702,6 +772,8 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
     const qsizetype at = AStart + ALength;
     return AQuoteChar != ADelimiter && (at == ALineEnd || text.at(at) == ADelimiter);
   };
+  const bool quick = CSVTextQuickMarks(ADelimiter.unicode(), numbersSeparator);
+  const auto* textEnd = CSVTextUnits(text) + text.size();
   const auto parse = [&](int APart) {
     TPiece& piece = pieces[std::size_t(APart)];
     std::size_t line = std::size_t(piece.FirstLine);
@@ -731,9 +803,17 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
                            if (numbersSeparator != 0) {
                              for (const auto* from = units + start; from < end;) {
                                add(from - units);
-                               from = CSVTextScanEntry<true>(from, end, ADelimiter.unicode(), numbersSeparator,
-                                                             numbers[at - 1]) +
-                                      1;
+                               const auto* stop = [&]() -> decltype(from) {
+                                 if constexpr (std::is_same_v<TView, QLatin1StringView>)
+                                   if (quick && textEnd - from >= 32)
+                                     return CSVTextQuickEntry(from, end, ADelimiter.unicode(), numbersSeparator,
+                                                              numbers[at - 1]);
+                                 return nullptr;
+                               }();
+                               if (!stop)
+                                 stop = CSVTextScanEntry<true>(from, end, ADelimiter.unicode(), numbersSeparator,
+                                                               numbers[at - 1]);
+                               from = stop + 1;
                              }
                            } else {
                              for (const auto* from = units + start; from < end;) {
