@@ -1008,6 +1008,13 @@ void TCSVText::Numbers(qsizetype ALine, qsizetype AFirst, qsizetype ACount, QCha
   for (qsizetype k = from; k < to; ++k) AValues[k - AFirst] = Number(ALine, k, ADecimalSeparator);
 }
 
+const double* TCSVText::ReadNumbers(qsizetype ALine, qsizetype AFirst, qsizetype ACount, QChar ADecimalSeparator) const {
+  if (FNumbersSeparator == 0 || FNumbersSeparator != ADecimalSeparator.unicode() || AFirst < 0 || ACount < 0 ||
+      AFirst + ACount > EntryCount(ALine))
+    return nullptr;
+  return FNumbers.data() + FLines[std::size_t(ALine)].first + AFirst;
+}
+
 void TCSVText::ScanNumbers(QChar ADecimalSeparator, int AParts) {
   // Read along with the places already.
   if (FNumbersSeparator != 0 && FNumbersSeparator == ADecimalSeparator.unicode()) return;

@@ -222,13 +222,19 @@ QString TResourceAgent::TransferText(TSeries* ASeries, IResourceBlock* ABlock,
     const int from = std::max({ATimeSpan->BegIndex(frequency), 0, first - offset});
     const int to = std::min(ATimeSpan->EndIndex(frequency), ASeries->Count() - 1);
     if (from > to) return {};
-    static thread_local std::vector<double> numbers;
-    numbers.resize(std::size_t(to - from + 1));
-    FText->Numbers(textLine, offset + from, to - from + 1, format.DecimalSeparator, numbers.data());
+    // The numbers read ahead with the file are taken where they lie; others are read here.
+    const std::size_t count = std::size_t(to - from + 1);
+    const double* numbers = FText->ReadNumbers(textLine, offset + from, qsizetype(count), format.DecimalSeparator);
+    if (!numbers) {
+      static thread_local std::vector<double> read;
+      read.resize(count);
+      FText->Numbers(textLine, offset + from, qsizetype(count), format.DecimalSeparator, read.data());
+      numbers = read.data();
+    }
     // The cells as arrays, written in one go; a series given no value takes no storage either.
-    const std::size_t missing = std::size_t(std::count_if(numbers.begin(), numbers.end(),
-                                                          [](double AValue) { return std::isnan(AValue); }));
-    if (missing == numbers.size()) {
+    const std::size_t missing =
+        std::size_t(std::count_if(numbers, numbers + count, [](double AValue) { return std::isnan(AValue); }));
+    if (missing == count) {
       for (int t = from; t <= to; ++t) ASeries->Cells(t).Invalidate();
       return {};
     }

@@ -483,6 +483,24 @@ TEST_F(CSVTextTest, NumbersReadAheadSideBySideAreThoseReadAlongTheLine) {
         EXPECT_TRUE(same(along(text, separator), expected));
         EXPECT_TRUE(same(along(text, other), expectedOther));
       }
+      // Numbers read ahead are handed out in place, for whole stretches inside a line and their
+      // separator only, as Numbers copies them.
+      text.ScanNumbers(separator);
+      const bool readAhead = text.ReadNumbers(0, 0, text.EntryCount(0), separator) != nullptr;
+      for (qsizetype i = 0; i < text.LineCount(); ++i) {
+        const qsizetype entries = text.EntryCount(i);
+        for (const auto& [first, count] : {std::pair<qsizetype, qsizetype>{0, entries}, {1, entries - 1},
+                                           {entries, 0}, {-1, 2}, {entries - 1, 2}}) {
+          const double* inPlace = text.ReadNumbers(i, first, count, separator);
+          const bool inside = first >= 0 && count >= 0 && first + count <= entries;
+          EXPECT_EQ(inPlace != nullptr, readAhead && inside) << "line " << i << " from " << first;
+          if (!inPlace) continue;
+          std::vector<double> copied(std::size_t(count) + 1);
+          text.Numbers(i, first, count, separator, copied.data());
+          EXPECT_EQ(std::memcmp(inPlace, copied.data(), std::size_t(count) * sizeof(double)), 0) << "line " << i;
+        }
+        EXPECT_EQ(text.ReadNumbers(i, 0, entries, other), nullptr);
+      }
       for (const QChar loadSeparator : {separator, other}) {
         SCOPED_TRACE(testing::Message() << "read in " << readParts << " with the numbers for " << loadSeparator.toLatin1());
         TCSVText read;
