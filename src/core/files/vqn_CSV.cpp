@@ -457,37 +457,51 @@ const TUnit* CSVTextScanEntry(const TUnit* AFrom, const TUnit* AEnd, char16_t AD
   }
 }
 
-// Whether CSVTextQuickEntry may read entries with these marks: none is a digit or a sign, which
-// the scan takes before the rest.
-bool CSVTextQuickMarks(char16_t ADelimiter, char16_t ASeparator) {
-  const auto plain = [](char16_t AMark) {
-    return AMark != 0 && AMark < 0x80 && !(AMark >= u'0' && AMark <= u'9') && AMark != u'-' && AMark != u'+';
-  };
-  return plain(ADelimiter) && plain(ASeparator);
-}
+// The marks of a text for CSVTextQuickEntry, each spread over a block. Usable where no mark is a
+// digit or a sign, which the scan takes before the rest.
+struct TCSVTextQuick {
+  TCSVTextQuick(char16_t ADelimiter, char16_t ASeparator) {
+    const auto plain = [](char16_t AMark) {
+      return AMark != 0 && AMark < 0x80 && !(AMark >= u'0' && AMark <= u'9') && AMark != u'-' && AMark != u'+';
+    };
+#if defined(__SSE2__)
+    Usable = plain(ADelimiter) && plain(ASeparator);
+    Delimiter = _mm_set1_epi8(char(ADelimiter));
+    Separator = _mm_set1_epi8(char(ASeparator));
+#else
+    (void)plain;
+#endif
+  }
+  bool Usable{false};
+#if defined(__SSE2__)
+  __m128i Delimiter;
+  __m128i Separator;
+#endif
+};
 
 // An entry from AFrom as CSVTextScanEntry<true> reads it, where it is a plain decimal of at most
 // fifteen digits and sixteen characters: its number to ANumber and where it ends. Null where it
 // is not, or cannot be told from the sixteen characters: CSVTextScanEntry reads it then. The
 // text must hold 32 characters from AFrom (more than the entry: they may lie past AEnd), and
-// CSVTextQuickMarks must allow the marks. The scan's decisions are taken for all sixteen at once,
-// so that the next entry's start is known after a few steps.
-inline const char* CSVTextQuickEntry(const char* AFrom, const char* AEnd, char16_t ADelimiter, char16_t ASeparator,
+// AMarks must be usable. The scan's decisions are taken for all sixteen at once.
+inline const char* CSVTextQuickEntry(const char* AFrom, const char* AEnd, const TCSVTextQuick& AMarks,
                                      double& ANumber) {
 #if defined(__SSE2__)
   const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AFrom));
   const __m128i values = _mm_sub_epi8(block, _mm_set1_epi8('0'));
   const unsigned digits =
       unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
-  unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(char(ADelimiter)))));
-  const unsigned separators = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(char(ASeparator)))));
+  unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, AMarks.Delimiter)));
+  const unsigned separators = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, AMarks.Separator)));
   const std::ptrdiff_t left = AEnd - AFrom;
   if (left < 16) ends |= 1u << left;
   if (ends == 0) return nullptr;
   const int end = __builtin_ctz(ends);
-  const int sign = *AFrom == '-' || *AFrom == '+' ? 1 : 0;
-  const unsigned inside = ((1u << end) - 1) & ~((1u << sign) - 1);
-  const unsigned others = inside & ~digits;
+  const unsigned char head = static_cast<unsigned char>(*AFrom);
+  const bool negative = head == '-';
+  const int sign = int(negative | (head == '+'));
+  // The places from past the sign to the end; a sign takes place 0.
+  const unsigned others = ((1u << end) - 1) & ~unsigned(sign) & ~digits;
   // Eight digits at most, first one lowest, as one number.
   const auto run = [](const char* AAt, int ACount) {
     std::uint64_t word = 0;
@@ -506,7 +520,7 @@ inline const char* CSVTextQuickEntry(const char* AFrom, const char* AEnd, char16
     value = double(run(AFrom + sign, count));
   } else {
     // One separator with digits on both sides.
-    if ((others & (others - 1)) != 0 || (others & separators) != others) return nullptr;
+    if ((others & (others - 1)) != 0 || (others & separators) == 0) return nullptr;
     const int point = __builtin_ctz(others);
     const int whole = point - sign;
     const int decimals = end - point - 1;
@@ -515,13 +529,12 @@ inline const char* CSVTextQuickEntry(const char* AFrom, const char* AEnd, char16
         run(AFrom + sign, whole) * std::uint64_t(Scales[decimals]) + run(AFrom + point + 1, decimals);
     value = double(number) / Scales[decimals];
   }
-  ANumber = *AFrom == '-' ? -value : value;
+  ANumber = negative ? -value : value;
   return AFrom + end;
 #else
   (void)AFrom;
   (void)AEnd;
-  (void)ADelimiter;
-  (void)ASeparator;
+  (void)AMarks;
   (void)ANumber;
   return nullptr;
 #endif
@@ -772,7 +785,7 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
     const qsizetype at = AStart + ALength;
     return AQuoteChar != ADelimiter && (at == ALineEnd || text.at(at) == ADelimiter);
   };
-  const bool quick = CSVTextQuickMarks(ADelimiter.unicode(), numbersSeparator);
+  const TCSVTextQuick quick(ADelimiter.unicode(), numbersSeparator);
   const auto* textEnd = CSVTextUnits(text) + text.size();
   const auto parse = [&](int APart) {
     TPiece& piece = pieces[std::size_t(APart)];
@@ -800,20 +813,32 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
                            // line's end closes the last entry.
                            const auto* end = units + lineEnd;
                            double number = 0;
-                           if (numbersSeparator != 0) {
+                           // A line with 32 characters behind it may be read quickly throughout.
+                           bool quickLine = false;
+                           if constexpr (std::is_same_v<TView, QLatin1StringView>)
+                             quickLine = numbersSeparator != 0 && quick.Usable && textEnd - end >= 32;
+                           if (quickLine) {
+                             if constexpr (std::is_same_v<TView, QLatin1StringView>) {
+                               double* into = numbers.data();
+                               quint32* places = cells.data();
+                               std::size_t next = at;
+                               for (const char* from = units + start; from < end;) {
+                                 places[next] = quint32(from - units);
+                                 const char* stop = CSVTextQuickEntry(from, end, quick, into[next]);
+                                 if (!stop)
+                                   stop = CSVTextScanEntry<true>(from, end, ADelimiter.unicode(), numbersSeparator,
+                                                                 into[next]);
+                                 ++next;
+                                 from = stop + 1;
+                               }
+                               at = next;
+                             }
+                           } else if (numbersSeparator != 0) {
                              for (const auto* from = units + start; from < end;) {
                                add(from - units);
-                               const auto* stop = [&]() -> decltype(from) {
-                                 if constexpr (std::is_same_v<TView, QLatin1StringView>)
-                                   if (quick && textEnd - from >= 32)
-                                     return CSVTextQuickEntry(from, end, ADelimiter.unicode(), numbersSeparator,
-                                                              numbers[at - 1]);
-                                 return nullptr;
-                               }();
-                               if (!stop)
-                                 stop = CSVTextScanEntry<true>(from, end, ADelimiter.unicode(), numbersSeparator,
-                                                               numbers[at - 1]);
-                               from = stop + 1;
+                               from = CSVTextScanEntry<true>(from, end, ADelimiter.unicode(), numbersSeparator,
+                                                             numbers[at - 1]) +
+                                      1;
                              }
                            } else {
                              for (const auto* from = units + start; from < end;) {
