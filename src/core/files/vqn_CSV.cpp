@@ -502,15 +502,19 @@ inline const char* CSVTextQuickEntry(const char* AFrom, const char* AEnd, const 
   const int sign = int(negative | (head == '+'));
   // The places from past the sign to the end; a sign takes place 0.
   const unsigned others = ((1u << end) - 1) & ~unsigned(sign) & ~digits;
-  // Eight digits at most, first one lowest, as one number.
-  const auto run = [](const char* AAt, int ACount) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, AAt, 8);
-    std::uint64_t v = (word ^ 0x3030303030303030ULL) << (8 * (8 - ACount));
+  // The first ACount (1 to 8) digits of a word, first one lowest, as one number.
+  const auto digitsOf = [](std::uint64_t AWord, int ACount) {
+    std::uint64_t v = (AWord ^ 0x3030303030303030ULL) << (8 * (8 - ACount));
     v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
     v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
     return (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
   };
+  const auto wordAt = [](const char* AAt) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, AAt, 8);
+    return word;
+  };
+  const auto run = [&](const char* AAt, int ACount) { return digitsOf(wordAt(AAt), ACount); };
   static constexpr double Scales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
   double value = 0;
   if (others == 0) {
@@ -525,8 +529,15 @@ inline const char* CSVTextQuickEntry(const char* AFrom, const char* AEnd, const 
     const int whole = point - sign;
     const int decimals = end - point - 1;
     if (whole < 1 || whole > 8 || decimals < 1 || decimals > 8 || whole + decimals > 15) return nullptr;
-    const std::uint64_t number =
-        run(AFrom + sign, whole) * std::uint64_t(Scales[decimals]) + run(AFrom + point + 1, decimals);
+    std::uint64_t number = 0;
+    if (end - sign <= 8) {
+      // Digits and separator in one word: the digits behind the separator move up to close it.
+      const std::uint64_t word = wordAt(AFrom + sign);
+      const std::uint64_t below = (std::uint64_t(1) << (8 * whole)) - 1;
+      number = digitsOf((word & below) | ((word >> 8) & ~below), whole + decimals);
+    } else {
+      number = run(AFrom + sign, whole) * std::uint64_t(Scales[decimals]) + run(AFrom + point + 1, decimals);
+    }
     value = double(number) / Scales[decimals];
   }
   ANumber = negative ? -value : value;
