@@ -25,6 +25,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/files/vqn_Excel.h"
 #include "core/system/all_Encoding.h"
 #include "core/system/all_Paths.h"
@@ -320,20 +324,6 @@ template <class TView> qsizetype CSVTextPastBreak(TView AText, qsizetype APositi
   return AEnd;
 }
 
-// ALine(start, length) for each line from ABegin to AEnd, as ForEachLine splits a whole text;
-// ABegin starts a line and AEnd follows a break or ends the text.
-template <class TView, class TLine> void CSVTextForEachLine(TView AText, qsizetype ABegin, qsizetype AEnd, TLine&& ALine) {
-  qsizetype start = ABegin;
-  for (qsizetype i = ABegin; i < AEnd; ++i) {
-    const QChar c = AText.at(i);
-    if (!CSVTextIsBreak(c)) continue;
-    ALine(start, i - start);
-    if (c == QLatin1Char('\r') && i + 1 < AEnd && AText.at(i + 1) == QLatin1Char('\n')) ++i;
-    start = i + 1;
-  }
-  if (start < AEnd) ALine(start, AEnd - start);
-}
-
 // The characters of a text as code units.
 const char* CSVTextUnits(QLatin1StringView AText) { return AText.data(); }
 const char16_t* CSVTextUnits(QStringView AText) { return AText.utf16(); }
@@ -341,6 +331,41 @@ char16_t CSVTextUnit(char AUnit) { return char16_t(static_cast<unsigned char>(AU
 char16_t CSVTextUnit(char16_t AUnit) { return AUnit; }
 QLatin1StringView CSVTextView(const char* AFrom, const char* ATo) { return {AFrom, ATo}; }
 QStringView CSVTextView(const char16_t* AFrom, const char16_t* ATo) { return {AFrom, ATo}; }
+
+// The first CR or LF from AFrom on, AEnd when there is none. Lines of a table of series run to
+// thousands of characters: single-byte text is looked through sixteen bytes at a time.
+template <class TUnit> const TUnit* CSVTextNextBreak(const TUnit* AFrom, const TUnit* AEnd) {
+  const TUnit* at = AFrom;
+#if defined(__SSE2__)
+  if constexpr (sizeof(TUnit) == 1) {
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; AEnd - at >= 16; at += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
+      if (found != 0) return at + __builtin_ctz(unsigned(found));
+    }
+  }
+#endif
+  while (at < AEnd && *at != TUnit('\r') && *at != TUnit('\n')) ++at;
+  return at;
+}
+
+// ALine(start, length) for each line from ABegin to AEnd, as ForEachLine splits a whole text;
+// ABegin starts a line and AEnd follows a break or ends the text.
+template <class TView, class TLine> void CSVTextForEachLine(TView AText, qsizetype ABegin, qsizetype AEnd, TLine&& ALine) {
+  const auto* units = CSVTextUnits(AText);
+  qsizetype start = ABegin;
+  for (qsizetype i = ABegin; i < AEnd; ++i) {
+    i = CSVTextNextBreak(units + i, units + AEnd) - units;
+    if (i == AEnd) break;
+    const QChar c = AText.at(i);
+    ALine(start, i - start);
+    if (c == QLatin1Char('\r') && i + 1 < AEnd && AText.at(i + 1) == QLatin1Char('\n')) ++i;
+    start = i + 1;
+  }
+  if (start < AEnd) ALine(start, AEnd - start);
+}
 
 // The powers of ten a double holds exactly.
 constexpr double CSVTextPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -370,6 +395,37 @@ const TUnit* CSVTextScanEntry(const TUnit* AFrom, const TUnit* AEnd, char16_t AD
     int count = 0;  // digits read; past 19 the sum has wrapped and is not used
     int point = -1; // digits before the separator; none yet
     bool plain = !digitMarks;
+    if constexpr (sizeof(TUnit) == 1) {
+      // Eight bytes at a time while eight are left: the run of digits they start with goes into
+      // the sum at once, as the loop below would add them one by one (wrapping alike). What ends
+      // the run is left to that loop, but for the first separator.
+      constexpr std::uint64_t Sevens = 0x7F7F7F7F7F7F7F7FULL;
+      constexpr std::uint64_t Tops = 0x8080808080808080ULL;
+      static constexpr std::uint64_t Scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+      while (!digitMarks && AEnd - at >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, 8);
+        // Digits become 0 to 9; a byte is none when its top bit is set or it is 10 or more.
+        const std::uint64_t values = word ^ 0x3030303030303030ULL;
+        const std::uint64_t others = (((values & Sevens) + 0x7676767676767676ULL) | values) & Tops;
+        const int run = others != 0 ? __builtin_ctzll(others) >> 3 : 8;
+        if (run > 0) {
+          // The run's digits, first byte lowest, as one number: pairs, then fours, then eights.
+          std::uint64_t v = values << (8 * (8 - run));
+          v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+          v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+          v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+          digits = digits * Scales[run] + v;
+          count += run;
+          at += run;
+        }
+        if (run == 8) continue;
+        const char16_t unit = CSVTextUnit(*at);
+        if (unit == ADelimiter || unit != ASeparator || point >= 0) break;
+        point = count;
+        ++at;
+      }
+    }
     for (; at < AEnd; ++at) {
       const char16_t unit = CSVTextUnit(*at);
       const unsigned digit = unsigned(unit) - unsigned(u'0');
@@ -401,6 +457,100 @@ const TUnit* CSVTextScanEntry(const TUnit* AFrom, const TUnit* AEnd, char16_t AD
   }
 }
 
+// The marks of a text for CSVTextQuickEntry, each spread over a block. Usable where no mark is a
+// digit or a sign, which the scan takes before the rest.
+struct TCSVTextQuick {
+  TCSVTextQuick(char16_t ADelimiter, char16_t ASeparator) {
+    const auto plain = [](char16_t AMark) {
+      return AMark != 0 && AMark < 0x80 && !(AMark >= u'0' && AMark <= u'9') && AMark != u'-' && AMark != u'+';
+    };
+#if defined(__SSE2__)
+    Usable = plain(ADelimiter) && plain(ASeparator);
+    Delimiter = _mm_set1_epi8(char(ADelimiter));
+    Separator = _mm_set1_epi8(char(ASeparator));
+#else
+    (void)plain;
+#endif
+  }
+  bool Usable{false};
+#if defined(__SSE2__)
+  __m128i Delimiter;
+  __m128i Separator;
+#endif
+};
+
+// An entry from AFrom as CSVTextScanEntry<true> reads it, where it is a plain decimal of at most
+// fifteen digits and sixteen characters: its number to ANumber and where it ends. Null where it
+// is not, or cannot be told from the sixteen characters: CSVTextScanEntry reads it then. The
+// text must hold 32 characters from AFrom (more than the entry: they may lie past AEnd), and
+// AMarks must be usable. The scan's decisions are taken for all sixteen at once.
+inline const char* CSVTextQuickEntry(const char* AFrom, const char* AEnd, const TCSVTextQuick& AMarks,
+                                     double& ANumber) {
+#if defined(__SSE2__)
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AFrom));
+  const __m128i values = _mm_sub_epi8(block, _mm_set1_epi8('0'));
+  const unsigned digits =
+      unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
+  unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, AMarks.Delimiter)));
+  const unsigned separators = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, AMarks.Separator)));
+  const std::ptrdiff_t left = AEnd - AFrom;
+  if (left < 16) ends |= 1u << left;
+  if (ends == 0) return nullptr;
+  const int end = __builtin_ctz(ends);
+  const unsigned char head = static_cast<unsigned char>(*AFrom);
+  const bool negative = head == '-';
+  const int sign = int(negative | (head == '+'));
+  // The places from past the sign to the end; a sign takes place 0.
+  const unsigned others = ((1u << end) - 1) & ~unsigned(sign) & ~digits;
+  // The first ACount (1 to 8) digits of a word, first one lowest, as one number.
+  const auto digitsOf = [](std::uint64_t AWord, int ACount) {
+    std::uint64_t v = (AWord ^ 0x3030303030303030ULL) << (8 * (8 - ACount));
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+    return (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+  };
+  const auto wordAt = [](const char* AAt) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, AAt, 8);
+    return word;
+  };
+  const auto run = [&](const char* AAt, int ACount) { return digitsOf(wordAt(AAt), ACount); };
+  static constexpr double Scales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  double value = 0;
+  if (others == 0) {
+    // Whole digits alone.
+    const int count = end - sign;
+    if (count < 1 || count > 8) return nullptr;
+    value = double(run(AFrom + sign, count));
+  } else {
+    // One separator with digits on both sides.
+    if ((others & (others - 1)) != 0 || (others & separators) == 0) return nullptr;
+    const int point = __builtin_ctz(others);
+    const int whole = point - sign;
+    const int decimals = end - point - 1;
+    if (whole < 1 || whole > 8 || decimals < 1 || decimals > 8 || whole + decimals > 15) return nullptr;
+    std::uint64_t number = 0;
+    if (end - sign <= 8) {
+      // Digits and separator in one word: the digits behind the separator move up to close it.
+      const std::uint64_t word = wordAt(AFrom + sign);
+      const std::uint64_t below = (std::uint64_t(1) << (8 * whole)) - 1;
+      number = digitsOf((word & below) | ((word >> 8) & ~below), whole + decimals);
+    } else {
+      number = run(AFrom + sign, whole) * std::uint64_t(Scales[decimals]) + run(AFrom + point + 1, decimals);
+    }
+    value = double(number) / Scales[decimals];
+  }
+  ANumber = negative ? -value : value;
+  return AFrom + end;
+#else
+  (void)AFrom;
+  (void)AEnd;
+  (void)AMarks;
+  (void)ANumber;
+  return nullptr;
+#endif
+}
+
 // The number a whole entry holds, as CSVTextScanEntry reads it.
 template <class TView> double CSVTextNumber(TView AEntry, QChar ASeparator) {
   const auto* from = CSVTextUnits(AEntry);
@@ -417,6 +567,37 @@ void CSVTextCount(const TUnit* AFrom, const TUnit* ATo, char16_t ADelimiter, qsi
   qsizetype lines = 0;
   qsizetype delimiters = 0;
   const TUnit* at = AFrom;
+#if defined(__SSE2__)
+  if constexpr (sizeof(TUnit) == 1) {
+    // Sixteen bytes at a time: each byte found takes one off its lane's count, and the lanes are
+    // summed before any could wrap.
+    if (ADelimiter < 0x80) {
+      const __m128i cr = _mm_set1_epi8('\r');
+      const __m128i lf = _mm_set1_epi8('\n');
+      const __m128i delimiter = _mm_set1_epi8(char(ADelimiter));
+      const __m128i zero = _mm_setzero_si128();
+      const auto sum = [&zero](__m128i ALanes) {
+        const __m128i halves = _mm_sad_epu8(ALanes, zero);
+        return qsizetype(_mm_cvtsi128_si32(halves)) + qsizetype(_mm_cvtsi128_si32(_mm_unpackhi_epi64(halves, halves)));
+      };
+      while (ATo - at >= 17) {
+        __m128i lineLanes = zero;
+        __m128i delimiterLanes = zero;
+        for (int round = 0; round < 255 && ATo - at >= 17; ++round, at += 16) {
+          const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+          const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+          // CR LF counts as the LF alone.
+          const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(block, lf),
+                                              _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(block, cr)));
+          lineLanes = _mm_sub_epi8(lineLanes, breaks);
+          delimiterLanes = _mm_sub_epi8(delimiterLanes, _mm_cmpeq_epi8(block, delimiter));
+        }
+        lines += sum(lineLanes);
+        delimiters += sum(delimiterLanes);
+      }
+    }
+  }
+#endif
   if constexpr (sizeof(TUnit) == 1) {
     // Eight bytes at a time: a byte equal to the one looked for is a zero byte of the exclusive or.
     if (ADelimiter < 0x80) {
@@ -615,6 +796,8 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
     const qsizetype at = AStart + ALength;
     return AQuoteChar != ADelimiter && (at == ALineEnd || text.at(at) == ADelimiter);
   };
+  const TCSVTextQuick quick(ADelimiter.unicode(), numbersSeparator);
+  const auto* textEnd = CSVTextUnits(text) + text.size();
   const auto parse = [&](int APart) {
     TPiece& piece = pieces[std::size_t(APart)];
     std::size_t line = std::size_t(piece.FirstLine);
@@ -641,7 +824,27 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
                            // line's end closes the last entry.
                            const auto* end = units + lineEnd;
                            double number = 0;
-                           if (numbersSeparator != 0) {
+                           // A line with 32 characters behind it may be read quickly throughout.
+                           bool quickLine = false;
+                           if constexpr (std::is_same_v<TView, QLatin1StringView>)
+                             quickLine = numbersSeparator != 0 && quick.Usable && textEnd - end >= 32;
+                           if (quickLine) {
+                             if constexpr (std::is_same_v<TView, QLatin1StringView>) {
+                               double* into = numbers.data();
+                               quint32* places = cells.data();
+                               std::size_t next = at;
+                               for (const char* from = units + start; from < end;) {
+                                 places[next] = quint32(from - units);
+                                 const char* stop = CSVTextQuickEntry(from, end, quick, into[next]);
+                                 if (!stop)
+                                   stop = CSVTextScanEntry<true>(from, end, ADelimiter.unicode(), numbersSeparator,
+                                                                 into[next]);
+                                 ++next;
+                                 from = stop + 1;
+                               }
+                               at = next;
+                             }
+                           } else if (numbersSeparator != 0) {
                              for (const auto* from = units + start; from < end;) {
                                add(from - units);
                                from = CSVTextScanEntry<true>(from, end, ADelimiter.unicode(), numbersSeparator,
@@ -839,6 +1042,13 @@ void TCSVText::Numbers(qsizetype ALine, qsizetype AFirst, qsizetype ACount, QCha
     return;
   }
   for (qsizetype k = from; k < to; ++k) AValues[k - AFirst] = Number(ALine, k, ADecimalSeparator);
+}
+
+const double* TCSVText::ReadNumbers(qsizetype ALine, qsizetype AFirst, qsizetype ACount, QChar ADecimalSeparator) const {
+  if (FNumbersSeparator == 0 || FNumbersSeparator != ADecimalSeparator.unicode() || AFirst < 0 || ACount < 0 ||
+      AFirst + ACount > EntryCount(ALine))
+    return nullptr;
+  return FNumbers.data() + FLines[std::size_t(ALine)].first + AFirst;
 }
 
 void TCSVText::ScanNumbers(QChar ADecimalSeparator, int AParts) {

@@ -200,6 +200,10 @@ public:
   double Number(qsizetype ALine, qsizetype AIndex, QChar ADecimalSeparator) const;
   // The numbers of ACount entries of ALine from AFirst on into AValues, each as Number reads it.
   void Numbers(qsizetype ALine, qsizetype AFirst, qsizetype ACount, QChar ADecimalSeparator, double* AValues) const;
+  // The same numbers where they were read ahead with ADecimalSeparator and the line holds all
+  // ACount entries from AFirst on (AFirst at least 0): where they lie, valid until the text
+  // changes; null otherwise (Numbers copies them then).
+  const double* ReadNumbers(qsizetype ALine, qsizetype AFirst, qsizetype ACount, QChar ADecimalSeparator) const;
   // Reads every entry's number with ADecimalSeparator at once, in AParts pieces side by side (0: as
   // many as the size and the machine suit), for Numbers to hand out with that separator until the
   // text changes. Only a plain single-byte text in rows is read ahead; the numbers are the same.

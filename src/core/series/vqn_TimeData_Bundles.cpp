@@ -285,10 +285,29 @@ void AggregateInto(TSeries* ALow, const TSeries* AHigh, const TTimeAxis* AAxis, 
       // without a check per cell.
       if (h.AllValid(first, first + (last - t + 1) * multiplier - 1)) {
         const int from = t;
-        for (int k = first; t <= last; ++t) {
-          double sum = 0;
-          for (const int end = k + multiplier; k < end; ++k) sum += h.At(k);
-          l.V[t] = AAverage ? sum / multiplier : sum;
+        // Months into quarters and halves into years, the most common, with the sums written out:
+        // the same additions in the same order, from 0.
+        if (multiplier == 3) {
+          for (int k = first; t <= last; ++t, k += 3) {
+            double sum = 0;
+            sum += h.At(k);
+            sum += h.At(k + 1);
+            sum += h.At(k + 2);
+            l.V[t] = AAverage ? sum / 3 : sum;
+          }
+        } else if (multiplier == 2) {
+          for (int k = first; t <= last; ++t, k += 2) {
+            double sum = 0;
+            sum += h.At(k);
+            sum += h.At(k + 1);
+            l.V[t] = AAverage ? sum / 2 : sum;
+          }
+        } else {
+          for (int k = first; t <= last; ++t) {
+            double sum = 0;
+            for (const int end = k + multiplier; k < end; ++k) sum += h.At(k);
+            l.V[t] = AAverage ? sum / multiplier : sum;
+          }
         }
         l.SetValid(from, last);
         return;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <sys/stat.h>
@@ -63,6 +64,22 @@ TFileStatus FileStatus(const QString& AFile) {
 }
 
 qint64 FileTime(const QString& AFile) { return FileStatus(AFile).Time; }
+
+// Whether any of ACount numbers is missing (NaN), looked at two at a time without a branch each.
+bool AnyMissing(const double* AValues, std::size_t ACount) {
+  using TPair = double __attribute__((vector_size(2 * sizeof(double))));
+  using TPairMask = long long __attribute__((vector_size(2 * sizeof(long long))));
+  TPairMask missing{};
+  std::size_t i = 0;
+  for (; i + 2 <= ACount; i += 2) {
+    TPair pair;
+    std::memcpy(&pair, AValues + i, sizeof pair);
+    missing |= pair != pair;
+  }
+  bool any = missing[0] != 0 || missing[1] != 0;
+  for (; i < ACount; ++i) any = any || std::isnan(AValues[i]);
+  return any;
+}
 
 TTimeAxis* TransferAxis() {
   return Services().TimeAxis;
@@ -222,20 +239,32 @@ QString TResourceAgent::TransferText(TSeries* ASeries, IResourceBlock* ABlock,
     const int from = std::max({ATimeSpan->BegIndex(frequency), 0, first - offset});
     const int to = std::min(ATimeSpan->EndIndex(frequency), ASeries->Count() - 1);
     if (from > to) return {};
-    static thread_local std::vector<double> numbers;
-    numbers.resize(std::size_t(to - from + 1));
-    FText->Numbers(textLine, offset + from, to - from + 1, format.DecimalSeparator, numbers.data());
+    // The numbers read ahead with the file are taken where they lie; others are read here.
+    const std::size_t count = std::size_t(to - from + 1);
+    const double* numbers = FText->ReadNumbers(textLine, offset + from, qsizetype(count), format.DecimalSeparator);
+    if (!numbers) {
+      static thread_local std::vector<double> read;
+      read.resize(count);
+      FText->Numbers(textLine, offset + from, qsizetype(count), format.DecimalSeparator, read.data());
+      numbers = read.data();
+    }
     // The cells as arrays, written in one go; a series given no value takes no storage either.
-    const std::size_t missing = std::size_t(std::count_if(numbers.begin(), numbers.end(),
-                                                          [](double AValue) { return std::isnan(AValue); }));
-    if (missing == numbers.size()) {
+    const std::size_t missing =
+        !AnyMissing(numbers, count)
+            ? 0
+            : std::size_t(std::count_if(numbers, numbers + count, [](double AValue) { return std::isnan(AValue); }));
+    if (missing == count) {
       for (int t = from; t <= to; ++t) ASeries->Cells(t).Invalidate();
       return {};
     }
     TCellArrays cells = ASeries->CellArrays();
     // A line with every number there, as most are, is written without a test per cell.
     if (missing == 0) {
-      for (int t = from; t <= to; ++t) cells.V[t] = numbers[std::size_t(t - from)] * scaling;
+      // A factor of 1 leaves every number as it is.
+      if (scaling == 1)
+        std::memcpy(cells.V + from, numbers, count * sizeof(double));
+      else
+        for (int t = from; t <= to; ++t) cells.V[t] = numbers[std::size_t(t - from)] * scaling;
       cells.SetValid(from, to);
       return {};
     }

@@ -358,6 +358,50 @@ TEST_F(CSVTextTest, NumbersAreTheFullReadings) {
       }
 }
 
+// In long lines, where entries are read several characters at a time, each number is still the
+// full reading's: entries that start at every place of a block of sixteen, runs of digits that end
+// at, before and past eight, and texts that the full reading has to take.
+TEST_F(CSVTextTest, NumbersInLongLinesAreTheFullReadings) {
+  const char* const entries[] = {
+      "100.1234", "99.9999", "1234567.8", "12345678", "123456789", "1234567890123456.5", "12345678.12345678",
+      "1.234567890123", "-105.25", "+7.125", "0.5", "5", "007.50", "9007199254740993", "90071992547409.93",
+      "123456789012345678901", "1.2.3", "12.34.5", "1e5", "12345678e2", "1234567x", "", "-", ".5", "5.", "NA",
+      "-0", "-0.0", "+0.25", "-12345678", "+123456789", "12345678.1234567", "1234567.12345678", "123456789.1",
+      "1.123456789", "12345678.12345678", "-1234567.1234567", "00000000012.5", "-.5", "+", "1+2", "12 ", " 12"};
+  for (const char separator : {'.', ','}) {
+    const char delimiter = separator == '.' ? ',' : ';';
+    const QByteArray behind = QByteArray("123456789") + separator + "123456789";
+    QByteArray bytes;
+    QList<QByteArray> written;
+    for (const char* entry : entries)
+      for (int shift = 0; shift < 16; ++shift) {
+        QByteArray text(entry);
+        if (separator == ',') text.replace('.', ',');
+        // Shifted by short entries ahead, with more behind it than a block holds.
+        bytes += "H" + QByteArray(shift, 'x') + delimiter + text + delimiter + behind + delimiter +
+                 text + "\r\n";
+        written << text;
+      }
+    for (const int parts : {1, 3}) {
+      TCSVText text;
+      QString error;
+      ASSERT_TRUE(text.LoadFromBytes(bytes, QLatin1Char(delimiter), QLatin1Char('"'), true, error, parts,
+                                     QLatin1Char(separator)));
+      ASSERT_EQ(text.LineCount(), written.size());
+      for (qsizetype i = 0; i < text.LineCount(); ++i) {
+        SCOPED_TRACE(written.at(i).toStdString() + " with separator " + separator);
+        const double expected = FullReading(QLatin1String(written.at(i)), QLatin1Char(separator));
+        double along[4];
+        text.Numbers(i, 0, 4, QLatin1Char(separator), along);
+        EXPECT_TRUE(SameNumber(along[1], expected)) << along[1] << " " << expected;
+        EXPECT_TRUE(SameNumber(along[3], expected)) << along[3] << " " << expected;
+        EXPECT_TRUE(SameNumber(text.Number(i, 1, QLatin1Char(separator)), expected));
+        EXPECT_TRUE(SameNumber(along[2], FullReading(QLatin1String(behind), QLatin1Char(separator))));
+      }
+    }
+  }
+}
+
 // Numbers read along a line are those read one by one, for every stretch of the line and wherever
 // it lies: in rows and down columns, plain, quoted and decoded text, lines of any length.
 TEST_F(CSVTextTest, NumbersAlongALineAreThoseReadOneByOne) {
@@ -438,6 +482,24 @@ TEST_F(CSVTextTest, NumbersReadAheadSideBySideAreThoseReadAlongTheLine) {
         text.ScanNumbers(separator, parts);
         EXPECT_TRUE(same(along(text, separator), expected));
         EXPECT_TRUE(same(along(text, other), expectedOther));
+      }
+      // Numbers read ahead are handed out in place, for whole stretches inside a line and their
+      // separator only, as Numbers copies them.
+      text.ScanNumbers(separator);
+      const bool readAhead = text.ReadNumbers(0, 0, text.EntryCount(0), separator) != nullptr;
+      for (qsizetype i = 0; i < text.LineCount(); ++i) {
+        const qsizetype entries = text.EntryCount(i);
+        for (const auto& [first, count] : {std::pair<qsizetype, qsizetype>{0, entries}, {1, entries - 1},
+                                           {entries, 0}, {-1, 2}, {entries - 1, 2}}) {
+          const double* inPlace = text.ReadNumbers(i, first, count, separator);
+          const bool inside = first >= 0 && count >= 0 && first + count <= entries;
+          EXPECT_EQ(inPlace != nullptr, readAhead && inside) << "line " << i << " from " << first;
+          if (!inPlace) continue;
+          std::vector<double> copied(std::size_t(count) + 1);
+          text.Numbers(i, first, count, separator, copied.data());
+          EXPECT_EQ(std::memcmp(inPlace, copied.data(), std::size_t(count) * sizeof(double)), 0) << "line " << i;
+        }
+        EXPECT_EQ(text.ReadNumbers(i, 0, entries, other), nullptr);
       }
       for (const QChar loadSeparator : {separator, other}) {
         SCOPED_TRACE(testing::Message() << "read in " << readParts << " with the numbers for " << loadSeparator.toLatin1());

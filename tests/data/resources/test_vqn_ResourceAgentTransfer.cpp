@@ -380,6 +380,11 @@ TEST_F(TResourceFileTest, ATextLineWritesItsNumbersScaledIntoTheSpanOnly) {
   blockA.EditionOf = blockB.EditionOf = edition;
   blockA.Scaling = 0.001;
   blockB.Scaling = 3;
+  // The full line once more, unscaled.
+  TTestBlock blockC;
+  blockC.Code = QStringLiteral("A");
+  blockC.EditionOf = edition;
+  blockC.Scaling = 1;
   const QByteArrayList fullEntries = full.split(',');
   const QByteArrayList gapEntries = gaps.split(',');
 
@@ -393,6 +398,8 @@ TEST_F(TResourceFileTest, ATextLineWritesItsNumbersScaledIntoTheSpanOnly) {
   }
   ASSERT_EQ(FResource->ReadSeries(a, &blockA, FSpan.get()), QString());
   ASSERT_EQ(FResource->ReadSeries(b, &blockB, FSpan.get()), QString());
+  TSeries* c = NewSeries();
+  ASSERT_EQ(FResource->ReadSeries(c, &blockC, FSpan.get()), QString());
   for (TSeries* series : {a, b}) {
     EXPECT_EQ(series->Cells(Index("1998-Q4")).Value(), 7);
     EXPECT_EQ(series->Cells(Index("2002-Q1")).Value(), 8);
@@ -402,6 +409,8 @@ TEST_F(TResourceFileTest, ATextLineWritesItsNumbersScaledIntoTheSpanOnly) {
     const qsizetype entry = 3 + 4 + (t - Index("1999-Q1"));
     ASSERT_TRUE(a->Cells(t).Valid());
     EXPECT_EQ(a->Cells(t).Value(), fullEntries[entry].toDouble() * 0.001);
+    ASSERT_TRUE(c->Cells(t).Valid());
+    EXPECT_EQ(c->Cells(t).Value(), fullEntries[entry].toDouble());
     bool number = false;
     const double value = gapEntries.value(entry).toDouble(&number);
     EXPECT_EQ(b->Cells(t).Valid(), number);
