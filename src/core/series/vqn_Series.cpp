@@ -678,6 +678,10 @@ thread_local bool SettlingAhead = false;
 constexpr std::size_t SettleAheadPerThread = 48;
 // Pools a thread takes at a time from the batch.
 constexpr std::size_t SettleAheadChunk = 4;
+// Threads a batch uses unless told otherwise, the caller's among them. Each helper pulls the series
+// it settles into its own cache, and the main thread misses on them again when it reads them: past
+// three, a batch costs clearly more CPU and ends no sooner.
+constexpr int SettleAheadThreads = 3;
 
 // Threads that help the caller run a batch of pools. They are kept between batches: starting a
 // thread and giving its stack back costs about what a few packages take, and a batch comes every
@@ -757,7 +761,7 @@ int TDeferredPool::ThreadCount() {
   // Asked once: each answer reads a file of the system, and a load asks for many packages.
   static const int cores = std::max(int(std::thread::hardware_concurrency()), 1);
   const int setting = DeferredThreadSetting;
-  return setting > 0 ? std::min(setting, cores) : cores;
+  return std::min(setting > 0 ? setting : SettleAheadThreads, cores);
 }
 
 std::int32_t TDeferredPool::Add(TSeries* ATarget, const TDeferredCells& ACalc, std::size_t AExpected) {

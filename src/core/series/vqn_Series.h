@@ -282,8 +282,8 @@ public:
   // read one after the other. A pool's computations read and write only its own package's series,
   // so pools are independent; false when nothing ran (one thread, or few pools waiting).
   bool SettleAhead();
-  // Threads SettleAhead uses at most: 0 (the default) as many as the machine has cores, 1 none
-  // beside the caller's; never more than the cores.
+  // Threads SettleAhead uses at most: 0 (the default) three, 1 none beside the caller's; never
+  // more than the cores.
   static void SetThreadCount(int ACount);
   static int ThreadCount();
 

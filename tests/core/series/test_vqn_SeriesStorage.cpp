@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -372,7 +373,8 @@ TEST_F(SeriesStorageTest, PackagesPutOffRunSideBySideAsOnOneThread) {
     TDeferredPool::SetThreadCount(0);
     return cells;
   };
-  const int machine = TDeferredPool::ThreadCount();
+  // Every core, beyond the few a batch takes by default.
+  const int machine = std::max(int(std::thread::hardware_concurrency()), 1);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     bool ranAhead = true;
@@ -458,7 +460,8 @@ TEST_F(SeriesStorageTest, LevelsPutOffComeOutAsDerivedAtOnce) {
     TDeferredPool::SetThreadCount(0);
     return cells;
   };
-  const int machine = TDeferredPool::ThreadCount();
+  // Every core, beyond the few a batch takes by default.
+  const int machine = std::max(int(std::thread::hardware_concurrency()), 1);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     bool indexPutOff = false;
