@@ -367,6 +367,15 @@ template <class TView, class TLine> void CSVTextForEachLine(TView AText, qsizety
   if (start < AEnd) ALine(start, AEnd - start);
 }
 
+// The first ACount (1 to 8) digits of eight bytes with each digit's code taken off ('0' exclusive
+// or'ed away), first one lowest, as one number: pairs, then fours, then eights.
+inline std::uint64_t CSVTextDigitRun(std::uint64_t AValues, int ACount) {
+  std::uint64_t v = AValues << (8 * (8 - ACount));
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+  return (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+}
+
 // The powers of ten a double holds exactly.
 constexpr double CSVTextPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -410,12 +419,7 @@ const TUnit* CSVTextScanEntry(const TUnit* AFrom, const TUnit* AEnd, char16_t AD
         const std::uint64_t others = (((values & Sevens) + 0x7676767676767676ULL) | values) & Tops;
         const int run = others != 0 ? __builtin_ctzll(others) >> 3 : 8;
         if (run > 0) {
-          // The run's digits, first byte lowest, as one number: pairs, then fours, then eights.
-          std::uint64_t v = values << (8 * (8 - run));
-          v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
-          v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
-          v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
-          digits = digits * Scales[run] + v;
+          digits = digits * Scales[run] + CSVTextDigitRun(values, run);
           count += run;
           at += run;
         }
@@ -504,10 +508,7 @@ inline const char* CSVTextQuickEntry(const char* AFrom, const char* AEnd, const 
   const unsigned others = ((1u << end) - 1) & ~unsigned(sign) & ~digits;
   // The first ACount (1 to 8) digits of a word, first one lowest, as one number.
   const auto digitsOf = [](std::uint64_t AWord, int ACount) {
-    std::uint64_t v = (AWord ^ 0x3030303030303030ULL) << (8 * (8 - ACount));
-    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
-    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
-    return (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+    return CSVTextDigitRun(AWord ^ 0x3030303030303030ULL, ACount);
   };
   const auto wordAt = [](const char* AAt) {
     std::uint64_t word = 0;
@@ -515,7 +516,6 @@ inline const char* CSVTextQuickEntry(const char* AFrom, const char* AEnd, const 
     return word;
   };
   const auto run = [&](const char* AAt, int ACount) { return digitsOf(wordAt(AAt), ACount); };
-  static constexpr double Scales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
   double value = 0;
   if (others == 0) {
     // Whole digits alone.
@@ -536,9 +536,9 @@ inline const char* CSVTextQuickEntry(const char* AFrom, const char* AEnd, const 
       const std::uint64_t below = (std::uint64_t(1) << (8 * whole)) - 1;
       number = digitsOf((word & below) | ((word >> 8) & ~below), whole + decimals);
     } else {
-      number = run(AFrom + sign, whole) * std::uint64_t(Scales[decimals]) + run(AFrom + point + 1, decimals);
+      number = run(AFrom + sign, whole) * std::uint64_t(CSVTextPowersOfTen[decimals]) + run(AFrom + point + 1, decimals);
     }
-    value = double(number) / Scales[decimals];
+    value = double(number) / CSVTextPowersOfTen[decimals];
   }
   ANumber = negative ? -value : value;
   return AFrom + end;

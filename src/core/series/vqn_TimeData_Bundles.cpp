@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <type_traits>
 
 #include "core/agents/vqn_Containers.h"
 #include "core/bus/vqn_Infos.h"
@@ -285,30 +286,22 @@ void AggregateInto(TSeries* ALow, const TSeries* AHigh, const TTimeAxis* AAxis, 
       // without a check per cell.
       if (h.AllValid(first, first + (last - t + 1) * multiplier - 1)) {
         const int from = t;
-        // Months into quarters and halves into years, the most common, with the sums written out:
-        // the same additions in the same order, from 0.
-        if (multiplier == 3) {
-          for (int k = first; t <= last; ++t, k += 3) {
+        // Months into quarters and halves into years, the most common, with the number of cells
+        // known to the compiler, so that their sums are written out: the same additions in the
+        // same order, from 0.
+        const auto sumRuns = [&](auto AMultiplier) {
+          for (int k = first; t <= last; ++t, k += AMultiplier) {
             double sum = 0;
-            sum += h.At(k);
-            sum += h.At(k + 1);
-            sum += h.At(k + 2);
-            l.V[t] = AAverage ? sum / 3 : sum;
+            for (int j = 0; j < AMultiplier; ++j) sum += h.At(k + j);
+            l.V[t] = AAverage ? sum / AMultiplier : sum;
           }
-        } else if (multiplier == 2) {
-          for (int k = first; t <= last; ++t, k += 2) {
-            double sum = 0;
-            sum += h.At(k);
-            sum += h.At(k + 1);
-            l.V[t] = AAverage ? sum / 2 : sum;
-          }
-        } else {
-          for (int k = first; t <= last; ++t) {
-            double sum = 0;
-            for (const int end = k + multiplier; k < end; ++k) sum += h.At(k);
-            l.V[t] = AAverage ? sum / multiplier : sum;
-          }
-        }
+        };
+        if (multiplier == 3)
+          sumRuns(std::integral_constant<int, 3>());
+        else if (multiplier == 2)
+          sumRuns(std::integral_constant<int, 2>());
+        else
+          sumRuns(multiplier);
         l.SetValid(from, last);
         return;
       }
