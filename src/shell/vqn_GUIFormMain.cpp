@@ -1,6 +1,7 @@
 #include "shell/vqn_GUIFormMain.h"
 
 #include <QAction>
+#include <QActionEvent>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -127,6 +128,59 @@ QPointer<TGUIFormMain>& FormMainCurrent() {
   static QPointer<TGUIFormMain> current;
   return current;
 }
+
+// A shown menu bar measures all its items again at every change of one of its actions, and the
+// start-up changes many of them one by one. While this lives the bar takes the changes as one: it
+// is told of the last when anything else reaches it (a paint, the mouse) and at the end. A bar of
+// the platform's own menu is told of each, as it copies every action.
+class TMenuBarChangesHeld : public QObject {
+public:
+  explicit TMenuBarChangesHeld(QMenuBar* ABar) : FBar(ABar) {
+    if (FBar) FBar->installEventFilter(this);
+  }
+  ~TMenuBarChangesHeld() override {
+    if (!FBar) return;
+    FBar->removeEventFilter(this);
+    Release();
+  }
+
+protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+    if (AWatched != FBar || FReleasing) return false;
+    if (AEvent->type() == QEvent::ActionChanged && !FBar->isNativeMenuBar()) {
+      FChanged = static_cast<QActionEvent*>(AEvent)->action();
+      FPending = true;
+      return true;
+    }
+    // An action coming or going has the bar lay out all its actions anyway.
+    if (AEvent->type() == QEvent::ActionAdded || AEvent->type() == QEvent::ActionRemoved) {
+      FPending = false;
+      return false;
+    }
+    Release();
+    return false;
+  }
+
+private:
+  void Release() {
+    if (!std::exchange(FPending, false)) return;
+    // Any action of the bar does: the bar lays out all of them.
+    QAction* action = FChanged;
+    if (!action) {
+      const QList<QAction*> actions = FBar->actions();
+      if (actions.isEmpty()) return;
+      action = actions.constLast();
+    }
+    const QScopedValueRollback releasing(FReleasing, true);
+    QActionEvent event(QEvent::ActionChanged, action);
+    QCoreApplication::sendEvent(FBar, &event);
+  }
+
+  QPointer<QMenuBar> FBar;
+  QPointer<QAction> FChanged;
+  bool FPending{false};
+  bool FReleasing{false};
+};
 
 // The last line of a critical error about the data folder.
 QString DataFolderHint() {
@@ -690,6 +744,7 @@ bool TGUIFormMain::RunStartUp() {
   FStartUpSteps.clear();
   FSkippedSteps.clear();
   FActionsRefreshHeld = true;
+  const TMenuBarChangesHeld barChanges(FMenuBar);
   // A start-up that ends before its "Project Actions" step still leaves the commands refreshed.
   const auto release = qScopeGuard([this] {
     FActionsRefreshHeld = false;
