@@ -79,6 +79,7 @@
 #include "storage/windows/vqn_GUIFormProxy.h"
 
 #include <QAction>
+#include <QActionEvent>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QToolButton>
@@ -1711,6 +1712,38 @@ TEST_F(TMainWindowTest, AtTheLargestFontEveryCommandOfConfigurationStaysInsideIt
   // The button leaves the column heads the most of the list's header.
   EXPECT_LE(expand->width(), expand->parentWidget()->width() / 4);
   SaveShot(window, Q("configuration_largest_font.png"));
+}
+
+// The start-up changes many of the bar's commands (enabled, captions, counts) while the bar is
+// shown; the bar must end laid out for what they are after it, as a new layout would place them.
+TEST_F(TMainWindowTest, TheMenuBarIsLaidOutForItsCommandsAsTheStartUpLeftThem) {
+  Start();
+  QMenuBar* bar = Main->MainMenu();
+  ASSERT_TRUE(bar->isVisible());
+  const QList<QAction*> actions = bar->actions();
+  ASSERT_FALSE(actions.isEmpty());
+  QList<QRect> placed;
+  QStringList captions;
+  for (QAction* action : actions) {
+    placed << bar->actionGeometry(action);
+    captions << action->text();
+  }
+  // A notice of a change has the bar lay out all its items again.
+  QActionEvent changed(QEvent::ActionChanged, actions.first());
+  QCoreApplication::sendEvent(bar, &changed);
+  for (qsizetype i = 0; i < actions.size(); ++i) {
+    SCOPED_TRACE(captions.at(i).toStdString());
+    EXPECT_EQ(bar->actionGeometry(actions.at(i)), placed.at(i));
+  }
+  // A change after the start-up reaches the bar at once.
+  QAction* first = actions.first();
+  const int width = bar->actionGeometry(first).width();
+  ASSERT_GT(width, 0);
+  const QString caption = first->text();
+  first->setText(caption + Q(" and more"));
+  EXPECT_GT(bar->actionGeometry(first).width(), width);
+  first->setText(caption);
+  EXPECT_EQ(bar->actionGeometry(first).width(), width);
 }
 
 TEST_F(TMainWindowTest, ThePresentationFontReachesTheMainWindowsBars) {
