@@ -8,7 +8,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <dlfcn.h>
+
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -75,12 +78,25 @@ std::unique_ptr<QTimer> AnswerStartUpMessages() {
 // helper thread maps the first step in one go while the window is being made.
 void PrepareHeap() { MakeHeapRoom(std::size_t(16) << 20); }
 
+// The font database's dearest part is fontconfig's own start, which reads its configuration files
+// and font caches: Qt starts it (FcInit) before its first font scan, and a second call finds it
+// done. It needs no application, so a helper thread starts it while the application is being
+// made. Qt's own copy of fontconfig is the one called: PEMLA links none of its own, and a Qt
+// without fontconfig leaves nothing to do.
+std::thread StartFontconfig(std::promise<void> ADone) {
+  return std::thread([done = std::move(ADone)]() mutable {
+    using TFcInit = int (*)();
+    if (auto* init = reinterpret_cast<TFcInit>(dlsym(RTLD_DEFAULT, "FcInit"))) init();
+    done.set_value();
+  });
+}
+
 // Work the first window needs from Qt itself, done on a helper thread while the main window is
 // being made: the image format plugins, which Qt loads all at the first image it reads (the menu
 // bar's first icon), and the font database (one fontconfig scan). Both are shared and guarded
 // by Qt, so the main thread finds them ready or waits where it would have made them itself.
-std::thread WarmUpQt() {
-  return std::thread([] {
+std::thread WarmUpQt(std::shared_future<void> AFontconfigReady) {
+  return std::thread([fontconfigReady = std::move(AFontconfigReady)] {
     // A PNG of one pixel: reading it loads the plugins as the first icon would.
     static const uchar pixel[] = {
         0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
@@ -89,6 +105,7 @@ std::thread WarmUpQt() {
         0x9C, 0x63, 0xF8, 0x0F, 0x04, 0x00, 0x09, 0xFB, 0x03, 0xFD, 0xFB, 0x5E, 0x6B, 0x2B,
         0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
     QImage::fromData(pixel, int(sizeof pixel), "PNG");
+    fontconfigReady.wait();
     QFontDatabase::families();
   });
 }
@@ -99,10 +116,15 @@ int main(int argc, char* argv[]) {
   QElapsedTimer clock;
   clock.start();
   PrepareHeap();
+  std::promise<void> fontconfigStarted;
+  const std::shared_future<void> fontconfigReady = fontconfigStarted.get_future().share();
+  std::thread fontconfig = StartFontconfig(std::move(fontconfigStarted));
   QApplication app(argc, argv);
   TGUIFormMain::SetUpApplication();
-  std::thread warmUp = WarmUpQt();
+  std::thread warmUp = WarmUpQt(fontconfigReady);
   InstallQtWaveOutput();
+  // The first font the window asks for would start fontconfig a second time beside the helper.
+  fontconfigReady.wait();
   auto* main = MakeGUIForm<TGUIFormMain>(QApplication::arguments().mid(1));
   {
     // Showing the window runs the start-up.
@@ -110,6 +132,7 @@ int main(int argc, char* argv[]) {
     main->show();
   }
   warmUp.join();
+  fontconfig.join();
   ScheduleDiagnostics(main, clock);
   const int result = QApplication::exec();
   const bool critical = main->CriticalError();
