@@ -3,11 +3,15 @@
 #include <QAction>
 #include <QHash>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QStringList>
 #include <QStyle>
 
 #include <utility>
@@ -736,7 +740,7 @@ QString Latin(const char* AText) {
 
 // A style's standard image whose disabled form is faded: the style greys dark images only
 // slightly, and the image-only commands of the menu bar must look disabled.
-QIcon ActionIcon(QStyle* AStyle, int AStandardPixmap) {
+QIcon MakeActionIcon(QStyle* AStyle, int AStandardPixmap) {
   const QIcon standard = AStyle->standardIcon(static_cast<QStyle::StandardPixmap>(AStandardPixmap));
   QIcon icon;
   for (const int size : {16, 24, 32}) {
@@ -752,6 +756,36 @@ QIcon ActionIcon(QStyle* AStyle, int AStandardPixmap) {
     icon.addPixmap(faded, QIcon::Disabled);
   }
   return icon;
+}
+
+// Icons made ahead for a style, while the icon themes stay as they were then: the style may take
+// an icon from the theme, and turn arrows for the text direction.
+struct TPreparedIcons {
+  QPointer<QStyle> Style;
+  QString Theme;
+  QString FallbackTheme;
+  QStringList SearchPaths;
+  Qt::LayoutDirection Direction{Qt::LeftToRight};
+  QHash<int, QIcon> Icons;
+
+  bool MadeFor(const QStyle* AStyle) const {
+    return Style && Style == AStyle && Theme == QIcon::themeName() &&
+           FallbackTheme == QIcon::fallbackThemeName() && SearchPaths == QIcon::themeSearchPaths() &&
+           Direction == QGuiApplication::layoutDirection();
+  }
+};
+
+TPreparedIcons& PreparedIcons() {
+  static TPreparedIcons prepared;
+  return prepared;
+}
+
+QIcon ActionIcon(QStyle* AStyle, int AStandardPixmap) {
+  const TPreparedIcons& prepared = PreparedIcons();
+  if (prepared.MadeFor(AStyle))
+    if (const auto it = prepared.Icons.constFind(AStandardPixmap); it != prepared.Icons.constEnd())
+      return *it;
+  return MakeActionIcon(AStyle, AStandardPixmap);
 }
 
 // The table values that decide what the agent's check lists may hold.
@@ -785,8 +819,19 @@ QString TMainActionList::WithAccelerator(const QString& ACaption, QChar AKey) {
   return text;
 }
 
+void TMainActionList::PrepareIcons(QStyle* AStyle) {
+  TPreparedIcons& prepared = PreparedIcons();
+  prepared = {AStyle, QIcon::themeName(), QIcon::fallbackThemeName(), QIcon::themeSearchPaths(),
+              QGuiApplication::layoutDirection(), {}};
+  for (const TCommand& command : Commands)
+    if (command.Icon >= 0 && !prepared.Icons.contains(command.Icon))
+      prepared.Icons.insert(command.Icon, MakeActionIcon(AStyle, command.Icon));
+}
+
 void TMainActionList::Build(QMenuBar* AMenuBar) {
   QStyle* style = AMenuBar->style();
+  // Icons made ahead serve this list only.
+  const auto forgetPrepared = qScopeGuard([] { PreparedIcons() = {}; });
   // Every action that is no menu, in table order.
   for (const TCommand& command : Commands) {
     const QString name = Latin(command.Name);

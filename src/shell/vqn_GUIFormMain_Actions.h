@@ -15,6 +15,7 @@ class QAction;
 class TTimeSpan;
 class QMenu;
 class QMenuBar;
+class QStyle;
 class TAgent;
 class TAgentContainer;
 class TInformer;
@@ -84,6 +85,10 @@ class TMainActionList : public QObject {
 public:
   // One row of the command table.
   struct TCommand;
+
+  // Makes the commands' icons for the next list built with AStyle ahead of it: they need no
+  // fonts, so the program makes them while the font configuration is still being read.
+  static void PrepareIcons(QStyle* AStyle);
 
   // Builds the menus into AMenuBar; AMessenger (the main window's) sends every command and
   // AInformer reports what the developer commands did.

@@ -16,6 +16,8 @@
 
 #include <QAction>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
@@ -635,6 +637,37 @@ TEST_F(TMainActionsTest, TheProgramsStateEnablesCaptionsAndShowsTheCommands) {
   EXPECT_FALSE(Actions->Action(Q("ActionDevelop"))->isVisible());
   // A hidden user agent cannot be modified.
   EXPECT_TRUE(Actions->Action(Q("ActionModifyAccount"))->isEnabled());
+}
+
+// The program makes the commands' icons ahead of its main window; they must be the icons a list
+// makes itself, at every size and in both states, and serve the next list only.
+TEST_F(TMainActionsTest, IconsMadeAheadAreTheIconsAListMakesAndServeOneList) {
+  QStringList withIcon;
+  for (const QString& name : Actions->ActionNames())
+    if (const QAction* action = Actions->Action(name); action && !action->icon().isNull())
+      withIcon << name;
+  ASSERT_FALSE(withIcon.isEmpty());
+  const auto images = [](const QIcon& AIcon) {
+    QList<QImage> got;
+    for (const int size : {16, 24, 32})
+      for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+        got << AIcon.pixmap(QSize(size, size), mode).toImage();
+    return got;
+  };
+
+  TMainActionList::PrepareIcons(Bar->style());
+  QMenuBar aheadBar(Host.get());
+  const TMainActionList ahead(&aheadBar, Outside.get(), Informer.get());
+  QMenuBar laterBar(Host.get());
+  const TMainActionList later(&laterBar, Outside.get(), Informer.get());
+  for (const QString& name : withIcon) {
+    SCOPED_TRACE(name.toStdString());
+    const QIcon own = Actions->Action(name)->icon();
+    EXPECT_EQ(images(ahead.Action(name)->icon()), images(own));
+    EXPECT_EQ(images(later.Action(name)->icon()), images(own));
+    // The next list made its own.
+    EXPECT_NE(later.Action(name)->icon().cacheKey(), ahead.Action(name)->icon().cacheKey());
+  }
 }
 
 TEST(MainActionTexts, AcceleratorsAndShortUserNames) {
