@@ -877,7 +877,8 @@ bool TProxy::References(const TProxy* AOther) const {
 }
 
 bool TProxy::IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) {
-  const auto* other = dynamic_cast<const TProxy*>(AAgent);
+  // Every store is offered every other one at start-up: the cast is kept per class.
+  const auto* other = CachedCast<const TProxy>(static_cast<const TAgent*>(AAgent));
   if (!other) return false;
   if (AList == SubAgents()) return References(other);
   if (AList == SuperAgents()) return other->References(this);

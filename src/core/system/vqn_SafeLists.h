@@ -107,7 +107,8 @@ public:
                        const TConfigureActionEvent& AOnConfigureAction = {});
 
   // Typed read of an entry; nil for a bad index or another class.
-  template <class T> T* SafeAs(qsizetype AIndex) const { return dynamic_cast<T*>(GetSafeObject(AIndex)); }
+  // The lists are walked often (a record list per look-up of a code), so the cast is kept per class.
+  template <class T> T* SafeAs(qsizetype AIndex) const { return CachedCast<T>(GetSafeObject(AIndex)); }
 
 protected:
   // Called before an owned object is freed, so lists can detach it first.
