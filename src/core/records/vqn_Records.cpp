@@ -1115,9 +1115,10 @@ qsizetype TRecordList::IndexOfRecordDefCode(const QString& ADefCode) const {
     for (qsizetype k = 0; leading && k <= at; ++k)
       leading = record->StringAt(k) == first->StringAt(k);
     const TRecordField* field = leading ? record->Fields(at) : record->FieldsByName(name);
-    // A code is mostly held as a text: compared where it is, not as a copy of its text form.
+    // A code is mostly held as a text: compared where it is, not as a copy of its text form (a
+    // text variant without a value holds the null text, whose form is empty too).
     const QVariant* value = field && field->Valid() ? &field->Value() : nullptr;
-    const bool held = value && value->typeId() == QMetaType::QString && !value->isNull();
+    const bool held = value && value->typeId() == QMetaType::QString;
     if (held ? EqualsLowered(*static_cast<const QString*>(value->constData()), code)
              : EqualsLowered(field ? field->StrValue() : QString(), code))
       return i;
