@@ -813,7 +813,9 @@ namespace {
 // What a store's fields refer to: the tables named by "<table>ID", "<table>1ID" and "<table>2ID",
 // and whether it has a "ClassID".
 struct TProxyReferenceNames {
-  QSet<QString> Tables;
+  // A store names a few tables at most: a scan that compares lengths first is quicker than a
+  // hash of each name it is asked about.
+  QStringList Tables;
   bool ClassID{false};
 };
 
@@ -827,9 +829,12 @@ TProxyReferenceNames ProxyReferenceNamesOf(const TFieldDefinitionList* AFields) 
     const QString& field = definition->FieldName();
     if (field == QLatin1String("ClassID")) names.ClassID = true;
     if (!field.endsWith(QLatin1String("ID"))) continue;
-    names.Tables.insert(field.chopped(2));
+    const auto note = [&names](const QString& ATable) {
+      if (!names.Tables.contains(ATable)) names.Tables.append(ATable);
+    };
+    note(field.chopped(2));
     if (field.endsWith(QLatin1String("1ID")) || field.endsWith(QLatin1String("2ID")))
-      names.Tables.insert(field.chopped(3));
+      note(field.chopped(3));
   }
   return names;
 }
@@ -877,7 +882,8 @@ bool TProxy::References(const TProxy* AOther) const {
 }
 
 bool TProxy::IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) {
-  const auto* other = dynamic_cast<const TProxy*>(AAgent);
+  // Every store is offered every other one at start-up: the cast is kept per class.
+  const auto* other = CachedCast<const TProxy>(static_cast<const TAgent*>(AAgent));
   if (!other) return false;
   if (AList == SubAgents()) return References(other);
   if (AList == SuperAgents()) return other->References(this);

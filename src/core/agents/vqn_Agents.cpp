@@ -185,10 +185,16 @@ const TAgentClass* TAgentClassRegistry::Register(const QString& AName, const QSt
 
 const TAgentClass* TAgentClassRegistry::Find(const QString& AName) const {
   if (AName.isEmpty()) return nullptr;
+  // Letter case is folded character by character: names of other lengths never match, and most
+  // names of the registry have another length than the one asked for.
   for (const TAgentClass* cls : FClasses)
-    if (cls->Name().compare(AName, Qt::CaseInsensitive) == 0) return cls;
+    if (const QString& name = cls->Name();
+        name.size() == AName.size() && name.compare(AName, Qt::CaseInsensitive) == 0)
+      return cls;
   for (const TAgentClass* cls : FClasses)
-    if (cls->Name().mid(1).compare(AName, Qt::CaseInsensitive) == 0) return cls;
+    if (const QString& name = cls->Name(); name.size() == AName.size() + 1 &&
+                                           QStringView(name).sliced(1).compare(AName, Qt::CaseInsensitive) == 0)
+      return cls;
   return nullptr;
 }
 

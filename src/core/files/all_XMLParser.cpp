@@ -2,6 +2,10 @@
 
 #include "core/files/vqn_Workbook.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
+
 QString TXMLParser::StartTag(const QString& ATag) { return QLatin1Char('<') + ATag + QLatin1Char('>'); }
 
 QString TXMLParser::EndTag(const QString& ATag) { return QLatin1String("</") + ATag + QLatin1Char('>'); }
@@ -12,11 +16,23 @@ QString TXMLParser::TaggedEntry(const QString& ATag, const QString& AEntry, bool
 }
 
 QString TXMLParser::LineEntry(const QString& ALine, const QString& ATag) {
-  const QString startTag = StartTag(ATag);
-  const qsizetype start = ALine.indexOf(startTag);
-  const qsizetype end = ALine.indexOf(EndTag(ATag));
+  // The settings' lines are read by the thousand at start-up: both tags are put together on the
+  // stack, "<tag>" followed by "</tag>", instead of as texts of their own.
+  const qsizetype size = ATag.size();
+  QVarLengthArray<QChar, 64> tags(2 * size + 5);
+  QChar* startTag = tags.data();
+  QChar* endTag = startTag + size + 2;
+  startTag[0] = QLatin1Char('<');
+  std::copy_n(ATag.constData(), size, startTag + 1);
+  startTag[size + 1] = QLatin1Char('>');
+  endTag[0] = QLatin1Char('<');
+  endTag[1] = QLatin1Char('/');
+  std::copy_n(ATag.constData(), size, endTag + 2);
+  endTag[size + 2] = QLatin1Char('>');
+  const qsizetype start = ALine.indexOf(QStringView(startTag, size + 2));
+  const qsizetype end = ALine.indexOf(QStringView(endTag, size + 3));
   if (start < 0 || end < 0) return {};
-  const qsizetype textStart = start + startTag.size();
+  const qsizetype textStart = start + size + 2;
   if (end < textStart) return {};
   return ALine.mid(textStart, end - textStart);
 }

@@ -1102,11 +1102,27 @@ qsizetype TRecordList::IndexOfRecordCode(const QString& ACode) const {
 
 qsizetype TRecordList::IndexOfRecordDefCode(const QString& ADefCode) const {
   const TRecord* first = Records(0);
-  if (!first || !first->IsValidField(QStringLiteral("DefCode"))) return -1;
+  const QString name = QStringLiteral("DefCode");
+  const qsizetype at = first ? first->FieldIndexByName(name) : -1;
+  if (at < 0) return -1;
   const QString code = ADefCode.toLower();
-  for (qsizetype i = 0; i < Count(); ++i)
-    if (const TRecord* record = Records(i); record && EqualsLowered(record->DefCode(), code))
+  for (qsizetype i = 0; i < Count(); ++i) {
+    const TRecord* record = Records(i);
+    if (!record) continue;
+    // The records of a list share their field names: one named as the first up to its "DefCode"
+    // finds it in the same place, which spares the search by name for each record.
+    bool leading = record->CaseSensitive() == first->CaseSensitive() && record->Count() > at;
+    for (qsizetype k = 0; leading && k <= at; ++k)
+      leading = record->StringAt(k) == first->StringAt(k);
+    const TRecordField* field = leading ? record->Fields(at) : record->FieldsByName(name);
+    // A code is mostly held as a text: compared where it is, not as a copy of its text form (a
+    // text variant without a value holds the null text, whose form is empty too).
+    const QVariant* value = field && field->Valid() ? &field->Value() : nullptr;
+    const bool held = value && value->typeId() == QMetaType::QString;
+    if (held ? EqualsLowered(*static_cast<const QString*>(value->constData()), code)
+             : EqualsLowered(field ? field->StrValue() : QString(), code))
       return i;
+  }
   return -1;
 }
 

@@ -239,6 +239,8 @@ public:
 
 private:
   friend class TRecordList;
+  // Fills a row's record at once.
+  friend class TVirtualRecordTable;
   // Room for that many fields in one block, for a record that is empty; the fields added next
   // take it.
   void ReserveFields(qsizetype ACount, TRecordFieldPool* APool = nullptr);

@@ -39,6 +39,11 @@ void TVirtualRecordTable::FillFieldDefinitions(TFieldDefinitionList* AFieldDefin
 void TVirtualRecordTable::FillRecords(TRecordList* ARecords) {
   TFieldDefinitionList* definitions = FieldDefinitions();
   if (!ARecords || !definitions || FieldCount() == 0) return;
+  // The rows of a table mostly share their time stamps: the text of the last date and time is
+  // kept while the rows are read (the format stays the same meanwhile).
+  bool stampKnown = false;
+  TDateTime stamp = 0;
+  QString stampText;
   for (First(); !Eof(); Next()) {
     QString id = Fields(0)->AsString();
     const bool isDefaults = IsDefaultRecord(id);
@@ -52,10 +57,22 @@ void TVirtualRecordTable::FillRecords(TRecordList* ARecords) {
     }
     // Filled and appended while updating, so that loading does not mark the record.
     target->BeginUpdate();
+    // One block for the row's fields, and room for all of them in the record's list.
+    target->ReserveFields(FieldCount());
     target->AddField(QStringLiteral("ID"))->SetValue(id);
     for (qsizetype i = 1; i < FieldCount(); ++i) {
       const TMemoryField* column = Fields(i);
-      WriteTableFieldToRecordField(column, target->AddField(column->FieldName()));
+      TRecordField* field = target->AddField(column->FieldName());
+      if (column->DataType() != ftDateTime || column->IsNull()) {
+        WriteTableFieldToRecordField(column, field);
+        continue;
+      }
+      if (const TDateTime value = column->AsDateTime(); !stampKnown || value != stamp) {
+        stampText = ALTFormatText().DateTimeToText(value);
+        stamp = value;
+        stampKnown = true;
+      }
+      field->SetValue(stampText);
     }
     if (!isDefaults) ARecords->AddRecord(target);
     target->EndUpdate();

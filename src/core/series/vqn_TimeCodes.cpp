@@ -6,6 +6,7 @@
 #include "core/system/vqn_Services.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -148,9 +149,36 @@ TDateTime DateToPeriodFinishDate(int AFrequency, TDateTime ADate) {
 QString DateToTimeCode(int AFrequency, bool AIncludeYear, TDateTime ADate) {
   int year = 0, month = 0, day = 0;
   DecodeDate(ADate, year, month, day);
-  if (AFrequency == FrequencyYear) return QString::number(year);
-  const QString part = SubYearPart(AFrequency, month);
-  return AIncludeYear ? QString::number(year) + QLatin1Char('-') + part : part;
+  // The labels of every time axis are made at start-up: the code is written out in place and
+  // becomes a text once, as the parts would have joined ("2012-M03", "Q3", "2012").
+  char text[48];
+  char* end = text;
+  const auto number = [&end, &text](int AValue) {
+    end = std::to_chars(end, text + sizeof(text), AValue).ptr;
+  };
+  if (AIncludeYear || AFrequency == FrequencyYear) number(year);
+  if (AFrequency != FrequencyYear) {
+    if (AIncludeYear) *end++ = '-';
+    switch (AFrequency) {
+    case FrequencyHalfYear:
+      *end++ = 'H';
+      number(month / 7 + 1);
+      break;
+    case FrequencyQuarter:
+      *end++ = 'Q';
+      number((month - 1) / 3 + 1);
+      break;
+    case FrequencyMonth:
+      *end++ = 'M';
+      if (month <= 9) *end++ = '0';
+      number(month);
+      break;
+    default:
+      break;
+    }
+  }
+  // No code at all (another frequency without its year) stays a null text.
+  return end == text ? QString() : QString::fromLatin1(text, end - text);
 }
 
 QString DateToEViewsTimeCode(int AFrequency, TDateTime ADate) {

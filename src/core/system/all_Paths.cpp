@@ -47,10 +47,21 @@ bool IsPathUnderRoot(const QString& ARoot, const QString& APath) {
 }
 
 QString JoinUnderRoot(const QString& ARoot, const QString& AComponent) {
+  // An agent being made asks for its settings file several times in a row. Under an absolute
+  // root the answer follows from the two texts alone (under a relative one also from the working
+  // folder), so the last one is kept.
+  struct TLast {
+    QString Root, Component, Joined;
+    bool Known{false};
+  };
+  thread_local TLast last;
+  if (last.Known && last.Root == ARoot && last.Component == AComponent) return last.Joined;
   const QString root = NormalizeSeparators(ARoot);
   const QString joined =
       (root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')) + ConfinePathComponent(AComponent);
-  return IsPathUnderRoot(root, joined) ? joined : QString();
+  QString result = IsPathUnderRoot(root, joined) ? joined : QString();
+  if (QDir::isAbsolutePath(root)) last = {ARoot, AComponent, result, true};
+  return result;
 }
 
 namespace {

@@ -107,7 +107,13 @@ public:
                        const TConfigureActionEvent& AOnConfigureAction = {});
 
   // Typed read of an entry; nil for a bad index or another class.
-  template <class T> T* SafeAs(qsizetype AIndex) const { return dynamic_cast<T*>(GetSafeObject(AIndex)); }
+  // The lists are walked often (a record list per look-up of a code) and mostly hold plain Ts: the
+  // exact class is checked first, and any other cast is kept per class.
+  template <class T> T* SafeAs(qsizetype AIndex) const {
+    TObject* object = GetSafeObject(AIndex);
+    if (object && typeid(*object) == typeid(T)) return static_cast<T*>(object);
+    return CachedCast<T>(object);
+  }
 
 protected:
   // Called before an owned object is freed, so lists can detach it first.

@@ -123,6 +123,13 @@ TEST(AgentClassRegistry, AnswersClassQuestionsAndMakesAgents) {
   EXPECT_EQ(AgentClasses().Find(QStringLiteral("probeagent")), probe);
   EXPECT_EQ(AgentClasses().Find(QStringLiteral("TOtherProbe")), other);
   EXPECT_EQ(AgentClasses().Find(QStringLiteral("NoSuchAgent")), nullptr);
+  // Letter case is ignored and the leading "T" may be left out; a shorter or longer name is none.
+  const struct {
+    const char* Name;
+    const TAgentClass* Class;
+  } names[] = {{"tprobeagent", probe}, {"OTHERPROBE", other}, {"ProbeAgen", nullptr},
+               {"TProbeAgentX", nullptr}, {"robeAgent", nullptr}, {"T", nullptr}};
+  for (const auto& n : names) EXPECT_EQ(AgentClasses().Find(QLatin1String(n.Name)), n.Class) << n.Name;
   EXPECT_EQ(other->Parent(), probe);
   EXPECT_TRUE(other->InheritsFrom(TAgent::StaticAgentClass()));
   EXPECT_FALSE(probe->InheritsFrom(other));

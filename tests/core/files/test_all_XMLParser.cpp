@@ -33,6 +33,9 @@ TEST(XMLParser, LineEntryTakesTheTextBetweenTheFirstTags) {
       {"<sid>12</sid><si>3</si>", "si", "3"},      // "<sid>" is no "<si>"
       {"<SV>a</SV>", "sv", ""},                    // tags are case-sensitive
       {"<sv> a , \"b\" </sv>", "sv", " a , \"b\" "},
+      {"<>x</>", "", "x"},                         // an empty tag is still a pair of tags
+      {"<a-tag-longer-than-the-room-kept-for-it-on-the-stack>v</a-tag-longer-than-the-room-kept-for-it-on-the-stack>",
+       "a-tag-longer-than-the-room-kept-for-it-on-the-stack", "v"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Line);

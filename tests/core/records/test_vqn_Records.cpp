@@ -656,6 +656,38 @@ TEST_F(RecordsTest, LookupsCompareIDsAsExactText) {
   EXPECT_EQ(TRecordList().DelimitedIDText(), QString());
 }
 
+TEST_F(RecordsTest, DefCodeLookupReadsEachRecordsOwnFields) {
+  TFakeRecordStore store(QStringLiteral("Currency"), 5);
+  store.DefineFields({"ID", "Code", "DefCode", "Name_EN", "Name_DE"});
+  store.AddRecord({"1", "", "EUR", "Euro", "Euro"});
+  TRecord* yen = store.AddRecord({"2", "", "JPY", "Yen", "Yen"});
+  TRecord* numbered = store.AddRecord({"3", "", "", "", ""});
+  TRecord* pound = store.AddRecord({"4", "", "GBP", "Pound", "Pfund"});
+  TRecord* dollar = store.AddRecord({"5", "usd", "Usd", "Dollar", "Dollar (US)"});
+  TRecordList* list = store.Records();
+  // A field put in front: this record's code sits one place further on than in the others.
+  yen->AddField(QStringLiteral("Extra"), 0)->SetValue(QStringLiteral("CHF"));
+  yen->SetValuesByName(QStringLiteral("Code"), QStringLiteral("SEK"));
+  // A code held as a number is found by its text form; one no longer valid reads empty.
+  numbered->SetValuesByName(QStringLiteral("DefCode"), 978);
+  pound->FieldsByName(QStringLiteral("DefCode"))->Invalidate();
+  // A record whose names are matched by case reads its own "DefCode" only.
+  dollar->SetCaseSensitive(true);
+
+  struct TCase {
+    const char* Code;
+    qsizetype Index;
+  };
+  const TCase cases[] = {{"eur", 0}, {"JPY", 1}, {"jpy", 1}, {"CHF", -1}, {"SEK", -1},
+                         {"978", 2},  {"GBP", -1}, {"USD", 4}, {"usd", 4}, {"XAU", -1}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Code);
+    EXPECT_EQ(list->IndexOfRecordDefCode(QLatin1String(c.Code)), c.Index);
+  }
+  // A store whose first record has no "DefCode" has no codes at all.
+  EXPECT_EQ(FUnit.Records()->IndexOfRecordDefCode(QStringLiteral("x")), -1);
+}
+
 TEST_F(RecordsTest, LookupsByCodeValueAndName) {
   TFakeRecordStore store(QStringLiteral("Currency"), 5);
   store.DefineFields({"ID", "Code", "DefCode", "Name_EN", "Name_DE"});

@@ -200,6 +200,22 @@ TEST_F(VirtualRecordTableTest, FillRecordsLoadsRowsAndTheDefaultsRow) {
   EXPECT_EQ(records->Count(), 2);
 }
 
+TEST_F(VirtualRecordTableTest, FillRecordsWritesEachRowsOwnTimeStamp) {
+  // Rows that share a stamp, with empty and other stamps between them.
+  const char* stamps[] = {"2012-03-05 14-30-05", "2012-03-05 14-30-05", "", "2012-03-05 14-30-05",
+                          "2013-01-01",          "2012-03-05 14-30-06", "", ""};
+  const qsizetype count = qsizetype(std::size(stamps));
+  for (qsizetype i = 0; i < count; ++i)
+    AppendRow(*FTable, {QByteArray::number(i + 1).constData(), "Name", "", stamps[i]});
+  TRecordList* records = FUnit.Records();
+  FTable->FillRecords(records);
+  ASSERT_EQ(records->Count(), count);
+  for (qsizetype i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(records->Records(i)->StrValuesByName(QStringLiteral("Modified")), QLatin1String(stamps[i]));
+  }
+}
+
 TEST_F(VirtualRecordTableTest, RecordsRoundTripThroughTheTable) {
   TRecord* record = FUnit.AddRecord({"7", "O'Neil", "2012-03-05", "2012-03-05 14-30-05"});
   FTable->Append();

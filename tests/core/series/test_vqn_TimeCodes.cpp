@@ -73,6 +73,13 @@ TEST(TimeCodesTest, DatesToCodesAndPeriods) {
     EXPECT_EQ(DateToPeriodFinishDate(c.Frequency, c.Date), c.Finish);
     EXPECT_EQ(DateToIntraYearIndex(c.Frequency, c.Date), c.IntraYear);
   }
+  // Years of fewer digits, and a frequency without a part of the year: the year and its dash alone,
+  // or nothing (a null text) without the year.
+  EXPECT_EQ(DateToTimeCode(3, true, D(987, 10, 2)), QStringLiteral("987-M10"));
+  EXPECT_EQ(DateToTimeCode(2, true, D(9999, 12, 31)), QStringLiteral("9999-Q4"));
+  EXPECT_EQ(DateToTimeCode(0, false, D(33, 1, 2)), QStringLiteral("33"));
+  EXPECT_EQ(DateToTimeCode(5, true, D(2012, 3, 5)), QStringLiteral("2012-"));
+  EXPECT_TRUE(DateToTimeCode(5, false, D(2012, 3, 5)).isNull());
   EXPECT_EQ(DateToPeriodStartDate(5, D(2012, 3, 5)), 0);
   EXPECT_EQ(DateToPeriodFinishDate(5, D(2012, 3, 5)), 0);
   EXPECT_EQ(QuarterToMonth(3, true), 9);

@@ -30,6 +30,18 @@ TEST(Paths, OutsideTextBecomesOneComponent) {
 TEST(Paths, JoinedPathStaysUnderItsRoot) {
   QTemporaryDir dir;
   EXPECT_EQ(JoinUnderRoot(dir.path(), QStringLiteral("../x.ini")), dir.path() + QStringLiteral("/.._x.ini"));
+  // The same questions in a row and in turns get the same answers, for absolute and relative roots.
+  const struct {
+    QString Root, Component, Joined;
+  } joins[] = {{dir.path(), QStringLiteral("a.ini"), dir.path() + QStringLiteral("/a.ini")},
+               {dir.path() + QLatin1Char('/'), QStringLiteral("a.ini"), dir.path() + QStringLiteral("/a.ini")},
+               {dir.path(), QStringLiteral(".."), dir.path() + QStringLiteral("/_")},
+               {QStringLiteral("rel\\dir"), QStringLiteral("b.ini"), QStringLiteral("rel/dir/b.ini")},
+               {QString(), QStringLiteral("c.ini"), QString()},
+               {QStringLiteral("/"), QStringLiteral("d.ini"), QStringLiteral("/d.ini")}};
+  for (int round = 0; round < 2; ++round)
+    for (const auto& j : joins)
+      for (int again = 0; again < 2; ++again) EXPECT_EQ(JoinUnderRoot(j.Root, j.Component), j.Joined) << j.Root.toStdString();
   EXPECT_FALSE(IsPathUnderRoot(dir.path(), dir.path() + QStringLiteral("/../other")));
   EXPECT_FALSE(IsPathUnderRoot(dir.path(), dir.path() + QStringLiteral("-sibling/x")));
   EXPECT_TRUE(IsPathUnderRoot(dir.path(), dir.path() + QStringLiteral("\\sub\\x")));

@@ -38,6 +38,33 @@ TEST(SafeObjectList, BadIndexesReadNilAndInsertsAppend) {
   EXPECT_EQ(freed, 3);
 }
 
+class TCountedMore : public TCounted {
+public:
+  using TCounted::TCounted;
+};
+
+// A typed read answers as a cast: the class itself, a class derived from it, another class of
+// the list, a bad index, and each again after the others.
+TEST(SafeObjectList, TypedReadsAnswerAsTheCast) {
+  TSafeObjectList list(true);
+  int freed = 0;
+  auto* plain = new TCounted(&freed);
+  auto* more = new TCountedMore(&freed);
+  auto* other = new TSafeObjectList(true);
+  for (TObject* object : {static_cast<TObject*>(plain), static_cast<TObject*>(more), static_cast<TObject*>(other)})
+    list.AddObject(object);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(list.SafeAs<TCounted>(0), plain);
+    EXPECT_EQ(list.SafeAs<TCountedMore>(0), nullptr);
+    EXPECT_EQ(list.SafeAs<TCounted>(1), more);
+    EXPECT_EQ(list.SafeAs<TCountedMore>(1), more);
+    EXPECT_EQ(list.SafeAs<TCounted>(2), nullptr);
+    EXPECT_EQ(list.SafeAs<TSafeObjectList>(2), other);
+    EXPECT_EQ(list.SafeAs<TSafeObjectList>(0), nullptr);
+    EXPECT_EQ(list.SafeAs<TCounted>(3), nullptr);
+  }
+}
+
 TEST(SafeObjectList, UpdateCounterNeverGoesBelowZero) {
   TSafeObjectList list(false);
   list.EndUpdate();
