@@ -221,10 +221,7 @@ void TGUIFormAgent::BuildAgentLayout() {
   FPageExchange->setObjectName(QStringLiteral("PageExchange"));
   FPageAdmin = new QWidget(PageControlPages());
   FPageAdmin->setObjectName(QStringLiteral("PageAdmin"));
-  FMemoAdmin = new QPlainTextEdit(FPageAdmin);
-  FMemoAdmin->setObjectName(QStringLiteral("MemoAdmin"));
-  FMemoAdmin->setLineWrapMode(QPlainTextEdit::NoWrap);
-  TightLayout<QVBoxLayout>(FPageAdmin)->addWidget(FMemoAdmin);
+  TightLayout<QVBoxLayout>(FPageAdmin);
   AddPage(FPageDesign, QStringLiteral("Design"));
   AddPage(FPageExchange, QStringLiteral("Exchange"));
   AddPage(FPageAdmin, QStringLiteral("Admin"));
@@ -802,6 +799,8 @@ void TGUIFormAgent::AfterConstruction() {
   FPanelSlotListEditorHeader->setFixedHeight(FontHeight(KSlotListHeaderHeight));
   FSlotListEditorDeferred = DefersSlotListEditor();
   if (!FSlotListEditorDeferred) CreateSlotListEditor();
+  // The Admin page's memo waits with the editor: it shows only in the window.
+  if (!FSlotListEditorDeferred) MakeMemoAdmin();
 
   FExternalSlotEditorControl = std::make_unique<TExternalSlotEditorControl>(
       this, FSpeedButtonShowExternalSlotEditor, &FEditors);
@@ -937,7 +936,10 @@ void TGUIFormAgent::CreateSlotListEditor() {
 
 void TGUIFormAgent::setVisible(bool AVisible) {
   // Before the window lays itself out for showing, so that it is laid out with the editor.
-  if (AVisible) MakeDeferredSlotListEditor();
+  if (AVisible) {
+    MakeDeferredSlotListEditor();
+    MakeMemoAdmin();
+  }
   TGUIFormPages::setVisible(AVisible);
 }
 
@@ -951,6 +953,26 @@ void TGUIFormAgent::MakeDeferredSlotListEditor() {
     FSlotListBuildDeferred = false;
     BuildSlotListEditor();
   }
+}
+
+QPlainTextEdit* TGUIFormAgent::MemoAdmin() const {
+  const_cast<TGUIFormAgent*>(this)->MakeMemoAdmin();
+  return FMemoAdmin;
+}
+
+void TGUIFormAgent::MakeMemoAdmin() {
+  if (FMemoAdmin) return;
+  FMemoAdmin = new QPlainTextEdit(FPageAdmin);
+  FMemoAdmin->setObjectName(QStringLiteral("MemoAdmin"));
+  FMemoAdmin->setLineWrapMode(QPlainTextEdit::NoWrap);
+  static_cast<QBoxLayout*>(FPageAdmin->layout())->insertWidget(0, FMemoAdmin);
+  // Tab reaches it where it would have, right after its page: a widget made late joins the
+  // window's focus chain at its end. The page takes no focus, so it lends its place only for the
+  // move.
+  const Qt::FocusPolicy policy = FPageAdmin->focusPolicy();
+  FPageAdmin->setFocusPolicy(Qt::TabFocus);
+  QWidget::setTabOrder(FPageAdmin, FMemoAdmin);
+  FPageAdmin->setFocusPolicy(policy);
 }
 
 // -- the slot copy --

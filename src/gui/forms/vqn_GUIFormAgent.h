@@ -417,7 +417,8 @@ public:
   QWidget* PageDesign() const { return FPageDesign; }
   QWidget* PageExchange() const { return FPageExchange; }
   QWidget* PageAdmin() const { return FPageAdmin; }
-  QPlainTextEdit* MemoAdmin() const { return FMemoAdmin; }
+  // Made with the window, or when first needed where the window lends out another part of it.
+  QPlainTextEdit* MemoAdmin() const;
   QFrame* PanelDesignShowEditor() const { return FPanelDesignShowEditor; }
   QFrame* PanelSlotListEditor() const { return FPanelSlotListEditor; }
   QFrame* PanelSlotListEditorBorder() const { return FPanelSlotListEditorBorder; }
@@ -611,6 +612,7 @@ private:
   void BuildToolbars();
   void CopyAgentSlots();
   void MakeDeferredSlotListEditor();
+  void MakeMemoAdmin();
   void DoRefreshSlot(TSlot* ASlot, bool AWithExternalEditor);
   void BindCopyToAgent();
   void SlotValueChangedSync(TSlot* ASlot);

@@ -364,20 +364,20 @@ void TGUIFormAgent::PopupMenuSlotPopup() {
 // -- admin tool bar --
 
 void TGUIFormAgent::AdminSlotsToXML() {
-  FMemoAdmin->clear();
+  MemoAdmin()->clear();
   QStringList lines;
   for (qsizetype i = 0; i < FSlots->Count(); ++i)
     if (const TSlot* slot = FSlots->GetSlot(int(i))) lines << slot->XML();
-  FMemoAdmin->setPlainText(lines.join(QLatin1Char('\n')));
+  MemoAdmin()->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
 void TGUIFormAgent::AdminRegistry() {
   const TAgent* agent = Agent();
-  FMemoAdmin->setPlainText(agent && agent->Registry() ? agent->Registry()->Text() : QString());
+  MemoAdmin()->setPlainText(agent && agent->Registry() ? agent->Registry()->Text() : QString());
 }
 
 void TGUIFormAgent::AdminHelpFile() {
-  FMemoAdmin->clear();
+  MemoAdmin()->clear();
   const TSlotList* own = GetAgentSlots();
   QStringList lines;
   for (qsizetype i = 0; own && i < own->Count(); ++i) {
@@ -386,7 +386,7 @@ void TGUIFormAgent::AdminHelpFile() {
       lines << slot->Name() + QStringLiteral(": ") + slot->Value() + QStringLiteral(" | ") +
                    slot->RegistryValue();
   }
-  FMemoAdmin->setPlainText(lines.join(QLatin1Char('\n')));
+  MemoAdmin()->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
 // -- keys, mouse and drags --

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -256,6 +257,83 @@ TEST_F(GUIFormToolAgentTest, ADockedToolShowsItsSlotListUndockedAsIfMadeWithTheW
     EXPECT_EQ(sights[1].PointSize, c.FontChange ? 17 : 11);
   }
   GlobalFont() = before;
+}
+
+// The nearest widgets before and after AWidget that Tab stops at.
+QPair<QWidget*, QWidget*> TabNeighbours(QWidget* AWidget) {
+  const auto stops = [](const QWidget* AOther) {
+    return bool(AOther->focusPolicy() & Qt::TabFocus);
+  };
+  QWidget* before = AWidget->previousInFocusChain();
+  while (before != AWidget && !stops(before)) before = before->previousInFocusChain();
+  QWidget* after = AWidget->nextInFocusChain();
+  while (after != AWidget && !stops(after)) after = after->nextInFocusChain();
+  return {before, after};
+}
+
+// The admin memo as the shown window has it: its Tab neighbours, text, size and font.
+struct TAdminMemoSight {
+  QString Before, After, Text;
+  QSize Size;
+  int PointSize{0};
+  bool operator==(const TAdminMemoSight&) const = default;
+};
+
+void PrintTo(const TAdminMemoSight& ASight, std::ostream* AOut) {
+  *AOut << ASight.Before.toStdString() << " < memo < " << ASight.After.toStdString() << ", "
+        << ASight.Size.width() << "x" << ASight.Size.height() << ", " << ASight.PointSize
+        << "pt, \"" << ASight.Text.toStdString() << "\"";
+}
+
+TEST_F(GUIFormToolAgentTest, ADockedToolsAdminMemoIsMadeWhenNeededAndSitsAsIfMadeWithTheWindow) {
+  struct TCase {
+    const char* Name;
+    bool Defers;  // the window puts off what only it shows
+    bool Touch;   // an admin command writes the memo while docked
+  };
+  const TCase cases[] = {
+      {"made with the window", false, false},
+      {"made when the window shows", true, false},
+      {"made by a command while docked", true, true},
+  };
+  QList<TAdminMemoSight> sights;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProbeToolForm::Defers = c.Defers;
+    MakeTool();
+    Tool->HandOverGUI(&Pane);
+    TProbeToolForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->findChild<QPlainTextEdit*>(Q("MemoAdmin")) == nullptr, c.Defers);
+    if (c.Touch) form->ToolButtonAdminRegistry()->click();
+    EXPECT_EQ(form->findChild<QPlainTextEdit*>(Q("MemoAdmin")) == nullptr, c.Defers && !c.Touch);
+    Send(Tool, msgDetachTool);
+    ASSERT_TRUE(form->isVisible());
+    QPlainTextEdit* memo = form->findChild<QPlainTextEdit*>(Q("MemoAdmin"));
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(form->MemoAdmin(), memo);
+    EXPECT_EQ(form->findChildren<QPlainTextEdit*>(Q("MemoAdmin")).size(), 1);
+    EXPECT_EQ(memo->parentWidget(), form->PageAdmin());
+    EXPECT_EQ(form->PageAdmin()->layout()->indexOf(memo), 0);
+    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
+    // Right after its page in the focus chain, as a widget made with its page is.
+    EXPECT_EQ(form->PageAdmin()->nextInFocusChain(), memo);
+    EXPECT_EQ(form->PageAdmin()->focusPolicy(), Qt::NoFocus);
+    form->ToolButtonAdminRegistry()->click();
+    form->SetActivePage(form->PageAdmin());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(memo->isVisible());
+    const auto [before, after] = TabNeighbours(memo);
+    sights.append({before->objectName(), after->objectName(), memo->toPlainText(), memo->size(),
+                   memo->font().pointSize()});
+    Tool->CloseGUI();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ASSERT_EQ(sights.size(), 3);
+  EXPECT_FALSE(sights[0].Before.isEmpty());
+  EXPECT_FALSE(sights[0].After.isEmpty());
+  EXPECT_EQ(sights[1], sights[0]);
+  EXPECT_EQ(sights[2], sights[0]);
 }
 
 TEST_F(GUIFormToolAgentTest, ADockedToolIsShownByUndockingAndItsWindowCannotClose) {
