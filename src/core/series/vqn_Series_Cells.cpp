@@ -43,17 +43,10 @@ constexpr std::size_t Lookahead = std::size_t(16) << 20;
 constexpr std::size_t LeastLookahead = HugePage / 4;
 constexpr std::size_t LookaheadShare = 16;
 constexpr std::size_t PrefaultStep = HugePage;
-// The first region starts in small steps: where there are few cells, they take little more than
-// they fill.
-constexpr std::size_t SmallStepsFirst = std::size_t(16) << 20;
+// The first region starts in small pages, mapped in small steps: where there are few cells, they
+// take little more than they fill.
+constexpr std::size_t SmallPagesFirst = std::size_t(16) << 20;
 constexpr std::size_t SmallStep = std::size_t(64) << 10;
-// Regions take small pages while the regions held come to no more than this, huge pages beyond.
-// Small pages come from the pieces of memory the system has used lately and still has at hand;
-// huge pages mostly from memory it has left idle, which a virtual machine hands back to its host,
-// and the host must map each of them again: on such a system the first cells cost about half as
-// much in small pages. Small pages take more bookkeeping though, and once the pieces at hand are
-// used up they come from that idle memory too: beyond about a gigabyte huge pages cost less.
-constexpr std::size_t SmallPagesUpTo = std::size_t(1) << 30;
 
 std::size_t RoundUp(std::size_t AValue, std::size_t AStep) { return (AValue + AStep - 1) / AStep * AStep; }
 
@@ -73,10 +66,9 @@ std::byte* MapAligned(std::size_t ASize, bool AHugePages = true) {
 }
 
 // Memory for the cell blocks. A package's cells fill a few hundred kilobytes, and the cells of
-// thousands of items are written once right after they are made: regions are aligned to huge
-// pages, so that beyond the first gigabyte the system maps them in large steps instead of one
-// small page at a time. Blocks are carved first fit and given back into their region; an empty
-// region goes back to the system.
+// thousands of items are written once right after they are made: regions aligned to huge pages
+// let the system map them in large steps instead of one small page at a time. Blocks are carved
+// first fit and given back into their region; an empty region goes back to the system.
 class TCellMemory {
 public:
   static TCellMemory& Instance() {
@@ -190,7 +182,7 @@ private:
     std::size_t Live{0};
     std::size_t Prefaulted{0}; // offset up to which workers have been asked to map the pages
     std::size_t Ready{0};      // offset up to which they have mapped them
-    std::size_t SmallSteps{0}; // offset up to which its pages are mapped in small steps
+    std::size_t SmallPages{0}; // offset up to which the region takes small pages
     std::map<std::size_t, std::size_t> Mapped; // pages mapped beyond Ready: offset -> end
     std::map<std::size_t, std::size_t> Free; // offset -> length, neighbours merged
     // Offset from which no block has been handed out yet. Blocks come mostly from the end of what
@@ -248,10 +240,11 @@ private:
   };
 
   TRegion& NewRegion(std::size_t ASize) {
-    std::byte* base = MapAligned(ASize, FHeld + ASize > SmallPagesUpTo);
+    const std::size_t small = FRegions.empty() ? std::min(SmallPagesFirst, ASize) : 0;
+    std::byte* base = MapAligned(ASize, small == 0);
+    if (small != 0 && small < ASize) madvise(base + small, ASize - small, MADV_HUGEPAGE);
     TRegion& region = FRegions[base];
-    region.SmallSteps = FRegions.size() == 1 ? std::min(SmallStepsFirst, ASize) : 0;
-    FHeld += ASize;
+    region.SmallPages = small;
     region.Base = base;
     region.Size = ASize;
     region.Free.emplace(0, ASize);
@@ -267,7 +260,7 @@ private:
 #ifdef MADV_POPULATE_WRITE
     const std::size_t ahead = std::clamp(FLive / LookaheadShare, LeastLookahead, Lookahead);
     const std::size_t wanted = AUsedEnd + ahead;
-    const std::size_t step = wanted <= ARegion.SmallSteps ? SmallStep : HugePage;
+    const std::size_t step = wanted <= ARegion.SmallPages ? SmallStep : HugePage;
     // What is wanted past the end of the region being filled goes to the next one, made now:
     // otherwise each new region would start with the thread that fills the cells waiting for the
     // workers to map its first pages.
@@ -377,7 +370,6 @@ private:
     std::erase_if(FJobs, [base](const TJob& AJob) { return AJob.Base == base; });
     if (FFilling == &ARegion->second) FFilling = nullptr;
     Unmap(base, ARegion->second.Size);
-    FHeld -= ARegion->second.Size;
     FRegions.erase(ARegion);
   }
 
@@ -392,7 +384,6 @@ private:
   std::uint64_t FTickets{0};
   std::set<std::uint64_t> FTicketsDone;
   std::size_t FLive{0}; // bytes of all blocks
-  std::size_t FHeld{0}; // bytes of all regions
   int FWorkers{0};
   std::map<const std::byte*, int> FPrefaulting; // regions being mapped, with their number of workers
 };

@@ -520,46 +520,30 @@ long long HugePageBytes() {
   return kilobytes < 0 ? -1 : kilobytes * 1024;
 }
 
-// Fresh pages cost the system far more than the cells written into them. Small pages from the
-// pieces of memory the system has at hand cost it less than huge ones, until those run out: the
-// first gigabyte of cells takes small pages, the cells beyond it huge pages where the system gives
-// them on request.
-TEST(CellMemoryTest, CellsBeyondTheFirstGigabyteTakeHugePages) {
+// Fresh pages cost the system far more than the cells written into them, and a huge page less than
+// the small pages it replaces: the cells of a large block come in huge pages where the system
+// gives them on request (all but the small pages the first region starts with).
+TEST(CellMemoryTest, ALargeBlockOfCellsTakesHugePages) {
   std::string mode;
   if (std::FILE* file = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r")) {
     char text[128] = {};
     if (std::fgets(text, sizeof text, file)) mode = text;
     std::fclose(file);
   }
-  if (mode.find("[always]") != std::string::npos)
-    GTEST_SKIP() << "The system gives huge pages unasked.";
-  if (mode.find("[madvise]") == std::string::npos) GTEST_SKIP() << "The system gives no huge pages on request.";
-  if (HugePageBytes() < 0) GTEST_SKIP() << "The system does not tell the memory in huge pages.";
+  if (mode.find("[always]") == std::string::npos && mode.find("[madvise]") == std::string::npos)
+    GTEST_SKIP() << "The system gives no huge pages on request.";
+  const long long before = HugePageBytes();
+  if (before < 0) GTEST_SKIP() << "The system does not tell the memory in huge pages.";
   constexpr std::size_t bytes = std::size_t(72) << 20;
-  TCellStore first, large, beyond;
-  TCellBlock* firstBlock = nullptr;
-  TCellBlock* largeBlock = nullptr;
-  TCellBlock* beyondBlock = nullptr;
-
-  long long before = HugePageBytes();
-  std::byte* cells = first.Take(bytes / sizeof(std::uint64_t), firstBlock);
-  std::memset(cells, 1, bytes);
-  EXPECT_LT(HugePageBytes() - before, static_cast<long long>(bytes / 2));
-  EXPECT_EQ(cells[bytes - 1], std::byte{1});
-
-  // A gigabyte more, whatever it takes, and then cells beyond.
-  large.Take((std::size_t(1) << 30) / sizeof(std::uint64_t), largeBlock);
-  before = HugePageBytes();
-  cells = beyond.Take(bytes / sizeof(std::uint64_t), beyondBlock);
+  TCellStore store;
+  TCellBlock* block = nullptr;
+  std::byte* cells = store.Take(bytes / sizeof(std::uint64_t), block);
   std::memset(cells, 1, bytes);
   // Half is enough to tell huge pages from small ones: a system short of huge pages may hand out a
   // few small ones instead.
   EXPECT_GE(HugePageBytes() - before, static_cast<long long>(bytes / 2));
   EXPECT_EQ(cells[bytes - 1], std::byte{1});
-
-  TCellStore::ReleaseBlock(beyondBlock);
-  TCellStore::ReleaseBlock(largeBlock);
-  TCellStore::ReleaseBlock(firstBlock);
+  TCellStore::ReleaseBlock(block);
 }
 
 TEST(CellMemoryTest, BlocksKeepTheirContentsWhileRegionsComeAndGo) {
