@@ -39,11 +39,7 @@ void TVirtualRecordTable::FillFieldDefinitions(TFieldDefinitionList* AFieldDefin
 void TVirtualRecordTable::FillRecords(TRecordList* ARecords) {
   TFieldDefinitionList* definitions = FieldDefinitions();
   if (!ARecords || !definitions || FieldCount() == 0) return;
-  // The rows of a table mostly share their time stamps: the text of the last date and time is
-  // kept while the rows are read (the format stays the same meanwhile).
-  bool stampKnown = false;
-  TDateTime stamp = 0;
-  QString stampText;
+  TLastStamp lastStamp;
   for (First(); !Eof(); Next()) {
     QString id = Fields(0)->AsString();
     const bool isDefaults = IsDefaultRecord(id);
@@ -62,17 +58,7 @@ void TVirtualRecordTable::FillRecords(TRecordList* ARecords) {
     target->AddField(QStringLiteral("ID"))->SetValue(id);
     for (qsizetype i = 1; i < FieldCount(); ++i) {
       const TMemoryField* column = Fields(i);
-      TRecordField* field = target->AddField(column->FieldName());
-      if (column->DataType() != ftDateTime || column->IsNull()) {
-        WriteTableFieldToRecordField(column, field);
-        continue;
-      }
-      if (const TDateTime value = column->AsDateTime(); !stampKnown || value != stamp) {
-        stampText = ALTFormatText().DateTimeToText(value);
-        stamp = value;
-        stampKnown = true;
-      }
-      field->SetValue(stampText);
+      WriteTableFieldToRecordField(column, target->AddField(column->FieldName()), &lastStamp);
     }
     if (!isDefaults) ARecords->AddRecord(target);
     target->EndUpdate();
@@ -118,7 +104,7 @@ void TVirtualRecordTable::WriteRecordFieldToTableField(const TRecordField* AReco
 }
 
 void TVirtualRecordTable::WriteTableFieldToRecordField(const TMemoryField* ATableField,
-                                                       TRecordField* ARecordField) {
+                                                       TRecordField* ARecordField, TLastStamp* ALastStamp) {
   if (!ATableField || !ARecordField) return;
   if (ATableField->IsNull() &&
       (ATableField->DataType() == ftDate || ATableField->DataType() == ftDateTime)) {
@@ -129,9 +115,17 @@ void TVirtualRecordTable::WriteTableFieldToRecordField(const TMemoryField* ATabl
   case ftDate:
     ARecordField->SetValue(ALTFormatText().DateToText(ATableField->AsDateTime()));
     break;
-  case ftDateTime:
-    ARecordField->SetValue(ALTFormatText().DateTimeToText(ATableField->AsDateTime()));
+  case ftDateTime: {
+    const TDateTime value = ATableField->AsDateTime();
+    if (!ALastStamp) {
+      ARecordField->SetValue(ALTFormatText().DateTimeToText(value));
+      break;
+    }
+    if (!ALastStamp->Known || ALastStamp->Value != value)
+      *ALastStamp = {true, value, ALTFormatText().DateTimeToText(value)};
+    ARecordField->SetValue(ALastStamp->Text);
     break;
+  }
   default:
     ARecordField->SetValue(ATableField->AsString());
   }

@@ -37,8 +37,15 @@ public:
   void WriteTableToRecord(TRecord* ARecord) const;
   static void WriteRecordFieldToTableField(const TRecordField* ARecordField,
                                            TMemoryField* ATableField);
-  static void WriteTableFieldToRecordField(const TMemoryField* ATableField,
-                                           TRecordField* ARecordField);
+  // The text of the last date and time written, kept by a caller that writes many rows: the rows
+  // of a table mostly share their time stamps (the format stays the same meanwhile).
+  struct TLastStamp {
+    bool Known{false};
+    TDateTime Value{0};
+    QString Text;
+  };
+  static void WriteTableFieldToRecordField(const TMemoryField* ATableField, TRecordField* ARecordField,
+                                           TLastStamp* ALastStamp = nullptr);
   void SnapActiveRecord() { WriteTableToRecord(FActiveRecord.get()); }
   // Compares texts position by position, skipping "Modified" and, unless asked, the ID.
   bool ValuesEqual(const TRecord* ARecord, bool AIncludeID) const;

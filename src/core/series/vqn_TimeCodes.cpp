@@ -16,17 +16,29 @@ bool ReadInt(const QString& AText, int& AValue) {
   return ok;
 }
 
-QString SubYearPart(int AFrequency, int AMonth) {
+// Writes the part of a code within its year ("H2", "Q3", "M03"; nothing for other frequencies) at
+// AAt, short of ALimit, and returns its end. Time codes are made by the thousand (the labels of every
+// time axis at start-up): written out in place, a code becomes a text once.
+char* WriteSubYearPart(char* AAt, char* ALimit, int AFrequency, int AMonth) {
+  int number = 0;
   switch (AFrequency) {
   case FrequencyHalfYear:
-    return QStringLiteral("H") + QString::number(AMonth / 7 + 1);
+    *AAt++ = 'H';
+    number = AMonth / 7 + 1;
+    break;
   case FrequencyQuarter:
-    return QStringLiteral("Q") + QString::number((AMonth - 1) / 3 + 1);
+    *AAt++ = 'Q';
+    number = (AMonth - 1) / 3 + 1;
+    break;
   case FrequencyMonth:
-    return (AMonth <= 9 ? QStringLiteral("M0") : QStringLiteral("M")) + QString::number(AMonth);
+    *AAt++ = 'M';
+    if (AMonth <= 9) *AAt++ = '0';
+    number = AMonth;
+    break;
   default:
-    return QString();
+    return AAt;
   }
+  return std::to_chars(AAt, ALimit, number).ptr;
 }
 
 } // namespace
@@ -149,33 +161,14 @@ TDateTime DateToPeriodFinishDate(int AFrequency, TDateTime ADate) {
 QString DateToTimeCode(int AFrequency, bool AIncludeYear, TDateTime ADate) {
   int year = 0, month = 0, day = 0;
   DecodeDate(ADate, year, month, day);
-  // The labels of every time axis are made at start-up: the code is written out in place and
-  // becomes a text once, as the parts would have joined ("2012-M03", "Q3", "2012").
+  // "2012-M03", "Q3", "2012".
   char text[48];
+  char* const limit = text + sizeof text;
   char* end = text;
-  const auto number = [&end, &text](int AValue) {
-    end = std::to_chars(end, text + sizeof(text), AValue).ptr;
-  };
-  if (AIncludeYear || AFrequency == FrequencyYear) number(year);
+  if (AIncludeYear || AFrequency == FrequencyYear) end = std::to_chars(end, limit, year).ptr;
   if (AFrequency != FrequencyYear) {
     if (AIncludeYear) *end++ = '-';
-    switch (AFrequency) {
-    case FrequencyHalfYear:
-      *end++ = 'H';
-      number(month / 7 + 1);
-      break;
-    case FrequencyQuarter:
-      *end++ = 'Q';
-      number((month - 1) / 3 + 1);
-      break;
-    case FrequencyMonth:
-      *end++ = 'M';
-      if (month <= 9) *end++ = '0';
-      number(month);
-      break;
-    default:
-      break;
-    }
+    end = WriteSubYearPart(end, limit, AFrequency, month);
   }
   // No code at all (another frequency without its year) stays a null text.
   return end == text ? QString() : QString::fromLatin1(text, end - text);
@@ -184,7 +177,10 @@ QString DateToTimeCode(int AFrequency, bool AIncludeYear, TDateTime ADate) {
 QString DateToEViewsTimeCode(int AFrequency, TDateTime ADate) {
   int year = 0, month = 0, day = 0;
   DecodeDate(ADate, year, month, day);
-  return QString::number(year) + SubYearPart(AFrequency, month);
+  char text[48];
+  char* const limit = text + sizeof text;
+  char* const end = WriteSubYearPart(std::to_chars(text, limit, year).ptr, limit, AFrequency, month);
+  return QString::fromLatin1(text, end - text);
 }
 
 int TimeIndexToTimeIndex(int ASrcIndex, int ASrcFrequency, int ADstFrequency) {

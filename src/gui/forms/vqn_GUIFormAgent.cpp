@@ -798,9 +798,11 @@ void TGUIFormAgent::AfterConstruction() {
   TAgent* agent = Agent();
   FPanelSlotListEditorHeader->setFixedHeight(FontHeight(KSlotListHeaderHeight));
   FSlotListEditorDeferred = DefersSlotListEditor();
-  if (!FSlotListEditorDeferred) CreateSlotListEditor();
-  // The Admin page's memo waits with the editor: it shows only in the window.
-  if (!FSlotListEditorDeferred) MakeMemoAdmin();
+  if (!FSlotListEditorDeferred) {
+    CreateSlotListEditor();
+    // The Admin page's memo waits with the editor: it shows only in the window.
+    MakeMemoAdmin();
+  }
 
   FExternalSlotEditorControl = std::make_unique<TExternalSlotEditorControl>(
       this, FSpeedButtonShowExternalSlotEditor, &FEditors);
