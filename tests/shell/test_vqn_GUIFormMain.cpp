@@ -59,6 +59,7 @@
 #include "gui/series/vqn_GUITimeDataTables.h"
 #include "gui/support/ALed.h"
 #include "gui/support/vqn_GUIClasses.h"
+#include "gui/support/vqn_GUIFonts.h"
 #include "shell/vqn_DefaultTool.h"
 #include "shell/vqn_GUIFormDefaultTool.h"
 #include "shell/vqn_GUIFormInfo.h"
@@ -1769,6 +1770,79 @@ TEST_F(TMainWindowTest, ThePresentationFontReachesTheMainWindowsBars) {
   Main->Action(Q("ActionFontStandard"))->trigger();
   QApplication::processEvents();
   EXPECT_EQ(Main->PanelStatus()->fontInfo().pointSize(), standard);
+}
+
+// The main window starts in the global font's attributes on the desktop's face for it, the same
+// font in every value the program and the screen see as CopyFontAttributes would give it: for
+// the standard font, other sizes and styles, and a typewriter face with and without its pitch.
+TEST_F(TMainWindowTest, TheMainWindowStartsInTheGlobalFontsAttributes) {
+  const struct {
+    const char* Family;
+    int Points;
+    bool Bold, Italic, Underline, StrikeOut, FixedPitch;
+  } cases[] = {
+      {"Tahoma", 9, false, false, false, false, false},
+      {"Tahoma", 14, true, true, false, false, false},
+      {"Courier New", 10, false, false, true, false, true},
+      {"DejaVu Sans Mono", 11, false, false, false, true, false},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.Family + std::string(" ") + std::to_string(entry.Points));
+    if (Main) {
+      Main->close();
+      delete Main.data();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      // The saved name and size would stand for this start's.
+      QFile::remove(HomePath() + Q("/pemla.ini"));
+    }
+    QFont before;
+    Start({}, [&] {
+      before = Main->font();
+      QFont& global = GlobalFont();
+      global.setFamily(QString::fromLatin1(entry.Family));
+      global.setPointSize(entry.Points);
+      global.setBold(entry.Bold);
+      global.setItalic(entry.Italic);
+      global.setUnderline(entry.Underline);
+      global.setStrikeOut(entry.StrikeOut);
+      global.setFixedPitch(entry.FixedPitch);
+    });
+    QApplication::processEvents();
+    ASSERT_FALSE(Main->CriticalError());
+    ASSERT_EQ(GlobalFont().family(), QString::fromLatin1(entry.Family));
+    ASSERT_EQ(GlobalFont().pointSize(), entry.Points);
+    QFont expected = before;
+    CopyFontAttributes(GlobalFont(), expected);
+    expected = DesktopFont(expected);
+    const QFont actual = Main->font();
+    EXPECT_EQ(actual.family(), expected.family());
+    EXPECT_EQ(actual.pointSizeF(), expected.pointSizeF());
+    EXPECT_EQ(actual.pixelSize(), expected.pixelSize());
+    EXPECT_EQ(actual.fixedPitch(), expected.fixedPitch());
+    EXPECT_EQ(actual.weight(), expected.weight());
+    EXPECT_EQ(actual.style(), expected.style());
+    EXPECT_EQ(actual.underline(), expected.underline());
+    EXPECT_EQ(actual.strikeOut(), expected.strikeOut());
+    EXPECT_EQ(actual.styleHint(), expected.styleHint());
+    // The face drawn with, and its measures, in the window and its bars.
+    const QFontInfo face(expected);
+    const QFontMetrics measures(expected);
+    const QString sample = Q("PEMLA 2000-Q1 | Done: 76 Open: 0 Wij");
+    for (QWidget* widget : {static_cast<QWidget*>(Main.data()), static_cast<QWidget*>(Main->MainMenu()),
+                            Main->PanelNavigator(), Main->PanelStatus()}) {
+      SCOPED_TRACE(widget->objectName().toStdString());
+      const QFontInfo info = widget->fontInfo();
+      EXPECT_EQ(info.family(), face.family());
+      EXPECT_EQ(info.styleName(), face.styleName());
+      EXPECT_EQ(info.pixelSize(), face.pixelSize());
+      EXPECT_EQ(info.pointSizeF(), face.pointSizeF());
+      EXPECT_EQ(info.fixedPitch(), face.fixedPitch());
+      EXPECT_EQ(info.weight(), face.weight());
+      EXPECT_EQ(info.style(), face.style());
+      EXPECT_EQ(widget->fontMetrics().height(), measures.height());
+      EXPECT_EQ(widget->fontMetrics().horizontalAdvance(sample), measures.horizontalAdvance(sample));
+    }
+  }
 }
 
 // Where the widget lies in the window, horizontally.
