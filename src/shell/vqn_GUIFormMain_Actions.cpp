@@ -832,10 +832,14 @@ void TMainActionList::Build(QMenuBar* AMenuBar) {
   QStyle* style = AMenuBar->style();
   // Icons made ahead serve this list only.
   const auto forgetPrepared = qScopeGuard([] { PreparedIcons() = {}; });
+  // The menu layout names its entries by command: the first row of each name, found at once.
+  QHash<QString, const TCommand*> rows;
+  rows.reserve(qsizetype(std::size(Commands)));
   // Every action that is no menu, in table order.
   for (const TCommand& command : Commands) {
     const QString name = Latin(command.Name);
     FNames << name;
+    if (!rows.contains(name)) rows.insert(name, &command);
     if (command.Kind == TKind::SubMenu) continue;
     auto* action = new QAction(this);
     action->setObjectName(name);
@@ -871,7 +875,7 @@ void TMainActionList::Build(QMenuBar* AMenuBar) {
       continue;
     }
     const QStringList parts = entry.split(QLatin1Char('|'));
-    const TCommand* command = FindCommand(parts.first());
+    const TCommand* command = rows.value(parts.first());
     Q_ASSERT(command);
     if (!command) continue;
     QAction* item = nullptr;
