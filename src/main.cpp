@@ -17,6 +17,7 @@
 
 #include "core/bus/vqn_MessageIDs.h"
 #include "core/system/all_System.h"
+#include "gui/support/vqn_GUIFonts.h"
 #include "gui/support/vqn_GUISound.h"
 #include "shell/vqn_GUIFormMain.h"
 #include "shell/vqn_GUIFormMain_Actions.h"
@@ -94,8 +95,9 @@ std::thread StartFontconfig(std::promise<void> ADone) {
 
 // Work the first window needs from Qt itself, done on a helper thread while the main window is
 // being made: the image format plugins, which Qt loads all at the first image it reads (the menu
-// bar's first icon), and the font database (one fontconfig scan). Both are shared and guarded
-// by Qt, so the main thread finds them ready or waits where it would have made them itself.
+// bar's first icon), the font database (one fontconfig scan) and the desktop's family for the
+// window's font. All are shared and guarded (by Qt, or the family's cache by its own lock), so
+// the main thread finds them ready or waits where it would have made them itself.
 std::thread WarmUpQt(std::shared_future<void> AFontconfigReady) {
   return std::thread([fontconfigReady = std::move(AFontconfigReady)] {
     // A PNG of one pixel: reading it loads the plugins as the first icon would.
@@ -108,6 +110,9 @@ std::thread WarmUpQt(std::shared_future<void> AFontconfigReady) {
     QImage::fromData(pixel, int(sizeof pixel), "PNG");
     fontconfigReady.wait();
     QFontDatabase::families();
+    // The main window's font starts from Tahoma, which the desktop is asked for once (a fontconfig
+    // substitution) before the window wears it; the answer is kept for the run.
+    DesktopFontFamily(QStringLiteral("Tahoma"));
   });
 }
 
