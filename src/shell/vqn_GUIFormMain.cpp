@@ -676,6 +676,11 @@ void TGUIFormMain::DoShow() {
   SetPaneSize(TToolPane::Bottom, qMin(size.height() / 5, 200));
 
   const bool started = RunStartUp();
+  // Every widget made asks to be polished once the event loop runs. The ones on the screen are
+  // polished already by their showing; the others (menus, pages and windows not shown) are
+  // polished when they first show or are measured, so the requests would only do that work early
+  // for widgets that may never show.
+  QCoreApplication::removePostedEvents(nullptr, QEvent::PolishRequest);
   if (FSplash) {
     FSplash->close();
     delete FSplash.data();

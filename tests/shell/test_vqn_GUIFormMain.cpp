@@ -242,6 +242,34 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
   EXPECT_EQ(Progress().GUI(), nullptr);
 }
 
+// Once started, every widget on the screen is in its style; a widget first shown later, such as
+// a menu never opened, takes its style and its class's font as it shows.
+TEST_F(TMainWindowTest, WidgetsAreStyledWhenTheyFirstShow) {
+  Start();
+  QCoreApplication::processEvents();
+  int shown = 0;
+  for (QWidget* widget : Main->findChildren<QWidget*>())
+    if (widget->isVisible()) {
+      ++shown;
+      EXPECT_TRUE(widget->testAttribute(Qt::WA_WState_Polished))
+          << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+    }
+  EXPECT_GT(shown, 100);
+
+  QMenu* menu = Main->Menu(Q("ActionMenuIntegerDigits"));
+  ASSERT_NE(menu, nullptr);
+  ASSERT_FALSE(menu->isVisible());
+  Q_EMIT menu->aboutToShow();
+  menu->popup(Main->mapToGlobal(QPoint(10, 10)));
+  ASSERT_TRUE(menu->isVisible());
+  EXPECT_TRUE(menu->testAttribute(Qt::WA_WState_Polished));
+  const QFont menuFont = QApplication::font("QMenu");
+  EXPECT_EQ(menu->font().family(), menuFont.family());
+  EXPECT_EQ(menu->font().pointSize(), menuFont.pointSize());
+  EXPECT_EQ(menu->font().pointSize(), Main->font().pointSize());
+  menu->hide();
+}
+
 TEST_F(TMainWindowTest, DatabaseThatCannotBeOpenedEndsTheProgramAfterTheCriticalError) {
   const QString blocker = HomePath() + Q("/blocker");
   QFile file(blocker);

@@ -25,6 +25,7 @@ TSlotList::~TSlotList() {
 void TSlotList::Clear() {
   ForgetBaseCounts();
   QList<TObject*> slotList;
+  slotList.reserve(Count());
   for (qsizetype i = 0; i < Count(); ++i) slotList << Objects(i);
   FResultSlot = nullptr;
   for (TObject* slot : slotList) Dispose(static_cast<TSlot*>(slot));

@@ -81,8 +81,9 @@ TSafeObjectList::TSafeObjectList(bool AOwnsObjects) : FOwnsObjects(AOwnsObjects)
 TSafeObjectList::~TSafeObjectList() {
   // Not virtual dispatch here: subclasses clear in their own destructors when they must.
   if (FOwnsObjects) {
-    const QList<TObject*> items = FItems;
-    FItems.clear();
+    // Taken over rather than copied: clearing a shared list would make it a fresh array.
+    QList<TObject*> items;
+    items.swap(FItems);
     for (auto it = items.crbegin(); it != items.crend(); ++it) delete *it;
   }
 }
@@ -150,8 +151,8 @@ void TSafeObjectList::Reorder(QList<TObject*> AItems) {
 }
 
 void TSafeObjectList::Clear() {
-  const QList<TObject*> items = FItems;
-  FItems.clear();
+  QList<TObject*> items;
+  items.swap(FItems);
   for (TObject* object : items) ObjectRemoved(object);
   if (!FOwnsObjects) return;
   for (auto it = items.crbegin(); it != items.crend(); ++it)

@@ -120,9 +120,15 @@ bool TGUIFormAgent::event(QEvent* AEvent) {
 }
 
 TGUIFormAgent::~TGUIFormAgent() {
-  // The controls outlive this part of the window; none may call back into it.
-  for (QObject* child : findChildren<QObject*>())
-    QObject::disconnect(child, nullptr, this, nullptr);
+  // The controls outlive this part of the window; none may call back into it. The tree is walked
+  // in place: a list of the whole tree costs more than the walk.
+  const auto disconnectTree = [this](const auto& AThis, const QObject* AParent) -> void {
+    for (const QObject* child : AParent->children()) {
+      QObject::disconnect(child, nullptr, this, nullptr);
+      AThis(AThis, child);
+    }
+  };
+  disconnectTree(disconnectTree, this);
   ReleaseSeriesViews();
   // The editor's viewport lives on while the editor is destroyed; its events must not reach the
   // filter, which would take the half-destroyed editor for a whole one.

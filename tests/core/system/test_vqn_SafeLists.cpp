@@ -86,6 +86,50 @@ TEST(SafeObjectList, NonOwningListLeavesObjectsAlive) {
   EXPECT_EQ(freed, 0);
 }
 
+// An owning list frees its objects last to first, whether cleared or destroyed; each object, as
+// it goes, finds the list already empty.
+TEST(SafeObjectList, OwnedObjectsGoLastFirstFromAnEmptiedList) {
+  class TWatched : public TObject {
+  public:
+    TWatched(int AId, const TSafeObjectList* const* AList, QList<int>* AOrder,
+             QList<qsizetype>* ASeen)
+        : FId(AId), FList(AList), FOrder(AOrder), FSeen(ASeen) {}
+    ~TWatched() override {
+      *FOrder << FId;
+      *FSeen << (*FList)->Count();
+    }
+
+  private:
+    int FId;
+    const TSafeObjectList* const* FList;
+    QList<int>* FOrder;
+    QList<qsizetype>* FSeen;
+  };
+  for (const bool destroyed : {false, true}) {
+    SCOPED_TRACE(destroyed ? "destroyed" : "cleared");
+    QList<int> order;
+    QList<qsizetype> seen;
+    auto* list = new TSafeObjectList(true);
+    const TSafeObjectList* watched = list;
+    for (int id = 0; id < 40; ++id) list->Add(new TWatched(id, &watched, &order, &seen));
+    if (destroyed) {
+      delete list;
+    } else {
+      list->Clear();
+      EXPECT_EQ(list->Count(), 0);
+      // A cleared list takes new objects as before.
+      list->Add(new TWatched(99, &watched, &order, &seen));
+      EXPECT_EQ(list->Count(), 1);
+      delete list;
+    }
+    QList<int> expected;
+    for (int id = 39; id >= 0; --id) expected << id;
+    if (!destroyed) expected << 99;
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(seen, QList<qsizetype>(expected.size(), 0));
+  }
+}
+
 class SafeStringListTest : public TPemlaTest {};
 
 TEST_F(SafeStringListTest, BadIndexesAreForgiving) {

@@ -121,6 +121,38 @@ TEST_F(GUIFormAgentTest, FreeingTheAgentClosesItsWindow) {
   EXPECT_TRUE(window.isNull());
 }
 
+// The window's controls outlive its own part while it is torn down: whatever they send then, from
+// right below the window or deep in its tree, never reaches the window, while their other
+// receivers still hear it.
+TEST_F(GUIFormAgentTest, ControlsGoingWithTheWindowNoLongerReachIt) {
+  MakeShown();
+  ASSERT_NE(Window, nullptr);
+  QWidget* deepControl = Window->SlotListEditor()->viewport();
+  const struct {
+    const char* Name;
+    QWidget* Parent;
+  } cases[] = {
+      {"right below the window", Window},
+      {"deep in the window", deepControl},
+  };
+  int toWindow = 0;
+  int toOthers = 0;
+  QObject outsider;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(Window->isAncestorOf(c.Parent) || c.Parent == Window);
+    auto* control = new QObject(c.Parent);
+    QObject::connect(control, &QObject::destroyed, Window, [&toWindow] { ++toWindow; });
+    QObject::connect(control, &QObject::destroyed, &outsider, [&toOthers] { ++toOthers; });
+  }
+  QPointer<TGUIFormAgent> window = Window;
+  Container->RemoveAgent(Agent);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(window.isNull());
+  EXPECT_EQ(toWindow, 0);
+  EXPECT_EQ(toOthers, 2);
+}
+
 // ---- editing the copy ----
 
 TEST_F(GUIFormAgentTest, EditsEveryDataTypeInTheGridAndOkHandsThemToTheAgent) {
