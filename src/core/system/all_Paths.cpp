@@ -172,6 +172,9 @@ bool WriteFilesAtomically(const QList<QPair<QString, QByteArray>>& AFiles, QStri
     if (file.Handle < 0) return fail(pending.size(), errno, 0);
     pending.push_back(file);
     if (!WriteAll(file.Handle, data)) return fail(pending.size() - 1, errno, 0);
+    // The disk takes each file while the next ones are written; the waits below then find most
+    // of them there and share fewer journal commits. Only a hint: the flush still reports.
+    ::sync_file_range(file.Handle, 0, 0, SYNC_FILE_RANGE_WRITE);
   }
   // Waiting for the disk one file after the other costs a round trip each; a few threads share
   // the waits.
