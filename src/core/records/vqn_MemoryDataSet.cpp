@@ -113,7 +113,14 @@ void TMemoryDataSet::ClearFieldDefs() {
 void TMemoryDataSet::AddFieldDef(const QString& AName, TFieldType ADataType, int ASize,
                                  bool ARequired) {
   FFieldDefs.FItems.append({AName, ADataType, ASize, ARequired});
-  RebuildFields();
+  // A field is only its place in the row: with one for every column before, only the new one is
+  // made (a table is built column by column).
+  if (qsizetype(FFields.size()) + 1 != FFieldDefs.Count()) {
+    RebuildFields();
+    return;
+  }
+  EmptyTable();
+  FFields.push_back(std::make_unique<TMemoryField>(this, FFieldDefs.Count() - 1));
 }
 
 void TMemoryDataSet::AppendColumn(const QString& AName, TFieldType ADataType, int ASize) {

@@ -599,4 +599,32 @@ TEST_F(MemoryDataSetXMLTest, IdentifiersAreLettersDigitsAndUnderscores) {
   EXPECT_FALSE(IsSchemaIdentifier(QString(65, QLatin1Char('a'))));
 }
 
+// Columns added one by one: every column keeps its field (fields taken before still read their
+// own column), the rows go as before, and a table whose columns came whole takes more the same way.
+TEST_F(MemoryDataSetXMLTest, AddedColumnsKeepTheFieldsBeforeThemAndEmptyTheRows) {
+  TMemoryDataSet table;
+  table.AddFieldDef(Q("ID"), ftString, 20);
+  TMemoryField* id = table.Fields(0);
+  table.AddFieldDef(Q("Name"), ftString, 40);
+  ASSERT_EQ(table.FieldCount(), 2);
+  EXPECT_EQ(table.Fields(0), id);
+  AddRow(table, {"1", "one"});
+  table.AddFieldDef(Q("Count"), ftInteger, 0);
+  EXPECT_TRUE(RowTexts(table).isEmpty());
+  AddRow(table, {"2", "two", "5"});
+  EXPECT_EQ(RowTexts(table), QStringList{Q("2|two|5")});
+  table.First();
+  EXPECT_EQ(id->AsString(), Q("2"));
+  EXPECT_EQ(table.FieldByName(Q("Count"))->Index(), 2);
+
+  TMemoryDataSet read;
+  ASSERT_TRUE(read.LoadFromXML(table.SaveToXML()));
+  read.AddFieldDef(Q("Extra"), ftString, 10);
+  ASSERT_EQ(read.FieldCount(), 4);
+  for (qsizetype i = 0; i < read.FieldCount(); ++i) EXPECT_EQ(read.Fields(i)->Index(), i);
+  EXPECT_TRUE(RowTexts(read).isEmpty());
+  AddRow(read, {"3", "three", "7", "x"});
+  EXPECT_EQ(RowTexts(read), QStringList{Q("3|three|7|x")});
+}
+
 } // namespace
