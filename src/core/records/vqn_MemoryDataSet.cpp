@@ -7,6 +7,7 @@
 #include <QTime>
 #include <QXmlStreamReader>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -841,6 +842,12 @@ QByteArray TMemoryDataSet::SaveToXML(QString* AError) const {
   QList<QByteArray> names;
   for (qsizetype i = 0; i < FFieldDefs.Count(); ++i)
     names << ' ' + FFieldDefs.Items(i)->Name.toLatin1() + "=\"";
+  // The rows of a table mostly carry the same time stamp: its text is kept while it repeats.
+  struct TStampText {
+    TFieldType Type{ftUnknown};
+    quint64 Bits{0};
+    QString Text;
+  } stamp;
   for (qsizetype row = 0; row < FRows.size(); ++row) {
     data += "    <z:row";
     const QList<QVariant>& cells = FRows.at(row);
@@ -849,9 +856,16 @@ QByteArray TMemoryDataSet::SaveToXML(QString* AError) const {
       // A null cell has no attribute; an empty text has an empty one.
       if (cell.isNull()) continue;
       const TMemoryFieldDef* def = FFieldDefs.Items(i);
-      const QString text = IsDateTimeFieldType(def->DataType)
-                               ? DateTimeValueText(def->DataType, cell.toDouble())
-                               : cell.toString();
+      QString text;
+      if (IsDateTimeFieldType(def->DataType)) {
+        const double value = cell.toDouble();
+        const quint64 bits = std::bit_cast<quint64>(value);
+        if (stamp.Type != def->DataType || stamp.Bits != bits || stamp.Text.isNull())
+          stamp = {def->DataType, bits, DateTimeValueText(def->DataType, value)};
+        text = stamp.Text;
+      } else {
+        text = cell.toString();
+      }
       if (!IsXMLText(text))
         return fail(QStringLiteral("The value of field \"") + def->Name +
                     QStringLiteral("\" in row ") + QString::number(row + 1) +

@@ -335,6 +335,25 @@ TEST_F(MemoryDataSetXMLTest, DatesAndTimesAreWrittenInTheSchemaForms) {
         "<z:row Day=\"1987-11-30\" Clock=\"23:59:59\" Stamp=\"1987-11-30T23:59:59\"/>",
         "<z:row Day=\"0987-01-02\" Clock=\"00:00:00\" Stamp=\"0987-01-02T00:00:00\"/>"})
     EXPECT_TRUE(saved.contains(row)) << row << "\n" << saved.constData();
+
+  // A stamp that repeats, comes back after another, or differs by a millisecond.
+  TMemoryDataSet repeated;
+  repeated.AddFieldDef(Q("Modified"), ftDateTime, 0);
+  const TDateTime noon = EncodeDate(2026, 12, 17) + EncodeTime(12, 0, 0, 5);
+  for (const TDateTime stamp : {noon, noon, stamps[1], noon, noon + EncodeTime(0, 0, 0, 1)}) {
+    repeated.Append();
+    repeated.Fields(0)->SetAsDateTime(stamp);
+    repeated.Post();
+  }
+  const QByteArray rows = repeated.SaveToXML();
+  EXPECT_TRUE(rows.endsWith("  <rs:data>\n"
+                            "    <z:row Modified=\"2026-12-17T12:00:00.005\"/>\n"
+                            "    <z:row Modified=\"2026-12-17T12:00:00.005\"/>\n"
+                            "    <z:row Modified=\"1987-11-30T23:59:59\"/>\n"
+                            "    <z:row Modified=\"2026-12-17T12:00:00.005\"/>\n"
+                            "    <z:row Modified=\"2026-12-17T12:00:00.006\"/>\n"
+                            "  </rs:data>\n</xml>\n"))
+      << rows.constData();
 }
 
 TEST_F(MemoryDataSetXMLTest, EmptyTextAndNullStayApart) {
