@@ -970,17 +970,22 @@ bool TGUIFormMain::StepTimeAgent() {
 }
 
 bool TGUIFormMain::StepResourceManager() {
+  // The settings the resource and theme managers start with, written together before either is
+  // made.
   if (ExampleInstalled())
-    InstallExampleFile(ShippedExample::ResourceSettingsFileName, FSystemAgent->IniFolder());
+    InstallExampleFiles({{ShippedExample::ResourceSettingsFileName, FSystemAgent->IniFolder()},
+                         {ShippedExample::ThemeSettingsFileName, FSystemAgent->IniFolder()}});
   auto* manager = MakeAgent<TResourceManager>({.Owner = FAgentContainer.get()});
   // Its menus are handed over with the other managers'; the package actions follow its slots.
   manager->SetPackageActions(Action(QStringLiteral("ActionReadWriteResourcePackages")),
                              Action(QStringLiteral("ActionMenuPackageReadMode")),
                              Action(QStringLiteral("ActionResourcePackageReadModeHighToLow")),
                              Action(QStringLiteral("ActionResourcePackageReadModeLowToHigh")));
+  // The resource's file goes to the disk with the project's (see StepProjectManager); nothing
+  // reads it before.
   if (ExampleInstalled())
     if (const TResourceAgent* example = manager->GetResourceAgentByID(ShippedExample::ResourceID))
-      InstallExampleFile(ShippedExample::ResourceFileName, example->Folder());
+      FExampleResourceFolder = example->Folder();
   return true;
 }
 
@@ -988,8 +993,8 @@ bool TGUIFormMain::ExampleInstalled() const {
   return FUserProxyManager && FUserProxyManager->ExampleInstalled();
 }
 
-void TGUIFormMain::InstallExampleFile(const QString& AName, const QString& AFolder) {
-  if (const QString error = ShippedExample::InstallFile(AName, AFolder); !error.isEmpty())
+void TGUIFormMain::InstallExampleFiles(const QList<QPair<QString, QString>>& AFiles) {
+  for (const QString& error : ShippedExample::InstallFiles(AFiles))
     Informer()->NotifyFailed(QStringLiteral("Example not installed: ") + error);
 }
 
@@ -1007,8 +1012,13 @@ bool TGUIFormMain::StepProjectManager() {
   auto* manager = MakeAgent<TProjectManager>({.Owner = FAgentContainer.get()});
   manager->SetCloseProjectAction(Action(QStringLiteral("ActionCloseProject")));
   // "File" › "Open ..." starts in the project library, where the example's project waits.
-  if (ExampleInstalled())
-    InstallExampleFile(ShippedExample::ProjectFileName, manager->LibraryFolder());
+  if (ExampleInstalled()) {
+    QList<QPair<QString, QString>> files;
+    if (!FExampleResourceFolder.isEmpty())
+      files.append({ShippedExample::ResourceFileName, FExampleResourceFolder});
+    files.append({ShippedExample::ProjectFileName, manager->LibraryFolder()});
+    InstallExampleFiles(files);
+  }
   return true;
 }
 
@@ -1019,9 +1029,7 @@ bool TGUIFormMain::StepDataItemManager() {
 
 bool TGUIFormMain::StepThemeManager() {
   // Its themes decide which data items are made.
-  // The example's theme is active from the first start on.
-  if (ExampleInstalled())
-    InstallExampleFile(ShippedExample::ThemeSettingsFileName, FSystemAgent->IniFolder());
+  // The example's theme is active from the first start on (its settings: StepResourceManager).
   auto* themes = MakeAgent<TThemeManager>({.Owner = FAgentContainer.get()});
   // An item no theme lists is never made: the user hears of it rather than miss it.
   themes->NoticeItemsOutsideEveryTheme();

@@ -261,7 +261,7 @@ private:
                          const QString& AConnectText);
   // A new user database got the example's records: its files and settings follow.
   bool ExampleInstalled() const;
-  void InstallExampleFile(const QString& AName, const QString& AFolder);
+  void InstallExampleFiles(const QList<QPair<QString, QString>>& AFiles);
   // Shows the lines as the critical error, prints them on stderr and closes the window.
   void CriticalErrorExit(const QStringList& ALines);
   // Takes the data folder's lock file; false after the critical error when another running
@@ -298,6 +298,8 @@ private:
   // Writes the start-up sound into a fresh data folder beside the database steps; joined before
   // the time agent that plays it is made (and at the latest as the window goes, before the lock).
   std::jthread FStartupSoundWriter;
+  // Where the example's resource file goes on a first start, once its resource is made.
+  QString FExampleResourceFolder;
   std::unique_ptr<TAgentContainer> FAgentContainer;
   TSystemAgent* FSystemAgent{nullptr};
   QPointer<TUserAgent> FUserAgent;

@@ -74,14 +74,36 @@ QByteArray FileBytes(const QString& AName) {
 }
 
 QString InstallFile(const QString& AName, const QString& AFolder) {
-  const QString target = QDir(AFolder).filePath(AName);
-  if (QFileInfo::exists(target)) return {};
-  if (!QDir().mkpath(AFolder)) return QStringLiteral("Unable to create the folder ") + AFolder;
-  const QByteArray bytes = FileBytes(AName);
-  if (bytes.isEmpty()) return QStringLiteral("The example holds no file ") + AName;
+  return InstallFiles({{AName, AFolder}}).value(0);
+}
+
+QStringList InstallFiles(const QList<QPair<QString, QString>>& AFiles) {
+  QStringList failures;
+  QList<QPair<QString, QByteArray>> files;
+  for (const auto& [name, folder] : AFiles) {
+    const QString target = QDir(folder).filePath(name);
+    if (QFileInfo::exists(target)) continue;
+    if (!QDir().mkpath(folder)) {
+      failures << QStringLiteral("Unable to create the folder ") + folder;
+      continue;
+    }
+    const QByteArray bytes = FileBytes(name);
+    if (bytes.isEmpty()) {
+      failures << QStringLiteral("The example holds no file ") + name;
+      continue;
+    }
+    files.append({target, bytes});
+  }
+  // One wait for the disk for all of them.
   QString error;
-  if (!WriteFileAtomically(target, bytes, &error)) return target + QStringLiteral(": ") + error;
-  return {};
+  qsizetype failed = 0;
+  qsizetype written = 0;
+  if (!files.isEmpty() && !WriteFilesAtomically(files, &error, &failed, &written))
+    for (qsizetype i = written; i < files.size(); ++i)
+      failures << files.at(i).first + QStringLiteral(": ") +
+                      (i == failed ? error
+                                   : QStringLiteral("not written with ") + files.at(failed).first);
+  return failures;
 }
 
 } // namespace ShippedExample

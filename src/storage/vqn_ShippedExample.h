@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -31,5 +34,8 @@ QByteArray FileBytes(const QString& AName);
 // Writes a file of the example into the folder, made when missing, unless a file of that name is
 // already there. Empty on success or when the file was there, else the failure.
 QString InstallFile(const QString& AName, const QString& AFolder);
+// InstallFile for several files (each a name and its folder), written to the disk together: the
+// failures, one for each file not installed.
+QStringList InstallFiles(const QList<QPair<QString, QString>>& AFiles);
 
 } // namespace ShippedExample

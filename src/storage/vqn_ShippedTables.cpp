@@ -518,13 +518,19 @@ std::vector<TShippedTable> MissingShippedTables(const QString& AFolder, TLocalDa
 
 QString WriteShippedTables(const std::vector<TShippedTable>& ATables, QStringList* AWritten) {
   // A new data folder takes some ninety tables at the first start, while the window waits: they
-  // are turned into text side by side, each on its own, and written in their order afterwards.
+  // are turned into text side by side, each going to its file as soon as it is made, and take
+  // their names in their order once all are on the disk.
   const std::size_t count = ATables.size();
-  std::vector<QByteArray> texts(count);
   std::vector<QString> errors(count);
+  std::vector<char> made(count, 0);
+  TAtomicFileBatch batch{qsizetype(count)};
   std::atomic<std::size_t> next{0};
   const auto saveTables = [&] {
-    for (std::size_t i = next++; i < count; i = next++) texts[i] = ATables[i].Data->SaveToXML(&errors[i]);
+    for (std::size_t i = next++; i < count; i = next++) {
+      const QByteArray text = ATables[i].Data->SaveToXML(&errors[i]);
+      made[i] = !text.isEmpty();
+      if (made[i]) batch.Write(qsizetype(i), ATables[i].FileName, text);
+    }
   };
   const std::size_t helpers =
       std::min<std::size_t>(std::size_t(std::clamp(int(std::thread::hardware_concurrency()) - 1, 0, 3)),
@@ -533,22 +539,20 @@ QString WriteShippedTables(const std::vector<TShippedTable>& ATables, QStringLis
   for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(saveTables);
   saveTables();
   for (std::thread& thread : threads) thread.join();
-  QList<QPair<QString, QByteArray>> files;
   for (std::size_t i = 0; i < count; ++i) {
     const TShippedTable& table = ATables[i];
-    if (texts[i].isEmpty())
+    if (!made[i])
       return table.FileName + QStringLiteral(": Unable to save ") + table.FileName +
              QStringLiteral(": ") + (errors[i].isEmpty() ? QStringLiteral("not written") : errors[i]);
-    files.append({table.FileName, texts[i]});
   }
   QString error;
   qsizetype failed = 0;
   qsizetype written = 0;
-  const bool ok = WriteFilesAtomically(files, &error, &failed, &written);
+  const bool ok = batch.Commit(&error, &failed, &written);
   if (AWritten)
     for (qsizetype i = 0; i < written; ++i) *AWritten << ATables.at(std::size_t(i)).Name;
   if (ok) return {};
-  const QString file = files.at(failed).first;
+  const QString file = ATables.at(std::size_t(failed)).FileName;
   return file + QStringLiteral(": Unable to save ") + file + QStringLiteral(": ") + error;
 }
 

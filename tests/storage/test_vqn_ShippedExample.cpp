@@ -6,6 +6,9 @@
 #include "core/records/vqn_Records.h"
 #include "storage/vqn_ShippedExample.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -79,6 +82,52 @@ TEST_F(ShippedExampleTest, ADatabaseThatHeldATableGetsNoExample) {
     EXPECT_EQ(Records(user, "Resource").size(), c.Install ? 1 : 0);
     EXPECT_EQ(Records(user, "Theme").size(), c.Install ? 2 : 1);
   }
+}
+
+// The example's files go to their folders together: each written as shipped into a folder made
+// for it, a file already there kept as it is, and each file that cannot be installed named once.
+TEST_F(ShippedExampleTest, ExampleFilesAreWrittenTogetherAndKeepWhatIsThere) {
+  const QString ini = HomePath() + Q("/ini");
+  const QString projects = HomePath() + Q("/deep/projects");
+  QDir().mkpath(ini);
+  QFile own(QDir(ini).filePath(ShippedExample::ThemeSettingsFileName));
+  ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+  own.write("own");
+  own.close();
+  EXPECT_EQ(ShippedExample::InstallFiles({{ShippedExample::ResourceSettingsFileName, ini},
+                                           {ShippedExample::ThemeSettingsFileName, ini},
+                                           {ShippedExample::ProjectFileName, projects}}),
+            QStringList());
+  const auto bytes = [](const QString& AFile) {
+    QFile file(AFile);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  for (const auto& [name, folder] : {std::pair{ShippedExample::ResourceSettingsFileName, ini},
+                                     std::pair{ShippedExample::ProjectFileName, projects}}) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_FALSE(ShippedExample::FileBytes(name).isEmpty());
+    EXPECT_EQ(bytes(QDir(folder).filePath(name)), ShippedExample::FileBytes(name));
+  }
+  EXPECT_EQ(bytes(QDir(ini).filePath(ShippedExample::ThemeSettingsFileName)), QByteArray("own"));
+
+  // A folder that cannot be made and a name the example has no file of: both named, the rest
+  // written.
+  const QString blocked = HomePath() + Q("/blocked");
+  QFile block(blocked);
+  ASSERT_TRUE(block.open(QIODevice::WriteOnly));
+  block.close();
+  const QString fresh = HomePath() + Q("/fresh");
+  const QStringList failures =
+      ShippedExample::InstallFiles({{ShippedExample::ResourceFileName, blocked + Q("/sub")},
+                                    {Q("no-such-file.txt"), fresh},
+                                    {ShippedExample::ResourceFileName, fresh}});
+  ASSERT_EQ(failures.size(), 2);
+  EXPECT_TRUE(failures.at(0).contains(blocked)) << failures.at(0).toStdString();
+  EXPECT_TRUE(failures.at(1).contains(Q("no-such-file.txt"))) << failures.at(1).toStdString();
+  EXPECT_EQ(bytes(QDir(fresh).filePath(ShippedExample::ResourceFileName)),
+            ShippedExample::FileBytes(ShippedExample::ResourceFileName));
+  EXPECT_EQ(ShippedExample::InstallFile(ShippedExample::ResourceFileName, blocked + Q("/sub")),
+            failures.at(0));
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <QTime>
 #include <QXmlStreamReader>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -112,7 +114,14 @@ void TMemoryDataSet::ClearFieldDefs() {
 void TMemoryDataSet::AddFieldDef(const QString& AName, TFieldType ADataType, int ASize,
                                  bool ARequired) {
   FFieldDefs.FItems.append({AName, ADataType, ASize, ARequired});
-  RebuildFields();
+  // A field is only its place in the row: with one for every column before, only the new one is
+  // made (a table is built column by column).
+  if (qsizetype(FFields.size()) + 1 != FFieldDefs.Count()) {
+    RebuildFields();
+    return;
+  }
+  EmptyTable();
+  FFields.push_back(std::make_unique<TMemoryField>(this, FFieldDefs.Count() - 1));
 }
 
 void TMemoryDataSet::AppendColumn(const QString& AName, TFieldType ADataType, int ASize) {
@@ -568,49 +577,72 @@ qsizetype Utf8FaultOffset(QByteArrayView AData) {
   return InvalidUtf8Offset(AData);
 }
 
+// Writes into room made beforehand: the texts of a head are short and mostly fixed.
+struct THeadWriter {
+  char* At;
+  void Put(std::string_view AText) {
+    std::memcpy(At, AText.data(), AText.size());
+    At += AText.size();
+  }
+  void Put(char AChar) { *At++ = AChar; }
+  void PutLatin1(const QString& AText) {
+    for (const QChar c : AText) *At++ = c.unicode() > 0xFF ? '?' : char(c.unicode());
+  }
+  void PutNumber(qint64 AValue) { At = std::to_chars(At, At + 24, AValue).ptr; }
+};
+
 // The document up to its rows for the columns ADefs (valid names, types that can be saved).
 void AppendRowsetHead(QByteArray& AData, const QList<TMemoryFieldDef>& ADefs) {
-  AData += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xml xmlns:s=\"";
-  AData += NsSchema.toLatin1();
-  AData += "\" xmlns:dt=\"";
-  AData += NsDataType.toLatin1();
-  AData += "\" xmlns:rs=\"";
-  AData += NsRowset.toLatin1();
-  AData += "\" xmlns:z=\"";
-  AData += NsRow.toLatin1();
-  AData += "\">\n"
+  using namespace std::string_view_literals;
+  // Made for every table read and written: the head is put together in room made for the
+  // longest it can be, then cut to its length.
+  qsizetype room = 512 + NsSchema.size() + NsDataType.size() + NsRowset.size() + NsRow.size();
+  for (const TMemoryFieldDef& def : ADefs) room += 400 + def.Name.size();
+  const qsizetype start = AData.size();
+  AData.resize(start + room);
+  THeadWriter out{AData.data() + start};
+  out.Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xml xmlns:s=\""sv);
+  out.PutLatin1(NsSchema);
+  out.Put("\" xmlns:dt=\""sv);
+  out.PutLatin1(NsDataType);
+  out.Put("\" xmlns:rs=\""sv);
+  out.PutLatin1(NsRowset);
+  out.Put("\" xmlns:z=\""sv);
+  out.PutLatin1(NsRow);
+  out.Put("\">\n"
           "  <s:Schema id=\"RowsetSchema\">\n"
-          "    <s:ElementType name=\"row\" content=\"eltOnly\" rs:updatable=\"true\">\n";
+          "    <s:ElementType name=\"row\" content=\"eltOnly\" rs:updatable=\"true\">\n"sv);
   for (qsizetype i = 0; i < ADefs.size(); ++i) {
     const TMemoryFieldDef* def = &ADefs.at(i);
     const TXMLColumnType* type = ColumnTypeOf(def->DataType);
-    AData += "      <s:AttributeType name=\"";
-    AData += def->Name.toLatin1();
-    AData += "\" rs:number=\"";
-    AData += QByteArray::number(i + 1);
-    AData += "\" rs:write=\"true\"";
-    if (type->AutoIncrement) AData += " rs:autoincrement=\"true\"";
-    AData += ">\n        <s:datatype dt:type=\"";
-    AData += type->DataType;
-    AData += '"';
+    out.Put("      <s:AttributeType name=\""sv);
+    out.PutLatin1(def->Name);
+    out.Put("\" rs:number=\""sv);
+    out.PutNumber(i + 1);
+    out.Put("\" rs:write=\"true\""sv);
+    if (type->AutoIncrement) out.Put(" rs:autoincrement=\"true\""sv);
+    out.Put(">\n        <s:datatype dt:type=\""sv);
+    out.Put(type->DataType);
+    out.Put('"');
     if (*type->DbType) {
-      AData += " rs:dbtype=\"";
-      AData += type->DbType;
-      AData += '"';
+      out.Put(" rs:dbtype=\""sv);
+      out.Put(type->DbType);
+      out.Put('"');
     }
     if (def->Size > 0 || type->Long) {
-      AData += " dt:maxLength=\"";
-      AData += QByteArray::number(def->Size > 0 ? qint64(def->Size) : LongLength);
-      AData += '"';
+      out.Put(" dt:maxLength=\""sv);
+      out.PutNumber(def->Size > 0 ? qint64(def->Size) : LongLength);
+      out.Put('"');
     }
-    AData += def->Required ? " rs:maybenull=\"false\"" : " rs:maybenull=\"true\"";
-    if (type->Long) AData += " rs:long=\"true\"";
-    if (type->Fixed) AData += " rs:fixedlength=\"true\"";
-    AData += "/>\n      </s:AttributeType>\n";
+    out.Put(def->Required ? " rs:maybenull=\"false\""sv : " rs:maybenull=\"true\""sv);
+    if (type->Long) out.Put(" rs:long=\"true\""sv);
+    if (type->Fixed) out.Put(" rs:fixedlength=\"true\""sv);
+    out.Put("/>\n      </s:AttributeType>\n"sv);
   }
-  AData += "      <s:extends type=\"rs:rowbase\"/>\n"
+  out.Put("      <s:extends type=\"rs:rowbase\"/>\n"
           "    </s:ElementType>\n"
-          "  </s:Schema>\n";
+          "  </s:Schema>\n"sv);
+  AData.truncate(out.At - AData.constData());
 }
 
 // The value between AKey (as in ` rs:long="`) and the next quote in ALine; empty when absent.
@@ -810,6 +842,12 @@ QByteArray TMemoryDataSet::SaveToXML(QString* AError) const {
   QList<QByteArray> names;
   for (qsizetype i = 0; i < FFieldDefs.Count(); ++i)
     names << ' ' + FFieldDefs.Items(i)->Name.toLatin1() + "=\"";
+  // The rows of a table mostly carry the same time stamp: its text is kept while it repeats.
+  struct TStampText {
+    TFieldType Type{ftUnknown};
+    quint64 Bits{0};
+    QString Text;
+  } stamp;
   for (qsizetype row = 0; row < FRows.size(); ++row) {
     data += "    <z:row";
     const QList<QVariant>& cells = FRows.at(row);
@@ -818,9 +856,16 @@ QByteArray TMemoryDataSet::SaveToXML(QString* AError) const {
       // A null cell has no attribute; an empty text has an empty one.
       if (cell.isNull()) continue;
       const TMemoryFieldDef* def = FFieldDefs.Items(i);
-      const QString text = IsDateTimeFieldType(def->DataType)
-                               ? DateTimeValueText(def->DataType, cell.toDouble())
-                               : cell.toString();
+      QString text;
+      if (IsDateTimeFieldType(def->DataType)) {
+        const double value = cell.toDouble();
+        const quint64 bits = std::bit_cast<quint64>(value);
+        if (stamp.Type != def->DataType || stamp.Bits != bits || stamp.Text.isNull())
+          stamp = {def->DataType, bits, DateTimeValueText(def->DataType, value)};
+        text = stamp.Text;
+      } else {
+        text = cell.toString();
+      }
       if (!IsXMLText(text))
         return fail(QStringLiteral("The value of field \"") + def->Name +
                     QStringLiteral("\" in row ") + QString::number(row + 1) +

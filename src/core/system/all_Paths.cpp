@@ -99,13 +99,6 @@ bool WriteFileAtomically(const QString& AFileName, const QByteArray& AData, QStr
 
 namespace {
 
-// A file being written: its temporary beside the target, open until it is on the disk.
-struct TPendingFile {
-  QString Target;
-  QByteArray TempName;
-  int Handle{-1};
-};
-
 // A new temporary beside ATarget (the permissions an existing target has), or -1 with errno set.
 int OpenTemporaryBeside(const QByteArray& ATarget, QByteArray& ATempName) {
   static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -147,60 +140,102 @@ bool WriteAll(int AHandle, const QByteArray& AData) {
 
 } // namespace
 
-bool WriteFilesAtomically(const QList<QPair<QString, QByteArray>>& AFiles, QString* AError,
-                          qsizetype* AFailed, qsizetype* AWritten) {
+// A file of a batch: its temporary beside the target, open until it is on the disk; Error the
+// errno of a failed write.
+struct TAtomicFileBatch::TPending {
+  QString Target;
+  QByteArray TempName;
+  int Handle{-1};
+  int Error{0};
+  bool Written{false};
+};
+
+TAtomicFileBatch::TAtomicFileBatch(qsizetype ACount) : FFiles(std::size_t(std::max<qsizetype>(ACount, 0))) {}
+
+TAtomicFileBatch::~TAtomicFileBatch() {
+  Drop();
+}
+
+void TAtomicFileBatch::Drop() {
+  for (TPending& file : FFiles) {
+    if (file.Handle >= 0) ::close(file.Handle);
+    file.Handle = -1;
+    if (!file.TempName.isEmpty()) ::unlink(file.TempName.constData());
+    file.TempName.clear();
+  }
+}
+
+bool TAtomicFileBatch::Write(qsizetype AIndex, const QString& AFileName, const QByteArray& AData) {
+  if (AIndex < 0 || AIndex >= qsizetype(FFiles.size())) return false;
+  TPending& file = FFiles[std::size_t(AIndex)];
+  file.Written = true;
+  // Beside the file itself, not beside a link to it: the rename stays on one file system.
+  file.Target = WrittenTarget(AFileName);
+  file.Handle = OpenTemporaryBeside(QFile::encodeName(file.Target), file.TempName);
+  if (file.Handle < 0) {
+    file.Error = errno;
+    file.TempName.clear();
+    return false;
+  }
+  if (!WriteAll(file.Handle, AData)) {
+    file.Error = errno;
+    return false;
+  }
+  // The disk takes each file while the next ones are written; the waits of Commit then find most
+  // of them there and share fewer journal commits. Only a hint: the flush still reports.
+  ::sync_file_range(file.Handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+  return true;
+}
+
+bool TAtomicFileBatch::Commit(QString* AError, qsizetype* AFailed, qsizetype* AWritten) {
   if (AWritten) *AWritten = 0;
-  std::vector<TPendingFile> pending;
-  pending.reserve(std::size_t(AFiles.size()));
-  // Closes the handles and removes the temporaries from AFrom on.
-  const auto dropFrom = [&pending](std::size_t AFrom) {
-    for (std::size_t i = AFrom; i < pending.size(); ++i) {
-      if (pending[i].Handle >= 0) ::close(pending[i].Handle);
-      ::unlink(pending[i].TempName.constData());
-    }
-  };
-  const auto fail = [&](std::size_t AFile, int ACode, std::size_t AFrom) {
-    dropFrom(AFrom);
+  const auto fail = [&](std::size_t AFile, int ACode) {
+    Drop();
     if (AError) *AError = qt_error_string(ACode);
     if (AFailed) *AFailed = qsizetype(AFile);
     return false;
   };
-  for (const auto& [name, data] : AFiles) {
-    TPendingFile file{WrittenTarget(name), {}, -1};
-    // Beside the file itself, not beside a link to it: the rename stays on one file system.
-    file.Handle = OpenTemporaryBeside(QFile::encodeName(file.Target), file.TempName);
-    if (file.Handle < 0) return fail(pending.size(), errno, 0);
-    pending.push_back(file);
-    if (!WriteAll(file.Handle, data)) return fail(pending.size() - 1, errno, 0);
-  }
+  for (std::size_t i = 0; i < FFiles.size(); ++i)
+    if (!FFiles[i].Written || FFiles[i].Error != 0 || FFiles[i].Handle < 0)
+      return fail(i, FFiles[i].Error != 0 ? FFiles[i].Error : EBADF);
   // Waiting for the disk one file after the other costs a round trip each; a few threads share
   // the waits.
   std::atomic<std::size_t> next{0};
   std::atomic<int> syncError{0};
-  std::atomic<std::size_t> failed{pending.size()};
+  std::atomic<std::size_t> failed{FFiles.size()};
   const auto syncSome = [&] {
-    for (std::size_t i = next++; i < pending.size(); i = next++)
-      if (::fdatasync(pending[i].Handle) != 0) {
+    for (std::size_t i = next++; i < FFiles.size(); i = next++)
+      if (::fdatasync(FFiles[i].Handle) != 0) {
         syncError = errno;
         failed = i;
       }
   };
   std::vector<std::thread> helpers;
-  const std::size_t threads = std::min<std::size_t>(pending.size(), 8);
+  const std::size_t threads = std::min<std::size_t>(FFiles.size(), 8);
   for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back(syncSome);
   syncSome();
   for (std::thread& helper : helpers) helper.join();
-  if (failed < pending.size()) return fail(failed, syncError, 0);
-  for (std::size_t i = 0; i < pending.size(); ++i) {
-    TPendingFile& file = pending[i];
+  if (failed < FFiles.size()) return fail(failed, syncError);
+  for (std::size_t i = 0; i < FFiles.size(); ++i) {
+    TPending& file = FFiles[i];
     const int closed = ::close(file.Handle);
     file.Handle = -1;
     if (closed != 0 ||
         ::rename(file.TempName.constData(), QFile::encodeName(file.Target).constData()) != 0)
-      return fail(i, errno, i);
+      return fail(i, errno);
+    file.TempName.clear();
     if (AWritten) ++*AWritten;
   }
   return true;
+}
+
+bool WriteFilesAtomically(const QList<QPair<QString, QByteArray>>& AFiles, QString* AError,
+                          qsizetype* AFailed, qsizetype* AWritten) {
+  TAtomicFileBatch batch(AFiles.size());
+  // A file that cannot be written stops the others before they are begun.
+  for (qsizetype i = 0; i < AFiles.size(); ++i)
+    if (!batch.Write(i, AFiles.at(i).first, AFiles.at(i).second)) break;
+  return batch.Commit(AError, AFailed, AWritten);
 }
 
 TAtomicFile::TAtomicFile(const QString& AFileName) : FTarget(WrittenTarget(AFileName)) {}

@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QString>
 
+#include <vector>
+
 // Outside text (a downloaded name, a code, an identity) as one safe file-name component:
 // separators, control characters and characters no file system takes become "_";
 // "", "." and ".." become "_".
@@ -28,6 +30,29 @@ bool WriteFileAtomically(const QString& AFileName, const QByteArray& AData, QStr
 // AWritten counts the files renamed.
 bool WriteFilesAtomically(const QList<QPair<QString, QByteArray>>& AFiles, QString* AError = nullptr,
                           qsizetype* AFailed = nullptr, qsizetype* AWritten = nullptr);
+// The files of WriteFilesAtomically, each put into its temporary as soon as it is made, from any
+// thread (one thread to a file): the disk takes the first while the last are still being made.
+// Commit waits for all of them and renames them in their order as WriteFilesAtomically does; a
+// file that failed to be written fails it, naming the first such file. Dropped without Commit,
+// the temporaries go.
+class TAtomicFileBatch {
+public:
+  explicit TAtomicFileBatch(qsizetype ACount);
+  ~TAtomicFileBatch();
+  TAtomicFileBatch(const TAtomicFileBatch&) = delete;
+  TAtomicFileBatch& operator=(const TAtomicFileBatch&) = delete;
+
+  // The file AIndex (below the count); false when it could not be written.
+  bool Write(qsizetype AIndex, const QString& AFileName, const QByteArray& AData);
+  bool Commit(QString* AError = nullptr, qsizetype* AFailed = nullptr, qsizetype* AWritten = nullptr);
+
+private:
+  struct TPending;
+  void Drop();
+
+  std::vector<TPending> FFiles;
+};
+
 // The file name (no folder) a temporary of the writers here has: the target's name, the marker
 // ".~pemla~" and six letters or digits; ATarget then holds the target's name. A program killed
 // while writing leaves such a file beside the intact target; no copy a user makes looks like one.

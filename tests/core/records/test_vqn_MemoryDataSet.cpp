@@ -335,6 +335,25 @@ TEST_F(MemoryDataSetXMLTest, DatesAndTimesAreWrittenInTheSchemaForms) {
         "<z:row Day=\"1987-11-30\" Clock=\"23:59:59\" Stamp=\"1987-11-30T23:59:59\"/>",
         "<z:row Day=\"0987-01-02\" Clock=\"00:00:00\" Stamp=\"0987-01-02T00:00:00\"/>"})
     EXPECT_TRUE(saved.contains(row)) << row << "\n" << saved.constData();
+
+  // A stamp that repeats, comes back after another, or differs by a millisecond.
+  TMemoryDataSet repeated;
+  repeated.AddFieldDef(Q("Modified"), ftDateTime, 0);
+  const TDateTime noon = EncodeDate(2026, 12, 17) + EncodeTime(12, 0, 0, 5);
+  for (const TDateTime stamp : {noon, noon, stamps[1], noon, noon + EncodeTime(0, 0, 0, 1)}) {
+    repeated.Append();
+    repeated.Fields(0)->SetAsDateTime(stamp);
+    repeated.Post();
+  }
+  const QByteArray rows = repeated.SaveToXML();
+  EXPECT_TRUE(rows.endsWith("  <rs:data>\n"
+                            "    <z:row Modified=\"2026-12-17T12:00:00.005\"/>\n"
+                            "    <z:row Modified=\"2026-12-17T12:00:00.005\"/>\n"
+                            "    <z:row Modified=\"1987-11-30T23:59:59\"/>\n"
+                            "    <z:row Modified=\"2026-12-17T12:00:00.005\"/>\n"
+                            "    <z:row Modified=\"2026-12-17T12:00:00.006\"/>\n"
+                            "  </rs:data>\n</xml>\n"))
+      << rows.constData();
 }
 
 TEST_F(MemoryDataSetXMLTest, EmptyTextAndNullStayApart) {
@@ -597,6 +616,34 @@ TEST_F(MemoryDataSetXMLTest, IdentifiersAreLettersDigitsAndUnderscores) {
     EXPECT_EQ(IsSchemaIdentifier(Q(c.Name)), c.Valid) << c.Name;
   EXPECT_TRUE(IsSchemaIdentifier(QString(64, QLatin1Char('a'))));
   EXPECT_FALSE(IsSchemaIdentifier(QString(65, QLatin1Char('a'))));
+}
+
+// Columns added one by one: every column keeps its field (fields taken before still read their
+// own column), the rows go as before, and a table whose columns came whole takes more the same way.
+TEST_F(MemoryDataSetXMLTest, AddedColumnsKeepTheFieldsBeforeThemAndEmptyTheRows) {
+  TMemoryDataSet table;
+  table.AddFieldDef(Q("ID"), ftString, 20);
+  TMemoryField* id = table.Fields(0);
+  table.AddFieldDef(Q("Name"), ftString, 40);
+  ASSERT_EQ(table.FieldCount(), 2);
+  EXPECT_EQ(table.Fields(0), id);
+  AddRow(table, {"1", "one"});
+  table.AddFieldDef(Q("Count"), ftInteger, 0);
+  EXPECT_TRUE(RowTexts(table).isEmpty());
+  AddRow(table, {"2", "two", "5"});
+  EXPECT_EQ(RowTexts(table), QStringList{Q("2|two|5")});
+  table.First();
+  EXPECT_EQ(id->AsString(), Q("2"));
+  EXPECT_EQ(table.FieldByName(Q("Count"))->Index(), 2);
+
+  TMemoryDataSet read;
+  ASSERT_TRUE(read.LoadFromXML(table.SaveToXML()));
+  read.AddFieldDef(Q("Extra"), ftString, 10);
+  ASSERT_EQ(read.FieldCount(), 4);
+  for (qsizetype i = 0; i < read.FieldCount(); ++i) EXPECT_EQ(read.Fields(i)->Index(), i);
+  EXPECT_TRUE(RowTexts(read).isEmpty());
+  AddRow(read, {"3", "three", "7", "x"});
+  EXPECT_EQ(RowTexts(read), QStringList{Q("3|three|7|x")});
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include <functional>
 #include <memory>
 
@@ -225,6 +228,65 @@ TEST(Paths, SeveralFilesAreWrittenTogetherOrNoneIsReplaced) {
   EXPECT_EQ(bytes(path("old.txt")), QByteArray("new"));
   EXPECT_EQ(bytes(path("t0.xml")), QByteArray("0"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+}
+
+// Files of a batch are written from several threads in any order and named in theirs; a file
+// that failed fails the batch with the first of them; a batch dropped or failed leaves neither
+// new names nor temporaries.
+TEST(Paths, ABatchWrittenFromThreadsTakesItsNamesInOrderOrNone) {
+  QTemporaryDir dir;
+  const auto path = [&dir](const QString& AName) { return dir.filePath(AName); };
+  const auto bytes = [](const QString& AFile) {
+    QFile file(AFile);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+  };
+  ASSERT_TRUE(WriteFileAtomically(path(QStringLiteral("kept.xml")), "kept"));
+  const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+  const auto name = [](qsizetype AIndex) { return QStringLiteral("b%1.xml").arg(AIndex); };
+  constexpr qsizetype count = 40;
+  {
+    TAtomicFileBatch dropped(count);
+    for (qsizetype i = 0; i < count; ++i) ASSERT_TRUE(dropped.Write(i, path(name(i)), "x"));
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+
+  const struct {
+    const char* Case;
+    qsizetype FirstBad; // -1: every file can be written
+    qsizetype SecondBad;
+  } cases[] = {{"all written", -1, -1}, {"two cannot be written", 17, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    TAtomicFileBatch batch(count);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+      writers.emplace_back([&, t] {
+        // From the end backwards, each thread its own files.
+        for (qsizetype i = count - 1 - t; i >= 0; i -= 4) {
+          const bool bad = i == c.FirstBad || i == c.SecondBad;
+          batch.Write(i, bad ? path(QStringLiteral("missing/") + name(i)) : path(name(i)),
+                      QByteArray::number(i));
+        }
+      });
+    for (std::thread& writer : writers) writer.join();
+    QString error;
+    qsizetype failed = -1;
+    qsizetype written = -1;
+    const bool ok = batch.Commit(&error, &failed, &written);
+    if (c.FirstBad < 0) {
+      ASSERT_TRUE(ok) << error.toStdString();
+      EXPECT_EQ(written, count);
+      for (qsizetype i = 0; i < count; ++i) EXPECT_EQ(bytes(path(name(i))), QByteArray::number(i));
+      for (qsizetype i = 0; i < count; ++i) QFile::remove(path(name(i)));
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_FALSE(error.isEmpty());
+      EXPECT_EQ(failed, std::min(c.FirstBad, c.SecondBad));
+      EXPECT_EQ(written, 0);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+  }
+  EXPECT_EQ(bytes(path(QStringLiteral("kept.xml"))), QByteArray("kept"));
 }
 
 } // namespace
