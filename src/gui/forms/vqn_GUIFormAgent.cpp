@@ -76,6 +76,20 @@ constexpr int KSlotListHeaderHeight = 26;
 constexpr int KDesignShowEditorHeight = 33;
 constexpr int KSlotColumnWidth = 16 + 6 + 18 + 180;
 
+// The arrow of the editor button. The style looks its icon up in the icon theme on every call,
+// and every agent window shows the same one: it is looked up once per style and shared.
+QIcon ShowEditorIcon(QStyle* AStyle) {
+  static QPointer<QStyle> style;
+  static QIcon icon;
+  if (style != AStyle) {
+    icon = AStyle->standardIcon(QStyle::SP_ArrowRight);
+    style = AStyle;
+    // Let go with the style, while the application that drew the icon still stands.
+    QObject::connect(AStyle, &QObject::destroyed, [] { icon = QIcon(); });
+  }
+  return icon;
+}
+
 } // namespace
 
 TGUIFormAgent::TGUIFormAgent(TAgent* AAgent) : TGUIFormPages(AAgent), FAgent(AAgent) {
@@ -197,7 +211,7 @@ void TGUIFormAgent::BuildAgentLayout() {
       QStringLiteral("Show additional slot-specific editor (filling the right side of this "
                      "display's working area)"));
   // Shown in place of the caption where a large font leaves the caption no room.
-  FSpeedButtonShowExternalSlotEditor->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+  FSpeedButtonShowExternalSlotEditor->setIcon(ShowEditorIcon(style()));
   headerLayout->addWidget(FSplitterHeaderColumns, 1);
   headerLayout->addWidget(FSpeedButtonShowExternalSlotEditor);
   connect(FSplitterHeaderColumns, &QSplitter::splitterMoved, this, [this] {
