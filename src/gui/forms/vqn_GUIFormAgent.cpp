@@ -92,7 +92,8 @@ QIcon ShowEditorIcon(QStyle* AStyle) {
 
 } // namespace
 
-TGUIFormAgent::TGUIFormAgent(TAgent* AAgent) : TGUIFormPages(AAgent), FAgent(AAgent) {
+TGUIFormAgent::TGUIFormAgent(TAgent* AAgent, bool ALendsPart)
+    : TGUIFormPages(AAgent), FAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormAgent"));
   SetIdentity(QStringLiteral("GUI: ") + (AAgent ? AAgent->Identity() : QString()));
   FSlots = std::make_unique<TSlotList>(this);
@@ -104,7 +105,8 @@ TGUIFormAgent::TGUIFormAgent(TAgent* AAgent) : TGUIFormPages(AAgent), FAgent(AAg
   FSlots->SetOnSlotValueChangedSync([this](TSlot* ASlot) { SlotValueChangedSync(ASlot); });
   BuildAgentLayout();
   BuildExternalEditorPanel();
-  BuildToolbars();
+  FPageToolbarsDeferred = ALendsPart;
+  if (!FPageToolbarsDeferred) BuildToolbars();
   BuildMenus();
   ToolButtonInfo()->setText(QStringLiteral("Display"));
   BuildStatusHint();
@@ -865,6 +867,8 @@ void TGUIFormAgent::AfterConstruction() {
   };
 
   if (TSlotBlockList* blocks = agent ? agent->SlotBlocks() : nullptr) {
+    // Its label is measured in the font the window is made with.
+    MakePageToolbars();
     FLabelSlotBlocks->setText(blocks->BlocksName());
     FPanelSlotBlocksLabel->setFixedWidth(
         FLabelSlotBlocks->fontMetrics().horizontalAdvance(blocks->BlocksName()) + 10);
@@ -955,6 +959,7 @@ void TGUIFormAgent::setVisible(bool AVisible) {
   if (AVisible) {
     MakeDeferredSlotListEditor();
     MakeMemoAdmin();
+    MakePageToolbars();
   }
   TGUIFormPages::setVisible(AVisible);
 }
@@ -989,6 +994,33 @@ void TGUIFormAgent::MakeMemoAdmin() {
   FPageAdmin->setFocusPolicy(Qt::TabFocus);
   QWidget::setTabOrder(FPageAdmin, FMemoAdmin);
   FPageAdmin->setFocusPolicy(policy);
+}
+
+void TGUIFormAgent::MakePageToolbars() const {
+  if (!FPageToolbarsDeferred) return;
+  auto* self = const_cast<TGUIFormAgent*>(this);
+  self->FPageToolbarsDeferred = false;
+  // Widgets made late join the window's focus chain at its end, one after the other: that run
+  // moves, in its order, to where the tool bars sit when made with the window, right after the
+  // external editors' page control. The move takes widgets that take focus, so each widget
+  // lends that for its move.
+  QWidget* tail = self->previousInFocusChain();
+  self->BuildToolbars();
+  QList<QWidget*> made;
+  for (QWidget* widget = tail->nextInFocusChain(); widget != self;
+       widget = widget->nextInFocusChain())
+    made << widget;
+  QWidget* before = FEditors.PageControlExternalSlotEditors;
+  for (QWidget* widget : made) {
+    const Qt::FocusPolicy beforePolicy = before->focusPolicy();
+    const Qt::FocusPolicy policy = widget->focusPolicy();
+    before->setFocusPolicy(Qt::TabFocus);
+    widget->setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(before, widget);
+    before->setFocusPolicy(beforePolicy);
+    widget->setFocusPolicy(policy);
+    before = widget;
+  }
 }
 
 // -- the slot copy --

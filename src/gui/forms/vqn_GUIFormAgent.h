@@ -337,7 +337,9 @@ class TGUIFormAgent : public TGUIFormPages, public IAgentWindow, public ISlotLis
   Q_OBJECT
 
 public:
-  explicit TGUIFormAgent(TAgent* AAgent);
+  // A window that only lends a part of itself out (ALendsPart) makes the parts it shows alone
+  // when first needed.
+  explicit TGUIFormAgent(TAgent* AAgent, bool ALendsPart = false);
   ~TGUIFormAgent() override;
 
   // Runs the set-up steps after the page window's.
@@ -430,21 +432,68 @@ public:
     return FSpeedButtonShowExternalSlotEditor;
   }
   TLinkLabel* HyperlinkShowExternalTextEditor() const { return FHyperlinkShowExternalTextEditor; }
-  QWidget* ToolbarPageSlotBlocks() const { return FToolbarPageSlotBlocks; }
-  QWidget* ToolbarPageExchange() const { return FToolbarPageExchange; }
-  QWidget* ToolbarPageAdmin() const { return FToolbarPageAdmin; }
-  QLabel* LabelSlotBlocks() const { return FLabelSlotBlocks; }
-  QToolButton* ToolButtonBlockAdd() const { return FToolButtonBlockAdd; }
-  QToolButton* ToolButtonBlockInsert() const { return FToolButtonBlockInsert; }
-  QToolButton* ToolButtonBlockDelete() const { return FToolButtonBlockDelete; }
-  QToolButton* ToolButtonBlockDeleteAll() const { return FToolButtonBlockDeleteAll; }
-  QToolButton* ToolButtonExchangeSnap() const { return FToolButtonExchangeSnap; }
-  QToolButton* ToolButtonExchangeRefresh() const { return FToolButtonExchangeRefresh; }
-  QToolButton* ToolButtonExchangeDownload() const { return FToolButtonExchangeDownload; }
-  QToolButton* ToolButtonExchangeUpload() const { return FToolButtonExchangeUpload; }
-  QToolButton* ToolButtonAdminSlotsToXML() const { return FToolButtonAdminSlotsToXML; }
-  QToolButton* ToolButtonAdminRegistry() const { return FToolButtonAdminRegistry; }
-  QToolButton* ToolButtonAdminHelpFile() const { return FToolButtonAdminHelpFile; }
+  // The pages' tool bars: made with the window, or when first needed where the window lends out
+  // another part of it.
+  QWidget* ToolbarPageSlotBlocks() const {
+    MakePageToolbars();
+    return FToolbarPageSlotBlocks;
+  }
+  QWidget* ToolbarPageExchange() const {
+    MakePageToolbars();
+    return FToolbarPageExchange;
+  }
+  QWidget* ToolbarPageAdmin() const {
+    MakePageToolbars();
+    return FToolbarPageAdmin;
+  }
+  QLabel* LabelSlotBlocks() const {
+    MakePageToolbars();
+    return FLabelSlotBlocks;
+  }
+  QToolButton* ToolButtonBlockAdd() const {
+    MakePageToolbars();
+    return FToolButtonBlockAdd;
+  }
+  QToolButton* ToolButtonBlockInsert() const {
+    MakePageToolbars();
+    return FToolButtonBlockInsert;
+  }
+  QToolButton* ToolButtonBlockDelete() const {
+    MakePageToolbars();
+    return FToolButtonBlockDelete;
+  }
+  QToolButton* ToolButtonBlockDeleteAll() const {
+    MakePageToolbars();
+    return FToolButtonBlockDeleteAll;
+  }
+  QToolButton* ToolButtonExchangeSnap() const {
+    MakePageToolbars();
+    return FToolButtonExchangeSnap;
+  }
+  QToolButton* ToolButtonExchangeRefresh() const {
+    MakePageToolbars();
+    return FToolButtonExchangeRefresh;
+  }
+  QToolButton* ToolButtonExchangeDownload() const {
+    MakePageToolbars();
+    return FToolButtonExchangeDownload;
+  }
+  QToolButton* ToolButtonExchangeUpload() const {
+    MakePageToolbars();
+    return FToolButtonExchangeUpload;
+  }
+  QToolButton* ToolButtonAdminSlotsToXML() const {
+    MakePageToolbars();
+    return FToolButtonAdminSlotsToXML;
+  }
+  QToolButton* ToolButtonAdminRegistry() const {
+    MakePageToolbars();
+    return FToolButtonAdminRegistry;
+  }
+  QToolButton* ToolButtonAdminHelpFile() const {
+    MakePageToolbars();
+    return FToolButtonAdminHelpFile;
+  }
   QMenu* PopupMenuSlot() const { return FPopupMenuSlot; }
   QAction* MIManageManager() const { return FMIManageManager; }
   QAction* MIManageMetadata() const { return FMIManageMetadata; }
@@ -613,6 +662,9 @@ private:
   void CopyAgentSlots();
   void MakeDeferredSlotListEditor();
   void MakeMemoAdmin();
+  // Builds the pages' tool bars unless made; a window made late puts them in their place in the
+  // Tab order.
+  void MakePageToolbars() const;
   void DoRefreshSlot(TSlot* ASlot, bool AWithExternalEditor);
   void BindCopyToAgent();
   void SlotValueChangedSync(TSlot* ASlot);
@@ -679,6 +731,8 @@ private:
   QLabel* FPanelHeadSlotColumn{nullptr};
   QLabel* FPanelHeadValueColumn{nullptr};
   QToolButton* FSpeedButtonShowExternalSlotEditor{nullptr};
+  // Made late (see MakePageToolbars); the fields below stay nil until then.
+  bool FPageToolbarsDeferred{false};
   QWidget* FToolbarPageSlotBlocks{nullptr};
   QWidget* FToolbarPageExchange{nullptr};
   QWidget* FToolbarPageAdmin{nullptr};

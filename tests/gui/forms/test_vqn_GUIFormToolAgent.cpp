@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,8 +33,9 @@ public:
 // Counts the steps of the window's build and its colour responses.
 class TProbeToolForm : public TGUIFormToolAgent {
 public:
-  using TGUIFormToolAgent::TGUIFormToolAgent;
-  // Off, the window makes its slot list editor at once as a shown window does.
+  explicit TProbeToolForm(TAgent* AAgent)
+      : TGUIFormToolAgent(AAgent, Defers && LendsToolPanel(AAgent)) {}
+  // Off, the window makes its slot list editor and all else at once as a shown window does.
   static inline bool Defers = true;
   bool DefersSlotListEditor() const override {
     return Defers && TGUIFormToolAgent::DefersSlotListEditor();
@@ -332,6 +334,99 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsAdminMemoIsMadeWhenNeededAndSitsAsIfMad
   ASSERT_EQ(sights.size(), 3);
   EXPECT_FALSE(sights[0].Before.isEmpty());
   EXPECT_FALSE(sights[0].After.isEmpty());
+  EXPECT_EQ(sights[1], sights[0]);
+  EXPECT_EQ(sights[2], sights[0]);
+}
+
+// The names of the widgets in the window's focus chain from AFrom on, up to but not including
+// the first named AUntil.
+QStringList FocusChainRun(QWidget* AFrom, const QString& AUntil) {
+  QStringList names;
+  for (QWidget* widget = AFrom; widget && widget->objectName() != AUntil;
+       widget = widget->nextInFocusChain()) {
+    names << widget->objectName();
+    if (widget->nextInFocusChain() == AFrom) break;
+  }
+  return names;
+}
+
+// The pages' tool bars as the shown window has them: their run in the focus chain, the bar the
+// Admin page shows, its buttons' sizes and what its Slots to XML command wrote.
+struct TPageToolbarSight {
+  QStringList Chain;
+  QString Current;
+  bool Shown{false};
+  QList<QSize> ButtonSizes;
+  QString Memo;
+  bool operator==(const TPageToolbarSight&) const = default;
+};
+
+void PrintTo(const TPageToolbarSight& ASight, std::ostream* AOut) {
+  *AOut << ASight.Chain.join(QLatin1Char(' ')).toStdString() << " | "
+        << ASight.Current.toStdString() << (ASight.Shown ? " shown" : " hidden") << " |";
+  for (const QSize& size : ASight.ButtonSizes) *AOut << ' ' << size.width() << 'x' << size.height();
+  *AOut << " | \"" << ASight.Memo.toStdString() << "\"";
+}
+
+TEST_F(GUIFormToolAgentTest, ADockedToolsPageToolbarsAreMadeWhenNeededAndSitAsIfMadeWithTheWindow) {
+  struct TCase {
+    const char* Name;
+    bool Defers;  // the window puts off what only it shows
+    bool Touch;   // an admin command runs while docked
+  };
+  const TCase cases[] = {
+      {"made with the window", false, false},
+      {"made when the window shows", true, false},
+      {"made by a command while docked", true, true},
+  };
+  QList<TPageToolbarSight> sights;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProbeToolForm::Defers = c.Defers;
+    MakeTool();
+    Tool->HandOverGUI(&Pane);
+    TProbeToolForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->findChild<QWidget*>(Q("ToolbarPageAdmin")) == nullptr, c.Defers);
+    if (c.Touch) {
+      form->ToolButtonAdminRegistry()->click();
+      EXPECT_NE(form->findChild<QWidget*>(Q("ToolbarPageAdmin")), nullptr);
+      EXPECT_EQ(form->MemoAdmin()->toPlainText(),
+                Tool->Registry() ? Tool->Registry()->Text() : QString());
+      EXPECT_FALSE(form->isVisible());
+    }
+    Send(Tool, msgDetachTool);
+    ASSERT_TRUE(form->isVisible());
+    for (const char* name : {"ToolbarPageSlotBlocks", "ToolbarPageExchange", "ToolbarPageAdmin"})
+      EXPECT_EQ(form->findChildren<QWidget*>(Q(name)).size(), 1) << name;
+    EXPECT_EQ(form->ToolbarPageAdmin()->parentWidget(), form->PageControlToolbars());
+    EXPECT_EQ(form->PageControlToolbars()->indexOf(form->ToolbarPageSlotBlocks()), 0);
+    EXPECT_EQ(form->PageControlToolbars()->indexOf(form->ToolbarPageAdmin()), 2);
+    form->SetActivePage(form->PageAdmin());
+    form->MemoAdmin()->clear();
+    form->ToolButtonAdminSlotsToXML()->click();
+    QCoreApplication::processEvents();
+    TPageToolbarSight sight;
+    sight.Chain = FocusChainRun(form->findChild<QWidget*>(Q("PageControlExternalSlotEditors")),
+                                Q("LabelStatusHint"));
+    sight.Current = form->PageControlToolbars()->currentWidget()->objectName();
+    sight.Shown = form->PanelPageToolbars()->isVisible() && form->ToolbarPageAdmin()->isVisible();
+    for (const QToolButton* button : {form->ToolButtonAdminSlotsToXML(),
+                                      form->ToolButtonAdminRegistry(), form->ToolButtonAdminHelpFile()})
+      sight.ButtonSizes << button->size();
+    sight.Memo = form->MemoAdmin()->toPlainText();
+    sights.append(sight);
+    Tool->CloseGUI();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ASSERT_EQ(sights.size(), 3);
+  // The bars follow the external editors' page control and end before the status hint.
+  ASSERT_GE(sights[0].Chain.size(), 2);
+  EXPECT_EQ(sights[0].Chain.value(1), Q("ToolbarPageSlotBlocks"));
+  EXPECT_EQ(sights[0].Chain.last(), Q("ToolButtonAdminHelpFile"));
+  EXPECT_EQ(sights[0].Current, Q("ToolbarPageAdmin"));
+  EXPECT_TRUE(sights[0].Shown);
+  EXPECT_FALSE(sights[0].Memo.isEmpty());
   EXPECT_EQ(sights[1], sights[0]);
   EXPECT_EQ(sights[2], sights[0]);
 }
