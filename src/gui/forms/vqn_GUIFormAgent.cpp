@@ -105,6 +105,7 @@ TGUIFormAgent::TGUIFormAgent(TAgent* AAgent, bool ALendsPart)
   FSlots->SetOnSlotValueChangedSync([this](TSlot* ASlot) { SlotValueChangedSync(ASlot); });
   BuildAgentLayout();
   BuildExternalEditorPanel();
+  FLendsPart = ALendsPart;
   FPageToolbarsDeferred = ALendsPart;
   if (!FPageToolbarsDeferred) BuildToolbars();
   BuildMenus();
@@ -833,6 +834,54 @@ void TGUIFormAgent::AfterConstruction() {
     return owner && ASlot ? owner->SlotToFolder(ASlot->Name()) : QString();
   });
 
+  // The check-list and select-list editors answer to the window. A window that lends a part
+  // of itself out makes them with the editors' pages, or when first asked for.
+  FExternalSlotEditorControl->SetOnListEditorsMade([this] { ConfigureListEditors(); });
+  if (FLendsPart)
+    FExternalSlotEditorControl->MakeListEditorsLater();
+  else
+    FExternalSlotEditorControl->MakeListEditors();
+
+  if (TSlotBlockList* blocks = agent ? agent->SlotBlocks() : nullptr) {
+    // Its label is measured in the font the window is made with.
+    MakePageToolbars();
+    FLabelSlotBlocks->setText(blocks->BlocksName());
+    FPanelSlotBlocksLabel->setFixedWidth(
+        FLabelSlotBlocks->fontMetrics().horizontalAdvance(blocks->BlocksName()) + 10);
+    FMISlotAddBlock->setText(QStringLiteral("Add ") + blocks->BlockName());
+    FMISlotInsertBlock->setText(QStringLiteral("Insert ") + blocks->BlockName());
+    FMISlotRemoveBlock->setText(QStringLiteral("Delete ") + blocks->BlockName());
+    FMISlotRemoveAllBlocks->setText(QStringLiteral("Delete All ") + blocks->BlocksName());
+  }
+
+  FHyperlinkShowExternalTextEditor = new TLinkLabel(FPanelDesignShowEditor);
+  FHyperlinkShowExternalTextEditor->setObjectName(
+      QStringLiteral("HyperlinkShowExternalTextEditor"));
+  TightLayout<QHBoxLayout>(FPanelDesignShowEditor)->addWidget(FHyperlinkShowExternalTextEditor);
+  // The first widget made after the list editors.
+  if (FLendsPart) FExternalSlotEditorControl->SetListEditorsPlace(FHyperlinkShowExternalTextEditor);
+  connect(FHyperlinkShowExternalTextEditor, &TLinkLabel::clicked, this, [this] {
+    if (FExternalSlotEditorControl) FExternalSlotEditorControl->DoShowOptional();
+  });
+
+  CopyAgentSlots();
+  CreateSeriesViews();
+  BindSeriesViewEvents();
+
+  if (agent && agent->HasDefinition()) {
+    MIDataLoad()->setStatusTip(QStringLiteral("Load former agent definition from local database"));
+    MIDataSave()->setStatusTip(
+        QStringLiteral("Save current settings as new agent definition to local database"));
+  }
+  if (agent && agent->HasIniFile()) {
+    MIDataLoad()->setStatusTip(QStringLiteral("Load former agent settings from local ini file"));
+    MIDataSave()->setStatusTip(QStringLiteral("Save current agent settings to local ini file"));
+  }
+  // A menu is a window of its own: the hints of its items stop there, not at this window.
+  for (QMenu* menu : findChildren<QMenu*>()) menu->installEventFilter(this);
+}
+
+void TGUIFormAgent::ConfigureListEditors() {
   auto validObject = [this](TSlot* ASlot, TObject* AObject) {
     TAgent* owner = Agent();
     return !owner || owner->IsValidSlotObject(ASlot, AObject);
@@ -865,42 +914,6 @@ void TGUIFormAgent::AfterConstruction() {
   FSelectListSlotFilterControl->OnGetDefaultTreeView = [this](TSlot* ASlot) {
     return GetDefaultTreeView(ASlot);
   };
-
-  if (TSlotBlockList* blocks = agent ? agent->SlotBlocks() : nullptr) {
-    // Its label is measured in the font the window is made with.
-    MakePageToolbars();
-    FLabelSlotBlocks->setText(blocks->BlocksName());
-    FPanelSlotBlocksLabel->setFixedWidth(
-        FLabelSlotBlocks->fontMetrics().horizontalAdvance(blocks->BlocksName()) + 10);
-    FMISlotAddBlock->setText(QStringLiteral("Add ") + blocks->BlockName());
-    FMISlotInsertBlock->setText(QStringLiteral("Insert ") + blocks->BlockName());
-    FMISlotRemoveBlock->setText(QStringLiteral("Delete ") + blocks->BlockName());
-    FMISlotRemoveAllBlocks->setText(QStringLiteral("Delete All ") + blocks->BlocksName());
-  }
-
-  FHyperlinkShowExternalTextEditor = new TLinkLabel(FPanelDesignShowEditor);
-  FHyperlinkShowExternalTextEditor->setObjectName(
-      QStringLiteral("HyperlinkShowExternalTextEditor"));
-  TightLayout<QHBoxLayout>(FPanelDesignShowEditor)->addWidget(FHyperlinkShowExternalTextEditor);
-  connect(FHyperlinkShowExternalTextEditor, &TLinkLabel::clicked, this, [this] {
-    if (FExternalSlotEditorControl) FExternalSlotEditorControl->DoShowOptional();
-  });
-
-  CopyAgentSlots();
-  CreateSeriesViews();
-  BindSeriesViewEvents();
-
-  if (agent && agent->HasDefinition()) {
-    MIDataLoad()->setStatusTip(QStringLiteral("Load former agent definition from local database"));
-    MIDataSave()->setStatusTip(
-        QStringLiteral("Save current settings as new agent definition to local database"));
-  }
-  if (agent && agent->HasIniFile()) {
-    MIDataLoad()->setStatusTip(QStringLiteral("Load former agent settings from local ini file"));
-    MIDataSave()->setStatusTip(QStringLiteral("Save current agent settings to local ini file"));
-  }
-  // A menu is a window of its own: the hints of its items stop there, not at this window.
-  for (QMenu* menu : findChildren<QMenu*>()) menu->installEventFilter(this);
 }
 
 void TGUIFormAgent::CreateSlotListEditor() {
@@ -1000,25 +1013,36 @@ void TGUIFormAgent::MakePageToolbars() const {
   if (!FPageToolbarsDeferred) return;
   auto* self = const_cast<TGUIFormAgent*>(this);
   self->FPageToolbarsDeferred = false;
-  // Widgets made late join the window's focus chain at its end, one after the other: that run
-  // moves, in its order, to where the tool bars sit when made with the window, right after the
-  // external editors' page control. The move takes widgets that take focus, so each widget
-  // lends that for its move.
-  QWidget* tail = self->previousInFocusChain();
+  // Where the tool bars sit when made with the window: right after the external editors' page
+  // control.
+  QWidget* window = self->window();
+  QWidget* tail = window->previousInFocusChain();
   self->BuildToolbars();
+  PlaceLateWidgetsInFocusChain(window, tail, FEditors.PageControlExternalSlotEditors);
+}
+
+void GUIFormAgentParts::PlaceLateWidgetsInFocusChain(QWidget* AWindow, QWidget* ATail,
+                                                     QWidget* AAfter) {
   QList<QWidget*> made;
-  for (QWidget* widget = tail->nextInFocusChain(); widget != self;
+  for (QWidget* widget = ATail->nextInFocusChain(); widget != AWindow;
        widget = widget->nextInFocusChain())
     made << widget;
-  QWidget* before = FEditors.PageControlExternalSlotEditors;
+  // The move takes widgets that take focus, and leaves a widget where no other that takes focus
+  // lies between: each widget lends that for its move, and so does the one the moved widget is
+  // to go before.
+  QWidget* before = AAfter;
   for (QWidget* widget : made) {
+    QWidget* next = before->nextInFocusChain();
     const Qt::FocusPolicy beforePolicy = before->focusPolicy();
     const Qt::FocusPolicy policy = widget->focusPolicy();
+    const Qt::FocusPolicy nextPolicy = next->focusPolicy();
+    if (next != widget) next->setFocusPolicy(Qt::TabFocus);
     before->setFocusPolicy(Qt::TabFocus);
     widget->setFocusPolicy(Qt::TabFocus);
     QWidget::setTabOrder(before, widget);
     before->setFocusPolicy(beforePolicy);
     widget->setFocusPolicy(policy);
+    next->setFocusPolicy(nextPolicy);
     before = widget;
   }
 }

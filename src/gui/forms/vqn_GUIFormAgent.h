@@ -250,8 +250,23 @@ public:
   QWidget* EditorPage(const TSlot* ASlot) const;
   // Made when first asked for.
   QCalendarWidget* DateEditorMonthCalendar();
-  TSlotSelectListBox* SelectListEditor() const { return FSelectListEditor; }
-  TSlotCheckListBoxes* CheckListEditor() const { return FCheckListEditor; }
+  // The list editors: made with the control (MakeListEditors), or, where the window makes them
+  // late (MakeListEditorsLater), with the editors' pages or when first asked for.
+  TSlotSelectListBox* SelectListEditor() const {
+    const_cast<TExternalSlotEditorControl*>(this)->MakeListEditors();
+    return FSelectListEditor;
+  }
+  TSlotCheckListBoxes* CheckListEditor() const {
+    const_cast<TExternalSlotEditorControl*>(this)->MakeListEditors();
+    return FCheckListEditor;
+  }
+  void MakeListEditors();
+  void MakeListEditorsLater();
+  // Made late, the list editors go right before ABefore in the Tab order, where they sit when
+  // made with the control.
+  void SetListEditorsPlace(QWidget* ABefore) { FListEditorsBefore = ABefore; }
+  // Runs once the list editors are made, for the window to bind them.
+  void SetOnListEditorsMade(std::function<void()> AEvent) { FOnListEditorsMade = std::move(AEvent); }
 
   // Date steps: 0 year, 1 half-year, 2 quarter, 3 month; ATag -1 back, +1 forward.
   void StepDate(int APart, int ATag);
@@ -274,6 +289,8 @@ public:
   void PagesMade();
 
 private:
+  // Moves the list editors into their pages.
+  void PlaceListEditors();
   // The pages are made when first needed.
   void EnsurePages();
   void BindEvents();
@@ -326,6 +343,9 @@ private:
   TExternalSlotEditorWidgets* FWidgets{nullptr};
   TSlotSelectListBox* FSelectListEditor{nullptr};
   TSlotCheckListBoxes* FCheckListEditor{nullptr};
+  bool FListEditorsLate{false};
+  QPointer<QWidget> FListEditorsBefore;
+  std::function<void()> FOnListEditorsMade;
   int FReleasedIndex{-1};
   bool FLoading{false};
   bool FFoldersWatched{false};
@@ -665,6 +685,8 @@ private:
   // Builds the pages' tool bars unless made; a window made late puts them in their place in the
   // Tab order.
   void MakePageToolbars() const;
+  // Binds the check-list and select-list editors to the window once they are made.
+  void ConfigureListEditors();
   void DoRefreshSlot(TSlot* ASlot, bool AWithExternalEditor);
   void BindCopyToAgent();
   void SlotValueChangedSync(TSlot* ASlot);
@@ -731,6 +753,8 @@ private:
   QLabel* FPanelHeadSlotColumn{nullptr};
   QLabel* FPanelHeadValueColumn{nullptr};
   QToolButton* FSpeedButtonShowExternalSlotEditor{nullptr};
+  // The window only lends a part of itself out: what only it shows is made late.
+  bool FLendsPart{false};
   // Made late (see MakePageToolbars); the fields below stay nil until then.
   bool FPageToolbarsDeferred{false};
   QWidget* FToolbarPageSlotBlocks{nullptr};

@@ -5,6 +5,7 @@
 #include "gui/forms/vqn_GUIFormToolAgent.h"
 #include "gui/forms/vqn_ToolAgent.h"
 #include "gui/grids/vqn_GUISlotListEditor.h"
+#include "gui/select/vqn_GUISelect.h"
 
 #include <QAction>
 #include <QMenu>
@@ -429,6 +430,98 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsPageToolbarsAreMadeWhenNeededAndSitAsIf
   EXPECT_FALSE(sights[0].Memo.isEmpty());
   EXPECT_EQ(sights[1], sights[0]);
   EXPECT_EQ(sights[2], sights[0]);
+}
+
+// The list editors as the window has them once their pages are made: their run in the focus
+// chain up to the link that follows them, and which of the window's hooks they answer to.
+// The point size and weight of every widget in them, before and after the font changes.
+struct TListEditorsSight {
+  QStringList Chain;
+  QList<bool> Bound;
+  QList<int> Fonts;
+  bool operator==(const TListEditorsSight&) const = default;
+};
+
+void PrintTo(const TListEditorsSight& ASight, std::ostream* AOut) {
+  *AOut << ASight.Chain.join(QLatin1Char(' ')).toStdString() << " |";
+  for (bool bound : ASight.Bound) *AOut << (bound ? " 1" : " 0");
+  *AOut << " |";
+  for (int font : ASight.Fonts) *AOut << ' ' << font;
+}
+
+TEST_F(GUIFormToolAgentTest, ADockedToolsListEditorsAreMadeWhenNeededAndSitAsIfMadeWithTheWindow) {
+  struct TCase {
+    const char* Name;
+    bool Defers;  // the window puts off what only it shows
+    bool Touch;   // a caller asks for the check-list editor while docked
+  };
+  const TCase cases[] = {
+      {"made with the window", false, false},
+      {"made with the editors' pages", true, false},
+      {"made when asked for while docked", true, true},
+  };
+  const QFont font = GlobalFont();
+  QList<TListEditorsSight> sights;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProbeToolForm::Defers = c.Defers;
+    GlobalFont().setPointSize(11);
+    MakeTool();
+    Tool->HandOverGUI(&Pane);
+    TProbeToolForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->findChild<TSlotCheckListBoxes*>() == nullptr, c.Defers);
+    if (c.Touch) {
+      EXPECT_NE(form->ExternalSlotEditorControl()->CheckListEditor(), nullptr);
+      EXPECT_FALSE(form->isVisible());
+    }
+    Send(Tool, msgDetachTool);
+    ASSERT_TRUE(form->isVisible());
+    // Showing the window shows no list: the editors wait for their pages.
+    EXPECT_EQ(form->findChild<TSlotSelectListBox*>() == nullptr, c.Defers && !c.Touch);
+    TExternalSlotEditorWidgets& pages = form->ExternalEditors();
+    EXPECT_EQ(form->findChildren<TSlotSelectListBox*>().size(), 1);
+    EXPECT_EQ(form->findChildren<TSlotCheckListBoxes*>().size(), 1);
+    TExternalSlotEditorControl* control = form->ExternalSlotEditorControl();
+    TSlotSelectListBox* select = control->SelectListEditor();
+    TSlotCheckListBoxes* check = control->CheckListEditor();
+    EXPECT_EQ(select->parentWidget(), pages.PanelEditorSelectList);
+    EXPECT_EQ(check->parentWidget(), pages.PanelEditorCheckList);
+    TListEditorsSight sight;
+    sight.Chain = FocusChainRun(select, Q("HyperlinkShowExternalTextEditor"));
+    const TCheckListSlotFilterControl* checkList = check->Control();
+    sight.Bound = {bool(select->OnIsValidSlotObject),     bool(select->OnGetDefaultTreeView),
+                   bool(select->Control()->OnIsValidSlotFilter), bool(check->OnIsValidSlotObject),
+                   bool(checkList->OnDragOverTree),       bool(checkList->OnDragDropTree),
+                   bool(checkList->OnConfigureFilter),    bool(checkList->OnIsValidFilter),
+                   bool(checkList->OnIsValidSlotFilter)};
+    const auto fonts = [&] {
+      for (QWidget* editor : {static_cast<QWidget*>(select), static_cast<QWidget*>(check)})
+        for (const QWidget* widget : editor->findChildren<QWidget*>())
+          sight.Fonts << widget->font().pointSize() << int(widget->font().bold());
+    };
+    fonts();
+    GlobalFont().setPointSize(17);
+    TAgentMessage fontChanged;
+    fontChanged.ID = msgFontChanged;
+    form->MessageHandler(fontChanged);
+    fonts();
+    sights.append(sight);
+    Tool->CloseGUI();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ASSERT_EQ(sights.size(), 3);
+  // Both editors come right before the link, every hook is bound and all follow the font.
+  ASSERT_GE(sights[0].Chain.size(), 2);
+  EXPECT_EQ(sights[0].Chain.value(0), Q("SelectListSlotFilterControl"));
+  EXPECT_TRUE(sights[0].Chain.contains(Q("CheckListSlotFilterControl")));
+  EXPECT_FALSE(sights[0].Chain.contains(Q("HyperlinkShowExternalTextEditor")));
+  EXPECT_TRUE(sights[0].Fonts.contains(17));
+  EXPECT_FALSE(sights[0].Fonts.mid(sights[0].Fonts.size() / 2).contains(11));
+  EXPECT_FALSE(sights[0].Bound.contains(false));
+  EXPECT_EQ(sights[1], sights[0]);
+  EXPECT_EQ(sights[2], sights[0]);
+  GlobalFont() = font;
 }
 
 TEST_F(GUIFormToolAgentTest, ADockedToolIsShownByUndockingAndItsWindowCannotClose) {
