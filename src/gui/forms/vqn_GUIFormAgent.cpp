@@ -730,6 +730,13 @@ void TGUIFormAgent::BuildMenus() {
     BuildSlotListEditor();
   });
 
+  // The slot menu pops up over the slot list only: a window that lends another part of itself
+  // out makes it with the list or when first asked for.
+  FSlotMenuDeferred = FLendsPart;
+  if (!FSlotMenuDeferred) BuildSlotMenu();
+}
+
+void TGUIFormAgent::BuildSlotMenu() {
   FPopupMenuSlot = new QMenu(this);
   FPopupMenuSlot->setObjectName(QStringLiteral("PopupMenuSlot"));
   FMISlotClear = AddItem(FPopupMenuSlot, "MISlotClear", QStringLiteral("Clear"));
@@ -808,6 +815,15 @@ void TGUIFormAgent::BuildMenus() {
           [this] { SendToAgent(msgDeleteSlotBlock, -1); });
 }
 
+void TGUIFormAgent::MakeSlotMenu() const {
+  if (!FSlotMenuDeferred) return;
+  auto* self = const_cast<TGUIFormAgent*>(this);
+  self->FSlotMenuDeferred = false;
+  self->BuildSlotMenu();
+  // A menu is a window of its own: the hints of its items stop there, not at this window.
+  FPopupMenuSlot->installEventFilter(self);
+}
+
 // -- construction steps --
 
 void TGUIFormAgent::AfterConstruction() {
@@ -848,6 +864,7 @@ void TGUIFormAgent::AfterConstruction() {
     FLabelSlotBlocks->setText(blocks->BlocksName());
     FPanelSlotBlocksLabel->setFixedWidth(
         FLabelSlotBlocks->fontMetrics().horizontalAdvance(blocks->BlocksName()) + 10);
+    MakeSlotMenu();
     FMISlotAddBlock->setText(QStringLiteral("Add ") + blocks->BlockName());
     FMISlotInsertBlock->setText(QStringLiteral("Insert ") + blocks->BlockName());
     FMISlotRemoveBlock->setText(QStringLiteral("Delete ") + blocks->BlockName());
@@ -922,7 +939,7 @@ void TGUIFormAgent::CreateSlotListEditor() {
   FPanelSlotListEditorBorder->layout()->addWidget(FSlotListEditor);
   TSlotListEditor* editor = FSlotListEditor;
   editor->Init();
-  editor->SetPopupMenu(FPopupMenuSlot);
+  editor->SetPopupMenu(PopupMenuSlot());
   editor->SetOnGetDefaultSlot([this] { return GetDefaultSlot(); });
   editor->SetOnGetSlotCaptionText([this](TSlot* ASlot) { return GetSlotCaptionText(ASlot); });
   editor->SetOnGetSlotEditor(

@@ -514,7 +514,12 @@ public:
     MakePageToolbars();
     return FToolButtonAdminHelpFile;
   }
-  QMenu* PopupMenuSlot() const { return FPopupMenuSlot; }
+  // The slot menu and its items: made with the window, or when first needed where the window
+  // lends out another part of it.
+  QMenu* PopupMenuSlot() const {
+    MakeSlotMenu();
+    return FPopupMenuSlot;
+  }
   QAction* MIManageManager() const { return FMIManageManager; }
   QAction* MIManageMetadata() const { return FMIManageMetadata; }
   QAction* MIManageRename() const { return FMIManageRename; }
@@ -527,19 +532,58 @@ public:
   QAction* MIOptionsAutoExpandSlots() const { return FMIOptionsAutoExpandSlots; }
   QAction* MIOptionsTotalExpandSlots() const { return FMIOptionsTotalExpandSlots; }
   QAction* MIOptionsShowSystemSlots() const { return FMIOptionsShowSystemSlots; }
-  QAction* MISlotClear() const { return FMISlotClear; }
-  QAction* MISlotCheckAll() const { return FMISlotCheckAll; }
-  QAction* MISlotUncheckAll() const { return FMISlotUncheckAll; }
-  QAction* MISlotPaste() const { return FMISlotPaste; }
-  QAction* MISlotShowRecordProxy() const { return FMISlotShowRecordProxy; }
-  QAction* MISlotCreateFolder() const { return FMISlotCreateFolder; }
-  QAction* MISlotWash() const { return FMISlotWash; }
-  QAction* MISlotSynchronizeSubs() const { return FMISlotSynchronizeSubs; }
-  QAction* MISlotSynchronizeDownstream() const { return FMISlotSynchronizeDownstream; }
-  QAction* MISlotAddBlock() const { return FMISlotAddBlock; }
-  QAction* MISlotInsertBlock() const { return FMISlotInsertBlock; }
-  QAction* MISlotRemoveBlock() const { return FMISlotRemoveBlock; }
-  QAction* MISlotRemoveAllBlocks() const { return FMISlotRemoveAllBlocks; }
+  QAction* MISlotClear() const {
+    MakeSlotMenu();
+    return FMISlotClear;
+  }
+  QAction* MISlotCheckAll() const {
+    MakeSlotMenu();
+    return FMISlotCheckAll;
+  }
+  QAction* MISlotUncheckAll() const {
+    MakeSlotMenu();
+    return FMISlotUncheckAll;
+  }
+  QAction* MISlotPaste() const {
+    MakeSlotMenu();
+    return FMISlotPaste;
+  }
+  QAction* MISlotShowRecordProxy() const {
+    MakeSlotMenu();
+    return FMISlotShowRecordProxy;
+  }
+  QAction* MISlotCreateFolder() const {
+    MakeSlotMenu();
+    return FMISlotCreateFolder;
+  }
+  QAction* MISlotWash() const {
+    MakeSlotMenu();
+    return FMISlotWash;
+  }
+  QAction* MISlotSynchronizeSubs() const {
+    MakeSlotMenu();
+    return FMISlotSynchronizeSubs;
+  }
+  QAction* MISlotSynchronizeDownstream() const {
+    MakeSlotMenu();
+    return FMISlotSynchronizeDownstream;
+  }
+  QAction* MISlotAddBlock() const {
+    MakeSlotMenu();
+    return FMISlotAddBlock;
+  }
+  QAction* MISlotInsertBlock() const {
+    MakeSlotMenu();
+    return FMISlotInsertBlock;
+  }
+  QAction* MISlotRemoveBlock() const {
+    MakeSlotMenu();
+    return FMISlotRemoveBlock;
+  }
+  QAction* MISlotRemoveAllBlocks() const {
+    MakeSlotMenu();
+    return FMISlotRemoveAllBlocks;
+  }
   // Fills the slot menu for the active slot, as its popup does.
   void PopupMenuSlotPopup();
   // The window's own hint line in its status panel: the hints of its menus and controls show
@@ -687,6 +731,8 @@ private:
   void MakePageToolbars() const;
   // Binds the check-list and select-list editors to the window once they are made.
   void ConfigureListEditors();
+  void BuildSlotMenu();
+  void MakeSlotMenu() const;
   void DoRefreshSlot(TSlot* ASlot, bool AWithExternalEditor);
   void BindCopyToAgent();
   void SlotValueChangedSync(TSlot* ASlot);
@@ -755,6 +801,8 @@ private:
   QToolButton* FSpeedButtonShowExternalSlotEditor{nullptr};
   // The window only lends a part of itself out: what only it shows is made late.
   bool FLendsPart{false};
+  // Made late (see MakeSlotMenu); the slot menu and its items stay nil until then.
+  bool FSlotMenuDeferred{false};
   // Made late (see MakePageToolbars); the fields below stay nil until then.
   bool FPageToolbarsDeferred{false};
   QWidget* FToolbarPageSlotBlocks{nullptr};

@@ -329,6 +329,7 @@ void TGUIFormAgent::CreateFolders() {
 }
 
 void TGUIFormAgent::PopupMenuSlotPopup() {
+  MakeSlotMenu();
   FMISlotShowRecordProxy->setVisible(false);
   FMISlotCreateFolder->setVisible(false);
   FMISlotWash->setVisible(false);

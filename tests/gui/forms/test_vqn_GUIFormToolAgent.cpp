@@ -1,6 +1,8 @@
 #include "AgentWindowFixture.h"
 
 #include "core/bus/vqn_MessageIDs.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
 #include "core/system/vqn_Variables.h"
 #include "gui/forms/vqn_GUIFormToolAgent.h"
 #include "gui/forms/vqn_ToolAgent.h"
@@ -11,6 +13,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QStatusTipEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -522,6 +525,85 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsListEditorsAreMadeWhenNeededAndSitAsIfM
   EXPECT_EQ(sights[1], sights[0]);
   EXPECT_EQ(sights[2], sights[0]);
   GlobalFont() = font;
+}
+
+// The slot menu as the shown window has it: its items' names, texts and what the menu shows for
+// the active slot, whether the slot list pops it up and passes its hints to the window, and the
+// slot value its Clear command leaves.
+struct TSlotMenuSight {
+  QStringList Items;
+  QList<bool> Shown;
+  bool EditorsMenu{false};
+  QString Hint;
+  QString Value;
+  bool operator==(const TSlotMenuSight&) const = default;
+};
+
+void PrintTo(const TSlotMenuSight& ASight, std::ostream* AOut) {
+  *AOut << ASight.Items.join(QLatin1Char(' ')).toStdString() << " |";
+  for (bool shown : ASight.Shown) *AOut << (shown ? " 1" : " 0");
+  *AOut << " | " << ASight.EditorsMenu << " \"" << ASight.Hint.toStdString() << "\" \""
+        << ASight.Value.toStdString() << "\"";
+}
+
+TEST_F(GUIFormToolAgentTest, ADockedToolsSlotMenuIsMadeWhenNeededAndWorksAsIfMadeWithTheWindow) {
+  struct TCase {
+    const char* Name;
+    bool Defers;  // the window puts off what only it shows
+    bool Touch;   // a caller asks for the menu while docked
+  };
+  const TCase cases[] = {
+      {"made with the window", false, false},
+      {"made with the slot list", true, false},
+      {"made when asked for while docked", true, true},
+  };
+  QList<TSlotMenuSight> sights;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProbeToolForm::Defers = c.Defers;
+    MakeTool();
+    Tool->Slots()->AddSlotText(Q("Probe Text"), Q("Probe Text"), Q("a"), true);
+    Tool->HandOverGUI(&Pane);
+    TProbeToolForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->findChild<QMenu*>(Q("PopupMenuSlot")) == nullptr, c.Defers);
+    if (c.Touch) {
+      EXPECT_NE(form->MISlotClear(), nullptr);
+      EXPECT_NE(form->findChild<QMenu*>(Q("PopupMenuSlot")), nullptr);
+    }
+    Send(Tool, msgDetachTool);
+    ASSERT_TRUE(form->isVisible());
+    QMenu* menu = form->findChild<QMenu*>(Q("PopupMenuSlot"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(form->PopupMenuSlot(), menu);
+    EXPECT_EQ(form->findChildren<QMenu*>(Q("PopupMenuSlot")).size(), 1);
+    ASSERT_NE(form->SlotListEditor(), nullptr);
+    TSlot* slot = form->Slots()->GetSlotByName(Q("Probe Text"));
+    ASSERT_NE(slot, nullptr);
+    form->SetActiveSlot(slot);
+    TSlotMenuSight sight;
+    form->PopupMenuSlotPopup();
+    for (const QAction* item : menu->actions()) {
+      sight.Items << item->objectName() + QLatin1Char('=') + item->text();
+      sight.Shown << item->isVisible();
+    }
+    sight.EditorsMenu = form->SlotListEditor()->PopupMenu() == menu;
+    QStatusTipEvent tip(Q("probe hint"));
+    QCoreApplication::sendEvent(menu, &tip);
+    sight.Hint = form->LabelStatusHint()->text();
+    form->MISlotClear()->trigger();
+    sight.Value = slot->Value();
+    sights.append(sight);
+    Tool->CloseGUI();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ASSERT_EQ(sights.size(), 3);
+  EXPECT_TRUE(sights[0].Items.contains(Q("MISlotClear=Clear")));
+  EXPECT_TRUE(sights[0].EditorsMenu);
+  EXPECT_EQ(sights[0].Hint, Q(" probe hint"));
+  EXPECT_TRUE(sights[0].Value.isEmpty());
+  EXPECT_EQ(sights[1], sights[0]);
+  EXPECT_EQ(sights[2], sights[0]);
 }
 
 TEST_F(GUIFormToolAgentTest, ADockedToolIsShownByUndockingAndItsWindowCannotClose) {
