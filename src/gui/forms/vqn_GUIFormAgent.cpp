@@ -76,9 +76,24 @@ constexpr int KSlotListHeaderHeight = 26;
 constexpr int KDesignShowEditorHeight = 33;
 constexpr int KSlotColumnWidth = 16 + 6 + 18 + 180;
 
+// The arrow of the editor button. The style looks its icon up in the icon theme on every call,
+// and every agent window shows the same one: it is looked up once per style and shared.
+QIcon ShowEditorIcon(QStyle* AStyle) {
+  static QPointer<QStyle> style;
+  static QIcon icon;
+  if (style != AStyle) {
+    icon = AStyle->standardIcon(QStyle::SP_ArrowRight);
+    style = AStyle;
+    // Let go with the style, while the application that drew the icon still stands.
+    QObject::connect(AStyle, &QObject::destroyed, [] { icon = QIcon(); });
+  }
+  return icon;
+}
+
 } // namespace
 
-TGUIFormAgent::TGUIFormAgent(TAgent* AAgent) : TGUIFormPages(AAgent), FAgent(AAgent) {
+TGUIFormAgent::TGUIFormAgent(TAgent* AAgent, bool ALendsPart)
+    : TGUIFormPages(AAgent), FAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormAgent"));
   SetIdentity(QStringLiteral("GUI: ") + (AAgent ? AAgent->Identity() : QString()));
   FSlots = std::make_unique<TSlotList>(this);
@@ -90,7 +105,9 @@ TGUIFormAgent::TGUIFormAgent(TAgent* AAgent) : TGUIFormPages(AAgent), FAgent(AAg
   FSlots->SetOnSlotValueChangedSync([this](TSlot* ASlot) { SlotValueChangedSync(ASlot); });
   BuildAgentLayout();
   BuildExternalEditorPanel();
-  BuildToolbars();
+  FLendsPart = ALendsPart;
+  FPageToolbarsDeferred = ALendsPart;
+  if (!FPageToolbarsDeferred) BuildToolbars();
   BuildMenus();
   ToolButtonInfo()->setText(QStringLiteral("Display"));
   BuildStatusHint();
@@ -203,7 +220,7 @@ void TGUIFormAgent::BuildAgentLayout() {
       QStringLiteral("Show additional slot-specific editor (filling the right side of this "
                      "display's working area)"));
   // Shown in place of the caption where a large font leaves the caption no room.
-  FSpeedButtonShowExternalSlotEditor->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+  FSpeedButtonShowExternalSlotEditor->setIcon(ShowEditorIcon(style()));
   headerLayout->addWidget(FSplitterHeaderColumns, 1);
   headerLayout->addWidget(FSpeedButtonShowExternalSlotEditor);
   connect(FSplitterHeaderColumns, &QSplitter::splitterMoved, this, [this] {
@@ -719,6 +736,13 @@ void TGUIFormAgent::BuildMenus() {
     BuildSlotListEditor();
   });
 
+  // The slot menu pops up over the slot list only: a window that lends another part of itself
+  // out makes it with the list or when first asked for.
+  FSlotMenuDeferred = FLendsPart;
+  if (!FSlotMenuDeferred) BuildSlotMenu();
+}
+
+void TGUIFormAgent::BuildSlotMenu() {
   FPopupMenuSlot = new QMenu(this);
   FPopupMenuSlot->setObjectName(QStringLiteral("PopupMenuSlot"));
   FMISlotClear = AddItem(FPopupMenuSlot, "MISlotClear", QStringLiteral("Clear"));
@@ -797,6 +821,15 @@ void TGUIFormAgent::BuildMenus() {
           [this] { SendToAgent(msgDeleteSlotBlock, -1); });
 }
 
+void TGUIFormAgent::MakeSlotMenu() const {
+  if (!FSlotMenuDeferred) return;
+  auto* self = const_cast<TGUIFormAgent*>(this);
+  self->FSlotMenuDeferred = false;
+  self->BuildSlotMenu();
+  // A menu is a window of its own: the hints of its items stop there, not at this window.
+  FPopupMenuSlot->installEventFilter(self);
+}
+
 // -- construction steps --
 
 void TGUIFormAgent::AfterConstruction() {
@@ -823,6 +856,55 @@ void TGUIFormAgent::AfterConstruction() {
     return owner && ASlot ? owner->SlotToFolder(ASlot->Name()) : QString();
   });
 
+  // The check-list and select-list editors answer to the window. A window that lends a part
+  // of itself out makes them with the editors' pages, or when first asked for.
+  FExternalSlotEditorControl->SetOnListEditorsMade([this] { ConfigureListEditors(); });
+  if (FLendsPart)
+    FExternalSlotEditorControl->MakeListEditorsLater();
+  else
+    FExternalSlotEditorControl->MakeListEditors();
+
+  if (TSlotBlockList* blocks = agent ? agent->SlotBlocks() : nullptr) {
+    // Its label is measured in the font the window is made with.
+    MakePageToolbars();
+    FLabelSlotBlocks->setText(blocks->BlocksName());
+    FPanelSlotBlocksLabel->setFixedWidth(
+        FLabelSlotBlocks->fontMetrics().horizontalAdvance(blocks->BlocksName()) + 10);
+    MakeSlotMenu();
+    FMISlotAddBlock->setText(QStringLiteral("Add ") + blocks->BlockName());
+    FMISlotInsertBlock->setText(QStringLiteral("Insert ") + blocks->BlockName());
+    FMISlotRemoveBlock->setText(QStringLiteral("Delete ") + blocks->BlockName());
+    FMISlotRemoveAllBlocks->setText(QStringLiteral("Delete All ") + blocks->BlocksName());
+  }
+
+  FHyperlinkShowExternalTextEditor = new TLinkLabel(FPanelDesignShowEditor);
+  FHyperlinkShowExternalTextEditor->setObjectName(
+      QStringLiteral("HyperlinkShowExternalTextEditor"));
+  TightLayout<QHBoxLayout>(FPanelDesignShowEditor)->addWidget(FHyperlinkShowExternalTextEditor);
+  // The first widget made after the list editors.
+  if (FLendsPart) FExternalSlotEditorControl->SetListEditorsPlace(FHyperlinkShowExternalTextEditor);
+  connect(FHyperlinkShowExternalTextEditor, &TLinkLabel::clicked, this, [this] {
+    if (FExternalSlotEditorControl) FExternalSlotEditorControl->DoShowOptional();
+  });
+
+  CopyAgentSlots();
+  CreateSeriesViews();
+  BindSeriesViewEvents();
+
+  if (agent && agent->HasDefinition()) {
+    MIDataLoad()->setStatusTip(QStringLiteral("Load former agent definition from local database"));
+    MIDataSave()->setStatusTip(
+        QStringLiteral("Save current settings as new agent definition to local database"));
+  }
+  if (agent && agent->HasIniFile()) {
+    MIDataLoad()->setStatusTip(QStringLiteral("Load former agent settings from local ini file"));
+    MIDataSave()->setStatusTip(QStringLiteral("Save current agent settings to local ini file"));
+  }
+  // A menu is a window of its own: the hints of its items stop there, not at this window.
+  for (QMenu* menu : findChildren<QMenu*>()) menu->installEventFilter(this);
+}
+
+void TGUIFormAgent::ConfigureListEditors() {
   auto validObject = [this](TSlot* ASlot, TObject* AObject) {
     TAgent* owner = Agent();
     return !owner || owner->IsValidSlotObject(ASlot, AObject);
@@ -855,40 +937,6 @@ void TGUIFormAgent::AfterConstruction() {
   FSelectListSlotFilterControl->OnGetDefaultTreeView = [this](TSlot* ASlot) {
     return GetDefaultTreeView(ASlot);
   };
-
-  if (TSlotBlockList* blocks = agent ? agent->SlotBlocks() : nullptr) {
-    FLabelSlotBlocks->setText(blocks->BlocksName());
-    FPanelSlotBlocksLabel->setFixedWidth(
-        FLabelSlotBlocks->fontMetrics().horizontalAdvance(blocks->BlocksName()) + 10);
-    FMISlotAddBlock->setText(QStringLiteral("Add ") + blocks->BlockName());
-    FMISlotInsertBlock->setText(QStringLiteral("Insert ") + blocks->BlockName());
-    FMISlotRemoveBlock->setText(QStringLiteral("Delete ") + blocks->BlockName());
-    FMISlotRemoveAllBlocks->setText(QStringLiteral("Delete All ") + blocks->BlocksName());
-  }
-
-  FHyperlinkShowExternalTextEditor = new TLinkLabel(FPanelDesignShowEditor);
-  FHyperlinkShowExternalTextEditor->setObjectName(
-      QStringLiteral("HyperlinkShowExternalTextEditor"));
-  TightLayout<QHBoxLayout>(FPanelDesignShowEditor)->addWidget(FHyperlinkShowExternalTextEditor);
-  connect(FHyperlinkShowExternalTextEditor, &TLinkLabel::clicked, this, [this] {
-    if (FExternalSlotEditorControl) FExternalSlotEditorControl->DoShowOptional();
-  });
-
-  CopyAgentSlots();
-  CreateSeriesViews();
-  BindSeriesViewEvents();
-
-  if (agent && agent->HasDefinition()) {
-    MIDataLoad()->setStatusTip(QStringLiteral("Load former agent definition from local database"));
-    MIDataSave()->setStatusTip(
-        QStringLiteral("Save current settings as new agent definition to local database"));
-  }
-  if (agent && agent->HasIniFile()) {
-    MIDataLoad()->setStatusTip(QStringLiteral("Load former agent settings from local ini file"));
-    MIDataSave()->setStatusTip(QStringLiteral("Save current agent settings to local ini file"));
-  }
-  // A menu is a window of its own: the hints of its items stop there, not at this window.
-  for (QMenu* menu : findChildren<QMenu*>()) menu->installEventFilter(this);
 }
 
 void TGUIFormAgent::CreateSlotListEditor() {
@@ -897,7 +945,7 @@ void TGUIFormAgent::CreateSlotListEditor() {
   FPanelSlotListEditorBorder->layout()->addWidget(FSlotListEditor);
   TSlotListEditor* editor = FSlotListEditor;
   editor->Init();
-  editor->SetPopupMenu(FPopupMenuSlot);
+  editor->SetPopupMenu(PopupMenuSlot());
   editor->SetOnGetDefaultSlot([this] { return GetDefaultSlot(); });
   editor->SetOnGetSlotCaptionText([this](TSlot* ASlot) { return GetSlotCaptionText(ASlot); });
   editor->SetOnGetSlotEditor(
@@ -947,6 +995,7 @@ void TGUIFormAgent::setVisible(bool AVisible) {
   if (AVisible) {
     MakeDeferredSlotListEditor();
     MakeMemoAdmin();
+    MakePageToolbars();
   }
   TGUIFormPages::setVisible(AVisible);
 }
@@ -981,6 +1030,44 @@ void TGUIFormAgent::MakeMemoAdmin() {
   FPageAdmin->setFocusPolicy(Qt::TabFocus);
   QWidget::setTabOrder(FPageAdmin, FMemoAdmin);
   FPageAdmin->setFocusPolicy(policy);
+}
+
+void TGUIFormAgent::MakePageToolbars() const {
+  if (!FPageToolbarsDeferred) return;
+  auto* self = const_cast<TGUIFormAgent*>(this);
+  self->FPageToolbarsDeferred = false;
+  // Where the tool bars sit when made with the window: right after the external editors' page
+  // control.
+  QWidget* window = self->window();
+  QWidget* tail = window->previousInFocusChain();
+  self->BuildToolbars();
+  PlaceLateWidgetsInFocusChain(window, tail, FEditors.PageControlExternalSlotEditors);
+}
+
+void GUIFormAgentParts::PlaceLateWidgetsInFocusChain(QWidget* AWindow, QWidget* ATail,
+                                                     QWidget* AAfter) {
+  QList<QWidget*> made;
+  for (QWidget* widget = ATail->nextInFocusChain(); widget != AWindow;
+       widget = widget->nextInFocusChain())
+    made << widget;
+  // The move takes widgets that take focus, and leaves a widget where no other that takes focus
+  // lies between: each widget lends that for its move, and so does the one the moved widget is
+  // to go before.
+  QWidget* before = AAfter;
+  for (QWidget* widget : made) {
+    QWidget* next = before->nextInFocusChain();
+    const Qt::FocusPolicy beforePolicy = before->focusPolicy();
+    const Qt::FocusPolicy policy = widget->focusPolicy();
+    const Qt::FocusPolicy nextPolicy = next->focusPolicy();
+    if (next != widget) next->setFocusPolicy(Qt::TabFocus);
+    before->setFocusPolicy(Qt::TabFocus);
+    widget->setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(before, widget);
+    before->setFocusPolicy(beforePolicy);
+    widget->setFocusPolicy(policy);
+    next->setFocusPolicy(nextPolicy);
+    before = widget;
+  }
 }
 
 // -- the slot copy --

@@ -250,8 +250,23 @@ public:
   QWidget* EditorPage(const TSlot* ASlot) const;
   // Made when first asked for.
   QCalendarWidget* DateEditorMonthCalendar();
-  TSlotSelectListBox* SelectListEditor() const { return FSelectListEditor; }
-  TSlotCheckListBoxes* CheckListEditor() const { return FCheckListEditor; }
+  // The list editors: made with the control (MakeListEditors), or, where the window makes them
+  // late (MakeListEditorsLater), with the editors' pages or when first asked for.
+  TSlotSelectListBox* SelectListEditor() const {
+    const_cast<TExternalSlotEditorControl*>(this)->MakeListEditors();
+    return FSelectListEditor;
+  }
+  TSlotCheckListBoxes* CheckListEditor() const {
+    const_cast<TExternalSlotEditorControl*>(this)->MakeListEditors();
+    return FCheckListEditor;
+  }
+  void MakeListEditors();
+  void MakeListEditorsLater();
+  // Made late, the list editors go right before ABefore in the Tab order, where they sit when
+  // made with the control.
+  void SetListEditorsPlace(QWidget* ABefore) { FListEditorsBefore = ABefore; }
+  // Runs once the list editors are made, for the window to bind them.
+  void SetOnListEditorsMade(std::function<void()> AEvent) { FOnListEditorsMade = std::move(AEvent); }
 
   // Date steps: 0 year, 1 half-year, 2 quarter, 3 month; ATag -1 back, +1 forward.
   void StepDate(int APart, int ATag);
@@ -274,6 +289,8 @@ public:
   void PagesMade();
 
 private:
+  // Moves the list editors into their pages.
+  void PlaceListEditors();
   // The pages are made when first needed.
   void EnsurePages();
   void BindEvents();
@@ -326,6 +343,9 @@ private:
   TExternalSlotEditorWidgets* FWidgets{nullptr};
   TSlotSelectListBox* FSelectListEditor{nullptr};
   TSlotCheckListBoxes* FCheckListEditor{nullptr};
+  bool FListEditorsLate{false};
+  QPointer<QWidget> FListEditorsBefore;
+  std::function<void()> FOnListEditorsMade;
   int FReleasedIndex{-1};
   bool FLoading{false};
   bool FFoldersWatched{false};
@@ -337,7 +357,9 @@ class TGUIFormAgent : public TGUIFormPages, public IAgentWindow, public ISlotLis
   Q_OBJECT
 
 public:
-  explicit TGUIFormAgent(TAgent* AAgent);
+  // A window that only lends a part of itself out (ALendsPart) makes the parts it shows alone
+  // when first needed.
+  explicit TGUIFormAgent(TAgent* AAgent, bool ALendsPart = false);
   ~TGUIFormAgent() override;
 
   // Runs the set-up steps after the page window's.
@@ -430,22 +452,74 @@ public:
     return FSpeedButtonShowExternalSlotEditor;
   }
   TLinkLabel* HyperlinkShowExternalTextEditor() const { return FHyperlinkShowExternalTextEditor; }
-  QWidget* ToolbarPageSlotBlocks() const { return FToolbarPageSlotBlocks; }
-  QWidget* ToolbarPageExchange() const { return FToolbarPageExchange; }
-  QWidget* ToolbarPageAdmin() const { return FToolbarPageAdmin; }
-  QLabel* LabelSlotBlocks() const { return FLabelSlotBlocks; }
-  QToolButton* ToolButtonBlockAdd() const { return FToolButtonBlockAdd; }
-  QToolButton* ToolButtonBlockInsert() const { return FToolButtonBlockInsert; }
-  QToolButton* ToolButtonBlockDelete() const { return FToolButtonBlockDelete; }
-  QToolButton* ToolButtonBlockDeleteAll() const { return FToolButtonBlockDeleteAll; }
-  QToolButton* ToolButtonExchangeSnap() const { return FToolButtonExchangeSnap; }
-  QToolButton* ToolButtonExchangeRefresh() const { return FToolButtonExchangeRefresh; }
-  QToolButton* ToolButtonExchangeDownload() const { return FToolButtonExchangeDownload; }
-  QToolButton* ToolButtonExchangeUpload() const { return FToolButtonExchangeUpload; }
-  QToolButton* ToolButtonAdminSlotsToXML() const { return FToolButtonAdminSlotsToXML; }
-  QToolButton* ToolButtonAdminRegistry() const { return FToolButtonAdminRegistry; }
-  QToolButton* ToolButtonAdminHelpFile() const { return FToolButtonAdminHelpFile; }
-  QMenu* PopupMenuSlot() const { return FPopupMenuSlot; }
+  // The pages' tool bars: made with the window, or when first needed where the window lends out
+  // another part of it.
+  QWidget* ToolbarPageSlotBlocks() const {
+    MakePageToolbars();
+    return FToolbarPageSlotBlocks;
+  }
+  QWidget* ToolbarPageExchange() const {
+    MakePageToolbars();
+    return FToolbarPageExchange;
+  }
+  QWidget* ToolbarPageAdmin() const {
+    MakePageToolbars();
+    return FToolbarPageAdmin;
+  }
+  QLabel* LabelSlotBlocks() const {
+    MakePageToolbars();
+    return FLabelSlotBlocks;
+  }
+  QToolButton* ToolButtonBlockAdd() const {
+    MakePageToolbars();
+    return FToolButtonBlockAdd;
+  }
+  QToolButton* ToolButtonBlockInsert() const {
+    MakePageToolbars();
+    return FToolButtonBlockInsert;
+  }
+  QToolButton* ToolButtonBlockDelete() const {
+    MakePageToolbars();
+    return FToolButtonBlockDelete;
+  }
+  QToolButton* ToolButtonBlockDeleteAll() const {
+    MakePageToolbars();
+    return FToolButtonBlockDeleteAll;
+  }
+  QToolButton* ToolButtonExchangeSnap() const {
+    MakePageToolbars();
+    return FToolButtonExchangeSnap;
+  }
+  QToolButton* ToolButtonExchangeRefresh() const {
+    MakePageToolbars();
+    return FToolButtonExchangeRefresh;
+  }
+  QToolButton* ToolButtonExchangeDownload() const {
+    MakePageToolbars();
+    return FToolButtonExchangeDownload;
+  }
+  QToolButton* ToolButtonExchangeUpload() const {
+    MakePageToolbars();
+    return FToolButtonExchangeUpload;
+  }
+  QToolButton* ToolButtonAdminSlotsToXML() const {
+    MakePageToolbars();
+    return FToolButtonAdminSlotsToXML;
+  }
+  QToolButton* ToolButtonAdminRegistry() const {
+    MakePageToolbars();
+    return FToolButtonAdminRegistry;
+  }
+  QToolButton* ToolButtonAdminHelpFile() const {
+    MakePageToolbars();
+    return FToolButtonAdminHelpFile;
+  }
+  // The slot menu and its items: made with the window, or when first needed where the window
+  // lends out another part of it.
+  QMenu* PopupMenuSlot() const {
+    MakeSlotMenu();
+    return FPopupMenuSlot;
+  }
   QAction* MIManageManager() const { return FMIManageManager; }
   QAction* MIManageMetadata() const { return FMIManageMetadata; }
   QAction* MIManageRename() const { return FMIManageRename; }
@@ -458,19 +532,58 @@ public:
   QAction* MIOptionsAutoExpandSlots() const { return FMIOptionsAutoExpandSlots; }
   QAction* MIOptionsTotalExpandSlots() const { return FMIOptionsTotalExpandSlots; }
   QAction* MIOptionsShowSystemSlots() const { return FMIOptionsShowSystemSlots; }
-  QAction* MISlotClear() const { return FMISlotClear; }
-  QAction* MISlotCheckAll() const { return FMISlotCheckAll; }
-  QAction* MISlotUncheckAll() const { return FMISlotUncheckAll; }
-  QAction* MISlotPaste() const { return FMISlotPaste; }
-  QAction* MISlotShowRecordProxy() const { return FMISlotShowRecordProxy; }
-  QAction* MISlotCreateFolder() const { return FMISlotCreateFolder; }
-  QAction* MISlotWash() const { return FMISlotWash; }
-  QAction* MISlotSynchronizeSubs() const { return FMISlotSynchronizeSubs; }
-  QAction* MISlotSynchronizeDownstream() const { return FMISlotSynchronizeDownstream; }
-  QAction* MISlotAddBlock() const { return FMISlotAddBlock; }
-  QAction* MISlotInsertBlock() const { return FMISlotInsertBlock; }
-  QAction* MISlotRemoveBlock() const { return FMISlotRemoveBlock; }
-  QAction* MISlotRemoveAllBlocks() const { return FMISlotRemoveAllBlocks; }
+  QAction* MISlotClear() const {
+    MakeSlotMenu();
+    return FMISlotClear;
+  }
+  QAction* MISlotCheckAll() const {
+    MakeSlotMenu();
+    return FMISlotCheckAll;
+  }
+  QAction* MISlotUncheckAll() const {
+    MakeSlotMenu();
+    return FMISlotUncheckAll;
+  }
+  QAction* MISlotPaste() const {
+    MakeSlotMenu();
+    return FMISlotPaste;
+  }
+  QAction* MISlotShowRecordProxy() const {
+    MakeSlotMenu();
+    return FMISlotShowRecordProxy;
+  }
+  QAction* MISlotCreateFolder() const {
+    MakeSlotMenu();
+    return FMISlotCreateFolder;
+  }
+  QAction* MISlotWash() const {
+    MakeSlotMenu();
+    return FMISlotWash;
+  }
+  QAction* MISlotSynchronizeSubs() const {
+    MakeSlotMenu();
+    return FMISlotSynchronizeSubs;
+  }
+  QAction* MISlotSynchronizeDownstream() const {
+    MakeSlotMenu();
+    return FMISlotSynchronizeDownstream;
+  }
+  QAction* MISlotAddBlock() const {
+    MakeSlotMenu();
+    return FMISlotAddBlock;
+  }
+  QAction* MISlotInsertBlock() const {
+    MakeSlotMenu();
+    return FMISlotInsertBlock;
+  }
+  QAction* MISlotRemoveBlock() const {
+    MakeSlotMenu();
+    return FMISlotRemoveBlock;
+  }
+  QAction* MISlotRemoveAllBlocks() const {
+    MakeSlotMenu();
+    return FMISlotRemoveAllBlocks;
+  }
   // Fills the slot menu for the active slot, as its popup does.
   void PopupMenuSlotPopup();
   // The window's own hint line in its status panel: the hints of its menus and controls show
@@ -613,6 +726,13 @@ private:
   void CopyAgentSlots();
   void MakeDeferredSlotListEditor();
   void MakeMemoAdmin();
+  // Builds the pages' tool bars unless made; a window made late puts them in their place in the
+  // Tab order.
+  void MakePageToolbars() const;
+  // Binds the check-list and select-list editors to the window once they are made.
+  void ConfigureListEditors();
+  void BuildSlotMenu();
+  void MakeSlotMenu() const;
   void DoRefreshSlot(TSlot* ASlot, bool AWithExternalEditor);
   void BindCopyToAgent();
   void SlotValueChangedSync(TSlot* ASlot);
@@ -679,6 +799,12 @@ private:
   QLabel* FPanelHeadSlotColumn{nullptr};
   QLabel* FPanelHeadValueColumn{nullptr};
   QToolButton* FSpeedButtonShowExternalSlotEditor{nullptr};
+  // The window only lends a part of itself out: what only it shows is made late.
+  bool FLendsPart{false};
+  // Made late (see MakeSlotMenu); the slot menu and its items stay nil until then.
+  bool FSlotMenuDeferred{false};
+  // Made late (see MakePageToolbars); the fields below stay nil until then.
+  bool FPageToolbarsDeferred{false};
   QWidget* FToolbarPageSlotBlocks{nullptr};
   QWidget* FToolbarPageExchange{nullptr};
   QWidget* FToolbarPageAdmin{nullptr};

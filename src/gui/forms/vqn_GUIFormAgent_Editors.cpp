@@ -250,19 +250,49 @@ TExternalSlotEditorControl::TExternalSlotEditorControl(TGUIFormAgent* AOwner,
     QObject::connect(FOnOffButton, &QToolButton::clicked, FContext.get(),
                      [this](bool AChecked) { SetOptionalShow(AChecked); });
   }
+  if (FWidgets->TabEditorNone) PagesMade();
+}
+
+void TExternalSlotEditorControl::MakeListEditors() {
+  if (FSelectListEditor) return;
+  QWidget* window = FOwner ? FOwner->window() : nullptr;
+  QWidget* tail = FListEditorsLate && window ? window->previousInFocusChain() : nullptr;
+  QWidget* after = FListEditorsBefore && FListEditorsBefore->window() == window
+                       ? FListEditorsBefore->previousInFocusChain()
+                       : nullptr;
+  FListEditorsLate = false;
   // Kept in the panel until their pages are made (see PagesMade).
   FSelectListEditor = new TSlotSelectListBox(FWidgets->PanelExternalSlotEditors);
   FSelectListEditor->hide();
   FCheckListEditor = new TSlotCheckListBoxes(FWidgets->PanelExternalSlotEditors);
   FCheckListEditor->hide();
-  if (FWidgets->TabEditorNone) PagesMade();
+  if (tail && after) GUIFormAgentParts::PlaceLateWidgetsInFocusChain(window, tail, after);
+  if (FWidgets->TabEditorNone) PlaceListEditors();
+  if (FOnListEditorsMade) FOnListEditorsMade();
 }
 
-void TExternalSlotEditorControl::PagesMade() {
+void TExternalSlotEditorControl::MakeListEditorsLater() {
+  if (FSelectListEditor) return;
+  // Pages made already may show a list at once.
+  if (FWidgets->TabEditorNone || !FOwner) {
+    MakeListEditors();
+    return;
+  }
+  FListEditorsLate = true;
+}
+
+void TExternalSlotEditorControl::PlaceListEditors() {
   FWidgets->PanelEditorSelectList->layout()->addWidget(FSelectListEditor);
   FSelectListEditor->show();
   FWidgets->PanelEditorCheckList->layout()->addWidget(FCheckListEditor);
   FCheckListEditor->show();
+}
+
+void TExternalSlotEditorControl::PagesMade() {
+  if (FSelectListEditor)
+    PlaceListEditors();
+  else if (FListEditorsLate)
+    MakeListEditors();
   BindEvents();
 }
 
@@ -322,8 +352,8 @@ void TExternalSlotEditorControl::SetSlot(TSlot* ASlot) {
 void TExternalSlotEditorControl::ReleaseSlot() {
   FReleasedIndex = FSlot ? FSlot->Index() : -1;
   FSlot = nullptr;
-  FSelectListEditor->SetSlot(nullptr);
-  FCheckListEditor->SetSlot(nullptr);
+  if (FSelectListEditor) FSelectListEditor->SetSlot(nullptr);
+  if (FCheckListEditor) FCheckListEditor->SetSlot(nullptr);
 }
 
 bool TExternalSlotEditorControl::AllowShow() const {
@@ -375,14 +405,15 @@ void TExternalSlotEditorControl::UpdateSlot(TSlot* ASlot) {
 
 void TExternalSlotEditorControl::RefreshEditor(TSlot* ASlot) {
   if (!ASlot) return;
-  if (IsListSlot(ASlot) && ASlot->HasObjectValueList() && FSelectListEditor->Slot() == ASlot) {
+  if (IsListSlot(ASlot) && ASlot->HasObjectValueList() && FSelectListEditor &&
+      FSelectListEditor->Slot() == ASlot) {
     if (ASlot == FSlot)
       FSelectListEditor->Refresh();
     else
       FSelectListEditor->SetSlot(nullptr);
   }
   if (ASlot->IsDataType(sviSlotDataType_CheckList) && ASlot->HasObjectValueList() &&
-      FCheckListEditor->Slot() == ASlot) {
+      FCheckListEditor && FCheckListEditor->Slot() == ASlot) {
     if (ASlot == FSlot)
       FCheckListEditor->Refresh();
     else
@@ -396,9 +427,9 @@ void TExternalSlotEditorControl::UpdateRecordCaptions(const IRecordStore* ATable
     return;
   const QWidget* page = FPageControl->currentWidget();
   if (page == FWidgets->TabEditorSelectList)
-    FSelectListEditor->Refresh();
+    SelectListEditor()->Refresh();
   else if (page == FWidgets->TabEditorCheckList)
-    FCheckListEditor->Refresh();
+    CheckListEditor()->Refresh();
 }
 
 bool TExternalSlotEditorControl::Editable() const {
@@ -425,11 +456,11 @@ void TExternalSlotEditorControl::FillEditor() {
   else if (page == w.TabEditorBoolean)
     FillBoolean();
   else if (page == w.TabEditorSelectList)
-    FSelectListEditor->SetSlot(FSlot);
+    SelectListEditor()->SetSlot(FSlot);
   else if (page == w.TabEditorSmplSelectList)
     FillSmplSelectList();
   else if (page == w.TabEditorCheckList)
-    FCheckListEditor->SetSlot(FSlot);
+    CheckListEditor()->SetSlot(FSlot);
   else if (page == w.TabEditorOrderedList)
     FillOrderedList();
   else if (page == w.TabEditorText)

@@ -92,13 +92,15 @@ void TGUIFormAgent::ConfigurePage(QWidget* APage) {
 QWidget* TGUIFormAgent::GetPageToolbar(QWidget* APage) const {
   if (APage && (APage == FPageExchange || APage == FPageExchangeDownload ||
                 APage == FPageExchangeUpload))
-    return FToolbarPageExchange;
-  if (APage && APage == FPageAdmin) return FToolbarPageAdmin;
+    return ToolbarPageExchange();
+  if (APage && APage == FPageAdmin) return ToolbarPageAdmin();
   return nullptr;
 }
 
 bool TGUIFormAgent::ShowsSlotBlocksToolbar() const {
-  return GetPageToolbar(GetActivePage()) == FToolbarPageSlotBlocks && FToolbarPageSlotBlocks;
+  // A tool bar of the window's own is made by the time it is named.
+  const QWidget* toolbar = GetPageToolbar(GetActivePage());
+  return toolbar && toolbar == FToolbarPageSlotBlocks;
 }
 
 int TGUIFormAgent::ActiveBlockIndex() const {
@@ -327,6 +329,7 @@ void TGUIFormAgent::CreateFolders() {
 }
 
 void TGUIFormAgent::PopupMenuSlotPopup() {
+  MakeSlotMenu();
   FMISlotShowRecordProxy->setVisible(false);
   FMISlotCreateFolder->setVisible(false);
   FMISlotWash->setVisible(false);

@@ -135,4 +135,9 @@ inline TAgent* StoreAgent(const IRecordStore* AStore) {
   return AStore ? dynamic_cast<TAgent*>(const_cast<IRecordStore*>(AStore)) : nullptr;
 }
 
+// Widgets made late join their window's focus chain at its end. Moves the run that follows ATail
+// there (up to the window AWindow) to right after AAfter, in its order, where it sits when made
+// at that point.
+void PlaceLateWidgetsInFocusChain(QWidget* AWindow, QWidget* ATail, QWidget* AAfter);
+
 } // namespace GUIFormAgentParts

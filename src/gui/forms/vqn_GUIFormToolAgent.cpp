@@ -48,7 +48,16 @@ void PlaceInto(QWidget* AWidget, QWidget* AParent, int AIndex = -1) {
 
 } // namespace
 
-TGUIFormToolAgent::TGUIFormToolAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
+bool TGUIFormToolAgent::LendsToolPanel(const TAgent* AAgent) {
+  const auto* tool = dynamic_cast<const TToolAgent*>(AAgent);
+  return tool && tool->MovableComponentType() != 1;
+}
+
+TGUIFormToolAgent::TGUIFormToolAgent(TAgent* AAgent)
+    : TGUIFormToolAgent(AAgent, LendsToolPanel(AAgent)) {}
+
+TGUIFormToolAgent::TGUIFormToolAgent(TAgent* AAgent, bool ALendsPart)
+    : TGUIFormAgent(AAgent, ALendsPart) {
   setObjectName(QStringLiteral("GUIFormToolAgent"));
   FPageTool = new QWidget(this);
   FPageTool->setObjectName(QStringLiteral("PageTool"));
@@ -157,8 +166,7 @@ void TGUIFormToolAgent::UpdateTabbing() {
 }
 
 bool TGUIFormToolAgent::DefersSlotListEditor() const {
-  const TToolAgent* agent = Agent();
-  return agent && agent->MovableComponentType() != 1;
+  return LendsToolPanel(TGUIFormAgent::Agent());
 }
 
 bool TGUIFormToolAgent::GetCanClose() const {

@@ -62,6 +62,11 @@ public:
   QAction* MIToolTitleDetach() const { return FMIToolTitleDetach; }
 
 protected:
+  // ALendsPart: the window makes what only it shows when first needed (see TGUIFormAgent).
+  TGUIFormToolAgent(TAgent* AAgent, bool ALendsPart);
+  // A tool docked by its Tool page's panel shows nothing else of its window.
+  static bool LendsToolPanel(const TAgent* AAgent);
+
   QWidget* GetDefaultPage() const override { return FPageTool; }
   // Only a detached tool's window may close.
   bool GetCanClose() const override;

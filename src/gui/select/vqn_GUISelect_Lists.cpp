@@ -225,7 +225,9 @@ TCheckListSlotFilterControl::TCheckListSlotFilterControl(QWidget* AMainPanel, QW
     sideLayout->setContentsMargins(0, 0, 0, 0);
     sideLayout->setSpacing(0);
     ACaptionPanel = new QLabel(ACaption, side);
-    QFont bold = ACaptionPanel->font();
+    // Only the weight is the caption's own: size and family follow the window, whether the
+    // caption is made before or after the window takes its font.
+    QFont bold;
     bold.setBold(true);
     ACaptionPanel->setFont(bold);
     ACaptionPanel->setFixedHeight(21);

@@ -1,14 +1,19 @@
 #include "AgentWindowFixture.h"
 
 #include "core/bus/vqn_MessageIDs.h"
+#include "core/slots/vqn_SlotLists.h"
+#include "core/slots/vqn_Slots.h"
 #include "core/system/vqn_Variables.h"
 #include "gui/forms/vqn_GUIFormToolAgent.h"
 #include "gui/forms/vqn_ToolAgent.h"
 #include "gui/grids/vqn_GUISlotListEditor.h"
+#include "gui/select/vqn_GUISelect.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QStatusTipEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,8 +37,9 @@ public:
 // Counts the steps of the window's build and its colour responses.
 class TProbeToolForm : public TGUIFormToolAgent {
 public:
-  using TGUIFormToolAgent::TGUIFormToolAgent;
-  // Off, the window makes its slot list editor at once as a shown window does.
+  explicit TProbeToolForm(TAgent* AAgent)
+      : TGUIFormToolAgent(AAgent, Defers && LendsToolPanel(AAgent)) {}
+  // Off, the window makes its slot list editor and all else at once as a shown window does.
   static inline bool Defers = true;
   bool DefersSlotListEditor() const override {
     return Defers && TGUIFormToolAgent::DefersSlotListEditor();
@@ -332,6 +338,270 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsAdminMemoIsMadeWhenNeededAndSitsAsIfMad
   ASSERT_EQ(sights.size(), 3);
   EXPECT_FALSE(sights[0].Before.isEmpty());
   EXPECT_FALSE(sights[0].After.isEmpty());
+  EXPECT_EQ(sights[1], sights[0]);
+  EXPECT_EQ(sights[2], sights[0]);
+}
+
+// The names of the widgets in the window's focus chain from AFrom on, up to but not including
+// the first named AUntil.
+QStringList FocusChainRun(QWidget* AFrom, const QString& AUntil) {
+  QStringList names;
+  for (QWidget* widget = AFrom; widget && widget->objectName() != AUntil;
+       widget = widget->nextInFocusChain()) {
+    names << widget->objectName();
+    if (widget->nextInFocusChain() == AFrom) break;
+  }
+  return names;
+}
+
+// The pages' tool bars as the shown window has them: their run in the focus chain, the bar the
+// Admin page shows, its buttons' sizes and what its Slots to XML command wrote.
+struct TPageToolbarSight {
+  QStringList Chain;
+  QString Current;
+  bool Shown{false};
+  QList<QSize> ButtonSizes;
+  QString Memo;
+  bool operator==(const TPageToolbarSight&) const = default;
+};
+
+void PrintTo(const TPageToolbarSight& ASight, std::ostream* AOut) {
+  *AOut << ASight.Chain.join(QLatin1Char(' ')).toStdString() << " | "
+        << ASight.Current.toStdString() << (ASight.Shown ? " shown" : " hidden") << " |";
+  for (const QSize& size : ASight.ButtonSizes) *AOut << ' ' << size.width() << 'x' << size.height();
+  *AOut << " | \"" << ASight.Memo.toStdString() << "\"";
+}
+
+TEST_F(GUIFormToolAgentTest, ADockedToolsPageToolbarsAreMadeWhenNeededAndSitAsIfMadeWithTheWindow) {
+  struct TCase {
+    const char* Name;
+    bool Defers;  // the window puts off what only it shows
+    bool Touch;   // an admin command runs while docked
+  };
+  const TCase cases[] = {
+      {"made with the window", false, false},
+      {"made when the window shows", true, false},
+      {"made by a command while docked", true, true},
+  };
+  QList<TPageToolbarSight> sights;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProbeToolForm::Defers = c.Defers;
+    MakeTool();
+    Tool->HandOverGUI(&Pane);
+    TProbeToolForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->findChild<QWidget*>(Q("ToolbarPageAdmin")) == nullptr, c.Defers);
+    if (c.Touch) {
+      form->ToolButtonAdminRegistry()->click();
+      EXPECT_NE(form->findChild<QWidget*>(Q("ToolbarPageAdmin")), nullptr);
+      EXPECT_EQ(form->MemoAdmin()->toPlainText(),
+                Tool->Registry() ? Tool->Registry()->Text() : QString());
+      EXPECT_FALSE(form->isVisible());
+    }
+    Send(Tool, msgDetachTool);
+    ASSERT_TRUE(form->isVisible());
+    for (const char* name : {"ToolbarPageSlotBlocks", "ToolbarPageExchange", "ToolbarPageAdmin"})
+      EXPECT_EQ(form->findChildren<QWidget*>(Q(name)).size(), 1) << name;
+    EXPECT_EQ(form->ToolbarPageAdmin()->parentWidget(), form->PageControlToolbars());
+    EXPECT_EQ(form->PageControlToolbars()->indexOf(form->ToolbarPageSlotBlocks()), 0);
+    EXPECT_EQ(form->PageControlToolbars()->indexOf(form->ToolbarPageAdmin()), 2);
+    form->SetActivePage(form->PageAdmin());
+    form->MemoAdmin()->clear();
+    form->ToolButtonAdminSlotsToXML()->click();
+    QCoreApplication::processEvents();
+    TPageToolbarSight sight;
+    sight.Chain = FocusChainRun(form->findChild<QWidget*>(Q("PageControlExternalSlotEditors")),
+                                Q("LabelStatusHint"));
+    sight.Current = form->PageControlToolbars()->currentWidget()->objectName();
+    sight.Shown = form->PanelPageToolbars()->isVisible() && form->ToolbarPageAdmin()->isVisible();
+    for (const QToolButton* button : {form->ToolButtonAdminSlotsToXML(),
+                                      form->ToolButtonAdminRegistry(), form->ToolButtonAdminHelpFile()})
+      sight.ButtonSizes << button->size();
+    sight.Memo = form->MemoAdmin()->toPlainText();
+    sights.append(sight);
+    Tool->CloseGUI();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ASSERT_EQ(sights.size(), 3);
+  // The bars follow the external editors' page control and end before the status hint.
+  ASSERT_GE(sights[0].Chain.size(), 2);
+  EXPECT_EQ(sights[0].Chain.value(1), Q("ToolbarPageSlotBlocks"));
+  EXPECT_EQ(sights[0].Chain.last(), Q("ToolButtonAdminHelpFile"));
+  EXPECT_EQ(sights[0].Current, Q("ToolbarPageAdmin"));
+  EXPECT_TRUE(sights[0].Shown);
+  EXPECT_FALSE(sights[0].Memo.isEmpty());
+  EXPECT_EQ(sights[1], sights[0]);
+  EXPECT_EQ(sights[2], sights[0]);
+}
+
+// The list editors as the window has them once their pages are made: their run in the focus
+// chain up to the link that follows them, and which of the window's hooks they answer to.
+// The point size and weight of every widget in them, before and after the font changes.
+struct TListEditorsSight {
+  QStringList Chain;
+  QList<bool> Bound;
+  QList<int> Fonts;
+  bool operator==(const TListEditorsSight&) const = default;
+};
+
+void PrintTo(const TListEditorsSight& ASight, std::ostream* AOut) {
+  *AOut << ASight.Chain.join(QLatin1Char(' ')).toStdString() << " |";
+  for (bool bound : ASight.Bound) *AOut << (bound ? " 1" : " 0");
+  *AOut << " |";
+  for (int font : ASight.Fonts) *AOut << ' ' << font;
+}
+
+TEST_F(GUIFormToolAgentTest, ADockedToolsListEditorsAreMadeWhenNeededAndSitAsIfMadeWithTheWindow) {
+  struct TCase {
+    const char* Name;
+    bool Defers;  // the window puts off what only it shows
+    bool Touch;   // a caller asks for the check-list editor while docked
+  };
+  const TCase cases[] = {
+      {"made with the window", false, false},
+      {"made with the editors' pages", true, false},
+      {"made when asked for while docked", true, true},
+  };
+  const QFont font = GlobalFont();
+  QList<TListEditorsSight> sights;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProbeToolForm::Defers = c.Defers;
+    GlobalFont().setPointSize(11);
+    MakeTool();
+    Tool->HandOverGUI(&Pane);
+    TProbeToolForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->findChild<TSlotCheckListBoxes*>() == nullptr, c.Defers);
+    if (c.Touch) {
+      EXPECT_NE(form->ExternalSlotEditorControl()->CheckListEditor(), nullptr);
+      EXPECT_FALSE(form->isVisible());
+    }
+    Send(Tool, msgDetachTool);
+    ASSERT_TRUE(form->isVisible());
+    // Showing the window shows no list: the editors wait for their pages.
+    EXPECT_EQ(form->findChild<TSlotSelectListBox*>() == nullptr, c.Defers && !c.Touch);
+    TExternalSlotEditorWidgets& pages = form->ExternalEditors();
+    EXPECT_EQ(form->findChildren<TSlotSelectListBox*>().size(), 1);
+    EXPECT_EQ(form->findChildren<TSlotCheckListBoxes*>().size(), 1);
+    TExternalSlotEditorControl* control = form->ExternalSlotEditorControl();
+    TSlotSelectListBox* select = control->SelectListEditor();
+    TSlotCheckListBoxes* check = control->CheckListEditor();
+    EXPECT_EQ(select->parentWidget(), pages.PanelEditorSelectList);
+    EXPECT_EQ(check->parentWidget(), pages.PanelEditorCheckList);
+    TListEditorsSight sight;
+    sight.Chain = FocusChainRun(select, Q("HyperlinkShowExternalTextEditor"));
+    const TCheckListSlotFilterControl* checkList = check->Control();
+    sight.Bound = {bool(select->OnIsValidSlotObject),     bool(select->OnGetDefaultTreeView),
+                   bool(select->Control()->OnIsValidSlotFilter), bool(check->OnIsValidSlotObject),
+                   bool(checkList->OnDragOverTree),       bool(checkList->OnDragDropTree),
+                   bool(checkList->OnConfigureFilter),    bool(checkList->OnIsValidFilter),
+                   bool(checkList->OnIsValidSlotFilter)};
+    const auto fonts = [&] {
+      for (QWidget* editor : {static_cast<QWidget*>(select), static_cast<QWidget*>(check)})
+        for (const QWidget* widget : editor->findChildren<QWidget*>())
+          sight.Fonts << widget->font().pointSize() << int(widget->font().bold());
+    };
+    fonts();
+    GlobalFont().setPointSize(17);
+    TAgentMessage fontChanged;
+    fontChanged.ID = msgFontChanged;
+    form->MessageHandler(fontChanged);
+    fonts();
+    sights.append(sight);
+    Tool->CloseGUI();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ASSERT_EQ(sights.size(), 3);
+  // Both editors come right before the link, every hook is bound and all follow the font.
+  ASSERT_GE(sights[0].Chain.size(), 2);
+  EXPECT_EQ(sights[0].Chain.value(0), Q("SelectListSlotFilterControl"));
+  EXPECT_TRUE(sights[0].Chain.contains(Q("CheckListSlotFilterControl")));
+  EXPECT_FALSE(sights[0].Chain.contains(Q("HyperlinkShowExternalTextEditor")));
+  EXPECT_TRUE(sights[0].Fonts.contains(17));
+  EXPECT_FALSE(sights[0].Fonts.mid(sights[0].Fonts.size() / 2).contains(11));
+  EXPECT_FALSE(sights[0].Bound.contains(false));
+  EXPECT_EQ(sights[1], sights[0]);
+  EXPECT_EQ(sights[2], sights[0]);
+  GlobalFont() = font;
+}
+
+// The slot menu as the shown window has it: its items' names, texts and what the menu shows for
+// the active slot, whether the slot list pops it up and passes its hints to the window, and the
+// slot value its Clear command leaves.
+struct TSlotMenuSight {
+  QStringList Items;
+  QList<bool> Shown;
+  bool EditorsMenu{false};
+  QString Hint;
+  QString Value;
+  bool operator==(const TSlotMenuSight&) const = default;
+};
+
+void PrintTo(const TSlotMenuSight& ASight, std::ostream* AOut) {
+  *AOut << ASight.Items.join(QLatin1Char(' ')).toStdString() << " |";
+  for (bool shown : ASight.Shown) *AOut << (shown ? " 1" : " 0");
+  *AOut << " | " << ASight.EditorsMenu << " \"" << ASight.Hint.toStdString() << "\" \""
+        << ASight.Value.toStdString() << "\"";
+}
+
+TEST_F(GUIFormToolAgentTest, ADockedToolsSlotMenuIsMadeWhenNeededAndWorksAsIfMadeWithTheWindow) {
+  struct TCase {
+    const char* Name;
+    bool Defers;  // the window puts off what only it shows
+    bool Touch;   // a caller asks for the menu while docked
+  };
+  const TCase cases[] = {
+      {"made with the window", false, false},
+      {"made with the slot list", true, false},
+      {"made when asked for while docked", true, true},
+  };
+  QList<TSlotMenuSight> sights;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProbeToolForm::Defers = c.Defers;
+    MakeTool();
+    Tool->Slots()->AddSlotText(Q("Probe Text"), Q("Probe Text"), Q("a"), true);
+    Tool->HandOverGUI(&Pane);
+    TProbeToolForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->findChild<QMenu*>(Q("PopupMenuSlot")) == nullptr, c.Defers);
+    if (c.Touch) {
+      EXPECT_NE(form->MISlotClear(), nullptr);
+      EXPECT_NE(form->findChild<QMenu*>(Q("PopupMenuSlot")), nullptr);
+    }
+    Send(Tool, msgDetachTool);
+    ASSERT_TRUE(form->isVisible());
+    QMenu* menu = form->findChild<QMenu*>(Q("PopupMenuSlot"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(form->PopupMenuSlot(), menu);
+    EXPECT_EQ(form->findChildren<QMenu*>(Q("PopupMenuSlot")).size(), 1);
+    ASSERT_NE(form->SlotListEditor(), nullptr);
+    TSlot* slot = form->Slots()->GetSlotByName(Q("Probe Text"));
+    ASSERT_NE(slot, nullptr);
+    form->SetActiveSlot(slot);
+    TSlotMenuSight sight;
+    form->PopupMenuSlotPopup();
+    for (const QAction* item : menu->actions()) {
+      sight.Items << item->objectName() + QLatin1Char('=') + item->text();
+      sight.Shown << item->isVisible();
+    }
+    sight.EditorsMenu = form->SlotListEditor()->PopupMenu() == menu;
+    QStatusTipEvent tip(Q("probe hint"));
+    QCoreApplication::sendEvent(menu, &tip);
+    sight.Hint = form->LabelStatusHint()->text();
+    form->MISlotClear()->trigger();
+    sight.Value = slot->Value();
+    sights.append(sight);
+    Tool->CloseGUI();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ASSERT_EQ(sights.size(), 3);
+  EXPECT_TRUE(sights[0].Items.contains(Q("MISlotClear=Clear")));
+  EXPECT_TRUE(sights[0].EditorsMenu);
+  EXPECT_EQ(sights[0].Hint, Q(" probe hint"));
+  EXPECT_TRUE(sights[0].Value.isEmpty());
   EXPECT_EQ(sights[1], sights[0]);
   EXPECT_EQ(sights[2], sights[0]);
 }
