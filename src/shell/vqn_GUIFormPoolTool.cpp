@@ -187,8 +187,6 @@ void TGUIFormPoolTool::RefreshFilter() {
 }
 
 void TGUIFormPoolTool::CreateToolContent() {
-  // The title gives its room to the filter.
-  PanelToolTitle()->setFixedWidth(0);
   UpdateContent();
 }
 

@@ -307,6 +307,8 @@ void TGUIFormPages::UpdatePages() {
       FTabControlPages->addTab(entry.Caption);
     }
   }
+  // A tab bar not yet shown measures its new tabs but keeps its old size in the header line.
+  FTabControlPages->updateGeometry();
   if (FTabControlPages->count() == 1) {
     FTabControlPages->hide();
     FToolBarPages->hide();

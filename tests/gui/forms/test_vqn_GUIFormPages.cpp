@@ -7,12 +7,15 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -284,6 +287,34 @@ TEST_F(GUIFormPagesTest, ThePagesHeaderLetsTheWindowShrink) {
     const int content = pages->PanelContentClient()->height();
     EXPECT_EQ(pages->PanelPagesHeader()->height(), pages->PagesHeaderHeight(content));
     EXPECT_EQ(pages->PageControlPages()->height(), content - pages->PanelPagesHeader()->height());
+  }
+}
+
+// Tabs made while the window is hidden take their height in the header line when it shows, by
+// themselves: no font change comes to measure them again, neither at the first show nor after
+// the pages changed behind a hidden window.
+TEST_F(GUIFormPagesTest, TabsMadeWhileTheWindowIsHiddenTakeTheirPlaceWhenItShows) {
+  // A window laid out before it has tabs, as an agent's window is before its pages are listed.
+  auto* pages = Keep(MakeGUIForm<TThreePages>(&Subject));
+  pages->resize(700, 500);
+  pages->layout()->activate();
+  ASSERT_EQ(pages->TabControlPages()->count(), 0);
+  const QFont font = pages->TabControlPages()->font();
+  for (const QList<bool>& tabs : {QList<bool>{true, false, true}, QList<bool>{true, true, true}}) {
+    SCOPED_TRACE(tabs.count(true));
+    pages->hide();
+    pages->TabsShown = tabs;
+    pages->UpdatePages();
+    pages->show();
+    QCoreApplication::processEvents();
+    const QTabBar* bar = pages->TabControlPages();
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_EQ(bar->count(), tabs.count(true));
+    EXPECT_GT(bar->sizeHint().height(), 0);
+    EXPECT_EQ(bar->height(), std::min(bar->sizeHint().height(), pages->PanelPagesHeaderLine()->height()));
+    EXPECT_EQ(bar->width(), bar->sizeHint().width());
+    EXPECT_EQ(bar->geometry().right(), pages->PanelPagesHeaderLine()->width() - 1);
+    EXPECT_EQ(bar->font(), font);
   }
 }
 
