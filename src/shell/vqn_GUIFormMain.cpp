@@ -182,25 +182,6 @@ private:
   bool FReleasing{false};
 };
 
-// The font with the global font's attributes, as CopyFontAttributes gives them, except that the
-// pitch is set only where it differs: a pitch set to the one the font has already makes Qt take
-// it for another font, so that every control of the window would be told of a change, measured
-// again and drawn with the same face loaded once more.
-QFont WithGlobalFontAttributes(QFont AFont) {
-  const QFont& global = GlobalFont();
-  AFont.setFamily(global.family());
-  if (global.pixelSize() > 0)
-    AFont.setPixelSize(global.pixelSize());
-  else
-    AFont.setPointSizeF(global.pointSizeF());
-  if (AFont.fixedPitch() != global.fixedPitch()) AFont.setFixedPitch(global.fixedPitch());
-  AFont.setBold(global.bold());
-  AFont.setItalic(global.italic());
-  AFont.setUnderline(global.underline());
-  AFont.setStrikeOut(global.strikeOut());
-  return AFont;
-}
-
 // The last line of a critical error about the data folder.
 QString DataFolderHint() {
   return QStringLiteral("The environment variable PEMLA_HOME selects another data folder (now ") +
@@ -855,7 +836,9 @@ bool TGUIFormMain::LockDataFolder() {
 }
 
 bool TGUIFormMain::StepMainWindowFont() {
-  setFont(DesktopFont(WithGlobalFontAttributes(font())));
+  QFont own = font();
+  CopyFontAttributes(GlobalFont(), own);
+  setFont(DesktopFont(own));
   FontApplied();
   return true;
 }

@@ -752,7 +752,9 @@ void CopyFontAttributes(const QFont& ASource, QFont& ADest) {
     ADest.setPixelSize(ASource.pixelSize());
   else
     ADest.setPointSizeF(ASource.pointSizeF());
-  ADest.setFixedPitch(ASource.fixedPitch());
+  // A pitch set to the one the font has already makes Qt take it for another font: a widget
+  // wearing it would be told of a change and measured again, and its face loaded once more.
+  if (ADest.fixedPitch() != ASource.fixedPitch()) ADest.setFixedPitch(ASource.fixedPitch());
   ADest.setBold(ASource.bold());
   ADest.setItalic(ASource.italic());
   ADest.setUnderline(ASource.underline());

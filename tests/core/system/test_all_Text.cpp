@@ -3,6 +3,8 @@
 #include "core/system/all_Text.h"
 #include "core/system/vqn_Variables.h"
 
+#include <QFont>
+
 #include <cmath>
 
 namespace {
@@ -197,6 +199,60 @@ TEST(ColorRoutines, HsvAndRgbConvertBothWays) {
     EXPECT_EQ((QList<int>{h, s, v}), (QList<int>{c.S == 0 ? 0 : c.H, c.S, c.V}));
   }
   EXPECT_EQ(RGBToColor(1, 2, 3), 0x030201u);
+}
+
+// A font takes every attribute of another, the pitch among them; a font given the ones it has
+// already stays the same font to Qt, so that a widget wearing it is told of no change and its
+// face is not loaded once more under another key.
+TEST(FontAttributes, CopyingTakesEveryAttributeAndLeavesAFontThatHasThemEqual) {
+  const struct {
+    const char* Family;
+    qreal Points;
+    int Pixels;
+    bool FixedPitch, PitchSet, Bold, Italic, Underline, StrikeOut;
+  } cases[] = {
+      {"Tahoma", 9, 0, false, false, false, false, false, false},
+      {"Tahoma", 14.5, 0, false, true, true, true, false, false},
+      {"Courier New", 10, 0, true, true, false, false, true, false},
+      {"DejaVu Sans Mono", 0, 15, false, false, false, false, false, true},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.Family);
+    QFont source(QString::fromLatin1(entry.Family));
+    if (entry.Pixels > 0)
+      source.setPixelSize(entry.Pixels);
+    else
+      source.setPointSizeF(entry.Points);
+    if (entry.PitchSet) source.setFixedPitch(entry.FixedPitch);
+    source.setBold(entry.Bold);
+    source.setItalic(entry.Italic);
+    source.setUnderline(entry.Underline);
+    source.setStrikeOut(entry.StrikeOut);
+
+    QFont same = source;
+    CopyFontAttributes(source, same);
+    EXPECT_EQ(same, source);
+
+    for (const bool otherPitch : {false, true}) {
+      SCOPED_TRACE(otherPitch);
+      QFont other(QStringLiteral("Other"));
+      other.setPointSizeF(31);
+      other.setFixedPitch(otherPitch);
+      other.setBold(!entry.Bold);
+      other.setItalic(!entry.Italic);
+      other.setUnderline(!entry.Underline);
+      other.setStrikeOut(!entry.StrikeOut);
+      CopyFontAttributes(source, other);
+      EXPECT_EQ(other.family(), source.family());
+      EXPECT_EQ(other.pointSizeF(), source.pointSizeF());
+      EXPECT_EQ(other.pixelSize(), source.pixelSize());
+      EXPECT_EQ(other.fixedPitch(), entry.FixedPitch);
+      EXPECT_EQ(other.bold(), entry.Bold);
+      EXPECT_EQ(other.italic(), entry.Italic);
+      EXPECT_EQ(other.underline(), entry.Underline);
+      EXPECT_EQ(other.strikeOut(), entry.StrikeOut);
+    }
+  }
 }
 
 TEST(TextRoutines, RemoveAllBlanksKeepsOtherWhitespace) {
