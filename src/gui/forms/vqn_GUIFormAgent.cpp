@@ -1019,17 +1019,14 @@ QPlainTextEdit* TGUIFormAgent::MemoAdmin() const {
 
 void TGUIFormAgent::MakeMemoAdmin() {
   if (FMemoAdmin) return;
+  QWidget* window = this->window();
+  QWidget* tail = window->previousInFocusChain();
   FMemoAdmin = new QPlainTextEdit(FPageAdmin);
   FMemoAdmin->setObjectName(QStringLiteral("MemoAdmin"));
   FMemoAdmin->setLineWrapMode(QPlainTextEdit::NoWrap);
   static_cast<QBoxLayout*>(FPageAdmin->layout())->insertWidget(0, FMemoAdmin);
-  // Tab reaches it where it would have, right after its page: a widget made late joins the
-  // window's focus chain at its end. The page takes no focus, so it lends its place only for the
-  // move.
-  const Qt::FocusPolicy policy = FPageAdmin->focusPolicy();
-  FPageAdmin->setFocusPolicy(Qt::TabFocus);
-  QWidget::setTabOrder(FPageAdmin, FMemoAdmin);
-  FPageAdmin->setFocusPolicy(policy);
+  // Tab reaches it where it would have, right after its page.
+  PlaceLateWidgetsInFocusChain(window, tail, FPageAdmin);
 }
 
 void TGUIFormAgent::MakePageToolbars() const {

@@ -277,6 +277,14 @@ QPair<QWidget*, QWidget*> TabNeighbours(QWidget* AWidget) {
   return {before, after};
 }
 
+// One of the three ways a docked tool's window comes to a part it may put off: made with the
+// window, made late by itself, or made late because something asks for it while docked.
+struct TLatePartCase {
+  const char* Name;
+  bool Defers;  // the window puts off what only it shows
+  bool Touch;   // something asks for the part while docked
+};
+
 // The admin memo as the shown window has it: its Tab neighbours, text, size and font.
 struct TAdminMemoSight {
   QString Before, After, Text;
@@ -292,18 +300,14 @@ void PrintTo(const TAdminMemoSight& ASight, std::ostream* AOut) {
 }
 
 TEST_F(GUIFormToolAgentTest, ADockedToolsAdminMemoIsMadeWhenNeededAndSitsAsIfMadeWithTheWindow) {
-  struct TCase {
-    const char* Name;
-    bool Defers;  // the window puts off what only it shows
-    bool Touch;   // an admin command writes the memo while docked
-  };
-  const TCase cases[] = {
+  // Touch: an admin command writes the memo while docked.
+  const TLatePartCase cases[] = {
       {"made with the window", false, false},
       {"made when the window shows", true, false},
       {"made by a command while docked", true, true},
   };
   QList<TAdminMemoSight> sights;
-  for (const TCase& c : cases) {
+  for (const TLatePartCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TProbeToolForm::Defers = c.Defers;
     MakeTool();
@@ -373,18 +377,14 @@ void PrintTo(const TPageToolbarSight& ASight, std::ostream* AOut) {
 }
 
 TEST_F(GUIFormToolAgentTest, ADockedToolsPageToolbarsAreMadeWhenNeededAndSitAsIfMadeWithTheWindow) {
-  struct TCase {
-    const char* Name;
-    bool Defers;  // the window puts off what only it shows
-    bool Touch;   // an admin command runs while docked
-  };
-  const TCase cases[] = {
+  // Touch: an admin command runs while docked.
+  const TLatePartCase cases[] = {
       {"made with the window", false, false},
       {"made when the window shows", true, false},
       {"made by a command while docked", true, true},
   };
   QList<TPageToolbarSight> sights;
-  for (const TCase& c : cases) {
+  for (const TLatePartCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TProbeToolForm::Defers = c.Defers;
     MakeTool();
@@ -453,19 +453,15 @@ void PrintTo(const TListEditorsSight& ASight, std::ostream* AOut) {
 }
 
 TEST_F(GUIFormToolAgentTest, ADockedToolsListEditorsAreMadeWhenNeededAndSitAsIfMadeWithTheWindow) {
-  struct TCase {
-    const char* Name;
-    bool Defers;  // the window puts off what only it shows
-    bool Touch;   // a caller asks for the check-list editor while docked
-  };
-  const TCase cases[] = {
+  // Touch: a caller asks for the check-list editor while docked.
+  const TLatePartCase cases[] = {
       {"made with the window", false, false},
       {"made with the editors' pages", true, false},
       {"made when asked for while docked", true, true},
   };
   const QFont font = GlobalFont();
   QList<TListEditorsSight> sights;
-  for (const TCase& c : cases) {
+  for (const TLatePartCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TProbeToolForm::Defers = c.Defers;
     GlobalFont().setPointSize(11);
@@ -547,18 +543,14 @@ void PrintTo(const TSlotMenuSight& ASight, std::ostream* AOut) {
 }
 
 TEST_F(GUIFormToolAgentTest, ADockedToolsSlotMenuIsMadeWhenNeededAndWorksAsIfMadeWithTheWindow) {
-  struct TCase {
-    const char* Name;
-    bool Defers;  // the window puts off what only it shows
-    bool Touch;   // a caller asks for the menu while docked
-  };
-  const TCase cases[] = {
+  // Touch: a caller asks for the menu while docked.
+  const TLatePartCase cases[] = {
       {"made with the window", false, false},
       {"made with the slot list", true, false},
       {"made when asked for while docked", true, true},
   };
   QList<TSlotMenuSight> sights;
-  for (const TCase& c : cases) {
+  for (const TLatePartCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TProbeToolForm::Defers = c.Defers;
     MakeTool();
