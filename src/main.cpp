@@ -19,6 +19,7 @@
 #include "core/system/all_System.h"
 #include "gui/support/vqn_GUIFonts.h"
 #include "gui/support/vqn_GUISound.h"
+#include "shell/vqn_GUIFormInfo.h"
 #include "shell/vqn_GUIFormMain.h"
 #include "shell/vqn_GUIFormMain_Actions.h"
 #include "storage/vqn_SystemAgent.h"
@@ -128,6 +129,7 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   TGUIFormMain::SetUpApplication();
   std::thread warmUp = WarmUpQt(fontconfigReady);
+  TGUIFormInfo::PaintPictureAhead(fontconfigReady);
   InstallQtWaveOutput();
   TMainActionList::PrepareIcons(QApplication::style());
   // The first font the window asks for would start fontconfig a second time beside the helper.

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFrame>
+#include <QImage>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +18,8 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <future>
+
 #include "core/bus/vqn_MessageIDs.h"
 #include "core/system/all_System.h"
 #include "core/system/vqn_ModalDialog.h"
@@ -28,13 +31,13 @@ QPointer<TGUIFormInfo>& Current() {
   return current;
 }
 
-QPixmap Picture() {
-  QPixmap pixmap(400, 185);
-  QPainter painter(&pixmap);
+// Paints the splash's picture on any device: the window's thread, or a helper's image.
+void PaintPicture(QPaintDevice& ADevice) {
+  QPainter painter(&ADevice);
   QLinearGradient gradient(0, 0, 400, 185);
   gradient.setColorAt(0, QColor(0, 0, 128));
   gradient.setColorAt(1, QColor(96, 128, 192));
-  painter.fillRect(pixmap.rect(), gradient);
+  painter.fillRect(QRect(0, 0, 400, 185), gradient);
   painter.setPen(QColor(210, 220, 240));
   // A stylised series over the background, above the progress bar's place.
   const int values[] = {120, 110, 116, 98, 104, 86, 90, 72, 80, 64, 70, 52};
@@ -50,6 +53,19 @@ QPixmap Picture() {
   painter.setFont(font);
   painter.drawText(QRect(22, 70, 360, 24), Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("Macroeconomic time series workbench"));
+}
+
+// The picture a helper paints ahead, when one was asked for and has not been taken yet.
+std::future<QImage>& PictureAhead() {
+  static std::future<QImage> ahead;
+  return ahead;
+}
+
+QPixmap Picture() {
+  std::future<QImage>& ahead = PictureAhead();
+  if (ahead.valid()) return QPixmap::fromImage(ahead.get());
+  QPixmap pixmap(400, 185);
+  PaintPicture(pixmap);
   return pixmap;
 }
 
@@ -112,6 +128,17 @@ TGUIFormInfo::TGUIFormInfo(QWidget* AOwner)
 
 TGUIFormInfo::~TGUIFormInfo() {
   if (Current() == this) Current() = nullptr;
+}
+
+void TGUIFormInfo::PaintPictureAhead(std::shared_future<void> AFontsReady) {
+  // The picture takes the format a pixmap of this screen has, so it stays as it is when shown.
+  const QImage::Format format = QPixmap(1, 1).toImage().format();
+  PictureAhead() = std::async(std::launch::async, [format, fontsReady = std::move(AFontsReady)] {
+    fontsReady.wait();
+    QImage image(400, 185, format);
+    PaintPicture(image);
+    return image;
+  });
 }
 
 TGUIFormInfo* TGUIFormInfo::Instance() {

@@ -2,6 +2,8 @@
 // "Info".
 #pragma once
 
+#include <future>
+
 #include "gui/forms/vqn_GUIForm.h"
 
 class QFrame;
@@ -18,7 +20,11 @@ public:
 
   // The instance that lives now; nil when there is none.
   static TGUIFormInfo* Instance();
+  // Has a helper thread paint the picture of the next such window once AFontsReady is set, so the
+  // splash finds it ready.
+  static void PaintPictureAhead(std::shared_future<void> AFontsReady);
 
+  QLabel* LabelPicture() const { return FImage1; }
   QProgressBar* ProgressBar() const { return FProgressBar; }
   QLabel* LabelVersion() const { return FLabelVersion; }
   QLabel* LabelAction() const { return FLabelAction; }

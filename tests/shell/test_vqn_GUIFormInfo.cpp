@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -12,6 +13,9 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+
+#include <future>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +70,34 @@ TEST(GUIFormInfo, ReportsSetTheMaximumAdvanceTheBarAndStopWhenFull) {
   }
   delete info.data();
   EXPECT_EQ(TGUIFormInfo::Instance(), nullptr);
+}
+
+// The splash's picture, painted ahead on a helper thread, is the one the window paints itself, pixel
+// for pixel and in the same format; the next window, with nothing painted ahead, paints its own.
+TEST(GUIFormInfo, PicturePaintedAheadIsThePictureTheWindowPaints) {
+  const auto picture = [](TGUIFormInfo& AInfo) { return AInfo.LabelPicture()->pixmap().toImage(); };
+  QImage own;
+  {
+    const std::unique_ptr<TGUIFormInfo> info(MakeGUIForm<TGUIFormInfo>());
+    own = picture(*info);
+  }
+  ASSERT_EQ(own.size(), QSize(400, 185));
+  // The title is drawn: white pixels where the gradient has none.
+  int white = 0;
+  for (int y = 14; y < 74; ++y)
+    for (int x = 20; x < 200; ++x) white += own.pixel(x, y) == qRgb(255, 255, 255);
+  EXPECT_GT(white, 100);
+
+  std::promise<void> fonts;
+  TGUIFormInfo::PaintPictureAhead(fonts.get_future().share());
+  fonts.set_value();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::unique_ptr<TGUIFormInfo> info(MakeGUIForm<TGUIFormInfo>());
+    const QImage shown = picture(*info);
+    EXPECT_EQ(shown.format(), own.format());
+    EXPECT_TRUE(shown == own);
+  }
 }
 
 TEST(GUIFormInfo, AboutBoxShowsOkModallyOverItsOwnerAndReturnsWhenItIsClicked) {
