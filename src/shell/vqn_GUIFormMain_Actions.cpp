@@ -871,7 +871,7 @@ void TMainActionList::Build(QMenuBar* AMenuBar) {
     auto* menu = qobject_cast<QMenu*>(parent);
     if (entry == QLatin1String("-")) {
       if (bar) bar->addSeparator();
-      if (menu) menu->addSeparator();
+      if (menu) FLateEntries[menu] << TLateEntry{nullptr, true};
       continue;
     }
     const QStringList parts = entry.split(QLatin1Char('|'));
@@ -901,13 +901,37 @@ void TMainActionList::Build(QMenuBar* AMenuBar) {
       if (command->Tag >= 0) SetActionTag(own, command->Tag);
       FMenus.insert(parts.first(), sub);
       FActions.insert(parts.first(), own);
+      // The entries come before anything sees the menu: a bar or menu hovers the item before it
+      // asks the menu's size to place it; a menu opened by a call announces itself first.
+      connect(own, &QAction::hovered, this, [this, sub] { FillMenu(sub); });
+      connect(sub, &QMenu::aboutToShow, this, [this, sub] { FillMenu(sub); });
       if (level == 0) connect(sub, &QMenu::aboutToShow, this, &TMainActionList::UpdateActions);
       levels << sub;
       item = own;
     } else {
       item = FActions.value(parts.first());
     }
-    parent->addAction(item);
+    if (menu)
+      FLateEntries[menu] << TLateEntry{item};
+    else
+      parent->addAction(item);
+  }
+  // A bar the desktop shows in its own place takes the menus' entries from the start.
+  if (AMenuBar->isNativeMenuBar())
+    for (const QPointer<QMenu>& menu : std::as_const(FMenus))
+      FillMenu(menu);
+}
+
+void TMainActionList::FillMenu(QMenu* AMenu) const {
+  const auto late = FLateEntries.constFind(AMenu);
+  if (late == FLateEntries.constEnd()) return;
+  const QList<TLateEntry> entries = *late;
+  FLateEntries.erase(late);
+  for (const TLateEntry& entry : entries) {
+    if (entry.Separator)
+      AMenu->addSeparator();
+    else if (entry.Action)
+      AMenu->addAction(entry.Action);
   }
 }
 
@@ -916,7 +940,9 @@ QAction* TMainActionList::Action(const QString& AName) const {
 }
 
 QMenu* TMainActionList::Menu(const QString& AName) const {
-  return FMenus.value(AName).data();
+  QMenu* menu = FMenus.value(AName).data();
+  if (menu) FillMenu(menu);
+  return menu;
 }
 
 QStringList TMainActionList::ActionNames() const {

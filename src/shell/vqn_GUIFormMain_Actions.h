@@ -98,7 +98,7 @@ public:
 
   // Nil for a name that is no action of the list.
   QAction* Action(const QString& AName) const;
-  // The menu of a submenu action; nil for other names.
+  // The menu of a submenu action, with its entries; nil for other names.
   QMenu* Menu(const QString& AName) const;
   // Every action by name, in the order of their table.
   QStringList ActionNames() const;
@@ -141,6 +141,8 @@ public:
 
 private:
   void Build(QMenuBar* AMenuBar);
+  // Gives a menu the entries the layout holds for it, once.
+  void FillMenu(QMenu* AMenu) const;
   void Execute(const TCommand& ACommand, QAction* AAction);
   // One message to an addressee; nothing when it does not exist.
   void Send(TMainAddressee ATo, qint32 AMessage, qint32 AOption1 = 0, qint32 AOption2 = 0,
@@ -155,6 +157,13 @@ private:
   TAgentContainer* FContainer{nullptr};
   QHash<QString, QPointer<QAction>> FActions;
   QHash<QString, QPointer<QMenu>> FMenus;
+  // The layout's entries of the menus not filled yet, in order. Most menus are never opened in a
+  // run, and each entry costs its menu work when added and again when the menu is deleted.
+  struct TLateEntry {
+    QPointer<QAction> Action; // an action deleted meanwhile is left out, as a menu drops it
+    bool Separator{false};
+  };
+  mutable QHash<QMenu*, QList<TLateEntry>> FLateEntries;
   QStringList FNames;
   QList<TMainAddressee> FHandedOver;
   QSet<QString> FDisabledForAddressee;

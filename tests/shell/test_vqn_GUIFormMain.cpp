@@ -2706,6 +2706,20 @@ TEST_F(TMainWindowTest, TheTrackBarMarksTheForecastPeriods) {
   }
 }
 
+// The menus of the bar take their entries when they first open; the short-cuts of their
+// commands work before that.
+TEST_F(TMainWindowTest, ShortcutsWorkBeforeTheirMenusEverOpened) {
+  Start();
+  Main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Main.data()));
+  ASSERT_TRUE(Main->PanelNavigator()->isVisible());
+  QTest::keyClick(Main.data(), Qt::Key_F2); // View | Navigator
+  EXPECT_FALSE(Main->PanelNavigator()->isVisible());
+  EXPECT_FALSE(Main->Action(Q("ActionShowNavigator"))->isChecked());
+  QTest::keyClick(Main.data(), Qt::Key_F2);
+  EXPECT_TRUE(Main->PanelNavigator()->isVisible());
+}
+
 TEST_F(TMainWindowTest, TimeNavigatorShowsAndMovesTheActivePeriod) {
   Start();
   TTimeAgent* time = TTimeAgent::Instance();

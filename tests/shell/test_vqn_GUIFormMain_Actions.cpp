@@ -16,10 +16,13 @@
 
 #include <QAction>
 #include <QFile>
+#include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -668,6 +671,70 @@ TEST_F(TMainActionsTest, IconsMadeAheadAreTheIconsAListMakesAndServeOneList) {
     // The next list made its own.
     EXPECT_NE(later.Action(name)->icon().cacheKey(), ahead.Action(name)->icon().cacheKey());
   }
+}
+
+// Menus take their entries when first reached: by name, by a bar or menu hovering their item (it
+// places the menu by its size before opening it) or by opening. Each way shows the same entries
+// at the same size.
+TEST_F(TMainActionsTest, AMenuHoldsTheSameEntriesHoweverItIsFirstReached) {
+  MakeWorld();
+  Actions->UpdateActions();
+  const auto entries = [](const QMenu* AMenu) {
+    QStringList got;
+    for (const QAction* action : AMenu->actions())
+      got << (action->isSeparator() ? Q("-") : action->objectName() + Q("|") + action->text());
+    return got;
+  };
+  QHash<QString, QStringList> named;
+  QHash<QString, QSize> namedSize;
+  for (const QString& name : Actions->ActionNames())
+    if (const QMenu* menu = Actions->Menu(name)) {
+      named.insert(name, entries(menu));
+      namedSize.insert(name, menu->sizeHint());
+    }
+  ASSERT_FALSE(named.value(Q("MenuFile")).isEmpty());
+  ASSERT_FALSE(named.value(Q("ActionMenuFont")).isEmpty());
+
+  enum class TWay { Hovered, Opened };
+  for (const TWay way : {TWay::Hovered, TWay::Opened}) {
+    SCOPED_TRACE(int(way));
+    QMenuBar bar(Host.get());
+    TMainActionList list(&bar, Outside.get(), Informer.get());
+    list.SetContainer(Container.get());
+    list.UpdateActions();
+    for (const QString& name : list.ActionNames()) {
+      QMenu* menu = list.Action(name)->menu();
+      if (!menu) continue;
+      SCOPED_TRACE(name.toStdString());
+      if (way == TWay::Hovered) {
+        list.Action(name)->hover();
+      } else {
+        menu->popup(QPoint(0, 0));
+        menu->hide();
+      }
+      EXPECT_EQ(menu->sizeHint(), namedSize.value(name));
+      EXPECT_EQ(entries(menu), named.value(name));
+    }
+  }
+}
+
+// The bar places a menu that does not fit below it above it, by the size of the menu's entries.
+TEST_F(TMainActionsTest, TheBarPlacesAMenuByItsEntries) {
+  MakeWorld();
+  Actions->UpdateActions();
+  const QRect screen = Host->screen()->availableGeometry();
+  Host->setGeometry(screen.left(), screen.bottom() - 60, 500, 40);
+  Bar->setGeometry(0, 0, 500, 30);
+  Host->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Host.get()));
+  QAction* file = Bar->actions().first();
+  QMenu* menu = file->menu();
+  ASSERT_NE(menu, nullptr);
+  QTest::mouseClick(Bar, Qt::LeftButton, {}, Bar->actionGeometry(file).center());
+  ASSERT_TRUE(menu->isVisible());
+  EXPECT_EQ(menu->size(), Actions->Menu(Q("MenuFile"))->sizeHint());
+  EXPECT_LE(menu->geometry().bottom(), Bar->mapToGlobal(QPoint(0, 0)).y());
+  menu->hide();
 }
 
 TEST(MainActionTexts, AcceleratorsAndShortUserNames) {
