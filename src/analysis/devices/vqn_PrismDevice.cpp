@@ -92,18 +92,22 @@ struct TInput {
 
   bool Bit(int t) const { return BitOf(Bits, t); }
   double At(int t) const { return Values[t]; }
-  // Asks for the cells ahead of their use.
-  void Prefetch() const {
+  // Asks for the cells ahead of their use. The helpers that ask are inlined by force: left out of
+  // line, a helper has no effect the compiler can see, and it drops its calls, prefetches and all.
+  [[gnu::always_inline]] void Prefetch() const {
     PrefetchBytes(Values, std::size_t(Count) * sizeof(double));
     PrefetchBytes(Bits, (std::size_t(Count) + 63) / 64 * sizeof(std::uint64_t));
   }
   // Only the cells of one word (64 cells) and their validity bits.
-  void PrefetchWord(int AWord) const { PrefetchWordOf(Values, Bits, Count, AWord); }
-  static void PrefetchBytes(const void* AData, std::size_t ABytes) {
+  [[gnu::always_inline]] void PrefetchWord(int AWord) const {
+    PrefetchWordOf(Values, Bits, Count, AWord);
+  }
+  [[gnu::always_inline]] static void PrefetchBytes(const void* AData, std::size_t ABytes) {
     const char* data = static_cast<const char*>(AData);
     for (std::size_t at = 0; data && at < ABytes; at += 64) __builtin_prefetch(data + at);
   }
-  static void PrefetchWordOf(const double* AValues, const std::uint64_t* ABits, int ACount, int AWord) {
+  [[gnu::always_inline]] static void PrefetchWordOf(const double* AValues, const std::uint64_t* ABits,
+                                                    int ACount, int AWord) {
     const int first = AWord << 6;
     if (!AValues || first >= ACount) return;
     PrefetchBytes(AValues + first, std::size_t(std::min(ACount - first, 64)) * sizeof(double));
@@ -123,7 +127,9 @@ private:
 struct TOutput {
   // Nil gives no cells.
   explicit TOutput(TSeries* ASeries) : Cells(ASeries ? ASeries->CellArrays() : TCellArrays()) {}
-  void PrefetchWord(int AWord) const { TInput::PrefetchWordOf(Cells.V, Cells.K, Cells.N, AWord); }
+  [[gnu::always_inline]] void PrefetchWord(int AWord) const {
+    TInput::PrefetchWordOf(Cells.V, Cells.K, Cells.N, AWord);
+  }
   TCellArrays Cells;
 };
 
@@ -131,10 +137,12 @@ struct TOutput {
 // its bit in AValidWord(word) is set and ACellValid(t) holds; it then takes AValue(t), and that
 // value is subtracted from the residual's cell where that is valid. An invalid cell holds 0.
 // APrefetch(word) asks for the next component's cells of that word: asked for a word at a time,
-// they come in while this one is computed, not in one burst that stalls it.
+// they come in while this one is computed, not in one burst that stalls it. Inlined by force: out
+// of line, it would reach every array of its caller through the references of the lambdas.
 template <class TValidWord, class TCellValid, class TValue, class TPrefetch>
-void FillCells(TCellArrays& ACells, TCellArrays& AResidual, int AFirst, int ALast, TValidWord AValidWord,
-               TCellValid ACellValid, TValue AValue, TPrefetch APrefetch) {
+[[gnu::always_inline]] inline void FillCells(TCellArrays& ACells, TCellArrays& AResidual, int AFirst,
+                                             int ALast, TValidWord AValidWord, TCellValid ACellValid,
+                                             TValue AValue, TPrefetch APrefetch) {
   for (int word = AFirst >> 6; AFirst <= ALast && word <= ALast >> 6; ++word) {
     APrefetch(word);
     const int base = word << 6;
