@@ -165,6 +165,18 @@ template <class TValidWord, class TCellValid, class TValue, class TPrefetch>
   }
 }
 
+// How many series or components ahead their objects are asked for.
+constexpr std::size_t SeriesAhead = 4;
+
+// Asks for every line of a small object that is about to be read (nothing for nil); inlined by
+// force, as the cells' helpers are.
+template <class T>
+[[gnu::always_inline]] inline void PrefetchObject(const T* AObject) {
+  if (!AObject) return;
+  const char* first = reinterpret_cast<const char*>(AObject);
+  for (std::size_t at = 0; at < sizeof(T); at += 64) __builtin_prefetch(first + at);
+}
+
 void SetBit(TBits& ABits, int t, bool AValue) {
   if (AValue) ABits[std::size_t(t >> 6)] |= std::uint64_t(1) << (t & 63);
 }
@@ -239,6 +251,19 @@ std::vector<TPrismDevice::TComponentSeries> TPrismDevice::ComponentSeries(
   const TPrismTimeData* data = PrismTimeData();
   const int top = data ? std::min(data->TopFrequency(), FrequencyMonth) : FrequencyMonth;
   std::vector<TComponentSeries> all(AComponents.size());
+  // The way to a series goes through a chain of small objects (bundle, series-type bundle,
+  // display-type bundle), each found through the one before. Taken one level at a time over every
+  // component, the lookups of a level do not wait for one another: with many components, whose
+  // objects are no longer in the caches, their misses overlap instead of following one another.
+  struct TChain {
+    const TCSATypeBundle* Own{nullptr};
+    TSeriesTypeBundle* Nominal{nullptr};
+    TSeriesTypeBundle* Volume{nullptr};
+    TDisplayTypeBundle* Levels{nullptr};
+    TDisplayTypeBundle* Rates{nullptr};
+    TDisplayTypeBundle* Indices{nullptr};
+  };
+  std::vector<TChain> chains(AComponents.size() * 4);
   for (std::size_t k = 0; k < AComponents.size(); ++k) {
     TComponentSeries& series = all[k];
     series.Series = AIndex.Find(AComponents[k].ID);
@@ -247,13 +272,38 @@ std::vector<TPrismDevice::TComponentSeries> TPrismDevice::ComponentSeries(
       if (csaType < CSATypeUnadjusted || csaType > CSATypeFull) continue;
       const TCSATypeBundle* own = ComponentBundle(AComponents[k], bundle);
       series.Bundle[csaType] = own;
-      for (int f = FrequencyYear; own && f <= top; ++f) {
-        series.Nominal[csaType][f] = Nominal(own, f);
-        series.VolumeRate[csaType][f] = VolumeRate(own, f);
-        series.VolumeIndex[csaType][f] = VolumeIndex(own, f);
-      }
+      chains[k * 4 + std::size_t(csaType)].Own = own;
+      PrefetchObject(own);
     }
   }
+  if (top < FrequencyYear) return all;
+  for (TChain& chain : chains)
+    if (chain.Own) {
+      chain.Nominal = chain.Own->ValNom();
+      chain.Volume = chain.Own->ValVol();
+      PrefetchObject(chain.Nominal);
+      PrefetchObject(chain.Volume);
+    }
+  for (TChain& chain : chains)
+    if (chain.Own) {
+      chain.Levels = chain.Nominal->Abs();
+      chain.Rates = chain.Volume->Rate();
+      chain.Indices = chain.Volume->Idx();
+      PrefetchObject(chain.Levels);
+      PrefetchObject(chain.Rates);
+      PrefetchObject(chain.Indices);
+    }
+  for (std::size_t k = 0; k < AComponents.size(); ++k)
+    for (int csaType = CSATypeUnadjusted; csaType <= CSATypeFull; ++csaType) {
+      const TChain& chain = chains[k * 4 + std::size_t(csaType)];
+      if (!chain.Own) continue;
+      TComponentSeries& series = all[k];
+      for (int f = FrequencyYear; f <= top; ++f) {
+        series.Nominal[csaType][f] = chain.Levels->ByFrequency(f);
+        series.VolumeRate[csaType][f] = chain.Rates->ByFrequency(f);
+        series.VolumeIndex[csaType][f] = chain.Indices->ByFrequency(f);
+      }
+    }
   return all;
 }
 
@@ -472,7 +522,16 @@ void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpa
     };
     std::vector<TCells> cells;
     cells.reserve(parts.size());
-    for (const TPart& part : parts) {
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      // The series of the parts ahead are asked for while one is taken (their entries first).
+      if (k + 2 * SeriesAhead < parts.size())
+        __builtin_prefetch(&parts[k + 2 * SeriesAhead].Own->Series->Share[csaType][f]);
+      if (k + SeriesAhead < parts.size()) {
+        const TComponentSeries* ahead = parts[k + SeriesAhead].Own;
+        PrefetchObject(ahead->Nominal[csaType][f]);
+        PrefetchObject(ahead->Series->Share[csaType][f]);
+      }
+      const TPart& part = parts[k];
       const TSeries* levels = part.Own->Nominal[csaType][f];
       TSeries* share = part.Own->Series->Share[csaType][f];
       if (levels && share && share->Count() == count)
@@ -598,6 +657,19 @@ void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* AT
   for (std::size_t k = 0; k < AComponents.size(); ++k) {
     const TComponent& component = AComponents[k];
     if (!component.DataItem) continue;
+    // The series of the components ahead are asked for while one is taken (their entries first).
+    if (k + 2 * SeriesAhead < ASeries.size() && ASeries[k + 2 * SeriesAhead].Series)
+      __builtin_prefetch(&ASeries[k + 2 * SeriesAhead].Series->Growth[csaType][AFirstFrequency]);
+    if (k + SeriesAhead < ASeries.size()) {
+      const TComponentSeries& ahead = ASeries[k + SeriesAhead];
+      PrefetchObject(ahead.Nominal[csaType][FrequencyYear]);
+      PrefetchObject(ahead.VolumeIndex[csaType][FrequencyYear]);
+      for (int f = AFirstFrequency; f <= top; ++f) {
+        PrefetchObject(ahead.VolumeRate[csaType][f]);
+        PrefetchObject(ahead.VolumeIndex[csaType][f]);
+        if (ahead.Series) PrefetchObject(ahead.Series->Growth[csaType][f]);
+      }
+    }
     const TComponentSeries& own = ASeries[k];
     if (!own.Bundle[csaType]) {
       withoutBundle = component.Agent;
