@@ -399,11 +399,25 @@ std::vector<TPrismDevice::TComponent> TPrismDevice::Components(bool ANegativeSig
   const TSlot* checked = SlotByName(ANegativeSigns ? SlotNegativeSubs : SlotPositiveSubs);
   const QStringList entries = checked ? ValueTextToEntries(checked->Value()) : QStringList();
   const QSet<QString> ids(entries.cbegin(), entries.cend());
+  const QList<TAgent*> agents = SubAgents()->AgentsInOrder();
+  // The agents lie apart, and their time data apart from them. Taken a step at a time over all
+  // agents (their objects, then the time data they point to), the misses of a step overlap
+  // instead of following one another agent by agent.
+  for (const TAgent* agent : agents) PrefetchObject(agent);
+  for (const TAgent* agent : agents) __builtin_prefetch(agent->TimeData());
+  std::vector<const TTimeData*> timeData;
+  timeData.reserve(std::size_t(agents.size()));
+  for (const TAgent* agent : agents) {
+    timeData.push_back(TimeDataOf(agent));
+    PrefetchObject(timeData.back());
+  }
   std::vector<TComponent> components;
-  for (TAgent* agent : SubAgents()->AgentsInOrder()) {
+  components.reserve(std::size_t(agents.size()));
+  for (qsizetype k = 0; k < agents.size(); ++k) {
+    TAgent* agent = agents[k];
     const auto* item = dynamic_cast<const IDataItemAgent*>(agent);
     const bool listed = item && ids.contains(item->GetItemID());
-    const TTimeData* data = TimeDataOf(agent);
+    const TTimeData* data = timeData[std::size_t(k)];
     components.push_back({agent, agent->IntraClassID(), (listed != ANegativeSigns) ? 1.0 : -1.0,
                           data && APackage ? data->Packages()->Packages(APackage->ProjectIndex()) : nullptr,
                           item != nullptr, data && !data->Inactive() && data->TimeDataType() == 1});
