@@ -92,18 +92,22 @@ struct TInput {
 
   bool Bit(int t) const { return BitOf(Bits, t); }
   double At(int t) const { return Values[t]; }
-  // Asks for the cells ahead of their use.
-  void Prefetch() const {
+  // Asks for the cells ahead of their use. The helpers that ask are inlined by force: left out of
+  // line, a helper has no effect the compiler can see, and it drops its calls, prefetches and all.
+  [[gnu::always_inline]] void Prefetch() const {
     PrefetchBytes(Values, std::size_t(Count) * sizeof(double));
     PrefetchBytes(Bits, (std::size_t(Count) + 63) / 64 * sizeof(std::uint64_t));
   }
   // Only the cells of one word (64 cells) and their validity bits.
-  void PrefetchWord(int AWord) const { PrefetchWordOf(Values, Bits, Count, AWord); }
-  static void PrefetchBytes(const void* AData, std::size_t ABytes) {
+  [[gnu::always_inline]] void PrefetchWord(int AWord) const {
+    PrefetchWordOf(Values, Bits, Count, AWord);
+  }
+  [[gnu::always_inline]] static void PrefetchBytes(const void* AData, std::size_t ABytes) {
     const char* data = static_cast<const char*>(AData);
     for (std::size_t at = 0; data && at < ABytes; at += 64) __builtin_prefetch(data + at);
   }
-  static void PrefetchWordOf(const double* AValues, const std::uint64_t* ABits, int ACount, int AWord) {
+  [[gnu::always_inline]] static void PrefetchWordOf(const double* AValues, const std::uint64_t* ABits,
+                                                    int ACount, int AWord) {
     const int first = AWord << 6;
     if (!AValues || first >= ACount) return;
     PrefetchBytes(AValues + first, std::size_t(std::min(ACount - first, 64)) * sizeof(double));
@@ -123,7 +127,9 @@ private:
 struct TOutput {
   // Nil gives no cells.
   explicit TOutput(TSeries* ASeries) : Cells(ASeries ? ASeries->CellArrays() : TCellArrays()) {}
-  void PrefetchWord(int AWord) const { TInput::PrefetchWordOf(Cells.V, Cells.K, Cells.N, AWord); }
+  [[gnu::always_inline]] void PrefetchWord(int AWord) const {
+    TInput::PrefetchWordOf(Cells.V, Cells.K, Cells.N, AWord);
+  }
   TCellArrays Cells;
 };
 
@@ -131,10 +137,12 @@ struct TOutput {
 // its bit in AValidWord(word) is set and ACellValid(t) holds; it then takes AValue(t), and that
 // value is subtracted from the residual's cell where that is valid. An invalid cell holds 0.
 // APrefetch(word) asks for the next component's cells of that word: asked for a word at a time,
-// they come in while this one is computed, not in one burst that stalls it.
+// they come in while this one is computed, not in one burst that stalls it. Inlined by force: out
+// of line, it would reach every array of its caller through the references of the lambdas.
 template <class TValidWord, class TCellValid, class TValue, class TPrefetch>
-void FillCells(TCellArrays& ACells, TCellArrays& AResidual, int AFirst, int ALast, TValidWord AValidWord,
-               TCellValid ACellValid, TValue AValue, TPrefetch APrefetch) {
+[[gnu::always_inline]] inline void FillCells(TCellArrays& ACells, TCellArrays& AResidual, int AFirst,
+                                             int ALast, TValidWord AValidWord, TCellValid ACellValid,
+                                             TValue AValue, TPrefetch APrefetch) {
   for (int word = AFirst >> 6; AFirst <= ALast && word <= ALast >> 6; ++word) {
     APrefetch(word);
     const int base = word << 6;
@@ -155,6 +163,18 @@ void FillCells(TCellArrays& ACells, TCellArrays& AResidual, int AFirst, int ALas
     }
     ACells.K[word] = (ACells.K[word] & ~mask) | valid;
   }
+}
+
+// How many series or components ahead their objects are asked for.
+constexpr std::size_t SeriesAhead = 4;
+
+// Asks for every line of a small object that is about to be read (nothing for nil); inlined by
+// force, as the cells' helpers are.
+template <class T>
+[[gnu::always_inline]] inline void PrefetchObject(const T* AObject) {
+  if (!AObject) return;
+  const char* first = reinterpret_cast<const char*>(AObject);
+  for (std::size_t at = 0; at < sizeof(T); at += 64) __builtin_prefetch(first + at);
 }
 
 void SetBit(TBits& ABits, int t, bool AValue) {
@@ -231,6 +251,19 @@ std::vector<TPrismDevice::TComponentSeries> TPrismDevice::ComponentSeries(
   const TPrismTimeData* data = PrismTimeData();
   const int top = data ? std::min(data->TopFrequency(), FrequencyMonth) : FrequencyMonth;
   std::vector<TComponentSeries> all(AComponents.size());
+  // The way to a series goes through a chain of small objects (bundle, series-type bundle,
+  // display-type bundle), each found through the one before. Taken one level at a time over every
+  // component, the lookups of a level do not wait for one another: with many components, whose
+  // objects are no longer in the caches, their misses overlap instead of following one another.
+  struct TChain {
+    const TCSATypeBundle* Own{nullptr};
+    TSeriesTypeBundle* Nominal{nullptr};
+    TSeriesTypeBundle* Volume{nullptr};
+    TDisplayTypeBundle* Levels{nullptr};
+    TDisplayTypeBundle* Rates{nullptr};
+    TDisplayTypeBundle* Indices{nullptr};
+  };
+  std::vector<TChain> chains(AComponents.size() * 4);
   for (std::size_t k = 0; k < AComponents.size(); ++k) {
     TComponentSeries& series = all[k];
     series.Series = AIndex.Find(AComponents[k].ID);
@@ -239,13 +272,38 @@ std::vector<TPrismDevice::TComponentSeries> TPrismDevice::ComponentSeries(
       if (csaType < CSATypeUnadjusted || csaType > CSATypeFull) continue;
       const TCSATypeBundle* own = ComponentBundle(AComponents[k], bundle);
       series.Bundle[csaType] = own;
-      for (int f = FrequencyYear; own && f <= top; ++f) {
-        series.Nominal[csaType][f] = Nominal(own, f);
-        series.VolumeRate[csaType][f] = VolumeRate(own, f);
-        series.VolumeIndex[csaType][f] = VolumeIndex(own, f);
-      }
+      chains[k * 4 + std::size_t(csaType)].Own = own;
+      PrefetchObject(own);
     }
   }
+  if (top < FrequencyYear) return all;
+  for (TChain& chain : chains)
+    if (chain.Own) {
+      chain.Nominal = chain.Own->ValNom();
+      chain.Volume = chain.Own->ValVol();
+      PrefetchObject(chain.Nominal);
+      PrefetchObject(chain.Volume);
+    }
+  for (TChain& chain : chains)
+    if (chain.Own) {
+      chain.Levels = chain.Nominal->Abs();
+      chain.Rates = chain.Volume->Rate();
+      chain.Indices = chain.Volume->Idx();
+      PrefetchObject(chain.Levels);
+      PrefetchObject(chain.Rates);
+      PrefetchObject(chain.Indices);
+    }
+  for (std::size_t k = 0; k < AComponents.size(); ++k)
+    for (int csaType = CSATypeUnadjusted; csaType <= CSATypeFull; ++csaType) {
+      const TChain& chain = chains[k * 4 + std::size_t(csaType)];
+      if (!chain.Own) continue;
+      TComponentSeries& series = all[k];
+      for (int f = FrequencyYear; f <= top; ++f) {
+        series.Nominal[csaType][f] = chain.Levels->ByFrequency(f);
+        series.VolumeRate[csaType][f] = chain.Rates->ByFrequency(f);
+        series.VolumeIndex[csaType][f] = chain.Indices->ByFrequency(f);
+      }
+    }
   return all;
 }
 
@@ -341,11 +399,25 @@ std::vector<TPrismDevice::TComponent> TPrismDevice::Components(bool ANegativeSig
   const TSlot* checked = SlotByName(ANegativeSigns ? SlotNegativeSubs : SlotPositiveSubs);
   const QStringList entries = checked ? ValueTextToEntries(checked->Value()) : QStringList();
   const QSet<QString> ids(entries.cbegin(), entries.cend());
+  const QList<TAgent*> agents = SubAgents()->AgentsInOrder();
+  // The agents lie apart, and their time data apart from them. Taken a step at a time over all
+  // agents (their objects, then the time data they point to), the misses of a step overlap
+  // instead of following one another agent by agent.
+  for (const TAgent* agent : agents) PrefetchObject(agent);
+  for (const TAgent* agent : agents) __builtin_prefetch(agent->TimeData());
+  std::vector<const TTimeData*> timeData;
+  timeData.reserve(std::size_t(agents.size()));
+  for (const TAgent* agent : agents) {
+    timeData.push_back(TimeDataOf(agent));
+    PrefetchObject(timeData.back());
+  }
   std::vector<TComponent> components;
-  for (TAgent* agent : SubAgents()->AgentsInOrder()) {
+  components.reserve(std::size_t(agents.size()));
+  for (qsizetype k = 0; k < agents.size(); ++k) {
+    TAgent* agent = agents[k];
     const auto* item = dynamic_cast<const IDataItemAgent*>(agent);
     const bool listed = item && ids.contains(item->GetItemID());
-    const TTimeData* data = TimeDataOf(agent);
+    const TTimeData* data = timeData[std::size_t(k)];
     components.push_back({agent, agent->IntraClassID(), (listed != ANegativeSigns) ? 1.0 : -1.0,
                           data && APackage ? data->Packages()->Packages(APackage->ProjectIndex()) : nullptr,
                           item != nullptr, data && !data->Inactive() && data->TimeDataType() == 1});
@@ -464,7 +536,16 @@ void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpa
     };
     std::vector<TCells> cells;
     cells.reserve(parts.size());
-    for (const TPart& part : parts) {
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      // The series of the parts ahead are asked for while one is taken (their entries first).
+      if (k + 2 * SeriesAhead < parts.size())
+        __builtin_prefetch(&parts[k + 2 * SeriesAhead].Own->Series->Share[csaType][f]);
+      if (k + SeriesAhead < parts.size()) {
+        const TComponentSeries* ahead = parts[k + SeriesAhead].Own;
+        PrefetchObject(ahead->Nominal[csaType][f]);
+        PrefetchObject(ahead->Series->Share[csaType][f]);
+      }
+      const TPart& part = parts[k];
       const TSeries* levels = part.Own->Nominal[csaType][f];
       TSeries* share = part.Own->Series->Share[csaType][f];
       if (levels && share && share->Count() == count)
@@ -590,6 +671,19 @@ void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* AT
   for (std::size_t k = 0; k < AComponents.size(); ++k) {
     const TComponent& component = AComponents[k];
     if (!component.DataItem) continue;
+    // The series of the components ahead are asked for while one is taken (their entries first).
+    if (k + 2 * SeriesAhead < ASeries.size() && ASeries[k + 2 * SeriesAhead].Series)
+      __builtin_prefetch(&ASeries[k + 2 * SeriesAhead].Series->Growth[csaType][AFirstFrequency]);
+    if (k + SeriesAhead < ASeries.size()) {
+      const TComponentSeries& ahead = ASeries[k + SeriesAhead];
+      PrefetchObject(ahead.Nominal[csaType][FrequencyYear]);
+      PrefetchObject(ahead.VolumeIndex[csaType][FrequencyYear]);
+      for (int f = AFirstFrequency; f <= top; ++f) {
+        PrefetchObject(ahead.VolumeRate[csaType][f]);
+        PrefetchObject(ahead.VolumeIndex[csaType][f]);
+        if (ahead.Series) PrefetchObject(ahead.Series->Growth[csaType][f]);
+      }
+    }
     const TComponentSeries& own = ASeries[k];
     if (!own.Bundle[csaType]) {
       withoutBundle = component.Agent;
