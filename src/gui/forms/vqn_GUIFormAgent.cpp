@@ -93,7 +93,7 @@ QIcon ShowEditorIcon(QStyle* AStyle) {
 } // namespace
 
 TGUIFormAgent::TGUIFormAgent(TAgent* AAgent, bool ALendsPart)
-    : TGUIFormPages(AAgent), FAgent(AAgent) {
+    : TGUIFormPages(AAgent, ALendsPart), FAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormAgent"));
   SetIdentity(QStringLiteral("GUI: ") + (AAgent ? AAgent->Identity() : QString()));
   FSlots = std::make_unique<TSlotList>(this);

@@ -40,7 +40,10 @@ template <class TLayout> TLayout* FormPagesTightLayout(QWidget* AWidget) {
 
 } // namespace
 
-TGUIFormPages::TGUIFormPages(QObject* ASubject) : TGUIFormHeader(ASubject) { BuildPagesLayout(); }
+TGUIFormPages::TGUIFormPages(QObject* ASubject, bool ALateDisplay)
+    : TGUIFormHeader(ASubject, ALateDisplay) {
+  BuildPagesLayout();
+}
 
 TGUIFormPages::~TGUIFormPages() {
   delete FStatusWatch;

@@ -19,7 +19,8 @@ class TGUIFormPages : public TGUIFormHeader {
 public:
   static constexpr int HeaderLineHeight = 26;
 
-  explicit TGUIFormPages(QObject* ASubject);
+  // ALateDisplay: the header's display is made when first needed (see TGUIFormHeader).
+  explicit TGUIFormPages(QObject* ASubject, bool ALateDisplay = false);
   ~TGUIFormPages() override;
 
   // Sets up tabs, tool-bar panel and default page, and centres the window on the desktop panel.

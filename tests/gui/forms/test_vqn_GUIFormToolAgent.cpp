@@ -1,5 +1,6 @@
 #include "AgentWindowFixture.h"
 
+#include "core/bus/vqn_Infos.h"
 #include "core/bus/vqn_MessageIDs.h"
 #include "core/slots/vqn_SlotLists.h"
 #include "core/slots/vqn_Slots.h"
@@ -10,10 +11,13 @@
 #include "gui/select/vqn_GUISelect.h"
 
 #include <QAction>
+#include <QImage>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QStatusTipEvent>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -596,6 +600,113 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsSlotMenuIsMadeWhenNeededAndWorksAsIfMad
   EXPECT_TRUE(sights[0].Value.isEmpty());
   EXPECT_EQ(sights[1], sights[0]);
   EXPECT_EQ(sights[2], sights[0]);
+}
+
+// The header's notification display as the undocked window shows it: its run in the focus chain
+// from Cancel on, what it shows and in which font, and the state of its controls.
+struct TDisplaySight {
+  QStringList Chain;
+  QString Html;
+  int PointSize{0};
+  bool Bold{false};
+  QString Family;
+  QList<bool> Controls;
+  QSize Size;
+  bool operator==(const TDisplaySight&) const = default;
+};
+
+void PrintTo(const TDisplaySight& ASight, std::ostream* AOut) {
+  *AOut << ASight.Chain.join(QLatin1Char(' ')).toStdString() << " | " << ASight.PointSize
+        << (ASight.Bold ? "pt bold " : "pt ") << ASight.Family.toStdString() << " |";
+  for (bool control : ASight.Controls) *AOut << (control ? " 1" : " 0");
+  *AOut << " | " << ASight.Size.width() << 'x' << ASight.Size.height() << " | "
+        << ASight.Html.toStdString();
+}
+
+TEST_F(GUIFormToolAgentTest, ADockedToolsDisplayIsMadeWhenNeededAndShowsAsIfMadeWithTheWindow) {
+  // Touch: a caller asks for the display while docked.
+  const TLatePartCase cases[] = {
+      {"made with the window", false, false},
+      {"made when the display is shown", true, false},
+      {"made when asked for while docked", true, true},
+  };
+  const QFont font = GlobalFont();
+  for (const bool notices : {false, true}) {
+    SCOPED_TRACE(notices ? "notices while docked" : "no notices");
+    QList<TDisplaySight> sights;
+    QList<QImage> looks;
+    for (const TLatePartCase& c : cases) {
+      SCOPED_TRACE(c.Name);
+      TProbeToolForm::Defers = c.Defers;
+      GlobalFont().setPointSize(11);
+      GlobalFont().setBold(false);
+      MakeTool();
+      Tool->HandOverGUI(&Pane);
+      TProbeToolForm* form = Form();
+      ASSERT_NE(form, nullptr);
+      EXPECT_EQ(form->findChild<QTextEdit*>(Q("RichEditInfo")) == nullptr, c.Defers);
+      if (notices) {
+        // The tool's notice, then the window's own (which a rebuild of the display would not
+        // show), then the tool's notice leaves the log: the display keeps what it wrote.
+        Tool->Informer()->NotifyDone(Q("Loading"));
+        form->Informer()->NotifyFailed(Q("Own trouble"));
+        InfoCenter().ClearInfos(Tool, -1);
+      }
+      GlobalFont().setPointSize(17);
+      GlobalFont().setBold(true);
+      TAgentMessage fontChanged;
+      fontChanged.ID = msgFontChanged;
+      form->MessageHandler(fontChanged);
+      if (c.Touch) {
+        EXPECT_NE(form->RichEditInfo(), nullptr);
+        EXPECT_FALSE(form->isVisible());
+      }
+      EXPECT_EQ(form->findChild<QTextEdit*>(Q("RichEditInfo")) == nullptr, c.Defers && !c.Touch);
+      Send(Tool, msgDetachTool);
+      ASSERT_TRUE(form->isVisible());
+      // The Info button shows the display where there is something to show.
+      EXPECT_EQ(form->ToolButtonInfo()->isEnabled(), notices);
+      form->DisplayControl()->SetVisible(true);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(form->findChildren<QTextEdit*>(Q("RichEditInfo")).size(), 1);
+      QTextEdit* display = form->RichEditInfo();
+      EXPECT_EQ(display->parentWidget()->parentWidget(), form->PanelInfo());
+      EXPECT_TRUE(display->isVisible());
+      TDisplaySight sight;
+      sight.Chain = FocusChainRun(form->ToolButtonCancel(), Q("SplitterContent"));
+      sight.Html = display->toHtml();
+      sight.PointSize = display->font().pointSize();
+      sight.Bold = display->font().bold();
+      sight.Family = display->font().family();
+      sight.Controls = {form->ToolButtonInfo()->isEnabled(),
+                        form->ToolButtonInfo()->isChecked(),
+                        form->ToolButtonDisplayClear()->isEnabled(),
+                        form->ToolButtonDisplayRefresh()->isHidden(),
+                        form->RadioButtonDisplayMonitor()->isChecked(),
+                        form->RadioButtonDisplayCustom()->isEnabled(),
+                        form->PanelDisplayControlHeader()->isHidden(),
+                        display->isReadOnly()};
+      sight.Size = display->size();
+      sights.append(sight);
+      looks.append(form->grab().toImage());
+      Tool->CloseGUI();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_EQ(sights.size(), 3);
+    ASSERT_GE(sights[0].Chain.size(), 3);
+    EXPECT_EQ(sights[0].Chain.value(1), Q("PanelInfo"));
+    EXPECT_TRUE(sights[0].Chain.contains(Q("ToolButtonDisplayRefresh")));
+    EXPECT_EQ(sights[0].Html.contains(Q("No active notifications.")), !notices);
+    EXPECT_EQ(sights[0].Html.contains(Q("Loading")), notices);
+    EXPECT_EQ(sights[0].Html.contains(Q("Own trouble")), notices);
+    EXPECT_EQ(sights[0].PointSize, 17);
+    EXPECT_EQ(sights[1], sights[0]);
+    EXPECT_EQ(sights[2], sights[0]);
+    // The whole window looks the same, pixel for pixel.
+    EXPECT_TRUE(looks[1] == looks[0]);
+    EXPECT_TRUE(looks[2] == looks[0]);
+  }
+  GlobalFont() = font;
 }
 
 TEST_F(GUIFormToolAgentTest, ADockedToolIsShownByUndockingAndItsWindowCannotClose) {
