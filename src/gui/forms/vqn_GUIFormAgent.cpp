@@ -993,6 +993,7 @@ void TGUIFormAgent::CreateSlotListEditor() {
 void TGUIFormAgent::setVisible(bool AVisible) {
   // Before the window lays itself out for showing, so that it is laid out with the editor.
   if (AVisible) {
+    MakePagesHeaderLine();
     MakeDeferredSlotListEditor();
     MakeMemoAdmin();
     MakePageToolbars();

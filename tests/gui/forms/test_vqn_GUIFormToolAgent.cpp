@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStatusTipEvent>
+#include <QTabBar>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -703,6 +704,106 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsDisplayIsMadeWhenNeededAndShowsAsIfMade
     EXPECT_EQ(sights[1], sights[0]);
     EXPECT_EQ(sights[2], sights[0]);
     // The whole window looks the same, pixel for pixel.
+    EXPECT_TRUE(looks[1] == looks[0]);
+    EXPECT_TRUE(looks[2] == looks[0]);
+  }
+  GlobalFont() = font;
+}
+
+// The pages' header line as the undocked window has it: its run in the focus chain, its tabs,
+// the page-list button and menu, what names the page, and the page a menu item opens.
+struct THeaderLineSight {
+  QStringList Chain;
+  QStringList Tabs;
+  int CurrentTab{-2};
+  QStringList Items;
+  QString Button, Line;
+  QList<bool> States;
+  QString Opened;
+  bool operator==(const THeaderLineSight&) const = default;
+};
+
+void PrintTo(const THeaderLineSight& ASight, std::ostream* AOut) {
+  *AOut << ASight.Chain.join(QLatin1Char(' ')).toStdString() << " | tabs "
+        << ASight.Tabs.join(QLatin1Char(',')).toStdString() << " @" << ASight.CurrentTab
+        << " | items " << ASight.Items.join(QLatin1Char(',')).toStdString() << " | button \""
+        << ASight.Button.toStdString() << "\" line \"" << ASight.Line.toStdString() << "\" |";
+  for (bool state : ASight.States) *AOut << (state ? " 1" : " 0");
+  *AOut << " | opened " << ASight.Opened.toStdString();
+}
+
+TEST_F(GUIFormToolAgentTest, ADockedToolsPagesHeaderLineIsMadeWhenNeededAndWorksAsIfMadeWithTheWindow) {
+  // Touch: a caller asks for the tabs while docked.
+  const TLatePartCase cases[] = {
+      {"made with the window", false, false},
+      {"made when the window shows", true, false},
+      {"made when asked for while docked", true, true},
+  };
+  const QFont font = GlobalFont();
+  // Docked, the window may rename a tab, open a page and switch from tabs to the page list.
+  for (const bool switchToList : {false, true}) {
+    SCOPED_TRACE(switchToList ? "page list chosen while docked" : "tabs kept");
+    QList<THeaderLineSight> sights;
+    QList<QImage> looks;
+    for (const TLatePartCase& c : cases) {
+      SCOPED_TRACE(c.Name);
+      TProbeToolForm::Defers = c.Defers;
+      GlobalFont().setPointSize(11);
+      MakeTool();
+      Tool->HandOverGUI(&Pane);
+      TProbeToolForm* form = Form();
+      ASSERT_NE(form, nullptr);
+      EXPECT_EQ(form->findChild<QTabBar*>(Q("TabControlPages")) == nullptr, c.Defers);
+      EXPECT_EQ(form->findChild<QMenu*>(Q("PopupMenuPages")) == nullptr, c.Defers);
+      form->SetTabCaption(1, Q("Renamed"));
+      EXPECT_EQ(form->GetTabCaption(1), Q("Renamed"));
+      form->SetActivePage(form->PageOfVisibleTab(1));
+      if (switchToList) form->MIOptionsShowTabs()->trigger();
+      EXPECT_EQ(form->TabsVisible(), !switchToList);
+      GlobalFont().setPointSize(17);
+      TAgentMessage fontChanged;
+      fontChanged.ID = msgFontChanged;
+      form->MessageHandler(fontChanged);
+      if (c.Touch) {
+        EXPECT_NE(form->TabControlPages(), nullptr);
+        EXPECT_FALSE(form->isVisible());
+      }
+      EXPECT_EQ(form->findChild<QTabBar*>(Q("TabControlPages")) == nullptr, c.Defers && !c.Touch);
+      Send(Tool, msgDetachTool);
+      ASSERT_TRUE(form->isVisible());
+      QCoreApplication::processEvents();
+      EXPECT_EQ(form->findChildren<QTabBar*>(Q("TabControlPages")).size(), 1);
+      QTabBar* tabs = form->TabControlPages();
+      THeaderLineSight sight;
+      sight.Chain = FocusChainRun(form->PageControlToolbars(), Q("PanelSlotListEditor"));
+      for (int i = 0; i < tabs->count(); ++i) sight.Tabs << tabs->tabText(i);
+      sight.CurrentTab = tabs->currentIndex();
+      for (const QAction* item : form->PopupMenuPages()->actions())
+        sight.Items << item->text() + QLatin1Char('=') + QString::number(item->data().toInt());
+      sight.Button = form->ToolButtonPages()->text();
+      sight.Line = form->HeaderLineText();
+      sight.States = {tabs->isVisible(), form->ToolBarPages()->isVisible(),
+                      tabs->focusPolicy() == Qt::TabFocus,
+                      form->ToolButtonPages()->focusPolicy() == Qt::TabFocus,
+                      form->ToolButtonPages()->menu() == form->PopupMenuPages(),
+                      form->MIOptionsShowTabs()->isChecked()};
+      looks.append(form->grab().toImage());
+      // The menu's first item opens the first tab's page.
+      form->PopupMenuPages()->actions().value(0)->trigger();
+      sight.Opened = form->GetActivePage()->objectName();
+      sights.append(sight);
+      Tool->CloseGUI();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_EQ(sights.size(), 3);
+    ASSERT_GE(sights[0].Chain.size(), 2);
+    EXPECT_EQ(sights[0].Chain.value(1), Q("ToolBarPages"));
+    EXPECT_EQ(sights[0].Chain.last(), Q("ToolButtonPages"));
+    EXPECT_EQ(sights[0].Tabs.value(1), Q("Renamed"));
+    EXPECT_EQ(sights[0].CurrentTab, 1);
+    EXPECT_EQ(sights[0].Opened, Q("PageDesign"));
+    EXPECT_EQ(sights[1], sights[0]);
+    EXPECT_EQ(sights[2], sights[0]);
     EXPECT_TRUE(looks[1] == looks[0]);
     EXPECT_TRUE(looks[2] == looks[0]);
   }
