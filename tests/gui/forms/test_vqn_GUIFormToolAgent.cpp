@@ -11,6 +11,7 @@
 #include "gui/select/vqn_GUISelect.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -808,6 +809,74 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsPagesHeaderLineIsMadeWhenNeededAndWorks
     EXPECT_TRUE(looks[2] == looks[0]);
   }
   GlobalFont() = font;
+}
+
+// The title menu of a docked tool as its dock tab pops it up: its items, whether Detach is on,
+// where its hints go and what its Detach command sends.
+struct TTitleMenuSight {
+  QStringList Items;
+  bool DetachOn{false};
+  QString Hint;
+  QList<qint32> Sent;
+  bool operator==(const TTitleMenuSight&) const = default;
+};
+
+void PrintTo(const TTitleMenuSight& ASight, std::ostream* AOut) {
+  *AOut << ASight.Items.join(QLatin1Char(' ')).toStdString() << " | detach " << ASight.DetachOn
+        << " | \"" << ASight.Hint.toStdString() << "\" | sent";
+  for (qint32 id : ASight.Sent) *AOut << ' ' << id;
+}
+
+TEST_F(GUIFormToolAgentTest, ADockedToolsTitleMenuIsMadeWhenNeededAndWorksAsIfMadeWithTheWindow) {
+  // Touch: a right click on the tool's title pops the menu up first.
+  const TLatePartCase cases[] = {
+      {"made with the window", false, false},
+      {"made when the dock tab asks for it", true, false},
+      {"made by a right click on the title", true, true},
+  };
+  QList<TTitleMenuSight> sights;
+  for (const TLatePartCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProbeToolForm::Defers = c.Defers;
+    MakeTool();
+    Tool->HandOverGUI(&Pane);
+    TProbeToolForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->findChild<QMenu*>(Q("PopupMenuToolTitle")) == nullptr, c.Defers);
+    if (c.Touch) {
+      QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), QPoint(2, 2));
+      QCoreApplication::sendEvent(form->PanelToolTitle(), &click);
+      ASSERT_NE(form->findChild<QMenu*>(Q("PopupMenuToolTitle")), nullptr);
+      EXPECT_TRUE(form->findChild<QMenu*>(Q("PopupMenuToolTitle"))->isVisible());
+    }
+    QMenu* menu = Tool->DesktopPopupMenu();
+    ASSERT_NE(menu, nullptr);
+    menu->hide();
+    EXPECT_EQ(form->findChildren<QMenu*>(Q("PopupMenuToolTitle")).size(), 1);
+    EXPECT_EQ(menu, form->PopupMenuToolTitle());
+    TTitleMenuSight sight;
+    emit menu->aboutToShow();
+    for (const QAction* item : menu->actions()) sight.Items << item->objectName() + QLatin1Char('=') + item->text();
+    sight.DetachOn = form->MIToolTitleDetach()->isEnabled();
+    QStatusTipEvent tip(Q("probe hint"));
+    QCoreApplication::sendEvent(menu, &tip);
+    sight.Hint = form->LabelStatusHint()->text();
+    ToolManager.Received.clear();
+    form->MIToolTitleDetach()->trigger();
+    sight.Sent = ToolManager.IDs();
+    if (!ToolManager.Received.isEmpty())
+      EXPECT_EQ(ToolManager.Received.at(0).Tag, static_cast<TObject*>(Tool));
+    sights.append(sight);
+    Tool->CloseGUI();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ASSERT_EQ(sights.size(), 3);
+  EXPECT_EQ(sights[0].Items, QStringList{Q("MIToolTitleDetach=Detach")});
+  EXPECT_TRUE(sights[0].DetachOn);
+  EXPECT_EQ(sights[0].Hint, Q(" probe hint"));
+  EXPECT_EQ(sights[0].Sent, QList<qint32>{msgDetachTool});
+  EXPECT_EQ(sights[1], sights[0]);
+  EXPECT_EQ(sights[2], sights[0]);
 }
 
 TEST_F(GUIFormToolAgentTest, ADockedToolIsShownByUndockingAndItsWindowCannotClose) {
