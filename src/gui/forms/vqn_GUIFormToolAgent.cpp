@@ -138,7 +138,8 @@ void TGUIFormToolAgent::HandOverMovableComponent(QWidget* AParent) {
   QWidget* component = MovableComponent();
   if (!component) return;
   if (AParent) {
-    if (component == PanelSlotListEditor())
+    // Only the slot list's panel is lent from the left side; its place is kept.
+    if (component != FPanelTool)
       if (auto* box = qobject_cast<QBoxLayout*>(PanelContentLeft()->layout()))
         FSlotEditorPanelIndex = box->indexOf(component);
     PlaceInto(component, AParent);

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QSplitter>
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTextEdit>
@@ -877,6 +878,87 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsTitleMenuIsMadeWhenNeededAndWorksAsIfMa
   EXPECT_EQ(sights[0].Sent, QList<qint32>{msgDetachTool});
   EXPECT_EQ(sights[1], sights[0]);
   EXPECT_EQ(sights[2], sights[0]);
+}
+
+// The slot list's panel as the undocked window has it: its run in the focus chain, its column
+// heads, the editor button and the Design page's link that follows it, and what the button does.
+struct TSlotListPanelSight {
+  QStringList Chain;
+  QList<int> Columns;
+  QList<bool> Button;
+  QString Link;
+  bool EditorShown{false};
+  bool operator==(const TSlotListPanelSight&) const = default;
+};
+
+void PrintTo(const TSlotListPanelSight& ASight, std::ostream* AOut) {
+  *AOut << ASight.Chain.join(QLatin1Char(' ')).toStdString() << " | columns";
+  for (int width : ASight.Columns) *AOut << ' ' << width;
+  *AOut << " | button";
+  for (bool state : ASight.Button) *AOut << (state ? " 1" : " 0");
+  *AOut << " | \"" << ASight.Link.toStdString() << "\" | editor " << ASight.EditorShown;
+}
+
+TEST_F(GUIFormToolAgentTest, ADockedToolsSlotListPanelIsMadeWhenNeededAndWorksAsIfMadeWithTheWindow) {
+  // Touch: a caller asks for the editor button while docked.
+  const TLatePartCase cases[] = {
+      {"made with the window", false, false},
+      {"made with the slot list", true, false},
+      {"made when asked for while docked", true, true},
+  };
+  const QFont font = GlobalFont();
+  QList<TSlotListPanelSight> sights;
+  QList<QImage> looks;
+  for (const TLatePartCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProbeToolForm::Defers = c.Defers;
+    GlobalFont().setPointSize(11);
+    MakeTool();
+    Tool->Slots()->AddSlotText(Q("Probe Text"), Q("Probe Text"), Q("a"), true);
+    Tool->HandOverGUI(&Pane);
+    TProbeToolForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->findChild<QFrame*>(Q("PanelSlotListEditor")) == nullptr, c.Defers);
+    if (c.Touch) {
+      EXPECT_NE(form->SpeedButtonShowExternalSlotEditor(), nullptr);
+      EXPECT_FALSE(form->isVisible());
+    }
+    GlobalFont().setPointSize(17);
+    TAgentMessage fontChanged;
+    fontChanged.ID = msgFontChanged;
+    form->MessageHandler(fontChanged);
+    Send(Tool, msgDetachTool);
+    ASSERT_TRUE(form->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->findChildren<QFrame*>(Q("PanelSlotListEditor")).size(), 1);
+    TSlot* slot = form->Slots()->GetSlotByName(Q("Probe Text"));
+    ASSERT_NE(slot, nullptr);
+    form->SetActiveSlot(slot);
+    QCoreApplication::processEvents();
+    TSlotListPanelSight sight;
+    sight.Chain = FocusChainRun(form->PanelSlotListEditor(), Q("PageDesign"));
+    sight.Columns = form->SplitterSlotListEditorHeader()->sizes();
+    sight.Columns << form->PanelSlotListEditor()->width() << form->PanelSlotListEditor()->height();
+    QToolButton* button = form->SpeedButtonShowExternalSlotEditor();
+    sight.Button = {button->isCheckable(), button->isChecked(), button->isEnabled(),
+                    button->isVisible()};
+    sight.Link = form->HyperlinkShowExternalTextEditor()->text();
+    looks.append(form->grab().toImage());
+    if (button->isVisible() && button->isEnabled()) button->click();
+    sight.EditorShown = form->ExternalSlotEditorControl()->IsShown();
+    sights.append(sight);
+    Tool->CloseGUI();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ASSERT_EQ(sights.size(), 3);
+  ASSERT_GE(sights[0].Chain.size(), 4);
+  EXPECT_EQ(sights[0].Chain.value(1), Q("PanelSlotListEditorHeader"));
+  EXPECT_EQ(sights[0].Chain.last(), Q("SpeedButtonShowExternalSlotEditor"));
+  EXPECT_EQ(sights[1], sights[0]);
+  EXPECT_EQ(sights[2], sights[0]);
+  EXPECT_TRUE(looks[1] == looks[0]);
+  EXPECT_TRUE(looks[2] == looks[0]);
+  GlobalFont() = font;
 }
 
 TEST_F(GUIFormToolAgentTest, ADockedToolIsShownByUndockingAndItsWindowCannotClose) {
