@@ -93,7 +93,7 @@ QIcon ShowEditorIcon(QStyle* AStyle) {
 } // namespace
 
 TGUIFormAgent::TGUIFormAgent(TAgent* AAgent, bool ALendsPart)
-    : TGUIFormPages(AAgent), FAgent(AAgent) {
+    : TGUIFormPages(AAgent, ALendsPart), FAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormAgent"));
   SetIdentity(QStringLiteral("GUI: ") + (AAgent ? AAgent->Identity() : QString()));
   FSlots = std::make_unique<TSlotList>(this);
@@ -103,9 +103,9 @@ TGUIFormAgent::TGUIFormAgent(TAgent* AAgent, bool ALendsPart)
   FSlots->SetOnSlotLimitsChanged([this](TSlot* ASlot) { SlotLimitsChanged(ASlot); });
   FSlots->SetOnSlotValueChangedLogic([this](TSlot* ASlot) { DoSlotValueChangedLogic(ASlot); });
   FSlots->SetOnSlotValueChangedSync([this](TSlot* ASlot) { SlotValueChangedSync(ASlot); });
+  FLendsPart = ALendsPart;
   BuildAgentLayout();
   BuildExternalEditorPanel();
-  FLendsPart = ALendsPart;
   FPageToolbarsDeferred = ALendsPart;
   if (!FPageToolbarsDeferred) BuildToolbars();
   BuildMenus();
@@ -177,7 +177,42 @@ const IUserAgent* TGUIFormAgent::User() const {
 // -- layout --
 
 void TGUIFormAgent::BuildAgentLayout() {
-  auto* leftLayout = TightLayout<QVBoxLayout>(PanelContentLeft());
+  TightLayout<QVBoxLayout>(PanelContentLeft());
+  // The slot list shows only in the window: a window that lends another part of itself out makes
+  // its panel with the list.
+  FSlotListPanelDeferred = FLendsPart;
+  if (!FSlotListPanelDeferred)
+    BuildSlotListPanel();
+  else
+    ShowEditorIcon(style());
+  SplitterContent()->setSizes({400, 520});
+
+  // The pages.
+  FPageDesign = new QWidget(PageControlPages());
+  FPageDesign->setObjectName(QStringLiteral("PageDesign"));
+  auto* designLayout = TightLayout<QVBoxLayout>(FPageDesign);
+  FPanelDesignShowEditor = MakePanel(FPageDesign, "PanelDesignShowEditor");
+  FPanelDesignShowEditor->setFixedHeight(FontHeight(KDesignShowEditorHeight));
+  designLayout->addWidget(FPanelDesignShowEditor);
+  designLayout->addStretch(1);
+  FPageExchange = new QWidget(PageControlPages());
+  FPageExchange->setObjectName(QStringLiteral("PageExchange"));
+  FPageAdmin = new QWidget(PageControlPages());
+  FPageAdmin->setObjectName(QStringLiteral("PageAdmin"));
+  TightLayout<QVBoxLayout>(FPageAdmin);
+  AddPage(FPageDesign, QStringLiteral("Design"));
+  AddPage(FPageExchange, QStringLiteral("Exchange"));
+  AddPage(FPageAdmin, QStringLiteral("Admin"));
+  // While the external editor covers the pages they need no room of their own.
+  PageControlPages()->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+
+  // The menu tool bar starts an agent drag.
+  if (auto* toolBar = findChild<QFrame*>(QStringLiteral("ToolBarMenu")))
+    toolBar->installEventFilter(this);
+}
+
+void TGUIFormAgent::BuildSlotListPanel() {
+  auto* leftLayout = static_cast<QVBoxLayout*>(PanelContentLeft()->layout());
   FPanelSlotListEditor = MakePanel(PanelContentLeft(), "PanelSlotListEditor");
   leftLayout->addWidget(FPanelSlotListEditor);
   auto* editorLayout = TightLayout<QVBoxLayout>(FPanelSlotListEditor);
@@ -230,30 +265,20 @@ void TGUIFormAgent::BuildAgentLayout() {
   FPanelSlotListEditor->installEventFilter(this);
   // The head label gets its width only after the panel's own resize: follow the label too.
   FPanelHeadSlotColumn->installEventFilter(this);
-  SplitterContent()->setSizes({400, 520});
+}
 
-  // The pages.
-  FPageDesign = new QWidget(PageControlPages());
-  FPageDesign->setObjectName(QStringLiteral("PageDesign"));
-  auto* designLayout = TightLayout<QVBoxLayout>(FPageDesign);
-  FPanelDesignShowEditor = MakePanel(FPageDesign, "PanelDesignShowEditor");
-  FPanelDesignShowEditor->setFixedHeight(FontHeight(KDesignShowEditorHeight));
-  designLayout->addWidget(FPanelDesignShowEditor);
-  designLayout->addStretch(1);
-  FPageExchange = new QWidget(PageControlPages());
-  FPageExchange->setObjectName(QStringLiteral("PageExchange"));
-  FPageAdmin = new QWidget(PageControlPages());
-  FPageAdmin->setObjectName(QStringLiteral("PageAdmin"));
-  TightLayout<QVBoxLayout>(FPageAdmin);
-  AddPage(FPageDesign, QStringLiteral("Design"));
-  AddPage(FPageExchange, QStringLiteral("Exchange"));
-  AddPage(FPageAdmin, QStringLiteral("Admin"));
-  // While the external editor covers the pages they need no room of their own.
-  PageControlPages()->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-
-  // The menu tool bar starts an agent drag.
-  if (auto* toolBar = findChild<QFrame*>(QStringLiteral("ToolBarMenu")))
-    toolBar->installEventFilter(this);
+void TGUIFormAgent::MakeSlotListPanel() const {
+  if (!FSlotListPanelDeferred) return;
+  auto* self = const_cast<TGUIFormAgent*>(this);
+  self->FSlotListPanelDeferred = false;
+  // Made with the window, the panel comes right before the Design page.
+  QWidget* window = FPageDesign->window();
+  QWidget* tail = window->previousInFocusChain();
+  QWidget* after = FPageDesign->previousInFocusChain();
+  self->BuildSlotListPanel();
+  PlaceLateWidgetsInFocusChain(window, tail, after);
+  if (FExternalSlotEditorControl)
+    FExternalSlotEditorControl->SetOnOffButton(FSpeedButtonShowExternalSlotEditor);
 }
 
 void TGUIFormAgent::BuildExternalEditorPanel() {
@@ -835,7 +860,8 @@ void TGUIFormAgent::MakeSlotMenu() const {
 void TGUIFormAgent::AfterConstruction() {
   TGUIFormPages::AfterConstruction();
   TAgent* agent = Agent();
-  FPanelSlotListEditorHeader->setFixedHeight(FontHeight(KSlotListHeaderHeight));
+  if (FPanelSlotListEditorHeader)
+    FPanelSlotListEditorHeader->setFixedHeight(FontHeight(KSlotListHeaderHeight));
   FSlotListEditorDeferred = DefersSlotListEditor();
   if (!FSlotListEditorDeferred) {
     CreateSlotListEditor();
@@ -940,6 +966,7 @@ void TGUIFormAgent::ConfigureListEditors() {
 }
 
 void TGUIFormAgent::CreateSlotListEditor() {
+  MakeSlotListPanel();
   FSlotListEditor = new TSlotListEditor(Agent(), FSlots.get(), FPanelSlotListEditorBorder);
   FSlotListEditor->setObjectName(QStringLiteral("SlotListEditor"));
   FPanelSlotListEditorBorder->layout()->addWidget(FSlotListEditor);
@@ -993,6 +1020,7 @@ void TGUIFormAgent::CreateSlotListEditor() {
 void TGUIFormAgent::setVisible(bool AVisible) {
   // Before the window lays itself out for showing, so that it is laid out with the editor.
   if (AVisible) {
+    MakePagesHeaderLine();
     MakeDeferredSlotListEditor();
     MakeMemoAdmin();
     MakePageToolbars();
@@ -1232,7 +1260,8 @@ void TGUIFormAgent::UpdateExternalEditorLink(TSlot* ASlot) {
   if (FExternalSlotEditorControl && ASlot == GetActiveSlot())
     FExternalSlotEditorControl->SetSlot(ASlot);
   if (!FHyperlinkShowExternalTextEditor) return;
-  const bool enabled = FSpeedButtonShowExternalSlotEditor->isEnabled();
+  const bool enabled = FExternalSlotEditorControl ? FExternalSlotEditorControl->OnOffEnabled()
+                                                  : FSpeedButtonShowExternalSlotEditor->isEnabled();
   FHyperlinkShowExternalTextEditor->setText(enabled ? QStringLiteral("Show Editor")
                                                     : QStringLiteral("No available editor."));
   FHyperlinkShowExternalTextEditor->SetActive(enabled);
@@ -1776,7 +1805,8 @@ void TGUIFormAgent::UpdateFont() {
   if (FSlotListEditor) FSlotListEditor->setFont(GlobalFont());
   UpdateExternalEditorFonts();
   if (FSeriesTable) FSeriesTable->UpdateFont();
-  FPanelSlotListEditorHeader->setFixedHeight(FontHeight(KSlotListHeaderHeight));
+  if (FPanelSlotListEditorHeader)
+    FPanelSlotListEditorHeader->setFixedHeight(FontHeight(KSlotListHeaderHeight));
   FPanelDesignShowEditor->setFixedHeight(FontHeight(KDesignShowEditorHeight));
   if (Initializing() || !FSlotListEditor) return;
   FSlotListEditor->Format();

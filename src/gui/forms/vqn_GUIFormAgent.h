@@ -10,8 +10,10 @@
 #include <QListWidget>
 #include <QPointer>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QButtonGroup;
 class QCalendarWidget;
@@ -287,6 +289,10 @@ public:
 
   // The editors' pages are made: the list editors move into them and the controls are bound.
   void PagesMade();
+  // The on/off button made after the control: it takes what the control set meanwhile.
+  void SetOnOffButton(QToolButton* AOnOffButton);
+  // Whether the on/off button is (or, still to be made, would be) enabled.
+  bool OnOffEnabled() const;
 
 private:
   // Moves the list editors into their pages.
@@ -333,6 +339,8 @@ private:
   TSlot* FSlot{nullptr};
   bool FDefaultShow{false};
   QPointer<QToolButton> FOnOffButton;
+  // What UpdateEditor last set on the button: checked, enabled, visible; unset before it ran.
+  std::optional<std::array<bool, 3>> FOnOffState;
   bool FAllowShow{false};
   TEventExternalSlotEditor FOnGetAllowShow;
   TEventExternalSlotEditor FOnGetMustShow;
@@ -442,13 +450,35 @@ public:
   // Made with the window, or when first needed where the window lends out another part of it.
   QPlainTextEdit* MemoAdmin() const;
   QFrame* PanelDesignShowEditor() const { return FPanelDesignShowEditor; }
-  QFrame* PanelSlotListEditor() const { return FPanelSlotListEditor; }
-  QFrame* PanelSlotListEditorBorder() const { return FPanelSlotListEditorBorder; }
-  QLabel* LabelNoSlots() const { return FLabelNoSlots; }
-  QSplitter* SplitterSlotListEditorHeader() const { return FSplitterHeaderColumns; }
-  QLabel* PanelHeadSlotColumn() const { return FPanelHeadSlotColumn; }
-  QLabel* PanelHeadValueColumn() const { return FPanelHeadValueColumn; }
+  // The slot list's panel (its header with the column heads and the editor button, its border,
+  // its "No slots" label): made with the window, or with the slot list where the window puts
+  // that off, or when a caller asks for one of them.
+  QFrame* PanelSlotListEditor() const {
+    MakeSlotListPanel();
+    return FPanelSlotListEditor;
+  }
+  QFrame* PanelSlotListEditorBorder() const {
+    MakeSlotListPanel();
+    return FPanelSlotListEditorBorder;
+  }
+  QLabel* LabelNoSlots() const {
+    MakeSlotListPanel();
+    return FLabelNoSlots;
+  }
+  QSplitter* SplitterSlotListEditorHeader() const {
+    MakeSlotListPanel();
+    return FSplitterHeaderColumns;
+  }
+  QLabel* PanelHeadSlotColumn() const {
+    MakeSlotListPanel();
+    return FPanelHeadSlotColumn;
+  }
+  QLabel* PanelHeadValueColumn() const {
+    MakeSlotListPanel();
+    return FPanelHeadValueColumn;
+  }
   QToolButton* SpeedButtonShowExternalSlotEditor() const {
+    MakeSlotListPanel();
     return FSpeedButtonShowExternalSlotEditor;
   }
   TLinkLabel* HyperlinkShowExternalTextEditor() const { return FHyperlinkShowExternalTextEditor; }
@@ -712,6 +742,10 @@ protected:
 
 private:
   void BuildAgentLayout();
+  void BuildSlotListPanel();
+  // Builds the slot list's panel unless made; one made late goes right before the Design page in
+  // the Tab order and hands its editor button to the external editors' control.
+  void MakeSlotListPanel() const;
   void BuildStatusHint();
   void ShowStatusHint(const QEvent* AEvent);
   void CreateSeriesViews();
@@ -788,6 +822,8 @@ private:
   QWidget* FPageExchangeUpload{nullptr};
   QFrame* FPanelDesignShowEditor{nullptr};
   QPlainTextEdit* FMemoAdmin{nullptr};
+  // Made late (see MakeSlotListPanel); the panel and all in it stay nil until then.
+  bool FSlotListPanelDeferred{false};
   QFrame* FPanelSlotListEditor{nullptr};
   QFrame* FPanelSlotListEditorHeader{nullptr};
   QFrame* FPanelSlotListEditorBorder{nullptr};

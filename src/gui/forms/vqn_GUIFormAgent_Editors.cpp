@@ -242,15 +242,29 @@ TExternalSlotEditorControl::TExternalSlotEditorControl(TGUIFormAgent* AOwner,
                                                        QToolButton* AOnOffButton,
                                                        TExternalSlotEditorWidgets* AWidgets)
     : FPageControl(AWidgets->PageControlExternalSlotEditors), FOwner(AOwner),
-      FOnOffButton(AOnOffButton), FWidgets(AWidgets), FContext(std::make_unique<QObject>()) {
-  if (FOnOffButton) {
-    FOnOffButton->setCheckable(true);
-    FOnOffButton->setAutoRaise(true);
-    FOnOffButton->setChecked(false);
-    QObject::connect(FOnOffButton, &QToolButton::clicked, FContext.get(),
-                     [this](bool AChecked) { SetOptionalShow(AChecked); });
-  }
+      FWidgets(AWidgets), FContext(std::make_unique<QObject>()) {
+  SetOnOffButton(AOnOffButton);
   if (FWidgets->TabEditorNone) PagesMade();
+}
+
+void TExternalSlotEditorControl::SetOnOffButton(QToolButton* AOnOffButton) {
+  FOnOffButton = AOnOffButton;
+  if (!FOnOffButton) return;
+  FOnOffButton->setCheckable(true);
+  FOnOffButton->setAutoRaise(true);
+  FOnOffButton->setChecked(false);
+  QObject::connect(FOnOffButton, &QToolButton::clicked, FContext.get(),
+                   [this](bool AChecked) { SetOptionalShow(AChecked); });
+  if (FOnOffState) {
+    FOnOffButton->setChecked((*FOnOffState)[0]);
+    FOnOffButton->setEnabled((*FOnOffState)[1]);
+    FOnOffButton->setVisible((*FOnOffState)[2]);
+  }
+}
+
+bool TExternalSlotEditorControl::OnOffEnabled() const {
+  if (FOnOffButton) return FOnOffButton->isEnabled();
+  return !FOnOffState || (*FOnOffState)[1];
 }
 
 void TExternalSlotEditorControl::MakeListEditors() {
@@ -392,6 +406,7 @@ void TExternalSlotEditorControl::UpdateEditor() {
     FWidgets->PanelExternalSlotEditors->hide();
     if (FOwner) FOwner->ResetPagesHeaderHeight();
   }
+  FOnOffState = std::array<bool, 3>{shown, !MustShow(), AllowShow()};
   if (FOnOffButton) {
     FOnOffButton->setChecked(shown);
     FOnOffButton->setEnabled(!MustShow());

@@ -16,6 +16,7 @@
 #include "core/bus/vqn_Infos.h"
 #include "core/bus/vqn_MessageIDs.h"
 #include "core/system/vqn_Variables.h"
+#include "gui/forms/vqn_GUIFormAgent_Shared.h"
 #include "gui/support/vqn_GUIFonts.h"
 #include "gui/support/vqn_GUIImages.h"
 #include "gui/support/vqn_GUIRichText.h"
@@ -73,12 +74,69 @@ int ButtonWidthIn(const QToolButton* AButton, Qt::ToolButtonStyle AStyle) {
   }
 }
 
+// Keeps what a notice writes, to write it the same way on a display made later: the notice
+// itself may be gone by then.
+class TKeptRichText : public IRichTextDisplay {
+public:
+  void MoveCaretToEnd() override {
+    FSteps.push_back([](TRichTextDisplay& ADisplay) { ADisplay.MoveCaretToEnd(); });
+  }
+  void SetInsertBold(bool ABold) override {
+    FSteps.push_back([ABold](TRichTextDisplay& ADisplay) { ADisplay.SetInsertBold(ABold); });
+  }
+  void SetInsertColor(TColor AColor) override {
+    FSteps.push_back([AColor](TRichTextDisplay& ADisplay) { ADisplay.SetInsertColor(AColor); });
+  }
+  void InsertText(const QString& AText) override {
+    FSteps.push_back([AText](TRichTextDisplay& ADisplay) { ADisplay.InsertText(AText); });
+  }
+  void WriteTo(QTextEdit* AEdit) const {
+    TRichTextDisplay display(AEdit);
+    for (const auto& step : FSteps) step(display);
+  }
+
+private:
+  std::vector<std::function<void(TRichTextDisplay&)>> FSteps;
+};
+
+void InsertNoNotices(QTextEdit* ADisplay) {
+  if (!ADisplay->document()->isEmpty()) return;
+  QTextCharFormat format;
+  format.setFontItalic(true);
+  format.setForeground(QColor(128, 128, 128));
+  QTextCursor cursor(ADisplay->document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(QStringLiteral("No active notifications."), format);
+}
+
 } // namespace
 
 // ---- TDisplayControl ----
 
 TDisplayControl::TDisplayControl(TGUIFormChild* AOwner, QTextEdit* ADisplay, QWidget* AParent)
-    : FDisplay(ADisplay), FOwner(AOwner), FParent(AParent) {}
+    : FDisplay(ADisplay), FOwner(AOwner), FParent(AParent), FAwaitingDisplay(!ADisplay) {}
+
+void TDisplayControl::SetDisplay(QTextEdit* ADisplay, QWidget* AParent) {
+  FDisplay = ADisplay;
+  FParent = AParent;
+  FAwaitingDisplay = false;
+  const std::vector<std::function<void(QTextEdit*)>> writes = std::move(FPendingWrites);
+  FPendingWrites.clear();
+  FPendingFont.reset();
+  if (FDisplay)
+    for (const auto& write : writes) write(FDisplay);
+}
+
+void TDisplayControl::NeedDisplay() {
+  if (FAwaitingDisplay && OnNeedDisplay) OnNeedDisplay();
+}
+
+void TDisplayControl::Write(std::function<void(QTextEdit*)> AWrite) {
+  if (FDisplay)
+    AWrite(FDisplay);
+  else if (FAwaitingDisplay)
+    FPendingWrites.push_back(std::move(AWrite));
+}
 
 void TDisplayControl::Changed() {
   if (OnChanged) OnChanged();
@@ -92,23 +150,31 @@ void TDisplayControl::FocusDisplay() {
 }
 
 void TDisplayControl::AddInfo(const TInfo* AInfo) {
-  if (!AInfo || !FDisplay) return;
+  if (!AInfo || (!FDisplay && !FAwaitingDisplay)) return;
   if (Empty()) {
-    FDisplay->clear();
+    Write([](QTextEdit* ADisplay) { ADisplay->clear(); });
   } else {
-    TRichTextDisplay separator(FDisplay);
-    separator.MoveCaretToEnd();
-    separator.InsertText(QStringLiteral("\n"));
+    Write([](QTextEdit* ADisplay) {
+      TRichTextDisplay separator(ADisplay);
+      separator.MoveCaretToEnd();
+      separator.InsertText(QStringLiteral("\n"));
+    });
   }
   FEmpty = false;
-  TRichTextDisplay display(FDisplay);
-  AInfo->WriteToDisplay(&display, false);
+  if (FDisplay) {
+    TRichTextDisplay display(FDisplay);
+    AInfo->WriteToDisplay(&display, false);
+  } else {
+    auto kept = std::make_shared<TKeptRichText>();
+    AInfo->WriteToDisplay(kept.get(), false);
+    Write([kept](QTextEdit* ADisplay) { kept->WriteTo(ADisplay); });
+  }
   if (FVisible) FocusDisplay();
   Changed();
 }
 
 void TDisplayControl::Build() {
-  if (FDisplay) FDisplay->clear();
+  Write([](QTextEdit* ADisplay) { ADisplay->clear(); });
   if (FState == 0) {
     ShowSubjectInfos();
   } else if (OnGetCustomText && FDisplay) {
@@ -124,13 +190,7 @@ void TDisplayControl::ShowSubjectInfos() {
   if (subject)
     for (qsizetype i = 0; i < center.Count(); ++i)
       if (const TInfo* info = center.Infos(i); info && info->Sender() == subject) AddInfo(info);
-  if (!FDisplay || !FDisplay->document()->isEmpty()) return;
-  QTextCharFormat format;
-  format.setFontItalic(true);
-  format.setForeground(QColor(128, 128, 128));
-  QTextCursor cursor(FDisplay->document());
-  cursor.movePosition(QTextCursor::End);
-  cursor.insertText(QStringLiteral("No active notifications."), format);
+  Write(InsertNoNotices);
 }
 
 void TDisplayControl::ClearCustom() {
@@ -146,6 +206,8 @@ bool TDisplayControl::Empty() const {
 
 void TDisplayControl::SetState(int AState) {
   if (AState == FState) return;
+  // The custom text is the display's own.
+  if (AState != 0) NeedDisplay();
   FState = AState;
   Build();
   if (OnStateChanged) OnStateChanged(AState);
@@ -153,6 +215,7 @@ void TDisplayControl::SetState(int AState) {
 
 void TDisplayControl::SetVisible(bool AVisible) {
   if (AVisible == FVisible) return;
+  if (AVisible) NeedDisplay();
   FVisible = AVisible;
   if (AVisible) {
     FocusDisplay();
@@ -164,22 +227,28 @@ void TDisplayControl::SetVisible(bool AVisible) {
 }
 
 void TDisplayControl::UpdateFont() {
-  if (!FDisplay) return;
-  QFont font = FDisplay->font();
+  if (!FDisplay && !FAwaitingDisplay) return;
+  // A display still to be made would have the window's font until its first update.
+  QFont font = FDisplay        ? FDisplay->font()
+               : FPendingFont ? *FPendingFont
+               : FOwner       ? FOwner->font()
+                              : QFont();
   const QFont& global = GlobalFont();
   if (global.pixelSize() > 0)
     font.setPixelSize(global.pixelSize());
   else
     font.setPointSizeF(global.pointSizeF());
   if (FState == 0) font.setFamily(DesktopFontFamily(global.family()));
-  FDisplay->setFont(font);
+  if (!FDisplay) FPendingFont = font;
+  Write([font](QTextEdit* ADisplay) { ADisplay->setFont(font); });
 }
 
 // ---- TGUIFormHeader ----
 
-TGUIFormHeader::TGUIFormHeader(QObject* ASubject) : TGUIFormChild(ASubject) {
-  BuildLayout();
+TGUIFormHeader::TGUIFormHeader(QObject* ASubject, bool ALateDisplay) : TGUIFormChild(ASubject) {
+  BuildLayout(ALateDisplay);
   FDisplayControl = std::make_unique<TDisplayControl>(this, FRichEditInfo, FPanelInfo);
+  FDisplayControl->OnNeedDisplay = [this] { MakeDisplayPanel(); };
   FDisplayControl->OnChanged = [this] { DisplayChanged(); };
   FDisplayControl->OnGetCustomText = [this] { return GetCustomDisplayText(); };
   FDisplayControl->OnStateChanged = [this](int AState) { DisplayStateChanged(AState); };
@@ -188,7 +257,7 @@ TGUIFormHeader::TGUIFormHeader(QObject* ASubject) : TGUIFormChild(ASubject) {
 
 TGUIFormHeader::~TGUIFormHeader() {
   // The controls outlive this part of the window; they must not call back into it.
-  disconnect(FRichEditInfo, nullptr, this, nullptr);
+  if (FRichEditInfo) disconnect(FRichEditInfo, nullptr, this, nullptr);
   disconnect(FSplitterHeader, nullptr, this, nullptr);
   FDisplayControl.reset();
 }
@@ -205,7 +274,7 @@ QToolButton* TGUIFormHeader::AddToolButton(QWidget* AToolBar, const char* AName,
   return button;
 }
 
-void TGUIFormHeader::BuildLayout() {
+void TGUIFormHeader::BuildLayout(bool ALateDisplay) {
   FormHeaderTightLayout<QVBoxLayout>(this);
   FPanelForm = FormHeaderMakePanel(this, "PanelForm");
   layout()->addWidget(FPanelForm);
@@ -263,40 +332,8 @@ void TGUIFormHeader::BuildLayout() {
                                 ControlImages::Ok);
   FToolButtonCancel = AddToolButton(FToolBarOkCancel, "ToolButtonCancel",
                                     QStringLiteral("  Cancel  "), ControlImages::Cancel);
+  if (!ALateDisplay) BuildDisplayPanel();
 
-  FPanelInfo = FormHeaderMakePanel(FPanelHeader, "PanelInfo");
-  headerLayout->addWidget(FPanelInfo, 1);
-  auto* infoLayout = FormHeaderTightLayout<QHBoxLayout>(FPanelInfo);
-  FPanelInfoControl = FormHeaderMakePanel(FPanelInfo, "PanelInfoControl");
-  FPanelInfoContent = FormHeaderMakePanel(FPanelInfo, "PanelInfoContent");
-  infoLayout->addWidget(FPanelInfoControl);
-  infoLayout->addWidget(FPanelInfoContent, 1);
-  FRichEditInfo = new QTextEdit(FPanelInfoContent);
-  FRichEditInfo->setObjectName(QStringLiteral("RichEditInfo"));
-  FRichEditInfo->setReadOnly(true);
-  FormHeaderTightLayout<QVBoxLayout>(FPanelInfoContent)->addWidget(FRichEditInfo);
-
-  auto* switchLayout = FormHeaderTightLayout<QVBoxLayout>(FPanelInfoControl);
-  FPanelDisplayControlHeader = FormHeaderMakePanel(FPanelInfoControl, "PanelDisplayControlHeader");
-  FPanelDisplayControlBody = FormHeaderMakePanel(FPanelInfoControl, "PanelDisplayControlBody");
-  switchLayout->addWidget(FPanelDisplayControlHeader);
-  switchLayout->addWidget(FPanelDisplayControlBody);
-  switchLayout->addStretch(1);
-  auto* radioLayout = FormHeaderTightLayout<QVBoxLayout>(FPanelDisplayControlHeader);
-  FRadioButtonDisplayMonitor = new QRadioButton(QStringLiteral("Monitor"), FPanelDisplayControlHeader);
-  FRadioButtonDisplayMonitor->setObjectName(QStringLiteral("RadioButtonDisplayMonitor"));
-  FRadioButtonDisplayMonitor->setToolTip(QStringLiteral("Show notifications about executed actions"));
-  FRadioButtonDisplayMonitor->setChecked(true);
-  FRadioButtonDisplayCustom = new QRadioButton(QStringLiteral("Custom"), FPanelDisplayControlHeader);
-  FRadioButtonDisplayCustom->setObjectName(QStringLiteral("RadioButtonDisplayCustom"));
-  radioLayout->addWidget(FRadioButtonDisplayMonitor);
-  radioLayout->addWidget(FRadioButtonDisplayCustom);
-  FormHeaderTightLayout<QVBoxLayout>(FPanelDisplayControlBody);
-  FToolButtonDisplayClear = AddToolButton(FPanelDisplayControlBody, "ToolButtonDisplayClear",
-                                          QStringLiteral("Clear"), ControlImages::Clear);
-  FToolButtonDisplayRefresh = AddToolButton(FPanelDisplayControlBody, "ToolButtonDisplayRefresh",
-                                            QStringLiteral("Refresh"), ControlImages::Refresh);
-  FPanelInfo->hide();
 
   FPopupMenuManage = new QMenu(this);
   FPopupMenuManage->setObjectName(QStringLiteral("PopupMenuManage"));
@@ -348,6 +385,43 @@ void TGUIFormHeader::BuildLayout() {
   connect(FMIDataLoad, &QAction::triggered, this, [this] { DoLoad(); });
   connect(FMIDataSave, &QAction::triggered, this, [this] { DoSave(); });
   connect(FMIRunRun, &QAction::triggered, this, [this] { DoRun(); });
+}
+
+void TGUIFormHeader::BuildDisplayPanel() {
+  auto* headerLayout = static_cast<QVBoxLayout*>(FPanelHeader->layout());
+  FPanelInfo = FormHeaderMakePanel(FPanelHeader, "PanelInfo");
+  headerLayout->addWidget(FPanelInfo, 1);
+  auto* infoLayout = FormHeaderTightLayout<QHBoxLayout>(FPanelInfo);
+  FPanelInfoControl = FormHeaderMakePanel(FPanelInfo, "PanelInfoControl");
+  FPanelInfoContent = FormHeaderMakePanel(FPanelInfo, "PanelInfoContent");
+  infoLayout->addWidget(FPanelInfoControl);
+  infoLayout->addWidget(FPanelInfoContent, 1);
+  FRichEditInfo = new QTextEdit(FPanelInfoContent);
+  FRichEditInfo->setObjectName(QStringLiteral("RichEditInfo"));
+  FRichEditInfo->setReadOnly(true);
+  FormHeaderTightLayout<QVBoxLayout>(FPanelInfoContent)->addWidget(FRichEditInfo);
+
+  auto* switchLayout = FormHeaderTightLayout<QVBoxLayout>(FPanelInfoControl);
+  FPanelDisplayControlHeader = FormHeaderMakePanel(FPanelInfoControl, "PanelDisplayControlHeader");
+  FPanelDisplayControlBody = FormHeaderMakePanel(FPanelInfoControl, "PanelDisplayControlBody");
+  switchLayout->addWidget(FPanelDisplayControlHeader);
+  switchLayout->addWidget(FPanelDisplayControlBody);
+  switchLayout->addStretch(1);
+  auto* radioLayout = FormHeaderTightLayout<QVBoxLayout>(FPanelDisplayControlHeader);
+  FRadioButtonDisplayMonitor = new QRadioButton(QStringLiteral("Monitor"), FPanelDisplayControlHeader);
+  FRadioButtonDisplayMonitor->setObjectName(QStringLiteral("RadioButtonDisplayMonitor"));
+  FRadioButtonDisplayMonitor->setToolTip(QStringLiteral("Show notifications about executed actions"));
+  FRadioButtonDisplayMonitor->setChecked(true);
+  FRadioButtonDisplayCustom = new QRadioButton(QStringLiteral("Custom"), FPanelDisplayControlHeader);
+  FRadioButtonDisplayCustom->setObjectName(QStringLiteral("RadioButtonDisplayCustom"));
+  radioLayout->addWidget(FRadioButtonDisplayMonitor);
+  radioLayout->addWidget(FRadioButtonDisplayCustom);
+  FormHeaderTightLayout<QVBoxLayout>(FPanelDisplayControlBody);
+  FToolButtonDisplayClear = AddToolButton(FPanelDisplayControlBody, "ToolButtonDisplayClear",
+                                          QStringLiteral("Clear"), ControlImages::Clear);
+  FToolButtonDisplayRefresh = AddToolButton(FPanelDisplayControlBody, "ToolButtonDisplayRefresh",
+                                            QStringLiteral("Refresh"), ControlImages::Refresh);
+  FPanelInfo->hide();
   connect(FToolButtonDisplayClear, &QToolButton::clicked, this, [this] { ClearDisplay(); });
   connect(FToolButtonDisplayRefresh, &QToolButton::clicked, this, [this] { RefreshDisplay(); });
   connect(FRadioButtonDisplayMonitor, &QRadioButton::clicked, this, [this] { FDisplayControl->SetState(0); });
@@ -357,13 +431,37 @@ void TGUIFormHeader::BuildLayout() {
   });
 }
 
-void TGUIFormHeader::AfterConstruction() {
-  TGUIFormChild::AfterConstruction();
-  ConfigureButtons();
-  ConfigureDisplayControl();
+void TGUIFormHeader::MakeDisplayPanel() const {
+  if (FPanelInfo) return;
+  auto* self = const_cast<TGUIFormHeader*>(this);
+  // The header may be lent with the form panel: the display goes into its window's Tab order,
+  // right after Cancel, where it sits when made with the window.
+  QWidget* window = FPanelHeader->window();
+  QWidget* tail = window->previousInFocusChain();
+  self->BuildDisplayPanel();
+  GUIFormAgentParts::PlaceLateWidgetsInFocusChain(window, tail, FToolButtonCancel);
+  self->ConfigureDisplayControl();
   FPanelDisplayControlBody->show();
   FPanelDisplayControlHeader->setVisible(FRadioButtonDisplayMonitor->isEnabled() &&
                                          FRadioButtonDisplayCustom->isEnabled());
+  FDisplayControl->SetDisplay(FRichEditInfo, FPanelInfo);
+  FToolButtonDisplayClear->setEnabled(!FDisplayControl->Empty());
+}
+
+bool TGUIFormHeader::CustomDisplayOffered() const {
+  return FRadioButtonDisplayCustom && FRadioButtonDisplayCustom->isEnabled();
+}
+
+void TGUIFormHeader::AfterConstruction() {
+  TGUIFormChild::AfterConstruction();
+  ConfigureButtons();
+  // A display made late is configured when made.
+  if (FPanelInfo) {
+    ConfigureDisplayControl();
+    FPanelDisplayControlBody->show();
+    FPanelDisplayControlHeader->setVisible(FRadioButtonDisplayMonitor->isEnabled() &&
+                                           FRadioButtonDisplayCustom->isEnabled());
+  }
   ArrangeHeader();
   FDisplayControl->Build();
 }
@@ -544,7 +642,7 @@ void TGUIFormHeader::ArrangeHeader() {
     FPanelControlOkCancel->setFixedWidth(FToolButtonOk->sizeHint().width() + FToolButtonCancel->sizeHint().width());
     FSplitterMinSize = rowHeight;
     FPanelHeader->setMinimumHeight(rowHeight);
-    FPanelInfo->setVisible(FDisplayControl->Visible());
+    if (FPanelInfo) FPanelInfo->setVisible(FDisplayControl->Visible());
     int height = HeaderHeight();
     if (FDisplayControl->Visible())
       height = std::max(height, rowHeight + FDisplayControl->VisibleHeight());
@@ -578,8 +676,8 @@ void TGUIFormHeader::ConfigureDisplayControl() {
 
 void TGUIFormHeader::DisplayChanged() {
   const bool empty = FDisplayControl->Empty();
-  FToolButtonDisplayClear->setEnabled(!empty);
-  if (FRadioButtonDisplayCustom->isEnabled()) return;
+  if (FToolButtonDisplayClear) FToolButtonDisplayClear->setEnabled(!empty);
+  if (CustomDisplayOffered()) return;
   if (empty) FDisplayControl->SetVisible(false);
   FToolButtonInfo->setEnabled(!empty);
 }

@@ -4,10 +4,13 @@
 
 #include "gui/forms/vqn_GUIFormChild.h"
 
+#include <QFont>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QAction;
 class QFrame;
@@ -24,8 +27,13 @@ class TDisplayControl {
 public:
   static constexpr int DefaultVisibleHeight = 78;
 
+  // Without a display (nil), what is written waits for SetDisplay, and OnNeedDisplay is asked
+  // where only a display will do: to show it, or for a custom text.
   TDisplayControl(TGUIFormChild* AOwner, QTextEdit* ADisplay, QWidget* AParent);
   Q_DISABLE_COPY(TDisplayControl)
+
+  // The display made late (in AParent): it takes what was written meanwhile, in order.
+  void SetDisplay(QTextEdit* ADisplay, QWidget* AParent);
 
   void AddInfo(const TInfo* AInfo);
   void Build();
@@ -43,10 +51,14 @@ public:
   std::function<QString()> OnGetCustomText;
   std::function<void(int)> OnStateChanged;
   std::function<void(bool)> OnVisibleChanged;
+  std::function<void()> OnNeedDisplay;
 
 private:
   void Changed();
   void FocusDisplay();
+  void NeedDisplay();
+  // Runs on the display, or, while there is none, when it is set.
+  void Write(std::function<void(QTextEdit*)> AWrite);
 
   QPointer<QTextEdit> FDisplay;
   int FState{0};
@@ -55,13 +67,20 @@ private:
   int FVisibleHeight{DefaultVisibleHeight};
   QPointer<QWidget> FParent;
   bool FEmpty{true};
+  // Set while the display is still to be made.
+  bool FAwaitingDisplay{false};
+  std::vector<std::function<void(QTextEdit*)>> FPendingWrites;
+  // The font the display would have by now; set by the first font update it waits for.
+  std::optional<QFont> FPendingFont;
 };
 
 class TGUIFormHeader : public TGUIFormChild {
   Q_OBJECT
 
 public:
-  explicit TGUIFormHeader(QObject* ASubject);
+  // ALateDisplay: the notification display (PanelInfo and all in it) is made when first needed,
+  // for a window that lends a part of itself out and never shows its header.
+  explicit TGUIFormHeader(QObject* ASubject, bool ALateDisplay = false);
   ~TGUIFormHeader() override;
 
   void AfterConstruction() override;
@@ -96,8 +115,15 @@ public:
   QFrame* PanelHeader() const { return FPanelHeader; }
   QSplitter* SplitterHeader() const { return FSplitterHeader; }
   QFrame* PanelBody() const { return FPanelBody; }
-  QFrame* PanelInfo() const { return FPanelInfo; }
-  QTextEdit* RichEditInfo() const { return FRichEditInfo; }
+  // The display's panel and controls: made with the window, or when first asked for.
+  QFrame* PanelInfo() const {
+    MakeDisplayPanel();
+    return FPanelInfo;
+  }
+  QTextEdit* RichEditInfo() const {
+    MakeDisplayPanel();
+    return FRichEditInfo;
+  }
   QToolButton* ToolButtonOk() const { return FToolButtonOk; }
   QToolButton* ToolButtonCancel() const { return FToolButtonCancel; }
   QToolButton* ToolButtonManage() const { return FToolButtonManage; }
@@ -107,11 +133,26 @@ public:
   QToolButton* ToolButtonRun() const { return FToolButtonRun; }
   QToolButton* ToolButtonRefresh() const { return FToolButtonRefresh; }
   QToolButton* ToolButtonNavi() const { return FToolButtonNavi; }
-  QToolButton* ToolButtonDisplayClear() const { return FToolButtonDisplayClear; }
-  QToolButton* ToolButtonDisplayRefresh() const { return FToolButtonDisplayRefresh; }
-  QRadioButton* RadioButtonDisplayMonitor() const { return FRadioButtonDisplayMonitor; }
-  QRadioButton* RadioButtonDisplayCustom() const { return FRadioButtonDisplayCustom; }
-  QFrame* PanelDisplayControlHeader() const { return FPanelDisplayControlHeader; }
+  QToolButton* ToolButtonDisplayClear() const {
+    MakeDisplayPanel();
+    return FToolButtonDisplayClear;
+  }
+  QToolButton* ToolButtonDisplayRefresh() const {
+    MakeDisplayPanel();
+    return FToolButtonDisplayRefresh;
+  }
+  QRadioButton* RadioButtonDisplayMonitor() const {
+    MakeDisplayPanel();
+    return FRadioButtonDisplayMonitor;
+  }
+  QRadioButton* RadioButtonDisplayCustom() const {
+    MakeDisplayPanel();
+    return FRadioButtonDisplayCustom;
+  }
+  QFrame* PanelDisplayControlHeader() const {
+    MakeDisplayPanel();
+    return FPanelDisplayControlHeader;
+  }
   QMenu* PopupMenuManage() const { return FPopupMenuManage; }
   QMenu* PopupMenuOptions() const { return FPopupMenuOptions; }
   QMenu* PopupMenuData() const { return FPopupMenuData; }
@@ -166,7 +207,12 @@ protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
-  void BuildLayout();
+  void BuildLayout(bool ALateDisplay);
+  void BuildDisplayPanel();
+  // Makes the display's panel unless made, in its place in the header and the Tab order.
+  void MakeDisplayPanel() const;
+  // Whether the display offers a custom text; a display still to be made offers none.
+  bool CustomDisplayOffered() const;
   void FitHeaderButtons();
   QToolButton* AddToolButton(QWidget* AToolBar, const char* AName, const QString& ACaption,
                              int AImage);

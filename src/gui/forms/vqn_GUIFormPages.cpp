@@ -19,6 +19,7 @@
 #include "core/agents/vqn_ShellInterfaces.h"
 #include "core/bus/vqn_Infos.h"
 #include "core/system/all_Text.h"
+#include "gui/forms/vqn_GUIFormAgent_Shared.h"
 #include "gui/grids/vqn_GUIGridModel.h"
 
 #include <algorithm>
@@ -40,12 +41,16 @@ template <class TLayout> TLayout* FormPagesTightLayout(QWidget* AWidget) {
 
 } // namespace
 
-TGUIFormPages::TGUIFormPages(QObject* ASubject) : TGUIFormHeader(ASubject) { BuildPagesLayout(); }
+TGUIFormPages::TGUIFormPages(QObject* ASubject, bool ALateParts)
+    : TGUIFormHeader(ASubject, ALateParts) {
+  if (ALateParts) FLateHeaderLine = std::make_unique<TLateHeaderLine>();
+  BuildPagesLayout();
+}
 
 TGUIFormPages::~TGUIFormPages() {
   delete FStatusWatch;
-  disconnect(FTabControlPages, nullptr, this, nullptr);
-  disconnect(FPopupMenuPages, nullptr, this, nullptr);
+  if (FTabControlPages) disconnect(FTabControlPages, nullptr, this, nullptr);
+  if (FPopupMenuPages) disconnect(FPopupMenuPages, nullptr, this, nullptr);
 }
 
 void TGUIFormPages::BuildPagesLayout() {
@@ -100,33 +105,7 @@ void TGUIFormPages::BuildPagesLayout() {
   FPageControlToolbars->setObjectName(QStringLiteral("PageControlToolbars"));
   FormPagesTightLayout<QVBoxLayout>(FPanelPageToolbars)->addWidget(FPageControlToolbars);
 
-  auto* lineLayout = FormPagesTightLayout<QHBoxLayout>(FPanelPagesHeaderLine);
-  FToolBarPages = FormPagesMakePanel(FPanelPagesHeaderLine, "ToolBarPages");
-  FToolBarPages->setToolTip(QStringLiteral("double click toggles page control"));
-  FTabControlPages = new QTabBar(FPanelPagesHeaderLine);
-  FTabControlPages->setObjectName(QStringLiteral("TabControlPages"));
-  FTabControlPages->setDrawBase(false);
-  FTabControlPages->setExpanding(false);
-  // The caption of the active page between the page-list button and the tabs.
-  FLabelPagesHeaderLine = new QLabel(FPanelPagesHeaderLine);
-  FLabelPagesHeaderLine->setObjectName(QStringLiteral("LabelPagesHeaderLine"));
-  FLabelPagesHeaderLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  lineLayout->addWidget(FToolBarPages);
-  lineLayout->addWidget(FLabelPagesHeaderLine, 1);
-  lineLayout->addWidget(FTabControlPages);
-  auto* toolBarLayout = FormPagesTightLayout<QHBoxLayout>(FToolBarPages);
-  FToolButtonPages = new QToolButton(FToolBarPages);
-  FToolButtonPages->setObjectName(QStringLiteral("ToolButtonPages"));
-  FToolButtonPages->setAutoRaise(true);
-  FToolButtonPages->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  toolBarLayout->addWidget(FToolButtonPages);
-  toolBarLayout->addStretch(1);
-  FPopupMenuPages = new QMenu(this);
-  FPopupMenuPages->setObjectName(QStringLiteral("PopupMenuPages"));
-  FToolButtonPages->setMenu(FPopupMenuPages);
-  FToolButtonPages->setPopupMode(QToolButton::InstantPopup);
-  FTabControlPages->installEventFilter(this);
-  FToolBarPages->installEventFilter(this);
+  BuildPagesHeaderLine();
 
   PopupMenuOptions()->addSeparator();
   FMIOptionsShowTabs = PopupMenuOptions()->addAction(QStringLiteral("Show Tabs"));
@@ -146,12 +125,120 @@ void TGUIFormPages::BuildPagesLayout() {
       HideContentLeft();
   });
   connect(FMIOptionsShowTabs, &QAction::triggered, this, [this](bool AChecked) { SetTabsVisible(AChecked); });
+}
+
+void TGUIFormPages::BuildPagesHeaderLine() {
+  auto* lineLayout = FormPagesTightLayout<QHBoxLayout>(FPanelPagesHeaderLine);
+  if (FLateHeaderLine) {
+    // The caption is measured when its line is first laid out: it is made with the window.
+    BuildHeaderLineCaption();
+    lineLayout->addWidget(FLabelPagesHeaderLine, 1);
+    return;
+  }
+  BuildHeaderLineTabs();
+  BuildHeaderLineCaption();
+  lineLayout->addWidget(FToolBarPages);
+  lineLayout->addWidget(FLabelPagesHeaderLine, 1);
+  lineLayout->addWidget(FTabControlPages);
+  BuildHeaderLineButton();
+}
+
+void TGUIFormPages::BuildHeaderLineTabs() {
+  FToolBarPages = FormPagesMakePanel(FPanelPagesHeaderLine, "ToolBarPages");
+  FToolBarPages->setToolTip(QStringLiteral("double click toggles page control"));
+  FTabControlPages = new QTabBar(FPanelPagesHeaderLine);
+  FTabControlPages->setObjectName(QStringLiteral("TabControlPages"));
+  FTabControlPages->setDrawBase(false);
+  FTabControlPages->setExpanding(false);
+}
+
+void TGUIFormPages::BuildHeaderLineCaption() {
+  // The caption of the active page between the page-list button and the tabs.
+  FLabelPagesHeaderLine = new QLabel(FPanelPagesHeaderLine);
+  FLabelPagesHeaderLine->setObjectName(QStringLiteral("LabelPagesHeaderLine"));
+  FLabelPagesHeaderLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void TGUIFormPages::BuildHeaderLineButton() {
+  auto* toolBarLayout = FormPagesTightLayout<QHBoxLayout>(FToolBarPages);
+  FToolButtonPages = new QToolButton(FToolBarPages);
+  FToolButtonPages->setObjectName(QStringLiteral("ToolButtonPages"));
+  FToolButtonPages->setAutoRaise(true);
+  FToolButtonPages->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  toolBarLayout->addWidget(FToolButtonPages);
+  toolBarLayout->addStretch(1);
+  FPopupMenuPages = new QMenu(this);
+  FPopupMenuPages->setObjectName(QStringLiteral("PopupMenuPages"));
+  FToolButtonPages->setMenu(FPopupMenuPages);
+  FToolButtonPages->setPopupMode(QToolButton::InstantPopup);
+  FTabControlPages->installEventFilter(this);
+  FToolBarPages->installEventFilter(this);
   connect(FPopupMenuPages, &QMenu::triggered, this,
           [this](QAction* AItem) { SetActivePageIndex(AItem->data().toInt()); });
   connect(FTabControlPages, &QTabBar::currentChanged, this, [this](int ATabIndex) {
     if (FUpdatingTabs || ATabIndex < 0) return;
     SetActivePageIndex(PageIndexOf(PageOfVisibleTab(ATabIndex)));
   });
+}
+
+void TGUIFormPages::MakePagesHeaderLine() const {
+  if (!FLateHeaderLine) return;
+  auto* self = const_cast<TGUIFormPages*>(this);
+  const std::unique_ptr<TLateHeaderLine> line = std::move(self->FLateHeaderLine);
+  // Where the controls sit when made with the window: the page-list bar and the tabs right
+  // after the pages' tool bars, the page-list button after the caption.
+  QWidget* window = FPanelPagesHeaderLine->window();
+  QWidget* tail = window->previousInFocusChain();
+  self->BuildHeaderLineTabs();
+  auto* lineLayout = static_cast<QHBoxLayout*>(FPanelPagesHeaderLine->layout());
+  lineLayout->insertWidget(0, FToolBarPages);
+  lineLayout->addWidget(FTabControlPages);
+  GUIFormAgentParts::PlaceLateWidgetsInFocusChain(window, tail, FPageControlToolbars);
+  tail = window->previousInFocusChain();
+  self->BuildHeaderLineButton();
+  GUIFormAgentParts::PlaceLateWidgetsInFocusChain(window, tail, FLabelPagesHeaderLine);
+  {
+    const QScopedValueRollback guard(self->FUpdatingTabs, true);
+    for (const auto& [caption, page] : line->Tabs) {
+      FPopupMenuPages->addAction(caption)->setData(page);
+      FTabControlPages->addTab(caption);
+    }
+    FTabControlPages->setCurrentIndex(line->CurrentTab);
+  }
+  if (line->TabsHidden) FTabControlPages->setVisible(!*line->TabsHidden);
+  if (line->ButtonHidden) FToolBarPages->setVisible(!*line->ButtonHidden);
+  // The policies follow the visibility wherever it was set.
+  if (line->TabsHidden || line->ButtonHidden) self->SetTabFocusPolicies();
+  if (!line->ButtonText.isNull()) FToolButtonPages->setText(line->ButtonText);
+  // A menu is a window of its own: the hints of its items stop there, not at this window.
+  FPopupMenuPages->installEventFilter(self);
+}
+
+int TGUIFormPages::TabCount() const {
+  return FLateHeaderLine ? int(FLateHeaderLine->Tabs.size()) : FTabControlPages->count();
+}
+
+bool TGUIFormPages::TabsHidden() const {
+  // A control never shown nor hidden counts as hidden until the window shows.
+  return FLateHeaderLine ? FLateHeaderLine->TabsHidden.value_or(true) : FTabControlPages->isHidden();
+}
+
+bool TGUIFormPages::PagesButtonHidden() const {
+  return FLateHeaderLine ? FLateHeaderLine->ButtonHidden.value_or(true) : FToolBarPages->isHidden();
+}
+
+void TGUIFormPages::SetTabsHidden(bool AHidden) {
+  if (FLateHeaderLine)
+    FLateHeaderLine->TabsHidden = AHidden;
+  else
+    FTabControlPages->setVisible(!AHidden);
+}
+
+void TGUIFormPages::SetPagesButtonHidden(bool AHidden) {
+  if (FLateHeaderLine)
+    FLateHeaderLine->ButtonHidden = AHidden;
+  else
+    FToolBarPages->setVisible(!AHidden);
 }
 
 void TGUIFormPages::AfterConstruction() {
@@ -239,11 +326,17 @@ void TGUIFormPages::AddPageToolbar(QWidget* AToolbarPage) {
 }
 
 QString TGUIFormPages::GetTabCaption(int ATabIndex) const {
-  if (ATabIndex < 0 || ATabIndex >= FTabControlPages->count()) return {};
+  if (ATabIndex < 0 || ATabIndex >= TabCount()) return {};
+  if (FLateHeaderLine) return FLateHeaderLine->Tabs.at(ATabIndex).first;
   return FTabControlPages->tabText(ATabIndex);
 }
 
 void TGUIFormPages::SetTabCaption(int ATabIndex, const QString& AText) {
+  if (FLateHeaderLine) {
+    // The tab and its menu item share the caption.
+    if (ATabIndex >= 0 && ATabIndex < TabCount()) FLateHeaderLine->Tabs[ATabIndex].first = AText;
+    return;
+  }
   if (ATabIndex >= 0 && ATabIndex < FTabControlPages->count()) FTabControlPages->setTabText(ATabIndex, AText);
   const QList<QAction*> items = FPopupMenuPages->actions();
   if (ATabIndex >= 0 && ATabIndex < items.size()) items.at(ATabIndex)->setText(AText);
@@ -262,7 +355,7 @@ void TGUIFormPages::SetActivePage(QWidget* APage) {
 int TGUIFormPages::GetActivePageIndex() const { return PageIndexOf(GetActivePage()); }
 
 void TGUIFormPages::SetActivePageIndex(int AIndex) {
-  if (PageCount() == 0 || FTabControlPages->count() == 0) return;
+  if (PageCount() == 0 || TabCount() == 0) return;
   const int before = GetActivePageIndex();
   int index = AIndex;
   if (!GetPage(index)) index = PageIndexOf(PageOfVisibleTab(0));
@@ -275,10 +368,14 @@ void TGUIFormPages::SetActivePageIndex(int AIndex) {
 void TGUIFormPages::ShowActivePage() {
   const QWidget* page = GetActivePage();
   const QString caption = PageCaption(page);
-  FToolButtonPages->setText(caption);
-  {
+  const int tab = TabIndexOfPage(page);
+  if (FLateHeaderLine) {
+    FLateHeaderLine->ButtonText = caption;
+    // As the tab bar takes only a tab it has.
+    if (tab >= 0 && tab < TabCount()) FLateHeaderLine->CurrentTab = tab;
+  } else {
+    FToolButtonPages->setText(caption);
     const QScopedValueRollback guard(FUpdatingTabs, true);
-    const int tab = TabIndexOfPage(page);
     if (tab >= 0) FTabControlPages->setCurrentIndex(tab);
   }
   ShowHeaderLineCaption();
@@ -295,7 +392,13 @@ void TGUIFormPages::UpdatePages() {
   QWidget* chosen = remembered;
   if (!chosen || !PageTabVisible(chosen)) chosen = GetDefaultPage();
 
-  {
+  if (FLateHeaderLine) {
+    FLateHeaderLine->Tabs.clear();
+    for (int i = 0; i < PageCount(); ++i)
+      if (FPages.at(i).TabVisible) FLateHeaderLine->Tabs.append({FPages.at(i).Caption, i});
+    // A tab bar listed anew has its first tab current.
+    FLateHeaderLine->CurrentTab = FLateHeaderLine->Tabs.isEmpty() ? -1 : 0;
+  } else {
     const QScopedValueRollback guard(FUpdatingTabs, true);
     FPopupMenuPages->clear();
     while (FTabControlPages->count() > 0) FTabControlPages->removeTab(0);
@@ -306,12 +409,12 @@ void TGUIFormPages::UpdatePages() {
       item->setData(i);
       FTabControlPages->addTab(entry.Caption);
     }
+    // A tab bar not yet shown measures its new tabs but keeps its old size in the header line.
+    FTabControlPages->updateGeometry();
   }
-  // A tab bar not yet shown measures its new tabs but keeps its old size in the header line.
-  FTabControlPages->updateGeometry();
-  if (FTabControlPages->count() == 1) {
-    FTabControlPages->hide();
-    FToolBarPages->hide();
+  if (TabCount() == 1) {
+    SetTabsHidden(true);
+    SetPagesButtonHidden(true);
     FMIOptionsShowTabs->setEnabled(false);
     SetTabFocusPolicies();
   } else {
@@ -331,20 +434,22 @@ void TGUIFormPages::UpdatePages() {
 
 void TGUIFormPages::ShowHeaderLineCaption() {
   // A shown tab or page button names the page already; the line names it only without them.
-  const bool named = !FTabControlPages->isHidden() || !FToolBarPages->isHidden();
+  const bool named = !TabsHidden() || !PagesButtonHidden();
   FLabelPagesHeaderLine->setText(named ? QString() : QLatin1Char(' ') + PageCaption(GetActivePage()));
 }
 
 void TGUIFormPages::SetTabsVisible(bool AVisible) {
   FTabsVisible = AVisible;
-  FTabControlPages->setVisible(AVisible);
-  FToolBarPages->setVisible(!AVisible);
+  SetTabsHidden(!AVisible);
+  SetPagesButtonHidden(AVisible);
   SetTabFocusPolicies();
   FMIOptionsShowTabs->setChecked(AVisible);
   ShowHeaderLineCaption();
 }
 
 void TGUIFormPages::SetTabFocusPolicies() {
+  // Controls still to be made take their policies when made.
+  if (FLateHeaderLine) return;
   FTabControlPages->setFocusPolicy(FTabControlPages->isHidden() ? Qt::NoFocus : Qt::TabFocus);
   FToolButtonPages->setFocusPolicy(FToolBarPages->isHidden() ? Qt::NoFocus : Qt::TabFocus);
 }

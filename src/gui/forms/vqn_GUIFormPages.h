@@ -6,7 +6,11 @@
 
 #include <QColor>
 #include <QList>
+#include <QPair>
 #include <QPointer>
+
+#include <memory>
+#include <optional>
 
 class QLabel;
 class TInfo;
@@ -19,7 +23,9 @@ class TGUIFormPages : public TGUIFormHeader {
 public:
   static constexpr int HeaderLineHeight = 26;
 
-  explicit TGUIFormPages(QObject* ASubject);
+  // ALateParts: the header's display (see TGUIFormHeader) and the controls of the pages' header
+  // line are made when first needed, for a window that lends a part of itself out.
+  explicit TGUIFormPages(QObject* ASubject, bool ALateParts = false);
   ~TGUIFormPages() override;
 
   // Sets up tabs, tool-bar panel and default page, and centres the window on the desktop panel.
@@ -65,6 +71,9 @@ public:
   int PagesHeaderHeight(int AContentHeight) const;
   // " " and the active page's caption where neither a tab nor the page button shows it; else empty.
   QString HeaderLineText() const;
+  // The header line's tabs and page-list button with its menu: made with the window, or, where
+  // made late, when the window is first shown or a caller asks for one.
+  void MakePagesHeaderLine() const;
   QLabel* LabelPagesHeaderLine() const { return FLabelPagesHeaderLine; }
 
   QFrame* PanelContentLeft() const { return FPanelContentLeft; }
@@ -85,10 +94,22 @@ public:
   void UpdateFont() override;
   QStackedWidget* PageControlPages() const { return FPageControlPages; }
   QStackedWidget* PageControlToolbars() const { return FPageControlToolbars; }
-  QTabBar* TabControlPages() const { return FTabControlPages; }
-  QFrame* ToolBarPages() const { return FToolBarPages; }
-  QToolButton* ToolButtonPages() const { return FToolButtonPages; }
-  QMenu* PopupMenuPages() const { return FPopupMenuPages; }
+  QTabBar* TabControlPages() const {
+    MakePagesHeaderLine();
+    return FTabControlPages;
+  }
+  QFrame* ToolBarPages() const {
+    MakePagesHeaderLine();
+    return FToolBarPages;
+  }
+  QToolButton* ToolButtonPages() const {
+    MakePagesHeaderLine();
+    return FToolButtonPages;
+  }
+  QMenu* PopupMenuPages() const {
+    MakePagesHeaderLine();
+    return FPopupMenuPages;
+  }
   QAction* MIOptionsShowTabs() const { return FMIOptionsShowTabs; }
   QAction* MIOptionsShowContentLeft() const { return FMIOptionsShowContentLeft; }
 
@@ -127,6 +148,16 @@ private:
   };
 
   void BuildPagesLayout();
+  void BuildPagesHeaderLine();
+  void BuildHeaderLineTabs();
+  void BuildHeaderLineCaption();
+  void BuildHeaderLineButton();
+  // The tab list, its visibility and the caption shown, whether the controls are made or not.
+  int TabCount() const;
+  bool TabsHidden() const;
+  bool PagesButtonHidden() const;
+  void SetTabsHidden(bool AHidden);
+  void SetPagesButtonHidden(bool AHidden);
   void ArrangePagesHeader();
   // The tab of a page with a visible tab; -1 otherwise.
   int TabIndexOfPage(const QWidget* APage) const;
@@ -165,6 +196,17 @@ private:
   QFrame* FToolBarPages{nullptr};
   QToolButton* FToolButtonPages{nullptr};
   QMenu* FPopupMenuPages{nullptr};
+  // What the header line's controls show while they are still to be made; nil once made.
+  struct TLateHeaderLine {
+    // Caption and page index of each tab, in tab order.
+    QList<QPair<QString, int>> Tabs;
+    int CurrentTab{-1};
+    // Unset until shown or hidden on purpose.
+    std::optional<bool> TabsHidden;
+    std::optional<bool> ButtonHidden;
+    QString ButtonText;
+  };
+  std::unique_ptr<TLateHeaderLine> FLateHeaderLine;
   QAction* FMIOptionsShowTabs{nullptr};
   QAction* FMIOptionsShowContentLeft{nullptr};
 };

@@ -83,6 +83,11 @@ TGUIFormToolAgent::TGUIFormToolAgent(TAgent* AAgent, bool ALendsPart)
   FMIManageAttach->setObjectName(QStringLiteral("MIManageAttach"));
   connect(FMIManageAttach, &QAction::triggered, this, &TGUIFormToolAgent::ManageAttach);
 
+  FTitleMenuDeferred = ALendsPart;
+  if (!FTitleMenuDeferred) BuildTitleMenu();
+}
+
+void TGUIFormToolAgent::BuildTitleMenu() {
   FPopupMenuToolTitle = new QMenu(this);
   FPopupMenuToolTitle->setObjectName(QStringLiteral("PopupMenuToolTitle"));
   FMIToolTitleDetach = FPopupMenuToolTitle->addAction(QStringLiteral("Detach"));
@@ -90,6 +95,15 @@ TGUIFormToolAgent::TGUIFormToolAgent(TAgent* AAgent, bool ALendsPart)
   connect(FMIToolTitleDetach, &QAction::triggered, this, &TGUIFormToolAgent::ToolTitleDetach);
   connect(FPopupMenuToolTitle, &QMenu::aboutToShow, this,
           &TGUIFormToolAgent::PopupMenuToolTitlePopup);
+}
+
+void TGUIFormToolAgent::MakeTitleMenu() const {
+  if (!FTitleMenuDeferred) return;
+  auto* self = const_cast<TGUIFormToolAgent*>(this);
+  self->FTitleMenuDeferred = false;
+  self->BuildTitleMenu();
+  // A menu is a window of its own: the hints of its items stop there, not at this window.
+  FPopupMenuToolTitle->installEventFilter(self);
 }
 
 TGUIFormToolAgent::~TGUIFormToolAgent() {
@@ -124,7 +138,8 @@ void TGUIFormToolAgent::HandOverMovableComponent(QWidget* AParent) {
   QWidget* component = MovableComponent();
   if (!component) return;
   if (AParent) {
-    if (component == PanelSlotListEditor())
+    // Only the slot list's panel is lent from the left side; its place is kept.
+    if (component != FPanelTool)
       if (auto* box = qobject_cast<QBoxLayout*>(PanelContentLeft()->layout()))
         FSlotEditorPanelIndex = box->indexOf(component);
     PlaceInto(component, AParent);
@@ -186,7 +201,7 @@ void TGUIFormToolAgent::ManageAttach() {
 
 void TGUIFormToolAgent::PopupMenuToolTitlePopup() {
   const TToolAgent* agent = Agent();
-  FMIToolTitleDetach->setEnabled(agent && !agent->Detached());
+  MIToolTitleDetach()->setEnabled(agent && !agent->Detached());
 }
 
 void TGUIFormToolAgent::ToolTitleDetach() {
@@ -219,7 +234,7 @@ bool TGUIFormToolAgent::eventFilter(QObject* AWatched, QEvent* AEvent) {
       return true;
     }
     if (AEvent->type() == QEvent::ContextMenu) {
-      FPopupMenuToolTitle->popup(static_cast<QContextMenuEvent*>(AEvent)->globalPos());
+      PopupMenuToolTitle()->popup(static_cast<QContextMenuEvent*>(AEvent)->globalPos());
       return true;
     }
   }

@@ -23,7 +23,7 @@ public:
   void AfterConstruction() override;
 
   TToolAgent* Agent() const;
-  QMenu* DesktopPopupMenu() const { return FPopupMenuToolTitle; }
+  QMenu* DesktopPopupMenu() const { return PopupMenuToolTitle(); }
   // PanelTool for type 0, the slot editor panel for type 1, nil otherwise.
   QWidget* MovableComponent() const;
 
@@ -57,9 +57,17 @@ public:
   QFrame* PanelToolControl() const { return FPanelToolControl; }
   QLabel* PanelToolTitle() const { return FPanelToolTitle; }
   QFrame* PanelToolContent() const { return FPanelToolContent; }
-  QMenu* PopupMenuToolTitle() const { return FPopupMenuToolTitle; }
+  // The title menu pops up over the title or the tool's tab only: a window that lends a part of
+  // itself out makes it when first asked for.
+  QMenu* PopupMenuToolTitle() const {
+    MakeTitleMenu();
+    return FPopupMenuToolTitle;
+  }
   QAction* MIManageAttach() const { return FMIManageAttach; }
-  QAction* MIToolTitleDetach() const { return FMIToolTitleDetach; }
+  QAction* MIToolTitleDetach() const {
+    MakeTitleMenu();
+    return FMIToolTitleDetach;
+  }
 
 protected:
   // ALendsPart: the window makes what only it shows when first needed (see TGUIFormAgent).
@@ -79,12 +87,16 @@ protected:
 private:
   // The title reads whole in its font, and yields to the tool's controls where the row is short.
   void SizeToolTitle();
+  void BuildTitleMenu();
+  void MakeTitleMenu() const;
 
   QWidget* FPageTool{nullptr};
   QFrame* FPanelTool{nullptr};
   QFrame* FPanelToolControl{nullptr};
   QLabel* FPanelToolTitle{nullptr};
   QFrame* FPanelToolContent{nullptr};
+  // Made late (see MakeTitleMenu); the menu and its item stay nil until then.
+  bool FTitleMenuDeferred{false};
   QMenu* FPopupMenuToolTitle{nullptr};
   QAction* FMIManageAttach{nullptr};
   QAction* FMIToolTitleDetach{nullptr};

@@ -1,5 +1,6 @@
 #include "AgentWindowFixture.h"
 
+#include "core/bus/vqn_Infos.h"
 #include "core/bus/vqn_MessageIDs.h"
 #include "core/slots/vqn_SlotLists.h"
 #include "core/slots/vqn_Slots.h"
@@ -10,10 +11,16 @@
 #include "gui/select/vqn_GUISelect.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QImage>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QStackedWidget>
+#include <QSplitter>
 #include <QStatusTipEvent>
+#include <QTabBar>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -596,6 +603,362 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsSlotMenuIsMadeWhenNeededAndWorksAsIfMad
   EXPECT_TRUE(sights[0].Value.isEmpty());
   EXPECT_EQ(sights[1], sights[0]);
   EXPECT_EQ(sights[2], sights[0]);
+}
+
+// The header's notification display as the undocked window shows it: its run in the focus chain
+// from Cancel on, what it shows and in which font, and the state of its controls.
+struct TDisplaySight {
+  QStringList Chain;
+  QString Html;
+  int PointSize{0};
+  bool Bold{false};
+  QString Family;
+  QList<bool> Controls;
+  QSize Size;
+  bool operator==(const TDisplaySight&) const = default;
+};
+
+void PrintTo(const TDisplaySight& ASight, std::ostream* AOut) {
+  *AOut << ASight.Chain.join(QLatin1Char(' ')).toStdString() << " | " << ASight.PointSize
+        << (ASight.Bold ? "pt bold " : "pt ") << ASight.Family.toStdString() << " |";
+  for (bool control : ASight.Controls) *AOut << (control ? " 1" : " 0");
+  *AOut << " | " << ASight.Size.width() << 'x' << ASight.Size.height() << " | "
+        << ASight.Html.toStdString();
+}
+
+TEST_F(GUIFormToolAgentTest, ADockedToolsDisplayIsMadeWhenNeededAndShowsAsIfMadeWithTheWindow) {
+  // Touch: a caller asks for the display while docked.
+  const TLatePartCase cases[] = {
+      {"made with the window", false, false},
+      {"made when the display is shown", true, false},
+      {"made when asked for while docked", true, true},
+  };
+  const QFont font = GlobalFont();
+  for (const bool notices : {false, true}) {
+    SCOPED_TRACE(notices ? "notices while docked" : "no notices");
+    QList<TDisplaySight> sights;
+    QList<QImage> looks;
+    for (const TLatePartCase& c : cases) {
+      SCOPED_TRACE(c.Name);
+      TProbeToolForm::Defers = c.Defers;
+      GlobalFont().setPointSize(11);
+      GlobalFont().setBold(false);
+      MakeTool();
+      Tool->HandOverGUI(&Pane);
+      TProbeToolForm* form = Form();
+      ASSERT_NE(form, nullptr);
+      EXPECT_EQ(form->findChild<QTextEdit*>(Q("RichEditInfo")) == nullptr, c.Defers);
+      if (notices) {
+        // The tool's notice, then the window's own (which a rebuild of the display would not
+        // show), then the tool's notice leaves the log: the display keeps what it wrote.
+        Tool->Informer()->NotifyDone(Q("Loading"));
+        form->Informer()->NotifyFailed(Q("Own trouble"));
+        InfoCenter().ClearInfos(Tool, -1);
+      }
+      GlobalFont().setPointSize(17);
+      GlobalFont().setBold(true);
+      TAgentMessage fontChanged;
+      fontChanged.ID = msgFontChanged;
+      form->MessageHandler(fontChanged);
+      if (c.Touch) {
+        EXPECT_NE(form->RichEditInfo(), nullptr);
+        EXPECT_FALSE(form->isVisible());
+      }
+      EXPECT_EQ(form->findChild<QTextEdit*>(Q("RichEditInfo")) == nullptr, c.Defers && !c.Touch);
+      Send(Tool, msgDetachTool);
+      ASSERT_TRUE(form->isVisible());
+      // The Info button shows the display where there is something to show.
+      EXPECT_EQ(form->ToolButtonInfo()->isEnabled(), notices);
+      form->DisplayControl()->SetVisible(true);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(form->findChildren<QTextEdit*>(Q("RichEditInfo")).size(), 1);
+      QTextEdit* display = form->RichEditInfo();
+      EXPECT_EQ(display->parentWidget()->parentWidget(), form->PanelInfo());
+      EXPECT_TRUE(display->isVisible());
+      TDisplaySight sight;
+      sight.Chain = FocusChainRun(form->ToolButtonCancel(), Q("SplitterContent"));
+      sight.Html = display->toHtml();
+      sight.PointSize = display->font().pointSize();
+      sight.Bold = display->font().bold();
+      sight.Family = display->font().family();
+      sight.Controls = {form->ToolButtonInfo()->isEnabled(),
+                        form->ToolButtonInfo()->isChecked(),
+                        form->ToolButtonDisplayClear()->isEnabled(),
+                        form->ToolButtonDisplayRefresh()->isHidden(),
+                        form->RadioButtonDisplayMonitor()->isChecked(),
+                        form->RadioButtonDisplayCustom()->isEnabled(),
+                        form->PanelDisplayControlHeader()->isHidden(),
+                        display->isReadOnly()};
+      sight.Size = display->size();
+      sights.append(sight);
+      looks.append(form->grab().toImage());
+      Tool->CloseGUI();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_EQ(sights.size(), 3);
+    ASSERT_GE(sights[0].Chain.size(), 3);
+    EXPECT_EQ(sights[0].Chain.value(1), Q("PanelInfo"));
+    EXPECT_TRUE(sights[0].Chain.contains(Q("ToolButtonDisplayRefresh")));
+    EXPECT_EQ(sights[0].Html.contains(Q("No active notifications.")), !notices);
+    EXPECT_EQ(sights[0].Html.contains(Q("Loading")), notices);
+    EXPECT_EQ(sights[0].Html.contains(Q("Own trouble")), notices);
+    EXPECT_EQ(sights[0].PointSize, 17);
+    EXPECT_EQ(sights[1], sights[0]);
+    EXPECT_EQ(sights[2], sights[0]);
+    // The whole window looks the same, pixel for pixel.
+    EXPECT_TRUE(looks[1] == looks[0]);
+    EXPECT_TRUE(looks[2] == looks[0]);
+  }
+  GlobalFont() = font;
+}
+
+// The pages' header line as the undocked window has it: its run in the focus chain, its tabs,
+// the page-list button and menu, what names the page, and the page a menu item opens.
+struct THeaderLineSight {
+  QStringList Chain;
+  QStringList Tabs;
+  int CurrentTab{-2};
+  QStringList Items;
+  QString Button, Line;
+  QList<bool> States;
+  QString Opened;
+  bool operator==(const THeaderLineSight&) const = default;
+};
+
+void PrintTo(const THeaderLineSight& ASight, std::ostream* AOut) {
+  *AOut << ASight.Chain.join(QLatin1Char(' ')).toStdString() << " | tabs "
+        << ASight.Tabs.join(QLatin1Char(',')).toStdString() << " @" << ASight.CurrentTab
+        << " | items " << ASight.Items.join(QLatin1Char(',')).toStdString() << " | button \""
+        << ASight.Button.toStdString() << "\" line \"" << ASight.Line.toStdString() << "\" |";
+  for (bool state : ASight.States) *AOut << (state ? " 1" : " 0");
+  *AOut << " | opened " << ASight.Opened.toStdString();
+}
+
+TEST_F(GUIFormToolAgentTest, ADockedToolsPagesHeaderLineIsMadeWhenNeededAndWorksAsIfMadeWithTheWindow) {
+  // Touch: a caller asks for the tabs while docked.
+  const TLatePartCase cases[] = {
+      {"made with the window", false, false},
+      {"made when the window shows", true, false},
+      {"made when asked for while docked", true, true},
+  };
+  const QFont font = GlobalFont();
+  // Docked, the window may rename a tab, open a page and switch from tabs to the page list.
+  for (const bool switchToList : {false, true}) {
+    SCOPED_TRACE(switchToList ? "page list chosen while docked" : "tabs kept");
+    QList<THeaderLineSight> sights;
+    QList<QImage> looks;
+    for (const TLatePartCase& c : cases) {
+      SCOPED_TRACE(c.Name);
+      TProbeToolForm::Defers = c.Defers;
+      GlobalFont().setPointSize(11);
+      MakeTool();
+      Tool->HandOverGUI(&Pane);
+      TProbeToolForm* form = Form();
+      ASSERT_NE(form, nullptr);
+      EXPECT_EQ(form->findChild<QTabBar*>(Q("TabControlPages")) == nullptr, c.Defers);
+      EXPECT_EQ(form->findChild<QMenu*>(Q("PopupMenuPages")) == nullptr, c.Defers);
+      form->SetTabCaption(1, Q("Renamed"));
+      EXPECT_EQ(form->GetTabCaption(1), Q("Renamed"));
+      form->SetActivePage(form->PageOfVisibleTab(1));
+      if (switchToList) form->MIOptionsShowTabs()->trigger();
+      EXPECT_EQ(form->TabsVisible(), !switchToList);
+      GlobalFont().setPointSize(17);
+      TAgentMessage fontChanged;
+      fontChanged.ID = msgFontChanged;
+      form->MessageHandler(fontChanged);
+      if (c.Touch) {
+        EXPECT_NE(form->TabControlPages(), nullptr);
+        EXPECT_FALSE(form->isVisible());
+      }
+      EXPECT_EQ(form->findChild<QTabBar*>(Q("TabControlPages")) == nullptr, c.Defers && !c.Touch);
+      Send(Tool, msgDetachTool);
+      ASSERT_TRUE(form->isVisible());
+      QCoreApplication::processEvents();
+      EXPECT_EQ(form->findChildren<QTabBar*>(Q("TabControlPages")).size(), 1);
+      QTabBar* tabs = form->TabControlPages();
+      THeaderLineSight sight;
+      sight.Chain = FocusChainRun(form->PageControlToolbars(), Q("PanelSlotListEditor"));
+      for (int i = 0; i < tabs->count(); ++i) sight.Tabs << tabs->tabText(i);
+      sight.CurrentTab = tabs->currentIndex();
+      for (const QAction* item : form->PopupMenuPages()->actions())
+        sight.Items << item->text() + QLatin1Char('=') + QString::number(item->data().toInt());
+      sight.Button = form->ToolButtonPages()->text();
+      sight.Line = form->HeaderLineText();
+      sight.States = {tabs->isVisible(), form->ToolBarPages()->isVisible(),
+                      tabs->focusPolicy() == Qt::TabFocus,
+                      form->ToolButtonPages()->focusPolicy() == Qt::TabFocus,
+                      form->ToolButtonPages()->menu() == form->PopupMenuPages(),
+                      form->MIOptionsShowTabs()->isChecked()};
+      looks.append(form->grab().toImage());
+      // The menu's first item opens the first tab's page.
+      form->PopupMenuPages()->actions().value(0)->trigger();
+      sight.Opened = form->GetActivePage()->objectName();
+      sights.append(sight);
+      Tool->CloseGUI();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_EQ(sights.size(), 3);
+    ASSERT_GE(sights[0].Chain.size(), 2);
+    EXPECT_EQ(sights[0].Chain.value(1), Q("ToolBarPages"));
+    EXPECT_EQ(sights[0].Chain.last(), Q("ToolButtonPages"));
+    EXPECT_EQ(sights[0].Tabs.value(1), Q("Renamed"));
+    EXPECT_EQ(sights[0].CurrentTab, 1);
+    EXPECT_EQ(sights[0].Opened, Q("PageDesign"));
+    EXPECT_EQ(sights[1], sights[0]);
+    EXPECT_EQ(sights[2], sights[0]);
+    EXPECT_TRUE(looks[1] == looks[0]);
+    EXPECT_TRUE(looks[2] == looks[0]);
+  }
+  GlobalFont() = font;
+}
+
+// The title menu of a docked tool as its dock tab pops it up: its items, whether Detach is on,
+// where its hints go and what its Detach command sends.
+struct TTitleMenuSight {
+  QStringList Items;
+  bool DetachOn{false};
+  QString Hint;
+  QList<qint32> Sent;
+  bool operator==(const TTitleMenuSight&) const = default;
+};
+
+void PrintTo(const TTitleMenuSight& ASight, std::ostream* AOut) {
+  *AOut << ASight.Items.join(QLatin1Char(' ')).toStdString() << " | detach " << ASight.DetachOn
+        << " | \"" << ASight.Hint.toStdString() << "\" | sent";
+  for (qint32 id : ASight.Sent) *AOut << ' ' << id;
+}
+
+TEST_F(GUIFormToolAgentTest, ADockedToolsTitleMenuIsMadeWhenNeededAndWorksAsIfMadeWithTheWindow) {
+  // Touch: a right click on the tool's title pops the menu up first.
+  const TLatePartCase cases[] = {
+      {"made with the window", false, false},
+      {"made when the dock tab asks for it", true, false},
+      {"made by a right click on the title", true, true},
+  };
+  QList<TTitleMenuSight> sights;
+  for (const TLatePartCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProbeToolForm::Defers = c.Defers;
+    MakeTool();
+    Tool->HandOverGUI(&Pane);
+    TProbeToolForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->findChild<QMenu*>(Q("PopupMenuToolTitle")) == nullptr, c.Defers);
+    if (c.Touch) {
+      QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), QPoint(2, 2));
+      QCoreApplication::sendEvent(form->PanelToolTitle(), &click);
+      ASSERT_NE(form->findChild<QMenu*>(Q("PopupMenuToolTitle")), nullptr);
+      EXPECT_TRUE(form->findChild<QMenu*>(Q("PopupMenuToolTitle"))->isVisible());
+    }
+    QMenu* menu = Tool->DesktopPopupMenu();
+    ASSERT_NE(menu, nullptr);
+    menu->hide();
+    EXPECT_EQ(form->findChildren<QMenu*>(Q("PopupMenuToolTitle")).size(), 1);
+    EXPECT_EQ(menu, form->PopupMenuToolTitle());
+    TTitleMenuSight sight;
+    emit menu->aboutToShow();
+    for (const QAction* item : menu->actions()) sight.Items << item->objectName() + QLatin1Char('=') + item->text();
+    sight.DetachOn = form->MIToolTitleDetach()->isEnabled();
+    QStatusTipEvent tip(Q("probe hint"));
+    QCoreApplication::sendEvent(menu, &tip);
+    sight.Hint = form->LabelStatusHint()->text();
+    ToolManager.Received.clear();
+    form->MIToolTitleDetach()->trigger();
+    sight.Sent = ToolManager.IDs();
+    if (!ToolManager.Received.isEmpty())
+      EXPECT_EQ(ToolManager.Received.at(0).Tag, static_cast<TObject*>(Tool));
+    sights.append(sight);
+    Tool->CloseGUI();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ASSERT_EQ(sights.size(), 3);
+  EXPECT_EQ(sights[0].Items, QStringList{Q("MIToolTitleDetach=Detach")});
+  EXPECT_TRUE(sights[0].DetachOn);
+  EXPECT_EQ(sights[0].Hint, Q(" probe hint"));
+  EXPECT_EQ(sights[0].Sent, QList<qint32>{msgDetachTool});
+  EXPECT_EQ(sights[1], sights[0]);
+  EXPECT_EQ(sights[2], sights[0]);
+}
+
+// The slot list's panel as the undocked window has it: its run in the focus chain, its column
+// heads, the editor button and the Design page's link that follows it, and what the button does.
+struct TSlotListPanelSight {
+  QStringList Chain;
+  QList<int> Columns;
+  QList<bool> Button;
+  QString Link;
+  bool EditorShown{false};
+  bool operator==(const TSlotListPanelSight&) const = default;
+};
+
+void PrintTo(const TSlotListPanelSight& ASight, std::ostream* AOut) {
+  *AOut << ASight.Chain.join(QLatin1Char(' ')).toStdString() << " | columns";
+  for (int width : ASight.Columns) *AOut << ' ' << width;
+  *AOut << " | button";
+  for (bool state : ASight.Button) *AOut << (state ? " 1" : " 0");
+  *AOut << " | \"" << ASight.Link.toStdString() << "\" | editor " << ASight.EditorShown;
+}
+
+TEST_F(GUIFormToolAgentTest, ADockedToolsSlotListPanelIsMadeWhenNeededAndWorksAsIfMadeWithTheWindow) {
+  // Touch: a caller asks for the editor button while docked.
+  const TLatePartCase cases[] = {
+      {"made with the window", false, false},
+      {"made with the slot list", true, false},
+      {"made when asked for while docked", true, true},
+  };
+  const QFont font = GlobalFont();
+  QList<TSlotListPanelSight> sights;
+  QList<QImage> looks;
+  for (const TLatePartCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProbeToolForm::Defers = c.Defers;
+    GlobalFont().setPointSize(11);
+    MakeTool();
+    Tool->Slots()->AddSlotText(Q("Probe Text"), Q("Probe Text"), Q("a"), true);
+    Tool->HandOverGUI(&Pane);
+    TProbeToolForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->findChild<QFrame*>(Q("PanelSlotListEditor")) == nullptr, c.Defers);
+    if (c.Touch) {
+      EXPECT_NE(form->SpeedButtonShowExternalSlotEditor(), nullptr);
+      EXPECT_FALSE(form->isVisible());
+    }
+    GlobalFont().setPointSize(17);
+    TAgentMessage fontChanged;
+    fontChanged.ID = msgFontChanged;
+    form->MessageHandler(fontChanged);
+    Send(Tool, msgDetachTool);
+    ASSERT_TRUE(form->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->findChildren<QFrame*>(Q("PanelSlotListEditor")).size(), 1);
+    TSlot* slot = form->Slots()->GetSlotByName(Q("Probe Text"));
+    ASSERT_NE(slot, nullptr);
+    form->SetActiveSlot(slot);
+    QCoreApplication::processEvents();
+    TSlotListPanelSight sight;
+    sight.Chain = FocusChainRun(form->PanelSlotListEditor(), Q("PageDesign"));
+    sight.Columns = form->SplitterSlotListEditorHeader()->sizes();
+    sight.Columns << form->PanelSlotListEditor()->width() << form->PanelSlotListEditor()->height();
+    QToolButton* button = form->SpeedButtonShowExternalSlotEditor();
+    sight.Button = {button->isCheckable(), button->isChecked(), button->isEnabled(),
+                    button->isVisible()};
+    sight.Link = form->HyperlinkShowExternalTextEditor()->text();
+    looks.append(form->grab().toImage());
+    if (button->isVisible() && button->isEnabled()) button->click();
+    sight.EditorShown = form->ExternalSlotEditorControl()->IsShown();
+    sights.append(sight);
+    Tool->CloseGUI();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ASSERT_EQ(sights.size(), 3);
+  ASSERT_GE(sights[0].Chain.size(), 4);
+  EXPECT_EQ(sights[0].Chain.value(1), Q("PanelSlotListEditorHeader"));
+  EXPECT_EQ(sights[0].Chain.last(), Q("SpeedButtonShowExternalSlotEditor"));
+  EXPECT_EQ(sights[1], sights[0]);
+  EXPECT_EQ(sights[2], sights[0]);
+  EXPECT_TRUE(looks[1] == looks[0]);
+  EXPECT_TRUE(looks[2] == looks[0]);
+  GlobalFont() = font;
 }
 
 TEST_F(GUIFormToolAgentTest, ADockedToolIsShownByUndockingAndItsWindowCannotClose) {
