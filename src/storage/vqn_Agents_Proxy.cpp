@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <deque>
+
 #include "core/agents/vqn_Containers.h"
 #include "core/bus/vqn_Infos.h"
 #include "core/bus/vqn_MessageIDs.h"
@@ -808,22 +810,27 @@ void TProxy::Response_RefreshDefinition(TAgentMessage& AMessage) {
 
 // ---- network ----
 
-namespace {
-
 // What a store's fields refer to: the tables named by "<table>ID", "<table>1ID" and "<table>2ID",
-// and whether it has a "ClassID".
+// and whether it has a "ClassID"; with the store's own table and kind, which the others compare.
 struct TProxyReferenceNames {
   // A store names a few tables at most: a scan that compares lengths first is quicker than a
   // hash of each name it is asked about.
   QStringList Tables;
   bool ClassID{false};
+  QString Table;
+  bool Remote{false};
 };
 
-QHash<const TProxy*, TProxyReferenceNames>* ProxyReferenceNamesKept = nullptr;
+namespace {
+
+// A deque: the names kept stay in place while more are added.
+std::deque<TProxyReferenceNames>* ProxyReferenceNamesKept = nullptr;
+// Numbers the scopes, so that names kept by an ended one are not taken for the current ones.
+quint64 ProxyReferenceScopeNumber = 0;
 
 TProxyReferenceNames ProxyReferenceNamesOf(const TFieldDefinitionList* AFields) {
   TProxyReferenceNames names;
-  for (qsizetype i = 0; i < AFields->Count(); ++i) {
+  for (qsizetype i = 0; AFields && i < AFields->Count(); ++i) {
     const TFieldDefinition* definition = AFields->FieldDefinitions(i);
     if (!definition) continue;
     const QString& field = definition->FieldName();
@@ -843,7 +850,8 @@ TProxyReferenceNames ProxyReferenceNamesOf(const TFieldDefinitionList* AFields) 
 
 TProxyReferenceScope::TProxyReferenceScope() {
   if (ProxyReferenceNamesKept) return;
-  ProxyReferenceNamesKept = new QHash<const TProxy*, TProxyReferenceNames>();
+  ProxyReferenceNamesKept = new std::deque<TProxyReferenceNames>();
+  ++ProxyReferenceScopeNumber;
   FOwns = true;
 }
 
@@ -853,18 +861,38 @@ TProxyReferenceScope::~TProxyReferenceScope() {
   ProxyReferenceNamesKept = nullptr;
 }
 
+const TProxyReferenceNames& TProxy::KeptReferenceNames() const {
+  if (FReferenceScope != ProxyReferenceScopeNumber || !FReferenceNames) {
+    TProxyReferenceNames& names =
+        ProxyReferenceNamesKept->emplace_back(ProxyReferenceNamesOf(FFieldDefinitions.get()));
+    names.Table = TableName();
+    names.Remote = IsRemoteStore();
+    FReferenceNames = &names;
+    FReferenceScope = ProxyReferenceScopeNumber;
+  }
+  return *FReferenceNames;
+}
+
 bool TProxy::References(const TProxy* AOther) const {
-  if (!AOther || AOther == this || AOther->IsRemoteStore() != IsRemoteStore()) return false;
+  if (!AOther || AOther == this) return false;
+  if (ProxyReferenceNamesKept) {
+    // Every store is asked about every other one: names, tables and kinds are read once each.
+    const TProxyReferenceNames& own = KeptReferenceNames();
+    const TProxyReferenceNames& other = AOther->KeptReferenceNames();
+    if (other.Remote != own.Remote) return false;
+    const qsizetype size = other.Table.size();
+    if (own.ClassID && size == own.Table.size() + 5 && other.Table.startsWith(own.Table) &&
+        other.Table.endsWith(QLatin1String("Class")))
+      return true;
+    for (const QString& table : own.Tables)
+      if (table.size() == size && table == other.Table) return true;
+    return false;
+  }
+  if (AOther->IsRemoteStore() != IsRemoteStore()) return false;
   const QString other = AOther->TableName();
   const QString table = TableName();
   const bool classOf = other.size() == table.size() + 5 && other.startsWith(table) &&
                        other.endsWith(QLatin1String("Class"));
-  if (ProxyReferenceNamesKept) {
-    auto kept = ProxyReferenceNamesKept->constFind(this);
-    if (kept == ProxyReferenceNamesKept->constEnd())
-      kept = ProxyReferenceNamesKept->insert(this, ProxyReferenceNamesOf(FFieldDefinitions.get()));
-    return (classOf && kept->ClassID) || kept->Tables.contains(other);
-  }
   if (classOf && FFieldDefinitions->IsValidField(QStringLiteral("ClassID"))) return true;
   // A field "<other>ID", "<other>1ID" or "<other>2ID"; every store asks this of every other one,
   // so the names are matched in place.

@@ -20,6 +20,7 @@ class TFieldDefinitionList;
 class TMemoryDataSet;
 class TProxy;
 class TProxyManager;
+struct TProxyReferenceNames;
 class TRecord;
 class TRecordList;
 class TSQLBuilder;
@@ -181,6 +182,8 @@ protected:
 
 private:
   bool References(const TProxy* AOther) const;
+  // What the fields refer to, read once per TProxyReferenceScope.
+  const TProxyReferenceNames& KeptReferenceNames() const;
   // Takes back a slot edit the schema refuses, telling the user why.
   void RefuseSlotValue(TSlot* ASlot, const QString& AText);
   void FieldSlotChanged(TSlot* ASlot);
@@ -214,6 +217,9 @@ private:
   void MakeDeferredSlots() override;
 
   QString FDeferredActiveRecordID;
+  // Valid while the scope of that number lives.
+  mutable const TProxyReferenceNames* FReferenceNames{nullptr};
+  mutable quint64 FReferenceScope{0};
   std::vector<std::pair<QPointer<QObject>, std::function<void(bool)>>> FRowsGoing;
   void RowsGo(bool AStoreGoes);
 };
