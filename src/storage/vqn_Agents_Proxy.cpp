@@ -162,6 +162,38 @@ void RenameRecordField(TRecord* ARecord, qsizetype AIndex, const QString& AName)
   if (ARecord && ARecord->IsValidIndex(AIndex)) ARecord->SetSafeString(AIndex, AName);
 }
 
+// The "Table" store's records by their lowered DefCode, the first of each, as its linear search
+// finds them; made again whenever records of that list come, go or move.
+struct TTableRecordIndex {
+  const TRecordList* List{nullptr};
+  quint64 Revision{0};
+  QHash<QString, const TRecord*> ByDefCode;
+};
+TTableRecordIndex* TableRecordsKept = nullptr;
+
+const TRecord* KeptTableRecord(const TRecordList* ATables, const QString& ATableName) {
+  TTableRecordIndex& index = *TableRecordsKept;
+  if (index.List != ATables || index.Revision != ATables->Revision()) {
+    index = {ATables, ATables->Revision(), {}};
+    const TRecord* first = ATables->Records(0);
+    const QString name = QStringLiteral("DefCode");
+    // Without a DefCode in the first record the search finds none.
+    if (first && first->FieldIndexByName(name) >= 0)
+      for (qsizetype i = 0; i < ATables->Count(); ++i) {
+        const TRecord* record = ATables->Records(i);
+        if (!record) continue;
+        const TRecordField* field = record->FieldsByName(name);
+        const QVariant* value = field && field->Valid() ? &field->Value() : nullptr;
+        const QString code = value && value->typeId() == QMetaType::QString
+                                 ? *static_cast<const QString*>(value->constData())
+                                 : (field ? field->StrValue() : QString());
+        const QString key = code.toLower();
+        if (!index.ByDefCode.contains(key)) index.ByDefCode.insert(key, record);
+      }
+  }
+  return index.ByDefCode.value(ATableName.toLower());
+}
+
 } // namespace
 
 // ---- schema ----
@@ -333,10 +365,13 @@ bool TProxy::GetEnabled() const {
 int TProxy::TableTypeID() const {
   const IStoreDirectory* stores = Services().Stores;
   const IRecordStore* tables = stores ? stores->LocalStore(QStringLiteral("Table")) : nullptr;
-  const TRecord* record =
-      tables && tables->Records() ? tables->Records()->GetByDefCode(TableName()) : nullptr;
+  const TRecordList* records = tables ? tables->Records() : nullptr;
+  const QString table = TableName();
+  const TRecord* record = !records           ? nullptr
+                          : TableRecordsKept ? KeptTableRecord(records, table)
+                                             : records->GetByDefCode(table);
   // The look-up ignores case; the table's own name does not.
-  if (!record || record->DefCode() != TableName()) return -1;
+  if (!record || record->DefCode() != table) return -1;
   return record->IntValuesByName(TableField::TableTypeID);
 }
 
@@ -828,6 +863,7 @@ std::deque<TProxyReferenceNames>* ProxyReferenceNamesKept = nullptr;
 // Numbers the scopes, so that names kept by an ended one are not taken for the current ones.
 quint64 ProxyReferenceScopeNumber = 0;
 
+
 TProxyReferenceNames ProxyReferenceNamesOf(const TFieldDefinitionList* AFields) {
   TProxyReferenceNames names;
   for (qsizetype i = 0; AFields && i < AFields->Count(); ++i) {
@@ -851,6 +887,7 @@ TProxyReferenceNames ProxyReferenceNamesOf(const TFieldDefinitionList* AFields) 
 TProxyReferenceScope::TProxyReferenceScope() {
   if (ProxyReferenceNamesKept) return;
   ProxyReferenceNamesKept = new std::deque<TProxyReferenceNames>();
+  TableRecordsKept = new TTableRecordIndex();
   ++ProxyReferenceScopeNumber;
   FOwns = true;
 }
@@ -859,6 +896,8 @@ TProxyReferenceScope::~TProxyReferenceScope() {
   if (!FOwns) return;
   delete ProxyReferenceNamesKept;
   ProxyReferenceNamesKept = nullptr;
+  delete TableRecordsKept;
+  TableRecordsKept = nullptr;
 }
 
 const TProxyReferenceNames& TProxy::KeptReferenceNames() const {

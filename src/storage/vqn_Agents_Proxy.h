@@ -251,7 +251,9 @@ private:
 
 // While one lives, each store answers which stores it refers to from the names its fields point
 // at, read once rather than at every question: when a manager's network is made, every store is
-// asked about every other one. Only for passes in which no field changes.
+// asked about every other one. Likewise the "Table" store's records are found by their DefCode
+// through an index (each store asks for its table's type). Only for passes in which no field
+// changes, nor the DefCode of a table's record.
 class TProxyReferenceScope {
 public:
   TProxyReferenceScope();
