@@ -229,13 +229,15 @@ QString TLocalProxy::OpenTable() {
     FLoadError = RefusalText();
     return FLoadError;
   }
-  if (!QFileInfo::exists(file)) {
+  // One look at the file answers both questions.
+  const QFileInfo info(file);
+  if (!info.exists()) {
     BuildStandardTable();
     return {};
   }
   // A folder (or a device) under the table's name is no missing table: taking it for one would
   // start with an empty table and write the records over it.
-  if (!QFileInfo(file).isFile()) {
+  if (!info.isFile()) {
     FLoadError = QStringLiteral("Unable to read ") + file + QStringLiteral(": Not a file");
     FNewTable = false;
     return FLoadError;

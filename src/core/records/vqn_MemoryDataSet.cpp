@@ -59,13 +59,24 @@ int TMemoryField::Size() const {
   return def ? def->Size : 0;
 }
 
+namespace {
+
+// The cell CellValue gives, where it is, without the copy; nullptr where it gives an empty value.
+const QVariant* CellAt(const QList<QVariant>* ARow, qsizetype AIndex) {
+  return ARow && AIndex < ARow->size() ? &ARow->at(AIndex) : nullptr;
+}
+
+} // namespace
+
 bool TMemoryField::IsNull() const {
-  return FDataSet->CellValue(FIndex).isNull();
+  const QVariant* value = FDataSet->CellPlace(FIndex);
+  return !value || value->isNull();
 }
 
 QString TMemoryField::AsString() const {
-  const QVariant value = FDataSet->CellValue(FIndex);
-  if (value.isNull()) return QString();
+  const QVariant* cell = FDataSet->CellPlace(FIndex);
+  if (!cell || cell->isNull()) return QString();
+  const QVariant& value = *cell;
   if (!IsDateTimeFieldType(DataType())) return value.toString();
   const TDateTime dateTime = value.toDouble();
   switch (DataType()) {
@@ -216,6 +227,13 @@ void TMemoryDataSet::EmptyTable() {
   Cancel();
   FRows.clear();
   FCursor = 0;
+}
+
+const QVariant* TMemoryDataSet::CellPlace(qsizetype AIndex) const {
+  if (AIndex < 0 || AIndex >= FFieldDefs.Count()) return nullptr;
+  if (FState != TState::Browse) return CellAt(&FBuffer, AIndex);
+  if (RecNo() < 0) return nullptr;
+  return CellAt(&FRows.at(FCursor), AIndex);
 }
 
 QVariant TMemoryDataSet::CellValue(qsizetype AIndex) const {

@@ -356,6 +356,36 @@ TEST_F(MemoryDataSetXMLTest, DatesAndTimesAreWrittenInTheSchemaForms) {
       << rows.constData();
 }
 
+// A cell reads empty wherever the data set holds no value for it: no row yet, past the last row,
+// a new row before its value is set; elsewhere it reads the value of the row under the cursor.
+TEST_F(MemoryDataSetXMLTest, CellsReadEmptyWhereNoValueIsHeld) {
+  TMemoryDataSet table;
+  table.AddFieldDef(Q("ID"), ftString, 20);
+  table.AddFieldDef(Q("Stamp"), ftDateTime, 0);
+  const auto expectEmpty = [&table](const char* AWhere) {
+    for (qsizetype i = 0; i < table.FieldCount(); ++i) {
+      EXPECT_TRUE(table.Fields(i)->IsNull()) << AWhere << " " << i;
+      EXPECT_EQ(table.Fields(i)->AsString(), QString()) << AWhere << " " << i;
+    }
+  };
+  table.First();
+  expectEmpty("no row");
+  table.Append();
+  expectEmpty("new row");
+  table.Fields(0)->SetAsString(Q("7"));
+  EXPECT_EQ(table.Fields(0)->AsString(), Q("7"));
+  EXPECT_TRUE(table.Fields(1)->IsNull());
+  table.Post();
+  AddRow(table, {"8", nullptr});
+  table.First();
+  EXPECT_EQ(table.Fields(0)->AsString(), Q("7"));
+  table.Next();
+  EXPECT_EQ(table.Fields(0)->AsString(), Q("8"));
+  EXPECT_FALSE(table.Fields(0)->IsNull());
+  table.Next();
+  expectEmpty("past the last row");
+}
+
 TEST_F(MemoryDataSetXMLTest, EmptyTextAndNullStayApart) {
   TMemoryDataSet table;
   table.AddFieldDef(Q("ID"), ftString, 20);
