@@ -545,9 +545,10 @@ QString TLocalProxy::GetClassCaption() const {
 
 void TLocalProxy::RegisterTaskEvents() {
   TProxy::RegisterTaskEvents();
+  // Member handlers, as the agent's own: no bound method per store, and the registrations of
+  // all stores alike are shared.
   const auto add = [this](qint32 AMessageID, void (TLocalProxy::*AHandler)(TAgentMessage&)) {
-    FTaskEvents->AddTask(
-        AMessageID, [this, AHandler](TAgentMessage& AMessage) { (this->*AHandler)(AMessage); });
+    AddTask(AMessageID, static_cast<void (TAgent::*)(TAgentMessage&)>(AHandler));
   };
   add(msgSaveRecords, &TLocalProxy::Response_SaveRecords);
   add(msgAddPermissionFields, &TLocalProxy::Response_AddPermissionFields);

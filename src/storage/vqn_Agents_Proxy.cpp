@@ -307,9 +307,10 @@ void TProxy::CreateSlots() {
 
 void TProxy::RegisterTaskEvents() {
   TAgent::RegisterTaskEvents();
+  // Member handlers, as the agent's own: no bound method per store, and the registrations of
+  // all stores alike are shared.
   const auto add = [this](qint32 AMessageID, void (TProxy::*AHandler)(TAgentMessage&)) {
-    FTaskEvents->AddTask(
-        AMessageID, [this, AHandler](TAgentMessage& AMessage) { (this->*AHandler)(AMessage); });
+    AddTask(AMessageID, static_cast<void (TAgent::*)(TAgentMessage&)>(AHandler));
   };
   add(msgInsertField, &TProxy::Response_InsertField);
   add(msgDeleteField, &TProxy::Response_DeleteField);
