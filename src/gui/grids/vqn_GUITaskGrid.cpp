@@ -589,6 +589,10 @@ TAdminManagerTaskGrid::TAdminManagerTaskGrid(QWidget* AOwner, TAgentManager* AMa
 
 void TAdminManagerTaskGrid::Initialize() {
   TTaskGrid::Initialize();
+  TakeCaption();
+}
+
+void TAdminManagerTaskGrid::TakeCaption() {
   if (const TAgentManager* manager = FAdminManager.data())
     SetCaption(manager->CategoryCaption() + QLatin1Char('s'));
 }
