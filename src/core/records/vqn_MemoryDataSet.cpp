@@ -665,9 +665,25 @@ void AppendRowsetHead(QByteArray& AData, const QList<TMemoryFieldDef>& ADefs) {
 
 // The value between AKey (as in ` rs:long="`) and the next quote in ALine; empty when absent.
 QByteArrayView OwnRowsetValue(QByteArrayView ALine, std::string_view AKey) {
-  // The lines are short: a plain search beats the general one's set-up.
+  // The keys begin with a blank, which the lines hold many of: the places are sought by the
+  // key's second letter and tried in order, so the first that holds the key is found.
   const std::string_view line(ALine.data(), std::size_t(ALine.size()));
-  const std::size_t at = line.find(AKey);
+  std::size_t at = std::string_view::npos;
+  if (AKey.size() < 2) {
+    at = line.find(AKey);
+  } else {
+    const char* const end = line.data() + line.size();
+    for (const char* p = line.data() + 1; p < end;) {
+      p = static_cast<const char*>(std::memchr(p, AKey[1], std::size_t(end - p)));
+      if (!p) break;
+      if (std::size_t(end - (p - 1)) >= AKey.size() &&
+          std::memcmp(p - 1, AKey.data(), AKey.size()) == 0) {
+        at = std::size_t(p - 1 - line.data());
+        break;
+      }
+      ++p;
+    }
+  }
   if (at == std::string_view::npos) return {};
   const std::size_t from = at + AKey.size();
   const std::size_t close = line.find('"', from);
