@@ -803,6 +803,12 @@ bool ReadOwnRowset(QByteArrayView AData, TMemoryTableContent& AContent) {
   const qsizetype size = AData.size();
   const char* const data = AData.data();
   QString text;
+  struct {
+    bool Known{false};
+    TFieldType Type{};
+    QString Text;
+    TDateTime Value{0};
+  } lastDate;
   while (AData.sliced(p).startsWith("    <z:row")) {
     p += 10;
     QList<QVariant> cells(defs.size());
@@ -833,9 +839,13 @@ bool ReadOwnRowset(QByteArrayView AData, TMemoryTableContent& AContent) {
         cells[column] = text;
         continue;
       }
-      TDateTime value = 0;
-      if (!ParseDateTimeValue(def.DataType, text, value)) return false;
-      cells[column] = value;
+      // Rows written together share their stamps: the same text of the same type is read once.
+      if (!lastDate.Known || lastDate.Type != def.DataType || lastDate.Text != text) {
+        TDateTime value = 0;
+        if (!ParseDateTimeValue(def.DataType, text, value)) return false;
+        lastDate = {true, def.DataType, text, value};
+      }
+      cells[column] = lastDate.Value;
     }
     rows.append(std::move(cells));
   }

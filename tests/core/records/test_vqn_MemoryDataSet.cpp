@@ -354,6 +354,25 @@ TEST_F(MemoryDataSetXMLTest, DatesAndTimesAreWrittenInTheSchemaForms) {
                             "    <z:row Modified=\"2026-12-17T12:00:00.006\"/>\n"
                             "  </rs:data>\n</xml>\n"))
       << rows.constData();
+  // Read back together, each row has the stamp it has read alone.
+  const auto readStamps = [](const QByteArray& ADocument) {
+    TMemoryTableContent content;
+    EXPECT_TRUE(TMemoryDataSet::ReadXML(ADocument, content));
+    QList<double> read;
+    for (const QList<QVariant>& row : content.Rows) read << row.at(0).toDouble();
+    return read;
+  };
+  QList<double> alone;
+  for (const TDateTime stamp : {noon, noon, stamps[1], noon, noon + EncodeTime(0, 0, 0, 1)}) {
+    TMemoryDataSet one;
+    one.AddFieldDef(Q("Modified"), ftDateTime, 0);
+    one.Append();
+    one.Fields(0)->SetAsDateTime(stamp);
+    one.Post();
+    alone << readStamps(one.SaveToXML());
+  }
+  EXPECT_EQ(readStamps(rows), alone);
+  EXPECT_NE(alone.at(3), alone.at(4));
 }
 
 // A cell reads empty wherever the data set holds no value for it: no row yet, past the last row,
