@@ -96,7 +96,8 @@ void TGUIFormTasksTool::RebuildGrids() {
       if (candidate->AdminManager() == manager) grid = candidate;
     if (!grid) {
       grid = new TAdminManagerTaskGrid(this, manager, FGridHost);
-      grid->Initialize();
+      // Built below, which lays it out: a layout of its own first would be redone at once.
+      grid->TakeCaption();
     }
     // The grids stand in the slot's order, above the stretch.
     layout->insertWidget(position++, grid);

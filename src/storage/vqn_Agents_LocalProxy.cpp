@@ -229,13 +229,15 @@ QString TLocalProxy::OpenTable() {
     FLoadError = RefusalText();
     return FLoadError;
   }
-  if (!QFileInfo::exists(file)) {
+  // One look at the file answers both questions.
+  const QFileInfo info(file);
+  if (!info.exists()) {
     BuildStandardTable();
     return {};
   }
   // A folder (or a device) under the table's name is no missing table: taking it for one would
   // start with an empty table and write the records over it.
-  if (!QFileInfo(file).isFile()) {
+  if (!info.isFile()) {
     FLoadError = QStringLiteral("Unable to read ") + file + QStringLiteral(": Not a file");
     FNewTable = false;
     return FLoadError;
@@ -263,8 +265,12 @@ void TLocalProxy::AddMissingColumns() {
   const TMemoryFieldDefs& defs = FVTable->FieldDefs();
   for (const TMemoryFieldDef& column : TableFieldColumns(TableName())) {
     bool present = false;
-    for (qsizetype i = 0; i < defs.Count() && !present; ++i)
-      present = defs.Items(i)->Name.compare(column.Name, Qt::CaseInsensitive) == 0;
+    // Names that fold alike have the same length: the length sorts out most at once.
+    for (qsizetype i = 0; i < defs.Count() && !present; ++i) {
+      const QString& name = defs.Items(i)->Name;
+      present = name.size() == column.Name.size() &&
+                name.compare(column.Name, Qt::CaseInsensitive) == 0;
+    }
     if (!present) FVTable->AppendColumn(column.Name, column.DataType, column.Size);
   }
 }
@@ -543,9 +549,10 @@ QString TLocalProxy::GetClassCaption() const {
 
 void TLocalProxy::RegisterTaskEvents() {
   TProxy::RegisterTaskEvents();
+  // Member handlers, as the agent's own: no bound method per store, and the registrations of
+  // all stores alike are shared.
   const auto add = [this](qint32 AMessageID, void (TLocalProxy::*AHandler)(TAgentMessage&)) {
-    FTaskEvents->AddTask(
-        AMessageID, [this, AHandler](TAgentMessage& AMessage) { (this->*AHandler)(AMessage); });
+    AddTask(AMessageID, static_cast<void (TAgent::*)(TAgentMessage&)>(AHandler));
   };
   add(msgSaveRecords, &TLocalProxy::Response_SaveRecords);
   add(msgAddPermissionFields, &TLocalProxy::Response_AddPermissionFields);

@@ -153,9 +153,10 @@ void TLocalUserProxy::CreateExchangeSelectSlots() {
 
 void TLocalUserProxy::RegisterTaskEvents() {
   TLocalProxy::RegisterTaskEvents();
+  // Member handlers, as the agent's own: no bound method per store, and the registrations of
+  // all stores alike are shared.
   const auto add = [this](qint32 AMessageID, void (TLocalUserProxy::*AHandler)(TAgentMessage&)) {
-    FTaskEvents->AddTask(
-        AMessageID, [this, AHandler](TAgentMessage& AMessage) { (this->*AHandler)(AMessage); });
+    AddTask(AMessageID, static_cast<void (TAgent::*)(TAgentMessage&)>(AHandler));
   };
   add(msgApplyUserProfile, &TLocalUserProxy::Response_ApplyUserProfile);
   add(msgTakeRemoteSnapshot, &TLocalUserProxy::Response_TakeRemoteSnapshot);

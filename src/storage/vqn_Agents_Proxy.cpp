@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <deque>
+
 #include "core/agents/vqn_Containers.h"
 #include "core/bus/vqn_Infos.h"
 #include "core/bus/vqn_MessageIDs.h"
@@ -160,6 +162,38 @@ void RenameRecordField(TRecord* ARecord, qsizetype AIndex, const QString& AName)
   if (ARecord && ARecord->IsValidIndex(AIndex)) ARecord->SetSafeString(AIndex, AName);
 }
 
+// The "Table" store's records by their lowered DefCode, the first of each, as its linear search
+// finds them; made again whenever records of that list come, go or move.
+struct TTableRecordIndex {
+  const TRecordList* List{nullptr};
+  quint64 Revision{0};
+  QHash<QString, const TRecord*> ByDefCode;
+};
+TTableRecordIndex* TableRecordsKept = nullptr;
+
+const TRecord* KeptTableRecord(const TRecordList* ATables, const QString& ATableName) {
+  TTableRecordIndex& index = *TableRecordsKept;
+  if (index.List != ATables || index.Revision != ATables->Revision()) {
+    index = {ATables, ATables->Revision(), {}};
+    const TRecord* first = ATables->Records(0);
+    const QString name = QStringLiteral("DefCode");
+    // Without a DefCode in the first record the search finds none.
+    if (first && first->FieldIndexByName(name) >= 0)
+      for (qsizetype i = 0; i < ATables->Count(); ++i) {
+        const TRecord* record = ATables->Records(i);
+        if (!record) continue;
+        const TRecordField* field = record->FieldsByName(name);
+        const QVariant* value = field && field->Valid() ? &field->Value() : nullptr;
+        const QString code = value && value->typeId() == QMetaType::QString
+                                 ? *static_cast<const QString*>(value->constData())
+                                 : (field ? field->StrValue() : QString());
+        const QString key = code.toLower();
+        if (!index.ByDefCode.contains(key)) index.ByDefCode.insert(key, record);
+      }
+  }
+  return index.ByDefCode.value(ATableName.toLower());
+}
+
 } // namespace
 
 // ---- schema ----
@@ -273,9 +307,10 @@ void TProxy::CreateSlots() {
 
 void TProxy::RegisterTaskEvents() {
   TAgent::RegisterTaskEvents();
+  // Member handlers, as the agent's own: no bound method per store, and the registrations of
+  // all stores alike are shared.
   const auto add = [this](qint32 AMessageID, void (TProxy::*AHandler)(TAgentMessage&)) {
-    FTaskEvents->AddTask(
-        AMessageID, [this, AHandler](TAgentMessage& AMessage) { (this->*AHandler)(AMessage); });
+    AddTask(AMessageID, static_cast<void (TAgent::*)(TAgentMessage&)>(AHandler));
   };
   add(msgInsertField, &TProxy::Response_InsertField);
   add(msgDeleteField, &TProxy::Response_DeleteField);
@@ -331,10 +366,13 @@ bool TProxy::GetEnabled() const {
 int TProxy::TableTypeID() const {
   const IStoreDirectory* stores = Services().Stores;
   const IRecordStore* tables = stores ? stores->LocalStore(QStringLiteral("Table")) : nullptr;
-  const TRecord* record =
-      tables && tables->Records() ? tables->Records()->GetByDefCode(TableName()) : nullptr;
+  const TRecordList* records = tables ? tables->Records() : nullptr;
+  const QString table = TableName();
+  const TRecord* record = !records           ? nullptr
+                          : TableRecordsKept ? KeptTableRecord(records, table)
+                                             : records->GetByDefCode(table);
   // The look-up ignores case; the table's own name does not.
-  if (!record || record->DefCode() != TableName()) return -1;
+  if (!record || record->DefCode() != table) return -1;
   return record->IntValuesByName(TableField::TableTypeID);
 }
 
@@ -808,22 +846,28 @@ void TProxy::Response_RefreshDefinition(TAgentMessage& AMessage) {
 
 // ---- network ----
 
-namespace {
-
 // What a store's fields refer to: the tables named by "<table>ID", "<table>1ID" and "<table>2ID",
-// and whether it has a "ClassID".
+// and whether it has a "ClassID"; with the store's own table and kind, which the others compare.
 struct TProxyReferenceNames {
   // A store names a few tables at most: a scan that compares lengths first is quicker than a
   // hash of each name it is asked about.
   QStringList Tables;
   bool ClassID{false};
+  QString Table;
+  bool Remote{false};
 };
 
-QHash<const TProxy*, TProxyReferenceNames>* ProxyReferenceNamesKept = nullptr;
+namespace {
+
+// A deque: the names kept stay in place while more are added.
+std::deque<TProxyReferenceNames>* ProxyReferenceNamesKept = nullptr;
+// Numbers the scopes, so that names kept by an ended one are not taken for the current ones.
+quint64 ProxyReferenceScopeNumber = 0;
+
 
 TProxyReferenceNames ProxyReferenceNamesOf(const TFieldDefinitionList* AFields) {
   TProxyReferenceNames names;
-  for (qsizetype i = 0; i < AFields->Count(); ++i) {
+  for (qsizetype i = 0; AFields && i < AFields->Count(); ++i) {
     const TFieldDefinition* definition = AFields->FieldDefinitions(i);
     if (!definition) continue;
     const QString& field = definition->FieldName();
@@ -843,7 +887,9 @@ TProxyReferenceNames ProxyReferenceNamesOf(const TFieldDefinitionList* AFields) 
 
 TProxyReferenceScope::TProxyReferenceScope() {
   if (ProxyReferenceNamesKept) return;
-  ProxyReferenceNamesKept = new QHash<const TProxy*, TProxyReferenceNames>();
+  ProxyReferenceNamesKept = new std::deque<TProxyReferenceNames>();
+  TableRecordsKept = new TTableRecordIndex();
+  ++ProxyReferenceScopeNumber;
   FOwns = true;
 }
 
@@ -851,20 +897,42 @@ TProxyReferenceScope::~TProxyReferenceScope() {
   if (!FOwns) return;
   delete ProxyReferenceNamesKept;
   ProxyReferenceNamesKept = nullptr;
+  delete TableRecordsKept;
+  TableRecordsKept = nullptr;
+}
+
+const TProxyReferenceNames& TProxy::KeptReferenceNames() const {
+  if (FReferenceScope != ProxyReferenceScopeNumber || !FReferenceNames) {
+    TProxyReferenceNames& names =
+        ProxyReferenceNamesKept->emplace_back(ProxyReferenceNamesOf(FFieldDefinitions.get()));
+    names.Table = TableName();
+    names.Remote = IsRemoteStore();
+    FReferenceNames = &names;
+    FReferenceScope = ProxyReferenceScopeNumber;
+  }
+  return *FReferenceNames;
 }
 
 bool TProxy::References(const TProxy* AOther) const {
-  if (!AOther || AOther == this || AOther->IsRemoteStore() != IsRemoteStore()) return false;
+  if (!AOther || AOther == this) return false;
+  if (ProxyReferenceNamesKept) {
+    // Every store is asked about every other one: names, tables and kinds are read once each.
+    const TProxyReferenceNames& own = KeptReferenceNames();
+    const TProxyReferenceNames& other = AOther->KeptReferenceNames();
+    if (other.Remote != own.Remote) return false;
+    const qsizetype size = other.Table.size();
+    if (own.ClassID && size == own.Table.size() + 5 && other.Table.startsWith(own.Table) &&
+        other.Table.endsWith(QLatin1String("Class")))
+      return true;
+    for (const QString& table : own.Tables)
+      if (table.size() == size && table == other.Table) return true;
+    return false;
+  }
+  if (AOther->IsRemoteStore() != IsRemoteStore()) return false;
   const QString other = AOther->TableName();
   const QString table = TableName();
   const bool classOf = other.size() == table.size() + 5 && other.startsWith(table) &&
                        other.endsWith(QLatin1String("Class"));
-  if (ProxyReferenceNamesKept) {
-    auto kept = ProxyReferenceNamesKept->constFind(this);
-    if (kept == ProxyReferenceNamesKept->constEnd())
-      kept = ProxyReferenceNamesKept->insert(this, ProxyReferenceNamesOf(FFieldDefinitions.get()));
-    return (classOf && kept->ClassID) || kept->Tables.contains(other);
-  }
   if (classOf && FFieldDefinitions->IsValidField(QStringLiteral("ClassID"))) return true;
   // A field "<other>ID", "<other>1ID" or "<other>2ID"; every store asks this of every other one,
   // so the names are matched in place.

@@ -20,6 +20,7 @@ class TFieldDefinitionList;
 class TMemoryDataSet;
 class TProxy;
 class TProxyManager;
+struct TProxyReferenceNames;
 class TRecord;
 class TRecordList;
 class TSQLBuilder;
@@ -181,6 +182,8 @@ protected:
 
 private:
   bool References(const TProxy* AOther) const;
+  // What the fields refer to, read once per TProxyReferenceScope.
+  const TProxyReferenceNames& KeptReferenceNames() const;
   // Takes back a slot edit the schema refuses, telling the user why.
   void RefuseSlotValue(TSlot* ASlot, const QString& AText);
   void FieldSlotChanged(TSlot* ASlot);
@@ -214,6 +217,9 @@ private:
   void MakeDeferredSlots() override;
 
   QString FDeferredActiveRecordID;
+  // Valid while the scope of that number lives.
+  mutable const TProxyReferenceNames* FReferenceNames{nullptr};
+  mutable quint64 FReferenceScope{0};
   std::vector<std::pair<QPointer<QObject>, std::function<void(bool)>>> FRowsGoing;
   void RowsGo(bool AStoreGoes);
 };
@@ -245,7 +251,9 @@ private:
 
 // While one lives, each store answers which stores it refers to from the names its fields point
 // at, read once rather than at every question: when a manager's network is made, every store is
-// asked about every other one. Only for passes in which no field changes.
+// asked about every other one. Likewise the "Table" store's records are found by their DefCode
+// through an index (each store asks for its table's type). Only for passes in which no field
+// changes, nor the DefCode of a table's record.
 class TProxyReferenceScope {
 public:
   TProxyReferenceScope();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "core/agents/vqn_Containers.h"
 #include "core/bus/vqn_Infos.h"
@@ -28,6 +29,10 @@
 namespace {
 
 const QString SlotDatabaseFolder = QStringLiteral("Database Folder");
+
+// The entries a table list looks at: files and whatever else stands under a table file's name.
+constexpr QDir::Filters TableEntryFilters =
+    QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot;
 
 TStoreDirectory* Directory() {
   return dynamic_cast<TStoreDirectory*>(Services().Stores);
@@ -190,8 +195,10 @@ void TLocalProxyManager::BuildTableList() {
   }
   // Whatever bears a table file's name is the table: a folder or a device in its place is an
   // unreadable table, not a missing one.
-  const QStringList tables = TablesOfFiles(QDir(DatabaseFolder()).entryList(
-      {QStringLiteral("*.xml")}, QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot));
+  const std::optional<QStringList> listed = std::exchange(FListedTableEntries, std::nullopt);
+  const QStringList tables = TablesOfFiles(
+      listed ? *listed
+             : QDir(DatabaseFolder()).entryList({QStringLiteral("*.xml")}, TableEntryFilters));
   FTables->Clear();
   FTables->AddStrings(tables);
   if (TSlot* slot = SlotByName(QStringLiteral("Tables"))) {
@@ -200,20 +207,31 @@ void TLocalProxyManager::BuildTableList() {
   }
 }
 
-QStringList TLocalProxyManager::TableFiles() const {
-  const QString folder = DatabaseFolder();
-  const QStringList entries = QDir(folder).entryList(QDir::Files);
+QStringList TLocalProxyManager::TableFiles(const QString& AFolder, const QStringList& AFiles) {
   QStringList files;
   // A table whose name is no identifier has no file its store reads.
-  for (const QString& table : TablesOfFiles(entries))
-    if (IsSchemaIdentifier(table)) files << TableFileIn(folder, table, entries);
+  for (const QString& table : TablesOfFiles(AFiles))
+    if (IsSchemaIdentifier(table)) files << TableFileIn(AFolder, table, AFiles);
   return files;
 }
 
 void TLocalProxyManager::CompileProxies() {
+  // One listing of the folder gives its files and the entries of the table list, in the order
+  // each listing of its own gives them (a part of the same sorted entries).
+  const QString folder = DatabaseFolder();
+  QStringList files;
+  QStringList tableEntries;
+  for (const QFileInfo& entry : QDir(folder).entryInfoList(TableEntryFilters)) {
+    const QString name = entry.fileName();
+    if (entry.isFile()) files << name;
+    // As the name filter "*.xml" of the table list matches.
+    if (name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)) tableEntries << name;
+  }
   // The files are read and parsed beside the making of the stores, which takes longer.
-  FReadAhead = std::make_unique<TTableReadAhead>(TableFiles());
+  FReadAhead = std::make_unique<TTableReadAhead>(TableFiles(folder, files));
+  FListedTableEntries = std::move(tableEntries);
   TProxyManager::CompileProxies();
+  FListedTableEntries.reset();
   FTablesReadAhead = FReadAhead->Taken();
   FReadAhead.reset();
 }

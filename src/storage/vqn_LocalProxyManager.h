@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -109,10 +110,13 @@ protected:
 
 private:
   void Response_MakeTable(TAgentMessage& AMessage);
-  // The files of the folder's tables in table order.
-  QStringList TableFiles() const;
+  // The files of the folder's tables in table order, from the names of the folder's files.
+  static QStringList TableFiles(const QString& AFolder, const QStringList& AFiles);
 
   bool FExampleInstalled{false};
+  // The folder's entries of table files' names, listed by a compile together with its files:
+  // its table list takes them rather than listing the folder again.
+  std::optional<QStringList> FListedTableEntries;
   std::unique_ptr<TTableReadAhead> FReadAhead;
   int FTablesReadAhead{0};
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -443,12 +444,18 @@ int ShippedTableType(const QString& ATableName) {
 }
 
 QStringList ShippedTableNames(TLocalDatabase ADatabase) {
-  QStringList names;
-  for (const QString& name : TProxy::SchemaTableNames()) {
-    const int type = ShippedTableType(name);
-    if ((ADatabase == TLocalDatabase::System) == (type == 0 || type == 1)) names << name;
-  }
-  return names;
+  // The schema and the layouts are fixed: each database's names are gathered once.
+  const auto gather = [](bool ASystem) {
+    QStringList names;
+    for (const QString& name : TProxy::SchemaTableNames()) {
+      const int type = ShippedTableType(name);
+      if (ASystem == (type == 0 || type == 1)) names << name;
+    }
+    return names;
+  };
+  static const QStringList system = gather(true);
+  static const QStringList others = gather(false);
+  return ADatabase == TLocalDatabase::System ? system : others;
 }
 
 bool IsServerNumberedTable(const QString& ATableName) {
@@ -486,9 +493,13 @@ std::vector<TShippedTable> MissingShippedTables(const QString& AFolder, TLocalDa
     return tables;
   }
   const TDateTime now = Now();
-  const QStringList files = QDir(AFolder).entryList(QDir::Files);
+  // The folder is listed only for a table without a file of its exact name: at most starts every
+  // table has one.
+  std::optional<QStringList> files;
   for (const QString& table : ShippedTableNames(ADatabase)) {
-    const QString file = TableFileIn(AFolder, table, files);
+    if (QFileInfo::exists(TableFileIn(AFolder, table, QStringList()))) continue;
+    if (!files) files = QDir(AFolder).entryList(QDir::Files);
+    const QString file = TableFileIn(AFolder, table, *files);
     if (QFileInfo::exists(file)) continue;
     auto data = std::make_unique<TMemoryDataSet>();
     for (const TShippedColumn& column : ShippedColumns(table))

@@ -425,4 +425,35 @@ TEST_F(ProxyTest, ConstantsCodeListsTheRecordsUnderTheTablePrefix) {
   EXPECT_TRUE(InfoTexts().contains(Q("|Invalid TableName: Area")));
 }
 
+// A compile finds each table's record through an index: the same record the search by DefCode
+// finds (the first, letter case ignored, then taken only under the exact name), also after the
+// table records change.
+TEST_F(ProxyTest, TableTypesFoundThroughTheIndexAreThoseOfTheSearch) {
+  WriteTable(Q("Table"), {"ID", "DefCode", "TableTypeID"},
+             {{"_56", "", ""},
+              {"30", "unit", "3"},
+              {"31", "Unit", "0"},
+              {"12", "Frequency", "1"},
+              {"13", "FREQUENCY", "2"},
+              {"15", "Area", "2"}});
+  TLocalProxy* tables = Open(Q("Table"));
+  const QList<TLocalProxy*> stores = {Open(Q("Unit")), Open(Q("Frequency")), Open(Q("Area")),
+                                      Open(Q("Region"))};
+  const QList<int> searched = {-1, 1, 2, -1};
+  QList<int> types;
+  for (const TLocalProxy* store : stores) types << store->TableTypeID();
+  EXPECT_EQ(types, searched);
+  const TProxyReferenceScope scope;
+  types.clear();
+  for (const TLocalProxy* store : stores) types << store->TableTypeID();
+  EXPECT_EQ(types, searched);
+  // A record put in front takes the place of a later one of the same code.
+  TRecordList* records = tables->Records();
+  TRecord* front = records->AddRecordCopy(records->GetByID(Q("12")), 0);
+  front->SetValuesByName(Q("TableTypeID"), 3);
+  EXPECT_EQ(stores.at(1)->TableTypeID(), 3);
+  records->RemoveRecord(front);
+  EXPECT_EQ(stores.at(1)->TableTypeID(), 1);
+}
+
 } // namespace

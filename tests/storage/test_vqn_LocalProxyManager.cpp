@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 class LocalProxyManagerTest : public TDatabaseTest {
@@ -121,6 +123,26 @@ TEST_F(LocalProxyManagerTest, TablesAreListedFromTheXmlFilesOfTheFolder) {
       InfoTexts()
           .join(QLatin1Char('\n'))
           .contains(Q("Local database not found (systemXML): Unable to build table list.")));
+}
+
+// A compile lists the folder once for the files it reads ahead and for its table list: the list
+// is the one the table list makes by itself, whatever stands under a table file's name.
+TEST_F(LocalProxyManagerTest, ACompileListsTheTablesAsTheTableListDoesItself) {
+  QDir().mkpath(UserFolder);
+  const auto path = [this](const char* AName) { return UserFolder + QLatin1Char('/') + Q(AName); };
+  for (const char* name : {"b.xml", "A.xml", "c.txt", "d.XML", ".hidden.xml"})
+    WriteFile(path(name));
+  ASSERT_TRUE(QDir().mkpath(path("E.xml")));
+  ASSERT_TRUE(QFile::link(path("b.xml"), path("f.xml")));
+  ASSERT_TRUE(QFile::link(path("none.xml"), path("g.xml")));
+  ASSERT_EQ(::mkfifo(path("h.xml").toLocal8Bit().constData(), 0600), 0);
+  TUserProxyManager* user = OpenUser(false);
+  const QStringList compiled = TableList(user);
+  EXPECT_EQ(compiled, (QStringList{Q("A"), Q("b"), Q("d"), Q("E"), Q("f"), Q("g"), Q("h")}));
+  user->BuildTableList();
+  EXPECT_EQ(TableList(user), compiled);
+  // Only files were read ahead; the others are tables that cannot be read.
+  EXPECT_EQ(user->TablesReadAhead(), 4);
 }
 
 TEST_F(LocalProxyManagerTest, AFolderNamedLikeATableFileIsAnUnreadableTable) {

@@ -59,13 +59,24 @@ int TMemoryField::Size() const {
   return def ? def->Size : 0;
 }
 
+namespace {
+
+// The cell CellValue gives, where it is, without the copy; nullptr where it gives an empty value.
+const QVariant* CellAt(const QList<QVariant>* ARow, qsizetype AIndex) {
+  return ARow && AIndex < ARow->size() ? &ARow->at(AIndex) : nullptr;
+}
+
+} // namespace
+
 bool TMemoryField::IsNull() const {
-  return FDataSet->CellValue(FIndex).isNull();
+  const QVariant* value = FDataSet->CellPlace(FIndex);
+  return !value || value->isNull();
 }
 
 QString TMemoryField::AsString() const {
-  const QVariant value = FDataSet->CellValue(FIndex);
-  if (value.isNull()) return QString();
+  const QVariant* cell = FDataSet->CellPlace(FIndex);
+  if (!cell || cell->isNull()) return QString();
+  const QVariant& value = *cell;
   if (!IsDateTimeFieldType(DataType())) return value.toString();
   const TDateTime dateTime = value.toDouble();
   switch (DataType()) {
@@ -216,6 +227,13 @@ void TMemoryDataSet::EmptyTable() {
   Cancel();
   FRows.clear();
   FCursor = 0;
+}
+
+const QVariant* TMemoryDataSet::CellPlace(qsizetype AIndex) const {
+  if (AIndex < 0 || AIndex >= FFieldDefs.Count()) return nullptr;
+  if (FState != TState::Browse) return CellAt(&FBuffer, AIndex);
+  if (RecNo() < 0) return nullptr;
+  return CellAt(&FRows.at(FCursor), AIndex);
 }
 
 QVariant TMemoryDataSet::CellValue(qsizetype AIndex) const {
@@ -647,9 +665,25 @@ void AppendRowsetHead(QByteArray& AData, const QList<TMemoryFieldDef>& ADefs) {
 
 // The value between AKey (as in ` rs:long="`) and the next quote in ALine; empty when absent.
 QByteArrayView OwnRowsetValue(QByteArrayView ALine, std::string_view AKey) {
-  // The lines are short: a plain search beats the general one's set-up.
+  // The keys begin with a blank, which the lines hold many of: the places are sought by the
+  // key's second letter and tried in order, so the first that holds the key is found.
   const std::string_view line(ALine.data(), std::size_t(ALine.size()));
-  const std::size_t at = line.find(AKey);
+  std::size_t at = std::string_view::npos;
+  if (AKey.size() < 2) {
+    at = line.find(AKey);
+  } else {
+    const char* const end = line.data() + line.size();
+    for (const char* p = line.data() + 1; p < end;) {
+      p = static_cast<const char*>(std::memchr(p, AKey[1], std::size_t(end - p)));
+      if (!p) break;
+      if (std::size_t(end - (p - 1)) >= AKey.size() &&
+          std::memcmp(p - 1, AKey.data(), AKey.size()) == 0) {
+        at = std::size_t(p - 1 - line.data());
+        break;
+      }
+      ++p;
+    }
+  }
   if (at == std::string_view::npos) return {};
   const std::size_t from = at + AKey.size();
   const std::size_t close = line.find('"', from);
@@ -769,6 +803,12 @@ bool ReadOwnRowset(QByteArrayView AData, TMemoryTableContent& AContent) {
   const qsizetype size = AData.size();
   const char* const data = AData.data();
   QString text;
+  struct {
+    bool Known{false};
+    TFieldType Type{};
+    QString Text;
+    TDateTime Value{0};
+  } lastDate;
   while (AData.sliced(p).startsWith("    <z:row")) {
     p += 10;
     QList<QVariant> cells(defs.size());
@@ -799,9 +839,13 @@ bool ReadOwnRowset(QByteArrayView AData, TMemoryTableContent& AContent) {
         cells[column] = text;
         continue;
       }
-      TDateTime value = 0;
-      if (!ParseDateTimeValue(def.DataType, text, value)) return false;
-      cells[column] = value;
+      // Rows written together share their stamps: the same text of the same type is read once.
+      if (!lastDate.Known || lastDate.Type != def.DataType || lastDate.Text != text) {
+        TDateTime value = 0;
+        if (!ParseDateTimeValue(def.DataType, text, value)) return false;
+        lastDate = {true, def.DataType, text, value};
+      }
+      cells[column] = lastDate.Value;
     }
     rows.append(std::move(cells));
   }

@@ -173,6 +173,8 @@ public:
 private:
   friend class TMemoryField;
   QVariant CellValue(qsizetype AIndex) const;
+  // The cell CellValue copies, in place; nullptr where that is an empty value.
+  const QVariant* CellPlace(qsizetype AIndex) const;
   bool SetCellValue(qsizetype AIndex, const QVariant& AValue);
   void RebuildFields();
 

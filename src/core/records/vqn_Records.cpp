@@ -1112,8 +1112,12 @@ qsizetype TRecordList::IndexOfRecordDefCode(const QString& ADefCode) const {
     // The records of a list share their field names: one named as the first up to its "DefCode"
     // finds it in the same place, which spares the search by name for each record.
     bool leading = record->CaseSensitive() == first->CaseSensitive() && record->Count() > at;
-    for (qsizetype k = 0; leading && k <= at; ++k)
-      leading = record->StringAt(k) == first->StringAt(k);
+    for (qsizetype k = 0; leading && k <= at; ++k) {
+      // Names made from the same definitions share their text: compared by place first.
+      const QString& own = record->StringAt(k);
+      const QString& lead = first->StringAt(k);
+      leading = (own.constData() == lead.constData() && own.size() == lead.size()) || own == lead;
+    }
     const TRecordField* field = leading ? record->Fields(at) : record->FieldsByName(name);
     // A code is mostly held as a text: compared where it is, not as a copy of its text form (a
     // text variant without a value holds the null text, whose form is empty too).

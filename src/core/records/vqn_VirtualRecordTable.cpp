@@ -106,12 +106,13 @@ void TVirtualRecordTable::WriteRecordFieldToTableField(const TRecordField* AReco
 void TVirtualRecordTable::WriteTableFieldToRecordField(const TMemoryField* ATableField,
                                                        TRecordField* ARecordField, TLastStamp* ALastStamp) {
   if (!ATableField || !ARecordField) return;
-  if (ATableField->IsNull() &&
-      (ATableField->DataType() == ftDate || ATableField->DataType() == ftDateTime)) {
+  // The type first: only a date column asks whether the cell is empty.
+  const TFieldType type = ATableField->DataType();
+  if ((type == ftDate || type == ftDateTime) && ATableField->IsNull()) {
     ARecordField->SetValue(QString());
     return;
   }
-  switch (ATableField->DataType()) {
+  switch (type) {
   case ftDate:
     ARecordField->SetValue(ALTFormatText().DateToText(ATableField->AsDateTime()));
     break;

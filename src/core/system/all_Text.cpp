@@ -770,12 +770,17 @@ QString RemoveAllBlanks(const QString& AText) {
 bool EqualsLowered(const QString& AText, const QString& ALowered) {
   const QChar* text = AText.constData();
   const qsizetype size = AText.size();
-  // Beyond Latin-1 a lower case may differ in length.
-  for (qsizetype i = 0; i < size; ++i)
-    if (text[i].unicode() > 0xFF) return AText.toLower() == ALowered;
-  if (ALowered.size() != size) return false;
   const QChar* lowered = ALowered.constData();
-  for (qsizetype i = 0; i < size; ++i)
-    if (text[i].toLower() != lowered[i]) return false;
-  return true;
+  const qsizetype count = ALowered.size();
+  // Beyond Latin-1 a lower case may differ in length; up to there each character lowers to one,
+  // so a difference before decides (most names differ in their first letters).
+  for (qsizetype i = 0; i < size; ++i) {
+    const char16_t c = text[i].unicode();
+    if (c > 0xFF) return AText.toLower() == ALowered;
+    // ASCII lowers without the table.
+    const char16_t lower = c < 0x80 ? (c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c)
+                                    : text[i].toLower().unicode();
+    if (i >= count || lower != lowered[i].unicode()) return false;
+  }
+  return size == count;
 }

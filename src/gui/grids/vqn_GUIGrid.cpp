@@ -186,11 +186,13 @@ void TGridFrozenView::focusInEvent(QFocusEvent* AEvent) {
 
 // --- TGrid ---
 
-TGrid::TGrid(QWidget* AParent) : QTableView(AParent) {
+TGrid::TGrid(QWidget* AParent) : TGrid(AParent, nullptr) {}
+
+TGrid::TGrid(QWidget* AParent, TDelegateMaker AMakeDelegate) : QTableView(AParent) {
   FModel = new TGridModel(this);
   FModel->SetFixedColor(palette().color(QPalette::Button));
   setModel(FModel);
-  setItemDelegate(new TGridDelegate(this, this));
+  setItemDelegate(AMakeDelegate ? AMakeDelegate(this) : new TGridDelegate(this, this));
   horizontalHeader()->hide();
   verticalHeader()->hide();
   horizontalHeader()->setMinimumSectionSize(0);

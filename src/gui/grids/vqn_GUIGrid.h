@@ -208,6 +208,11 @@ signals:
   void groupToggled(int ARow, bool AExpanded);
 
 protected:
+  // A grid whose cells a delegate of its own kind paints has it made in place of the plain one:
+  // setting one delegate over another costs the view its connections twice.
+  using TDelegateMaker = TGridDelegate* (*)(TGrid* AGrid);
+  TGrid(QWidget* AParent, TDelegateMaker AMakeDelegate);
+
   void resizeEvent(QResizeEvent* AEvent) override;
   void updateGeometries() override;
   void keyPressEvent(QKeyEvent* AEvent) override;

@@ -48,17 +48,18 @@ QRect TaskBoxRect(const QRect& ACell, const QWidget* AWidget) {
 // holds no widget per line: each widget would cost the window its own painting and events.
 class TTaskGridDelegate : public TGridDelegate {
 public:
-  TTaskGridDelegate(TTaskGrid* AGrid, QObject* AParent)
-      : TGridDelegate(AGrid, AParent), FTaskGrid(AGrid) {}
+  // Made while the grid is made: the task grid is only reached once it paints.
+  explicit TTaskGridDelegate(TGrid* AGrid) : TGridDelegate(AGrid, AGrid), FGrid(AGrid) {}
 
   void paint(QPainter* APainter, const QStyleOptionViewItem& AOption,
              const QModelIndex& AIndex) const override {
     TGridDelegate::paint(APainter, AOption, AIndex);
     if (AIndex.column() != TTaskGrid::ColIcon) return;
-    const TTaskItem* item = FTaskGrid->ItemOfRow(AIndex.row());
+    const auto* grid = static_cast<const TTaskGrid*>(FGrid);
+    const TTaskItem* item = grid->ItemOfRow(AIndex.row());
     if (!item || !item->CheckBox()) return;
     QStyleOptionButton box;
-    box.initFrom(FTaskGrid);
+    box.initFrom(grid);
     box.rect = TaskBoxRect(AOption.rect, AOption.widget);
     box.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
     box.state |= QStyle::State_Enabled | (item->Checked() ? QStyle::State_On : QStyle::State_Off);
@@ -68,7 +69,7 @@ public:
   }
 
 private:
-  TTaskGrid* FTaskGrid{nullptr};
+  TGrid* FGrid{nullptr};
 };
 
 } // namespace
@@ -145,7 +146,8 @@ int TTaskItemList::IndexOf(const TTaskItem* AItem) const {
 // ---- TTaskGrid ----
 
 TTaskGrid::TTaskGrid(QWidget* AOwner, QWidget* AParent)
-    : TGrid(AParent), FOwner(AOwner), FTaskItemList(std::make_unique<TTaskItemList>(this)) {
+    : TGrid(AParent, [](TGrid* AGrid) -> TGridDelegate* { return new TTaskGridDelegate(AGrid); }),
+      FOwner(AOwner), FTaskItemList(std::make_unique<TTaskItemList>(this)) {
   setObjectName(QStringLiteral("TaskGrid"));
   SetEditorProvider(this);
   setFrameShape(QFrame::NoFrame);
@@ -164,7 +166,6 @@ TTaskGrid::TTaskGrid(QWidget* AOwner, QWidget* AParent)
   colours.setColor(QPalette::Window, Qt::white);
   setPalette(colours);
   Model()->SetFixedColor(FixedRowColor);
-  setItemDelegate(new TTaskGridDelegate(this, this));
   connect(this, &TGrid::cellEdited, this,
           [this](int ARow, int ACol, const QString& AOldText, TGrid::TEditSource) {
             EditingEnded(ARow, ACol, AOldText);
@@ -588,6 +589,10 @@ TAdminManagerTaskGrid::TAdminManagerTaskGrid(QWidget* AOwner, TAgentManager* AMa
 
 void TAdminManagerTaskGrid::Initialize() {
   TTaskGrid::Initialize();
+  TakeCaption();
+}
+
+void TAdminManagerTaskGrid::TakeCaption() {
   if (const TAgentManager* manager = FAdminManager.data())
     SetCaption(manager->CategoryCaption() + QLatin1Char('s'));
 }

@@ -234,6 +234,8 @@ public:
   TAgentManager* AdminManager() const { return FAdminManager.data(); }
   // Caption = the manager's category caption + "s".
   void Initialize() override;
+  // The caption alone, for a grid built right after: the build lays it out anyway.
+  void TakeCaption();
   void CheckBoxChanged(TTaskItem* AItem, bool AChecked) override;
 
   // A click: the item's object shows its window.

@@ -354,6 +354,55 @@ TEST_F(MemoryDataSetXMLTest, DatesAndTimesAreWrittenInTheSchemaForms) {
                             "    <z:row Modified=\"2026-12-17T12:00:00.006\"/>\n"
                             "  </rs:data>\n</xml>\n"))
       << rows.constData();
+  // Read back together, each row has the stamp it has read alone.
+  const auto readStamps = [](const QByteArray& ADocument) {
+    TMemoryTableContent content;
+    EXPECT_TRUE(TMemoryDataSet::ReadXML(ADocument, content));
+    QList<double> read;
+    for (const QList<QVariant>& row : content.Rows) read << row.at(0).toDouble();
+    return read;
+  };
+  QList<double> alone;
+  for (const TDateTime stamp : {noon, noon, stamps[1], noon, noon + EncodeTime(0, 0, 0, 1)}) {
+    TMemoryDataSet one;
+    one.AddFieldDef(Q("Modified"), ftDateTime, 0);
+    one.Append();
+    one.Fields(0)->SetAsDateTime(stamp);
+    one.Post();
+    alone << readStamps(one.SaveToXML());
+  }
+  EXPECT_EQ(readStamps(rows), alone);
+  EXPECT_NE(alone.at(3), alone.at(4));
+}
+
+// A cell reads empty wherever the data set holds no value for it: no row yet, past the last row,
+// a new row before its value is set; elsewhere it reads the value of the row under the cursor.
+TEST_F(MemoryDataSetXMLTest, CellsReadEmptyWhereNoValueIsHeld) {
+  TMemoryDataSet table;
+  table.AddFieldDef(Q("ID"), ftString, 20);
+  table.AddFieldDef(Q("Stamp"), ftDateTime, 0);
+  const auto expectEmpty = [&table](const char* AWhere) {
+    for (qsizetype i = 0; i < table.FieldCount(); ++i) {
+      EXPECT_TRUE(table.Fields(i)->IsNull()) << AWhere << " " << i;
+      EXPECT_EQ(table.Fields(i)->AsString(), QString()) << AWhere << " " << i;
+    }
+  };
+  table.First();
+  expectEmpty("no row");
+  table.Append();
+  expectEmpty("new row");
+  table.Fields(0)->SetAsString(Q("7"));
+  EXPECT_EQ(table.Fields(0)->AsString(), Q("7"));
+  EXPECT_TRUE(table.Fields(1)->IsNull());
+  table.Post();
+  AddRow(table, {"8", nullptr});
+  table.First();
+  EXPECT_EQ(table.Fields(0)->AsString(), Q("7"));
+  table.Next();
+  EXPECT_EQ(table.Fields(0)->AsString(), Q("8"));
+  EXPECT_FALSE(table.Fields(0)->IsNull());
+  table.Next();
+  expectEmpty("past the last row");
 }
 
 TEST_F(MemoryDataSetXMLTest, EmptyTextAndNullStayApart) {

@@ -270,7 +270,11 @@ TEST(LoweredNames, EqualsLoweredMatchesTheLowerCaseOfTheWholeText) {
                {"STRA\xc3\x9f" "E", "stra\xc3\x9f" "e", true},
                // Beyond Latin-1 the lower case may be longer than the text.
                {"\xc4\xb0x", "i\xcc\x87x", true},   {"\xce\xa3\xce\xb1", "\xcf\x83\xce\xb1", true},
-               {"\xce\xa3\xce\xb1", "\xcf\x82\xce\xb1", false}};
+               {"\xce\xa3\xce\xb1", "\xcf\x82\xce\xb1", false},
+               // A difference or an end before the first character beyond Latin-1 decides.
+               {"A\xc4\xb0", "ai\xcc\x87", true},     {"A\xc4\xb0", "bi\xcc\x87", false},
+               {"Ab\xc4\xb0", "a", false},             {"A", "a\xc4\xb0", false},
+               {"Ab", "abc", false},                     {"\xc3\x84", "a", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
     const QString text = QString::fromUtf8(c.Text);
