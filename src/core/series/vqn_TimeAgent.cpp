@@ -91,6 +91,7 @@ void TTimeAgent::CreateObjects() {
   FAxis->SetFrequency(FrequencyQuarter);
   Services().TimeAxis = FAxis.get();
   FTimeLabelLists = std::make_unique<TTextValueListContainer>();
+  FTimeLabelSource.reset();
   if (const TRecordList* frequencies = TimeAgentTableRecords(QStringLiteral("Frequency")))
     for (qsizetype i = 0; i < frequencies->Count(); ++i) {
       const TRecord* record = frequencies->Records(i);
@@ -228,6 +229,11 @@ bool TTimeAgent::TimeCodeToAxisIndex(const QString& ATimeCode, int& ATimeIndex, 
 
 void TTimeAgent::BuildTimeLabelLists() {
   if (!FTimeLabelLists) return;
+  const TTimeSpan* total = TotalSpan();
+  const TLabelSource source{total ? total->BegYear() : 0, SlotDate(SlotStartDate),
+                            SlotDate(SlotFinishDate)};
+  if (FTimeLabelSource == source) return;
+  FTimeLabelSource = source;
   for (qsizetype f = 0; f < FTimeLabelLists->Count(); ++f) {
     TTextValueList* labels = FTimeLabelLists->GetList(f);
     if (!labels) continue;

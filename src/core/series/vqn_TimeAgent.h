@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class ICodeTables;
 class TTextValueList;
@@ -125,5 +126,15 @@ private:
   std::unique_ptr<TTimeAxis> FAxis;
   std::unique_ptr<TTextValueListContainer> FTimeLabelLists;
   std::unique_ptr<TSafeStringList> FVisibleTimeLabelList;
+  // What the period labels were last made from: the first year of the total span and the
+  // "Start Date" and "Finish Date" slots. Building an agent applies both dates, each asking for
+  // the labels again; unchanged, they stay.
+  struct TLabelSource {
+    int BegYear = 0;
+    TDateTime StartDate = 0;
+    TDateTime FinishDate = 0;
+    bool operator==(const TLabelSource&) const = default;
+  };
+  std::optional<TLabelSource> FTimeLabelSource;
   std::unique_ptr<ICodeTables> FCodeTables;
 };

@@ -454,3 +454,49 @@ TEST_F(TTimeAgentTest, ConversionsCountFromTheTotalSpan) {
 }
 
 } // namespace
+
+TEST_F(TTimeAgentTest, PeriodLabelsFollowStoredAndChangedDates) {
+  System.Folder = HomePath() + QStringLiteral("/Ini");
+  QDir().mkpath(System.Folder);
+  QFile file(System.Folder + QStringLiteral("/TimeAgent-IX-0.ini"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("<sn>Start Year</sn><si>0</si><sv>2001</sv>\r\n"
+             "<sn>Finish Year</sn><si>0</si><sv>2010</sv>\r\n");
+  file.close();
+
+  TTimeAgent* agent = Agent();
+  struct TCase {
+    int Frequency;
+    qsizetype Count;
+    const char* First;
+    const char* Last;
+  };
+  const auto expectLabels = [agent](std::initializer_list<TCase> ACases) {
+    for (const TCase& c : ACases) {
+      SCOPED_TRACE(c.Frequency);
+      const TTextValueList* labels = agent->TimeLabelList(c.Frequency);
+      ASSERT_NE(labels, nullptr);
+      ASSERT_EQ(labels->Count(), c.Count);
+      EXPECT_EQ(labels->Strings(0), QLatin1String(c.First));
+      EXPECT_EQ(labels->Strings(c.Count - 1), QLatin1String(c.Last));
+    }
+  };
+  // The dates read from the file replace the defaults the lists were first made from.
+  expectLabels({{FrequencyYear, 10, "2001", "2010"},
+                {FrequencyHalfYear, 20, "2001-H1", "2010-H2"},
+                {FrequencyQuarter, 40, "2001-Q1", "2010-Q4"},
+                {FrequencyMonth, 120, "2001-M01", "2010-M12"}});
+  const TTextValueList* quarters = agent->TimeLabelList(FrequencyQuarter);
+  EXPECT_EQ(Slot("Forecast Line")->ValueList(), quarters);
+
+  SetSlot(agent, QStringLiteral("Start Year"), QStringLiteral("2005"));
+  expectLabels({{FrequencyYear, 6, "2005", "2010"}, {FrequencyQuarter, 24, "2005-Q1", "2010-Q4"}});
+  SetSlot(agent, QStringLiteral("Finish Year"), QStringLiteral("2012"));
+  expectLabels({{FrequencyMonth, 96, "2005-M01", "2012-M12"}});
+  // Back to dates used before: made again, in the same lists.
+  SetSlot(agent, QStringLiteral("Start Year"), QStringLiteral("2001"));
+  SetSlot(agent, QStringLiteral("Finish Year"), QStringLiteral("2010"));
+  expectLabels({{FrequencyYear, 10, "2001", "2010"}, {FrequencyQuarter, 40, "2001-Q1", "2010-Q4"}});
+  EXPECT_EQ(agent->TimeLabelList(FrequencyQuarter), quarters);
+  EXPECT_EQ(Slot("Forecast Line")->ValueList(), quarters);
+}
