@@ -948,8 +948,55 @@ int TXMLSlotList::VIntegerByName(const QString& ASlotName, int ADefaultValue) co
   return TSlot::TryValueToInteger(SlotValue(ASlotName), value) ? value : ADefaultValue;
 }
 
+namespace {
+
+// The value part that ends a registry line: "<sv>...</sv>", or "<sve>...</sve>" without a "<".
+bool IsRegistryValuePart(QStringView AText) {
+  if (AText.size() >= 9 && AText.startsWith(u"<sv>") && AText.endsWith(u"</sv>")) return true;
+  return AText.size() >= 11 && AText.startsWith(u"<sve>") && AText.endsWith(u"</sve>") &&
+         !AText.sliced(5, AText.size() - 11).contains(u'<');
+}
+
+// What follows "</si>": an optional "<sid>...</sid>", then the value part.
+bool IsRegistryLineTail(QStringView AText) {
+  if (IsRegistryValuePart(AText)) return true;
+  if (!AText.startsWith(u"<sid>")) return false;
+  for (qsizetype at = AText.indexOf(u"</sid>", 5); at >= 0; at = AText.indexOf(u"</sid>", at + 1))
+    if (IsRegistryValuePart(AText.sliced(at + 6))) return true;
+  return false;
+}
+
+// Line breaks, where "." and "$" have rules of their own, and surrogates, which the expression
+// checks for broken pairs.
+bool NeedsExpression(QStringView AText) {
+  return std::any_of(AText.begin(), AText.end(), [](QChar c) {
+    const char16_t u = c.unicode();
+    return c.isSurrogate() || u == u'\n' || u == u'\r' || u == u'\v' || u == u'\f' ||
+           u == 0x85 || u == 0x2028 || u == 0x2029;
+  });
+}
+
+} // namespace
+
 bool TXMLSlotList::IsRegistryLine(const QString& ALine) {
-  static const QRegularExpression form(
-      QStringLiteral("^<sn>.*</sn><si>-?[0-9]+</si>(<sid>.*</sid>)?(<sv>.*</sv>|<sve>[^<]*</sve>)$"));
-  return form.match(ALine).hasMatch();
+  // The form "^<sn>.*</sn><si>-?[0-9]+</si>(<sid>.*</sid>)?(<sv>.*</sv>|<sve>[^<]*</sve>)$" is
+  // checked by hand: making the expression cost more at start-up than all lines read with it.
+  if (NeedsExpression(ALine)) {
+    static const QRegularExpression form(QStringLiteral(
+        "^<sn>.*</sn><si>-?[0-9]+</si>(<sid>.*</sid>)?(<sv>.*</sv>|<sve>[^<]*</sve>)$"));
+    return form.match(ALine).hasMatch();
+  }
+  const QStringView line(ALine);
+  if (!line.startsWith(u"<sn>")) return false;
+  // A name may hold "</sn><si>" itself: every place it occurs is tried.
+  for (qsizetype at = line.indexOf(u"</sn><si>", 4); at >= 0;
+       at = line.indexOf(u"</sn><si>", at + 1)) {
+    qsizetype i = at + 9;
+    if (i < line.size() && line[i] == u'-') ++i;
+    const qsizetype digits = i;
+    while (i < line.size() && line[i] >= u'0' && line[i] <= u'9') ++i;
+    if (i == digits || !line.sliced(i).startsWith(u"</si>")) continue;
+    if (IsRegistryLineTail(line.sliced(i + 5))) return true;
+  }
+  return false;
 }

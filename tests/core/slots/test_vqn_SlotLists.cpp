@@ -7,6 +7,8 @@
 #include "core/system/all_Text.h"
 #include "core/system/vqn_Variables.h"
 
+#include <QRegularExpression>
+
 #include <random>
 
 namespace {
@@ -728,6 +730,75 @@ TEST_F(TRegistryTest, ReplacingAndQueryingLines) {
   EXPECT_EQ(registry.Count(), 2);
   FList.WriteToText(nullptr);
   EXPECT_EQ(start->XMLHeader(), Q("<sn>Start Year</sn><si>0</si>"));
+}
+
+TEST(TXMLSlotListLines, RegistryLinesAreToldFromOtherText) {
+  // The form the lines were always checked by; the cases below must agree with it.
+  const QRegularExpression form(
+      Q("^<sn>.*</sn><si>-?[0-9]+</si>(<sid>.*</sid>)?(<sv>.*</sv>|<sve>[^<]*</sve>)$"));
+  const struct {
+    const char16_t* Line;
+    bool Registry;
+  } cases[] = {
+      {u"<sn>Start Year</sn><si>0</si><sv>1995</sv>", true},
+      {u"<sn></sn><si>-12</si><sv></sv>", true},
+      {u"<sn>Note</sn><si>0</si><sve>a &lt;b&gt;&#10;</sve>", true},
+      {u"<sn>Note</sn><si>0</si><sve></sve>", true},
+      {u"<sn>Col</sn><si>3</si><sid>ID7</sid><sv>x</sv>", true},
+      {u"<sn>Col</sn><si>3</si><sid></sid><sve>x</sve>", true},
+      {u"<sn>a</sn><si>1</si><sv>b</sn><si>2</si><sv>c</sv>", true},
+      {u"<sn>a</sn><si>x</si><sv>b</sn><si>2</si><sv>c</sv>", true},   // a later "</sn><si>"
+      {u"<sn>a</sn><si>1</si><sid>b</sid>c</sid><sve>d</sve>", true}, // a later "</sid>"
+      {u"<sn>a</sn><si>1</si><sv></sv></sv>", true},
+      {u"<sn>Grüße €</sn><si>0</si><sv>ä</sv>", true},
+      {u"<sn>a</sn><si>1</si><sve>a<b</sve>", false},
+      {u"<sn>a</sn><si>1</si><sv>b</sve>", false},
+      {u"<sn>a</sn><si>1</si><sv></sv", false},
+      {u"<sn>a</sn><si>1</si><sv>", false},
+      {u"<sn>a</sn><si>1</si><sve>", false},
+      {u"<sn>a</sn><si>1</si><sve></sv>", false},
+      {u"<sn>a</sn><si></si><sv>b</sv>", false},
+      {u"<sn>a</sn><si>-</si><sv>b</sv>", false},
+      {u"<sn>a</sn><si>--1</si><sv>b</sv>", false},
+      {u"<sn>a</sn><si>+1</si><sv>b</sv>", false},
+      {u"<sn>a</sn><si>1 </si><sv>b</sv>", false},
+      {u"<sn>a</sn><si>1</si><sid>b</sid>", false},
+      {u"<sn>a</sn><si>1</si><sid>b<sv>c</sv>", false},
+      {u"<sn>a</sn><si>1</si> <sv>b</sv>", false},
+      {u"<sn>a</sn><si>1</si><sv>b</sv> ", false},
+      {u" <sn>a</sn><si>1</si><sv>b</sv>", false},
+      {u"<SN>a</SN><si>1</si><sv>b</sv>", false},
+      {u"<sn>a<si>1</si><sv>b</sv>", false},
+      {u"", false},
+      {u"plain text", false},
+      // Line breaks and surrogates.
+      {u"<sn>a</sn><si>1</si><sv>b</sv>\n", true},
+      {u"<sn>a</sn><si>1</si><sv>b</sv>\n\n", false},
+      {u"<sn>a\nb</sn><si>1</si><sv>c</sv>", false},
+      {u"<sn>a</sn><si>1</si><sve>b\nc</sve>", true},
+      {u"<sn>a</sn><si>1</si><sv>b\rc</sv>", true},
+      {u"<sn>a</sn><si>1</si><sv>\U0001F600</sv>", true},
+  };
+  for (const auto& c : cases) {
+    const QString line = QString::fromUtf16(c.Line);
+    SCOPED_TRACE(line.toStdString());
+    EXPECT_EQ(form.match(line).hasMatch(), c.Registry);
+    EXPECT_EQ(TXMLSlotList::IsRegistryLine(line), c.Registry);
+  }
+  // Lines pieced together from the parts of the form, most of them a little wrong.
+  const QStringList parts{Q("<sn>"), Q("</sn>"), Q("<si>"), Q("</si>"), Q("<sid>"), Q("</sid>"),
+                          Q("<sv>"),  Q("</sv>"), Q("<sve>"), Q("</sve>"), Q("<"), Q("-"),
+                          Q("1"),     Q("x"),     Q(" "),     Q("\n")};
+  std::mt19937 random(20261217);
+  std::uniform_int_distribution<qsizetype> part(0, parts.size() - 1);
+  std::uniform_int_distribution<int> length(0, 12);
+  const QString head = Q("<sn>a</sn><si>1</si>");
+  for (int n = 0; n < 20000; ++n) {
+    QString line = n % 2 ? head : QString();
+    for (int k = length(random); k > 0; --k) line += parts[part(random)];
+    SCOPED_TRACE(line.toStdString());
+    ASSERT_EQ(TXMLSlotList::IsRegistryLine(line), form.match(line).hasMatch());
+  }
 }
 
 TEST_F(TRegistryTest, AgentsReadTheirOwnRegistryInsideAnUpdate) {
