@@ -213,6 +213,8 @@ QStringList TSystemAgent::RemoveStaleTemporaries() const {
       {ProjectLibrary(), QStringLiteral(".plx"), false, 2},
   };
   QStringList removed;
+  // Which file goes first does not matter: the folders are read unsorted, sparing a sort of every
+  // folder's names at each start.
   for (const auto& place : places) {
     if (place.Folder.isEmpty()) continue;
     QStringList folders{place.Folder};
@@ -220,13 +222,15 @@ QStringList TSystemAgent::RemoveStaleTemporaries() const {
       const qsizetype to = folders.size();
       for (; from < to; ++from) {
         const QDir folder(folders.at(from));
-        for (const QString& name : folder.entryList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot))
+        for (const QString& name : folder.entryList(
+                 QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted))
           folders << folder.filePath(name);
       }
     }
     for (const QString& path : folders) {
       const QDir folder(path);
-      for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+      for (const QString& name :
+           folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted)) {
         QString target;
         if (!IsAtomicWriteTemporary(name, &target)) continue;
         const bool ours = place.WholeName ? target == place.Ending

@@ -93,7 +93,7 @@ public:
   // temporaries (IsAtomicWriteTemporary) of the table files in the metadata folders, of the ini
   // files, of "pemla.ini", of the remote stamp files and of the project files in the project
   // library's folders and theirs. For a start that holds the data folder's lock, when no other PEMLA writes
-  // there. Returns the files removed.
+  // there. Returns the files removed, in no particular order.
   QStringList RemoveStaleTemporaries() const;
   // The archive BackupApplication wrote last; empty before.
   QString LastBackupFile() const { return FLastBackupFile; }
