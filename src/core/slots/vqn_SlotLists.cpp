@@ -882,14 +882,32 @@ QString TXMLSlotList::SlotValue(const QString& ASlotName) const {
 namespace {
 const QString PlainValueTag = QStringLiteral("sv");
 const QString EscapedValueTag = QStringLiteral("sve");
+
+// Whether a text holds one of a registry line's tags, "</?s(n|i|id|v|ve)>", looked for by hand:
+// making the expression would cost more than all values written with it.
+bool HoldsLineTag(QStringView AText) {
+  for (qsizetype at = AText.indexOf(u'<'); at >= 0; at = AText.indexOf(u'<', at + 1)) {
+    QStringView rest = AText.sliced(at + 1);
+    if (rest.startsWith(u'/')) rest = rest.sliced(1);
+    if (!rest.startsWith(u's')) continue;
+    rest = rest.sliced(1);
+    for (const char16_t* name : {u"n>", u"i>", u"id>", u"v>", u"ve>"})
+      if (rest.startsWith(QStringView(name))) return true;
+  }
+  return false;
+}
+
 } // namespace
 
 QString TXMLSlotList::ValueEntry(const QString& AValue) {
   // Only a line break or a text that reads as one of the line's tags would break the line; any
-  // other text is written as it always was.
+  // other text is written as it always was. A text with surrogates goes to the expression, which
+  // finds nothing in one with a broken pair.
+  const bool surrogates =
+      std::any_of(AValue.cbegin(), AValue.cend(), [](QChar c) { return c.isSurrogate(); });
   static const QRegularExpression lineTag(QStringLiteral("</?s(n|i|id|v|ve)>"));
   if (!AValue.contains(QLatin1Char('\n')) && !AValue.contains(QLatin1Char('\r')) &&
-      !AValue.contains(lineTag))
+      !(surrogates ? AValue.contains(lineTag) : HoldsLineTag(AValue)))
     return TaggedEntry(PlainValueTag, AValue, false);
   QString escaped;
   escaped.reserve(AValue.size() + 16);

@@ -801,6 +801,48 @@ TEST(TXMLSlotListLines, RegistryLinesAreToldFromOtherText) {
   }
 }
 
+TEST(TXMLSlotListLines, OnlyTextsThatWouldBreakTheLineAreEscaped) {
+  // A value is escaped when it holds a line break or one of the line's tags, as this form finds.
+  const QRegularExpression lineTag(Q("</?s(n|i|id|v|ve)>"));
+  const auto escapedByForm = [&lineTag](const QString& AValue) {
+    return AValue.contains(QLatin1Char('\n')) || AValue.contains(QLatin1Char('\r')) ||
+           AValue.contains(lineTag);
+  };
+  const auto escaped = [](const QString& AValue) {
+    return TXMLSlotList::ValueEntry(AValue).startsWith(Q("<sve>"));
+  };
+  const struct {
+    const char16_t* Value;
+    bool Escaped;
+  } cases[] = {
+      {u"", false},          {u"plain", false},        {u"a < b > c", false},
+      {u"<s>", false},       {u"<sx>", false},         {u"</s>", false},
+      {u"<SN>", false},      {u"<sn", false},          {u"<", false},
+      {u"<sn>", true},       {u"x</sn>y", true},       {u"<si>", true},
+      {u"<sid>", true},      {u"</sid>", true},        {u"<sv>", true},
+      {u"a</sve>", true},    {u"<<sv>", true},         {u"<</sv>", true},
+      {u"<sve", false},      {u"</ssv>", false},       {u"Grüße <sv>", true},
+      {u"line\nbreak", true}, {u"\r", true},           {u"\U0001F600<sv>", true},
+  };
+  for (const auto& c : cases) {
+    const QString value = QString::fromUtf16(c.Value);
+    SCOPED_TRACE(value.toStdString());
+    EXPECT_EQ(escapedByForm(value), c.Escaped);
+    EXPECT_EQ(escaped(value), c.Escaped);
+  }
+  const QStringList parts{Q("<"), Q("/"), Q("s"), Q("n"), Q("i"), Q("d"), Q("v"), Q("e"), Q(">"),
+                          Q("x"), Q("<s"), Q("</s")};
+  std::mt19937 random(1217);
+  std::uniform_int_distribution<qsizetype> part(0, parts.size() - 1);
+  std::uniform_int_distribution<int> length(0, 8);
+  for (int n = 0; n < 20000; ++n) {
+    QString value;
+    for (int k = length(random); k > 0; --k) value += parts[part(random)];
+    SCOPED_TRACE(value.toStdString());
+    ASSERT_EQ(escaped(value), escapedByForm(value));
+  }
+}
+
 TEST_F(TRegistryTest, AgentsReadTheirOwnRegistryInsideAnUpdate) {
   TFakeSlotAgent agent(Q("Report-IN-0"), QString(), Q("Report"));
   TSlotList& agentSlots = *agent.Slots;
