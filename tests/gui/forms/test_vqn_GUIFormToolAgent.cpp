@@ -102,6 +102,15 @@ protected:
     return Tool;
   }
   TProbeToolForm* Form() const { return dynamic_cast<TProbeToolForm*>(Tool->ToolWindow()); }
+  // A probe tool docked into the pane, its window making its late parts late or with it; with a
+  // text slot, added before the hand-over, when asked.
+  TProbeToolForm* DockTool(bool ADefers, bool AWithSlot = false) {
+    TProbeToolForm::Defers = ADefers;
+    MakeTool();
+    if (AWithSlot) Tool->Slots()->AddSlotText(Q("Probe Text"), Q("Probe Text"), Q("a"), true);
+    Tool->HandOverGUI(&Pane);
+    return Form();
+  }
 
   TFakeToolManager ToolManager;
   QWidget Pane;
@@ -316,10 +325,7 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsAdminMemoIsMadeWhenNeededAndSitsAsIfMad
   QList<TAdminMemoSight> sights;
   for (const TLatePartCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TProbeToolForm::Defers = c.Defers;
-    MakeTool();
-    Tool->HandOverGUI(&Pane);
-    TProbeToolForm* form = Form();
+    TProbeToolForm* form = DockTool(c.Defers);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->findChild<QPlainTextEdit*>(Q("MemoAdmin")) == nullptr, c.Defers);
     if (c.Touch) form->ToolButtonAdminRegistry()->click();
@@ -393,10 +399,7 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsPageToolbarsAreMadeWhenNeededAndSitAsIf
   QList<TPageToolbarSight> sights;
   for (const TLatePartCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TProbeToolForm::Defers = c.Defers;
-    MakeTool();
-    Tool->HandOverGUI(&Pane);
-    TProbeToolForm* form = Form();
+    TProbeToolForm* form = DockTool(c.Defers);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->findChild<QWidget*>(Q("ToolbarPageAdmin")) == nullptr, c.Defers);
     if (c.Touch) {
@@ -470,11 +473,8 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsListEditorsAreMadeWhenNeededAndSitAsIfM
   QList<TListEditorsSight> sights;
   for (const TLatePartCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TProbeToolForm::Defers = c.Defers;
     GlobalFont().setPointSize(11);
-    MakeTool();
-    Tool->HandOverGUI(&Pane);
-    TProbeToolForm* form = Form();
+    TProbeToolForm* form = DockTool(c.Defers);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->findChild<TSlotCheckListBoxes*>() == nullptr, c.Defers);
     if (c.Touch) {
@@ -559,11 +559,7 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsSlotMenuIsMadeWhenNeededAndWorksAsIfMad
   QList<TSlotMenuSight> sights;
   for (const TLatePartCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TProbeToolForm::Defers = c.Defers;
-    MakeTool();
-    Tool->Slots()->AddSlotText(Q("Probe Text"), Q("Probe Text"), Q("a"), true);
-    Tool->HandOverGUI(&Pane);
-    TProbeToolForm* form = Form();
+    TProbeToolForm* form = DockTool(c.Defers, true);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->findChild<QMenu*>(Q("PopupMenuSlot")) == nullptr, c.Defers);
     if (c.Touch) {
@@ -640,12 +636,9 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsDisplayIsMadeWhenNeededAndShowsAsIfMade
     QList<QImage> looks;
     for (const TLatePartCase& c : cases) {
       SCOPED_TRACE(c.Name);
-      TProbeToolForm::Defers = c.Defers;
       GlobalFont().setPointSize(11);
       GlobalFont().setBold(false);
-      MakeTool();
-      Tool->HandOverGUI(&Pane);
-      TProbeToolForm* form = Form();
+      TProbeToolForm* form = DockTool(c.Defers);
       ASSERT_NE(form, nullptr);
       EXPECT_EQ(form->findChild<QTextEdit*>(Q("RichEditInfo")) == nullptr, c.Defers);
       if (notices) {
@@ -749,11 +742,8 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsPagesHeaderLineIsMadeWhenNeededAndWorks
     QList<QImage> looks;
     for (const TLatePartCase& c : cases) {
       SCOPED_TRACE(c.Name);
-      TProbeToolForm::Defers = c.Defers;
       GlobalFont().setPointSize(11);
-      MakeTool();
-      Tool->HandOverGUI(&Pane);
-      TProbeToolForm* form = Form();
+      TProbeToolForm* form = DockTool(c.Defers);
       ASSERT_NE(form, nullptr);
       EXPECT_EQ(form->findChild<QTabBar*>(Q("TabControlPages")) == nullptr, c.Defers);
       EXPECT_EQ(form->findChild<QMenu*>(Q("PopupMenuPages")) == nullptr, c.Defers);
@@ -838,10 +828,7 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsTitleMenuIsMadeWhenNeededAndWorksAsIfMa
   QList<TTitleMenuSight> sights;
   for (const TLatePartCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TProbeToolForm::Defers = c.Defers;
-    MakeTool();
-    Tool->HandOverGUI(&Pane);
-    TProbeToolForm* form = Form();
+    TProbeToolForm* form = DockTool(c.Defers);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->findChild<QMenu*>(Q("PopupMenuToolTitle")) == nullptr, c.Defers);
     if (c.Touch) {
@@ -911,12 +898,8 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsSlotListPanelIsMadeWhenNeededAndWorksAs
   QList<QImage> looks;
   for (const TLatePartCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TProbeToolForm::Defers = c.Defers;
     GlobalFont().setPointSize(11);
-    MakeTool();
-    Tool->Slots()->AddSlotText(Q("Probe Text"), Q("Probe Text"), Q("a"), true);
-    Tool->HandOverGUI(&Pane);
-    TProbeToolForm* form = Form();
+    TProbeToolForm* form = DockTool(c.Defers, true);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->findChild<QFrame*>(Q("PanelSlotListEditor")) == nullptr, c.Defers);
     if (c.Touch) {
