@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QFrame>
 #include <QShowEvent>
 
 #include <algorithm>
@@ -144,4 +145,10 @@ void TGUIForm::BringToTop() {
 void TGUIForm::BringToFront() {
   raise();
   activateWindow();
+}
+
+QFrame* GUIFormParts::MakePanel(QWidget* AParent, const char* AName) {
+  auto* panel = new QFrame(AParent);
+  panel->setObjectName(QLatin1String(AName));
+  return panel;
 }

@@ -8,6 +8,8 @@
 #include <memory>
 #include <utility>
 
+class QFrame;
+
 class TGUIFormMessenger;
 class TInformer;
 
@@ -86,6 +88,18 @@ private:
   std::unique_ptr<TGUIFormMessenger> FMessenger;
   int FHelpContext{0};
 };
+
+// The plain blocks of the windows' frames: a named panel, and a layout with no margins or spacing
+// of its own unless asked.
+namespace GUIFormParts {
+QFrame* MakePanel(QWidget* AParent, const char* AName);
+template <class TLayout> TLayout* TightLayout(QWidget* AWidget, int AMargin = 0, int ASpacing = 0) {
+  auto* layout = new TLayout(AWidget);
+  layout->setContentsMargins(AMargin, AMargin, AMargin, AMargin);
+  layout->setSpacing(ASpacing);
+  return layout;
+}
+} // namespace GUIFormParts
 
 // Makes a window and runs its construction steps.
 template <class TForm, class... TArgs> TForm* MakeGUIForm(TArgs&&... AArgs) {

@@ -29,18 +29,8 @@
 
 namespace GUIFormAgentParts {
 
-inline QFrame* MakePanel(QWidget* AParent, const char* AName) {
-  auto* panel = new QFrame(AParent);
-  panel->setObjectName(QLatin1String(AName));
-  return panel;
-}
-
-template <class TLayout> TLayout* TightLayout(QWidget* AWidget, int AMargin = 0, int ASpacing = 0) {
-  auto* layout = new TLayout(AWidget);
-  layout->setContentsMargins(AMargin, AMargin, AMargin, AMargin);
-  layout->setSpacing(ASpacing);
-  return layout;
-}
+using GUIFormParts::MakePanel;
+using GUIFormParts::TightLayout;
 
 inline QToolButton* MakeButton(QWidget* AParent, const char* AName, const QString& ACaption) {
   auto* button = new QToolButton(AParent);

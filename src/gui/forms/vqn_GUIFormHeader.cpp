@@ -36,19 +36,6 @@ QList<QAction*> VisibleItems(const QMenu* AMenu) {
   return items;
 }
 
-QFrame* FormHeaderMakePanel(QWidget* AParent, const char* AName) {
-  auto* panel = new QFrame(AParent);
-  panel->setObjectName(QLatin1String(AName));
-  return panel;
-}
-
-template <class TLayout> TLayout* FormHeaderTightLayout(QWidget* AWidget) {
-  auto* layout = new TLayout(AWidget);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  return layout;
-}
-
 // Short captions of plain tool bars are widened so that the buttons do not shrink to the text.
 QString PaddedCaption(QString ACaption) {
   if (ACaption.size() < 4) ACaption = QLatin1Char(' ') + ACaption + QLatin1Char(' ');
@@ -275,18 +262,18 @@ QToolButton* TGUIFormHeader::AddToolButton(QWidget* AToolBar, const char* AName,
 }
 
 void TGUIFormHeader::BuildLayout(bool ALateDisplay) {
-  FormHeaderTightLayout<QVBoxLayout>(this);
-  FPanelForm = FormHeaderMakePanel(this, "PanelForm");
+  GUIFormParts::TightLayout<QVBoxLayout>(this);
+  FPanelForm = GUIFormParts::MakePanel(this, "PanelForm");
   layout()->addWidget(FPanelForm);
-  FormHeaderTightLayout<QVBoxLayout>(FPanelForm);
+  GUIFormParts::TightLayout<QVBoxLayout>(FPanelForm);
   FPanelForm->installEventFilter(this);
 
   FSplitterHeader = new QSplitter(Qt::Vertical, FPanelForm);
   FSplitterHeader->setObjectName(QStringLiteral("SplitterHeader"));
   FSplitterHeader->setChildrenCollapsible(false);
   FPanelForm->layout()->addWidget(FSplitterHeader);
-  FPanelHeader = FormHeaderMakePanel(FSplitterHeader, "PanelHeader");
-  FPanelBody = FormHeaderMakePanel(FSplitterHeader, "PanelBody");
+  FPanelHeader = GUIFormParts::MakePanel(FSplitterHeader, "PanelHeader");
+  FPanelBody = GUIFormParts::MakePanel(FSplitterHeader, "PanelBody");
   FSplitterHeader->addWidget(FPanelHeader);
   FSplitterHeader->addWidget(FPanelBody);
   // The header keeps its height when the window grows.
@@ -294,20 +281,20 @@ void TGUIFormHeader::BuildLayout(bool ALateDisplay) {
   FSplitterHeader->setStretchFactor(1, 1);
   connect(FSplitterHeader, &QSplitter::splitterMoved, this, [this] { SplitterHeaderMoved(); });
 
-  auto* headerLayout = FormHeaderTightLayout<QVBoxLayout>(FPanelHeader);
-  FPanelControl = FormHeaderMakePanel(FPanelHeader, "PanelControl");
+  auto* headerLayout = GUIFormParts::TightLayout<QVBoxLayout>(FPanelHeader);
+  FPanelControl = GUIFormParts::MakePanel(FPanelHeader, "PanelControl");
   headerLayout->addWidget(FPanelControl);
-  auto* controlLayout = FormHeaderTightLayout<QHBoxLayout>(FPanelControl);
+  auto* controlLayout = GUIFormParts::TightLayout<QHBoxLayout>(FPanelControl);
   controlLayout->setContentsMargins(0, 2, 0, 2);
-  FPanelControlMenu = FormHeaderMakePanel(FPanelControl, "PanelControlMenu");
-  FPanelControlOkCancel = FormHeaderMakePanel(FPanelControl, "PanelControlOkCancel");
+  FPanelControlMenu = GUIFormParts::MakePanel(FPanelControl, "PanelControlMenu");
+  FPanelControlOkCancel = GUIFormParts::MakePanel(FPanelControl, "PanelControlOkCancel");
   controlLayout->addWidget(FPanelControlMenu, 1);
   controlLayout->addWidget(FPanelControlOkCancel);
 
-  FormHeaderTightLayout<QHBoxLayout>(FPanelControlMenu);
-  FToolBarMenu = FormHeaderMakePanel(FPanelControlMenu, "ToolBarMenu");
+  GUIFormParts::TightLayout<QHBoxLayout>(FPanelControlMenu);
+  FToolBarMenu = GUIFormParts::MakePanel(FPanelControlMenu, "ToolBarMenu");
   FPanelControlMenu->layout()->addWidget(FToolBarMenu);
-  FormHeaderTightLayout<QHBoxLayout>(FToolBarMenu);
+  GUIFormParts::TightLayout<QHBoxLayout>(FToolBarMenu);
   FToolButtonManage = AddToolButton(FToolBarMenu, "ToolButtonManage", QStringLiteral("Manage"),
                                     ControlImages::Manage);
   FToolButtonOptions = AddToolButton(FToolBarMenu, "ToolButtonOptions", QStringLiteral("Options"),
@@ -324,10 +311,10 @@ void TGUIFormHeader::BuildLayout(bool ALateDisplay) {
                                   ControlImages::View);
   static_cast<QHBoxLayout*>(FToolBarMenu->layout())->addStretch(1);
 
-  FormHeaderTightLayout<QHBoxLayout>(FPanelControlOkCancel);
-  FToolBarOkCancel = FormHeaderMakePanel(FPanelControlOkCancel, "ToolBarOkCancel");
+  GUIFormParts::TightLayout<QHBoxLayout>(FPanelControlOkCancel);
+  FToolBarOkCancel = GUIFormParts::MakePanel(FPanelControlOkCancel, "ToolBarOkCancel");
   FPanelControlOkCancel->layout()->addWidget(FToolBarOkCancel);
-  FormHeaderTightLayout<QHBoxLayout>(FToolBarOkCancel);
+  GUIFormParts::TightLayout<QHBoxLayout>(FToolBarOkCancel);
   FToolButtonOk = AddToolButton(FToolBarOkCancel, "ToolButtonOk", QStringLiteral("       Ok      "),
                                 ControlImages::Ok);
   FToolButtonCancel = AddToolButton(FToolBarOkCancel, "ToolButtonCancel",
@@ -389,25 +376,25 @@ void TGUIFormHeader::BuildLayout(bool ALateDisplay) {
 
 void TGUIFormHeader::BuildDisplayPanel() {
   auto* headerLayout = static_cast<QVBoxLayout*>(FPanelHeader->layout());
-  FPanelInfo = FormHeaderMakePanel(FPanelHeader, "PanelInfo");
+  FPanelInfo = GUIFormParts::MakePanel(FPanelHeader, "PanelInfo");
   headerLayout->addWidget(FPanelInfo, 1);
-  auto* infoLayout = FormHeaderTightLayout<QHBoxLayout>(FPanelInfo);
-  FPanelInfoControl = FormHeaderMakePanel(FPanelInfo, "PanelInfoControl");
-  FPanelInfoContent = FormHeaderMakePanel(FPanelInfo, "PanelInfoContent");
+  auto* infoLayout = GUIFormParts::TightLayout<QHBoxLayout>(FPanelInfo);
+  FPanelInfoControl = GUIFormParts::MakePanel(FPanelInfo, "PanelInfoControl");
+  FPanelInfoContent = GUIFormParts::MakePanel(FPanelInfo, "PanelInfoContent");
   infoLayout->addWidget(FPanelInfoControl);
   infoLayout->addWidget(FPanelInfoContent, 1);
   FRichEditInfo = new QTextEdit(FPanelInfoContent);
   FRichEditInfo->setObjectName(QStringLiteral("RichEditInfo"));
   FRichEditInfo->setReadOnly(true);
-  FormHeaderTightLayout<QVBoxLayout>(FPanelInfoContent)->addWidget(FRichEditInfo);
+  GUIFormParts::TightLayout<QVBoxLayout>(FPanelInfoContent)->addWidget(FRichEditInfo);
 
-  auto* switchLayout = FormHeaderTightLayout<QVBoxLayout>(FPanelInfoControl);
-  FPanelDisplayControlHeader = FormHeaderMakePanel(FPanelInfoControl, "PanelDisplayControlHeader");
-  FPanelDisplayControlBody = FormHeaderMakePanel(FPanelInfoControl, "PanelDisplayControlBody");
+  auto* switchLayout = GUIFormParts::TightLayout<QVBoxLayout>(FPanelInfoControl);
+  FPanelDisplayControlHeader = GUIFormParts::MakePanel(FPanelInfoControl, "PanelDisplayControlHeader");
+  FPanelDisplayControlBody = GUIFormParts::MakePanel(FPanelInfoControl, "PanelDisplayControlBody");
   switchLayout->addWidget(FPanelDisplayControlHeader);
   switchLayout->addWidget(FPanelDisplayControlBody);
   switchLayout->addStretch(1);
-  auto* radioLayout = FormHeaderTightLayout<QVBoxLayout>(FPanelDisplayControlHeader);
+  auto* radioLayout = GUIFormParts::TightLayout<QVBoxLayout>(FPanelDisplayControlHeader);
   FRadioButtonDisplayMonitor = new QRadioButton(QStringLiteral("Monitor"), FPanelDisplayControlHeader);
   FRadioButtonDisplayMonitor->setObjectName(QStringLiteral("RadioButtonDisplayMonitor"));
   FRadioButtonDisplayMonitor->setToolTip(QStringLiteral("Show notifications about executed actions"));
@@ -416,7 +403,7 @@ void TGUIFormHeader::BuildDisplayPanel() {
   FRadioButtonDisplayCustom->setObjectName(QStringLiteral("RadioButtonDisplayCustom"));
   radioLayout->addWidget(FRadioButtonDisplayMonitor);
   radioLayout->addWidget(FRadioButtonDisplayCustom);
-  FormHeaderTightLayout<QVBoxLayout>(FPanelDisplayControlBody);
+  GUIFormParts::TightLayout<QVBoxLayout>(FPanelDisplayControlBody);
   FToolButtonDisplayClear = AddToolButton(FPanelDisplayControlBody, "ToolButtonDisplayClear",
                                           QStringLiteral("Clear"), ControlImages::Clear);
   FToolButtonDisplayRefresh = AddToolButton(FPanelDisplayControlBody, "ToolButtonDisplayRefresh",

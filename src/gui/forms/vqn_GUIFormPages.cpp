@@ -24,23 +24,6 @@
 
 #include <algorithm>
 
-namespace {
-
-QFrame* FormPagesMakePanel(QWidget* AParent, const char* AName) {
-  auto* panel = new QFrame(AParent);
-  panel->setObjectName(QLatin1String(AName));
-  return panel;
-}
-
-template <class TLayout> TLayout* FormPagesTightLayout(QWidget* AWidget) {
-  auto* layout = new TLayout(AWidget);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  return layout;
-}
-
-} // namespace
-
 TGUIFormPages::TGUIFormPages(QObject* ASubject, bool ALateParts)
     : TGUIFormHeader(ASubject, ALateParts) {
   if (ALateParts) FLateHeaderLine = std::make_unique<TLateHeaderLine>();
@@ -54,13 +37,13 @@ TGUIFormPages::~TGUIFormPages() {
 }
 
 void TGUIFormPages::BuildPagesLayout() {
-  auto* bodyLayout = FormPagesTightLayout<QHBoxLayout>(PanelBody());
+  auto* bodyLayout = GUIFormParts::TightLayout<QHBoxLayout>(PanelBody());
   FSplitterContent = new QSplitter(Qt::Horizontal, PanelBody());
   FSplitterContent->setObjectName(QStringLiteral("SplitterContent"));
   FSplitterContent->setChildrenCollapsible(false);
   bodyLayout->addWidget(FSplitterContent);
-  FPanelContentLeft = FormPagesMakePanel(FSplitterContent, "PanelContentLeft");
-  FPanelContentClient = FormPagesMakePanel(FSplitterContent, "PanelContentClient");
+  FPanelContentLeft = GUIFormParts::MakePanel(FSplitterContent, "PanelContentLeft");
+  FPanelContentClient = GUIFormParts::MakePanel(FSplitterContent, "PanelContentClient");
   FSplitterContent->addWidget(FPanelContentLeft);
   FSplitterContent->addWidget(FPanelContentClient);
   FSplitterContent->setStretchFactor(0, 0);
@@ -68,8 +51,8 @@ void TGUIFormPages::BuildPagesLayout() {
   FSplitterContent->handle(1)->setToolTip(QStringLiteral("Splitter: Click and drag"));
   FPanelContentClient->installEventFilter(this);
 
-  FPanelStatus = FormPagesMakePanel(PanelForm(), "PanelStatus");
-  FormPagesTightLayout<QHBoxLayout>(FPanelStatus);
+  FPanelStatus = GUIFormParts::MakePanel(PanelForm(), "PanelStatus");
+  GUIFormParts::TightLayout<QHBoxLayout>(FPanelStatus);
   PanelForm()->layout()->addWidget(FPanelStatus);
   FLabelStatus = new QLabel(FPanelStatus);
   FLabelStatus->setObjectName(QStringLiteral("LabelStatus"));
@@ -81,20 +64,20 @@ void TGUIFormPages::BuildPagesLayout() {
   FStatusWatch = new QObject(this);
   InfoCenter().WatchAddedInfos(FStatusWatch, [this](TInfo* AInfo) { StatusInfoAdded(AInfo); });
 
-  auto* clientLayout = FormPagesTightLayout<QVBoxLayout>(FPanelContentClient);
-  FPanelPagesHeader = FormPagesMakePanel(FPanelContentClient, "PanelPagesHeader");
-  FPanelContentPages = FormPagesMakePanel(FPanelContentClient, "PanelContentPages");
+  auto* clientLayout = GUIFormParts::TightLayout<QVBoxLayout>(FPanelContentClient);
+  FPanelPagesHeader = GUIFormParts::MakePanel(FPanelContentClient, "PanelPagesHeader");
+  FPanelContentPages = GUIFormParts::MakePanel(FPanelContentClient, "PanelContentPages");
   clientLayout->addWidget(FPanelPagesHeader);
   clientLayout->addWidget(FPanelContentPages, 1);
   FPageControlPages = new QStackedWidget(FPanelContentPages);
   FPageControlPages->setObjectName(QStringLiteral("PageControlPages"));
-  FormPagesTightLayout<QVBoxLayout>(FPanelContentPages)->addWidget(FPageControlPages);
+  GUIFormParts::TightLayout<QVBoxLayout>(FPanelContentPages)->addWidget(FPageControlPages);
 
   // Line, page tool bars, room for what a window shows above its pages, bottom strip.
-  auto* headerLayout = FormPagesTightLayout<QVBoxLayout>(FPanelPagesHeader);
-  FPanelPagesHeaderLine = FormPagesMakePanel(FPanelPagesHeader, "PanelPagesHeaderLine");
-  FPanelPageToolbars = FormPagesMakePanel(FPanelPagesHeader, "PanelPageToolbars");
-  FPanelHeaderBottom = FormPagesMakePanel(FPanelPagesHeader, "PanelHeaderBottom");
+  auto* headerLayout = GUIFormParts::TightLayout<QVBoxLayout>(FPanelPagesHeader);
+  FPanelPagesHeaderLine = GUIFormParts::MakePanel(FPanelPagesHeader, "PanelPagesHeaderLine");
+  FPanelPageToolbars = GUIFormParts::MakePanel(FPanelPagesHeader, "PanelPageToolbars");
+  FPanelHeaderBottom = GUIFormParts::MakePanel(FPanelPagesHeader, "PanelHeaderBottom");
   FPanelHeaderBottom->setFixedHeight(5);
   FPanelHeaderBottom->hide();
   headerLayout->addWidget(FPanelPagesHeaderLine);
@@ -103,7 +86,7 @@ void TGUIFormPages::BuildPagesLayout() {
   headerLayout->addWidget(FPanelHeaderBottom);
   FPageControlToolbars = new QStackedWidget(FPanelPageToolbars);
   FPageControlToolbars->setObjectName(QStringLiteral("PageControlToolbars"));
-  FormPagesTightLayout<QVBoxLayout>(FPanelPageToolbars)->addWidget(FPageControlToolbars);
+  GUIFormParts::TightLayout<QVBoxLayout>(FPanelPageToolbars)->addWidget(FPageControlToolbars);
 
   BuildPagesHeaderLine();
 
@@ -128,7 +111,7 @@ void TGUIFormPages::BuildPagesLayout() {
 }
 
 void TGUIFormPages::BuildPagesHeaderLine() {
-  auto* lineLayout = FormPagesTightLayout<QHBoxLayout>(FPanelPagesHeaderLine);
+  auto* lineLayout = GUIFormParts::TightLayout<QHBoxLayout>(FPanelPagesHeaderLine);
   if (FLateHeaderLine) {
     // The caption is measured when its line is first laid out: it is made with the window.
     BuildHeaderLineCaption();
@@ -144,7 +127,7 @@ void TGUIFormPages::BuildPagesHeaderLine() {
 }
 
 void TGUIFormPages::BuildHeaderLineTabs() {
-  FToolBarPages = FormPagesMakePanel(FPanelPagesHeaderLine, "ToolBarPages");
+  FToolBarPages = GUIFormParts::MakePanel(FPanelPagesHeaderLine, "ToolBarPages");
   FToolBarPages->setToolTip(QStringLiteral("double click toggles page control"));
   FTabControlPages = new QTabBar(FPanelPagesHeaderLine);
   FTabControlPages->setObjectName(QStringLiteral("TabControlPages"));
@@ -160,7 +143,7 @@ void TGUIFormPages::BuildHeaderLineCaption() {
 }
 
 void TGUIFormPages::BuildHeaderLineButton() {
-  auto* toolBarLayout = FormPagesTightLayout<QHBoxLayout>(FToolBarPages);
+  auto* toolBarLayout = GUIFormParts::TightLayout<QHBoxLayout>(FToolBarPages);
   FToolButtonPages = new QToolButton(FToolBarPages);
   FToolButtonPages->setObjectName(QStringLiteral("ToolButtonPages"));
   FToolButtonPages->setAutoRaise(true);

@@ -19,24 +19,11 @@
 
 namespace {
 
-template <class TLayout> TLayout* FormToolAgentTightLayout(QWidget* AWidget) {
-  auto* layout = new TLayout(AWidget);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  return layout;
-}
-
-QFrame* FormToolAgentMakePanel(QWidget* AParent, const char* AName) {
-  auto* panel = new QFrame(AParent);
-  panel->setObjectName(QLatin1String(AName));
-  return panel;
-}
-
 // Puts a widget into a parent's layout, making a tight one when the parent has none.
 void PlaceInto(QWidget* AWidget, QWidget* AParent, int AIndex = -1) {
   AWidget->setParent(AParent);
   QLayout* layout = AParent->layout();
-  if (!layout) layout = FormToolAgentTightLayout<QVBoxLayout>(AParent);
+  if (!layout) layout = GUIFormParts::TightLayout<QVBoxLayout>(AParent);
   if (auto* box = qobject_cast<QBoxLayout*>(layout); box && AIndex >= 0)
     box->insertWidget(std::min(AIndex, box->count()), AWidget, 1);
   else if (box)
@@ -61,14 +48,14 @@ TGUIFormToolAgent::TGUIFormToolAgent(TAgent* AAgent, bool ALendsPart)
   setObjectName(QStringLiteral("GUIFormToolAgent"));
   FPageTool = new QWidget(this);
   FPageTool->setObjectName(QStringLiteral("PageTool"));
-  FPanelTool = FormToolAgentMakePanel(FPageTool, "PanelTool");
-  FormToolAgentTightLayout<QVBoxLayout>(FPageTool)->addWidget(FPanelTool);
-  auto* toolLayout = FormToolAgentTightLayout<QVBoxLayout>(FPanelTool);
-  FPanelToolControl = FormToolAgentMakePanel(FPanelTool, "PanelToolControl");
-  FPanelToolContent = FormToolAgentMakePanel(FPanelTool, "PanelToolContent");
+  FPanelTool = GUIFormParts::MakePanel(FPageTool, "PanelTool");
+  GUIFormParts::TightLayout<QVBoxLayout>(FPageTool)->addWidget(FPanelTool);
+  auto* toolLayout = GUIFormParts::TightLayout<QVBoxLayout>(FPanelTool);
+  FPanelToolControl = GUIFormParts::MakePanel(FPanelTool, "PanelToolControl");
+  FPanelToolContent = GUIFormParts::MakePanel(FPanelTool, "PanelToolContent");
   toolLayout->addWidget(FPanelToolControl);
   toolLayout->addWidget(FPanelToolContent, 1);
-  auto* controlLayout = FormToolAgentTightLayout<QHBoxLayout>(FPanelToolControl);
+  auto* controlLayout = GUIFormParts::TightLayout<QHBoxLayout>(FPanelToolControl);
   FPanelToolTitle = new QLabel(FPanelToolControl);
   FPanelToolTitle->setObjectName(QStringLiteral("PanelToolTitle"));
   FPanelToolTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
