@@ -272,11 +272,8 @@ void TGUIFormAgent::MakeSlotListPanel() const {
   auto* self = const_cast<TGUIFormAgent*>(this);
   self->FSlotListPanelDeferred = false;
   // Made with the window, the panel comes right before the Design page.
-  QWidget* window = FPageDesign->window();
-  QWidget* tail = window->previousInFocusChain();
-  QWidget* after = FPageDesign->previousInFocusChain();
-  self->BuildSlotListPanel();
-  PlaceLateWidgetsInFocusChain(window, tail, after);
+  BuildLateInFocusChain(FPageDesign->window(), FPageDesign->previousInFocusChain(),
+                        [self] { self->BuildSlotListPanel(); });
   if (FExternalSlotEditorControl)
     FExternalSlotEditorControl->SetOnOffButton(FSpeedButtonShowExternalSlotEditor);
 }
@@ -1047,14 +1044,13 @@ QPlainTextEdit* TGUIFormAgent::MemoAdmin() const {
 
 void TGUIFormAgent::MakeMemoAdmin() {
   if (FMemoAdmin) return;
-  QWidget* window = this->window();
-  QWidget* tail = window->previousInFocusChain();
-  FMemoAdmin = new QPlainTextEdit(FPageAdmin);
-  FMemoAdmin->setObjectName(QStringLiteral("MemoAdmin"));
-  FMemoAdmin->setLineWrapMode(QPlainTextEdit::NoWrap);
-  static_cast<QBoxLayout*>(FPageAdmin->layout())->insertWidget(0, FMemoAdmin);
   // Tab reaches it where it would have, right after its page.
-  PlaceLateWidgetsInFocusChain(window, tail, FPageAdmin);
+  BuildLateInFocusChain(window(), FPageAdmin, [this] {
+    FMemoAdmin = new QPlainTextEdit(FPageAdmin);
+    FMemoAdmin->setObjectName(QStringLiteral("MemoAdmin"));
+    FMemoAdmin->setLineWrapMode(QPlainTextEdit::NoWrap);
+    static_cast<QBoxLayout*>(FPageAdmin->layout())->insertWidget(0, FMemoAdmin);
+  });
 }
 
 void TGUIFormAgent::MakePageToolbars() const {
@@ -1063,10 +1059,8 @@ void TGUIFormAgent::MakePageToolbars() const {
   self->FPageToolbarsDeferred = false;
   // Where the tool bars sit when made with the window: right after the external editors' page
   // control.
-  QWidget* window = self->window();
-  QWidget* tail = window->previousInFocusChain();
-  self->BuildToolbars();
-  PlaceLateWidgetsInFocusChain(window, tail, FEditors.PageControlExternalSlotEditors);
+  BuildLateInFocusChain(self->window(), FEditors.PageControlExternalSlotEditors,
+                        [self] { self->BuildToolbars(); });
 }
 
 void GUIFormAgentParts::PlaceLateWidgetsInFocusChain(QWidget* AWindow, QWidget* ATail,

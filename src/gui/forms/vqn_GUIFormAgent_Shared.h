@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <utility>
+
 #include "core/agents/vqn_Agents.h"
 #include "core/slots/vqn_Slots.h"
 #include "core/system/all_Paths.h"
@@ -129,5 +131,13 @@ inline TAgent* StoreAgent(const IRecordStore* AStore) {
 // there (up to the window AWindow) to right after AAfter, in its order, where it sits when made
 // at that point.
 void PlaceLateWidgetsInFocusChain(QWidget* AWindow, QWidget* ATail, QWidget* AAfter);
+
+// Runs ABuild, which makes widgets late in AWindow, and moves them in its Tab order to right after
+// AAfter, where they sit when made with the window.
+template <class TBuild> void BuildLateInFocusChain(QWidget* AWindow, QWidget* AAfter, TBuild&& ABuild) {
+  QWidget* tail = AWindow->previousInFocusChain();
+  std::forward<TBuild>(ABuild)();
+  PlaceLateWidgetsInFocusChain(AWindow, tail, AAfter);
+}
 
 } // namespace GUIFormAgentParts

@@ -423,10 +423,8 @@ void TGUIFormHeader::MakeDisplayPanel() const {
   auto* self = const_cast<TGUIFormHeader*>(this);
   // The header may be lent with the form panel: the display goes into its window's Tab order,
   // right after Cancel, where it sits when made with the window.
-  QWidget* window = FPanelHeader->window();
-  QWidget* tail = window->previousInFocusChain();
-  self->BuildDisplayPanel();
-  GUIFormAgentParts::PlaceLateWidgetsInFocusChain(window, tail, FToolButtonCancel);
+  GUIFormAgentParts::BuildLateInFocusChain(FPanelHeader->window(), FToolButtonCancel,
+                                           [self] { self->BuildDisplayPanel(); });
   self->ConfigureDisplayControl();
   FPanelDisplayControlBody->show();
   FPanelDisplayControlHeader->setVisible(FRadioButtonDisplayMonitor->isEnabled() &&

@@ -171,15 +171,14 @@ void TGUIFormPages::MakePagesHeaderLine() const {
   // Where the controls sit when made with the window: the page-list bar and the tabs right
   // after the pages' tool bars, the page-list button after the caption.
   QWidget* window = FPanelPagesHeaderLine->window();
-  QWidget* tail = window->previousInFocusChain();
-  self->BuildHeaderLineTabs();
-  auto* lineLayout = static_cast<QHBoxLayout*>(FPanelPagesHeaderLine->layout());
-  lineLayout->insertWidget(0, FToolBarPages);
-  lineLayout->addWidget(FTabControlPages);
-  GUIFormAgentParts::PlaceLateWidgetsInFocusChain(window, tail, FPageControlToolbars);
-  tail = window->previousInFocusChain();
-  self->BuildHeaderLineButton();
-  GUIFormAgentParts::PlaceLateWidgetsInFocusChain(window, tail, FLabelPagesHeaderLine);
+  GUIFormAgentParts::BuildLateInFocusChain(window, FPageControlToolbars, [self] {
+    self->BuildHeaderLineTabs();
+    auto* lineLayout = static_cast<QHBoxLayout*>(self->FPanelPagesHeaderLine->layout());
+    lineLayout->insertWidget(0, self->FToolBarPages);
+    lineLayout->addWidget(self->FTabControlPages);
+  });
+  GUIFormAgentParts::BuildLateInFocusChain(window, FLabelPagesHeaderLine,
+                                           [self] { self->BuildHeaderLineButton(); });
   {
     const QScopedValueRollback guard(self->FUpdatingTabs, true);
     for (const auto& [caption, page] : line->Tabs) {
