@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <QTime>
+#include <QVarLengthArray>
 #include <QXmlStreamReader>
 
 #include <bit>
@@ -663,32 +664,44 @@ void AppendRowsetHead(QByteArray& AData, const QList<TMemoryFieldDef>& ADefs) {
   AData.truncate(out.At - AData.constData());
 }
 
-// The value between AKey (as in ` rs:long="`) and the next quote in ALine; empty when absent.
-QByteArrayView OwnRowsetValue(QByteArrayView ALine, std::string_view AKey) {
-  // The keys begin with a blank, which the lines hold many of: the places are sought by the
-  // key's second letter and tried in order, so the first that holds the key is found.
-  const std::string_view line(ALine.data(), std::size_t(ALine.size()));
-  std::size_t at = std::string_view::npos;
-  if (AKey.size() < 2) {
-    at = line.find(AKey);
-  } else {
-    const char* const end = line.data() + line.size();
-    for (const char* p = line.data() + 1; p < end;) {
-      p = static_cast<const char*>(std::memchr(p, AKey[1], std::size_t(end - p)));
-      if (!p) break;
-      if (std::size_t(end - (p - 1)) >= AKey.size() &&
-          std::memcmp(p - 1, AKey.data(), AKey.size()) == 0) {
-        at = std::size_t(p - 1 - line.data());
-        break;
-      }
-      ++p;
-    }
+// Walks a document we wrote, one expected piece after the other.
+struct TOwnCursor {
+  QByteArrayView Data;
+  qsizetype At{0};
+  // Past AText when it comes next.
+  bool Skip(const char* AText, qsizetype ASize) {
+    if (Data.size() - At < ASize || std::memcmp(Data.data() + At, AText, std::size_t(ASize)) != 0)
+      return false;
+    At += ASize;
+    return true;
   }
-  if (at == std::string_view::npos) return {};
-  const std::size_t from = at + AKey.size();
-  const std::size_t close = line.find('"', from);
-  return close == std::string_view::npos ? QByteArrayView()
-                                         : ALine.sliced(qsizetype(from), qsizetype(close - from));
+  bool Skip(const QByteArray& AText) { return Skip(AText.constData(), AText.size()); }
+  // The literals' lengths are known when compiling.
+  template <std::size_t N>
+  bool Skip(const char (&AText)[N]) {
+    return Skip(AText, qsizetype(N - 1));
+  }
+  // The text up to the next quote, and past that quote.
+  bool Quoted(QByteArrayView& AValue) {
+    const void* close = std::memchr(Data.data() + At, '"', std::size_t(Data.size() - At));
+    if (!close) return false;
+    const qsizetype end = static_cast<const char*>(close) - Data.data();
+    AValue = Data.sliced(At, end - At);
+    At = end + 1;
+    return true;
+  }
+};
+
+// The declaration exactly as our writer writes it for a column type.
+const TXMLColumnType* OwnColumnTypeOf(QByteArrayView ADataType, QByteArrayView ADbType, bool ALong,
+                                      bool AFixed, bool AAutoIncrement) {
+  // The flags and a first letter rule out most types before any text is compared.
+  const char first = ADataType.isEmpty() ? '\0' : ADataType.front();
+  for (const TXMLColumnType& type : XMLColumnTypes)
+    if (ALong == type.Long && AFixed == type.Fixed && AAutoIncrement == type.AutoIncrement &&
+        first == type.DataType[0] && ADataType == type.DataType && ADbType == type.DbType)
+      return &type;
+  return nullptr;
 }
 
 // An attribute value of a document we wrote, unescaped; false for anything our writer does not
@@ -748,49 +761,69 @@ bool OwnRowsetText(QByteArrayView AValue, QString& AText) {
 // took most of the start-up's reading: the same columns and rows the full reader finds in it.
 // False for any other document, which the full reader then reads.
 bool ReadOwnRowset(QByteArrayView AData, TMemoryTableContent& AContent) {
-  constexpr QByteArrayView columnsStart =
-      "    <s:ElementType name=\"row\" content=\"eltOnly\" rs:updatable=\"true\">\n";
-  qsizetype p = AData.indexOf(columnsStart);
-  if (p < 0 || p > 512) return false;
-  p += columnsStart.size();
+  // The writer's head without columns: what comes before them and what follows them.
+  static const struct TOwnHead {
+    QByteArray Before;
+    QByteArray After;
+    TOwnHead() {
+      QByteArray head;
+      AppendRowsetHead(head, {});
+      const qsizetype columns = head.indexOf("      <s:extends ");
+      Before = head.first(columns);
+      After = head.sliced(columns);
+    }
+  } ownHead;
+  if (!AData.startsWith(ownHead.Before)) return false;
+  qsizetype p = ownHead.Before.size();
   QList<TMemoryFieldDef> defs;
-  QList<QByteArray> names;
-  constexpr QByteArrayView columnStart = "      <s:AttributeType name=\"";
-  while (AData.sliced(p).startsWith(columnStart)) {
+  // The names as the document spells them; the document outlives the reading.
+  QVarLengthArray<QByteArrayView, 64> names;
+  // Each column exactly as our writer writes it: every part in its order and form, so that the
+  // head is the writer's for these columns.
+  TOwnCursor in{AData, p};
+  while (in.Skip("      <s:AttributeType name=\"")) {
     if (defs.size() == MaxTableColumns) return false;
-    const qsizetype lineEnd = AData.indexOf('\n', p);
-    const qsizetype typeEnd = lineEnd < 0 ? -1 : AData.indexOf('\n', lineEnd + 1);
-    if (typeEnd < 0) return false;
-    const QByteArrayView line = AData.sliced(p, lineEnd - p);
-    const QByteArrayView type = AData.sliced(lineEnd + 1, typeEnd - lineEnd - 1);
+    QByteArrayView name, number, dataType, dbType, length, maybeNull;
+    char ordinal[24];
+    const char* const ordinalEnd = std::to_chars(ordinal, ordinal + sizeof ordinal, defs.size() + 1).ptr;
+    if (!in.Quoted(name) || !in.Skip(" rs:number=\"") || !in.Quoted(number) ||
+        number != QByteArrayView(ordinal, ordinalEnd - ordinal) || !in.Skip(" rs:write=\"true\""))
+      return false;
+    const bool autoIncrement = in.Skip(" rs:autoincrement=\"true\"");
+    if (!in.Skip(">\n        <s:datatype dt:type=\"") || !in.Quoted(dataType)) return false;
+    if (in.Skip(" rs:dbtype=\"") && (!in.Quoted(dbType) || dbType.isEmpty())) return false;
+    const bool sized = in.Skip(" dt:maxLength=\"");
+    if (sized && !in.Quoted(length)) return false;
+    if (!in.Skip(" rs:maybenull=\"") || !in.Quoted(maybeNull) ||
+        (maybeNull != "true" && maybeNull != "false"))
+      return false;
+    const bool isLong = in.Skip(" rs:long=\"true\"");
+    const bool fixed = in.Skip(" rs:fixedlength=\"true\"");
+    if (!in.Skip("/>\n      </s:AttributeType>\n")) return false;
     TMemoryFieldDef def;
-    const QByteArrayView name = OwnRowsetValue(line, " name=\"");
     def.Name = QString::fromLatin1(name);
     if (!IsColumnName(def.Name) || names.contains(name)) return false;
-    const TXMLColumnType* column = ColumnTypeOf(
-        QString::fromLatin1(OwnRowsetValue(type, " dt:type=\"")),
-        QString::fromLatin1(OwnRowsetValue(type, " rs:dbtype=\"")),
-        OwnRowsetValue(type, " rs:long=\"") == "true", OwnRowsetValue(type, " rs:fixedlength=\"") == "true",
-        OwnRowsetValue(line, " rs:autoincrement=\"") == "true");
+    const TXMLColumnType* column = OwnColumnTypeOf(dataType, dbType, isLong, fixed, autoIncrement);
     if (!column) return false;
-    bool ok = true;
-    const QByteArrayView length = OwnRowsetValue(type, " dt:maxLength=\"");
-    const qint64 size = length.isEmpty() ? 0 : length.toByteArray().toLongLong(&ok);
-    if (!ok || size < 0 || size > LongLength) return false;
+    quint64 size = 0;
+    if (sized) {
+      const char* const end = length.data() + length.size();
+      const auto read = std::from_chars(length.data(), end, size);
+      // The writer's number: no leading nought, and one it writes for this type.
+      if (length.isEmpty() || length.front() == '0' || read.ec != std::errc() || read.ptr != end ||
+          size > quint64(LongLength) || (size == quint64(LongLength) && !column->Long))
+        return false;
+    } else if (column->Long) {
+      return false;
+    }
     def.DataType = column->Type;
-    def.Size = size == LongLength ? 0 : int(size);
-    def.Required = OwnRowsetValue(type, " rs:maybenull=\"") == "false";
+    def.Size = size == quint64(LongLength) ? 0 : int(size);
+    def.Required = maybeNull == "false";
     defs.append(def);
-    names.append(name.toByteArray());
-    p = AData.indexOf('\n', typeEnd + 1);
-    if (p < 0) return false;
-    ++p;
+    names.append(name);
   }
-  // The whole head, as our writer writes it for these columns, or the document is not ours.
-  QByteArray head;
-  AppendRowsetHead(head, defs);
-  if (!AData.startsWith(head)) return false;
-  p = head.size();
+  if (!in.Skip(ownHead.After)) return false;
+  p = in.At;
   QList<QList<QVariant>> rows;
   const QByteArrayView rest = AData.sliced(p);
   if (rest == "  <rs:data/>\n</xml>\n") {

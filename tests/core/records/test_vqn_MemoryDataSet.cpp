@@ -298,12 +298,35 @@ TEST_F(MemoryDataSetXMLTest, OwnDocumentsReadAsTheGeneralReaderReadsThem) {
       {"too long for a sized column", replaced("C1=\"a", "C2=\"" + QByteArray(40000, 'z') + "\" C1=\"a")},
       {"changed declaration", replaced("dt:maxLength=\"6\"", "dt:maxLength=\"2147483647\"")},
       {"unknown type", replaced("dt:type=\"int\"", "dt:type=\"quad\"")},
+      {"empty database type", replaced("dt:type=\"int\"", "dt:type=\"int\" rs:dbtype=\"\"")},
+      {"database type of another type", replaced("rs:dbtype=\"str\"", "rs:dbtype=\"numeric\"")},
+      {"length with a leading zero", replaced("dt:maxLength=\"6\"", "dt:maxLength=\"06\"")},
+      {"length of nought", replaced("dt:maxLength=\"6\"", "dt:maxLength=\"0\"")},
+      {"negative length", replaced("dt:maxLength=\"6\"", "dt:maxLength=\"-6\"")},
+      {"empty length", replaced("dt:maxLength=\"6\"", "dt:maxLength=\"\"")},
+      {"length beyond any column", replaced("dt:maxLength=\"6\"", "dt:maxLength=\"99999999999\"")},
+      {"length dropped from a long column", replaced(" dt:maxLength=\"6\"", "")},
+      {"parts in another order", replaced(" rs:maybenull=\"true\" rs:long=\"true\"",
+                                          " rs:long=\"true\" rs:maybenull=\"true\"")},
+      {"column numbered wrongly", replaced("rs:number=\"2\"", "rs:number=\"5\"")},
+      {"nullability spelled otherwise", replaced("rs:maybenull=\"true\"", "rs:maybenull=\"1\"")},
+      {"long flag on a short column", replaced("dt:type=\"int\" rs:maybenull=\"false\"",
+                                               "dt:type=\"int\" rs:maybenull=\"false\" rs:long=\"true\"")},
+      {"auto-increment declared on the type",
+       replaced(" rs:autoincrement=\"true\">\n        <s:datatype dt:type=\"int\"",
+                ">\n        <s:datatype dt:type=\"int\" rs:autoincrement=\"true\"")},
+      {"duplicate column", replaced("name=\"C1\"", "name=\"C0\"")},
+      {"column name with a blank", replaced("name=\"C1\"", "name=\"C 1\"")},
+      {"schema prefix bound elsewhere", replaced("xmlns:s=\"uuid:BDC6E3F0", "xmlns:s=\"uuid:ADC6E3F0")},
+      {"column cut inside", replaced("      </s:AttributeType>\n      <s:AttributeType name=\"C3\"",
+                                     "      <s:AttributeType name=\"C3\"")},
       {"single quotes", replaced("C0=\"x\"", "C0='x'")},
       {"cut short", own.left(own.size() - 8)},
       {"trailing text", own + "<more/>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
+    if (std::string_view(c.Case) != "as written") EXPECT_NE(c.Document, own) << "the case changes nothing";
     QByteArray foreign = c.Document;
     foreign.replace("<xml ", "<!-- by hand --><xml ");
     ASSERT_NE(foreign, c.Document);
