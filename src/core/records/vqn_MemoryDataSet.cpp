@@ -74,6 +74,10 @@ bool TMemoryField::IsNull() const {
   return !value || value->isNull();
 }
 
+const QVariant* TMemoryField::Place() const {
+  return FDataSet->CellPlace(FIndex);
+}
+
 QString TMemoryField::AsString() const {
   const QVariant* cell = FDataSet->CellPlace(FIndex);
   if (!cell || cell->isNull()) return QString();

@@ -98,6 +98,8 @@ public:
   qsizetype Index() const { return FIndex; }
 
   bool IsNull() const;
+  // The cell itself, without a copy; nullptr where the column reads empty.
+  const QVariant* Place() const;
   // Date, time and date-time columns read and write the storage text form.
   QString AsString() const;
   // False when the data set is neither appending nor editing a row.

@@ -128,7 +128,11 @@ void TVirtualRecordTable::WriteTableFieldToRecordField(const TMemoryField* ATabl
     break;
   }
   default:
-    ARecordField->SetValue(ATableField->AsString());
+    // A text cell is the value AsString gives: it goes over without being made again.
+    if (const QVariant* cell = ATableField->Place(); cell && cell->typeId() == QMetaType::QString)
+      ARecordField->SetValue(*cell);
+    else
+      ARecordField->SetValue(ATableField->AsString());
   }
 }
 

@@ -200,6 +200,36 @@ TEST_F(VirtualRecordTableTest, FillRecordsLoadsRowsAndTheDefaultsRow) {
   EXPECT_EQ(records->Count(), 2);
 }
 
+TEST_F(VirtualRecordTableTest, FillRecordsTakesTextCellsAsTheyRead) {
+  // A text, an empty text and an empty cell: each record holds what the column reads.
+  const struct {
+    const char* Case;
+    const char* Name;
+  } cases[] = {{"text", "Euro \xc3\xa9"}, {"empty text", ""}, {"empty cell", nullptr}};
+  for (const auto& c : cases) {
+    FTable->Append();
+    FTable->Fields(0)->SetAsString(QString::fromLatin1(c.Case));
+    if (c.Name) FTable->Fields(1)->SetAsString(QString::fromUtf8(c.Name));
+    FTable->Post();
+  }
+  TRecordList* records = FUnit.Records();
+  FTable->FillRecords(records);
+  ASSERT_EQ(records->Count(), qsizetype(std::size(cases)));
+  FTable->First();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    const TRecordField* field = records->GetByID(QString::fromLatin1(c.Case))->FieldsByName(QStringLiteral("Name"));
+    ASSERT_NE(field, nullptr);
+    const QString read = FTable->Fields(1)->AsString();
+    EXPECT_EQ(field->Value().typeId(), QMetaType::QString);
+    EXPECT_EQ(field->Value().toString(), read);
+    EXPECT_EQ(field->Value().toString().isNull(), read.isNull());
+    EXPECT_EQ(read.isNull(), c.Name == nullptr);
+    EXPECT_TRUE(field->Valid());
+    FTable->Next();
+  }
+}
+
 TEST_F(VirtualRecordTableTest, FillRecordsWritesEachRowsOwnTimeStamp) {
   // Rows that share a stamp, with empty and other stamps between them.
   const char* stamps[] = {"2012-03-05 14-30-05", "2012-03-05 14-30-05", "", "2012-03-05 14-30-05",
