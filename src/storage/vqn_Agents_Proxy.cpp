@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <deque>
+#include <typeinfo>
 
 #include "core/agents/vqn_Containers.h"
 #include "core/bus/vqn_Infos.h"
@@ -901,16 +902,21 @@ TProxyReferenceScope::~TProxyReferenceScope() {
   TableRecordsKept = nullptr;
 }
 
-const TProxyReferenceNames& TProxy::KeptReferenceNames() const {
-  if (FReferenceScope != ProxyReferenceScopeNumber || !FReferenceNames) {
-    TProxyReferenceNames& names =
-        ProxyReferenceNamesKept->emplace_back(ProxyReferenceNamesOf(FFieldDefinitions.get()));
-    names.Table = TableName();
-    names.Remote = IsRemoteStore();
-    FReferenceNames = &names;
-    FReferenceScope = ProxyReferenceScopeNumber;
-  }
-  return *FReferenceNames;
+// Asked twice for each pair of stores: the names already kept are answered in place.
+inline const TProxyReferenceNames& TProxy::KeptReferenceNames() const {
+  if (FReferenceScope == ProxyReferenceScopeNumber && FReferenceNames) [[likely]]
+    return *FReferenceNames;
+  return KeepReferenceNames();
+}
+
+const TProxyReferenceNames& TProxy::KeepReferenceNames() const {
+  TProxyReferenceNames& names =
+      ProxyReferenceNamesKept->emplace_back(ProxyReferenceNamesOf(FFieldDefinitions.get()));
+  names.Table = TableName();
+  names.Remote = IsRemoteStore();
+  FReferenceNames = &names;
+  FReferenceScope = ProxyReferenceScopeNumber;
+  return names;
 }
 
 bool TProxy::References(const TProxy* AOther) const {
@@ -950,8 +956,11 @@ bool TProxy::References(const TProxy* AOther) const {
 }
 
 bool TProxy::IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) {
-  // Every store is offered every other one at start-up: the cast is kept per class.
-  const auto* other = CachedCast<const TProxy>(static_cast<const TAgent*>(AAgent));
+  // Every store is offered every other one at start-up, mostly of its own class, which needs no
+  // search for the cast; the others' casts are kept per class.
+  const auto* agent = static_cast<const TAgent*>(AAgent);
+  const TProxy* other = agent && typeid(*agent) == typeid(*this) ? static_cast<const TProxy*>(agent)
+                                                                 : CachedCast<const TProxy>(agent);
   if (!other) return false;
   if (AList == SubAgents()) return References(other);
   if (AList == SuperAgents()) return other->References(this);

@@ -184,6 +184,7 @@ private:
   bool References(const TProxy* AOther) const;
   // What the fields refer to, read once per TProxyReferenceScope.
   const TProxyReferenceNames& KeptReferenceNames() const;
+  const TProxyReferenceNames& KeepReferenceNames() const;
   // Takes back a slot edit the schema refuses, telling the user why.
   void RefuseSlotValue(TSlot* ASlot, const QString& AText);
   void FieldSlotChanged(TSlot* ASlot);

@@ -4,6 +4,7 @@
 
 #include "core/bus/vqn_Infos.h"
 #include "core/bus/vqn_MessageIDs.h"
+#include "storage/vqn_Agents_LocalUserProxy.h"
 
 #include <QSet>
 
@@ -367,16 +368,28 @@ TEST_F(ProxyTest, StoresOfReferencedTablesAreSubAgents) {
 TEST_F(ProxyTest, StoresReadingTheirReferencesOnceFindTheSameNetwork) {
   // "<table>ID", "<table>1ID" and "<table>2ID" refer; a name that goes on after "ID" does not.
   WriteTable(Q("DataItem"), {"ID", "Unit2ID", "ClassID", "FrequencyIDs"}, {{"_1", "", "", ""}});
-  TLocalProxy* items = Open(Q("DataItem"));
-  TLocalProxy* units = Open(Q("Unit"));
-  TLocalProxy* classes = Open(Q("DataItemClass"));
-  TLocalProxy* frequencies = Open(Q("Frequency"));
-  {
-    const TProxyReferenceScope once;
-    for (TLocalProxy* proxy : {items, units, classes, frequencies})
-      proxy->RefreshNetwork();
+  // Stores of one class, and user stores among system ones.
+  for (const bool mixed : {false, true}) {
+    SCOPED_TRACE(mixed ? "mixed classes" : "one class");
+    const auto open = [this, mixed](const char* ATable) -> TLocalProxy* {
+      return mixed ? TLocalProxy::Create<TLocalUserProxy>(Container.get(), nullptr, Q(ATable), Folder)
+                   : Open(Q(ATable));
+    };
+    TLocalProxy* items = Open(Q("DataItem"));
+    TLocalProxy* units = open("Unit");
+    TLocalProxy* classes = open("DataItemClass");
+    TLocalProxy* frequencies = Open(Q("Frequency"));
+    {
+      const TProxyReferenceScope once;
+      for (TLocalProxy* proxy : {items, units, classes, frequencies})
+        proxy->RefreshNetwork();
+    }
+    ExpectItemsReferToUnitsAndClassesOnly(items, units, classes, frequencies);
+    for (TLocalProxy* proxy : {items, units, classes, frequencies}) {
+      proxy->ExitNetwork();
+      Container->RemoveAgent(proxy);
+    }
   }
-  ExpectItemsReferToUnitsAndClassesOnly(items, units, classes, frequencies);
 }
 
 // Stores take only stores into their networks: another agent entering tells none of them, however
