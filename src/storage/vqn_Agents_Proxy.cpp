@@ -12,6 +12,7 @@
 #include "core/records/vqn_FieldDefinitions.h"
 #include "core/records/vqn_MemoryDataSet.h"
 #include "core/records/vqn_Records.h"
+#include "core/system/all_Text.h"
 #include "core/records/vqn_TableFields.h"
 #include "core/slots/vqn_SlotLists.h"
 #include "core/slots/vqn_Slots.h"
@@ -188,11 +189,11 @@ const TRecord* KeptTableRecord(const TRecordList* ATables, const QString& ATable
         const QString code = value && value->typeId() == QMetaType::QString
                                  ? *static_cast<const QString*>(value->constData())
                                  : (field ? field->StrValue() : QString());
-        const QString key = code.toLower();
+        const QString key = LoweredText(code);
         if (!index.ByDefCode.contains(key)) index.ByDefCode.insert(key, record);
       }
   }
-  return index.ByDefCode.value(ATableName.toLower());
+  return index.ByDefCode.value(LoweredText(ATableName));
 }
 
 } // namespace
@@ -1202,7 +1203,7 @@ TProxy* TProxyList::GetProxy(qsizetype AIndex) const {
 namespace {
 // An earlier store of the same table keeps answering for it.
 void IndexFirstProxy(QHash<QString, TProxy*>& AIndex, TProxy* AProxy) {
-  const QString key = AProxy->TableName().toLower();
+  const QString key = LoweredText(AProxy->TableName());
   if (!AIndex.contains(key)) AIndex.insert(key, AProxy);
 }
 } // namespace
@@ -1221,7 +1222,7 @@ TProxy* TProxyList::GetProxyByTable(const QString& ATableName) const {
   // Names come from the schema and the code; a list of odd ones starts again rather than grow.
   constexpr qsizetype MostSpellings = 256;
   if (FBySpelling.size() >= MostSpellings) FBySpelling.clear();
-  TProxy* proxy = FByTable.value(ATableName.toLower());
+  TProxy* proxy = FByTable.value(LoweredText(ATableName));
   FBySpelling.insert(ATableName, proxy);
   return proxy;
 }

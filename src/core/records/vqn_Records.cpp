@@ -1105,7 +1105,7 @@ qsizetype TRecordList::IndexOfRecordDefCode(const QString& ADefCode) const {
   const QString name = QStringLiteral("DefCode");
   const qsizetype at = first ? first->FieldIndexByName(name) : -1;
   if (at < 0) return -1;
-  const QString code = ADefCode.toLower();
+  const QString code = LoweredText(ADefCode);
   for (qsizetype i = 0; i < Count(); ++i) {
     const TRecord* record = Records(i);
     if (!record) continue;

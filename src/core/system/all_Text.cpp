@@ -767,6 +767,29 @@ QString RemoveAllBlanks(const QString& AText) {
   return text;
 }
 
+QString LoweredText(const QString& AText) {
+  const char16_t* const text = reinterpret_cast<const char16_t*>(AText.constData());
+  const qsizetype size = AText.size();
+  // Names and codes are mostly ASCII: beyond it the tables decide.
+  qsizetype first = 0;
+  for (; first < size; ++first) {
+    const char16_t c = text[first];
+    if (c >= 0x80) return AText.toLower();
+    if (c >= u'A' && c <= u'Z') break;
+  }
+  // Nothing to lower: the text itself, as toLower gives it.
+  if (first == size) return AText;
+  for (qsizetype i = first + 1; i < size; ++i)
+    if (text[i] >= 0x80) return AText.toLower();
+  QString lowered(size, Qt::Uninitialized);
+  char16_t* const out = reinterpret_cast<char16_t*>(lowered.data());
+  for (qsizetype i = 0; i < size; ++i) {
+    const char16_t c = text[i];
+    out[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+  }
+  return lowered;
+}
+
 bool EqualsLowered(const QString& AText, const QString& ALowered) {
   const QChar* text = AText.constData();
   const qsizetype size = AText.size();

@@ -157,3 +157,5 @@ QString RemoveAllBlanks(const QString& AText);
 // AText.toLower() == ALowered, without the lowered copy for a Latin-1 text (look-ups by name
 // compare so many times).
 bool EqualsLowered(const QString& AText, const QString& ALowered);
+// AText.toLower(), with ASCII lowered without the Unicode tables.
+QString LoweredText(const QString& AText);

@@ -284,4 +284,18 @@ TEST(LoweredNames, EqualsLoweredMatchesTheLowerCaseOfTheWholeText) {
   }
 }
 
+TEST(LoweredNames, LoweredTextIsTheLowerCase) {
+  // ASCII in every mix, letters beyond it (one whose lower case is ASCII), and none at all.
+  const char* const texts[] = {"SeriesType", "seriestype", "SERIES_TYPE2", "@[`{", "Ab9 Z\t",
+                               "\xc3\x84hre", "Stra\xc3\x9f" "e", "\xe2\x84\xaa" "elvin", "\xc4\xb0x",
+                               "abc\xc3\x89", ""};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const QString source = QString::fromUtf8(text);
+    EXPECT_EQ(LoweredText(source), source.toLower());
+  }
+  EXPECT_TRUE(LoweredText(QString()).isNull());
+  EXPECT_FALSE(LoweredText(QStringLiteral("")).isNull());
+}
+
 } // namespace
