@@ -224,13 +224,17 @@ QString TLocalProxy::RefusalText() const {
 
 QString TLocalProxy::OpenTable() {
   FLoadError.clear();
-  const QString file = TableFileName();
-  if (file.isEmpty()) {
+  // As TableFileName finds the file, with one look at the file of the exact name answering
+  // whether it is there and what it is; another spelling is sought only without it.
+  const QString folder = DatabaseFolder();
+  if (folder.isEmpty() || !IsSchemaIdentifier(TableName())) {
     FLoadError = RefusalText();
     return FLoadError;
   }
-  // One look at the file answers both questions.
-  const QFileInfo info(file);
+  QFileInfo info(QDir(folder).filePath(TableName() + QStringLiteral(".xml")));
+  const bool exact = info.exists();
+  const QString file = exact ? info.filePath() : TableFileIn(folder, TableName());
+  if (!exact) info = QFileInfo(file);
   if (!info.exists()) {
     BuildStandardTable();
     return {};

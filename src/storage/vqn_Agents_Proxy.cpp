@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <deque>
+#include <string_view>
 #include <typeinfo>
 
 #include "core/agents/vqn_Containers.h"
@@ -40,7 +41,7 @@ const QString SlotSystemModified = QStringLiteral("SYSTEM Modified");
 // The metadata tables and their fixed numbers; 1, 4, 13, 53, 63, 66 and 79 are not used.
 const struct {
   qint32 ID;
-  const char* Name;
+  std::string_view Name;
 } SchemaTables[] = {
     {0, "ActivityType"},
     {2, "Extension"},
@@ -201,15 +202,18 @@ const TRecord* KeptTableRecord(const TRecordList* ATables, const QString& ATable
 // ---- schema ----
 
 qint32 TProxy::TableNameToID(const QString& ATableName) {
+  // Asked by each store made: the lengths, known when compiling, rule out most names.
   for (const auto& table : SchemaTables)
-    if (ATableName == QLatin1String(table.Name)) return table.ID;
+    if (ATableName.size() == qsizetype(table.Name.size()) &&
+        ATableName == QLatin1String(table.Name.data(), qsizetype(table.Name.size())))
+      return table.ID;
   return -1;
 }
 
 QStringList TProxy::SchemaTableNames() {
   QStringList names;
   for (const auto& table : SchemaTables)
-    names << QString::fromLatin1(table.Name);
+    names << QString::fromLatin1(table.Name.data(), qsizetype(table.Name.size()));
   return names;
 }
 
