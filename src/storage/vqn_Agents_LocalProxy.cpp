@@ -269,11 +269,12 @@ void TLocalProxy::AddMissingColumns() {
   const TMemoryFieldDefs& defs = FVTable->FieldDefs();
   for (const TMemoryFieldDef& column : TableFieldColumns(TableName())) {
     bool present = false;
-    // Names that fold alike have the same length: the length sorts out most at once.
+    // Names that fold alike have the same length: the length sorts out most at once, and the
+    // file mostly spells a name as the program does.
     for (qsizetype i = 0; i < defs.Count() && !present; ++i) {
       const QString& name = defs.Items(i)->Name;
       present = name.size() == column.Name.size() &&
-                name.compare(column.Name, Qt::CaseInsensitive) == 0;
+                (name == column.Name || name.compare(column.Name, Qt::CaseInsensitive) == 0);
     }
     if (!present) FVTable->AppendColumn(column.Name, column.DataType, column.Size);
   }

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <atomic>
@@ -1106,17 +1107,21 @@ qsizetype TRecordList::IndexOfRecordDefCode(const QString& ADefCode) const {
   const qsizetype at = first ? first->FieldIndexByName(name) : -1;
   if (at < 0) return -1;
   const QString code = LoweredText(ADefCode);
+  // The first record's names up to its "DefCode", which each record is compared with.
+  QVarLengthArray<QStringView, 16> leads;
+  for (qsizetype k = 0; k <= at; ++k) leads.append(first->StringAt(k));
+  const bool caseSensitive = first->CaseSensitive();
   for (qsizetype i = 0; i < Count(); ++i) {
     const TRecord* record = Records(i);
     if (!record) continue;
     // The records of a list share their field names: one named as the first up to its "DefCode"
     // finds it in the same place, which spares the search by name for each record.
-    bool leading = record->CaseSensitive() == first->CaseSensitive() && record->Count() > at;
+    bool leading = record->CaseSensitive() == caseSensitive && record->Count() > at;
     for (qsizetype k = 0; leading && k <= at; ++k) {
       // Names made from the same definitions share their text: compared by place first.
       const QString& own = record->StringAt(k);
-      const QString& lead = first->StringAt(k);
-      leading = (own.constData() == lead.constData() && own.size() == lead.size()) || own == lead;
+      const QStringView lead = leads[k];
+      leading = (own.constData() == lead.data() && own.size() == lead.size()) || own == lead;
     }
     const TRecordField* field = leading ? record->Fields(at) : record->FieldsByName(name);
     // A code is mostly held as a text: compared where it is, not as a copy of its text form (a
