@@ -2,12 +2,15 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
+
+#include <sys/stat.h>
 
 #include "core/agents/vqn_Containers.h"
 #include "core/bus/vqn_Infos.h"
@@ -103,9 +106,7 @@ void TTableReadAhead::Run() {
     }
     TEntry entry;
     // Noted before reading: a change while reading shows as one afterwards.
-    const QFileInfo info(file);
-    entry.Modified = info.lastModified();
-    entry.Size = info.size();
+    entry.Stamp = TFileStamp::Of(file);
     entry.Ok = TMemoryDataSet::ReadXMLFile(file, entry.Content, &entry.Error);
     entry.Done = true;
     {
@@ -115,6 +116,12 @@ void TTableReadAhead::Run() {
     }
     FReady.notify_all();
   }
+}
+
+TTableReadAhead::TFileStamp TTableReadAhead::TFileStamp::Of(const QString& AFileName) {
+  struct stat status {};
+  if (::stat(QFile::encodeName(AFileName).constData(), &status) != 0) return {};
+  return {true, qint64(status.st_size), qint64(status.st_mtim.tv_sec), qint64(status.st_mtim.tv_nsec)};
 }
 
 bool TTableReadAhead::Take(const QString& AFileName, TMemoryTableContent& AContent,
@@ -129,8 +136,7 @@ bool TTableReadAhead::Take(const QString& AFileName, TMemoryTableContent& AConte
     entry = std::move(*it);
     FEntries.erase(it);
   }
-  const QFileInfo info(AFileName);
-  if (info.lastModified() != entry.Modified || info.size() != entry.Size) return false;
+  if (TFileStamp::Of(AFileName) != entry.Stamp) return false;
   AContent = std::move(entry.Content);
   AError = entry.Ok ? QString() : entry.Error;
   ++FTaken;

@@ -36,13 +36,22 @@ public:
   int Taken() const { return FTaken; }
 
 private:
+  // What a look at a file tells of a change: whether it is there, its size and its time of
+  // change to the nanosecond, read without making a date of it.
+  struct TFileStamp {
+    bool Exists{false};
+    qint64 Size{0};
+    qint64 Seconds{0};
+    qint64 Nanoseconds{0};
+    static TFileStamp Of(const QString& AFileName);
+    bool operator==(const TFileStamp&) const = default;
+  };
   struct TEntry {
     bool Done{false};
     bool Ok{false};
     TMemoryTableContent Content;
     QString Error;
-    QDateTime Modified;
-    qint64 Size{-1};
+    TFileStamp Stamp;
   };
   // One reader: the next file still to read, until none is left.
   void Run();

@@ -171,8 +171,11 @@ TEST_F(LocalProxyManagerTest, TheReadAheadGivesEachFileOnceAsReadingItWould) {
   TMemoryTableContent none;
   ASSERT_FALSE(TMemoryDataSet::ReadXMLFile(broken, none, &brokenError));
 
+  const QString same = folder + Q("/Same.xml");
+  ASSERT_TRUE(QFile::copy(theme, same));
+
   // One reader, so that the files are read in order.
-  TTableReadAhead ahead({theme, model, broken, folder + Q("/Missing.xml")}, 1);
+  TTableReadAhead ahead({theme, same, model, broken, folder + Q("/Missing.xml")}, 1);
   TMemoryTableContent content;
   QString error;
   ASSERT_TRUE(ahead.Take(theme, content, error));
@@ -185,9 +188,18 @@ TEST_F(LocalProxyManagerTest, TheReadAheadGivesEachFileOnceAsReadingItWould) {
   // A damaged file gives the error reading it gives.
   ASSERT_TRUE(ahead.Take(broken, content, error));
   EXPECT_EQ(error, brokenError);
-  // The model's file is read by now. Changed since, it is refused and the caller reads it itself.
+  // The model's file, and the copy before it, are read by now. Changed since, it is refused and
+  // the caller reads it itself.
   WriteFile(model, FileBytes(model) + "\n");
   EXPECT_FALSE(ahead.Take(model, content, error));
+  // At the same size, a later time of change tells of a change as well.
+  {
+    QFile file(same);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QDateTime changed = file.fileTime(QFileDevice::FileModificationTime).addSecs(5);
+    ASSERT_TRUE(file.setFileTime(changed, QFileDevice::FileModificationTime));
+  }
+  EXPECT_FALSE(ahead.Take(same, content, error));
   EXPECT_EQ(ahead.Taken(), 2);
   // What was not taken goes with the read-ahead.
 }
