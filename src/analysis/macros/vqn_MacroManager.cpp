@@ -55,7 +55,8 @@ bool TMacroManager::IsMacroEnabledByClasses(qint32 AMessageID) {
   return IsMacroEnabledByClasses(MacroEnabledClasses(), AMessageID);
 }
 
-bool TMacroManager::IsMacroEnabledByClasses(const QList<const TAgentClass*>& AClasses, qint32 AMessageID) {
+bool TMacroManager::IsMacroEnabledByClasses(const QList<const TAgentClass*>& AClasses,
+                                            qint32 AMessageID) {
   for (const TAgentClass* cls : AClasses)
     if (cls->IsMacroEnabledMessage(AMessageID)) return true;
   return false;

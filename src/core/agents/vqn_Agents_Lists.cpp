@@ -277,11 +277,10 @@ bool TAgentList::AgentsOfClass(const TAgentClass* AClass, QList<TAgent*>& AAgent
       AAgents = *kept;
       return true;
     }
-  if (!census->Collect(
-          census->ByClass,
-          [AClass](const TAgentClass* AKey) { return !AKey || !AClass || AKey->InheritsFrom(AClass); },
-          AAgents))
-    return false;
+  const auto inherits = [AClass](const TAgentClass* AKey) {
+    return !AKey || !AClass || AKey->InheritsFrom(AClass);
+  };
+  if (!census->Collect(census->ByClass, inherits, AAgents)) return false;
   census->OfClass.insert(AClass, AAgents);
   return true;
 }

@@ -73,12 +73,13 @@ QString JoinUnderRoot(const QString& ARoot, const QString& AComponent) {
   const QString joined =
       (root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')) + ConfinePathComponent(AComponent);
   const bool absolute = QDir::isAbsolutePath(root);
-  const QString cleanRoot = root.isEmpty() ? QString()
-                            : absolute && last.Known && last.Root == ARoot ? last.CleanRoot
-                                                                           : CleanAbsolutePath(root);
-  QString result = !root.isEmpty() && IsCleanPathUnderCleanRoot(cleanRoot, CleanAbsolutePath(joined))
-                       ? joined
-                       : QString();
+  QString result;
+  QString cleanRoot;
+  if (!root.isEmpty()) {
+    cleanRoot =
+        absolute && last.Known && last.Root == ARoot ? last.CleanRoot : CleanAbsolutePath(root);
+    if (IsCleanPathUnderCleanRoot(cleanRoot, CleanAbsolutePath(joined))) result = joined;
+  }
   if (absolute) last = {ARoot, cleanRoot, AComponent, result, true};
   return result;
 }
