@@ -52,7 +52,12 @@ QList<const TAgentClass*> TMacroManager::MacroEnabledClasses() {
 }
 
 bool TMacroManager::IsMacroEnabledByClasses(qint32 AMessageID) {
-  for (const TAgentClass* cls : MacroEnabledClasses())
+  return IsMacroEnabledByClasses(MacroEnabledClasses(), AMessageID);
+}
+
+bool TMacroManager::IsMacroEnabledByClasses(const QList<const TAgentClass*>& AClasses,
+                                            qint32 AMessageID) {
+  for (const TAgentClass* cls : AClasses)
     if (cls->IsMacroEnabledMessage(AMessageID)) return true;
   return false;
 }
@@ -139,10 +144,12 @@ void TMacroManager::AddConfigureSlots() {
 void TMacroManager::AddStatusSlots() {
   TAdminManager::AddStatusSlots();
   QStringList ticked;
+  // The classes are looked up once for all the messages.
+  const QList<const TAgentClass*> classes = MacroEnabledClasses();
   if (const TRecordList* messages = MetadataRecords(QStringLiteral("Message")))
     for (qsizetype i = 0; i < messages->Count(); ++i)
       if (const TRecord* record = messages->Records(i);
-          record && IsMacroEnabledByClasses(record->ID().toInt()))
+          record && IsMacroEnabledByClasses(classes, record->ID().toInt()))
         ticked << record->ID();
   FSlots
       ->AddSlotCheckList(MMS::MacroMessages, QString(), MetadataRecords(QStringLiteral("Message")),

@@ -29,6 +29,8 @@ public:
   static QList<const TAgentClass*> MacroEnabledClasses();
   // Whether any of those classes takes the message from a macro.
   static bool IsMacroEnabledByClasses(qint32 AMessageID);
+  // The same against classes already taken from MacroEnabledClasses().
+  static bool IsMacroEnabledByClasses(const QList<const TAgentClass*>& AClasses, qint32 AMessageID);
 
   TMacroAgentList* GetMacros() const;
   // The macro named by "Auto Macro Agent"; nil when none.

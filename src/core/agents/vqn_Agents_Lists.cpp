@@ -57,6 +57,9 @@ struct TAgentList::TAgentCensus {
   // thousands of agents of a class entering one after the other ask the same, and the runs change
   // only when an interested agent comes, goes or heeds others.
   QHash<const TAgentClass*, QList<TAgent*>> InterestedByClass;
+  // The agents of a class and those inheriting from it, in list order, as last gathered: the
+  // agents of a store entering the network one after the other each ask for their class's.
+  QHash<const TAgentClass*, QList<TAgent*>> OfClass;
   // Entries came in elsewhere than at the end, or changed places: counted afresh when next asked.
   bool Stale{false};
 
@@ -77,6 +80,7 @@ struct TAgentList::TAgentCensus {
     }
     Entries.insert(AObject, entry);
     ByClass[entry.Class].emplace(entry.Order, agent);
+    OfClass.clear();
     if (!entry.Interests.isEmpty()) InterestedByClass.clear();
     for (const QString& interest : std::as_const(entry.Interests))
       ByInterest[interest].emplace(entry.Order, agent);
@@ -142,6 +146,7 @@ struct TAgentList::TAgentCensus {
       return;
     }
     Erase(ByClass, it->Class, it->Order);
+    OfClass.clear();
     if (!it->Interests.isEmpty()) InterestedByClass.clear();
     for (const QString& interest : std::as_const(it->Interests))
       Erase(ByInterest, interest, it->Order);
@@ -266,10 +271,18 @@ void TAgentList::ObjectsReordered() {
 }
 
 bool TAgentList::AgentsOfClass(const TAgentClass* AClass, QList<TAgent*>& AAgents) const {
-  return Census()->Collect(
-      Census()->ByClass,
-      [AClass](const TAgentClass* AKey) { return !AKey || !AClass || AKey->InheritsFrom(AClass); },
-      AAgents);
+  TAgentCensus* census = Census();
+  if (census->Repeated == 0)
+    if (const auto kept = census->OfClass.constFind(AClass); kept != census->OfClass.cend()) {
+      AAgents = *kept;
+      return true;
+    }
+  const auto inherits = [AClass](const TAgentClass* AKey) {
+    return !AKey || !AClass || AKey->InheritsFrom(AClass);
+  };
+  if (!census->Collect(census->ByClass, inherits, AAgents)) return false;
+  census->OfClass.insert(AClass, AAgents);
+  return true;
 }
 
 bool TAgentList::AgentsInterestedIn(const TAgentClass* AClass, QList<TAgent*>& AAgents,

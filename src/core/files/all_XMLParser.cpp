@@ -12,7 +12,19 @@ QString TXMLParser::EndTag(const QString& ATag) { return QLatin1String("</") + A
 
 QString TXMLParser::TaggedEntry(const QString& ATag, const QString& AEntry, bool AIgnoreEmptyEntry) {
   if (AEntry.isEmpty() && AIgnoreEmptyEntry) return {};
-  return StartTag(ATag) + AEntry + EndTag(ATag);
+  // "<tag>entry</tag>" made in one piece: a save writes thousands of settings lines of a few each.
+  const qsizetype tag = ATag.size();
+  QString text(2 * tag + AEntry.size() + 5, Qt::Uninitialized);
+  QChar* out = text.data();
+  *out++ = QLatin1Char('<');
+  out = std::copy_n(ATag.constData(), tag, out);
+  *out++ = QLatin1Char('>');
+  out = std::copy_n(AEntry.constData(), AEntry.size(), out);
+  *out++ = QLatin1Char('<');
+  *out++ = QLatin1Char('/');
+  out = std::copy_n(ATag.constData(), tag, out);
+  *out = QLatin1Char('>');
+  return text;
 }
 
 QString TXMLParser::LineEntry(const QString& ALine, const QString& ATag) {

@@ -380,35 +380,32 @@ void TSlotList::UpdateAppendedSlotName(const QString& ABase) {
     NameOnlySlot(last, ABase);
     return;
   }
-  int count = 0;
+  // The places found while counting are the ones numbered: the list is not walked twice.
+  TSlotPlaces places;
   for (qsizetype i = 0; i <= last; ++i)
     if (const auto* other = static_cast<TSlot*>(Objects(i));
         other && SlotListSameName(other->FDefinition->NameBase, ABase))
-      ++count;
-  if (count == 1)
+      places.append(i);
+  if (places.size() == 1)
     NameOnlySlot(last, ABase);
   else
-    NumberSlots(ABase, count);
+    NumberSlots(ABase, places);
 }
 
 void TSlotList::UpdateSlotNames(const QString& ABase) {
   ForgetBaseCounts();
-  int count = 0;
-  qsizetype last = -1;
+  TSlotPlaces places;
   for (qsizetype i = 0; i < Count(); ++i) {
     auto* slot = static_cast<TSlot*>(Objects(i));
     if (!slot) continue;
     slot->SetIndex(int(i));
-    if (slot->FDefinition->NameBase == ABase) {
-      ++count;
-      last = i;
-    }
+    if (slot->FDefinition->NameBase == ABase) places.append(i);
   }
-  if (count == 0) return;
-  if (count == 1)
-    NameOnlySlot(last, ABase);
+  if (places.isEmpty()) return;
+  if (places.size() == 1)
+    NameOnlySlot(places.front(), ABase);
   else
-    NumberSlots(ABase, count);
+    NumberSlots(ABase, places);
 }
 
 void TSlotList::NameOnlySlot(qsizetype AIndex, const QString& ABase) {
@@ -422,12 +419,12 @@ void TSlotList::NameOnlySlot(qsizetype AIndex, const QString& ABase) {
   SetStringAt(AIndex, slot->FDefinition->Name);
 }
 
-void TSlotList::NumberSlots(const QString& ABase, int ACount) {
-  const int digits = int(QString::number(ACount - 1).size());
+void TSlotList::NumberSlots(const QString& ABase, const TSlotPlaces& APlaces) {
+  int digits = 1;
+  for (qsizetype rest = (APlaces.size() - 1) / 10; rest > 0; rest /= 10) ++digits;
   int instance = 0;
-  for (qsizetype i = 0; i < Count(); ++i) {
-    TSlot* slot = GetSlot(int(i));
-    if (!slot || slot->FDefinition->NameBase != ABase) continue;
+  for (const qsizetype i : APlaces) {
+    auto* slot = static_cast<TSlot*>(Objects(i));
     if (slot->Instance() != instance ||
         !SlotListIsNumberedName(slot->FDefinition->Name, instance, digits, ABase)) {
       TSlotDefinition definition = *slot->FDefinition;
@@ -436,7 +433,11 @@ void TSlotList::NumberSlots(const QString& ABase, int ACount) {
                         QLatin1Char('-') + ABase;
       slot->Redefine(definition);
     }
-    SetStringAt(i, slot->FDefinition->Name);
+    // Slots numbered before mostly keep their names: the entry shares the name's text already.
+    const QString& name = slot->FDefinition->Name;
+    if (const QString& entry = StringAt(i);
+        entry.constData() != name.constData() || entry.size() != name.size())
+      SetStringAt(i, name);
     ++instance;
   }
 }

@@ -6,6 +6,7 @@
 #include "core/slots/vqn_Slots.h"
 
 #include <QString>
+#include <QVarLengthArray>
 
 #include <functional>
 #include <memory>
@@ -236,7 +237,9 @@ private:
   // The same for the slot just appended, from marks of the bases kept between appends.
   void UpdateAppendedSlotName(const QString& ABase);
   void NameOnlySlot(qsizetype AIndex, const QString& ABase);
-  void NumberSlots(const QString& ABase, int ACount);
+  // The places of a base's slots, in list order.
+  using TSlotPlaces = QVarLengthArray<qsizetype, 32>;
+  void NumberSlots(const QString& ABase, const TSlotPlaces& APlaces);
   // The marks of name bases go stale: a slot left the list or took another base.
   void ForgetBaseCounts() const;
   // Drops pointers to a slot that is about to be freed.

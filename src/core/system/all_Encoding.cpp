@@ -39,18 +39,35 @@ bool IsWindows1252Text(const QString& AText) {
   return true;
 }
 
+namespace {
+// The bytes of AText in Windows-1252, written in place, with AMissing for a character that has
+// none; false (and the bytes unfinished) at the first such character when AMissing is nil.
+bool WriteWindows1252(const QString& AText, QByteArray& ABytes, const char* AMissing) {
+  if (AText.isEmpty()) {
+    ABytes.reserve(0);
+    return true;
+  }
+  ABytes.resize(AText.size());
+  char* out = ABytes.data();
+  for (QChar c : AText) {
+    const int byte = Windows1252Byte(c.unicode());
+    if (byte < 0 && !AMissing) return false;
+    *out++ = byte < 0 ? *AMissing : char(byte);
+  }
+  return true;
+}
+} // namespace
+
 QByteArray EncodeWindows1252OrUtf8(const QString& AText) {
-  if (IsWindows1252Text(AText)) return EncodeWindows1252(AText);
+  // One pass: a settings file is mostly written in Windows-1252.
+  QByteArray bytes;
+  if (WriteWindows1252(AText, bytes, nullptr)) return bytes;
   return QByteArray("\xEF\xBB\xBF") + AText.toUtf8();
 }
 
 QByteArray EncodeWindows1252(const QString& AText) {
   QByteArray bytes;
-  bytes.reserve(AText.size());
-  for (QChar c : AText) {
-    const int byte = Windows1252Byte(c.unicode());
-    bytes += byte < 0 ? '?' : char(byte);
-  }
+  WriteWindows1252(AText, bytes, "?");
   return bytes;
 }
 

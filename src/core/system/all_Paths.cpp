@@ -16,15 +16,16 @@
 #include <vector>
 
 QString ConfinePathComponent(const QString& AText) {
-  QString result;
-  result.reserve(AText.size());
+  // Written in place: every agent's settings file name passes here.
+  QString result(AText.size(), Qt::Uninitialized);
+  QChar* out = result.data();
   for (QChar c : AText) {
     const char16_t u = c.unicode();
     const bool forbidden = u < 0x20 || u == 0x7F || c == QLatin1Char('/') || c == QLatin1Char('\\') ||
                            c == QLatin1Char(':') || c == QLatin1Char('*') || c == QLatin1Char('?') ||
                            c == QLatin1Char('"') || c == QLatin1Char('<') || c == QLatin1Char('>') ||
                            c == QLatin1Char('|');
-    result += forbidden ? QLatin1Char('_') : c;
+    *out++ = forbidden ? QChar(QLatin1Char('_')) : c;
   }
   if (result.isEmpty() || result == QLatin1String(".") || result == QLatin1String(".."))
     return QStringLiteral("_");
@@ -37,21 +38,33 @@ QString NormalizeSeparators(const QString& APath) {
   return path;
 }
 
+namespace {
+
+QString CleanAbsolutePath(const QString& APath) {
+  return QDir::cleanPath(QFileInfo(NormalizeSeparators(APath)).absoluteFilePath());
+}
+
+// APath under ARoot, both made clean and absolute already.
+bool IsCleanPathUnderCleanRoot(const QString& ARoot, const QString& APath) {
+  if (APath == ARoot) return true;
+  const QString prefix = ARoot.endsWith(QLatin1Char('/')) ? ARoot : ARoot + QLatin1Char('/');
+  return APath.startsWith(prefix);
+}
+
+} // namespace
+
 bool IsPathUnderRoot(const QString& ARoot, const QString& APath) {
   if (ARoot.isEmpty()) return false;
-  const QString root = QDir::cleanPath(QFileInfo(NormalizeSeparators(ARoot)).absoluteFilePath());
-  const QString path = QDir::cleanPath(QFileInfo(NormalizeSeparators(APath)).absoluteFilePath());
-  if (path == root) return true;
-  const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-  return path.startsWith(prefix);
+  return IsCleanPathUnderCleanRoot(CleanAbsolutePath(ARoot), CleanAbsolutePath(APath));
 }
 
 QString JoinUnderRoot(const QString& ARoot, const QString& AComponent) {
   // An agent being made asks for its settings file several times in a row. Under an absolute
   // root the answer follows from the two texts alone (under a relative one also from the working
-  // folder), so the last one is kept.
+  // folder), so the last one is kept, and with it the root's clean form: agents ask in turns
+  // under one folder.
   struct TLast {
-    QString Root, Component, Joined;
+    QString Root, CleanRoot, Component, Joined;
     bool Known{false};
   };
   thread_local TLast last;
@@ -59,8 +72,15 @@ QString JoinUnderRoot(const QString& ARoot, const QString& AComponent) {
   const QString root = NormalizeSeparators(ARoot);
   const QString joined =
       (root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')) + ConfinePathComponent(AComponent);
-  QString result = IsPathUnderRoot(root, joined) ? joined : QString();
-  if (QDir::isAbsolutePath(root)) last = {ARoot, AComponent, result, true};
+  const bool absolute = QDir::isAbsolutePath(root);
+  QString result;
+  QString cleanRoot;
+  if (!root.isEmpty()) {
+    cleanRoot =
+        absolute && last.Known && last.Root == ARoot ? last.CleanRoot : CleanAbsolutePath(root);
+    if (IsCleanPathUnderCleanRoot(cleanRoot, CleanAbsolutePath(joined))) result = joined;
+  }
+  if (absolute) last = {ARoot, cleanRoot, AComponent, result, true};
   return result;
 }
 

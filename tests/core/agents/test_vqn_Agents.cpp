@@ -515,6 +515,41 @@ TEST_F(AgentTest, EnteringAgentsAskOnlyThoseThatMayTakeThem) {
   for (const TChoosyProbe* agent : choosy) EXPECT_EQ(agent->Asked, 0) << agent->Identity().toStdString();
 }
 
+// Agents made together and then refreshed one after another (as a store's agents are) each find
+// the agents of the class they heed as the owner lists them at that moment, in its order, however
+// the list changed between the rounds.
+TEST_F(AgentTest, AgentsRefreshedInARowFindThoseOfTheirClassAsListedThen) {
+  QList<TAgent*> counting;
+  int made = 0;
+  const auto addCounting = [&] {
+    counting << Make<TCountingProbe>({.IntraClassName = QStringLiteral("C%1").arg(made++)});
+  };
+  const auto refreshNewcomers = [&](int ACount) {
+    QList<TChoosyProbe*> newcomers;
+    for (int i = 0; i < ACount; ++i)
+      newcomers << Make<TChoosyProbe>({.IntraClassName = QStringLiteral("N%1").arg(made++)});
+    for (TChoosyProbe* agent : newcomers) {
+      agent->RefreshNetwork();
+      EXPECT_EQ(agent->SubAgents()->AgentsInOrder(), counting) << agent->Identity().toStdString();
+    }
+  };
+  for (int i = 0; i < 3; ++i) addCounting();
+  refreshNewcomers(3);
+  addCounting();
+  refreshNewcomers(2);
+  TAgent* gone = counting.takeAt(1);
+  gone->ExitNetwork();
+  Container->RemoveAgent(gone);
+  refreshNewcomers(2);
+  counting.clear();
+  for (TAgent* agent : Container->AgentsInOrder())
+    if (agent->AgentClass() == TCountingProbe::StaticAgentClass()) {
+      agent->ExitNetwork();
+      Container->RemoveAgent(agent);
+    }
+  refreshNewcomers(2);
+}
+
 namespace {
 
 // Heeds counting probes and one class named before any program registers it; notes the classes

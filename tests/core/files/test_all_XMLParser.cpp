@@ -12,6 +12,10 @@ TEST(XMLParser, TaggedEntries) {
   EXPECT_EQ(TXMLParser::TaggedEntry(QStringLiteral("sv"), QStringLiteral("a b"), true), QStringLiteral("<sv>a b</sv>"));
   EXPECT_EQ(TXMLParser::TaggedEntry(QStringLiteral("sv"), QString(), false), QStringLiteral("<sv></sv>"));
   EXPECT_EQ(TXMLParser::TaggedEntry(QStringLiteral("sid"), QString(), true), QString());
+  const QString entry = QString::fromUtf8("M\xC3\xBCller \xE2\x82\xAC 12");
+  const QString line = TXMLParser::TaggedEntry(QStringLiteral("Header"), entry, true);
+  EXPECT_EQ(line, QStringLiteral("<Header>") + entry + QStringLiteral("</Header>"));
+  EXPECT_EQ(TXMLParser::LineEntry(line, QStringLiteral("Header")), entry);
 }
 
 TEST(XMLParser, LineEntryTakesTheTextBetweenTheFirstTags) {

@@ -35,6 +35,9 @@ TEST(Windows1252, SettingsTextFallsBackToUtf8WithAByteOrderMark) {
       {"/home/\xD0\x94\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5",
        QByteArray("\xEF\xBB\xBF/home/\xD0\x94\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5")},
       {"\xE6\x95\xB0\xE6\x8D\xAE", QByteArray("\xEF\xBB\xBF\xE6\x95\xB0\xE6\x8D\xAE")},
+      // The one character without a byte comes last: nothing of the first pass is kept.
+      {"Preis \xE2\x82\xAC \xC3\xBC \xE4\xB8\xAD", QByteArray("\xEF\xBB\xBFPreis \xE2\x82\xAC \xC3\xBC \xE4\xB8\xAD")},
+      {"", QByteArray()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);

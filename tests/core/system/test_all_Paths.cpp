@@ -23,6 +23,7 @@ TEST(Paths, OutsideTextBecomesOneComponent) {
   } cases[] = {
       {"Prices-ID-7", "Prices-ID-7"}, {"../../etc/passwd", ".._.._etc_passwd"}, {"..", "_"},
       {".", "_"}, {"", "_"}, {"a\\b", "a_b"}, {"c:x", "c_x"}, {"tab\there", "tab_here"},
+      {"a*b?c\"d<e>f|g\x7fh\x01", "a_b_c_d_e_f_g_h_"}, {"caf\xe9 ...", "caf\xe9 ..."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.In);
@@ -45,6 +46,14 @@ TEST(Paths, JoinedPathStaysUnderItsRoot) {
   for (int round = 0; round < 2; ++round)
     for (const auto& j : joins)
       for (int again = 0; again < 2; ++again) EXPECT_EQ(JoinUnderRoot(j.Root, j.Component), j.Joined) << j.Root.toStdString();
+  // Names in turns under one root, as agents ask for their files, then under a root inside it, a
+  // relative one and back: what is kept of one root answers for no other.
+  const QString inner = dir.path() + QStringLiteral("/in");
+  for (const QString& root :
+       {dir.path(), dir.path(), inner, QStringLiteral("in"), dir.path() + QStringLiteral("/in/..")})
+    for (const QString& name : {QStringLiteral("a.ini"), QStringLiteral("b:c.ini"), QStringLiteral(".")})
+      EXPECT_EQ(JoinUnderRoot(root, name), root + QLatin1Char('/') + ConfinePathComponent(name))
+          << root.toStdString() << ' ' << name.toStdString();
   EXPECT_FALSE(IsPathUnderRoot(dir.path(), dir.path() + QStringLiteral("/../other")));
   EXPECT_FALSE(IsPathUnderRoot(dir.path(), dir.path() + QStringLiteral("-sibling/x")));
   EXPECT_TRUE(IsPathUnderRoot(dir.path(), dir.path() + QStringLiteral("\\sub\\x")));
