@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLayout>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QRadioButton;
@@ -72,6 +74,21 @@ protected:
   bool FActive{false};
   QLabel* FCaptionLabel{nullptr};
   QColor FActiveColor{Qt::blue};
+
+private:
+  // A text's width in a font, measured again only when the text or the font changes: the
+  // status bar asks for its links' widths on every text change, resize and fit.
+  class TKeptWidth {
+  public:
+    int Of(const QFont& AFont, const QString& AText);
+
+  private:
+    std::optional<QFontMetrics> FMetrics;
+    QString FText;
+    int FWidth{0};
+  };
+  mutable TKeptWidth FTextWidth;
+  mutable TKeptWidth FCaptionWidth;
 };
 
 // A link to an agent; a click opens the agent's window.
