@@ -48,6 +48,19 @@ bool IsExistingFile(const QString& AFileName) {
 
 } // namespace
 
+// ---- TKeptTextWidth ----
+
+int TKeptTextWidth::Of(const QFont& AFont, const QString& AText) {
+  // Metrics are equal only when they share the font's data: any font change measures anew.
+  const QFontMetrics metrics(AFont);
+  if (!FMetrics || !(*FMetrics == metrics) || FText != AText) {
+    FWidth = metrics.horizontalAdvance(AText);
+    FMetrics = metrics;
+    FText = AText;
+  }
+  return FWidth;
+}
+
 // ---- THyperlinkPanel ----
 
 THyperlinkPanel::THyperlinkPanel(QWidget* AParent) : QFrame(AParent) {
@@ -144,17 +157,6 @@ void THyperlinkPanel::SetCaptionText(const QString& AText) {
   FCaptionLabel->setText(AText);
   FCaptionLabel->setVisible(!AText.isEmpty());
   UpdatePoints();
-}
-
-int THyperlinkPanel::TKeptWidth::Of(const QFont& AFont, const QString& AText) {
-  // Metrics are equal only when they share the font's data: any font change measures anew.
-  const QFontMetrics metrics(AFont);
-  if (!FMetrics || !(*FMetrics == metrics) || FText != AText) {
-    FWidth = metrics.horizontalAdvance(AText);
-    FMetrics = metrics;
-    FText = AText;
-  }
-  return FWidth;
 }
 
 int THyperlinkPanel::GetFullWidth() const {

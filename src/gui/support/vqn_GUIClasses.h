@@ -24,6 +24,18 @@ class TGrid;
 class TWorkbook;
 class TWorksheet;
 
+// A text's width in a font, measured again only when the text or the font changes: the status
+// bar asks for the same widths on every text change, resize and fit of its row.
+class TKeptTextWidth {
+public:
+  int Of(const QFont& AFont, const QString& AText);
+
+private:
+  std::optional<QFontMetrics> FMetrics;
+  QString FText;
+  int FWidth{0};
+};
+
 // A one-line link drawn as coloured text on a panel, with an optional caption before it and
 // three dots after it when it does not fit. It signals a click only while it is active.
 class THyperlinkPanel : public QFrame {
@@ -76,19 +88,8 @@ protected:
   QColor FActiveColor{Qt::blue};
 
 private:
-  // A text's width in a font, measured again only when the text or the font changes: the
-  // status bar asks for its links' widths on every text change, resize and fit.
-  class TKeptWidth {
-  public:
-    int Of(const QFont& AFont, const QString& AText);
-
-  private:
-    std::optional<QFontMetrics> FMetrics;
-    QString FText;
-    int FWidth{0};
-  };
-  mutable TKeptWidth FTextWidth;
-  mutable TKeptWidth FCaptionWidth;
+  mutable TKeptTextWidth FTextWidth;
+  mutable TKeptTextWidth FCaptionWidth;
 };
 
 // A link to an agent; a click opens the agent's window.
