@@ -423,10 +423,10 @@ void TGUIFormMain::FitStatusPanels() {
                     2 * spacing + FPanelStatusHint->minimumSizeHint().width();
   // The connection's state reads whole; the user's link shows its dots at least.
   const QFont& connectionFont = FNetworkConnectionDisplay->TextLabel()->font();
-  const int connection =
-      std::min(room - fixed, std::max(FOfflineTextWidth.Of(connectionFont, QStringLiteral("OFFLINE")),
-                                      FOnlineTextWidth.Of(connectionFont, QStringLiteral("ONLINE"))) +
-                                 16);
+  const int connectionText =
+      std::max(FOfflineTextWidth.Of(connectionFont, QStringLiteral("OFFLINE")),
+               FOnlineTextWidth.Of(connectionFont, QStringLiteral("ONLINE")));
+  const int connection = std::min(room - fixed, connectionText + 16);
   const int dots =
       FNetworkUserDisplay->PointsLabel()->sizeHint().width() + 2 * THyperlinkPanel::BorderWidth;
   // The counts read whole where the row has room for them, and fill what it has where not.

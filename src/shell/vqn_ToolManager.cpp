@@ -134,8 +134,8 @@ QTabWidget* TToolPanel::PageControl() const {
     tabs->hide();
     static_cast<QBoxLayout*>(self->layout())->insertWidget(0, tabs, 1);
     connect(tabs, &QTabWidget::currentChanged, self, [self, tabs](int AIndex) {
-      if (TToolAgent* tool = self->SheetToTool(tabs->widget(AIndex)); tool && tool->HandOverPending())
-        tool->ToolWindow();
+      TToolAgent* tool = self->SheetToTool(tabs->widget(AIndex));
+      if (tool && tool->HandOverPending()) tool->ToolWindow();
     });
   });
   return FPageControl;
