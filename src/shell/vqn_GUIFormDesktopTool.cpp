@@ -21,6 +21,7 @@
 #include "core/system/all_Internet.h"
 #include "core/system/vqn_Progress.h"
 #include "core/system/vqn_Services.h"
+#include "gui/forms/vqn_GUIFormAgent_Shared.h"
 #include "gui/grids/vqn_GUISlotListEditor.h"
 #include "gui/support/vqn_GUIImages.h"
 #include "shell/vqn_GUIFormInfo.h"
@@ -159,15 +160,25 @@ TGUIFormDesktopTool::TGUIFormDesktopTool(TAgent* AAgent)
   FPanelBrowser = new QWidget(PanelToolContent());
   FPanelBrowser->setObjectName(QStringLiteral("PanelBrowser"));
   content->addWidget(FPanelBrowser, 1);
-  auto* browser = TightVBox(FPanelBrowser);
-  FBrowser = new TWebPageView(FPanelBrowser);
-  browser->addWidget(FBrowser, 1);
-  FLabelNoConnection = new QLabel(QStringLiteral("No Internet connection."), FPanelBrowser);
-  FLabelNoConnection->setObjectName(QStringLiteral("LabelNoConnection"));
-  FLabelNoConnection->setAlignment(Qt::AlignCenter);
-  FLabelNoConnection->setFrameShape(QFrame::Panel);
-  FLabelNoConnection->setFrameShadow(QFrame::Sunken);
-  browser->addWidget(FLabelNoConnection, 1);
+  TightVBox(FPanelBrowser);
+}
+
+void TGUIFormDesktopTool::MakeBrowserParts() const {
+  if (FBrowser) return;
+  auto* self = const_cast<TGUIFormDesktopTool*>(this);
+  // Made late, the parts take their old place in the Tab order, right after their panel.
+  GUIFormAgentParts::BuildLateInFocusChain(FPanelBrowser->window(), FPanelBrowser, [self] {
+    auto* browser = static_cast<QVBoxLayout*>(self->FPanelBrowser->layout());
+    self->FBrowser = new TWebPageView(self->FPanelBrowser);
+    browser->addWidget(self->FBrowser, 1);
+    self->FLabelNoConnection =
+        new QLabel(QStringLiteral("No Internet connection."), self->FPanelBrowser);
+    self->FLabelNoConnection->setObjectName(QStringLiteral("LabelNoConnection"));
+    self->FLabelNoConnection->setAlignment(Qt::AlignCenter);
+    self->FLabelNoConnection->setFrameShape(QFrame::Panel);
+    self->FLabelNoConnection->setFrameShadow(QFrame::Sunken);
+    browser->addWidget(self->FLabelNoConnection, 1);
+  });
 }
 
 void TGUIFormDesktopTool::CreateToolContent() {
@@ -180,6 +191,7 @@ void TGUIFormDesktopTool::ShowDesktop() {
 }
 
 void TGUIFormDesktopTool::ShowBrowser() {
+  MakeBrowserParts();
   FPanelListView->hide();
   FPanelBrowser->show();
   THTTPDownload download;

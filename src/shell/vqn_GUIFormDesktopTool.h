@@ -66,8 +66,14 @@ public:
   QWidget* PanelListView() const { return FPanelListView; }
   QWidget* PanelBrowser() const { return FPanelBrowser; }
   TDesktopListView* ListView() const { return FListView; }
-  TWebPageView* Browser() const { return FBrowser; }
-  QLabel* LabelNoConnection() const { return FLabelNoConnection; }
+  TWebPageView* Browser() const {
+    MakeBrowserParts();
+    return FBrowser;
+  }
+  QLabel* LabelNoConnection() const {
+    MakeBrowserParts();
+    return FLabelNoConnection;
+  }
 
   void MessageHandler(TAgentMessage& AMessage) override;
 
@@ -77,6 +83,9 @@ protected:
 
 private:
   int IndexOfDisplay(const TAgent* AAgent) const;
+  // The browser's page view and its note, made when the browser first shows or is asked for:
+  // the docked tool shows the desktop.
+  void MakeBrowserParts() const;
   void UpdateSelector();
 
   QString FWebPage;

@@ -4,6 +4,7 @@
 
 #include "core/agents/vqn_ShellInterfaces.h"
 #include "gui/forms/vqn_GUIForm.h"
+#include "gui/support/vqn_GUIClasses.h"
 
 #include <QPointer>
 #include <QSlider>
@@ -336,6 +337,11 @@ private:
   QLabel* FLabelStatusMessages{nullptr};
   // The width of the counts' text when the status row was last fitted.
   int FFittedCountsWidth{-1};
+  // The texts the status row is fitted to, measured again only in another font or wording.
+  TKeptTextWidth FCountsTextWidth;
+  TKeptTextWidth FUpdateTextWidth;
+  TKeptTextWidth FOfflineTextWidth;
+  TKeptTextWidth FOnlineTextWidth;
   bool FCountsFitQueued{false};
   int FCountsDone{0};
   int FCountsOpen{0};

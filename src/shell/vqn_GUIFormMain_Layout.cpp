@@ -411,7 +411,7 @@ void TGUIFormMain::FitStatusPanels() {
   const auto frames = [](const QFrame* APanel) { return 2 * APanel->frameWidth(); };
   // The update panel's link reads in full once a new version shows it.
   const int updateWidth = std::min(
-      room / 4, FPanelStatusUpdate->fontMetrics().horizontalAdvance(QStringLiteral("UPDATE")) + 16);
+      room / 4, FUpdateTextWidth.Of(FPanelStatusUpdate->font(), QStringLiteral("UPDATE")) + 16);
   FPanelStatusUpdate->setMinimumWidth(updateWidth);
   const QMargins margins = FPanelStatusMessages->layout()->contentsMargins();
   const int spacing = FPanelStatus->layout()->spacing();
@@ -422,16 +422,16 @@ void TGUIFormMain::FitStatusPanels() {
                     (update ? updateWidth + frames(FPanelStatusUpdate) + spacing : 0) +
                     2 * spacing + FPanelStatusHint->minimumSizeHint().width();
   // The connection's state reads whole; the user's link shows its dots at least.
-  const QFontMetrics connectionFont = FNetworkConnectionDisplay->TextLabel()->fontMetrics();
-  const int connection =
-      std::min(room - fixed, std::max(connectionFont.horizontalAdvance(QStringLiteral("OFFLINE")),
-                                      connectionFont.horizontalAdvance(QStringLiteral("ONLINE"))) +
-                                 16);
+  const QFont& connectionFont = FNetworkConnectionDisplay->TextLabel()->font();
+  const int connectionText =
+      std::max(FOfflineTextWidth.Of(connectionFont, QStringLiteral("OFFLINE")),
+               FOnlineTextWidth.Of(connectionFont, QStringLiteral("ONLINE")));
+  const int connection = std::min(room - fixed, connectionText + 16);
   const int dots =
       FNetworkUserDisplay->PointsLabel()->sizeHint().width() + 2 * THyperlinkPanel::BorderWidth;
   // The counts read whole where the row has room for them, and fill what it has where not.
   FFittedCountsWidth =
-      FLabelStatusMessages->fontMetrics().horizontalAdvance(FLabelStatusMessages->text());
+      FCountsTextWidth.Of(FLabelStatusMessages->font(), FLabelStatusMessages->text());
   const int counts =
       std::max(1, std::min(FFittedCountsWidth + 4, room - fixed - connection - dots));
   FLabelStatusMessages->setMinimumWidth(counts);

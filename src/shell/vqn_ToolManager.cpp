@@ -20,6 +20,7 @@
 #include "core/slots/vqn_Slots.h"
 #include "core/system/vqn_Variables.h"
 #include "gui/forms/vqn_GUIForm.h"
+#include "gui/forms/vqn_GUIFormAgent_Shared.h"
 #include "gui/forms/vqn_ToolAgent.h"
 #include "shell/vqn_DesktopTool.h"
 #include "shell/vqn_GUIFormMain.h"
@@ -107,20 +108,7 @@ void ShowToolManager() {
 TToolPanel::TToolPanel(TToolStrip* AOwner) : QFrame(AOwner), FStrip(AOwner) {
   setObjectName(QStringLiteral("ToolPanel"));
   setFrameShape(QFrame::NoFrame);
-  auto* layout = TightBox(this, QBoxLayout::TopToBottom);
-  FPageControl = new QTabWidget(this);
-  FPageControl->setObjectName(QStringLiteral("PageControl"));
-  FPageControl->setDocumentMode(true);
-  FPageControl->setTabPosition(QTabWidget::South);
-  FPageControl->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(FPageControl->tabBar(), &QWidget::customContextMenuRequested, this,
-          &TToolPanel::PageControlContextPopup);
-  FPageControl->hide();
-  layout->addWidget(FPageControl, 1);
-  connect(FPageControl, &QTabWidget::currentChanged, this, [this](int AIndex) {
-    if (TToolAgent* tool = SheetToTool(FPageControl->widget(AIndex)); tool && tool->HandOverPending())
-      tool->ToolWindow();
-  });
+  TightBox(this, QBoxLayout::TopToBottom);
   FTools = std::make_unique<TToolAgentList>(false);
   FTools->SetOnAgentAdded([this](TAgentList*, TAgent* AAgent) {
     if (auto* tool = dynamic_cast<TToolAgent*>(AAgent)) ToolAdded(tool);
@@ -130,9 +118,32 @@ TToolPanel::TToolPanel(TToolStrip* AOwner) : QFrame(AOwner), FStrip(AOwner) {
   });
 }
 
+QTabWidget* TToolPanel::PageControl() const {
+  if (FPageControl) return FPageControl;
+  auto* self = const_cast<TToolPanel*>(this);
+  // Made late, the tabs take their old place: first in the panel's layout and Tab order.
+  GUIFormAgentParts::BuildLateInFocusChain(self->window(), self, [self] {
+    auto* tabs = new QTabWidget(self);
+    self->FPageControl = tabs;
+    tabs->setObjectName(QStringLiteral("PageControl"));
+    tabs->setDocumentMode(true);
+    tabs->setTabPosition(QTabWidget::South);
+    tabs->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tabs->tabBar(), &QWidget::customContextMenuRequested, self,
+            &TToolPanel::PageControlContextPopup);
+    tabs->hide();
+    static_cast<QBoxLayout*>(self->layout())->insertWidget(0, tabs, 1);
+    connect(tabs, &QTabWidget::currentChanged, self, [self, tabs](int AIndex) {
+      TToolAgent* tool = self->SheetToTool(tabs->widget(AIndex));
+      if (tool && tool->HandOverPending()) tool->ToolWindow();
+    });
+  });
+  return FPageControl;
+}
+
 TToolPanel::~TToolPanel() {
   // The tabs go with the panel's children, after its own fields.
-  disconnect(FPageControl, nullptr, this, nullptr);
+  if (FPageControl) disconnect(FPageControl, nullptr, this, nullptr);
   // The tools' parts go back into their windows before the panel takes them down with it.
   FTools->SetOnAgentRemoved({});
   for (TAgent* agent : FTools->AgentsInOrder())
@@ -160,7 +171,7 @@ void TToolPanel::ToolAdded(TToolAgent* ATool) {
     FDocked[ATool].Sheet = sheet;
     // A tool behind a tab that is not shown gets its window when the tab is first shown (or its
     // window is asked for).
-    if (!ATool->GUI() && FPageControl->currentWidget() != sheet)
+    if (!ATool->GUI() && PageControl()->currentWidget() != sheet)
       ATool->HandOverGUILater([panel = QPointer<TToolPanel>(this), ATool, sheet] {
         if (panel && panel->SheetOf(ATool) == sheet) {
           panel->Dock(ATool, sheet);
@@ -169,7 +180,7 @@ void TToolPanel::ToolAdded(TToolAgent* ATool) {
       });
     else
       Dock(ATool, sheet);
-    FPageControl->show();
+    PageControl()->show();
   }
   UpdateTabbing();
   update();
@@ -214,14 +225,15 @@ void TToolPanel::UntabLastTool() {
   TDocked& kept = FDocked[remaining];
   delete kept.Sheet.data();
   kept.Sheet = nullptr;
-  FPageControl->hide();
+  if (FPageControl) FPageControl->hide();
 }
 
 QWidget* TToolPanel::AddSheet(TToolAgent* ATool) {
-  auto* sheet = new QWidget(FPageControl);
+  QTabWidget* tabs = PageControl();
+  auto* sheet = new QWidget(tabs);
   sheet->setObjectName(QStringLiteral("ToolSheet"));
   TightBox(sheet, QBoxLayout::TopToBottom);
-  FPageControl->addTab(sheet, ATool->Name());
+  tabs->addTab(sheet, ATool->Name());
   return sheet;
 }
 
@@ -244,14 +256,15 @@ void TToolPanel::UpdateTabbing() {
 }
 
 void TToolPanel::BringToolToFront(TToolAgent* ATool) {
-  if (QWidget* sheet = SheetOf(ATool)) FPageControl->setCurrentWidget(sheet);
+  if (QWidget* sheet = SheetOf(ATool)) PageControl()->setCurrentWidget(sheet);
 }
 
 void TToolPanel::PageControlContextPopup(const QPoint& APosition) {
-  const int tab = FPageControl->tabBar()->tabAt(APosition);
-  TToolAgent* tool = SheetToTool(FPageControl->widget(tab));
+  QTabWidget* tabs = PageControl();
+  const int tab = tabs->tabBar()->tabAt(APosition);
+  TToolAgent* tool = SheetToTool(tabs->widget(tab));
   if (QMenu* menu = tool ? tool->DesktopPopupMenu() : nullptr)
-    menu->popup(FPageControl->tabBar()->mapToGlobal(APosition));
+    menu->popup(tabs->tabBar()->mapToGlobal(APosition));
 }
 
 void TToolPanel::mouseReleaseEvent(QMouseEvent* AEvent) {

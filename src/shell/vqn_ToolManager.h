@@ -36,7 +36,8 @@ public:
   ~TToolPanel() override;
 
   TToolAgentList* Tools() const { return FTools.get(); }
-  QTabWidget* PageControl() const { return FPageControl; }
+  // The tabs of a panel with several tools, made when a second tool comes or a caller asks.
+  QTabWidget* PageControl() const;
   // The tab whose sheet holds the tool becomes the active page.
   void BringToolToFront(TToolAgent* ATool);
   // The tool whose movable part a tab sheet holds; nil for none.

@@ -8,6 +8,7 @@
 #include "shell/vqn_DesktopTool.h"
 #include "shell/vqn_GUIFormDesktopTool.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFile>
@@ -79,6 +80,43 @@ protected:
   TGUIAgentWindowFactory Factory;
   TGUIFormDesktopTool* Form{nullptr};
 };
+
+// The browser's page view and note, made when the browser first shows or is asked for, sit
+// where the window made them: right after their panel in the Tab order, in its layout, in the
+// tool's current font.
+TEST_F(DesktopToolTest, TheBrowsersPartsMadeLateTakeTheirPlaceOrderAndFont) {
+  QWidget* panel = Form->PanelBrowser();
+  QWidget* following = panel->nextInFocusChain();
+  // The tool's font changes while docked, before the parts are made.
+  QFont larger = Form->PanelTool()->font();
+  larger.setPointSize(larger.pointSize() + 5);
+  Form->PanelTool()->setFont(larger);
+
+  TWebPageView* browser = Form->Browser();
+  QLabel* note = Form->LabelNoConnection();
+  ASSERT_NE(browser, nullptr);
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(Form->Browser(), browser);
+  EXPECT_EQ(panel->nextInFocusChain(), browser);
+  for (QWidget* widget = browser; widget != note; widget = widget->nextInFocusChain())
+    ASSERT_TRUE(widget == browser || browser->isAncestorOf(widget))
+        << widget->metaObject()->className();
+  EXPECT_EQ(note->nextInFocusChain(), following);
+
+  auto* layout = qobject_cast<QBoxLayout*>(panel->layout());
+  ASSERT_NE(layout, nullptr);
+  EXPECT_EQ(layout->count(), 2);
+  EXPECT_EQ(layout->indexOf(browser), 0);
+  EXPECT_EQ(layout->indexOf(note), 1);
+  EXPECT_EQ(layout->stretch(0), 1);
+  EXPECT_EQ(layout->stretch(1), 1);
+  for (const QWidget* part : {static_cast<QWidget*>(browser), static_cast<QWidget*>(note)}) {
+    EXPECT_EQ(part->font(), larger);
+    EXPECT_FALSE(part->isHidden());
+    EXPECT_TRUE(panel->isHidden());
+  }
+  EXPECT_EQ(note->text(), Q("No Internet connection."));
+}
 
 TEST_F(DesktopToolTest, TheSelectorListsTheOpenWindowsOfVisibleAgents) {
   // The docked tools' own windows are not listed.

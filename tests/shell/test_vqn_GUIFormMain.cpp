@@ -1800,6 +1800,28 @@ TEST_F(TMainWindowTest, ThePresentationFontReachesTheMainWindowsBars) {
   EXPECT_EQ(Main->PanelStatus()->fontInfo().pointSize(), standard);
 }
 
+// The status row's panels take the widths of their texts in the row's current font: measured
+// again after each change of the font, also back to a font measured before.
+TEST_F(TMainWindowTest, TheStatusPanelsFitTheirTextsInTheWindowsFontAfterFontChanges) {
+  Start();
+  QApplication::processEvents();
+  TSlot* size = TSystemAgent::Instance()->Slots()->GetSlotByName(Q("Font Size"));
+  for (const int points : {9, 14, 8, 9}) {
+    SCOPED_TRACE(points);
+    size->SetVInteger(points);
+    QApplication::processEvents();
+    ASSERT_EQ(Main->font().pointSize(), points);
+    const QFontMetrics link(Main->NetworkConnectionDisplay()->TextLabel()->font());
+    EXPECT_EQ(Main->NetworkConnectionDisplay()->parentWidget()->minimumWidth(),
+              std::max(link.horizontalAdvance(Q("OFFLINE")), link.horizontalAdvance(Q("ONLINE"))) +
+                  16);
+    EXPECT_EQ(Main->PanelStatusUpdate()->minimumWidth(),
+              Main->PanelStatusUpdate()->fontMetrics().horizontalAdvance(Q("UPDATE")) + 16);
+    const QLabel* counts = Main->LabelStatusMessages();
+    EXPECT_EQ(counts->minimumWidth(), counts->fontMetrics().horizontalAdvance(counts->text()) + 4);
+  }
+}
+
 // The main window starts in the global font's attributes on the desktop's face for it, the same
 // font in every value the program and the screen see as CopyFontAttributes would give it: for
 // the standard font, other sizes and styles, and a typewriter face with and without its pitch.

@@ -141,6 +141,37 @@ TEST_F(ToolManagerTest, ToolsOfOnePanelShareItAsTabsAndTheLastOneLeftIsDockedDir
   EXPECT_LE(qAbs(sizes.at(0) - sizes.at(1)), 1);
 }
 
+// A panel's tabs, made with its second tool or when asked for, sit first in its layout and right
+// after the panel in the Tab order, where the panel made them; with one tool they stay hidden and
+// the panel looks the same.
+TEST_F(ToolManagerTest, APanelsTabsMadeLateSitFirstInItsLayoutAndTabOrder) {
+  MakeToolManager();
+  const auto placed = [](TToolPanel* APanel) {
+    QTabWidget* tabs = APanel->PageControl();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(APanel->PageControl(), tabs);
+    EXPECT_EQ(APanel->layout()->itemAt(0)->widget(), tabs);
+    EXPECT_EQ(APanel->nextInFocusChain(), tabs);
+    EXPECT_TRUE(tabs->isAncestorOf(tabs->nextInFocusChain()));
+    EXPECT_EQ(tabs->font(), APanel->font());
+  };
+  TToolStrip* bottom = Manager->ToolStrips()->GetToolStrip(2);
+  // Made with the second tool.
+  placed(bottom->ToolPanel1());
+  EXPECT_FALSE(bottom->ToolPanel1()->PageControl()->isHidden());
+
+  // Asked for on a panel with one tool.
+  PositionSlot(Defaults)->SetValueIndex(6);
+  QApplication::processEvents();
+  TToolPanel* single = bottom->ToolPanel2();
+  ASSERT_EQ(single->Tools()->Count(), 1);
+  const QImage before = single->grab().toImage();
+  placed(single);
+  EXPECT_TRUE(single->PageControl()->isHidden());
+  EXPECT_EQ(Part(Defaults)->parentWidget(), single);
+  EXPECT_EQ(single->grab().toImage(), before);
+}
+
 // A tool behind a tab that is not shown gets its window when the tab is first shown; its part
 // then sits in the tab's sheet, its title hidden as for every tab.
 TEST_F(ToolManagerTest, AToolBehindATabNotShownGetsItsWindowWhenTheTabIsFirstShown) {

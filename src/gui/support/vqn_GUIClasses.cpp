@@ -48,6 +48,19 @@ bool IsExistingFile(const QString& AFileName) {
 
 } // namespace
 
+// ---- TKeptTextWidth ----
+
+int TKeptTextWidth::Of(const QFont& AFont, const QString& AText) {
+  // Metrics are equal only when they share the font's data: any font change measures anew.
+  const QFontMetrics metrics(AFont);
+  if (!FMetrics || !(*FMetrics == metrics) || FText != AText) {
+    FWidth = metrics.horizontalAdvance(AText);
+    FMetrics = metrics;
+    FText = AText;
+  }
+  return FWidth;
+}
+
 // ---- THyperlinkPanel ----
 
 THyperlinkPanel::THyperlinkPanel(QWidget* AParent) : QFrame(AParent) {
@@ -147,8 +160,8 @@ void THyperlinkPanel::SetCaptionText(const QString& AText) {
 }
 
 int THyperlinkPanel::GetFullWidth() const {
-  return QFontMetrics(FTextLabel->font()).horizontalAdvance(FText) +
-         QFontMetrics(FCaptionLabel->font()).horizontalAdvance(CaptionText()) + 2 * BorderWidth;
+  return FTextWidth.Of(FTextLabel->font(), FText) +
+         FCaptionWidth.Of(FCaptionLabel->font(), CaptionText()) + 2 * BorderWidth;
 }
 
 void THyperlinkPanel::SetText(const QString& AText) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLayout>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QRadioButton;
@@ -21,6 +23,18 @@ class TCSVTree;
 class TGrid;
 class TWorkbook;
 class TWorksheet;
+
+// A text's width in a font, measured again only when the text or the font changes: the status
+// bar asks for the same widths on every text change, resize and fit of its row.
+class TKeptTextWidth {
+public:
+  int Of(const QFont& AFont, const QString& AText);
+
+private:
+  std::optional<QFontMetrics> FMetrics;
+  QString FText;
+  int FWidth{0};
+};
 
 // A one-line link drawn as coloured text on a panel, with an optional caption before it and
 // three dots after it when it does not fit. It signals a click only while it is active.
@@ -72,6 +86,10 @@ protected:
   bool FActive{false};
   QLabel* FCaptionLabel{nullptr};
   QColor FActiveColor{Qt::blue};
+
+private:
+  mutable TKeptTextWidth FTextWidth;
+  mutable TKeptTextWidth FCaptionWidth;
 };
 
 // A link to an agent; a click opens the agent's window.

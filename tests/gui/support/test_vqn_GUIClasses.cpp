@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QSignalSpy>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -88,6 +90,49 @@ TEST_F(HyperlinkPanelTest, DotsShowOnlyWhenTheLinkDoesNotFitAndCaptionCountsWhil
   EXPECT_TRUE(panel.CaptionLabel()->isHidden());
   EXPECT_EQ(panel.FullWidth(), textWidth + 2 * THyperlinkPanel::BorderWidth);
   EXPECT_TRUE(panel.PointsLabel()->isHidden());
+}
+
+TEST_F(HyperlinkPanelTest, FullWidthFollowsTextAndFontChangesAndDotsShowExactlyWhenItDoesNotFit) {
+  // A child, so that no window's least size holds the panel wider than asked.
+  QWidget host;
+  host.resize(800, 60);
+  auto* panel = new THyperlinkPanel(&host);
+  host.show();
+  const QFont base = panel->font();
+  struct TCase {
+    const char* Text;
+    const char* Caption;
+    int PointSizeStep;
+  };
+  // One panel goes through the cases in turn: each width follows the latest text and fonts,
+  // also where only the font or only the text changes since the last width.
+  const TCase cases[] = {
+      {"Short", "", 0},
+      {"A much longer status text than the others", "", 0},
+      {"Short", "", 0},
+      {"Short", "", 8},
+      {"Short", "User:", 8},
+      {"Short", "User:", 0},
+      {"Server", "User:", 0},
+      {"Server", "", -2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Text) + " / " + c.Caption + " / " + std::to_string(c.PointSizeStep));
+    QFont font = base;
+    font.setPointSize(base.pointSize() + c.PointSizeStep);
+    panel->setFont(font);
+    panel->SetText(Q(c.Text));
+    panel->SetCaptionText(Q(c.Caption));
+    const int full = QFontMetrics(panel->TextLabel()->font()).horizontalAdvance(Q(c.Text)) +
+                     QFontMetrics(panel->CaptionLabel()->font()).horizontalAdvance(Q(c.Caption)) +
+                     2 * THyperlinkPanel::BorderWidth;
+    EXPECT_EQ(panel->FullWidth(), full);
+    for (const int delta : {1, 0, -1, 0}) {
+      panel->resize(full + delta, 23);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(panel->PointsLabel()->isHidden(), delta >= 0) << "width " << full + delta;
+    }
+  }
 }
 
 TEST_F(HyperlinkPanelTest, FileAndFolderLinksAreActiveExactlyWhileTheirTargetExists) {
