@@ -528,9 +528,12 @@ TEST_F(AgentTest, AgentsRefreshedInARowFindThoseOfTheirClassAsListedThen) {
     QList<TChoosyProbe*> newcomers;
     for (int i = 0; i < ACount; ++i)
       newcomers << Make<TChoosyProbe>({.IntraClassName = QStringLiteral("N%1").arg(made++)});
+    // Compared as vectors: comparing two empty QLists hands memcmp null pointers.
+    const std::vector<TAgent*> expected(counting.begin(), counting.end());
     for (TChoosyProbe* agent : newcomers) {
       agent->RefreshNetwork();
-      EXPECT_EQ(agent->SubAgents()->AgentsInOrder(), counting) << agent->Identity().toStdString();
+      const QList<TAgent*> found = agent->SubAgents()->AgentsInOrder();
+      EXPECT_EQ(std::vector<TAgent*>(found.begin(), found.end()), expected) << agent->Identity().toStdString();
     }
   };
   for (int i = 0; i < 3; ++i) addCounting();
