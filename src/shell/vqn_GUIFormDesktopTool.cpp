@@ -62,15 +62,20 @@ TAgent* WindowAgent(QObject* AWindow) {
 TDesktopListView::TDesktopListView(QWidget* AOwner) : TAgentListView(AOwner, {}, {}) {
   setObjectName(QStringLiteral("DesktopListView"));
   SetViewStyleID(3);
-  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(ReportView()),
-                                  static_cast<QAbstractItemView*>(IconView())}) {
-    view->setFrameShape(QFrame::NoFrame);
-    view->viewport()->setAcceptDrops(true);
-  }
+  SetUpDesktopView(IconView());
+}
+
+void TDesktopListView::SetUpDesktopView(QAbstractItemView* AView) {
+  AView->setFrameShape(QFrame::NoFrame);
+  AView->viewport()->setAcceptDrops(true);
+}
+
+void TDesktopListView::SetUpReportView(QTreeView* AView) {
+  SetUpDesktopView(AView);
 }
 
 bool TDesktopListView::eventFilter(QObject* AWatched, QEvent* AEvent) {
-  const bool viewport = AWatched == ReportView()->viewport() || AWatched == IconView()->viewport();
+  const bool viewport = IsViewport(AWatched);
   const QEvent::Type type = AEvent->type();
   if (viewport && (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
     auto* drop = static_cast<QDropEvent*>(AEvent);

@@ -23,6 +23,11 @@ public:
 
 protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+  void SetUpReportView(QTreeView* AView) override;
+
+private:
+  // Borderless, and takes drops of agents from elsewhere.
+  static void SetUpDesktopView(QAbstractItemView* AView);
 };
 
 // Shows a downloaded page as rich text and loads nothing that the page names.

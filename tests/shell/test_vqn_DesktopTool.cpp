@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,34 @@ TEST_F(DesktopToolTest, AnAgentDroppedFromAnotherControlOpensItsWindow) {
   stale.Source = &elsewhere;
   Container->RemoveAgent(dynamic_cast<TAgent*>(stale.DragAgent));
   EXPECT_FALSE(drop(QEvent::DragEnter, &stale));
+}
+
+TEST_F(DesktopToolTest, TheReportViewMadeWhenChosenIsSetUpAsTheIconView) {
+  TDesktopListView* list = Form->ListView();
+  EXPECT_FALSE(list->HasReportView());
+  list->MIViewStyleReport()->trigger();
+  ASSERT_TRUE(list->HasReportView());
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(list->ReportView()),
+                                  static_cast<QAbstractItemView*>(list->IconView())}) {
+    SCOPED_TRACE(view->metaObject()->className());
+    EXPECT_EQ(view->frameShape(), QFrame::NoFrame);
+    EXPECT_TRUE(view->viewport()->acceptDrops());
+  }
+  // An agent dropped on it from elsewhere opens its window.
+  auto* agent = Make<TProbeAgent>({.IntraClassName = Q("Dropped")});
+  QWidget elsewhere;
+  TDragObjectMimeData data;
+  data.DragAgent = agent;
+  data.Source = &elsewhere;
+  QWidget* viewport = list->ReportView()->viewport();
+  QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(viewport, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(viewport, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  ASSERT_NE(WindowOf(agent), nullptr);
+  EXPECT_TRUE(WindowOf(agent)->isVisible());
 }
 
 TEST_F(DesktopToolTest, TheWebPageIsShownAsTextOnlyWhenItCanBeFetched) {

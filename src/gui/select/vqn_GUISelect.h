@@ -1180,7 +1180,12 @@ public:
   QAction* MIOpen() const { return FMIOpen; }
   QAction* MISort() const { return FMISort; }
   QAction* MIReSubmit() const { return FMIReSubmit; }
-  QTreeView* ReportView() const { return FReportView; }
+  // Made when first asked for or shown.
+  QTreeView* ReportView() const {
+    MakeReportView();
+    return FReportView;
+  }
+  bool HasReportView() const { return FReportView != nullptr; }
   QListView* IconView() const { return FListView; }
   // The view the current style shows.
   QAbstractItemView* ActiveView() const;
@@ -1194,10 +1199,17 @@ public:
 protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
   void resizeEvent(QResizeEvent* AEvent) override;
+  // The report view was just made, set up as the list view it sits beside.
+  virtual void SetUpReportView(QTreeView* AView) { Q_UNUSED(AView); }
+  // Whether AWatched is the viewport of a view of this list.
+  bool IsViewport(const QObject* AWatched) const;
 
 private:
   friend class TAgentListModel;
   friend class TAgentListItem;
+  void SetUpView(QAbstractItemView* AView);
+  void MakeReportView() const;
+  void BuildReportView();
   void ItemSelected(int AIndex);
   void ViewStyleClick(QAction* AAction);
   void ResetModel();

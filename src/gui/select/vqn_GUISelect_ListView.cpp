@@ -44,6 +44,7 @@
 #include "core/system/vqn_Progress.h"
 #include "core/system/vqn_Services.h"
 #include "gui/forms/vqn_GUIForm.h"
+#include "gui/forms/vqn_GUIFormAgent_Shared.h"
 #include "gui/grids/vqn_GUISlotListEditor.h"
 #include "gui/select/vqn_GUISelect_Shared.h"
 
@@ -136,40 +137,18 @@ TAgentListView::TAgentListView(QWidget* AOwner, TEventBuildColumnList AOnBuildCo
   FModel = new TAgentListModel(this);
   FStack = new QStackedLayout(this);
   FStack->setContentsMargins(0, 0, 0, 0);
-  FReportView = new QTreeView(this);
-  FReportView->setRootIsDecorated(false);
-  FReportView->setUniformRowHeights(true);
-  FReportView->setItemsExpandable(false);
-  FReportView->setModel(FModel);
-  FReportView->setSelectionMode(QAbstractItemView::SingleSelection);
-  FReportView->setSelectionBehavior(QAbstractItemView::SelectRows);
-  FReportView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  FReportView->setMouseTracking(true);
-  FReportView->header()->setSectionsClickable(true);
-  FReportView->header()->setStretchLastSection(false);
+  // The report view is made when first needed: the list styles share the list view.
   FListView = new QListView(this);
   FListView->setModel(FModel);
-  FListView->setSelectionModel(FReportView->selectionModel());
   FListView->setSelectionMode(QAbstractItemView::SingleSelection);
   FListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FListView->setMouseTracking(true);
-  FStack->addWidget(FReportView);
   FStack->addWidget(FListView);
-  for (QAbstractItemView* view :
-       {static_cast<QAbstractItemView*>(FReportView), static_cast<QAbstractItemView*>(FListView)}) {
-    view->installEventFilter(this);
-    view->viewport()->installEventFilter(this);
-    view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& APos) {
-      FPopupMenu->popup(view->viewport()->mapToGlobal(APos));
-    });
-  }
-  connect(FReportView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+  SetUpView(FListView);
+  connect(FListView->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& ACurrent) {
             if (ACurrent.isValid()) ItemSelected(ACurrent.row());
           });
-  connect(FReportView->header(), &QHeaderView::sectionClicked, this,
-          [this](int ASection) { ColumnClicked(ASection); });
   setToolTip(QStringLiteral("double click: show agent; right click: configure agent list view"));
   FToolkitStyle = 0;
   OnBuildColumnList = std::move(AOnBuildColumnList);
@@ -208,7 +187,50 @@ TAgentListView::TAgentListView(QWidget* AOwner, TEventBuildColumnList AOnBuildCo
 
 TAgentListView::~TAgentListView() {
   FIsDestroying = true;
-  FReportView->selectionModel()->disconnect(this);
+  FListView->selectionModel()->disconnect(this);
+}
+
+void TAgentListView::SetUpView(QAbstractItemView* AView) {
+  AView->installEventFilter(this);
+  AView->viewport()->installEventFilter(this);
+  AView->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(AView, &QWidget::customContextMenuRequested, this, [this, AView](const QPoint& APos) {
+    FPopupMenu->popup(AView->viewport()->mapToGlobal(APos));
+  });
+}
+
+void TAgentListView::MakeReportView() const {
+  if (FReportView) return;
+  auto* self = const_cast<TAgentListView*>(this);
+  // In the Tab order it sits right before the list view, as when made with it.
+  GUIFormAgentParts::BuildLateInFocusChain(self->window(), FListView->previousInFocusChain(),
+                                           [self] { self->BuildReportView(); });
+}
+
+void TAgentListView::BuildReportView() {
+  FReportView = new QTreeView(this);
+  FReportView->setRootIsDecorated(false);
+  FReportView->setUniformRowHeights(true);
+  FReportView->setItemsExpandable(false);
+  FReportView->setModel(FModel);
+  FReportView->setSelectionMode(QAbstractItemView::SingleSelection);
+  FReportView->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FReportView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FReportView->setMouseTracking(true);
+  FReportView->header()->setSectionsClickable(true);
+  FReportView->header()->setStretchLastSection(false);
+  FReportView->setSelectionModel(FListView->selectionModel());
+  for (int i = 0; i < ColumnCount(); ++i)
+    FReportView->header()->resizeSection(i, FColumnWidths.at(i));
+  FStack->insertWidget(0, FReportView);
+  SetUpView(FReportView);
+  connect(FReportView->header(), &QHeaderView::sectionClicked, this,
+          [this](int ASection) { ColumnClicked(ASection); });
+  SetUpReportView(FReportView);
+}
+
+bool TAgentListView::IsViewport(const QObject* AWatched) const {
+  return AWatched == FListView->viewport() || (FReportView && AWatched == FReportView->viewport());
 }
 
 int TAgentListView::TextWidth(const QString& AText, bool ABold) const {
@@ -313,8 +335,9 @@ void TAgentListView::CreateColumns() {
     item->FSubItems.resize(std::max<qsizetype>(0, FColumns.size() - 1));
   }
   ResetModel();
-  for (int i = 0; i < ColumnCount(); ++i)
-    FReportView->header()->resizeSection(i, FColumnWidths.at(i));
+  if (FReportView)
+    for (int i = 0; i < ColumnCount(); ++i)
+      FReportView->header()->resizeSection(i, FColumnWidths.at(i));
   UpdateColumnWidths();
 }
 
@@ -351,18 +374,18 @@ TAgentListItem* TAgentListView::GetItemByAgent(TAgent* AAgent) const {
 }
 
 int TAgentListView::SelectedIndex() const {
-  const QModelIndexList rows = FReportView->selectionModel()->selectedRows(0);
+  const QModelIndexList rows = FListView->selectionModel()->selectedRows(0);
   return rows.isEmpty() ? -1 : rows.first().row();
 }
 
 void TAgentListView::SelectItem(int AIndex) {
   const QModelIndex index = FModel->index(AIndex, 0);
-  FReportView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                            QItemSelectionModel::Rows);
+  FListView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
 }
 
 TAgent* TAgentListView::GetFocusedAgent() const {
-  const QModelIndex current = FReportView->selectionModel()->currentIndex();
+  const QModelIndex current = FListView->selectionModel()->currentIndex();
   const TAgentListItem* item = current.isValid() ? Item(current.row()) : nullptr;
   return item ? item->Agent() : nullptr;
 }
@@ -410,7 +433,7 @@ int TAgentListView::ColumnWidth(int AColumn) const {
 void TAgentListView::SetColumnWidth(int AColumn, int AWidth) {
   if (AColumn < 0 || AColumn >= FColumnWidths.size()) return;
   FColumnWidths[AColumn] = AWidth;
-  FReportView->header()->resizeSection(AColumn, AWidth);
+  if (FReportView) FReportView->header()->resizeSection(AColumn, AWidth);
 }
 
 int TAgentListView::ColumnMaxWidth(int AColumn) const {
@@ -422,7 +445,7 @@ void TAgentListView::SetColumnMaxWidth(int AColumn, int AWidth) {
 }
 
 int TAgentListView::ClientWidth() const {
-  return FClientWidthOverride >= 0 ? FClientWidthOverride : FReportView->viewport()->width();
+  return FClientWidthOverride >= 0 ? FClientWidthOverride : ReportView()->viewport()->width();
 }
 
 void TAgentListView::UpdateColumnWidths() {
@@ -457,7 +480,7 @@ void TAgentListView::UpdateColumnWidths() {
 // ---- styles, sorting, commands ----
 
 QAbstractItemView* TAgentListView::ActiveView() const {
-  return FToolkitStyle == 0 ? static_cast<QAbstractItemView*>(FReportView)
+  return FToolkitStyle == 0 ? static_cast<QAbstractItemView*>(ReportView())
                             : static_cast<QAbstractItemView*>(FListView);
 }
 
@@ -471,7 +494,7 @@ void TAgentListView::SetViewStyleID(int AValue) {
   FToolkitStyle = AValue;
   switch (AValue) {
   case 0:
-    FStack->setCurrentWidget(FReportView);
+    FStack->setCurrentWidget(ReportView());
     break;
   case 1:
     FListView->setViewMode(QListView::ListMode);
@@ -591,8 +614,8 @@ void TAgentListView::MoveItem(int AFrom, int ATo) {
 }
 
 bool TAgentListView::eventFilter(QObject* AWatched, QEvent* AEvent) {
-  const bool view = AWatched == FReportView || AWatched == FListView;
-  const bool viewport = AWatched == FReportView->viewport() || AWatched == FListView->viewport();
+  const bool view = AWatched == FListView || (FReportView && AWatched == FReportView);
+  const bool viewport = IsViewport(AWatched);
   if (view && AEvent->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(AEvent);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

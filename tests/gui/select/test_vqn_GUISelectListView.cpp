@@ -1,6 +1,7 @@
 // The agent list view: styles, columns, sorting, opening and its messages.
 #include "SelectFixture.h"
 
+#include <QHeaderView>
 #include <QListView>
 #include <QMenu>
 #include <QTreeView>
@@ -238,6 +239,44 @@ TEST_F(GUISelectListViewTest, ItemsMoveWithinTheIconViews) {
   View->MoveItem(0, 2);
   EXPECT_EQ(Captions(), (QStringList{Beta->Caption(), Gamma->Caption(), Alpha->Caption()}));
   EXPECT_EQ(View->SelectedItemAgent(), Alpha);
+}
+
+TEST_F(GUISelectListViewTest, TheReportViewMadeWhenFirstShownTakesTheListsState) {
+  Listed = {Beta, Alpha, Gamma};
+  View->Build();
+  View->SetColumnWidth(1, 77);
+  View->SelectItem(1);
+  for (int style : {3, 2, 1}) View->SetViewStyleID(style);
+  ShowHost();
+  EXPECT_FALSE(View->HasReportView()) << "the list styles need no report view";
+
+  View->MIViewStyleReport()->trigger();
+  ASSERT_TRUE(View->HasReportView());
+  QTreeView* report = View->ReportView();
+  EXPECT_EQ(View->ActiveView(), report);
+  EXPECT_TRUE(report->isVisible());
+  EXPECT_FALSE(View->IconView()->isVisible());
+  EXPECT_EQ(report->model(), View->IconView()->model());
+  EXPECT_EQ(report->selectionModel(), View->IconView()->selectionModel());
+  EXPECT_EQ(report->currentIndex().row(), 1);
+  for (int i = 0; i < View->ColumnCount(); ++i)
+    EXPECT_EQ(report->header()->sectionSize(i), View->ColumnWidth(i)) << i;
+
+  // In the Tab order it sits where it sits when made with the list view: before it.
+  EXPECT_EQ(View->nextInFocusChain(), report);
+  QWidget* after = report->nextInFocusChain();
+  while (report->isAncestorOf(after))
+    after = after->nextInFocusChain();
+  EXPECT_EQ(after, View->IconView());
+
+  // Its header sorts, Enter opens the selected agent, and a selection shows in either view.
+  emit report->header()->sectionClicked(0);
+  EXPECT_EQ(Captions(), (QStringList{Alpha->Caption(), Beta->Caption(), Gamma->Caption()}));
+  View->SelectItem(2);
+  QTest::keyClick(report, Qt::Key_Return);
+  EXPECT_NE(Gamma->GUI(), nullptr);
+  View->SetViewStyleID(1);
+  EXPECT_EQ(View->IconView()->currentIndex().row(), 2);
 }
 
 } // namespace
