@@ -1271,7 +1271,7 @@ IRecordStore* TStoreDirectory::GetUserProxyByTable(const QString& ATableName) co
   if (const TProxyManager* manager = UserManager()) return manager->GetProxyByTable(ATableName);
   if (IRecordStore* exact = LocalStore(ATableName)) return exact;
   for (auto it = FLocalStores.cbegin(); it != FLocalStores.cend(); ++it)
-    if (it.key().compare(ATableName, Qt::CaseInsensitive) == 0)
+    if (!it.value().isNull() && it.key().compare(ATableName, Qt::CaseInsensitive) == 0)
       return dynamic_cast<IRecordStore*>(it.value().data());
   return nullptr;
 }
@@ -1322,8 +1322,11 @@ void TStoreDirectory::RegisterLocalStore(IRecordStore* AStore) {
 }
 
 void TStoreDirectory::UnregisterStore(IRecordStore* AStore) {
+  // A store is listed under its table name only (a rename drops the old name first), and a later
+  // store of that name takes its place: at most the entry of its own name is its. Every store goes
+  // at the end, so no sweep over all of them; the entry of one gone unheard reads as none.
   const auto* object = dynamic_cast<const QObject*>(AStore);
-  for (auto it = FLocalStores.begin(); it != FLocalStores.end();)
-    it =
-        it.value().data() == object || it.value().isNull() ? FLocalStores.erase(it) : std::next(it);
+  if (const auto it = FLocalStores.find(AStore->GetTableName());
+      it != FLocalStores.end() && it.value().data() == object)
+    FLocalStores.erase(it);
 }

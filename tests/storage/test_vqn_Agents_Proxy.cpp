@@ -274,6 +274,29 @@ TEST_F(ProxyTest, NamesThatAreNoIdentifiersAreRefused) {
   EXPECT_EQ(Directory.LocalStore(Q("Unit")), nullptr);
 }
 
+TEST_F(ProxyTest, AStoreThatGoesLeavesTheOtherStoresListed) {
+  TLocalProxy* units = Open(Q("Unit"));
+  TLocalProxy* again = Open(Q("Unit"));
+  TLocalProxy* areas = Open(Q("Area"));
+  // The earlier store of a table goes: the later one still answers for it.
+  Container->RemoveAgent(units);
+  EXPECT_EQ(Directory.LocalStore(Q("Unit")), again);
+  EXPECT_EQ(Directory.LocalStore(Q("Area")), areas);
+  // A renamed store is forgotten under its new name; the store that took its old name stays.
+  again->Slots()->GetSlotByName(Q("Table Name"))->SetValue(Q("Measure"));
+  TLocalProxy* fresh = Open(Q("Unit"));
+  EXPECT_EQ(Directory.LocalStore(Q("Measure")), again);
+  Container->RemoveAgent(again);
+  EXPECT_EQ(Directory.LocalStore(Q("Measure")), nullptr);
+  EXPECT_EQ(Directory.GetUserProxyByTable(Q("measure")), nullptr);
+  EXPECT_EQ(Directory.LocalStore(Q("Unit")), fresh);
+  EXPECT_EQ(Directory.GetUserProxyByTable(Q("unit")), fresh);
+  EXPECT_EQ(Directory.LocalStore(Q("Area")), areas);
+  Container->RemoveAgent(fresh);
+  EXPECT_EQ(Directory.LocalStore(Q("Unit")), nullptr);
+  EXPECT_EQ(Directory.GetUserProxyByTable(Q("UNIT")), nullptr);
+}
+
 TEST_F(ProxyTest, MakingARecordUnderASuperRecord) {
   WriteTable(Q("Sector"), {"ID", "Name_EN", "Subs"}, {{"_5-1", "", ""}, {"5-1", "Top", ""}});
   TLocalProxy* sectors = Open(Q("Sector"));

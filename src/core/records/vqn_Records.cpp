@@ -1101,6 +1101,18 @@ qsizetype TRecordList::IndexOfRecordCode(const QString& ACode) const {
   return -1;
 }
 
+namespace {
+// True when the first letter alone shows that EqualsLowered(AText, ALowered) is false. Most codes
+// of a list differ there, so the full comparison is spared for them; an ASCII letter lowers alone.
+inline bool FirstLetterDiffers(const QString& AText, const QString& ALowered) {
+  if (AText.isEmpty()) return false;
+  const char16_t c = AText.front().unicode();
+  if (c >= 0x80) return false;
+  const char16_t lower = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+  return ALowered.isEmpty() || ALowered.front().unicode() != lower;
+}
+} // namespace
+
 qsizetype TRecordList::IndexOfRecordDefCode(const QString& ADefCode) const {
   const TRecord* first = Records(0);
   const QString name = QStringLiteral("DefCode");
@@ -1128,6 +1140,7 @@ qsizetype TRecordList::IndexOfRecordDefCode(const QString& ADefCode) const {
     // text variant without a value holds the null text, whose form is empty too).
     const QVariant* value = field && field->Valid() ? &field->Value() : nullptr;
     const bool held = value && value->typeId() == QMetaType::QString;
+    if (held && FirstLetterDiffers(*static_cast<const QString*>(value->constData()), code)) continue;
     if (held ? EqualsLowered(*static_cast<const QString*>(value->constData()), code)
              : EqualsLowered(field ? field->StrValue() : QString(), code))
       return i;

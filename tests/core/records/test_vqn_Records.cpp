@@ -688,6 +688,31 @@ TEST_F(RecordsTest, DefCodeLookupReadsEachRecordsOwnFields) {
   EXPECT_EQ(FUnit.Records()->IndexOfRecordDefCode(QStringLiteral("x")), -1);
 }
 
+TEST_F(RecordsTest, DefCodeLookupMatchesWholeCodesWhateverTheirFirstLetter) {
+  TFakeRecordStore store(QStringLiteral("Currency"), 5);
+  store.DefineFields({"ID", "Code", "DefCode"});
+  store.AddRecord({"1", "", "EUR"});
+  store.AddRecord({"2", "", "\xC3\xA4re"});        // "äre"
+  store.AddRecord({"3", "", "\xC3\x84hnlich"});    // "Ähnlich"
+  store.AddRecord({"4", "", ""});
+  store.AddRecord({"5", "", "EURX"});
+  store.AddRecord({"6", "", "_b"});
+  TRecordList* list = store.Records();
+
+  struct TCase {
+    const char* Code; // UTF-8
+    qsizetype Index;
+  };
+  const TCase cases[] = {{"eurx", 4},          {"EURx", 4},  {"eu", -1},
+                         {"\xC3\x84RE", 1},     {"\xC3\xA4re", 1},
+                         {"\xC3\xA4hnlich", 2}, {"AHNLICH", -1},
+                         {"", 3},              {"_B", 5},    {"b", -1}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Code);
+    EXPECT_EQ(list->IndexOfRecordDefCode(QString::fromUtf8(c.Code)), c.Index);
+  }
+}
+
 TEST_F(RecordsTest, LookupsByCodeValueAndName) {
   TFakeRecordStore store(QStringLiteral("Currency"), 5);
   store.DefineFields({"ID", "Code", "DefCode", "Name_EN", "Name_DE"});
