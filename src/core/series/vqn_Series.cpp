@@ -58,10 +58,11 @@ int IntraYearIndexOfMonth(int AFrequency, int AMonth) {
 
 QString RecordText(const ICodeTables* ATables, const QString& ATable, const QString& AID,
                    QString TCodeRecord::*AField, bool* AFound = nullptr) {
-  TCodeRecord record;
-  const bool found = ATables && ATables->FindCodeRecord(ATable, AID, record);
-  if (AFound) *AFound = found;
-  return found ? record.*AField : QString();
+  if (!ATables) {
+    if (AFound) *AFound = false;
+    return QString();
+  }
+  return ATables->CodeRecordField(ATable, AID, AField, AFound);
 }
 
 QString RecordText(const ICodeTables* ATables, const QString& ATable, int AID, QString TCodeRecord::*AField,

@@ -287,4 +287,25 @@ bool TStoreCodeTables::FindCodeRecord(const QString& ATable, const QString& AID,
   return true;
 }
 
+QString ICodeTables::CodeRecordField(const QString& ATable, const QString& AID, QString TCodeRecord::*AField,
+                                     bool* AFound) const {
+  TCodeRecord record;
+  const bool found = FindCodeRecord(ATable, AID, record);
+  if (AFound) *AFound = found;
+  return found ? record.*AField : QString();
+}
+
+// Only the field asked for is read: a record's texts are looked up by language.
+QString TStoreCodeTables::CodeRecordField(const QString& ATable, const QString& AID,
+                                          QString TCodeRecord::*AField, bool* AFound) const {
+  const TRecordList* records = LocalRecords(ATable);
+  const TRecord* record = records ? records->GetByID(AID) : nullptr;
+  if (AFound) *AFound = record != nullptr;
+  if (!record) return QString();
+  if (AField == &TCodeRecord::Caption) return record->Caption();
+  if (AField == &TCodeRecord::Code) return record->Code();
+  if (AField == &TCodeRecord::Name) return record->Name();
+  return record->MLValue(SymbolField::Symbol, true);
+}
+
 bool TStoreCodeTables::IsTableLoaded(const QString& ATable) const { return LocalRecords(ATable) != nullptr; }

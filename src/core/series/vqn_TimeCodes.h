@@ -65,6 +65,9 @@ public:
   // False when the table is not loaded or holds no record with that ID.
   virtual bool FindCodeRecord(const QString& ATable, const QString& AID, TCodeRecord& ARecord) const = 0;
   virtual bool IsTableLoaded(const QString& ATable) const = 0;
+  // One field of a record (an empty text when there is none); series names ask for thousands.
+  virtual QString CodeRecordField(const QString& ATable, const QString& AID, QString TCodeRecord::*AField,
+                                  bool* AFound = nullptr) const;
 };
 
 // The code tables as the local stores of the service registry hold them.
@@ -72,4 +75,6 @@ class TStoreCodeTables : public ICodeTables {
 public:
   bool FindCodeRecord(const QString& ATable, const QString& AID, TCodeRecord& ARecord) const override;
   bool IsTableLoaded(const QString& ATable) const override;
+  QString CodeRecordField(const QString& ATable, const QString& AID, QString TCodeRecord::*AField,
+                          bool* AFound = nullptr) const override;
 };

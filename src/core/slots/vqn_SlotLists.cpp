@@ -289,6 +289,7 @@ void TSlotList::RemoveSlot(int ASlotIndex) {
 
 void TSlotList::MoveSlot(TSlot* ASlot, int ANewIndex) {
   if (!ASlot) return;
+  ForgetBaseCounts();
   const qsizetype index = IndexOfObject(ASlot);
   if (index >= 0) TReportingStringList::Delete(index);
   AddSlot(ASlot, ANewIndex);
@@ -309,6 +310,12 @@ struct TSlotBaseMarks {
   const TSlotList* List{nullptr};
   qsizetype Counted{0};
   quint64 Bits[4]{};
+  // The base last numbered on append, how many slots hold it and the last of them: the next slot
+  // of that base only adds a number while the count keeps its places.
+  QString RunBase;
+  qsizetype RunCount{0};
+  const TSlot* RunLast{nullptr};
+  qsizetype RunLastPlace{-1};
 
   static unsigned Mark(const QString& ABase) {
     const qsizetype size = ABase.size();
@@ -337,6 +344,13 @@ TSlotBaseMarks& SlotBaseMarks() {
 // Whether AName is the name NumberSlots gives: the instance with leading zeros to ADigits places,
 // "-", the base. Read in place, since the slots of a base are numbered again at each one appended
 // and mostly keep their names.
+// The places of the numbers of a base's ACount slots: those of the highest instance, ACount - 1.
+int SlotListNumberPlaces(qsizetype ACount) {
+  int digits = 1;
+  for (qsizetype rest = (ACount - 1) / 10; rest > 0; rest /= 10) ++digits;
+  return digits;
+}
+
 bool SlotListIsNumberedName(const QString& AName, int AInstance, int ADigits, const QString& ABase) {
   int places = 1;
   for (int rest = AInstance / 10; rest > 0; rest /= 10) ++places;
@@ -378,9 +392,20 @@ void TSlotList::UpdateAppendedSlotName(const QString& ABase) {
   slot->SetIndex(int(last));
   if (!marks.Take(ABase)) {
     NameOnlySlot(last, ABase);
+    KeepRun(ABase, 1, last);
     return;
   }
   // The places found while counting are the ones numbered: the list is not walked twice.
+  // One more slot of the base numbered last: the others keep their numbers unless the count
+  // gains a place (10, 100, ...), when all are numbered again.
+  const qsizetype count = marks.RunCount;
+  if (count >= 2 && SlotListSameName(marks.RunBase, ABase) && marks.RunLastPlace < last &&
+      Objects(marks.RunLastPlace) == marks.RunLast && marks.RunLast->Instance() == count - 1 &&
+      SlotListNumberPlaces(count) == SlotListNumberPlaces(count + 1)) {
+    NumberSlot(last, int(count), SlotListNumberPlaces(count + 1), ABase);
+    KeepRun(ABase, count + 1, last);
+    return;
+  }
   TSlotPlaces places;
   for (qsizetype i = 0; i <= last; ++i)
     if (const auto* other = static_cast<TSlot*>(Objects(i));
@@ -390,6 +415,18 @@ void TSlotList::UpdateAppendedSlotName(const QString& ABase) {
     NameOnlySlot(last, ABase);
   else
     NumberSlots(ABase, places);
+  KeepRun(ABase, places.size(), last);
+}
+
+void TSlotList::KeepRun(const QString& ABase, qsizetype ACount, qsizetype ALastPlace) {
+  // The list's own renaming made the marks look stale: they still hold.
+  TSlotBaseMarks& marks = SlotBaseMarks();
+  marks.List = this;
+  marks.Counted = Count();
+  marks.RunBase = ABase;
+  marks.RunCount = ACount;
+  marks.RunLast = GetSlot(int(ALastPlace));
+  marks.RunLastPlace = ALastPlace;
 }
 
 void TSlotList::UpdateSlotNames(const QString& ABase) {
@@ -420,26 +457,26 @@ void TSlotList::NameOnlySlot(qsizetype AIndex, const QString& ABase) {
 }
 
 void TSlotList::NumberSlots(const QString& ABase, const TSlotPlaces& APlaces) {
-  int digits = 1;
-  for (qsizetype rest = (APlaces.size() - 1) / 10; rest > 0; rest /= 10) ++digits;
+  const int digits = SlotListNumberPlaces(APlaces.size());
   int instance = 0;
-  for (const qsizetype i : APlaces) {
-    auto* slot = static_cast<TSlot*>(Objects(i));
-    if (slot->Instance() != instance ||
-        !SlotListIsNumberedName(slot->FDefinition->Name, instance, digits, ABase)) {
-      TSlotDefinition definition = *slot->FDefinition;
-      definition.Instance = instance;
-      definition.Name = QString::number(instance).rightJustified(digits, QLatin1Char('0')) +
-                        QLatin1Char('-') + ABase;
-      slot->Redefine(definition);
-    }
-    // Slots numbered before mostly keep their names: the entry shares the name's text already.
-    const QString& name = slot->FDefinition->Name;
-    if (const QString& entry = StringAt(i);
-        entry.constData() != name.constData() || entry.size() != name.size())
-      SetStringAt(i, name);
-    ++instance;
+  for (const qsizetype i : APlaces) NumberSlot(i, instance++, digits, ABase);
+}
+
+void TSlotList::NumberSlot(qsizetype AIndex, int AInstance, int ADigits, const QString& ABase) {
+  auto* slot = static_cast<TSlot*>(Objects(AIndex));
+  if (slot->Instance() != AInstance ||
+      !SlotListIsNumberedName(slot->FDefinition->Name, AInstance, ADigits, ABase)) {
+    TSlotDefinition definition = *slot->FDefinition;
+    definition.Instance = AInstance;
+    definition.Name = QString::number(AInstance).rightJustified(ADigits, QLatin1Char('0')) +
+                      QLatin1Char('-') + ABase;
+    slot->Redefine(definition);
   }
+  // Slots numbered before mostly keep their names: the entry shares the name's text already.
+  const QString& name = slot->FDefinition->Name;
+  if (const QString& entry = StringAt(AIndex);
+      entry.constData() != name.constData() || entry.size() != name.size())
+    SetStringAt(AIndex, name);
 }
 
 // ---- finding slots ----

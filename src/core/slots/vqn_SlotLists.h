@@ -240,6 +240,9 @@ private:
   // The places of a base's slots, in list order.
   using TSlotPlaces = QVarLengthArray<qsizetype, 32>;
   void NumberSlots(const QString& ABase, const TSlotPlaces& APlaces);
+  void NumberSlot(qsizetype AIndex, int AInstance, int ADigits, const QString& ABase);
+  // Notes the base just named on append, its count and its last slot, for the next append.
+  void KeepRun(const QString& ABase, qsizetype ACount, qsizetype ALastPlace);
   // The marks of name bases go stale: a slot left the list or took another base.
   void ForgetBaseCounts() const;
   // Drops pointers to a slot that is about to be freed.

@@ -482,7 +482,9 @@ void TSlot::Redefine(const TSlotDefinition& ADefinition) {
   const QString init = InitValue();
   const TSlotDefinition* previous = FDefinition;
   FDefinition = TSlotDefinitions::Instance().Acquire(ADefinition, previous);
-  if (FOwner && FDefinition->NameBase != previous->NameBase) FOwner->ForgetBaseCounts();
+  if (FOwner && (FDefinition->NameBase != previous->NameBase || FDefinition->Name != previous->Name ||
+                 FDefinition->Instance != previous->Instance))
+    FOwner->ForgetBaseCounts();
   TSlotDefinitions::Instance().Release(previous);
   SetInitValue(init);
 }
@@ -1533,12 +1535,19 @@ template <class TValue> void TSlot::SetFact(TValue TSlotDefinition::*AFact, cons
   if (!sameInit) SetInitValue(init);
 }
 
-void TSlot::SetName(const QString& AValue) { SetFact(&TSlotDefinition::Name, AValue); }
+// A slot named or numbered from outside is numbered again when its list next names its base.
+void TSlot::SetName(const QString& AValue) {
+  if (FOwner && AValue != FDefinition->Name) FOwner->ForgetBaseCounts();
+  SetFact(&TSlotDefinition::Name, AValue);
+}
 void TSlot::SetNameBase(const QString& AValue) {
   if (FOwner && AValue != FDefinition->NameBase) FOwner->ForgetBaseCounts();
   SetFact(&TSlotDefinition::NameBase, AValue);
 }
-void TSlot::SetInstance(int AValue) { SetFact(&TSlotDefinition::Instance, AValue); }
+void TSlot::SetInstance(int AValue) {
+  if (FOwner && AValue != FDefinition->Instance) FOwner->ForgetBaseCounts();
+  SetFact(&TSlotDefinition::Instance, AValue);
+}
 void TSlot::SetInitEditable(bool AValue) { SetFact(&TSlotDefinition::InitEditable, AValue); }
 void TSlot::SetInitSavable(bool AValue) { SetFact(&TSlotDefinition::InitSavable, AValue); }
 void TSlot::SetSection(const QString& AValue) { SetFact(&TSlotDefinition::Section, AValue); }

@@ -1,5 +1,8 @@
+#include "FakeServices.h"
 #include "TestUtils.h"
+#include "core/records/vqn_Records.h"
 #include "core/series/vqn_TimeCodes.h"
+#include "core/system/vqn_Services.h"
 #include "core/system/all_Text.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +161,50 @@ TEST(TimeCodesTest, ComposeDateClampsToAValidDate) {
   EXPECT_EQ(ComposeDate(2011, 2, 31), D(2011, 2, 28));
   EXPECT_EQ(ComposeDate(0, 13, 0), D(1, 12, 1));
   EXPECT_EQ(ComposeDate(10000, 4, 31), D(9999, 4, 30));
+}
+
+// A single field read from the stores is the one the whole record holds, with its fallbacks
+// (no code: the default code; no symbol in the language: another language's).
+TEST(TimeCodesTest, OneFieldOfAStoreRecordIsTheWholeRecordsField) {
+  TFakeStoreDirectory stores;
+  TFakeRecordStore seriesTypes(QStringLiteral("SeriesType"), 1);
+  seriesTypes.DefineFields({"ID", "Name", "Code", "DefCode", "Symbol_EN", "Symbol_DE"});
+  seriesTypes.OnGetRecordCaption = [](const TRecord* ARecord) {
+    return QStringLiteral("Caption of ") + ARecord->Name();
+  };
+  seriesTypes.AddRecord({"1", "Nominal", "NOM", "N", "nom", "nomDE"});
+  seriesTypes.AddRecord({"2", "Real", "", "R", "", "realDE"});
+  seriesTypes.AddRecord({"3", "", "", "", "", ""});
+  stores.LocalStores.insert(seriesTypes.GetTableName(), &seriesTypes);
+  IStoreDirectory* previous = Services().Stores;
+  Services().Stores = &stores;
+
+  const TStoreCodeTables tables;
+  const ICodeTables& asked = tables;
+  const QString table = QStringLiteral("SeriesType");
+  for (const char* id : {"1", "2", "3", "4"}) {
+    SCOPED_TRACE(id);
+    TCodeRecord whole;
+    const bool found = tables.FindCodeRecord(table, QLatin1String(id), whole);
+    EXPECT_EQ(found, QLatin1String(id) != QLatin1String("4"));
+    for (QString TCodeRecord::*field :
+         {&TCodeRecord::Caption, &TCodeRecord::Code, &TCodeRecord::Name, &TCodeRecord::Symbol}) {
+      bool fieldFound = !found;
+      EXPECT_EQ(asked.CodeRecordField(table, QLatin1String(id), field, &fieldFound),
+                found ? whole.*field : QString());
+      EXPECT_EQ(fieldFound, found);
+    }
+  }
+  TCodeRecord first;
+  ASSERT_TRUE(tables.FindCodeRecord(table, QStringLiteral("1"), first));
+  EXPECT_EQ(first.Caption, QStringLiteral("Caption of Nominal"));
+  EXPECT_EQ(first.Code, QStringLiteral("NOM"));
+  EXPECT_EQ(first.Symbol, QStringLiteral("nom"));
+  bool found = true;
+  EXPECT_EQ(tables.CodeRecordField(QStringLiteral("DisplayType"), QStringLiteral("1"), &TCodeRecord::Name, &found),
+            QString());
+  EXPECT_FALSE(found);
+  Services().Stores = previous;
 }
 
 } // namespace

@@ -125,6 +125,48 @@ TEST_F(TSlotListTest, NamesAfterManyChangesMatchAFullPass) {
   }
 }
 
+// Long runs of one base gain a digit at 11 and 101 slots; slots renamed or renumbered from
+// outside, or moved, are numbered again as the next slot of their base comes.
+TEST_F(TSlotListTest, LongRunsAndOutsideRenamesMatchAFullPass) {
+  for (int i = 0; i < 120; ++i) {
+    SCOPED_TRACE(i);
+    FList.AddSlotText(Q("Value"), Q("Value"), QString(), true);
+    ExpectNamedAsAFullPass(FList, Q("Value"));
+  }
+  EXPECT_EQ(FList.GetSlot(7)->Name(), Q("007-Value"));
+
+  const QStringList bases{Q("Value"), Q("Row"), Q("Col")};
+  std::mt19937 random(11);
+  const auto pick = [&random](qsizetype ACount) {
+    return qsizetype(std::uniform_int_distribution<qsizetype>(0, ACount - 1)(random));
+  };
+  for (int step = 0; step < 600; ++step) {
+    SCOPED_TRACE(step);
+    const QString base = bases[pick(bases.size())];
+    const qsizetype count = FList.Count();
+    TSlot* some = count > 0 ? FList.GetSlot(int(pick(count))) : nullptr;
+    switch (pick(6)) {
+    case 0:
+      if (some) some->SetName(Q("Renamed"));
+      break;
+    case 1:
+      if (some) some->SetInstance(int(pick(30)));
+      break;
+    case 2:
+      if (some) FList.MoveSlot(some, int(pick(count)));
+      break;
+    case 3:
+      if (count > 150) FList.Clear();
+      break;
+    default: // a run of one base
+      for (qsizetype n = pick(14); n > 0; --n) FList.AddSlotText(base, base, QString(), true);
+      break;
+    }
+    FList.AddSlotText(base, base, QString(), true);
+    ExpectNamedAsAFullPass(FList, base);
+  }
+}
+
 TEST_F(TSlotListTest, LookupsByNameInstanceAndID) {
   FList.AddSlotText(Q("Start Year"), Q("Start"), Q("1991"), true);
   TSlot* records = FList.AddSlotCheckList(Q("Download Records12"), Q("Download"), nullptr, QString(), true);
