@@ -1108,8 +1108,7 @@ inline bool FirstLetterDiffers(const QString& AText, const QString& ALowered) {
   if (AText.isEmpty()) return false;
   const char16_t c = AText.front().unicode();
   if (c >= 0x80) return false;
-  const char16_t lower = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-  return ALowered.isEmpty() || ALowered.front().unicode() != lower;
+  return ALowered.isEmpty() || ALowered.front().unicode() != AsciiLowered(c);
 }
 } // namespace
 

@@ -783,10 +783,7 @@ QString LoweredText(const QString& AText) {
     if (text[i] >= 0x80) return AText.toLower();
   QString lowered(size, Qt::Uninitialized);
   char16_t* const out = reinterpret_cast<char16_t*>(lowered.data());
-  for (qsizetype i = 0; i < size; ++i) {
-    const char16_t c = text[i];
-    out[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-  }
+  for (qsizetype i = 0; i < size; ++i) out[i] = AsciiLowered(text[i]);
   return lowered;
 }
 
@@ -801,8 +798,7 @@ bool EqualsLowered(const QString& AText, const QString& ALowered) {
     const char16_t c = text[i].unicode();
     if (c > 0xFF) return AText.toLower() == ALowered;
     // ASCII lowers without the table.
-    const char16_t lower = c < 0x80 ? (c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c)
-                                    : text[i].toLower().unicode();
+    const char16_t lower = c < 0x80 ? AsciiLowered(c) : text[i].toLower().unicode();
     if (i >= count || lower != lowered[i].unicode()) return false;
   }
   return size == count;

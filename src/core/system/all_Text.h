@@ -154,6 +154,10 @@ void RGBToHSV(int ARed, int AGreen, int ABlue, int& AValue, int& ASaturation, in
 void ListFontFamilies(QStringList* AList);
 void CopyFontAttributes(const QFont& ASource, QFont& ADest);
 QString RemoveAllBlanks(const QString& AText);
+// An ASCII character in lower case; others as they are.
+constexpr char16_t AsciiLowered(char16_t AChar) {
+  return AChar >= u'A' && AChar <= u'Z' ? char16_t(AChar + 32) : AChar;
+}
 // AText.toLower() == ALowered, without the lowered copy for a Latin-1 text (look-ups by name
 // compare so many times).
 bool EqualsLowered(const QString& AText, const QString& ALowered);

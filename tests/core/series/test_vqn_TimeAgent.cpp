@@ -1,10 +1,10 @@
 #include "TimeFakes.h"
+#include "TestUtils.h"
 
 #include "core/agents/vqn_Containers.h"
 #include "core/slots/vqn_SlotLists.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,12 @@ protected:
   TSlot* Slot(const char* AName) { return Agent()->Slots()->GetSlotByName(QLatin1String(AName)); }
   int Int(const char* AName) { return Slot(AName)->VInteger(); }
   TDateTime Date(const char* AName) { return Slot(AName)->VDate(); }
+  // The time agent's saved settings, there before the agent is made.
+  void WriteSavedValues(const QByteArray& ALines) {
+    System.Folder = HomePath() + QStringLiteral("/Ini");
+    QDir().mkpath(System.Folder);
+    WriteBytes(System.Folder + QStringLiteral("/TimeAgent-IX-0.ini"), ALines);
+  }
   // A probe in the container that logs what reaches every agent.
   TProbeAgent* Listener() {
     if (!FListener) FListener = Make<TProbeAgent>({.IntraClassName = QStringLiteral("Listener")});
@@ -414,15 +420,10 @@ TEST_F(TTimeAgentTest, ProjectSettingsAreAdoptedFromTheActiveProjectOnly) {
 }
 
 TEST_F(TTimeAgentTest, SavedValuesAreReadOverTheDefaults) {
-  System.Folder = HomePath() + QStringLiteral("/Ini");
-  QDir().mkpath(System.Folder);
-  QFile file(System.Folder + QStringLiteral("/TimeAgent-IX-0.ini"));
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("<sn>Frequency</sn><si>0</si><sv>3</sv>\r\n"
-             "<sn>Finish Year</sn><si>0</si><sv>2030</sv>\r\n"
-             "<sn>Forecast Date</sn><si>0</si><sv>2024-02-10</sv>\r\n"
-             "<sn>Visible Start Year</sn><si>0</si><sv>2010</sv>\r\n");
-  file.close();
+  ASSERT_NO_FATAL_FAILURE(WriteSavedValues("<sn>Frequency</sn><si>0</si><sv>3</sv>\r\n"
+                                            "<sn>Finish Year</sn><si>0</si><sv>2030</sv>\r\n"
+                                            "<sn>Forecast Date</sn><si>0</si><sv>2024-02-10</sv>\r\n"
+                                            "<sn>Visible Start Year</sn><si>0</si><sv>2010</sv>\r\n"));
 
   TTimeAgent* agent = Agent();
   EXPECT_EQ(agent->Frequency(), FrequencyMonth);
@@ -456,13 +457,8 @@ TEST_F(TTimeAgentTest, ConversionsCountFromTheTotalSpan) {
 } // namespace
 
 TEST_F(TTimeAgentTest, PeriodLabelsFollowStoredAndChangedDates) {
-  System.Folder = HomePath() + QStringLiteral("/Ini");
-  QDir().mkpath(System.Folder);
-  QFile file(System.Folder + QStringLiteral("/TimeAgent-IX-0.ini"));
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("<sn>Start Year</sn><si>0</si><sv>2001</sv>\r\n"
-             "<sn>Finish Year</sn><si>0</si><sv>2010</sv>\r\n");
-  file.close();
+  ASSERT_NO_FATAL_FAILURE(WriteSavedValues("<sn>Start Year</sn><si>0</si><sv>2001</sv>\r\n"
+                                            "<sn>Finish Year</sn><si>0</si><sv>2010</sv>\r\n"));
 
   TTimeAgent* agent = Agent();
   struct TCase {
