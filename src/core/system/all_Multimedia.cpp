@@ -1,12 +1,13 @@
 #include "core/system/all_Multimedia.h"
 
 #include <QCoreApplication>
-#include <QDataStream>
+#include <QtEndian>
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "core/system/all_Paths.h"
@@ -40,9 +41,38 @@ QByteArray StartupSoundWave() {
     double Seconds;
   };
   constexpr TNote notes[] = {{659.25, 0.16}, {880.0, 0.30}};
-  QByteArray samples;
-  QDataStream data(&samples, QIODevice::WriteOnly);
-  data.setByteOrder(QDataStream::LittleEndian);
+  quint32 frames = 0;
+  for (const TNote& note : notes) frames += quint32(int(note.Seconds * rate));
+  const quint32 size = frames * 2;
+  // The head and the samples go straight into their places: a stream call per sample cost more
+  // than the sound's arithmetic.
+  QByteArray wave(qsizetype(44 + size), Qt::Uninitialized);
+  char* at = wave.data();
+  const auto put = [&at](const char* AText, int ALength) {
+    std::memcpy(at, AText, size_t(ALength));
+    at += ALength;
+  };
+  const auto put32 = [&at](quint32 AValue) {
+    qToLittleEndian(AValue, at);
+    at += 4;
+  };
+  const auto put16 = [&at](quint16 AValue) {
+    qToLittleEndian(AValue, at);
+    at += 2;
+  };
+  put("RIFF", 4);
+  put32(36 + size);
+  put("WAVEfmt ", 8);
+  // PCM, one channel, the rate, bytes per second, bytes per frame, bits per sample.
+  put32(16);
+  put16(1);
+  put16(1);
+  put32(rate);
+  put32(rate * 2);
+  put16(2);
+  put16(16);
+  put("data", 4);
+  put32(size);
   for (const TNote& note : notes) {
     const int count = int(note.Seconds * rate);
     for (int i = 0; i < count; ++i) {
@@ -52,22 +82,10 @@ QByteArray StartupSoundWave() {
       const double release = std::min(1.0, double(count - i) / (0.01 * rate));
       const double envelope = attack * release * std::exp(-5.0 * t);
       const double phase = 2 * std::numbers::pi * note.Hertz * t;
-      const double wave = std::sin(phase) + 0.3 * std::sin(2 * phase);
-      data << qint16(std::lround(0.35 * 32767 / 1.3 * envelope * wave));
+      const double tone = std::sin(phase) + 0.3 * std::sin(2 * phase);
+      put16(quint16(qint16(std::lround(0.35 * 32767 / 1.3 * envelope * tone))));
     }
   }
-  QByteArray wave;
-  QDataStream out(&wave, QIODevice::WriteOnly);
-  out.setByteOrder(QDataStream::LittleEndian);
-  const auto size = quint32(samples.size());
-  out.writeRawData("RIFF", 4);
-  out << quint32(36 + size);
-  out.writeRawData("WAVEfmt ", 8);
-  // PCM, one channel, the rate, bytes per second, bytes per frame, bits per sample.
-  out << quint32(16) << quint16(1) << quint16(1) << rate << rate * 2 << quint16(2) << quint16(16);
-  out.writeRawData("data", 4);
-  out << size;
-  out.writeRawData(samples.constData(), samples.size());
   return wave;
 }
 

@@ -2,6 +2,7 @@
 
 #include "TestUtils.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QFile>
 #include <QTemporaryDir>
@@ -130,6 +131,9 @@ TEST_F(MultimediaTest, TheStartupSoundIsMadeOnceAsAShortWaveAndPlays) {
   EXPECT_LT(peak, 30000);
   EXPECT_LT(std::abs(int(samples.first())), 100);
   EXPECT_LT(std::abs(int(samples.last())), 100);
+  // A new data folder gets the very bytes every earlier start wrote.
+  EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(),
+            QByteArray("1653164899df3404cc337acdf0558195f6b8752c3ef7dba02c32e4eec4b806f6"));
 
   EXPECT_TRUE(PlayWaveFile(StartupSoundName(), false));
   EXPECT_EQ(Played, QStringList{Path("nan_startup.wav")});
