@@ -364,7 +364,21 @@ bool IsXMLText(const QString& AText) {
 void AppendEscapedAttribute(QByteArray& AData, QStringView AText) {
   const char16_t* at = AText.utf16();
   const qsizetype size = AText.size();
+  // Values are mostly plain ASCII: each run of characters kept as they are goes in one step.
+  const auto plain = [](char16_t AChar) {
+    return AChar < 0x80 && AChar != u'<' && AChar != u'>' && AChar != u'&' && AChar != u'"' &&
+           AChar != u'\t' && AChar != u'\n' && AChar != u'\r';
+  };
   for (qsizetype i = 0; i < size;) {
+    if (plain(at[i])) {
+      qsizetype end = i + 1;
+      while (end < size && plain(at[end])) ++end;
+      const qsizetype from = AData.size();
+      AData.resize(from + (end - i));
+      char* out = AData.data() + from;
+      for (; i < end; ++i) *out++ = char(at[i]);
+      continue;
+    }
     const char16_t c = at[i];
     if (c >= 0x80) {
       qsizetype end = i + 1;
@@ -380,8 +394,7 @@ void AppendEscapedAttribute(QByteArray& AData, QStringView AText) {
     case u'"': AData += "&quot;"; break;
     case u'\t': AData += "&#9;"; break;
     case u'\n': AData += "&#10;"; break;
-    case u'\r': AData += "&#13;"; break;
-    default: AData += char(c); break;
+    default: AData += "&#13;"; break; // '\r', the last one not plain
     }
     ++i;
   }
