@@ -121,9 +121,14 @@ const TTableLayout Layouts[] = {
 };
 
 const TTableLayout* LayoutOf(const QString& ATableName) {
-  for (const TTableLayout& layout : Layouts)
-    if (ATableName == QLatin1String(layout.Name)) return &layout;
-  return nullptr;
+  // Asked for each table several times while a data folder is made: the names are indexed once.
+  static const QHash<QString, const TTableLayout*> byName = [] {
+    QHash<QString, const TTableLayout*> index;
+    index.reserve(qsizetype(std::size(Layouts)));
+    for (const TTableLayout& layout : Layouts) index.insert(QLatin1String(layout.Name), &layout);
+    return index;
+  }();
+  return byName.value(ATableName);
 }
 
 void AppendColumn(QList<TShippedColumn>& AColumns, const QString& AName, TFieldType AType,
@@ -368,10 +373,18 @@ const TShippedRow Rows[] = {
 using TValues = QList<QPair<QString, QString>>;
 
 TValues ParseRow(const char* AValues) {
+  // Read along the bytes: the names are ASCII, a value is UTF-8 up to the next "|".
   TValues values;
-  for (const QString& entry : QString::fromUtf8(AValues).split(QLatin1Char('|'))) {
-    const qsizetype at = entry.indexOf(QLatin1Char('='));
-    if (at > 0) values.append({entry.left(at), entry.mid(at + 1)});
+  for (const char* at = AValues;;) {
+    const char* end = at;
+    while (*end && *end != '|') ++end;
+    const char* equals = at;
+    while (equals < end && *equals != '=') ++equals;
+    if (equals > at && equals < end)
+      values.append({QString::fromLatin1(at, equals - at),
+                     QString::fromUtf8(equals + 1, end - equals - 1)});
+    if (!*end) break;
+    at = end + 1;
   }
   return values;
 }
@@ -427,8 +440,13 @@ QList<TValues> RowsOf(const QString& ATableName) {
     }
     return rows;
   }
-  for (const TShippedRow& row : Rows)
-    if (ATableName == QLatin1String(row.Table)) rows.append(ParseRow(row.Values));
+  // Each table's rows, in row order, gathered once for all tables.
+  static const QHash<QString, QList<const char*>> byTable = [] {
+    QHash<QString, QList<const char*>> index;
+    for (const TShippedRow& row : Rows) index[QLatin1String(row.Table)] << row.Values;
+    return index;
+  }();
+  for (const char* values : byTable.value(ATableName)) rows.append(ParseRow(values));
   return rows;
 }
 
