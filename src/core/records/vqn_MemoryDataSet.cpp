@@ -359,15 +359,16 @@ bool IsXMLText(const QString& AText) {
   return true;
 }
 
-// AText (XML text, see IsXMLText) as an attribute value in UTF-8, escaped as QXmlStreamWriter
-// escapes it: the markup characters and the line and tab characters as references.
-void AppendEscapedAttribute(QByteArray& AData, QStringView AText) {
+// AText as an attribute value in UTF-8, escaped as QXmlStreamWriter escapes it: the markup
+// characters and the line and tab characters as references. False, with the text cut short, for
+// a character XML cannot carry (see IsXMLText): the check goes along with the copy.
+bool AppendEscapedAttribute(QByteArray& AData, QStringView AText) {
   const char16_t* at = AText.utf16();
   const qsizetype size = AText.size();
   // Values are mostly plain ASCII: each run of characters kept as they are goes in one step.
   const auto plain = [](char16_t AChar) {
-    return AChar < 0x80 && AChar != u'<' && AChar != u'>' && AChar != u'&' && AChar != u'"' &&
-           AChar != u'\t' && AChar != u'\n' && AChar != u'\r';
+    return AChar >= 0x20 && AChar < 0x80 && AChar != u'<' && AChar != u'>' && AChar != u'&' &&
+           AChar != u'"';
   };
   for (qsizetype i = 0; i < size;) {
     if (plain(at[i])) {
@@ -381,8 +382,17 @@ void AppendEscapedAttribute(QByteArray& AData, QStringView AText) {
     }
     const char16_t c = at[i];
     if (c >= 0x80) {
-      qsizetype end = i + 1;
-      while (end < size && at[end] >= 0x80) ++end;
+      // A surrogate pair lies within the run: both halves are beyond ASCII.
+      qsizetype end = i;
+      for (; end < size && at[end] >= 0x80; ++end) {
+        const char16_t wide = at[end];
+        if (QChar::isHighSurrogate(wide)) {
+          if (end + 1 >= size || !QChar::isLowSurrogate(at[end + 1])) return false;
+          ++end;
+        } else if (QChar::isLowSurrogate(wide) || wide == 0xFFFE || wide == 0xFFFF) {
+          return false;
+        }
+      }
       AData += AText.sliced(i, end - i).toUtf8();
       i = end;
       continue;
@@ -394,10 +404,12 @@ void AppendEscapedAttribute(QByteArray& AData, QStringView AText) {
     case u'"': AData += "&quot;"; break;
     case u'\t': AData += "&#9;"; break;
     case u'\n': AData += "&#10;"; break;
-    default: AData += "&#13;"; break; // '\r', the last one not plain
+    case u'\r': AData += "&#13;"; break;
+    default: return false; // the other control characters
     }
     ++i;
   }
+  return true;
 }
 
 QString DateText(TDateTime AValue) {
@@ -960,12 +972,11 @@ QByteArray TMemoryDataSet::SaveToXML(QString* AError) const {
       } else {
         text = cell.toString();
       }
-      if (!IsXMLText(text))
+      data += names.at(i);
+      if (!AppendEscapedAttribute(data, text))
         return fail(QStringLiteral("The value of field \"") + def->Name +
                     QStringLiteral("\" in row ") + QString::number(row + 1) +
                     QStringLiteral(" holds a character that cannot be saved."));
-      data += names.at(i);
-      AppendEscapedAttribute(data, text);
       data += '"';
     }
     data += "/>\n";

@@ -11,6 +11,8 @@
 #include <QFileDevice>
 #include <QXmlStreamWriter>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -472,6 +474,54 @@ TEST_F(MemoryDataSetXMLTest, SavingRefusesWhatTheFormCannotHold) {
   QString error;
   EXPECT_TRUE(twice.SaveToXML(&error).isEmpty());
   EXPECT_EQ(error, Q("Duplicate field name \"A\"."));
+}
+
+// A value is refused for any character XML cannot carry, wherever it stands among plain, escaped
+// and wider characters; the characters next to those refused are written.
+TEST_F(MemoryDataSetXMLTest, SavingRefusesEveryCharacterXMLCannotCarry) {
+  const char16_t high = 0xD83D, low = 0xDE00;
+  const struct {
+    const char* Case;
+    std::u16string Value;
+    bool Saved;
+  } cases[] = {
+      {"nul", {u'a', 0x0, u'b'}, false},
+      {"unit separator after markup", {u'<', 0x1F}, false},
+      {"bell after a wide character", {u'\u00e9', 0x7}, false},
+      {"tab, line feed, return", {u'\t', u'\n', u'\r'}, true},
+      {"space and the last ASCII", {0x20, 0x7F}, true},
+      {"pair", {u'x', high, low, u'y'}, true},
+      {"pair among wide characters", {u'\u00e9', high, low, u'\u00e9'}, true},
+      {"high surrogate at the end", {u'x', high}, false},
+      {"high surrogate before ASCII", {high, u'x'}, false},
+      {"high surrogate before a wide character", {high, u'\u00e9'}, false},
+      {"two high surrogates", {high, high, low}, false},
+      {"low surrogate alone", {u'\u00e9', low}, false},
+      {"low before high", {low, high}, false},
+      {"U+FFFE", {u'a', 0xFFFE}, false},
+      {"U+FFFF after a pair", {high, low, 0xFFFF}, false},
+      {"U+FFFD", {0xFFFD}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    TMemoryDataSet table;
+    table.AddFieldDef(Q("ID"), ftString, 10);
+    table.AddFieldDef(Q("Text"), ftWideMemo, 0);
+    AddRow(table, {"1", "plain"});
+    table.Append();
+    table.Fields(0)->SetAsString(Q("2"));
+    table.Fields(1)->SetAsString(QString::fromStdU16String(c.Value));
+    table.Post();
+    QString error;
+    const QByteArray saved = table.SaveToXML(&error);
+    if (c.Saved) {
+      EXPECT_EQ(saved, WrittenByStreamWriter(table));
+      EXPECT_TRUE(error.isEmpty());
+    } else {
+      EXPECT_TRUE(saved.isEmpty());
+      EXPECT_EQ(error, Q("The value of field \"Text\" in row 2 holds a character that cannot be saved."));
+    }
+  }
 }
 
 TEST_F(MemoryDataSetXMLTest, ForeignPrefixesAndUnknownAttributesAreRead) {
