@@ -514,8 +514,10 @@ std::vector<TShippedTable> MissingShippedTables(const QString& AFolder, TLocalDa
   // The folder is listed only for a table without a file of its exact name: at most starts every
   // table has one.
   std::optional<QStringList> files;
+  const QDir folder(AFolder);
   for (const QString& table : ShippedTableNames(ADatabase)) {
-    if (QFileInfo::exists(TableFileIn(AFolder, table, QStringList()))) continue;
+    // The file of the exact name, looked at once.
+    if (QFileInfo::exists(folder.filePath(table + QStringLiteral(".xml")))) continue;
     if (!files) files = QDir(AFolder).entryList(QDir::Files);
     const QString file = TableFileIn(AFolder, table, *files);
     if (QFileInfo::exists(file)) continue;
