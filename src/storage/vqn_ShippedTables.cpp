@@ -403,17 +403,19 @@ QString MessageCaption(const QString& AName) {
                                                                    : QStringView(AName);
   // A space where a capital follows a small letter or a digit; a few hundred names are read at
   // the first start, so without a regular expression.
-  QString caption;
-  caption.reserve(text.size() + 8);
+  // Written in place: at most one space comes before each character.
+  QString caption(text.size() * 2, Qt::Uninitialized);
+  QChar* out = caption.data();
   for (qsizetype i = 0; i < text.size(); ++i) {
     const char16_t c = text.at(i).unicode();
     if (i > 0 && c >= u'A' && c <= u'Z') {
       const char16_t before = text.at(i - 1).unicode();
       if ((before >= u'a' && before <= u'z') || (before >= u'0' && before <= u'9'))
-        caption += QLatin1Char(' ');
+        *out++ = QLatin1Char(' ');
     }
-    caption += QChar(c);
+    *out++ = QChar(c);
   }
+  caption.truncate(out - caption.constData());
   return caption;
 }
 
