@@ -109,7 +109,7 @@ TGUIFormAgent::TGUIFormAgent(TAgent* AAgent, bool ALendsPart)
   FPageToolbarsDeferred = ALendsPart;
   if (!FPageToolbarsDeferred) BuildToolbars();
   BuildMenus();
-  ToolButtonInfo()->setText(QStringLiteral("Display"));
+  SetInfoButtonCaption(QStringLiteral("Display"));
   BuildStatusHint();
   resize(920, 620);
 }
@@ -206,7 +206,11 @@ void TGUIFormAgent::BuildAgentLayout() {
   // While the external editor covers the pages they need no room of their own.
   PageControlPages()->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
 
-  // The menu tool bar starts an agent drag.
+  // The menu tool bar starts an agent drag; a row made late is watched when made.
+  if (HasButtonRow()) ButtonRowMade();
+}
+
+void TGUIFormAgent::ButtonRowMade() {
   if (auto* toolBar = findChild<QFrame*>(QStringLiteral("ToolBarMenu")))
     toolBar->installEventFilter(this);
 }

@@ -710,6 +710,7 @@ protected:
   void ConfigureManageMenu() override;
   void SetButtonCaption(QToolButton* AButton, QAction* AItem) override;
   void ConfigureRefreshButton() override;
+  void ButtonRowMade() override;
   void ConfigureRunMenu() override;
   bool GetCanConfirm() const override { return HasNewValues(); }
   bool GetCanRestore() const override { return HasNewValues(); }

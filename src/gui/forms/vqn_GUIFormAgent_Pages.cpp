@@ -191,12 +191,12 @@ void TGUIFormAgent::BlockCommand(int ACommand) {
 
 void TGUIFormAgent::ConfigureManageButton() {
   ConfigureManageMenu();
-  UpdateMenuButton(ToolButtonManage());
+  UpdateMenuButton(mbManage);
 }
 
 void TGUIFormAgent::ConfigureDataButton() {
   ConfigureDataMenu();
-  UpdateMenuButton(ToolButtonData());
+  UpdateMenuButton(mbData);
 }
 
 void TGUIFormAgent::ConfigureManageMenu() {
@@ -304,7 +304,7 @@ void TGUIFormAgent::SetButtonCaption(QToolButton* AButton, QAction* AItem) {
 
 void TGUIFormAgent::ConfigureRefreshButton() {
   const TAgent* agent = Agent();
-  ToolButtonRefresh()->setVisible(agent && agent->CanRefresh());
+  SetRefreshButtonVisible(agent && agent->CanRefresh());
 }
 
 void TGUIFormAgent::CreateFolders() {

@@ -232,8 +232,8 @@ void TDisplayControl::UpdateFont() {
 
 // ---- TGUIFormHeader ----
 
-TGUIFormHeader::TGUIFormHeader(QObject* ASubject, bool ALateDisplay) : TGUIFormChild(ASubject) {
-  BuildLayout(ALateDisplay);
+TGUIFormHeader::TGUIFormHeader(QObject* ASubject, bool ALateParts) : TGUIFormChild(ASubject) {
+  BuildLayout(ALateParts);
   FDisplayControl = std::make_unique<TDisplayControl>(this, FRichEditInfo, FPanelInfo);
   FDisplayControl->OnNeedDisplay = [this] { MakeDisplayPanel(); };
   FDisplayControl->OnChanged = [this] { DisplayChanged(); };
@@ -261,7 +261,7 @@ QToolButton* TGUIFormHeader::AddToolButton(QWidget* AToolBar, const char* AName,
   return button;
 }
 
-void TGUIFormHeader::BuildLayout(bool ALateDisplay) {
+void TGUIFormHeader::BuildLayout(bool ALateParts) {
   GUIFormParts::TightLayout<QVBoxLayout>(this);
   FPanelForm = GUIFormParts::MakePanel(this, "PanelForm");
   layout()->addWidget(FPanelForm);
@@ -286,41 +286,15 @@ void TGUIFormHeader::BuildLayout(bool ALateDisplay) {
   headerLayout->addWidget(FPanelControl);
   auto* controlLayout = GUIFormParts::TightLayout<QHBoxLayout>(FPanelControl);
   controlLayout->setContentsMargins(0, 2, 0, 2);
-  FPanelControlMenu = GUIFormParts::MakePanel(FPanelControl, "PanelControlMenu");
-  FPanelControlOkCancel = GUIFormParts::MakePanel(FPanelControl, "PanelControlOkCancel");
-  controlLayout->addWidget(FPanelControlMenu, 1);
-  controlLayout->addWidget(FPanelControlOkCancel);
-
-  GUIFormParts::TightLayout<QHBoxLayout>(FPanelControlMenu);
-  FToolBarMenu = GUIFormParts::MakePanel(FPanelControlMenu, "ToolBarMenu");
-  FPanelControlMenu->layout()->addWidget(FToolBarMenu);
-  GUIFormParts::TightLayout<QHBoxLayout>(FToolBarMenu);
-  FToolButtonManage = AddToolButton(FToolBarMenu, "ToolButtonManage", QStringLiteral("Manage"),
-                                    ControlImages::Manage);
-  FToolButtonOptions = AddToolButton(FToolBarMenu, "ToolButtonOptions", QStringLiteral("Options"),
-                                     ControlImages::Options);
-  FToolButtonInfo = AddToolButton(FToolBarMenu, "ToolButtonInfo", QStringLiteral("Monitor"),
-                                  ControlImages::Monitor);
-  FToolButtonData = AddToolButton(FToolBarMenu, "ToolButtonData", QStringLiteral("  Data  "),
-                                  ControlImages::Data);
-  FToolButtonRun =
-      AddToolButton(FToolBarMenu, "ToolButtonRun", QStringLiteral("  Run  "), ControlImages::Run);
-  FToolButtonRefresh = AddToolButton(FToolBarMenu, "ToolButtonRefresh", QStringLiteral("Refresh"),
-                                     ControlImages::Refresh);
-  FToolButtonNavi = AddToolButton(FToolBarMenu, "ToolButtonNavi", QStringLiteral("  View  "),
-                                  ControlImages::View);
-  static_cast<QHBoxLayout*>(FToolBarMenu->layout())->addStretch(1);
-
-  GUIFormParts::TightLayout<QHBoxLayout>(FPanelControlOkCancel);
-  FToolBarOkCancel = GUIFormParts::MakePanel(FPanelControlOkCancel, "ToolBarOkCancel");
-  FPanelControlOkCancel->layout()->addWidget(FToolBarOkCancel);
-  GUIFormParts::TightLayout<QHBoxLayout>(FToolBarOkCancel);
-  FToolButtonOk = AddToolButton(FToolBarOkCancel, "ToolButtonOk", QStringLiteral("       Ok      "),
-                                ControlImages::Ok);
-  FToolButtonCancel = AddToolButton(FToolBarOkCancel, "ToolButtonCancel",
-                                    QStringLiteral("  Cancel  "), ControlImages::Cancel);
-  if (!ALateDisplay) BuildDisplayPanel();
-
+  FInfoCaption = QStringLiteral("Monitor");
+  FButtonRowDeferred = ALateParts;
+  if (!ALateParts) {
+    BuildButtonRow();
+    BuildDisplayPanel();
+  } else {
+    // The row's images would have chosen the image theme here, before any image of the style.
+    ChooseImageTheme();
+  }
 
   FPopupMenuManage = new QMenu(this);
   FPopupMenuManage->setObjectName(QStringLiteral("PopupMenuManage"));
@@ -346,6 +320,57 @@ void TGUIFormHeader::BuildLayout(bool ALateDisplay) {
   FPopupMenuNavi = new QMenu(this);
   FPopupMenuNavi->setObjectName(QStringLiteral("PopupMenuNavi"));
 
+  if (!ALateParts) ConnectButtonRow();
+  // Connected first, so the menus are configured with the taken value before they show.
+  for (QMenu* menu :
+       {FPopupMenuManage, FPopupMenuOptions, FPopupMenuData, FPopupMenuRun, FPopupMenuNavi})
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+      if (TakeOpenEdit()) ConfigureButtons();
+    });
+  connect(FMIOptionsCompact, &QAction::triggered, this, [this] { MIOptionsCompactClick(); });
+  connect(FMIDataLoad, &QAction::triggered, this, [this] { DoLoad(); });
+  connect(FMIDataSave, &QAction::triggered, this, [this] { DoSave(); });
+  connect(FMIRunRun, &QAction::triggered, this, [this] { DoRun(); });
+}
+
+void TGUIFormHeader::BuildButtonRow() {
+  auto* controlLayout = static_cast<QHBoxLayout*>(FPanelControl->layout());
+  FPanelControlMenu = GUIFormParts::MakePanel(FPanelControl, "PanelControlMenu");
+  FPanelControlOkCancel = GUIFormParts::MakePanel(FPanelControl, "PanelControlOkCancel");
+  controlLayout->addWidget(FPanelControlMenu, 1);
+  controlLayout->addWidget(FPanelControlOkCancel);
+
+  GUIFormParts::TightLayout<QHBoxLayout>(FPanelControlMenu);
+  FToolBarMenu = GUIFormParts::MakePanel(FPanelControlMenu, "ToolBarMenu");
+  FPanelControlMenu->layout()->addWidget(FToolBarMenu);
+  GUIFormParts::TightLayout<QHBoxLayout>(FToolBarMenu);
+  FToolButtonManage = AddToolButton(FToolBarMenu, "ToolButtonManage", QStringLiteral("Manage"),
+                                    ControlImages::Manage);
+  FToolButtonOptions = AddToolButton(FToolBarMenu, "ToolButtonOptions", QStringLiteral("Options"),
+                                     ControlImages::Options);
+  FToolButtonInfo = AddToolButton(FToolBarMenu, "ToolButtonInfo", FInfoCaption,
+                                  ControlImages::Monitor);
+  FToolButtonData = AddToolButton(FToolBarMenu, "ToolButtonData", QStringLiteral("  Data  "),
+                                  ControlImages::Data);
+  FToolButtonRun =
+      AddToolButton(FToolBarMenu, "ToolButtonRun", QStringLiteral("  Run  "), ControlImages::Run);
+  FToolButtonRefresh = AddToolButton(FToolBarMenu, "ToolButtonRefresh", QStringLiteral("Refresh"),
+                                     ControlImages::Refresh);
+  FToolButtonNavi = AddToolButton(FToolBarMenu, "ToolButtonNavi", QStringLiteral("  View  "),
+                                  ControlImages::View);
+  static_cast<QHBoxLayout*>(FToolBarMenu->layout())->addStretch(1);
+
+  GUIFormParts::TightLayout<QHBoxLayout>(FPanelControlOkCancel);
+  FToolBarOkCancel = GUIFormParts::MakePanel(FPanelControlOkCancel, "ToolBarOkCancel");
+  FPanelControlOkCancel->layout()->addWidget(FToolBarOkCancel);
+  GUIFormParts::TightLayout<QHBoxLayout>(FToolBarOkCancel);
+  FToolButtonOk = AddToolButton(FToolBarOkCancel, "ToolButtonOk", QStringLiteral("       Ok      "),
+                                ControlImages::Ok);
+  FToolButtonCancel = AddToolButton(FToolBarOkCancel, "ToolButtonCancel",
+                                    QStringLiteral("  Cancel  "), ControlImages::Cancel);
+}
+
+void TGUIFormHeader::ConnectButtonRow() {
   // Manage, Options and View open their menus at design.
   for (QToolButton* button : {FToolButtonManage, FToolButtonNavi}) {
     button->setMenu(MenuOfButton(button));
@@ -357,21 +382,63 @@ void TGUIFormHeader::BuildLayout(bool ALateDisplay) {
 
   for (QToolButton* button : {FToolButtonManage, FToolButtonData, FToolButtonRun, FToolButtonNavi})
     connect(button, &QToolButton::clicked, this, [this, button] { MenuButtonClick(button); });
-  // Connected first, so the menus are configured with the taken value before they show.
-  for (QMenu* menu :
-       {FPopupMenuManage, FPopupMenuOptions, FPopupMenuData, FPopupMenuRun, FPopupMenuNavi})
-    connect(menu, &QMenu::aboutToShow, this, [this] {
-      if (TakeOpenEdit()) ConfigureButtons();
-    });
   connect(FToolButtonOk, &QToolButton::clicked, this, [this] { DoOk(); });
   connect(FToolButtonCancel, &QToolButton::clicked, this, [this] { DoCancel(); });
   connect(FToolButtonInfo, &QToolButton::clicked, this,
           [this] { FDisplayControl->SetVisible(!FDisplayControl->Visible()); });
   connect(FToolButtonRefresh, &QToolButton::clicked, this, [this] { SendToSubject(msgRefresh); });
-  connect(FMIOptionsCompact, &QAction::triggered, this, [this] { MIOptionsCompactClick(); });
-  connect(FMIDataLoad, &QAction::triggered, this, [this] { DoLoad(); });
-  connect(FMIDataSave, &QAction::triggered, this, [this] { DoSave(); });
-  connect(FMIRunRun, &QAction::triggered, this, [this] { DoRun(); });
+}
+
+void TGUIFormHeader::MakeButtonRow() const {
+  if (!FButtonRowDeferred) return;
+  auto* self = const_cast<TGUIFormHeader*>(this);
+  self->FButtonRowDeferred = false;
+  // Made with the window, the row comes right after its panel in the Tab order.
+  GUIFormAgentParts::BuildLateInFocusChain(FPanelHeader->window(), FPanelControl,
+                                           [self] { self->BuildButtonRow(); });
+  self->ConnectButtonRow();
+  // Made in a panel already shown, the row shows as the panel's own children do.
+  if (FPanelControl->isVisible())
+    for (QWidget* part : FPanelControl->findChildren<QWidget*>()) part->show();
+  // What the calls made meanwhile asked for, in the order the window asks it.
+  if (FCompact) {
+    for (QWidget* toolBar : {FToolBarMenu, FToolBarOkCancel})
+      for (QToolButton* button : toolBar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    FToolButtonOk->setText(QStringLiteral("  Ok  "));
+  }
+  if (FKeptOkCancel) self->ShowOkCancel(FKeptOkCancel->first, FKeptOkCancel->second);
+  if (FKeptInfoEnabled) FToolButtonInfo->setEnabled(*FKeptInfoEnabled);
+  FToolButtonInfo->setChecked(FDisplayControl && FDisplayControl->Visible());
+  for (int which = mbManage; which < mbCount; ++which) {
+    const TKeptMenuButton& kept = FKeptMenuButtons[which];
+    QToolButton* button = MenuButton(TMenuButton(which));
+    if (kept.Shown) self->ShowMenuButtonState(button, *kept.Shown);
+    if (kept.Hidden) button->hide();
+  }
+  if (FKeptRefreshVisible) FToolButtonRefresh->setVisible(*FKeptRefreshVisible);
+  self->FKeptMenuButtons = {};
+  self->FKeptOkCancel.reset();
+  self->FKeptInfoEnabled.reset();
+  self->FKeptRefreshVisible.reset();
+  self->ButtonRowMade();
+}
+
+void TGUIFormHeader::SetInfoButtonCaption(const QString& ACaption) {
+  FInfoCaption = ACaption;
+  if (FToolButtonInfo) FToolButtonInfo->setText(ACaption);
+}
+
+void TGUIFormHeader::SetRefreshButtonVisible(bool AVisible) {
+  if (FToolButtonRefresh)
+    FToolButtonRefresh->setVisible(AVisible);
+  else
+    FKeptRefreshVisible = AVisible;
+}
+
+void TGUIFormHeader::setVisible(bool AVisible) {
+  if (AVisible) MakeButtonRow();
+  TGUIFormChild::setVisible(AVisible);
 }
 
 void TGUIFormHeader::BuildDisplayPanel() {
@@ -421,6 +488,7 @@ void TGUIFormHeader::BuildDisplayPanel() {
 void TGUIFormHeader::MakeDisplayPanel() const {
   if (FPanelInfo) return;
   auto* self = const_cast<TGUIFormHeader*>(this);
+  MakeButtonRow();
   // The header may be lent with the form panel: the display goes into its window's Tab order,
   // right after Cancel, where it sits when made with the window.
   GUIFormAgentParts::BuildLateInFocusChain(FPanelHeader->window(), FToolButtonCancel,
@@ -466,39 +534,79 @@ bool TGUIFormHeader::IsDropDown(const QToolButton* AButton) const { return AButt
 
 void TGUIFormHeader::ConfigureButtons() {
   ConfigureManageMenu();
-  UpdateMenuButton(FToolButtonManage);
+  UpdateMenuButton(mbManage);
   ConfigureOptionsMenu();
   ConfigureDataMenu();
-  UpdateMenuButton(FToolButtonData);
+  UpdateMenuButton(mbData);
   ConfigureRunButton();
   ConfigureRefreshButton();
   ConfigureViewButton();
 }
 
 void TGUIFormHeader::UpdateMenuButton(QToolButton* AButton) {
-  QMenu* menu = MenuOfButton(AButton);
   if (!AButton) return;
-  const QList<QAction*> items = VisibleItems(menu);
-  if (items.isEmpty()) {
+  ShowMenuButtonState(AButton, MenuButtonState(MenuOfButton(AButton)));
+}
+
+QToolButton* TGUIFormHeader::MenuButton(TMenuButton AWhich) const {
+  switch (AWhich) {
+  case mbManage: return FToolButtonManage;
+  case mbData: return FToolButtonData;
+  case mbRun: return FToolButtonRun;
+  case mbNavi: return FToolButtonNavi;
+  default: return nullptr;
+  }
+}
+
+void TGUIFormHeader::UpdateMenuButton(TMenuButton AWhich) {
+  if (HasButtonRow()) {
+    UpdateMenuButton(MenuButton(AWhich));
+    return;
+  }
+  static constexpr std::array<QMenu* TGUIFormHeader::*, mbCount> menus{
+      &TGUIFormHeader::FPopupMenuManage, &TGUIFormHeader::FPopupMenuData,
+      &TGUIFormHeader::FPopupMenuRun, &TGUIFormHeader::FPopupMenuNavi};
+  TKeptMenuButton& kept = FKeptMenuButtons[AWhich];
+  const TMenuButtonState state = MenuButtonState(this->*menus[AWhich]);
+  kept.Hidden = !state.Shown;
+  if (state.Shown) kept.Shown = state;
+}
+
+TGUIFormHeader::TMenuButtonState TGUIFormHeader::MenuButtonState(const QMenu* AMenu) const {
+  TMenuButtonState state;
+  const QList<QAction*> items = VisibleItems(AMenu);
+  if (items.isEmpty()) return state;
+  state.Shown = true;
+  state.Compact = FCompact;
+  if (items.size() < 2) {
+    state.Single = items.first();
+    state.Enabled = items.first()->isEnabled();
+    state.Hint = items.first()->statusTip();
+  } else {
+    state.DropDown = true;
+    state.Enabled = std::any_of(items.cbegin(), items.cend(), [](const QAction* AItem) { return AItem->isEnabled(); });
+    state.Hint = QStringLiteral("Click to open drop down menu");
+  }
+  return state;
+}
+
+void TGUIFormHeader::ShowMenuButtonState(QToolButton* AButton, const TMenuButtonState& AState) {
+  if (!AState.Shown) {
     AButton->hide();
     return;
   }
   AButton->show();
-  QAction* single = nullptr;
-  if (items.size() < 2) {
-    single = items.first();
+  if (!AState.DropDown) {
     AButton->setMenu(nullptr);
     AButton->setPopupMode(QToolButton::DelayedPopup);
-    AButton->setEnabled(single->isEnabled());
-    AButton->setToolTip(single->statusTip());
   } else {
-    AButton->setMenu(menu);
+    AButton->setMenu(MenuOfButton(AButton));
     AButton->setPopupMode(QToolButton::MenuButtonPopup);
-    AButton->setEnabled(std::any_of(items.cbegin(), items.cend(), [](const QAction* AItem) { return AItem->isEnabled(); }));
-    AButton->setToolTip(QStringLiteral("Click to open drop down menu"));
   }
-  SetButtonCaption(AButton, single);
-  if (!FCompact) AButton->setText(PaddedCaption(AButton->text()));
+  AButton->setEnabled(AState.Enabled);
+  AButton->setToolTip(AState.Hint);
+  SetButtonCaption(AButton, AState.Single);
+  if (!AState.Compact) AButton->setText(PaddedCaption(AButton->text()));
 }
 
 void TGUIFormHeader::SetButtonCaption(QToolButton* AButton, QAction* AItem) {
@@ -542,30 +650,44 @@ void TGUIFormHeader::ConfigureDataMenu() {
 
 void TGUIFormHeader::ConfigureRunButton() {
   ConfigureRunMenu();
-  UpdateMenuButton(FToolButtonRun);
+  UpdateMenuButton(mbRun);
 }
 
-void TGUIFormHeader::ConfigureRefreshButton() { FToolButtonRefresh->hide(); }
+void TGUIFormHeader::ConfigureRefreshButton() { SetRefreshButtonVisible(false); }
 
 void TGUIFormHeader::ConfigureViewButton() {
   ConfigureViewMenu();
-  UpdateMenuButton(FToolButtonNavi);
+  UpdateMenuButton(mbNavi);
 }
 
 void TGUIFormHeader::MIOptionsCompactClick() {
   FCompact = FMIOptionsCompact->isChecked();
   const Qt::ToolButtonStyle style = FCompact ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextUnderIcon;
-  for (QWidget* toolBar : {FToolBarMenu, FToolBarOkCancel})
-    for (QToolButton* button : toolBar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
-      button->setToolButtonStyle(FIconsOnly ? Qt::ToolButtonIconOnly : style);
-  FToolButtonOk->setText(FCompact ? QStringLiteral("  Ok  ") : QStringLiteral("       Ok      "));
+  // A row still to be made takes the style when made.
+  if (HasButtonRow()) {
+    for (QWidget* toolBar : {FToolBarMenu, FToolBarOkCancel})
+      for (QToolButton* button : toolBar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+        button->setToolButtonStyle(FIconsOnly ? Qt::ToolButtonIconOnly : style);
+    FToolButtonOk->setText(FCompact ? QStringLiteral("  Ok  ") : QStringLiteral("       Ok      "));
+  }
   ConfigureButtons();
   ArrangeHeader();
 }
 
 void TGUIFormHeader::UpdateOkCancel() {
-  FToolButtonOk->setEnabled(GetCanConfirm());
-  if (GetCanRestore()) {
+  const bool canConfirm = GetCanConfirm();
+  const bool canRestore = GetCanRestore();
+  if (HasButtonRow()) {
+    ShowOkCancel(canConfirm, canRestore);
+    return;
+  }
+  FCancelTag = canRestore ? 1 : 0;
+  FKeptOkCancel = {canConfirm, canRestore};
+}
+
+void TGUIFormHeader::ShowOkCancel(bool ACanConfirm, bool ACanRestore) {
+  FToolButtonOk->setEnabled(ACanConfirm);
+  if (ACanRestore) {
     FToolButtonCancel->setText(QStringLiteral("Restore"));
     FCancelTag = 1;
     FToolButtonCancel->setToolTip(QStringLiteral("Restore all non-confirmed slot values"));
@@ -577,7 +699,11 @@ void TGUIFormHeader::UpdateOkCancel() {
   FPanelControlOkCancel->setFixedWidth(FToolButtonOk->sizeHint().width() + FToolButtonCancel->sizeHint().width());
 }
 
-bool TGUIFormHeader::GetIsConfirmed() const { return !FToolButtonOk->isEnabled(); }
+bool TGUIFormHeader::GetIsConfirmed() const {
+  // Ok stands enabled until first told otherwise.
+  if (!HasButtonRow()) return FKeptOkCancel && !FKeptOkCancel->first;
+  return !FToolButtonOk->isEnabled();
+}
 
 // ---- header layout ----
 
@@ -616,6 +742,7 @@ void TGUIFormHeader::ArrangeHeader() {
     return;
   }
   FHeaderArrangeDue = false;
+  MakeButtonRow();
   try {
     FitHeaderButtons();
     int toolBarHeight = 0;
@@ -664,7 +791,10 @@ void TGUIFormHeader::DisplayChanged() {
   if (FToolButtonDisplayClear) FToolButtonDisplayClear->setEnabled(!empty);
   if (CustomDisplayOffered()) return;
   if (empty) FDisplayControl->SetVisible(false);
-  FToolButtonInfo->setEnabled(!empty);
+  if (FToolButtonInfo)
+    FToolButtonInfo->setEnabled(!empty);
+  else
+    FKeptInfoEnabled = !empty;
 }
 
 void TGUIFormHeader::DisplayStateChanged(int AState) {
@@ -681,7 +811,8 @@ void TGUIFormHeader::DisplayStateChanged(int AState) {
 }
 
 void TGUIFormHeader::DisplayVisibleChanged(bool AVisible) {
-  FToolButtonInfo->setChecked(AVisible);
+  // A row made later takes the display's state.
+  if (FToolButtonInfo) FToolButtonInfo->setChecked(AVisible);
   ArrangeHeader();
 }
 
@@ -779,6 +910,7 @@ void TGUIFormHeader::changeEvent(QEvent* AEvent) {
 }
 
 bool TGUIFormHeader::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AWatched == FPanelForm && AEvent->type() == QEvent::Show) MakeButtonRow();
   if (AWatched == FPanelForm &&
       (AEvent->type() == QEvent::Resize || (AEvent->type() == QEvent::Show && FHeaderArrangeDue)))
     ArrangeHeader();

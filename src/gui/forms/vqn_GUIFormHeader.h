@@ -6,10 +6,13 @@
 
 #include <QFont>
 #include <QPointer>
+#include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -78,9 +81,10 @@ class TGUIFormHeader : public TGUIFormChild {
   Q_OBJECT
 
 public:
-  // ALateDisplay: the notification display (PanelInfo and all in it) is made when first needed,
-  // for a window that lends a part of itself out and never shows its header.
-  explicit TGUIFormHeader(QObject* ASubject, bool ALateDisplay = false);
+  // ALateParts: the notification display (PanelInfo and all in it) and the row of command
+  // buttons are made when first needed, for a window that lends a part of itself out and never
+  // shows its header.
+  explicit TGUIFormHeader(QObject* ASubject, bool ALateParts = false);
   ~TGUIFormHeader() override;
 
   void AfterConstruction() override;
@@ -124,15 +128,16 @@ public:
     MakeDisplayPanel();
     return FRichEditInfo;
   }
-  QToolButton* ToolButtonOk() const { return FToolButtonOk; }
-  QToolButton* ToolButtonCancel() const { return FToolButtonCancel; }
-  QToolButton* ToolButtonManage() const { return FToolButtonManage; }
-  QToolButton* ToolButtonOptions() const { return FToolButtonOptions; }
-  QToolButton* ToolButtonInfo() const { return FToolButtonInfo; }
-  QToolButton* ToolButtonData() const { return FToolButtonData; }
-  QToolButton* ToolButtonRun() const { return FToolButtonRun; }
-  QToolButton* ToolButtonRefresh() const { return FToolButtonRefresh; }
-  QToolButton* ToolButtonNavi() const { return FToolButtonNavi; }
+  // The row of command buttons: made with the window, or when first asked for.
+  QToolButton* ToolButtonOk() const { return MadeButton(FToolButtonOk); }
+  QToolButton* ToolButtonCancel() const { return MadeButton(FToolButtonCancel); }
+  QToolButton* ToolButtonManage() const { return MadeButton(FToolButtonManage); }
+  QToolButton* ToolButtonOptions() const { return MadeButton(FToolButtonOptions); }
+  QToolButton* ToolButtonInfo() const { return MadeButton(FToolButtonInfo); }
+  QToolButton* ToolButtonData() const { return MadeButton(FToolButtonData); }
+  QToolButton* ToolButtonRun() const { return MadeButton(FToolButtonRun); }
+  QToolButton* ToolButtonRefresh() const { return MadeButton(FToolButtonRefresh); }
+  QToolButton* ToolButtonNavi() const { return MadeButton(FToolButtonNavi); }
   QToolButton* ToolButtonDisplayClear() const {
     MakeDisplayPanel();
     return FToolButtonDisplayClear;
@@ -194,6 +199,20 @@ protected:
   virtual bool GetCanConfirm() const { return false; }
   virtual bool GetCanRestore() const { return false; }
 
+  // Whether the row of command buttons stands yet; a call that only refreshes the buttons may
+  // wait for the row, which takes the window's state when made.
+  bool HasButtonRow() const { return FToolButtonOk; }
+  // The buttons that follow their menus (see UpdateMenuButton); one still to be made keeps what
+  // its menu asked for and takes it when made.
+  enum TMenuButton { mbManage, mbData, mbRun, mbNavi, mbCount };
+  void UpdateMenuButton(TMenuButton AWhich);
+  // The Info button's caption, now or when the row is made.
+  void SetInfoButtonCaption(const QString& ACaption);
+  // Shows or hides Refresh, now or when the row is made.
+  void SetRefreshButtonVisible(bool AVisible);
+  // The row was made late: its parts join the window as those made with it did.
+  virtual void ButtonRowMade() {}
+
   void DoShow() override;
   void Response_CompactViewChanged(TAgentMessage& AMessage) override;
   void DisplayVisibleChanged(bool AVisible);
@@ -206,8 +225,40 @@ protected:
   void changeEvent(QEvent* AEvent) override;
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
+public:
+  // Before the window lays itself out for showing, so that it is laid out with its buttons.
+  void setVisible(bool AVisible) override;
+
 private:
-  void BuildLayout(bool ALateDisplay);
+  // What a menu asks of its button (see UpdateMenuButton).
+  struct TMenuButtonState {
+    bool Shown{false};
+    bool DropDown{false};
+    bool Enabled{false};
+    bool Compact{false};
+    QPointer<QAction> Single;
+    QString Hint;
+  };
+  struct TKeptMenuButton {
+    // The last state that showed the button, and whether a later one hid it.
+    std::optional<TMenuButtonState> Shown;
+    bool Hidden{false};
+  };
+
+  void BuildLayout(bool ALateParts);
+  void BuildButtonRow();
+  void ConnectButtonRow();
+  // Makes the row unless made, in its place in the header and the Tab order, in the state the
+  // calls made meanwhile asked for.
+  void MakeButtonRow() const;
+  QToolButton* MadeButton(QToolButton* const& AButton) const {
+    MakeButtonRow();
+    return AButton;
+  }
+  void ShowOkCancel(bool ACanConfirm, bool ACanRestore);
+  QToolButton* MenuButton(TMenuButton AWhich) const;
+  TMenuButtonState MenuButtonState(const QMenu* AMenu) const;
+  void ShowMenuButtonState(QToolButton* AButton, const TMenuButtonState& AState);
   void BuildDisplayPanel();
   // Makes the display's panel unless made, in its place in the header and the Tab order.
   void MakeDisplayPanel() const;
@@ -224,6 +275,15 @@ private:
   int FSplitterMinSize{0};
   // An arrangement asked while the form panel was hidden, made when it shows.
   bool FHeaderArrangeDue{false};
+  // The row of command buttons is still to be made (see MakeButtonRow), and what was asked of
+  // it meanwhile: what the menus asked of their buttons, Ok and Cancel's states, Info's and
+  // Refresh's.
+  bool FButtonRowDeferred{false};
+  std::array<TKeptMenuButton, mbCount> FKeptMenuButtons;
+  std::optional<std::pair<bool, bool>> FKeptOkCancel;
+  std::optional<bool> FKeptInfoEnabled;
+  std::optional<bool> FKeptRefreshVisible;
+  QString FInfoCaption;
 
   QFrame* FPanelForm{nullptr};
   QSplitter* FSplitterHeader{nullptr};

@@ -219,3 +219,5 @@ QIcon OwnImage(const QString& AName) {
   }
   return icon;
 }
+
+void ChooseImageTheme() { ChooseTheme(); }

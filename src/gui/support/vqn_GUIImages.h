@@ -46,3 +46,6 @@ QIcon ControlImage(int AImageIndex);
 QIcon ThemeImage(const QString& AName);
 // Our own icon for a name; a null icon when we draw none for it.
 QIcon OwnImage(const QString& AName);
+// Chooses the theme the program's images come from, as its first image does; the style's
+// images asked for after it come from that theme too.
+void ChooseImageTheme();

@@ -6,11 +6,15 @@
 
 #include <QAction>
 #include <QFrame>
+#include <QImage>
 #include <QMenu>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTextEdit>
 #include <QToolButton>
+
+#include <functional>
+#include <iterator>
 
 namespace {
 
@@ -387,6 +391,108 @@ TEST_F(GUIFormHeaderTest, OkAndCancelFollowTheWindowsEdits) {
   EXPECT_EQ(header->ToolButtonCancel()->toolTip(), QStringLiteral("Close window"));
   EXPECT_EQ(header->CancelTag(), 0);
   EXPECT_TRUE(header->GetIsConfirmed());
+}
+
+// The row of command buttons as the window has it: each button's state, the run of the row in
+// the Tab order, and what the shown window looks like.
+struct TButtonRowSight {
+  QStringList Buttons;
+  QStringList Chain;
+  bool Confirmed{false};
+  int CancelTag{0};
+  bool operator==(const TButtonRowSight&) const = default;
+};
+
+void PrintTo(const TButtonRowSight& ASight, std::ostream* AOut) {
+  *AOut << ASight.Buttons.join(QLatin1String(" / ")).toStdString() << " | "
+        << ASight.Chain.join(QLatin1Char(' ')).toStdString() << " | " << ASight.Confirmed << ' '
+        << ASight.CancelTag;
+}
+
+QString ButtonState(const QToolButton* AButton) {
+  return QStringList{AButton->objectName(), AButton->text(), AButton->toolTip(),
+                     QString::number(AButton->isHidden()), QString::number(AButton->isEnabled()),
+                     QString::number(AButton->isCheckable()), QString::number(AButton->isChecked()),
+                     AButton->menu() ? AButton->menu()->objectName() : QString(),
+                     QString::number(AButton->popupMode()),
+                     QString::number(AButton->toolButtonStyle())}
+      .join(QLatin1Char(','));
+}
+
+TEST_F(GUIFormHeaderTest, ARowMadeLateTakesWhatWasAskedMeanwhileAsOneMadeWithTheWindow) {
+  // What the window asks of its buttons before anything shows them.
+  const std::function<void(TMenuHeader*)> steps[] = {
+      [](TMenuHeader*) {},
+      [](TMenuHeader* AHeader) {
+        AHeader->ManageItems = {{"A", true, true, "Do A"}, {"B"}};
+        AHeader->ViewItems = {{"V", true, false, "View it"}};
+        AHeader->SaveVisible = true;
+        AHeader->ConfigureButtons();
+      },
+      [](TMenuHeader* AHeader) {
+        AHeader->CanConfirm = true;
+        AHeader->CanRestore = true;
+        AHeader->UpdateOkCancel();
+        AHeader->RunVisible = true;
+        AHeader->ConfigureButtons();
+      },
+      [](TMenuHeader* AHeader) {
+        AHeader->MIOptionsCompact()->trigger();
+        AHeader->CanConfirm = false;
+        AHeader->UpdateOkCancel();
+        AHeader->ManageItems = {{"A", false}};
+        AHeader->ConfigureButtons();
+      },
+      [this](TMenuHeader* AHeader) {
+        AddNotice(&Subject, "Loading");
+        AHeader->DisplayControl()->Build();
+        AHeader->MIOptionsCompact()->trigger();
+        AHeader->MIOptionsCompact()->trigger();
+      },
+  };
+  enum TMade { WithWindow, WhenShown, WhenAskedFor, WithDisplay };
+  for (int count = 0; count <= int(std::size(steps)); ++count) {
+    SCOPED_TRACE(count);
+    QList<TButtonRowSight> sights;
+    QList<QImage> looks;
+    for (const TMade made : {WithWindow, WhenShown, WhenAskedFor, WithDisplay}) {
+      SCOPED_TRACE(int(made));
+      InfoCenter().ClearInfos(&Subject, -1);
+      TMenuHeader* header = Keep(MakeGUIForm<TMenuHeader>(&Subject, made != WithWindow));
+      header->resize(700, 400);
+      for (int i = 0; i < count; ++i) steps[i](header);
+      EXPECT_EQ(header->findChild<QToolButton*>(QStringLiteral("ToolButtonOk")) == nullptr,
+                made != WithWindow);
+      TButtonRowSight sight;
+      sight.Confirmed = header->GetIsConfirmed();
+      sight.CancelTag = header->CancelTag();
+      if (made == WhenAskedFor) EXPECT_NE(header->ToolButtonRun(), nullptr);
+      if (made == WithDisplay) EXPECT_NE(header->RichEditInfo(), nullptr);
+      header->SetDisplayState(wsNormal);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(header->findChildren<QToolButton*>(QStringLiteral("ToolButtonOk")).size(), 1);
+      const auto* row = header->PanelHeader()->findChild<QFrame*>(QStringLiteral("PanelControl"));
+      ASSERT_NE(row, nullptr);
+      for (const QToolButton* button : row->findChildren<QToolButton*>())
+        sight.Buttons << ButtonState(button);
+      // The display, made with the window or not, follows Cancel.
+      for (QWidget* widget = header->PanelHeader(); sight.Chain.size() < 40;
+           widget = widget->nextInFocusChain()) {
+        sight.Chain << widget->objectName();
+        if (widget == header->ToolButtonCancel()) break;
+      }
+      sights << sight;
+      looks << header->grab().toImage();
+    }
+    EXPECT_EQ(sights[0].Buttons.size(), 9);
+    const qsizetype control = sights[0].Chain.indexOf(QStringLiteral("PanelControl"));
+    ASSERT_GE(control, 0) << sights[0].Chain.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(sights[0].Chain.value(control + 1), QStringLiteral("PanelControlMenu"));
+    for (int i = 1; i < sights.size(); ++i) {
+      EXPECT_EQ(sights[i], sights[0]) << i;
+      EXPECT_TRUE(looks[i] == looks[0]) << i;
+    }
+  }
 }
 
 TEST_F(GUIFormHeaderTest, TitleBarCommandsBecomeDisplayStates) {

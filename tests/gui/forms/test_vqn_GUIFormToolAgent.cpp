@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QFrame>
 #include <QImage>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -865,6 +866,89 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsTitleMenuIsMadeWhenNeededAndWorksAsIfMa
   EXPECT_EQ(sights[0].Sent, QList<qint32>{msgDetachTool});
   EXPECT_EQ(sights[1], sights[0]);
   EXPECT_EQ(sights[2], sights[0]);
+}
+
+// The header's row of command buttons as the undocked window has it: each button's state, the
+// row's run in the focus chain, and what Ok and Cancel stand for.
+struct TButtonRowSight {
+  QStringList Buttons;
+  QStringList Chain;
+  bool Confirmed{false};
+  int CancelTag{0};
+  bool operator==(const TButtonRowSight&) const = default;
+};
+
+void PrintTo(const TButtonRowSight& ASight, std::ostream* AOut) {
+  *AOut << ASight.Buttons.join(QLatin1String(" / ")).toStdString() << " | "
+        << ASight.Chain.join(QLatin1Char(' ')).toStdString() << " | " << ASight.Confirmed << ' '
+        << ASight.CancelTag;
+}
+
+TEST_F(GUIFormToolAgentTest, ADockedToolsButtonRowIsMadeWhenNeededAndShowsAsIfMadeWithTheWindow) {
+  // Touch: a caller asks for a button while docked.
+  const TLatePartCase cases[] = {
+      {"made with the window", false, false},
+      {"made when the window is shown", true, false},
+      {"made when asked for while docked", true, true},
+  };
+  for (const bool busy : {false, true}) {
+    SCOPED_TRACE(busy ? "notices and a compact view while docked" : "nothing while docked");
+    QList<TButtonRowSight> sights;
+    QList<QImage> looks;
+    for (const TLatePartCase& c : cases) {
+      SCOPED_TRACE(c.Name);
+      TProbeToolForm* form = DockTool(c.Defers);
+      ASSERT_NE(form, nullptr);
+      EXPECT_EQ(form->findChild<QToolButton*>(Q("ToolButtonOk")) == nullptr, c.Defers);
+      if (busy) {
+        Tool->Informer()->NotifyDone(Q("Loading"));
+        TAgentMessage compact;
+        compact.ID = msgViewCompact;
+        compact.Option1 = 1;
+        form->MessageHandler(compact);
+        form->UpdateHeader();
+      }
+      TButtonRowSight sight;
+      sight.Confirmed = form->GetIsConfirmed();
+      sight.CancelTag = form->CancelTag();
+      if (c.Touch) {
+        EXPECT_NE(form->ToolButtonManage(), nullptr);
+        EXPECT_FALSE(form->isVisible());
+      }
+      EXPECT_EQ(form->findChild<QToolButton*>(Q("ToolButtonOk")) == nullptr,
+                c.Defers && !c.Touch);
+      Send(Tool, msgDetachTool);
+      ASSERT_TRUE(form->isVisible());
+      QCoreApplication::processEvents();
+      EXPECT_EQ(form->findChildren<QToolButton*>(Q("ToolButtonOk")).size(), 1);
+      const auto* row =
+          form->PanelHeader()->findChild<QFrame*>(Q("PanelControl"), Qt::FindDirectChildrenOnly);
+      ASSERT_NE(row, nullptr);
+      for (const QToolButton* button : row->findChildren<QToolButton*>())
+        sight.Buttons << QStringList{button->objectName(), button->text(), button->toolTip(),
+                                     QString::number(button->isVisible()),
+                                     QString::number(button->isEnabled()),
+                                     QString::number(button->isChecked()),
+                                     button->menu() ? button->menu()->objectName() : QString(),
+                                     QString::number(button->popupMode()),
+                                     QString::number(button->toolButtonStyle()),
+                                     QString::number(button->width())}
+                             .join(QLatin1Char(','));
+      sight.Chain = FocusChainRun(form->PanelHeader(), Q("ToolButtonCancel"));
+      sights.append(sight);
+      looks.append(form->grab().toImage());
+      Tool->CloseGUI();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_EQ(sights.size(), 3);
+    EXPECT_EQ(sights[0].Buttons.size(), 9);
+    EXPECT_TRUE(sights[0].Chain.contains(Q("ToolButtonManage")));
+    EXPECT_EQ(sights[1], sights[0]);
+    EXPECT_EQ(sights[2], sights[0]);
+    // The whole window looks the same, pixel for pixel.
+    EXPECT_TRUE(looks[1] == looks[0]);
+    EXPECT_TRUE(looks[2] == looks[0]);
+  }
 }
 
 // The slot list's panel as the undocked window has it: its run in the focus chain, its column
