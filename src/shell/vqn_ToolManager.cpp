@@ -444,7 +444,8 @@ TToolManager::~TToolManager() {
   if (auto* container = dynamic_cast<TAgentContainer*>(OwnerList())) {
     const QList<TAgent*> agents = container->AgentsInOrder();
     for (auto it = agents.crbegin(); it != agents.crend(); ++it) {
-      auto* tool = dynamic_cast<TToolAgent*>(*it);
+      // Cast by the class last met: the container holds its agents in runs of one class.
+      auto* tool = CachedCast<TToolAgent>(*it);
       if (!tool) continue;
       if (FToolStrips) FToolStrips->RemoveTool(tool);
       if (tool == DesktopTool()) tool->FetchBackGUI();

@@ -1325,7 +1325,8 @@ void TStoreDirectory::UnregisterStore(IRecordStore* AStore) {
   // A store is listed under its table name only (a rename drops the old name first), and a later
   // store of that name takes its place: at most the entry of its own name is its. Every store goes
   // at the end, so no sweep over all of them; the entry of one gone unheard reads as none.
-  const auto* object = dynamic_cast<const QObject*>(AStore);
+  // Cast by the class last met: the stores going at the end are all of a few classes.
+  const auto* object = CachedCast<const QObject>(AStore);
   if (const auto it = FLocalStores.find(AStore->GetTableName());
       it != FLocalStores.end() && it.value().data() == object)
     FLocalStores.erase(it);

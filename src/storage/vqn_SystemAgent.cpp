@@ -1020,7 +1020,9 @@ void TSystemAgent::Response_SaveUserInterface(TAgentMessage& AMessage) {
       FMessenger->Address(tasks, false);
     if (auto* tools = dynamic_cast<QObject*>(Services().ToolManager))
       FMessenger->Address(tools, false);
-    FMessenger->AddressClass<TAdminManager>(false);
+    // Cast by the class last met: the agents come in runs of one class.
+    FMessenger->AddressAgentsWhere(
+        [](QObject* AAgent) { return CachedCast<TAdminManager>(AAgent) != nullptr; }, false);
     if (!FMessenger->Addressees().isEmpty()) FMessenger->Send();
     for (const QString& name : InterfaceSlots())
       if (const TSlot* slot = SlotByName(name)) TakeIntoRegistry(slot);
