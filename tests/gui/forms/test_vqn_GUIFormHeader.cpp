@@ -1,3 +1,4 @@
+#include "ButtonRowSight.h"
 #include "FormFakes.h"
 
 #include "core/bus/vqn_MessageIDs.h"
@@ -393,32 +394,6 @@ TEST_F(GUIFormHeaderTest, OkAndCancelFollowTheWindowsEdits) {
   EXPECT_TRUE(header->GetIsConfirmed());
 }
 
-// The row of command buttons as the window has it: each button's state, the run of the row in
-// the Tab order, and what the shown window looks like.
-struct TButtonRowSight {
-  QStringList Buttons;
-  QStringList Chain;
-  bool Confirmed{false};
-  int CancelTag{0};
-  bool operator==(const TButtonRowSight&) const = default;
-};
-
-void PrintTo(const TButtonRowSight& ASight, std::ostream* AOut) {
-  *AOut << ASight.Buttons.join(QLatin1String(" / ")).toStdString() << " | "
-        << ASight.Chain.join(QLatin1Char(' ')).toStdString() << " | " << ASight.Confirmed << ' '
-        << ASight.CancelTag;
-}
-
-QString ButtonState(const QToolButton* AButton) {
-  return QStringList{AButton->objectName(), AButton->text(), AButton->toolTip(),
-                     QString::number(AButton->isHidden()), QString::number(AButton->isEnabled()),
-                     QString::number(AButton->isCheckable()), QString::number(AButton->isChecked()),
-                     AButton->menu() ? AButton->menu()->objectName() : QString(),
-                     QString::number(AButton->popupMode()),
-                     QString::number(AButton->toolButtonStyle())}
-      .join(QLatin1Char(','));
-}
-
 TEST_F(GUIFormHeaderTest, ARowMadeLateTakesWhatWasAskedMeanwhileAsOneMadeWithTheWindow) {
   // What the window asks of its buttons before anything shows them.
   const std::function<void(TMenuHeader*)> steps[] = {
@@ -471,10 +446,7 @@ TEST_F(GUIFormHeaderTest, ARowMadeLateTakesWhatWasAskedMeanwhileAsOneMadeWithThe
       header->SetDisplayState(wsNormal);
       QCoreApplication::processEvents();
       EXPECT_EQ(header->findChildren<QToolButton*>(QStringLiteral("ToolButtonOk")).size(), 1);
-      const auto* row = header->PanelHeader()->findChild<QFrame*>(QStringLiteral("PanelControl"));
-      ASSERT_NE(row, nullptr);
-      for (const QToolButton* button : row->findChildren<QToolButton*>())
-        sight.Buttons << ButtonState(button);
+      sight.Buttons = ButtonRowStates(header->PanelHeader());
       // The display, made with the window or not, follows Cancel.
       for (QWidget* widget = header->PanelHeader(); sight.Chain.size() < 40;
            widget = widget->nextInFocusChain()) {

@@ -1,4 +1,5 @@
 #include "AgentWindowFixture.h"
+#include "ButtonRowSight.h"
 
 #include "core/bus/vqn_Infos.h"
 #include "core/bus/vqn_MessageIDs.h"
@@ -868,22 +869,6 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsTitleMenuIsMadeWhenNeededAndWorksAsIfMa
   EXPECT_EQ(sights[2], sights[0]);
 }
 
-// The header's row of command buttons as the undocked window has it: each button's state, the
-// row's run in the focus chain, and what Ok and Cancel stand for.
-struct TButtonRowSight {
-  QStringList Buttons;
-  QStringList Chain;
-  bool Confirmed{false};
-  int CancelTag{0};
-  bool operator==(const TButtonRowSight&) const = default;
-};
-
-void PrintTo(const TButtonRowSight& ASight, std::ostream* AOut) {
-  *AOut << ASight.Buttons.join(QLatin1String(" / ")).toStdString() << " | "
-        << ASight.Chain.join(QLatin1Char(' ')).toStdString() << " | " << ASight.Confirmed << ' '
-        << ASight.CancelTag;
-}
-
 TEST_F(GUIFormToolAgentTest, ADockedToolsButtonRowIsMadeWhenNeededAndShowsAsIfMadeWithTheWindow) {
   // Touch: a caller asks for a button while docked.
   const TLatePartCase cases[] = {
@@ -921,19 +906,7 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsButtonRowIsMadeWhenNeededAndShowsAsIfMa
       ASSERT_TRUE(form->isVisible());
       QCoreApplication::processEvents();
       EXPECT_EQ(form->findChildren<QToolButton*>(Q("ToolButtonOk")).size(), 1);
-      const auto* row =
-          form->PanelHeader()->findChild<QFrame*>(Q("PanelControl"), Qt::FindDirectChildrenOnly);
-      ASSERT_NE(row, nullptr);
-      for (const QToolButton* button : row->findChildren<QToolButton*>())
-        sight.Buttons << QStringList{button->objectName(), button->text(), button->toolTip(),
-                                     QString::number(button->isVisible()),
-                                     QString::number(button->isEnabled()),
-                                     QString::number(button->isChecked()),
-                                     button->menu() ? button->menu()->objectName() : QString(),
-                                     QString::number(button->popupMode()),
-                                     QString::number(button->toolButtonStyle()),
-                                     QString::number(button->width())}
-                             .join(QLatin1Char(','));
+      sight.Buttons = ButtonRowStates(form->PanelHeader());
       sight.Chain = FocusChainRun(form->PanelHeader(), Q("ToolButtonCancel"));
       sights.append(sight);
       looks.append(form->grab().toImage());
