@@ -401,12 +401,7 @@ void TGUIFormHeader::MakeButtonRow() const {
   if (FPanelControl->isVisible())
     for (QWidget* part : FPanelControl->findChildren<QWidget*>()) part->show();
   // What the calls made meanwhile asked for, in the order the window asks it.
-  if (FCompact) {
-    for (QWidget* toolBar : {FToolBarMenu, FToolBarOkCancel})
-      for (QToolButton* button : toolBar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    FToolButtonOk->setText(QStringLiteral("  Ok  "));
-  }
+  if (FCompact) self->ShowCompact();
   if (FKeptOkCancel) self->ShowOkCancel(FKeptOkCancel->first, FKeptOkCancel->second);
   if (FKeptInfoEnabled) FToolButtonInfo->setEnabled(*FKeptInfoEnabled);
   FToolButtonInfo->setChecked(FDisplayControl && FDisplayControl->Visible());
@@ -662,16 +657,18 @@ void TGUIFormHeader::ConfigureViewButton() {
 
 void TGUIFormHeader::MIOptionsCompactClick() {
   FCompact = FMIOptionsCompact->isChecked();
-  const Qt::ToolButtonStyle style = FCompact ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextUnderIcon;
   // A row still to be made takes the style when made.
-  if (HasButtonRow()) {
-    for (QWidget* toolBar : {FToolBarMenu, FToolBarOkCancel})
-      for (QToolButton* button : toolBar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
-        button->setToolButtonStyle(FIconsOnly ? Qt::ToolButtonIconOnly : style);
-    FToolButtonOk->setText(FCompact ? QStringLiteral("  Ok  ") : QStringLiteral("       Ok      "));
-  }
+  if (HasButtonRow()) ShowCompact();
   ConfigureButtons();
   ArrangeHeader();
+}
+
+void TGUIFormHeader::ShowCompact() {
+  const Qt::ToolButtonStyle style = FCompact ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextUnderIcon;
+  for (QWidget* toolBar : {FToolBarMenu, FToolBarOkCancel})
+    for (QToolButton* button : toolBar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+      button->setToolButtonStyle(FIconsOnly ? Qt::ToolButtonIconOnly : style);
+  FToolButtonOk->setText(FCompact ? QStringLiteral("  Ok  ") : QStringLiteral("       Ok      "));
 }
 
 void TGUIFormHeader::UpdateOkCancel() {

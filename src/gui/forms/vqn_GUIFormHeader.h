@@ -256,6 +256,8 @@ private:
     return AButton;
   }
   void ShowOkCancel(bool ACanConfirm, bool ACanRestore);
+  // The buttons' captions as the compact view and the room ask.
+  void ShowCompact();
   QToolButton* MenuButton(TMenuButton AWhich) const;
   TMenuButtonState MenuButtonState(const QMenu* AMenu) const;
   void ShowMenuButtonState(QToolButton* AButton, const TMenuButtonState& AState);

@@ -75,28 +75,6 @@ const QHash<int, QString>& ControlImageNames() {
   return names;
 }
 
-// Without a desktop (no theme, or the bare base theme) the installed theme serves; a desktop
-// theme that lacks a name falls back to it.
-void ChooseTheme() {
-  static const bool chosen = [] {
-    // A platform without a desktop of its own (the headless one) searches only the resources.
-    QStringList paths = QIcon::themeSearchPaths();
-    for (const QString& folder :
-         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                   QStandardPaths::LocateDirectory))
-      if (!paths.contains(folder)) paths << folder;
-    QIcon::setThemeSearchPaths(paths);
-    const QString current = QIcon::themeName();
-    if (current.isEmpty() || current == QLatin1String("hicolor"))
-      QIcon::setThemeName(InstalledTheme);
-    if (QIcon::fallbackThemeName().isEmpty() ||
-        QIcon::fallbackThemeName() == QLatin1String("hicolor"))
-      QIcon::setFallbackThemeName(InstalledTheme);
-    return true;
-  }();
-  Q_UNUSED(chosen)
-}
-
 using TPainterFunction = void (*)(QPainter& APainter);
 
 void PaintCheck(QPainter& APainter) {
@@ -179,6 +157,28 @@ private:
 
 } // namespace
 
+// Without a desktop (no theme, or the bare base theme) the installed theme serves; a desktop
+// theme that lacks a name falls back to it.
+void ChooseImageTheme() {
+  static const bool chosen = [] {
+    // A platform without a desktop of its own (the headless one) searches only the resources.
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& folder :
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                   QStandardPaths::LocateDirectory))
+      if (!paths.contains(folder)) paths << folder;
+    QIcon::setThemeSearchPaths(paths);
+    const QString current = QIcon::themeName();
+    if (current.isEmpty() || current == QLatin1String("hicolor"))
+      QIcon::setThemeName(InstalledTheme);
+    if (QIcon::fallbackThemeName().isEmpty() ||
+        QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+      QIcon::setFallbackThemeName(InstalledTheme);
+    return true;
+  }();
+  Q_UNUSED(chosen)
+}
+
 QString WindowImageName(int AIconIndex) {
   return WindowImageNames().value(AIconIndex);
 }
@@ -198,7 +198,7 @@ QIcon ControlImage(int AImageIndex) {
 }
 
 QIcon ThemeImage(const QString& AName) {
-  ChooseTheme();
+  ChooseImageTheme();
   return QIcon(new TThemeImageEngine(AName));
 }
 
@@ -219,5 +219,3 @@ QIcon OwnImage(const QString& AName) {
   }
   return icon;
 }
-
-void ChooseImageTheme() { ChooseTheme(); }
