@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QtEndian>
@@ -496,6 +497,125 @@ bool CheckBIFF(const QByteArray& AStream, QString& AError) {
   return true;
 }
 
+// ---- formula results ----
+
+// A cell of a formula record, with the result the writing program stored.
+struct TXLSReaderFormula {
+  int Row;
+  int Col;
+  TWorkbookCell Cell;
+};
+
+QString XLSReaderErrorCode(quint8 ACode) {
+  switch (ACode) {
+  case 0x00: return QStringLiteral("#NULL!");
+  case 0x07: return QStringLiteral("#DIV/0!");
+  case 0x0F: return QStringLiteral("#VALUE!");
+  case 0x17: return QStringLiteral("#REF!");
+  case 0x1D: return QStringLiteral("#NAME?");
+  case 0x24: return QStringLiteral("#NUM!");
+  case 0x2A: return QStringLiteral("#N/A");
+  default: return QStringLiteral("#ERROR!");
+  }
+}
+
+// The text of a STRING or BOUNDSHEET string in one record: ALengthBytes of length, then (BIFF8)
+// an option byte and Latin-1 or UTF-16 characters, or (BIFF5) 8-bit characters.
+bool XLSReaderText(const QByteArray& AData, qsizetype AAt, int ALengthBytes, bool ABiff8, QString& AText) {
+  if (AAt + ALengthBytes > AData.size()) return false;
+  const int length = ALengthBytes == 1 ? int(uchar(AData[AAt])) : int(U16(AData, AAt));
+  AAt += ALengthBytes;
+  bool wide = false;
+  if (ABiff8 && length > 0) {
+    if (AAt + 1 > AData.size()) return false;
+    const auto flags = uchar(AData[AAt++]);
+    wide = flags & 0x01;
+    if (flags & 0x08) AAt += 2;
+    if (flags & 0x04) AAt += 4;
+  }
+  if (AAt + qsizetype(length) * (wide ? 2 : 1) > AData.size()) return false;
+  AText.clear();
+  for (int i = 0; i < length; ++i)
+    AText += wide ? QChar(U16(AData, AAt + 2 * i)) : QChar(uchar(AData[AAt + i]));
+  return true;
+}
+
+// freexl makes no cell of a formula record: the results stored in them, by sheet name.
+QHash<QString, QList<TXLSReaderFormula>> ReadFormulaResults(const QByteArray& AFile) {
+  QHash<QString, QList<TXLSReaderFormula>> results;
+  QByteArray stream;
+  bool biff5Name = false;
+  QString error;
+  if (!ReadCompoundFile(AFile, stream, biff5Name, error)) return results;
+  std::vector<TXLSReaderRecord> records;
+  for (qsizetype pos = 0; pos + 4 <= stream.size();) {
+    const quint16 length = U16(stream, pos + 2);
+    if (pos + 4 + length > stream.size()) break;
+    records.push_back({U16(stream, pos), pos, stream.mid(pos + 4, length)});
+    pos += 4 + length;
+  }
+  if (records.empty() || records.front().Data.size() < 2) return results;
+  const bool biff8 = U16(records.front().Data, 0) == 0x0600;
+  QHash<qsizetype, QString> sheetAt;
+  QString sheet;
+  int depth = 0;
+  // A text result follows its formula in a STRING record: the index of that formula.
+  qsizetype pendingText = -1;
+  for (const TXLSReaderRecord& record : records) {
+    const QByteArray& data = record.Data;
+    switch (record.Type) {
+    case XLSReaderRecBoundSheet: {
+      QString name;
+      if (data.size() >= 7 && XLSReaderText(data, 6, 1, biff8, name)) sheetAt.insert(U32(data, 0), name);
+      break;
+    }
+    case XLSReaderRecBOF:
+      if (++depth == 1) sheet = sheetAt.value(record.Pos);
+      pendingText = -1;
+      break;
+    case XLSReaderRecEOF:
+      depth = std::max(0, depth - 1);
+      pendingText = -1;
+      break;
+    case XLSReaderRecFormula: {
+      if (depth != 1 || sheet.isEmpty() || data.size() < 20) break;
+      TXLSReaderFormula formula{U16(data, 0), U16(data, 2), {}};
+      formula.Cell.Formula = true;
+      if (U16(data, 12) != 0xFFFF) {
+        formula.Cell.Kind = TWorkbookCellKind::Number;
+        formula.Cell.Number = qFromLittleEndian<double>(data.constData() + 6);
+      } else if (uchar(data[6]) == 1) {
+        formula.Cell.Kind = TWorkbookCellKind::Boolean;
+        formula.Cell.Number = uchar(data[8]) ? 1 : 0;
+      } else if (uchar(data[6]) == 2) {
+        formula.Cell.Kind = TWorkbookCellKind::Error;
+        formula.Cell.Text = XLSReaderErrorCode(uchar(data[8]));
+      } else if (uchar(data[6]) == 3) {
+        formula.Cell.Kind = TWorkbookCellKind::Text;
+      } else {
+        // Unreadable until the STRING record gives the text.
+        formula.Cell.Kind = TWorkbookCellKind::Error;
+        formula.Cell.Text = XLSReaderErrorCode(0xFF);
+      }
+      QList<TXLSReaderFormula>& cells = results[sheet];
+      cells << formula;
+      pendingText = uchar(data[6]) == 0 && U16(data, 12) == 0xFFFF ? cells.size() - 1 : -1;
+      break;
+    }
+    case XLSReaderRecString:
+      if (pendingText >= 0) {
+        TWorkbookCell& cell = results[sheet][pendingText].Cell;
+        if (XLSReaderText(data, 0, 2, biff8, cell.Text)) cell.Kind = TWorkbookCellKind::Text;
+      }
+      pendingText = -1;
+      break;
+    default:
+      break;
+    }
+  }
+  return results;
+}
+
 } // namespace
 
 bool CheckXLSStructure(const QByteArray& AFile, QString& AError) {
@@ -506,17 +626,20 @@ bool CheckXLSStructure(const QByteArray& AFile, QString& AError) {
 
 bool ReadXLSFile(const QString& AFileName, TWorkbook& AWorkbook, QString* AError,
                  const TWorkbookProgress& AProgress) {
+  QHash<QString, QList<TXLSReaderFormula>> formulas;
   {
     QFile file(AFileName);
     if (!file.open(QIODevice::ReadOnly)) {
       XLSReaderSetError(AError, WithFile(AFileName, file.errorString()));
       return false;
     }
+    const QByteArray bytes = file.readAll();
     QString structureError;
-    if (!CheckXLSStructure(file.readAll(), structureError)) {
+    if (!CheckXLSStructure(bytes, structureError)) {
       XLSReaderSetError(AError, WithFile(AFileName, structureError));
       return false;
     }
+    formulas = ReadFormulaResults(bytes);
   }
   const void* handle = nullptr;
   const QByteArray path = QFile::encodeName(AFileName);
@@ -606,6 +729,8 @@ bool ReadXLSFile(const QString& AFileName, TWorkbook& AWorkbook, QString* AError
         sheet->LoadCell(c, int(r), cell);
       }
     }
+    for (const TXLSReaderFormula& formula : formulas.value(sheet->Name()))
+      if (formula.Row < int(rows)) sheet->LoadCell(formula.Col, formula.Row, formula.Cell);
   }
   return true;
 }

@@ -700,6 +700,23 @@ TEST_F(WorkbookTest, XlsOfAnotherWriterPassesTheStructureCheckAndReads) {
   EXPECT_EQ(workbook.Sheet(1)->CellCount(), 0);
 }
 
+// LibreOffice keeps each formula's result in the file: the reader takes that result, a number,
+// a truth value or an error code, on every sheet, and marks the cell as a formula's.
+TEST_F(WorkbookTest, XlsFormulaCellsSavedByLibreOfficeReadAsTheirStoredResults) {
+  TWorkbook workbook;
+  QString error;
+  ASSERT_TRUE(workbook.LoadFromFile(FixturePath(QStringLiteral("xls_formulas_saved_by_libreoffice.xls")), &error))
+      << error.toStdString();
+  ASSERT_EQ(workbook.SheetNames(), (QStringList{QStringLiteral("Values"), QStringLiteral("Second")}));
+  EXPECT_EQ(OwnCells(workbook.Sheet(0)),
+            (QStringList{QStringLiteral("A1=number:850.20000000000005"), QStringLiteral("B1=number:858.702"),
+                         QStringLiteral("C1=error:#DIV/0!"), QStringLiteral("D1=bool:TRUE"),
+                         QStringLiteral("E1=text:abc")}));
+  EXPECT_EQ(OwnCells(workbook.Sheet(1)), QStringList{QStringLiteral("B1=number:1700.4000000000001")});
+  EXPECT_TRUE(workbook.Sheet(0)->Cell(1, 0)->Formula);
+  EXPECT_FALSE(workbook.Sheet(0)->Cell(0, 0)->Formula);
+}
+
 TEST_F(WorkbookTest, ReaderTakesSharedRichInlineBooleanErrorAndCachedFormulaCells) {
   TWorkbook workbook;
   QString error;
