@@ -11,6 +11,7 @@
 #include "core/bus/vqn_Infos.h"
 #include "core/bus/vqn_MessageIDs.h"
 #include "core/files/vqn_Workbook.h"
+#include "core/files/vqn_XLSXFile.h"
 #include "core/records/vqn_Records.h"
 #include "core/records/vqn_TableFields.h"
 #include "core/series/vqn_Series.h"
@@ -46,15 +47,38 @@ QString SymbolOf(const TSlot* ASlot) {
   return record ? record->MLValue(SymbolField::Symbol, true) : QString();
 }
 
-// The first "*" + stamp + "*.xls" of the folder, the stamp taken as it is, not as a pattern.
-QString FindTransferFile(const QString& AFolder, const QString& AStamp) {
-  const QStringList names = QDir(AFolder).entryList(QDir::Files, QDir::Name);
-  for (const QString& name : names) {
+// The newest "*" + stamp + "*.xls" of the folder, the stamp taken as it is, not as a pattern: of
+// workbooks exported on several days the one edited last holds the user's latest values.
+// ACount gets the number of matching workbooks.
+QString FindTransferFile(const QString& AFolder, const QString& AStamp, int& ACount) {
+  ACount = 0;
+  QFileInfo newest;
+  for (const QFileInfo& file : QDir(AFolder).entryInfoList(QDir::Files, QDir::Name)) {
+    const QString name = file.fileName();
     if (!name.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive)) continue;
     const qsizetype at = name.indexOf(AStamp);
-    if (at >= 0 && at + AStamp.size() <= name.size() - 4) return QDir(AFolder).filePath(name);
+    if (at < 0 || at + AStamp.size() > name.size() - 4) continue;
+    ++ACount;
+    // Equal times: the later name, which carries the later export date.
+    if (newest.filePath().isEmpty() || file.lastModified() >= newest.lastModified()) newest = file;
   }
-  return {};
+  return newest.filePath();
+}
+
+// The export writes "NA" for a missing value: such a cell holds no value, as an empty one.
+bool TransferCellFilled(const TWorksheet* ASheet, int ACol, int ARow) {
+  switch (ASheet->CellKind(ACol, ARow)) {
+  case TWorkbookCellKind::Empty:
+    return false;
+  case TWorkbookCellKind::Text:
+    return ASheet->AsText(ACol, ARow).trimmed().compare(QStringLiteral("NA"), Qt::CaseInsensitive) != 0;
+  default:
+    return true;
+  }
+}
+
+QString TransferCellName(const TWorksheet* ASheet, int ACol, int ARow) {
+  return ASheet->Name() + QLatin1Char('!') + CellReference(ACol, ARow);
 }
 
 } // namespace
@@ -208,67 +232,167 @@ void TDataItem::Response_ImportTransferFile(TAgentMessage& AMessage) {
   }
   const TProjectAgent* project = TransferProject();
   const QString folder = ProjectFolderOf(project, ProjectSlot::SlotImportFolder);
-  const QString file = FindTransferFile(folder, IDStamp(ID()));
+  int matches = 0;
+  const QString file = FindTransferFile(folder, IDStamp(ID()), matches);
   if (file.isEmpty()) {
     FInformer->NotifyFailed(
         QDir(folder).filePath(QStringLiteral("*") + IDStamp(ID()) + QStringLiteral("*.xls")),
         QStringLiteral("Transfer file not found."));
     return;
   }
+  const QString fileName = QFileInfo(file).fileName();
   const TTimeSpan* span = project ? project->GetTimeSpan(AMessage.Option1) : nullptr;
   const TTimeSpan* total = project ? project->GetTimeSpan(0) : nullptr;
   TWorkbook workbook;
   QString error;
   if (!span || !total || !workbook.LoadFromFile(file, &error)) {
-    FInformer->NotifyFailed(QFileInfo(file).fileName(),
-                            QStringLiteral("Unable to read transfer file."), error);
+    FInformer->NotifyFailed(fileName, QStringLiteral("Unable to read transfer file."), error);
     return;
   }
   const TWorksheet* info = workbook.SheetByName(SheetInfo);
   double number = 0;
   // A frequency that is no number, or none the items know, reads as quarterly.
-  int frequency =
+  const int frequency =
       info && info->AsFloat(1, 1, number) && number >= 0 && number <= 3 && number == int(number)
           ? int(number)
           : 2;
   const double scaling = info && info->AsFloat(1, 2, number) && number != 0 ? number : 1;
-  if (TSlot* factor = Slot(QStringLiteral("TimeData Scaling Factor"));
-      factor && factor->VFloat() != scaling)
-    factor->SetVFloat(scaling);
+  const TTimeAxis* axis = Services().TimeAxis;
+  const auto timeCode = [axis, frequency](int APeriod) {
+    return axis ? axis->TimeIndexToTimeCode(frequency, APeriod, true) : QString::number(APeriod);
+  };
   const int first = total->BegIndex(frequency);
+  const int last = total->EndIndex(frequency);
+  const int spanFirst = span->BegIndex(frequency);
+  const int spanLast = span->EndIndex(frequency);
   const auto rowOf = [first](int APeriod) { return FirstValueRow + APeriod - first; };
-  const int spanRow = rowOf(span->BegIndex(frequency));
   const int valueType = FIsComboTimeDataType ? SeriesTypeNominal : DefSeriesType();
 
-  const auto readColumns = [&](const TWorksheet* ASheet, int ACSAType, int ASeriesType,
-                               int AFirstCol, const int* ATypes, int ACount) {
-    for (int c = 0; c < ACount; ++c) {
-      const int col = AFirstCol + c;
-      if (ASheet->CellKind(col, spanRow) == TWorkbookCellKind::Empty) continue;
-      TSeries* series =
-          package->FetchSeries(ACSAType, ASeriesType, ATypes[c], frequency, QString());
-      if (!series) return;
-      for (int p = span->BegIndex(frequency); p <= span->EndIndex(frequency); ++p) {
-        TSeriesCell cell = series->Cells(p);
-        cell.Invalidate();
-        double value = 0;
-        if (rowOf(p) >= FirstValueRow && ASheet->AsFloat(col, rowOf(p), value))
-          cell.SetScaledValue(value);
+  // What the workbook gives is found before anything changes: a workbook without values for the
+  // span changes nothing.
+  struct TColumnRead {
+    const TWorksheet* Sheet;
+    int CSAType;
+    int SeriesType;
+    int DisplayType;
+    int Col;
+  };
+  QList<TColumnRead> reads;
+  QStringList unreadable;
+  QStringList outside;
+  const auto chooseColumn = [&](const TWorksheet* ASheet, int ACSAType, int ASeriesType,
+                                int AFirstCol, const int* ATypes, int ACount) {
+    // The first column with a value in the span's first row; where none has one (the first
+    // period was cleared), the first column with a value in the span.
+    int chosen = -1;
+    for (int c = 0; c < ACount && chosen < 0; ++c)
+      if (rowOf(spanFirst) >= FirstValueRow &&
+          TransferCellFilled(ASheet, AFirstCol + c, rowOf(spanFirst)))
+        chosen = c;
+    for (int c = 0; c < ACount && chosen < 0; ++c)
+      for (int p = spanFirst; p <= spanLast && chosen < 0; ++p)
+        if (rowOf(p) >= FirstValueRow && TransferCellFilled(ASheet, AFirstCol + c, rowOf(p)))
+          chosen = c;
+    if (chosen < 0) return;
+    const int col = AFirstCol + chosen;
+    reads.append({ASheet, ACSAType, ASeriesType, ATypes[chosen], col});
+    for (int p = spanFirst; p <= spanLast; ++p)
+      if (rowOf(p) >= FirstValueRow && TransferCellFilled(ASheet, col, rowOf(p)) &&
+          ASheet->CellKind(col, rowOf(p)) != TWorkbookCellKind::Number)
+        unreadable << TransferCellName(ASheet, col, rowOf(p)) + QStringLiteral(" \"") +
+                          ASheet->AsText(col, rowOf(p)) + QLatin1Char('"');
+    // Rows below the project's last period belong to no period of it.
+    for (int row = rowOf(last) + 1; row <= ASheet->LastRow(); ++row)
+      if (TransferCellFilled(ASheet, col, row)) {
+        const QString code = ASheet->AsText(TimeCodeCol, row);
+        outside << TransferCellName(ASheet, col, row) +
+                       (code.isEmpty() ? QString() : QStringLiteral(" (") + code + QLatin1Char(')'));
       }
-      DeriveSeries(series, span, -1, -1, 1);
-      return;
-    }
   };
   for (const auto& [name, csaType] : {std::pair{SheetUA, 0}, std::pair{SheetCSA, 3}}) {
     const TWorksheet* sheet = workbook.SheetByName(name);
     if (!sheet) continue;
-    readColumns(sheet, csaType, valueType, FirstValueCol, ValueDisplayTypes, ValueColCount);
+    chooseColumn(sheet, csaType, valueType, FirstValueCol, ValueDisplayTypes, ValueColCount);
     if (FIsComboTimeDataType)
-      readColumns(sheet, csaType, SeriesTypeVolume, FirstVolumeCol, VolumeDisplayTypes,
-                  VolumeColCount);
+      chooseColumn(sheet, csaType, SeriesTypeVolume, FirstVolumeCol, VolumeDisplayTypes,
+                   VolumeColCount);
   }
-  for (int csaType : {0, 3})
+  const QString spanText = timeCode(spanFirst) + QStringLiteral(" - ") + timeCode(spanLast);
+  if (reads.isEmpty()) {
+    FInformer->NotifySkipped(fileName, spanText,
+                             QStringLiteral("The transfer file holds no values for the span."));
+    return;
+  }
+
+  if (TSlot* factor = Slot(QStringLiteral("TimeData Scaling Factor"));
+      factor && factor->VFloat() != scaling)
+    factor->SetVFloat(scaling);
+  // The levels each read column stands for, valid or not before the read: a value the read
+  // leaves missing is named, whether its cell was cleared or its column held rates only.
+  struct TLevels {
+    TSeries* Series;
+    QString Sheet;
+    QList<bool> Valid;
+  };
+  QList<TLevels> levels;
+  for (const TColumnRead& read : reads) {
+    TLevels before{package->FetchSeries(read.CSAType, read.SeriesType, DisplayTypeAbs, frequency,
+                                        QString()),
+                   read.Sheet->Name(),
+                   {}};
+    for (int p = spanFirst; before.Series && p <= spanLast; ++p)
+      before.Valid << before.Series->Cells(p).Valid();
+    levels << before;
+  }
+  QList<int> readCSATypes;
+  for (const TColumnRead& read : reads) {
+    TSeries* series =
+        package->FetchSeries(read.CSAType, read.SeriesType, read.DisplayType, frequency, QString());
+    if (!series) continue;
+    if (!readCSATypes.contains(read.CSAType)) readCSATypes << read.CSAType;
+    for (int p = spanFirst; p <= spanLast; ++p) {
+      TSeriesCell cell = series->Cells(p);
+      cell.Invalidate();
+      double value = 0;
+      if (rowOf(p) >= FirstValueRow && read.Sheet->AsFloat(read.Col, rowOf(p), value))
+        cell.SetScaledValue(value);
+    }
+    DeriveSeries(series, span, -1, -1, 1);
+  }
+  for (int csaType : std::as_const(readCSATypes))
     if (TCSATypeBundle* bundle = package->BundleByCSAType(csaType))
       bundle->CalcDevelopFrequency(frequency, span);
+  // The read derived every line of the bundles it filled, from its frequency down: nothing typed
+  // into them is older than its derived lines any more.
+  for (qsizetype i = 0; i < package->SeriesCount(); ++i) {
+    const TSeries* series = package->Series(i);
+    if (series && readCSATypes.contains(series->CSAType()) && series->Frequency() <= frequency)
+      package->DerivedFrom(series);
+  }
+  QStringList missing;
+  for (const TLevels& before : std::as_const(levels))
+    for (int p = spanFirst; before.Series && p <= spanLast; ++p)
+      if (before.Valid.value(p - spanFirst) && !before.Series->Cells(p).Valid())
+        missing << before.Sheet + QLatin1Char(' ') + timeCode(p);
   ValuesChanged();
+
+  FInformer->NotifyDone(
+      fileName, spanText,
+      matches > 1 ? QStringLiteral("Transfer file read, the newest of %1 for the item.").arg(matches)
+                  : QStringLiteral("Transfer file read."));
+  const auto listed = [](const QStringList& ANames) {
+    constexpr int shown = 12;
+    return ANames.size() <= shown ? ANames.join(QStringLiteral(", "))
+                                  : ANames.first(shown).join(QStringLiteral(", ")) +
+                                        QStringLiteral(" and %1 more").arg(ANames.size() - shown);
+  };
+  if (!unreadable.isEmpty())
+    FInformer->NotifySkipped(fileName, listed(unreadable),
+                             QStringLiteral("Cells without a number read as missing values."));
+  if (!outside.isEmpty())
+    FInformer->NotifySkipped(fileName, listed(outside),
+                             QStringLiteral("Rows outside the project's periods were not read."));
+  if (!missing.isEmpty())
+    FInformer->NotifySkipped(fileName, listed(missing),
+                             QStringLiteral("Values made missing by the transfer file."));
 }

@@ -4,14 +4,17 @@
 #include "ItemFixture.h"
 #include "WorkbookPeer.h"
 
+#include "core/bus/vqn_Infos.h"
 #include "core/files/vqn_Workbook.h"
 #include "data/items/vqn_ItemTransfer.h"
 #include "storage/vqn_SystemAgent.h"
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 
+#include <functional>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -56,6 +59,34 @@ protected:
       ASeries->Cells(p).Invalidate();
   }
   QString Notices() const { return InfoTexts().join(QLatin1Char('\n')); }
+  // The item's workbook written by the export, changed by AEdit and put into the import folder
+  // as AName; its time stamp is AWritten when given.
+  QString EditedExport(TDataItem* AItem, const QString& AName,
+                       const std::function<void(TWorkbook&)>& AEdit,
+                       const std::optional<QDateTime>& AWritten = std::nullopt) {
+    Outside->Send(msgExportTransferFile, AItem, 0, 0);
+    TWorkbook workbook;
+    EXPECT_TRUE(workbook.LoadFromFile(ExportFolder + QLatin1Char('/') + AItem->GetTransferFile()))
+        << Notices().toStdString();
+    AEdit(workbook);
+    const QString file = ImportFolder + QLatin1Char('/') + AName;
+    EXPECT_TRUE(workbook.SaveToFile(file));
+    if (AWritten) {
+      QFile stamped(file);
+      EXPECT_TRUE(stamped.open(QIODevice::ReadWrite));
+      EXPECT_TRUE(stamped.setFileTime(*AWritten, QFileDevice::FileModificationTime));
+    }
+    return file;
+  }
+  // The notices of a kind, as "argument 1|argument 2|text".
+  static QStringList Told(int AType) {
+    QStringList told;
+    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+      if (const TInfo* info = InfoCenter().Infos(i); info && info->InfoType() == AType)
+        told << info->Argument1() + QLatin1Char('|') + info->Argument2() + QLatin1Char('|') +
+                    info->FreeText();
+    return told;
+  }
 
   TProjectAgent* Project{nullptr};
   QString ExportFolder;
@@ -176,6 +207,165 @@ TEST_F(TItemTransferTest, AnItemWithoutDataExportsNothing) {
   Outside->Send(msgExportTransferFile, exports, 0, 0);
   EXPECT_TRUE(Notices().contains(QStringLiteral("Inactive or empty TimeData set.")));
   EXPECT_TRUE(QDir(ExportFolder).isEmpty());
+}
+
+// Cleared first months, text typed into number cells and a row after the project's last month:
+// the levels are read, each cell that gives no number is named, so are the values the read made
+// missing and the row it left out.
+TEST_F(TItemTransferTest, AReadTakesTheLevelsOfAClearedFirstPeriodAndNamesWhatItDidNotRead) {
+  TDataItem* exports = Item("1");
+  SetSlotValue(exports, "TimeData Active Frequency", QString::number(FrequencyMonth));
+  TSeries* months = Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth);
+  ASSERT_NE(months, nullptr);
+  const auto before = Values(months);
+  ASSERT_TRUE(before.value(0) && before.value(5));
+  const QString file = EditedExport(exports, QStringLiteral("edited (ID1).xls"), [](TWorkbook& AWorkbook) {
+    TWorksheet* ua = AWorkbook.SheetByName(QStringLiteral("UA"));
+    ua->ClearCell(1, 8);
+    ua->SetNumber(1, 9, 858.5);
+    ua->SetText(1, 10, QStringLiteral("abc"));
+    ua->SetText(1, 11, QStringLiteral("960,4"));
+    ua->SetText(0, 32, QStringLiteral("2013-M01"));
+    ua->SetNumber(1, 32, 1234);
+  });
+  Send(Project, msgSaveAgent);
+  InfoCenter().ClearInfos(nullptr, -1);
+  Outside->Send(msgImportTransferFile, exports, 0, 0);
+
+  auto expected = before;
+  expected[0] = std::nullopt;
+  expected[1] = 858.5;
+  expected[2] = std::nullopt;
+  expected[3] = std::nullopt;
+  EXPECT_EQ(Values(months), expected) << Notices().toStdString();
+  EXPECT_EQ(Told(itDone), QStringList{QStringLiteral("edited (ID1).xls|2011-M01 - 2012-M12|Transfer file read.")});
+  EXPECT_EQ(Told(itSkipped),
+            (QStringList{QStringLiteral("edited (ID1).xls|UA!B11 \"abc\", UA!B12 \"960,4\"|"
+                                        "Cells without a number read as missing values."),
+                         QStringLiteral("edited (ID1).xls|UA!B33 (2013-M01)|"
+                                        "Rows outside the project's periods were not read."),
+                         QStringLiteral("edited (ID1).xls|UA 2011-M01, UA 2011-M03, UA 2011-M04|"
+                                        "Values made missing by the transfer file.")}));
+  EXPECT_TRUE(Project->HasUnsavedChanges());
+  EXPECT_TRUE(QFile::exists(file));
+}
+
+// Exported on two days, the older workbook first by name: the read takes the one written last
+// and names it.
+TEST_F(TItemTransferTest, OfTwoWorkbooksOfTheItemTheNewestIsReadAndNamed) {
+  TDataItem* exports = Item("1");
+  SetSlotValue(exports, "TimeData Active Frequency", QString::number(FrequencyMonth));
+  TSeries* months = Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth);
+  ASSERT_NE(months, nullptr);
+  const auto setFirst = [](double AValue) {
+    return [AValue](TWorkbook& AWorkbook) { AWorkbook.SheetByName(QStringLiteral("UA"))->SetNumber(1, 8, AValue); };
+  };
+  EditedExport(exports, QStringLiteral("2013-03-04 2012-M06= Exports (ID1) V1.xls"), setFirst(111),
+               QDateTime::currentDateTime().addDays(-1));
+  EditedExport(exports, QStringLiteral("2013-03-05 2012-M06= Exports (ID1) V1.xls"), setFirst(222));
+  InfoCenter().ClearInfos(nullptr, -1);
+  Outside->Send(msgImportTransferFile, exports, 0, 0);
+  EXPECT_DOUBLE_EQ(Cell(months, "2011-M01").Value(), 222) << Notices().toStdString();
+  EXPECT_EQ(Told(itDone), QStringList{QStringLiteral("2013-03-05 2012-M06= Exports (ID1) V1.xls|2011-M01 - "
+                                                     "2012-M12|Transfer file read, the newest of 2 for the item.")});
+}
+
+// The read as a command that computes: without a workbook, with one that holds no values or
+// lacks the value sheets, it names what is missing and changes no value, no setting, no file and
+// not the project; with a full workbook it says done and changes the series it read.
+TEST_F(TItemTransferTest, TheReadChangesNothingWithoutValuesAndWhatItNamesWithThem) {
+  TDataItem* exports = Item("1");
+  SetSlotValue(exports, "TimeData Active Frequency", QString::number(FrequencyMonth));
+  TSeries* months = Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth);
+  TSeries* quarters = Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyQuarter);
+  ASSERT_TRUE(months && quarters);
+  const auto blank = [](TWorkbook& AWorkbook) {
+    for (const char* name : {"UA", "CSA"}) {
+      TWorksheet* sheet = AWorkbook.SheetByName(QLatin1String(name));
+      for (int row = 8; row <= sheet->LastRow(); ++row)
+        for (int col = 1; col <= 5; ++col) sheet->SetText(col, row, QStringLiteral("NA"));
+    }
+    AWorkbook.SheetByName(QStringLiteral("Info"))->SetNumber(1, 2, 1000);
+  };
+  const auto withoutValueSheets = [](TWorkbook& AWorkbook) {
+    AWorkbook.SheetByName(QStringLiteral("UA"))->SetName(QStringLiteral("UA old"));
+    AWorkbook.SheetByName(QStringLiteral("CSA"))->SetName(QStringLiteral("CSA old"));
+  };
+  const auto doubled = [](TWorkbook& AWorkbook) {
+    TWorksheet* ua = AWorkbook.SheetByName(QStringLiteral("UA"));
+    for (int row = 8; row < 8 + 24; ++row) {
+      double value = 0;
+      if (ua->AsFloat(1, row, value)) ua->SetNumber(1, row, 2 * value);
+    }
+  };
+  const struct {
+    const char* Case;
+    std::function<void(TWorkbook&)> Edit;
+    int Notice;
+    const char* Told;
+  } cases[] = {
+      {"no workbook", nullptr, itFailed, "Transfer file not found."},
+      {"only missing values", blank, itSkipped, "The transfer file holds no values for the span."},
+      {"no value sheets", withoutValueSheets, itSkipped, "The transfer file holds no values for the span."},
+      {"the item's values doubled", doubled, itDone, "Transfer file read."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    QDir(ImportFolder).removeRecursively();
+    QDir().mkpath(ImportFolder);
+    const auto monthsBefore = Values(months);
+    const auto quartersBefore = Values(quarters);
+    QString file;
+    if (c.Edit) file = EditedExport(exports, QStringLiteral("item (ID1).xls"), c.Edit);
+    const QByteArray bytes = file.isEmpty() ? QByteArray() : ReadBytes(file);
+    const QString scaling = exports->Slots()->GetSlotByName(QStringLiteral("TimeData Scaling Factor"))->Value();
+    Send(Project, msgSaveAgent);
+    ASSERT_FALSE(Project->HasUnsavedChanges());
+    InfoCenter().ClearInfos(nullptr, -1);
+    Outside->Send(msgImportTransferFile, exports, 0, 0);
+
+    ASSERT_EQ(Told(c.Notice).size(), 1) << Notices().toStdString();
+    EXPECT_TRUE(Told(c.Notice).constFirst().endsWith(QLatin1String(c.Told))) << Notices().toStdString();
+    if (!file.isEmpty()) EXPECT_EQ(ReadBytes(file), bytes);
+    const bool read = c.Notice == itDone;
+    EXPECT_EQ(Project->HasUnsavedChanges(), read);
+    EXPECT_EQ(exports->Slots()->GetSlotByName(QStringLiteral("TimeData Scaling Factor"))->Value(), scaling);
+    if (!read) {
+      EXPECT_TRUE(Told(itDone).isEmpty());
+      EXPECT_EQ(Values(months), monthsBefore);
+      EXPECT_EQ(Values(quarters), quartersBefore);
+      continue;
+    }
+    const auto months2 = Values(months);
+    for (qsizetype i = 0; i < months2.size(); ++i)
+      EXPECT_EQ(months2[i], monthsBefore[i] ? std::optional<double>(2 * *monthsBefore[i]) : std::nullopt) << i;
+    const std::optional<double> quarter = Values(quarters).value(0);
+    ASSERT_TRUE(quarter && quartersBefore.value(0));
+    EXPECT_DOUBLE_EQ(*quarter, 2 * *quartersBefore.value(0)) << "the quarters derived again";
+  }
+}
+
+// Values typed into a series leave its derived lines stale until something derives them: the
+// read derives the lines of the bundle it filled, not those of the adjustments it did not read.
+TEST_F(TItemTransferTest, TheLinesTheReadDerivedAreNoLongerOlderThanTypedValues) {
+  TDataItem* exports = Item("1");
+  SetSlotValue(exports, "TimeData Active Frequency", QString::number(FrequencyMonth));
+  TSeries* months = Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth);
+  TSeries* quarters = Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyQuarter);
+  ASSERT_TRUE(months && quarters);
+  EditedExport(exports, QStringLiteral("item (ID1).xls"), [](TWorkbook&) {});
+  TSeriesPackage* package = months->SeriesPackage();
+  for (TSeries* typed : {months, quarters}) {
+    SCOPED_TRACE(typed->Frequency());
+    package->ValuesTyped(typed);
+    Outside->Send(msgImportTransferFile, exports, 0, 0);
+    EXPECT_FALSE(package->HasStaleDerivations());
+  }
+  TSeries* seasonal = package->FetchSeries(1, SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth, QString());
+  ASSERT_NE(seasonal, nullptr);
+  package->ValuesTyped(seasonal);
+  Outside->Send(msgImportTransferFile, exports, 0, 0);
+  EXPECT_TRUE(package->HasStaleDerivations()) << "no seasonally adjusted sheet was read";
 }
 
 } // namespace
