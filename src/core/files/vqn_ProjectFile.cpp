@@ -89,6 +89,25 @@ QString TProjectLine::FloatToEntry(double AValue) const {
   return FormatFloatGeneral(AValue, 10, 0, separator);
 }
 
+void TProjectLine::SetValueEntry(qsizetype AIndex, double AValue) {
+  // Entry 0 is the header, never a value.
+  if (AIndex < 1 || !IsValidIndex(AIndex)) return;
+  const QChar separator =
+      Owner() ? Owner()->FormatSettings().DecimalSeparator : ProjectDecimalSeparator;
+  char text[FormatFloatGeneralRoom];
+  const int length = separator.unicode() < 0x80 && std::isfinite(AValue)
+                         ? FormatFloatGeneralChars(AValue, 10, 0, '.', text)
+                         : -1;
+  if (length < 0) {
+    SetEntry(AIndex, FloatToEntry(AValue));
+    return;
+  }
+  // As FloatToEntry: the digits hold no point of their own, so the separator is the only one.
+  std::replace(text, text + length, '.', char(separator.unicode()));
+  const QLatin1StringView entry(text, length);
+  if (StringAt(AIndex) != entry) SetEntry(AIndex, QString(entry));
+}
+
 void TProjectLine::SetHeader(const QString& AHeader) {
   const QString old = Header();
   Clear();
@@ -420,7 +439,10 @@ void WriteToProjectLine(TSeries* ASeries, TProjectLine* ALine, const TTimeSpan* 
     const TSeriesCell cell = ASeries->Cells(t);
     // A value that is no number is written as missing, which is how it would read back.
     const bool number = cell.Valid() && std::isfinite(cell.Value());
-    ALine->SetEntry(entry, number ? ALine->FloatToEntry(cell.Value()) : QString());
+    if (number)
+      ALine->SetValueEntry(entry, cell.Value());
+    else
+      ALine->SetEntry(entry, QString());
   }
 }
 

@@ -37,6 +37,10 @@ public:
   void SetTextLine(const QString& Value) override;
   // General form, 10 significant digits, the file's decimal separator.
   QString FloatToEntry(double AValue) const override;
+  // Entry AIndex := FloatToEntry(AValue) of a finite value; an entry that already holds that text
+  // is left alone, so a save of unchanged values makes no new texts. Entry 0, the header, is
+  // never written.
+  void SetValueEntry(qsizetype AIndex, double AValue);
   // Empties the line; AHeader becomes its only entry and its key is read from it.
   void SetHeader(const QString& AHeader);
   // Moves the line's begin and end by whole periods of its frequency: empty entries are

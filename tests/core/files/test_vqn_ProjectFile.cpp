@@ -539,4 +539,27 @@ TEST_F(ProjectFileTest, LookUpsAgreeWithAWalkOverTheLinesAfterEveryChange) {
   EXPECT_EQ(FFile.ProjectLineByHeader(headers[2]), nullptr);
 }
 
+// Writing a value into an entry gives the text FloatToEntry gives, whether the entry held another
+// text, the same one or nothing.
+TEST_F(ProjectFileTest, ValueEntriesAreTheGeneralFormOfTheirValues) {
+  const double values[] = {1234.5, 0.0000015, -12.25, 1.234567891e12, 0.1 + 0.2, 5e-324, 1e21,
+                           -0.0, 100, 99999, 12345678901.0, 0.00001};
+  TProjectLine* line = FFile.AddProjectLine();
+  line->SetTextLine(QStringLiteral("\"7;;0;1;0;2\";old;;"));
+  for (const double value : values) {
+    SCOPED_TRACE(value);
+    for (const qsizetype entry : {1, 2}) {
+      line->SetValueEntry(entry, value);
+      EXPECT_EQ(line->Entries(entry), line->FloatToEntry(value));
+      line->SetValueEntry(entry, value);
+      EXPECT_EQ(line->Entries(entry), line->FloatToEntry(value));
+    }
+  }
+  // Outside the line nothing is written.
+  line->SetValueEntry(3, 1);
+  line->SetValueEntry(0, 1);
+  EXPECT_EQ(line->Count(), 3);
+  EXPECT_EQ(line->Header(), QStringLiteral("7;;0;1;0;2"));
+}
+
 } // namespace
