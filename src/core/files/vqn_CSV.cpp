@@ -1178,6 +1178,8 @@ void TCSVLine::AppendEntryText(QString& AText, const QString& AEntry, QChar ADel
 
 void TCSVLine::SetTextLine(const QString& Value) {
   Clear();
+  // Room for every entry at once: a line of many values would otherwise grow its list step by step.
+  Reserve(Value.count(Settings().ExDelimiter()) + 1);
   ForEachEntry(Value, Settings().ExDelimiter(), Settings().ExQuoteChar(),
                [&](qsizetype AStart, qsizetype ALength) { Add(Value.mid(AStart, ALength)); });
 }

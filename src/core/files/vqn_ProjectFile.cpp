@@ -60,10 +60,7 @@ TSeries* SeriesOfLine(const TSeriesPackage* APackage, const TProjectLine* ALine)
 // touched) and the line still belongs to the series, not to another line made at the same place.
 bool FileHoldsLineOfSeries(const TProjectFile* AFile, const TProjectLine* ALine,
                            const TSeries* ASeries) {
-  bool held = false;
-  for (qsizetype i = 0; i < AFile->Count() && !held; ++i)
-    held = AFile->ProjectLines(i) == ALine;
-  if (!held) return false;
+  if (!AFile->HoldsLine(ALine)) return false;
   if (ALine->Header() == ASeries->Stamp()) return true;
   return ALine->ItemID() == ASeries->ItemID() &&
          SeriesOfLine(ASeries->SeriesPackage(), ALine) == ASeries;
@@ -80,8 +77,10 @@ TProjectFile* TProjectLine::ProjectFile() const {
 }
 
 void TProjectLine::SetTextLine(const QString& Value) {
+  const QString old = Header();
   TCSVLine::SetTextLine(Value);
   ParseHeader();
+  HeaderChanged(old);
 }
 
 QString TProjectLine::FloatToEntry(double AValue) const {
@@ -90,10 +89,36 @@ QString TProjectLine::FloatToEntry(double AValue) const {
   return FormatFloatGeneral(AValue, 10, 0, separator);
 }
 
+void TProjectLine::SetValueEntry(qsizetype AIndex, double AValue) {
+  // Entry 0 is the header, never a value.
+  if (AIndex < 1 || !IsValidIndex(AIndex)) return;
+  const QChar separator =
+      Owner() ? Owner()->FormatSettings().DecimalSeparator : ProjectDecimalSeparator;
+  char text[FormatFloatGeneralRoom];
+  const int length = separator.unicode() < 0x80 && std::isfinite(AValue)
+                         ? FormatFloatGeneralChars(AValue, 10, 0, '.', text)
+                         : -1;
+  if (length < 0) {
+    SetEntry(AIndex, FloatToEntry(AValue));
+    return;
+  }
+  // As FloatToEntry: the digits hold no point of their own, so the separator is the only one.
+  std::replace(text, text + length, '.', char(separator.unicode()));
+  const QLatin1StringView entry(text, length);
+  if (StringAt(AIndex) != entry) SetEntry(AIndex, QString(entry));
+}
+
 void TProjectLine::SetHeader(const QString& AHeader) {
+  const QString old = Header();
   Clear();
   Add(AHeader);
   ParseHeader();
+  HeaderChanged(old);
+}
+
+void TProjectLine::HeaderChanged(const QString& AOldHeader) {
+  if (TProjectFile* file = ProjectFile(); file && (Count() == 0 || StringAt(0) != AOldHeader))
+    file->LineHeaderChanged(this, AOldHeader);
 }
 
 void TProjectLine::ParseHeader() {
@@ -302,12 +327,56 @@ TProjectLine* TProjectFile::AddProjectLine(qsizetype AIndex) {
   return line;
 }
 
+void TProjectFile::ObjectAdded(TObject* AObject) {
+  FHeld.insert(AObject);
+  // An insertion elsewhere than at the end is followed by ObjectsReordered.
+  if (FIndexed)
+    if (auto* line = dynamic_cast<TProjectLine*>(AObject)) IndexLine(line);
+}
+
+void TProjectFile::ObjectRemoved(TObject* AObject) {
+  FHeld.remove(AObject);
+  FIndexed = false;
+}
+
+void TProjectFile::LineHeaderChanged(TProjectLine* ALine, const QString& AOldHeader) {
+  if (!FIndexed || !FHeld.contains(ALine)) return;
+  // The common case, a line appended and then headed, keeps the index; any other change of a
+  // header may change which line comes first, and the index is built anew when next asked.
+  if (AOldHeader.isEmpty() && !Objects().isEmpty() && Objects().constLast() == ALine)
+    IndexLine(ALine);
+  else
+    FIndexed = false;
+}
+
+void TProjectFile::IndexLine(TProjectLine* ALine) const {
+  if (ALine->Count() == 0) return;
+  // The first line of a header wins, as a walk from the top would find it.
+  if (const QString& header = ALine->StringAt(0); !FByHeader.contains(header)) FByHeader.insert(header, ALine);
+  if (!ALine->ItemID().isEmpty()) FByItem[ALine->ItemID()].append(ALine);
+}
+
+void TProjectFile::BuildIndex() const {
+  FByHeader.clear();
+  FByItem.clear();
+  FByHeader.reserve(Count());
+  FIndexed = true;
+  for (qsizetype i = 0; i < Count(); ++i)
+    if (TProjectLine* line = ProjectLines(i)) IndexLine(line);
+}
+
 TProjectLine* TProjectFile::ProjectLineByHeader(const QString& AHeader) const {
-  for (qsizetype i = 0; i < Count(); ++i) {
-    TProjectLine* line = ProjectLines(i);
-    if (line && line->Count() > 0 && line->Strings(0) == AHeader) return line;
-  }
-  return nullptr;
+  if (!FIndexed) BuildIndex();
+  TProjectLine* line = FByHeader.value(AHeader);
+  if (!line || (line->Count() > 0 && line->StringAt(0) == AHeader)) return line;
+  // The header was changed some other way than the line's own setters: look again.
+  BuildIndex();
+  return FByHeader.value(AHeader);
+}
+
+QList<TProjectLine*> TProjectFile::ProjectLinesOfItem(const QString& AItemID) const {
+  if (!FIndexed) BuildIndex();
+  return FByItem.value(AItemID);
 }
 
 void TProjectFile::Resize(double ADeltaBegDays, double ADeltaEndDays) {
@@ -358,6 +427,9 @@ void WriteToProjectLine(TSeries* ASeries, TProjectLine* ALine, const TTimeSpan* 
   const int e = ATimeSpan->EndIndex(frequency);
   if (ALine->Count() < 2) ALine->SetHeader(ASeries->Stamp());
   const qint64 first = qint64(b) - AGap + 1;
+  // Room for the span at once; a list grown entry by entry costs more than the values.
+  if (const qint64 last = qint64(std::min(e, ASeries->Count() - 1)) - AGap + 1; last >= ALine->Count())
+    ALine->Reserve(std::max(last, first) + 1);
   while (ALine->Count() < first)
     ALine->AddBlank();
   for (int t = std::max(b, 0); t <= std::min(e, ASeries->Count() - 1); ++t) {
@@ -367,7 +439,10 @@ void WriteToProjectLine(TSeries* ASeries, TProjectLine* ALine, const TTimeSpan* 
     const TSeriesCell cell = ASeries->Cells(t);
     // A value that is no number is written as missing, which is how it would read back.
     const bool number = cell.Valid() && std::isfinite(cell.Value());
-    ALine->SetEntry(entry, number ? ALine->FloatToEntry(cell.Value()) : QString());
+    if (number)
+      ALine->SetValueEntry(entry, cell.Value());
+    else
+      ALine->SetEntry(entry, QString());
   }
 }
 
@@ -389,9 +464,8 @@ bool ReadFromProjectFile(TSeriesPackage* APackage, const QString& AItemID, TProj
   APackage->Invalidate(ATimeSpan);
   if (!AFile) return true;
   bool placed = true;
-  for (qsizetype i = 0; i < AFile->Count(); ++i) {
-    TProjectLine* line = AFile->ProjectLines(i);
-    if (!line || line->ItemID() != AItemID) continue;
+  const QList<TProjectLine*> lines = AFile->ProjectLinesOfItem(AItemID);
+  for (TProjectLine* line : lines) {
     TSeries* series = SeriesOfLine(APackage, line);
     if (!series) continue;
     int gap = 0;

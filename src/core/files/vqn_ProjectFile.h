@@ -5,6 +5,9 @@
 #include "core/files/vqn_CSV.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +37,10 @@ public:
   void SetTextLine(const QString& Value) override;
   // General form, 10 significant digits, the file's decimal separator.
   QString FloatToEntry(double AValue) const override;
+  // Entry AIndex := FloatToEntry(AValue) of a finite value; an entry that already holds that text
+  // is left alone, so a save of unchanged values makes no new texts. Entry 0, the header, is
+  // never written.
+  void SetValueEntry(qsizetype AIndex, double AValue);
   // Empties the line; AHeader becomes its only entry and its key is read from it.
   void SetHeader(const QString& AHeader);
   // Moves the line's begin and end by whole periods of its frequency: empty entries are
@@ -44,6 +51,8 @@ public:
 
 private:
   void ParseHeader();
+  // Tells the file that the header may have changed from AOldHeader.
+  void HeaderChanged(const QString& AOldHeader);
 
   QString FItemID;
   QString FRefItemID;
@@ -97,12 +106,26 @@ public:
   TProjectLine* AddProjectLine(qsizetype AIndex = -1);
   // The first line whose header is exactly AHeader; nil when none.
   TProjectLine* ProjectLineByHeader(const QString& AHeader) const;
+  // The lines of an item, in file order.
+  QList<TProjectLine*> ProjectLinesOfItem(const QString& AItemID) const;
+  // The file holds the line; compared by address only, so a line the file freed is never touched.
+  bool HoldsLine(const TProjectLine* ALine) const { return FHeld.contains(ALine); }
   // TProjectLine::Resize on every line.
   void Resize(double ADeltaBegDays, double ADeltaEndDays);
 
+protected:
+  void ObjectAdded(TObject* AObject) override;
+  void ObjectRemoved(TObject* AObject) override;
+  void ObjectsReordered() override { FIndexed = false; }
+
 private:
+  friend class TProjectLine;
   void AddProblem(qsizetype ALine, const QString& AText);
   void CheckLine(const TProjectLine* ALine);
+  // A line's header changed through SetTextLine or SetHeader.
+  void LineHeaderChanged(TProjectLine* ALine, const QString& AOldHeader);
+  void BuildIndex() const;
+  void IndexLine(TProjectLine* ALine) const;
 
   TSafeStringList FOwnRegistry;
   TSafeStringList* FRegistry{nullptr};
@@ -110,6 +133,13 @@ private:
   QString FFileName;
   QString FError;
   QStringList FProblems;
+  // A file of thousands of items is read and written series by series: each finds its line
+  // through these instead of walking every line. Built when first asked, kept while lines are
+  // appended, and built anew after lines went out or moved.
+  mutable QHash<QString, TProjectLine*> FByHeader;
+  mutable QHash<QString, QList<TProjectLine*>> FByItem;
+  mutable bool FIndexed{false};
+  QSet<const TObject*> FHeld;
 };
 
 // The series side: series and packages read their values from a project file and write them

@@ -171,6 +171,12 @@ void TDataItem::Response_SaveProjectData(TAgentMessage&) {
     FTask->SetFaulty(true);
     return;
   }
+  // The items the broken-off reading did not reach would be written empty.
+  if (project->PartlyRead()) {
+    FInformer->NotifyFailed(file, QStringLiteral("The project file was read only in part (Break by user); nothing was saved."));
+    FTask->SetFaulty(true);
+    return;
+  }
   TSeriesPackage* package = data->ActivePackage();
   if (package) WriteToProjectFile(package, project->DataFile(), project->GetTotalSpan());
   if (!project->DataFile()->SaveToFile(file, false)) {

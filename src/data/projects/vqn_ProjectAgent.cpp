@@ -21,6 +21,7 @@
 #include "core/system/all_Paths.h"
 #include "core/system/all_Text.h"
 #include "core/system/vqn_ModalDialog.h"
+#include "core/system/vqn_Progress.h"
 #include "core/system/vqn_Variables.h"
 #include "data/items/vqn_DataItem.h"
 #include "data/items/vqn_DataItemManager.h"
@@ -201,6 +202,7 @@ void TProjectAgent::RegisterTaskEvents() {
   add(msgSaveProject, &TProjectAgent::Response_SaveProject);
   add(msgSaveProjectAs, &TProjectAgent::Response_SaveProjectAs);
   add(msgWriteProjectFile, &TProjectAgent::Response_WriteProjectFile);
+  add(msgProjectFileOpened, &TProjectAgent::Response_ProjectFileRead);
   add(msgUseMostRecentEditions, &TProjectAgent::Response_UseMostRecentEditions);
   add(msgUseMatchingOrEarlierEditions, &TProjectAgent::Response_UseMatchingOrEarlierEditions);
   add(msgUseMatchingEditionsOnly, &TProjectAgent::Response_UseMatchingEditionsOnly);
@@ -631,13 +633,14 @@ void TProjectAgent::UpdateTimeSpans() {
 
 // ---- sending ----
 
-void TProjectAgent::SendToDataItems(qint32 AMessageID, qint32 AOption1, qint32 AOption2, TObject* ATag,
+bool TProjectAgent::SendToDataItems(qint32 AMessageID, qint32 AOption1, qint32 AOption2, TObject* ATag,
                                     const QString& AText1, const QString& AProgressText) {
   FMessenger->Compose(AMessageID, AOption1, AOption2, ATag, AText1);
   FMessenger->AddressAgentsWhere(&IsDataItem, true);
-  if (FMessenger->Addressees().isEmpty()) return;
+  if (FMessenger->Addressees().isEmpty()) return false;
   FMessenger->SetProgressText(AProgressText);
   FMessenger->Send();
+  return true;
 }
 
 void TProjectAgent::SendSettingsChanged(const QStringList& AClassNames) {
@@ -707,11 +710,19 @@ void TProjectAgent::ReadProjectFile() {
   UpdateModified();
   MessageToGUI(msgRefreshSlots);
   const TSlot* fileName = Slot(SlotFileName);
-  SendToDataItems(msgOpenProject, 0, 0, nullptr, QString(),
-                  QStringLiteral("Reading project file: ") + (fileName ? fileName->Value() : QString()));
-  // The data items read behind this task, with the file loaded.
-  FLoaded = true;
-  SetUnsavedChanges(false);
+  FPartlyRead = false;
+  {
+    // The check of the items' reading goes right behind them, even outside a dispatch, so that
+    // nothing that runs in between can start another progress run.
+    MessageCenter().Hold();
+    const bool sent = SendToDataItems(msgOpenProject, 0, 0, nullptr, QString(),
+                                      QStringLiteral("Reading project file: ") + (fileName ? fileName->Value() : QString()));
+    if (sent) FMessenger->Send(msgProjectFileOpened, this, 0, 0, nullptr, file);
+    // The data items read behind this task, with the file loaded.
+    FLoaded = true;
+    SetUnsavedChanges(false);
+    MessageCenter().Release();
+  }
   SendSettingsChanged({QStringLiteral("TDeviceAgent"), QStringLiteral("TReportAgent"),
                        QStringLiteral("TTabletAgent"), QStringLiteral("TModelAgent")});
   if (FManager) FMessenger->Send(msgProjectFileOpened, FManager.data());
@@ -741,7 +752,28 @@ void TProjectAgent::ReadSlotsFromRegistry() {
   if (IsActiveProject() && Services().TimeAgent) FMessenger->Send(msgProjectSettingsChanged, Services().TimeAgent);
 }
 
-void TProjectAgent::WriteProjectFile() {
+bool TProjectAgent::RefusedAsPartlyRead(bool AShow) {
+  if (!FPartlyRead) return false;
+  RefuseSave({QStringLiteral("The project file was read only in part (Break by user):"), ProjectFile(),
+              QStringLiteral("Nothing was saved, so that the series not read are not overwritten. "
+                             "Open the file again to read it whole.")},
+             AShow);
+  return true;
+}
+
+void TProjectAgent::Response_ProjectFileRead(TAgentMessage& AMessage) {
+  if (AMessage.Sender.data() != this) return;
+  // The items run under one progress run that ESC may break off: those after the break did not
+  // read, and hold no values of this file.
+  if (!Progress().Canceled() || !FLoaded) return;
+  FPartlyRead = true;
+  FInformer->NotifySkipped(AMessage.Text1, QStringLiteral("Break by user. The project is read only in part."));
+  if (IsActiveProject()) TProjectManager::Instance()->UpdateMainCaption();
+  MessageToGUI(msgRefreshSlots);
+}
+
+bool TProjectAgent::WriteProjectFile(bool AShowRefusal) {
+  if (RefusedAsPartlyRead(AShowRefusal)) return false;
   const QString file = ProjectFile();
   SetQuietly(SlotFileVersion, QStringLiteral("2"));
   // Without a login there is no author to name: the file keeps the one it had.
@@ -751,15 +783,26 @@ void TProjectAgent::WriteProjectFile() {
   FSlots->WriteToText(FRegistry.get());
   for (const QString& line : kept)
     FRegistry->Add(line);
-  SendToDataItems(msgSaveProject, ProjectIndex(), 0, nullptr, QString(),
-                  QStringLiteral("Writing project data to file: ") + QFileInfo(file).fileName());
-  // Queued behind the data items, which write their series first.
-  FMessenger->Send(msgWriteProjectFile, this, 0, 0, nullptr, file);
+  // Queued right behind the data items, which write their series first; held so that it stays
+  // right behind them outside a dispatch too.
+  MessageCenter().Hold();
+  const bool sent = SendToDataItems(msgSaveProject, ProjectIndex(), 0, nullptr, QString(),
+                                    QStringLiteral("Writing project data to file: ") + QFileInfo(file).fileName());
+  FMessenger->Send(msgWriteProjectFile, this, sent ? 1 : 0, 0, nullptr, file);
+  MessageCenter().Release();
+  return true;
 }
 
 void TProjectAgent::Response_WriteProjectFile(TAgentMessage& AMessage) {
   if (AMessage.Sender.data() != this) return;
   const QString file = AMessage.Text1;
+  // ESC broke the items' writing off: some wrote their series, the rest did not, so the file
+  // is not written at all and the project keeps its changes.
+  if (AMessage.Option1 == 1 && Progress().Canceled()) {
+    FInformer->NotifySkipped(file, QStringLiteral("Break by user. The project file was not written."));
+    FLastSaveError = file + QStringLiteral(": the save was cancelled; the file was not written.");
+    return;
+  }
   if (!FDataFile->SaveToFile(file, false)) {
     const QString error = FDataFile->LastError().isEmpty() ? QStringLiteral("The folder does not exist.")
                                                            : FDataFile->LastError();
@@ -820,9 +863,9 @@ void TProjectAgent::TellStaleDerivations() {
 
 bool TProjectAgent::StartSave(bool AShowRefusal) {
   FLastSaveError.clear();
+  if (RefusedAsPartlyRead(AShowRefusal)) return false;
   if (!ProjectFileExists()) return SaveAs(AShowRefusal);
-  WriteProjectFile();
-  return true;
+  return WriteProjectFile(AShowRefusal);
 }
 
 void TProjectAgent::RefuseSave(const QStringList& ALines, bool AShow) {
@@ -836,6 +879,7 @@ void TProjectAgent::RefuseSave(const QStringList& ALines, bool AShow) {
 
 bool TProjectAgent::SaveAs(bool AShowRefusal) {
   FLastSaveError.clear();
+  if (RefusedAsPartlyRead(AShowRefusal)) return false;
   const TProjectManager* manager = TProjectManager::Instance();
   const TSlot* folder = Slot(SlotFolder);
   const QString proposed = folder ? folder->VFolder() : QString();
@@ -858,13 +902,13 @@ bool TProjectAgent::SaveAs(bool AShowRefusal) {
     return false;
   }
   if (TSlot* file = Slot(SlotFile)) file->SetValue(chosen);
-  WriteProjectFile();
-  return true;
+  return WriteProjectFile(AShowRefusal);
 }
 
 void TProjectAgent::Clear() {
   SendToAgentsWithTimeData(msgClearProject, ProjectIndex());
   FLoaded = false;
+  FPartlyRead = false;
   SetUnsavedChanges(false);
   SendSettingsChanged({QStringLiteral("TTabletAgent")});
 }
@@ -960,7 +1004,7 @@ void TProjectAgent::Response_ReplaceProject(TAgentMessage& AMessage) {
 
 void TProjectAgent::Response_ReadProjectFile(TAgentMessage&) { ReadProjectFile(); }
 
-void TProjectAgent::Response_SaveAgent(TAgentMessage&) { WriteProjectFile(); }
+void TProjectAgent::Response_SaveAgent(TAgentMessage&) { WriteProjectFile(true); }
 
 void TProjectAgent::Response_SaveProject(TAgentMessage&) { StartSave(); }
 

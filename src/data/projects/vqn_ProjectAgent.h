@@ -154,6 +154,9 @@ public:
   // Series values the user changed in its items, or settings edited in its window, since the
   // project was last read, saved or cleared.
   bool HasUnsavedChanges() const { return FUnsavedChanges; }
+  // ESC broke off the items' reading of the project file: the items after the break hold none
+  // of its values, so every save is refused until the file is read again or the project cleared.
+  bool PartlyRead() const { return FPartlyRead; }
   // Why the last save wrote nothing; empty after a save that wrote the file and when the user
   // cancelled the file dialog.
   QString LastSaveError() const { return FLastSaveError; }
@@ -227,6 +230,8 @@ private:
   void Response_SaveProject(TAgentMessage& AMessage);
   void Response_SaveProjectAs(TAgentMessage& AMessage);
   void Response_WriteProjectFile(TAgentMessage& AMessage);
+  // Sent to itself behind the items' reading: notes a reading that ESC broke off.
+  void Response_ProjectFileRead(TAgentMessage& AMessage);
   void Response_UseMostRecentEditions(TAgentMessage& AMessage);
   void Response_UseMatchingOrEarlierEditions(TAgentMessage& AMessage);
   void Response_UseMatchingEditionsOnly(TAgentMessage& AMessage);
@@ -241,7 +246,10 @@ private:
 
   // Reads the file named by "Project File" into the project.
   void ReadProjectFile();
-  void WriteProjectFile();
+  // False when refused before anything is sent (a project read only in part).
+  bool WriteProjectFile(bool AShowRefusal);
+  // A partly read project refuses to be saved: true, with the refusal kept (and shown when asked).
+  bool RefusedAsPartlyRead(bool AShow);
   // The data items whose typed values are newer than their derived lines in this project.
   QStringList ItemsWithStaleDerivations() const;
   void TellStaleDerivations();
@@ -278,7 +286,7 @@ private:
   TSlot* Slot(const QString& AName) const { return SlotByName(AName); }
   void SetQuietly(const QString& AName, const QString& AValue);
   // Sends to the data items (every agent that is one); nothing without any.
-  void SendToDataItems(qint32 AMessageID, qint32 AOption1, qint32 AOption2, TObject* ATag,
+  bool SendToDataItems(qint32 AMessageID, qint32 AOption1, qint32 AOption2, TObject* ATag,
                        const QString& AText1, const QString& AProgressText);
   void SendToAgentsWithTimeData(qint32 AMessageID, qint32 AOption1);
   // "Project settings changed" to every agent of the named classes (or classes derived from
@@ -301,6 +309,7 @@ private:
   // the project does not hold.
   bool FSearchingEditions{false};
   bool FUnsavedChanges{false};
+  bool FPartlyRead{false};
   void SetUnsavedChanges(bool AValue);
   QString FLastSaveError;
   // Set while the slots take what the user edited in the project's window.

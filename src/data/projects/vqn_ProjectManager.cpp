@@ -404,8 +404,10 @@ void TProjectManager::UpdateMainCaption() {
   if (QWidget* main = MainWindowWidget(); main && project) {
     // A star after the name, as Qt's own changed-marker shows: the active project has changes
     // no save has written yet.
+    // A project whose reading was broken off says so, since its items after the break are empty.
     main->setWindowTitle(QStringLiteral("PEMLA - ") + project->Name() +
-                         (project->HasUnsavedChanges() ? QStringLiteral("*") : QString()));
+                         (project->HasUnsavedChanges() ? QStringLiteral("*") : QString()) +
+                         (project->PartlyRead() ? QStringLiteral(" (partly read)") : QString()));
   }
 }
 

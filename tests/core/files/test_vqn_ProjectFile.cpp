@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -475,6 +476,90 @@ TEST_F(ProjectFileTest, DamagedFilesAreReadAndTheFindingsNameFileAndLine) {
   FFile.LoadFromBytes("\"7;;0;1;0;2\";1.5;2;abc;\r\n");
   ASSERT_TRUE(ReadFromProjectFile(FPackage, QStringLiteral("7"), &FFile, Total()));
   Expect(nom, 4, {NA, 2, NA});
+}
+
+// The look-ups by header and by item answer what a walk over every line from the top answers,
+// whatever was done to the file before.
+TEST_F(ProjectFileTest, LookUpsAgreeWithAWalkOverTheLinesAfterEveryChange) {
+  const QString headers[] = {QStringLiteral("7;;0;1;0;2"), QStringLiteral("7;;0;1;0;0"),
+                             QStringLiteral("8;;0;1;0;2"), QStringLiteral("9;;1;2;9;3"),
+                             QStringLiteral("gone"), QString()};
+  const QString items[] = {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"),
+                           QStringLiteral("gone"), QString()};
+  const auto line = [](const QString& AHeader) {
+    return QLatin1Char('"') + AHeader + QStringLiteral("\";1;");
+  };
+  const struct {
+    const char* Case;
+    std::function<void(TProjectFile&)> Change;
+  } changes[] = {
+      {"loaded", [&](TProjectFile& F) {
+         F.LoadFromBytes((line(headers[0]) + QStringLiteral("\r\n") + line(headers[2]) +
+                          QStringLiteral("\r\n\r\n") + line(headers[0]) + QStringLiteral("\r\n"))
+                             .toLatin1());
+       }},
+      {"appended and headed", [&](TProjectFile& F) { F.AddProjectLine()->SetHeader(headers[1]); }},
+      {"appended twice, headed in turn", [&](TProjectFile& F) {
+         TProjectLine* a = F.AddProjectLine();
+         TProjectLine* b = F.AddProjectLine();
+         b->SetHeader(headers[3]);
+         a->SetHeader(headers[3]);
+       }},
+      {"inserted at the top", [&](TProjectFile& F) { F.AddProjectLine(0)->SetTextLine(line(headers[2])); }},
+      {"first line renamed", [&](TProjectFile& F) { F.ProjectLines(0)->SetHeader(headers[4]); }},
+      {"line taken out", [&](TProjectFile& F) { F.Delete(1); }},
+      {"lines exchanged", [&](TProjectFile& F) { F.Exchange(0, F.Count() - 1); }},
+      {"line emptied by its text", [&](TProjectFile& F) { F.ProjectLines(2)->SetTextLine(QString()); }},
+      {"line read again as another item",
+       [&](TProjectFile& F) { F.ProjectLines(F.Count() - 1)->SetTextLine(line(headers[2])); }},
+      {"all taken out", [&](TProjectFile& F) { F.Clear(); }},
+      {"appended after emptying", [&](TProjectFile& F) { F.AddProjectLine()->SetHeader(headers[0]); }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.Case);
+    change.Change(FFile);
+    for (const QString& header : headers) {
+      TProjectLine* walked = nullptr;
+      for (qsizetype i = 0; i < FFile.Count() && !walked; ++i)
+        if (TProjectLine* l = FFile.ProjectLines(i); l->Count() > 0 && l->Strings(0) == header) walked = l;
+      EXPECT_EQ(FFile.ProjectLineByHeader(header), walked) << header.toStdString();
+    }
+    for (const QString& item : items) {
+      QList<TProjectLine*> walked;
+      for (qsizetype i = 0; i < FFile.Count(); ++i)
+        if (TProjectLine* l = FFile.ProjectLines(i); !item.isEmpty() && l->ItemID() == item) walked << l;
+      EXPECT_EQ(FFile.ProjectLinesOfItem(item), walked) << item.toStdString();
+    }
+    for (qsizetype i = 0; i < FFile.Count(); ++i) EXPECT_TRUE(FFile.HoldsLine(FFile.ProjectLines(i)));
+  }
+  // A line made beside the file, never put in, is not held and changes no look-up.
+  TProjectLine loose(&FFile);
+  loose.SetTextLine(line(headers[2]));
+  EXPECT_FALSE(FFile.HoldsLine(&loose));
+  EXPECT_EQ(FFile.ProjectLineByHeader(headers[2]), nullptr);
+}
+
+// Writing a value into an entry gives the text FloatToEntry gives, whether the entry held another
+// text, the same one or nothing.
+TEST_F(ProjectFileTest, ValueEntriesAreTheGeneralFormOfTheirValues) {
+  const double values[] = {1234.5, 0.0000015, -12.25, 1.234567891e12, 0.1 + 0.2, 5e-324, 1e21,
+                           -0.0, 100, 99999, 12345678901.0, 0.00001};
+  TProjectLine* line = FFile.AddProjectLine();
+  line->SetTextLine(QStringLiteral("\"7;;0;1;0;2\";old;;"));
+  for (const double value : values) {
+    SCOPED_TRACE(value);
+    for (const qsizetype entry : {1, 2}) {
+      line->SetValueEntry(entry, value);
+      EXPECT_EQ(line->Entries(entry), line->FloatToEntry(value));
+      line->SetValueEntry(entry, value);
+      EXPECT_EQ(line->Entries(entry), line->FloatToEntry(value));
+    }
+  }
+  // Outside the line nothing is written.
+  line->SetValueEntry(3, 1);
+  line->SetValueEntry(0, 1);
+  EXPECT_EQ(line->Count(), 3);
+  EXPECT_EQ(line->Header(), QStringLiteral("7;;0;1;0;2"));
 }
 
 } // namespace

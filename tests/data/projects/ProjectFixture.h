@@ -32,6 +32,8 @@ public:
   QString WriteOnSave;
   // Run when the item writes its lines.
   std::function<void()> OnSave;
+  // Run when the item reads its lines.
+  std::function<void()> OnRead;
 
   void MessageHandler(TAgentMessage& AMessage) override {
     const TMessagePackage* package = MessageCenter().ActivePackage();
@@ -59,6 +61,7 @@ protected:
 
 private:
   void Read(const TProjectFile* AFile) {
+    if (OnRead) OnRead();
     Lines.clear();
     for (qsizetype i = 0; AFile && i < AFile->Count(); ++i)
       if (const TProjectLine* line = AFile->ProjectLines(i); line && line->ItemID() == ID())

@@ -1,8 +1,10 @@
 // Project agents: derived names, the project file read and written through the message bus,
 // the time frame and the resource editions.
+#include "../core/BusFakes.h"
 #include "ProjectFixture.h"
 
 #include "core/system/all_Text.h"
+#include "core/system/vqn_Progress.h"
 #include "core/system/vqn_Variables.h"
 #include "data/devices/vqn_DeviceAgent.h"
 #include "gui/support/vqn_GUIActionHost.h"
@@ -34,6 +36,13 @@ protected:
     return Active();
   }
   void Set(TAgent* AAgent, const QString& AName, const QString& AValue) { Slot(AAgent, AName)->SetValue(AValue); }
+  // The free texts of the notices of a type given so far.
+  static QStringList Notices(int AInfoType) {
+    QStringList texts;
+    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+      if (const TInfo* info = InfoCenter().Infos(i); info && info->InfoType() == AInfoType) texts << info->FreeText();
+    return texts;
+  }
   static QString Stamp(TDateTime ADateTime) { return ALTFormatText().DateTimeToText(ADateTime); }
 };
 
@@ -574,6 +583,133 @@ TEST_F(TProjectAgentTest, ReadingClearingAndChangedFoldersOrCodeTellTheFamiliesT
     Set(project, QLatin1String(change.Slot), change.Value);
     EXPECT_EQ(received(), change.Told);
   }
+}
+
+// The progress window the items' messages run under, with time running on so that every check
+// looks for ESC; Press() has the user press ESC and confirm before the next item.
+class TProjectBreakWindow : public TFakeProgressWindow {
+public:
+  TProjectBreakWindow() {
+    Services().Clock = &FClock;
+    Progress().SetGUI(this);
+    Progress().SetEnabled(true);
+    Progress().SetBreakPosition(-1);
+  }
+  ~TProjectBreakWindow() override {
+    Progress().Stop();
+    Progress().SetEnabled(false);
+    Progress().SetGUI(nullptr);
+    Progress().SetBreakPosition(-1);
+  }
+  void Press() { PendingBreak = true; }
+
+private:
+  class TClock : public IClock {
+  public:
+    TDateTime Now() const override { return FNow += 1.0 / 86400; }
+
+  private:
+    mutable TDateTime FNow{45000.5};
+  } FClock;
+};
+
+TEST_F(TProjectAgentTest, ABrokenOffSaveWritesNothingAndKeepsTheChanges) {
+  IClock* clock = Services().Clock;
+  TProjectItem* first = MakeItem("12-345");
+  TProjectItem* second = MakeItem("77-1");
+  TProjectAgent* project = OpenFixture();
+  const QString file = Value(project, QStringLiteral("Project File"));
+  const QByteArray original = ReadBytes(file);
+  const QStringList recent = ProjectManager->RecentProjects()->ToStringList();
+  // A value typed in the second item before the save.
+  second->WriteOnSave = QStringLiteral("\"77-1;;1;2;9;2\";99999;");
+  project->SeriesValuesEdited();
+  ASSERT_TRUE(project->HasUnsavedChanges());
+  {
+    TProjectBreakWindow window;
+    first->OnSave = [&window] { window.Press(); };
+    InfoCenter().ClearInfos(nullptr, -1);
+    Send(project, msgSaveProject);
+    EXPECT_TRUE(Progress().Canceled());
+  }
+  // The second item never wrote; the old file is whole and the project still changed.
+  EXPECT_EQ(second->Log.filter(QStringLiteral("save")), QStringList());
+  EXPECT_EQ(ReadBytes(file), original);
+  EXPECT_TRUE(project->HasUnsavedChanges());
+  EXPECT_TRUE(project->LastSaveError().contains(QStringLiteral("cancelled"))) << project->LastSaveError().toStdString();
+  EXPECT_EQ(Notices(itSkipped), QStringList{QStringLiteral("Break by user. The project file was not written.")});
+  EXPECT_TRUE(Notices(itDone).isEmpty());
+  EXPECT_EQ(ProjectManager->RecentProjects()->ToStringList(), recent);
+
+  // Saved again without a break, the typed value reaches the file and the changes are saved.
+  first->OnSave = nullptr;
+  Send(project, msgSaveProject);
+  EXPECT_TRUE(ReadBytes(file).contains("\"77-1;;1;2;9;2\";99999;"));
+  EXPECT_FALSE(project->HasUnsavedChanges());
+  EXPECT_TRUE(project->LastSaveError().isEmpty());
+  Services().Clock = clock;
+}
+
+TEST_F(TProjectAgentTest, ABrokenOffOpenMarksTheProjectPartlyReadAndRefusesToSaveOverTheFile) {
+  IClock* clock = Services().Clock;
+  TProjectItem* first = MakeItem("12-345");
+  TProjectItem* second = MakeItem("77-1");
+  const QString file = CopyFixture(Fixture, FixtureName);
+  const QByteArray original = ReadBytes(file);
+  // An item that did not read writes its series empty on a save.
+  second->WriteOnSave = QStringLiteral("\"77-1;;1;2;9;2\";;;;");
+  {
+    TProjectBreakWindow window;
+    first->OnRead = [&window] { window.Press(); };
+    Send(ProjectManager, msgOpenProject, 0, file);
+  }
+  first->OnRead = nullptr;
+  TProjectAgent* project = Active();
+  ASSERT_EQ(first->Log.size(), 1);
+  EXPECT_TRUE(second->Log.isEmpty());
+  EXPECT_TRUE(project->Loaded());
+  EXPECT_TRUE(project->PartlyRead());
+  EXPECT_TRUE(Notices(itSkipped).contains(QStringLiteral("Break by user. The project is read only in part.")));
+
+  // Every way of saving is refused and says why; nothing is written.
+  const QString refusal = QStringLiteral("The project file was read only in part (Break by user):|%1|"
+                                         "Nothing was saved, so that the series not read are not overwritten. "
+                                         "Open the file again to read it whole.")
+                              .arg(file);
+  for (const qint32 message : {msgSaveProject, msgSaveProjectAs, msgSaveAgent}) {
+    SCOPED_TRACE(message);
+    Dialog.Shown.clear();
+    FileDialogs.clear();
+    Send(project, message);
+    EXPECT_EQ(DialogTexts(), QStringList{refusal});
+    EXPECT_TRUE(FileDialogs.isEmpty());
+    EXPECT_EQ(ReadBytes(file), original);
+    EXPECT_TRUE(second->Log.filter(QStringLiteral("save")).isEmpty());
+  }
+  EXPECT_FALSE(project->StartSave(false));
+  EXPECT_FALSE(project->LastSaveError().isEmpty());
+
+  // Read again whole, the project saves as before.
+  Dialog.Shown.clear();
+  Send(project, msgHeaderCommand);
+  EXPECT_FALSE(project->PartlyRead());
+  EXPECT_EQ(second->Log.filter(QStringLiteral("open")).size(), 1);
+  second->WriteOnSave.clear();
+  Send(project, msgSaveProject);
+  EXPECT_EQ(ReadBytes(file), original);
+  EXPECT_TRUE(DialogTexts().isEmpty()) << DialogTexts().join(QLatin1Char('\n')).toStdString();
+
+  // A cleared project is no longer partly read.
+  {
+    TProjectBreakWindow window;
+    first->OnRead = [&window] { window.Press(); };
+    Send(project, msgHeaderCommand);
+  }
+  first->OnRead = nullptr;
+  EXPECT_TRUE(project->PartlyRead());
+  Send(project, msgClearProject);
+  EXPECT_FALSE(project->PartlyRead());
+  Services().Clock = clock;
 }
 
 } // namespace
